@@ -1,0 +1,113 @@
+# Build conventions shared by every component of the library.
+#
+# A component is an OBJECT library registered with qor_component(); at the end
+# of configuration qor_finish_library() links every registered component into
+# the shared library libqor_kernels_sse42.so (exports limited by a version
+# script generated from the components' export lists) and into the static
+# archive qor_internal that the tests link whole.
+
+set(QOR_KERNEL_FLAGS
+  -msse4.2 -mno-fma -ffp-contract=off -fno-fast-math
+  -fvisibility=hidden -fvisibility-inlines-hidden)
+set(QOR_WARNING_FLAGS -Wall -Wextra)
+if(QOR_WERROR)
+  list(APPEND QOR_WARNING_FLAGS -Werror)
+endif()
+if(QOR_SANITIZE)
+  add_compile_options(-fsanitize=${QOR_SANITIZE} -fno-omit-frame-pointer -fno-sanitize-recover=all)
+  add_link_options(-fsanitize=${QOR_SANITIZE})
+endif()
+
+# RUNPATH $ORIGIN on everything we link.
+add_link_options(-Wl,--enable-new-dtags -Wl,-rpath,$ORIGIN)
+
+set_property(GLOBAL PROPERTY QOR_COMPONENTS "")
+set_property(GLOBAL PROPERTY QOR_EXPORT_FILES "")
+set_property(GLOBAL PROPERTY QOR_EXPORT_DEPENDS "")
+
+function(qor_component_enabled dir out)
+  if(QOR_ONLY STREQUAL "")
+    set(${out} TRUE PARENT_SCOPE)
+  elseif(dir IN_LIST QOR_ONLY OR dir STREQUAL "platform")
+    set(${out} TRUE PARENT_SCOPE)
+  else()
+    set(${out} FALSE PARENT_SCOPE)
+  endif()
+endfunction()
+
+# Apply the kernel build rules to a target (library code and stand-ins).
+function(qor_apply_flags target)
+  target_compile_options(${target} PRIVATE ${QOR_KERNEL_FLAGS} ${QOR_WARNING_FLAGS})
+  target_include_directories(${target} PRIVATE ${CMAKE_SOURCE_DIR} ${CMAKE_SOURCE_DIR}/include
+                                                ${CMAKE_BINARY_DIR}/generated)
+endfunction()
+
+# qor_component(NAME name SOURCES ... [EXPORTS file ...] [EXPORT_DEPENDS target ...]
+#               [LINK lib ...])
+# EXPORTS: text files with one exported symbol name per line ('#' comments
+# allowed); they may be generated files, in which case EXPORT_DEPENDS names the
+# target that generates them.
+function(qor_component)
+  cmake_parse_arguments(C "" "NAME" "SOURCES;EXPORTS;EXPORT_DEPENDS;LINK" ${ARGN})
+  add_library(${C_NAME} OBJECT ${C_SOURCES})
+  qor_apply_flags(${C_NAME})
+  if(C_LINK)
+    target_link_libraries(${C_NAME} PUBLIC ${C_LINK})
+  endif()
+  foreach(dep IN LISTS C_EXPORT_DEPENDS)
+    add_dependencies(${C_NAME} ${dep})
+  endforeach()
+  set_property(GLOBAL APPEND PROPERTY QOR_COMPONENTS ${C_NAME})
+  foreach(f IN LISTS C_EXPORTS)
+    if(NOT IS_ABSOLUTE ${f})
+      set(f ${CMAKE_CURRENT_SOURCE_DIR}/${f})
+    endif()
+    set_property(GLOBAL APPEND PROPERTY QOR_EXPORT_FILES ${f})
+  endforeach()
+  set_property(GLOBAL APPEND PROPERTY QOR_EXPORT_DEPENDS ${C_EXPORT_DEPENDS})
+endfunction()
+
+function(qor_finish_library)
+  get_property(components GLOBAL PROPERTY QOR_COMPONENTS)
+  get_property(export_files GLOBAL PROPERTY QOR_EXPORT_FILES)
+  get_property(export_depends GLOBAL PROPERTY QOR_EXPORT_DEPENDS)
+
+  set(map ${CMAKE_BINARY_DIR}/generated/qor_exports.map)
+  set(list ${CMAKE_BINARY_DIR}/generated/qor_exports.txt)
+  add_custom_command(
+    OUTPUT ${map} ${list}
+    COMMAND ${CMAKE_COMMAND} -DMAP=${map} -DLIST=${list} "-DINPUTS=${export_files}"
+            -P ${CMAKE_SOURCE_DIR}/cmake/make_version_script.cmake
+    DEPENDS ${export_files} ${CMAKE_SOURCE_DIR}/cmake/make_version_script.cmake
+    COMMENT "Generating the export version script")
+  add_custom_target(qor_exports DEPENDS ${map} ${list})
+  foreach(dep IN LISTS export_depends)
+    add_dependencies(qor_exports ${dep})
+  endforeach()
+
+  set(objects "")
+  set(links "")
+  foreach(c IN LISTS components)
+    list(APPEND objects $<TARGET_OBJECTS:${c}>)
+    get_target_property(l ${c} INTERFACE_LINK_LIBRARIES)
+    if(l)
+      list(APPEND links ${l})
+    endif()
+  endforeach()
+
+  add_library(qor_kernels_sse42 SHARED ${objects})
+  add_dependencies(qor_kernels_sse42 qor_exports)
+  target_link_libraries(qor_kernels_sse42 PRIVATE ${links} ${CMAKE_DL_LIBS} pthread)
+  target_link_options(qor_kernels_sse42 PRIVATE -Wl,--version-script=${map} -Wl,-z,defs
+                      -Wl,-soname,libqor_kernels_sse42.so)
+  set_target_properties(qor_kernels_sse42 PROPERTIES LINK_DEPENDS ${map})
+
+  # The same objects as an archive, linked whole into the tests so that they
+  # can reach internal routines as well as the exported ones.
+  add_library(qor_internal STATIC ${objects})
+  target_link_libraries(qor_internal PUBLIC ${links} ${CMAKE_DL_LIBS} pthread)
+  target_include_directories(qor_internal PUBLIC ${CMAKE_SOURCE_DIR} ${CMAKE_SOURCE_DIR}/include
+                                                 ${CMAKE_BINARY_DIR}/generated)
+  set(QOR_EXPORT_LIST ${list} PARENT_SCOPE)
+  set(QOR_EXPORT_LIST ${list} CACHE INTERNAL "")
+endfunction()

@@ -1,0 +1,350 @@
+// POSIX implementation of the platform layer (see platform.h).
+#include "platform/platform.h"
+
+#include <cpuid.h>
+#include <dlfcn.h>
+#include <link.h>
+#include <pthread.h>
+#include <unistd.h>
+
+#include <array>
+#include <atomic>
+#include <utility>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+#include <unordered_set>
+
+extern "C" int qor_zam_kernel_AttachDetach(void* module, uint32_t reason, void* reserved)
+    __attribute__((weak));
+
+namespace {
+
+// ---- failure injection ----------------------------------------------------
+std::atomic<int> fail_tls_alloc{0}, fail_tls_set{0}, fail_heap_create{0}, fail_heap_alloc{0};
+
+bool take_failure(std::atomic<int>& counter) {
+  int current = counter.load(std::memory_order_relaxed);
+  while (current > 0) {
+    if (counter.compare_exchange_weak(current, current - 1)) return true;
+  }
+  return false;
+}
+
+// ---- thread-local storage --------------------------------------------------
+constexpr uint32_t kSlotCount = 64;
+struct Slot {
+  std::atomic<bool> used{false};
+  pthread_key_t key{};
+};
+Slot slots[kSlotCount];
+std::mutex slot_mutex;
+thread_local bool thread_detach_delivered = false;
+
+void* own_module();
+
+// Runs at thread exit for every slot whose value is non-null. glibc has
+// cleared the value already: put it back so that the handler finds the
+// thread's block, then deliver the thread-detach notification once.
+void slot_destructor_common(uint32_t index, void* value) {
+  if (index >= kSlotCount) return;
+  pthread_setspecific(slots[index].key, value);
+  if (!thread_detach_delivered && qor_zam_kernel_AttachDetach) {
+    thread_detach_delivered = true;
+    qor_zam_kernel_AttachDetach(own_module(), DLL_THREAD_DETACH, nullptr);
+  }
+  // Whatever the handler left behind is not ours to keep.
+  pthread_setspecific(slots[index].key, nullptr);
+}
+
+template <uint32_t I>
+void slot_destructor(void* value) {
+  slot_destructor_common(I, value);
+}
+
+template <uint32_t... I>
+constexpr auto make_destructors(std::integer_sequence<uint32_t, I...>) {
+  return std::array<void (*)(void*), sizeof...(I)>{&slot_destructor<I>...};
+}
+const auto destructors = make_destructors(std::make_integer_sequence<uint32_t, kSlotCount>{});
+
+// ---- heaps ------------------------------------------------------------------
+struct Heap {
+  std::mutex mutex;
+  std::unordered_set<void*> blocks;
+};
+
+// ---- processor hooks --------------------------------------------------------
+std::atomic<PlatformCpuidHook> cpuid_hook{nullptr};
+std::atomic<PlatformXgetbvHook> xgetbv_hook{nullptr};
+
+__attribute__((target("xsave"))) uint64_t real_xgetbv(uint32_t index) { return _xgetbv(index); }
+
+// ---- this library's own module ----------------------------------------------
+int attach_result = 0;
+
+void* own_module() {
+  Dl_info info{};
+  if (dladdr(reinterpret_cast<void*>(&own_module), &info) == 0 || info.dli_fname == nullptr)
+    return nullptr;
+  void* handle = dlopen(info.dli_fname, RTLD_NOW | RTLD_NOLOAD);
+  if (handle) dlclose(handle);  // keep no extra reference
+  return handle;
+}
+
+__attribute__((constructor)) void library_loaded() {
+  if (qor_zam_kernel_AttachDetach)
+    attach_result = qor_zam_kernel_AttachDetach(own_module(), DLL_PROCESS_ATTACH, nullptr);
+}
+
+__attribute__((destructor)) void library_unloaded() {
+  // glibc cannot tell unloading from process exit here; both take the
+  // unloading path, which is harmless at exit.
+  if (attach_result && qor_zam_kernel_AttachDetach)
+    qor_zam_kernel_AttachDetach(own_module(), DLL_PROCESS_DETACH, nullptr);
+}
+
+struct LocaleNumber {
+  const char* prefix;
+  uint32_t number;
+};
+constexpr LocaleNumber kLocales[] = {
+    {"en_US", 1033}, {"en_GB", 2057}, {"de_DE", 1031}, {"fr_FR", 1036}, {"ja_JP", 1041},
+    {"es_ES", 3082}, {"it_IT", 1040}, {"zh_CN", 2052}, {"zh_TW", 1028}, {"ru_RU", 1049},
+    {"ko_KR", 1042}, {"pt_BR", 1046}, {"pl_PL", 1045}, {"nl_NL", 1043}, {"sv_SE", 1053},
+};
+}  // namespace
+
+extern "C" {
+
+uint32_t TlsAlloc() {
+  if (take_failure(fail_tls_alloc)) return TLS_OUT_OF_INDEXES;
+  std::lock_guard<std::mutex> lock(slot_mutex);
+  for (uint32_t i = 0; i < kSlotCount; ++i) {
+    if (!slots[i].used.load()) {
+      if (pthread_key_create(&slots[i].key, destructors[i]) != 0) return TLS_OUT_OF_INDEXES;
+      slots[i].used.store(true);
+      return i;
+    }
+  }
+  return TLS_OUT_OF_INDEXES;
+}
+
+void* TlsGetValue(uint32_t index) {
+  if (index >= kSlotCount || !slots[index].used.load(std::memory_order_relaxed)) return nullptr;
+  return pthread_getspecific(slots[index].key);
+}
+
+int TlsSetValue(uint32_t index, void* value) {
+  if (take_failure(fail_tls_set)) return 0;
+  if (index >= kSlotCount || !slots[index].used.load(std::memory_order_relaxed)) return 0;
+  if (value != nullptr) thread_detach_delivered = false;
+  return pthread_setspecific(slots[index].key, value) == 0 ? 1 : 0;
+}
+
+int TlsFree(uint32_t index) {
+  std::lock_guard<std::mutex> lock(slot_mutex);
+  if (index >= kSlotCount || !slots[index].used.load()) return 0;
+  pthread_key_delete(slots[index].key);
+  slots[index].used.store(false);
+  return 1;
+}
+
+HANDLE HeapCreate(uint32_t, size_t, size_t) {
+  if (take_failure(fail_heap_create)) return nullptr;
+  return new (std::nothrow) Heap;
+}
+
+void* HeapAlloc(HANDLE heap, uint32_t flags, size_t bytes) {
+  if (heap == nullptr || take_failure(fail_heap_alloc)) return nullptr;
+  auto* h = static_cast<Heap*>(heap);
+  void* block = (flags & 0x8u) ? std::calloc(1, bytes ? bytes : 1) : std::malloc(bytes ? bytes : 1);
+  if (block == nullptr) return nullptr;
+  std::lock_guard<std::mutex> lock(h->mutex);
+  h->blocks.insert(block);
+  return block;
+}
+
+int HeapFree(HANDLE heap, uint32_t, void* block) {
+  if (heap == nullptr) return 0;
+  if (block == nullptr) return 1;
+  auto* h = static_cast<Heap*>(heap);
+  {
+    std::lock_guard<std::mutex> lock(h->mutex);
+    if (h->blocks.erase(block) == 0) return 0;
+  }
+  std::free(block);
+  return 1;
+}
+
+int HeapDestroy(HANDLE heap) {
+  if (heap == nullptr) return 0;
+  auto* h = static_cast<Heap*>(heap);
+  for (void* block : h->blocks) std::free(block);
+  delete h;
+  return 1;
+}
+
+size_t platform_heap_block_count(HANDLE heap) {
+  if (heap == nullptr) return 0;
+  auto* h = static_cast<Heap*>(heap);
+  std::lock_guard<std::mutex> lock(h->mutex);
+  return h->blocks.size();
+}
+
+void platform_fail_next(char kind, int count) {
+  switch (kind) {
+    case 't': fail_tls_alloc.store(count); break;
+    case 's': fail_tls_set.store(count); break;
+    case 'c': fail_heap_create.store(count); break;
+    case 'a': fail_heap_alloc.store(count); break;
+    default: break;
+  }
+}
+
+HMODULE LoadLibraryA(const char* path) {
+  if (path == nullptr) return nullptr;
+  return dlopen(path, RTLD_NOW | RTLD_LOCAL);
+}
+
+HMODULE GetModuleHandleA(const char* name) {
+  if (name == nullptr) return dlopen(nullptr, RTLD_NOW);
+  void* handle = dlopen(name, RTLD_NOW | RTLD_NOLOAD);
+  // Windows does not count a reference here; drop the one dlopen added. The
+  // object stays loaded through the reference that loaded it.
+  if (handle) dlclose(handle);
+  return handle;
+}
+
+int GetModuleHandleExA(uint32_t flags, const char* name_or_address, HMODULE* module) {
+  if (module == nullptr) return 0;
+  *module = nullptr;
+  if (flags & GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS) {
+    Dl_info info{};
+    if (dladdr(name_or_address, &info) == 0 || info.dli_fname == nullptr) return 0;
+    *module = GetModuleHandleA(info.dli_fname);
+  } else {
+    *module = GetModuleHandleA(name_or_address);
+  }
+  return *module != nullptr;
+}
+
+void* GetProcAddress(HMODULE module, const char* name) {
+  if (module == nullptr || name == nullptr) return nullptr;
+  return dlsym(module, name);
+}
+
+uint32_t GetModuleFileNameA(HMODULE module, char* buffer, uint32_t size) {
+  if (buffer == nullptr || size == 0) return 0;
+  char path[PATH_MAX + 1];
+  const char* source = nullptr;
+  if (module != nullptr) {
+    link_map* map = nullptr;
+    if (dlinfo(module, RTLD_DI_LINKMAP, &map) == 0 && map != nullptr && map->l_name != nullptr &&
+        map->l_name[0] != '\0')
+      source = map->l_name;
+  }
+  if (source == nullptr) {
+    ssize_t n = readlink("/proc/self/exe", path, PATH_MAX);
+    if (n <= 0) return 0;
+    path[n] = '\0';
+    source = path;
+  }
+  size_t length = std::strlen(source);
+  if (length >= size) {
+    // Truncated, as the specified call does: the buffer holds size - 1
+    // characters and the call returns size.
+    std::memcpy(buffer, source, size - 1);
+    buffer[size - 1] = '\0';
+    return size;
+  }
+  std::memcpy(buffer, source, length + 1);
+  return static_cast<uint32_t>(length);
+}
+
+uint32_t FormatMessageA(uint32_t flags, const void* source, uint32_t identifier,
+                        uint32_t language, char* buffer, uint32_t minimum_size, void*) {
+  if ((flags & (FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_HMODULE)) !=
+          (FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_HMODULE) ||
+      source == nullptr || buffer == nullptr)
+    return 0;
+  auto* table = static_cast<const QorMessageTableRow*>(
+      dlsym(const_cast<void*>(source), "qor_msg_table"));
+  if (table == nullptr) return 0;
+  for (const QorMessageTableRow* row = table; row->text != nullptr; ++row) {
+    if (row->identifier != identifier || row->language != language) continue;
+    size_t length = std::strlen(row->text);
+    size_t bytes = length + 1 > minimum_size ? length + 1 : minimum_size;
+    char* copy = static_cast<char*>(std::malloc(bytes));
+    if (copy == nullptr) return 0;
+    std::memcpy(copy, row->text, length + 1);
+    *reinterpret_cast<char**>(buffer) = copy;
+    return static_cast<uint32_t>(length);
+  }
+  return 0;
+}
+
+void* LocalFree(void* memory) {
+  std::free(memory);
+  return nullptr;
+}
+
+uint32_t GetThreadLocale() {
+  const char* names[] = {"LC_ALL", "LC_MESSAGES", "LANG"};
+  for (const char* name : names) {
+    const char* value = std::getenv(name);
+    if (value == nullptr || value[0] == '\0') continue;
+    for (const LocaleNumber& locale : kLocales)
+      if (std::strncmp(value, locale.prefix, std::strlen(locale.prefix)) == 0)
+        return locale.number;
+    return 1033;
+  }
+  return 1033;
+}
+
+uint32_t GetEnvironmentVariableA(const char* name, char* buffer, uint32_t size) {
+  if (name == nullptr) return 0;
+  const char* value = std::getenv(name);
+  if (value == nullptr) return 0;
+  size_t length = std::strlen(value);
+  if (buffer == nullptr || length + 1 > size) return static_cast<uint32_t>(length + 1);
+  std::memcpy(buffer, value, length + 1);
+  return static_cast<uint32_t>(length);
+}
+
+HANDLE GetCurrentProcess() { return reinterpret_cast<HANDLE>(static_cast<intptr_t>(-1)); }
+
+void TerminateProcess(HANDLE, uint32_t exit_code) {
+  std::fflush(stdout);
+  std::fflush(nullptr);
+  _exit(static_cast<int>(exit_code));
+}
+
+void platform_cpuid(uint32_t leaf, uint32_t subleaf, uint32_t regs[4]) {
+  if (PlatformCpuidHook hook = cpuid_hook.load()) {
+    hook(leaf, subleaf, regs);
+    return;
+  }
+  unsigned a = 0, b = 0, c = 0, d = 0;
+  __cpuid_count(leaf, subleaf, a, b, c, d);
+  regs[0] = a;
+  regs[1] = b;
+  regs[2] = c;
+  regs[3] = d;
+}
+
+uint64_t platform_xgetbv(uint32_t index) {
+  if (PlatformXgetbvHook hook = xgetbv_hook.load()) return hook(index);
+  return real_xgetbv(index);
+}
+
+void platform_set_cpu_hooks(PlatformCpuidHook cpuid, PlatformXgetbvHook xgetbv) {
+  cpuid_hook.store(cpuid);
+  xgetbv_hook.store(xgetbv);
+}
+
+int platform_attach_succeeded() { return attach_result; }
+
+}  // extern "C"

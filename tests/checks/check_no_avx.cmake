@@ -1,0 +1,25 @@
+# The library targets SSE4.2: no AVX, AVX2, AVX-512 or FMA instruction may
+# appear in it. VEX- and EVEX-encoded instructions all disassemble with a
+# leading 'v' mnemonic (vaddpd, vfmadd231sd, vzeroupper, ...); the few legacy
+# mnemonics starting with 'v' are listed as allowed.
+execute_process(COMMAND objdump -d --no-show-raw-insn ${LIB} OUTPUT_VARIABLE out RESULT_VARIABLE rc)
+if(NOT rc EQUAL 0)
+  message(FATAL_ERROR "objdump failed on ${LIB}")
+endif()
+string(REPLACE "\n" ";" lines "${out}")
+set(bad "")
+foreach(line IN LISTS lines)
+  if(line MATCHES "^ *[0-9a-f]+:\t(v[a-z0-9]+|[a-z]*fma[a-z0-9]*)")
+    set(m ${CMAKE_MATCH_1})
+    if(NOT m MATCHES "^(verr|verw|vmcall|vmlaunch|vmresume|vmxoff|vmxon|vmread|vmwrite|vmptrld|vmptrst|vmclear|vmfunc)$")
+      list(APPEND bad "${line}")
+    endif()
+  endif()
+endforeach()
+if(bad)
+  list(LENGTH bad n)
+  list(SUBLIST bad 0 20 shown)
+  string(REPLACE ";" "\n" shown "${shown}")
+  message(FATAL_ERROR "${n} AVX/FMA instructions found, first ones:\n${shown}")
+endif()
+message(STATUS "no AVX or FMA instructions")
