@@ -19,7 +19,8 @@ if(QOR_SANITIZE)
 endif()
 
 # RUNPATH $ORIGIN on everything we link.
-add_link_options(-Wl,--enable-new-dtags -Wl,-rpath,$ORIGIN)
+set(CMAKE_BUILD_RPATH "$ORIGIN")
+add_link_options(-Wl,--enable-new-dtags)
 
 set_property(GLOBAL PROPERTY QOR_COMPONENTS "")
 set_property(GLOBAL PROPERTY QOR_EXPORT_FILES "")

@@ -80,7 +80,11 @@ struct Heap {
 std::atomic<PlatformCpuidHook> cpuid_hook{nullptr};
 std::atomic<PlatformXgetbvHook> xgetbv_hook{nullptr};
 
-__attribute__((target("xsave"))) uint64_t real_xgetbv(uint32_t index) { return _xgetbv(index); }
+uint64_t real_xgetbv(uint32_t index) {
+  uint32_t low = 0, high = 0;
+  __asm__ volatile("xgetbv" : "=a"(low), "=d"(high) : "c"(index));
+  return (static_cast<uint64_t>(high) << 32) | low;
+}
 
 // ---- this library's own module ----------------------------------------------
 int attach_result = 0;
