@@ -39,9 +39,17 @@ float from_bits(uint32_t u) {
   return x;
 }
 
+// By the bits, so that the answer does not depend on the test's own
+// denormals-are-zero setting.
 template <typename T>
 bool is_subnormal(T x) {
-  return x != 0 && std::fabs(x) < std::numeric_limits<T>::min();
+  if constexpr (sizeof(T) == 8) {
+    const uint64_t u = bits(x);
+    return (u & 0x7FF0000000000000ull) == 0 && (u & 0x000FFFFFFFFFFFFFull) != 0;
+  } else {
+    const uint32_t u = bits(x);
+    return (u & 0x7F800000u) == 0 && (u & 0x007FFFFFu) != 0;
+  }
 }
 template <typename T>
 T quiet(T x) {
@@ -55,7 +63,7 @@ T default_nan() {
 }
 
 // ---- The reference ------------------------------------------------------------------
-enum class Op { Add, Sub, Mul, Sqr };
+enum class Op { Add, Sub, Mul, Sqr, Abs };
 
 // The exact result of one operation rounded to nearest in T, with IEEE NaN
 // rules as the processor applies them (the first NaN operand comes through
@@ -63,12 +71,13 @@ enum class Op { Add, Sub, Mul, Sqr };
 // and results flushed as denormals-are-zero and flush-to-zero do.
 template <typename T>
 T reference(Op op, T a, T b, bool flush) {
-  if (op == Op::Sqr) b = a;
+  if (op == Op::Sqr || op == Op::Abs) b = a;
   if (flush) {
     if (is_subnormal(a)) a = std::copysign(T(0), a);
     if (is_subnormal(b)) b = std::copysign(T(0), b);
   }
   if (std::isnan(a)) return quiet(a);
+  if (op == Op::Abs) return std::fabs(a);
   if (std::isnan(b)) return quiet(b);
   mpfr_t x, y, z;
   mpfr_inits2(2200, x, y, z, static_cast<mpfr_ptr>(nullptr));
@@ -78,7 +87,8 @@ T reference(Op op, T a, T b, bool flush) {
     case Op::Add: mpfr_add(z, x, y, MPFR_RNDN); break;
     case Op::Sub: mpfr_sub(z, x, y, MPFR_RNDN); break;
     case Op::Mul:
-    case Op::Sqr: mpfr_mul(z, x, y, MPFR_RNDN); break;
+    case Op::Sqr:
+    case Op::Abs: mpfr_mul(z, x, y, MPFR_RNDN); break;
   }
   T r;
   if (mpfr_nan_p(z)) {
@@ -105,11 +115,17 @@ struct Kernels {
 
 const Kernels<double> kDoubleKernels[] = {
     {"_zamdAdd", Op::Add, _zamdAdd, nullptr, true},
+    {"_zamdSub", Op::Sub, _zamdSub, nullptr, true},
+    {"_zamdMul", Op::Mul, _zamdMul, nullptr, true},
+    {"_zamdSqr", Op::Sqr, nullptr, _zamdSqr, true},
 };
 const Kernels<float> kFloatKernels[] = {
     // Float Add, Sub and Mul leave arrays that overlap without being the
     // same array undefined.
     {"_zamsAdd", Op::Add, _zamsAdd, nullptr, false},
+    {"_zamsSub", Op::Sub, _zamsSub, nullptr, false},
+    {"_zamsMul", Op::Mul, _zamsMul, nullptr, false},
+    {"_zamsSqr", Op::Sqr, nullptr, _zamsSqr, true},
 };
 
 template <typename T>
@@ -206,17 +222,48 @@ void check_length(const Kernels<T>& k, int32_t n, Placement placement, bool flus
 }
 
 template <typename T>
+void check_all_placements(const Kernels<T>& k, int32_t max_n, bool flush, uint32_t salt) {
+  for (int32_t n = 0; n <= max_n; ++n)
+    for (int offset = 0; offset < 2; ++offset)
+      for (Placement p : {Placement::Separate, Placement::InPlaceA, Placement::InPlaceB,
+                          Placement::ResultOneAfterA})
+        check_length(k, n, p, flush, offset, 1000u * n + 10u * offset + salt);
+}
+
+template <typename T>
 void check_all_lengths(const Kernels<T>& k, int32_t max_n) {
   const uint32_t modes[] = {0x1A02u, 0x141A02u, 0x281A02u, 0x3C1A02u, 0x201A02u};
   for (uint32_t mode : modes) {
     ModeGuard guard(mode);
-    const bool flush = (mode & 0x3C0000u) == 0x280000u;
-    for (int32_t n = 0; n <= max_n; ++n)
-      for (int offset = 0; offset < 2; ++offset)
-        for (Placement p : {Placement::Separate, Placement::InPlaceA, Placement::InPlaceB,
-                            Placement::ResultOneAfterA})
-          check_length(k, n, p, flush, offset, 1000u * n + 10u * offset + mode % 7);
+    check_all_placements(k, max_n, (mode & 0x3C0000u) == 0x280000u, mode % 7);
   }
+}
+
+// Abs reads no mode: the caller's denormals-are-zero decides, and a mode
+// asking for flushing has no effect.
+template <typename T>
+void check_abs(const Kernels<T>& k, int32_t max_n) {
+  struct Case {
+    uint32_t mode;
+    uint32_t caller_csr;
+    bool flush;
+  };
+  const Case cases[] = {{0x281A02u, 0x1F80u, false}, {0x1A02u, 0x1FC0u, true},
+                        {0x141A02u, 0x9FC0u, true}, {0x1A02u, 0x7F80u, false}};
+  const uint32_t saved = _mm_getcsr();
+  for (const auto& c : cases) {
+    ModeGuard guard(c.mode);
+    _mm_setcsr(c.caller_csr);
+    check_all_placements(k, max_n, c.flush, c.caller_csr % 11);
+    const uint32_t after = _mm_getcsr();
+    _mm_setcsr(saved);
+    EXPECT_EQ(after & ~0x3Fu, c.caller_csr) << "Abs leaves the register alone";
+  }
+}
+
+TEST(VmArithmetic, AbsFollowsTheCallersSettings) {
+  check_abs(Kernels<double>{"_zamdAbs", Op::Abs, nullptr, _zamdAbs, false}, 17);
+  check_abs(Kernels<float>{"_zamsAbs", Op::Abs, nullptr, _zamsAbs, false}, 33);
 }
 
 TEST(VmArithmetic, DoubleKernelsMatchTheExactOperation) {
@@ -247,12 +294,59 @@ TEST(VmArithmetic, HandCases) {
       {_zamdAdd, HUGE_VAL, -HUGE_VAL, 0xFFF8000000000000ull, "inf - inf: default NaN"},
       {_zamdAdd, 1.0, 0x1p-53, 0x3FF0000000000000ull, "tie to even stays at 1"},
       {_zamdAdd, 1.0, 0x1.8p-53, 0x3FF0000000000001ull, "above the tie rounds up"},
+      {_zamdSub, nan_a, nan_b, 0x7FF8000000000123ull, "Sub: a's NaN"},
+      {_zamdMul, nan_b, nan_a, 0xFFF8000000000456ull, "Mul: a's NaN"},
+      {_zamdSub, 0.0, 0.0, 0x0000000000000000ull, "0 - 0 = +0"},
+      {_zamdSub, -0.0, 0.0, 0x8000000000000000ull, "-0 - 0 = -0"},
+      {_zamdMul, -0.0, 5.0, 0x8000000000000000ull, "-0 * 5 = -0"},
+      {_zamdMul, 0.0, HUGE_VAL, 0xFFF8000000000000ull, "0 * inf: default NaN"},
   };
   for (const auto& c : cases) {
-    for (int32_t n : {1, 9}) {  // element path and block path
+    for (int32_t n : {1, 9, 40}) {  // element path and block path
       std::vector<double> a(n, c.a), b(n, c.b), r(n, 0.0);
       c.kernel(n, a.data(), b.data(), r.data());
       for (int32_t i = 0; i < n; ++i) EXPECT_EQ(bits(r[i]), c.want) << c.why << " n=" << n;
+    }
+  }
+}
+
+}  // namespace
+
+namespace {
+
+TEST(VmArithmetic, AbsHandCases) {
+  struct Case {
+    uint64_t a, want;
+    const char* why;
+  };
+  const Case cases[] = {
+      {0x8000000000000000ull, 0x0000000000000000ull, "|-0| = +0"},
+      {0xFFF0000000000000ull, 0x7FF0000000000000ull, "|-inf| = +inf"},
+      {0xFFF0000000000077ull, 0xFFF8000000000077ull, "negative signalling NaN: quieted, stays negative"},
+      {0x7FF8000000000001ull, 0x7FF8000000000001ull, "quiet NaN unchanged"},
+      {0x800FFFFFFFFFFFFFull, 0x000FFFFFFFFFFFFFull, "largest subnormal, exact"},
+      {0xC008000000000000ull, 0x4008000000000000ull, "|-3| = 3"},
+  };
+  for (const auto& c : cases) {
+    for (int32_t n : {1, 3, 4, 5}) {  // scratch block and full block
+      std::vector<double> a(n, from_bits(c.a)), r(n);
+      _zamdAbs_26(n, a.data(), r.data());
+      for (int32_t i = 0; i < n; ++i) EXPECT_EQ(bits(r[i]), c.want) << c.why << " n=" << n;
+    }
+  }
+}
+
+// Sub in place on b still computes a - b.
+TEST(VmArithmetic, SubInPlaceOnB) {
+  for (int32_t n : {1, 7, 8, 33}) {
+    std::vector<double> a(n), b(n);
+    std::vector<float> af(n), bf(n);
+    for (int32_t i = 0; i < n; ++i) a[i] = af[i] = 10.0f * i, b[i] = bf[i] = i + 0.5f;
+    _zamdSub_50(n, a.data(), b.data(), b.data());
+    _zamsSub_21(n, af.data(), bf.data(), bf.data());
+    for (int32_t i = 0; i < n; ++i) {
+      EXPECT_EQ(b[i], 9.0 * i - 0.5);
+      EXPECT_EQ(bf[i], 9.0f * i - 0.5f);
     }
   }
 }

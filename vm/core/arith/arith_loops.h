@@ -117,3 +117,50 @@ inline void binary_blocks_of_32(int32_t n, const T* a, const T* b, T* r) {
 }
 
 }  // namespace qor_vm::arith
+
+namespace qor_vm::arith {
+
+// ---- Absolute value -------------------------------------------------------------------
+// |x| as x times (1.0 with the sign bit of x): exact, and a NaN comes back
+// quieted with its sign. Blocks of 2 * lanes elements; the last, shorter
+// block is computed in an aligned scratch block whose absent lanes repeat
+// the block's first element, and only its real elements are written back.
+template <typename T>
+struct SignOne;
+template <>
+struct SignOne<double> {
+  static __m128d factor(__m128d x) {
+    const __m128d sign = _mm_and_pd(x, _mm_set1_pd(-0.0));
+    return _mm_or_pd(sign, _mm_set1_pd(1.0));
+  }
+};
+template <>
+struct SignOne<float> {
+  static __m128 factor(__m128 x) {
+    const __m128 sign = _mm_and_ps(x, _mm_set1_ps(-0.0f));
+    return _mm_or_ps(sign, _mm_set1_ps(1.0f));
+  }
+};
+
+template <typename T>
+inline void absolute_values(int32_t n, const T* a, T* r) {
+  using V = Vector<T>;
+  constexpr int32_t kBlock = 2 * V::lanes;
+  const auto block = [](const T* x, T* y) {
+    const typename V::Type v0 = V::load(x), v1 = V::load(x + V::lanes);
+    V::store(y, Times::apply(v0, SignOne<T>::factor(v0)));
+    V::store(y + V::lanes, Times::apply(v1, SignOne<T>::factor(v1)));
+  };
+  int32_t i = 0;
+  for (; i <= n - kBlock; i += kBlock) block(a + i, r + i);
+  if (i < n) {
+    alignas(16) T in[kBlock];
+    alignas(16) T out[kBlock];
+    const int32_t rest = n - i;
+    for (int32_t k = 0; k < kBlock; ++k) in[k] = a[i + (k < rest ? k : 0)];
+    block(in, out);
+    for (int32_t k = 0; k < rest; ++k) r[i + k] = out[k];
+  }
+}
+
+}  // namespace qor_vm::arith
