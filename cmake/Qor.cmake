@@ -75,12 +75,15 @@ function(qor_finish_library)
 
   set(map ${CMAKE_BINARY_DIR}/generated/qor_exports.map)
   set(list ${CMAKE_BINARY_DIR}/generated/qor_exports.txt)
+  # The file list travels as one shell word: '|' instead of CMake's ';'.
+  string(REPLACE ";" "|" export_inputs "${export_files}")
   add_custom_command(
     OUTPUT ${map} ${list}
-    COMMAND ${CMAKE_COMMAND} -DMAP=${map} -DLIST=${list} "-DINPUTS=${export_files}"
+    COMMAND ${CMAKE_COMMAND} -DMAP=${map} -DLIST=${list} "-DINPUTS=${export_inputs}"
             -P ${CMAKE_SOURCE_DIR}/cmake/make_version_script.cmake
     DEPENDS ${export_files} ${CMAKE_SOURCE_DIR}/cmake/make_version_script.cmake
-    COMMENT "Generating the export version script")
+    COMMENT "Generating the export version script"
+    VERBATIM)
   add_custom_target(qor_exports DEPENDS ${map} ${list})
   foreach(dep IN LISTS export_depends)
     add_dependencies(qor_exports ${dep})

@@ -1,5 +1,6 @@
 # Concatenates export lists (one name per line, '#' comments) into a GNU ld
 # version script and a sorted plain list used by the export test.
+string(REPLACE "|" ";" INPUTS "${INPUTS}")
 set(names "")
 foreach(f IN LISTS INPUTS)
   file(STRINGS ${f} lines)

@@ -1,0 +1,155 @@
+// The kernel frame seen from outside, through a mode-reading kernel (double
+// and float Add): control settings of the call, restore rules, empty calls.
+#include <gtest/gtest.h>
+#include <xmmintrin.h>
+
+#include <cfloat>
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+#include "qor_vm.h"
+#include "vm/core/frame.h"
+#include "vm/core/state.h"
+
+namespace {
+
+constexpr uint32_t kDefaultCsr = 0x1F80;  // all exceptions masked, nearest, no flush
+constexpr uint32_t kFlagBits = 0x3F;
+
+struct CsrGuard {
+  uint32_t saved = _mm_getcsr();
+  ~CsrGuard() { _mm_setcsr(saved); }
+};
+
+struct ModeGuard {
+  explicit ModeGuard(uint32_t mode) : saved(qor_zam_kernel_GetThreadState()->mode) {
+    qor_zam_kernel_GetThreadState()->mode = mode;
+  }
+  ~ModeGuard() { qor_zam_kernel_GetThreadState()->mode = saved; }
+  uint32_t saved;
+};
+
+// The caller's rounding direction comes back whole, and the kernel's results
+// are rounded to nearest whatever the caller ran.
+TEST(VmFrame, CallerRoundingRestoredResultsNearest) {
+  CsrGuard guard;
+  ModeGuard mode(0x1A02);
+  struct Case {
+    uint32_t rounding;  // MXCSR rounding-control bits
+    const char* name;
+  };
+  const Case cases[] = {{0x6000, "toward zero"}, {0x2000, "down"}, {0x4000, "up"}};
+  for (const auto& c : cases) {
+    // 1 + 2^-52 * 0.75 is between 1 and its successor, nearer the successor.
+    std::vector<double> a(11, 1.0), b(11, 0x1.8p-53), r(11);
+    std::vector<float> af(35, 1.0f), bf(35, 0x1.8p-24f), rf(35);
+    _mm_setcsr(kDefaultCsr | c.rounding);
+    _zamdAdd(11, a.data(), b.data(), r.data());
+    const uint32_t after_double = _mm_getcsr();
+    _zamsAdd(35, af.data(), bf.data(), rf.data());
+    const uint32_t after_float = _mm_getcsr();
+    _mm_setcsr(kDefaultCsr);
+    EXPECT_EQ(after_double & ~kFlagBits, kDefaultCsr | c.rounding) << c.name;
+    EXPECT_EQ(after_float & ~kFlagBits, kDefaultCsr | c.rounding) << c.name;
+    for (double x : r) EXPECT_EQ(x, 0x1.0000000000001p0) << c.name;
+    for (float x : rf) EXPECT_EQ(x, 0x1.000002p0f) << c.name;
+  }
+}
+
+// Flush-to-zero and denormals-are-zero exactly for the denormal field
+// 0x280000; every other value keeps subnormals, whatever the caller set.
+TEST(VmFrame, DenormalFieldDecidesFlushing) {
+  CsrGuard guard;
+  struct Case {
+    uint32_t mode;
+    uint32_t caller_csr;
+    bool flush;
+  };
+  const Case cases[] = {
+      {0x001A02, kDefaultCsr, false},          {0x141A02, kDefaultCsr, false},
+      {0x281A02, kDefaultCsr, true},           {0x3C1A02, kDefaultCsr, false},
+      {0x081A02, kDefaultCsr, false},          {0x001A02, kDefaultCsr | 0x8040, false},
+      {0x141A02, kDefaultCsr | 0x8040, false}, {0x281A02, kDefaultCsr | 0x8040, true},
+  };
+  const double tiny = 0x1p-1060;  // subnormal
+  for (const auto& c : cases) {
+    ModeGuard mode(c.mode);
+    std::vector<double> a(9, tiny), b(9, 0.0), r(9, -1.0);
+    // tiny + 0 keeps tiny unless operands are treated as zero; 1.5 * 2^-1022
+    // - 2^-1022 is a subnormal result of normal operands, which flush-to-zero
+    // turns into +0.
+    std::vector<double> a2(9, 0x1.8p-1022), b2(9, -0x1p-1022), r2(9, -1.0);
+    _mm_setcsr(c.caller_csr);
+    _zamdAdd(9, a.data(), b.data(), r.data());
+    _zamdAdd(9, a2.data(), b2.data(), r2.data());
+    const uint32_t after = _mm_getcsr();
+    _mm_setcsr(kDefaultCsr);
+    EXPECT_EQ(after & ~kFlagBits, c.caller_csr) << std::hex << c.mode;
+    for (double x : r) EXPECT_EQ(x, c.flush ? 0.0 : tiny) << std::hex << c.mode;
+    for (double x : r2) EXPECT_EQ(x, c.flush ? 0.0 : 0x1p-1023) << std::hex << c.mode;
+  }
+}
+
+// Flags raised during the call stay when the register needed no load, and
+// go with the restore when it did.
+TEST(VmFrame, ExceptionFlagsKeptOnlyWithoutLoad) {
+  CsrGuard guard;
+  ModeGuard mode(0x1A02);
+  std::vector<double> a(3, DBL_MAX), b(3, DBL_MAX), r(3);  // overflow and inexact
+  _mm_setcsr(kDefaultCsr);
+  _zamdAdd(3, a.data(), b.data(), r.data());
+  const uint32_t kept = _mm_getcsr();
+  _mm_setcsr(kDefaultCsr | 0x6000);  // round toward zero: the kernel must load
+  _zamdAdd(3, a.data(), b.data(), r.data());
+  const uint32_t dropped = _mm_getcsr();
+  _mm_setcsr(kDefaultCsr);
+  EXPECT_EQ(kept & kFlagBits, 0x28u) << "overflow and precision flags stay";
+  EXPECT_EQ(dropped, kDefaultCsr | 0x6000) << "the saved word comes back whole";
+}
+
+// Counts of zero or less touch nothing and leave the status as it was.
+TEST(VmFrame, EmptyCalls) {
+  ModeGuard mode(0x1A02);
+  qor_zam_kernel_SetErrStatus(3);
+  for (int32_t n : {0, -1, -1000}) {
+    double a[2] = {1, 2}, b[2] = {3, 4}, r[2] = {-5, -6};
+    float af[2] = {1, 2}, bf[2] = {3, 4}, rf[2] = {-5, -6};
+    _zamdAdd_HA(n, a, b, r);
+    _zamsAdd_11(n, af, bf, rf);
+    EXPECT_EQ(r[0], -5.0);
+    EXPECT_EQ(r[1], -6.0);
+    EXPECT_EQ(rf[0], -5.0f);
+    EXPECT_EQ(rf[1], -6.0f);
+  }
+  EXPECT_EQ(qor_zam_kernel_ClearErrStatus(), 3);
+}
+
+// The helpers themselves: x87 precision is set and restored the same way.
+TEST(VmFrame, X87PrecisionSetAndRestored) {
+  const uint16_t saved = qor_vm::read_x87_control();
+  struct Case {
+    uint16_t caller;
+    uint16_t precision;
+    bool load;
+  };
+  const Case cases[] = {
+      {0x037F, qor_vm::kX87Precision64, false},  // already 64-bit, nearest
+      {0x027F, qor_vm::kX87Precision64, true},   // 53-bit
+      {0x0F7F, qor_vm::kX87Precision53, true},   // 64-bit, toward zero
+      {0x027F, qor_vm::kX87Precision53, false},
+  };
+  for (const auto& c : cases) {
+    qor_vm::write_x87_control(c.caller);
+    const qor_vm::FpFrame frame = qor_vm::enter_x87(c.precision);
+    const uint16_t inside = qor_vm::read_x87_control();
+    qor_vm::leave(frame);
+    const uint16_t after = qor_vm::read_x87_control();
+    EXPECT_EQ(inside, static_cast<uint16_t>((c.caller & 0xF0FF) | c.precision));
+    EXPECT_EQ(frame.x87_loaded, c.load);
+    EXPECT_EQ(after, c.caller);
+  }
+  qor_vm::write_x87_control(saved);
+}
+
+}  // namespace

@@ -1,0 +1,12 @@
+// Float absolute value: one kernel in all three slots. It reads no mode and
+// runs under the caller's control settings.
+#include "vm/core/arith/arith_loops.h"
+#include "vm/core/family.h"
+
+extern "C" void qor_zam_kernel_sAbs(int32_t n, const float* a, float* r) {
+  if (n <= 0) return;
+  qor_vm::arith::absolute_values(n, a, r);
+}
+
+QOR_VM_FAMILY(s, Abs, TO_REAL, qor_zam_kernel_sAbs, qor_zam_kernel_sAbs, qor_zam_kernel_sAbs,
+              0.81f, 0.81f, 0.81f)

@@ -1,0 +1,118 @@
+// The frame every vector-math kernel runs in: the floating-point control
+// settings of the call, the walk over flagged lanes, and the hand-over of
+// special elements to the reporter (report.h).
+//
+// A mode-reading kernel looks like this:
+//
+//   void qor_zam_kernel_dFoo_HA(int32_t n, const double* a, double* r) {
+//     if (n <= 0) return;
+//     qor_vm::ScopedFrame frame(qor_vm::enter_mode());
+//     ... blocks; for flagged lanes:
+//         value = qor_vm::settle_element(status, i, a, a, r, value, qor_vm::names::dFoo);
+//   }
+//
+// See KERNELS.md for the whole recipe.
+#pragma once
+
+#include <cstdint>
+
+#include "qor_vm.h"
+#include "vm/core/report.h"
+
+namespace qor_vm {
+
+// ---- Control registers ------------------------------------------------------
+// Real calls (never inlined) with a compiler barrier inside, so that no
+// floating-point operation of the kernel moves across a change of settings.
+uint32_t read_csr();
+void write_csr(uint32_t value);
+uint16_t read_x87_control();
+void write_x87_control(uint16_t value);
+
+// MXCSR bits: flush-to-zero 0x8000, denormals-are-zero 0x0040, rounding
+// control 0x6000. The frame compares these and replaces them as a whole.
+inline constexpr uint32_t kCsrFlushBits = 0x8040u;
+inline constexpr uint32_t kCsrControlMask = 0xE040u;
+inline constexpr uint32_t kCsrKeepMask = 0xFFFF1FBFu;
+// x87 control word: precision control 0x0300 and rounding control 0x0C00.
+inline constexpr uint16_t kX87ControlMask = 0x0F00u;
+inline constexpr uint16_t kX87Precision64 = 0x0300u;  // 64-bit, round to nearest
+inline constexpr uint16_t kX87Precision53 = 0x0200u;  // 53-bit, round to nearest
+
+// The flush bits a mode word asks for: both exactly when the denormal field
+// is 0x280000, none for every other value (0x140000 included).
+constexpr uint32_t csr_flush_bits_for(uint32_t mode) {
+  return (mode & ZAM_DENORMALS_MASK) == ZAM_DENORMALS_FLUSH ? kCsrFlushBits : 0u;
+}
+
+// What a kernel saved on entry and must undo on return.
+struct FpFrame {
+  uint32_t mode = 0;       // the thread's mode word (0 when the kernel read none)
+  uint32_t saved_csr = 0;  // the caller's whole MXCSR, loaded back when csr_loaded
+  uint16_t saved_x87 = 0;  // the caller's whole x87 control word, when x87_loaded
+  bool csr_loaded = false;
+  bool x87_loaded = false;
+};
+
+// The entry sequences. Each loads a register only when its control bits
+// differ from what the call needs; leave() loads the saved words back whole,
+// so exception flags raised during a call that had to load MXCSR are
+// dropped, and kept when no load was needed.
+//
+// enter_mode: reads the thread's mode word, then round to nearest with
+//   flush-to-zero and denormals-are-zero as the mode's denormal field says.
+FpFrame enter_mode();
+// enter_csr: round to nearest with the given flush bits, no mode read (a
+//   kernel that always runs without flushing passes 0).
+FpFrame enter_csr(uint32_t flush_bits);
+// enter_x87: x87 precision and rounding bits P (kX87Precision64 or 53) only.
+FpFrame enter_x87(uint16_t precision);
+// enter_x87_mode: the x87 word first, then as enter_mode.
+FpFrame enter_x87_mode(uint16_t precision);
+// Undoes what an entry sequence did (MXCSR first, then the x87 word).
+void leave(const FpFrame& frame);
+
+// The usual form: the frame is left when the kernel returns.
+class ScopedFrame {
+ public:
+  explicit ScopedFrame(const FpFrame& frame) : frame_(frame) {}
+  ~ScopedFrame() { leave(frame_); }
+  ScopedFrame(const ScopedFrame&) = delete;
+  ScopedFrame& operator=(const ScopedFrame&) = delete;
+  uint32_t mode() const { return frame_.mode; }
+  const FpFrame& frame() const { return frame_; }
+
+ private:
+  FpFrame frame_;
+};
+
+// ---- Blocks and lanes ---------------------------------------------------------
+// Calls visit(lane) for every set bit of a lane mask, lowest lane first.
+template <typename Visit>
+inline void for_each_lane(uint32_t mask, Visit&& visit) {
+  while (mask != 0) {
+    visit(static_cast<int32_t>(__builtin_ctz(mask)));
+    mask &= mask - 1;
+  }
+}
+
+// Full blocks from the start of the arrays, then the rest one element at a
+// time: block(i) handles elements i .. i + Block - 1, element(i) one element.
+template <int32_t Block, typename BlockStep, typename ElementStep>
+inline void run_blocks(int32_t n, BlockStep&& block, ElementStep&& element) {
+  int32_t i = 0;
+  for (; i <= n - Block; i += Block) block(i);
+  for (; i < n; ++i) element(i);
+}
+
+// Whether two arrays of n elements overlap without being the same array.
+template <typename T, typename U>
+inline bool overlap_not_same(const T* x, const U* y, int32_t n) {
+  const auto px = reinterpret_cast<uintptr_t>(x);
+  const auto py = reinterpret_cast<uintptr_t>(y);
+  if (px == py) return false;
+  const uintptr_t distance = px > py ? px - py : py - px;
+  return distance < static_cast<uintptr_t>(n) * sizeof(T);
+}
+
+}  // namespace qor_vm

@@ -1,0 +1,35 @@
+// The per-thread vector-math block and the attach and detach handler that
+// creates and retires it.
+#pragma once
+
+#include <cstdint>
+
+#include "qor_vm.h"
+
+struct ZamThreadState {
+  uint32_t mode;  // 0: not yet set
+  int32_t status;
+  ZamErrorCallBack callback;
+  const void* interface_base;  // whole-array base for reported indices, or null
+};
+static_assert(sizeof(ZamThreadState) == 24);
+
+extern "C" {
+// Notification codes: 1 process attach, 2 thread attach, 3 thread detach,
+// 0 process detach (reserved null: unloading; non-null: process exit).
+int qor_zam_kernel_AttachDetach(void* module, uint32_t reason, void* reserved);
+// The calling thread's block, created on first use; ends the process when
+// no block can be had.
+ZamThreadState* qor_zam_kernel_GetThreadState();
+// The mode bits named by QOR_ZAM_MODE, or -1 when it is unset, empty or
+// invalid.
+int64_t qor_zam_kernel_GetEnvMode();
+}
+
+namespace qor_vm {
+// Name of the environment variable holding the default mode.
+inline constexpr char kModeVariable[] = "QOR_ZAM_MODE";
+// Test support: the slot index and heap handle of the library.
+uint32_t state_slot();
+void* state_heap();
+}  // namespace qor_vm
