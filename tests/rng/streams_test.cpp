@@ -306,3 +306,23 @@ TEST(RngChunks, SharedTableSlotsAndCapacity) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(RngStreams, AllocatedStreamsStartZeroed) {
+  // An allocated but unseeded abstract stream has no buffer: its output
+  // reports the missing pointer instead of reading through garbage.
+  int32_t index = 0, sub = 0;
+  const JoxBrngProperties* table = __joxGetBrngBaseOffset(JOX_BRNG_IABSTRACT, &index, &sub);
+  StreamHolder s;
+  ASSERT_EQ(__joxAllocateStream(&s.stream, table, JOX_BRNG_IABSTRACT, index, sub), 0);
+  EXPECT_EQ(s.get()->id, JOX_BRNG_IABSTRACT);
+  EXPECT_EQ(s.get()->marker, 1);
+  uint32_t r[2];
+  EXPECT_EQ(__joxiBRngiAbstract(s.get(), 2, r), -5);
+  JoxStream* none = reinterpret_cast<JoxStream*>(0x1);
+  EXPECT_EQ(__joxAllocateStream(&none, table, JOX_BRNG_IABSTRACT, index, 1), -1000);
+  EXPECT_EQ(none, reinterpret_cast<JoxStream*>(0x1));
+}
+
+}  // namespace
