@@ -9,18 +9,9 @@
 
 #include "service/forwarders.h"
 #include "tests/siblings/linear_algebra_checks.h"
-#include "tests/siblings/standin.h"
 
 namespace {
 
-#ifdef __SANITIZE_ADDRESS__
-// Under AddressSanitizer a bare-name load does not search the library's
-// RUNPATH (the sanitizer's dlopen wrapper becomes the caller), so the
-// threading layer, which the loader loads by bare name, is loaded here first
-// from the test's folder; the loader then finds it already loaded.
-const bool threading_layer_preloaded =
-    dlopen(sibling_test::beside_test("libqor_sequential.so").c_str(), RTLD_NOW) != nullptr;
-#endif
 
 using namespace sibling_checks;
 
