@@ -282,3 +282,74 @@ TEST(XprecInverse, SpecialValues) {
   xprec_atan2l(&r, &y, &x);
   EXPECT_EQ(r, 0x1p-80L);
 }
+
+// hyperbolic ---------------------------------------------------------------
+long double* sinhcosh_s(long double* res, long double* x) {
+  long double c;
+  xprec_sinhcoshl(x, res, &c);
+  return res;
+}
+long double* sinhcosh_c(long double* res, long double* x) {
+  long double s;
+  xprec_sinhcoshl(x, &s, res);
+  return res;
+}
+
+TEST(XprecHyperbolic, Accuracy) {
+  const std::vector<Band> bands = {
+      {0x1p-16440L, 0x1p-75L, true, true}, {0x1p-75L, 0x1p-18L, true, true}, {0x1p-18L, 0x1p-11L, true, true},
+      {0x1p-11L, 0x1p-5L, true, true},     {0x1p-5L, 0.5L, false, true},     {0.5L, 26.166015625L, false, true},
+      {26.166015625L, 11357.2L, false, true},
+  };
+  const std::vector<Band> tanh_bands = {
+      {0x1p-16440L, 0x1p-75L, true, true}, {0x1p-75L, 0x1p-18L, true, true}, {0x1p-18L, 0x1p-12L, true, true},
+      {0x1p-12L, 0x1p-7L, true, true},     {0x1p-7L, 0.5L, false, true},     {0.5L, 4.69970703125L, false, true},
+      {4.69970703125L, 32.0L, false, true}, {32.0L, 1e4L, false, true},
+  };
+  const AccuracyCase cases[] = {
+      {"coshl", xprec_coshl, mpfr_cosh, bands, 1.0},   {"sinhl", xprec_sinhl, mpfr_sinh, bands, 1.7},
+      {"sinhcosh.s", sinhcosh_s, mpfr_sinh, bands, 1.7}, {"sinhcosh.c", sinhcosh_c, mpfr_cosh, bands, 1.0},
+      {"tanhl", xprec_tanhl, mpfr_tanh, tanh_bands, 1.5},
+  };
+  for (const AccuracyCase& c : cases) run_accuracy(c, 10000);
+}
+
+TEST(XprecHyperbolic, SpecialValues) {
+  const long double bound = 11357.21655347470389418873537579L;
+  EXPECT_TRUE(same_bits(call(xprec_coshl, 0.0L), 1.0L));
+  EXPECT_TRUE(same_bits(call(xprec_coshl, -0.0L), 1.0L));
+  EXPECT_TRUE(same_bits(call(xprec_sinhl, -0.0L), -0.0L));
+  EXPECT_TRUE(same_bits(call(xprec_tanhl, -0.0L), -0.0L));
+  EXPECT_TRUE(same_bits(call(sinhcosh_s, -0.0L), -0.0L));
+  EXPECT_TRUE(same_bits(call(sinhcosh_c, -0.0L), 1.0L));
+  EXPECT_TRUE(std::isfinite(call(xprec_coshl, bound)));
+  std::feclearexcept(FE_ALL_EXCEPT);
+  EXPECT_EQ(call(xprec_coshl, next_up(bound)), inf);
+  EXPECT_TRUE(std::fetestexcept(FE_OVERFLOW));
+  EXPECT_EQ(call(xprec_sinhl, -16384.0L), -inf);
+  EXPECT_TRUE(std::isfinite(call(xprec_sinhl, 8192.0L)));
+  EXPECT_EQ(call(xprec_coshl, -inf), inf);
+  EXPECT_TRUE(same_bits(call(xprec_sinhl, -inf), -inf));
+  std::feclearexcept(FE_ALL_EXCEPT);
+  EXPECT_TRUE(same_bits(call(xprec_tanhl, -inf), -1.0L));
+  EXPECT_FALSE(std::fetestexcept(FE_INEXACT));
+  EXPECT_TRUE(same_bits(call(xprec_tanhl, 100.0L), 1.0L));
+  EXPECT_TRUE(std::fetestexcept(FE_INEXACT));
+  EXPECT_TRUE(same_bits(call(xprec_sinhl, qnan), qnan));
+  std::mt19937_64 rng(3);
+  for (int i = 0; i < 2000; ++i) {
+    long double x = draw(rng, {0x1p-20L, 11000.0L, true, false});
+    EXPECT_TRUE(same_bits(call(xprec_coshl, -x), call(xprec_coshl, x)));
+    EXPECT_TRUE(same_bits(call(xprec_sinhl, -x), -call(xprec_sinhl, x)));
+    EXPECT_TRUE(same_bits(call(xprec_tanhl, -x), -call(xprec_tanhl, x)));
+  }
+  long double arg = -3.25L, r;
+  xprec_coshl(&r, &arg);
+  EXPECT_EQ(arg, 3.25L);
+  arg = -0.25L;
+  xprec_tanhl(&r, &arg);
+  EXPECT_EQ(arg, 0.25L);
+  arg = -1.0L;
+  xprec_tanhl(&r, &arg);
+  EXPECT_EQ(arg, -1.0L);
+}
