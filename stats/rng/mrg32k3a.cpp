@@ -26,8 +26,8 @@ constexpr uint32_t kSkipCoefficients2[3] = {527612u, 0, 4293573854u};
 template <uint64_t M>
 inline uint64_t reduce(uint64_t v) {
   constexpr uint64_t d = (uint64_t{1} << 32) - M;
-  v = (v & 0xffffffffu) + (v >> 32) * d;
-  v = (v & 0xffffffffu) + (v >> 32) * d;
+  v = (v & 0xffffffffu) + static_cast<uint64_t>(static_cast<uint32_t>(v >> 32)) * d;
+  v = (v & 0xffffffffu) + static_cast<uint64_t>(static_cast<uint32_t>(v >> 32)) * d;
   return v >= M ? v - M : v;
 }
 
@@ -40,11 +40,13 @@ inline uint64_t step2(uint64_t u0, uint64_t u2) {
   return reduce<kM2>(527612u * u2 + 5886603609186927u - 1370589u * u0);
 }
 // The value 16 steps after u0, from u0, u1, u2.
-inline uint64_t jump1(uint64_t u0, uint64_t u1, uint64_t u2) {
-  return reduce<kM1>(736416029u * u0 + 342112271u * u2 + 5725839611166564869u - 1333150987u * u1);
+inline uint64_t jump1(uint32_t u0, uint32_t u1, uint32_t u2) {
+  return reduce<kM1>(uint64_t{736416029u} * u0 + uint64_t{342112271u} * u2 + 5725839611166564869u -
+                     uint64_t{1333150987u} * u1);
 }
-inline uint64_t jump2(uint64_t u0, uint64_t u1, uint64_t u2) {
-  return reduce<kM2>(818368950u * u0 + 5397758229567443030u - (504169876u * u1 + 752600334u * u2));
+inline uint64_t jump2(uint32_t u0, uint32_t u1, uint32_t u2) {
+  return reduce<kM2>(uint64_t{818368950u} * u0 + 5397758229567443030u -
+                     (uint64_t{504169876u} * u1 + uint64_t{752600334u} * u2));
 }
 
 inline uint32_t combine(uint64_t p1, uint64_t p2) {
@@ -61,27 +63,33 @@ void mrg_run(JoxMrg32k3aState* state, int32_t n, Emit emit) {
   uint64_t b0 = state->x2[0], b1 = state->x2[1], b2 = state->x2[2];
   int32_t i = 0;
   if (n >= 16) {
-    uint64_t ring1[16], ring2[16];
+    uint32_t ring1[16], ring2[16];
     for (; i < 16; ++i) {
       uint64_t p1 = step1(a0, a1), p2 = step2(b0, b2);
       a0 = a1, a1 = a2, a2 = p1;
       b0 = b1, b1 = b2, b2 = p2;
-      ring1[i] = p1;
-      ring2[i] = p2;
+      ring1[i] = static_cast<uint32_t>(p1);
+      ring2[i] = static_cast<uint32_t>(p2);
       emit(i, combine(p1, p2));
     }
     const int32_t blocked_end = n / 16 * 16;
     for (; i < blocked_end; i += 16) {
+      // Entries 0 to 13 depend only on the previous block; 14 and 15 also on
+      // the new entries 0 and 1.
+      uint32_t next1[16], next2[16];
       for (int j = 0; j < 14; ++j) {
-        ring1[j] = jump1(ring1[j], ring1[j + 1], ring1[j + 2]);
-        ring2[j] = jump2(ring2[j], ring2[j + 1], ring2[j + 2]);
+        next1[j] = static_cast<uint32_t>(jump1(ring1[j], ring1[j + 1], ring1[j + 2]));
+        next2[j] = static_cast<uint32_t>(jump2(ring2[j], ring2[j + 1], ring2[j + 2]));
       }
-      // The last two use the first entries already replaced in this block.
-      ring1[14] = jump1(ring1[14], ring1[15], ring1[0]);
-      ring2[14] = jump2(ring2[14], ring2[15], ring2[0]);
-      ring1[15] = jump1(ring1[15], ring1[0], ring1[1]);
-      ring2[15] = jump2(ring2[15], ring2[0], ring2[1]);
-      for (int j = 0; j < 16; ++j) emit(i + j, combine(ring1[j], ring2[j]));
+      next1[14] = static_cast<uint32_t>(jump1(ring1[14], ring1[15], next1[0]));
+      next2[14] = static_cast<uint32_t>(jump2(ring2[14], ring2[15], next2[0]));
+      next1[15] = static_cast<uint32_t>(jump1(ring1[15], next1[0], next1[1]));
+      next2[15] = static_cast<uint32_t>(jump2(ring2[15], next2[0], next2[1]));
+      for (int j = 0; j < 16; ++j) {
+        ring1[j] = next1[j];
+        ring2[j] = next2[j];
+        emit(i + j, combine(next1[j], next2[j]));
+      }
     }
     a0 = ring1[13], a1 = ring1[14], a2 = ring1[15];
     b0 = ring2[13], b1 = ring2[14], b2 = ring2[15];
