@@ -2,6 +2,8 @@
 #include "platform/platform.h"
 
 #include <cpuid.h>
+#include <immintrin.h>
+#include <x86intrin.h>
 #include <dlfcn.h>
 #include <link.h>
 #include <pthread.h>
@@ -350,5 +352,14 @@ void platform_set_cpu_hooks(PlatformCpuidHook cpuid, PlatformXgetbvHook xgetbv) 
 }
 
 int platform_attach_succeeded() { return attach_result; }
+
+uint64_t platform_rdtsc() { return __rdtsc(); }
+
+__attribute__((target("rdrnd"))) int platform_rdrand32(uint32_t* value) {
+  unsigned int word = 0;
+  if (_rdrand32_step(&word) == 0) return 0;
+  *value = word;
+  return 1;
+}
 
 }  // extern "C"

@@ -81,6 +81,11 @@ uint64_t platform_xgetbv(uint32_t index);
 using PlatformCpuidHook = void (*)(uint32_t leaf, uint32_t subleaf, uint32_t regs[4]);
 using PlatformXgetbvHook = uint64_t (*)(uint32_t index);
 void platform_set_cpu_hooks(PlatformCpuidHook cpuid, PlatformXgetbvHook xgetbv);
+// The 64-bit time-stamp counter.
+uint64_t platform_rdtsc();
+// One RDRAND attempt: 1 and *value set when the processor delivered a word,
+// 0 when it did not. Call only on a processor that has the instruction.
+int platform_rdrand32(uint32_t* value);
 
 // ---- Library entry point ----------------------------------------------------
 // Notification codes delivered to the library's attach handler

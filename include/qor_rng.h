@@ -1,0 +1,173 @@
+// Random streams and basic generators: the exported functions, the registry
+// data and the plain records they exchange with callers.
+#pragma once
+
+#include <stdint.h>
+
+#include "qor_export.h"
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+// ---- Generator ids ------------------------------------------------------------
+// A registry id is (record index + 1) << 20 plus the sub-generator number.
+#define JOX_BRNG_MCG31M1 0x100000
+#define JOX_BRNG_R250 0x200000
+#define JOX_BRNG_MRG32K3A 0x300000
+#define JOX_BRNG_MCG59 0x400000
+#define JOX_BRNG_WH 0x500000
+#define JOX_BRNG_SOBOL 0x600000
+#define JOX_BRNG_NIEDERR 0x700000
+#define JOX_BRNG_MT19937 0x800000
+#define JOX_BRNG_MT2203 0x900000
+#define JOX_BRNG_IABSTRACT 0xa00000
+#define JOX_BRNG_DABSTRACT 0xb00000
+#define JOX_BRNG_SABSTRACT 0xc00000
+#define JOX_BRNG_SFMT19937 0xd00000
+#define JOX_BRNG_TRNG 0xe00000
+
+// ---- Data-block ids -------------------------------------------------------------
+#define JOX_CHUNK_SGAUSSIAN_SPARE 1
+#define JOX_CHUNK_DGAUSSIAN_SPARE 2
+#define JOX_CHUNK_POISSON_SETUP 3
+#define JOX_CHUNK_NEGBINOMIAL_SETUP 4
+#define JOX_CHUNK_BINOMIAL_SETUP 5
+#define JOX_CHUNK_HYPERGEOMETRIC_SETUP 6
+#define JOX_CHUNK_DGAMMA_SPARE 7
+#define JOX_CHUNK_SGAMMA_SPARE 8
+#define JOX_CHUNK_SOBOL_DIRECTIONS 9
+#define JOX_CHUNK_NIEDERR_TABLE 10
+#define JOX_CHUNK_BITS32_LEFTOVER 11
+#define JOX_CHUNK_BITS64_LEFTOVER 12
+#define JOX_CHUNK_SOBOL_POINT 13
+
+// ---- Records ------------------------------------------------------------------------
+typedef struct JoxChunk JoxChunk;
+
+// A stream: this 16-byte header, then the generator's state.
+typedef struct JoxStream {
+  int32_t id;         // generator id given at creation
+  uint8_t marker;     // 1 for every created stream
+  uint8_t unused[3];  // never written
+  JoxChunk* chunks;   // head of the data-block list, null when empty
+} JoxStream;
+
+// One data block attached to a stream (40 bytes).
+struct JoxChunk {
+  uint32_t id;
+  uint32_t size;
+  void* data;
+  JoxChunk* next;
+  uint64_t key[2];  // zero: private; otherwise the key of a shared entry
+};
+
+typedef int32_t (*JoxInitStreamFunction)(int32_t method, JoxStream* stream, int32_t n,
+                                         const uint32_t* params);
+typedef int32_t (*JoxSOutputFunction)(JoxStream* stream, int32_t n, float* r, float a, float b);
+typedef int32_t (*JoxDOutputFunction)(JoxStream* stream, int32_t n, double* r, double a,
+                                      double b);
+typedef int32_t (*JoxIOutputFunction)(JoxStream* stream, int32_t n, uint32_t* r);
+
+// One registry record (56 bytes).
+typedef struct JoxBrngProperties {
+  int32_t stateSize;  // header included
+  int32_t seedCount;
+  int32_t includesZero;
+  int32_t wordSize;  // bytes per unit of the integer output: 4, 8 or 16
+  int32_t bits;
+  int32_t unused;  // 0 in every built-in record
+  JoxInitStreamFunction initStream;
+  JoxSOutputFunction sOutput;
+  JoxDOutputFunction dOutput;
+  JoxIOutputFunction iOutput;
+} JoxBrngProperties;
+
+// One entry of the process-wide table of data shared between streams.
+typedef struct JoxGlobRODataEntry {
+  uint64_t key[2];
+  uint32_t refs;
+  uint32_t size;  // size of data in bytes as recorded when the entry was made
+  void* data;
+} JoxGlobRODataEntry;
+
+// Refill callback of an abstract stream.
+typedef int32_t (*JoxAbstractCallback)(JoxStream* stream, int32_t* n, void* buffer,
+                                       int32_t* nmin, int32_t* nmax, int32_t* idx);
+
+// ---- Registry --------------------------------------------------------------------------
+QOR_EXPORT extern JoxBrngProperties __RegBrngsNew[512];
+QOR_EXPORT extern const JoxBrngProperties __RegBrngs[279];
+
+QOR_API const JoxBrngProperties* __joxGetBrngBaseOffset(int32_t id, int32_t* index, int32_t* sub);
+QOR_API int32_t __joxIsBrngValid(const JoxBrngProperties* table, int32_t index, int32_t sub);
+QOR_API int32_t __joxRegisterBrng(const JoxBrngProperties* record);
+QOR_API int32_t __joxGetBrngProperties(int32_t id, JoxBrngProperties* record);
+QOR_API int32_t __joxGetNumRegBrngs(void);
+
+// ---- Stream life cycle ---------------------------------------------------------------------
+QOR_API int32_t __joxNewStreamEx(JoxStream** stream, int32_t id, int32_t n, const uint32_t* params);
+QOR_API int32_t __joxAllocateStream(JoxStream** stream, const JoxBrngProperties* table, int32_t id,
+                                    int32_t index, int32_t sub);
+QOR_API int32_t __joxCopyStream(JoxStream** copy, const JoxStream* src);
+QOR_API int32_t __joxCopyStreamState(JoxStream* dst, const JoxStream* src);
+QOR_API int32_t __joxDeleteStream(JoxStream** stream);
+QOR_API int32_t __joxLeapfrogStream(JoxStream* stream, int32_t k, int32_t nstreams);
+QOR_API int32_t __joxSkipAheadStream(JoxStream* stream, uint64_t nskip);
+QOR_API int32_t __joxGetStreamStateBrng(const JoxStream* stream);
+
+// ---- Data blocks and shared data -----------------------------------------------------------
+QOR_API int32_t __joxAddChunk(JoxStream* stream, uint32_t id, const uint64_t* key, void* data,
+                              uint32_t size);
+QOR_API void* __joxSearchChunk(const JoxStream* stream, uint32_t id);
+QOR_API int32_t __joxGetNumChunks(const JoxStream* stream);
+QOR_API void __joxDeleteChunks(JoxStream* stream);
+QOR_API int32_t __joxCopyChunks(JoxStream* dst, const JoxStream* src);
+QOR_API int32_t __joxFindGlobRODataTableEntry(JoxGlobRODataEntry** entry, const uint64_t* key);
+QOR_API int32_t __joxCreateGlobRODataTableEntry(JoxGlobRODataEntry** entry, const uint64_t* key,
+                                                void* data);
+QOR_API void __joxRegisterGlobRODataReference(JoxChunk* chunk, const uint64_t* key);
+QOR_API void __joxUnregisterGlobRODataReference(const uint64_t* key);
+QOR_API int32_t __joxGenerateNewGlobalRODataTableEntryId(uint64_t* key, uint64_t value);
+
+// ---- Stream images --------------------------------------------------------------------------
+QOR_API int32_t __joxSaveStreamF(const JoxStream* stream, const char* path, int32_t pathLen);
+QOR_API int32_t __joxLoadStreamF(JoxStream** stream, const char* path, int32_t pathLen);
+QOR_API int32_t __joxSaveStreamM(const JoxStream* stream, uint8_t* buffer);
+QOR_API int32_t __joxLoadStreamM(JoxStream** stream, const uint8_t* buffer);
+QOR_API int32_t __joxGetStreamSize(const JoxStream* stream);
+
+// ---- Generators ------------------------------------------------------------------------------
+#define QOR_RNG_DECLARE_GENERATOR(G, IntType)                                                  \
+  QOR_API int32_t __joxBRng##G##InitStream(int32_t method, JoxStream* stream, int32_t n,       \
+                                           const uint32_t* params);                            \
+  QOR_API int32_t __joxsBRng##G(JoxStream* stream, int32_t n, float* r, float a, float b);     \
+  QOR_API int32_t __joxdBRng##G(JoxStream* stream, int32_t n, double* r, double a, double b);  \
+  QOR_API int32_t __joxiBRng##G(JoxStream* stream, int32_t n, IntType* r);
+
+QOR_RNG_DECLARE_GENERATOR(MCG31M1, uint32_t)
+QOR_RNG_DECLARE_GENERATOR(MCG59, uint64_t)
+QOR_RNG_DECLARE_GENERATOR(R250, uint32_t)
+QOR_RNG_DECLARE_GENERATOR(MRG32K3A, uint32_t)
+QOR_RNG_DECLARE_GENERATOR(WH, uint32_t)
+QOR_RNG_DECLARE_GENERATOR(TRNG, uint32_t)
+QOR_RNG_DECLARE_GENERATOR(iAbstract, uint32_t)
+QOR_RNG_DECLARE_GENERATOR(dAbstract, uint32_t)
+QOR_RNG_DECLARE_GENERATOR(sAbstract, uint32_t)
+
+QOR_API uint32_t __joxiPowMod2P31M1(uint32_t a, uint64_t e);
+QOR_API uint64_t __joxiPowMod2P59(uint64_t a, uint64_t e);
+QOR_API void __joxiVect3PowMod(uint32_t* x, const uint32_t* c, uint32_t m, uint64_t k);
+QOR_API uint32_t __joxiPowMod(uint32_t a, uint64_t e, uint32_t m);
+QOR_API int32_t __joxCPUisRDRAND(void);
+
+QOR_API int32_t __joxiNewAbstractStream(JoxStream** stream, int32_t n, uint32_t* buffer,
+                                        JoxAbstractCallback callback);
+QOR_API int32_t __joxdNewAbstractStream(JoxStream** stream, int32_t n, double* buffer, double a,
+                                        double b, JoxAbstractCallback callback);
+QOR_API int32_t __joxsNewAbstractStream(JoxStream** stream, int32_t n, float* buffer, float a,
+                                        float b, JoxAbstractCallback callback);
+
+#ifdef __cplusplus
+}  // extern "C"
+#endif

@@ -1,0 +1,44 @@
+// Failure injection shared by every stand-in. Each stand-in compiles its own
+// copy, so the armed entries of one library never affect another.
+//
+// Exported by each stand-in (not by the kernel library):
+//   qor_sibling_fail_next(entry, count)       the next `count` calls of `entry`
+//                                              fail with the entry's default code
+//   qor_sibling_fail_with(entry, count, code) the same, with the status or info
+//                                              value `code`
+// `entry` is an exported entry name (or a descriptor method name, see
+// siblings/README.md); "*" matches every entry. count > 0 arms that many
+// failures, count < 0 fails every call until cleared, count 0 clears the entry.
+// A null entry clears everything.
+#pragma once
+
+#include <cstdint>
+
+#include "qor_export.h"
+
+QOR_API void qor_sibling_fail_next(const char* entry, int32_t count);
+QOR_API void qor_sibling_fail_with(const char* entry, int32_t count, int64_t code);
+
+namespace siblings {
+
+// Code used when a failure was armed by qor_sibling_fail_next.
+inline constexpr int64_t kDefaultFailureCode = INT64_MIN;
+// What the default code becomes for entries that report an info value.
+inline constexpr int64_t kDefaultInfoFailure = -1000;
+// ... and for entries that return a Fourier status (internal error).
+inline constexpr int64_t kDefaultFourierFailure = 7;
+
+// True when a failure is armed for `entry`; consumes one armed failure and
+// stores its code (kDefaultFailureCode when none was given).
+bool should_fail(const char* entry, int64_t* code);
+
+// The code to report for an info-returning entry.
+inline int64_t info_failure(int64_t code) {
+  return code == kDefaultFailureCode ? kDefaultInfoFailure : code;
+}
+inline int32_t fourier_failure(int64_t code) {
+  return code == kDefaultFailureCode ? static_cast<int32_t>(kDefaultFourierFailure)
+                                     : static_cast<int32_t>(code);
+}
+
+}  // namespace siblings

@@ -1,0 +1,148 @@
+// Tridiagonal factorisation and solves without pivoting.
+//
+// A is n x n tridiagonal: subdiagonal dl[0..n-2], diagonal d[0..n-1],
+// superdiagonal du[0..n-2]. The factorisation A = L U eliminates top-down:
+// L is unit lower bidiagonal with the multipliers in dl, U upper bidiagonal
+// with the pivots in d and du unchanged. Nothing is kept between calls, so
+// any number of solves may read one factorisation at the same time.
+//
+// qor_lapack_ps_ddttrfb / ps_sdttrfb, 5 arguments by address:
+//   1 n (i64), 2 dl, 3 d, 4 du, 5 info (i64): 0; -1 when n < 0; i > 0 when
+//   the pivot U(i,i) (1-based) is exactly zero. Elimination stops at that
+//   pivot: rows above it are factored, the rest is untouched.
+// qor_lapack_ddttrsb / sdttrsb, 10 arguments:
+//   1 trans (address of 'N' to solve A X = B, 'T' or 'C' for A^T X = B),
+//   2 n (i64), 3 nrhs (i64), 4 dl, 5 d, 6 du (the factorisation), 7 B
+//   (n x nrhs column-major, overwritten by X), 8 ldb (i64, >= max(1, n)),
+//   9 info (i64: 0, or -i when argument i is bad), 10 the hidden length of
+//   trans as a 32-bit value, never read.
+// qor_lapack_ps_ddtsvb / ps_sdtsvb, 8 arguments: 1 n, 2 nrhs, 3 dl, 4 d,
+//   5 du (A, replaced by its factorisation), 6 B (replaced by X), 7 ldb,
+//   8 info: -1, -2, -7 for bad n, nrhs, ldb; i > 0 for a zero pivot, then B
+//   is untouched.
+// An injected failure stores the failure code in info and computes nothing.
+#include <cstdint>
+
+#include "qor_export.h"
+#include "siblings/common/failure_injection.h"
+
+namespace {
+
+template <typename Real>
+int64_t factor(int64_t n, Real* dl, Real* d, const Real* du) {
+  if (n < 0) return -1;
+  for (int64_t i = 0; i + 1 < n; ++i) {
+    if (d[i] == Real(0)) return i + 1;
+    const Real multiplier = dl[i] / d[i];
+    dl[i] = multiplier;
+    d[i + 1] -= multiplier * du[i];
+  }
+  if (n > 0 && d[n - 1] == Real(0)) return n;
+  return 0;
+}
+
+template <typename Real>
+void solve(bool transposed, int64_t n, int64_t nrhs, const Real* dl, const Real* d,
+           const Real* du, Real* b, int64_t ldb) {
+  for (int64_t column = 0; column < nrhs; ++column) {
+    Real* x = b + column * ldb;
+    if (!transposed) {
+      // L y = b, then U x = y.
+      for (int64_t i = 1; i < n; ++i) x[i] -= dl[i - 1] * x[i - 1];
+      x[n - 1] /= d[n - 1];
+      for (int64_t i = n - 2; i >= 0; --i) x[i] = (x[i] - du[i] * x[i + 1]) / d[i];
+    } else {
+      // A^T = U^T L^T: U^T z = b, then L^T x = z.
+      x[0] /= d[0];
+      for (int64_t i = 1; i < n; ++i) x[i] = (x[i] - du[i - 1] * x[i - 1]) / d[i];
+      for (int64_t i = n - 2; i >= 0; --i) x[i] -= dl[i] * x[i + 1];
+    }
+  }
+}
+
+bool injected(const char* entry, int64_t* info) {
+  int64_t code;
+  if (!siblings::should_fail(entry, &code)) return false;
+  *info = siblings::info_failure(code);
+  return true;
+}
+
+template <typename Real>
+void factor_entry(const char* entry, const int64_t* n, Real* dl, Real* d, const Real* du,
+                  int64_t* info) {
+  if (injected(entry, info)) return;
+  *info = factor(*n, dl, d, du);
+}
+
+template <typename Real>
+void solve_entry(const char* entry, const char* trans, const int64_t* n, const int64_t* nrhs,
+                 const Real* dl, const Real* d, const Real* du, Real* b, const int64_t* ldb,
+                 int64_t* info) {
+  if (injected(entry, info)) return;
+  const char t = *trans;
+  const bool plain = t == 'N' || t == 'n';
+  const bool transposed = t == 'T' || t == 't' || t == 'C' || t == 'c';
+  if (!plain && !transposed) {
+    *info = -1;
+  } else if (*n < 0) {
+    *info = -2;
+  } else if (*nrhs < 0) {
+    *info = -3;
+  } else if (*ldb < (*n > 1 ? *n : 1)) {
+    *info = -8;
+  } else {
+    *info = 0;
+    if (*n > 0) solve(transposed, *n, *nrhs, dl, d, du, b, *ldb);
+  }
+}
+
+template <typename Real>
+void factor_solve_entry(const char* entry, const int64_t* n, const int64_t* nrhs, Real* dl,
+                        Real* d, const Real* du, Real* b, const int64_t* ldb, int64_t* info) {
+  if (injected(entry, info)) return;
+  if (*n < 0) {
+    *info = -1;
+  } else if (*nrhs < 0) {
+    *info = -2;
+  } else if (*ldb < (*n > 1 ? *n : 1)) {
+    *info = -7;
+  } else {
+    *info = factor(*n, dl, d, du);
+    if (*info == 0 && *n > 0) solve(false, *n, *nrhs, dl, d, du, b, *ldb);
+  }
+}
+
+}  // namespace
+
+QOR_API void qor_lapack_ps_ddttrfb(const int64_t* n, double* dl, double* d, const double* du,
+                                   int64_t* info) {
+  factor_entry("qor_lapack_ps_ddttrfb", n, dl, d, du, info);
+}
+
+QOR_API void qor_lapack_ps_sdttrfb(const int64_t* n, float* dl, float* d, const float* du,
+                                   int64_t* info) {
+  factor_entry("qor_lapack_ps_sdttrfb", n, dl, d, du, info);
+}
+
+QOR_API void qor_lapack_ddttrsb(const char* trans, const int64_t* n, const int64_t* nrhs,
+                                const double* dl, const double* d, const double* du, double* b,
+                                const int64_t* ldb, int64_t* info) {
+  solve_entry("qor_lapack_ddttrsb", trans, n, nrhs, dl, d, du, b, ldb, info);
+}
+
+QOR_API void qor_lapack_sdttrsb(const char* trans, const int64_t* n, const int64_t* nrhs,
+                                const float* dl, const float* d, const float* du, float* b,
+                                const int64_t* ldb, int64_t* info) {
+  solve_entry("qor_lapack_sdttrsb", trans, n, nrhs, dl, d, du, b, ldb, info);
+}
+
+QOR_API void qor_lapack_ps_ddtsvb(const int64_t* n, const int64_t* nrhs, double* dl, double* d,
+                                  const double* du, double* b, const int64_t* ldb,
+                                  int64_t* info) {
+  factor_solve_entry("qor_lapack_ps_ddtsvb", n, nrhs, dl, d, du, b, ldb, info);
+}
+
+QOR_API void qor_lapack_ps_sdtsvb(const int64_t* n, const int64_t* nrhs, float* dl, float* d,
+                                  const float* du, float* b, const int64_t* ldb, int64_t* info) {
+  factor_solve_entry("qor_lapack_ps_sdtsvb", n, nrhs, dl, d, du, b, ldb, info);
+}

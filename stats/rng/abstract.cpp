@@ -1,0 +1,234 @@
+// Abstract streams: numbers of the caller's making, read from the caller's
+// buffer as a ring and refilled through the caller's callback.
+#include <cstddef>
+
+#include "stats/rng/rng_internal.h"
+
+namespace {
+
+using namespace qor_rng;
+
+struct JoxIAbstractState {
+  int32_t size;      // elements in the buffer
+  int32_t pos;       // first unread element
+  int32_t consumed;  // slots read or never filled
+  int32_t unused;
+  uint32_t* buffer;
+  JoxAbstractCallback callback;
+};
+struct JoxDAbstractState {
+  int32_t size, pos, consumed, unused;
+  double lower, upper;
+  double* buffer;
+  JoxAbstractCallback callback;
+};
+struct JoxSAbstractState {
+  int32_t size, pos, consumed;
+  float lower, upper;
+  int32_t unused;
+  float* buffer;
+  JoxAbstractCallback callback;
+};
+static_assert(sizeof(JoxIAbstractState) + 16 == 48);
+static_assert(sizeof(JoxDAbstractState) + 16 == 64);
+static_assert(sizeof(JoxSAbstractState) + 16 == 56);
+static_assert(offsetof(JoxSAbstractState, buffer) == 24);
+
+// Moves count elements from the ring, starting at index from, to out through
+// convert, in at most two runs (up to the end of the ring, then from its start).
+template <typename Element, typename Out, typename Convert>
+void transfer(const Element* ring, int32_t ring_size, int32_t from, int32_t count, Out* out,
+              Convert convert) {
+  int32_t first = ring_size - from < count ? ring_size - from : count;
+  for (int32_t j = 0; j < first; ++j) out[j] = convert(ring[from + j]);
+  for (int32_t j = first; j < count; ++j) out[j] = convert(ring[j - first]);
+}
+
+// Serves n numbers of an abstract stream; the steps are the same for the three
+// kinds, only the conversion of one element differs.
+template <typename State, typename Element, typename Out, typename Convert>
+int32_t serve(JoxStream* stream, int32_t n, Out* r, Convert convert) {
+  State* state = state_of<State>(stream);
+  Element* buffer = state->buffer;
+  if (buffer == nullptr) return kNullPointer;
+  if (n <= 0) return kOk;
+  const int32_t size = state->size;
+  // A negative count at creation: no refill can ever deliver.
+  if (size <= 0) return kAbstractBadCount;
+  if (state->pos < 0 || state->pos >= size || state->consumed < 0 || state->consumed > size)
+    return kAbstractBadCount;
+  const int32_t avail = size - state->consumed;
+  if (n <= avail) {
+    transfer(buffer, size, state->pos, n, r, convert);
+    state->pos = static_cast<int32_t>((static_cast<int64_t>(state->pos) + n) % size);
+    state->consumed += n;
+    return kOk;
+  }
+  transfer(buffer, size, state->pos, avail, r, convert);
+  int64_t written = avail;
+  int32_t ring_size = size;
+  int32_t write_at = static_cast<int32_t>((static_cast<int64_t>(state->pos) + avail) % size);
+  int32_t read_at = write_at;
+  int32_t free_count = size;
+  int32_t need = n - avail;
+  for (;;) {
+    int32_t count = ring_size;
+    int32_t nmax = free_count;
+    int32_t nmin = free_count < need ? free_count : need;
+    int32_t index = write_at;
+    int32_t k = state->callback(stream, &count, buffer, &nmin, &nmax, &index);
+    // The callback may have changed the integers it was handed: take them back,
+    // but never let them point outside the buffer the stream was made with.
+    if (count <= 0 || count > size || nmax < 0 || nmax > count || index < 0 || index >= count)
+      return kAbstractBadCount;
+    if (k < 0 || k > nmax) return kAbstractBadCount;
+    if (k == 0) return kAbstractZeroCount;
+    ring_size = count;
+    if (read_at >= ring_size) read_at %= ring_size;
+    write_at = static_cast<int32_t>((static_cast<int64_t>(index) + k) % ring_size);
+    if (k >= need) {
+      transfer(buffer, ring_size, read_at, need, r + written, convert);
+      state->pos = static_cast<int32_t>((static_cast<int64_t>(read_at) + need) % ring_size);
+      state->consumed = nmax - k + need;
+      return kOk;
+    }
+    transfer(buffer, ring_size, read_at, k, r + written, convert);
+    written += k;
+    read_at = static_cast<int32_t>((static_cast<int64_t>(read_at) + k) % ring_size);
+    need -= k;
+    free_count = nmax;
+  }
+}
+
+// Creates an abstract stream of the given record and seeds it with the
+// pointer array its initialisation reads.
+int32_t create(JoxStream** stream, int32_t record_index, int32_t id, int32_t words,
+               void* const* pointers) {
+  int32_t status = __joxIsBrngValid(__RegBrngsNew, record_index, 0);
+  if (status != kOk) return status;
+  const JoxBrngProperties* record = &__RegBrngsNew[record_index];
+  *stream = static_cast<JoxStream*>(
+      qor_serv_qor_malloc(static_cast<uint64_t>(record->stateSize), kStreamAlignment));
+  if (*stream == nullptr) return kNoMemory;
+  (*stream)->id = id;
+  (*stream)->chunks = nullptr;
+  (*stream)->marker = 1;
+  return record->initStream(kMethodSeed, *stream, words, reinterpret_cast<const uint32_t*>(pointers));
+}
+
+void* callback_address(JoxAbstractCallback callback) { return reinterpret_cast<void*>(callback); }
+JoxAbstractCallback callback_from(void* address) {
+  return reinterpret_cast<JoxAbstractCallback>(address);
+}
+
+int32_t other_method(int32_t method) {
+  if (method == kMethodLeapfrog) return kNoLeapfrog;
+  if (method == kMethodSkipAhead) return kNoSkipAhead;
+  return kBadMethod;
+}
+
+}  // namespace
+
+extern "C" {
+
+QOR_API int32_t __joxiNewAbstractStream(JoxStream** stream, int32_t n, uint32_t* buffer,
+                                        JoxAbstractCallback callback) {
+  if (n == 0 || buffer == nullptr || callback == nullptr) return kBadAbstractArguments;
+  void* pointers[3] = {&n, buffer, callback_address(callback)};
+  return create(stream, kRecordIAbstract, JOX_BRNG_IABSTRACT, 6, pointers);
+}
+
+QOR_API int32_t __joxdNewAbstractStream(JoxStream** stream, int32_t n, double* buffer, double a,
+                                        double b, JoxAbstractCallback callback) {
+  if (n == 0 || buffer == nullptr || a >= b || callback == nullptr) return kBadAbstractArguments;
+  void* pointers[5] = {&n, buffer, &a, &b, callback_address(callback)};
+  return create(stream, kRecordDAbstract, JOX_BRNG_DABSTRACT, 10, pointers);
+}
+
+QOR_API int32_t __joxsNewAbstractStream(JoxStream** stream, int32_t n, float* buffer, float a,
+                                        float b, JoxAbstractCallback callback) {
+  if (n == 0 || buffer == nullptr || a >= b || callback == nullptr) return kBadAbstractArguments;
+  void* pointers[5] = {&n, buffer, &a, &b, callback_address(callback)};
+  return create(stream, kRecordSAbstract, JOX_BRNG_SABSTRACT, 10, pointers);
+}
+
+QOR_API int32_t __joxBRngiAbstractInitStream(int32_t method, JoxStream* stream, int32_t,
+                                             const uint32_t* params) {
+  if (method != kMethodSeed) return other_method(method);
+  void* const* pointers = reinterpret_cast<void* const*>(params);
+  auto* state = state_of<JoxIAbstractState>(stream);
+  state->size = *static_cast<const int32_t*>(pointers[0]);
+  state->pos = 0;
+  state->consumed = state->size;
+  state->buffer = static_cast<uint32_t*>(pointers[1]);
+  state->callback = callback_from(pointers[2]);
+  return kOk;
+}
+
+QOR_API int32_t __joxBRngdAbstractInitStream(int32_t method, JoxStream* stream, int32_t,
+                                             const uint32_t* params) {
+  if (method != kMethodSeed) return other_method(method);
+  void* const* pointers = reinterpret_cast<void* const*>(params);
+  auto* state = state_of<JoxDAbstractState>(stream);
+  state->size = *static_cast<const int32_t*>(pointers[0]);
+  state->pos = 0;
+  state->consumed = state->size;
+  state->buffer = static_cast<double*>(pointers[1]);
+  state->lower = *static_cast<const double*>(pointers[2]);
+  state->upper = *static_cast<const double*>(pointers[3]);
+  state->callback = callback_from(pointers[4]);
+  return kOk;
+}
+
+QOR_API int32_t __joxBRngsAbstractInitStream(int32_t method, JoxStream* stream, int32_t,
+                                             const uint32_t* params) {
+  if (method != kMethodSeed) return other_method(method);
+  void* const* pointers = reinterpret_cast<void* const*>(params);
+  auto* state = state_of<JoxSAbstractState>(stream);
+  state->size = *static_cast<const int32_t*>(pointers[0]);
+  state->pos = 0;
+  state->consumed = state->size;
+  state->buffer = static_cast<float*>(pointers[1]);
+  state->lower = *static_cast<const float*>(pointers[2]);
+  state->upper = *static_cast<const float*>(pointers[3]);
+  state->callback = callback_from(pointers[4]);
+  return kOk;
+}
+
+QOR_API int32_t __joxiBRngiAbstract(JoxStream* stream, int32_t n, uint32_t* r) {
+  return serve<JoxIAbstractState, uint32_t>(stream, n, r, [](uint32_t x) { return x; });
+}
+
+QOR_API int32_t __joxdBRngdAbstract(JoxStream* stream, int32_t n, double* r, double a, double b) {
+  const auto* state = state_of<JoxDAbstractState>(stream);
+  const double lower = state->lower;
+  const double scale = (b - a) / (state->upper - lower);
+  return serve<JoxDAbstractState, double>(stream, n, r,
+                                          [=](double x) { return (x - lower) * scale + a; });
+}
+
+QOR_API int32_t __joxsBRngsAbstract(JoxStream* stream, int32_t n, float* r, float a, float b) {
+  const auto* state = state_of<JoxSAbstractState>(stream);
+  const float lower = state->lower;
+  const float scale = (b - a) / (state->upper - lower);
+  return serve<JoxSAbstractState, float>(stream, n, r,
+                                         [=](float x) { return (x - lower) * scale + a; });
+}
+
+// Outputs of a type the stream does not serve.
+QOR_API int32_t __joxdBRngiAbstract(JoxStream*, int32_t, double*, double, double) {
+  return kAbstractWrongType;
+}
+QOR_API int32_t __joxsBRngiAbstract(JoxStream*, int32_t, float*, float, float) {
+  return kAbstractWrongType;
+}
+QOR_API int32_t __joxiBRngdAbstract(JoxStream*, int32_t, uint32_t*) { return kAbstractWrongType; }
+QOR_API int32_t __joxsBRngdAbstract(JoxStream*, int32_t, float*, float, float) {
+  return kAbstractWrongType;
+}
+QOR_API int32_t __joxiBRngsAbstract(JoxStream*, int32_t, uint32_t*) { return kAbstractWrongType; }
+QOR_API int32_t __joxdBRngsAbstract(JoxStream*, int32_t, double*, double, double) {
+  return kAbstractWrongType;
+}
+
+}  // extern "C"

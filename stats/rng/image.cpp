@@ -1,0 +1,331 @@
+// Stream images: a 20-byte header, the generator state and the data blocks,
+// written to and read from a file or a caller's buffer.
+//
+// An image may come from anywhere, so the loaders believe none of its sizes:
+// the header must agree with the generator's record, the state must be one the
+// generator can run on, and each data block must be one that a stream of the
+// generator can carry, with the size such a block has, before anything is
+// allocated for it.
+#include <cstdio>
+
+#include "stats/rng/rng_internal.h"
+
+namespace {
+
+using namespace qor_rng;
+
+constexpr int32_t kImageHeaderSize = 20;
+constexpr uint8_t kImageVersion = 1;
+constexpr int32_t kBlockHeaderSize = 24;  // id, key, size
+constexpr int64_t kImageFieldLimit = 65535;
+
+struct JoxStreamCursor {
+  uint8_t* base;
+  int32_t position;
+};
+
+using WriteFunction = int32_t (*)(const void* from, int32_t item_size, int32_t count, void* sink);
+using ReadFunction = int32_t (*)(void* to, int32_t item_size, int32_t count, void* source);
+
+void put_u16(uint8_t* at, uint32_t value) {
+  at[0] = static_cast<uint8_t>(value);
+  at[1] = static_cast<uint8_t>(value >> 8);
+}
+void put_u32(uint8_t* at, uint32_t value) {
+  for (int i = 0; i < 4; ++i) at[i] = static_cast<uint8_t>(value >> (8 * i));
+}
+uint32_t get_u16(const uint8_t* at) { return at[0] | (static_cast<uint32_t>(at[1]) << 8); }
+uint32_t get_u32(const uint8_t* at) {
+  return at[0] | (static_cast<uint32_t>(at[1]) << 8) | (static_cast<uint32_t>(at[2]) << 16) |
+         (static_cast<uint32_t>(at[3]) << 24);
+}
+void put_u64(uint8_t* at, uint64_t value) {
+  for (int i = 0; i < 8; ++i) at[i] = static_cast<uint8_t>(value >> (8 * i));
+}
+uint64_t get_u64(const uint8_t* at) {
+  uint64_t value = 0;
+  for (int i = 7; i >= 0; --i) value = (value << 8) | at[i];
+  return value;
+}
+
+// The image size in 64-bit arithmetic, or -1 when the 16-bit fields of the
+// header cannot describe the stream or the size does not fit an i32.
+int64_t image_size(const JoxStream* stream, const JoxBrngProperties* record) {
+  int64_t state_bytes = static_cast<int64_t>(record->stateSize) - kHeaderSize;
+  if (state_bytes > kImageFieldLimit) return -1;
+  int64_t size = kImageHeaderSize + state_bytes;
+  int64_t blocks = 0;
+  for (const JoxChunk* node = stream->chunks; node != nullptr; node = node->next) {
+    size += kBlockHeaderSize + static_cast<int64_t>(node->size);
+    if (++blocks > kImageFieldLimit || size > INT32_MAX) return -1;
+  }
+  return size;
+}
+
+int32_t write_image(const JoxStream* stream, WriteFunction write, void* sink) {
+  const JoxBrngProperties* record = record_of(stream);
+  uint8_t header[kImageHeaderSize] = {};
+  header[0] = kImageVersion;
+  header[4] = 'R';
+  header[5] = 'N';
+  header[6] = 'G';
+  put_u16(header + 8, kImageHeaderSize);
+  put_u16(header + 10, static_cast<uint32_t>(record->stateSize - kHeaderSize));
+  put_u16(header + 12, static_cast<uint32_t>(__joxGetNumChunks(stream)));
+  put_u32(header + 16, static_cast<uint32_t>(stream->id));
+  int32_t status = write(header, 1, kImageHeaderSize, sink);
+  if (status != kOk) return status;
+  status = write(reinterpret_cast<const uint8_t*>(stream) + kHeaderSize, 1,
+                 record->stateSize - kHeaderSize, sink);
+  if (status != kOk) return status;
+  for (const JoxChunk* node = stream->chunks; node != nullptr; node = node->next) {
+    uint8_t block[kBlockHeaderSize];
+    put_u32(block, node->id);
+    put_u64(block + 4, node->key[0]);
+    put_u64(block + 12, node->key[1]);
+    put_u32(block + 20, node->size);
+    status = write(block, 1, kBlockHeaderSize, sink);
+    if (status != kOk) return status;
+    if (node->size != 0) {
+      status = write(node->data, 1, static_cast<int32_t>(node->size), sink);
+      if (status != kOk) return status;
+    }
+  }
+  return kOk;
+}
+
+// A copy of the path with a terminating zero (pathLen >= 0), or the path itself.
+int32_t path_copy(const char* path, int32_t path_length, char** copy) {
+  *copy = nullptr;
+  if (path_length < 0) return kOk;
+  *copy = static_cast<char*>(
+      qor_serv_qor_malloc(static_cast<uint64_t>(path_length) + 1, kStreamAlignment));
+  if (*copy == nullptr) return kNoMemory;
+  std::memcpy(*copy, path, static_cast<size_t>(path_length));
+  (*copy)[path_length] = 0;
+  return kOk;
+}
+
+struct LoadCodes {
+  int32_t bad_header;
+  int32_t bad_version;
+};
+
+bool is_abstract_record(int32_t canonical) {
+  return canonical == kRecordIAbstract || canonical == kRecordDAbstract ||
+         canonical == kRecordSAbstract;
+}
+
+// Reads one image from the source and makes a stream of it.
+int32_t read_image(JoxStream** out, ReadFunction read, void* source, LoadCodes codes) {
+  uint8_t header[kImageHeaderSize];
+  int32_t status = read(header, 1, kImageHeaderSize, source);
+  if (status != kOk) return status;
+  if (header[4] != 'R' || header[5] != 'N' || header[6] != 'G') return codes.bad_header;
+  uint32_t version = header[0];
+  if (version > kImageVersion) return codes.bad_version;
+  int32_t id = static_cast<int32_t>(get_u32(header + 16));
+  ResolvedId resolved = resolve_id(id);
+  if (__joxIsBrngValid(resolved.table, resolved.index, resolved.sub) != kOk)
+    return codes.bad_header;
+  const JoxBrngProperties* record = resolved.record();
+  // Abstract streams hold a caller's buffer and callback address: an image of
+  // one cannot be trusted. Records without functions have no generator yet.
+  int32_t canonical = canonical_record_index(resolved);
+  if (is_abstract_record(canonical) || record->initStream == nullptr) return codes.bad_header;
+  if (static_cast<int64_t>(get_u16(header + 10)) != static_cast<int64_t>(record->stateSize) - 16)
+    return codes.bad_header;
+  if (get_u16(header + 8) < kImageHeaderSize) return codes.bad_header;
+  uint32_t block_count = get_u16(header + 12);
+
+  JoxStream* stream = nullptr;
+  status = __joxAllocateStream(&stream, resolved.table, id, resolved.index, resolved.sub);
+  if (status != kOk) {
+    *out = nullptr;
+    return status;
+  }
+  status = read(reinterpret_cast<uint8_t*>(stream) + kHeaderSize, 1,
+                record->stateSize - kHeaderSize, source);
+  if (stream->id == JOX_BRNG_TRNG && __joxCPUisRDRAND() == 0) status = kNoHardwareGenerator;
+  if (status == kOk && !loaded_state_is_valid(resolved, stream)) status = codes.bad_header;
+
+  uint32_t seen_ids = 0;  // each kind of block occurs at most once per stream
+  for (uint32_t b = 0; status == kOk && b < block_count; ++b) {
+    uint8_t field[16];
+    status = read(field, 1, 4, source);
+    if (status != kOk) break;
+    uint32_t block_id = get_u32(field);
+    uint64_t key[2] = {0, 0};
+    if (version == 1) {
+      status = read(field, 1, 16, source);
+      if (status != kOk) break;
+      key[0] = get_u64(field);
+      key[1] = get_u64(field + 8);
+    }
+    status = read(field, 1, 4, source);
+    if (status != kOk) break;
+    uint32_t size = get_u32(field);
+    if (!block_is_possible(resolved, block_id, size) || (seen_ids & (1u << block_id)) != 0) {
+      status = codes.bad_header;
+      break;
+    }
+    seen_ids |= 1u << block_id;
+    void* data = qor_serv_qor_malloc(size, kStreamAlignment);
+    if (data == nullptr) {
+      status = kNoMemory;
+      break;
+    }
+    status = read(data, 1, static_cast<int32_t>(size), source);
+    if (status != kOk) {
+      qor_serv_qor_free(data);
+      break;
+    }
+    status = add_chunk(stream, block_id, key, data, size, true);
+    if (status != kOk) {
+      qor_serv_qor_free(data);
+      if (status == kBadImageHeader) status = codes.bad_header;
+      break;
+    }
+    // A key already in the shared table: the block took the table's data.
+    if (stream->chunks->data != data) qor_serv_qor_free(data);
+  }
+  if (status != kOk) {
+    __joxDeleteStream(&stream);
+    *out = nullptr;
+    return status;
+  }
+  *out = stream;
+  return kOk;
+}
+
+}  // namespace
+
+// Byte sinks and sources of the image functions.
+extern "C" int32_t __joxWriteStreamF(const void* from, int32_t item_size, int32_t count,
+                                     void* sink) {
+  size_t written = std::fwrite(from, static_cast<size_t>(item_size), static_cast<size_t>(count),
+                               static_cast<FILE*>(sink));
+  return written == static_cast<size_t>(count) ? kOk : kFileWrite;
+}
+
+extern "C" int32_t __joxWriteStreamM(const void* from, int32_t item_size, int32_t count,
+                                     void* sink) {
+  auto* cursor = static_cast<JoxStreamCursor*>(sink);
+  int64_t bytes = static_cast<int64_t>(item_size) * count;
+  if (bytes > 0) std::memcpy(cursor->base + cursor->position, from, static_cast<size_t>(bytes));
+  cursor->position += static_cast<int32_t>(bytes);
+  return kOk;
+}
+
+extern "C" int32_t __joxReadStreamF(void* to, int32_t item_size, int32_t count, void* source) {
+  size_t got = std::fread(to, static_cast<size_t>(item_size), static_cast<size_t>(count),
+                          static_cast<FILE*>(source));
+  return got == static_cast<size_t>(count) ? kOk : kFileRead;
+}
+
+extern "C" int32_t __joxReadStreamM(void* to, int32_t item_size, int32_t count, void* source) {
+  auto* cursor = static_cast<JoxStreamCursor*>(source);
+  int64_t bytes = static_cast<int64_t>(item_size) * count;
+  if (bytes > 0) std::memcpy(to, cursor->base + cursor->position, static_cast<size_t>(bytes));
+  cursor->position += static_cast<int32_t>(bytes);
+  return kOk;
+}
+
+extern "C" {
+
+QOR_API int32_t __joxGetStreamSize(const JoxStream* stream) {
+  if (stream == nullptr) return kNullPointer;
+  int64_t size = image_size(stream, record_of(stream));
+  return size < 0 ? kBadImageHeader : static_cast<int32_t>(size);
+}
+
+QOR_API int32_t __joxSaveStreamM(const JoxStream* stream, uint8_t* buffer) {
+  if (stream == nullptr || buffer == nullptr) return kNullPointer;
+  if (image_size(stream, record_of(stream)) < 0) return kBadMemoryImage;
+  JoxStreamCursor cursor{buffer, 0};
+  return write_image(stream, &__joxWriteStreamM, &cursor);
+}
+
+QOR_API int32_t __joxSaveStreamF(const JoxStream* stream, const char* path, int32_t pathLen) {
+  if (stream == nullptr || path == nullptr) return kNullPointer;
+  char* copy = nullptr;
+  int32_t status = path_copy(path, pathLen, &copy);
+  if (status != kOk) return status;
+  if (image_size(stream, record_of(stream)) < 0) {
+    status = kFileWrite;
+  } else if (FILE* file = std::fopen(copy != nullptr ? copy : path, "wb")) {
+    status = write_image(stream, &__joxWriteStreamF, file);
+    if (std::fclose(file) != 0) status = kFileClose;
+  } else {
+    status = kFileOpen;
+  }
+  if (copy != nullptr) qor_serv_qor_free(copy);
+  return status;
+}
+
+QOR_API int32_t __joxLoadStreamM(JoxStream** stream, const uint8_t* buffer) {
+  if (stream == nullptr || buffer == nullptr) return kNullPointer;
+  JoxStreamCursor cursor{const_cast<uint8_t*>(buffer), 0};
+  return read_image(stream, &__joxReadStreamM, &cursor, {kBadMemoryImage, kBadMemoryImage});
+}
+
+QOR_API int32_t __joxLoadStreamF(JoxStream** stream, const char* path, int32_t pathLen) {
+  if (stream == nullptr || path == nullptr) return kNullPointer;
+  char* copy = nullptr;
+  int32_t status = path_copy(path, pathLen, &copy);
+  if (status != kOk) return status;
+  if (FILE* file = std::fopen(copy != nullptr ? copy : path, "rb")) {
+    status = read_image(stream, &__joxReadStreamF, file, {kBadImageHeader, kBadImageVersion});
+    if (std::fclose(file) != 0) {
+      if (status == kOk) __joxDeleteStream(stream);
+      status = kFileClose;
+    }
+  } else {
+    status = kFileOpen;
+  }
+  if (copy != nullptr) qor_serv_qor_free(copy);
+  return status;
+}
+
+}  // extern "C"
+
+// ---- What a loaded stream may hold ------------------------------------------------------
+
+namespace qor_rng {
+
+bool loaded_state_is_valid(const ResolvedId& resolved, const JoxStream* stream) {
+  switch (canonical_record_index(resolved)) {
+    case kRecordMCG31M1: return mcg31m1_state_is_valid(stream);
+    case kRecordR250: return r250_state_is_valid(stream);
+    case kRecordMRG32K3A: return mrg32k3a_state_is_valid(stream);
+    case kRecordMCG59: return mcg59_state_is_valid(stream);
+    case kRecordWH: return wh_state_is_valid(stream, resolved.sub);
+    case kRecordTRNG: return trng_state_is_valid(stream);
+    default: break;
+  }
+  // A caller's own generator: its state is its own business.
+  return canonical_record_index(resolved) >= kBuiltInRecords;
+}
+
+bool block_is_possible(const ResolvedId& resolved, uint32_t id, uint32_t size) {
+  switch (id) {
+    case JOX_CHUNK_SGAUSSIAN_SPARE: return size == 8;
+    case JOX_CHUNK_DGAUSSIAN_SPARE: return size == 16;
+    case JOX_CHUNK_POISSON_SETUP: return size == 696;
+    case JOX_CHUNK_NEGBINOMIAL_SETUP: return size == 1328;
+    case JOX_CHUNK_BINOMIAL_SETUP: return size == 544;
+    case JOX_CHUNK_HYPERGEOMETRIC_SETUP:
+      return size == 600 || (size >= 48 && size < 8 * 40 + 48 && (size - 48) % 8 == 0);
+    case JOX_CHUNK_DGAMMA_SPARE: return size == 16;
+    case JOX_CHUNK_SGAMMA_SPARE: return size == 8;
+    case JOX_CHUNK_BITS32_LEFTOVER:
+    case JOX_CHUNK_BITS64_LEFTOVER:
+      // Leftover words exist only for generators of 128-bit output units.
+      return size == 16 && resolved.record()->wordSize == 16;
+    default: break;
+  }
+  // The quasi-random tables, and ids the library never attaches.
+  return false;
+}
+
+}  // namespace qor_rng

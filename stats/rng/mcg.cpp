@@ -1,0 +1,231 @@
+// Multiplicative congruential generators x <- a*x mod m:
+// MCG31M1 (m = 2^31 - 1) and MCG59 (m = 2^59), with leapfrog and skip-ahead
+// through modular powers of the multiplier.
+#include "stats/rng/rng_internal.h"
+
+namespace {
+
+using namespace qor_rng;
+
+struct JoxMCG31M1State {
+  uint32_t x;  // next number of the sequence, 1 .. 2^31 - 2
+  uint32_t a;  // multiplier in force
+};
+struct JoxMCG59State {
+  uint64_t x;
+  uint64_t a;
+};
+static_assert(sizeof(JoxMCG31M1State) == 8 && sizeof(JoxMCG59State) == 16);
+
+constexpr uint64_t kM31 = 2147483647u;  // 2^31 - 1
+constexpr uint32_t kA31 = 1132489760u;
+constexpr uint64_t kMask59 = (uint64_t{1} << 59) - 1;
+constexpr uint64_t kA59 = 302875106592253u;  // 13^13
+
+// 1/(2^31 - 1) rounded to double, and 2^-59.
+constexpr double kScale31 = 4.656612875245797e-10;
+constexpr double kScale59 = 1.0 / 576460752303423488.0;
+static_assert(__builtin_bit_cast(uint64_t, kScale31) == 0x3e00000000200000u);
+
+// Product of two residues modulo 2^31 - 1 by folding the high bits onto the low.
+inline uint32_t mul_mod31(uint64_t a, uint64_t x) {
+  uint64_t p = a * x;
+  uint64_t t = (p & kM31) + (p >> 31);
+  if (t >= kM31) t -= kM31;
+  return static_cast<uint32_t>(t);
+}
+
+inline uint64_t mul_mod59(uint64_t a, uint64_t x) { return (a * x) & kMask59; }
+
+// Runs n steps of MCG31M1, handing each number with its index to emit: the
+// first eight singly, then blocks of eight lanes advanced by a^8, then the
+// rest singly.
+template <typename Emit>
+inline void mcg31_run(JoxMCG31M1State* state, int32_t n, Emit emit) {
+  if (n <= 0) return;
+  uint64_t x = state->x;
+  const uint64_t a = state->a;
+  int32_t i = 0;
+  int32_t head = n < 8 ? n : 8;
+  for (; i < head; ++i) {
+    emit(i, static_cast<uint32_t>(x));
+    x = mul_mod31(a, x);
+  }
+  int32_t blocked_end = n / 8 * 8;
+  if (i < blocked_end) {
+    const uint64_t a8 = __joxiPowMod2P31M1(static_cast<uint32_t>(a), 8);
+    uint64_t lane[8];
+    lane[0] = x;
+    for (int j = 1; j < 8; ++j) lane[j] = mul_mod31(a, lane[j - 1]);
+    for (; i < blocked_end; i += 8) {
+      for (int j = 0; j < 8; ++j) emit(i + j, static_cast<uint32_t>(lane[j]));
+      for (int j = 0; j < 8; ++j) lane[j] = mul_mod31(a8, lane[j]);
+    }
+    x = lane[0];
+  }
+  for (; i < n; ++i) {
+    emit(i, static_cast<uint32_t>(x));
+    x = mul_mod31(a, x);
+  }
+  state->x = static_cast<uint32_t>(x);
+}
+
+// Runs n steps of MCG59: the numbers before blocked_end in blocks of Lanes
+// lanes advanced by a^Lanes, the rest singly.
+template <int Lanes, typename Emit>
+inline void mcg59_run(JoxMCG59State* state, int32_t n, int32_t blocked_end, Emit emit) {
+  if (n <= 0) return;
+  uint64_t x = state->x;
+  const uint64_t a = state->a;
+  int32_t i = 0;
+  if (blocked_end > 0) {
+    const uint64_t step = __joxiPowMod2P59(a, Lanes);
+    uint64_t lane[Lanes];
+    lane[0] = x;
+    for (int j = 1; j < Lanes; ++j) lane[j] = mul_mod59(a, lane[j - 1]);
+    for (; i < blocked_end; i += Lanes) {
+      for (int j = 0; j < Lanes; ++j) emit(i + j, lane[j]);
+      for (int j = 0; j < Lanes; ++j) lane[j] = mul_mod59(step, lane[j]);
+    }
+    x = lane[0];
+  }
+  for (; i < n; ++i) {
+    emit(i, x);
+    x = mul_mod59(a, x);
+  }
+  state->x = x;
+}
+
+}  // namespace
+
+namespace qor_rng {
+
+bool mcg31m1_state_is_valid(const JoxStream* stream) {
+  const auto* state = state_of<JoxMCG31M1State>(stream);
+  return state->x >= 1 && state->x < kM31 && state->a >= 1 && state->a < kM31;
+}
+
+bool mcg59_state_is_valid(const JoxStream* stream) {
+  const auto* state = state_of<JoxMCG59State>(stream);
+  return state->x >= 1 && state->x <= kMask59 && (state->a & 1) == 1 && state->a <= kMask59;
+}
+
+}  // namespace qor_rng
+
+extern "C" {
+
+QOR_API uint32_t __joxiPowMod2P31M1(uint32_t a, uint64_t e) {
+  uint64_t result = 1;
+  uint64_t square = a;
+  for (; e != 0; e >>= 1) {
+    if (e & 1) result = mul_mod31(result, square);
+    square = mul_mod31(square, square);
+  }
+  return static_cast<uint32_t>(result);
+}
+
+QOR_API uint64_t __joxiPowMod2P59(uint64_t a, uint64_t e) {
+  uint64_t result = 1;
+  uint64_t square = a;
+  for (; e != 0; e >>= 1) {
+    if (e & 1) result = mul_mod59(result, square);
+    square = mul_mod59(square, square);
+  }
+  return result & kMask59;
+}
+
+QOR_API int32_t __joxBRngMCG31M1InitStream(int32_t method, JoxStream* stream, int32_t n,
+                                           const uint32_t* params) {
+  auto* state = state_of<JoxMCG31M1State>(stream);
+  switch (method) {
+    case kMethodSeed: {
+      uint32_t x = n >= 1 ? static_cast<uint32_t>(params[0] % kM31) : 1;
+      state->x = x == 0 ? 1 : x;
+      state->a = kA31;
+      return kOk;
+    }
+    case kMethodLeapfrog: {
+      uint32_t k = params[0];
+      uint32_t nstreams = static_cast<uint32_t>(n);
+      state->x = mul_mod31(__joxiPowMod2P31M1(state->a, k), state->x);
+      state->a = __joxiPowMod2P31M1(state->a, nstreams);
+      return kOk;
+    }
+    case kMethodSkipAhead:
+      state->x = mul_mod31(__joxiPowMod2P31M1(state->a, read_count64(params)), state->x);
+      return kOk;
+    default: return kBadMethod;
+  }
+}
+
+QOR_API int32_t __joxdBRngMCG31M1(JoxStream* stream, int32_t n, double* r, double a, double b) {
+  const double c = (b - a) * kScale31;
+  mcg31_run(state_of<JoxMCG31M1State>(stream), n,
+            [&](int32_t i, uint32_t x) { r[i] = static_cast<double>(x) * c + a; });
+  return kOk;
+}
+
+QOR_API int32_t __joxsBRngMCG31M1(JoxStream* stream, int32_t n, float* r, float a, float b) {
+  const double wide_a = a;
+  const double c = (static_cast<double>(b) - wide_a) * kScale31;
+  mcg31_run(state_of<JoxMCG31M1State>(stream), n, [&](int32_t i, uint32_t x) {
+    r[i] = static_cast<float>(static_cast<double>(x) * c + wide_a);
+  });
+  return kOk;
+}
+
+QOR_API int32_t __joxiBRngMCG31M1(JoxStream* stream, int32_t n, uint32_t* r) {
+  mcg31_run(state_of<JoxMCG31M1State>(stream), n, [&](int32_t i, uint32_t x) { r[i] = x; });
+  return kOk;
+}
+
+QOR_API int32_t __joxBRngMCG59InitStream(int32_t method, JoxStream* stream, int32_t n,
+                                         const uint32_t* params) {
+  auto* state = state_of<JoxMCG59State>(stream);
+  switch (method) {
+    case kMethodSeed: {
+      uint64_t x = 1;
+      if (n == 1) x = params[0];
+      if (n >= 2) x = (static_cast<uint64_t>(params[0]) | (uint64_t{params[1]} << 32)) & kMask59;
+      state->x = x == 0 ? 1 : x;
+      state->a = kA59;
+      return kOk;
+    }
+    case kMethodLeapfrog: {
+      uint32_t k = params[0];
+      uint32_t nstreams = static_cast<uint32_t>(n);
+      state->x = mul_mod59(__joxiPowMod2P59(state->a, k), state->x);
+      state->a = __joxiPowMod2P59(state->a, nstreams);
+      return kOk;
+    }
+    case kMethodSkipAhead:
+      state->x = mul_mod59(__joxiPowMod2P59(state->a, read_count64(params)), state->x);
+      return kOk;
+    default: return kBadMethod;
+  }
+}
+
+QOR_API int32_t __joxdBRngMCG59(JoxStream* stream, int32_t n, double* r, double a, double b) {
+  const double c = (b - a) * kScale59;
+  mcg59_run<8>(state_of<JoxMCG59State>(stream), n, n / 16 * 16, [&](int32_t i, uint64_t x) {
+    r[i] = static_cast<double>(static_cast<int64_t>(x)) * c + a;
+  });
+  return kOk;
+}
+
+QOR_API int32_t __joxsBRngMCG59(JoxStream* stream, int32_t n, float* r, float a, float b) {
+  const double wide_a = a;
+  const double c = (static_cast<double>(b) - wide_a) * kScale59;
+  mcg59_run<8>(state_of<JoxMCG59State>(stream), n, n / 16 * 16, [&](int32_t i, uint64_t x) {
+    r[i] = static_cast<float>(static_cast<double>(static_cast<int64_t>(x)) * c + wide_a);
+  });
+  return kOk;
+}
+
+QOR_API int32_t __joxiBRngMCG59(JoxStream* stream, int32_t n, uint64_t* r) {
+  mcg59_run<4>(state_of<JoxMCG59State>(stream), n, n / 16 * 16,
+               [&](int32_t i, uint64_t x) { r[i] = x; });
+  return kOk;
+}
+
+}  // extern "C"

@@ -1,0 +1,211 @@
+// MRG32K3A: two order-3 linear recurrences modulo primes just below 2^32,
+// combined by difference. Skip-ahead through powers of the recurrence matrices;
+// no leapfrog.
+#include "stats/rng/rng_internal.h"
+
+namespace {
+
+using namespace qor_rng;
+
+struct JoxMrg32k3aState {
+  uint32_t x1[3];  // component 1, oldest first
+  uint32_t x2[3];  // component 2, oldest first
+};
+static_assert(sizeof(JoxMrg32k3aState) == 24);
+
+constexpr uint64_t kM1 = 4294967087u;  // 2^32 - 209
+constexpr uint64_t kM2 = 4294944443u;  // 2^32 - 22853
+constexpr double kScale = 2.328306549837829e-10;  // nearest double to 1/m1
+
+// Coefficients (newest, middle, oldest) for the skip-ahead matrices.
+constexpr uint32_t kSkipCoefficients1[3] = {0, 1403580u, 4294156359u};
+constexpr uint32_t kSkipCoefficients2[3] = {527612u, 0, 4293573854u};
+
+// Residue of a non-negative 64-bit sum: two folds of the bits above 2^32
+// (2^32 = d mod m) leave a value below 2m.
+template <uint64_t M>
+inline uint64_t reduce(uint64_t v) {
+  constexpr uint64_t d = (uint64_t{1} << 32) - M;
+  v = (v & 0xffffffffu) + (v >> 32) * d;
+  v = (v & 0xffffffffu) + (v >> 32) * d;
+  return v >= M ? v - M : v;
+}
+
+// One step of each component from its three values (oldest first); the
+// additive constants are multiples of the modulus that keep the sums positive.
+inline uint64_t step1(uint64_t u0, uint64_t u1) {
+  return reduce<kM1>(1403580u * u1 + 3482050076509336u - 810728u * u0);
+}
+inline uint64_t step2(uint64_t u0, uint64_t u2) {
+  return reduce<kM2>(527612u * u2 + 5886603609186927u - 1370589u * u0);
+}
+// The value 16 steps after u0, from u0, u1, u2.
+inline uint64_t jump1(uint64_t u0, uint64_t u1, uint64_t u2) {
+  return reduce<kM1>(736416029u * u0 + 342112271u * u2 + 5725839611166564869u - 1333150987u * u1);
+}
+inline uint64_t jump2(uint64_t u0, uint64_t u1, uint64_t u2) {
+  return reduce<kM2>(818368950u * u0 + 5397758229567443030u - (504169876u * u1 + 752600334u * u2));
+}
+
+inline uint32_t combine(uint64_t p1, uint64_t p2) {
+  int64_t z = static_cast<int64_t>(p1) - static_cast<int64_t>(p2);
+  if (z < 0) z += static_cast<int64_t>(kM1);
+  return static_cast<uint32_t>(z);
+}
+
+// Runs n steps and hands each combined value with its index to emit.
+template <typename Emit>
+void mrg_run(JoxMrg32k3aState* state, int32_t n, Emit emit) {
+  if (n <= 0) return;
+  uint64_t a0 = state->x1[0], a1 = state->x1[1], a2 = state->x1[2];
+  uint64_t b0 = state->x2[0], b1 = state->x2[1], b2 = state->x2[2];
+  int32_t i = 0;
+  if (n >= 16) {
+    uint64_t ring1[16], ring2[16];
+    for (; i < 16; ++i) {
+      uint64_t p1 = step1(a0, a1), p2 = step2(b0, b2);
+      a0 = a1, a1 = a2, a2 = p1;
+      b0 = b1, b1 = b2, b2 = p2;
+      ring1[i] = p1;
+      ring2[i] = p2;
+      emit(i, combine(p1, p2));
+    }
+    const int32_t blocked_end = n / 16 * 16;
+    for (; i < blocked_end; i += 16) {
+      for (int j = 0; j < 14; ++j) {
+        ring1[j] = jump1(ring1[j], ring1[j + 1], ring1[j + 2]);
+        ring2[j] = jump2(ring2[j], ring2[j + 1], ring2[j + 2]);
+      }
+      // The last two use the first entries already replaced in this block.
+      ring1[14] = jump1(ring1[14], ring1[15], ring1[0]);
+      ring2[14] = jump2(ring2[14], ring2[15], ring2[0]);
+      ring1[15] = jump1(ring1[15], ring1[0], ring1[1]);
+      ring2[15] = jump2(ring2[15], ring2[0], ring2[1]);
+      for (int j = 0; j < 16; ++j) emit(i + j, combine(ring1[j], ring2[j]));
+    }
+    a0 = ring1[13], a1 = ring1[14], a2 = ring1[15];
+    b0 = ring2[13], b1 = ring2[14], b2 = ring2[15];
+  }
+  for (; i < n; ++i) {
+    uint64_t p1 = step1(a0, a1), p2 = step2(b0, b2);
+    a0 = a1, a1 = a2, a2 = p1;
+    b0 = b1, b1 = b2, b2 = p2;
+    emit(i, combine(p1, p2));
+  }
+  state->x1[0] = static_cast<uint32_t>(a0);
+  state->x1[1] = static_cast<uint32_t>(a1);
+  state->x1[2] = static_cast<uint32_t>(a2);
+  state->x2[0] = static_cast<uint32_t>(b0);
+  state->x2[1] = static_cast<uint32_t>(b1);
+  state->x2[2] = static_cast<uint32_t>(b2);
+}
+
+// 3x3 matrices of residues modulo m.
+struct Matrix3 {
+  uint64_t e[3][3];
+};
+
+Matrix3 multiply(const Matrix3& p, const Matrix3& q, uint64_t m) {
+  Matrix3 r{};
+  for (int row = 0; row < 3; ++row) {
+    for (int col = 0; col < 3; ++col) {
+      uint64_t sum = p.e[row][0] * q.e[0][col] % m;
+      sum += p.e[row][1] * q.e[1][col] % m;
+      if (sum >= m) sum -= m;
+      sum += p.e[row][2] * q.e[2][col] % m;
+      if (sum >= m) sum -= m;
+      r.e[row][col] = sum;
+    }
+  }
+  return r;
+}
+
+}  // namespace
+
+namespace qor_rng {
+
+bool mrg32k3a_state_is_valid(const JoxStream* stream) {
+  const auto* state = state_of<JoxMrg32k3aState>(stream);
+  bool in_range = true;
+  for (int k = 0; k < 3; ++k) in_range = in_range && state->x1[k] < kM1 && state->x2[k] < kM2;
+  bool nonzero1 = (state->x1[0] | state->x1[1] | state->x1[2]) != 0;
+  bool nonzero2 = (state->x2[0] | state->x2[1] | state->x2[2]) != 0;
+  return in_range && nonzero1 && nonzero2;
+}
+
+}  // namespace qor_rng
+
+extern "C" {
+
+QOR_API void __joxiVect3PowMod(uint32_t* x, const uint32_t* c, uint32_t m, uint64_t k) {
+  if (m == 0) return;  // no residues exist
+  const uint64_t mod = m;
+  Matrix3 result{{{1, 0, 0}, {0, 1, 0}, {0, 0, 1}}};
+  Matrix3 power{{{0, 1, 0}, {0, 0, 1}, {c[2] % mod, c[1] % mod, c[0] % mod}}};
+  if (mod == 1) result = Matrix3{};
+  for (; k != 0; k >>= 1) {
+    if (k & 1) result = multiply(power, result, mod);
+    if (k > 1) power = multiply(power, power, mod);
+  }
+  uint64_t v[3] = {x[0] % mod, x[1] % mod, x[2] % mod};
+  for (int row = 0; row < 3; ++row) {
+    uint64_t sum = result.e[row][0] * v[0] % mod;
+    sum += result.e[row][1] * v[1] % mod;
+    if (sum >= mod) sum -= mod;
+    sum += result.e[row][2] * v[2] % mod;
+    if (sum >= mod) sum -= mod;
+    x[row] = static_cast<uint32_t>(sum);
+  }
+}
+
+QOR_API int32_t __joxBRngMRG32K3AInitStream(int32_t method, JoxStream* stream, int32_t n,
+                                            const uint32_t* params) {
+  auto* state = state_of<JoxMrg32k3aState>(stream);
+  switch (method) {
+    case kMethodSeed: {
+      uint32_t words[6] = {1, 1, 1, 1, 1, 1};
+      int32_t count = n < 6 ? n : 6;
+      for (int32_t k = 0; k < count; ++k) words[k] = params[k];
+      for (int k = 0; k < 3; ++k) {
+        if (words[k] >= kM1) words[k] = static_cast<uint32_t>(words[k] - kM1);
+        if (words[3 + k] >= kM2) words[3 + k] = static_cast<uint32_t>(words[3 + k] - kM2);
+      }
+      if ((words[0] | words[1] | words[2]) == 0) words[0] = 1;
+      if ((words[3] | words[4] | words[5]) == 0) words[3] = 1;
+      std::memcpy(state->x1, words, 3 * sizeof(uint32_t));
+      std::memcpy(state->x2, words + 3, 3 * sizeof(uint32_t));
+      return kOk;
+    }
+    case kMethodLeapfrog: return kNoLeapfrog;
+    case kMethodSkipAhead: {
+      uint64_t count = read_count64(params);
+      __joxiVect3PowMod(state->x1, kSkipCoefficients1, static_cast<uint32_t>(kM1), count);
+      __joxiVect3PowMod(state->x2, kSkipCoefficients2, static_cast<uint32_t>(kM2), count);
+      return kOk;
+    }
+    default: return kBadMethod;
+  }
+}
+
+QOR_API int32_t __joxiBRngMRG32K3A(JoxStream* stream, int32_t n, uint32_t* r) {
+  mrg_run(state_of<JoxMrg32k3aState>(stream), n, [&](int32_t i, uint32_t z) { r[i] = z; });
+  return kOk;
+}
+
+QOR_API int32_t __joxdBRngMRG32K3A(JoxStream* stream, int32_t n, double* r, double a, double b) {
+  const double s = (b - a) * kScale;
+  mrg_run(state_of<JoxMrg32k3aState>(stream), n,
+          [&](int32_t i, uint32_t z) { r[i] = static_cast<double>(z) * s + a; });
+  return kOk;
+}
+
+QOR_API int32_t __joxsBRngMRG32K3A(JoxStream* stream, int32_t n, float* r, float a, float b) {
+  const double wide_a = a;
+  const double s = (static_cast<double>(b) - wide_a) * kScale;
+  mrg_run(state_of<JoxMrg32k3aState>(stream), n, [&](int32_t i, uint32_t z) {
+    r[i] = static_cast<float>(static_cast<double>(z) * s + wide_a);
+  });
+  return kOk;
+}
+
+}  // extern "C"

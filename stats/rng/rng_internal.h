@@ -1,0 +1,134 @@
+// Internal declarations shared by the stream layer and the generators.
+#pragma once
+
+#include <cstdint>
+#include <cstring>
+
+#include "qor_rng.h"
+#include "stats/rng/rng_memory.h"
+
+// The shared table's spin lock (internal: the table operations take it).
+extern "C" void __joxLockGlobRODataTable();
+extern "C" void __joxUnlockGlobRODataTable();
+
+namespace qor_rng {
+
+// ---- Status codes -------------------------------------------------------------
+inline constexpr int32_t kOk = 0;
+inline constexpr int32_t kBadMethod = -2;
+inline constexpr int32_t kBadAbstractArguments = -3;
+inline constexpr int32_t kNoMemory = -4;
+inline constexpr int32_t kNullPointer = -5;
+inline constexpr int32_t kBadGenerator = -1000;
+inline constexpr int32_t kNoLeapfrog = -1002;
+inline constexpr int32_t kNoSkipAhead = -1003;
+inline constexpr int32_t kBadStateSize = -1008;
+inline constexpr int32_t kBadWordSize = -1009;
+inline constexpr int32_t kBadSeedCount = -1010;
+inline constexpr int32_t kBadBitCount = -1011;
+inline constexpr int32_t kNegativeStreamCount = -1013;
+inline constexpr int32_t kFileClose = -1100;
+inline constexpr int32_t kFileOpen = -1101;
+inline constexpr int32_t kFileWrite = -1102;
+inline constexpr int32_t kFileRead = -1103;
+inline constexpr int32_t kBadImageHeader = -1110;
+inline constexpr int32_t kBadImageVersion = -1111;
+inline constexpr int32_t kAbstractBadCount = -1120;
+inline constexpr int32_t kAbstractZeroCount = -1121;
+inline constexpr int32_t kAbstractWrongType = -1122;
+inline constexpr int32_t kNoHardwareGenerator = -1130;
+inline constexpr int32_t kBadMemoryImage = -1200;
+inline constexpr int32_t kKeyNotFound = -3000;
+inline constexpr int32_t kSharedTableFull = -3001;
+
+inline constexpr int32_t kMethodSeed = 0;
+inline constexpr int32_t kMethodLeapfrog = 1;
+inline constexpr int32_t kMethodSkipAhead = 2;
+
+inline constexpr int32_t kHeaderSize = 16;
+inline constexpr int32_t kStreamAlignment = 64;
+inline constexpr int32_t kRegistryCapacity = 512;
+inline constexpr int32_t kBuiltInRecords = 14;
+inline constexpr int32_t kLegacyRecords = 279;
+
+// Record indices of the built-in generators in __RegBrngsNew.
+enum BuiltInRecord : int32_t {
+  kRecordMCG31M1 = 0,
+  kRecordR250 = 1,
+  kRecordMRG32K3A = 2,
+  kRecordMCG59 = 3,
+  kRecordWH = 4,
+  kRecordSobol = 5,
+  kRecordNiederr = 6,
+  kRecordMT19937 = 7,
+  kRecordMT2203 = 8,
+  kRecordIAbstract = 9,
+  kRecordDAbstract = 10,
+  kRecordSAbstract = 11,
+  kRecordSFMT19937 = 12,
+  kRecordTRNG = 13,
+};
+
+inline constexpr int32_t kWHMembers = 273;
+
+// The generator's state begins right after the stream header.
+template <typename State>
+inline State* state_of(JoxStream* stream) {
+  return reinterpret_cast<State*>(reinterpret_cast<unsigned char*>(stream) + kHeaderSize);
+}
+template <typename State>
+inline const State* state_of(const JoxStream* stream) {
+  return reinterpret_cast<const State*>(reinterpret_cast<const unsigned char*>(stream) +
+                                        kHeaderSize);
+}
+
+// Reads a u64 count handed over as two u32 words, low word first.
+inline uint64_t read_count64(const uint32_t* params) {
+  return static_cast<uint64_t>(params[0]) | (static_cast<uint64_t>(params[1]) << 32);
+}
+
+// A resolved generator id.
+struct ResolvedId {
+  const JoxBrngProperties* table;
+  int32_t index;
+  int32_t sub;
+  const JoxBrngProperties* record() const { return table + index; }
+};
+ResolvedId resolve_id(int32_t id);
+bool is_legacy_table(const JoxBrngProperties* table);
+// The record of a live stream (its id is trusted).
+const JoxBrngProperties* record_of(const JoxStream* stream);
+// The WH member (0 .. 272) that a stream's id names.
+int32_t wh_member_of(const JoxStream* stream);
+
+// The record index in __RegBrngsNew that a resolved id stands for: legacy
+// records map to the built-in record they copy; -1 when none.
+int32_t canonical_record_index(const ResolvedId& resolved);
+
+// ---- Data blocks and shared table -----------------------------------------------------
+// Releases one node as the list operations do (shared reference or private data,
+// then the node).
+void release_chunk(JoxChunk* node);
+// Attaches a block; with required_size set, a key found in the shared table must
+// have been recorded with exactly that size, otherwise nothing is attached and
+// kBadImageHeader is returned.
+int32_t add_chunk(JoxStream* stream, uint32_t id, const uint64_t* key, void* data, uint32_t size,
+                  bool check_shared_size);
+// Number of entries in use in the shared table (for tests).
+int32_t shared_table_count();
+
+// ---- Image rules ----------------------------------------------------------------------------
+// Whether a loaded state of the generator is one its functions can run on.
+bool loaded_state_is_valid(const ResolvedId& resolved, const JoxStream* stream);
+// Whether a data block of this id and size can belong to a stream of the generator.
+bool block_is_possible(const ResolvedId& resolved, uint32_t id, uint32_t size);
+
+// ---- Generator state checks used by the image loader ----------------------------------
+bool mcg31m1_state_is_valid(const JoxStream* stream);
+bool mcg59_state_is_valid(const JoxStream* stream);
+bool r250_state_is_valid(const JoxStream* stream);
+bool mrg32k3a_state_is_valid(const JoxStream* stream);
+bool wh_state_is_valid(const JoxStream* stream, int32_t member);
+bool trng_state_is_valid(const JoxStream* stream);
+
+}  // namespace qor_rng

@@ -1,0 +1,107 @@
+// Stream life cycle: creation, allocation, copies, deletion, leapfrog and
+// skip-ahead through the generator's record.
+#include "stats/rng/rng_internal.h"
+
+namespace {
+
+using namespace qor_rng;
+
+bool is_abstract_id(int32_t id) {
+  return id == JOX_BRNG_IABSTRACT || id == JOX_BRNG_DABSTRACT || id == JOX_BRNG_SABSTRACT;
+}
+
+// Allocates a block of the record's state size and fills its header.
+int32_t allocate_with_header(JoxStream** stream, const JoxBrngProperties* record, int32_t id) {
+  void* block = qor_serv_qor_malloc(static_cast<uint64_t>(record->stateSize), kStreamAlignment);
+  *stream = static_cast<JoxStream*>(block);
+  if (block == nullptr) return kNoMemory;
+  JoxStream* header = *stream;
+  header->id = id;
+  header->chunks = nullptr;
+  header->marker = 1;
+  return kOk;
+}
+
+// Two streams can exchange state only when their records describe the same
+// generator: the same state size and the same functions.
+bool same_generator(const JoxBrngProperties* a, const JoxBrngProperties* b) {
+  return a->stateSize == b->stateSize && a->initStream == b->initStream &&
+         a->sOutput == b->sOutput && a->dOutput == b->dOutput && a->iOutput == b->iOutput;
+}
+
+}  // namespace
+
+extern "C" {
+
+QOR_API int32_t __joxNewStreamEx(JoxStream** stream, int32_t id, int32_t n,
+                                 const uint32_t* params) {
+  if (is_abstract_id(id)) return kBadGenerator;
+  ResolvedId resolved = resolve_id(id);
+  if (__joxIsBrngValid(resolved.table, resolved.index, resolved.sub) != kOk) return kBadGenerator;
+  const JoxBrngProperties* record = resolved.record();
+  // Records that carry only properties have no generator to seed yet.
+  if (record->initStream == nullptr) return kBadGenerator;
+  int32_t status = allocate_with_header(stream, record, id);
+  if (status != kOk) return status;
+  return record->initStream(kMethodSeed, *stream, n, params);
+}
+
+QOR_API int32_t __joxAllocateStream(JoxStream** stream, const JoxBrngProperties* table, int32_t id,
+                                    int32_t index, int32_t sub) {
+  if (__joxIsBrngValid(table, index, sub) != kOk) return kBadGenerator;
+  const JoxBrngProperties* record = table + index;
+  if (record->initStream == nullptr) return kBadGenerator;
+  return allocate_with_header(stream, record, id);
+}
+
+QOR_API int32_t __joxCopyStream(JoxStream** copy, const JoxStream* src) {
+  if (copy == nullptr || src == nullptr) return kNullPointer;
+  ResolvedId resolved = resolve_id(src->id);
+  if (__joxIsBrngValid(resolved.table, resolved.index, resolved.sub) != kOk) return kBadGenerator;
+  const JoxBrngProperties* record = resolved.record();
+  int32_t status = allocate_with_header(copy, record, src->id);
+  if (status != kOk) return status;
+  std::memcpy(*copy, src, static_cast<size_t>(record->stateSize));
+  (*copy)->chunks = nullptr;
+  return __joxCopyChunks(*copy, src);
+}
+
+QOR_API int32_t __joxCopyStreamState(JoxStream* dst, const JoxStream* src) {
+  if (dst == nullptr || src == nullptr) return kNullPointer;
+  if (dst == src) return kOk;
+  const JoxBrngProperties* record = record_of(src);
+  if (!same_generator(record, record_of(dst))) return kBadGenerator;
+  std::memcpy(reinterpret_cast<unsigned char*>(dst) + kHeaderSize,
+              reinterpret_cast<const unsigned char*>(src) + kHeaderSize,
+              static_cast<size_t>(record->stateSize - kHeaderSize));
+  __joxDeleteChunks(dst);
+  return __joxCopyChunks(dst, src);
+}
+
+QOR_API int32_t __joxDeleteStream(JoxStream** stream) {
+  if (stream == nullptr || *stream == nullptr) return kOk;
+  __joxDeleteChunks(*stream);
+  qor_serv_qor_free(*stream);
+  *stream = nullptr;
+  return kOk;
+}
+
+QOR_API int32_t __joxLeapfrogStream(JoxStream* stream, int32_t k, int32_t nstreams) {
+  if (stream == nullptr) return kNullPointer;
+  if (nstreams < 0) return kNegativeStreamCount;
+  uint32_t index = static_cast<uint32_t>(k);
+  return record_of(stream)->initStream(kMethodLeapfrog, stream, nstreams, &index);
+}
+
+QOR_API int32_t __joxSkipAheadStream(JoxStream* stream, uint64_t nskip) {
+  if (stream == nullptr) return kNullPointer;
+  uint32_t words[2] = {static_cast<uint32_t>(nskip), static_cast<uint32_t>(nskip >> 32)};
+  return record_of(stream)->initStream(kMethodSkipAhead, stream, 2, words);
+}
+
+QOR_API int32_t __joxGetStreamStateBrng(const JoxStream* stream) {
+  if (stream == nullptr) return kBadGenerator;
+  return stream->id;
+}
+
+}  // extern "C"
