@@ -298,6 +298,18 @@ TEST(VmReport, NameCopiedUpToSixtyFourCharacters) {
   }
 }
 
+// A name of 64 characters or more is printed as its first 64.
+TEST(VmReport, LongNamePrintedWithinTheRecord) {
+  set_mode(0x0402);
+  double x[1] = {1.0};
+  const std::string long_name = std::string(64, 'L') + "tail";
+  testing::internal::CaptureStdout();
+  qor_zam_kernel_dReportError(-2, 0, x, x, x, x, long_name.c_str());
+  const std::string printed = testing::internal::GetCapturedStdout();
+  EXPECT_EQ(printed, "Error (ZAM_STATUS_BADMEM) in " + std::string(64, 'L') +
+                         ": NULL pointer is passed.\n");
+}
+
 // Float data is widened for the callback and narrowed on the way back.
 TEST(VmReport, FloatValuesWidenedAndNarrowed) {
   script = CallbackScript{};
