@@ -120,10 +120,14 @@ def log_table(rcp, head_bits):
 
 
 def two_over_pi_table():
-    two_pi = 2 / mpmath.pi
+    # 536 chunks of 31 bits: 16,616 bits of 2/pi, computed with a margin.
+    saved = mp.prec
+    mp.prec = 17000
+    bits = int(mpmath.floor(mpmath.ldexp(2 / mpmath.pi, 31 * 536)))
+    mp.prec = saved
     out = [mpf(0)]
     for i in range(1, 537):
-        c = int(mpmath.floor(mpmath.ldexp(two_pi, 31 * i))) % (1 << 31)
+        c = (bits >> (31 * (536 - i))) % (1 << 31)
         out.append(mpmath.ldexp(c, 218 - 31 * i))
     return out
 
