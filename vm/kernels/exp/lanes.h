@@ -163,6 +163,20 @@ inline void pair(const double* table, U2 index, D2& first, D2& second) {
   second = _mm_unpackhi_pd(p0, p1);
 }
 
+// The same for the pair at field f of rows `Width` doubles wide.
+template <int Width>
+inline void row_pair(const double* table, uint64_t index, int f, double& first, double& second) {
+  first = table[index * Width + f];
+  second = table[index * Width + f + 1];
+}
+template <int Width>
+inline void row_pair(const double* table, U2 index, int f, D2& first, D2& second) {
+  const D2 p0 = _mm_loadu_pd(table + index[0] * Width + f);
+  const D2 p1 = _mm_loadu_pd(table + index[1] * Width + f);
+  first = _mm_unpacklo_pd(p0, p1);
+  second = _mm_unpackhi_pd(p0, p1);
+}
+
 // ---- Operations with a fixed instruction ---------------------------------------------
 // The SSE minimum and maximum: the second operand when the comparison is
 // false (also for NaN), exactly as minsd/maxsd and minpd/maxpd do.
