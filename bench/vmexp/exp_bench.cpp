@@ -172,8 +172,16 @@ const Family<double> kDouble[] = {
      QOR_SLEEF(Sleef_logd2_u10sse4), QOR_SLEEF(Sleef_logd2_u35sse4), 1e-3, 1e3},
 };
 
+float libm_expf(float x) { return std::exp(x); }
+
+const Family<float> kFloat[] = {
+    {"sExp", qor_zam_kernel_sExp_ttab, libm_expf, QOR_MVEC(_ZGVbN4v_expf),
+     QOR_SLEEF(Sleef_expf4_u10sse4), nullptr, -80.0, 80.0},
+};
+
 int registered = [] {
   for (const auto& f : kDouble) register_family(f);
+  for (const auto& f : kFloat) register_family(f);
   benchmark::RegisterBenchmark("vmexp/dExp/smoke", [](benchmark::State& st) {
     measure<double>(st, kDouble[0], [](int32_t n, const double* a, double* r) {
       qor_zam_kernel_dExp_ttab[1](n, a, r);

@@ -284,7 +284,29 @@ def dln_tables():
     return h
 
 
-FAMILIES = [dexp_tables, dln_tables]
+# ---------------------------------------------------------------- float Exp
+def sexp_tables():
+    h = Header("sexp_tables.h", "Tables of the float exponential kernels.")
+    pairs, rows = [], []
+    for j in range(128):
+        exact = mpmath.power(2, mpf(j) / 128)
+        hi = round_bits(exact, 24, "z")
+        lo = flt((exact - hi) / hi)
+        rows.append((hi, lo))
+        pairs += [f_lit(hi), f_lit(lo)]
+    check("sexp 1 hi", float(rows[1][0]), 1.0054298639297485)
+    check("sexp 1 lo", float(rows[1][1]), 3.698224659842708e-08)
+    check("sexp 64 hi", float(rows[64][0]), 1.4142135381698608)
+    check("sexp 64 lo", float(rows[64][1]), 1.7114270889351246e-08)
+    check("sexp 127 hi", float(rows[127][0]), 1.9891988039016724)
+    check("sexp 127 lo", float(rows[127][1]), 2.1649718462413148e-08)
+    h.array("2^(j/128) as float pairs (hi, lo): hi rounded toward zero, lo the\n"
+            "relative remainder (2^(j/128) - hi)/hi rounded to nearest.",
+            "float", "sexp_ha_pairs", pairs, per_line=4)
+    return h
+
+
+FAMILIES = [dexp_tables, dln_tables, sexp_tables]
 
 if __name__ == "__main__":
     here = os.path.dirname(os.path.abspath(__file__))
