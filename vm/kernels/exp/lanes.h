@@ -86,6 +86,16 @@ inline float from_bits(uint32_t u) {
 inline D2 from_bits(U2 u) { return reinterpret_cast<D2>(u); }
 inline F4 from_bits(U4 u) { return reinterpret_cast<F4>(u); }
 
+// The same words read as signed or unsigned.
+inline int64_t as_signed(uint64_t u) { return static_cast<int64_t>(u); }
+inline int32_t as_signed(uint32_t u) { return static_cast<int32_t>(u); }
+inline I2 as_signed(U2 u) { return reinterpret_cast<I2>(u); }
+inline I4 as_signed(U4 u) { return reinterpret_cast<I4>(u); }
+inline uint64_t as_unsigned(int64_t i) { return static_cast<uint64_t>(i); }
+inline uint32_t as_unsigned(int32_t i) { return static_cast<uint32_t>(i); }
+inline U2 as_unsigned(I2 i) { return reinterpret_cast<U2>(i); }
+inline U4 as_unsigned(I4 i) { return reinterpret_cast<U4>(i); }
+
 template <typename V>
 inline V as_value(UWord<V> u) {
   return from_bits(u);
