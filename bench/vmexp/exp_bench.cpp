@@ -163,14 +163,28 @@ void register_family(const Family<T>& f) {
 #endif
 
 double libm_exp(double x) { return std::exp(x); }
+double libm_log(double x) { return std::log(x); }
 
 const Family<double> kDouble[] = {
     {"dExp", qor_zam_kernel_dExp_ttab, libm_exp, QOR_MVEC(_ZGVbN2v_exp),
      QOR_SLEEF(Sleef_expd2_u10sse4), nullptr, -700.0, 700.0},
+    {"dLn", qor_zam_kernel_dLn_ttab, libm_log, QOR_MVEC(_ZGVbN2v_log),
+     QOR_SLEEF(Sleef_logd2_u10sse4), QOR_SLEEF(Sleef_logd2_u35sse4), 1e-3, 1e3},
+};
+
+float libm_expf(float x) { return std::exp(x); }
+float libm_logf(float x) { return std::log(x); }
+
+const Family<float> kFloat[] = {
+    {"sExp", qor_zam_kernel_sExp_ttab, libm_expf, QOR_MVEC(_ZGVbN4v_expf),
+     QOR_SLEEF(Sleef_expf4_u10sse4), nullptr, -80.0, 80.0},
+    {"sLn", qor_zam_kernel_sLn_ttab, libm_logf, QOR_MVEC(_ZGVbN4v_logf),
+     QOR_SLEEF(Sleef_logf4_u10sse4), QOR_SLEEF(Sleef_logf4_u35sse4), 1e-3, 1e3},
 };
 
 int registered = [] {
   for (const auto& f : kDouble) register_family(f);
+  for (const auto& f : kFloat) register_family(f);
   benchmark::RegisterBenchmark("vmexp/dExp/smoke", [](benchmark::State& st) {
     measure<double>(st, kDouble[0], [](int32_t n, const double* a, double* r) {
       qor_zam_kernel_dExp_ttab[1](n, a, r);

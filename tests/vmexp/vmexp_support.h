@@ -167,3 +167,60 @@ std::vector<T> log_uniform(std::mt19937_64& rng, int lo_exp, int hi_exp, int cou
 }
 
 }  // namespace vmexp
+
+namespace vmexp {
+
+// Every length from 0 to pool.size(), out of place and in place, gives the
+// results of one-element calls and reports exactly the indices in `reported`
+// (ascending) that fall inside the length; nothing is written past n.
+template <typename T>
+void check_lengths(Kernel<T> kernel, const std::vector<T>& pool,
+                   const std::vector<int32_t>& reported, const char* what,
+                   uint32_t denormals = 0) {
+  const int count = static_cast<int>(pool.size());
+  std::vector<T> single(count);
+  for (int i = 0; i < count; ++i) {
+    Recording rec(denormals);
+    single[i] = run_one(kernel, pool[i]);
+  }
+  for (int n = 0; n <= count; ++n) {
+    std::vector<T> args(pool.begin(), pool.begin() + n);
+    std::vector<T> out(n + 1, T(-7));
+    std::vector<int32_t> expected;
+    for (int32_t i : reported)
+      if (i < n) expected.push_back(i);
+    {
+      Recording rec(denormals);
+      kernel(n, args.data(), out.data());
+      ASSERT_EQ(reports().size(), expected.size()) << what << " n=" << n;
+      for (size_t k = 0; k < expected.size(); ++k) EXPECT_EQ(reports()[k].index, expected[k]);
+    }
+    EXPECT_EQ(out[n], T(-7)) << what << " wrote past the end, n=" << n;
+    std::vector<T> inplace = args;
+    {
+      Recording rec(denormals);
+      kernel(n, inplace.data(), inplace.data());
+      EXPECT_EQ(reports().size(), expected.size()) << what << " in place, n=" << n;
+    }
+    for (int i = 0; i < n; ++i) {
+      EXPECT_EQ(bits(out[i]), bits(single[i])) << what << " n=" << n << " i=" << i;
+      EXPECT_EQ(bits(inplace[i]), bits(single[i])) << what << " in place n=" << n << " i=" << i;
+    }
+  }
+  Recording rec(denormals);
+  T untouched = T(5);
+  kernel(0, pool.data(), &untouched);
+  kernel(-3, pool.data(), &untouched);
+  EXPECT_EQ(untouched, T(5));
+  EXPECT_TRUE(reports().empty());
+}
+
+// The x87 control word as the reporter's callback sees it.
+inline uint16_t x87_control() {
+  uint16_t cw;
+  __asm__ __volatile__("fnstcw %0" : "=m"(cw));
+  return cw;
+}
+inline void set_x87_control(uint16_t cw) { __asm__ __volatile__("fldcw %0" : : "m"(cw)); }
+
+}  // namespace vmexp

@@ -201,7 +201,112 @@ def dexp_tables():
     return h
 
 
-FAMILIES = [dexp_tables]
+# ---------------------------------------------------------------- double Ln
+def ln_scalar_rows():
+    """65 rows (rc, Lhi, Llo): rc = 1/(1 + j/64) with 11 significant bits;
+    Lhi = -ln(rc) to a multiple of 2^-37 (the last row: ln 2 to 2^-42), Llo the
+    rounded remainder."""
+    rows = []
+    for j in range(65):
+        rc = round_bits(1 / (1 + mpf(j) / 64), 11)
+        exact = -mpmath.log(rc)
+        quantum = mpmath.ldexp(1, -42 if j == 64 else -37)
+        hi = round_multiple(exact, quantum)
+        rows.append((rc, hi, dbl(exact - hi)))
+    check("ln scalar 1 rc", rows[1][0], 0.984375)
+    check("ln scalar 1 hi", rows[1][1], 0.01574835697101662)
+    check("ln scalar 1 lo", rows[1][2], -2.877450746936954e-12)
+    check("ln scalar 2 rc", rows[2][0], 0.9697265625)
+    check("ln scalar 2 hi", rows[2][1], 0.030741141556063667)
+    check("ln scalar 2 lo", rows[2][2], -1.7831649472762745e-12)
+    check("ln scalar 64 hi", rows[64][1], 0.6931471805598903)
+    check("ln scalar 64 lo", rows[64][2], 5.497923018708371e-14)
+    return rows
+
+
+LN_SCALAR_COMMENT = ("Scalar rows (rc, Lhi, Llo): rc = 1/(1 + j/64) with 11 significant bits,\n"
+                     "Lhi + Llo = -ln(rc), Lhi a multiple of 2^-37 (ln 2 to 2^-42 in the last\n"
+                     "row), Llo the remainder rounded.")
+
+
+def ln_la_vector():
+    """T_R = -ln(R/512) for R <= 724, -ln(R/1024) above, R = 512..1024."""
+    values = []
+    for R in range(512, 1025):
+        v = dbl(-mpmath.log(mpf(R) / (512 if R <= 724 else 1024)))
+        values.append(v)
+    return values
+
+
+def dln_tables():
+    h = Header("dln_tables.h", "Tables of the double natural logarithm kernels.")
+    ep, ha = [], []
+    ep_rows, ha_rows = [], []
+    for j in range(513):
+        rc = round_bits(1 / (1 + mpf(j) / 512), 23)
+        exact = -mpmath.log(rc) if j < 256 else -mpmath.log(2 * rc)
+        L = dbl(exact)
+        hi = round_bits(exact, 25, "z")
+        lo = dbl(exact - hi)
+        ep_rows.append((rc, L))
+        ha_rows.append((rc, hi, lo))
+        ep += [d_lit(rc), d_lit(L)]
+        ha += [d_lit(rc), d_lit(rc), d_lit(hi), d_lit(lo)]
+    check("dln ep 1", ep_rows[1][0], 0.9980506896972656)
+    check("dln ep 1 L", ep_rows[1][1], 0.0019512126806811802)
+    check("dln ep 256", ep_rows[256][0], 0.6666666269302368)
+    check("dln ep 256 L", ep_rows[256][1], -0.28768201284713435)
+    check("dln ep 512", ep_rows[512][0], 0.5)
+    check("dln ep 512 L", ep_rows[512][1], 0.0)
+    check("dln ha 1 hi", ha_rows[1][1], 0.001951212645508349)
+    check("dln ha 1 lo", ha_rows[1][2], 3.5172831329618426e-11)
+    check("dln ha 256 hi", ha_rows[256][1], -0.28768201172351837)
+    check("dln ha 256 lo", ha_rows[256][2], -1.1236160041096528e-09)
+    h.array("Enhanced-performance pairs (rc, L), j = 0..512: rc = 1/(1 + j/512) with\n"
+            "23 significant bits, L = -ln(rc) (j < 256) or -ln(2 rc) (j >= 256).",
+            "double", "dln_ep_pairs", ep)
+    h.array("High-accuracy rows (rc, rc, Lhi, Llo): rc as in the pairs, Lhi the exact\n"
+            "L truncated to 25 significant bits, Llo = L - Lhi rounded.",
+            "double", "dln_ha_rows", ha)
+    la = ln_la_vector()
+    la[0] = mpf(0)  # stored as -0.0 below
+    check("dln la 513", la[1], -0.0019512201312617493)
+    check("dln la 724", la[212], -0.34646676734620857)
+    check("dln la 725", la[213], 0.3453001507447783)
+    check("dln la 1024", la[512], 0.0)
+    lits = [d_lit(v) for v in la]
+    lits[0] = "-0.0"
+    h.array("Low-accuracy values T_R, R = 512..1024 (index R - 512): -ln(R/512) for\n"
+            "R <= 724, -ln(R/1024) above; T_512 is -0.0.", "double", "dln_la_values", lits)
+    rows = ln_scalar_rows()
+    h.array(LN_SCALAR_COMMENT, "double", "dln_scalar_rows",
+            [d_lit(v) for row in rows for v in row], per_line=3)
+    return h
+
+
+# ---------------------------------------------------------------- float Exp
+def sexp_tables():
+    h = Header("sexp_tables.h", "Tables of the float exponential kernels.")
+    pairs, rows = [], []
+    for j in range(128):
+        exact = mpmath.power(2, mpf(j) / 128)
+        hi = round_bits(exact, 24, "z")
+        lo = flt((exact - hi) / hi)
+        rows.append((hi, lo))
+        pairs += [f_lit(hi), f_lit(lo)]
+    check("sexp 1 hi", float(rows[1][0]), 1.0054298639297485)
+    check("sexp 1 lo", float(rows[1][1]), 3.698224659842708e-08)
+    check("sexp 64 hi", float(rows[64][0]), 1.4142135381698608)
+    check("sexp 64 lo", float(rows[64][1]), 1.7114270889351246e-08)
+    check("sexp 127 hi", float(rows[127][0]), 1.9891988039016724)
+    check("sexp 127 lo", float(rows[127][1]), 2.1649718462413148e-08)
+    h.array("2^(j/128) as float pairs (hi, lo): hi rounded toward zero, lo the\n"
+            "relative remainder (2^(j/128) - hi)/hi rounded to nearest.",
+            "float", "sexp_ha_pairs", pairs, per_line=4)
+    return h
+
+
+FAMILIES = [dexp_tables, dln_tables, sexp_tables]
 
 if __name__ == "__main__":
     here = os.path.dirname(os.path.abspath(__file__))

@@ -86,6 +86,16 @@ inline float from_bits(uint32_t u) {
 inline D2 from_bits(U2 u) { return reinterpret_cast<D2>(u); }
 inline F4 from_bits(U4 u) { return reinterpret_cast<F4>(u); }
 
+// The same words read as signed or unsigned.
+inline int64_t as_signed(uint64_t u) { return static_cast<int64_t>(u); }
+inline int32_t as_signed(uint32_t u) { return static_cast<int32_t>(u); }
+inline I2 as_signed(U2 u) { return reinterpret_cast<I2>(u); }
+inline I4 as_signed(U4 u) { return reinterpret_cast<I4>(u); }
+inline uint64_t as_unsigned(int64_t i) { return static_cast<uint64_t>(i); }
+inline uint32_t as_unsigned(int32_t i) { return static_cast<uint32_t>(i); }
+inline U2 as_unsigned(I2 i) { return reinterpret_cast<U2>(i); }
+inline U4 as_unsigned(I4 i) { return reinterpret_cast<U4>(i); }
+
 template <typename V>
 inline V as_value(UWord<V> u) {
   return from_bits(u);
@@ -159,6 +169,20 @@ inline void pair(const double* table, uint64_t index, double& first, double& sec
 inline void pair(const double* table, U2 index, D2& first, D2& second) {
   const D2 p0 = _mm_loadu_pd(table + 2 * index[0]);
   const D2 p1 = _mm_loadu_pd(table + 2 * index[1]);
+  first = _mm_unpacklo_pd(p0, p1);
+  second = _mm_unpackhi_pd(p0, p1);
+}
+
+// The same for the pair at field f of rows `Width` doubles wide.
+template <int Width>
+inline void row_pair(const double* table, uint64_t index, int f, double& first, double& second) {
+  first = table[index * Width + f];
+  second = table[index * Width + f + 1];
+}
+template <int Width>
+inline void row_pair(const double* table, U2 index, int f, D2& first, D2& second) {
+  const D2 p0 = _mm_loadu_pd(table + index[0] * Width + f);
+  const D2 p1 = _mm_loadu_pd(table + index[1] * Width + f);
   first = _mm_unpacklo_pd(p0, p1);
   second = _mm_unpackhi_pd(p0, p1);
 }
