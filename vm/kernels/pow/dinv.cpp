@@ -1,0 +1,124 @@
+// Double reciprocal r[i] = 1/a[i].
+//
+// High accuracy divides every element. Low accuracy inverts four elements
+// with one division: the reciprocal of the product of four is multiplied back
+// by the other three, so an element's result depends, in its last bit, on
+// the other elements of its group of eight.
+#include "vm/core/family.h"
+#include "vm/core/frame.h"
+#include "vm/kernels/pow/pow_common.h"
+
+namespace {
+
+using namespace qor_vm::powk;
+
+// Elements of a batch lie in [sqrt(2)*2^-256, sqrt(2)*2^255) by magnitude
+// (tested on the high word without sign): the product of any four is then in
+// [2^-1022, 2^1022], so it and its reciprocal stay normal and the batch is as
+// accurate as the scalar formula. Larger elements are divided directly.
+struct InvConstants {
+  uint32_t batch_low = 0x2FF6A09Fu;   // 1.2213391636088999e-77
+  uint32_t batch_high = 0x4FE6A09Eu;  // just below sqrt(2)*2^255 = 5.79e76
+};
+constexpr InvConstants kInv;
+
+inline bool in_batch_range(double x) {
+  const uint32_t h = high_word(x) & 0x7FFFFFFFu;
+  return h >= kInv.batch_low && h < kInv.batch_high;
+}
+
+inline bool is_signed_zero(double x) { return (bits(x) & 0x7FFFFFFFFFFFFFFFull) == 0; }
+
+// ---- High accuracy ----------------------------------------------------------------
+// One element, with the report of a zero (as the processor compares it, so a
+// subnormal under denormals-are-zero counts as zero too).
+inline double inv_element_ha(int32_t i, const double* a, double* r) {
+  const double x = a[i];
+  const double q = div_in_order(1.0, x);
+  if (x == 0.0) return qor_vm::settle_element(ZAM_STATUS_SING, i, a, a, r, q, qor_vm::names::dInv);
+  return q;
+}
+
+// ---- Low accuracy -------------------------------------------------------------------
+// One element: x^-4 * x^2 * x inside the batch range (the operations of a
+// batch whose four elements are equal), a plain quotient outside it.
+inline void inv_element_la(int32_t i, const double* a, double* r) {
+  const double x = a[i];
+  double value;
+  if (in_batch_range(x)) {
+    const double x2 = x * x;
+    const double x4 = x2 * x2;
+    value = ((1.0 / x4) * x2) * x;
+  } else {
+    value = div_in_order(1.0, x);
+  }
+  r[i] = value;
+  if (is_signed_zero(x)) qor_vm::report_error(ZAM_STATUS_SING, i, a, a, r, r, qor_vm::names::dInv);
+}
+
+// Eight elements in two interleaved lanes (even and odd positions), one
+// division per lane.
+inline void inv_batch_la(const double* e, double* out) {
+  for (int k = 0; k < 2; ++k) {
+    const double p = e[k] * e[k + 2];
+    const double q = e[k + 4] * e[k + 6];
+    const double reciprocal = 1.0 / (p * q);
+    const double u = q * reciprocal;  // 1/p
+    const double v = p * reciprocal;  // 1/q
+    out[k] = e[k + 2] * u;
+    out[k + 2] = e[k] * u;
+    out[k + 4] = e[k + 6] * v;
+    out[k + 6] = e[k + 4] * v;
+  }
+}
+
+}  // namespace
+
+extern "C" void qor_zam_kernel_dInv_HA(int32_t n, const double* a, double* r) {
+  if (n <= 0) return;
+  qor_vm::ScopedFrame frame(qor_vm::enter_mode());
+  qor_vm::run_blocks<8>(
+      n,
+      [&](int32_t i) {
+        double x[8], out[8];
+        uint32_t flagged = 0;
+        for (int lane = 0; lane < 8; ++lane) {
+          x[lane] = a[i + lane];
+          out[lane] = 1.0 / x[lane];
+          if (exponent_field(x[lane]) == 0) flagged |= 1u << lane;
+        }
+        qor_vm::for_each_lane(flagged, [&](int32_t lane) {
+          const double q = div_in_order(1.0, x[lane]);
+          out[lane] = x[lane] == 0.0 ? qor_vm::settle_element(ZAM_STATUS_SING, i + lane, a, a, r, q,
+                                                              qor_vm::names::dInv)
+                                     : q;
+        });
+        for (int lane = 0; lane < 8; ++lane) r[i + lane] = out[lane];
+      },
+      [&](int32_t i) { r[i] = inv_element_ha(i, a, r); });
+}
+
+extern "C" void qor_zam_kernel_dInv_LA(int32_t n, const double* a, double* r) {
+  if (n <= 0) return;
+  qor_vm::ScopedFrame frame(qor_vm::enter_mode());
+  qor_vm::run_blocks<8>(
+      n,
+      [&](int32_t i) {
+        double e[8], out[8];
+        bool all_in_range = true;
+        for (int lane = 0; lane < 8; ++lane) {
+          e[lane] = a[i + lane];
+          all_in_range = all_in_range && in_batch_range(e[lane]);
+        }
+        if (all_in_range) {
+          inv_batch_la(e, out);
+          for (int lane = 0; lane < 8; ++lane) r[i + lane] = out[lane];
+        } else {
+          for (int lane = 0; lane < 8; ++lane) inv_element_la(i + lane, a, r);
+        }
+      },
+      [&](int32_t i) { inv_element_la(i, a, r); });
+}
+
+QOR_VM_FAMILY(d, Inv, UNARY, qor_zam_kernel_dInv_LA, qor_zam_kernel_dInv_HA, qor_zam_kernel_dInv_LA,
+              2.98f, 9.57f, 2.98f)
