@@ -120,7 +120,8 @@ enum class Accuracy { Low, High, Enhanced };
 
 template <Accuracy A, typename V>
 inline V formula(V x) {
-  const IWord<V> t = as_signed(bits(x)) - static_cast<int32_t>(k.two_thirds);
+  // Wrapping subtraction on the unsigned pattern, then read as signed.
+  const IWord<V> t = as_signed(bits(x) - k.two_thirds);
   const V kf = to_float(t >> 23);
   const V m = as_value<V>(as_unsigned(t & 0x007FFFFF) + k.two_thirds);
   const V r = m - 1.0f;
@@ -141,7 +142,7 @@ inline V formula(V x) {
 
 // Not a positive normal finite float.
 inline uint32_t special(F4 x) {
-  const I4 shifted = as_signed(bits(x)) + 0x00800000;
+  const I4 shifted = as_signed(bits(x) + 0x00800000u);
   return lane_mask(shifted < 0x01000000);
 }
 
