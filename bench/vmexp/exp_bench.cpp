@@ -164,12 +164,15 @@ void register_family(const Family<T>& f) {
 
 double libm_exp(double x) { return std::exp(x); }
 double libm_log(double x) { return std::log(x); }
+double libm_expm1(double x) { return std::expm1(x); }
 
 const Family<double> kDouble[] = {
     {"dExp", qor_zam_kernel_dExp_ttab, libm_exp, QOR_MVEC(_ZGVbN2v_exp),
      QOR_SLEEF(Sleef_expd2_u10sse4), nullptr, -700.0, 700.0},
     {"dLn", qor_zam_kernel_dLn_ttab, libm_log, QOR_MVEC(_ZGVbN2v_log),
      QOR_SLEEF(Sleef_logd2_u10sse4), QOR_SLEEF(Sleef_logd2_u35sse4), 1e-3, 1e3},
+    {"dExpm1", qor_zam_kernel_dExpm1_ttab, libm_expm1, QOR_MVEC(_ZGVbN2v_expm1),
+     QOR_SLEEF(Sleef_expm1d2_u10sse4), nullptr, -10.0, 10.0},
 };
 
 float libm_expf(float x) { return std::exp(x); }

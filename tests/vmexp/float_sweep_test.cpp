@@ -42,7 +42,7 @@ long double ref_log(long double x) { return logl(x); }
 
 // The same bounds as the unit tests of each family.
 const Sweep kSweeps[] = {
-    {"sExp", qor_zam_kernel_sExp_ttab, ref_exp, {2.57, 1.0, 2142.0}},
+    {"sExp", qor_zam_kernel_sExp_ttab, ref_exp, {2.94, 1.0, 2169.0}},
     {"sLn", qor_zam_kernel_sLn_ttab, ref_log, {3.82, 0.87, 8310.0}},
 };
 

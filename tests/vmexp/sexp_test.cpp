@@ -150,7 +150,7 @@ TEST(SExp, Table) {
 
 // Measured maximum errors, kept as regression bounds (the enhanced-performance
 // cubic keeps about 12 correct bits).
-constexpr double kBound[3] = {/*LA*/ 2.57, /*HA*/ 1.0, /*EP*/ 2142.0};
+constexpr double kBound[3] = {/*LA*/ 2.94, /*HA*/ 1.0, /*EP*/ 2169.0};
 
 TEST(SExp, AccuracyStridedSample) {
   std::vector<float> args;

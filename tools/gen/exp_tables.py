@@ -306,7 +306,38 @@ def sexp_tables():
     return h
 
 
-FAMILIES = [dexp_tables, dln_tables, sexp_tables]
+# ---------------------------------------------------------------- double Expm1
+def dexpm1_tables():
+    h = Header("dexpm1_tables.h", "Tables of the double exp(x)-1 kernels.")
+    ep, hi_words, lo_values = [], [], []
+    ha_rows = []
+    for j in range(128):
+        exact = mpmath.power(2, mpf(j) / 128)
+        ep.append(fraction_field(dbl(exact)))
+        one_hi = 1 + round_multiple(exact - 1, mpmath.ldexp(1, -25))
+        lo = dbl(exact - one_hi)
+        ha_rows.append((one_hi, lo))
+        hi_words.append(fraction_field(one_hi))
+        lo_values.append(lo)
+    check("dexpm1 ep 1", ep[1], fraction_field(1.0054299011128027))
+    check("dexpm1 ep 127", ep[127], fraction_field(1.9891988469672663))
+    check("dexpm1 ha 1 hi", float(ha_rows[1][0]), 1.005429893732071)
+    check("dexpm1 ha 1 lo", float(ha_rows[1][1]), 7.380731898499822e-09)
+    check("dexpm1 ha 64 hi", float(ha_rows[64][0]), 1.4142135679721832)
+    check("dexpm1 ha 64 lo", float(ha_rows[64][1]), -5.599088178737374e-09)
+    check("dexpm1 ha 127 hi", float(ha_rows[127][0]), 1.9891988337039948)
+    check("dexpm1 ha 127 lo", float(ha_rows[127][1]), 1.3263271600328392e-08)
+    h.array("Fraction fields of the doubles nearest 2^(j/128) (sign and exponent zero).",
+            "uint64_t", "dexpm1_ep_fractions", [u64(v) for v in ep])
+    h.array("Fraction fields of 2^(j/128) rounded to 25 fraction bits: 1.hi has at\n"
+            "most 26 significant bits, so products with 26-bit factors are exact.",
+            "uint64_t", "dexpm1_ha_hi_fractions", [u64(v) for v in hi_words])
+    h.array("The doubles nearest 2^(j/128) - 1.hi.", "double", "dexpm1_ha_lo",
+            [d_lit(v) for v in lo_values])
+    return h
+
+
+FAMILIES = [dexp_tables, dln_tables, sexp_tables, dexpm1_tables]
 
 if __name__ == "__main__":
     here = os.path.dirname(os.path.abspath(__file__))
