@@ -20,7 +20,9 @@ constexpr uint32_t kModeIgnore = 0x0102;
 constexpr uint32_t kModeIgnoreFlush = 0x280102;
 
 // ---- Double model -------------------------------------------------------------------------
-double mantissa(double x) { return d_bits((bits(x) & 0x800FFFFFFFFFFFFFull) | 0x3FF0000000000000ull); }
+double mantissa(double x) {
+  return d_bits((bits(x) & 0x800FFFFFFFFFFFFFull) | 0x3FF0000000000000ull);
+}
 // 2^(1023 - e) as the upper word 0x7FE00000 - exponent field, unmasked.
 double scale(double x) {
   const uint32_t high = static_cast<uint32_t>(bits(x) >> 32);
@@ -50,8 +52,7 @@ std::vector<double> model(const std::vector<double>& a, const std::vector<double
       const double u2 = mantissa(den[i + p + 4]), u3 = mantissa(den[i + p + 6]);
       const double A = u0 * u1, B = u2 * u3, E = u2 * A, P = A * B, D = A * u3, R = 1.0 / P;
       const double q[4] = {(u1 * B) * R, (u0 * B) * R, D * R, R * E};
-      for (int k = 0; k < 4; ++k)
-        reciprocal[i + p + 2 * k] = scale(den[i + p + 2 * k]) * q[k];
+      for (int k = 0; k < 4; ++k) reciprocal[i + p + 2 * k] = scale(den[i + p + 2 * k]) * q[k];
     }
   }
   for (; i < n; ++i) {
@@ -92,8 +93,8 @@ std::vector<T> values(size_t n, uint32_t seed) {
 }
 
 const Coefficients kDoubleCoefficients[] = {
-    {1.0, 0.0, 1.0, 0.0},      {2.5, -1.0, -0.75, 3.0},  {1.0, 0.0, 0.0, 4.0},
-    {-3.0, 2.0, -0.0, -0.5},   {0.0, 7.0, 1.5, 1.0},     {-0.0, -2.0, 1.0, 0.0},
+    {1.0, 0.0, 1.0, 0.0},           {2.5, -1.0, -0.75, 3.0}, {1.0, 0.0, 0.0, 4.0},
+    {-3.0, 2.0, -0.0, -0.5},        {0.0, 7.0, 1.5, 1.0},    {-0.0, -2.0, 1.0, 0.0},
     {1e-300, 1e300, 1e300, 1e-300},
 };
 
@@ -116,8 +117,8 @@ TEST(LinearFrac, DoubleFollowsTheModelWhateverTheMode) {
             qor_zam_kernel_dLinearFrac_ttab[slot](static_cast<int32_t>(n), x.data(), y.data(),
                                                   c.scalea, c.shifta, c.scaleb, c.shiftb, r);
             for (size_t i = 0; i < n; ++i)
-              ASSERT_EQ(bits(want[i]), bits(r[i])) << "at " << i << " n " << n << " a " << a[i]
-                                                   << " b " << b[i] << " mode " << mode;
+              ASSERT_EQ(bits(want[i]), bits(r[i]))
+                  << "at " << i << " n " << n << " a " << a[i] << " b " << b[i] << " mode " << mode;
           }
         }
       }
@@ -146,8 +147,8 @@ double ulps(T r, T num, T den) {
 }
 
 template <typename T>
-double worst_error(void (*kernel)(int32_t, const T*, const T*, T, T, T, T, T*), T scalea,
-                   T shifta, T scaleb, T shiftb) {
+double worst_error(void (*kernel)(int32_t, const T*, const T*, T, T, T, T, T*), T scalea, T shifta,
+                   T scaleb, T shiftb) {
   const size_t n = 20000;
   std::mt19937 generator(99);
   std::uniform_real_distribution<double> uniform(-1e3, 1e3);
@@ -205,8 +206,8 @@ TEST(LinearFrac, PathChoice) {
       std::vector<float> sa(a.begin(), a.end()), sb(b.begin(), b.end());
       std::vector<double> r(static_cast<size_t>(n));
       std::vector<float> sr(static_cast<size_t>(n));
-      _zamdLinearFrac(n, c.reads_a ? a.data() : nullptr, c.reads_b ? b.data() : nullptr,
-                      c.c.scalea, c.c.shifta, c.c.scaleb, c.c.shiftb, r.data());
+      _zamdLinearFrac(n, c.reads_a ? a.data() : nullptr, c.reads_b ? b.data() : nullptr, c.c.scalea,
+                      c.c.shifta, c.c.scaleb, c.c.shiftb, r.data());
       _zamsLinearFrac(n, c.reads_a ? sa.data() : nullptr, c.reads_b ? sb.data() : nullptr,
                       static_cast<float>(c.c.scalea), static_cast<float>(c.c.shifta),
                       static_cast<float>(c.c.scaleb), static_cast<float>(c.c.shiftb), sr.data());
