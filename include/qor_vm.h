@@ -22,15 +22,23 @@ extern "C" {
 #endif
 
 // ---- Element types ----------------------------------------------------------
+// Real part first. Other headers that need the same records use the same
+// guards, so that either may come first.
+#ifndef QOR_COMPLEX_FLOAT_DEFINED
+#define QOR_COMPLEX_FLOAT_DEFINED
 typedef struct ComplexFloat {
   float re;
   float im;
 } ComplexFloat;
+#endif
 
+#ifndef QOR_COMPLEX_DOUBLE_DEFINED
+#define QOR_COMPLEX_DOUBLE_DEFINED
 typedef struct ComplexDouble {
   double re;
   double im;
 } ComplexDouble;
+#endif
 
 // ---- Status codes -------------------------------------------------------------
 #define ZAM_STATUS_BADMEM (-2)
