@@ -103,8 +103,10 @@ const NanRow<float> kFloatNans[] = {{0x7FC00123u, 0x7FC00123u},
 
 template <typename T>
 T from_raw(uint64_t u) {
-  if constexpr (sizeof(T) == 8) return d_bits(u);
-  else return s_bits(static_cast<uint32_t>(u));
+  if constexpr (sizeof(T) == 8)
+    return d_bits(u);
+  else
+    return s_bits(static_cast<uint32_t>(u));
 }
 
 template <typename T>
@@ -115,8 +117,10 @@ struct Kernel {
   bool caller_direction;  // Rint, NearbyInt
   Column column;          // for the others
   auto table() const {
-    if constexpr (sizeof(T) == 8) return dtable;
-    else return stable;
+    if constexpr (sizeof(T) == 8)
+      return dtable;
+    else
+      return stable;
   }
 };
 
@@ -168,7 +172,9 @@ void check_table(const Row<T> (&rows)[R], const NanRow<T> (&nans)[N]) {
             for (int slot = 0; slot < 3; ++slot) {
               alignas(16) T abuf[128], rbuf[128];
               for (int k = 0; k < 128; ++k) {
-                abuf[k] = args[(static_cast<size_t>(k) + 10 * rows_count - static_cast<size_t>(offset)) % rows_count];
+                abuf[k] =
+                    args[(static_cast<size_t>(k) + 10 * rows_count - static_cast<size_t>(offset)) %
+                         rows_count];
                 rbuf[k] = T(-77.25);
               }
               T* a = abuf + offset;
@@ -180,9 +186,9 @@ void check_table(const Row<T> (&rows)[R], const NanRow<T> (&nans)[N]) {
               for (int32_t i = 0; i < count; ++i) {
                 const T want = expected_for[column][static_cast<size_t>(i) % rows_count];
                 ASSERT_EQ(bits(want), bits(r[i]))
-                    << kernel.name << " slot " << slot << " direction " << direction.name
-                    << " n " << count << " offset " << offset << " in place " << in_place
-                    << " x " << args[static_cast<size_t>(i) % rows_count] << " got " << r[i];
+                    << kernel.name << " slot " << slot << " direction " << direction.name << " n "
+                    << count << " offset " << offset << " in place " << in_place << " x "
+                    << args[static_cast<size_t>(i) % rows_count] << " got " << r[i];
               }
               if (!in_place) {
                 EXPECT_EQ(bits(T(-77.25)), bits(r[count])) << "written past n";
@@ -211,13 +217,13 @@ TEST(Rounding, EntriesAndCostTables) {
   const struct {
     const float* table;
     float value;
-  } costs[] = {{qor_zam_kernel_dCeil_ctab, 0.72f},      {qor_zam_kernel_dFloor_ctab, 0.72f},
-               {qor_zam_kernel_dTrunc_ctab, 0.72f},     {qor_zam_kernel_dRound_ctab, 3.03f},
-               {qor_zam_kernel_dRint_ctab, 1.59f},      {qor_zam_kernel_dNearbyInt_ctab, 1.59f},
-               {qor_zam_kernel_sCeil_ctab, 0.5f},       {qor_zam_kernel_sFloor_ctab, 0.5f},
-               {qor_zam_kernel_sTrunc_ctab, 0.5f},      {qor_zam_kernel_sRound_ctab, 1.62f},
-               {qor_zam_kernel_sRint_ctab, 0.84f},      {qor_zam_kernel_sNearbyInt_ctab, 0.84f},
-               {qor_zam_kernel_dModf_ctab, 3.02f},      {qor_zam_kernel_sModf_ctab, 1.69f}};
+  } costs[] = {{qor_zam_kernel_dCeil_ctab, 0.72f},  {qor_zam_kernel_dFloor_ctab, 0.72f},
+               {qor_zam_kernel_dTrunc_ctab, 0.72f}, {qor_zam_kernel_dRound_ctab, 3.03f},
+               {qor_zam_kernel_dRint_ctab, 1.59f},  {qor_zam_kernel_dNearbyInt_ctab, 1.59f},
+               {qor_zam_kernel_sCeil_ctab, 0.5f},   {qor_zam_kernel_sFloor_ctab, 0.5f},
+               {qor_zam_kernel_sTrunc_ctab, 0.5f},  {qor_zam_kernel_sRound_ctab, 1.62f},
+               {qor_zam_kernel_sRint_ctab, 0.84f},  {qor_zam_kernel_sNearbyInt_ctab, 0.84f},
+               {qor_zam_kernel_dModf_ctab, 3.02f},  {qor_zam_kernel_sModf_ctab, 1.69f}};
   for (const auto& cost : costs)
     for (int slot = 0; slot < 3; ++slot) EXPECT_EQ(cost.value, cost.table[slot]);
 }
@@ -277,7 +283,8 @@ TEST(Rounding, InexactFlag) {
     int32_t n;
     bool inexact;
   } cases[] = {
-      {"Rint", _zamdRint, _zamsRint, 1, true},        {"Rint", _zamdRint, _zamsRint, 9, true},
+      {"Rint", _zamdRint, _zamsRint, 1, true},
+      {"Rint", _zamdRint, _zamsRint, 9, true},
       {"NearbyInt", _zamdNearbyInt, _zamsNearbyInt, 1, false},
       {"NearbyInt", _zamdNearbyInt, _zamsNearbyInt, 9, false},
   };
@@ -376,7 +383,8 @@ void check_modf(const ModfKernel<T>* table, const ModfRow<T> (&rows)[R],
         for (int slot = 0; slot < 3; ++slot) {
           alignas(16) T abuf[80], ybuf[80], zbuf[80];
           for (int k = 0; k < 80; ++k) {
-            abuf[k] = cases[(static_cast<size_t>(k) + 10 * size - static_cast<size_t>(offset)) % size].x;
+            abuf[k] =
+                cases[(static_cast<size_t>(k) + 10 * size - static_cast<size_t>(offset)) % size].x;
             ybuf[k] = zbuf[k] = T(-77.25);
           }
           T* a = abuf + offset;

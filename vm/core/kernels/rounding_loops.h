@@ -11,8 +11,8 @@ inline constexpr int kRoundNearestEven = 0x0;
 inline constexpr int kRoundDown = 0x1;
 inline constexpr int kRoundUp = 0x2;
 inline constexpr int kRoundTowardZero = 0x3;
-inline constexpr int kRoundCurrent = 0x4;              // direction of the caller's register
-inline constexpr int kRoundCurrentQuiet = 0x4 | 0x8;   // the same, inexact suppressed
+inline constexpr int kRoundCurrent = 0x4;             // direction of the caller's register
+inline constexpr int kRoundCurrentQuiet = 0x4 | 0x8;  // the same, inexact suppressed
 
 // Ceil, Floor, Trunc: plain loop of eight elements a step under the mode's
 // control setting; the direction comes from the immediate.
