@@ -60,6 +60,37 @@ inline long double split_series_value(long double v, long double vh, long double
   return p.head * v + ((vl + v * p.tail) + vh);
 }
 
+// The short odd series of the small bands, x (1 + c1 s + c2 s^2 + ...):
+// four coefficients on [2^-12, 2^-7), two on [2^-18, 2^-12), one on
+// [2^-75, 2^-18).
+struct ShortSets {
+  long double four[4];
+  long double two[2];
+  long double one;
+};
+
+// The bracket c1 s + c2 s^2 + ... of the band of e (16308 <= e < 16376).
+inline long double short_bracket(long double x, uint32_t e, const ShortSets& c) {
+  long double s = x * x;
+  if (e >= 16371) {
+    long double w = s * s;
+    return s * (c.four[0] + c.four[2] * w) + w * (c.four[1] + c.four[3] * w);
+  }
+  if (e >= 16365) return s * (c.two[0] + c.two[1] * s);
+  return s * c.one;
+}
+
+// Arguments below 2^-75: a normal x gives (2^75 x +- x) 2^-75, x rounded
+// towards the function's side with inexact (+ where |f(x)| > |x|); a
+// subnormal x gives x with underflow; a zero gives itself.
+inline long double tiny_argument(long double x, uint32_t e, uint64_t mant, bool above) {
+  if (e == 0) {
+    if (mant != 0) signal_underflow_ld();
+    return x;
+  }
+  return above ? (two75 * x + x) * two_m75 : (two75 * x - x) * two_m75;
+}
+
 // The pi/2 and pi splits used to avoid cancellation.
 inline constexpr long double pio2_hi = 1.570796326734125614166259765625L;
 inline constexpr long double pio2_lo = 6.077100506506192601e-11L;

@@ -14,6 +14,15 @@ constexpr long double l2 = -0.50000000000000000352L, l3 = 0.33333333333333334199
                       l4 = -0.24999999999633972368L, l5 = 0.19999999999446893996L,
                       l6 = -0.16666787667321957983L, l7 = 0.14285848730630113700L;
 
+constexpr ShortSets atanh_short{
+    {0.33333333333333333321L, 0.20000000000001623611L, 0.14285714211437042501L, 0.11112499748593380092L},
+    {0.33333333333333304692L, 0.20000001278489766703L},
+    0.33333333333624655856L};
+constexpr ShortSets asinh_short{
+    {-0.16666666666666666655L, 0.07499999999999183578L, -0.04464285687737782628L, 0.03037796212002631361L},
+    {-0.16666666666666652541L, 0.07499999534338737072L},
+    -0.16666666666535699430L};
+
 // -ln R_j as a (head, remainder) pair: the shared table keeps the head
 // first, the inverse hyperbolic sine's own table the remainder first.
 struct PairTable {
@@ -96,33 +105,13 @@ long double* xprec_atanhl(long double* res, long double* xp) {
     *res = g * (0.5L * log_kernel(uh, ul, 0, shared_pairs));
     return res;
   }
-  long double s = x * x;
   if (e >= 16376) {
     long double xh = split_hi(x, k51), xl = x - xh;
     SplitSeries ser = split_series(x, xh, xl, 0.333251953125L, 0.199951171875L, atanh_long_odd, atanh_long_even);
     *res = split_series_value(x, xh, xl, ser);
     return res;
   }
-  if (e >= 16371) {
-    long double w = s * s;
-    *res = x + x * (s * (0.33333333333333333321L + 0.14285714211437042501L * w) +
-                    w * (0.20000000000001623611L + 0.11112499748593380092L * w));
-    return res;
-  }
-  if (e >= 16365) {
-    *res = x + x * (s * (0.33333333333333304692L + 0.20000001278489766703L * s));
-    return res;
-  }
-  if (e >= 16308) {
-    *res = x + x * (s * 0.33333333333624655856L);
-    return res;
-  }
-  if (e == 0) {
-    if (bits.mant != 0) signal_underflow_ld();
-    *res = x;
-    return res;
-  }
-  *res = (two75 * x + x) * two_m75;
+  *res = e >= 16308 ? x + x * short_bracket(x, e, atanh_short) : tiny_argument(x, e, bits.mant, true);
   return res;
 }
 
@@ -166,33 +155,13 @@ long double* xprec_asinhl(long double* res, long double* xp) {
     *res = g * log_kernel(uh, ul, 0, asinh_pairs);
     return res;
   }
-  long double s = x * x;
   if (e >= 16376) {
     long double xh = split_hi(x, k52), xl = x - xh;
     SplitSeries ser = split_series(x, xh, xl, -0.1666259765625L, 0.07501220703125L, asinh_long_odd, asinh_long_even);
     *res = split_series_value(x, xh, xl, ser);
     return res;
   }
-  if (e >= 16371) {
-    long double w = s * s;
-    *res = x + x * (s * (-0.16666666666666666655L + -0.04464285687737782628L * w) +
-                    w * (0.07499999999999183578L + 0.03037796212002631361L * w));
-    return res;
-  }
-  if (e >= 16365) {
-    *res = x + x * (s * (-0.16666666666666652541L + 0.07499999534338737072L * s));
-    return res;
-  }
-  if (e >= 16308) {
-    *res = x + x * (s * -0.16666666666535699430L);
-    return res;
-  }
-  if (e == 0) {
-    if (bits.mant != 0) signal_underflow_ld();
-    *res = x;
-    return res;
-  }
-  *res = (two75 * x - x) * two_m75;
+  *res = e >= 16308 ? x + x * short_bracket(x, e, asinh_short) : tiny_argument(x, e, bits.mant, false);
   return res;
 }
 

@@ -68,6 +68,11 @@ inline long double odd_poly(long double r) {
   return r * (s * (c3 + c7 * w) + w * (c5 + c9 * w));
 }
 
+constexpr ShortSets asin_short{
+    {0.16666666666666666663L, 0.07500000000000431519L, 0.04464285695315481101L, 0.03038541178186055370L},
+    {0.16666666666666657278L, 0.07500000405374801331L},
+    0.16666666666777511334L};
+
 // Heads of the first two arcsine coefficients (12 bits each).
 constexpr long double asin_a1h = 0.1666259765625L, asin_a2h = 0.07501220703125L;
 
@@ -123,12 +128,7 @@ long double* xprec_atanl(long double* res, long double* xp) {
     *res = x + e3 * x * x * x;
     return res;
   }
-  if (e == 0) {
-    if (bits.mant != 0) signal_underflow_ld();
-    *res = x;
-    return res;
-  }
-  *res = (two75 * x - x) * two_m75;
+  *res = tiny_argument(x, e, bits.mant, false);
   return res;
 }
 
@@ -245,30 +245,17 @@ long double asin_acos(long double* xp, Arc kind) {
     if (kind == Arc::Sine) return split_series_value(x, xh, xl, ser);
     return (pio2_lo - (ser.head * x + (xl + x * ser.tail))) + (pio2_hi - xh);
   }
-  long double s = x * x;
-  long double asin_value;
+  if (e < 16308) {
+    if (kind == Arc::Cosine) return pio2_hi + (pio2_lo - x);
+    return tiny_argument(x, e, bits.mant, true);
+  }
+  long double t = short_bracket(x, e, asin_short);
+  if (kind == Arc::Sine) return x + x * t;
   if (e >= 16371) {
-    long double w = s * s;
-    long double t = s * (0.16666666666666666663L + 0.04464285695315481101L * w) +
-                    w * (0.07500000000000431519L + 0.03038541178186055370L * w);
-    if (kind == Arc::Sine) return x + x * t;
     long double xh = split_hi(x, k31);
     return (pio2_lo - ((x - xh) + x * t)) + (pio2_hi - xh);
   }
-  if (e >= 16365) {
-    asin_value = x + x * (s * (0.16666666666666657278L + 0.07500000405374801331L * s));
-  } else if (e >= 16308) {
-    asin_value = x + x * (s * 0.16666666666777511334L);
-  } else {
-    if (kind == Arc::Cosine) return pio2_hi + (pio2_lo - x);
-    if (e == 0) {
-      if (bits.mant != 0) signal_underflow_ld();
-      return x;
-    }
-    return (two75 * x + x) * two_m75;
-  }
-  if (kind == Arc::Sine) return asin_value;
-  return pio2_hi + (pio2_lo - asin_value);
+  return pio2_hi + (pio2_lo - (x + x * t));
 }
 
 }  // namespace
