@@ -165,6 +165,7 @@ void register_family(const Family<T>& f) {
 double libm_exp(double x) { return std::exp(x); }
 double libm_log(double x) { return std::log(x); }
 double libm_expm1(double x) { return std::expm1(x); }
+double libm_log10(double x) { return std::log10(x); }
 
 const Family<double> kDouble[] = {
     {"dExp", qor_zam_kernel_dExp_ttab, libm_exp, QOR_MVEC(_ZGVbN2v_exp),
@@ -173,6 +174,8 @@ const Family<double> kDouble[] = {
      QOR_SLEEF(Sleef_logd2_u10sse4), QOR_SLEEF(Sleef_logd2_u35sse4), 1e-3, 1e3},
     {"dExpm1", qor_zam_kernel_dExpm1_ttab, libm_expm1, QOR_MVEC(_ZGVbN2v_expm1),
      QOR_SLEEF(Sleef_expm1d2_u10sse4), nullptr, -10.0, 10.0},
+    {"dLog10", qor_zam_kernel_dLog10_ttab, libm_log10, QOR_MVEC(_ZGVbN2v_log10),
+     QOR_SLEEF(Sleef_log10d2_u10sse4), nullptr, 1e-3, 1e3},
 };
 
 float libm_expf(float x) { return std::exp(x); }

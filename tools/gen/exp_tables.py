@@ -37,12 +37,14 @@ def round_bits(v, bits, mode="n"):
 
 
 def round_multiple(v, quantum, mode="n"):
-    """v rounded to a multiple of quantum (nearest-even, toward zero or down)."""
+    """v rounded to a multiple of quantum (n nearest-even, z toward zero, u up, d down)."""
     q = mpf(v) / quantum
     if mode == "n":
         r = mpmath.nint(q)
     elif mode == "z":
         r = mpmath.floor(q) if q > 0 else mpmath.ceil(q)
+    elif mode == "u":
+        r = mpmath.ceil(q)
     else:
         r = mpmath.floor(q)
     return r * quantum
@@ -337,7 +339,89 @@ def dexpm1_tables():
     return h
 
 
-FAMILIES = [dexp_tables, dln_tables, sexp_tables, dexpm1_tables]
+# ---------------------------------------------------------------- double Log10
+def log10_scalar_rows(a0, quantum, mode, rnd):
+    """65 rows (rc, hi, lo): rc = a0 q_j, q_j = 1/(1 + j/64) to the nearest
+    multiple of 1/128; hi + lo = log10(a0/rc) = -log10(q_j), hi a multiple of
+    `quantum` (rounded up or down as `mode` says), lo the rest rounded by `rnd`."""
+    rows = []
+    for j in range(65):
+        q = round_multiple(1 / (1 + mpf(j) / 64), mpf(1) / 128)
+        exact = -mpmath.log10(q)
+        hi = round_multiple(exact, quantum, mode)
+        rows.append((a0 * q, hi, rnd(exact - hi)))
+    return rows
+
+
+def dlog10_tables():
+    h = Header("dlog10_tables.h", "Tables of the double base-10 logarithm kernels.")
+    a0 = mpf(111) / 256
+    log10_2 = mpmath.log10(2)
+    ep, ha = [], []
+    ep_rows, ha_rows = [], []
+    for j in range(513):
+        c = 1 + mpf(j) / 512
+        rc = round_bits(1 / c, 23)
+        # The natural-log pair's rounded L times the rounded log10(e), rounded:
+        # within an ulp of log10(1/rc) (less log10 2), and the documented rows.
+        L = dbl(dbl(-mpmath.log(rc if j < 256 else 2 * rc)) * dbl(1 / mpmath.log(10)))
+        ep_rows.append((rc, L))
+        ep += [d_lit(rc), d_lit(L)]
+        # A multiple of 2^-21 not above a0/c: a0 times 1/c cut to 13 fraction bits.
+        rc_ha = a0 * round_multiple(1 / c, mpmath.ldexp(1, -13), "d")
+        assert rc_ha <= a0 / c and (a0 / c - rc_ha) / (a0 / c) < mpf("2.3e-4")
+        exact = mpmath.log10(a0 / rc_ha)
+        hi = round_multiple(exact, mpmath.ldexp(1, -44), "d")
+        lo = dbl(exact - hi)
+        ha_rows.append((rc_ha, hi, lo))
+        ha += [d_lit(rc_ha), d_lit(rc_ha), d_lit(hi), d_lit(lo)]
+    check("dlog10 ep 1", ep_rows[1][0], 0.9980506896972656)
+    check("dlog10 ep 1 L", ep_rows[1][1], 0.0008474009002394883)
+    check("dlog10 ep 256", ep_rows[256][0], 0.6666666269302368)
+    check("dlog10 ep 256 L", ep_rows[256][1], -0.12493871072233084)
+    check("dlog10 ep 512", ep_rows[512][0], 0.5)
+    check("dlog10 ep 512 L", ep_rows[512][1], 0.0)
+    check("dlog10 ha 0", ha_rows[0][0], 0.43359375)
+    check("dlog10 ha 0 hi", ha_rows[0][1], 0.0)
+    check("dlog10 ha 1", ha_rows[1][0], 0.43274688720703125)
+    check("dlog10 ha 1 hi", ha_rows[1][1], 0.00084906084106251)
+    check("dlog10 ha 1 lo", ha_rows[1][2], 5.551512928733728e-14)
+    check("dlog10 ha 512", ha_rows[512][0], 0.216796875)
+    check("dlog10 ha 512 hi", ha_rows[512][1], 0.30102999566395283)
+    check("dlog10 ha 512 lo", ha_rows[512][2], 2.8363394551044964e-14)
+    h.array("Enhanced-performance pairs (rc, L), j = 0..512: rc = 1/(1 + j/512) with\n"
+            "23 significant bits, L = log10(1/rc), less log10(2) for j >= 256, as the\n"
+            "rounded natural logarithm times the rounded log10(e).",
+            "double", "dlog10_ep_pairs", ep)
+    h.array("High-accuracy rows (rc, rc, hi, lo): rc = a0 q, a0 = 111/256, q = 1/(1 + j/512)\n"
+            "rounded down to a multiple of 2^-13 (so rc is a multiple of 2^-21 not above\n"
+            "a0/(1 + j/512)); hi + lo = log10(a0/rc), hi rounded down to a multiple of\n"
+            "2^-44, lo the rest rounded.", "double", "dlog10_ha_rows", ha)
+    la = []
+    for R in range(512, 1025):
+        la.append(dbl(mpmath.log10(mpf(512 if R <= 724 else 1024) / R)))
+    check("dlog10 la 512", la[0], 0.0)
+    check("dlog10 la 724", la[212], -0.15046860522131614)
+    check("dlog10 la 725", la[213], 0.14996195006881827)
+    lits = [d_lit(v) for v in la]
+    lits[512] = "-0.0"
+    h.array("Low-accuracy values T_R, R = 512..1024 (index R - 512): log10(512/R) for\n"
+            "R <= 724, log10(1024/R) above; T_1024 is -0.0.", "double", "dlog10_la_values", lits)
+    rows = log10_scalar_rows(a0, mpmath.ldexp(1, -39), "u", dbl)
+    check("dlog10 scalar 1 rc", rows[1][0], 0.42681884765625)
+    check("dlog10 scalar 1 hi", rows[1][1], 0.006839424531790428)
+    check("dlog10 scalar 1 lo", rows[1][2], -1.4849618834365666e-12)
+    check("dlog10 scalar 64 rc", rows[64][0], 0.216796875)
+    check("dlog10 scalar 64 hi", rows[64][1], 0.3010299956640665)
+    check("dlog10 scalar 64 lo", rows[64][2], -8.532344317057107e-14)
+    h.array("Scalar rows (rc, hi, lo): rc = a0 q, q = 1/(1 + j/64) to the nearest multiple\n"
+            "of 1/128; hi + lo = log10(a0/rc), hi rounded up to a multiple of 2^-39, lo\n"
+            "the rest rounded.", "double", "dlog10_scalar_rows",
+            [d_lit(v) for row in rows for v in row], per_line=3)
+    return h
+
+
+FAMILIES = [dexp_tables, dln_tables, sexp_tables, dexpm1_tables, dlog10_tables]
 
 if __name__ == "__main__":
     here = os.path.dirname(os.path.abspath(__file__))
