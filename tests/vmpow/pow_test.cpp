@@ -274,3 +274,24 @@ POW_TEST(PowKernels, AccuracySample) { sweep(20000, 1); }
 POW_LONG_TEST(PowKernels, AccuracySweep) { sweep(1000000, 2); }
 
 }  // namespace
+
+namespace {
+
+// Each element's result depends only on its own x and y: a full block gives
+// what single-element calls give, bit for bit.
+POW_TEST(PowKernels, BlocksMatchSingleElements) {
+  std::mt19937_64 gen(12);
+  std::vector<double> a, b;
+  make_arguments(gen, 4000, a, b);
+  for (int slot : {0, 1, 2}) {
+    std::vector<double> r(a.size());
+    qor_zam_kernel_dPow_ttab[slot](static_cast<int32_t>(a.size()), a.data(), b.data(), r.data());
+    for (size_t i = 0; i < a.size(); ++i) {
+      double one;
+      qor_zam_kernel_dPow_ttab[slot](1, &a[i], &b[i], &one);
+      ASSERT_TRUE(same_value(one, r[i])) << slot_name(slot) << " " << show(a[i]) << "^" << show(b[i]);
+    }
+  }
+}
+
+}  // namespace

@@ -143,10 +143,120 @@ inline bool pow_lane_ep(double x, double y, double& out) {
   return (high_word(v) & 0x7FFFFFFFu) < kPe.product_bound;
 }
 
+// ---- Two lanes at once (high and low accuracy) ----------------------------------------------
+// The same operations in the same order on packed pairs; table reads are
+// per lane.
+using v2d = double __attribute__((vector_size(16)));
+using v2u = uint64_t __attribute__((vector_size(16)));
+
+inline v2d splat(double c) { return v2d{c, c}; }
+inline v2d clear_low_27(v2d v) { return reinterpret_cast<v2d>(reinterpret_cast<v2u>(v) & 0xFFFFFFFFF8000000ull); }
+
+// y*log2 x = N/128 + rho for two lanes; returns the lanes whose product is
+// small enough for the vector formula (bit 0 and bit 1).
+inline uint32_t log2_product_pair(const double* x, const double* y, int32_t N[2], v2d& rho) {
+  const v2d xv = {x[0], x[1]};
+  const v2d yv = {y[0], y[1]};
+  const v2u xb = reinterpret_cast<v2u>(xv);
+  uint32_t idx[2];
+  int32_t k[2];
+  for (int l = 0; l < 2; ++l) {
+    const uint32_t hx = static_cast<uint32_t>(xb[l] >> 32);
+    idx[l] = ((hx & 0x000FFE00u) + 0x200u) >> 10;
+    k[l] = static_cast<int32_t>(hx - 0x3FE7FE00u) >> 20;
+  }
+  const v2d m = reinterpret_cast<v2d>((xb & 0x000FFFFFFFFFFFFFull) | 0x3FF0000000000000ull);
+  const v2d T = {kPowRecip[idx[0]], kPowRecip[idx[1]]};
+  const v2d b_hi = {kPowLog2[idx[0]].hi, kPowLog2[idx[1]].hi};
+  const v2d b_lo = {kPowLog2[idx[0]].lo, kPowLog2[idx[1]].lo};
+  const v2d kd = {static_cast<double>(k[0]), static_cast<double>(k[1])};
+  const v2d P = m * T;
+  const v2d mh = clear_low_27(m);
+  const v2d ml = m - mh;
+  const v2d err = ml * T + (mh * T - P);
+  const v2d u0 = P - splat(kP.lambda);
+  const v2d K = kd + b_hi;
+  const v2d s1 = K + u0;
+  const v2d s2 = s1 + err;
+  const v2d lo1 = (K - s1) + u0;
+  const v2d lo2 = (s1 - s2) + err;
+  const v2d u = u0 + err;
+  const v2d p =
+      u * (splat(kP.c1) +
+           u * (splat(kP.c2) + u * (splat(kP.c3) + u * (splat(kP.c4) + u * (splat(kP.c5) + u * splat(kP.c6))))));
+  const v2d t = p + ((lo2 + lo1) + b_lo);
+  const v2d V = s2 + t;
+  const v2d v_lo = t - (V - s2);
+  const v2d yh = clear_low_27(yv);
+  const v2d yl = yv - yh;
+  const v2d vh = clear_low_27(V);
+  const v2d vl = V - vh;
+  const v2d H = yh * vh;
+  const v2d W = H + splat(kP.shifter);
+  rho = ((yl * vh + (yh * vl + yl * vl)) + v_lo * yv) + (H - (W - splat(kP.shifter)));
+  const v2u wb = reinterpret_cast<v2u>(W);
+  const v2u hb = reinterpret_cast<v2u>(H);
+  uint32_t plain = 0;
+  for (int l = 0; l < 2; ++l) {
+    N[l] = static_cast<int32_t>(static_cast<uint32_t>(wb[l]));
+    if ((static_cast<uint32_t>(hb[l] >> 32) & 0x7FFFFFFFu) < kP.product_bound) plain |= 1u << l;
+  }
+  return plain;
+}
+
+inline v2d scale_pair(const int32_t N[2]) {
+  return reinterpret_cast<v2d>(v2u{static_cast<uint64_t>(static_cast<uint32_t>(1023 + (N[0] >> 7))) << 52,
+                                   static_cast<uint64_t>(static_cast<uint32_t>(1023 + (N[1] >> 7))) << 52});
+}
+
+inline uint32_t pow_pair_ha(const double* x, const double* y, double* out) {
+  int32_t N[2];
+  v2d rho;
+  const uint32_t plain = log2_product_pair(x, y, N, rho);
+  const HiLo c0 = kExp2Pairs[static_cast<uint32_t>(N[0]) & 127u];
+  const HiLo c1 = kExp2Pairs[static_cast<uint32_t>(N[1]) & 127u];
+  const v2d c_hi = {c0.hi, c1.hi};
+  const v2d c_lo = {c0.lo, c1.lo};
+  const v2d rho2 = rho * rho;
+  const v2d rho4 = rho2 * rho2;
+  const v2d z = (((((splat(kP.e5) * rho + splat(kP.e4)) * rho4) * c_hi + c_lo) +
+                  ((splat(kP.e3) * rho + splat(kP.e2)) * rho2) * c_hi) +
+                 (rho * splat(kP.e1)) * c_hi) +
+                c_hi;
+  const v2d result = z * scale_pair(N);
+  out[0] = result[0];
+  out[1] = result[1];
+  return plain;
+}
+
+inline uint32_t pow_pair_la(const double* x, const double* y, double* out) {
+  int32_t N[2];
+  v2d rho;
+  const uint32_t plain = log2_product_pair(x, y, N, rho);
+  const v2d c_hi = {kExp2Pairs[static_cast<uint32_t>(N[0]) & 127u].hi,
+                    kExp2Pairs[static_cast<uint32_t>(N[1]) & 127u].hi};
+  const v2d G = scale_pair(N) * c_hi;
+  const v2d result =
+      (splat(kP.e1) + rho * (splat(kP.e2) + rho * (splat(kP.e3) + rho * (splat(kP.e4) + rho * splat(kP.e5))))) *
+          (rho * G) +
+      G;
+  out[0] = result[0];
+  out[1] = result[1];
+  return plain;
+}
+
+// The enhanced-performance kernel keeps its per-lane form.
+inline uint32_t pow_pair_ep(const double* x, const double* y, double* out) {
+  uint32_t plain = 0;
+  for (int l = 0; l < 2; ++l)
+    if (pow_lane_ep(x[l], y[l], out[l])) plain |= 1u << l;
+  return plain;
+}
+
 // ---- The loop ---------------------------------------------------------------------------
 // Lanes the vector formula does not cover are recomputed by the scalar
 // routine in ascending order, from copies of their arguments.
-template <bool (*Lane)(double, double, double&)>
+template <bool (*Lane)(double, double, double&), uint32_t (*Pair)(const double*, const double*, double*)>
 void pow_kernel(int32_t n, const double* a, const double* b, double* r) {
   auto settle = [&](int32_t i, double x, double y) {
     double value;
@@ -162,11 +272,12 @@ void pow_kernel(int32_t n, const double* a, const double* b, double* r) {
           x[lane] = a[i + lane];
           y[lane] = b[i + lane];
         }
-        for (int lane = 0; lane < 8; ++lane) {
-          // Every lane is computed (table indices come from masked bits and
-          // stay in range whatever the arguments); flagged ones are replaced.
-          const bool plain_product = Lane(x[lane], y[lane], out[lane]);
-          if (!(plain_arguments(x[lane], y[lane]) && plain_product)) flagged |= 1u << lane;
+        // Every lane is computed (table indices come from masked bits and
+        // stay in range whatever the arguments); flagged ones are replaced.
+        for (int lane = 0; lane < 8; lane += 2) {
+          const uint32_t plain = Pair(x + lane, y + lane, out + lane);
+          for (int l = 0; l < 2; ++l)
+            if (!((plain >> l) & 1u) || !plain_arguments(x[lane + l], y[lane + l])) flagged |= 1u << (lane + l);
         }
         qor_vm::for_each_lane(flagged, [&](int32_t lane) { out[lane] = settle(i + lane, x[lane], y[lane]); });
         for (int lane = 0; lane < 8; ++lane) r[i + lane] = out[lane];
@@ -184,19 +295,19 @@ void pow_kernel(int32_t n, const double* a, const double* b, double* r) {
 extern "C" void qor_zam_kernel_dPow_HA(int32_t n, const double* a, const double* b, double* r) {
   if (n <= 0) return;
   qor_vm::ScopedFrame frame(qor_vm::enter_mode());
-  pow_kernel<pow_lane_ha>(n, a, b, r);
+  pow_kernel<pow_lane_ha, pow_pair_ha>(n, a, b, r);
 }
 
 extern "C" void qor_zam_kernel_dPow_LA(int32_t n, const double* a, const double* b, double* r) {
   if (n <= 0) return;
   qor_vm::ScopedFrame frame(qor_vm::enter_mode());
-  pow_kernel<pow_lane_la>(n, a, b, r);
+  pow_kernel<pow_lane_la, pow_pair_la>(n, a, b, r);
 }
 
 extern "C" void qor_zam_kernel_dPow_EP(int32_t n, const double* a, const double* b, double* r) {
   if (n <= 0) return;
   qor_vm::ScopedFrame frame(qor_vm::enter_mode());
-  pow_kernel<pow_lane_ep>(n, a, b, r);
+  pow_kernel<pow_lane_ep, pow_pair_ep>(n, a, b, r);
 }
 
 QOR_VM_FAMILY(d, Pow, BINARY, qor_zam_kernel_dPow_LA, qor_zam_kernel_dPow_HA, qor_zam_kernel_dPow_EP,
