@@ -1,0 +1,104 @@
+// Double cube root r[i] = a[i]^(1/3), real for negative arguments.
+//
+// x = 2^(3q + rem - 1023) * f: the result is sign(x) * 2^(q - 341) *
+// (c_j*2^rem)^(1/3) * (1 + t)^(1/3), the last factor from a series in t.
+// Low accuracy: one table of values and six terms; high accuracy: (hi, lo)
+// pairs and eight terms. No status is ever reported.
+#include "vm/core/family.h"
+#include "vm/core/frame.h"
+#include "vm/kernels/pow/cbrt_reduction.h"
+#include "vm/kernels/pow/pow_tables.h"
+
+namespace {
+
+using namespace qor_vm::powk;
+using namespace qor_vm::pow_tables;
+
+// ((1+t)^(1/3) - 1)/t on |t| <= 1/65.
+struct CbrtConstants {
+  double la[6] = {0.333333333333342, -0.11111111111115433, 0.06172839442449254,
+                  -0.04115226225333646, 0.030185286318645244, -0.023479765303421718};
+  double ha[8] = {0.3333333333333333, -0.1111111111111111, 0.06172839506172839,
+                  -0.0411522633744856, 0.03017832647462277, -0.023472031702484377,
+                  0.019001168521058782, -0.01583430710088232};
+  double subnormal_in = 0x1p996;
+  double subnormal_out = 0x1p-332;
+};
+constexpr CbrtConstants kCb;
+
+template <int Count>
+inline double horner(const double (&c)[Count], double t) {
+  double p = c[Count - 1];
+  for (int i = Count - 2; i >= 0; --i) p = c[i] + t * p;
+  return p;
+}
+
+// sign(x) * 2^(q - 341): the sign of x over exponent field 682 + q.
+inline double cbrt_scale(double x, uint32_t q) {
+  return from_bits((bits(x) & 0x8000000000000000ull) | (static_cast<uint64_t>(682u + q) << 52));
+}
+
+inline double cbrt_la(double x) {
+  const CbrtReduction red = cbrt_reduce(x, kCbrtNegRecip);
+  const double T = kCbrtSingle[red.index] * cbrt_scale(x, red.q);
+  return T + (T * red.t) * horner(kCb.la, red.t);
+}
+
+inline double cbrt_ha(double x) {
+  const CbrtReduction red = cbrt_reduce(x, kCbrtNegRecip);
+  const double scale = cbrt_scale(x, red.q);
+  const double th = kCbrtPairs[red.index].hi * scale;
+  const double tl = kCbrtPairs[red.index].lo * scale;
+  return ((horner(kCb.ha, red.t) * (th * red.t)) + tl) + th;
+}
+
+// Zeros, subnormals, infinities and NaNs.
+template <double (*Normal)(double)>
+double cbrt_element(double x) {
+  const uint32_t field = exponent_field(x);
+  if (field == 0x7FF) return x + x;
+  if (field != 0) return Normal(x);
+  if ((bits(x) & 0x7FFFFFFFFFFFFFFFull) == 0) return x;
+  // Subnormal: scaled into the normal range and back. Under
+  // denormals-are-zero the scaled value reads as zero; the element is then
+  // the zero it stands for.
+  const double scaled = x * kCb.subnormal_in;
+  if (scaled == 0.0) return from_bits(bits(x) & 0x8000000000000000ull);
+  return Normal(scaled) * kCb.subnormal_out;
+}
+
+template <double (*Normal)(double)>
+void cbrt_kernel(int32_t n, const double* a, double* r) {
+  qor_vm::run_blocks<4>(
+      n,
+      [&](int32_t i) {
+        const double x0 = a[i], x1 = a[i + 1], x2 = a[i + 2], x3 = a[i + 3];
+        if (normal_finite(x0) && normal_finite(x1) && normal_finite(x2) && normal_finite(x3)) {
+          const double r0 = Normal(x0), r1 = Normal(x1), r2 = Normal(x2), r3 = Normal(x3);
+          r[i] = r0;
+          r[i + 1] = r1;
+          r[i + 2] = r2;
+          r[i + 3] = r3;
+        } else {
+          for (int lane = 0; lane < 4; ++lane) r[i + lane] = cbrt_element<Normal>(a[i + lane]);
+        }
+      },
+      [&](int32_t i) { r[i] = cbrt_element<Normal>(a[i]); });
+}
+
+}  // namespace
+
+extern "C" void qor_zam_kernel_dCbrt_LA(int32_t n, const double* a, double* r) {
+  if (n <= 0) return;
+  qor_vm::ScopedFrame frame(qor_vm::enter_mode());
+  cbrt_kernel<cbrt_la>(n, a, r);
+}
+
+extern "C" void qor_zam_kernel_dCbrt_HA(int32_t n, const double* a, double* r) {
+  if (n <= 0) return;
+  qor_vm::ScopedFrame frame(qor_vm::enter_mode());
+  cbrt_kernel<cbrt_ha>(n, a, r);
+}
+
+QOR_VM_FAMILY(d, Cbrt, UNARY, qor_zam_kernel_dCbrt_LA, qor_zam_kernel_dCbrt_HA, qor_zam_kernel_dCbrt_LA,
+              15.94f, 19.98f, 15.94f)
