@@ -131,7 +131,11 @@ inline bool pow_lane_ep(double x, double y, double& out) {
   const double t = m * R - 1.0;
   const int32_t ri = static_cast<int32_t>(R);
   const int32_t k = static_cast<int32_t>(exponent_field(x)) - (R > kPe.split_point ? 1023 : 1022);
-  const double l = ((t + (kPe.a3 * t + kPe.a2) * (t * t)) + kPowLn[ri - 512]) + static_cast<double>(k) * kPe.ln2;
+  // Lanes the formula does not cover (x not positive finite) can give an
+  // index outside the table; they are recomputed by the scalar routine, so
+  // any entry serves them, but the read must stay inside the table.
+  const uint32_t row = static_cast<uint32_t>(ri - 512) <= 512u ? static_cast<uint32_t>(ri - 512) : 0u;
+  const double l = ((t + (kPe.a3 * t + kPe.a2) * (t * t)) + kPowLn[row]) + static_cast<double>(k) * kPe.ln2;
   const double v = l * y;
   const double w = v * kPe.inv_step;
   const double shifted = (w - kPe.half) + kPe.shifter;
