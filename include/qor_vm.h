@@ -22,15 +22,23 @@ extern "C" {
 #endif
 
 // ---- Element types ----------------------------------------------------------
+// Real part first. Other headers that need the same records use the same
+// guards, so that either may come first.
+#ifndef QOR_COMPLEX_FLOAT_DEFINED
+#define QOR_COMPLEX_FLOAT_DEFINED
 typedef struct ComplexFloat {
   float re;
   float im;
 } ComplexFloat;
+#endif
 
+#ifndef QOR_COMPLEX_DOUBLE_DEFINED
+#define QOR_COMPLEX_DOUBLE_DEFINED
 typedef struct ComplexDouble {
   double re;
   double im;
 } ComplexDouble;
+#endif
 
 // ---- Status codes -------------------------------------------------------------
 #define ZAM_STATUS_BADMEM (-2)
@@ -150,6 +158,11 @@ QOR_API int dll_cpu_version(void);
 // Pack and unpack kernels take the integer-width flag w: 1 means the count,
 // the increment and the list elements are 32-bit (the upper halves of n and
 // of the increment are then ignored), any other value 64-bit.
+// Increments, masks and indices are the caller's contract and are used as
+// they come, unchecked: a zero increment repeats one element, a negative one
+// walks back from the array's start, and an index outside an array reads or
+// writes outside it. The caller passes arrays large enough for every
+// position its increment, mask or indices name.
 #define QOR_VM_KPARAMS_PACK_INCREMENT(T, R) int64_t n, const T* a, int64_t inca, T* y, int32_t w
 #define QOR_VM_KPARAMS_PACK_LIST(T, R) int64_t n, const T* a, const void* list, T* y, int32_t w
 #define QOR_VM_KPARAMS_UNPACK_INCREMENT(T, R) int64_t n, const T* a, T* y, int64_t incy, int32_t w

@@ -212,6 +212,21 @@ void platform_fail_next(char kind, int count) {
 
 HMODULE LoadLibraryA(const char* path) {
   if (path == nullptr) return nullptr;
+  if (std::strchr(path, '/') == nullptr) {
+    // A bare name is looked for beside the object that holds this layer
+    // first: what RUNPATH $ORIGIN gives, made explicit, because a sanitizer
+    // runtime that intercepts dlopen becomes the caller whose RUNPATH counts.
+    char beside[PATH_MAX];
+    HMODULE self = nullptr;
+    GetModuleHandleExA(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS,
+                       reinterpret_cast<const char*>(&LoadLibraryA), &self);
+    uint32_t length = GetModuleFileNameA(self, beside, sizeof beside);
+    char* slash = length > 0 && length < sizeof beside ? std::strrchr(beside, '/') : nullptr;
+    if (slash != nullptr && std::strlen(path) < sizeof beside - static_cast<size_t>(slash + 1 - beside)) {
+      std::strcpy(slash + 1, path);
+      if (HMODULE module = dlopen(beside, RTLD_NOW | RTLD_LOCAL)) return module;
+    }
+  }
   return dlopen(path, RTLD_NOW | RTLD_LOCAL);
 }
 

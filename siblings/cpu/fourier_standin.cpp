@@ -249,6 +249,9 @@ int32_t lay_out_sides(StandInDescriptor* d) {
                    d->output_strides, d->output_strides_given, d->transforms, d->output_distance,
                    &d->output);
   if (status != kStatusOk) return status;
+  // Both sides must be addressable in bytes (complex elements of up to 16).
+  const int64_t largest = INT64_MAX / 16;
+  if (d->input.span > largest || d->output.span > largest) return kStatusInconsistent;
   if (d->in_place) {
     // In place, both sides must start at the same byte.
     const int64_t input_bytes = d->input.offset * (real ? 1 : 2);

@@ -1,6 +1,8 @@
 // MRG32K3A: two order-3 linear recurrences modulo primes just below 2^32,
 // combined by difference. Skip-ahead through powers of the recurrence matrices;
 // no leapfrog.
+#include <nmmintrin.h>
+
 #include "stats/rng/rng_internal.h"
 
 namespace {
@@ -26,8 +28,8 @@ constexpr uint32_t kSkipCoefficients2[3] = {527612u, 0, 4293573854u};
 template <uint64_t M>
 inline uint64_t reduce(uint64_t v) {
   constexpr uint64_t d = (uint64_t{1} << 32) - M;
-  v = (v & 0xffffffffu) + (v >> 32) * d;
-  v = (v & 0xffffffffu) + (v >> 32) * d;
+  v = (v & 0xffffffffu) + static_cast<uint64_t>(static_cast<uint32_t>(v >> 32)) * d;
+  v = (v & 0xffffffffu) + static_cast<uint64_t>(static_cast<uint32_t>(v >> 32)) * d;
   return v >= M ? v - M : v;
 }
 
@@ -40,11 +42,13 @@ inline uint64_t step2(uint64_t u0, uint64_t u2) {
   return reduce<kM2>(527612u * u2 + 5886603609186927u - 1370589u * u0);
 }
 // The value 16 steps after u0, from u0, u1, u2.
-inline uint64_t jump1(uint64_t u0, uint64_t u1, uint64_t u2) {
-  return reduce<kM1>(736416029u * u0 + 342112271u * u2 + 5725839611166564869u - 1333150987u * u1);
+inline uint64_t jump1(uint32_t u0, uint32_t u1, uint32_t u2) {
+  return reduce<kM1>(uint64_t{736416029u} * u0 + uint64_t{342112271u} * u2 + 5725839611166564869u -
+                     uint64_t{1333150987u} * u1);
 }
-inline uint64_t jump2(uint64_t u0, uint64_t u1, uint64_t u2) {
-  return reduce<kM2>(818368950u * u0 + 5397758229567443030u - (504169876u * u1 + 752600334u * u2));
+inline uint64_t jump2(uint32_t u0, uint32_t u1, uint32_t u2) {
+  return reduce<kM2>(uint64_t{818368950u} * u0 + 5397758229567443030u -
+                     (uint64_t{504169876u} * u1 + uint64_t{752600334u} * u2));
 }
 
 inline uint32_t combine(uint64_t p1, uint64_t p2) {
@@ -53,15 +57,55 @@ inline uint32_t combine(uint64_t p1, uint64_t p2) {
   return static_cast<uint32_t>(z);
 }
 
-// Runs n steps and hands each combined value with its index to emit.
-template <typename Emit>
-void mrg_run(JoxMrg32k3aState* state, int32_t n, Emit emit) {
+// The same arithmetic on two 64-bit lanes at a time, with unsigned 32x32-bit
+// products; every lane holds a value below 2^32 (below 2^34 inside a fold).
+template <uint64_t M>
+inline __m128i reduce_lanes(__m128i v) {
+  const __m128i d = _mm_set1_epi64x(static_cast<int64_t>((uint64_t{1} << 32) - M));
+  const __m128i low32 = _mm_set1_epi64x(0xffffffff);
+  v = _mm_add_epi64(_mm_and_si128(v, low32), _mm_mul_epu32(_mm_srli_epi64(v, 32), d));
+  v = _mm_add_epi64(_mm_and_si128(v, low32), _mm_mul_epu32(_mm_srli_epi64(v, 32), d));
+  const __m128i too_big = _mm_cmpgt_epi64(v, _mm_set1_epi64x(static_cast<int64_t>(M - 1)));
+  return _mm_sub_epi64(v, _mm_and_si128(too_big, _mm_set1_epi64x(static_cast<int64_t>(M))));
+}
+inline __m128i jump1_lanes(__m128i u0, __m128i u1, __m128i u2) {
+  __m128i v = _mm_add_epi64(_mm_mul_epu32(u0, _mm_set1_epi64x(736416029)),
+                            _mm_mul_epu32(u2, _mm_set1_epi64x(342112271)));
+  v = _mm_add_epi64(v, _mm_set1_epi64x(static_cast<int64_t>(5725839611166564869u)));
+  v = _mm_sub_epi64(v, _mm_mul_epu32(u1, _mm_set1_epi64x(1333150987)));
+  return reduce_lanes<kM1>(v);
+}
+inline __m128i jump2_lanes(__m128i u0, __m128i u1, __m128i u2) {
+  __m128i v = _mm_add_epi64(_mm_mul_epu32(u0, _mm_set1_epi64x(818368950)),
+                            _mm_set1_epi64x(static_cast<int64_t>(5397758229567443030u)));
+  v = _mm_sub_epi64(v, _mm_add_epi64(_mm_mul_epu32(u1, _mm_set1_epi64x(504169876)),
+                                     _mm_mul_epu32(u2, _mm_set1_epi64x(752600334))));
+  return reduce_lanes<kM2>(v);
+}
+inline __m128i combine_lanes(__m128i p1, __m128i p2) {
+  const __m128i z = _mm_sub_epi64(p1, p2);
+  const __m128i negative = _mm_cmpgt_epi64(_mm_setzero_si128(), z);
+  return _mm_add_epi64(z, _mm_and_si128(negative, _mm_set1_epi64x(static_cast<int64_t>(kM1))));
+}
+// Two combined values (below 2^32, one per 64-bit lane) as exact doubles: the
+// value in the low mantissa bits of 2^52, minus 2^52.
+inline __m128d lanes_to_double(__m128i z) {
+  const __m128i two52_bits = _mm_set1_epi64x(0x4330000000000000);
+  const __m128d two52 = _mm_set1_pd(4503599627370496.0);
+  return _mm_sub_pd(_mm_castsi128_pd(_mm_or_si128(z, two52_bits)), two52);
+}
+
+// Runs n steps: emit(index, value) for single steps, emit_pair(index, lanes)
+// for two consecutive combined values of the block path.
+template <typename Emit, typename EmitPair>
+void mrg_run(JoxMrg32k3aState* state, int32_t n, Emit emit, EmitPair emit_pair) {
   if (n <= 0) return;
   uint64_t a0 = state->x1[0], a1 = state->x1[1], a2 = state->x1[2];
   uint64_t b0 = state->x2[0], b1 = state->x2[1], b2 = state->x2[2];
   int32_t i = 0;
   if (n >= 16) {
-    uint64_t ring1[16], ring2[16];
+    // The last 16 values of each component, and room for two of the next block.
+    alignas(16) uint64_t ring1[18], ring2[18];
     for (; i < 16; ++i) {
       uint64_t p1 = step1(a0, a1), p2 = step2(b0, b2);
       a0 = a1, a1 = a2, a2 = p1;
@@ -72,16 +116,32 @@ void mrg_run(JoxMrg32k3aState* state, int32_t n, Emit emit) {
     }
     const int32_t blocked_end = n / 16 * 16;
     for (; i < blocked_end; i += 16) {
-      for (int j = 0; j < 14; ++j) {
-        ring1[j] = jump1(ring1[j], ring1[j + 1], ring1[j + 2]);
-        ring2[j] = jump2(ring2[j], ring2[j + 1], ring2[j + 2]);
+      // Pairs 0 to 6 depend only on the previous block; pair 7 (entries 14
+      // and 15) also on the new entries 0 and 1.
+      __m128i next1[8], next2[8];
+      for (int p = 0; p < 7; ++p) {
+        const uint64_t* u1 = ring1 + 2 * p;
+        const uint64_t* u2 = ring2 + 2 * p;
+        next1[p] = jump1_lanes(_mm_load_si128(reinterpret_cast<const __m128i*>(u1)),
+                               _mm_loadu_si128(reinterpret_cast<const __m128i*>(u1 + 1)),
+                               _mm_load_si128(reinterpret_cast<const __m128i*>(u1 + 2)));
+        next2[p] = jump2_lanes(_mm_load_si128(reinterpret_cast<const __m128i*>(u2)),
+                               _mm_loadu_si128(reinterpret_cast<const __m128i*>(u2 + 1)),
+                               _mm_load_si128(reinterpret_cast<const __m128i*>(u2 + 2)));
       }
-      // The last two use the first entries already replaced in this block.
-      ring1[14] = jump1(ring1[14], ring1[15], ring1[0]);
-      ring2[14] = jump2(ring2[14], ring2[15], ring2[0]);
-      ring1[15] = jump1(ring1[15], ring1[0], ring1[1]);
-      ring2[15] = jump2(ring2[15], ring2[0], ring2[1]);
-      for (int j = 0; j < 16; ++j) emit(i + j, combine(ring1[j], ring2[j]));
+      _mm_store_si128(reinterpret_cast<__m128i*>(ring1 + 16), next1[0]);
+      _mm_store_si128(reinterpret_cast<__m128i*>(ring2 + 16), next2[0]);
+      next1[7] = jump1_lanes(_mm_load_si128(reinterpret_cast<const __m128i*>(ring1 + 14)),
+                             _mm_loadu_si128(reinterpret_cast<const __m128i*>(ring1 + 15)),
+                             _mm_load_si128(reinterpret_cast<const __m128i*>(ring1 + 16)));
+      next2[7] = jump2_lanes(_mm_load_si128(reinterpret_cast<const __m128i*>(ring2 + 14)),
+                             _mm_loadu_si128(reinterpret_cast<const __m128i*>(ring2 + 15)),
+                             _mm_load_si128(reinterpret_cast<const __m128i*>(ring2 + 16)));
+      for (int p = 0; p < 8; ++p) {
+        _mm_store_si128(reinterpret_cast<__m128i*>(ring1 + 2 * p), next1[p]);
+        _mm_store_si128(reinterpret_cast<__m128i*>(ring2 + 2 * p), next2[p]);
+        emit_pair(i + 2 * p, combine_lanes(next1[p], next2[p]));
+      }
     }
     a0 = ring1[13], a1 = ring1[14], a2 = ring1[15];
     b0 = ring2[13], b1 = ring2[14], b2 = ring2[15];
@@ -188,23 +248,37 @@ QOR_API int32_t __joxBRngMRG32K3AInitStream(int32_t method, JoxStream* stream, i
 }
 
 QOR_API int32_t __joxiBRngMRG32K3A(JoxStream* stream, int32_t n, uint32_t* r) {
-  mrg_run(state_of<JoxMrg32k3aState>(stream), n, [&](int32_t i, uint32_t z) { r[i] = z; });
+  mrg_run(
+      state_of<JoxMrg32k3aState>(stream), n, [&](int32_t i, uint32_t z) { r[i] = z; },
+      [&](int32_t i, __m128i z) {
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(r + i), _mm_shuffle_epi32(z, _MM_SHUFFLE(2, 0, 2, 0)));
+      });
   return kOk;
 }
 
 QOR_API int32_t __joxdBRngMRG32K3A(JoxStream* stream, int32_t n, double* r, double a, double b) {
   const double s = (b - a) * kScale;
-  mrg_run(state_of<JoxMrg32k3aState>(stream), n,
-          [&](int32_t i, uint32_t z) { r[i] = static_cast<double>(z) * s + a; });
+  const __m128d s2 = _mm_set1_pd(s), a2 = _mm_set1_pd(a);
+  mrg_run(
+      state_of<JoxMrg32k3aState>(stream), n,
+      [&](int32_t i, uint32_t z) { r[i] = static_cast<double>(z) * s + a; },
+      [&](int32_t i, __m128i z) {
+        _mm_storeu_pd(r + i, _mm_add_pd(_mm_mul_pd(lanes_to_double(z), s2), a2));
+      });
   return kOk;
 }
 
 QOR_API int32_t __joxsBRngMRG32K3A(JoxStream* stream, int32_t n, float* r, float a, float b) {
   const double wide_a = a;
   const double s = (static_cast<double>(b) - wide_a) * kScale;
-  mrg_run(state_of<JoxMrg32k3aState>(stream), n, [&](int32_t i, uint32_t z) {
-    r[i] = static_cast<float>(static_cast<double>(z) * s + wide_a);
-  });
+  const __m128d s2 = _mm_set1_pd(s), a2 = _mm_set1_pd(wide_a);
+  mrg_run(
+      state_of<JoxMrg32k3aState>(stream), n,
+      [&](int32_t i, uint32_t z) { r[i] = static_cast<float>(static_cast<double>(z) * s + wide_a); },
+      [&](int32_t i, __m128i z) {
+        const __m128 f = _mm_cvtpd_ps(_mm_add_pd(_mm_mul_pd(lanes_to_double(z), s2), a2));
+        _mm_storel_pi(reinterpret_cast<__m64*>(r + i), f);
+      });
   return kOk;
 }
 

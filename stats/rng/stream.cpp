@@ -51,7 +51,13 @@ QOR_API int32_t __joxAllocateStream(JoxStream** stream, const JoxBrngProperties*
   if (__joxIsBrngValid(table, index, sub) != kOk) return kBadGenerator;
   const JoxBrngProperties* record = table + index;
   if (record->initStream == nullptr) return kBadGenerator;
-  return allocate_with_header(stream, record, id);
+  int32_t status = allocate_with_header(stream, record, id);
+  // The state is the caller's to fill; until then it reads as zeros rather
+  // than as whatever the memory held (an abstract stream then has no buffer).
+  if (status == kOk)
+    std::memset(reinterpret_cast<unsigned char*>(*stream) + kHeaderSize, 0,
+                static_cast<size_t>(record->stateSize - kHeaderSize));
+  return status;
 }
 
 QOR_API int32_t __joxCopyStream(JoxStream** copy, const JoxStream* src) {

@@ -1,6 +1,8 @@
 // WH: 273 combined generators, each of four multiplicative congruential
 // components with prime moduli just below 2^24; the output is the sum of the
 // four fractions x_k / m_k modulo 1.
+#include <smmintrin.h>
+
 #include <cmath>
 
 #include "stats/rng/rng_internal.h"
@@ -16,21 +18,10 @@ struct JoxWHState {
 };
 static_assert(sizeof(JoxWHState) == 32);
 
-// Exact c * x mod m for c, x below 2^24: the quotient estimated in double
-// (the product is exact in double) is off by at most one either way.
 struct Modulus {
   int64_t m;
   double inverse;
 };
-
-inline uint32_t mul_mod(uint64_t c, uint64_t x, const Modulus& modulus) {
-  int64_t p = static_cast<int64_t>(c * x);
-  int64_t q = static_cast<int64_t>(static_cast<double>(p) * modulus.inverse);
-  int64_t r = p - q * modulus.m;
-  if (r < 0) r += modulus.m;
-  if (r >= modulus.m) r -= modulus.m;
-  return static_cast<uint32_t>(r);
-}
 
 // The per-call working set: moduli, and the state brought below them (a state
 // copied from another member may hold larger values).
@@ -51,34 +42,92 @@ inline void load(const JoxStream* stream, Working& work) {
   }
 }
 
+// Four component values of one number, two per 128-bit register, held as
+// doubles: every value and every product of two values below 2^24 is exact.
+struct Pair2 {
+  __m128d low;   // components 1 and 2
+  __m128d high;  // components 3 and 4
+};
+
+// c * x mod m per lane: the quotient from floor(c * x / m) estimated with the
+// reciprocal may be off by one either way; the remainder is exact and two
+// corrections bring it into [0, m).
+inline __m128d mul_mod_lanes(__m128d c, __m128d x, __m128d m, __m128d inverse) {
+  const __m128d p = _mm_mul_pd(c, x);
+  const __m128d q = _mm_floor_pd(_mm_mul_pd(p, inverse));
+  __m128d r = _mm_sub_pd(p, _mm_mul_pd(q, m));
+  r = _mm_add_pd(r, _mm_and_pd(_mm_cmplt_pd(r, _mm_setzero_pd()), m));
+  r = _mm_sub_pd(r, _mm_and_pd(_mm_cmpge_pd(r, m), m));
+  return r;
+}
+
+struct Lanes {
+  __m128d m_low, m_high, inverse_low, inverse_high;
+  Pair2 step(const Pair2& x, const Pair2& c) const {
+    return {mul_mod_lanes(c.low, x.low, m_low, inverse_low),
+            mul_mod_lanes(c.high, x.high, m_high, inverse_high)};
+  }
+};
+
+inline Pair2 to_pair(const uint32_t* v) {
+  return {_mm_set_pd(v[1], v[0]), _mm_set_pd(v[3], v[2])};
+}
+inline void from_pair(const Pair2& p, uint32_t* v) {
+  __m128i low = _mm_cvttpd_epi32(p.low), high = _mm_cvttpd_epi32(p.high);
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(v), _mm_unpacklo_epi64(low, high));
+}
+
+// Runs n steps, handing each number's four component values to emit. Long
+// requests keep four consecutive numbers in lanes (the state and its first
+// three successors) and advance every lane by a^4, so that the lanes'
+// products do not wait on each other.
 template <typename Emit>
 inline void wh_run(JoxStream* stream, int32_t n, Emit emit) {
   if (n <= 0) return;
   Working work;
   load(stream, work);
-  uint32_t x0 = work.x[0], x1 = work.x[1], x2 = work.x[2], x3 = work.x[3];
-  for (int32_t j = 0; j < n; ++j) {
-    emit(j, x0, x1, x2, x3);
-    x0 = mul_mod(work.a[0], x0, work.modulus[0]);
-    x1 = mul_mod(work.a[1], x1, work.modulus[1]);
-    x2 = mul_mod(work.a[2], x2, work.modulus[2]);
-    x3 = mul_mod(work.a[3], x3, work.modulus[3]);
+  double m[4], inverse[4];
+  for (int k = 0; k < 4; ++k) {
+    m[k] = static_cast<double>(work.modulus[k].m);
+    inverse[k] = work.modulus[k].inverse;
   }
-  auto* state = state_of<JoxWHState>(stream);
-  state->x[0] = x0;
-  state->x[1] = x1;
-  state->x[2] = x2;
-  state->x[3] = x3;
+  const Lanes lanes{_mm_set_pd(m[1], m[0]), _mm_set_pd(m[3], m[2]),
+                    _mm_set_pd(inverse[1], inverse[0]), _mm_set_pd(inverse[3], inverse[2])};
+  const Pair2 a = to_pair(work.a);
+  Pair2 x = to_pair(work.x);
+  int32_t j = 0;
+  if (n >= 8) {
+    const Pair2 a2 = lanes.step(a, a);
+    const Pair2 a4 = lanes.step(a2, a2);
+    Pair2 lane[4];
+    lane[0] = x;
+    for (int l = 1; l < 4; ++l) lane[l] = lanes.step(lane[l - 1], a);
+    for (; j + 4 <= n; j += 4) {
+      for (int l = 0; l < 4; ++l) emit(j + l, lane[l]);
+      for (int l = 0; l < 4; ++l) lane[l] = lanes.step(lane[l], a4);
+    }
+    x = lane[0];
+  }
+  for (; j < n; ++j) {
+    emit(j, x);
+    x = lanes.step(x, a);
+  }
+  from_pair(x, state_of<JoxWHState>(stream)->x);
 }
 
-// The sum of the four fractions modulo 1, in the fixed order of additions.
-inline double fraction(const double* reciprocal, uint32_t x0, uint32_t x1, uint32_t x2,
-                       uint32_t x3) {
-  double u = ((static_cast<double>(x0) * reciprocal[0] + static_cast<double>(x1) * reciprocal[1]) +
-              static_cast<double>(x2) * reciprocal[2]) +
-             static_cast<double>(x3) * reciprocal[3];
-  return u - std::trunc(u);
-}
+// The sum of the four fractions x_k * r_k modulo 1, added in component order.
+struct Fractions {
+  __m128d r_low, r_high;
+  explicit Fractions(const double* reciprocal)
+      : r_low(_mm_loadu_pd(reciprocal)), r_high(_mm_loadu_pd(reciprocal + 2)) {}
+  double operator()(const Pair2& x) const {
+    const __m128d low = _mm_mul_pd(x.low, r_low), high = _mm_mul_pd(x.high, r_high);
+    double u = _mm_cvtsd_f64(low) + _mm_cvtsd_f64(_mm_unpackhi_pd(low, low));
+    u += _mm_cvtsd_f64(high);
+    u += _mm_cvtsd_f64(_mm_unpackhi_pd(high, high));
+    return u - std::trunc(u);
+  }
+};
 
 }  // namespace
 
@@ -148,32 +197,24 @@ QOR_API int32_t __joxBRngWHInitStream(int32_t method, JoxStream* stream, int32_t
 }
 
 QOR_API int32_t __joxdBRngWH(JoxStream* stream, int32_t n, double* r, double a, double b) {
-  const double* reciprocal = JoxWHReciprocalTable[wh_member_of(stream)];
+  const Fractions fraction(JoxWHReciprocalTable[wh_member_of(stream)]);
   const double width = b - a;
-  wh_run(stream, n, [&](int32_t j, uint32_t x0, uint32_t x1, uint32_t x2, uint32_t x3) {
-    r[j] = fraction(reciprocal, x0, x1, x2, x3) * width + a;
-  });
+  wh_run(stream, n, [&](int32_t j, const Pair2& x) { r[j] = fraction(x) * width + a; });
   return kOk;
 }
 
 QOR_API int32_t __joxsBRngWH(JoxStream* stream, int32_t n, float* r, float a, float b) {
-  const double* reciprocal = JoxWHReciprocalTable[wh_member_of(stream)];
+  const Fractions fraction(JoxWHReciprocalTable[wh_member_of(stream)]);
   const double wide_a = a;
   const double width = static_cast<double>(b) - wide_a;
-  wh_run(stream, n, [&](int32_t j, uint32_t x0, uint32_t x1, uint32_t x2, uint32_t x3) {
-    r[j] = static_cast<float>(fraction(reciprocal, x0, x1, x2, x3) * width + wide_a);
+  wh_run(stream, n, [&](int32_t j, const Pair2& x) {
+    r[j] = static_cast<float>(fraction(x) * width + wide_a);
   });
   return kOk;
 }
 
 QOR_API int32_t __joxiBRngWH(JoxStream* stream, int32_t n, uint32_t* r) {
-  wh_run(stream, n, [&](int32_t j, uint32_t x0, uint32_t x1, uint32_t x2, uint32_t x3) {
-    uint32_t* out = r + 4 * static_cast<int64_t>(j);
-    out[0] = x0;
-    out[1] = x1;
-    out[2] = x2;
-    out[3] = x3;
-  });
+  wh_run(stream, n, [&](int32_t j, const Pair2& x) { from_pair(x, r + 4 * static_cast<int64_t>(j)); });
   return kOk;
 }
 

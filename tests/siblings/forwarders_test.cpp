@@ -12,6 +12,7 @@
 
 namespace {
 
+
 using namespace sibling_checks;
 
 using FailWith = void (*)(const char* entry, int32_t count, int64_t code);

@@ -338,6 +338,9 @@ TEST(FourierStandIn, CreatorAndMethodStatuses) {
   const int64_t shifted[3] = {1, 1, 4};
   ASSERT_EQ(m->output_strides(d, shifted), 0);
   EXPECT_EQ(m->commit(d), 3) << "in place, but the sides start apart";
+  const int64_t huge[3] = {0, 1, INT64_C(1) << 61};
+  ASSERT_EQ(m->output_strides(d, huge), 0);
+  EXPECT_EQ(m->commit(d), 3) << "extent beyond the address space";
   ASSERT_EQ(m->output_strides(d, unit), 0);
   ASSERT_EQ(m->commit(d), 0);
 

@@ -6,8 +6,11 @@
 
 #include <dlfcn.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <climits>
 #include <cstdint>
+#include <string>
 
 #include "service/forwarders.h"
 
@@ -16,11 +19,22 @@ namespace sibling_test {
 using FailNext = void (*)(const char* entry, int32_t count);
 using FailWith = void (*)(const char* entry, int32_t count, int64_t code);
 
-// A stand-in opened by its bare file name; found beside the test through
-// RUNPATH $ORIGIN. Stays loaded for the rest of the process.
+// The path of a file beside the test program. (Bare names would also be
+// found through RUNPATH $ORIGIN, except under AddressSanitizer, whose dlopen
+// wrapper makes the runtime, not the test, the caller whose RUNPATH counts.)
+inline std::string beside_test(const char* file) {
+  char path[PATH_MAX];
+  const ssize_t n = readlink("/proc/self/exe", path, sizeof path - 1);
+  std::string directory = n > 0 ? std::string(path, static_cast<size_t>(n)) : std::string(".");
+  return directory.substr(0, directory.rfind('/') + 1) + file;
+}
+
+// A stand-in opened from the test's folder, as the loader finds it. Stays
+// loaded for the rest of the process.
 class StandIn {
  public:
-  explicit StandIn(const char* file) : handle_(dlopen(file, RTLD_NOW | RTLD_LOCAL)) {
+  explicit StandIn(const char* file)
+      : handle_(dlopen(beside_test(file).c_str(), RTLD_NOW | RTLD_LOCAL)) {
     EXPECT_NE(handle_, nullptr) << file << ": " << dlerror();
   }
   bool loaded() const { return handle_ != nullptr; }

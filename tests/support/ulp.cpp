@@ -83,87 +83,86 @@ double ulp_error_extended(long double computed, mpfr_srcptr exact) {
   return ulp_error_in(Format::Extended, computed, exact);
 }
 
+namespace {
+
+// Exact-enough values of the arguments and of f at them, at `precision` bits.
+struct Evaluation {
+  mpfr_t a, b, r;
+  explicit Evaluation(int precision) { mpfr_inits2(precision, a, b, r, static_cast<mpfr_ptr>(nullptr)); }
+  ~Evaluation() { mpfr_clears(a, b, r, static_cast<mpfr_ptr>(nullptr)); }
+  Evaluation(const Evaluation&) = delete;
+  Evaluation& operator=(const Evaluation&) = delete;
+};
+
+void set_value(mpfr_ptr target, double x) { mpfr_set_d(target, x, MPFR_RNDN); }
+void set_value(mpfr_ptr target, float x) { mpfr_set_flt(target, x, MPFR_RNDN); }
+
+template <typename T>
+double unary_error(T computed, T x, MpfrUnary f, int precision) {
+  Evaluation e(precision);
+  set_value(e.a, x);
+  f(e.r, e.a, MPFR_RNDN);
+  return ulp_error(computed, e.r);
+}
+
+template <typename T>
+double binary_error(T computed, T x, T y, MpfrBinary f, int precision) {
+  Evaluation e(precision);
+  set_value(e.a, x);
+  set_value(e.b, y);
+  f(e.r, e.a, e.b, MPFR_RNDN);
+  return ulp_error(computed, e.r);
+}
+
+// f(x) rounded once to the format of T, with its subnormal range: the
+// exponent range is narrowed for the final rounding only.
+template <typename T>
+T rounded_reference(T x, MpfrUnary f, int precision) {
+  constexpr bool is_double = sizeof(T) == sizeof(double);
+  constexpr int bits = is_double ? 53 : 24;
+  constexpr mpfr_exp_t low = is_double ? -1073 : -148;
+  constexpr mpfr_exp_t high = is_double ? 1024 : 128;
+  Evaluation e(precision);
+  set_value(e.a, x);
+  f(e.r, e.a, MPFR_RNDN);
+  mpfr_t d;
+  mpfr_init2(d, bits);
+  const mpfr_exp_t emin = mpfr_get_emin(), emax = mpfr_get_emax();
+  mpfr_set_emin(low);
+  mpfr_set_emax(high);
+  int t = mpfr_set(d, e.r, MPFR_RNDN);
+  t = mpfr_check_range(d, t, MPFR_RNDN);
+  mpfr_subnormalize(d, t, MPFR_RNDN);
+  T out;
+  if constexpr (is_double)
+    out = mpfr_get_d(d, MPFR_RNDN);
+  else
+    out = mpfr_get_flt(d, MPFR_RNDN);
+  mpfr_set_emin(emin);
+  mpfr_set_emax(emax);
+  mpfr_clear(d);
+  return out;
+}
+
+}  // namespace
+
 double ulp_error_unary(double computed, double x, MpfrUnary f, int precision) {
-  mpfr_t a, r;
-  mpfr_inits2(precision, a, r, static_cast<mpfr_ptr>(nullptr));
-  mpfr_set_d(a, x, MPFR_RNDN);
-  f(r, a, MPFR_RNDN);
-  double e = ulp_error(computed, r);
-  mpfr_clears(a, r, static_cast<mpfr_ptr>(nullptr));
-  return e;
+  return unary_error(computed, x, f, precision);
 }
-
 double ulp_error_unary(float computed, float x, MpfrUnary f, int precision) {
-  mpfr_t a, r;
-  mpfr_inits2(precision, a, r, static_cast<mpfr_ptr>(nullptr));
-  mpfr_set_flt(a, x, MPFR_RNDN);
-  f(r, a, MPFR_RNDN);
-  double e = ulp_error(computed, r);
-  mpfr_clears(a, r, static_cast<mpfr_ptr>(nullptr));
-  return e;
+  return unary_error(computed, x, f, precision);
 }
-
 double ulp_error_binary(double computed, double x, double y, MpfrBinary f, int precision) {
-  mpfr_t a, b, r;
-  mpfr_inits2(precision, a, b, r, static_cast<mpfr_ptr>(nullptr));
-  mpfr_set_d(a, x, MPFR_RNDN);
-  mpfr_set_d(b, y, MPFR_RNDN);
-  f(r, a, b, MPFR_RNDN);
-  double e = ulp_error(computed, r);
-  mpfr_clears(a, b, r, static_cast<mpfr_ptr>(nullptr));
-  return e;
+  return binary_error(computed, x, y, f, precision);
 }
-
 double ulp_error_binary(float computed, float x, float y, MpfrBinary f, int precision) {
-  mpfr_t a, b, r;
-  mpfr_inits2(precision, a, b, r, static_cast<mpfr_ptr>(nullptr));
-  mpfr_set_flt(a, x, MPFR_RNDN);
-  mpfr_set_flt(b, y, MPFR_RNDN);
-  f(r, a, b, MPFR_RNDN);
-  double e = ulp_error(computed, r);
-  mpfr_clears(a, b, r, static_cast<mpfr_ptr>(nullptr));
-  return e;
+  return binary_error(computed, x, y, f, precision);
 }
-
 double reference_unary(double x, MpfrUnary f, int precision) {
-  mpfr_t a, r;
-  mpfr_inits2(precision, a, r, static_cast<mpfr_ptr>(nullptr));
-  mpfr_set_d(a, x, MPFR_RNDN);
-  f(r, a, MPFR_RNDN);
-  // Round once more to 53 bits with subnormals handled by mpfr_subnormalize.
-  mpfr_t d;
-  mpfr_init2(d, 53);
-  mpfr_exp_t emin = mpfr_get_emin(), emax = mpfr_get_emax();
-  mpfr_set_emin(-1073);
-  mpfr_set_emax(1024);
-  int t = mpfr_set(d, r, MPFR_RNDN);
-  t = mpfr_check_range(d, t, MPFR_RNDN);
-  mpfr_subnormalize(d, t, MPFR_RNDN);
-  double out = mpfr_get_d(d, MPFR_RNDN);
-  mpfr_set_emin(emin);
-  mpfr_set_emax(emax);
-  mpfr_clears(a, r, d, static_cast<mpfr_ptr>(nullptr));
-  return out;
+  return rounded_reference(x, f, precision);
 }
-
 float reference_unary(float x, MpfrUnary f, int precision) {
-  mpfr_t a, r;
-  mpfr_inits2(precision, a, r, static_cast<mpfr_ptr>(nullptr));
-  mpfr_set_flt(a, x, MPFR_RNDN);
-  f(r, a, MPFR_RNDN);
-  mpfr_t d;
-  mpfr_init2(d, 24);
-  mpfr_exp_t emin = mpfr_get_emin(), emax = mpfr_get_emax();
-  mpfr_set_emin(-148);
-  mpfr_set_emax(128);
-  int t = mpfr_set(d, r, MPFR_RNDN);
-  t = mpfr_check_range(d, t, MPFR_RNDN);
-  mpfr_subnormalize(d, t, MPFR_RNDN);
-  float out = mpfr_get_flt(d, MPFR_RNDN);
-  mpfr_set_emin(emin);
-  mpfr_set_emax(emax);
-  mpfr_clears(a, r, d, static_cast<mpfr_ptr>(nullptr));
-  return out;
+  return rounded_reference(x, f, precision);
 }
 
 std::string UlpRecord::describe() const {

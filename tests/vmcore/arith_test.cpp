@@ -352,3 +352,33 @@ TEST(VmArithmetic, SubInPlaceOnB) {
 }
 
 }  // namespace
+
+namespace {
+
+// Arrays whose elements are not aligned to their own size run element by
+// element and give the same values.
+TEST(VmArithmetic, ArraysNotAlignedToTheirElementSize) {
+  ModeGuard guard(0x1A02);
+  for (int32_t n : {7, 8, 20}) {
+    for (int byte_offset : {1, 4}) {
+      alignas(16) unsigned char abuf[8 * 24 + 8], bbuf[8 * 24 + 8], rbuf[8 * 24 + 8];
+      std::vector<double> a(n), b(n), want(n);
+      for (int32_t i = 0; i < n; ++i) {
+        a[i] = 1.0 + 0x1p-30 * i;
+        b[i] = 0x1.8p-53 - i;
+        want[i] = reference(Op::Add, a[i], b[i], false);
+      }
+      std::memcpy(abuf + byte_offset, a.data(), 8 * n);
+      std::memcpy(bbuf + byte_offset, b.data(), 8 * n);
+      _zamdAdd(n, reinterpret_cast<const double*>(abuf + byte_offset),
+               reinterpret_cast<const double*>(bbuf + byte_offset),
+               reinterpret_cast<double*>(rbuf + byte_offset));
+      std::vector<double> got(n);
+      std::memcpy(got.data(), rbuf + byte_offset, 8 * n);
+      for (int32_t i = 0; i < n; ++i)
+        EXPECT_TRUE(same(got[i], want[i])) << "n=" << n << " offset=" << byte_offset << " i=" << i;
+    }
+  }
+}
+
+}  // namespace

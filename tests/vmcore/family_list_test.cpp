@@ -139,9 +139,13 @@ void check_entries(Shape shape, const std::string& pair, void** table) {
   }
 #undef QOR_INSTALL
 
-  for (int e = 0; e < 4; ++e) {
-    SCOPED_TRACE(entries[e]);
-    void* entry = dlsym(library(), entries[e].c_str());
+  // The entries never consult the mode: the same slots under every accuracy.
+  auto set_mode = reinterpret_cast<uint32_t (*)(uint32_t)>(dlsym(library(), "_zamSetMode"));
+  ASSERT_NE(set_mode, nullptr);
+  for (int e = 0; e < 12; ++e) {
+    set_mode(static_cast<uint32_t>(e / 4 + 1));
+    SCOPED_TRACE(entries[e % 4]);
+    void* entry = dlsym(library(), entries[e % 4].c_str());
     ASSERT_NE(entry, nullptr);
     seen = Record{};
     const T s0 = scalar_value<T>(0), s1 = scalar_value<T>(1), s2 = scalar_value<T>(2),
@@ -196,7 +200,7 @@ void check_entries(Shape shape, const std::string& pair, void** table) {
         break;
     }
     EXPECT_EQ(seen.calls, 1);
-    EXPECT_EQ(seen.slot, slots[e]);
+    EXPECT_EQ(seen.slot, slots[e % 4]);
     EXPECT_EQ(static_cast<int32_t>(seen.n), kCount);
   }
 

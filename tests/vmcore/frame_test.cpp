@@ -153,3 +153,89 @@ TEST(VmFrame, X87PrecisionSetAndRestored) {
 }
 
 }  // namespace
+
+// ---- The special-lane protocol, through a kernel written with the frame --------------
+namespace {
+
+// A test kernel: r = 1 / a with zero divisors reported as singularities, in
+// blocks of 4 with the flagged lanes settled in ascending order.
+int32_t reciprocal_special(const double* x, double* result) {
+  *result = 1.0 / *x;
+  return *x == 0.0 ? ZAM_STATUS_SING : 0;
+}
+
+void reciprocal_kernel(int32_t n, const double* a, double* r) {
+  if (n <= 0) return;
+  qor_vm::ScopedFrame frame(qor_vm::enter_mode());
+  qor_vm::run_blocks<4>(
+      n,
+      [&](int32_t i) {
+        double out[4];
+        uint32_t flagged = 0;
+        for (int32_t lane = 0; lane < 4; ++lane) {
+          out[lane] = 1.0 / a[i + lane];
+          if (a[i + lane] == 0.0) flagged |= 1u << lane;
+        }
+        qor_vm::for_each_lane(flagged, [&](int32_t lane) {
+          double value;
+          const int32_t status = reciprocal_special(&a[i + lane], &value);
+          out[lane] = qor_vm::settle_element(status, i + lane, a, a, r, value, "vdTest");
+        });
+        for (int32_t lane = 0; lane < 4; ++lane) r[i + lane] = out[lane];
+      },
+      [&](int32_t i) {
+        double value;
+        const int32_t status = reciprocal_special(&a[i], &value);
+        r[i] = qor_vm::settle_element(status, i, a, a, r, value, "vdTest");
+      });
+}
+
+struct Seen {
+  int32_t index;
+  double arg1;
+  double res1;
+};
+std::vector<Seen> seen;
+int replacing_callback(ZamErrorContext* context) {
+  seen.push_back({context->index, context->arg1, context->res1});
+  context->res1 = 100.0 + context->index;
+  return 0;
+}
+
+TEST(VmFrame, SpecialLanesReportedInOrderAndReadBack) {
+  ModeGuard mode(0x1002);
+  qor_zam_kernel_GetThreadState()->callback = replacing_callback;
+  for (bool in_place : {false, true}) {
+    seen.clear();
+    std::vector<double> a = {2.0, 0.0, 4.0, -0.0, 0.0, 8.0, 0.5};
+    std::vector<double> r(a.size(), -1.0);
+    double* out = in_place ? a.data() : r.data();
+    qor_zam_kernel_SetErrStatus(0);
+    reciprocal_kernel(static_cast<int32_t>(a.size()), a.data(), out);
+    const std::vector<double> want = {0.5, 101.0, 0.25, 103.0, 104.0, 0.125, 2.0};
+    for (size_t i = 0; i < want.size(); ++i) EXPECT_EQ(out[i], want[i]) << i;
+    ASSERT_EQ(seen.size(), 3u);
+    const int32_t indices[3] = {1, 3, 4};
+    const double provisional[3] = {HUGE_VAL, -HUGE_VAL, HUGE_VAL};
+    for (int k = 0; k < 3; ++k) {
+      EXPECT_EQ(seen[k].index, indices[k]);
+      EXPECT_EQ(seen[k].res1, provisional[k]);
+      // In place, the provisional result stands in the argument array
+      // before the reporter reads it.
+      EXPECT_EQ(seen[k].arg1, in_place ? provisional[k] : (k == 1 ? -0.0 : 0.0));
+    }
+    EXPECT_EQ(qor_zam_kernel_GetErrStatus(), ZAM_STATUS_SING);
+  }
+  qor_zam_kernel_GetThreadState()->callback = nullptr;
+}
+
+TEST(VmFrame, ModeFrameReadsTheModeOnce) {
+  ModeGuard mode(0x281A02);
+  const qor_vm::FpFrame frame = qor_vm::enter_mode();
+  const uint32_t inside = _mm_getcsr();
+  qor_vm::leave(frame);
+  EXPECT_EQ(frame.mode, 0x281A02u);
+  EXPECT_EQ(inside & 0xE040u, 0x8040u);
+}
+
+}  // namespace

@@ -81,16 +81,21 @@ struct Element<ComplexDouble> {
 void print_status_message(const ZamErrorContext& context) {
   const int32_t status = context.status;
   if (status == ZAM_STATUS_OK) return;
+  // The record's name has no terminating zero when it fills all 64
+  // characters; print from a terminated copy.
+  char name[sizeof context.name + 1];
+  std::memcpy(name, context.name, sizeof context.name);
+  name[sizeof context.name] = '\0';
   if (status == ZAM_STATUS_BADSIZE) {
-    qor_serv_print_message(kMessageChannel, 735, 2, context.name, context.index);
+    qor_serv_print_message(kMessageChannel, 735, 2, name, context.index);
     return;
   }
   if (status == ZAM_STATUS_BADMEM) {
-    qor_serv_print_message(kMessageChannel, 736, 1, context.name);
+    qor_serv_print_message(kMessageChannel, 736, 1, name);
     return;
   }
   const int32_t number = status >= 1 && status <= 4 ? 736 + status : 741;
-  qor_serv_print_message(kMessageChannel, number, 1, context.name);
+  qor_serv_print_message(kMessageChannel, number, 1, name);
 
   // NaN compares unequal to itself, so a NaN pair counts as two values.
   const bool one_argument = context.arg1 == context.arg2 || context.arg2 == 0.0;
@@ -151,7 +156,7 @@ void report(int32_t status, int32_t index, const T* a1, const T* a2, T* r1, T* r
   if (state->interface_base != nullptr) {
     const uint64_t bytes = static_cast<uint64_t>(reinterpret_cast<uintptr_t>(a1)) -
                            static_cast<uint64_t>(reinterpret_cast<uintptr_t>(state->interface_base));
-    reported += static_cast<uint32_t>(bytes >> E::shift);
+    reported += static_cast<uint32_t>(bytes >> E::shift);  // 64-bit shift, 32-bit add
   }
   context.index = static_cast<int32_t>(reported);
   int32_t length = 0;

@@ -68,6 +68,26 @@ long double log_table_method(long double mx, uint32_t i, int k, long double* x) 
 
 }  // namespace
 
+namespace xprec_detail {
+
+long double exp_table_value(long double x, int* m) {
+  ExpReduced red = exp_reduce(x);
+  long double rh = (red.r + split32) - split32;
+  long double rl = (red.r_hi - rh) - red.w;
+  long double rr = rl + rh;
+  long double s = rr * rr;
+  long double p = s * (((rr * (exp_A4 * s + exp_A2)) + (exp_A5 * s + exp_A3) * s) + 0.5L);
+  long double q = rl + p;
+  long double hi = exp_table[2 * (red.j + 128)];
+  long double lo = exp_table[2 * (red.j + 128) + 1];
+  long double h = hi * rh + hi;
+  long double y = (lo * (rh + q) + hi * q) + lo;
+  *m = red.m;
+  return h + y;
+}
+
+}  // namespace xprec_detail
+
 long double* xprec_expl(long double* res, long double* xp) {
   const long double x = *xp;
   LdParts bits = ld_parts(x);
@@ -111,28 +131,18 @@ long double* xprec_expl(long double* res, long double* xp) {
       return res;
     }
   }
-  ExpReduced red = exp_reduce(x);
-  long double rh = (red.r + split32) - split32;
-  long double rl = (red.r_hi - rh) - red.w;
-  long double rr = rl + rh;
-  long double s = rr * rr;
-  long double p = s * (((rr * (exp_A4 * s + exp_A2)) + (exp_A5 * s + exp_A3) * s) + 0.5L);
-  long double q = rl + p;
-  long double hi = exp_table[2 * (red.j + 128)];
-  long double lo = exp_table[2 * (red.j + 128) + 1];
-  long double h = hi * rh + hi;
-  long double y = (lo * (rh + q) + hi * q) + lo;
-  long double v = h + y;
+  int m;
+  long double v = exp_table_value(x, &m);
   if (e < 16389) {
-    *res = v * ld_pow2(red.m);
+    *res = v * ld_pow2(m);
     return res;
   }
   long double f1, f2;
   if (!negative) {
-    f1 = ld_make(static_cast<uint16_t>((red.m + 8191) & 0x7FFF), 0x8000000000000000ull);
+    f1 = ld_make(static_cast<uint16_t>((m + 8191) & 0x7FFF), 0x8000000000000000ull);
     f2 = 0x1p8192L;
   } else {
-    f1 = ld_make(static_cast<uint16_t>((red.m + 24575) & 0x7FFF), 0x8000000000000000ull);
+    f1 = ld_make(static_cast<uint16_t>((m + 24575) & 0x7FFF), 0x8000000000000000ull);
     f2 = 0x1p-8192L;
   }
   long double result = (v * f1) * f2;

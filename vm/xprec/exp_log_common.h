@@ -46,4 +46,7 @@ inline ExpReduced exp_reduce(long double b) {
   return out;
 }
 
+// e^x = v 2^m for 2^-5 <= |x| below the overflow limit (table method).
+long double exp_table_value(long double x, int* m);
+
 }  // namespace xprec_detail

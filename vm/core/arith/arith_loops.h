@@ -7,6 +7,7 @@
 #include <emmintrin.h>
 
 #include <cstdint>
+#include <cstring>
 
 #include "vm/core/frame.h"
 
@@ -67,9 +68,20 @@ inline void binary_block(const T* a, const T* b, T* r) {
   for (int32_t k = 0; k < count; ++k) V::store(r + k * V::lanes, x[k]);
 }
 
+// Element i of r = a op b through byte copies: arrays need not be aligned
+// to their element size.
+template <typename Op, typename T>
+inline void binary_element(int32_t i, const T* a, const T* b, T* r) {
+  T x, y;
+  std::memcpy(&x, a + i, sizeof x);
+  std::memcpy(&y, b + i, sizeof y);
+  const T z = Op::apply(x, y);
+  std::memcpy(r + i, &z, sizeof z);
+}
+
 template <typename Op, typename T>
 inline void binary_elements(int32_t from, int32_t to, const T* a, const T* b, T* r) {
-  for (int32_t i = from; i < to; ++i) r[i] = Op::apply(a[i], b[i]);
+  for (int32_t i = from; i < to; ++i) binary_element<Op>(i, a, b, r);
 }
 
 // Elements from `from` until p + i is 16-byte aligned (none when p is not
@@ -113,7 +125,7 @@ template <typename Op, typename T>
 inline void binary_blocks_of_32(int32_t n, const T* a, const T* b, T* r) {
   run_blocks<32>(
       n, [&](int32_t i) { binary_block<Op, T, 32>(a + i, b + i, r + i); },
-      [&](int32_t i) { r[i] = Op::apply(a[i], b[i]); });
+      [&](int32_t i) { binary_element<Op>(i, a, b, r); });
 }
 
 }  // namespace qor_vm::arith

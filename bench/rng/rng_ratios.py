@@ -1,0 +1,34 @@
+#!/usr/bin/env python3
+"""Ratios of the library's generators to their peers from one benchmark run.
+
+Usage: qor_bench --benchmark_filter=rng/ --benchmark_format=json > run.json
+       python3 bench/rng/rng_ratios.py run.json
+A ratio above 1 means the library's generator delivers more numbers per second.
+"""
+import json
+import sys
+
+SAME_KIND = {"MCG31M1": "gsl_minstd", "MRG32K3A": "gsl_cmrg", "R250": "gsl_r250"}
+
+
+def main(path):
+    rate = {}
+    for b in json.load(open(path))["benchmarks"]:
+        parts = b["name"].split("/")
+        if len(parts) == 5 and parts[0] == "rng":
+            rate[(parts[1], parts[2], parts[3], parts[4])] = b["items_per_second"]
+    ours = sorted({(g, t, n) for (k, g, t, n) in rate if k == "ours"},
+                  key=lambda x: (x[0], x[1], int(x[2])))
+    print("%-9s %-4s %8s %12s %10s %10s %10s" % ("generator", "type", "n", "ours M/s",
+                                                  "/minstd", "/mt19937", "/gsl same"))
+    for g, t, n in ours:
+        mine = rate[("ours", g, t, n)]
+        cells = []
+        for peer in ("std_minstd_rand", "std_mt19937", SAME_KIND.get(g)):
+            other = rate.get(("peer", peer, t, n)) if peer else None
+            cells.append("%10.2f" % (mine / other) if other else "%10s" % "-")
+        print("%-9s %-4s %8s %12.1f %s" % (g, t, n, mine / 1e6, " ".join(cells)))
+
+
+if __name__ == "__main__":
+    main(sys.argv[1])

@@ -1,0 +1,27 @@
+#!/usr/bin/env python3
+"""Ratios of the exponential and logarithm benchmarks of one run.
+
+Usage: qor_bench --benchmark_filter=vmexp --benchmark_format=json > run.json
+       python3 bench/vmexp/ratios.py run.json
+Prints, per family and n, elements per second of every case and its ratio to
+the C library's SSE4 vector function (mvec); above 1 is faster than mvec.
+"""
+import collections
+import json
+import sys
+
+rows = collections.OrderedDict()
+for b in json.load(open(sys.argv[1]))["benchmarks"]:
+    if b.get("run_type") == "aggregate":
+        continue
+    name, n = b["name"].rsplit("/", 1)
+    _, family, case = name.split("/")
+    rows.setdefault((family, n), {})[case] = b["items_per_second"]
+
+for (family, n), cases in rows.items():
+    base = cases.get("mvec")
+    parts = []
+    for case, speed in cases.items():
+        ratio = " (x%.2f)" % (speed / base) if base else ""
+        parts.append("%s %.3g/s%s" % (case, speed, ratio))
+    print("%-8s n=%-8s %s" % (family, n, "; ".join(parts)))

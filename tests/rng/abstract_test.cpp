@@ -1,0 +1,201 @@
+// Abstract streams: ring reads, refills through the callback, and callbacks
+// that misbehave.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+#include "qor_rng.h"
+#include "rng_test_support.h"
+
+namespace {
+
+using rng_test::StreamHolder;
+
+// The callback's behaviour for the current test: it writes consecutive
+// integers (a running counter) and can be told to lie about its counts.
+struct Script {
+  int calls = 0;
+  uint32_t next = 1;
+  int32_t write = -1;   // elements to write; -1 means nmin
+  int32_t answer_override = INT32_MIN;  // returned instead of the count written
+  int32_t set_count = INT32_MIN;        // written into *n after filling
+  int32_t seen_nmin = 0, seen_nmax = 0, seen_idx = 0;
+};
+Script script;
+
+int32_t fill_words(JoxStream*, int32_t* n, void* buffer, int32_t* nmin, int32_t* nmax, int32_t* idx) {
+  ++script.calls;
+  script.seen_nmin = *nmin, script.seen_nmax = *nmax, script.seen_idx = *idx;
+  int32_t k = script.write < 0 ? *nmin : (script.write < *nmax ? script.write : *nmax);
+  auto* words = static_cast<uint32_t*>(buffer);
+  for (int32_t j = 0; j < k; ++j) words[(*idx + j) % *n] = script.next++;
+  if (script.set_count != INT32_MIN) *n = script.set_count;
+  return script.answer_override != INT32_MIN ? script.answer_override : k;
+}
+
+int32_t fill_doubles(JoxStream*, int32_t* n, void* buffer, int32_t* nmin, int32_t*, int32_t* idx) {
+  ++script.calls;
+  auto* values = static_cast<double*>(buffer);
+  for (int32_t j = 0; j < *nmin; ++j) values[(*idx + j) % *n] = (script.next++ % 8) / 8.0;
+  return *nmin;
+}
+
+int32_t fill_floats(JoxStream*, int32_t* n, void* buffer, int32_t* nmin, int32_t*, int32_t* idx) {
+  ++script.calls;
+  auto* values = static_cast<float*>(buffer);
+  for (int32_t j = 0; j < *nmin; ++j) values[(*idx + j) % *n] = (script.next++ % 4) * 0.5f + 1.0f;
+  return *nmin;
+}
+
+struct AbstractState {
+  int32_t size, pos, consumed;
+};
+AbstractState state_of(const JoxStream* s) {
+  const auto* w = reinterpret_cast<const int32_t*>(reinterpret_cast<const char*>(s) + 16);
+  return {w[0], w[1], w[2]};
+}
+
+TEST(RngAbstract, CreationChecks) {
+  uint32_t words[4];
+  double values[4];
+  float floats[4];
+  JoxStream* s = reinterpret_cast<JoxStream*>(0x1);
+  EXPECT_EQ(__joxiNewAbstractStream(&s, 0, words, fill_words), -3);
+  EXPECT_EQ(__joxiNewAbstractStream(&s, 4, nullptr, fill_words), -3);
+  EXPECT_EQ(__joxiNewAbstractStream(&s, 4, words, nullptr), -3);
+  EXPECT_EQ(__joxdNewAbstractStream(&s, 4, values, 1.0, 1.0, fill_doubles), -3);
+  EXPECT_EQ(__joxsNewAbstractStream(&s, 4, floats, 2.0f, 1.0f, fill_floats), -3);
+  EXPECT_EQ(s, reinterpret_cast<JoxStream*>(0x1));
+  // A NaN end passes the check; a negative count is accepted.
+  StreamHolder nan_stream, negative;
+  EXPECT_EQ(__joxdNewAbstractStream(&nan_stream.stream, 4, values, NAN, 1.0, fill_doubles), 0);
+  EXPECT_EQ(__joxiNewAbstractStream(&negative.stream, -4, words, fill_words), 0);
+  std::vector<uint32_t> r(3);
+  EXPECT_EQ(__joxiBRngiAbstract(negative.get(), 0, r.data()), 0);
+  EXPECT_EQ(__joxiBRngiAbstract(negative.get(), 3, r.data()), -1120);
+  // The general creator refuses abstract ids; leapfrog and skip-ahead are refused.
+  StreamHolder a;
+  ASSERT_EQ(__joxiNewAbstractStream(&a.stream, 4, words, fill_words), 0);
+  EXPECT_EQ(a.get()->id, JOX_BRNG_IABSTRACT);
+  EXPECT_EQ(a.get()->marker, 1);
+  EXPECT_EQ(__joxLeapfrogStream(a.get(), 0, 2), -1002);
+  EXPECT_EQ(__joxSkipAheadStream(a.get(), 2), -1003);
+  AbstractState st = state_of(a.get());
+  EXPECT_EQ(st.size, 4);
+  EXPECT_EQ(st.pos, 0);
+  EXPECT_EQ(st.consumed, 4);
+}
+
+TEST(RngAbstract, RingReadsAndRefills) {
+  script = Script{};
+  uint32_t ring[8] = {};
+  StreamHolder s;
+  ASSERT_EQ(__joxiNewAbstractStream(&s.stream, 8, ring, fill_words), 0);
+  std::vector<uint32_t> r(20);
+  // A request of 0 calls nothing.
+  EXPECT_EQ(__joxiBRngiAbstract(s.get(), 0, r.data()), 0);
+  EXPECT_EQ(script.calls, 0);
+  // The first request refills at once: w = 0, nmax = 8, nmin = min(8, n).
+  script.write = 8;
+  ASSERT_EQ(__joxiBRngiAbstract(s.get(), 3, r.data()), 0);
+  EXPECT_EQ(script.calls, 1);
+  EXPECT_EQ(script.seen_idx, 0);
+  EXPECT_EQ(script.seen_nmax, 8);
+  EXPECT_EQ(script.seen_nmin, 3);
+  EXPECT_EQ(r[0], 1u);
+  EXPECT_EQ(r[2], 3u);
+  // The surplus is served without a callback.
+  ASSERT_EQ(__joxiBRngiAbstract(s.get(), 5, r.data()), 0);
+  EXPECT_EQ(script.calls, 1);
+  EXPECT_EQ(r[4], 8u);
+  // A callback that writes fewer than nmin is called again in the same request.
+  script.write = 3;
+  ASSERT_EQ(__joxiBRngiAbstract(s.get(), 7, r.data()), 0);
+  EXPECT_EQ(script.calls, 4);
+  for (int j = 0; j < 7; ++j) EXPECT_EQ(r[j], 9u + j);
+  // Two of the last batch are left over and open the next request.
+  script.write = -1;
+  ASSERT_EQ(__joxiBRngiAbstract(s.get(), 12, r.data()), 0);
+  for (int j = 0; j < 12; ++j) EXPECT_EQ(r[j], 16u + j) << j;
+  // A request that the unread elements cover wraps at the end of the ring.
+  script.write = 8;
+  ASSERT_EQ(__joxiBRngiAbstract(s.get(), 1, r.data()), 0);
+  int calls = script.calls;
+  ASSERT_EQ(__joxiBRngiAbstract(s.get(), 7, r.data()), 0);
+  EXPECT_EQ(script.calls, calls);
+  for (int j = 0; j < 7; ++j) EXPECT_EQ(r[j], 29u + j);
+  // A copy shares the buffer but keeps its own position.
+  StreamHolder copy;
+  ASSERT_EQ(__joxCopyStream(&copy.stream, s.get()), 0);
+  EXPECT_EQ(state_of(copy.get()).pos, state_of(s.get()).pos);
+}
+
+TEST(RngAbstract, MisbehavingCallbacks) {
+  struct Case {
+    const char* why;
+    int32_t answer;     // INT32_MIN: the count written
+    int32_t set_count;  // INT32_MIN: leave *n alone
+    int32_t expected;
+  };
+  const Case table[] = {
+      {"returns 0", 0, INT32_MIN, -1121},
+      {"returns -1", -1, INT32_MIN, -1120},
+      {"returns nmax + 1", 9, INT32_MIN, -1120},
+      {"sets the count to 0", INT32_MIN, 0, -1120},
+      {"sets the count above the buffer", INT32_MIN, 1 << 20, -1120},
+      {"sets a negative count", INT32_MIN, -8, -1120},
+  };
+  for (const Case& c : table) {
+    script = Script{};
+    uint32_t ring[8] = {};
+    StreamHolder s;
+    ASSERT_EQ(__joxiNewAbstractStream(&s.stream, 8, ring, fill_words), 0);
+    script.write = 8;
+    std::vector<uint32_t> r(10);
+    ASSERT_EQ(__joxiBRngiAbstract(s.get(), 2, r.data()), 0);
+    AbstractState before = state_of(s.get());
+    script.answer_override = c.answer;
+    script.set_count = c.set_count;
+    EXPECT_EQ(__joxiBRngiAbstract(s.get(), 10, r.data()), c.expected) << c.why;
+    AbstractState after = state_of(s.get());
+    EXPECT_EQ(after.pos, before.pos) << c.why;
+    EXPECT_EQ(after.consumed, before.consumed) << c.why;
+  }
+}
+
+TEST(RngAbstract, DoubleAndFloatMapping) {
+  script = Script{};
+  double values[6];
+  StreamHolder d;
+  ASSERT_EQ(__joxdNewAbstractStream(&d.stream, 6, values, 0.0, 1.0, fill_doubles), 0);
+  std::vector<double> r(16);
+  ASSERT_EQ(__joxdBRngdAbstract(d.get(), 16, r.data(), -2.0, 6.0), 0);
+  for (int j = 0; j < 16; ++j) EXPECT_EQ(r[j], (((j + 1) % 8) / 8.0 - 0.0) * 8.0 + -2.0) << j;
+  // Mismatched types.
+  std::vector<float> f(4, 9.0f);
+  std::vector<uint32_t> w(4, 9);
+  EXPECT_EQ(__joxsBRngdAbstract(d.get(), 4, f.data(), 0.0f, 1.0f), -1122);
+  EXPECT_EQ(__joxiBRngdAbstract(d.get(), 4, w.data()), -1122);
+  EXPECT_EQ(f[0], 9.0f);
+  EXPECT_EQ(rng_test::record_for(d.get()).iOutput(d.get(), 4, w.data()), -1122);
+  script = Script{};
+  float floats[5];
+  StreamHolder s;
+  ASSERT_EQ(__joxsNewAbstractStream(&s.stream, 5, floats, 1.0f, 3.0f, fill_floats), 0);
+  std::vector<float> g(11);
+  ASSERT_EQ(__joxsBRngsAbstract(s.get(), 11, g.data(), 10.0f, 20.0f), 0);
+  const float scale = (20.0f - 10.0f) / (3.0f - 1.0f);
+  for (int j = 0; j < 11; ++j) EXPECT_EQ(g[j], (((j + 1) % 4) * 0.5f + 1.0f - 1.0f) * scale + 10.0f) << j;
+  std::vector<double> e(2, 9.0);
+  EXPECT_EQ(__joxdBRngsAbstract(s.get(), 2, e.data(), 0.0, 1.0), -1122);
+  EXPECT_EQ(__joxiBRngsAbstract(s.get(), 2, w.data()), -1122);
+  uint32_t words[2];
+  StreamHolder i;
+  ASSERT_EQ(__joxiNewAbstractStream(&i.stream, 2, words, fill_words), 0);
+  EXPECT_EQ(__joxdBRngiAbstract(i.get(), 2, e.data(), 0.0, 1.0), -1122);
+  EXPECT_EQ(__joxsBRngiAbstract(i.get(), 2, f.data(), 0.0f, 1.0f), -1122);
+  EXPECT_EQ(e[0], 9.0);
+}
+
+}  // namespace

@@ -1,0 +1,326 @@
+// Stream images: round trips through memory and files, and images that are
+// damaged or forged.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "platform/platform.h"
+#include "qor_rng.h"
+#include "rng_test_support.h"
+#include "stats/rng/rng_memory.h"
+
+namespace {
+
+using rng_test::draw_d;
+using rng_test::draw_i;
+using rng_test::make_stream;
+using rng_test::StreamHolder;
+using Bytes = std::vector<uint8_t>;
+
+void* block_of(uint32_t size, unsigned char fill) {
+  void* p = qor_serv_qor_malloc(size, 64);
+  std::memset(p, fill, size);
+  return p;
+}
+
+std::string temp_path(const char* tag) {
+  return "rng_image_" + std::to_string(getpid()) + "_" + tag + ".bin";
+}
+
+Bytes save_memory(const JoxStream* s) {
+  int32_t size = __joxGetStreamSize(s);
+  EXPECT_GT(size, 0);
+  Bytes image(static_cast<size_t>(size) + 8, 0xcc);
+  EXPECT_EQ(__joxSaveStreamM(s, image.data()), 0);
+  for (size_t i = static_cast<size_t>(size); i < image.size(); ++i) EXPECT_EQ(image[i], 0xcc);
+  image.resize(static_cast<size_t>(size));
+  return image;
+}
+
+void write_file(const std::string& path, const Bytes& bytes) {
+  FILE* f = std::fopen(path.c_str(), "wb");
+  ASSERT_NE(f, nullptr);
+  if (!bytes.empty()) std::fwrite(bytes.data(), 1, bytes.size(), f);
+  std::fclose(f);
+}
+
+Bytes read_file(const std::string& path) {
+  Bytes bytes;
+  FILE* f = std::fopen(path.c_str(), "rb");
+  if (f == nullptr) return bytes;
+  int c;
+  while ((c = std::fgetc(f)) != EOF) bytes.push_back(static_cast<uint8_t>(c));
+  std::fclose(f);
+  return bytes;
+}
+
+void put32(Bytes& b, size_t at, uint32_t v) { std::memcpy(b.data() + at, &v, 4); }
+
+std::vector<uint8_t> state_bytes(const JoxStream* s) {
+  const auto* p = reinterpret_cast<const uint8_t*>(s);
+  return std::vector<uint8_t>(p + 16, p + rng_test::record_for(s).stateSize);
+}
+
+TEST(RngImages, SizesAndLayout) {
+  StreamHolder s(make_stream(JOX_BRNG_MCG31M1, {5}));
+  EXPECT_EQ(__joxGetStreamSize(s.get()), 28);
+  __joxAddChunk(s.get(), 2, nullptr, block_of(16, 0xab), 16);
+  EXPECT_EQ(__joxGetStreamSize(s.get()), 68);
+  Bytes image = save_memory(s.get());
+  const uint8_t header[20] = {1, 0, 0, 0, 'R', 'N', 'G', 0, 20, 0, 8, 0, 1, 0, 0, 0, 0, 0, 0x10, 0};
+  EXPECT_EQ(std::memcmp(image.data(), header, 20), 0);
+  EXPECT_EQ(std::memcmp(image.data() + 20, reinterpret_cast<uint8_t*>(s.get()) + 16, 8), 0);
+  EXPECT_EQ(image[28], 2);                     // block id
+  for (int k = 32; k < 48; ++k) EXPECT_EQ(image[k], 0);  // zero key
+  EXPECT_EQ(image[48], 16);                    // block size
+  for (int k = 52; k < 68; ++k) EXPECT_EQ(image[k], 0xab);
+  // The file image is the same bytes.
+  std::string path = temp_path("layout");
+  ASSERT_EQ(__joxSaveStreamF(s.get(), path.c_str(), -1), 0);
+  EXPECT_EQ(read_file(path), image);
+  std::remove(path.c_str());
+}
+
+TEST(RngImages, RoundTripsContinueIdentically) {
+  struct Case {
+    int32_t id;
+    std::vector<uint32_t> seed;
+  };
+  std::vector<Case> table = {{JOX_BRNG_MCG31M1, {3}}, {JOX_BRNG_MCG59, {3, 4}}, {JOX_BRNG_R250, {}},
+                             {JOX_BRNG_MRG32K3A, {1, 2, 3, 4, 5, 6}}, {JOX_BRNG_WH + 200, {9}},
+                             {0, {8}}, {3, {}}, {4 + 17, {2}}};
+  if (__joxCPUisRDRAND()) table.push_back({JOX_BRNG_TRNG, {1, 7}});
+  for (const Case& c : table) {
+    StreamHolder s(make_stream(c.id, c.seed));
+    if (c.id != JOX_BRNG_TRNG) draw_i(s.get(), 123);
+    // Blocks A (head) then B: saved A, B; loaded B, A.
+    __joxAddChunk(s.get(), 8, nullptr, block_of(8, 0xb0), 8);  // B
+    __joxAddChunk(s.get(), 2, nullptr, block_of(16, 0xa0), 16);  // A
+    Bytes image = save_memory(s.get());
+    EXPECT_EQ(static_cast<int32_t>(image.size()), rng_test::record_for(s.get()).stateSize + 4 + 24 + 16 + 24 + 8);
+    StreamHolder from_memory, from_file;
+    ASSERT_EQ(__joxLoadStreamM(&from_memory.stream, image.data()), 0) << std::hex << c.id;
+    std::string path = temp_path("roundtrip");
+    ASSERT_EQ(__joxSaveStreamF(s.get(), path.c_str(), static_cast<int32_t>(path.size())), 0);
+    ASSERT_EQ(__joxLoadStreamF(&from_file.stream, path.c_str(), -1), 0);
+    std::remove(path.c_str());
+    for (JoxStream* loaded : {from_memory.get(), from_file.get()}) {
+      EXPECT_EQ(loaded->id, c.id);
+      EXPECT_EQ(loaded->marker, 1);
+      EXPECT_EQ(state_bytes(loaded), state_bytes(s.get()));
+      ASSERT_EQ(__joxGetNumChunks(loaded), 2);
+      EXPECT_EQ(loaded->chunks->id, 8u);
+      EXPECT_EQ(loaded->chunks->next->id, 2u);
+      EXPECT_EQ(static_cast<uint8_t*>(__joxSearchChunk(loaded, 2))[15], 0xa0);
+      // The loaded image saves to the same bytes, up to the block order.
+      EXPECT_EQ(__joxGetStreamSize(loaded), static_cast<int32_t>(image.size()));
+    }
+    if (c.id != JOX_BRNG_TRNG) {
+      auto expected = draw_d(s.get(), 700);
+      EXPECT_EQ(draw_d(from_memory.get(), 700), expected);
+      StreamHolder copy;
+      ASSERT_EQ(__joxCopyStream(&copy.stream, from_file.get()), 0);
+      EXPECT_EQ(draw_d(from_file.get(), 700), expected);
+      EXPECT_EQ(draw_d(copy.get(), 700), expected);
+    }
+  }
+}
+
+TEST(RngImages, PathLengthAndVersionZero) {
+  StreamHolder s(make_stream(JOX_BRNG_MCG31M1, {5}));
+  std::string full = temp_path("abcdef");
+  std::string prefix = full.substr(0, full.size() - 3);
+  ASSERT_EQ(__joxSaveStreamF(s.get(), full.c_str(), static_cast<int32_t>(prefix.size())), 0);
+  EXPECT_EQ(read_file(full).size(), 0u);
+  EXPECT_EQ(read_file(prefix).size(), 28u);
+  std::remove(prefix.c_str());
+  // A version 0 image has no key fields; its blocks load private.
+  Bytes v0 = save_memory(s.get());
+  v0[0] = 0;
+  v0[12] = 1;
+  Bytes block(8, 0);
+  put32(block, 0, 1);
+  put32(block, 4, 8);
+  v0.insert(v0.end(), block.begin(), block.end());
+  v0.insert(v0.end(), 8, 0x44);
+  StreamHolder loaded;
+  ASSERT_EQ(__joxLoadStreamM(&loaded.stream, v0.data()), 0);
+  ASSERT_EQ(__joxGetNumChunks(loaded.get()), 1);
+  EXPECT_EQ(loaded.get()->chunks->key[0], 0u);
+  EXPECT_EQ(static_cast<uint8_t*>(__joxSearchChunk(loaded.get(), 1))[7], 0x44);
+  EXPECT_EQ(__joxLoadStreamF(&loaded.stream, "/nonexistent/dir/image.bin", -1), -1101);
+}
+
+// Loads a damaged image from memory and from a file; both must refuse it,
+// leave no stream and leak nothing.
+void expect_refused(const Bytes& image, int32_t file_code, int32_t memory_code, const std::string& why,
+                    bool memory_safe = true) {
+  if (memory_safe) {
+    JoxStream* s = reinterpret_cast<JoxStream*>(0x1);
+    int32_t status = __joxLoadStreamM(&s, image.data());
+    EXPECT_EQ(status, memory_code) << why;
+    if (status == 0 && s != reinterpret_cast<JoxStream*>(0x1)) __joxDeleteStream(&s);
+    if (status != 0) {
+      EXPECT_TRUE(s == nullptr || s == reinterpret_cast<JoxStream*>(0x1)) << why;
+    }
+  }
+  std::string path = temp_path("bad");
+  write_file(path, image);
+  JoxStream* f = reinterpret_cast<JoxStream*>(0x1);
+  int32_t status = __joxLoadStreamF(&f, path.c_str(), -1);
+  EXPECT_EQ(status, file_code) << why;
+  if (status == 0 && f != reinterpret_cast<JoxStream*>(0x1)) __joxDeleteStream(&f);
+  if (status != 0) {
+    EXPECT_TRUE(f == nullptr || f == reinterpret_cast<JoxStream*>(0x1)) << why;
+  }
+  std::remove(path.c_str());
+}
+
+Bytes image_of(int32_t id, std::vector<uint32_t> seed, bool with_block = false) {
+  StreamHolder s(make_stream(id, seed));
+  if (with_block) __joxAddChunk(s.get(), 2, nullptr, block_of(16, 0x11), 16);
+  return save_memory(s.get());
+}
+
+TEST(RngImages, MalformedImagesAreRefused) {
+  const Bytes mcg = image_of(JOX_BRNG_MCG31M1, {5}, true);  // 68 bytes
+  struct Case {
+    std::string why;
+    Bytes image;
+    int32_t file_code, memory_code;
+    bool memory_safe;  // the memory loader can be handed the bytes as they are
+  };
+  std::vector<Case> table;
+  auto edit = [&](const Bytes& base, std::function<void(Bytes&)> change) {
+    Bytes b = base;
+    change(b);
+    return b;
+  };
+  table.push_back({"version 2", edit(mcg, [](Bytes& b) { b[0] = 2; }), -1111, -1200, true});
+  table.push_back({"magic", edit(mcg, [](Bytes& b) { b[6] = 'H'; }), -1110, -1200, true});
+  table.push_back({"header size 19", edit(mcg, [](Bytes& b) { b[8] = 19; }), -1110, -1200, true});
+  table.push_back({"state size one off", edit(mcg, [](Bytes& b) { b[10] = 9; }), -1110, -1200, true});
+  table.push_back({"state size one short", edit(mcg, [](Bytes& b) { b[10] = 7; }), -1110, -1200, true});
+  table.push_back({"no such generator", edit(mcg, [](Bytes& b) { put32(b, 16, 0x7ff00000); }), -1110, -1200, true});
+  table.push_back({"WH member 273", edit(image_of(JOX_BRNG_WH, {}), [](Bytes& b) { put32(b, 16, 0x500000 + 273); }), -1110, -1200, true});
+  table.push_back({"record without functions", edit(mcg, [](Bytes& b) { put32(b, 16, JOX_BRNG_MT19937); }), -1110, -1200, true});
+  // An abstract stream's image with its own state size (a forged buffer and callback).
+  {
+    Bytes b(20 + 32, 0);
+    b[0] = 1, b[4] = 'R', b[5] = 'N', b[6] = 'G', b[8] = 20, b[10] = 32;
+    put32(b, 16, JOX_BRNG_IABSTRACT);
+    put32(b, 20, 4);
+    table.push_back({"abstract stream", b, -1110, -1200, true});
+    Bytes d(20 + 48, 0);
+    std::memcpy(d.data(), b.data(), 20);
+    d[10] = 48;
+    put32(d, 16, JOX_BRNG_DABSTRACT);
+    table.push_back({"abstract double stream", d, -1110, -1200, true});
+  }
+  // States a generator cannot run on.
+  table.push_back({"MCG31M1 x = 0", edit(mcg, [](Bytes& b) { put32(b, 20, 0); }), -1110, -1200, true});
+  table.push_back({"MCG31M1 x = m", edit(mcg, [](Bytes& b) { put32(b, 20, 2147483647u); }), -1110, -1200, true});
+  table.push_back({"MCG31M1 a = 0", edit(mcg, [](Bytes& b) { put32(b, 24, 0); }), -1110, -1200, true});
+  const Bytes r250 = image_of(JOX_BRNG_R250, {});
+  table.push_back({"R250 i = 250", edit(r250, [](Bytes& b) { put32(b, 20 + 1000, 250); put32(b, 20 + 1004, 103); }), -1110, -1200, true});
+  table.push_back({"R250 j out of step", edit(r250, [](Bytes& b) { put32(b, 20 + 1004, 104); }), -1110, -1200, true});
+  table.push_back({"R250 j = 0xffffffff", edit(r250, [](Bytes& b) { put32(b, 20 + 1004, ~0u); }), -1110, -1200, true});
+  const Bytes mrg = image_of(JOX_BRNG_MRG32K3A, {});
+  table.push_back({"MRG32K3A x1 = m1", edit(mrg, [](Bytes& b) { put32(b, 24, 4294967087u); }), -1110, -1200, true});
+  table.push_back({"MRG32K3A x2 all zero", edit(mrg, [](Bytes& b) { put32(b, 32, 0); put32(b, 36, 0); put32(b, 40, 0); }), -1110, -1200, true});
+  const Bytes wh = image_of(JOX_BRNG_WH + 5, {});
+  table.push_back({"WH x = m", edit(wh, [](Bytes& b) { put32(b, 28, 0xffffffu); }), -1110, -1200, true});
+  table.push_back({"WH a = 0", edit(wh, [](Bytes& b) { put32(b, 36, 0); }), -1110, -1200, true});
+  const Bytes mcg59 = image_of(JOX_BRNG_MCG59, {});
+  table.push_back({"MCG59 even multiplier", edit(mcg59, [](Bytes& b) { b[28] = 2; }), -1110, -1200, true});
+  // Blocks that no stream of the generator carries, sized before allocation.
+  table.push_back({"unknown block id", edit(mcg, [](Bytes& b) { put32(b, 28, 99); }), -1110, -1200, true});
+  table.push_back({"block id with a shift past 32", edit(mcg, [](Bytes& b) { put32(b, 28, 40); }), -1110, -1200, true});
+  table.push_back({"block size one off", edit(mcg, [](Bytes& b) { put32(b, 48, 17); }), -1110, -1200, true});
+  table.push_back({"block size 4 GiB", edit(mcg, [](Bytes& b) { put32(b, 48, 0xffffffffu); }), -1110, -1200, true});
+  table.push_back({"leftover words on a 32-bit generator", edit(mcg, [](Bytes& b) { put32(b, 28, 11); }), -1110, -1200, true});
+  table.push_back({"quasi-random table on MCG31M1", edit(mcg, [](Bytes& b) { put32(b, 28, 9); }), -1110, -1200, true});
+  {
+    Bytes dup = mcg;
+    dup[12] = 2;
+    dup.insert(dup.end(), mcg.begin() + 28, mcg.end());
+    table.push_back({"same block twice", dup, -1110, -1200, true});
+  }
+  // Short files (the memory loader cannot know the length of its buffer).
+  for (size_t cut : {size_t{0}, size_t{10}, size_t{19}, size_t{24}, size_t{30}, size_t{50}, size_t{67}})
+    table.push_back({"cut at " + std::to_string(cut), Bytes(mcg.begin(), mcg.begin() + cut), -1103, 0, false});
+  table.push_back({"more blocks than present", edit(mcg, [](Bytes& b) { b[12] = 2; }), -1103, 0, false});
+
+  for (const Case& c : table) expect_refused(c.image, c.file_code, c.memory_code, c.why, c.memory_safe);
+}
+
+TEST(RngImages, ForgedSharedKeys) {
+  // A live shared entry of 32 bytes.
+  uint64_t key[2];
+  __joxGenerateNewGlobalRODataTableEntryId(key, 42);
+  StreamHolder owner(make_stream(JOX_BRNG_WH, {}));
+  void* data = block_of(16, 0x3c);
+  ASSERT_EQ(__joxAddChunk(owner.get(), 11, key, data, 16), 0);
+  Bytes image = save_memory(owner.get());
+  // The image loads back sharing the entry's data.
+  {
+    StreamHolder loaded;
+    ASSERT_EQ(__joxLoadStreamM(&loaded.stream, image.data()), 0);
+    EXPECT_EQ(__joxSearchChunk(loaded.get(), 11), data);
+    JoxGlobRODataEntry* entry = nullptr;
+    ASSERT_EQ(__joxFindGlobRODataTableEntry(&entry, key), 0);
+    EXPECT_EQ(entry->refs, 2u);
+  }
+  // The same key claimed by a block of another kind and size: it would reach
+  // past the shared data, so the image is refused.
+  StreamHolder small_owner(make_stream(JOX_BRNG_WH, {}));
+  uint64_t small_key[2];
+  __joxGenerateNewGlobalRODataTableEntryId(small_key, 43);
+  ASSERT_EQ(__joxAddChunk(small_owner.get(), 1, small_key, block_of(8, 1), 8), 0);
+  Bytes forged = save_memory(owner.get());
+  // Put the 8-byte entry's key on the 16-byte block.
+  std::memcpy(forged.data() + 20 + 32 + 4, small_key, 16);
+  expect_refused(forged, -1110, -1200, "key of a smaller shared entry");
+  JoxGlobRODataEntry* entry = nullptr;
+  ASSERT_EQ(__joxFindGlobRODataTableEntry(&entry, small_key), 0);
+  EXPECT_EQ(entry->refs, 1u);
+  // Once the owners are gone, the key registers anew with the image's data.
+  __joxDeleteStream(&owner.stream);
+  StreamHolder fresh;
+  ASSERT_EQ(__joxLoadStreamM(&fresh.stream, image.data()), 0);
+  ASSERT_EQ(__joxFindGlobRODataTableEntry(&entry, key), 0);
+  EXPECT_EQ(entry->refs, 1u);
+  EXPECT_EQ(static_cast<uint8_t*>(__joxSearchChunk(fresh.get(), 11))[0], 0x3c);
+}
+
+uint32_t fake_ecx = 0;
+void cpuid_without_rdrand(uint32_t leaf, uint32_t subleaf, uint32_t regs[4]) {
+  unsigned a, b, c, d;
+  __asm__("cpuid" : "=a"(a), "=b"(b), "=c"(c), "=d"(d) : "a"(leaf), "c"(subleaf));
+  regs[0] = a, regs[1] = b, regs[2] = c & ~(1u << 30), regs[3] = d;
+  fake_ecx = regs[2];
+}
+
+TEST(RngImages, HardwareGeneratorImageNeedsRdrand) {
+  StreamHolder s(make_stream(JOX_BRNG_TRNG, {0, 4}));
+  Bytes image = save_memory(s.get());
+  EXPECT_EQ(image.size(), 28u);
+  platform_set_cpu_hooks(&cpuid_without_rdrand, nullptr);
+  EXPECT_EQ(__joxCPUisRDRAND(), 0);
+  expect_refused(image, -1130, -1130, "no RDRAND");
+  std::vector<uint32_t> r(3, 5);
+  EXPECT_EQ(__joxiBRngTRNG(s.get(), 3, r.data()), -1130);
+  EXPECT_EQ(r[0], 5u);
+  platform_set_cpu_hooks(nullptr, nullptr);
+  JoxStream* loaded = nullptr;
+  int32_t expected = __joxCPUisRDRAND() ? 0 : -1130;
+  EXPECT_EQ(__joxLoadStreamM(&loaded, image.data()), expected);
+  if (loaded) __joxDeleteStream(&loaded);
+}
+
+}  // namespace

@@ -1,0 +1,333 @@
+// Double exponential kernels: anchor values with their statuses, special
+// lanes, reporting order, denormal modes, lengths and in-place calls, the
+// tables against MPFR, and accuracy per slot against MPFR.
+#include <cfloat>
+
+#include "tests/vmexp/vmexp_support.h"
+
+namespace {
+
+using namespace vmexp;
+
+Kernel<double> slot(int s) { return qor_zam_kernel_dExp_ttab[s]; }
+
+constexpr double kInf = INFINITY;
+
+TEST(DExp, CostTable) {
+  EXPECT_EQ(qor_zam_kernel_dExp_ctab[0], 7.66f);
+  EXPECT_EQ(qor_zam_kernel_dExp_ctab[1], 12.2f);
+  EXPECT_EQ(qor_zam_kernel_dExp_ctab[2], 6.53f);
+}
+
+// Values and statuses at the range switches, slot by slot.
+struct Anchor {
+  int slot;  // -1: every slot
+  double x;
+  double expected;
+  int32_t status;
+  const char* why;
+};
+
+TEST(DExp, Anchors) {
+  const double below_subnormal = next_down(-708.3964185322641);
+  const double below_zero = next_down(-745.1332191019411);
+  const Anchor anchors[] = {
+      {1, 0.0, 1.0, 0, "e^0 is exact in the high-accuracy kernel"},
+      {1, -0.0, 1.0, 0, "e^-0 likewise"},
+      {0, 0.0, 0.9999999999999999, 0, "the low-accuracy table carries a scale factor"},
+      {0, -0.0, 0.9999999999999999, 0, ""},
+      {2, 0.0, 1.0000000000268727, 0, "so does the enhanced-performance table"},
+      {2, -0.0, 1.0000000000268727, 0, ""},
+      {-1, 709.782712893384, 1.7976931348622732e+308, 0, "largest argument that does not overflow"},
+      {-1, 709.7827128933841, kInf, ZAM_STATUS_OVERFLOW, "first that does"},
+      {-1, 800.0, kInf, ZAM_STATUS_OVERFLOW, ""},
+      {-1, -708.3964185322641, 2.2250738585072626e-308, 0, "last normal result"},
+      {-1, below_subnormal, 2.2250738585070097e-308, ZAM_STATUS_UNDERFLOW, "first subnormal"},
+      {-1, -745.1332191019411, 4.9406564584124654e-324, ZAM_STATUS_UNDERFLOW, "smallest subnormal"},
+      {-1, below_zero, 0.0, ZAM_STATUS_UNDERFLOW, "rounds to zero"},
+      {-1, -1000.0, 0.0, ZAM_STATUS_UNDERFLOW, ""},
+      {-1, kInf, kInf, 0, "infinities are not reported"},
+      {-1, -kInf, 0.0, 0, ""},
+  };
+  for (const Anchor& c : anchors) {
+    for (int s = 0; s < 3; ++s) {
+      if (c.slot >= 0 && c.slot != s) continue;
+      Recording rec;
+      const double y = run_one(slot(s), c.x);
+      EXPECT_EQ(bits(y), bits(c.expected))
+          << slot_name(s) << " x=" << c.x << " got " << y << " (" << c.why << ")";
+      if (c.status == 0) {
+        EXPECT_TRUE(reports().empty()) << slot_name(s) << " x=" << c.x;
+      } else {
+        ASSERT_EQ(reports().size(), 1u) << slot_name(s) << " x=" << c.x;
+        EXPECT_EQ(reports()[0].status, c.status);
+        EXPECT_EQ(reports()[0].index, 0);
+        EXPECT_EQ(reports()[0].name, "vdExp");
+        EXPECT_EQ(rec.status(), c.status);
+      }
+    }
+  }
+}
+
+TEST(DExp, NaNResults) {
+  const double quiet = dbits(0x7FF8000000000123ull);
+  const double signalling = dbits(0x7FF0000000000123ull);
+  for (double x : {quiet, signalling, -quiet}) {
+    Recording rec;
+    // High accuracy returns the all-ones NaN, the others the argument quieted.
+    EXPECT_EQ(bits(run_one(slot(1), x)), 0xFFFFFFFFFFFFFFFFull);
+    EXPECT_EQ(bits(run_one(slot(0), x)), bits(x) | 0x0008000000000000ull);
+    EXPECT_EQ(bits(run_one(slot(2), x)), bits(x) | 0x0008000000000000ull);
+    EXPECT_TRUE(reports().empty());
+  }
+}
+
+// A step of eight holding one special element: the others keep the values
+// they have in an ordinary step, and nothing is reported.
+TEST(DExp, OneSpecialInAStep) {
+  const std::vector<double> ordinary = {0.5, -3.25, 10.0, 1e-5, -700.0, 700.0, 2.0, -0.125};
+  for (int s = 0; s < 3; ++s) {
+    const std::vector<double> plain = run(slot(s), ordinary);
+    for (double special : {double(NAN), kInf, 698.650390625, 708.5}) {
+      for (int pos = 0; pos < 8; ++pos) {
+        std::vector<double> args = ordinary;
+        args[pos] = special;
+        Recording rec;
+        const std::vector<double> out = run(slot(s), args);
+        for (int i = 0; i < 8; ++i) {
+          if (i == pos) continue;
+          EXPECT_EQ(bits(out[i]), bits(plain[i])) << slot_name(s) << " pos " << pos;
+        }
+        EXPECT_EQ(bits(out[pos]), bits(run_one(slot(s), special)));
+        EXPECT_TRUE(reports().empty());
+      }
+    }
+  }
+}
+
+TEST(DExp, EnhancedPerformanceBound) {
+  // 698.6503906249999 is computed on the vector path, 698.650390625 by the
+  // scalar routine (which is accurate to an ulp); neither is reported.
+  const struct {
+    double x, bound;
+  } cases[] = {{698.6503906249999, 5.95e7}, {-698.6503906249999, 5.95e7},
+               {698.650390625, 1.0}, {-698.650390625, 1.0}};
+  for (const auto& c : cases) {
+    Recording rec;
+    const double y = run_one(slot(2), c.x);
+    EXPECT_LT(qor_test::ulp_error_unary(y, c.x, mpfr_exp), c.bound) << c.x;
+    EXPECT_TRUE(reports().empty());
+  }
+}
+
+TEST(DExp, ReportsInAscendingOrder) {
+  for (int s = 0; s < 3; ++s) {
+    Recording rec;
+    const std::vector<double> args(9, 800.0);
+    const std::vector<double> out = run(slot(s), args);
+    ASSERT_EQ(reports().size(), 9u) << slot_name(s);
+    for (int i = 0; i < 9; ++i) {
+      EXPECT_EQ(reports()[i].status, ZAM_STATUS_OVERFLOW);
+      EXPECT_EQ(reports()[i].index, i);
+      EXPECT_EQ(out[i], kInf);
+    }
+  }
+}
+
+TEST(DExp, CallbackReplacesResult) {
+  for (int s = 0; s < 3; ++s) {
+    Recording rec;
+    replace_results() = true;
+    replacement() = 42.0;
+    std::vector<double> args = {1.0, 800.0, 2.0, -800.0, 3.0};
+    const std::vector<double> out = run(slot(s), args);
+    EXPECT_EQ(out[1], 42.0);
+    EXPECT_EQ(out[3], 42.0);
+    EXPECT_EQ(out[0], run_one(slot(s), 1.0));
+    EXPECT_EQ(out[4], run_one(slot(s), 3.0));
+  }
+}
+
+// Under the flushing mode subnormal results come out as zero and are still
+// reported; under 0x140000 (and 0) they stay subnormal.
+TEST(DExp, DenormalModes) {
+  for (int s = 0; s < 3; ++s) {
+    for (double x : {-709.0, -720.0, -745.0}) {
+      double flushed, kept;
+      {
+        Recording rec(ZAM_DENORMALS_FLUSH);
+        flushed = run_one(slot(s), x);
+        ASSERT_EQ(reports().size(), 1u);
+        EXPECT_EQ(reports()[0].status, ZAM_STATUS_UNDERFLOW);
+      }
+      {
+        Recording rec(ZAM_DENORMALS_KEEP);
+        kept = run_one(slot(s), x);
+        ASSERT_EQ(reports().size(), 1u);
+        EXPECT_EQ(reports()[0].status, ZAM_STATUS_UNDERFLOW);
+      }
+      EXPECT_EQ(bits(flushed), 0u) << slot_name(s) << " " << x;
+      EXPECT_LT(qor_test::ulp_error_unary(kept, x, mpfr_exp), 1.0) << slot_name(s) << " " << x;
+    }
+    // A subnormal argument is read as zero under denormals-are-zero.
+    Recording rec(ZAM_DENORMALS_FLUSH);
+    EXPECT_EQ(run_one(slot(s), 1e-310), run_one(slot(s), 0.0));
+  }
+}
+
+// Every length up to two steps plus one, out of place and in place, gives
+// the element-by-element results and the same reports.
+TEST(DExp, LengthsAndInPlace) {
+  std::mt19937_64 rng(11);
+  std::vector<double> pool = uniform<double>(rng, -750.0, 712.0, 17);
+  pool[3] = NAN;
+  pool[7] = 800.0;
+  pool[12] = -730.0;
+  for (int s = 0; s < 3; ++s) {
+    std::vector<double> single(17);
+    for (int i = 0; i < 17; ++i) {
+      Recording rec;
+      single[i] = run_one(slot(s), pool[i]);
+    }
+    for (int n = 0; n <= 17; ++n) {
+      std::vector<double> args(pool.begin(), pool.begin() + n);
+      std::vector<double> out(n + 1, -7.0);
+      std::vector<int32_t> expected_indices;
+      for (int i = 0; i < n; ++i)
+        if (i == 7 || i == 12) expected_indices.push_back(i);
+      {
+        Recording rec;
+        slot(s)(n, args.data(), out.data());
+        ASSERT_EQ(reports().size(), expected_indices.size());
+        for (size_t k = 0; k < expected_indices.size(); ++k)
+          EXPECT_EQ(reports()[k].index, expected_indices[k]);
+      }
+      EXPECT_EQ(out[n], -7.0) << "wrote past the end";
+      std::vector<double> inplace = args;
+      {
+        Recording rec;
+        slot(s)(n, inplace.data(), inplace.data());
+        EXPECT_EQ(reports().size(), expected_indices.size());
+      }
+      for (int i = 0; i < n; ++i) {
+        EXPECT_EQ(bits(out[i]), bits(single[i])) << slot_name(s) << " n=" << n << " i=" << i;
+        EXPECT_EQ(bits(inplace[i]), bits(single[i])) << slot_name(s) << " n=" << n << " i=" << i;
+      }
+    }
+    Recording rec;
+    double untouched = 5.0;
+    slot(s)(0, pool.data(), &untouched);
+    slot(s)(-3, pool.data(), &untouched);
+    EXPECT_EQ(untouched, 5.0);
+    EXPECT_TRUE(reports().empty());
+  }
+}
+
+// The entries call their slots.
+TEST(DExp, Entries) {
+  const double x = 0.0;
+  double y;
+  _zamdExp(1, &x, &y);
+  EXPECT_EQ(y, 1.0);
+  _zamdExp_HA(1, &x, &y);
+  EXPECT_EQ(y, 1.0);
+  _zamdExp_50(1, &x, &y);
+  EXPECT_EQ(y, 0.9999999999999999);
+  _zamdExp_26(1, &x, &y);
+  EXPECT_EQ(y, 1.0000000000268727);
+}
+
+// ---- Tables -------------------------------------------------------------------------------
+double mpfr_two_power(double e) {
+  mpfr_t v;
+  mpfr_init2(v, 200);
+  mpfr_set_d(v, e, MPFR_RNDN);
+  mpfr_exp2(v, v, MPFR_RNDN);
+  const double d = mpfr_get_d(v, MPFR_RNDN);
+  mpfr_clear(v);
+  return d;
+}
+
+// hi + lo within a few units of 2^-100 of 2^(j/64), computed in MPFR.
+double pair_residual(double hi, double lo, double j, int parts, bool relative) {
+  mpfr_t exact, sum, t;
+  mpfr_inits2(300, exact, sum, t, (mpfr_ptr)0);
+  mpfr_set_d(exact, j / parts, MPFR_RNDN);
+  mpfr_exp2(exact, exact, MPFR_RNDN);
+  mpfr_set_d(sum, hi, MPFR_RNDN);
+  mpfr_set_d(t, lo, MPFR_RNDN);
+  if (relative) mpfr_mul_d(t, t, hi, MPFR_RNDN);
+  mpfr_add(sum, sum, t, MPFR_RNDN);
+  mpfr_sub(sum, sum, exact, MPFR_RNDN);
+  mpfr_div(sum, sum, exact, MPFR_RNDN);
+  const double d = std::fabs(mpfr_get_d(sum, MPFR_RNDN));
+  mpfr_clears(exact, sum, t, (mpfr_ptr)0);
+  return d;
+}
+
+}  // namespace
+
+#include "vm/kernels/exp/dexp_tables.h"
+
+namespace {
+
+TEST(DExp, Tables) {
+  using namespace qor_vm::exp_tables;
+  for (int j = 0; j < 64; ++j) {
+    const double hi = dexp_ha_pairs[2 * j], lo = dexp_ha_pairs[2 * j + 1];
+    EXPECT_EQ(bits(hi) & 0xFF, 0u) << j;
+    EXPECT_LT(pair_residual(hi, lo, j, 64, false), 0x1p-96) << j;
+    const double shi = dexp_scalar_pairs[2 * j], slo = dexp_scalar_pairs[2 * j + 1];
+    EXPECT_EQ(shi, mpfr_two_power(j / 64.0)) << j;
+    EXPECT_LT(pair_residual(shi, slo, j, 64, true), 0x1p-104) << j;
+  }
+  // Values scaled by a double factor: within half an ulp of the exact product.
+  for (int j = 0; j < 1024; j += 7) {
+    mpfr_t v;
+    mpfr_init2(v, 200);
+    mpfr_set_d(v, j / 1024.0, MPFR_RNDN);
+    mpfr_exp2(v, v, MPFR_RNDN);
+    mpfr_mul_d(v, v, 0.1666666673964371, MPFR_RNDN);
+    EXPECT_EQ(dexp_la_values[j], mpfr_get_d(v, MPFR_RNDN)) << j;
+    mpfr_clear(v);
+  }
+  for (int j = 0; j < 64; ++j) {
+    mpfr_t v;
+    mpfr_init2(v, 200);
+    mpfr_set_d(v, j / 64.0, MPFR_RNDN);
+    mpfr_exp2(v, v, MPFR_RNDN);
+    mpfr_mul_d(v, v, 5.864894205916309e-05, MPFR_RNDN);
+    EXPECT_EQ(dexp_ep_values[j], mpfr_get_d(v, MPFR_RNDN)) << j;
+    mpfr_clear(v);
+  }
+}
+
+// ---- Accuracy -----------------------------------------------------------------------------
+// Measured maximum errors, kept as regression bounds. The enhanced-performance
+// kernel's quadratic keeps about 26 correct bits.
+constexpr double kBound[3] = {/*LA*/ 2.54, /*HA*/ 0.76, /*EP*/ 5.95e7};
+
+std::vector<double> accuracy_arguments() {
+  std::mt19937_64 rng(2024);
+  std::vector<double> v = uniform<double>(rng, -745.2, 709.8, 200000);
+  const std::vector<double> small = log_uniform<double>(rng, -60, 0, 20000, true);
+  v.insert(v.end(), small.begin(), small.end());
+  for (double p : {709.782712893384, 709.7772976810359, 708.39599609375, -708.39599609375,
+                   -708.3964185322641, -745.1332191019411, 698.650390625, -698.650390625, 0.0})
+    around(v, p, 200);
+  for (double p : {-709.0, -720.0, -740.0, 709.5})
+    for (int i = 0; i < 2000; ++i) v.push_back(p + i * 1e-4);
+  return v;
+}
+
+TEST(DExp, AccuracyPerSlot) {
+  const std::vector<double> args = accuracy_arguments();
+  for (int s = 0; s < 3; ++s) {
+    Recording rec;
+    const qor_test::UlpRecord record = measure(slot(s), args, mpfr_exp);
+    std::printf("dExp %s max ulp %.3f at %.17g\n", slot_name(s), record.max_error, record.worst_x);
+    EXPECT_LE(record.max_error, kBound[s]) << slot_name(s) << " " << record.describe();
+  }
+}
+
+}  // namespace

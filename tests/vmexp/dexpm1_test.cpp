@@ -1,0 +1,120 @@
+// Double exp(x)-1 kernels: anchors with statuses, signs of zero, the two
+// slots that share a kernel, lengths, tables and accuracy.
+#include <cfloat>
+
+#include "tests/vmexp/vmexp_support.h"
+#include "vm/kernels/exp/dexpm1_tables.h"
+
+namespace {
+
+using namespace vmexp;
+
+Kernel<double> slot(int s) { return qor_zam_kernel_dExpm1_ttab[s]; }
+constexpr double kInf = INFINITY;
+
+// Measured maximum errors, kept as regression bounds.
+// The enhanced-performance cubic keeps about 30 correct bits.
+constexpr double kBound[3] = {/*LA*/ 0.58, /*HA*/ 0.58, /*EP*/ 5.2e6};
+
+TEST(DExpm1, Slots) {
+  EXPECT_EQ(qor_zam_kernel_dExpm1_ttab[0], qor_zam_kernel_dExpm1_ttab[1]);
+  EXPECT_EQ(qor_zam_kernel_dExpm1_ctab[0], 20.0f);
+  EXPECT_EQ(qor_zam_kernel_dExpm1_ctab[1], 20.0f);
+  EXPECT_EQ(qor_zam_kernel_dExpm1_ctab[2], 15.0f);
+}
+
+TEST(DExpm1, Anchors) {
+  const double bound = 707.7032713517041;
+  const struct {
+    double x, expected;
+    int32_t status;
+  } cases[] = {
+      {0.0, 0.0, 0},
+      {-0.0, -0.0, 0},
+      {1e-300, 1e-300, 0},
+      {-1e-300, -1e-300, 0},
+      {1e-10, 1.00000000005e-10, 0},
+      {-40.0, -1.0, 0},
+      {-bound, -1.0, 0},
+      {next_down(-bound), -1.0, 0},
+      {-kInf, -1.0, 0},
+      {kInf, kInf, 0},
+      {709.782712893384, 1.7976931348622732e+308, 0},
+      {709.7827128933841, kInf, ZAM_STATUS_OVERFLOW},
+      {1000.0, kInf, ZAM_STATUS_OVERFLOW},
+  };
+  for (const auto& c : cases) {
+    for (int s = 1; s < 3; ++s) {
+      Recording rec;
+      EXPECT_EQ(bits(run_one(slot(s), c.x)), bits(c.expected)) << slot_name(s) << " " << c.x;
+      if (c.status == 0) {
+        EXPECT_TRUE(reports().empty());
+      } else {
+        ASSERT_EQ(reports().size(), 1u);
+        EXPECT_EQ(reports()[0].status, c.status);
+        EXPECT_EQ(reports()[0].name, "vdExpm1");
+      }
+    }
+  }
+  for (int s = 1; s < 3; ++s) {
+    Recording rec;
+    const double nan = dbits(0x7FF0000000000001ull);
+    EXPECT_EQ(bits(run_one(slot(s), nan)), 0x7FF8000000000001ull);
+    // Subnormal arguments give themselves, or zero under denormals-are-zero.
+    EXPECT_EQ(run_one(slot(s), 1e-310), 1e-310);
+    Recording flush(ZAM_DENORMALS_FLUSH);
+    EXPECT_EQ(run_one(slot(s), 1e-310), 0.0);
+  }
+}
+
+TEST(DExpm1, LengthsAndInPlace) {
+  std::mt19937_64 rng(6);
+  std::vector<double> pool = uniform<double>(rng, -50.0, 50.0, 17);
+  pool[2] = NAN;
+  pool[5] = 800.0;
+  pool[8] = -800.0;
+  pool[11] = 708.5;
+  pool[15] = 1e-20;
+  for (int s = 0; s < 3; ++s) check_lengths(slot(s), pool, {5}, slot_name(s));
+}
+
+TEST(DExpm1, Tables) {
+  using namespace qor_vm::exp_tables;
+  for (int j = 0; j < 128; ++j) {
+    const double two = std::exp2(j / 128.0);  // within an ulp; the tables are checked to it
+    const double ep = dbits(dexpm1_ep_fractions[j] | 0x3FF0000000000000ull);
+    EXPECT_LE(std::fabs(ep - two), 0x1p-52) << j;
+    const double hi = dbits(dexpm1_ha_hi_fractions[j] | 0x3FF0000000000000ull);
+    EXPECT_EQ(dexpm1_ha_hi_fractions[j] & ((1ull << 27) - 1), 0u) << j;
+    mpfr_t v;
+    mpfr_init2(v, 200);
+    mpfr_set_d(v, j / 128.0, MPFR_RNDN);
+    mpfr_exp2(v, v, MPFR_RNDN);
+    EXPECT_EQ(ep, mpfr_get_d(v, MPFR_RNDN)) << j;
+    mpfr_sub_d(v, v, hi, MPFR_RNDN);
+    EXPECT_EQ(dexpm1_ha_lo[j], mpfr_get_d(v, MPFR_RNDN)) << j;
+    EXPECT_LE(std::fabs(dexpm1_ha_lo[j]), 0x1p-26) << j;
+    mpfr_clear(v);
+  }
+}
+
+TEST(DExpm1, AccuracyPerSlot) {
+  std::mt19937_64 rng(31);
+  std::vector<double> args = uniform<double>(rng, -745.0, 709.7, 100000);
+  const std::vector<double> small = log_uniform<double>(rng, -1074, 3, 100000, true);
+  args.insert(args.end(), small.begin(), small.end());
+  const std::vector<double> mid = uniform<double>(rng, -1.0, 1.0, 50000);
+  args.insert(args.end(), mid.begin(), mid.end());
+  for (double p : {707.7032713517041, -707.7032713517041, 709.782712893384, 0.0,
+                   0.0027076061740622863, -0.0027076061740622863})
+    around(args, p, 300);
+  for (int s = 0; s < 3; ++s) {
+    Recording rec;
+    const qor_test::UlpRecord record = measure(slot(s), args, mpfr_expm1);
+    std::printf("dExpm1 %s max ulp %.3f at %.17g\n", slot_name(s), record.max_error,
+                record.worst_x);
+    EXPECT_LE(record.max_error, kBound[s]) << slot_name(s) << " " << record.describe();
+  }
+}
+
+}  // namespace

@@ -1,0 +1,274 @@
+// Double natural logarithm kernels: anchors with statuses, special classes,
+// groups holding a special element, denormal modes, the caller's rounding
+// for the enhanced-performance kernel, lengths, tables and accuracy.
+#include <cfloat>
+
+#include "tests/vmexp/vmexp_support.h"
+#include "vm/kernels/exp/dln_tables.h"
+
+namespace {
+
+using namespace vmexp;
+
+Kernel<double> slot(int s) { return qor_zam_kernel_dLn_ttab[s]; }
+constexpr double kInf = INFINITY;
+const double kDefaultNaN = dbits(0xFFF8000000000000ull);
+
+// Measured maximum errors, kept as regression bounds. The enhanced-performance
+// kernel's r - r^2/2 and one-part ln 2 leave about 2^-32 absolute error, which
+// is many ulps where the result is small.
+constexpr double kBound[3] = {/*LA*/ 1.59, /*HA*/ 0.59, /*EP*/ 2.87e9};
+// Absolute error of the enhanced-performance kernel away from 1: the missing
+// low part of ln 2 times the exponent, up to 1074.
+constexpr double kEpAbsolute = 6e-11;
+
+TEST(DLn, CostTable) {
+  EXPECT_EQ(qor_zam_kernel_dLn_ctab[0], 14.2f);
+  EXPECT_EQ(qor_zam_kernel_dLn_ctab[1], 15.46f);
+  EXPECT_EQ(qor_zam_kernel_dLn_ctab[2], 10.68f);
+}
+
+struct Anchor {
+  double x;
+  double expected;  // compared bit for bit
+  int32_t status;
+  const char* why;
+};
+
+TEST(DLn, Anchors) {
+  const Anchor anchors[] = {
+      {1.0, 0.0, 0, "ln 1 is +0"},
+      {1.0 - 0x1p-53, -1.1102230246251565e-16, 0, "neighbour below 1"},
+      {1.0 + 0x1p-52, 2.2204460492503128e-16, 0, "neighbour above 1"},
+      {2.0, 0.6931471805599453, 0, "HA and LA: ln 2 rounded"},
+      {0.5, -0.6931471805599453, 0, ""},
+      {0.0, -kInf, ZAM_STATUS_SING, "pole"},
+      {-0.0, -kInf, ZAM_STATUS_SING, ""},
+      {-1.0, kDefaultNaN, ZAM_STATUS_ERRDOM, "negative"},
+      {-1e-310, kDefaultNaN, ZAM_STATUS_ERRDOM, "negative subnormal"},
+      {-kInf, kDefaultNaN, ZAM_STATUS_ERRDOM, ""},
+      {kInf, kInf, 0, "not reported"},
+  };
+  for (const Anchor& c : anchors) {
+    for (int s = 0; s < 3; ++s) {
+      Recording rec;
+      const double y = run_one(slot(s), c.x);
+      if (s == 2 && (c.x == 2.0 || c.x == 0.5)) {
+        // One-part ln 2 of the enhanced-performance kernel: its high part.
+        EXPECT_EQ(y, c.x == 2.0 ? 0.6931471805598903 : -0.6931471805598903);
+        continue;
+      }
+      EXPECT_EQ(bits(y), bits(c.expected)) << slot_name(s) << " x=" << c.x << " got " << y;
+      if (c.status == 0) {
+        EXPECT_TRUE(reports().empty()) << slot_name(s) << " x=" << c.x;
+      } else {
+        ASSERT_EQ(reports().size(), 1u) << slot_name(s) << " x=" << c.x;
+        EXPECT_EQ(reports()[0].status, c.status);
+        EXPECT_EQ(reports()[0].name, "vdLn");
+        EXPECT_EQ(rec.status(), c.status);
+      }
+    }
+  }
+}
+
+// Values the documentation gives only to about 16 digits: within the slot's
+// bound of the exact logarithm, and close to the quoted value.
+TEST(DLn, Extremes) {
+  const struct {
+    double x, about;
+  } cases[] = {{DBL_MAX, 709.782712893384},
+               {DBL_MIN, -708.3964185322641},
+               {0x1p-1074, -744.4400719213812}};
+  for (const auto& c : cases) {
+    for (int s = 0; s < 3; ++s) {
+      Recording rec;
+      const double y = run_one(slot(s), c.x);
+      EXPECT_LE(qor_test::ulp_error_unary(y, c.x, mpfr_log), kBound[s]) << slot_name(s) << " " << c.x;
+      EXPECT_NEAR(y, c.about, s == 2 ? kEpAbsolute : 1e-12);
+      EXPECT_TRUE(reports().empty());
+    }
+  }
+}
+
+TEST(DLn, NaNs) {
+  const double signalling = dbits(0x7FF0000000000123ull);
+  const double quiet = dbits(0xFFF8000000000456ull);
+  for (double x : {signalling, quiet}) {
+    Recording rec;
+    // The enhanced-performance and high-accuracy paths copy the argument bit
+    // for bit, the low-accuracy routine quiets it.
+    EXPECT_EQ(bits(run_one(slot(2), x)), bits(x));
+    EXPECT_EQ(bits(run_one(slot(1), x)), bits(x));
+    EXPECT_EQ(bits(run_one(slot(0), x)), bits(x) | 0x0008000000000000ull);
+    EXPECT_TRUE(reports().empty());
+  }
+}
+
+// A group of four holding one zero: one report, the other three keep their
+// vector values.
+TEST(DLn, GroupWithAZero) {
+  const std::vector<double> ordinary = {0.75, 3.5, 1e10, 1.0 + 1e-6};
+  for (int s = 0; s < 3; ++s) {
+    const std::vector<double> plain = run(slot(s), ordinary);
+    for (int pos = 0; pos < 4; ++pos) {
+      std::vector<double> args = ordinary;
+      args[pos] = 0.0;
+      Recording rec;
+      const std::vector<double> out = run(slot(s), args);
+      ASSERT_EQ(reports().size(), 1u);
+      EXPECT_EQ(reports()[0].index, pos);
+      EXPECT_EQ(reports()[0].status, ZAM_STATUS_SING);
+      for (int i = 0; i < 4; ++i) {
+        if (i == pos) continue;
+        EXPECT_EQ(bits(out[i]), bits(plain[i])) << slot_name(s) << " pos " << pos;
+      }
+      EXPECT_EQ(out[pos], -kInf);
+    }
+  }
+}
+
+TEST(DLn, DenormalModes) {
+  const double sub = 1e-310;
+  {
+    // Flushing mode: the low-accuracy routine reads zero (pole); the
+    // high-accuracy path scales before it tests.
+    Recording rec(ZAM_DENORMALS_FLUSH);
+    EXPECT_EQ(run_one(slot(0), sub), -kInf);
+    ASSERT_EQ(reports().size(), 1u);
+    EXPECT_EQ(reports()[0].status, ZAM_STATUS_SING);
+    reports().clear();
+    EXPECT_EQ(run_one(slot(1), sub), -745.1332191019412);
+    EXPECT_TRUE(reports().empty());
+  }
+  for (uint32_t mode : {0u, ZAM_DENORMALS_KEEP}) {
+    Recording rec(mode);
+    for (int s = 0; s < 3; ++s)
+      EXPECT_LE(qor_test::ulp_error_unary(run_one(slot(s), sub), sub, mpfr_log), kBound[s]);
+    EXPECT_TRUE(reports().empty());
+  }
+  // The enhanced-performance kernel reads no mode: it follows the caller's
+  // own denormals-are-zero setting.
+  {
+    Recording rec(ZAM_DENORMALS_FLUSH);
+    EXPECT_NEAR(run_one(slot(2), sub), std::log(sub), kEpAbsolute);
+    const unsigned saved = _mm_getcsr();
+    _mm_setcsr(saved | 0x8040);
+    const double y = run_one(slot(2), sub);
+    _mm_setcsr(saved);
+    EXPECT_EQ(y, -745.133219101885);
+  }
+}
+
+TEST(DLn, CallerRounding) {
+  std::mt19937_64 rng(5);
+  const std::vector<double> args = log_uniform<double>(rng, -100, 100, 1000, false);
+  std::vector<std::vector<double>> nearest(3), toward_zero(3);
+  for (int s = 0; s < 3; ++s) nearest[s] = run(slot(s), args);
+  const unsigned saved = _mm_getcsr();
+  _mm_setcsr((saved & ~0x6000u) | 0x6000u);
+  for (int s = 0; s < 3; ++s) toward_zero[s] = run(slot(s), args);
+  const unsigned after = _mm_getcsr();
+  _mm_setcsr(saved);
+  EXPECT_EQ(after & 0x6000u, 0x6000u) << "the caller's rounding comes back";
+  EXPECT_EQ(nearest[0], toward_zero[0]);
+  EXPECT_EQ(nearest[1], toward_zero[1]);
+  EXPECT_NE(nearest[2], toward_zero[2]) << "the enhanced-performance kernel rounds as the caller";
+}
+
+// The enhanced-performance kernel runs with the x87 word at 53 bits, round to
+// nearest, and gives the caller's word back.
+uint16_t g_seen_x87 = 0;
+int x87_callback(ZamErrorContext*) {
+  g_seen_x87 = x87_control();
+  return 0;
+}
+
+TEST(DLn, EnhancedPerformanceX87Word) {
+  Recording rec;
+  qor_zam_kernel_GetThreadState()->callback = x87_callback;
+  const uint16_t saved = x87_control();
+  set_x87_control(static_cast<uint16_t>((saved & 0xF0FF) | 0x0300));
+  const double zero = 0.0;
+  double y;
+  qor_zam_kernel_dLn_ttab[2](1, &zero, &y);
+  const uint16_t after = x87_control();
+  set_x87_control(saved);
+  EXPECT_EQ(g_seen_x87 & 0x0F00, 0x0200);
+  EXPECT_EQ(after & 0x0F00, 0x0300);
+}
+
+TEST(DLn, LengthsAndInPlace) {
+  std::mt19937_64 rng(3);
+  std::vector<double> pool = log_uniform<double>(rng, -1070, 1020, 17, false);
+  pool[2] = 0.0;
+  pool[5] = NAN;
+  pool[9] = -3.0;
+  pool[13] = 1e-310;
+  pool[16] = 1.0;
+  for (int s = 0; s < 3; ++s) check_lengths(slot(s), pool, {2, 9}, slot_name(s));
+}
+
+TEST(DLn, Tables) {
+  using namespace qor_vm::exp_tables;
+  mpfr_t v, w;
+  mpfr_inits2(200, v, w, (mpfr_ptr)0);
+  for (int j = 0; j <= 512; ++j) {
+    const double rc = dln_ep_pairs[2 * j];
+    // rc is 1/(1 + j/512) with 23 significant bits.
+    EXPECT_EQ(bits(rc) & ((1ull << 29) - 1), 0u) << j;
+    EXPECT_LT(std::fabs(rc * (1.0 + j / 512.0) - 1.0), 0x1p-23) << j;
+    mpfr_set_d(v, j < 256 ? rc : 2 * rc, MPFR_RNDN);
+    mpfr_log(v, v, MPFR_RNDN);
+    mpfr_neg(v, v, MPFR_RNDN);
+    EXPECT_EQ(dln_ep_pairs[2 * j + 1], mpfr_get_d(v, MPFR_RNDN)) << j;
+    // Two-part logarithms: the high part has 25 significant bits at most.
+    const double hi = dln_ha_rows[4 * j + 2], lo = dln_ha_rows[4 * j + 3];
+    EXPECT_EQ(dln_ha_rows[4 * j], rc);
+    EXPECT_EQ(bits(hi) & ((1ull << 28) - 1), 0u) << j;
+    mpfr_set_d(w, hi, MPFR_RNDN);
+    mpfr_add_d(w, w, lo, MPFR_RNDN);
+    mpfr_sub(w, w, v, MPFR_RNDN);
+    EXPECT_LT(std::fabs(mpfr_get_d(w, MPFR_RNDN)), 0x1p-80) << j;
+  }
+  for (int R = 512; R <= 1024; ++R) {
+    mpfr_set_d(v, R / (R <= 724 ? 512.0 : 1024.0), MPFR_RNDN);
+    mpfr_log(v, v, MPFR_RNDN);
+    mpfr_neg(v, v, MPFR_RNDN);
+    EXPECT_EQ(dln_la_values[R - 512], mpfr_get_d(v, MPFR_RNDN)) << R;
+  }
+  EXPECT_EQ(bits(dln_la_values[0]), bits(-0.0));
+  for (int j = 0; j <= 64; ++j) {
+    const double rc = dln_scalar_rows[3 * j];
+    EXPECT_EQ(rc * 2048, std::nearbyint(rc * 2048)) << j;
+    mpfr_set_d(v, rc, MPFR_RNDN);
+    mpfr_log(v, v, MPFR_RNDN);
+    mpfr_neg(v, v, MPFR_RNDN);
+    const double hi = dln_scalar_rows[3 * j + 1];
+    EXPECT_EQ(hi * 0x1p42, std::nearbyint(hi * 0x1p42)) << j;
+    mpfr_sub_d(w, v, hi, MPFR_RNDN);
+    EXPECT_LT(std::fabs(mpfr_get_d(w, MPFR_RNDN)), 0x1p-38) << j;
+    EXPECT_EQ(dln_scalar_rows[3 * j + 2], mpfr_get_d(w, MPFR_RNDN)) << j;
+  }
+  mpfr_clears(v, w, (mpfr_ptr)0);
+}
+
+
+TEST(DLn, AccuracyPerSlot) {
+  std::mt19937_64 rng(99);
+  std::vector<double> args = log_uniform<double>(rng, -1074, 1024, 150000, false);
+  const std::vector<double> near_one = uniform<double>(rng, 0.99, 1.01, 50000);
+  args.insert(args.end(), near_one.begin(), near_one.end());
+  for (double p : {1.0, 1.0 - 0x1p-11, 1.0 + 0x1p-10, 1.0 + 0x1p-9, 1.4990234375, 1.5,
+                   1.41421356237, 2.0, DBL_MIN, DBL_MAX, 1.0 + 5.0 / 512, 1.0 - 5.0 / 512})
+    around(args, p, 300);
+  const std::vector<double> sub = log_uniform<double>(rng, -1074, -1022, 5000, false);
+  args.insert(args.end(), sub.begin(), sub.end());
+  for (int s = 0; s < 3; ++s) {
+    Recording rec;
+    const qor_test::UlpRecord record = measure(slot(s), args, mpfr_log);
+    std::printf("dLn %s max ulp %.3f at %.17g\n", slot_name(s), record.max_error, record.worst_x);
+    EXPECT_LE(record.max_error, kBound[s]) << slot_name(s) << " " << record.describe();
+  }
+}
+
+}  // namespace

@@ -1,0 +1,261 @@
+// Double base-10 logarithm kernels: anchors with statuses, special classes,
+// groups holding a special element, denormal modes, the caller's rounding
+// for the enhanced-performance kernel, lengths, tables and accuracy.
+#include <cfloat>
+
+#include "tests/vmexp/vmexp_support.h"
+#include "vm/kernels/exp/dlog10_tables.h"
+
+namespace {
+
+using namespace vmexp;
+
+Kernel<double> slot(int s) { return qor_zam_kernel_dLog10_ttab[s]; }
+constexpr double kInf = INFINITY;
+const double kDefaultNaN = dbits(0xFFF8000000000000ull);
+
+// Measured maximum errors, kept as regression bounds. The enhanced-performance
+// kernel's C1 r + C2 r^2 leaves about 2^-33 absolute error, many ulps where
+// the result is small.
+constexpr double kBound[3] = {/*LA*/ 2.04, /*HA*/ 0.58, /*EP*/ 2.49e9};
+constexpr double kEpAbsolute = 3e-11;
+
+TEST(DLog10, CostTable) {
+  EXPECT_EQ(qor_zam_kernel_dLog10_ctab[0], 14.63f);
+  EXPECT_EQ(qor_zam_kernel_dLog10_ctab[1], 15.86f);
+  EXPECT_EQ(qor_zam_kernel_dLog10_ctab[2], 10.85f);
+}
+
+struct Anchor {
+  double x;
+  double expected;  // compared bit for bit
+  int32_t status;
+};
+
+TEST(DLog10, Anchors) {
+  const Anchor anchors[] = {
+      {1.0, 0.0, 0},
+      {0.0, -kInf, ZAM_STATUS_SING},
+      {-0.0, -kInf, ZAM_STATUS_SING},
+      {-1.0, kDefaultNaN, ZAM_STATUS_ERRDOM},
+      {-1e-310, kDefaultNaN, ZAM_STATUS_ERRDOM},
+      {-kInf, kDefaultNaN, ZAM_STATUS_ERRDOM},
+      {kInf, kInf, 0},
+  };
+  for (const Anchor& c : anchors) {
+    for (int s = 0; s < 3; ++s) {
+      Recording rec;
+      const double y = run_one(slot(s), c.x);
+      EXPECT_EQ(bits(y), bits(c.expected)) << slot_name(s) << " x=" << c.x << " got " << y;
+      if (c.status == 0) {
+        EXPECT_TRUE(reports().empty()) << slot_name(s) << " x=" << c.x;
+      } else {
+        ASSERT_EQ(reports().size(), 1u) << slot_name(s) << " x=" << c.x;
+        EXPECT_EQ(reports()[0].status, c.status);
+        EXPECT_EQ(reports()[0].index, 0);
+        EXPECT_EQ(reports()[0].name, "vdLog10");
+        EXPECT_EQ(rec.status(), c.status);
+      }
+    }
+  }
+}
+
+// Powers of ten and the extremes: within the slot's bound of the exact value.
+TEST(DLog10, Extremes) {
+  const struct {
+    double x, about;
+  } cases[] = {{DBL_MAX, 308.25471555991675},
+               {DBL_MIN, -307.6526555685888},
+               {0x1p-1074, -323.3062153431158},
+               {10.0, 1.0},
+               {1e22, 22.0},
+               {1e-5, -5.0}};
+  for (const auto& c : cases) {
+    for (int s = 0; s < 3; ++s) {
+      Recording rec;
+      const double y = run_one(slot(s), c.x);
+      if (s < 2) {
+        EXPECT_LE(qor_test::ulp_error_unary(y, c.x, mpfr_log10), kBound[s])
+            << slot_name(s) << " " << c.x;
+      }
+      EXPECT_NEAR(y, c.about, s == 2 ? kEpAbsolute : 1e-12) << slot_name(s) << " " << c.x;
+      EXPECT_TRUE(reports().empty());
+    }
+  }
+}
+
+TEST(DLog10, NaNs) {
+  const double signalling = dbits(0x7FF0000000000123ull);
+  const double quiet = dbits(0xFFF8000000000456ull);
+  for (double x : {signalling, quiet}) {
+    Recording rec;
+    EXPECT_EQ(bits(run_one(slot(2), x)), bits(x));
+    EXPECT_EQ(bits(run_one(slot(1), x)), bits(x));
+    EXPECT_EQ(bits(run_one(slot(0), x)), bits(x) | 0x0008000000000000ull);
+    EXPECT_TRUE(reports().empty());
+  }
+}
+
+// A block of four holding one zero: one report, the other three keep the
+// values they have in a block without it; the callback's replacement stays.
+TEST(DLog10, BlockWithAZero) {
+  const std::vector<double> ordinary = {0.75, 3.5, 1e10, 1.0 + 1e-6};
+  for (int s = 0; s < 3; ++s) {
+    const std::vector<double> plain = run(slot(s), ordinary);
+    for (int pos = 0; pos < 4; ++pos) {
+      std::vector<double> args = ordinary;
+      args[pos] = 0.0;
+      Recording rec;
+      replace_results() = true;
+      replacement() = 42.0;
+      const std::vector<double> out = run(slot(s), args);
+      ASSERT_EQ(reports().size(), 1u);
+      EXPECT_EQ(reports()[0].index, pos);
+      EXPECT_EQ(reports()[0].status, ZAM_STATUS_SING);
+      EXPECT_EQ(reports()[0].res, -kInf);
+      for (int i = 0; i < 4; ++i) {
+        if (i == pos) continue;
+        EXPECT_EQ(bits(out[i]), bits(plain[i])) << slot_name(s) << " pos " << pos;
+      }
+      EXPECT_EQ(out[pos], 42.0);
+    }
+  }
+}
+
+TEST(DLog10, DenormalModes) {
+  const double sub = 1e-310;
+  {
+    // Flushing mode: the low-accuracy routine reads zero (pole); the
+    // high-accuracy path scales before it tests: the scaled value reads as
+    // zero, whose exponent field gives -1023 - 52.
+    Recording rec(ZAM_DENORMALS_FLUSH);
+    EXPECT_EQ(run_one(slot(0), sub), -kInf);
+    ASSERT_EQ(reports().size(), 1u);
+    EXPECT_EQ(reports()[0].status, ZAM_STATUS_SING);
+    reports().clear();
+    EXPECT_NEAR(run_one(slot(1), sub), -1075 * std::log10(2.0L), 1e-12);
+    EXPECT_TRUE(reports().empty());
+  }
+  for (uint32_t mode : {0u, ZAM_DENORMALS_KEEP}) {
+    Recording rec(mode);
+    for (int s = 0; s < 2; ++s)
+      EXPECT_LE(qor_test::ulp_error_unary(run_one(slot(s), sub), sub, mpfr_log10), kBound[s]);
+    EXPECT_NEAR(run_one(slot(2), sub), std::log10(sub), kEpAbsolute);
+    EXPECT_TRUE(reports().empty());
+  }
+}
+
+TEST(DLog10, CallerRounding) {
+  std::mt19937_64 rng(5);
+  const std::vector<double> args = log_uniform<double>(rng, -100, 100, 1000, false);
+  std::vector<std::vector<double>> nearest(3), toward_zero(3);
+  for (int s = 0; s < 3; ++s) nearest[s] = run(slot(s), args);
+  const unsigned saved = _mm_getcsr();
+  _mm_setcsr((saved & ~0x6000u) | 0x6000u);
+  for (int s = 0; s < 3; ++s) toward_zero[s] = run(slot(s), args);
+  const unsigned after = _mm_getcsr();
+  _mm_setcsr(saved);
+  EXPECT_EQ(after & 0x6000u, 0x6000u);
+  EXPECT_EQ(nearest[0], toward_zero[0]);
+  EXPECT_EQ(nearest[1], toward_zero[1]);
+  EXPECT_NE(nearest[2], toward_zero[2]) << "the enhanced-performance kernel rounds as the caller";
+}
+
+uint16_t g_seen_x87 = 0;
+int x87_callback(ZamErrorContext*) {
+  g_seen_x87 = x87_control();
+  return 0;
+}
+
+TEST(DLog10, EnhancedPerformanceX87Word) {
+  Recording rec;
+  qor_zam_kernel_GetThreadState()->callback = x87_callback;
+  const uint16_t saved = x87_control();
+  set_x87_control(static_cast<uint16_t>((saved & 0xF0FF) | 0x0300));
+  const double zero = 0.0;
+  double y;
+  slot(2)(1, &zero, &y);
+  const uint16_t after = x87_control();
+  set_x87_control(saved);
+  EXPECT_EQ(g_seen_x87 & 0x0F00, 0x0200);
+  EXPECT_EQ(after & 0x0F00, 0x0300);
+}
+
+TEST(DLog10, LengthsAndInPlace) {
+  std::mt19937_64 rng(3);
+  std::vector<double> pool = log_uniform<double>(rng, -1070, 1020, 17, false);
+  pool[2] = 0.0;
+  pool[5] = NAN;
+  pool[9] = -3.0;
+  pool[13] = 1e-310;
+  pool[16] = 1.0;
+  for (int s = 0; s < 3; ++s) check_lengths(slot(s), pool, {2, 9}, slot_name(s));
+}
+
+// The tables against their rules, recomputed with MPFR.
+TEST(DLog10, Tables) {
+  using namespace qor_vm::exp_tables;
+  mpfr_t v, w;
+  mpfr_inits2(200, v, w, (mpfr_ptr)0);
+  const auto log10_of = [&](double num, double den) {  // v = log10(num/den)
+    mpfr_set_d(v, num, MPFR_RNDN);
+    mpfr_div_d(v, v, den, MPFR_RNDN);
+    mpfr_log10(v, v, MPFR_RNDN);
+  };
+  for (int j = 0; j <= 512; ++j) {
+    const double c = 1.0 + j / 512.0;
+    const double rc = dlog10_ep_pairs[2 * j];
+    EXPECT_EQ(bits(rc) & ((1ull << 29) - 1), 0u) << j;
+    EXPECT_LT(std::fabs(rc * c - 1.0), 0x1p-23) << j;
+    log10_of(1.0, j < 256 ? rc : 2 * rc);
+    mpfr_sub_d(w, v, dlog10_ep_pairs[2 * j + 1], MPFR_RNDN);
+    // Within about an ulp: the rounded natural logarithm times the rounded
+    // log10(e).
+    EXPECT_LE(std::fabs(mpfr_get_d(w, MPFR_RNDN)), 0x1p-52 * std::fabs(dlog10_ep_pairs[2 * j + 1])) << j;
+    const double rh = dlog10_ha_rows[4 * j], hi = dlog10_ha_rows[4 * j + 2], lo = dlog10_ha_rows[4 * j + 3];
+    EXPECT_EQ(dlog10_ha_rows[4 * j + 1], rh);
+    EXPECT_EQ(rh * 0x1p21, std::nearbyint(rh * 0x1p21)) << j;
+    EXPECT_LE(rh, 0.43359375 / c) << j;
+    EXPECT_LT((0.43359375 / c - rh) / (0.43359375 / c), 2.3e-4) << j;
+    EXPECT_EQ(hi * 0x1p44, std::nearbyint(hi * 0x1p44)) << j;
+    log10_of(0.43359375, rh);
+    mpfr_sub_d(w, v, hi, MPFR_RNDN);
+    EXPECT_EQ(lo, mpfr_get_d(w, MPFR_RNDN)) << j;
+  }
+  for (int R = 512; R <= 1024; ++R) {
+    log10_of(R <= 724 ? 512.0 : 1024.0, R);
+    EXPECT_EQ(dlog10_la_values[R - 512], mpfr_get_d(v, MPFR_RNDN)) << R;
+  }
+  EXPECT_EQ(bits(dlog10_la_values[512]), bits(-0.0));
+  for (int j = 0; j <= 64; ++j) {
+    const double q = std::nearbyint(128.0 / (1.0 + j / 64.0)) / 128.0;
+    const double rc = dlog10_scalar_rows[3 * j];
+    EXPECT_EQ(rc, 0.43359375 * q) << j;
+    const double hi = dlog10_scalar_rows[3 * j + 1];
+    EXPECT_EQ(hi * 0x1p42, std::nearbyint(hi * 0x1p42)) << j;
+    log10_of(1.0, q);
+    mpfr_sub_d(w, v, hi, MPFR_RNDN);
+    EXPECT_EQ(dlog10_scalar_rows[3 * j + 2], mpfr_get_d(w, MPFR_RNDN)) << j;
+  }
+  mpfr_clears(v, w, (mpfr_ptr)0);
+}
+
+TEST(DLog10, AccuracyPerSlot) {
+  std::mt19937_64 rng(99);
+  std::vector<double> args = log_uniform<double>(rng, -1074, 1024, 60000, false);
+  const std::vector<double> near_one = uniform<double>(rng, 0.99, 1.01, 30000);
+  args.insert(args.end(), near_one.begin(), near_one.end());
+  for (double p : {1.0, 1.0 - 0x1p-11, 1.0 + 0x1p-10, 1.0 + 0x1p-9, 1.4990234375, 1.5,
+                   1.41421356237, 2.0, 10.0, DBL_MIN, DBL_MAX, 0x1p-1022 * (1 + 0x1p-20)})
+    around(args, p, 200);
+  const std::vector<double> sub = log_uniform<double>(rng, -1074, -1022, 3000, false);
+  args.insert(args.end(), sub.begin(), sub.end());
+  for (int s = 0; s < 3; ++s) {
+    Recording rec;
+    const qor_test::UlpRecord record = measure(slot(s), args, mpfr_log10);
+    std::printf("dLog10 %s max ulp %.3f at %.17g\n", slot_name(s), record.max_error, record.worst_x);
+    EXPECT_LE(record.max_error, kBound[s]) << slot_name(s) << " " << record.describe();
+  }
+}
+
+}  // namespace

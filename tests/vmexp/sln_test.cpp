@@ -1,0 +1,112 @@
+// Float natural logarithm kernels: anchors with statuses, the split point,
+// subnormal arguments in every denormal mode, lengths and accuracy.
+#include <cfloat>
+
+#include "tests/vmexp/vmexp_support.h"
+
+namespace {
+
+using namespace vmexp;
+
+Kernel<float> slot(int s) { return qor_zam_kernel_sLn_ttab[s]; }
+constexpr float kInf = INFINITY;
+const float kDefaultNaN = fbits(0xFFC00000u);
+
+// Measured maximum errors, kept as regression bounds (the float sweep uses the
+// same values).
+constexpr double kBound[3] = {/*LA*/ 3.82, /*HA*/ 0.87, /*EP*/ 8310.0};
+
+TEST(SLn, CostTable) {
+  EXPECT_EQ(qor_zam_kernel_sLn_ctab[0], 4.97f);
+  EXPECT_EQ(qor_zam_kernel_sLn_ctab[1], 6.73f);
+  EXPECT_EQ(qor_zam_kernel_sLn_ctab[2], 3.22f);
+}
+
+TEST(SLn, Specials) {
+  const struct {
+    float x, expected;
+    int32_t status;
+  } cases[] = {
+      {1.0f, 0.0f, 0},
+      {0.0f, -kInf, ZAM_STATUS_SING},
+      {-0.0f, -kInf, ZAM_STATUS_SING},
+      {-1.0f, kDefaultNaN, ZAM_STATUS_ERRDOM},
+      {-1e-40f, kDefaultNaN, ZAM_STATUS_ERRDOM},
+      {-kInf, kDefaultNaN, ZAM_STATUS_ERRDOM},
+      {kInf, kInf, 0},
+  };
+  for (const auto& c : cases) {
+    for (int s = 0; s < 3; ++s) {
+      Recording rec;
+      EXPECT_EQ(bits(run_one(slot(s), c.x)), bits(c.expected)) << slot_name(s) << " " << c.x;
+      if (c.status == 0) {
+        EXPECT_TRUE(reports().empty());
+      } else {
+        ASSERT_EQ(reports().size(), 1u);
+        EXPECT_EQ(reports()[0].status, c.status);
+        EXPECT_EQ(reports()[0].name, "vsLn");
+      }
+    }
+  }
+  for (int s = 0; s < 3; ++s) {
+    Recording rec;
+    EXPECT_EQ(bits(run_one(slot(s), fbits(0x7F800123u))), 0x7FC00123u);
+    EXPECT_TRUE(reports().empty());
+  }
+}
+
+// Points that the documentation names, each within the slot's bound.
+TEST(SLn, NamedPoints) {
+  const float split = fbits(0x3F2AAAABu);
+  for (float x : {split, next_down(split), FLT_MIN, next_down(FLT_MIN), 0x1p-149f, FLT_MAX}) {
+    for (int s = 0; s < 3; ++s) {
+      Recording rec;
+      const float y = run_one(slot(s), x);
+      EXPECT_LE(qor_test::ulp_error_unary(y, x, mpfr_log), kBound[s]) << slot_name(s) << " " << x;
+      EXPECT_TRUE(reports().empty());
+    }
+  }
+  EXPECT_NEAR(run_one(slot(1), next_down(FLT_MIN)), -87.336545f, 1e-5);
+  EXPECT_NEAR(run_one(slot(1), 0x1p-149f), -103.27893f, 1e-5);
+  EXPECT_NEAR(run_one(slot(1), FLT_MAX), 88.72284f, 1e-5);
+}
+
+// Under the flushing mode the widening reads a subnormal as zero.
+TEST(SLn, DenormalModes) {
+  for (int s = 0; s < 3; ++s) {
+    {
+      Recording rec(ZAM_DENORMALS_FLUSH);
+      EXPECT_EQ(run_one(slot(s), 1e-40f), -kInf);
+      ASSERT_EQ(reports().size(), 1u);
+      EXPECT_EQ(reports()[0].status, ZAM_STATUS_SING);
+    }
+    Recording rec(ZAM_DENORMALS_KEEP);
+    EXPECT_LT(qor_test::ulp_error_unary(run_one(slot(s), 1e-40f), 1e-40f, mpfr_log), 1.0);
+    EXPECT_TRUE(reports().empty());
+  }
+}
+
+TEST(SLn, LengthsAndInPlace) {
+  std::mt19937_64 rng(4);
+  std::vector<float> pool = log_uniform<float>(rng, -120, 120, 35, false);
+  pool[1] = 0.0f;
+  pool[6] = NAN;
+  pool[16] = -2.0f;
+  pool[20] = 1e-41f;
+  pool[33] = -kInf;
+  for (int s = 0; s < 3; ++s) check_lengths(slot(s), pool, {1, 16, 33}, slot_name(s));
+}
+
+TEST(SLn, AccuracyStridedSample) {
+  std::vector<float> args;
+  for (uint64_t u = 1; u < 0x7F800000u; u += 8191) args.push_back(fbits(static_cast<uint32_t>(u)));
+  for (float p : {1.0f, fbits(0x3F2AAAABu), 4.0f / 3.0f, FLT_MIN}) around(args, p, 200);
+  for (int s = 0; s < 3; ++s) {
+    Recording rec;
+    const qor_test::UlpRecord record = measure(slot(s), args, mpfr_log);
+    std::printf("sLn %s max ulp %.3f at %.9g\n", slot_name(s), record.max_error, record.worst_x);
+    EXPECT_LE(record.max_error, kBound[s]) << slot_name(s) << " " << record.describe();
+  }
+}
+
+}  // namespace

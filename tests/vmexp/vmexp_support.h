@@ -1,0 +1,226 @@
+// Shared helpers of the exponential and logarithm kernel tests: bit views,
+// a recording error callback, kernel runs, and accuracy sweeps against MPFR.
+#pragma once
+
+#include <gtest/gtest.h>
+#include <mpfr.h>
+#include <xmmintrin.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "qor_vm.h"
+#include "tests/support/ulp.h"
+#include "vm/core/state.h"
+
+namespace vmexp {
+
+inline uint64_t bits(double x) {
+  uint64_t u;
+  std::memcpy(&u, &x, 8);
+  return u;
+}
+inline uint32_t bits(float x) {
+  uint32_t u;
+  std::memcpy(&u, &x, 4);
+  return u;
+}
+inline double dbits(uint64_t u) {
+  double x;
+  std::memcpy(&x, &u, 8);
+  return x;
+}
+inline float fbits(uint32_t u) {
+  float x;
+  std::memcpy(&x, &u, 4);
+  return x;
+}
+inline double next_up(double x) { return std::nextafter(x, INFINITY); }
+inline double next_down(double x) { return std::nextafter(x, -INFINITY); }
+inline float next_up(float x) { return std::nextafter(x, INFINITY); }
+inline float next_down(float x) { return std::nextafter(x, -INFINITY); }
+
+// ---- Reports -----------------------------------------------------------------------------
+struct Report {
+  int32_t status;
+  int32_t index;
+  double res;
+  std::string name;
+};
+
+inline std::vector<Report>& reports() {
+  static std::vector<Report> log;
+  return log;
+}
+// When set, the callback replaces every reported result with this value.
+inline double& replacement() {
+  static double value = NAN;
+  return value;
+}
+inline bool& replace_results() {
+  static bool on = false;
+  return on;
+}
+
+inline int recording_callback(ZamErrorContext* context) {
+  reports().push_back({context->status, context->index, context->res1, context->name});
+  if (replace_results()) context->res1 = replacement();
+  return 0;
+}
+
+// Runs the body's kernel calls with the callback error mode and the given
+// denormal field; the previous mode, status and callback come back after.
+class Recording {
+ public:
+  explicit Recording(uint32_t denormals = 0) {
+    ZamThreadState* state = qor_zam_kernel_GetThreadState();
+    saved_ = *state;
+    state->mode = ZAM_HA | ZAM_ERRMODE_CALLBACK | denormals;
+    state->status = 0;
+    state->callback = recording_callback;
+    reports().clear();
+    replace_results() = false;
+  }
+  ~Recording() {
+    *qor_zam_kernel_GetThreadState() = saved_;
+    replace_results() = false;
+  }
+  int32_t status() const { return qor_zam_kernel_GetThreadState()->status; }
+
+ private:
+  ZamThreadState saved_;
+};
+
+// ---- Kernel runs --------------------------------------------------------------------------
+template <typename T>
+using Kernel = void (*)(int32_t, const T*, T*);
+
+template <typename T>
+std::vector<T> run(Kernel<T> kernel, const std::vector<T>& args) {
+  std::vector<T> out(args.size());
+  kernel(static_cast<int32_t>(args.size()), args.data(), out.data());
+  return out;
+}
+
+template <typename T>
+T run_one(Kernel<T> kernel, T x) {
+  T out;
+  kernel(1, &x, &out);
+  return out;
+}
+
+inline const char* slot_name(int slot) {
+  static const char* names[] = {"LA", "HA", "EP"};
+  return names[slot];
+}
+
+// ---- Accuracy -------------------------------------------------------------------------------
+// Max ulp error of a kernel over the arguments, computed in one call.
+template <typename T>
+qor_test::UlpRecord measure(Kernel<T> kernel, const std::vector<T>& args,
+                            qor_test::MpfrUnary f) {
+  const std::vector<T> out = run(kernel, args);
+  qor_test::UlpRecord record;
+  for (size_t i = 0; i < args.size(); ++i)
+    record.add(qor_test::ulp_error_unary(out[i], args[i], f), static_cast<double>(args[i]));
+  return record;
+}
+
+// Uniform draws in [lo, hi].
+template <typename T>
+std::vector<T> uniform(std::mt19937_64& rng, double lo, double hi, int count) {
+  std::uniform_real_distribution<double> d(lo, hi);
+  std::vector<T> v(count);
+  for (auto& x : v) x = static_cast<T>(d(rng));
+  return v;
+}
+
+// The count doubles (or floats) on each side of a switch point.
+template <typename T>
+void around(std::vector<T>& v, T point, int count) {
+  T up = point, down = point;
+  v.push_back(point);
+  for (int i = 0; i < count; ++i) {
+    up = next_up(up);
+    down = next_down(down);
+    v.push_back(up);
+    v.push_back(down);
+  }
+}
+
+// Log-uniform magnitudes in [2^lo_exp, 2^hi_exp] with random sign when signed.
+template <typename T>
+std::vector<T> log_uniform(std::mt19937_64& rng, int lo_exp, int hi_exp, int count,
+                           bool both_signs) {
+  std::uniform_real_distribution<double> e(lo_exp, hi_exp);
+  std::bernoulli_distribution s(0.5);
+  std::vector<T> v(count);
+  for (auto& x : v) {
+    x = static_cast<T>(std::exp2(e(rng)));
+    if (both_signs && s(rng)) x = -x;
+  }
+  return v;
+}
+
+}  // namespace vmexp
+
+namespace vmexp {
+
+// Every length from 0 to pool.size(), out of place and in place, gives the
+// results of one-element calls and reports exactly the indices in `reported`
+// (ascending) that fall inside the length; nothing is written past n.
+template <typename T>
+void check_lengths(Kernel<T> kernel, const std::vector<T>& pool,
+                   const std::vector<int32_t>& reported, const char* what,
+                   uint32_t denormals = 0) {
+  const int count = static_cast<int>(pool.size());
+  std::vector<T> single(count);
+  for (int i = 0; i < count; ++i) {
+    Recording rec(denormals);
+    single[i] = run_one(kernel, pool[i]);
+  }
+  for (int n = 0; n <= count; ++n) {
+    std::vector<T> args(pool.begin(), pool.begin() + n);
+    std::vector<T> out(n + 1, T(-7));
+    std::vector<int32_t> expected;
+    for (int32_t i : reported)
+      if (i < n) expected.push_back(i);
+    {
+      Recording rec(denormals);
+      kernel(n, args.data(), out.data());
+      ASSERT_EQ(reports().size(), expected.size()) << what << " n=" << n;
+      for (size_t k = 0; k < expected.size(); ++k) EXPECT_EQ(reports()[k].index, expected[k]);
+    }
+    EXPECT_EQ(out[n], T(-7)) << what << " wrote past the end, n=" << n;
+    std::vector<T> inplace = args;
+    {
+      Recording rec(denormals);
+      kernel(n, inplace.data(), inplace.data());
+      EXPECT_EQ(reports().size(), expected.size()) << what << " in place, n=" << n;
+    }
+    for (int i = 0; i < n; ++i) {
+      EXPECT_EQ(bits(out[i]), bits(single[i])) << what << " n=" << n << " i=" << i;
+      EXPECT_EQ(bits(inplace[i]), bits(single[i])) << what << " in place n=" << n << " i=" << i;
+    }
+  }
+  Recording rec(denormals);
+  T untouched = T(5);
+  kernel(0, pool.data(), &untouched);
+  kernel(-3, pool.data(), &untouched);
+  EXPECT_EQ(untouched, T(5));
+  EXPECT_TRUE(reports().empty());
+}
+
+// The x87 control word as the reporter's callback sees it.
+inline uint16_t x87_control() {
+  uint16_t cw;
+  __asm__ __volatile__("fnstcw %0" : "=m"(cw));
+  return cw;
+}
+inline void set_x87_control(uint16_t cw) { __asm__ __volatile__("fldcw %0" : : "m"(cw)); }
+
+}  // namespace vmexp

@@ -1,0 +1,287 @@
+// Double exponential r[i] = e^a[i].
+//
+// All three kernels reduce x = (n/64) ln2 + r (or n/1024 for low accuracy)
+// with n the integer nearest to x*64/ln2, found by adding and subtracting the
+// shifter 1.5*2^52; the table index and the power of two come from the low
+// bits of the shifted sum, and 2^m is applied on the exponent field.
+//   high accuracy: (hi, lo) table of 2^(j/64), degree-5 polynomial, steps of
+//     8 with a one-element routine for steps that hold a special element;
+//   low accuracy: 1024-entry table with the 1/6 folded in, monic cubic;
+//   enhanced performance: no multiplication by ln2/64 at all, the reduced
+//     argument stays in units of ln2/64 and the scale sits in the table.
+#include <cfloat>
+#include <cstdint>
+
+#include "vm/core/family.h"
+#include "vm/core/frame.h"
+#include "vm/kernels/exp/dexp_tables.h"
+#include "vm/kernels/exp/exp_loops.h"
+#include "vm/kernels/exp/exp_scalars.h"
+#include "vm/kernels/exp/lanes.h"
+
+namespace {
+
+using namespace qor_vm::lanes;
+namespace tables = qor_vm::exp_tables;
+
+// ---- Constants ---------------------------------------------------------------------
+struct DExpConstants {
+  double inv_ln2_64;    // 64/ln2
+  double inv_ln2_1024;  // 1024/ln2
+  double shifter;       // 1.5*2^52: x*K + shifter has round(x*K) in its low bits
+  double ha_ln2_64_hi, ha_ln2_64_lo;          // ln2/64, high accuracy
+  double scalar_ln2_64_hi, scalar_ln2_64_lo;  // ln2/64, scalar routine
+  double la_ln2_1024_hi, la_ln2_1024_lo;      // ln2/1024, low accuracy
+  double overflow;       // above it e^x overflows
+  double top_binade;     // from here n = 65536 (2^m = 2^1024)
+  double subnormal;      // below it e^x is subnormal
+  double zero;           // below it e^x rounds to +0
+  double ha_vector_bound;  // |x| below it: high-accuracy and low-accuracy vector path
+  double ep_vector_bound;  // |x| below it: enhanced-performance vector path
+  double split;          // 1.5*2^32, splits subnormal results in the scalar routine
+  double two_m60;        // 2^-60
+  // High accuracy, on r in [-ln2/128, ln2/128]: e^r - 1 =
+  // r + (((c5 r + c4) r + c3) r + c2) r^2.
+  double ha_c2, ha_c3, ha_c4, ha_c5;
+  // Low accuracy, on r in [-ln2/2048, ln2/2048]: 6 e^r = ((r + b2) r + b1) r + b0.
+  double la_b2, la_b1, la_b0;
+  // Enhanced performance, on s in [-1/2, 1/2] (units of ln2/64): about
+  // 17050.6 * 2^(s/64) = (s + d1) s + d0.
+  double ep_d1, ep_d0;
+  // Scalar routine, on r in [-ln2/128, ln2/128]: e^r - 1 =
+  // (((((e6 r + e5) r + e4) r + e3) r + 1/2) r) r + r.
+  double sc_e3, sc_e4, sc_e5, sc_e6;
+};
+
+constexpr DExpConstants k{
+    .inv_ln2_64 = 92.33248261689366,
+    .inv_ln2_1024 = 1477.3197218702985,
+    .shifter = 6755399441055744.0,
+    .ha_ln2_64_hi = 0.010830424695086549,
+    .ha_ln2_64_lo = 1.162596423439437e-12,
+    .scalar_ln2_64_hi = 0.010830424696223417,
+    .scalar_ln2_64_lo = 2.572804622327669e-14,
+    .la_ln2_1024_hi = 0.0006769015431018488,
+    .la_ln2_1024_lo = 4.137227896298129e-13,
+    .overflow = 709.782712893384,
+    .top_binade = 709.7772976810359,
+    .subnormal = -708.3964185322641,
+    .zero = -745.1332191019411,
+    .ha_vector_bound = 708.39599609375,
+    .ep_vector_bound = 698.650390625,
+    .split = 6442450944.0,
+    .two_m60 = 8.673617379884035e-19,
+    .ha_c2 = 0.49999999999945266,
+    .ha_c3 = 0.16666666666653376,
+    .ha_c4 = 0.04166672515731616,
+    .ha_c5 = 0.008333343728805863,
+    .la_b2 = 3.0000000172366073,
+    .la_b1 = 5.999999973728265,
+    .la_b0 = 5.999999973728264,
+    .ep_d1 = 184.66598058764086,
+    .ep_d0 = 17050.60594303826,
+    .sc_e3 = 0.1666666666665788,
+    .sc_e4 = 0.04166666666677052,
+    .sc_e5 = 0.008333341995140497,
+    .sc_e6 = 0.0013888870459233254,
+};
+
+constexpr uint64_t kAbsMask = 0x7FFFFFFFFFFFFFFFull;
+constexpr uint64_t kAllOnesNaN = 0xFFFFFFFFFFFFFFFFull;
+constexpr uint64_t kPlusInfinity = 0x7FF0000000000000ull;
+
+// Overflow and underflow results raise their flags: the operands must not be
+// folded at build time.
+volatile double g_largest = DBL_MAX;
+volatile double g_tiny = 2.2250738585072019e-308;  // 2^-1022 (1 + 2^-52)
+
+inline bool is_nan(double x) { return (bits(x) & kAbsMask) > kPlusInfinity; }
+
+}  // namespace
+
+// ---- The scalar routine of the low-accuracy and enhanced-performance kernels -------
+extern "C" int32_t qor_zam_kernel_dExp_callout(const double* px, double* result) {
+  const double x = *px;
+  if (is_nan(x) || x == __builtin_inf()) {
+    *result = x * x;
+    return 0;
+  }
+  if (x == -__builtin_inf()) {
+    *result = 0.0;
+    return 0;
+  }
+  if (x > k.overflow) {
+    *result = g_largest * g_largest;
+    return ZAM_STATUS_OVERFLOW;
+  }
+  if (x < k.zero) {
+    *result = g_tiny * g_tiny;
+    return ZAM_STATUS_UNDERFLOW;
+  }
+  const double t = x * k.inv_ln2_64 + k.shifter;
+  const double n = t - k.shifter;
+  const auto big_n = static_cast<int32_t>(static_cast<uint32_t>(bits(t)));
+  const int32_t j = big_n & 63;
+  const int32_t m = big_n >> 6;
+  const double r = (x - n * k.scalar_ln2_64_hi) - n * k.scalar_ln2_64_lo;
+  const double p =
+      (((((((k.sc_e6 * r + k.sc_e5) * r + k.sc_e4) * r + k.sc_e3) * r + 0.5) * r) * r)) + r;
+  const double hi = tables::dexp_scalar_pairs[2 * j];
+  const double lo = tables::dexp_scalar_pairs[2 * j + 1];
+  const double v = (p + lo) * hi;
+  if (x < k.subnormal) {
+    // 2^(m+60) keeps the sum normal; the one rounding into the subnormal
+    // range happens in the final multiplications by 2^-60.
+    const int32_t e = m + 1083;
+    const double s = from_bits(static_cast<uint64_t>(e) << 52);
+    const double vs = v * s;
+    const double sum = s * hi + vs;
+    if (e > 50) {
+      const double head = (sum + sum * k.split) - sum * k.split;
+      const double tail = vs + (s * hi - sum);
+      *result = head * k.two_m60 + (tail + (sum - head)) * k.two_m60;
+    } else {
+      *result = sum * k.two_m60;
+    }
+    return ZAM_STATUS_UNDERFLOW;
+  }
+  if (m + 1023 > 2046) {
+    *result = ((v + hi) * from_bits(uint64_t{2046} << 52)) * 2.0;
+  } else {
+    *result = (v + hi) * from_bits(static_cast<uint64_t>(m + 1023) << 52);
+  }
+  return 0;
+}
+
+namespace {
+
+// ---- High accuracy -------------------------------------------------------------------
+// u = 2^(j/64) e^r from the (hi, lo) pair and the polynomial; shifted holds
+// the encoding of x*64/ln2 + shifter, whose low bits are n.
+template <typename V>
+inline V ha_mantissa(V x, UWord<V>& shifted) {
+  const V t = x * k.inv_ln2_64 + k.shifter;
+  const V n = t - k.shifter;
+  const V r = (x - n * k.ha_ln2_64_hi) - n * k.ha_ln2_64_lo;
+  const V p = r + (((k.ha_c5 * r + k.ha_c4) * r + k.ha_c3) * r + k.ha_c2) * (r * r);
+  shifted = bits(t);
+  V hi, lo;
+  pair(tables::dexp_ha_pairs, shifted & 63, hi, lo);
+  return ((p * (hi + lo)) + lo) + hi;
+}
+
+// 2^(m + bias - 1023) with m = n >> 6, built on the exponent field. The
+// shifter's own bits vanish from the field: its encoding divided by 64 ends
+// in twelve zero bits.
+template <typename V>
+inline V ha_power(UWord<V> shifted, uint64_t bias) {
+  return as_value<V>(((shifted >> 6) + bias) << 52);
+}
+
+template <typename V>
+inline V ha_formula(V x) {
+  UWord<V> shifted;
+  const V u = ha_mantissa(x, shifted);
+  return u * ha_power<V>(shifted, 1023);
+}
+
+inline uint32_t ha_ordinary(D2 x) {
+  const D2 magnitude = from_bits(bits(x) & kAbsMask);
+  return lane_mask(magnitude < k.ha_vector_bound);
+}
+
+// One element of the high-accuracy kernel: the value of the vector formula
+// for ordinary arguments, the special values otherwise; reports by itself.
+void ha_piece(int32_t i, const double* a, double* r) {
+  const double x = a[i];
+  double value;
+  int32_t status = 0;
+  if (is_nan(x)) {
+    value = from_bits(kAllOnesNaN);
+  } else if (x == __builtin_inf()) {
+    value = x;
+  } else if (x == -__builtin_inf()) {
+    value = 0.0;
+  } else if (x < k.zero) {
+    value = 0.0;
+    status = ZAM_STATUS_UNDERFLOW;
+  } else if (x > k.overflow) {
+    value = from_bits(kPlusInfinity);
+    status = ZAM_STATUS_OVERFLOW;
+  } else {
+    uint64_t shifted;
+    const double u = ha_mantissa(x, shifted);
+    if (x < k.subnormal) {
+      // Exact scaling to 2^(m+1022), then the one rounding by 2^-1022.
+      value = (u * ha_power<double>(shifted, 2045)) * from_bits(uint64_t{1} << 52);
+      status = ZAM_STATUS_UNDERFLOW;
+    } else if (x >= k.top_binade) {
+      value = (u * from_bits(uint64_t{2046} << 52)) * 2.0;
+    } else {
+      value = u * ha_power<double>(shifted, 1023);
+    }
+  }
+  r[i] = qor_vm::settle_element(status, i, a, a, r, value, qor_vm::names::dExp);
+}
+
+// ---- Low accuracy ----------------------------------------------------------------------
+template <typename V>
+inline V la_formula(V x) {
+  const V t = x * k.inv_ln2_1024 + k.shifter;
+  const V n = t - k.shifter;
+  const V r = (x - n * k.la_ln2_1024_hi) - n * k.la_ln2_1024_lo;
+  const UWord<V> shifted = bits(t);
+  const V y = lookup(tables::dexp_la_values, shifted & 1023) *
+              (((r + k.la_b2) * r + k.la_b1) * r + k.la_b0);
+  return as_value<V>(bits(y) + ((shifted >> 10) << 52));
+}
+
+// ---- Enhanced performance ----------------------------------------------------------------
+template <typename V>
+inline V ep_formula(V x) {
+  const V p = x * k.inv_ln2_64;
+  const V t = p + k.shifter;
+  const V s = p - (t - k.shifter);
+  const UWord<V> shifted = bits(t);
+  const V scale = as_value<V>(bits(lookup(tables::dexp_ep_values, shifted & 63)) +
+                              ((shifted >> 6) << 52));
+  return ((s + k.ep_d1) * s + k.ep_d0) * scale;
+}
+
+template <typename V>
+inline uint32_t outside(V x, double bound) {
+  const V magnitude = from_bits(bits(x) & kAbsMask);
+  return lane_mask(~(magnitude < bound));
+}
+
+}  // namespace
+
+// ---- Kernels ---------------------------------------------------------------------------------
+extern "C" void qor_zam_kernel_dExp_HA(int32_t n, const double* a, double* r) {
+  if (n <= 0) return;
+  qor_vm::ScopedFrame frame(qor_vm::enter_mode());
+  qor_vm::exp_loops::stepped_kernel<D2, 8>(
+      n, a, r, [](D2 x) { return ha_formula(x); }, [](D2 x) { return ha_ordinary(x); },
+      [&](int32_t i) { ha_piece(i, a, r); });
+}
+
+extern "C" void qor_zam_kernel_dExp_LA(int32_t n, const double* a, double* r) {
+  if (n <= 0) return;
+  qor_vm::ScopedFrame frame(qor_vm::enter_mode());
+  qor_vm::exp_loops::plain_kernel<D2, 8>(
+      n, a, r, 0.0, [](D2 x) { return la_formula(x); },
+      [](D2 x) { return outside(x, k.ha_vector_bound); }, qor_zam_kernel_dExp_callout,
+      qor_vm::names::dExp);
+}
+
+extern "C" void qor_zam_kernel_dExp_EP(int32_t n, const double* a, double* r) {
+  if (n <= 0) return;
+  qor_vm::ScopedFrame frame(qor_vm::enter_mode());
+  qor_vm::exp_loops::plain_kernel<D2, 8>(
+      n, a, r, 0.0, [](D2 x) { return ep_formula(x); },
+      [](D2 x) { return outside(x, k.ep_vector_bound); }, qor_zam_kernel_dExp_callout,
+      qor_vm::names::dExp);
+}
+
+QOR_VM_FAMILY(d, Exp, UNARY, qor_zam_kernel_dExp_LA, qor_zam_kernel_dExp_HA,
+              qor_zam_kernel_dExp_EP, 7.66f, 12.2f, 6.53f)

@@ -1,0 +1,141 @@
+// Double exp(x) - 1, accurate also where the result is small.
+//
+// n = round(x 128/ln2); e^x = 2^m 2^(j/128) e^r with j = n mod 128, and
+// T = 2^m 2^(j/128) is put together by ORing the biased exponent, read from
+// the bits of n + Z, into a table fraction. Then e^x - 1 = T (e^r - 1) + (T - 1):
+//   enhanced performance: one-part ln2/128, a cubic for e^r - 1;
+//   high accuracy: two-part ln2/128, leading parts of T and r with at most 26
+//     significant bits so that their product is exact, and every rounding
+//     error of the sum carried to the end (no fused multiply-add needed).
+// The high-accuracy kernel also fills the low-accuracy slot.
+#include <cstdint>
+
+#include "vm/core/family.h"
+#include "vm/core/frame.h"
+#include "vm/kernels/exp/dexpm1_tables.h"
+#include "vm/kernels/exp/exp_loops.h"
+#include "vm/kernels/exp/exp_scalars.h"
+#include "vm/kernels/exp/lanes.h"
+
+namespace {
+
+using namespace qor_vm::lanes;
+namespace tables = qor_vm::exp_tables;
+
+// ---- Constants ---------------------------------------------------------------------
+struct DExpm1Constants {
+  double inv_ln2_128;  // 128/ln2
+  double shifter;      // 1.5*2^52
+  double ep_ln2_128;   // one part
+  double ha_ln2_128_hi, ha_ln2_128_lo;
+  double ep_z;         // 1.5*2^49 + 1023*128: index in bits 3-9, exponent in 10-20
+  double ha_z;         // 1.5*2^48 + 1023*128: index in bits 4-10, exponent in 11-21
+  double bound;        // |x| above it goes to the scalar routine
+  // On r in [-ln2/256, ln2/256]: e^r - 1 = r + (c3 r + c2) r^2 (enhanced
+  // performance) or r + ((c5 r + c4) r^2 + (c3 r + c2)) r^2 (high accuracy).
+  double c2, c3, c4, c5;
+};
+
+constexpr DExpm1Constants k{
+    .inv_ln2_128 = 184.6649652337873,
+    .shifter = 6755399441055744.0,
+    .ep_ln2_128 = 0.0054152123481245725,
+    .ha_ln2_128_hi = 0.005415212347998022,
+    .ha_ln2_128_lo = 1.2655086083325438e-13,
+    .ep_z = 844424930262912.0,
+    .ha_z = 422212465196928.0,
+    .bound = 707.7032713517041,
+    .c2 = 0.4999999999999767,
+    .c3 = 0.166666666666658,
+    .c4 = 0.04166667939432669,
+    .c5 = 0.008333335878830547,
+};
+
+constexpr uint64_t kSignBit = 0x8000000000000000ull;
+constexpr uint64_t kAbsMask = 0x7FFFFFFFFFFFFFFFull;
+
+}  // namespace
+
+// ---- The scalar routine ------------------------------------------------------------------
+// Negative arguments that leave the vector path give -1; the others run the
+// exponential's routine (for them e^x - 1 rounds to e^x).
+extern "C" int32_t qor_zam_kernel_dExpm1_callout(const double* x, double* result) {
+  if (*x < 0.0) {
+    *result = -1.0;
+    return 0;
+  }
+  return qor_zam_kernel_dExp_callout(x, result);
+}
+
+namespace {
+
+template <typename V>
+inline V with_sign_of(V y, V x) {
+  return as_value<V>(bits(y) | (bits(x) & kSignBit));
+}
+
+// ---- Enhanced performance -------------------------------------------------------------------
+template <typename V>
+inline V ep_formula(V x) {
+  const V n = (x * k.inv_ln2_128 + k.shifter) - k.shifter;
+  const V r = x - n * k.ep_ln2_128;
+  const UWord<V> w = bits(n + k.ep_z);
+  const V t = as_value<V>(lookup(tables::dexpm1_ep_fractions, (w >> 3) & 127) |
+                          (((w >> 10) & 0x7FF) << 52));
+  const V y = t * ((k.c3 * r + k.c2) * (r * r) + r) + (t - 1.0);
+  return with_sign_of(y, x);
+}
+
+// ---- High accuracy ----------------------------------------------------------------------------
+template <typename V>
+inline V ha_formula(V x) {
+  const V n = (x * k.inv_ln2_128 + k.shifter) - k.shifter;
+  const V r1 = x - n * k.ha_ln2_128_hi;
+  const V r = r1 - n * k.ha_ln2_128_lo;
+  const UWord<V> w = bits(n + k.ha_z);
+  const UWord<V> j = (w >> 4) & 127;
+  const UWord<V> exponent = ((w >> 11) & 0x7FF) << 52;
+  const V th = as_value<V>(lookup(tables::dexpm1_ha_hi_fractions, j) | exponent);
+  const V tl = lookup(tables::dexpm1_ha_lo, j) * as_value<V>(exponent);
+  // r1 cut to 26 significant bits, unless n = 0 (then r1 is x itself).
+  const V r1h = choose(x == r1, r1, as_value<V>(bits(r1) & 0xFFFFFFFFF8000000ull));
+  const V rl = (r1 - r1h) - n * k.ha_ln2_128_lo;
+  const V rr = r * r;
+  const V q = ((k.c5 * r + k.c4) * rr + (k.c3 * r + k.c2)) * rr + rl;
+  const V p = q + r1h;
+  // -1 + Th and its exact error, larger magnitude first.
+  const V sum = -1.0 + th;
+  const auto small = from_bits(bits(th) & kAbsMask) <= 1.0;
+  const V first = choose(small, V{} - 1.0, th);
+  const V second = choose(small, th, V{} - 1.0);
+  const V e1 = (first - sum) + second;
+  const V product = th * r1h;  // exact
+  const V sum2 = sum + product;
+  const V e2 = (sum - sum2) + product;
+  const V y = sum2 + ((th * q + e2) + (tl * p + (e1 + tl)));
+  return with_sign_of(y, x);
+}
+
+inline uint32_t outside(D2 x) { return lane_mask(~(from_bits(bits(x) & kAbsMask) <= k.bound)); }
+
+}  // namespace
+
+// ---- Kernels ---------------------------------------------------------------------------------
+extern "C" void qor_zam_kernel_dExpm1_HA(int32_t n, const double* a, double* r) {
+  if (n <= 0) return;
+  qor_vm::ScopedFrame frame(qor_vm::enter_mode());
+  qor_vm::exp_loops::plain_kernel<D2, 4>(
+      n, a, r, 0.0, [](D2 x) { return ha_formula(x); }, [](D2 x) { return outside(x); },
+      qor_zam_kernel_dExpm1_callout, qor_vm::names::dExpm1);
+}
+
+extern "C" void qor_zam_kernel_dExpm1_EP(int32_t n, const double* a, double* r) {
+  if (n <= 0) return;
+  qor_vm::ScopedFrame frame(qor_vm::enter_mode());
+  qor_vm::exp_loops::plain_kernel<D2, 8>(
+      n, a, r, 0.0, [](D2 x) { return ep_formula(x); }, [](D2 x) { return outside(x); },
+      qor_zam_kernel_dExpm1_callout, qor_vm::names::dExpm1);
+}
+
+QOR_VM_FAMILY(d, Expm1, UNARY, qor_zam_kernel_dExpm1_HA, qor_zam_kernel_dExpm1_HA,
+              qor_zam_kernel_dExpm1_EP, 20.0f, 20.0f, 15.0f)

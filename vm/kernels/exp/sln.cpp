@@ -1,0 +1,172 @@
+// Float natural logarithm r[i] = ln a[i].
+//
+// x = 2^k m with m in [2/3, 4/3), found by integer arithmetic on the pattern
+// (subtracting the pattern of the float nearest 2/3), then ln x = k ln2 +
+// ln(1 + r), r = m - 1 exact, by one polynomial per lane and no table:
+// degree 4 (enhanced performance), 8 (low accuracy) or 10 with a two-part
+// ln 2 (high accuracy). Arguments that are not positive normal floats go to
+// one scalar routine that computes in double with the method of the double
+// logarithm's accurate routine.
+#include <cstdint>
+
+#include "vm/core/family.h"
+#include "vm/core/frame.h"
+#include "vm/kernels/exp/dln_tables.h"
+#include "vm/kernels/exp/exp_loops.h"
+#include "vm/kernels/exp/lanes.h"
+
+namespace {
+
+using namespace qor_vm::lanes;
+namespace tables = qor_vm::exp_tables;
+
+// ---- Constants ---------------------------------------------------------------------
+struct SLnConstants {
+  uint32_t two_thirds;  // pattern of the float nearest 2/3
+  float ln2;            // one part
+  float ln2_hi, ln2_lo;
+  // On r in [-1/3, 1/3]: ln(1 + r) = r + r^2 P(r), P by Horner from the top
+  // coefficient down to C2.
+  float ep[3];  // C2 .. C4
+  float la[7];  // C2 .. C8
+  float ha[9];  // C2 .. C10
+  // Scalar routine in double (the double logarithm's accurate routine).
+  double ln2_hi_d, ln2_lo_d;
+  double sc[7];  // C2 .. C8, on d in [-5/512, 5/512] and q within 2^-7 of zero
+  double series_bound, index_adder, splitter, two_60;
+};
+
+constexpr SLnConstants k{
+    .two_thirds = 0x3F2AAAABu,
+    .ln2 = 0.6931472f,
+    .ln2_hi = 0.69314575f,
+    .ln2_lo = 1.4286068e-06f,
+    .ep = {-0.5f, 0.35284567f, -0.26784694f},
+    .la = {-0.5f, 0.33336565f, -0.25004664f, 0.19822504f, -0.16462457f, 0.16964881f,
+           -0.15177205f},
+    .ha = {-0.5f, 0.33333215f, -0.24999797f, 0.20010406f, -0.16680488f, 0.1400587f,
+           -0.12184261f, 0.13984437f, -0.12891686f},
+    .ln2_hi_d = 0.6931471805598903,
+    .ln2_lo_d = 5.497923018708371e-14,
+    .sc = {-0.5, 0.33333333333334386, -0.25000000000003386, 0.19999999911565072,
+           -0.1666666651884978, 0.1428756883852146, -0.1250214602960357},
+    .series_bound = 0.009765625,
+    .index_adder = 70368744177665.0,
+    .splitter = 2097152.0,
+    .two_60 = 1152921504606846976.0,
+};
+
+volatile double g_zero = 0.0;
+
+}  // namespace
+
+// ---- The scalar routine ------------------------------------------------------------
+extern "C" int32_t qor_zam_kernel_sLn_callout(const float* px, float* result) {
+  const float xf = *px;
+  if ((bits(xf) & 0x7F800000u) == 0x7F800000u) {
+    if (xf == -__builtin_inff()) {
+      *result = static_cast<float>(g_zero / g_zero);
+      return ZAM_STATUS_ERRDOM;
+    }
+    *result = xf * xf;
+    return 0;
+  }
+  double x = xf;
+  int32_t adjust = 0;
+  if (((bits(x) >> 52) & 0x7FF) == 0) {
+    x = x * k.two_60;
+    adjust = -60;
+  }
+  if (x > 0.0) {
+    const auto series = [](double d) {
+      double p = k.sc[6];
+      for (int i = 5; i >= 0; --i) p = p * d + k.sc[i];
+      return p;
+    };
+    const double d = x - 1.0;
+    if (__builtin_fabs(d) <= k.series_bound) {
+      *result = static_cast<float>(series(d) * (d * d) + d);
+      return 0;
+    }
+    const uint64_t xb = bits(x);
+    const double m = from_bits((xb & uint64_t{0x000FFFFFFFFFFFFF}) | uint64_t{0x3FF0000000000000});
+    const double e = static_cast<double>(static_cast<int32_t>((xb >> 52) & 0x7FF) - 1023 + adjust);
+    const uint64_t j = bits(m + k.index_adder) & 0x7F;
+    const double mh = (m + k.splitter) - k.splitter;
+    const double ml = m - mh;
+    const double rc = tables::dln_scalar_rows[3 * j];
+    const double u = mh * rc - 1.0;
+    const double v = rc * ml;
+    const double q = u + v;
+    *result = static_cast<float>(
+        ((((series(q) * (q * q)) + (e * k.ln2_hi_d + tables::dln_scalar_rows[3 * j + 1])) +
+          (e * k.ln2_lo_d + tables::dln_scalar_rows[3 * j + 2])) +
+         u) +
+        v);
+    return 0;
+  }
+  if (x == 0.0) {
+    *result = static_cast<float>(-1.0 / g_zero);
+    return ZAM_STATUS_SING;
+  }
+  *result = static_cast<float>(g_zero / g_zero);
+  return ZAM_STATUS_ERRDOM;
+}
+
+namespace {
+
+// ---- Vector body ---------------------------------------------------------------------------
+enum class Accuracy { Low, High, Enhanced };
+
+template <Accuracy A, typename V>
+inline V formula(V x) {
+  // Wrapping subtraction on the unsigned pattern, then read as signed.
+  const IWord<V> t = as_signed(bits(x) - k.two_thirds);
+  const V kf = to_float(t >> 23);
+  const V m = as_value<V>(as_unsigned(t & 0x007FFFFF) + k.two_thirds);
+  const V r = m - 1.0f;
+  const auto horner = [&](const float* c, int count) {
+    V p = V{} + c[count - 1];
+    for (int i = count - 2; i >= 0; --i) p = p * r + c[i];
+    return p;
+  };
+  if constexpr (A == Accuracy::High) {
+    const V q = ((horner(k.ha, 9) * r) * r) + r;
+    return kf * k.ln2_hi + (kf * k.ln2_lo + q);
+  } else if constexpr (A == Accuracy::Low) {
+    return kf * k.ln2 + (((horner(k.la, 7) * r) * r) + r);
+  } else {
+    return kf * k.ln2 + (((horner(k.ep, 3) * r) * r) + r);
+  }
+}
+
+// Not a positive normal finite float.
+inline uint32_t special(F4 x) {
+  const I4 shifted = as_signed(bits(x) + 0x00800000u);
+  return lane_mask(shifted < 0x01000000);
+}
+
+template <Accuracy A>
+void kernel(int32_t n, const float* a, float* r) {
+  if (n <= 0) return;
+  qor_vm::ScopedFrame frame(qor_vm::enter_mode());
+  qor_vm::exp_loops::plain_kernel<F4, 16>(
+      n, a, r, 1.0f, [](F4 x) { return formula<A>(x); }, [](F4 x) { return special(x); },
+      qor_zam_kernel_sLn_callout, qor_vm::names::sLn);
+}
+
+}  // namespace
+
+// ---- Kernels ---------------------------------------------------------------------------------
+extern "C" void qor_zam_kernel_sLn_LA(int32_t n, const float* a, float* r) {
+  kernel<Accuracy::Low>(n, a, r);
+}
+extern "C" void qor_zam_kernel_sLn_HA(int32_t n, const float* a, float* r) {
+  kernel<Accuracy::High>(n, a, r);
+}
+extern "C" void qor_zam_kernel_sLn_EP(int32_t n, const float* a, float* r) {
+  kernel<Accuracy::Enhanced>(n, a, r);
+}
+
+QOR_VM_FAMILY(s, Ln, UNARY, qor_zam_kernel_sLn_LA, qor_zam_kernel_sLn_HA, qor_zam_kernel_sLn_EP,
+              4.97f, 6.73f, 3.22f)
