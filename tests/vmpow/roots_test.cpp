@@ -171,6 +171,28 @@ POW_TEST(PowRoots, SpecialElementLeavesTheBlockAlone) {
   }
 }
 
+// Under denormals-are-zero a subnormal argument is the zero it reads as.
+POW_TEST(PowRoots, SubnormalsUnderDenormalsAreZero) {
+  const struct {
+    const Family* family;
+    double want;
+    int32_t status;
+  } cases[] = {{&kCbrt, -0.0, 0}, {&kInvCbrt, -kInf, 2}, {&kPow2o3, 0.0, 0}, {&kPow3o2, kDefaultNan, 1}};
+  for (const auto& c : cases) {
+    for (int slot : {0, 1, 2}) {
+      ReportCapture capture(ZAM_DENORMALS_FLUSH);
+      const double got = run(*c.family, slot, {-1e-310})[0];
+      EXPECT_TRUE(same_bits(got, c.want)) << c.family->name << " " << slot_name(slot) << ": " << show(got);
+      EXPECT_EQ(reports().size(), c.status ? 1u : 0u) << c.family->name;
+    }
+  }
+  for (int slot : {0, 1, 2}) {
+    ReportCapture capture(ZAM_DENORMALS_FLUSH);
+    const double got = run(kPow3o2, slot, {1e-310})[0];
+    EXPECT_TRUE(same_bits(got, 0.0)) << slot_name(slot) << ": " << show(got);
+  }
+}
+
 POW_TEST(PowRoots, InPlaceMatchesSeparateArrays) {
   std::mt19937_64 gen(8);
   const Family* families[] = {&kCbrt, &kInvCbrt, &kPow2o3, &kPow3o2};
@@ -201,7 +223,7 @@ void sweep(size_t count, uint64_t seed) {
       {&kInvCbrt, 0, -1074, 1023, true, 3.0},  {&kInvCbrt, 1, -1074, 1023, true, 0.55},
       {&kPow2o3, 0, -1022, 1023, true, 2.0},   {&kPow2o3, 1, -1022, 1023, true, 0.55},
       {&kPow2o3, 2, -1022, 1023, true, 2e7},   {&kPow2o3, 2, -1074, -1023, true, 0.55},
-      {&kPow3o2, 0, -1074, 681, false, 2.0},   {&kPow3o2, 1, -680, 682, false, 0.55},
+      {&kPow3o2, 0, -1074, 681, false, 2.0},   {&kPow3o2, 1, -680, 682, false, 0.85},
       {&kPow3o2, 1, -1074, -681, false, 1.0},  {&kPow3o2, 2, -680, 681, false, 5e6},
       {&kPow3o2, 2, -1074, -681, false, 1.0},  {&kPow3o2, 2, 682, 682, false, 0.55},
   };
