@@ -166,6 +166,7 @@ double libm_exp(double x) { return std::exp(x); }
 double libm_log(double x) { return std::log(x); }
 double libm_expm1(double x) { return std::expm1(x); }
 double libm_log10(double x) { return std::log10(x); }
+double libm_log1p(double x) { return std::log1p(x); }
 
 const Family<double> kDouble[] = {
     {"dExp", qor_zam_kernel_dExp_ttab, libm_exp, QOR_MVEC(_ZGVbN2v_exp),
@@ -176,6 +177,8 @@ const Family<double> kDouble[] = {
      QOR_SLEEF(Sleef_expm1d2_u10sse4), nullptr, -10.0, 10.0},
     {"dLog10", qor_zam_kernel_dLog10_ttab, libm_log10, QOR_MVEC(_ZGVbN2v_log10),
      QOR_SLEEF(Sleef_log10d2_u10sse4), nullptr, 1e-3, 1e3},
+    {"dLog1p", qor_zam_kernel_dLog1p_ttab, libm_log1p, QOR_MVEC(_ZGVbN2v_log1p),
+     QOR_SLEEF(Sleef_log1pd2_u10sse4), nullptr, -0.9, 1e3},
 };
 
 float libm_expf(float x) { return std::exp(x); }

@@ -421,7 +421,39 @@ def dlog10_tables():
     return h
 
 
-FAMILIES = [dexp_tables, dln_tables, sexp_tables, dexpm1_tables, dlog10_tables]
+# ---------------------------------------------------------------- double Log1p
+def dlog1p_tables():
+    h = Header("dlog1p_tables.h", "Tables of the double log(1+x) kernels.")
+    l2h = as_double(0.6931471805582987)
+    l2l = as_double(1.6465949582866463e-12)
+    pairs, rows = [], {}
+    for R in range(512, 1025):
+        K, rho = (1022, mpf(R) / 512) if R <= 724 else (1023, mpf(R) / 1024)
+        exact = -mpmath.log(rho)
+        lead = round_multiple(exact, mpmath.ldexp(1, -40))
+        thi = lead - K * l2h
+        assert dbl(thi) == thi
+        tlo = dbl(-K * (l2h + l2l) + exact - thi)
+        rows[R] = (thi, tlo)
+        pairs += [d_lit(thi), d_lit(tlo)]
+    # Rows 513 and 724 of the documentation carry other admissible leading
+    # parts (within 3 * 2^-40); the nearest ones are used here.
+    check("dlog1p ha 512", rows[512][0], -708.3964185305813)
+    check("dlog1p ha 512 lo", rows[512][1], -1.6828200473689525e-09)
+    check("dlog1p ha 725", rows[725][0], -708.7442655603945)
+    check("dlog1p ha 725 lo", rows[725][1], -1.6847491432752188e-09)
+    check("dlog1p ha 1024", rows[1024][0], -709.0895657111396)
+    check("dlog1p ha 1024 lo", rows[1024][1], -1.6844666423272392e-09)
+    h.array("High-accuracy pairs (Thi, Tlo), R = 512..1024 (row R - 512):\n"
+            "Thi + Tlo = -K (ln2hi + ln2lo) - ln(rho), K = 1022 and rho = R/512 for\n"
+            "R <= 724, K = 1023 and rho = R/1024 above; Thi + K ln2hi is -ln(rho)\n"
+            "rounded to a multiple of 2^-40, Tlo the rest rounded.",
+            "double", "dlog1p_ha_pairs", pairs)
+    return h
+
+
+FAMILIES = [dexp_tables, dln_tables, sexp_tables, dexpm1_tables, dlog10_tables,
+            dlog1p_tables]
 
 if __name__ == "__main__":
     here = os.path.dirname(os.path.abspath(__file__))
