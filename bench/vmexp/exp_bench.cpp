@@ -183,12 +183,15 @@ const Family<double> kDouble[] = {
 
 float libm_expf(float x) { return std::exp(x); }
 float libm_logf(float x) { return std::log(x); }
+float libm_expm1f(float x) { return std::expm1(x); }
 
 const Family<float> kFloat[] = {
     {"sExp", qor_zam_kernel_sExp_ttab, libm_expf, QOR_MVEC(_ZGVbN4v_expf),
      QOR_SLEEF(Sleef_expf4_u10sse4), nullptr, -80.0, 80.0},
     {"sLn", qor_zam_kernel_sLn_ttab, libm_logf, QOR_MVEC(_ZGVbN4v_logf),
      QOR_SLEEF(Sleef_logf4_u10sse4), QOR_SLEEF(Sleef_logf4_u35sse4), 1e-3, 1e3},
+    {"sExpm1", qor_zam_kernel_sExpm1_ttab, libm_expm1f, QOR_MVEC(_ZGVbN4v_expm1f),
+     QOR_SLEEF(Sleef_expm1f4_u10sse4), nullptr, -10.0, 10.0},
 };
 
 int registered = [] {

@@ -452,8 +452,39 @@ def dlog1p_tables():
     return h
 
 
+# ---------------------------------------------------------------- float Expm1
+def sexpm1_tables():
+    h = Header("sexpm1_tables.h", "Tables of the float exp(x)-1 kernels.")
+    ep = [fraction_field_f(flt(mpmath.power(2, mpf(j) / 32))) for j in range(32)]
+    check("sexpm1 ep 0", ep[0], 0)
+    check("sexpm1 ep 1", ep[1], fraction_field_f(1.0218971967697144))
+    check("sexpm1 ep 16", ep[16], fraction_field_f(1.4142135381698608))
+    check("sexpm1 ep 31", ep[31], fraction_field_f(1.9571441411972046))
+    words, rows = [], []
+    for j in range(64):
+        exact = mpmath.power(2, mpf(j) / 64)
+        one_hi = 1 + round_multiple(exact - 1, mpmath.ldexp(1, -11))
+        lo = flt(exact - one_hi)
+        rows.append((one_hi, lo))
+        words += [u32(fraction_field_f(one_hi)), u32(float_bits(lo))]
+    check("sexpm1 ha 0 lo", float(rows[0][1]), 0.0)
+    check("sexpm1 ha 1 hi", float(rows[1][0]), 1.0107421875)
+    check("sexpm1 ha 1 lo", float(rows[1][1]), 0.00014709855895489454)
+    check("sexpm1 ha 32 hi", float(rows[32][0]), 1.4140625)
+    check("sexpm1 ha 32 lo", float(rows[32][1]), 0.00015106236969586462)
+    check("sexpm1 ha 63 hi", float(rows[63][0]), 1.978515625)
+    check("sexpm1 ha 63 lo", float(rows[63][1]), -5.959861300652847e-05)
+    h.array("Fraction fields of the floats nearest 2^(j/32) (sign and exponent zero).",
+            "uint32_t", "sexpm1_ep_fractions", [u32(v) for v in ep])
+    h.array("Pairs (hi, lo) as 32-bit words: hi the fraction field of 2^(j/64) rounded\n"
+            "to 11 fraction bits (1.hi has at most 12 significant bits), lo the\n"
+            "encoding of the float nearest 2^(j/64) - 1.hi.",
+            "uint32_t", "sexpm1_ha_pairs", words)
+    return h
+
+
 FAMILIES = [dexp_tables, dln_tables, sexp_tables, dexpm1_tables, dlog10_tables,
-            dlog1p_tables]
+            dlog1p_tables, sexpm1_tables]
 
 if __name__ == "__main__":
     here = os.path.dirname(os.path.abspath(__file__))
