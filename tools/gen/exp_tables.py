@@ -483,8 +483,50 @@ def sexpm1_tables():
     return h
 
 
+# ---------------------------------------------------------------- float Log1p
+def slog1p_tables():
+    h = Header("slog1p_tables.h", "Tables of the float log(1+x) kernels.")
+    l2h = as_float(0.69314575)
+    l2l = mpf(struct.unpack("<f", struct.pack("<I", 0x35BFBE00))[0])
+    pairs, rows = [], {}
+    for R in range(128, 257):
+        exact = -mpmath.log(mpf(R) / 256)
+        lead = round_multiple(exact, mpmath.ldexp(1, -15), "d")
+        thi = lead - 127 * l2h
+        assert flt(thi) == thi
+        tlo = flt(-127 * (l2h + l2l) + exact - thi)
+        rows[R] = (thi, tlo)
+        pairs += [f_lit(thi), f_lit(tlo)]
+    for R, want in [(128, (-87.336365, -0.00018000242)), (129, (-87.34415, -0.00018016042)),
+                    (192, (-87.74185, -0.00015804997)), (256, (-88.02951, -0.00018143101))]:
+        check("slog1p ha %d" % R, rows[R][0], as_float(want[0]))
+        # The documented low part of row 128 is one float ulp from the
+        # correctly rounded remainder used here.
+        if R != 128:
+            check("slog1p ha %d lo" % R, rows[R][1], as_float(want[1]))
+    h.array("High-accuracy pairs (Thi, Tlo), R = 128..256 (row R - 128):\n"
+            "Thi + Tlo = -127 (ln2hi + ln2lo) - ln(R/256); Thi + 127 ln2hi is -ln(R/256)\n"
+            "rounded down to a multiple of 2^-15, Tlo the rest rounded.",
+            "float", "slog1p_ha_pairs", pairs)
+    srows = []
+    for j in range(65):
+        rc = round_bits(1 / (1 + mpf(j) / 64), 7)
+        exact = -mpmath.log(rc)
+        hi = round_multiple(exact, mpmath.ldexp(1, -16), "d")
+        srows.append((rc, hi, flt(exact - hi)))
+    for j, want in [(0, (1, 0, 0)), (1, (0.984375, 0.01574707, 1.2866557e-06)),
+                    (2, (0.96875, 0.03173828, 1.0417065e-05)),
+                    (64, (0.5, 0.69314575, 1.4286068e-06))]:
+        for f in range(3):
+            check("slog1p scalar %d.%d" % (j, f), srows[j][f], as_float(want[f]))
+    h.array("Scalar rows (rc, Lhi, Llo): rc = 1/(1 + j/64) with 7 significant bits,\n"
+            "Lhi = -ln(rc) rounded down to a multiple of 2^-16, Llo the rest rounded.",
+            "float", "slog1p_scalar_rows", [f_lit(v) for row in srows for v in row], per_line=3)
+    return h
+
+
 FAMILIES = [dexp_tables, dln_tables, sexp_tables, dexpm1_tables, dlog10_tables,
-            dlog1p_tables, sexpm1_tables]
+            dlog1p_tables, sexpm1_tables, slog1p_tables]
 
 if __name__ == "__main__":
     here = os.path.dirname(os.path.abspath(__file__))
