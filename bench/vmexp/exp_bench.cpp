@@ -185,6 +185,7 @@ float libm_expf(float x) { return std::exp(x); }
 float libm_logf(float x) { return std::log(x); }
 float libm_expm1f(float x) { return std::expm1(x); }
 float libm_log1pf(float x) { return std::log1p(x); }
+float libm_log10f(float x) { return std::log10(x); }
 
 const Family<float> kFloat[] = {
     {"sExp", qor_zam_kernel_sExp_ttab, libm_expf, QOR_MVEC(_ZGVbN4v_expf),
@@ -195,6 +196,8 @@ const Family<float> kFloat[] = {
      QOR_SLEEF(Sleef_expm1f4_u10sse4), nullptr, -10.0, 10.0},
     {"sLog1p", qor_zam_kernel_sLog1p_ttab, libm_log1pf, QOR_MVEC(_ZGVbN4v_log1pf),
      QOR_SLEEF(Sleef_log1pf4_u10sse4), nullptr, -0.9, 1e3},
+    {"sLog10", qor_zam_kernel_sLog10_ttab, libm_log10f, QOR_MVEC(_ZGVbN4v_log10f),
+     QOR_SLEEF(Sleef_log10f4_u10sse4), nullptr, 1e-3, 1e3},
 };
 
 int registered = [] {

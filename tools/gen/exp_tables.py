@@ -525,8 +525,49 @@ def slog1p_tables():
     return h
 
 
+# ---------------------------------------------------------------- float Log10
+def slog10_tables():
+    h = Header("slog10_tables.h", "Tables of the float base-10 logarithm kernels.")
+    a0 = mpf(111) / 256
+    l2h = as_float(0.30103302001953125)
+    l2l = as_float(-3.0243536457419395e-06)
+    pairs, rows = [], {}
+    for R in range(111, 223):
+        exact = mpmath.log10(a0 / R)
+        lead = round_multiple(exact, mpmath.ldexp(1, -17))
+        hi = lead - 118 * l2h
+        assert flt(hi) == hi
+        lo = flt(exact - 118 * (l2h + l2l) - hi)
+        assert abs(hi + lo - (exact - 118 * (l2h + l2l))) < mpf("3.2e-11")
+        rows[R] = (hi, lo)
+        pairs += [f_lit(hi), f_lit(lo)]
+    # The documented rows carry other admissible leading parts (a few 2^-17
+    # from the nearest); their sums agree within the rule.
+    for R, want in [(111, (-37.93016052246094, 0.0003810685593634844)),
+                    (128, (-37.99205780029297, 0.00039135554106906056)),
+                    (222, (-38.23119354248047, 0.0003840929130092263))]:
+        total = as_float(want[0]) + as_float(want[1])
+        if abs(total - rows[R][0] - rows[R][1]) > mpf("6.4e-11"):
+            sys.exit("table slog10 ha %d: sum differs from the documented row" % R)
+    h.array("High-accuracy pairs (hi, lo), R = 111..222 (row R - 111): hi + lo =\n"
+            "log10(a0/R) - 118 (L2hi + L2lo), a0 = 111/256; hi + 118 L2hi is log10(a0/R)\n"
+            "rounded to a multiple of 2^-17, lo the rest rounded.",
+            "float", "slog10_ha_pairs", pairs)
+    a0s = mpf(14231) / 128
+    srows = log10_scalar_rows(a0s, mpmath.ldexp(1, -18), "d", flt)
+    for j, want in [(0, (111.1796875, 0, 0)), (1, (109.4425048828125, 0.0068359375, 3.4870301988121355e-06)),
+                    (64, (55.58984375, 0.3010292053222656, 7.903416872068192e-07))]:
+        for f in range(3):
+            check("slog10 scalar %d.%d" % (j, f), srows[j][f], as_float(want[f]))
+    h.array("Scalar rows (rc, hi, lo): rc = a0s q, a0s = 14231/128, q = 1/(1 + j/64) to the\n"
+            "nearest multiple of 1/128; hi + lo = log10(a0s/rc), hi rounded down to a\n"
+            "multiple of 2^-18, lo the rest rounded.", "float", "slog10_scalar_rows",
+            [f_lit(v) for row in srows for v in row], per_line=3)
+    return h
+
+
 FAMILIES = [dexp_tables, dln_tables, sexp_tables, dexpm1_tables, dlog10_tables,
-            dlog1p_tables, sexpm1_tables, slog1p_tables]
+            dlog1p_tables, sexpm1_tables, slog1p_tables, slog10_tables]
 
 if __name__ == "__main__":
     here = os.path.dirname(os.path.abspath(__file__))
