@@ -166,6 +166,7 @@ double libm_exp(double x) { return std::exp(x); }
 double libm_log(double x) { return std::log(x); }
 double libm_expm1(double x) { return std::expm1(x); }
 double libm_log10(double x) { return std::log10(x); }
+double libm_log1p(double x) { return std::log1p(x); }
 
 const Family<double> kDouble[] = {
     {"dExp", qor_zam_kernel_dExp_ttab, libm_exp, QOR_MVEC(_ZGVbN2v_exp),
@@ -176,16 +177,27 @@ const Family<double> kDouble[] = {
      QOR_SLEEF(Sleef_expm1d2_u10sse4), nullptr, -10.0, 10.0},
     {"dLog10", qor_zam_kernel_dLog10_ttab, libm_log10, QOR_MVEC(_ZGVbN2v_log10),
      QOR_SLEEF(Sleef_log10d2_u10sse4), nullptr, 1e-3, 1e3},
+    {"dLog1p", qor_zam_kernel_dLog1p_ttab, libm_log1p, QOR_MVEC(_ZGVbN2v_log1p),
+     QOR_SLEEF(Sleef_log1pd2_u10sse4), nullptr, -0.9, 1e3},
 };
 
 float libm_expf(float x) { return std::exp(x); }
 float libm_logf(float x) { return std::log(x); }
+float libm_expm1f(float x) { return std::expm1(x); }
+float libm_log1pf(float x) { return std::log1p(x); }
+float libm_log10f(float x) { return std::log10(x); }
 
 const Family<float> kFloat[] = {
     {"sExp", qor_zam_kernel_sExp_ttab, libm_expf, QOR_MVEC(_ZGVbN4v_expf),
      QOR_SLEEF(Sleef_expf4_u10sse4), nullptr, -80.0, 80.0},
     {"sLn", qor_zam_kernel_sLn_ttab, libm_logf, QOR_MVEC(_ZGVbN4v_logf),
      QOR_SLEEF(Sleef_logf4_u10sse4), QOR_SLEEF(Sleef_logf4_u35sse4), 1e-3, 1e3},
+    {"sExpm1", qor_zam_kernel_sExpm1_ttab, libm_expm1f, QOR_MVEC(_ZGVbN4v_expm1f),
+     QOR_SLEEF(Sleef_expm1f4_u10sse4), nullptr, -10.0, 10.0},
+    {"sLog1p", qor_zam_kernel_sLog1p_ttab, libm_log1pf, QOR_MVEC(_ZGVbN4v_log1pf),
+     QOR_SLEEF(Sleef_log1pf4_u10sse4), nullptr, -0.9, 1e3},
+    {"sLog10", qor_zam_kernel_sLog10_ttab, libm_log10f, QOR_MVEC(_ZGVbN4v_log10f),
+     QOR_SLEEF(Sleef_log10f4_u10sse4), nullptr, 1e-3, 1e3},
 };
 
 int registered = [] {

@@ -39,11 +39,17 @@ struct Sweep {
 
 long double ref_exp(long double x) { return expl(x); }
 long double ref_log(long double x) { return logl(x); }
+long double ref_expm1(long double x) { return expm1l(x); }
+long double ref_log1p(long double x) { return log1pl(x); }
+long double ref_log10(long double x) { return log10l(x); }
 
 // The same bounds as the unit tests of each family.
 const Sweep kSweeps[] = {
     {"sExp", qor_zam_kernel_sExp_ttab, ref_exp, {2.94, 1.0, 2169.0}},
     {"sLn", qor_zam_kernel_sLn_ttab, ref_log, {3.82, 0.87, 8310.0}},
+    {"sExpm1", qor_zam_kernel_sExpm1_ttab, ref_expm1, {0.55, 0.55, 283.0}},
+    {"sLog1p", qor_zam_kernel_sLog1p_ttab, ref_log1p, {1.5, 4096.5, 1564.0}},
+    {"sLog10", qor_zam_kernel_sLog10_ttab, ref_log10, {2.26, 16346.0, 996.0}},
 };
 
 TEST(FloatSweep, AllFloats) {

@@ -421,7 +421,153 @@ def dlog10_tables():
     return h
 
 
-FAMILIES = [dexp_tables, dln_tables, sexp_tables, dexpm1_tables, dlog10_tables]
+# ---------------------------------------------------------------- double Log1p
+def dlog1p_tables():
+    h = Header("dlog1p_tables.h", "Tables of the double log(1+x) kernels.")
+    l2h = as_double(0.6931471805582987)
+    l2l = as_double(1.6465949582866463e-12)
+    pairs, rows = [], {}
+    for R in range(512, 1025):
+        K, rho = (1022, mpf(R) / 512) if R <= 724 else (1023, mpf(R) / 1024)
+        exact = -mpmath.log(rho)
+        lead = round_multiple(exact, mpmath.ldexp(1, -40))
+        thi = lead - K * l2h
+        assert dbl(thi) == thi
+        tlo = dbl(-K * (l2h + l2l) + exact - thi)
+        rows[R] = (thi, tlo)
+        pairs += [d_lit(thi), d_lit(tlo)]
+    # Rows 513 and 724 of the documentation carry other admissible leading
+    # parts (within 3 * 2^-40); the nearest ones are used here.
+    check("dlog1p ha 512", rows[512][0], -708.3964185305813)
+    check("dlog1p ha 512 lo", rows[512][1], -1.6828200473689525e-09)
+    check("dlog1p ha 725", rows[725][0], -708.7442655603945)
+    check("dlog1p ha 725 lo", rows[725][1], -1.6847491432752188e-09)
+    check("dlog1p ha 1024", rows[1024][0], -709.0895657111396)
+    check("dlog1p ha 1024 lo", rows[1024][1], -1.6844666423272392e-09)
+    h.array("High-accuracy pairs (Thi, Tlo), R = 512..1024 (row R - 512):\n"
+            "Thi + Tlo = -K (ln2hi + ln2lo) - ln(rho), K = 1022 and rho = R/512 for\n"
+            "R <= 724, K = 1023 and rho = R/1024 above; Thi + K ln2hi is -ln(rho)\n"
+            "rounded to a multiple of 2^-40, Tlo the rest rounded.",
+            "double", "dlog1p_ha_pairs", pairs)
+    return h
+
+
+# ---------------------------------------------------------------- float Expm1
+def sexpm1_tables():
+    h = Header("sexpm1_tables.h", "Tables of the float exp(x)-1 kernels.")
+    ep = [fraction_field_f(flt(mpmath.power(2, mpf(j) / 32))) for j in range(32)]
+    check("sexpm1 ep 0", ep[0], 0)
+    check("sexpm1 ep 1", ep[1], fraction_field_f(1.0218971967697144))
+    check("sexpm1 ep 16", ep[16], fraction_field_f(1.4142135381698608))
+    check("sexpm1 ep 31", ep[31], fraction_field_f(1.9571441411972046))
+    words, rows = [], []
+    for j in range(64):
+        exact = mpmath.power(2, mpf(j) / 64)
+        one_hi = 1 + round_multiple(exact - 1, mpmath.ldexp(1, -11))
+        lo = flt(exact - one_hi)
+        rows.append((one_hi, lo))
+        words += [u32(fraction_field_f(one_hi)), u32(float_bits(lo))]
+    check("sexpm1 ha 0 lo", float(rows[0][1]), 0.0)
+    check("sexpm1 ha 1 hi", float(rows[1][0]), 1.0107421875)
+    check("sexpm1 ha 1 lo", float(rows[1][1]), 0.00014709855895489454)
+    check("sexpm1 ha 32 hi", float(rows[32][0]), 1.4140625)
+    check("sexpm1 ha 32 lo", float(rows[32][1]), 0.00015106236969586462)
+    check("sexpm1 ha 63 hi", float(rows[63][0]), 1.978515625)
+    check("sexpm1 ha 63 lo", float(rows[63][1]), -5.959861300652847e-05)
+    h.array("Fraction fields of the floats nearest 2^(j/32) (sign and exponent zero).",
+            "uint32_t", "sexpm1_ep_fractions", [u32(v) for v in ep])
+    h.array("Pairs (hi, lo) as 32-bit words: hi the fraction field of 2^(j/64) rounded\n"
+            "to 11 fraction bits (1.hi has at most 12 significant bits), lo the\n"
+            "encoding of the float nearest 2^(j/64) - 1.hi.",
+            "uint32_t", "sexpm1_ha_pairs", words)
+    return h
+
+
+# ---------------------------------------------------------------- float Log1p
+def slog1p_tables():
+    h = Header("slog1p_tables.h", "Tables of the float log(1+x) kernels.")
+    l2h = as_float(0.69314575)
+    l2l = mpf(struct.unpack("<f", struct.pack("<I", 0x35BFBE00))[0])
+    pairs, rows = [], {}
+    for R in range(128, 257):
+        exact = -mpmath.log(mpf(R) / 256)
+        lead = round_multiple(exact, mpmath.ldexp(1, -15), "d")
+        thi = lead - 127 * l2h
+        assert flt(thi) == thi
+        tlo = flt(-127 * (l2h + l2l) + exact - thi)
+        rows[R] = (thi, tlo)
+        pairs += [f_lit(thi), f_lit(tlo)]
+    for R, want in [(128, (-87.336365, -0.00018000242)), (129, (-87.34415, -0.00018016042)),
+                    (192, (-87.74185, -0.00015804997)), (256, (-88.02951, -0.00018143101))]:
+        check("slog1p ha %d" % R, rows[R][0], as_float(want[0]))
+        # The documented low part of row 128 is one float ulp from the
+        # correctly rounded remainder used here.
+        if R != 128:
+            check("slog1p ha %d lo" % R, rows[R][1], as_float(want[1]))
+    h.array("High-accuracy pairs (Thi, Tlo), R = 128..256 (row R - 128):\n"
+            "Thi + Tlo = -127 (ln2hi + ln2lo) - ln(R/256); Thi + 127 ln2hi is -ln(R/256)\n"
+            "rounded down to a multiple of 2^-15, Tlo the rest rounded.",
+            "float", "slog1p_ha_pairs", pairs)
+    srows = []
+    for j in range(65):
+        rc = round_bits(1 / (1 + mpf(j) / 64), 7)
+        exact = -mpmath.log(rc)
+        hi = round_multiple(exact, mpmath.ldexp(1, -16), "d")
+        srows.append((rc, hi, flt(exact - hi)))
+    for j, want in [(0, (1, 0, 0)), (1, (0.984375, 0.01574707, 1.2866557e-06)),
+                    (2, (0.96875, 0.03173828, 1.0417065e-05)),
+                    (64, (0.5, 0.69314575, 1.4286068e-06))]:
+        for f in range(3):
+            check("slog1p scalar %d.%d" % (j, f), srows[j][f], as_float(want[f]))
+    h.array("Scalar rows (rc, Lhi, Llo): rc = 1/(1 + j/64) with 7 significant bits,\n"
+            "Lhi = -ln(rc) rounded down to a multiple of 2^-16, Llo the rest rounded.",
+            "float", "slog1p_scalar_rows", [f_lit(v) for row in srows for v in row], per_line=3)
+    return h
+
+
+# ---------------------------------------------------------------- float Log10
+def slog10_tables():
+    h = Header("slog10_tables.h", "Tables of the float base-10 logarithm kernels.")
+    a0 = mpf(111) / 256
+    l2h = as_float(0.30103302001953125)
+    l2l = as_float(-3.0243536457419395e-06)
+    pairs, rows = [], {}
+    for R in range(111, 223):
+        exact = mpmath.log10(a0 / R)
+        lead = round_multiple(exact, mpmath.ldexp(1, -17))
+        hi = lead - 118 * l2h
+        assert flt(hi) == hi
+        lo = flt(exact - 118 * (l2h + l2l) - hi)
+        assert abs(hi + lo - (exact - 118 * (l2h + l2l))) < mpf("3.2e-11")
+        rows[R] = (hi, lo)
+        pairs += [f_lit(hi), f_lit(lo)]
+    # The documented rows carry other admissible leading parts (a few 2^-17
+    # from the nearest); their sums agree within the rule.
+    for R, want in [(111, (-37.93016052246094, 0.0003810685593634844)),
+                    (128, (-37.99205780029297, 0.00039135554106906056)),
+                    (222, (-38.23119354248047, 0.0003840929130092263))]:
+        total = as_float(want[0]) + as_float(want[1])
+        if abs(total - rows[R][0] - rows[R][1]) > mpf("6.4e-11"):
+            sys.exit("table slog10 ha %d: sum differs from the documented row" % R)
+    h.array("High-accuracy pairs (hi, lo), R = 111..222 (row R - 111): hi + lo =\n"
+            "log10(a0/R) - 118 (L2hi + L2lo), a0 = 111/256; hi + 118 L2hi is log10(a0/R)\n"
+            "rounded to a multiple of 2^-17, lo the rest rounded.",
+            "float", "slog10_ha_pairs", pairs)
+    a0s = mpf(14231) / 128
+    srows = log10_scalar_rows(a0s, mpmath.ldexp(1, -18), "d", flt)
+    for j, want in [(0, (111.1796875, 0, 0)), (1, (109.4425048828125, 0.0068359375, 3.4870301988121355e-06)),
+                    (64, (55.58984375, 0.3010292053222656, 7.903416872068192e-07))]:
+        for f in range(3):
+            check("slog10 scalar %d.%d" % (j, f), srows[j][f], as_float(want[f]))
+    h.array("Scalar rows (rc, hi, lo): rc = a0s q, a0s = 14231/128, q = 1/(1 + j/64) to the\n"
+            "nearest multiple of 1/128; hi + lo = log10(a0s/rc), hi rounded down to a\n"
+            "multiple of 2^-18, lo the rest rounded.", "float", "slog10_scalar_rows",
+            [f_lit(v) for row in srows for v in row], per_line=3)
+    return h
+
+
+FAMILIES = [dexp_tables, dln_tables, sexp_tables, dexpm1_tables, dlog10_tables,
+            dlog1p_tables, sexpm1_tables, slog1p_tables, slog10_tables]
 
 if __name__ == "__main__":
     here = os.path.dirname(os.path.abspath(__file__))

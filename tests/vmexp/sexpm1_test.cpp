@@ -1,0 +1,151 @@
+// Float exp(x)-1 kernels: anchors with statuses, the range switches, the
+// shared low- and high-accuracy slot, lengths, the tables against MPFR and
+// accuracy over a strided sample of all floats (the whole set runs in the
+// long sweep).
+#include <cfloat>
+
+#include "tests/vmexp/vmexp_support.h"
+#include "vm/kernels/exp/sexpm1_tables.h"
+
+namespace {
+
+using namespace vmexp;
+
+Kernel<float> slot(int s) { return qor_zam_kernel_sExpm1_ttab[s]; }
+constexpr float kInf = INFINITY;
+
+// Measured maximum errors, kept as regression bounds (also in the sweep).
+// The enhanced-performance quadratic and one-part ln2/32 leave up to about
+// 2^-15 relative error where r is largest.
+constexpr double kBound[3] = {/*LA*/ 0.55, /*HA*/ 0.55, /*EP*/ 283.0};
+
+TEST(SExpm1, CostTableAndSlots) {
+  EXPECT_EQ(qor_zam_kernel_sExpm1_ctab[0], 13.0f);
+  EXPECT_EQ(qor_zam_kernel_sExpm1_ctab[1], 13.0f);
+  EXPECT_EQ(qor_zam_kernel_sExpm1_ctab[2], 6.0f);
+  EXPECT_EQ(qor_zam_kernel_sExpm1_ttab[0], qor_zam_kernel_sExpm1_ttab[1]);
+}
+
+TEST(SExpm1, Anchors) {
+  const struct {
+    float x;
+    float expected;  // bit for bit; NaN for "compare with MPFR"
+    int32_t status;
+  } anchors[] = {
+      {0.0f, 0.0f, 0},
+      {-0.0f, -0.0f, 0},
+      {1e-30f, 1e-30f, 0},
+      {-1e-30f, -1e-30f, 0},
+      {-20.0f, -1.0f, 0},
+      {-86.64339447021484f, -1.0f, 0},
+      {-86.64340209960938f, -1.0f, 0},
+      {-kInf, -1.0f, 0},
+      {kInf, kInf, 0},
+      {88.72283172607422f, NAN, 0},
+      {87.0f, NAN, 0},
+      {86.64339447021484f, NAN, 0},
+      {88.72283935546875f, kInf, ZAM_STATUS_OVERFLOW},
+      {1000.0f, kInf, ZAM_STATUS_OVERFLOW},
+  };
+  for (const auto& c : anchors) {
+    for (int s = 1; s < 3; ++s) {
+      Recording rec;
+      const float y = run_one(slot(s), c.x);
+      if (std::isnan(c.expected)) {
+        EXPECT_LE(qor_test::ulp_error_unary(y, c.x, mpfr_expm1), kBound[s]) << slot_name(s) << " " << c.x;
+      } else {
+        EXPECT_EQ(bits(y), bits(c.expected)) << slot_name(s) << " x=" << c.x << " got " << y;
+      }
+      if (c.status == 0) {
+        EXPECT_TRUE(reports().empty()) << slot_name(s) << " x=" << c.x;
+      } else {
+        ASSERT_EQ(reports().size(), 1u) << slot_name(s) << " x=" << c.x;
+        EXPECT_EQ(reports()[0].status, c.status);
+        EXPECT_EQ(reports()[0].name, "vsExpm1");
+        EXPECT_EQ(rec.status(), c.status);
+      }
+    }
+  }
+  // NaNs come back quiet, without report.
+  for (uint32_t pattern : {0x7F800123u, 0xFFC00456u}) {
+    for (int s = 1; s < 3; ++s) {
+      Recording rec;
+      EXPECT_EQ(bits(run_one(slot(s), fbits(pattern))), pattern | 0x00400000u);
+      EXPECT_TRUE(reports().empty());
+    }
+  }
+}
+
+// Subnormal arguments give themselves, or a zero of their sign when the mode
+// reads them as zero.
+TEST(SExpm1, DenormalModes) {
+  for (float x : {1e-40f, -1e-40f}) {
+    for (int s = 1; s < 3; ++s) {
+      {
+        Recording rec(ZAM_DENORMALS_FLUSH);
+        EXPECT_EQ(bits(run_one(slot(s), x)), bits(std::copysign(0.0f, x)));
+      }
+      Recording rec(ZAM_DENORMALS_KEEP);
+      EXPECT_EQ(bits(run_one(slot(s), x)), bits(x));
+    }
+  }
+}
+
+TEST(SExpm1, LengthsAndInPlace) {
+  std::mt19937_64 rng(3);
+  std::vector<float> pool = uniform<float>(rng, -90.0, 90.0, 19);
+  pool[1] = 100.0f;
+  pool[6] = NAN;
+  pool[12] = 89.0f;
+  pool[15] = -kInf;
+  pool[17] = 1e-20f;
+  for (int s = 0; s < 3; ++s) {
+    std::vector<int32_t> overflowing;
+    for (int i = 0; i < 19; ++i)
+      if (pool[i] > 88.72283172607422f) overflowing.push_back(i);
+    check_lengths(slot(s), pool, overflowing, slot_name(s));
+  }
+}
+
+TEST(SExpm1, Tables) {
+  using namespace qor_vm::exp_tables;
+  mpfr_t v;
+  mpfr_init2(v, 200);
+  for (int j = 0; j < 32; ++j) {
+    mpfr_set_si(v, j, MPFR_RNDN);
+    mpfr_div_si(v, v, 32, MPFR_RNDN);
+    mpfr_exp2(v, v, MPFR_RNDN);
+    EXPECT_EQ(sexpm1_ep_fractions[j] | 0x3F800000u, bits(mpfr_get_flt(v, MPFR_RNDN))) << j;
+  }
+  for (int j = 0; j < 64; ++j) {
+    const uint32_t hi = sexpm1_ha_pairs[2 * j];
+    EXPECT_EQ(hi & 0xFFF, 0u) << j;
+    const float one_hi = fbits(hi | 0x3F800000u);
+    mpfr_set_si(v, j, MPFR_RNDN);
+    mpfr_div_si(v, v, 64, MPFR_RNDN);
+    mpfr_exp2(v, v, MPFR_RNDN);
+    mpfr_sub_d(v, v, one_hi, MPFR_RNDN);
+    EXPECT_LE(std::fabs(mpfr_get_d(v, MPFR_RNDN)), 0x1p-12) << j;  // hi rounded to nearest
+    EXPECT_EQ(sexpm1_ha_pairs[2 * j + 1], bits(mpfr_get_flt(v, MPFR_RNDN))) << j;
+  }
+  mpfr_clear(v);
+}
+
+TEST(SExpm1, AccuracyStridedSample) {
+  std::vector<float> args;
+  for (uint64_t u = 0; u < 0x100000000ull; u += 16381) {
+    const float x = fbits(static_cast<uint32_t>(u));
+    if (std::fabs(x) <= 100.0f) args.push_back(x);
+  }
+  for (float p : {0.0f, 86.64339447021484f, -86.64339447021484f, 88.72283172607422f,
+                  0.005415f, -0.005415f, 0.0108f, -0.0108f, 1.0f, -1.0f})
+    around(args, p, 300);
+  for (int s = 0; s < 3; ++s) {
+    Recording rec;
+    const qor_test::UlpRecord record = measure(slot(s), args, mpfr_expm1);
+    std::printf("sExpm1 %s max ulp %.3f at %.9g\n", slot_name(s), record.max_error, record.worst_x);
+    EXPECT_LE(record.max_error, kBound[s]) << slot_name(s) << " " << record.describe();
+  }
+}
+
+}  // namespace

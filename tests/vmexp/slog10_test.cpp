@@ -1,0 +1,165 @@
+// Float base-10 logarithm kernels: anchors with statuses, special lanes,
+// denormal modes, lengths with the alignment head, the tables against MPFR
+// and accuracy over a strided sample of all floats (the whole set runs in
+// the long sweep).
+#include <algorithm>
+#include <cfloat>
+
+#include "tests/vmexp/vmexp_support.h"
+#include "vm/kernels/exp/slog10_tables.h"
+
+namespace {
+
+using namespace vmexp;
+
+Kernel<float> slot(int s) { return qor_zam_kernel_sLog10_ttab[s]; }
+constexpr float kInf = INFINITY;
+
+// Measured maximum errors, kept as regression bounds (also in the sweep).
+// High accuracy: the table's two-part logarithms, which include 118 log10 2,
+// and the float product of the exponent with the low part of log10 2 hold
+// about 3e-11 absolute, so results within about 1e-6 of zero (x next to 1)
+// carry many ulps. The enhanced-performance quintic on [-1/3, 1/3] leaves
+// about 2^-14 relative error.
+constexpr double kBound[3] = {/*LA*/ 2.26, /*HA*/ 16346.0, /*EP*/ 996.0};
+
+TEST(SLog10, CostTable) {
+  EXPECT_EQ(qor_zam_kernel_sLog10_ctab[0], 5.82f);
+  EXPECT_EQ(qor_zam_kernel_sLog10_ctab[1], 7.1f);
+  EXPECT_EQ(qor_zam_kernel_sLog10_ctab[2], 3.59f);
+}
+
+TEST(SLog10, Anchors) {
+  const struct {
+    int slot;  // -1: every slot
+    float x;
+    float expected;  // bit for bit; NaN: compare with MPFR (any NaN when status 1)
+    int32_t status;
+  } anchors[] = {
+      {0, 1.0f, 0.0f, 0},
+      {2, 1.0f, 0.0f, 0},
+      {-1, 0.0f, -kInf, ZAM_STATUS_SING},
+      {-1, -0.0f, -kInf, ZAM_STATUS_SING},
+      {-1, -1e-40f, NAN, ZAM_STATUS_ERRDOM},
+      {-1, -2.0f, NAN, ZAM_STATUS_ERRDOM},
+      {-1, -kInf, NAN, ZAM_STATUS_ERRDOM},
+      {-1, kInf, kInf, 0},
+      {-1, 0x1p-149f, NAN, 0},
+      {-1, 1e-40f, NAN, 0},
+      {-1, FLT_MIN, NAN, 0},
+      {-1, FLT_MAX, NAN, 0},
+      {-1, 10.0f, NAN, 0},
+  };
+  for (const auto& c : anchors) {
+    for (int s = 0; s < 3; ++s) {
+      if (c.slot >= 0 && c.slot != s) continue;
+      Recording rec;
+      const float y = run_one(slot(s), c.x);
+      if (c.status == ZAM_STATUS_ERRDOM) {
+        EXPECT_TRUE(std::isnan(y));
+      } else if (std::isnan(c.expected)) {
+        EXPECT_LE(qor_test::ulp_error_unary(y, c.x, mpfr_log10), kBound[s]) << slot_name(s) << " " << c.x;
+      } else {
+        EXPECT_EQ(bits(y), bits(c.expected)) << slot_name(s) << " x=" << c.x << " got " << y;
+      }
+      if (c.status == 0) {
+        EXPECT_TRUE(reports().empty()) << slot_name(s) << " x=" << c.x;
+      } else {
+        ASSERT_EQ(reports().size(), 1u) << slot_name(s) << " x=" << c.x;
+        EXPECT_EQ(reports()[0].status, c.status);
+        EXPECT_EQ(reports()[0].name, "vsLog10");
+        EXPECT_EQ(rec.status(), c.status);
+      }
+    }
+  }
+  for (int s = 0; s < 3; ++s) EXPECT_NEAR(run_one(slot(s), 0x1p-149f), -44.8534f, 1e-4f);
+  // The high-accuracy table holds its logarithms to about 3e-11 absolute:
+  // at 1 that is what is left.
+  EXPECT_LE(std::fabs(run_one(slot(1), 1.0f)), 3.2e-11f);
+  for (uint32_t pattern : {0x7F800123u, 0xFFC00456u}) {
+    for (int s = 0; s < 3; ++s) {
+      Recording rec;
+      EXPECT_EQ(bits(run_one(slot(s), fbits(pattern))), pattern | 0x00400000u);
+      EXPECT_TRUE(reports().empty());
+    }
+  }
+}
+
+// Flushing mode reads a subnormal argument as zero: the pole, reported.
+TEST(SLog10, DenormalModes) {
+  for (int s = 0; s < 3; ++s) {
+    {
+      Recording rec(ZAM_DENORMALS_FLUSH);
+      EXPECT_EQ(run_one(slot(s), 1e-40f), -kInf);
+      ASSERT_EQ(reports().size(), 1u);
+      EXPECT_EQ(reports()[0].status, ZAM_STATUS_SING);
+    }
+    Recording rec(ZAM_DENORMALS_KEEP);
+    EXPECT_LE(qor_test::ulp_error_unary(run_one(slot(s), 1e-40f), 1e-40f, mpfr_log10), kBound[s]);
+    EXPECT_TRUE(reports().empty());
+  }
+}
+
+// Every length up to two steps plus one, from an aligned start and from one
+// element past it (an alignment head).
+TEST(SLog10, LengthsAndInPlace) {
+  std::mt19937_64 rng(3);
+  std::vector<float> pool = log_uniform<float>(rng, -149, 127, 35, false);
+  pool[1] = 0.0f;
+  pool[6] = NAN;
+  pool[16] = -2.0f;
+  pool[20] = 1e-41f;
+  pool[33] = -kInf;
+  for (int s = 0; s < 3; ++s) check_lengths(slot(s), pool, {1, 16, 33}, slot_name(s));
+  const std::vector<float> shifted(pool.begin() + 1, pool.end());
+  for (int s = 0; s < 3; ++s) check_lengths(slot(s), shifted, {0, 15, 32}, slot_name(s));
+}
+
+TEST(SLog10, Tables) {
+  using namespace qor_vm::exp_tables;
+  const float l2h = 0.30103302001953125f, l2l = -3.0243536457419395e-06f;
+  mpfr_t v, w;
+  mpfr_inits2(200, v, w, (mpfr_ptr)0);
+  for (int R = 111; R <= 222; ++R) {
+    const float hi = slog10_ha_pairs[2 * (R - 111)], lo = slog10_ha_pairs[2 * (R - 111) + 1];
+    const double lead = static_cast<double>(hi) + 118.0 * l2h;  // exact in double
+    EXPECT_EQ(lead * 0x1p17, std::nearbyint(lead * 0x1p17)) << R;
+    mpfr_set_d(v, 0.43359375 / R, MPFR_RNDN);
+    mpfr_log10(v, v, MPFR_RNDN);
+    mpfr_set_d(w, static_cast<double>(l2h) + l2l, MPFR_RNDN);  // exact
+    mpfr_mul_si(w, w, -118, MPFR_RNDN);
+    mpfr_add(w, w, v, MPFR_RNDN);
+    mpfr_sub_d(w, w, hi, MPFR_RNDN);
+    mpfr_sub_d(w, w, lo, MPFR_RNDN);
+    EXPECT_LT(std::fabs(mpfr_get_d(w, MPFR_RNDN)), 3.2e-11) << R;
+  }
+  for (int j = 0; j <= 64; ++j) {
+    const double q = std::nearbyint(128.0 / (1.0 + j / 64.0)) / 128.0;
+    EXPECT_EQ(slog10_scalar_rows[3 * j], 111.1796875 * q) << j;
+    const float hi = slog10_scalar_rows[3 * j + 1];
+    EXPECT_EQ(hi * 0x1p18f, std::nearbyint(hi * 0x1p18f)) << j;
+    mpfr_set_d(v, q, MPFR_RNDN);
+    mpfr_log10(v, v, MPFR_RNDN);
+    mpfr_neg(v, v, MPFR_RNDN);
+    mpfr_sub_d(w, v, hi, MPFR_RNDN);
+    EXPECT_EQ(slog10_scalar_rows[3 * j + 2], mpfr_get_flt(w, MPFR_RNDN)) << j;
+  }
+  mpfr_clears(v, w, (mpfr_ptr)0);
+}
+
+TEST(SLog10, AccuracyStridedSample) {
+  std::vector<float> args;
+  for (uint64_t u = 1; u < 0x7F800000u; u += 16381) args.push_back(fbits(static_cast<uint32_t>(u)));
+  for (float p : {1.0f, fbits(0x3F2AAAABu), 4.0f / 3.0f, FLT_MIN, 10.0f, 1.4142135f})
+    around(args, p, 300);
+  // 1 itself is checked absolutely in Anchors (see there).
+  args.erase(std::remove(args.begin(), args.end(), 1.0f), args.end());
+  for (int s = 0; s < 3; ++s) {
+    Recording rec;
+    const qor_test::UlpRecord record = measure(slot(s), args, mpfr_log10);
+    std::printf("sLog10 %s max ulp %.3f at %.9g\n", slot_name(s), record.max_error, record.worst_x);
+    EXPECT_LE(record.max_error, kBound[s]) << slot_name(s) << " " << record.describe();
+  }
+}
+
+}  // namespace

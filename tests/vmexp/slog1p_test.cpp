@@ -1,0 +1,167 @@
+// Float log(1+x) kernels: anchors with statuses, the bounds of the vector
+// paths, signs of zero results, denormal modes, lengths, the tables against
+// MPFR and accuracy over a strided sample of all floats (the whole set runs
+// in the long sweep).
+#include <cfloat>
+
+#include "tests/vmexp/vmexp_support.h"
+#include "vm/kernels/exp/slog1p_tables.h"
+
+namespace {
+
+using namespace vmexp;
+
+Kernel<float> slot(int s) { return qor_zam_kernel_sLog1p_ttab[s]; }
+constexpr float kInf = INFINITY;
+const float kDefaultNaN = fbits(0xFFC00000u);
+
+// Measured maximum errors, kept as regression bounds (also in the sweep).
+// High accuracy: ln 2 is carried as hi + lo' with lo' cut so that E lo' is
+// exact, which leaves (E - 127) 1.6e-11 absolute error; for x in
+// (-2^-12, -2^-25), where E = 126 and the result is tiny, that is up to
+// 4096 ulps. The enhanced-performance quintic on [-1/3, 1/3] leaves about
+// 2^-13 relative error.
+constexpr double kBound[3] = {/*LA*/ 1.5, /*HA*/ 4096.5, /*EP*/ 1564.0};
+
+TEST(SLog1p, CostTable) {
+  EXPECT_EQ(qor_zam_kernel_sLog1p_ctab[0], 6.31f);
+  EXPECT_EQ(qor_zam_kernel_sLog1p_ctab[1], 9.08f);
+  EXPECT_EQ(qor_zam_kernel_sLog1p_ctab[2], 4.74f);
+}
+
+TEST(SLog1p, Anchors) {
+  const struct {
+    float x;
+    float expected;  // bit for bit in every slot; NaN: compare with MPFR
+    int32_t status;
+  } anchors[] = {
+      {0.0f, 0.0f, 0},
+      {-0.0f, -0.0f, 0},
+      {1e-30f, 1e-30f, 0},
+      {-1e-30f, -1e-30f, 0},
+      {1.0f, 0.6931472f, 0},
+      {-0.5f, -0.6931472f, 0},
+      {-0.99999994f, NAN, 0},
+      {-1.0f, -kInf, ZAM_STATUS_SING},
+      {-1.0000001f, kDefaultNaN, ZAM_STATUS_ERRDOM},
+      {-kInf, kDefaultNaN, ZAM_STATUS_ERRDOM},
+      {kInf, kInf, 0},
+      {FLT_MAX, NAN, 0},
+      {3.32307e+35f, NAN, 0},
+      {3.3230703e+35f, NAN, 0},
+      {1.7014118e+38f, NAN, 0},
+      {1.7014116e+38f, NAN, 0},
+  };
+  for (const auto& c : anchors) {
+    for (int s = 0; s < 3; ++s) {
+      Recording rec;
+      const float y = run_one(slot(s), c.x);
+      if (std::isnan(c.expected) && c.status == 0) {
+        EXPECT_LE(qor_test::ulp_error_unary(y, c.x, mpfr_log1p), kBound[s]) << slot_name(s) << " " << c.x;
+      } else {
+        EXPECT_EQ(bits(y), bits(c.expected)) << slot_name(s) << " x=" << c.x << " got " << y;
+      }
+      if (c.status == 0) {
+        EXPECT_TRUE(reports().empty()) << slot_name(s) << " x=" << c.x;
+      } else {
+        ASSERT_EQ(reports().size(), 1u) << slot_name(s) << " x=" << c.x;
+        EXPECT_EQ(reports()[0].status, c.status);
+        EXPECT_EQ(reports()[0].name, "vsLog1p");
+        EXPECT_EQ(rec.status(), c.status);
+      }
+    }
+  }
+  EXPECT_NEAR(run_one(slot(1), -0.99999994f), -16.635532f, 2e-6f);
+  EXPECT_NEAR(run_one(slot(1), FLT_MAX), 88.72284f, 1e-5f);
+  for (uint32_t pattern : {0x7F800123u, 0xFFC00456u}) {
+    for (int s = 0; s < 3; ++s) {
+      Recording rec;
+      EXPECT_EQ(bits(run_one(slot(s), fbits(pattern))), pattern | 0x00400000u);
+      EXPECT_TRUE(reports().empty());
+    }
+  }
+}
+
+// Flushing mode reads a subnormal argument as zero: a zero with the sign of x.
+TEST(SLog1p, DenormalModes) {
+  for (float x : {1e-40f, -1e-40f}) {
+    for (int s = 0; s < 3; ++s) {
+      {
+        Recording rec(ZAM_DENORMALS_FLUSH);
+        EXPECT_EQ(bits(run_one(slot(s), x)), bits(std::copysign(0.0f, x))) << slot_name(s);
+      }
+      Recording rec(ZAM_DENORMALS_KEEP);
+      EXPECT_EQ(bits(run_one(slot(s), x)), bits(x)) << slot_name(s);
+    }
+  }
+}
+
+TEST(SLog1p, LengthsAndInPlace) {
+  std::mt19937_64 rng(3);
+  std::vector<float> pool = uniform<float>(rng, -0.999, 100.0, 35);
+  pool[1] = -1.0f;
+  pool[6] = NAN;
+  pool[16] = -2.0f;
+  pool[20] = 1e-41f;
+  pool[27] = FLT_MAX;
+  pool[33] = -kInf;
+  for (int s = 0; s < 3; ++s) check_lengths(slot(s), pool, {1, 16, 33}, slot_name(s));
+}
+
+TEST(SLog1p, Tables) {
+  using namespace qor_vm::exp_tables;
+  const float ln2_hi = 0.69314575f, ha_ln2_lo = fbits(0x35BFBE00u);
+  mpfr_t v, w;
+  mpfr_inits2(200, v, w, (mpfr_ptr)0);
+  for (int R = 128; R <= 256; ++R) {
+    const float thi = slog1p_ha_pairs[2 * (R - 128)], tlo = slog1p_ha_pairs[2 * (R - 128) + 1];
+    mpfr_set_d(v, R / 256.0, MPFR_RNDN);
+    mpfr_log(v, v, MPFR_RNDN);
+    mpfr_neg(v, v, MPFR_RNDN);
+    const double lead = static_cast<double>(thi) + 127.0 * ln2_hi;  // exact in double
+    EXPECT_EQ(lead * 0x1p15, std::nearbyint(lead * 0x1p15)) << R;
+    mpfr_sub_d(w, v, lead, MPFR_RNDN);
+    EXPECT_LE(std::fabs(mpfr_get_d(w, MPFR_RNDN)), 0x1p-15) << R;
+    mpfr_set_d(w, ln2_hi, MPFR_RNDN);
+    mpfr_add_d(w, w, ha_ln2_lo, MPFR_RNDN);
+    mpfr_mul_si(w, w, -127, MPFR_RNDN);
+    mpfr_add(w, w, v, MPFR_RNDN);
+    mpfr_sub_d(w, w, thi, MPFR_RNDN);
+    EXPECT_EQ(tlo, mpfr_get_flt(w, MPFR_RNDN)) << R;
+  }
+  for (int j = 0; j <= 64; ++j) {
+    const float rc = slog1p_scalar_rows[3 * j], hi = slog1p_scalar_rows[3 * j + 1];
+    EXPECT_EQ(bits(rc) & 0xFFFFu, 0u) << j;  // 7 significant bits
+    EXPECT_LT(std::fabs(rc * (1.0 + j / 64.0) - 1.0), 1.0 / 128) << j;
+    EXPECT_EQ(hi * 0x1p18f, std::nearbyint(hi * 0x1p18f)) << j;
+    mpfr_set_flt(v, rc, MPFR_RNDN);
+    mpfr_log(v, v, MPFR_RNDN);
+    mpfr_neg(v, v, MPFR_RNDN);
+    mpfr_sub_d(w, v, hi, MPFR_RNDN);
+    EXPECT_LE(std::fabs(mpfr_get_d(w, MPFR_RNDN)), 0x1p-15) << j;
+    EXPECT_EQ(slog1p_scalar_rows[3 * j + 2], mpfr_get_flt(w, MPFR_RNDN)) << j;
+  }
+  mpfr_clears(v, w, (mpfr_ptr)0);
+}
+
+TEST(SLog1p, AccuracyStridedSample) {
+  std::vector<float> args;
+  for (uint64_t u = 0; u < 0x100000000ull; u += 16381) {
+    const float x = fbits(static_cast<uint32_t>(u));
+    if (x > -1.0f) args.push_back(x);
+  }
+  for (float p : {0.0f, 0.00024414062f, -0.00024414062f, -0.99999994f, 3.32307e+35f,
+                  1.7014118e+38f, 0.41421357f, -0.29289323f, 1.0f, -0.5f, 0.009765625f})
+    around(args, p, 300);
+  std::vector<float> kept;
+  for (float x : args)
+    if (x > -1.0f) kept.push_back(x);
+  for (int s = 0; s < 3; ++s) {
+    Recording rec;
+    const qor_test::UlpRecord record = measure(slot(s), kept, mpfr_log1p);
+    std::printf("sLog1p %s max ulp %.3f at %.9g\n", slot_name(s), record.max_error, record.worst_x);
+    EXPECT_LE(record.max_error, kBound[s]) << slot_name(s) << " " << record.describe();
+  }
+}
+
+}  // namespace

@@ -1,0 +1,177 @@
+// Double log(1 + x).
+//
+// y = 1 + x is formed in double and the part of 1 + x it misses is kept as
+// c = (max(1, x) - y') + min(1, x). y' is reduced like the low-accuracy
+// natural logarithm: R, the processor's reciprocal estimate of its
+// significand (times 2^-10) rounded to an integer, indexes a 513-entry table,
+// and u + v = (1 + x) R 2^(-10-e) - 1 with v = c 2^(-10-e) R carrying the
+// correction. The low-accuracy and high-accuracy kernels cut y' to 43
+// significant bits (for |x| >= 2^-31) so that the product m' R is exact:
+//   enhanced performance: y' = y, degree 3;
+//   low accuracy: degree 5, one-part ln 2;
+//   high accuracy: degree 5, table pairs that include the exponent bias, ln 2
+//     in two parts and a compensated sum.
+// Arguments at or below -1, very large, infinite or NaN go to the scalar
+// routine: the double logarithm's accurate routine applied to 1 + x.
+#include <cstdint>
+
+#include "vm/core/family.h"
+#include "vm/core/frame.h"
+#include "vm/kernels/exp/dlog1p_tables.h"
+#include "vm/kernels/exp/dln_tables.h"
+#include "vm/kernels/exp/exp_loops.h"
+#include "vm/kernels/exp/exp_scalars.h"
+#include "vm/kernels/exp/lanes.h"
+
+namespace {
+
+using namespace qor_vm::lanes;
+namespace tables = qor_vm::exp_tables;
+
+// ---- Constants ---------------------------------------------------------------------
+struct DLog1pConstants {
+  double lower;         // the double next above -1: lanes below it are special
+  double upper;         // just below 2^1013: lanes above it are special
+  double cut_below;     // 2^-31: |x| below it keeps y whole
+  double ln2;           // one part (EP, LA)
+  double ln2_hi, ln2_lo;  // two parts (HA), the high part a multiple of 2^-36
+  // On r within about 2^-9: ln(1 + r) = r + P(r) with
+  // P = (C3 r + C2) r^2 (EP) or ((C5 r + C4) r^2 + (C3 r + C2)) r^2 (LA, HA).
+  double c2, c3, c4, c5;
+  double integer_shifter;  // 1.5*2^52
+  double two_52;
+  double split_index;      // R above it: the significand is below sqrt 2
+};
+
+constexpr DLog1pConstants k{
+    .lower = -0.9999999999999999,
+    .upper = 8.77779851006591e+304,
+    .cut_below = 4.656612873077393e-10,
+    .ln2 = 0.6931471805599453,
+    .ln2_hi = 0.6931471805582987,
+    .ln2_lo = 1.6465949582866463e-12,
+    .c2 = -0.49999999999988803,
+    .c3 = 0.33333333333308374,
+    .c4 = -0.2500003054940248,
+    .c5 = 0.2000003665949424,
+    .integer_shifter = 6755399441055744.0,
+    .two_52 = 4503599627370496.0,
+    .split_index = 724.0,
+};
+
+constexpr uint64_t kSignBit = 0x8000000000000000ull;
+constexpr uint64_t kAbsMask = 0x7FFFFFFFFFFFFFFFull;
+constexpr uint64_t kFractionMask = 0x000FFFFFFFFFFFFFull;
+constexpr uint64_t kExponentMask = 0x7FF0000000000000ull;
+constexpr uint64_t kCutMask = 0xFFFFFFFFFFFFFC00ull;
+
+}  // namespace
+
+// ---- The scalar routine ------------------------------------------------------------------
+extern "C" int32_t qor_zam_kernel_dLog1p_callout(const double* x, double* result) {
+  const double y = *x + 1.0;
+  return qor_zam_kernel_dLn_LA_callout(&y, result);
+}
+
+namespace {
+
+// ---- The shared reduction ----------------------------------------------------------------
+template <typename V>
+struct Reduced {
+  V u, v;            // u + v: the reduced argument
+  V biased;          // E, the biased exponent of y', as a double
+  V kk;              // E - 1023 or E - 1022 as R is above 724 or not
+  UWord<V> row;      // R - 512
+};
+
+template <bool Cut, typename V>
+inline Reduced<V> reduce(V x) {
+  const V one = V{} + 1.0;
+  const V y = one + x;
+  V yc = y;
+  if constexpr (Cut) {
+    const V magnitude = as_value<V>(bits(x) & kAbsMask);
+    yc = choose(magnitude < k.cut_below, y, as_value<V>(bits(y) & kCutMask));
+  }
+  const V c = (max_sse(one, x) - yc) + min_sse(one, x);
+  const UWord<V> yb = bits(yc);
+  const V mp = as_value<V>((yb & kFractionMask) | 0x3F50000000000000ull);  // significand 2^-10
+  const V shifted = reciprocal_estimate_via_float(mp) + k.integer_shifter;
+  const V big_r = shifted - k.integer_shifter;
+  // 2^(-10-e) from the exponent bits, on the unsigned words (wraps for the
+  // special lanes, whose results are replaced).
+  const V scale = as_value<V>(0x7F40000000000000ull - (yb & kExponentMask));
+  const V w = scale * big_r;
+  Reduced<V> out;
+  out.u = mp * big_r - 1.0;
+  out.v = c * w;
+  out.biased = as_value<V>(((yb >> 52) & 0x7FF) | 0x4330000000000000ull) - k.two_52;
+  out.kk = out.biased - choose(big_r > k.split_index, V{} + 1023.0, V{} + 1022.0);
+  out.row = (bits(shifted) & 0x7FF) - 512;
+  return out;
+}
+
+template <typename V>
+inline V with_sign_of(V y, V x) {
+  return as_value<V>(bits(y) | (bits(x) & kSignBit));
+}
+
+enum class Accuracy { Low, High, Enhanced };
+
+template <Accuracy A, typename V>
+inline V formula(V x) {
+  if constexpr (A == Accuracy::Enhanced) {
+    const Reduced<V> d = reduce<false>(x);
+    const V t = lookup(tables::dln_la_values, d.row);
+    const V r = d.v + d.u;
+    const V p = (k.c3 * r + k.c2) * (r * r);
+    return p + ((r + t) + d.kk * k.ln2);
+  } else if constexpr (A == Accuracy::Low) {
+    const Reduced<V> d = reduce<true>(x);
+    const V t = lookup(tables::dln_la_values, d.row);
+    const V r = d.v + d.u;
+    const V r2 = r * r;
+    const V p = ((k.c5 * r + k.c4) * r2 + (k.c3 * r + k.c2)) * r2;
+    return with_sign_of(((p + r) + t) + d.kk * k.ln2, x);
+  } else {
+    const Reduced<V> d = reduce<true>(x);
+    V thi, tlo;
+    pair(tables::dlog1p_ha_pairs, d.row, thi, tlo);
+    const V r = d.u + d.v;
+    const V err = d.v - (r - d.u);
+    const V hi = d.biased * k.ln2_hi + thi;
+    const V lo = d.biased * k.ln2_lo + tlo;
+    const V r2 = r * r;
+    const V p = ((k.c5 * r + k.c4) * r2 + (k.c3 * r + k.c2)) * r2;
+    const V s = hi + r;
+    return with_sign_of(((r - (s - hi)) + (p + (lo + err))) + s, x);
+  }
+}
+
+// x <= -1, x above the bound, infinite or NaN.
+inline uint32_t special(D2 x) { return lane_mask((x < k.lower) | ~(x <= k.upper)); }
+
+template <Accuracy A>
+void kernel(int32_t n, const double* a, double* r) {
+  if (n <= 0) return;
+  qor_vm::ScopedFrame frame(qor_vm::enter_mode());
+  qor_vm::exp_loops::plain_kernel<D2, 4>(
+      n, a, r, 0.0, [](D2 x) { return formula<A>(x); }, [](D2 x) { return special(x); },
+      qor_zam_kernel_dLog1p_callout, qor_vm::names::dLog1p);
+}
+
+}  // namespace
+
+// ---- Kernels ---------------------------------------------------------------------------------
+extern "C" void qor_zam_kernel_dLog1p_LA(int32_t n, const double* a, double* r) {
+  kernel<Accuracy::Low>(n, a, r);
+}
+extern "C" void qor_zam_kernel_dLog1p_HA(int32_t n, const double* a, double* r) {
+  kernel<Accuracy::High>(n, a, r);
+}
+extern "C" void qor_zam_kernel_dLog1p_EP(int32_t n, const double* a, double* r) {
+  kernel<Accuracy::Enhanced>(n, a, r);
+}
+
+QOR_VM_FAMILY(d, Log1p, UNARY, qor_zam_kernel_dLog1p_LA, qor_zam_kernel_dLog1p_HA,
+              qor_zam_kernel_dLog1p_EP, 21.0f, 24.0f, 18.0f)

@@ -1,0 +1,224 @@
+// Float exp(x) - 1, accurate also where the result is small.
+//
+// n = round(x 2^k/ln2) with k = 5 (enhanced performance) or 6 (high
+// accuracy); e^x = 2^m 2^(j/2^k) e^r, and T = 2^m 2^(j/2^k) is put together
+// by ORing the biased exponent, read from the bits of n + Z, into a table
+// fraction. Then e^x - 1 = T (e^r - 1) + (T - 1):
+//   enhanced performance: one-part ln2/32 and r + c2 r^2; its rare lanes
+//     beyond the vector range are handled inline;
+//   high accuracy: two-part ln2/64, leading parts of T and r with at most 12
+//     significant bits so that their product is exact, every rounding error of
+//     the sum carried to the end; lanes beyond the vector range go to a scalar
+//     routine in double. It also fills the low-accuracy slot.
+#include <cfloat>
+#include <cstdint>
+
+#include "vm/core/family.h"
+#include "vm/core/frame.h"
+#include "vm/kernels/exp/dexp_tables.h"
+#include "vm/kernels/exp/exp_loops.h"
+#include "vm/kernels/exp/lanes.h"
+#include "vm/kernels/exp/sexpm1_tables.h"
+
+namespace {
+
+using namespace qor_vm::lanes;
+namespace tables = qor_vm::exp_tables;
+
+// ---- Constants ---------------------------------------------------------------------
+struct SExpm1Constants {
+  float inv_ln2_32, inv_ln2_64;  // 32/ln2, 64/ln2
+  float shifter;                 // 1.5*2^23
+  float ep_ln2_32;               // one part
+  float ha_ln2_64_hi, ha_ln2_64_lo;  // the low part is negative
+  float ep_z;   // 1.5*2^21 + 127*32: index in bits 2-6, exponent in 7-14
+  float ha_z;   // 1.875*2^20 + 127*64: index in bits 3-8, exponent in 9-16
+  float bound;     // |x| above it leaves the vector path
+  float overflow;  // x above it overflows
+  // On r within ln2/64 (ln2/128): e^r - 1 = r + c2 r^2 (enhanced performance)
+  // or r + (c3 r + c2) r^2 (high accuracy).
+  float c2, c3;
+  // The float exponential's scalar method, for the enhanced-performance
+  // lanes beyond the vector range: e^r = ((((e5 r + e4) r + e3) r + e2) r + e1) r + e0.
+  float log2e, ln2_hi, ln2_lo;
+  float e0, e1, e2, e3, e4, e5;
+  // The double exponential's scalar method, for the scalar routine:
+  // e^r - 1 = (((((d6 r + d5) r + d4) r + d3) r + 1/2) r) r + r on r within ln2/128.
+  double d_inv_ln2_64, d_shifter, d_ln2_64_hi, d_ln2_64_lo;
+  double d3, d4, d5, d6;
+};
+
+constexpr SExpm1Constants k{
+    .inv_ln2_32 = 46.16624069213867f,
+    .inv_ln2_64 = 92.33248138427734f,
+    .shifter = 12582912.0f,
+    .ep_ln2_32 = 0.021660849452018738f,
+    .ha_ln2_64_hi = 0.010833740234375f,
+    .ha_ln2_64_lo = -3.3155381515825866e-06f,
+    .ep_z = 3149792.0f,
+    .ha_z = 1974208.0f,
+    .bound = 86.64339447021484f,
+    .overflow = 88.72283172607422f,
+    .c2 = 0.5000008940696716f,
+    .c3 = 0.16666696965694427f,
+    .log2e = 1.4426950216293335f,
+    .ln2_hi = 0.693145751953125f,
+    .ln2_lo = 1.428606765330187e-06f,
+    .e0 = 1.0000001192092896f,
+    .e1 = 1.0000001192092896f,
+    .e2 = 0.49998870491981506f,
+    .e3 = 0.166663259267807f,
+    .e4 = 0.041917525231838226f,
+    .e5 = 0.008381112478673458f,
+    .d_inv_ln2_64 = 92.33248261689366,
+    .d_shifter = 6755399441055744.0,
+    .d_ln2_64_hi = 0.010830424696223417,
+    .d_ln2_64_lo = 2.572804622327669e-14,
+    .d3 = 0.1666666666665788,
+    .d4 = 0.04166666666677052,
+    .d5 = 0.008333341995140497,
+    .d6 = 0.0013888870459233254,
+};
+
+constexpr uint32_t kSignBit = 0x80000000u;
+constexpr uint32_t kAbsMask = 0x7FFFFFFFu;
+constexpr uint32_t kPlusInfinity = 0x7F800000u;
+
+// Overflow results raise their flag: the operands must stay at run time.
+volatile double g_largest_double = DBL_MAX;
+volatile float g_largest_float = FLT_MAX;
+
+inline bool is_nan(float x) { return (bits(x) & kAbsMask) > kPlusInfinity; }
+
+}  // namespace
+
+// ---- The scalar routine of the high-accuracy kernel -----------------------------------------
+// Negative arguments beyond the vector range give -1 (e^x - 1 rounds to it);
+// large positive ones give e^x, for which e^x - 1 rounds to e^x, computed in
+// double by the double exponential's scalar method and rounded once.
+extern "C" int32_t qor_zam_kernel_sExpm1_callout(const float* px, float* result) {
+  const float xf = *px;
+  if (xf < 0.0f) {
+    *result = -1.0f;
+    return 0;
+  }
+  if (is_nan(xf) || xf == __builtin_inff()) {
+    *result = xf * xf;
+    return 0;
+  }
+  if (xf > k.overflow) {
+    *result = static_cast<float>(g_largest_double * g_largest_double);
+    return ZAM_STATUS_OVERFLOW;
+  }
+  const double x = xf;
+  const double t = x * k.d_inv_ln2_64 + k.d_shifter;
+  const double n = t - k.d_shifter;
+  const auto big_n = static_cast<int32_t>(static_cast<uint32_t>(bits(t)));
+  const int32_t j = big_n & 63;
+  const int32_t m = big_n >> 6;
+  const double r = (x - n * k.d_ln2_64_lo) - n * k.d_ln2_64_hi;
+  const double p = (((((((k.d6 * r + k.d5) * r + k.d4) * r + k.d3) * r + 0.5) * r) * r)) + r;
+  const double hi = tables::dexp_scalar_pairs[2 * j];
+  const double lo = tables::dexp_scalar_pairs[2 * j + 1];
+  const double v = (p + lo) * hi;
+  *result = static_cast<float>((v + hi) * from_bits(static_cast<uint64_t>(m + 1023) << 52));
+  return 0;
+}
+
+namespace {
+
+template <typename V>
+inline V with_sign_of(V y, V x) {
+  return as_value<V>(bits(y) | (bits(x) & kSignBit));
+}
+
+// ---- Enhanced performance -------------------------------------------------------------------
+template <typename V>
+inline V ep_formula(V x) {
+  const V n = (x * k.inv_ln2_32 + k.shifter) - k.shifter;
+  const V r = x - n * k.ep_ln2_32;
+  const UWord<V> w = bits(n + k.ep_z);
+  const V t = as_value<V>(lookup(tables::sexpm1_ep_fractions, (w >> 2) & 31u) |
+                          (((w >> 7) & 0xFFu) << 23));
+  const V y = t * ((r * r) * k.c2 + r) + (t - 1.0f);
+  return with_sign_of(y, x);
+}
+
+// The enhanced-performance lanes beyond the vector range, in the kernel.
+int32_t ep_outside(const float* px, float* result) {
+  const float x = *px;
+  if (x < 0.0f) {
+    *result = -1.0f;
+    return 0;
+  }
+  if (is_nan(x) || x == __builtin_inff()) {
+    *result = x * x;
+    return 0;
+  }
+  if (x > k.overflow) {
+    *result = g_largest_float * g_largest_float;
+    return ZAM_STATUS_OVERFLOW;
+  }
+  // e^x by the float exponential's scalar method; n (at most 128) goes
+  // into the exponent field of the polynomial's value.
+  const float t = x * k.log2e + k.shifter;
+  const float n = t - k.shifter;
+  const uint32_t big_n = bits(t) & 0xFFFFu;
+  const float r = (x - n * k.ln2_hi) - n * k.ln2_lo;
+  const float p = ((((k.e5 * r + k.e4) * r + k.e3) * r + k.e2) * r + k.e1) * r + k.e0;
+  *result = from_bits(bits(p) + (big_n << 23));
+  return 0;
+}
+
+// ---- High accuracy ----------------------------------------------------------------------------
+template <typename V>
+inline V ha_formula(V x) {
+  const V n = (x * k.inv_ln2_64 + k.shifter) - k.shifter;
+  const V r1 = x - n * k.ha_ln2_64_hi;
+  const V r = r1 - n * k.ha_ln2_64_lo;
+  const UWord<V> w = bits(n + k.ha_z);
+  const UWord<V> j = (w >> 3) & 63u;
+  const UWord<V> exponent = ((w >> 9) & 0xFFu) << 23;
+  const V th = as_value<V>(lookup(tables::sexpm1_ha_pairs, j * 2u) | exponent);
+  const V tl = as_value<V>(lookup(tables::sexpm1_ha_pairs, j * 2u + 1u)) * as_value<V>(exponent);
+  // r1 cut to 12 significant bits, unless n = 0 (then r1 is x itself).
+  const V r1h = choose(x == r1, r1, as_value<V>(bits(r1) & 0xFFFFF000u));
+  const V rl = (r1 - r1h) - n * k.ha_ln2_64_lo;
+  const V q = (k.c3 * r + k.c2) * (r * r) + rl;
+  const V p = q + r1h;
+  // -1 + Th and its exact error, larger magnitude first.
+  const V sum = -1.0f + th;
+  const auto small = as_value<V>(bits(th) & kAbsMask) <= 1.0f;
+  const V first = choose(small, V{} - 1.0f, th);
+  const V second = choose(small, th, V{} - 1.0f);
+  const V e1 = (first - sum) + second;
+  const V product = th * r1h;  // exact
+  const V sum2 = sum + product;
+  const V e2 = (sum - sum2) + product;
+  const V y = sum2 + ((th * q + e2) + (tl * p + (e1 + tl)));
+  return with_sign_of(y, x);
+}
+
+inline uint32_t outside(F4 x) { return lane_mask(~(as_value<F4>(bits(x) & kAbsMask) <= k.bound)); }
+
+}  // namespace
+
+// ---- Kernels ---------------------------------------------------------------------------------
+extern "C" void qor_zam_kernel_sExpm1_HA(int32_t n, const float* a, float* r) {
+  if (n <= 0) return;
+  qor_vm::ScopedFrame frame(qor_vm::enter_mode());
+  qor_vm::exp_loops::plain_kernel<F4, 8>(
+      n, a, r, 0.0f, [](F4 x) { return ha_formula(x); }, [](F4 x) { return outside(x); },
+      qor_zam_kernel_sExpm1_callout, qor_vm::names::sExpm1);
+}
+
+extern "C" void qor_zam_kernel_sExpm1_EP(int32_t n, const float* a, float* r) {
+  if (n <= 0) return;
+  qor_vm::ScopedFrame frame(qor_vm::enter_mode());
+  qor_vm::exp_loops::plain_kernel<F4, 8>(
+      n, a, r, 0.0f, [](F4 x) { return ep_formula(x); }, [](F4 x) { return outside(x); },
+      ep_outside, qor_vm::names::sExpm1);
+}
+
+QOR_VM_FAMILY(s, Expm1, UNARY, qor_zam_kernel_sExpm1_HA, qor_zam_kernel_sExpm1_HA,
+              qor_zam_kernel_sExpm1_EP, 13.0f, 13.0f, 6.0f)

@@ -1,0 +1,200 @@
+// Float base-10 logarithm r[i] = log10 a[i], in single precision.
+//
+//   enhanced performance and low accuracy: x = 2^e m' with m' in [2/3, 4/3)
+//     by integer arithmetic on the pattern, r = m' - 1, a polynomial of
+//     degree 5 (one-part log10 2) or 9 (two-part log10 2), no table;
+//   high accuracy: the significand under the exponent of 2^-9, its
+//     reciprocal estimate times a0 = 111/256 (about log10 e) rounded to an
+//     integer R, w = m R - a0 with log10(1 + w/a0) = w + w P(w), a 112-row
+//     table of two-part logarithms with the exponent bias folded in, and a
+//     compensated sum.
+// Lanes that are not positive normal finite floats go to one scalar routine
+// with its own 65-row table of the same a0-scaled form.
+#include <cfloat>
+#include <cstdint>
+
+#include "vm/core/family.h"
+#include "vm/core/frame.h"
+#include "vm/kernels/exp/exp_loops.h"
+#include "vm/kernels/exp/lanes.h"
+#include "vm/kernels/exp/slog10_tables.h"
+
+namespace {
+
+using namespace qor_vm::lanes;
+namespace tables = qor_vm::exp_tables;
+
+// ---- Constants ---------------------------------------------------------------------
+struct SLog10Constants {
+  uint32_t two_thirds;  // pattern of the float nearest 2/3
+  float ep_log10_2;
+  // On r in [-1/3, 1/3]: log10(1 + r) = C1 r + C2 r^2 + ...
+  float ep[5];  // C1 .. C5
+  float la_log10_2_hi, la_log10_2_lo;
+  float la[9];  // C1 .. C9
+  float a0;     // 111/256
+  float ha_log10_2_hi, ha_log10_2_lo;  // the high part is 39457/2^17
+  float ha[3];  // C1 .. C3 of P(w)
+  float a0s;    // 14231/128, about 256 log10(e)
+  float sc_log10_2_hi, sc_log10_2_lo;  // the high part is 77/256
+  float sc[8];  // c1 .. c8 of P(w)
+  float two_40;
+  float index_adder;  // 2^17 + 1: m rounded to 1/64 in its low bits
+  float splitter;     // 2^13: m rounded to a multiple of 2^-10
+};
+
+constexpr SLog10Constants k{
+    .two_thirds = 0x3F2AAAABu,
+    .ep_log10_2 = 0.3010300099849701f,
+    .ep = {0.43430083990097046f, -0.21683171391487122f, 0.14403435587882996f,
+           -0.11959350854158401f, 0.10046606510877609f},
+    .la_log10_2_hi = 0.30103302001953125f,
+    .la_log10_2_lo = -3.0243536457419395e-06f,
+    .la = {0.4342944920063019f, -0.21714694797992706f, 0.1447635442018509f,
+           -0.10860848426818848f, 0.08693616092205048f, -0.07127981632947922f,
+           0.06038197502493858f, -0.06689538806676865f, 0.06269016861915588f},
+    .a0 = 0.43359375f,
+    .ha_log10_2_hi = 0.30103302001953125f,
+    .ha_log10_2_lo = -3.0243536457419395e-06f,
+    .ha = {0.00161610241048038f, -1.1550259590148926f, 1.7759097814559937f},
+    .a0s = 111.1796875f,
+    .sc_log10_2_hi = 0.30078125f,
+    .sc_log10_2_lo = 0.00024874566588550806f,
+    .sc = {-0.99609375f, -1.7567235772730783e-05f, 1.0533840111293102e-07f,
+           -7.105956378872236e-10f, 5.1131325735920274e-12f, -3.8324849343336284e-14f,
+           2.9552632775589757e-16f, -2.3224415050503274e-18f},
+    .two_40 = 1099511627776.0f,
+    .index_adder = 131073.0f,
+    .splitter = 8192.0f,
+};
+
+// Division results raise their flags: the operands must stay at run time.
+volatile float g_zero = 0.0f;
+
+}  // namespace
+
+// ---- The scalar routine --------------------------------------------------------------------
+extern "C" int32_t qor_zam_kernel_sLog10_callout(const float* px, float* result) {
+  float x = *px;
+  const uint32_t field = bits(x) & 0x7F800000u;
+  if (field == 0x7F800000u) {
+    if (x == -__builtin_inff()) {
+      *result = g_zero / g_zero;
+      return ZAM_STATUS_ERRDOM;
+    }
+    *result = x * x;
+    return 0;
+  }
+  if (x == 0.0f) {
+    *result = -1.0f / g_zero;
+    return ZAM_STATUS_SING;
+  }
+  if (x < 0.0f) {
+    *result = g_zero / g_zero;
+    return ZAM_STATUS_ERRDOM;
+  }
+  int32_t adjust = 0;
+  if (field == 0) {
+    x = x * k.two_40;
+    adjust = -40;
+  }
+  const uint32_t xb = bits(x);
+  const float m = from_bits((xb & 0x007FFFFFu) | 0x3F800000u);
+  const float e = static_cast<float>(static_cast<int32_t>(xb >> 23) - 127 + adjust);
+  const uint32_t j = bits(m + k.index_adder) & 0x7F;  // 64 (m - 1) rounded, ties to even
+  const float rc = tables::slog10_scalar_rows[3 * j];
+  const float hi = tables::slog10_scalar_rows[3 * j + 1];
+  const float lo = tables::slog10_scalar_rows[3 * j + 2];
+  const float mh = (m + k.splitter) - k.splitter;
+  const float ml = m - mh;
+  const float t = mh * rc - k.a0s;
+  const float d = rc * ml;
+  const float w = t + d;
+  const float* c = k.sc;
+  const float p =
+      c[0] + w * (c[1] + w * (c[2] + w * (c[3] + w * (c[4] + w * (c[5] + w * (c[6] + w * c[7]))))));
+  *result = ((e * k.sc_log10_2_hi + hi) + t) +
+            (t * p + (((e * k.sc_log10_2_lo + lo) + p * d) + d));
+  return 0;
+}
+
+namespace {
+
+// ---- Enhanced performance and low accuracy ---------------------------------------------------
+enum class Accuracy { Low, High, Enhanced };
+
+template <Accuracy A, typename V>
+inline V table_free(V x) {
+  // Wrapping subtraction on the unsigned pattern, then read as signed.
+  const IWord<V> d = as_signed(bits(x) - k.two_thirds);
+  const V e = to_float(d >> 23);
+  const V r = as_value<V>(as_unsigned(d & 0x007FFFFF) + k.two_thirds) - 1.0f;
+  if constexpr (A == Accuracy::Enhanced) {
+    const float* c = k.ep;
+    return ((((c[4] * r + c[3]) * r + c[2]) * r + c[1]) * r + c[0]) * r + e * k.ep_log10_2;
+  } else {
+    const float* c = k.la;
+    const V q9 = c[8] * r + c[7];
+    const V q7 = c[6] * r + c[5];
+    const V q5 = c[4] * r + c[3];
+    const V q3 = c[2] * r + c[1];
+    const V r2 = r * r;
+    return ((((((q9 * r2 + q7) * r2 + q5) * r2 + q3) * r + c[0]) * r) + e * k.la_log10_2_lo) +
+           e * k.la_log10_2_hi;
+  }
+}
+
+// ---- High accuracy ---------------------------------------------------------------------------
+inline int32_t to_int(float x) { return static_cast<int32_t>(x); }
+inline I4 to_int(F4 x) { return __builtin_convertvector(x, I4); }
+
+template <typename V>
+inline V ha_formula(V x) {
+  const UWord<V> xb = bits(x);
+  const V m = as_value<V>((xb & 0x007FFFFFu) | 0x3B000000u);  // in [2^-9, 2^-8)
+  const V big_r = round_nearest(reciprocal_estimate(m) * k.a0);  // 111 .. 222
+  const V mh = as_value<V>(bits(m) & 0xFFFFFF00u);
+  const V ml = m - mh;
+  const V w = (mh * big_r - k.a0) + ml * big_r;
+  const UWord<V> row = as_unsigned(to_int(big_r)) - 111u;
+  const V hi = row_field<2>(tables::slog10_ha_pairs, row, 0);
+  const V lo = row_field<2>(tables::slog10_ha_pairs, row, 1);
+  const V eb = to_float(as_signed(xb >> 23));
+  const V a = eb * k.ha_log10_2_hi + hi;  // exact
+  const V l = eb * k.ha_log10_2_lo + lo;
+  const V s = a + w;
+  const V err = w - (s - a);
+  return ((w * (k.ha[0] + w * (k.ha[1] + w * k.ha[2])) + l) + err) + s;
+}
+
+// Not a positive normal finite float.
+inline uint32_t special(F4 x) { return lane_mask(~((x >= FLT_MIN) & (x <= FLT_MAX))); }
+
+template <Accuracy A, int32_t Block>
+void kernel(int32_t n, const float* a, float* r) {
+  if (n <= 0) return;
+  qor_vm::ScopedFrame frame(qor_vm::enter_mode());
+  qor_vm::exp_loops::plain_kernel<F4, Block>(
+      n, a, r, 0.75f,
+      [](F4 x) {
+        if constexpr (A == Accuracy::High) return ha_formula(x);
+        else return table_free<A>(x);
+      },
+      [](F4 x) { return special(x); }, qor_zam_kernel_sLog10_callout, qor_vm::names::sLog10);
+}
+
+}  // namespace
+
+// ---- Kernels ---------------------------------------------------------------------------------
+extern "C" void qor_zam_kernel_sLog10_LA(int32_t n, const float* a, float* r) {
+  kernel<Accuracy::Low, 8>(n, a, r);
+}
+extern "C" void qor_zam_kernel_sLog10_HA(int32_t n, const float* a, float* r) {
+  kernel<Accuracy::High, 16>(n, a, r);
+}
+extern "C" void qor_zam_kernel_sLog10_EP(int32_t n, const float* a, float* r) {
+  kernel<Accuracy::Enhanced, 16>(n, a, r);
+}
+
+QOR_VM_FAMILY(s, Log10, UNARY, qor_zam_kernel_sLog10_LA, qor_zam_kernel_sLog10_HA,
+              qor_zam_kernel_sLog10_EP, 5.82f, 7.1f, 3.59f)

@@ -1,0 +1,223 @@
+// Float log(1 + x).
+//
+// y = 1 + x is formed in float and the part of 1 + x it misses is kept as
+// c = (max(1, x) - y) + min(1, x), which joins the reduced argument scaled
+// by the power of two that reduces y:
+//   enhanced performance and low accuracy: y = 2^k m with m in [2/3, 4/3) by
+//     integer arithmetic on the pattern, r = (m - 1) + c 2^-k, and a
+//     polynomial of degree 5 or 9, no table;
+//   high accuracy: y cut to 16 significant bits (for |x| >= 2^-12) so that
+//     the reduction product is exact, the reciprocal estimate rounded to an
+//     integer R indexes a 129-row table of two-part logarithms that include
+//     the exponent bias, a compensated sum.
+// The result carries the sign of x. Arguments at or below -1, very large,
+// infinite or NaN go to one scalar routine with its own 65-row table.
+#include <cstdint>
+
+#include "vm/core/family.h"
+#include "vm/core/frame.h"
+#include "vm/kernels/exp/exp_loops.h"
+#include "vm/kernels/exp/lanes.h"
+#include "vm/kernels/exp/slog1p_tables.h"
+
+namespace {
+
+using namespace qor_vm::lanes;
+namespace tables = qor_vm::exp_tables;
+
+// ---- Constants ---------------------------------------------------------------------
+struct SLog1pConstants {
+  uint32_t two_thirds;  // pattern of the float nearest 2/3
+  float ln2;            // one part (EP, LA)
+  float ln2_hi;         // a multiple of 2^-15 (HA and the scalar routine)
+  float ha_ln2_lo;      // the HA low part (pattern 0x35BFBE00)
+  float sc_ln2_lo;      // the scalar routine's low part (pattern 0x35BFBE8E)
+  // On r in about [-1/3, 1/3]: ln(1 + r) = r + r^2 P(r), P by Horner from the
+  // top coefficient down to C2.
+  float ep[4];  // C2 .. C5
+  float la[8];  // C2 .. C9
+  // High accuracy, on r within about 2^-8: ln(1 + r) = r + (C3 r + C2) r^2.
+  float ha_c2, ha_c3;
+  float ha_lower, ha_upper;  // the vector path of the high-accuracy kernel
+  float ha_cut_below;        // 2^-12: |x| below it keeps y whole
+  // Scalar routine, on d within 5/512 and q within 2^-7:
+  // ln(1 + d) = d + d^2 P(d), P = (((((C8 d + C7) d + C6) d + C5) d + C4) d + C3) d + C2.
+  float sc[7];
+  float series_bound;  // 5/512
+  float index_adder;   // 2^17 + 1: m rounded to 1/64 in its low bits
+  float splitter;      // 2^13: m rounded to 10 fraction bits
+};
+
+constexpr SLog1pConstants k{
+    .two_thirds = 0x3F2AAAABu,
+    .ln2 = 0.6931472f,
+    .ln2_hi = 0.69314575f,
+    .ha_ln2_lo = 1.4285906e-06f,
+    .sc_ln2_lo = 1.4286068e-06f,
+    .ep = {-0.5f, 0.33289623f, -0.2674026f, 0.21988373f},
+    .la = {-0.5f, 0.33333266f, -0.25004238f, 0.2000792f, -0.16472326f, 0.14042309f,
+           -0.1512218f, 0.13820238f},
+    .ha_c2 = -0.5000032f,
+    .ha_c3 = 0.33333758f,
+    .ha_lower = -0.99999994f,
+    .ha_upper = 3.32307e+35f,
+    .ha_cut_below = 0.00024414062f,
+    .sc = {-0.5f, 0.33333334f, -0.25f, 0.2f, -0.16666667f, 0.14287569f, -0.12502146f},
+    .series_bound = 0.009765625f,
+    .index_adder = 131073.0f,
+    .splitter = 8192.0f,
+};
+
+constexpr uint32_t kSignBit = 0x80000000u;
+constexpr uint32_t kAbsMask = 0x7FFFFFFFu;
+
+// Division results raise their flags: the operands must stay at run time.
+volatile float g_zero = 0.0f;
+
+}  // namespace
+
+// ---- The scalar routine --------------------------------------------------------------------
+extern "C" int32_t qor_zam_kernel_sLog1p_callout(const float* px, float* result) {
+  const float y = *px + 1.0f;
+  const uint32_t yb = bits(y);
+  if ((yb & 0x7F800000u) == 0x7F800000u) {
+    if (y == -__builtin_inff()) {
+      *result = g_zero / g_zero;
+      return ZAM_STATUS_ERRDOM;
+    }
+    *result = y * y;
+    return 0;
+  }
+  if (y > 0.0f) {
+    const auto series = [](float d) {
+      float p = k.sc[6];
+      for (int i = 5; i >= 0; --i) p = p * d + k.sc[i];
+      return p;
+    };
+    const float d = y - 1.0f;
+    if (__builtin_fabsf(d) <= k.series_bound) {
+      *result = ((series(d) * d) * d) + d;
+      return 0;
+    }
+    const float m = from_bits((yb & 0x007FFFFFu) | 0x3F800000u);
+    const float e = static_cast<float>(static_cast<int32_t>(yb >> 23) - 127);
+    const uint32_t j = bits(m + k.index_adder) & 0x7F;  // 64 (m - 1) rounded, ties to even
+    const float rc = tables::slog1p_scalar_rows[3 * j];
+    const float mh = (m + k.splitter) - k.splitter;
+    const float ml = m - mh;
+    const float u = mh * rc - 1.0f;  // exact
+    const float v = rc * ml;
+    const float hi = (e * k.ln2_hi + tables::slog1p_scalar_rows[3 * j + 1]) + u;
+    const float lo = (e * k.sc_ln2_lo + tables::slog1p_scalar_rows[3 * j + 2]) + v;
+    const float q = u + v;
+    *result = hi + (((series(q) * q) * q) + lo);
+    return 0;
+  }
+  if (y == 0.0f) {
+    *result = -1.0f / g_zero;
+    return ZAM_STATUS_SING;
+  }
+  *result = g_zero / g_zero;
+  return ZAM_STATUS_ERRDOM;
+}
+
+namespace {
+
+template <typename V>
+inline V with_sign_of(V y, V x) {
+  return as_value<V>(bits(y) | (bits(x) & kSignBit));
+}
+
+// ---- Enhanced performance and low accuracy ---------------------------------------------------
+template <int Count, typename V>
+inline V table_free(V x, const float* c) {
+  const V one = V{} + 1.0f;
+  const V mx = max_sse(one, x);
+  const V mn = min_sse(one, x);
+  const V y = mx + mn;
+  const V corr = (mx - y) + mn;
+  // Wrapping subtraction on the unsigned pattern, then read as signed.
+  const IWord<V> t = as_signed(bits(y) - k.two_thirds);
+  const IWord<V> kk = t >> 23;
+  const V m = as_value<V>(as_unsigned(t & 0x007FFFFF) + k.two_thirds);
+  const V scale = as_value<V>(0x3F800000u - (as_unsigned(kk) << 23));  // 2^-k
+  const V r = (m - 1.0f) + corr * scale;
+  V p = V{} + c[Count - 1];
+  for (int i = Count - 2; i >= 0; --i) p = p * r + c[i];
+  const V q = ((p * r) * r) + r;
+  return with_sign_of(to_float(kk) * k.ln2 + q, x);
+}
+
+// Not a positive float y in [2^-126, 2^127).
+inline uint32_t ep_la_special(F4 x) {
+  const F4 one = F4{} + 1.0f;
+  const F4 y = max_sse(one, x) + min_sse(one, x);
+  return lane_mask(as_signed(bits(y) + 0x01000000u) < 0x01800000);
+}
+
+// ---- High accuracy ---------------------------------------------------------------------------
+inline int32_t to_int(float x) { return static_cast<int32_t>(x); }
+inline I4 to_int(F4 x) { return __builtin_convertvector(x, I4); }
+
+template <typename V>
+inline V ha_formula(V x) {
+  const V one = V{} + 1.0f;
+  const V mx = max_sse(one, x);
+  const V mn = min_sse(one, x);
+  const V y = mx + mn;
+  const V magnitude = as_value<V>(bits(x) & kAbsMask);
+  const V yc = choose(magnitude < k.ha_cut_below, y, as_value<V>(bits(y) & 0xFFFFFF00u));
+  const V corr = (mx - yc) + mn;
+  const UWord<V> yb = bits(yc);
+  const V biased = to_float(as_signed(yb >> 23));
+  const V mp = as_value<V>((yb & 0x007FFFFFu) | 0x3B800000u);  // significand 2^-8
+  const V big_r = round_nearest(reciprocal_estimate(mp));    // 128 .. 256
+  // R 2^(-8-e) from the exponent bits, on the unsigned words.
+  const V w = big_r * as_value<V>(0x7B000000u - (yb & 0x7F800000u));
+  const V u = yc * w - 1.0f;  // exact
+  const V v = corr * w;
+  const UWord<V> row = as_unsigned(to_int(big_r)) - 128u;
+  const V thi = row_field<2>(tables::slog1p_ha_pairs, row, 0);
+  const V tlo = row_field<2>(tables::slog1p_ha_pairs, row, 1);
+  const V r = u + v;
+  const V err = v - (r - u);
+  const V hi = biased * k.ln2_hi + thi;
+  const V lo = biased * k.ha_ln2_lo + tlo;
+  const V p = (k.ha_c3 * r + k.ha_c2) * (r * r) + err;
+  const V s = hi + r;
+  return with_sign_of(((lo + (r - (s - hi))) + p) + s, x);
+}
+
+inline uint32_t ha_special(F4 x) { return lane_mask((x < k.ha_lower) | ~(x <= k.ha_upper)); }
+
+}  // namespace
+
+// ---- Kernels ---------------------------------------------------------------------------------
+extern "C" void qor_zam_kernel_sLog1p_LA(int32_t n, const float* a, float* r) {
+  if (n <= 0) return;
+  qor_vm::ScopedFrame frame(qor_vm::enter_mode());
+  qor_vm::exp_loops::plain_kernel<F4, 16>(
+      n, a, r, 0.0f, [](F4 x) { return table_free<8>(x, k.la); },
+      [](F4 x) { return ep_la_special(x); }, qor_zam_kernel_sLog1p_callout,
+      qor_vm::names::sLog1p);
+}
+
+extern "C" void qor_zam_kernel_sLog1p_HA(int32_t n, const float* a, float* r) {
+  if (n <= 0) return;
+  qor_vm::ScopedFrame frame(qor_vm::enter_mode());
+  qor_vm::exp_loops::plain_kernel<F4, 8>(
+      n, a, r, 0.0f, [](F4 x) { return ha_formula(x); }, [](F4 x) { return ha_special(x); },
+      qor_zam_kernel_sLog1p_callout, qor_vm::names::sLog1p);
+}
+
+extern "C" void qor_zam_kernel_sLog1p_EP(int32_t n, const float* a, float* r) {
+  if (n <= 0) return;
+  qor_vm::ScopedFrame frame(qor_vm::enter_mode());
+  qor_vm::exp_loops::plain_kernel<F4, 16>(
+      n, a, r, 0.0f, [](F4 x) { return table_free<4>(x, k.ep); },
+      [](F4 x) { return ep_la_special(x); }, qor_zam_kernel_sLog1p_callout,
+      qor_vm::names::sLog1p);
+}
+
+QOR_VM_FAMILY(s, Log1p, UNARY, qor_zam_kernel_sLog1p_LA, qor_zam_kernel_sLog1p_HA,
+              qor_zam_kernel_sLog1p_EP, 6.31f, 9.08f, 4.74f)
