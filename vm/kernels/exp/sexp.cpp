@@ -13,6 +13,7 @@
 #include "vm/core/family.h"
 #include "vm/core/frame.h"
 #include "vm/kernels/exp/exp_steps.h"
+#include "vm/kernels/exp/lane_tables.h"
 #include "vm/kernels/exp/lanes.h"
 #include "vm/kernels/exp/sexp_tables.h"
 
@@ -147,8 +148,8 @@ inline V ha_mantissa(V x, UWord<V>& shifted) {
   const V r = (x - n * k.ha_ln2_128_hi) - n * k.ha_ln2_128_lo;
   shifted = bits(t);
   const UWord<V> j = shifted & 127u;
-  const V hi = row_field<2>(tables::sexp_ha_pairs, j, 0);
-  const V lo = row_field<2>(tables::sexp_ha_pairs, j, 1);
+  V hi, lo;
+  float_pair(tables::sexp_ha_pairs, j, hi, lo);
   return hi * ((0.5f * (r * r)) + (lo + r)) + hi;
 }
 
