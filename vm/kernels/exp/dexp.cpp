@@ -15,7 +15,7 @@
 #include "vm/core/family.h"
 #include "vm/core/frame.h"
 #include "vm/kernels/exp/dexp_tables.h"
-#include "vm/kernels/exp/exp_loops.h"
+#include "vm/kernels/exp/exp_steps.h"
 #include "vm/kernels/exp/exp_scalars.h"
 #include "vm/kernels/exp/lanes.h"
 
@@ -260,7 +260,7 @@ inline uint32_t outside(V x, double bound) {
 extern "C" void qor_zam_kernel_dExp_HA(int32_t n, const double* a, double* r) {
   if (n <= 0) return;
   qor_vm::ScopedFrame frame(qor_vm::enter_mode());
-  qor_vm::exp_loops::stepped_kernel<D2, 8>(
+  qor_vm::exp_loops::stepped_kernel_direct<D2, 8>(
       n, a, r, [](D2 x) { return ha_formula(x); }, [](D2 x) { return ha_ordinary(x); },
       [&](int32_t i) { ha_piece(i, a, r); });
 }
@@ -268,7 +268,7 @@ extern "C" void qor_zam_kernel_dExp_HA(int32_t n, const double* a, double* r) {
 extern "C" void qor_zam_kernel_dExp_LA(int32_t n, const double* a, double* r) {
   if (n <= 0) return;
   qor_vm::ScopedFrame frame(qor_vm::enter_mode());
-  qor_vm::exp_loops::plain_kernel<D2, 8>(
+  qor_vm::exp_loops::plain_kernel_direct<D2, 8>(
       n, a, r, 0.0, [](D2 x) { return la_formula(x); },
       [](D2 x) { return outside(x, k.ha_vector_bound); }, qor_zam_kernel_dExp_callout,
       qor_vm::names::dExp);
@@ -277,7 +277,7 @@ extern "C" void qor_zam_kernel_dExp_LA(int32_t n, const double* a, double* r) {
 extern "C" void qor_zam_kernel_dExp_EP(int32_t n, const double* a, double* r) {
   if (n <= 0) return;
   qor_vm::ScopedFrame frame(qor_vm::enter_mode());
-  qor_vm::exp_loops::plain_kernel<D2, 8>(
+  qor_vm::exp_loops::plain_kernel_direct<D2, 8>(
       n, a, r, 0.0, [](D2 x) { return ep_formula(x); },
       [](D2 x) { return outside(x, k.ep_vector_bound); }, qor_zam_kernel_dExp_callout,
       qor_vm::names::dExp);

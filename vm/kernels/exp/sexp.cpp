@@ -12,7 +12,8 @@
 
 #include "vm/core/family.h"
 #include "vm/core/frame.h"
-#include "vm/kernels/exp/exp_loops.h"
+#include "vm/kernels/exp/exp_steps.h"
+#include "vm/kernels/exp/lane_tables.h"
 #include "vm/kernels/exp/lanes.h"
 #include "vm/kernels/exp/sexp_tables.h"
 
@@ -147,8 +148,8 @@ inline V ha_mantissa(V x, UWord<V>& shifted) {
   const V r = (x - n * k.ha_ln2_128_hi) - n * k.ha_ln2_128_lo;
   shifted = bits(t);
   const UWord<V> j = shifted & 127u;
-  const V hi = row_field<2>(tables::sexp_ha_pairs, j, 0);
-  const V lo = row_field<2>(tables::sexp_ha_pairs, j, 1);
+  V hi, lo;
+  float_pair(tables::sexp_ha_pairs, j, hi, lo);
   return hi * ((0.5f * (r * r)) + (lo + r)) + hi;
 }
 
@@ -241,7 +242,7 @@ inline uint32_t outside(F4 x) { return lane_mask(~(from_bits(bits(x) & kAbsMask)
 extern "C" void qor_zam_kernel_sExp_HA(int32_t n, const float* a, float* r) {
   if (n <= 0) return;
   qor_vm::ScopedFrame frame(qor_vm::enter_mode());
-  qor_vm::exp_loops::stepped_kernel<F4, 16>(
+  qor_vm::exp_loops::stepped_kernel_direct<F4, 16>(
       n, a, r, [](F4 x) { return ha_formula(x); }, [](F4 x) { return within_bound(x); },
       [&](int32_t i) { ha_piece(i, a, r); });
 }
@@ -249,7 +250,7 @@ extern "C" void qor_zam_kernel_sExp_HA(int32_t n, const float* a, float* r) {
 extern "C" void qor_zam_kernel_sExp_LA(int32_t n, const float* a, float* r) {
   if (n <= 0) return;
   qor_vm::ScopedFrame frame(qor_vm::enter_mode());
-  qor_vm::exp_loops::plain_kernel<F4, 16>(
+  qor_vm::exp_loops::plain_kernel_direct<F4, 16>(
       n, a, r, 0.0f, [](F4 x) { return la_formula(x); }, [](F4 x) { return outside(x); },
       qor_zam_kernel_sExp_callout, qor_vm::names::sExp);
 }
@@ -257,7 +258,7 @@ extern "C" void qor_zam_kernel_sExp_LA(int32_t n, const float* a, float* r) {
 extern "C" void qor_zam_kernel_sExp_EP(int32_t n, const float* a, float* r) {
   if (n <= 0) return;
   qor_vm::ScopedFrame frame(qor_vm::enter_mode());
-  qor_vm::exp_loops::plain_kernel<F4, 16>(
+  qor_vm::exp_loops::plain_kernel_direct<F4, 16>(
       n, a, r, 0.0f, [](F4 x) { return ep_formula(x); }, [](F4 x) { return outside(x); },
       qor_zam_kernel_sExp_callout, qor_vm::names::sExp);
 }

@@ -12,7 +12,7 @@
 #include "vm/core/family.h"
 #include "vm/core/frame.h"
 #include "vm/kernels/exp/dln_tables.h"
-#include "vm/kernels/exp/exp_loops.h"
+#include "vm/kernels/exp/exp_steps.h"
 #include "vm/kernels/exp/lanes.h"
 
 namespace {
@@ -150,7 +150,7 @@ template <Accuracy A>
 void kernel(int32_t n, const float* a, float* r) {
   if (n <= 0) return;
   qor_vm::ScopedFrame frame(qor_vm::enter_mode());
-  qor_vm::exp_loops::plain_kernel<F4, 16>(
+  qor_vm::exp_loops::plain_kernel_direct<F4, 16>(
       n, a, r, 1.0f, [](F4 x) { return formula<A>(x); }, [](F4 x) { return special(x); },
       qor_zam_kernel_sLn_callout, qor_vm::names::sLn);
 }

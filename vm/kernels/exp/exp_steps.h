@@ -1,0 +1,100 @@
+// Register-resident loop shapes of the exponential and logarithm kernels:
+// the same results and reports as plain_kernel and stepped_kernel of
+// exp_loops.h, with the common case kept in SSE registers.
+//
+// plain_kernel_direct: blocks of Block elements from the start; all the
+//   arguments of a block are loaded and tested first. A block without a
+//   flagged lane stores its vector results straight to r; a block with one
+//   goes through plain_block (results in a buffer, flagged lanes recomputed
+//   by the scalar routine lowest first, then stored). The rest is taken one
+//   vector at a time the same way, and the last partial vector padded.
+//
+// stepped_kernel_direct: steps of Block elements from the start; the whole
+//   step is loaded and tested before anything is computed. An ordinary step
+//   stores its vector results; any other step goes element by element
+//   through the one-element routine. The rest is taken one vector at a time
+//   the same way (the one-element routine gives the vector formula's value
+//   for an ordinary element, so the grouping changes no result), and the last
+//   elements one at a time.
+//
+// Every argument of a block or step is loaded before any of its results is
+// stored, so r may be a.
+#pragma once
+
+#include <cstdint>
+
+#include "vm/core/frame.h"
+#include "vm/kernels/exp/exp_loops.h"
+#include "vm/kernels/exp/lanes.h"
+
+namespace qor_vm::exp_loops {
+
+template <typename V, int32_t Block, typename T, typename Formula, typename Special,
+          typename Callout>
+inline void plain_kernel_direct(int32_t n, const T* a, T* r, T pad, Formula&& formula,
+                                Special&& special, Callout&& callout, const char* name) {
+  using M = lanes::Memory<V>;
+  constexpr int32_t vectors = Block / M::lanes;
+  int32_t i = 0;
+  for (; i <= n - Block; i += Block) {
+    V x[vectors];
+    uint32_t flagged = 0;
+    for (int32_t k = 0; k < vectors; ++k) {
+      x[k] = M::load(a + i + k * M::lanes);
+      flagged |= special(x[k]);
+    }
+    if (__builtin_expect(flagged == 0, 1)) {
+      for (int32_t k = 0; k < vectors; ++k) M::store(r + i + k * M::lanes, formula(x[k]));
+    } else {
+      plain_block<V, Block>(a + i, i, Block, a, r, formula, special, callout, name);
+    }
+  }
+  for (; i <= n - M::lanes; i += M::lanes) {
+    const V x = M::load(a + i);
+    if (special(x) == 0) {
+      M::store(r + i, formula(x));
+    } else {
+      plain_block<V, M::lanes>(a + i, i, M::lanes, a, r, formula, special, callout, name);
+    }
+  }
+  if (i < n) {
+    const int32_t valid = n - i;
+    T x[M::lanes];
+    for (int32_t k = 0; k < M::lanes; ++k) x[k] = k < valid ? a[i + k] : pad;
+    plain_block<V, M::lanes>(x, i, valid, a, r, formula, special, callout, name);
+  }
+}
+
+template <typename V, int32_t Block, typename T, typename Formula, typename Ordinary,
+          typename Piece>
+inline void stepped_kernel_direct(int32_t n, const T* a, T* r, Formula&& formula,
+                                  Ordinary&& ordinary, Piece&& piece) {
+  using M = lanes::Memory<V>;
+  constexpr int32_t vectors = Block / M::lanes;
+  constexpr uint32_t all = (1u << M::lanes) - 1u;
+  int32_t i = 0;
+  for (; i <= n - Block; i += Block) {
+    V x[vectors];
+    uint32_t fine = all;
+    for (int32_t k = 0; k < vectors; ++k) {
+      x[k] = M::load(a + i + k * M::lanes);
+      fine &= ordinary(x[k]);
+    }
+    if (__builtin_expect(fine == all, 1)) {
+      for (int32_t k = 0; k < vectors; ++k) M::store(r + i + k * M::lanes, formula(x[k]));
+    } else {
+      for (int32_t k = 0; k < Block; ++k) piece(i + k);
+    }
+  }
+  for (; i <= n - M::lanes; i += M::lanes) {
+    const V x = M::load(a + i);
+    if (ordinary(x) == all) {
+      M::store(r + i, formula(x));
+    } else {
+      for (int32_t k = 0; k < M::lanes; ++k) piece(i + k);
+    }
+  }
+  for (; i < n; ++i) piece(i);
+}
+
+}  // namespace qor_vm::exp_loops

@@ -1,0 +1,37 @@
+// Table reads of the exponential and logarithm kernels that take their lane
+// indices from an SSE register in as few transfers as possible: one 64-bit
+// move carries two 32-bit indices, and neighbouring table fields come in one
+// load per lane and are sorted into vectors by shuffles.
+#pragma once
+
+#include <emmintrin.h>
+#include <smmintrin.h>
+
+#include <cstdint>
+
+#include "vm/kernels/exp/lanes.h"
+
+namespace qor_vm::lanes {
+
+// Pairs (first, second) of consecutive floats at row `index` of a table with
+// rows of two floats: one 8-byte load per lane.
+inline void float_pair(const float* table, uint32_t index, float& first, float& second) {
+  first = table[2 * index];
+  second = table[2 * index + 1];
+}
+inline void float_pair(const float* table, U4 index, F4& first, F4& second) {
+  const __m128i rows = reinterpret_cast<__m128i>(index);
+  const auto low = static_cast<uint64_t>(_mm_cvtsi128_si64(rows));
+  const auto high = static_cast<uint64_t>(_mm_extract_epi64(rows, 1));
+  const auto row = [table](uint64_t i) {
+    return _mm_castsi128_ps(
+        _mm_loadl_epi64(reinterpret_cast<const __m128i*>(table + 2 * static_cast<uint32_t>(i))));
+  };
+  const __m128 p0 = row(low), p1 = row(low >> 32), p2 = row(high), p3 = row(high >> 32);
+  const __m128 a = _mm_unpacklo_ps(p0, p1);  // first0 first1 second0 second1
+  const __m128 b = _mm_unpacklo_ps(p2, p3);  // first2 first3 second2 second3
+  first = _mm_movelh_ps(a, b);
+  second = _mm_movehl_ps(b, a);
+}
+
+}  // namespace qor_vm::lanes
