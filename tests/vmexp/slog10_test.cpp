@@ -1,5 +1,5 @@
 // Float base-10 logarithm kernels: anchors with statuses, special lanes,
-// denormal modes, lengths with the alignment head, the tables against MPFR
+// denormal modes, lengths and misaligned starts, the tables against MPFR
 // and accuracy over a strided sample of all floats (the whole set runs in
 // the long sweep).
 #include <algorithm>
@@ -100,8 +100,7 @@ TEST(SLog10, DenormalModes) {
   }
 }
 
-// Every length up to two steps plus one, from an aligned start and from one
-// element past it (an alignment head).
+// Every length up to two steps plus one, out of place and in place.
 TEST(SLog10, LengthsAndInPlace) {
   std::mt19937_64 rng(3);
   std::vector<float> pool = log_uniform<float>(rng, -149, 127, 35, false);
@@ -111,8 +110,29 @@ TEST(SLog10, LengthsAndInPlace) {
   pool[20] = 1e-41f;
   pool[33] = -kInf;
   for (int s = 0; s < 3; ++s) check_lengths(slot(s), pool, {1, 16, 33}, slot_name(s));
-  const std::vector<float> shifted(pool.begin() + 1, pool.end());
-  for (int s = 0; s < 3; ++s) check_lengths(slot(s), shifted, {0, 15, 32}, slot_name(s));
+}
+
+// n = 17 from 0 to 3 elements past a 16-byte boundary: every element is
+// computed and stored once, with its one-element value.
+TEST(SLog10, MisalignedStarts) {
+  std::mt19937_64 rng(4);
+  const std::vector<float> pool = log_uniform<float>(rng, -100, 100, 17, false);
+  alignas(16) float in[24], out[24];
+  for (int s = 0; s < 3; ++s) {
+    for (int offset = 0; offset < 4; ++offset) {
+      for (int i = 0; i < 24; ++i) out[i] = -7.0f;
+      for (int i = 0; i < 17; ++i) in[offset + i] = pool[i];
+      slot(s)(17, in + offset, out + offset);
+      for (int i = 0; i < 24; ++i) {
+        if (i < offset || i >= offset + 17) {
+          EXPECT_EQ(out[i], -7.0f) << slot_name(s) << " offset " << offset << " i " << i;
+        } else {
+          EXPECT_EQ(bits(out[i]), bits(run_one(slot(s), pool[i - offset])))
+              << slot_name(s) << " offset " << offset << " i " << i;
+        }
+      }
+    }
+  }
 }
 
 TEST(SLog10, Tables) {

@@ -179,8 +179,10 @@ inline V ha_formula(V x) {
   const UWord<V> w = bits(n + k.ha_z);
   const UWord<V> j = (w >> 3) & 63u;
   const UWord<V> exponent = ((w >> 9) & 0xFFu) << 23;
-  const V th = as_value<V>(lookup(tables::sexpm1_ha_pairs, j * 2u) | exponent);
-  const V tl = as_value<V>(lookup(tables::sexpm1_ha_pairs, j * 2u + 1u)) * as_value<V>(exponent);
+  UWord<V> hi_word, lo_word;
+  pair(tables::sexpm1_ha_pairs, j, hi_word, lo_word);
+  const V th = as_value<V>(hi_word | exponent);
+  const V tl = as_value<V>(lo_word) * as_value<V>(exponent);
   // r1 cut to 12 significant bits, unless n = 0 (then r1 is x itself).
   const V r1h = choose(x == r1, r1, as_value<V>(bits(r1) & 0xFFFFF000u));
   const V rl = (r1 - r1h) - n * k.ha_ln2_64_lo;

@@ -157,8 +157,8 @@ inline V ha_formula(V x) {
   const V ml = m - mh;
   const V w = (mh * big_r - k.a0) + ml * big_r;
   const UWord<V> row = as_unsigned(to_int(big_r)) - 111u;
-  const V hi = row_field<2>(tables::slog10_ha_pairs, row, 0);
-  const V lo = row_field<2>(tables::slog10_ha_pairs, row, 1);
+  V hi, lo;
+  pair(tables::slog10_ha_pairs, row, hi, lo);
   const V eb = to_float(as_signed(xb >> 23));
   const V a = eb * k.ha_log10_2_hi + hi;  // exact
   const V l = eb * k.ha_log10_2_lo + lo;

@@ -177,8 +177,8 @@ inline V ha_formula(V x) {
   const V u = yc * w - 1.0f;  // exact
   const V v = corr * w;
   const UWord<V> row = as_unsigned(to_int(big_r)) - 128u;
-  const V thi = row_field<2>(tables::slog1p_ha_pairs, row, 0);
-  const V tlo = row_field<2>(tables::slog1p_ha_pairs, row, 1);
+  V thi, tlo;
+  pair(tables::slog1p_ha_pairs, row, thi, tlo);
   const V r = u + v;
   const V err = v - (r - u);
   const V hi = biased * k.ln2_hi + thi;
