@@ -15,6 +15,7 @@
 #include "vm/kernels/exp/dexpm1_tables.h"
 #include "vm/kernels/exp/exp_steps.h"
 #include "vm/kernels/exp/exp_scalars.h"
+#include "vm/kernels/exp/lane_tables.h"
 #include "vm/kernels/exp/lanes.h"
 
 namespace {
@@ -98,7 +99,7 @@ inline V ha_formula(V x) {
   const V th = as_value<V>(lookup(tables::dexpm1_ha_hi_fractions, j) | exponent);
   const V tl = lookup(tables::dexpm1_ha_lo, j) * as_value<V>(exponent);
   // r1 cut to 26 significant bits, unless n = 0 (then r1 is x itself).
-  const V r1h = choose(x == r1, r1, as_value<V>(bits(r1) & 0xFFFFFFFFF8000000ull));
+  const V r1h = select(x == r1, r1, as_value<V>(bits(r1) & 0xFFFFFFFFF8000000ull));
   const V rl = (r1 - r1h) - n * k.ha_ln2_128_lo;
   const V rr = r * r;
   const V q = ((k.c5 * r + k.c4) * rr + (k.c3 * r + k.c2)) * rr + rl;
@@ -106,8 +107,8 @@ inline V ha_formula(V x) {
   // -1 + Th and its exact error, larger magnitude first.
   const V sum = -1.0 + th;
   const auto small = from_bits(bits(th) & kAbsMask) <= 1.0;
-  const V first = choose(small, V{} - 1.0, th);
-  const V second = choose(small, th, V{} - 1.0);
+  const V first = select(small, V{} - 1.0, th);
+  const V second = select(small, th, V{} - 1.0);
   const V e1 = (first - sum) + second;
   const V product = th * r1h;  // exact
   const V sum2 = sum + product;
@@ -116,7 +117,7 @@ inline V ha_formula(V x) {
   return with_sign_of(y, x);
 }
 
-inline uint32_t outside(D2 x) { return lane_mask(~(from_bits(bits(x) & kAbsMask) <= k.bound)); }
+inline uint32_t outside(D2 x) { return lane_mask(from_bits(bits(x) & kAbsMask) <= k.bound) ^ 3u; }
 
 }  // namespace
 
