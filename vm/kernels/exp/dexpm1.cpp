@@ -8,6 +8,9 @@
 //     significant bits so that their product is exact, and every rounding
 //     error of the sum carried to the end (no fused multiply-add needed).
 // The high-accuracy kernel also fills the low-accuracy slot.
+// The vectors of a block are independent and their dependency chains long:
+// scheduling before register allocation interleaves them.
+#pragma GCC optimize("schedule-insns", "sched-pressure")
 #include <cstdint>
 
 #include "vm/core/family.h"

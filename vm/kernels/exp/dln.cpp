@@ -12,6 +12,9 @@
 //     indexes a 513-entry table; special elements go to an accurate scalar
 //     routine (65-row table and a degree-8 series), shared with log(1+x) and
 //     the float logarithm.
+// The vectors of a block are independent and their dependency chains long:
+// scheduling before register allocation interleaves them.
+#pragma GCC optimize("schedule-insns", "sched-pressure")
 #include <cfloat>
 #include <cstdint>
 
