@@ -128,7 +128,7 @@ inline uint32_t outside(D2 x) { return lane_mask(from_bits(bits(x) & kAbsMask) <
 extern "C" void qor_zam_kernel_dExpm1_HA(int32_t n, const double* a, double* r) {
   if (n <= 0) return;
   qor_vm::ScopedFrame frame(qor_vm::enter_mode());
-  qor_vm::exp_loops::plain_kernel_direct<D2, 4>(
+  qor_vm::exp_loops::plain_kernel_direct<D2, 8>(
       n, a, r, 0.0, [](D2 x) { return ha_formula(x); }, [](D2 x) { return outside(x); },
       qor_zam_kernel_dExpm1_callout, qor_vm::names::dExpm1);
 }

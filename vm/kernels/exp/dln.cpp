@@ -304,7 +304,7 @@ extern "C" void qor_zam_kernel_dLn_EP(int32_t n, const double* a, double* r) {
   // The x87 word is set to 53 bits, round to nearest, for the call.
   if (n <= 0) return;
   qor_vm::ScopedFrame frame(qor_vm::enter_x87(qor_vm::kX87Precision53));
-  qor_vm::exp_loops::stepped_kernel_direct<D2, 4>(
+  qor_vm::exp_loops::stepped_kernel_direct<D2, 8>(
       n, a, r, [](D2 x) { return ep_formula<false>(x); },
       [](D2 x) { return positive_normal(x, kEpSmallest); },
       [&](int32_t i) {
@@ -316,7 +316,7 @@ extern "C" void qor_zam_kernel_dLn_EP(int32_t n, const double* a, double* r) {
 extern "C" void qor_zam_kernel_dLn_HA(int32_t n, const double* a, double* r) {
   if (n <= 0) return;
   qor_vm::ScopedFrame frame(qor_vm::enter_mode());
-  qor_vm::exp_loops::stepped_kernel_direct<D2, 4>(
+  qor_vm::exp_loops::stepped_kernel_direct<D2, 8>(
       n, a, r, [](D2 x) { return ha_formula<false>(x, 0.0); },
       [](D2 x) { return positive_normal(x, kSmallestNormal); },
       [&](int32_t i) { qor_zam_kernel_dLn_HA_piece(i, a, r); });
