@@ -9,6 +9,9 @@
 //   low accuracy: 1024-entry table with the 1/6 folded in, monic cubic;
 //   enhanced performance: no multiplication by ln2/64 at all, the reduced
 //     argument stays in units of ln2/64 and the scale sits in the table.
+// The vectors of a block are independent and their dependency chains long:
+// scheduling before register allocation interleaves them.
+#pragma GCC optimize("schedule-insns", "sched-pressure")
 #include <cfloat>
 #include <cstdint>
 

@@ -8,6 +8,9 @@
 //     significant bits so that their product is exact, and every rounding
 //     error of the sum carried to the end (no fused multiply-add needed).
 // The high-accuracy kernel also fills the low-accuracy slot.
+// The vectors of a block are independent and their dependency chains long:
+// scheduling before register allocation interleaves them.
+#pragma GCC optimize("schedule-insns", "sched-pressure")
 #include <cstdint>
 
 #include "vm/core/family.h"
@@ -15,6 +18,7 @@
 #include "vm/kernels/exp/dexpm1_tables.h"
 #include "vm/kernels/exp/exp_steps.h"
 #include "vm/kernels/exp/exp_scalars.h"
+#include "vm/kernels/exp/lane_tables.h"
 #include "vm/kernels/exp/lanes.h"
 
 namespace {
@@ -98,7 +102,7 @@ inline V ha_formula(V x) {
   const V th = as_value<V>(lookup(tables::dexpm1_ha_hi_fractions, j) | exponent);
   const V tl = lookup(tables::dexpm1_ha_lo, j) * as_value<V>(exponent);
   // r1 cut to 26 significant bits, unless n = 0 (then r1 is x itself).
-  const V r1h = choose(x == r1, r1, as_value<V>(bits(r1) & 0xFFFFFFFFF8000000ull));
+  const V r1h = select(x == r1, r1, as_value<V>(bits(r1) & 0xFFFFFFFFF8000000ull));
   const V rl = (r1 - r1h) - n * k.ha_ln2_128_lo;
   const V rr = r * r;
   const V q = ((k.c5 * r + k.c4) * rr + (k.c3 * r + k.c2)) * rr + rl;
@@ -106,8 +110,8 @@ inline V ha_formula(V x) {
   // -1 + Th and its exact error, larger magnitude first.
   const V sum = -1.0 + th;
   const auto small = from_bits(bits(th) & kAbsMask) <= 1.0;
-  const V first = choose(small, V{} - 1.0, th);
-  const V second = choose(small, th, V{} - 1.0);
+  const V first = select(small, V{} - 1.0, th);
+  const V second = select(small, th, V{} - 1.0);
   const V e1 = (first - sum) + second;
   const V product = th * r1h;  // exact
   const V sum2 = sum + product;
@@ -116,7 +120,7 @@ inline V ha_formula(V x) {
   return with_sign_of(y, x);
 }
 
-inline uint32_t outside(D2 x) { return lane_mask(~(from_bits(bits(x) & kAbsMask) <= k.bound)); }
+inline uint32_t outside(D2 x) { return lane_mask(from_bits(bits(x) & kAbsMask) <= k.bound) ^ 3u; }
 
 }  // namespace
 
@@ -124,7 +128,7 @@ inline uint32_t outside(D2 x) { return lane_mask(~(from_bits(bits(x) & kAbsMask)
 extern "C" void qor_zam_kernel_dExpm1_HA(int32_t n, const double* a, double* r) {
   if (n <= 0) return;
   qor_vm::ScopedFrame frame(qor_vm::enter_mode());
-  qor_vm::exp_loops::plain_kernel_direct<D2, 4>(
+  qor_vm::exp_loops::plain_kernel_direct<D2, 8>(
       n, a, r, 0.0, [](D2 x) { return ha_formula(x); }, [](D2 x) { return outside(x); },
       qor_zam_kernel_dExpm1_callout, qor_vm::names::dExpm1);
 }

@@ -1,7 +1,8 @@
-// Table reads of the exponential and logarithm kernels that take their lane
-// indices from an SSE register in as few transfers as possible: one 64-bit
-// move carries two 32-bit indices, and neighbouring table fields come in one
-// load per lane and are sorted into vectors by shuffles.
+// Lane operations of the exponential and logarithm kernels beyond lanes.h:
+// table reads that take their lane indices from an SSE register in as few
+// transfers as possible (one 64-bit move carries two 32-bit indices, and
+// neighbouring table fields come in one load per lane and are sorted into
+// vectors by shuffles), and one-instruction lane selection.
 #pragma once
 
 #include <emmintrin.h>
@@ -33,5 +34,12 @@ inline void float_pair(const float* table, U4 index, F4& first, F4& second) {
   first = _mm_movelh_ps(a, b);
   second = _mm_movehl_ps(b, a);
 }
+
+// m ? a : b, lane by lane, with the SSE4.1 blend (m all ones or all zeros per
+// lane, as comparisons give): the same bits as choose() in one instruction.
+inline double select(bool m, double a, double b) { return m ? a : b; }
+inline D2 select(I2 m, D2 a, D2 b) { return _mm_blendv_pd(b, a, reinterpret_cast<D2>(m)); }
+inline float select(bool m, float a, float b) { return m ? a : b; }
+inline F4 select(I4 m, F4 a, F4 b) { return _mm_blendv_ps(b, a, reinterpret_cast<F4>(m)); }
 
 }  // namespace qor_vm::lanes

@@ -7,6 +7,9 @@
 //     in double;
 //   low accuracy: no table, two-part ln2, degree-5 polynomial for e^r;
 //   enhanced performance: no table, no multiplication by ln2, a cubic for 2^f.
+// The vectors of a block are independent and their dependency chains long:
+// scheduling before register allocation interleaves them.
+#pragma GCC optimize("schedule-insns", "sched-pressure")
 #include <cfloat>
 #include <cstdint>
 

@@ -7,6 +7,9 @@
 // ln 2 (high accuracy). Arguments that are not positive normal floats go to
 // one scalar routine that computes in double with the method of the double
 // logarithm's accurate routine.
+// The vectors of a block are independent and their dependency chains long:
+// scheduling before register allocation interleaves them.
+#pragma GCC optimize("schedule-insns", "sched-pressure")
 #include <cstdint>
 
 #include "vm/core/family.h"
