@@ -178,6 +178,50 @@ extern "C" int32_t qor_zam_kernel_dHypot_callout(const double* pa, const double*
 
 namespace {
 
+// ---- Packed pairs ------------------------------------------------------------------------
+// The lane formulas of the kernels below on packed pairs: the same operations
+// in the same order, so every lane gets the bits of its scalar form.
+inline __m128d splat(double c) { return _mm_set1_pd(c); }
+inline __m128d abs_pair(__m128d v) {
+  return _mm_and_pd(v, _mm_castsi128_pd(_mm_set1_epi64x(0x7FFFFFFFFFFFFFFFll)));
+}
+// The high 32 bits of two pairs, lanes 0..3.
+inline __m128i high_words4(__m128d v01, __m128d v23) {
+  return _mm_castps_si128(_mm_shuffle_ps(_mm_castpd_ps(v01), _mm_castpd_ps(v23), _MM_SHUFFLE(3, 1, 3, 1)));
+}
+
+// Low accuracy and enhanced performance, four lanes: the results and a mask
+// of the lanes whose sum of squares is inside the plain range.
+template <bool Enhanced>
+inline int hypot_plain4(const double* a, const double* b, double* out) {
+  const __m128d x01 = _mm_loadu_pd(a), x23 = _mm_loadu_pd(a + 2);
+  const __m128d y01 = _mm_loadu_pd(b), y23 = _mm_loadu_pd(b + 2);
+  const __m128d S01 = _mm_add_pd(_mm_mul_pd(x01, x01), _mm_mul_pd(y01, y01));
+  const __m128d S23 = _mm_add_pd(_mm_mul_pd(x23, x23), _mm_mul_pd(y23, y23));
+  const __m128 estimate = _mm_rsqrt_ps(_mm_movelh_ps(_mm_cvtpd_ps(S01), _mm_cvtpd_ps(S23)));
+  const __m128d seed01 = _mm_cvtps_pd(estimate);
+  const __m128d seed23 = _mm_cvtps_pd(_mm_movehl_ps(estimate, estimate));
+  auto finish = [](__m128d S, __m128d seed) {
+    const __m128d e = _mm_sub_pd(_mm_mul_pd(_mm_mul_pd(seed, seed), S), splat(1.0));
+    __m128d q;
+    if constexpr (Enhanced) {
+      q = _mm_mul_pd(_mm_add_pd(_mm_mul_pd(splat(kHy.s2), e), splat(kHy.s1)), e);
+    } else {
+      q = _mm_add_pd(_mm_mul_pd(splat(kHy.s4), e), splat(kHy.s3));
+      q = _mm_add_pd(_mm_mul_pd(q, e), splat(kHy.s2));
+      q = _mm_add_pd(_mm_mul_pd(q, e), splat(kHy.s1));
+      q = _mm_mul_pd(q, e);
+    }
+    return _mm_add_pd(_mm_mul_pd(S, seed), _mm_mul_pd(_mm_mul_pd(q, seed), S));
+  };
+  _mm_storeu_pd(out, finish(S01, seed01));
+  _mm_storeu_pd(out + 2, finish(S23, seed23));
+  const __m128i h = high_words4(S01, S23);
+  const __m128i inside = _mm_andnot_si128(_mm_cmplt_epi32(h, _mm_set1_epi32(kHy.plain_low)),
+                                          _mm_cmplt_epi32(h, _mm_set1_epi32(kHy.plain_high)));
+  return _mm_movemask_ps(_mm_castsi128_ps(inside));
+}
+
 template <bool Enhanced>
 void hypot_plain_kernel(int32_t n, const double* a, const double* b, double* r) {
   auto lane = [](double x, double y, double& out) {
@@ -199,16 +243,20 @@ void hypot_plain_kernel(int32_t n, const double* a, const double* b, double* r) 
   qor_vm::run_blocks<16>(
       n,
       [&](int32_t i) {
-        double x[16], y[16], out[16];
-        uint32_t flagged = 0;
-        for (int k = 0; k < 16; ++k) {
-          x[k] = a[i + k];
-          y[k] = b[i + k];
+        double out[16];
+        uint32_t inside = 0;
+        for (int k = 0; k < 16; k += 4)
+          inside |= static_cast<uint32_t>(hypot_plain4<Enhanced>(a + i + k, b + i + k, out + k)) << k;
+        const uint32_t flagged = inside ^ 0xFFFFu;
+        if (flagged != 0) {
+          double x[16], y[16];
+          for (int k = 0; k < 16; ++k) {
+            x[k] = a[i + k];
+            y[k] = b[i + k];
+          }
+          qor_vm::for_each_lane(flagged, [&](int32_t k) { out[k] = settle(i + k, x[k], y[k]); });
         }
-        for (int k = 0; k < 16; ++k)
-          if (!lane(x[k], y[k], out[k])) flagged |= 1u << k;
-        qor_vm::for_each_lane(flagged, [&](int32_t k) { out[k] = settle(i + k, x[k], y[k]); });
-        for (int k = 0; k < 16; ++k) r[i + k] = out[k];
+        for (int k = 0; k < 16; k += 2) _mm_storeu_pd(r + i + k, _mm_loadu_pd(out + k));
       },
       [&](int32_t i) {
         const double x = a[i], y = b[i];
@@ -217,31 +265,66 @@ void hypot_plain_kernel(int32_t n, const double* a, const double* b, double* r) 
       });
 }
 
-inline bool plain_sum(double S) {
-  const uint32_t e = exponent_field(S);
-  return e != 0 && e != 0x7FF;
+// High accuracy, one pair: the sum of squares of sum_of_squares_ha.
+struct SumOfSquaresPair {
+  __m128d H, L, S;
+};
+
+inline SumOfSquaresPair sum_of_squares_pair(__m128d a, __m128d b) {
+  const __m128d A = abs_pair(a), B = abs_pair(b);
+  const __m128d M = _mm_max_pd(A, B);  // A > B ? A : B
+  const __m128d m = _mm_min_pd(B, A);  // B < A ? B : A
+  const __m128d mask = _mm_castsi128_pd(_mm_set1_epi64x(static_cast<int64_t>(kHy.split_mask)));
+  const __m128d hM = _mm_and_pd(M, mask);
+  // The high half of bits(M) - bits(m) compared as an unsigned number.
+  const __m128i difference = _mm_sub_epi64(_mm_castpd_si128(M), _mm_castpd_si128(m));
+  const __m128i flip = _mm_set1_epi32(static_cast<int>(0x80000000u));
+  const __m128i far = _mm_cmpgt_epi32(_mm_xor_si128(difference, flip),
+                                      _mm_xor_si128(_mm_set1_epi32(static_cast<int>(kHy.split_gap)), flip));
+  const __m128d far_lanes = _mm_castsi128_pd(_mm_shuffle_epi32(far, _MM_SHUFFLE(3, 3, 1, 1)));
+  const __m128d hm = _mm_andnot_pd(far_lanes, _mm_and_pd(m, mask));
+  SumOfSquaresPair out;
+  out.H = _mm_add_pd(_mm_mul_pd(hM, hM), _mm_mul_pd(hm, hm));
+  const __m128d m_lo = _mm_sub_pd(m, hm);
+  out.L = _mm_add_pd(_mm_add_pd(_mm_mul_pd(_mm_sub_pd(M, hM), _mm_add_pd(M, hM)), _mm_mul_pd(m_lo, m)),
+                     _mm_mul_pd(m_lo, hm));
+  out.S = _mm_add_pd(out.L, out.H);
+  return out;
+}
+
+inline __m128d root_pair(const SumOfSquaresPair& q, __m128d y) {
+  const __m128d y2 = _mm_mul_pd(y, y);
+  const __m128d e = _mm_add_pd(_mm_mul_pd(q.L, y2), _mm_sub_pd(_mm_mul_pd(q.H, y2), splat(1.0)));
+  __m128d p = _mm_add_pd(_mm_mul_pd(splat(kHy.s5), e), splat(kHy.s4));
+  p = _mm_add_pd(_mm_mul_pd(p, e), splat(kHy.s3));
+  p = _mm_add_pd(_mm_mul_pd(p, e), splat(kHy.s2));
+  p = _mm_add_pd(_mm_mul_pd(p, e), splat(kHy.s1));
+  p = _mm_mul_pd(p, e);
+  const __m128d pys = _mm_mul_pd(_mm_mul_pd(p, y), q.S);
+  return _mm_add_pd(_mm_add_pd(pys, _mm_mul_pd(q.L, y)), _mm_mul_pd(q.H, y));
 }
 
 void hypot_ha_kernel(int32_t n, const double* a, const double* b, double* r) {
   qor_vm::run_blocks<4>(
       n,
       [&](int32_t i) {
-        SumOfSquares q[4];
-        bool plain = true;
-        for (int k = 0; k < 4; ++k) {
-          q[k] = sum_of_squares_ha(a[i + k], b[i + k]);
-          plain = plain && plain_sum(q[k].S);
-        }
-        if (!plain) {
+        const SumOfSquaresPair q01 = sum_of_squares_pair(_mm_loadu_pd(a + i), _mm_loadu_pd(b + i));
+        const SumOfSquaresPair q23 = sum_of_squares_pair(_mm_loadu_pd(a + i + 2), _mm_loadu_pd(b + i + 2));
+        // Exponent field of S zero (zero, subnormal) or all ones (infinite, NaN).
+        const __m128i field =
+            _mm_and_si128(_mm_srli_epi32(high_words4(q01.S, q23.S), 20), _mm_set1_epi32(0x7FF));
+        const __m128i odd = _mm_or_si128(_mm_cmpeq_epi32(field, _mm_setzero_si128()),
+                                         _mm_cmpeq_epi32(field, _mm_set1_epi32(0x7FF)));
+        if (_mm_movemask_ps(_mm_castsi128_ps(odd)) != 0) {
           for (int k = 0; k < 4; ++k) r[i + k] = hypot_element_ha(a[i + k], b[i + k]);
           return;
         }
-        double out[4];
-        for (int k = 0; k < 4; ++k) {
-          const RootParts parts = root_parts(q[k]);
-          out[k] = (parts.pys + parts.ly) + parts.hy;
-        }
-        for (int k = 0; k < 4; ++k) r[i + k] = out[k];
+        __m128d y01, y23;
+        int rejected;
+        reciprocal_sqrt_seed4(q01.S, q23.S, y01, y23, rejected);
+        const __m128d r01 = root_pair(q01, y01), r23 = root_pair(q23, y23);
+        _mm_storeu_pd(r + i, r01);
+        _mm_storeu_pd(r + i + 2, r23);
       },
       [&](int32_t i) { r[i] = hypot_element_ha(a[i], b[i]); });
 }

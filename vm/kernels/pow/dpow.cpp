@@ -15,6 +15,8 @@
 #include "vm/kernels/pow/pow_common.h"
 #include "vm/kernels/pow/pow_tables.h"
 
+#include <smmintrin.h>
+
 namespace {
 
 using namespace qor_vm::powk;
@@ -148,143 +150,213 @@ inline bool pow_lane_ep(double x, double y, double& out) {
 }
 
 // ---- Two lanes at once (high and low accuracy) ----------------------------------------------
-// The same operations in the same order on packed pairs; table reads are
-// per lane.
+// The same operations in the same order on packed pairs; the integer work on
+// the bit patterns is packed too, and only the table reads are per lane.
 using v2d = double __attribute__((vector_size(16)));
 using v2u = uint64_t __attribute__((vector_size(16)));
 
 inline v2d splat(double c) { return v2d{c, c}; }
 inline v2d clear_low_27(v2d v) { return reinterpret_cast<v2d>(reinterpret_cast<v2u>(v) & 0xFFFFFFFFF8000000ull); }
+inline __m128i as_int(v2d v) { return _mm_castpd_si128(reinterpret_cast<__m128d>(v)); }
+inline v2d as_v2d(__m128d v) { return reinterpret_cast<v2d>(v); }
+// The high 32 bits of both lanes, in the two low 32-bit lanes.
+inline __m128i high_words(v2d v) { return _mm_shuffle_epi32(as_int(v), _MM_SHUFFLE(3, 1, 3, 1)); }
 
-// y*log2 x = N/128 + rho for two lanes; returns the lanes whose product is
-// small enough for the vector formula (bit 0 and bit 1).
-inline uint32_t log2_product_pair(const double* x, const double* y, int32_t N[2], v2d& rho) {
-  const v2d xv = {x[0], x[1]};
-  const v2d yv = {y[0], y[1]};
-  const v2u xb = reinterpret_cast<v2u>(xv);
-  uint32_t idx[2];
-  int32_t k[2];
-  for (int l = 0; l < 2; ++l) {
-    const uint32_t hx = static_cast<uint32_t>(xb[l] >> 32);
-    idx[l] = ((hx & 0x000FFE00u) + 0x200u) >> 10;
-    k[l] = static_cast<int32_t>(hx - 0x3FE7FE00u) >> 20;
+// The bits of a lane pair that pass the argument tests of plain_arguments.
+inline int plain_arguments_pair(v2d x, v2d y) {
+  const __m128i hx = _mm_add_epi32(high_words(x), _mm_set1_epi32(0x00100000));
+  const __m128i hy = _mm_and_si128(high_words(y), _mm_set1_epi32(0x7FFFFFFF));
+  const __m128i ok = _mm_and_si128(_mm_cmpgt_epi32(hx, _mm_set1_epi32(0x001FFFFF)),
+                                   _mm_cmplt_epi32(hy, _mm_set1_epi32(0x7F800000)));
+  return _mm_movemask_ps(_mm_castsi128_ps(ok)) & 3;
+}
+
+// Several lane pairs side by side: each operation runs on every pair before
+// the next one starts, so the pairs' dependency chains overlap.
+template <int P>
+struct Pairs {
+  v2d v[P];
+};
+#define QOR_POW_PAIRS_OP(op)                                                 \
+  template <int P>                                                           \
+  inline Pairs<P> operator op(const Pairs<P>& a, const Pairs<P>& b) {        \
+    Pairs<P> r;                                                              \
+    for (int q = 0; q < P; ++q) r.v[q] = a.v[q] op b.v[q];                   \
+    return r;                                                                \
   }
-  const v2d m = reinterpret_cast<v2d>((xb & 0x000FFFFFFFFFFFFFull) | 0x3FF0000000000000ull);
-  const v2d T = {kPowRecip[idx[0]], kPowRecip[idx[1]]};
-  const v2d b_hi = {kPowLog2[idx[0]].hi, kPowLog2[idx[1]].hi};
-  const v2d b_lo = {kPowLog2[idx[0]].lo, kPowLog2[idx[1]].lo};
-  const v2d kd = {static_cast<double>(k[0]), static_cast<double>(k[1])};
-  const v2d P = m * T;
-  const v2d mh = clear_low_27(m);
-  const v2d ml = m - mh;
-  const v2d err = ml * T + (mh * T - P);
-  const v2d u0 = P - splat(kP.lambda);
-  const v2d K = kd + b_hi;
-  const v2d s1 = K + u0;
-  const v2d s2 = s1 + err;
-  const v2d lo1 = (K - s1) + u0;
-  const v2d lo2 = (s1 - s2) + err;
-  const v2d u = u0 + err;
-  const v2d p =
-      u * (splat(kP.c1) +
-           u * (splat(kP.c2) + u * (splat(kP.c3) + u * (splat(kP.c4) + u * (splat(kP.c5) + u * splat(kP.c6))))));
-  const v2d t = p + ((lo2 + lo1) + b_lo);
-  const v2d V = s2 + t;
-  const v2d v_lo = t - (V - s2);
-  const v2d yh = clear_low_27(yv);
-  const v2d yl = yv - yh;
-  const v2d vh = clear_low_27(V);
-  const v2d vl = V - vh;
-  const v2d H = yh * vh;
-  const v2d W = H + splat(kP.shifter);
-  rho = ((yl * vh + (yh * vl + yl * vl)) + v_lo * yv) + (H - (W - splat(kP.shifter)));
-  const v2u wb = reinterpret_cast<v2u>(W);
-  const v2u hb = reinterpret_cast<v2u>(H);
+QOR_POW_PAIRS_OP(+)
+QOR_POW_PAIRS_OP(-)
+QOR_POW_PAIRS_OP(*)
+#undef QOR_POW_PAIRS_OP
+template <int P>
+inline Pairs<P> all(double c) {
+  Pairs<P> r;
+  for (int q = 0; q < P; ++q) r.v[q] = splat(c);
+  return r;
+}
+template <int P>
+inline Pairs<P> clear_low_27(const Pairs<P>& a) {
+  Pairs<P> r;
+  for (int q = 0; q < P; ++q) r.v[q] = clear_low_27(a.v[q]);
+  return r;
+}
+
+// y*log2 x = N/128 + rho for P lane pairs (N of pair q in the two low
+// 32-bit lanes of n[q]); returns the lanes whose product is small enough for
+// the vector formula (bits 2q and 2q+1 for pair q).
+template <int P>
+inline uint32_t log2_product_pairs(const Pairs<P>& xv, const Pairs<P>& yv, __m128i n[P], Pairs<P>& rho) {
+  Pairs<P> m, T, b_hi, b_lo, kd;
+  for (int q = 0; q < P; ++q) {
+    const __m128i hx = high_words(xv.v[q]);
+    // Indices 0..1024 whatever the lane holds.
+    const __m128i idx = _mm_srli_epi32(
+        _mm_add_epi32(_mm_and_si128(hx, _mm_set1_epi32(0x000FFE00)), _mm_set1_epi32(0x200)), 10);
+    const __m128i k = _mm_srai_epi32(_mm_sub_epi32(hx, _mm_set1_epi32(0x3FE7FE00)), 20);
+    const uint32_t i0 = static_cast<uint32_t>(_mm_cvtsi128_si32(idx));
+    const uint32_t i1 = static_cast<uint32_t>(_mm_extract_epi32(idx, 1));
+    m.v[q] = reinterpret_cast<v2d>((reinterpret_cast<v2u>(xv.v[q]) & 0x000FFFFFFFFFFFFFull) | 0x3FF0000000000000ull);
+    T.v[q] = as_v2d(_mm_loadh_pd(_mm_load_sd(&kPowRecip[i0]), &kPowRecip[i1]));
+    const __m128d b0 = _mm_loadu_pd(&kPowLog2[i0].hi), b1 = _mm_loadu_pd(&kPowLog2[i1].hi);
+    b_hi.v[q] = as_v2d(_mm_unpacklo_pd(b0, b1));
+    b_lo.v[q] = as_v2d(_mm_unpackhi_pd(b0, b1));
+    kd.v[q] = as_v2d(_mm_cvtepi32_pd(k));
+  }
+  const Pairs<P> Pm = m * T;
+  const Pairs<P> mh = clear_low_27(m);
+  const Pairs<P> ml = m - mh;
+  const Pairs<P> err = ml * T + (mh * T - Pm);
+  const Pairs<P> u0 = Pm - all<P>(kP.lambda);
+  const Pairs<P> K = kd + b_hi;
+  const Pairs<P> s1 = K + u0;
+  const Pairs<P> s2 = s1 + err;
+  const Pairs<P> lo1 = (K - s1) + u0;
+  const Pairs<P> lo2 = (s1 - s2) + err;
+  const Pairs<P> u = u0 + err;
+  const Pairs<P> p =
+      u * (all<P>(kP.c1) +
+           u * (all<P>(kP.c2) +
+                u * (all<P>(kP.c3) + u * (all<P>(kP.c4) + u * (all<P>(kP.c5) + u * all<P>(kP.c6))))));
+  const Pairs<P> t = p + ((lo2 + lo1) + b_lo);
+  const Pairs<P> V = s2 + t;
+  const Pairs<P> v_lo = t - (V - s2);
+  const Pairs<P> yh = clear_low_27(yv);
+  const Pairs<P> yl = yv - yh;
+  const Pairs<P> vh = clear_low_27(V);
+  const Pairs<P> vl = V - vh;
+  const Pairs<P> H = yh * vh;
+  const Pairs<P> W = H + all<P>(kP.shifter);
+  rho = ((yl * vh + (yh * vl + yl * vl)) + v_lo * yv) + (H - (W - all<P>(kP.shifter)));
   uint32_t plain = 0;
-  for (int l = 0; l < 2; ++l) {
-    N[l] = static_cast<int32_t>(static_cast<uint32_t>(wb[l]));
-    if ((static_cast<uint32_t>(hb[l] >> 32) & 0x7FFFFFFFu) < kP.product_bound) plain |= 1u << l;
+  for (int q = 0; q < P; ++q) {
+    n[q] = _mm_shuffle_epi32(as_int(W.v[q]), _MM_SHUFFLE(2, 2, 2, 0));
+    const __m128i hh = _mm_and_si128(high_words(H.v[q]), _mm_set1_epi32(0x7FFFFFFF));
+    const __m128i small = _mm_cmplt_epi32(hh, _mm_set1_epi32(static_cast<int>(kP.product_bound)));
+    plain |= static_cast<uint32_t>(_mm_movemask_ps(_mm_castsi128_ps(small)) & 3) << (2 * q);
   }
   return plain;
 }
 
-inline v2d scale_pair(const int32_t N[2]) {
-  return reinterpret_cast<v2d>(v2u{static_cast<uint64_t>(static_cast<uint32_t>(1023 + (N[0] >> 7))) << 52,
-                                   static_cast<uint64_t>(static_cast<uint32_t>(1023 + (N[1] >> 7))) << 52});
+// 2^(N >> 7) for both lanes (the exponent field from the low 12 bits of
+// 1023 + (N >> 7), as in scale_of).
+inline v2d scale_pair(__m128i n) {
+  const __m128i field = _mm_add_epi32(_mm_srai_epi32(n, 7), _mm_set1_epi32(1023));
+  return reinterpret_cast<v2d>(_mm_castsi128_pd(_mm_slli_epi64(_mm_unpacklo_epi32(field, _mm_setzero_si128()), 52)));
 }
 
-inline uint32_t pow_pair_ha(const double* x, const double* y, double* out) {
-  int32_t N[2];
-  v2d rho;
-  const uint32_t plain = log2_product_pair(x, y, N, rho);
-  const HiLo c0 = kExp2Pairs[static_cast<uint32_t>(N[0]) & 127u];
-  const HiLo c1 = kExp2Pairs[static_cast<uint32_t>(N[1]) & 127u];
-  const v2d c_hi = {c0.hi, c1.hi};
-  const v2d c_lo = {c0.lo, c1.lo};
-  const v2d rho2 = rho * rho;
-  const v2d rho4 = rho2 * rho2;
-  const v2d z = (((((splat(kP.e5) * rho + splat(kP.e4)) * rho4) * c_hi + c_lo) +
-                  ((splat(kP.e3) * rho + splat(kP.e2)) * rho2) * c_hi) +
-                 (rho * splat(kP.e1)) * c_hi) +
-                c_hi;
-  const v2d result = z * scale_pair(N);
-  out[0] = result[0];
-  out[1] = result[1];
+template <int P>
+inline uint32_t pow_pairs_ha(const Pairs<P>& x, const Pairs<P>& y, Pairs<P>& result) {
+  __m128i n[P];
+  Pairs<P> rho, c_hi, c_lo, scale;
+  const uint32_t plain = log2_product_pairs<P>(x, y, n, rho);
+  for (int q = 0; q < P; ++q) {
+    const __m128i j = _mm_and_si128(n[q], _mm_set1_epi32(127));
+    const __m128d c0 = _mm_loadu_pd(&kExp2Pairs[_mm_cvtsi128_si32(j)].hi);
+    const __m128d c1 = _mm_loadu_pd(&kExp2Pairs[_mm_extract_epi32(j, 1)].hi);
+    c_hi.v[q] = as_v2d(_mm_unpacklo_pd(c0, c1));
+    c_lo.v[q] = as_v2d(_mm_unpackhi_pd(c0, c1));
+    scale.v[q] = scale_pair(n[q]);
+  }
+  const Pairs<P> rho2 = rho * rho;
+  const Pairs<P> rho4 = rho2 * rho2;
+  const Pairs<P> z = (((((all<P>(kP.e5) * rho + all<P>(kP.e4)) * rho4) * c_hi + c_lo) +
+                       ((all<P>(kP.e3) * rho + all<P>(kP.e2)) * rho2) * c_hi) +
+                      (rho * all<P>(kP.e1)) * c_hi) +
+                     c_hi;
+  result = z * scale;
   return plain;
 }
 
-inline uint32_t pow_pair_la(const double* x, const double* y, double* out) {
-  int32_t N[2];
-  v2d rho;
-  const uint32_t plain = log2_product_pair(x, y, N, rho);
-  const v2d c_hi = {kExp2Pairs[static_cast<uint32_t>(N[0]) & 127u].hi,
-                    kExp2Pairs[static_cast<uint32_t>(N[1]) & 127u].hi};
-  const v2d G = scale_pair(N) * c_hi;
-  const v2d result =
-      (splat(kP.e1) + rho * (splat(kP.e2) + rho * (splat(kP.e3) + rho * (splat(kP.e4) + rho * splat(kP.e5))))) *
-          (rho * G) +
-      G;
-  out[0] = result[0];
-  out[1] = result[1];
+template <int P>
+inline uint32_t pow_pairs_la(const Pairs<P>& x, const Pairs<P>& y, Pairs<P>& result) {
+  __m128i n[P];
+  Pairs<P> rho, c_hi, scale;
+  const uint32_t plain = log2_product_pairs<P>(x, y, n, rho);
+  for (int q = 0; q < P; ++q) {
+    const __m128i j = _mm_and_si128(n[q], _mm_set1_epi32(127));
+    c_hi.v[q] = as_v2d(_mm_loadh_pd(_mm_load_sd(&kExp2Pairs[_mm_cvtsi128_si32(j)].hi),
+                                    &kExp2Pairs[_mm_extract_epi32(j, 1)].hi));
+    scale.v[q] = scale_pair(n[q]);
+  }
+  const Pairs<P> G = scale * c_hi;
+  result = (all<P>(kP.e1) +
+            rho * (all<P>(kP.e2) + rho * (all<P>(kP.e3) + rho * (all<P>(kP.e4) + rho * all<P>(kP.e5))))) *
+               (rho * G) +
+           G;
   return plain;
 }
 
 // The enhanced-performance kernel keeps its per-lane form.
-inline uint32_t pow_pair_ep(const double* x, const double* y, double* out) {
+template <int P>
+inline uint32_t pow_pairs_ep(const Pairs<P>& x, const Pairs<P>& y, Pairs<P>& result) {
   uint32_t plain = 0;
-  for (int l = 0; l < 2; ++l)
-    if (pow_lane_ep(x[l], y[l], out[l])) plain |= 1u << l;
+  for (int q = 0; q < P; ++q)
+    for (int l = 0; l < 2; ++l) {
+      double out;
+      if (pow_lane_ep(x.v[q][l], y.v[q][l], out)) plain |= 1u << (2 * q + l);
+      result.v[q][l] = out;
+    }
   return plain;
 }
 
 // ---- The loop ---------------------------------------------------------------------------
 // Lanes the vector formula does not cover are recomputed by the scalar
 // routine in ascending order, from copies of their arguments.
-template <bool (*Lane)(double, double, double&), uint32_t (*Pair)(const double*, const double*, double*)>
+constexpr int kPairsPerBlock = 4;
+template <bool (*Lane)(double, double, double&),
+          uint32_t (*Block)(const Pairs<kPairsPerBlock>&, const Pairs<kPairsPerBlock>&, Pairs<kPairsPerBlock>&)>
 void pow_kernel(int32_t n, const double* a, const double* b, double* r) {
   auto settle = [&](int32_t i, double x, double y) {
     double value;
     const int32_t status = qor_zam_kernel_dPow_callout(&x, &y, &value);
     return qor_vm::settle_element(status, i, a, b, r, value, qor_vm::names::dPow);
   };
-  qor_vm::run_blocks<8>(
+  qor_vm::run_blocks<2 * kPairsPerBlock>(
       n,
       [&](int32_t i) {
-        double x[8], y[8], out[8];
-        uint32_t flagged = 0;
-        for (int lane = 0; lane < 8; ++lane) {
-          x[lane] = a[i + lane];
-          y[lane] = b[i + lane];
+        Pairs<kPairsPerBlock> x, y, out;
+        for (int q = 0; q < kPairsPerBlock; ++q) {
+          x.v[q] = as_v2d(_mm_loadu_pd(a + i + 2 * q));
+          y.v[q] = as_v2d(_mm_loadu_pd(b + i + 2 * q));
         }
         // Every lane is computed (table indices come from masked bits and
         // stay in range whatever the arguments); flagged ones are replaced.
-        for (int lane = 0; lane < 8; lane += 2) {
-          const uint32_t plain = Pair(x + lane, y + lane, out + lane);
-          for (int l = 0; l < 2; ++l)
-            if (!((plain >> l) & 1u) || !plain_arguments(x[lane + l], y[lane + l])) flagged |= 1u << (lane + l);
+        uint32_t plain = Block(x, y, out);
+        for (int q = 0; q < kPairsPerBlock; ++q)
+          plain &= ~(static_cast<uint32_t>(plain_arguments_pair(x.v[q], y.v[q]) ^ 3) << (2 * q));
+        const uint32_t flagged = plain ^ ((1u << (2 * kPairsPerBlock)) - 1u);
+        if (flagged != 0) {
+          double xs[2 * kPairsPerBlock], ys[2 * kPairsPerBlock], outs[2 * kPairsPerBlock];
+          for (int q = 0; q < kPairsPerBlock; ++q) {
+            _mm_storeu_pd(xs + 2 * q, reinterpret_cast<__m128d>(x.v[q]));
+            _mm_storeu_pd(ys + 2 * q, reinterpret_cast<__m128d>(y.v[q]));
+            _mm_storeu_pd(outs + 2 * q, reinterpret_cast<__m128d>(out.v[q]));
+          }
+          qor_vm::for_each_lane(flagged, [&](int32_t lane) { outs[lane] = settle(i + lane, xs[lane], ys[lane]); });
+          for (int lane = 0; lane < 2 * kPairsPerBlock; ++lane) r[i + lane] = outs[lane];
+        } else {
+          for (int q = 0; q < kPairsPerBlock; ++q) _mm_storeu_pd(r + i + 2 * q, reinterpret_cast<__m128d>(out.v[q]));
         }
-        qor_vm::for_each_lane(flagged, [&](int32_t lane) { out[lane] = settle(i + lane, x[lane], y[lane]); });
-        for (int lane = 0; lane < 8; ++lane) r[i + lane] = out[lane];
       },
       [&](int32_t i) {
         const double x = a[i], y = b[i];
@@ -299,19 +371,19 @@ void pow_kernel(int32_t n, const double* a, const double* b, double* r) {
 extern "C" void qor_zam_kernel_dPow_HA(int32_t n, const double* a, const double* b, double* r) {
   if (n <= 0) return;
   qor_vm::ScopedFrame frame(qor_vm::enter_mode());
-  pow_kernel<pow_lane_ha, pow_pair_ha>(n, a, b, r);
+  pow_kernel<pow_lane_ha, pow_pairs_ha<kPairsPerBlock>>(n, a, b, r);
 }
 
 extern "C" void qor_zam_kernel_dPow_LA(int32_t n, const double* a, const double* b, double* r) {
   if (n <= 0) return;
   qor_vm::ScopedFrame frame(qor_vm::enter_mode());
-  pow_kernel<pow_lane_la, pow_pair_la>(n, a, b, r);
+  pow_kernel<pow_lane_la, pow_pairs_la<kPairsPerBlock>>(n, a, b, r);
 }
 
 extern "C" void qor_zam_kernel_dPow_EP(int32_t n, const double* a, const double* b, double* r) {
   if (n <= 0) return;
   qor_vm::ScopedFrame frame(qor_vm::enter_mode());
-  pow_kernel<pow_lane_ep, pow_pair_ep>(n, a, b, r);
+  pow_kernel<pow_lane_ep, pow_pairs_ep<kPairsPerBlock>>(n, a, b, r);
 }
 
 QOR_VM_FAMILY(d, Pow, BINARY, qor_zam_kernel_dPow_LA, qor_zam_kernel_dPow_HA, qor_zam_kernel_dPow_EP,
