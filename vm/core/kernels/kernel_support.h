@@ -93,6 +93,11 @@ struct Register<double> {
     const __m128i x = _mm_and_si128(_mm_castpd_si128(v), e);
     return _mm_castsi128_pd(_mm_cmpeq_epi64(x, e));
   }
+  // Lanes of a magnitude (sign bit clear) that are infinities or NaNs.
+  static Type magnitude_not_finite(Type v) {
+    const __m128i largest = _mm_set1_epi64x(0x7FEFFFFFFFFFFFFFll);
+    return _mm_castsi128_pd(_mm_cmpgt_epi64(_mm_castpd_si128(v), largest));
+  }
 };
 template <>
 struct Register<float> {
@@ -121,6 +126,10 @@ struct Register<float> {
     const __m128i e = _mm_set1_epi32(0x7F800000);
     const __m128i x = _mm_and_si128(_mm_castps_si128(v), e);
     return _mm_castsi128_ps(_mm_cmpeq_epi32(x, e));
+  }
+  static Type magnitude_not_finite(Type v) {
+    const __m128i largest = _mm_set1_epi32(0x7F7FFFFF);
+    return _mm_castsi128_ps(_mm_cmpgt_epi32(_mm_castps_si128(v), largest));
   }
 };
 

@@ -40,16 +40,15 @@ inline void current_direction_rounding(int32_t n, const T* a, T* r) {
 // Round, halfway cases away from zero: |x| rounded to nearest even, plus one
 // where that went down from exactly one half (y - n is exact), then x's sign
 // put back by OR, so that NaNs and zeros keep their sign. The halfway test
-// subtracts zeros in the lanes of infinities and NaNs, so that an infinity
-// raises no invalid flag from inf - inf.
+// subtracts from zero in the lanes of infinities and NaNs, so that an
+// infinity raises no invalid flag from inf - inf.
 template <typename T>
 inline typename Register<T>::Type round_half_away(typename Register<T>::Type x) {
   using R = Register<T>;
   const auto sign = R::sign_bits(x);
   const auto y = R::magnitude(x);
   auto nearest = R::template round<kRoundNearestEven>(y);
-  const auto special = R::exponent_all_ones(x);
-  const auto difference = sub(R::bit_andnot(special, y), R::bit_andnot(special, nearest));
+  const auto difference = sub(R::bit_andnot(R::magnitude_not_finite(y), y), nearest);
   const auto halfway = R::equal(difference, R::fill(T(0.5)));
   nearest = add(nearest, R::bit_and(halfway, R::fill(T(1))));
   return R::bit_or(nearest, sign);
