@@ -20,6 +20,7 @@
 #include "vm/kernels/exp/dexp_tables.h"
 #include "vm/kernels/exp/exp_steps.h"
 #include "vm/kernels/exp/exp_scalars.h"
+#include "vm/kernels/exp/lane_tables.h"
 #include "vm/kernels/exp/lanes.h"
 
 namespace {
@@ -169,7 +170,7 @@ inline V ha_mantissa(V x, UWord<V>& shifted) {
   const V p = r + (((k.ha_c5 * r + k.ha_c4) * r + k.ha_c3) * r + k.ha_c2) * (r * r);
   shifted = bits(t);
   V hi, lo;
-  pair(tables::dexp_ha_pairs, shifted & 63, hi, lo);
+  pair_at<2>(tables::dexp_ha_pairs, shifted & 63, 0, hi, lo);
   return ((p * (hi + lo)) + lo) + hi;
 }
 
