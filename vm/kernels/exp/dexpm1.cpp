@@ -137,7 +137,10 @@ inline V ha_formula(V x) {
   return with_sign_of(y, x);
 }
 
-inline uint32_t outside(D2 x) { return lane_mask(from_bits(bits(x) & kAbsMask) <= k.bound) ^ 3u; }
+// |x| > bound or NaN: on the encodings, whose order as integers is that of
+// the magnitudes, with every NaN above infinity. A comparison result, so that
+// a block combines its vectors before reading the lane mask.
+inline I2 outside(D2 x) { return as_signed(bits(x) & kAbsMask) > static_cast<int64_t>(bits(k.bound)); }
 
 }  // namespace
 
@@ -146,7 +149,7 @@ extern "C" void qor_zam_kernel_dExpm1_HA(int32_t n, const double* a, double* r) 
   if (n <= 0) return;
   qor_vm::ScopedFrame frame(qor_vm::enter_mode());
   qor_vm::exp_loops::plain_kernel_direct<D2, 8>(
-      n, a, r, 0.0, [](D2 x) { return ha_formula(x); }, [](D2 x) { return outside(x); },
+      n, a, r, 0.0, [](D2 x) { return ha_formula(x); }, [](D2 x) { return lane_mask(outside(x)); },
       qor_zam_kernel_dExpm1_callout, qor_vm::names::dExpm1);
 }
 

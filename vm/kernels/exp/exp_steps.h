@@ -17,11 +17,16 @@
 //   for an ordinary element, so the grouping changes no result), and the last
 //   elements one at a time.
 //
+// The tests may give a lane mask (one bit per lane) or a comparison result
+// (all ones per lane); the latter are combined in the vector register and
+// read out once per block.
+//
 // Every argument of a block or step is loaded before any of its results is
 // stored, so r may be a.
 #pragma once
 
 #include <cstdint>
+#include <type_traits>
 
 #include "vm/core/frame.h"
 #include "vm/kernels/exp/exp_loops.h"
@@ -29,39 +34,51 @@
 
 namespace qor_vm::exp_loops {
 
+// The lane mask of a test result: as it is, or read from a comparison.
+template <typename M>
+inline uint32_t as_lane_mask(M m) {
+  if constexpr (std::is_integral_v<M>) {
+    return m;
+  } else {
+    return lanes::lane_mask(m);
+  }
+}
+
 template <typename V, int32_t Block, typename T, typename Formula, typename Special,
           typename Callout>
 inline void plain_kernel_direct(int32_t n, const T* a, T* r, T pad, Formula&& formula,
                                 Special&& special, Callout&& callout, const char* name) {
   using M = lanes::Memory<V>;
   constexpr int32_t vectors = Block / M::lanes;
+  const auto mask = [&](V v) { return as_lane_mask(special(v)); };
   int32_t i = 0;
   for (; i <= n - Block; i += Block) {
     V x[vectors];
-    uint32_t flagged = 0;
-    for (int32_t k = 0; k < vectors; ++k) {
+    x[0] = M::load(a + i);
+    auto flagged = special(x[0]);
+    for (int32_t k = 1; k < vectors; ++k) {
       x[k] = M::load(a + i + k * M::lanes);
       flagged |= special(x[k]);
     }
-    if (__builtin_expect(flagged == 0, 1)) {
+    if (__builtin_expect(as_lane_mask(flagged) == 0, 1)) {
       for (int32_t k = 0; k < vectors; ++k) M::store(r + i + k * M::lanes, formula(x[k]));
     } else {
-      plain_block<V, Block>(a + i, i, Block, a, r, formula, special, callout, name);
+      plain_block<V, Block>(a + i, i, Block, a, r, formula, mask, callout, name);
     }
   }
   for (; i <= n - M::lanes; i += M::lanes) {
     const V x = M::load(a + i);
-    if (special(x) == 0) {
+    if (mask(x) == 0) {
       M::store(r + i, formula(x));
     } else {
-      plain_block<V, M::lanes>(a + i, i, M::lanes, a, r, formula, special, callout, name);
+      plain_block<V, M::lanes>(a + i, i, M::lanes, a, r, formula, mask, callout, name);
     }
   }
   if (i < n) {
     const int32_t valid = n - i;
     T x[M::lanes];
     for (int32_t k = 0; k < M::lanes; ++k) x[k] = k < valid ? a[i + k] : pad;
-    plain_block<V, M::lanes>(x, i, valid, a, r, formula, special, callout, name);
+    plain_block<V, M::lanes>(x, i, valid, a, r, formula, mask, callout, name);
   }
 }
 
@@ -75,12 +92,13 @@ inline void stepped_kernel_direct(int32_t n, const T* a, T* r, Formula&& formula
   int32_t i = 0;
   for (; i <= n - Block; i += Block) {
     V x[vectors];
-    uint32_t fine = all;
-    for (int32_t k = 0; k < vectors; ++k) {
+    x[0] = M::load(a + i);
+    auto fine = ordinary(x[0]);
+    for (int32_t k = 1; k < vectors; ++k) {
       x[k] = M::load(a + i + k * M::lanes);
       fine &= ordinary(x[k]);
     }
-    if (__builtin_expect(fine == all, 1)) {
+    if (__builtin_expect((as_lane_mask(fine) & all) == all, 1)) {
       for (int32_t k = 0; k < vectors; ++k) M::store(r + i + k * M::lanes, formula(x[k]));
     } else {
       for (int32_t k = 0; k < Block; ++k) piece(i + k);
@@ -88,7 +106,7 @@ inline void stepped_kernel_direct(int32_t n, const T* a, T* r, Formula&& formula
   }
   for (; i <= n - M::lanes; i += M::lanes) {
     const V x = M::load(a + i);
-    if (ordinary(x) == all) {
+    if ((as_lane_mask(ordinary(x)) & all) == all) {
       M::store(r + i, formula(x));
     } else {
       for (int32_t k = 0; k < M::lanes; ++k) piece(i + k);
