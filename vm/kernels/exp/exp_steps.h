@@ -44,6 +44,45 @@ inline uint32_t as_lane_mask(M m) {
   }
 }
 
+// The first `valid` elements at p (fewer than a vector holds), the other lanes
+// `pad`, built in registers: a vector load of scalar stores would wait for
+// them.
+inline lanes::D2 padded_load(const double* p, int32_t, double pad) { return _mm_setr_pd(p[0], pad); }
+inline lanes::F4 padded_load(const float* p, int32_t valid, float pad) {
+  switch (valid) {
+    case 1:
+      return _mm_setr_ps(p[0], pad, pad, pad);
+    case 2:
+      return _mm_setr_ps(p[0], p[1], pad, pad);
+    default:
+      return _mm_setr_ps(p[0], p[1], p[2], pad);
+  }
+}
+
+// The last valid < lanes elements at a + i in one vector padded with `pad`,
+// element copies in fixed-count loops (no library calls for a few elements:
+// this is the whole of a call with n = 1).
+template <typename V, typename T, typename Formula, typename Mask, typename Callout>
+inline void plain_tail(int32_t valid, int32_t i, const T* a, T* r, T pad, Formula&& formula,
+                       Mask&& mask, Callout&& callout, const char* name) {
+  using M = lanes::Memory<V>;
+  const V v = padded_load(a + i, valid, pad);
+  T out[M::lanes];
+  M::store(out, formula(v));
+  const uint32_t flagged = mask(v) & ((1u << valid) - 1u);
+  if (flagged != 0) {
+    for_each_lane(flagged, [&](int32_t lane) {
+      T value;
+      const int32_t status = callout(&a[i + lane], &value);
+      out[lane] = settle_element(status, i + lane, a, a, r, value, name);
+    });
+  }
+#pragma GCC unroll 4
+  for (int32_t k = 0; k < M::lanes; ++k) {
+    if (k < valid) r[i + k] = out[k];
+  }
+}
+
 template <typename V, int32_t Block, typename T, typename Formula, typename Special,
           typename Callout>
 inline void plain_kernel_direct(int32_t n, const T* a, T* r, T pad, Formula&& formula,
@@ -74,12 +113,7 @@ inline void plain_kernel_direct(int32_t n, const T* a, T* r, T pad, Formula&& fo
       plain_block<V, M::lanes>(a + i, i, M::lanes, a, r, formula, mask, callout, name);
     }
   }
-  if (i < n) {
-    const int32_t valid = n - i;
-    T x[M::lanes];
-    for (int32_t k = 0; k < M::lanes; ++k) x[k] = k < valid ? a[i + k] : pad;
-    plain_block<V, M::lanes>(x, i, valid, a, r, formula, mask, callout, name);
-  }
+  if (i < n) plain_tail<V>(n - i, i, a, r, pad, formula, mask, callout, name);
 }
 
 template <typename V, int32_t Block, typename T, typename Formula, typename Ordinary,
