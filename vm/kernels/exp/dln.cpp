@@ -209,9 +209,9 @@ inline V ha_formula(V x, double correction) {
   return (((r * p) + t2) + w) + s;
 }
 
-inline uint32_t positive_normal(D2 x, double smallest) {
-  return lane_mask((x >= smallest) & (x <= DBL_MAX));
-}
+// A comparison result, so that a step combines its vectors before reading
+// the lane mask.
+inline I2 positive_normal(D2 x, double smallest) { return (x >= smallest) & (x <= DBL_MAX); }
 
 }  // namespace
 
