@@ -149,9 +149,10 @@ inline bool pow_lane_ep(double x, double y, double& out) {
   return (high_word(v) & 0x7FFFFFFFu) < kPe.product_bound;
 }
 
-// ---- Two lanes at once (high and low accuracy) ----------------------------------------------
+// ---- Packed pairs (every kernel) --------------------------------------------------------------
 // The same operations in the same order on packed pairs; the integer work on
-// the bit patterns is packed too, and only the table reads are per lane.
+// the bit patterns is packed too, and only the table reads are per lane. The
+// scalar forms above serve the tail.
 using v2d = double __attribute__((vector_size(16)));
 using v2u = uint64_t __attribute__((vector_size(16)));
 
