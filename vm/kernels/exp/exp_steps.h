@@ -133,7 +133,9 @@ inline void stepped_kernel_direct(int32_t n, const T* a, T* r, Formula&& formula
       fine &= ordinary(x[k]);
     }
     if (__builtin_expect((as_lane_mask(fine) & all) == all, 1)) {
-      for (int32_t k = 0; k < vectors; ++k) M::store(r + i + k * M::lanes, formula(x[k]));
+      V out[vectors];
+      for (int32_t k = 0; k < vectors; ++k) out[k] = formula(x[k]);
+      for (int32_t k = 0; k < vectors; ++k) M::store(r + i + k * M::lanes, out[k]);
     } else {
       for (int32_t k = 0; k < Block; ++k) piece(i + k);
     }
