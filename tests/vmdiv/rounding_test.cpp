@@ -315,6 +315,51 @@ TEST(Rounding, InexactFlag) {
   }
 }
 
+// Round of an infinity gives it back without raising the invalid flag, as
+// the other rounding kernels do (the caller's register matches the kernel's
+// setting, so a flag raised inside would stay); a quiet NaN raises nothing, a
+// signalling NaN raises invalid.
+TEST(Rounding, RoundOfInfinityRaisesNoInvalidFlag) {
+  ModeGuard mode(kModeDefault);
+  struct Case {
+    uint64_t dbits;
+    uint32_t sbits;
+    bool invalid;
+  } cases[] = {{0x7FF0000000000000ull, 0x7F800000u, false},
+               {0xFFF0000000000000ull, 0xFF800000u, false},
+               {0x7FF8000000000000ull, 0x7FC00000u, false},
+               {0x7FF0000000000001ull, 0x7F800001u, true}};
+  for (const Case& c : cases) {
+    // One element, a step, a step and a tail, for both step sizes.
+    for (int32_t n : {1, 4, 8, 11, 19}) {
+      double a[19], r[19];
+      float sa[19], sr[19];
+      for (int k = 0; k < 19; ++k) {
+        a[k] = d_bits(c.dbits);
+        sa[k] = s_bits(c.sbits);
+      }
+      uint32_t dflags, sflags;
+      {
+        CsrGuard csr(kNearest);
+        _zamdRound(n, a, r);
+        dflags = CsrGuard::flags();
+        CsrGuard::set(kNearest);
+        _zamsRound(n, sa, sr);
+        sflags = CsrGuard::flags();
+      }
+      EXPECT_EQ(c.invalid, (dflags & kFlagInvalid) != 0) << std::hex << c.dbits << " n " << n;
+      EXPECT_EQ(c.invalid, (sflags & kFlagInvalid) != 0) << std::hex << c.sbits << " n " << n;
+      // The value: the infinity itself, or the NaN made quiet with its sign.
+      const uint64_t dwant = c.dbits | (c.dbits == 0x7FF0000000000001ull ? 0x0008000000000000ull : 0);
+      const uint32_t swant = c.sbits | (c.sbits == 0x7F800001u ? 0x00400000u : 0);
+      for (int32_t k = 0; k < n; ++k) {
+        EXPECT_EQ(dwant, bits(r[k])) << k;
+        EXPECT_EQ(swant, bits(sr[k])) << k;
+      }
+    }
+  }
+}
+
 TEST(Rounding, EmptyCallsWriteNothing) {
   double a[2] = {2.5, 2.5}, r[2] = {9, 9};
   for (int32_t n : {0, -1, -1000}) {

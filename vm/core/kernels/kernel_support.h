@@ -159,7 +159,13 @@ inline void plain_loop(int32_t n, const T* a, Body&& body) {
     for (int32_t k = 0; k < Step / lanes; ++k) x[k] = R::load(a + i + k * lanes);
     for (int32_t k = 0; k < Step / lanes; ++k) body(i + k * lanes, x[k], lanes);
   }
-  for (; i < n; i += lanes) masked(i, n - i < lanes ? n - i : lanes);
+  // The tail steps by what it did, so that i ends at n exactly and never
+  // passes the largest count.
+  while (i < n) {
+    const int32_t count = n - i < lanes ? n - i : lanes;
+    masked(i, count);
+    i += count;
+  }
 }
 
 // The hand-scheduled loop: steps of Step elements from the first element with
