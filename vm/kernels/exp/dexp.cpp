@@ -20,6 +20,7 @@
 #include "vm/kernels/exp/dexp_tables.h"
 #include "vm/kernels/exp/exp_steps.h"
 #include "vm/kernels/exp/exp_scalars.h"
+#include "vm/kernels/exp/lane_tables.h"
 #include "vm/kernels/exp/lanes.h"
 
 namespace {
@@ -169,7 +170,7 @@ inline V ha_mantissa(V x, UWord<V>& shifted) {
   const V p = r + (((k.ha_c5 * r + k.ha_c4) * r + k.ha_c3) * r + k.ha_c2) * (r * r);
   shifted = bits(t);
   V hi, lo;
-  pair(tables::dexp_ha_pairs, shifted & 63, hi, lo);
+  pair_at<2>(tables::dexp_ha_pairs, shifted & 63, 0, hi, lo);
   return ((p * (hi + lo)) + lo) + hi;
 }
 
@@ -188,9 +189,11 @@ inline V ha_formula(V x) {
   return u * ha_power<V>(shifted, 1023);
 }
 
-inline uint32_t ha_ordinary(D2 x) {
+// Lane tests as comparison results (all ones where they hold), combined
+// over a block before the lane mask is read.
+inline I2 ha_ordinary(D2 x) {
   const D2 magnitude = from_bits(bits(x) & kAbsMask);
-  return lane_mask(magnitude < k.ha_vector_bound);
+  return magnitude < k.ha_vector_bound;
 }
 
 // One element of the high-accuracy kernel: the value of the vector formula
@@ -251,10 +254,10 @@ inline V ep_formula(V x) {
   return ((s + k.ep_d1) * s + k.ep_d0) * scale;
 }
 
-template <typename V>
-inline uint32_t outside(V x, double bound) {
-  const V magnitude = from_bits(bits(x) & kAbsMask);
-  return lane_mask(~(magnitude < bound));
+// |x| >= bound, infinities and NaNs: on the encodings, whose order as
+// integers is that of the magnitudes, with every NaN above infinity.
+inline I2 outside(D2 x, double bound) {
+  return as_signed(bits(x) & kAbsMask) > static_cast<int64_t>(bits(bound) - 1);
 }
 
 }  // namespace

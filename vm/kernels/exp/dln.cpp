@@ -128,7 +128,7 @@ template <bool Scaled, typename V>
 inline V ep_formula(V x) {
   const Reduced<V> d = reduce(x);
   V rc, L;
-  pair(tables::dln_ep_pairs, d.j, rc, L);
+  pair_at<2>(tables::dln_ep_pairs, d.j, 0, rc, L);
   const V r = rc * d.m - 1.0;
   if constexpr (Scaled) return (d.e * k.ln2_hi + L) + ((r + (r * r) * -0.5) - k.ln_two_52);
   return (d.e * k.ln2_hi + L) + (r + (r * r) * -0.5);
@@ -191,9 +191,9 @@ inline V ha_formula(V x, double correction) {
   const Reduced<V> d = reduce(x);
   const V mh = as_value<V>(bits(d.m) & 0xFFFFFFFF00000000ull);
   const V ml = d.m - mh;
-  const V rc = row_field<4>(tables::dln_ha_rows, d.j, 0);
+  const V rc = field_at<4>(tables::dln_ha_rows, d.j, 0);
   V lhi, llo;
-  row_pair<4>(tables::dln_ha_rows, d.j, 2, lhi, llo);
+  pair_at<4>(tables::dln_ha_rows, d.j, 2, lhi, llo);
   const V t1 = d.e * k.ln2_hi + lhi;
   const V t2 = d.e * k.ln2_lo + llo;
   const V u = mh * rc - 1.0;  // exact: mh has 21 significant bits, rc 23
@@ -209,9 +209,9 @@ inline V ha_formula(V x, double correction) {
   return (((r * p) + t2) + w) + s;
 }
 
-inline uint32_t positive_normal(D2 x, double smallest) {
-  return lane_mask((x >= smallest) & (x <= DBL_MAX));
-}
+// A comparison result, so that a step combines its vectors before reading
+// the lane mask.
+inline I2 positive_normal(D2 x, double smallest) { return (x >= smallest) & (x <= DBL_MAX); }
 
 }  // namespace
 

@@ -170,9 +170,9 @@ inline V ha_formula(V x) {
   return u * ha_power<V>(shifted, 127);
 }
 
-inline uint32_t within_bound(F4 x) {
-  return lane_mask(from_bits(bits(x) & kAbsMask) <= k.vector_bound);
-}
+// Lane tests as comparison results (all ones where they hold), combined
+// over a block before the lane mask is read.
+inline I4 within_bound(F4 x) { return from_bits(bits(x) & kAbsMask) <= k.vector_bound; }
 
 void ha_piece(int32_t i, const float* a, float* r) {
   const float x = a[i];
@@ -237,7 +237,11 @@ inline V ep_formula(V x) {
   return scaled(((k.ep_c3 * f + k.ep_c2) * f + k.ep_c1) * f + 1.0f, bits(t));
 }
 
-inline uint32_t outside(F4 x) { return lane_mask(~(from_bits(bits(x) & kAbsMask) <= k.vector_bound)); }
+// |x| above the bound, infinities and NaNs: on the encodings, whose order as
+// integers is that of the magnitudes, with every NaN above infinity.
+inline I4 outside(F4 x) {
+  return as_signed(bits(x) & kAbsMask) > static_cast<int32_t>(bits(k.vector_bound));
+}
 
 }  // namespace
 

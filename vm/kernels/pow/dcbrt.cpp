@@ -67,18 +67,43 @@ double cbrt_element(double x) {
   return Normal(scaled) * kCb.subnormal_out;
 }
 
-template <double (*Normal)(double)>
+// The formulas of cbrt_la and cbrt_ha on four lanes.
+inline void cbrt_la4(const __m128d x[2], __m128d out[2]) {
+  const CbrtReduction4 red = cbrt_reduce4(x, kCbrtNegRecip);
+  __m128d scale[2];
+  fields_to_scales(_mm_add_epi32(red.q, splat32(682u)), x, scale);
+  for (int q = 0; q < 2; ++q) {
+    const __m128d T = _mm_mul_pd(pair_of(kCbrtSingle[red.index[2 * q]], kCbrtSingle[red.index[2 * q + 1]]), scale[q]);
+    out[q] = _mm_add_pd(T, _mm_mul_pd(_mm_mul_pd(T, red.t[q]), horner_pair(kCb.la, red.t[q])));
+  }
+}
+
+inline void cbrt_ha4(const __m128d x[2], __m128d out[2]) {
+  const CbrtReduction4 red = cbrt_reduce4(x, kCbrtNegRecip);
+  __m128d scale[2];
+  fields_to_scales(_mm_add_epi32(red.q, splat32(682u)), x, scale);
+  for (int q = 0; q < 2; ++q) {
+    const __m128d p0 = _mm_loadu_pd(&kCbrtPairs[red.index[2 * q]].hi);
+    const __m128d p1 = _mm_loadu_pd(&kCbrtPairs[red.index[2 * q + 1]].hi);
+    const __m128d th = _mm_mul_pd(_mm_unpacklo_pd(p0, p1), scale[q]);
+    const __m128d tl = _mm_mul_pd(_mm_unpackhi_pd(p0, p1), scale[q]);
+    const __m128d prod = _mm_mul_pd(horner_pair(kCb.ha, red.t[q]), _mm_mul_pd(th, red.t[q]));
+    out[q] = _mm_add_pd(_mm_add_pd(prod, tl), th);
+  }
+}
+
+// Steps of four: all normal, computed together; otherwise element by element.
+template <double (*Normal)(double), void (*Normal4)(const __m128d*, __m128d*)>
 void cbrt_kernel(int32_t n, const double* a, double* r) {
   qor_vm::run_blocks<4>(
       n,
       [&](int32_t i) {
-        const double x0 = a[i], x1 = a[i + 1], x2 = a[i + 2], x3 = a[i + 3];
-        if (normal_finite(x0) && normal_finite(x1) && normal_finite(x2) && normal_finite(x3)) {
-          const double r0 = Normal(x0), r1 = Normal(x1), r2 = Normal(x2), r3 = Normal(x3);
-          r[i] = r0;
-          r[i + 1] = r1;
-          r[i + 2] = r2;
-          r[i + 3] = r3;
+        const __m128d x[2] = {_mm_loadu_pd(a + i), _mm_loadu_pd(a + i + 2)};
+        if (normal_finite4(x) == 15) {
+          __m128d out[2];
+          Normal4(x, out);
+          _mm_storeu_pd(r + i, out[0]);
+          _mm_storeu_pd(r + i + 2, out[1]);
         } else {
           for (int lane = 0; lane < 4; ++lane) r[i + lane] = cbrt_element<Normal>(a[i + lane]);
         }
@@ -91,13 +116,13 @@ void cbrt_kernel(int32_t n, const double* a, double* r) {
 extern "C" void qor_zam_kernel_dCbrt_LA(int32_t n, const double* a, double* r) {
   if (n <= 0) return;
   qor_vm::ScopedFrame frame(qor_vm::enter_mode());
-  cbrt_kernel<cbrt_la>(n, a, r);
+  cbrt_kernel<cbrt_la, cbrt_la4>(n, a, r);
 }
 
 extern "C" void qor_zam_kernel_dCbrt_HA(int32_t n, const double* a, double* r) {
   if (n <= 0) return;
   qor_vm::ScopedFrame frame(qor_vm::enter_mode());
-  cbrt_kernel<cbrt_ha>(n, a, r);
+  cbrt_kernel<cbrt_ha, cbrt_ha4>(n, a, r);
 }
 
 QOR_VM_FAMILY(d, Cbrt, UNARY, qor_zam_kernel_dCbrt_LA, qor_zam_kernel_dCbrt_HA, qor_zam_kernel_dCbrt_LA,

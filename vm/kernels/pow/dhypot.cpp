@@ -304,29 +304,68 @@ inline __m128d root_pair(const SumOfSquaresPair& q, __m128d y) {
   return _mm_add_pd(_mm_add_pd(pys, _mm_mul_pd(q.L, y)), _mm_mul_pd(q.H, y));
 }
 
+// Whether a step's four sums of squares all have a normal exponent field
+// (not zero or subnormal, not infinite or NaN).
+inline bool plain_step(const SumOfSquaresPair& q01, const SumOfSquaresPair& q23) {
+  const __m128i field = _mm_and_si128(_mm_srli_epi32(high_words4(q01.S, q23.S), 20), _mm_set1_epi32(0x7FF));
+  const __m128i odd = _mm_or_si128(_mm_cmpeq_epi32(field, _mm_setzero_si128()),
+                                   _mm_cmpeq_epi32(field, _mm_set1_epi32(0x7FF)));
+  return _mm_movemask_ps(_mm_castsi128_ps(odd)) == 0;
+}
+
+// Steps of four, two at a time so that their chains overlap; a step with a
+// sum of squares that is not normal goes element by element through the
+// one-element routine. No element is reported, so the order of the work
+// within the pair of steps shows nowhere.
 void hypot_ha_kernel(int32_t n, const double* a, const double* b, double* r) {
-  qor_vm::run_blocks<4>(
-      n,
-      [&](int32_t i) {
-        const SumOfSquaresPair q01 = sum_of_squares_pair(_mm_loadu_pd(a + i), _mm_loadu_pd(b + i));
-        const SumOfSquaresPair q23 = sum_of_squares_pair(_mm_loadu_pd(a + i + 2), _mm_loadu_pd(b + i + 2));
-        // Exponent field of S zero (zero, subnormal) or all ones (infinite, NaN).
-        const __m128i field =
-            _mm_and_si128(_mm_srli_epi32(high_words4(q01.S, q23.S), 20), _mm_set1_epi32(0x7FF));
-        const __m128i odd = _mm_or_si128(_mm_cmpeq_epi32(field, _mm_setzero_si128()),
-                                         _mm_cmpeq_epi32(field, _mm_set1_epi32(0x7FF)));
-        if (_mm_movemask_ps(_mm_castsi128_ps(odd)) != 0) {
-          for (int k = 0; k < 4; ++k) r[i + k] = hypot_element_ha(a[i + k], b[i + k]);
-          return;
-        }
-        __m128d y01, y23;
-        int rejected;
-        reciprocal_sqrt_seed4(q01.S, q23.S, y01, y23, rejected);
-        const __m128d r01 = root_pair(q01, y01), r23 = root_pair(q23, y23);
-        _mm_storeu_pd(r + i, r01);
-        _mm_storeu_pd(r + i + 2, r23);
-      },
-      [&](int32_t i) { r[i] = hypot_element_ha(a[i], b[i]); });
+  auto one_by_one = [&](int32_t i) {
+    for (int k = 0; k < 4; ++k) r[i + k] = hypot_element_ha(a[i + k], b[i + k]);
+  };
+  int32_t i = 0;
+  for (; i <= n - 8; i += 8) {
+    SumOfSquaresPair q[4];
+    for (int k = 0; k < 4; ++k) q[k] = sum_of_squares_pair(_mm_loadu_pd(a + i + 2 * k), _mm_loadu_pd(b + i + 2 * k));
+    const bool plain0 = plain_step(q[0], q[1]), plain1 = plain_step(q[2], q[3]);
+    __m128d y[4];
+    int rejected;
+    reciprocal_sqrt_seed4(q[0].S, q[1].S, y[0], y[1], rejected);
+    reciprocal_sqrt_seed4(q[2].S, q[3].S, y[2], y[3], rejected);
+    if (plain0 && plain1) {
+      __m128d out[4];
+      for (int k = 0; k < 4; ++k) out[k] = root_pair(q[k], y[k]);
+      for (int k = 0; k < 4; ++k) _mm_storeu_pd(r + i + 2 * k, out[k]);
+      continue;
+    }
+    if (plain0) {
+      const __m128d r01 = root_pair(q[0], y[0]), r23 = root_pair(q[1], y[1]);
+      _mm_storeu_pd(r + i, r01);
+      _mm_storeu_pd(r + i + 2, r23);
+    } else {
+      one_by_one(i);
+    }
+    if (plain1) {
+      const __m128d r01 = root_pair(q[2], y[2]), r23 = root_pair(q[3], y[3]);
+      _mm_storeu_pd(r + i + 4, r01);
+      _mm_storeu_pd(r + i + 6, r23);
+    } else {
+      one_by_one(i + 4);
+    }
+  }
+  for (; i <= n - 4; i += 4) {
+    const SumOfSquaresPair q01 = sum_of_squares_pair(_mm_loadu_pd(a + i), _mm_loadu_pd(b + i));
+    const SumOfSquaresPair q23 = sum_of_squares_pair(_mm_loadu_pd(a + i + 2), _mm_loadu_pd(b + i + 2));
+    if (!plain_step(q01, q23)) {
+      one_by_one(i);
+      continue;
+    }
+    __m128d y01, y23;
+    int rejected;
+    reciprocal_sqrt_seed4(q01.S, q23.S, y01, y23, rejected);
+    const __m128d r01 = root_pair(q01, y01), r23 = root_pair(q23, y23);
+    _mm_storeu_pd(r + i, r01);
+    _mm_storeu_pd(r + i + 2, r23);
+  }
+  for (; i < n; ++i) r[i] = hypot_element_ha(a[i], b[i]);
 }
 
 }  // namespace

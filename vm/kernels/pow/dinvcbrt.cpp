@@ -72,22 +72,84 @@ double invcbrt_element(int32_t i, const double* a, double* r) {
   return qor_vm::settle_element(ZAM_STATUS_SING, i, a, a, r, pole, qor_vm::names::dInvCbrt);
 }
 
-template <double (*Normal)(double)>
+// The formulas of invcbrt_ha and invcbrt_la on four lanes.
+inline void invcbrt_ha4(const __m128d x[2], __m128d out[2]) {
+  const CbrtReduction4 red = cbrt_reduce4(x, kCbrtNegRecip);
+  __m128d scale[2];
+  fields_to_scales(_mm_sub_epi32(splat32(1364u), red.q), x, scale);
+  for (int q = 0; q < 2; ++q) {
+    const __m128d p0 = _mm_loadu_pd(&kInvCbrtPairs[red.index[2 * q]].hi);
+    const __m128d p1 = _mm_loadu_pd(&kInvCbrtPairs[red.index[2 * q + 1]].hi);
+    const __m128d th = _mm_mul_pd(_mm_unpacklo_pd(p0, p1), scale[q]);
+    const __m128d tl = _mm_mul_pd(_mm_unpackhi_pd(p0, p1), scale[q]);
+    const __m128d prod = _mm_mul_pd(horner_pair(kIc.ha, red.t[q]), _mm_mul_pd(th, red.t[q]));
+    out[q] = _mm_add_pd(_mm_add_pd(prod, tl), th);
+  }
+}
+
+inline void invcbrt_la4(const __m128d x[2], __m128d out[2]) {
+  const __m128i h = high_words4(x);
+  const __m128i e = _mm_and_si128(_mm_srli_epi32(h, 20), splat32(0x7FFu));
+  const __m128i K = _mm_sub_epi32(splat32(2046u), e);
+  // K / 3 for K in 0..2047 (the lanes that use the result are normal).
+  const __m128i m = _mm_srli_epi32(_mm_mullo_epi32(_mm_and_si128(K, splat32(0x7FFu)), splat32(5462u)), 14);
+  const __m128i rho = _mm_sub_epi32(K, _mm_add_epi32(m, _mm_add_epi32(m, m)));
+  // rho is 0..2 for normal lanes; other lanes read some entry of the table.
+  const __m128i rho_safe = _mm_min_epu32(rho, splat32(2u));
+  uint32_t jl[4], rl[4];
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(jl), _mm_and_si128(_mm_srli_epi32(h, 15), splat32(31u)));
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(rl), rho_safe);
+  __m128d scale[2];
+  fields_to_scales(_mm_add_epi32(m, splat32(682u)), x, scale);
+  for (int q = 0; q < 2; ++q) {
+    const __m128i xb = _mm_castpd_si128(x[q]);
+    const __m128d f =
+        _mm_castsi128_pd(_mm_or_si128(_mm_and_si128(xb, splat64(0x000FFFFFFFFFFFFFull)), splat64(0x3FF0000000000000ull)));
+    const Cubic& c0 = kInvCbrtCubic[jl[2 * q]];
+    const Cubic& c1 = kInvCbrtCubic[jl[2 * q + 1]];
+    __m128d y0 = _mm_add_pd(_mm_mul_pd(pair_of(c0.a3, c1.a3), f), pair_of(c0.a2, c1.a2));
+    y0 = _mm_add_pd(_mm_mul_pd(y0, f), pair_of(c0.a1, c1.a1));
+    y0 = _mm_add_pd(_mm_mul_pd(y0, f), pair_of(c0.a0, c1.a0));
+    const __m128d newton = _mm_sub_pd(_mm_mul_pd(_mm_mul_pd(y0, y0), _mm_mul_pd(f, y0)), _mm_set1_pd(kIc.newton));
+    const __m128d factor =
+        _mm_mul_pd(scale[q], pair_of(kInvCbrtFactor[rl[2 * q]], kInvCbrtFactor[rl[2 * q + 1]]));
+    out[q] = _mm_mul_pd(_mm_mul_pd(y0, newton), factor);
+  }
+}
+
+// Steps of two; two steps whose elements are all normal are computed
+// together, any other step element by element, in ascending order.
+template <double (*Normal)(double), void (*Normal4)(const __m128d*, __m128d*)>
 void invcbrt_kernel(int32_t n, const double* a, double* r) {
-  qor_vm::run_blocks<2>(
-      n,
-      [&](int32_t i) {
-        const double x0 = a[i], x1 = a[i + 1];
-        if (normal_finite(x0) && normal_finite(x1)) {
-          const double r0 = Normal(x0), r1 = Normal(x1);
-          r[i] = r0;
-          r[i + 1] = r1;
-        } else {
-          r[i] = invcbrt_element<Normal>(i, a, r);
-          r[i + 1] = invcbrt_element<Normal>(i + 1, a, r);
-        }
-      },
-      [&](int32_t i) { r[i] = invcbrt_element<Normal>(i, a, r); });
+  auto step = [&](int32_t i) {
+    const double x0 = a[i], x1 = a[i + 1];
+    if (normal_finite(x0) && normal_finite(x1)) {
+      const double r0 = Normal(x0), r1 = Normal(x1);
+      r[i] = r0;
+      r[i + 1] = r1;
+    } else {
+      r[i] = invcbrt_element<Normal>(i, a, r);
+      r[i + 1] = invcbrt_element<Normal>(i + 1, a, r);
+    }
+  };
+  int32_t i = 0;
+  for (; i <= n - 4; i += 4) {
+    const __m128d x[2] = {_mm_loadu_pd(a + i), _mm_loadu_pd(a + i + 2)};
+    if (normal_finite4(x) == 15) {
+      __m128d out[2];
+      Normal4(x, out);
+      _mm_storeu_pd(r + i, out[0]);
+      _mm_storeu_pd(r + i + 2, out[1]);
+    } else {
+      step(i);
+      step(i + 2);
+    }
+  }
+  if (i <= n - 2) {
+    step(i);
+    i += 2;
+  }
+  if (i < n) r[i] = invcbrt_element<Normal>(i, a, r);
 }
 
 }  // namespace
@@ -95,13 +157,13 @@ void invcbrt_kernel(int32_t n, const double* a, double* r) {
 extern "C" void qor_zam_kernel_dInvCbrt_LA(int32_t n, const double* a, double* r) {
   if (n <= 0) return;
   qor_vm::ScopedFrame frame(qor_vm::enter_mode());
-  invcbrt_kernel<invcbrt_la>(n, a, r);
+  invcbrt_kernel<invcbrt_la, invcbrt_la4>(n, a, r);
 }
 
 extern "C" void qor_zam_kernel_dInvCbrt_HA(int32_t n, const double* a, double* r) {
   if (n <= 0) return;
   qor_vm::ScopedFrame frame(qor_vm::enter_mode());
-  invcbrt_kernel<invcbrt_ha>(n, a, r);
+  invcbrt_kernel<invcbrt_ha, invcbrt_ha4>(n, a, r);
 }
 
 QOR_VM_FAMILY(d, InvCbrt, UNARY, qor_zam_kernel_dInvCbrt_LA, qor_zam_kernel_dInvCbrt_HA,

@@ -149,9 +149,10 @@ inline bool pow_lane_ep(double x, double y, double& out) {
   return (high_word(v) & 0x7FFFFFFFu) < kPe.product_bound;
 }
 
-// ---- Two lanes at once (high and low accuracy) ----------------------------------------------
+// ---- Packed pairs (every kernel) --------------------------------------------------------------
 // The same operations in the same order on packed pairs; the integer work on
-// the bit patterns is packed too, and only the table reads are per lane.
+// the bit patterns is packed too, and only the table reads are per lane. The
+// scalar forms above serve the tail.
 using v2d = double __attribute__((vector_size(16)));
 using v2u = uint64_t __attribute__((vector_size(16)));
 
@@ -306,16 +307,60 @@ inline uint32_t pow_pairs_la(const Pairs<P>& x, const Pairs<P>& y, Pairs<P>& res
   return plain;
 }
 
-// The enhanced-performance kernel keeps its per-lane form.
+// Enhanced performance on P lane pairs.
 template <int P>
 inline uint32_t pow_pairs_ep(const Pairs<P>& x, const Pairs<P>& y, Pairs<P>& result) {
+  Pairs<P> m, estimate, kd, ln_row;
+  for (int q = 0; q < P; ++q) {
+    const v2u xb = reinterpret_cast<v2u>(x.v[q]);
+    m.v[q] = reinterpret_cast<v2d>((xb & 0x800FFFFFFFFFFFFFull) | (uint64_t{1013} << 52));  // 1.f * 2^-10
+    const __m128 single = _mm_cvtpd_ps(reinterpret_cast<__m128d>(m.v[q]));
+    estimate.v[q] = as_v2d(_mm_cvtps_pd(_mm_rcp_ps(single)));
+  }
+  const Pairs<P> R = (estimate + all<P>(kPe.shifter)) - all<P>(kPe.shifter);  // nearest integer, 512..1024
+  const Pairs<P> t = m * R - all<P>(1.0);
+  for (int q = 0; q < P; ++q) {
+    const __m128d Rq = reinterpret_cast<__m128d>(R.v[q]);
+    const __m128i ri = _mm_cvttpd_epi32(Rq);
+    // exponent_field(x) - 1022, one less where R > 724.
+    const __m128i field = _mm_and_si128(high_words(x.v[q]), _mm_set1_epi32(0x7FF00000));
+    const __m128i above = _mm_shuffle_epi32(_mm_castpd_si128(_mm_cmpgt_pd(Rq, _mm_set1_pd(kPe.split_point))),
+                                            _MM_SHUFFLE(2, 2, 2, 0));
+    const __m128i k = _mm_add_epi32(_mm_sub_epi32(_mm_srli_epi32(field, 20), _mm_set1_epi32(1022)), above);
+    kd.v[q] = as_v2d(_mm_cvtepi32_pd(k));
+    // Lanes the formula does not cover (x not positive finite) can give an
+    // index outside the table; they are recomputed by the scalar routine, so
+    // any entry serves them, but the read must stay inside the table.
+    const __m128i row = _mm_sub_epi32(ri, _mm_set1_epi32(512));
+    const __m128i flip = _mm_set1_epi32(static_cast<int>(0x80000000u));
+    const __m128i outside = _mm_cmpgt_epi32(_mm_xor_si128(row, flip), _mm_xor_si128(_mm_set1_epi32(512), flip));
+    const __m128i safe = _mm_andnot_si128(outside, row);
+    ln_row.v[q] = as_v2d(_mm_loadh_pd(_mm_load_sd(&kPowLn[static_cast<uint32_t>(_mm_cvtsi128_si32(safe))]),
+                                      &kPowLn[static_cast<uint32_t>(_mm_extract_epi32(safe, 1))]));
+  }
+  const Pairs<P> l = ((t + (all<P>(kPe.a3) * t + all<P>(kPe.a2)) * (t * t)) + ln_row) + kd * all<P>(kPe.ln2);
+  const Pairs<P> v = l * y;
+  const Pairs<P> w = v * all<P>(kPe.inv_step);
+  const Pairs<P> shifted = (w - all<P>(kPe.half)) + all<P>(kPe.shifter);
+  const Pairs<P> n_value = shifted - all<P>(kPe.shifter);
+  Pairs<P> te;
+  __m128i nq[P];
   uint32_t plain = 0;
-  for (int q = 0; q < P; ++q)
-    for (int l = 0; l < 2; ++l) {
-      double out;
-      if (pow_lane_ep(x.v[q][l], y.v[q][l], out)) plain |= 1u << (2 * q + l);
-      result.v[q][l] = out;
-    }
+  for (int q = 0; q < P; ++q) {
+    nq[q] = _mm_shuffle_epi32(as_int(shifted.v[q]), _MM_SHUFFLE(2, 2, 2, 0));
+    const __m128i j = _mm_and_si128(nq[q], _mm_set1_epi32(2047));
+    te.v[q] = as_v2d(_mm_loadh_pd(_mm_load_sd(&kPowExp2048[_mm_cvtsi128_si32(j)]),
+                                  &kPowExp2048[_mm_extract_epi32(j, 1)]));
+    const __m128i hv = _mm_and_si128(high_words(v.v[q]), _mm_set1_epi32(0x7FFFFFFF));
+    const __m128i small = _mm_cmplt_epi32(hv, _mm_set1_epi32(static_cast<int>(kPe.product_bound)));
+    plain |= static_cast<uint32_t>(_mm_movemask_ps(_mm_castsi128_ps(small)) & 3) << (2 * q);
+  }
+  const Pairs<P> z = te * ((w - n_value) * all<P>(kPe.step)) + te;
+  for (int q = 0; q < P; ++q) {
+    // 2^(N >> 11) added to the exponent as a 64-bit integer.
+    const __m128i exponent = _mm_slli_epi64(_mm_cvtepi32_epi64(_mm_srai_epi32(nq[q], 11)), 52);
+    result.v[q] = as_v2d(_mm_castsi128_pd(_mm_add_epi64(as_int(z.v[q]), exponent)));
+  }
   return plain;
 }
 

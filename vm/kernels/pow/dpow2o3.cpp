@@ -87,7 +87,46 @@ double p2o3_scalar(double x) {
   return th + (tl + (t * horner(kP23.scalar, t)) * th);
 }
 
-template <double (*Vector)(double)>
+// The formulas of p2o3_ep, p2o3_la and p2o3_ha on four lanes; every lane is
+// computed, whatever it holds.
+inline void two_thirds_scales4(__m128i q, __m128d s[2]) {
+  const __m128i high = _mm_add_epi32(_mm_slli_epi32(q, 21), splat32(0x15500000u));
+  const __m128i zero = _mm_setzero_si128();
+  s[0] = _mm_castsi128_pd(_mm_unpacklo_epi32(zero, high));
+  s[1] = _mm_castsi128_pd(_mm_unpackhi_epi32(zero, high));
+}
+
+template <int Count>
+inline void p2o3_single4(const double (&c)[Count], const __m128d x[2], __m128d out[2]) {
+  const CbrtReduction4 red = cbrt_reduce4(x, kCbrtNegRecip);
+  __m128d s[2];
+  two_thirds_scales4(red.q, s);
+  for (int q = 0; q < 2; ++q) {
+    const __m128d T =
+        _mm_mul_pd(pair_of(kPow2o3Single[red.index[2 * q]], kPow2o3Single[red.index[2 * q + 1]]), s[q]);
+    out[q] = _mm_add_pd(T, _mm_mul_pd(horner_pair(c, red.t[q]), _mm_mul_pd(red.t[q], T)));
+  }
+}
+inline void p2o3_ep4(const __m128d x[2], __m128d out[2]) { p2o3_single4(kP23.ep, x, out); }
+inline void p2o3_la4(const __m128d x[2], __m128d out[2]) { p2o3_single4(kP23.la, x, out); }
+
+inline void p2o3_ha4(const __m128d x[2], __m128d out[2]) {
+  const CbrtReduction4 red = cbrt_reduce4(x, kCbrtNegRecip);
+  __m128d s[2];
+  two_thirds_scales4(red.q, s);
+  for (int q = 0; q < 2; ++q) {
+    const __m128d p0 = _mm_loadu_pd(&kPow2o3Pairs[red.index[2 * q]].hi);
+    const __m128d p1 = _mm_loadu_pd(&kPow2o3Pairs[red.index[2 * q + 1]].hi);
+    const __m128d th = _mm_mul_pd(_mm_unpacklo_pd(p0, p1), s[q]);
+    const __m128d tl = _mm_mul_pd(_mm_unpackhi_pd(p0, p1), s[q]);
+    const __m128d prod = _mm_mul_pd(horner_pair(kP23.ha, red.t[q]), _mm_mul_pd(red.t[q], th));
+    out[q] = _mm_add_pd(_mm_add_pd(prod, tl), th);
+  }
+}
+
+// Steps of four: every lane by the vector formula, then the lanes that are
+// not normal (zeros, subnormals, infinities, NaNs) by the scalar path.
+template <double (*Vector)(double), void (*Vector4)(const __m128d*, __m128d*)>
 void p2o3_kernel(int32_t n, const double* a, double* r) {
   auto element = [&](int32_t i) {
     const double x = a[i];
@@ -96,13 +135,23 @@ void p2o3_kernel(int32_t n, const double* a, double* r) {
   qor_vm::run_blocks<4>(
       n,
       [&](int32_t i) {
-        double out[4];
-        for (int lane = 0; lane < 4; ++lane) {
-          const double x = a[i + lane];
-          out[lane] = Vector(x);
-          if (!positive_normal(from_bits(bits(x) & 0x7FFFFFFFFFFFFFFFull))) out[lane] = p2o3_scalar(x);
+        const __m128d x[2] = {_mm_loadu_pd(a + i), _mm_loadu_pd(a + i + 2)};
+        __m128d out[2];
+        Vector4(x, out);
+        const int normal = normal_finite4(x);
+        if (normal != 15) {
+          double xs[4], outs[4];
+          _mm_storeu_pd(xs, x[0]);
+          _mm_storeu_pd(xs + 2, x[1]);
+          _mm_storeu_pd(outs, out[0]);
+          _mm_storeu_pd(outs + 2, out[1]);
+          for (int lane = 0; lane < 4; ++lane)
+            if (!((normal >> lane) & 1)) outs[lane] = p2o3_scalar(xs[lane]);
+          for (int lane = 0; lane < 4; ++lane) r[i + lane] = outs[lane];
+        } else {
+          _mm_storeu_pd(r + i, out[0]);
+          _mm_storeu_pd(r + i + 2, out[1]);
         }
-        for (int lane = 0; lane < 4; ++lane) r[i + lane] = out[lane];
       },
       element);
 }
@@ -112,19 +161,19 @@ void p2o3_kernel(int32_t n, const double* a, double* r) {
 extern "C" void qor_zam_kernel_dPow2o3_LA(int32_t n, const double* a, double* r) {
   if (n <= 0) return;
   qor_vm::ScopedFrame frame(qor_vm::enter_mode());
-  p2o3_kernel<p2o3_la>(n, a, r);
+  p2o3_kernel<p2o3_la, p2o3_la4>(n, a, r);
 }
 
 extern "C" void qor_zam_kernel_dPow2o3_HA(int32_t n, const double* a, double* r) {
   if (n <= 0) return;
   qor_vm::ScopedFrame frame(qor_vm::enter_mode());
-  p2o3_kernel<p2o3_ha>(n, a, r);
+  p2o3_kernel<p2o3_ha, p2o3_ha4>(n, a, r);
 }
 
 extern "C" void qor_zam_kernel_dPow2o3_EP(int32_t n, const double* a, double* r) {
   if (n <= 0) return;
   qor_vm::ScopedFrame frame(qor_vm::enter_mode());
-  p2o3_kernel<p2o3_ep>(n, a, r);
+  p2o3_kernel<p2o3_ep, p2o3_ep4>(n, a, r);
 }
 
 QOR_VM_FAMILY(d, Pow2o3, UNARY, qor_zam_kernel_dPow2o3_LA, qor_zam_kernel_dPow2o3_HA,

@@ -11,6 +11,8 @@
 #include "vm/kernels/pow/pow_common.h"
 #include "vm/kernels/pow/pow_tables.h"
 
+#include <smmintrin.h>
+
 namespace {
 
 using namespace qor_vm::powk;
@@ -142,7 +144,85 @@ inline double p3o2_ha(double x) {
   return (q * (t * gh) + gl) + gh;
 }
 
-template <double (*Lane)(double)>
+// The table kernels on four lanes (two packed pairs): the reduction of
+// p3o2_reduce and the formulas of p3o2_ep and p3o2_ha, the same operations in
+// the same order. Indices come from masked bits and stay in range whatever
+// the lanes hold.
+struct Pow3o2Reduction4 {
+  __m128d t[2], F[2];
+  uint32_t idx[4];
+};
+
+inline __m128d pair_of(double lo, double hi) { return _mm_set_pd(hi, lo); }
+
+inline Pow3o2Reduction4 p3o2_reduce4(const __m128d x[2]) {
+  const __m128i h = _mm_castps_si128(_mm_shuffle_ps(_mm_castpd_ps(x[0]), _mm_castpd_ps(x[1]), _MM_SHUFFLE(3, 1, 3, 1)));
+  const __m128i e = _mm_and_si128(_mm_srli_epi32(h, 20), _mm_set1_epi32(0x7FF));
+  const __m128i p = _mm_sub_epi32(_mm_set1_epi32(1), _mm_and_si128(e, _mm_set1_epi32(1)));
+  const __m128i h2 = _mm_srli_epi32(_mm_sub_epi32(e, p), 1);
+  const __m128i j = _mm_and_si128(_mm_srli_epi32(h, 15), _mm_set1_epi32(31));
+  const __m128i idx = _mm_add_epi32(j, _mm_slli_epi32(p, 5));
+  const __m128i field = _mm_and_si128(
+      _mm_sub_epi32(_mm_add_epi32(h2, _mm_add_epi32(h2, h2)), _mm_set1_epi32(510)), _mm_set1_epi32(0x7FF));
+  Pow3o2Reduction4 out;
+  uint32_t jl[4];
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(jl), j);
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(out.idx), idx);
+  const __m128i zero = _mm_setzero_si128();
+  out.F[0] = _mm_castsi128_pd(_mm_slli_epi64(_mm_unpacklo_epi32(field, zero), 52));
+  out.F[1] = _mm_castsi128_pd(_mm_slli_epi64(_mm_unpackhi_epi32(field, zero), 52));
+  for (int q = 0; q < 2; ++q) {
+    const __m128i xb = _mm_castpd_si128(x[q]);
+    const __m128d minus_m = _mm_castsi128_pd(
+        _mm_or_si128(_mm_and_si128(xb, _mm_set1_epi64x(0x000FFFFFFFFFFFFFll)), _mm_set1_epi64x(static_cast<int64_t>(0xBFF0000000000000ull))));
+    const __m128d minus_c = _mm_castsi128_pd(
+        _mm_or_si128(_mm_and_si128(xb, _mm_set1_epi64x(0x000FC00000000000ll)), _mm_set1_epi64x(static_cast<int64_t>(0xBFF0400000000000ull))));
+    out.t[q] = _mm_mul_pd(_mm_sub_pd(minus_m, minus_c),
+                          pair_of(kPow3o2NegRecip[jl[2 * q]], kPow3o2NegRecip[jl[2 * q + 1]]));
+  }
+  return out;
+}
+
+inline void p3o2_ep4(const __m128d x[2], __m128d out[2]) {
+  const Pow3o2Reduction4 red = p3o2_reduce4(x);
+  for (int q = 0; q < 2; ++q) {
+    const __m128d t = red.t[q];
+    const __m128d G =
+        _mm_mul_pd(pair_of(kPow3o2Single[red.idx[2 * q]], kPow3o2Single[red.idx[2 * q + 1]]), red.F[q]);
+    const __m128d poly = _mm_add_pd(
+        _mm_mul_pd(_mm_add_pd(_mm_mul_pd(_mm_set1_pd(kP32.ep[2]), t), _mm_set1_pd(kP32.ep[1])), t),
+        _mm_set1_pd(kP32.ep[0]));
+    out[q] = _mm_add_pd(_mm_mul_pd(poly, _mm_mul_pd(t, G)), G);
+  }
+}
+
+inline void p3o2_ha4(const __m128d x[2], __m128d out[2]) {
+  const Pow3o2Reduction4 red = p3o2_reduce4(x);
+  const double* b = kP32.ha;
+  for (int q = 0; q < 2; ++q) {
+    const __m128d t = red.t[q];
+    const __m128d g0 = _mm_loadu_pd(&kPow3o2Pairs[red.idx[2 * q]].hi);
+    const __m128d g1 = _mm_loadu_pd(&kPow3o2Pairs[red.idx[2 * q + 1]].hi);
+    const __m128d gh = _mm_mul_pd(_mm_unpacklo_pd(g0, g1), red.F[q]);
+    const __m128d gl = _mm_mul_pd(_mm_unpackhi_pd(g0, g1), red.F[q]);
+    __m128d poly = _mm_add_pd(_mm_mul_pd(_mm_set1_pd(b[6]), t), _mm_set1_pd(b[5]));
+    for (int k = 4; k >= 1; --k) poly = _mm_add_pd(_mm_mul_pd(poly, t), _mm_set1_pd(b[k]));
+    poly = _mm_add_pd(_mm_mul_pd(poly, t), _mm_set1_pd(b[0]));
+    out[q] = _mm_add_pd(_mm_add_pd(_mm_mul_pd(poly, _mm_mul_pd(t, gh)), gl), gh);
+  }
+}
+
+// Lanes that are positive with an exponent field in [lane_low, lane_high].
+inline int p3o2_plain4(const __m128d x[2]) {
+  const __m128i h = _mm_castps_si128(_mm_shuffle_ps(_mm_castpd_ps(x[0]), _mm_castpd_ps(x[1]), _MM_SHUFFLE(3, 1, 3, 1)));
+  // Signed view of the high word: negative lanes fall below the range.
+  const __m128i e = _mm_srai_epi32(h, 20);
+  const __m128i inside = _mm_andnot_si128(_mm_cmplt_epi32(e, _mm_set1_epi32(static_cast<int>(kP32.lane_low))),
+                                          _mm_cmplt_epi32(e, _mm_set1_epi32(static_cast<int>(kP32.lane_high + 1))));
+  return _mm_movemask_ps(_mm_castsi128_ps(inside));
+}
+
+template <double (*Lane)(double), void (*Lanes4)(const __m128d*, __m128d*)>
 void p3o2_table_kernel(int32_t n, const double* a, double* r) {
   auto settle = [&](int32_t i, double x) {
     double value;
@@ -152,15 +232,22 @@ void p3o2_table_kernel(int32_t n, const double* a, double* r) {
   qor_vm::run_blocks<4>(
       n,
       [&](int32_t i) {
-        double x[4], out[4];
-        uint32_t flagged = 0;
-        for (int lane = 0; lane < 4; ++lane) {
-          x[lane] = a[i + lane];
-          out[lane] = Lane(x[lane]);
-          if (!p3o2_lane_plain(x[lane])) flagged |= 1u << lane;
+        const __m128d x[2] = {_mm_loadu_pd(a + i), _mm_loadu_pd(a + i + 2)};
+        __m128d out[2];
+        Lanes4(x, out);
+        const uint32_t flagged = static_cast<uint32_t>(p3o2_plain4(x)) ^ 15u;
+        if (flagged != 0) {
+          double xs[4], outs[4];
+          _mm_storeu_pd(xs, x[0]);
+          _mm_storeu_pd(xs + 2, x[1]);
+          _mm_storeu_pd(outs, out[0]);
+          _mm_storeu_pd(outs + 2, out[1]);
+          qor_vm::for_each_lane(flagged, [&](int32_t lane) { outs[lane] = settle(i + lane, xs[lane]); });
+          for (int lane = 0; lane < 4; ++lane) r[i + lane] = outs[lane];
+        } else {
+          _mm_storeu_pd(r + i, out[0]);
+          _mm_storeu_pd(r + i + 2, out[1]);
         }
-        qor_vm::for_each_lane(flagged, [&](int32_t lane) { out[lane] = settle(i + lane, x[lane]); });
-        for (int lane = 0; lane < 4; ++lane) r[i + lane] = out[lane];
       },
       [&](int32_t i) {
         const double x = a[i];
@@ -217,24 +304,59 @@ void qor_zam_kernel_dPow3o2_LA_piece(int32_t i, const double* a, double* r) {
 // processor compares) nor a positive normal number.
 inline bool needs_care(double x) { return x != 0.0 && !positive_normal(x); }
 
+// p3o2_sqrt_part(x, x) * x on a packed pair with its seeds.
+inline __m128d p3o2_la_pair(__m128d x, __m128d y0) {
+  const __m128d one = _mm_set1_pd(1.0);
+  const __m128d xh = _mm_and_pd(x, _mm_castsi128_pd(_mm_set1_epi64x(static_cast<int64_t>(0xFFFFFFFF00000000ull))));
+  const __m128d xl = _mm_sub_pd(x, xh);
+  const __m128d yy = _mm_mul_pd(y0, y0);
+  const __m128d e = _mm_add_pd(_mm_mul_pd(xl, yy), _mm_sub_pd(_mm_mul_pd(xh, yy), one));
+  __m128d q = _mm_add_pd(_mm_mul_pd(_mm_set1_pd(kP32.s5), e), _mm_set1_pd(kP32.s4));
+  q = _mm_add_pd(_mm_mul_pd(q, e), _mm_set1_pd(kP32.s3));
+  q = _mm_add_pd(_mm_mul_pd(q, e), _mm_set1_pd(kP32.s2));
+  q = _mm_add_pd(_mm_mul_pd(q, e), _mm_set1_pd(kP32.s1));
+  q = _mm_mul_pd(q, e);
+  const __m128d root =
+      _mm_add_pd(_mm_add_pd(_mm_mul_pd(_mm_mul_pd(q, y0), x), _mm_mul_pd(xl, y0)), _mm_mul_pd(xh, y0));
+  return _mm_mul_pd(root, x);
+}
+
 void p3o2_la_kernel(int32_t n, const double* a, double* r) {
   qor_vm::run_blocks<4>(
       n,
       [&](int32_t i) {
-        const double x0 = a[i], x1 = a[i + 1], x2 = a[i + 2], x3 = a[i + 3];
-        if (needs_care(x0) || needs_care(x1) || needs_care(x2) || needs_care(x3)) {
+        __m128d x01 = _mm_loadu_pd(a + i), x23 = _mm_loadu_pd(a + i + 2);
+        __m128d y01, y23;
+        int rejected;
+        reciprocal_sqrt_seed4(x01, x23, y01, y23, rejected);
+        const __m128d zero = _mm_setzero_pd();
+        // Lanes that compare equal to zero (subnormals too under
+        // denormals-are-zero).
+        const __m128d z01 = _mm_cmpeq_pd(x01, zero), z23 = _mm_cmpeq_pd(x23, zero);
+        const int zeros = _mm_movemask_pd(z01) | (_mm_movemask_pd(z23) << 2);
+        if ((rejected & ~zeros) != 0) {
           for (int lane = 0; lane < 4; ++lane) qor_zam_kernel_dPow3o2_LA_piece(i + lane, a, r);
           return;
         }
-        // Zeros of a plain step give +0, whatever their sign.
-        const double r0 = x0 == 0.0 ? 0.0 : p3o2_la_normal(x0);
-        const double r1 = x1 == 0.0 ? 0.0 : p3o2_la_normal(x1);
-        const double r2 = x2 == 0.0 ? 0.0 : p3o2_la_normal(x2);
-        const double r3 = x3 == 0.0 ? 0.0 : p3o2_la_normal(x3);
-        r[i] = r0;
-        r[i + 1] = r1;
-        r[i + 2] = r2;
-        r[i + 3] = r3;
+        // Zeros of a plain step give +0, whatever their sign. Their lanes
+        // compute a copy of a non-zero lane of the step instead (so that no
+        // flag arises that the step's own elements would not raise).
+        if (zeros == 15) {
+          _mm_storeu_pd(r + i, zero);
+          _mm_storeu_pd(r + i + 2, zero);
+          return;
+        }
+        if (zeros != 0) {
+          const int donor = __builtin_ctz(static_cast<unsigned>(~zeros & 15));
+          const __m128d xd = _mm_set1_pd(a[i + donor]);
+          x01 = _mm_blendv_pd(x01, xd, z01);
+          x23 = _mm_blendv_pd(x23, xd, z23);
+          reciprocal_sqrt_seed4(x01, x23, y01, y23, rejected);
+        }
+        const __m128d r01 = _mm_andnot_pd(z01, p3o2_la_pair(x01, y01));
+        const __m128d r23 = _mm_andnot_pd(z23, p3o2_la_pair(x23, y23));
+        _mm_storeu_pd(r + i, r01);
+        _mm_storeu_pd(r + i + 2, r23);
       },
       [&](int32_t i) {
         if (positive_normal(a[i])) r[i] = p3o2_la_normal(a[i]);
@@ -253,13 +375,13 @@ extern "C" void qor_zam_kernel_dPow3o2_LA(int32_t n, const double* a, double* r)
 extern "C" void qor_zam_kernel_dPow3o2_HA(int32_t n, const double* a, double* r) {
   if (n <= 0) return;
   qor_vm::ScopedFrame frame(qor_vm::enter_mode());
-  p3o2_table_kernel<p3o2_ha>(n, a, r);
+  p3o2_table_kernel<p3o2_ha, p3o2_ha4>(n, a, r);
 }
 
 extern "C" void qor_zam_kernel_dPow3o2_EP(int32_t n, const double* a, double* r) {
   if (n <= 0) return;
   qor_vm::ScopedFrame frame(qor_vm::enter_mode());
-  p3o2_table_kernel<p3o2_ep>(n, a, r);
+  p3o2_table_kernel<p3o2_ep, p3o2_ep4>(n, a, r);
 }
 
 QOR_VM_FAMILY(d, Pow3o2, UNARY, qor_zam_kernel_dPow3o2_LA, qor_zam_kernel_dPow3o2_HA,
