@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """Ratios of the exponential and logarithm benchmarks of one run.
 
-Usage: qor_bench --benchmark_filter=vmexp --benchmark_format=json > run.json
+Usage: qor_bench --benchmark_filter=vmexp --benchmark_format=json \
+           [--benchmark_repetitions=5 --benchmark_enable_random_interleaving=true] > run.json
        python3 bench/vmexp/ratios.py run.json
 Prints, per family and n, elements per second of every case and its ratio to
 the C library's SSE4 vector function (mvec); above 1 is faster than mvec. A
@@ -17,7 +18,9 @@ for b in json.load(open(sys.argv[1]))["benchmarks"]:
         continue
     name, n = b["name"].rsplit("/", 1)
     _, family, case = name.split("/")
-    rows.setdefault((family, n), {})[case] = b["items_per_second"]
+    # With repetitions, the best of them (the least disturbed by other load).
+    cases = rows.setdefault((family, n), {})
+    cases[case] = max(cases.get(case, 0.0), b["items_per_second"])
 
 for (family, n), cases in rows.items():
     base = cases.get("mvec")
