@@ -2,25 +2,34 @@
 """Ratios of the exponential and logarithm benchmarks of one run.
 
 Usage: qor_bench --benchmark_filter=vmexp --benchmark_format=json \
-           [--benchmark_repetitions=5 --benchmark_enable_random_interleaving=true] > run.json
+           [--benchmark_repetitions=3] > run.json
        python3 bench/vmexp/ratios.py run.json
 Prints, per family and n, elements per second of every case and its ratio to
-the C library's SSE4 vector function (mvec); above 1 is faster than mvec. A
-second line gives the ratios of the three slots to SLEEF's functions.
+the C library's SSE4 vector function (mvec); above 1 is faster than mvec.
+With repetitions, the median of each case is used (the median aggregate when
+present, else the median of the single runs). A second line per row gives the
+ratios of the three slots to SLEEF's functions.
 """
 import collections
 import json
+import statistics
 import sys
 
-rows = collections.OrderedDict()
+runs = collections.OrderedDict()
+medians = {}
 for b in json.load(open(sys.argv[1]))["benchmarks"]:
     if b.get("run_type") == "aggregate":
+        if b.get("aggregate_name") == "median":
+            medians[b["run_name"]] = b["items_per_second"]
         continue
-    name, n = b["name"].rsplit("/", 1)
+    runs.setdefault(b.get("run_name", b["name"]), []).append(b["items_per_second"])
+
+rows = collections.OrderedDict()
+for run_name, speeds in runs.items():
+    name, n = run_name.rsplit("/", 1)
     _, family, case = name.split("/")
-    # With repetitions, the best of them (the least disturbed by other load).
-    cases = rows.setdefault((family, n), {})
-    cases[case] = max(cases.get(case, 0.0), b["items_per_second"])
+    speed = medians.get(run_name, statistics.median(speeds))
+    rows.setdefault((family, n), {})[case] = speed
 
 for (family, n), cases in rows.items():
     base = cases.get("mvec")

@@ -246,6 +246,8 @@ QOR_API int32_t __joxCreateGlobRODataTableEntry(JoxGlobRODataEntry** entry, cons
 }
 
 QOR_API void __joxRegisterGlobRODataReference(JoxChunk* chunk, const uint64_t* key) {
+  // No key names no entry, as for the look-up.
+  if (key == nullptr) return;
   TableLock lock;
   int32_t slot = find_locked(key);
   if (slot < 0) return;
@@ -254,6 +256,7 @@ QOR_API void __joxRegisterGlobRODataReference(JoxChunk* chunk, const uint64_t* k
 }
 
 QOR_API void __joxUnregisterGlobRODataReference(const uint64_t* key) {
+  if (key == nullptr) return;
   TableLock lock;
   int32_t slot = find_locked(key);
   if (slot >= 0) unregister_locked(slot);

@@ -4,6 +4,7 @@
 #include <smmintrin.h>
 
 #include <cmath>
+#include <cstdint>
 
 #include "stats/rng/rng_internal.h"
 #include "stats/rng/wh_tables.h"
@@ -129,6 +130,32 @@ struct Fractions {
   }
 };
 
+// The outputs hand the caller back its SSE control and status register as it
+// was on entry, rounding mode and exception flags alike: the flags that the
+// modular reductions and the sums raise are the generator's business, not the
+// caller's. The register is read and written out of line, behind compiler
+// barriers, so that no arithmetic of the call moves across either access.
+__attribute__((noinline)) uint32_t read_control_register() {
+  __asm__ __volatile__("" ::: "memory");
+  const uint32_t value = _mm_getcsr();
+  __asm__ __volatile__("" ::: "memory");
+  return value;
+}
+
+__attribute__((noinline)) void write_control_register(uint32_t value) {
+  __asm__ __volatile__("" ::: "memory");
+  _mm_setcsr(value);
+  __asm__ __volatile__("" ::: "memory");
+}
+
+struct ControlRegisterKeeper {
+  uint32_t saved = read_control_register();
+  ControlRegisterKeeper() = default;
+  ControlRegisterKeeper(const ControlRegisterKeeper&) = delete;
+  ControlRegisterKeeper& operator=(const ControlRegisterKeeper&) = delete;
+  ~ControlRegisterKeeper() { write_control_register(saved); }
+};
+
 }  // namespace
 
 namespace qor_rng {
@@ -197,6 +224,7 @@ QOR_API int32_t __joxBRngWHInitStream(int32_t method, JoxStream* stream, int32_t
 }
 
 QOR_API int32_t __joxdBRngWH(JoxStream* stream, int32_t n, double* r, double a, double b) {
+  const ControlRegisterKeeper keeper;
   const Fractions fraction(JoxWHReciprocalTable[wh_member_of(stream)]);
   const double width = b - a;
   wh_run(stream, n, [&](int32_t j, const Pair2& x) { r[j] = fraction(x) * width + a; });
@@ -204,6 +232,7 @@ QOR_API int32_t __joxdBRngWH(JoxStream* stream, int32_t n, double* r, double a, 
 }
 
 QOR_API int32_t __joxsBRngWH(JoxStream* stream, int32_t n, float* r, float a, float b) {
+  const ControlRegisterKeeper keeper;
   const Fractions fraction(JoxWHReciprocalTable[wh_member_of(stream)]);
   const double wide_a = a;
   const double width = static_cast<double>(b) - wide_a;
@@ -214,6 +243,7 @@ QOR_API int32_t __joxsBRngWH(JoxStream* stream, int32_t n, float* r, float a, fl
 }
 
 QOR_API int32_t __joxiBRngWH(JoxStream* stream, int32_t n, uint32_t* r) {
+  const ControlRegisterKeeper keeper;
   wh_run(stream, n, [&](int32_t j, const Pair2& x) { from_pair(x, r + 4 * static_cast<int64_t>(j)); });
   return kOk;
 }

@@ -3,6 +3,7 @@
 // plainly (128-bit arithmetic) for MRG32K3A and R250, and values derived by hand.
 #include <gmp.h>
 #include <gtest/gtest.h>
+#include <xmmintrin.h>
 
 #include <array>
 #include <cmath>
@@ -438,6 +439,42 @@ TEST(RngGenerators, MrgEdgeValues) {
   for (double x : draw_d(t.get(), 20, 3.0, 1.0)) {
     EXPECT_LE(x, 3.0);
     EXPECT_GT(x, 1.0);
+  }
+}
+
+// The WH outputs give the caller its SSE control and status register back as
+// they found it: no exception flag of their own arithmetic stays raised, flags
+// the caller had raised stay raised, and the rounding mode is the caller's.
+// Their modular arithmetic is exact whatever that rounding mode is.
+TEST(RngGenerators, WHOutputsLeaveTheControlRegisterAsTheyFoundIt) {
+  const Case reference = wh_case(136, {12345, 67890, 13579});
+  const uint32_t kDefault = 0x1F80;  // all exceptions masked, round to nearest, no flags
+  const uint32_t registers[] = {
+      kDefault,
+      kDefault | 0x01,           // the caller's own invalid-operation flag
+      kDefault | 0x2000,         // round down
+      kDefault | 0x4000 | 0x10,  // round up, with an underflow flag
+      kDefault | 0x6000,         // round towards zero
+  };
+  for (uint32_t csr : registers) {
+    StreamHolder s(make_stream(reference.id, reference.seed));
+    std::vector<uint32_t> words(4 * 19);
+    std::vector<double> d(19);
+    std::vector<float> f(19);
+    const uint32_t saved = _mm_getcsr();
+    uint32_t after[3];
+    _mm_setcsr(csr);
+    __joxiBRngWH(s.get(), 19, words.data());
+    after[0] = _mm_getcsr();
+    _mm_setcsr(csr);
+    __joxdBRngWH(s.get(), 19, d.data(), 0.0, 1.0);
+    after[1] = _mm_getcsr();
+    _mm_setcsr(csr);
+    __joxsBRngWH(s.get(), 19, f.data(), 0.0f, 1.0f);
+    after[2] = _mm_getcsr();
+    _mm_setcsr(saved);
+    for (uint32_t value : after) EXPECT_EQ(value, csr) << std::hex << "register " << csr;
+    expect_units(reference, words, 0, 1, "integer output under a changed register");
   }
 }
 

@@ -269,6 +269,16 @@ TEST(RngChunks, SharedTableSlotsAndCapacity) {
   uint64_t keys[3][2] = {{1, 100}, {2, 100}, {3, 100}};
   JoxGlobRODataEntry* entry = nullptr;
   for (auto& k : keys) ASSERT_EQ(__joxCreateGlobRODataTableEntry(&entry, k, block_of(8, 0)), 0);
+  // A null key names no entry: the reference operations do nothing with it.
+  JoxChunk unrelated{};
+  __joxRegisterGlobRODataReference(&unrelated, nullptr);
+  __joxUnregisterGlobRODataReference(nullptr);
+  EXPECT_EQ(unrelated.data, nullptr);
+  EXPECT_EQ(qor_rng::shared_table_count(), 3);
+  for (auto& k : keys) {
+    ASSERT_EQ(__joxFindGlobRODataTableEntry(&entry, k), 0);
+    EXPECT_EQ(entry->refs, 1u);
+  }
   JoxGlobRODataEntry* slot0 = nullptr;
   __joxFindGlobRODataTableEntry(&slot0, keys[0]);
   __joxUnregisterGlobRODataReference(keys[0]);

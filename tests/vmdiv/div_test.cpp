@@ -17,9 +17,9 @@ namespace {
 
 using namespace vmdiv_test;
 
-constexpr uint32_t kModeIgnore = 0x0102;          // statuses only, no flushing
-constexpr uint32_t kModeIgnoreFlush = 0x280102;   // statuses only, flush-to-zero and DAZ
-constexpr uint32_t kModeCallback = 0x1002;        // callback only
+constexpr uint32_t kModeIgnore = 0x0102;         // statuses only, no flushing
+constexpr uint32_t kModeIgnoreFlush = 0x280102;  // statuses only, flush-to-zero and DAZ
+constexpr uint32_t kModeCallback = 0x1002;       // callback only
 
 template <typename T>
 bool is_subnormal(T x) {
@@ -38,8 +38,10 @@ T ieee_quotient(T a, T b, bool flush) {
     if (is_subnormal(b)) b = std::copysign(T(0), b);
   }
   const auto quiet = [](T x) {
-    if constexpr (sizeof(T) == 8) return d_bits(bits(x) | 0x0008000000000000ull);
-    else return s_bits(bits(x) | 0x00400000u);
+    if constexpr (sizeof(T) == 8)
+      return d_bits(bits(x) | 0x0008000000000000ull);
+    else
+      return s_bits(bits(x) | 0x00400000u);
   };
   if (std::isnan(a)) return quiet(a);
   if (std::isnan(b)) return quiet(b);
@@ -50,8 +52,10 @@ T ieee_quotient(T a, T b, bool flush) {
   mpfr_set_d(y, static_cast<double>(b), MPFR_RNDN);
   mpfr_div(q, x, y, MPFR_RNDN);
   T r;
-  if constexpr (sizeof(T) == 8) r = mpfr_get_d(q, MPFR_RNDN);
-  else r = mpfr_get_flt(q, MPFR_RNDN);
+  if constexpr (sizeof(T) == 8)
+    r = mpfr_get_d(q, MPFR_RNDN);
+  else
+    r = mpfr_get_flt(q, MPFR_RNDN);
   mpfr_clears(x, y, q, static_cast<mpfr_ptr>(nullptr));
   if (flush && is_subnormal(r)) r = std::copysign(T(0), r);
   return r;
@@ -88,9 +92,9 @@ std::vector<T> arguments(size_t count, uint32_t seed, bool specials) {
   using L = std::numeric_limits<T>;
   std::mt19937_64 generator(seed);
   std::vector<T> v(count);
-  const T special[] = {T(0),          -T(0),         L::infinity(),        -L::infinity(),
-                       L::quiet_NaN(), -L::quiet_NaN(), L::denorm_min(),   -L::denorm_min() * 5,
-                       L::min(),      L::max(),      -L::max() / 3,        T(1)};
+  const T special[] = {T(0),           -T(0),           L::infinity(),   -L::infinity(),
+                       L::quiet_NaN(), -L::quiet_NaN(), L::denorm_min(), -L::denorm_min() * 5,
+                       L::min(),       L::max(),        -L::max() / 3,   T(1)};
   for (size_t k = 0; k < count; ++k) {
     const uint64_t pick = generator() % 16;
     if (specials && pick < 3) {
@@ -122,7 +126,7 @@ template <typename T>
 std::vector<T> run(DivKernel<T> kernel, const std::vector<T>& a, const std::vector<T>& b,
                    Placement placement) {
   std::vector<T> x(a), y(b), r(a.size(), T(-77.25));
-  T* out = placement == Placement::InPlaceA ? x.data()
+  T* out = placement == Placement::InPlaceA   ? x.data()
            : placement == Placement::InPlaceB ? y.data()
                                               : r.data();
   kernel(static_cast<int32_t>(a.size()), x.data(), y.data(), out);
@@ -167,8 +171,7 @@ bool model_exact(double b) {
   return e <= 1 || e >= 2045;
 }
 
-std::vector<double> model_low_accuracy(const std::vector<double>& a,
-                                       const std::vector<double>& b) {
+std::vector<double> model_low_accuracy(const std::vector<double>& a, const std::vector<double>& b) {
   const size_t n = a.size();
   std::vector<double> r(n);
   size_t i = 0;
@@ -373,8 +376,9 @@ double run_case(Kernel kernel, double x, double y, int32_t n, int32_t lane, bool
   sa[static_cast<size_t>(lane)] = static_cast<float>(x);
   sb[static_cast<size_t>(lane)] = static_cast<float>(y);
   float* out = in_place_b ? sb.data() : sr.data();
-  qor_zam_kernel_sDiv_ttab[kernel == kSHA ? 1 : kernel == kSLA ? 0 : 2](n, sa.data(), sb.data(),
-                                                                         out);
+  qor_zam_kernel_sDiv_ttab[kernel == kSHA   ? 1
+                           : kernel == kSLA ? 0
+                                            : 2](n, sa.data(), sb.data(), out);
   for (int32_t k = 0; k < n; ++k)
     if (k != lane) {
       EXPECT_NEAR(0.5f, out[k], kernel == kSHA ? 0.0f : 0x1p-12f);
@@ -408,11 +412,19 @@ TEST(Div, StatusesAndSpecialValues) {
       // Subnormal divisors (in each type's own subnormal range): exact
       // quotients, reported as zeros only under denormals-are-zero, and not
       // by the float estimate routines, which look at the bits.
-      {0x1p-1060, dsub, false, {false, false, false, false, false}, 0x1p-1060 / dsub,
+      {0x1p-1060,
+       dsub,
+       false,
+       {false, false, false, false, false},
+       0x1p-1060 / dsub,
        "double subnormal divisor"},
       {1.0, dsub, true, {true, true, false, false, false}, inf, "double subnormal, flushing"},
-      {0x1p-140, ssub, false, {false, false, false, false, false},
-       static_cast<double>(0x1p-140f / ssub), "float subnormal divisor"},
+      {0x1p-140,
+       ssub,
+       false,
+       {false, false, false, false, false},
+       static_cast<double>(0x1p-140f / ssub),
+       "float subnormal divisor"},
       {1.0, ssub, true, {false, false, true, false, false}, inf, "float subnormal, flushing"},
   };
   for (const Case& c : cases) {

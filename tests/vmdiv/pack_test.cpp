@@ -69,9 +69,8 @@ void check_strided(const ZamKernel_dPackI* dummy, StridedKernels<T> k) {
   struct Case {
     int64_t n, inc;
     int dense_offset;  // elements from a 16-byte boundary
-  } cases[] = {{0, 1, 0},  {1, 1, 0},  {7, 1, 1},  {8, 2, 0},  {8, 2, 1},  {9, 3, 1},
-               {17, 1, 0}, {33, 2, 1}, {33, 5, 0}, {12, 0, 0}, {10, -1, 0}, {21, -3, 1},
-               {-4, 1, 0}};
+  } cases[] = {{0, 1, 0},  {1, 1, 0},  {7, 1, 1},  {8, 2, 0},   {8, 2, 1},   {9, 3, 1}, {17, 1, 0},
+               {33, 2, 1}, {33, 5, 0}, {12, 0, 0}, {10, -1, 0}, {21, -3, 1}, {-4, 1, 0}};
   const int64_t pad = 128;
   for (const Case& c : cases) {
     for (int32_t w : {1, 0}) {
@@ -89,11 +88,12 @@ void check_strided(const ZamKernel_dPackI* dummy, StridedKernels<T> k) {
       const T* a = strided.data() + pad;
       // With w = 1 the upper halves of n and the increment are ignored.
       const int64_t garbage = w == 1 ? (int64_t{0x5A5A} << 32) : 0;
-      const int64_t n_arg = static_cast<int64_t>(static_cast<uint64_t>(garbage) |
-                                                 static_cast<uint32_t>(c.n));
-      const int64_t inc_arg = w == 1 ? static_cast<int64_t>(static_cast<uint64_t>(garbage) |
-                                                            static_cast<uint32_t>(c.inc))
-                                     : c.inc;
+      const int64_t n_arg =
+          static_cast<int64_t>(static_cast<uint64_t>(garbage) | static_cast<uint32_t>(c.n));
+      const int64_t inc_arg =
+          w == 1
+              ? static_cast<int64_t>(static_cast<uint64_t>(garbage) | static_cast<uint32_t>(c.inc))
+              : c.inc;
       k.pack(w == 1 ? n_arg : c.n, a, inc_arg, dense_start, w);
       std::vector<T> want(fill), got(dense_start, dense_start + dense.size());
       for (int64_t i = 0; i < n; ++i) want[static_cast<size_t>(i)] = a[i * c.inc];
@@ -144,14 +144,16 @@ TEST(Pack, OverlappingStridedRanges) {
     std::vector<double> model(buffer);
     double* a = buffer.data();
     _zamdPackI(20, a, 2, a + shift);
-    for (int i = 0; i < 20; ++i) model[static_cast<size_t>(shift + i)] = model[static_cast<size_t>(2 * i)];
+    for (int i = 0; i < 20; ++i)
+      model[static_cast<size_t>(shift + i)] = model[static_cast<size_t>(2 * i)];
     expect_same(model, buffer, "pack overlapping");
 
     buffer = patterned<double>(64, 6);
     model = buffer;
     a = buffer.data();
     _zamdUnpackI(20, a + shift, a, 2);
-    for (int i = 0; i < 20; ++i) model[static_cast<size_t>(2 * i)] = model[static_cast<size_t>(shift + i)];
+    for (int i = 0; i < 20; ++i)
+      model[static_cast<size_t>(2 * i)] = model[static_cast<size_t>(shift + i)];
     expect_same(model, buffer, "unpack overlapping");
   }
 }

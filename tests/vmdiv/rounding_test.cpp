@@ -103,8 +103,10 @@ const NanRow<float> kFloatNans[] = {{0x7FC00123u, 0x7FC00123u},
 
 template <typename T>
 T from_raw(uint64_t u) {
-  if constexpr (sizeof(T) == 8) return d_bits(u);
-  else return s_bits(static_cast<uint32_t>(u));
+  if constexpr (sizeof(T) == 8)
+    return d_bits(u);
+  else
+    return s_bits(static_cast<uint32_t>(u));
 }
 
 template <typename T>
@@ -115,8 +117,10 @@ struct Kernel {
   bool caller_direction;  // Rint, NearbyInt
   Column column;          // for the others
   auto table() const {
-    if constexpr (sizeof(T) == 8) return dtable;
-    else return stable;
+    if constexpr (sizeof(T) == 8)
+      return dtable;
+    else
+      return stable;
   }
 };
 
@@ -168,7 +172,9 @@ void check_table(const Row<T> (&rows)[R], const NanRow<T> (&nans)[N]) {
             for (int slot = 0; slot < 3; ++slot) {
               alignas(16) T abuf[128], rbuf[128];
               for (int k = 0; k < 128; ++k) {
-                abuf[k] = args[(static_cast<size_t>(k) + 10 * rows_count - static_cast<size_t>(offset)) % rows_count];
+                abuf[k] =
+                    args[(static_cast<size_t>(k) + 10 * rows_count - static_cast<size_t>(offset)) %
+                         rows_count];
                 rbuf[k] = T(-77.25);
               }
               T* a = abuf + offset;
@@ -180,9 +186,9 @@ void check_table(const Row<T> (&rows)[R], const NanRow<T> (&nans)[N]) {
               for (int32_t i = 0; i < count; ++i) {
                 const T want = expected_for[column][static_cast<size_t>(i) % rows_count];
                 ASSERT_EQ(bits(want), bits(r[i]))
-                    << kernel.name << " slot " << slot << " direction " << direction.name
-                    << " n " << count << " offset " << offset << " in place " << in_place
-                    << " x " << args[static_cast<size_t>(i) % rows_count] << " got " << r[i];
+                    << kernel.name << " slot " << slot << " direction " << direction.name << " n "
+                    << count << " offset " << offset << " in place " << in_place << " x "
+                    << args[static_cast<size_t>(i) % rows_count] << " got " << r[i];
               }
               if (!in_place) {
                 EXPECT_EQ(bits(T(-77.25)), bits(r[count])) << "written past n";
@@ -211,13 +217,13 @@ TEST(Rounding, EntriesAndCostTables) {
   const struct {
     const float* table;
     float value;
-  } costs[] = {{qor_zam_kernel_dCeil_ctab, 0.72f},      {qor_zam_kernel_dFloor_ctab, 0.72f},
-               {qor_zam_kernel_dTrunc_ctab, 0.72f},     {qor_zam_kernel_dRound_ctab, 3.03f},
-               {qor_zam_kernel_dRint_ctab, 1.59f},      {qor_zam_kernel_dNearbyInt_ctab, 1.59f},
-               {qor_zam_kernel_sCeil_ctab, 0.5f},       {qor_zam_kernel_sFloor_ctab, 0.5f},
-               {qor_zam_kernel_sTrunc_ctab, 0.5f},      {qor_zam_kernel_sRound_ctab, 1.62f},
-               {qor_zam_kernel_sRint_ctab, 0.84f},      {qor_zam_kernel_sNearbyInt_ctab, 0.84f},
-               {qor_zam_kernel_dModf_ctab, 3.02f},      {qor_zam_kernel_sModf_ctab, 1.69f}};
+  } costs[] = {{qor_zam_kernel_dCeil_ctab, 0.72f},  {qor_zam_kernel_dFloor_ctab, 0.72f},
+               {qor_zam_kernel_dTrunc_ctab, 0.72f}, {qor_zam_kernel_dRound_ctab, 3.03f},
+               {qor_zam_kernel_dRint_ctab, 1.59f},  {qor_zam_kernel_dNearbyInt_ctab, 1.59f},
+               {qor_zam_kernel_sCeil_ctab, 0.5f},   {qor_zam_kernel_sFloor_ctab, 0.5f},
+               {qor_zam_kernel_sTrunc_ctab, 0.5f},  {qor_zam_kernel_sRound_ctab, 1.62f},
+               {qor_zam_kernel_sRint_ctab, 0.84f},  {qor_zam_kernel_sNearbyInt_ctab, 0.84f},
+               {qor_zam_kernel_dModf_ctab, 3.02f},  {qor_zam_kernel_sModf_ctab, 1.69f}};
   for (const auto& cost : costs)
     for (int slot = 0; slot < 3; ++slot) EXPECT_EQ(cost.value, cost.table[slot]);
 }
@@ -277,7 +283,8 @@ TEST(Rounding, InexactFlag) {
     int32_t n;
     bool inexact;
   } cases[] = {
-      {"Rint", _zamdRint, _zamsRint, 1, true},        {"Rint", _zamdRint, _zamsRint, 9, true},
+      {"Rint", _zamdRint, _zamsRint, 1, true},
+      {"Rint", _zamdRint, _zamsRint, 9, true},
       {"NearbyInt", _zamdNearbyInt, _zamsNearbyInt, 1, false},
       {"NearbyInt", _zamdNearbyInt, _zamsNearbyInt, 9, false},
   };
@@ -304,6 +311,51 @@ TEST(Rounding, InexactFlag) {
       EXPECT_EQ(0x1F80u | direction, csr_after) << c.name;
       EXPECT_EQ(direction == kUp ? 3.0 : 2.0, r[0]);
       EXPECT_EQ(direction == kUp ? 3.0f : 2.0f, sr[0]);
+    }
+  }
+}
+
+// Round of an infinity gives it back without raising the invalid flag, as
+// the other rounding kernels do (the caller's register matches the kernel's
+// setting, so a flag raised inside would stay); a quiet NaN raises nothing, a
+// signalling NaN raises invalid.
+TEST(Rounding, RoundOfInfinityRaisesNoInvalidFlag) {
+  ModeGuard mode(kModeDefault);
+  struct Case {
+    uint64_t dbits;
+    uint32_t sbits;
+    bool invalid;
+  } cases[] = {{0x7FF0000000000000ull, 0x7F800000u, false},
+               {0xFFF0000000000000ull, 0xFF800000u, false},
+               {0x7FF8000000000000ull, 0x7FC00000u, false},
+               {0x7FF0000000000001ull, 0x7F800001u, true}};
+  for (const Case& c : cases) {
+    // One element, a step, a step and a tail, for both step sizes.
+    for (int32_t n : {1, 4, 8, 11, 19}) {
+      double a[19], r[19];
+      float sa[19], sr[19];
+      for (int k = 0; k < 19; ++k) {
+        a[k] = d_bits(c.dbits);
+        sa[k] = s_bits(c.sbits);
+      }
+      uint32_t dflags, sflags;
+      {
+        CsrGuard csr(kNearest);
+        _zamdRound(n, a, r);
+        dflags = CsrGuard::flags();
+        CsrGuard::set(kNearest);
+        _zamsRound(n, sa, sr);
+        sflags = CsrGuard::flags();
+      }
+      EXPECT_EQ(c.invalid, (dflags & kFlagInvalid) != 0) << std::hex << c.dbits << " n " << n;
+      EXPECT_EQ(c.invalid, (sflags & kFlagInvalid) != 0) << std::hex << c.sbits << " n " << n;
+      // The value: the infinity itself, or the NaN made quiet with its sign.
+      const uint64_t dwant = c.dbits | (c.dbits == 0x7FF0000000000001ull ? 0x0008000000000000ull : 0);
+      const uint32_t swant = c.sbits | (c.sbits == 0x7F800001u ? 0x00400000u : 0);
+      for (int32_t k = 0; k < n; ++k) {
+        EXPECT_EQ(dwant, bits(r[k])) << k;
+        EXPECT_EQ(swant, bits(sr[k])) << k;
+      }
     }
   }
 }
@@ -376,7 +428,8 @@ void check_modf(const ModfKernel<T>* table, const ModfRow<T> (&rows)[R],
         for (int slot = 0; slot < 3; ++slot) {
           alignas(16) T abuf[80], ybuf[80], zbuf[80];
           for (int k = 0; k < 80; ++k) {
-            abuf[k] = cases[(static_cast<size_t>(k) + 10 * size - static_cast<size_t>(offset)) % size].x;
+            abuf[k] =
+                cases[(static_cast<size_t>(k) + 10 * size - static_cast<size_t>(offset)) % size].x;
             ybuf[k] = zbuf[k] = T(-77.25);
           }
           T* a = abuf + offset;

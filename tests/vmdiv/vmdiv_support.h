@@ -72,8 +72,8 @@ struct ModeGuard {
   uint32_t saved;
 };
 
-inline constexpr uint32_t kModeDefault = 0x1A02;                   // no flushing
-inline constexpr uint32_t kModeFlush = 0x1A02 | 0x280000;          // flush-to-zero, DAZ
-inline constexpr uint32_t kModeDenormalsOff = 0x1A02 | 0x140000;   // explicitly off
+inline constexpr uint32_t kModeDefault = 0x1A02;                  // no flushing
+inline constexpr uint32_t kModeFlush = 0x1A02 | 0x280000;         // flush-to-zero, DAZ
+inline constexpr uint32_t kModeDenormalsOff = 0x1A02 | 0x140000;  // explicitly off
 
 }  // namespace vmdiv_test

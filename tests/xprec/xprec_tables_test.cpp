@@ -112,39 +112,64 @@ TEST(XprecTables, SamplesAgainstMpfr) {
   EXPECT_EQ(log10e_pio2_ld, 0.68218817692092067372011329751124719678L);
 }
 
-// A sample of each fit against MPFR: the series reproduce the function to
-// well below one unit of the 64-bit significand.
-TEST(XprecTables, FitsAgainstMpfr) {
-  auto horner = [](const long double* c, int n, long double s) {
+// A sample of each long series against MPFR: with its heads added back, the
+// bracket h1 s + h2 s^2 + s (c1 + c3 w + ...) + w (c2 + c4 w + ...) is
+// f(x)/x - 1 (acosh(1 + t)/sqrt(2t) - 1 in t) to well below 2^-64.
+template <int NO, int NE>
+double worst_series_error(const long double (&odd)[NO], const long double (&even)[NE], long double h1,
+                          long double h2, int (*f)(mpfr_ptr, mpfr_srcptr, mpfr_rnd_t), bool in_t, long double lo,
+                          long double hi) {
+  auto horner = [](const long double* c, int n, long double w) {
     long double acc = c[n - 1];
-    for (int k = n - 2; k >= 1; --k) acc = acc * s + c[k];
-    return acc * s;
+    for (int k = n - 2; k >= 0; --k) acc = acc * w + c[k];
+    return acc;
   };
-  struct Fit {
-    const long double* c;
-    int n;
-    int (*f)(mpfr_ptr, mpfr_srcptr, mpfr_rnd_t);
-    long double lo, hi;
-  } fits[] = {
-      {asin_set_b, 13, mpfr_asin, 0x1p-7L, 0.25L},
-      {asin_set_a, 19, mpfr_asin, 0.25L, 0.5L},
-      {atanh_long, 13, mpfr_atanh, 0x1p-7L, 0.25L},
-      {asinh_long, 21, mpfr_asinh, 0x1p-7L, 0.5L},
-  };
-  for (const Fit& f : fits) {
-    double worst = 0;
-    for (int i = 0; i <= 200; ++i) {
-      long double x = f.lo + (f.hi - f.lo) * i / 200;
-      long double value = x + x * horner(f.c, f.n, x * x);
-      Mp a(64), r(160);
-      mpfr_set_ld(a.v, x, MPFR_RNDN);
-      f.f(r.v, a.v, MPFR_RNDN);
-      Mp d(200);
-      mpfr_set_ld(d.v, value, MPFR_RNDN);
-      mpfr_sub(d.v, d.v, r.v, MPFR_RNDN);
-      mpfr_div(d.v, d.v, r.v, MPFR_RNDN);
-      worst = std::max(worst, std::fabs(mpfr_get_d(d.v, MPFR_RNDN)));
+  double worst = 0;
+  for (int i = 0; i <= 200; ++i) {
+    long double x = lo + (hi - lo) * i / 200;
+    long double s = in_t ? x : x * x, w = s * s;
+    long double bracket = (h1 * s + h2 * w) + (s * horner(odd, NO, w) + w * horner(even, NE, w));
+    Mp a(64), r(192), d(192);
+    mpfr_set_ld(a.v, x, MPFR_RNDN);
+    if (in_t) {
+      mpfr_add_ui(r.v, a.v, 1, MPFR_RNDN);  // exact: 1 + t within 64 bits for these t
+      f(r.v, r.v, MPFR_RNDN);
+      mpfr_mul_2ui(d.v, a.v, 1, MPFR_RNDN);
+      mpfr_sqrt(d.v, d.v, MPFR_RNDN);
+      mpfr_div(r.v, r.v, d.v, MPFR_RNDN);
+    } else {
+      f(r.v, a.v, MPFR_RNDN);
+      mpfr_div(r.v, r.v, a.v, MPFR_RNDN);
     }
-    EXPECT_LT(worst, 0x1p-63) << f.lo;
+    mpfr_sub_ui(r.v, r.v, 1, MPFR_RNDN);
+    mpfr_set_ld(d.v, bracket, MPFR_RNDN);
+    mpfr_sub(d.v, d.v, r.v, MPFR_RNDN);
+    worst = std::max(worst, std::fabs(mpfr_get_d(d.v, MPFR_RNDN)));
   }
+  return worst;
+}
+
+TEST(XprecTables, FitsAgainstMpfr) {
+  const long double a1h = 0.1666259765625L, a2h = 0.07501220703125L;
+  struct Row {
+    const char* name;
+    double worst;
+  } rows[] = {
+      {"asin set B", worst_series_error(asin_set_b_odd, asin_set_b_even, a1h, 0.0L, mpfr_asin, false, 0x1p-7L, 0.25L)},
+      {"asin set A", worst_series_error(asin_set_a_odd, asin_set_a_even, a1h, a2h, mpfr_asin, false, 0.25L, 0.5L)},
+      {"atanh", worst_series_error(atanh_long_odd, atanh_long_even, 0.333251953125L, 0.199951171875L, mpfr_atanh,
+                                   false, 0x1p-7L, 0.25L)},
+      {"asinh", worst_series_error(asinh_long_odd, asinh_long_even, -a1h, a2h, mpfr_asinh, false, 0x1p-7L, 0.5L)},
+      {"acosh", worst_series_error(acosh_long_odd, acosh_long_even, -0.083343505859375L, 0.0187530517578125L,
+                                   mpfr_acosh, true, 0x1p-9L, 0.25L)},
+  };
+  for (const Row& r : rows) EXPECT_LT(r.worst, 0x1p-64) << r.name;
+  // The coefficients given digit by digit are kept as given.
+  EXPECT_EQ(asin_set_b_odd[5], 0.0067551340542278265L);
+  EXPECT_EQ(asin_set_b_even[5], 0.0093423489734708465L);
+  EXPECT_EQ(asin_set_a_odd[8], -0.053317054107206600L);
+  EXPECT_EQ(asin_set_a_even[8], 0.040780706962100517L);
+  EXPECT_EQ(atanh_long_even[5], 0.058990244522932619L);
+  EXPECT_EQ(asinh_long_even[9], 1.9263266129821428e-4L);
+  EXPECT_EQ(acosh_long_even[0], -3.0517578125004543e-6L);
 }

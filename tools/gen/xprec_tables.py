@@ -182,14 +182,14 @@ def fit(target, lo, hi, degrees, fixed, npoints=240, iterations=30):
 
 def check_fit(name, target, lo, hi, coeffs, bound):
     """Largest |target - polynomial| over a dense sample of the band, with the
-    coefficients rounded to long double, in units of 2^-64."""
+    coefficients as stored, in units of 2^-64."""
     worst = mpf(0)
     n = 2000
     for i in range(n + 1):
         s = lo + (hi - lo) * i / n
         if s == 0:
             continue
-        p = sum(to_ld(c) * s ** k for k, c in coeffs.items())
+        p = sum(c * s ** k for k, c in coeffs.items())
         worst = max(worst, abs(target(s) - p))
     units = float(worst * mpmath.ldexp(1, 64))
     print("  fit %-28s band [%.6g, %.6g]: max error %.4f x 2^-64 (bound %g)" % (name, float(lo), float(hi), units, bound))
@@ -217,38 +217,55 @@ def acosh_F(t):
     return mpmath.acosh(1 + t) / mpmath.sqrt(2 * t) - 1
 
 
+def D(text):
+    """A decimal given digit by digit, as the 80-bit value nearest to it."""
+    return to_ld(mpf(text))
+
+
+# Each long series is written as an odd part s (c1 + c3 w + c5 w^2 + ...) and
+# an even part w (c2 + c4 w + ...), w = s^2; c1 and c2 may carry a short head
+# that the routine applies separately (exact products), the tails given below.
+# Coefficients given digit by digit are held fixed; the others are fitted.
+SERIES = {
+    # name: (target, band in s, heads {k: head}, given {k: value}, odd count, even count, bound)
+    "asin_set_b": (asin_F, (mpf(0), mpf(1) / 16), {1: mpf("0.1666259765625")},
+                   {1: D("4.0690104166666666e-5"), 2: D("0.075"),
+                    11: D("0.0067551340542278265"), 12: D("0.0093423489734708465")}, 6, 6, 0.05),
+    "asin_set_a": (asin_F, (mpf(1) / 16, mpf(1) / 4), {1: mpf("0.1666259765625"), 2: mpf("0.07501220703125")},
+                   {1: D("4.0690104166666666e-5"), 2: D("-1.2207031249998442e-5"),
+                    15: D("-0.018281736957632490"), 17: D("-0.053317054107206600"),
+                    18: D("0.040780706962100517")}, 9, 9, 0.05),
+    "atanh_long": (atanh_F, (mpf(0), mpf(1) / 16), {1: mpf("0.333251953125"), 2: mpf("0.199951171875")},
+                   {1: D("8.1380208333333329e-5"), 2: D("4.8828125000002661e-5"),
+                    12: D("0.058990244522932619")}, 6, 6, 0.05),
+    "asinh_long": (asinh_F, (mpf(0), mpf(1) / 4), {1: mpf("-0.1666259765625"), 2: mpf("0.07501220703125")},
+                   {1: D("-4.0690104166666662e-5"), 2: D("-1.2207031250000719e-5"),
+                    20: D("1.9263266129821428e-4")}, 10, 10, 0.05),
+    # acosh(1 + t) = sqrt(2t) (1 + F(t)): the same layout in t itself.
+    "acosh_long": (acosh_F, (mpf(1) / 512, mpf(1) / 4), {1: mpf("-0.083343505859375"), 2: mpf("0.0187530517578125")},
+                   {1: D("1.0172526041666670e-5"), 2: D("-3.0517578125004543e-6")}, 7, 7, 0.05),
+}
+
+
+def series_terms(odd, even):
+    """Degrees of the odd and even parts, in storage order."""
+    return [2 * i + 1 for i in range(odd)], [2 * i + 2 for i in range(even)]
+
+
 def fits():
     out = {}
-    # Arcsine, band |x| < 0.25 (s < 1/16): a1 and a2 exact, a3..a12 fitted.
-    fixedB = {1: mpf(1) / 6, 2: mpf(3) / 40}
-    cB = fit(asin_F, mpf(0), mpf(1) / 16, list(range(3, 13)), fixedB)
-    cB.update(fixedB)
-    check_fit("asin set B", asin_F, mpf(0), mpf(1) / 16, cB, 0.05)
-    out["asinB"] = cB
-    # Arcsine, band 0.25 <= |x| < 0.5: a1 exact, a2..a18 fitted.
-    fixedA = {1: mpf(1) / 6}
-    cA = fit(asin_F, mpf(1) / 16, mpf(1) / 4, list(range(2, 19)), fixedA)
-    cA.update(fixedA)
-    check_fit("asin set A", asin_F, mpf(1) / 16, mpf(1) / 4, cA, 0.05)
-    out["asinA"] = cA
-    # Inverse hyperbolic tangent, 2^-7 <= |x| < 0.25: 1/3 exact, the rest fitted.
-    fixedT = {1: mpf(1) / 3}
-    cT = fit(atanh_F, mpf(0), mpf(1) / 16, list(range(2, 13)), fixedT)
-    cT.update(fixedT)
-    check_fit("atanh long set", atanh_F, mpf(0), mpf(1) / 16, cT, 0.05)
-    out["atanh"] = cT
-    # Inverse hyperbolic sine, 2^-7 <= |x| < 0.5: -1/6 exact, the rest fitted.
-    fixedS = {1: -mpf(1) / 6}
-    cS = fit(asinh_F, mpf(0), mpf(1) / 4, list(range(2, 21)), fixedS)
-    cS.update(fixedS)
-    check_fit("asinh long set", asinh_F, mpf(0), mpf(1) / 4, cS, 0.05)
-    out["asinh"] = cS
-    # Inverse hyperbolic cosine near one, 2^-9 <= t < 0.25: -1/12 exact.
-    fixedC = {1: -mpf(1) / 12}
-    cC = fit(acosh_F, mpf(0), mpf(1) / 4, list(range(2, 15)), fixedC)
-    cC.update(fixedC)
-    check_fit("acosh near-one long set", acosh_F, mpf(0), mpf(1) / 4, cC, 0.05)
-    out["acosh"] = cC
+    for name, (target, (lo, hi), heads, given, odd, even, bound) in SERIES.items():
+        od, ev = series_terms(odd, even)
+        fixed = {k: heads.get(k, 0) + v for k, v in given.items()}
+        free = [k for k in od + ev if k not in fixed]
+        c = fit(target, lo, hi, free, fixed)
+        # Stored values: tails and fitted values rounded to 64 bits; the heads
+        # are exact and applied apart from them.
+        stored = {k: to_ld(c[k]) for k in free}
+        stored.update(given)
+        full = {k: heads.get(k, 0) + stored[k] for k in od + ev}
+        check_fit(name, target, lo, hi, full, bound)
+        out[name] = ([stored[k] for k in od], [stored[k] for k in ev])
     return out
 
 
@@ -313,17 +330,18 @@ def main():
     array("double", "negcot_pi64", [x for hi, lo, _ in nc for x in (dbl(hi), dbl(lo))], 2)
     array("double", "tancot_pi64", [x for hi, lo, _ in tc for x in (dbl(hi), dbl(lo))], 2)
 
-    w("// Fitted series, coefficient of s^k at index k (index 0 unused):")
-    w("// asin x = x (1 + sum a_k s^k), atanh and asinh alike, s = x^2;")
-    w("// acosh(1 + t) = sqrt(2t) (1 + sum b_k t^k).")
-    names = {"asinB": ("asin_set_b", "|x| < 0.25"), "asinA": ("asin_set_a", "0.25 <= |x| < 0.5"),
-             "atanh": ("atanh_long", "2^-7 <= |x| < 0.25"), "asinh": ("asinh_long", "2^-7 <= |x| < 0.5"),
-             "acosh": ("acosh_long", "2^-9 <= t < 0.25")}
-    for key, (name, band) in names.items():
-        c = f[key]
-        n = max(c.keys()) + 1
+    w("// Long series in two parts, s = x^2 (t for acosh), w = s^2: odd part")
+    w("// s (c1 + c3 w + ...), even part w (c2 + c4 w + ...). c1 and c2 are the")
+    w("// tails left after the short heads the routines apply themselves (c2 of")
+    w("// asin_set_b is whole); the trailing ones are fitted over the band.")
+    bands = {"asin_set_b": "|x| < 0.25", "asin_set_a": "0.25 <= |x| <= 0.5",
+             "atanh_long": "2^-7 <= |x| < 0.25", "asinh_long": "2^-7 <= |x| < 0.5",
+             "acosh_long": "2^-9 <= t < 0.25"}
+    for name, band in bands.items():
+        od, ev = f[name]
         w("// band %s" % band)
-        array("long double", name, ["0.0L"] + [ld(c[k]) for k in range(1, n)], 2)
+        array("long double", name + "_odd", [ld(v) for v in od], 2)
+        array("long double", name + "_even", [ld(v) for v in ev], 2)
 
     w("// Constants rounded to 64 bits.")
     consts = {

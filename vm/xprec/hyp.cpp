@@ -123,6 +123,12 @@ PairHalves pair_halves(const ExpPieces& p) {
   return h;
 }
 
+// The low parts Plo and Mlo of the two halves.
+void pair_lows(const ExpPieces& p, const PairHalves& h, long double* Plo, long double* Mlo) {
+  *Plo = (((p.Hp - h.Phi) + p.Lp) + ((p.r * p.Lp) + ((p.Hp + p.Lp) * (h.Ev + h.Od)))) + h.P1;
+  *Mlo = ((((p.Hm - h.Mhi) + p.Lm) + ((h.Ev - h.Od) * (p.Hm + p.Lm) - p.Lm * p.r)) - h.M1);
+}
+
 // e^r' - 1 - r' + rl, the single-form polynomial.
 long double single_q(const ExpPieces& p) {
   return p.rl + (((p.rr * (exp_A4 * p.z + exp_A2)) + (((exp_A5 * p.z + exp_A3) * p.z) + 0.5L)) * p.z);
@@ -180,8 +186,8 @@ long double* xprec_coshl(long double* res, long double* xp) {
   ExpPieces p = exp_pieces(a);
   if (a < path_q) {
     PairHalves h = pair_halves(p);
-    long double Plo = (((p.Hp - h.Phi) + p.Lp) + ((p.r * p.Lp) + ((p.Hp + p.Lp) * (h.Ev + h.Od)))) + h.P1;
-    long double Mlo = ((((p.Hm - h.Mhi) + p.Lm) + ((h.Ev - h.Od) * (p.Hm + p.Lm) - p.Lm * p.r)) - h.M1);
+    long double Plo, Mlo;
+    pair_lows(p, h, &Plo, &Mlo);
     long double U = h.Mhi * h.sM + h.Phi * h.sP;
     *res = U + ((((h.Phi * h.sP) - U) + h.Mhi * h.sM) + (h.sM * Mlo + Plo * h.sP));
     return res;
@@ -228,8 +234,8 @@ long double* xprec_sinhl(long double* res, long double* xp) {
   ExpPieces p = exp_pieces(a);
   if (a < path_q) {
     PairHalves h = pair_halves(p);
-    long double Plo = (((p.Hp - h.Phi) + p.Lp) + ((p.r * p.Lp) + ((p.Hp + p.Lp) * (h.Ev + h.Od)))) + h.P1;
-    long double Mlo = ((((p.Hm - h.Mhi) + p.Lm) + ((h.Ev - h.Od) * (p.Hm + p.Lm) - p.Lm * p.r)) - h.M1);
+    long double Plo, Mlo;
+    pair_lows(p, h, &Plo, &Mlo);
     long double sPs = sigma * h.sP, sMs = sigma * h.sM;
     long double U = h.Phi * sPs - h.Mhi * sMs;
     *res = U + (((h.Phi * sPs - U) - h.Mhi * sMs) + (Plo * sPs - sMs * Mlo));

@@ -23,12 +23,72 @@ inline int round_to_int(long double v) {
 
 inline long double t0() { return rt(tiny_ld); }
 
-// Sum of c[k] s^k for k = 1 .. n-1 (Horner).
+// c[0] + c[1] w + c[2] w^2 + ... (Horner).
 template <int N>
-inline long double series(const long double (&c)[N], long double s) {
+inline long double horner(const long double (&c)[N], long double w) {
   long double acc = c[N - 1];
-  for (int k = N - 2; k >= 1; --k) acc = acc * s + c[k];
-  return acc * s;
+  for (int k = N - 2; k >= 0; --k) acc = acc * w + c[k];
+  return acc;
+}
+
+// v (1 + c1 s + c2 s^2 + ...), s = v^2, for v = vh + vl with vh short: the
+// heads h1 s and h2 s^2 are taken on vh^2 and vh^4, where the products are
+// exact, and everything else goes into the tail. The series is stored as an
+// odd part s (c1 + c3 w + ...) and an even part w (c2 + c4 w + ...), c1 and
+// c2 there being what is left after the heads (h2 = 0: no second head).
+struct SplitSeries {
+  long double head;  // h1 vh^2 + h2 vh^4
+  long double tail;  // the remaining terms of the bracket
+};
+
+template <int NO, int NE>
+inline SplitSeries split_series(long double v, long double vh, long double vl, long double h1, long double h2,
+                                const long double (&odd)[NO], const long double (&even)[NE]) {
+  long double g = vh * vh;
+  long double ds = (v + vh) * vl;  // s - vh^2
+  long double s = g + ds;
+  long double dw = (s + g) * ds;  // w - vh^4
+  long double w = g * g + dw;
+  SplitSeries out;
+  out.head = h1 * g + h2 * (g * g);
+  out.tail = (((s * horner(odd, w) + w * horner(even, w)) + h2 * dw) + h1 * ds);
+  return out;
+}
+
+// The series value: head v + ((vl + v tail) + vh).
+inline long double split_series_value(long double v, long double vh, long double vl, const SplitSeries& p) {
+  return p.head * v + ((vl + v * p.tail) + vh);
+}
+
+// The short odd series of the small bands, x (1 + c1 s + c2 s^2 + ...):
+// four coefficients on [2^-12, 2^-7), two on [2^-18, 2^-12), one on
+// [2^-75, 2^-18).
+struct ShortSets {
+  long double four[4];
+  long double two[2];
+  long double one;
+};
+
+// The bracket c1 s + c2 s^2 + ... of the band of e (16308 <= e < 16376).
+inline long double short_bracket(long double x, uint32_t e, const ShortSets& c) {
+  long double s = x * x;
+  if (e >= 16371) {
+    long double w = s * s;
+    return s * (c.four[0] + c.four[2] * w) + w * (c.four[1] + c.four[3] * w);
+  }
+  if (e >= 16365) return s * (c.two[0] + c.two[1] * s);
+  return s * c.one;
+}
+
+// Arguments below 2^-75: a normal x gives (2^75 x +- x) 2^-75, x rounded
+// towards the function's side with inexact (+ where |f(x)| > |x|); a
+// subnormal x gives x with underflow; a zero gives itself.
+inline long double tiny_argument(long double x, uint32_t e, uint64_t mant, bool above) {
+  if (e == 0) {
+    if (mant != 0) signal_underflow_ld();
+    return x;
+  }
+  return above ? (two75 * x + x) * two_m75 : (two75 * x - x) * two_m75;
 }
 
 // The pi/2 and pi splits used to avoid cancellation.

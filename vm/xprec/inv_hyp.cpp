@@ -9,48 +9,66 @@ using namespace xprec_detail;
 
 namespace {
 
-// log(1 + r) = r + r^2 (l2 + l3 r + ... + l7 r^5), |r| <= 2^-8.
+// log(1 + r) = r + r^2 (l2 + l4 r^2 + l6 r^4 + r (l3 + l5 r^2 + l7 r^4)), |r| <= 2^-8.
 constexpr long double l2 = -0.50000000000000000352L, l3 = 0.33333333333333334199L,
                       l4 = -0.24999999999633972368L, l5 = 0.19999999999446893996L,
                       l6 = -0.16666787667321957983L, l7 = 0.14285848730630113700L;
-constexpr long double dekker32 = 4294967297.0L;  // 2^32 + 1
 
-// Exact product a b = p + e (Dekker, 32-bit halves).
-inline void two_prod(long double a, long double b, long double& p, long double& e) {
-  p = a * b;
-  long double ca = dekker32 * a, ah = ca - (ca - a), al = a - ah;
-  long double cb = dekker32 * b, bh = cb - (cb - b), bl = b - bh;
-  e = ((ah * bh - p) + ah * bl + al * bh) + al * bl;
-}
-// Exact sum a + b = s + e.
-inline void two_sum(long double a, long double b, long double& s, long double& e) {
-  s = a + b;
-  long double bb = s - a;
-  e = (a - (s - bb)) + (b - bb);
+constexpr ShortSets atanh_short{
+    {0.33333333333333333321L, 0.20000000000001623611L, 0.14285714211437042501L, 0.11112499748593380092L},
+    {0.33333333333333304692L, 0.20000001278489766703L},
+    0.33333333333624655856L};
+constexpr ShortSets asinh_short{
+    {-0.16666666666666666655L, 0.07499999999999183578L, -0.04464285687737782628L, 0.03037796212002631361L},
+    {-0.16666666666666652541L, 0.07499999534338737072L},
+    -0.16666666666535699430L};
+
+// -ln R_j as a (head, remainder) pair: the shared table keeps the head
+// first, the inverse hyperbolic sine's own table the remainder first.
+struct PairTable {
+  const double* pairs;
+  int head_at, rest_at;
+};
+constexpr PairTable shared_pairs{log_table, 0, 1};
+constexpr PairTable asinh_pairs{asinh_log_table, 1, 0};
+
+// log(uh + ul) + k_extra ln 2, for uh + ul = 2^k m with m near [1, 2): the
+// sum gives k and the table index j (the 8 significand bits below the
+// integer bit), the head is cut so that its product with R_j is exact, and
+// log = k ln2 + r1 + hi_j + r2 + lo_j + r^2 (...) with r = r1 + r2.
+long double log_kernel(long double uh, long double ul, int k_extra, const PairTable& t) {
+  LdParts sum = ld_parts(uh + ul);
+  int k = static_cast<int>(sum.se & 0x7FFF) - 16383;
+  uint32_t j = static_cast<uint32_t>(sum.mant >> 55) & 0xFF;
+  long double scale = ld_pow2(-k);
+  long double head = uh * scale, tail = ul * scale;
+  long double hh = (head + split32) - split32;
+  long double R = log_rcp_table[j];
+  long double r1 = hh * R - 1.0L;
+  long double r2 = ((head - hh) + tail) * R;
+  long double r = r1 + r2;
+  long double q = r * r;
+  long double poly = q * ((((l6 * q + l4) * q + l2)) + r * ((l7 * q + l5) * q + l3));
+  long double hi_j = t.pairs[2 * j + t.head_at], lo_j = t.pairs[2 * j + t.rest_at];
+  long double kl = static_cast<long double>(k + k_extra);
+  return ((kl * ln2_64 + r1) + hi_j) + ((r2 + lo_j) + poly);
 }
 
-// log(uh + ul) for uh positive and normal, |ul| well below uh: the table of
-// reciprocals R_j and -ln R_j (head and tail at table[hi_at], table[lo_at]).
-long double log_two_part(long double uh, long double ul, const double* table, int hi_at, int lo_at,
-                         int k_extra = 0) {
-  LdParts p = ld_parts(uh);
-  int k0 = static_cast<int>(p.se & 0x7FFF) - 16383;
-  int k = k0 + k_extra;
-  long double mh = ld_make(16383, p.mant);
-  long double ml = (ul * ld_pow2(-(k0 / 2))) * ld_pow2(-(k0 - k0 / 2));
-  uint32_t j = static_cast<uint32_t>(p.mant >> 55) & 0xFF;
-  long double r = log_rcp_table[j];
-  long double mhh = (mh + split32) - split32;
-  long double head = mhh * r - 1.0L;  // exact
-  long double low = ((mh - mhh) + ml) * r;
-  long double u = head + low;
-  long double s = u * u;
-  long double poly = s * (l2 + s * (l4 + s * l6) + u * (l3 + s * (l5 + s * l7)));
-  long double kl = static_cast<long double>(k);
-  long double ln2_hi = split_hi(ln2_64, k31);
-  long double ln2_lo = ln2_64 - ln2_hi;
-  long double lead = (kl * ln2_hi + static_cast<long double>(table[2 * j + hi_at])) + head;
-  return lead + (((low + static_cast<long double>(table[2 * j + lo_at])) + kl * ln2_lo) + poly);
+// v + sqrt(v^2 + one) for 0.5 <= v < 32 (one = +1 or -1, v^2 + one >= 1/2) as
+// a head and a tail: v^2 on the head vh (2^-11 grid, exact square), the root
+// corrected by one Newton step on an exact square of its leading part.
+void sum_with_root(long double v, long double one, long double* uh, long double* ul) {
+  long double vh = (v + k51) - k51;
+  long double vl = v - vh;
+  long double t = ((vl * (vh + v)) + one) + vh * vh;
+  long double s0;
+  long double targ = t;
+  xprec_sqrtl(&s0, &targ);
+  long double sh = split_hi(s0, k31), sl = s0 - sh;
+  long double residual = ((t - sh * sh) - 2.0L * sh * sl) - sl * sl;
+  long double correction = residual / (2.0L * s0);
+  *uh = vh + s0;
+  *ul = vl + correction;
 }
 
 }  // namespace
@@ -74,43 +92,26 @@ long double* xprec_atanhl(long double* res, long double* xp) {
     return res;
   }
   if (a >= 0.25L) {
-    // u = (1 + a)/(1 - a) as uh + ul.
-    long double n, nl, d, dl;
-    two_sum(1.0L, a, n, nl);
-    two_sum(1.0L, -a, d, dl);
-    long double uh = n / d;
-    long double p, pe;
-    two_prod(uh, d, p, pe);
-    long double ul = ((((n - p) - pe) + nl) - uh * dl) / d;
+    // u = (1 + a)/(1 - a) = uh + ul: uh the quotient cut to 16 bits, ul one
+    // correction from the exact residual (1 + a) - uh (1 - a).
+    long double n = 1.0L + a, nl = (1.0L - n) + a;
+    long double d = 1.0L - a, dl = (1.0L - d) - a;
+    long double q = 1.0L / d;
+    long double uh = split_hi(n * q, k47);
+    long double dh = split_hi(d, k31), dt = d - dh;
+    long double residual = (((n - uh * dh) - uh * dt) + nl) - uh * dl;
+    long double ul = residual * q;
     *xp = uh + ul;
-    *res = g * (0.5L * log_two_part(uh, ul, log_table, 0, 1));
+    *res = g * (0.5L * log_kernel(uh, ul, 0, shared_pairs));
     return res;
   }
-  long double s = x * x;
   if (e >= 16376) {
-    *res = x + x * series(atanh_long, s);
+    long double xh = split_hi(x, k51), xl = x - xh;
+    SplitSeries ser = split_series(x, xh, xl, 0.333251953125L, 0.199951171875L, atanh_long_odd, atanh_long_even);
+    *res = split_series_value(x, xh, xl, ser);
     return res;
   }
-  if (e >= 16371) {
-    long double w = s * s;
-    *res = x + x * (s * (0.33333333333333333321L + 0.14285714211437042501L * w) +
-                    w * (0.20000000000001623611L + 0.11112499748593380092L * w));
-    return res;
-  }
-  if (e >= 16365) {
-    *res = x + x * (s * (0.33333333333333304692L + 0.20000001278489766703L * s));
-    return res;
-  }
-  if (e >= 16308) {
-    *res = x + x * (s * 0.33333333333624655856L);
-    return res;
-  }
-  if (e == 0) {
-    if (bits.mant != 0) signal_underflow_ld();
-    *res = x;
-    return res;
-  }
-  *res = (two75 * x + x) * two_m75;
+  *res = e >= 16308 ? x + x * short_bracket(x, e, atanh_short) : tiny_argument(x, e, bits.mant, true);
   return res;
 }
 
@@ -127,56 +128,40 @@ long double* xprec_asinhl(long double* res, long double* xp) {
   if (a >= 0.5L) {
     *xp = a;
     long double uh, ul;
-    if (a < 0x1p32L) {
-      // sqrt(a^2 + 1) with one correction step, then a + that in two parts.
-      long double p, pe, t, te;
-      two_prod(a, a, p, pe);
-      two_sum(p, 1.0L, t, te);
-      te += pe;
-      long double s0;
-      long double targ = t;
-      xprec_sqrtl(&s0, &targ);
-      long double q, qe;
-      two_prod(s0, s0, q, qe);
-      long double ds = (((t - q) - qe) + te) / (2.0L * s0);
-      two_sum(s0, a, uh, ul);
-      ul += ds;
+    if (a < 32.0L) {
+      sum_with_root(a, 1.0L, &uh, &ul);
     } else if (a < 0x1p38L) {
-      uh = 2.0L * a;
-      ul = 0.5L / a;
+      // a + sqrt(a^2 + 1) = 2a + 1/(a + sqrt(a^2 + 1)).
+      long double b = 2.0L * a;
+      long double inverse;
+      if (a < 2048.0L) {
+        long double t = a * a + 1.0L, root;
+        xprec_sqrtl(&root, &t);
+        inverse = 1.0L / (a + root);
+      } else if (a < 0x1p18L) {
+        inverse = 1.0L / (1.0L / b + b);
+      } else {
+        inverse = 1.0L / b;
+      }
+      uh = split_hi(b, k31);
+      ul = (b - uh) + inverse;
     } else {
-      // log(2a) = log(a) + ln 2.
-      *res = g * log_two_part(a, 0.0L, asinh_log_table, 1, 0, 1);
+      // log(2a): the significand of a and k one above its exponent.
+      long double m = ld_make(16383, bits.mant);
+      *xp = m;
+      *res = g * log_kernel(m, 0.0L, static_cast<int>(e) - 16382, asinh_pairs);
       return res;
     }
-    *res = g * log_two_part(uh, ul, asinh_log_table, 1, 0);
+    *res = g * log_kernel(uh, ul, 0, asinh_pairs);
     return res;
   }
-  long double s = x * x;
   if (e >= 16376) {
-    *res = x + x * series(asinh_long, s);
+    long double xh = split_hi(x, k52), xl = x - xh;
+    SplitSeries ser = split_series(x, xh, xl, -0.1666259765625L, 0.07501220703125L, asinh_long_odd, asinh_long_even);
+    *res = split_series_value(x, xh, xl, ser);
     return res;
   }
-  if (e >= 16371) {
-    long double w = s * s;
-    *res = x + x * (s * (-0.16666666666666666655L + -0.04464285687737782628L * w) +
-                    w * (0.07499999999999183578L + 0.03037796212002631361L * w));
-    return res;
-  }
-  if (e >= 16365) {
-    *res = x + x * (s * (-0.16666666666666652541L + 0.07499999534338737072L * s));
-    return res;
-  }
-  if (e >= 16308) {
-    *res = x + x * (s * -0.16666666666535699430L);
-    return res;
-  }
-  if (e == 0) {
-    if (bits.mant != 0) signal_underflow_ld();
-    *res = x;
-    return res;
-  }
-  *res = (two75 * x - x) * two_m75;
+  *res = e >= 16308 ? x + x * short_bracket(x, e, asinh_short) : tiny_argument(x, e, bits.mant, false);
   return res;
 }
 
@@ -191,45 +176,48 @@ long double* xprec_acoshl(long double* res, long double* xp) {
   }
   if (diff >= 0x2000u) {
     long double uh, ul;
-    if (x < 0x1p32L) {
-      long double p, pe, t, te;
-      two_prod(x, x, p, pe);
-      two_sum(p, -1.0L, t, te);
-      te += pe;
-      long double s0;
-      long double targ = t;
-      xprec_sqrtl(&s0, &targ);
-      long double q, qe;
-      two_prod(s0, s0, q, qe);
-      long double ds = (((t - q) - qe) + te) / (2.0L * s0);
-      two_sum(x, s0, uh, ul);
-      ul += ds;
+    if (x < 32.0L) {
+      sum_with_root(x, -1.0L, &uh, &ul);
     } else if (x < 0x1p34L) {
-      uh = 2.0L * x;
-      ul = -0.5L / x;
+      // x + sqrt(x^2 - 1) = 2x - 1/(x + sqrt(x^2 - 1)).
+      long double b = 2.0L * x;
+      long double inverse;
+      if (x < 2048.0L) {
+        long double t = (x - 1.0L) * (x + 1.0L), root;
+        xprec_sqrtl(&root, &t);
+        inverse = 1.0L / (x + root);
+      } else if (x < 0x1p18L) {
+        inverse = 1.0L / (b - 1.0L / b);
+      } else {
+        inverse = 1.0L / b;
+      }
+      uh = split_hi(b, k31);
+      ul = (b - uh) - inverse;
     } else {
-      *res = log_two_part(x, 0.0L, log_table, 0, 1, 1);
+      LdParts bits = ld_parts(x);
+      *res = log_kernel(ld_make(16383, bits.mant), 0.0L, static_cast<int>(bits.se & 0x7FFF) - 16382, shared_pairs);
       return res;
     }
-    *res = log_two_part(uh, ul, log_table, 0, 1);
+    *res = log_kernel(uh, ul, 0, shared_pairs);
     return res;
   }
   if (x == 1.0L) {
     *res = 0.0L;
     return res;
   }
+  // acosh(1 + t) = sqrt(2t) (1 + P(t)).
   long double t = x - 1.0L;
   *xp = t;
   long double t2 = 2.0L * t;
   long double s0;
   long double targ = t2;
   xprec_sqrtl(&s0, &targ);
-  long double q, qe;
-  two_prod(s0, s0, q, qe);
-  long double s = s0 + ((t2 - q) - qe) / (2.0L * s0);
+  long double s = s0 + (t2 - s0 * s0) / (2.0L * s0);
   long double p;
   if (diff >= 0x40u) {
-    p = series(acosh_long, t);
+    long double tt = t * t;
+    p = ((-0.083343505859375L * t + 0.0187530517578125L * tt) +
+         (t * horner(acosh_long_odd, tt) + tt * horner(acosh_long_even, tt)));
   } else {
     p = t * (-0.08333333333333333334L +
              t * (0.01874999999999999670L +

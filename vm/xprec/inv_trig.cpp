@@ -68,9 +68,19 @@ inline long double odd_poly(long double r) {
   return r * (s * (c3 + c7 * w) + w * (c5 + c9 * w));
 }
 
-// asin x = x (1 + F(s)), s = x^2, from the fitted band sets.
-inline long double asin_tail(long double s) {
-  return s >= 0.0625L ? series(asin_set_a, s) : series(asin_set_b, s);
+constexpr ShortSets asin_short{
+    {0.16666666666666666663L, 0.07500000000000431519L, 0.04464285695315481101L, 0.03038541178186055370L},
+    {0.16666666666666657278L, 0.07500000405374801331L},
+    0.16666666666777511334L};
+
+// Heads of the first two arcsine coefficients (12 bits each).
+constexpr long double asin_a1h = 0.1666259765625L, asin_a2h = 0.07501220703125L;
+
+// asin v for v = vh + vl, vh with at most 11 bits: set A from 0.25 up (both
+// heads), set B below (only the first; its second coefficient is whole).
+inline SplitSeries asin_series(long double v, long double vh, long double vl, bool upper) {
+  if (upper) return split_series(v, vh, vl, asin_a1h, asin_a2h, asin_set_a_odd, asin_set_a_even);
+  return split_series(v, vh, vl, asin_a1h, 0.0L, asin_set_b_odd, asin_set_b_even);
 }
 
 }  // namespace
@@ -118,12 +128,7 @@ long double* xprec_atanl(long double* res, long double* xp) {
     *res = x + e3 * x * x * x;
     return res;
   }
-  if (e == 0) {
-    if (bits.mant != 0) signal_underflow_ld();
-    *res = x;
-    return res;
-  }
-  *res = (two75 * x - x) * two_m75;
+  *res = tiny_argument(x, e, bits.mant, false);
   return res;
 }
 
@@ -226,47 +231,31 @@ long double asin_acos(long double* xp, Arc kind) {
     long double delta = 0.5L * (sl + (z - s0 * sh) / s0);
     long double s = sh + delta;
     *xp = s;
-    long double s2 = sh * sh + delta * (sh + s);
-    long double f = asin_tail(s2);
-    // A = asin(s) = sh + (delta + s F); 2A and its complements without cancellation.
-    long double tail2 = 2.0L * (delta + s * f);
-    long double head2 = 2.0L * sh;
-    if (kind == Arc::Sine) return g * ((pio2_hi - head2) + (pio2_lo - tail2));
-    if (!negative) return head2 + tail2;
-    return (pi_hi - head2) + (pi_lo - tail2);
+    // A = asin(s) = sh + rest; 2A and its complements without cancellation.
+    SplitSeries ser = asin_series(s, sh, delta, s >= 0.25L);
+    if (kind == Arc::Cosine && !negative) return 2.0L * split_series_value(s, sh, delta, ser);
+    long double rest = ser.head * s + (delta + s * ser.tail);
+    if (kind == Arc::Sine) return g * ((pio2_hi - 2.0L * sh) + (pio2_lo - 2.0L * rest));
+    return (pi_hi - 2.0L * sh) + (pi_lo - 2.0L * rest);
   }
   if (e >= 16376) {  // 2^-7 <= a < 0.5
-    long double s = x * x;
-    long double f = asin_tail(s);
-    if (kind == Arc::Sine) return x + x * f;
     long double xh = split_hi(x, k51);
     long double xl = x - xh;
-    return (pio2_hi - xh) + (pio2_lo - (xl + x * f));
+    SplitSeries ser = asin_series(x, xh, xl, e >= 16381);
+    if (kind == Arc::Sine) return split_series_value(x, xh, xl, ser);
+    return (pio2_lo - (ser.head * x + (xl + x * ser.tail))) + (pio2_hi - xh);
   }
-  long double s = x * x;
-  long double asin_value;
+  if (e < 16308) {
+    if (kind == Arc::Cosine) return pio2_hi + (pio2_lo - x);
+    return tiny_argument(x, e, bits.mant, true);
+  }
+  long double t = short_bracket(x, e, asin_short);
+  if (kind == Arc::Sine) return x + x * t;
   if (e >= 16371) {
-    long double w = s * s;
-    long double t = s * (0.16666666666666666663L + 0.04464285695315481101L * w) +
-                    w * (0.07500000000000431519L + 0.03038541178186055370L * w);
-    if (kind == Arc::Sine) return x + x * t;
     long double xh = split_hi(x, k31);
     return (pio2_lo - ((x - xh) + x * t)) + (pio2_hi - xh);
   }
-  if (e >= 16365) {
-    asin_value = x + x * (s * (0.16666666666666657278L + 0.07500000405374801331L * s));
-  } else if (e >= 16308) {
-    asin_value = x + x * (s * 0.16666666666777511334L);
-  } else {
-    if (kind == Arc::Cosine) return pio2_hi + (pio2_lo - x);
-    if (e == 0) {
-      if (bits.mant != 0) signal_underflow_ld();
-      return x;
-    }
-    return (two75 * x + x) * two_m75;
-  }
-  if (kind == Arc::Sine) return asin_value;
-  return pio2_hi + (pio2_lo - asin_value);
+  return pio2_hi + (pio2_lo - (x + x * t));
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 // Divisors the fast formula does not cover go to exact division; a divisor
 // that compares equal to zero is reported as a singularity.
 #include <emmintrin.h>
+#include <nmmintrin.h>
 
 #include "vm/core/family.h"
 #include "vm/core/kernels/group_reciprocal.h"
@@ -43,6 +44,32 @@ double exact_quotient(double x, double y, int32_t i, const double* a, const doub
   return qor_vm::settle_element(status, i, a, b, r, q, qor_vm::names::dDiv);
 }
 
+// Lanes of two divisors with a zero exponent field, as a two-bit mask.
+int zero_exponent(__m128d y) {
+  const __m128i field = _mm_and_si128(_mm_castpd_si128(y), _mm_set1_epi64x(0x7FF0000000000000ll));
+  return _mm_movemask_pd(_mm_castsi128_pd(_mm_cmpeq_epi64(field, _mm_setzero_si128())));
+}
+
+// Lanes of two divisors outside the formula's range (the test of
+// outside_formula on both upper words), as a two-bit mask.
+int outside_formula(__m128d y) {
+  const __m128i shifted =
+      _mm_sub_epi64(_mm_castpd_si128(y), _mm_set1_epi64x(static_cast<int64_t>(kRangeOffset) << 32));
+  const __m128i field =
+      _mm_and_si128(shifted, _mm_set1_epi64x(static_cast<int64_t>(kExponentMask) << 32));
+  const __m128i outside =
+      _mm_cmpgt_epi64(field, _mm_set1_epi64x((static_cast<int64_t>(kRangeLimit) << 32) - 1));
+  return _mm_movemask_pd(_mm_castsi128_pd(outside));
+}
+
+// 2^(1023 - e) for both divisors: exponent field 2046 - e.
+__m128d exponent_scales(__m128d y) {
+  const __m128i field = _mm_and_si128(_mm_castpd_si128(y),
+                                      _mm_set1_epi64x(static_cast<int64_t>(kExponentMask) << 32));
+  return _mm_castsi128_pd(
+      _mm_sub_epi64(_mm_set1_epi64x(static_cast<int64_t>(kExponentBase) << 32), field));
+}
+
 }  // namespace
 
 extern "C" void qor_zam_kernel_dDiv_HA(int32_t n, const double* a, const double* b, double* r) {
@@ -51,25 +78,31 @@ extern "C" void qor_zam_kernel_dDiv_HA(int32_t n, const double* a, const double*
   qor_vm::run_blocks<8>(
       n,
       [&](int32_t i) {
-        alignas(16) double x[8], y[8], q[8];
+        __m128d x[4], y[4], q[4];
         uint32_t flagged = 0;
-        for (int32_t k = 0; k < 8; k += 2) {
-          const __m128d xv = _mm_loadu_pd(a + i + k), yv = _mm_loadu_pd(b + i + k);
-          _mm_store_pd(x + k, xv);
-          _mm_store_pd(y + k, yv);
-          _mm_store_pd(q + k, div(xv, yv));
+        for (int32_t j = 0; j < 4; ++j) {
+          x[j] = _mm_loadu_pd(a + i + 2 * j);
+          y[j] = _mm_loadu_pd(b + i + 2 * j);
+          q[j] = div(x[j], y[j]);
+          flagged |= static_cast<uint32_t>(zero_exponent(y[j])) << (2 * j);
         }
-        for (int32_t k = 0; k < 8; ++k)
-          if ((bits_of(y[k]) & 0x7FF0000000000000ull) == 0) flagged |= 1u << k;
-        qor_vm::for_each_lane(flagged, [&](int32_t k) {
-          q[k] = exact_quotient(x[k], y[k], i + k, a, b, r);
-        });
-        for (int32_t k = 0; k < 8; k += 2) _mm_storeu_pd(r + i + k, _mm_load_pd(q + k));
+        if (flagged != 0) {
+          alignas(16) double xs[8], ys[8], qs[8];
+          for (int32_t j = 0; j < 4; ++j) {
+            _mm_store_pd(xs + 2 * j, x[j]);
+            _mm_store_pd(ys + 2 * j, y[j]);
+            _mm_store_pd(qs + 2 * j, q[j]);
+          }
+          qor_vm::for_each_lane(
+              flagged, [&](int32_t k) { qs[k] = exact_quotient(xs[k], ys[k], i + k, a, b, r); });
+          for (int32_t j = 0; j < 4; ++j) q[j] = _mm_load_pd(qs + 2 * j);
+        }
+        for (int32_t j = 0; j < 4; ++j) _mm_storeu_pd(r + i + 2 * j, q[j]);
       },
       [&](int32_t i) {
         const double x = a[i], y = b[i];
         r[i] = (bits_of(y) & 0x7FF0000000000000ull) == 0 ? exact_quotient(x, y, i, a, b, r)
-                                                          : div(x, y);
+                                                         : div(x, y);
       });
 }
 
@@ -82,28 +115,32 @@ extern "C" void qor_zam_kernel_dDiv_LA(int32_t n, const double* a, const double*
         // Register j holds the elements 2j and 2j + 1: lane 0 of every
         // register is the even group, lane 1 the odd group.
         __m128d x[4], y[4], u[4], q[4];
+        uint32_t flagged = 0;
         for (int32_t j = 0; j < 4; ++j) {
           x[j] = _mm_loadu_pd(a + i + 2 * j);
           y[j] = _mm_loadu_pd(b + i + 2 * j);
           u[j] = mantissas(y[j]);
+          flagged |= static_cast<uint32_t>(outside_formula(y[j])) << (2 * j);
         }
         group_reciprocals(u, q);
+        if (flagged == 0) {
+          for (int32_t j = 0; j < 4; ++j)
+            _mm_storeu_pd(r + i + 2 * j, mul(mul(exponent_scales(y[j]), q[j]), x[j]));
+          return;
+        }
+        // The formula only where it applies, so that flagged lanes raise no
+        // flag of their own before their exact division.
         alignas(16) double xs[8], ys[8], qs[8], out[8];
         for (int32_t j = 0; j < 4; ++j) {
           _mm_store_pd(xs + 2 * j, x[j]);
           _mm_store_pd(ys + 2 * j, y[j]);
           _mm_store_pd(qs + 2 * j, q[j]);
         }
-        // The formula only where it applies, so that flagged lanes raise no
-        // flag of their own before their exact division.
-        uint32_t flagged = 0;
         for (int32_t k = 0; k < 8; ++k) {
-          if (outside_formula(ys[k])) flagged |= 1u << k;
-          else out[k] = mul(mul(exponent_scale(ys[k]), qs[k]), xs[k]);
+          if ((flagged & (1u << k)) == 0) out[k] = mul(mul(exponent_scale(ys[k]), qs[k]), xs[k]);
         }
-        qor_vm::for_each_lane(flagged, [&](int32_t k) {
-          out[k] = exact_quotient(xs[k], ys[k], i + k, a, b, r);
-        });
+        qor_vm::for_each_lane(
+            flagged, [&](int32_t k) { out[k] = exact_quotient(xs[k], ys[k], i + k, a, b, r); });
         for (int32_t k = 0; k < 8; k += 2) _mm_storeu_pd(r + i + k, _mm_load_pd(out + k));
       },
       [&](int32_t i) {

@@ -3,8 +3,9 @@
 #include "vm/core/kernels/rounding_loops.h"
 
 extern "C" void qor_zam_kernel_dNearbyInt(int32_t n, const double* a, double* r) {
-  qor_vm::kernels::current_direction_rounding<double, 4, qor_vm::kernels::kRoundCurrentQuiet>(n, a, r);
+  qor_vm::kernels::current_direction_rounding<double, 4, qor_vm::kernels::kRoundCurrentQuiet>(n, a,
+                                                                                              r);
 }
 
-QOR_VM_FAMILY(d, NearbyInt, UNARY, qor_zam_kernel_dNearbyInt, qor_zam_kernel_dNearbyInt, qor_zam_kernel_dNearbyInt,
-              1.59f, 1.59f, 1.59f)
+QOR_VM_FAMILY(d, NearbyInt, UNARY, qor_zam_kernel_dNearbyInt, qor_zam_kernel_dNearbyInt,
+              qor_zam_kernel_dNearbyInt, 1.59f, 1.59f, 1.59f)

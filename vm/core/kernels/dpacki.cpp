@@ -3,8 +3,10 @@
 #include "vm/core/family.h"
 #include "vm/core/kernels/pack_loops.h"
 
-extern "C" void qor_zam_kernel_dPackI(int64_t n, const double* a, int64_t inca, double* y, int32_t w) {
+extern "C" void qor_zam_kernel_dPackI(int64_t n, const double* a, int64_t inca, double* y,
+                                      int32_t w) {
   qor_vm::kernels::pack_increment(n, a, inca, y, w);
 }
 
-QOR_VM_FAMILY(d, PackI, PACK_INCREMENT, qor_zam_kernel_dPackI, qor_zam_kernel_dPackI, qor_zam_kernel_dPackI, 2.94f, 2.94f, 2.94f)
+QOR_VM_FAMILY(d, PackI, PACK_INCREMENT, qor_zam_kernel_dPackI, qor_zam_kernel_dPackI,
+              qor_zam_kernel_dPackI, 2.94f, 2.94f, 2.94f)

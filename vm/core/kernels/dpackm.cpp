@@ -3,8 +3,10 @@
 #include "vm/core/family.h"
 #include "vm/core/kernels/pack_loops.h"
 
-extern "C" void qor_zam_kernel_dPackM(int64_t n, const double* a, const void* ma, double* y, int32_t w) {
+extern "C" void qor_zam_kernel_dPackM(int64_t n, const double* a, const void* ma, double* y,
+                                      int32_t w) {
   qor_vm::kernels::pack_mask(n, a, ma, y, w);
 }
 
-QOR_VM_FAMILY(d, PackM, PACK_LIST, qor_zam_kernel_dPackM, qor_zam_kernel_dPackM, qor_zam_kernel_dPackM, 2.94f, 2.94f, 2.94f)
+QOR_VM_FAMILY(d, PackM, PACK_LIST, qor_zam_kernel_dPackM, qor_zam_kernel_dPackM,
+              qor_zam_kernel_dPackM, 2.94f, 2.94f, 2.94f)

@@ -3,8 +3,10 @@
 #include "vm/core/family.h"
 #include "vm/core/kernels/pack_loops.h"
 
-extern "C" void qor_zam_kernel_dUnpackI(int64_t n, const double* a, double* y, int64_t incy, int32_t w) {
+extern "C" void qor_zam_kernel_dUnpackI(int64_t n, const double* a, double* y, int64_t incy,
+                                        int32_t w) {
   qor_vm::kernels::unpack_increment(n, a, y, incy, w);
 }
 
-QOR_VM_FAMILY(d, UnpackI, UNPACK_INCREMENT, qor_zam_kernel_dUnpackI, qor_zam_kernel_dUnpackI, qor_zam_kernel_dUnpackI, 2.94f, 2.94f, 2.94f)
+QOR_VM_FAMILY(d, UnpackI, UNPACK_INCREMENT, qor_zam_kernel_dUnpackI, qor_zam_kernel_dUnpackI,
+              qor_zam_kernel_dUnpackI, 2.94f, 2.94f, 2.94f)

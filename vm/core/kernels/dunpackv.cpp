@@ -3,8 +3,10 @@
 #include "vm/core/family.h"
 #include "vm/core/kernels/pack_loops.h"
 
-extern "C" void qor_zam_kernel_dUnpackV(int64_t n, const double* a, double* y, const void* iy, int32_t w) {
+extern "C" void qor_zam_kernel_dUnpackV(int64_t n, const double* a, double* y, const void* iy,
+                                        int32_t w) {
   qor_vm::kernels::unpack_vector(n, a, y, iy, w);
 }
 
-QOR_VM_FAMILY(d, UnpackV, UNPACK_LIST, qor_zam_kernel_dUnpackV, qor_zam_kernel_dUnpackV, qor_zam_kernel_dUnpackV, 3.06f, 3.06f, 3.06f)
+QOR_VM_FAMILY(d, UnpackV, UNPACK_LIST, qor_zam_kernel_dUnpackV, qor_zam_kernel_dUnpackV,
+              qor_zam_kernel_dUnpackV, 3.06f, 3.06f, 3.06f)

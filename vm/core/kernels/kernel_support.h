@@ -5,8 +5,8 @@
 
 #include <smmintrin.h>
 
-#include <cstdint>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 
 #include "vm/core/frame.h"
@@ -38,22 +38,22 @@ inline float float_from_bits(uint32_t u) {
 // ---- Arithmetic in a fixed operand order ----------------------------------------------
 // x op y with x's NaN the one that comes through when both are NaN: the
 // compiler may not commute these.
-#define QOR_KERNELS_OPERATION(name, scalar_d, scalar_s, packed_d, packed_s)  \
-  inline double name(double x, double y) {                                   \
-    __asm__(scalar_d " %1, %0" : "+x"(x) : "x"(y));                          \
-    return x;                                                                \
-  }                                                                          \
-  inline float name(float x, float y) {                                      \
-    __asm__(scalar_s " %1, %0" : "+x"(x) : "x"(y));                          \
-    return x;                                                                \
-  }                                                                          \
-  inline __m128d name(__m128d x, __m128d y) {                                \
-    __asm__(packed_d " %1, %0" : "+x"(x) : "x"(y));                          \
-    return x;                                                                \
-  }                                                                          \
-  inline __m128 name(__m128 x, __m128 y) {                                   \
-    __asm__(packed_s " %1, %0" : "+x"(x) : "x"(y));                          \
-    return x;                                                                \
+#define QOR_KERNELS_OPERATION(name, scalar_d, scalar_s, packed_d, packed_s) \
+  inline double name(double x, double y) {                                  \
+    __asm__(scalar_d " %1, %0" : "+x"(x) : "x"(y));                         \
+    return x;                                                               \
+  }                                                                         \
+  inline float name(float x, float y) {                                     \
+    __asm__(scalar_s " %1, %0" : "+x"(x) : "x"(y));                         \
+    return x;                                                               \
+  }                                                                         \
+  inline __m128d name(__m128d x, __m128d y) {                               \
+    __asm__(packed_d " %1, %0" : "+x"(x) : "x"(y));                         \
+    return x;                                                               \
+  }                                                                         \
+  inline __m128 name(__m128 x, __m128 y) {                                  \
+    __asm__(packed_s " %1, %0" : "+x"(x) : "x"(y));                         \
+    return x;                                                               \
   }
 QOR_KERNELS_OPERATION(add, "addsd", "addss", "addpd", "addps")
 QOR_KERNELS_OPERATION(sub, "subsd", "subss", "subpd", "subps")
@@ -72,7 +72,9 @@ struct Register<double> {
   static void store(double* p, Type v) { _mm_storeu_pd(p, v); }
   static Type fill(double x) { return _mm_set1_pd(x); }
   template <int Immediate>
-  static Type round(Type v) { return _mm_round_pd(v, Immediate); }
+  static Type round(Type v) {
+    return _mm_round_pd(v, Immediate);
+  }
   template <int Immediate>
   static double round(double x) {
     const __m128d v = _mm_set_sd(x);
@@ -100,7 +102,9 @@ struct Register<float> {
   static void store(float* p, Type v) { _mm_storeu_ps(p, v); }
   static Type fill(float x) { return _mm_set1_ps(x); }
   template <int Immediate>
-  static Type round(Type v) { return _mm_round_ps(v, Immediate); }
+  static Type round(Type v) {
+    return _mm_round_ps(v, Immediate);
+  }
   template <int Immediate>
   static float round(float x) {
     const __m128 v = _mm_set_ss(x);
@@ -155,7 +159,13 @@ inline void plain_loop(int32_t n, const T* a, Body&& body) {
     for (int32_t k = 0; k < Step / lanes; ++k) x[k] = R::load(a + i + k * lanes);
     for (int32_t k = 0; k < Step / lanes; ++k) body(i + k * lanes, x[k], lanes);
   }
-  for (; i < n; i += lanes) masked(i, n - i < lanes ? n - i : lanes);
+  // The tail steps by what it did, so that i ends at n exactly and never
+  // passes the largest count.
+  while (i < n) {
+    const int32_t count = n - i < lanes ? n - i : lanes;
+    masked(i, count);
+    i += count;
+  }
 }
 
 // The hand-scheduled loop: steps of Step elements from the first element with

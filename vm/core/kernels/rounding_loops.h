@@ -11,8 +11,8 @@ inline constexpr int kRoundNearestEven = 0x0;
 inline constexpr int kRoundDown = 0x1;
 inline constexpr int kRoundUp = 0x2;
 inline constexpr int kRoundTowardZero = 0x3;
-inline constexpr int kRoundCurrent = 0x4;              // direction of the caller's register
-inline constexpr int kRoundCurrentQuiet = 0x4 | 0x8;   // the same, inexact suppressed
+inline constexpr int kRoundCurrent = 0x4;             // direction of the caller's register
+inline constexpr int kRoundCurrentQuiet = 0x4 | 0x8;  // the same, inexact suppressed
 
 // Ceil, Floor, Trunc: plain loop of eight elements a step under the mode's
 // control setting; the direction comes from the immediate.
@@ -39,14 +39,18 @@ inline void current_direction_rounding(int32_t n, const T* a, T* r) {
 
 // Round, halfway cases away from zero: |x| rounded to nearest even, plus one
 // where that went down from exactly one half (y - n is exact), then x's sign
-// put back by OR, so that NaNs and zeros keep their sign.
+// put back by OR, so that NaNs and zeros keep their sign. The halfway test
+// subtracts zeros in the lanes of infinities and NaNs, so that an infinity
+// raises no invalid flag from inf - inf.
 template <typename T>
 inline typename Register<T>::Type round_half_away(typename Register<T>::Type x) {
   using R = Register<T>;
   const auto sign = R::sign_bits(x);
   const auto y = R::magnitude(x);
   auto nearest = R::template round<kRoundNearestEven>(y);
-  const auto halfway = R::equal(sub(y, nearest), R::fill(T(0.5)));
+  const auto special = R::exponent_all_ones(x);
+  const auto difference = sub(R::bit_andnot(special, y), R::bit_andnot(special, nearest));
+  const auto halfway = R::equal(difference, R::fill(T(0.5)));
   nearest = add(nearest, R::bit_and(halfway, R::fill(T(1))));
   return R::bit_or(nearest, sign);
 }
@@ -55,7 +59,8 @@ inline double round_half_away(double x) {
   const uint64_t sign = bits_of(x) & 0x8000000000000000ull;
   const double y = double_from_bits(bits_of(x) & ~0x8000000000000000ull);
   double nearest = Register<double>::round<kRoundNearestEven>(y);
-  if (sub(y, nearest) == 0.5) nearest = add(nearest, 1.0);
+  const bool finite = (bits_of(x) & 0x7FF0000000000000ull) != 0x7FF0000000000000ull;
+  if (finite && sub(y, nearest) == 0.5) nearest = add(nearest, 1.0);
   return double_from_bits(bits_of(nearest) | sign);
 }
 
@@ -63,7 +68,8 @@ inline float round_half_away(float x) {
   const uint32_t sign = bits_of(x) & 0x80000000u;
   const float y = float_from_bits(bits_of(x) & ~0x80000000u);
   float nearest = Register<float>::round<kRoundNearestEven>(y);
-  if (sub(y, nearest) == 0.5f) nearest = add(nearest, 1.0f);
+  const bool finite = (bits_of(x) & 0x7F800000u) != 0x7F800000u;
+  if (finite && sub(y, nearest) == 0.5f) nearest = add(nearest, 1.0f);
   return float_from_bits(bits_of(nearest) | sign);
 }
 

@@ -65,8 +65,8 @@ float estimate_callout(const float* a, const float* b, float* r, int32_t i) {
 // Blocks of eight from the start; a block with a flagged lane is redone
 // element by element by the routine, and element-by-element work goes on
 // until the number of elements left is a multiple of eight.
-template <__m128 (*Formula)(__m128, __m128), float (*Callout)(const float*, const float*, float*,
-                                                              int32_t)>
+template <__m128 (*Formula)(__m128, __m128),
+          float (*Callout)(const float*, const float*, float*, int32_t)>
 void estimate_division(int32_t n, const float* a, const float* b, float* r) {
   int32_t i = 0;
   while (n - i >= 8) {
@@ -122,9 +122,8 @@ extern "C" void qor_zam_kernel_sDiv_HA(int32_t n, const float* a, const float* b
           flagged |= static_cast<uint32_t>(_mm_movemask_ps(_mm_cmpeq_ps(yv, _mm_setzero_ps())))
                      << k;
         }
-        qor_vm::for_each_lane(flagged, [&](int32_t k) {
-          q[k] = exact_quotient(x[k], y[k], i + k, a, b, r);
-        });
+        qor_vm::for_each_lane(
+            flagged, [&](int32_t k) { q[k] = exact_quotient(x[k], y[k], i + k, a, b, r); });
         for (int32_t k = 0; k < 8; k += 4) _mm_storeu_ps(r + i + k, _mm_load_ps(q + k));
       },
       [&](int32_t i) { r[i] = exact_quotient(a[i], b[i], i, a, b, r); });

@@ -3,8 +3,10 @@
 #include "vm/core/family.h"
 #include "vm/core/kernels/pack_loops.h"
 
-extern "C" void qor_zam_kernel_sPackI(int64_t n, const float* a, int64_t inca, float* y, int32_t w) {
+extern "C" void qor_zam_kernel_sPackI(int64_t n, const float* a, int64_t inca, float* y,
+                                      int32_t w) {
   qor_vm::kernels::pack_increment(n, a, inca, y, w);
 }
 
-QOR_VM_FAMILY(s, PackI, PACK_INCREMENT, qor_zam_kernel_sPackI, qor_zam_kernel_sPackI, qor_zam_kernel_sPackI, 2.93f, 2.93f, 2.93f)
+QOR_VM_FAMILY(s, PackI, PACK_INCREMENT, qor_zam_kernel_sPackI, qor_zam_kernel_sPackI,
+              qor_zam_kernel_sPackI, 2.93f, 2.93f, 2.93f)

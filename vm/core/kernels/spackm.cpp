@@ -3,8 +3,10 @@
 #include "vm/core/family.h"
 #include "vm/core/kernels/pack_loops.h"
 
-extern "C" void qor_zam_kernel_sPackM(int64_t n, const float* a, const void* ma, float* y, int32_t w) {
+extern "C" void qor_zam_kernel_sPackM(int64_t n, const float* a, const void* ma, float* y,
+                                      int32_t w) {
   qor_vm::kernels::pack_mask(n, a, ma, y, w);
 }
 
-QOR_VM_FAMILY(s, PackM, PACK_LIST, qor_zam_kernel_sPackM, qor_zam_kernel_sPackM, qor_zam_kernel_sPackM, 2.93f, 2.93f, 2.93f)
+QOR_VM_FAMILY(s, PackM, PACK_LIST, qor_zam_kernel_sPackM, qor_zam_kernel_sPackM,
+              qor_zam_kernel_sPackM, 2.93f, 2.93f, 2.93f)

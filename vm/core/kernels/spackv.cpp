@@ -3,8 +3,10 @@
 #include "vm/core/family.h"
 #include "vm/core/kernels/pack_loops.h"
 
-extern "C" void qor_zam_kernel_sPackV(int64_t n, const float* a, const void* ia, float* y, int32_t w) {
+extern "C" void qor_zam_kernel_sPackV(int64_t n, const float* a, const void* ia, float* y,
+                                      int32_t w) {
   qor_vm::kernels::pack_vector(n, a, ia, y, w);
 }
 
-QOR_VM_FAMILY(s, PackV, PACK_LIST, qor_zam_kernel_sPackV, qor_zam_kernel_sPackV, qor_zam_kernel_sPackV, 2.93f, 2.93f, 2.93f)
+QOR_VM_FAMILY(s, PackV, PACK_LIST, qor_zam_kernel_sPackV, qor_zam_kernel_sPackV,
+              qor_zam_kernel_sPackV, 2.93f, 2.93f, 2.93f)

@@ -3,8 +3,10 @@
 #include "vm/core/family.h"
 #include "vm/core/kernels/pack_loops.h"
 
-extern "C" void qor_zam_kernel_sUnpackI(int64_t n, const float* a, float* y, int64_t incy, int32_t w) {
+extern "C" void qor_zam_kernel_sUnpackI(int64_t n, const float* a, float* y, int64_t incy,
+                                        int32_t w) {
   qor_vm::kernels::unpack_increment(n, a, y, incy, w);
 }
 
-QOR_VM_FAMILY(s, UnpackI, UNPACK_INCREMENT, qor_zam_kernel_sUnpackI, qor_zam_kernel_sUnpackI, qor_zam_kernel_sUnpackI, 2.93f, 2.93f, 2.93f)
+QOR_VM_FAMILY(s, UnpackI, UNPACK_INCREMENT, qor_zam_kernel_sUnpackI, qor_zam_kernel_sUnpackI,
+              qor_zam_kernel_sUnpackI, 2.93f, 2.93f, 2.93f)

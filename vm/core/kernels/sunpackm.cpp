@@ -3,8 +3,10 @@
 #include "vm/core/family.h"
 #include "vm/core/kernels/pack_loops.h"
 
-extern "C" void qor_zam_kernel_sUnpackM(int64_t n, const float* a, float* y, const void* my, int32_t w) {
+extern "C" void qor_zam_kernel_sUnpackM(int64_t n, const float* a, float* y, const void* my,
+                                        int32_t w) {
   qor_vm::kernels::unpack_mask(n, a, y, my, w);
 }
 
-QOR_VM_FAMILY(s, UnpackM, UNPACK_LIST, qor_zam_kernel_sUnpackM, qor_zam_kernel_sUnpackM, qor_zam_kernel_sUnpackM, 2.93f, 2.93f, 2.93f)
+QOR_VM_FAMILY(s, UnpackM, UNPACK_LIST, qor_zam_kernel_sUnpackM, qor_zam_kernel_sUnpackM,
+              qor_zam_kernel_sUnpackM, 2.93f, 2.93f, 2.93f)

@@ -3,8 +3,10 @@
 #include "vm/core/family.h"
 #include "vm/core/kernels/pack_loops.h"
 
-extern "C" void qor_zam_kernel_sUnpackV(int64_t n, const float* a, float* y, const void* iy, int32_t w) {
+extern "C" void qor_zam_kernel_sUnpackV(int64_t n, const float* a, float* y, const void* iy,
+                                        int32_t w) {
   qor_vm::kernels::unpack_vector(n, a, y, iy, w);
 }
 
-QOR_VM_FAMILY(s, UnpackV, UNPACK_LIST, qor_zam_kernel_sUnpackV, qor_zam_kernel_sUnpackV, qor_zam_kernel_sUnpackV, 2.93f, 2.93f, 2.93f)
+QOR_VM_FAMILY(s, UnpackV, UNPACK_LIST, qor_zam_kernel_sUnpackV, qor_zam_kernel_sUnpackV,
+              qor_zam_kernel_sUnpackV, 2.93f, 2.93f, 2.93f)

@@ -9,14 +9,18 @@
 //   low accuracy: 1024-entry table with the 1/6 folded in, monic cubic;
 //   enhanced performance: no multiplication by ln2/64 at all, the reduced
 //     argument stays in units of ln2/64 and the scale sits in the table.
+// The vectors of a block are independent and their dependency chains long:
+// scheduling before register allocation interleaves them.
+#pragma GCC optimize("schedule-insns", "sched-pressure")
 #include <cfloat>
 #include <cstdint>
 
 #include "vm/core/family.h"
 #include "vm/core/frame.h"
 #include "vm/kernels/exp/dexp_tables.h"
-#include "vm/kernels/exp/exp_loops.h"
+#include "vm/kernels/exp/exp_steps.h"
 #include "vm/kernels/exp/exp_scalars.h"
+#include "vm/kernels/exp/lane_tables.h"
 #include "vm/kernels/exp/lanes.h"
 
 namespace {
@@ -166,7 +170,7 @@ inline V ha_mantissa(V x, UWord<V>& shifted) {
   const V p = r + (((k.ha_c5 * r + k.ha_c4) * r + k.ha_c3) * r + k.ha_c2) * (r * r);
   shifted = bits(t);
   V hi, lo;
-  pair(tables::dexp_ha_pairs, shifted & 63, hi, lo);
+  pair_at<2>(tables::dexp_ha_pairs, shifted & 63, 0, hi, lo);
   return ((p * (hi + lo)) + lo) + hi;
 }
 
@@ -185,9 +189,11 @@ inline V ha_formula(V x) {
   return u * ha_power<V>(shifted, 1023);
 }
 
-inline uint32_t ha_ordinary(D2 x) {
+// Lane tests as comparison results (all ones where they hold), combined
+// over a block before the lane mask is read.
+inline I2 ha_ordinary(D2 x) {
   const D2 magnitude = from_bits(bits(x) & kAbsMask);
-  return lane_mask(magnitude < k.ha_vector_bound);
+  return magnitude < k.ha_vector_bound;
 }
 
 // One element of the high-accuracy kernel: the value of the vector formula
@@ -248,10 +254,10 @@ inline V ep_formula(V x) {
   return ((s + k.ep_d1) * s + k.ep_d0) * scale;
 }
 
-template <typename V>
-inline uint32_t outside(V x, double bound) {
-  const V magnitude = from_bits(bits(x) & kAbsMask);
-  return lane_mask(~(magnitude < bound));
+// |x| >= bound, infinities and NaNs: on the encodings, whose order as
+// integers is that of the magnitudes, with every NaN above infinity.
+inline I2 outside(D2 x, double bound) {
+  return as_signed(bits(x) & kAbsMask) > static_cast<int64_t>(bits(bound) - 1);
 }
 
 }  // namespace
@@ -260,7 +266,7 @@ inline uint32_t outside(V x, double bound) {
 extern "C" void qor_zam_kernel_dExp_HA(int32_t n, const double* a, double* r) {
   if (n <= 0) return;
   qor_vm::ScopedFrame frame(qor_vm::enter_mode());
-  qor_vm::exp_loops::stepped_kernel<D2, 8>(
+  qor_vm::exp_loops::stepped_kernel_direct<D2, 8>(
       n, a, r, [](D2 x) { return ha_formula(x); }, [](D2 x) { return ha_ordinary(x); },
       [&](int32_t i) { ha_piece(i, a, r); });
 }
@@ -268,7 +274,7 @@ extern "C" void qor_zam_kernel_dExp_HA(int32_t n, const double* a, double* r) {
 extern "C" void qor_zam_kernel_dExp_LA(int32_t n, const double* a, double* r) {
   if (n <= 0) return;
   qor_vm::ScopedFrame frame(qor_vm::enter_mode());
-  qor_vm::exp_loops::plain_kernel<D2, 8>(
+  qor_vm::exp_loops::plain_kernel_direct<D2, 8>(
       n, a, r, 0.0, [](D2 x) { return la_formula(x); },
       [](D2 x) { return outside(x, k.ha_vector_bound); }, qor_zam_kernel_dExp_callout,
       qor_vm::names::dExp);
@@ -277,7 +283,7 @@ extern "C" void qor_zam_kernel_dExp_LA(int32_t n, const double* a, double* r) {
 extern "C" void qor_zam_kernel_dExp_EP(int32_t n, const double* a, double* r) {
   if (n <= 0) return;
   qor_vm::ScopedFrame frame(qor_vm::enter_mode());
-  qor_vm::exp_loops::plain_kernel<D2, 8>(
+  qor_vm::exp_loops::plain_kernel_direct<D2, 8>(
       n, a, r, 0.0, [](D2 x) { return ep_formula(x); },
       [](D2 x) { return outside(x, k.ep_vector_bound); }, qor_zam_kernel_dExp_callout,
       qor_vm::names::dExp);

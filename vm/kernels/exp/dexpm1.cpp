@@ -8,13 +8,17 @@
 //     significant bits so that their product is exact, and every rounding
 //     error of the sum carried to the end (no fused multiply-add needed).
 // The high-accuracy kernel also fills the low-accuracy slot.
+// The vectors of a block are independent and their dependency chains long:
+// scheduling before register allocation interleaves them.
+#pragma GCC optimize("schedule-insns", "sched-pressure")
 #include <cstdint>
 
 #include "vm/core/family.h"
 #include "vm/core/frame.h"
 #include "vm/kernels/exp/dexpm1_tables.h"
-#include "vm/kernels/exp/exp_loops.h"
+#include "vm/kernels/exp/exp_steps.h"
 #include "vm/kernels/exp/exp_scalars.h"
+#include "vm/kernels/exp/lane_tables.h"
 #include "vm/kernels/exp/lanes.h"
 
 namespace {
@@ -28,6 +32,8 @@ struct DExpm1Constants {
   double shifter;      // 1.5*2^52
   double ep_ln2_128;   // one part
   double ha_ln2_128_hi, ha_ln2_128_lo;
+  // n + Z holds the index and the exponent field in its low bits; the
+  // kernels take the same bits from the shifted sum (index_of, exponent_of).
   double ep_z;         // 1.5*2^49 + 1023*128: index in bits 3-9, exponent in 10-20
   double ha_z;         // 1.5*2^48 + 1023*128: index in bits 4-10, exponent in 11-21
   double bound;        // |x| above it goes to the scalar routine
@@ -74,14 +80,29 @@ inline V with_sign_of(V y, V x) {
   return as_value<V>(bits(y) | (bits(x) & kSignBit));
 }
 
+// The table index j = n mod 128 and the exponent field of 2^m, m = n >> 7,
+// from the shifted sum t = x 128/ln2 + shifter (n = t - shifter). The
+// encoding of t is the shifter's plus n, and the shifter's is a multiple of
+// 2^51, so integer operations on it give the same bits as reading them from
+// the fields of n + Z; lanes with |x| beyond the bound (where the two could
+// differ) are recomputed by the scalar routine.
+template <typename V>
+inline UWord<V> index_of(V t) {
+  return bits(t) & 127;
+}
+template <typename V>
+inline UWord<V> exponent_of(V t) {
+  return ((bits(t) >> 7) + 1023) << 52;
+}
+
 // ---- Enhanced performance -------------------------------------------------------------------
 template <typename V>
 inline V ep_formula(V x) {
-  const V n = (x * k.inv_ln2_128 + k.shifter) - k.shifter;
+  const V shifted = x * k.inv_ln2_128 + k.shifter;
+  const V n = shifted - k.shifter;
   const V r = x - n * k.ep_ln2_128;
-  const UWord<V> w = bits(n + k.ep_z);
-  const V t = as_value<V>(lookup(tables::dexpm1_ep_fractions, (w >> 3) & 127) |
-                          (((w >> 10) & 0x7FF) << 52));
+  const V t = as_value<V>(lookup(tables::dexpm1_ep_fractions, index_of(shifted)) |
+                          exponent_of(shifted));
   const V y = t * ((k.c3 * r + k.c2) * (r * r) + r) + (t - 1.0);
   return with_sign_of(y, x);
 }
@@ -89,25 +110,25 @@ inline V ep_formula(V x) {
 // ---- High accuracy ----------------------------------------------------------------------------
 template <typename V>
 inline V ha_formula(V x) {
-  const V n = (x * k.inv_ln2_128 + k.shifter) - k.shifter;
+  const V shifted = x * k.inv_ln2_128 + k.shifter;
+  const V n = shifted - k.shifter;
   const V r1 = x - n * k.ha_ln2_128_hi;
   const V r = r1 - n * k.ha_ln2_128_lo;
-  const UWord<V> w = bits(n + k.ha_z);
-  const UWord<V> j = (w >> 4) & 127;
-  const UWord<V> exponent = ((w >> 11) & 0x7FF) << 52;
+  const UWord<V> j = index_of(shifted);
+  const UWord<V> exponent = exponent_of(shifted);
   const V th = as_value<V>(lookup(tables::dexpm1_ha_hi_fractions, j) | exponent);
   const V tl = lookup(tables::dexpm1_ha_lo, j) * as_value<V>(exponent);
   // r1 cut to 26 significant bits, unless n = 0 (then r1 is x itself).
-  const V r1h = choose(x == r1, r1, as_value<V>(bits(r1) & 0xFFFFFFFFF8000000ull));
+  const V r1h = select(x == r1, r1, as_value<V>(bits(r1) & 0xFFFFFFFFF8000000ull));
   const V rl = (r1 - r1h) - n * k.ha_ln2_128_lo;
   const V rr = r * r;
   const V q = ((k.c5 * r + k.c4) * rr + (k.c3 * r + k.c2)) * rr + rl;
   const V p = q + r1h;
   // -1 + Th and its exact error, larger magnitude first.
   const V sum = -1.0 + th;
-  const auto small = from_bits(bits(th) & kAbsMask) <= 1.0;
-  const V first = choose(small, V{} - 1.0, th);
-  const V second = choose(small, th, V{} - 1.0);
+  const auto small = th <= 1.0;  // Th is positive: its sign bit is never set
+  const V first = select(small, V{} - 1.0, th);
+  const V second = select(small, th, V{} - 1.0);
   const V e1 = (first - sum) + second;
   const V product = th * r1h;  // exact
   const V sum2 = sum + product;
@@ -116,7 +137,10 @@ inline V ha_formula(V x) {
   return with_sign_of(y, x);
 }
 
-inline uint32_t outside(D2 x) { return lane_mask(~(from_bits(bits(x) & kAbsMask) <= k.bound)); }
+// |x| > bound or NaN: on the encodings, whose order as integers is that of
+// the magnitudes, with every NaN above infinity. A comparison result, so that
+// a block combines its vectors before reading the lane mask.
+inline I2 outside(D2 x) { return as_signed(bits(x) & kAbsMask) > static_cast<int64_t>(bits(k.bound)); }
 
 }  // namespace
 
@@ -124,15 +148,15 @@ inline uint32_t outside(D2 x) { return lane_mask(~(from_bits(bits(x) & kAbsMask)
 extern "C" void qor_zam_kernel_dExpm1_HA(int32_t n, const double* a, double* r) {
   if (n <= 0) return;
   qor_vm::ScopedFrame frame(qor_vm::enter_mode());
-  qor_vm::exp_loops::plain_kernel<D2, 4>(
-      n, a, r, 0.0, [](D2 x) { return ha_formula(x); }, [](D2 x) { return outside(x); },
+  qor_vm::exp_loops::plain_kernel_direct<D2, 8>(
+      n, a, r, 0.0, [](D2 x) { return ha_formula(x); }, [](D2 x) { return lane_mask(outside(x)); },
       qor_zam_kernel_dExpm1_callout, qor_vm::names::dExpm1);
 }
 
 extern "C" void qor_zam_kernel_dExpm1_EP(int32_t n, const double* a, double* r) {
   if (n <= 0) return;
   qor_vm::ScopedFrame frame(qor_vm::enter_mode());
-  qor_vm::exp_loops::plain_kernel<D2, 8>(
+  qor_vm::exp_loops::plain_kernel_direct<D2, 8>(
       n, a, r, 0.0, [](D2 x) { return ep_formula(x); }, [](D2 x) { return outside(x); },
       qor_zam_kernel_dExpm1_callout, qor_vm::names::dExpm1);
 }

@@ -12,14 +12,18 @@
 //     indexes a 513-entry table; special elements go to an accurate scalar
 //     routine (65-row table and a degree-8 series), shared with log(1+x) and
 //     the float logarithm.
+// The vectors of a block are independent and their dependency chains long:
+// scheduling before register allocation interleaves them.
+#pragma GCC optimize("schedule-insns", "sched-pressure")
 #include <cfloat>
 #include <cstdint>
 
 #include "vm/core/family.h"
 #include "vm/core/frame.h"
 #include "vm/kernels/exp/dln_tables.h"
-#include "vm/kernels/exp/exp_loops.h"
+#include "vm/kernels/exp/exp_steps.h"
 #include "vm/kernels/exp/exp_scalars.h"
+#include "vm/kernels/exp/lane_tables.h"
 #include "vm/kernels/exp/lanes.h"
 
 namespace {
@@ -124,7 +128,7 @@ template <bool Scaled, typename V>
 inline V ep_formula(V x) {
   const Reduced<V> d = reduce(x);
   V rc, L;
-  pair(tables::dln_ep_pairs, d.j, rc, L);
+  pair_at<2>(tables::dln_ep_pairs, d.j, 0, rc, L);
   const V r = rc * d.m - 1.0;
   if constexpr (Scaled) return (d.e * k.ln2_hi + L) + ((r + (r * r) * -0.5) - k.ln_two_52);
   return (d.e * k.ln2_hi + L) + (r + (r * r) * -0.5);
@@ -178,14 +182,18 @@ extern "C" void qor_zam_kernel_dLn_EP_callout(int32_t index, const double* a, do
 namespace {
 
 // ---- High accuracy ----------------------------------------------------------------------
-template <typename V>
+// Corrected: the argument was a subnormal multiplied by 2^52 and
+// `correction` (52 ln 2) comes off the sum; otherwise correction is 0 and its
+// subtraction, which leaves every value as it is under round to nearest (the
+// kernel's rounding), is skipped.
+template <bool Corrected = true, typename V>
 inline V ha_formula(V x, double correction) {
   const Reduced<V> d = reduce(x);
   const V mh = as_value<V>(bits(d.m) & 0xFFFFFFFF00000000ull);
   const V ml = d.m - mh;
-  V rc, rc_again, lhi, llo;
-  row_pair<4>(tables::dln_ha_rows, d.j, 0, rc, rc_again);
-  row_pair<4>(tables::dln_ha_rows, d.j, 2, lhi, llo);
+  const V rc = field_at<4>(tables::dln_ha_rows, d.j, 0);
+  V lhi, llo;
+  pair_at<4>(tables::dln_ha_rows, d.j, 2, lhi, llo);
   const V t1 = d.e * k.ln2_hi + lhi;
   const V t2 = d.e * k.ln2_lo + llo;
   const V u = mh * rc - 1.0;  // exact: mh has 21 significant bits, rc 23
@@ -194,15 +202,16 @@ inline V ha_formula(V x, double correction) {
   V s = u + t1;
   // Near 1 the table logarithms vanish: v joins the leading sum instead.
   const auto near_one = t2 == 0.0;
-  s = choose(near_one, s + v, s);
-  const V w = choose(near_one, V{} * 0.0, v);
+  s = select(near_one, s + v, s);
+  const V w = select(near_one, V{} * 0.0, v);
   const V p = (((k.ha_c5 * r + k.ha_c4) * r + k.ha_c3) * r + k.ha_c2) * r;
-  return ((((r * p) + t2) + w) - correction) + s;
+  if constexpr (Corrected) return ((((r * p) + t2) + w) - correction) + s;
+  return (((r * p) + t2) + w) + s;
 }
 
-inline uint32_t positive_normal(D2 x, double smallest) {
-  return lane_mask((x >= smallest) & (x <= DBL_MAX));
-}
+// A comparison result, so that a step combines its vectors before reading
+// the lane mask.
+inline I2 positive_normal(D2 x, double smallest) { return (x >= smallest) & (x <= DBL_MAX); }
 
 }  // namespace
 
@@ -279,13 +288,13 @@ inline V la_formula(V x) {
   const V r = (mph * big_r - 1.0) + mpl * big_r;
   // The biased exponent as a double, less 1023 or 1022.
   const V biased = as_value<V>(((u >> 52) & 0x7FF) | 0x4330000000000000ull) - k.two_52;
-  const V kk = biased - choose(big_r > k.la_split_index, V{} + 1023.0, V{} + 1022.0);
+  const V kk = biased - select(big_r > k.la_split_index, V{} + 1023.0, V{} + 1022.0);
   const V r2 = r * r;
   const V t = lookup(tables::dln_la_values, (bits(shifted) & 0x7FF) - 512);
   return ((r + ((k.la_c5 * r + k.la_c4) * r2 + (k.la_c3 * r + k.la_c2)) * r2) + t) + kk * k.ln2;
 }
 
-inline uint32_t la_special(D2 x) { return lane_mask(~((x >= kSmallestNormal) & (x <= DBL_MAX))); }
+inline uint32_t la_special(D2 x) { return lane_mask((x >= kSmallestNormal) & (x <= DBL_MAX)) ^ 3u; }
 
 }  // namespace
 
@@ -295,7 +304,7 @@ extern "C" void qor_zam_kernel_dLn_EP(int32_t n, const double* a, double* r) {
   // The x87 word is set to 53 bits, round to nearest, for the call.
   if (n <= 0) return;
   qor_vm::ScopedFrame frame(qor_vm::enter_x87(qor_vm::kX87Precision53));
-  qor_vm::exp_loops::stepped_kernel<D2, 4>(
+  qor_vm::exp_loops::stepped_kernel_direct<D2, 8>(
       n, a, r, [](D2 x) { return ep_formula<false>(x); },
       [](D2 x) { return positive_normal(x, kEpSmallest); },
       [&](int32_t i) {
@@ -307,8 +316,8 @@ extern "C" void qor_zam_kernel_dLn_EP(int32_t n, const double* a, double* r) {
 extern "C" void qor_zam_kernel_dLn_HA(int32_t n, const double* a, double* r) {
   if (n <= 0) return;
   qor_vm::ScopedFrame frame(qor_vm::enter_mode());
-  qor_vm::exp_loops::stepped_kernel<D2, 4>(
-      n, a, r, [](D2 x) { return ha_formula(x, 0.0); },
+  qor_vm::exp_loops::stepped_kernel_direct<D2, 8>(
+      n, a, r, [](D2 x) { return ha_formula<false>(x, 0.0); },
       [](D2 x) { return positive_normal(x, kSmallestNormal); },
       [&](int32_t i) { qor_zam_kernel_dLn_HA_piece(i, a, r); });
 }
@@ -316,7 +325,7 @@ extern "C" void qor_zam_kernel_dLn_HA(int32_t n, const double* a, double* r) {
 extern "C" void qor_zam_kernel_dLn_LA(int32_t n, const double* a, double* r) {
   if (n <= 0) return;
   qor_vm::ScopedFrame frame(qor_vm::enter_mode());
-  qor_vm::exp_loops::plain_kernel<D2, 8>(
+  qor_vm::exp_loops::plain_kernel_direct<D2, 8>(
       n, a, r, 1.0, [](D2 x) { return la_formula(x); }, [](D2 x) { return la_special(x); },
       qor_zam_kernel_dLn_LA_callout, qor_vm::names::dLn);
 }

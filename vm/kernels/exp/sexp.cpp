@@ -7,12 +7,16 @@
 //     in double;
 //   low accuracy: no table, two-part ln2, degree-5 polynomial for e^r;
 //   enhanced performance: no table, no multiplication by ln2, a cubic for 2^f.
+// The vectors of a block are independent and their dependency chains long:
+// scheduling before register allocation interleaves them.
+#pragma GCC optimize("schedule-insns", "sched-pressure")
 #include <cfloat>
 #include <cstdint>
 
 #include "vm/core/family.h"
 #include "vm/core/frame.h"
-#include "vm/kernels/exp/exp_loops.h"
+#include "vm/kernels/exp/exp_steps.h"
+#include "vm/kernels/exp/lane_tables.h"
 #include "vm/kernels/exp/lanes.h"
 #include "vm/kernels/exp/sexp_tables.h"
 
@@ -147,8 +151,8 @@ inline V ha_mantissa(V x, UWord<V>& shifted) {
   const V r = (x - n * k.ha_ln2_128_hi) - n * k.ha_ln2_128_lo;
   shifted = bits(t);
   const UWord<V> j = shifted & 127u;
-  const V hi = row_field<2>(tables::sexp_ha_pairs, j, 0);
-  const V lo = row_field<2>(tables::sexp_ha_pairs, j, 1);
+  V hi, lo;
+  float_pair(tables::sexp_ha_pairs, j, hi, lo);
   return hi * ((0.5f * (r * r)) + (lo + r)) + hi;
 }
 
@@ -166,9 +170,9 @@ inline V ha_formula(V x) {
   return u * ha_power<V>(shifted, 127);
 }
 
-inline uint32_t within_bound(F4 x) {
-  return lane_mask(from_bits(bits(x) & kAbsMask) <= k.vector_bound);
-}
+// Lane tests as comparison results (all ones where they hold), combined
+// over a block before the lane mask is read.
+inline I4 within_bound(F4 x) { return from_bits(bits(x) & kAbsMask) <= k.vector_bound; }
 
 void ha_piece(int32_t i, const float* a, float* r) {
   const float x = a[i];
@@ -233,7 +237,11 @@ inline V ep_formula(V x) {
   return scaled(((k.ep_c3 * f + k.ep_c2) * f + k.ep_c1) * f + 1.0f, bits(t));
 }
 
-inline uint32_t outside(F4 x) { return lane_mask(~(from_bits(bits(x) & kAbsMask) <= k.vector_bound)); }
+// |x| above the bound, infinities and NaNs: on the encodings, whose order as
+// integers is that of the magnitudes, with every NaN above infinity.
+inline I4 outside(F4 x) {
+  return as_signed(bits(x) & kAbsMask) > static_cast<int32_t>(bits(k.vector_bound));
+}
 
 }  // namespace
 
@@ -241,7 +249,7 @@ inline uint32_t outside(F4 x) { return lane_mask(~(from_bits(bits(x) & kAbsMask)
 extern "C" void qor_zam_kernel_sExp_HA(int32_t n, const float* a, float* r) {
   if (n <= 0) return;
   qor_vm::ScopedFrame frame(qor_vm::enter_mode());
-  qor_vm::exp_loops::stepped_kernel<F4, 16>(
+  qor_vm::exp_loops::stepped_kernel_direct<F4, 16>(
       n, a, r, [](F4 x) { return ha_formula(x); }, [](F4 x) { return within_bound(x); },
       [&](int32_t i) { ha_piece(i, a, r); });
 }
@@ -249,7 +257,7 @@ extern "C" void qor_zam_kernel_sExp_HA(int32_t n, const float* a, float* r) {
 extern "C" void qor_zam_kernel_sExp_LA(int32_t n, const float* a, float* r) {
   if (n <= 0) return;
   qor_vm::ScopedFrame frame(qor_vm::enter_mode());
-  qor_vm::exp_loops::plain_kernel<F4, 16>(
+  qor_vm::exp_loops::plain_kernel_direct<F4, 16>(
       n, a, r, 0.0f, [](F4 x) { return la_formula(x); }, [](F4 x) { return outside(x); },
       qor_zam_kernel_sExp_callout, qor_vm::names::sExp);
 }
@@ -257,7 +265,7 @@ extern "C" void qor_zam_kernel_sExp_LA(int32_t n, const float* a, float* r) {
 extern "C" void qor_zam_kernel_sExp_EP(int32_t n, const float* a, float* r) {
   if (n <= 0) return;
   qor_vm::ScopedFrame frame(qor_vm::enter_mode());
-  qor_vm::exp_loops::plain_kernel<F4, 16>(
+  qor_vm::exp_loops::plain_kernel_direct<F4, 16>(
       n, a, r, 0.0f, [](F4 x) { return ep_formula(x); }, [](F4 x) { return outside(x); },
       qor_zam_kernel_sExp_callout, qor_vm::names::sExp);
 }

@@ -7,12 +7,15 @@
 // ln 2 (high accuracy). Arguments that are not positive normal floats go to
 // one scalar routine that computes in double with the method of the double
 // logarithm's accurate routine.
+// The vectors of a block are independent and their dependency chains long:
+// scheduling before register allocation interleaves them.
+#pragma GCC optimize("schedule-insns", "sched-pressure")
 #include <cstdint>
 
 #include "vm/core/family.h"
 #include "vm/core/frame.h"
 #include "vm/kernels/exp/dln_tables.h"
-#include "vm/kernels/exp/exp_loops.h"
+#include "vm/kernels/exp/exp_steps.h"
 #include "vm/kernels/exp/lanes.h"
 
 namespace {
@@ -150,7 +153,7 @@ template <Accuracy A>
 void kernel(int32_t n, const float* a, float* r) {
   if (n <= 0) return;
   qor_vm::ScopedFrame frame(qor_vm::enter_mode());
-  qor_vm::exp_loops::plain_kernel<F4, 16>(
+  qor_vm::exp_loops::plain_kernel_direct<F4, 16>(
       n, a, r, 1.0f, [](F4 x) { return formula<A>(x); }, [](F4 x) { return special(x); },
       qor_zam_kernel_sLn_callout, qor_vm::names::sLn);
 }

@@ -80,20 +80,33 @@ extern "C" void qor_zam_kernel_dInv_HA(int32_t n, const double* a, double* r) {
   qor_vm::run_blocks<8>(
       n,
       [&](int32_t i) {
-        double x[8], out[8];
-        uint32_t flagged = 0;
-        for (int lane = 0; lane < 8; ++lane) {
-          x[lane] = a[i + lane];
-          out[lane] = 1.0 / x[lane];
-          if (exponent_field(x[lane]) == 0) flagged |= 1u << lane;
+        __m128d x[4], out[4];
+        int flagged = 0;
+        for (int q = 0; q < 4; ++q) {
+          x[q] = _mm_loadu_pd(a + i + 2 * q);
+          out[q] = _mm_div_pd(_mm_set1_pd(1.0), x[q]);
+          // Exponent field zero: zeros and subnormals.
+          const __m128i field = _mm_and_si128(_mm_castpd_si128(x[q]), _mm_set1_epi64x(0x7FF0000000000000ll));
+          flagged |= _mm_movemask_pd(_mm_castsi128_pd(_mm_cmpeq_epi32(
+                         _mm_shuffle_epi32(field, _MM_SHUFFLE(3, 3, 1, 1)), _mm_setzero_si128())))
+                     << (2 * q);
         }
-        qor_vm::for_each_lane(flagged, [&](int32_t lane) {
-          const double q = div_in_order(1.0, x[lane]);
-          out[lane] = x[lane] == 0.0 ? qor_vm::settle_element(ZAM_STATUS_SING, i + lane, a, a, r, q,
-                                                              qor_vm::names::dInv)
-                                     : q;
-        });
-        for (int lane = 0; lane < 8; ++lane) r[i + lane] = out[lane];
+        if (flagged != 0) {
+          double xs[8], outs[8];
+          for (int q = 0; q < 4; ++q) {
+            _mm_storeu_pd(xs + 2 * q, x[q]);
+            _mm_storeu_pd(outs + 2 * q, out[q]);
+          }
+          qor_vm::for_each_lane(static_cast<uint32_t>(flagged), [&](int32_t lane) {
+            const double q = div_in_order(1.0, xs[lane]);
+            outs[lane] = xs[lane] == 0.0 ? qor_vm::settle_element(ZAM_STATUS_SING, i + lane, a, a, r, q,
+                                                                  qor_vm::names::dInv)
+                                         : q;
+          });
+          for (int lane = 0; lane < 8; ++lane) r[i + lane] = outs[lane];
+        } else {
+          for (int q = 0; q < 4; ++q) _mm_storeu_pd(r + i + 2 * q, out[q]);
+        }
       },
       [&](int32_t i) { r[i] = inv_element_ha(i, a, r); });
 }

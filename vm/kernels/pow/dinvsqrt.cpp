@@ -85,18 +85,52 @@ void invsqrt_element(int32_t i, const double* a, double* r) {
   if (status != 0) qor_vm::report_error(status, i, a, a, r, r, qor_vm::names::dInvSqrt);
 }
 
-template <double (*Correct)(double)>
+// ---- Four elements at once -------------------------------------------------------------
+// The corrections above on packed pairs: the same operations in the same
+// order, so every lane gets the bits its scalar form gives.
+inline __m128d splat(double c) { return _mm_set1_pd(c); }
+
+inline __m128d invsqrt_ha_pair(__m128d x, __m128d y) {
+  const __m128d x_hi = _mm_and_pd(x, _mm_castsi128_pd(_mm_set1_epi64x(static_cast<int64_t>(0xFFFFFFFF00000000ull))));
+  const __m128d x_lo = _mm_sub_pd(x, x_hi);
+  const __m128d y2 = _mm_mul_pd(y, y);
+  const __m128d e = _mm_add_pd(_mm_mul_pd(x_lo, y2), _mm_sub_pd(_mm_mul_pd(x_hi, y2), splat(1.0)));
+  __m128d p = _mm_add_pd(_mm_mul_pd(splat(kIs.s5), e), splat(kIs.s4));
+  p = _mm_add_pd(_mm_mul_pd(p, e), splat(kIs.s3));
+  p = _mm_add_pd(_mm_mul_pd(p, e), splat(kIs.s2));
+  p = _mm_add_pd(_mm_mul_pd(p, e), splat(kIs.s1));
+  p = _mm_mul_pd(p, e);
+  return _mm_add_pd(_mm_mul_pd(p, y), y);
+}
+
+inline __m128d invsqrt_la_pair(__m128d x, __m128d y) {
+  const __m128d y2 = _mm_mul_pd(y, y);
+  const __m128d e = _mm_sub_pd(_mm_mul_pd(x, y2), splat(1.0));
+  __m128d p = _mm_add_pd(_mm_mul_pd(splat(kIs.s4), e), splat(kIs.s3));
+  p = _mm_add_pd(_mm_mul_pd(p, e), splat(kIs.s2));
+  p = _mm_add_pd(_mm_mul_pd(p, e), splat(kIs.s1));
+  p = _mm_mul_pd(p, e);
+  return _mm_add_pd(_mm_mul_pd(p, y), y);
+}
+
+// ---- The loop ---------------------------------------------------------------------------
+// Steps of four; a step holding any element that is not a positive normal
+// number goes element by element through the one-element routine (its
+// arithmetic starts only after the test, so such a step raises no flag from
+// the packed path). The last n mod 4 elements are taken one at a time.
+template <double (*Correct)(double), __m128d (*CorrectPair)(__m128d, __m128d)>
 void invsqrt_kernel(int32_t n, const double* a, double* r) {
   qor_vm::run_blocks<4>(
       n,
       [&](int32_t i) {
-        const double x0 = a[i], x1 = a[i + 1], x2 = a[i + 2], x3 = a[i + 3];
-        if (positive_normal(x0) && positive_normal(x1) && positive_normal(x2) && positive_normal(x3)) {
-          const double r0 = Correct(x0), r1 = Correct(x1), r2 = Correct(x2), r3 = Correct(x3);
-          r[i] = r0;
-          r[i + 1] = r1;
-          r[i + 2] = r2;
-          r[i + 3] = r3;
+        const __m128d x01 = _mm_loadu_pd(a + i), x23 = _mm_loadu_pd(a + i + 2);
+        __m128d y01, y23;
+        int rejected;
+        reciprocal_sqrt_seed4(x01, x23, y01, y23, rejected);
+        if (rejected == 0) {
+          const __m128d r01 = CorrectPair(x01, y01), r23 = CorrectPair(x23, y23);
+          _mm_storeu_pd(r + i, r01);
+          _mm_storeu_pd(r + i + 2, r23);
         } else {
           for (int lane = 0; lane < 4; ++lane) invsqrt_element<Correct>(i + lane, a, r);
         }
@@ -112,13 +146,13 @@ void invsqrt_kernel(int32_t n, const double* a, double* r) {
 extern "C" void qor_zam_kernel_dInvSqrt_HA(int32_t n, const double* a, double* r) {
   if (n <= 0) return;
   qor_vm::ScopedFrame frame(qor_vm::enter_mode());
-  invsqrt_kernel<invsqrt_ha>(n, a, r);
+  invsqrt_kernel<invsqrt_ha, invsqrt_ha_pair>(n, a, r);
 }
 
 extern "C" void qor_zam_kernel_dInvSqrt_LA(int32_t n, const double* a, double* r) {
   if (n <= 0) return;
   qor_vm::ScopedFrame frame(qor_vm::enter_mode());
-  invsqrt_kernel<invsqrt_la>(n, a, r);
+  invsqrt_kernel<invsqrt_la, invsqrt_la_pair>(n, a, r);
 }
 
 QOR_VM_FAMILY(d, InvSqrt, UNARY, qor_zam_kernel_dInvSqrt_LA, qor_zam_kernel_dInvSqrt_HA,

@@ -3,6 +3,7 @@
 // kernels' arithmetic stays in their own files.
 #pragma once
 
+#include <emmintrin.h>
 #include <xmmintrin.h>
 
 #include <cstdint>
@@ -71,6 +72,35 @@ inline double reciprocal_sqrt_seed(double x) {
   const float s = reciprocal_sqrt_estimate(float_from_bits(m_bits));
   const uint32_t y_high = (float_bits(s) >> 3) + 0x57F00000u - (((h - 0x00100000u) & 0xFFE00000u) >> 1);
   return from_words(y_high, 0);
+}
+
+// The seed rule above for four doubles at once (x01 holds lanes 0 and 1,
+// x23 lanes 2 and 3), giving the same bits per lane. It also returns, in
+// `rejected`, a mask with bit l set when lane l is not a positive normal
+// finite number; such lanes get a meaningless seed. Only integer work and the
+// packed estimate run here, so no floating-point flag is raised whatever the
+// lanes hold.
+inline void reciprocal_sqrt_seed4(__m128d x01, __m128d x23, __m128d& y01, __m128d& y23, int& rejected) {
+  const __m128 x01s = _mm_castpd_ps(x01), x23s = _mm_castpd_ps(x23);
+  const __m128i h = _mm_castps_si128(_mm_shuffle_ps(x01s, x23s, _MM_SHUFFLE(3, 1, 3, 1)));
+  const __m128i f01 = _mm_srli_epi64(_mm_castpd_si128(x01), 29);
+  const __m128i f23 = _mm_srli_epi64(_mm_castpd_si128(x23), 29);
+  const __m128i f =
+      _mm_castps_si128(_mm_shuffle_ps(_mm_castsi128_ps(f01), _mm_castsi128_ps(f23), _MM_SHUFFLE(2, 0, 2, 0)));
+  const __m128i m_bits = _mm_add_epi32(
+      _mm_xor_si128(_mm_and_si128(f, _mm_set1_epi32(0x00FFFFFF)), _mm_set1_epi32(0x00800000)),
+      _mm_set1_epi32(0x3F800000));
+  const __m128i s = _mm_castps_si128(_mm_rsqrt_ps(_mm_castsi128_ps(m_bits)));
+  const __m128i e = _mm_srli_epi32(
+      _mm_and_si128(_mm_sub_epi32(h, _mm_set1_epi32(0x00100000)), _mm_set1_epi32(static_cast<int>(0xFFE00000u))), 1);
+  const __m128i y_high = _mm_sub_epi32(_mm_add_epi32(_mm_srli_epi32(s, 3), _mm_set1_epi32(0x57F00000)), e);
+  const __m128i zero = _mm_setzero_si128();
+  y01 = _mm_castsi128_pd(_mm_unpacklo_epi32(zero, y_high));
+  y23 = _mm_castsi128_pd(_mm_unpackhi_epi32(zero, y_high));
+  // h - 0x00100000 > 0x7FDFFFFF unsigned, tested as a signed comparison after
+  // moving the range down by 2^31.
+  const __m128i shifted = _mm_sub_epi32(h, _mm_set1_epi32(static_cast<int>(0x80100000u)));
+  rejected = _mm_movemask_ps(_mm_castsi128_ps(_mm_cmpgt_epi32(shifted, _mm_set1_epi32(-0x00200001))));
 }
 
 // a + b with a's NaN kept when both are NaN (the compiler may not commute it).

@@ -1,0 +1,88 @@
+// Double linear fraction r[i] = (a[i] scalea + shifta) / (b[i] scaleb + shiftb),
+// one kernel in all three slots. No division per element: the reciprocals of
+// the denominators come one division per parity group of a block of eight
+// (group_reciprocal.h). Runs round to nearest without flushing whatever the
+// mode says, and reports nothing.
+#include <emmintrin.h>
+
+#include "vm/core/family.h"
+#include "vm/core/kernels/group_reciprocal.h"
+
+namespace {
+
+using namespace qor_vm::kernels;
+
+constexpr uint32_t kExponentMask = 0x7FF00000u;
+constexpr uint32_t kExponentBase = 0x7FE00000u;
+// Finite denominators of magnitude 2^1023 and above: their power of two
+// 2^(1023 - e) is 2^-1023, outside the normal range, and comes out as +0,
+// so they are divided exactly instead.
+constexpr uint32_t kTopExponent = 0x7FE00000u;
+
+bool divided_exactly(double den) {
+  return (static_cast<uint32_t>(bits_of(den) >> 32) & kExponentMask) == kTopExponent;
+}
+
+// 2^(1023 - e): the upper word 0x7FE00000 minus the exponent field of den, in
+// 32-bit arithmetic with nothing masked; the lower word 0.
+double exponent_scale(double den) {
+  const auto high = static_cast<uint32_t>(bits_of(den) >> 32);
+  return double_from_bits(static_cast<uint64_t>(kExponentBase - (high & kExponentMask)) << 32);
+}
+
+// The three paths: a constant denominator, a constant numerator, both vary.
+enum class Path { ConstantDenominator, ConstantNumerator, General };
+
+template <Path P>
+void fraction(int32_t n, const double* a, const double* b, double scalea, double shifta,
+              double scaleb, double shiftb, double* r) {
+  const auto numerator = [&](int32_t i) { return add(mul(a[i], scalea), shifta); };
+  const auto denominator = [&](int32_t i) { return add(mul(b[i], scaleb), shiftb); };
+  // The element's result from its denominator and reciprocal.
+  const auto finish = [&](int32_t i, double den, double reciprocal) {
+    if constexpr (P == Path::ConstantNumerator) {
+      return divided_exactly(den) ? div(shifta, den) : mul(reciprocal, shifta);
+    } else {
+      const double num = numerator(i);
+      return divided_exactly(den) ? div(num, den) : mul(num, reciprocal);
+    }
+  };
+  qor_vm::run_blocks<8>(
+      n,
+      [&](int32_t i) {
+        alignas(16) double den[8], q[8];
+        __m128d u[4], qv[4];
+        for (int32_t k = 0; k < 8; ++k) den[k] = denominator(i + k);
+        for (int32_t j = 0; j < 4; ++j) u[j] = mantissas(_mm_load_pd(den + 2 * j));
+        group_reciprocals(u, qv);
+        for (int32_t j = 0; j < 4; ++j) _mm_store_pd(q + 2 * j, qv[j]);
+        double out[8];
+        for (int32_t k = 0; k < 8; ++k)
+          out[k] = finish(i + k, den[k], mul(exponent_scale(den[k]), q[k]));
+        for (int32_t k = 0; k < 8; ++k) r[i + k] = out[k];
+      },
+      [&](int32_t i) {
+        const double den = denominator(i);
+        r[i] = finish(i, den, mul(exponent_scale(den), single_reciprocal(mantissa(den))));
+      });
+}
+
+}  // namespace
+
+extern "C" void qor_zam_kernel_dLinearFrac(int32_t n, const double* a, const double* b,
+                                           double scalea, double shifta, double scaleb,
+                                           double shiftb, double* r) {
+  if (n <= 0) return;
+  qor_vm::ScopedFrame frame(qor_vm::enter_csr(0));
+  if (scaleb == 0.0) {
+    const double reciprocal = div(1.0, shiftb);
+    for (int32_t i = 0; i < n; ++i) r[i] = mul(add(mul(a[i], scalea), shifta), reciprocal);
+  } else if (scalea == 0.0) {
+    fraction<Path::ConstantNumerator>(n, a, b, scalea, shifta, scaleb, shiftb, r);
+  } else {
+    fraction<Path::General>(n, a, b, scalea, shifta, scaleb, shiftb, r);
+  }
+}
+
+QOR_VM_FAMILY(d, LinearFrac, LINEAR_FRACTION, qor_zam_kernel_dLinearFrac,
+              qor_zam_kernel_dLinearFrac, qor_zam_kernel_dLinearFrac, 5.32f, 5.32f, 5.32f)

@@ -1,0 +1,84 @@
+// Float linear fraction r[i] = (a[i] scalea + shifta) / (b[i] scaleb + shiftb),
+// one kernel in all three slots. No division per element: the processor's
+// reciprocal estimate y of each denominator d, refined as y' = (y + y) - (d y) y.
+// Runs under the mode's control setting and reports nothing.
+#include <xmmintrin.h>
+
+#include "vm/core/family.h"
+#include "vm/core/kernels/kernel_support.h"
+
+namespace {
+
+using namespace qor_vm::kernels;
+
+// The estimate of a reciprocal below the smallest normal is zero: finite
+// denominators of magnitude 2^126 and above are divided exactly instead.
+constexpr uint32_t kMagnitudeMask = 0x7FFFFFFFu;
+constexpr uint32_t kEstimateLimit = 0x7E800000u;  // 2^126
+constexpr uint32_t kInfinityBits = 0x7F800000u;
+
+bool divided_exactly(float den) {
+  const uint32_t magnitude = bits_of(den) & kMagnitudeMask;
+  return magnitude >= kEstimateLimit && magnitude < kInfinityBits;
+}
+
+__m128 refined_reciprocal(__m128 den) {
+  const __m128 y = _mm_rcp_ps(den);
+  const __m128 t = mul(mul(den, y), y);
+  return sub(add(y, y), t);
+}
+float refined_reciprocal(float den) {
+  const float y = _mm_cvtss_f32(_mm_rcp_ss(_mm_set_ss(den)));
+  return sub(add(y, y), mul(mul(den, y), y));
+}
+
+enum class Path { ConstantNumerator, General };
+
+template <Path P>
+void fraction(int32_t n, const float* a, const float* b, float scalea, float shifta, float scaleb,
+              float shiftb, float* r) {
+  const auto numerator = [&](int32_t i) { return add(mul(a[i], scalea), shifta); };
+  const auto denominator = [&](int32_t i) { return add(mul(b[i], scaleb), shiftb); };
+  const auto finish = [&](int32_t i, float den, float reciprocal) {
+    if constexpr (P == Path::ConstantNumerator) {
+      return divided_exactly(den) ? div(shifta, den) : mul(reciprocal, shifta);
+    } else {
+      const float num = numerator(i);
+      return divided_exactly(den) ? div(num, den) : mul(reciprocal, num);
+    }
+  };
+  qor_vm::run_blocks<16>(
+      n,
+      [&](int32_t i) {
+        alignas(16) float den[16], y[16];
+        for (int32_t k = 0; k < 16; ++k) den[k] = denominator(i + k);
+        for (int32_t k = 0; k < 16; k += 4)
+          _mm_store_ps(y + k, refined_reciprocal(_mm_load_ps(den + k)));
+        float out[16];
+        for (int32_t k = 0; k < 16; ++k) out[k] = finish(i + k, den[k], y[k]);
+        for (int32_t k = 0; k < 16; ++k) r[i + k] = out[k];
+      },
+      [&](int32_t i) {
+        const float den = denominator(i);
+        r[i] = finish(i, den, refined_reciprocal(den));
+      });
+}
+
+}  // namespace
+
+extern "C" void qor_zam_kernel_sLinearFrac(int32_t n, const float* a, const float* b, float scalea,
+                                           float shifta, float scaleb, float shiftb, float* r) {
+  if (n <= 0) return;
+  qor_vm::ScopedFrame frame(qor_vm::enter_mode());
+  if (scaleb == 0.0f) {
+    const float reciprocal = div(1.0f, shiftb);
+    for (int32_t i = 0; i < n; ++i) r[i] = mul(add(mul(a[i], scalea), shifta), reciprocal);
+  } else if (scalea == 0.0f) {
+    fraction<Path::ConstantNumerator>(n, a, b, scalea, shifta, scaleb, shiftb, r);
+  } else {
+    fraction<Path::General>(n, a, b, scalea, shifta, scaleb, shiftb, r);
+  }
+}
+
+QOR_VM_FAMILY(s, LinearFrac, LINEAR_FRACTION, qor_zam_kernel_sLinearFrac,
+              qor_zam_kernel_sLinearFrac, qor_zam_kernel_sLinearFrac, 1.41f, 1.41f, 1.41f)

@@ -1,0 +1,129 @@
+// Double cube root r[i] = a[i]^(1/3), real for negative arguments.
+//
+// x = 2^(3q + rem - 1023) * f: the result is sign(x) * 2^(q - 341) *
+// (c_j*2^rem)^(1/3) * (1 + t)^(1/3), the last factor from a series in t.
+// Low accuracy: one table of values and six terms; high accuracy: (hi, lo)
+// pairs and eight terms. No status is ever reported.
+#include "vm/core/family.h"
+#include "vm/core/frame.h"
+#include "vm/kernels/pow/cbrt_reduction.h"
+#include "vm/kernels/pow/pow_tables.h"
+
+namespace {
+
+using namespace qor_vm::powk;
+using namespace qor_vm::pow_tables;
+
+// ((1+t)^(1/3) - 1)/t on |t| <= 1/65.
+struct CbrtConstants {
+  double la[6] = {0.333333333333342, -0.11111111111115433, 0.06172839442449254,
+                  -0.04115226225333646, 0.030185286318645244, -0.023479765303421718};
+  double ha[8] = {0.3333333333333333, -0.1111111111111111, 0.06172839506172839,
+                  -0.0411522633744856, 0.03017832647462277, -0.023472031702484377,
+                  0.019001168521058782, -0.01583430710088232};
+  double subnormal_in = 0x1p996;
+  double subnormal_out = 0x1p-332;
+};
+constexpr CbrtConstants kCb;
+
+template <int Count>
+inline double horner(const double (&c)[Count], double t) {
+  double p = c[Count - 1];
+  for (int i = Count - 2; i >= 0; --i) p = c[i] + t * p;
+  return p;
+}
+
+// sign(x) * 2^(q - 341): the sign of x over exponent field 682 + q.
+inline double cbrt_scale(double x, uint32_t q) {
+  return from_bits((bits(x) & 0x8000000000000000ull) | (static_cast<uint64_t>(682u + q) << 52));
+}
+
+inline double cbrt_la(double x) {
+  const CbrtReduction red = cbrt_reduce(x, kCbrtNegRecip);
+  const double T = kCbrtSingle[red.index] * cbrt_scale(x, red.q);
+  return T + (T * red.t) * horner(kCb.la, red.t);
+}
+
+inline double cbrt_ha(double x) {
+  const CbrtReduction red = cbrt_reduce(x, kCbrtNegRecip);
+  const double scale = cbrt_scale(x, red.q);
+  const double th = kCbrtPairs[red.index].hi * scale;
+  const double tl = kCbrtPairs[red.index].lo * scale;
+  return ((horner(kCb.ha, red.t) * (th * red.t)) + tl) + th;
+}
+
+// Zeros, subnormals, infinities and NaNs.
+template <double (*Normal)(double)>
+double cbrt_element(double x) {
+  const uint32_t field = exponent_field(x);
+  if (field == 0x7FF) return x + x;
+  if (field != 0) return Normal(x);
+  if ((bits(x) & 0x7FFFFFFFFFFFFFFFull) == 0) return x;
+  // Subnormal: scaled into the normal range and back. Under
+  // denormals-are-zero the scaled value reads as zero; the element is then
+  // the zero it stands for.
+  const double scaled = x * kCb.subnormal_in;
+  if (scaled == 0.0) return from_bits(bits(x) & 0x8000000000000000ull);
+  return Normal(scaled) * kCb.subnormal_out;
+}
+
+// The formulas of cbrt_la and cbrt_ha on four lanes.
+inline void cbrt_la4(const __m128d x[2], __m128d out[2]) {
+  const CbrtReduction4 red = cbrt_reduce4(x, kCbrtNegRecip);
+  __m128d scale[2];
+  fields_to_scales(_mm_add_epi32(red.q, splat32(682u)), x, scale);
+  for (int q = 0; q < 2; ++q) {
+    const __m128d T = _mm_mul_pd(pair_of(kCbrtSingle[red.index[2 * q]], kCbrtSingle[red.index[2 * q + 1]]), scale[q]);
+    out[q] = _mm_add_pd(T, _mm_mul_pd(_mm_mul_pd(T, red.t[q]), horner_pair(kCb.la, red.t[q])));
+  }
+}
+
+inline void cbrt_ha4(const __m128d x[2], __m128d out[2]) {
+  const CbrtReduction4 red = cbrt_reduce4(x, kCbrtNegRecip);
+  __m128d scale[2];
+  fields_to_scales(_mm_add_epi32(red.q, splat32(682u)), x, scale);
+  for (int q = 0; q < 2; ++q) {
+    const __m128d p0 = _mm_loadu_pd(&kCbrtPairs[red.index[2 * q]].hi);
+    const __m128d p1 = _mm_loadu_pd(&kCbrtPairs[red.index[2 * q + 1]].hi);
+    const __m128d th = _mm_mul_pd(_mm_unpacklo_pd(p0, p1), scale[q]);
+    const __m128d tl = _mm_mul_pd(_mm_unpackhi_pd(p0, p1), scale[q]);
+    const __m128d prod = _mm_mul_pd(horner_pair(kCb.ha, red.t[q]), _mm_mul_pd(th, red.t[q]));
+    out[q] = _mm_add_pd(_mm_add_pd(prod, tl), th);
+  }
+}
+
+// Steps of four: all normal, computed together; otherwise element by element.
+template <double (*Normal)(double), void (*Normal4)(const __m128d*, __m128d*)>
+void cbrt_kernel(int32_t n, const double* a, double* r) {
+  qor_vm::run_blocks<4>(
+      n,
+      [&](int32_t i) {
+        const __m128d x[2] = {_mm_loadu_pd(a + i), _mm_loadu_pd(a + i + 2)};
+        if (normal_finite4(x) == 15) {
+          __m128d out[2];
+          Normal4(x, out);
+          _mm_storeu_pd(r + i, out[0]);
+          _mm_storeu_pd(r + i + 2, out[1]);
+        } else {
+          for (int lane = 0; lane < 4; ++lane) r[i + lane] = cbrt_element<Normal>(a[i + lane]);
+        }
+      },
+      [&](int32_t i) { r[i] = cbrt_element<Normal>(a[i]); });
+}
+
+}  // namespace
+
+extern "C" void qor_zam_kernel_dCbrt_LA(int32_t n, const double* a, double* r) {
+  if (n <= 0) return;
+  qor_vm::ScopedFrame frame(qor_vm::enter_mode());
+  cbrt_kernel<cbrt_la, cbrt_la4>(n, a, r);
+}
+
+extern "C" void qor_zam_kernel_dCbrt_HA(int32_t n, const double* a, double* r) {
+  if (n <= 0) return;
+  qor_vm::ScopedFrame frame(qor_vm::enter_mode());
+  cbrt_kernel<cbrt_ha, cbrt_ha4>(n, a, r);
+}
+
+QOR_VM_FAMILY(d, Cbrt, UNARY, qor_zam_kernel_dCbrt_LA, qor_zam_kernel_dCbrt_HA, qor_zam_kernel_dCbrt_LA,
+              15.94f, 19.98f, 15.94f)

@@ -1,0 +1,392 @@
+// Double hypotenuse r[i] = sqrt(a[i]^2 + b[i]^2) without undue overflow or
+// underflow. No element is ever reported.
+//
+// High accuracy: the sum of squares almost exactly from split parts, then the
+// inverse square-root seed with a degree-5 correction; elements outside
+// [2^-500, 2^511] are rescaled by their own routine. Low accuracy and
+// enhanced performance: the plain sum of squares and a single-precision seed
+// corrected by a degree-4 or degree-2 series; sums outside [2^-67, 2^66)
+// go to a routine that rescales, splits and takes the square root from a
+// 512-entry seed table with three coupled Newton steps.
+#include "vm/core/family.h"
+#include "vm/core/frame.h"
+#include "vm/kernels/pow/pow_common.h"
+#include "vm/kernels/pow/pow_tables.h"
+
+namespace {
+
+using namespace qor_vm::powk;
+using namespace qor_vm::pow_tables;
+
+struct HypotConstants {
+  uint64_t split_mask = 0xFFFFC00000000000ull;  // sign, exponent, 6 leading fraction bits
+  uint32_t split_gap = 0x00600000u;
+  uint32_t window_low = 0x20B00000u, window_high = 0x5FE00000u;  // 2^-500 .. 2^511
+  int32_t plain_low = 0x3BC00000, plain_high = 0x44100000;       // S in [2^-67, 2^66)
+  // Coefficients of e..e^5 in (1+e)^(-1/2) - 1.
+  double s1 = -0.5, s2 = 0.375, s3 = -0.3125, s4 = 0.2734375, s5 = -0.24609375;
+  double dekker = 134217729.0;  // 2^27 + 1
+  double parity_factor[2] = {1.0, 2.0};
+};
+constexpr HypotConstants kHy;
+
+inline double abs_of(double x) { return from_bits(bits(x) & 0x7FFFFFFFFFFFFFFFull); }
+inline uint32_t abs_high(double x) { return high_word(x) & 0x7FFFFFFFu; }
+
+// ---- High accuracy ------------------------------------------------------------------
+struct SumOfSquares {
+  double H, L, S;
+};
+
+inline SumOfSquares sum_of_squares_ha(double a, double b) {
+  const double A = abs_of(a), B = abs_of(b);
+  const double M = A > B ? A : B;
+  const double m = A > B ? B : A;
+  const double hM = from_bits(bits(M) & kHy.split_mask);
+  const uint32_t gap = static_cast<uint32_t>((bits(M) - bits(m)) >> 32);
+  const double hm = gap > kHy.split_gap ? 0.0 : from_bits(bits(m) & kHy.split_mask);
+  SumOfSquares out;
+  out.H = hM * hM + hm * hm;
+  out.L = ((M - hM) * (M + hM) + (m - hm) * m) + (m - hm) * hm;
+  out.S = out.L + out.H;
+  return out;
+}
+
+// y*S*(1 + p) = sqrt(S) with y the seed of 1/sqrt(S), in three parts.
+struct RootParts {
+  double pys, ly, hy;
+};
+
+inline RootParts root_parts(const SumOfSquares& q) {
+  const double y = reciprocal_sqrt_seed(q.S);
+  const double y2 = y * y;
+  const double e = q.L * y2 + (q.H * y2 - 1.0);
+  const double p = ((((kHy.s5 * e + kHy.s4) * e + kHy.s3) * e + kHy.s2) * e + kHy.s1) * e;
+  return {(p * y) * q.S, q.L * y, q.H * y};
+}
+
+double hypot_element_ha(double a, double b) {
+  double u = 1.0;
+  const uint32_t ha = abs_high(a), hb = abs_high(b);
+  const bool in_window = ha > kHy.window_low && ha < kHy.window_high && hb > kHy.window_low && hb < kHy.window_high;
+  if (!in_window) {
+    const bool a_inf = ha == 0x7FF00000u && static_cast<uint32_t>(bits(a)) == 0;
+    const bool b_inf = hb == 0x7FF00000u && static_cast<uint32_t>(bits(b)) == 0;
+    const bool a_nan = ha >= 0x7FF00000u && !a_inf;
+    const bool b_nan = (hb >= 0x7FF00000u && !b_inf);
+    if (a_inf) return __builtin_inf();
+    if (a_nan) return b_inf ? __builtin_inf() : b_nan ? b * 1.0 : a * 1.0;
+    if (b_inf) return __builtin_inf();
+    if (b_nan) return b * 1.0;
+    if ((bits(a) & 0x7FFFFFFFFFFFFFFFull) == 0) return abs_of(b);
+    if ((bits(b) & 0x7FFFFFFFFFFFFFFFull) == 0) return abs_of(a);
+    const uint32_t E = (hb > ha ? hb : ha) >> 20;
+    double s;
+    if (E == 0) {
+      s = 0x1p1022;
+      u = 0x1p-1022;
+    } else if (E == 0x7FE) {
+      s = 0x1p-996;
+      u = 0x1p996;
+    } else {
+      s = power_of_two_field(2046u - E);
+      u = power_of_two_field(E);
+    }
+    a = a * s;
+    b = b * s;
+  }
+  const RootParts parts = root_parts(sum_of_squares_ha(a, b));
+  return ((parts.pys + parts.ly) * u) + parts.hy * u;
+}
+
+// ---- Routine of the low-accuracy and enhanced-performance kernels ----------------------------
+inline void dekker_split(double v, double& hi, double& lo) {
+  const double t = kHy.dekker * v;
+  hi = t - (t - v);
+  lo = v - hi;
+}
+
+}  // namespace
+
+extern "C" int32_t qor_zam_kernel_dHypot_callout(const double* pa, const double* pb, double* r) {
+  const double a = *pa, b = *pb;
+  const uint32_t ea = exponent_field(a), eb = exponent_field(b);
+  if (ea == 0x7FF) {
+    const bool a_inf = (bits(a) & 0x000FFFFFFFFFFFFFull) == 0;
+    const bool b_inf = eb == 0x7FF && (bits(b) & 0x000FFFFFFFFFFFFFull) == 0;
+    const bool b_nan = eb == 0x7FF && !b_inf;
+    if (a_inf) *r = a * a;
+    else if (b_inf) *r = b * b;
+    else if (b_nan) *r = mul_in_order(a, b);
+    else *r = a * a;
+    return 0;
+  }
+  if (eb == 0x7FF) {
+    *r = b * b;
+    return 0;
+  }
+  if (a == 0.0 && b == 0.0) {
+    *r = 0.0;
+    return 0;
+  }
+  const double A = abs_of(a), B = abs_of(b);
+  double M = A, m = B;
+  if (B > A) {
+    M = B;
+    m = A;
+  }
+  const uint32_t E = exponent_field(M);
+  double s, u;
+  if (E >= 25) {
+    s = power_of_two_field(2048u - E);  // 2^(1025 - E)
+    u = power_of_two_field(E - 2u);     // 2^(E - 1025)
+  } else {
+    s = power_of_two_field(2025u - E);  // 2^(1002 - E)
+    u = power_of_two_field(E + 21u);    // 2^(E - 1002)
+  }
+  M = M * s;
+  m = m * s;
+  double hM, lM, hm = 0.0, lm = m;
+  dekker_split(M, hM, lM);
+  const int32_t exponent_gap = static_cast<int32_t>(exponent_field(M)) - static_cast<int32_t>(exponent_field(m));
+  if (exponent_gap <= 6 && exponent_gap >= -6) dekker_split(m, hm, lm);
+  const double H = hM * hM + hm * hm;
+  const double T = (lM * (M + hM) + m * lm) + hm * lm;
+  const double S = H + T;
+
+  // S = v * 2^k2 with k2 even and v in [1, 4); the seed table by parity and
+  // the 8 leading fraction bits.
+  const int32_t k = static_cast<int32_t>(exponent_field(S)) - 1023;
+  const int32_t parity = k & 1;
+  const int32_t k2 = k - parity;
+  const double v = from_bits((bits(S) & 0x000FFFFFFFFFFFFFull) | 0x3FF0000000000000ull) * kHy.parity_factor[parity];
+  const double g0 = kHypotSeed[256 * parity + static_cast<int32_t>((bits(S) >> 44) & 0xFFu)];
+  double g = g0 * v;
+  double h = 0.5 * g0;
+  for (int step = 0; step < 3; ++step) {
+    const double t = 0.5 - g * h;
+    g = g + t * g;
+    h = h + t * h;
+  }
+  double gh, gl;
+  dekker_split(g, gh, gl);
+  const double down = power_of_two_field(static_cast<uint32_t>(1023 - k2));
+  const double d = ((((H * down - gh * gh) - (2.0 * gh) * gl) - gl * gl) + T * down) * h;
+  *r = ((g + d) * power_of_two_field(static_cast<uint32_t>(1023 + k2 / 2))) * u;
+  return 0;
+}
+
+namespace {
+
+// ---- Packed pairs ------------------------------------------------------------------------
+// The lane formulas of the kernels below on packed pairs: the same operations
+// in the same order, so every lane gets the bits of its scalar form.
+inline __m128d splat(double c) { return _mm_set1_pd(c); }
+inline __m128d abs_pair(__m128d v) {
+  return _mm_and_pd(v, _mm_castsi128_pd(_mm_set1_epi64x(0x7FFFFFFFFFFFFFFFll)));
+}
+// The high 32 bits of two pairs, lanes 0..3.
+inline __m128i high_words4(__m128d v01, __m128d v23) {
+  return _mm_castps_si128(_mm_shuffle_ps(_mm_castpd_ps(v01), _mm_castpd_ps(v23), _MM_SHUFFLE(3, 1, 3, 1)));
+}
+
+// Low accuracy and enhanced performance, four lanes: the results and a mask
+// of the lanes whose sum of squares is inside the plain range.
+template <bool Enhanced>
+inline int hypot_plain4(const double* a, const double* b, double* out) {
+  const __m128d x01 = _mm_loadu_pd(a), x23 = _mm_loadu_pd(a + 2);
+  const __m128d y01 = _mm_loadu_pd(b), y23 = _mm_loadu_pd(b + 2);
+  const __m128d S01 = _mm_add_pd(_mm_mul_pd(x01, x01), _mm_mul_pd(y01, y01));
+  const __m128d S23 = _mm_add_pd(_mm_mul_pd(x23, x23), _mm_mul_pd(y23, y23));
+  const __m128 estimate = _mm_rsqrt_ps(_mm_movelh_ps(_mm_cvtpd_ps(S01), _mm_cvtpd_ps(S23)));
+  const __m128d seed01 = _mm_cvtps_pd(estimate);
+  const __m128d seed23 = _mm_cvtps_pd(_mm_movehl_ps(estimate, estimate));
+  auto finish = [](__m128d S, __m128d seed) {
+    const __m128d e = _mm_sub_pd(_mm_mul_pd(_mm_mul_pd(seed, seed), S), splat(1.0));
+    __m128d q;
+    if constexpr (Enhanced) {
+      q = _mm_mul_pd(_mm_add_pd(_mm_mul_pd(splat(kHy.s2), e), splat(kHy.s1)), e);
+    } else {
+      q = _mm_add_pd(_mm_mul_pd(splat(kHy.s4), e), splat(kHy.s3));
+      q = _mm_add_pd(_mm_mul_pd(q, e), splat(kHy.s2));
+      q = _mm_add_pd(_mm_mul_pd(q, e), splat(kHy.s1));
+      q = _mm_mul_pd(q, e);
+    }
+    return _mm_add_pd(_mm_mul_pd(S, seed), _mm_mul_pd(_mm_mul_pd(q, seed), S));
+  };
+  _mm_storeu_pd(out, finish(S01, seed01));
+  _mm_storeu_pd(out + 2, finish(S23, seed23));
+  const __m128i h = high_words4(S01, S23);
+  const __m128i inside = _mm_andnot_si128(_mm_cmplt_epi32(h, _mm_set1_epi32(kHy.plain_low)),
+                                          _mm_cmplt_epi32(h, _mm_set1_epi32(kHy.plain_high)));
+  return _mm_movemask_ps(_mm_castsi128_ps(inside));
+}
+
+template <bool Enhanced>
+void hypot_plain_kernel(int32_t n, const double* a, const double* b, double* r) {
+  auto lane = [](double x, double y, double& out) {
+    const double S = x * x + y * y;
+    const double seed = static_cast<double>(reciprocal_sqrt_estimate(static_cast<float>(S)));
+    const double e = (seed * seed) * S - 1.0;
+    double q;
+    if constexpr (Enhanced) q = (kHy.s2 * e + kHy.s1) * e;
+    else q = (((kHy.s4 * e + kHy.s3) * e + kHy.s2) * e + kHy.s1) * e;
+    out = S * seed + (q * seed) * S;
+    const int32_t h = static_cast<int32_t>(high_word(S));
+    return h >= kHy.plain_low && h < kHy.plain_high;
+  };
+  auto settle = [&](int32_t i, double x, double y) {
+    double value;
+    const int32_t status = qor_zam_kernel_dHypot_callout(&x, &y, &value);
+    return qor_vm::settle_element(status, i, a, b, r, value, qor_vm::names::dHypot);
+  };
+  qor_vm::run_blocks<16>(
+      n,
+      [&](int32_t i) {
+        double out[16];
+        uint32_t inside = 0;
+        for (int k = 0; k < 16; k += 4)
+          inside |= static_cast<uint32_t>(hypot_plain4<Enhanced>(a + i + k, b + i + k, out + k)) << k;
+        const uint32_t flagged = inside ^ 0xFFFFu;
+        if (flagged != 0) {
+          double x[16], y[16];
+          for (int k = 0; k < 16; ++k) {
+            x[k] = a[i + k];
+            y[k] = b[i + k];
+          }
+          qor_vm::for_each_lane(flagged, [&](int32_t k) { out[k] = settle(i + k, x[k], y[k]); });
+        }
+        for (int k = 0; k < 16; k += 2) _mm_storeu_pd(r + i + k, _mm_loadu_pd(out + k));
+      },
+      [&](int32_t i) {
+        const double x = a[i], y = b[i];
+        double value;
+        r[i] = lane(x, y, value) ? value : settle(i, x, y);
+      });
+}
+
+// High accuracy, one pair: the sum of squares of sum_of_squares_ha.
+struct SumOfSquaresPair {
+  __m128d H, L, S;
+};
+
+inline SumOfSquaresPair sum_of_squares_pair(__m128d a, __m128d b) {
+  const __m128d A = abs_pair(a), B = abs_pair(b);
+  const __m128d M = _mm_max_pd(A, B);  // A > B ? A : B
+  const __m128d m = _mm_min_pd(B, A);  // B < A ? B : A
+  const __m128d mask = _mm_castsi128_pd(_mm_set1_epi64x(static_cast<int64_t>(kHy.split_mask)));
+  const __m128d hM = _mm_and_pd(M, mask);
+  // The high half of bits(M) - bits(m) compared as an unsigned number.
+  const __m128i difference = _mm_sub_epi64(_mm_castpd_si128(M), _mm_castpd_si128(m));
+  const __m128i flip = _mm_set1_epi32(static_cast<int>(0x80000000u));
+  const __m128i far = _mm_cmpgt_epi32(_mm_xor_si128(difference, flip),
+                                      _mm_xor_si128(_mm_set1_epi32(static_cast<int>(kHy.split_gap)), flip));
+  const __m128d far_lanes = _mm_castsi128_pd(_mm_shuffle_epi32(far, _MM_SHUFFLE(3, 3, 1, 1)));
+  const __m128d hm = _mm_andnot_pd(far_lanes, _mm_and_pd(m, mask));
+  SumOfSquaresPair out;
+  out.H = _mm_add_pd(_mm_mul_pd(hM, hM), _mm_mul_pd(hm, hm));
+  const __m128d m_lo = _mm_sub_pd(m, hm);
+  out.L = _mm_add_pd(_mm_add_pd(_mm_mul_pd(_mm_sub_pd(M, hM), _mm_add_pd(M, hM)), _mm_mul_pd(m_lo, m)),
+                     _mm_mul_pd(m_lo, hm));
+  out.S = _mm_add_pd(out.L, out.H);
+  return out;
+}
+
+inline __m128d root_pair(const SumOfSquaresPair& q, __m128d y) {
+  const __m128d y2 = _mm_mul_pd(y, y);
+  const __m128d e = _mm_add_pd(_mm_mul_pd(q.L, y2), _mm_sub_pd(_mm_mul_pd(q.H, y2), splat(1.0)));
+  __m128d p = _mm_add_pd(_mm_mul_pd(splat(kHy.s5), e), splat(kHy.s4));
+  p = _mm_add_pd(_mm_mul_pd(p, e), splat(kHy.s3));
+  p = _mm_add_pd(_mm_mul_pd(p, e), splat(kHy.s2));
+  p = _mm_add_pd(_mm_mul_pd(p, e), splat(kHy.s1));
+  p = _mm_mul_pd(p, e);
+  const __m128d pys = _mm_mul_pd(_mm_mul_pd(p, y), q.S);
+  return _mm_add_pd(_mm_add_pd(pys, _mm_mul_pd(q.L, y)), _mm_mul_pd(q.H, y));
+}
+
+// Whether a step's four sums of squares all have a normal exponent field
+// (not zero or subnormal, not infinite or NaN).
+inline bool plain_step(const SumOfSquaresPair& q01, const SumOfSquaresPair& q23) {
+  const __m128i field = _mm_and_si128(_mm_srli_epi32(high_words4(q01.S, q23.S), 20), _mm_set1_epi32(0x7FF));
+  const __m128i odd = _mm_or_si128(_mm_cmpeq_epi32(field, _mm_setzero_si128()),
+                                   _mm_cmpeq_epi32(field, _mm_set1_epi32(0x7FF)));
+  return _mm_movemask_ps(_mm_castsi128_ps(odd)) == 0;
+}
+
+// Steps of four, two at a time so that their chains overlap; a step with a
+// sum of squares that is not normal goes element by element through the
+// one-element routine. No element is reported, so the order of the work
+// within the pair of steps shows nowhere.
+void hypot_ha_kernel(int32_t n, const double* a, const double* b, double* r) {
+  auto one_by_one = [&](int32_t i) {
+    for (int k = 0; k < 4; ++k) r[i + k] = hypot_element_ha(a[i + k], b[i + k]);
+  };
+  int32_t i = 0;
+  for (; i <= n - 8; i += 8) {
+    SumOfSquaresPair q[4];
+    for (int k = 0; k < 4; ++k) q[k] = sum_of_squares_pair(_mm_loadu_pd(a + i + 2 * k), _mm_loadu_pd(b + i + 2 * k));
+    const bool plain0 = plain_step(q[0], q[1]), plain1 = plain_step(q[2], q[3]);
+    __m128d y[4];
+    int rejected;
+    reciprocal_sqrt_seed4(q[0].S, q[1].S, y[0], y[1], rejected);
+    reciprocal_sqrt_seed4(q[2].S, q[3].S, y[2], y[3], rejected);
+    if (plain0 && plain1) {
+      __m128d out[4];
+      for (int k = 0; k < 4; ++k) out[k] = root_pair(q[k], y[k]);
+      for (int k = 0; k < 4; ++k) _mm_storeu_pd(r + i + 2 * k, out[k]);
+      continue;
+    }
+    if (plain0) {
+      const __m128d r01 = root_pair(q[0], y[0]), r23 = root_pair(q[1], y[1]);
+      _mm_storeu_pd(r + i, r01);
+      _mm_storeu_pd(r + i + 2, r23);
+    } else {
+      one_by_one(i);
+    }
+    if (plain1) {
+      const __m128d r01 = root_pair(q[2], y[2]), r23 = root_pair(q[3], y[3]);
+      _mm_storeu_pd(r + i + 4, r01);
+      _mm_storeu_pd(r + i + 6, r23);
+    } else {
+      one_by_one(i + 4);
+    }
+  }
+  for (; i <= n - 4; i += 4) {
+    const SumOfSquaresPair q01 = sum_of_squares_pair(_mm_loadu_pd(a + i), _mm_loadu_pd(b + i));
+    const SumOfSquaresPair q23 = sum_of_squares_pair(_mm_loadu_pd(a + i + 2), _mm_loadu_pd(b + i + 2));
+    if (!plain_step(q01, q23)) {
+      one_by_one(i);
+      continue;
+    }
+    __m128d y01, y23;
+    int rejected;
+    reciprocal_sqrt_seed4(q01.S, q23.S, y01, y23, rejected);
+    const __m128d r01 = root_pair(q01, y01), r23 = root_pair(q23, y23);
+    _mm_storeu_pd(r + i, r01);
+    _mm_storeu_pd(r + i + 2, r23);
+  }
+  for (; i < n; ++i) r[i] = hypot_element_ha(a[i], b[i]);
+}
+
+}  // namespace
+
+extern "C" void qor_zam_kernel_dHypot_HA(int32_t n, const double* a, const double* b, double* r) {
+  if (n <= 0) return;
+  qor_vm::ScopedFrame frame(qor_vm::enter_mode());
+  hypot_ha_kernel(n, a, b, r);
+}
+
+extern "C" void qor_zam_kernel_dHypot_LA(int32_t n, const double* a, const double* b, double* r) {
+  if (n <= 0) return;
+  qor_vm::ScopedFrame frame(qor_vm::enter_mode());
+  hypot_plain_kernel<false>(n, a, b, r);
+}
+
+extern "C" void qor_zam_kernel_dHypot_EP(int32_t n, const double* a, const double* b, double* r) {
+  if (n <= 0) return;
+  qor_vm::ScopedFrame frame(qor_vm::enter_mode());
+  hypot_plain_kernel<true>(n, a, b, r);
+}
+
+QOR_VM_FAMILY(d, Hypot, BINARY, qor_zam_kernel_dHypot_LA, qor_zam_kernel_dHypot_HA,
+              qor_zam_kernel_dHypot_EP, 7.0f, 28.35f, 5.0f)

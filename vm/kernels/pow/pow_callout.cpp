@@ -1,0 +1,194 @@
+// Scalar x^y: the special cases in a fixed order, then log2|x| as a
+// double-double from three cascaded reciprocal tables, its product with y
+// split exactly, and 2^(y*log2|x|) from 128 pairs of 2^(j/128) with a
+// degree-5 series. Overflowing, underflowing and inexact results are formed
+// by arithmetic on constants so that the processor raises its flags.
+#include "vm/kernels/pow/pow_callout.h"
+
+#include "qor_vm.h"
+#include "vm/kernels/pow/pow_common.h"
+#include "vm/kernels/pow/pow_tables.h"
+
+namespace {
+
+using namespace qor_vm::powk;
+using namespace qor_vm::pow_tables;
+
+struct PowCalloutConstants {
+  double lambda = 1.442694902420044;  // log2(e) to 23 bits, 0x3FF7154740000000
+  // p(u) = u*(c1 + u*(c2 + u*(c3 + u*c4))) ~ log2(1 + u/lambda) - u for
+  // |u| < 2^-15: c1 carries the part of log2(e) that lambda drops.
+  double c1 = 9.597935033233503e-08;
+  double c2 = -0.3465736568077919;
+  double c3 = 0.16015105075870564;
+  double c4 = -0.08325619496470027;
+  // q(r) = r*(e1 + r*(e2 + ...)) ~ 2^r - 1 for |r| <= 2^-8.
+  double e1 = 0.6931471805599453;
+  double e2 = 0.24022650695910072;
+  double e3 = 0.05550410866482158;
+  double e4 = 0.009618129107628477;
+  double e5 = 0.0013333558146428443;
+  double shifter = 52776558133248.0;  // 1.5*2^45: rounds to a multiple of 1/128
+  double split = 134217729.0;         // 2^27 + 1
+  double two_200 = 1.6069380442589903e+60;
+  double two_minus_200 = 6.223015277861142e-61;
+  double big = 8.98846567431158e+307;    // 2^1023
+  double tiny = 2.2250738585072014e-308;  // 2^-1022
+  double sign[2] = {1.0, -1.0};
+};
+constexpr PowCalloutConstants kPc;
+
+enum class ExponentClass { NonInteger, Odd, Even };
+
+ExponentClass classify(uint64_t yb) {
+  if ((yb & 0x7FFFFFFFFFFFFFFFull) == 0) return ExponentClass::Even;
+  const uint32_t ey = static_cast<uint32_t>(yb >> 52) & 0x7FFu;
+  if (ey < 1023 || ey == 2047) return ExponentClass::NonInteger;
+  if (ey >= 1076) return ExponentClass::Even;
+  const int below = static_cast<int>(52 - (ey - 1023));  // fraction bits of weight below 2^0
+  const uint64_t significand = (yb & 0x000FFFFFFFFFFFFFull) | (uint64_t{1} << 52);
+  if (below > 0 && (significand & ((uint64_t{1} << below) - 1)) != 0) return ExponentClass::NonInteger;
+  return ((significand >> below) & 1) ? ExponentClass::Odd : ExponentClass::Even;
+}
+
+inline void veltkamp(double v, double& hi, double& lo) {
+  const double t = v * kPc.split;
+  hi = t - (t - v);
+  lo = v - hi;
+}
+
+double main_path(double x, double y, double s) {
+  // log2|x| = k + G1 + G2 + G3 + log2(m*R/lambda) with m*R close to lambda.
+  double a = from_bits(bits(x) & 0x7FFFFFFFFFFFFFFFull);
+  int32_t kappa = 0;
+  if (exponent_field(a) == 0) {
+    a = a * kPc.two_200;
+    kappa = -200;
+  }
+  const double m = with_exponent_field(a, 1023);
+  const uint32_t f6 = static_cast<uint32_t>(bits(m) >> 46) & 63u;
+  const uint32_t i1 = (f6 + 1) >> 1;
+  const int32_t k = static_cast<int32_t>(exponent_field(a)) - 1023 + kappa + (i1 >= 16 ? 1 : 0);
+  const double p1 = m * kPowR1[i1];
+  const uint32_t i2 = ((high_word(p1) & 0xFC00u) + 0x400u) >> 11;
+  const double p2 = p1 * kPowR2[i2];
+  const uint32_t i3 = ((high_word(p2) & 0x0FF0u) + 0x10u) >> 5;
+  const double P = p2 * kPowR3[i3];
+  const double R = (kPowR1[i1] * kPowR2[i2]) * kPowR3[i3];
+  const double d = P - kPc.lambda;
+  double mh, ml, rh, rl;
+  veltkamp(m, mh, ml);
+  veltkamp(R, rh, rl);
+  const double err = (((mh * rh - P) + rh * ml) + mh * rl) + ml * rl;
+  const double L = ((static_cast<double>(k) + kPowG1[i1].hi) + kPowG2[i2].hi) + kPowG3[i3].hi;
+  const double T = L + d;
+  const double t_lo = (L - T) + d;
+
+  // |y*log2|x|| at least 2048, or below 2^-60, decided on the exponents.
+  const uint32_t ey = exponent_field(y);
+  const uint32_t et = exponent_field(T);
+  if (ey + et >= 2057) {
+    const bool same_sign = ((bits(y) ^ bits(T)) >> 63) == 0;
+    const double v = same_sign ? kPc.big : kPc.tiny;
+    return s * mul_in_order(v, v);
+  }
+  if (ey + et <= 1984) return add_in_order(1.0, kPc.tiny) * s;
+
+  const double u = d + err;
+  const double p = u * (kPc.c1 + u * (kPc.c2 + u * (kPc.c3 + u * kPc.c4)));
+  const double lo = (kPowG1[i1].lo + (kPowG2[i2].lo + kPowG3[i3].lo)) + (err + t_lo);
+  const double S = T + p;
+  const double s_lo = (T - S) + p;
+  const double V = S + lo;
+  const double v_lo = ((S - V) + lo) + s_lo;
+
+  // y*log2|x| = N/128 + rho, the product of split parts.
+  double vh, vl, yh, yl;
+  veltkamp(V, vh, vl);
+  veltkamp(y, yh, yl);
+  const double W = yh * vh + kPc.shifter;
+  const int32_t N = static_cast<int32_t>(static_cast<uint32_t>(bits(W)));
+  const double rho = (yh * vh - (W - kPc.shifter)) + (((yh * vl + vl * yl) + vh * yl) + v_lo * y);
+
+  const uint32_t j = static_cast<uint32_t>(N) & 127u;
+  const int32_t M = N >> 7;
+  const double q = rho * (kPc.e1 + rho * (kPc.e2 + rho * (kPc.e3 + rho * (kPc.e4 + rho * kPc.e5))));
+  const double zr = q * kExp2Pairs[j].hi + kExp2Pairs[j].lo;
+  const double Z = kExp2Pairs[j].hi + zr;
+
+  const int32_t Q = static_cast<int32_t>(exponent_field(Z)) - 1023 + M;
+  if (Q >= 1024) return mul_in_order(kPc.big, kPc.big) * s;
+  if (Q >= -1022) return with_exponent_field(Z, static_cast<uint32_t>(Q + 1023)) * s;
+  const double tiny2 = mul_in_order(kPc.tiny, kPc.tiny);
+  if (Q >= -1032) {
+    // Subnormal result rounded once: the head product is exact.
+    const double F = power_of_two_field(static_cast<uint32_t>(M + 1223));
+    const double z_lo = (kExp2Pairs[j].hi - Z) + zr;
+    double zh, zl;
+    veltkamp(Z, zh, zl);
+    const double g = s * kPc.two_minus_200;
+    return ((zh * F) * g + ((zl + z_lo) * F) * g) + tiny2;
+  }
+  if (Q >= -1084) {
+    const double F = power_of_two_field(static_cast<uint32_t>(M + 1223));
+    return (s * kPc.two_minus_200) * (Z * F) + tiny2;
+  }
+  return s * tiny2;
+}
+
+}  // namespace
+
+extern "C" int32_t qor_zam_kernel_dPow_callout(const double* px, const double* py, double* r) {
+  const double x = *px;
+  const double y = *py;
+  const uint64_t xb = bits(x);
+  const uint64_t yb = bits(y);
+  const ExponentClass yclass = classify(yb);
+  const bool x_negative = (xb >> 63) != 0;
+  const double s = kPc.sign[x_negative && yclass == ExponentClass::Odd ? 1 : 0];
+  const bool x_nan = (xb & 0x7FFFFFFFFFFFFFFFull) > 0x7FF0000000000000ull;
+  const bool y_nan = (yb & 0x7FFFFFFFFFFFFFFFull) > 0x7FF0000000000000ull;
+  const bool y_inf = (yb & 0x7FFFFFFFFFFFFFFFull) == 0x7FF0000000000000ull;
+  const bool x_inf = (xb & 0x7FFFFFFFFFFFFFFFull) == 0x7FF0000000000000ull;
+
+  // x = +1 or y = 0: +1, with the flags of x + y (a signalling NaN raises invalid).
+  if (xb == 0x3FF0000000000000ull || (yb & 0x7FFFFFFFFFFFFFFFull) == 0) {
+    const double sum = add_in_order(x, y);
+    const double one = from_bits((bits(sum) & 0x8000000000000000ull) | 0x3FF0000000000000ull);
+    *r = one * one;
+    return 0;
+  }
+  if (x_nan || y_nan) {
+    *r = add_in_order(x, y);
+    return 0;
+  }
+  if (x == 0.0) {
+    const double z = x * x;
+    if ((yb >> 63) != 0) {
+      *r = div_in_order(s, z);
+      return ZAM_STATUS_ERRDOM;
+    }
+    *r = s * z;
+    return 0;
+  }
+  if (xb == 0xBFF0000000000000ull && (yclass != ExponentClass::NonInteger || y_inf)) {
+    *r = yclass == ExponentClass::Odd ? -1.0 : 1.0;
+    return 0;
+  }
+  if (x_inf || y_inf) {
+    if (exponent_field(x) < 1023) {
+      *r = (yb >> 63) != 0 ? y * y : 0.0;
+    } else if ((yb >> 63) != 0) {
+      *r = 0.0 * s;
+    } else {
+      *r = ((x * x) * y) * s;
+    }
+    return 0;
+  }
+  if (x_negative && yclass == ExponentClass::NonInteger) {
+    *r = div_in_order(0.0, 0.0);
+    return ZAM_STATUS_ERRDOM;
+  }
+  *r = main_path(x, y, s);
+  return 0;
+}

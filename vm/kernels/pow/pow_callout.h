@@ -1,0 +1,9 @@
+// The scalar power routine behind the double power kernels: x^y for one pair,
+// every special case included. Returns 1 (domain) for a negative base with a
+// non-integer exponent and for a zero base with a negative exponent, else 0;
+// overflow and underflow show only in the floating-point flags.
+#pragma once
+
+#include <cstdint>
+
+extern "C" int32_t qor_zam_kernel_dPow_callout(const double* x, const double* y, double* r);
