@@ -7,7 +7,8 @@ Usage: qor_bench --benchmark_filter=vmexp --benchmark_format=json \
 Prints, per family and n, elements per second of every case and its ratio to
 the C library's SSE4 vector function (mvec); above 1 is faster than mvec.
 With repetitions, the median of each case is used (the median aggregate when
-present, else the median of the single runs).
+present, else the median of the single runs). A second line per row gives the
+ratios of the three slots to SLEEF's functions.
 """
 import collections
 import json
@@ -37,3 +38,8 @@ for (family, n), cases in rows.items():
         ratio = " (x%.2f)" % (speed / base) if base else ""
         parts.append("%s %.3g/s%s" % (case, speed, ratio))
     print("%-8s n=%-8s %s" % (family, n, "; ".join(parts)))
+    sleef = [(c, v) for c, v in cases.items() if c.startswith("sleef")]
+    if sleef:
+        ours = [(c, v) for c, v in cases.items() if c.startswith("ours")]
+        print("%-8s %-10s %s" % ("", "vs sleef", "; ".join(
+            "%s/%s x%.2f" % (c, s, v / w) for c, v in ours for s, w in sleef)))

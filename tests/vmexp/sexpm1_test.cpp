@@ -14,10 +14,10 @@ using namespace vmexp;
 Kernel<float> slot(int s) { return qor_zam_kernel_sExpm1_ttab[s]; }
 constexpr float kInf = INFINITY;
 
-// Measured maximum errors, kept as regression bounds (also in the sweep).
+// Maximum errors of the all-floats sweep, kept as regression bounds.
 // The enhanced-performance quadratic and one-part ln2/32 leave up to about
 // 2^-15 relative error where r is largest.
-constexpr double kBound[3] = {/*LA*/ 0.55, /*HA*/ 0.55, /*EP*/ 283.0};
+constexpr double kBound[3] = {/*LA*/ 0.57, /*HA*/ 0.57, /*EP*/ 284.0};
 
 TEST(SExpm1, CostTableAndSlots) {
   EXPECT_EQ(qor_zam_kernel_sExpm1_ctab[0], 13.0f);

@@ -14,7 +14,7 @@ const float kDefaultNaN = fbits(0xFFC00000u);
 
 // Measured maximum errors, kept as regression bounds (the float sweep uses the
 // same values).
-constexpr double kBound[3] = {/*LA*/ 3.82, /*HA*/ 0.87, /*EP*/ 8310.0};
+constexpr double kBound[3] = {/*LA*/ 3.97, /*HA*/ 0.98, /*EP*/ 8315.0};  // all-floats sweep
 
 TEST(SLn, CostTable) {
   EXPECT_EQ(qor_zam_kernel_sLn_ctab[0], 4.97f);

@@ -15,13 +15,13 @@ using namespace vmexp;
 Kernel<float> slot(int s) { return qor_zam_kernel_sLog10_ttab[s]; }
 constexpr float kInf = INFINITY;
 
-// Measured maximum errors, kept as regression bounds (also in the sweep).
+// Maximum errors of the all-floats sweep, kept as regression bounds.
 // High accuracy: the table's two-part logarithms, which include 118 log10 2,
 // and the float product of the exponent with the low part of log10 2 hold
 // about 3e-11 absolute, so results within about 1e-6 of zero (x next to 1)
 // carry many ulps. The enhanced-performance quintic on [-1/3, 1/3] leaves
 // about 2^-14 relative error.
-constexpr double kBound[3] = {/*LA*/ 2.26, /*HA*/ 16346.0, /*EP*/ 996.0};
+constexpr double kBound[3] = {/*LA*/ 2.63, /*HA*/ 16346.0, /*EP*/ 996.0};
 
 TEST(SLog10, CostTable) {
   EXPECT_EQ(qor_zam_kernel_sLog10_ctab[0], 5.82f);

@@ -15,13 +15,13 @@ Kernel<float> slot(int s) { return qor_zam_kernel_sLog1p_ttab[s]; }
 constexpr float kInf = INFINITY;
 const float kDefaultNaN = fbits(0xFFC00000u);
 
-// Measured maximum errors, kept as regression bounds (also in the sweep).
+// Maximum errors of the all-floats sweep, kept as regression bounds.
 // High accuracy: ln 2 is carried as hi + lo' with lo' cut so that E lo' is
 // exact, which leaves (E - 127) 1.6e-11 absolute error; for x in
 // (-2^-12, -2^-25), where E = 126 and the result is tiny, that is up to
 // 4096 ulps. The enhanced-performance quintic on [-1/3, 1/3] leaves about
 // 2^-13 relative error.
-constexpr double kBound[3] = {/*LA*/ 1.5, /*HA*/ 4096.5, /*EP*/ 1564.0};
+constexpr double kBound[3] = {/*LA*/ 2.11, /*HA*/ 4096.5, /*EP*/ 1568.0};
 
 TEST(SLog1p, CostTable) {
   EXPECT_EQ(qor_zam_kernel_sLog1p_ctab[0], 6.31f);

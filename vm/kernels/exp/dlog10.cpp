@@ -19,6 +19,7 @@
 #include "vm/core/frame.h"
 #include "vm/kernels/exp/dlog10_tables.h"
 #include "vm/kernels/exp/exp_loops.h"
+#include "vm/kernels/exp/exp_steps.h"
 #include "vm/kernels/exp/lanes.h"
 
 namespace {
@@ -288,7 +289,7 @@ extern "C" void qor_zam_kernel_dLog10_EP(int32_t n, const double* a, double* r) 
   // The x87 word is set to 53 bits, round to nearest, for the call.
   if (n <= 0) return;
   qor_vm::ScopedFrame frame(qor_vm::enter_x87(qor_vm::kX87Precision53));
-  qor_vm::exp_loops::stepped_kernel<D2, 4>(
+  qor_vm::exp_loops::stepped_kernel_direct<D2, 8>(
       n, a, r, [](D2 x) { return ep_formula<false>(x); },
       [](D2 x) { return positive_normal(x, kEpSmallest); },
       [&](int32_t i) {
@@ -300,7 +301,7 @@ extern "C" void qor_zam_kernel_dLog10_EP(int32_t n, const double* a, double* r) 
 extern "C" void qor_zam_kernel_dLog10_HA(int32_t n, const double* a, double* r) {
   if (n <= 0) return;
   qor_vm::ScopedFrame frame(qor_vm::enter_mode());
-  qor_vm::exp_loops::stepped_kernel<D2, 4>(
+  qor_vm::exp_loops::stepped_kernel_direct<D2, 8>(
       n, a, r, [](D2 x) { return ha_formula(x, 0.0); },
       [](D2 x) { return positive_normal(x, DBL_MIN); },
       [&](int32_t i) { qor_zam_kernel_dLog10_HA_piece(i, a, r); });
@@ -309,7 +310,7 @@ extern "C" void qor_zam_kernel_dLog10_HA(int32_t n, const double* a, double* r) 
 extern "C" void qor_zam_kernel_dLog10_LA(int32_t n, const double* a, double* r) {
   if (n <= 0) return;
   qor_vm::ScopedFrame frame(qor_vm::enter_mode());
-  qor_vm::exp_loops::plain_kernel<D2, 4>(
+  qor_vm::exp_loops::plain_kernel_direct<D2, 8>(
       n, a, r, 0.75, [](D2 x) { return la_formula(x); }, [](D2 x) { return la_special(x); },
       qor_zam_kernel_dLog10_LA_callout, qor_vm::names::dLog10);
 }

@@ -20,6 +20,7 @@
 #include "vm/kernels/exp/dlog1p_tables.h"
 #include "vm/kernels/exp/dln_tables.h"
 #include "vm/kernels/exp/exp_loops.h"
+#include "vm/kernels/exp/exp_steps.h"
 #include "vm/kernels/exp/exp_scalars.h"
 #include "vm/kernels/exp/lanes.h"
 
@@ -155,7 +156,7 @@ template <Accuracy A>
 void kernel(int32_t n, const double* a, double* r) {
   if (n <= 0) return;
   qor_vm::ScopedFrame frame(qor_vm::enter_mode());
-  qor_vm::exp_loops::plain_kernel<D2, 4>(
+  qor_vm::exp_loops::plain_kernel_direct<D2, 8>(
       n, a, r, 0.0, [](D2 x) { return formula<A>(x); }, [](D2 x) { return special(x); },
       qor_zam_kernel_dLog1p_callout, qor_vm::names::dLog1p);
 }

@@ -173,36 +173,6 @@ inline void pair(const double* table, U2 index, D2& first, D2& second) {
   second = _mm_unpackhi_pd(p0, p1);
 }
 
-// Pairs of consecutive 32-bit entries at row `index` (rows of two): one
-// 8-byte load per lane, then two interleaves.
-inline void pair(const float* table, uint32_t index, float& first, float& second) {
-  first = table[2 * index];
-  second = table[2 * index + 1];
-}
-inline void pair(const float* table, U4 index, F4& first, F4& second) {
-  // 64-bit loads through the may-alias integer vector type.
-  const auto load = [&](uint32_t i) {
-    return _mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(table + 2 * i)));
-  };
-  const __m128 lo = _mm_unpacklo_ps(load(index[0]), load(index[1]));  // f0 f1 s0 s1
-  const __m128 hi = _mm_unpacklo_ps(load(index[2]), load(index[3]));  // f2 f3 s2 s3
-  first = _mm_movelh_ps(lo, hi);
-  second = _mm_movehl_ps(hi, lo);
-}
-inline void pair(const uint32_t* table, uint32_t index, uint32_t& first, uint32_t& second) {
-  first = table[2 * index];
-  second = table[2 * index + 1];
-}
-inline void pair(const uint32_t* table, U4 index, U4& first, U4& second) {
-  const auto load = [&](uint32_t i) {
-    return _mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(table + 2 * i)));
-  };
-  const __m128 lo = _mm_unpacklo_ps(load(index[0]), load(index[1]));
-  const __m128 hi = _mm_unpacklo_ps(load(index[2]), load(index[3]));
-  first = bits(F4(_mm_movelh_ps(lo, hi)));
-  second = bits(F4(_mm_movehl_ps(hi, lo)));
-}
-
 // The same for the pair at field f of rows `Width` doubles wide.
 template <int Width>
 inline void row_pair(const double* table, uint64_t index, int f, double& first, double& second) {

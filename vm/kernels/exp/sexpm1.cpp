@@ -17,6 +17,8 @@
 #include "vm/core/frame.h"
 #include "vm/kernels/exp/dexp_tables.h"
 #include "vm/kernels/exp/exp_loops.h"
+#include "vm/kernels/exp/exp_steps.h"
+#include "vm/kernels/exp/lane_tables.h"
 #include "vm/kernels/exp/lanes.h"
 #include "vm/kernels/exp/sexpm1_tables.h"
 
@@ -179,10 +181,11 @@ inline V ha_formula(V x) {
   const UWord<V> w = bits(n + k.ha_z);
   const UWord<V> j = (w >> 3) & 63u;
   const UWord<V> exponent = ((w >> 9) & 0xFFu) << 23;
-  UWord<V> hi_word, lo_word;
-  pair(tables::sexpm1_ha_pairs, j, hi_word, lo_word);
-  const V th = as_value<V>(hi_word | exponent);
-  const V tl = as_value<V>(lo_word) * as_value<V>(exponent);
+  // The pair's words come in as floats (vector loads, no scalar reads).
+  V hi_word, lo;
+  float_pair(reinterpret_cast<const float*>(tables::sexpm1_ha_pairs), j, hi_word, lo);
+  const V th = as_value<V>(bits(hi_word) | exponent);
+  const V tl = lo * as_value<V>(exponent);
   // r1 cut to 12 significant bits, unless n = 0 (then r1 is x itself).
   const V r1h = choose(x == r1, r1, as_value<V>(bits(r1) & 0xFFFFF000u));
   const V rl = (r1 - r1h) - n * k.ha_ln2_64_lo;
@@ -209,7 +212,7 @@ inline uint32_t outside(F4 x) { return lane_mask(~(as_value<F4>(bits(x) & kAbsMa
 extern "C" void qor_zam_kernel_sExpm1_HA(int32_t n, const float* a, float* r) {
   if (n <= 0) return;
   qor_vm::ScopedFrame frame(qor_vm::enter_mode());
-  qor_vm::exp_loops::plain_kernel<F4, 8>(
+  qor_vm::exp_loops::plain_kernel_direct<F4, 16>(
       n, a, r, 0.0f, [](F4 x) { return ha_formula(x); }, [](F4 x) { return outside(x); },
       qor_zam_kernel_sExpm1_callout, qor_vm::names::sExpm1);
 }
@@ -217,7 +220,7 @@ extern "C" void qor_zam_kernel_sExpm1_HA(int32_t n, const float* a, float* r) {
 extern "C" void qor_zam_kernel_sExpm1_EP(int32_t n, const float* a, float* r) {
   if (n <= 0) return;
   qor_vm::ScopedFrame frame(qor_vm::enter_mode());
-  qor_vm::exp_loops::plain_kernel<F4, 8>(
+  qor_vm::exp_loops::plain_kernel_direct<F4, 16>(
       n, a, r, 0.0f, [](F4 x) { return ep_formula(x); }, [](F4 x) { return outside(x); },
       ep_outside, qor_vm::names::sExpm1);
 }

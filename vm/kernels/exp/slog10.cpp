@@ -16,6 +16,8 @@
 #include "vm/core/family.h"
 #include "vm/core/frame.h"
 #include "vm/kernels/exp/exp_loops.h"
+#include "vm/kernels/exp/exp_steps.h"
+#include "vm/kernels/exp/lane_tables.h"
 #include "vm/kernels/exp/lanes.h"
 #include "vm/kernels/exp/slog10_tables.h"
 
@@ -158,7 +160,7 @@ inline V ha_formula(V x) {
   const V w = (mh * big_r - k.a0) + ml * big_r;
   const UWord<V> row = as_unsigned(to_int(big_r)) - 111u;
   V hi, lo;
-  pair(tables::slog10_ha_pairs, row, hi, lo);
+  float_pair(tables::slog10_ha_pairs, row, hi, lo);
   const V eb = to_float(as_signed(xb >> 23));
   const V a = eb * k.ha_log10_2_hi + hi;  // exact
   const V l = eb * k.ha_log10_2_lo + lo;
@@ -174,7 +176,7 @@ template <Accuracy A, int32_t Block>
 void kernel(int32_t n, const float* a, float* r) {
   if (n <= 0) return;
   qor_vm::ScopedFrame frame(qor_vm::enter_mode());
-  qor_vm::exp_loops::plain_kernel<F4, Block>(
+  qor_vm::exp_loops::plain_kernel_direct<F4, Block>(
       n, a, r, 0.75f,
       [](F4 x) {
         if constexpr (A == Accuracy::High) return ha_formula(x);
@@ -187,7 +189,7 @@ void kernel(int32_t n, const float* a, float* r) {
 
 // ---- Kernels ---------------------------------------------------------------------------------
 extern "C" void qor_zam_kernel_sLog10_LA(int32_t n, const float* a, float* r) {
-  kernel<Accuracy::Low, 8>(n, a, r);
+  kernel<Accuracy::Low, 16>(n, a, r);
 }
 extern "C" void qor_zam_kernel_sLog10_HA(int32_t n, const float* a, float* r) {
   kernel<Accuracy::High, 16>(n, a, r);

@@ -17,6 +17,8 @@
 #include "vm/core/family.h"
 #include "vm/core/frame.h"
 #include "vm/kernels/exp/exp_loops.h"
+#include "vm/kernels/exp/exp_steps.h"
+#include "vm/kernels/exp/lane_tables.h"
 #include "vm/kernels/exp/lanes.h"
 #include "vm/kernels/exp/slog1p_tables.h"
 
@@ -178,7 +180,7 @@ inline V ha_formula(V x) {
   const V v = corr * w;
   const UWord<V> row = as_unsigned(to_int(big_r)) - 128u;
   V thi, tlo;
-  pair(tables::slog1p_ha_pairs, row, thi, tlo);
+  float_pair(tables::slog1p_ha_pairs, row, thi, tlo);
   const V r = u + v;
   const V err = v - (r - u);
   const V hi = biased * k.ln2_hi + thi;
@@ -196,7 +198,7 @@ inline uint32_t ha_special(F4 x) { return lane_mask((x < k.ha_lower) | ~(x <= k.
 extern "C" void qor_zam_kernel_sLog1p_LA(int32_t n, const float* a, float* r) {
   if (n <= 0) return;
   qor_vm::ScopedFrame frame(qor_vm::enter_mode());
-  qor_vm::exp_loops::plain_kernel<F4, 16>(
+  qor_vm::exp_loops::plain_kernel_direct<F4, 16>(
       n, a, r, 0.0f, [](F4 x) { return table_free<8>(x, k.la); },
       [](F4 x) { return ep_la_special(x); }, qor_zam_kernel_sLog1p_callout,
       qor_vm::names::sLog1p);
@@ -205,7 +207,7 @@ extern "C" void qor_zam_kernel_sLog1p_LA(int32_t n, const float* a, float* r) {
 extern "C" void qor_zam_kernel_sLog1p_HA(int32_t n, const float* a, float* r) {
   if (n <= 0) return;
   qor_vm::ScopedFrame frame(qor_vm::enter_mode());
-  qor_vm::exp_loops::plain_kernel<F4, 8>(
+  qor_vm::exp_loops::plain_kernel_direct<F4, 16>(
       n, a, r, 0.0f, [](F4 x) { return ha_formula(x); }, [](F4 x) { return ha_special(x); },
       qor_zam_kernel_sLog1p_callout, qor_vm::names::sLog1p);
 }
@@ -213,7 +215,7 @@ extern "C" void qor_zam_kernel_sLog1p_HA(int32_t n, const float* a, float* r) {
 extern "C" void qor_zam_kernel_sLog1p_EP(int32_t n, const float* a, float* r) {
   if (n <= 0) return;
   qor_vm::ScopedFrame frame(qor_vm::enter_mode());
-  qor_vm::exp_loops::plain_kernel<F4, 16>(
+  qor_vm::exp_loops::plain_kernel_direct<F4, 16>(
       n, a, r, 0.0f, [](F4 x) { return table_free<4>(x, k.ep); },
       [](F4 x) { return ep_la_special(x); }, qor_zam_kernel_sLog1p_callout,
       qor_vm::names::sLog1p);
