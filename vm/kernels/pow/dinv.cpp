@@ -8,6 +8,8 @@
 #include "vm/core/frame.h"
 #include "vm/kernels/pow/pow_common.h"
 
+#include <smmintrin.h>
+
 namespace {
 
 using namespace qor_vm::powk;
@@ -56,19 +58,41 @@ inline void inv_element_la(int32_t i, const double* a, double* r) {
   if (is_signed_zero(x)) qor_vm::report_error(ZAM_STATUS_SING, i, a, a, r, r, qor_vm::names::dInv);
 }
 
-// Eight elements in two interleaved lanes (even and odd positions), one
-// division per lane.
-inline void inv_batch_la(const double* e, double* out) {
-  for (int k = 0; k < 2; ++k) {
-    const double p = e[k] * e[k + 2];
-    const double q = e[k + 4] * e[k + 6];
-    const double reciprocal = 1.0 / (p * q);
-    const double u = q * reciprocal;  // 1/p
-    const double v = p * reciprocal;  // 1/q
-    out[k] = e[k + 2] * u;
-    out[k + 2] = e[k] * u;
-    out[k + 4] = e[k + 6] * v;
-    out[k + 6] = e[k + 4] * v;
+// Eight elements in two interleaved lanes (even and odd positions, the two
+// halves of packed pairs), one division per lane.
+inline void inv_batch_la(const __m128d e[4], double* out) {
+  const __m128d p = _mm_mul_pd(e[0], e[1]);
+  const __m128d q = _mm_mul_pd(e[2], e[3]);
+  const __m128d reciprocal = _mm_div_pd(_mm_set1_pd(1.0), _mm_mul_pd(p, q));
+  const __m128d u = _mm_mul_pd(q, reciprocal);  // 1/p
+  const __m128d v = _mm_mul_pd(p, reciprocal);  // 1/q
+  _mm_storeu_pd(out, _mm_mul_pd(e[1], u));
+  _mm_storeu_pd(out + 2, _mm_mul_pd(e[0], u));
+  _mm_storeu_pd(out + 4, _mm_mul_pd(e[3], v));
+  _mm_storeu_pd(out + 6, _mm_mul_pd(e[2], v));
+}
+
+// Lanes whose magnitude lies in the batch range, as a mask per lane.
+inline __m128d in_batch_range_pair(__m128d x) {
+  const __m128i h =
+      _mm_and_si128(_mm_shuffle_epi32(_mm_castpd_si128(x), _MM_SHUFFLE(3, 3, 1, 1)), _mm_set1_epi32(0x7FFFFFFF));
+  return _mm_castsi128_pd(_mm_andnot_si128(_mm_cmplt_epi32(h, _mm_set1_epi32(static_cast<int>(kInv.batch_low))),
+                                           _mm_cmplt_epi32(h, _mm_set1_epi32(static_cast<int>(kInv.batch_high)))));
+}
+
+// inv_element_la for eight elements on packed pairs, none of them a zero.
+// Each lane computes only its own formula: the products of lanes outside the
+// range are formed from 1.0, which is exact and raises no flag.
+inline void inv_elements_la(const __m128d x[4], const __m128d inside[4], double* out) {
+  const __m128d one = _mm_set1_pd(1.0);
+  for (int q = 0; q < 4; ++q) {
+    const __m128d xb = _mm_blendv_pd(one, x[q], inside[q]);
+    const __m128d x2 = _mm_mul_pd(xb, xb);
+    const __m128d x4 = _mm_mul_pd(x2, x2);
+    // One division per lane: 1/x^4 inside the range, 1/x outside it.
+    const __m128d quotient = _mm_div_pd(one, _mm_blendv_pd(x[q], x4, inside[q]));
+    const __m128d product = _mm_mul_pd(_mm_mul_pd(quotient, x2), xb);
+    _mm_storeu_pd(out + 2 * q, _mm_blendv_pd(quotient, product, inside[q]));
   }
 }
 
@@ -117,16 +141,22 @@ extern "C" void qor_zam_kernel_dInv_LA(int32_t n, const double* a, double* r) {
   qor_vm::run_blocks<8>(
       n,
       [&](int32_t i) {
-        double e[8], out[8];
-        bool all_in_range = true;
-        for (int lane = 0; lane < 8; ++lane) {
-          e[lane] = a[i + lane];
-          all_in_range = all_in_range && in_batch_range(e[lane]);
+        __m128d x[4], inside[4];
+        int all_inside = 3;
+        __m128i zeros = _mm_setzero_si128();
+        for (int q = 0; q < 4; ++q) {
+          x[q] = _mm_loadu_pd(a + i + 2 * q);
+          inside[q] = in_batch_range_pair(x[q]);
+          all_inside &= _mm_movemask_pd(inside[q]);
+          const __m128i magnitude = _mm_and_si128(_mm_castpd_si128(x[q]), _mm_set1_epi64x(0x7FFFFFFFFFFFFFFFll));
+          zeros = _mm_or_si128(zeros, _mm_cmpeq_epi64(magnitude, _mm_setzero_si128()));
         }
-        if (all_in_range) {
-          inv_batch_la(e, out);
-          for (int lane = 0; lane < 8; ++lane) r[i + lane] = out[lane];
+        if (all_inside == 3) {
+          inv_batch_la(x, r + i);
+        } else if (_mm_movemask_epi8(zeros) == 0) {
+          inv_elements_la(x, inside, r + i);
         } else {
+          // Zeros are reported one by one, in order.
           for (int lane = 0; lane < 8; ++lane) inv_element_la(i + lane, a, r);
         }
       },

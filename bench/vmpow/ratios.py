@@ -1,0 +1,51 @@
+#!/usr/bin/env python3
+"""Ratios of the power and root benchmarks, one column per run.
+
+Usage: qor_bench --benchmark_filter='^pow/' --benchmark_repetitions=3 \
+           --benchmark_report_aggregates_only=true \
+           --benchmark_out=run.json --benchmark_out_format=json
+       python3 bench/vmpow/ratios.py run.json [other.json ...]
+Prints, for every kernel slot and each of its peers, the peer's median time
+over ours (above 1: ours is faster), measured in the same run.
+"""
+import json
+import sys
+
+
+def medians(path):
+    with open(path) as f:
+        data = json.load(f)
+    out = {}
+    for b in data['benchmarks']:
+        if b.get('aggregate_name') == 'median':
+            out[b['run_name']] = b['real_time']
+        elif b.get('run_type') == 'iteration' and b['name'] not in out:
+            out[b['name']] = b['real_time']
+    return out
+
+
+def pairs():
+    for family in ['Inv', 'InvSqrt', 'Cbrt', 'InvCbrt', 'Pow2o3', 'Pow3o2', 'Pow', 'Hypot']:
+        for slot in ['LA', 'HA', 'EP']:
+            yield f'pow/ours/{family}/{slot}', f'pow/libm/{family}'
+    yield 'pow/ours/Pow/HA', 'pow/mvec/Pow'
+    yield 'pow/ours/Pow/HA', 'pow/sleef/Pow/u10'
+    yield 'pow/ours/Cbrt/HA', 'pow/sleef/Cbrt/u10'
+    yield 'pow/ours/Cbrt/LA', 'pow/sleef/Cbrt/u35'
+    yield 'pow/ours/Hypot/HA', 'pow/sleef/Hypot/u05'
+    yield 'pow/ours/Hypot/LA', 'pow/sleef/Hypot/u35'
+    yield 'pow/ours/Hypot/EP', 'pow/sleef/Hypot/u35'
+
+
+def main():
+    runs = [(path, medians(path)) for path in sys.argv[1:]]
+    print('%-16s %-18s' % ('ours', 'peer') + ''.join(' %12s' % path[-12:] for path, _ in runs))
+    for ours, peer in pairs():
+        row = '%-16s %-18s' % (ours[len('pow/ours/'):], peer[len('pow/'):])
+        for _, times in runs:
+            row += ' %12.2f' % (times[peer] / times[ours]) if ours in times and peer in times else ' %12s' % '-'
+        print(row)
+
+
+if __name__ == '__main__':
+    main()
