@@ -6,33 +6,16 @@
 #include <xmmintrin.h>
 
 #include <cstdint>
-#include <cstring>
 
 #include "qor_vm.h"
+#include "tests/support/bit_views.h"
 #include "vm/core/state.h"
 
 namespace vmdiv_test {
 
-inline uint64_t bits(double x) {
-  uint64_t u;
-  std::memcpy(&u, &x, 8);
-  return u;
-}
-inline uint32_t bits(float x) {
-  uint32_t u;
-  std::memcpy(&u, &x, 4);
-  return u;
-}
-inline double d_bits(uint64_t u) {
-  double x;
-  std::memcpy(&x, &u, 8);
-  return x;
-}
-inline float s_bits(uint32_t u) {
-  float x;
-  std::memcpy(&x, &u, 4);
-  return x;
-}
+using qor_test::bits;
+inline constexpr auto& d_bits = qor_test::double_from_bits;
+inline constexpr auto& s_bits = qor_test::float_from_bits;
 
 // MXCSR fields.
 inline constexpr uint32_t kFlagInvalid = 0x0001;

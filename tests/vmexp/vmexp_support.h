@@ -14,31 +14,15 @@
 #include <vector>
 
 #include "qor_vm.h"
+#include "tests/support/bit_views.h"
 #include "tests/support/ulp.h"
 #include "vm/core/state.h"
 
 namespace vmexp {
 
-inline uint64_t bits(double x) {
-  uint64_t u;
-  std::memcpy(&u, &x, 8);
-  return u;
-}
-inline uint32_t bits(float x) {
-  uint32_t u;
-  std::memcpy(&u, &x, 4);
-  return u;
-}
-inline double dbits(uint64_t u) {
-  double x;
-  std::memcpy(&x, &u, 8);
-  return x;
-}
-inline float fbits(uint32_t u) {
-  float x;
-  std::memcpy(&x, &u, 4);
-  return x;
-}
+using qor_test::bits;
+inline constexpr auto& dbits = qor_test::double_from_bits;
+inline constexpr auto& fbits = qor_test::float_from_bits;
 inline double next_up(double x) { return std::nextafter(x, INFINITY); }
 inline double next_down(double x) { return std::nextafter(x, -INFINITY); }
 inline float next_up(float x) { return std::nextafter(x, INFINITY); }

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "qor_vm.h"
+#include "tests/support/bit_views.h"
 #include "tests/support/ulp.h"
 
 // Each test source builds twice: the unit binary runs the POW_TEST cases,
@@ -28,16 +29,8 @@
 
 namespace pow_test {
 
-inline uint64_t bits(double x) {
-  uint64_t u;
-  std::memcpy(&u, &x, 8);
-  return u;
-}
-inline double from_bits(uint64_t u) {
-  double x;
-  std::memcpy(&x, &u, 8);
-  return x;
-}
+using qor_test::bits;
+inline constexpr auto& from_bits = qor_test::double_from_bits;
 inline bool same_bits(double x, double y) { return bits(x) == bits(y); }
 inline std::string show(double x) {
   char text[64];
