@@ -25,6 +25,7 @@
 #include "vm/kernels/exp/exp_scalars.h"
 #include "vm/kernels/exp/lane_tables.h"
 #include "vm/kernels/exp/lanes.h"
+#include "vm/kernels/exp/log_parts.h"
 
 namespace {
 
@@ -44,14 +45,11 @@ struct DLnConstants {
   // Scalar routine, on d in [-5/512, 5/512] and on q within 2^-7 of zero:
   // ln(1 + d) = d + d^2 P(d), P = ((((((C8 d + C7) d + C6) d + C5) d + C4) d + C3) d + C2.
   double sc_c2, sc_c3, sc_c4, sc_c5, sc_c6, sc_c7, sc_c8;
-  double two_52;             // subnormal scaling of the EP and HA paths
   double ln_two_52;          // 52 ln 2
   double two_60;             // subnormal scaling of the scalar routine
   double series_bound;       // 5/512
   double index_adder;        // 2^46 + 1: rounds m to 1/64 in its low bits
   double splitter;           // 2^21: m rounded to 31 fraction bits
-  double exponent_shifter;   // 1.5*2^20: small integers from the high word
-  double integer_shifter;    // 1.5*2^52
   double la_split_index;     // R above it: the significand is below sqrt 2
 };
 
@@ -74,98 +72,33 @@ constexpr DLnConstants k{
     .sc_c6 = -0.1666666651884978,
     .sc_c7 = 0.1428756883852146,
     .sc_c8 = -0.1250214602960357,
-    .two_52 = 4503599627370496.0,
     .ln_two_52 = 36.04365338911715,
     .two_60 = 1152921504606846976.0,
     .series_bound = 0.009765625,
     .index_adder = 70368744177665.0,
     .splitter = 2097152.0,
-    .exponent_shifter = 1572864.0,
-    .integer_shifter = 6755399441055744.0,
     .la_split_index = 724.0,
 };
 
-constexpr uint64_t kAbsMask = 0x7FFFFFFFFFFFFFFFull;
-constexpr uint64_t kFractionMask = 0x000FFFFFFFFFFFFFull;
-constexpr uint64_t kOneBits = 0x3FF0000000000000ull;
-constexpr uint64_t kDefaultNaN = 0xFFF8000000000000ull;
-constexpr uint64_t kMinusInfinity = 0xFFF0000000000000ull;
+using qor_vm::log_parts::kEpSmallest;
+using qor_vm::log_parts::kFractionMask;
+using qor_vm::log_parts::kOneBits;
+using qor_vm::log_parts::positive_normal;
+using qor_vm::log_parts::Reduced;
+namespace logs = qor_vm::log_parts;
 constexpr double kSmallestNormal = DBL_MIN;
-// Positive with a high word from 0x00100001: the enhanced-performance vector path.
-constexpr double kEpSmallest = 2.2250738585072014e-308 * (1.0 + 0x1p-20);
-
-// Division results raise their flags: the operands must stay at run time.
-volatile double g_zero = 0.0;
-
-// ---- Reduction shared by the enhanced-performance and high-accuracy paths ---------------
-// m = the significand of x in [1, 2); j = the index of the nearest c_j;
-// e' = E, or E + 1 for j >= 256, as a double.
-template <typename V>
-struct Reduced {
-  V m;
-  UWord<V> j;
-  V e;
-};
-
-template <typename V>
-inline Reduced<V> reduce(V x) {
-  const UWord<V> u = bits(x);
-  const UWord<V> high = u >> 32;
-  Reduced<V> out;
-  out.m = as_value<V>((u & kFractionMask) | kOneBits);
-  out.j = (((high >> 10) & 0x3FF) + 1) >> 1;
-  // (high - 0x3FE7FC00) >> 20, offset by 1024 to keep the shift logical, then
-  // added to the high word of 1.5*2^20.
-  const UWord<V> biased = (high - 0x3FE7FC00u + (uint64_t{1024} << 20)) >> 20;
-  out.e = as_value<V>((biased + 0x41380000u - 1024u) << 32) - k.exponent_shifter;
-  return out;
-}
 
 // ---- Enhanced performance ---------------------------------------------------------------
 // Scaled: the argument was a subnormal multiplied by 2^52, and 52 ln 2 comes
 // off the polynomial part.
 template <bool Scaled, typename V>
 inline V ep_formula(V x) {
-  const Reduced<V> d = reduce(x);
+  const Reduced<V> d = logs::reduce<true>(x);  // e' = E, or E + 1 for j >= 256
   V rc, L;
   pair_at<2>(tables::dln_ep_pairs, d.j, 0, rc, L);
   const V r = rc * d.m - 1.0;
   if constexpr (Scaled) return (d.e * k.ln2_hi + L) + ((r + (r * r) * -0.5) - k.ln_two_52);
   return (d.e * k.ln2_hi + L) + (r + (r * r) * -0.5);
-}
-
-// The special classes of the enhanced-performance and high-accuracy paths,
-// decided on the bits. Returns true with value and status set when x is not a
-// positive finite number; otherwise leaves x (scaled when subnormal) and the
-// subtraction that goes with it.
-bool ep_ha_special(double& x, double& value, int32_t& status, double& tail) {
-  const uint64_t u = bits(x);
-  const uint64_t magnitude = u & kAbsMask;
-  tail = 0.0;
-  status = 0;
-  if (magnitude > 0x7FF0000000000000ull) {
-    value = x;
-    return true;
-  }
-  if (magnitude == 0) {
-    value = from_bits(kMinusInfinity);
-    status = ZAM_STATUS_SING;
-    return true;
-  }
-  if (u >> 63) {
-    value = from_bits(kDefaultNaN);
-    status = ZAM_STATUS_ERRDOM;
-    return true;
-  }
-  if (magnitude == 0x7FF0000000000000ull) {
-    value = x;
-    return true;
-  }
-  if ((u >> 32) < 0x00100000u) {
-    x = x * k.two_52;
-    tail = k.ln_two_52;
-  }
-  return false;
 }
 
 }  // namespace
@@ -174,7 +107,7 @@ bool ep_ha_special(double& x, double& value, int32_t& status, double& tail) {
 extern "C" void qor_zam_kernel_dLn_EP_callout(int32_t index, const double* a, double* r,
                                               int32_t* status) {
   double x = a[index], value, tail;
-  if (!ep_ha_special(x, value, *status, tail))
+  if (!logs::ep_ha_special(x, value, *status, tail, k.ln_two_52))
     value = tail != 0.0 ? ep_formula<true>(x) : ep_formula<false>(x);
   r[index] = qor_vm::settle_element(*status, index, a, a, r, value, qor_vm::names::dLn);
 }
@@ -188,7 +121,7 @@ namespace {
 // kernel's rounding), is skipped.
 template <bool Corrected = true, typename V>
 inline V ha_formula(V x, double correction) {
-  const Reduced<V> d = reduce(x);
+  const Reduced<V> d = logs::reduce<true>(x);  // e' = E, or E + 1 for j >= 256
   const V mh = as_value<V>(bits(d.m) & 0xFFFFFFFF00000000ull);
   const V ml = d.m - mh;
   const V rc = field_at<4>(tables::dln_ha_rows, d.j, 0);
@@ -209,69 +142,49 @@ inline V ha_formula(V x, double correction) {
   return (((r * p) + t2) + w) + s;
 }
 
-// A comparison result, so that a step combines its vectors before reading
-// the lane mask.
-inline I2 positive_normal(D2 x, double smallest) { return (x >= smallest) & (x <= DBL_MAX); }
-
 }  // namespace
 
 // One element of the high-accuracy kernel; reports by itself.
 extern "C" void qor_zam_kernel_dLn_HA_piece(int32_t index, const double* a, double* r) {
   double x = a[index], value, tail;
   int32_t status;
-  if (!ep_ha_special(x, value, status, tail)) value = ha_formula(x, tail);
+  if (!logs::ep_ha_special(x, value, status, tail, k.ln_two_52)) value = ha_formula(x, tail);
   r[index] = qor_vm::settle_element(status, index, a, a, r, value, qor_vm::names::dLn);
 }
 
 // ---- The accurate scalar routine -------------------------------------------------------------
 extern "C" int32_t qor_zam_kernel_dLn_LA_callout(const double* px, double* result) {
   double x = *px;
-  const uint64_t u = bits(x);
-  const uint64_t exponent_field = (u >> 52) & 0x7FF;
-  if (exponent_field == 0x7FF) {
-    if (x == -__builtin_inf()) {
-      *result = g_zero / g_zero;
-      return ZAM_STATUS_ERRDOM;
-    }
-    *result = x * x;
-    return 0;
-  }
+  int32_t status;
+  if (logs::scalar_special(x, result, status)) return status;
   int32_t adjust = 0;
-  if (exponent_field == 0) {
+  if (((bits(x) >> 52) & 0x7FF) == 0) {
     x = x * k.two_60;
     adjust = -60;
   }
-  if (x > 0.0) {
-    const auto series = [](double d) {
-      return (((((k.sc_c8 * d + k.sc_c7) * d + k.sc_c6) * d + k.sc_c5) * d + k.sc_c4) * d +
-              k.sc_c3) * d + k.sc_c2;
-    };
-    const double d = x - 1.0;
-    if (__builtin_fabs(d) <= k.series_bound) {
-      *result = ((series(d) * d) * d) + d;
-      return 0;
-    }
-    const uint64_t xb = bits(x);
-    const double m = from_bits((xb & kFractionMask) | kOneBits);
-    const double e = static_cast<double>(static_cast<int32_t>((xb >> 52) & 0x7FF) - 1023 + adjust);
-    const uint64_t j = bits(m + k.index_adder) & 0x7F;
-    const double mh = (m + k.splitter) - k.splitter;
-    const double ml = m - mh;
-    const double rc = tables::dln_scalar_rows[3 * j];
-    const double u1 = mh * rc - 1.0;
-    const double v = rc * ml;
-    const double q = u1 + v;
-    const double hi = (e * k.ln2_hi + tables::dln_scalar_rows[3 * j + 1]) + u1;
-    const double lo = (e * k.ln2_lo + tables::dln_scalar_rows[3 * j + 2]) + v;
-    *result = hi + (((series(q) * q) * q) + lo);
+  const auto series = [](double d) {
+    return (((((k.sc_c8 * d + k.sc_c7) * d + k.sc_c6) * d + k.sc_c5) * d + k.sc_c4) * d +
+            k.sc_c3) * d + k.sc_c2;
+  };
+  const double d = x - 1.0;
+  if (__builtin_fabs(d) <= k.series_bound) {
+    *result = ((series(d) * d) * d) + d;
     return 0;
   }
-  if (x == 0.0) {
-    *result = -1.0 / g_zero;
-    return ZAM_STATUS_SING;
-  }
-  *result = g_zero / g_zero;
-  return ZAM_STATUS_ERRDOM;
+  const uint64_t xb = bits(x);
+  const double m = from_bits((xb & kFractionMask) | kOneBits);
+  const double e = static_cast<double>(static_cast<int32_t>((xb >> 52) & 0x7FF) - 1023 + adjust);
+  const uint64_t j = bits(m + k.index_adder) & 0x7F;
+  const double mh = (m + k.splitter) - k.splitter;
+  const double ml = m - mh;
+  const double rc = tables::dln_scalar_rows[3 * j];
+  const double u1 = mh * rc - 1.0;
+  const double v = rc * ml;
+  const double q = u1 + v;
+  const double hi = (e * k.ln2_hi + tables::dln_scalar_rows[3 * j + 1]) + u1;
+  const double lo = (e * k.ln2_lo + tables::dln_scalar_rows[3 * j + 2]) + v;
+  *result = hi + (((series(q) * q) * q) + lo);
+  return 0;
 }
 
 namespace {
@@ -279,22 +192,12 @@ namespace {
 // ---- Low accuracy ------------------------------------------------------------------------------
 template <typename V>
 inline V la_formula(V x) {
-  const UWord<V> u = bits(x);
-  const V mp = as_value<V>((u & kFractionMask) | 0x3F50000000000000ull);  // m 2^-10
-  const V shifted = reciprocal_estimate_via_float(mp) + k.integer_shifter;
-  const V big_r = shifted - k.integer_shifter;  // 512 .. 1024, about 1024/m
-  const V mph = as_value<V>(bits(mp) & 0xFFFFFFFFFC000000ull);
-  const V mpl = mp - mph;
-  const V r = (mph * big_r - 1.0) + mpl * big_r;
-  // The biased exponent as a double, less 1023 or 1022.
-  const V biased = as_value<V>(((u >> 52) & 0x7FF) | 0x4330000000000000ull) - k.two_52;
-  const V kk = biased - select(big_r > k.la_split_index, V{} + 1023.0, V{} + 1022.0);
+  const logs::LaReduced<V> d = logs::la_reduce(x, k.la_split_index);
+  const V r = d.r;
   const V r2 = r * r;
-  const V t = lookup(tables::dln_la_values, (bits(shifted) & 0x7FF) - 512);
-  return ((r + ((k.la_c5 * r + k.la_c4) * r2 + (k.la_c3 * r + k.la_c2)) * r2) + t) + kk * k.ln2;
+  const V t = lookup(tables::dln_la_values, d.row);
+  return ((r + ((k.la_c5 * r + k.la_c4) * r2 + (k.la_c3 * r + k.la_c2)) * r2) + t) + d.e * k.ln2;
 }
-
-inline uint32_t la_special(D2 x) { return lane_mask((x >= kSmallestNormal) & (x <= DBL_MAX)) ^ 3u; }
 
 }  // namespace
 
@@ -326,7 +229,7 @@ extern "C" void qor_zam_kernel_dLn_LA(int32_t n, const double* a, double* r) {
   if (n <= 0) return;
   qor_vm::ScopedFrame frame(qor_vm::enter_mode());
   qor_vm::exp_loops::plain_kernel_direct<D2, 8>(
-      n, a, r, 1.0, [](D2 x) { return la_formula(x); }, [](D2 x) { return la_special(x); },
+      n, a, r, 1.0, [](D2 x) { return la_formula(x); }, [](D2 x) { return logs::la_special(x); },
       qor_zam_kernel_dLn_LA_callout, qor_vm::names::dLn);
 }
 

@@ -21,6 +21,7 @@
 #include "vm/kernels/exp/exp_loops.h"
 #include "vm/kernels/exp/exp_steps.h"
 #include "vm/kernels/exp/lanes.h"
+#include "vm/kernels/exp/log_parts.h"
 
 namespace {
 
@@ -43,13 +44,10 @@ struct DLog10Constants {
   double la_c[5];
   // Scalar routine, P = c1 + w (c2 + ... + w c8).
   double sc_c[8];
-  double two_52;        // subnormal scaling of the EP and HA paths
   double log10_two_52;  // 52 log10(2)
   double two_60;        // subnormal scaling of the scalar routine
   double index_adder;   // 2^46 + 1: m rounded to 1/64 in its low bits
   double splitter;      // 2^23: m rounded to a multiple of 2^-29
-  double exponent_shifter;  // 1.5*2^20: small integers from the high word
-  double integer_shifter;   // 1.5*2^52
   double la_split_index;    // R above it: the significand is below sqrt 2
 };
 
@@ -69,58 +67,26 @@ constexpr DLog10Constants k{
     .sc_c = {0.0016161024074997103, -1.1550167667401798, 1.7758816353485936,
              -3.0717952611199135, 5.667600559012126, -10.89268808217976, 21.537397485614264,
              -43.39945393331915},
-    .two_52 = 4503599627370496.0,
     .log10_two_52 = 15.653559774527022,
     .two_60 = 1152921504606846976.0,
     .index_adder = 70368744177665.0,
     .splitter = 8388608.0,
-    .exponent_shifter = 1572864.0,
-    .integer_shifter = 6755399441055744.0,
     .la_split_index = 724.0,
 };
 
-constexpr uint64_t kAbsMask = 0x7FFFFFFFFFFFFFFFull;
-constexpr uint64_t kFractionMask = 0x000FFFFFFFFFFFFFull;
-constexpr uint64_t kOneBits = 0x3FF0000000000000ull;
-constexpr uint64_t kDefaultNaN = 0xFFF8000000000000ull;
-constexpr uint64_t kMinusInfinity = 0xFFF0000000000000ull;
-// Positive with a high word from 0x00100001: the enhanced-performance vector path.
-constexpr double kEpSmallest = 2.2250738585072014e-308 * (1.0 + 0x1p-20);
-
-// Division results raise their flags: the operands must stay at run time.
-volatile double g_zero = 0.0;
-
-// ---- Reduction shared by the enhanced-performance and high-accuracy paths ---------------
-// m = the significand of x in [1, 2); j = the index of the nearest c_j;
-// e = E as a double, plus 1 for j >= 256 when Bump.
-template <typename V>
-struct Reduced {
-  V m;
-  UWord<V> j;
-  V e;
-};
-
-template <bool Bump, typename V>
-inline Reduced<V> reduce(V x) {
-  const UWord<V> u = bits(x);
-  const UWord<V> high = u >> 32;
-  Reduced<V> out;
-  out.m = as_value<V>((u & kFractionMask) | kOneBits);
-  out.j = (((high >> 10) & 0x3FF) + 1) >> 1;
-  // (high - base) >> 20 on the unsigned word, offset by 1024 so that the
-  // shift is logical, then added to the high word of 1.5*2^20.
-  constexpr uint32_t base = Bump ? 0x3FE7FC00u : 0x3FF00000u;
-  const UWord<V> biased = (high - base + (uint64_t{1024} << 20)) >> 20;
-  out.e = as_value<V>((biased + 0x41380000u - 1024u) << 32) - k.exponent_shifter;
-  return out;
-}
+using qor_vm::log_parts::kEpSmallest;
+using qor_vm::log_parts::kFractionMask;
+using qor_vm::log_parts::kOneBits;
+using qor_vm::log_parts::positive_normal;
+using qor_vm::log_parts::Reduced;
+namespace logs = qor_vm::log_parts;
 
 // ---- Enhanced performance ---------------------------------------------------------------
 // Scaled: the argument was a subnormal multiplied by 2^52, and 52 log10(2)
 // comes off the polynomial part.
 template <bool Scaled, typename V>
 inline V ep_formula(V x) {
-  const Reduced<V> d = reduce<true>(x);
+  const Reduced<V> d = logs::reduce<true>(x);
   V rc, L;
   pair(tables::dlog10_ep_pairs, d.j, rc, L);
   const V r = d.m * rc - 1.0;
@@ -129,47 +95,13 @@ inline V ep_formula(V x) {
   return (d.e * k.log10_2 + L) + poly;
 }
 
-// The special classes of the enhanced-performance and high-accuracy paths,
-// decided on the bits. Returns true with value and status set when x is not a
-// positive finite number; otherwise leaves x (scaled when subnormal) and the
-// subtraction that goes with it.
-bool ep_ha_special(double& x, double& value, int32_t& status, double& tail) {
-  const uint64_t u = bits(x);
-  const uint64_t magnitude = u & kAbsMask;
-  tail = 0.0;
-  status = 0;
-  if (magnitude > 0x7FF0000000000000ull) {
-    value = x;
-    return true;
-  }
-  if (magnitude == 0) {
-    value = from_bits(kMinusInfinity);
-    status = ZAM_STATUS_SING;
-    return true;
-  }
-  if (u >> 63) {
-    value = from_bits(kDefaultNaN);
-    status = ZAM_STATUS_ERRDOM;
-    return true;
-  }
-  if (magnitude == 0x7FF0000000000000ull) {
-    value = x;
-    return true;
-  }
-  if ((u >> 32) < 0x00100000u) {
-    x = x * k.two_52;
-    tail = k.log10_two_52;
-  }
-  return false;
-}
-
 }  // namespace
 
 // The enhanced-performance scalar path: computes r[index] and reports by itself.
 extern "C" void qor_zam_kernel_dLog10_EP_callout(int32_t index, const double* a, double* r,
                                                  int32_t* status) {
   double x = a[index], value, tail;
-  if (!ep_ha_special(x, value, *status, tail))
+  if (!logs::ep_ha_special(x, value, *status, tail, k.log10_two_52))
     value = tail != 0.0 ? ep_formula<true>(x) : ep_formula<false>(x);
   r[index] = qor_vm::settle_element(*status, index, a, a, r, value, qor_vm::names::dLog10);
 }
@@ -179,7 +111,7 @@ namespace {
 // ---- High accuracy ----------------------------------------------------------------------
 template <typename V>
 inline V ha_formula(V x, double correction) {
-  const Reduced<V> d = reduce<false>(x);
+  const Reduced<V> d = logs::reduce<false>(x);
   // The top 21 fraction bits: with rc a multiple of 2^-21 below 2^-1 the
   // product m_hi rc is exact.
   const V mh = as_value<V>(bits(d.m) & 0xFFFFFFFF80000000ull);
@@ -200,42 +132,23 @@ inline V ha_formula(V x, double correction) {
   return ((((w * p) + s) + low) - correction) + h;
 }
 
-inline uint32_t positive_normal(D2 x, double smallest) {
-  return lane_mask((x >= smallest) & (x <= DBL_MAX));
-}
-
 }  // namespace
 
 // One element of the high-accuracy kernel; reports by itself.
 extern "C" void qor_zam_kernel_dLog10_HA_piece(int32_t index, const double* a, double* r) {
   double x = a[index], value, tail;
   int32_t status;
-  if (!ep_ha_special(x, value, status, tail)) value = ha_formula(x, tail);
+  if (!logs::ep_ha_special(x, value, status, tail, k.log10_two_52)) value = ha_formula(x, tail);
   r[index] = qor_vm::settle_element(status, index, a, a, r, value, qor_vm::names::dLog10);
 }
 
 // ---- The accurate scalar routine of the low-accuracy kernel -------------------------------
 extern "C" int32_t qor_zam_kernel_dLog10_LA_callout(const double* px, double* result) {
   double x = *px;
-  const uint64_t field = (bits(x) >> 52) & 0x7FF;
-  if (field == 0x7FF) {
-    if (x == -__builtin_inf()) {
-      *result = g_zero / g_zero;
-      return ZAM_STATUS_ERRDOM;
-    }
-    *result = x * x;
-    return 0;
-  }
-  if (x == 0.0) {
-    *result = -1.0 / g_zero;
-    return ZAM_STATUS_SING;
-  }
-  if (x < 0.0) {
-    *result = g_zero / g_zero;
-    return ZAM_STATUS_ERRDOM;
-  }
+  int32_t status;
+  if (logs::scalar_special(x, result, status)) return status;
   int32_t adjust = 0;
-  if (field == 0) {
+  if (((bits(x) >> 52) & 0x7FF) == 0) {
     x = x * k.two_60;
     adjust = -60;
   }
@@ -264,22 +177,13 @@ namespace {
 // ---- Low accuracy ------------------------------------------------------------------------------
 template <typename V>
 inline V la_formula(V x) {
-  const UWord<V> u = bits(x);
-  const V mp = as_value<V>((u & kFractionMask) | 0x3F50000000000000ull);  // m 2^-10
-  const V shifted = reciprocal_estimate_via_float(mp) + k.integer_shifter;
-  const V big_r = shifted - k.integer_shifter;  // 512 .. 1024, about 1024/m
-  const V mph = as_value<V>(bits(mp) & 0xFFFFFFFFFC000000ull);
-  const V r = (mph * big_r - 1.0) + (mp - mph) * big_r;
-  // The biased exponent as a double, less 1023 or 1022.
-  const V biased = as_value<V>(((u >> 52) & 0x7FF) | 0x4330000000000000ull) - k.two_52;
-  const V e = biased - choose(big_r > k.la_split_index, V{} + 1023.0, V{} + 1022.0);
+  const logs::LaReduced<V> d = logs::la_reduce(x, k.la_split_index);
+  const V r = d.r;
   const V r2 = r * r;
-  const V t = lookup(tables::dlog10_la_values, (bits(shifted) & 0x7FF) - 512);
+  const V t = lookup(tables::dlog10_la_values, d.row);
   const double* c = k.la_c;
-  return ((c[0] * r + ((c[1] + c[2] * r) + (c[3] + c[4] * r) * r2) * r2) + t) + e * k.log10_2;
+  return ((c[0] * r + ((c[1] + c[2] * r) + (c[3] + c[4] * r) * r2) * r2) + t) + d.e * k.log10_2;
 }
-
-inline uint32_t la_special(D2 x) { return lane_mask(~((x >= DBL_MIN) & (x <= DBL_MAX))); }
 
 }  // namespace
 
@@ -311,7 +215,7 @@ extern "C" void qor_zam_kernel_dLog10_LA(int32_t n, const double* a, double* r) 
   if (n <= 0) return;
   qor_vm::ScopedFrame frame(qor_vm::enter_mode());
   qor_vm::exp_loops::plain_kernel_direct<D2, 8>(
-      n, a, r, 0.75, [](D2 x) { return la_formula(x); }, [](D2 x) { return la_special(x); },
+      n, a, r, 0.75, [](D2 x) { return la_formula(x); }, [](D2 x) { return logs::la_special(x); },
       qor_zam_kernel_dLog10_LA_callout, qor_vm::names::dLog10);
 }
 

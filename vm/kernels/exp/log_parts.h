@@ -1,0 +1,166 @@
+// Pieces shared by the double natural and base-10 logarithm kernels: the
+// table reduction of the enhanced-performance and high-accuracy paths, the
+// special classes of their one-element routines and of the accurate scalar
+// routines, the reduction of the low-accuracy path, and the lane tests that
+// route elements to the scalar routines. Each kernel keeps its own tables,
+// coefficients and polynomials.
+#pragma once
+
+#include <cfloat>
+#include <cstdint>
+
+#include "qor_vm.h"
+#include "vm/kernels/exp/lane_tables.h"
+#include "vm/kernels/exp/lanes.h"
+
+namespace qor_vm::log_parts {
+
+using lanes::D2;
+using lanes::I2;
+using lanes::UWord;
+
+inline constexpr uint64_t kAbsMask = 0x7FFFFFFFFFFFFFFFull;
+inline constexpr uint64_t kFractionMask = 0x000FFFFFFFFFFFFFull;
+inline constexpr uint64_t kOneBits = 0x3FF0000000000000ull;
+inline constexpr uint64_t kDefaultNaN = 0xFFF8000000000000ull;
+inline constexpr uint64_t kMinusInfinity = 0xFFF0000000000000ull;
+inline constexpr double kTwo52 = 4503599627370496.0;            // subnormal scaling
+inline constexpr double kExponentShifter = 1572864.0;           // 1.5*2^20
+inline constexpr double kIntegerShifter = 6755399441055744.0;   // 1.5*2^52
+// Positive with a high word from 0x00100001: the enhanced-performance vector path.
+inline constexpr double kEpSmallest = 2.2250738585072014e-308 * (1.0 + 0x1p-20);
+
+// Division results raise their flags: the operands must stay at run time.
+inline volatile double g_zero = 0.0;
+
+// ---- Reduction of the enhanced-performance and high-accuracy paths ----------------------
+// m = the significand of x in [1, 2); j = the index of the nearest table
+// entry, from the top fraction bits rounded; e = E as a double, plus 1 for
+// j >= 256 when Bump (the tables then hold the logarithm of the halved
+// significand).
+template <typename V>
+struct Reduced {
+  V m;
+  UWord<V> j;
+  V e;
+};
+
+template <bool Bump, typename V>
+inline Reduced<V> reduce(V x) {
+  using lanes::as_value;
+  using lanes::bits;
+  const UWord<V> u = bits(x);
+  const UWord<V> high = u >> 32;
+  Reduced<V> out;
+  out.m = as_value<V>((u & kFractionMask) | kOneBits);
+  out.j = (((high >> 10) & 0x3FF) + 1) >> 1;
+  // (high - base) >> 20 on the unsigned word, offset by 1024 so that the
+  // shift is logical, then added to the high word of 1.5*2^20.
+  constexpr uint32_t base = Bump ? 0x3FE7FC00u : 0x3FF00000u;
+  const UWord<V> biased = (high - base + (uint64_t{1024} << 20)) >> 20;
+  out.e = as_value<V>((biased + 0x41380000u - 1024u) << 32) - kExponentShifter;
+  return out;
+}
+
+// The special classes of the enhanced-performance and high-accuracy paths,
+// decided on the bits. Returns true with value and status set when x is not a
+// positive finite number; otherwise leaves x (scaled by 2^52 when subnormal)
+// and in tail what comes off the result for it (scaled_tail, or 0).
+inline bool ep_ha_special(double& x, double& value, int32_t& status, double& tail,
+                          double scaled_tail) {
+  const uint64_t u = lanes::bits(x);
+  const uint64_t magnitude = u & kAbsMask;
+  tail = 0.0;
+  status = 0;
+  if (magnitude > 0x7FF0000000000000ull) {
+    value = x;
+    return true;
+  }
+  if (magnitude == 0) {
+    value = lanes::from_bits(kMinusInfinity);
+    status = ZAM_STATUS_SING;
+    return true;
+  }
+  if (u >> 63) {
+    value = lanes::from_bits(kDefaultNaN);
+    status = ZAM_STATUS_ERRDOM;
+    return true;
+  }
+  if (magnitude == 0x7FF0000000000000ull) {
+    value = x;
+    return true;
+  }
+  if ((u >> 32) < 0x00100000u) {
+    x = x * kTwo52;
+    tail = scaled_tail;
+  }
+  return false;
+}
+
+// The special classes of the accurate scalar routines: infinities, NaNs,
+// zeros and negative numbers. Returns true with *result and status set;
+// false for a positive finite x.
+inline bool scalar_special(double x, double* result, int32_t& status) {
+  status = 0;
+  if (((lanes::bits(x) >> 52) & 0x7FF) == 0x7FF) {
+    if (x == -__builtin_inf()) {
+      *result = g_zero / g_zero;
+      status = ZAM_STATUS_ERRDOM;
+    } else {
+      *result = x * x;
+    }
+    return true;
+  }
+  if (x == 0.0) {
+    *result = -1.0 / g_zero;
+    status = ZAM_STATUS_SING;
+    return true;
+  }
+  if (x < 0.0) {
+    *result = g_zero / g_zero;
+    status = ZAM_STATUS_ERRDOM;
+    return true;
+  }
+  return false;
+}
+
+// ---- Reduction of the low-accuracy path --------------------------------------------------
+// x = 2^(e + 1023 or 1022) m 2^-10 with R about 1024/m from the float
+// reciprocal estimate: r = m 2^-10 R - 1 (small), e as a double, and the row
+// (0 .. 512) of R in the kernel's table of logarithms.
+template <typename V>
+struct LaReduced {
+  V r;
+  V e;
+  UWord<V> row;
+};
+
+template <typename V>
+inline LaReduced<V> la_reduce(V x, double split_index) {
+  using lanes::as_value;
+  using lanes::bits;
+  const UWord<V> u = bits(x);
+  const V mp = as_value<V>((u & kFractionMask) | 0x3F50000000000000ull);  // m 2^-10
+  const V shifted = lanes::reciprocal_estimate_via_float(mp) + kIntegerShifter;
+  const V big_r = shifted - kIntegerShifter;  // 512 .. 1024, about 1024/m
+  const V mph = as_value<V>(bits(mp) & 0xFFFFFFFFFC000000ull);
+  LaReduced<V> out;
+  out.r = (mph * big_r - 1.0) + (mp - mph) * big_r;
+  // The biased exponent as a double, less 1023 or 1022 (R above split_index:
+  // the significand is below sqrt 2).
+  const V biased = as_value<V>(((u >> 52) & 0x7FF) | 0x4330000000000000ull) - kTwo52;
+  out.e = biased - lanes::select(big_r > split_index, V{} + 1023.0, V{} + 1022.0);
+  out.row = (bits(shifted) & 0x7FF) - 512;
+  return out;
+}
+
+// ---- Lane tests ----------------------------------------------------------------------------
+// Lanes at least `smallest` and finite: a comparison result, so that a step
+// combines its vectors before reading the lane mask.
+inline I2 positive_normal(D2 x, double smallest) { return (x >= smallest) & (x <= DBL_MAX); }
+
+// The lanes the low-accuracy vector formula does not cover (not a positive
+// normal number), as a lane mask.
+inline uint32_t la_special(D2 x) { return lanes::lane_mask((x >= DBL_MIN) & (x <= DBL_MAX)) ^ 3u; }
+
+}  // namespace qor_vm::log_parts
