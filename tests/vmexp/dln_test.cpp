@@ -90,42 +90,13 @@ TEST(DLn, Extremes) {
   }
 }
 
-TEST(DLn, NaNs) {
-  const double signalling = dbits(0x7FF0000000000123ull);
-  const double quiet = dbits(0xFFF8000000000456ull);
-  for (double x : {signalling, quiet}) {
-    Recording rec;
-    // The enhanced-performance and high-accuracy paths copy the argument bit
-    // for bit, the low-accuracy routine quiets it.
-    EXPECT_EQ(bits(run_one(slot(2), x)), bits(x));
-    EXPECT_EQ(bits(run_one(slot(1), x)), bits(x));
-    EXPECT_EQ(bits(run_one(slot(0), x)), bits(x) | 0x0008000000000000ull);
-    EXPECT_TRUE(reports().empty());
-  }
-}
+// The enhanced-performance and high-accuracy paths copy a NaN bit for bit,
+// the low-accuracy routine quiets it.
+TEST(DLn, NaNs) { check_log_nans(slot); }
 
 // A group of four holding one zero: one report, the other three keep their
 // vector values.
-TEST(DLn, GroupWithAZero) {
-  const std::vector<double> ordinary = {0.75, 3.5, 1e10, 1.0 + 1e-6};
-  for (int s = 0; s < 3; ++s) {
-    const std::vector<double> plain = run(slot(s), ordinary);
-    for (int pos = 0; pos < 4; ++pos) {
-      std::vector<double> args = ordinary;
-      args[pos] = 0.0;
-      Recording rec;
-      const std::vector<double> out = run(slot(s), args);
-      ASSERT_EQ(reports().size(), 1u);
-      EXPECT_EQ(reports()[0].index, pos);
-      EXPECT_EQ(reports()[0].status, ZAM_STATUS_SING);
-      for (int i = 0; i < 4; ++i) {
-        if (i == pos) continue;
-        EXPECT_EQ(bits(out[i]), bits(plain[i])) << slot_name(s) << " pos " << pos;
-      }
-      EXPECT_EQ(out[pos], -kInf);
-    }
-  }
-}
+TEST(DLn, GroupWithAZero) { check_zero_in_block(slot, false); }
 
 TEST(DLn, DenormalModes) {
   const double sub = 1e-310;

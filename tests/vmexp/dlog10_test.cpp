@@ -84,43 +84,11 @@ TEST(DLog10, Extremes) {
   }
 }
 
-TEST(DLog10, NaNs) {
-  const double signalling = dbits(0x7FF0000000000123ull);
-  const double quiet = dbits(0xFFF8000000000456ull);
-  for (double x : {signalling, quiet}) {
-    Recording rec;
-    EXPECT_EQ(bits(run_one(slot(2), x)), bits(x));
-    EXPECT_EQ(bits(run_one(slot(1), x)), bits(x));
-    EXPECT_EQ(bits(run_one(slot(0), x)), bits(x) | 0x0008000000000000ull);
-    EXPECT_TRUE(reports().empty());
-  }
-}
+TEST(DLog10, NaNs) { check_log_nans(slot); }
 
 // A block of four holding one zero: one report, the other three keep the
 // values they have in a block without it; the callback's replacement stays.
-TEST(DLog10, BlockWithAZero) {
-  const std::vector<double> ordinary = {0.75, 3.5, 1e10, 1.0 + 1e-6};
-  for (int s = 0; s < 3; ++s) {
-    const std::vector<double> plain = run(slot(s), ordinary);
-    for (int pos = 0; pos < 4; ++pos) {
-      std::vector<double> args = ordinary;
-      args[pos] = 0.0;
-      Recording rec;
-      replace_results() = true;
-      replacement() = 42.0;
-      const std::vector<double> out = run(slot(s), args);
-      ASSERT_EQ(reports().size(), 1u);
-      EXPECT_EQ(reports()[0].index, pos);
-      EXPECT_EQ(reports()[0].status, ZAM_STATUS_SING);
-      EXPECT_EQ(reports()[0].res, -kInf);
-      for (int i = 0; i < 4; ++i) {
-        if (i == pos) continue;
-        EXPECT_EQ(bits(out[i]), bits(plain[i])) << slot_name(s) << " pos " << pos;
-      }
-      EXPECT_EQ(out[pos], 42.0);
-    }
-  }
-}
+TEST(DLog10, BlockWithAZero) { check_zero_in_block(slot, true); }
 
 TEST(DLog10, DenormalModes) {
   const double sub = 1e-310;

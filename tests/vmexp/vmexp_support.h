@@ -102,6 +102,57 @@ inline const char* slot_name(int slot) {
   return names[slot];
 }
 
+// ---- Checks shared by the double logarithm tests -------------------------------------------
+// The three slots of a kernel table, by slot number.
+using DoubleSlots = Kernel<double> (*)(int);
+
+// NaN arguments, signalling and quiet: the enhanced-performance and
+// high-accuracy slots copy them bit for bit, the low-accuracy routine quiets
+// them; nothing is reported.
+inline void check_log_nans(DoubleSlots slot) {
+  const double signalling = dbits(0x7FF0000000000123ull);
+  const double quiet = dbits(0xFFF8000000000456ull);
+  for (double x : {signalling, quiet}) {
+    Recording rec;
+    EXPECT_EQ(bits(run_one(slot(2), x)), bits(x));
+    EXPECT_EQ(bits(run_one(slot(1), x)), bits(x));
+    EXPECT_EQ(bits(run_one(slot(0), x)), bits(x) | 0x0008000000000000ull);
+    EXPECT_TRUE(reports().empty());
+  }
+}
+
+// A block of four ordinary arguments, one of them replaced by zero: one pole
+// report at its index, and the other three keep the values they have in the
+// block without it. The zero's result is -inf; with `replace` the callback
+// puts 42 in its place, which stays, and the report carries the -inf.
+inline void check_zero_in_block(DoubleSlots slot, bool replace) {
+  const std::vector<double> ordinary = {0.75, 3.5, 1e10, 1.0 + 1e-6};
+  for (int s = 0; s < 3; ++s) {
+    const std::vector<double> plain = run(slot(s), ordinary);
+    for (int pos = 0; pos < 4; ++pos) {
+      std::vector<double> args = ordinary;
+      args[pos] = 0.0;
+      Recording rec;
+      if (replace) {
+        replace_results() = true;
+        replacement() = 42.0;
+      }
+      const std::vector<double> out = run(slot(s), args);
+      ASSERT_EQ(reports().size(), 1u);
+      EXPECT_EQ(reports()[0].index, pos);
+      EXPECT_EQ(reports()[0].status, ZAM_STATUS_SING);
+      if (replace) {
+        EXPECT_EQ(reports()[0].res, -INFINITY);
+      }
+      for (int i = 0; i < 4; ++i) {
+        if (i == pos) continue;
+        EXPECT_EQ(bits(out[i]), bits(plain[i])) << slot_name(s) << " pos " << pos;
+      }
+      EXPECT_EQ(out[pos], replace ? 42.0 : -INFINITY);
+    }
+  }
+}
+
 // ---- Accuracy -------------------------------------------------------------------------------
 // Max ulp error of a kernel over the arguments, computed in one call.
 template <typename T>
