@@ -74,10 +74,8 @@ constexpr DLog10Constants k{
     .la_split_index = 724.0,
 };
 
-using qor_vm::log_parts::kEpSmallest;
 using qor_vm::log_parts::kFractionMask;
 using qor_vm::log_parts::kOneBits;
-using qor_vm::log_parts::positive_normal;
 using qor_vm::log_parts::Reduced;
 namespace logs = qor_vm::log_parts;
 
@@ -189,34 +187,17 @@ inline V la_formula(V x) {
 
 // ---- Kernels ---------------------------------------------------------------------------------
 extern "C" void qor_zam_kernel_dLog10_EP(int32_t n, const double* a, double* r) {
-  // No mode and no SSE register: the caller's rounding and flushing apply.
-  // The x87 word is set to 53 bits, round to nearest, for the call.
-  if (n <= 0) return;
-  qor_vm::ScopedFrame frame(qor_vm::enter_x87(qor_vm::kX87Precision53));
-  qor_vm::exp_loops::stepped_kernel_direct<D2, 8>(
-      n, a, r, [](D2 x) { return ep_formula<false>(x); },
-      [](D2 x) { return positive_normal(x, kEpSmallest); },
-      [&](int32_t i) {
-        int32_t status;
-        qor_zam_kernel_dLog10_EP_callout(i, a, r, &status);
-      });
+  logs::ep_kernel(n, a, r, [](D2 x) { return ep_formula<false>(x); },
+                  qor_zam_kernel_dLog10_EP_callout);
 }
 
 extern "C" void qor_zam_kernel_dLog10_HA(int32_t n, const double* a, double* r) {
-  if (n <= 0) return;
-  qor_vm::ScopedFrame frame(qor_vm::enter_mode());
-  qor_vm::exp_loops::stepped_kernel_direct<D2, 8>(
-      n, a, r, [](D2 x) { return ha_formula(x, 0.0); },
-      [](D2 x) { return positive_normal(x, DBL_MIN); },
-      [&](int32_t i) { qor_zam_kernel_dLog10_HA_piece(i, a, r); });
+  logs::ha_kernel(n, a, r, [](D2 x) { return ha_formula(x, 0.0); }, qor_zam_kernel_dLog10_HA_piece);
 }
 
 extern "C" void qor_zam_kernel_dLog10_LA(int32_t n, const double* a, double* r) {
-  if (n <= 0) return;
-  qor_vm::ScopedFrame frame(qor_vm::enter_mode());
-  qor_vm::exp_loops::plain_kernel_direct<D2, 8>(
-      n, a, r, 0.75, [](D2 x) { return la_formula(x); }, [](D2 x) { return logs::la_special(x); },
-      qor_zam_kernel_dLog10_LA_callout, qor_vm::names::dLog10);
+  logs::la_kernel(n, a, r, 0.75, [](D2 x) { return la_formula(x); },
+                  qor_zam_kernel_dLog10_LA_callout, qor_vm::names::dLog10);
 }
 
 QOR_VM_FAMILY(d, Log10, UNARY, qor_zam_kernel_dLog10_LA, qor_zam_kernel_dLog10_HA,

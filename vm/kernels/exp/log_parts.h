@@ -1,15 +1,17 @@
 // Pieces shared by the double natural and base-10 logarithm kernels: the
 // table reduction of the enhanced-performance and high-accuracy paths, the
 // special classes of their one-element routines and of the accurate scalar
-// routines, the reduction of the low-accuracy path, and the lane tests that
-// route elements to the scalar routines. Each kernel keeps its own tables,
-// coefficients and polynomials.
+// routines, the reduction of the low-accuracy path, the lane tests that
+// route elements to the scalar routines, and the three kernel loops. Each
+// kernel keeps its own tables, coefficients and polynomials.
 #pragma once
 
 #include <cfloat>
 #include <cstdint>
 
 #include "qor_vm.h"
+#include "vm/core/frame.h"
+#include "vm/kernels/exp/exp_steps.h"
 #include "vm/kernels/exp/lane_tables.h"
 #include "vm/kernels/exp/lanes.h"
 
@@ -162,5 +164,44 @@ inline I2 positive_normal(D2 x, double smallest) { return (x >= smallest) & (x <
 // The lanes the low-accuracy vector formula does not cover (not a positive
 // normal number), as a lane mask.
 inline uint32_t la_special(D2 x) { return lanes::lane_mask((x >= DBL_MIN) & (x <= DBL_MAX)) ^ 3u; }
+
+// ---- Kernel loops ------------------------------------------------------------------------
+// Enhanced performance: no mode and no SSE register, so the caller's rounding
+// and flushing apply; the x87 word is set to 53 bits, round to nearest, for
+// the call. Steps of positive normal arguments take the vector formula, any
+// other step goes element by element through the scalar path.
+template <typename Formula, typename Callout>
+inline void ep_kernel(int32_t n, const double* a, double* r, Formula&& formula, Callout&& callout) {
+  if (n <= 0) return;
+  ScopedFrame frame(enter_x87(kX87Precision53));
+  exp_loops::stepped_kernel_direct<D2, 8>(
+      n, a, r, formula, [](D2 x) { return positive_normal(x, kEpSmallest); },
+      [&](int32_t i) {
+        int32_t status;
+        callout(i, a, r, &status);
+      });
+}
+
+// High accuracy, under the thread's mode: as above, with the one-element
+// routine for any step that is not all positive normal numbers.
+template <typename Formula, typename Piece>
+inline void ha_kernel(int32_t n, const double* a, double* r, Formula&& formula, Piece&& piece) {
+  if (n <= 0) return;
+  ScopedFrame frame(enter_mode());
+  exp_loops::stepped_kernel_direct<D2, 8>(
+      n, a, r, formula, [](D2 x) { return positive_normal(x, DBL_MIN); },
+      [&](int32_t i) { piece(i, a, r); });
+}
+
+// Low accuracy, under the thread's mode: the flagged lanes of a block go to
+// the accurate scalar routine; the last partial vector is padded with `pad`.
+template <typename Formula, typename Callout>
+inline void la_kernel(int32_t n, const double* a, double* r, double pad, Formula&& formula,
+                      Callout&& callout, const char* name) {
+  if (n <= 0) return;
+  ScopedFrame frame(enter_mode());
+  exp_loops::plain_kernel_direct<D2, 8>(
+      n, a, r, pad, formula, [](D2 x) { return la_special(x); }, callout, name);
+}
 
 }  // namespace qor_vm::log_parts
