@@ -322,12 +322,7 @@ std::vector<double> accuracy_arguments() {
 
 TEST(DExp, AccuracyPerSlot) {
   const std::vector<double> args = accuracy_arguments();
-  for (int s = 0; s < 3; ++s) {
-    Recording rec;
-    const qor_test::UlpRecord record = measure(slot(s), args, mpfr_exp);
-    std::printf("dExp %s max ulp %.3f at %.17g\n", slot_name(s), record.max_error, record.worst_x);
-    EXPECT_LE(record.max_error, kBound[s]) << slot_name(s) << " " << record.describe();
-  }
+  check_accuracy(slot, args, mpfr_exp, kBound, "dExp");
 }
 
 }  // namespace

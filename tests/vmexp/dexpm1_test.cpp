@@ -108,13 +108,7 @@ TEST(DExpm1, AccuracyPerSlot) {
   for (double p : {707.7032713517041, -707.7032713517041, 709.782712893384, 0.0,
                    0.0027076061740622863, -0.0027076061740622863})
     around(args, p, 300);
-  for (int s = 0; s < 3; ++s) {
-    Recording rec;
-    const qor_test::UlpRecord record = measure(slot(s), args, mpfr_expm1);
-    std::printf("dExpm1 %s max ulp %.3f at %.17g\n", slot_name(s), record.max_error,
-                record.worst_x);
-    EXPECT_LE(record.max_error, kBound[s]) << slot_name(s) << " " << record.describe();
-  }
+  check_accuracy(slot, args, mpfr_expm1, kBound, "dExpm1");
 }
 
 }  // namespace

@@ -218,12 +218,7 @@ TEST(DLog10, AccuracyPerSlot) {
     around(args, p, 200);
   const std::vector<double> sub = log_uniform<double>(rng, -1074, -1022, 3000, false);
   args.insert(args.end(), sub.begin(), sub.end());
-  for (int s = 0; s < 3; ++s) {
-    Recording rec;
-    const qor_test::UlpRecord record = measure(slot(s), args, mpfr_log10);
-    std::printf("dLog10 %s max ulp %.3f at %.17g\n", slot_name(s), record.max_error, record.worst_x);
-    EXPECT_LE(record.max_error, kBound[s]) << slot_name(s) << " " << record.describe();
-  }
+  check_accuracy(slot, args, mpfr_log10, kBound, "dLog10");
 }
 
 }  // namespace

@@ -159,13 +159,7 @@ TEST(DLog1p, AccuracyPerSlot) {
   for (double p : {0x1p-31, -0x1p-31, 0.41421356237309503, -0.29289321881345248, 1.0, -0.5,
                    8.77779851006591e+304, 2.2250738585072014e-308})
     around(args, p, 200);
-  for (int s = 0; s < 3; ++s) {
-    Recording rec;
-    const qor_test::UlpRecord record = measure(slot(s), args, mpfr_log1p);
-    std::printf("dLog1p %s max ulp %.3f at %.17g\n", slot_name(s), record.max_error, record.worst_x);
-    EXPECT_LE(record.max_error, kBound[s]) << slot_name(s) << " " << record.describe();
-    EXPECT_TRUE(reports().empty());
-  }
+  check_accuracy(slot, args, mpfr_log1p, kBound, "dLog1p", true);
 }
 
 }  // namespace

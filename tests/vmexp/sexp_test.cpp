@@ -161,12 +161,7 @@ TEST(SExp, AccuracyStridedSample) {
   for (float p : {87.33654022216797f, -87.33654022216797f, 88.72283172607422f,
                   -103.27893829345703f, -103.97207641601562f, 0.0f})
     around(args, p, 100);
-  for (int s = 0; s < 3; ++s) {
-    Recording rec;
-    const qor_test::UlpRecord record = measure(slot(s), args, mpfr_exp);
-    std::printf("sExp %s max ulp %.3f at %.9g\n", slot_name(s), record.max_error, record.worst_x);
-    EXPECT_LE(record.max_error, kBound[s]) << slot_name(s) << " " << record.describe();
-  }
+  check_accuracy(slot, args, mpfr_exp, kBound, "sExp");
 }
 
 }  // namespace

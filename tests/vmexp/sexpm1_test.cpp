@@ -140,12 +140,7 @@ TEST(SExpm1, AccuracyStridedSample) {
   for (float p : {0.0f, 86.64339447021484f, -86.64339447021484f, 88.72283172607422f,
                   0.005415f, -0.005415f, 0.0108f, -0.0108f, 1.0f, -1.0f})
     around(args, p, 300);
-  for (int s = 0; s < 3; ++s) {
-    Recording rec;
-    const qor_test::UlpRecord record = measure(slot(s), args, mpfr_expm1);
-    std::printf("sExpm1 %s max ulp %.3f at %.9g\n", slot_name(s), record.max_error, record.worst_x);
-    EXPECT_LE(record.max_error, kBound[s]) << slot_name(s) << " " << record.describe();
-  }
+  check_accuracy(slot, args, mpfr_expm1, kBound, "sExpm1");
 }
 
 }  // namespace

@@ -101,12 +101,7 @@ TEST(SLn, AccuracyStridedSample) {
   std::vector<float> args;
   for (uint64_t u = 1; u < 0x7F800000u; u += 8191) args.push_back(fbits(static_cast<uint32_t>(u)));
   for (float p : {1.0f, fbits(0x3F2AAAABu), 4.0f / 3.0f, FLT_MIN}) around(args, p, 200);
-  for (int s = 0; s < 3; ++s) {
-    Recording rec;
-    const qor_test::UlpRecord record = measure(slot(s), args, mpfr_log);
-    std::printf("sLn %s max ulp %.3f at %.9g\n", slot_name(s), record.max_error, record.worst_x);
-    EXPECT_LE(record.max_error, kBound[s]) << slot_name(s) << " " << record.describe();
-  }
+  check_accuracy(slot, args, mpfr_log, kBound, "sLn");
 }
 
 }  // namespace

@@ -174,12 +174,7 @@ TEST(SLog10, AccuracyStridedSample) {
     around(args, p, 300);
   // 1 itself is checked absolutely in Anchors (see there).
   args.erase(std::remove(args.begin(), args.end(), 1.0f), args.end());
-  for (int s = 0; s < 3; ++s) {
-    Recording rec;
-    const qor_test::UlpRecord record = measure(slot(s), args, mpfr_log10);
-    std::printf("sLog10 %s max ulp %.3f at %.9g\n", slot_name(s), record.max_error, record.worst_x);
-    EXPECT_LE(record.max_error, kBound[s]) << slot_name(s) << " " << record.describe();
-  }
+  check_accuracy(slot, args, mpfr_log10, kBound, "sLog10");
 }
 
 }  // namespace

@@ -156,12 +156,7 @@ TEST(SLog1p, AccuracyStridedSample) {
   std::vector<float> kept;
   for (float x : args)
     if (x > -1.0f) kept.push_back(x);
-  for (int s = 0; s < 3; ++s) {
-    Recording rec;
-    const qor_test::UlpRecord record = measure(slot(s), kept, mpfr_log1p);
-    std::printf("sLog1p %s max ulp %.3f at %.9g\n", slot_name(s), record.max_error, record.worst_x);
-    EXPECT_LE(record.max_error, kBound[s]) << slot_name(s) << " " << record.describe();
-  }
+  check_accuracy(slot, kept, mpfr_log1p, kBound, "sLog1p");
 }
 
 }  // namespace

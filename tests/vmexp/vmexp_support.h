@@ -165,6 +165,25 @@ qor_test::UlpRecord measure(Kernel<T> kernel, const std::vector<T>& args,
   return record;
 }
 
+// Measures the three slots of a kernel table over the arguments against MPFR,
+// prints each slot's maximum and checks it against the slot's bound; with
+// no_reports, also that no argument was reported.
+template <typename T>
+void check_accuracy(Kernel<T> (*slot)(int), const std::vector<T>& args, qor_test::MpfrUnary f,
+                    const double (&bound)[3], const char* family, bool no_reports = false) {
+  constexpr int digits = sizeof(T) == 8 ? 17 : 9;
+  for (int s = 0; s < 3; ++s) {
+    Recording rec;
+    const qor_test::UlpRecord record = measure(slot(s), args, f);
+    std::printf("%s %s max ulp %.3f at %.*g\n", family, slot_name(s), record.max_error, digits,
+                record.worst_x);
+    EXPECT_LE(record.max_error, bound[s]) << slot_name(s) << " " << record.describe();
+    if (no_reports) {
+      EXPECT_TRUE(reports().empty());
+    }
+  }
+}
+
 // Uniform draws in [lo, hi].
 template <typename T>
 std::vector<T> uniform(std::mt19937_64& rng, double lo, double hi, int count) {
