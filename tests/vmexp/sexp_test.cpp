@@ -90,14 +90,7 @@ TEST(SExp, SubnormalSwitch) {
 }
 
 TEST(SExp, NaNsAreQuieted) {
-  for (uint32_t pattern : {0x7F800123u, 0x7FC00456u, 0xFF800001u}) {
-    const float x = fbits(pattern);
-    for (int s = 0; s < 3; ++s) {
-      Recording rec;
-      EXPECT_EQ(bits(run_one(slot(s), x)), pattern | 0x00400000u) << slot_name(s);
-      EXPECT_TRUE(reports().empty());
-    }
-  }
+  check_float_nans_quieted(slot, 0, {0x7F800123u, 0x7FC00456u, 0xFF800001u});
 }
 
 TEST(SExp, OneSpecialInAStep) {

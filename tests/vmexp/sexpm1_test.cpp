@@ -67,28 +67,13 @@ TEST(SExpm1, Anchors) {
     }
   }
   // NaNs come back quiet, without report.
-  for (uint32_t pattern : {0x7F800123u, 0xFFC00456u}) {
-    for (int s = 1; s < 3; ++s) {
-      Recording rec;
-      EXPECT_EQ(bits(run_one(slot(s), fbits(pattern))), pattern | 0x00400000u);
-      EXPECT_TRUE(reports().empty());
-    }
-  }
+  check_float_nans_quieted(slot, 1, {0x7F800123u, 0xFFC00456u});
 }
 
 // Subnormal arguments give themselves, or a zero of their sign when the mode
 // reads them as zero.
 TEST(SExpm1, DenormalModes) {
-  for (float x : {1e-40f, -1e-40f}) {
-    for (int s = 1; s < 3; ++s) {
-      {
-        Recording rec(ZAM_DENORMALS_FLUSH);
-        EXPECT_EQ(bits(run_one(slot(s), x)), bits(std::copysign(0.0f, x)));
-      }
-      Recording rec(ZAM_DENORMALS_KEEP);
-      EXPECT_EQ(bits(run_one(slot(s), x)), bits(x));
-    }
-  }
+  check_tiny_gives_itself(slot, 1);
 }
 
 TEST(SExpm1, LengthsAndInPlace) {

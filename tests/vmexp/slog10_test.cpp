@@ -76,13 +76,7 @@ TEST(SLog10, Anchors) {
   // The high-accuracy table holds its logarithms to about 3e-11 absolute:
   // at 1 that is what is left.
   EXPECT_LE(std::fabs(run_one(slot(1), 1.0f)), 3.2e-11f);
-  for (uint32_t pattern : {0x7F800123u, 0xFFC00456u}) {
-    for (int s = 0; s < 3; ++s) {
-      Recording rec;
-      EXPECT_EQ(bits(run_one(slot(s), fbits(pattern))), pattern | 0x00400000u);
-      EXPECT_TRUE(reports().empty());
-    }
-  }
+  check_float_nans_quieted(slot, 0, {0x7F800123u, 0xFFC00456u});
 }
 
 // Flushing mode reads a subnormal argument as zero: the pole, reported.

@@ -73,27 +73,12 @@ TEST(SLog1p, Anchors) {
   }
   EXPECT_NEAR(run_one(slot(1), -0.99999994f), -16.635532f, 2e-6f);
   EXPECT_NEAR(run_one(slot(1), FLT_MAX), 88.72284f, 1e-5f);
-  for (uint32_t pattern : {0x7F800123u, 0xFFC00456u}) {
-    for (int s = 0; s < 3; ++s) {
-      Recording rec;
-      EXPECT_EQ(bits(run_one(slot(s), fbits(pattern))), pattern | 0x00400000u);
-      EXPECT_TRUE(reports().empty());
-    }
-  }
+  check_float_nans_quieted(slot, 0, {0x7F800123u, 0xFFC00456u});
 }
 
 // Flushing mode reads a subnormal argument as zero: a zero with the sign of x.
 TEST(SLog1p, DenormalModes) {
-  for (float x : {1e-40f, -1e-40f}) {
-    for (int s = 0; s < 3; ++s) {
-      {
-        Recording rec(ZAM_DENORMALS_FLUSH);
-        EXPECT_EQ(bits(run_one(slot(s), x)), bits(std::copysign(0.0f, x))) << slot_name(s);
-      }
-      Recording rec(ZAM_DENORMALS_KEEP);
-      EXPECT_EQ(bits(run_one(slot(s), x)), bits(x)) << slot_name(s);
-    }
-  }
+  check_tiny_gives_itself(slot, 0);
 }
 
 TEST(SLog1p, LengthsAndInPlace) {

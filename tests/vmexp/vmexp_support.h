@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <initializer_list>
 #include <random>
 #include <string>
 #include <vector>
@@ -149,6 +150,36 @@ inline void check_zero_in_block(DoubleSlots slot, bool replace) {
         EXPECT_EQ(bits(out[i]), bits(plain[i])) << slot_name(s) << " pos " << pos;
       }
       EXPECT_EQ(out[pos], replace ? 42.0 : -INFINITY);
+    }
+  }
+}
+
+// ---- Checks shared by the float tests --------------------------------------------------------
+using FloatSlots = Kernel<float> (*)(int);
+
+// The NaN encodings come back quiet, without report, from the slots first..2.
+inline void check_float_nans_quieted(FloatSlots slot, int first,
+                                     std::initializer_list<uint32_t> patterns) {
+  for (uint32_t pattern : patterns) {
+    for (int s = first; s < 3; ++s) {
+      Recording rec;
+      EXPECT_EQ(bits(run_one(slot(s), fbits(pattern))), pattern | 0x00400000u) << slot_name(s);
+      EXPECT_TRUE(reports().empty());
+    }
+  }
+}
+
+// Subnormal arguments of either sign give themselves from the slots
+// first..2, or a zero of their sign when the mode reads them as zero.
+inline void check_tiny_gives_itself(FloatSlots slot, int first) {
+  for (float x : {1e-40f, -1e-40f}) {
+    for (int s = first; s < 3; ++s) {
+      {
+        Recording rec(ZAM_DENORMALS_FLUSH);
+        EXPECT_EQ(bits(run_one(slot(s), x)), bits(std::copysign(0.0f, x))) << slot_name(s);
+      }
+      Recording rec(ZAM_DENORMALS_KEEP);
+      EXPECT_EQ(bits(run_one(slot(s), x)), bits(x)) << slot_name(s);
     }
   }
 }
