@@ -26,16 +26,6 @@ set_property(GLOBAL PROPERTY QOR_COMPONENTS "")
 set_property(GLOBAL PROPERTY QOR_EXPORT_FILES "")
 set_property(GLOBAL PROPERTY QOR_EXPORT_DEPENDS "")
 
-function(qor_component_enabled dir out)
-  if(QOR_ONLY STREQUAL "")
-    set(${out} TRUE PARENT_SCOPE)
-  elseif(dir IN_LIST QOR_ONLY OR dir STREQUAL "platform")
-    set(${out} TRUE PARENT_SCOPE)
-  else()
-    set(${out} FALSE PARENT_SCOPE)
-  endif()
-endfunction()
-
 # Apply the kernel build rules to a target (library code and stand-ins).
 function(qor_apply_flags target)
   target_compile_options(${target} PRIVATE ${QOR_KERNEL_FLAGS} ${QOR_WARNING_FLAGS})
@@ -113,5 +103,4 @@ function(qor_finish_library)
   target_include_directories(qor_internal PUBLIC ${CMAKE_SOURCE_DIR} ${CMAKE_SOURCE_DIR}/include
                                                  ${CMAKE_BINARY_DIR}/generated)
   set(QOR_EXPORT_LIST ${list} PARENT_SCOPE)
-  set(QOR_EXPORT_LIST ${list} CACHE INTERNAL "")
 endfunction()

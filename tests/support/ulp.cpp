@@ -8,24 +8,16 @@ namespace qor_test {
 namespace {
 
 struct FormatInfo {
-  int precision;   // significand bits
-  long min_exp;    // exponent of the smallest normal, as mpfr counts (x = m * 2^e, 0.5 <= m < 1)
-  int subnormal_shift;
+  int precision;           // significand bits
+  long min_exp;            // exponent of the smallest normal, as mpfr counts (x = m * 2^e, 0.5 <= m < 1)
+  long double max_finite;  // largest finite value
 };
 
 FormatInfo info(Format f) {
   switch (f) {
-    case Format::Float: return {24, FLT_MIN_EXP, 0};
-    case Format::Double: return {53, DBL_MIN_EXP, 0};
-    default: return {64, LDBL_MIN_EXP, 0};
-  }
-}
-
-long double max_finite(Format f) {
-  switch (f) {
-    case Format::Float: return FLT_MAX;
-    case Format::Double: return DBL_MAX;
-    default: return LDBL_MAX;
+    case Format::Float: return {24, FLT_MIN_EXP, FLT_MAX};
+    case Format::Double: return {53, DBL_MIN_EXP, DBL_MAX};
+    default: return {64, LDBL_MIN_EXP, LDBL_MAX};
   }
 }
 
@@ -41,8 +33,7 @@ double ulp_error_in(Format format, long double computed, mpfr_srcptr exact) {
     // finite number by at least half a unit.
     mpfr_t limit;
     mpfr_init2(limit, 128);
-    mpfr_set_ld(limit, max_finite(format), MPFR_RNDN);
-    mpfr_mul_2si(limit, limit, 0, MPFR_RNDN);
+    mpfr_set_ld(limit, fi.max_finite, MPFR_RNDN);
     mpfr_t half_ulp;
     mpfr_init2(half_ulp, 128);
     mpfr_set_ui_2exp(half_ulp, 1, mpfr_get_exp(limit) - fi.precision - 1, MPFR_RNDN);
@@ -53,13 +44,10 @@ double ulp_error_in(Format format, long double computed, mpfr_srcptr exact) {
     mpfr_clear(half_ulp);
     return right ? 0.0 : INFINITY;
   }
+  if (mpfr_inf_p(exact)) return INFINITY;
   mpfr_t diff;
   mpfr_init2(diff, mpfr_get_prec(exact) + 80);
   mpfr_set_ld(diff, computed, MPFR_RNDN);
-  if (mpfr_inf_p(exact)) {
-    mpfr_clear(diff);
-    return INFINITY;
-  }
   mpfr_sub(diff, diff, exact, MPFR_RNDN);
   mpfr_abs(diff, diff, MPFR_RNDN);
   // ulp of the exact value: 2^(e - p) with e its mpfr exponent, floored at
