@@ -112,11 +112,10 @@ constexpr int kMaxPools = 64;
 std::mutex pools_mutex;
 std::unique_ptr<Pool> pools[kMaxPools + 1];
 ThreadingTable pool_tables[kMaxPools + 1];
-Pool* pool_of_table[kMaxPools + 1];
 
 template <int N>
 struct PoolSlots {
-  static Pool& pool() { return *pool_of_table[N]; }
+  static Pool& pool() { return *pools[N]; }
   static void parallel_for(int64_t count, int64_t threads, void* context, ThreadingBody body) {
     int T = static_cast<int>(threads < 1 ? 1 : (threads > N ? N : threads));
     std::atomic<int64_t> next{0};
@@ -161,10 +160,7 @@ const ThreadingTable* pool_threading_table(int threads) {
     fill_tables(std::make_integer_sequence<int, kMaxPools + 1>{});
     filled = true;
   }
-  if (!pools[threads]) {
-    pools[threads] = std::make_unique<Pool>(threads);
-    pool_of_table[threads] = pools[threads].get();
-  }
+  if (!pools[threads]) pools[threads] = std::make_unique<Pool>(threads);
   return &pool_tables[threads];
 }
 
