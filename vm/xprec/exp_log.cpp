@@ -60,8 +60,7 @@ long double log_table_method(long double mx, uint32_t i, int k, long double* x) 
   long double uh = mh * r - 1.0L;
   long double u = uh + mlr;
   *x = u;
-  long double s = u * u;
-  long double p = s * (u * ((log_F7 * s + log_G5) * s + log_G3) + ((log_G6 * s + log_G4) * s + log_G2));
+  long double p = log_poly(u);
   return (((uh + static_cast<long double>(log_table[2 * i])) + (mlr + static_cast<long double>(log_table[2 * i + 1]))) + p) +
          static_cast<long double>(k) * ln2_64;
 }
@@ -271,8 +270,7 @@ long double* xprec_log1pl(long double* res, long double* xp) {
     long double alr = al * rp;
     long double u = uh + alr;
     *xp = u;
-    long double s = u * u;
-    long double p = s * (u * ((log_F7 * s + log_G5) * s + log_G3) + ((log_G6 * s + log_G4) * s + log_G2));
+    long double p = log_poly(u);
     *res = (p + ((alr + static_cast<long double>(log_table[2 * i + 1])) + (uh + static_cast<long double>(log_table[2 * i])))) +
            static_cast<long double>(k) * ln2_64;
     return res;

@@ -23,6 +23,12 @@ inline constexpr long double log_G2 = -0.5000000000000000035236571L, log_G3 = 0.
                              log_G4 = -0.2499999999963397236807643L, log_G5 = 0.1999999999944689399634804L,
                              log_G6 = -0.1666678766732195798280823L, log_F7 = 0.1428584873063011369980803L;
 
+// The part past u of log(1 + u): u^2 (G2 + G3 u + ... + F7 u^5).
+inline long double log_poly(long double u) {
+  long double s = u * u;
+  return s * (u * ((log_F7 * s + log_G5) * s + log_G3) + ((log_G6 * s + log_G4) * s + log_G2));
+}
+
 struct ExpReduced {
   long double r_hi;  // b - N L1
   long double w;     // N L2

@@ -9,11 +9,6 @@ using namespace xprec_detail;
 
 namespace {
 
-// log(1 + r) = r + r^2 (l2 + l4 r^2 + l6 r^4 + r (l3 + l5 r^2 + l7 r^4)), |r| <= 2^-8.
-constexpr long double l2 = -0.50000000000000000352L, l3 = 0.33333333333333334199L,
-                      l4 = -0.24999999999633972368L, l5 = 0.19999999999446893996L,
-                      l6 = -0.16666787667321957983L, l7 = 0.14285848730630113700L;
-
 constexpr ShortSets atanh_short{
     {0.33333333333333333321L, 0.20000000000001623611L, 0.14285714211437042501L, 0.11112499748593380092L},
     {0.33333333333333304692L, 0.20000001278489766703L},
@@ -46,9 +41,7 @@ long double log_kernel(long double uh, long double ul, int k_extra, const PairTa
   long double R = log_rcp_table[j];
   long double r1 = hh * R - 1.0L;
   long double r2 = ((head - hh) + tail) * R;
-  long double r = r1 + r2;
-  long double q = r * r;
-  long double poly = q * ((((l6 * q + l4) * q + l2)) + r * ((l7 * q + l5) * q + l3));
+  long double poly = log_poly(r1 + r2);
   long double hi_j = t.pairs[2 * j + t.head_at], lo_j = t.pairs[2 * j + t.rest_at];
   long double kl = static_cast<long double>(k + k_extra);
   return ((kl * ln2_64 + r1) + hi_j) + ((r2 + lo_j) + poly);

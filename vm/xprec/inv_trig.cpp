@@ -13,6 +13,12 @@ constexpr long double c3 = -0.33333333333333333261L, c5 = 0.19999999999995635466
 constexpr long double d3 = -0.33333333333333279211L, d5 = 0.19999998403447114402L;
 constexpr long double e3 = -0.33333333332969535454L;
 
+// r (c3 r^2 + c5 r^4 + c7 r^6 + c9 r^8).
+inline long double odd_poly(long double r) {
+  long double s = r * r, w = s * s;
+  return r * (s * (c3 + c7 * w) + w * (c5 + c9 * w));
+}
+
 // The table reduction of atan(num/den), 0 < num <= den: num/den = j/128 + ...,
 // atan(num/den) = theta_j + lead + tail with lead = qh Nh exact.
 struct AtanReduced {
@@ -42,11 +48,9 @@ AtanReduced atan_reduce(long double num, long double den) {
   long double e = ((qh * d_h - 1.0L) + (q - qh) * d_h) + d_l * q;
   long double corr = n_h * ((q - qh) - q * e) + n_l * q;
   long double r = corr + qh * n_h;
-  long double r2 = r * r, r4 = r2 * r2;
-  long double p = r2 * (c3 + c7 * r4) + r4 * (c5 + c9 * r4);
   out.j = j;
   out.lead = qh * n_h;
-  out.tail = r * p + corr;
+  out.tail = odd_poly(r) + corr;
   return out;
 }
 
@@ -61,11 +65,6 @@ long double angle_plus(int i, const AtanReduced& a) {
 long double angle_minus(int i, const AtanReduced& a) {
   long double hi = angle_table[2 * i], lo = angle_table[2 * i + 1];
   return (lo - a.tail) + (hi - a.lead);
-}
-
-inline long double odd_poly(long double r) {
-  long double s = r * r, w = s * s;
-  return r * (s * (c3 + c7 * w) + w * (c5 + c9 * w));
 }
 
 constexpr ShortSets asin_short{
