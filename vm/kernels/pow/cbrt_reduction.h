@@ -97,7 +97,13 @@ inline int normal_finite4(const __m128d x[2]) {
   return _mm_movemask_ps(_mm_castsi128_ps(ok));
 }
 
-// c[0] + t*(c[1] + t*(... + t*c[Count-1])) on a packed pair.
+// c[0] + t*(c[1] + t*(... + t*c[Count-1])), on one value and on a packed pair.
+template <int Count>
+inline double horner(const double (&c)[Count], double t) {
+  double p = c[Count - 1];
+  for (int i = Count - 2; i >= 0; --i) p = c[i] + t * p;
+  return p;
+}
 template <int Count>
 inline __m128d horner_pair(const double (&c)[Count], __m128d t) {
   __m128d p = _mm_set1_pd(c[Count - 1]);

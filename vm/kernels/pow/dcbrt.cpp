@@ -26,13 +26,6 @@ struct CbrtConstants {
 };
 constexpr CbrtConstants kCb;
 
-template <int Count>
-inline double horner(const double (&c)[Count], double t) {
-  double p = c[Count - 1];
-  for (int i = Count - 2; i >= 0; --i) p = c[i] + t * p;
-  return p;
-}
-
 // sign(x) * 2^(q - 341): the sign of x over exponent field 682 + q.
 inline double cbrt_scale(double x, uint32_t q) {
   return from_bits((bits(x) & 0x8000000000000000ull) | (static_cast<uint64_t>(682u + q) << 52));

@@ -24,19 +24,13 @@ struct InvCbrtConstants {
 };
 constexpr InvCbrtConstants kIc;
 
-inline double horner8(const double (&c)[8], double t) {
-  double p = c[7];
-  for (int i = 6; i >= 0; --i) p = c[i] + t * p;
-  return p;
-}
-
 inline double invcbrt_ha(double x) {
   const CbrtReduction red = cbrt_reduce(x, kCbrtNegRecip);
   // sign(x) * 2^(341 - q): exponent field 1364 - q.
   const double scale = from_bits((bits(x) & 0x8000000000000000ull) | (static_cast<uint64_t>(1364u - red.q) << 52));
   const double th = kInvCbrtPairs[red.index].hi * scale;
   const double tl = kInvCbrtPairs[red.index].lo * scale;
-  return ((horner8(kIc.ha, red.t) * (th * red.t)) + tl) + th;
+  return ((horner(kIc.ha, red.t) * (th * red.t)) + tl) + th;
 }
 
 // x = f*2^(E-1023), K = 2046 - E = 3m + rho: x^(-1/3) = f^(-1/3) * 2^(m - 341) * 2^(rho/3).

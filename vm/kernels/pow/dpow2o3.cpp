@@ -30,13 +30,6 @@ struct Pow2o3Constants {
 };
 constexpr Pow2o3Constants kP23;
 
-template <int Count>
-inline double horner(const double (&c)[Count], double t) {
-  double p = c[Count - 1];
-  for (int i = Count - 2; i >= 0; --i) p = c[i] + t * p;
-  return p;
-}
-
 // 2^(2q - 682): high word (q << 21) + 0x15500000.
 inline double two_thirds_scale(int32_t q) {
   return from_words(static_cast<uint32_t>(q << 21) + 0x15500000u, 0);
