@@ -10,6 +10,7 @@
 #include <cstdint>
 
 #include "vm/kernels/pow/pow_common.h"
+#include "vm/kernels/pow/pow_tables.h"
 
 namespace qor_vm::powk {
 
@@ -97,12 +98,39 @@ inline int normal_finite4(const __m128d x[2]) {
   return _mm_movemask_ps(_mm_castsi128_ps(ok));
 }
 
-// c[0] + t*(c[1] + t*(... + t*c[Count-1])) on a packed pair.
+// c[0] + t*(c[1] + t*(... + t*c[Count-1])), on one value and on a packed pair.
+template <int Count>
+inline double horner(const double (&c)[Count], double t) {
+  double p = c[Count - 1];
+  for (int i = Count - 2; i >= 0; --i) p = c[i] + t * p;
+  return p;
+}
 template <int Count>
 inline __m128d horner_pair(const double (&c)[Count], __m128d t) {
   __m128d p = _mm_set1_pd(c[Count - 1]);
   for (int i = Count - 2; i >= 0; --i) p = _mm_add_pd(_mm_set1_pd(c[i]), _mm_mul_pd(t, p));
   return p;
+}
+
+// A (hi, lo) table entry times its scale, times 1 + t*series(t), as
+// ((series * (t*hi)) + lo) + hi; on one value and on four lanes.
+template <int Count>
+inline double pair_series(const pow_tables::HiLo& p, double scale, double t, const double (&c)[Count]) {
+  const double th = p.hi * scale;
+  const double tl = p.lo * scale;
+  return ((horner(c, t) * (th * t)) + tl) + th;
+}
+template <int Count>
+inline void pair_series4(const pow_tables::HiLo* pairs, const CbrtReduction4& red, const __m128d scale[2],
+                         const double (&c)[Count], __m128d out[2]) {
+  for (int q = 0; q < 2; ++q) {
+    const __m128d p0 = _mm_loadu_pd(&pairs[red.index[2 * q]].hi);
+    const __m128d p1 = _mm_loadu_pd(&pairs[red.index[2 * q + 1]].hi);
+    const __m128d th = _mm_mul_pd(_mm_unpacklo_pd(p0, p1), scale[q]);
+    const __m128d tl = _mm_mul_pd(_mm_unpackhi_pd(p0, p1), scale[q]);
+    const __m128d prod = _mm_mul_pd(horner_pair(c, red.t[q]), _mm_mul_pd(th, red.t[q]));
+    out[q] = _mm_add_pd(_mm_add_pd(prod, tl), th);
+  }
 }
 
 }  // namespace qor_vm::powk

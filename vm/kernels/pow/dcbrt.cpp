@@ -26,13 +26,6 @@ struct CbrtConstants {
 };
 constexpr CbrtConstants kCb;
 
-template <int Count>
-inline double horner(const double (&c)[Count], double t) {
-  double p = c[Count - 1];
-  for (int i = Count - 2; i >= 0; --i) p = c[i] + t * p;
-  return p;
-}
-
 // sign(x) * 2^(q - 341): the sign of x over exponent field 682 + q.
 inline double cbrt_scale(double x, uint32_t q) {
   return from_bits((bits(x) & 0x8000000000000000ull) | (static_cast<uint64_t>(682u + q) << 52));
@@ -46,10 +39,7 @@ inline double cbrt_la(double x) {
 
 inline double cbrt_ha(double x) {
   const CbrtReduction red = cbrt_reduce(x, kCbrtNegRecip);
-  const double scale = cbrt_scale(x, red.q);
-  const double th = kCbrtPairs[red.index].hi * scale;
-  const double tl = kCbrtPairs[red.index].lo * scale;
-  return ((horner(kCb.ha, red.t) * (th * red.t)) + tl) + th;
+  return pair_series(kCbrtPairs[red.index], cbrt_scale(x, red.q), red.t, kCb.ha);
 }
 
 // Zeros, subnormals, infinities and NaNs.
@@ -82,14 +72,7 @@ inline void cbrt_ha4(const __m128d x[2], __m128d out[2]) {
   const CbrtReduction4 red = cbrt_reduce4(x, kCbrtNegRecip);
   __m128d scale[2];
   fields_to_scales(_mm_add_epi32(red.q, splat32(682u)), x, scale);
-  for (int q = 0; q < 2; ++q) {
-    const __m128d p0 = _mm_loadu_pd(&kCbrtPairs[red.index[2 * q]].hi);
-    const __m128d p1 = _mm_loadu_pd(&kCbrtPairs[red.index[2 * q + 1]].hi);
-    const __m128d th = _mm_mul_pd(_mm_unpacklo_pd(p0, p1), scale[q]);
-    const __m128d tl = _mm_mul_pd(_mm_unpackhi_pd(p0, p1), scale[q]);
-    const __m128d prod = _mm_mul_pd(horner_pair(kCb.ha, red.t[q]), _mm_mul_pd(th, red.t[q]));
-    out[q] = _mm_add_pd(_mm_add_pd(prod, tl), th);
-  }
+  pair_series4(kCbrtPairs, red, scale, kCb.ha, out);
 }
 
 // Steps of four: all normal, computed together; otherwise element by element.

@@ -24,19 +24,11 @@ struct InvCbrtConstants {
 };
 constexpr InvCbrtConstants kIc;
 
-inline double horner8(const double (&c)[8], double t) {
-  double p = c[7];
-  for (int i = 6; i >= 0; --i) p = c[i] + t * p;
-  return p;
-}
-
 inline double invcbrt_ha(double x) {
   const CbrtReduction red = cbrt_reduce(x, kCbrtNegRecip);
   // sign(x) * 2^(341 - q): exponent field 1364 - q.
   const double scale = from_bits((bits(x) & 0x8000000000000000ull) | (static_cast<uint64_t>(1364u - red.q) << 52));
-  const double th = kInvCbrtPairs[red.index].hi * scale;
-  const double tl = kInvCbrtPairs[red.index].lo * scale;
-  return ((horner8(kIc.ha, red.t) * (th * red.t)) + tl) + th;
+  return pair_series(kInvCbrtPairs[red.index], scale, red.t, kIc.ha);
 }
 
 // x = f*2^(E-1023), K = 2046 - E = 3m + rho: x^(-1/3) = f^(-1/3) * 2^(m - 341) * 2^(rho/3).
@@ -77,14 +69,7 @@ inline void invcbrt_ha4(const __m128d x[2], __m128d out[2]) {
   const CbrtReduction4 red = cbrt_reduce4(x, kCbrtNegRecip);
   __m128d scale[2];
   fields_to_scales(_mm_sub_epi32(splat32(1364u), red.q), x, scale);
-  for (int q = 0; q < 2; ++q) {
-    const __m128d p0 = _mm_loadu_pd(&kInvCbrtPairs[red.index[2 * q]].hi);
-    const __m128d p1 = _mm_loadu_pd(&kInvCbrtPairs[red.index[2 * q + 1]].hi);
-    const __m128d th = _mm_mul_pd(_mm_unpacklo_pd(p0, p1), scale[q]);
-    const __m128d tl = _mm_mul_pd(_mm_unpackhi_pd(p0, p1), scale[q]);
-    const __m128d prod = _mm_mul_pd(horner_pair(kIc.ha, red.t[q]), _mm_mul_pd(th, red.t[q]));
-    out[q] = _mm_add_pd(_mm_add_pd(prod, tl), th);
-  }
+  pair_series4(kInvCbrtPairs, red, scale, kIc.ha, out);
 }
 
 inline void invcbrt_la4(const __m128d x[2], __m128d out[2]) {

@@ -30,13 +30,6 @@ struct Pow2o3Constants {
 };
 constexpr Pow2o3Constants kP23;
 
-template <int Count>
-inline double horner(const double (&c)[Count], double t) {
-  double p = c[Count - 1];
-  for (int i = Count - 2; i >= 0; --i) p = c[i] + t * p;
-  return p;
-}
-
 // 2^(2q - 682): high word (q << 21) + 0x15500000.
 inline double two_thirds_scale(int32_t q) {
   return from_words(static_cast<uint32_t>(q << 21) + 0x15500000u, 0);
@@ -57,10 +50,7 @@ inline double p2o3_la(double x) {
 
 inline double p2o3_ha(double x) {
   const CbrtReduction red = cbrt_reduce(x, kCbrtNegRecip);
-  const double s = two_thirds_scale(static_cast<int32_t>(red.q));
-  const double th = kPow2o3Pairs[red.index].hi * s;
-  const double tl = kPow2o3Pairs[red.index].lo * s;
-  return ((horner(kP23.ha, red.t) * (red.t * th)) + tl) + th;
+  return pair_series(kPow2o3Pairs[red.index], two_thirds_scale(static_cast<int32_t>(red.q)), red.t, kP23.ha);
 }
 
 // Zeros, subnormals, infinities and NaNs; the same in every kernel.
@@ -114,14 +104,7 @@ inline void p2o3_ha4(const __m128d x[2], __m128d out[2]) {
   const CbrtReduction4 red = cbrt_reduce4(x, kCbrtNegRecip);
   __m128d s[2];
   two_thirds_scales4(red.q, s);
-  for (int q = 0; q < 2; ++q) {
-    const __m128d p0 = _mm_loadu_pd(&kPow2o3Pairs[red.index[2 * q]].hi);
-    const __m128d p1 = _mm_loadu_pd(&kPow2o3Pairs[red.index[2 * q + 1]].hi);
-    const __m128d th = _mm_mul_pd(_mm_unpacklo_pd(p0, p1), s[q]);
-    const __m128d tl = _mm_mul_pd(_mm_unpackhi_pd(p0, p1), s[q]);
-    const __m128d prod = _mm_mul_pd(horner_pair(kP23.ha, red.t[q]), _mm_mul_pd(red.t[q], th));
-    out[q] = _mm_add_pd(_mm_add_pd(prod, tl), th);
-  }
+  pair_series4(kPow2o3Pairs, red, s, kP23.ha, out);
 }
 
 // Steps of four: every lane by the vector formula, then the lanes that are
