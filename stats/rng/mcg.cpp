@@ -152,18 +152,12 @@ QOR_API int32_t __joxBRngMCG31M1InitStream(int32_t method, JoxStream* stream, in
 }
 
 QOR_API int32_t __joxdBRngMCG31M1(JoxStream* stream, int32_t n, double* r, double a, double b) {
-  const double c = (b - a) * kScale31;
-  mcg31_run(state_of<JoxMCG31M1State>(stream), n,
-            [&](int32_t i, uint32_t x) { r[i] = static_cast<double>(x) * c + a; });
+  mcg31_run(state_of<JoxMCG31M1State>(stream), n, UniformOut<double>(r, a, b, kScale31));
   return kOk;
 }
 
 QOR_API int32_t __joxsBRngMCG31M1(JoxStream* stream, int32_t n, float* r, float a, float b) {
-  const double wide_a = a;
-  const double c = (static_cast<double>(b) - wide_a) * kScale31;
-  mcg31_run(state_of<JoxMCG31M1State>(stream), n, [&](int32_t i, uint32_t x) {
-    r[i] = static_cast<float>(static_cast<double>(x) * c + wide_a);
-  });
+  mcg31_run(state_of<JoxMCG31M1State>(stream), n, UniformOut<float>(r, a, b, kScale31));
   return kOk;
 }
 
@@ -198,20 +192,18 @@ QOR_API int32_t __joxBRngMCG59InitStream(int32_t method, JoxStream* stream, int3
   }
 }
 
+// The numbers are below 2^59, so they convert to double as signed.
 QOR_API int32_t __joxdBRngMCG59(JoxStream* stream, int32_t n, double* r, double a, double b) {
-  const double c = (b - a) * kScale59;
-  mcg59_run<8>(state_of<JoxMCG59State>(stream), n, n / 16 * 16, [&](int32_t i, uint64_t x) {
-    r[i] = static_cast<double>(static_cast<int64_t>(x)) * c + a;
-  });
+  const UniformOut<double> out(r, a, b, kScale59);
+  mcg59_run<8>(state_of<JoxMCG59State>(stream), n, n / 16 * 16,
+               [&](int32_t i, uint64_t x) { out(i, static_cast<int64_t>(x)); });
   return kOk;
 }
 
 QOR_API int32_t __joxsBRngMCG59(JoxStream* stream, int32_t n, float* r, float a, float b) {
-  const double wide_a = a;
-  const double c = (static_cast<double>(b) - wide_a) * kScale59;
-  mcg59_run<8>(state_of<JoxMCG59State>(stream), n, n / 16 * 16, [&](int32_t i, uint64_t x) {
-    r[i] = static_cast<float>(static_cast<double>(static_cast<int64_t>(x)) * c + wide_a);
-  });
+  const UniformOut<float> out(r, a, b, kScale59);
+  mcg59_run<8>(state_of<JoxMCG59State>(stream), n, n / 16 * 16,
+               [&](int32_t i, uint64_t x) { out(i, static_cast<int64_t>(x)); });
   return kOk;
 }
 
