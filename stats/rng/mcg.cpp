@@ -37,63 +37,56 @@ inline uint32_t mul_mod31(uint64_t a, uint64_t x) {
 
 inline uint64_t mul_mod59(uint64_t a, uint64_t x) { return (a * x) & kMask59; }
 
-// Runs n steps of MCG31M1, handing each number with its index to emit: the
-// first eight singly, then blocks of eight lanes advanced by a^8, then the
-// rest singly.
-template <typename Emit>
-inline void mcg31_run(JoxMCG31M1State* state, int32_t n, Emit emit) {
-  if (n <= 0) return;
-  uint64_t x = state->x;
-  const uint64_t a = state->a;
+// Runs n steps of x <- a*x, handing each number with its index to emit: the
+// first `head` singly, those up to blocked_end in blocks of Lanes lanes
+// advanced by a^Lanes (pow_mod(a, Lanes)), the rest singly. Returns the next x.
+template <int Lanes, typename MulMod, typename PowMod, typename Emit>
+inline uint64_t mcg_run(uint64_t x, uint64_t a, int32_t n, int32_t head, int32_t blocked_end,
+                        MulMod mul_mod, PowMod pow_mod, Emit emit) {
   int32_t i = 0;
-  int32_t head = n < 8 ? n : 8;
   for (; i < head; ++i) {
-    emit(i, static_cast<uint32_t>(x));
-    x = mul_mod31(a, x);
+    emit(i, x);
+    x = mul_mod(a, x);
   }
-  int32_t blocked_end = n / 8 * 8;
   if (i < blocked_end) {
-    const uint64_t a8 = __joxiPowMod2P31M1(static_cast<uint32_t>(a), 8);
-    uint64_t lane[8];
-    lane[0] = x;
-    for (int j = 1; j < 8; ++j) lane[j] = mul_mod31(a, lane[j - 1]);
-    for (; i < blocked_end; i += 8) {
-      for (int j = 0; j < 8; ++j) emit(i + j, static_cast<uint32_t>(lane[j]));
-      for (int j = 0; j < 8; ++j) lane[j] = mul_mod31(a8, lane[j]);
-    }
-    x = lane[0];
-  }
-  for (; i < n; ++i) {
-    emit(i, static_cast<uint32_t>(x));
-    x = mul_mod31(a, x);
-  }
-  state->x = static_cast<uint32_t>(x);
-}
-
-// Runs n steps of MCG59: the numbers before blocked_end in blocks of Lanes
-// lanes advanced by a^Lanes, the rest singly.
-template <int Lanes, typename Emit>
-inline void mcg59_run(JoxMCG59State* state, int32_t n, int32_t blocked_end, Emit emit) {
-  if (n <= 0) return;
-  uint64_t x = state->x;
-  const uint64_t a = state->a;
-  int32_t i = 0;
-  if (blocked_end > 0) {
-    const uint64_t step = __joxiPowMod2P59(a, Lanes);
+    const uint64_t step = pow_mod(a, Lanes);
     uint64_t lane[Lanes];
     lane[0] = x;
-    for (int j = 1; j < Lanes; ++j) lane[j] = mul_mod59(a, lane[j - 1]);
+    for (int j = 1; j < Lanes; ++j) lane[j] = mul_mod(a, lane[j - 1]);
     for (; i < blocked_end; i += Lanes) {
       for (int j = 0; j < Lanes; ++j) emit(i + j, lane[j]);
-      for (int j = 0; j < Lanes; ++j) lane[j] = mul_mod59(step, lane[j]);
+      for (int j = 0; j < Lanes; ++j) lane[j] = mul_mod(step, lane[j]);
     }
     x = lane[0];
   }
   for (; i < n; ++i) {
     emit(i, x);
-    x = mul_mod59(a, x);
+    x = mul_mod(a, x);
   }
-  state->x = x;
+  return x;
+}
+
+// MCG31M1: the first eight singly, then blocks of eight lanes, then the rest.
+template <typename Emit>
+inline void mcg31_run(JoxMCG31M1State* state, int32_t n, Emit emit) {
+  if (n <= 0) return;
+  state->x = static_cast<uint32_t>(mcg_run<8>(
+      state->x, state->a, n, n < 8 ? n : 8, n / 8 * 8,
+      [](uint64_t a, uint64_t x) -> uint64_t { return mul_mod31(a, x); },
+      [](uint64_t a, uint64_t e) -> uint64_t {
+        return __joxiPowMod2P31M1(static_cast<uint32_t>(a), e);
+      },
+      [&](int32_t i, uint64_t x) { emit(i, static_cast<uint32_t>(x)); }));
+}
+
+// MCG59: the numbers before blocked_end in blocks of Lanes lanes, the rest singly.
+template <int Lanes, typename Emit>
+inline void mcg59_run(JoxMCG59State* state, int32_t n, int32_t blocked_end, Emit emit) {
+  if (n <= 0) return;
+  state->x = mcg_run<Lanes>(
+      state->x, state->a, n, 0, blocked_end,
+      [](uint64_t a, uint64_t x) { return mul_mod59(a, x); },
+      [](uint64_t a, uint64_t e) { return __joxiPowMod2P59(a, e); }, emit);
 }
 
 }  // namespace
@@ -159,18 +152,12 @@ QOR_API int32_t __joxBRngMCG31M1InitStream(int32_t method, JoxStream* stream, in
 }
 
 QOR_API int32_t __joxdBRngMCG31M1(JoxStream* stream, int32_t n, double* r, double a, double b) {
-  const double c = (b - a) * kScale31;
-  mcg31_run(state_of<JoxMCG31M1State>(stream), n,
-            [&](int32_t i, uint32_t x) { r[i] = static_cast<double>(x) * c + a; });
+  mcg31_run(state_of<JoxMCG31M1State>(stream), n, UniformOut<double>(r, a, b, kScale31));
   return kOk;
 }
 
 QOR_API int32_t __joxsBRngMCG31M1(JoxStream* stream, int32_t n, float* r, float a, float b) {
-  const double wide_a = a;
-  const double c = (static_cast<double>(b) - wide_a) * kScale31;
-  mcg31_run(state_of<JoxMCG31M1State>(stream), n, [&](int32_t i, uint32_t x) {
-    r[i] = static_cast<float>(static_cast<double>(x) * c + wide_a);
-  });
+  mcg31_run(state_of<JoxMCG31M1State>(stream), n, UniformOut<float>(r, a, b, kScale31));
   return kOk;
 }
 
@@ -205,20 +192,18 @@ QOR_API int32_t __joxBRngMCG59InitStream(int32_t method, JoxStream* stream, int3
   }
 }
 
+// The numbers are below 2^59, so they convert to double as signed.
 QOR_API int32_t __joxdBRngMCG59(JoxStream* stream, int32_t n, double* r, double a, double b) {
-  const double c = (b - a) * kScale59;
-  mcg59_run<8>(state_of<JoxMCG59State>(stream), n, n / 16 * 16, [&](int32_t i, uint64_t x) {
-    r[i] = static_cast<double>(static_cast<int64_t>(x)) * c + a;
-  });
+  const UniformOut<double> out(r, a, b, kScale59);
+  mcg59_run<8>(state_of<JoxMCG59State>(stream), n, n / 16 * 16,
+               [&](int32_t i, uint64_t x) { out(i, static_cast<int64_t>(x)); });
   return kOk;
 }
 
 QOR_API int32_t __joxsBRngMCG59(JoxStream* stream, int32_t n, float* r, float a, float b) {
-  const double wide_a = a;
-  const double c = (static_cast<double>(b) - wide_a) * kScale59;
-  mcg59_run<8>(state_of<JoxMCG59State>(stream), n, n / 16 * 16, [&](int32_t i, uint64_t x) {
-    r[i] = static_cast<float>(static_cast<double>(static_cast<int64_t>(x)) * c + wide_a);
-  });
+  const UniformOut<float> out(r, a, b, kScale59);
+  mcg59_run<8>(state_of<JoxMCG59State>(stream), n, n / 16 * 16,
+               [&](int32_t i, uint64_t x) { out(i, static_cast<int64_t>(x)); });
   return kOk;
 }
 

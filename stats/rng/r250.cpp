@@ -8,7 +8,6 @@ using namespace qor_rng;
 
 constexpr uint32_t kRing = 250;
 constexpr uint32_t kLag = 103;  // j - i: w(t - 147) lies 103 places after w(t - 250)
-constexpr double kScale32 = 1.0 / 4294967296.0;
 
 struct JoxR250State {
   uint32_t x[kRing];
@@ -122,18 +121,12 @@ QOR_API int32_t __joxiBRngR250(JoxStream* stream, int32_t n, uint32_t* r) {
 }
 
 QOR_API int32_t __joxdBRngR250(JoxStream* stream, int32_t n, double* r, double a, double b) {
-  const double c = (b - a) * kScale32;
-  r250_run(state_of<JoxR250State>(stream), n,
-           [&](int32_t t, uint32_t w) { r[t] = static_cast<double>(w) * c + a; });
+  r250_run(state_of<JoxR250State>(stream), n, UniformOut<double>(r, a, b, kScale32));
   return kOk;
 }
 
 QOR_API int32_t __joxsBRngR250(JoxStream* stream, int32_t n, float* r, float a, float b) {
-  const double wide_a = a;
-  const double c = (static_cast<double>(b) - wide_a) * kScale32;
-  r250_run(state_of<JoxR250State>(stream), n, [&](int32_t t, uint32_t w) {
-    r[t] = static_cast<float>(static_cast<double>(w) * c + wide_a);
-  });
+  r250_run(state_of<JoxR250State>(stream), n, UniformOut<float>(r, a, b, kScale32));
   return kOk;
 }
 

@@ -87,6 +87,24 @@ inline uint64_t read_count64(const uint32_t* params) {
   return static_cast<uint64_t>(params[0]) | (static_cast<uint64_t>(params[1]) << 32);
 }
 
+// 2^-32, the scale of a 32-bit word onto [0, 1).
+inline constexpr double kScale32 = 1.0 / 4294967296.0;
+
+// Stores word * (b - a) * scale + a into r[i], worked in double for float
+// outputs as well.
+template <typename Real>
+struct UniformOut {
+  Real* r;
+  double c;
+  double a;
+  UniformOut(Real* out, Real lo, Real hi, double scale)
+      : r(out), c((static_cast<double>(hi) - static_cast<double>(lo)) * scale), a(lo) {}
+  template <typename Word>
+  void operator()(int32_t i, Word w) const {
+    r[i] = static_cast<Real>(static_cast<double>(w) * c + a);
+  }
+};
+
 // A resolved generator id.
 struct ResolvedId {
   const JoxBrngProperties* table;

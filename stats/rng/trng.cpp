@@ -14,7 +14,6 @@ struct JoxTRNGState {
 static_assert(sizeof(JoxTRNGState) == 8);
 
 constexpr uint32_t kDefaultRetries = 10;
-constexpr double kScale32 = 1.0 / 4294967296.0;
 
 // Hands n hardware words to emit(index, word); -1130 when the processor has no
 // RDRAND or a word cannot be had within the stream's number of attempts.
@@ -70,16 +69,11 @@ QOR_API int32_t __joxiBRngTRNG(JoxStream* stream, int32_t n, uint32_t* r) {
 }
 
 QOR_API int32_t __joxdBRngTRNG(JoxStream* stream, int32_t n, double* r, double a, double b) {
-  const double c = (b - a) * kScale32;
-  return trng_run(stream, n, [&](int32_t i, uint32_t w) { r[i] = static_cast<double>(w) * c + a; });
+  return trng_run(stream, n, UniformOut<double>(r, a, b, kScale32));
 }
 
 QOR_API int32_t __joxsBRngTRNG(JoxStream* stream, int32_t n, float* r, float a, float b) {
-  const double wide_a = a;
-  const double c = (static_cast<double>(b) - wide_a) * kScale32;
-  return trng_run(stream, n, [&](int32_t i, uint32_t w) {
-    r[i] = static_cast<float>(static_cast<double>(w) * c + wide_a);
-  });
+  return trng_run(stream, n, UniformOut<float>(r, a, b, kScale32));
 }
 
 }  // extern "C"
