@@ -171,11 +171,11 @@ inline V ha_formula(V x) {
 // Not a positive normal finite float.
 inline uint32_t special(F4 x) { return lane_mask(~((x >= FLT_MIN) & (x <= FLT_MAX))); }
 
-template <Accuracy A, int32_t Block>
+template <Accuracy A>
 void kernel(int32_t n, const float* a, float* r) {
   if (n <= 0) return;
   qor_vm::ScopedFrame frame(qor_vm::enter_mode());
-  qor_vm::exp_loops::plain_kernel_direct<F4, Block>(
+  qor_vm::exp_loops::plain_kernel_direct<F4, 16>(
       n, a, r, 0.75f,
       [](F4 x) {
         if constexpr (A == Accuracy::High) return ha_formula(x);
@@ -188,13 +188,13 @@ void kernel(int32_t n, const float* a, float* r) {
 
 // ---- Kernels ---------------------------------------------------------------------------------
 extern "C" void qor_zam_kernel_sLog10_LA(int32_t n, const float* a, float* r) {
-  kernel<Accuracy::Low, 16>(n, a, r);
+  kernel<Accuracy::Low>(n, a, r);
 }
 extern "C" void qor_zam_kernel_sLog10_HA(int32_t n, const float* a, float* r) {
-  kernel<Accuracy::High, 16>(n, a, r);
+  kernel<Accuracy::High>(n, a, r);
 }
 extern "C" void qor_zam_kernel_sLog10_EP(int32_t n, const float* a, float* r) {
-  kernel<Accuracy::Enhanced, 16>(n, a, r);
+  kernel<Accuracy::Enhanced>(n, a, r);
 }
 
 QOR_VM_FAMILY(s, Log10, UNARY, qor_zam_kernel_sLog10_LA, qor_zam_kernel_sLog10_HA,
