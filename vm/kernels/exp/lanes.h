@@ -160,6 +160,10 @@ inline D2 reciprocal_estimate_via_float(D2 x) {
 inline float to_float(int32_t i) { return static_cast<float>(i); }
 inline F4 to_float(I4 i) { return _mm_cvtepi32_ps(reinterpret_cast<__m128i>(i)); }
 
+// Floats converted to signed 32-bit words, truncating (cvttps2dq).
+inline int32_t to_int(float x) { return static_cast<int32_t>(x); }
+inline I4 to_int(F4 x) { return __builtin_convertvector(x, I4); }
+
 // Round to the nearest integer, ties to even, under the frame's rounding.
 inline float round_nearest(float x) {
   return _mm_cvtss_f32(_mm_round_ss(_mm_set_ss(x), _mm_set_ss(x), _MM_FROUND_CUR_DIRECTION));

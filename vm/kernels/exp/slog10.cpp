@@ -146,8 +146,6 @@ inline V table_free(V x) {
 }
 
 // ---- High accuracy ---------------------------------------------------------------------------
-inline int32_t to_int(float x) { return static_cast<int32_t>(x); }
-inline I4 to_int(F4 x) { return __builtin_convertvector(x, I4); }
 
 template <typename V>
 inline V ha_formula(V x) {
