@@ -18,8 +18,8 @@
 #include "vm/core/family.h"
 #include "vm/core/frame.h"
 #include "vm/kernels/exp/dlog10_tables.h"
-#include "vm/kernels/exp/exp_loops.h"
 #include "vm/kernels/exp/exp_steps.h"
+#include "vm/kernels/exp/lane_tables.h"
 #include "vm/kernels/exp/lanes.h"
 #include "vm/kernels/exp/log_parts.h"
 
@@ -115,8 +115,8 @@ inline V ha_formula(V x, double correction) {
   const V mh = as_value<V>(bits(d.m) & 0xFFFFFFFF80000000ull);
   const V ml = d.m - mh;
   V rc, rc_again, hi, lo;
-  row_pair<4>(tables::dlog10_ha_rows, d.j, 0, rc, rc_again);
-  row_pair<4>(tables::dlog10_ha_rows, d.j, 2, hi, lo);
+  pair_at<4>(tables::dlog10_ha_rows, d.j, 0, rc, rc_again);
+  pair_at<4>(tables::dlog10_ha_rows, d.j, 2, hi, lo);
   const V t = mh * rc - k.a0;  // exact
   const V v = ml * rc;
   const V w = t + v;

@@ -19,7 +19,6 @@
 #include "vm/core/frame.h"
 #include "vm/kernels/exp/dlog1p_tables.h"
 #include "vm/kernels/exp/dln_tables.h"
-#include "vm/kernels/exp/exp_loops.h"
 #include "vm/kernels/exp/exp_steps.h"
 #include "vm/kernels/exp/exp_scalars.h"
 #include "vm/kernels/exp/lanes.h"

@@ -1,6 +1,5 @@
-// Register-resident loop shapes of the exponential and logarithm kernels:
-// the same results and reports as plain_kernel and stepped_kernel of
-// exp_loops.h, with the common case kept in SSE registers.
+// The loop shapes of the exponential and logarithm kernels, on top of the
+// kernel frame (vm/core/frame.h), with the common case kept in SSE registers.
 //
 // plain_kernel_direct: blocks of Block elements from the start; all the
 //   arguments of a block are loaded and tested first. A block without a
@@ -29,10 +28,35 @@
 #include <type_traits>
 
 #include "vm/core/frame.h"
-#include "vm/kernels/exp/exp_loops.h"
 #include "vm/kernels/exp/lanes.h"
 
 namespace qor_vm::exp_loops {
+
+// One block of Count elements of a plain kernel at a + i: every lane computed
+// by the vector formula, the lanes `special` flags then recomputed, lowest
+// first, by the scalar routine, whose non-zero status is settled through the
+// reporter (provisional result stored, reported, read back); the block's
+// results stored last.
+template <typename V, int32_t Count, typename T, typename Formula, typename Special,
+          typename Callout>
+inline void plain_block(int32_t i, const T* a, T* r, Formula&& formula, Special&& special,
+                        Callout&& callout, const char* name) {
+  using M = lanes::Memory<V>;
+  constexpr int32_t vectors = Count / M::lanes;
+  T out[Count];
+  uint32_t flagged = 0;
+  for (int32_t k = 0; k < vectors; ++k) {
+    const V v = M::load(a + i + k * M::lanes);
+    M::store(out + k * M::lanes, formula(v));
+    flagged |= special(v) << (k * M::lanes);
+  }
+  for_each_lane(flagged, [&](int32_t lane) {
+    T value;
+    const int32_t status = callout(&a[i + lane], &value);
+    out[lane] = settle_element(status, i + lane, a, a, r, value, name);
+  });
+  for (int32_t k = 0; k < vectors; ++k) M::store(r + i + k * M::lanes, M::load(out + k * M::lanes));
+}
 
 // The lane mask of a test result: as it is, or read from a comparison.
 template <typename M>
@@ -102,7 +126,7 @@ inline void plain_kernel_direct(int32_t n, const T* a, T* r, T pad, Formula&& fo
     if (__builtin_expect(as_lane_mask(flagged) == 0, 1)) {
       for (int32_t k = 0; k < vectors; ++k) M::store(r + i + k * M::lanes, formula(x[k]));
     } else {
-      plain_block<V, Block>(a + i, i, Block, a, r, formula, mask, callout, name);
+      plain_block<V, Block>(i, a, r, formula, mask, callout, name);
     }
   }
   for (; i <= n - M::lanes; i += M::lanes) {
@@ -110,7 +134,7 @@ inline void plain_kernel_direct(int32_t n, const T* a, T* r, T pad, Formula&& fo
     if (mask(x) == 0) {
       M::store(r + i, formula(x));
     } else {
-      plain_block<V, M::lanes>(a + i, i, M::lanes, a, r, formula, mask, callout, name);
+      plain_block<V, M::lanes>(i, a, r, formula, mask, callout, name);
     }
   }
   if (i < n) plain_tail<V>(n - i, i, a, r, pad, formula, mask, callout, name);

@@ -101,28 +101,6 @@ inline V as_value(UWord<V> u) {
   return from_bits(u);
 }
 
-// A constant as a lane value (broadcast for vectors).
-template <typename V>
-inline V splat(double c);
-template <>
-inline double splat<double>(double c) {
-  return c;
-}
-template <>
-inline D2 splat<D2>(double c) {
-  return _mm_set1_pd(c);
-}
-template <typename V>
-inline V splat_f(float c);
-template <>
-inline float splat_f<float>(float c) {
-  return c;
-}
-template <>
-inline F4 splat_f<F4>(float c) {
-  return _mm_set1_ps(c);
-}
-
 // ---- Table reads, lane by lane -------------------------------------------------------
 inline double lookup(const double* table, uint64_t index) { return table[index]; }
 inline D2 lookup(const double* table, U2 index) {
@@ -141,25 +119,6 @@ inline U4 lookup(const uint32_t* table, U4 index) {
   return U4{table[index[0]], table[index[1]], table[index[2]], table[index[3]]};
 }
 
-// Rows of `width` consecutive doubles: field f of row index (index counts rows).
-template <int Width>
-inline double row_field(const double* table, uint64_t index, int f) {
-  return table[index * Width + f];
-}
-template <int Width>
-inline D2 row_field(const double* table, U2 index, int f) {
-  return _mm_loadh_pd(_mm_load_sd(table + index[0] * Width + f), table + index[1] * Width + f);
-}
-template <int Width>
-inline float row_field(const float* table, uint32_t index, int f) {
-  return table[index * Width + f];
-}
-template <int Width>
-inline F4 row_field(const float* table, U4 index, int f) {
-  return _mm_setr_ps(table[index[0] * Width + f], table[index[1] * Width + f],
-                     table[index[2] * Width + f], table[index[3] * Width + f]);
-}
-
 // Pairs (first, second) of consecutive doubles at row `index`: one 16-byte
 // load per lane.
 inline void pair(const double* table, uint64_t index, double& first, double& second) {
@@ -169,20 +128,6 @@ inline void pair(const double* table, uint64_t index, double& first, double& sec
 inline void pair(const double* table, U2 index, D2& first, D2& second) {
   const D2 p0 = _mm_loadu_pd(table + 2 * index[0]);
   const D2 p1 = _mm_loadu_pd(table + 2 * index[1]);
-  first = _mm_unpacklo_pd(p0, p1);
-  second = _mm_unpackhi_pd(p0, p1);
-}
-
-// The same for the pair at field f of rows `Width` doubles wide.
-template <int Width>
-inline void row_pair(const double* table, uint64_t index, int f, double& first, double& second) {
-  first = table[index * Width + f];
-  second = table[index * Width + f + 1];
-}
-template <int Width>
-inline void row_pair(const double* table, U2 index, int f, D2& first, D2& second) {
-  const D2 p0 = _mm_loadu_pd(table + index[0] * Width + f);
-  const D2 p1 = _mm_loadu_pd(table + index[1] * Width + f);
   first = _mm_unpacklo_pd(p0, p1);
   second = _mm_unpackhi_pd(p0, p1);
 }
@@ -214,6 +159,10 @@ inline D2 reciprocal_estimate_via_float(D2 x) {
 // Signed 32-bit words converted to float (cvtdq2ps).
 inline float to_float(int32_t i) { return static_cast<float>(i); }
 inline F4 to_float(I4 i) { return _mm_cvtepi32_ps(reinterpret_cast<__m128i>(i)); }
+
+// Floats converted to signed 32-bit words, truncating (cvttps2dq).
+inline int32_t to_int(float x) { return static_cast<int32_t>(x); }
+inline I4 to_int(F4 x) { return __builtin_convertvector(x, I4); }
 
 // Round to the nearest integer, ties to even, under the frame's rounding.
 inline float round_nearest(float x) {

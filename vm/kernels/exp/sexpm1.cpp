@@ -16,7 +16,6 @@
 #include "vm/core/family.h"
 #include "vm/core/frame.h"
 #include "vm/kernels/exp/dexp_tables.h"
-#include "vm/kernels/exp/exp_loops.h"
 #include "vm/kernels/exp/exp_steps.h"
 #include "vm/kernels/exp/lane_tables.h"
 #include "vm/kernels/exp/lanes.h"

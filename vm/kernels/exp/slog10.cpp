@@ -15,7 +15,6 @@
 
 #include "vm/core/family.h"
 #include "vm/core/frame.h"
-#include "vm/kernels/exp/exp_loops.h"
 #include "vm/kernels/exp/exp_steps.h"
 #include "vm/kernels/exp/lane_tables.h"
 #include "vm/kernels/exp/lanes.h"
@@ -147,8 +146,6 @@ inline V table_free(V x) {
 }
 
 // ---- High accuracy ---------------------------------------------------------------------------
-inline int32_t to_int(float x) { return static_cast<int32_t>(x); }
-inline I4 to_int(F4 x) { return __builtin_convertvector(x, I4); }
 
 template <typename V>
 inline V ha_formula(V x) {
@@ -172,11 +169,11 @@ inline V ha_formula(V x) {
 // Not a positive normal finite float.
 inline uint32_t special(F4 x) { return lane_mask(~((x >= FLT_MIN) & (x <= FLT_MAX))); }
 
-template <Accuracy A, int32_t Block>
+template <Accuracy A>
 void kernel(int32_t n, const float* a, float* r) {
   if (n <= 0) return;
   qor_vm::ScopedFrame frame(qor_vm::enter_mode());
-  qor_vm::exp_loops::plain_kernel_direct<F4, Block>(
+  qor_vm::exp_loops::plain_kernel_direct<F4, 16>(
       n, a, r, 0.75f,
       [](F4 x) {
         if constexpr (A == Accuracy::High) return ha_formula(x);
@@ -189,13 +186,13 @@ void kernel(int32_t n, const float* a, float* r) {
 
 // ---- Kernels ---------------------------------------------------------------------------------
 extern "C" void qor_zam_kernel_sLog10_LA(int32_t n, const float* a, float* r) {
-  kernel<Accuracy::Low, 16>(n, a, r);
+  kernel<Accuracy::Low>(n, a, r);
 }
 extern "C" void qor_zam_kernel_sLog10_HA(int32_t n, const float* a, float* r) {
-  kernel<Accuracy::High, 16>(n, a, r);
+  kernel<Accuracy::High>(n, a, r);
 }
 extern "C" void qor_zam_kernel_sLog10_EP(int32_t n, const float* a, float* r) {
-  kernel<Accuracy::Enhanced, 16>(n, a, r);
+  kernel<Accuracy::Enhanced>(n, a, r);
 }
 
 QOR_VM_FAMILY(s, Log10, UNARY, qor_zam_kernel_sLog10_LA, qor_zam_kernel_sLog10_HA,

@@ -16,7 +16,6 @@
 
 #include "vm/core/family.h"
 #include "vm/core/frame.h"
-#include "vm/kernels/exp/exp_loops.h"
 #include "vm/kernels/exp/exp_steps.h"
 #include "vm/kernels/exp/lane_tables.h"
 #include "vm/kernels/exp/lanes.h"
@@ -158,8 +157,6 @@ inline uint32_t ep_la_special(F4 x) {
 }
 
 // ---- High accuracy ---------------------------------------------------------------------------
-inline int32_t to_int(float x) { return static_cast<int32_t>(x); }
-inline I4 to_int(F4 x) { return __builtin_convertvector(x, I4); }
 
 template <typename V>
 inline V ha_formula(V x) {
