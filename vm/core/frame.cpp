@@ -75,14 +75,6 @@ FpFrame enter_x87(uint16_t precision) {
   return frame;
 }
 
-FpFrame enter_x87_mode(uint16_t precision) {
-  FpFrame frame;
-  load_x87(frame, precision);
-  frame.mode = qor_zam_kernel_GetMode();
-  load_csr(frame, csr_flush_bits_for(frame.mode));
-  return frame;
-}
-
 void leave(const FpFrame& frame) {
   if (frame.csr_loaded) write_csr(frame.saved_csr);
   if (frame.x87_loaded) write_x87_control(frame.saved_x87);
