@@ -3,6 +3,8 @@
 
 #include <xmmintrin.h>
 
+#include "vm/core/state.h"
+
 namespace qor_vm {
 
 #define QOR_FP_BARRIER() __asm__ __volatile__("" ::: "memory")
@@ -58,7 +60,7 @@ void load_x87(FpFrame& frame, uint16_t precision) {
 
 FpFrame enter_mode() {
   FpFrame frame;
-  frame.mode = qor_zam_kernel_GetMode();
+  frame.mode = current_mode(qor_zam_kernel_GetThreadState());
   load_csr(frame, csr_flush_bits_for(frame.mode));
   return frame;
 }
