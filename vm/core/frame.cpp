@@ -3,6 +3,8 @@
 
 #include <xmmintrin.h>
 
+#include "vm/core/state.h"
+
 namespace qor_vm {
 
 #define QOR_FP_BARRIER() __asm__ __volatile__("" ::: "memory")
@@ -58,7 +60,7 @@ void load_x87(FpFrame& frame, uint16_t precision) {
 
 FpFrame enter_mode() {
   FpFrame frame;
-  frame.mode = qor_zam_kernel_GetMode();
+  frame.mode = current_mode(qor_zam_kernel_GetThreadState());
   load_csr(frame, csr_flush_bits_for(frame.mode));
   return frame;
 }
@@ -72,14 +74,6 @@ FpFrame enter_csr(uint32_t flush_bits) {
 FpFrame enter_x87(uint16_t precision) {
   FpFrame frame;
   load_x87(frame, precision);
-  return frame;
-}
-
-FpFrame enter_x87_mode(uint16_t precision) {
-  FpFrame frame;
-  load_x87(frame, precision);
-  frame.mode = qor_zam_kernel_GetMode();
-  load_csr(frame, csr_flush_bits_for(frame.mode));
   return frame;
 }
 

@@ -67,8 +67,6 @@ FpFrame enter_mode();
 FpFrame enter_csr(uint32_t flush_bits);
 // enter_x87: x87 precision and rounding bits P (kX87Precision64 or 53) only.
 FpFrame enter_x87(uint16_t precision);
-// enter_x87_mode: the x87 word first, then as enter_mode.
-FpFrame enter_x87_mode(uint16_t precision);
 // Undoes what an entry sequence did (MXCSR first, then the x87 word).
 void leave(const FpFrame& frame);
 
@@ -79,8 +77,6 @@ class ScopedFrame {
   ~ScopedFrame() { leave(frame_); }
   ScopedFrame(const ScopedFrame&) = delete;
   ScopedFrame& operator=(const ScopedFrame&) = delete;
-  uint32_t mode() const { return frame_.mode; }
-  const FpFrame& frame() const { return frame_; }
 
  private:
   FpFrame frame_;

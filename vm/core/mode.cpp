@@ -35,17 +35,6 @@ constexpr uint32_t kBufferSize = 256;
 constexpr char kPrefix[] = "ZAM_";
 constexpr uint32_t kPrefixLength = 4;
 
-// The word, completed from the environment (or the built-in default) when
-// it is not set yet.
-uint32_t current_mode(ZamThreadState* state) {
-  if (state->mode == 0) {
-    const int64_t from_environment = qor_zam_kernel_GetEnvMode();
-    state->mode = from_environment == -1 ? ZAM_MODE_DEFAULT
-                                         : static_cast<uint32_t>(from_environment);
-  }
-  return state->mode;
-}
-
 }  // namespace
 
 extern "C" int64_t qor_zam_kernel_GetEnvMode() {
@@ -78,12 +67,12 @@ extern "C" int64_t qor_zam_kernel_GetEnvMode() {
 }
 
 extern "C" QOR_API uint32_t qor_zam_kernel_GetMode() {
-  return current_mode(qor_zam_kernel_GetThreadState());
+  return qor_vm::current_mode(qor_zam_kernel_GetThreadState());
 }
 
 extern "C" QOR_API uint32_t qor_zam_kernel_SetMode(uint32_t mode) {
   ZamThreadState* state = qor_zam_kernel_GetThreadState();
-  const uint32_t old = current_mode(state);
+  const uint32_t old = qor_vm::current_mode(state);
   uint32_t merged = old;
   if ((mode & ZAM_ACCURACY_MASK) != 0)
     merged = (merged & ~ZAM_ACCURACY_MASK) | (mode & ZAM_ACCURACY_MASK);

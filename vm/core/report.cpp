@@ -147,7 +147,7 @@ void report(int32_t status, int32_t index, const T* a1, const T* a2, T* r1, T* r
   using E = Element<T>;
   ZamThreadState* state = qor_zam_kernel_GetThreadState();
   state->status = status;
-  uint32_t mode = qor_zam_kernel_GetMode();
+  uint32_t mode = qor_vm::current_mode(state);
   if ((mode & ZAM_ERRMODE_MASK) == ZAM_ERRMODE_IGNORE) return;
 
   ZamErrorContext context{};
@@ -261,7 +261,7 @@ QOR_API int32_t qor_zam_kernel_ClearErrStatus() {
 QOR_API ZamErrorCallBack qor_zam_kernel_SetErrorCallBack(ZamErrorCallBack callback) {
   ZamThreadState* state = qor_zam_kernel_GetThreadState();
   const ZamErrorCallBack old = state->callback;
-  const uint32_t mode = qor_zam_kernel_GetMode();
+  const uint32_t mode = qor_vm::current_mode(state);
   state->callback = callback;
   qor_zam_kernel_SetMode(callback != nullptr ? mode | ZAM_ERRMODE_CALLBACK
                                              : mode & ~ZAM_ERRMODE_CALLBACK);
@@ -275,7 +275,7 @@ QOR_API ZamErrorCallBack qor_zam_kernel_GetErrorCallBack() {
 QOR_API ZamErrorCallBack qor_zam_kernel_ClearErrorCallBack() {
   ZamThreadState* state = qor_zam_kernel_GetThreadState();
   const ZamErrorCallBack old = state->callback;
-  const uint32_t mode = qor_zam_kernel_GetMode();
+  const uint32_t mode = qor_vm::current_mode(state);
   state->callback = nullptr;
   qor_zam_kernel_SetMode(mode & ~ZAM_ERRMODE_CALLBACK);
   return old;

@@ -27,6 +27,17 @@ int64_t qor_zam_kernel_GetEnvMode();
 }
 
 namespace qor_vm {
+// The block's mode word, completed from the environment (or the built-in
+// default) when it is not set yet: qor_zam_kernel_GetMode without the
+// exported entry, for callers that hold the block.
+inline uint32_t current_mode(ZamThreadState* state) {
+  if (state->mode == 0) {
+    const int64_t from_environment = qor_zam_kernel_GetEnvMode();
+    state->mode = from_environment == -1 ? ZAM_MODE_DEFAULT
+                                         : static_cast<uint32_t>(from_environment);
+  }
+  return state->mode;
+}
 // Name of the environment variable holding the default mode.
 inline constexpr char kModeVariable[] = "QOR_ZAM_MODE";
 // Test support: the slot index and heap handle of the library.

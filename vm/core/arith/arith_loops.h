@@ -4,63 +4,35 @@
 // compiler may not commute them.
 #pragma once
 
-#include <emmintrin.h>
-
 #include <cstdint>
 #include <cstring>
 
 #include "vm/core/frame.h"
+#include "vm/core/kernels/kernel_support.h"
 
 namespace qor_vm::arith {
 
 // ---- Operations -------------------------------------------------------------------
-#define QOR_ARITH_OPERATION(Name, packed_d, scalar_d, packed_s, scalar_s)                 \
-  struct Name {                                                                            \
-    static __m128d apply(__m128d x, __m128d y) {                                           \
-      __asm__(packed_d " %1, %0" : "+x"(x) : "x"(y));                                      \
-      return x;                                                                            \
-    }                                                                                      \
-    static double apply(double x, double y) {                                              \
-      __asm__(scalar_d " %1, %0" : "+x"(x) : "x"(y));                                      \
-      return x;                                                                            \
-    }                                                                                      \
-    static __m128 apply(__m128 x, __m128 y) {                                              \
-      __asm__(packed_s " %1, %0" : "+x"(x) : "x"(y));                                      \
-      return x;                                                                            \
-    }                                                                                      \
-    static float apply(float x, float y) {                                                 \
-      __asm__(scalar_s " %1, %0" : "+x"(x) : "x"(y));                                      \
-      return x;                                                                            \
-    }                                                                                      \
+// The operations of kernel_support.h as types for the loops below.
+#define QOR_ARITH_OPERATION(Name, function)           \
+  struct Name {                                       \
+    template <typename V>                             \
+    static V apply(V x, V y) {                        \
+      return kernels::function(x, y);                 \
+    }                                                 \
   };
-QOR_ARITH_OPERATION(Plus, "addpd", "addsd", "addps", "addss")
-QOR_ARITH_OPERATION(Minus, "subpd", "subsd", "subps", "subss")
-QOR_ARITH_OPERATION(Times, "mulpd", "mulsd", "mulps", "mulss")
+QOR_ARITH_OPERATION(Plus, add)
+QOR_ARITH_OPERATION(Minus, sub)
+QOR_ARITH_OPERATION(Times, mul)
 #undef QOR_ARITH_OPERATION
 
-// ---- Vectors of the element type ----------------------------------------------------
-template <typename T>
-struct Vector;
-template <>
-struct Vector<double> {
-  using Type = __m128d;
-  static constexpr int32_t lanes = 2;
-  static Type load(const double* p) { return _mm_loadu_pd(p); }
-  static void store(double* p, Type v) { _mm_storeu_pd(p, v); }
-};
-template <>
-struct Vector<float> {
-  using Type = __m128;
-  static constexpr int32_t lanes = 4;
-  static Type load(const float* p) { return _mm_loadu_ps(p); }
-  static void store(float* p, Type v) { _mm_storeu_ps(p, v); }
-};
+using kernels::Register;
 
 // One block of Block elements of r = a op b: every argument of the block is
 // loaded before any result is stored, so r may be a or b.
 template <typename Op, typename T, int32_t Block>
 inline void binary_block(const T* a, const T* b, T* r) {
-  using V = Vector<T>;
+  using V = Register<T>;
   constexpr int32_t count = Block / V::lanes;
   typename V::Type x[count];
   for (int32_t k = 0; k < count; ++k)
@@ -138,30 +110,19 @@ namespace qor_vm::arith {
 // block is computed in an aligned scratch block whose absent lanes repeat
 // the block's first element, and only its real elements are written back.
 template <typename T>
-struct SignOne;
-template <>
-struct SignOne<double> {
-  static __m128d factor(__m128d x) {
-    const __m128d sign = _mm_and_pd(x, _mm_set1_pd(-0.0));
-    return _mm_or_pd(sign, _mm_set1_pd(1.0));
-  }
-};
-template <>
-struct SignOne<float> {
-  static __m128 factor(__m128 x) {
-    const __m128 sign = _mm_and_ps(x, _mm_set1_ps(-0.0f));
-    return _mm_or_ps(sign, _mm_set1_ps(1.0f));
-  }
-};
+inline typename Register<T>::Type sign_one(typename Register<T>::Type x) {
+  using V = Register<T>;
+  return V::bit_or(V::sign_bits(x), V::fill(T(1)));
+}
 
 template <typename T>
 inline void absolute_values(int32_t n, const T* a, T* r) {
-  using V = Vector<T>;
+  using V = Register<T>;
   constexpr int32_t kBlock = 2 * V::lanes;
   const auto block = [](const T* x, T* y) {
     const typename V::Type v0 = V::load(x), v1 = V::load(x + V::lanes);
-    V::store(y, Times::apply(v0, SignOne<T>::factor(v0)));
-    V::store(y + V::lanes, Times::apply(v1, SignOne<T>::factor(v1)));
+    V::store(y, Times::apply(v0, sign_one<T>(v0)));
+    V::store(y + V::lanes, Times::apply(v1, sign_one<T>(v1)));
   };
   int32_t i = 0;
   for (; i <= n - kBlock; i += kBlock) block(a + i, r + i);
