@@ -20,6 +20,8 @@
 #include "service/fourier_descriptor.h"
 #include "siblings/common/failure_injection.h"
 
+using siblings::injected;
+
 namespace {
 
 constexpr int32_t kPrecisionSingle = 35;
@@ -95,13 +97,6 @@ void uncommit(FourierDescriptor* descriptor) {
   descriptor->state = kFourierStateChanged;
   descriptor->forward = nullptr;
   descriptor->backward = nullptr;
-}
-
-bool injected_failure(const char* entry, int32_t* status) {
-  int64_t code;
-  if (!siblings::should_fail(entry, &code)) return false;
-  *status = siblings::fourier_failure(code);
-  return true;
 }
 
 // ---- FFTW in both precisions ------------------------------------------------
@@ -410,7 +405,7 @@ template <typename Real, bool kForward>
 int32_t compute(FourierDescriptor* descriptor, void* d1, void* d2, void*, void*) {
   using F = Fftw<Real>;
   int32_t status = kStatusOk;
-  if (injected_failure(kForward ? "dft_compute_forward" : "dft_compute_backward", &status))
+  if (injected(kForward ? "dft_compute_forward" : "dft_compute_backward", &status))
     return status;
   if (!valid(descriptor)) return kStatusBadDescriptor;
   StandInDescriptor* d = stand_in(descriptor);
@@ -464,7 +459,7 @@ int32_t compute(FourierDescriptor* descriptor, void* d1, void* d2, void*, void*)
 
 int32_t commit(FourierDescriptor* descriptor) {
   int32_t status = kStatusOk;
-  if (injected_failure("dft_commit", &status)) return status;
+  if (injected("dft_commit", &status)) return status;
   if (!valid(descriptor)) return kStatusBadDescriptor;
   StandInDescriptor* d = stand_in(descriptor);
   uncommit(descriptor);
@@ -579,7 +574,7 @@ int32_t create(const char* entry, FourierDescriptor** handle, int32_t dimensions
   if (handle == nullptr) return kStatusInconsistent;
   *handle = nullptr;
   int32_t status = kStatusOk;
-  if (injected_failure(entry, &status)) return status;
+  if (injected(entry, &status)) return status;
   if (dimensions < 1 || dimensions > kMaxRank) return kStatusInvalid;
   if (lengths == nullptr) return kStatusInconsistent;
   for (int k = 0; k < dimensions; ++k)
