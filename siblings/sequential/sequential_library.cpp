@@ -133,6 +133,6 @@ QOR_API void qor_lapack_spotrf(const char* uplo, const int64_t* n, float* a, con
 QOR_API int32_t qor_dft_bless_node_omp(FourierDescriptor* descriptor) {
   int32_t status;
   if (injected("qor_dft_bless_node_omp", &status)) return status;
-  if (descriptor == nullptr || descriptor->magic != kFourierMagic) return 5;
+  if (!fourier_valid(descriptor)) return 5;
   return 0;
 }
