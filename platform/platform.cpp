@@ -51,7 +51,6 @@ void* own_module();
 // cleared the value already: put it back so that the handler finds the
 // thread's block, then deliver the thread-detach notification once.
 void slot_destructor_common(uint32_t index, void* value) {
-  if (index >= kSlotCount) return;
   pthread_setspecific(slots[index].key, value);
   if (!thread_detach_delivered && qor_zam_kernel_AttachDetach) {
     thread_detach_delivered = true;
@@ -338,7 +337,6 @@ uint32_t GetEnvironmentVariableA(const char* name, char* buffer, uint32_t size) 
 HANDLE GetCurrentProcess() { return reinterpret_cast<HANDLE>(static_cast<intptr_t>(-1)); }
 
 void TerminateProcess(HANDLE, uint32_t exit_code) {
-  std::fflush(stdout);
   std::fflush(nullptr);
   _exit(static_cast<int>(exit_code));
 }

@@ -1,5 +1,5 @@
-// Forwarders to the sibling libraries. Each keeps the resolved entry point in
-// a slot of its own, null until its first call; two threads calling one for
+// Forwarders to the sibling libraries. Each sibling entry point is kept in a
+// slot of its own, null until its first call; two threads calling one for
 // the first time may both resolve it and store the same address.
 #include "service/forwarders.h"
 
@@ -47,8 +47,7 @@ Slot qor_malloc_slot{nullptr}, qor_free_slot{nullptr}, allocate_slot{nullptr},
     deallocate_slot{nullptr};
 Slot dsyr_slot{nullptr}, ssyr_slot{nullptr}, dsyrk_slot{nullptr}, ssyrk_slot{nullptr};
 Slot dgemm_slot{nullptr}, sgemm_slot{nullptr}, dgemv_slot{nullptr}, sgemv_slot{nullptr};
-Slot dtrmm_slot{nullptr}, strmm_slot{nullptr}, dtrmm_int32_slot{nullptr},
-    strmm_int32_slot{nullptr};
+Slot dtrmm_slot{nullptr}, strmm_slot{nullptr};
 Slot dptrmm_slot{nullptr}, sptrmm_slot{nullptr}, xdtrmm_slot{nullptr}, xstrmm_slot{nullptr};
 Slot xdsymm_slot{nullptr}, xssymm_slot{nullptr};
 Slot dpotrf_slot{nullptr}, spotrf_slot{nullptr}, dtrtri_slot{nullptr}, strtri_slot{nullptr};
@@ -184,7 +183,7 @@ void qor_blas_dtrmm_int32(const char* side, const char* uplo, const char* transa
                           const char* diag, const int32_t* m, const int32_t* n,
                           const double* alpha, const double* a, const int32_t* lda, double* b,
                           const int32_t* ldb) {
-  auto trmm = entry<SiblingTrmmD>(dtrmm_int32_slot, Sibling::thread, "qor_blas_dtrmm");
+  auto trmm = entry<decltype(&qor_blas_dtrmm)>(dtrmm_slot, Sibling::thread, "qor_blas_dtrmm");
   const int64_t m64 = *m, n64 = *n, lda64 = *lda, ldb64 = *ldb;
   trmm(side, uplo, transa, diag, &m64, &n64, alpha, a, &lda64, b, &ldb64, 1, 1, 1, 1);
 }
@@ -192,7 +191,7 @@ void qor_blas_dtrmm_int32(const char* side, const char* uplo, const char* transa
 void qor_blas_strmm_int32(const char* side, const char* uplo, const char* transa,
                           const char* diag, const int32_t* m, const int32_t* n, const float* alpha,
                           const float* a, const int32_t* lda, float* b, const int32_t* ldb) {
-  auto trmm = entry<SiblingTrmmS>(strmm_int32_slot, Sibling::thread, "qor_blas_strmm");
+  auto trmm = entry<decltype(&qor_blas_strmm)>(strmm_slot, Sibling::thread, "qor_blas_strmm");
   const int64_t m64 = *m, n64 = *n, lda64 = *lda, ldb64 = *ldb;
   trmm(side, uplo, transa, diag, &m64, &n64, alpha, a, &lda64, b, &ldb64, 1, 1, 1, 1);
 }

@@ -1,7 +1,8 @@
 // Forwarders to the sibling libraries: allocation, BLAS, LAPACK, the
 // tridiagonal solvers and the creation of Fourier descriptors. Each one
 // resolves the sibling entry point of the same name on its first call, keeps
-// the address in a slot of its own and calls through it from then on.
+// the address in a slot of its own and calls through it from then on (the
+// `_int32` trmm forms share the slot of the entry they call).
 //
 // BLAS and LAPACK entries take every argument by address with 64-bit
 // integers, and one hidden length per character argument, by value, at the
@@ -9,8 +10,9 @@
 // the prototype of the sibling entry it calls (arguments passed unchanged).
 // The `_int32` trmm forms, the packed trmm, the kernel-level trmm and the
 // tridiagonal forwarders take 32-bit integers by address and hand the
-// sibling 64-bit copies; their sibling prototypes are the Sibling* types
-// below. None of these names is exported.
+// sibling 64-bit copies; the `_int32` forms call the sibling qor_blas_dtrmm
+// / qor_blas_strmm, the others have the Sibling* prototypes below. None of
+// these names is exported.
 #pragma once
 
 #include <cstdint>
@@ -174,12 +176,6 @@ int32_t qor_dft_trox_create_srmd(FourierDescriptor** handle, int32_t dimensions,
 int32_t qor_dft_bless_node_omp(FourierDescriptor* descriptor);
 
 // ---- Sibling prototypes of the widening forwarders ---------------------------
-using SiblingTrmmD = void (*)(const char*, const char*, const char*, const char*, const int64_t*,
-                              const int64_t*, const double*, const double*, const int64_t*,
-                              double*, const int64_t*, int64_t, int64_t, int64_t, int64_t);
-using SiblingTrmmS = void (*)(const char*, const char*, const char*, const char*, const int64_t*,
-                              const int64_t*, const float*, const float*, const int64_t*, float*,
-                              const int64_t*, int64_t, int64_t, int64_t, int64_t);
 using SiblingPtrmmD = void (*)(const char* side, const char* uplo, const char* transa,
                                const char* diag, const int64_t* m, const int64_t* n,
                                const double* alpha, const double* ap, double* b,

@@ -11,18 +11,6 @@ namespace {
 constexpr int64_t kMaxDimensions = 7;
 constexpr int64_t kLastParameter = 26;
 
-bool valid(const FourierDescriptor* descriptor) {
-  return descriptor != nullptr && descriptor->magic == kFourierMagic;
-}
-
-// Every configuration change stored in the descriptor uncommits it.
-void uncommit(FourierDescriptor* descriptor) {
-  descriptor->flags = static_cast<uint8_t>(descriptor->flags & ~kFourierCommittedBit);
-  descriptor->state = kFourierStateChanged;
-  descriptor->forward = nullptr;
-  descriptor->backward = nullptr;
-}
-
 template <typename Store>
 void store_in_every_node(FourierDescriptor* descriptor, Store store) {
   for (FourierDescriptor* node = descriptor; node != nullptr; node = node->next) store(node);
@@ -54,7 +42,7 @@ int64_t set_strides(FourierDescriptor* descriptor, int32_t parameter, const int6
 }
 
 int64_t compute(FourierDescriptor* descriptor, bool forward, void* d1, va_list more) {
-  if (!valid(descriptor)) return kFourierBadDescriptor;
+  if (!fourier_valid(descriptor)) return kFourierBadDescriptor;
   const int32_t count = descriptor->data_argument_count;
   void* d2 = count > 1 ? va_arg(more, void*) : nullptr;
   void* d3 = count > 2 ? va_arg(more, void*) : nullptr;
@@ -109,7 +97,7 @@ int64_t qor_serv_trox_create(FourierDescriptor** handle, int32_t precision, int3
 }
 
 int64_t qor_serv_trox_set_value(FourierDescriptor* descriptor, int32_t parameter, ...) {
-  if (!valid(descriptor)) return kFourierBadDescriptor;
+  if (!fourier_valid(descriptor)) return kFourierBadDescriptor;
   if (parameter < 0 || parameter > kLastParameter) return kFourierInconsistentConfiguration;
   va_list arguments;
   va_start(arguments, parameter);
@@ -168,9 +156,9 @@ int64_t qor_serv_trox_set_value_ref(FourierDescriptor* const* handle, const int6
                                     const int64_t* value) {
   if (handle == nullptr) return kFourierInconsistentConfiguration;
   FourierDescriptor* descriptor = *handle;
-  if (!valid(descriptor)) return kFourierBadDescriptor;
+  if (!fourier_valid(descriptor)) return kFourierBadDescriptor;
   // Even a rejected value leaves the descriptor uncommitted.
-  uncommit(descriptor);
+  fourier_uncommit(descriptor);
   if (parameter == nullptr || value == nullptr) return kFourierInconsistentConfiguration;
   const int64_t code = *parameter;
   if (code < 0 || code > kLastParameter) return kFourierInconsistentConfiguration;
@@ -250,7 +238,7 @@ int64_t qor_serv_trox_set_value_ref(FourierDescriptor* const* handle, const int6
 }
 
 int64_t qor_serv_trox_commit(FourierDescriptor* descriptor) {
-  if (!valid(descriptor)) return kFourierBadDescriptor;
+  if (!fourier_valid(descriptor)) return kFourierBadDescriptor;
   if (descriptor->methods != nullptr && descriptor->methods->commit != nullptr)
     return descriptor->methods->commit(descriptor);
   return kFourierInternalError;
@@ -275,7 +263,7 @@ int64_t qor_serv_trox_compute_backward(FourierDescriptor* descriptor, void* d1, 
 int64_t qor_serv_trox_free_descriptor(FourierDescriptor** handle) {
   if (handle == nullptr) return kFourierInconsistentConfiguration;
   FourierDescriptor* descriptor = *handle;
-  if (!valid(descriptor)) return kFourierBadDescriptor;
+  if (!fourier_valid(descriptor)) return kFourierBadDescriptor;
   if (descriptor->free_function != nullptr) descriptor->free_function(descriptor);
   *handle = nullptr;
   return kFourierNoError;

@@ -71,3 +71,16 @@ using FourierCreateFunction = int32_t (*)(FourierDescriptor** handle, int32_t di
                                           const int64_t* lengths);
 
 }  // extern "C"
+
+// True for a descriptor that is live (not null, not damaged).
+inline bool fourier_valid(const FourierDescriptor* descriptor) {
+  return descriptor != nullptr && descriptor->magic == kFourierMagic;
+}
+
+// Every configuration change stored in a descriptor uncommits it.
+inline void fourier_uncommit(FourierDescriptor* descriptor) {
+  descriptor->flags = static_cast<uint8_t>(descriptor->flags & ~kFourierCommittedBit);
+  descriptor->state = kFourierStateChanged;
+  descriptor->forward = nullptr;
+  descriptor->backward = nullptr;
+}

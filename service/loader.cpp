@@ -107,14 +107,12 @@ int32_t cpu_type_override_from_environment() {
   return qor_serv_cpu_type_override(value);
 }
 
-[[noreturn]] void missing_entry(const char* name) {
-  qor_serv_print_message(0, 3, 1, name);
-  end_process();
-}
-
 void* resolve_or_end(HMODULE module, const char* name) {
   void* address = GetProcAddress(module, name);
-  if (address == nullptr) missing_entry(name);
+  if (address == nullptr) {
+    qor_serv_print_message(0, 3, 1, name);
+    end_process();
+  }
   return address;
 }
 
@@ -219,8 +217,7 @@ void qor_serv_load_cpu_library() {
   }
   cpu_library.store(module, std::memory_order_release);
 
-  auto version = reinterpret_cast<int (*)()>(GetProcAddress(module, "dll_cpu_version"));
-  if (version == nullptr) missing_entry("dll_cpu_version");
+  auto version = reinterpret_cast<int (*)()>(resolve_or_end(module, "dll_cpu_version"));
   int built_for = version();
   if (built_for > cpu_class) {
     // The library stays in use; the warning names the file that was loaded.

@@ -22,7 +22,6 @@ constexpr uint32_t kMessageIdentifierBit = 0x80000000u;
 // sharing the buffers.
 std::mutex printer_lock;
 bool first_call = true;
-bool use_library = false;
 HMODULE message_library = nullptr;
 char copy_buffer[kQorMessageCopyBufferSize];
 char format_buffer[kQorMessageFormatBufferSize];
@@ -50,7 +49,6 @@ void load_message_library() {
   int n = std::snprintf(path + used, sizeof path - used, "%lu/%s", locale, kMessageLibraryFile);
   if (n < 0 || static_cast<size_t>(n) >= sizeof path - used) return;  // does not fit: no library
   message_library = LoadLibraryA(path);
-  if (message_library != nullptr) use_library = true;
 }
 
 // The text of the library's message `number`, copied into the copy buffer
@@ -174,7 +172,7 @@ int qor_serv_print_message(int32_t /*channel*/, int32_t number, int32_t nargs, .
     load_message_library();
   }
   const char* text = qor_serv_message_catalogue[number].text;
-  if (use_library) {
+  if (message_library != nullptr) {
     const char* localized = library_text(number);
     // A localized text must never read arguments that were not passed.
     if (localized != nullptr && qor_serv_same_conversions(localized, text)) text = localized;

@@ -41,4 +41,27 @@ inline int32_t fourier_failure(int64_t code) {
                                      : static_cast<int32_t>(code);
 }
 
+// True when a failure is armed for `entry` (and consumed), for entries that
+// report nothing.
+inline bool injected(const char* entry) {
+  int64_t code;
+  return should_fail(entry, &code);
+}
+
+// The same, storing the failure in the entry's info argument.
+inline bool injected(const char* entry, int64_t* info) {
+  int64_t code;
+  if (!should_fail(entry, &code)) return false;
+  *info = info_failure(code);
+  return true;
+}
+
+// The same, storing the failure as a Fourier status.
+inline bool injected(const char* entry, int32_t* status) {
+  int64_t code;
+  if (!should_fail(entry, &code)) return false;
+  *status = fourier_failure(code);
+  return true;
+}
+
 }  // namespace siblings

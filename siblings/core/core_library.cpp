@@ -10,16 +10,7 @@
 #include "siblings/common/failure_injection.h"
 #include "siblings/common/fortran_routines.h"
 
-namespace {
-
-bool injected(const char* entry, int64_t* info) {
-  int64_t code;
-  if (!siblings::should_fail(entry, &code)) return false;
-  *info = siblings::info_failure(code);
-  return true;
-}
-
-}  // namespace
+using siblings::injected;
 
 // qor_lapack_dtrtri / strtri, 8 arguments: 1 uplo ('U'/'L'), 2 diag ('N' or
 // 'U' for a unit diagonal), 3 n, 4 A (n x n, the triangle replaced by its

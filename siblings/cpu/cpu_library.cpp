@@ -15,6 +15,8 @@
 
 QOR_API int dll_cpu_version() { return QOR_SIBLING_CPU_CLASS; }
 
+using siblings::injected;
+
 namespace {
 
 // Blocks are aligned to the requested alignment rounded up to a power of two,
@@ -27,11 +29,6 @@ void* aligned_block(uint64_t size, int32_t alignment) {
   void* block = nullptr;
   if (posix_memalign(&block, boundary, size == 0 ? 1 : size) != 0) return nullptr;
   return block;
-}
-
-bool injected(const char* entry) {
-  int64_t code;
-  return siblings::should_fail(entry, &code);
 }
 
 }  // namespace

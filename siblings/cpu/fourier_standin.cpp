@@ -20,6 +20,8 @@
 #include "service/fourier_descriptor.h"
 #include "siblings/common/failure_injection.h"
 
+using siblings::injected;
+
 namespace {
 
 constexpr int32_t kPrecisionSingle = 35;
@@ -84,24 +86,6 @@ struct StandInDescriptor {
 
 StandInDescriptor* stand_in(FourierDescriptor* descriptor) {
   return reinterpret_cast<StandInDescriptor*>(descriptor);
-}
-
-bool valid(const FourierDescriptor* descriptor) {
-  return descriptor != nullptr && descriptor->magic == kFourierMagic;
-}
-
-void uncommit(FourierDescriptor* descriptor) {
-  descriptor->flags &= static_cast<uint8_t>(~kFourierCommittedBit);
-  descriptor->state = kFourierStateChanged;
-  descriptor->forward = nullptr;
-  descriptor->backward = nullptr;
-}
-
-bool injected_failure(const char* entry, int32_t* status) {
-  int64_t code;
-  if (!siblings::should_fail(entry, &code)) return false;
-  *status = siblings::fourier_failure(code);
-  return true;
 }
 
 // ---- FFTW in both precisions ------------------------------------------------
@@ -410,9 +394,9 @@ template <typename Real, bool kForward>
 int32_t compute(FourierDescriptor* descriptor, void* d1, void* d2, void*, void*) {
   using F = Fftw<Real>;
   int32_t status = kStatusOk;
-  if (injected_failure(kForward ? "dft_compute_forward" : "dft_compute_backward", &status))
+  if (injected(kForward ? "dft_compute_forward" : "dft_compute_backward", &status))
     return status;
-  if (!valid(descriptor)) return kStatusBadDescriptor;
+  if (!fourier_valid(descriptor)) return kStatusBadDescriptor;
   StandInDescriptor* d = stand_in(descriptor);
   if (d->plans == nullptr) return kStatusInconsistent;
   void* second = d->in_place ? d1 : d2;
@@ -464,10 +448,10 @@ int32_t compute(FourierDescriptor* descriptor, void* d1, void* d2, void*, void*)
 
 int32_t commit(FourierDescriptor* descriptor) {
   int32_t status = kStatusOk;
-  if (injected_failure("dft_commit", &status)) return status;
-  if (!valid(descriptor)) return kStatusBadDescriptor;
+  if (injected("dft_commit", &status)) return status;
+  if (!fourier_valid(descriptor)) return kStatusBadDescriptor;
   StandInDescriptor* d = stand_in(descriptor);
-  uncommit(descriptor);
+  fourier_uncommit(descriptor);
   d->plans = nullptr;
   if (descriptor->parameter_11 != kPlacementInPlace &&
       descriptor->parameter_11 != kPlacementNotInPlace)
@@ -486,10 +470,10 @@ int32_t commit(FourierDescriptor* descriptor) {
 }
 
 int32_t set_strides(FourierDescriptor* descriptor, const int64_t* strides, bool input) {
-  if (!valid(descriptor)) return kStatusBadDescriptor;
+  if (!fourier_valid(descriptor)) return kStatusBadDescriptor;
   if (strides == nullptr) return kStatusInconsistent;
   StandInDescriptor* d = stand_in(descriptor);
-  uncommit(descriptor);
+  fourier_uncommit(descriptor);
   const size_t bytes = sizeof(int64_t) * (static_cast<size_t>(descriptor->rank) + 1);
   std::memcpy(input ? d->input_strides : d->output_strides, strides, bytes);
   (input ? d->input_strides_given : d->output_strides_given) = true;
@@ -507,7 +491,7 @@ int32_t output_strides(FourierDescriptor* descriptor, const int64_t* strides) {
 // Parameter 20: a description text, kept (truncated to the buffer) and not
 // otherwise used.
 int32_t string_value(FourierDescriptor* descriptor, const char* text, int64_t length, int32_t) {
-  if (!valid(descriptor)) return kStatusBadDescriptor;
+  if (!fourier_valid(descriptor)) return kStatusBadDescriptor;
   if (text == nullptr || length < 0) return kStatusInconsistent;
   StandInDescriptor* d = stand_in(descriptor);
   const size_t kept = static_cast<size_t>(length) < sizeof d->description
@@ -521,7 +505,7 @@ int32_t string_value(FourierDescriptor* descriptor, const char* text, int64_t le
 // Parameters 4 and 5: the forward and backward scale. They are read at
 // compute time, so setting them keeps the descriptor committed.
 int32_t real_value(FourierDescriptor* descriptor, double value, int32_t parameter) {
-  if (!valid(descriptor)) return kStatusBadDescriptor;
+  if (!fourier_valid(descriptor)) return kStatusBadDescriptor;
   StandInDescriptor* d = stand_in(descriptor);
   if (parameter == kParameterForwardScale) {
     d->forward_scale = value;
@@ -535,27 +519,27 @@ int32_t real_value(FourierDescriptor* descriptor, double value, int32_t paramete
 
 // Parameter 14: distance between consecutive transforms on the input side.
 int32_t input_distance(FourierDescriptor* descriptor, int64_t value, const int64_t*) {
-  if (!valid(descriptor)) return kStatusBadDescriptor;
+  if (!fourier_valid(descriptor)) return kStatusBadDescriptor;
   if (value < 0) return kStatusInconsistent;
-  uncommit(descriptor);
+  fourier_uncommit(descriptor);
   stand_in(descriptor)->input_distance = value;
   return kStatusOk;
 }
 
 // Parameter 15: the same on the output side.
 int32_t output_distance(FourierDescriptor* descriptor, int64_t value, const int64_t*) {
-  if (!valid(descriptor)) return kStatusBadDescriptor;
+  if (!fourier_valid(descriptor)) return kStatusBadDescriptor;
   if (value < 0) return kStatusInconsistent;
-  uncommit(descriptor);
+  fourier_uncommit(descriptor);
   stand_in(descriptor)->output_distance = value;
   return kStatusOk;
 }
 
 // Parameter 7: number of transforms computed by one call.
 int32_t transform_count(FourierDescriptor* descriptor, int64_t value, const int64_t*) {
-  if (!valid(descriptor)) return kStatusBadDescriptor;
+  if (!fourier_valid(descriptor)) return kStatusBadDescriptor;
   if (value < 1) return kStatusInconsistent;
-  uncommit(descriptor);
+  fourier_uncommit(descriptor);
   stand_in(descriptor)->transforms = value;
   return kStatusOk;
 }
@@ -568,7 +552,7 @@ const FourierMethods kMethods = {
 };
 
 int32_t free_descriptor(FourierDescriptor* descriptor) {
-  if (!valid(descriptor)) return kStatusBadDescriptor;
+  if (!fourier_valid(descriptor)) return kStatusBadDescriptor;
   descriptor->magic = 0;
   std::free(stand_in(descriptor));
   return kStatusOk;
@@ -579,7 +563,7 @@ int32_t create(const char* entry, FourierDescriptor** handle, int32_t dimensions
   if (handle == nullptr) return kStatusInconsistent;
   *handle = nullptr;
   int32_t status = kStatusOk;
-  if (injected_failure(entry, &status)) return status;
+  if (injected(entry, &status)) return status;
   if (dimensions < 1 || dimensions > kMaxRank) return kStatusInvalid;
   if (lengths == nullptr) return kStatusInconsistent;
   for (int k = 0; k < dimensions; ++k)

@@ -16,6 +16,8 @@
 #include "qor_export.h"
 #include "siblings/common/failure_injection.h"
 
+using siblings::injected;
+
 namespace {
 
 char upper_case(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
@@ -97,11 +99,6 @@ void packed_trmm(const char* side_arg, const char* uplo_arg, const char* trans_a
       }
     }
   }
-}
-
-bool injected(const char* entry) {
-  int64_t code;
-  return siblings::should_fail(entry, &code);
 }
 
 }  // namespace

@@ -16,21 +16,7 @@
 #include "siblings/common/failure_injection.h"
 #include "siblings/common/fortran_routines.h"
 
-namespace {
-
-bool injected(const char* entry) {
-  int64_t code;
-  return siblings::should_fail(entry, &code);
-}
-
-bool injected(const char* entry, int64_t* info) {
-  int64_t code;
-  if (!siblings::should_fail(entry, &code)) return false;
-  *info = siblings::info_failure(code);
-  return true;
-}
-
-}  // namespace
+using siblings::injected;
 
 // qor_blas_dsyr / ssyr, 8 arguments: 1 uplo, 2 n, 3 alpha, 4 x, 5 incx,
 // 6 A (n x n, the uplo triangle gets A + alpha x x^T), 7 lda, 8 hidden length.
@@ -145,9 +131,8 @@ QOR_API void qor_lapack_spotrf(const char* uplo, const int64_t* n, float* a, con
 // calling thread, so there is nothing to prepare: 0 for a valid descriptor,
 // 5 for a null or damaged one.
 QOR_API int32_t qor_dft_bless_node_omp(FourierDescriptor* descriptor) {
-  int64_t code;
-  if (siblings::should_fail("qor_dft_bless_node_omp", &code))
-    return siblings::fourier_failure(code);
-  if (descriptor == nullptr || descriptor->magic != kFourierMagic) return 5;
+  int32_t status;
+  if (injected("qor_dft_bless_node_omp", &status)) return status;
+  if (!fourier_valid(descriptor)) return 5;
   return 0;
 }

@@ -26,6 +26,8 @@
 #include "qor_export.h"
 #include "siblings/common/failure_injection.h"
 
+using siblings::injected;
+
 namespace {
 
 template <typename Real>
@@ -58,13 +60,6 @@ void solve(bool transposed, int64_t n, int64_t nrhs, const Real* dl, const Real*
       for (int64_t i = n - 2; i >= 0; --i) x[i] -= dl[i] * x[i + 1];
     }
   }
-}
-
-bool injected(const char* entry, int64_t* info) {
-  int64_t code;
-  if (!siblings::should_fail(entry, &code)) return false;
-  *info = siblings::info_failure(code);
-  return true;
 }
 
 template <typename Real>
