@@ -3,11 +3,11 @@
 // tables against MPFR, and accuracy per slot against MPFR.
 #include <cfloat>
 
-#include "tests/vmexp/vmexp_support.h"
+#include "tests/support/vm_kernel_support.h"
 
 namespace {
 
-using namespace vmexp;
+using namespace vmtest;
 
 Kernel<double> slot(int s) { return qor_zam_kernel_dExp_ttab[s]; }
 

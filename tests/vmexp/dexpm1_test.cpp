@@ -2,12 +2,12 @@
 // slots that share a kernel, lengths, tables and accuracy.
 #include <cfloat>
 
-#include "tests/vmexp/vmexp_support.h"
+#include "tests/support/vm_kernel_support.h"
 #include "vm/kernels/exp/dexpm1_tables.h"
 
 namespace {
 
-using namespace vmexp;
+using namespace vmtest;
 
 Kernel<double> slot(int s) { return qor_zam_kernel_dExpm1_ttab[s]; }
 constexpr double kInf = INFINITY;

@@ -3,12 +3,12 @@
 // for the enhanced-performance kernel, lengths, tables and accuracy.
 #include <cfloat>
 
-#include "tests/vmexp/vmexp_support.h"
+#include "tests/support/vm_kernel_support.h"
 #include "vm/kernels/exp/dln_tables.h"
 
 namespace {
 
-using namespace vmexp;
+using namespace vmtest;
 
 Kernel<double> slot(int s) { return qor_zam_kernel_dLn_ttab[s]; }
 constexpr double kInf = INFINITY;

@@ -3,12 +3,12 @@
 // accuracy against MPFR.
 #include <cfloat>
 
-#include "tests/vmexp/vmexp_support.h"
+#include "tests/support/vm_kernel_support.h"
 #include "vm/kernels/exp/dlog1p_tables.h"
 
 namespace {
 
-using namespace vmexp;
+using namespace vmtest;
 
 Kernel<double> slot(int s) { return qor_zam_kernel_dLog1p_ttab[s]; }
 constexpr double kInf = INFINITY;

@@ -6,31 +6,12 @@
 #include <cstdlib>
 #include <string>
 #include <cmath>
-#include <thread>
 
-#include "tests/vmexp/vmexp_support.h"
+#include "tests/support/vm_kernel_support.h"
 
 namespace {
 
-using namespace vmexp;
-
-// Error in ulps of float y against the long double reference.
-double float_ulp_error(float y, long double ref) {
-  if (std::isnan(ref)) return std::isnan(y) ? 0.0 : INFINITY;
-  if (std::isnan(y)) return INFINITY;
-  if (std::isinf(y)) {
-    if (std::isinf(ref)) return (y > 0) == (ref > 0) ? 0.0 : INFINITY;
-    return std::fabs(ref) >= static_cast<long double>(FLT_MAX) * (1.0L + 0x1p-24L) &&
-                   (y > 0) == (ref > 0)
-               ? 0.0
-               : INFINITY;
-  }
-  if (std::isinf(ref)) return INFINITY;
-  int e;
-  std::frexp(static_cast<double>(ref == 0 ? 0x1p-149L : std::fabs(ref)), &e);
-  const long double unit = std::ldexp(1.0L, std::max(e - 24, -149));
-  return static_cast<double>(std::fabs(static_cast<long double>(y) - ref) / unit);
-}
+using namespace vmtest;
 
 struct Sweep {
   const char* name;
@@ -67,44 +48,17 @@ bool selected(const char* name) {
 }
 
 TEST(FloatSweep, AllFloats) {
-  constexpr int kThreads = 8;
-  constexpr uint64_t kChunk = 1 << 16;
   for (const Sweep& sw : kSweeps) {
     if (!selected(sw.name)) continue;
     for (int s = 0; s < 3; ++s) {
-      double worst[kThreads] = {};
-      float worst_x[kThreads] = {};
-      std::vector<std::thread> threads;
-      for (int t = 0; t < kThreads; ++t) {
-        threads.emplace_back([&, t] {
-          Recording rec;
-          qor_zam_kernel_GetThreadState()->callback = nullptr;
-          qor_zam_kernel_GetThreadState()->mode = ZAM_HA | ZAM_ERRMODE_IGNORE;
-          std::vector<float> a(kChunk), r(kChunk);
-          for (uint64_t base = t * kChunk; base < (1ull << 32); base += kThreads * kChunk) {
-            for (uint64_t i = 0; i < kChunk; ++i) a[i] = fbits(static_cast<uint32_t>(base + i));
-            sw.table[s](static_cast<int32_t>(kChunk), a.data(), r.data());
-            for (uint64_t i = 0; i < kChunk; ++i) {
-              if (s == sw.skip_one && a[i] == 1.0f) continue;
-              const double err = float_ulp_error(r[i], sw.reference(a[i]));
-              if (err > worst[t]) {
-                worst[t] = err;
-                worst_x[t] = a[i];
-              }
-            }
-          }
-        });
-      }
-      for (auto& th : threads) th.join();
-      double max_error = 0;
-      float at = 0;
-      for (int t = 0; t < kThreads; ++t)
-        if (worst[t] > max_error) {
-          max_error = worst[t];
-          at = worst_x[t];
-        }
-      std::printf("%s %s all floats: max ulp %.3f at %.9g\n", sw.name, slot_name(s), max_error, at);
-      EXPECT_LE(max_error, sw.bound[s]) << sw.name << " " << slot_name(s) << " at " << at;
+      const FloatSweepResult worst = sweep_floats(sw.table[s], [&](float x, float y) {
+        if (s == sw.skip_one && x == 1.0f) return 0.0;
+        return float_ulp_error(y, sw.reference(x));
+      });
+      std::printf("%s %s all floats: max ulp %.3f at %.9g\n", sw.name, slot_name(s),
+                  worst.max_error, worst.at);
+      EXPECT_LE(worst.max_error, sw.bound[s]) << sw.name << " " << slot_name(s) << " at "
+                                              << worst.at;
     }
   }
 }

@@ -3,12 +3,12 @@
 // floats (the whole set runs in the long sweep).
 #include <cfloat>
 
-#include "tests/vmexp/vmexp_support.h"
+#include "tests/support/vm_kernel_support.h"
 #include "vm/kernels/exp/sexp_tables.h"
 
 namespace {
 
-using namespace vmexp;
+using namespace vmtest;
 
 Kernel<float> slot(int s) { return qor_zam_kernel_sExp_ttab[s]; }
 constexpr float kInf = INFINITY;

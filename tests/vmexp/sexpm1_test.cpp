@@ -4,12 +4,12 @@
 // long sweep).
 #include <cfloat>
 
-#include "tests/vmexp/vmexp_support.h"
+#include "tests/support/vm_kernel_support.h"
 #include "vm/kernels/exp/sexpm1_tables.h"
 
 namespace {
 
-using namespace vmexp;
+using namespace vmtest;
 
 Kernel<float> slot(int s) { return qor_zam_kernel_sExpm1_ttab[s]; }
 constexpr float kInf = INFINITY;

@@ -2,11 +2,11 @@
 // subnormal arguments in every denormal mode, lengths and accuracy.
 #include <cfloat>
 
-#include "tests/vmexp/vmexp_support.h"
+#include "tests/support/vm_kernel_support.h"
 
 namespace {
 
-using namespace vmexp;
+using namespace vmtest;
 
 Kernel<float> slot(int s) { return qor_zam_kernel_sLn_ttab[s]; }
 constexpr float kInf = INFINITY;

@@ -5,12 +5,12 @@
 #include <algorithm>
 #include <cfloat>
 
-#include "tests/vmexp/vmexp_support.h"
+#include "tests/support/vm_kernel_support.h"
 #include "vm/kernels/exp/slog10_tables.h"
 
 namespace {
 
-using namespace vmexp;
+using namespace vmtest;
 
 Kernel<float> slot(int s) { return qor_zam_kernel_sLog10_ttab[s]; }
 constexpr float kInf = INFINITY;

@@ -1,4 +1,4 @@
-// Shared helpers of the exponential and logarithm kernel tests: bit views,
+// Shared helpers of the vector-math kernel tests: bit views,
 // a recording error callback, kernel runs, and accuracy sweeps against MPFR.
 #pragma once
 
@@ -6,12 +6,15 @@
 #include <mpfr.h>
 #include <xmmintrin.h>
 
+#include <algorithm>
+#include <cfloat>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <initializer_list>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "qor_vm.h"
@@ -19,7 +22,7 @@
 #include "tests/support/ulp.h"
 #include "vm/core/state.h"
 
-namespace vmexp {
+namespace vmtest {
 
 using qor_test::bits;
 inline constexpr auto& dbits = qor_test::double_from_bits;
@@ -251,9 +254,9 @@ std::vector<T> log_uniform(std::mt19937_64& rng, int lo_exp, int hi_exp, int cou
   return v;
 }
 
-}  // namespace vmexp
+}  // namespace vmtest
 
-namespace vmexp {
+namespace vmtest {
 
 // Every length from 0 to pool.size(), out of place and in place, gives the
 // results of one-element calls and reports exactly the indices in `reported`
@@ -308,4 +311,67 @@ inline uint16_t x87_control() {
 }
 inline void set_x87_control(uint16_t cw) { __asm__ __volatile__("fldcw %0" : : "m"(cw)); }
 
-}  // namespace vmexp
+// ---- All 2^32 floats -------------------------------------------------------------------------
+// Error in ulps of float y against a long double reference (64-bit
+// significands: the reference's own error is far below float resolution).
+// An infinite y is exact when the reference rounds to it.
+inline double float_ulp_error(float y, long double ref) {
+  if (std::isnan(ref)) return std::isnan(y) ? 0.0 : INFINITY;
+  if (std::isnan(y)) return INFINITY;
+  if (std::isinf(y)) {
+    if (std::isinf(ref)) return (y > 0) == (ref > 0) ? 0.0 : INFINITY;
+    return std::fabs(ref) >= static_cast<long double>(FLT_MAX) * (1.0L + 0x1p-24L) &&
+                   (y > 0) == (ref > 0)
+               ? 0.0
+               : INFINITY;
+  }
+  if (std::isinf(ref)) return INFINITY;
+  int e;
+  std::frexp(static_cast<double>(ref == 0 ? 0x1p-149L : std::fabs(ref)), &e);
+  const long double unit = std::ldexp(1.0L, std::max(e - 24, -149));
+  return static_cast<double>(std::fabs(static_cast<long double>(y) - ref) / unit);
+}
+
+struct FloatSweepResult {
+  double max_error = 0;  // ulps
+  float at = 0;          // an argument where it is reached
+};
+
+// Runs `kernel` over every float bit pattern whose index is a multiple of
+// `stride` (1: all 2^32), in chunks on `threads` threads, under high accuracy
+// with errors ignored, and measures `error(argument, result)` (for example
+// float_ulp_error against a long double reference). `error` is called on the
+// worker threads and must be thread-safe.
+template <typename Error>
+FloatSweepResult sweep_floats(void (*kernel)(int32_t, const float*, float*), Error error,
+                              uint64_t stride = 1, int threads = 8) {
+  constexpr uint64_t kChunk = 1 << 16;
+  std::vector<FloatSweepResult> worst(threads);
+  std::vector<std::thread> pool;
+  for (int t = 0; t < threads; ++t) {
+    pool.emplace_back([&, t] {
+      ZamThreadState* state = qor_zam_kernel_GetThreadState();
+      state->callback = nullptr;
+      state->mode = ZAM_HA | ZAM_ERRMODE_IGNORE;
+      std::vector<float> a(kChunk), r(kChunk);
+      const uint64_t step = stride * kChunk;
+      for (uint64_t base = t * step; base < (1ull << 32); base += threads * step) {
+        int32_t count = 0;
+        for (uint64_t i = base; i < base + step && i < (1ull << 32); i += stride)
+          a[count++] = qor_test::float_from_bits(static_cast<uint32_t>(i));
+        kernel(count, a.data(), r.data());
+        for (int32_t i = 0; i < count; ++i) {
+          const double err = error(a[i], r[i]);
+          if (err > worst[t].max_error) worst[t] = {err, a[i]};
+        }
+      }
+    });
+  }
+  for (auto& th : pool) th.join();
+  FloatSweepResult all;
+  for (const FloatSweepResult& w : worst)
+    if (w.max_error > all.max_error) all = w;
+  return all;
+}
+
+}  // namespace vmtest
