@@ -242,9 +242,16 @@ int GetModuleHandleExA(uint32_t flags, const char* name_or_address, HMODULE* mod
   if (module == nullptr) return 0;
   *module = nullptr;
   if (flags & GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS) {
+    // The link map of the object holding the address: its name is the path
+    // it was loaded from, and the executable's is empty (dladdr would give
+    // argv[0] for it, which names no loaded object).
     Dl_info info{};
-    if (dladdr(name_or_address, &info) == 0 || info.dli_fname == nullptr) return 0;
-    *module = GetModuleHandleA(info.dli_fname);
+    link_map* map = nullptr;
+    if (dladdr1(name_or_address, &info, reinterpret_cast<void**>(&map), RTLD_DL_LINKMAP) == 0 ||
+        map == nullptr)
+      return 0;
+    *module = GetModuleHandleA(map->l_name != nullptr && map->l_name[0] != '\0' ? map->l_name
+                                                                                 : nullptr);
   } else {
     *module = GetModuleHandleA(name_or_address);
   }

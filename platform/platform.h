@@ -35,7 +35,8 @@ HMODULE LoadLibraryA(const char* path);
 // An already loaded object by file name (RTLD_NOLOAD); null name gives the
 // executable's handle.
 HMODULE GetModuleHandleA(const char* name);
-// The object that contains the given address (flag 4 of the specified call).
+// The object that contains the given address (flag 4 of the specified call):
+// the executable's handle when the address lies in the executable.
 inline constexpr uint32_t GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS = 4;
 int GetModuleHandleExA(uint32_t flags, const char* name_or_address, HMODULE* module);
 void* GetProcAddress(HMODULE module, const char* name);

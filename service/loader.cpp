@@ -89,10 +89,23 @@ HMODULE load_from_directories(const Directory& core, const Directory& executable
   return module;
 }
 
+// This library's own file: its siblings are installed beside it.
+HMODULE own_library() {
+  HMODULE self = nullptr;
+  GetModuleHandleExA(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS,
+                     reinterpret_cast<const char*>(&own_library), &self);
+  return self;
+}
+
+// The core directory is the folder of the loaded core library, or, while
+// that is not loaded, the folder of this library's own file (not the
+// executable's: a host may live anywhere). The executable's folder is the
+// second place to look.
 void find_directories() {
   if (directories_ready.load(std::memory_order_acquire)) return;
   HMODULE core = GetModuleHandleA(qor_serv_library_files[kCoreFile]);
-  if (!module_directory(core, &core_directory) ||
+  if (core == nullptr) core = own_library();
+  if (core == nullptr || !module_directory(core, &core_directory) ||
       !module_directory(nullptr, &executable_directory)) {
     qor_serv_print_message(1, 1, 1, "in QOR Loader");
     end_process();

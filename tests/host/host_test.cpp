@@ -1,0 +1,135 @@
+// Host programs outside the library's folder: the library finds its siblings
+// beside its own file, wherever the program and its current folder are, and
+// the program's folder is only the second place it looks.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "tests/service/child_process.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using service_test::ChildResult;
+
+const std::string kHosts = QOR_HOSTS_DIR;
+const std::string kOut = QOR_OUT_DIR;
+const std::string kLibrary = "libqor_kernels_sse42.so";
+
+// A fresh folder below the system's temporary folder, away from the build.
+class Folder {
+ public:
+  Folder() {
+    std::string pattern = (fs::temp_directory_path() / "qor_host_XXXXXX").string();
+    std::vector<char> buffer(pattern.begin(), pattern.end());
+    buffer.push_back('\0');
+    if (mkdtemp(buffer.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+    path_ = std::string(buffer.data()) + "/";
+  }
+  ~Folder() {
+    std::error_code ignored;
+    fs::remove_all(path_, ignored);
+  }
+  Folder(const Folder&) = delete;
+  Folder& operator=(const Folder&) = delete;
+  const std::string& path() const { return path_; }
+  std::string add(const std::string& from, const std::string& name) const {
+    fs::copy_file(from, path_ + name);
+    return path_ + name;
+  }
+
+ private:
+  std::string path_;
+};
+
+struct Run {
+  std::string program;
+  std::vector<std::string> arguments;
+  std::vector<std::pair<std::string, std::string>> environment;
+};
+
+ChildResult run(const Run& r, const Folder& working) {
+  fs::create_directories(working.path() + ".capture");
+  return service_test::run_program(r.program, r.arguments, r.environment, working.path(),
+                                   working.path() + ".capture/");
+}
+
+// The "mapped" lines whose file name is `file`.
+std::vector<std::string> mapped(const ChildResult& r, const std::string& file) {
+  std::vector<std::string> paths;
+  size_t at = 0;
+  while ((at = r.err.find("mapped ", at)) != std::string::npos) {
+    const size_t end = r.err.find('\n', at);
+    const std::string path = r.err.substr(at + 7, end - at - 7);
+    if (path.size() >= file.size() + 1 && path.compare(path.size() - file.size() - 1,
+                                                       std::string::npos, "/" + file) == 0)
+      paths.push_back(path);
+    at = end;
+  }
+  return paths;
+}
+
+void expect_success(const ChildResult& r, const std::string& sibling, const std::string& folder,
+                    const char* why) {
+  EXPECT_EQ(r.out, "") << why;
+  EXPECT_EQ(r.exit_code, 0) << why << "\n" << r.err;
+  EXPECT_NE(r.err.find("streams ok\nmapped "), std::string::npos) << why << "\n" << r.err;
+  EXPECT_NE(r.err.find("fourier ok\n"), std::string::npos) << why << "\n" << r.err;
+  EXPECT_EQ(mapped(r, sibling), std::vector<std::string>{folder + sibling}) << why << "\n"
+                                                                            << r.err;
+}
+
+TEST(Host, LinkedHostInItsOwnFolder) {
+  Folder working;
+  ChildResult r = run({kHosts + "host_linked", {}, {{"QOR_DEBUG_CPU_TYPE", "PEL"}}}, working);
+  expect_success(r, "libqor_navo.so", kOut, "linked host, another current folder");
+}
+
+TEST(Host, DlopenByAbsolutePathFromAnotherFolder) {
+  Folder working;
+  ChildResult r = run(
+      {kHosts + "host_dlopen", {kOut + kLibrary}, {{"QOR_DEBUG_CPU_TYPE", "PEL"}}}, working);
+  expect_success(r, "libqor_navo.so", kOut, "dlopen host, another current folder");
+}
+
+TEST(Host, DetectedClassWithoutOverride) {
+  Folder working;
+  ChildResult r = run({kHosts + "host_linked", {}, {}}, working);
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_NE(r.err.find("fourier ok\n"), std::string::npos) << r.err;
+}
+
+// A sibling beside the program only, built for another class (it reports 4
+// under the name of the class-3 file), loses to the one beside the library:
+// no warning, and the library's neighbour is the one mapped.
+TEST(Host, SiblingBesideTheProgramIsNotPreferred) {
+  for (const char* host : {"host_linked", "host_dlopen"}) {
+    Folder program, working;
+    const std::string copy = program.add(kHosts + host, host);
+    program.add(kOut + "service_fakes/liar/libqor_navo.so", "libqor_navo.so");
+    ChildResult r = run({copy, {kOut + kLibrary}, {{"QOR_DEBUG_CPU_TYPE", "PEL"}}}, working);
+    expect_success(r, "libqor_navo.so", kOut, host);
+  }
+}
+
+// The program's folder is the second place: with the library copied alone
+// into a folder, the stand-in beside the program is loaded; with no stand-in
+// anywhere, the loader's message and exit code are unchanged.
+TEST(Host, ProgramFolderIsTheSecondPlace) {
+  Folder library, program, working;
+  const std::string copy = library.add(kOut + kLibrary, kLibrary);
+  const std::string host = program.add(kHosts + "host_dlopen", "host_dlopen");
+  ChildResult missing = run({host, {copy}, {{"QOR_DEBUG_CPU_TYPE", "0"}}}, working);
+  EXPECT_EQ(missing.out, "\nQOR FATAL ERROR: Cannot load libqor_cobo.so.\n");
+  EXPECT_EQ(missing.exit_code, 1) << missing.err;
+
+  program.add(kOut + "libqor_cobo.so", "libqor_cobo.so");
+  ChildResult found = run({host, {copy}, {{"QOR_DEBUG_CPU_TYPE", "0"}}}, working);
+  expect_success(found, "libqor_cobo.so", program.path(), "beside the program");
+}
+
+}  // namespace
