@@ -132,4 +132,15 @@ TEST(Host, ProgramFolderIsTheSecondPlace) {
   expect_success(found, "libqor_cobo.so", program.path(), "beside the program");
 }
 
+// Threads that used the library outlive its unloading; after it is loaded
+// again they start from fresh blocks of the new copy.
+TEST(Host, UnloadWhileThreadsRunThenLoadAgain) {
+  Folder working;
+  ChildResult r = run({kHosts + "host_reload", {kOut + kLibrary}, {}}, working);
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_NE(r.err.find("unloaded yes\n"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("failures 0\n"), std::string::npos) << r.err;
+}
+
 }  // namespace

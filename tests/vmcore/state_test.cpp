@@ -3,6 +3,8 @@
 // paths of the attach handler and of the first use.
 #include <gtest/gtest.h>
 
+#include <condition_variable>
+#include <mutex>
 #include <thread>
 
 #include "platform/platform.h"
@@ -15,6 +17,12 @@ size_t blocks_in_heap() { return platform_heap_block_count(qor_vm::state_heap())
 
 void expect_fresh(const ZamThreadState* state) {
   EXPECT_EQ(state->mode, 0u);
+  EXPECT_EQ(state->status, 0);
+  EXPECT_EQ(state->callback, nullptr);
+  EXPECT_EQ(state->interface_base, nullptr);
+}
+
+void expect_fresh_but_mode(const ZamThreadState* state) {
   EXPECT_EQ(state->status, 0);
   EXPECT_EQ(state->callback, nullptr);
   EXPECT_EQ(state->interface_base, nullptr);
@@ -95,6 +103,62 @@ TEST(VmState, ProcessEndFreesNothingUnloadReleasesEverything) {
   const ZamThreadState* state = qor_zam_kernel_GetThreadState();
   expect_fresh(state);
   EXPECT_NE(qor_vm::state_slot(), TLS_OUT_OF_INDEXES);
+  EXPECT_EQ(blocks_in_heap(), 1u);
+}
+
+// A thread's own detach retires its block: a later call of that thread gets
+// a fresh one, not the freed block again.
+TEST(VmState, ThreadDetachThenUseGivesAFreshBlock) {
+  const size_t before = blocks_in_heap();
+  std::thread worker([&] {
+    _zamSetMode(0x281003);
+    EXPECT_EQ(blocks_in_heap(), before + 1);
+    EXPECT_EQ(qor_zam_kernel_AttachDetach(nullptr, 3, nullptr), 1);
+    EXPECT_EQ(blocks_in_heap(), before);
+    EXPECT_EQ(_zamGetMode(), 0x1A02u) << "a fresh block with the default mode";
+    expect_fresh_but_mode(qor_zam_kernel_GetThreadState());
+    EXPECT_EQ(TlsGetValue(qor_vm::state_slot()), qor_zam_kernel_GetThreadState());
+    EXPECT_EQ(blocks_in_heap(), before + 1);
+  });
+  worker.join();
+  EXPECT_EQ(blocks_in_heap(), before);
+}
+
+// Unloading retires every thread's block at once: a thread that found its
+// block before gets a fresh one from the new slot afterwards.
+TEST(VmState, UnloadRetiresTheBlocksOfRunningThreads) {
+  std::mutex lock;
+  std::condition_variable changed;
+  int step = 0;
+  auto wait_for = [&](int value) {
+    std::unique_lock<std::mutex> hold(lock);
+    changed.wait(hold, [&] { return step == value; });
+  };
+  auto advance = [&] {
+    std::lock_guard<std::mutex> hold(lock);
+    ++step;
+    changed.notify_all();
+  };
+  const double x = 0.5;
+  double y = 0;
+  std::thread worker([&] {
+    _zamSetMode(0x141001);
+    _zamSetErrStatus(3);
+    _zamdAdd(1, &x, &x, &y);
+    advance();  // 1: the worker holds a block
+    wait_for(2);
+    EXPECT_EQ(_zamGetMode(), 0x1A02u);
+    EXPECT_EQ(_zamGetErrStatus(), 0);
+    EXPECT_EQ(TlsGetValue(qor_vm::state_slot()), qor_zam_kernel_GetThreadState());
+    _zamdAdd(1, &x, &x, &y);
+  });
+  wait_for(1);
+  qor_zam_kernel_AttachDetach(nullptr, 0, nullptr);
+  EXPECT_EQ(qor_zam_kernel_AttachDetach(nullptr, 1, nullptr), 1);
+  EXPECT_EQ(blocks_in_heap(), 1u) << "only the reattaching thread's block";
+  advance();  // 2
+  worker.join();
+  EXPECT_EQ(y, 1.0);
   EXPECT_EQ(blocks_in_heap(), 1u);
 }
 

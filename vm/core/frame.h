@@ -18,6 +18,7 @@
 
 #include "qor_vm.h"
 #include "vm/core/report.h"
+#include "vm/core/state.h"
 
 namespace qor_vm {
 
@@ -57,18 +58,57 @@ struct FpFrame {
 // The entry sequences. Each loads a register only when its control bits
 // differ from what the call needs; leave() loads the saved words back whole,
 // so exception flags raised during a call that had to load MXCSR are
-// dropped, and kept when no load was needed.
+// dropped, and kept when no load was needed. They are inline so that the
+// frame stays in registers: a call with one element costs little more than
+// the one read of MXCSR that every frame needs.
 //
 // enter_mode: reads the thread's mode word, then round to nearest with
 //   flush-to-zero and denormals-are-zero as the mode's denormal field says.
-FpFrame enter_mode();
 // enter_csr: round to nearest with the given flush bits, no mode read (a
 //   kernel that always runs without flushing passes 0).
-FpFrame enter_csr(uint32_t flush_bits);
 // enter_x87: x87 precision and rounding bits P (kX87Precision64 or 53) only.
-FpFrame enter_x87(uint16_t precision);
-// Undoes what an entry sequence did (MXCSR first, then the x87 word).
-void leave(const FpFrame& frame);
+// leave: undoes what an entry sequence did (MXCSR first, then the x87 word).
+inline void load_csr(FpFrame& frame, uint32_t flush_bits) {
+  const uint32_t current = read_csr();
+  frame.saved_csr = current;
+  if (__builtin_expect((current & kCsrControlMask) != flush_bits, 0)) {
+    write_csr((current & kCsrKeepMask) | flush_bits);
+    frame.csr_loaded = true;
+  }
+}
+
+inline void load_x87(FpFrame& frame, uint16_t precision) {
+  const uint16_t current = read_x87_control();
+  frame.saved_x87 = current;
+  if (__builtin_expect((current & kX87ControlMask) != precision, 0)) {
+    write_x87_control(static_cast<uint16_t>((current & 0xF0FFu) | precision));
+    frame.x87_loaded = true;
+  }
+}
+
+inline FpFrame enter_mode() {
+  FpFrame frame;
+  frame.mode = current_mode(thread_state());
+  load_csr(frame, csr_flush_bits_for(frame.mode));
+  return frame;
+}
+
+inline FpFrame enter_csr(uint32_t flush_bits) {
+  FpFrame frame;
+  load_csr(frame, flush_bits);
+  return frame;
+}
+
+inline FpFrame enter_x87(uint16_t precision) {
+  FpFrame frame;
+  load_x87(frame, precision);
+  return frame;
+}
+
+inline void leave(const FpFrame& frame) {
+  if (__builtin_expect(frame.csr_loaded, 0)) write_csr(frame.saved_csr);
+  if (__builtin_expect(frame.x87_loaded, 0)) write_x87_control(frame.saved_x87);
+}
 
 // The usual form: the frame is left when the kernel returns.
 class ScopedFrame {

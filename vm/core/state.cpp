@@ -6,7 +6,15 @@
 #include "platform/platform.h"
 #include "service/messages.h"
 
+namespace qor_vm {
+__thread ThreadStateCache thread_state_cache = {nullptr, 0};
+std::atomic<uint32_t> thread_state_generation{1};
+}  // namespace qor_vm
+
 namespace {
+
+using qor_vm::thread_state_cache;
+using qor_vm::thread_state_generation;
 
 constexpr int32_t kMessageOutOfMemory = 760;
 
@@ -22,6 +30,12 @@ void initialise(ZamThreadState* state) {
   state->interface_base = nullptr;
 }
 
+void remember(ZamThreadState* state) {
+  thread_state_cache = {state, thread_state_generation.load(std::memory_order_relaxed)};
+}
+
+void forget() { thread_state_cache = {nullptr, 0}; }
+
 // A new block for the calling thread, stored in the slot; null on failure
 // (a block allocated before a failing store is freed again).
 ZamThreadState* create_block() {
@@ -36,6 +50,7 @@ ZamThreadState* create_block() {
     return nullptr;
   }
   initialise(state);
+  remember(state);
   return state;
 }
 
@@ -54,6 +69,7 @@ void free_calling_thread_block() {
   auto* state = static_cast<ZamThreadState*>(TlsGetValue(slot_index));
   if (state != nullptr) HeapFree(heap_handle, 0, state);
   TlsSetValue(slot_index, nullptr);
+  forget();
 }
 
 }  // namespace
@@ -77,6 +93,10 @@ extern "C" int qor_zam_kernel_AttachDetach(void* /*module*/, uint32_t reason, vo
         heap_handle = nullptr;
         HeapDestroy(heap);  // the blocks of all other threads go with it
       }
+      // Every thread's remembered block is gone; the value 0 is skipped, it
+      // marks an empty copy.
+      if (thread_state_generation.fetch_add(1, std::memory_order_relaxed) + 1 == 0)
+        thread_state_generation.store(1, std::memory_order_relaxed);
       return 1;
     default:
       return 1;
@@ -84,9 +104,15 @@ extern "C" int qor_zam_kernel_AttachDetach(void* /*module*/, uint32_t reason, vo
 }
 
 extern "C" ZamThreadState* qor_zam_kernel_GetThreadState() {
+  const qor_vm::ThreadStateCache cache = thread_state_cache;
+  if (cache.generation == thread_state_generation.load(std::memory_order_relaxed))
+    return cache.state;
   if (slot_index == TLS_OUT_OF_INDEXES) process_attach();
   if (slot_index != TLS_OUT_OF_INDEXES) {
-    if (auto* state = static_cast<ZamThreadState*>(TlsGetValue(slot_index))) return state;
+    if (auto* state = static_cast<ZamThreadState*>(TlsGetValue(slot_index))) {
+      remember(state);
+      return state;
+    }
     if (ZamThreadState* state = create_block()) return state;
   }
   print_out_of_memory();

@@ -2,6 +2,7 @@
 // creates and retires it.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 
 #include "qor_vm.h"
@@ -27,6 +28,27 @@ int64_t qor_zam_kernel_GetEnvMode();
 }
 
 namespace qor_vm {
+// The calling thread's block as its last lookup found it in the slot. The
+// slot stays the owner: the copy is valid while its generation is the
+// library's current one (a process detach that retires every block starts a
+// new generation), and the thread's own detach clears it.
+struct ThreadStateCache {
+  ZamThreadState* state;
+  uint32_t generation;  // 0: empty
+};
+extern __thread ThreadStateCache thread_state_cache;
+extern std::atomic<uint32_t> thread_state_generation;
+
+// qor_zam_kernel_GetThreadState with its common case inline: one
+// thread-local read and one comparison.
+inline ZamThreadState* thread_state() {
+  const ThreadStateCache cache = thread_state_cache;
+  if (__builtin_expect(cache.generation == thread_state_generation.load(std::memory_order_relaxed),
+                       1))
+    return cache.state;
+  return qor_zam_kernel_GetThreadState();
+}
+
 // The block's mode word, completed from the environment (or the built-in
 // default) when it is not set yet: qor_zam_kernel_GetMode without the
 // exported entry, for callers that hold the block.
