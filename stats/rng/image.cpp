@@ -137,6 +137,10 @@ int32_t read_image(JoxStream** out, ReadFunction read, void* source, LoadCodes c
     return codes.bad_header;
   if (get_u16(header + 8) < kImageHeaderSize) return codes.bad_header;
   uint32_t block_count = get_u16(header + 12);
+  // Each kind of block occurs at most once per stream: more blocks than the
+  // generator's streams can carry kinds is a forged count, refused before a
+  // byte past the state is read (the memory loader has no length to go by).
+  if (block_count > block_kinds_carried(resolved)) return codes.bad_header;
 
   JoxStream* stream = nullptr;
   status = __joxAllocateStream(&stream, resolved.table, id, resolved.index, resolved.sub);
@@ -305,6 +309,31 @@ bool loaded_state_is_valid(const ResolvedId& resolved, const JoxStream* stream) 
   }
   // A caller's own generator: its state is its own business.
   return canonical_record_index(resolved) >= kBuiltInRecords;
+}
+
+// The kinds of block block_is_possible accepts for some size: the eight
+// distribution caches on every stream, the leftover words of the
+// uniform-bits distributions on generators of 128-bit output units.
+bool block_kind_carried(const ResolvedId& resolved, uint32_t id) {
+  switch (id) {
+    case JOX_CHUNK_SGAUSSIAN_SPARE:
+    case JOX_CHUNK_DGAUSSIAN_SPARE:
+    case JOX_CHUNK_POISSON_SETUP:
+    case JOX_CHUNK_NEGBINOMIAL_SETUP:
+    case JOX_CHUNK_BINOMIAL_SETUP:
+    case JOX_CHUNK_HYPERGEOMETRIC_SETUP:
+    case JOX_CHUNK_DGAMMA_SPARE:
+    case JOX_CHUNK_SGAMMA_SPARE: return true;
+    case JOX_CHUNK_BITS32_LEFTOVER:
+    case JOX_CHUNK_BITS64_LEFTOVER: return resolved.record()->wordSize == 16;
+    default: return false;
+  }
+}
+
+uint32_t block_kinds_carried(const ResolvedId& resolved) {
+  uint32_t kinds = 0;
+  for (uint32_t id = 1; id < 32; ++id) kinds += block_kind_carried(resolved, id);
+  return kinds;
 }
 
 bool block_is_possible(const ResolvedId& resolved, uint32_t id, uint32_t size) {

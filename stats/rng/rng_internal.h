@@ -140,6 +140,10 @@ int32_t shared_table_count();
 bool loaded_state_is_valid(const ResolvedId& resolved, const JoxStream* stream);
 // Whether a data block of this id and size can belong to a stream of the generator.
 bool block_is_possible(const ResolvedId& resolved, uint32_t id, uint32_t size);
+// Whether block_is_possible holds for this id and some size; the number of
+// such ids, the most blocks an image of the generator can hold.
+bool block_kind_carried(const ResolvedId& resolved, uint32_t id);
+uint32_t block_kinds_carried(const ResolvedId& resolved);
 
 // ---- Generator state checks used by the image loader ----------------------------------
 bool mcg31m1_state_is_valid(const JoxStream* stream);

@@ -255,6 +255,10 @@ TEST(RngImages, MalformedImagesAreRefused) {
   for (size_t cut : {size_t{0}, size_t{10}, size_t{19}, size_t{24}, size_t{30}, size_t{50}, size_t{67}})
     table.push_back({"cut at " + std::to_string(cut), Bytes(mcg.begin(), mcg.begin() + cut), -1103, 0, false});
   table.push_back({"more blocks than present", edit(mcg, [](Bytes& b) { b[12] = 2; }), -1103, 0, false});
+  // More blocks than kinds of block: refused before anything past the state is read.
+  table.push_back({"9 blocks on MCG31M1 (8 kinds)", edit(mcg, [](Bytes& b) { b[12] = 9; }), -1110, -1200, true});
+  table.push_back({"65535 blocks", edit(mcg, [](Bytes& b) { b[12] = 0xff, b[13] = 0xff; }), -1110, -1200, true});
+  table.push_back({"11 blocks on WH (10 kinds)", edit(image_of(JOX_BRNG_WH + 7, {}), [](Bytes& b) { b[12] = 11; }), -1110, -1200, true});
 
   for (const Case& c : table) expect_refused(c.image, c.file_code, c.memory_code, c.why, c.memory_safe);
 }
