@@ -4,7 +4,7 @@ BUILD ?= build
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
 
-.PHONY: deps configure build demo test test-sanitize bench clean
+.PHONY: deps configure build demo test test-sanitize bench fuzz-build fuzz fuzz-ci clean
 
 deps:
 	@bash tools/install-deps.sh
@@ -29,9 +29,37 @@ test-sanitize: deps
 	@cmake --build $(BUILD)-sanitize -j $(JOBS)
 	@cd $(BUILD)-sanitize && ASAN_OPTIONS=detect_leaks=1 ctest --output-on-failure -j $(JOBS) -LE "long|nosanitize"
 
+# Fuzzing the stream-image loaders (clang with libFuzzer, AddressSanitizer and
+# UndefinedBehaviorSanitizer). `make fuzz FUZZ_RUNS=n [FUZZ_JOBS=k]` runs n
+# inputs in all, on k cores, keeping what it learns in build-fuzz/fuzz/corpus;
+# `make fuzz-ci` replays the seed images and fuzzes for FUZZ_SECONDS.
+FUZZ_BUILD ?= build-fuzz
+FUZZ_RUNS ?= 1000000
+FUZZ_JOBS ?= 1
+FUZZ_SECONDS ?= 60
+FUZZ_RUN = cd $(FUZZ_BUILD)/fuzz && LD_PRELOAD=$$(clang++ -print-file-name=libclang_rt.asan-x86_64.so) \
+	  ../out/image_fuzz -timeout=10
+
+fuzz-build: deps
+	@cmake -S . -B $(FUZZ_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_COMPILER=clang \
+	  -DCMAKE_CXX_COMPILER=clang++ -DQOR_SANITIZE=address,undefined -DQOR_FUZZ=ON -DQOR_WERROR=OFF \
+	  $(CMAKE_FLAGS) > /dev/null
+	@cmake --build $(FUZZ_BUILD) -j $(JOBS) --target image_fuzz image_fuzz_seeds qor_siblings
+	@mkdir -p $(FUZZ_BUILD)/fuzz/seeds $(FUZZ_BUILD)/fuzz/corpus
+	@$(FUZZ_BUILD)/out/image_fuzz_seeds $(FUZZ_BUILD)/fuzz/seeds
+
+fuzz: fuzz-build
+	@$(FUZZ_RUN) -jobs=$(FUZZ_JOBS) -workers=$(FUZZ_JOBS) -runs=$$(( $(FUZZ_RUNS) / $(FUZZ_JOBS) )) \
+	  corpus seeds
+
+fuzz-ci: fuzz-build
+	@$(FUZZ_RUN) seeds/*.img
+	@rm -rf $(FUZZ_BUILD)/fuzz/ci && mkdir -p $(FUZZ_BUILD)/fuzz/ci
+	@$(FUZZ_RUN) -max_total_time=$(FUZZ_SECONDS) -print_final_stats=1 ci seeds
+
 bench: configure
 	@cmake --build $(BUILD) -j $(JOBS) --target qor_bench
 	@$(BUILD)/out/qor_bench
 
 clean:
-	@rm -rf $(BUILD) $(BUILD)-sanitize
+	@rm -rf $(BUILD) $(BUILD)-sanitize $(FUZZ_BUILD)

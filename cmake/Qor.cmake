@@ -17,6 +17,20 @@ if(QOR_SANITIZE)
   add_compile_options(-fsanitize=${QOR_SANITIZE} -fno-omit-frame-pointer -fno-sanitize-recover=all)
   add_link_options(-fsanitize=${QOR_SANITIZE})
 endif()
+# Fuzzing build (clang): every object carries libFuzzer's coverage hooks; the
+# fuzzing targets link the fuzzer itself.
+option(QOR_FUZZ "Build the fuzzing targets (clang only)" OFF)
+if(QOR_FUZZ)
+  add_compile_options(-fsanitize=fuzzer-no-link)
+  # clang links its sanitizer runtime into executables only: shared objects
+  # (the stand-ins, linked with -z defs) take it from its shared form.
+  if(QOR_SANITIZE AND CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+    execute_process(COMMAND ${CMAKE_CXX_COMPILER} -print-file-name=libclang_rt.asan-x86_64.so
+                    OUTPUT_VARIABLE qor_asan_runtime OUTPUT_STRIP_TRAILING_WHITESPACE)
+    get_filename_component(qor_asan_folder ${qor_asan_runtime} DIRECTORY)
+    add_link_options(-shared-libasan -Wl,-rpath,${qor_asan_folder})
+  endif()
+endif()
 
 # RUNPATH $ORIGIN on everything we link.
 set(CMAKE_BUILD_RPATH "$ORIGIN")

@@ -8,6 +8,7 @@ packages=(
   libopenblas64-serial-dev libfftw3-dev
   libmpfr-dev libmpc-dev libgmp-dev
   libsleef-dev libgsl-dev
+  clang libclang-rt-14-dev
 )
 missing=()
 for p in "${packages[@]}"; do
