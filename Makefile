@@ -4,7 +4,7 @@ BUILD ?= build
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
 
-.PHONY: deps configure build demo test test-sanitize bench fuzz-build fuzz fuzz-ci clean
+.PHONY: deps configure build demo test test-sanitize bench install fuzz-build fuzz fuzz-ci clean
 
 deps:
 	@bash tools/install-deps.sh
@@ -28,6 +28,13 @@ test-sanitize: deps
 	  -DQOR_SANITIZE=address,undefined $(CMAKE_FLAGS) > /dev/null
 	@cmake --build $(BUILD)-sanitize -j $(JOBS)
 	@cd $(BUILD)-sanitize && ASAN_OPTIONS=detect_leaks=1 ctest --output-on-failure -j $(JOBS) -LE "long|nosanitize"
+
+# Installs the library, the sibling stand-ins, the message library, the
+# headers and the pkg-config file under PREFIX.
+PREFIX ?= /usr/local
+install: configure
+	@cmake --build $(BUILD) -j $(JOBS) --target qor_runtime
+	@cmake --install $(BUILD) --prefix $(PREFIX)
 
 # Fuzzing the stream-image loaders (clang with libFuzzer, AddressSanitizer and
 # UndefinedBehaviorSanitizer). `make fuzz FUZZ_RUNS=n [FUZZ_JOBS=k]` runs n

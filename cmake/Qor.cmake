@@ -32,8 +32,12 @@ if(QOR_FUZZ)
   endif()
 endif()
 
-# RUNPATH $ORIGIN on everything we link.
+# RUNPATH $ORIGIN on everything we link, in the build folder and installed;
+# installed objects also keep the folders of the system libraries they link
+# from outside the default search path (the 64-bit-integer BLAS).
 set(CMAKE_BUILD_RPATH "$ORIGIN")
+set(CMAKE_INSTALL_RPATH "$ORIGIN")
+set(CMAKE_INSTALL_RPATH_USE_LINK_PATH TRUE)
 add_link_options(-Wl,--enable-new-dtags)
 
 set_property(GLOBAL PROPERTY QOR_COMPONENTS "")
