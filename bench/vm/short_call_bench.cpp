@@ -17,7 +17,6 @@
 // prints the counters as a table.
 #include <benchmark/benchmark.h>
 #include <dlfcn.h>
-#include <emmintrin.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -29,20 +28,7 @@
 #include <string>
 #include <vector>
 
-#ifdef QOR_HAVE_MVEC
-extern "C" {
-__m128d _ZGVbN2v_exp(__m128d);
-__m128d _ZGVbN2v_log(__m128d);
-__m128d _ZGVbN2v_expm1(__m128d);
-__m128d _ZGVbN2v_log1p(__m128d);
-__m128d _ZGVbN2v_log10(__m128d);
-__m128 _ZGVbN4v_expf(__m128);
-__m128 _ZGVbN4v_logf(__m128);
-__m128 _ZGVbN4v_expm1f(__m128);
-__m128 _ZGVbN4v_log1pf(__m128);
-__m128 _ZGVbN4v_log10f(__m128);
-}
-#endif
+#include "vector_peers.h"
 
 namespace {
 
@@ -194,26 +180,9 @@ void shortcall_unary_scalar(benchmark::State& state, const char* name, T (*libm)
 // ---- n = 16 and n = 1000 ------------------------------------------------------------
 #ifdef QOR_HAVE_MVEC
 template <typename T>
-struct Lanes;
-template <>
-struct Lanes<double> {
-  using V = __m128d;
-  static constexpr int count = 2;
-  static V load(const double* p) { return _mm_loadu_pd(p); }
-  static void store(double* p, V v) { _mm_storeu_pd(p, v); }
-};
-template <>
-struct Lanes<float> {
-  using V = __m128;
-  static constexpr int count = 4;
-  static V load(const float* p) { return _mm_loadu_ps(p); }
-  static void store(float* p, V v) { _mm_storeu_ps(p, v); }
-};
-
-template <typename T>
 void vector_calls(benchmark::State& state, const char* name, int n,
-                  typename Lanes<T>::V (*mvec)(typename Lanes<T>::V), double lo, double hi) {
-  using L = Lanes<T>;
+                  typename bench_peers::Vec<T>::Type (*mvec)(typename bench_peers::Vec<T>::Type), double lo, double hi) {
+  using L = bench_peers::Vec<T>;
   auto kernel = entry<void (*)(int32_t, const T*, T*)>(name);
   if (kernel == nullptr) return state.SkipWithError("library not loaded");
   const int calls = n <= 16 ? kCalls : 8;
@@ -226,7 +195,7 @@ void vector_calls(benchmark::State& state, const char* name, int n,
       [&](int k) {
         const T* x = &a[k * n];
         T* y = &r[k * n];
-        for (int i = 0; i < n; i += L::count) L::store(y + i, mvec(L::load(x + i)));
+        for (int i = 0; i < n; i += L::lanes) L::store(y + i, mvec(L::load(x + i)));
       },
       [&](int k) { before(n, &a[k * n], &r[k * n]); }, before != nullptr);
 }
