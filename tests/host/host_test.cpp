@@ -51,9 +51,10 @@ struct Run {
   std::vector<std::pair<std::string, std::string>> environment;
 };
 
-ChildResult run(const Run& r, const Folder& working) {
+ChildResult run(const Run& r, const Folder& working, const std::string& current = "") {
   fs::create_directories(working.path() + ".capture");
-  return service_test::run_program(r.program, r.arguments, r.environment, working.path(),
+  return service_test::run_program(r.program, r.arguments, r.environment,
+                                   current.empty() ? working.path() : current,
                                    working.path() + ".capture/");
 }
 
@@ -86,6 +87,8 @@ TEST(Host, LinkedHostInItsOwnFolder) {
   Folder working;
   ChildResult r = run({kHosts + "host_linked", {}, {{"QOR_DEBUG_CPU_TYPE", "PEL"}}}, working);
   expect_success(r, "libqor_navo.so", kOut, "linked host, another current folder");
+  r = run({kHosts + "host_linked", {}, {{"QOR_DEBUG_CPU_TYPE", "PEL"}}}, working, kOut);
+  expect_success(r, "libqor_navo.so", kOut, "linked host started in the library's folder");
 }
 
 TEST(Host, DlopenByAbsolutePathFromAnotherFolder) {
