@@ -201,6 +201,7 @@ void vector_calls(benchmark::State& state, const char* name, int n,
 }
 #endif
 
+// Arguments drawn uniformly from [lo, hi], the ranges of bench/vmexp.
 struct Family {
   const char* name;  // the high-accuracy entry
   double (*libm)(double);
@@ -220,15 +221,15 @@ struct Family {
 
 const Family kFamilies[] = {
     {"_zamdExp_HA", ::exp, nullptr, QOR_MVEC(_ZGVbN2v_exp, nullptr) - 700, 700},
-    {"_zamdExpm1_HA", ::expm1, nullptr, QOR_MVEC(_ZGVbN2v_expm1, nullptr) - 30, 700},
-    {"_zamdLn_HA", ::log, nullptr, QOR_MVEC(_ZGVbN2v_log, nullptr) 1e-300, 1e300},
-    {"_zamdLog10_HA", ::log10, nullptr, QOR_MVEC(_ZGVbN2v_log10, nullptr) 1e-300, 1e300},
-    {"_zamdLog1p_HA", ::log1p, nullptr, QOR_MVEC(_ZGVbN2v_log1p, nullptr) - 0.9, 1e300},
-    {"_zamsExp_HA", nullptr, ::expf, QOR_MVEC(nullptr, _ZGVbN4v_expf) - 87, 88},
-    {"_zamsExpm1_HA", nullptr, ::expm1f, QOR_MVEC(nullptr, _ZGVbN4v_expm1f) - 30, 88},
-    {"_zamsLn_HA", nullptr, ::logf, QOR_MVEC(nullptr, _ZGVbN4v_logf) 1e-30, 1e30},
-    {"_zamsLog10_HA", nullptr, ::log10f, QOR_MVEC(nullptr, _ZGVbN4v_log10f) 1e-30, 1e30},
-    {"_zamsLog1p_HA", nullptr, ::log1pf, QOR_MVEC(nullptr, _ZGVbN4v_log1pf) - 0.9, 1e30},
+    {"_zamdExpm1_HA", ::expm1, nullptr, QOR_MVEC(_ZGVbN2v_expm1, nullptr) - 10, 10},
+    {"_zamdLn_HA", ::log, nullptr, QOR_MVEC(_ZGVbN2v_log, nullptr) 1e-3, 1e3},
+    {"_zamdLog10_HA", ::log10, nullptr, QOR_MVEC(_ZGVbN2v_log10, nullptr) 1e-3, 1e3},
+    {"_zamdLog1p_HA", ::log1p, nullptr, QOR_MVEC(_ZGVbN2v_log1p, nullptr) - 0.9, 1e3},
+    {"_zamsExp_HA", nullptr, ::expf, QOR_MVEC(nullptr, _ZGVbN4v_expf) - 80, 80},
+    {"_zamsExpm1_HA", nullptr, ::expm1f, QOR_MVEC(nullptr, _ZGVbN4v_expm1f) - 10, 10},
+    {"_zamsLn_HA", nullptr, ::logf, QOR_MVEC(nullptr, _ZGVbN4v_logf) 1e-3, 1e3},
+    {"_zamsLog10_HA", nullptr, ::log10f, QOR_MVEC(nullptr, _ZGVbN4v_log10f) 1e-3, 1e3},
+    {"_zamsLog1p_HA", nullptr, ::log1pf, QOR_MVEC(nullptr, _ZGVbN4v_log1pf) - 0.9, 1e3},
 };
 
 int registered = [] {
