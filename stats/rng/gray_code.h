@@ -1,0 +1,340 @@
+// What the two quasi-random generators (Sobol, Niederreiter) share: point i of
+// a sequence is the XOR of the generator words of dimension j over the set
+// bits of the Gray code of i, so consecutive points differ by one word per
+// coordinate, x_j(i + 1) = x_j(i) ^ word(j, c(i)) with c(i) the number of
+// trailing one bits of i. Both generators keep the same four counters at the
+// start of their state and differ only in where their words and point live
+// and in how a word becomes a number.
+#pragma once
+
+#include <emmintrin.h>
+
+#include <algorithm>
+
+#include "stats/rng/rng_internal.h"
+
+namespace qor_rng {
+
+// The first four fields of both quasi-random states.
+struct GrayCounters {
+  uint32_t index;     // number of the current point, 1 .. 2^32 - 1
+  int32_t dimension;  // coordinates per point
+  int32_t component;  // -1 in ordinary mode, else the coordinate delivered
+  uint32_t offset;    // coordinates of the current point still to deliver
+};
+
+// Where a stream's generator words and current point are: word c of dimension
+// j at by_dimension[j * dimension_stride + c], and, when by_column is set,
+// also at by_column[c * column_stride + j] (one row per column, so that a step
+// XORs contiguous words into the point).
+struct GrayTable {
+  uint32_t* point;
+  const uint32_t* by_dimension;
+  int32_t dimension_stride;
+  const uint32_t* by_column;
+  int32_t column_stride;
+  uint32_t word(int32_t j, int c) const {
+    return by_dimension[static_cast<int64_t>(j) * dimension_stride + c];
+  }
+};
+
+inline int trailing_ones(uint32_t i) { return __builtin_ctz(~i); }
+
+// x_j = x_j ^ word(j, c) for every coordinate.
+inline void xor_column(const GrayTable& t, int32_t dimension, int c) {
+  uint32_t* x = t.point;
+  if (t.by_column != nullptr) {
+    const uint32_t* row = t.by_column + static_cast<int64_t>(c) * t.column_stride;
+    int32_t j = 0;
+    for (; j + 4 <= dimension; j += 4) {
+      __m128i v = _mm_xor_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(x + j)),
+                                _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + j)));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(x + j), v);
+    }
+    for (; j < dimension; ++j) x[j] ^= row[j];
+  } else {
+    for (int32_t j = 0; j < dimension; ++j) x[j] ^= t.word(j, c);
+  }
+}
+
+// The point moves from `index` to `index` + 1.
+inline void advance_point(GrayCounters* g, const GrayTable& t) {
+  xor_column(t, g->dimension, trailing_ones(g->index));
+  ++g->index;
+}
+
+// x_k(i) from the bits of i: word 0 if bit 0 is set, and word b ^ word b-1
+// for every set bit b >= 1.
+inline uint32_t coordinate_at(const GrayTable& t, int32_t k, uint32_t i) {
+  uint32_t x = (i & 1u) != 0 ? t.word(k, 0) : 0u;
+  for (int b = 1; b < 32; ++b)
+    if ((i >> b) & 1u) x ^= t.word(k, b) ^ t.word(k, b - 1);
+  return x;
+}
+
+// Method 1: the stream delivers coordinate params[0] of successive points.
+inline int32_t gray_component_mode(GrayCounters* g, const GrayTable& t, int32_t n, const uint32_t* params) {
+  const uint32_t k = params[0];
+  if (n != 0x7fffffff || k >= static_cast<uint32_t>(g->dimension)) return kNoLeapfrog;
+  const int32_t component = static_cast<int32_t>(k);
+  if (g->component == component) return kOk;
+  // Both ways of switching can move the index on; at the last point that
+  // would wrap it to 0 and look for column 32.
+  if (g->index == 0xffffffffu) return kQuasiRandomEnd;
+  if (g->component != -1) {
+    ++g->index;
+    t.point[component] = coordinate_at(t, component, g->index);
+  } else if (g->offset != 0 && k < static_cast<uint32_t>(g->dimension) - g->offset) {
+    t.point[component] ^= t.word(component, trailing_ones(g->index));
+    ++g->index;
+  }
+  g->offset = 0;
+  g->component = component;
+  return kOk;
+}
+
+// Method 2: skips N numbers of the ordinary sequence, counted as coordinates of
+// whole points whatever the mode, by walking the bits of the number of points.
+inline int32_t gray_skip_ahead(GrayCounters* g, const GrayTable& t, int32_t n, const uint32_t* params) {
+  if (n < 1) return kNoSkipAhead;
+  const uint64_t count = n >= 2 ? read_count64(params) : params[0];
+  const uint64_t dimension = static_cast<uint32_t>(g->dimension);
+  const uint64_t whole = count / dimension;
+  if (whole >= 0xffffffffu || g->index + whole >= 0xffffffffu) return kNoSkipAhead;
+  if (g->offset > count) {
+    g->offset -= static_cast<uint32_t>(count);
+    return kOk;
+  }
+  uint64_t points = whole, remainder = count % dimension;
+  if (g->offset > 0) {
+    points = (count - g->offset) / dimension + 1;
+    remainder = (count - g->offset) % dimension;
+  }
+  if (points > 0) {
+    // The columns whose words make up the change of every coordinate: adding
+    // 2^b to a number whose lower b digits stay changes its Gray code in
+    // digits b + t and b - 1, t the trailing ones of the number >> b.
+    int columns[65];
+    int count_columns = 0;
+    uint64_t u = g->index;
+    if (points & 1u) {
+      columns[count_columns++] = trailing_ones(g->index);
+      u = u + 1;
+    }
+    u >>= 1;
+    for (int b = 1; (points >> b) != 0; ++b) {
+      if ((points >> b) & 1u) {
+        columns[count_columns++] = b + trailing_ones(static_cast<uint32_t>(u));
+        columns[count_columns++] = b - 1;
+        u = u + 1;
+      }
+      u >>= 1;
+    }
+    for (int32_t j = 0; j < g->dimension; ++j) {
+      uint32_t change = 0;
+      for (int c = 0; c < count_columns; ++c) change ^= t.word(j, columns[c]);
+      t.point[j] ^= change;
+    }
+    g->index += static_cast<uint32_t>(points);
+  }
+  g->offset = remainder != 0 ? static_cast<uint32_t>(dimension - remainder) : 0u;
+  return kOk;
+}
+
+// Whether n more numbers stay within the last point (n taken with its sign,
+// counted as points whatever the dimension).
+inline bool within_limit(const GrayCounters* g, int32_t n) {
+  return static_cast<uint64_t>(static_cast<int64_t>(g->index) + n) <= 0xffffffffu;
+}
+
+// ---- Output kernels -----------------------------------------------------------------------
+//
+// Out maps words to results: put(i, w) one word, put4(i, words) four
+// consecutive results, whole_point(i, x, dimension) the coordinates of a whole
+// point in ordinary mode (where a generator may map them its own way).
+
+template <typename Out>
+inline void put_run(Out& out, int64_t i, const uint32_t* w, int32_t count) {
+  int32_t k = 0;
+  for (; k + 4 <= count; k += 4) out.put4(i + k, _mm_loadu_si128(reinterpret_cast<const __m128i*>(w + k)));
+  for (; k < count; ++k) out.put(i + k, w[k]);
+}
+
+// Points in groups of four for up to four coordinates (the coordinates
+// `coordinate[0 .. D-1]`): four consecutive points are D registers, point p
+// coordinate q at lane (p D + q) mod 4 of register (p D + q) / 4, and the group
+// after the one starting at point 4m is this group XOR, per coordinate,
+// word 1 ^ word (2 + z), z the trailing zeros of m + 1.
+template <int D, typename Out>
+void grouped_points(GrayCounters* g, const GrayTable& t, const int32_t* coordinate, int64_t points,
+                    Out& out, int64_t i) {
+  uint32_t* x = t.point;
+  auto single = [&] {
+    for (int q = 0; q < D; ++q) out.put(i + q, x[coordinate[q]]);
+    const int c = trailing_ones(g->index);
+    for (int q = 0; q < D; ++q) x[coordinate[q]] ^= t.word(coordinate[q], c);
+    ++g->index;
+    i += D;
+    --points;
+  };
+  while (points > 0 && (g->index & 3u) != 0) single();
+  if (points >= 4) {
+    // Points index .. index + 3, by the columns 0, 1, 0 between them.
+    uint32_t lanes[4 * D];
+    uint32_t word1[D];
+    for (int q = 0; q < D; ++q) {
+      const int32_t j = coordinate[q];
+      uint32_t v = x[j];
+      word1[q] = t.word(j, 1);
+      lanes[q] = v;
+      v ^= t.word(j, 0);
+      lanes[D + q] = v;
+      v ^= word1[q];
+      lanes[2 * D + q] = v;
+      v ^= t.word(j, 0);
+      lanes[3 * D + q] = v;
+    }
+    __m128i group[D];
+    for (int r = 0; r < D; ++r) group[r] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(lanes + 4 * r));
+    for (;;) {
+      for (int r = 0; r < D; ++r) out.put4(i + 4 * r, group[r]);
+      i += 4 * D;
+      points -= 4;
+      g->index += 4;
+      if (points < 4) break;
+      const int z = __builtin_ctz(g->index >> 2);
+      uint32_t change[4 * D];
+      for (int q = 0; q < D; ++q) {
+        const uint32_t c = word1[q] ^ t.word(coordinate[q], 2 + z);
+        for (int p = 0; p < 4; ++p) change[p * D + q] = c;
+      }
+      for (int r = 0; r < D; ++r)
+        group[r] = _mm_xor_si128(group[r], _mm_loadu_si128(reinterpret_cast<const __m128i*>(change + 4 * r)));
+    }
+    // The point after the last group: its point 3 stepped by column c(index - 1).
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(lanes + 4 * (D - 1)), group[D - 1]);
+    const int c = trailing_ones(g->index - 1);
+    for (int q = 0; q < D; ++q) x[coordinate[q]] = lanes[3 * D + q] ^ t.word(coordinate[q], c);
+  }
+  while (points > 0) single();
+}
+
+// Whole points of a fixed dimension 5 .. 15, one point at a time.
+template <int D, typename Out>
+void fixed_points(GrayCounters* g, const GrayTable& t, int64_t points, Out& out, int64_t i) {
+  for (; points > 0; --points, i += D) {
+    put_run(out, i, t.point, D);
+    advance_point(g, t);
+  }
+}
+
+template <typename Out>
+void general_points(GrayCounters* g, const GrayTable& t, int64_t points, Out& out, int64_t i) {
+  const int32_t dimension = g->dimension;
+  for (; points > 0; --points, i += dimension) {
+    out.whole_point(i, t.point, dimension);
+    advance_point(g, t);
+  }
+}
+
+template <typename Out>
+void whole_points(GrayCounters* g, const GrayTable& t, int64_t points, Out& out, int64_t i) {
+  static constexpr int32_t kFirst[4] = {0, 1, 2, 3};
+  switch (g->dimension) {
+    case 1: return grouped_points<1>(g, t, kFirst, points, out, i);
+    case 2: return grouped_points<2>(g, t, kFirst, points, out, i);
+    case 3: return grouped_points<3>(g, t, kFirst, points, out, i);
+    case 4: return grouped_points<4>(g, t, kFirst, points, out, i);
+    case 5: return fixed_points<5>(g, t, points, out, i);
+    case 6: return fixed_points<6>(g, t, points, out, i);
+    case 7: return fixed_points<7>(g, t, points, out, i);
+    case 8: return fixed_points<8>(g, t, points, out, i);
+    case 9: return fixed_points<9>(g, t, points, out, i);
+    case 10: return fixed_points<10>(g, t, points, out, i);
+    case 11: return fixed_points<11>(g, t, points, out, i);
+    case 12: return fixed_points<12>(g, t, points, out, i);
+    case 13: return fixed_points<13>(g, t, points, out, i);
+    case 14: return fixed_points<14>(g, t, points, out, i);
+    case 15: return fixed_points<15>(g, t, points, out, i);
+    default: return general_points(g, t, points, out, i);
+  }
+}
+
+// Delivers the next n > 0 numbers of the stream (the limit already checked).
+template <typename Out>
+void gray_output(GrayCounters* g, const GrayTable& t, int32_t n, Out& out) {
+  uint32_t* x = t.point;
+  if (g->component != -1) {
+    const int32_t k = g->component;
+    grouped_points<1>(g, t, &k, n, out, 0);
+    return;
+  }
+  const int32_t dimension = g->dimension;
+  int64_t i = 0;
+  int64_t rest = n;
+  // The rest of the current point.
+  if (g->offset > 0) {
+    const int64_t offset = g->offset;
+    const uint32_t* from = x + (dimension - offset);
+    if (offset > rest) {
+      put_run(out, 0, from, static_cast<int32_t>(rest));
+      g->offset -= static_cast<uint32_t>(rest);
+      return;
+    }
+    put_run(out, 0, from, static_cast<int32_t>(offset));
+    g->offset = 0;
+    advance_point(g, t);
+    i = offset;
+    rest -= offset;
+  }
+  const int64_t points = rest / dimension;
+  whole_points(g, t, points, out, i);
+  i += points * dimension;
+  // The start of the next point.
+  const int32_t started = static_cast<int32_t>(rest % dimension);
+  if (started > 0) {
+    put_run(out, i, x, started);
+    g->offset = static_cast<uint32_t>(dimension - started);
+  }
+}
+
+// ---- Mappings shared by both generators --------------------------------------------------
+
+struct WordOut {
+  uint32_t* r;
+  void put(int64_t i, uint32_t w) const { r[i] = w; }
+  void put4(int64_t i, __m128i w) const { _mm_storeu_si128(reinterpret_cast<__m128i*>(r + i), w); }
+  void whole_point(int64_t i, const uint32_t* x, int32_t dimension) { put_run(*this, i, x, dimension); }
+};
+
+// w taken unsigned, converted exactly: w - 2^31 as i32, then 2^31 added back.
+inline void unsigned_to_double(__m128i w, __m128d* lo, __m128d* hi) {
+  const __m128i x = _mm_xor_si128(w, _mm_set1_epi32(static_cast<int32_t>(0x80000000u)));
+  const __m128d offset = _mm_set1_pd(2147483648.0);
+  *lo = _mm_add_pd(_mm_cvtepi32_pd(x), offset);
+  *hi = _mm_add_pd(_mm_cvtepi32_pd(_mm_srli_si128(x, 8)), offset);
+}
+
+// r[i] = w * s + a in double, in Real.
+template <typename Real>
+struct UnsignedScaledOut {
+  Real* r;
+  double s, a;
+  void put(int64_t i, uint32_t w) const { r[i] = static_cast<Real>(static_cast<double>(w) * s + a); }
+  void put4(int64_t i, __m128i w) const {
+    __m128d lo, hi;
+    unsigned_to_double(w, &lo, &hi);
+    const __m128d vs = _mm_set1_pd(s), va = _mm_set1_pd(a);
+    lo = _mm_add_pd(_mm_mul_pd(lo, vs), va);
+    hi = _mm_add_pd(_mm_mul_pd(hi, vs), va);
+    if constexpr (sizeof(Real) == 8) {
+      _mm_storeu_pd(reinterpret_cast<double*>(r + i), lo);
+      _mm_storeu_pd(reinterpret_cast<double*>(r + i + 2), hi);
+    } else {
+      _mm_storeu_ps(reinterpret_cast<float*>(r + i), _mm_movelh_ps(_mm_cvtpd_ps(lo), _mm_cvtpd_ps(hi)));
+    }
+  }
+  void whole_point(int64_t i, const uint32_t* x, int32_t dimension) { put_run(*this, i, x, dimension); }
+};
+
+}  // namespace qor_rng
