@@ -208,7 +208,7 @@ TEST(RngImages, MalformedImagesAreRefused) {
   table.push_back({"state size one short", edit(mcg, [](Bytes& b) { b[10] = 7; }), -1110, -1200, true});
   table.push_back({"no such generator", edit(mcg, [](Bytes& b) { put32(b, 16, 0x7ff00000); }), -1110, -1200, true});
   table.push_back({"WH member 273", edit(image_of(JOX_BRNG_WH, {}), [](Bytes& b) { put32(b, 16, 0x500000 + 273); }), -1110, -1200, true});
-  table.push_back({"record without functions", edit(mcg, [](Bytes& b) { put32(b, 16, JOX_BRNG_MT19937); }), -1110, -1200, true});
+  table.push_back({"id of a generator with another state size", edit(mcg, [](Bytes& b) { put32(b, 16, JOX_BRNG_MT19937); }), -1110, -1200, true});
   // An abstract stream's image with its own state size (a forged buffer and callback).
   {
     Bytes b(20 + 32, 0);
