@@ -7,7 +7,7 @@
 // and in how a word becomes a number.
 #pragma once
 
-#include <emmintrin.h>
+#include <smmintrin.h>
 
 #include <algorithm>
 
@@ -24,17 +24,24 @@ struct GrayCounters {
 };
 
 // Where a stream's generator words and current point are: word c of dimension
-// j at by_dimension[j * dimension_stride + c], and, when by_column is set,
-// also at by_column[c * column_stride + j] (one row per column, so that a step
-// XORs contiguous words into the point).
+// j at by_dimension[j * dimension_stride + c], and for the columns c below
+// columns_by_column also at by_column[c * column_stride + j] (one row per
+// column, so that a step XORs contiguous words into the point).
 struct GrayTable {
   uint32_t* point;
   const uint32_t* by_dimension;
   int32_t dimension_stride;
   const uint32_t* by_column;
   int32_t column_stride;
+  int32_t columns_by_column;
   uint32_t word(int32_t j, int c) const {
     return by_dimension[static_cast<int64_t>(j) * dimension_stride + c];
+  }
+  // Row c as `count` contiguous words: from by_column, or gathered into scratch.
+  const uint32_t* row(int c, int32_t count, uint32_t* scratch) const {
+    if (c < columns_by_column) return by_column + static_cast<int64_t>(c) * column_stride;
+    for (int32_t j = 0; j < count; ++j) scratch[j] = word(j, c);
+    return scratch;
   }
 };
 
@@ -43,7 +50,7 @@ inline int trailing_ones(uint32_t i) { return __builtin_ctz(~i); }
 // x_j = x_j ^ word(j, c) for every coordinate.
 inline void xor_column(const GrayTable& t, int32_t dimension, int c) {
   uint32_t* x = t.point;
-  if (t.by_column != nullptr) {
+  if (c < t.columns_by_column) {
     const uint32_t* row = t.by_column + static_cast<int64_t>(c) * t.column_stride;
     int32_t j = 0;
     for (; j + 4 <= dimension; j += 4) {
@@ -55,6 +62,24 @@ inline void xor_column(const GrayTable& t, int32_t dimension, int c) {
   } else {
     for (int32_t j = 0; j < dimension; ++j) x[j] ^= t.word(j, c);
   }
+}
+
+// A copy of the low columns of a table that has no rows by column (the
+// Niederreiter tables are by dimension), made when enough whole points follow
+// to repay it: the columns that the next `points` points can reach, as many as
+// `capacity` words hold.
+inline void cache_columns(GrayTable* t, const GrayCounters* g, int64_t points, uint32_t* cache, int32_t capacity) {
+  const int32_t d = g->dimension;
+  if (t->columns_by_column > 0 || points < 16 || d < 5) return;
+  const int32_t stride = (d + 3) / 4 * 4;
+  const uint64_t last = static_cast<uint64_t>(g->index) + static_cast<uint64_t>(points);
+  int32_t columns = std::min<int32_t>(32, 64 - __builtin_clzll(last));
+  columns = std::min(columns, capacity / stride);
+  for (int c = 0; c < columns; ++c)
+    for (int32_t j = 0; j < d; ++j) cache[c * stride + j] = t->word(j, c);
+  t->by_column = cache;
+  t->column_stride = stride;
+  t->columns_by_column = columns;
 }
 
 // The point moves from `index` to `index` + 1.
@@ -203,13 +228,14 @@ void grouped_points(GrayCounters* g, const GrayTable& t, const int32_t* coordina
       g->index += 4;
       if (points < 4) break;
       const int z = __builtin_ctz(g->index >> 2);
-      uint32_t change[4 * D];
-      for (int q = 0; q < D; ++q) {
-        const uint32_t c = word1[q] ^ t.word(coordinate[q], 2 + z);
-        for (int p = 0; p < 4; ++p) change[p * D + q] = c;
-      }
+      uint32_t change[D];
+      for (int q = 0; q < D; ++q) change[q] = word1[q] ^ t.word(coordinate[q], 2 + z);
+      // Lane l of register r is coordinate (4 r + l) mod D.
       for (int r = 0; r < D; ++r)
-        group[r] = _mm_xor_si128(group[r], _mm_loadu_si128(reinterpret_cast<const __m128i*>(change + 4 * r)));
+        group[r] = _mm_xor_si128(group[r], _mm_setr_epi32(static_cast<int32_t>(change[(4 * r) % D]),
+                                                          static_cast<int32_t>(change[(4 * r + 1) % D]),
+                                                          static_cast<int32_t>(change[(4 * r + 2) % D]),
+                                                          static_cast<int32_t>(change[(4 * r + 3) % D])));
     }
     // The point after the last group: its point 3 stepped by column c(index - 1).
     _mm_storeu_si128(reinterpret_cast<__m128i*>(lanes + 4 * (D - 1)), group[D - 1]);
@@ -219,13 +245,43 @@ void grouped_points(GrayCounters* g, const GrayTable& t, const int32_t* coordina
   while (points > 0) single();
 }
 
-// Whole points of a fixed dimension 5 .. 15, one point at a time.
+// The first K lanes of a register from memory (the others zero), and K
+// results from the first K lanes.
+template <int K>
+inline __m128i load_lanes(const uint32_t* p) {
+  if constexpr (K == 1) return _mm_cvtsi32_si128(static_cast<int32_t>(p[0]));
+  if constexpr (K == 2) return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p));
+  if constexpr (K == 3)
+    return _mm_insert_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)), static_cast<int32_t>(p[2]), 2);
+  return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+}
+template <int K, typename Out>
+inline void put_lanes(Out& out, int64_t i, __m128i v) {
+  alignas(16) uint32_t w[4];
+  _mm_store_si128(reinterpret_cast<__m128i*>(w), v);
+  for (int k = 0; k < K; ++k) out.put(i + k, w[k]);
+}
+
+// Whole points of a fixed dimension 5 .. 15 with the point held in registers.
 template <int D, typename Out>
 void fixed_points(GrayCounters* g, const GrayTable& t, int64_t points, Out& out, int64_t i) {
+  constexpr int kFull = D / 4, kTail = D % 4, kRegisters = (D + 3) / 4;
+  __m128i x[kRegisters];
+  for (int r = 0; r < kFull; ++r) x[r] = load_lanes<4>(t.point + 4 * r);
+  if constexpr (kTail != 0) x[kFull] = load_lanes<kTail>(t.point + 4 * kFull);
+  uint32_t scratch[4 * kRegisters];
+  uint32_t index = g->index;
   for (; points > 0; --points, i += D) {
-    put_run(out, i, t.point, D);
-    advance_point(g, t);
+    for (int r = 0; r < kFull; ++r) out.put4(i + 4 * r, x[r]);
+    if constexpr (kTail != 0) put_lanes<kTail>(out, i + 4 * kFull, x[kFull]);
+    const uint32_t* row = t.row(trailing_ones(index++), D, scratch);
+    for (int r = 0; r < kFull; ++r) x[r] = _mm_xor_si128(x[r], load_lanes<4>(row + 4 * r));
+    if constexpr (kTail != 0) x[kFull] = _mm_xor_si128(x[kFull], load_lanes<kTail>(row + 4 * kFull));
   }
+  g->index = index;
+  alignas(16) uint32_t back[4 * kRegisters];
+  for (int r = 0; r < kRegisters; ++r) _mm_store_si128(reinterpret_cast<__m128i*>(back + 4 * r), x[r]);
+  std::memcpy(t.point, back, sizeof(uint32_t) * D);
 }
 
 template <typename Out>

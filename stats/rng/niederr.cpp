@@ -35,6 +35,7 @@ using namespace qor_rng;
 constexpr int32_t kStateDimensions = 318;
 constexpr int32_t kTableAlignment = 32;
 constexpr int32_t kLargestBuiltInDegree = 11;
+constexpr int32_t kColumnCacheWords = 4096;
 
 int32_t degree_of(uint32_t polynomial) { return polynomial == 0 ? -1 : 31 - __builtin_clz(polynomial); }
 
@@ -133,11 +134,11 @@ bool table_of(JoxStream* stream, GrayTable* table) {
   auto* s = state_of<JoxNiederrState>(stream);
   const int32_t d = s->dimension;
   if (auto* block = static_cast<uint32_t*>(__joxSearchChunk(stream, JOX_CHUNK_NIEDERR_TABLE))) {
-    *table = {block + 32 * static_cast<int64_t>(d), block, 32, nullptr, 0};
+    *table = {block + 32 * static_cast<int64_t>(d), block, 32, nullptr, 0, 0};
     return true;
   }
   if (d < 1 || d > kStateDimensions) return false;
-  *table = {s->point, &s->table[0][0], 33, nullptr, 0};
+  *table = {s->point, &s->table[0][0], 33, nullptr, 0, 0};
   return true;
 }
 
@@ -203,6 +204,9 @@ int32_t output(JoxStream* stream, int32_t n, Out out) {
   if (n <= 0) return kOk;
   GrayTable t{};
   if (!table_of(stream, &t)) return kBadGenerator;
+  // Long requests in ordinary mode step through a copy of the low columns.
+  alignas(16) uint32_t cache[kColumnCacheWords];
+  if (g->component == -1) cache_columns(&t, g, n / g->dimension, cache, kColumnCacheWords);
   gray_output(g, t, n, out);
   return kOk;
 }

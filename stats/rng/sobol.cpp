@@ -174,11 +174,11 @@ bool table_of(JoxStream* stream, GrayTable* table) {
   auto* point = static_cast<uint32_t*>(__joxSearchChunk(stream, JOX_CHUNK_SOBOL_POINT));
   const int32_t d = s->dimension;
   if (directions != nullptr && point != nullptr) {
-    *table = {point, directions, 32, directions + 32 * static_cast<int64_t>(d), 16 * (d / 16) + 16};
+    *table = {point, directions, 32, directions + 32 * static_cast<int64_t>(d), 16 * (d / 16) + 16, 32};
     return true;
   }
   if (d < 1 || d > kStateDimensions) return false;
-  *table = {s->point, &s->directions[0][0], 33, &s->transposed[0][0], 48};
+  *table = {s->point, &s->directions[0][0], 33, &s->transposed[0][0], 48, 32};
   return true;
 }
 
@@ -356,9 +356,10 @@ struct SobolDoubleOut {
     const __m128d vs = _mm_set1_pd(s2), va = _mm_set1_pd(plain.a);
     double* out = plain.r + i;
     int32_t j = 0;
-    for (; j + 2 <= dimension; j += 2) {
-      const __m128i w = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(shifted + j));
+    for (; j + 4 <= dimension; j += 4) {
+      const __m128i w = _mm_loadu_si128(reinterpret_cast<const __m128i*>(shifted + j));
       _mm_storeu_pd(out + j, _mm_add_pd(_mm_mul_pd(_mm_cvtepi32_pd(w), vs), va));
+      _mm_storeu_pd(out + j + 2, _mm_add_pd(_mm_mul_pd(_mm_cvtepi32_pd(_mm_srli_si128(w, 8)), vs), va));
     }
     for (; j < dimension; ++j) out[j] = static_cast<double>(static_cast<int32_t>(shifted[j])) * s2 + plain.a;
   }
