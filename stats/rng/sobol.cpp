@@ -271,6 +271,10 @@ QOR_API int32_t __joxBRngSobolInitStream(int32_t method, JoxStream* stream, int3
   }
   if (method != kMethodSeed) return kBadMethod;
   const SobolPlan plan = plan_of(n, params);
+  if (plan.kind == 1) {
+    __joxBRngSobolInitUserPolynomials(stream, n, params);
+    return kOk;
+  }
   if (plan.kind <= 2) {
     init_in_state(stream, plan, params);
     return kOk;

@@ -64,15 +64,25 @@ struct PlainTwister {
     next_index = static_cast<size_t>(pos);
   }
 
+  size_t base = 0;  // index of x[0] in the sequence (old words are dropped)
+
   uint32_t untempered(size_t k) {
-    while (x.size() <= k) {
+    while (base + x.size() <= k) {
       size_t t = x.size() - static_cast<size_t>(g.n);
       uint32_t y = (x[t] & g.upper) | (x[t + 1] & g.lower);
       x.push_back(x[t + static_cast<size_t>(g.m)] ^ (y >> 1) ^ ((y & 1u) ? g.a : 0u));
     }
-    return x[k];
+    return x[k - base];
   }
-  uint32_t next() { return temper_word(g, untempered(next_index++)); }
+  uint32_t next() {
+    // Long runs keep only the words the recurrence still needs.
+    if (x.size() > (size_t{1} << 22) && next_index - base > x.size() / 2) {
+      const size_t drop = next_index - base - static_cast<size_t>(g.n);
+      x.erase(x.begin(), x.begin() + static_cast<std::ptrdiff_t>(drop));
+      base += drop;
+    }
+    return temper_word(g, untempered(next_index++));
+  }
   std::vector<uint32_t> take(size_t count) {
     std::vector<uint32_t> r(count);
     for (auto& w : r) w = next();
@@ -144,11 +154,21 @@ struct PlainSFMT {
     r ^= join(lanes);
     for (int l = 0; l < 4; ++l) w.push_back(static_cast<uint32_t>(r >> (32 * l)));
   }
+  size_t base = 0;  // index of w[0] in the sequence (old words are dropped)
+
   uint32_t word(size_t k) {
-    while (w.size() <= k) grow();
-    return w[k];
+    while (base + w.size() <= k) grow();
+    return w[k - base];
   }
-  uint32_t next() { return word(next_index++); }
+  uint32_t next() {
+    // Long runs keep only the words the recurrence still needs.
+    if (w.size() > (size_t{1} << 22) && next_index - base > w.size() / 2) {
+      const size_t drop = (next_index - base - 624) / 4 * 4;
+      w.erase(w.begin(), w.begin() + static_cast<std::ptrdiff_t>(drop));
+      base += drop;
+    }
+    return word(next_index++);
+  }
   std::vector<uint32_t> take(size_t count) {
     std::vector<uint32_t> r(count);
     for (auto& x : r) x = next();
