@@ -3,6 +3,7 @@
 
 Usage: qor_bench --benchmark_filter=rng/ --benchmark_format=json > run.json
        python3 bench/rng/rng_ratios.py run.json
+With --benchmark_repetitions=K the fastest of the K runs of each benchmark is used.
 A ratio above 1 means the library's generator delivers more numbers per second.
 Doubles of std::mt19937 are taken through std::generate_canonical<double, 32>.
 """
@@ -23,9 +24,13 @@ def same_kind(generator):
 def main(path):
     rate = {}
     for b in json.load(open(path))["benchmarks"]:
+        if b.get("run_type") == "aggregate":
+            continue
         parts = b["name"].split("/")
         if len(parts) == 5 and parts[0] == "rng":
-            rate[(parts[1], parts[2], parts[3], parts[4])] = b["items_per_second"]
+            key = (parts[1], parts[2], parts[3], parts[4])
+            # With repetitions, the fastest run of each (the least disturbed).
+            rate[key] = max(rate.get(key, 0.0), b["items_per_second"])
     ours = sorted({(g, t, n) for (k, g, t, n) in rate if k == "ours"},
                   key=lambda x: (x[0], x[1], int(x[2])))
     print("%-11s %-4s %8s %12s %10s %10s %10s" % ("generator", "type", "n", "ours M/s",

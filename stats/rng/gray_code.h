@@ -166,6 +166,23 @@ inline int32_t gray_skip_ahead(GrayCounters* g, const GrayTable& t, int32_t n, c
   return kOk;
 }
 
+// Methods 1 and 2 on a stream whose table is `t` (null: a stream beyond the
+// dimensions its state holds that has lost its data blocks).
+inline int32_t gray_split(int32_t method, GrayCounters* g, const GrayTable* t, int32_t n, const uint32_t* params) {
+  if (t == nullptr) return kBadGenerator;
+  return method == kMethodLeapfrog ? gray_component_mode(g, *t, n, params) : gray_skip_ahead(g, *t, n, params);
+}
+
+// Whether loaded counters describe a state the generator can run on: a
+// dimension of at least 1 (at most `state_dimensions` without data blocks), a
+// component of -1 or below the dimension, an offset below it, index 1 or more.
+inline bool gray_counters_are_valid(const GrayCounters* g, int32_t state_dimensions, bool has_blocks) {
+  const int32_t d = g->dimension;
+  if (d < 1 || (!has_blocks && d > state_dimensions)) return false;
+  if (g->component < -1 || g->component >= d) return false;
+  return g->offset < static_cast<uint32_t>(d) && g->index >= 1;
+}
+
 // Whether n more numbers stay within the last point (n taken with its sign,
 // counted as points whatever the dimension).
 inline bool within_limit(const GrayCounters* g, int32_t n) {

@@ -166,9 +166,7 @@ QOR_API int32_t __joxBRngNiederrInitStream(int32_t method, JoxStream* stream, in
   auto* s = state_of<JoxNiederrState>(stream);
   if (method == kMethodLeapfrog || method == kMethodSkipAhead) {
     GrayTable t{};
-    if (!table_of(stream, &t)) return kBadGenerator;
-    auto* g = reinterpret_cast<GrayCounters*>(s);
-    return method == kMethodLeapfrog ? gray_component_mode(g, t, n, params) : gray_skip_ahead(g, t, n, params);
+    return gray_split(method, reinterpret_cast<GrayCounters*>(s), table_of(stream, &t) ? &t : nullptr, n, params);
   }
   if (method != kMethodSeed) return kBadMethod;
   const NiederrPlan plan = plan_of(n, params);
@@ -216,11 +214,7 @@ int32_t output(JoxStream* stream, int32_t n, Out out) {
 namespace qor_rng {
 
 bool niederr_state_is_valid(const JoxStream* stream, bool has_block) {
-  const auto* s = state_of<JoxNiederrState>(stream);
-  const int32_t d = s->dimension;
-  if (d < 1 || (!has_block && d > kStateDimensions)) return false;
-  if (s->component < -1 || s->component >= d) return false;
-  return s->offset < static_cast<uint32_t>(d) && s->index >= 1;
+  return gray_counters_are_valid(state_of<GrayCounters>(stream), kStateDimensions, has_block);
 }
 
 }  // namespace qor_rng

@@ -265,9 +265,7 @@ QOR_API int32_t __joxBRngSobolInitStream(int32_t method, JoxStream* stream, int3
   auto* s = state_of<JoxSobolState>(stream);
   if (method == kMethodLeapfrog || method == kMethodSkipAhead) {
     GrayTable t{};
-    if (!table_of(stream, &t)) return kBadGenerator;
-    auto* g = reinterpret_cast<GrayCounters*>(s);
-    return method == kMethodLeapfrog ? gray_component_mode(g, t, n, params) : gray_skip_ahead(g, t, n, params);
+    return gray_split(method, reinterpret_cast<GrayCounters*>(s), table_of(stream, &t) ? &t : nullptr, n, params);
   }
   if (method != kMethodSeed) return kBadMethod;
   const SobolPlan plan = plan_of(n, params);
@@ -396,11 +394,7 @@ int32_t output(JoxStream* stream, int32_t n, Out out) {
 namespace qor_rng {
 
 bool sobol_state_is_valid(const JoxStream* stream, bool has_blocks) {
-  const auto* s = state_of<JoxSobolState>(stream);
-  const int32_t d = s->dimension;
-  if (d < 1 || (!has_blocks && d > kStateDimensions)) return false;
-  if (s->component < -1 || s->component >= d) return false;
-  return s->offset < static_cast<uint32_t>(d) && s->index >= 1;
+  return gray_counters_are_valid(state_of<GrayCounters>(stream), kStateDimensions, has_blocks);
 }
 
 int64_t sobol_directions_block_size(int32_t dimension) { return directions_block_size(dimension); }
