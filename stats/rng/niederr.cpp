@@ -7,8 +7,9 @@
 // The built-in dimensions take the first 318 irreducible polynomials; a caller
 // may give its own polynomials or generator words for any dimension, kept in
 // the state up to 318 dimensions and in data block 10 (table and point) above.
-// Leapfrog is component mode only; skip-ahead counts numbers of the ordinary
-// sequence and moves a stream in component mode by whole points.
+// Leapfrog is component mode only. Skip-ahead counts numbers of the ordinary
+// sequence, coordinates of whole points, in either mode: a stream in component
+// mode moves on by N / dimension points, not by N of its own numbers.
 #include <cstddef>
 
 #include "stats/rng/gray_code.h"

@@ -10,8 +10,14 @@
 // in data block 9 (direction numbers and their transpose, shared between
 // copies) and block 13 (the current point).
 //
-// Leapfrog is component mode only; skip-ahead counts numbers of the ordinary
-// sequence and moves a stream in component mode by whole points.
+// Leapfrog is component mode only. Skip-ahead counts numbers of the ordinary
+// sequence, coordinates of whole points, in either mode: a stream in component
+// mode moves on by N / dimension points, not by N of its own numbers.
+//
+// The double output maps the coordinates of whole points at 16 dimensions or
+// more as (w >> 1) 2^-31 (b - a) + a, and every other number as w 2^-32 (b - a)
+// + a: the two differ for odd words only, which the built-in and well-formed
+// tables give from point 2^31 on.
 #include <cstddef>
 
 #include "stats/rng/gray_code.h"
