@@ -297,6 +297,29 @@ TEST(RngQuasi, SobolCallerDescriptionsOfTheBuiltInTable) {
   expect_same_sequence(two.get(), built_in_two.get(), 2000, "kind 4 of dimension 2");
 }
 
+TEST(RngQuasi, SobolBlocksOfAThousandDimensions) {
+  // Kind 4 with D = 1000 and 32003 seed words: block 9 of 260,096 bytes, of
+  // which the direction numbers and their transpose (row stride 1008) take
+  // 257,024; block 13 of 4000 bytes.
+  std::vector<uint32_t> seed = {1000, 1, 4};
+  for (uint32_t k = 0; k < 32000; ++k) seed.push_back((0x2545f491u * (k + 3)) | 0x80000000u);
+  ASSERT_EQ(seed.size(), 32003u);
+  StreamHolder s(quasi(JOX_BRNG_SOBOL, seed));
+  ASSERT_EQ(__joxGetNumChunks(s.get()), 2);
+  EXPECT_EQ(s.get()->chunks->size, 4000u);
+  EXPECT_EQ(s.get()->chunks->next->size, 260096u);
+  const auto* block = static_cast<const uint32_t*>(__joxSearchChunk(s.get(), JOX_CHUNK_SOBOL_DIRECTIONS));
+  for (int c : {0, 1, 17, 31})
+    for (int j : {0, 1, 500, 999}) ASSERT_EQ(block[32000 + c * 1008 + j], seed[3 + 32 * j + c]);
+  // The two tables end at word 32 D + 32 R = 64,256, within the block.
+  EXPECT_EQ(4 * (32 * 1000 + 32 * 1008), 257024);
+  EXPECT_LE(257024u, s.get()->chunks->next->size);
+  // Point 1 is word 0 of every dimension.
+  std::vector<uint32_t> first(1000);
+  for (int j = 0; j < 1000; ++j) first[j] = seed[3 + 32 * j];
+  EXPECT_EQ(draw(s.get(), 1000), first);
+}
+
 TEST(RngQuasi, SobolDescriptionsOutsideTheContractFallBack) {
   // A polynomial of degree 0, kind 1 beyond degree 8, a slot narrower than a
   // degree or negative, a short description: the built-in table of dimension D.
