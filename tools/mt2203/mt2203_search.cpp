@@ -2,7 +2,12 @@
 // header of the generator.
 //
 //   mt2203_search search ROWS_FILE [THREADS]   find the rows ROWS_FILE lacks
+//   mt2203_search merge FOUND ROWS_FILE        add the rows of FOUND to ROWS_FILE, sorted
 //   mt2203_search header ROWS_FILE HEADER      write the table header
+//
+// The committed rows are tools/mt2203/mt2203_rows.txt and the header
+// stats/rng/mt2203_table.h; a search appends to a file of its own, merged in
+// when a chunk is to be committed, and the rows test certifies the result.
 //
 // Build: g++ -O2 -std=c++20 -msse4.2 -pthread tools/mt2203/mt2203_search.cpp
 //        -o mt2203_search (the test build compiles it as well).
@@ -251,6 +256,32 @@ int search(const char* path, int threads) {
   return failures.load() == 0 ? 0 : 1;
 }
 
+int merge(const char* found_path, const char* rows_path) {
+  std::map<int, Row> found, rows;
+  if (!read_rows(found_path, &found) || !read_rows(rows_path, &rows)) return 1;
+  for (const auto& [r, row] : found) {
+    auto it = rows.find(r);
+    if (it != rows.end() && std::memcmp(&it->second, &row, sizeof row) != 0) {
+      std::fprintf(stderr, "row %d differs between %s and %s\n", r, found_path, rows_path);
+      return 1;
+    }
+    rows[r] = row;
+  }
+  FILE* out = std::fopen(rows_path, "w");
+  if (out == nullptr) {
+    std::perror(rows_path);
+    return 1;
+  }
+  std::fprintf(out,
+               "# MT2203 parameter rows found by tools/mt2203/mt2203_search: row matrixA maskB maskC defect.\n"
+               "# Rows 0-3 and 6023 are fixed in the tool. Not edited by hand: merged from a search with\n"
+               "#   mt2203_search merge FOUND tools/mt2203/mt2203_rows.txt\n");
+  for (const auto& [r, row] : rows)
+    std::fprintf(out, "%d 0x%08x 0x%08x 0x%08x %d\n", r, row.matrix_a, row.mask_b, row.mask_c, row.defect);
+  std::fprintf(stderr, "%zu rows in %s\n", rows.size(), rows_path);
+  return std::fclose(out) == 0 ? 0 : 1;
+}
+
 int header(const char* rows_path, const char* header_path) {
   std::map<int, Row> rows;
   if (!read_rows(rows_path, &rows)) return 1;
@@ -285,7 +316,9 @@ int main(int argc, char** argv) {
     const int threads = argc >= 4 ? std::max(1, std::atoi(argv[3])) : 1;
     return search(argv[2], threads);
   }
+  if (argc == 4 && std::strcmp(argv[1], "merge") == 0) return merge(argv[2], argv[3]);
   if (argc == 4 && std::strcmp(argv[1], "header") == 0) return header(argv[2], argv[3]);
-  std::fprintf(stderr, "usage: %s search ROWS_FILE [THREADS] | header ROWS_FILE HEADER\n", argv[0]);
+  std::fprintf(stderr, "usage: %s search ROWS_FILE [THREADS] | merge FOUND ROWS_FILE | header ROWS_FILE HEADER\n",
+               argv[0]);
   return 2;
 }
