@@ -12,6 +12,7 @@
 #include <algorithm>
 
 #include "stats/rng/rng_internal.h"
+#include "stats/rng/word_doubles.h"
 
 namespace qor_rng {
 
@@ -380,14 +381,6 @@ struct WordOut {
   void whole_point(int64_t i, const uint32_t* x, int32_t dimension) { put_run(*this, i, x, dimension); }
 };
 
-// w taken unsigned, converted exactly: w - 2^31 as i32, then 2^31 added back.
-inline void unsigned_to_double(__m128i w, __m128d* lo, __m128d* hi) {
-  const __m128i x = _mm_xor_si128(w, _mm_set1_epi32(static_cast<int32_t>(0x80000000u)));
-  const __m128d offset = _mm_set1_pd(2147483648.0);
-  *lo = _mm_add_pd(_mm_cvtepi32_pd(x), offset);
-  *hi = _mm_add_pd(_mm_cvtepi32_pd(_mm_srli_si128(x, 8)), offset);
-}
-
 // r[i] = w * s + a in double, in Real.
 template <typename Real>
 struct UnsignedScaledOut {
@@ -396,7 +389,7 @@ struct UnsignedScaledOut {
   void put(int64_t i, uint32_t w) const { r[i] = static_cast<Real>(static_cast<double>(w) * s + a); }
   void put4(int64_t i, __m128i w) const {
     __m128d lo, hi;
-    unsigned_to_double(w, &lo, &hi);
+    words_to_doubles(w, 0.0, &lo, &hi);
     const __m128d vs = _mm_set1_pd(s), va = _mm_set1_pd(a);
     lo = _mm_add_pd(_mm_mul_pd(lo, vs), va);
     hi = _mm_add_pd(_mm_mul_pd(hi, vs), va);

@@ -14,6 +14,7 @@
 
 #include "stats/rng/mt2203_table.h"
 #include "stats/rng/rng_internal.h"
+#include "stats/rng/word_doubles.h"
 
 namespace qor_rng {
 
@@ -167,6 +168,14 @@ struct TemperingSink {
   int64_t done = 0;
   void operator()(const uint32_t* words, int count) {
     int i = 0;
+    // Two groups of four at a time: the tempering is a chain of dependent
+    // steps, and two chains overlap.
+    for (; i + 8 <= count; i += 8) {
+      const __m128i t0 = temper.four(_mm_loadu_si128(reinterpret_cast<const __m128i*>(words + i)));
+      const __m128i t1 = temper.four(_mm_loadu_si128(reinterpret_cast<const __m128i*>(words + i + 4)));
+      out.put4(done + i, t0);
+      out.put4(done + i + 4, t1);
+    }
     for (; i + 4 <= count; i += 4)
       out.put4(done + i, temper.four(_mm_loadu_si128(reinterpret_cast<const __m128i*>(words + i))));
     for (; i < count; ++i) out.put(done + i, temper.one(words[i]));
@@ -180,18 +189,15 @@ struct IntegerOut {
   void put4(int64_t i, __m128i t) const { _mm_storeu_si128(reinterpret_cast<__m128i*>(r + i), t); }
 };
 
-inline __m128i flip_sign(__m128i t) { return _mm_xor_si128(t, _mm_set1_epi32(static_cast<int32_t>(0x80000000u))); }
-
-// r[i] = t * s + a with t unsigned: t - 2^31 converts exactly, 2^31 back on.
+// r[i] = t * s + a with t unsigned.
 struct UnsignedDoubleOut {
   double* r;
   double s, a;
   void put(int64_t i, uint32_t t) const { r[i] = static_cast<double>(t) * s + a; }
   void put4(int64_t i, __m128i t) const {
-    const __m128d offset = _mm_set1_pd(2147483648.0), vs = _mm_set1_pd(s), va = _mm_set1_pd(a);
-    const __m128i x = flip_sign(t);
-    __m128d lo = _mm_add_pd(_mm_cvtepi32_pd(x), offset);
-    __m128d hi = _mm_add_pd(_mm_cvtepi32_pd(_mm_srli_si128(x, 8)), offset);
+    const __m128d vs = _mm_set1_pd(s), va = _mm_set1_pd(a);
+    __m128d lo, hi;
+    words_to_doubles(t, 0.0, &lo, &hi);
     _mm_storeu_pd(r + i, _mm_add_pd(_mm_mul_pd(lo, vs), va));
     _mm_storeu_pd(r + i + 2, _mm_add_pd(_mm_mul_pd(hi, vs), va));
   }
@@ -207,9 +213,10 @@ struct CenteredOut {
   }
   void put4(int64_t i, __m128i t) const {
     const __m128d vs = _mm_set1_pd(s), vm = _mm_set1_pd(m);
-    const __m128i x = flip_sign(t);
-    __m128d lo = _mm_add_pd(_mm_mul_pd(_mm_cvtepi32_pd(x), vs), vm);
-    __m128d hi = _mm_add_pd(_mm_mul_pd(_mm_cvtepi32_pd(_mm_srli_si128(x, 8)), vs), vm);
+    __m128d lo, hi;
+    words_to_doubles(t, 2147483648.0, &lo, &hi);
+    lo = _mm_add_pd(_mm_mul_pd(lo, vs), vm);
+    hi = _mm_add_pd(_mm_mul_pd(hi, vs), vm);
     if constexpr (sizeof(Real) == 8) {
       _mm_storeu_pd(reinterpret_cast<double*>(r) + i, lo);
       _mm_storeu_pd(reinterpret_cast<double*>(r) + i + 2, hi);

@@ -45,6 +45,10 @@ inline __m128i recurrence(__m128i a, __m128i b, __m128i c, __m128i d) {
   __m128i r = _mm_xor_si128(a, _mm_slli_si128(a, 1));
   r = _mm_xor_si128(r, _mm_and_si128(_mm_srli_epi32(b, 11), mask));
   r = _mm_xor_si128(r, _mm_srli_si128(c, 1));
+  // d is the word made one step before: its term goes in last (the empty asm
+  // keeps the compiler from reordering the XORs), so that the chain from one
+  // word to the next is one shift and one XOR.
+  __asm__("" : "+x"(r));
   return _mm_xor_si128(r, _mm_slli_epi32(d, 18));
 }
 
