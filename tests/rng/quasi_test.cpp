@@ -320,6 +320,27 @@ TEST(RngQuasi, SobolBlocksOfAThousandDimensions) {
   EXPECT_EQ(draw(s.get(), 1000), first);
 }
 
+TEST(RngQuasi, BlocksBeyondTwoGigabytesAreRefused) {
+  // Descriptions whose data block would exceed 2^31 - 1 bytes: -4, nothing
+  // attached (Sobol kind 3 at 8.4 million dimensions, Niederreiter
+  // polynomials at 16.3 million).
+  const uint32_t sobol_d = 8400000;
+  std::vector<uint32_t> sobol = {sobol_d, 1, 3};
+  sobol.insert(sobol.end(), sobol_d - 1, 3);
+  sobol.push_back(1);
+  sobol.insert(sobol.end(), sobol_d - 1, 1);
+  const uint32_t niederr_d = 16300000;
+  std::vector<uint32_t> niederr = {niederr_d, 1, 1};
+  niederr.insert(niederr.end(), niederr_d, 3);
+  for (const auto& [id, seed] : {std::pair{JOX_BRNG_SOBOL, &sobol}, std::pair{JOX_BRNG_NIEDERR, &niederr}}) {
+    JoxStream* s = nullptr;
+    EXPECT_EQ(__joxNewStreamEx(&s, id, static_cast<int32_t>(seed->size()), seed->data()), -4) << std::hex << id;
+    ASSERT_NE(s, nullptr);
+    EXPECT_EQ(__joxGetNumChunks(s), 0);
+    __joxDeleteStream(&s);
+  }
+}
+
 TEST(RngQuasi, SobolDescriptionsOutsideTheContractFallBack) {
   // A polynomial of degree 0, kind 1 beyond degree 8, a slot narrower than a
   // degree or negative, a short description: the built-in table of dimension D.
