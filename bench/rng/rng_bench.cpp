@@ -22,6 +22,8 @@
 namespace {
 
 constexpr int64_t kSizes[] = {1000, 1000000};
+// Quasi-random streams start again after this many numbers (points at most).
+constexpr int64_t kRestartNumbers = int64_t{1} << 29;
 
 const JoxBrngProperties& record_of(int32_t id) {
   int32_t index = 0, sub = 0;
@@ -181,12 +183,16 @@ void gsl_points(benchmark::State& state, const gsl_qrng_type* type, int dimensio
   const size_t n = static_cast<size_t>(state.range(0)) / static_cast<size_t>(dimension) * static_cast<size_t>(dimension);
   gsl_qrng* q = gsl_qrng_alloc(type, static_cast<unsigned>(dimension));
   std::vector<double> r(n);
-  int64_t round = 0;
+  int64_t drawn = 0;
   for (auto _ : state) {
     for (size_t i = 0; i < n; i += static_cast<size_t>(dimension)) gsl_qrng_get(q, r.data() + i);
     benchmark::DoNotOptimize(r.data());
-    // Stay far below the generators' last point.
-    if (++round % 1024 == 0) gsl_qrng_init(q);
+    // Stay below the generators' last point (2^30 points for GSL's Sobol).
+    drawn += static_cast<int64_t>(n);
+    if (drawn > kRestartNumbers) {
+      gsl_qrng_init(q);
+      drawn = 0;
+    }
   }
   gsl_qrng_free(q);
   state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(n));
@@ -194,7 +200,7 @@ void gsl_points(benchmark::State& state, const gsl_qrng_type* type, int dimensio
 #endif
 
 // Our quasi-random streams of the given dimension, restarted now and then so
-// that they stay far below their last point.
+// that they stay below their last point.
 void ours_quasi(benchmark::State& state, int32_t id, int dimension, char type) {
   const int32_t n = static_cast<int32_t>(state.range(0)) / dimension * dimension;
   uint32_t seed = static_cast<uint32_t>(dimension);
@@ -204,7 +210,7 @@ void ours_quasi(benchmark::State& state, int32_t id, int dimension, char type) {
   std::vector<double> d(static_cast<size_t>(n));
   std::vector<float> f(static_cast<size_t>(n));
   std::vector<uint32_t> w(static_cast<size_t>(n));
-  int64_t round = 0;
+  int64_t drawn = 0;
   for (auto _ : state) {
     if (type == 'd') record.dOutput(stream, n, d.data(), 0.0, 1.0);
     if (type == 's') record.sOutput(stream, n, f.data(), 0.0f, 1.0f);
@@ -212,9 +218,11 @@ void ours_quasi(benchmark::State& state, int32_t id, int dimension, char type) {
     benchmark::DoNotOptimize(d.data());
     benchmark::DoNotOptimize(f.data());
     benchmark::DoNotOptimize(w.data());
-    if (++round % 1024 == 0) {
+    drawn += n;
+    if (drawn > kRestartNumbers) {
       __joxDeleteStream(&stream);
       __joxNewStreamEx(&stream, id, 1, &seed);
+      drawn = 0;
     }
   }
   __joxDeleteStream(&stream);

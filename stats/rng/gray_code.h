@@ -67,14 +67,13 @@ inline void xor_column(const GrayTable& t, int32_t dimension, int c) {
 
 // A copy of the low columns of a table that has no rows by column (the
 // Niederreiter tables are by dimension), made when enough whole points follow
-// to repay it: the columns that the next `points` points can reach, as many as
-// `capacity` words hold.
+// to repay it: column c serves one step in 2^(c+1), so the columns that the
+// next `points` steps use more than once, as many as `capacity` words hold.
 inline void cache_columns(GrayTable* t, const GrayCounters* g, int64_t points, uint32_t* cache, int32_t capacity) {
   const int32_t d = g->dimension;
   if (t->columns_by_column > 0 || points < 16 || d < 5) return;
   const int32_t stride = (d + 3) / 4 * 4;
-  const uint64_t last = static_cast<uint64_t>(g->index) + static_cast<uint64_t>(points);
-  int32_t columns = std::min<int32_t>(32, 64 - __builtin_clzll(last));
+  int32_t columns = std::min<int32_t>(32, 64 - __builtin_clzll(static_cast<uint64_t>(points)));
   columns = std::min(columns, capacity / stride);
   for (int c = 0; c < columns; ++c)
     for (int32_t j = 0; j < d; ++j) cache[c * stride + j] = t->word(j, c);
@@ -193,8 +192,9 @@ inline bool within_limit(const GrayCounters* g, int32_t n) {
 // ---- Output kernels -----------------------------------------------------------------------
 //
 // Out maps words to results: put(i, w) one word, put4(i, words) four
-// consecutive results, whole_point(i, x, dimension) the coordinates of a whole
-// point in ordinary mode (where a generator may map them its own way).
+// consecutive results, and step_point(i, x, dimension, row) the coordinates of
+// a whole point of 16 or more in ordinary mode (where a generator may map them
+// its own way), XORing the row (when given) into the point as it goes.
 
 template <typename Out>
 inline void put_run(Out& out, int64_t i, const uint32_t* w, int32_t count) {
@@ -302,12 +302,37 @@ void fixed_points(GrayCounters* g, const GrayTable& t, int64_t points, Out& out,
   std::memcpy(t.point, back, sizeof(uint32_t) * D);
 }
 
+// The whole point x as results, then x ^= row (row may be null): one pass.
+template <typename Out>
+inline void emit_and_step(Out& out, int64_t i, uint32_t* x, int32_t dimension, const uint32_t* row) {
+  int32_t j = 0;
+  for (; j + 4 <= dimension; j += 4) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(x + j));
+    out.put4(i + j, v);
+    if (row != nullptr)
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(x + j),
+                       _mm_xor_si128(v, _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + j))));
+  }
+  for (; j < dimension; ++j) {
+    out.put(i + j, x[j]);
+    if (row != nullptr) x[j] ^= row[j];
+  }
+}
+
+// Whole points of 16 or more coordinates; a column without a row goes word by
+// word through the table by dimension.
 template <typename Out>
 void general_points(GrayCounters* g, const GrayTable& t, int64_t points, Out& out, int64_t i) {
   const int32_t dimension = g->dimension;
   for (; points > 0; --points, i += dimension) {
-    out.whole_point(i, t.point, dimension);
-    advance_point(g, t);
+    const int c = trailing_ones(g->index);
+    if (c < t.columns_by_column) {
+      out.step_point(i, t.point, dimension, t.by_column + static_cast<int64_t>(c) * t.column_stride);
+    } else {
+      out.step_point(i, t.point, dimension, nullptr);
+      xor_column(t, dimension, c);
+    }
+    ++g->index;
   }
 }
 
@@ -378,7 +403,9 @@ struct WordOut {
   uint32_t* r;
   void put(int64_t i, uint32_t w) const { r[i] = w; }
   void put4(int64_t i, __m128i w) const { _mm_storeu_si128(reinterpret_cast<__m128i*>(r + i), w); }
-  void whole_point(int64_t i, const uint32_t* x, int32_t dimension) { put_run(*this, i, x, dimension); }
+  void step_point(int64_t i, uint32_t* x, int32_t dimension, const uint32_t* row) {
+    emit_and_step(*this, i, x, dimension, row);
+  }
 };
 
 // r[i] = w * s + a in double, in Real.
@@ -400,7 +427,9 @@ struct UnsignedScaledOut {
       _mm_storeu_ps(reinterpret_cast<float*>(r + i), _mm_movelh_ps(_mm_cvtpd_ps(lo), _mm_cvtpd_ps(hi)));
     }
   }
-  void whole_point(int64_t i, const uint32_t* x, int32_t dimension) { put_run(*this, i, x, dimension); }
+  void step_point(int64_t i, uint32_t* x, int32_t dimension, const uint32_t* row) {
+    emit_and_step(*this, i, x, dimension, row);
+  }
 };
 
 }  // namespace qor_rng

@@ -314,15 +314,23 @@ namespace {
 constexpr double kScale31 = 1.0 / 2147483648.0;
 
 // Whole points of 16 or more coordinates: copied, shifted right by one bit,
-// into the work buffer and converted from there by to_result(i, shifted word).
+// into the work buffer while the row is XORed into the point, then converted
+// from the buffer.
 template <typename Out>
-void shift_into_work(Out& out, int64_t i, const uint32_t* x, int32_t dimension) {
+void shift_into_work(Out& out, int64_t i, uint32_t* x, int32_t dimension, const uint32_t* row) {
   uint32_t* work = out.work;
   int32_t j = 0;
-  for (; j + 4 <= dimension; j += 4)
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(work + j),
-                     _mm_srli_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(x + j)), 1));
-  for (; j < dimension; ++j) work[j] = x[j] >> 1;
+  for (; j + 4 <= dimension; j += 4) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(x + j));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(work + j), _mm_srli_epi32(v, 1));
+    if (row != nullptr)
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(x + j),
+                       _mm_xor_si128(v, _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + j))));
+  }
+  for (; j < dimension; ++j) {
+    work[j] = x[j] >> 1;
+    if (row != nullptr) x[j] ^= row[j];
+  }
   out.convert_shifted(i, work, dimension);
 }
 
@@ -337,9 +345,8 @@ struct SobolSingleOut {
     const __m128 v = _mm_cvtepi32_ps(shifted);
     _mm_storeu_ps(r + i, _mm_add_ps(_mm_mul_ps(v, _mm_set1_ps(s)), _mm_set1_ps(a)));
   }
-  void whole_point(int64_t i, const uint32_t* x, int32_t dimension) {
-    if (dimension < 16) return put_run(*this, i, x, dimension);
-    shift_into_work(*this, i, x, dimension);
+  void step_point(int64_t i, uint32_t* x, int32_t dimension, const uint32_t* row) {
+    shift_into_work(*this, i, x, dimension, row);
   }
   void convert_shifted(int64_t i, const uint32_t* shifted, int32_t dimension) const {
     int32_t j = 0;
@@ -356,9 +363,8 @@ struct SobolDoubleOut {
   uint32_t* work;
   void put(int64_t i, uint32_t w) const { plain.put(i, w); }
   void put4(int64_t i, __m128i w) const { plain.put4(i, w); }
-  void whole_point(int64_t i, const uint32_t* x, int32_t dimension) {
-    if (dimension < 16) return put_run(plain, i, x, dimension);
-    shift_into_work(*this, i, x, dimension);
+  void step_point(int64_t i, uint32_t* x, int32_t dimension, const uint32_t* row) {
+    shift_into_work(*this, i, x, dimension, row);
   }
   void convert_shifted(int64_t i, const uint32_t* shifted, int32_t dimension) const {
     const __m128d vs = _mm_set1_pd(s2), va = _mm_set1_pd(plain.a);
