@@ -345,7 +345,7 @@ inline void store_cells(const int64_t* from, int64_t n, void* to, bool narrow) {
   if (narrow) {
     int32_t* c = static_cast<int32_t*>(to);
     for (int64_t i = 0; i < n; ++i) c[i] = static_cast<int32_t>(static_cast<uint64_t>(from[i]));
-  } else {
+  } else if (n > 0) {
     std::memcpy(to, from, static_cast<size_t>(n) * sizeof(int64_t));
   }
 }

@@ -548,6 +548,27 @@ TYPED_TEST(Construct, Quadratic1KnotForms) {
   }
   EXPECT_TRUE(df_test::same_bits(built[0], built[1]));
   EXPECT_TRUE(df_test::same_bits(built[0], built[2]));
+  // Bit 0x4 without values changes nothing.
+  {
+    Spline<T> s(ends, 4, y, 1, 0, 3, 1, 6);
+    s.conditions(36, {1, 2}, 12, {});
+    ASSERT_EQ(Df<T>::quadratic(s.task.get()), 0);
+    EXPECT_TRUE(df_test::same_bits(s.coeff.values(), built[0]));
+  }
+  // The compact form equals the full list of the knots it places: t_1 and
+  // t_{n-1} as given, evenly spaced between them.
+  {
+    const std::vector<T> x = {0, 1, 2, T(3.5), 4, 5};
+    const T first = T(0.5), last = T(4.9);
+    const T g = (last - first) / T(4);
+    const std::vector<T> full = {0, first, first + g * T(1), first + g * T(2), first + g * T(3), last, 5};
+    Spline<T> compact(x, 0, y, 1, 0, 3, 1), listed(x, 0, y, 1, 0, 3, 1);
+    compact.conditions(24, {1, 2}, 12, {first, last});
+    listed.conditions(24, {1, 2}, 8, full);
+    ASSERT_EQ(Df<T>::quadratic(compact.task.get()), 0);
+    ASSERT_EQ(Df<T>::quadratic(listed.task.get()), 0);
+    EXPECT_TRUE(df_test::same_bits(compact.coeff.values(), listed.coeff.values()));
+  }
   // The compact form's example: knots 0.5, 1.6, 2.7, 3.8, 4.9 are accepted.
   Spline<T> s({0, 1, 2, 3, 4, 5}, 0, y, 1, 0, 3, 1);
   s.conditions(12, {0, 0}, 12, {T(0.5), T(4.9)});
