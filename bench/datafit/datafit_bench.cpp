@@ -200,6 +200,12 @@ void gsl_evaluate(benchmark::State& state, const Request& r, int64_t nx, int64_t
 }
 #endif
 
+// Wall-clock time: the threaded cases spend theirs on the pool's threads.
+template <typename F>
+void reg(const std::string& name, F f) {
+  benchmark::RegisterBenchmark(name.c_str(), f)->UseRealTime();
+}
+
 std::string nm(std::initializer_list<std::string> parts) {
   std::string s = "datafit";
   for (const auto& p : parts) s += "/" + p;
@@ -225,27 +231,21 @@ int register_all() {
           if (m == 2 && !sorted) continue;  // the sorted method needs ascending sites
           // The peak method walks from one cell: linear in the distance.
           if (m == 3 && nx > 1000) continue;
-          benchmark::RegisterBenchmark(nm({"search", "ours", method_names[m], "d", tail}).c_str(),
-                                       [=](benchmark::State& st) {
-                                         search_method<double>(st, methods_d[m], m, nx, n, sorted);
-                                       });
-          benchmark::RegisterBenchmark(nm({"search", "ours", method_names[m], "s", tail}).c_str(),
-                                       [=](benchmark::State& st) {
-                                         search_method<float>(st, methods_s[m], m, nx, n, sorted);
-                                       });
+          reg(nm({"search", "ours", method_names[m], "d", tail}), [=](benchmark::State& st) {
+            search_method<double>(st, methods_d[m], m, nx, n, sorted);
+          });
+          reg(nm({"search", "ours", method_names[m], "s", tail}), [=](benchmark::State& st) {
+            search_method<float>(st, methods_s[m], m, nx, n, sorted);
+          });
         }
-        benchmark::RegisterBenchmark(
-            nm({"search", "ours", "batch", "d", tail}).c_str(),
+        reg(nm({"search", "ours", "batch", "d", tail}),
             [=](benchmark::State& st) { batch_search(st, nx, n, sorted, 1); });
-        benchmark::RegisterBenchmark(
-            nm({"search", "peer", "upper_bound", "d", tail}).c_str(),
+        reg(nm({"search", "peer", "upper_bound", "d", tail}),
             [=](benchmark::State& st) { upper_bound_peer(st, nx, n, sorted); });
 #if defined(QOR_HAVE_GSL)
-        benchmark::RegisterBenchmark(
-            nm({"search", "peer", "gsl_bsearch", "d", tail}).c_str(),
+        reg(nm({"search", "peer", "gsl_bsearch", "d", tail}),
             [=](benchmark::State& st) { gsl_search_peer(st, nx, n, sorted, false); });
-        benchmark::RegisterBenchmark(
-            nm({"search", "peer", "gsl_accel", "d", tail}).c_str(),
+        reg(nm({"search", "peer", "gsl_accel", "d", tail}),
             [=](benchmark::State& st) { gsl_search_peer(st, nx, n, sorted, true); });
 #endif
       }
@@ -257,27 +257,24 @@ int register_all() {
       const std::string tail = std::to_string(nx) + "/" + std::to_string(n);
       for (const Kind& k : kKinds) {
         if (k.order == 0 && r.dorder.size() > 1) continue;  // values only
-        benchmark::RegisterBenchmark(nm({"eval", "ours", k.name, r.name, tail, "1"}).c_str(),
-                                     [=](benchmark::State& st) { evaluate(st, k, r, nx, n, 1); });
+        reg(nm({"eval", "ours", k.name, r.name, tail, "1"}),
+            [=](benchmark::State& st) { evaluate(st, k, r, nx, n, 1); });
       }
 #if defined(QOR_HAVE_GSL)
-      benchmark::RegisterBenchmark(
-          nm({"eval", "peer", "gsl", r.name, tail, "1"}).c_str(),
+      reg(nm({"eval", "peer", "gsl", r.name, tail, "1"}),
           [=](benchmark::State& st) { gsl_evaluate(st, r, nx, n, false); });
-      benchmark::RegisterBenchmark(nm({"eval", "peer", "gsl_accel", r.name, tail, "1"}).c_str(),
-                                   [=](benchmark::State& st) { gsl_evaluate(st, r, nx, n, true); });
+      reg(nm({"eval", "peer", "gsl_accel", r.name, tail, "1"}),
+          [=](benchmark::State& st) { gsl_evaluate(st, r, nx, n, true); });
 #endif
     }
   }
   for (int threads : {2, 4, 8})
     for (const Request& r : kRequests)
-      benchmark::RegisterBenchmark(
-          nm({"eval", "ours", "cubic", r.name, "1000/1000000", std::to_string(threads)}).c_str(),
+      reg(nm({"eval", "ours", "cubic", r.name, "1000/1000000", std::to_string(threads)}),
           [=](benchmark::State& st) { evaluate(st, kKinds[3], r, 1000, 1000000, threads); });
   // The short case bench.smoke runs.
-  benchmark::RegisterBenchmark("datafit/smoke", [](benchmark::State& st) {
-    evaluate(st, kKinds[3], kRequests[0], 100, 1000, 1);
-  });
+  reg("datafit/smoke",
+      [](benchmark::State& st) { evaluate(st, kKinds[3], kRequests[0], 100, 1000, 1); });
   return 0;
 }
 const int registered = register_all();

@@ -26,7 +26,7 @@ def main(paths):
     print("%-62s %10s %10s %-22s" % ("ours", "M sites/s", "ratio", "fastest peer"))
     for name in sorted(rate):
         parts = name.split("/")
-        if parts[2] != "ours":
+        if len(parts) < 8 or parts[2] != "ours":
             continue
         if parts[1] == "search":
             # datafit/search/ours/<method>/<type>/<nx>/<sites>/<order>

@@ -36,12 +36,15 @@ void general_value_slope(const T* c, int64_t k, T t, T* value, T* slope) {
 }
 
 // The orders that dorder asks for, by differentiation of the work array.
+// `wanted` has bit q set when dorder asks for order q < 64.
 template <typename T>
-void general_orders(const KernelArgs<T>& a, const T* c, int64_t k, T t, T* w, T* slot) {
+void general_orders(const KernelArgs<T>& a, uint64_t wanted, const T* c, int64_t k, T t, T* w,
+                    T* slot) {
   for (int64_t m = 0; m < k; ++m) w[m] = c[k - 1 - m];
   int64_t len = k, j = 0;
-  for (int64_t q = 0; q < k && q < a.ndorder; ++q) {
-    if (a.dorder_at(q) != 0 && j < a.nder) {
+  const int64_t last = k < a.ndorder ? k : a.ndorder;
+  for (int64_t q = 0; q < last && j < a.nder; ++q) {
+    if (q < 64 ? (wanted >> q) & 1 : a.dorder_at(q) != 0) {
       T v = w[0];
       for (int64_t m = 1; m < len; ++m) v = v * t + w[m];
       slot[j++] = v;
@@ -49,6 +52,15 @@ void general_orders(const KernelArgs<T>& a, const T* c, int64_t k, T t, T* w, T*
     for (int64_t m = 0; m + 1 < len; ++m) w[m] = static_cast<T>(len - 1 - m) * w[m];
     --len;
   }
+}
+
+// Bit q for every order q < 64 that dorder asks for.
+template <typename T>
+uint64_t wanted_orders(const KernelArgs<T>& a) {
+  uint64_t wanted = 0;
+  for (int64_t q = 0; q < a.ndorder && q < 64; ++q)
+    if (a.dorder_at(q) != 0) wanted |= uint64_t{1} << q;
+  return wanted;
 }
 
 enum class Path { kValues, kValuesAndSlopes, kOrders };
@@ -61,7 +73,8 @@ Path path_of(const KernelArgs<T>& a, int64_t k) {
 
 // One site of one function by the chosen path.
 template <typename T>
-void general_site(const KernelArgs<T>& a, Path path, const T* c, int64_t k, T t, T* w, T* slot) {
+void general_site(const KernelArgs<T>& a, Path path, uint64_t wanted, const T* c, int64_t k, T t,
+                  T* w, T* slot) {
   switch (path) {
     case Path::kValues:
       slot[0] = general_value(c, k, t);
@@ -70,7 +83,7 @@ void general_site(const KernelArgs<T>& a, Path path, const T* c, int64_t k, T t,
       general_value_slope(c, k, t, &slot[0], &slot[1]);
       break;
     default:
-      general_orders(a, c, k, t, w, slot);
+      general_orders(a, wanted, c, k, t, w, slot);
       break;
   }
 }
@@ -101,6 +114,7 @@ template <typename T, bool Callback>
 int32_t general_kernel(const KernelArgs<T>& a) {
   const int64_t k = a.order;
   const Path path = k >= 1 ? path_of(a, k) : Path::kOrders;
+  const uint64_t wanted = wanted_orders(a);
   WorkArray<T> work;
   if (!Callback && k >= 1 && path == Path::kOrders && !work.obtain(k)) return kNoMemory;
   const CellRows<T> locate(a);
@@ -115,7 +129,7 @@ int32_t general_kernel(const KernelArgs<T>& a) {
       if (k < 1 || a.nder <= 0) continue;
       const T* coef = a.coeff[a.f];
       for (int64_t i = 0; i < n; ++i)
-        general_site(a, path, coef + k * rows[i], k, site[i] - lefts[i], work.get(),
+        general_site(a, path, wanted, coef + k * rows[i], k, site[i] - lefts[i], work.get(),
                      a.result + (first + i) * a.nder);
       continue;
     }
@@ -132,7 +146,7 @@ int32_t general_kernel(const KernelArgs<T>& a) {
       if (path == Path::kOrders && !work.obtain(k)) return kNoMemory;
       const T t = site[i] - lefts[i];
       for (int64_t fn = 0; fn < a.ny; ++fn)
-        general_site(a, path, a.coeff[fn] + k * rows[i], k, t, work.get(),
+        general_site(a, path, wanted, a.coeff[fn] + k * rows[i], k, t, work.get(),
                      a.result + (fn * a.n + first + i) * a.nder);
       work.release();
     }

@@ -114,7 +114,14 @@ struct SortedBatch {
 template <typename T>
 struct PeakBatch {
   static void range(const DfBatchContext<T>& c, bool narrow, int64_t first, int64_t n) {
-    rule_range(PeakRule<T>{c.x, c.nx, c.peak_cell}, c.site, c.cell, narrow, first, n);
+    if (n <= 0) return;
+    const PeakRule<T> rule{c.x, c.nx, c.peak_cell};
+    if (narrow)
+      apply_rule_from_last(rule, c.x, c.nx, n, c.site + first,
+                           static_cast<int32_t*>(c.cell) + first, true);
+    else
+      apply_rule_from_last(rule, c.x, c.nx, n, c.site + first,
+                           static_cast<int64_t*>(c.cell) + first, false);
   }
 };
 
@@ -255,8 +262,7 @@ template <typename T>
 void hybrid_sites(const DfBatchContext<T>& c, bool narrow, int64_t first, int64_t n) {
   constexpr int64_t B = DfReal<T>::kHybridBlock;
   int64_t block[B];
-  const HybridRule<T> rule{c.x, c.nx};
-  for (int64_t i = 0; i < n; ++i) block[i] = rule(c.site[first + i]);
+  apply_rule_from_last(HybridRule<T>{c.x, c.nx}, c.x, c.nx, n, c.site + first, block, false);
   if (narrow)
     store_cells(block, n, static_cast<int32_t*>(c.cell) + first, true);
   else

@@ -6,6 +6,13 @@
 // holds x[nx-1] and beyond. Comparisons are ordered, so every test with a NaN
 // site is false; each rule below says what that gives. No rule reads a
 // partition index outside 0 .. nx-1.
+//
+// The walks of the rules (up from a cell until the next point lies above the
+// site, down while the point below lies above it) gallop: steps of 1, 2, 4,
+// ... and then a bisection of the last step. On an ascending partition the
+// tests they stand for are monotone, so a gallop ends where the walk ends,
+// in O(log d) tests for a walk of d cells, and a NaN site, which fails every
+// test, stops or runs on exactly as the walk does.
 #pragma once
 
 #include <smmintrin.h>
@@ -15,6 +22,55 @@
 #include "datafit/df_internal.h"
 
 namespace qor_df {
+
+// The first k in [lo, hi) with x[k] > s, or hi: the walk up from lo.
+template <typename T>
+inline int64_t walk_up(const T* x, int64_t lo, int64_t hi, T s) {
+  int64_t step = 1;
+  while (lo < hi && !(x[lo] > s)) {
+    // x[lo] is not above s: the answer lies in (lo, lo + step].
+    int64_t top = lo + step;
+    if (top >= hi || x[top] > s) {
+      if (top > hi) top = hi;
+      int64_t a = lo + 1;  // the answer is in [a, top]
+      while (a < top) {
+        const int64_t mid = a + (top - a) / 2;
+        const bool above = x[mid] > s;
+        top = above ? mid : top;
+        a = above ? a : mid + 1;
+      }
+      return a;
+    }
+    lo = top;
+    step *= 2;
+  }
+  return lo;
+}
+
+// The least k <= hi such that every x[j], k <= j < hi, lies above s: the
+// walk down from hi, which stops at 0 or at a point not above s.
+template <typename T>
+inline int64_t walk_down(const T* x, int64_t hi, T s) {
+  int64_t step = 1;
+  while (hi > 0 && x[hi - 1] > s) {
+    // x[hi - 1] lies above s: the answer lies in [hi - step, hi - 1].
+    int64_t bottom = hi - step;
+    if (bottom <= 0 || !(x[bottom - 1] > s)) {
+      if (bottom < 0) bottom = 0;
+      int64_t b = hi - 1;  // the answer is in [bottom, b]
+      while (bottom < b) {
+        const int64_t mid = bottom + (b - bottom) / 2;
+        const bool above = x[mid] > s;
+        b = above ? mid : b;
+        bottom = above ? bottom : mid + 1;
+      }
+      return bottom;
+    }
+    hi = bottom;
+    step *= 2;
+  }
+  return hi;
+}
 
 // Method 0: the cell from the step alone. g = trunc((s - x0)*param) + 1,
 // nx when the scaled offset is not below nx, at most nx; 0 unless x0 <= s.
@@ -53,15 +109,9 @@ struct QuasiUniformRule {
       k = truncate_to_i64(scaled) + 1;
       if (k < 0) k = 0;  // only a partition that is not ascending gets here
     }
-    if (k >= nx) {
-      k = nx;
-      while (k > 0 && x[k - 1] > s) --k;
-    } else if (s >= x[k]) {
-      while (k < nx && x[k] <= s) ++k;
-    } else {
-      while (k > 0 && x[k - 1] > s) --k;
-    }
-    return k;
+    if (k >= nx) return walk_down(x, nx, s);
+    if (s >= x[k]) return walk_up(x, k, nx, s);
+    return walk_down(x, k, s);
   }
 };
 
@@ -83,8 +133,7 @@ inline int64_t sorted_start(const T* x, int64_t nx, int64_t c, T s) {
 // ... and the walk that never goes down (a NaN site walks to nx).
 template <typename T>
 inline int64_t sorted_walk(const T* x, int64_t nx, int64_t c, T s) {
-  while (c < nx && !(x[c] > s)) ++c;
-  return c;
+  return walk_up(x, c, nx, s);
 }
 
 // Method 3: a walk from the peak cell p (0 <= p <= nx). A NaN site gets p.
@@ -93,20 +142,10 @@ struct PeakRule {
   const T* x;
   int64_t nx, p;
   int64_t operator()(T s) const {
-    int64_t k = p;
-    if (p >= nx) {
-      if (x[nx - 1] > s) {
-        k = nx - 1;
-        while (k > 0 && x[k - 1] > s) --k;
-      } else {
-        k = nx;
-      }
-    } else if (s >= x[p]) {
-      while (k < nx && !(x[k] > s)) ++k;
-    } else if (p > 0 && x[p - 1] > s) {
-      while (k > 0 && x[k - 1] > s) --k;
-    }
-    return k;
+    if (p >= nx) return x[nx - 1] > s ? walk_down(x, nx - 1, s) : nx;
+    if (s >= x[p]) return walk_up(x, p, nx, s);
+    if (p > 0 && x[p - 1] > s) return walk_down(x, p, s);
+    return p;
   }
 };
 // The peak cell of a data-hint entry that the selection accepted.
@@ -120,13 +159,53 @@ inline int64_t peak_cell(T entry, int64_t nx) {
 
 // Method 4: the two ends first, then bisection while the bracket is wider
 // than W cells, then a linear scan. A NaN site starts from [nx/2, nx-1] and
-// scans on to nx-1.
+// scans on to nx-1. The bisection is branch-free; the scan of the last
+// bracket [lo, hi) is a count: on an ascending partition the points not above
+// s form a prefix of any window from lo, so the scan ends at lo plus the
+// number of them in a window of W points, at most hi.
+template <typename T>
+inline int64_t points_not_above(const T* x, T s);
+template <>
+inline int64_t points_not_above<double>(const double* x, double s) {
+  constexpr int64_t W = DfReal<double>::kHybridBracket;
+  static_assert(W % 2 == 0);
+  const __m128d v = _mm_set1_pd(s);
+  __m128i above = _mm_setzero_si128();
+  for (int64_t j = 0; j < W; j += 2)
+    above = _mm_sub_epi64(above, _mm_castpd_si128(_mm_cmpgt_pd(_mm_loadu_pd(x + j), v)));
+  return W - (_mm_cvtsi128_si64(above) + _mm_extract_epi64(above, 1));
+}
+template <>
+inline int64_t points_not_above<float>(const float* x, float s) {
+  constexpr int64_t W = DfReal<float>::kHybridBracket;
+  static_assert(W % 4 == 0);
+  const __m128 v = _mm_set1_ps(s);
+  __m128i above = _mm_setzero_si128();
+  for (int64_t j = 0; j < W; j += 4)
+    above = _mm_sub_epi32(above, _mm_castps_si128(_mm_cmpgt_ps(_mm_loadu_ps(x + j), v)));
+  above = _mm_add_epi32(above, _mm_srli_si128(above, 8));
+  above = _mm_add_epi32(above, _mm_srli_si128(above, 4));
+  return W - _mm_cvtsi128_si32(above);
+}
+
+// The number of the n points from x that are not above s; on an ascending
+// partition the first point above s, or n.
+template <typename T>
+inline int64_t count_not_above(const T* x, int64_t n, T s) {
+  int64_t count = 0;
+  for (int64_t j = 0; j < n; ++j) count += x[j] > s ? 0 : 1;
+  return count;
+}
+
 template <typename T>
 struct HybridRule {
   const T* x;
   int64_t nx;
   int64_t operator()(T s) const {
     constexpr int64_t W = DfReal<T>::kHybridBracket;
+    // No bisection below W points: the scan covers the whole bracket, and a
+    // count over all points gives the same cell (a NaN site: nx - 1).
+    if (nx <= W) return s == s ? count_not_above(x, nx, s) : nx - 1;
     if (s >= x[nx - 1]) return nx;
     if (x[0] > s) return 0;
     const int64_t m = nx / 2;
@@ -134,12 +213,25 @@ struct HybridRule {
     int64_t hi = x[m] > s ? m : nx - 1;
     while (hi - lo > W) {
       const int64_t mid = (lo + hi) / 2;
+      if (hi - lo > 4096) {
+        // Far apart: fetch both candidates of the next step meanwhile.
+        __builtin_prefetch(x + (lo + mid) / 2);
+        __builtin_prefetch(x + (mid + hi) / 2);
+      }
       const bool above = x[mid] > s;
       hi = above ? mid : hi;
       lo = above ? lo : mid;
     }
-    while (lo < hi && !(x[lo] > s)) ++lo;
-    return lo;
+    // The scan of [lo, hi): lo is 0 or a point not above s, so every point
+    // below lo is not above s either, and a count over any window holding
+    // [lo, hi) gives where the scan ends.
+    int64_t run;
+    if (lo + W <= nx) {
+      run = points_not_above(x + lo, s);
+    } else {
+      run = points_not_above(x + nx - W, s) - (lo - (nx - W));
+    }
+    return lo + (run < hi - lo ? run : hi - lo);
   }
 };
 // The batch kernels' rule for small partitions: the first point above the
@@ -148,12 +240,22 @@ template <typename T>
 struct ScanRule {
   const T* x;
   int64_t nx;
-  int64_t operator()(T s) const {
-    int64_t j = 0;
-    while (j < nx && !(x[j] > s)) ++j;
-    return j;
-  }
+  int64_t operator()(T s) const { return count_not_above(x, nx, s); }
 };
+
+// Applies a rule to a run of sites, trying the previous site's cell first:
+// a site inside the same cell (x[c-1] <= s < x[c]) has that cell by every
+// rule, so sorted or clustered sites skip the search.
+template <typename T, typename Rule>
+inline void apply_rule_from_last(const Rule& rule, const T* x, int64_t nx, int64_t n, const T* site,
+                                 void* cells, bool narrow) {
+  int64_t c = 0;
+  for (int64_t i = 0; i < n; ++i) {
+    const T s = site[i];
+    if (!(c >= 1 && c < nx && x[c - 1] <= s && s < x[c])) c = rule(s);
+    write_cell(cells, narrow, i, c);
+  }
+}
 
 // Method 5's completion of a site whose callback cell is the guess g: the
 // guess is clamped to 0 .. nx, accepted when x[c-1] <= s <= x[c], walked up
@@ -167,11 +269,7 @@ inline int64_t corrected_cell(const T* x, int64_t nx, T s, int64_t g) {
     for (int64_t j = 0; j < nx; ++j) above += s < x[j] ? 1 : 0;
     return nx - above;
   }
-  if (s > x[c]) {
-    do ++c;
-    while (c < nx && !(x[c] > s));
-    return c;
-  }
+  if (s > x[c]) return walk_up(x, c + 1, nx, s);
   if (c == 0) return 0;
   if (!(x[c - 1] > s)) return c;
   int64_t above = 0;
@@ -299,13 +397,13 @@ template <typename T>
 inline void search_peak(int64_t nx, const T* x, int64_t n, const T* site, int64_t p, void* cells,
                         bool narrow) {
   if (n <= 0) return;
-  apply_rule(PeakRule<T>{x, nx, p}, n, site, cells, narrow);
+  apply_rule_from_last(PeakRule<T>{x, nx, p}, x, nx, n, site, cells, narrow);
 }
 template <typename T>
 inline void search_hybrid(int64_t nx, const T* x, int64_t n, const T* site, void* cells,
                           bool narrow) {
   if (n <= 0) return;
-  apply_rule(HybridRule<T>{x, nx}, n, site, cells, narrow);
+  apply_rule_from_last(HybridRule<T>{x, nx}, x, nx, n, site, cells, narrow);
 }
 
 // ---- The user-defined methods ----------------------------------------------------------
