@@ -262,7 +262,7 @@ template <typename T>
 void hybrid_sites(const DfBatchContext<T>& c, bool narrow, int64_t first, int64_t n) {
   constexpr int64_t B = DfReal<T>::kHybridBlock;
   int64_t block[B];
-  apply_rule_from_last(HybridRule<T>{c.x, c.nx}, c.x, c.nx, n, c.site + first, block, false);
+  hybrid_cells(c.x, c.nx, n, c.site + first, block, false);
   if (narrow)
     store_cells(block, n, static_cast<int32_t*>(c.cell) + first, true);
   else

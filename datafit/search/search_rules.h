@@ -199,39 +199,57 @@ inline int64_t count_not_above(const T* x, int64_t n, T s) {
 
 template <typename T>
 struct HybridRule {
+  static constexpr int64_t W = DfReal<T>::kHybridBracket;
   const T* x;
   int64_t nx;
+
+  // The ends and the first bracket: false with the cell in *lo when the
+  // site needs no bisection, else true with the bracket [*lo, *hi].
+  bool start(T s, int64_t* lo, int64_t* hi) const {
+    if (s >= x[nx - 1]) {
+      *lo = nx;
+      return false;
+    }
+    if (x[0] > s) {
+      *lo = 0;
+      return false;
+    }
+    const int64_t m = nx / 2;
+    *lo = s < x[m] ? 0 : m;
+    *hi = x[m] > s ? m : nx - 1;
+    return true;
+  }
+  // One step of the bisection.
+  void halve(T s, int64_t* lo, int64_t* hi) const {
+    const int64_t mid = (*lo + *hi) / 2;
+    const bool above = x[mid] > s;
+    *hi = above ? mid : *hi;
+    *lo = above ? *lo : mid;
+  }
+  // The scan of [lo, hi): lo is 0 or a point not above s, so every point
+  // below lo is not above s either, and a count over any window of W points
+  // holding [lo, hi) gives where the scan ends.
+  int64_t finish(T s, int64_t lo, int64_t hi) const {
+    const int64_t run = lo + W <= nx ? points_not_above(x + lo, s)
+                                     : points_not_above(x + nx - W, s) - (lo - (nx - W));
+    return lo + (run < hi - lo ? run : hi - lo);
+  }
+
   int64_t operator()(T s) const {
-    constexpr int64_t W = DfReal<T>::kHybridBracket;
     // No bisection below W points: the scan covers the whole bracket, and a
     // count over all points gives the same cell (a NaN site: nx - 1).
     if (nx <= W) return s == s ? count_not_above(x, nx, s) : nx - 1;
-    if (s >= x[nx - 1]) return nx;
-    if (x[0] > s) return 0;
-    const int64_t m = nx / 2;
-    int64_t lo = s < x[m] ? 0 : m;
-    int64_t hi = x[m] > s ? m : nx - 1;
+    int64_t lo, hi;
+    if (!start(s, &lo, &hi)) return lo;
     while (hi - lo > W) {
-      const int64_t mid = (lo + hi) / 2;
       if (hi - lo > 4096) {
         // Far apart: fetch both candidates of the next step meanwhile.
-        __builtin_prefetch(x + (lo + mid) / 2);
-        __builtin_prefetch(x + (mid + hi) / 2);
+        __builtin_prefetch(x + (3 * lo + hi) / 4);
+        __builtin_prefetch(x + (lo + 3 * hi) / 4);
       }
-      const bool above = x[mid] > s;
-      hi = above ? mid : hi;
-      lo = above ? lo : mid;
+      halve(s, &lo, &hi);
     }
-    // The scan of [lo, hi): lo is 0 or a point not above s, so every point
-    // below lo is not above s either, and a count over any window holding
-    // [lo, hi) gives where the scan ends.
-    int64_t run;
-    if (lo + W <= nx) {
-      run = points_not_above(x + lo, s);
-    } else {
-      run = points_not_above(x + nx - W, s) - (lo - (nx - W));
-    }
-    return lo + (run < hi - lo ? run : hi - lo);
+    return finish(s, lo, hi);
   }
 };
 // The batch kernels' rule for small partitions: the first point above the
@@ -243,18 +261,36 @@ struct ScanRule {
   int64_t operator()(T s) const { return count_not_above(x, nx, s); }
 };
 
-// Applies a rule to a run of sites, trying the previous site's cell first:
-// a site inside the same cell (x[c-1] <= s < x[c]) has that cell by every
-// rule, so sorted or clustered sites skip the search.
+// The cell c or c + 1 when the site lies in it (x[c-1] <= s < x[c]), else -1:
+// every rule gives a site in a cell that cell, so sorted or clustered sites
+// can skip their search.
+template <typename T>
+inline int64_t cell_near(const T* x, int64_t nx, int64_t c, T s) {
+  if (c >= 1 && c < nx && x[c - 1] <= s) {
+    if (s < x[c]) return c;
+    if (c + 1 < nx && s < x[c + 1]) return c + 1;
+  }
+  return -1;
+}
+
+// Applies a rule to a run of sites, trying the previous site's cell first.
 template <typename T, typename Rule>
 inline void apply_rule_from_last(const Rule& rule, const T* x, int64_t nx, int64_t n, const T* site,
                                  void* cells, bool narrow) {
   int64_t c = 0;
   for (int64_t i = 0; i < n; ++i) {
     const T s = site[i];
-    if (!(c >= 1 && c < nx && x[c - 1] <= s && s < x[c])) c = rule(s);
+    const int64_t near = cell_near(x, nx, c, s);
+    c = near >= 0 ? near : rule(s);
     write_cell(cells, narrow, i, c);
   }
+}
+
+// The hybrid cells of n sites.
+template <typename T>
+inline void hybrid_cells(const T* x, int64_t nx, int64_t n, const T* site, void* cells,
+                         bool narrow) {
+  apply_rule_from_last(HybridRule<T>{x, nx}, x, nx, n, site, cells, narrow);
 }
 
 // Method 5's completion of a site whose callback cell is the guess g: the
@@ -403,7 +439,7 @@ template <typename T>
 inline void search_hybrid(int64_t nx, const T* x, int64_t n, const T* site, void* cells,
                           bool narrow) {
   if (n <= 0) return;
-  apply_rule_from_last(HybridRule<T>{x, nx}, x, nx, n, site, cells, narrow);
+  hybrid_cells(x, nx, n, site, cells, narrow);
 }
 
 // ---- The user-defined methods ----------------------------------------------------------

@@ -211,6 +211,34 @@ TYPED_TEST(SearchReference, EveryMethodEveryPath) {
   }
 }
 
+// Long partitions: bisections that fetch ahead.
+TYPED_TEST(SearchReference, LongPartitions) {
+  using T = TypeParam;
+  std::mt19937_64 rng(7);
+  std::uniform_real_distribution<double> u(-1e4, 1e4);
+  std::vector<T> x;
+  while (x.size() < 40000) x.push_back(static_cast<T>(u(rng)));
+  std::sort(x.begin(), x.end());
+  x.erase(std::unique(x.begin(), x.end()), x.end());
+  const int64_t nx = static_cast<int64_t>(x.size());
+  std::vector<T> sites = df_test::sites_for(std::vector<T>(x.begin(), x.begin() + 300), 0, 1);
+  const std::vector<T> more = df_test::sites_for(x, 2000, 3);
+  sites.insert(sites.end(), more.begin(), more.begin() + 6000);
+  sites[17] = std::numeric_limits<T>::quiet_NaN();
+  auto check = [&](const std::vector<int64_t>& cells, const std::string& what) {
+    for (size_t i = 0; i < sites.size(); ++i) {
+      const int64_t want = std::isnan(sites[i]) ? nx - 1 : reference_cell(x, sites[i]);
+      ASSERT_EQ(cells[i], want) << what << ": site " << i;
+    }
+  };
+  check(per_call<T>(4, x, sites, T(0), false, 1000, nullptr), "per-call");
+  check(per_call<T>(4, x, sites, T(0), true, 61, nullptr), "per-call, 32-bit");
+  TaskHolder h;
+  df_test::make_task<T>(h, x, 0, {}, 0);
+  for (const auto* table : tables())
+    check(batch<T>(h.get(), sites, 0, nullptr, table, int64_t{1} << 40, nullptr), "batch");
+}
+
 // Methods 0 and 6 compute the cell from the step of a partition given by its
 // two ends: next to a point either neighbouring cell passes.
 TYPED_TEST(SearchReference, UniformMethods) {
