@@ -133,23 +133,19 @@ int32_t general_kernel(const KernelArgs<T>& a) {
                      a.result + (first + i) * a.nder);
       continue;
     }
-    for (int64_t i = 0; i < n; ++i) {
-      void* params = nullptr;
-      const auto cb = callback_of(a, region_of(a, site[i]), &params);
-      if (cb != nullptr) {
-        const int32_t r = site_callback(a, cb, params, first + i, rows[i]);
-        if (r < 0) return r;
-        status = callback_status<T>(status, r);
-        continue;
-      }
-      if (k < 1 || a.nder <= 0) continue;
-      if (path == Path::kOrders && !work.obtain(k)) return kNoMemory;
-      const T t = site[i] - lefts[i];
-      for (int64_t fn = 0; fn < a.ny; ++fn)
-        general_site(a, path, wanted, a.coeff[fn] + k * rows[i], k, t, work.get(),
-                     a.result + (fn * a.n + first + i) * a.nder);
-      work.release();
-    }
+    const int32_t failed = callback_sites(
+        a, first, n, &status, [&](int64_t i) { return rows[i - first]; },
+        [&](int64_t i) {
+          if (k < 1 || a.nder <= 0) return kOk;
+          if (path == Path::kOrders && !work.obtain(k)) return kNoMemory;
+          const T t = a.site[i] - lefts[i - first];
+          for (int64_t fn = 0; fn < a.ny; ++fn)
+            general_site(a, path, wanted, a.coeff[fn] + k * rows[i - first], k, t, work.get(),
+                         a.result + (fn * a.n + i) * a.nder);
+          work.release();
+          return kOk;
+        });
+    if (failed < 0) return failed;
   }
   return status;
 }

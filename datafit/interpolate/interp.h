@@ -143,6 +143,29 @@ inline int32_t callback_status(int32_t kept, int32_t result) {
   return DfReal<T>::kCallbackResultIsStatus ? result : kept;
 }
 
+// The callback row's walk over the sites [first, first + n): a site whose
+// region has a callback goes to it with the index index_of(i); any other
+// site is evaluated by evaluate(i), 0 or a negative status. The first
+// negative result ends the walk and is returned; *status keeps what the
+// callbacks leave (their last result in single precision, else 0).
+template <typename T, typename IndexOf, typename Evaluate>
+inline int32_t callback_sites(const KernelArgs<T>& a, int64_t first, int64_t n, int32_t* status,
+                              IndexOf index_of, Evaluate evaluate) {
+  for (int64_t i = first; i < first + n; ++i) {
+    void* params = nullptr;
+    const auto cb = callback_of(a, region_of(a, a.site[i]), &params);
+    if (cb != nullptr) {
+      const int32_t r = site_callback(a, cb, params, i, index_of(i));
+      if (r < 0) return r;
+      *status = callback_status<T>(*status, r);
+      continue;
+    }
+    const int32_t e = evaluate(i);
+    if (e < 0) return e;
+  }
+  return kOk;
+}
+
 // Per-call tables of the kernels: row indices and left ends of up to 2048 sites.
 inline constexpr int64_t kKernelSites = 2048;
 

@@ -48,20 +48,16 @@ int32_t lookup_kernel(const KernelArgs<T>& a) {
     return kOk;
   }
   int32_t status = kOk;
-  for (int64_t i = 0; i < a.n; ++i) {
-    const int64_t j = matched_point(a, i);
-    void* params = nullptr;
-    const auto cb = callback_of(a, region_of(a, a.site[i]), &params);
-    if (cb != nullptr) {
-      const int32_t r = site_callback(a, cb, params, i, j);
-      if (r < 0) return r;
-      status = callback_status<T>(status, r);
-      continue;
-    }
-    const int32_t request = request_status(a);
-    if (request != kOk) return request;
-    for (int64_t fn = 0; fn < a.ny; ++fn) a.result[(fn * a.n + i) * a.nder] = a.value_at(fn, j);
-  }
+  const int32_t failed = callback_sites(
+      a, 0, a.n, &status, [&](int64_t i) { return matched_point(a, i); },
+      [&](int64_t i) {
+        const int32_t request = request_status(a);
+        if (request != kOk) return request;
+        const int64_t j = matched_point(a, i);
+        for (int64_t fn = 0; fn < a.ny; ++fn) a.result[(fn * a.n + i) * a.nder] = a.value_at(fn, j);
+        return kOk;
+      });
+  if (failed < 0) return failed;
   return status;
 }
 

@@ -81,20 +81,16 @@ int32_t fixed_order_kernel(const KernelArgs<T>& a) {
       }
       continue;
     }
-    for (int64_t i = 0; i < n; ++i) {
-      void* params = nullptr;
-      const auto cb = callback_of(a, region_of(a, site[i]), &params);
-      if (cb != nullptr) {
-        const int32_t r = site_callback(a, cb, params, first + i, rows[i]);
-        if (r < 0) return r;
-        status = callback_status<T>(status, r);
-        continue;
-      }
-      const T t = site[i] - lefts[i];
-      for (int64_t fn = 0; fn < a.ny; ++fn)
-        site_orders<Kind>(a, a.coeff[fn] + P * rows[i], t,
-                          a.result + (fn * a.n + first + i) * a.nder);
-    }
+    const int32_t failed = callback_sites(
+        a, first, n, &status, [&](int64_t i) { return rows[i - first]; },
+        [&](int64_t i) {
+          const T t = a.site[i] - lefts[i - first];
+          for (int64_t fn = 0; fn < a.ny; ++fn)
+            site_orders<Kind>(a, a.coeff[fn] + P * rows[i - first], t,
+                              a.result + (fn * a.n + i) * a.nder);
+          return kOk;
+        });
+    if (failed < 0) return failed;
   }
   return status;
 }

@@ -31,24 +31,21 @@ int32_t stepwise_kernel(const KernelArgs<T>& a) {
       for (int64_t i = 0; i < n; ++i) a.result[(first + i) * a.nder] = a.value_at(a.f, index[i]);
       continue;
     }
-    for (int64_t i = 0; i < n; ++i) {
-      void* params = nullptr;
-      const auto cb = callback_of(a, region_of(a, site[i]), &params);
-      if (cb != nullptr) {
-        // From the right, cell nx: the value index (nx - 1), or in the single
-        // twin the piece index (nx - 2).
-        const int64_t handed = !FromLeft && DfReal<T>::kStepRightCallbackGetsPiece
-                                   ? row_of(a.cell_of(first + i), a.nx)
-                                   : index[i];
-        const int32_t r = site_callback(a, cb, params, first + i, handed);
-        if (r < 0) return r;
-        status = callback_status<T>(status, r);
-        continue;
-      }
-      if (!value_wanted) continue;
-      for (int64_t fn = 0; fn < a.ny; ++fn)
-        a.result[(fn * a.n + first + i) * a.nder] = a.value_at(fn, index[i]);
-    }
+    // From the right, cell nx: the callback gets the value index (nx - 1),
+    // or in the single twin the piece index (nx - 2).
+    const int32_t failed = callback_sites(
+        a, first, n, &status,
+        [&](int64_t i) {
+          return !FromLeft && DfReal<T>::kStepRightCallbackGetsPiece ? row_of(a.cell_of(i), a.nx)
+                                                                     : index[i - first];
+        },
+        [&](int64_t i) {
+          if (value_wanted)
+            for (int64_t fn = 0; fn < a.ny; ++fn)
+              a.result[(fn * a.n + i) * a.nder] = a.value_at(fn, index[i - first]);
+          return kOk;
+        });
+    if (failed < 0) return failed;
   }
   return status;
 }
