@@ -561,7 +561,8 @@ TYPED_TEST(Construct, Quadratic1KnotForms) {
     const std::vector<T> x = {0, 1, 2, T(3.5), 4, 5};
     const T first = T(0.5), last = T(4.9);
     const T g = (last - first) / T(4);
-    const std::vector<T> full = {0, first, first + g * T(1), first + g * T(2), first + g * T(3), last, 5};
+    const std::vector<T> full = {0,    first, first + g * T(1), first + g * T(2), first + g * T(3),
+                                 last, 5};
     Spline<T> compact(x, 0, y, 1, 0, 3, 1), listed(x, 0, y, 1, 0, 3, 1);
     compact.conditions(24, {1, 2}, 12, {first, last});
     listed.conditions(24, {1, 2}, 8, full);

@@ -137,9 +137,14 @@ TYPED_TEST(Interpolate, CellsAndEmptyRequests) {
     q.flags = 1;  // bit 1 clear: no cells
     Outcome<T> o = run(s, q);
     EXPECT_EQ(o.cells, (std::vector<int64_t>{-9, -9, -9}));
+    q.flags = ~int64_t{2};  // every bit but bit 1: still no cells
+    o = run(s, q);
+    EXPECT_EQ(o.cells, (std::vector<int64_t>{-9, -9, -9}));
     q.flags = 2;
     o = run(s, q);
     EXPECT_EQ(o.cells, (std::vector<int64_t>{1, 2, 3})) << "width " << intwidth;
+    q.flags = -1;  // bit 1 among others: the cells at the task's width only
+    EXPECT_EQ(run(s, q).cells, (std::vector<int64_t>{1, 2, 3}));
     EXPECT_EQ(o.result, (std::vector<T>{T(1.5), T(2.5), T(6)}));
     q.dorder = {};
     o = run(s, q);
@@ -545,6 +550,38 @@ TYPED_TEST(Interpolate, LookupUniform) {
     for (T bad : {T(1.0003), T(3), T(-0.0001)}) {
       q.sites = {bad};
       EXPECT_EQ(run(s, q).status, -1022) << bad;
+    }
+  }
+}
+
+// Sites near the tolerance of a uniform lookup: the inline path (31 sites)
+// and the block path (32) accept and reject the same sites.
+TYPED_TEST(Interpolate, LookupPathsAgree) {
+  using T = TypeParam;
+  std::vector<T> y(11);
+  for (int i = 0; i < 11; ++i) y[i] = static_cast<T>(i);
+  Interp<T> s({T(0.1), T(3.3)}, 4, 11, 1, y, 0, 0, 6, {});
+  const T tol = sizeof(T) == 8 ? T(0x1p-40) : T(0x1p-12);
+  const T step = (T(3.3) - T(0.1)) / T(10);
+  std::vector<T> near;
+  for (int k = 1; k < 10; ++k) {
+    const T p = T(0.1) + static_cast<T>(k) * step;
+    for (T off : {tol, -tol}) {
+      T v = p + off;
+      for (int u = 0; u < 3; ++u) {
+        near.push_back(v);
+        v = std::nextafter(v, T(0));
+      }
+    }
+  }
+  for (T site : near) {
+    Request<T> a, b;
+    a.sites.assign(31, site);
+    b.sites.assign(32, site);
+    const Outcome<T> oa = run(s, a), ob = run(s, b);
+    EXPECT_EQ(oa.status, ob.status) << site;
+    if (oa.status == 0) {
+      EXPECT_EQ(oa.result[0], ob.result[0]) << site;
     }
   }
 }

@@ -503,6 +503,35 @@ TYPED_TEST(Search, UserDefinedBatches) {
   }
   EXPECT_EQ(record.calls().size(), 0u) << "the user-defined kernels do not use the table";
   {
+    // One generated site is a, also on the kernel of method 5.
+    struct Seen {
+      std::vector<T> sites;
+    } seen;
+    typename Df<T>::SearchCallback cb;
+    if constexpr (sizeof(T) == sizeof(double))
+      cb = +[](int64_t* n, const double* s, int64_t*, int32_t* f, void* p) -> int32_t {
+        for (int64_t i = 0; i < *n; ++i) {
+          static_cast<Seen*>(p)->sites.push_back(s[i]);
+          f[i] = 0;
+        }
+        return 0;
+      };
+    else
+      cb = +[](int64_t* n, float* s, int64_t*, int32_t* f, void* p) -> int32_t {
+        for (int64_t i = 0; i < *n; ++i) {
+          static_cast<Seen*>(p)->sites.push_back(s[i]);
+          f[i] = 0;
+        }
+        return 0;
+      };
+    Batch<T> b(x, 0);
+    const T ends[2] = {T(1.25), T(77)};
+    int64_t cell = -1;
+    EXPECT_EQ(Df<T>::search(b.task.get(), 1, ends, 4, nullptr, &cell, cb, &seen, nullptr), 0);
+    EXPECT_EQ(seen.sites, (std::vector<T>{T(1.25)}));
+    EXPECT_EQ(cell, 2);
+  }
+  {
     // A failure in the second call: the first block stays stored.
     Batch<T> b(x, 0, 0);
     Script script;
