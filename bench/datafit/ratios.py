@@ -2,7 +2,8 @@
 """Ratios of the data-fitting entries to their fastest peer, from one run of
 the benchmark program and one of peers.py right after it.
 
-Usage: qor_bench --benchmark_filter=datafit/ --benchmark_format=json > run.json
+Usage: qor_bench --benchmark_filter=datafit/ --benchmark_repetitions=3 \
+           --benchmark_format=json > run.json
        /usr/bin/python3 bench/datafit/peers.py > peers.json
        python3 bench/datafit/ratios.py run.json peers.json
 A ratio above 1 means the library handles more sites per second than the
@@ -13,11 +14,20 @@ import sys
 
 
 def load(paths):
-    rate = {}
+    """Sites per second by benchmark name; the median where the run repeated
+    each benchmark (--benchmark_repetitions)."""
+    rate, medians = {}, {}
     for path in paths:
         for b in json.load(open(path))["benchmarks"]:
-            if b["name"].startswith("datafit/") and "items_per_second" in b:
-                rate[b["name"]] = b["items_per_second"]
+            if not b["name"].startswith("datafit/") or "items_per_second" not in b:
+                continue
+            name = b["name"].replace("/real_time", "")
+            if b.get("run_type") == "aggregate":
+                if b.get("aggregate_name") == "median":
+                    medians[name.replace("_median", "")] = b["items_per_second"]
+            else:
+                rate[name] = b["items_per_second"]
+    rate.update(medians)
     return rate
 
 

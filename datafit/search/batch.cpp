@@ -95,7 +95,14 @@ struct UniformBatch {
 template <typename T>
 struct QuasiUniformBatch {
   static void range(const DfBatchContext<T>& c, bool narrow, int64_t first, int64_t n) {
-    rule_range(QuasiUniformRule<T>(c.x, c.nx, c.inv_step), c.site, c.cell, narrow, first, n);
+    if (n <= 0) return;
+    const QuasiUniformRule<T> rule(c.x, c.nx, c.inv_step);
+    if (narrow)
+      apply_rule_from_last(rule, c.x, c.nx, n, c.site + first,
+                           static_cast<int32_t*>(c.cell) + first, true);
+    else
+      apply_rule_from_last(rule, c.x, c.nx, n, c.site + first,
+                           static_cast<int64_t*>(c.cell) + first, false);
   }
 };
 // Every run of sorted sites starts from the start cell, whatever ran before it.

@@ -266,17 +266,27 @@ struct ScanRule {
 // can skip their search.
 template <typename T>
 inline int64_t cell_near(const T* x, int64_t nx, int64_t c, T s) {
-  if (c >= 1 && c < nx && x[c - 1] <= s) {
-    if (s < x[c]) return c;
-    if (c + 1 < nx && s < x[c + 1]) return c + 1;
-  }
+  if (c < 1 || c >= nx) return -1;
+  // Both tests of a cell at once: one branch, rarely taken for random sites.
+  const T above = x[c];
+  if ((x[c - 1] <= s) & (s < above)) return c;
+  if (c + 1 < nx && (above <= s) & (s < x[c + 1])) return c + 1;
   return -1;
 }
 
-// Applies a rule to a run of sites, trying the previous site's cell first.
+// Applies a rule to a run of sites. When the run starts in ascending order,
+// each site tries the previous site's cell (or the next) first; otherwise
+// the sites are searched independently of each other, which lets the
+// searches of neighbouring sites overlap.
 template <typename T, typename Rule>
 inline void apply_rule_from_last(const Rule& rule, const T* x, int64_t nx, int64_t n, const T* site,
                                  void* cells, bool narrow) {
+  bool ascending = true;
+  for (int64_t i = 1; i < n && i < 8; ++i) ascending &= site[i - 1] <= site[i];
+  if (!ascending) {
+    apply_rule(rule, n, site, cells, narrow);
+    return;
+  }
   int64_t c = 0;
   for (int64_t i = 0; i < n; ++i) {
     const T s = site[i];
@@ -414,7 +424,7 @@ template <typename T>
 inline void search_quasi_uniform(int64_t nx, const T* x, int64_t n, const T* site, T param,
                                  void* cells, bool narrow) {
   if (n <= 0) return;
-  apply_rule(QuasiUniformRule<T>(x, nx, param), n, site, cells, narrow);
+  apply_rule_from_last(QuasiUniformRule<T>(x, nx, param), x, nx, n, site, cells, narrow);
 }
 template <typename T>
 inline int64_t search_sorted(int64_t nx, const T* x, int64_t n, const T* site, int64_t c,

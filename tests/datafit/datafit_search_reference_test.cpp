@@ -173,6 +173,14 @@ TYPED_TEST(SearchReference, EveryMethodEveryPath) {
                          w + ", peak " + std::to_string(p));
       expect_reference(x, sites, per_call<T>(4, x, sites, T(0), narrow, 200, nullptr),
                        w + ", hybrid");
+      // Ascending sites take the previous site's cell where it fits.
+      expect_reference(x, ascending, per_call<T>(1, x, ascending, quasi, narrow, 97, nullptr),
+                       w + ", quasi-uniform, ascending");
+      expect_reference(x, ascending, per_call<T>(4, x, ascending, T(0), narrow, 200, nullptr),
+                       w + ", hybrid, ascending");
+      expect_reference(x, ascending,
+                       per_call<T>(3, x, ascending, static_cast<T>(nx / 2), narrow, 200, nullptr),
+                       w + ", peak, ascending");
       expect_reference(x, sample, per_call<T>(5, x, sample, T(0), narrow, 77, &guesses),
                        w + ", user-defined", &guesses);
     }
@@ -202,6 +210,12 @@ TYPED_TEST(SearchReference, EveryMethodEveryPath) {
           expect_reference(x, sites,
                            batch<T>(general.get(), sites, 0, nullptr, table, block, nullptr),
                            w + ", hybrid");
+          expect_reference(x, ascending,
+                           batch<T>(general.get(), ascending, 0, nullptr, table, block, nullptr),
+                           w + ", hybrid, ascending");
+          expect_reference(x, ascending,
+                           batch<T>(quasi_task.get(), ascending, 0, nullptr, table, block, nullptr),
+                           w + ", quasi-uniform, ascending");
           expect_reference(x, sample,
                            batch<T>(general.get(), sample, 0, nullptr, table, block, &guesses),
                            w + ", user-defined", &guesses);
