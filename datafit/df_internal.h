@@ -172,6 +172,11 @@ inline int64_t cell_format(const DfTask* task, int64_t flags) {
 // A method's cell array is 32-bit when bit 1 is set and bit 0 clear.
 inline bool cells_are_32bit(int64_t cellflags) { return (cellflags & 3) == 2; }
 
+// The cells from index `first` on, in an array of either width.
+inline void* cells_from(void* cells, bool narrow, int64_t first) {
+  return narrow ? static_cast<void*>(static_cast<int32_t*>(cells) + first)
+                : static_cast<void*>(static_cast<int64_t*>(cells) + first);
+}
 inline int64_t read_cell(const void* cells, bool narrow, int64_t i) {
   return narrow ? static_cast<const int32_t*>(cells)[i] : static_cast<const int64_t*>(cells)[i];
 }

@@ -122,11 +122,8 @@ int32_t evaluate_chunk(const Call<T>& c, int64_t n, int64_t first, int64_t* stat
       buf.sites[i] = (static_cast<T>(i) + static_cast<T>(first)) * c.hs + c.a;
     sites = buf.sites;
   }
-  void* cells = buf.cells;
-  if (c.cells_to_caller)
-    cells = cells_are_32bit(c.cellflags)
-                ? static_cast<void*>(static_cast<int32_t*>(c.cells) + first)
-                : static_cast<void*>(static_cast<int64_t*>(c.cells) + first);
+  void* cells =
+      c.cells_to_caller ? cells_from(c.cells, cells_are_32bit(c.cellflags), first) : buf.cells;
   if (c.scb != nullptr && n > 0)
     std::memset(buf.flags, 0, static_cast<size_t>(n) * sizeof(int32_t));
   int32_t status = c.search(c.nx, c.x, n, sites, state, c.param, c.datahint, cells, c.cellflags,

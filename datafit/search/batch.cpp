@@ -68,67 +68,38 @@ class BatchSites {
   ScopedBlock heap_;
 };
 
-// Cells of sites [first, first + n) by one per-site rule.
-template <typename T, typename Rule>
-void rule_range(const Rule& rule, const T* site, void* cell, bool narrow, int64_t first,
-                int64_t n) {
-  if (n <= 0) return;
-  if (narrow)
-    apply_rule(rule, n, site + first, static_cast<int32_t*>(cell) + first, true);
-  else
-    apply_rule(rule, n, site + first, static_cast<int64_t*>(cell) + first, false);
-}
-
 // ---- Methods 0 to 3: a run of sites per body call ------------------------------------------
 // Each method: its rule for a range of sites, from the record.
 template <typename T>
 struct UniformBatch {
   static void range(const DfBatchContext<T>& c, bool narrow, int64_t first, int64_t n) {
     if (n <= 0) return;
-    const UniformRule<T> rule(c.x[0], c.inv_step, c.nx);
-    if (narrow)
-      uniform_cells(rule, n, c.site + first, static_cast<int32_t*>(c.cell) + first, true);
-    else
-      uniform_cells(rule, n, c.site + first, static_cast<int64_t*>(c.cell) + first, false);
+    uniform_cells(UniformRule<T>(c.x[0], c.inv_step, c.nx), n, c.site + first,
+                  cells_from(c.cell, narrow, first), narrow);
   }
 };
 template <typename T>
 struct QuasiUniformBatch {
   static void range(const DfBatchContext<T>& c, bool narrow, int64_t first, int64_t n) {
     if (n <= 0) return;
-    const QuasiUniformRule<T> rule(c.x, c.nx, c.inv_step);
-    if (narrow)
-      apply_rule_from_last(rule, c.x, c.nx, n, c.site + first,
-                           static_cast<int32_t*>(c.cell) + first, true);
-    else
-      apply_rule_from_last(rule, c.x, c.nx, n, c.site + first,
-                           static_cast<int64_t*>(c.cell) + first, false);
+    apply_rule_from_last(QuasiUniformRule<T>(c.x, c.nx, c.inv_step), c.x, c.nx, n, c.site + first,
+                         cells_from(c.cell, narrow, first), narrow);
   }
 };
 // Every run of sorted sites starts from the start cell, whatever ran before it.
 template <typename T>
 struct SortedBatch {
   static void range(const DfBatchContext<T>& c, bool narrow, int64_t first, int64_t n) {
-    if (n <= 0) return;
-    if (narrow)
-      search_sorted(c.nx, c.x, n, c.site + first, c.start_cell,
-                    static_cast<int32_t*>(c.cell) + first, true);
-    else
-      search_sorted(c.nx, c.x, n, c.site + first, c.start_cell,
-                    static_cast<int64_t*>(c.cell) + first, false);
+    search_sorted(c.nx, c.x, n, c.site + first, c.start_cell, cells_from(c.cell, narrow, first),
+                  narrow);
   }
 };
 template <typename T>
 struct PeakBatch {
   static void range(const DfBatchContext<T>& c, bool narrow, int64_t first, int64_t n) {
     if (n <= 0) return;
-    const PeakRule<T> rule{c.x, c.nx, c.peak_cell};
-    if (narrow)
-      apply_rule_from_last(rule, c.x, c.nx, n, c.site + first,
-                           static_cast<int32_t*>(c.cell) + first, true);
-    else
-      apply_rule_from_last(rule, c.x, c.nx, n, c.site + first,
-                           static_cast<int64_t*>(c.cell) + first, false);
+    apply_rule_from_last(PeakRule<T>{c.x, c.nx, c.peak_cell}, c.x, c.nx, n, c.site + first,
+                         cells_from(c.cell, narrow, first), narrow);
   }
 };
 
@@ -270,10 +241,7 @@ void hybrid_sites(const DfBatchContext<T>& c, bool narrow, int64_t first, int64_
   constexpr int64_t B = DfReal<T>::kHybridBlock;
   int64_t block[B];
   hybrid_cells(c.x, c.nx, n, c.site + first, block, false);
-  if (narrow)
-    store_cells(block, n, static_cast<int32_t*>(c.cell) + first, true);
-  else
-    store_cells(block, n, static_cast<int64_t*>(c.cell) + first, false);
+  store_cells(block, n, cells_from(c.cell, narrow, first), narrow);
 }
 
 template <typename T, bool Narrow>
@@ -318,7 +286,7 @@ int32_t batch_hybrid(const DfTask* task, int64_t, int64_t nsite, const T* site, 
   const int64_t nx = task->nx;
   const T* x = partition<T>(task);
   if (nx <= DfReal<T>::kHybridSmallPartition) {
-    rule_range(ScanRule<T>{x, nx}, sites.get(), cell, narrow, 0, nsite);
+    if (nsite > 0) apply_rule(ScanRule<T>{x, nx}, nsite, sites.get(), cell, narrow);
     return kOk;
   }
   DfBatchContext<T> c{};
@@ -370,10 +338,7 @@ int32_t batch_user(const DfTask* task, int64_t, int64_t nsite, const T* site, in
     status = user_search_call<T, Uniform>(search, params, nx, x, m, n, sites.get() + first,
                                           block_cells, block_flags);
     if (status < 0) return status;
-    if (narrow)
-      store_cells(block_cells, n, static_cast<int32_t*>(cell) + first, true);
-    else
-      store_cells(block_cells, n, static_cast<int64_t*>(cell) + first, false);
+    store_cells(block_cells, n, cells_from(cell, narrow, first), narrow);
   }
   return status;
 }

@@ -520,10 +520,7 @@ inline int32_t user_search(int64_t nx, const T* x, int64_t nsite, const T* site,
     status = user_search_call<T, Uniform>(cb, params, nx, x, param, n, site + first, buffer,
                                           siteflags + first);
     if (status < 0) return status;
-    if (narrow)
-      store_cells(buffer, n, static_cast<int32_t*>(cells) + first, true);
-    else
-      store_cells(buffer, n, static_cast<int64_t*>(cells) + first, false);
+    store_cells(buffer, n, cells_from(cells, narrow, first), narrow);
     first += n;
   } while (first < nsite);
   return status;
