@@ -1,0 +1,263 @@
+// Float sine and cosine together: r1[i] = sin a[i], r2[i] = cos a[i].
+//
+//   enhanced performance: the float sine kernel's reduction of |x| by pi
+//     (three parts, degree 5), and the cosine from the remainder against
+//     (N +- 1/2) pi on the remainder's side; blocks of 16;
+//   high accuracy: the same reduction in double with pi in two parts and one
+//     odd polynomial of degree 9 for both results, rounded once; blocks of 16;
+//   low accuracy: reduction by pi/2 in float (four parts), a sine polynomial
+//     of degree 7 and a cosine polynomial of degree 8 for every element, picked
+//     and signed by the quadrant; blocks of 8. A block with an element above
+//     10000 in magnitude, an infinity or a NaN goes element by element to the
+//     double scalar routine, which also reports.
+// In enhanced performance and high accuracy a block with an element above
+// 10000 (an infinity included) goes whole through the float large-argument
+// path on |x|, the sine then given the sign of x; its infinities and NaNs
+// take the special-value routine and infinities are reported.
+#include <bit>
+#include <cstdint>
+
+#include "vm/core/family.h"
+#include "vm/core/frame.h"
+#include "vm/kernels/trig/strig_route.h"
+#include "vm/kernels/trig/trig.h"
+#include "vm/kernels/trig/trig_blocks.h"
+#include "vm/kernels/trig/trig_lanes.h"
+
+namespace {
+
+using namespace qor_vm::trig_lanes;
+
+// ---- Constants ----------------------------------------------------------------------------
+struct SSinCosConstants {
+  float inv_pi, shifter, half, bound;
+  // Enhanced performance: pi in three parts; degree 5.
+  float ep_p1, ep_p2, ep_p3, ep_e3, ep_e5;
+  // High accuracy, in double: pi in two parts, pi/2, and
+  // F(w) = w + w (q (S3 + q (S5 + q (S7 + q S9)))), q = w^2.
+  double ha_pi_hi, ha_pi_lo, ha_half_pi;
+  double ha_s3, ha_s5, ha_s7, ha_s9;
+  // Low accuracy: 2/pi, pi/2 in four parts (each half the sine's part of pi),
+  // sin r = (((s3 z + s2) z + s1) z + 1) r and cos r = (((c4 z + c3) z + c2) z
+  // + c1) z + 1, z = r^2.
+  float la_two_over_pi;
+  float la_a1, la_a2, la_a3, la_a4;
+  float la_s1, la_s2, la_s3, la_c1, la_c2, la_c3, la_c4;
+  int32_t la_bound_bits;
+};
+
+constexpr SSinCosConstants k{
+    .inv_pi = std::bit_cast<float>(0x3EA2F983u),
+    .shifter = std::bit_cast<float>(0x4B400000u),
+    .half = 0.5f,
+    .bound = std::bit_cast<float>(0x461C4000u),
+    .ep_p1 = std::bit_cast<float>(0x40490000u),
+    .ep_p2 = std::bit_cast<float>(0x3A7DA000u),
+    .ep_p3 = std::bit_cast<float>(0x34222169u),
+    .ep_e3 = std::bit_cast<float>(0xBE2A1DC5u),
+    .ep_e5 = std::bit_cast<float>(0x3BFAE3C1u),
+    .ha_pi_hi = 3.1415926535846666,
+    .ha_pi_lo = 5.126688303189038e-12,
+    .ha_half_pi = 1.5707963267948966,
+    .ha_s3 = -0.1666665955042783,
+    .ha_s5 = 0.00833306624608569,
+    .ha_s7 = -0.00019809602902257352,
+    .ha_s9 = 2.605780638722852e-06,
+    .la_two_over_pi = std::bit_cast<float>(0x3F22F983u),
+    .la_a1 = std::bit_cast<float>(0x3FC90000u),
+    .la_a2 = std::bit_cast<float>(0x39FDA000u),
+    .la_a3 = std::bit_cast<float>(0x33A22000u),
+    .la_a4 = std::bit_cast<float>(0x2C34611Au),
+    .la_s1 = std::bit_cast<float>(0xBE2AAAA3u),
+    .la_s2 = std::bit_cast<float>(0x3C08839Du),
+    .la_s3 = std::bit_cast<float>(0xB94CA1F0u),
+    .la_c1 = std::bit_cast<float>(0xBF000000u),
+    .la_c2 = std::bit_cast<float>(0x3D2AAAA5u),
+    .la_c3 = std::bit_cast<float>(0xBAB6061Au),
+    .la_c4 = std::bit_cast<float>(0x37CCF5CEu),
+    .la_bound_bits = 0x461C4000,
+};
+
+template <typename V>
+inline V magnitude(V x) {
+  return as_value<V>(bits(x) & kAbsMaskF);
+}
+template <typename V>
+inline V flip(V value, UWord<V> sign) {
+  return as_value<V>(bits(value) ^ sign);
+}
+
+// ---- Enhanced performance ------------------------------------------------------------------------
+template <typename V>
+inline V ep_odd(V v) {
+  const V v2 = v * v;
+  return ((k.ep_e5 * v2 + k.ep_e3) * v2) * v + v;
+}
+
+template <typename V>
+inline void ep_sincos(V x, V& s, V& c) {
+  const V ax = magnitude(x);
+  const V t = ax * k.inv_pi + k.shifter;
+  const UWord<V> parity = bits(t) << 31;
+  const V nu = t - k.shifter;
+  const V u = (ax - nu * k.ep_p1) - nu * k.ep_p2;
+  const V rho = u - nu * k.ep_p3;
+  s = flip(ep_odd(flip(rho, parity)), bits(x) & kSignBitF);
+  const UWord<V> u_sign = bits(u) & kSignBitF;
+  const V nuc = nu + as_value<V>(bits(V{} + k.half) | u_sign);
+  const V v = ((ax - nuc * k.ep_p1) - nuc * k.ep_p2) - nuc * k.ep_p3;
+  c = ep_odd(flip(v, (u_sign ^ kSignBitF) ^ parity));
+}
+
+// ---- High accuracy ---------------------------------------------------------------------------
+template <typename Vd>
+inline Vd ha_F(Vd w) {
+  const Vd q = w * w;
+  return w + w * (q * (k.ha_s3 + q * (k.ha_s5 + q * (k.ha_s7 + q * k.ha_s9))));
+}
+
+// The double part of one pair of lanes: sin and cos of the remainder
+// (before the parity of the float reduction is applied).
+template <typename Vd>
+inline void ha_double(Vd ax, Vd kf, Vd& s, Vd& c) {
+  const Vd r = (ax - kf * k.ha_pi_hi) - kf * k.ha_pi_lo;
+  s = ha_F(r);
+  const UWord<Vd> r_sign = bits(r) & kSignBit;
+  const Vd rc = r - as_value<Vd>(bits(Vd{} + k.ha_half_pi) | r_sign);
+  c = flip(ha_F(rc), r_sign ^ kSignBit);
+}
+
+inline void ha_sincos(float x, float& s, float& c) {
+  const float ax = magnitude(x);
+  const float t = ax * k.inv_pi + k.shifter;
+  const uint32_t parity = bits(t) << 31;
+  const float kf = t - k.shifter;
+  double ds, dc;
+  ha_double(static_cast<double>(ax), static_cast<double>(kf), ds, dc);
+  s = flip(static_cast<float>(ds), parity ^ (bits(x) & kSignBitF));
+  c = flip(static_cast<float>(dc), parity);
+}
+inline void ha_sincos(F4 x, F4& s, F4& c) {
+  const F4 ax = magnitude(x);
+  const F4 t = ax * k.inv_pi + k.shifter;
+  const U4 parity = bits(t) << 31;
+  const F4 kf = t - k.shifter;
+  D2 ax_lo, ax_hi, k_lo, k_hi, s_lo, s_hi, c_lo, c_hi;
+  widen(ax, ax_lo, ax_hi);
+  widen(kf, k_lo, k_hi);
+  ha_double(ax_lo, k_lo, s_lo, c_lo);
+  ha_double(ax_hi, k_hi, s_hi, c_hi);
+  s = flip(narrow(s_lo, s_hi), parity ^ (bits(x) & kSignBitF));
+  c = flip(narrow(c_lo, c_hi), parity);
+}
+
+// ---- Large-argument route -------------------------------------------------------------------
+template <typename V>
+inline void large_sincos(V x, V& s, V& c) {
+  UWord<V> row;
+  V r, r_lo;
+  float_large_reduce(magnitude(x), row, r, r_lo);
+  s = flip(float_large_eval_at<FloatLargeSum::kSinCos>(row, r, r_lo), bits(x) & kSignBitF);
+  c = float_large_eval_at<FloatLargeSum::kSinCos>(row + 64u, r, r_lo);
+}
+
+template <typename V>
+inline auto above_bound(V x) {
+  return magnitude(x) > k.bound;
+}
+
+// Count elements by the large-argument path, then the special pass.
+template <int32_t Count>
+void large_route(int32_t i, const float* args, float* s, float* c, const float* a, float* r1,
+                 float* r2) {
+  uint32_t specials = 0;
+  if constexpr (Count == 1) {
+    large_sincos(args[0], s[0], c[0]);
+    specials = exponent_all_ones(args[0]) ? 1u : 0u;
+  } else {
+    for (int32_t v = 0; v < Count / 4; ++v) {
+      const F4 x = Memory<F4>::load(args + 4 * v);
+      F4 sv, cv;
+      large_sincos(x, sv, cv);
+      Memory<F4>::store(s + 4 * v, sv);
+      Memory<F4>::store(c + 4 * v, cv);
+      specials |= lane_mask(exponent_all_ones(x)) << (4 * v);
+    }
+  }
+  qor_vm::for_each_lane(specials, [&](int32_t lane) {
+    const int32_t status = qor_zam_kernel_sSinCos_EP_callout(&args[lane], &s[lane], &c[lane]);
+    qor_vm::settle_element2(status, i + lane, a, a, r1, r2, s[lane], c[lane],
+                            qor_vm::names::sSinCos);
+  });
+}
+
+// ---- Low accuracy ------------------------------------------------------------------------------
+template <typename V>
+inline void la_sincos(V x, V& s, V& c) {
+  const V t = x * k.la_two_over_pi + k.shifter;
+  const V m = t - k.shifter;
+  const V rho = (((x - m * k.la_a1) - m * k.la_a2) - m * k.la_a3) - m * k.la_a4;
+  const V z = rho * rho;
+  const V u = (((k.la_s3 * z + k.la_s2) * z + k.la_s1) * z + 1.0f) * rho;
+  const V v = ((((k.la_c4 * z + k.la_c3) * z + k.la_c2) * z + k.la_c1) * z) + 1.0f;
+  const UWord<V> q = bits(t) & 0x7FFFFFu;
+  const UWord<V> odd = q & 1u;
+  const auto is_odd = as_signed(odd) != 0;
+  s = flip(choose(is_odd, v, u), ((q - odd) & 2u) << 30);
+  c = flip(choose(is_odd, u, v), ((q + odd) & 2u) << 30);
+}
+
+template <typename V>
+inline auto la_outside(V x) {
+  return as_signed(bits(x) & kAbsMaskF) > k.la_bound_bits;
+}
+
+}  // namespace
+
+// ---- The special-value routine of the two-result kernels ---------------------------------------
+extern "C" int32_t qor_zam_kernel_sSinCos_EP_callout(const float* x, float* s, float* c) {
+  const uint32_t u = bits(*x) & kAbsMaskF;
+  if (u < 0x7F800000u) return 0;
+  const float value = u == 0x7F800000u ? *x * 0.0f : *x * *x;
+  *s = value;
+  *c = value;
+  return u == 0x7F800000u ? ZAM_STATUS_ERRDOM : 0;
+}
+
+// ---- Kernels ----------------------------------------------------------------------------------
+extern "C" void qor_zam_kernel_sSinCos_EP(int32_t n, const float* a, float* r1, float* r2) {
+  qor_vm::ScopedFrame frame(qor_vm::enter_mode());
+  qor_vm::trig_blocks::routed_blocks2<F4, 16>(
+      n, a, r1, r2, [](auto x) { return above_bound(x); },
+      [](auto x, auto& s, auto& c) { ep_sincos(x, s, c); },
+      [&](int32_t i, const float* args, float* s, float* c) {
+        large_route<16>(i, args, s, c, a, r1, r2);
+      },
+      [&](int32_t i, const float* args, float* s, float* c) {
+        large_route<1>(i, args, s, c, a, r1, r2);
+      });
+}
+
+extern "C" void qor_zam_kernel_sSinCos_HA(int32_t n, const float* a, float* r1, float* r2) {
+  qor_vm::ScopedFrame frame(qor_vm::enter_mode());
+  qor_vm::trig_blocks::routed_blocks2<F4, 16>(
+      n, a, r1, r2, [](auto x) { return above_bound(x); },
+      [](auto x, auto& s, auto& c) { ha_sincos(x, s, c); },
+      [&](int32_t i, const float* args, float* s, float* c) {
+        large_route<16>(i, args, s, c, a, r1, r2);
+      },
+      [&](int32_t i, const float* args, float* s, float* c) {
+        large_route<1>(i, args, s, c, a, r1, r2);
+      });
+}
+
+extern "C" void qor_zam_kernel_sSinCos_LA(int32_t n, const float* a, float* r1, float* r2) {
+  qor_vm::ScopedFrame frame(qor_vm::enter_mode());
+  qor_vm::trig_blocks::callout_blocks2<F4, 8>(
+      n, a, r1, r2, [](auto x) { return la_outside(x); },
+      [](auto x, auto& s, auto& c) { la_sincos(x, s, c); },
+      [&](int32_t i) { qor_zam_kernel_sSinCos_LA_callout(i, a, r1, r2); });
+}
+
+QOR_VM_FAMILY(s, SinCos, TWO_RESULTS, qor_zam_kernel_sSinCos_LA, qor_zam_kernel_sSinCos_HA,
+              qor_zam_kernel_sSinCos_EP, 8.99f, 15.03f, 6.75f)
