@@ -119,4 +119,163 @@ TEST(TrigReduceLarge, EveryExponent) {
   EXPECT_LT(worst, 1.5e-23);
 }
 
+// ---- Reduction modulo 2pi against the 512-row table --------------------------------------------
+using qor_vm::lanes::D2;
+using qor_vm::lanes::F4;
+using qor_vm::lanes::U2;
+using qor_vm::lanes::U4;
+
+// |k pi/256 + b + l - x (mod 2pi)| for the nearest k, and whether k agrees.
+struct TableCheck {
+  bool index_ok;
+  double error;  // absolute
+};
+
+TableCheck check_table_reduce(double x) {
+  uint64_t k;
+  double b, l;
+  qor_vm::trig_lanes::table_reduce(x, k, b, l);
+  mpfr_t v, step, n, rem;
+  mpfr_inits2(1500, v, step, n, rem, (mpfr_ptr)0);
+  mpfr_const_pi(step, MPFR_RNDN);
+  mpfr_div_ui(step, step, 256, MPFR_RNDN);
+  mpfr_set_d(v, x, MPFR_RNDN);
+  mpfr_div(n, v, step, MPFR_RNDN);
+  mpfr_round(n, n);
+  mpz_t nz;
+  mpz_init(nz);
+  mpfr_get_z(nz, n, MPFR_RNDN);
+  const auto want = static_cast<uint64_t>(mpz_fdiv_ui(nz, 512));
+  mpz_clear(nz);
+  mpfr_mul(rem, n, step, MPFR_RNDN);
+  mpfr_sub(rem, v, rem, MPFR_RNDN);
+  mpfr_sub_d(rem, rem, b, MPFR_RNDN);
+  mpfr_sub_d(rem, rem, l, MPFR_RNDN);
+  const double e = std::fabs(mpfr_get_d(rem, MPFR_RNDN));
+  mpfr_clears(v, step, n, rem, (mpfr_ptr)0);
+  return {k == want, e};
+}
+
+TEST(TableReduce, AgreesWithMpfr) {
+  std::mt19937_64 rng(61);
+  std::vector<double> xs = {1e22, DBL_MAX, -DBL_MAX, 65536.0, 65568.0, 0x1p-19, -0x1p-19};
+  for (uint64_t e = 1003; e <= 2046; e += 1) {
+    xs.push_back(dbits((e << 52) | (rng() & 0xFFFFFFFFFFFFFull)));
+    xs.push_back(-dbits((e << 52) | (rng() & 0xFFFFFFFFFFFFFull)));
+  }
+  double worst = 0;
+  for (double x : xs) {
+    const TableCheck c = check_table_reduce(x);
+    EXPECT_TRUE(c.index_ok) << x;
+    worst = std::max(worst, c.error);
+  }
+  // The remainder is below pi/512: about 2^-75 of it at most.
+  std::printf("table reduction: max absolute error %.3g\n", worst);
+  EXPECT_LT(worst, 4e-26);
+}
+
+// Up to 2^-20 an element is its own remainder, at row 0; just above it the
+// reduction runs (and is right). Rows of exponents up to 885 are zero.
+TEST(TableReduce, Bypass) {
+  for (double x : {0x1p-20, -0x1p-20, 1e-300, 1e-310, 0.0, -0.0}) {
+    uint64_t k;
+    double b, l;
+    qor_vm::trig_lanes::table_reduce(x, k, b, l);
+    EXPECT_EQ(k, 0u) << x;
+    EXPECT_EQ(bits(b), bits(x)) << x;
+    EXPECT_EQ(l, 0.0) << x;
+  }
+  for (double x : {next_up(0x1p-20), -next_up(0x1p-20)}) {
+    const TableCheck c = check_table_reduce(x);
+    EXPECT_TRUE(c.index_ok);
+    EXPECT_LT(c.error, 4e-26);
+  }
+}
+
+// The two-lane form gives the one-lane results lane by lane.
+TEST(TableReduce, LanesAgree) {
+  std::mt19937_64 rng(62);
+  for (int i = 0; i < 500; ++i) {
+    const D2 x = {dbits(rng() & 0x7FEFFFFFFFFFFFFFull), -dbits(rng() & 0x41FFFFFFFFFFFFFFull)};
+    U2 k;
+    D2 b, l;
+    qor_vm::trig_lanes::table_reduce(x, k, b, l);
+    for (int lane = 0; lane < 2; ++lane) {
+      uint64_t k1;
+      double b1, l1;
+      qor_vm::trig_lanes::table_reduce(x[lane], k1, b1, l1);
+      EXPECT_EQ(k[lane], k1);
+      EXPECT_EQ(bits(b[lane]), bits(b1));
+      EXPECT_EQ(bits(l[lane]), bits(l1));
+    }
+  }
+}
+
+// ---- Float reduction modulo 2pi -----------------------------------------------------------------
+TEST(FloatLargeReduce, AgreesWithMpfr) {
+  std::vector<float> xs = {FLT_MAX, -FLT_MAX, 10000.0f, 10000.001f, 1e-6f, 0x1p-20f};
+  std::mt19937_64 rng(63);
+  for (uint32_t e = 100; e <= 254; ++e) {
+    for (int i = 0; i < 8; ++i)
+      xs.push_back(fbits((e << 23) | static_cast<uint32_t>(rng() & 0x807FFFFFu)));
+  }
+  double worst = 0;
+  mpfr_t v, step, n, rem;
+  mpfr_inits2(500, v, step, n, rem, (mpfr_ptr)0);
+  for (float x : xs) {
+    uint32_t j;
+    float r, r_lo;
+    qor_vm::trig_lanes::float_large_reduce(x, j, r, r_lo);
+    mpfr_const_pi(step, MPFR_RNDN);
+    mpfr_div_ui(step, step, 128, MPFR_RNDN);
+    mpfr_set_flt(v, x, MPFR_RNDN);
+    mpfr_div(n, v, step, MPFR_RNDN);
+    mpfr_round(n, n);
+    mpz_t nz;
+    mpz_init(nz);
+    mpfr_get_z(nz, n, MPFR_RNDN);
+    EXPECT_EQ(j, mpz_fdiv_ui(nz, 256)) << x;
+    mpz_clear(nz);
+    mpfr_mul(rem, n, step, MPFR_RNDN);
+    mpfr_sub(rem, v, rem, MPFR_RNDN);
+    mpfr_sub_d(rem, rem, r, MPFR_RNDN);
+    mpfr_sub_d(rem, rem, r_lo, MPFR_RNDN);
+    worst = std::max(worst, std::fabs(mpfr_get_d(rem, MPFR_RNDN)));
+  }
+  mpfr_clears(v, step, n, rem, (mpfr_ptr)0);
+  // The remainder is below pi/256: about 2^-35 of it at most, far below
+  // float resolution.
+  std::printf("float large reduction: max absolute error %.3g\n", worst);
+  EXPECT_LT(worst, 4e-13);
+  // Tiny and subnormal arguments are their own remainder, at row 0.
+  for (float x : {0x1p-20f, 1e-30f, 1e-40f, -0.0f}) {
+    uint32_t j;
+    float r, r_lo;
+    qor_vm::trig_lanes::float_large_reduce(x, j, r, r_lo);
+    EXPECT_EQ(j, 0u);
+    EXPECT_EQ(bits(r), bits(x));
+    EXPECT_EQ(r_lo, 0.0f);
+  }
+}
+
+TEST(FloatLargeReduce, LanesAgree) {
+  std::mt19937_64 rng(64);
+  for (int i = 0; i < 500; ++i) {
+    const F4 x = {fbits(static_cast<uint32_t>(rng()) & 0xFF7FFFFFu), fbits(static_cast<uint32_t>(rng())),
+                  fbits(static_cast<uint32_t>(rng()) & 0x4FFFFFFFu), 0.5f};
+    U4 j;
+    F4 r, r_lo;
+    qor_vm::trig_lanes::float_large_reduce(x, j, r, r_lo);
+    for (int lane = 0; lane < 4; ++lane) {
+      if (std::isnan(x[lane]) || std::isinf(x[lane])) continue;
+      uint32_t j1;
+      float r1, l1;
+      qor_vm::trig_lanes::float_large_reduce(x[lane], j1, r1, l1);
+      EXPECT_EQ(j[lane], j1);
+      EXPECT_EQ(bits(r[lane]), bits(r1));
+      EXPECT_EQ(bits(r_lo[lane]), bits(l1));
+    }
+  }
+}
+
 }  // namespace
