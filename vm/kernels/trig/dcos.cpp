@@ -13,6 +13,9 @@
 // The table method reduces x itself (with its sign). Infinities and NaNs of
 // a block on the table method take the special-value routine, and
 // infinities are reported.
+// The vectors of a block are independent and their dependency chains long:
+// scheduling before register allocation interleaves them.
+#pragma GCC optimize("schedule-insns", "sched-pressure")
 #include <cstdint>
 
 #include "vm/core/family.h"

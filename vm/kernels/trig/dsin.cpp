@@ -14,6 +14,9 @@
 // reconstruction) is valid for every finite argument; infinities and NaNs of
 // such a block then take the special-value routine, and infinities are
 // reported.
+// The vectors of a block are independent and their dependency chains long:
+// scheduling before register allocation interleaves them.
+#pragma GCC optimize("schedule-insns", "sched-pressure")
 #include <cstdint>
 
 #include "vm/core/family.h"

@@ -11,6 +11,9 @@
 //     and both results rebuilt from the 128-row table with short Taylor
 //     polynomials; a block of 4 with an element of 90112 or more goes element
 //     by element to the scalar routine, which also reports.
+// The vectors of a block are independent and their dependency chains long:
+// scheduling before register allocation interleaves them.
+#pragma GCC optimize("schedule-insns", "sched-pressure")
 #include <cstdint>
 
 #include "vm/core/family.h"

@@ -13,6 +13,9 @@
 // routine, which also reports: the whole pair in low accuracy and enhanced
 // performance; in high accuracy the first element of a pair that holds one,
 // after which the rest of the chunk goes one element at a time.
+// The vectors of a block are independent and their dependency chains long:
+// scheduling before register allocation interleaves them.
+#pragma GCC optimize("schedule-insns", "sched-pressure")
 #include <smmintrin.h>
 
 #include <cstdint>

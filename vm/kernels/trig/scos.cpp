@@ -12,6 +12,9 @@
 //     odd polynomial of degree 9 in double, rounded once; a block of 16 that
 //     holds an element above 10000, an infinity or a NaN goes element by
 //     element to the double scalar routine, which also reports.
+// The vectors of a block are independent and their dependency chains long:
+// scheduling before register allocation interleaves them.
+#pragma GCC optimize("schedule-insns", "sched-pressure")
 #include <bit>
 #include <cstdint>
 
@@ -155,11 +158,11 @@ extern "C" int32_t qor_zam_kernel_sCos_LA_callout(const float* x, float* y) {
   return 0;
 }
 extern "C" int32_t qor_zam_kernel_sSin_LA_callout(const float* x, float* y)
-    __attribute__((alias("qor_zam_kernel_sCos_LA_callout")));
+    __attribute__((nothrow, alias("qor_zam_kernel_sCos_LA_callout")));
 extern "C" int32_t qor_zam_kernel_sCos_EP_callout(const float* x, float* y)
-    __attribute__((alias("qor_zam_kernel_sCos_LA_callout")));
+    __attribute__((nothrow, alias("qor_zam_kernel_sCos_LA_callout")));
 extern "C" int32_t qor_zam_kernel_sSin_EP_callout(const float* x, float* y)
-    __attribute__((alias("qor_zam_kernel_sCos_LA_callout")));
+    __attribute__((nothrow, alias("qor_zam_kernel_sCos_LA_callout")));
 
 // ---- Kernels ----------------------------------------------------------------------------------
 extern "C" void qor_zam_kernel_sCos_EP(int32_t n, const float* a, float* r) {

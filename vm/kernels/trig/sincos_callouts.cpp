@@ -260,7 +260,7 @@ extern "C" int32_t qor_zam_kernel_dSin_LA_callout(const double* x, double* r) {
 }
 
 extern "C" int32_t qor_zam_kernel_dSin_HA_callout(const double* x, double* r)
-    __attribute__((alias("qor_zam_kernel_dSin_LA_callout")));
+    __attribute__((nothrow, alias("qor_zam_kernel_dSin_LA_callout")));
 
 extern "C" int32_t qor_zam_kernel_dCos_LA_callout(const double* x, double* r) {
   return special_values(*x, nullptr, r);

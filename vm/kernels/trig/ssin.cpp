@@ -11,6 +11,9 @@
 //     polynomial of degree 9 in double, rounded once; a block of 16 that
 //     holds an element above 10000, an infinity or a NaN goes element by
 //     element to the double scalar routine, which also reports.
+// The vectors of a block are independent and their dependency chains long:
+// scheduling before register allocation interleaves them.
+#pragma GCC optimize("schedule-insns", "sched-pressure")
 #include <bit>
 #include <cstdint>
 

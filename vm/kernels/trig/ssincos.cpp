@@ -14,6 +14,9 @@
 // 10000 (an infinity included) goes whole through the float large-argument
 // path on |x|, the sine then given the sign of x; its infinities and NaNs
 // take the special-value routine and infinities are reported.
+// The vectors of a block are independent and their dependency chains long:
+// scheduling before register allocation interleaves them.
+#pragma GCC optimize("schedule-insns", "sched-pressure")
 #include <bit>
 #include <cstdint>
 

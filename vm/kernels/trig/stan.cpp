@@ -8,6 +8,9 @@
 //     pi/2 in four parts and the coefficients rounded to float.
 // A group with an element above 10000 in magnitude, an infinity or a NaN
 // goes element by element to the double scalar routine, which also reports.
+// The vectors of a block are independent and their dependency chains long:
+// scheduling before register allocation interleaves them.
+#pragma GCC optimize("schedule-insns", "sched-pressure")
 #include <bit>
 #include <cstdint>
 
