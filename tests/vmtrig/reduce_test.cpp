@@ -7,6 +7,7 @@
 
 #include "tests/support/vm_kernel_support.h"
 #include "vm/kernels/trig/trig.h"
+#include "vm/kernels/trig/trig_cores.h"
 #include "vm/kernels/trig/trig_lanes.h"
 
 namespace {
@@ -117,6 +118,35 @@ TEST(TrigReduceLarge, EveryExponent) {
   }
   std::printf("TrigReduceLarge every exponent: max relative remainder error %.3g\n", worst);
   EXPECT_LT(worst, 1.5e-23);
+}
+
+// The two-lane form of the reduction (the kernels reduce pairs of elements
+// they hand to the scalar routines) gives the one-lane results in every
+// regime and in lanes of different regimes, the exponents whose digit index
+// is one below (e - 1052)/25 included.
+TEST(TrigReduceLarge, LanesAgree) {
+  using qor_vm::lanes::D2;
+  using qor_vm::lanes::U2;
+  std::mt19937_64 rng(65);
+  std::vector<double> xs = {12800.0, 0x1p17, 0x1p23, 0x1p30, 1e22, DBL_MAX, 8.7400618259213273e+279};
+  for (uint64_t e = 1036; e <= 2046; ++e)
+    for (int i = 0; i < 3; ++i) xs.push_back(dbits((e << 52) | (rng() & 0xFFFFFFFFFFFFFull)));
+  for (size_t i = 0; i < xs.size(); ++i) {
+    const double x0 = xs[i], x1 = (i % 3 == 0 ? -1.0 : 1.0) * xs[rng() % xs.size()];
+    D2 r0, r1;
+    const U2 q = qor_vm::trig_cores::reduce_large(D2{x0, x1}, r0, r1);
+    for (int lane = 0; lane < 2; ++lane) {
+      double s0, s1;
+      const uint64_t qs = qor_vm::trig_cores::reduce_large(lane ? x1 : x0, s0, s1);
+      EXPECT_EQ(q[lane], qs) << (lane ? x1 : x0);
+      EXPECT_EQ(bits(r0[lane]), bits(s0)) << (lane ? x1 : x0);
+      EXPECT_EQ(bits(r1[lane]), bits(s1)) << (lane ? x1 : x0);
+    }
+    // And the tangent core, which starts with it.
+    const D2 t = qor_vm::trig_cores::tan_core(D2{x0, x1});
+    EXPECT_EQ(bits(t[0]), bits(qor_vm::trig_cores::tan_core(x0))) << x0;
+    EXPECT_EQ(bits(t[1]), bits(qor_vm::trig_cores::tan_core(x1))) << x1;
+  }
 }
 
 // ---- Reduction modulo 2pi against the 512-row table --------------------------------------------

@@ -21,6 +21,7 @@
 #include "vm/core/family.h"
 #include "vm/core/frame.h"
 #include "vm/kernels/trig/trig.h"
+#include "vm/kernels/trig/trig_batches.h"
 #include "vm/kernels/trig/trig_blocks.h"
 #include "vm/kernels/trig/trig_lanes.h"
 
@@ -167,7 +168,7 @@ void table_route(int32_t i, const double* args, double* out, const double* a, do
 }
 
 // Count fast-path results into out, then the flagged elements through the
-// scalar routine.
+// scalar routine (all of them at once).
 template <int32_t Count>
 void ep_route(int32_t i, const double* args, double* out, const double* a, double* r) {
   uint32_t flagged = 0;
@@ -181,10 +182,8 @@ void ep_route(int32_t i, const double* args, double* out, const double* a, doubl
       flagged |= lane_mask(outside_23(x)) << (2 * v);
     }
   }
-  qor_vm::for_each_lane(flagged, [&](int32_t lane) {
-    const int32_t status = qor_zam_kernel_dCos_EP_callout(&args[lane], &out[lane]);
-    out[lane] = qor_vm::settle_element(status, i + lane, a, a, r, out[lane], qor_vm::names::dCos);
-  });
+  qor_vm::trig_blocks::settle_picked(flagged, i, args, out, a, r, qor_vm::names::dCos,
+                                     qor_vm::trig_batches::dCos_EP);
 }
 
 }  // namespace
@@ -208,7 +207,7 @@ extern "C" void qor_zam_kernel_dCos_LA(int32_t n, const double* a, double* r) {
 
 extern "C" void qor_zam_kernel_dCos_HA(int32_t n, const double* a, double* r) {
   qor_vm::ScopedFrame frame(qor_vm::enter_mode());
-  qor_vm::trig_blocks::routed_blocks<D2, 4>(
+  qor_vm::trig_blocks::routed_blocks<D2, 4, 4>(
       n, a, r, [](auto x) { return above_ha_bound(x); }, [](auto x) { return ha_cos(x); },
       [&](int32_t i, const double* args, double* out) { table_route<4>(i, args, out, a, r); },
       [&](int32_t i, const double* args, double* out) { table_route<1>(i, args, out, a, r); });

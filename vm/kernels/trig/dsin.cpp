@@ -22,6 +22,7 @@
 #include "vm/core/family.h"
 #include "vm/core/frame.h"
 #include "vm/kernels/trig/trig.h"
+#include "vm/kernels/trig/trig_batches.h"
 #include "vm/kernels/trig/trig_blocks.h"
 #include "vm/kernels/trig/trig_lanes.h"
 
@@ -170,7 +171,7 @@ void table_route(int32_t i, const double* args, double* out, const double* a, do
 }
 
 // Count fast-path results into out, then the flagged elements through the
-// scalar routine.
+// scalar routine (all of them at once).
 template <int32_t Count>
 void ep_route(int32_t i, const double* args, double* out, const double* a, double* r) {
   uint32_t flagged = 0;
@@ -184,10 +185,8 @@ void ep_route(int32_t i, const double* args, double* out, const double* a, doubl
       flagged |= lane_mask(above_24(x)) << (2 * v);
     }
   }
-  qor_vm::for_each_lane(flagged, [&](int32_t lane) {
-    const int32_t status = qor_zam_kernel_dSin_EP_callout(&args[lane], &out[lane]);
-    out[lane] = qor_vm::settle_element(status, i + lane, a, a, r, out[lane], qor_vm::names::dSin);
-  });
+  qor_vm::trig_blocks::settle_picked(flagged, i, args, out, a, r, qor_vm::names::dSin,
+                                     qor_vm::trig_batches::dSin_EP);
 }
 
 }  // namespace
@@ -215,7 +214,7 @@ extern "C" void qor_zam_kernel_dSin_LA(int32_t n, const double* a, double* r) {
 
 extern "C" void qor_zam_kernel_dSin_HA(int32_t n, const double* a, double* r) {
   qor_vm::ScopedFrame frame(qor_vm::enter_mode());
-  qor_vm::trig_blocks::routed_blocks<D2, 8>(
+  qor_vm::trig_blocks::routed_blocks<D2, 8, 2>(
       n, a, r, [](auto x) { return above_ha_bound(x); }, [](auto x) { return ha_sin(x); },
       [&](int32_t i, const double* args, double* out) {
         table_route<8>(i, args, out, a, r, qor_zam_kernel_dSin_HA_callout);

@@ -19,6 +19,7 @@
 #include "vm/core/family.h"
 #include "vm/core/frame.h"
 #include "vm/kernels/trig/trig.h"
+#include "vm/kernels/trig/trig_batches.h"
 #include "vm/kernels/trig/trig_blocks.h"
 #include "vm/kernels/trig/trig_lanes.h"
 
@@ -194,11 +195,12 @@ inline auto all_ones_exponent(V x) {
 }
 
 // Count elements by `compute`, then the lanes `select` picks through the
-// pointer routine, non-zero statuses reported with both results.
-template <int32_t Count, typename Compute, typename Select, typename Routine>
+// pointer routine (batch: all of them at once), non-zero statuses reported
+// with both results.
+template <int32_t Count, typename Compute, typename Select, typename Batch>
 inline void sincos_route(int32_t i, const double* args, double* s, double* c, const double* a,
                          double* r1, double* r2, Compute&& compute, Select&& select,
-                         Routine routine) {
+                         Batch&& batch) {
   uint32_t picked = 0;
   if constexpr (Count == 1) {
     compute(args[0], s[0], c[0]);
@@ -213,11 +215,13 @@ inline void sincos_route(int32_t i, const double* args, double* s, double* c, co
       picked |= lane_mask(select(x)) << (2 * v);
     }
   }
-  qor_vm::for_each_lane(picked, [&](int32_t lane) {
-    const int32_t status = routine(&args[lane], &s[lane], &c[lane]);
-    qor_vm::settle_element2(status, i + lane, a, a, r1, r2, s[lane], c[lane],
-                            qor_vm::names::dSinCos);
-  });
+  qor_vm::trig_blocks::settle_picked2(picked, i, args, s, c, a, r1, r2, qor_vm::names::dSinCos,
+                                      batch);
+}
+
+// The special-value routine of the low-accuracy kernel over several lanes.
+void la_special_values(int32_t count, const double* x, double* s, double* c, int32_t* status) {
+  for (int32_t k = 0; k < count; ++k) status[k] = qor_zam_kernel_dSinCos_LA_callout(&x[k], &s[k], &c[k]);
 }
 
 inline bool ha_special(double x) {
@@ -235,11 +239,11 @@ extern "C" void qor_zam_kernel_dSinCos_EP(int32_t n, const double* a, double* r1
       n, a, r1, r2, flagged, compute,
       [&](int32_t i, const double* args, double* s, double* c) {
         sincos_route<8>(i, args, s, c, a, r1, r2, compute, flagged,
-                        qor_zam_kernel_dSinCos_EP_callout);
+                        qor_vm::trig_batches::dSinCos_EP);
       },
       [&](int32_t i, const double* args, double* s, double* c) {
         sincos_route<1>(i, args, s, c, a, r1, r2, compute, flagged,
-                        qor_zam_kernel_dSinCos_EP_callout);
+                        qor_vm::trig_batches::dSinCos_EP);
       });
 }
 
@@ -252,11 +256,11 @@ extern "C" void qor_zam_kernel_dSinCos_LA(int32_t n, const double* a, double* r1
       [](auto x, auto& s, auto& c) { half_turn<true>(x, s, c); },
       [&](int32_t i, const double* args, double* s, double* c) {
         sincos_route<8>(i, args, s, c, a, r1, r2, table, specials,
-                        qor_zam_kernel_dSinCos_LA_callout);
+                        la_special_values);
       },
       [&](int32_t i, const double* args, double* s, double* c) {
         sincos_route<1>(i, args, s, c, a, r1, r2, table, specials,
-                        qor_zam_kernel_dSinCos_LA_callout);
+                        la_special_values);
       });
 }
 
@@ -280,7 +284,7 @@ extern "C" void qor_zam_kernel_dSinCos_HA(int32_t n, const double* a, double* r1
       Memory<D2>::store(r1 + i + 2, s1);
       Memory<D2>::store(r2 + i + 2, c1);
     } else {
-      for (int32_t e = 0; e < 4; ++e) qor_zam_kernel_dSinCos_HA_callout(i + e, a, r1, r2);
+      qor_vm::trig_batches::dSinCos_HA(i, 4, a, r1, r2);
     }
   }
   for (; i < n; ++i) {

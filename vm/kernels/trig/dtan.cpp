@@ -23,6 +23,7 @@
 #include "vm/core/family.h"
 #include "vm/core/frame.h"
 #include "vm/kernels/trig/trig.h"
+#include "vm/kernels/trig/trig_batches.h"
 #include "vm/kernels/trig/trig_blocks.h"
 #include "vm/kernels/trig/trig_lanes.h"
 
@@ -178,9 +179,11 @@ inline void ha_fraction(const Chunk& c, int32_t e, long double& num, long double
   const long double Z = R * R;
   const long double N = R * (1.0L + Z * (static_cast<long double>(c.d[e]) + k.a1));
   const long double Q = 1.0L + Z * (static_cast<long double>(c.e[e]) + k.b1);
-  const bool odd = (bits(c.t[e]) & 1u) != 0;
-  num = odd ? Q : N;
-  den = odd ? N : Q;
+  // Picked by an index, not a branch: the parity is random.
+  const long double pair[2] = {N, Q};
+  const auto odd = static_cast<uint32_t>(bits(c.t[e]) & 1u);
+  num = pair[odd];
+  den = pair[odd ^ 1u];
 }
 
 void ha_chunk(int32_t base, int32_t count, const double* a, double* r) {
@@ -207,11 +210,7 @@ void ha_chunk(int32_t base, int32_t count, const double* a, double* r) {
 
   e = 0;
   for (; e + 2 <= count; e += 2) {
-    if (((c.special >> e) & 3u) != 0) {
-      qor_zam_kernel_dTan_HA_callout(base + e, a, r);
-      ++e;
-      break;
-    }
+    if (((c.special >> e) & 3u) != 0) break;
     long double num0, den0, num1, den1;
     ha_fraction(c, e, num0, den0);
     ha_fraction(c, e + 1, num1, den1);
@@ -219,14 +218,23 @@ void ha_chunk(int32_t base, int32_t count, const double* a, double* r) {
     r[base + e] = static_cast<double>((num0 * den1) * v);
     r[base + e + 1] = static_cast<double>((num1 * den0) * v);
   }
-  for (; e < count; ++e) {
-    if (((c.special >> e) & 1u) != 0) {
-      qor_zam_kernel_dTan_HA_callout(base + e, a, r);
+  // After a pair that holds a special element: its first element goes to
+  // the scalar routine, and the rest one at a time (runs of special
+  // elements to the routine together, which gives the same results).
+  bool first = e + 2 <= count;
+  while (e < count) {
+    if (first || ((c.special >> e) & 1u) != 0) {
+      int32_t run = 1;
+      while (e + run < count && ((c.special >> (e + run)) & 1u) != 0) ++run;
+      qor_vm::trig_batches::dTan(base + e, run, a, r, "dTan_HA");
+      e += run;
+      first = false;
       continue;
     }
     long double num, den;
     ha_fraction(c, e, num, den);
     r[base + e] = static_cast<double>((num * den) * (1.0L / (den * den)));
+    ++e;
   }
 }
 
@@ -235,16 +243,16 @@ void ha_chunk(int32_t base, int32_t count, const double* a, double* r) {
 // ---- Kernels ----------------------------------------------------------------------------------
 extern "C" void qor_zam_kernel_dTan_LA(int32_t n, const double* a, double* r) {
   qor_vm::ScopedFrame frame(qor_vm::enter_mode());
-  qor_vm::trig_blocks::callout_blocks<D2, 2, false>(
+  qor_vm::trig_blocks::callout_blocks<D2, 2, false, 8>(
       n, a, r, [](auto x) { return la_special(x); }, [](auto x) { return la_tan(x); },
-      [&](int32_t i) { qor_zam_kernel_dTan_LA_callout(i, a, r); });
+      [&](int32_t i, int32_t count) { qor_vm::trig_batches::dTan(i, count, a, r, "dTan_LA"); });
 }
 
 extern "C" void qor_zam_kernel_dTan_EP(int32_t n, const double* a, double* r) {
   qor_vm::ScopedFrame frame(qor_vm::enter_mode());
-  qor_vm::trig_blocks::callout_blocks<D2, 2, false>(
+  qor_vm::trig_blocks::callout_blocks<D2, 2, false, 8>(
       n, a, r, [](auto x) { return la_special(x); }, [](auto x) { return ep_tan(x); },
-      [&](int32_t i) { qor_zam_kernel_dTan_LA_callout(i, a, r); });
+      [&](int32_t i, int32_t count) { qor_vm::trig_batches::dTan(i, count, a, r, "dTan_LA"); });
 }
 
 extern "C" void qor_zam_kernel_dTan_HA(int32_t n, const double* a, double* r) {

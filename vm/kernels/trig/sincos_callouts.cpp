@@ -15,257 +15,288 @@
 //      the two leading sums kept (form A or B) or without them (plain, the
 //      enhanced-performance routines).
 // Below 2^-252 the sine is x itself (computed so that it raises inexact) and
-// the cosine 1 - |x|.
+// the cosine 1 - |x|. The arithmetic is in trig_cores.h; the batches below
+// run it two lanes at a time for the kernels that hand over whole blocks.
+#include <algorithm>
 #include <cstdint>
 
 #include "qor_vm.h"
 #include "vm/core/report.h"
-#include "vm/kernels/exp/lanes.h"
-#include "vm/kernels/trig/sincos_tables.h"
 #include "vm/kernels/trig/trig.h"
+#include "vm/kernels/trig/trig_batches.h"
+#include "vm/kernels/trig/trig_cores.h"
 
 namespace {
 
-using qor_vm::lanes::bits;
-using qor_vm::lanes::from_bits;
+using namespace qor_vm::trig_cores;
 
-struct SinCosConstants {
-  double thirty_two_over_pi;
-  double shifter;     // 1.5 2^52
-  double q1, q2, q3;  // pi/32 in three parts (31, 32, 53 bits)
-  double s1, s2, s3, s4;  // -1/3!, 1/5!, -1/7!, 1/9!
-  double c1, c2, c3, c4;  // -1/2!, 1/4!, -1/6!, 1/8!
-  double tiny_up, tiny_down;  // 2^55, 2^-55
-};
-
-constexpr SinCosConstants k{
-    .thirty_two_over_pi = 10.185916357881302,
-    .shifter = 6755399441055744.0,
-    .q1 = 0.098174770420882851,
-    .q2 = 3.7981878164399787e-12,
-    .q3 = 1.2639164054974691e-22,
-    .s1 = -0.16666666666666666,
-    .s2 = 0.0083333333333333332,
-    .s3 = -0.00019841269841269841,
-    .s4 = 2.7557319223985893e-06,
-    .c1 = -0.5,
-    .c2 = 0.041666666666666664,
-    .c3 = -0.0013888888888888889,
-    .c4 = 2.4801587301587302e-05,
-    .tiny_up = 36028797018963968.0,
-    .tiny_down = 2.7755575615628914e-17,
-};
-
-constexpr uint64_t kAbsMask = 0x7FFFFFFFFFFFFFFFull;
-constexpr uint32_t kLargeExponent = 1040;  // 2^17
-constexpr uint32_t kTinyExponent = 771;    // 2^-252
-constexpr uint32_t kDigitsExponent = 1053;  // 2^30
+constexpr uint64_t kTinyExponent = 771;  // 2^-252
 constexpr uint32_t kFloatDefaultNaN = 0xFFC00000u;
+constexpr double kTinyUp = 36028797018963968.0;      // 2^55
+constexpr double kTinyDown = 2.7755575615628914e-17;  // 2^-55
 
-inline uint32_t exponent_of(double x) { return static_cast<uint32_t>((bits(x) & kAbsMask) >> 52); }
+inline uint64_t exponent_of(double x) { return (bits(x) & kAbsMask) >> 52; }
 inline bool is_infinite(double x) { return (bits(x) & kAbsMask) == 0x7FF0000000000000ull; }
 
-enum class Sum { kFormA, kFormB, kPlain };
-enum class Reduction { kBothParts, kPointer };
-
-// An argument reduced modulo pi/32, with the tails of both polynomials.
-struct Reduced {
-  double r, c;     // remainder and its correction
-  double st, ct;   // sin r - r and cos r - 1
-  uint32_t index;  // J + 16 q, before the reduction modulo 64
+// What a routine computes.
+struct Scheme {
+  Remainder remainder;
+  Sum form;
+  bool sine, cosine;
 };
 
-Reduced reduce(double x, Reduction kind) {
-  double rho = x;
-  double rho_lo = 0.0;
-  uint32_t q = 0;
-  const uint32_t e = exponent_of(x);
-  if (e >= kLargeExponent) {
-    double pair[2];
-    q = static_cast<uint32_t>(qor_zam_kernel_TrigReduceLarge(x, pair));
-    if (kind == Reduction::kPointer && e < kDigitsExponent) {
-      rho = pair[0] + pair[1];
-    } else {
-      rho = pair[0];
-      rho_lo = pair[1];
-    }
+// The scheme's sines and cosines of count elements (two lanes at a time);
+// values of tiny, infinite and NaN elements are replaced by the callers.
+void cores(int32_t count, const double* x, const Scheme& k, double* s, double* c) {
+  int32_t e = 0;
+  for (; e + 2 <= count; e += 2) {
+    const Reduced<D2> g = reduce_pi32(Memory<D2>::load(x + e), k.remainder);
+    if (k.sine) Memory<D2>::store(s + e, reconstruct64(g, g.index, k.form));
+    if (k.cosine) Memory<D2>::store(c + e, reconstruct64(g, g.index + 16u, k.form));
   }
-  const double t = rho * k.thirty_two_over_pi + k.shifter;
-  const double J = t - k.shifter;
-  const double A = rho - J * k.q1;
-  const double r = A - J * k.q2;
-  const double c = (((A - r) - J * k.q2) - J * k.q3) + rho_lo;
-  const double z = r * r;
-  Reduced out;
-  out.r = r;
-  out.c = c;
-  out.st = (r * z) * (k.s1 + z * (k.s2 + z * (k.s3 + z * k.s4)));
-  out.ct = z * (k.c1 + z * (k.c2 + z * (k.c3 + z * k.c4)));
-  out.index = static_cast<uint32_t>(bits(t)) + 16u * q;
-  return out;
+  if (e < count) {
+    const Reduced<double> g = reduce_pi32(x[e], k.remainder);
+    if (k.sine) s[e] = reconstruct64(g, g.index, k.form);
+    if (k.cosine) c[e] = reconstruct64(g, g.index + 16u, k.form);
+  }
 }
 
-// sin(a_j + r + c) from row j of the table.
-double reconstruct(const Reduced& g, uint32_t row, Sum form) {
-  const double* E = qor_vm::trig_tables::ZamSinCosTable64[row & 63];
-  const double E0 = E[0], E1 = E[1], E2 = E[2], E3 = E[3];
-  const double r = g.r;
-  const double T = g.st * (E0 + E3) + g.ct * E1;
-  const double u = E3 * r + E1;
-  const double w = E0 * r + u;
-  const double D = (E0 + E3) - E1 * r;
-  if (form == Sum::kPlain) {
-    double s = (T + E3 * r) + E0 * r;
-    s = (s + u) - u;
-    s = (s + w) - w;
-    s = s + g.c * D;
-    s = s + E2;
-    return s + E1;
-  }
-  const double err1 = E3 * r + (E1 - u);
-  const double err2 = E0 * r + (u - w);
-  if (form == Sum::kFormB) return w + (((T + (g.c * D + E2)) + err1) + err2);
-  return w + (((T + err2) + (g.c * D + E2)) + err1);
-}
-
-// Sine of a tiny non-zero x: x itself, through arithmetic that raises inexact
-// (and underflow for a subnormal x).
+// Sine of a tiny x: x itself, through arithmetic that raises inexact (and
+// underflow for a subnormal x) unless x is zero.
 inline double tiny_sine(double x) {
   if (x == 0.0) return x;
-  return (x * k.tiny_up - x) * k.tiny_down;
+  return (x * kTinyUp - x) * kTinyDown;
 }
 
-// Sine and cosine of a finite or NaN x, whichever are asked for.
-void sin_cos(double x, Reduction kind, Sum form, double* s, double* c) {
-  if (exponent_of(x) < kTinyExponent) {
-    if (s != nullptr) *s = tiny_sine(x);
-    if (c != nullptr) *c = 1.0 - from_bits(bits(x) & kAbsMask);
-    return;
+// Runs `finish(k, sine, cosine)` for the count elements at x in order, with
+// the scheme's core values, in steps of up to 16.
+template <typename Finish>
+void for_each_core(int32_t count, const double* x, const Scheme& scheme, Finish&& finish) {
+  constexpr int32_t kStep = 16;
+  for (int32_t base = 0; base < count; base += kStep) {
+    const int32_t m = std::min(kStep, count - base);
+    double s[kStep], c[kStep];
+    cores(m, x + base, scheme, s, c);
+    for (int32_t k = 0; k < m; ++k) finish(base + k, x[base + k], s[k], c[k]);
   }
-  const Reduced g = reduce(x, kind);
-  if (s != nullptr) *s = reconstruct(g, g.index, form);
-  if (c != nullptr) *c = reconstruct(g, g.index + 16u, form);
 }
 
-// The float routines: the element widened, computed in double and rounded
-// once; an infinity gives the float default NaN and status 1.
-int32_t float_element(float element, Sum form, float* s, float* c) {
-  const double x = element;
+// The float routines: widened elements, one rounding; an infinity gives the
+// float default NaN and status 1, a NaN itself made quiet.
+int32_t finish_float(double x, double cs, double cc, float* s, float* c) {
+  float vs, vc;
+  int32_t status = 0;
   if (is_infinite(x)) {
-    const float nan = from_bits(kFloatDefaultNaN);
-    if (s != nullptr) *s = nan;
-    if (c != nullptr) *c = nan;
-    return ZAM_STATUS_ERRDOM;
+    vs = vc = from_bits(kFloatDefaultNaN);
+    status = ZAM_STATUS_ERRDOM;
+  } else if (exponent_of(x) == 0x7FF) {
+    vs = vc = static_cast<float>(x * x);
+  } else if (exponent_of(x) < kTinyExponent) {
+    vs = static_cast<float>(tiny_sine(x));
+    vc = static_cast<float>(1.0 - from_bits(bits(x) & kAbsMask));
+  } else {
+    vs = static_cast<float>(cs);
+    vc = static_cast<float>(cc);
   }
-  if (exponent_of(x) == 0x7FF) {
-    const auto quiet = static_cast<float>(x * x);
-    if (s != nullptr) *s = quiet;
-    if (c != nullptr) *c = quiet;
-    return 0;
-  }
-  double ds, dc;
-  sin_cos(x, Reduction::kBothParts, form, s != nullptr ? &ds : nullptr,
-          c != nullptr ? &dc : nullptr);
-  if (s != nullptr) *s = static_cast<float>(ds);
-  if (c != nullptr) *c = static_cast<float>(dc);
-  return 0;
+  if (s != nullptr) *s = vs;
+  if (c != nullptr) *c = vc;
+  return status;
 }
 
 // The double indexed routines: x - x (a NaN) for infinities and NaNs.
-int32_t double_element(double x, double* s, double* c) {
+int32_t finish_double(double x, double cs, double cc, double* s, double* c) {
   if (exponent_of(x) == 0x7FF) {
-    const double nan = x - x;
-    *s = nan;
-    *c = nan;
+    *s = *c = x - x;
     return is_infinite(x) ? ZAM_STATUS_ERRDOM : 0;
   }
-  sin_cos(x, Reduction::kBothParts, Sum::kFormB, s, c);
+  if (exponent_of(x) < kTinyExponent) {
+    *s = tiny_sine(x);
+    *c = 1.0 - from_bits(bits(x) & kAbsMask);
+  } else {
+    *s = cs;
+    *c = cc;
+  }
   return 0;
 }
 
 // The pointer routines: x*0 for infinities (status 1), x*x for NaNs.
-int32_t pointer_element(double x, double* s, double* c) {
+int32_t finish_pointer(double x, double cs, double cc, double* s, double* c) {
+  double vs, vc;
+  int32_t status = 0;
   if (exponent_of(x) == 0x7FF) {
     const bool infinite = is_infinite(x);
-    const double value = infinite ? x * 0.0 : x * x;
-    if (s != nullptr) *s = value;
-    if (c != nullptr) *c = value;
-    return infinite ? ZAM_STATUS_ERRDOM : 0;
+    vs = vc = infinite ? x * 0.0 : x * x;
+    status = infinite ? ZAM_STATUS_ERRDOM : 0;
+  } else if (exponent_of(x) < kTinyExponent) {
+    vs = tiny_sine(x);
+    vc = 1.0 - from_bits(bits(x) & kAbsMask);
+  } else {
+    vs = cs;
+    vc = cc;
   }
-  sin_cos(x, Reduction::kPointer, s != nullptr && c != nullptr ? Sum::kFormB : Sum::kPlain, s,
-          c);
-  return 0;
+  if (s != nullptr) *s = vs;
+  if (c != nullptr) *c = vc;
+  return status;
 }
 
-// The special-value routines: only the exponent-all-ones arguments get results.
-int32_t special_values(double x, double* s, double* c) {
-  if (exponent_of(x) != 0x7FF) return 0;
-  return pointer_element(x, s, c);
+constexpr Scheme kFloatSine{Remainder::kBothParts, Sum::kFormA, true, false};
+constexpr Scheme kFloatCosine{Remainder::kBothParts, Sum::kFormA, false, true};
+constexpr Scheme kFloatBoth{Remainder::kBothParts, Sum::kFormB, true, true};
+constexpr Scheme kDoubleBoth{Remainder::kBothParts, Sum::kFormB, true, true};
+constexpr Scheme kPointerSine{Remainder::kSummedBelow2p30, Sum::kPlain, true, false};
+constexpr Scheme kPointerCosine{Remainder::kSummedBelow2p30, Sum::kPlain, false, true};
+constexpr Scheme kPointerBoth{Remainder::kSummedBelow2p30, Sum::kFormB, true, true};
+
+// Float elements i .. i + count - 1 widened, in steps of up to 64.
+template <typename Body>
+void widened(int32_t i, int32_t count, const float* a, Body&& body) {
+  constexpr int32_t kStep = 64;
+  for (int32_t base = 0; base < count; base += kStep) {
+    const int32_t m = std::min(kStep, count - base);
+    double x[kStep];
+    for (int32_t k = 0; k < m; ++k) x[k] = a[i + base + k];
+    body(i + base, m, x);
+  }
+}
+
+// One-result float routines: sine or cosine, reporting under `name`.
+void float_one(int32_t i, int32_t count, const float* a, float* r, const Scheme& scheme,
+               const char* name) {
+  widened(i, count, a, [&](int32_t at, int32_t m, const double* x) {
+    for_each_core(m, x, scheme, [&](int32_t k, double xk, double cs, double cc) {
+      const int32_t status = finish_float(xk, cs, cc, scheme.sine ? &r[at + k] : nullptr,
+                                          scheme.cosine ? &r[at + k] : nullptr);
+      if (status != 0) qor_zam_kernel_sReportError(status, at + k, a, a, r, r, name);
+    });
+  });
 }
 
 }  // namespace
 
+// ---- Batches ------------------------------------------------------------------------------------
+namespace qor_vm::trig_batches {
+
+void sSin_HA(int32_t i, int32_t count, const float* a, float* r) {
+  float_one(i, count, a, r, kFloatSine, "sSin_HA");
+}
+
+void sCos_HA(int32_t i, int32_t count, const float* a, float* r) {
+  float_one(i, count, a, r, kFloatCosine, "sCos_HA");
+}
+
+void sSinCos_LA(int32_t i, int32_t count, const float* a, float* r1, float* r2) {
+  widened(i, count, a, [&](int32_t at, int32_t m, const double* x) {
+    for_each_core(m, x, kFloatBoth, [&](int32_t k, double xk, double cs, double cc) {
+      float s, c;
+      const int32_t status = finish_float(xk, cs, cc, &s, &c);
+      r1[at + k] = s;
+      r2[at + k] = c;
+      if (status != 0) qor_zam_kernel_sReportError(status, at + k, a, a, r1, r2, "sSinCos_LA");
+    });
+  });
+}
+
+void dSinCos_HA(int32_t i, int32_t count, const double* a, double* r1, double* r2) {
+  constexpr int32_t kStep = 64;
+  for (int32_t base = 0; base < count; base += kStep) {
+    const int32_t m = std::min(kStep, count - base);
+    double x[kStep];
+    for (int32_t k = 0; k < m; ++k) x[k] = a[i + base + k];
+    for_each_core(m, x, kDoubleBoth, [&](int32_t k, double xk, double cs, double cc) {
+      const int32_t at = i + base + k;
+      double s, c;
+      const int32_t status = finish_double(xk, cs, cc, &s, &c);
+      r1[at] = s;
+      r2[at] = c;
+      if (status != 0) qor_zam_kernel_dReportError(status, at, a, a, r1, r2, "dSinCos_HA");
+    });
+  }
+}
+
+void dSin_EP(int32_t count, const double* x, double* r, int32_t* status) {
+  for_each_core(count, x, kPointerSine, [&](int32_t k, double xk, double cs, double cc) {
+    status[k] = finish_pointer(xk, cs, cc, &r[k], nullptr);
+  });
+}
+
+void dCos_EP(int32_t count, const double* x, double* r, int32_t* status) {
+  for_each_core(count, x, kPointerCosine, [&](int32_t k, double xk, double cs, double cc) {
+    status[k] = finish_pointer(xk, cs, cc, nullptr, &r[k]);
+  });
+}
+
+void dSinCos_EP(int32_t count, const double* x, double* s, double* c, int32_t* status) {
+  for_each_core(count, x, kPointerBoth, [&](int32_t k, double xk, double cs, double cc) {
+    status[k] = finish_pointer(xk, cs, cc, &s[k], &c[k]);
+  });
+}
+
+}  // namespace qor_vm::trig_batches
+
 // ---- Indexed routines ---------------------------------------------------------------------
 extern "C" void qor_zam_kernel_sCos_HA_callout(int32_t i, const float* a, float* r) {
-  if (float_element(a[i], Sum::kFormA, nullptr, &r[i]) != 0)
-    qor_zam_kernel_sReportError(ZAM_STATUS_ERRDOM, i, a, a, r, r, "sCos_HA");
+  qor_vm::trig_batches::sCos_HA(i, 1, a, r);
 }
 
 extern "C" void qor_zam_kernel_sSin_HA_callout(int32_t i, const float* a, float* r) {
-  if (float_element(a[i], Sum::kFormA, &r[i], nullptr) != 0)
-    qor_zam_kernel_sReportError(ZAM_STATUS_ERRDOM, i, a, a, r, r, "sSin_HA");
+  qor_vm::trig_batches::sSin_HA(i, 1, a, r);
 }
 
 extern "C" void qor_zam_kernel_sSinCos_LA_callout(int32_t i, const float* a, float* r1,
                                                   float* r2) {
-  float s, c;
-  const int32_t status = float_element(a[i], Sum::kFormB, &s, &c);
-  r1[i] = s;
-  r2[i] = c;
-  if (status != 0) qor_zam_kernel_sReportError(status, i, a, a, r1, r2, "sSinCos_LA");
+  qor_vm::trig_batches::sSinCos_LA(i, 1, a, r1, r2);
 }
 
 extern "C" void qor_zam_kernel_dSinCos_HA_callout(int32_t i, const double* a, double* r1,
                                                   double* r2) {
-  double s, c;
-  const int32_t status = double_element(a[i], &s, &c);
-  r1[i] = s;
-  r2[i] = c;
-  if (status != 0) qor_zam_kernel_dReportError(status, i, a, a, r1, r2, "dSinCos_HA");
+  qor_vm::trig_batches::dSinCos_HA(i, 1, a, r1, r2);
 }
 
 extern "C" void qor_zam_kernel_zCIS_HA_callout(int32_t i, const double* a, ComplexDouble* r) {
-  double s, c;
-  double_element(a[i], &s, &c);
+  const double x = a[i];
+  double cs, cc, s, c;
+  cores(1, &x, kDoubleBoth, &cs, &cc);
+  finish_double(x, cs, cc, &s, &c);
   r[i].im = s;
   r[i].re = c;
 }
 
 // ---- Pointer routines of the enhanced-performance kernels ------------------------------------
 extern "C" int32_t qor_zam_kernel_dCos_EP_callout(const double* x, double* r) {
-  return pointer_element(*x, nullptr, r);
+  int32_t status;
+  qor_vm::trig_batches::dCos_EP(1, x, r, &status);
+  return status;
 }
 
 extern "C" int32_t qor_zam_kernel_dSin_EP_callout(const double* x, double* r) {
-  return pointer_element(*x, r, nullptr);
+  int32_t status;
+  qor_vm::trig_batches::dSin_EP(1, x, r, &status);
+  return status;
 }
 
 extern "C" int32_t qor_zam_kernel_dSinCos_EP_callout(const double* x, double* s, double* c) {
-  return pointer_element(*x, s, c);
+  int32_t status;
+  qor_vm::trig_batches::dSinCos_EP(1, x, s, c, &status);
+  return status;
 }
 
 // ---- Special-value routines --------------------------------------------------------------------
+// Only the exponent-all-ones arguments get results: x*0 for infinities
+// (status 1), x*x for NaNs.
 extern "C" int32_t qor_zam_kernel_dSin_LA_callout(const double* x, double* r) {
-  return special_values(*x, r, nullptr);
+  if (exponent_of(*x) != 0x7FF) return 0;
+  return finish_pointer(*x, 0.0, 0.0, r, nullptr);
 }
 
 extern "C" int32_t qor_zam_kernel_dSin_HA_callout(const double* x, double* r)
     __attribute__((nothrow, alias("qor_zam_kernel_dSin_LA_callout")));
 
 extern "C" int32_t qor_zam_kernel_dCos_LA_callout(const double* x, double* r) {
-  return special_values(*x, nullptr, r);
+  if (exponent_of(*x) != 0x7FF) return 0;
+  return finish_pointer(*x, 0.0, 0.0, nullptr, r);
 }
 
 extern "C" int32_t qor_zam_kernel_dSinCos_LA_callout(const double* x, double* s, double* c) {
-  return special_values(*x, s, c);
+  if (exponent_of(*x) != 0x7FF) return 0;
+  return finish_pointer(*x, 0.0, 0.0, s, c);
 }

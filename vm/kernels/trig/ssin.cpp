@@ -21,6 +21,7 @@
 #include "vm/core/frame.h"
 #include "vm/kernels/trig/strig_route.h"
 #include "vm/kernels/trig/trig.h"
+#include "vm/kernels/trig/trig_batches.h"
 #include "vm/kernels/trig/trig_blocks.h"
 #include "vm/kernels/trig/trig_lanes.h"
 
@@ -166,7 +167,7 @@ extern "C" void qor_zam_kernel_sSin_HA(int32_t n, const float* a, float* r) {
   qor_vm::ScopedFrame frame(qor_vm::enter_mode());
   qor_vm::trig_blocks::callout_blocks<F4, 16, true>(
       n, a, r, [](auto x) { return outside_ha(x); }, [](auto x) { return ha_sin(x); },
-      [&](int32_t i) { qor_zam_kernel_sSin_HA_callout(i, a, r); });
+      [&](int32_t i, int32_t count) { qor_vm::trig_batches::sSin_HA(i, count, a, r); });
 }
 
 QOR_VM_FAMILY(s, Sin, UNARY, qor_zam_kernel_sSin_LA, qor_zam_kernel_sSin_HA, qor_zam_kernel_sSin_EP,

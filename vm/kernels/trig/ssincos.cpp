@@ -24,6 +24,7 @@
 #include "vm/core/frame.h"
 #include "vm/kernels/trig/strig_route.h"
 #include "vm/kernels/trig/trig.h"
+#include "vm/kernels/trig/trig_batches.h"
 #include "vm/kernels/trig/trig_blocks.h"
 #include "vm/kernels/trig/trig_lanes.h"
 
@@ -256,10 +257,12 @@ extern "C" void qor_zam_kernel_sSinCos_HA(int32_t n, const float* a, float* r1, 
 
 extern "C" void qor_zam_kernel_sSinCos_LA(int32_t n, const float* a, float* r1, float* r2) {
   qor_vm::ScopedFrame frame(qor_vm::enter_mode());
-  qor_vm::trig_blocks::callout_blocks2<F4, 8>(
+  qor_vm::trig_blocks::callout_blocks2<F4, 8, 2>(
       n, a, r1, r2, [](auto x) { return la_outside(x); },
       [](auto x, auto& s, auto& c) { la_sincos(x, s, c); },
-      [&](int32_t i) { qor_zam_kernel_sSinCos_LA_callout(i, a, r1, r2); });
+      [&](int32_t i, int32_t count) {
+        qor_vm::trig_batches::sSinCos_LA(i, count, a, r1, r2);
+      });
 }
 
 QOR_VM_FAMILY(s, SinCos, TWO_RESULTS, qor_zam_kernel_sSinCos_LA, qor_zam_kernel_sSinCos_HA,

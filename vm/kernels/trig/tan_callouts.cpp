@@ -11,161 +11,100 @@
 // and the pole itself comes back as -1/(w + wl), w + wl the distance to the
 // nearest multiple of pi/2: a short quotient 1/wh (wh cut to 34 bits) cut to
 // 17 bits plus a first-order correction, so that arguments next to an odd
-// multiple of pi/2 keep full relative accuracy.
+// multiple of pi/2 keep full relative accuracy. The arithmetic is in
+// trig_cores.h; the batches run it two lanes at a time.
+#include <algorithm>
 #include <cstdint>
 
 #include "qor_vm.h"
 #include "vm/core/report.h"
-#include "vm/kernels/exp/lanes.h"
-#include "vm/kernels/trig/tan_table.h"
 #include "vm/kernels/trig/trig.h"
+#include "vm/kernels/trig/trig_batches.h"
+#include "vm/kernels/trig/trig_cores.h"
 
 namespace {
 
-using qor_vm::lanes::bits;
-using qor_vm::lanes::from_bits;
+using namespace qor_vm::trig_cores;
 
-struct TanConstants {
-  double thirty_two_over_pi;
-  double shifter;            // 1.5 2^52: rounds to an integer
-  double shifter16;          // 1.5 2^56: rounds to a multiple of 16
-  double a1, a2, a3;         // pi/32 for the offset from a_j (35, 35, 53 bits)
-  double b1, b2, b3;         // pi/32 for the distance to a multiple of pi/2 (39, 39, 53 bits)
-  double b2_neg;             // -(b2 + b3) rounded
-  double tiny_up, tiny_down;  // 2^55, 2^-55
-};
-
-constexpr TanConstants k{
-    .thirty_two_over_pi = 10.185916357881302,
-    .shifter = 6755399441055744.0,
-    .shifter16 = 108086391056891904.0,
-    .a1 = 0.09817477042452083,
-    .a2 = 1.6020900947399724e-13,
-    .a3 = 6.6018744168671423e-25,
-    .b1 = 0.098174770424748203,
-    .b2 = -6.7164665968614437e-14,
-    .b3 = 3.9801982271943437e-26,
-    .b2_neg = 6.7164665968574641e-14,
-    .tiny_up = 36028797018963968.0,
-    .tiny_down = 2.7755575615628914e-17,
-};
-
-constexpr uint64_t kAbsMask = 0x7FFFFFFFFFFFFFFFull;
-constexpr uint64_t kDivisorMask = 0xFFFFFFFFFFFC0000ull;
 constexpr uint32_t kFloatDefaultNaN = 0xFFC00000u;
+constexpr double kTinyUp = 36028797018963968.0;      // 2^55
+constexpr double kTinyDown = 2.7755575615628914e-17;  // 2^-55
+constexpr int32_t kStep = 64;
 
-// tan x for finite x with |x| >= 2^-252.
-double tan_core(double x) {
-  double lo = 0.0;
-  uint32_t q = 0;
-  if (((bits(x) & kAbsMask) >> 48) >= 0x40C9) {  // |x| >= 12800
-    double pair[2];
-    q = static_cast<uint32_t>(qor_zam_kernel_TrigReduceLarge(x, pair));
-    x = pair[0];
-    lo = pair[1];
-  }
-  const double t = x * k.thirty_two_over_pi;
-  const double s1 = t + k.shifter;
-  const double j = s1 - k.shifter;
-  const double s2 = t + k.shifter16;
-  const double J = s2 - k.shifter16;
-  const auto& E =
-      qor_vm::trig_tables::ZamTanTable32[(16u * q + static_cast<uint32_t>(bits(s1))) & 31u];
-
-  // Offset from a_j, and distance to the nearest multiple of pi/2.
-  const double ta = x - j * k.a1;
-  const double r = ta - j * k.a2;
-  const double rl = (((ta - r) - j * k.a2) - j * k.a3) + lo;
-  const double tb = x - J * k.b1;
-  const double w = tb - J * k.b2;
-  const double wl = (((tb - w) - J * k.b2) - J * k.b3) + lo;
-  const double wh = from_bits(bits(J * k.b2_neg + tb) & kDivisorMask);
-  const double y = 1.0 / wh;
-  const double rh = from_bits(bits(y) & E.pole_mask);
-
-  // The expansion beyond its linear part, split Horner in r^2, r^4 and r^8.
-  const double* c = E.coefficient;  // degrees 8, 9, 10, 2, 11, 3, 12, 4, 13, 5, 14, 6, 15, 7
-  const double c2 = c[3], c3 = c[5], c4 = c[7], c5 = c[9], c6 = c[11], c7 = c[13];
-  const double c8 = c[0], c9 = c[1], c10 = c[2], c11 = c[4], c12 = c[6], c13 = c[8];
-  const double c14 = c[10], c15 = c[12];
-  const double r2 = r * r;
-  const double r4 = r2 * r2;
-  const double r5 = r * r4;
-  const double r8 = r4 * r4;
-  const double U = ((c3 * r + c2) * r2 + c4 * r4) + ((c6 * r + c5) + c7 * r2) * r5;
-  const double V = (((c9 * r + c8) + (c11 * r + c10) * r2) + c12 * r4) +
-                   ((c14 * r + c13) + c15 * r2) * r5;
-  double P = U + r8 * V;
-
-  // Linear part and value at a_j, the pole term, with their error terms.
-  const double L0 = r * E.slope_lead;
-  const double L1 = r * E.slope_tail;
-  const double S = L1 + L0;
-  double e = L1 + (L0 - S);
-  e = e + (E.slope_lead + E.slope_tail) * rl;
-  // The pole reciprocal's head rh minus the value: in pole rows the
-  // difference needs more bits than a double holds, so its rounding error
-  // joins the error terms (without it the result misses by up to 1.3 ulps).
-  const double X = rh - E.value;
-  const double M = S - X;
-  e = e + E.value_tail;
-  e = e - ((rh - X) - E.value);
-  P = P + e;
-  P = P + (S - (X + M));
-  const double eps = (1.0 - rh * wh) - y * ((w - wh) + wl);
-  P = P - (E.pole * y) * eps;
-  return M + P;
-}
-
-void double_tangent(int32_t i, const double* a, double* r, const char* name) {
-  const uint64_t u = bits(a[i]) & kAbsMask;
-  if (u == 0) {
-    r[i] = a[i];
-  } else if ((u >> 52) == 0x7FF) {
-    r[i] = a[i];
-    r[i] = a[i] - a[i];
-    if (u == 0x7FF0000000000000ull)
-      qor_zam_kernel_dReportError(ZAM_STATUS_ERRDOM, i, a, a, r, r, name);
-  } else if ((u >> 52) < 771) {
-    r[i] = (a[i] * k.tiny_up - a[i]) * k.tiny_down;
-  } else {
-    r[i] = tan_core(a[i]);
-  }
-}
-
-void float_tangent(int32_t i, const float* a, float* r, const char* name) {
-  if ((bits(a[i]) & 0x7FFFFFFFu) == 0x7F800000u) {
-    r[i] = from_bits(kFloatDefaultNaN);
-    qor_zam_kernel_sReportError(ZAM_STATUS_ERRDOM, i, a, a, r, r, name);
-    return;
-  }
-  const double x = a[i];
-  const uint64_t u = bits(x) & kAbsMask;
-  double value;
-  if ((u >> 52) == 0x7FF) {
-    value = x * x;
-  } else if (u == 0) {
-    value = x;
-  } else {
-    value = tan_core(x);
-  }
-  r[i] = static_cast<float>(value);
+// The core tangents of count elements (two lanes at a time); values of
+// zeros, tiny, infinite and NaN elements are replaced by the callers.
+void cores(int32_t count, const double* x, double* t) {
+  int32_t e = 0;
+  for (; e + 2 <= count; e += 2) Memory<D2>::store(t + e, tan_core(Memory<D2>::load(x + e)));
+  if (e < count) t[e] = tan_core(x[e]);
 }
 
 }  // namespace
 
+namespace qor_vm::trig_batches {
+
+void dTan(int32_t i, int32_t count, const double* a, double* r, const char* name) {
+  for (int32_t base = 0; base < count; base += kStep) {
+    const int32_t m = std::min(kStep, count - base);
+    double x[kStep], t[kStep];
+    for (int32_t k = 0; k < m; ++k) x[k] = a[i + base + k];
+    cores(m, x, t);
+    for (int32_t k = 0; k < m; ++k) {
+      const int32_t at = i + base + k;
+      const uint64_t u = bits(x[k]) & kAbsMask;
+      if (u == 0) {
+        r[at] = a[at];
+      } else if ((u >> 52) == 0x7FF) {
+        r[at] = a[at];
+        r[at] = a[at] - a[at];
+        if (u == 0x7FF0000000000000ull)
+          qor_zam_kernel_dReportError(ZAM_STATUS_ERRDOM, at, a, a, r, r, name);
+      } else if ((u >> 52) < 771) {
+        r[at] = (a[at] * kTinyUp - a[at]) * kTinyDown;
+      } else {
+        r[at] = t[k];
+      }
+    }
+  }
+}
+
+void sTan(int32_t i, int32_t count, const float* a, float* r, const char* name) {
+  for (int32_t base = 0; base < count; base += kStep) {
+    const int32_t m = std::min(kStep, count - base);
+    double x[kStep], t[kStep];
+    for (int32_t k = 0; k < m; ++k) x[k] = a[i + base + k];
+    cores(m, x, t);
+    for (int32_t k = 0; k < m; ++k) {
+      const int32_t at = i + base + k;
+      const uint64_t u = bits(x[k]) & kAbsMask;
+      if (u == 0x7FF0000000000000ull) {
+        r[at] = from_bits(kFloatDefaultNaN);
+        qor_zam_kernel_sReportError(ZAM_STATUS_ERRDOM, at, a, a, r, r, name);
+      } else if ((u >> 52) == 0x7FF) {
+        r[at] = static_cast<float>(x[k] * x[k]);
+      } else if (u == 0) {
+        r[at] = static_cast<float>(x[k]);
+      } else {
+        r[at] = static_cast<float>(t[k]);
+      }
+    }
+  }
+}
+
+}  // namespace qor_vm::trig_batches
+
 extern "C" void qor_zam_kernel_sTan_HA_callout(int32_t i, const float* a, float* r) {
-  float_tangent(i, a, r, "sTan_HA");
+  qor_vm::trig_batches::sTan(i, 1, a, r, "sTan_HA");
 }
 
 extern "C" void qor_zam_kernel_sTan_LA_callout(int32_t i, const float* a, float* r) {
-  float_tangent(i, a, r, "sTan_LA");
+  qor_vm::trig_batches::sTan(i, 1, a, r, "sTan_LA");
 }
 
 extern "C" void qor_zam_kernel_dTan_HA_callout(int32_t i, const double* a, double* r) {
-  double_tangent(i, a, r, "dTan_HA");
+  qor_vm::trig_batches::dTan(i, 1, a, r, "dTan_HA");
 }
 
 extern "C" void qor_zam_kernel_dTan_LA_callout(int32_t i, const double* a, double* r) {
-  double_tangent(i, a, r, "dTan_LA");
+  qor_vm::trig_batches::dTan(i, 1, a, r, "dTan_LA");
 }
