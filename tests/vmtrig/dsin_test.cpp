@@ -132,17 +132,7 @@ TEST(DSin, DirectInPlace) {
   std::mt19937_64 rng(8);
   std::vector<double> args = uniform<double>(rng, -20.0, 20.0, 200);
   for (double x : {0.0, -0.0, 1e-300, 3.0e7, -1e22, 1e300, DBL_MAX}) args.push_back(x);
-  for (int s = 0; s < 3; ++s) check_direct_in_place(slot(s), args, slot_name(s));
-  // A block in place gives the same results as separate arrays.
-  std::vector<double> block = uniform<double>(rng, -1e6, 1e6, 37);
-  block[11] = 1e30;
-  for (int s = 0; s < 3; ++s) {
-    Recording rec(ZAM_DENORMALS_KEEP);
-    const std::vector<double> separate = run(slot(s), block);
-    std::vector<double> same = block;
-    slot(s)(37, same.data(), same.data());
-    for (int i = 0; i < 37; ++i) EXPECT_EQ(bits(same[i]), bits(separate[i])) << slot_name(s) << i;
-  }
+  for (int s = 0; s < 3; ++s) check_direct_in_place(slot(s), args, slot_name(s), 37);
 }
 
 TEST(DSin, Entries) {

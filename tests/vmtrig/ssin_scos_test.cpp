@@ -3,6 +3,7 @@
 // lengths and in-place calls, denormal modes and the one-element in-place
 // calls of the distributions (slot 0).
 #include <cfloat>
+#include <functional>
 
 #include "tests/vmtrig/trig_test_support.h"
 
@@ -125,8 +126,8 @@ TEST(SSinCosFamilies, DirectInPlace) {
   std::vector<float> args = uniform<float>(rng, -20.0, 20.0, 200);
   for (float x : {0.0f, -0.0f, 1e-30f, 10000.0f, 10001.0f, 1e20f, -FLT_MAX}) args.push_back(x);
   for (int s = 0; s < 3; ++s) {
-    check_direct_in_place(sin_slot(s), args, slot_name(s));
-    check_direct_in_place(cos_slot(s), args, slot_name(s));
+    check_direct_in_place(sin_slot(s), args, slot_name(s), 71, 3e4);
+    check_direct_in_place(cos_slot(s), args, slot_name(s), 71, 3e4);
   }
 }
 
@@ -150,6 +151,42 @@ TEST(SSinCosFamilies, Entries) {
   EXPECT_EQ(y, 1.0f);
   _zamsSin_21(1, &h, &y);
   EXPECT_NEAR(y, 1.0f, 1e-7f);
+}
+
+}  // namespace
+
+namespace {
+
+using namespace trigtest;
+
+// Every kernel reads the mode word also for an empty call: a thread whose
+// word is still 0 gets its default, and nothing is written or reported.
+TEST(TrigFamilies, EmptyCallsReadTheMode) {
+  double d = 1.0, d2 = 2.0;
+  float f = 1.0f, f2 = 2.0f;
+  const std::vector<std::function<void(int32_t)>> calls = {
+      [&](int32_t n) { qor_zam_kernel_dSin_ttab[0](n, &d, &d); },
+      [&](int32_t n) { qor_zam_kernel_dCos_ttab[1](n, &d, &d); },
+      [&](int32_t n) { qor_zam_kernel_dSinCos_ttab[2](n, &d, &d, &d2); },
+      [&](int32_t n) { qor_zam_kernel_dTan_ttab[1](n, &d, &d); },
+      [&](int32_t n) { qor_zam_kernel_sSin_ttab[1](n, &f, &f); },
+      [&](int32_t n) { qor_zam_kernel_sCos_ttab[0](n, &f, &f); },
+      [&](int32_t n) { qor_zam_kernel_sSinCos_ttab[1](n, &f, &f, &f2); },
+      [&](int32_t n) { qor_zam_kernel_sTan_ttab[2](n, &f, &f); },
+  };
+  for (size_t k = 0; k < calls.size(); ++k) {
+    for (int32_t n : {0, -5}) {
+      Recording rec;
+      qor_zam_kernel_GetThreadState()->mode = 0;
+      calls[k](n);
+      EXPECT_NE(qor_zam_kernel_GetThreadState()->mode, 0u) << k;
+      EXPECT_EQ(d, 1.0);
+      EXPECT_EQ(d2, 2.0);
+      EXPECT_EQ(f, 1.0f);
+      EXPECT_EQ(f2, 2.0f);
+      EXPECT_EQ(rec.status(), 0);
+    }
+  }
 }
 
 }  // namespace

@@ -207,9 +207,12 @@ void check_status_kept(Kernel<T> kernel, const char* what) {
 
 // n = 1 in place under the denormal field 0x140000, as the distributions
 // call a slot: the same bits as an ordinary call of one element, for
-// arguments of every size.
+// arguments of every size; and a block of `count` elements of magnitude up
+// to `spread` (one of them 1e30) in place gives the results of separate
+// arrays.
 template <typename T>
-void check_direct_in_place(Kernel<T> kernel, const std::vector<T>& args, const char* what) {
+void check_direct_in_place(Kernel<T> kernel, const std::vector<T>& args, const char* what,
+                           int count = 0, double spread = 1e6) {
   for (T x : args) {
     T expected;
     {
@@ -221,6 +224,15 @@ void check_direct_in_place(Kernel<T> kernel, const std::vector<T>& args, const c
     kernel(1, &y, &y);
     EXPECT_EQ(bits(y), bits(expected)) << what << " x=" << x;
   }
+  if (count == 0) return;
+  std::mt19937_64 rng(count);
+  std::vector<T> block = uniform<T>(rng, -spread, spread, count);
+  block[count / 3] = T(1e30);
+  Recording rec(ZAM_DENORMALS_KEEP);
+  const std::vector<T> separate = run(kernel, block);
+  std::vector<T> same = block;
+  kernel(count, same.data(), same.data());
+  for (int i = 0; i < count; ++i) EXPECT_EQ(bits(same[i]), bits(separate[i])) << what << " i=" << i;
 }
 
 }  // namespace trigtest

@@ -132,7 +132,7 @@ inline V table_cos(V x) {
   return reconstruct512_at<V>(row + 128u, b, l);
 }
 
-// ---- Routes of flagged blocks --------------------------------------------------------------
+// ---- Tests ---------------------------------------------------------------------------------------
 template <typename V>
 inline auto outside_23(V x) {
   return magnitude(x + k.half_pi) > k.bound23;
@@ -146,71 +146,35 @@ inline auto all_ones_exponent(V x) {
   return as_signed(bits(x) & kAbsMask) >= as_signed(uint64_t{0x7FF0000000000000ull});
 }
 
-// Count results of the table method into out, then every infinity or NaN
-// through the special-value routine, infinities reported.
-template <int32_t Count>
-void table_route(int32_t i, const double* args, double* out, const double* a, double* r) {
-  uint32_t specials = 0;
-  if constexpr (Count == 1) {
-    out[0] = table_cos(args[0]);
-    specials = all_ones_exponent(args[0]) ? 1u : 0u;
-  } else {
-    for (int32_t v = 0; v < Count / 2; ++v) {
-      const D2 x = Memory<D2>::load(args + 2 * v);
-      Memory<D2>::store(out + 2 * v, table_cos(x));
-      specials |= lane_mask(all_ones_exponent(x)) << (2 * v);
-    }
-  }
-  qor_vm::for_each_lane(specials, [&](int32_t lane) {
-    const int32_t status = qor_zam_kernel_dCos_LA_callout(&args[lane], &out[lane]);
-    out[lane] = qor_vm::settle_element(status, i + lane, a, a, r, out[lane], qor_vm::names::dCos);
-  });
-}
-
-// Count fast-path results into out, then the flagged elements through the
-// scalar routine (all of them at once).
-template <int32_t Count>
-void ep_route(int32_t i, const double* args, double* out, const double* a, double* r) {
-  uint32_t flagged = 0;
-  if constexpr (Count == 1) {
-    out[0] = ep_cos(args[0]);
-    flagged = 1;
-  } else {
-    for (int32_t v = 0; v < Count / 2; ++v) {
-      const D2 x = Memory<D2>::load(args + 2 * v);
-      Memory<D2>::store(out + 2 * v, ep_cos(x));
-      flagged |= lane_mask(outside_23(x)) << (2 * v);
-    }
-  }
-  qor_vm::trig_blocks::settle_picked(flagged, i, args, out, a, r, qor_vm::names::dCos,
-                                     qor_vm::trig_batches::dCos_EP);
-}
-
 }  // namespace
 
 // ---- Kernels ----------------------------------------------------------------------------------
 extern "C" void qor_zam_kernel_dCos_EP(int32_t n, const double* a, double* r) {
   qor_vm::ScopedFrame frame(qor_vm::enter_mode());
+  // Flagged blocks keep their fast-path values; the flagged elements go to
+  // the scalar routine.
   qor_vm::trig_blocks::routed_blocks<D2, 16>(
       n, a, r, [](auto x) { return outside_23(x); }, [](auto x) { return ep_cos(x); },
-      [&](int32_t i, const double* args, double* out) { ep_route<16>(i, args, out, a, r); },
-      [&](int32_t i, const double* args, double* out) { ep_route<1>(i, args, out, a, r); });
+      [](auto x) { return ep_cos(x); }, [](auto x) { return outside_23(x); },
+      qor_vm::trig_batches::dCos_EP, qor_vm::names::dCos);
 }
 
 extern "C" void qor_zam_kernel_dCos_LA(int32_t n, const double* a, double* r) {
   qor_vm::ScopedFrame frame(qor_vm::enter_mode());
   qor_vm::trig_blocks::routed_blocks<D2, 16>(
       n, a, r, [](auto x) { return outside_23(x); }, [](auto x) { return la_cos(x); },
-      [&](int32_t i, const double* args, double* out) { table_route<16>(i, args, out, a, r); },
-      [&](int32_t i, const double* args, double* out) { table_route<1>(i, args, out, a, r); });
+      [](auto x) { return table_cos(x); }, [](auto x) { return all_ones_exponent(x); },
+      qor_vm::trig_blocks::each(qor_zam_kernel_dCos_LA_callout), qor_vm::names::dCos);
 }
 
+// Infinities and NaNs of a flagged block get what the low-accuracy kernel's
+// special-value routine gives them.
 extern "C" void qor_zam_kernel_dCos_HA(int32_t n, const double* a, double* r) {
   qor_vm::ScopedFrame frame(qor_vm::enter_mode());
   qor_vm::trig_blocks::routed_blocks<D2, 4, 4>(
       n, a, r, [](auto x) { return above_ha_bound(x); }, [](auto x) { return ha_cos(x); },
-      [&](int32_t i, const double* args, double* out) { table_route<4>(i, args, out, a, r); },
-      [&](int32_t i, const double* args, double* out) { table_route<1>(i, args, out, a, r); });
+      [](auto x) { return table_cos(x); }, [](auto x) { return all_ones_exponent(x); },
+      qor_vm::trig_blocks::each(qor_zam_kernel_dCos_LA_callout), qor_vm::names::dCos);
 }
 
 QOR_VM_FAMILY(d, Cos, UNARY, qor_zam_kernel_dCos_LA, qor_zam_kernel_dCos_HA, qor_zam_kernel_dCos_EP,

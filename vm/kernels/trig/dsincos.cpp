@@ -184,7 +184,7 @@ inline void table_sincos(V x, V& s, V& c) {
   c = rebuild<true>(ct, cl, sh, sl, rh, rl, s3, pc);
 }
 
-// ---- Routes ------------------------------------------------------------------------------------
+// ---- Tests ---------------------------------------------------------------------------------------
 template <typename V>
 inline auto above_23(V x) {
   return magnitude(x) > k.bound23;
@@ -192,36 +192,6 @@ inline auto above_23(V x) {
 template <typename V>
 inline auto all_ones_exponent(V x) {
   return as_signed(bits(x) & kAbsMask) >= as_signed(uint64_t{0x7FF0000000000000ull});
-}
-
-// Count elements by `compute`, then the lanes `select` picks through the
-// pointer routine (batch: all of them at once), non-zero statuses reported
-// with both results.
-template <int32_t Count, typename Compute, typename Select, typename Batch>
-inline void sincos_route(int32_t i, const double* args, double* s, double* c, const double* a,
-                         double* r1, double* r2, Compute&& compute, Select&& select,
-                         Batch&& batch) {
-  uint32_t picked = 0;
-  if constexpr (Count == 1) {
-    compute(args[0], s[0], c[0]);
-    picked = select(args[0]) ? 1u : 0u;
-  } else {
-    for (int32_t v = 0; v < Count / 2; ++v) {
-      const D2 x = Memory<D2>::load(args + 2 * v);
-      D2 sv, cv;
-      compute(x, sv, cv);
-      Memory<D2>::store(s + 2 * v, sv);
-      Memory<D2>::store(c + 2 * v, cv);
-      picked |= lane_mask(select(x)) << (2 * v);
-    }
-  }
-  qor_vm::trig_blocks::settle_picked2(picked, i, args, s, c, a, r1, r2, qor_vm::names::dSinCos,
-                                      batch);
-}
-
-// The special-value routine of the low-accuracy kernel over several lanes.
-void la_special_values(int32_t count, const double* x, double* s, double* c, int32_t* status) {
-  for (int32_t k = 0; k < count; ++k) status[k] = qor_zam_kernel_dSinCos_LA_callout(&x[k], &s[k], &c[k]);
 }
 
 inline bool ha_special(double x) {
@@ -233,35 +203,23 @@ inline bool ha_special(double x) {
 // ---- Kernels ----------------------------------------------------------------------------------
 extern "C" void qor_zam_kernel_dSinCos_EP(int32_t n, const double* a, double* r1, double* r2) {
   qor_vm::ScopedFrame frame(qor_vm::enter_mode());
+  // Flagged blocks keep their values; the flagged elements go to the scalar
+  // routine.
   const auto compute = [](auto x, auto& s, auto& c) { half_turn<false>(x, s, c); };
-  const auto flagged = [](auto x) { return above_23(x); };
-  qor_vm::trig_blocks::routed_blocks2<D2, 8>(
-      n, a, r1, r2, flagged, compute,
-      [&](int32_t i, const double* args, double* s, double* c) {
-        sincos_route<8>(i, args, s, c, a, r1, r2, compute, flagged,
-                        qor_vm::trig_batches::dSinCos_EP);
-      },
-      [&](int32_t i, const double* args, double* s, double* c) {
-        sincos_route<1>(i, args, s, c, a, r1, r2, compute, flagged,
-                        qor_vm::trig_batches::dSinCos_EP);
-      });
+  qor_vm::trig_blocks::routed_blocks2<D2, 8, 2>(
+      n, a, r1, r2, [](auto x) { return above_23(x); }, compute, compute,
+      [](auto x) { return above_23(x); }, qor_vm::trig_batches::dSinCos_EP,
+      qor_vm::names::dSinCos);
 }
 
 extern "C" void qor_zam_kernel_dSinCos_LA(int32_t n, const double* a, double* r1, double* r2) {
   qor_vm::ScopedFrame frame(qor_vm::enter_mode());
-  const auto table = [](auto x, auto& s, auto& c) { table_sincos(x, s, c); };
-  const auto specials = [](auto x) { return all_ones_exponent(x); };
-  qor_vm::trig_blocks::routed_blocks2<D2, 8>(
+  qor_vm::trig_blocks::routed_blocks2<D2, 8, 2>(
       n, a, r1, r2, [](auto x) { return above_23(x); },
       [](auto x, auto& s, auto& c) { half_turn<true>(x, s, c); },
-      [&](int32_t i, const double* args, double* s, double* c) {
-        sincos_route<8>(i, args, s, c, a, r1, r2, table, specials,
-                        la_special_values);
-      },
-      [&](int32_t i, const double* args, double* s, double* c) {
-        sincos_route<1>(i, args, s, c, a, r1, r2, table, specials,
-                        la_special_values);
-      });
+      [](auto x, auto& s, auto& c) { table_sincos(x, s, c); },
+      [](auto x) { return all_ones_exponent(x); },
+      qor_vm::trig_blocks::each(qor_zam_kernel_dSinCos_LA_callout), qor_vm::names::dSinCos);
 }
 
 extern "C" void qor_zam_kernel_dSinCos_HA(int32_t n, const double* a, double* r1, double* r2) {

@@ -173,17 +173,23 @@ inline void ha_tails(V rh, V rl, V& d, V& e) {
   e = z * (k.b2 + z * k.b3);
 }
 
+// odd ? a : b on the x87 unit without a branch (the parity is random): a
+// conditional move between stack registers.
+inline long double pick(bool odd, long double a, long double b) {
+  long double r = b;
+  __asm__("testb %2, %2\n\tfcmovne %1, %0" : "+t"(r) : "u"(a), "q"(odd) : "cc");
+  return r;
+}
+
 // Stage 3: numerator and denominator with 64-bit significands.
 inline void ha_fraction(const Chunk& c, int32_t e, long double& num, long double& den) {
   const long double R = static_cast<long double>(c.rh[e]) + static_cast<long double>(c.rl[e]);
   const long double Z = R * R;
   const long double N = R * (1.0L + Z * (static_cast<long double>(c.d[e]) + k.a1));
   const long double Q = 1.0L + Z * (static_cast<long double>(c.e[e]) + k.b1);
-  // Picked by an index, not a branch: the parity is random.
-  const long double pair[2] = {N, Q};
-  const auto odd = static_cast<uint32_t>(bits(c.t[e]) & 1u);
-  num = pair[odd];
-  den = pair[odd ^ 1u];
+  const bool odd = (bits(c.t[e]) & 1u) != 0;
+  num = pick(odd, Q, N);
+  den = pick(odd, N, Q);
 }
 
 void ha_chunk(int32_t base, int32_t count, const double* a, double* r) {

@@ -170,24 +170,16 @@ extern "C" void qor_zam_kernel_sCos_EP(int32_t n, const float* a, float* r) {
   qor_vm::ScopedFrame frame(qor_vm::enter_mode());
   qor_vm::trig_blocks::routed_blocks<F4, 32>(
       n, a, r, [](auto x) { return above_bound(x); }, [](auto x) { return ep_cos(x); },
-      [&](int32_t i, const float* args, float* out) {
-        float_large_route<true, 32>(i, args, out, a, r, qor_vm::names::sCos);
-      },
-      [&](int32_t i, const float* args, float* out) {
-        float_large_route<true, 1>(i, args, out, a, r, qor_vm::names::sCos);
-      });
+      [](auto x) { return large_sin_or_cos<true>(x); }, [](auto x) { return exponent_all_ones(x); },
+      qor_vm::trig_blocks::each(qor_zam_kernel_sCos_LA_callout), qor_vm::names::sCos);
 }
 
 extern "C" void qor_zam_kernel_sCos_LA(int32_t n, const float* a, float* r) {
   qor_vm::ScopedFrame frame(qor_vm::enter_mode());
   qor_vm::trig_blocks::routed_blocks<F4, 32>(
       n, a, r, [](auto x) { return above_bound(x); }, [](auto x) { return la_cos(x); },
-      [&](int32_t i, const float* args, float* out) {
-        float_large_route<true, 32>(i, args, out, a, r, qor_vm::names::sCos);
-      },
-      [&](int32_t i, const float* args, float* out) {
-        float_large_route<true, 1>(i, args, out, a, r, qor_vm::names::sCos);
-      });
+      [](auto x) { return large_sin_or_cos<true>(x); }, [](auto x) { return exponent_all_ones(x); },
+      qor_vm::trig_blocks::each(qor_zam_kernel_sCos_LA_callout), qor_vm::names::sCos);
 }
 
 extern "C" void qor_zam_kernel_sCos_HA(int32_t n, const float* a, float* r) {

@@ -143,24 +143,16 @@ extern "C" void qor_zam_kernel_sSin_EP(int32_t n, const float* a, float* r) {
   qor_vm::ScopedFrame frame(qor_vm::enter_mode());
   qor_vm::trig_blocks::routed_blocks<F4, 32>(
       n, a, r, [](auto x) { return above_bound(x); }, [](auto x) { return ep_sin(x); },
-      [&](int32_t i, const float* args, float* out) {
-        float_large_route<false, 32>(i, args, out, a, r, qor_vm::names::sSin);
-      },
-      [&](int32_t i, const float* args, float* out) {
-        float_large_route<false, 1>(i, args, out, a, r, qor_vm::names::sSin);
-      });
+      [](auto x) { return large_sin_or_cos<false>(x); }, [](auto x) { return exponent_all_ones(x); },
+      qor_vm::trig_blocks::each(qor_zam_kernel_sSin_LA_callout), qor_vm::names::sSin);
 }
 
 extern "C" void qor_zam_kernel_sSin_LA(int32_t n, const float* a, float* r) {
   qor_vm::ScopedFrame frame(qor_vm::enter_mode());
   qor_vm::trig_blocks::routed_blocks<F4, 32>(
       n, a, r, [](auto x) { return above_bound(x); }, [](auto x) { return la_sin(x); },
-      [&](int32_t i, const float* args, float* out) {
-        float_large_route<false, 32>(i, args, out, a, r, qor_vm::names::sSin);
-      },
-      [&](int32_t i, const float* args, float* out) {
-        float_large_route<false, 1>(i, args, out, a, r, qor_vm::names::sSin);
-      });
+      [](auto x) { return large_sin_or_cos<false>(x); }, [](auto x) { return exponent_all_ones(x); },
+      qor_vm::trig_blocks::each(qor_zam_kernel_sSin_LA_callout), qor_vm::names::sSin);
 }
 
 extern "C" void qor_zam_kernel_sSin_HA(int32_t n, const float* a, float* r) {

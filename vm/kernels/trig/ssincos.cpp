@@ -170,31 +170,6 @@ inline auto above_bound(V x) {
   return magnitude(x) > k.bound;
 }
 
-// Count elements by the large-argument path, then the special pass.
-template <int32_t Count>
-void large_route(int32_t i, const float* args, float* s, float* c, const float* a, float* r1,
-                 float* r2) {
-  uint32_t specials = 0;
-  if constexpr (Count == 1) {
-    large_sincos(args[0], s[0], c[0]);
-    specials = exponent_all_ones(args[0]) ? 1u : 0u;
-  } else {
-    for (int32_t v = 0; v < Count / 4; ++v) {
-      const F4 x = Memory<F4>::load(args + 4 * v);
-      F4 sv, cv;
-      large_sincos(x, sv, cv);
-      Memory<F4>::store(s + 4 * v, sv);
-      Memory<F4>::store(c + 4 * v, cv);
-      specials |= lane_mask(exponent_all_ones(x)) << (4 * v);
-    }
-  }
-  qor_vm::for_each_lane(specials, [&](int32_t lane) {
-    const int32_t status = qor_zam_kernel_sSinCos_EP_callout(&args[lane], &s[lane], &c[lane]);
-    qor_vm::settle_element2(status, i + lane, a, a, r1, r2, s[lane], c[lane],
-                            qor_vm::names::sSinCos);
-  });
-}
-
 // ---- Low accuracy ------------------------------------------------------------------------------
 template <typename V>
 inline void la_sincos(V x, V& s, V& c) {
@@ -234,12 +209,9 @@ extern "C" void qor_zam_kernel_sSinCos_EP(int32_t n, const float* a, float* r1, 
   qor_vm::trig_blocks::routed_blocks2<F4, 16>(
       n, a, r1, r2, [](auto x) { return above_bound(x); },
       [](auto x, auto& s, auto& c) { ep_sincos(x, s, c); },
-      [&](int32_t i, const float* args, float* s, float* c) {
-        large_route<16>(i, args, s, c, a, r1, r2);
-      },
-      [&](int32_t i, const float* args, float* s, float* c) {
-        large_route<1>(i, args, s, c, a, r1, r2);
-      });
+      [](auto x, auto& s, auto& c) { large_sincos(x, s, c); },
+      [](auto x) { return exponent_all_ones(x); },
+      qor_vm::trig_blocks::each(qor_zam_kernel_sSinCos_EP_callout), qor_vm::names::sSinCos);
 }
 
 extern "C" void qor_zam_kernel_sSinCos_HA(int32_t n, const float* a, float* r1, float* r2) {
@@ -247,12 +219,9 @@ extern "C" void qor_zam_kernel_sSinCos_HA(int32_t n, const float* a, float* r1, 
   qor_vm::trig_blocks::routed_blocks2<F4, 16>(
       n, a, r1, r2, [](auto x) { return above_bound(x); },
       [](auto x, auto& s, auto& c) { ha_sincos(x, s, c); },
-      [&](int32_t i, const float* args, float* s, float* c) {
-        large_route<16>(i, args, s, c, a, r1, r2);
-      },
-      [&](int32_t i, const float* args, float* s, float* c) {
-        large_route<1>(i, args, s, c, a, r1, r2);
-      });
+      [](auto x, auto& s, auto& c) { large_sincos(x, s, c); },
+      [](auto x) { return exponent_all_ones(x); },
+      qor_vm::trig_blocks::each(qor_zam_kernel_sSinCos_EP_callout), qor_vm::names::sSinCos);
 }
 
 extern "C" void qor_zam_kernel_sSinCos_LA(int32_t n, const float* a, float* r1, float* r2) {

@@ -31,12 +31,20 @@ constexpr double kTinyUp = 36028797018963968.0;      // 2^55
 constexpr double kTinyDown = 2.7755575615628914e-17;  // 2^-55
 constexpr int32_t kStep = 64;
 
-// The core tangents of count elements (two lanes at a time); values of
-// zeros, tiny, infinite and NaN elements are replaced by the callers.
-void cores(int32_t count, const double* x, double* t) {
-  int32_t e = 0;
-  for (; e + 2 <= count; e += 2) Memory<D2>::store(t + e, tan_core(Memory<D2>::load(x + e)));
-  if (e < count) t[e] = tan_core(x[e]);
+// finish(at, x, core) for elements i .. i + count - 1 of a, in order, with
+// the core tangent of each (two lanes at a time, in steps of up to 64); the
+// callers replace the cores of zeros, tiny, infinite and NaN elements.
+template <typename T, typename Finish>
+void for_each_core(int32_t i, int32_t count, const T* a, Finish&& finish) {
+  for (int32_t base = 0; base < count; base += kStep) {
+    const int32_t m = std::min(kStep, count - base);
+    double x[kStep], t[kStep];
+    for (int32_t k = 0; k < m; ++k) x[k] = a[i + base + k];
+    int32_t e = 0;
+    for (; e + 2 <= m; e += 2) Memory<D2>::store(t + e, tan_core(Memory<D2>::load(x + e)));
+    if (e < m) t[e] = tan_core(x[e]);
+    for (int32_t k = 0; k < m; ++k) finish(i + base + k, x[k], t[k]);
+  }
 }
 
 }  // namespace
@@ -44,51 +52,37 @@ void cores(int32_t count, const double* x, double* t) {
 namespace qor_vm::trig_batches {
 
 void dTan(int32_t i, int32_t count, const double* a, double* r, const char* name) {
-  for (int32_t base = 0; base < count; base += kStep) {
-    const int32_t m = std::min(kStep, count - base);
-    double x[kStep], t[kStep];
-    for (int32_t k = 0; k < m; ++k) x[k] = a[i + base + k];
-    cores(m, x, t);
-    for (int32_t k = 0; k < m; ++k) {
-      const int32_t at = i + base + k;
-      const uint64_t u = bits(x[k]) & kAbsMask;
-      if (u == 0) {
-        r[at] = a[at];
-      } else if ((u >> 52) == 0x7FF) {
-        r[at] = a[at];
-        r[at] = a[at] - a[at];
-        if (u == 0x7FF0000000000000ull)
-          qor_zam_kernel_dReportError(ZAM_STATUS_ERRDOM, at, a, a, r, r, name);
-      } else if ((u >> 52) < 771) {
-        r[at] = (a[at] * kTinyUp - a[at]) * kTinyDown;
-      } else {
-        r[at] = t[k];
-      }
+  for_each_core(i, count, a, [&](int32_t at, double x, double core) {
+    const uint64_t u = bits(x) & kAbsMask;
+    if (u == 0) {
+      r[at] = a[at];
+    } else if ((u >> 52) == 0x7FF) {
+      r[at] = a[at];
+      r[at] = a[at] - a[at];
+      if (u == 0x7FF0000000000000ull)
+        qor_zam_kernel_dReportError(ZAM_STATUS_ERRDOM, at, a, a, r, r, name);
+    } else if ((u >> 52) < 771) {
+      r[at] = (a[at] * kTinyUp - a[at]) * kTinyDown;
+    } else {
+      r[at] = core;
     }
-  }
+  });
 }
 
 void sTan(int32_t i, int32_t count, const float* a, float* r, const char* name) {
-  for (int32_t base = 0; base < count; base += kStep) {
-    const int32_t m = std::min(kStep, count - base);
-    double x[kStep], t[kStep];
-    for (int32_t k = 0; k < m; ++k) x[k] = a[i + base + k];
-    cores(m, x, t);
-    for (int32_t k = 0; k < m; ++k) {
-      const int32_t at = i + base + k;
-      const uint64_t u = bits(x[k]) & kAbsMask;
-      if (u == 0x7FF0000000000000ull) {
-        r[at] = from_bits(kFloatDefaultNaN);
-        qor_zam_kernel_sReportError(ZAM_STATUS_ERRDOM, at, a, a, r, r, name);
-      } else if ((u >> 52) == 0x7FF) {
-        r[at] = static_cast<float>(x[k] * x[k]);
-      } else if (u == 0) {
-        r[at] = static_cast<float>(x[k]);
-      } else {
-        r[at] = static_cast<float>(t[k]);
-      }
+  for_each_core(i, count, a, [&](int32_t at, double x, double core) {
+    const uint64_t u = bits(x) & kAbsMask;
+    if (u == 0x7FF0000000000000ull) {
+      r[at] = from_bits(kFloatDefaultNaN);
+      qor_zam_kernel_sReportError(ZAM_STATUS_ERRDOM, at, a, a, r, r, name);
+    } else if ((u >> 52) == 0x7FF) {
+      r[at] = static_cast<float>(x * x);
+    } else if (u == 0) {
+      r[at] = static_cast<float>(x);
+    } else {
+      r[at] = static_cast<float>(core);
     }
-  }
+  });
 }
 
 }  // namespace qor_vm::trig_batches

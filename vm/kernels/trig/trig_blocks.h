@@ -2,11 +2,11 @@
 //
 // routed_blocks: blocks of Block elements from the start; every lane of a
 //   block is loaded and tested before anything is computed. A block without
-//   a flagged lane stores its fast-path results; any other block is handed,
-//   as copies of its arguments, to the kernel's route, which computes all of
-//   its results into a buffer (and settles its special elements), and is
-//   stored from there. The rest is taken one element at a time the same way,
-//   each element with its own test (a route of one element).
+//   a flagged lane stores its fast-path results; any other block computes
+//   all of its results by the kernel's special route into a buffer, settles
+//   the special elements among them through the kernel's scalar routine and
+//   the reporter, and is stored from there. The rest is taken one element at
+//   a time the same way, each element with its own test.
 //
 // callout_blocks: the same blocks, but a block with a flagged lane goes
 //   whole to an indexed routine that computes, writes and reports each
@@ -88,11 +88,67 @@ inline int32_t for_each_block(int32_t n, const T* a, Test&& test, Clean&& clean,
   return i;
 }
 
-// One result array. route_block(i, args, out) and route_one(i, arg, out).
+// The lanes `picked` of a block (at most 32) through a pointer routine that
+// takes them all at once, batch(count, x, values, statuses), then each one
+// with a non-zero status settled through the reporter, lowest first: the
+// results of calling the routine lane by lane.
+template <typename T, typename Batch>
+inline void settle_picked(uint32_t picked, int32_t i, const T* args, T* out, const T* a, T* r,
+                          const char* name, Batch&& batch) {
+  T x[32] = {}, values[32];
+  int32_t status[32], lane_of[32];
+  int32_t count = 0;
+  for_each_lane(picked, [&](int32_t lane) {
+    lane_of[count] = lane;
+    x[count++] = args[lane];
+  });
+  batch(count, x, values, status);
+  for (int32_t k = 0; k < count; ++k)
+    out[lane_of[k]] = settle_element(status[k], i + lane_of[k], a, a, r, values[k], name);
+}
+
+// The same with two results per lane (s, c) and the two result arrays.
+template <typename T, typename Batch>
+inline void settle_picked2(uint32_t picked, int32_t i, const T* args, T* s, T* c, const T* a,
+                           T* r1, T* r2, const char* name, Batch&& batch) {
+  T x[32] = {}, vs[32], vc[32];
+  int32_t status[32], lane_of[32];
+  int32_t count = 0;
+  for_each_lane(picked, [&](int32_t lane) {
+    lane_of[count] = lane;
+    x[count++] = args[lane];
+  });
+  batch(count, x, vs, vc, status);
+  for (int32_t k = 0; k < count; ++k) {
+    settle_element2(status[k], i + lane_of[k], a, a, r1, r2, vs[k], vc[k], name);
+    s[lane_of[k]] = vs[k];
+    c[lane_of[k]] = vc[k];
+  }
+}
+
+// A pointer routine of one argument and one (or two) results as a batch:
+// batch(count, x, values, statuses) calls it for each argument in order.
+template <typename T>
+inline auto each(int32_t (*routine)(const T*, T*)) {
+  return [routine](int32_t count, const T* x, T* values, int32_t* status) {
+    for (int32_t k = 0; k < count; ++k) status[k] = routine(&x[k], &values[k]);
+  };
+}
+template <typename T>
+inline auto each(int32_t (*routine)(const T*, T*, T*)) {
+  return [routine](int32_t count, const T* x, T* s, T* c, int32_t* status) {
+    for (int32_t k = 0; k < count; ++k) status[k] = routine(&x[k], &s[k], &c[k]);
+  };
+}
+
+// One result array. A flagged block (or element) takes the special route:
+// every element computed by route(x) into a buffer, then the lanes that
+// pick(x) selects through batch (all at once) and settled through the
+// reporter under `name`, lowest first; the block is stored from the buffer.
 template <typename V, int32_t Block, int32_t Unroll = 1, typename T, typename Test, typename Fast,
-          typename RouteBlock, typename RouteOne>
-inline void routed_blocks(int32_t n, const T* a, T* r, Test&& test, Fast&& fast,
-                          RouteBlock&& route_block, RouteOne&& route_one) {
+          typename Route, typename Pick, typename Batch>
+inline void routed_blocks(int32_t n, const T* a, T* r, Test&& test, Fast&& fast, Route&& route,
+                          Pick&& pick, Batch&& batch, const char* name) {
   if (n <= 0) return;
   using M = lanes::Memory<V>;
   constexpr int32_t vectors = Block / M::lanes;
@@ -104,8 +160,13 @@ inline void routed_blocks(int32_t n, const T* a, T* r, Test&& test, Fast&& fast,
       [&](int32_t at, const V* x) {
         alignas(64) T args[Block];
         alignas(64) T out[Block];
-        for (int32_t v = 0; v < vectors; ++v) M::store(args + v * M::lanes, x[v]);
-        route_block(at, args, out);
+        uint32_t picked = 0;
+        for (int32_t v = 0; v < vectors; ++v) {
+          M::store(args + v * M::lanes, x[v]);
+          M::store(out + v * M::lanes, route(x[v]));
+          picked |= lanes::lane_mask(pick(x[v])) << (v * M::lanes);
+        }
+        settle_picked(picked, at, args, out, a, r, name, batch);
         for (int32_t v = 0; v < vectors; ++v)
           M::store(r + at + v * M::lanes, M::load(out + v * M::lanes));
       });
@@ -114,41 +175,54 @@ inline void routed_blocks(int32_t n, const T* a, T* r, Test&& test, Fast&& fast,
     if (__builtin_expect(!test(x), 1)) {
       r[i] = fast(x);
     } else {
-      T out;
-      route_one(i, &x, &out);
+      T out = route(x);
+      settle_picked(pick(x) ? 1u : 0u, i, &x, &out, a, r, name, batch);
       r[i] = out;
     }
   }
 }
 
-// Two result arrays (sines and cosines): fast(x, sine, cosine) per vector;
-// the sines of a block are stored before its cosines, and a single element's
-// sine before its cosine.
+// Two result arrays (sines and cosines): fast(x, sine, cosine) and
+// route(x, sine, cosine) per vector; the sines of a block are stored before
+// its cosines, and a single element's sine before its cosine.
 template <typename V, int32_t Block, int32_t Unroll = 1, typename T, typename Test, typename Fast,
-          typename RouteBlock, typename RouteOne>
+          typename Route, typename Pick, typename Batch>
 inline void routed_blocks2(int32_t n, const T* a, T* r1, T* r2, Test&& test, Fast&& fast,
-                           RouteBlock&& route_block, RouteOne&& route_one) {
+                           Route&& route, Pick&& pick, Batch&& batch, const char* name) {
   if (n <= 0) return;
   using M = lanes::Memory<V>;
   constexpr int32_t vectors = Block / M::lanes;
+  const auto store_both = [&](int32_t at, const V* s, const V* c) {
+    for (int32_t v = 0; v < vectors; ++v) M::store(r1 + at + v * M::lanes, s[v]);
+    for (int32_t v = 0; v < vectors; ++v) M::store(r2 + at + v * M::lanes, c[v]);
+  };
   int32_t i = for_each_block<V, Block, Unroll, Block>(
       n, a, test,
       [&](int32_t at, const V* x) {
         V s[vectors], c[vectors];
         for (int32_t v = 0; v < vectors; ++v) fast(x[v], s[v], c[v]);
-        for (int32_t v = 0; v < vectors; ++v) M::store(r1 + at + v * M::lanes, s[v]);
-        for (int32_t v = 0; v < vectors; ++v) M::store(r2 + at + v * M::lanes, c[v]);
+        store_both(at, s, c);
       },
       [&](int32_t at, const V* x) {
         alignas(64) T args[Block];
         alignas(64) T s[Block];
         alignas(64) T c[Block];
-        for (int32_t v = 0; v < vectors; ++v) M::store(args + v * M::lanes, x[v]);
-        route_block(at, args, s, c);
-        for (int32_t v = 0; v < vectors; ++v)
-          M::store(r1 + at + v * M::lanes, M::load(s + v * M::lanes));
-        for (int32_t v = 0; v < vectors; ++v)
-          M::store(r2 + at + v * M::lanes, M::load(c + v * M::lanes));
+        uint32_t picked = 0;
+        for (int32_t v = 0; v < vectors; ++v) {
+          V sv, cv;
+          route(x[v], sv, cv);
+          M::store(args + v * M::lanes, x[v]);
+          M::store(s + v * M::lanes, sv);
+          M::store(c + v * M::lanes, cv);
+          picked |= lanes::lane_mask(pick(x[v])) << (v * M::lanes);
+        }
+        settle_picked2(picked, at, args, s, c, a, r1, r2, name, batch);
+        V sv[vectors], cv[vectors];
+        for (int32_t v = 0; v < vectors; ++v) {
+          sv[v] = M::load(s + v * M::lanes);
+          cv[v] = M::load(c + v * M::lanes);
+        }
+        store_both(at, sv, cv);
       });
   for (; i < n; ++i) {
     const T x = a[i];
@@ -156,7 +230,8 @@ inline void routed_blocks2(int32_t n, const T* a, T* r1, T* r2, Test&& test, Fas
     if (__builtin_expect(!test(x), 1)) {
       fast(x, s, c);
     } else {
-      route_one(i, &x, &s, &c);
+      route(x, s, c);
+      settle_picked2(pick(x) ? 1u : 0u, i, &x, &s, &c, a, r1, r2, name, batch);
     }
     r1[i] = s;
     r2[i] = c;
@@ -219,44 +294,6 @@ inline void callout_blocks2(int32_t n, const T* a, T* r1, T* r2, Test&& test, Fa
     } else {
       callout(i, 1);
     }
-  }
-}
-
-// The lanes `picked` of a block (at most 32) through a pointer routine that
-// takes them all at once, batch(count, x, values, statuses), then each one
-// with a non-zero status settled through the reporter, lowest first: the
-// results of calling the routine lane by lane.
-template <typename T, typename Batch>
-inline void settle_picked(uint32_t picked, int32_t i, const T* args, T* out, const T* a, T* r,
-                          const char* name, Batch&& batch) {
-  T x[32] = {}, values[32];
-  int32_t status[32], lane_of[32];
-  int32_t count = 0;
-  for_each_lane(picked, [&](int32_t lane) {
-    lane_of[count] = lane;
-    x[count++] = args[lane];
-  });
-  batch(count, x, values, status);
-  for (int32_t k = 0; k < count; ++k)
-    out[lane_of[k]] = settle_element(status[k], i + lane_of[k], a, a, r, values[k], name);
-}
-
-// The same with two results per lane (s, c) and the two result arrays.
-template <typename T, typename Batch>
-inline void settle_picked2(uint32_t picked, int32_t i, const T* args, T* s, T* c, const T* a,
-                           T* r1, T* r2, const char* name, Batch&& batch) {
-  T x[32] = {}, vs[32], vc[32];
-  int32_t status[32], lane_of[32];
-  int32_t count = 0;
-  for_each_lane(picked, [&](int32_t lane) {
-    lane_of[count] = lane;
-    x[count++] = args[lane];
-  });
-  batch(count, x, vs, vc, status);
-  for (int32_t k = 0; k < count; ++k) {
-    settle_element2(status[k], i + lane_of[k], a, a, r1, r2, vs[k], vc[k], name);
-    s[lane_of[k]] = vs[k];
-    c[lane_of[k]] = vc[k];
   }
 }
 
