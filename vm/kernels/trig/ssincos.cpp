@@ -22,7 +22,7 @@
 
 #include "vm/core/family.h"
 #include "vm/core/frame.h"
-#include "vm/kernels/trig/strig_route.h"
+#include "vm/kernels/trig/strig_sincos.h"
 #include "vm/kernels/trig/trig.h"
 #include "vm/kernels/trig/trig_batches.h"
 #include "vm/kernels/trig/trig_blocks.h"
@@ -33,10 +33,9 @@ namespace {
 using namespace qor_vm::trig_lanes;
 
 // ---- Constants ----------------------------------------------------------------------------
+// The enhanced-performance reduction and polynomial, and the shifter, 1/pi
+// and the bound, are the float sine's (kFloatSinCos).
 struct SSinCosConstants {
-  float inv_pi, shifter, half, bound;
-  // Enhanced performance: pi in three parts; degree 5.
-  float ep_p1, ep_p2, ep_p3, ep_e3, ep_e5;
   // High accuracy, in double: pi in two parts, pi/2, and
   // F(w) = w + w (q (S3 + q (S5 + q (S7 + q S9)))), q = w^2.
   double ha_pi_hi, ha_pi_lo, ha_half_pi;
@@ -51,15 +50,6 @@ struct SSinCosConstants {
 };
 
 constexpr SSinCosConstants k{
-    .inv_pi = std::bit_cast<float>(0x3EA2F983u),
-    .shifter = std::bit_cast<float>(0x4B400000u),
-    .half = 0.5f,
-    .bound = std::bit_cast<float>(0x461C4000u),
-    .ep_p1 = std::bit_cast<float>(0x40490000u),
-    .ep_p2 = std::bit_cast<float>(0x3A7DA000u),
-    .ep_p3 = std::bit_cast<float>(0x34222169u),
-    .ep_e3 = std::bit_cast<float>(0xBE2A1DC5u),
-    .ep_e5 = std::bit_cast<float>(0x3BFAE3C1u),
     .ha_pi_hi = 3.1415926535846666,
     .ha_pi_lo = 5.126688303189038e-12,
     .ha_half_pi = 1.5707963267948966,
@@ -82,35 +72,27 @@ constexpr SSinCosConstants k{
     .la_bound_bits = 0x461C4000,
 };
 
-template <typename V>
-inline V magnitude(V x) {
-  return as_value<V>(bits(x) & kAbsMaskF);
-}
+constexpr const FloatSinCosConstants& kf = kFloatSinCos;
 template <typename V>
 inline V flip(V value, UWord<V> sign) {
   return as_value<V>(bits(value) ^ sign);
 }
 
 // ---- Enhanced performance ------------------------------------------------------------------------
-template <typename V>
-inline V ep_odd(V v) {
-  const V v2 = v * v;
-  return ((k.ep_e5 * v2 + k.ep_e3) * v2) * v + v;
-}
 
 template <typename V>
 inline void ep_sincos(V x, V& s, V& c) {
-  const V ax = magnitude(x);
-  const V t = ax * k.inv_pi + k.shifter;
+  const V ax = magnitude_f(x);
+  const V t = ax * kf.inv_pi + kf.shifter;
   const UWord<V> parity = bits(t) << 31;
-  const V nu = t - k.shifter;
-  const V u = (ax - nu * k.ep_p1) - nu * k.ep_p2;
-  const V rho = u - nu * k.ep_p3;
-  s = flip(ep_odd(flip(rho, parity)), bits(x) & kSignBitF);
+  const V nu = t - kf.shifter;
+  const V u = (ax - nu * kf.ep_p1) - nu * kf.ep_p2;
+  const V rho = u - nu * kf.ep_p3;
+  s = flip(ep_sine_of(rho, parity), bits(x) & kSignBitF);
   const UWord<V> u_sign = bits(u) & kSignBitF;
-  const V nuc = nu + as_value<V>(bits(V{} + k.half) | u_sign);
-  const V v = ((ax - nuc * k.ep_p1) - nuc * k.ep_p2) - nuc * k.ep_p3;
-  c = ep_odd(flip(v, (u_sign ^ kSignBitF) ^ parity));
+  const V nuc = nu + as_value<V>(bits(V{} + kf.half) | u_sign);
+  const V v = ((ax - nuc * kf.ep_p1) - nuc * kf.ep_p2) - nuc * kf.ep_p3;
+  c = ep_sine_of(v, (u_sign ^ kSignBitF) ^ parity);
 }
 
 // ---- High accuracy ---------------------------------------------------------------------------
@@ -132,23 +114,23 @@ inline void ha_double(Vd ax, Vd kf, Vd& s, Vd& c) {
 }
 
 inline void ha_sincos(float x, float& s, float& c) {
-  const float ax = magnitude(x);
-  const float t = ax * k.inv_pi + k.shifter;
+  const float ax = magnitude_f(x);
+  const float t = ax * kf.inv_pi + kf.shifter;
   const uint32_t parity = bits(t) << 31;
-  const float kf = t - k.shifter;
+  const float turns = t - kf.shifter;
   double ds, dc;
-  ha_double(static_cast<double>(ax), static_cast<double>(kf), ds, dc);
+  ha_double(static_cast<double>(ax), static_cast<double>(turns), ds, dc);
   s = flip(static_cast<float>(ds), parity ^ (bits(x) & kSignBitF));
   c = flip(static_cast<float>(dc), parity);
 }
 inline void ha_sincos(F4 x, F4& s, F4& c) {
-  const F4 ax = magnitude(x);
-  const F4 t = ax * k.inv_pi + k.shifter;
+  const F4 ax = magnitude_f(x);
+  const F4 t = ax * kf.inv_pi + kf.shifter;
   const U4 parity = bits(t) << 31;
-  const F4 kf = t - k.shifter;
+  const F4 turns = t - kf.shifter;
   D2 ax_lo, ax_hi, k_lo, k_hi, s_lo, s_hi, c_lo, c_hi;
   widen(ax, ax_lo, ax_hi);
-  widen(kf, k_lo, k_hi);
+  widen(turns, k_lo, k_hi);
   ha_double(ax_lo, k_lo, s_lo, c_lo);
   ha_double(ax_hi, k_hi, s_hi, c_hi);
   s = flip(narrow(s_lo, s_hi), parity ^ (bits(x) & kSignBitF));
@@ -160,21 +142,17 @@ template <typename V>
 inline void large_sincos(V x, V& s, V& c) {
   UWord<V> row;
   V r, r_lo;
-  float_large_reduce(magnitude(x), row, r, r_lo);
+  float_large_reduce(magnitude_f(x), row, r, r_lo);
   s = flip(float_large_eval_at<FloatLargeSum::kSinCos>(row, r, r_lo), bits(x) & kSignBitF);
   c = float_large_eval_at<FloatLargeSum::kSinCos>(row + 64u, r, r_lo);
 }
 
-template <typename V>
-inline auto above_bound(V x) {
-  return magnitude(x) > k.bound;
-}
 
 // ---- Low accuracy ------------------------------------------------------------------------------
 template <typename V>
 inline void la_sincos(V x, V& s, V& c) {
-  const V t = x * k.la_two_over_pi + k.shifter;
-  const V m = t - k.shifter;
+  const V t = x * k.la_two_over_pi + kf.shifter;
+  const V m = t - kf.shifter;
   const V rho = (((x - m * k.la_a1) - m * k.la_a2) - m * k.la_a3) - m * k.la_a4;
   const V z = rho * rho;
   const V u = (((k.la_s3 * z + k.la_s2) * z + k.la_s1) * z + 1.0f) * rho;
@@ -207,7 +185,7 @@ extern "C" int32_t qor_zam_kernel_sSinCos_EP_callout(const float* x, float* s, f
 extern "C" void qor_zam_kernel_sSinCos_EP(int32_t n, const float* a, float* r1, float* r2) {
   qor_vm::ScopedFrame frame(qor_vm::enter_mode());
   qor_vm::trig_blocks::routed_blocks2<F4, 16>(
-      n, a, r1, r2, [](auto x) { return above_bound(x); },
+      n, a, r1, r2, [](auto x) { return above_float_bound(x); },
       [](auto x, auto& s, auto& c) { ep_sincos(x, s, c); },
       [](auto x, auto& s, auto& c) { large_sincos(x, s, c); },
       [](auto x) { return exponent_all_ones(x); },
@@ -217,7 +195,7 @@ extern "C" void qor_zam_kernel_sSinCos_EP(int32_t n, const float* a, float* r1, 
 extern "C" void qor_zam_kernel_sSinCos_HA(int32_t n, const float* a, float* r1, float* r2) {
   qor_vm::ScopedFrame frame(qor_vm::enter_mode());
   qor_vm::trig_blocks::routed_blocks2<F4, 16>(
-      n, a, r1, r2, [](auto x) { return above_bound(x); },
+      n, a, r1, r2, [](auto x) { return above_float_bound(x); },
       [](auto x, auto& s, auto& c) { ha_sincos(x, s, c); },
       [](auto x, auto& s, auto& c) { large_sincos(x, s, c); },
       [](auto x) { return exponent_all_ones(x); },
