@@ -73,7 +73,7 @@ void vector_loop(int32_t n, const T* a, Step&& step) {
   }
 }
 
-// ---- Arguments ------------------------------------------------------------------------------------
+// ---- Arguments ----------------------------------------------------------------------------------
 enum class Range { kSmall, kLarge };
 
 template <typename T>
@@ -84,8 +84,9 @@ std::vector<T> arguments(int64_t n, Range range) {
   std::uniform_real_distribution<double> decade(5.0, top);
   std::vector<T> v(n);
   for (auto& x : v) {
+    const double sign = rng() & 1 ? -1.0 : 1.0;
     x = range == Range::kSmall ? static_cast<T>(small(rng))
-                               : static_cast<T>((rng() & 1 ? -1.0 : 1.0) * std::pow(10.0, decade(rng)));
+                               : static_cast<T>(sign * std::pow(10.0, decade(rng)));
   }
   return v;
 }
@@ -99,7 +100,7 @@ void run_items(benchmark::State& state, int64_t n, Body&& body) {
   state.SetItemsProcessed(state.iterations() * n);
 }
 
-// ---- Families ----------------------------------------------------------------------------------------
+// ---- Families -----------------------------------------------------------------------------------
 template <typename T>
 struct Unary {
   const char* name;
@@ -175,7 +176,8 @@ void register_unary(const Unary<T>& f, Range range) {
                                        } else {
                                          T out[Vec<T>::lanes];
                                          Vec<T>::store(out, fn(Vec<T>::load(in)));
-                                         for (int32_t k = 0; -1 - i + k < n; ++k) r[-1 - i + k] = out[k];
+                                         for (int32_t k = 0; -1 - i + k < n; ++k)
+                                           r[-1 - i + k] = out[k];
                                        }
                                      });
                                    });
@@ -194,8 +196,9 @@ void register_pair(const Pair<T>& f, Range range) {
                                    const std::vector<T> a = arguments<T>(st.range(0), range);
                                    std::vector<T> r1(a.size()), r2(a.size());
                                    const auto n = static_cast<int32_t>(a.size());
-                                   run_items(st, n,
-                                             [&] { f.table[s](n, a.data(), r1.data(), r2.data()); });
+                                   run_items(st, n, [&] {
+                                     f.table[s](n, a.data(), r1.data(), r2.data());
+                                   });
                                  })
         ->Arg(1000)
         ->Arg(1000000);
@@ -219,7 +222,8 @@ void register_pair(const Pair<T>& f, Range range) {
                                  const std::vector<T> a = arguments<T>(st.range(0), range);
                                  std::vector<T> r1(a.size()), r2(a.size());
                                  run_items(st, st.range(0), [&] {
-                                   for (size_t i = 0; i < a.size(); ++i) f.libm(a[i], &r1[i], &r2[i]);
+                                   for (size_t i = 0; i < a.size(); ++i)
+                                     f.libm(a[i], &r1[i], &r2[i]);
                                  });
                                })
       ->Arg(1000)

@@ -65,7 +65,8 @@ void judge(const Measure& m, const Bound& b, const char* what) {
   }
 }
 
-void check_unary(const ZamKernel_dSin* table, MpfrFn f, const char* family, const Bound (&bounds)[3]) {
+void check_unary(const ZamKernel_dSin* table, MpfrFn f, const char* family,
+                 const Bound (&bounds)[3]) {
   const std::vector<double>& args = arguments();
   for (int s = 0; s < 3; ++s) {
     Recording rec;
@@ -77,23 +78,24 @@ void check_unary(const ZamKernel_dSin* table, MpfrFn f, const char* family, cons
   }
 }
 
+// The maxima measured over these arguments, kept as regression bounds.
 TEST(TrigAccuracy, DSin) {
-  const Bound bounds[3] = {{4.0, 0, 0}, {1.0, 0, 0}, {0, 6.2e-9, 0}};
+  const Bound bounds[3] = {{3.15, 0, 0}, {0.505, 0, 0}, {0, 6.1e-9, 0}};
   check_unary(qor_zam_kernel_dSin_ttab, mpfr_sin, "dSin", bounds);
 }
 
 TEST(TrigAccuracy, DCos) {
-  const Bound bounds[3] = {{4.0, 0, 0}, {1.0, 0, 0}, {0, 6.2e-9, 0}};
+  const Bound bounds[3] = {{3.14, 0, 0}, {0.505, 0, 0}, {0, 6.1e-9, 0}};
   check_unary(qor_zam_kernel_dCos_ttab, mpfr_cos, "dCos", bounds);
 }
 
 TEST(TrigAccuracy, DTan) {
-  const Bound bounds[3] = {{4.0, 0, 0}, {1.0, 0, 0}, {0, 0, 2.3e-11}};
+  const Bound bounds[3] = {{2.62, 0, 0}, {0.88, 0, 0}, {0, 0, 2.22e-11}};
   check_unary(qor_zam_kernel_dTan_ttab, mpfr_tan, "dTan", bounds);
 }
 
 TEST(TrigAccuracy, DSinCos) {
-  const Bound bounds[3] = {{4.0, 0, 0}, {1.0, 0, 0}, {0, 6.2e-9, 0}};
+  const Bound bounds[3] = {{3.22, 0, 0}, {0.53, 0, 0}, {0, 6.1e-9, 0}};
   const std::vector<double>& args = arguments();
   for (int s = 0; s < 3; ++s) {
     Recording rec;

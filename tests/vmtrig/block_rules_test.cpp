@@ -179,7 +179,8 @@ std::vector<T> probes(const Output<T>& o, uint64_t seed) {
   for (int tries = 0; tries < 200000 && out.size() < 48; ++tries) {
     const T x = static_cast<T>((rng() & 1 ? -1.0 : 1.0) * std::exp2(e(rng)));
     const T a = alone(o, x);
-    if (o.special_differs && o.scalar == nullptr && bits(a) == bits(in_special_block(o, x))) continue;
+    if (o.special_differs && o.scalar == nullptr && bits(a) == bits(in_special_block(o, x)))
+      continue;
     if (o.scalar != nullptr && bits(a) == bits(o.scalar(x))) continue;
     out.push_back(x);
   }

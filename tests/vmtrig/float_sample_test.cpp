@@ -1,5 +1,5 @@
 // A strided sample of all float arguments through every slot and output of
-// the float kernels, against long double references (the opt-in
+// the float kernels, against the C library's double functions (the opt-in
 // float_sweep_test runs all 2^32).
 #include "tests/vmtrig/float_sweeps.h"
 

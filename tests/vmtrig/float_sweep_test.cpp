@@ -1,6 +1,6 @@
 // All 2^32 float arguments through every slot and output of the float
-// kernels, against long double references. Opt-in (label `long`); run niced
-// with at most 4 threads. VMTRIG_SWEEP=name,name runs only those families.
+// kernels, against the C library's double functions. Opt-in (label `long`);
+// run niced with at most 4 threads. VMTRIG_SWEEP=name,name runs only those families.
 #include <cstdlib>
 #include <string>
 

@@ -1,5 +1,5 @@
 // The float kernels' outputs as one-result kernels for the all-floats sweep
-// (vmtest::sweep_floats), their long double references and the bound of
+// (vmtest::sweep_floats), their references and the bound of
 // every slot: ulps for high and low accuracy, the absolute error for the
 // enhanced-performance sine and cosine (their polynomial's promise).
 #pragma once
@@ -37,9 +37,12 @@ struct FloatSweep {
   bool absolute[3];
 };
 
-inline long double ref_sin(long double x) { return sinl(x); }
-inline long double ref_cos(long double x) { return cosl(x); }
-inline long double ref_tan(long double x) { return tanl(x); }
+// The C library's double functions as references: within a double ulp,
+// 2^-29 of a float ulp (and several times faster than the long double ones
+// for large arguments).
+inline long double ref_sin(long double x) { return std::sin(static_cast<double>(x)); }
+inline long double ref_cos(long double x) { return std::cos(static_cast<double>(x)); }
+inline long double ref_tan(long double x) { return std::tan(static_cast<double>(x)); }
 
 // The error of y against the reference at x: ulps, or the absolute error.
 inline double float_error(float y, long double ref, bool absolute) {

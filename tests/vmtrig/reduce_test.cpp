@@ -128,7 +128,8 @@ TEST(TrigReduceLarge, LanesAgree) {
   using qor_vm::lanes::D2;
   using qor_vm::lanes::U2;
   std::mt19937_64 rng(65);
-  std::vector<double> xs = {12800.0, 0x1p17, 0x1p23, 0x1p30, 1e22, DBL_MAX, 8.7400618259213273e+279};
+  std::vector<double> xs = {12800.0, 0x1p17, 0x1p23, 0x1p30,
+                            1e22,    DBL_MAX, 8.7400618259213273e+279};
   for (uint64_t e = 1036; e <= 2046; ++e)
     for (int i = 0; i < 3; ++i) xs.push_back(dbits((e << 52) | (rng() & 0xFFFFFFFFFFFFFull)));
   for (size_t i = 0; i < xs.size(); ++i) {
@@ -291,7 +292,8 @@ TEST(FloatLargeReduce, AgreesWithMpfr) {
 TEST(FloatLargeReduce, LanesAgree) {
   std::mt19937_64 rng(64);
   for (int i = 0; i < 500; ++i) {
-    const F4 x = {fbits(static_cast<uint32_t>(rng()) & 0xFF7FFFFFu), fbits(static_cast<uint32_t>(rng())),
+    const F4 x = {fbits(static_cast<uint32_t>(rng()) & 0xFF7FFFFFu),
+                  fbits(static_cast<uint32_t>(rng())),
                   fbits(static_cast<uint32_t>(rng()) & 0x4FFFFFFFu), 0.5f};
     U4 j;
     F4 r, r_lo;

@@ -167,7 +167,8 @@ TEST(TrigScalar, InfinitiesAndNaNs) {
         if (rt.is_float) {
           const uint32_t b = bits(static_cast<float>(v));
           // Infinities: the default NaN; NaNs: the argument made quiet.
-          const uint32_t want = infinite ? 0xFFC00000u : (bits(static_cast<float>(x)) | 0x00400000u);
+          const uint32_t want =
+              infinite ? 0xFFC00000u : (bits(static_cast<float>(x)) | 0x00400000u);
           EXPECT_EQ(b, want) << what;
         } else if (infinite) {
           EXPECT_EQ(bits(v), 0xFFF8000000000000ull) << what;  // x - x or x * 0
@@ -249,8 +250,11 @@ TEST(TrigScalar, SinCosAccuracy) {
       const SinCosResult out = rt.call(xe);
       double e = 0;
       if (rt.is_float) {
-        if (rt.has_sin) e = std::max(e, qor_test::ulp_error_unary(static_cast<float>(out.s), static_cast<float>(xe), mpfr_sin));
-        if (rt.has_cos) e = std::max(e, qor_test::ulp_error_unary(static_cast<float>(out.c), static_cast<float>(xe), mpfr_cos));
+        const auto xf = static_cast<float>(xe);
+        if (rt.has_sin)
+          e = std::max(e, qor_test::ulp_error_unary(static_cast<float>(out.s), xf, mpfr_sin));
+        if (rt.has_cos)
+          e = std::max(e, qor_test::ulp_error_unary(static_cast<float>(out.c), xf, mpfr_cos));
       } else {
         if (rt.has_sin) e = std::max(e, qor_test::ulp_error_unary(out.s, xe, mpfr_sin));
         if (rt.has_cos) e = std::max(e, qor_test::ulp_error_unary(out.c, xe, mpfr_cos));
@@ -324,7 +328,8 @@ TEST(TrigScalar, TangentSpecials) {
   const struct {
     void (*fn)(int32_t, const double*, double*);
     const char* name;
-  } doubles[] = {{qor_zam_kernel_dTan_HA_callout, "dTan_HA"}, {qor_zam_kernel_dTan_LA_callout, "dTan_LA"}};
+  } doubles[] = {{qor_zam_kernel_dTan_HA_callout, "dTan_HA"},
+                 {qor_zam_kernel_dTan_LA_callout, "dTan_LA"}};
   for (const auto& d : doubles) {
     for (double x : {kInf, -kInf, kQuietNaN, kSignallingNaN}) {
       FullRecording rec;
@@ -345,7 +350,8 @@ TEST(TrigScalar, TangentSpecials) {
   const struct {
     void (*fn)(int32_t, const float*, float*);
     const char* name;
-  } floats[] = {{qor_zam_kernel_sTan_HA_callout, "sTan_HA"}, {qor_zam_kernel_sTan_LA_callout, "sTan_LA"}};
+  } floats[] = {{qor_zam_kernel_sTan_HA_callout, "sTan_HA"},
+                {qor_zam_kernel_sTan_LA_callout, "sTan_LA"}};
   for (const auto& f : floats) {
     for (uint32_t x : {0x7F800000u, 0xFF800000u, 0x7FC00123u, 0x7F800123u}) {
       FullRecording rec;
@@ -378,13 +384,15 @@ TEST(TrigScalar, TangentAccuracy) {
   xs.insert(xs.end(), mid.begin(), mid.end());
   double worst = 0, at = 0, fworst = 0, fat = 0;
   for (double x : xs) {
-    const double e = qor_test::ulp_error_unary(dtan(qor_zam_kernel_dTan_HA_callout, x), x, mpfr_tan);
+    const double e =
+        qor_test::ulp_error_unary(dtan(qor_zam_kernel_dTan_HA_callout, x), x, mpfr_tan);
     if (e > worst) {
       worst = e;
       at = x;
     }
     const auto xf = static_cast<float>(x);
-    const double ef = qor_test::ulp_error_unary(stan(qor_zam_kernel_sTan_HA_callout, xf), xf, mpfr_tan);
+    const double ef =
+        qor_test::ulp_error_unary(stan(qor_zam_kernel_sTan_HA_callout, xf), xf, mpfr_tan);
     if (ef > fworst) {
       fworst = ef;
       fat = xf;

@@ -163,7 +163,8 @@ void check_infinity_reports(Kernel<T> kernel, const char* name, int count,
       EXPECT_EQ(rep.name, name) << what;
       EXPECT_TRUE(std::isnan(rep.res1)) << what;
       if (in_place) {
-        EXPECT_TRUE(std::isnan(rep.arg1)) << what << ": in place the argument is the provisional NaN";
+        EXPECT_TRUE(std::isnan(rep.arg1))
+            << what << ": in place the argument is the provisional NaN";
       } else {
         EXPECT_TRUE(std::isinf(rep.arg1)) << what;
       }

@@ -132,7 +132,7 @@ inline V table_cos(V x) {
   return reconstruct512_at<V>(row + 128u, b, l);
 }
 
-// ---- Tests ---------------------------------------------------------------------------------------
+// ---- Tests --------------------------------------------------------------------------------------
 template <typename V>
 inline auto outside_23(V x) {
   return magnitude(x + k.half_pi) > k.bound23;

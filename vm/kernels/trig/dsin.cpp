@@ -134,7 +134,7 @@ inline V table_sin(V x) {
   return with_sign_of(reconstruct512_at<V>(row, b, l), x);
 }
 
-// ---- Tests ---------------------------------------------------------------------------------------
+// ---- Tests --------------------------------------------------------------------------------------
 template <typename V>
 inline auto above_24(V x) {
   return magnitude(x) > k.bound24;

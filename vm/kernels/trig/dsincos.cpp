@@ -184,7 +184,7 @@ inline void table_sincos(V x, V& s, V& c) {
   c = rebuild<true>(ct, cl, sh, sl, rh, rl, s3, pc);
 }
 
-// ---- Tests ---------------------------------------------------------------------------------------
+// ---- Tests --------------------------------------------------------------------------------------
 template <typename V>
 inline auto above_23(V x) {
   return magnitude(x) > k.bound23;

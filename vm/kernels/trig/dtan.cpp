@@ -134,7 +134,7 @@ inline auto la_special(V x) {
   return high_word(x) > k.la_high_word_bound;
 }
 
-// ---- High accuracy --------------------------------------------------------------------------------
+// ---- High accuracy ------------------------------------------------------------------------------
 constexpr int32_t kChunk = 64;
 
 struct Chunk {

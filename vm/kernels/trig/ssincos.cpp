@@ -78,7 +78,7 @@ inline V flip(V value, UWord<V> sign) {
   return as_value<V>(bits(value) ^ sign);
 }
 
-// ---- Enhanced performance ------------------------------------------------------------------------
+// ---- Enhanced performance -----------------------------------------------------------------------
 
 template <typename V>
 inline void ep_sincos(V x, V& s, V& c) {

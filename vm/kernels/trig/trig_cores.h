@@ -20,7 +20,9 @@ namespace qor_vm::trig_cores {
 using namespace qor_vm::trig_lanes;
 
 // ---- Lane helpers ------------------------------------------------------------------------------
-inline double floor_of(double x) { return _mm_cvtsd_f64(_mm_floor_sd(_mm_set_sd(x), _mm_set_sd(x))); }
+inline double floor_of(double x) {
+  return _mm_cvtsd_f64(_mm_floor_sd(_mm_set_sd(x), _mm_set_sd(x)));
+}
 inline D2 floor_of(D2 x) { return _mm_floor_pd(x); }
 inline double trunc_of(double x) {
   return _mm_cvtsd_f64(
@@ -60,7 +62,7 @@ inline U2 low_cleared(U2 word, U2 count) {
   return U2{low_cleared(word[0], count[0]), low_cleared(word[1], count[1])};
 }
 
-// ---- Reduction modulo pi/2 ------------------------------------------------------------------------
+// ---- Reduction modulo pi/2 ----------------------------------------------------------------------
 struct ReduceConstants {
   double four_over_pi;
   double c1, c2, c3, c4;      // pi/4 in four parts (27, 28, 27, 48 bits)
@@ -225,7 +227,7 @@ inline UWord<V> reduce_large(V x, V& r0, V& r1) {
   return as_unsigned(signed_n) & 3u;
 }
 
-// ---- Sine and cosine against the 64-row table ------------------------------------------------------
+// ---- Sine and cosine against the 64-row table ---------------------------------------------------
 struct SinCosConstants {
   double thirty_two_over_pi;
   double shifter;         // 1.5 2^52

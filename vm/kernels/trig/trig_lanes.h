@@ -186,7 +186,7 @@ inline void table_reduce(V x, UWord<V>& k, V& b, V& l) {
   k = zero_where(small, bits(s) & 0x1FFu);
 }
 
-// ---- Reconstruction from the 512-row table -------------------------------------------------------
+// ---- Reconstruction from the 512-row table ------------------------------------------------------
 // Short polynomials of the high-accuracy kernels and the table method.
 struct ReconstructConstants {
   double s1, s2;  // sin b - b = (s2 q + s1) q b
@@ -222,7 +222,7 @@ inline V reconstruct512_at(UWord<V> row, V b, V l) {
   return reconstruct512(b, l, CT, CL, SH, SL);
 }
 
-// ---- Float reduction modulo 2pi against the 256-row float table ----------------------------------
+// ---- Float reduction modulo 2pi against the 256-row float table ---------------------------------
 struct FloatLargeConstants {
   float shifter;    // 1.5 2^15: its unit in the last place is 2^-8
   float two_pi_hi;  // 12 significant bits
