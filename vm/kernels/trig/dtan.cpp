@@ -25,6 +25,7 @@
 #include "vm/kernels/trig/trig.h"
 #include "vm/kernels/trig/trig_batches.h"
 #include "vm/kernels/trig/trig_blocks.h"
+#include "vm/kernels/exp/lane_tables.h"
 #include "vm/kernels/trig/trig_lanes.h"
 
 namespace {
@@ -100,8 +101,8 @@ inline D2 round_to_integer(D2 x) {
 template <typename V>
 inline V quotient(V num_even, V den_even, UWord<V> parity_bit, V x) {
   const auto odd = as_signed(parity_bit) != 0;
-  const V num = choose(odd, den_even, num_even);
-  const V den = choose(odd, num_even, den_even);
+  const V num = select(odd, den_even, num_even);
+  const V den = select(odd, num_even, den_even);
   return as_value<V>(bits(num / den) ^ ((parity_bit << 63) ^ (bits(x) & kSignBit)));
 }
 

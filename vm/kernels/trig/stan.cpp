@@ -19,6 +19,7 @@
 #include "vm/kernels/trig/trig.h"
 #include "vm/kernels/trig/trig_batches.h"
 #include "vm/kernels/trig/trig_blocks.h"
+#include "vm/kernels/exp/lane_tables.h"
 #include "vm/kernels/trig/trig_lanes.h"
 
 namespace {
@@ -75,7 +76,7 @@ inline Vd ha_quotient(Vd ax, Vd kd, Odd odd) {
   const Vd q = r * r;
   const Vd N = (k.ha_t1 * r) * q + r;
   const Vd Q = (k.ha_d2 * q + k.ha_d1) * q + 1.0;
-  return choose(odd, Q, N) / choose(odd, N, Q);
+  return select(odd, Q, N) / select(odd, N, Q);
 }
 
 inline float ha_tan(float x) {
@@ -113,8 +114,8 @@ inline V la_tan(V x) {
   const V q = r * r;
   const V N = (k.la_t1 * q) * rp + rp;
   const V Q = (k.la_d2 * q + k.la_d1) * q + 1.0f;
-  const V den = as_value<V>(bits(choose(odd, N, Q)) ^ (bits(x) & kSignBitF));
-  return choose(odd, Q, N) / den;
+  const V den = as_value<V>(bits(select(odd, N, Q)) ^ (bits(x) & kSignBitF));
+  return select(odd, Q, N) / den;
 }
 
 }  // namespace
