@@ -21,6 +21,7 @@ for b in json.load(open(sys.argv[1]))["benchmarks"]:
     if b.get("run_type") == "aggregate":
         if b.get("aggregate_name") == "median":
             medians[b["run_name"]] = b["items_per_second"]
+            runs.setdefault(b["run_name"], [])
         continue
     runs.setdefault(b.get("run_name", b["name"]), []).append(b["items_per_second"])
 
@@ -31,7 +32,8 @@ for run_name, speeds in runs.items():
     if len(parts) != 4:
         continue
     _, family, arg_range, case = parts
-    rows.setdefault((family, arg_range, n), {})[case] = medians.get(run_name, statistics.median(speeds))
+    speed = medians[run_name] if run_name in medians else statistics.median(speeds)
+    rows.setdefault((family, arg_range, n), {})[case] = speed
 
 peers = ["mvec", "sleef_u10", "sleef_u35"]
 for (family, arg_range, n), cases in rows.items():

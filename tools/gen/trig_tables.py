@@ -29,34 +29,15 @@ from fractions import Fraction
 import mpmath
 from mpmath import mp, mpf
 
+# The rounding helpers of the exponential tables: round_bits(v, bits, mode)
+# (n nearest-even, z toward zero), dbl and flt.
+from exp_tables import dbl, flt, round_bits
+
 mp.prec = 700
 
 
-# ---------------------------------------------------------------- rounding
-def round_bits(v, bits, mode="n"):
-    """v rounded to `bits` significant bits: n nearest-even, z toward zero."""
-    v = mpf(v)
-    if v == 0:
-        return mpf(0)
-    m, e = mpmath.frexp(v)  # v = m * 2^e, 0.5 <= |m| < 1
-    scaled = mpmath.ldexp(m, bits)
-    if mode == "n":
-        r = mpmath.nint(scaled)
-    else:
-        r = mpmath.floor(scaled) if scaled > 0 else mpmath.ceil(scaled)
-    return mpmath.ldexp(r, e - bits)
-
-
-def dbl(v):
-    return round_bits(v, 53)
-
-
-def flt(v):
-    return round_bits(v, 24)
-
-
 def as_float(x):
-    """A Python float (or decimal string) rounded to binary32, as an exact mpf."""
+    """A Python float or decimal string rounded to binary32, as an exact mpf."""
     return mpf(struct.unpack("<f", struct.pack("<f", float(x)))[0])
 
 
