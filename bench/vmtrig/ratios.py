@@ -3,18 +3,20 @@
 
 Usage: qor_bench --benchmark_filter=vmtrig --benchmark_format=json \
            [--benchmark_repetitions=3] > run.json
-       python3 bench/vmtrig/ratios.py run.json
+       python3 bench/vmtrig/ratios.py run.json [--best]
 Prints, per family, argument range and n, the speed of each of our slots as
 ratios to the C library's vector function (mvec), SLEEF u10 and SLEEF u35
 (above 1: ours is faster), and the n = 1 in-place calls as nanoseconds per
 call beside the C library's scalar function. With repetitions, the median of
-each case is used.
+each case is used, or with --best the fastest repetition (on a shared machine
+the least disturbed one).
 """
 import collections
 import json
 import statistics
 import sys
 
+best = "--best" in sys.argv[2:]
 runs = collections.OrderedDict()
 medians = {}
 for b in json.load(open(sys.argv[1]))["benchmarks"]:
@@ -32,7 +34,10 @@ for run_name, speeds in runs.items():
     if len(parts) != 4:
         continue
     _, family, arg_range, case = parts
-    speed = medians[run_name] if run_name in medians else statistics.median(speeds)
+    if best and speeds:
+        speed = max(speeds)
+    else:
+        speed = medians[run_name] if run_name in medians else statistics.median(speeds)
     rows.setdefault((family, arg_range, n), {})[case] = speed
 
 peers = ["mvec", "sleef_u10", "sleef_u35"]
