@@ -17,15 +17,8 @@ TEST(DCos, CostTable) {
   EXPECT_EQ(qor_zam_kernel_dCos_ctab[2], 9.26f);
 }
 
-struct Anchor {
-  int slot;  // -1: every slot
-  double x;
-  double expected;
-  const char* why;
-};
-
 TEST(DCos, Anchors) {
-  const Anchor anchors[] = {
+  check_anchors<double>(slot, {
       {0, 0.0, 1.0, ""},
       {0, -0.0, 1.0, ""},
       {1, 0.0, 1.0, ""},
@@ -41,45 +34,18 @@ TEST(DCos, Anchors) {
       {0, 1e-300, 1.0, ""},
       {1, 1e-300, 1.0, ""},
       {2, 1e-300, 1.0000000060538703, ""},
-  };
-  for (const Anchor& c : anchors) {
-    for (int s = 0; s < 3; ++s) {
-      if (c.slot >= 0 && c.slot != s) continue;
-      Recording rec;
-      EXPECT_EQ(bits(run_one(slot(s), c.x)), bits(c.expected))
-          << slot_name(s) << " x=" << c.x << " (" << c.why << ")";
-      EXPECT_TRUE(reports().empty());
-    }
-  }
+  }, "dCos");
   for (double x : {1e22, 8388607.0, DBL_MAX, -3e300}) {
     Recording rec;
     EXPECT_LT(qor_test::ulp_error_unary(run_one(slot(2), x), x, mpfr_cos), 1.0) << x;
   }
 }
 
-TEST(DCos, NaNs) {
-  for (int s = 0; s < 3; ++s) {
-    for (int n : {1, 4, 16, 17}) {
-      Recording rec;
-      std::vector<double> args(n, 0.25);
-      args[n - 1] = dbits(0x7FF0000000000123ull);
-      args[0] = -NAN;
-      const std::vector<double> out = run(slot(s), args);
-      EXPECT_TRUE(std::isnan(out[0]) && std::isnan(out[n - 1])) << slot_name(s);
-      EXPECT_TRUE(reports().empty());
-    }
-  }
-}
+TEST(DCos, NaNs) { check_nans(slot, {1, 4, 16, 17}, "dCos"); }
 
 TEST(DCos, InfinityReports) {
-  for (int s = 0; s < 3; ++s) {
-    const std::string what = std::string("dCos ") + slot_name(s);
-    check_infinity_reports(slot(s), "vdCos", 37, {0, 3, 4, 16, 35, 36}, what.c_str());
-    check_infinity_reports(slot(s), "vdCos", 1, {0}, what.c_str());
-    check_replacement_and_ignore(slot(s), 37, 5, what.c_str());
-    check_replacement_and_ignore(slot(s), 3, 2, what.c_str());
-    check_status_kept(slot(s), what.c_str());
-  }
+  const char* const names[3] = {"vdCos", "vdCos", "vdCos"};
+  check_family_reports(slot, "dCos", names, 37, {0, 3, 4, 16, 35, 36});
 }
 
 TEST(DCos, Lengths) {

@@ -17,16 +17,9 @@ TEST(DSin, CostTable) {
   EXPECT_EQ(qor_zam_kernel_dSin_ctab[2], 9.36f);
 }
 
-struct Anchor {
-  int slot;  // -1: every slot
-  double x;
-  double expected;
-  const char* why;
-};
-
 TEST(DSin, Anchors) {
   const double half_pi = 1.5707963267948966;
-  const Anchor anchors[] = {
+  check_anchors<double>(slot, {
       {0, half_pi, 0.9999999999999999, "degree-15 polynomial at pi/2"},
       {1, half_pi, 1.0, "table reconstruction"},
       {2, half_pi, 1.0000000060538703, "the degree-9 polynomial's value at pi/2 is not clamped"},
@@ -38,16 +31,7 @@ TEST(DSin, Anchors) {
       {1, -1e22, 0.8522008497671888, "odd"},
       {-1, 1e-300, 1e-300, "tiny arguments are their own sine"},
       {-1, 4.9406564584124654e-324, 4.9406564584124654e-324, "smallest subnormal"},
-  };
-  for (const Anchor& c : anchors) {
-    for (int s = 0; s < 3; ++s) {
-      if (c.slot >= 0 && c.slot != s) continue;
-      Recording rec;
-      EXPECT_EQ(bits(run_one(slot(s), c.x)), bits(c.expected))
-          << slot_name(s) << " x=" << c.x << " (" << c.why << ")";
-      EXPECT_TRUE(reports().empty());
-    }
-  }
+  }, "dSin");
   // The enhanced-performance scalar routine: within an ulp of the sine.
   for (double x : {1e22, 16777218.0, DBL_MAX, -3e300}) {
     Recording rec;
@@ -68,29 +52,11 @@ TEST(DSin, Odd) {
   }
 }
 
-TEST(DSin, NaNs) {
-  for (int s = 0; s < 3; ++s) {
-    for (int n : {1, 16, 17}) {
-      Recording rec;
-      std::vector<double> args(n, 0.25);
-      args[n - 1] = dbits(0x7FF0000000000123ull);
-      args[0] = NAN;
-      const std::vector<double> out = run(slot(s), args);
-      EXPECT_TRUE(std::isnan(out[0]) && std::isnan(out[n - 1])) << slot_name(s);
-      EXPECT_TRUE(reports().empty());
-    }
-  }
-}
+TEST(DSin, NaNs) { check_nans(slot, {1, 16, 17}, "dSin"); }
 
 TEST(DSin, InfinityReports) {
-  for (int s = 0; s < 3; ++s) {
-    const std::string what = std::string("dSin ") + slot_name(s);
-    check_infinity_reports(slot(s), "vdSin", 37, {0, 3, 15, 16, 35, 36}, what.c_str());
-    check_infinity_reports(slot(s), "vdSin", 1, {0}, what.c_str());
-    check_replacement_and_ignore(slot(s), 37, 5, what.c_str());
-    check_replacement_and_ignore(slot(s), 3, 2, what.c_str());
-    check_status_kept(slot(s), what.c_str());
-  }
+  const char* const names[3] = {"vdSin", "vdSin", "vdSin"};
+  check_family_reports(slot, "dSin", names, 37, {0, 3, 15, 16, 35, 36});
 }
 
 // Every length up to two blocks plus one, out of place and in place; the

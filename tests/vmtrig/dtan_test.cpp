@@ -17,16 +17,9 @@ TEST(DTan, CostTable) {
   EXPECT_EQ(qor_zam_kernel_dTan_ctab[2], 18.22f);
 }
 
-struct Anchor {
-  int slot;  // -1: every slot
-  double x;
-  double expected;
-  const char* why;
-};
-
 TEST(DTan, Anchors) {
   const double half_pi = 1.5707963267948966;
-  const Anchor anchors[] = {
+  check_anchors<double>(slot, {
       {-1, 0.0, 0.0, ""},
       {-1, -0.0, -0.0, ""},
       {0, 1e-300, 1e-300, ""},
@@ -40,16 +33,7 @@ TEST(DTan, Anchors) {
       {2, -half_pi, -1.633123935283468e16, ""},
       {-1, 1e22, -1.6287782256068988, "scalar routine, large reduction"},
       {-1, -1e22, 1.6287782256068988, ""},
-  };
-  for (const Anchor& c : anchors) {
-    for (int s = 0; s < 3; ++s) {
-      if (c.slot >= 0 && c.slot != s) continue;
-      Recording rec;
-      EXPECT_EQ(bits(run_one(slot(s), c.x)), bits(c.expected))
-          << slot_name(s) << " x=" << c.x << " (" << c.why << ")";
-      EXPECT_TRUE(reports().empty());
-    }
-  }
+  }, "dTan");
 }
 
 TEST(DTan, Odd) {
@@ -64,30 +48,11 @@ TEST(DTan, Odd) {
   }
 }
 
-TEST(DTan, NaNs) {
-  for (int s = 0; s < 3; ++s) {
-    for (int n : {1, 2, 3, 64, 65}) {
-      Recording rec;
-      std::vector<double> args(n, 0.25);
-      args[n - 1] = dbits(0x7FF0000000000123ull);
-      args[0] = NAN;
-      const std::vector<double> out = run(slot(s), args);
-      EXPECT_TRUE(std::isnan(out[0]) && std::isnan(out[n - 1])) << slot_name(s);
-      EXPECT_TRUE(reports().empty());
-    }
-  }
-}
+TEST(DTan, NaNs) { check_nans(slot, {1, 2, 3, 64, 65}, "dTan"); }
 
 TEST(DTan, InfinityReports) {
-  const char* names[3] = {"dTan_LA", "dTan_HA", "dTan_LA"};
-  for (int s = 0; s < 3; ++s) {
-    const std::string what = std::string("dTan ") + slot_name(s);
-    check_infinity_reports(slot(s), names[s], 131, {0, 3, 4, 63, 64, 65, 129, 130}, what.c_str());
-    check_infinity_reports(slot(s), names[s], 1, {0}, what.c_str());
-    check_replacement_and_ignore(slot(s), 67, 5, what.c_str());
-    check_replacement_and_ignore(slot(s), 3, 2, what.c_str());
-    check_status_kept(slot(s), what.c_str());
-  }
+  const char* const names[3] = {"dTan_LA", "dTan_HA", "dTan_LA"};
+  check_family_reports(slot, "dTan", names, 131, {0, 3, 4, 63, 64, 65, 129, 130});
 }
 
 // The high-accuracy kernel sets 64-bit precision and rounding to nearest on

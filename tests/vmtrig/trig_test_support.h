@@ -136,6 +136,45 @@ inline std::vector<double> double_ranges(uint64_t seed, int small, int medium, i
 namespace trigtest {
 
 // ---- Checks shared by the families ------------------------------------------------------------
+// Bit-exact anchors of a one-result table: slot -1 stands for every slot.
+template <typename T>
+struct Anchor {
+  int slot;
+  T x;
+  T expected;
+  const char* why;
+};
+
+template <typename T>
+void check_anchors(Kernel<T> (*slot)(int), const std::vector<Anchor<T>>& anchors,
+                   const char* family) {
+  for (const Anchor<T>& c : anchors) {
+    for (int s = 0; s < 3; ++s) {
+      if (c.slot >= 0 && c.slot != s) continue;
+      Recording rec;
+      EXPECT_EQ(bits(run_one(slot(s), c.x)), bits(c.expected))
+          << family << " " << slot_name(s) << " x=" << c.x << " (" << c.why << ")";
+      EXPECT_TRUE(reports().empty());
+    }
+  }
+}
+
+// NaN arguments (quiet and signalling) at both ends of calls of the given
+// lengths give NaNs and no report, in every slot.
+template <typename T>
+void check_nans(Kernel<T> (*slot)(int), std::initializer_list<int> lengths, const char* family) {
+  for (int s = 0; s < 3; ++s) {
+    for (int n : lengths) {
+      Recording rec;
+      std::vector<T> args(n, T(0.25));
+      args[n - 1] = sizeof(T) == 8 ? T(dbits(0x7FF0000000000123ull)) : T(fbits(0x7F800123u));
+      args[0] = -T(NAN);
+      const std::vector<T> out = run(slot(s), args);
+      EXPECT_TRUE(std::isnan(out[0]) && std::isnan(out[n - 1])) << family << " " << slot_name(s);
+      EXPECT_TRUE(reports().empty());
+    }
+  }
+}
 // Reports of one-result kernels: a run of `count` elements with infinities at
 // `at` (either sign) gives NaN there, one status-1 report per infinity in
 // ascending order under `name`, the thread's status 1, and no other report.
@@ -204,6 +243,22 @@ void check_status_kept(Kernel<T> kernel, const char* what) {
   const std::vector<T> args = {T(1), T(NAN), T(-2), T(0)};
   run(kernel, args);
   EXPECT_EQ(rec.status(), ZAM_STATUS_OVERFLOW) << what;
+}
+
+// The reports of every slot of a one-result table: infinities at `at` in a
+// call of `count` elements and alone, the callback's replacement and the
+// ignore mode, and the status left alone without an infinity.
+template <typename T>
+void check_family_reports(Kernel<T> (*slot)(int), const char* family, const char* const (&names)[3],
+                          int count, const std::vector<int>& at) {
+  for (int s = 0; s < 3; ++s) {
+    const std::string what = std::string(family) + " " + slot_name(s);
+    check_infinity_reports(slot(s), names[s], count, at, what.c_str());
+    check_infinity_reports(slot(s), names[s], 1, {0}, what.c_str());
+    check_replacement_and_ignore(slot(s), count, 5, what.c_str());
+    check_replacement_and_ignore(slot(s), 3, 2, what.c_str());
+    check_status_kept(slot(s), what.c_str());
+  }
 }
 
 // n = 1 in place under the denormal field 0x140000, as the distributions
