@@ -185,7 +185,7 @@ POW_TEST(PowTables, RootTables) {
     mpfr_div_si(q.v, q.v, 256, MPFR_RNDN);
     if (i >= 256) mpfr_mul_2si(q.v, q.v, 1, MPFR_RNDN);
     mpfr_rec_sqrt(q.v, q.v, MPFR_RNDN);
-    EXPECT_EQ(kHypotSeed[i], rounded(q, 11, MPFR_RNDN)) << i;
+    EXPECT_EQ(kRsqrtSeed512[i], rounded(q, 11, MPFR_RNDN)) << i;
   }
 }
 
