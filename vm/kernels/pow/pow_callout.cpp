@@ -192,3 +192,10 @@ extern "C" int32_t qor_zam_kernel_dPow_callout(const double* px, const double* p
   *r = main_path(x, y, s);
   return 0;
 }
+
+extern "C" int32_t qor_zam_kernel_dPowx_LA_callout(const double* x, const double* y, double* r)
+    __attribute__((alias("qor_zam_kernel_dPow_callout")));
+extern "C" int32_t qor_zam_kernel_dPowx_HA_callout(const double* x, const double* y, double* r)
+    __attribute__((alias("qor_zam_kernel_dPow_callout")));
+extern "C" int32_t qor_zam_kernel_dPowx_EP_callout(const double* x, const double* y, double* r)
+    __attribute__((alias("qor_zam_kernel_dPow_callout")));
