@@ -1,0 +1,167 @@
+// Float root and power kernels over float arguments: every slot of the unary
+// families and of the scalar-exponent power for a few exponents that are not
+// special (some next to special ones), against references in double or long
+// double (their own error is far below float resolution). The unit binary
+// runs a strided sample; the binary labelled long runs all 2^32 arguments
+// (POW_SWEEP=name,name runs only those families) and re-checks the worst
+// argument of each slot with MPFR.
+#include <cfloat>
+#include <cstdlib>
+#include <string>
+
+#include "tests/support/vm_kernel_support.h"
+#include "tests/vmpow/pow_test_support.h"
+
+namespace {
+
+using vmtest::float_ulp_error;
+using vmtest::FloatSweepResult;
+using vmtest::sweep_floats;
+using UnaryKernel = void (*)(int32_t, const float*, float*);
+
+long double ref_sqrt(float x) { return sqrtl(x); }
+long double ref_inv(float x) { return 1.0L / x; }
+long double ref_invsqrt(float x) { return 1.0L / sqrtl(x); }
+long double ref_cbrt(float x) { return cbrtl(x); }
+long double ref_invcbrt(float x) { return 1.0L / cbrtl(x); }
+long double ref_pow2o3(float x) {
+  const long double c = cbrtl(x);
+  return c * c;
+}
+long double ref_pow3o2(float x) { return x < 0 ? NAN : x * sqrtl(x); }
+
+// MPFR forms of the same references, for the re-check of the worst case.
+int mpfr_inv(mpfr_ptr r, mpfr_srcptr x, mpfr_rnd_t rnd) { return mpfr_ui_div(r, 1, x, rnd); }
+int mpfr_invcbrt(mpfr_ptr r, mpfr_srcptr x, mpfr_rnd_t rnd) {
+  mpfr_cbrt(r, x, rnd);
+  return mpfr_ui_div(r, 1, r, rnd);
+}
+int mpfr_pow2o3(mpfr_ptr r, mpfr_srcptr x, mpfr_rnd_t rnd) {
+  mpfr_cbrt(r, x, rnd);
+  return mpfr_sqr(r, r, rnd);
+}
+int mpfr_pow3o2(mpfr_ptr r, mpfr_srcptr x, mpfr_rnd_t rnd) {
+  if (mpfr_sgn(x) < 0) {
+    mpfr_set_nan(r);
+    return 0;
+  }
+  mpfr_sqrt(r, x, rnd);
+  return mpfr_mul(r, r, x, rnd);
+}
+
+struct UnarySweep {
+  const char* name;
+  const ZamKernel_sSqrt* table;
+  long double (*reference)(float);
+  qor_test::MpfrUnary mpfr_reference;
+  double bound[3];  // LA, HA, EP: the maxima of the full sweep
+};
+
+// The measured maxima of the full sweep, kept as regression bounds.
+const UnarySweep kUnary[] = {
+    {"sSqrt", qor_zam_kernel_sSqrt_ttab, ref_sqrt, mpfr_sqrt, {1.0, 1.0, 1.0}},
+    {"sInv", qor_zam_kernel_sInv_ttab, ref_inv, mpfr_inv, {1.0, 1.0, 1.0}},
+    {"sInvSqrt", qor_zam_kernel_sInvSqrt_ttab, ref_invsqrt, mpfr_rec_sqrt, {1.0, 1.0, 1.0}},
+    {"sCbrt", qor_zam_kernel_sCbrt_ttab, ref_cbrt, mpfr_cbrt, {1.0, 1.0, 1.0}},
+    {"sInvCbrt", qor_zam_kernel_sInvCbrt_ttab, ref_invcbrt, mpfr_invcbrt, {1.0, 1.0, 1.0}},
+    {"sPow2o3", qor_zam_kernel_sPow2o3_ttab, ref_pow2o3, mpfr_pow2o3, {1.0, 1.0, 1.0}},
+    {"sPow3o2", qor_zam_kernel_sPow3o2_ttab, ref_pow3o2, mpfr_pow3o2, {1.0, 1.0, 1.0}},
+};
+
+// Scalar-exponent power for fixed exponents: one kernel per slot and exponent.
+template <int Slot, uint32_t B>
+void powx_fixed(int32_t n, const float* a, float* r) {
+  qor_zam_kernel_sPowx_ttab[Slot](n, a, qor_test::float_from_bits(B), r);
+}
+template <uint32_t B>
+constexpr UnaryKernel kPowxSlots[3] = {powx_fixed<0, B>, powx_fixed<1, B>, powx_fixed<2, B>};
+
+struct PowxSweep {
+  uint32_t b;
+  const UnaryKernel* slots;
+  double bound[3];
+};
+
+const PowxSweep kPowx[] = {
+    {0x40200000u, kPowxSlots<0x40200000u>, {1.0, 1.0, 1.0}},  // 2.5
+    {0x3F000001u, kPowxSlots<0x3F000001u>, {1.0, 1.0, 1.0}},  // just above 1/2
+    {0x3FFFFFFFu, kPowxSlots<0x3FFFFFFFu>, {1.0, 1.0, 1.0}},  // just below 2
+    {0xBF400000u, kPowxSlots<0xBF400000u>, {1.0, 1.0, 1.0}},  // -0.75
+    {0x3EAAAAACu, kPowxSlots<0x3EAAAAACu>, {1.0, 1.0, 1.0}},  // just above the float nearest 1/3
+    {0x41200000u, kPowxSlots<0x41200000u>, {1.0, 1.0, 1.0}},  // 10
+};
+
+bool selected(const char* name) {
+  const char* list = std::getenv("POW_SWEEP");
+  if (list == nullptr || *list == 0) return true;
+  const std::string names = std::string(",") + list + ",";
+  return names.find(std::string(",") + name + ",") != std::string::npos;
+}
+
+// The error at the worst argument once more, against MPFR.
+double mpfr_error(UnaryKernel kernel, float x, qor_test::MpfrUnary f) {
+  float y;
+  kernel(1, &x, &y);
+  return qor_test::ulp_error_unary(y, x, f);
+}
+
+int mpfr_powx_b;  // the exponent's bits for mpfr_powx
+int mpfr_powx(mpfr_ptr r, mpfr_srcptr x, mpfr_rnd_t rnd) {
+  mpfr_t b;
+  mpfr_init2(b, 24);
+  mpfr_set_flt(b, qor_test::float_from_bits(static_cast<uint32_t>(mpfr_powx_b)), MPFR_RNDN);
+  const int t = mpfr_pow(r, x, b, rnd);
+  mpfr_clear(b);
+  return t;
+}
+
+void run_unary(uint64_t stride, int threads, bool recheck) {
+  for (const UnarySweep& sw : kUnary) {
+    if (!selected(sw.name)) continue;
+    for (int s = 0; s < 3; ++s) {
+      const FloatSweepResult worst = sweep_floats(
+          sw.table[s], [&](float x, float y) { return float_ulp_error(y, sw.reference(x)); }, stride, threads);
+      std::printf("%s %s: max ulp %.4g at %.9g (0x%08x)\n", sw.name, pow_test::slot_name(s), worst.max_error,
+                  worst.at, qor_test::bits(worst.at));
+      EXPECT_LE(worst.max_error, sw.bound[s]) << sw.name << " " << pow_test::slot_name(s) << " at " << worst.at;
+      if (recheck && worst.max_error > 0) {
+        const double again = mpfr_error(sw.table[s], worst.at, sw.mpfr_reference);
+        std::printf("  MPFR at the worst argument: %.4g\n", again);
+        EXPECT_NEAR(again, worst.max_error, 1e-3 * (1.0 + worst.max_error));
+      }
+    }
+  }
+}
+
+void run_powx(uint64_t stride, int threads, bool recheck) {
+  if (!selected("sPowx")) return;
+  for (const PowxSweep& sw : kPowx) {
+    const double b = qor_test::float_from_bits(sw.b);
+    for (int s = 0; s < 3; ++s) {
+      const FloatSweepResult worst = sweep_floats(
+          sw.slots[s], [&](float x, float y) { return float_ulp_error(y, std::pow(static_cast<double>(x), b)); },
+          stride, threads);
+      std::printf("sPowx b=%.9g %s: max ulp %.4g at %.9g (0x%08x)\n", b, pow_test::slot_name(s),
+                  worst.max_error, worst.at, qor_test::bits(worst.at));
+      EXPECT_LE(worst.max_error, sw.bound[s]) << "sPowx b=" << b << " " << pow_test::slot_name(s);
+      if (recheck && worst.max_error > 0) {
+        mpfr_powx_b = static_cast<int>(sw.b);
+        const double again = mpfr_error(sw.slots[s], worst.at, mpfr_powx);
+        std::printf("  MPFR at the worst argument: %.4g\n", again);
+        EXPECT_NEAR(again, worst.max_error, 1e-3 * (1.0 + worst.max_error));
+      }
+    }
+  }
+}
+
+POW_TEST(FloatSweep, StridedSample) {
+  run_unary(4099, 2, false);
+  run_powx(16411, 2, false);
+}
+
+POW_LONG_TEST(FloatSweep, AllFloats) {
+  run_unary(1, 4, true);
+  run_powx(1, 4, true);
+}
+
+}  // namespace
