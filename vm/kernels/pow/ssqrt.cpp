@@ -45,7 +45,7 @@ extern "C" int32_t qor_zam_kernel_sSqrt_HA_callout(const float* a, float* r) {
   if (X == 0.0) {
     // The zero of the argument's sign (also for a subnormal that the mode
     // reads as zero).
-    *r = static_cast<float>(X);
+    *r = qor_vm::lanes::from_bits(xb & 0x80000000u);
     return 0;
   }
   if ((xb >> 31) != 0) {
