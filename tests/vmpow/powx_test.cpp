@@ -562,7 +562,7 @@ void check_double_accuracy(size_t count) {
   }
 }
 
-POW_TEST(Powx, DoubleAccuracy) { check_double_accuracy(3000); }
+POW_TEST(Powx, DoubleAccuracy) { check_double_accuracy(800); }
 POW_LONG_TEST(Powx, DoubleAccuracyLong) { check_double_accuracy(250000); }
 
 }  // namespace
