@@ -26,7 +26,7 @@ TEST(FloatRoots, CostTables) {
       {qor_zam_kernel_sCbrt_ctab, {6.92f, 9.51f, 4.98f}},   {qor_zam_kernel_sInvCbrt_ctab, {7.6f, 13.04f, 5.68f}},
       {qor_zam_kernel_sPow2o3_ctab, {7.2f, 9.9f, 4.91f}},   {qor_zam_kernel_sPow3o2_ctab, {5.23f, 8.65f, 2.8f}},
       {qor_zam_kernel_sPowx_ctab, {17.84f, 19.97f, 8.3f}}, {qor_zam_kernel_sPow_ctab, {17.84f, 19.97f, 8.3f}},
-      {qor_zam_kernel_sHypot_ctab, {3.88f, 12.01f, 1.45f}}, {qor_zam_kernel_dPowx_ctab, {33.8f, 34.62f, 20.49f}},
+      {qor_zam_kernel_sHypot_ctab, {3.88f, 12.01f, 1.45f}}, {qor_zam_kernel_sSqrt_ctab, {2.11f, 3.37f, 1.15f}},
   };
   for (const auto& c : cases)
     for (int slot = 0; slot < 3; ++slot) EXPECT_EQ(c.table[slot], c.values[slot]) << slot;

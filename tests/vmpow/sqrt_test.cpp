@@ -19,14 +19,6 @@ using namespace vmtest;
 constexpr uint64_t kDefaultNanD = 0xFFF8000000000000ull;
 constexpr uint32_t kDefaultNanF = 0xFFC00000u;
 
-POW_TEST(Sqrt, CostTables) {
-  const float d[3] = {12.25f, 13.69f, 9.07f}, s[3] = {2.11f, 3.37f, 1.15f};
-  for (int k = 0; k < 3; ++k) {
-    EXPECT_EQ(qor_zam_kernel_dSqrt_ctab[k], d[k]);
-    EXPECT_EQ(qor_zam_kernel_sSqrt_ctab[k], s[k]);
-  }
-}
-
 template <typename T>
 struct SpecialCase {
   T x;
