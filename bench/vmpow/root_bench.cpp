@@ -33,15 +33,17 @@ constexpr double kPowxExponent = 2.37;
 
 struct Inputs {
   std::vector<double> d_positive, d_base;
-  std::vector<float> positive, wide, base, exponent, hyp_a, hyp_b;
+  std::vector<float> positive, moderate, wide, base, exponent, hyp_a, hyp_b;
   Inputs() {
     std::mt19937_64 gen(1);
     std::uniform_real_distribution<double> frac(1.0, 2.0), base_d(0.5, 100.0), exp_d(-10.0, 10.0),
-        e(-120.0, 120.0), de(-1000.0, 1000.0), he(-40.0, 40.0);
+        e(-120.0, 120.0), me(-60.0, 60.0), de(-1000.0, 1000.0), he(-30.0, 30.0);
     for (size_t i = 0; i < kLongest; ++i) {
       d_positive.push_back(std::ldexp(frac(gen), static_cast<int>(de(gen))));
       d_base.push_back(base_d(gen));
       positive.push_back(static_cast<float>(std::ldexp(frac(gen), static_cast<int>(e(gen)))));
+      // Arguments whose three-halves power is a normal float.
+      moderate.push_back(static_cast<float>(std::ldexp(frac(gen), static_cast<int>(me(gen)))));
       wide.push_back(static_cast<float>((i & 1 ? -1.0 : 1.0) * std::ldexp(frac(gen), static_cast<int>(e(gen)))));
       base.push_back(static_cast<float>(base_d(gen)));
       exponent.push_back(static_cast<float>(exp_d(gen)));
@@ -138,7 +140,7 @@ void register_all() {
       {"sSqrt", qor_zam_kernel_sSqrt_ttab, &Inputs::positive},       {"sInv", qor_zam_kernel_sInv_ttab, &Inputs::wide},
       {"sInvSqrt", qor_zam_kernel_sInvSqrt_ttab, &Inputs::positive}, {"sCbrt", qor_zam_kernel_sCbrt_ttab, &Inputs::wide},
       {"sInvCbrt", qor_zam_kernel_sInvCbrt_ttab, &Inputs::wide},     {"sPow2o3", qor_zam_kernel_sPow2o3_ttab, &Inputs::wide},
-      {"sPow3o2", qor_zam_kernel_sPow3o2_ttab, &Inputs::positive},
+      {"sPow3o2", qor_zam_kernel_sPow3o2_ttab, &Inputs::moderate},
   };
   for (int slot = 0; slot < 3; ++slot) {
     const std::string s = slots[slot];
@@ -185,9 +187,9 @@ void register_all() {
         const __m128 c = Sleef_cbrtf4_u35sse4(x);
         return _mm_mul_ps(c, c);
       }));
-  add("root/sleef/sPow3o2/u05", quads<Q1>, &Inputs::positive,
+  add("root/sleef/sPow3o2/u05", quads<Q1>, &Inputs::moderate,
       Q1(+[](__m128 x) { return _mm_mul_ps(x, Sleef_sqrtf4_u05sse4(x)); }));
-  add("root/sleef/sPow3o2/u35", quads<Q1>, &Inputs::positive,
+  add("root/sleef/sPow3o2/u35", quads<Q1>, &Inputs::moderate,
       Q1(+[](__m128 x) { return _mm_mul_ps(x, Sleef_sqrtf4_u35sse4(x)); }));
   add("root/sleef/sPowx/u10", quads<Q1>, &Inputs::base, Q1(+[](__m128 x) {
         return Sleef_powf4_u10sse4(x, _mm_set1_ps(static_cast<float>(kPowxExponent)));

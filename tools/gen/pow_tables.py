@@ -536,14 +536,14 @@ def main():
     out.append("  float hi;")
     out.append("  float lo;")
     out.append("};")
-    out.append("struct LnRow {")
-    out.append("  float hi, lo, rc;")
+    out.append("struct alignas(16) LnRow {")
+    out.append("  float hi, lo, rc, unused;  // one 16-byte load per row")
     out.append("};")
     out.append("// Logarithms of 9-bit reciprocals: rc = nint(16384/(64 + j))/256,")
     out.append("// -ln(rc) as a head cut to a multiple of 2^-14 and a float tail.")
     out.append("inline constexpr LnRow kLnHiLoRcp65[65] = {")
     for hi, lo, rc in t["ln65"]:
-        out.append("    {%s, %s, %s}," % (lit_f(hi), lit_f(lo), lit_f(rc)))
+        out.append("    {%s, %s, %s, 0}," % (lit_f(hi), lit_f(lo), lit_f(rc)))
     out.append("};")
     neg, rcp, pairs = t["spow2o3"]
     out.append("// Float two-thirds power: -1/c_j to nearest, +1/c_j toward zero, c_j = (65 + 2j)/64;")

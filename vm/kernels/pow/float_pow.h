@@ -97,13 +97,10 @@ inline SplitExponent split_exponent_la(F4 b) {
 inline F4 pow_lane_la(F4 x, const SplitExponent& b, const float (&q)[6], uint32_t bound, uint32_t& flagged) {
   const U4 xb = lanes::bits(x);
   const U4 j = ((xb & 0x007F0000u) + 0x00010000u) >> 17;
-  F4 hi, lo, rc;
-  for (int l = 0; l < 4; ++l) {
-    const pow_tables::LnRow& row = pow_tables::kLnHiLoRcp65[j[l]];
-    hi[l] = row.hi;
-    lo[l] = row.lo;
-    rc[l] = row.rc;
-  }
+  // One row per lane, transposed into the columns hi, lo and rc.
+  __m128 hi = _mm_load_ps(&pow_tables::kLnHiLoRcp65[j[0]].hi), lo = _mm_load_ps(&pow_tables::kLnHiLoRcp65[j[1]].hi),
+         rc = _mm_load_ps(&pow_tables::kLnHiLoRcp65[j[2]].hi), unused = _mm_load_ps(&pow_tables::kLnHiLoRcp65[j[3]].hi);
+  _MM_TRANSPOSE4_PS(hi, lo, rc, unused);
   const F4 k = lanes::to_float(lanes::as_signed((xb >> 23) - 127u));
   const F4 m = lanes::from_bits((xb & 0x007FFFFFu) | 0x3F800000u);
   const F4 m_hi = lanes::from_bits(lanes::bits(m) & 0x7FFFC000u);
@@ -132,13 +129,54 @@ inline F4 pow_lane_la(F4 x, const SplitExponent& b, const float (&q)[6], uint32_
 }
 
 // ---- High accuracy ------------------------------------------------------------------------
+// The enhanced lane of the double power (pow_lanes.h) on the widened
+// arguments, narrowed once, with the same operations on the same values;
+// only the steps that are exact in single precision run there: the fraction
+// scaled to [2^-10, 2^-9) is a float, so one estimate serves four lanes and
+// its rounding to an integer (512..1024) by the float shifter is the double
+// one; the exponent and the table indices are integer work.
 inline F4 pow_lane_ha(F4 x, F4 b, uint32_t& flagged) {
-  Pairs<2> xd, bd, out;
-  widen(x, xd.v[0], xd.v[1]);
-  widen(b, bd.v[0], bd.v[1]);
-  const uint32_t plain = pow_pairs_ep<2, kFloatPowLnBound>(xd, bd, out);
-  flagged = ~plain & 15u;
-  return narrow(out.v[0], out.v[1]);
+  const U4 xb = lanes::bits(x);
+  const F4 m = lanes::from_bits((xb & 0x007FFFFFu) | 0x3A800000u);  // 1.f * 2^-10
+  const F4 R = (rcp_estimate(m) + kFloatPow.shifter) - kFloatPow.shifter;
+  const I4 above = R > static_cast<float>(kPowEpC.split_point);
+  // The biased exponent of the widened x less 1022, one less where R > 724.
+  const I4 k = lanes::as_signed(xb >> 23) - 126 + above;
+  alignas(16) int32_t row[4];
+  _mm_store_si128(reinterpret_cast<__m128i*>(row), _mm_sub_epi32(_mm_cvttps_epi32(R), _mm_set1_epi32(512)));
+  Pairs<2> md, Rd, kd, ln_row, y;
+  widen(m, md.v[0], md.v[1]);
+  widen(R, Rd.v[0], Rd.v[1]);
+  widen(b, y.v[0], y.v[1]);
+  kd.v[0] = as_v2d(_mm_cvtepi32_pd(reinterpret_cast<__m128i>(k)));
+  kd.v[1] = as_v2d(_mm_cvtepi32_pd(_mm_unpackhi_epi64(reinterpret_cast<__m128i>(k), reinterpret_cast<__m128i>(k))));
+  ln_row.v[0] = v2d{pow_tables::kPowLn[row[0]], pow_tables::kPowLn[row[1]]};
+  ln_row.v[1] = v2d{pow_tables::kPowLn[row[2]], pow_tables::kPowLn[row[3]]};
+  const Pairs<2> t = md * Rd - all<2>(1.0);
+  const Pairs<2> l =
+      ((t + (all<2>(kPowEpC.a3) * t + all<2>(kPowEpC.a2)) * (t * t)) + ln_row) + kd * all<2>(kPowEpC.ln2);
+  const Pairs<2> v = l * y;
+  const Pairs<2> w = v * all<2>(kPowEpC.inv_step);
+  const Pairs<2> shifted = (w - all<2>(kPowEpC.half)) + all<2>(kPowEpC.shifter);
+  const Pairs<2> n_value = shifted - all<2>(kPowEpC.shifter);
+  // N in the four low words, lanes 0..3.
+  const __m128i N = _mm_castps_si128(
+      _mm_shuffle_ps(_mm_castpd_ps(reinterpret_cast<__m128d>(shifted.v[0])),
+                     _mm_castpd_ps(reinterpret_cast<__m128d>(shifted.v[1])), _MM_SHUFFLE(2, 0, 2, 0)));
+  alignas(16) int32_t j[4];
+  _mm_store_si128(reinterpret_cast<__m128i*>(j), _mm_and_si128(N, _mm_set1_epi32(2047)));
+  Pairs<2> te;
+  te.v[0] = v2d{pow_tables::kPowExp2048[j[0]], pow_tables::kPowExp2048[j[1]]};
+  te.v[1] = v2d{pow_tables::kPowExp2048[j[2]], pow_tables::kPowExp2048[j[3]]};
+  const Pairs<2> z = te * ((w - n_value) * all<2>(kPowEpC.step)) + te;
+  // 2^(N >> 11) added to the exponent as a 64-bit integer.
+  const __m128i scale = _mm_srai_epi32(N, 11);
+  const __m128i e0 = _mm_slli_epi64(_mm_cvtepi32_epi64(scale), 52);
+  const __m128i e1 = _mm_slli_epi64(_mm_cvtepi32_epi64(_mm_unpackhi_epi64(scale, scale)), 52);
+  const v2d r0 = as_v2d(_mm_castsi128_pd(_mm_add_epi64(as_int(z.v[0]), e0)));
+  const v2d r1 = as_v2d(_mm_castsi128_pd(_mm_add_epi64(as_int(z.v[1]), e1)));
+  flagged = ~below_bound<2, kFloatPowLnBound>(v) & 15u;
+  return narrow(r0, r1);
 }
 
 }  // namespace qor_vm::powk

@@ -13,6 +13,7 @@
 // root; steps of eight whose sums are not all normal, and the last elements,
 // go one by one through a routine that takes arguments outside 2^-62 to
 // 2^63 to the x87 unit, under the caller's x87 control word.
+#pragma GCC optimize("schedule-insns", "sched-pressure")
 #include "vm/core/family.h"
 #include "vm/core/frame.h"
 #include "vm/kernels/pow/float_lanes.h"

@@ -10,6 +10,7 @@
 // subnormal) is computed in double as sqrt(x)/x instead.
 // Statuses: 1 for negative arguments (-inf included), 2 for zeros (as the
 // processor compares them).
+#pragma GCC optimize("schedule-insns", "sched-pressure")
 #include "vm/core/family.h"
 #include "vm/core/frame.h"
 #include "vm/kernels/pow/float_lanes.h"

@@ -14,6 +14,7 @@
 // The only status is 1, for negative arguments (-inf included). A zero (or a
 // subnormal read as zero) gives +0 on both paths of the high- and
 // low-accuracy kernels and keeps its sign in the enhanced kernel.
+#pragma GCC optimize("schedule-insns", "sched-pressure")
 #include "vm/core/family.h"
 #include "vm/core/frame.h"
 #include "vm/kernels/pow/float_lanes.h"
