@@ -419,32 +419,26 @@ def run_checks(t):
 
 
 # ------------------------------------------------------------------ output
-def emit_list(out, ctype, name, values, per_line=4):
+def emit_list(out, ctype, name, values, per_line=4, literal=lit):
     out.append("inline constexpr %s %s[%d] = {" % (ctype, name, len(values)))
     for i in range(0, len(values), per_line):
-        out.append("    " + ", ".join(lit(v) for v in values[i:i + per_line]) + ",")
+        out.append("    " + ", ".join(literal(v) for v in values[i:i + per_line]) + ",")
     out.append("};")
 
 
-def emit_pairs(out, name, values, per_line=2):
-    out.append("inline constexpr HiLo %s[%d] = {" % (name, len(values)))
+def emit_pairs(out, name, values, per_line=2, struct="HiLo", literal=lit):
+    out.append("inline constexpr %s %s[%d] = {" % (struct, name, len(values)))
     for i in range(0, len(values), per_line):
-        out.append("    " + ", ".join("{%s, %s}" % (lit(h), lit(l)) for h, l in values[i:i + per_line]) + ",")
+        out.append("    " + ", ".join("{%s, %s}" % (literal(h), literal(l)) for h, l in values[i:i + per_line]) + ",")
     out.append("};")
 
 
-def emit_list_f(out, name, values, per_line=4):
-    out.append("inline constexpr float %s[%d] = {" % (name, len(values)))
-    for i in range(0, len(values), per_line):
-        out.append("    " + ", ".join(lit_f(v) for v in values[i:i + per_line]) + ",")
-    out.append("};")
+def emit_list_f(out, name, values):
+    emit_list(out, "float", name, values, literal=lit_f)
 
 
-def emit_pairs_f(out, name, values, per_line=2):
-    out.append("inline constexpr FloatHiLo %s[%d] = {" % (name, len(values)))
-    for i in range(0, len(values), per_line):
-        out.append("    " + ", ".join("{%s, %s}" % (lit_f(h), lit_f(l)) for h, l in values[i:i + per_line]) + ",")
-    out.append("};")
+def emit_pairs_f(out, name, values):
+    emit_pairs(out, name, values, struct="FloatHiLo", literal=lit_f)
 
 
 def main():

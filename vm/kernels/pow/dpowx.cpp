@@ -48,26 +48,6 @@ Exponent classify_exponent(double b, bool high_accuracy) {
   }
 }
 
-// a^2, (a*a)*a or ((a*a)*a)*a as plain products, two elements at a time.
-template <int Power>
-void powers(int32_t n, const double* a, double* r) {
-  int32_t i = 0;
-  for (; i + 2 <= n; i += 2) {
-    const __m128d x = _mm_loadu_pd(a + i);
-    __m128d p = _mm_mul_pd(x, x);
-    if constexpr (Power >= 3) p = _mm_mul_pd(p, x);
-    if constexpr (Power >= 4) p = _mm_mul_pd(p, x);
-    _mm_storeu_pd(r + i, p);
-  }
-  if (i < n) {
-    const double x = a[i];
-    double p = x * x;
-    if constexpr (Power >= 3) p = p * x;
-    if constexpr (Power >= 4) p = p * x;
-    r[i] = p;
-  }
-}
-
 // The whole call for a special exponent (slot: the kernel's own slot).
 // Returns false for the general path.
 bool special_exponent(int32_t n, const double* a, double b, double* r, int slot) {
@@ -76,20 +56,20 @@ bool special_exponent(int32_t n, const double* a, double b, double* r, int slot)
     case Exponent::Copy:
       if (n > 0 && a != r) std::memmove(r, a, static_cast<size_t>(n) * sizeof(double));
       return true;
-    case Exponent::Square: powers<2>(n, a, r); return true;
-    case Exponent::Cube: powers<3>(n, a, r); return true;
-    case Exponent::Fourth: powers<4>(n, a, r); return true;
+    case Exponent::Square: integer_power<2>(n, a, r); return true;
+    case Exponent::Cube: integer_power<3>(n, a, r); return true;
+    case Exponent::Fourth: integer_power<4>(n, a, r); return true;
     case Exponent::Inverse: qor_zam_kernel_dInv_ttab[slot](n, a, r); return true;
     case Exponent::InverseSquare:
-      powers<2>(n, a, r);
+      integer_power<2>(n, a, r);
       qor_zam_kernel_dInv_ttab[1](n, r, r);
       return true;
     case Exponent::InverseCube:
-      powers<3>(n, a, r);
+      integer_power<3>(n, a, r);
       qor_zam_kernel_dInv_ttab[1](n, r, r);
       return true;
     case Exponent::InverseFourth:
-      powers<4>(n, a, r);
+      integer_power<4>(n, a, r);
       qor_zam_kernel_dInv_ttab[1](n, r, r);
       return true;
     case Exponent::Sqrt: qor_zam_kernel_dSqrt_ttab[slot](n, a, r); return true;

@@ -12,11 +12,15 @@
 
 #include "vm/core/frame.h"
 #include "vm/kernels/exp/lanes.h"
+#include "vm/kernels/pow/pow_common.h"
 
 namespace qor_vm::powk {
 
+using lanes::as_signed;
+using lanes::choose;
 using lanes::F4;
 using lanes::I4;
+using lanes::lane_mask;
 using lanes::U4;
 
 // The processor's reciprocal and reciprocal-square-root estimates: the
@@ -57,6 +61,22 @@ inline float add_in_order(float a, float b) {
 inline float mul_in_order(float a, float b) {
   __asm__("mulss %1, %0" : "+x"(a) : "x"(b));
   return a;
+}
+// a / b, never folded at compile time (raises the flags of the operation).
+inline float div_in_order(float a, float b) {
+  __asm__("divss %1, %0" : "+x"(a) : "x"(b));
+  return a;
+}
+
+// One coupled Newton step from the estimate y of 1/sqrt(s): g = s*y ~ sqrt(s)
+// and h = y/2 ~ 1/(2 sqrt(s)) are both corrected by q = 1/2 - g*h.
+template <typename V>
+inline void coupled_newton(V s, V y, V& g1, V& h1) {
+  const V g = s * y;
+  const V h = 0.5f * y;
+  const V q = 0.5f - g * h;
+  g1 = g + g * q;
+  h1 = h + h * q;
 }
 
 // The loop of the float kernels whose every lane is computed on its own: a

@@ -8,29 +8,19 @@
 
 #include <cstdint>
 #include <cstring>
+#include <type_traits>
+
+#include "vm/kernels/exp/lanes.h"
 
 namespace qor_vm::powk {
 
-inline uint64_t bits(double x) {
-  uint64_t u;
-  std::memcpy(&u, &x, 8);
-  return u;
-}
-inline double from_bits(uint64_t u) {
-  double x;
-  std::memcpy(&x, &u, 8);
-  return x;
-}
-inline uint32_t float_bits(float x) {
-  uint32_t u;
-  std::memcpy(&u, &x, 4);
-  return u;
-}
-inline float float_from_bits(uint32_t u) {
-  float x;
-  std::memcpy(&x, &u, 4);
-  return x;
-}
+// The encodings of doubles and floats (and of the lane vectors), and the
+// values of encodings: the exponential group's, so that the float kernels
+// that use both headers see one set.
+using lanes::bits;
+using lanes::from_bits;
+// Literals of 64-bit patterns are unsigned long long, a type of its own.
+inline double from_bits(unsigned long long u) { return lanes::from_bits(static_cast<uint64_t>(u)); }
 
 // High 32 bits of the encoding, and the biased exponent field.
 inline uint32_t high_word(double x) { return static_cast<uint32_t>(bits(x) >> 32); }
@@ -72,9 +62,9 @@ inline double reciprocal_sqrt_seed(double x) {
   const uint64_t xb = bits(x);
   const uint32_t h = static_cast<uint32_t>(xb >> 32);
   const uint32_t m_bits = ((static_cast<uint32_t>(xb >> 29) & 0x00FFFFFFu) ^ 0x00800000u) + 0x3F800000u;
-  const float s = reciprocal_sqrt_estimate(float_from_bits(m_bits));
-  const uint32_t y_high = (float_bits(s) >> 3) + 0x57F00000u - (((h - 0x00100000u) & 0xFFE00000u) >> 1);
-  return from_words(y_high, Cut ? 0u : float_bits(s) << 29);
+  const float s = reciprocal_sqrt_estimate(from_bits(m_bits));
+  const uint32_t y_high = (bits(s) >> 3) + 0x57F00000u - (((h - 0x00100000u) & 0xFFE00000u) >> 1);
+  return from_words(y_high, Cut ? 0u : bits(s) << 29);
 }
 
 // The seed rule above for four doubles at once (x01 holds lanes 0 and 1,
@@ -120,6 +110,23 @@ inline double mul_in_order(double a, double b) {
 inline double div_in_order(double a, double b) {
   __asm__("divsd %1, %0" : "+x"(a) : "x"(b));
   return a;
+}
+
+// a^2, (a*a)*a or ((a*a)*a)*a as plain products from left to right, a
+// vector of two doubles or four floats at a time.
+template <int Power, typename T>
+void integer_power(int32_t n, const T* a, T* r) {
+  using V = std::conditional_t<sizeof(T) == 8, lanes::D2, lanes::F4>;
+  using M = lanes::Memory<V>;
+  auto power = [](auto x) {
+    auto p = x * x;
+    if constexpr (Power >= 3) p = p * x;
+    if constexpr (Power >= 4) p = p * x;
+    return p;
+  };
+  int32_t i = 0;
+  for (; i + M::lanes <= n; i += M::lanes) M::store(r + i, power(M::load(a + i)));
+  for (; i < n; ++i) r[i] = power(a[i]);
 }
 
 // Whether a double is a positive normal finite number (high word in

@@ -22,14 +22,8 @@
 namespace {
 
 using namespace qor_vm::powk;
-using qor_vm::lanes::as_signed;
-using qor_vm::lanes::bits;
-using qor_vm::lanes::choose;
-using qor_vm::lanes::from_bits;
-using qor_vm::lanes::lane_mask;
 
 struct SHypotConstants {
-  float half = 0.5f;
   uint32_t head_mask = 0xFFF80000u;  // sign, exponent and 4 leading fraction bits
   uint32_t root_mask = 0xFFFFE000u;  // 10 leading fraction bits
   int32_t split_distance = 0x02000000;
@@ -96,12 +90,8 @@ inline F4 hypot_la(F4 a, F4 b, uint32_t& special) {
   const F4 s = sum_of_squares(a, b);
   const I4 sb = as_signed(bits(s));
   special = lane_mask((sb < kHy.la_low) | (sb > kHy.la_high));
-  const F4 y = rsqrt_estimate(s);
-  const F4 g = s * y;
-  const F4 h = kHy.half * y;
-  const F4 q = kHy.half - g * h;
-  const F4 g1 = g + g * q;
-  const F4 h1 = h + h * q;
+  F4 g1, h1;
+  coupled_newton(s, rsqrt_estimate(s), g1, h1);
   return g1 - h1 * (g1 * g1 - s);
 }
 
@@ -146,12 +136,8 @@ inline V hypot_ha_regular(V a, V b, V* sum = nullptr) {
   const V lo = (M - M_hi) * (M + M_hi) + (m - m_hi) * (m + m_hi);
   const V s = lo + hi;
   if (sum != nullptr) *sum = s;
-  const V y = rsqrt_estimate(s);
-  const V g = s * y;
-  const V h = kHy.half * y;
-  const V q = kHy.half - h * g;
-  const V h1 = h + h * q;
-  const V g1 = g + g * q;
+  V g1, h1;
+  coupled_newton(s, rsqrt_estimate(s), g1, h1);
   const V G = from_bits(bits(g1) & kHy.root_mask);
   const V G_lo = g1 - G;
   const V e = (((G * G - hi) + G * G_lo) - lo) + G_lo * g1;

@@ -17,10 +17,6 @@
 namespace {
 
 using namespace qor_vm::powk;
-using qor_vm::lanes::as_signed;
-using qor_vm::lanes::bits;
-using qor_vm::lanes::from_bits;
-using qor_vm::lanes::lane_mask;
 
 struct SInvConstants {
   float one = 1.0f;

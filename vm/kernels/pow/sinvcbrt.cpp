@@ -20,11 +20,6 @@
 namespace {
 
 using namespace qor_vm::powk;
-using qor_vm::lanes::as_signed;
-using qor_vm::lanes::bits;
-using qor_vm::lanes::choose;
-using qor_vm::lanes::from_bits;
-using qor_vm::lanes::lane_mask;
 
 struct SInvCbrtConstants {
   // m^(-1/3) on [1, 2), relative error below 4.3e-5.

@@ -18,11 +18,6 @@
 namespace {
 
 using namespace qor_vm::powk;
-using qor_vm::lanes::as_signed;
-using qor_vm::lanes::bits;
-using qor_vm::lanes::choose;
-using qor_vm::lanes::from_bits;
-using qor_vm::lanes::lane_mask;
 
 struct SInvSqrtConstants {
   float three = 3.0f;  // Newton step, and the filler of the last partial group

@@ -10,14 +10,13 @@
 #include "vm/core/family.h"
 #include "vm/core/frame.h"
 #include "vm/kernels/pow/float_pow.h"
+#include "vm/kernels/pow/pow_special.h"
 #include "vm/kernels/pow/pow_tables.h"
 
 namespace {
 
 using namespace qor_vm::powk;
 using namespace qor_vm::pow_tables;
-using qor_vm::lanes::bits;
-using qor_vm::lanes::from_bits;
 
 struct SPowConstants {
   // e^rho on |rho| <= ln2/2, one polynomial per lane formula.
@@ -40,21 +39,8 @@ struct SPowRoutineConstants {
   float shifter = 98304.0f;  // 1.5*2^16: rounds to a multiple of 1/128
   float two_64 = 0x1p64f, two_minus_64 = 0x1p-64f;
   float big = 0x1p127f, tiny = 0x1p-126f;
-  float sign[2] = {1.0f, -1.0f};
-  float zero[2] = {0.0f, -0.0f};
 };
 constexpr SPowRoutineConstants kSr;
-
-enum class ExponentClass { NonInteger, Odd, Even };
-
-ExponentClass classify(float y) {
-  const uint32_t ay = bits(y) & 0x7FFFFFFFu;
-  if (ay >= 0x7F800000u || ay < 0x3F800000u) return ExponentClass::NonInteger;
-  if (ay >= 0x4B800000u) return ExponentClass::Even;
-  const uint32_t shifted = ay << ((ay >> 23) - 127u);
-  if ((shifted & 0x007FFFFFu) != 0) return ExponentClass::NonInteger;
-  return (shifted >> 23) & 1u ? ExponentClass::Odd : ExponentClass::Even;
-}
 
 inline void split(float v, float& hi, float& lo) {
   const float t = v * kSr.split;
@@ -67,10 +53,6 @@ inline void fast_two_sum(float a, float b, float& s, float& t) {
   t = (a - s) + b;
 }
 inline uint32_t biased_exponent(float v) { return (bits(v) >> 23) & 0xFFu; }
-inline float div_in_order(float a, float b) {
-  __asm__("divss %1, %0" : "+x"(a) : "x"(b));
-  return a;
-}
 
 float spow_main(float x, float y, float S) {
   // log2|x| = e + G1 + G2 + G3 + log2(m*R/lambda) with m*R close to lambda.
@@ -153,52 +135,12 @@ extern "C" int32_t qor_zam_kernel_sPow_HA_callout(const float* px, const float* 
   float x = *px, y = *py;
   if (x == 0.0f) x = add_in_order(x, x);
   if (y == 0.0f) y = add_in_order(y, y);
-  const uint32_t xb = bits(x), yb = bits(y);
-  const ExponentClass yclass = classify(y);
-  const bool x_negative = (xb >> 31) != 0;
-  const float S = kSr.sign[x_negative && yclass == ExponentClass::Odd ? 1 : 0];
-  const bool x_nan = (xb & 0x7FFFFFFFu) > 0x7F800000u;
-  const bool y_nan = (yb & 0x7FFFFFFFu) > 0x7F800000u;
-  const bool x_inf = (xb & 0x7FFFFFFFu) == 0x7F800000u;
-  const bool y_inf = (yb & 0x7FFFFFFFu) == 0x7F800000u;
-
-  // x = +1 or y = 0: +1, with the flags of x + y (a signalling NaN raises invalid).
-  if (xb == 0x3F800000u || (yb & 0x7FFFFFFFu) == 0) {
-    const float sum = add_in_order(x, y);
-    const float one = from_bits((bits(sum) & 0x80000000u) | 0x3F800000u);
-    *r = one * one;
-    return 0;
+  const PowSpecial<float> special = pow_special_cases(x, y);
+  if (special.decided) {
+    *r = special.value;
+    return special.status;
   }
-  if (x_nan || y_nan) {
-    *r = add_in_order(x, y);
-    return 0;
-  }
-  if ((xb & 0x7FFFFFFFu) == 0) {
-    const float z = x * x;
-    if ((yb >> 31) != 0) {
-      *r = div_in_order(S, z);
-      return ZAM_STATUS_ERRDOM;
-    }
-    *r = S * z;
-    return 0;
-  }
-  if (xb == 0xBF800000u && (yclass != ExponentClass::NonInteger || y_inf)) {
-    *r = yclass == ExponentClass::Odd ? -1.0f : 1.0f;
-    return 0;
-  }
-  if (y_inf && !x_inf && (xb & 0x7FFFFFFFu) < 0x3F800000u) {
-    *r = (yb >> 31) != 0 ? y * y : 0.0f;
-    return 0;
-  }
-  if (x_inf || y_inf) {
-    *r = (yb >> 31) != 0 ? kSr.zero[S < 0.0f ? 1 : 0] : ((x * x) * y) * S;
-    return 0;
-  }
-  if (x_negative && yclass == ExponentClass::NonInteger) {
-    *r = div_in_order(0.0f, 0.0f);
-    return ZAM_STATUS_ERRDOM;
-  }
-  *r = spow_main(x, y, S);
+  *r = spow_main(x, y, special.sign);
   return 0;
 }
 extern "C" int32_t qor_zam_kernel_sPow_LA_callout(const float* x, const float* y, float* r)
@@ -211,7 +153,7 @@ namespace {
 // ---- The kernels ------------------------------------------------------------------------------
 // Lanes whose exponent is infinite or NaN.
 inline uint32_t exponent_off_path(F4 y) {
-  return qor_vm::lanes::lane_mask(qor_vm::lanes::as_signed(bits(y) & 0x7FFFFFFFu) >= 0x7F800000);
+  return lane_mask(as_signed(bits(y) & 0x7FFFFFFFu) >= 0x7F800000);
 }
 
 template <int32_t Block, typename Formula>

@@ -18,8 +18,6 @@ namespace {
 
 using namespace qor_vm::powk;
 using namespace qor_vm::pow_tables;
-using qor_vm::lanes::bits;
-using qor_vm::lanes::from_bits;
 
 struct SPow2o3Constants {
   // (1 + t)^(2/3) on [0, 1): 1 + t*(e1 + t*(e2 + ... + t*e7)), relative error
@@ -90,7 +88,7 @@ float p2o3_ha_special(float x) {
 
 inline F4 p2o3_ha(F4 x, uint32_t& special) {
   const U4 xb = bits(x) & 0x7FFFFFFFu;
-  special = qor_vm::lanes::lane_mask(qor_vm::lanes::as_signed(xb - 0x80800000u) > -16777217);
+  special = lane_mask(as_signed(xb - 0x80800000u) > -16777217);
   const U4 j = (xb >> 18) & 31u;
   const U4 E = xb >> 23;
   const F4 m = from_bits((xb & 0x007FFFFFu) | 0x3F800000u);

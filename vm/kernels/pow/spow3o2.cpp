@@ -22,11 +22,6 @@
 namespace {
 
 using namespace qor_vm::powk;
-using qor_vm::lanes::as_signed;
-using qor_vm::lanes::bits;
-using qor_vm::lanes::choose;
-using qor_vm::lanes::from_bits;
-using qor_vm::lanes::lane_mask;
 
 struct SPow3o2Constants {
   float three = 3.0f;

@@ -19,7 +19,6 @@
 namespace {
 
 using namespace qor_vm::powk;
-using qor_vm::lanes::bits;
 
 struct SPowxConstants {
   // e^rho on |rho| <= ln2/2.
@@ -56,25 +55,6 @@ extern "C" int32_t qor_zam_kernel_sPowx_EP_callout(const float* a, const float* 
 namespace {
 
 // ---- Special exponents ------------------------------------------------------------------------
-template <int Power>
-void powers(int32_t n, const float* a, float* r) {
-  int32_t i = 0;
-  for (; i + 4 <= n; i += 4) {
-    const F4 x = load4(a + i);
-    F4 p = x * x;
-    if constexpr (Power >= 3) p = p * x;
-    if constexpr (Power >= 4) p = p * x;
-    store4(r + i, p);
-  }
-  for (; i < n; ++i) {
-    const float x = a[i];
-    float p = x * x;
-    if constexpr (Power >= 3) p = p * x;
-    if constexpr (Power >= 4) p = p * x;
-    r[i] = p;
-  }
-}
-
 // The whole call for a special exponent of the kernel in `slot`; false for
 // the general path.
 bool special_exponent(int32_t n, const float* a, float b, float* r, int slot) {
@@ -83,7 +63,7 @@ bool special_exponent(int32_t n, const float* a, float b, float* r, int slot) {
     case 0x3F800000u:  // 1: a bit-for-bit copy
       if (n > 0 && a != r) std::memmove(r, a, static_cast<size_t>(n) * sizeof(float));
       return true;
-    case 0x40000000u: powers<2>(n, a, r); return true;
+    case 0x40000000u: integer_power<2>(n, a, r); return true;
     case 0xBF800000u: qor_zam_kernel_sInv_ttab[slot](n, a, r); return true;
     case 0x3F000000u: qor_zam_kernel_sSqrt_ttab[slot](n, a, r); return true;
     case 0xBF000000u: qor_zam_kernel_sInvSqrt_ttab[slot](n, a, r); return true;
@@ -95,11 +75,11 @@ bool special_exponent(int32_t n, const float* a, float b, float* r, int slot) {
   }
   if (high_accuracy) return false;
   switch (bits(b)) {
-    case 0x40400000u: powers<3>(n, a, r); return true;
-    case 0x40800000u: powers<4>(n, a, r); return true;
-    case 0xC0000000u: powers<2>(n, a, r); break;
-    case 0xC0400000u: powers<3>(n, a, r); break;
-    case 0xC0800000u: powers<4>(n, a, r); break;
+    case 0x40400000u: integer_power<3>(n, a, r); return true;
+    case 0x40800000u: integer_power<4>(n, a, r); return true;
+    case 0xC0000000u: integer_power<2>(n, a, r); break;
+    case 0xC0400000u: integer_power<3>(n, a, r); break;
+    case 0xC0800000u: integer_power<4>(n, a, r); break;
     default: return false;
   }
   // -2, -3, -4: the reciprocal of the power in place, by the high-accuracy

@@ -17,12 +17,8 @@
 namespace {
 
 using namespace qor_vm::powk;
-using qor_vm::lanes::as_signed;
-using qor_vm::lanes::bits;
-using qor_vm::lanes::lane_mask;
 
 struct SSqrtConstants {
-  float half = 0.5f;
   double scheme_in = 1.6069380442589903e60;  // 2^200, undone by a scale of 100
 };
 constexpr SSqrtConstants kSs;
@@ -45,7 +41,7 @@ extern "C" int32_t qor_zam_kernel_sSqrt_HA_callout(const float* a, float* r) {
   if (X == 0.0) {
     // The zero of the argument's sign (also for a subnormal that the mode
     // reads as zero).
-    *r = qor_vm::lanes::from_bits(xb & 0x80000000u);
+    *r = from_bits(xb & 0x80000000u);
     return 0;
   }
   if ((xb >> 31) != 0) {
@@ -75,20 +71,14 @@ inline uint32_t special_lanes(F4 x) {
 inline F4 sqrt_ep(F4 x) { return x * rsqrt_estimate(x); }
 
 inline F4 sqrt_la(F4 x) {
-  const F4 est = rsqrt_estimate(x);
-  const F4 g = x * est;
-  const F4 h = kSs.half * est;
-  const F4 q = kSs.half - h * g;
-  return g + q * g;
+  F4 g1, h1;
+  coupled_newton(x, rsqrt_estimate(x), g1, h1);
+  return g1;
 }
 
 inline F4 sqrt_ha(F4 x) {
-  const F4 est = rsqrt_estimate(x);
-  const F4 g = x * est;
-  const F4 h = kSs.half * est;
-  const F4 q = kSs.half - g * h;
-  const F4 g1 = g + q * g;
-  const F4 h1 = h + q * h;
+  F4 g1, h1;
+  coupled_newton(x, rsqrt_estimate(x), g1, h1);
   const F4 d = x - g1 * g1;
   return g1 + h1 * d;
 }
