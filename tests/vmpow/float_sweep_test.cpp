@@ -1,10 +1,11 @@
 // Float root and power kernels over float arguments: every slot of the unary
 // families and of the scalar-exponent power for a few exponents that are not
-// special (some next to special ones), against references in double or long
-// double (their own error is far below float resolution). The unit binary
-// runs a strided sample; the binary labelled long runs all 2^32 arguments
+// special (some next to special ones), against references in double (within
+// a few double ulps, far below float resolution). The unit binary runs a
+// strided sample; the binary labelled long runs all 2^32 arguments
 // (POW_SWEEP=name,name runs only those families) and re-checks the worst
 // argument of each slot with MPFR.
+#include <algorithm>
 #include <cfloat>
 #include <cstdlib>
 #include <string>
@@ -14,21 +15,36 @@
 
 namespace {
 
-using vmtest::float_ulp_error;
 using vmtest::FloatSweepResult;
 using vmtest::sweep_floats;
 using UnaryKernel = void (*)(int32_t, const float*, float*);
 
-long double ref_sqrt(float x) { return sqrtl(x); }
-long double ref_inv(float x) { return 1.0L / x; }
-long double ref_invsqrt(float x) { return 1.0L / sqrtl(x); }
-long double ref_cbrt(float x) { return cbrtl(x); }
-long double ref_invcbrt(float x) { return 1.0L / cbrtl(x); }
-long double ref_pow2o3(float x) {
-  const long double c = cbrtl(x);
+// Error in ulps of float y against a double reference, as
+// vmtest::float_ulp_error measures it, without long double arithmetic (the
+// sweeps call it 2^32 times per slot).
+double ulp_error(float y, double ref) {
+  if (ref != ref) return y != y ? 0.0 : INFINITY;
+  if (y != y) return INFINITY;
+  if (std::isinf(y)) {
+    if ((y > 0) != (ref > 0)) return INFINITY;
+    return std::isinf(ref) || std::fabs(ref) >= static_cast<double>(FLT_MAX) * (1.0 + 0x1p-24) ? 0.0 : INFINITY;
+  }
+  if (std::isinf(ref)) return INFINITY;
+  const int e = ref == 0 ? -149 : static_cast<int>((qor_test::bits(ref) >> 52) & 0x7FF) - 1023;
+  const int unit = std::max(e - 23, -149);
+  return std::fabs(static_cast<double>(y) - ref) * qor_test::double_from_bits(static_cast<uint64_t>(1023 - unit) << 52);
+}
+
+double ref_sqrt(float x) { return std::sqrt(static_cast<double>(x)); }
+double ref_inv(float x) { return 1.0 / static_cast<double>(x); }
+double ref_invsqrt(float x) { return 1.0 / std::sqrt(static_cast<double>(x)); }
+double ref_cbrt(float x) { return std::cbrt(static_cast<double>(x)); }
+double ref_invcbrt(float x) { return 1.0 / std::cbrt(static_cast<double>(x)); }
+double ref_pow2o3(float x) {
+  const double c = std::cbrt(static_cast<double>(x));
   return c * c;
 }
-long double ref_pow3o2(float x) { return x < 0 ? NAN : x * sqrtl(x); }
+double ref_pow3o2(float x) { return x < 0 ? NAN : x * std::sqrt(static_cast<double>(x)); }
 
 // MPFR forms of the same references, for the re-check of the worst case.
 int mpfr_inv(mpfr_ptr r, mpfr_srcptr x, mpfr_rnd_t rnd) { return mpfr_ui_div(r, 1, x, rnd); }
@@ -52,7 +68,7 @@ int mpfr_pow3o2(mpfr_ptr r, mpfr_srcptr x, mpfr_rnd_t rnd) {
 struct UnarySweep {
   const char* name;
   const ZamKernel_sSqrt* table;
-  long double (*reference)(float);
+  double (*reference)(float);
   qor_test::MpfrUnary mpfr_reference;
   double bound[3];  // LA, HA, EP: the maxima of the full sweep
 };
@@ -120,7 +136,7 @@ void run_unary(uint64_t stride, int threads, bool recheck) {
     if (!selected(sw.name)) continue;
     for (int s = 0; s < 3; ++s) {
       const FloatSweepResult worst = sweep_floats(
-          sw.table[s], [&](float x, float y) { return float_ulp_error(y, sw.reference(x)); }, stride, threads);
+          sw.table[s], [&](float x, float y) { return ulp_error(y, sw.reference(x)); }, stride, threads);
       std::printf("%s %s: max ulp %.4g at %.9g (0x%08x)\n", sw.name, pow_test::slot_name(s), worst.max_error,
                   worst.at, qor_test::bits(worst.at));
       EXPECT_LE(worst.max_error, sw.bound[s]) << sw.name << " " << pow_test::slot_name(s) << " at " << worst.at;
@@ -139,7 +155,7 @@ void run_powx(uint64_t stride, int threads, bool recheck) {
     const double b = qor_test::float_from_bits(sw.b);
     for (int s = 0; s < 3; ++s) {
       const FloatSweepResult worst = sweep_floats(
-          sw.slots[s], [&](float x, float y) { return float_ulp_error(y, std::pow(static_cast<double>(x), b)); },
+          sw.slots[s], [&](float x, float y) { return ulp_error(y, std::pow(static_cast<double>(x), b)); },
           stride, threads);
       std::printf("sPowx b=%.9g %s: max ulp %.4g at %.9g (0x%08x)\n", b, pow_test::slot_name(s),
                   worst.max_error, worst.at, qor_test::bits(worst.at));
