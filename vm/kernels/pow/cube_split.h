@@ -66,16 +66,22 @@ inline F4 factor_float(U4 digit, const CubeFactors& table) {
   return reinterpret_cast<F4>(_mm_shuffle_epi8(lanes, index));
 }
 
-// F[r] as doubles for lanes 0, 1 (low) and 2, 3 (high).
+// F[r] as doubles for lanes 0, 1 (low) and 2, 3 (high): the low and the
+// high halves of the three doubles are two register tables, read by byte
+// shuffles.
 inline void factor_double(U4 digit, const CubeFactors& table, D2& low, D2& high) {
-  const __m128i is0 = reinterpret_cast<__m128i>(digit == 0u);
-  const __m128i is2 = reinterpret_cast<__m128i>(digit == 2u);
-  auto pick = [&](__m128i m0, __m128i m2) {
-    const __m128d base = _mm_blendv_pd(_mm_set1_pd(table.d[1]), _mm_set1_pd(table.d[0]), _mm_castsi128_pd(m0));
-    return reinterpret_cast<D2>(_mm_blendv_pd(base, _mm_set1_pd(table.d[2]), _mm_castsi128_pd(m2)));
+  auto half = [&](int shift) {
+    uint32_t w[4];
+    for (int r = 0; r < 3; ++r) w[r] = static_cast<uint32_t>(std::bit_cast<uint64_t>(table.d[r]) >> shift);
+    w[3] = 0;
+    return _mm_setr_epi32(static_cast<int>(w[0]), static_cast<int>(w[1]), static_cast<int>(w[2]), 0);
   };
-  low = pick(_mm_unpacklo_epi32(is0, is0), _mm_unpacklo_epi32(is2, is2));
-  high = pick(_mm_unpackhi_epi32(is0, is0), _mm_unpackhi_epi32(is2, is2));
+  const __m128i spread = _mm_shuffle_epi8(reinterpret_cast<__m128i>(digit << 2),
+                                          _mm_setr_epi8(0, 0, 0, 0, 4, 4, 4, 4, 8, 8, 8, 8, 12, 12, 12, 12));
+  const __m128i index = _mm_add_epi8(spread, _mm_setr_epi8(0, 1, 2, 3, 0, 1, 2, 3, 0, 1, 2, 3, 0, 1, 2, 3));
+  const __m128i lo = _mm_shuffle_epi8(half(0), index), hi = _mm_shuffle_epi8(half(32), index);
+  low = reinterpret_cast<D2>(_mm_unpacklo_epi32(lo, hi));
+  high = reinterpret_cast<D2>(_mm_unpackhi_epi32(lo, hi));
 }
 
 // Widening and narrowing of four lanes.

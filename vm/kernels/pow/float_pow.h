@@ -44,21 +44,23 @@ struct FloatPowConstants {
 };
 inline constexpr FloatPowConstants kFloatPow;
 
+// The tests give all ones in the lanes that leave the vector path; a kernel
+// combines them and reads the mask once.
 // Lanes whose base is not in [0x00800000, 0x7F7FFFFE] (zero, negative,
 // subnormal, the largest float, infinite, NaN).
-inline uint32_t base_off_path(F4 x) {
-  return lanes::lane_mask(lanes::as_signed(lanes::bits(x) - 0x80800000u) >= -16777217);
-}
+inline I4 base_off_path(F4 x) { return lanes::as_signed(lanes::bits(x) - 0x80800000u) >= -16777217; }
+// Lanes whose exponent is infinite or NaN.
+inline I4 exponent_off_path(F4 y) { return lanes::as_signed(lanes::bits(y) & 0x7FFFFFFFu) >= 0x7F800000; }
 // Lanes whose |v| has bits above the bound (NaN included).
-inline uint32_t beyond(F4 v, uint32_t bound) {
-  return lanes::lane_mask(lanes::as_signed(lanes::bits(v) & 0x7FFFFFFFu) > static_cast<int32_t>(bound));
+inline I4 beyond(F4 v, uint32_t bound) {
+  return lanes::as_signed(lanes::bits(v) & 0x7FFFFFFFu) > static_cast<int32_t>(bound);
 }
 // q with n added to its exponent, n from the low bits of the shifted s.
 inline F4 scaled_by_shift(F4 q, F4 s) { return lanes::from_bits(lanes::bits(q) + (lanes::bits(s) << 23)); }
 
 // ---- Enhanced performance --------------------------------------------------------------
 // y = b*ln x; q(rho) = ((q3*rho + q2)*rho + q1)*rho + q0 ~ e^rho.
-inline F4 pow_lane_ep(F4 x, F4 b, const float (&q)[4], uint32_t bound, uint32_t& flagged) {
+inline F4 pow_lane_ep(F4 x, F4 b, const float (&q)[4], uint32_t bound, I4& flagged) {
   const U4 t = lanes::bits(x) - kFloatPow.mid;
   const F4 k = lanes::to_float(lanes::as_signed(t) >> 23);
   const F4 m = lanes::from_bits((t & 0x007FFFFFu) + kFloatPow.mid);
@@ -94,7 +96,7 @@ inline SplitExponent split_exponent_la(F4 b) {
 
 // q(rho) = ((((q5*rho + q4)*rho + q3)*rho + q2)*rho + q1)*rho + q0 ~ e^rho;
 // the bound applies to the high part of the product.
-inline F4 pow_lane_la(F4 x, const SplitExponent& b, const float (&q)[6], uint32_t bound, uint32_t& flagged) {
+inline F4 pow_lane_la(F4 x, const SplitExponent& b, const float (&q)[6], uint32_t bound, I4& flagged) {
   const U4 xb = lanes::bits(x);
   const U4 j = ((xb & 0x007F0000u) + 0x00010000u) >> 17;
   // One row per lane, transposed into the columns hi, lo and rc.
@@ -135,7 +137,7 @@ inline F4 pow_lane_la(F4 x, const SplitExponent& b, const float (&q)[6], uint32_
 // scaled to [2^-10, 2^-9) is a float, so one estimate serves four lanes and
 // its rounding to an integer (512..1024) by the float shifter is the double
 // one; the exponent and the table indices are integer work.
-inline F4 pow_lane_ha(F4 x, F4 b, uint32_t& flagged) {
+inline F4 pow_lane_ha(F4 x, F4 b, I4& flagged) {
   const U4 xb = lanes::bits(x);
   const F4 m = lanes::from_bits((xb & 0x007FFFFFu) | 0x3A800000u);  // 1.f * 2^-10
   const F4 R = (rcp_estimate(m) + kFloatPow.shifter) - kFloatPow.shifter;
@@ -175,7 +177,11 @@ inline F4 pow_lane_ha(F4 x, F4 b, uint32_t& flagged) {
   const __m128i e1 = _mm_slli_epi64(_mm_cvtepi32_epi64(_mm_unpackhi_epi64(scale, scale)), 52);
   const v2d r0 = as_v2d(_mm_castsi128_pd(_mm_add_epi64(as_int(z.v[0]), e0)));
   const v2d r1 = as_v2d(_mm_castsi128_pd(_mm_add_epi64(as_int(z.v[1]), e1)));
-  flagged = ~below_bound<2, kFloatPowLnBound>(v) & 15u;
+  // The high words of |v| of the four lanes against the bound.
+  const __m128i high = _mm_castps_si128(_mm_shuffle_ps(_mm_castpd_ps(reinterpret_cast<__m128d>(v.v[0])),
+                                                       _mm_castpd_ps(reinterpret_cast<__m128d>(v.v[1])),
+                                                       _MM_SHUFFLE(3, 1, 3, 1)));
+  flagged = lanes::as_signed(reinterpret_cast<U4>(high) & 0x7FFFFFFFu) >= static_cast<int32_t>(kFloatPowLnBound);
   return narrow(r0, r1);
 }
 

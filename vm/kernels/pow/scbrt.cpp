@@ -8,7 +8,6 @@
 // The last n mod 16 elements take their own rule (high accuracy: the general
 // path, which gives the fast value for normal elements). Nothing is ever
 // reported.
-#pragma GCC optimize("schedule-insns", "sched-pressure")
 #include "vm/core/family.h"
 #include "vm/core/frame.h"
 #include "vm/kernels/pow/float_cbrt.h"

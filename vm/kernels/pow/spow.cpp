@@ -151,10 +151,6 @@ extern "C" int32_t qor_zam_kernel_sPow_EP_callout(const float* x, const float* y
 namespace {
 
 // ---- The kernels ------------------------------------------------------------------------------
-// Lanes whose exponent is infinite or NaN.
-inline uint32_t exponent_off_path(F4 y) {
-  return lane_mask(as_signed(bits(y) & 0x7FFFFFFFu) >= 0x7F800000);
-}
 
 template <int32_t Block, typename Formula>
 void spow_kernel(int32_t n, const float* a, const float* b, float* r, Formula&& formula,
@@ -162,9 +158,9 @@ void spow_kernel(int32_t n, const float* a, const float* b, float* r, Formula&& 
   independent_lanes<Block>(
       n, a, b, r,
       [&](F4 x, F4 y, F4& out) {
-        uint32_t flagged;
+        I4 flagged;
         out = formula(x, y, flagged);
-        return flagged | base_off_path(x) | exponent_off_path(y);
+        return lane_mask(flagged | base_off_path(x) | exponent_off_path(y));
       },
       [&](int32_t i, float x, float y, float) {
         float value;
@@ -180,7 +176,7 @@ extern "C" void qor_zam_kernel_sPow_LA(int32_t n, const float* a, const float* b
   qor_vm::ScopedFrame frame(qor_vm::enter_mode());
   spow_kernel<16>(
       n, a, b, r,
-      [](F4 x, F4 y, uint32_t& flagged) {
+      [](F4 x, F4 y, I4& flagged) {
         return pow_lane_la(x, split_exponent_la(y), kPw.la_exp, kPw.la_bound, flagged);
       },
       qor_zam_kernel_sPow_LA_callout);
@@ -189,7 +185,7 @@ extern "C" void qor_zam_kernel_sPow_LA(int32_t n, const float* a, const float* b
 extern "C" void qor_zam_kernel_sPow_HA(int32_t n, const float* a, const float* b, float* r) {
   if (n <= 0) return;
   qor_vm::ScopedFrame frame(qor_vm::enter_mode());
-  spow_kernel<16>(n, a, b, r, [](F4 x, F4 y, uint32_t& flagged) { return pow_lane_ha(x, y, flagged); },
+  spow_kernel<16>(n, a, b, r, [](F4 x, F4 y, I4& flagged) { return pow_lane_ha(x, y, flagged); },
                  qor_zam_kernel_sPow_HA_callout);
 }
 
@@ -198,7 +194,7 @@ extern "C" void qor_zam_kernel_sPow_EP(int32_t n, const float* a, const float* b
   qor_vm::ScopedFrame frame(qor_vm::enter_mode());
   spow_kernel<16>(
       n, a, b, r,
-      [](F4 x, F4 y, uint32_t& flagged) { return pow_lane_ep(x, y, kPw.ep_exp, kPw.ep_bound, flagged); },
+      [](F4 x, F4 y, I4& flagged) { return pow_lane_ep(x, y, kPw.ep_exp, kPw.ep_bound, flagged); },
       qor_zam_kernel_sPow_EP_callout);
 }
 

@@ -93,13 +93,13 @@ template <int32_t Block, typename Formula>
 void general_path(int32_t n, const float* a, float b, float* r, Formula&& formula,
                   int32_t (*callout)(const float*, const float*, float*)) {
   // An infinite or NaN exponent sends every lane to the routine.
-  const uint32_t all = (bits(b) & 0x7FFFFFFFu) >= 0x7F800000u ? 15u : 0u;
+  const I4 all = exponent_off_path(splat4(b));
   independent_lanes<Block>(
       n, a, nullptr, r,
       [&](F4 x, F4, F4& out) {
-        uint32_t flagged;
+        I4 flagged;
         out = formula(x, flagged);
-        return flagged | base_off_path(x) | all;
+        return lane_mask(flagged | base_off_path(x) | all);
       },
       [&](int32_t i, float x, float, float) {
         float value;
@@ -115,7 +115,7 @@ extern "C" void qor_zam_kernel_sPowx_LA(int32_t n, const float* a, float b, floa
   if (special_exponent(n, a, b, r, 0) || n <= 0) return;
   const SplitExponent split = split_exponent_la(splat4(b));
   general_path<16>(
-      n, a, b, r, [&](F4 x, uint32_t& flagged) { return pow_lane_la(x, split, kPx.la_exp, kPx.bound, flagged); },
+      n, a, b, r, [&](F4 x, I4& flagged) { return pow_lane_la(x, split, kPx.la_exp, kPx.bound, flagged); },
       qor_zam_kernel_sPowx_LA_callout);
 }
 
@@ -124,7 +124,7 @@ extern "C" void qor_zam_kernel_sPowx_HA(int32_t n, const float* a, float b, floa
   if (special_exponent(n, a, b, r, 1) || n <= 0) return;
   const F4 exponent = splat4(b);
   general_path<8>(
-      n, a, b, r, [&](F4 x, uint32_t& flagged) { return pow_lane_ha(x, exponent, flagged); },
+      n, a, b, r, [&](F4 x, I4& flagged) { return pow_lane_ha(x, exponent, flagged); },
       qor_zam_kernel_sPowx_HA_callout);
 }
 
@@ -134,7 +134,7 @@ extern "C" void qor_zam_kernel_sPowx_EP(int32_t n, const float* a, float b, floa
   const F4 exponent = splat4(b);
   general_path<16>(
       n, a, b, r,
-      [&](F4 x, uint32_t& flagged) { return pow_lane_ep(x, exponent, kPx.ep_exp, kPx.bound, flagged); },
+      [&](F4 x, I4& flagged) { return pow_lane_ep(x, exponent, kPx.ep_exp, kPx.bound, flagged); },
       qor_zam_kernel_sPowx_EP_callout);
 }
 
