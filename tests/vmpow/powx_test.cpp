@@ -231,6 +231,21 @@ TEST(Powx, InverseSquareOfZeroIsReportedByTheReciprocal) {
   }
 }
 
+// With an interface base pointer set, the reciprocal kernel's report counts
+// its index from the array it was given: the result array.
+TEST(Powx, InverseOfPowerReportsFromTheResultArray) {
+  std::vector<float> a(12, 2.0f), r(12);
+  a[3] = 0.0f;
+  Recording rec;
+  _zamSetInterfInputVectorPointer(a.data());
+  qor_zam_kernel_sPowx_ttab[0](12, a.data(), -2.0f, r.data());
+  _zamSetInterfInputVectorPointer(nullptr);
+  ASSERT_EQ(reports().size(), 1u);
+  EXPECT_EQ(reports()[0].name, "vsInv");
+  EXPECT_EQ(reports()[0].index, 3 + static_cast<int32_t>(r.data() - a.data()));
+  EXPECT_EQ(r[3], INFINITY);
+}
+
 // The caller's MXCSR, flags included, is back after every exponent path,
 // whether or not the kernel had to load the register.
 TEST(Powx, CallersControlRegisterBackOnEveryPath) {
