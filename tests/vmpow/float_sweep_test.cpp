@@ -19,17 +19,20 @@ using vmtest::FloatSweepResult;
 using vmtest::sweep_floats;
 using UnaryKernel = void (*)(int32_t, const float*, float*);
 
-// Error in ulps of float y against a double reference, as
-// vmtest::float_ulp_error measures it, without long double arithmetic (the
-// sweeps call it 2^32 times per slot).
+// Error in ulps of float y against a double reference, without long double
+// arithmetic (the sweeps call it 2^32 times per slot). An infinite result
+// stands for 2^128, the first value beyond the float range: exact when the
+// reference rounds to infinity, a few ulps off when an approximation of a
+// value just below the limit overflows.
 double ulp_error(float y, double ref) {
   if (ref != ref) return y != y ? 0.0 : INFINITY;
   if (y != y) return INFINITY;
+  if (std::isinf(ref)) return std::isinf(y) && (y > 0) == (ref > 0) ? 0.0 : INFINITY;
   if (std::isinf(y)) {
     if ((y > 0) != (ref > 0)) return INFINITY;
-    return std::isinf(ref) || std::fabs(ref) >= static_cast<double>(FLT_MAX) * (1.0 + 0x1p-24) ? 0.0 : INFINITY;
+    if (std::fabs(ref) >= static_cast<double>(FLT_MAX) * (1.0 + 0x1p-24)) return 0.0;
+    return (0x1p128 - std::fabs(ref)) / 0x1p104;
   }
-  if (std::isinf(ref)) return INFINITY;
   const int e = ref == 0 ? -149 : static_cast<int>((qor_test::bits(ref) >> 52) & 0x7FF) - 1023;
   const int unit = std::max(e - 23, -149);
   return std::fabs(static_cast<double>(y) - ref) * qor_test::double_from_bits(static_cast<uint64_t>(1023 - unit) << 52);
@@ -75,13 +78,13 @@ struct UnarySweep {
 
 // The measured maxima of the full sweep, kept as regression bounds.
 const UnarySweep kUnary[] = {
-    {"sSqrt", qor_zam_kernel_sSqrt_ttab, ref_sqrt, mpfr_sqrt, {1.0, 1.0, 1.0}},
-    {"sInv", qor_zam_kernel_sInv_ttab, ref_inv, mpfr_inv, {1.0, 1.0, 1.0}},
-    {"sInvSqrt", qor_zam_kernel_sInvSqrt_ttab, ref_invsqrt, mpfr_rec_sqrt, {1.0, 1.0, 1.0}},
-    {"sCbrt", qor_zam_kernel_sCbrt_ttab, ref_cbrt, mpfr_cbrt, {1.0, 1.0, 1.0}},
-    {"sInvCbrt", qor_zam_kernel_sInvCbrt_ttab, ref_invcbrt, mpfr_invcbrt, {1.0, 1.0, 1.0}},
-    {"sPow2o3", qor_zam_kernel_sPow2o3_ttab, ref_pow2o3, mpfr_pow2o3, {1.0, 1.0, 1.0}},
-    {"sPow3o2", qor_zam_kernel_sPow3o2_ttab, ref_pow3o2, mpfr_pow3o2, {1.0, 1.0, 1.0}},
+    {"sSqrt", qor_zam_kernel_sSqrt_ttab, ref_sqrt, mpfr_sqrt, {2.653, 0.75, 4157}},
+    {"sInv", qor_zam_kernel_sInv_ttab, ref_inv, mpfr_inv, {2.863, 0.5001, 4763}},
+    {"sInvSqrt", qor_zam_kernel_sInvSqrt_ttab, ref_invsqrt, mpfr_rec_sqrt, {2.623, 0.9785, 2941}},
+    {"sCbrt", qor_zam_kernel_sCbrt_ttab, ref_cbrt, mpfr_cbrt, {2.368, 0.9083, 1300}},
+    {"sInvCbrt", qor_zam_kernel_sInvCbrt_ttab, ref_invcbrt, mpfr_invcbrt, {1.331, 0.871, 686.2}},
+    {"sPow2o3", qor_zam_kernel_sPow2o3_ttab, ref_pow2o3, mpfr_pow2o3, {2.623, 0.5301, 2554}},
+    {"sPow3o2", qor_zam_kernel_sPow3o2_ttab, ref_pow3o2, mpfr_pow3o2, {1.569, 0.8735, 9.347}},
 };
 
 // Scalar-exponent power for fixed exponents: one kernel per slot and exponent.
@@ -99,12 +102,12 @@ struct PowxSweep {
 };
 
 const PowxSweep kPowx[] = {
-    {0x40200000u, kPowxSlots<0x40200000u>, {1.0, 1.0, 1.0}},  // 2.5
-    {0x3F000001u, kPowxSlots<0x3F000001u>, {1.0, 1.0, 1.0}},  // just above 1/2
-    {0x3FFFFFFFu, kPowxSlots<0x3FFFFFFFu>, {1.0, 1.0, 1.0}},  // just below 2
-    {0xBF400000u, kPowxSlots<0xBF400000u>, {1.0, 1.0, 1.0}},  // -0.75
-    {0x3EAAAAACu, kPowxSlots<0x3EAAAAACu>, {1.0, 1.0, 1.0}},  // just above the float nearest 1/3
-    {0x41200000u, kPowxSlots<0x41200000u>, {1.0, 1.0, 1.0}},  // 10
+    {0x40200000u, kPowxSlots<0x40200000u>, {5.035, 0.6196, 1472}},  // 2.5
+    {0x3F000001u, kPowxSlots<0x3F000001u>, {3.098, 0.6201, 1350}},  // just above 1/2
+    {0x3FFFFFFFu, kPowxSlots<0x3FFFFFFFu>, {4.458, 0.6201, 1471}},  // just below 2
+    {0xBF400000u, kPowxSlots<0xBF400000u>, {3.692, 0.6196, 1435}},  // -0.75
+    {0x3EAAAAACu, kPowxSlots<0x3EAAAAACu>, {3.136, 0.6201, 1322}},  // just above the float nearest 1/3
+    {0x41200000u, kPowxSlots<0x41200000u>, {4.979, 0.6192, 1566}},  // 10
 };
 
 bool selected(const char* name) {
@@ -114,11 +117,18 @@ bool selected(const char* name) {
   return names.find(std::string(",") + name + ",") != std::string::npos;
 }
 
-// The error at the worst argument once more, against MPFR.
+// The error at the worst argument once more, against the value MPFR gives
+// with 160 bits, by the same measure.
 double mpfr_error(UnaryKernel kernel, float x, qor_test::MpfrUnary f) {
   float y;
   kernel(1, &x, &y);
-  return qor_test::ulp_error_unary(y, x, f);
+  mpfr_t v, exact;
+  mpfr_inits2(160, v, exact, static_cast<mpfr_ptr>(nullptr));
+  mpfr_set_flt(v, x, MPFR_RNDN);
+  f(exact, v, MPFR_RNDN);
+  const double ref = mpfr_get_d(exact, MPFR_RNDN);
+  mpfr_clears(v, exact, static_cast<mpfr_ptr>(nullptr));
+  return ulp_error(y, ref);
 }
 
 int mpfr_powx_b;  // the exponent's bits for mpfr_powx
