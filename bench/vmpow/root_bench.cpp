@@ -123,9 +123,20 @@ void pairs(benchmark::State& state, DoubleArray a, F f) {
   });
 }
 
-using Q1 = __m128 (*)(__m128);
-using Q2 = __m128 (*)(__m128, __m128);
-using P1 = __m128d (*)(__m128d);
+// The peer loops take their operation as a lambda of its own type, so that
+// an instruction or a call of the peer library is inlined into the loop.
+template <typename F>
+void register_quads(const std::string& name, FloatArray a, F f) {
+  benchmark::RegisterBenchmark(name.c_str(), quads<F>, a, f)->Arg(1000)->Arg(static_cast<int64_t>(kLongest));
+}
+template <typename F>
+void register_quads2(const std::string& name, FloatArray a, FloatArray b, F f) {
+  benchmark::RegisterBenchmark(name.c_str(), quads2<F>, a, b, f)->Arg(1000)->Arg(static_cast<int64_t>(kLongest));
+}
+template <typename F>
+void register_pairs(const std::string& name, DoubleArray a, F f) {
+  benchmark::RegisterBenchmark(name.c_str(), pairs<F>, a, f)->Arg(1000)->Arg(static_cast<int64_t>(kLongest));
+}
 
 void register_all() {
   const char* slots[3] = {"LA", "HA", "EP"};
@@ -152,54 +163,56 @@ void register_all() {
     add("root/ours/dPowx/" + s, double_powx, slot);
   }
   // The instructions themselves.
-  add("root/insn/dSqrt/sqrtpd", pairs<P1>, &Inputs::d_positive, P1(+[](__m128d x) { return _mm_sqrt_pd(x); }));
-  add("root/insn/sSqrt/sqrtps", quads<Q1>, &Inputs::positive, Q1(+[](__m128 x) { return _mm_sqrt_ps(x); }));
-  add("root/insn/sInv/divps", quads<Q1>, &Inputs::wide, Q1(+[](__m128 x) { return _mm_div_ps(_mm_set1_ps(1.0f), x); }));
-  add("root/insn/sInvSqrt/sqrtps+divps", quads<Q1>, &Inputs::positive,
-      Q1(+[](__m128 x) { return _mm_div_ps(_mm_set1_ps(1.0f), _mm_sqrt_ps(x)); }));
+  register_pairs("root/insn/dSqrt/sqrtpd", &Inputs::d_positive, [](__m128d x) { return _mm_sqrt_pd(x); });
+  register_quads("root/insn/sSqrt/sqrtps", &Inputs::positive, [](__m128 x) { return _mm_sqrt_ps(x); });
+  register_quads("root/insn/sInv/divps", &Inputs::wide, [](__m128 x) { return _mm_div_ps(_mm_set1_ps(1.0f), x); });
+  register_quads("root/insn/sInvSqrt/sqrtps+divps", &Inputs::positive,
+                 [](__m128 x) { return _mm_div_ps(_mm_set1_ps(1.0f), _mm_sqrt_ps(x)); });
 #ifdef QOR_HAVE_MVEC
-  add("root/mvec/dPowx/pow", pairs<P1>, &Inputs::d_base,
-      P1(+[](__m128d x) { return _ZGVbN2vv_pow(x, _mm_set1_pd(kPowxExponent)); }));
-  add("root/mvec/sPowx/powf", quads<Q1>, &Inputs::base,
-      Q1(+[](__m128 x) { return _ZGVbN4vv_powf(x, _mm_set1_ps(static_cast<float>(kPowxExponent))); }));
-  add("root/mvec/sPow/powf", quads2<Q2>, &Inputs::base, &Inputs::exponent, Q2(_ZGVbN4vv_powf));
-  add("root/mvec/sCbrt/cbrtf", quads<Q1>, &Inputs::wide, Q1(_ZGVbN4v_cbrtf));
-  add("root/mvec/sHypot/hypotf", quads2<Q2>, &Inputs::hyp_a, &Inputs::hyp_b, Q2(_ZGVbN4vv_hypotf));
+  register_pairs("root/mvec/dPowx/pow", &Inputs::d_base,
+                 [](__m128d x) { return _ZGVbN2vv_pow(x, _mm_set1_pd(kPowxExponent)); });
+  register_quads("root/mvec/sPowx/powf", &Inputs::base,
+                 [](__m128 x) { return _ZGVbN4vv_powf(x, _mm_set1_ps(static_cast<float>(kPowxExponent))); });
+  register_quads2("root/mvec/sPow/powf", &Inputs::base, &Inputs::exponent,
+                  [](__m128 x, __m128 y) { return _ZGVbN4vv_powf(x, y); });
+  register_quads("root/mvec/sCbrt/cbrtf", &Inputs::wide, [](__m128 x) { return _ZGVbN4v_cbrtf(x); });
+  register_quads2("root/mvec/sHypot/hypotf", &Inputs::hyp_a, &Inputs::hyp_b,
+                  [](__m128 x, __m128 y) { return _ZGVbN4vv_hypotf(x, y); });
 #endif
 #ifdef QOR_HAVE_SLEEF
-  add("root/sleef/dSqrt/u05", pairs<P1>, &Inputs::d_positive, P1(+[](__m128d x) { return Sleef_sqrtd2_u05sse4(x); }));
-  add("root/sleef/dSqrt/u35", pairs<P1>, &Inputs::d_positive, P1(+[](__m128d x) { return Sleef_sqrtd2_u35sse4(x); }));
-  add("root/sleef/dPowx/u10", pairs<P1>, &Inputs::d_base,
-      P1(+[](__m128d x) { return Sleef_powd2_u10sse4(x, _mm_set1_pd(kPowxExponent)); }));
-  add("root/sleef/sSqrt/u05", quads<Q1>, &Inputs::positive, Q1(+[](__m128 x) { return Sleef_sqrtf4_u05sse4(x); }));
-  add("root/sleef/sSqrt/u35", quads<Q1>, &Inputs::positive, Q1(+[](__m128 x) { return Sleef_sqrtf4_u35sse4(x); }));
-  add("root/sleef/sCbrt/u10", quads<Q1>, &Inputs::wide, Q1(+[](__m128 x) { return Sleef_cbrtf4_u10sse4(x); }));
-  add("root/sleef/sCbrt/u35", quads<Q1>, &Inputs::wide, Q1(+[](__m128 x) { return Sleef_cbrtf4_u35sse4(x); }));
-  add("root/sleef/sInvCbrt/u10", quads<Q1>, &Inputs::wide,
-      Q1(+[](__m128 x) { return _mm_div_ps(_mm_set1_ps(1.0f), Sleef_cbrtf4_u10sse4(x)); }));
-  add("root/sleef/sInvCbrt/u35", quads<Q1>, &Inputs::wide,
-      Q1(+[](__m128 x) { return _mm_div_ps(_mm_set1_ps(1.0f), Sleef_cbrtf4_u35sse4(x)); }));
-  add("root/sleef/sPow2o3/u10", quads<Q1>, &Inputs::wide, Q1(+[](__m128 x) {
-        const __m128 c = Sleef_cbrtf4_u10sse4(x);
-        return _mm_mul_ps(c, c);
-      }));
-  add("root/sleef/sPow2o3/u35", quads<Q1>, &Inputs::wide, Q1(+[](__m128 x) {
-        const __m128 c = Sleef_cbrtf4_u35sse4(x);
-        return _mm_mul_ps(c, c);
-      }));
-  add("root/sleef/sPow3o2/u05", quads<Q1>, &Inputs::moderate,
-      Q1(+[](__m128 x) { return _mm_mul_ps(x, Sleef_sqrtf4_u05sse4(x)); }));
-  add("root/sleef/sPow3o2/u35", quads<Q1>, &Inputs::moderate,
-      Q1(+[](__m128 x) { return _mm_mul_ps(x, Sleef_sqrtf4_u35sse4(x)); }));
-  add("root/sleef/sPowx/u10", quads<Q1>, &Inputs::base, Q1(+[](__m128 x) {
-        return Sleef_powf4_u10sse4(x, _mm_set1_ps(static_cast<float>(kPowxExponent)));
-      }));
-  add("root/sleef/sPow/u10", quads2<Q2>, &Inputs::base, &Inputs::exponent,
-      Q2(+[](__m128 x, __m128 y) { return Sleef_powf4_u10sse4(x, y); }));
-  add("root/sleef/sHypot/u05", quads2<Q2>, &Inputs::hyp_a, &Inputs::hyp_b,
-      Q2(+[](__m128 x, __m128 y) { return Sleef_hypotf4_u05sse4(x, y); }));
-  add("root/sleef/sHypot/u35", quads2<Q2>, &Inputs::hyp_a, &Inputs::hyp_b,
-      Q2(+[](__m128 x, __m128 y) { return Sleef_hypotf4_u35sse4(x, y); }));
+  register_pairs("root/sleef/dSqrt/u05", &Inputs::d_positive, [](__m128d x) { return Sleef_sqrtd2_u05sse4(x); });
+  register_pairs("root/sleef/dSqrt/u35", &Inputs::d_positive, [](__m128d x) { return Sleef_sqrtd2_u35sse4(x); });
+  register_pairs("root/sleef/dPowx/u10", &Inputs::d_base,
+                 [](__m128d x) { return Sleef_powd2_u10sse4(x, _mm_set1_pd(kPowxExponent)); });
+  register_quads("root/sleef/sSqrt/u05", &Inputs::positive, [](__m128 x) { return Sleef_sqrtf4_u05sse4(x); });
+  register_quads("root/sleef/sSqrt/u35", &Inputs::positive, [](__m128 x) { return Sleef_sqrtf4_u35sse4(x); });
+  register_quads("root/sleef/sCbrt/u10", &Inputs::wide, [](__m128 x) { return Sleef_cbrtf4_u10sse4(x); });
+  register_quads("root/sleef/sCbrt/u35", &Inputs::wide, [](__m128 x) { return Sleef_cbrtf4_u35sse4(x); });
+  register_quads("root/sleef/sInvCbrt/u10", &Inputs::wide,
+                 [](__m128 x) { return _mm_div_ps(_mm_set1_ps(1.0f), Sleef_cbrtf4_u10sse4(x)); });
+  register_quads("root/sleef/sInvCbrt/u35", &Inputs::wide,
+                 [](__m128 x) { return _mm_div_ps(_mm_set1_ps(1.0f), Sleef_cbrtf4_u35sse4(x)); });
+  register_quads("root/sleef/sPow2o3/u10", &Inputs::wide, [](__m128 x) {
+    const __m128 c = Sleef_cbrtf4_u10sse4(x);
+    return _mm_mul_ps(c, c);
+  });
+  register_quads("root/sleef/sPow2o3/u35", &Inputs::wide, [](__m128 x) {
+    const __m128 c = Sleef_cbrtf4_u35sse4(x);
+    return _mm_mul_ps(c, c);
+  });
+  register_quads("root/sleef/sPow3o2/u05", &Inputs::moderate,
+                 [](__m128 x) { return _mm_mul_ps(x, Sleef_sqrtf4_u05sse4(x)); });
+  register_quads("root/sleef/sPow3o2/u35", &Inputs::moderate,
+                 [](__m128 x) { return _mm_mul_ps(x, Sleef_sqrtf4_u35sse4(x)); });
+  register_quads("root/sleef/sPowx/u10", &Inputs::base, [](__m128 x) {
+    return Sleef_powf4_u10sse4(x, _mm_set1_ps(static_cast<float>(kPowxExponent)));
+  });
+  register_quads2("root/sleef/sPow/u10", &Inputs::base, &Inputs::exponent,
+                  [](__m128 x, __m128 y) { return Sleef_powf4_u10sse4(x, y); });
+  register_quads2("root/sleef/sHypot/u05", &Inputs::hyp_a, &Inputs::hyp_b,
+                  [](__m128 x, __m128 y) { return Sleef_hypotf4_u05sse4(x, y); });
+  register_quads2("root/sleef/sHypot/u35", &Inputs::hyp_a, &Inputs::hyp_b,
+                  [](__m128 x, __m128 y) { return Sleef_hypotf4_u35sse4(x, y); });
 #endif
 }
 
