@@ -185,7 +185,7 @@ extern "C" void qor_zam_kernel_sPow_LA(int32_t n, const float* a, const float* b
 extern "C" void qor_zam_kernel_sPow_HA(int32_t n, const float* a, const float* b, float* r) {
   if (n <= 0) return;
   qor_vm::ScopedFrame frame(qor_vm::enter_mode());
-  spow_kernel<16>(n, a, b, r, [](F4 x, F4 y, I4& flagged) { return pow_lane_ha(x, y, flagged); },
+  spow_kernel<8>(n, a, b, r, [](F4 x, F4 y, I4& flagged) { return pow_lane_ha(x, y, flagged); },
                  qor_zam_kernel_sPow_HA_callout);
 }
 
