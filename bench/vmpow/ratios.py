@@ -4,20 +4,27 @@
 Usage: qor_bench --benchmark_filter='^(pow|root)/' --benchmark_repetitions=3 \
            --benchmark_report_aggregates_only=true \
            --benchmark_out=run.json --benchmark_out_format=json
-       python3 bench/vmpow/ratios.py run.json [other.json ...]
+       python3 bench/vmpow/ratios.py [--min] run.json [other.json ...]
 Prints, for every kernel slot and each of its peers, the peer's median time
-over ours (above 1: ours is faster), measured in the same run.
+over ours (above 1: ours is faster), measured in the same run. With --min
+(and a run written without --benchmark_report_aggregates_only), the fastest
+repetition of each instead, which a machine shared with other work disturbs
+less.
 """
 import json
 import sys
 
 
-def medians(path):
+def medians(path, fastest=False):
     with open(path) as f:
         data = json.load(f)
     out = {}
     for b in data['benchmarks']:
-        if b.get('aggregate_name') == 'median':
+        if fastest:
+            if b.get('run_type') == 'iteration':
+                name = b.get('run_name', b['name'])
+                out[name] = min(out.get(name, b['real_time']), b['real_time'])
+        elif b.get('aggregate_name') == 'median':
             out[b['run_name']] = b['real_time']
         elif b.get('run_type') == 'iteration' and b['name'] not in out:
             out[b['name']] = b['real_time']
@@ -60,7 +67,9 @@ def pairs():
 
 
 def main():
-    runs = [(path, medians(path)) for path in sys.argv[1:]]
+    args = sys.argv[1:]
+    fastest = '--min' in args
+    runs = [(path, medians(path, fastest)) for path in args if path != '--min']
     print('%-22s %-34s' % ('ours', 'peer') + ''.join(' %12s' % path[-12:] for path, _ in runs))
     for ours, peer in pairs():
         prefix = ours.split('/')[0]
