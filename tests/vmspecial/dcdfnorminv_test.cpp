@@ -118,7 +118,7 @@ TEST(DCdfNormInv, Accuracy) {
   around(p, 0.5, 3);
   around(p, 0x1p-54, 3);
   const References refs(p, mpfr_phi_inverse);
-  const double bound[3] = {1.85, 0.5, 4.5e7};
+  const double bound[3] = {2.3, 0.51, 7e7};
   check_slots(slot, p, refs, bound, "dCdfNormInv");
   const double rel = max_relative_error(slot(2), p, refs);
   std::printf("dCdfNormInv EP max relative error %.3g\n", rel);

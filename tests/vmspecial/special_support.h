@@ -440,3 +440,76 @@ void check_caller_csr(Kernel<T> kernel, T pole, T outside, const std::vector<T>&
 }
 
 }  // namespace spectest
+
+namespace spectest {
+
+// ---- Positions and alignment ------------------------------------------------------------------
+// For every offset of the arguments from a 16-byte boundary (and the results
+// at another offset) and every length up to the pool's: the results of
+// one-element calls, in place as well, with reports exactly at the pool
+// indices in `reported` that fall inside the length, ascending.
+template <typename T>
+void check_offsets(Kernel<T> kernel, const std::vector<T>& pool, const std::vector<int32_t>& reported,
+                   const char* what, uint32_t denormals = 0) {
+  const int count = static_cast<int>(pool.size());
+  std::vector<T> single(count);
+  for (int i = 0; i < count; ++i) {
+    Recording rec(denormals);
+    single[i] = run_one(kernel, pool[i]);
+  }
+  constexpr int kLanes = 16 / sizeof(T);
+  alignas(16) T in[64 + kLanes], out[64 + kLanes + 1];
+  ASSERT_LE(count, 64);
+  for (int offset = 0; offset < kLanes; ++offset) {
+    const int out_offset = (offset + 1) % kLanes;
+    for (int n = 1; n <= count; ++n) {
+      std::copy(pool.begin(), pool.begin() + n, in + offset);
+      std::fill(out, out + 64 + kLanes + 1, T(-7));
+      std::vector<int32_t> expected;
+      for (int32_t i : reported)
+        if (i < n) expected.push_back(i);
+      {
+        Recording rec(denormals);
+        kernel(n, in + offset, out + out_offset);
+        ASSERT_EQ(reports().size(), expected.size()) << what << " offset " << offset << " n=" << n;
+        for (size_t k = 0; k < expected.size(); ++k) EXPECT_EQ(reports()[k].index, expected[k]);
+      }
+      EXPECT_EQ(out[out_offset + n], T(-7)) << what << " wrote past the end";
+      if (out_offset > 0) {
+        EXPECT_EQ(out[out_offset - 1], T(-7)) << what << " wrote before the start";
+      }
+      for (int i = 0; i < n; ++i)
+        EXPECT_EQ(bits(out[out_offset + i]), bits(single[i])) << what << " offset " << offset << " n=" << n << " i=" << i;
+      {
+        Recording rec(denormals);
+        kernel(n, in + offset, in + offset);
+        EXPECT_EQ(reports().size(), expected.size()) << what << " in place";
+      }
+      for (int i = 0; i < n; ++i)
+        EXPECT_EQ(bits(in[offset + i]), bits(single[i])) << what << " in place offset " << offset << " n=" << n;
+    }
+  }
+}
+
+// Under the ignore mode a reported element keeps its provisional result and
+// only the thread's status changes; a callback that returns non-zero leaves
+// the provisional result too.
+template <typename T>
+void check_ignore_and_refusing_callback(Kernel<T> kernel, T x, T provisional, int32_t status) {
+  ZamThreadState* state = qor_zam_kernel_GetThreadState();
+  const ZamThreadState saved = *state;
+  state->mode = ZAM_HA | ZAM_ERRMODE_IGNORE;
+  state->status = 0;
+  const T y = run_one(kernel, x);
+  EXPECT_EQ(bits(y), bits(provisional));
+  EXPECT_EQ(state->status, status);
+  state->mode = ZAM_HA | ZAM_ERRMODE_CALLBACK;
+  state->callback = [](ZamErrorContext* c) {
+    c->res1 = 42.0;
+    return 1;
+  };
+  EXPECT_EQ(bits(run_one(kernel, x)), bits(provisional));
+  *state = saved;
+}
+
+}  // namespace spectest

@@ -226,21 +226,39 @@ class Fit:
     def __init__(self, xs, ys, relative=True, weights=None, max_power=24):
         if weights is None:
             weights = [1 / abs(y) for y in ys] if relative else [mpf(1)] * len(ys)
+        self.xs, self.ys, self.base = xs, ys, list(weights)
+        self.max_power = max_power
         self.s = max(abs(x) for x in xs)
-        n = 2 * max_power + 1
+        self.weigh(self.base)
+
+    def weigh(self, weights):
+        n = 2 * self.max_power + 1
         moments = [mpf(0)] * n
-        proj = [mpf(0)] * (max_power + 1)
-        for x, y, w in zip(xs, ys, weights):
+        proj = [mpf(0)] * (self.max_power + 1)
+        for x, y, w in zip(self.xs, self.ys, weights):
             w2 = w * w
             t = x / self.s
             acc = w2
             for k in range(n):
                 moments[k] += acc
-                if k <= max_power:
+                if k <= self.max_power:
                     proj[k] += acc * y
                 acc *= t
         self.moments = moments
         self.proj = proj
+
+    def lawson(self, powers, iterations):
+        """Moves the least-squares weights toward the minimax fit on the nodes
+        (Lawson's iteration: each weight scaled by its error)."""
+        extra = [mpf(1)] * len(self.xs)
+        for _ in range(iterations):
+            c = self.solve(powers, {})
+            errs = [abs(sum(c[p] * x ** p for p in powers) - y) * b
+                    for x, y, b in zip(self.xs, self.ys, self.base)]
+            extra = [m * e for m, e in zip(extra, errs)]
+            total = sum(extra) or mpf(1)
+            extra = [m / total * len(errs) for m in extra]
+            self.weigh([b * mpmath.sqrt(m) for b, m in zip(self.base, extra)])
 
     def solve(self, powers, fixed):
         free = [p for p in powers if p not in fixed]
@@ -252,6 +270,30 @@ class Fit:
                            for p in free])
         sol = mpmath.lu_solve(A, b)
         return {p: sol[i] / self.s ** p for i, p in enumerate(free)}
+
+    def search(self, powers, order, candidates, measure, fixed=None):
+        """Rounds the coefficients of `order` one at a time, trying each of
+        candidates(value) (the neighbours in the storage format) and refitting
+        the rest after each; returns the full choice whose measure is least."""
+        fixed = dict(fixed or {})
+        best = [None, None]
+
+        def walk(i, fixed):
+            coeffs = dict(fixed)
+            coeffs.update(self.solve(powers, fixed))
+            if i == len(order):
+                m = measure(coeffs)
+                if best[0] is None or m < best[0]:
+                    best[0], best[1] = m, coeffs
+                return
+            p = order[i]
+            for v in candidates(coeffs[p]):
+                f = dict(fixed)
+                f[p] = v
+                walk(i + 1, f)
+
+        walk(0, fixed)
+        return best[1]
 
     def run(self, powers, plan, fixed=None):
         fixed = dict(fixed or {})
@@ -461,11 +503,14 @@ def sampled(scale, centre, half, nodes):
     return zs, pts, g
 
 
-def fit_and_measure(zs, pts, values, degree, plan_for, factor):
+def fit_and_measure(zs, pts, values, degree, plan_for, factor, lawson=0):
     ys = [factor * values[z] for z in zs]
     parts = {}
     plan = plan_for(parts)
-    c = Fit(zs, ys).run(list(range(degree + 1)), plan)
+    fit = Fit(zs, ys)
+    if lawson:
+        fit.lawson(list(range(degree + 1)), lawson)
+    c = fit.run(list(range(degree + 1)), plan)
     coeffs = [c[p] for p in range(degree + 1)]
     err = max_error(lambda z: horner(coeffs, z), pts, [factor * values[z] for z in pts])
     return coeffs, parts, err
@@ -490,6 +535,34 @@ def plan_ha_double(degree):
 
 def plan_floats(degree):
     return lambda parts: [(p, flt) for p in range(degree + 1)]
+
+
+def float_neighbours(v):
+    """The floats on either side of v (one float when v is one)."""
+    f = flt(v)
+    if f == v:
+        return [f]
+    other = from_float_bits(float_bits(f) + (1 if (v > f) == (f > 0) else -1)) if f != 0 else flt(v * 2)
+    return sorted({f, other})
+
+
+def search_floats(zs, pts, values, degree, factor):
+    """A float polynomial of the given degree: Lawson's weights, then every
+    choice of rounding up or down for each coefficient, the best by its
+    measured error."""
+    ys = [factor * values[z] for z in zs]
+    fit = Fit(zs, ys)
+    powers = list(range(degree + 1))
+    fit.lawson(powers, 12)
+    targets = [factor * values[z] for z in pts]
+
+    def measure(c):
+        coeffs = [c[p] for p in powers]
+        return max_error(lambda z: horner(coeffs, z), pts, targets)
+
+    c = fit.search(powers, powers, float_neighbours, measure)
+    coeffs = [c[p] for p in powers]
+    return coeffs, {}, measure(c)
 
 
 def plan_ha_float(degree):
@@ -533,18 +606,18 @@ def float_central_row(args):
     kind, k = args
     if kind == "eighth":
         scale, centre = float_eighth_interval(k)
-        zs, pts, g = sampled(scale, centre, mpf(1) / 16, 14)
+        zs, pts, g = sampled(scale, centre, mpf(1) / 16, 24)
     else:
         scale, centre = float_sixteenth_interval(k)
-        zs, pts, g = sampled(scale, centre, mpf(1) / 32, 6)
+        zs, pts, g = sampled(scale, centre, mpf(1) / 32, 12)
     inv_sqrt2 = 1 / mpmath.sqrt(2)
     out = {}
     for name, factor in (("cdf", mpf(1)), ("erf", inv_sqrt2)):
         if kind == "eighth":
-            out[name + "_la"] = fit_and_measure(zs, pts, g, 3, plan_floats(3), factor)
+            out[name + "_la"] = search_floats(zs, pts, g, 3, factor)
             out[name + "_ha"] = fit_and_measure(zs, pts, g, 5, plan_ha_float(5), factor)
         else:
-            out[name + "_ep"] = fit_and_measure(zs, pts, g, 1, plan_floats(1), factor)
+            out[name + "_ep"] = search_floats(zs, pts, g, 1, factor)
     out["samples"] = (pts, g)
     return k, out
 
@@ -784,7 +857,518 @@ def invnorm_group(out):
     return headers
 
 
-GROUPS = {"invnorm": invnorm_group}
+
+# ============================================================== normal distribution and erfc
+def Q_phi(y):
+    return mpmath.erfc(y / mpmath.sqrt(2)) / 2
+
+
+def g_phi(y):
+    """Phi(-y) exp(y^2/2)."""
+    return Q_phi(y) * mpmath.exp(y * y / 2)
+
+
+def h_erfc(y):
+    """erfc(y) exp(y^2)."""
+    return mpmath.erfc(y) * mpmath.exp(y * y)
+
+
+def exp_pairs(count, head_bits, mode):
+    """2^(j/count) as a head of head_bits significant bits (cut: mode z, rounded: n) and
+    the rest rounded."""
+    out = []
+    for j in range(count):
+        v = mpf(2) ** (mpf(j) / count)
+        hi = round_bits(v, head_bits, mode)
+        out.append((hi, dbl(v - hi)))
+    return out
+
+
+# The expansion points of the scalar core's sets (the same for both functions).
+CORE_X0 = ["0.125", "0.3125", "0.625", "1.25", "1.5", "1.5", "2.5", "3", "3", "5", "6", "6", "10",
+           "12", "12", "12", "20", "24", "24", "24", "40", "48"]
+
+PRINTED_CORE_CDFNORM = {
+    0: ["-0.125", "0.45026177516988708", "2.7414491960092207e-17", "-0.39583768694474947",
+        "-1.6875689222727007e-17", "0.024739855434046842", "1.0547305504964992e-18",
+        "0.064942120514372953", "9.2738768696525129e-18", "-0.0061527505050819617",
+        "-4.6554622619362011e-19", "-0.0095874993145288936", "-1.6983708517564356e-18",
+        "0.0010201063030636135", "0.0011231527820320614", "-0.00012684636611894298",
+        "-0.00010743365427775812", "1.2618153237004952e-05", "8.6466379530751694e-06",
+        "-1.0459933524738927e-06", "-5.9964285194853805e-07", "7.4582895031558174e-08",
+        "3.8395982761820304e-08"],
+    21: ["-48", "0.0083076948550885512", "1.286015425592157e-18", "-0.00017292707039736542",
+         "-6.9461461155304223e-21", "3.5979634299698187e-06", "1.1575541939304681e-22",
+         "-7.483119507418698e-08", "-4.5111813293893588e-24", "1.5545805762937843e-09",
+         "3.6722531853452698e-26", "-3.2546622470144207e-11", "-4.1897389276906209e-27",
+         "6.3231212368299596e-13", "-1.9239350430127897e-14", "-2.7378467356917526e-16",
+         "-5.2876030686417174e-17", "-2.9147308042835507e-18", "-1.5365721523263795e-19",
+         "-5.5423155029826171e-21", "-1.4783201290677824e-22", "-2.4430894468981896e-24",
+         "-2.1196172603812502e-26"],
+}
+
+
+def core_set_row(args):
+    which, k = args
+    lo = mpf(2) ** (mpf(k) / 4) - 1
+    hi = mpf(2) ** (mpf(k + 1) / 4) - 1
+    # Only the part of the last sets below the underflow cut is ever reached.
+    hi = min(hi, mpf("38.485408335567335") if which == "cdf" else mpf("27.226017111108366"))
+    x0 = mpf(CORE_X0[k])
+    if which == "cdf":
+        f = Q_phi if k <= 5 else g_phi
+    else:
+        f = mpmath.erfc if k <= 5 else h_erfc
+    us = [x - x0 for x in cheb_nodes(lo, hi, 40)]
+    pts = [x - x0 for x in check_points([u + x0 for u in us], lo, hi)]
+    fv = {u: f(u + x0) for u in pts}
+    parts = {}
+
+    def pair(power):
+        def rounder(c):
+            h = dbl(c)
+            l = dbl(c - h)
+            parts[power] = (h, l)
+            return h + l
+        return rounder
+
+    plan = [(p, pair(p)) for p in range(6)] + [(p, dbl) for p in range(6, 16)]
+    c = Fit(us, [fv[u] for u in us]).run(list(range(16)), plan)
+    row = [-x0]
+    for p in range(6):
+        row += [parts[p][0], parts[p][1]]
+    row += [c[p] for p in range(6, 16)]
+    return k, row, (pts, fv)
+
+
+def core_row_value(row):
+    return [row[1 + 2 * p] + row[2 + 2 * p] for p in range(6)] + row[13:23]
+
+
+def core_tables(report_cdf, report_erfc):
+    out = {}
+    for which, count, report, printed in (("cdf", 22, report_cdf, PRINTED_CORE_CDFNORM),
+                                          ("erfc", 20, report_erfc, {})):
+        rows = []
+        for k, row, (pts, fv) in pool_map(core_set_row, [(which, k) for k in range(count)]):
+            if k in printed:
+                row = [as_double(v) for v in printed[k]]
+            coeffs = core_row_value(row)
+            err = max_error(lambda u: horner(coeffs, u), pts, [fv[u] for u in pts])
+            report.add(k, err, k in printed)
+            rows.append(row)
+        report.finish()
+        out[which] = rows
+    return out
+
+
+# Rows of the double CdfNorm kernels: x0 of row i and the end of the last.
+def cdfnorm_x0(i):
+    if i == 0:
+        return mpf(0)
+    return mpf(2) ** ((i + 3) // 4) * (1 + mpf((i + 3) % 4) / 4) / 8
+
+
+DCDFNORM_END = mpf("37.519379347144493")
+
+PRINTED_DCDFNORM_EP = {
+    0: ["0", "0.49999999997848882", "-0.39894227186649328", "0.24999945450013278", "-0.13296763306713283",
+        "0.062348423602654732", "-0.025685274664412314", "0.0076147114735409995"],
+    29: ["32", "0.012454806965151105", "-0.00038845572633990977", "1.2102927153157924e-5",
+         "-3.7600881129687162e-7", "1.1428164675044083e-8", "-3.0642600204655378e-10", "5.0905018873490658e-12"],
+}
+PRINTED_DCDFNORM_LA = {
+    0: ["0", "0.5", "-0.3989422804014327", "0.24999999999999972", "-0.13298076013378721", "0.062499999998917061",
+        "-0.026596151997278366", "0.010416666150886666", "-0.0037994442326935575", "0.0013020345141758196",
+        "-0.00042188975740466497", "0.0001291814698818786", "-3.5830274904845355e-5", "7.0173800414853938e-6"],
+}
+PRINTED_DCDFNORM_HA = {
+    0: ["4.76837158203125e-7", "0.4999995231628418", "-2.8668805377166789e-7", "-0.39894199371337891", "0.25",
+        "-0.1329807601338103", "0.062499999999968046", "-0.02659615202573902", "0.010416666645427758",
+        "-0.0037994499899195512", "0.0013020803821379332", "-0.00042214060439642152", "0.00013010754106825806",
+        "-3.8035675796058847e-5", "1.0075950283343352e-5", "-1.8765455441235946e-6"],
+}
+
+
+def dcdfnorm_row(i):
+    lo = cdfnorm_x0(i)
+    hi = cdfnorm_x0(i + 1) if i < 29 else DCDFNORM_END
+    ts = cheb_nodes(0, hi - lo, 36)
+    pts = check_points(ts, 0, hi - lo)
+    fv = {t: g_phi(lo + t) for t in pts}
+    fit = Fit(ts, [fv[t] for t in ts])
+    la = fit.run(list(range(13)), [(p, dbl) for p in range(13)])
+    # The enhanced-performance rows nearer minimax, weighted by the error the
+    # results see: relative on the negative side, and on the positive side
+    # scaled by Phi(-y)/Phi(y) where that is the larger.
+    weights = []
+    for t in ts:
+        y = lo + t
+        q = Q_phi(y)
+        weights.append(max(1, q / (1 - q) * dcdfnorm_ep_bound(i) / mpf("3e-12") if y >= 1 else 1) / fv[t])
+    ep_fit = Fit(ts, [fv[t] for t in ts], weights=weights)
+    ep_fit.lawson(list(range(7)), 25)
+    ep = ep_fit.run(list(range(7)), [(p, dbl) for p in range(7)])
+    parts = {}
+
+    def split(power):
+        def rounder(c):
+            h = round_bits(c, 20, "z")
+            l = dbl(c - h)
+            parts[power] = (h, l)
+            return h + l
+        return rounder
+
+    ha = fit.run(list(range(14)), [(0, split(0)), (1, split(1))] + [(p, dbl) for p in range(2, 14)])
+    ha_row = [parts[0][1], parts[0][0], parts[1][1], parts[1][0]] + [ha[p] for p in range(2, 14)]
+    return i, {"ep": [lo] + [ep[p] for p in range(7)], "la": [lo] + [la[p] for p in range(13)],
+               "ha": ha_row}, (pts, fv)
+
+
+def dcdfnorm_ep_bound(i):
+    """The relative error the enhanced-performance rows may have: tighter where
+    the result is 1 - g e^(-x^2/2) than far out on the negative side."""
+    x0 = cdfnorm_x0(i)
+    if x0 >= 8:
+        return mpf("3.3e-9")
+    if x0 >= 1:
+        return mpf("1e-9")
+    return mpf("5e-11")
+
+
+def dcdfnorm_tables():
+    rows = sorted(pool_map(dcdfnorm_row, range(30)), key=lambda t: t[0])
+    reps = {"ep": RowReport("dCdfNorm EP interval table (relative, per row bound by range)", "3.3e-9"),
+            "la": RowReport("dCdfNorm LA interval table (relative)", "1.2e-16"),
+            "ha": RowReport("dCdfNorm HA interval table (relative)", "5e-18")}
+    tables = {"ep": [], "la": [], "ha": []}
+    for i, r, (pts, fv) in rows:
+        for key, printed in (("ep", PRINTED_DCDFNORM_EP), ("la", PRINTED_DCDFNORM_LA), ("ha", PRINTED_DCDFNORM_HA)):
+            row = r[key]
+            if i in printed:
+                row = [as_double(v) for v in printed[i]]
+            if key == "ha":
+                coeffs = [row[1] + row[0], row[3] + row[2]] + row[4:]
+            else:
+                coeffs = row[1:]
+            err = max_error(lambda t: horner(coeffs, t), pts, [fv[t] for t in pts])
+            if key == "ep":
+                if err > dcdfnorm_ep_bound(i):
+                    fail("dCdfNorm EP row %d: %.3e above its bound %.3e" % (i, float(err), float(dcdfnorm_ep_bound(i))))
+                # 1 - g e^(-y^2/2) on the positive side, relative.
+                pos = max(abs(horner(coeffs, t) - fv[t]) / fv[t] * Q_phi(cdfnorm_x0(i) + t) /
+                          (1 - Q_phi(cdfnorm_x0(i) + t)) for t in pts)
+                pos_bound = mpf("3e-12") if cdfnorm_x0(i) >= 1 else mpf("5e-11")
+                if pos > pos_bound:
+                    fail("dCdfNorm EP row %d: %.3e on the positive side, above %.3e" % (i, float(pos), float(pos_bound)))
+            reps[key].add(i, err, i in printed)
+            tables[key].append(row)
+    for rep in reps.values():
+        rep.finish()
+    return tables
+
+
+# Float CdfNorm rows.
+def scdfnorm_x0_four(i):
+    return mpf(0) if i == 0 else from_float_bits(0x3C780000 + i * (1 << 19))
+
+
+def scdfnorm_x0_seven(i):
+    return mpf(0) if i == 0 else from_float_bits(0x3E600000 + i * (1 << 21))
+
+
+SCDFNORM_END = from_float_bits(0x4162B914)  # 14.170185089111328
+
+PRINTED_SCDFNORM_FOUR = {
+    0: ["0.0", "0.4999999999756218", "-0.39894222299062665", "0.24998123388947496", "-0.13104469168268126"],
+    1: ["0.015625", "0.49382705844430763", "-0.3912262326055247", "0.24385700876038566", "-0.12902063580933784"],
+    157: ["14.0", "0.02835266021470377", "-0.0020050129104656174", "0.00014089676140892628", "-9.224482771450958e-06"],
+}
+PRINTED_SCDFNORM_SEVEN = {
+    0: ["0.0", "0.4999999999784888", "-0.3989422718664933", "0.24999945450013278", "-0.13296763306713283",
+        "0.06234842360265473", "-0.025685274664412314", "0.0076147114735409995"],
+    24: ["14.0", "0.028352660525103286", "-0.00200503290844126", "0.00014109824521964676", "-9.879015585503314e-06",
+         "6.848134010435245e-07", "-4.474623722434305e-08", "2.0857738752920852e-09"],
+}
+
+
+def scdfnorm_row(args):
+    kind, i = args
+    if kind == "four":
+        lo, last, degree = scdfnorm_x0_four(i), 157, 3
+        hi = scdfnorm_x0_four(i + 1) if i < last else SCDFNORM_END
+    else:
+        lo, last, degree = scdfnorm_x0_seven(i), 24, 6
+        hi = scdfnorm_x0_seven(i + 1) if i < last else SCDFNORM_END
+    ts = cheb_nodes(0, hi - lo, 40)
+    pts = check_points(ts, 0, hi - lo)
+    fv = {t: g_phi(lo + t) for t in pts}
+    fit = Fit(ts, [fv[t] for t in ts])
+    fit.lawson(list(range(degree + 1)), 25)
+    c = fit.run(list(range(degree + 1)), [(p, dbl) for p in range(degree + 1)])
+    return kind, i, [lo] + [c[p] for p in range(degree + 1)], (pts, fv)
+
+
+def scdfnorm_tables():
+    out = {}
+    for kind, count, printed, bound in (("four", 158, PRINTED_SCDFNORM_FOUR, "8.8e-8"),
+                                        ("seven", 25, PRINTED_SCDFNORM_SEVEN, "2.3e-9")):
+        rep = RowReport("sCdfNorm %s-coefficient table (relative)" % kind, bound)
+        rows = []
+        for _, i, row, (pts, fv) in sorted(pool_map(scdfnorm_row, [(kind, i) for i in range(count)]),
+                                           key=lambda t: t[1]):
+            if i in printed:
+                row = [as_double(v) for v in printed[i]]
+            coeffs = row[1:]
+            rep.add(i, max_error(lambda t: horner(coeffs, t), pts, [fv[t] for t in pts]), i in printed)
+            rows.append(row)
+        rep.finish()
+        out[kind] = rows
+    return out
+
+
+def cdfnorm_group(out):
+    headers = []
+    core = core_tables(RowReport("CdfNorm scalar-core sets (relative)", "1e-19"),
+                       RowReport("Erfc scalar-core sets (relative)", "1e-19"))
+    pairs64 = exp_pairs(64, 26, "z")
+    for j, (hi, lo) in enumerate(pairs64):
+        v = mpf(2) ** (mpf(j) / 64)
+        if abs(hi + lo - v) / v > mpf("1.4e-24"):
+            fail("2^(j/64) pair %d misses 1.4e-24" % j)
+    h = Header("cdfnorm_erfc_core_tables.h", "Tables of the scalar normal-distribution and erfc routines.")
+    for name, rows, what in (("cdfnorm_core_sets", core["cdf"], "Phi(-y) (sets 0..5) and Phi(-y) e^(y^2/2) (6..21)"),
+                             ("erfc_core_sets", core["erfc"], "erfc(y) (sets 0..5) and erfc(y) e^(y^2) (6..19)")):
+        h.array("Set k serves y from 2^(k/4) - 1 to 2^((k+1)/4) - 1: -x0, then c0..c5 as high and low\n"
+                "parts, c6..c15, of a degree-15 fit of %s in u = y - x0." % what,
+                "double", name, [d_lit(v) for row in rows for v in row], 4, 64)
+    h.array("2^(j/64) as a head cut to 26 significant bits and the rest.", "double", "exp64_pairs",
+            [d_lit(v) for pr in pairs64 for v in pr], 2, 16)
+    headers.append(h)
+
+    dt = dcdfnorm_tables()
+    t128 = [dbl(mpf(2) ** (mpf(j) / 128)) for j in range(128)]
+    pairs128 = exp_pairs(128, 26, "n")
+    for j, (hi, lo) in enumerate(pairs128):
+        v = mpf(2) ** (mpf(j) / 128)
+        if abs(hi + lo - v) / v > mpf("6.6e-25"):
+            fail("2^(j/128) pair %d misses 6.6e-25" % j)
+    h = Header("dcdfnorm_tables.h", "Tables of the double normal distribution kernels.")
+    h.array("Enhanced performance, row i: x0, then c0..c6 of a fit of Phi(-y) e^(y^2/2) in t = y - x0\n"
+            "on [x0, next x0); x0 = 0, 1/4, 5/16, 3/8, 7/16, 1/2, 5/8, ..., 28, 32.", "double",
+            "dcdfnorm_ep", [d_lit(v) for row in dt["ep"] for v in row], 4, 64)
+    h.array("Low accuracy: x0, then c0..c12 on the same rows.", "double", "dcdfnorm_la",
+            [d_lit(v) for row in dt["la"] for v in row], 4, 64)
+    h.array("High accuracy: c0 low, c0 high, c1 low, c1 high (high parts with 20 significant bits),\n"
+            "then c2..c13, on the same rows.", "double", "dcdfnorm_ha",
+            [d_lit(v) for row in dt["ha"] for v in row], 4, 64)
+    h.array("x0 of the high-accuracy rows (the last two unused).", "double", "dcdfnorm_ha_x0",
+            [d_lit(row[0]) for row in dt["ep"]] + ["0x0p+0", "0x0p+0"], 4, 64)
+    h.array("2^(j/128), each rounded to nearest.", "double", "exp128", [d_lit(v) for v in t128], 4, 64)
+    h.array("2^(j/128) as a head rounded to 26 significant bits and the rest.", "double", "exp128_pairs",
+            [d_lit(v) for pr in pairs128 for v in pr], 2, 64)
+    headers.append(h)
+
+    st = scdfnorm_tables()
+    h = Header("scdfnorm_tables.h", "Tables of the float normal distribution kernels.")
+    h.array("Rows (x0, g0, g1, g2, g3): a cubic fit of Phi(-y) e^(y^2/2) in t = y - x0 on [x0, next\n"
+            "x0); row 0 from 0, row i from the float with encoding 0x3C780000 + i 2^19.", "double",
+            "scdfnorm_four", [d_lit(v) for row in st["four"] for v in row], 5, 64)
+    h.array("Rows (x0, g0..g6): degree 6 on [x0, next x0); row 0 from 0, row i from the float\n"
+            "with encoding 0x3E600000 + i 2^21.", "double", "scdfnorm_seven",
+            [d_lit(v) for row in st["seven"] for v in row], 4, 64)
+    h.array("2^(j/128), each rounded to nearest.", "double", "sexp128", [d_lit(v) for v in t128], 4, 64)
+    headers.append(h)
+    return headers
+
+
+
+# ============================================================== erfc
+def derfc_grid():
+    """Rows j = 0..3487 for y_j = j/128: e_j = erfc(y_j) 2^128 rounded down, the 9-bit
+    correction k_j and D_j = (2/sqrt(pi)) exp(-y_j^2) 2^128 relative to e_j's binade."""
+    words = []
+    rows = []
+    two128 = mpf(2) ** 128
+    for j in range(3487):
+        y = mpf(j) / 128
+        exact = mpmath.erfc(y) * two128
+        e = round_bits(exact, 53, "d")
+        D = dbl(2 / mpmath.sqrt(mpmath.pi) * mpmath.exp(-y * y) * two128)
+        k = int(mpmath.nint((exact - e) / (D * mpf(2) ** -61)))
+        if not 0 <= k < 512:
+            fail("erfc grid row %d: correction %d does not fit 9 bits" % (j, k))
+        field = double_bits(e) & 0x7FF0000000000000
+        rel = double_bits(D) - field
+        if not 0 <= rel < (1 << 55):
+            fail("erfc grid row %d: D does not fit 55 bits" % j)
+        words.append((e, (k << 55) | rel))
+        rows.append((e, k, D))
+    words.append((mpf(0), 0))
+    check("erfc grid row 0", (rows[0][0], rows[0][1]), (two128, 0))
+    check("erfc grid row 1", (float(rows[1][0]), rows[1][1]), (3.3728268159228919e+38, 226))
+    check("erfc grid row 128", (float(rows[128][0]), rows[128][1]), (5.3526146489857787e+37, 138))
+    return words
+
+
+def R_erfc(a):
+    return mpmath.erfc(a) * mpmath.exp(a * a)
+
+
+SERFC_HA_Z = ["0", "0.25", "0.3125", "0.375", "0.4375", "0.5", "0.625", "0.75", "0.875", "1", "1.25", "1.5",
+              "1.75", "2", "2.5", "3", "3.5", "4", "5", "6", "7", "8", "10"]
+SERFC_GATE = from_float_bits(0x4120DDFC)  # 10.054195404052734
+
+
+def serfc_ha_row(i):
+    lo = mpf(SERFC_HA_Z[i])
+    hi = mpf(SERFC_HA_Z[i + 1]) if i < 22 else SERFC_GATE
+    ts = cheb_nodes(0, hi - lo, 24)
+    pts = check_points(ts, 0, hi - lo)
+    fv = {t: R_erfc(lo + t) for t in pts}
+    c = Fit(ts, [fv[t] for t in ts]).run(list(range(7)), [(p, dbl) for p in range(7)])
+    coeffs = [c[p] for p in range(7)]
+    return i, coeffs + [lo], max_error(lambda t: horner(coeffs, t), pts, [fv[t] for t in pts])
+
+
+def serfc_la_interval(i):
+    if i == 0:
+        return mpf(0), mpf(2) ** -6
+    p, m = (i - 1) // 16 - 6, (i - 1) % 16
+    lo = mpf(2) ** p * (1 + mpf(m) / 16)
+    hi = mpf(2) ** p * (1 + mpf(m + 1) / 16)
+    return lo, min(hi, SERFC_GATE) if i == 149 else hi
+
+
+def serfc_la_row(i):
+    lo, hi = serfc_la_interval(i)
+    xs = cheb_nodes(lo, hi, 20)
+    pts = check_points(xs, lo, hi)
+    fv = {x: R_erfc(x) for x in pts}
+    fit = Fit(xs, [fv[x] for x in xs])
+    fit.lawson(list(range(4)), 10)
+    c = fit.run(list(range(4)), [(p, dbl) for p in range(4)])
+    coeffs = [c[p] for p in range(4)]
+    if i == 0:
+        coeffs = [mpf(1), as_double("-1.1283791670955126"), mpf(1), as_double("-0.7522527780636751")]
+    return i, coeffs, max_error(lambda x: horner(coeffs, x), pts, [fv[x] for x in pts])
+
+
+def erfc_group(out):
+    headers = []
+    grid = derfc_grid()
+    h = Header("derfc_tables.h", "Grid table of the double complementary error function kernel.")
+    h.array("Row j for y_j = j/128 (j < 3487; the last row zero): e_j = erfc(y_j) 2^128 rounded down,\n"
+            "then k_j << 55 | (the encoding of D_j = (2/sqrt(pi)) e^(-y_j^2) 2^128 minus e_j's\n"
+            "exponent field), k_j = nint((erfc(y_j) 2^128 - e_j)/(D_j 2^-61)).", "uint64_t",
+            "derfc_grid", [u for e, w in grid for u in (u64(double_bits(e)), u64(w))], 2, 16)
+    headers.append(h)
+
+    rep = RowReport("sErfc HA records (relative)", "3e-9")
+    ha = [None] * 23
+    for i, row, err in pool_map(serfc_ha_row, range(23)):
+        ha[i] = row
+        rep.add(i, err)
+    rep.finish()
+    rep = RowReport("sErfc LA records (relative)", "1e-7")
+    la = [None] * 150
+    for i, row, err in pool_map(serfc_la_row, range(150)):
+        la[i] = row
+        rep.add(i, err, i == 0)
+    rep.finish()
+    h = Header("serfc_tables.h", "Tables of the float complementary error function kernels.")
+    h.array("High accuracy, record i: c0..c6 of a fit of R(a) = e^(a^2) erfc(a) in a - z on\n"
+            "[z, next z), then z; z = 0, 1/4, 5/16, 3/8, 7/16, 1/2, ..., 8, 10.", "double",
+            "serfc_ha", [d_lit(v) for row in ha for v in row], 4, 64)
+    h.array("Low accuracy, record i: c0..c3 of a cubic in a itself fitted to R on\n"
+            "[2^p (1 + m/16), 2^p (1 + (m + 1)/16)), i = 16 (p + 6) + m + 1; record 0 the Taylor\n"
+            "series at 0 for [0, 1/64).", "double", "serfc_la", [d_lit(v) for row in la for v in row], 4, 64)
+    h.array("2^(j/128), each rounded to nearest.", "double", "serfc_exp128",
+            [d_lit(dbl(mpf(2) ** (mpf(j) / 128))) for j in range(128)], 4, 64)
+    headers.append(h)
+    return headers
+
+
+# ============================================================== erf
+def derf_tables():
+    plain = []
+    packed = []
+    two32 = mpf(2) ** 32
+    for j in range(768):
+        x = mpf(j) / 128
+        E = mpmath.erf(x)
+        D = 2 / mpmath.sqrt(mpmath.pi) * mpmath.exp(-x * x)
+        plain.append((dbl(E), dbl(D)))
+    check("erf node row 0", (plain[0][0], float(plain[0][1])), (mpf(0), 1.1283791670955126))
+    check("erf node rows 766, 767", (plain[766][0], plain[767][0]), (mpf(1), mpf(1)))
+    for j in range(768):
+        if j < 4:
+            packed.append((0, double_bits(two32)))
+            continue
+        x = mpf(j) / 128
+        E = mpmath.erf(x)
+        H = round_bits(E, 53, "z")
+        pattern = double_bits(H * mpf(2) ** -1016)
+        if pattern >> 55:
+            fail("erf packed row %d: H does not fit 55 bits" % j)
+        best = None
+        for F in range(512):
+            U = (F << 23) | ((pattern >> 32) & 0x7FFFFF)
+            err = abs(H * (1 + U * mpf(2) ** -84) - E) / E
+            if best is None or err < best[0]:
+                best = (err, F)
+        if best[0] > mpf(2) ** -61:
+            fail("erf packed row %d: error %.3e above 2^-61" % (j, float(best[0])))
+        packed.append(((best[1] << 55) | pattern, double_bits(dbl(two32 * mpmath.exp(-x * x)))))
+    return plain, packed
+
+
+def serf_tables():
+    E = []
+    for j in range(504):
+        x = mpf(j) / 128
+        E.append((flt(mpmath.erf(x)), flt(2 / mpmath.sqrt(mpmath.pi) * mpmath.exp(-x * x))))
+    check("float erf table ends", (E[502][0], E[503][0]), (mpf(1), mpf(1)))
+    H = []
+    for j in range(1007):
+        if j < 4:
+            H.append((0, float_bits(64.0)))
+            continue
+        x = mpf(j) / 256
+        e = mpmath.erf(x)
+        v = round_bits(e, 24, "z")
+        if v < mpf(2) ** -6:
+            fail("float erf row %d below 2^-6" % j)
+        pattern = float_bits(v * mpf(2) ** -120)
+        k = int(mpmath.floor((e / v - 1) * mpf(2) ** 29))
+        if not 0 <= k < 64 or pattern >> 26:
+            fail("float erf row %d does not pack" % j)
+        H.append(((k << 26) | pattern, float_bits(flt(64 * mpmath.exp(-x * x)))))
+    return E, H
+
+
+def erf_group(out):
+    plain, packed = derf_tables()
+    h = Header("derf_tables.h", "Node tables of the double error function kernels.")
+    h.array("Row j for x_j = j/128: erf(x_j) and (2/sqrt(pi)) e^(-x_j^2), each correctly rounded.",
+            "double", "derf_nodes", [d_lit(v) for row in plain for v in row], 2, 16)
+    h.array("High accuracy, row j (rows 0..3 the row of 0): word 1 the encoding of H 2^-1016 in\n"
+            "bits 0..54 (H = erf(x_j) rounded toward zero) with the 9-bit extension F in bits 55..63,\n"
+            "H (1 + U 2^-84) = erf(x_j) to 2^-61 for U the word's upper half; word 2 the encoding of\n"
+            "2^32 e^(-x_j^2).", "uint64_t", "derf_nodes_ha",
+            [u64(w) for row in packed for w in row], 2, 16)
+    E, H = serf_tables()
+    h2 = Header("serf_tables.h", "Tables of the float error function kernels.")
+    h2.array("Row j for x_j = j/128: erf(x_j) and (2/sqrt(pi)) e^(-x_j^2), each the nearest float.",
+             "float", "serf_nodes", [f_lit(v) for row in E for v in row], 4, 16)
+    h2.array("High accuracy, row j for x_j = j/256 (rows 0..3 the row of 0): P_j, the encoding of\n"
+             "v 2^-120 in bits 0..25 (v = erf(x_j) rounded toward zero) with\n"
+             "k = floor((erf(x_j)/v - 1) 2^29) in bits 26..31, and the encoding of the float nearest\n"
+             "64 e^(-x_j^2).", "uint32_t", "serf_nodes_ha", [u32(w) for row in H for w in row], 4, 16)
+    return [h, h2]
+
+
+GROUPS = {"invnorm": invnorm_group, "cdfnorm": cdfnorm_group, "erfc": erfc_group, "erf": erf_group}
 
 
 def main():

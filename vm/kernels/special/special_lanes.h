@@ -105,3 +105,18 @@ inline D2 splat2(double x) { return D2{x, x}; }
 inline F4 splat4(float x) { return F4{x, x, x, x}; }
 
 }  // namespace qor_vm::special
+
+namespace qor_vm::special {
+
+// x + y with x's NaN the one that comes through when both are NaN: the
+// compiler may not commute it.
+inline D2 add_first(D2 x, D2 y) {
+  __asm__("addpd %1, %0" : "+x"(x) : "x"(y));
+  return x;
+}
+inline F4 add_first(F4 x, F4 y) {
+  __asm__("addps %1, %0" : "+x"(x) : "x"(y));
+  return x;
+}
+
+}  // namespace qor_vm::special
