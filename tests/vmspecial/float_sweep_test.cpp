@@ -27,6 +27,8 @@ const FloatFamily kFamilies[] = {
     {"sCdfNorm", qor_zam_kernel_sCdfNorm_ttab, ref_phi, {1.7, 0.5, 2e-4}, {false, false, true}},
     {"sErf", qor_zam_kernel_sErf_ttab, ref_erf, {3.0, 1.0, 1e-4}, {false, false, true}},
     {"sErfc", qor_zam_kernel_sErfc_ttab, ref_erfc, {3.0, 1.0, 3.0}, {false, false, false}},
+    {"sTGamma", qor_zam_kernel_sTGamma_ttab, ref_tgamma, {0.6, 0.6, 0.6}, {false, false, false}},
+    {"sLGamma", qor_zam_kernel_sLGamma_ttab, ref_lgamma, {1.0, 1.0, 1.0}, {false, false, false}},
 };
 
 bool selected(const char* name) {

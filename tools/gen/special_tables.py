@@ -247,12 +247,14 @@ class Fit:
         self.moments = moments
         self.proj = proj
 
-    def lawson(self, powers, iterations):
+    def lawson(self, powers, iterations, fixed=None):
         """Moves the least-squares weights toward the minimax fit on the nodes
         (Lawson's iteration: each weight scaled by its error)."""
         extra = [mpf(1)] * len(self.xs)
+        fixed = dict(fixed or {})
         for _ in range(iterations):
-            c = self.solve(powers, {})
+            c = dict(fixed)
+            c.update(self.solve(powers, fixed))
             errs = [abs(sum(c[p] * x ** p for p in powers) - y) * b
                     for x, y, b in zip(self.xs, self.ys, self.base)]
             extra = [m * e for m, e in zip(extra, errs)]
@@ -1368,7 +1370,584 @@ def erf_group(out):
     return [h, h2]
 
 
-GROUPS = {"invnorm": invnorm_group, "cdfnorm": cdfnorm_group, "erfc": erfc_group, "erf": erf_group}
+
+# ============================================================== gamma functions
+# Printed constants: E(sign-and-exponent word, significand, decimal) for x87
+# extended values, D(encoding, decimal) for doubles. Each is checked against
+# its decimal when read.
+def E(se, mant, dec):
+    v = from_ext_pattern(se, mant)
+    if abs(v - mpf(dec)) > abs(v) * mpf("1e-20") + mpf(10) ** -4000:
+        fail("extended constant %s does not match its pattern" % dec)
+    return v
+
+
+def D(u, dec):
+    v = from_double_bits(u)
+    if dbl(mpf(dec)) != v:
+        fail("double constant %s does not match its pattern" % dec)
+    return v
+
+
+def EK(pair):
+    return from_ext_pattern(pair[0], pair[1])
+
+
+LG_REFLECTION = [
+    E(0xBFFF, 0xD28D3312983E98A0, '-1.64493406684822642341'),  # 1
+    E(0xBFFE, 0x8A8991563EC7EB33, '-0.541161616855589211450'),  # 2
+    E(0xBFFD, 0xADA06587FACD668B, '-0.339114353989681306271'),  # 3
+    E(0xBFFD, 0x80859B5C318E19A5, '-0.251019339565370991661'),  # 4
+    E(0xBFFC, 0xCD00EFF2F8F86899, '-0.200198888020388573303'),  # 5
+    E(0xBFFC, 0xAAB5A3CCEFCD3628, '-0.166708526023240121415'),  # 6
+    D(0xBFC248DEC29CAC4A, '-0.14284882071055655'),  # 7
+    D(0xBFC007B324E23040, '-0.12523497868494537'),  # 8
+    D(0xBFBBE1703F315086, '-0.10890866797245921'),  # 9
+    D(0xBFBD516F4FD9FB18, '-0.11452384662150583'),  # 10
+    D(0xBF9957F5146FC7AF, '-0.024749593136170919'),  # 11
+    D(0xBFD23AB9E6CC88AC, '-0.28483436144791585'),  # 12
+    D(0x3FD36D6D6CE263D7, '0.30355392106281215'),  # 13
+    D(0xBFDC1BF0931AE591, '-0.43920530668000263'),  # 14
+]
+LG_LOWER_ROW0 = [
+    E(0x3FCA, 0xC7DC2985D3B44557, '1.73350924402450086115e-16'),  # 0
+    E(0xBFFF, 0xF5096D48258CA0AD, '-1.91435018561160054872'),  # 1
+    E(0x4002, 0x9933F9E132D2A5DB, '9.57518947570967201687'),  # 2
+    E(0xC003, 0xA0C2D6186460FF9D, '-20.0951349168427666984'),  # 3
+    E(0x4004, 0xFA8256664F99E2AA, '62.6272827135166802251'),  # 4
+    D(0xC0685884581F8C61, '-194.76615530168331'),  # 5
+    D(0x4084373F7CC42043, '646.90599969123321'),  # 6
+    D(0xC0A12239BEEF8F72, '-2193.1127848494152'),  # 7
+    D(0x40BDBA65E74F4526, '7610.3980607551402'),  # 8
+    D(0xC0DA2D23C59C348D, '-26804.558936168021'),  # 9
+    D(0x40F75815106322C0, '95617.316500793211'),  # 10
+    D(0xC1150728B9B82072, '-344522.18136645027'),  # 11
+    D(0x4133197BF1ADEAF9, '1251707.944060026'),  # 12
+    D(0xC15166AE0ACCF87C, '-4561592.1687604152'),  # 13
+    D(0x416FFB167B85F77C, '16767155.860103361'),  # 14
+    D(0xC19053D8FAC05DF7, '-68482622.687858447'),  # 15
+    D(0x41AEB7998DBE2B2C, '257674438.87142313'),  # 16
+]
+TG_SINE = [
+    E(0xBFFF, 0xD28D3312983E9918, '-1.64493406684822643642'),  # 0
+    E(0x3FFE, 0xCFCE5A015E236291, '0.811742425283353643639'),  # 1
+    E(0xBFFC, 0xC354723906DB36BA, '-0.190751824122084213698'),  # 2
+    E(0x3FF9, 0xD63402E79A853175, '0.0261478478176548005054'),  # 3
+    E(0xBFF6, 0x99C0B552303D5B21, '-0.00234608103545582363753'),  # 4
+    E(0x3FF2, 0x9BA38CFD59C8AA1D, '0.000148428793031071003688'),  # 5
+    E(0xBFED, 0xEA124C68E704C5CB, '-6.97587366165638047472e-6'),  # 6
+    E(0x3FE9, 0x87E4C97F9CF09B92, '2.53121740413702765125e-7'),  # 7
+    E(0xBFE3, 0xFAFCECB86536F655, '-7.30471182221777479694e-9'),  # 8
+    E(0x3FDE, 0xBCBC4342112F52A2, '1.71653847498214330189e-10'),  # 9
+]
+TG_BLOCKS = [  # (low, middle, high) per k
+    (E(0x3FFF, 0x8000000000000000, '1'), E(0x3FFE, 0xE2B6E4153A57746C, '0.885603194410888700265'), E(0x3FFE, 0xFFFFF1781FDBEE84, '0.999999133898981297725')),
+    (E(0xBFFE, 0x93C467E37DB0C536, '-0.577215664901532826843'), E(0x3FC6, 0xF4F8FBC7C0C9D317, '1.32799908148236822355e-17'), E(0xBFFE, 0x93C30FD9781DBA88, '-0.577195158570353785300')),
+    (E(0x3FFE, 0xFD32C611D8A881D0, '0.989055995327960982451'), E(0x3FFD, 0xDB629FB9BBDC1C4E, '0.428486815855585431061'), E(0x3FFE, 0xFD23CD9741B460B8, '0.988827561786551633132')),
+    (E(0xBFFE, 0xE8508C7990A0DAC0, '-0.907479076079315143816'), E(0xBFFC, 0x85D74FA063E81476, '-0.130704158939785557370'), E(0xBFFE, 0xE7E82D0C613A8DE4, '-0.905886474153911629018')),
+    (E(0x3FFE, 0xFB52882A095B18A4, '0.981728086722210577806'), E(0x3FFC, 0xA4C08BAF0A559479, '0.160890753325096351719'), E(0x3FFE, 0xF9535027C1B1F795, '0.973927507120329377405')),
+    (E(0xBFFE, 0xFB64074CED2658FB, '-0.981995064049578827721'), E(0xBFFB, 0xBCFBBD5786537E9A, '-0.0922770302138731211172'), E(0xBFFE, 0xF41312A8572ED346, '-0.953416029070633986773')),
+    (E(0x3FFE, 0xFE3F02E5EDB6811E, '0.993148976454643077588'), E(0x3FFB, 0x8F4BDE8883232364, '0.0699689278993829769625'), E(0x3FFE, 0xE96254A2407A5EAC, '0.911656655895492810558')),
+    (E(0xBFFE, 0xFEF9CAEE2CB5B533, '-0.995999034069163641225'), E(0xBFFA, 0xC038E6E3261568F9, '-0.0469292658839369569822'), E(0xBFFE, 0xCF579312AD7EAD72, '-0.809930030879963700559')),
+    (E(0x3FFE, 0xFF8153BD42E71A4F, '0.998067125040418200285'), E(0x3FFA, 0x85A262C6F8FEEF71, '0.0326255663381400518737'), E(0x3FFE, 0xA6605F2721F787CE, '0.649908015302541494716')),
+    (E(0xBFFE, 0xFFA5EF3959089E94, '-0.998625709057736157511'), E(0xBFF9, 0xB6F91CB5C371177B, '-0.0223355828039598738011'), E(0xBFFD, 0xE7F236EBFB9F774E, '-0.453019825273996918529')),
+    (E(0x3FFE, 0xFF173B7E66FD1D61, '0.996448248252808052290'), E(0x3FF8, 0xFB14010FB3697785, '0.0153245935787738855534'), E(0x3FFD, 0x87445235F4688CC5, '0.264193123899716919356')),
+    (E(0xBFFE, 0xFB73D31793068463, '-0.982236092811058786138'), E(0xBFF8, 0xAC8FD5E11F6EEAD8, '-0.0105323399225118417765'), E(0xBFFB, 0xFD84F35B70CD9AE2, '-0.123788739421889106845')),
+    (E(0x3FFE, 0xECF7DDDFD27C9223, '0.925657145637602848064'), E(0x3FF7, 0xE366DB2FB27B7ECD, '0.00693975164849179580227'), E(0x3FFA, 0xB5D5E9E5104FA995, '0.0443934570803498434865')),
+    (E(0xBFFE, 0xC4DED71C782F76C8, '-0.769025272799067721469'), E(0xBFF7, 0xC53F83645D4597FC, '-0.00601953426005701324433'), E(0xBFF8, 0xBA55A9A1FC883523, '-0.0113729626245420271971')),
+    (E(0x3FFD, 0xF5B5413F95E1C282, '0.479898489963435110532'), E(0x3FF3, 0xEA6DE925E6EB8C8F, '0.000447138478864648242663'), E(0x3FF5, 0xF1F75D3C561CBBAF, '0.00184605610972374776470')),
+    (E(0xBFFC, 0xA405530B067ECD3C, '-0.160176560924468348987'), E(0xBFF7, 0xD038092400619677, '-0.00635433622665275665157'), E(0xBFF2, 0x9533F9D3723B448C, '-0.000142291098395970542144')),
+]
+TG_ROW0 = [  # (p, q) per k
+    (E(0x4000, 0xEF0E85C9AE40ABE2, '3.73526138968828535407'), E(0x4000, 0xFBBDD58608A0D172, '3.93346155251721282505')),
+    (E(0x4000, 0xCA2049DDB4096DD8, '3.15822073603353358461'), E(0x4000, 0xFDD0316D1E078301, '3.96583209663378272202')),
+    (E(0x4000, 0x99A203B4DC2D1A8C, '2.40051357900729703514'), E(0x4001, 0x8630B760468C15E4, '4.19344681552718400071')),
+    (E(0x3FFF, 0xBF5D9D9C0C295570, '1.49504442328936685939'), E(0x4001, 0x93EDE20E47D9152E, '4.62278845586004884845')),
+    (E(0x3FFD, 0xE8DD037DEB833BAB, '0.454811200257387385687'), E(0x4001, 0xA86F3A38C77D6B19, '5.26357756700228430731')),
+    (E(0xBFFE, 0xB6AE39A2A36AA03A, '-0.713595964628817916822'), E(0x4001, 0xC44FB47E90584083, '6.13472962111951153471')),
+    (E(0xC000, 0x804960DC2850277B, '-2.00447865962746837767'), E(0x4001, 0xE863EE77E1C45981, '7.26219867147859615740')),
+    (E(0xC000, 0xD9F3973841C09F80, '-3.40549259656746447500'), E(0x4002, 0x8AC15BE238B9D70E, '8.67220676772887145815')),
+    (E(0xC001, 0x9C198A676F8A2239, '-4.87811775400433969259'), E(0x4002, 0xA5D94B6592350EF4, '10.3655504195806462582')),
+    (E(0xC001, 0xC98B7DAE02BE3226, '-6.29827770220248896443'), E(0x4002, 0xC379DB3E20A148B3, '12.2172501017431206936')),
+    (E(0xC001, 0xE9CAF31AC69301BA, '-7.30602412442803502996'), E(0x4002, 0xDACA49B73974F6C9, '13.6743867070393300767')),
+]
+CORE_NEAR1 = [
+    E(0xBFFE, 0x93C467E37DB0C7A7, '-0.577215664901532860725'),  # a1
+    E(0x3FFE, 0xD28D3312983E9844, '0.822467033424113206719'),  # a2
+    E(0xBFFD, 0xCD26AADF559676D0, '-0.400685634386530978388'),  # a3
+    E(0x3FFD, 0x8A8991563ECBBA5D, '0.270580808427801372285'),  # a4
+    E(0xBFFC, 0xD45CE0BD54BE3D67, '-0.207385551029061190189'),  # a5
+    D(0x3FC5B40CB0FD353C, '0.16955717699094375'),  # a6
+    D(0xBFC2703A1D85497E, '-0.14404989663541906'),  # a7
+    D(0x3FC010B36CDA773A, '0.12550967040163546'),  # a8
+    D(0xBFBC806766F48C41, '-0.11133428824955251'),  # a9
+    D(0x3FB9A01DEE29966A, '0.10009944023621534'),  # a10
+    D(0xBFB748A3CFCE4717, '-0.090952146753150095'),  # a11
+    D(0x3FB5564EA1675539, '0.083348192601381835'),  # a12
+    D(0xBFB3B63609CA0CBD, '-0.076999070539431849'),  # a13
+    D(0x3FB2669DAD69A12D, '0.071878294789375644'),  # a14
+    D(0xBFB10C251723B123, '-0.066591566228173124'),  # a15
+    D(0x3FAB79D8D9380F03, '0.053663994327534346'),  # a16
+    D(0xBF9A04F7E40C8498, '-0.02540957765007032'),  # a17
+]
+CORE_NEARMIN = [
+    E(0x3FFF, 0xBB16C31AB5F1FC00, '1.46163214496836235679'),  # x0
+    E(0xBFFB, 0xF8CDCDE61C520E0F, '-0.121486290535849608093'),  # a0
+    E(0x3FC7, 0x8A8A42A401D979B7, '1.50205455013732130298e-17'),  # a1
+    E(0x3FFD, 0xF7B95E4771C55C99, '0.483836122723810578545'),  # a2
+    E(0xBFFC, 0x97213C6E35E12043, '-0.147587722994530713214'),  # a3
+    E(0x3FFB, 0x845A14A6A81B0638, '0.0646249402389123092281'),  # a4
+    E(0xBFFA, 0x864D46FA895985C1, '-0.0327885410884704070425'),  # a5
+    D(0x3F9266E797A1433F, '0.017970675115353215'),  # a6
+    D(0xBF851F9F9516A98F, '-0.010314223038979246'),  # a7
+    D(0x3F78FCE02A032428, '0.0061005360041202286'),  # a8
+    D(0xBF6E2F1A1F804B5D, '-0.0036845693794104587'),  # a9
+    D(0x3F6283126F58D7F4, '0.0022597656304936767'),  # a10
+    D(0xBF56F9849D3BC6CC, '-0.0014022631702882869'),  # a11
+    D(0x3F4CC70680768857, '0.00087821786376119759'),  # a12
+    D(0xBF422633DA3A1496, '-0.00055387050493095852'),  # a13
+    D(0x3F370E61B73B205C, '0.0003518093646843795'),  # a14
+    D(0xBF2E098A8A2332A8, '-0.00022916618497105978'),  # a15
+    D(0x3F23C51FC332CD9D, '0.00015083325124508061'),  # a16
+    D(0xBF12680486396DE6, '-7.0214534895133776e-05'),  # a17
+]
+CORE_NEAR2 = [
+    E(0x3FFD, 0xD8773039049E70B6, '0.422784335098467139384'),  # a1
+    E(0x3FFD, 0xA51A6625307D3230, '0.322467033424113218212'),  # a2
+    E(0xBFFB, 0x89F000D2ABB03401, '-0.0673523010531980950778'),  # a3
+    E(0x3FF9, 0xA8991563EC243383, '0.0205808084277845583474'),  # a4
+    E(0xBFF7, 0xF2027E10C7B051EC, '-0.00738555102867400670184'),  # a5
+    D(0x3F67ADD6EADB5718, '0.0028905103307391815'),  # a6
+    D(0xBF538AC5C2BF540D, '-0.0011927539117000425'),  # a7
+    D(0x3F40B36AF884AE9A, '0.00050966952497817912'),  # a8
+    D(0xBF2D3FD4C7F68563, '-0.00022315475869753428'),  # a9
+    D(0x3F1A127AD811A53D, '9.9457500270756915e-05'),  # a10
+    D(0xBF078DE5618D8C9F, '-4.4926226286512128e-05'),  # a11
+    D(0x3EF580F6D9D0F72D, '2.0507589955302115e-05'),  # a12
+    D(0xBEE3CBEDB4C918AA, '-9.4397525113416973e-06'),  # a13
+    D(0x3ED2528A428D30E1, '4.3684058617760553e-06'),  # a14
+    D(0xBEC112CD07CFC31A, '-2.0353127738670961e-06'),  # a15
+    D(0x3EB1010986E60253, '1.0135204565332606e-06'),  # a16
+    D(0xBEA01D7AFA5D8F52, '-4.8026912645132595e-07'),  # a17
+]
+CORE_PRODUCT = [  # (q, p) per i
+    (E(0x4001, 0xD888B6CF34159B54, '6.76668873280930275628'), E(0xC001, 0xF888E8D7892718A2, '-7.76671259018732758426')),
+    (E(0x3FFE, 0xBCB79C8329FD9F44, '0.737176687262027109182'), E(0x3FFD, 0xF62F273BA12A4639, '0.480828500775335275654')),
+    (E(0x4000, 0xCB8896FAD69C455D, '3.18021177764825709673'), E(0xBFFC, 0xA93AC50A37EC8D38, '-0.165263251064953699330')),
+    (E(0x4001, 0xE510A424639EBF5E, '7.15828139407400236473'), E(0xBFFF, 0xB4CC43D2C161E057, '-1.41248367110053064499')),
+    (E(0x4002, 0xC65ED41B097486B3, '12.3981514984255071663'), E(0xC000, 0xC6AC672F0C1392C7, '-3.10427264780474236757')),
+    (E(0x4003, 0x943AF77763601441, '18.5287923171235978676'), E(0xC001, 0xA292B9AE3276942E, '-5.08041080496669163798')),
+    (E(0x4003, 0xC8A93F9ECB06E891, '25.0826408773144644854'), E(0xC001, 0xE554E4CCCA6C7B7B, '-7.16661300657450744738')),
+    (E(0x4003, 0xFC2E5A4AD33DE19D, '31.5226331563678606133'), E(0xC002, 0x92F0F55FBC87F860, '-9.18382775685358695994')),
+    (E(0x4004, 0x9526B75B38670119, '37.2878088238883274898'), E(0xC002, 0xAF60D0112843F6C1, '-10.9611359281736874824')),
+    (E(0x4004, 0xA7675879D68B587E, '41.8509234463880024288'), E(0xC002, 0xC5956500FA3D92E7, '-12.3489732778724359058')),
+    (E(0x4004, 0xB31DFA672D7FB8C0, '44.7792755242843945052'), E(0xC002, 0xD3B22CCBD8587750, '-13.2309997523020948657')),
+]
+CORE_OCTAVE_ROW0 = [  # (q, p) per i
+    (E(0x4001, 0xC85EFAC379FAFEE2, '6.26159418276787947764'), E(0xC001, 0x9F1F3C822D03080E, '-4.97256303238836583954')),
+    (E(0x4001, 0xC10D7AAB7CEC7FF2, '6.03289540761706177211'), E(0xC001, 0x941CACFA9C0FA8A6, '-4.62850045153799268243')),
+    (E(0x4001, 0xB3537BDF603E454C, '5.60394090297808903332'), E(0xC000, 0xFE34336391D99CB7, '-3.97193608020406844854')),
+    (E(0x4001, 0xA0D44E3D5BBE44C4, '5.02591621383721384904'), E(0xC000, 0xC40BAEAA165F81A1, '-3.06321302995774411731')),
+    (E(0x4001, 0x8B9C229B6241E7B3, '4.36280947063829401813'), E(0xBFFF, 0xFE3AE166E9B4DE8F, '-1.98617188954395991636')),
+    (E(0x4000, 0xEB8049BA5E79ADA3, '3.67970507812597245260'), E(0xBFFE, 0xD744F91AF7DAF873, '-0.840896195491818938112')),
+    (E(0x4000, 0xC20C95EA99037228, '3.03201816472942831983'), E(0x3FFD, 0x87871851E9C32D02, '0.264702568053399957314')),
+    (E(0x4000, 0x9D4A8C864053CEB8, '2.45767510519482083702'), E(0x3FFF, 0x9C93C03C502E808F, '1.22325900025349555862')),
+    (E(0x3FFF, 0xFC7716544AB0C5C9, '1.97238425365265451176'), E(0x3FFF, 0xF78BED07501D6A8E, '1.93395769936635571347')),
+    (E(0x3FFF, 0xC7EB985259EABA5F, '1.56187728901917017774'), E(0x4000, 0x92FE41BA8BEADF70, '2.29676860063015727750')),
+    (E(0x3FFD, 0xC042FB3B4C95096D, '0.375511027325311340554'), E(0x3FFF, 0xA021878E1903A2C6, '1.25102323950161772241')),
+]
+TG_K = [(16353, 9299451000634919061), (16389, 15672262304734976340), (16468, 12307569854809896500), (16556, 13649300120446702283), (16651, 13257663297494256986), (16751, 15705371395891392303), (16856, 11569838760059415854), (16964, 13304362974937755867), (17075, 16979032652951478766), (17190, 9268449873814800812), (17306, 14102621956196067070), (16383, 9223372036854775808)]
+CORE_OCTAVE_K = [(16366, 14711711402235926395), (16367, 9365883224227031085), (16367, 12860984581162511783), (16368, 9631476796501157832), (16368, 17260220706126888241), (16369, 16312728756060787085), (16370, 15852551859145208307)]
+CORE_PRODUCT_K = [('BFD7', '83A27775D86F9A81')]
+LOG_B3 = E(0x3FFD, 0xAAAAAAAAAAAC1552, '0.333333333333335849749')
+LOG_B4 = E(0xBFFC, 0xFFFFFFFFC004AE8A, '-0.249999999985452243039')
+LOG_B5 = E(0x3FFC, 0xCCCACCD25F7EF9AA, '0.199992370929861862594')
+LOG_E2 = E(0xBFB4, 0x9F28EA2D2DF7E646, '-3.29134800223491094726e-23')
+LOG_E3 = E(0x3FF1, 0xAAAAAAAAAAAAADC6, '8.13802083333333385964e-5')
+LOG_K3 = E(0x3FFD, 0xAAA0000000000000, '0.333251953125')
+LOG_BETA = [  # beta_4 .. beta_15
+    E(0xBFFC, 0xFFFFFFFFFFFFFFEA, '-0.249999999999999999702'),  # 4
+    E(0x3FFC, 0xCCCCCCCCCCCCC236, '0.199999999999999963262'),  # 5
+    E(0xBFFC, 0xAAAAAAAAAAAB8F55, '-0.166666666666667460009'),  # 6
+    E(0x3FFC, 0x9249249249A4A0C4, '0.142857142857256594218'),  # 7
+    E(0xBFFB, 0xFFFFFFFFFF0A3715, '-0.124999999999890849606'),  # 8
+    E(0x3FFB, 0xE38E38DDBC1754F0, '0.111111110941702820559'),  # 9
+    E(0xBFFB, 0xCCCCCC8103D7E06E, '-0.0999999977943665803963'),  # 10
+    E(0x3FFB, 0xBA2E9A1CE811D305, '0.0909091987678118159866'),  # 11
+    E(0xBFFB, 0xAAAC2BCE12338B18, '-0.0833362028372677447296'),  # 12
+    E(0x3FFB, 0x9D86222D7A648AC4, '0.0769159956101239848062'),  # 13
+    E(0xBFFB, 0x9033450A5189D630, '-0.0704102891706427754448'),  # 14
+    E(0x3FFA, 0xDA3EB73F2509BDB7, '0.0532824667046178348681'),  # 15
+]
+LOG_GAMMA = [  # gamma_2 .. gamma_7
+    E(0xBFFE, 0x8000000000000041, '-0.500000000000000003524'),  # 2
+    E(0x3FFD, 0xAAAAAAAAAAAAABEA, '0.333333333333333341989'),  # 3
+    E(0xBFFC, 0xFFFFFFFFEFE6E52E, '-0.249999999996339723681'),  # 4
+    E(0x3FFC, 0xCCCCCCCCB4796149, '0.199999999994468939963'),  # 5
+    E(0xBFFC, 0xAAAAFBDE6BC3DEDD, '-0.166667876673219579828'),  # 6
+    E(0x3FFC, 0x92497ECBBF12A224, '0.142858487306301136998'),  # 7
+]
+LOG_LN2 = E(0x3FFE, 0xB17217F7D1CF79AC, '0.693147180559945309429')
+LG_ZEROS = [  # j: lower (z, w), upper (z, w)
+    ('-2.7476826467274127', '0.041', '-2.4570247382208006', '0.05'),  # 0
+    ('-3.9552942848585979', '0.006', '-3.1435808883499798', '0.02'),  # 1
+    ('-4.9915446405600479', '0.00125', '-4.0393618397405371', '0.005'),  # 2
+    ('-5.9986074800808753', '0.0002', '-5.0082181683225935', '0.001'),  # 3
+    ('-6.9998015078906377', '2.75e-5', '-6.0013852944531552', '0.0002'),  # 4
+    ('-7.9999751970958206', '3e-6', '-7.000198333407325', '2.75e-5'),  # 5
+    ('-8.9999972442509772', '4e-7', '-8.0000248002706815', '3.5e-6'),  # 6
+    ('-9.9999997244266297', '3e-8', '-9.0000027557148226', '3.75e-7'),  # 7
+    ('-10.99999997494789', '3.5e-9', '-10.000000275573013', '3.7e-8'),  # 8
+    ('-11.999999997912324', '2.25e-10', '-11.000000025052106', '3.5e-9'),  # 9
+    ('-12.99999999983941', '2e-11', '-12.000000002087676', '2.75e-10'),  # 10
+    ('-13.99999999998853', '7.5e-13', '-13.00000000016059', '2e-11'),  # 11
+    ('-14.999999999999236', '5e-14', '-14.00000000001147', '1e-12'),  # 12
+]
+
+
+
+def log_abs_gamma(x):
+    return mpmath.log(abs(mpmath.gamma(x)))
+
+
+def zero_row(args):
+    which, j = args
+    z = as_double(LG_ZEROS[j][0 if which == "lower" else 2])
+    w = as_double(LG_ZEROS[j][1 if which == "lower" else 3])
+    lo, hi = dbl(z - w), dbl(z + w)
+    extended = 5 if which == "lower" else 4
+    degree = 15
+    c0 = ext(log_abs_gamma(z))
+    ts = [t for t in cheb_nodes(lo - z, hi - z, 44)]
+    pts = check_points(ts, lo - z, hi - z)
+    fv = {t: log_abs_gamma(z + t) for t in pts}
+    # f = c0 + t q(t): q fitted relative to (f - c0)/t.
+    qs = [(fv[t] - c0) / t for t in ts]
+    # The error of f, weighted by the stricter of the two bounds at each point.
+    fit = Fit(ts, qs, weights=[abs(t) * max(1 / (mpf("2e-18") * abs(fv[t])), 1 / mpf("2e-19")) for t in ts])
+    powers = list(range(degree))
+    fit.lawson(powers, 12)
+    plan = [(p, ext) for p in range(extended - 1)] + [(p, dbl) for p in range(extended - 1, degree)]
+    c = fit.run(powers, plan)
+    coeffs = [c0] + [c[p] for p in powers]
+    rel = max(abs(horner(coeffs, t) - fv[t]) / abs(fv[t]) for t in pts)
+    ab = max(abs(horner(coeffs, t) - fv[t]) for t in pts)
+    return which, j, [z, lo, hi] + coeffs, rel, ab
+
+
+def product_fit(target, lo, hi, pairs, K, rounder, nodes=70):
+    """K prod (t^2 + p_i t + q_i) fitted to target on [lo, hi): a polynomial of
+    degree 2 pairs with leading coefficient K (fitted when K is None),
+    factored through its roots. Returns ([(p_i, q_i)], K, worst relative error)."""
+    degree = 2 * pairs
+    ts = cheb_nodes(lo, hi, nodes)
+    pts = check_points(ts, lo, hi)
+    fv = {t: target(t) for t in pts}
+    fit = Fit(ts, [fv[t] for t in ts], max_power=degree)
+    fixed = {} if K is None else {degree: K}
+    fit.lawson(list(range(degree + 1)), 12, fixed)
+    c = fit.run(list(range(degree + 1)), [], fixed)
+    K = rounder(c[degree]) if K is None else K
+    if K != c[degree]:
+        c = fit.run(list(range(degree + 1)), [], {degree: K})
+    monic = [c[degree - i] / K for i in range(degree + 1)]
+    with mpmath.workdps(120):
+        roots = mpmath.polyroots(monic, maxsteps=400, extraprec=600)
+    complex_roots = sorted([r for r in roots if abs(mpmath.im(r)) > mpf(10) ** -60 and mpmath.im(r) > 0],
+                           key=lambda r: mpmath.re(r))
+    real_roots = sorted([mpmath.re(r) for r in roots if abs(mpmath.im(r)) <= mpf(10) ** -60])
+    quads = [(-2 * mpmath.re(r), abs(r) ** 2) for r in complex_roots]
+    for a, b in zip(real_roots[0::2], real_roots[1::2]):
+        quads.append((-(a + b), a * b))
+    if len(quads) != pairs:
+        fail("product fit: %d factors instead of %d" % (len(quads), pairs))
+    flat = [mpf(v) for pq in quads for v in pq]
+
+    def worst(values):
+        e = mpf(0)
+        for t in pts:
+            v = K
+            for i in range(pairs):
+                v *= (t * t + values[2 * i] * t) + values[2 * i + 1]
+            e = max(e, abs(v - fv[t]) / abs(fv[t]))
+        return e
+
+    # Each value rounded up or down, whichever leaves the smaller error with
+    # the others as they stand (two passes).
+    for _ in range(2):
+        for i in range(len(flat)):
+            r = rounder(flat[i])
+            other = neighbour_in_format(r, flat[i], rounder)
+            best = None
+            for cand in (r, other):
+                trial = flat[:i] + [cand] + flat[i + 1:]
+                e = worst(trial)
+                if best is None or e < best[0]:
+                    best = (e, cand)
+            flat[i] = best[1]
+    quads = [(flat[2 * i], flat[2 * i + 1]) for i in range(pairs)]
+    return quads, K, worst(flat)
+
+
+def neighbour_in_format(r, v, rounder):
+    """The other value of the format next to v (r is v rounded)."""
+    if r == v:
+        return r
+    bits = 64 if rounder is ext else 53
+    m, e = mpmath.frexp(r)
+    step = mpmath.ldexp(1, e - bits)
+    return r + step if v > r else r - step
+
+
+def tgamma_row(i):
+    sigma = from_ext_pattern(0x3BEC, 0xBA5D5869211696FF)
+    if i == 11:
+        f = lambda t: mpmath.gamma(176 + t) * sigma
+    else:
+        f = lambda t: mpmath.gamma(16 * i + t)
+    quads, K, err = product_fit(f, 0, 1, 11, EK(TG_K[i]), ext)
+    return i, quads, K, err
+
+
+def octave_row(j):
+    A = mpf(2) ** (j + 2)
+    quads, K, err = product_fit(lambda t: mpmath.loggamma(A * (1 + t)), 0, 1, 11, EK(CORE_OCTAVE_K[j]), ext)
+    return j, quads, K, err
+
+
+STG_GROUP0 = ["3.2420992407919247", "1.9812807775929362", "0.4032232673696625", "-1.5476177074139066",
+              "-4.04897695894592", "-7.772561252897538", "3.761632802528312", "4.102120413909411",
+              "5.140190503768888", "7.093846707671357", "10.693515713886677", "19.25166347637615",
+              "8.633072907671066e-06"]
+STG_R = as_double("5.546450927971236e-46")
+STG_XMIN = dbl(1 + as_double("0.46163214496836236"))
+
+
+def stgamma_group(m):
+    if m == 0:
+        return m, None, None, None
+    if m == 5:
+        f, K = (lambda t: mpmath.gamma(40 + t) * STG_R), mpf(1)
+    else:
+        f, K = (lambda t: mpmath.gamma(8 * m + t)), (as_double("0.7176339958156404") if m == 1 else None)
+    quads, K, err = product_fit(f, 0, 1, 6, K, dbl, nodes=40)
+    return m, quads, K, err
+
+
+def stgamma_interval(k):
+    lo, hi, shift = [(1, "1.25", 1), ("1.25", "1.5", STG_XMIN), ("1.5", "1.75", 1), ("1.75", "2", 1)][k]
+    lo, hi, shift = mpf(lo), mpf(hi), mpf(shift)
+    ts = cheb_nodes(lo - shift, hi - shift, 30)
+    pts = check_points(ts, lo - shift, hi - shift)
+    fv = {t: mpmath.gamma(shift + t) for t in pts}
+    fit = Fit(ts, [fv[t] for t in ts])
+    fit.lawson(list(range(8)), 10)
+    c = fit.run(list(range(8)), [(p, dbl) for p in range(8)])
+    coeffs = [c[p] for p in range(8)]
+    return k, coeffs, max_error(lambda t: horner(coeffs, t), pts, [fv[t] for t in pts])
+
+
+SLG_MIN = as_double("1.4616321449683622")
+
+
+def slgamma_piece(k):
+    """Pieces on [1, 4): degree 8 in x, in x - x_min, in x, in x; and (x - 2) times
+    degree 10 in x on (2, 4). Relative fits, the zeros at 1 and 2 divided out
+    for the measure."""
+    specs = [(1, "1.25", 0, 8), ("1.25", "1.5", SLG_MIN, 8), ("1.5", "1.75", 0, 8), ("1.75", "2", 0, 8),
+             (2, 4, 0, 10)]
+    lo, hi, shift, degree = specs[k]
+    lo, hi = mpf(lo), mpf(hi)
+    xs = cheb_nodes(lo, hi, 40)
+    # The floats next to the zeros at 1 and 2, where the relative error counts.
+    near = []
+    if k == 0:
+        near = [1 + i * mpf(2) ** -23 for i in range(1, 9)]
+    elif k == 3:
+        near = [2 - i * mpf(2) ** -23 for i in range(1, 9)]
+    xs = xs + near
+    pts = check_points(xs, lo, hi) + near
+    fv = {x: mpmath.loggamma(x) for x in set(pts)}
+    if k == 4:
+        ys = [fv[x] / (x - 2) for x in xs]
+        vars_ = xs
+    else:
+        ys = [fv[x] for x in xs]
+        vars_ = [x - shift for x in xs]
+    fit = Fit(vars_, ys)
+    # The piece about the minimum starts from the minimum's value.
+    fixed = {0: as_double("-0.12148629053584961")} if k == 1 else {}
+    fit.lawson(list(range(degree + 1)), 10, fixed)
+    c = fit.run(list(range(degree + 1)), [(p, dbl) for p in range(degree + 1) if p not in fixed], fixed)
+    coeffs = [c[p] for p in range(degree + 1)]
+    if k == 4:
+        poly = lambda x: (x - 2) * horner(coeffs, x)
+    else:
+        poly = lambda x: horner(coeffs, x - shift)
+    err = max(abs(poly(x) - fv[x]) / abs(fv[x]) for x in pts if fv[x] != 0 and x != 2)
+    return k, coeffs, err
+
+
+def slgamma_octave(p):
+    b = mpf(2) ** (p + 2)
+    ts = cheb_nodes(0, 1, 36)
+    pts = check_points(ts, 0, 1)
+    fv = {t: mpmath.loggamma(b * (1 + t)) for t in pts}
+    c0 = dbl(mpmath.loggamma(b))
+    fit = Fit(ts, [fv[t] for t in ts])
+    fit.lawson(list(range(11)), 10)
+    c = fit.run(list(range(11)), [(q, dbl) for q in range(1, 11)], {0: c0})
+    coeffs = [c[q] for q in range(11)]
+    return p, coeffs, max_error(lambda t: horner(coeffs, t), pts, [fv[t] for t in pts])
+
+
+def gamma_group(out):
+    headers = []
+    mp.prec = 256
+    # Log-gamma zero neighbourhoods.
+    rel = RowReport("LGamma zero tables (relative)", "2e-18")
+    ab = RowReport("LGamma zero tables (absolute)", "2e-19")
+    lower, upper = [None] * 13, [None] * 13
+    for which, j, row, r, a in pool_map(zero_row, [(w, j) for w in ("lower", "upper") for j in range(13)]):
+        check("zero %s %d centre" % (which, j), float(row[0]), float(as_double(LG_ZEROS[j][0 if which == "lower" else 2])))
+        if which == "lower" and j == 0:
+            printed = list(LG_LOWER_ROW0)
+            row = row[:3] + printed
+            fz = lambda t: log_abs_gamma(row[0] + t)
+            ts = check_points(cheb_nodes(row[1] - row[0], row[2] - row[0], 44), row[1] - row[0], row[2] - row[0])
+            r = max(abs(horner(printed, t) - fz(t)) / abs(fz(t)) for t in ts)
+            a = max(abs(horner(printed, t) - fz(t)) for t in ts)
+        else:
+            row = row + [mpf(0)] * (20 - len(row))
+        (lower if which == "lower" else upper)[j] = row
+        rel.add(j + (0 if which == "lower" else 100), r, which == "lower" and j == 0)
+        ab.add(j + (0 if which == "lower" else 100), a, which == "lower" and j == 0)
+    rel.finish()
+    ab.finish()
+    h = Header("dlgamma_tables.h", "Tables of the double log-gamma kernel (extended values).")
+    h.array("ln(sin(pi r)/(pi r)) = c1 s + ... + c14 s^14, s = r^2: c1..c14.", "long double",
+            "lgamma_reflection", [ld_lit(v) for v in LG_REFLECTION], 2, 16)
+    for name, rows, what in (("lgamma_lower_zeros", lower, "nearer -j-3"), ("lgamma_upper_zeros", upper, "nearer -j-2")):
+        h.array("Row j for the zero of ln|Gamma| in (-j-3, -j-2) %s: the zero's double z, the bounds\n"
+                "z - w and z + w in double, then c0..c16 of the polynomial in t = x - z (c16 zero but in\n"
+                "row 0 of the lower table)." % what, "long double", name,
+                [ld_lit(v) for row in rows for v in row], 4, 16)
+    headers.append(h)
+
+    # Gamma.
+    tg = [None] * 12
+    rep = RowReport("TGammaTable (relative)", "1.4e-19")
+    row0 = [(p, q) for p, q in TG_ROW0]
+    K0 = EK(TG_K[0])
+    ts0 = check_points(cheb_nodes(0, 1, 60), 0, 1)
+
+    def prod_value(quads, K, t):
+        v = K
+        for p, q in quads:
+            v *= (t * t + p * t) + q
+        return v
+
+    rep.add(0, max(abs(prod_value(row0, K0, t) - mpmath.gamma(2 + t)) / mpmath.gamma(2 + t) for t in ts0), True)
+    tg[0] = (row0, K0)
+    for i, quads, K, err in pool_map(tgamma_row, range(1, 12)):
+        tg[i] = (quads, K)
+        rep.add(i, err)
+    rep.finish()
+    h = Header("dtgamma_tables.h", "Tables of the double gamma kernel (extended values).")
+    h.array("sin(pi u)/pi = u + u^3 (d0 + s (d1 + ... + s d9)), s = u^2: d0..d9.", "long double",
+            "tgamma_sine", [ld_lit(v) for v in TG_SINE], 2, 16)
+    h.array("Gamma on [1, 2): g0..g15 of the low (1 <= z < 1.25, w = z - 1), middle (w = z - x0) and\n"
+            "high (1.5 <= z < 2, w = z - 1) blocks, one block after the other.", "long double",
+            "tgamma_blocks", [ld_lit(row[b]) for b in range(3) for row in TG_BLOCKS], 4, 16)
+    h.array("Row i: p_1, q_1, ..., p_11, q_11, K_i with K_i prod (f^2 + p_k f + q_k) = Gamma(16 i + f)\n"
+            "(row 0: Gamma(2 + f); row 11: Gamma(176 + f) sigma) for 0 <= f < 1.", "long double",
+            "tgamma_rows", [ld_lit(v) for quads, K in tg for v in [x for pq in quads for x in pq] + [K]], 4, 16)
+    headers.append(h)
+
+    # The extended log-gamma core.
+    oc = [None] * 7
+    rep = RowReport("LGammaOctaveTable (relative)", "3e-19")
+    row0 = [(p, q) for q, p in CORE_OCTAVE_ROW0]
+    K0 = EK(CORE_OCTAVE_K[0])
+    rep.add(0, max(abs(prod_value(row0, K0, t) - mpmath.loggamma(4 * (1 + t))) / mpmath.loggamma(4 * (1 + t))
+                   for t in ts0), True)
+    oc[0] = (row0, K0)
+    for j, quads, K, err in pool_map(octave_row, range(1, 7)):
+        oc[j] = (quads, K)
+        rep.add(j, err)
+    rep.finish()
+    prod_K = from_ext_pattern(int(CORE_PRODUCT_K[0][0], 16), int(CORE_PRODUCT_K[0][1], 16))
+    prod = [(p, q) for q, p in CORE_PRODUCT]
+    ts = check_points(cheb_nodes(mpf("2.25"), 4, 60), mpf("2.25"), 4)
+    err = max(abs(prod_value(prod, prod_K, y) * (y - 2) - mpmath.loggamma(y)) / mpmath.loggamma(y) for y in ts)
+    print("LGamma product set on [2.25, 4): relative error %.3e (printed)" % float(err))
+    h = Header("lgamma_core_tables.h", "Tables of the extended log-gamma core and its logarithm.")
+    h.array("Near 1 (t = y - 1): a1..a17.", "long double", "lgcore_near1", [ld_lit(v) for v in CORE_NEAR1], 2, 16)
+    h.array("Near the minimum: x0, then a0..a17 in t = y - x0.", "long double", "lgcore_near_min",
+            [ld_lit(v) for v in CORE_NEARMIN], 2, 16)
+    h.array("Near 2 (t = y - 2): a1..a17.", "long double", "lgcore_near2", [ld_lit(v) for v in CORE_NEAR2], 2, 16)
+    h.array("2.25 <= y < 4: p_1, q_1, ..., p_11, q_11, K with ln Gamma(y) = K prod (y^2 + p y + q) (y - 2).",
+            "long double", "lgcore_product", [ld_lit(v) for pq in prod for v in pq] + [ld_lit(prod_K)], 2, 16)
+    h.array("Row j (octave [2^(j+2), 2^(j+3))): p_1, q_1, ..., p_11, q_11, K_j with\n"
+            "ln Gamma(2^(j+2) (1 + t)) = K_j prod (t^2 + p t + q) for 0 <= t < 1.", "long double",
+            "lgcore_octaves", [ld_lit(v) for quads, K in oc for v in [x for pq in quads for x in pq] + [K]], 4, 16)
+    logc = [LOG_B3, LOG_B4, LOG_B5, LOG_E2, LOG_E3, LOG_K3] + LOG_BETA + LOG_GAMMA + [LOG_LN2]
+    h.array("The logarithm: b3, b4, b5 (near 1); e2, e3, K3 and beta_4..beta_15 (the series near 1);\n"
+            "gamma_2..gamma_7 and ln 2 (the table path).", "long double", "lgcore_log",
+            [ld_lit(v) for v in logc], 2, 16)
+    headers.append(h)
+
+    # Float gamma.
+    rep = RowReport("sTGamma interval polynomials (relative)", "2e-10")
+    ivals = [None] * 4
+    for k, coeffs, err in pool_map(stgamma_interval, range(4)):
+        ivals[k] = coeffs
+        rep.add(k, err)
+    rep.finish()
+    rep = RowReport("sTGamma product table (relative)", "2e-10")
+    groups = [None] * 6
+    g0 = [as_double(v) for v in STG_GROUP0]
+    quads0 = list(zip(g0[0:6], g0[6:12]))
+    rep.add(0, max(abs(prod_value(quads0, g0[12], t) - mpmath.gamma(2 + t)) / mpmath.gamma(2 + t) for t in ts0), True)
+    groups[0] = g0
+    for m, quads, K, err in pool_map(stgamma_group, range(1, 6)):
+        groups[m] = [p for p, q in quads] + [q for p, q in quads] + [K]
+        rep.add(m, err)
+    rep.finish()
+    h = Header("stgamma_tables.h", "Tables of the float gamma kernel.")
+    h.array("Gamma on [1, 2): c0..c7 of sets 1 to 4 ([1, 1.25) in z - 1, [1.25, 1.5) in z - x_min,\n"
+            "[1.5, 1.75) and [1.75, 2) in z - 1).", "double", "stgamma_intervals",
+            [d_lit(v) for row in ivals for v in row], 4, 64)
+    h.array("Group m: a0..a5, b0..b5, K with K prod (f^2 + a_i f + b_i) = Gamma(2 + f) (m = 0),\n"
+            "Gamma(8 m + f) (m = 1..4), Gamma(40 + f) R (m = 5).", "double", "stgamma_groups",
+            [d_lit(v) for row in groups for v in row], 4, 64)
+    headers.append(h)
+
+    rep = RowReport("sLGamma pieces on [1, 4) (relative)", "1e-9")
+    pieces = [None] * 5
+    for k, coeffs, err in pool_map(slgamma_piece, range(5)):
+        pieces[k] = coeffs
+        rep.add(k, err)
+    rep.finish()
+    rep = RowReport("sLGamma octave table (relative)", "5e-10")
+    octs = [None] * 11
+    for p_, coeffs, err in pool_map(slgamma_octave, range(11)):
+        octs[p_] = coeffs
+        rep.add(p_, err)
+    rep.finish()
+    h = Header("slgamma_tables.h", "Tables of the float log-gamma kernel.")
+    h.array("Pieces of lgamma on [1, 4), c0..c8 each: [1, 1.25) in x, [1.25, 1.5) in x - x_min,\n"
+            "[1.5, 1.75) and [1.75, 2) in x; then c0..c10 of (2, 4), lgamma = (x - 2) sum c_k x^k.",
+            "double", "slgamma_pieces", [d_lit(v) for row in pieces for v in row], 4, 64)
+    h.array("Octave p ([2^(p+2), 2^(p+3))): c0..c10 of lgamma in tau = (x - b_p)/b_p, c0 = lgamma(b_p).",
+            "double", "slgamma_octaves", [d_lit(v) for row in octs for v in row], 4, 64)
+    headers.append(h)
+    mp.prec = 192
+    return headers
+
+
+GROUPS = {"invnorm": invnorm_group, "cdfnorm": cdfnorm_group, "erfc": erfc_group, "erf": erf_group,
+          "gamma": gamma_group}
 
 
 def main():
