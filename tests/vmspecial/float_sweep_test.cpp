@@ -41,7 +41,9 @@ bool selected(const char* name) {
 TEST(FloatSweep, EverySlot) {
   for (const FloatFamily& f : kFamilies) {
     if (!selected(f.name)) continue;
-    for (int s = 0; s < 3; ++s) {
+    // A family with one kernel in every slot is swept once.
+    const bool one_kernel = f.table[0] == f.table[1] && f.table[1] == f.table[2];
+    for (int s = one_kernel ? 1 : 0; s < (one_kernel ? 2 : 3); ++s) {
       const bool relative = f.relative[s];
       const FloatSweepResult worst = sweep_floats(
           f.table[s],
