@@ -17,6 +17,7 @@
 #include "vm/core/frame.h"
 #include "vm/kernels/special/dcdfnorminv_tables.h"
 #include "vm/kernels/special/inverse_normal.h"
+#include "vm/kernels/special/inverse_special.h"
 #include "vm/kernels/special/special.h"
 #include "vm/kernels/special/special_frame.h"
 
@@ -27,12 +28,6 @@ namespace {
 using namespace qor_vm::special;
 namespace central = qor_vm::special::inverse_normal;
 namespace tables = qor_vm::special_tables;
-
-// The special results come from arithmetic, so that their flags are raised:
-// the operands must not be folded at build time.
-volatile double g_zero = 0.0;
-volatile double g_one = 1.0;
-volatile double g_infinity = __builtin_inf();
 
 // p in [2^-54, 1): upper words 0x3C900000 .. 0x3FEFFFFF. Lanes outside it are
 // computed on a stand-in inside it and their values discarded.
@@ -81,26 +76,7 @@ void kernel(int32_t n, const double* a, double* r) {
 
 // ---- The scalar routine --------------------------------------------------------------------
 extern "C" int32_t qor_zam_kernel_dCdfNormInv_callout(const double* a, double* r) {
-  const double p = *a;
-  if (p > 0.0 && p < 1.0) {
-    alignas(16) const double argument[2] = {p, 0.0};
-    *r = qor_zam_kernel_CdfNormInvTail(argument);
-    return ZAM_STATUS_OK;
-  }
-  if (p == 0.0) {
-    *r = -g_one / g_zero;
-    return ZAM_STATUS_SING;
-  }
-  if (p == 1.0) {
-    *r = g_one / g_zero;
-    return ZAM_STATUS_SING;
-  }
-  if (p != p) {
-    *r = p * p;
-    return ZAM_STATUS_OK;
-  }
-  *r = g_infinity * g_zero;
-  return ZAM_STATUS_ERRDOM;
+  return inverse_special(*a, 1.0, -1.0, qor_zam_kernel_CdfNormInvTail, r);
 }
 
 // ---- Kernels ----------------------------------------------------------------------------

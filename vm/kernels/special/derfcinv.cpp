@@ -15,6 +15,7 @@
 #include "vm/kernels/special/derfcinv_tables.h"
 #include "vm/kernels/special/derfinv_tables.h"
 #include "vm/kernels/special/inverse_normal.h"
+#include "vm/kernels/special/inverse_special.h"
 #include "vm/kernels/special/special.h"
 #include "vm/kernels/special/special_frame.h"
 
@@ -25,10 +26,6 @@ namespace {
 using namespace qor_vm::special;
 namespace central = qor_vm::special::inverse_normal;
 namespace tables = qor_vm::special_tables;
-
-volatile double g_zero = 0.0;
-volatile double g_one = 1.0;
-volatile double g_infinity = __builtin_inf();
 
 // x in [2^-53, 2): upper words 0x3CA00000 .. 0x3FFFFFFF; other lanes are
 // computed on a stand-in and discarded.
@@ -76,26 +73,7 @@ void kernel(int32_t n, const double* a, double* r) {
 
 // ---- The scalar routine --------------------------------------------------------------------
 extern "C" int32_t qor_zam_kernel_dErfcInv_callout(const double* a, double* r) {
-  const double x = *a;
-  if (x > 0.0 && x < 2.0) {
-    alignas(16) const double argument[2] = {x, 0.0};
-    *r = qor_zam_kernel_ErfcInvTail(argument);
-    return ZAM_STATUS_OK;
-  }
-  if (x == 0.0) {
-    *r = g_one / g_zero;
-    return ZAM_STATUS_SING;
-  }
-  if (x == 2.0) {
-    *r = -g_one / g_zero;
-    return ZAM_STATUS_SING;
-  }
-  if (x != x) {
-    *r = x * x;
-    return ZAM_STATUS_OK;
-  }
-  *r = g_infinity * g_zero;
-  return ZAM_STATUS_ERRDOM;
+  return inverse_special(*a, 2.0, 1.0, qor_zam_kernel_ErfcInvTail, r);
 }
 
 // ---- Kernels ----------------------------------------------------------------------------

@@ -20,6 +20,7 @@
 #include "vm/kernels/special/invnorm_tail_tables.h"
 #include "vm/kernels/special/special.h"
 #include "vm/kernels/special/special_lanes.h"
+#include "vm/kernels/special/tail_log.h"
 
 namespace {
 
@@ -27,26 +28,7 @@ using qor_vm::lanes::bits;
 using qor_vm::lanes::from_bits;
 namespace tables = qor_vm::special_tables;
 
-struct TailConstants {
-  double split, split1;   // K and K + 1
-  double ln2_hi, ln2_lo;  // ln 2 as head (low 21 bits zero) and tail
-  // ln(1 + s) = s + a2 s^2 + ... + a6 s^6, |s| < 2^-9.
-  double a2, a3, a4, a5, a6;
-};
-
-constexpr TailConstants k{
-    .split = 103079215104.0,
-    .split1 = 103079215105.0,
-    .ln2_hi = 0.6931471803691238,
-    .ln2_lo = 1.9082149292705877e-10,
-    .a2 = -0.5,
-    .a3 = 0.33333333333145093,
-    .a4 = -0.2499999999965227,
-    .a5 = 0.20000103714740713,
-    .a6 = -0.1666678766814359,
-};
-
-inline double head(double v) { return v * k.split1 - v * k.split; }
+using namespace qor_vm::special::tail_log;
 
 // Rows 4 to 31 of the 32-row tables are the ones any argument can reach; the
 // clamp keeps the read inside the table also for arguments outside the
@@ -73,19 +55,14 @@ double tail(const double* argument, int32_t bias, const double* poly) {
   const double m = from_bits((pattern & uint64_t{0x000FFFFFFFFFFFFF}) | uint64_t{0x3FF0000000000000});
   const double m_h = head(m);
   const double m_l = m - m_h;
-  const uint32_t index = (H >> 12) & 0xFFu;
   const double e = static_cast<double>(static_cast<int32_t>(H >> 20) + bias);
-  const uint64_t word = tables::invnorm_tail_log[2 * index];
-  const double r_k = from_bits(word & uint64_t{0xFFFFFFFF00000000});
-  const double T_hi = from_bits(word << 32);
-  const double T_lo = from_bits(tables::invnorm_tail_log[2 * index + 1]);
-  const double s_h = m_h * r_k - 1.0;
-  const double s_l = m_l * r_k;
+  const Entry t = entry((H >> 12) & 0xFFu);
+  const double s_h = m_h * t.r - 1.0;
+  const double s_l = m_l * t.r;
   const double s = s_h + s_l;
-  const double A = (T_hi + e * k.ln2_hi) + s_h;
-  const double s2 = s * s;
-  const double q = (((k.a6 * s + k.a5) * s + k.a4) * s2 + (k.a3 * s + k.a2)) * s2;
-  const double D = (T_lo + e * k.ln2_lo) + (s_l + q);
+  const double A = (t.T_hi + e * kLn2Hi) + s_h;
+  const double q = series_rest(s);
+  const double D = (t.T_lo + e * kLn2Lo) + (s_l + q);
   // L = L_h + L_l = -ln(2p) (resp. -ln x).
   const double A_h = head(A);
   const double L_h = -A_h;

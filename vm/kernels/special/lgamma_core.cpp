@@ -24,14 +24,18 @@ using xprec_detail::ld_make;
 using xprec_detail::ld_parts;
 
 // ---- G ------------------------------------------------------------------------------------------
-// Even and odd series: E = s (a2 + s (a4 + ... + s a16)), O = a1 + s (a3 + ... + s a17).
-inline long double series(const long double* a, long double t, long double constant) {
+// E + t O with E = [a0 +] s (a2 + s (a4 + ... + s a16)) and
+// O = a1 + s (a3 + ... + s a17), s = t^2; c[i] holds a_(i+1), and the
+// near-minimum set alone has the constant a0.
+template <bool HasConstant>
+inline long double series(const long double* c, long double t, long double a0 = 0.0L) {
   const long double s = t * t;
-  long double even = a[16];
-  for (int32_t k = 14; k >= 2; k -= 2) even = a[k] + s * even;
-  even = constant + s * even;
-  long double odd = a[17];
-  for (int32_t k = 15; k >= 1; k -= 2) odd = a[k] + s * odd;
+  long double even = c[15];
+  for (int32_t k = 14; k >= 2; k -= 2) even = c[k - 1] + s * even;
+  even = s * even;
+  if constexpr (HasConstant) even = a0 + even;
+  long double odd = c[16];
+  for (int32_t k = 15; k >= 1; k -= 2) odd = c[k - 1] + s * odd;
   return even + t * odd;
 }
 
@@ -56,36 +60,12 @@ long double core(long double y) {
     for (int32_t i = 1; i < 11; ++i) g = g * ((y2 + row[2 * i] * y) + row[2 * i + 1]);
     return (g * row[22]) * (y - 2.0L);
   }
-  // The series arrays are indexed by power: slot 0 unused near 1 and 2.
-  long double a[18];
-  if (yd >= 1.75) {
-    a[0] = 0.0L;
-    for (int32_t k = 1; k <= 17; ++k) a[k] = tables::lgcore_near2[k - 1];
-    const long double t = y - 2.0L;
-    const long double s = t * t;
-    long double even = a[16];
-    for (int32_t k = 14; k >= 2; k -= 2) even = a[k] + s * even;
-    even = s * even;
-    long double odd = a[17];
-    for (int32_t k = 15; k >= 1; k -= 2) odd = a[k] + s * odd;
-    return even + t * odd;
-  }
+  if (yd >= 1.75) return series<false>(tables::lgcore_near2, y - 2.0L);
   if (yd >= 1.25) {
-    for (int32_t k = 0; k <= 17; ++k) a[k] = tables::lgcore_near_min[k + 1];
-    return series(a, y - tables::lgcore_near_min[0], a[0]);
+    const long double* set = tables::lgcore_near_min;  // x0, a0, a1, ..., a17
+    return series<true>(set + 2, y - set[0], set[1]);
   }
-  if (yd >= 0.875) {
-    a[0] = 0.0L;
-    for (int32_t k = 1; k <= 17; ++k) a[k] = tables::lgcore_near1[k - 1];
-    const long double t = y - 1.0L;
-    const long double s = t * t;
-    long double even = a[16];
-    for (int32_t k = 14; k >= 2; k -= 2) even = a[k] + s * even;
-    even = s * even;
-    long double odd = a[17];
-    for (int32_t k = 15; k >= 1; k -= 2) odd = a[k] + s * odd;
-    return even + t * odd;
-  }
+  if (yd >= 0.875) return series<false>(tables::lgcore_near1, y - 1.0L);
   return 0.0L;
 }
 

@@ -16,6 +16,7 @@
 #include "vm/core/family.h"
 #include "vm/core/frame.h"
 #include "vm/kernels/special/scdfnorminv_tables.h"
+#include "vm/kernels/special/inverse_special.h"
 #include "vm/kernels/special/special.h"
 #include "vm/kernels/special/special_frame.h"
 
@@ -25,10 +26,6 @@ namespace {
 
 using namespace qor_vm::special;
 namespace tables = qor_vm::special_tables;
-
-volatile float g_zero = 0.0f;
-volatile float g_one = 1.0f;
-volatile float g_infinity = __builtin_inff();
 
 enum class Accuracy { Low, High, Enhanced };
 
@@ -91,26 +88,7 @@ void kernel(int32_t n, const float* a, float* r) {
 
 // ---- The scalar routine (inline in the enhanced-performance kernel) ------------------------
 extern "C" int32_t qor_zam_kernel_sCdfNormInv_callout(const float* a, float* r) {
-  const float p = *a;
-  if (p > 0.0f && p < 1.0f) {
-    alignas(16) const double argument[2] = {static_cast<double>(p), 0.0};
-    *r = static_cast<float>(qor_zam_kernel_CdfNormInvTail(argument));
-    return ZAM_STATUS_OK;
-  }
-  if (p == 0.0f) {
-    *r = -g_one / g_zero;
-    return ZAM_STATUS_SING;
-  }
-  if (p == 1.0f) {
-    *r = g_one / g_zero;
-    return ZAM_STATUS_SING;
-  }
-  if (p != p) {
-    *r = p * p;
-    return ZAM_STATUS_OK;
-  }
-  *r = g_infinity * g_zero;
-  return ZAM_STATUS_ERRDOM;
+  return inverse_special(*a, 1.0f, -1.0f, qor_zam_kernel_CdfNormInvTail, r);
 }
 
 // ---- Kernels ----------------------------------------------------------------------------

@@ -14,9 +14,9 @@
 
 #include "vm/core/family.h"
 #include "vm/core/frame.h"
-#include "vm/kernels/special/invnorm_tail_tables.h"
 #include "vm/kernels/special/slgamma_tables.h"
 #include "vm/kernels/special/special_frame.h"
+#include "vm/kernels/special/tail_log.h"
 
 extern "C" int32_t qor_zam_kernel_sLGamma_callout(const float* x, float* result);
 
@@ -40,11 +40,7 @@ struct SLGammaConstants {
   double reflect[8];
   // The cubics about the zeros: (-3, -2) and (-4, -3), first and second tables.
   Cubic first[2], second[2];
-  // The logarithm.
-  double ln2_hi, ln2_lo;
-  double a2, a3, a4, a5, a6;
-  double split, split1;  // head(v) = v K1 - v K
-  double scale55;
+  double scale55;  // subnormal arguments of the logarithm are scaled first
 };
 
 constexpr SLGammaConstants k{
@@ -63,15 +59,6 @@ constexpr SLGammaConstants k{
                 4.858320951674879, 1.5156034480216576, 5.619192358950097e-17},
                {-3.14358088834998, -3.1435858883499797, -3.14357588834998, 112.2689863227796,
                 25.83133837514846, 7.7818846581313625, 1.6978655906121085e-15}},
-    .ln2_hi = 0.6931471803691238,
-    .ln2_lo = 1.9082149292705877e-10,
-    .a2 = -0.5,
-    .a3 = 0.33333333333145093,
-    .a4 = -0.2499999999965227,
-    .a5 = 0.20000103714740713,
-    .a6 = -0.1666678766814359,
-    .split = 103079215104.0,
-    .split1 = 103079215105.0,
     .scale55 = 0x1p55,
 };
 
@@ -81,19 +68,17 @@ volatile double g_huge = k.huge;
 volatile double g_dzero = 0.0;
 
 // ---- The logarithm ------------------------------------------------------------------------
-// ln v for positive finite v, in double: a series in v - 1 near 1, otherwise
-// v = 2^e m, a reciprocal r of m from the table with -ln r beside it, and
+// ln v for positive finite v, in double: the series near 1, otherwise
+// v = 2^e m, the table's reciprocal r of m with -ln r beside it, and
 // ln(r m) = ln(1 + s) by the same series.
-inline double log_series(double s) {
-  const double s2 = s * s;
-  const double q = (((k.a6 * s + k.a5) * s + k.a4) * s2 + (k.a3 * s + k.a2)) * s2;
-  return s + q;
-}
-
 double logarithm(double v) {
+  namespace lg = qor_vm::special::tail_log;
   if (v == 1.0) return 0.0;
   if (v == 0.0) return -1.0 / g_dzero;
-  if (v >= 0.984375 && v < 1.015625) return log_series(v - 1.0);
+  if (v >= 0.984375 && v < 1.015625) {
+    const double s = v - 1.0;
+    return s + lg::series_rest(s);
+  }
   int32_t bias = -1023;
   uint64_t b = bits(v);
   if ((b >> 52) == 0) {
@@ -103,17 +88,12 @@ double logarithm(double v) {
   }
   const double e = static_cast<double>(static_cast<int32_t>(b >> 52) + bias);
   const double m = from_bits((b & uint64_t{0x000FFFFFFFFFFFFF}) | uint64_t{0x3FF0000000000000});
-  const uint32_t index = static_cast<uint32_t>(b >> 44) & 0xFFu;
-  const uint64_t word = tables::invnorm_tail_log[2 * index];
-  const double r = from_bits(word & uint64_t{0xFFFFFFFF00000000});
-  const double T_hi = from_bits(word << 32);
-  const double T_lo = from_bits(tables::invnorm_tail_log[2 * index + 1]);
-  const double m_h = m * k.split1 - m * k.split;
-  const double s_h = m_h * r - 1.0;
-  const double s_l = (m - m_h) * r;
-  const double s = s_h + s_l;
-  const double q = log_series(s) - s;
-  return ((T_hi + e * k.ln2_hi) + s_h) + ((T_lo + e * k.ln2_lo) + (s_l + q));
+  const lg::Entry t = lg::entry(static_cast<uint32_t>(b >> 44) & 0xFFu);
+  const double m_h = lg::head(m);
+  const double s_h = m_h * t.r - 1.0;
+  const double s_l = (m - m_h) * t.r;
+  const double q = lg::series_rest(s_h + s_l);
+  return ((t.T_hi + e * lg::kLn2Hi) + s_h) + ((t.T_lo + e * lg::kLn2Lo) + (s_l + q));
 }
 
 // ---- The core ----------------------------------------------------------------------------
