@@ -36,7 +36,7 @@ TEST(DCdfNormInv, Anchors) {
       {EP, 1 - 0x1p-53, 8.209536148511955, 0, 4e7, "relative 1e-8"},
       {LA, 0x1p-54, -8.292361075813595, 0, 2.3, "smallest central argument"},
       {HA, 0x1p-54, -8.292361075813595, 0, 0, ""},
-      {EP, 0x1p-54, -8.292361072752733, 0, 0, "from the printed last row"},
+      {EP, 0x1p-54, -8.292361072752733, 0, 0, "from the reference last row"},
       {kAllSlots, below_central, -8.292361075813595, 0, 0, "the tail core"},
       {LA | HA, 0.975, 1.959963984540054, 0, 8, "to 15 digits"},
       {kAllSlots, 0x1p-1074, -38.467405617144344, 0, 0, "smallest subnormal"},
@@ -104,7 +104,7 @@ TEST(DCdfNormInv, LengthsAndInPlace) {
   pool[4] = 0.0;
   pool[9] = NAN;
   pool[13] = 1.5;
-  for (int s = 0; s < 3; ++s) check_lengths(slot(s), pool, {4, 13}, slot_name(s));
+  for (int s = 0; s < 3; ++s) check_offsets(slot(s), pool, {4, 13}, slot_name(s));
 }
 
 TEST(DCdfNormInv, Accuracy) {

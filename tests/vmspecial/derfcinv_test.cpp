@@ -31,7 +31,7 @@ TEST(DErfcInv, Anchors) {
       {kAllSlots, NAN, NAN, 0, 0, "not reported"},
       {LA, 0x1p-53, 5.8635847487551676, 0, 2.0, "smallest central argument"},
       {HA, 0x1p-53, 5.8635847487551676, 0, 0, ""},
-      {EP, 0x1p-53, 5.8635847465908135, 0, 0, "from the printed last row"},
+      {EP, 0x1p-53, 5.8635847465908135, 0, 0, "from the reference last row"},
       {kAllSlots, next_down(0x1p-53), 5.8635847487551676, 0, 0, "the tail core"},
       {LA, 2 - 0x1p-52, -5.805018683193454, 0, 2.0, "largest argument below 2"},
       {HA, 2 - 0x1p-52, -5.805018683193453, 0, 1.0, ""},
@@ -86,7 +86,7 @@ TEST(DErfcInv, LengthsAndInPlace) {
   pool[5] = 2.0;
   pool[8] = NAN;
   pool[14] = -3.0;
-  for (int s = 0; s < 3; ++s) check_lengths(slot(s), pool, {5, 14}, slot_name(s));
+  for (int s = 0; s < 3; ++s) check_offsets(slot(s), pool, {5, 14}, slot_name(s));
 }
 
 TEST(DErfcInv, Accuracy) {

@@ -91,6 +91,20 @@ TEST(DErfInv, TinyArguments) {
   mpfr_clears(c, v, static_cast<mpfr_ptr>(nullptr));
 }
 
+// A subnormal result raises the underflow flag alone; the caller sees it when
+// the kernel did not have to load MXCSR (round to nearest, no flushing).
+TEST(DErfInv, UnderflowFlag) {
+  const uint32_t base = csr() & ~(kFlagsMask | 0xE040u);
+  for (int s = 0; s < 2; ++s) {
+    Recording rec(ZAM_DENORMALS_KEEP);
+    const double x = 0x1p-1022;
+    double y;
+    const uint32_t after = under_csr(base, [&] { slot(s)(1, &x, &y); });
+    EXPECT_NE(after & 0x10u, 0u) << slot_name(s) << " underflow";
+    EXPECT_EQ(after & (kInvalidFlag | kDivideByZeroFlag), 0u) << slot_name(s);
+  }
+}
+
 TEST(DErfInv, Odd) {
   std::mt19937_64 rng(42);
   std::vector<double> x = uniform<double>(rng, 0.0, 1.0, 300);
@@ -147,7 +161,7 @@ TEST(DErfInv, LengthsAndInPlace) {
   pool[6] = NAN;
   pool[11] = -5.0;
   pool[16] = 0.0;
-  for (int s = 0; s < 3; ++s) check_lengths(slot(s), pool, {3, 11}, slot_name(s));
+  for (int s = 0; s < 3; ++s) check_offsets(slot(s), pool, {3, 11}, slot_name(s));
 }
 
 TEST(DErfInv, Accuracy) {

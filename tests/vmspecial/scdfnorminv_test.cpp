@@ -1,5 +1,5 @@
 // Float inverse normal distribution kernels: anchors with statuses (the
-// printed rows' values bit for bit), symmetry, reporting order, the caller's
+// reference rows' values bit for bit), symmetry, reporting order, the caller's
 // control register, lengths and alignments.
 #include "tests/vmspecial/special_support.h"
 
@@ -29,7 +29,7 @@ TEST(SCdfNormInv, Anchors) {
       {kAllSlots, kInf, NAN, ZAM_STATUS_ERRDOM, 0, ""},
       {kAllSlots, -kInf, NAN, ZAM_STATUS_ERRDOM, 0, ""},
       {kAllSlots, NAN, NAN, 0, 0, ""},
-      {LA | HA, 0x1p-25, -5.419983386993408, 0, 0, "printed last rows"},
+      {LA | HA, 0x1p-25, -5.419983386993408, 0, 0, "the reference last rows"},
       {EP, 0x1p-25, -5.419942855834961, 0, 0, ""},
       {kAllSlots, 0x1.fffffep-26, -5.419983386993408, 0, 0, "the tail core"},
       {LA | HA, 1 - 0x1p-24, 5.294703960418701, 0, 2.7, "largest float below 1"},

@@ -489,6 +489,13 @@ void check_offsets(Kernel<T> kernel, const std::vector<T>& pool, const std::vect
         EXPECT_EQ(bits(in[offset + i]), bits(single[i])) << what << " in place offset " << offset << " n=" << n;
     }
   }
+  // A count of zero or less reads and writes nothing.
+  Recording rec(denormals);
+  T untouched = T(5);
+  kernel(0, pool.data(), &untouched);
+  kernel(-3, pool.data(), &untouched);
+  EXPECT_EQ(untouched, T(5)) << what;
+  EXPECT_TRUE(reports().empty()) << what;
 }
 
 // Under the ignore mode a reported element keeps its provisional result and

@@ -12,9 +12,10 @@ with the rounded coefficients (exact arithmetic, at the fit nodes and between
 them), printed, and checked against the table's bound: a row that misses it
 stops the script with a non-zero status before anything is written.
 
-Rows that the kernels' documentation prints in full are taken as printed
-(their measured error is printed as well), and the rule tables are checked
-against the values it quotes.
+Reference rows, constants and factors given digit by digit (the PRINTED_*
+lists and the E(...)/D(...) constants, each checked against its decimal) are
+used as given, their measured error reported with the fitted rows; the rule
+tables are checked against the reference values they must reproduce.
 
 Usage: python3 tools/gen/special_tables.py [--only group,...] [--jobs N] [--quiet] [outdir]
 Groups: invnorm, cdfnorm, erfc, erf, gamma.
@@ -333,7 +334,7 @@ class RowReport:
         worst = max(self.errors, key=lambda t: t[1])
         if not QUIET:
             items = ["%d:%.2e%s" % (r, float(e), "p" if p else "") for r, e, p in self.errors]
-            print("%s (bound %.2e), row:error (p = printed row)" % (self.table, float(self.bound)))
+            print("%s (bound %.2e), row:error (p = a reference row, used as given)" % (self.table, float(self.bound)))
             for i in range(0, len(items), 8):
                 print("  " + " ".join(items[i:i + 8]))
         print("%s: %d rows, worst %.3e at row %d, bound %.3e" %
@@ -628,7 +629,7 @@ def measure_row(coeffs, pts, g, factor):
     return max_error(lambda z: horner(coeffs, z), pts, [factor * g[z] for z in pts])
 
 
-# Rows printed in full in the kernels' documentation, used as printed.
+# Reference rows, given digit by digit and used as given.
 PRINTED_CDFNORMINV_EP = {
     0: ["1.2533942533804652", "-0.005128202620709582", "0.08210634660093051", "-0.0014109816448152064"],
     15: ["1.3421503296215507", "-0.21272203025905087", "0.18263786863437007", "-0.10617484612790401"],
@@ -758,7 +759,7 @@ def invnorm_group(out):
         erfinv_ep.append([-c[3] / s ** 3, -c[2] / s ** 2, -c[1] / s, -c[0]])
     for r, printed in PRINTED_ERFINV_EP.items():
         erfinv_ep[r] = [as_double(v) for v in printed]
-    # Printed rows of both tables name the same polynomials.
+    # The reference rows of both tables name the same polynomials.
     for r in (0, 832):
         k = 847 - r
         E = 1022 - k // 16
@@ -1880,7 +1881,7 @@ def gamma_group(out):
     prod = [(p, q) for q, p in CORE_PRODUCT]
     ts = check_points(cheb_nodes(mpf("2.25"), 4, 60), mpf("2.25"), 4)
     err = max(abs(prod_value(prod, prod_K, y) * (y - 2) - mpmath.loggamma(y)) / mpmath.loggamma(y) for y in ts)
-    print("LGamma product set on [2.25, 4): relative error %.3e (printed)" % float(err))
+    print("LGamma product set on [2.25, 4): relative error %.3e (reference set)" % float(err))
     h = Header("lgamma_core_tables.h", "Tables of the extended log-gamma core and its logarithm.")
     h.array("Near 1 (t = y - 1): a1..a17.", "long double", "lgcore_near1", [ld_lit(v) for v in CORE_NEAR1], 2, 16)
     h.array("Near the minimum: x0, then a0..a17 in t = y - x0.", "long double", "lgcore_near_min",

@@ -135,7 +135,7 @@ void kernel(int32_t n, const double* a, double* r) {
   if (n <= 0) return;
   const auto none = [](int32_t, double&) {};
   walk_aligned<2, 4, 2>(n, a, [&](auto max, int32_t i, int32_t count) {
-    group_step<D2, decltype(max)::value>(i, count, a, r, 0.75, vector_step<A>, none);
+    group_step<D2, decltype(max)::value>(i, count, a, r, 0.75, [](D2 x, D2& y) { return vector_step<A>(x, y); }, none);
   });
 }
 

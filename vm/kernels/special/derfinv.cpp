@@ -184,13 +184,13 @@ extern "C" int32_t qor_zam_kernel_dErfInv_callout(const double* a, double* r) {
 
 // ---- Kernels ----------------------------------------------------------------------------
 extern "C" void qor_zam_kernel_dErfInv_LA(int32_t n, const double* a, double* r) {
-  kernel(n, a, r, low_accuracy);
+  kernel(n, a, r, [](D2 x, D2& y) { return low_accuracy(x, y); });
 }
 extern "C" void qor_zam_kernel_dErfInv_HA(int32_t n, const double* a, double* r) {
-  kernel(n, a, r, high_accuracy);
+  kernel(n, a, r, [](D2 x, D2& y) { return high_accuracy(x, y); });
 }
 extern "C" void qor_zam_kernel_dErfInv_EP(int32_t n, const double* a, double* r) {
-  kernel(n, a, r, enhanced_performance);
+  kernel(n, a, r, [](D2 x, D2& y) { return enhanced_performance(x, y); });
 }
 
 QOR_VM_FAMILY(d, ErfInv, UNARY, qor_zam_kernel_dErfInv_LA, qor_zam_kernel_dErfInv_HA,

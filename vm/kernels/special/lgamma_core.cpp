@@ -39,27 +39,32 @@ inline long double series(const long double* c, long double t, long double a0 = 
   return even + t * odd;
 }
 
+// K prod_(i=1..11) ((v^2 + p_i v) + q_i), multiplied from i = 1 upward, K last.
+// The factors do not depend on each other: all are formed before the chain of
+// products, which alone is sequential.
+inline long double product(const long double* row, long double v) {
+  const long double v2 = v * v;
+  long double f[11];
+#pragma GCC unroll 11
+  for (int32_t i = 0; i < 11; ++i) f[i] = (v2 + row[2 * i] * v) + row[2 * i + 1];
+  long double g = f[0];
+#pragma GCC unroll 10
+  for (int32_t i = 1; i < 11; ++i) g = g * f[i];
+  return g * row[22];
+}
+
 long double core(long double y) {
   const double yd = static_cast<double>(y);
   if (yd >= 4.0) {
     int32_t j = static_cast<int32_t>(xprec_detail::dbl_exp(yd)) - 1023 - 2;
     if (j > 6) j = 6;
-    const long double A = static_cast<long double>(static_cast<double>(1u << (j + 2)));
-    const long double B = 1.0L / A;  // a power of two: exact
+    // A_j = 2^(j+2) and B_j = 2^-(j+2) from their exponent fields.
+    const long double A = ld_make(static_cast<uint16_t>(16383 + j + 2), 0x8000000000000000ull);
+    const long double B = ld_make(static_cast<uint16_t>(16383 - j - 2), 0x8000000000000000ull);
     const long double t = (y - A) * B;
-    const long double t2 = t * t;
-    const long double* row = tables::lgcore_octaves + 23 * j;
-    long double g = (t2 + row[0] * t) + row[1];
-    for (int32_t i = 1; i < 11; ++i) g = g * ((t2 + row[2 * i] * t) + row[2 * i + 1]);
-    return g * row[22];
+    return product(tables::lgcore_octaves + 23 * j, t);
   }
-  if (yd >= 2.25) {
-    const long double y2 = y * y;
-    const long double* row = tables::lgcore_product;
-    long double g = (y2 + row[0] * y) + row[1];
-    for (int32_t i = 1; i < 11; ++i) g = g * ((y2 + row[2 * i] * y) + row[2 * i + 1]);
-    return (g * row[22]) * (y - 2.0L);
-  }
+  if (yd >= 2.25) return product(tables::lgcore_product, y) * (y - 2.0L);
   if (yd >= 1.75) return series<false>(tables::lgcore_near2, y - 2.0L);
   if (yd >= 1.25) {
     const long double* set = tables::lgcore_near_min;  // x0, a0, a1, ..., a17

@@ -116,13 +116,13 @@ extern "C" int32_t qor_zam_kernel_sErfcInv_callout(const float* a, float* r) {
 
 // ---- Kernels ----------------------------------------------------------------------------
 extern "C" void qor_zam_kernel_sErfcInv_LA(int32_t n, const float* a, float* r) {
-  kernel<16>(n, a, r, low_accuracy);
+  kernel<16>(n, a, r, [](F4 x, F4& y) { return low_accuracy(x, y); });
 }
 extern "C" void qor_zam_kernel_sErfcInv_HA(int32_t n, const float* a, float* r) {
-  kernel<16>(n, a, r, high_accuracy);
+  kernel<16>(n, a, r, [](F4 x, F4& y) { return high_accuracy(x, y); });
 }
 extern "C" void qor_zam_kernel_sErfcInv_EP(int32_t n, const float* a, float* r) {
-  kernel<8>(n, a, r, enhanced_performance);
+  kernel<8>(n, a, r, [](F4 x, F4& y) { return enhanced_performance(x, y); });
 }
 
 QOR_VM_FAMILY(s, ErfcInv, UNARY, qor_zam_kernel_sErfcInv_LA, qor_zam_kernel_sErfcInv_HA,

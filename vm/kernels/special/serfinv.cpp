@@ -109,13 +109,13 @@ void kernel(int32_t n, const float* a, float* r, Vector vector) {
 }  // namespace
 
 extern "C" void qor_zam_kernel_sErfInv_LA(int32_t n, const float* a, float* r) {
-  kernel(n, a, r, low_accuracy);
+  kernel(n, a, r, [](F4 x, F4& y) { return low_accuracy(x, y); });
 }
 extern "C" void qor_zam_kernel_sErfInv_HA(int32_t n, const float* a, float* r) {
-  kernel(n, a, r, high_accuracy);
+  kernel(n, a, r, [](F4 x, F4& y) { return high_accuracy(x, y); });
 }
 extern "C" void qor_zam_kernel_sErfInv_EP(int32_t n, const float* a, float* r) {
-  kernel(n, a, r, enhanced_performance);
+  kernel(n, a, r, [](F4 x, F4& y) { return enhanced_performance(x, y); });
 }
 
 QOR_VM_FAMILY(s, ErfInv, UNARY, qor_zam_kernel_sErfInv_LA, qor_zam_kernel_sErfInv_HA,

@@ -97,6 +97,9 @@ double logarithm(double v) {
 }
 
 // ---- The core ----------------------------------------------------------------------------
+// 2^-e as a float, from its exponent field.
+inline float inverse_power(int32_t e) { return from_bits(static_cast<uint32_t>(127 - e) << 23); }
+
 // Even and odd chains in the square of v, the constant last.
 inline long double chains(const double* c, int32_t degree, long double v) {
   const long double v2 = v * v;
@@ -121,7 +124,7 @@ long double core(long double y) {
   int32_t p = static_cast<int32_t>(bits(yd) >> 52) - 1023 - 2;
   if (p > 10) p = 10;
   const long double b = static_cast<long double>(1 << (p + 2));
-  const long double tau = (y - b) * (1.0L / b);
+  const long double tau = (y - b) * static_cast<long double>(inverse_power(p + 2));
   const double* c = tables::slgamma_octaves + 11 * p;
   const long double t2 = tau * tau;
   const long double A = (((c[9] * t2 + c[7]) * t2 + c[5]) * t2 + c[3]) * t2 + c[1];
@@ -189,7 +192,7 @@ int32_t lgamma_value(float x, float* result) {
     } else if (x >= 4.0f) {
       const int32_t p = static_cast<int32_t>((m - 0x40800000u) >> 23);
       const long double bp = static_cast<long double>(1 << (p + 2));
-      const long double tau = (lx - bp) * (1.0L / bp);
+      const long double tau = (lx - bp) * static_cast<long double>(inverse_power(p + 2));
       const double* c = tables::slgamma_octaves + 11 * p;
       const long double t2 = tau * tau;
       const long double A = (((c[9] * t2 + c[7]) * t2 + c[5]) * t2 + c[3]) * t2 + c[1];

@@ -78,25 +78,53 @@ inline void walk_aligned(int32_t n, const T* a, Group&& group) {
 // the values of the lanes of x to y and returns the mask of its lanes that go
 // to the scalar step; special(index, slot) replaces the value in slot by the
 // element's final result.
+// The first count (< lanes) elements at p in one vector, the other lanes
+// `pad`, built in registers (a vector load of scalar stores would stall on
+// them), and the first count lanes of v stored to p.
+inline D2 load_first(const double* p, int32_t, double pad) { return _mm_setr_pd(p[0], pad); }
+inline F4 load_first(const float* p, int32_t count, float pad) {
+  switch (count) {
+    case 1:
+      return _mm_setr_ps(p[0], pad, pad, pad);
+    case 2:
+      return _mm_setr_ps(p[0], p[1], pad, pad);
+    default:
+      return _mm_setr_ps(p[0], p[1], p[2], pad);
+  }
+}
+inline void store_first(double* p, int32_t, D2 v) { _mm_store_sd(p, v); }
+inline void store_first(float* p, int32_t count, F4 v) {
+  p[0] = v[0];
+  if (count > 1) p[1] = v[1];
+  if (count > 2) p[2] = v[2];
+}
+
 template <typename V, int32_t Max, typename T, typename Vector, typename Special>
 inline void group_step(int32_t i, int32_t count, const T* a, T* r, T pad, Vector&& vector,
                        Special&& special) {
   using M = Memory<V>;
   constexpr int32_t L = M::lanes;
   constexpr int32_t NV = (Max + L - 1) / L;
-  constexpr bool whole = Max % L == 0;
+  static_assert(Max % L == 0 || NV == 1, "a short group fits one vector");
   V y[NV];
   uint32_t mask = 0;
-  if (whole && count == Max) {
+  const bool whole = Max % L == 0 && count == Max;
+  if (whole) {
     V x[NV];
     for (int32_t k = 0; k < NV; ++k) x[k] = M::load(a + i + k * L);
     for (int32_t k = 0; k < NV; ++k) mask |= vector(x[k], y[k]) << (k * L);
+  } else if (NV == 1 && count < L) {
+    mask = vector(load_first(a + i, count, pad), y[0]) & ((1u << count) - 1u);
   } else {
-    alignas(16) T in[NV * L];
-#pragma GCC unroll 16
-    for (int32_t k = 0; k < NV * L; ++k) in[k] = k < count ? a[i + k] : pad;
-    for (int32_t k = 0; k < NV; ++k) mask |= vector(M::load(in + k * L), y[k]) << (k * L);
-    mask &= (1u << count) - 1u;
+    // Whole vectors for the first count / L, one short vector after them.
+    for (int32_t k = 0; k < NV; ++k) {
+      const int32_t left = count - k * L;
+      if (left >= L) {
+        mask |= vector(M::load(a + i + k * L), y[k]) << (k * L);
+      } else if (left > 0) {
+        mask |= (vector(load_first(a + i + k * L, left, pad), y[k]) & ((1u << left) - 1u)) << (k * L);
+      }
+    }
   }
   if (__builtin_expect(mask != 0, 0)) {
     alignas(64) T out[NV * L];
@@ -104,14 +132,16 @@ inline void group_step(int32_t i, int32_t count, const T* a, T* r, T pad, Vector
     for_each_lane(mask, [&](int32_t lane) { special(i + lane, out[lane]); });
     for (int32_t k = 0; k < NV; ++k) y[k] = M::load(out + k * L);
   }
-  if (whole && count == Max) {
+  if (whole) {
     for (int32_t k = 0; k < NV; ++k) M::store(r + i + k * L, y[k]);
   } else {
-    alignas(16) T out[NV * L];
-    for (int32_t k = 0; k < NV; ++k) M::store(out + k * L, y[k]);
-#pragma GCC unroll 16
-    for (int32_t k = 0; k < NV * L; ++k) {
-      if (k < count) r[i + k] = out[k];
+    for (int32_t k = 0; k < NV; ++k) {
+      const int32_t left = count - k * L;
+      if (left >= L) {
+        M::store(r + i + k * L, y[k]);
+      } else if (left > 0) {
+        store_first(r + i + k * L, left, y[k]);
+      }
     }
   }
 }

@@ -183,7 +183,7 @@ extern "C" void qor_zam_kernel_sTGamma(int32_t n, const float* a, float* r) {
   if (n <= 0) return;
   const auto special = settle_by<float>(qor_zam_kernel_sTGamma_callout, a, r, qor_vm::names::sTGamma);
   walk_aligned<4, 8, 4>(n, a, [&](auto max, int32_t i, int32_t count) {
-    group_step<F4, decltype(max)::value>(i, count, a, r, 0.75f, all_lanes, special);
+    group_step<F4, decltype(max)::value>(i, count, a, r, 0.75f, [](F4 x, F4& y) { return all_lanes(x, y); }, special);
   });
 }
 
