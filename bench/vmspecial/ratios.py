@@ -41,6 +41,6 @@ for (family, n), cases in rows.items():
         out = []
         if "mvec" in cases:
             out.append("x%.2f vs mvec" % (v / cases["mvec"]))
-        if best:
-            out.append("x%.2f vs %s" % (v / peers[best], best))
+        if best and best != "mvec":
+            out.append("x%.2f vs %s (fastest peer)" % (v / peers[best], best))
         print("%-12s %-14s   %s: %s" % ("", "", c, ", ".join(out)))

@@ -122,9 +122,15 @@ int32_t gamma_value(double x, double* out) {
     const int64_t h = mi < 16 ? mi - 2 : mi % 16;
     const long double f = y - static_cast<long double>(m);
     const long double f2 = f * f;
+    // K_i times the factors in order; the factors, independent of each
+    // other, are all formed before the chain of products.
     const long double* row = tables::tgamma_rows + 23 * i;
+    long double factors[11];
+#pragma GCC unroll 11
+    for (int32_t q = 0; q < 11; ++q) factors[q] = (f2 + row[2 * q] * f) + row[2 * q + 1];
     long double T = row[22];
-    for (int32_t q = 0; q < 11; ++q) T = T * ((f2 + row[2 * q] * f) + row[2 * q + 1]);
+#pragma GCC unroll 11
+    for (int32_t q = 0; q < 11; ++q) T = T * factors[q];
     long double R = 1.0L;
     for (int64_t c = 1; c <= h; ++c) R = R * (y - static_cast<long double>(c));
     if (!negative) {
