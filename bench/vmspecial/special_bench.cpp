@@ -77,7 +77,8 @@ std::vector<T> arguments(int64_t n, double lo, double hi) {
 }
 
 template <typename T>
-void measure(benchmark::State& state, double lo, double hi, const Body<T>& body, bool one_at_a_time) {
+void measure(benchmark::State& state, double lo, double hi, const Body<T>& body,
+             bool one_at_a_time) {
   const int64_t n = one_at_a_time ? 1000 : state.range(0);
   const std::vector<T> a = arguments<T>(n, lo, hi);
   std::vector<T> r(n);
@@ -129,8 +130,9 @@ void register_family(const Family<T>& f) {
   static const char* slots[3] = {"LA", "HA", "EP"};
   const auto add = [&](const std::string& label, Body<T> body) {
     const double lo = f.lo, hi = f.hi;
-    benchmark::RegisterBenchmark(("vmspecial/" + std::string(f.name) + "/" + label).c_str(),
-                                 [=](benchmark::State& st) { measure<T>(st, lo, hi, body, st.range(0) == 1); })
+    benchmark::RegisterBenchmark(
+        ("vmspecial/" + std::string(f.name) + "/" + label).c_str(),
+        [=](benchmark::State& st) { measure<T>(st, lo, hi, body, st.range(0) == 1); })
         ->Arg(1)
         ->Arg(1000)
         ->Arg(1000000);
@@ -165,44 +167,114 @@ int register_all() {
   using boost::math::erf_inv;
   using boost::math::erfc_inv;
   std::vector<Family<double>> doubles = {
-      {"dCdfNorm", nullptr, qor_zam_kernel_dCdfNorm_ttab, -10.0, 10.0,
+      {"dCdfNorm",
+       nullptr,
+       qor_zam_kernel_dCdfNorm_ttab,
+       -10.0,
+       10.0,
        {{"libm", scalar_body<double>([](double x) { return 0.5 * std::erfc(-x * M_SQRT1_2); })}}},
-      {"dCdfNormInv", nullptr, qor_zam_kernel_dCdfNormInv_ttab, 1e-6, 1.0 - 1e-6,
-       {{"boost", scalar_body<double>([](double p) { return boost::math::quantile(kNormal, p); })}}},
-      {"dErf", nullptr, qor_zam_kernel_dErf_ttab, -4.0, 4.0,
+      {"dCdfNormInv",
+       nullptr,
+       qor_zam_kernel_dCdfNormInv_ttab,
+       1e-6,
+       1.0 - 1e-6,
+       {{"boost",
+         scalar_body<double>([](double p) { return boost::math::quantile(kNormal, p); })}}},
+      {"dErf",
+       nullptr,
+       qor_zam_kernel_dErf_ttab,
+       -4.0,
+       4.0,
        {{"libm", scalar_body<double>([](double x) { return std::erf(x); })}}},
-      {"dErfc", nullptr, qor_zam_kernel_dErfc_ttab, -3.0, 10.0,
+      {"dErfc",
+       nullptr,
+       qor_zam_kernel_dErfc_ttab,
+       -3.0,
+       10.0,
        {{"libm", scalar_body<double>([](double x) { return std::erfc(x); })}}},
-      {"dErfInv", nullptr, qor_zam_kernel_dErfInv_ttab, -0.999999, 0.999999,
+      {"dErfInv",
+       nullptr,
+       qor_zam_kernel_dErfInv_ttab,
+       -0.999999,
+       0.999999,
        {{"boost", scalar_body<double>([](double x) { return erf_inv(x); })}}},
-      {"dErfcInv", nullptr, qor_zam_kernel_dErfcInv_ttab, 1e-6, 2.0 - 1e-6,
+      {"dErfcInv",
+       nullptr,
+       qor_zam_kernel_dErfcInv_ttab,
+       1e-6,
+       2.0 - 1e-6,
        {{"boost", scalar_body<double>([](double x) { return erfc_inv(x); })}}},
-      {"dLGamma", nullptr, qor_zam_kernel_dLGamma_ttab, 0.1, 100.0,
+      {"dLGamma",
+       nullptr,
+       qor_zam_kernel_dLGamma_ttab,
+       0.1,
+       100.0,
        {{"libm", scalar_body<double>([](double x) { return std::lgamma(x); })}}},
-      {"dTGamma", nullptr, qor_zam_kernel_dTGamma_ttab, 0.1, 170.0,
+      {"dTGamma",
+       nullptr,
+       qor_zam_kernel_dTGamma_ttab,
+       0.1,
+       170.0,
        {{"libm", scalar_body<double>([](double x) { return std::tgamma(x); })}}},
   };
   std::vector<Family<float>> floats = {
-      {"sCdfNorm", qor_zam_kernel_sCdfNorm_ttab, nullptr, -8.0, 5.0,
-       {{"libm", scalar_body<float>([](float x) { return 0.5f * erfcf(-x * static_cast<float>(M_SQRT1_2)); })}}},
-      {"sCdfNormInv", qor_zam_kernel_sCdfNormInv_ttab, nullptr, 1e-5, 1.0 - 1e-5,
-       {{"boost", scalar_body<float>([](float p) { return boost::math::quantile(boost::math::normal_distribution<float>(), p); })}}},
-      {"sErf", qor_zam_kernel_sErf_ttab, nullptr, -4.0, 4.0,
+      {"sCdfNorm",
+       qor_zam_kernel_sCdfNorm_ttab,
+       nullptr,
+       -8.0,
+       5.0,
+       {{"libm", scalar_body<float>(
+                     [](float x) { return 0.5f * erfcf(-x * static_cast<float>(M_SQRT1_2)); })}}},
+      {"sCdfNormInv",
+       qor_zam_kernel_sCdfNormInv_ttab,
+       nullptr,
+       1e-5,
+       1.0 - 1e-5,
+       {{"boost", scalar_body<float>([](float p) {
+           return boost::math::quantile(boost::math::normal_distribution<float>(), p);
+         })}}},
+      {"sErf",
+       qor_zam_kernel_sErf_ttab,
+       nullptr,
+       -4.0,
+       4.0,
        {{"libm", scalar_body<float>([](float x) { return erff(x); })}}},
-      {"sErfc", qor_zam_kernel_sErfc_ttab, nullptr, -3.0, 9.0,
+      {"sErfc",
+       qor_zam_kernel_sErfc_ttab,
+       nullptr,
+       -3.0,
+       9.0,
        {{"libm", scalar_body<float>([](float x) { return erfcf(x); })}}},
-      {"sErfInv", qor_zam_kernel_sErfInv_ttab, nullptr, -0.9999, 0.9999,
+      {"sErfInv",
+       qor_zam_kernel_sErfInv_ttab,
+       nullptr,
+       -0.9999,
+       0.9999,
        {{"boost", scalar_body<float>([](float x) { return erf_inv(x); })}}},
-      {"sErfcInv", qor_zam_kernel_sErfcInv_ttab, nullptr, 1e-5, 2.0 - 1e-5,
+      {"sErfcInv",
+       qor_zam_kernel_sErfcInv_ttab,
+       nullptr,
+       1e-5,
+       2.0 - 1e-5,
        {{"boost", scalar_body<float>([](float x) { return erfc_inv(x); })}}},
-      {"sLGamma", qor_zam_kernel_sLGamma_ttab, nullptr, 0.1, 100.0,
+      {"sLGamma",
+       qor_zam_kernel_sLGamma_ttab,
+       nullptr,
+       0.1,
+       100.0,
        {{"libm", scalar_body<float>([](float x) { return lgammaf(x); })}}},
-      {"sTGamma", qor_zam_kernel_sTGamma_ttab, nullptr, 0.1, 30.0,
+      {"sTGamma",
+       qor_zam_kernel_sTGamma_ttab,
+       nullptr,
+       0.1,
+       30.0,
        {{"libm", scalar_body<float>([](float x) { return tgammaf(x); })}}},
   };
 #ifdef QOR_HAVE_GSL
-  doubles[0].peers.push_back({"gsl", scalar_body<double>([](double x) { return gsl_cdf_ugaussian_P(x); })});
-  doubles[1].peers.push_back({"gsl", scalar_body<double>([](double p) { return gsl_cdf_ugaussian_Pinv(p); })});
+  doubles[0].peers.push_back(
+      {"gsl", scalar_body<double>([](double x) { return gsl_cdf_ugaussian_P(x); })});
+  doubles[1].peers.push_back(
+      {"gsl", scalar_body<double>([](double p) { return gsl_cdf_ugaussian_Pinv(p); })});
 #endif
 #ifdef QOR_HAVE_MVEC
   doubles[0].peers.push_back({"mvec", vector_body<__m128d, double>(phi_mvec)});

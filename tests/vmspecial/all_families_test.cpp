@@ -62,7 +62,8 @@ void every_lane(Kernel<T> kernel, const char* what) {
       const std::vector<T> out = run(kernel, args);
       for (int i = 0; i < kStep; ++i) {
         const T want = i == pos ? single : alone[i];
-        EXPECT_EQ(bits(out[i]), bits(want)) << what << " special " << v << " at " << pos << ", i=" << i;
+        EXPECT_EQ(bits(out[i]), bits(want))
+            << what << " special " << v << " at " << pos << ", i=" << i;
       }
     }
   }

@@ -72,8 +72,10 @@ TEST(CdfNormErfcCore, Accuracy) {
   }
   for (double x : {-37.519379347144501, -37.740265439842659, -38.4}) around(phi_args, x, 3);
   for (double x : {26.543258454250982, 26.699372268345602, 27.1}) around(erfc_args, x, 3);
-  std::erase_if(phi_args, [](double x) { return x < -38.485408335567335 || x > 8.2923610758135951; });
-  std::erase_if(erfc_args, [](double x) { return x < -5.8635847487551676 || x >= 27.226017111108366; });
+  std::erase_if(phi_args,
+                [](double x) { return x < -38.485408335567335 || x > 8.2923610758135951; });
+  std::erase_if(erfc_args,
+                [](double x) { return x < -5.8635847487551676 || x >= 27.226017111108366; });
   // erfc's set 3, expanded about 1.25 for y from 0.6818, loses up to an ulp
   // at the low end of its interval in the compensated steps (a range the
   // erfc kernel never hands to the routine); elsewhere both stay within half

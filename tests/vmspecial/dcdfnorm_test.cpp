@@ -19,30 +19,34 @@ TEST(DCdfNorm, CostTable) {
 
 TEST(DCdfNorm, Anchors) {
   const double subnormal_cut = dbits(0x000FFFFFFFFFFF8Bull);
-  check_anchors<double>(slot, {
-      {LA | HA, 0.0, 0.5, 0, 0, "Phi(0) exactly"},
-      {LA | HA, -0.0, 0.5, 0, 0, ""},
-      {LA | HA, 1e-21, 0.5, 0, 0, "tiny arguments"},
-      {LA | HA, -1e-21, 0.5, 0, 0, ""},
-      {EP, 0.0, 0.50000000002151124, 0, 0, "the reference row-0 fit"},
-      {EP, -0.0, 0.49999999997848882, 0, 0, ""},
-      {EP, 1e-300, 0.50000000002151124, 0, 0, ""},
-      {EP, -1e-300, 0.49999999997848882, 0, 0, ""},
-      {LA | HA, 8.2923610758135951, 1 - 0x1p-53, 0, 0, "upper cut"},
-      {EP, 8.2923610758135951, 1.0, 0, 0, ""},
-      {kAllSlots, next_up(8.2923610758135951), 1.0, 0, 0, ""},
-      {kAllSlots, INFINITY, 1.0, 0, 0, ""},
-      {HA, -37.519379347144493, 2.225073858507737e-308, 0, 1, "the vector path's last argument"},
-      {LA, -37.519379347144493, 2.2250738585077374e-308, 0, 3, ""},
-      {EP, -37.519379347144493, 2.225073855593843e-308, 0, 0, "the reference last row"},
-      {kAllSlots, next_down(-37.519379347144493), subnormal_cut, 0, 0, "the scalar routine"},
-      {kAllSlots, -38.485408335567335, 0x1p-1074, 0, 0, ""},
-      {kAllSlots, next_down(-38.485408335567335), 0.0, ZAM_STATUS_UNDERFLOW, 0, "underflow"},
-      {kAllSlots, -40.0, 0.0, ZAM_STATUS_UNDERFLOW, 0, ""},
-      {kAllSlots, -1e300, 0.0, ZAM_STATUS_UNDERFLOW, 0, ""},
-      {kAllSlots, -INFINITY, 0.0, 0, 0, "not reported"},
-      {kAllSlots, NAN, NAN, 0, 0, ""},
-  }, "vdCdfNorm");
+  check_anchors<double>(
+      slot,
+      {
+          {LA | HA, 0.0, 0.5, 0, 0, "Phi(0) exactly"},
+          {LA | HA, -0.0, 0.5, 0, 0, ""},
+          {LA | HA, 1e-21, 0.5, 0, 0, "tiny arguments"},
+          {LA | HA, -1e-21, 0.5, 0, 0, ""},
+          {EP, 0.0, 0.50000000002151124, 0, 0, "the reference row-0 fit"},
+          {EP, -0.0, 0.49999999997848882, 0, 0, ""},
+          {EP, 1e-300, 0.50000000002151124, 0, 0, ""},
+          {EP, -1e-300, 0.49999999997848882, 0, 0, ""},
+          {LA | HA, 8.2923610758135951, 1 - 0x1p-53, 0, 0, "upper cut"},
+          {EP, 8.2923610758135951, 1.0, 0, 0, ""},
+          {kAllSlots, next_up(8.2923610758135951), 1.0, 0, 0, ""},
+          {kAllSlots, INFINITY, 1.0, 0, 0, ""},
+          {HA, -37.519379347144493, 2.225073858507737e-308, 0, 1,
+           "the vector path's last argument"},
+          {LA, -37.519379347144493, 2.2250738585077374e-308, 0, 3, ""},
+          {EP, -37.519379347144493, 2.225073855593843e-308, 0, 0, "the reference last row"},
+          {kAllSlots, next_down(-37.519379347144493), subnormal_cut, 0, 0, "the scalar routine"},
+          {kAllSlots, -38.485408335567335, 0x1p-1074, 0, 0, ""},
+          {kAllSlots, next_down(-38.485408335567335), 0.0, ZAM_STATUS_UNDERFLOW, 0, "underflow"},
+          {kAllSlots, -40.0, 0.0, ZAM_STATUS_UNDERFLOW, 0, ""},
+          {kAllSlots, -1e300, 0.0, ZAM_STATUS_UNDERFLOW, 0, ""},
+          {kAllSlots, -INFINITY, 0.0, 0, 0, "not reported"},
+          {kAllSlots, NAN, NAN, 0, 0, ""},
+      },
+      "vdCdfNorm");
 }
 
 // Under flush-to-zero the scalar routine's subnormal results come out as +0,
@@ -113,7 +117,8 @@ TEST(DCdfNorm, Accuracy) {
   for (const auto& reg : regions) {
     std::vector<double> part;
     for (double v : x)
-      if (v > reg.lo && (v < reg.hi || (reg.hi == -8 && v == -8) || (reg.hi == -1 && v == -1))) part.push_back(v);
+      if (v > reg.lo && (v < reg.hi || (reg.hi == -8 && v == -8) || (reg.hi == -1 && v == -1)))
+        part.push_back(v);
     const References part_refs(part, mpfr_phi);
     const double rel = max_relative_error(slot(2), part, part_refs);
     std::printf("dCdfNorm EP on [%g, %g): max relative error %.3g\n", reg.lo, reg.hi, rel);

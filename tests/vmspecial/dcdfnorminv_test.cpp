@@ -21,26 +21,29 @@ TEST(DCdfNormInv, CostTable) {
 
 TEST(DCdfNormInv, Anchors) {
   const double below_central = next_down(0x1p-54);
-  check_anchors<double>(slot, {
-      {kAllSlots, 0.5, 0.0, 0, 0, "q = 1 takes row 0 at z = 0"},
-      {kAllSlots, 0.0, -kInf, ZAM_STATUS_SING, 0, "pole"},
-      {kAllSlots, -0.0, -kInf, ZAM_STATUS_SING, 0, "pole"},
-      {kAllSlots, 1.0, kInf, ZAM_STATUS_SING, 0, "pole"},
-      {kAllSlots, -1e-300, NAN, ZAM_STATUS_ERRDOM, 0, "below 0"},
-      {kAllSlots, 1.0000000000000002, NAN, ZAM_STATUS_ERRDOM, 0, "above 1"},
-      {kAllSlots, kInf, NAN, ZAM_STATUS_ERRDOM, 0, ""},
-      {kAllSlots, -kInf, NAN, ZAM_STATUS_ERRDOM, 0, ""},
-      {kAllSlots, NAN, NAN, 0, 0, "NaN is not reported"},
-      {LA, 1 - 0x1p-53, 8.209536151601387, 0, 2.3, "largest argument below 1"},
-      {HA, 1 - 0x1p-53, 8.209536151601387, 0, 0, ""},
-      {EP, 1 - 0x1p-53, 8.209536148511955, 0, 4e7, "relative 1e-8"},
-      {LA, 0x1p-54, -8.292361075813595, 0, 2.3, "smallest central argument"},
-      {HA, 0x1p-54, -8.292361075813595, 0, 0, ""},
-      {EP, 0x1p-54, -8.292361072752733, 0, 0, "from the reference last row"},
-      {kAllSlots, below_central, -8.292361075813595, 0, 0, "the tail core"},
-      {LA | HA, 0.975, 1.959963984540054, 0, 8, "to 15 digits"},
-      {kAllSlots, 0x1p-1074, -38.467405617144344, 0, 0, "smallest subnormal"},
-  }, "vdCdfNormInv");
+  check_anchors<double>(
+      slot,
+      {
+          {kAllSlots, 0.5, 0.0, 0, 0, "q = 1 takes row 0 at z = 0"},
+          {kAllSlots, 0.0, -kInf, ZAM_STATUS_SING, 0, "pole"},
+          {kAllSlots, -0.0, -kInf, ZAM_STATUS_SING, 0, "pole"},
+          {kAllSlots, 1.0, kInf, ZAM_STATUS_SING, 0, "pole"},
+          {kAllSlots, -1e-300, NAN, ZAM_STATUS_ERRDOM, 0, "below 0"},
+          {kAllSlots, 1.0000000000000002, NAN, ZAM_STATUS_ERRDOM, 0, "above 1"},
+          {kAllSlots, kInf, NAN, ZAM_STATUS_ERRDOM, 0, ""},
+          {kAllSlots, -kInf, NAN, ZAM_STATUS_ERRDOM, 0, ""},
+          {kAllSlots, NAN, NAN, 0, 0, "NaN is not reported"},
+          {LA, 1 - 0x1p-53, 8.209536151601387, 0, 2.3, "largest argument below 1"},
+          {HA, 1 - 0x1p-53, 8.209536151601387, 0, 0, ""},
+          {EP, 1 - 0x1p-53, 8.209536148511955, 0, 4e7, "relative 1e-8"},
+          {LA, 0x1p-54, -8.292361075813595, 0, 2.3, "smallest central argument"},
+          {HA, 0x1p-54, -8.292361075813595, 0, 0, ""},
+          {EP, 0x1p-54, -8.292361072752733, 0, 0, "from the reference last row"},
+          {kAllSlots, below_central, -8.292361075813595, 0, 0, "the tail core"},
+          {LA | HA, 0.975, 1.959963984540054, 0, 8, "to 15 digits"},
+          {kAllSlots, 0x1p-1074, -38.467405617144344, 0, 0, "smallest subnormal"},
+      },
+      "vdCdfNormInv");
   // The default NaN of the domain errors; a NaN argument comes back quiet.
   for (int s = 0; s < 3; ++s) {
     Recording rec;

@@ -18,16 +18,18 @@ TEST(DErf, CostTable) {
 }
 
 TEST(DErf, SpecialValues) {
-  check_anchors<double>(slot, {
-      {kAllSlots, 0.0, 0.0, 0, 0, "erf(+0)"},
-      {LA | HA, -0.0, -0.0, 0, 0, "erf(-0)"},
-      {EP, -0.0, 0.0, 0, 0, "the final sum loses the sign of a zero"},
-      {kAllSlots, INFINITY, 1.0, 0, 0, ""},
-      {kAllSlots, -INFINITY, -1.0, 0, 0, ""},
-      {kAllSlots, 5.9921875, 1.0, 0, 0, "the clamp"},
-      {kAllSlots, -5.9921875, -1.0, 0, 0, ""},
-      {kAllSlots, 1e300, 1.0, 0, 0, ""},
-  }, "vdErf");
+  check_anchors<double>(slot,
+                        {
+                            {kAllSlots, 0.0, 0.0, 0, 0, "erf(+0)"},
+                            {LA | HA, -0.0, -0.0, 0, 0, "erf(-0)"},
+                            {EP, -0.0, 0.0, 0, 0, "the final sum loses the sign of a zero"},
+                            {kAllSlots, INFINITY, 1.0, 0, 0, ""},
+                            {kAllSlots, -INFINITY, -1.0, 0, 0, ""},
+                            {kAllSlots, 5.9921875, 1.0, 0, 0, "the clamp"},
+                            {kAllSlots, -5.9921875, -1.0, 0, 0, ""},
+                            {kAllSlots, 1e300, 1.0, 0, 0, ""},
+                        },
+                        "vdErf");
   const double quiet = dbits(0xFFF8000000000123ull), signalling = dbits(0x7FF0000000000456ull);
   Recording rec;
   for (int s : {0, 2}) {
@@ -74,7 +76,8 @@ TEST(DErf, Odd) {
   for (size_t i = 0; i < x.size(); ++i) m[i] = -x[i];
   for (int s = 0; s < 3; ++s) {
     const std::vector<double> a = run(slot(s), x), b = run(slot(s), m);
-    for (size_t i = 0; i < x.size(); ++i) EXPECT_EQ(bits(a[i]), bits(-b[i])) << slot_name(s) << " " << x[i];
+    for (size_t i = 0; i < x.size(); ++i)
+      EXPECT_EQ(bits(a[i]), bits(-b[i])) << slot_name(s) << " " << x[i];
   }
 }
 

@@ -16,24 +16,27 @@ TEST(DErfc, OneKernelInEverySlot) {
 }
 
 TEST(DErfc, Anchors) {
-  check_anchors<double>(slot, {
-      {kAllSlots, 0.0, 1.0, 0, 0, "erfc(0)"},
-      {kAllSlots, -0.0, 1.0, 0, 0, ""},
-      {kAllSlots, 0x1p-129, 1.0, 0, 0, "d is at least 2^-128"},
-      {kAllSlots, -0x1p-129, 1.0, 0, 0, ""},
-      {kAllSlots, 1.0, 0.15729920705028513, 0, 1, ""},
-      {kAllSlots, -5.8635847487551676, 2 - 0x1p-52, 0, 0, "from the vector path"},
-      {kAllSlots, -27.2421875, 2.0, 0, 0, "the last grid row"},
-      {kAllSlots, -1e300, 2.0, 0, 0, ""},
-      {kAllSlots, -INFINITY, 2.0, 0, 0, ""},
-      {kAllSlots, 26.6, 1.088512588544227e-309, 0, 0, "subnormal, unreported"},
-      {kAllSlots, 27.226017111108366, 0.0, ZAM_STATUS_UNDERFLOW, 0, "underflow"},
-      {kAllSlots, next_down(27.226017111108366), 0x1p-1074, 0, 0, ""},
-      {kAllSlots, 30.0, 0.0, ZAM_STATUS_UNDERFLOW, 0, ""},
-      {kAllSlots, 1e300, 0.0, ZAM_STATUS_UNDERFLOW, 0, ""},
-      {kAllSlots, INFINITY, 0.0, 0, 0, "not reported"},
-      {kAllSlots, NAN, NAN, 0, 0, ""},
-  }, "vdErfc");
+  check_anchors<double>(
+      slot,
+      {
+          {kAllSlots, 0.0, 1.0, 0, 0, "erfc(0)"},
+          {kAllSlots, -0.0, 1.0, 0, 0, ""},
+          {kAllSlots, 0x1p-129, 1.0, 0, 0, "d is at least 2^-128"},
+          {kAllSlots, -0x1p-129, 1.0, 0, 0, ""},
+          {kAllSlots, 1.0, 0.15729920705028513, 0, 1, ""},
+          {kAllSlots, -5.8635847487551676, 2 - 0x1p-52, 0, 0, "from the vector path"},
+          {kAllSlots, -27.2421875, 2.0, 0, 0, "the last grid row"},
+          {kAllSlots, -1e300, 2.0, 0, 0, ""},
+          {kAllSlots, -INFINITY, 2.0, 0, 0, ""},
+          {kAllSlots, 26.6, 1.088512588544227e-309, 0, 0, "subnormal, unreported"},
+          {kAllSlots, 27.226017111108366, 0.0, ZAM_STATUS_UNDERFLOW, 0, "underflow"},
+          {kAllSlots, next_down(27.226017111108366), 0x1p-1074, 0, 0, ""},
+          {kAllSlots, 30.0, 0.0, ZAM_STATUS_UNDERFLOW, 0, ""},
+          {kAllSlots, 1e300, 0.0, ZAM_STATUS_UNDERFLOW, 0, ""},
+          {kAllSlots, INFINITY, 0.0, 0, 0, "not reported"},
+          {kAllSlots, NAN, NAN, 0, 0, ""},
+      },
+      "vdErfc");
 }
 
 TEST(DErfc, FlushMode) {

@@ -19,27 +19,30 @@ TEST(DErfcInv, CostTable) {
 }
 
 TEST(DErfcInv, Anchors) {
-  check_anchors<double>(slot, {
-      {kAllSlots, 1.0, -0.0, 0, 0, "w = +0 times the negative row-0 constant"},
-      {kAllSlots, 0.0, kInf, ZAM_STATUS_SING, 0, "pole"},
-      {kAllSlots, -0.0, kInf, ZAM_STATUS_SING, 0, "pole"},
-      {kAllSlots, 2.0, -kInf, ZAM_STATUS_SING, 0, "pole"},
-      {kAllSlots, -1e-300, NAN, ZAM_STATUS_ERRDOM, 0, "below 0"},
-      {kAllSlots, 2.0000000000000004, NAN, ZAM_STATUS_ERRDOM, 0, "above 2"},
-      {kAllSlots, kInf, NAN, ZAM_STATUS_ERRDOM, 0, ""},
-      {kAllSlots, -kInf, NAN, ZAM_STATUS_ERRDOM, 0, ""},
-      {kAllSlots, NAN, NAN, 0, 0, "not reported"},
-      {LA, 0x1p-53, 5.8635847487551676, 0, 2.0, "smallest central argument"},
-      {HA, 0x1p-53, 5.8635847487551676, 0, 0, ""},
-      {EP, 0x1p-53, 5.8635847465908135, 0, 0, "from the reference last row"},
-      {kAllSlots, next_down(0x1p-53), 5.8635847487551676, 0, 0, "the tail core"},
-      {LA, 2 - 0x1p-52, -5.805018683193454, 0, 2.0, "largest argument below 2"},
-      {HA, 2 - 0x1p-52, -5.805018683193453, 0, 1.0, ""},
-      {EP, 2 - 0x1p-52, -5.805018681008896, 0, 7e7, "relative 1e-8"},
-      {LA, 0.5, 0.4769362762044699, 0, 2.0, ""},
-      {HA, 0.5, 0.4769362762044699, 0, 1.0, ""},
-      {kAllSlots, 0x1p-1074, 27.21329321081295, 0, 0, "smallest subnormal"},
-  }, "vdErfcInv");
+  check_anchors<double>(
+      slot,
+      {
+          {kAllSlots, 1.0, -0.0, 0, 0, "w = +0 times the negative row-0 constant"},
+          {kAllSlots, 0.0, kInf, ZAM_STATUS_SING, 0, "pole"},
+          {kAllSlots, -0.0, kInf, ZAM_STATUS_SING, 0, "pole"},
+          {kAllSlots, 2.0, -kInf, ZAM_STATUS_SING, 0, "pole"},
+          {kAllSlots, -1e-300, NAN, ZAM_STATUS_ERRDOM, 0, "below 0"},
+          {kAllSlots, 2.0000000000000004, NAN, ZAM_STATUS_ERRDOM, 0, "above 2"},
+          {kAllSlots, kInf, NAN, ZAM_STATUS_ERRDOM, 0, ""},
+          {kAllSlots, -kInf, NAN, ZAM_STATUS_ERRDOM, 0, ""},
+          {kAllSlots, NAN, NAN, 0, 0, "not reported"},
+          {LA, 0x1p-53, 5.8635847487551676, 0, 2.0, "smallest central argument"},
+          {HA, 0x1p-53, 5.8635847487551676, 0, 0, ""},
+          {EP, 0x1p-53, 5.8635847465908135, 0, 0, "from the reference last row"},
+          {kAllSlots, next_down(0x1p-53), 5.8635847487551676, 0, 0, "the tail core"},
+          {LA, 2 - 0x1p-52, -5.805018683193454, 0, 2.0, "largest argument below 2"},
+          {HA, 2 - 0x1p-52, -5.805018683193453, 0, 1.0, ""},
+          {EP, 2 - 0x1p-52, -5.805018681008896, 0, 7e7, "relative 1e-8"},
+          {LA, 0.5, 0.4769362762044699, 0, 2.0, ""},
+          {HA, 0.5, 0.4769362762044699, 0, 1.0, ""},
+          {kAllSlots, 0x1p-1074, 27.21329321081295, 0, 0, "smallest subnormal"},
+      },
+      "vdErfcInv");
   for (int s = 0; s < 3; ++s) {
     Recording rec;
     EXPECT_EQ(bits(run_one(slot(s), 3.0)), 0xFFF8000000000000ull) << slot_name(s);

@@ -20,20 +20,23 @@ TEST(DErfInv, CostTable) {
 }
 
 TEST(DErfInv, Anchors) {
-  check_anchors<double>(slot, {
-      {kAllSlots, 0.0, 0.0, 0, 0, "zeros give themselves"},
-      {kAllSlots, -0.0, -0.0, 0, 0, ""},
-      {kAllSlots, 1.0, kInf, ZAM_STATUS_SING, 0, "pole"},
-      {kAllSlots, -1.0, -kInf, ZAM_STATUS_SING, 0, "pole"},
-      {kAllSlots, 1.0000000000000002, NAN, ZAM_STATUS_ERRDOM, 0, ""},
-      {kAllSlots, -1.0000000000000002, NAN, ZAM_STATUS_ERRDOM, 0, ""},
-      {kAllSlots, kInf, NAN, ZAM_STATUS_ERRDOM, 0, ""},
-      {kAllSlots, -kInf, NAN, ZAM_STATUS_ERRDOM, 0, ""},
-      {kAllSlots, NAN, NAN, 0, 0, "not reported"},
-      {LA | HA, 1 - 0x1p-53, 5.8635847487551676, 0, 1.0, "interval 211, y = 2^-53"},
-      {LA | HA, -(1 - 0x1p-53), -5.8635847487551676, 0, 1.0, ""},
-      {EP, 1 - 0x1p-53, 5.8635847487551676, 0, 6e7, "relative 7.5e-9"},
-  }, "vdErfInv");
+  check_anchors<double>(
+      slot,
+      {
+          {kAllSlots, 0.0, 0.0, 0, 0, "zeros give themselves"},
+          {kAllSlots, -0.0, -0.0, 0, 0, ""},
+          {kAllSlots, 1.0, kInf, ZAM_STATUS_SING, 0, "pole"},
+          {kAllSlots, -1.0, -kInf, ZAM_STATUS_SING, 0, "pole"},
+          {kAllSlots, 1.0000000000000002, NAN, ZAM_STATUS_ERRDOM, 0, ""},
+          {kAllSlots, -1.0000000000000002, NAN, ZAM_STATUS_ERRDOM, 0, ""},
+          {kAllSlots, kInf, NAN, ZAM_STATUS_ERRDOM, 0, ""},
+          {kAllSlots, -kInf, NAN, ZAM_STATUS_ERRDOM, 0, ""},
+          {kAllSlots, NAN, NAN, 0, 0, "not reported"},
+          {LA | HA, 1 - 0x1p-53, 5.8635847487551676, 0, 1.0, "interval 211, y = 2^-53"},
+          {LA | HA, -(1 - 0x1p-53), -5.8635847487551676, 0, 1.0, ""},
+          {EP, 1 - 0x1p-53, 5.8635847487551676, 0, 6e7, "relative 7.5e-9"},
+      },
+      "vdErfInv");
   for (int s = 0; s < 3; ++s) {
     Recording rec;
     EXPECT_EQ(bits(run_one(slot(s), 2.0)), 0xFFF8000000000000ull) << slot_name(s);
@@ -52,7 +55,8 @@ TEST(DErfInv, TinyArguments) {
   mpfr_div_2ui(c, c, 1, MPFR_RNDN);
   std::mt19937_64 rng(41);
   std::vector<double> tiny = log_uniform<double>(rng, -1074, -54, 300, true);
-  for (double x : {0x1p-1022, -0x1p-1022, 0x1p-1074, 1e-300, 0x1p-766, next_down(0x1p-766), 0x1p-60})
+  for (double x :
+       {0x1p-1022, -0x1p-1022, 0x1p-1074, 1e-300, 0x1p-766, next_down(0x1p-766), 0x1p-60})
     tiny.push_back(x);
   for (uint32_t denormals : {ZAM_DENORMALS_KEEP, ZAM_DENORMALS_FLUSH}) {
     for (double x : tiny) {
@@ -63,16 +67,17 @@ TEST(DErfInv, TinyArguments) {
           EXPECT_EQ(bits(y), bits(std::copysign(0.0, x))) << "a subnormal argument reads as zero";
           continue;
         }
-        EXPECT_LE(qor_test::ulp_error_unary(y, x, [](mpfr_ptr r, mpfr_srcptr a, mpfr_rnd_t) {
-                    mpfr_t k;
-                    mpfr_init2(k, 300);
-                    mpfr_const_pi(k, MPFR_RNDN);
-                    mpfr_sqrt(k, k, MPFR_RNDN);
-                    mpfr_div_2ui(k, k, 1, MPFR_RNDN);
-                    const int t = mpfr_mul(r, k, a, MPFR_RNDN);
-                    mpfr_clear(k);
-                    return t;
-                  }),
+        EXPECT_LE(qor_test::ulp_error_unary(y, x,
+                                            [](mpfr_ptr r, mpfr_srcptr a, mpfr_rnd_t) {
+                                              mpfr_t k;
+                                              mpfr_init2(k, 300);
+                                              mpfr_const_pi(k, MPFR_RNDN);
+                                              mpfr_sqrt(k, k, MPFR_RNDN);
+                                              mpfr_div_2ui(k, k, 1, MPFR_RNDN);
+                                              const int t = mpfr_mul(r, k, a, MPFR_RNDN);
+                                              mpfr_clear(k);
+                                              return t;
+                                            }),
                   0.51)
             << slot_name(s) << " x=" << x;
         EXPECT_TRUE(reports().empty());
@@ -115,7 +120,8 @@ TEST(DErfInv, Odd) {
   for (int s = 0; s < 3; ++s) {
     Recording rec;
     const std::vector<double> a = run(slot(s), x), b = run(slot(s), m);
-    for (size_t i = 0; i < x.size(); ++i) EXPECT_EQ(bits(a[i]), bits(-b[i])) << slot_name(s) << " " << x[i];
+    for (size_t i = 0; i < x.size(); ++i)
+      EXPECT_EQ(bits(a[i]), bits(-b[i])) << slot_name(s) << " " << x[i];
   }
 }
 
@@ -167,7 +173,8 @@ TEST(DErfInv, LengthsAndInPlace) {
 TEST(DErfInv, Accuracy) {
   std::mt19937_64 rng(45);
   std::vector<double> x = uniform<double>(rng, -1.0, 1.0, 800);
-  for (double v : log_uniform<double>(rng, -53, -1, 800, true)) x.push_back(std::copysign(1.0 - std::fabs(v), v));
+  for (double v : log_uniform<double>(rng, -53, -1, 800, true))
+    x.push_back(std::copysign(1.0 - std::fabs(v), v));
   for (double v : log_uniform<double>(rng, -52, 0, 400, true)) x.push_back(v);
   for (int e = -53; e <= -1; e += 3)
     for (double m : {1.0, 1.25, 1.5, 1.75}) around(x, 1.0 - std::ldexp(m, e), 1);

@@ -17,22 +17,25 @@ TEST(DLGamma, OneKernelInEverySlot) {
 }
 
 TEST(DLGamma, Anchors) {
-  check_anchors<double>(slot, {
-      {kAllSlots, 1.0, 0.0, 0, 0, "ln Gamma(1)"},
-      {kAllSlots, 2.0, 0.0, 0, 0, "ln Gamma(2)"},
-      {kAllSlots, 0.0, INFINITY, ZAM_STATUS_SING, 0, ""},
-      {kAllSlots, -0.0, INFINITY, ZAM_STATUS_SING, 0, ""},
-      {kAllSlots, -1.0, INFINITY, ZAM_STATUS_SING, 0, "negative integers"},
-      {kAllSlots, -2.0, INFINITY, ZAM_STATUS_SING, 0, ""},
-      {kAllSlots, -0x1p53, INFINITY, ZAM_STATUS_SING, 0, ""},
-      {kAllSlots, -1e300, INFINITY, ZAM_STATUS_SING, 0, ""},
-      {kAllSlots, INFINITY, INFINITY, 0, 0, ""},
-      {kAllSlots, -INFINITY, INFINITY, 0, 0, ""},
-      {kAllSlots, NAN, NAN, 0, 0, ""},
-      {kAllSlots, next_up(2.5599833278516383e+305), INFINITY, ZAM_STATUS_OVERFLOW, 0, "overflow"},
-      {kAllSlots, 0x1p-1074, 744.4400719213812, 0, 0, "-ln x"},
-      {kAllSlots, -0.5, 1.2655121234846454, 0, 0, "ln(2 sqrt(pi))"},
-  }, "vdLGamma");
+  check_anchors<double>(slot,
+                        {
+                            {kAllSlots, 1.0, 0.0, 0, 0, "ln Gamma(1)"},
+                            {kAllSlots, 2.0, 0.0, 0, 0, "ln Gamma(2)"},
+                            {kAllSlots, 0.0, INFINITY, ZAM_STATUS_SING, 0, ""},
+                            {kAllSlots, -0.0, INFINITY, ZAM_STATUS_SING, 0, ""},
+                            {kAllSlots, -1.0, INFINITY, ZAM_STATUS_SING, 0, "negative integers"},
+                            {kAllSlots, -2.0, INFINITY, ZAM_STATUS_SING, 0, ""},
+                            {kAllSlots, -0x1p53, INFINITY, ZAM_STATUS_SING, 0, ""},
+                            {kAllSlots, -1e300, INFINITY, ZAM_STATUS_SING, 0, ""},
+                            {kAllSlots, INFINITY, INFINITY, 0, 0, ""},
+                            {kAllSlots, -INFINITY, INFINITY, 0, 0, ""},
+                            {kAllSlots, NAN, NAN, 0, 0, ""},
+                            {kAllSlots, next_up(2.5599833278516383e+305), INFINITY,
+                             ZAM_STATUS_OVERFLOW, 0, "overflow"},
+                            {kAllSlots, 0x1p-1074, 744.4400719213812, 0, 0, "-ln x"},
+                            {kAllSlots, -0.5, 1.2655121234846454, 0, 0, "ln(2 sqrt(pi))"},
+                        },
+                        "vdLGamma");
   Recording rec;
   EXPECT_TRUE(std::isfinite(run_one(slot(1), 2.5599833278516383e+305)));
   EXPECT_TRUE(reports().empty());
@@ -55,9 +58,10 @@ TEST(DLGamma, Accuracy) {
   for (double v : uniform<double>(rng, -17.0, -2.0, 800)) x.push_back(v);
   for (double v : log_uniform<double>(rng, -60, 1, 400, false)) x.push_back(-v);
   // The zeros and the bounds of their neighbourhoods, and the region switches.
-  for (double v : {-2.7476826467274127, -2.4570247382208006, -3.9552942848585979, -3.1435808883499798,
-                   -8.9999972442509772, -14.999999999999236, -14.00000000001147, -2.7886826467274126,
-                   -2.7066826467274128, -16.5, -511.5, -512.5, -15.000000000001, -17.0000000001, 0.875, 512.0})
+  for (double v :
+       {-2.7476826467274127, -2.4570247382208006, -3.9552942848585979, -3.1435808883499798,
+        -8.9999972442509772, -14.999999999999236, -14.00000000001147, -2.7886826467274126,
+        -2.7066826467274128, -16.5, -511.5, -512.5, -15.000000000001, -17.0000000001, 0.875, 512.0})
     around(x, v, 2);
   std::erase_if(x, [](double v) { return v <= 0 && v == std::nearbyint(v); });
   const References refs(x, mpfr_lgamma_abs);
@@ -76,7 +80,8 @@ TEST(DLGamma, Accuracy) {
 // rounding; the precision field does not change the results, the rounding
 // control rounds the final result.
 TEST(DLGamma, X87ControlWord) {
-  const std::vector<double> x = {0.3, 1.7, 7.5, 100.25, 1000.5, -0.4, -2.6, -16.5, -100.3, -3000.7, 3e-300};
+  const std::vector<double> x = {0.3,  1.7,   7.5,    100.25,  1000.5, -0.4,
+                                 -2.6, -16.5, -100.3, -3000.7, 3e-300};
   std::vector<double> nearest;
   {
     Recording rec;

@@ -16,26 +16,29 @@ TEST(DTGamma, OneKernelInEverySlot) {
 }
 
 TEST(DTGamma, Anchors) {
-  check_anchors<double>(slot, {
-      {kAllSlots, 1.0, 1.0, 0, 0, ""},
-      {kAllSlots, 2.0, 1.0, 0, 0, ""},
-      {kAllSlots, 0.5, 1.772453850905516, 0, 0, "sqrt(pi)"},
-      {kAllSlots, -0.5, -3.544907701811032, 0, 0, "-2 sqrt(pi)"},
-      {kAllSlots, 0.0, INFINITY, ZAM_STATUS_SING, 0, ""},
-      {kAllSlots, -0.0, -INFINITY, ZAM_STATUS_SING, 0, ""},
-      {kAllSlots, -1.0, NAN, ZAM_STATUS_ERRDOM, 0, "negative integers"},
-      {kAllSlots, -2.0, NAN, ZAM_STATUS_ERRDOM, 0, ""},
-      {kAllSlots, -0x1p52, NAN, ZAM_STATUS_ERRDOM, 0, ""},
-      {kAllSlots, -INFINITY, NAN, ZAM_STATUS_ERRDOM, 0, ""},
-      {kAllSlots, INFINITY, INFINITY, 0, 0, ""},
-      {kAllSlots, NAN, NAN, 0, 0, ""},
-      {kAllSlots, 171.62437695630274, INFINITY, ZAM_STATUS_OVERFLOW, 0, "overflow"},
-      {kAllSlots, 0x1p-1024, INFINITY, ZAM_STATUS_OVERFLOW, 0, "1/x overflows"},
-      {kAllSlots, -0x1p-1024, -INFINITY, ZAM_STATUS_OVERFLOW, 0, ""},
-      {kAllSlots, -185.5, 0.0, 0, 0, "floor 185 odd: +0"},
-      {kAllSlots, -186.5, -0.0, 0, 0, "even: -0"},
-      {kAllSlots, -184.5, -0.0, 0, 0, "through the rescaled last row"},
-  }, "vdTGamma");
+  check_anchors<double>(
+      slot,
+      {
+          {kAllSlots, 1.0, 1.0, 0, 0, ""},
+          {kAllSlots, 2.0, 1.0, 0, 0, ""},
+          {kAllSlots, 0.5, 1.772453850905516, 0, 0, "sqrt(pi)"},
+          {kAllSlots, -0.5, -3.544907701811032, 0, 0, "-2 sqrt(pi)"},
+          {kAllSlots, 0.0, INFINITY, ZAM_STATUS_SING, 0, ""},
+          {kAllSlots, -0.0, -INFINITY, ZAM_STATUS_SING, 0, ""},
+          {kAllSlots, -1.0, NAN, ZAM_STATUS_ERRDOM, 0, "negative integers"},
+          {kAllSlots, -2.0, NAN, ZAM_STATUS_ERRDOM, 0, ""},
+          {kAllSlots, -0x1p52, NAN, ZAM_STATUS_ERRDOM, 0, ""},
+          {kAllSlots, -INFINITY, NAN, ZAM_STATUS_ERRDOM, 0, ""},
+          {kAllSlots, INFINITY, INFINITY, 0, 0, ""},
+          {kAllSlots, NAN, NAN, 0, 0, ""},
+          {kAllSlots, 171.62437695630274, INFINITY, ZAM_STATUS_OVERFLOW, 0, "overflow"},
+          {kAllSlots, 0x1p-1024, INFINITY, ZAM_STATUS_OVERFLOW, 0, "1/x overflows"},
+          {kAllSlots, -0x1p-1024, -INFINITY, ZAM_STATUS_OVERFLOW, 0, ""},
+          {kAllSlots, -185.5, 0.0, 0, 0, "floor 185 odd: +0"},
+          {kAllSlots, -186.5, -0.0, 0, 0, "even: -0"},
+          {kAllSlots, -184.5, -0.0, 0, 0, "through the rescaled last row"},
+      },
+      "vdTGamma");
   Recording rec;
   EXPECT_GT(run_one(slot(1), -1.5), 0.0);
   const double largest = run_one(slot(1), 171.6243769563027);
@@ -44,7 +47,9 @@ TEST(DTGamma, Anchors) {
   const double sub = run_one(slot(1), -176.5);
   EXPECT_LT(sub, 0.0);
   EXPECT_GT(sub, -0x1p-1022) << "a negative subnormal";
-  EXPECT_LE(qor_test::ulp_error_unary(run_one(slot(1), next_up(0x1p-1024)), next_up(0x1p-1024), mpfr_gamma), 1.0);
+  EXPECT_LE(qor_test::ulp_error_unary(run_one(slot(1), next_up(0x1p-1024)), next_up(0x1p-1024),
+                                      mpfr_gamma),
+            1.0);
   EXPECT_TRUE(reports().empty());
 }
 

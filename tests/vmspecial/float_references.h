@@ -6,7 +6,6 @@
 #pragma once
 
 #include <boost/math/special_functions/erf.hpp>
-
 #include <cmath>
 
 #include "tests/support/vm_kernel_support.h"

@@ -23,9 +23,17 @@ using namespace spectest;
 using namespace vmtest;
 
 const FloatFamily kFamilies[] = {
-    {"sCdfNormInv", qor_zam_kernel_sCdfNormInv_ttab, ref_phi_inv, {2.7, 0.5, 7e-5}, {false, false, true}},
+    {"sCdfNormInv",
+     qor_zam_kernel_sCdfNormInv_ttab,
+     ref_phi_inv,
+     {2.7, 0.5, 7e-5},
+     {false, false, true}},
     {"sErfInv", qor_zam_kernel_sErfInv_ttab, ref_erf_inv, {3.0, 0.5, 6.7e-5}, {false, false, true}},
-    {"sErfcInv", qor_zam_kernel_sErfcInv_ttab, ref_erfc_inv, {3.0, 0.5, 6.7e-5}, {false, false, true}},
+    {"sErfcInv",
+     qor_zam_kernel_sErfcInv_ttab,
+     ref_erfc_inv,
+     {3.0, 0.5, 6.7e-5},
+     {false, false, true}},
     {"sCdfNorm", qor_zam_kernel_sCdfNorm_ttab, ref_phi, {1.7, 0.5, 2e-4}, {false, false, true}},
     {"sErf", qor_zam_kernel_sErf_ttab, ref_erf, {3.0, 1.0, 1e-4}, {false, false, true}},
     {"sErfc", qor_zam_kernel_sErfc_ttab, ref_erfc, {3.0, 1.0, 3e-4}, {false, false, true}},
@@ -67,7 +75,8 @@ SlotWorst sweep_slots(const FloatFamily& f, int slots, uint64_t stride, int thre
         for (int32_t i = 0; i < count; ++i) {
           const long double ref = f.reference(a[i]);
           for (int s = 0; s < slots; ++s) {
-            const double err = f.relative[s] ? float_relative_error(r[s][i], ref) : float_ulp_error(r[s][i], ref);
+            const double err =
+                f.relative[s] ? float_relative_error(r[s][i], ref) : float_ulp_error(r[s][i], ref);
             if (err > worst[t].max_error[s]) {
               worst[t].max_error[s] = err;
               worst[t].at[s] = a[i];
@@ -93,12 +102,14 @@ TEST(FloatSweep, EverySlot) {
     if (!selected(f.name)) continue;
     // A family with one kernel in every slot is swept once.
     const bool one_kernel = f.table[0] == f.table[1] && f.table[1] == f.table[2];
-    const SlotWorst worst = sweep_slots(f, one_kernel ? 1 : 3, QOR_SPECIAL_SWEEP_STRIDE, QOR_SPECIAL_SWEEP_THREADS);
+    const SlotWorst worst =
+        sweep_slots(f, one_kernel ? 1 : 3, QOR_SPECIAL_SWEEP_STRIDE, QOR_SPECIAL_SWEEP_THREADS);
     for (int s = 0; s < (one_kernel ? 1 : 3); ++s) {
-      std::printf("%s %s stride %d: max %s %.4g at %.9g\n", f.name, one_kernel ? "all slots" : slot_name(s),
-                  QOR_SPECIAL_SWEEP_STRIDE, f.relative[s] ? "relative error" : "ulp", worst.max_error[s],
-                  worst.at[s]);
-      EXPECT_LE(worst.max_error[s], f.bound[s]) << f.name << " " << slot_name(s) << " at " << worst.at[s];
+      std::printf("%s %s stride %d: max %s %.4g at %.9g\n", f.name,
+                  one_kernel ? "all slots" : slot_name(s), QOR_SPECIAL_SWEEP_STRIDE,
+                  f.relative[s] ? "relative error" : "ulp", worst.max_error[s], worst.at[s]);
+      EXPECT_LE(worst.max_error[s], f.bound[s])
+          << f.name << " " << slot_name(s) << " at " << worst.at[s];
     }
   }
 }

@@ -25,16 +25,11 @@ TEST(InvNormTail, Anchors) {
     double (*f)(double);
     double x, expected;
   } cases[] = {
-      {cdf_tail, 0x1p-54, -8.292361075813595},
-      {cdf_tail, 0x1p-25, -5.419983174916868},
-      {cdf_tail, 1e-20, -9.262340089798407},
-      {cdf_tail, 0x1p-1022, -37.5193793471445},
-      {cdf_tail, 0x1p-1074, -38.467405617144344},
-      {erfc_tail, 0x1p-53, 5.8635847487551676},
-      {erfc_tail, 0x1p-24, 3.832506856900711},
-      {erfc_tail, 1e-20, 6.601580622355143},
-      {erfc_tail, 0x1p-1022, 26.54325845425098},
-      {erfc_tail, 0x1p-1074, 27.21329321081295},
+      {cdf_tail, 0x1p-54, -8.292361075813595},    {cdf_tail, 0x1p-25, -5.419983174916868},
+      {cdf_tail, 1e-20, -9.262340089798407},      {cdf_tail, 0x1p-1022, -37.5193793471445},
+      {cdf_tail, 0x1p-1074, -38.467405617144344}, {erfc_tail, 0x1p-53, 5.8635847487551676},
+      {erfc_tail, 0x1p-24, 3.832506856900711},    {erfc_tail, 1e-20, 6.601580622355143},
+      {erfc_tail, 0x1p-1022, 26.54325845425098},  {erfc_tail, 0x1p-1074, 27.21329321081295},
   };
   for (const auto& c : cases) EXPECT_EQ(c.f(c.x), c.expected) << c.x;
 }
@@ -45,11 +40,13 @@ TEST(InvNormTail, AccuracyAgainstMpfr) {
   std::mt19937_64 rng(5);
   std::vector<double> ps = log_uniform<double>(rng, -1074, -25, 1500, false);
   std::vector<double> xs = log_uniform<double>(rng, -1074, -24, 1500, false);
-  for (double p : {0x1p-1074, 0x1p-1073, 3e-324, 0x1p-1022, next_down(0x1p-1022), 5.6e-8}) ps.push_back(p);
+  for (double p : {0x1p-1074, 0x1p-1073, 3e-324, 0x1p-1022, next_down(0x1p-1022), 5.6e-8})
+    ps.push_back(p);
   for (double x : {0x1p-1074, 0x1p-1022, next_down(0x1p-1022), 1.12e-7}) xs.push_back(x);
   qor_test::UlpRecord cdf, erfc;
   for (double p : ps) cdf.add(qor_test::ulp_error_unary(cdf_tail(p), p, mpfr_phi_inverse, 200), p);
-  for (double x : xs) erfc.add(qor_test::ulp_error_unary(erfc_tail(x), x, mpfr_erfc_inverse, 200), x);
+  for (double x : xs)
+    erfc.add(qor_test::ulp_error_unary(erfc_tail(x), x, mpfr_erfc_inverse, 200), x);
   std::printf("CdfNormInvTail max ulp %.3f at %.17g\n", cdf.max_error, cdf.worst_x);
   std::printf("ErfcInvTail max ulp %.3f at %.17g\n", erfc.max_error, erfc.worst_x);
   EXPECT_LE(cdf.max_error, 0.52) << cdf.describe();

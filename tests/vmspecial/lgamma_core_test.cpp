@@ -94,7 +94,8 @@ TEST(LGammaLog, Accuracy) {
   std::vector<long double> xs;
   for (double v : uniform<double>(rng, 0.9, 1.1, 1500)) xs.push_back(v);
   for (double v : log_uniform<double>(rng, -1000, 1000, 1500, false)) xs.push_back(v);
-  for (long double x : {0.96875L, 1.0625L, 1.0L - 0x1p-16L, 1.0L + 0x1p-15L, 0x1p-16440L, 0x1p-16383L})
+  for (long double x :
+       {0.96875L, 1.0625L, 1.0L - 0x1p-16L, 1.0L + 0x1p-15L, 0x1p-16440L, 0x1p-16383L})
     xs.push_back(x);
   qor_test::UlpRecord rec;
   for (long double x : xs) rec.add(extended_error(ln(x), x, mpfr_log), static_cast<double>(x));

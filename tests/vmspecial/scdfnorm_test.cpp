@@ -16,20 +16,23 @@ TEST(SCdfNorm, CostTable) {
 }
 
 TEST(SCdfNorm, Anchors) {
-  check_anchors<float>(slot, {
-      {kAllSlots, 0.0, 0.5, 0, 0, "Phi(0)"},
-      {kAllSlots, -0.0, 0.5, 0, 0, ""},
-      {kAllSlots, 1e-9, 0.5, 0, 0, "tiny arguments"},
-      {kAllSlots, -1e-9, 0.5, 0, 0, ""},
-      {kAllSlots, 5.41998291015625, 1 - 0x1p-24, 0, 0, "upper cut"},
-      {kAllSlots, 5.419983386993408, 1.0, 0, 0, "next float above"},
-      {kAllSlots, INFINITY, 1.0, 0, 0, ""},
-      {kAllSlots, -14.170185089111328, 0x1p-149, 0, 0, "smallest subnormal, unreported"},
-      {kAllSlots, -14.170186042785645, 0.0, ZAM_STATUS_UNDERFLOW, 0, "next float below"},
-      {kAllSlots, -1e30, 0.0, ZAM_STATUS_UNDERFLOW, 0, ""},
-      {kAllSlots, -INFINITY, 0.0, 0, 0, "not reported"},
-      {kAllSlots, NAN, NAN, 0, 0, ""},
-  }, "vsCdfNorm");
+  check_anchors<float>(
+      slot,
+      {
+          {kAllSlots, 0.0, 0.5, 0, 0, "Phi(0)"},
+          {kAllSlots, -0.0, 0.5, 0, 0, ""},
+          {kAllSlots, 1e-9, 0.5, 0, 0, "tiny arguments"},
+          {kAllSlots, -1e-9, 0.5, 0, 0, ""},
+          {kAllSlots, 5.41998291015625, 1 - 0x1p-24, 0, 0, "upper cut"},
+          {kAllSlots, 5.419983386993408, 1.0, 0, 0, "next float above"},
+          {kAllSlots, INFINITY, 1.0, 0, 0, ""},
+          {kAllSlots, -14.170185089111328, 0x1p-149, 0, 0, "smallest subnormal, unreported"},
+          {kAllSlots, -14.170186042785645, 0.0, ZAM_STATUS_UNDERFLOW, 0, "next float below"},
+          {kAllSlots, -1e30, 0.0, ZAM_STATUS_UNDERFLOW, 0, ""},
+          {kAllSlots, -INFINITY, 0.0, 0, 0, "not reported"},
+          {kAllSlots, NAN, NAN, 0, 0, ""},
+      },
+      "vsCdfNorm");
   for (int s = 0; s < 3; ++s) {
     Recording rec;
     EXPECT_EQ(bits(run_one(slot(s), fbits(0xFF800123u))), 0xFFC00123u) << "NaN quieted";
@@ -60,7 +63,8 @@ TEST(SCdfNorm, ReportsBeforeTheBlockIsStored) {
   for (int i = 0; i < 19; ++i) ordinary[i] = 0.7f * static_cast<float>(i) - 6.0f;
   // From an aligned start: groups of eight, then of at most four.
   for (int s = 0; s < 3; ++s) {
-    check_reports_before_store(slot(s), ordinary, {0, 7, 9, 16, 18}, -20.0f, {0, 8, 16}, slot_name(s));
+    check_reports_before_store(slot(s), ordinary, {0, 7, 9, 16, 18}, -20.0f, {0, 8, 16},
+                               slot_name(s));
     check_in_place_argument(slot(s), -20.0f, 0.0f);
   }
 }

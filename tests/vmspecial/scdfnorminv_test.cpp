@@ -19,24 +19,27 @@ TEST(SCdfNormInv, CostTable) {
 }
 
 TEST(SCdfNormInv, Anchors) {
-  check_anchors<float>(slot, {
-      {kAllSlots, 0.5, 0.0, 0, 0, "q = 1: row 0 at z = 0"},
-      {kAllSlots, 0.0, -kInf, ZAM_STATUS_SING, 0, "pole"},
-      {kAllSlots, -0.0, -kInf, ZAM_STATUS_SING, 0, "pole"},
-      {kAllSlots, 1.0, kInf, ZAM_STATUS_SING, 0, "pole"},
-      {kAllSlots, -1e-30, NAN, ZAM_STATUS_ERRDOM, 0, ""},
-      {kAllSlots, 1.0000001192092896, NAN, ZAM_STATUS_ERRDOM, 0, ""},
-      {kAllSlots, kInf, NAN, ZAM_STATUS_ERRDOM, 0, ""},
-      {kAllSlots, -kInf, NAN, ZAM_STATUS_ERRDOM, 0, ""},
-      {kAllSlots, NAN, NAN, 0, 0, ""},
-      {LA | HA, 0x1p-25, -5.419983386993408, 0, 0, "the reference last rows"},
-      {EP, 0x1p-25, -5.419942855834961, 0, 0, ""},
-      {kAllSlots, 0x1.fffffep-26, -5.419983386993408, 0, 0, "the tail core"},
-      {LA | HA, 1 - 0x1p-24, 5.294703960418701, 0, 2.7, "largest float below 1"},
-      {EP, 1 - 0x1p-24, 5.294663429260254, 0, 1200, "relative 7e-5"},
-      {kAllSlots, 0x1p-126, -12.949953079223633, 0, 0, "smallest normal"},
-      {kAllSlots, 0x1p-149, -14.121426582336426, 0, 0, "smallest subnormal"},
-  }, "vsCdfNormInv");
+  check_anchors<float>(
+      slot,
+      {
+          {kAllSlots, 0.5, 0.0, 0, 0, "q = 1: row 0 at z = 0"},
+          {kAllSlots, 0.0, -kInf, ZAM_STATUS_SING, 0, "pole"},
+          {kAllSlots, -0.0, -kInf, ZAM_STATUS_SING, 0, "pole"},
+          {kAllSlots, 1.0, kInf, ZAM_STATUS_SING, 0, "pole"},
+          {kAllSlots, -1e-30, NAN, ZAM_STATUS_ERRDOM, 0, ""},
+          {kAllSlots, 1.0000001192092896, NAN, ZAM_STATUS_ERRDOM, 0, ""},
+          {kAllSlots, kInf, NAN, ZAM_STATUS_ERRDOM, 0, ""},
+          {kAllSlots, -kInf, NAN, ZAM_STATUS_ERRDOM, 0, ""},
+          {kAllSlots, NAN, NAN, 0, 0, ""},
+          {LA | HA, 0x1p-25, -5.419983386993408, 0, 0, "the reference last rows"},
+          {EP, 0x1p-25, -5.419942855834961, 0, 0, ""},
+          {kAllSlots, 0x1.fffffep-26, -5.419983386993408, 0, 0, "the tail core"},
+          {LA | HA, 1 - 0x1p-24, 5.294703960418701, 0, 2.7, "largest float below 1"},
+          {EP, 1 - 0x1p-24, 5.294663429260254, 0, 1200, "relative 7e-5"},
+          {kAllSlots, 0x1p-126, -12.949953079223633, 0, 0, "smallest normal"},
+          {kAllSlots, 0x1p-149, -14.121426582336426, 0, 0, "smallest subnormal"},
+      },
+      "vsCdfNormInv");
 }
 
 TEST(SCdfNormInv, SymmetricAboutOneHalf) {

@@ -16,15 +16,17 @@ TEST(SErf, CostTable) {
 }
 
 TEST(SErf, SpecialValues) {
-  check_anchors<float>(slot, {
-      {kAllSlots, 0.0, 0.0, 0, 0, ""},
-      {kAllSlots, -0.0, -0.0, 0, 0, ""},
-      {kAllSlots, INFINITY, 1.0, 0, 0, ""},
-      {kAllSlots, -INFINITY, -1.0, 0, 0, ""},
-      {kAllSlots, 3.9296875, 1.0, 0, 0, "the clamp"},
-      {kAllSlots, -3.9296875, -1.0, 0, 0, ""},
-      {1 | 4, 3.91796875, 1.0, 0, 0, "E_502 = 1"},
-  }, "vsErf");
+  check_anchors<float>(slot,
+                       {
+                           {kAllSlots, 0.0, 0.0, 0, 0, ""},
+                           {kAllSlots, -0.0, -0.0, 0, 0, ""},
+                           {kAllSlots, INFINITY, 1.0, 0, 0, ""},
+                           {kAllSlots, -INFINITY, -1.0, 0, 0, ""},
+                           {kAllSlots, 3.9296875, 1.0, 0, 0, "the clamp"},
+                           {kAllSlots, -3.9296875, -1.0, 0, 0, ""},
+                           {1 | 4, 3.91796875, 1.0, 0, 0, "E_502 = 1"},
+                       },
+                       "vsErf");
   Recording rec;
   const float quiet = fbits(0xFFC00123u), signalling = fbits(0x7F800456u);
   for (int s : {0, 2}) {
@@ -42,7 +44,8 @@ TEST(SErf, TinyArguments) {
   for (float x : {0x1p-32f, 3e-20f, -7e-15f, 1e-38f}) {
     for (int s : {0, 2}) {
       Recording rec(ZAM_DENORMALS_KEEP);
-      EXPECT_EQ(bits(run_one(slot(s), x)), bits(std::copysign(std::fabs(x) * 1.128379225730896f, x)))
+      EXPECT_EQ(bits(run_one(slot(s), x)),
+                bits(std::copysign(std::fabs(x) * 1.128379225730896f, x)))
           << slot_name(s) << " " << x;
     }
   }

@@ -19,14 +19,16 @@ TEST(SErfc, CostTable) {
 }
 
 TEST(SErfc, SpecialValues) {
-  check_anchors<float>(slot, {
-      {1 | 2, 0.0, 1.0, 0, 0, "erfc(0)"},
-      {kAllSlots, INFINITY, 0.0, 0, 0, "not reported"},
-      {kAllSlots, -INFINITY, 2.0, 0, 0, ""},
-      {kAllSlots, 20.0, 0.0, ZAM_STATUS_UNDERFLOW, 0, ""},
-      {kAllSlots, 3e38, 0.0, ZAM_STATUS_UNDERFLOW, 0, ""},
-      {kAllSlots, -20.0, 2.0, 0, 0, ""},
-  }, "vsErfc");
+  check_anchors<float>(slot,
+                       {
+                           {1 | 2, 0.0, 1.0, 0, 0, "erfc(0)"},
+                           {kAllSlots, INFINITY, 0.0, 0, 0, "not reported"},
+                           {kAllSlots, -INFINITY, 2.0, 0, 0, ""},
+                           {kAllSlots, 20.0, 0.0, ZAM_STATUS_UNDERFLOW, 0, ""},
+                           {kAllSlots, 3e38, 0.0, ZAM_STATUS_UNDERFLOW, 0, ""},
+                           {kAllSlots, -20.0, 2.0, 0, 0, ""},
+                       },
+                       "vsErfc");
   Recording rec;
   const float ep0 = run_one(slot(2), 0.0f);
   EXPECT_LT(ep0, 1.0f) << "the enhanced-performance polynomial's value";

@@ -18,17 +18,19 @@ TEST(SErfcInv, CostTable) {
 }
 
 TEST(SErfcInv, Anchors) {
-  check_anchors<float>(slot, {
-      {kAllSlots, 1.0, -0.0, 0, 0, "row 0 times x - 1 = +0"},
-      {kAllSlots, 0.0, kInf, ZAM_STATUS_SING, 0, "pole"},
-      {kAllSlots, -0.0, kInf, ZAM_STATUS_SING, 0, "pole"},
-      {kAllSlots, 2.0, -kInf, ZAM_STATUS_SING, 0, "pole"},
-      {kAllSlots, -1e-30, NAN, ZAM_STATUS_ERRDOM, 0, ""},
-      {kAllSlots, 2.0000002384185791, NAN, ZAM_STATUS_ERRDOM, 0, ""},
-      {kAllSlots, kInf, NAN, ZAM_STATUS_ERRDOM, 0, ""},
-      {kAllSlots, -kInf, NAN, ZAM_STATUS_ERRDOM, 0, ""},
-      {kAllSlots, NAN, NAN, 0, 0, ""},
-  }, "vsErfcInv");
+  check_anchors<float>(slot,
+                       {
+                           {kAllSlots, 1.0, -0.0, 0, 0, "row 0 times x - 1 = +0"},
+                           {kAllSlots, 0.0, kInf, ZAM_STATUS_SING, 0, "pole"},
+                           {kAllSlots, -0.0, kInf, ZAM_STATUS_SING, 0, "pole"},
+                           {kAllSlots, 2.0, -kInf, ZAM_STATUS_SING, 0, "pole"},
+                           {kAllSlots, -1e-30, NAN, ZAM_STATUS_ERRDOM, 0, ""},
+                           {kAllSlots, 2.0000002384185791, NAN, ZAM_STATUS_ERRDOM, 0, ""},
+                           {kAllSlots, kInf, NAN, ZAM_STATUS_ERRDOM, 0, ""},
+                           {kAllSlots, -kInf, NAN, ZAM_STATUS_ERRDOM, 0, ""},
+                           {kAllSlots, NAN, NAN, 0, 0, ""},
+                       },
+                       "vsErfcInv");
 }
 
 // Against MPFR: the table path at 2^-24 and the largest float below 2, the
@@ -38,7 +40,7 @@ TEST(SErfcInv, EndsOfTheRange) {
     float x;
     double bound[3];
   } cases[] = {
-      {0x1p-24f, {3, 0.6, 2600}},      {2 - 0x1p-23f, {3, 0.6, 2600}},
+      {0x1p-24f, {3, 0.6, 2600}},         {2 - 0x1p-23f, {3, 0.6, 2600}},
       {0x1.fffffep-25f, {0.6, 0.6, 0.6}}, {1e-10f, {0.6, 0.6, 0.6}},
       {0x1p-149f, {0.6, 0.6, 0.6}},
   };
@@ -70,7 +72,8 @@ TEST(SErfcInv, ReportsBeforeTheBlockIsStored) {
     check_reports_before_store(slot(s), ordinary, {0, 15, 23, 27, 30}, 2.0f, {0, 16, 24, 28, 30},
                                slot_name(s));
   }
-  check_reports_before_store(slot(2), ordinary, {4, 8, 29, 30}, -1.0f, {0, 8, 16, 24, 28, 30}, "EP");
+  check_reports_before_store(slot(2), ordinary, {4, 8, 29, 30}, -1.0f, {0, 8, 16, 24, 28, 30},
+                             "EP");
   for (int s = 0; s < 3; ++s) check_in_place_argument(slot(s), 2.0f, -INFINITY);
 }
 

@@ -19,22 +19,25 @@ TEST(SErfInv, CostTable) {
 
 TEST(SErfInv, Anchors) {
   const float tiny = 1e-30f;
-  check_anchors<float>(slot, {
-      {kAllSlots, 0.0, 0.0, 0, 0, "zeros give themselves"},
-      {kAllSlots, -0.0, -0.0, 0, 0, ""},
-      {kAllSlots, tiny, static_cast<float>(static_cast<double>(tiny) * 0.886226925452758), 0, 0,
-       "tiny: the product in double, rounded once"},
-      {kAllSlots, 1e-40, static_cast<float>(static_cast<double>(1e-40f) * 0.886226925452758), 0, 0,
-       "subnormal"},
-      {kAllSlots, 1.0, kInf, ZAM_STATUS_SING, 0, "pole"},
-      {kAllSlots, -1.0, -kInf, ZAM_STATUS_SING, 0, "pole"},
-      {kAllSlots, 1.0000001192092896, NAN, ZAM_STATUS_ERRDOM, 0, ""},
-      {kAllSlots, kInf, NAN, ZAM_STATUS_ERRDOM, 0, ""},
-      {kAllSlots, -kInf, NAN, ZAM_STATUS_ERRDOM, 0, ""},
-      {kAllSlots, NAN, NAN, 0, 0, ""},
-      {1 | 2, 0.5, 0.4769362762044699, 0, 3, "low and high accuracy"},
-      {4, 0.5, 0.4769362762044699, 0, 2300, "relative 6.7e-5"},
-  }, "vsErfInv");
+  check_anchors<float>(
+      slot,
+      {
+          {kAllSlots, 0.0, 0.0, 0, 0, "zeros give themselves"},
+          {kAllSlots, -0.0, -0.0, 0, 0, ""},
+          {kAllSlots, tiny, static_cast<float>(static_cast<double>(tiny) * 0.886226925452758), 0, 0,
+           "tiny: the product in double, rounded once"},
+          {kAllSlots, 1e-40, static_cast<float>(static_cast<double>(1e-40f) * 0.886226925452758), 0,
+           0, "subnormal"},
+          {kAllSlots, 1.0, kInf, ZAM_STATUS_SING, 0, "pole"},
+          {kAllSlots, -1.0, -kInf, ZAM_STATUS_SING, 0, "pole"},
+          {kAllSlots, 1.0000001192092896, NAN, ZAM_STATUS_ERRDOM, 0, ""},
+          {kAllSlots, kInf, NAN, ZAM_STATUS_ERRDOM, 0, ""},
+          {kAllSlots, -kInf, NAN, ZAM_STATUS_ERRDOM, 0, ""},
+          {kAllSlots, NAN, NAN, 0, 0, ""},
+          {1 | 2, 0.5, 0.4769362762044699, 0, 3, "low and high accuracy"},
+          {4, 0.5, 0.4769362762044699, 0, 2300, "relative 6.7e-5"},
+      },
+      "vsErfInv");
   // A NaN comes back quiet; the domain NaN is the default one.
   for (int s = 0; s < 3; ++s) {
     Recording rec;

@@ -16,20 +16,22 @@ TEST(SLGamma, OneKernelInEverySlot) {
 }
 
 TEST(SLGamma, Anchors) {
-  check_anchors<float>(slot, {
-      {kAllSlots, 1.0, 0.0, 0, 0, ""},
-      {kAllSlots, 2.0, 0.0, 0, 0, ""},
-      {kAllSlots, 0.0, INFINITY, ZAM_STATUS_SING, 0, ""},
-      {kAllSlots, -0.0, INFINITY, ZAM_STATUS_SING, 0, ""},
-      {kAllSlots, -1.0, INFINITY, ZAM_STATUS_SING, 0, ""},
-      {kAllSlots, -2.0, INFINITY, ZAM_STATUS_SING, 0, ""},
-      {kAllSlots, -1e10, INFINITY, ZAM_STATUS_SING, 0, ""},
-      {kAllSlots, 4.085003425410169e36, INFINITY, ZAM_STATUS_OVERFLOW, 0, ""},
-      {kAllSlots, INFINITY, INFINITY, 0, 0, ""},
-      {kAllSlots, -INFINITY, INFINITY, 0, 0, ""},
-      {kAllSlots, NAN, NAN, 0, 0, ""},
-      {kAllSlots, -0.5, 1.2655121234846454, 0, 0, "ln(2 sqrt(pi))"},
-  }, "vsLGamma");
+  check_anchors<float>(slot,
+                       {
+                           {kAllSlots, 1.0, 0.0, 0, 0, ""},
+                           {kAllSlots, 2.0, 0.0, 0, 0, ""},
+                           {kAllSlots, 0.0, INFINITY, ZAM_STATUS_SING, 0, ""},
+                           {kAllSlots, -0.0, INFINITY, ZAM_STATUS_SING, 0, ""},
+                           {kAllSlots, -1.0, INFINITY, ZAM_STATUS_SING, 0, ""},
+                           {kAllSlots, -2.0, INFINITY, ZAM_STATUS_SING, 0, ""},
+                           {kAllSlots, -1e10, INFINITY, ZAM_STATUS_SING, 0, ""},
+                           {kAllSlots, 4.085003425410169e36, INFINITY, ZAM_STATUS_OVERFLOW, 0, ""},
+                           {kAllSlots, INFINITY, INFINITY, 0, 0, ""},
+                           {kAllSlots, -INFINITY, INFINITY, 0, 0, ""},
+                           {kAllSlots, NAN, NAN, 0, 0, ""},
+                           {kAllSlots, -0.5, 1.2655121234846454, 0, 0, "ln(2 sqrt(pi))"},
+                       },
+                       "vsLGamma");
   Recording rec;
   const float below = run_one(slot(1), next_down(4.085003425410169e36f));
   EXPECT_TRUE(std::isfinite(below));
@@ -42,9 +44,11 @@ TEST(SLGamma, Anchors) {
 // of 8192, and the octaves' ends.
 TEST(SLGamma, ZerosAndSwitches) {
   std::vector<float> x;
-  for (float z : {-2.7476826467274127f, -3.955294284858598f, -2.4570247382208006f, -3.14358088834998f})
+  for (float z :
+       {-2.7476826467274127f, -3.955294284858598f, -2.4570247382208006f, -3.14358088834998f})
     around(x, z, 3);
-  for (float v : {-2.7476926f, -2.7476726f, 8192.0f, 4.0f, 8.0f, 1024.0f, -9.0f, -8192.0f, 1.25f, 1.75f})
+  for (float v :
+       {-2.7476926f, -2.7476726f, 8192.0f, 4.0f, 8.0f, 1024.0f, -9.0f, -8192.0f, 1.25f, 1.75f})
     around(x, v, 2);
   for (float v : x) {
     Recording rec;

@@ -4,9 +4,9 @@
 // checks of the reporting order against the block's stores.
 #pragma once
 
-#include <boost/math/special_functions/erf.hpp>
 #include <mpfr.h>
 
+#include <boost/math/special_functions/erf.hpp>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -205,13 +205,12 @@ void check_anchors(Kernel<T> (*slot)(int), const std::vector<Anchor>& anchors, c
         if (std::isnan(want)) {
           EXPECT_TRUE(std::isnan(y)) << slot_name(s) << " x=" << c.x << " (" << c.why << ")";
         } else {
-          EXPECT_EQ(bits(y), bits(want)) << slot_name(s) << " x=" << c.x << " got " << y
-                                         << " want " << want << " (" << c.why << ")";
+          EXPECT_EQ(bits(y), bits(want)) << slot_name(s) << " x=" << c.x << " got " << y << " want "
+                                         << want << " (" << c.why << ")";
         }
       } else {
-        EXPECT_LE(ulps_apart(y, want), c.tolerance)
-            << slot_name(s) << " x=" << c.x << " got " << y << " want " << want << " (" << c.why
-            << ")";
+        EXPECT_LE(ulps_apart(y, want), c.tolerance) << slot_name(s) << " x=" << c.x << " got " << y
+                                                    << " want " << want << " (" << c.why << ")";
       }
       if (c.status == 0) {
         EXPECT_TRUE(reports().empty()) << slot_name(s) << " x=" << c.x << " (" << c.why << ")";
@@ -367,7 +366,8 @@ void check_slots(Kernel<T> (*slot)(int), const std::vector<T>& args, const Refer
       record.add(qor_test::ulp_error(out[i], refs[i]), static_cast<double>(args[i]));
     std::printf("%s %s max ulp %.3f at %.*g\n", family, slot_name(s), record.max_error, digits,
                 record.worst_x);
-    EXPECT_LE(record.max_error, bound[s]) << family << " " << slot_name(s) << " " << record.describe();
+    EXPECT_LE(record.max_error, bound[s])
+        << family << " " << slot_name(s) << " " << record.describe();
     EXPECT_TRUE(reports().empty()) << family << " " << slot_name(s);
   }
 }
@@ -382,7 +382,8 @@ double max_relative_error(Kernel<T> kernel, const std::vector<T>& args, const Re
   for (size_t i = 0; i < args.size(); ++i) {
     const long double ref = mpfr_get_ld(refs[i], MPFR_RNDN);
     if (ref == 0) continue;
-    worst = std::max(worst, static_cast<double>(std::fabs((static_cast<long double>(out[i]) - ref) / ref)));
+    worst = std::max(
+        worst, static_cast<double>(std::fabs((static_cast<long double>(out[i]) - ref) / ref)));
   }
   return worst;
 }
@@ -427,7 +428,8 @@ void check_caller_csr(Kernel<T> kernel, T pole, T outside, const std::vector<T>&
   std::vector<T> nearest(ordinary.size()), up(ordinary.size()), down(ordinary.size());
   const int32_t n = static_cast<int32_t>(ordinary.size());
   under_csr(base, [&] { kernel(n, ordinary.data(), nearest.data()); });
-  const uint32_t after_up = under_csr(base | kRoundUp, [&] { kernel(n, ordinary.data(), up.data()); });
+  const uint32_t after_up =
+      under_csr(base | kRoundUp, [&] { kernel(n, ordinary.data(), up.data()); });
   under_csr(base | kRoundDown, [&] { kernel(n, ordinary.data(), down.data()); });
   EXPECT_EQ(after_up & ~kFlagsMask, base | kRoundUp);
   int moved = 0;
@@ -449,8 +451,8 @@ namespace spectest {
 // one-element calls, in place as well, with reports exactly at the pool
 // indices in `reported` that fall inside the length, ascending.
 template <typename T>
-void check_offsets(Kernel<T> kernel, const std::vector<T>& pool, const std::vector<int32_t>& reported,
-                   const char* what, uint32_t denormals = 0) {
+void check_offsets(Kernel<T> kernel, const std::vector<T>& pool,
+                   const std::vector<int32_t>& reported, const char* what, uint32_t denormals = 0) {
   const int count = static_cast<int>(pool.size());
   std::vector<T> single(count);
   for (int i = 0; i < count; ++i) {
@@ -479,14 +481,16 @@ void check_offsets(Kernel<T> kernel, const std::vector<T>& pool, const std::vect
         EXPECT_EQ(out[out_offset - 1], T(-7)) << what << " wrote before the start";
       }
       for (int i = 0; i < n; ++i)
-        EXPECT_EQ(bits(out[out_offset + i]), bits(single[i])) << what << " offset " << offset << " n=" << n << " i=" << i;
+        EXPECT_EQ(bits(out[out_offset + i]), bits(single[i]))
+            << what << " offset " << offset << " n=" << n << " i=" << i;
       {
         Recording rec(denormals);
         kernel(n, in + offset, in + offset);
         EXPECT_EQ(reports().size(), expected.size()) << what << " in place";
       }
       for (int i = 0; i < n; ++i)
-        EXPECT_EQ(bits(in[offset + i]), bits(single[i])) << what << " in place offset " << offset << " n=" << n;
+        EXPECT_EQ(bits(in[offset + i]), bits(single[i]))
+            << what << " in place offset " << offset << " n=" << n;
     }
   }
   // A count of zero or less reads and writes nothing.

@@ -17,32 +17,35 @@ TEST(STGamma, OneKernelInEverySlot) {
 
 TEST(STGamma, Anchors) {
   const double root_pi = 1.7724538509055160273;
-  check_anchors<float>(slot, {
-      {kAllSlots, 1.0, 1.0, 0, 0, ""},
-      {kAllSlots, 2.0, 1.0, 0, 0, ""},
-      {kAllSlots, 8.0, 5040.0, 0, 0, "7!"},
-      {kAllSlots, 0.5, static_cast<float>(root_pi), 0, 0, "sqrt(pi)"},
-      {kAllSlots, -0.5, static_cast<float>(-2 * root_pi), 0, 0, ""},
-      {kAllSlots, -1.5, static_cast<float>(4 * root_pi / 3), 0, 0, ""},
-      {kAllSlots, -2.5, static_cast<float>(-8 * root_pi / 15), 0, 0, ""},
-      {kAllSlots, -3.5, static_cast<float>(16 * root_pi / 105), 0, 0, ""},
-      {kAllSlots, 35.04010009765625, INFINITY, ZAM_STATUS_OVERFLOW, 0, "overflow"},
-      {kAllSlots, 1e30, INFINITY, ZAM_STATUS_OVERFLOW, 0, ""},
-      {kAllSlots, 0x1p-128, INFINITY, ZAM_STATUS_OVERFLOW, 0, "1/x overflows"},
-      {kAllSlots, -0x1p-140, -INFINITY, ZAM_STATUS_OVERFLOW, 0, ""},
-      {kAllSlots, 0.0, INFINITY, ZAM_STATUS_SING, 0, ""},
-      {kAllSlots, -0.0, -INFINITY, ZAM_STATUS_SING, 0, ""},
-      {kAllSlots, -1.0, NAN, ZAM_STATUS_ERRDOM, 0, "negative integers"},
-      {kAllSlots, -8388608.0, NAN, ZAM_STATUS_ERRDOM, 0, ""},
-      {kAllSlots, -1e30, NAN, ZAM_STATUS_ERRDOM, 0, ""},
-      {kAllSlots, -INFINITY, NAN, ZAM_STATUS_ERRDOM, 0, ""},
-      {kAllSlots, -43.5, 0.0, ZAM_STATUS_UNDERFLOW, 0, "floor 43 odd: +0"},
-      {kAllSlots, -44.5, -0.0, ZAM_STATUS_UNDERFLOW, 0, "even: -0"},
-      {kAllSlots, -41.5, 0.0, 0, 0, "too small for float, no status"},
-      {kAllSlots, -39.9, 0.0, 0, 0, ""},
-      {kAllSlots, INFINITY, INFINITY, 0, 0, ""},
-      {kAllSlots, NAN, NAN, 0, 0, ""},
-  }, "vsTGamma");
+  check_anchors<float>(
+      slot,
+      {
+          {kAllSlots, 1.0, 1.0, 0, 0, ""},
+          {kAllSlots, 2.0, 1.0, 0, 0, ""},
+          {kAllSlots, 8.0, 5040.0, 0, 0, "7!"},
+          {kAllSlots, 0.5, static_cast<float>(root_pi), 0, 0, "sqrt(pi)"},
+          {kAllSlots, -0.5, static_cast<float>(-2 * root_pi), 0, 0, ""},
+          {kAllSlots, -1.5, static_cast<float>(4 * root_pi / 3), 0, 0, ""},
+          {kAllSlots, -2.5, static_cast<float>(-8 * root_pi / 15), 0, 0, ""},
+          {kAllSlots, -3.5, static_cast<float>(16 * root_pi / 105), 0, 0, ""},
+          {kAllSlots, 35.04010009765625, INFINITY, ZAM_STATUS_OVERFLOW, 0, "overflow"},
+          {kAllSlots, 1e30, INFINITY, ZAM_STATUS_OVERFLOW, 0, ""},
+          {kAllSlots, 0x1p-128, INFINITY, ZAM_STATUS_OVERFLOW, 0, "1/x overflows"},
+          {kAllSlots, -0x1p-140, -INFINITY, ZAM_STATUS_OVERFLOW, 0, ""},
+          {kAllSlots, 0.0, INFINITY, ZAM_STATUS_SING, 0, ""},
+          {kAllSlots, -0.0, -INFINITY, ZAM_STATUS_SING, 0, ""},
+          {kAllSlots, -1.0, NAN, ZAM_STATUS_ERRDOM, 0, "negative integers"},
+          {kAllSlots, -8388608.0, NAN, ZAM_STATUS_ERRDOM, 0, ""},
+          {kAllSlots, -1e30, NAN, ZAM_STATUS_ERRDOM, 0, ""},
+          {kAllSlots, -INFINITY, NAN, ZAM_STATUS_ERRDOM, 0, ""},
+          {kAllSlots, -43.5, 0.0, ZAM_STATUS_UNDERFLOW, 0, "floor 43 odd: +0"},
+          {kAllSlots, -44.5, -0.0, ZAM_STATUS_UNDERFLOW, 0, "even: -0"},
+          {kAllSlots, -41.5, 0.0, 0, 0, "too small for float, no status"},
+          {kAllSlots, -39.9, 0.0, 0, 0, ""},
+          {kAllSlots, INFINITY, INFINITY, 0, 0, ""},
+          {kAllSlots, NAN, NAN, 0, 0, ""},
+      },
+      "vsTGamma");
   Recording rec;
   const float big = run_one(slot(1), 35.04f);
   EXPECT_TRUE(std::isfinite(big));

@@ -56,9 +56,9 @@ void poly_at(mpfr_ptr out, const std::vector<long double>& c, const std::vector<
 
 // The largest relative error of the polynomial c (+ tails) in u = x - shift
 // against f at points across [lo, hi).
-double fit_error(const std::vector<long double>& c, long double lo, long double hi, long double shift,
-                 const std::function<void(mpfr_ptr, mpfr_srcptr)>& f, int points = 9,
-                 const std::vector<long double>& tail = {}) {
+double fit_error(const std::vector<long double>& c, long double lo, long double hi,
+                 long double shift, const std::function<void(mpfr_ptr, mpfr_srcptr)>& f,
+                 int points = 9, const std::vector<long double>& tail = {}) {
   double worst = 0;
   for (int i = 0; i < points; ++i) {
     const long double x = lo + (hi - lo) * (i + 0.5L) / points;
@@ -77,7 +77,8 @@ double fit_error(const std::vector<long double>& c, long double lo, long double 
 template <typename T>
 std::vector<long double> row(const T* table, int stride, int index, int from, int count) {
   std::vector<long double> out;
-  for (int k = 0; k < count; ++k) out.push_back(static_cast<long double>(table[stride * index + from + k]));
+  for (int k = 0; k < count; ++k)
+    out.push_back(static_cast<long double>(table[stride * index + from + k]));
   return out;
 }
 
@@ -246,7 +247,8 @@ TEST(SpecialTables, InverseNormalFits) {
       mpfr_mul_d(q.v, q.v, static_cast<double>(scale), MPFR_RNDN);
       cdf_quotient(r, q.v);
     };
-    EXPECT_LT(fit_error(row(t::scdfnorminv_la, 4, k, 0, 4), -1 / 16.0L, 1 / 16.0L, 0, G), 1.4e-7) << k;
+    EXPECT_LT(fit_error(row(t::scdfnorminv_la, 4, k, 0, 4), -1 / 16.0L, 1 / 16.0L, 0, G), 1.4e-7)
+        << k;
     const std::vector<long double> ha = row(t::scdfnorminv_ha, 8, k, 0, 6);
     const std::vector<long double> heads = row(t::scdfnorminv_ha, 8, k, 6, 2);
     EXPECT_LT(fit_error(ha, -1 / 16.0L, 1 / 16.0L, 0, G, 9, heads), 2e-10) << k;

@@ -23,11 +23,11 @@ using qor_vm::lanes::from_bits;
 namespace tables = qor_vm::special_tables;
 
 struct CoreConstants {
-  double splitter;                 // 2^27 + 1
-  double inv_ln2_64;               // 64/ln 2
-  double ln2_64_hi, ln2_64_lo;     // ln 2/64, the head with 17 trailing zero bits
-  double shifter;                  // 1.5 2^52
-  double two_m200, two_200_bias;   // 2^-200; exponent offset of the rescaled scale
+  double splitter;                // 2^27 + 1
+  double inv_ln2_64;              // 64/ln 2
+  double ln2_64_hi, ln2_64_lo;    // ln 2/64, the head with 17 trailing zero bits
+  double shifter;                 // 1.5 2^52
+  double two_m200, two_200_bias;  // 2^-200; exponent offset of the rescaled scale
   // e^rho - 1 - rho = e2 rho^2 + ... + e6 rho^6.
   double e2, e3, e4, e5, e6;
 };
@@ -66,11 +66,25 @@ struct Function {
   double deep;           // the subnormal result rounds once past it
 };
 
-constexpr Function kPhi{tables::cdfnorm_core_sets, 21, 0.5, -0.5, 1.0, true,
-                        8.2923610758135951, -38.485408335567335, -37.519379347144501,
+constexpr Function kPhi{tables::cdfnorm_core_sets,
+                        21,
+                        0.5,
+                        -0.5,
+                        1.0,
+                        true,
+                        8.2923610758135951,
+                        -38.485408335567335,
+                        -37.519379347144501,
                         -37.740265439842659};
-constexpr Function kErfc{tables::erfc_core_sets, 19, 1.0, -1.0, 2.0, false,
-                         -5.8635847487551676, 27.226017111108366, 26.543258454250982,
+constexpr Function kErfc{tables::erfc_core_sets,
+                         19,
+                         1.0,
+                         -1.0,
+                         2.0,
+                         false,
+                         -5.8635847487551676,
+                         27.226017111108366,
+                         26.543258454250982,
                          26.699372268345602};
 
 inline double head(double v) {
@@ -162,7 +176,8 @@ int32_t core(const Function& f, double x, double* res) {
     const double rho = B + r;
     const double e1 = (r2 + (r1 - r)) + (r1 - (r + (r1 - r)));
     const double e2 = (B + (r - rho)) + (r - (rho + (r - rho)));
-    const double poly = (((((k.e6 * rho + k.e5) * rho + k.e4) * rho + k.e3) * rho + k.e2) * rho) * rho;
+    const double poly =
+        (((((k.e6 * rho + k.e5) * rho + k.e4) * rho + k.e3) * rho + k.e2) * rho) * rho;
     const double q = rho + poly;
     const double qh = head(q);
     const double ql = ((q - qh) + (rho + (poly - q))) + (e2 + e1);
@@ -170,7 +185,8 @@ int32_t core(const Function& f, double x, double* res) {
     const double Tl = tables::exp64_pairs[2 * j + 1];
     const double m = Th * qh;
     const double Eh = Th + m;
-    const double El = ((ql * Tl + ql * Th) + qh * Tl) + ((((m - Eh) + Th) + (m - (Eh + (m - Eh)))) + Tl);
+    const double El =
+        ((ql * Tl + ql * Th) + qh * Tl) + ((((m - Eh) + Th) + (m - (Eh + (m - Eh)))) + Tl);
     const double Ea = head(Eh);
     const double Eb = (Eh - Ea) + El;
     const double Pa = head(hi);

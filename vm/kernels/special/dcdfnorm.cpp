@@ -26,12 +26,12 @@ using namespace qor_vm::special;
 namespace tables = qor_vm::special_tables;
 
 struct DCdfNormConstants {
-  double upper;          // above it the result is 1
-  double lower;          // below it the element is special
-  double inv_ln2_128;    // 128/ln 2
-  double shifter;        // 1.5 2^52
-  double ln2_128;        // ln 2/128 (enhanced performance)
-  double ln2_128_hi;     // ln 2/128 as head and tail (low and high accuracy)
+  double upper;        // above it the result is 1
+  double lower;        // below it the element is special
+  double inv_ln2_128;  // 128/ln 2
+  double shifter;      // 1.5 2^52
+  double ln2_128;      // ln 2/128 (enhanced performance)
+  double ln2_128_hi;   // ln 2/128 as head and tail (low and high accuracy)
   double ln2_128_lo;
   double two_m154;       // undoes the bias of the scale
   double c120, c24, c6;  // 1/120, 1/24, 1/6
@@ -171,7 +171,8 @@ void kernel(int32_t n, const double* a, double* r) {
   const auto special =
       settle_by<double>(qor_zam_kernel_dCdfNorm_callout, a, r, qor_vm::names::dCdfNorm);
   walk_aligned<2, 8, 2>(n, a, [&](auto max, int32_t i, int32_t count) {
-    group_step<D2, decltype(max)::value>(i, count, a, r, 0.75, [](D2 x, D2& y) { return vector_step<A>(x, y); }, special);
+    group_step<D2, decltype(max)::value>(
+        i, count, a, r, 0.75, [](D2 x, D2& y) { return vector_step<A>(x, y); }, special);
   });
 }
 

@@ -98,7 +98,8 @@ inline uint32_t vector_step(D2 x, D2& result) {
     const D2 A2 = (k.k_p2z2 * p + k.k_pz2) * p + k.k_z2;
     const D2 Q = (((k.k_z4 * z + k.k_z3) * z + A2) * z + A1) * z + A0;
     D2 packed, scaled;
-    columns(rows_of<2>(reinterpret_cast<const double*>(tables::derf_nodes_ha), j), 0, packed, scaled);
+    columns(rows_of<2>(reinterpret_cast<const double*>(tables::derf_nodes_ha), j), 0, packed,
+            scaled);
     const U2 word = bits(packed);
     // The head erf(x_j) rounded toward zero; a NaN argument comes through the
     // minimum (sign cleared).
@@ -121,7 +122,8 @@ inline uint32_t vector_step(D2 x, D2& result) {
       result = (q * v + v) + Es;
     } else {
       const D2 Aa = (((k.l_p5 * p + k.l_p4) * p + k.l_p3) * p + k.l_p2) * (p * p) - p;
-      const D2 Bb = ((k.l_p3z * p + k.l_p2z) * p + k.l_pz) * p + ((k.l_pz2 * p + k.l_z2) * z + k.l_z);
+      const D2 Bb =
+          ((k.l_p3z * p + k.l_p2z) * p + k.l_pz) * p + ((k.l_pz2 * p + k.l_z2) * z + k.l_z);
       const D2 Q = Bb * z + Aa;
       result = (Q * v + v) + Es;
     }
@@ -135,7 +137,8 @@ void kernel(int32_t n, const double* a, double* r) {
   if (n <= 0) return;
   const auto none = [](int32_t, double&) {};
   walk_aligned<2, 4, 2>(n, a, [&](auto max, int32_t i, int32_t count) {
-    group_step<D2, decltype(max)::value>(i, count, a, r, 0.75, [](D2 x, D2& y) { return vector_step<A>(x, y); }, none);
+    group_step<D2, decltype(max)::value>(
+        i, count, a, r, 0.75, [](D2 x, D2& y) { return vector_step<A>(x, y); }, none);
   });
 }
 

@@ -28,7 +28,7 @@ struct DErfcConstants {
   double floor_y;    // 2^-128
   double scale_inv;  // 2^-128
   double two129;
-  double k_unit;     // 2^-9: its encoding's low bits hold k 2^-61
+  double k_unit;  // 2^-9: its encoding's low bits hold k 2^-61
   // F(u, v) = 1 - u + A(u) u^2 + v (B1(u) + B4(u, v)).
   double a[9];
   double b1[7];
@@ -81,7 +81,8 @@ inline uint32_t vector_step(D2 x, D2& result) {
   const D2 kcorr = from_bits(bits(k.k_unit) | (w >> 55)) - k.k_unit;
   const D2 B4 = ((k.b4_uv * u + k.b4_v) * v + horner(k.b3, u)) * v + k.b4_0;
   const D2 S = d * (horner(k.a, u) * (u * u) - u) + ((u * horner(k.b1, u) + B4) * (v * d) - kcorr);
-  const D2 D = from_bits((w & uint64_t{0x007FFFFFFFFFFFFF}) + (bits(e) & uint64_t{0x7FF0000000000000}));
+  const D2 D =
+      from_bits((w & uint64_t{0x007FFFFFFFFFFFFF}) + (bits(e) & uint64_t{0x7FF0000000000000}));
   const D2 Dh = from_bits(bits(D) & uint64_t{0xFFFFF80000000000});
   const D2 Dt = D - Dh;
   const D2 t = e - Dh * d;
@@ -101,7 +102,8 @@ extern "C" void qor_zam_kernel_dErfc(int32_t n, const double* a, double* r) {
   if (n <= 0) return;
   const auto special = settle_by<double>(qor_zam_kernel_dErfc_callout, a, r, qor_vm::names::dErfc);
   walk_aligned<2, 4, 2>(n, a, [&](auto max, int32_t i, int32_t count) {
-    group_step<D2, decltype(max)::value>(i, count, a, r, 0.75, [](D2 x, D2& y) { return vector_step(x, y); }, special);
+    group_step<D2, decltype(max)::value>(
+        i, count, a, r, 0.75, [](D2 x, D2& y) { return vector_step(x, y); }, special);
   });
 }
 

@@ -27,9 +27,9 @@ namespace tables = qor_vm::special_tables;
 struct DLGammaConstants {
   uint64_t overflow_bits;  // above this encoding ln Gamma overflows
   long double half_log_2pi;
-  long double twelfth;     // 1/12
-  double m360;             // -1/360
-  long double split;       // 2^33 + 1
+  long double twelfth;  // 1/12
+  double m360;          // -1/360
+  long double split;    // 2^33 + 1
 };
 
 const DLGammaConstants k{
@@ -160,7 +160,8 @@ int32_t lgamma_value(double x, double* out) {
     // 1.5 2^52 gives it below 2^51 only (the sum leaves the double's integer
     // range), so the rounding instruction, which agrees with it there.
     const long double v = ax;
-    const double n = _mm_cvtsd_f64(_mm_round_sd(_mm_set_sd(ax), _mm_set_sd(ax), _MM_FROUND_TO_NEAREST_INT));
+    const double n =
+        _mm_cvtsd_f64(_mm_round_sd(_mm_set_sd(ax), _mm_set_sd(ax), _MM_FROUND_TO_NEAREST_INT));
     const long double r = v - static_cast<long double>(n);
     const long double s = r * r;
     if (ax < 512.0) {

@@ -25,12 +25,12 @@ using qor_vm::lanes::from_bits;
 namespace tables = qor_vm::special_tables;
 
 struct DTGammaConstants {
-  double overflow;   // from here up the result is +inf
-  double underflow;  // below it the result is a signed zero
-  double rescale;    // below it the last table row is rescaled
-  double shifter;    // 1.5 2^52
-  long double x0;    // the minimum of Gamma
-  long double sigma; // the scale of the last table row
+  double overflow;    // from here up the result is +inf
+  double underflow;   // below it the result is a signed zero
+  double rescale;     // below it the last table row is rescaled
+  double shifter;     // 1.5 2^52
+  long double x0;     // the minimum of Gamma
+  long double sigma;  // the scale of the last table row
 };
 
 const DTGammaConstants k{

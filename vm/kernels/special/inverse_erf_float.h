@@ -17,7 +17,9 @@ namespace tables = qor_vm::special_tables;
 // Sixteen intervals per binade: j = 16 (126 - e) + (15 - m4), 0 .. 383, and
 // t = y/2^(e-127) - (1.03125 + m4/16) in [-1/32, 1/32).
 inline U4 sixteenth_row(F4 y) { return 0x7EFu - (bits(y) >> 19); }
-inline F4 sixteenth_offset(F4 y) { return from_bits((bits(y) & 0x7FFFFu) | 0x3F800000u) - 1.03125f; }
+inline F4 sixteenth_offset(F4 y) {
+  return from_bits((bits(y) & 0x7FFFFu) | 0x3F800000u) - 1.03125f;
+}
 
 // Eight intervals per binade: j = 8 (126 - e) + (7 - m3), 0 .. 191, and
 // t = y/2^(e-127) - (1.0625 + m3/8) in [-1/16, 1/16).

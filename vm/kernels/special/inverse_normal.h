@@ -16,7 +16,8 @@ inline void quarter_position(D2 q, U2& k, D2& z) {
   const U2 b = bits(q);
   const U2 one = as_unsigned(q == 1.0);
   k = (0xFFBu - (b >> 50)) & ~one;
-  z = from_bits(bits(from_bits((b & 0x0003FFFFFFFFFFFFull) | 0x3FF0000000000000ull) - 1.125) & ~one);
+  z = from_bits(bits(from_bits((b & 0x0003FFFFFFFFFFFFull) | 0x3FF0000000000000ull) - 1.125) &
+                ~one);
 }
 
 // Sixteen intervals per binade: k = 16 (1022 - e) + (15 - m4), 0 .. 847, and
@@ -25,7 +26,8 @@ inline void sixteenth_position(D2 q, U2& k, D2& z) {
   const U2 b = bits(q);
   const U2 one = as_unsigned(q == 1.0);
   k = (0x3FEFu - (b >> 48)) & ~one;
-  z = from_bits(bits(from_bits((b & 0x0000FFFFFFFFFFFFull) | 0x3FF0000000000000ull) - 1.03125) & ~one);
+  z = from_bits(bits(from_bits((b & 0x0000FFFFFFFFFFFFull) | 0x3FF0000000000000ull) - 1.03125) &
+                ~one);
 }
 
 // Degree 11 by Horner's scheme, c11 first; rows of 12.

@@ -52,7 +52,8 @@ double tail(const double* argument, int32_t bias, const double* poly) {
     H = static_cast<uint32_t>(pattern >> 32);
   }
   // ln of the significand m from r_k m = 1 + s.
-  const double m = from_bits((pattern & uint64_t{0x000FFFFFFFFFFFFF}) | uint64_t{0x3FF0000000000000});
+  const double m =
+      from_bits((pattern & uint64_t{0x000FFFFFFFFFFFFF}) | uint64_t{0x3FF0000000000000});
   const double m_h = head(m);
   const double m_l = m - m_h;
   const double e = static_cast<double>(static_cast<int32_t>(H >> 20) + bias);
@@ -73,7 +74,8 @@ double tail(const double* argument, int32_t bias, const double* poly) {
   const double y_h = head(y);
   const double y_l = y - y_h;
   const double c =
-      y_l + (((1.0 - (y_h * y_h) * L_h) - ((y_h * y_h) * L_l + (y_h * y_l + y_l * y) * L)) * y) * 0.5;
+      y_l +
+      (((1.0 - (y_h * y_h) * L_h) - ((y_h * y_h) * L_l + (y_h * y_l + y_l * y) * L)) * y) * 0.5;
   // -sqrt(L) = -L t = S1 + S2.
   const double S1 = -(y_h * L_h);
   const double S2 = -(y_h * L_l + c * L);

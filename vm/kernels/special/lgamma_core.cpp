@@ -81,9 +81,9 @@ struct LogConstants {
   const long double* beta;   // beta_4 .. beta_15
   const long double* gamma;  // gamma_2 .. gamma_7
   long double ln2;
-  long double split52;       // 1.5 2^52
-  long double split32;       // 1.5 2^32
-  long double scale75;       // 2^75
+  long double split52;  // 1.5 2^52
+  long double split32;  // 1.5 2^32
+  long double scale75;  // 2^75
 };
 
 const LogConstants lc{
@@ -113,9 +113,9 @@ long double logarithm(long double* xp) {
     const xprec_detail::LdParts p = ld_parts(x);
     const uint32_t e = p.se & 0x7FFFu;
     if (e == 0x7FFF && p.mant != 0x8000000000000000ull) return x * g_one;  // NaN, quieted
-    if (!(p.se & 0x8000u)) return x;                                      // +inf
-    if (e == 0 && p.mant == 0) return -g_one / g_zero;                   // -0
-    return g_infinity * g_zero;                                          // negative, -inf
+    if (!(p.se & 0x8000u)) return x;                                       // +inf
+    if (e == 0 && p.mant == 0) return -g_one / g_zero;                     // -0
+    return g_infinity * g_zero;                                            // negative, -inf
   }
   if (key >= 0x3FFEFFFFu && key <= 0x3FFF8000u) {
     if (x == 1.0L) return 0.0L;

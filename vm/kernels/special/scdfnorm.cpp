@@ -118,7 +118,8 @@ void kernel(int32_t n, const float* a, float* r) {
   const auto special =
       settle_by<float>(qor_zam_kernel_sCdfNorm_callout, a, r, qor_vm::names::sCdfNorm);
   walk_aligned<4, 8, 4>(n, a, [&](auto max, int32_t i, int32_t count) {
-    group_step<F4, decltype(max)::value>(i, count, a, r, 0.75f, [](F4 x, F4& y) { return vector_step<A>(x, y); }, special);
+    group_step<F4, decltype(max)::value>(
+        i, count, a, r, 0.75f, [](F4 x, F4& y) { return vector_step<A>(x, y); }, special);
   });
 }
 

@@ -15,8 +15,8 @@
 
 #include "vm/core/family.h"
 #include "vm/core/frame.h"
-#include "vm/kernels/special/scdfnorminv_tables.h"
 #include "vm/kernels/special/inverse_special.h"
+#include "vm/kernels/special/scdfnorminv_tables.h"
 #include "vm/kernels/special/special.h"
 #include "vm/kernels/special/special_frame.h"
 
@@ -80,7 +80,8 @@ void kernel(int32_t n, const float* a, float* r) {
   const auto special =
       settle_by<float>(qor_zam_kernel_sCdfNormInv_callout, a, r, qor_vm::names::sCdfNormInv);
   walk_by_bits<Big>(n, [&](auto max, int32_t i, int32_t count) {
-    group_step<F4, decltype(max)::value>(i, count, a, r, 0.75f, [](F4 x, F4& y) { return vector_step<A>(x, y); }, special);
+    group_step<F4, decltype(max)::value>(
+        i, count, a, r, 0.75f, [](F4 x, F4& y) { return vector_step<A>(x, y); }, special);
   });
 }
 

@@ -79,8 +79,12 @@ inline F4 enhanced_formula(F4 x) {
   // 2^-k as 2^(20 - k) (biased exponent 147 - k) times 2^-20, with x's sign.
   const I4 ki = to_int(kk);
   const F4 s = from_bits(as_unsigned((147 - ki) << 23) | sign) * k.two_m20;
-  const F4 odd = ((((((k.c[13] * u + k.c[11]) * u + k.c[9]) * u + k.c[7]) * u + k.c[5]) * u + k.c[3]) * u + k.c[1]);
-  const F4 even = ((((((k.c[12] * u + k.c[10]) * u + k.c[8]) * u + k.c[6]) * u + k.c[4]) * u + k.c[2]) * u + k.c[0]);
+  const F4 odd =
+      ((((((k.c[13] * u + k.c[11]) * u + k.c[9]) * u + k.c[7]) * u + k.c[5]) * u + k.c[3]) * u +
+       k.c[1]);
+  const F4 even =
+      ((((((k.c[12] * u + k.c[10]) * u + k.c[8]) * u + k.c[6]) * u + k.c[4]) * u + k.c[2]) * u +
+       k.c[0]);
   const F4 P = odd * t + even;
   const F4 beta = from_bits(bits(splat4(2.0f)) & as_unsigned(as_signed(sign) < 0));
   return P * (E * s) + beta;
@@ -136,7 +140,8 @@ inline F4 formula(F4 x) {
     return enhanced_formula(x);
   } else {
     const U4 i = record<A>(x);
-    return narrow(double_half<A>(widen_low(x), i[0], i[1]), double_half<A>(widen_high(x), i[2], i[3]));
+    return narrow(double_half<A>(widen_low(x), i[0], i[1]),
+                  double_half<A>(widen_high(x), i[2], i[3]));
   }
 }
 
@@ -190,7 +195,8 @@ void kernel(int32_t n, const float* a, float* r) {
   for (; i <= n - Block; i += Block) {
     F4 x[vectors];
     I4 gate = beyond_gate<A>(x[0] = Memory<F4>::load(a + i));
-    for (int32_t v = 1; v < vectors; ++v) gate |= beyond_gate<A>(x[v] = Memory<F4>::load(a + i + 4 * v));
+    for (int32_t v = 1; v < vectors; ++v)
+      gate |= beyond_gate<A>(x[v] = Memory<F4>::load(a + i + 4 * v));
     if (__builtin_expect(lane_mask(gate) == 0, 1)) {
       for (int32_t v = 0; v < vectors; ++v) Memory<F4>::store(r + i + 4 * v, formula<A>(x[v]));
     } else {

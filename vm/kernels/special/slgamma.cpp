@@ -31,11 +31,11 @@ struct Cubic {
 };
 
 struct SLGammaConstants {
-  double x_min;          // the minimum of Gamma, centre of the piece on [1.25, 1.5)
-  long double sigma;     // ln(2 pi)/2
-  float overflow;        // from here on +inf, status 3
-  float shifter;         // 1.5 2^23
-  double huge;           // its square overflows
+  double x_min;       // the minimum of Gamma, centre of the piece on [1.25, 1.5)
+  long double sigma;  // ln(2 pi)/2
+  float overflow;     // from here on +inf, status 3
+  float shifter;      // 1.5 2^23
+  double huge;        // its square overflows
   // ln(sin(pi t)/(pi t)) = a1 t^2 + ... + a8 t^16.
   double reflect[8];
   // The cubics about the zeros: (-3, -2) and (-4, -3), first and second tables.
@@ -49,8 +49,9 @@ constexpr SLGammaConstants k{
     .overflow = 4.085003425410169e36f,
     .shifter = 12582912.0f,
     .huge = 1.4044474254567505e306,
-    .reflect = {-1.6449340666885182, -0.5411616961691511, -0.33910790037117694, -0.25121852915771553,
-                -0.19720563754919093, -0.19073645133704153, -0.03959026217402634, -0.33637658183181607},
+    .reflect = {-1.6449340666885182, -0.5411616961691511, -0.33910790037117694,
+                -0.25121852915771553, -0.19720563754919093, -0.19073645133704153,
+                -0.03959026217402634, -0.33637658183181607},
     .first = {{-2.7476826467274127, -2.7476876467274125, -2.747677646727413, -20.095134918364234,
                9.575189476003237, -1.9143501856116005, 1.733509244024501e-16},
               {-3.955294284858598, -3.955314284858597, -3.955256462097168, -3730.604724430541,
@@ -104,9 +105,11 @@ inline float inverse_power(int32_t e) { return from_bits(static_cast<uint32_t>(1
 inline long double chains(const double* c, int32_t degree, long double v) {
   const long double v2 = v * v;
   long double odd = c[degree % 2 == 1 ? degree : degree - 1];
-  for (int32_t i = (degree % 2 == 1 ? degree : degree - 1) - 2; i >= 1; i -= 2) odd = c[i] + v2 * odd;
+  for (int32_t i = (degree % 2 == 1 ? degree : degree - 1) - 2; i >= 1; i -= 2)
+    odd = c[i] + v2 * odd;
   long double even = c[degree % 2 == 0 ? degree : degree - 1];
-  for (int32_t i = (degree % 2 == 0 ? degree : degree - 1) - 2; i >= 2; i -= 2) even = c[i] + v2 * even;
+  for (int32_t i = (degree % 2 == 0 ? degree : degree - 1) - 2; i >= 2; i -= 2)
+    even = c[i] + v2 * even;
   return (v * odd + v2 * even) + c[0];
 }
 
@@ -231,11 +234,13 @@ int32_t lgamma_value(float x, float* result) {
     // The nearest integer; 1.5 2^23 added and subtracted gives it below 2^22
     // only (the sum leaves the float's integer range), so the rounding
     // instruction, which agrees with it there.
-    const float n = _mm_cvtss_f32(_mm_round_ss(_mm_set_ss(ax), _mm_set_ss(ax), _MM_FROUND_TO_NEAREST_INT));
+    const float n =
+        _mm_cvtss_f32(_mm_round_ss(_mm_set_ss(ax), _mm_set_ss(ax), _MM_FROUND_TO_NEAREST_INT));
     const float t = ax - n;
     const double at = t < 0 ? -t : t;
     if (ax < 8192.0f) {
-      res = ((-static_cast<long double>(logarithm(ax)) - reflection_series(t)) - core(ax)) - logarithm(at);
+      res = ((-static_cast<long double>(logarithm(ax)) - reflection_series(t)) - core(ax)) -
+            logarithm(at);
     } else {
       res = (((lx - 0.5L) * logarithm(ax) - lx) - k.sigma - reflection_series(t)) - logarithm(at);
     }

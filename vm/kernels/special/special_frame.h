@@ -122,7 +122,8 @@ inline void group_step(int32_t i, int32_t count, const T* a, T* r, T pad, Vector
       if (left >= L) {
         mask |= vector(M::load(a + i + k * L), y[k]) << (k * L);
       } else if (left > 0) {
-        mask |= (vector(load_first(a + i + k * L, left, pad), y[k]) & ((1u << left) - 1u)) << (k * L);
+        mask |= (vector(load_first(a + i + k * L, left, pad), y[k]) & ((1u << left) - 1u))
+                << (k * L);
       }
     }
   }

@@ -50,8 +50,8 @@ struct Rows4 {
 
 template <int32_t Stride>
 inline Rows4 rows_of(const float* table, U4 k) {
-  return {{table + k[0] * Stride, table + k[1] * Stride, table + k[2] * Stride,
-           table + k[3] * Stride}};
+  return {
+      {table + k[0] * Stride, table + k[1] * Stride, table + k[2] * Stride, table + k[3] * Stride}};
 }
 
 // Columns j .. j + 3 of the four rows, one 16-byte load per row and a transpose.
@@ -69,10 +69,12 @@ inline void columns4(const Rows4& rows, int32_t j, F4& c0, F4& c1, F4& c2, F4& c
 
 // Columns j and j + 1 of the four rows, one 8-byte load per row.
 inline void columns2(const Rows4& rows, int32_t j, F4& c0, F4& c1) {
-  const __m128 r01 = _mm_loadh_pi(_mm_loadl_pi(_mm_setzero_ps(), reinterpret_cast<const __m64*>(rows.lane[0] + j)),
-                                  reinterpret_cast<const __m64*>(rows.lane[1] + j));
-  const __m128 r23 = _mm_loadh_pi(_mm_loadl_pi(_mm_setzero_ps(), reinterpret_cast<const __m64*>(rows.lane[2] + j)),
-                                  reinterpret_cast<const __m64*>(rows.lane[3] + j));
+  const __m128 r01 =
+      _mm_loadh_pi(_mm_loadl_pi(_mm_setzero_ps(), reinterpret_cast<const __m64*>(rows.lane[0] + j)),
+                   reinterpret_cast<const __m64*>(rows.lane[1] + j));
+  const __m128 r23 =
+      _mm_loadh_pi(_mm_loadl_pi(_mm_setzero_ps(), reinterpret_cast<const __m64*>(rows.lane[2] + j)),
+                   reinterpret_cast<const __m64*>(rows.lane[3] + j));
   c0 = _mm_shuffle_ps(r01, r23, _MM_SHUFFLE(2, 0, 2, 0));
   c1 = _mm_shuffle_ps(r01, r23, _MM_SHUFFLE(3, 1, 3, 1));
 }

@@ -22,12 +22,12 @@ using namespace qor_vm::special;
 namespace tables = qor_vm::special_tables;
 
 struct STGammaConstants {
-  double overflow;    // 35.04010009765625
-  float underflow;    // -43
-  float rescale_at;   // -40
-  float shifter;      // 1.5 2^23
-  double x_min;       // 1 + (x_min - 1), rounded: the centre of set 2
-  double R;           // the scale of group 5
+  double overflow;   // 35.04010009765625
+  float underflow;   // -43
+  float rescale_at;  // -40
+  float shifter;     // 1.5 2^23
+  double x_min;      // 1 + (x_min - 1), rounded: the centre of set 2
+  double R;          // the scale of group 5
   // sin(pi a)/pi = ((s1 a2 + s0) a2)((a2 + u1) a2 + u0)((a2 + h1) a2 + h0)(a2 (a2 + w1) + w0) a + a
   double s1, s0, u1, u0, h1, h0, w1, w0;
 };
@@ -106,7 +106,8 @@ int32_t gamma_value(float x, float* out) {
   }
   double S = 0.0;
   if (negative) {
-    const double a = __builtin_fabs(static_cast<double>(ax) - static_cast<double>(round_to_integer(ax)));
+    const double a =
+        __builtin_fabs(static_cast<double>(ax) - static_cast<double>(round_to_integer(ax)));
     const double a2 = a * a;
     S = ((((k.s1 * a2 + k.s0) * a2) * ((a2 + k.u1) * a2 + k.u0)) * ((a2 + k.h1) * a2 + k.h0)) *
             (a2 * (a2 + k.w1) + k.w0) * a +
@@ -152,7 +153,9 @@ int32_t gamma_value(float x, float* out) {
     }
     const double* c = tables::stgamma_intervals + 8 * set;
     double Q = c[0];
-    if (e != 0) Q = c[0] + t * (c[1] + t * (c[2] + t * (c[3] + t * (c[4] + t * (c[5] + t * (c[6] + t * c[7]))))));
+    if (e != 0)
+      Q = c[0] +
+          t * (c[1] + t * (c[2] + t * (c[3] + t * (c[4] + t * (c[5] + t * (c[6] + t * c[7]))))));
     const double axd = ax;
     if (!negative) {
       result = ax < 1.0f ? Q / axd : Q;
@@ -181,9 +184,11 @@ extern "C" int32_t qor_zam_kernel_sTGamma_callout(const float* a, float* r) {
 extern "C" void qor_zam_kernel_sTGamma(int32_t n, const float* a, float* r) {
   qor_vm::ScopedFrame frame(qor_vm::enter_mode());
   if (n <= 0) return;
-  const auto special = settle_by<float>(qor_zam_kernel_sTGamma_callout, a, r, qor_vm::names::sTGamma);
+  const auto special =
+      settle_by<float>(qor_zam_kernel_sTGamma_callout, a, r, qor_vm::names::sTGamma);
   walk_aligned<4, 8, 4>(n, a, [&](auto max, int32_t i, int32_t count) {
-    group_step<F4, decltype(max)::value>(i, count, a, r, 0.75f, [](F4 x, F4& y) { return all_lanes(x, y); }, special);
+    group_step<F4, decltype(max)::value>(
+        i, count, a, r, 0.75f, [](F4 x, F4& y) { return all_lanes(x, y); }, special);
   });
 }
 
