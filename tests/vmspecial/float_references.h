@@ -45,12 +45,22 @@ struct FloatFamily {
   bool relative[3];
 };
 
+// Ulps of y against ref, an infinite y counting as right where ref lies at
+// or beyond the overflow threshold FLT_MAX + half an ulp (2^128 - 2^103), as
+// round to nearest gives there.
+inline double float_ulps(float y, long double ref) {
+  if (std::isinf(y) && !std::isinf(ref) && !std::isnan(ref)) {
+    return std::fabs(ref) >= 0x1p128L - 0x1p103L && (y > 0) == (ref > 0) ? 0.0 : INFINITY;
+  }
+  return vmtest::float_ulp_error(y, ref);
+}
+
 // Relative error, for results in the normal range (the enhanced-performance
 // bounds are stated for those; smaller results are checked elsewhere).
 inline double float_relative_error(float y, long double ref) {
   if (std::fabs(ref) < 0x1p-126L && !std::isnan(ref)) return 0.0;
   if (std::isnan(ref) || std::isinf(ref) || ref == 0 || std::isnan(y) || std::isinf(y))
-    return vmtest::float_ulp_error(y, ref) == 0 ? 0.0 : INFINITY;
+    return float_ulps(y, ref) == 0 ? 0.0 : INFINITY;
   return static_cast<double>(std::fabs((static_cast<long double>(y) - ref) / ref));
 }
 
