@@ -25,7 +25,7 @@ const Family kFamilies[] = {
     {"sErf", qor_zam_kernel_sErf_ttab, mpfr_erf, -4.0, 4.0, {1.929, 0.7838, 2.547e-5}, {false, false, true}},
     {"sErfc", qor_zam_kernel_sErfc_ttab, mpfr_erfc_fast, -4.0, 10.0, {2.085, 0.5463, 2.671e-4}, {false, false, true}},
     {"sTGamma", qor_zam_kernel_sTGamma_ttab, mpfr_gamma, -42.0, 35.0, {0.5031, 0.5031, 0.5031}, {false, false, false}},
-    {"sLGamma", qor_zam_kernel_sLGamma_ttab, mpfr_lgamma_abs, -100.0, 100.0, {1.0, 1.0, 1.0}, {false, false, false}},
+    {"sLGamma", qor_zam_kernel_sLGamma_ttab, mpfr_lgamma_abs, -100.0, 100.0, {0.5087, 0.5087, 0.5087}, {false, false, false}},
 };
 
 // The worst cases of the sweep over all floats, with the sweep's figure.
@@ -43,7 +43,7 @@ const Worst kWorst[] = {
     {3, 0, -8.06004715f, 1.698},  {3, 1, -8.77465248f, 0.5373}, {3, 2, -8.49999809f, 2.029e-4},
     {4, 0, 0.00344431098f, 1.929}, {4, 1, 0.0136773456f, 0.7838}, {4, 2, 0.00390625186f, 2.547e-5},
     {5, 0, 8.24757957f, 2.085},   {5, 1, 8.37128544f, 0.5463},  {5, 2, 8.98613071f, 2.671e-4},
-    {6, 1, -4.77255128e-07f, 0.5031},
+    {6, 1, -4.77255128e-07f, 0.5031}, {7, 1, 2.1332407f, 0.5087},
 };
 
 double error_of(float y, float x, qor_test::MpfrUnary f, bool relative) {

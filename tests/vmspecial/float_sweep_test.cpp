@@ -31,7 +31,7 @@ const FloatFamily kFamilies[] = {
     {"sErf", qor_zam_kernel_sErf_ttab, ref_erf, {1.93, 0.7839, 2.548e-5}, {false, false, true}},
     {"sErfc", qor_zam_kernel_sErfc_ttab, ref_erfc, {2.086, 0.5464, 2.672e-4}, {false, false, true}},
     {"sTGamma", qor_zam_kernel_sTGamma_ttab, ref_tgamma, {0.5032, 0.5032, 0.5032}, {false, false, false}},
-    {"sLGamma", qor_zam_kernel_sLGamma_ttab, ref_lgamma, {1.0, 1.0, 1.0}, {false, false, false}},
+    {"sLGamma", qor_zam_kernel_sLGamma_ttab, ref_lgamma, {0.5088, 0.5088, 0.5088}, {false, false, false}},
 };
 
 bool selected(const char* name) {
