@@ -130,22 +130,8 @@ TEST(DErfInv, Odd) {
 TEST(DErfInv, InPlaceCallsOfTheDistributions) {
   std::mt19937_64 rng(43);
   const std::vector<double> u = uniform<double>(rng, -1.0, 1.0, 37);
-  for (int s : {1, 2}) {
-    std::vector<double> expected;
-    {
-      Recording rec;
-      expected = run(slot(s), u);
-    }
-    Recording rec(ZAM_DENORMALS_KEEP);
-    std::vector<double> v = u;
-    if (s == 1) {
-      for (double& x : v) slot(s)(1, &x, &x);
-    } else {
-      slot(s)(static_cast<int32_t>(v.size()), v.data(), v.data());
-    }
-    for (size_t i = 0; i < u.size(); ++i) EXPECT_EQ(bits(v[i]), bits(expected[i])) << slot_name(s);
-    EXPECT_TRUE(reports().empty());
-  }
+  check_distribution_call(slot(1), u, true, "slot 1, n = 1");
+  check_distribution_call(slot(2), u, false, "slot 2");
 }
 
 TEST(DErfInv, ReportsBeforeTheBlockIsStored) {

@@ -58,22 +58,8 @@ TEST(SErfInv, ErrorModes) {
 TEST(SErfInv, InPlaceCallOfTheDistributions) {
   std::mt19937_64 rng(51);
   const std::vector<float> u = uniform<float>(rng, -1.0, 1.0, 1001);
-  std::vector<float> expected;
-  {
-    Recording rec;
-    expected = run(slot(0), u);
-  }
-  for (int32_t n : {1, 1001}) {
-    Recording rec(ZAM_DENORMALS_KEEP);
-    std::vector<float> v = u;
-    if (n == 1) {
-      for (float& x : v) slot(0)(1, &x, &x);
-    } else {
-      slot(0)(n, v.data(), v.data());
-    }
-    for (size_t i = 0; i < u.size(); ++i) EXPECT_EQ(bits(v[i]), bits(expected[i]));
-    EXPECT_TRUE(reports().empty());
-  }
+  check_distribution_call(slot(0), u, true, "n = 1");
+  check_distribution_call(slot(0), u, false, "one call");
 }
 
 TEST(SErfInv, ReportsBeforeTheBlockIsStored) {

@@ -523,4 +523,28 @@ void check_ignore_and_refusing_callback(Kernel<T> kernel, T x, T provisional, in
   *state = saved;
 }
 
+// The distributions call kernels in place under the denormal field
+// 0x140000, either element by element (n = 1) or as one call: the results
+// must be those of an out-of-place call under the default mode, with
+// nothing reported.
+template <typename T>
+void check_distribution_call(Kernel<T> kernel, const std::vector<T>& u, bool one_by_one,
+                             const char* what) {
+  std::vector<T> expected;
+  {
+    Recording rec;
+    expected = run(kernel, u);
+  }
+  Recording rec(ZAM_DENORMALS_KEEP);
+  std::vector<T> v = u;
+  if (one_by_one) {
+    for (T& x : v) kernel(1, &x, &x);
+  } else {
+    kernel(static_cast<int32_t>(v.size()), v.data(), v.data());
+  }
+  for (size_t i = 0; i < u.size(); ++i)
+    EXPECT_EQ(bits(v[i]), bits(expected[i])) << what << " x=" << u[i];
+  EXPECT_TRUE(reports().empty()) << what;
+}
+
 }  // namespace spectest
