@@ -63,10 +63,12 @@ TEST(FloatAccuracy, RandomArgumentsAgainstMpfr) {
       Recording rec;
       const std::vector<float> out = run(f.table[s], x);
       qor_test::UlpRecord record;
-      for (size_t i = 0; i < x.size(); ++i) record.add(error_of(out[i], x[i], f.reference, f.relative[s]), x[i]);
+      for (size_t i = 0; i < x.size(); ++i)
+        record.add(error_of(out[i], x[i], f.reference, f.relative[s]), x[i]);
       std::printf("%s %s against MPFR: max %.4g at %.9g\n", f.name, slot_name(s), record.max_error,
                   record.worst_x);
-      EXPECT_LE(record.max_error, f.bound[s]) << f.name << " " << slot_name(s) << " " << record.describe();
+      EXPECT_LE(record.max_error, f.bound[s])
+          << f.name << " " << slot_name(s) << " " << record.describe();
     }
   }
 }
