@@ -1,0 +1,132 @@
+// Float arc cosine r[i] = arccos(a[i]), in [0, pi], in float arithmetic.
+//
+// The reduction of the double kernels (dacos.cpp, asin_acos.h) with four
+// float lanes: the direct form below |x| = 1/2, the reflected form through
+// T = 2 sqrt((1 - |x|)/2) from 1/2 on, merged into one sum.
+//   low accuracy: square-root instruction, five coefficients;
+//   high accuracy: the square root from the reciprocal-square-root estimate
+//     as a head and a correction, with the low parts of pi/2 and pi;
+//   enhanced performance: square-root instruction, three coefficients.
+// Aligned frame of steps of eight; |x| >= 1 goes to the scalar routine.
+#include <cstdint>
+
+#include "vm/core/family.h"
+#include "vm/core/frame.h"
+#include "vm/kernels/invtrig/asin_acos.h"
+#include "vm/kernels/invtrig/lane_loops.h"
+
+namespace {
+
+using namespace qor_vm::lanes;
+using qor_vm::asin_acos::kf;
+
+}  // namespace
+
+// ---- The scalar routine of the three kernels ------------------------------------------------
+// Reached only for |x| >= 1 that is not a NaN: the float's exponent field is
+// tested for infinity, the comparisons made on the widened value.
+extern "C" int32_t qor_zam_kernel_sAcos_LA_callout(const float* px, float* result) {
+  using qor_vm::asin_acos::divide;
+  const float x = *px;
+  if ((bits(x) & 0x7F800000u) == 0x7F800000u) {
+    *result = divide(x, x);
+    return (bits(x) & 0x007FFFFFu) == 0 ? ZAM_STATUS_ERRDOM : 0;
+  }
+  const double wide = x;
+  if (wide == 1.0) {
+    *result = 0.0f;
+    return 0;
+  }
+  if (wide == -1.0) {
+    *result = kf.pi + kf.pi_lo;
+    return 0;
+  }
+  *result = divide(0.0f, 0.0f);
+  return ZAM_STATUS_ERRDOM;
+}
+extern "C" int32_t qor_zam_kernel_sAcos_HA_callout(const float*, float*)
+    __attribute__((alias("qor_zam_kernel_sAcos_LA_callout")));
+extern "C" int32_t qor_zam_kernel_sAcos_EP_callout(const float*, float*)
+    __attribute__((alias("qor_zam_kernel_sAcos_LA_callout")));
+
+namespace {
+
+struct Reduction {
+  F4 y, z, w;
+  U4 sign;
+  I4 reflected;
+};
+Reduction reduce(F4 x) {
+  Reduction p;
+  p.y = magnitude(x);
+  p.sign = sign_of(x);
+  p.z = 0.5f * -p.y + 0.5f;
+  p.w = min_sse(p.y * p.y, p.z);
+  p.reflected = ~(p.w < p.z);
+  return p;
+}
+
+// K + (Y q + Y) with Y = +-T or -+|x| and K = pi/2, pi or 0.
+F4 merged_sum(F4 x, const Reduction& p, F4 two_root, F4 q) {
+  const F4 y_term = xor_sign(choose(p.reflected, two_root, -p.y), p.sign);
+  const I4 negative = x < p.w;
+  const F4 k = choose(p.reflected, choose(negative, broadcast(kf.pi), broadcast(0.0f)), broadcast(kf.half_pi));
+  return k + (y_term * q + y_term);
+}
+
+F4 la_formula(F4 x) {
+  const Reduction p = reduce(x);
+  const F4 root = square_root(p.z);
+  return merged_sum(x, p, root + root, qor_vm::asin_acos::float_poly(p.w) * p.w);
+}
+
+F4 ep_formula(F4 x) {
+  const Reduction p = reduce(x);
+  const F4 root = square_root(p.z);
+  return merged_sum(x, p, root + root, qor_vm::asin_acos::float_ep_poly(p.w));
+}
+
+F4 ha_formula(F4 x) {
+  const Reduction p = reduce(x);
+  F4 ph, c;
+  qor_vm::asin_acos::float_ha_two_sqrt(p.z, ph, c);
+  c = choose(p.reflected, c, broadcast(0.0f));
+  const F4 q = qor_vm::asin_acos::float_poly(p.w) * p.w;
+  const F4 y_term = choose(p.reflected, ph, -p.y);
+  const I4 negative = ~(p.w < x);
+  const F4 lo = choose(p.reflected, choose(negative, broadcast(kf.pi_lo), broadcast(0.0f)),
+                       broadcast(kf.half_pi_lo));
+  const F4 k = choose(p.reflected, choose(negative, broadcast(kf.pi), broadcast(0.0f)), broadcast(kf.half_pi));
+  return xor_sign(((q * (y_term - c) + (xor_sign(lo, p.sign) - c)) + y_term), p.sign) + k;
+}
+
+// |x| >= 1, ordered.
+uint32_t domain_flags(F4 x) { return lane_mask(-magnitude(x) <= -1.0f); }
+
+template <typename Formula>
+void run(int32_t n, const float* a, float* r, Formula formula) {
+  qor_vm::ScopedFrame frame(qor_vm::enter_mode());
+  qor_vm::loops::aligned_kernel<F4, 8>(n, a, r, formula, domain_flags, [&](int32_t i, float x, float& y) {
+    float value;
+    const int32_t status = qor_zam_kernel_sAcos_LA_callout(&x, &value);
+    y = qor_vm::settle_element(status, i, a, a, r, value, qor_vm::names::sAcos);
+  });
+}
+
+}  // namespace
+
+// ---- Kernels -----------------------------------------------------------------------------------
+extern "C" void qor_zam_kernel_sAcos_LA(int32_t n, const float* a, float* r) {
+  if (n > 0) run(n, a, r, la_formula);
+}
+
+extern "C" void qor_zam_kernel_sAcos_HA(int32_t n, const float* a, float* r) {
+  if (n > 0) run(n, a, r, ha_formula);
+}
+
+extern "C" void qor_zam_kernel_sAcos_EP(int32_t n, const float* a, float* r) {
+  if (n > 0) run(n, a, r, ep_formula);
+}
+
+QOR_VM_FAMILY(s, Acos, UNARY, qor_zam_kernel_sAcos_LA, qor_zam_kernel_sAcos_HA, qor_zam_kernel_sAcos_EP,
+              5.63f, 9.17f, 5.14f)

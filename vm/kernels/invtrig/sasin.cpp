@@ -1,0 +1,126 @@
+// Float arc sine r[i] = arcsin(a[i]), in float arithmetic.
+//
+// The reduction of the double kernels (dasin.cpp, asin_acos.h) with four
+// float lanes: the series form below |x| = 1/2, the square-root form
+// pi/2 - 2 arcsin(sqrt((1 - |x|)/2)) from 1/2 on, the sign of x put back last.
+//   low accuracy: square-root instruction, five coefficients;
+//   high accuracy: the square root from the reciprocal-square-root estimate
+//     as a head and a correction, with the low part of pi/2;
+//   enhanced performance: square-root instruction, three coefficients.
+// Aligned frame of steps of eight; |x| >= 1 goes to the scalar routine.
+#include <cstdint>
+
+#include "vm/core/family.h"
+#include "vm/core/frame.h"
+#include "vm/kernels/invtrig/asin_acos.h"
+#include "vm/kernels/invtrig/lane_loops.h"
+
+namespace {
+
+using namespace qor_vm::lanes;
+using qor_vm::asin_acos::kd;
+using qor_vm::asin_acos::kf;
+
+}  // namespace
+
+// ---- The scalar routine of the three kernels ------------------------------------------------
+// Reached only for |x| >= 1 that is not a NaN; computes on the widened value.
+extern "C" int32_t qor_zam_kernel_sAsin_LA_callout(const float* px, float* result) {
+  using qor_vm::asin_acos::divide;
+  const double x = *px;
+  const double y = from_bits(bits(x) & ~kSignBit64);
+  if (y == __builtin_inf()) {
+    *result = static_cast<float>(divide(x, x));
+    return ZAM_STATUS_ERRDOM;
+  }
+  if (y > 1.0) {
+    *result = static_cast<float>(qor_vm::asin_acos::quiet_nan_division());
+    return ZAM_STATUS_ERRDOM;
+  }
+  *result = static_cast<float>(from_bits(bits(kd.half_pi) | (bits(x) & kSignBit64)));
+  return 0;
+}
+extern "C" int32_t qor_zam_kernel_sAsin_HA_callout(const float*, float*)
+    __attribute__((alias("qor_zam_kernel_sAsin_LA_callout")));
+extern "C" int32_t qor_zam_kernel_sAsin_EP_callout(const float*, float*)
+    __attribute__((alias("qor_zam_kernel_sAsin_LA_callout")));
+
+namespace {
+
+struct Reduction {
+  F4 y, u, w;
+  U4 sign;
+  I4 big;
+};
+Reduction reduce(F4 x) {
+  Reduction p;
+  p.y = magnitude(x);
+  p.sign = sign_of(x);
+  p.u = 0.5f - 0.5f * p.y;
+  p.w = min_sse(p.y * p.y, p.u);
+  p.big = ~(p.y < 0.5f);
+  return p;
+}
+
+// -2 sqrt(u) in the square-root form, |x| in the series form.
+F4 t_of(const Reduction& p) {
+  const F4 root = square_root(p.u);
+  return choose(p.big, -(root + root), p.y);
+}
+
+F4 la_formula(F4 x) {
+  const Reduction p = reduce(x);
+  const F4 t = t_of(p);
+  const F4 pw = qor_vm::asin_acos::float_poly(p.w) * p.w;
+  return xor_sign((pw * t + t) + choose(p.big, broadcast(kf.half_pi), broadcast(0.0f)), p.sign);
+}
+
+F4 ep_formula(F4 x) {
+  const Reduction p = reduce(x);
+  const F4 t = t_of(p);
+  const F4 q = qor_vm::asin_acos::float_ep_poly(p.w);
+  return xor_sign((q * t + t) + choose(p.big, broadcast(kf.half_pi), broadcast(0.0f)), p.sign);
+}
+
+F4 ha_formula(F4 x) {
+  const Reduction p = reduce(x);
+  F4 ph, c;
+  qor_vm::asin_acos::float_ha_two_sqrt(p.u, ph, c);
+  const F4 head = kf.half_pi - ph;
+  const F4 h = choose(p.big, head, p.y);
+  const F4 t = choose(p.big, c - ph, p.y);
+  const F4 l = choose(p.big, (c + kf.half_pi_lo) - (ph - (kf.half_pi - head)), broadcast(0.0f));
+  const F4 pw = qor_vm::asin_acos::float_poly(p.w) * p.w;
+  return xor_sign(h + (pw * t + l), p.sign);
+}
+
+// |x| >= 1, ordered.
+uint32_t domain_flags(F4 x) { return lane_mask(1.0f <= magnitude(x)); }
+
+template <typename Formula>
+void run(int32_t n, const float* a, float* r, Formula formula) {
+  qor_vm::ScopedFrame frame(qor_vm::enter_mode());
+  qor_vm::loops::aligned_kernel<F4, 8>(n, a, r, formula, domain_flags, [&](int32_t i, float x, float& y) {
+    float value;
+    const int32_t status = qor_zam_kernel_sAsin_LA_callout(&x, &value);
+    y = qor_vm::settle_element(status, i, a, a, r, value, qor_vm::names::sAsin);
+  });
+}
+
+}  // namespace
+
+// ---- Kernels -----------------------------------------------------------------------------------
+extern "C" void qor_zam_kernel_sAsin_LA(int32_t n, const float* a, float* r) {
+  if (n > 0) run(n, a, r, la_formula);
+}
+
+extern "C" void qor_zam_kernel_sAsin_HA(int32_t n, const float* a, float* r) {
+  if (n > 0) run(n, a, r, ha_formula);
+}
+
+extern "C" void qor_zam_kernel_sAsin_EP(int32_t n, const float* a, float* r) {
+  if (n > 0) run(n, a, r, ep_formula);
+}
+
+QOR_VM_FAMILY(s, Asin, UNARY, qor_zam_kernel_sAsin_LA, qor_zam_kernel_sAsin_HA, qor_zam_kernel_sAsin_EP,
+              5.28f, 8.8f, 4.73f)
