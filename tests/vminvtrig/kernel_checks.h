@@ -375,4 +375,58 @@ void sweep_float_slots(const Kernel<float>* table, long double (*reference)(long
   }
 }
 
+// ---- Long double sweeps -----------------------------------------------------------------------------
+// The three slots over the arguments (computed in one call each) against
+// MPFR, the error measurement spread over threads; prints each slot's
+// maximum and checks it against the slot's bound.
+template <typename T>
+void sweep_slots(Kernel<T> (*slot)(int), const std::vector<T>& args, qor_test::MpfrUnary f, const double (&bound)[3],
+                 const char* family, int threads = 4) {
+  for (int s = 0; s < 3; ++s) {
+    std::vector<T> out(args.size());
+    {
+      Recording rec;
+      slot(s)(static_cast<int32_t>(args.size()), args.data(), out.data());
+    }
+    std::vector<qor_test::UlpRecord> records(threads);
+    std::vector<std::thread> pool;
+    for (int t = 0; t < threads; ++t)
+      pool.emplace_back([&, t] {
+        for (size_t i = t; i < args.size(); i += threads)
+          records[t].add(qor_test::ulp_error_unary(out[i], args[i], f), static_cast<double>(args[i]));
+      });
+    for (auto& th : pool) th.join();
+    qor_test::UlpRecord all;
+    for (const auto& r : records)
+      if (r.max_error > all.max_error) all = r;
+    std::printf("%s %s: max ulp %.3f at %.17g over %zu arguments\n", family, slot_name(s), all.max_error,
+                all.worst_x, args.size());
+    EXPECT_LE(all.max_error, bound[s]) << family << " " << slot_name(s) << " " << all.describe();
+  }
+}
+
+// The same for two-argument kernels over pairs (y, x).
+template <typename T>
+void sweep_slots2(Kernel2<T> (*slot)(int), const std::vector<T>& ys, const std::vector<T>& xs, qor_test::MpfrBinary f,
+                  const double (&bound)[3], const char* family, int threads = 4) {
+  for (int s = 0; s < 3; ++s) {
+    std::vector<T> out(ys.size());
+    slot(s)(static_cast<int32_t>(ys.size()), ys.data(), xs.data(), out.data());
+    std::vector<qor_test::UlpRecord> records(threads);
+    std::vector<std::thread> pool;
+    for (int t = 0; t < threads; ++t)
+      pool.emplace_back([&, t] {
+        for (size_t i = t; i < ys.size(); i += threads)
+          records[t].add(qor_test::ulp_error_binary(out[i], ys[i], xs[i], f), ys[i], xs[i]);
+      });
+    for (auto& th : pool) th.join();
+    qor_test::UlpRecord all;
+    for (const auto& r : records)
+      if (r.max_error > all.max_error) all = r;
+    std::printf("%s %s: max ulp %.3f at y=%.17g x=%.17g over %zu pairs\n", family, slot_name(s), all.max_error,
+                all.worst_x, all.worst_y, ys.size());
+    EXPECT_LE(all.max_error, bound[s]) << family << " " << slot_name(s) << " " << all.describe();
+  }
+}
+
 }  // namespace kchecks
