@@ -156,7 +156,7 @@ def dtanh_ha(h):
     records = []
     worst = mpf(0)
     for k, (lo, hi) in enumerate(intervals):
-        c = (lo + hi) / 2 if k < 58 else (18 + 55 * ln2 / 2) / 2
+        c = mpf(0) if k == 0 else (lo + hi) / 2 if k < 58 else (18 + 55 * ln2 / 2) / 2
         if k == 58:
             assert dbl(c) == mpf(18.530773732699249)
         c = dbl(c)
