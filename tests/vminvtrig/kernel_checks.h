@@ -254,8 +254,9 @@ inline void check_registers_kept(const std::function<void()>& call, const char* 
 // In the ignore mode the status is stored and the provisional result stays;
 // a callback's replacement is what stands in r afterwards.
 template <typename T>
-void check_reporter_modes(Kernel<T> kernel, T bad, T provisional, int32_t status, const char* what) {
-  std::vector<T> args = {T(0.25), bad, T(0.5)};
+void check_reporter_modes(Kernel<T> kernel, T bad, T provisional, int32_t status, const char* what,
+                          T ordinary = T(0.25)) {
+  std::vector<T> args = {ordinary, bad, ordinary};
   {
     ZamThreadState* state = qor_zam_kernel_GetThreadState();
     const ZamThreadState saved = *state;
@@ -373,6 +374,26 @@ void sweep_float_slots(const Kernel<float>* table, long double (*reference)(long
     EXPECT_LE(worst.max_error, bound[s]) << family << " " << slot_name(s) << " at " << worst.at;
     EXPECT_LE(checked, bound[s]) << family << " " << slot_name(s) << " at " << worst.at;
   }
+}
+
+// The relative error of one slot over every float whose encoding is a
+// multiple of stride, restricted to `inside`, against a long double
+// reference: printed and checked against a bound.
+template <typename Inside>
+void sweep_float_relative(Kernel<float> kernel, long double (*reference)(long double), double bound,
+                          const char* what, uint64_t stride, Inside&& inside, int threads = 2) {
+  const FloatSweepResult worst = sweep_floats(
+      kernel,
+      [&](float x, float y) {
+        if (!inside(x)) return 0.0;
+        const long double ref = reference(static_cast<long double>(x));
+        if (ref == 0) return y == 0 ? 0.0 : INFINITY;
+        return static_cast<double>(fabsl((static_cast<long double>(y) - ref) / ref));
+      },
+      stride, threads);
+  std::printf("%s (stride %llu): max relative error %.3g at %.9g\n", what, static_cast<unsigned long long>(stride),
+              worst.max_error, worst.at);
+  EXPECT_LE(worst.max_error, bound) << what << " at " << worst.at;
 }
 
 // ---- Long double sweeps -----------------------------------------------------------------------------

@@ -27,6 +27,9 @@
 namespace qor_vm::lanes {
 
 // ---- Lane helpers ----------------------------------------------------------------------
+// Encodings written as unsigned long long literals (0x...ull) read as doubles.
+inline double from_bits(unsigned long long u) { return from_bits(static_cast<uint64_t>(u)); }
+
 inline D2 broadcast(double x) { return _mm_set1_pd(x); }
 inline F4 broadcast(float x) { return _mm_set1_ps(x); }
 inline double first_lane(D2 v) { return _mm_cvtsd_f64(v); }
@@ -61,6 +64,10 @@ inline D2 or_sign(D2 x, U2 sign) { return from_bits(bits(x) | sign); }
 inline F4 or_sign(F4 x, U4 sign) { return from_bits(bits(x) | sign); }
 inline D2 xor_sign(D2 x, U2 sign) { return from_bits(bits(x) ^ sign); }
 inline F4 xor_sign(F4 x, U4 sign) { return from_bits(bits(x) ^ sign); }
+
+// Integers of magnitude below 2^51 in 64-bit lanes as doubles (exact): the
+// integer added to the encoding of 1.5 2^52, the shifter subtracted.
+inline D2 to_double(I2 v) { return from_bits(as_unsigned(v + 0x4338000000000000)) - 6755399441055744.0; }
 
 // m ? a : b on integer lanes.
 inline I4 choose_words(I4 m, I4 a, I4 b) { return (m & a) | (~m & b); }
