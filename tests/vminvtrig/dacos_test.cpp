@@ -1,6 +1,7 @@
 // Double arc cosine kernels: values the kernels fix exactly, domain errors
 // with their reports, NaNs, the frame, the registers, the reporter's modes,
 // and accuracy per slot against MPFR.
+#include "tests/vminvtrig/bounds.h"
 #include "tests/vminvtrig/kernel_checks.h"
 
 namespace {
@@ -14,9 +15,7 @@ constexpr double kHalfPi = 1.5707963267948966;
 constexpr double kPi = 3.141592653589793;
 const double kNan = dbits(0xFFF8000000000000ull);
 
-// Maxima measured by the long sweep (double_sweep_test.cpp), kept as the
-// regression bounds.
-constexpr double kBound[3] = {3.1, 0.82, 4.8e6};
+constexpr const double (&kBound)[3] = invtrig_bounds::dAcos;
 
 TEST(DAcos, CostTable) { kchecks::check_cost_table(qor_zam_kernel_dAcos_ctab, 0x41B370A4u, 0x41DBD70Au, 0x41775C29u); }
 

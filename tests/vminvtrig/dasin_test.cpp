@@ -1,6 +1,7 @@
 // Double arc sine kernels: values the kernels fix exactly, domain errors
 // with their reports, NaNs, the switch at 1/2, the frame, the registers, the
 // reporter's modes, and accuracy per slot against MPFR.
+#include "tests/vminvtrig/bounds.h"
 #include "tests/vminvtrig/kernel_checks.h"
 
 namespace {
@@ -14,9 +15,7 @@ constexpr double kHalfPi = 1.5707963267948966;
 const double kNan = dbits(0xFFF8000000000000ull);
 constexpr double kTiny = 4.9406564584124654e-324;
 
-// Maxima measured by the long sweep (long_sweep_test.cpp), kept as the
-// regression bounds.
-constexpr double kBound[3] = {1.0, 1.0, 5e6};
+constexpr const double (&kBound)[3] = invtrig_bounds::dAsin;
 
 TEST(DAsin, CostTable) { kchecks::check_cost_table(qor_zam_kernel_dAsin_ctab, 0x41AE8F5Cu, 0x41C8CCCDu, 0x41626666u); }
 

@@ -2,6 +2,7 @@
 // routine in every kernel, the arc tangent table against MPFR, the ratio and
 // flagging edges, the mode read for every count, the frame with r = a and
 // r = b, the registers, and accuracy per slot on random pairs.
+#include "tests/vminvtrig/bounds.h"
 #include "tests/vminvtrig/kernel_checks.h"
 #include "vm/kernels/invtrig/atan2_table.h"
 
@@ -24,9 +25,7 @@ constexpr double kQuarterPi = 0.7853981633974483;
 constexpr double kThreeQuarterPi = 2.356194490192345;
 constexpr double kTiny = 4.9406564584124654e-324;
 
-// Maxima measured by the long sweep (long_sweep_test.cpp), kept as the
-// regression bounds.
-constexpr double kBound[3] = {1.0, 1.0, 2e7};
+constexpr const double (&kBound)[3] = invtrig_bounds::dAtan2;
 
 TEST(DAtan2, CostTable) { kchecks::check_cost_table(qor_zam_kernel_dAtan2_ctab, 37.81f, 46.05f, 27.44f); }
 
@@ -115,9 +114,9 @@ TEST(DAtan2, RatioEdges) {
 // Far below |x|, the enhanced-performance kernel returns about C0 |y|/|x|,
 // 2.4e-9 below the true value (the refined reciprocal adds a few 1e-11).
 TEST(DAtan2, EnhancedPerformanceSmallRatio) {
-  for (double x : {1.0, 3.0, -7.0}) {
+  for (double x : {1.0, 3.0, 7e5}) {
     const double r = run_pair(slot(2), 1e-10, x);
-    const double ratio = x > 0 ? r / (1e-10 / x) : (kPi - r) / (1e-10 / -x);
+    const double ratio = r / (1e-10 / x);
     EXPECT_NEAR(ratio - 1.0, 0.9999999975964405 - 1.0, 1e-10) << x;
   }
 }

@@ -1,6 +1,7 @@
 // Double arc tangent kernels: values fixed exactly (zeros, infinities, 1 in
 // the interval kernels), NaNs, the interval boundaries, odd symmetry, the
 // frame, the registers, and accuracy per slot against MPFR.
+#include "tests/vminvtrig/bounds.h"
 #include "tests/vminvtrig/kernel_checks.h"
 
 namespace {
@@ -13,9 +14,7 @@ Kernel<double> slot(int s) { return qor_zam_kernel_dAtan_ttab[s]; }
 constexpr double kHalfPi = 1.5707963267948966;
 constexpr double kQuarterPi = 0.7853981633974483;
 
-// Maxima measured by the long sweep (long_sweep_test.cpp), kept as the
-// regression bounds.
-constexpr double kBound[3] = {1.0, 1.0, 1e6};
+constexpr const double (&kBound)[3] = invtrig_bounds::dAtan;
 
 TEST(DAtan, CostTable) { kchecks::check_cost_table(qor_zam_kernel_dAtan_ctab, 0x41F43D71u, 0x420FB852u, 0x41B68F5Cu); }
 

@@ -1,6 +1,7 @@
 // Float arc sine kernels: values fixed exactly, domain errors with their
 // reports, NaNs, the frame, the registers, the reporter's modes, and accuracy
 // per slot over a strided sample of all floats (the long sweep runs them all).
+#include "tests/vminvtrig/bounds.h"
 #include "tests/vminvtrig/kernel_checks.h"
 
 namespace {
@@ -14,8 +15,7 @@ const float kHalfPi = fbits(0x3FC90FDBu);
 const float kPi = fbits(0x40490FDBu);
 const float kNan = fbits(0xFFC00000u);
 
-// Maxima over all floats (long_sweep_test.cpp), kept as the regression bounds.
-constexpr double kBound[3] = {1.0, 1.0, 1.0};
+constexpr const double (&kBound)[3] = invtrig_bounds::sAsin;
 
 TEST(SAsin, CostTable) { kchecks::check_cost_table(qor_zam_kernel_sAsin_ctab, 0x40A8F5C3u, 0x410CCCCDu, 0x40975C29u); }
 

@@ -2,6 +2,7 @@
 // scalar routine in every kernel, subnormal arguments in both denormal
 // modes, the HA row ties, the frame with r = a and r = b, and accuracy per
 // slot on random pairs.
+#include "tests/vminvtrig/bounds.h"
 #include "tests/vminvtrig/kernel_checks.h"
 
 namespace {
@@ -24,9 +25,7 @@ const float kThreeQuarterPi = fbits(0x4016CBE4u);
 constexpr float kTiny = 1e-45f;
 constexpr float kTwiceTiny = 2 * kTiny;
 
-// Maxima measured by the long sweep (long_sweep_test.cpp), kept as the
-// regression bounds.
-constexpr double kBound[3] = {1.0, 1.0, 2000.0};
+constexpr const double (&kBound)[3] = invtrig_bounds::sAtan2;
 
 TEST(SAtan2, CostTable) { kchecks::check_cost_table(qor_zam_kernel_sAtan2_ctab, 9.79f, 25.69f, 8.46f); }
 

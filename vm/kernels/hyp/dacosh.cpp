@@ -138,7 +138,7 @@ void ha_kernel(int32_t n, const double* a, double* r) {
 // ---- Low accuracy and enhanced performance -------------------------------------------------
 // ln(y) for y >= 1 (with `extra` added to the exponent): y = 2^e m,
 // u = m c_j - 1 with c_j = 1/(1 + j/256) for the leading 8 fraction bits.
-D2 double_log(D2 y, int64_t extra) {
+QOR_ALWAYS_INLINE D2 double_log(D2 y, int64_t extra) {
   const U2 yb = bits(y);
   const D2 e = to_double(as_signed((yb >> 52) & 0x7FF) - 1023 + extra);
   const U2 row = ((yb >> 44) & 0xFF) * 3;
@@ -150,21 +150,21 @@ D2 double_log(D2 y, int64_t extra) {
   return ((poly + lookup(t + 1, row)) + lookup(t, row)) + e * k.ln2;
 }
 
-D2 la_formula(D2 x) {
+QOR_ALWAYS_INLINE D2 la_formula(D2 x) {
   const I2 near = ~(k.la_switch <= x);
-  const D2 z = choose(near, x, x * x);
+  const D2 z = pick(near, x, x * x);
   const D2 w = z - 1.0;
   const D2 s = square_root(w);
   const D2 w2 = w * w;
   const double* q = k.la_q;
   const D2 even = q[0] + w2 * (q[2] + w2 * (q[4] + w2 * q[6]));
   const D2 odd = q[1] + w2 * (q[3] + w2 * (q[5] + w2 * q[7]));
-  return choose(near, s * (even + w * odd), double_log(s + x, 0));
+  return pick(near, s * (even + w * odd), double_log(s + x, 0));
 }
 
 // Outside [1, 2^512): the upper word of bits(x) - bits(-1) outside
 // [0x80000000, 0x9FFFFFFF].
-I2 outside(D2 x) {
+QOR_ALWAYS_INLINE I2 outside(D2 x) {
   const U2 d = ((bits(x) - 0xBFF0000000000000ull) >> 32) - 0x80000000u;
   return as_signed(d & 0xFFFFFFFFu) > 0x1FFFFFFF;
 }
@@ -173,7 +173,7 @@ template <int32_t Count>
 void la_group(int32_t i, const double* a, double* r) {
   using G = qor_vm::loops::Group<D2, Count, double>;
   const G x = G::load(a + i);
-  G y = x.map(la_formula);
+  G y = x.map(QOR_LANES_FN(la_formula));
   const uint32_t special = x.mask(outside);
   if (__builtin_expect(special == 0, 1)) {
     y.store(r + i);
@@ -182,8 +182,8 @@ void la_group(int32_t i, const double* a, double* r) {
   uint32_t domain = 0;
   for (int32_t v = 0; v < G::vectors; ++v) {
     const D2 doubled = double_log(x.v[v], 1);
-    y.v[v] = choose(x.v[v] > k.large, doubled, y.v[v]);
-    y.v[v] = choose(x.v[v] == broadcast(__builtin_inf()), x.v[v], y.v[v]);
+    y.v[v] = pick(x.v[v] > k.large, doubled, y.v[v]);
+    y.v[v] = pick(x.v[v] == broadcast(__builtin_inf()), x.v[v], y.v[v]);
     domain |= lane_mask(x.v[v] < 1.0) << (v * 2);
   }
   if constexpr (Count == 1) domain &= 1;

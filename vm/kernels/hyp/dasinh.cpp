@@ -79,7 +79,7 @@ constexpr uint64_t kHead12 = 0xFFFFFE0000000000ull;  // 12 significant bits
 constexpr uint64_t kClear10 = 0xFFFFFFFFFFFFFC00ull;
 
 // ---- High accuracy -------------------------------------------------------------------------
-D2 ha_formula(D2 x) {
+QOR_ALWAYS_INLINE D2 ha_formula(D2 x) {
   const D2 ax = magnitude(x);
   // x^2 = x2_hi + x2_lo exactly; 1 + x^2 = th + tl with th on 28 bits.
   const D2 ah = from_bits(bits(ax) & kHead27);
@@ -100,17 +100,17 @@ D2 ha_formula(D2 x) {
   const D2 h = (x2_hi + x2_lo) * 0.5;
   const D2 sc = (h * h * h - h * h) * 0.5;
   const D2 small_hi = h + sc;
-  w_lo = choose(small, (h - small_hi) + sc, w_lo);
-  w_hi = choose(small, small_hi, w_hi);
+  w_lo = pick(small, (h - small_hi) + sc, w_lo);
+  w_hi = pick(small, small_hi, w_hi);
   // asinh = ln(1 + V), V = |x| + W = V_hi + V_lo; the argument P + P_lo.
   const D2 v_hi = ax + w_hi;
   const I2 large = ~(ax < kha.large);
-  const D2 v_lo = choose(large, broadcast(0.0), ((ax - v_hi) + w_hi) + w_lo);
+  const D2 v_lo = pick(large, broadcast(0.0), ((ax - v_hi) + w_hi) + w_lo);
   const D2 big = max_sse(broadcast(1.0), v_hi), little = min_sse(broadcast(1.0), v_hi);
   const D2 sum = big + little;
-  const D2 p_small = choose(magnitude(v_hi) < kha.unrounded, sum, from_bits(bits(sum) & kClear10));
-  const D2 p = choose(large, ax * kha.scale_down, p_small);
-  const D2 p_lo = choose(large, broadcast(0.0), (big - p_small) + little);
+  const D2 p_small = pick(magnitude(v_hi) < kha.unrounded, sum, from_bits(bits(sum) & kClear10));
+  const D2 p = pick(large, ax * kha.scale_down, p_small);
+  const D2 p_lo = pick(large, broadcast(0.0), (big - p_small) + little);
   const I2 e_p = as_signed((bits(p) >> 52) & 0x7FF);
   const D2 e = to_double(choose_words(large, e_p + 31, e_p));
   // R ~ 1/P's fraction on [2^-10, 2^-9), rounded to an integer in [512, 1024].
@@ -136,16 +136,16 @@ D2 ha_formula(D2 x) {
 }
 
 // Infinities and NaNs: x itself, or x x (a quiet NaN).
-uint32_t ha_flags(D2 x) { return lane_mask(magnitude(x) > 1.7976931348623157e308); }
+QOR_ALWAYS_INLINE uint32_t ha_flags(D2 x) { return lane_mask(magnitude(x) > 1.7976931348623157e308); }
 void ha_fix(int32_t, double x, double& y) { y = (bits(x) & ~kSignBit64) == 0x7FF0000000000000ull ? x : x * x; }
 
 // ---- Low accuracy and enhanced performance -------------------------------------------------
 // ln(|x| + sqrt(x^2 + 1)) for |x| >= 0.5625; from 1e154 on ln(2|x|).
-D2 la_log_formula(D2 x) {
+QOR_ALWAYS_INLINE D2 la_log_formula(D2 x) {
   const D2 ax = magnitude(x);
   const D2 y = square_root(ax * ax + 1.0) + ax;
   const I2 direct = ~(ax < kla.large);
-  const D2 v = choose(direct, ax, y);
+  const D2 v = pick(direct, ax, y);
   const U2 vb = bits(v);
   const D2 e = to_double(as_signed((vb >> 52) & 0x7FF) - 1023);
   const D2 m = from_bits((vb & 0x000FFFFFFFFFFFFFull) | 0x3FF0000000000000ull);
@@ -164,7 +164,7 @@ D2 la_log_formula(D2 x) {
   const D2 even = d[0] + u2 * (d[2] + u2 * d[4]);
   const D2 odd = d[1] + u2 * (d[3] + u2 * d[5]);
   const D2 result = (((u2 * (u * odd + even) + l_lo) + u_lo) + (l_hi + u_hi)) +
-                    choose(direct, broadcast(kla.ln2), broadcast(0.0));
+                    pick(direct, broadcast(kla.ln2), broadcast(0.0));
   return or_sign(result, sign_of(x));
 }
 
@@ -198,7 +198,7 @@ bool group_ready(const double* p) {
 extern "C" void qor_zam_kernel_dAsinh_HA(int32_t n, const double* a, double* r) {
   if (n <= 0) return;
   qor_vm::ScopedFrame frame(qor_vm::enter_mode());
-  qor_vm::loops::aligned_kernel<D2, 4>(n, a, r, ha_formula, ha_flags, ha_fix);
+  qor_vm::loops::aligned_kernel<D2, 4>(n, a, r, QOR_LANES_FN(ha_formula), QOR_LANES_FN(ha_flags), ha_fix);
 }
 
 extern "C" void qor_zam_kernel_dAsinh_LA(int32_t n, const double* a, double* r) {
@@ -208,7 +208,7 @@ extern "C" void qor_zam_kernel_dAsinh_LA(int32_t n, const double* a, double* r) 
   int32_t i = 0;
   while (i < n) {
     if (n - i >= 4 && group_ready(a + i)) {
-      G::load(a + i).map(la_log_formula).store(r + i);
+      G::load(a + i).map(QOR_LANES_FN(la_log_formula)).store(r + i);
       i += 4;
       continue;
     }

@@ -137,7 +137,7 @@ void ha_kernel(int32_t n, const double* a, double* r) {
 }
 
 // ---- Low accuracy and enhanced performance -------------------------------------------------
-D2 la_formula(D2 x) {
+QOR_ALWAYS_INLINE D2 la_formula(D2 x) {
   const D2 a = magnitude(x);
   const D2 w = (1.0 + a) / (1.0 - a);
   const D2 s = x * x;
@@ -156,7 +156,7 @@ D2 la_formula(D2 x) {
   for (int k = 16; k >= 2; k -= 2) qe = qe * f2 + q[k];
   for (int k = 17; k >= 1; k -= 2) qo = qo * f2 + q[k];
   const D2 logarithm = (f2 * qe + f * qo) + e * kla.half_ln2;
-  return or_sign(choose(s < 0.25, series, logarithm), sign_of(x));
+  return or_sign(pick(s < 0.25, series, logarithm), sign_of(x));
 }
 
 // |x| >= 1 or NaN: +-infinity at 1, the default NaN beyond, the element
@@ -166,7 +166,7 @@ template <int32_t Count>
 void la_group(int32_t i, const double* a, double* r) {
   using G = qor_vm::loops::Group<D2, Count, double>;
   const G x = G::load(a + i);
-  const G y = x.map(la_formula);
+  const G y = x.map(QOR_LANES_FN(la_formula));
   const uint32_t special = x.mask([](D2 v) { return ~(magnitude(v) < 1.0); });
   if (__builtin_expect(special == 0, 1)) {
     y.store(r + i);

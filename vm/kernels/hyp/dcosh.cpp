@@ -64,7 +64,7 @@ extern "C" int32_t qor_zam_kernel_dCosh_callout(const double* x, double* y) {
 namespace {
 
 // ---- Vector paths ---------------------------------------------------------------------------------
-D2 ep_formula(D2 x) {
+QOR_ALWAYS_INLINE D2 ep_formula(D2 x) {
   const D2 y = magnitude(x);
   const D2 t = y * k.ep_k + k.shifter;
   const D2 n = t - k.shifter;
@@ -79,7 +79,7 @@ D2 ep_formula(D2 x) {
   return (even * (a + b) + odd * (a - b)) + (a + b);
 }
 
-D2 ha_formula(D2 x) {
+QOR_ALWAYS_INLINE D2 ha_formula(D2 x) {
   const D2 y = magnitude(x);
   const D2 t = y * k.ha_k + k.shifter;
   const D2 n = t - k.shifter;
@@ -96,7 +96,7 @@ D2 ha_formula(D2 x) {
 }
 
 // |x| >= 707.7001953125, infinities and NaNs.
-uint32_t flags(D2 x) { return lane_mask(high_word(magnitude(x)) > k.lane_bound); }
+QOR_ALWAYS_INLINE uint32_t flags(D2 x) { return lane_mask(high_word(magnitude(x)) > k.lane_bound); }
 
 template <typename Formula>
 void run(int32_t n, const double* a, double* r, Formula formula) {
@@ -112,15 +112,15 @@ void run(int32_t n, const double* a, double* r, Formula formula) {
 
 // ---- Kernels -----------------------------------------------------------------------------------
 extern "C" void qor_zam_kernel_dCosh_LA(int32_t n, const double* a, double* r) {
-  if (n > 0) run(n, a, r, ep_formula);
+  if (n > 0) run(n, a, r, QOR_LANES_FN(ep_formula));
 }
 
 extern "C" void qor_zam_kernel_dCosh_EP(int32_t n, const double* a, double* r) {
-  if (n > 0) run(n, a, r, ep_formula);
+  if (n > 0) run(n, a, r, QOR_LANES_FN(ep_formula));
 }
 
 extern "C" void qor_zam_kernel_dCosh_HA(int32_t n, const double* a, double* r) {
-  if (n > 0) run(n, a, r, ha_formula);
+  if (n > 0) run(n, a, r, QOR_LANES_FN(ha_formula));
 }
 
 QOR_VM_FAMILY(d, Cosh, UNARY, qor_zam_kernel_dCosh_LA, qor_zam_kernel_dCosh_HA, qor_zam_kernel_dCosh_EP, 14.2f,

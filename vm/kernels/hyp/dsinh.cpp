@@ -90,7 +90,7 @@ struct Reduction {
   D2 a, r, ehp, elp, ehm, elm;
   U2 j;
 };
-Reduction ha_reduce(D2 x) {
+QOR_ALWAYS_INLINE Reduction ha_reduce(D2 x) {
   Reduction p;
   p.a = magnitude(x);
   const D2 t = p.a * k.ha_k + k.shifter;
@@ -116,7 +116,7 @@ inline I2 swap_lanes(I2 m) { return __builtin_shufflevector(m, m, 1, 0); }
 // the pair holds an argument below 0.2475 (for each element not above it),
 // and the series where both are below 0.035. A single element is a pair of
 // two copies of itself.
-D2 ha_pair(D2 x) {
+QOR_ALWAYS_INLINE D2 ha_pair(D2 x) {
   const Reduction p = ha_reduce(x);
   const D2 e_plus = p.ehp + p.elp, e_minus = p.ehm + p.elm;
   const D2 d = e_plus - e_minus, s = e_plus + e_minus;
@@ -130,11 +130,11 @@ D2 ha_pair(D2 x) {
   const I2 hw = high_word(p.a);
   const I2 below = hw < k.difference_word;
   const I2 difference_first = (below | swap_lanes(below)) & ~(hw > k.difference_word);
-  v = choose(difference_first, v + (p.ehp - p.ehm), (v - p.ehm) + p.ehp);
+  v = pick(difference_first, v + (p.ehp - p.ehm), (v - p.ehm) + p.ehp);
   const I2 tiny = hw < k.series_word;
   const D2 a2 = p.a * p.a;
   const D2 series = p.a + (p.a * a2) * (k.q3 + a2 * (k.q5 + a2 * k.q7));
-  return or_sign(choose(tiny & swap_lanes(tiny), series, v), sign_of(x));
+  return or_sign(pick(tiny & swap_lanes(tiny), series, v), sign_of(x));
 }
 
 // An element from 708.4013671875 on, its result already stored in r[i]:
@@ -169,13 +169,13 @@ void ha_large(int32_t i, double x, const double* a, double* r) {
   r[i] = from_bits(bits(v) | sign);
 }
 
-bool any_large(D2 x) { return lane_mask(high_word(magnitude(x)) >= k.large_word) != 0; }
+QOR_ALWAYS_INLINE bool any_large(D2 x) { return lane_mask(high_word(magnitude(x)) >= k.large_word) != 0; }
 
 template <int32_t Count>
 void ha_step(int32_t i, const double* a, double* r) {
   using G = qor_vm::loops::Group<D2, Count, double>;
   const G x = G::load(a + i);
-  x.map(ha_pair).store(r + i);
+  x.map(QOR_LANES_FN(ha_pair)).store(r + i);
   bool large = false;
   for (int32_t v = 0; v < G::vectors; ++v) large |= any_large(x.v[v]);
   if (__builtin_expect(large, 0)) {
@@ -184,7 +184,7 @@ void ha_step(int32_t i, const double* a, double* r) {
 }
 
 // ---- Low accuracy and enhanced performance ----------------------------------------------------
-D2 la_formula(D2 x) {
+QOR_ALWAYS_INLINE D2 la_formula(D2 x) {
   const D2 y = magnitude(x);
   const D2 t = y * k.la_k + k.shifter;
   const D2 n = t - k.shifter;
@@ -204,7 +204,7 @@ D2 la_formula(D2 x) {
   return or_sign((sn * cosh_n + ch * sinh_n) + sinh_n, sign_of(x));
 }
 
-uint32_t la_flags(D2 x) { return lane_mask(high_word(magnitude(x)) > k.la_bound); }
+QOR_ALWAYS_INLINE uint32_t la_flags(D2 x) { return lane_mask(high_word(magnitude(x)) > k.la_bound); }
 
 }  // namespace
 
@@ -212,14 +212,13 @@ uint32_t la_flags(D2 x) { return lane_mask(high_word(magnitude(x)) > k.la_bound)
 extern "C" void qor_zam_kernel_dSinh_HA(int32_t n, const double* a, double* r) {
   if (n <= 0) return;
   qor_vm::ScopedFrame frame(qor_vm::enter_mode());
-  qor_vm::run_blocks<4>(
-      n, [&](int32_t i) { ha_step<4>(i, a, r); }, [&](int32_t i) { ha_step<1>(i, a, r); });
+  qor_vm::loops::run_groups<4, 16>(n, [&]<int32_t Count>(int32_t i) { ha_step<Count>(i, a, r); });
 }
 
 extern "C" void qor_zam_kernel_dSinh_LA(int32_t n, const double* a, double* r) {
   if (n <= 0) return;
   qor_vm::ScopedFrame frame(qor_vm::enter_mode());
-  qor_vm::loops::aligned_kernel<D2, 4>(n, a, r, la_formula, la_flags, [&](int32_t i, double x, double& y) {
+  qor_vm::loops::aligned_kernel<D2, 4>(n, a, r, QOR_LANES_FN(la_formula), QOR_LANES_FN(la_flags), [&](int32_t i, double x, double& y) {
     double value;
     const int32_t status = qor_zam_kernel_dSinh_callout(&x, &value);
     y = qor_vm::settle_element(status, i, a, a, r, value, qor_vm::names::dSinh);

@@ -25,59 +25,66 @@ namespace tables = qor_vm::hyp_tables;
 constexpr uint64_t kSplitMask = 0xFFFFFFFFF8000000ull;  // 26 significant bits kept
 
 // The record of |x|: ((upper word & mask) - start) >> shift, limited to
-// 0 .. last.
-U2 record_of(D2 y, int64_t mask, int64_t start, int shift, int64_t last) {
-  I2 k = ((high_word(y) & mask) - start) >> shift;
-  k = choose_words(k < 0, I2{} + 0, k);
-  k = choose_words(k > last, I2{} + last, k);
-  return as_unsigned(k);
+// 0 .. last, for each lane; records of 16 doubles.
+QOR_ALWAYS_INLINE const double* record_of(const double* table, uint64_t y, int32_t mask, int32_t start, int shift,
+                                          int32_t last) {
+  int32_t k = (static_cast<int32_t>(y >> 32) & mask) - start;
+  k = k < 0 ? 0 : k >> shift;
+  return table + 16 * (k > last ? last : k);
+}
+QOR_ALWAYS_INLINE RowPair records_of(const double* table, D2 y, int32_t mask, int32_t start, int shift,
+                                     int32_t last) {
+  const U2 b = bits(y);
+  return {record_of(table, b[0], mask, start, shift, last), record_of(table, b[1], mask, start, shift, last)};
 }
 
 // a + b = s + e exactly.
-void two_sum(D2 a, D2 b, D2& s, D2& e) {
+QOR_ALWAYS_INLINE void two_sum(D2 a, D2 b, D2& s, D2& e) {
   s = a + b;
   const D2 g = b - s;
   const D2 v = s + g;
   e = (g + a) + (b - v);
 }
 
-D2 ha_formula(D2 x) {
+QOR_ALWAYS_INLINE D2 ha_formula(D2 x) {
   const D2 y = magnitude(x);
-  const U2 row = record_of(y, 0x7FFE0000, 0x3FBE0000, 17, 59) * 16;
-  auto field = [&](int f) { return lookup(tables::tanh_d_ha_records + f, row); };
-  const D2 t = y + field(12);
-  D2 q = field(11);
-  for (int f = 10; f >= 3; --f) q = field(f) + t * q;
+  const RowPair rec = records_of(tables::tanh_d_ha_records, y, 0x7FFE0000, 0x3FBE0000, 17, 59);
+  D2 f[14];
+  for (int k = 0; k < 14; k += 2) rec.fields(k, f[k], f[k + 1]);
+  const D2 t = y + f[12];
+  D2 q = f[11];
+  for (int k = 10; k >= 3; --k) q = f[k] + t * q;
   q = t * q;
   D2 s, e;
-  two_sum(field(2), q, s, e);
+  two_sum(f[2], q, s, e);
   const D2 s_hi = from_bits(bits(s) & kSplitMask), t_hi = from_bits(bits(t) & kSplitMask);
   const D2 s_lo = e + (s - s_hi), t_lo = t - t_hi;
   const D2 p_hi = s_hi * t_hi;
   const D2 p_lo = (s_lo * t_lo + t_lo * s_hi) + t_hi * s_lo;
   D2 u, e2;
-  two_sum(field(1), p_hi, u, e2);
-  return or_sign(u + ((e2 + p_lo) + field(0)), sign_of(x));
+  two_sum(f[1], p_hi, u, e2);
+  return or_sign(u + ((e2 + p_lo) + f[0]), sign_of(x));
 }
 
-D2 la_formula(D2 x) {
+QOR_ALWAYS_INLINE D2 la_formula(D2 x) {
   const D2 y = magnitude(x);
-  const U2 row = record_of(y, 0x7FFC0000, 0x3FBC0000, 18, 30) * 16;
-  auto field = [&](int f) { return lookup(tables::tanh_d_la_records + f, row); };
-  const D2 t = y * field(15) - field(14);
-  D2 p = field(13);
-  for (int f = 12; f >= 0; --f) p = field(f) + t * p;
+  const RowPair rec = records_of(tables::tanh_d_la_records, y, 0x7FFC0000, 0x3FBC0000, 18, 30);
+  D2 f[16];
+  for (int k = 0; k < 16; k += 2) rec.fields(k, f[k], f[k + 1]);
+  const D2 t = y * f[15] - f[14];
+  D2 p = f[13];
+  for (int k = 12; k >= 0; --k) p = f[k] + t * p;
   return or_sign(p, sign_of(x));
 }
 
 }  // namespace
 
 extern "C" void qor_zam_kernel_dTanh_HA(int32_t n, const double* a, double* r) {
-  if (n > 0) qor_vm::tanh_common::run<D2>(n, a, r, ha_formula, qor_vm::tanh_common::special_select);
+  if (n > 0) qor_vm::tanh_common::run<D2>(n, a, r, QOR_LANES_FN(ha_formula));
 }
 
 extern "C" void qor_zam_kernel_dTanh_LA(int32_t n, const double* a, double* r) {
-  if (n > 0) qor_vm::tanh_common::run<D2>(n, a, r, la_formula, qor_vm::tanh_common::special_select);
+  if (n > 0) qor_vm::tanh_common::run<D2>(n, a, r, QOR_LANES_FN(la_formula));
 }
 
 QOR_VM_FAMILY(d, Tanh, UNARY, qor_zam_kernel_dTanh_LA, qor_zam_kernel_dTanh_HA, qor_zam_kernel_dTanh_LA, 25.05f,

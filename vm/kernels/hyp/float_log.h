@@ -38,13 +38,13 @@ inline constexpr Constants k{
 
 // The unbiased exponent of y (plus `extra`) as a float, and the mantissa
 // 1.fraction in [1, 2).
-inline F4 exponent_of(F4 y, int32_t extra) {
+QOR_ALWAYS_INLINE F4 exponent_of(F4 y, int32_t extra) {
   return to_float((as_signed(bits(y) & 0x7F800000u) - 0x3F800000) >> 23) + static_cast<float>(extra);
 }
-inline F4 mantissa_of(F4 y) { return from_bits((bits(y) & 0x007FFFFFu) | 0x3F800000u); }
+QOR_ALWAYS_INLINE F4 mantissa_of(F4 y) { return from_bits((bits(y) & 0x007FFFFFu) | 0x3F800000u); }
 
 // Low accuracy: ln(y) for y >= 1 (with `extra` added to the exponent).
-inline F4 la_log(F4 y, int32_t extra) {
+QOR_ALWAYS_INLINE F4 la_log(F4 y, int32_t extra) {
   const F4 t = mantissa_of(y) - 1.0f;
   F4 p = broadcast(k.la_p[7]);
   for (int i = 6; i >= 0; --i) p = p * t + k.la_p[i];
@@ -53,10 +53,10 @@ inline F4 la_log(F4 y, int32_t extra) {
 
 // High accuracy, |x| >= 4: ln(|x| + sqrt(x^2 + one)) for one = -1 (acosh)
 // or +1 (asinh); above 9999999980506447872 ln(|x|) + ln2.
-inline F4 ha_formula(F4 ax, float one) {
+QOR_ALWAYS_INLINE F4 ha_formula(F4 ax, float one) {
   const F4 y = ax + square_root(ax * ax + one);
   const I4 direct = as_signed(bits(ax)) > static_cast<int32_t>(k.direct_limit);
-  const F4 v = choose(direct, ax, y);
+  const F4 v = pick(direct, ax, y);
   const I4 e0 = (as_signed(bits(v)) - 0x3F800000) >> 23;
   const U4 f = bits(v) & 0x007FFFFFu;
   const U4 c = (f + 0x004AFB10u) >> 23;
@@ -69,7 +69,7 @@ inline F4 ha_formula(F4 ax, float one) {
   const F4 z = s * s;
   const F4 z2 = z * z;
   const F4 rest = ((z * (k.g1 + k.g3 * z2)) + k.g2 * z2) - fm;
-  return (((s * rest + e * k.ln2_lo) + fm) + e * k.ln2_hi) + choose(direct, broadcast(k.ln2), broadcast(0.0f));
+  return (((s * rest + e * k.ln2_lo) + fm) + e * k.ln2_hi) + pick(direct, broadcast(k.ln2), broadcast(0.0f));
 }
 
 // High accuracy, 1 <= y <= 7.9: the double path, y = 2^e m with the cubic

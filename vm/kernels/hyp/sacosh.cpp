@@ -42,22 +42,22 @@ constexpr Constants k{
 constexpr uint32_t kDefaultNan = 0xFFC00000u;
 
 template <int N>
-F4 horner(const float (&c)[N], F4 v) {
+QOR_ALWAYS_INLINE F4 horner(const float (&c)[N], F4 v) {
   F4 p = broadcast(c[N - 1]);
   for (int i = N - 2; i >= 0; --i) p = p * v + c[i];
   return p;
 }
 
 // ---- Low accuracy and enhanced performance -------------------------------------------------
-F4 ep_log(F4 y, int32_t extra) {
+QOR_ALWAYS_INLINE F4 ep_log(F4 y, int32_t extra) {
   const F4 t = flog::mantissa_of(y) - 1.0f;
   return t * horner(k.ep_p, t) + flog::exponent_of(y, extra) * flog::k.ln2;
 }
 
 template <bool Low>
-F4 formula(F4 x) {
+QOR_ALWAYS_INLINE F4 formula(F4 x) {
   const I4 near = as_signed(bits(x)) < 0x3FC00000;
-  const F4 w = choose(near, x, x * x) - 1.0f;
+  const F4 w = pick(near, x, x * x) - 1.0f;
   F4 s;
   if constexpr (Low) {
     s = square_root(w);
@@ -68,19 +68,19 @@ F4 formula(F4 x) {
   }
   const F4 near_result = Low ? s * horner(k.la_q, w) : s * horner(k.ep_q, w);
   const F4 y = s + x;
-  return choose(near, near_result, Low ? flog::la_log(y, 0) : ep_log(y, 0));
+  return pick(near, near_result, Low ? flog::la_log(y, 0) : ep_log(y, 0));
 }
 
 // Outside [1, 2^64) (low accuracy) or (1, 2^64) (enhanced performance).
 template <bool Low>
-I4 outside(F4 x) {
+QOR_ALWAYS_INLINE I4 outside(F4 x) {
   return Low ? as_signed(bits(x) - 0xBF800000u) > static_cast<int32_t>(0x9FFFFFFFu)
              : as_signed(bits(x) - 0xBF800001u) > static_cast<int32_t>(0x9FFFFFFEu);
 }
 
 // An encoding in [0x80000000, 0xFF800000] (negative numbers, -0 and
 // -infinity) or in [0, 0x3F800000) (0 <= x < 1).
-I4 domain_error(F4 x) {
+QOR_ALWAYS_INLINE I4 domain_error(F4 x) {
   const I4 w = as_signed(bits(x));
   return (w <= static_cast<int32_t>(0xFF800000u)) | ((w >= 0) & (w < 0x3F800000));
 }
@@ -89,7 +89,7 @@ template <bool Low, int32_t Count>
 void group(int32_t i, const float* a, float* r) {
   using G = qor_vm::loops::Group<F4, Count, float>;
   const G x = G::load(a + i);
-  G y = x.map(formula<Low>);
+  G y = x.map(QOR_LANES_FN(formula<Low>));
   const uint32_t special = x.mask(outside<Low>);
   if (__builtin_expect(special == 0, 1)) {
     y.store(r + i);
@@ -99,9 +99,9 @@ void group(int32_t i, const float* a, float* r) {
     const F4 xv = x.v[v];
     const I4 wv = as_signed(bits(xv));
     const F4 doubled = Low ? flog::la_log(xv, 1) : ep_log(xv, 1);
-    F4 yv = choose(wv > 0x5F7FFFFF, doubled, y.v[v]);
-    if constexpr (!Low) yv = choose(xv == 1.0f, broadcast(0.0f), yv);
-    y.v[v] = choose(wv > 0x7F7FFFFF, xv, yv);
+    F4 yv = pick(wv > 0x5F7FFFFF, doubled, y.v[v]);
+    if constexpr (!Low) yv = pick(xv == 1.0f, broadcast(0.0f), yv);
+    y.v[v] = pick(wv > 0x7F7FFFFF, xv, yv);
   }
   y.store(r + i);
   qor_vm::for_each_lane(x.mask(domain_error), [&](int32_t e) {

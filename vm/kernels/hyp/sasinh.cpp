@@ -43,45 +43,45 @@ constexpr Constants k{
 };
 
 template <int N>
-F4 horner(const float (&c)[N], F4 v) {
+QOR_ALWAYS_INLINE F4 horner(const float (&c)[N], F4 v) {
   F4 p = broadcast(c[N - 1]);
   for (int i = N - 2; i >= 0; --i) p = p * v + c[i];
   return p;
 }
 
 // ---- Low accuracy and enhanced performance -------------------------------------------------
-F4 ep_log(F4 y, int32_t extra) { return horner(k.ep_e, flog::mantissa_of(y)) + flog::exponent_of(y, extra) * flog::k.ln2; }
+QOR_ALWAYS_INLINE F4 ep_log(F4 y, int32_t extra) { return horner(k.ep_e, flog::mantissa_of(y)) + flog::exponent_of(y, extra) * flog::k.ln2; }
 
 template <bool Low>
-F4 formula(F4 x) {
+QOR_ALWAYS_INLINE F4 formula(F4 x) {
   const F4 ax = magnitude(x);
   F4 result;
   if constexpr (Low) {
     const F4 z = x * x;
     const F4 s = square_root(1.0f + z);
     const F4 small = ((horner(k.la_s, z) * z) * ax) + ax;
-    result = choose(as_signed(bits(z)) <= 0x3F800000, small, flog::la_log(s + ax, 0));
+    result = pick(as_signed(bits(z)) <= 0x3F800000, small, flog::la_log(s + ax, 0));
   } else {
     const F4 z = ax * ax;
     const F4 t = z + 1.0f;
     const F4 small = ((horner(k.ep_s, z) * z) * ax) + ax;
     const F4 large = ep_log(t * reciprocal_sqrt_estimate(t) + ax, 0);
-    result = choose(~(k.ep_switch < ax), small, large);
+    result = pick(~(k.ep_switch < ax), small, large);
   }
   return or_sign(result, sign_of(x));
 }
 
 // From 2^64 on ln(2|x|); infinities and NaNs as they are; the sign of x.
 template <bool Low>
-F4 fix(F4 x, F4 y) {
+QOR_ALWAYS_INLINE F4 fix(F4 x, F4 y) {
   const F4 ax = magnitude(x);
   const I4 w = as_signed(bits(ax));
-  F4 fixed = choose(w > 0x5F7FFFFF, Low ? flog::la_log(ax, 1) : ep_log(ax, 1), magnitude(y));
-  fixed = choose(w >= 0x7F800000, ax, fixed);
+  F4 fixed = pick(w > 0x5F7FFFFF, Low ? flog::la_log(ax, 1) : ep_log(ax, 1), magnitude(y));
+  fixed = pick(w >= 0x7F800000, ax, fixed);
   return or_sign(fixed, sign_of(x));
 }
 
-I4 needs_fix(F4 x) { return as_signed(bits(magnitude(x))) > 0x5F7FFFFF; }
+QOR_ALWAYS_INLINE I4 needs_fix(F4 x) { return as_signed(bits(magnitude(x))) > 0x5F7FFFFF; }
 
 template <bool Low>
 void run_la_ep(int32_t n, const float* a, float* r) {
@@ -92,21 +92,21 @@ void run_la_ep(int32_t n, const float* a, float* r) {
       n,
       [&](int32_t i) {
         const G x = G::load(a + i);
-        G y = x.map(formula<Low>);
+        G y = x.map(QOR_LANES_FN(formula<Low>));
         if (__builtin_expect(x.mask(needs_fix) != 0, 0))
           for (int32_t v = 0; v < G::vectors; ++v) y.v[v] = fix<Low>(x.v[v], y.v[v]);
         y.store(r + i);
       },
       [&](int32_t i) {
         const G1 x = G1::load(a + i);
-        G1 y = x.map(formula<Low>);
+        G1 y = x.map(QOR_LANES_FN(formula<Low>));
         y.v[0] = fix<Low>(x.v[0], y.v[0]);
         y.store(r + i);
       });
 }
 
 // ---- High accuracy -------------------------------------------------------------------------------
-F4 ha_vector(F4 x) { return or_sign(flog::ha_formula(magnitude(x), 1.0f), sign_of(x)); }
+QOR_ALWAYS_INLINE F4 ha_vector(F4 x) { return or_sign(flog::ha_formula(magnitude(x), 1.0f), sign_of(x)); }
 
 }  // namespace
 
@@ -149,7 +149,7 @@ extern "C" void qor_zam_kernel_sAsinh_HA(int32_t n, const float* a, float* r) {
       [&](int32_t i) {
         const G x = G::load(a + i);
         if (__builtin_expect(x.mask(in_range) == 0xFFu, 1)) {
-          x.map(ha_vector).store(r + i);
+          x.map(QOR_LANES_FN(ha_vector)).store(r + i);
         } else {
           for (int32_t e = 0; e < 8; ++e) qor_zam_kernel_sAsinh_HA_callout(i + e, a, r);
         }

@@ -63,50 +63,50 @@ constexpr uint32_t kDefaultNan = 0xFFC00000u;
 constexpr uint32_t kInfinity = 0x7F800000u;
 
 template <int N>
-F4 horner(const float (&c)[N], F4 v) {
+QOR_ALWAYS_INLINE F4 horner(const float (&c)[N], F4 v) {
   F4 p = broadcast(c[N - 1]);
   for (int i = N - 2; i >= 0; --i) p = p * v + c[i];
   return p;
 }
 
 // Comparisons of non-negative floats on their encodings.
-I4 below(F4 v, float bound) { return as_signed(bits(v)) < as_signed(bits(bound)); }
+QOR_ALWAYS_INLINE I4 below(F4 v, float bound) { return as_signed(bits(v)) < as_signed(bits(bound)); }
 
 // ln(w)/2 = f Q(f) + E ln2/2 with w = 2^E (1 + f), 0 <= f < 1.
 template <int N>
-F4 half_log(F4 w, const float (&q)[N]) {
+QOR_ALWAYS_INLINE F4 half_log(F4 w, const float (&q)[N]) {
   const U4 wb = bits(w);
   const F4 e = to_float(as_signed(((wb >> 23) & 0xFF)) - 127);
   const F4 f = from_bits((wb & 0x007FFFFFu) | kOne) - 1.0f;
   return f * horner(q, f) + e * k.half_ln2;
 }
 
-F4 la_formula(F4 x) {
+QOR_ALWAYS_INLINE F4 la_formula(F4 x) {
   const F4 a = magnitude(x);
   const F4 s = x * x;
   const F4 w = (1.0f + a) / (1.0f - a);
   const F4 series = a + (a * s) * horner(k.la_series, s);
-  return or_sign(choose(below(s, 0.25f), series, half_log(w, k.la_log)), sign_of(x));
+  return or_sign(pick(below(s, 0.25f), series, half_log(w, k.la_log)), sign_of(x));
 }
 
-F4 ep_formula(F4 x) {
+QOR_ALWAYS_INLINE F4 ep_formula(F4 x) {
   const F4 a = magnitude(x);
   const F4 s = x * x;
   const F4 w = (1.0f + a) * reciprocal_estimate(1.0f - a);
   const F4 series = a + (a * s) * (k.ep_series[0] + k.ep_series[1] * s);
-  return or_sign(choose(below(s, 0.25f), series, half_log(w, k.ep_log)), sign_of(x));
+  return or_sign(pick(below(s, 0.25f), series, half_log(w, k.ep_log)), sign_of(x));
 }
 
-F4 ha_formula(F4 x) {
+QOR_ALWAYS_INLINE F4 ha_formula(F4 x) {
   const F4 a = magnitude(x);
   // Series route: c = 0.6875 above 0.6, else 0 (then y = a exactly).
   const I4 centred = as_signed(bits(a)) > as_signed(bits(k.ha_switch));
-  const F4 c = choose(centred, broadcast(k.centre), broadcast(0.0f));
+  const F4 c = pick(centred, broadcast(k.centre), broadcast(0.0f));
   const F4 y = (c - a) / (c * a - 1.0f);
   const F4 y2 = y * y;
   const F4 p = y + y * (y2 * horner(k.ha_series, y2));
-  const F4 series = (p + choose(centred, broadcast(k.centre_lo), broadcast(0.0f))) +
-                    choose(centred, broadcast(k.centre_hi), broadcast(0.0f));
+  const F4 series = (p + pick(centred, broadcast(k.centre_lo), broadcast(0.0f))) +
+                    pick(centred, broadcast(k.centre_hi), broadcast(0.0f));
   // Logarithm route: w = 2a/(1 - a) + 1, the mantissa moved into
   // [sqrt(2)/2, sqrt(2)) by the carry of 0x004AFB0D.
   const F4 t = from_bits(bits(a) + 0x00800000u) / (1.0f - a);
@@ -115,11 +115,11 @@ F4 ha_formula(F4 x) {
   const F4 e = to_float(as_signed((wb >> 23) & 0xFF) - 127 + as_signed(carry));
   const F4 f = from_bits((wb & 0x007FFFFFu) | ((127u - carry) << 23)) - 1.0f;
   const F4 logarithm = (f * horner(k.ha_log, f) + e * k.ha_half_ln2_lo) + e * k.ha_half_ln2_hi;
-  return or_sign(choose(below(a, k.ha_log_switch), series, logarithm), sign_of(x));
+  return or_sign(pick(below(a, k.ha_log_switch), series, logarithm), sign_of(x));
 }
 
 // a >= 1 or NaN, on the encodings.
-I4 special_lanes(F4 x) { return as_signed(bits(magnitude(x))) >= static_cast<int32_t>(kOne); }
+QOR_ALWAYS_INLINE I4 special_lanes(F4 x) { return as_signed(bits(magnitude(x))) >= static_cast<int32_t>(kOne); }
 
 template <int32_t Count, typename Formula>
 void group(int32_t i, const float* a, float* r, Formula formula) {
@@ -167,15 +167,15 @@ void run(int32_t n, const float* a, float* r, Formula formula) {
 
 // ---- Kernels -----------------------------------------------------------------------------------
 extern "C" void qor_zam_kernel_sAtanh_LA(int32_t n, const float* a, float* r) {
-  if (n > 0) run(n, a, r, la_formula);
+  if (n > 0) run(n, a, r, QOR_LANES_FN(la_formula));
 }
 
 extern "C" void qor_zam_kernel_sAtanh_HA(int32_t n, const float* a, float* r) {
-  if (n > 0) run(n, a, r, ha_formula);
+  if (n > 0) run(n, a, r, QOR_LANES_FN(ha_formula));
 }
 
 extern "C" void qor_zam_kernel_sAtanh_EP(int32_t n, const float* a, float* r) {
-  if (n > 0) run(n, a, r, ep_formula);
+  if (n > 0) run(n, a, r, QOR_LANES_FN(ep_formula));
 }
 
 QOR_VM_FAMILY(s, Atanh, UNARY, qor_zam_kernel_sAtanh_LA, qor_zam_kernel_sAtanh_HA, qor_zam_kernel_sAtanh_EP, 15.45f,

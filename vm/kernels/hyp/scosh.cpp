@@ -78,7 +78,7 @@ namespace {
 struct Reduced {
   F4 r, a, b;
 };
-Reduced reduce(F4 x) {
+QOR_ALWAYS_INLINE Reduced reduce(F4 x) {
   const F4 y = magnitude(x);
   const F4 t = y * k.inv_ln2 + k.shifter;
   const F4 n = t - k.shifter;
@@ -86,7 +86,7 @@ Reduced reduce(F4 x) {
   return {(y - n * k.ln2_hi) - n * k.ln2_lo, from_bits(kHalf + p), from_bits(kHalf - p)};
 }
 
-F4 ep_formula(F4 x) {
+QOR_ALWAYS_INLINE F4 ep_formula(F4 x) {
   const Reduced p = reduce(x);
   const F4 r2 = p.r * p.r;
   const F4 u = (k.ep_b3 * r2 + k.ep_b1) * (p.a - p.b);
@@ -94,7 +94,7 @@ F4 ep_formula(F4 x) {
   return p.r * (w + u) + (p.a + p.b);
 }
 
-F4 la_formula(F4 x) {
+QOR_ALWAYS_INLINE F4 la_formula(F4 x) {
   const Reduced p = reduce(x);
   const F4 r2 = p.r * p.r;
   const F4 odd = ((k.la_c5 * r2 + k.la_c3) * r2) * p.r + p.r;
@@ -102,7 +102,7 @@ F4 la_formula(F4 x) {
   return ((p.a - p.b) * odd + even) + (p.a + p.b);
 }
 
-F4 ha_formula(F4 x) {
+QOR_ALWAYS_INLINE F4 ha_formula(F4 x) {
   const F4 y = magnitude(x);
   const F4 t = y * k.ha_k + k.shifter;
   const U4 n = bits(t) ^ bits(k.shifter);
@@ -118,8 +118,8 @@ F4 ha_formula(F4 x) {
   return from_bits(bits(v) + ((n - j) << 19));
 }
 
-uint32_t ep_la_flags(F4 x) { return lane_mask(as_signed(bits(magnitude(x))) >= k.ep_la_bound); }
-uint32_t ha_flags(F4 x) { return lane_mask(as_signed(bits(magnitude(x))) > k.ha_bound); }
+QOR_ALWAYS_INLINE uint32_t ep_la_flags(F4 x) { return lane_mask(as_signed(bits(magnitude(x))) >= k.ep_la_bound); }
+QOR_ALWAYS_INLINE uint32_t ha_flags(F4 x) { return lane_mask(as_signed(bits(magnitude(x))) > k.ha_bound); }
 
 template <int32_t Step, typename Formula, typename Flags>
 void run(int32_t n, const float* a, float* r, Formula formula, Flags flags) {
@@ -135,15 +135,15 @@ void run(int32_t n, const float* a, float* r, Formula formula, Flags flags) {
 
 // ---- Kernels -----------------------------------------------------------------------------------
 extern "C" void qor_zam_kernel_sCosh_LA(int32_t n, const float* a, float* r) {
-  if (n > 0) run<16>(n, a, r, la_formula, ep_la_flags);
+  if (n > 0) run<16>(n, a, r, QOR_LANES_FN(la_formula), QOR_LANES_FN(ep_la_flags));
 }
 
 extern "C" void qor_zam_kernel_sCosh_HA(int32_t n, const float* a, float* r) {
-  if (n > 0) run<8>(n, a, r, ha_formula, ha_flags);
+  if (n > 0) run<8>(n, a, r, QOR_LANES_FN(ha_formula), QOR_LANES_FN(ha_flags));
 }
 
 extern "C" void qor_zam_kernel_sCosh_EP(int32_t n, const float* a, float* r) {
-  if (n > 0) run<16>(n, a, r, ep_formula, ep_la_flags);
+  if (n > 0) run<16>(n, a, r, QOR_LANES_FN(ep_formula), QOR_LANES_FN(ep_la_flags));
 }
 
 QOR_VM_FAMILY(s, Cosh, UNARY, qor_zam_kernel_sCosh_LA, qor_zam_kernel_sCosh_HA, qor_zam_kernel_sCosh_EP, 6.49f,

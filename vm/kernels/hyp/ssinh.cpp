@@ -76,7 +76,7 @@ namespace {
 struct Reduced {
   F4 r, sinh_n, cosh_n;
 };
-Reduced reduce(F4 a) {
+QOR_ALWAYS_INLINE Reduced reduce(F4 a) {
   const F4 t = a * k.inv_ln2 + k.shifter;
   const F4 n = t - k.shifter;
   const U4 p = bits(t) << 23;
@@ -84,7 +84,7 @@ Reduced reduce(F4 a) {
   return {(a - n * k.ln2_hi) - n * k.ln2_lo, plus - minus, plus + minus};
 }
 
-F4 la_formula(F4 x) {
+QOR_ALWAYS_INLINE F4 la_formula(F4 x) {
   const Reduced p = reduce(magnitude(x));
   const F4 r2 = p.r * p.r;
   const F4 sn = ((k.la_o5 * r2 + k.la_o3) * r2) * p.r + p.r;
@@ -92,7 +92,7 @@ F4 la_formula(F4 x) {
   return or_sign((p.cosh_n * sn + ch * p.sinh_n) + p.sinh_n, sign_of(x));
 }
 
-F4 ep_formula(F4 x) {
+QOR_ALWAYS_INLINE F4 ep_formula(F4 x) {
   const Reduced p = reduce(magnitude(x));
   const F4 r2 = p.r * p.r;
   const F4 u = (k.ep_s3 * r2 + k.ep_s1) * p.cosh_n;
@@ -101,7 +101,7 @@ F4 ep_formula(F4 x) {
 }
 
 // ---- High accuracy -------------------------------------------------------------------------------
-F4 ha_formula(F4 x) {
+QOR_ALWAYS_INLINE F4 ha_formula(F4 x) {
   const F4 a = magnitude(x);
   const F4 t = a * k.ha_k + k.shifter;
   const F4 big_n = t - k.shifter;
@@ -113,12 +113,12 @@ F4 ha_formula(F4 x) {
   const F4 t0 = lookup(table, row), t1 = lookup(table + 1, row), t2 = lookup(table + 2, row),
            t3 = lookup(table + 3, row);
   const F4 p = ((t3 * r + t2) * r + t1) * r + t0;
-  const F4 v = choose(as_signed(piece) < 32, p + a, p + (t2 + t2));
+  const F4 v = pick(as_signed(piece) < 32, p + a, p + (t2 + t2));
   return or_sign(from_bits(bits(v) + ((n - piece) << 19)), sign_of(x));
 }
 
-uint32_t la_ep_flags(F4 x) { return lane_mask(as_signed(bits(magnitude(x))) > k.la_ep_bound); }
-uint32_t ha_flags(F4 x) { return lane_mask(as_signed(bits(magnitude(x))) > k.ha_bound); }
+QOR_ALWAYS_INLINE uint32_t la_ep_flags(F4 x) { return lane_mask(as_signed(bits(magnitude(x))) > k.la_ep_bound); }
+QOR_ALWAYS_INLINE uint32_t ha_flags(F4 x) { return lane_mask(as_signed(bits(magnitude(x))) > k.ha_bound); }
 
 template <int32_t Step, typename Formula, typename Flags>
 void run(int32_t n, const float* a, float* r, Formula formula, Flags flags) {
@@ -134,15 +134,15 @@ void run(int32_t n, const float* a, float* r, Formula formula, Flags flags) {
 
 // ---- Kernels -----------------------------------------------------------------------------------
 extern "C" void qor_zam_kernel_sSinh_LA(int32_t n, const float* a, float* r) {
-  if (n > 0) run<16>(n, a, r, la_formula, la_ep_flags);
+  if (n > 0) run<16>(n, a, r, QOR_LANES_FN(la_formula), QOR_LANES_FN(la_ep_flags));
 }
 
 extern "C" void qor_zam_kernel_sSinh_HA(int32_t n, const float* a, float* r) {
-  if (n > 0) run<8>(n, a, r, ha_formula, ha_flags);
+  if (n > 0) run<8>(n, a, r, QOR_LANES_FN(ha_formula), QOR_LANES_FN(ha_flags));
 }
 
 extern "C" void qor_zam_kernel_sSinh_EP(int32_t n, const float* a, float* r) {
-  if (n > 0) run<16>(n, a, r, ep_formula, la_ep_flags);
+  if (n > 0) run<16>(n, a, r, QOR_LANES_FN(ep_formula), QOR_LANES_FN(la_ep_flags));
 }
 
 QOR_VM_FAMILY(s, Sinh, UNARY, qor_zam_kernel_sSinh_LA, qor_zam_kernel_sSinh_HA, qor_zam_kernel_sSinh_EP, 6.33f,

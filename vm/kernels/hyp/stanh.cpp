@@ -8,7 +8,8 @@
 //   high accuracy: 27 intervals (4 a binade from 1/8, [8, 10), beyond), degree 6;
 //   low accuracy: 134 intervals (16 a binade from 1/32), degree 3;
 //   enhanced performance: the same intervals, degree 1.
-// Infinities and NaNs are settled by the mask select of the double kernels.
+// Infinities and NaNs are settled by the mask select (+-1, or the NaN made
+// quiet as the conversions leave it).
 // Groups of four, then single elements. Nothing is ever reported.
 #include <cstdint>
 
@@ -33,41 +34,40 @@ constexpr TableShape kLow{tables::tanh_s_la_records, 4, 3, 0x7FF80000, 0x3CF8000
 constexpr TableShape kEnhanced{tables::tanh_s_ep_records, 2, 1, 0x7FF80000, 0x3CF80000, 19, 133};
 
 template <const TableShape& shape>
-F4 formula(F4 x) {
-  I4 k = ((as_signed(bits(x)) & shape.mask) - shape.start) >> shape.shift;
-  k = choose_words(k < 0, I4{} + 0, k);
-  k = choose_words(k > shape.last, I4{} + shape.last, k);
-  const I4 rows = k * shape.width;
-  const __m128i zero = _mm_setzero_si128();
-  const U2 rows_lo = reinterpret_cast<U2>(_mm_unpacklo_epi32(reinterpret_cast<__m128i>(rows), zero));
-  const U2 rows_hi = reinterpret_cast<U2>(_mm_unpackhi_epi32(reinterpret_cast<__m128i>(rows), zero));
-  D2 x_lo, x_hi;
-  widen(x, x_lo, x_hi);
-  auto half = [&](D2 wide, U2 row) {
-    const D2 m = magnitude(wide);
-    const D2 y = choose(m > 10.0, broadcast(0.0), m);
-    D2 p = lookup(shape.records + shape.degree, row);
-    for (int f = shape.degree - 1; f >= 0; --f) p = lookup(shape.records + f, row) + y * p;
-    return qor_vm::tanh_common::special_select(or_sign(p, sign_of(wide)), wide);
-  };
-  return narrow(half(x_lo, rows_lo), half(x_hi, rows_hi));
+QOR_ALWAYS_INLINE const double* record_of(uint32_t w) {
+  int32_t k = static_cast<int32_t>(w & shape.mask) - shape.start;
+  k = k < 0 ? 0 : k >> shape.shift;
+  return shape.records + shape.width * (k > shape.last ? shape.last : k);
 }
 
-// The select is part of the formula (done in double on the widened argument).
-F4 no_select(F4 y, F4) { return y; }
+template <const TableShape& shape>
+QOR_ALWAYS_INLINE F4 formula(F4 x) {
+  const U4 w = bits(x);
+  D2 x_lo, x_hi;
+  widen(x, x_lo, x_hi);
+  auto half = [&](D2 wide, RowPair rec) {
+    const D2 m = magnitude(wide);
+    const D2 y = pick(m > 10.0, broadcast(0.0), m);
+    D2 p = rec.field(shape.degree);
+    for (int k = shape.degree - 1; k >= 0; --k) p = rec.field(k) + y * p;
+    return or_sign(p, sign_of(wide));
+  };
+  return narrow(half(x_lo, {record_of<shape>(w[0]), record_of<shape>(w[1])}),
+                half(x_hi, {record_of<shape>(w[2]), record_of<shape>(w[3])}));
+}
 
 }  // namespace
 
 extern "C" void qor_zam_kernel_sTanh_HA(int32_t n, const float* a, float* r) {
-  if (n > 0) qor_vm::tanh_common::run<F4>(n, a, r, formula<kHigh>, no_select);
+  if (n > 0) qor_vm::tanh_common::run<F4>(n, a, r, QOR_LANES_FN(formula<kHigh>));
 }
 
 extern "C" void qor_zam_kernel_sTanh_LA(int32_t n, const float* a, float* r) {
-  if (n > 0) qor_vm::tanh_common::run<F4>(n, a, r, formula<kLow>, no_select);
+  if (n > 0) qor_vm::tanh_common::run<F4>(n, a, r, QOR_LANES_FN(formula<kLow>));
 }
 
 extern "C" void qor_zam_kernel_sTanh_EP(int32_t n, const float* a, float* r) {
-  if (n > 0) qor_vm::tanh_common::run<F4>(n, a, r, formula<kEnhanced>, no_select);
+  if (n > 0) qor_vm::tanh_common::run<F4>(n, a, r, QOR_LANES_FN(formula<kEnhanced>));
 }
 
 QOR_VM_FAMILY(s, Tanh, UNARY, qor_zam_kernel_sTanh_LA, qor_zam_kernel_sTanh_HA, qor_zam_kernel_sTanh_EP, 12.47f,

@@ -89,12 +89,12 @@ inline constexpr FloatConstants kf{
 };
 
 // ---- Polynomials -------------------------------------------------------------------------
-inline D2 ep_poly(D2 w) {
+QOR_ALWAYS_INLINE D2 ep_poly(D2 w) {
   const D2 w2 = w * w;
   return ((kd.ep_a6 * w + kd.ep_a5) * w2 + (kd.ep_a4 * w + kd.ep_a3)) * w2 + (kd.ep_a2 * w + kd.ep_a1);
 }
 
-inline D2 ha_poly(D2 w) {
+QOR_ALWAYS_INLINE D2 ha_poly(D2 w) {
   const D2 w2 = w * w;
   const D2 w4 = w2 * w2;
   const D2 inner = ((kd.ha_a12 * w + kd.ha_a11) * w2 + (kd.ha_a10 * w + kd.ha_a9)) * w4 +
@@ -102,15 +102,15 @@ inline D2 ha_poly(D2 w) {
   return ((inner * w2 + (kd.ha_a4 * w + kd.ha_a3)) * w + kd.ha_a2) * w + kd.ha_a1;
 }
 
-inline F4 float_poly(F4 w) {
+QOR_ALWAYS_INLINE F4 float_poly(F4 w) {
   return ((kf.d5 * w + kf.d4) * (w * w) + (kf.d3 * w + kf.d2)) * w + kf.d1;
 }
 
-inline F4 float_ep_poly(F4 w) { return (kf.b2 * w + kf.b1) * w + kf.b0; }
+QOR_ALWAYS_INLINE F4 float_ep_poly(F4 w) { return (kf.b2 * w + kf.b1) * w + kf.b0; }
 
 // ---- 2 sqrt(z) from the estimate ----------------------------------------------------------
 // Enhanced performance: d = 2z g and the correction; 2 sqrt(z) = d - correction.
-inline void ep_two_sqrt(D2 z, D2& d, D2& correction) {
+QOR_ALWAYS_INLINE void ep_two_sqrt(D2 z, D2& d, D2& correction) {
   const D2 g = reciprocal_sqrt_estimate_via_float(z);
   d = (z + z) * g;
   const D2 e = g * d - 2.0;
@@ -119,7 +119,7 @@ inline void ep_two_sqrt(D2 z, D2& d, D2& correction) {
 
 // High accuracy on d = 2z (or 0) with g = 1/sqrt(z) estimated: 2 sqrt(z) =
 // ph - c, ph = dh g exact-ish (dh has 26 bits, g 24), pl the low part.
-inline void ha_two_sqrt(D2 d, D2 g, D2& ph, D2& c) {
+QOR_ALWAYS_INLINE void ha_two_sqrt(D2 d, D2 g, D2& ph, D2& c) {
   const D2 dh = from_bits(bits(d) & 0xFFFFFFFFFC000000ull);
   ph = dh * g;
   const D2 pl = (d - dh) * g;
@@ -130,7 +130,7 @@ inline void ha_two_sqrt(D2 d, D2 g, D2& ph, D2& c) {
 
 // The float form, with both the square-root head and the product split at
 // 13 bits.
-inline void float_ha_two_sqrt(F4 z, F4& ph, F4& c) {
+QOR_ALWAYS_INLINE void float_ha_two_sqrt(F4 z, F4& ph, F4& c) {
   const F4 g = reciprocal_sqrt_estimate(z);
   const F4 d = z + z;
   const F4 dh = from_bits(bits(d) & 0xFFFFE000u);

@@ -265,7 +265,7 @@ inline constexpr HighAccuracyRow kRows[5] = {
 // 1/v to the precision of the single-precision estimate, for positive v:
 // the estimate of 1 plus the leading 20 fraction bits, moved back onto v's
 // exponent by integer work on the upper word; the lower word is zero.
-inline D2 reciprocal(D2 v) {
+QOR_ALWAYS_INLINE D2 reciprocal(D2 v) {
   const U2 w = bits(v) >> 32;
   const U2 f = ((w << 3) & 0x007FFFFFu) | 0x3F800000u;
   const __m128i packed = _mm_shuffle_epi32(reinterpret_cast<__m128i>(f), _MM_SHUFFLE(2, 0, 2, 0));
@@ -277,18 +277,18 @@ inline D2 reciprocal(D2 v) {
 
 // The quadrant step of all three formulas: pi - p for a negative x, then the
 // sign of y.
-inline D2 quadrant(D2 p, D2 y, D2 x) {
+QOR_ALWAYS_INLINE D2 quadrant(D2 p, D2 y, D2 x) {
   const U2 x_sign = sign_of(x);
   const D2 flipped = or_sign(p, x_sign);
-  const D2 with_pi = choose(as_signed(x_sign) != 0, flipped + kv.pi, p);
+  const D2 with_pi = pick(as_signed(x_sign) != 0, flipped + kv.pi, p);
   return or_sign(with_pi, sign_of(y));
 }
 
-inline D2 ep_formula(D2 y, D2 x) {
+QOR_ALWAYS_INLINE D2 ep_formula(D2 y, D2 x) {
   const D2 ay = magnitude(y), ax = magnitude(x);
   const I2 m = ay <= ax;
-  const D2 den = choose(m, ax, ay);
-  const D2 num = choose(m, ay, -ax);
+  const D2 den = pick(m, ax, ay);
+  const D2 num = pick(m, ay, -ax);
   const D2 y0 = reciprocal(den);
   const D2 e = den * y0 - 1.0;
   const D2 y1 = (e * e - e) * y0 + y0;
@@ -298,14 +298,14 @@ inline D2 ep_formula(D2 y, D2 x) {
   const D2 odd = ((((c[9] * s2 + c[7]) * s2 + c[5]) * s2 + c[3]) * s2 + c[1]) * s;
   const D2 even = (((c[8] * s2 + c[6]) * s2 + c[4]) * s2 + c[2]) * s2 + c[0];
   const D2 p = (odd + even) * t;
-  return quadrant(choose(m, p, p + kv.half_pi), y, x);
+  return quadrant(pick(m, p, p + kv.half_pi), y, x);
 }
 
-inline D2 la_formula(D2 y, D2 x) {
+QOR_ALWAYS_INLINE D2 la_formula(D2 y, D2 x) {
   const D2 ay = magnitude(y), ax = magnitude(x);
   const I2 m = ay >= ax;
-  const D2 num = choose(m, -ax, ay);
-  const D2 den = choose(m, ay, ax);
+  const D2 num = pick(m, -ax, ay);
+  const D2 den = pick(m, ay, ax);
   const D2 t = num / den;
   const D2 s = t * t, s2 = s * s, s4 = s2 * s2;
   const double* c = kv.la;
@@ -314,12 +314,12 @@ inline D2 la_formula(D2 y, D2 x) {
   const D2 q1 = ((((c[17] * s4 + c[13]) * s4 + c[9]) * s4 + c[5]) * s4 + c[1]) * s;
   const D2 q0 = (((c[16] * s4 + c[12]) * s4 + c[8]) * s4 + c[4]) * s4 + c[0];
   const D2 p = ((q3 + q2) * s2 + (q1 + q0)) * t;
-  return quadrant(choose(m, p + kv.half_pi, p), y, x);
+  return quadrant(pick(m, p + kv.half_pi, p), y, x);
 }
 
-inline D2 head27(D2 v) { return from_bits(bits(v) & 0xFFFFFFFFF8000000ull); }
+QOR_ALWAYS_INLINE D2 head27(D2 v) { return from_bits(bits(v) & 0xFFFFFFFFF8000000ull); }
 
-inline D2 ha_formula(D2 y, D2 x) {
+QOR_ALWAYS_INLINE D2 ha_formula(D2 y, D2 x) {
   const D2 ay = magnitude(y), ax = magnitude(x);
   // Row 4 - (the breakpoints k with upper(k |x|) < upper(|y|)).
   const I2 hy = high_word(ay);
@@ -329,7 +329,7 @@ inline D2 ha_formula(D2 y, D2 x) {
   const D2 c = lookup(&kRows[0].c, row * 3);
   const D2 angle_hi = lookup(&kRows[0].angle_hi, row * 3);
   const D2 angle_lo = lookup(&kRows[0].angle_lo, row * 3);
-  const D2 m = choose(row == 0, broadcast(0.0), broadcast(1.0));
+  const D2 m = pick(row == 0, broadcast(0.0), broadcast(1.0));
   const D2 yh = head27(ay), yl = ay - yh, xh = head27(ax), xl = ax - xh;
   const D2 a = m * yh - c * xh;
   const D2 b = m * yl - c * xl;
@@ -354,20 +354,20 @@ inline D2 ha_formula(D2 y, D2 x) {
   const D2 q = ((odd * s + even) * s) * t;
   const U2 x_sign = sign_of(x);
   const I2 x_negative = as_signed(x_sign) != 0;
-  const D2 l = (tl + angle_lo) + choose(x_negative, broadcast(-kv.ha_pi_lo), broadcast(0.0));
+  const D2 l = (tl + angle_lo) + pick(x_negative, broadcast(-kv.ha_pi_lo), broadcast(0.0));
   const D2 v = (th + (q + l)) + angle_hi;
   const D2 flipped = xor_sign(v, x_sign);
-  return or_sign(choose(x_negative, flipped + kv.pi, flipped), sign_of(y));
+  return or_sign(pick(x_negative, flipped + kv.pi, flipped), sign_of(y));
 }
 
 // ---- The loop shape ---------------------------------------------------------------------------
 // Lanes the vector formulas do not take: |y| or |x| below 2^-1020 or at
 // least 2^993 (zeros, subnormals, infinities and NaNs included).
-inline uint32_t flags(D2 y, D2 x) {
+QOR_ALWAYS_INLINE uint32_t flags(D2 y, D2 x) {
   const I2 hy = high_word(magnitude(y)), hx = high_word(magnitude(x));
   return lane_mask((hy < 0x00300000) | (hy >= 0x7E000000) | (hx < 0x00300000) | (hx >= 0x7E000000));
 }
-inline uint32_t flags(F4 y, F4 x) {
+QOR_ALWAYS_INLINE uint32_t flags(F4 y, F4 x) {
   const I4 wy = as_signed(bits(magnitude(y))), wx = as_signed(bits(magnitude(x)));
   return lane_mask((wy < 0x01000000) | (wy >= 0x7D000000) | (wx < 0x01000000) | (wx >= 0x7D000000));
 }

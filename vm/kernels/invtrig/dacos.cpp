@@ -72,13 +72,13 @@ extern "C" int32_t qor_zam_kernel_dAcos_EP_callout(const double*, double*)
 namespace {
 
 // ---- Low accuracy --------------------------------------------------------------------------
-D2 la_formula(D2 x) {
+QOR_ALWAYS_INLINE D2 la_formula(D2 x) {
   const D2 y = magnitude(x);
   const I2 big = y >= 0.5;
   const I2 negative = x < 0.0;
   const D2 z = (1.0 - y) * 0.5;
-  const D2 w = choose(big, z, y * y);
-  const D2 t = choose(big, square_root(z), y);
+  const D2 w = pick(big, z, y * y);
+  const D2 t = pick(big, square_root(z), y);
   const D2 w2 = w * w;
   const D2 even =
       ((((kla.c10 * w2 + kla.c8) * w2 + kla.c6) * w2 + kla.c4) * w2 + kla.c2) * w2 + kla.c0;
@@ -86,9 +86,9 @@ D2 la_formula(D2 x) {
   const D2 q = even * w + odd;
   // m and c: pi/2 -/+ (t + qt) in the direct form, 2 (t + qt) or pi - that
   // in the reflected one.
-  const D2 m = choose(big, choose(negative, broadcast(-2.0), broadcast(2.0)),
-                      choose(negative, broadcast(1.0), broadcast(-1.0)));
-  const D2 c = choose(big, choose(negative, broadcast(kd.pi), broadcast(0.0)), broadcast(kd.half_pi));
+  const D2 m = pick(big, pick(negative, broadcast(-2.0), broadcast(2.0)),
+                      pick(negative, broadcast(1.0), broadcast(-1.0)));
+  const D2 c = pick(big, pick(negative, broadcast(kd.pi), broadcast(0.0)), broadcast(kd.half_pi));
   return ((q * t + t) * m) + c;
 }
 
@@ -100,7 +100,7 @@ template <int32_t Count>
 void la_group(int32_t i, const double* a, double* r) {
   using G = qor_vm::loops::Group<D2, Count, double>;
   const G x = G::load(a + i);
-  const G y = x.map(la_formula);
+  const G y = x.map(QOR_LANES_FN(la_formula));
   const uint32_t special = x.mask([](D2 v) { return ~(magnitude(v) < 1.0); });
   if (__builtin_expect(special == 0, 1)) {
     y.store(r + i);
@@ -138,7 +138,7 @@ struct Reduction {
   U2 sign;
   I2 reflected;
 };
-Reduction reduce(D2 x) {
+QOR_ALWAYS_INLINE Reduction reduce(D2 x) {
   Reduction p;
   p.y = magnitude(x);
   p.sign = sign_of(x);
@@ -148,37 +148,37 @@ Reduction reduce(D2 x) {
   return p;
 }
 
-D2 ep_formula(D2 x) {
+QOR_ALWAYS_INLINE D2 ep_formula(D2 x) {
   const Reduction p = reduce(x);
   D2 d, correction;
   qor_vm::asin_acos::ep_two_sqrt(p.z, d, correction);
   const D2 two_root = d - correction;
   const D2 q = qor_vm::asin_acos::ep_poly(p.w) * p.w;
-  const D2 y_term = xor_sign(choose(p.reflected, two_root, -p.y), p.sign);
+  const D2 y_term = xor_sign(pick(p.reflected, two_root, -p.y), p.sign);
   const I2 negative = x < p.w;
-  const D2 k = choose(p.reflected, choose(negative, broadcast(kd.pi), broadcast(0.0)),
+  const D2 k = pick(p.reflected, pick(negative, broadcast(kd.pi), broadcast(0.0)),
                       broadcast(kd.half_pi));
   return k + (y_term * q + y_term);
 }
 
-D2 ha_formula(D2 x) {
+QOR_ALWAYS_INLINE D2 ha_formula(D2 x) {
   const Reduction p = reduce(x);
   const D2 g = reciprocal_sqrt_estimate_via_float(p.z);
-  const D2 d = choose(p.reflected, p.z + p.z, broadcast(0.0));
+  const D2 d = pick(p.reflected, p.z + p.z, broadcast(0.0));
   D2 ph, c;
   qor_vm::asin_acos::ha_two_sqrt(d, g, ph, c);
   const D2 q = qor_vm::asin_acos::ha_poly(p.w) * p.w;
-  const D2 y_term = choose(p.reflected, ph, -p.y);
+  const D2 y_term = pick(p.reflected, ph, -p.y);
   const I2 negative = ~(p.w < x);
-  const D2 lo = choose(p.reflected, choose(negative, broadcast(kd.pi_lo), broadcast(0.0)),
+  const D2 lo = pick(p.reflected, pick(negative, broadcast(kd.pi_lo), broadcast(0.0)),
                        broadcast(kd.half_pi_lo));
-  const D2 k = choose(p.reflected, choose(negative, broadcast(kd.pi), broadcast(0.0)),
+  const D2 k = pick(p.reflected, pick(negative, broadcast(kd.pi), broadcast(0.0)),
                       broadcast(kd.half_pi));
   return xor_sign(((q * (y_term - c) + (xor_sign(lo, p.sign) - c)) + y_term), p.sign) + k;
 }
 
 // |x| >= 1, ordered (NaN lanes take the formula's NaN).
-uint32_t domain_flags(D2 x) { return lane_mask(-magnitude(x) <= -1.0); }
+QOR_ALWAYS_INLINE uint32_t domain_flags(D2 x) { return lane_mask(-magnitude(x) <= -1.0); }
 
 void scalar_fix(int32_t i, const double* a, double* r, double x, double& result) {
   double value;
@@ -199,14 +199,14 @@ extern "C" void qor_zam_kernel_dAcos_LA(int32_t n, const double* a, double* r) {
 extern "C" void qor_zam_kernel_dAcos_EP(int32_t n, const double* a, double* r) {
   if (n <= 0) return;
   qor_vm::ScopedFrame frame(qor_vm::enter_mode());
-  qor_vm::loops::aligned_kernel<D2, 4>(n, a, r, ep_formula, domain_flags,
+  qor_vm::loops::aligned_kernel<D2, 4>(n, a, r, QOR_LANES_FN(ep_formula), QOR_LANES_FN(domain_flags),
                                       [&](int32_t i, double x, double& y) { scalar_fix(i, a, r, x, y); });
 }
 
 extern "C" void qor_zam_kernel_dAcos_HA(int32_t n, const double* a, double* r) {
   if (n <= 0) return;
   qor_vm::ScopedFrame frame(qor_vm::enter_mode());
-  qor_vm::loops::aligned_kernel<D2, 4>(n, a, r, ha_formula, domain_flags,
+  qor_vm::loops::aligned_kernel<D2, 4>(n, a, r, QOR_LANES_FN(ha_formula), QOR_LANES_FN(domain_flags),
                                       [&](int32_t i, double x, double& y) { scalar_fix(i, a, r, x, y); });
 }
 

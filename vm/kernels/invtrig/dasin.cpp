@@ -71,19 +71,19 @@ extern "C" int32_t qor_zam_kernel_dAsin_EP_callout(const double*, double*)
 namespace {
 
 // ---- Low accuracy --------------------------------------------------------------------------
-D2 la_formula(D2 x) {
+QOR_ALWAYS_INLINE D2 la_formula(D2 x) {
   const D2 y = magnitude(x);
   const I2 big = 0.5 < y;
   const D2 half_rest = (1.0 - y) * 0.5;
-  const D2 z = choose(big, half_rest, y * y);
-  const D2 t = choose(big, square_root(half_rest), y);
+  const D2 z = pick(big, half_rest, y * y);
+  const D2 t = pick(big, square_root(half_rest), y);
   const D2 z2 = z * z;
   const D2 even =
       ((((((kla.a12 * z2 + kla.a10) * z2 + kla.a8) * z2 + kla.a6) * z2 + kla.a4) * z2 + kla.a2) * z2);
   const D2 odd = (((((kla.a11 * z2 + kla.a9) * z2 + kla.a7) * z2 + kla.a5) * z2 + kla.a3) * z2 + kla.a1) * z;
   const D2 q = even + odd;
-  const D2 m = choose(big, broadcast(-2.0), broadcast(1.0));
-  const D2 c = choose(big, broadcast(kd.half_pi), broadcast(0.0));
+  const D2 m = pick(big, broadcast(-2.0), broadcast(1.0));
+  const D2 c = pick(big, broadcast(kd.half_pi), broadcast(0.0));
   return or_sign(((t * q + t) * m) + c, sign_of(x));
 }
 
@@ -95,7 +95,7 @@ template <int32_t Count>
 void la_group(int32_t i, const double* a, double* r) {
   using G = qor_vm::loops::Group<D2, Count, double>;
   const G x = G::load(a + i);
-  const G y = x.map(la_formula);
+  const G y = x.map(QOR_LANES_FN(la_formula));
   const uint32_t special = x.mask([](D2 v) { return high_word(magnitude(v)) >= 0x3FF00000; });
   if (__builtin_expect(special == 0, 1)) {
     y.store(r + i);
@@ -131,7 +131,7 @@ struct Reduction {
   U2 sign;
   I2 big;  // the square-root form: from 1/2 on, and NaN lanes
 };
-Reduction reduce(D2 x) {
+QOR_ALWAYS_INLINE Reduction reduce(D2 x) {
   Reduction p;
   p.y = magnitude(x);
   p.sign = sign_of(x);
@@ -141,32 +141,32 @@ Reduction reduce(D2 x) {
   return p;
 }
 
-D2 ep_formula(D2 x) {
+QOR_ALWAYS_INLINE D2 ep_formula(D2 x) {
   const Reduction p = reduce(x);
   D2 d, correction;
   qor_vm::asin_acos::ep_two_sqrt(p.u, d, correction);
-  const D2 t = choose(p.big, correction - d, p.y);
+  const D2 t = pick(p.big, correction - d, p.y);
   const D2 pw = qor_vm::asin_acos::ep_poly(p.w) * p.w;
-  const D2 r = (pw * t + t) + choose(p.big, broadcast(kd.half_pi), broadcast(0.0));
+  const D2 r = (pw * t + t) + pick(p.big, broadcast(kd.half_pi), broadcast(0.0));
   return xor_sign(r, p.sign);
 }
 
-D2 ha_formula(D2 x) {
+QOR_ALWAYS_INLINE D2 ha_formula(D2 x) {
   const Reduction p = reduce(x);
   const D2 g = reciprocal_sqrt_estimate_via_float(p.u);
   D2 ph, c;
   qor_vm::asin_acos::ha_two_sqrt(p.u + p.u, g, ph, c);
   // pi/2 - 2 sqrt(u) as the head H and what the head left out, L.
   const D2 head = kd.half_pi - ph;
-  const D2 h = choose(p.big, head, p.y);
-  const D2 t = choose(p.big, c - ph, p.y);
-  const D2 l = choose(p.big, (c + kd.half_pi_lo) - (ph - (kd.half_pi - head)), broadcast(0.0));
+  const D2 h = pick(p.big, head, p.y);
+  const D2 t = pick(p.big, c - ph, p.y);
+  const D2 l = pick(p.big, (c + kd.half_pi_lo) - (ph - (kd.half_pi - head)), broadcast(0.0));
   const D2 pw = qor_vm::asin_acos::ha_poly(p.w) * p.w;
   return xor_sign(h + (pw * t + l), p.sign);
 }
 
 // |x| >= 1, ordered (NaN lanes take the formula's NaN).
-uint32_t domain_flags(D2 x) { return lane_mask(1.0 <= magnitude(x)); }
+QOR_ALWAYS_INLINE uint32_t domain_flags(D2 x) { return lane_mask(1.0 <= magnitude(x)); }
 
 void scalar_fix(int32_t i, const double* a, double* r, double x, double& result) {
   double value;
@@ -187,14 +187,14 @@ extern "C" void qor_zam_kernel_dAsin_LA(int32_t n, const double* a, double* r) {
 extern "C" void qor_zam_kernel_dAsin_EP(int32_t n, const double* a, double* r) {
   if (n <= 0) return;
   qor_vm::ScopedFrame frame(qor_vm::enter_mode());
-  qor_vm::loops::aligned_kernel<D2, 4>(n, a, r, ep_formula, domain_flags,
+  qor_vm::loops::aligned_kernel<D2, 4>(n, a, r, QOR_LANES_FN(ep_formula), QOR_LANES_FN(domain_flags),
                                       [&](int32_t i, double x, double& y) { scalar_fix(i, a, r, x, y); });
 }
 
 extern "C" void qor_zam_kernel_dAsin_HA(int32_t n, const double* a, double* r) {
   if (n <= 0) return;
   qor_vm::ScopedFrame frame(qor_vm::enter_mode());
-  qor_vm::loops::aligned_kernel<D2, 4>(n, a, r, ha_formula, domain_flags,
+  qor_vm::loops::aligned_kernel<D2, 4>(n, a, r, QOR_LANES_FN(ha_formula), QOR_LANES_FN(domain_flags),
                                       [&](int32_t i, double x, double& y) { scalar_fix(i, a, r, x, y); });
 }
 

@@ -105,12 +105,12 @@ constexpr EnhancedPerformance kep{
 };
 
 // ---- Low accuracy --------------------------------------------------------------------------
-D2 la_formula(D2 x) {
+QOR_ALWAYS_INLINE D2 la_formula(D2 x) {
   const D2 y = magnitude(x);
   const U2 sign = sign_of(x);
   const D2 q = 1.0 / y;
   const I2 big = 1.0 < y;
-  const D2 v = choose(big, q, y);
+  const D2 v = pick(big, q, y);
   const D2 z = v * v;
   const D2 z2 = z * z;
   const D2 z4 = z2 * z2;
@@ -121,7 +121,7 @@ D2 la_formula(D2 x) {
   const D2 p = (t1 * z + t2) * z2 + t3 * z + t4;
   // pi/2 - v P above 1, v P below, with the sign of x.
   const D2 m = or_sign(v, sign ^ (as_unsigned(big) & kSignBit64));
-  const D2 h = or_sign(choose(big, broadcast(kHalfPi), broadcast(0.0)), sign);
+  const D2 h = or_sign(pick(big, broadcast(kHalfPi), broadcast(0.0)), sign);
   return p * m + h;
 }
 
@@ -130,30 +130,30 @@ D2 la_formula(D2 x) {
 struct Reduced {
   D2 r, hi, lo;
 };
-Reduced reduce(D2 y) {
+QOR_ALWAYS_INLINE Reduced reduce(D2 y) {
   const I2 hw = high_word(y);
   const I2 above1 = hw > kiv.bound_39_16;  // k = 0
   const I2 above2 = hw > kiv.bound_19_16;  // k <= 1
   const I2 above3 = hw > kiv.bound_11_16;  // k <= 2
   const I2 above4 = hw > kiv.bound_7_16;   // k <= 3
-  const D2 c = choose(above1, broadcast(1.0),
-                      choose(above2, broadcast(kiv.c1),
-                             choose(above3, broadcast(kiv.c2), choose(above4, broadcast(kiv.c3), broadcast(0.0)))));
+  const D2 c = pick(above1, broadcast(1.0),
+                      pick(above2, broadcast(kiv.c1),
+                             pick(above3, broadcast(kiv.c2), pick(above4, broadcast(kiv.c3), broadcast(0.0)))));
   Reduced p;
-  p.hi = choose(above1, broadcast(kiv.hi0),
-                choose(above2, broadcast(kiv.hi1),
-                       choose(above3, broadcast(kiv.hi2), choose(above4, broadcast(kiv.hi3), broadcast(0.0)))));
-  p.lo = choose(above1, broadcast(kiv.lo0),
-                choose(above2, broadcast(kiv.lo1),
-                       choose(above3, broadcast(kiv.lo2), choose(above4, broadcast(kiv.lo3), broadcast(0.0)))));
+  p.hi = pick(above1, broadcast(kiv.hi0),
+                pick(above2, broadcast(kiv.hi1),
+                       pick(above3, broadcast(kiv.hi2), pick(above4, broadcast(kiv.hi3), broadcast(0.0)))));
+  p.lo = pick(above1, broadcast(kiv.lo0),
+                pick(above2, broadcast(kiv.lo1),
+                       pick(above3, broadcast(kiv.lo2), pick(above4, broadcast(kiv.lo3), broadcast(0.0)))));
   // The mask is clear for k = 0: numerator 0 - 1, denominator 1 y + 0.
-  const D2 numerator = choose(above1, broadcast(0.0), y) - c;
-  const D2 denominator = c * y + choose(above1, broadcast(0.0), broadcast(1.0));
+  const D2 numerator = pick(above1, broadcast(0.0), y) - c;
+  const D2 denominator = c * y + pick(above1, broadcast(0.0), broadcast(1.0));
   p.r = numerator / denominator;
   return p;
 }
 
-D2 ha_formula(D2 x) {
+QOR_ALWAYS_INLINE D2 ha_formula(D2 x) {
   const Reduced p = reduce(magnitude(x));
   const D2 z = p.r * p.r;
   const D2 w = z * z;
@@ -162,7 +162,7 @@ D2 ha_formula(D2 x) {
   return or_sign((((q * p.r) + p.lo) + p.r) + p.hi, sign_of(x));
 }
 
-D2 ep_formula(D2 x) {
+QOR_ALWAYS_INLINE D2 ep_formula(D2 x) {
   const Reduced p = reduce(magnitude(x));
   const D2 z = p.r * p.r;
   const D2 w = z * z;
@@ -173,9 +173,9 @@ D2 ep_formula(D2 x) {
 template <typename Formula>
 void grouped(int32_t n, const double* a, double* r, Formula formula) {
   using qor_vm::loops::Group;
-  qor_vm::run_blocks<4>(
-      n, [&](int32_t i) { Group<D2, 4, double>::load(a + i).map(formula).store(r + i); },
-      [&](int32_t i) { Group<D2, 1, double>::load(a + i).map(formula).store(r + i); });
+  qor_vm::loops::run_groups<4, 16>(n, [&]<int32_t Count>(int32_t i) {
+    Group<D2, Count, double>::load(a + i).map(formula).store(r + i);
+  });
 }
 
 }  // namespace
@@ -184,19 +184,19 @@ void grouped(int32_t n, const double* a, double* r, Formula formula) {
 extern "C" void qor_zam_kernel_dAtan_LA(int32_t n, const double* a, double* r) {
   if (n <= 0) return;
   qor_vm::ScopedFrame frame(qor_vm::enter_mode());
-  qor_vm::loops::aligned_kernel<D2, 8>(n, a, r, la_formula, qor_vm::loops::NoFlags{}, qor_vm::loops::NoFix{});
+  qor_vm::loops::aligned_kernel<D2, 8>(n, a, r, QOR_LANES_FN(la_formula), qor_vm::loops::NoFlags{}, qor_vm::loops::NoFix{});
 }
 
 extern "C" void qor_zam_kernel_dAtan_HA(int32_t n, const double* a, double* r) {
   if (n <= 0) return;
   qor_vm::ScopedFrame frame(qor_vm::enter_mode());
-  grouped(n, a, r, ha_formula);
+  grouped(n, a, r, QOR_LANES_FN(ha_formula));
 }
 
 extern "C" void qor_zam_kernel_dAtan_EP(int32_t n, const double* a, double* r) {
   if (n <= 0) return;
   qor_vm::ScopedFrame frame(qor_vm::enter_mode());
-  grouped(n, a, r, ep_formula);
+  grouped(n, a, r, QOR_LANES_FN(ep_formula));
 }
 
 QOR_VM_FAMILY(d, Atan, UNARY, qor_zam_kernel_dAtan_LA, qor_zam_kernel_dAtan_HA, qor_zam_kernel_dAtan_EP,

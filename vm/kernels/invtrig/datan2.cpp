@@ -15,15 +15,15 @@ extern "C" int32_t qor_zam_kernel_dAtan2_callout(const double* y, const double* 
 }
 
 extern "C" void qor_zam_kernel_dAtan2_LA(int32_t n, const double* a, const double* b, double* r) {
-  qor_vm::atan2::kernel<qor_vm::lanes::D2, 8>(n, a, b, r, qor_vm::atan2::la_formula);
+  qor_vm::atan2::kernel<qor_vm::lanes::D2, 8>(n, a, b, r, QOR_LANES_FN(qor_vm::atan2::la_formula));
 }
 
 extern "C" void qor_zam_kernel_dAtan2_HA(int32_t n, const double* a, const double* b, double* r) {
-  qor_vm::atan2::kernel<qor_vm::lanes::D2, 8>(n, a, b, r, qor_vm::atan2::ha_formula);
+  qor_vm::atan2::kernel<qor_vm::lanes::D2, 8>(n, a, b, r, QOR_LANES_FN(qor_vm::atan2::ha_formula));
 }
 
 extern "C" void qor_zam_kernel_dAtan2_EP(int32_t n, const double* a, const double* b, double* r) {
-  qor_vm::atan2::kernel<qor_vm::lanes::D2, 8>(n, a, b, r, qor_vm::atan2::ep_formula);
+  qor_vm::atan2::kernel<qor_vm::lanes::D2, 8>(n, a, b, r, QOR_LANES_FN(qor_vm::atan2::ep_formula));
 }
 
 QOR_VM_FAMILY(d, Atan2, BINARY, qor_zam_kernel_dAtan2_LA, qor_zam_kernel_dAtan2_HA, qor_zam_kernel_dAtan2_EP,

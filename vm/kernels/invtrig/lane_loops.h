@@ -24,6 +24,12 @@
 #include "vm/core/frame.h"
 #include "vm/kernels/exp/lanes.h"
 
+// Lane formulas are inlined wherever they are used, so that the vectors of
+// a step interleave; QOR_LANES_FN passes one to a loop template as a
+// callable type rather than a function pointer.
+#define QOR_ALWAYS_INLINE inline __attribute__((always_inline))
+#define QOR_LANES_FN(f) ([](auto... v) { return f(v...); })
+
 namespace qor_vm::lanes {
 
 // ---- Lane helpers ----------------------------------------------------------------------
@@ -69,12 +75,35 @@ inline F4 xor_sign(F4 x, U4 sign) { return from_bits(bits(x) ^ sign); }
 // integer added to the encoding of 1.5 2^52, the shifter subtracted.
 inline D2 to_double(I2 v) { return from_bits(as_unsigned(v + 0x4338000000000000)) - 6755399441055744.0; }
 
+// m ? a : b, lane by lane, with one blend instruction (m all ones or all
+// zeros per lane; the blend reads its sign bit).
+QOR_ALWAYS_INLINE D2 pick(I2 m, D2 a, D2 b) { return _mm_blendv_pd(b, a, reinterpret_cast<D2>(m)); }
+QOR_ALWAYS_INLINE F4 pick(I4 m, F4 a, F4 b) { return _mm_blendv_ps(b, a, reinterpret_cast<F4>(m)); }
+
 // m ? a : b on integer lanes.
-inline I4 choose_words(I4 m, I4 a, I4 b) { return (m & a) | (~m & b); }
-inline I2 choose_words(I2 m, I2 a, I2 b) { return (m & a) | (~m & b); }
+QOR_ALWAYS_INLINE I4 choose_words(I4 m, I4 a, I4 b) {
+  return reinterpret_cast<I4>(_mm_blendv_ps(reinterpret_cast<F4>(b), reinterpret_cast<F4>(a), reinterpret_cast<F4>(m)));
+}
+QOR_ALWAYS_INLINE I2 choose_words(I2 m, I2 a, I2 b) {
+  return reinterpret_cast<I2>(_mm_blendv_pd(reinterpret_cast<D2>(b), reinterpret_cast<D2>(a), reinterpret_cast<D2>(m)));
+}
 
 // The upper 32 bits of each double, as a signed number in a 64-bit lane.
 inline I2 high_word(D2 x) { return as_signed(bits(x) >> 32); }
+
+// Two table rows, one per lane of a pair of doubles: field f of both rows
+// in one vector (one load and one load-high), the row addresses formed once.
+struct RowPair {
+  const double* lane0;
+  const double* lane1;
+  QOR_ALWAYS_INLINE D2 field(int f) const { return _mm_loadh_pd(_mm_load_sd(lane0 + f), lane1 + f); }
+  // Fields f and f + 1 from one 16-byte load per row.
+  QOR_ALWAYS_INLINE void fields(int f, D2& first, D2& second) const {
+    const D2 p0 = _mm_loadu_pd(lane0 + f), p1 = _mm_loadu_pd(lane1 + f);
+    first = _mm_unpacklo_pd(p0, p1);
+    second = _mm_unpackhi_pd(p0, p1);
+  }
+};
 
 // ---- Partial vectors ---------------------------------------------------------------------
 // The first `count` elements at p (0 < count < lanes) in a vector, the other
@@ -166,8 +195,12 @@ inline void aligned_kernel(int32_t n, const T* a, T* r, Formula&& formula, Flags
   const int32_t head = head_count(a, n);
   const int32_t body_end = head + (n - head) / Step * Step;
   if (head > 0) aligned_step<V, 1, false>(0, head, a, r, formula, flags, fix);
-  for (int32_t i = head; i < body_end; i += Step)
-    aligned_step<V, Step / lanes, true>(i, Step, a, r, formula, flags, fix);
+  // Two steps at a time where they fit: their vectors interleave, and a step's
+  // flagged lanes are still fixed in index order before anything later.
+  int32_t i = head;
+  for (; i + 2 * Step <= body_end; i += 2 * Step)
+    aligned_step<V, 2 * Step / lanes, true>(i, 2 * Step, a, r, formula, flags, fix);
+  if (i < body_end) aligned_step<V, Step / lanes, true>(i, Step, a, r, formula, flags, fix);
   for (int32_t i = body_end; i < n; i += lanes) {
     const int32_t count = n - i < lanes ? n - i : lanes;
     if (count == lanes) {
@@ -193,6 +226,20 @@ struct NoFix {
 }  // namespace qor_vm::loops
 
 namespace qor_vm::loops {
+
+// Groups of Group elements from the start of the arrays, then single
+// elements: step.template operator()<Count>(i) handles elements i .. i +
+// Count - 1. Where they fit, Wide elements (a multiple of Group) go to one
+// call, so that the arithmetic of its groups interleaves; a kernel whose
+// groups only compute and store gives the same results either way.
+template <int32_t Group, int32_t Wide, typename Step>
+inline void run_groups(int32_t n, Step&& step) {
+  static_assert(Wide % Group == 0);
+  int32_t i = 0;
+  for (; i <= n - Wide; i += Wide) step.template operator()<Wide>(i);
+  for (; i <= n - Group; i += Group) step.template operator()<Group>(i);
+  for (; i < n; ++i) step.template operator()<1>(i);
+}
 
 // Count elements at a + i as vectors of the kernel: Count a multiple of the
 // lanes (a group), or 1 (a single element in every lane).

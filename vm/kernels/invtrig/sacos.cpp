@@ -56,7 +56,7 @@ struct Reduction {
   U4 sign;
   I4 reflected;
 };
-Reduction reduce(F4 x) {
+QOR_ALWAYS_INLINE Reduction reduce(F4 x) {
   Reduction p;
   p.y = magnitude(x);
   p.sign = sign_of(x);
@@ -67,46 +67,46 @@ Reduction reduce(F4 x) {
 }
 
 // K + (Y q + Y) with Y = +-T or -+|x| and K = pi/2, pi or 0.
-F4 merged_sum(F4 x, const Reduction& p, F4 two_root, F4 q) {
-  const F4 y_term = xor_sign(choose(p.reflected, two_root, -p.y), p.sign);
+QOR_ALWAYS_INLINE F4 merged_sum(F4 x, const Reduction& p, F4 two_root, F4 q) {
+  const F4 y_term = xor_sign(pick(p.reflected, two_root, -p.y), p.sign);
   const I4 negative = x < p.w;
-  const F4 k = choose(p.reflected, choose(negative, broadcast(kf.pi), broadcast(0.0f)), broadcast(kf.half_pi));
+  const F4 k = pick(p.reflected, pick(negative, broadcast(kf.pi), broadcast(0.0f)), broadcast(kf.half_pi));
   return k + (y_term * q + y_term);
 }
 
-F4 la_formula(F4 x) {
+QOR_ALWAYS_INLINE F4 la_formula(F4 x) {
   const Reduction p = reduce(x);
   const F4 root = square_root(p.z);
   return merged_sum(x, p, root + root, qor_vm::asin_acos::float_poly(p.w) * p.w);
 }
 
-F4 ep_formula(F4 x) {
+QOR_ALWAYS_INLINE F4 ep_formula(F4 x) {
   const Reduction p = reduce(x);
   const F4 root = square_root(p.z);
   return merged_sum(x, p, root + root, qor_vm::asin_acos::float_ep_poly(p.w));
 }
 
-F4 ha_formula(F4 x) {
+QOR_ALWAYS_INLINE F4 ha_formula(F4 x) {
   const Reduction p = reduce(x);
   F4 ph, c;
   qor_vm::asin_acos::float_ha_two_sqrt(p.z, ph, c);
-  c = choose(p.reflected, c, broadcast(0.0f));
+  c = pick(p.reflected, c, broadcast(0.0f));
   const F4 q = qor_vm::asin_acos::float_poly(p.w) * p.w;
-  const F4 y_term = choose(p.reflected, ph, -p.y);
+  const F4 y_term = pick(p.reflected, ph, -p.y);
   const I4 negative = ~(p.w < x);
-  const F4 lo = choose(p.reflected, choose(negative, broadcast(kf.pi_lo), broadcast(0.0f)),
+  const F4 lo = pick(p.reflected, pick(negative, broadcast(kf.pi_lo), broadcast(0.0f)),
                        broadcast(kf.half_pi_lo));
-  const F4 k = choose(p.reflected, choose(negative, broadcast(kf.pi), broadcast(0.0f)), broadcast(kf.half_pi));
+  const F4 k = pick(p.reflected, pick(negative, broadcast(kf.pi), broadcast(0.0f)), broadcast(kf.half_pi));
   return xor_sign(((q * (y_term - c) + (xor_sign(lo, p.sign) - c)) + y_term), p.sign) + k;
 }
 
 // |x| >= 1, ordered.
-uint32_t domain_flags(F4 x) { return lane_mask(-magnitude(x) <= -1.0f); }
+QOR_ALWAYS_INLINE uint32_t domain_flags(F4 x) { return lane_mask(-magnitude(x) <= -1.0f); }
 
 template <typename Formula>
 void run(int32_t n, const float* a, float* r, Formula formula) {
   qor_vm::ScopedFrame frame(qor_vm::enter_mode());
-  qor_vm::loops::aligned_kernel<F4, 8>(n, a, r, formula, domain_flags, [&](int32_t i, float x, float& y) {
+  qor_vm::loops::aligned_kernel<F4, 8>(n, a, r, formula, QOR_LANES_FN(domain_flags), [&](int32_t i, float x, float& y) {
     float value;
     const int32_t status = qor_zam_kernel_sAcos_LA_callout(&x, &value);
     y = qor_vm::settle_element(status, i, a, a, r, value, qor_vm::names::sAcos);
@@ -117,15 +117,15 @@ void run(int32_t n, const float* a, float* r, Formula formula) {
 
 // ---- Kernels -----------------------------------------------------------------------------------
 extern "C" void qor_zam_kernel_sAcos_LA(int32_t n, const float* a, float* r) {
-  if (n > 0) run(n, a, r, la_formula);
+  if (n > 0) run(n, a, r, QOR_LANES_FN(la_formula));
 }
 
 extern "C" void qor_zam_kernel_sAcos_HA(int32_t n, const float* a, float* r) {
-  if (n > 0) run(n, a, r, ha_formula);
+  if (n > 0) run(n, a, r, QOR_LANES_FN(ha_formula));
 }
 
 extern "C" void qor_zam_kernel_sAcos_EP(int32_t n, const float* a, float* r) {
-  if (n > 0) run(n, a, r, ep_formula);
+  if (n > 0) run(n, a, r, QOR_LANES_FN(ep_formula));
 }
 
 QOR_VM_FAMILY(s, Acos, UNARY, qor_zam_kernel_sAcos_LA, qor_zam_kernel_sAcos_HA, qor_zam_kernel_sAcos_EP,

@@ -52,7 +52,7 @@ struct Reduction {
   U4 sign;
   I4 big;
 };
-Reduction reduce(F4 x) {
+QOR_ALWAYS_INLINE Reduction reduce(F4 x) {
   Reduction p;
   p.y = magnitude(x);
   p.sign = sign_of(x);
@@ -65,42 +65,42 @@ Reduction reduce(F4 x) {
 // -2 sqrt(u) in the square-root form, |x| in the series form.
 F4 t_of(const Reduction& p) {
   const F4 root = square_root(p.u);
-  return choose(p.big, -(root + root), p.y);
+  return pick(p.big, -(root + root), p.y);
 }
 
-F4 la_formula(F4 x) {
+QOR_ALWAYS_INLINE F4 la_formula(F4 x) {
   const Reduction p = reduce(x);
   const F4 t = t_of(p);
   const F4 pw = qor_vm::asin_acos::float_poly(p.w) * p.w;
-  return xor_sign((pw * t + t) + choose(p.big, broadcast(kf.half_pi), broadcast(0.0f)), p.sign);
+  return xor_sign((pw * t + t) + pick(p.big, broadcast(kf.half_pi), broadcast(0.0f)), p.sign);
 }
 
-F4 ep_formula(F4 x) {
+QOR_ALWAYS_INLINE F4 ep_formula(F4 x) {
   const Reduction p = reduce(x);
   const F4 t = t_of(p);
   const F4 q = qor_vm::asin_acos::float_ep_poly(p.w);
-  return xor_sign((q * t + t) + choose(p.big, broadcast(kf.half_pi), broadcast(0.0f)), p.sign);
+  return xor_sign((q * t + t) + pick(p.big, broadcast(kf.half_pi), broadcast(0.0f)), p.sign);
 }
 
-F4 ha_formula(F4 x) {
+QOR_ALWAYS_INLINE F4 ha_formula(F4 x) {
   const Reduction p = reduce(x);
   F4 ph, c;
   qor_vm::asin_acos::float_ha_two_sqrt(p.u, ph, c);
   const F4 head = kf.half_pi - ph;
-  const F4 h = choose(p.big, head, p.y);
-  const F4 t = choose(p.big, c - ph, p.y);
-  const F4 l = choose(p.big, (c + kf.half_pi_lo) - (ph - (kf.half_pi - head)), broadcast(0.0f));
+  const F4 h = pick(p.big, head, p.y);
+  const F4 t = pick(p.big, c - ph, p.y);
+  const F4 l = pick(p.big, (c + kf.half_pi_lo) - (ph - (kf.half_pi - head)), broadcast(0.0f));
   const F4 pw = qor_vm::asin_acos::float_poly(p.w) * p.w;
   return xor_sign(h + (pw * t + l), p.sign);
 }
 
 // |x| >= 1, ordered.
-uint32_t domain_flags(F4 x) { return lane_mask(1.0f <= magnitude(x)); }
+QOR_ALWAYS_INLINE uint32_t domain_flags(F4 x) { return lane_mask(1.0f <= magnitude(x)); }
 
 template <typename Formula>
 void run(int32_t n, const float* a, float* r, Formula formula) {
   qor_vm::ScopedFrame frame(qor_vm::enter_mode());
-  qor_vm::loops::aligned_kernel<F4, 8>(n, a, r, formula, domain_flags, [&](int32_t i, float x, float& y) {
+  qor_vm::loops::aligned_kernel<F4, 8>(n, a, r, formula, QOR_LANES_FN(domain_flags), [&](int32_t i, float x, float& y) {
     float value;
     const int32_t status = qor_zam_kernel_sAsin_LA_callout(&x, &value);
     y = qor_vm::settle_element(status, i, a, a, r, value, qor_vm::names::sAsin);
@@ -111,15 +111,15 @@ void run(int32_t n, const float* a, float* r, Formula formula) {
 
 // ---- Kernels -----------------------------------------------------------------------------------
 extern "C" void qor_zam_kernel_sAsin_LA(int32_t n, const float* a, float* r) {
-  if (n > 0) run(n, a, r, la_formula);
+  if (n > 0) run(n, a, r, QOR_LANES_FN(la_formula));
 }
 
 extern "C" void qor_zam_kernel_sAsin_HA(int32_t n, const float* a, float* r) {
-  if (n > 0) run(n, a, r, ha_formula);
+  if (n > 0) run(n, a, r, QOR_LANES_FN(ha_formula));
 }
 
 extern "C" void qor_zam_kernel_sAsin_EP(int32_t n, const float* a, float* r) {
-  if (n > 0) run(n, a, r, ep_formula);
+  if (n > 0) run(n, a, r, QOR_LANES_FN(ep_formula));
 }
 
 QOR_VM_FAMILY(s, Asin, UNARY, qor_zam_kernel_sAsin_LA, qor_zam_kernel_sAsin_HA, qor_zam_kernel_sAsin_EP,

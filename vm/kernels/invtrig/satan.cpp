@@ -80,19 +80,19 @@ constexpr EnhancedPerformance kep{
 };
 
 // ---- High accuracy ---------------------------------------------------------------------------
-F4 ha_formula(F4 x) {
+QOR_ALWAYS_INLINE F4 ha_formula(F4 x) {
   const F4 y = magnitude(x);
   const I4 w = as_signed(bits(y));
   const I4 k3 = w > static_cast<int32_t>(kha.bound3);
   const I4 k2 = w > static_cast<int32_t>(kha.bound2);
   const I4 k1 = w > static_cast<int32_t>(kha.bound1);
-  const F4 c = choose(k2, broadcast(kha.c_k2), choose(k1, broadcast(kha.c_k1), broadcast(0.0f)));
-  const F4 numerator = choose(k3, broadcast(-1.0f), y - c);
-  const F4 denominator = choose(k3, y, c * y + 1.0f);
-  const F4 hi = choose(k3, broadcast(kha.hi3),
-                       choose(k2, broadcast(kha.hi2), choose(k1, broadcast(kha.hi1), broadcast(0.0f))));
-  const F4 lo = choose(k3, broadcast(kha.lo3),
-                       choose(k2, broadcast(kha.lo2), choose(k1, broadcast(kha.lo1), broadcast(0.0f))));
+  const F4 c = pick(k2, broadcast(kha.c_k2), pick(k1, broadcast(kha.c_k1), broadcast(0.0f)));
+  const F4 numerator = pick(k3, broadcast(-1.0f), y - c);
+  const F4 denominator = pick(k3, y, c * y + 1.0f);
+  const F4 hi = pick(k3, broadcast(kha.hi3),
+                       pick(k2, broadcast(kha.hi2), pick(k1, broadcast(kha.hi1), broadcast(0.0f))));
+  const F4 lo = pick(k3, broadcast(kha.lo3),
+                       pick(k2, broadcast(kha.lo2), pick(k1, broadcast(kha.lo1), broadcast(0.0f))));
   const F4 r = numerator / denominator;
   const F4 z = r * r;
   const F4 q = ((((kha.c5 * z + kha.c4) * z + kha.c3) * z + kha.c2) * z + kha.c1) * z;
@@ -100,13 +100,13 @@ F4 ha_formula(F4 x) {
 }
 
 // ---- Low accuracy and enhanced performance -----------------------------------------------------
-F4 la_formula(F4 x) {
+QOR_ALWAYS_INLINE F4 la_formula(F4 x) {
   const F4 y = magnitude(x);
   const F4 g = reciprocal_estimate(y);
   const F4 q = (g * y - 2.0f) * g;
   const I4 small = ~(1.0f <= y);
-  const F4 v = choose(small, y, q);
-  const F4 h = choose(small, broadcast(0.0f), broadcast(kHalfPi));
+  const F4 v = pick(small, y, q);
+  const F4 h = pick(small, broadcast(0.0f), broadcast(kHalfPi));
   const F4 z = v * v;
   const F4 w = z * z;
   const F4 p = ((((kla.a8 * w + kla.a6) * w + kla.a4) * w + kla.a2) * w + 1.0f) +
@@ -114,11 +114,11 @@ F4 la_formula(F4 x) {
   return or_sign(p * v + h, sign_of(x));
 }
 
-F4 ep_formula(F4 x) {
+QOR_ALWAYS_INLINE F4 ep_formula(F4 x) {
   const F4 y = magnitude(x);
   const I4 small = ~(1.0f <= y);
-  const F4 v = choose(small, y, -reciprocal_estimate(y));
-  const F4 h = choose(small, broadcast(0.0f), broadcast(kHalfPi));
+  const F4 v = pick(small, y, -reciprocal_estimate(y));
+  const F4 h = pick(small, broadcast(0.0f), broadcast(kHalfPi));
   const F4 z = v * v;
   const F4 w = z * z;
   const F4 p = ((kep.e4 * w + kep.e2) * w + kep.e0) + (kep.e3 * w + kep.e1) * z;
@@ -128,9 +128,9 @@ F4 ep_formula(F4 x) {
 template <typename Formula>
 void grouped(int32_t n, const float* a, float* r, Formula formula) {
   using qor_vm::loops::Group;
-  qor_vm::run_blocks<8>(
-      n, [&](int32_t i) { Group<F4, 8, float>::load(a + i).map(formula).store(r + i); },
-      [&](int32_t i) { Group<F4, 1, float>::load(a + i).map(formula).store(r + i); });
+  qor_vm::loops::run_groups<8, 32>(n, [&]<int32_t Count>(int32_t i) {
+    Group<F4, Count, float>::load(a + i).map(formula).store(r + i);
+  });
 }
 
 }  // namespace
@@ -153,7 +153,7 @@ extern "C" void qor_zam_kernel_sAtan_LA(int32_t n, const float* a, float* r) {
       [&](int32_t i) {
         const G x = G::load(a + i);
         if (__builtin_expect(x.mask([](F4 v) { return magnitude(v) == __builtin_inff(); }) == 0, 1)) {
-          x.map(la_formula).store(r + i);
+          x.map(QOR_LANES_FN(la_formula)).store(r + i);
         } else {
           for (int32_t k = 0; k < 8; ++k) r[i + k] = qor_zam_kernel_sAtan_LA_callout(a[i + k]);
         }
@@ -164,13 +164,13 @@ extern "C" void qor_zam_kernel_sAtan_LA(int32_t n, const float* a, float* r) {
 extern "C" void qor_zam_kernel_sAtan_HA(int32_t n, const float* a, float* r) {
   if (n <= 0) return;
   qor_vm::ScopedFrame frame(qor_vm::enter_mode());
-  grouped(n, a, r, ha_formula);
+  grouped(n, a, r, QOR_LANES_FN(ha_formula));
 }
 
 extern "C" void qor_zam_kernel_sAtan_EP(int32_t n, const float* a, float* r) {
   if (n <= 0) return;
   qor_vm::ScopedFrame frame(qor_vm::enter_mode());
-  grouped(n, a, r, ep_formula);
+  grouped(n, a, r, QOR_LANES_FN(ep_formula));
 }
 
 QOR_VM_FAMILY(s, Atan, UNARY, qor_zam_kernel_sAtan_LA, qor_zam_kernel_sAtan_HA, qor_zam_kernel_sAtan_EP,

@@ -64,19 +64,19 @@ constexpr Row kRows[5] = {
 };
 
 // pi - p for a negative x, then the sign of y.
-F4 quadrant(F4 p, F4 y, F4 x, float pi) {
+QOR_ALWAYS_INLINE F4 quadrant(F4 p, F4 y, F4 x, float pi) {
   const U4 x_sign = sign_of(x);
-  const F4 with_pi = choose(as_signed(x_sign) != 0, or_sign(p, x_sign) + pi, p);
+  const F4 with_pi = pick(as_signed(x_sign) != 0, or_sign(p, x_sign) + pi, p);
   return or_sign(with_pi, sign_of(y));
 }
 
 // ---- Enhanced performance and low accuracy ------------------------------------------------
 template <bool Low>
-F4 ratio_formula(F4 y, F4 x) {
+QOR_ALWAYS_INLINE F4 ratio_formula(F4 y, F4 x) {
   const F4 ay = magnitude(y), ax = magnitude(x);
   const I4 m = ay <= ax;
-  const F4 den = choose(m, ax, ay);
-  const F4 num = choose(m, ay, -ax);
+  const F4 den = pick(m, ax, ay);
+  const F4 num = pick(m, ay, -ax);
   const F4 g = reciprocal_estimate(den);
   const F4 t = num * ((2.0f - den * g) * g);
   const F4 s = t * t, s2 = s * s;
@@ -90,11 +90,11 @@ F4 ratio_formula(F4 y, F4 x) {
     const float* c = k.ep;
     p = ((c[3] * s2 + c[1]) * s + (s2 * c[2] + c[0])) * t;
   }
-  return quadrant(choose(m, p, p + k.half_pi), y, x, k.pi);
+  return quadrant(pick(m, p, p + k.half_pi), y, x, k.pi);
 }
 
 // ---- High accuracy ------------------------------------------------------------------------------
-F4 ha_formula(F4 y, F4 x) {
+QOR_ALWAYS_INLINE F4 ha_formula(F4 y, F4 x) {
   const F4 ay = magnitude(y), ax = magnitude(x);
   const I4 wy = as_signed(bits(ay));
   auto above = [&](float bound) { return as_signed(bits(bound * ax)) > wy; };
@@ -106,8 +106,8 @@ F4 ha_formula(F4 y, F4 x) {
   const F4 ra = lookup(&kRows[0].a, row * 4), rb = lookup(&kRows[0].b, row * 4);
   const F4 angle_hi = lookup(&kRows[0].angle_hi, row * 4), angle_lo = lookup(&kRows[0].angle_lo, row * 4);
   const I4 last = as_signed(row) == 4;
-  const F4 num = choose(last, -ax, ay - ra * ax);
-  const F4 den = choose(last, ay, rb * ay + ax);
+  const F4 num = pick(last, -ax, ay - ra * ax);
+  const F4 den = pick(last, ay, rb * ay + ax);
   const F4 g = reciprocal_estimate(den);
   D2 g_lo, g_hi, den_lo, den_hi, num_lo, num_hi;
   widen(g, g_lo, g_hi);
@@ -126,7 +126,7 @@ F4 ha_formula(F4 y, F4 x) {
   const F4 q = (((k.ha_c4 * s2 + k.ha_c2) * s + (s2 * k.ha_c3 + k.ha_c1)) * s) * th;
   const U4 x_sign = sign_of(x);
   const I4 x_negative = as_signed(x_sign) != 0;
-  const F4 l = choose(x_negative, broadcast(k.ha_pi_rest), broadcast(0.0f)) + (angle_lo + tl);
+  const F4 l = pick(x_negative, broadcast(k.ha_pi_rest), broadcast(0.0f)) + (angle_lo + tl);
   const F4 v = ((q + l) + th) + angle_hi;
   return quadrant(v, y, x, k.ha_pi_head);
 }
@@ -138,15 +138,15 @@ extern "C" int32_t qor_zam_kernel_sAtan2_callout(const float* y, const float* x,
 }
 
 extern "C" void qor_zam_kernel_sAtan2_LA(int32_t n, const float* a, const float* b, float* r) {
-  qor_vm::atan2::kernel<F4, 16>(n, a, b, r, ratio_formula<true>);
+  qor_vm::atan2::kernel<F4, 16>(n, a, b, r, QOR_LANES_FN(ratio_formula<true>));
 }
 
 extern "C" void qor_zam_kernel_sAtan2_HA(int32_t n, const float* a, const float* b, float* r) {
-  qor_vm::atan2::kernel<F4, 8>(n, a, b, r, ha_formula);
+  qor_vm::atan2::kernel<F4, 8>(n, a, b, r, QOR_LANES_FN(ha_formula));
 }
 
 extern "C" void qor_zam_kernel_sAtan2_EP(int32_t n, const float* a, const float* b, float* r) {
-  qor_vm::atan2::kernel<F4, 16>(n, a, b, r, ratio_formula<false>);
+  qor_vm::atan2::kernel<F4, 16>(n, a, b, r, QOR_LANES_FN(ratio_formula<false>));
 }
 
 QOR_VM_FAMILY(s, Atan2, BINARY, qor_zam_kernel_sAtan2_LA, qor_zam_kernel_sAtan2_HA, qor_zam_kernel_sAtan2_EP,
