@@ -60,12 +60,7 @@ const std::vector<double> kPool = {1.3, 0.7,  1.0,  2.5,   -2.0, 1e300, NAN,  1.
 // High accuracy sends both elements of a pair through its scalar routine
 // when one is special; the operations are the same, so the results agree
 // with single-element calls bit for bit.
-TEST(DAcosh, Frame) {
-  for (int s = 0; s < 3; ++s) {
-    kchecks::check_frame(slot(s), kPool, slot_name(s));
-    kchecks::check_frame(slot(s), kPool, slot_name(s), {.denormals = ZAM_DENORMALS_FLUSH});
-  }
-}
+TEST(DAcosh, Frame) { kchecks::check_frame_slots(slot, kPool); }
 
 TEST(DAcosh, Blocks) {
   std::mt19937_64 rng(62);
@@ -83,17 +78,7 @@ TEST(DAcosh, Blocks) {
   }
 }
 
-TEST(DAcosh, RegistersKept) {
-  for (int s = 0; s < 3; ++s) {
-    std::vector<double> args = kPool, out(args.size());
-    kchecks::check_registers_kept(
-        [&] {
-          Recording rec;
-          slot(s)(static_cast<int32_t>(args.size()), args.data(), out.data());
-        },
-        slot_name(s));
-  }
-}
+TEST(DAcosh, RegistersKept) { kchecks::check_registers_kept_slots(slot, kPool); }
 
 TEST(DAcosh, ReporterModes) {
   kchecks::check_reporter_modes(slot(0), 0.5, kLaNan, ZAM_STATUS_ERRDOM, "LA", 2.0);

@@ -110,12 +110,7 @@ TEST(DAsinh, LowAccuracyTable) {
 const std::vector<double> kPool = {0.3, -0.7,  1.0,  0.5,    -2.0, 1e300, NAN,  0.5625, 1e160, INFINITY, -1.2,
                                    0.0, 0.001, -0.0, 2e-9,   5.0,  1e-300, 3.6, -1e154, 10.0, 1e10,     0.56};
 
-TEST(DAsinh, Frame) {
-  for (int s = 0; s < 3; ++s) {
-    kchecks::check_frame(slot(s), kPool, slot_name(s));
-    kchecks::check_frame(slot(s), kPool, slot_name(s), {.denormals = ZAM_DENORMALS_FLUSH});
-  }
-}
+TEST(DAsinh, Frame) { kchecks::check_frame_slots(slot, kPool); }
 
 TEST(DAsinh, SpecialInEachLane) {
   for (int s = 0; s < 3; ++s)
@@ -123,13 +118,7 @@ TEST(DAsinh, SpecialInEachLane) {
                                         {INFINITY, NAN, 0.1, -1e-5}, slot_name(s));
 }
 
-TEST(DAsinh, RegistersKept) {
-  for (int s = 0; s < 3; ++s) {
-    std::vector<double> args = kPool, out(args.size());
-    kchecks::check_registers_kept([&] { slot(s)(static_cast<int32_t>(args.size()), args.data(), out.data()); },
-                                  slot_name(s));
-  }
-}
+TEST(DAsinh, RegistersKept) { kchecks::check_registers_kept_slots(slot, kPool); }
 
 TEST(DAsinh, Accuracy) {
   std::mt19937_64 rng(73);

@@ -123,11 +123,7 @@ const std::vector<double> kPool = {0.3, -0.7,  1.0,  0.5,    -2.0, 0.999, NAN,  
 // High accuracy pairs its elements (one division for two quotients), so a
 // result may differ from a single-element call in its last bit.
 TEST(DAtanh, Frame) {
-  for (int s = 0; s < 3; ++s) {
-    const kchecks::FrameOptions options{.tolerance = s == 1 ? 1.0 : 0.0};
-    kchecks::check_frame(slot(s), kPool, slot_name(s), options);
-    kchecks::check_frame(slot(s), kPool, slot_name(s), {.denormals = ZAM_DENORMALS_FLUSH, .tolerance = options.tolerance});
-  }
+  kchecks::check_frame_slots(slot, kPool, {.tolerance = 1.0}, 1);
 }
 
 // Lengths around the high-accuracy batches of 64 pairs.
@@ -146,17 +142,7 @@ TEST(DAtanh, Batches) {
   }
 }
 
-TEST(DAtanh, RegistersKept) {
-  for (int s = 0; s < 3; ++s) {
-    std::vector<double> args = kPool, out(args.size());
-    kchecks::check_registers_kept(
-        [&] {
-          Recording rec;
-          slot(s)(static_cast<int32_t>(args.size()), args.data(), out.data());
-        },
-        slot_name(s));
-  }
-}
+TEST(DAtanh, RegistersKept) { kchecks::check_registers_kept_slots(slot, kPool); }
 
 TEST(DAtanh, ReporterModes) {
   kchecks::check_reporter_modes(slot(0), 2.0, kNan, ZAM_STATUS_ERRDOM, "LA");

@@ -141,12 +141,7 @@ TEST(DCosh, ScalarRoutine) {
 const std::vector<double> kPool = {0.3, -700.0, 708.0,  1.0,   -2.0, 711.0, NAN,  -1.0,  1e-300, INFINITY, -0.5,
                                    0.0, 20.0,   -0.0,   707.7, 1e-8, -25.0, 0.6,  -800, 3.5,    0.2,      0.05};
 
-TEST(DCosh, Frame) {
-  for (int s = 0; s < 3; ++s) {
-    kchecks::check_frame(slot(s), kPool, slot_name(s));
-    kchecks::check_frame(slot(s), kPool, slot_name(s), {.denormals = ZAM_DENORMALS_FLUSH});
-  }
-}
+TEST(DCosh, Frame) { kchecks::check_frame_slots(slot, kPool); }
 
 TEST(DCosh, SpecialInEachLane) {
   std::vector<double> ordinary = {0.1, -0.6, 3.0, -30.0, 0.45, 100.25, -2.0, 0.0};
@@ -154,17 +149,7 @@ TEST(DCosh, SpecialInEachLane) {
     kchecks::check_special_in_each_lane(slot(s), ordinary, {INFINITY, NAN, 709.0, -712.0}, slot_name(s));
 }
 
-TEST(DCosh, RegistersKept) {
-  for (int s = 0; s < 3; ++s) {
-    std::vector<double> args = kPool, out(args.size());
-    kchecks::check_registers_kept(
-        [&] {
-          Recording rec;
-          slot(s)(static_cast<int32_t>(args.size()), args.data(), out.data());
-        },
-        slot_name(s));
-  }
-}
+TEST(DCosh, RegistersKept) { kchecks::check_registers_kept_slots(slot, kPool); }
 
 TEST(DCosh, ReporterModes) {
   for (int s = 0; s < 3; ++s) kchecks::check_reporter_modes(slot(s), 720.0, double(INFINITY), ZAM_STATUS_OVERFLOW, slot_name(s));

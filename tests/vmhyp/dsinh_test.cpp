@@ -155,12 +155,7 @@ const std::vector<double> kPool = {0.3, -700.0, 708.41, 1.0, -2.0, 711.0, NAN,  
 // High accuracy ties a small element's arithmetic to its partner in the pair:
 // there the results are compared within the kernel's bound.
 TEST(DSinh, Frame) {
-  for (int s = 0; s < 3; ++s) {
-    const kchecks::FrameOptions options{.tolerance = s == 1 ? 1.0 : 0.0};
-    kchecks::check_frame(slot(s), kPool, slot_name(s), options);
-    kchecks::check_frame(slot(s), kPool, slot_name(s),
-                         {.denormals = ZAM_DENORMALS_FLUSH, .tolerance = options.tolerance});
-  }
+  kchecks::check_frame_slots(slot, kPool, {.tolerance = 1.0}, 1);
 }
 
 TEST(DSinh, SpecialInEachLane) {
@@ -169,17 +164,7 @@ TEST(DSinh, SpecialInEachLane) {
                                         {INFINITY, NAN, 709.0, -712.0, 710.4704448615958}, slot_name(s));
 }
 
-TEST(DSinh, RegistersKept) {
-  for (int s = 0; s < 3; ++s) {
-    std::vector<double> args = kPool, out(args.size());
-    kchecks::check_registers_kept(
-        [&] {
-          Recording rec;
-          slot(s)(static_cast<int32_t>(args.size()), args.data(), out.data());
-        },
-        slot_name(s));
-  }
-}
+TEST(DSinh, RegistersKept) { kchecks::check_registers_kept_slots(slot, kPool); }
 
 // The high-accuracy kernel stores the infinity before it reports and keeps
 // what the reporter leaves; the low-accuracy one reads it back: both end

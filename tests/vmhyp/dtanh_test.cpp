@@ -126,25 +126,14 @@ TEST(DTanh, Records) {
 const std::vector<double> kPool = {0.3, -700.0, 19.9,  1.0,   -2.0, 20.0, NAN,   -1.0,  1e-300, INFINITY, -0.5,
                                    0.0, 0.125,  -0.0,  16.0,  1e-8, -25.0, 0.6, -8.0, 3.5,    0.2,      0.05};
 
-TEST(DTanh, Frame) {
-  for (int s = 0; s < 3; ++s) {
-    kchecks::check_frame(slot(s), kPool, slot_name(s));
-    kchecks::check_frame(slot(s), kPool, slot_name(s), {.denormals = ZAM_DENORMALS_FLUSH});
-  }
-}
+TEST(DTanh, Frame) { kchecks::check_frame_slots(slot, kPool); }
 
 TEST(DTanh, SpecialInEachLane) {
   for (int s = 0; s < 3; ++s)
     kchecks::check_special_in_each_lane(slot(s), {0.1, -0.6, 3.0, -30.0}, {INFINITY, -INFINITY, NAN}, slot_name(s));
 }
 
-TEST(DTanh, RegistersKept) {
-  for (int s = 0; s < 3; ++s) {
-    std::vector<double> args = kPool, out(args.size());
-    kchecks::check_registers_kept([&] { slot(s)(static_cast<int32_t>(args.size()), args.data(), out.data()); },
-                                  slot_name(s));
-  }
-}
+TEST(DTanh, RegistersKept) { kchecks::check_registers_kept_slots(slot, kPool); }
 
 TEST(DTanh, Accuracy) {
   std::mt19937_64 rng(42);

@@ -103,23 +103,10 @@ const std::vector<float> kPool = {1.3f, 0.7f, 1.0f,  2.5f,   -2.0f, 1e30f, NAN, 
 TEST(SAcosh, Frame) {
   std::vector<float> pool = kPool;
   pool[12] = 4.25f;
-  for (int s = 0; s < 3; ++s) {
-    kchecks::check_frame(slot(s), pool, slot_name(s));
-    kchecks::check_frame(slot(s), pool, slot_name(s), {.denormals = ZAM_DENORMALS_FLUSH});
-  }
+  kchecks::check_frame_slots(slot, pool);
 }
 
-TEST(SAcosh, RegistersKept) {
-  for (int s = 0; s < 3; ++s) {
-    std::vector<float> args = kPool, out(args.size());
-    kchecks::check_registers_kept(
-        [&] {
-          Recording rec;
-          slot(s)(static_cast<int32_t>(args.size()), args.data(), out.data());
-        },
-        slot_name(s));
-  }
-}
+TEST(SAcosh, RegistersKept) { kchecks::check_registers_kept_slots(slot, kPool); }
 
 TEST(SAcosh, ReporterModes) {
   kchecks::check_reporter_modes(slot(0), 0.5f, kLaNan, ZAM_STATUS_ERRDOM, "LA", 2.0f);

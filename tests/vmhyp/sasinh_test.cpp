@@ -75,20 +75,9 @@ const std::vector<float> kPool = {0.3f,  -0.7f, 1.0f,  0.5f,  -2.0f, 1e30f, NAN,
                                   0.0f,  4.5f,  -0.0f, 1e-9f, 5.0f,  1e-30f, 3.6f, -1.5f, 10.0f, 100.0f,   1.6f,
                                   -6.0f, 7.0f,  8.0f,  1e10f, -4.5f, 12.0f, 1.19f, 2e20f, 3.9f, -INFINITY, 4.1f};
 
-TEST(SAsinh, Frame) {
-  for (int s = 0; s < 3; ++s) {
-    kchecks::check_frame(slot(s), kPool, slot_name(s));
-    kchecks::check_frame(slot(s), kPool, slot_name(s), {.denormals = ZAM_DENORMALS_FLUSH});
-  }
-}
+TEST(SAsinh, Frame) { kchecks::check_frame_slots(slot, kPool); }
 
-TEST(SAsinh, RegistersKept) {
-  for (int s = 0; s < 3; ++s) {
-    std::vector<float> args = kPool, out(args.size());
-    kchecks::check_registers_kept([&] { slot(s)(static_cast<int32_t>(args.size()), args.data(), out.data()); },
-                                  slot_name(s));
-  }
-}
+TEST(SAsinh, RegistersKept) { kchecks::check_registers_kept_slots(slot, kPool); }
 
 long double reference(long double x) { return asinhl(x); }
 

@@ -77,24 +77,9 @@ const std::vector<float> kPool = {0.3f,  -0.7f, 1.0f,  0.5f,  -2.0f, 0.999f, NAN
                                   0.0f,  0.61f, -0.0f, 0.59f, 0.75f, -0.25f, 0.6f,   -1.5f, 0.9f,   0.2f,     0.05f,
                                   0.74f, 0.76f, 0.1f,  -0.3f, 0.45f, 0.55f,  -0.95f, 0.99f, 0.01f, -0.6875f, 0.7f};
 
-TEST(SAtanh, Frame) {
-  for (int s = 0; s < 3; ++s) {
-    kchecks::check_frame(slot(s), kPool, slot_name(s), {.reports_by_index = false});
-    kchecks::check_frame(slot(s), kPool, slot_name(s), {.denormals = ZAM_DENORMALS_FLUSH, .reports_by_index = false});
-  }
-}
+TEST(SAtanh, Frame) { kchecks::check_frame_slots(slot, kPool, {.reports_by_index = false}); }
 
-TEST(SAtanh, RegistersKept) {
-  for (int s = 0; s < 3; ++s) {
-    std::vector<float> args = kPool, out(args.size());
-    kchecks::check_registers_kept(
-        [&] {
-          Recording rec;
-          slot(s)(static_cast<int32_t>(args.size()), args.data(), out.data());
-        },
-        slot_name(s));
-  }
-}
+TEST(SAtanh, RegistersKept) { kchecks::check_registers_kept_slots(slot, kPool); }
 
 TEST(SAtanh, ReporterModes) {
   for (int s = 0; s < 3; ++s) {

@@ -119,12 +119,7 @@ const std::vector<float> kPool = {0.3f, -80.0f, 88.0f, 1.0f,  -2.0f, 90.0f, NAN,
                                   0.0f, 20.0f,  -0.0f, 87.4f, 1e-8f, -25.0f, 0.6f, -100.0f, 3.5f, 0.2f,     0.05f,
                                   12.0f, -11.5f, 88.72f, 5.0f, -7.0f, 33.0f, 0.9f, -4.0f, 60.0f, 87.3f, -0.01f};
 
-TEST(SSinh, Frame) {
-  for (int s = 0; s < 3; ++s) {
-    kchecks::check_frame(slot(s), kPool, slot_name(s));
-    kchecks::check_frame(slot(s), kPool, slot_name(s), {.denormals = ZAM_DENORMALS_FLUSH});
-  }
-}
+TEST(SSinh, Frame) { kchecks::check_frame_slots(slot, kPool); }
 
 TEST(SSinh, SpecialInEachLane) {
   for (int s = 0; s < 3; ++s)
@@ -132,17 +127,7 @@ TEST(SSinh, SpecialInEachLane) {
                                         {INFINITY, NAN, 89.0f, -95.0f}, slot_name(s));
 }
 
-TEST(SSinh, RegistersKept) {
-  for (int s = 0; s < 3; ++s) {
-    std::vector<float> args = kPool, out(args.size());
-    kchecks::check_registers_kept(
-        [&] {
-          Recording rec;
-          slot(s)(static_cast<int32_t>(args.size()), args.data(), out.data());
-        },
-        slot_name(s));
-  }
-}
+TEST(SSinh, RegistersKept) { kchecks::check_registers_kept_slots(slot, kPool); }
 
 TEST(SSinh, ReporterModes) {
   for (int s = 0; s < 3; ++s) kchecks::check_reporter_modes(slot(s), -95.0f, -float(INFINITY), ZAM_STATUS_OVERFLOW, slot_name(s));

@@ -107,25 +107,14 @@ TEST(STanh, Records) {
 const std::vector<float> kPool = {0.3f, -70.0f, 9.9f, 1.0f,  -2.0f, 10.0f, NAN,   -1.0f, 1e-30f, INFINITY, -0.5f,
                                   0.0f, 0.125f, -0.0f, 8.0f, 1e-8f, -25.0f, 0.6f, -8.0f, 3.5f, 0.2f,     0.05f};
 
-TEST(STanh, Frame) {
-  for (int s = 0; s < 3; ++s) {
-    kchecks::check_frame(slot(s), kPool, slot_name(s));
-    kchecks::check_frame(slot(s), kPool, slot_name(s), {.denormals = ZAM_DENORMALS_FLUSH});
-  }
-}
+TEST(STanh, Frame) { kchecks::check_frame_slots(slot, kPool); }
 
 TEST(STanh, SpecialInEachLane) {
   for (int s = 0; s < 3; ++s)
     kchecks::check_special_in_each_lane(slot(s), {0.1f, -0.6f, 3.0f, -30.0f}, {INFINITY, -INFINITY, NAN}, slot_name(s));
 }
 
-TEST(STanh, RegistersKept) {
-  for (int s = 0; s < 3; ++s) {
-    std::vector<float> args = kPool, out(args.size());
-    kchecks::check_registers_kept([&] { slot(s)(static_cast<int32_t>(args.size()), args.data(), out.data()); },
-                                  slot_name(s));
-  }
-}
+TEST(STanh, RegistersKept) { kchecks::check_registers_kept_slots(slot, kPool); }
 
 long double reference(long double x) { return tanhl(x); }
 

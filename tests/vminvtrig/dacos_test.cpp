@@ -61,12 +61,7 @@ TEST(DAcos, NaNs) {
 const std::vector<double> kPool = {0.3,  -0.7, 1.0, 0.5, -2.0,      0.99,  NAN, -1.0, 1e-300, INFINITY, -0.5,
                                    0.75, 0.1,  -0.0, 1.5, 0.4999999, -0.25, 0.6, 2.0,  -0.9,   0.2,      0.05};
 
-TEST(DAcos, Frame) {
-  for (int s = 0; s < 3; ++s) {
-    kchecks::check_frame(slot(s), std::vector<double>(kPool.begin(), kPool.begin() + 9), slot_name(s));
-    kchecks::check_frame(slot(s), kPool, slot_name(s), {.denormals = ZAM_DENORMALS_FLUSH});
-  }
-}
+TEST(DAcos, Frame) { kchecks::check_frame_slots(slot, kPool); }
 
 TEST(DAcos, SpecialInEachLane) {
   for (int s = 0; s < 3; ++s)
@@ -74,17 +69,7 @@ TEST(DAcos, SpecialInEachLane) {
                                         slot_name(s));
 }
 
-TEST(DAcos, RegistersKept) {
-  for (int s = 0; s < 3; ++s) {
-    std::vector<double> args = kPool, out(args.size());
-    kchecks::check_registers_kept(
-        [&] {
-          Recording rec;
-          slot(s)(static_cast<int32_t>(args.size()), args.data(), out.data());
-        },
-        slot_name(s));
-  }
-}
+TEST(DAcos, RegistersKept) { kchecks::check_registers_kept_slots(slot, kPool); }
 
 TEST(DAcos, ReporterModes) {
   for (int s = 0; s < 3; ++s) kchecks::check_reporter_modes(slot(s), 2.0, kNan, ZAM_STATUS_ERRDOM, slot_name(s));

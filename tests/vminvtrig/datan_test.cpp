@@ -78,12 +78,7 @@ TEST(DAtan, Boundaries) { check_accuracy(slot, boundary_arguments(), mpfr_atan, 
 const std::vector<double> kPool = {0.3,  -0.7,     1.0,  0.5,   -2.0, 1e300, NAN,   -1.0, 1e-300, INFINITY, -0.5,
                                    0.75, 1e-310, -0.0, 1.5,  2.44,  -0.25, 0.6,   20.0, -0.9, 0.2,      0.05};
 
-TEST(DAtan, Frame) {
-  for (int s = 0; s < 3; ++s) {
-    kchecks::check_frame(slot(s), kPool, slot_name(s));
-    kchecks::check_frame(slot(s), kPool, slot_name(s), {.denormals = ZAM_DENORMALS_FLUSH});
-  }
-}
+TEST(DAtan, Frame) { kchecks::check_frame_slots(slot, kPool); }
 
 TEST(DAtan, SpecialInEachLane) {
   for (int s = 0; s < 3; ++s)
@@ -91,13 +86,7 @@ TEST(DAtan, SpecialInEachLane) {
                                         slot_name(s));
 }
 
-TEST(DAtan, RegistersKept) {
-  for (int s = 0; s < 3; ++s) {
-    std::vector<double> args = kPool, out(args.size());
-    kchecks::check_registers_kept([&] { slot(s)(static_cast<int32_t>(args.size()), args.data(), out.data()); },
-                                  slot_name(s));
-  }
-}
+TEST(DAtan, RegistersKept) { kchecks::check_registers_kept_slots(slot, kPool); }
 
 TEST(DAtan, Accuracy) {
   std::mt19937_64 rng(8);

@@ -250,6 +250,34 @@ inline void check_registers_kept(const std::function<void()>& call, const char* 
   set_x87_control(saved_x87);
 }
 
+// The three slots of a table over one pool: the registers kept (reports
+// recorded, not printed).
+template <typename T>
+void check_registers_kept_slots(Kernel<T> (*slot)(int), std::vector<T> args) {
+  std::vector<T> out(args.size());
+  for (int s = 0; s < 3; ++s)
+    check_registers_kept(
+        [&] {
+          Recording rec;
+          slot(s)(static_cast<int32_t>(args.size()), args.data(), out.data());
+        },
+        slot_name(s));
+}
+
+// The frame of the three slots over one pool, without and with the
+// flushing mode; `tolerance` applies to the slots it names.
+template <typename T>
+void check_frame_slots(Kernel<T> (*slot)(int), const std::vector<T>& pool, FrameOptions options = {},
+                       int tolerant_slot = -1) {
+  for (int s = 0; s < 3; ++s) {
+    FrameOptions o = options;
+    if (s != tolerant_slot) o.tolerance = 0;
+    check_frame(slot(s), pool, slot_name(s), o);
+    o.denormals = ZAM_DENORMALS_FLUSH;
+    check_frame(slot(s), pool, slot_name(s), o);
+  }
+}
+
 // ---- The reporter's modes ---------------------------------------------------------------------------
 // In the ignore mode the status is stored and the provisional result stays;
 // a callback's replacement is what stands in r afterwards.

@@ -49,12 +49,7 @@ const std::vector<float> kPool = {0.3f, -0.7f,  1.0f, 0.5f,  -2.0f, 0.99f, NAN, 
                                   0.75f, 0.1f, -0.0f, 1.5f, 0.49999f, -0.25f, 0.6f, 2.0f, -0.9f, 0.2f,  0.05f,
                                   -0.15f, 0.35f, 0.45f, -0.55f, 0.65f, 0.85f, -0.95f, 0.999f, -0.001f, 0.125f, 0.875f};
 
-TEST(SAcos, Frame) {
-  for (int s = 0; s < 3; ++s) {
-    kchecks::check_frame(slot(s), std::vector<float>(kPool.begin(), kPool.begin() + 17), slot_name(s));
-    kchecks::check_frame(slot(s), kPool, slot_name(s), {.denormals = ZAM_DENORMALS_FLUSH});
-  }
-}
+TEST(SAcos, Frame) { kchecks::check_frame_slots(slot, kPool); }
 
 TEST(SAcos, SpecialInEachLane) {
   for (int s = 0; s < 3; ++s)
@@ -62,17 +57,7 @@ TEST(SAcos, SpecialInEachLane) {
                                         {1.0f, -1.0f, 2.0f, -INFINITY, NAN}, slot_name(s));
 }
 
-TEST(SAcos, RegistersKept) {
-  for (int s = 0; s < 3; ++s) {
-    std::vector<float> args = kPool, out(args.size());
-    kchecks::check_registers_kept(
-        [&] {
-          Recording rec;
-          slot(s)(static_cast<int32_t>(args.size()), args.data(), out.data());
-        },
-        slot_name(s));
-  }
-}
+TEST(SAcos, RegistersKept) { kchecks::check_registers_kept_slots(slot, kPool); }
 
 TEST(SAcos, ReporterModes) {
   for (int s = 0; s < 3; ++s) kchecks::check_reporter_modes(slot(s), 2.0f, kNan, ZAM_STATUS_ERRDOM, slot_name(s));

@@ -57,12 +57,7 @@ const std::vector<float> kPool = {0.3f,  -0.7f, 1.0f,   0.5f,  -2.0f,    1e30f, 
 
 // The low-accuracy kernel takes a group of eight holding an infinity, and
 // the last n mod 8 elements, through its one-element routine: the same values.
-TEST(SAtan, Frame) {
-  for (int s = 0; s < 3; ++s) {
-    kchecks::check_frame(slot(s), kPool, slot_name(s));
-    kchecks::check_frame(slot(s), kPool, slot_name(s), {.denormals = ZAM_DENORMALS_FLUSH});
-  }
-}
+TEST(SAtan, Frame) { kchecks::check_frame_slots(slot, kPool); }
 
 TEST(SAtan, SpecialInEachLane) {
   for (int s = 0; s < 3; ++s)
@@ -70,13 +65,7 @@ TEST(SAtan, SpecialInEachLane) {
                                         {INFINITY, -INFINITY, NAN}, slot_name(s));
 }
 
-TEST(SAtan, RegistersKept) {
-  for (int s = 0; s < 3; ++s) {
-    std::vector<float> args = kPool, out(args.size());
-    kchecks::check_registers_kept([&] { slot(s)(static_cast<int32_t>(args.size()), args.data(), out.data()); },
-                                  slot_name(s));
-  }
-}
+TEST(SAtan, RegistersKept) { kchecks::check_registers_kept_slots(slot, kPool); }
 
 long double reference(long double x) { return atanl(x); }
 

@@ -101,11 +101,8 @@ QOR_ALWAYS_INLINE uint32_t flags(D2 x) { return lane_mask(high_word(magnitude(x)
 template <typename Formula>
 void run(int32_t n, const double* a, double* r, Formula formula) {
   qor_vm::ScopedFrame frame(qor_vm::enter_mode());
-  qor_vm::loops::aligned_kernel<D2, 8>(n, a, r, formula, flags, [&](int32_t i, double x, double& y) {
-    double value;
-    const int32_t status = qor_zam_kernel_dCosh_callout(&x, &value);
-    y = qor_vm::settle_element(status, i, a, a, r, value, qor_vm::names::dCosh);
-  });
+  qor_vm::loops::callout_kernel<D2, 8>(n, a, r, formula, QOR_LANES_FN(flags), qor_zam_kernel_dCosh_callout,
+                                       qor_vm::names::dCosh);
 }
 
 }  // namespace

@@ -218,11 +218,8 @@ extern "C" void qor_zam_kernel_dSinh_HA(int32_t n, const double* a, double* r) {
 extern "C" void qor_zam_kernel_dSinh_LA(int32_t n, const double* a, double* r) {
   if (n <= 0) return;
   qor_vm::ScopedFrame frame(qor_vm::enter_mode());
-  qor_vm::loops::aligned_kernel<D2, 4>(n, a, r, QOR_LANES_FN(la_formula), QOR_LANES_FN(la_flags), [&](int32_t i, double x, double& y) {
-    double value;
-    const int32_t status = qor_zam_kernel_dSinh_callout(&x, &value);
-    y = qor_vm::settle_element(status, i, a, a, r, value, qor_vm::names::dSinh);
-  });
+  qor_vm::loops::callout_kernel<D2, 4>(n, a, r, QOR_LANES_FN(la_formula), QOR_LANES_FN(la_flags),
+                                       qor_zam_kernel_dSinh_callout, qor_vm::names::dSinh);
 }
 
 QOR_VM_FAMILY(d, Sinh, UNARY, qor_zam_kernel_dSinh_LA, qor_zam_kernel_dSinh_HA, qor_zam_kernel_dSinh_LA, 16.36f,

@@ -110,11 +110,9 @@ QOR_ALWAYS_INLINE F4 ha_formula(F4 x) {
   // Node j = n up to 255, else 240 + (n & 15) with 2^((n - j)/16) applied.
   const U4 j = ((((0xFFu - n) >> 28) << 4) | n) & 0xFFu;
   const F4 r = (y - big_n * k.ha_ln2_hi) - big_n * k.ha_ln2_lo;
-  const float* table = qor_vm::hyp_tables::cosh_s_ha_cubics;
-  const U4 row = j * 4;
-  const F4 c0 = lookup(table, row), c1 = lookup(table + 1, row), c2 = lookup(table + 2, row),
-           c3 = lookup(table + 3, row);
-  const F4 v = (((c3 * r + c2) * r + c1) * r + c0) + (c2 + c2);
+  F4 c[4];
+  rows_of_four(qor_vm::hyp_tables::cosh_s_ha_cubics, j, c);
+  const F4 v = (((c[3] * r + c[2]) * r + c[1]) * r + c[0]) + (c[2] + c[2]);
   return from_bits(bits(v) + ((n - j) << 19));
 }
 
@@ -124,11 +122,7 @@ QOR_ALWAYS_INLINE uint32_t ha_flags(F4 x) { return lane_mask(as_signed(bits(magn
 template <int32_t Step, typename Formula, typename Flags>
 void run(int32_t n, const float* a, float* r, Formula formula, Flags flags) {
   qor_vm::ScopedFrame frame(qor_vm::enter_mode());
-  qor_vm::loops::aligned_kernel<F4, Step>(n, a, r, formula, flags, [&](int32_t i, float x, float& y) {
-    float value;
-    const int32_t status = qor_zam_kernel_sCosh_callout(&x, &value);
-    y = qor_vm::settle_element(status, i, a, a, r, value, qor_vm::names::sCosh);
-  });
+  qor_vm::loops::callout_kernel<F4, Step>(n, a, r, formula, flags, qor_zam_kernel_sCosh_callout, qor_vm::names::sCosh);
 }
 
 }  // namespace

@@ -108,10 +108,9 @@ QOR_ALWAYS_INLINE F4 ha_formula(F4 x) {
   const U4 n = bits(t) ^ bits(k.shifter);
   const U4 piece = ((((255u - n) >> 28) << 4) | n) & 255u;
   const F4 r = (a - big_n * k.ha_ln2_hi) - big_n * k.ha_ln2_lo;
-  const float* table = qor_vm::hyp_tables::sinh_s_ha_pieces;
-  const U4 row = piece * 4;
-  const F4 t0 = lookup(table, row), t1 = lookup(table + 1, row), t2 = lookup(table + 2, row),
-           t3 = lookup(table + 3, row);
+  F4 c[4];
+  rows_of_four(qor_vm::hyp_tables::sinh_s_ha_pieces, piece, c);
+  const F4 t0 = c[0], t1 = c[1], t2 = c[2], t3 = c[3];
   const F4 p = ((t3 * r + t2) * r + t1) * r + t0;
   const F4 v = pick(as_signed(piece) < 32, p + a, p + (t2 + t2));
   return or_sign(from_bits(bits(v) + ((n - piece) << 19)), sign_of(x));
@@ -123,11 +122,7 @@ QOR_ALWAYS_INLINE uint32_t ha_flags(F4 x) { return lane_mask(as_signed(bits(magn
 template <int32_t Step, typename Formula, typename Flags>
 void run(int32_t n, const float* a, float* r, Formula formula, Flags flags) {
   qor_vm::ScopedFrame frame(qor_vm::enter_mode());
-  qor_vm::loops::aligned_kernel<F4, Step>(n, a, r, formula, flags, [&](int32_t i, float x, float& y) {
-    float value;
-    const int32_t status = qor_zam_kernel_sSinh_callout(&x, &value);
-    y = qor_vm::settle_element(status, i, a, a, r, value, qor_vm::names::sSinh);
-  });
+  qor_vm::loops::callout_kernel<F4, Step>(n, a, r, formula, flags, qor_zam_kernel_sSinh_callout, qor_vm::names::sSinh);
 }
 
 }  // namespace

@@ -9,9 +9,9 @@
 #pragma once
 
 #include <cstdint>
-#include <cstring>
 
 #include "vm/kernels/hyp/log_tables.h"
+#include "vm/xprec/ld_bits.h"
 
 namespace qor_vm::x87 {
 
@@ -30,31 +30,12 @@ inline constexpr LogConstants kLog{
     .c6 = -0.16500333306925632,
 };
 
-// The 64-bit significand (integer bit included) and the sign and exponent
-// word of an 80-bit value.
-struct Parts {
-  uint64_t significand;
-  uint16_t sign_exponent;
-};
-inline Parts parts_of(long double v) {
-  Parts p;
-  std::memcpy(&p.significand, &v, 8);
-  std::memcpy(&p.sign_exponent, reinterpret_cast<const char*>(&v) + 8, 2);
-  return p;
-}
-inline long double from_parts(uint64_t significand, uint16_t sign_exponent) {
-  long double v = 0;
-  std::memcpy(&v, &significand, 8);
-  std::memcpy(reinterpret_cast<char*>(&v) + 8, &sign_exponent, 2);
-  return v;
-}
-
 // ln w for a positive normal w.
 inline long double ln(long double w) {
-  const Parts p = parts_of(w);
-  const int32_t e = static_cast<int32_t>(p.sign_exponent & 0x7FFF) - 16383;
-  const auto j = static_cast<uint32_t>(p.significand >> 55) & 0xFF;
-  const long double m = from_parts(p.significand & ~(uint64_t{0xFF} << 55), 16383);
+  const xprec_detail::LdParts p = xprec_detail::ld_parts(w);
+  const int32_t e = static_cast<int32_t>(p.se & 0x7FFF) - 16383;
+  const auto j = static_cast<uint32_t>(p.mant >> 55) & 0xFF;
+  const long double m = xprec_detail::ld_make(16383, p.mant & ~(uint64_t{0xFF} << 55));
   const double* row = hyp_tables::ln_rows + 3 * j;
   const long double t = (m - 1.0L) * static_cast<long double>(row[2]);
   const long double poly =

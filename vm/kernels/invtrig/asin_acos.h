@@ -13,6 +13,12 @@
 
 #include "vm/kernels/invtrig/lane_loops.h"
 
+// The double scalar routines (dacos.cpp, dasin.cpp), which the float ones run
+// on the widened argument: for |x| >= 1 not a NaN, +0 or pi (+-pi/2) at 1
+// and the default NaN with status 1 beyond.
+extern "C" int32_t qor_zam_kernel_dAcos_HA_callout(const double* x, double* result);
+extern "C" int32_t qor_zam_kernel_dAsin_HA_callout(const double* x, double* result);
+
 namespace qor_vm::asin_acos {
 
 using namespace qor_vm::lanes;
@@ -145,10 +151,6 @@ QOR_ALWAYS_INLINE void float_ha_two_sqrt(F4 z, F4& ph, F4& c) {
 // a / b computed at run time, so that 0/0 and inf/inf raise invalid.
 inline double divide(double a, double b) {
   __asm__ volatile("divsd %1, %0" : "+x"(a) : "x"(b));
-  return a;
-}
-inline float divide(float a, float b) {
-  __asm__ volatile("divss %1, %0" : "+x"(a) : "x"(b));
   return a;
 }
 inline double quiet_nan_division() { return divide(0.0, 0.0); }

@@ -390,6 +390,7 @@ inline void block(int32_t i, int32_t count, const T* a, const T* b, T* r, Formul
       x[k] = load_partial(b + i, count, loops::kFiller<T>);
     }
   }
+#pragma GCC unroll 8
   for (int32_t k = 0; k < Vectors; ++k) {
     out[k] = formula(y[k], x[k]);
     flagged |= flags(y[k], x[k]) << (k * lanes);

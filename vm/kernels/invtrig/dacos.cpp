@@ -180,12 +180,6 @@ QOR_ALWAYS_INLINE D2 ha_formula(D2 x) {
 // |x| >= 1, ordered (NaN lanes take the formula's NaN).
 QOR_ALWAYS_INLINE uint32_t domain_flags(D2 x) { return lane_mask(-magnitude(x) <= -1.0); }
 
-void scalar_fix(int32_t i, const double* a, double* r, double x, double& result) {
-  double value;
-  const int32_t status = qor_zam_kernel_dAcos_HA_callout(&x, &value);
-  result = qor_vm::settle_element(status, i, a, a, r, value, qor_vm::names::dAcos);
-}
-
 }  // namespace
 
 // ---- Kernels -----------------------------------------------------------------------------------
@@ -199,15 +193,15 @@ extern "C" void qor_zam_kernel_dAcos_LA(int32_t n, const double* a, double* r) {
 extern "C" void qor_zam_kernel_dAcos_EP(int32_t n, const double* a, double* r) {
   if (n <= 0) return;
   qor_vm::ScopedFrame frame(qor_vm::enter_mode());
-  qor_vm::loops::aligned_kernel<D2, 4>(n, a, r, QOR_LANES_FN(ep_formula), QOR_LANES_FN(domain_flags),
-                                      [&](int32_t i, double x, double& y) { scalar_fix(i, a, r, x, y); });
+  qor_vm::loops::callout_kernel<D2, 4>(n, a, r, QOR_LANES_FN(ep_formula), QOR_LANES_FN(domain_flags),
+                                       qor_zam_kernel_dAcos_EP_callout, qor_vm::names::dAcos);
 }
 
 extern "C" void qor_zam_kernel_dAcos_HA(int32_t n, const double* a, double* r) {
   if (n <= 0) return;
   qor_vm::ScopedFrame frame(qor_vm::enter_mode());
-  qor_vm::loops::aligned_kernel<D2, 4>(n, a, r, QOR_LANES_FN(ha_formula), QOR_LANES_FN(domain_flags),
-                                      [&](int32_t i, double x, double& y) { scalar_fix(i, a, r, x, y); });
+  qor_vm::loops::callout_kernel<D2, 4>(n, a, r, QOR_LANES_FN(ha_formula), QOR_LANES_FN(domain_flags),
+                                       qor_zam_kernel_dAcos_HA_callout, qor_vm::names::dAcos);
 }
 
 QOR_VM_FAMILY(d, Acos, UNARY, qor_zam_kernel_dAcos_LA, qor_zam_kernel_dAcos_HA, qor_zam_kernel_dAcos_EP,

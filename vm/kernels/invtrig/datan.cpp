@@ -170,14 +170,6 @@ QOR_ALWAYS_INLINE D2 ep_formula(D2 x) {
   return or_sign(((q * p.r) + p.r) + p.hi, sign_of(x));
 }
 
-template <typename Formula>
-void grouped(int32_t n, const double* a, double* r, Formula formula) {
-  using qor_vm::loops::Group;
-  qor_vm::loops::run_groups<4, 16>(n, [&]<int32_t Count>(int32_t i) {
-    Group<D2, Count, double>::load(a + i).map(formula).store(r + i);
-  });
-}
-
 }  // namespace
 
 // ---- Kernels -----------------------------------------------------------------------------------
@@ -190,13 +182,13 @@ extern "C" void qor_zam_kernel_dAtan_LA(int32_t n, const double* a, double* r) {
 extern "C" void qor_zam_kernel_dAtan_HA(int32_t n, const double* a, double* r) {
   if (n <= 0) return;
   qor_vm::ScopedFrame frame(qor_vm::enter_mode());
-  grouped(n, a, r, QOR_LANES_FN(ha_formula));
+  qor_vm::loops::map_groups<D2, 4, 16>(n, a, r, QOR_LANES_FN(ha_formula));
 }
 
 extern "C" void qor_zam_kernel_dAtan_EP(int32_t n, const double* a, double* r) {
   if (n <= 0) return;
   qor_vm::ScopedFrame frame(qor_vm::enter_mode());
-  grouped(n, a, r, QOR_LANES_FN(ep_formula));
+  qor_vm::loops::map_groups<D2, 4, 16>(n, a, r, QOR_LANES_FN(ep_formula));
 }
 
 QOR_VM_FAMILY(d, Atan, UNARY, qor_zam_kernel_dAtan_LA, qor_zam_kernel_dAtan_HA, qor_zam_kernel_dAtan_EP,

@@ -105,6 +105,18 @@ struct RowPair {
   }
 };
 
+// Four table rows of four floats, one per lane, as four vectors of fields
+// (row k of the table at table + 4 k): four loads and a transpose.
+QOR_ALWAYS_INLINE void rows_of_four(const float* table, U4 row, F4 (&field)[4]) {
+  __m128 r0 = _mm_load_ps(table + 4 * row[0]), r1 = _mm_load_ps(table + 4 * row[1]);
+  __m128 r2 = _mm_load_ps(table + 4 * row[2]), r3 = _mm_load_ps(table + 4 * row[3]);
+  _MM_TRANSPOSE4_PS(r0, r1, r2, r3);
+  field[0] = r0;
+  field[1] = r1;
+  field[2] = r2;
+  field[3] = r3;
+}
+
 // ---- Partial vectors ---------------------------------------------------------------------
 // The first `count` elements at p (0 < count < lanes) in a vector, the other
 // lanes `filler`; only the elements that exist are read.
@@ -211,6 +223,19 @@ inline void aligned_kernel(int32_t n, const T* a, T* r, Formula&& formula, Flags
   }
 }
 
+// The aligned frame with the usual fix: each flagged lane goes to the scalar
+// routine callout(&argument, &result) -> status; a non-zero status stores
+// the result in r[i], reports it under `name` and takes r[i] back.
+template <typename V, int32_t Step, typename T, typename Formula, typename Flags, typename Callout>
+inline void callout_kernel(int32_t n, const T* a, T* r, Formula&& formula, Flags&& flags, Callout&& callout,
+                           const char* name) {
+  aligned_kernel<V, Step>(n, a, r, formula, flags, [&](int32_t i, T x, T& y) {
+    T value;
+    const int32_t status = callout(&x, &value);
+    y = settle_element(status, i, a, a, r, value, name);
+  });
+}
+
 // A kernel's flags when no lane is ever special.
 struct NoFlags {
   template <typename V>
@@ -286,5 +311,14 @@ struct Group {
     return g;
   }
 };
+
+// Groups that only compute and store: GroupSize elements at a time (Wide where
+// they fit), then single elements, each vector through the formula.
+template <typename V, int32_t GroupSize, int32_t Wide, typename T, typename Formula>
+inline void map_groups(int32_t n, const T* a, T* r, Formula&& formula) {
+  run_groups<GroupSize, Wide>(n, [&]<int32_t Count>(int32_t i) {
+    loops::Group<V, Count, T>::load(a + i).map(formula).store(r + i);
+  });
+}
 
 }  // namespace qor_vm::loops

@@ -23,26 +23,15 @@ using qor_vm::asin_acos::kf;
 }  // namespace
 
 // ---- The scalar routine of the three kernels ------------------------------------------------
-// Reached only for |x| >= 1 that is not a NaN: the float's exponent field is
-// tested for infinity, the comparisons made on the widened value.
+// Reached only for |x| >= 1 that is not a NaN: the double routine on the
+// widened argument, its result rounded to float (the default NaN narrows to
+// the float default NaN, and the division raises invalid all the same).
 extern "C" int32_t qor_zam_kernel_sAcos_LA_callout(const float* px, float* result) {
-  using qor_vm::asin_acos::divide;
-  const float x = *px;
-  if ((bits(x) & 0x7F800000u) == 0x7F800000u) {
-    *result = divide(x, x);
-    return (bits(x) & 0x007FFFFFu) == 0 ? ZAM_STATUS_ERRDOM : 0;
-  }
-  const double wide = x;
-  if (wide == 1.0) {
-    *result = 0.0f;
-    return 0;
-  }
-  if (wide == -1.0) {
-    *result = kf.pi + kf.pi_lo;
-    return 0;
-  }
-  *result = divide(0.0f, 0.0f);
-  return ZAM_STATUS_ERRDOM;
+  const double x = *px;
+  double value;
+  const int32_t status = qor_zam_kernel_dAcos_HA_callout(&x, &value);
+  *result = static_cast<float>(value);
+  return status;
 }
 extern "C" int32_t qor_zam_kernel_sAcos_HA_callout(const float*, float*)
     __attribute__((alias("qor_zam_kernel_sAcos_LA_callout")));
@@ -106,11 +95,8 @@ QOR_ALWAYS_INLINE uint32_t domain_flags(F4 x) { return lane_mask(-magnitude(x) <
 template <typename Formula>
 void run(int32_t n, const float* a, float* r, Formula formula) {
   qor_vm::ScopedFrame frame(qor_vm::enter_mode());
-  qor_vm::loops::aligned_kernel<F4, 8>(n, a, r, formula, QOR_LANES_FN(domain_flags), [&](int32_t i, float x, float& y) {
-    float value;
-    const int32_t status = qor_zam_kernel_sAcos_LA_callout(&x, &value);
-    y = qor_vm::settle_element(status, i, a, a, r, value, qor_vm::names::sAcos);
-  });
+  qor_vm::loops::callout_kernel<F4, 8>(n, a, r, formula, QOR_LANES_FN(domain_flags), qor_zam_kernel_sAcos_LA_callout,
+                                       qor_vm::names::sAcos);
 }
 
 }  // namespace

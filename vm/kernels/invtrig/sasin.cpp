@@ -24,21 +24,15 @@ using qor_vm::asin_acos::kf;
 }  // namespace
 
 // ---- The scalar routine of the three kernels ------------------------------------------------
-// Reached only for |x| >= 1 that is not a NaN; computes on the widened value.
+// Reached only for |x| >= 1 that is not a NaN: the double routine on the
+// widened argument, its result rounded to float (the default NaN narrows to
+// the float default NaN, and the division raises invalid all the same).
 extern "C" int32_t qor_zam_kernel_sAsin_LA_callout(const float* px, float* result) {
-  using qor_vm::asin_acos::divide;
   const double x = *px;
-  const double y = from_bits(bits(x) & ~kSignBit64);
-  if (y == __builtin_inf()) {
-    *result = static_cast<float>(divide(x, x));
-    return ZAM_STATUS_ERRDOM;
-  }
-  if (y > 1.0) {
-    *result = static_cast<float>(qor_vm::asin_acos::quiet_nan_division());
-    return ZAM_STATUS_ERRDOM;
-  }
-  *result = static_cast<float>(from_bits(bits(kd.half_pi) | (bits(x) & kSignBit64)));
-  return 0;
+  double value;
+  const int32_t status = qor_zam_kernel_dAsin_HA_callout(&x, &value);
+  *result = static_cast<float>(value);
+  return status;
 }
 extern "C" int32_t qor_zam_kernel_sAsin_HA_callout(const float*, float*)
     __attribute__((alias("qor_zam_kernel_sAsin_LA_callout")));
@@ -100,11 +94,8 @@ QOR_ALWAYS_INLINE uint32_t domain_flags(F4 x) { return lane_mask(1.0f <= magnitu
 template <typename Formula>
 void run(int32_t n, const float* a, float* r, Formula formula) {
   qor_vm::ScopedFrame frame(qor_vm::enter_mode());
-  qor_vm::loops::aligned_kernel<F4, 8>(n, a, r, formula, QOR_LANES_FN(domain_flags), [&](int32_t i, float x, float& y) {
-    float value;
-    const int32_t status = qor_zam_kernel_sAsin_LA_callout(&x, &value);
-    y = qor_vm::settle_element(status, i, a, a, r, value, qor_vm::names::sAsin);
-  });
+  qor_vm::loops::callout_kernel<F4, 8>(n, a, r, formula, QOR_LANES_FN(domain_flags), qor_zam_kernel_sAsin_LA_callout,
+                                       qor_vm::names::sAsin);
 }
 
 }  // namespace

@@ -125,14 +125,6 @@ QOR_ALWAYS_INLINE F4 ep_formula(F4 x) {
   return or_sign(p * v + h, sign_of(x));
 }
 
-template <typename Formula>
-void grouped(int32_t n, const float* a, float* r, Formula formula) {
-  using qor_vm::loops::Group;
-  qor_vm::loops::run_groups<8, 32>(n, [&]<int32_t Count>(int32_t i) {
-    Group<F4, Count, float>::load(a + i).map(formula).store(r + i);
-  });
-}
-
 }  // namespace
 
 // ---- The one-element routine of the low-accuracy kernel ------------------------------------------
@@ -164,13 +156,13 @@ extern "C" void qor_zam_kernel_sAtan_LA(int32_t n, const float* a, float* r) {
 extern "C" void qor_zam_kernel_sAtan_HA(int32_t n, const float* a, float* r) {
   if (n <= 0) return;
   qor_vm::ScopedFrame frame(qor_vm::enter_mode());
-  grouped(n, a, r, QOR_LANES_FN(ha_formula));
+  qor_vm::loops::map_groups<F4, 8, 32>(n, a, r, QOR_LANES_FN(ha_formula));
 }
 
 extern "C" void qor_zam_kernel_sAtan_EP(int32_t n, const float* a, float* r) {
   if (n <= 0) return;
   qor_vm::ScopedFrame frame(qor_vm::enter_mode());
-  grouped(n, a, r, QOR_LANES_FN(ep_formula));
+  qor_vm::loops::map_groups<F4, 8, 32>(n, a, r, QOR_LANES_FN(ep_formula));
 }
 
 QOR_VM_FAMILY(s, Atan, UNARY, qor_zam_kernel_sAtan_LA, qor_zam_kernel_sAtan_HA, qor_zam_kernel_sAtan_EP,
