@@ -12,6 +12,7 @@
 //     series in x - 1 below 1.13001, ln(2x) from 2^512 on; groups of four,
 //     then single elements; a group with an element outside [1, 2^512) is
 //     fixed up and its domain errors reported after the store.
+#pragma GCC optimize("schedule-insns", "sched-pressure")
 #include <cstdint>
 
 #include "vm/core/family.h"

@@ -14,6 +14,7 @@
 //     65-record table with a 12-bit reciprocal and an exact first product,
 //     degree-7 series; from 1e154 on ln(2|x|). Groups of four while all four
 //     take the logarithm, else single elements until the groups line up.
+#pragma GCC optimize("schedule-insns", "sched-pressure")
 #include <cstdint>
 
 #include "vm/core/family.h"

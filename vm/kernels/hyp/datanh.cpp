@@ -14,6 +14,7 @@
 //     of four, then single elements; special lanes settled by selects after
 //     the group is computed, then reported (domain errors before
 //     singularities).
+#pragma GCC optimize("schedule-insns", "sched-pressure")
 #include <cstdint>
 
 #include "vm/core/family.h"

@@ -10,6 +10,7 @@
 //     odd to degree 5, even to 4, plus the low part.
 // Aligned frame of steps of eight; |x| from 707.7001953125 on, infinities and
 // NaNs go to the scalar routine (cosh_sinh_scalar.h), which reports overflow.
+#pragma GCC optimize("schedule-insns", "sched-pressure")
 #include <cstdint>
 
 #include "vm/core/family.h"

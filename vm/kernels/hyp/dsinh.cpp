@@ -14,6 +14,7 @@
 //   of sinh(j ln2/128) and 2^(-j/128)/2 scaled on the exponent field,
 //   sinh = sinh(N) (1 + even(r)) + cosh(N) odd(r); aligned frame of steps
 //   of four; large magnitudes, infinities and NaNs go to the scalar routine.
+#pragma GCC optimize("schedule-insns", "sched-pressure")
 #include <cstdint>
 
 #include "vm/core/family.h"

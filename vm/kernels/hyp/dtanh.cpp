@@ -11,6 +11,7 @@
 //     intervals (4 a binade), a degree-13 polynomial about the centre in
 //     plain Horner.
 // Groups of four, then single elements. Nothing is ever reported.
+#pragma GCC optimize("schedule-insns", "sched-pressure")
 #include <cstdint>
 
 #include "vm/core/family.h"

@@ -12,6 +12,7 @@
 //     formula of float_log.h, every other element by the scalar routine
 //     (the float formula above 4, a double path with the cubic logarithm
 //     table on [1, 4]).
+#pragma GCC optimize("schedule-insns", "sched-pressure")
 #include <cstdint>
 
 #include "vm/core/family.h"

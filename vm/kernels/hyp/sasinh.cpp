@@ -12,6 +12,7 @@
 //     formula of float_log.h, every other element by the scalar routine
 //     (x itself below 2^-27, the float formula above 4, a double path with
 //     the cubic logarithm table between).
+#pragma GCC optimize("schedule-insns", "sched-pressure")
 #include <cstdint>
 
 #include "vm/core/family.h"

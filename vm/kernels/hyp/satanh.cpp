@@ -15,6 +15,7 @@
 // |x| = 1 gives +-infinity (status 2), |x| > 1 and the infinities the
 // default NaN (status 1): after the group is stored, the domain errors are
 // reported in index order, then the singularities.
+#pragma GCC optimize("schedule-insns", "sched-pressure")
 #include <cstdint>
 
 #include "vm/core/family.h"

@@ -8,6 +8,7 @@
 //     repeated with a power of two beyond node 255; steps of eight.
 // Aligned frame; large magnitudes, infinities and NaNs go to the scalar
 // routine, the double one on the widened argument, which reports overflow.
+#pragma GCC optimize("schedule-insns", "sched-pressure")
 #include <cstdint>
 
 #include "vm/core/family.h"

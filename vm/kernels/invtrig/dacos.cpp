@@ -10,6 +10,7 @@
 //     single-precision estimate refined by a short series (in high accuracy
 //     as a head and a correction), the two forms merged into one sum;
 //     aligned frame of steps of four with a scalar routine for |x| >= 1.
+#pragma GCC optimize("schedule-insns", "sched-pressure")
 #include <cstdint>
 
 #include "vm/core/family.h"
@@ -66,8 +67,7 @@ extern "C" int32_t qor_zam_kernel_dAcos_HA_callout(const double* px, double* res
   *result = qor_vm::asin_acos::quiet_nan_division();
   return ZAM_STATUS_ERRDOM;
 }
-extern "C" int32_t qor_zam_kernel_dAcos_EP_callout(const double*, double*)
-    __attribute__((alias("qor_zam_kernel_dAcos_HA_callout")));
+extern "C" int32_t qor_zam_kernel_dAcos_EP_callout(const double* x, double* result) { return qor_zam_kernel_dAcos_HA_callout(x, result); }
 
 namespace {
 

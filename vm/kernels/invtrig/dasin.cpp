@@ -11,6 +11,7 @@
 //     single-precision estimate refined by a short series (in high accuracy
 //     as a head and a correction carried into the sum with the low part of
 //     pi/2); aligned frame of steps of four with a scalar routine for |x| >= 1.
+#pragma GCC optimize("schedule-insns", "sched-pressure")
 #include <cstdint>
 
 #include "vm/core/family.h"
@@ -65,8 +66,7 @@ extern "C" int32_t qor_zam_kernel_dAsin_HA_callout(const double* px, double* res
   *result = from_bits(bits(kd.half_pi) | (bits(x) & kSignBit64));
   return 0;
 }
-extern "C" int32_t qor_zam_kernel_dAsin_EP_callout(const double*, double*)
-    __attribute__((alias("qor_zam_kernel_dAsin_HA_callout")));
+extern "C" int32_t qor_zam_kernel_dAsin_EP_callout(const double* x, double* result) { return qor_zam_kernel_dAsin_HA_callout(x, result); }
 
 namespace {
 

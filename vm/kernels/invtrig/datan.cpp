@@ -10,6 +10,7 @@
 //     groups of four, then single elements.
 // Arc tangent has no special element: infinities and NaNs come out of the
 // same arithmetic, and nothing is reported.
+#pragma GCC optimize("schedule-insns", "sched-pressure")
 #include <cstdint>
 
 #include "vm/core/family.h"

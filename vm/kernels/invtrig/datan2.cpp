@@ -5,6 +5,7 @@
 // boundary of a, blocks of eight, a tail) with the vector formula of their
 // accuracy; lanes with a magnitude below 2^-1020 or from 2^993 on get the
 // scalar routine's result. Nothing is ever reported.
+#pragma GCC optimize("schedule-insns", "sched-pressure")
 #include <cstdint>
 
 #include "vm/core/family.h"

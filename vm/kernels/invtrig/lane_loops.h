@@ -179,6 +179,7 @@ inline void aligned_step(int32_t i, int32_t count, const T* a, T* r, Formula& fo
   } else {
     x[0] = lanes::load_partial(a + i, count, kFiller<T>);
   }
+#pragma GCC unroll 16
   for (int32_t k = 0; k < Vectors; ++k) {
     y[k] = formula(x[k]);
     flagged |= flags(x[k]) << (k * lanes);
@@ -307,6 +308,7 @@ struct Group {
   template <typename F>
   Group map(F&& f) const {
     Group g;
+#pragma GCC unroll 16
     for (int32_t k = 0; k < vectors; ++k) g.v[k] = f(v[k]);
     return g;
   }

@@ -8,6 +8,7 @@
 //     as a head and a correction, with the low parts of pi/2 and pi;
 //   enhanced performance: square-root instruction, three coefficients.
 // Aligned frame of steps of eight; |x| >= 1 goes to the scalar routine.
+#pragma GCC optimize("schedule-insns", "sched-pressure")
 #include <cstdint>
 
 #include "vm/core/family.h"
@@ -33,10 +34,8 @@ extern "C" int32_t qor_zam_kernel_sAcos_LA_callout(const float* px, float* resul
   *result = static_cast<float>(value);
   return status;
 }
-extern "C" int32_t qor_zam_kernel_sAcos_HA_callout(const float*, float*)
-    __attribute__((alias("qor_zam_kernel_sAcos_LA_callout")));
-extern "C" int32_t qor_zam_kernel_sAcos_EP_callout(const float*, float*)
-    __attribute__((alias("qor_zam_kernel_sAcos_LA_callout")));
+extern "C" int32_t qor_zam_kernel_sAcos_HA_callout(const float* x, float* result) { return qor_zam_kernel_sAcos_LA_callout(x, result); }
+extern "C" int32_t qor_zam_kernel_sAcos_EP_callout(const float* x, float* result) { return qor_zam_kernel_sAcos_LA_callout(x, result); }
 
 namespace {
 

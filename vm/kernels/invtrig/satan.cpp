@@ -12,6 +12,7 @@
 //   enhanced performance: the unrefined estimate, five terms (the estimate
 //     of 1/infinity is 0, so infinities need nothing).
 // Nothing is reported.
+#pragma GCC optimize("schedule-insns", "sched-pressure")
 #include <cstdint>
 
 #include "vm/core/family.h"

@@ -11,6 +11,7 @@
 //     with a third-order correction and split into a float head and tail,
 //     the angle of the interval in two parts.
 // Nothing is ever reported.
+#pragma GCC optimize("schedule-insns", "sched-pressure")
 #include <cstdint>
 
 #include "vm/core/family.h"
