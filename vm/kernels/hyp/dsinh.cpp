@@ -103,11 +103,16 @@ QOR_ALWAYS_INLINE Reduction ha_reduce(D2 x) {
   // in 32-bit arithmetic (65408 = 1022 * 64).
   const D2 plus = from_bits(((((n32 + 65408) & 0xFFFFFFFFu) >> 6) & 0x7FF) << 52);
   const D2 minus = from_bits(((((65408 - n32) & 0xFFFFFFFFu) >> 6) & 0x7FF) << 52);
-  const U2 up = p.j * 2, down = (64 - p.j) * 2;
-  p.ehp = lookup(tables::sinh_ha_pairs, up) * plus;
-  p.elp = lookup(tables::sinh_ha_pairs + 1, up) * plus;
-  p.ehm = lookup(tables::sinh_ha_pairs, down) * minus;
-  p.elm = lookup(tables::sinh_ha_pairs + 1, down) * minus;
+  // Rows j and 64 - j of the (hi, lo) table for both lanes.
+  const double* rows = tables::sinh_ha_pairs;
+  const RowPair up{rows + 2 * p.j[0], rows + 2 * p.j[1]}, down{rows + 2 * (64 - p.j[0]), rows + 2 * (64 - p.j[1])};
+  D2 hi, lo;
+  up.fields(0, hi, lo);
+  p.ehp = hi * plus;
+  p.elp = lo * plus;
+  down.fields(0, hi, lo);
+  p.ehm = hi * minus;
+  p.elm = lo * minus;
   return p;
 }
 
@@ -130,6 +135,8 @@ QOR_ALWAYS_INLINE D2 ha_pair(D2 x) {
   v = v + p.elp;
   const I2 hw = high_word(p.a);
   const I2 below = hw < k.difference_word;
+  // The common pair: both elements from 0.2475 on, the high parts added last.
+  if (__builtin_expect(lane_mask(below) == 0, 1)) return or_sign((v - p.ehm) + p.ehp, sign_of(x));
   const I2 difference_first = (below | swap_lanes(below)) & ~(hw > k.difference_word);
   v = pick(difference_first, v + (p.ehp - p.ehm), (v - p.ehm) + p.ehp);
   const I2 tiny = hw < k.series_word;
@@ -213,7 +220,7 @@ QOR_ALWAYS_INLINE uint32_t la_flags(D2 x) { return lane_mask(high_word(magnitude
 extern "C" void qor_zam_kernel_dSinh_HA(int32_t n, const double* a, double* r) {
   if (n <= 0) return;
   qor_vm::ScopedFrame frame(qor_vm::enter_mode());
-  qor_vm::loops::run_groups<4, 16>(n, [&]<int32_t Count>(int32_t i) { ha_step<Count>(i, a, r); });
+  qor_vm::loops::run_groups<4, 8>(n, [&]<int32_t Count>(int32_t i) { ha_step<Count>(i, a, r); });
 }
 
 extern "C" void qor_zam_kernel_dSinh_LA(int32_t n, const double* a, double* r) {
