@@ -56,7 +56,7 @@ constexpr Constants k{
 struct Row {
   float a, b, angle_hi, angle_lo;
 };
-constexpr Row kRows[5] = {
+alignas(16) constexpr Row kRows[5] = {
     {0.0f, 0.0f, 0.0f, 0.0f},
     {0.5f, 0.5f, 0.4636476f, 5.012158e-09f},
     {1.0f, 1.0f, 0.785398f, 1.5695821e-07f},
@@ -104,8 +104,9 @@ QOR_ALWAYS_INLINE F4 ha_formula(F4 y, F4 x) {
   const I4 fours = I4{} + 4, threes = I4{} + 3, twos = I4{} + 2, ones = I4{} + 1, zeros = I4{};
   const U4 row = as_unsigned(choose_words(
       row0, zeros, choose_words(row1, ones, choose_words(row2, twos, choose_words(row4, fours, threes)))));
-  const F4 ra = lookup(&kRows[0].a, row * 4), rb = lookup(&kRows[0].b, row * 4);
-  const F4 angle_hi = lookup(&kRows[0].angle_hi, row * 4), angle_lo = lookup(&kRows[0].angle_lo, row * 4);
+  F4 fields[4];
+  rows_of_four(&kRows[0].a, row, fields);
+  const F4 ra = fields[0], rb = fields[1], angle_hi = fields[2], angle_lo = fields[3];
   const I4 last = as_signed(row) == 4;
   const F4 num = pick(last, -ax, ay - ra * ax);
   const F4 den = pick(last, ay, rb * ay + ax);
