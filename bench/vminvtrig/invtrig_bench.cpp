@@ -74,12 +74,12 @@ int registered = [] {
   };
   for (const auto& f : doubles) vm_peers::register_family("vminvtrig", f);
   for (const auto& f : floats) vm_peers::register_family("vminvtrig", f);
-  vm_peers::register_family("vminvtrig", Binary<double>{"dAtan2", qor_zam_kernel_dAtan2_ttab, libm_atan2,
-                                                         QOR_MVEC(_ZGVbN2vv_atan2), QOR_SLEEF(Sleef_atan2d2_u10sse4),
-                                                         QOR_SLEEF(Sleef_atan2d2_u35sse4), -10.0, 10.0});
-  vm_peers::register_family("vminvtrig", Binary<float>{"sAtan2", qor_zam_kernel_sAtan2_ttab, libm_atan2f,
-                                                        QOR_MVEC(_ZGVbN4vv_atan2f), QOR_SLEEF(Sleef_atan2f4_u10sse4),
-                                                        QOR_SLEEF(Sleef_atan2f4_u35sse4), -10.0, 10.0});
+  vm_peers::register_family(
+      "vminvtrig", Binary<double>{"dAtan2", qor_zam_kernel_dAtan2_ttab, libm_atan2, QOR_MVEC(_ZGVbN2vv_atan2),
+                                  QOR_SLEEF(Sleef_atan2d2_u10sse4), QOR_SLEEF(Sleef_atan2d2_u35sse4), -10.0, 10.0});
+  vm_peers::register_family(
+      "vminvtrig", Binary<float>{"sAtan2", qor_zam_kernel_sAtan2_ttab, libm_atan2f, QOR_MVEC(_ZGVbN4vv_atan2f),
+                                 QOR_SLEEF(Sleef_atan2f4_u10sse4), QOR_SLEEF(Sleef_atan2f4_u35sse4), -10.0, 10.0});
   return 0;
 }();
 

@@ -40,7 +40,6 @@ using UnaryPeer = V<T> (*)(V<T>);
 template <typename T>
 using BinaryPeer = V<T> (*)(V<T>, V<T>);
 
-
 // One function of one type: our table, its peers (null where absent) and
 // the interval the arguments are drawn from (both arguments for two-argument
 // functions).

@@ -54,8 +54,8 @@ TEST(DAcosh, InPlaceReports) {
   }
 }
 
-const std::vector<double> kPool = {1.3, 0.7,  1.0,  2.5,   -2.0, 1e300, NAN,  1.0004, 1e160, INFINITY, 1.2,
-                                   0.0, 1.14, -0.0, 1.13,  5.0,  1.001, 3.6,  -1.5,   10.0,  100.0,    1.00049};
+const std::vector<double> kPool = {1.3, 0.7,  1.0,  2.5,  -2.0, 1e300, NAN, 1.0004, 1e160, INFINITY, 1.2,
+                                   0.0, 1.14, -0.0, 1.13, 5.0,  1.001, 3.6, -1.5,   10.0,  100.0,    1.00049};
 
 // High accuracy sends both elements of a pair through its scalar routine
 // when one is special; the operations are the same, so the results agree

@@ -107,8 +107,8 @@ TEST(DAsinh, LowAccuracyTable) {
   EXPECT_EQ(asinh_la_rows[259], 5.497923018708371e-14);
 }
 
-const std::vector<double> kPool = {0.3, -0.7,  1.0,  0.5,    -2.0, 1e300, NAN,  0.5625, 1e160, INFINITY, -1.2,
-                                   0.0, 0.001, -0.0, 2e-9,   5.0,  1e-300, 3.6, -1e154, 10.0, 1e10,     0.56};
+const std::vector<double> kPool = {0.3, -0.7,  1.0,  0.5,  -2.0, 1e300,  NAN, 0.5625, 1e160, INFINITY, -1.2,
+                                   0.0, 0.001, -0.0, 2e-9, 5.0,  1e-300, 3.6, -1e154, 10.0,  1e10,     0.56};
 
 TEST(DAsinh, Frame) { kchecks::check_frame_slots(slot, kPool); }
 

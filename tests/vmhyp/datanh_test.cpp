@@ -117,14 +117,12 @@ TEST(DAtanh, LogarithmTable) {
   mpfr_clear(hi);
 }
 
-const std::vector<double> kPool = {0.3, -0.7,  1.0,  0.5,    -2.0, 0.999, NAN,  -1.0, 1e-300, INFINITY, -0.5,
-                                   0.0, 0.001, -0.0, 0.0039, 0.75, -0.25, 0.6,  -1.5, 0.9,    0.2,      0.05};
+const std::vector<double> kPool = {0.3, -0.7,  1.0,  0.5,    -2.0, 0.999, NAN, -1.0, 1e-300, INFINITY, -0.5,
+                                   0.0, 0.001, -0.0, 0.0039, 0.75, -0.25, 0.6, -1.5, 0.9,    0.2,      0.05};
 
 // High accuracy pairs its elements (one division for two quotients), so a
 // result may differ from a single-element call in its last bit.
-TEST(DAtanh, Frame) {
-  kchecks::check_frame_slots(slot, kPool, {.tolerance = 1.0}, 1);
-}
+TEST(DAtanh, Frame) { kchecks::check_frame_slots(slot, kPool, {.tolerance = 1.0}, 1); }
 
 // Lengths around the high-accuracy batches of 64 pairs.
 TEST(DAtanh, Batches) {

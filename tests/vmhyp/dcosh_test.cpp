@@ -138,8 +138,8 @@ TEST(DCosh, ScalarRoutine) {
   EXPECT_LE(record.max_error, 1.0);
 }
 
-const std::vector<double> kPool = {0.3, -700.0, 708.0,  1.0,   -2.0, 711.0, NAN,  -1.0,  1e-300, INFINITY, -0.5,
-                                   0.0, 20.0,   -0.0,   707.7, 1e-8, -25.0, 0.6,  -800, 3.5,    0.2,      0.05};
+const std::vector<double> kPool = {0.3, -700.0, 708.0, 1.0,   -2.0, 711.0, NAN, -1.0, 1e-300, INFINITY, -0.5,
+                                   0.0, 20.0,   -0.0,  707.7, 1e-8, -25.0, 0.6, -800, 3.5,    0.2,      0.05};
 
 TEST(DCosh, Frame) { kchecks::check_frame_slots(slot, kPool); }
 
@@ -152,7 +152,8 @@ TEST(DCosh, SpecialInEachLane) {
 TEST(DCosh, RegistersKept) { kchecks::check_registers_kept_slots(slot, kPool); }
 
 TEST(DCosh, ReporterModes) {
-  for (int s = 0; s < 3; ++s) kchecks::check_reporter_modes(slot(s), 720.0, double(INFINITY), ZAM_STATUS_OVERFLOW, slot_name(s));
+  for (int s = 0; s < 3; ++s)
+    kchecks::check_reporter_modes(slot(s), 720.0, double(INFINITY), ZAM_STATUS_OVERFLOW, slot_name(s));
 }
 
 TEST(DCosh, Accuracy) {

@@ -46,8 +46,9 @@ TEST(DSinh, Anchors) {
 // of the high-accuracy kernel's large-argument treatment, in a step and in
 // the one-at-a-time remainder.
 TEST(DSinh, LargeArguments) {
-  std::vector<double> args = {708.4013671875, 708.4018337446122, 708.4018337446123, 709.0,
-                              710.4704448615957, 710.4704448615958, 710.47, 710.4758600739439};
+  std::vector<double> args = {708.4013671875, 708.4018337446122, 708.4018337446123,
+                              709.0,          710.4704448615957, 710.4704448615958,
+                              710.47,         710.4758600739439};
   for (double p : {708.4013671875, 708.4018337446123, 710.4704448615958}) around(args, p, 3);
   for (int s = 0; s < 3; ++s)
     for (int32_t n : {1, 4, 5, 7}) {
@@ -56,7 +57,8 @@ TEST(DSinh, LargeArguments) {
         in[n - 1] = x;
         Recording rec;
         const std::vector<double> out = run(slot(s), in);
-        EXPECT_LE(qor_test::ulp_error_unary(out[n - 1], x, mpfr_sinh), kBound[s]) << slot_name(s) << " n=" << n << " " << x;
+        EXPECT_LE(qor_test::ulp_error_unary(out[n - 1], x, mpfr_sinh), kBound[s])
+            << slot_name(s) << " n=" << n << " " << x;
         EXPECT_TRUE(std::isfinite(out[n - 1]));
         EXPECT_TRUE(reports().empty());
       }
@@ -131,8 +133,17 @@ TEST(DSinh, Tables) {
 // The scalar routine is complete: every range against MPFR, with the
 // overflow status.
 TEST(DSinh, ScalarRoutine) {
-  std::vector<double> args = {1e-310, 1e-300, 1e-17, 0.0272047051030038, 0.02720470510300388, 5.0,
-                              21.4875625973583, 21.487562597358306, 100.0, 700.0, 710.4758600739439};
+  std::vector<double> args = {1e-310,
+                              1e-300,
+                              1e-17,
+                              0.0272047051030038,
+                              0.02720470510300388,
+                              5.0,
+                              21.4875625973583,
+                              21.487562597358306,
+                              100.0,
+                              700.0,
+                              710.4758600739439};
   std::mt19937_64 rng(32);
   const std::vector<double> more = log_uniform<double>(rng, -60, 9.47, 20000, true);
   args.insert(args.end(), more.begin(), more.end());
@@ -149,14 +160,12 @@ TEST(DSinh, ScalarRoutine) {
   EXPECT_EQ(y, -INFINITY);
 }
 
-const std::vector<double> kPool = {0.3, -700.0, 708.41, 1.0, -2.0, 711.0, NAN,   -1.0,     1e-300, INFINITY, -0.5,
-                                   0.0, 0.01,   -0.0,  707.7, 1e-8, -25.0, 0.6, -710.47, 3.5,    0.02,     0.05};
+const std::vector<double> kPool = {0.3, -700.0, 708.41, 1.0,   -2.0, 711.0, NAN, -1.0,    1e-300, INFINITY, -0.5,
+                                   0.0, 0.01,   -0.0,   707.7, 1e-8, -25.0, 0.6, -710.47, 3.5,    0.02,     0.05};
 
 // High accuracy ties a small element's arithmetic to its partner in the pair:
 // there the results are compared within the kernel's bound.
-TEST(DSinh, Frame) {
-  kchecks::check_frame_slots(slot, kPool, {.tolerance = 1.0}, 1);
-}
+TEST(DSinh, Frame) { kchecks::check_frame_slots(slot, kPool, {.tolerance = 1.0}, 1); }
 
 TEST(DSinh, SpecialInEachLane) {
   for (int s = 0; s < 3; ++s)
@@ -170,7 +179,8 @@ TEST(DSinh, RegistersKept) { kchecks::check_registers_kept_slots(slot, kPool); }
 // what the reporter leaves; the low-accuracy one reads it back: both end
 // with the callback's value.
 TEST(DSinh, ReporterModes) {
-  for (int s = 0; s < 3; ++s) kchecks::check_reporter_modes(slot(s), 720.0, double(INFINITY), ZAM_STATUS_OVERFLOW, slot_name(s));
+  for (int s = 0; s < 3; ++s)
+    kchecks::check_reporter_modes(slot(s), 720.0, double(INFINITY), ZAM_STATUS_OVERFLOW, slot_name(s));
 }
 
 TEST(DSinh, Accuracy) {

@@ -99,9 +99,16 @@ TEST(DTanh, Records) {
   EXPECT_EQ(tanh_d_ha_records[16], 1.2486633753390984e-18);
   EXPECT_EQ(tanh_d_ha_records[17], 0.13203707039220292);
   EXPECT_EQ(tanh_d_ha_records[18], 0.98256621204224448);
-  const double record0[10] = {1, -2.2641324065961031e-14, -0.33333333332733495, -6.1657913857114935e-10,
-                              0.13333336553530611, -9.6680215638798597e-07, -0.053950559160515929,
-                              -0.00020089404395508289, 0.023253339490596985, -0.0053200028115862903};
+  const double record0[10] = {1,
+                              -2.2641324065961031e-14,
+                              -0.33333333332733495,
+                              -6.1657913857114935e-10,
+                              0.13333336553530611,
+                              -9.6680215638798597e-07,
+                              -0.053950559160515929,
+                              -0.00020089404395508289,
+                              0.023253339490596985,
+                              -0.0053200028115862903};
   for (int i = 0; i < 10; ++i) EXPECT_EQ(tanh_d_ha_records[2 + i], record0[i]);
   for (int f : {0, 1, 12, 14, 15}) EXPECT_EQ(tanh_d_ha_records[f], 0.0) << "record 0 is centred on 0";
   for (int f = 0; f < 16; ++f) EXPECT_EQ(tanh_d_ha_records[16 * 59 + f], f == 1 ? 1.0 : 0.0);
@@ -114,8 +121,13 @@ TEST(DTanh, Records) {
   EXPECT_EQ(tanh_d_la_records[16 * 13 + 14], 9.0 / 8);
   EXPECT_EQ(tanh_d_la_records[16 * 25 + 14], 9.0);
   EXPECT_EQ(tanh_d_la_records[16 * 29 + 14], 18.0);
-  const double odd[14] = {0, 1, 0, -0.33333333333333309, 0, 0.1333333333330792, 0, -0.053968253870618446, 0,
-                          0.021869470664392057, 0, -0.0088615546777407114, 0, 0.0035135598056577114};
+  const double odd[14] = {0, 1,
+                          0, -0.33333333333333309,
+                          0, 0.1333333333330792,
+                          0, -0.053968253870618446,
+                          0, 0.021869470664392057,
+                          0, -0.0088615546777407114,
+                          0, 0.0035135598056577114};
   for (int i = 0; i < 14; ++i) EXPECT_EQ(tanh_d_la_records[i], odd[i]);
   EXPECT_EQ(tanh_d_la_records[15], 1.0);
   for (int f = 0; f < 16; ++f) EXPECT_EQ(tanh_d_la_records[16 * 30 + f], f == 0 ? 1.0 : 0.0);
@@ -123,8 +135,8 @@ TEST(DTanh, Records) {
   mpfr_clear(hi);
 }
 
-const std::vector<double> kPool = {0.3, -700.0, 19.9,  1.0,   -2.0, 20.0, NAN,   -1.0,  1e-300, INFINITY, -0.5,
-                                   0.0, 0.125,  -0.0,  16.0,  1e-8, -25.0, 0.6, -8.0, 3.5,    0.2,      0.05};
+const std::vector<double> kPool = {0.3, -700.0, 19.9, 1.0,  -2.0, 20.0,  NAN, -1.0, 1e-300, INFINITY, -0.5,
+                                   0.0, 0.125,  -0.0, 16.0, 1e-8, -25.0, 0.6, -8.0, 3.5,    0.2,      0.05};
 
 TEST(DTanh, Frame) { kchecks::check_frame_slots(slot, kPool); }
 

@@ -29,39 +29,45 @@ std::vector<double> mixed(std::mt19937_64& rng, double lo, double hi, int lo_exp
   return args;
 }
 
-
 TEST(HypSweep, Doubles) {
   std::mt19937_64 rng(2026);
   using kchecks::sweep_slots;
   if (selected("dCosh")) {
     std::vector<double> args = mixed(rng, -710.47, 710.47, -40, 9.47, true);
     for (double p : {707.7001953125, 21.487562597358306}) around(args, p, 1000);
-    sweep_slots<double>([](int s) { return qor_zam_kernel_dCosh_ttab[s]; }, args, mpfr_cosh, hyp_bounds::dCosh, "dCosh");
+    sweep_slots<double>([](int s) { return qor_zam_kernel_dCosh_ttab[s]; }, args, mpfr_cosh, hyp_bounds::dCosh,
+                        "dCosh");
   }
   if (selected("dSinh")) {
     std::vector<double> args = mixed(rng, -710.47, 710.47, -40, 9.47, true);
-    for (double p : {0.034999996423721313, 0.2474665641784668, 708.4013671875, 710.4704448615958}) around(args, p, 1000);
-    sweep_slots<double>([](int s) { return qor_zam_kernel_dSinh_ttab[s]; }, args, mpfr_sinh, hyp_bounds::dSinh, "dSinh");
+    for (double p : {0.034999996423721313, 0.2474665641784668, 708.4013671875, 710.4704448615958})
+      around(args, p, 1000);
+    sweep_slots<double>([](int s) { return qor_zam_kernel_dSinh_ttab[s]; }, args, mpfr_sinh, hyp_bounds::dSinh,
+                        "dSinh");
   }
   if (selected("dTanh")) {
     std::vector<double> args = mixed(rng, -21.0, 21.0, -40, 4.4, true);
-    sweep_slots<double>([](int s) { return qor_zam_kernel_dTanh_ttab[s]; }, args, mpfr_tanh, hyp_bounds::dTanh, "dTanh");
+    sweep_slots<double>([](int s) { return qor_zam_kernel_dTanh_ttab[s]; }, args, mpfr_tanh, hyp_bounds::dTanh,
+                        "dTanh");
   }
   if (selected("dAtanh")) {
     std::vector<double> args = mixed(rng, -1.0, 1.0, -40, -1, true);
     for (double p : {0x1p-8, 0.5}) around(args, p, 1000);
     std::erase_if(args, [](double x) { return std::fabs(x) >= 1.0; });
-    sweep_slots<double>([](int s) { return qor_zam_kernel_dAtanh_ttab[s]; }, args, mpfr_atanh, hyp_bounds::dAtanh, "dAtanh");
+    sweep_slots<double>([](int s) { return qor_zam_kernel_dAtanh_ttab[s]; }, args, mpfr_atanh, hyp_bounds::dAtanh,
+                        "dAtanh");
   }
   if (selected("dAcosh")) {
     std::vector<double> args = mixed(rng, 1.0, 3.0, 0, 1023, false);
     for (double p : {1.00048828125, 1.13001, 0x1p512}) around(args, p, 1000);
-    sweep_slots<double>([](int s) { return qor_zam_kernel_dAcosh_ttab[s]; }, args, mpfr_acosh, hyp_bounds::dAcosh, "dAcosh");
+    sweep_slots<double>([](int s) { return qor_zam_kernel_dAcosh_ttab[s]; }, args, mpfr_acosh, hyp_bounds::dAcosh,
+                        "dAcosh");
   }
   if (selected("dAsinh")) {
     std::vector<double> args = mixed(rng, -3.0, 3.0, -40, 1023, true);
     for (double p : {0x1p-9, 0x1p30, 0.5625, 1e154}) around(args, p, 1000);
-    sweep_slots<double>([](int s) { return qor_zam_kernel_dAsinh_ttab[s]; }, args, mpfr_asinh, hyp_bounds::dAsinh, "dAsinh");
+    sweep_slots<double>([](int s) { return qor_zam_kernel_dAsinh_ttab[s]; }, args, mpfr_asinh, hyp_bounds::dAsinh,
+                        "dAsinh");
   }
 }
 
@@ -96,7 +102,8 @@ TEST(HypSweep, AllFloats) {
     kchecks::sweep_float_slots(sw.table, sw.reference, sw.exact, sw.bound, sw.name, 1, sw.inside, 4);
   }
   // The relative bounds of the enhanced-performance kernels.
-  if (selected("sTanh")) kchecks::sweep_float_relative(qor_zam_kernel_sTanh_ttab[2], ref_tanh, 2e-4, "sTanh EP", 1, any, 4);
+  if (selected("sTanh"))
+    kchecks::sweep_float_relative(qor_zam_kernel_sTanh_ttab[2], ref_tanh, 2e-4, "sTanh EP", 1, any, 4);
   if (selected("sAtanh"))
     kchecks::sweep_float_relative(qor_zam_kernel_sAtanh_ttab[2], ref_atanh, 0x1p-11, "sAtanh EP", 1, open_unit, 4);
 }

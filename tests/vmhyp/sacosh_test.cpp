@@ -53,8 +53,7 @@ TEST(SAcosh, FourInBothKindsOfGroupAndInTheTail) {
   std::vector<float> tail(11, 5.0f);
   tail[9] = 4.0f;
   EXPECT_EQ(run(slot(1), tail)[9], formula);
-  for (float y : {formula, double_path[0]})
-    EXPECT_LE(qor_test::ulp_error_unary(y, 4.0f, mpfr_acosh), kBound[1]);
+  for (float y : {formula, double_path[0]}) EXPECT_LE(qor_test::ulp_error_unary(y, 4.0f, mpfr_acosh), kBound[1]);
 }
 
 TEST(SAcosh, Switches) {
@@ -94,9 +93,9 @@ TEST(SAcosh, InPlaceReports) {
   }
 }
 
-const std::vector<float> kPool = {1.3f, 0.7f, 1.0f,  2.5f,   -2.0f, 1e30f, NAN,   1.0004f, 2e19f, INFINITY, 1.2f,
-                                  0.0f, 4.0f, -0.0f, 1.13f,  5.0f,  1.001f, 3.6f, -1.5f,   10.0f, 100.0f,   1.6f,
-                                  6.0f, 7.0f, 8.0f,  1e10f, 4.5f,  12.0f,  1.49f, 1.51f, 3.9f, 2e20f, 4.1f};
+const std::vector<float> kPool = {1.3f, 0.7f, 1.0f,  2.5f,  -2.0f, 1e30f,  NAN,   1.0004f, 2e19f, INFINITY, 1.2f,
+                                  0.0f, 4.0f, -0.0f, 1.13f, 5.0f,  1.001f, 3.6f,  -1.5f,   10.0f, 100.0f,   1.6f,
+                                  6.0f, 7.0f, 8.0f,  1e10f, 4.5f,  12.0f,  1.49f, 1.51f,   3.9f,  2e20f,    4.1f};
 
 // x = 4 is tied to its group (see above): the pool keeps it where the
 // groups see it as single-element calls do.

@@ -32,8 +32,8 @@ TEST(SAsinh, Anchors) {
   kchecks::check_anchors(slot, {{0, 1e-40f, 1e-40f, 0, ""}, {1, -1e-40f, -1e-40f, 0, ""}}, "", ZAM_DENORMALS_KEEP);
   // Read as zero, except by the high-accuracy scalar routine, which returns
   // every argument below 2^-27 as it is.
-  kchecks::check_anchors(slot, {{0, 1e-40f, 0.0f, 0, ""}, {2, -1e-40f, -0.0f, 0, ""}, {1, -1e-40f, -1e-40f, 0, ""}}, "",
-                         ZAM_DENORMALS_FLUSH);
+  kchecks::check_anchors(slot, {{0, 1e-40f, 0.0f, 0, ""}, {2, -1e-40f, -0.0f, 0, ""}, {1, -1e-40f, -1e-40f, 0, ""}},
+                         "", ZAM_DENORMALS_FLUSH);
 }
 
 TEST(SAsinh, FourInBothKindsOfGroupAndInTheTail) {
@@ -71,9 +71,9 @@ TEST(SAsinh, Switches) {
   check_accuracy(slot, args, mpfr_asinh, kBound, "sAsinh switches", true);
 }
 
-const std::vector<float> kPool = {0.3f,  -0.7f, 1.0f,  0.5f,  -2.0f, 1e30f, NAN,   1.2f,  2e19f, INFINITY, -1.21f,
-                                  0.0f,  4.5f,  -0.0f, 1e-9f, 5.0f,  1e-30f, 3.6f, -1.5f, 10.0f, 100.0f,   1.6f,
-                                  -6.0f, 7.0f,  8.0f,  1e10f, -4.5f, 12.0f, 1.19f, 2e20f, 3.9f, -INFINITY, 4.1f};
+const std::vector<float> kPool = {0.3f,  -0.7f, 1.0f,  0.5f,  -2.0f, 1e30f,  NAN,   1.2f,  2e19f, INFINITY,  -1.21f,
+                                  0.0f,  4.5f,  -0.0f, 1e-9f, 5.0f,  1e-30f, 3.6f,  -1.5f, 10.0f, 100.0f,    1.6f,
+                                  -6.0f, 7.0f,  8.0f,  1e10f, -4.5f, 12.0f,  1.19f, 2e20f, 3.9f,  -INFINITY, 4.1f};
 
 TEST(SAsinh, Frame) { kchecks::check_frame_slots(slot, kPool); }
 

@@ -31,8 +31,10 @@ TEST(SAtanh, Anchors) {
       {-1, fbits(0xFFC00456u), fbits(0xFFC00456u), 0, ""},
   };
   kchecks::check_anchors(slot, anchors, "vsAtanh");
-  kchecks::check_anchors(slot, {{0, 1e-40f, 1e-40f, 0, ""}, {1, -1e-40f, -1e-40f, 0, ""}}, "vsAtanh", ZAM_DENORMALS_KEEP);
-  kchecks::check_anchors(slot, {{-1, 1e-40f, 0.0f, 0, ""}, {-1, -1e-40f, -0.0f, 0, ""}}, "vsAtanh", ZAM_DENORMALS_FLUSH);
+  kchecks::check_anchors(slot, {{0, 1e-40f, 1e-40f, 0, ""}, {1, -1e-40f, -1e-40f, 0, ""}}, "vsAtanh",
+                         ZAM_DENORMALS_KEEP);
+  kchecks::check_anchors(slot, {{-1, 1e-40f, 0.0f, 0, ""}, {-1, -1e-40f, -0.0f, 0, ""}}, "vsAtanh",
+                         ZAM_DENORMALS_FLUSH);
 }
 
 // A group of eight holding 0.5, 1, -2, NaN and ordinary values: the domain
@@ -75,7 +77,7 @@ TEST(SAtanh, OddBitForBit) {
 
 const std::vector<float> kPool = {0.3f,  -0.7f, 1.0f,  0.5f,  -2.0f, 0.999f, NAN,    -1.0f, 1e-30f, INFINITY, -0.5f,
                                   0.0f,  0.61f, -0.0f, 0.59f, 0.75f, -0.25f, 0.6f,   -1.5f, 0.9f,   0.2f,     0.05f,
-                                  0.74f, 0.76f, 0.1f,  -0.3f, 0.45f, 0.55f,  -0.95f, 0.99f, 0.01f, -0.6875f, 0.7f};
+                                  0.74f, 0.76f, 0.1f,  -0.3f, 0.45f, 0.55f,  -0.95f, 0.99f, 0.01f,  -0.6875f, 0.7f};
 
 TEST(SAtanh, Frame) { kchecks::check_frame_slots(slot, kPool, {.reports_by_index = false}); }
 

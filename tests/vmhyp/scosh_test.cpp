@@ -91,9 +91,10 @@ TEST(SCosh, Cubics) {
   }
 }
 
-const std::vector<float> kPool = {0.3f, -80.0f, 88.0f, 1.0f,  -2.0f, 90.0f, NAN,   -1.0f, 1e-30f, INFINITY, -0.5f,
-                                  0.0f, 20.0f,  -0.0f, 87.4f, 1e-8f, -25.0f, 0.6f, -100.0f, 3.5f, 0.2f,     0.05f,
-                                  12.0f, -11.5f, 88.72f, 5.0f, -7.0f, 33.0f, 0.9f, -4.0f, 60.0f, 87.3f, -0.01f};
+const std::vector<float> kPool = {0.3f,     -80.0f, 88.0f, 1.0f,  -2.0f, 90.0f,  NAN,    -1.0f,  1e-30f,
+                                  INFINITY, -0.5f,  0.0f,  20.0f, -0.0f, 87.4f,  1e-8f,  -25.0f, 0.6f,
+                                  -100.0f,  3.5f,   0.2f,  0.05f, 12.0f, -11.5f, 88.72f, 5.0f,   -7.0f,
+                                  33.0f,    0.9f,   -4.0f, 60.0f, 87.3f, -0.01f};
 
 TEST(SCosh, Frame) { kchecks::check_frame_slots(slot, kPool); }
 
@@ -106,7 +107,8 @@ TEST(SCosh, SpecialInEachLane) {
 TEST(SCosh, RegistersKept) { kchecks::check_registers_kept_slots(slot, kPool); }
 
 TEST(SCosh, ReporterModes) {
-  for (int s = 0; s < 3; ++s) kchecks::check_reporter_modes(slot(s), 95.0f, float(INFINITY), ZAM_STATUS_OVERFLOW, slot_name(s));
+  for (int s = 0; s < 3; ++s)
+    kchecks::check_reporter_modes(slot(s), 95.0f, float(INFINITY), ZAM_STATUS_OVERFLOW, slot_name(s));
 }
 
 long double reference(long double x) { return coshl(x); }

@@ -32,8 +32,10 @@ TEST(SSinh, Anchors) {
       {-1, fbits(0x7F800001u), fbits(0x7FC00001u), 0, "x + x: a quiet NaN"},
   };
   kchecks::check_anchors(slot, anchors, "vsSinh");
-  kchecks::check_anchors(slot, {{0, 1e-40f, 1e-40f, 0, ""}, {1, -1e-40f, -1e-40f, 0, ""}}, "vsSinh", ZAM_DENORMALS_KEEP);
-  kchecks::check_anchors(slot, {{-1, 1e-40f, 0.0f, 0, ""}, {-1, -1e-40f, -0.0f, 0, ""}}, "vsSinh", ZAM_DENORMALS_FLUSH);
+  kchecks::check_anchors(slot, {{0, 1e-40f, 1e-40f, 0, ""}, {1, -1e-40f, -1e-40f, 0, ""}}, "vsSinh",
+                         ZAM_DENORMALS_KEEP);
+  kchecks::check_anchors(slot, {{-1, 1e-40f, 0.0f, 0, ""}, {-1, -1e-40f, -0.0f, 0, ""}}, "vsSinh",
+                         ZAM_DENORMALS_FLUSH);
 }
 
 // Below the overflow bound: finite and accurate on both sides of each
@@ -115,9 +117,10 @@ TEST(SSinh, ScalarRoutine) {
   EXPECT_LE(record.max_error, 0.5);
 }
 
-const std::vector<float> kPool = {0.3f, -80.0f, 88.0f, 1.0f,  -2.0f, 90.0f, NAN,   -1.0f, 1e-30f, INFINITY, -0.5f,
-                                  0.0f, 20.0f,  -0.0f, 87.4f, 1e-8f, -25.0f, 0.6f, -100.0f, 3.5f, 0.2f,     0.05f,
-                                  12.0f, -11.5f, 88.72f, 5.0f, -7.0f, 33.0f, 0.9f, -4.0f, 60.0f, 87.3f, -0.01f};
+const std::vector<float> kPool = {0.3f,     -80.0f, 88.0f, 1.0f,  -2.0f, 90.0f,  NAN,    -1.0f,  1e-30f,
+                                  INFINITY, -0.5f,  0.0f,  20.0f, -0.0f, 87.4f,  1e-8f,  -25.0f, 0.6f,
+                                  -100.0f,  3.5f,   0.2f,  0.05f, 12.0f, -11.5f, 88.72f, 5.0f,   -7.0f,
+                                  33.0f,    0.9f,   -4.0f, 60.0f, 87.3f, -0.01f};
 
 TEST(SSinh, Frame) { kchecks::check_frame_slots(slot, kPool); }
 
@@ -130,7 +133,8 @@ TEST(SSinh, SpecialInEachLane) {
 TEST(SSinh, RegistersKept) { kchecks::check_registers_kept_slots(slot, kPool); }
 
 TEST(SSinh, ReporterModes) {
-  for (int s = 0; s < 3; ++s) kchecks::check_reporter_modes(slot(s), -95.0f, -float(INFINITY), ZAM_STATUS_OVERFLOW, slot_name(s));
+  for (int s = 0; s < 3; ++s)
+    kchecks::check_reporter_modes(slot(s), -95.0f, -float(INFINITY), ZAM_STATUS_OVERFLOW, slot_name(s));
 }
 
 long double reference(long double x) { return sinhl(x); }

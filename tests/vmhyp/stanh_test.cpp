@@ -28,8 +28,10 @@ TEST(STanh, Anchors) {
       {-1, fbits(0x7F800123u), fbits(0x7FC00123u), 0, "a NaN comes back quiet"},
   };
   kchecks::check_anchors(slot, anchors, "");
-  kchecks::check_anchors(slot, {{0, 1e-40f, 1e-40f, 0, ""}, {1, -1e-40f, -1e-40f, 0, ""},
-                                {2, 1e-40f, static_cast<float>(0.99983695112684901 * 1e-40f), 0, "b1 x"}},
+  kchecks::check_anchors(slot,
+                         {{0, 1e-40f, 1e-40f, 0, ""},
+                          {1, -1e-40f, -1e-40f, 0, ""},
+                          {2, 1e-40f, static_cast<float>(0.99983695112684901 * 1e-40f), 0, "b1 x"}},
                          "", ZAM_DENORMALS_KEEP);
   kchecks::check_anchors(slot, {{-1, 1e-40f, 0.0f, 0, ""}, {-1, -1e-40f, -0.0f, 0, ""}}, "", ZAM_DENORMALS_FLUSH);
 }
@@ -85,16 +87,23 @@ TEST(STanh, Records) {
     int k = 1;
     for (double b = t.first_binade; b < 8.0; b *= 2)
       for (int m = 0; m < t.per_binade; ++m, ++k)
-        worst = std::max(worst, record_error(t, k, b * (1 + m / double(t.per_binade)), b * (1 + (m + 1) / double(t.per_binade))));
+        worst = std::max(
+            worst, record_error(t, k, b * (1 + m / double(t.per_binade)), b * (1 + (m + 1) / double(t.per_binade))));
     const int tail = t.count - 1 - k;  // equal pieces of [8, 10)
-    for (int i = 0; i < tail; ++i, ++k) worst = std::max(worst, record_error(t, k, 8 + 2.0 * i / tail, 8 + 2.0 * (i + 1) / tail));
+    for (int i = 0; i < tail; ++i, ++k)
+      worst = std::max(worst, record_error(t, k, 8 + 2.0 * i / tail, 8 + 2.0 * (i + 1) / tail));
     EXPECT_EQ(k, t.count - 1);
     EXPECT_LE(worst, t.bound) << t.count;
     EXPECT_EQ(t.records[k * t.width], 1.0);
     for (int f = 1; f < t.width; ++f) EXPECT_EQ(t.records[k * t.width + f], 0.0);
   }
-  const double ha0[7] = {0, 1.0000000000965834, -5.5761989111658212e-08, -0.33332811536435064,
-                         -0.00017871682066632896, 0.13610485446766843, -0.019881317678173079};
+  const double ha0[7] = {0,
+                         1.0000000000965834,
+                         -5.5761989111658212e-08,
+                         -0.33332811536435064,
+                         -0.00017871682066632896,
+                         0.13610485446766843,
+                         -0.019881317678173079};
   for (int i = 0; i < 7; ++i) EXPECT_EQ(qor_vm::hyp_tables::tanh_s_ha_records[i], ha0[i]);
   const double la0[4] = {0, 1.0000000080972835, -3.8282289125186144e-06, -0.33309708258468135};
   for (int i = 0; i < 4; ++i) EXPECT_EQ(qor_vm::hyp_tables::tanh_s_la_records[i], la0[i]);
@@ -104,14 +113,15 @@ TEST(STanh, Records) {
   EXPECT_EQ(qor_vm::hyp_tables::tanh_s_ep_records[163], 0.4004727827826588);
 }
 
-const std::vector<float> kPool = {0.3f, -70.0f, 9.9f, 1.0f,  -2.0f, 10.0f, NAN,   -1.0f, 1e-30f, INFINITY, -0.5f,
-                                  0.0f, 0.125f, -0.0f, 8.0f, 1e-8f, -25.0f, 0.6f, -8.0f, 3.5f, 0.2f,     0.05f};
+const std::vector<float> kPool = {0.3f, -70.0f, 9.9f,  1.0f, -2.0f, 10.0f,  NAN,  -1.0f, 1e-30f, INFINITY, -0.5f,
+                                  0.0f, 0.125f, -0.0f, 8.0f, 1e-8f, -25.0f, 0.6f, -8.0f, 3.5f,   0.2f,     0.05f};
 
 TEST(STanh, Frame) { kchecks::check_frame_slots(slot, kPool); }
 
 TEST(STanh, SpecialInEachLane) {
   for (int s = 0; s < 3; ++s)
-    kchecks::check_special_in_each_lane(slot(s), {0.1f, -0.6f, 3.0f, -30.0f}, {INFINITY, -INFINITY, NAN}, slot_name(s));
+    kchecks::check_special_in_each_lane(slot(s), {0.1f, -0.6f, 3.0f, -30.0f}, {INFINITY, -INFINITY, NAN},
+                                        slot_name(s));
 }
 
 TEST(STanh, RegistersKept) { kchecks::check_registers_kept_slots(slot, kPool); }

@@ -17,7 +17,9 @@ const double kNan = dbits(0xFFF8000000000000ull);
 
 constexpr const double (&kBound)[3] = invtrig_bounds::dAcos;
 
-TEST(DAcos, CostTable) { kchecks::check_cost_table(qor_zam_kernel_dAcos_ctab, 0x41B370A4u, 0x41DBD70Au, 0x41775C29u); }
+TEST(DAcos, CostTable) {
+  kchecks::check_cost_table(qor_zam_kernel_dAcos_ctab, 0x41B370A4u, 0x41DBD70Au, 0x41775C29u);
+}
 
 TEST(DAcos, Anchors) {
   const std::vector<Anchor<double>> anchors = {
@@ -58,7 +60,7 @@ TEST(DAcos, NaNs) {
   }
 }
 
-const std::vector<double> kPool = {0.3,  -0.7, 1.0, 0.5, -2.0,      0.99,  NAN, -1.0, 1e-300, INFINITY, -0.5,
+const std::vector<double> kPool = {0.3,  -0.7, 1.0,  0.5, -2.0,      0.99,  NAN, -1.0, 1e-300, INFINITY, -0.5,
                                    0.75, 0.1,  -0.0, 1.5, 0.4999999, -0.25, 0.6, 2.0,  -0.9,   0.2,      0.05};
 
 TEST(DAcos, Frame) { kchecks::check_frame_slots(slot, kPool); }

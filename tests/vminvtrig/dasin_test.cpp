@@ -17,7 +17,9 @@ constexpr double kTiny = 4.9406564584124654e-324;
 
 constexpr const double (&kBound)[3] = invtrig_bounds::dAsin;
 
-TEST(DAsin, CostTable) { kchecks::check_cost_table(qor_zam_kernel_dAsin_ctab, 0x41AE8F5Cu, 0x41C8CCCDu, 0x41626666u); }
+TEST(DAsin, CostTable) {
+  kchecks::check_cost_table(qor_zam_kernel_dAsin_ctab, 0x41AE8F5Cu, 0x41C8CCCDu, 0x41626666u);
+}
 
 TEST(DAsin, Anchors) {
   const std::vector<Anchor<double>> anchors = {
@@ -35,8 +37,7 @@ TEST(DAsin, Anchors) {
   // A subnormal gives itself, or a zero of its sign when read as zero.
   kchecks::check_anchors(slot, {{-1, kTiny, kTiny, 0, ""}, {-1, -kTiny, -kTiny, 0, ""}}, "vdAsin",
                          ZAM_DENORMALS_KEEP);
-  kchecks::check_anchors(slot, {{-1, kTiny, 0.0, 0, ""}, {-1, -kTiny, -0.0, 0, ""}}, "vdAsin",
-                         ZAM_DENORMALS_FLUSH);
+  kchecks::check_anchors(slot, {{-1, kTiny, 0.0, 0, ""}, {-1, -kTiny, -0.0, 0, ""}}, "vdAsin", ZAM_DENORMALS_FLUSH);
 }
 
 TEST(DAsin, NaNs) {
@@ -69,7 +70,7 @@ TEST(DAsin, OddBitForBit) {
   }
 }
 
-const std::vector<double> kPool = {0.3,  -0.7, 1.0, 0.5, -2.0,      0.99,  NAN, -1.0, 1e-300, INFINITY, -0.5,
+const std::vector<double> kPool = {0.3,  -0.7, 1.0,  0.5, -2.0,      0.99,  NAN, -1.0, 1e-300, INFINITY, -0.5,
                                    0.75, 0.1,  -0.0, 1.5, 0.4999999, -0.25, 0.6, 2.0,  -0.9,   0.2,      0.05};
 
 TEST(DAsin, Frame) { kchecks::check_frame_slots(slot, kPool); }

@@ -99,8 +99,8 @@ TEST(DAtan2, NaNs) {
 // 2^54 in the table branch (a subnormal x, denormals kept); the scalar
 // routine's results within an ulp, the others within their slot's bound.
 TEST(DAtan2, RatioEdges) {
-  const double pairs[][2] = {{1.0, 0x1p-54},  {1.0, -0x1p-60}, {-3.0, 0x1p-71}, {0x1p-1000, 0x1p-1060},
-                             {0x1p-1000, -3e-320}, {1.0, 0x1p-53}, {1.0, 0x1p+53}, {1.0, 0x1p+54}};
+  const double pairs[][2] = {{1.0, 0x1p-54},       {1.0, -0x1p-60}, {-3.0, 0x1p-71}, {0x1p-1000, 0x1p-1060},
+                             {0x1p-1000, -3e-320}, {1.0, 0x1p-53},  {1.0, 0x1p+53},  {1.0, 0x1p+54}};
   for (int s = 0; s < 3; ++s) {
     for (const auto& p : pairs) {
       Recording rec(ZAM_DENORMALS_KEEP);
@@ -166,10 +166,10 @@ TEST(DAtan2, ModeReadForEveryCount) {
 }
 
 TEST(DAtan2, Frame) {
-  const std::vector<double> ys = {1.0, -2.0, 0.0, 3.0,     NAN,  -1e-310, 1e300, 0.5, -0.25, INFINITY, 2.0,
-                                  -0.0, 7.0, 1e-5, -3.0,   0.1,  0.9};
-  const std::vector<double> xs = {2.0, 1.0,  -1.0, -0.5,   1.0,  3.0,     -1e-300, 0.0, 0.75, 2.0,   -INFINITY,
-                                  -4.0, 1e9, 1.0, -1e-7, 0.3, -0.9};
+  const std::vector<double> ys = {1.0,      -2.0, 0.0,  3.0, NAN,  -1e-310, 1e300, 0.5, -0.25,
+                                  INFINITY, 2.0,  -0.0, 7.0, 1e-5, -3.0,    0.1,   0.9};
+  const std::vector<double> xs = {2.0, 1.0,       -1.0, -0.5, 1.0, 3.0,   -1e-300, 0.0, 0.75,
+                                  2.0, -INFINITY, -4.0, 1e9,  1.0, -1e-7, 0.3,     -0.9};
   for (int s = 0; s < 3; ++s) {
     kchecks::check_frame2(slot(s), ys, xs, slot_name(s));
     kchecks::check_frame2(slot(s), ys, xs, slot_name(s), {.denormals = ZAM_DENORMALS_FLUSH});

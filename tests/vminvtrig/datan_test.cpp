@@ -16,7 +16,9 @@ constexpr double kQuarterPi = 0.7853981633974483;
 
 constexpr const double (&kBound)[3] = invtrig_bounds::dAtan;
 
-TEST(DAtan, CostTable) { kchecks::check_cost_table(qor_zam_kernel_dAtan_ctab, 0x41F43D71u, 0x420FB852u, 0x41B68F5Cu); }
+TEST(DAtan, CostTable) {
+  kchecks::check_cost_table(qor_zam_kernel_dAtan_ctab, 0x41F43D71u, 0x420FB852u, 0x41B68F5Cu);
+}
 
 TEST(DAtan, Anchors) {
   const std::vector<Anchor<double>> anchors = {
@@ -75,15 +77,15 @@ std::vector<double> boundary_arguments() {
 
 TEST(DAtan, Boundaries) { check_accuracy(slot, boundary_arguments(), mpfr_atan, kBound, "dAtan boundaries"); }
 
-const std::vector<double> kPool = {0.3,  -0.7,     1.0,  0.5,   -2.0, 1e300, NAN,   -1.0, 1e-300, INFINITY, -0.5,
-                                   0.75, 1e-310, -0.0, 1.5,  2.44,  -0.25, 0.6,   20.0, -0.9, 0.2,      0.05};
+const std::vector<double> kPool = {0.3,  -0.7,   1.0,  0.5, -2.0, 1e300, NAN, -1.0, 1e-300, INFINITY, -0.5,
+                                   0.75, 1e-310, -0.0, 1.5, 2.44, -0.25, 0.6, 20.0, -0.9,   0.2,      0.05};
 
 TEST(DAtan, Frame) { kchecks::check_frame_slots(slot, kPool); }
 
 TEST(DAtan, SpecialInEachLane) {
   for (int s = 0; s < 3; ++s)
-    kchecks::check_special_in_each_lane(slot(s), {0.1, -0.6, 3.0, -30.0, 0.45, 1.25, -2.0, 0.0}, {INFINITY, -INFINITY, NAN},
-                                        slot_name(s));
+    kchecks::check_special_in_each_lane(slot(s), {0.1, -0.6, 3.0, -30.0, 0.45, 1.25, -2.0, 0.0},
+                                        {INFINITY, -INFINITY, NAN}, slot_name(s));
 }
 
 TEST(DAtan, RegistersKept) { kchecks::check_registers_kept_slots(slot, kPool); }

@@ -32,8 +32,7 @@ class GuardedPage {
  public:
   GuardedPage() {
     page_ = static_cast<size_t>(sysconf(_SC_PAGESIZE));
-    base_ = static_cast<char*>(
-        mmap(nullptr, 3 * page_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0));
+    base_ = static_cast<char*>(mmap(nullptr, 3 * page_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0));
     mprotect(base_, page_, PROT_NONE);
     mprotect(base_ + 2 * page_, page_, PROT_NONE);
   }
@@ -115,8 +114,8 @@ void check_run(Call&& call, const std::vector<T>& args, const std::vector<T>& si
     std::sort(got.begin(), got.end(), by_index);
     std::sort(expected.begin(), expected.end(), by_index);
   }
-  EXPECT_TRUE(got == expected) << what << " n=" << n << ": " << got.size() << " reports, "
-                               << expected.size() << " expected";
+  EXPECT_TRUE(got == expected) << what << " n=" << n << ": " << got.size() << " reports, " << expected.size()
+                               << " expected";
   for (int32_t i = 0; i < n; ++i) {
     if (options.tolerance == 0) {
       EXPECT_EQ(bits(out[i]), bits(single[i])) << what << " n=" << n << " i=" << i << " x=" << args[i];
@@ -132,8 +131,7 @@ void check_run(Call&& call, const std::vector<T>& args, const std::vector<T>& si
 // one, out of place and in place: the results of single-element calls and
 // their reports. A count of 0 or -1 touches nothing and reports nothing.
 template <typename T>
-void check_frame(Kernel<T> kernel, const std::vector<T>& pool, const char* what,
-                 const FrameOptions& options = {}) {
+void check_frame(Kernel<T> kernel, const std::vector<T>& pool, const char* what, const FrameOptions& options = {}) {
   const int32_t count = static_cast<int32_t>(pool.size());
   std::vector<T> single(count);
   std::vector<std::vector<int32_t>> single_status(count);
@@ -146,10 +144,10 @@ void check_frame(Kernel<T> kernel, const std::vector<T>& pool, const char* what,
   for (int32_t n = 0; n <= count; ++n) {
     for (int32_t offset = 0; offset < 16; offset += static_cast<int32_t>(sizeof(T))) {
       // Arguments after a guard, results before one; then the other way.
-      check_run(kernel, pool, single, single_status, n, in_page.at_start<T>(offset),
-                out_page.at_end<T>(n), options, what);
-      check_run(kernel, pool, single, single_status, n, in_page.at_end<T>(n),
-                out_page.at_start<T>(offset), options, what);
+      check_run(kernel, pool, single, single_status, n, in_page.at_start<T>(offset), out_page.at_end<T>(n), options,
+                what);
+      check_run(kernel, pool, single, single_status, n, in_page.at_end<T>(n), out_page.at_start<T>(offset), options,
+                what);
       T* same = in_page.at_start<T>(offset);
       check_run(kernel, pool, single, single_status, n, same, same, options, what);
     }
@@ -181,10 +179,8 @@ void check_frame2(Kernel2<T> kernel, const std::vector<T>& ys, const std::vector
       T* b = x_page.at_end<T>(n);
       std::copy(xs.begin(), xs.begin() + n, b);
       auto with_b = [&](int32_t m, const T* a, T* r) { kernel(m, a, b, r); };
-      check_run(with_b, ys, single, no_status, n, y_page.at_start<T>(offset), out_page.at_end<T>(n), options,
-                what);
-      check_run(with_b, ys, single, no_status, n, y_page.at_end<T>(n), out_page.at_start<T>(offset), options,
-                what);
+      check_run(with_b, ys, single, no_status, n, y_page.at_start<T>(offset), out_page.at_end<T>(n), options, what);
+      check_run(with_b, ys, single, no_status, n, y_page.at_end<T>(n), out_page.at_start<T>(offset), options, what);
       // r = a, then r = b.
       T* same = y_page.at_start<T>(offset);
       check_run(with_b, ys, single, no_status, n, same, same, options, what);
@@ -389,7 +385,9 @@ void sweep_float_slots(const Kernel<float>* table, long double (*reference)(long
   for (int s = 0; s < 3; ++s) {
     const FloatSweepResult worst = sweep_floats(
         table[s],
-        [&](float x, float y) { return inside(x) ? float_ulp_error(y, reference(static_cast<long double>(x))) : 0.0; },
+        [&](float x, float y) {
+          return inside(x) ? float_ulp_error(y, reference(static_cast<long double>(x))) : 0.0;
+        },
         stride, threads);
     float y;
     {
@@ -408,8 +406,8 @@ void sweep_float_slots(const Kernel<float>* table, long double (*reference)(long
 // multiple of stride, restricted to `inside`, against a long double
 // reference: printed and checked against a bound.
 template <typename Inside>
-void sweep_float_relative(Kernel<float> kernel, long double (*reference)(long double), double bound,
-                          const char* what, uint64_t stride, Inside&& inside, int threads = 2) {
+void sweep_float_relative(Kernel<float> kernel, long double (*reference)(long double), double bound, const char* what,
+                          uint64_t stride, Inside&& inside, int threads = 2) {
   const FloatSweepResult worst = sweep_floats(
       kernel,
       [&](float x, float y) {
@@ -448,8 +446,8 @@ void sweep_slots(Kernel<T> (*slot)(int), const std::vector<T>& args, qor_test::M
     qor_test::UlpRecord all;
     for (const auto& r : records)
       if (r.max_error > all.max_error) all = r;
-    std::printf("%s %s: max ulp %.3f at %.17g over %zu arguments\n", family, slot_name(s), all.max_error,
-                all.worst_x, args.size());
+    std::printf("%s %s: max ulp %.3f at %.17g over %zu arguments\n", family, slot_name(s), all.max_error, all.worst_x,
+                args.size());
     EXPECT_LE(all.max_error, bound[s]) << family << " " << slot_name(s) << " " << all.describe();
   }
 }

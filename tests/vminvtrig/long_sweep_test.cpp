@@ -36,8 +36,12 @@ std::vector<double> unit_interval(std::mt19937_64& rng) {
 TEST(InvtrigSweep, DoubleUnary) {
   std::mt19937_64 rng(2024);
   const std::vector<double> unit = unit_interval(rng);
-  if (selected("dAcos")) kchecks::sweep_slots<double>([](int s) { return qor_zam_kernel_dAcos_ttab[s]; }, unit, mpfr_acos, invtrig_bounds::dAcos, "dAcos");
-  if (selected("dAsin")) kchecks::sweep_slots<double>([](int s) { return qor_zam_kernel_dAsin_ttab[s]; }, unit, mpfr_asin, invtrig_bounds::dAsin, "dAsin");
+  if (selected("dAcos"))
+    kchecks::sweep_slots<double>([](int s) { return qor_zam_kernel_dAcos_ttab[s]; }, unit, mpfr_acos,
+                                 invtrig_bounds::dAcos, "dAcos");
+  if (selected("dAsin"))
+    kchecks::sweep_slots<double>([](int s) { return qor_zam_kernel_dAsin_ttab[s]; }, unit, mpfr_asin,
+                                 invtrig_bounds::dAsin, "dAsin");
   if (selected("dAtan")) {
     std::vector<double> args = log_uniform<double>(rng, -30, 30, kCount, true);
     for (uint64_t hw : {0x3FDC0000ull, 0x3FE60000ull, 0x3FF30000ull, 0x40038000ull}) {
@@ -45,7 +49,8 @@ TEST(InvtrigSweep, DoubleUnary) {
       around(args, dbits((hw << 32) | 0xFFFFFFFFull), 2000);
     }
     around(args, 1.0, 2000);
-    kchecks::sweep_slots<double>([](int s) { return qor_zam_kernel_dAtan_ttab[s]; }, args, mpfr_atan, invtrig_bounds::dAtan, "dAtan");
+    kchecks::sweep_slots<double>([](int s) { return qor_zam_kernel_dAtan_ttab[s]; }, args, mpfr_atan,
+                                 invtrig_bounds::dAtan, "dAtan");
   }
 }
 
@@ -59,12 +64,14 @@ TEST(InvtrigSweep, Atan2Pairs) {
       ys.push_back(y);
       xs.push_back(1.0);
     }
-    kchecks::sweep_slots2<double>([](int s) { return qor_zam_kernel_dAtan2_ttab[s]; }, ys, xs, mpfr_atan2, invtrig_bounds::dAtan2, "dAtan2");
+    kchecks::sweep_slots2<double>([](int s) { return qor_zam_kernel_dAtan2_ttab[s]; }, ys, xs, mpfr_atan2,
+                                  invtrig_bounds::dAtan2, "dAtan2");
   }
   if (selected("sAtan2")) {
     std::vector<float> ys = log_uniform<float>(rng, -40, 40, kCount, true);
     std::vector<float> xs = log_uniform<float>(rng, -40, 40, kCount, true);
-    kchecks::sweep_slots2<float>([](int s) { return qor_zam_kernel_sAtan2_ttab[s]; }, ys, xs, mpfr_atan2, invtrig_bounds::sAtan2, "sAtan2");
+    kchecks::sweep_slots2<float>([](int s) { return qor_zam_kernel_sAtan2_ttab[s]; }, ys, xs, mpfr_atan2,
+                                 invtrig_bounds::sAtan2, "sAtan2");
   }
 }
 
@@ -76,11 +83,14 @@ TEST(InvtrigSweep, AllFloats) {
   auto unit = [](float x) { return std::fabs(x) <= 1.0f; };
   auto any = [](float x) { return !std::isnan(x); };
   if (selected("sAcos"))
-    kchecks::sweep_float_slots(qor_zam_kernel_sAcos_ttab, ref_acos, mpfr_acos, invtrig_bounds::sAcos, "sAcos", 1, unit, 4);
+    kchecks::sweep_float_slots(qor_zam_kernel_sAcos_ttab, ref_acos, mpfr_acos, invtrig_bounds::sAcos, "sAcos", 1,
+                               unit, 4);
   if (selected("sAsin"))
-    kchecks::sweep_float_slots(qor_zam_kernel_sAsin_ttab, ref_asin, mpfr_asin, invtrig_bounds::sAsin, "sAsin", 1, unit, 4);
+    kchecks::sweep_float_slots(qor_zam_kernel_sAsin_ttab, ref_asin, mpfr_asin, invtrig_bounds::sAsin, "sAsin", 1,
+                               unit, 4);
   if (selected("sAtan"))
-    kchecks::sweep_float_slots(qor_zam_kernel_sAtan_ttab, ref_atan, mpfr_atan, invtrig_bounds::sAtan, "sAtan", 1, any, 4);
+    kchecks::sweep_float_slots(qor_zam_kernel_sAtan_ttab, ref_atan, mpfr_atan, invtrig_bounds::sAtan, "sAtan", 1, any,
+                               4);
 }
 
 }  // namespace

@@ -17,7 +17,9 @@ const float kNan = fbits(0xFFC00000u);
 
 constexpr const double (&kBound)[3] = invtrig_bounds::sAsin;
 
-TEST(SAsin, CostTable) { kchecks::check_cost_table(qor_zam_kernel_sAsin_ctab, 0x40A8F5C3u, 0x410CCCCDu, 0x40975C29u); }
+TEST(SAsin, CostTable) {
+  kchecks::check_cost_table(qor_zam_kernel_sAsin_ctab, 0x40A8F5C3u, 0x410CCCCDu, 0x40975C29u);
+}
 
 TEST(SAsin, Anchors) {
   const std::vector<Anchor<float>> anchors = {
@@ -59,9 +61,10 @@ TEST(SAsin, NaNs) {
   }
 }
 
-const std::vector<float> kPool = {0.3f, -0.7f,  1.0f, 0.5f,  -2.0f, 0.99f, NAN,  -1.0f, 1e-40f, INFINITY, -0.5f,
-                                  0.75f, 0.1f, -0.0f, 1.5f, 0.49999f, -0.25f, 0.6f, 2.0f, -0.9f, 0.2f,  0.05f,
-                                  -0.15f, 0.35f, 0.45f, -0.55f, 0.65f, 0.85f, -0.95f, 0.999f, -0.001f, 0.125f, 0.875f};
+const std::vector<float> kPool = {0.3f,     -0.7f,  1.0f,   0.5f,    -2.0f,  0.99f, NAN,      -1.0f,  1e-40f,
+                                  INFINITY, -0.5f,  0.75f,  0.1f,    -0.0f,  1.5f,  0.49999f, -0.25f, 0.6f,
+                                  2.0f,     -0.9f,  0.2f,   0.05f,   -0.15f, 0.35f, 0.45f,    -0.55f, 0.65f,
+                                  0.85f,    -0.95f, 0.999f, -0.001f, 0.125f, 0.875f};
 
 TEST(SAsin, Frame) { kchecks::check_frame_slots(slot, kPool); }
 

@@ -105,9 +105,9 @@ TEST(SAtan2, HighAccuracyRowEdges) {
 }
 
 TEST(SAtan2, Frame) {
-  const std::vector<float> ys = {1.0f, -2.0f, 0.0f, 3.0f, NAN, -1e-40f, 1e30f, 0.5f, -0.25f, INFINITY, 2.0f, -0.0f,
-                                 7.0f, 1e-5f, -3.0f, 0.1f, 0.9f, 1.5f, -1.0f, 4.0f, 0.2f, -8.0f, 1e-3f, 6.0f, 0.7f,
-                                 -0.3f, 2.5f, 1e20f, -1e-20f, 0.33f, 0.66f, 12.0f, -0.8f};
+  const std::vector<float> ys = {1.0f,  -2.0f, 0.0f,  3.0f,  NAN,  -1e-40f, 1e30f,   0.5f,  -0.25f, INFINITY, 2.0f,
+                                 -0.0f, 7.0f,  1e-5f, -3.0f, 0.1f, 0.9f,    1.5f,    -1.0f, 4.0f,   0.2f,     -8.0f,
+                                 1e-3f, 6.0f,  0.7f,  -0.3f, 2.5f, 1e20f,   -1e-20f, 0.33f, 0.66f,  12.0f,    -0.8f};
   std::vector<float> xs = ys;
   std::reverse(xs.begin(), xs.end());
   for (int s = 0; s < 3; ++s) {

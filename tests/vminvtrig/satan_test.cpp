@@ -15,7 +15,9 @@ const float kHalfPi = fbits(0x3FC90FDBu);
 
 constexpr const double (&kBound)[3] = invtrig_bounds::sAtan;
 
-TEST(SAtan, CostTable) { kchecks::check_cost_table(qor_zam_kernel_sAtan_ctab, 0x40D1999Au, 0x4154F5C3u, 0x4077AE14u); }
+TEST(SAtan, CostTable) {
+  kchecks::check_cost_table(qor_zam_kernel_sAtan_ctab, 0x40D1999Au, 0x4154F5C3u, 0x4077AE14u);
+}
 
 TEST(SAtan, Anchors) {
   const std::vector<Anchor<float>> anchors = {
@@ -51,9 +53,10 @@ TEST(SAtan, OddBitForBit) {
   }
 }
 
-const std::vector<float> kPool = {0.3f,  -0.7f, 1.0f,   0.5f,  -2.0f,    1e30f,  NAN,    -1.0f, 1e-30f, INFINITY, -0.5f,
-                                  0.75f, 1e-40f, -0.0f, 1.5f,  2.3f,     -0.25f, 0.6f,   20.0f, -0.9f,  0.2f,     0.05f,
-                                  -INFINITY, 0.44f, 0.73f, 3.0f, -100.0f, 0.125f, 7.0f, -0.01f, 0.99f, 1.01f, -5.0f};
+const std::vector<float> kPool = {0.3f,     -0.7f, 1.0f,   0.5f,   -2.0f,     1e30f, NAN,   -1.0f,  1e-30f,
+                                  INFINITY, -0.5f, 0.75f,  1e-40f, -0.0f,     1.5f,  2.3f,  -0.25f, 0.6f,
+                                  20.0f,    -0.9f, 0.2f,   0.05f,  -INFINITY, 0.44f, 0.73f, 3.0f,   -100.0f,
+                                  0.125f,   7.0f,  -0.01f, 0.99f,  1.01f,     -5.0f};
 
 // The low-accuracy kernel takes a group of eight holding an infinity, and
 // the last n mod 8 elements, through its one-element routine: the same values.

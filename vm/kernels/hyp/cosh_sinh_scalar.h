@@ -22,8 +22,8 @@ using lanes::from_bits;
 
 // ---- Constants ---------------------------------------------------------------------------
 struct ScalarConstants {
-  double inv_ln2_64;  // 64/ln2
-  double shifter;     // 1.5 2^52
+  double inv_ln2_64;            // 64/ln2
+  double shifter;               // 1.5 2^52
   double ln2_64_hi, ln2_64_lo;  // ln2/64; the high part's low 17 bits are zero
   // e^r - 1 = r + r^2 (1/2 + c3 r + c4 r^2 + c5 r^3 + c6 r^4) on |r| <= ln2/128.
   double c3, c4, c5, c6;

@@ -35,8 +35,8 @@ struct Constants {
   double la_p[7];  // p[1] .. p[6]
   double la_q[8];
   double ln2;
-  double la_switch;   // 1.13001
-  double large;       // 1.3407807929942596e154: from 2^512 on, ln(2x)
+  double la_switch;  // 1.13001
+  double large;      // 1.3407807929942596e154: from 2^512 on, ln(2x)
 };
 constexpr Constants k{
     .ha_q0 = 1.0,
@@ -89,7 +89,8 @@ void ha_callout(int32_t i, double x, const double* a, double* r, Slot& slot) {
   } else if (hi >= 0x3FF00000) {
     const long double t = static_cast<long double>(x) - 1.0L;
     slot.done =
-        static_cast<double>(__builtin_sqrtl(2.0L * t) * (k.ha_q0 + t * (k.ha_q1 + t * (k.ha_q2 + t * static_cast<long double>(k.ha_q3)))));
+        static_cast<double>(__builtin_sqrtl(2.0L * t) *
+                            (k.ha_q0 + t * (k.ha_q1 + t * (k.ha_q2 + t * static_cast<long double>(k.ha_q3)))));
   } else if ((bits(x) & ~kSignBit64) > 0x7FF0000000000000ull) {
     slot.done = from_bits(kNan);
   } else {
@@ -211,5 +212,5 @@ extern "C" void qor_zam_kernel_dAcosh_LA(int32_t n, const double* a, double* r) 
       n, [&](int32_t i) { la_group<4>(i, a, r); }, [&](int32_t i) { la_group<1>(i, a, r); });
 }
 
-QOR_VM_FAMILY(d, Acosh, UNARY, qor_zam_kernel_dAcosh_LA, qor_zam_kernel_dAcosh_HA, qor_zam_kernel_dAcosh_LA,
-              30.37f, 60.52f, 30.37f)
+QOR_VM_FAMILY(d, Acosh, UNARY, qor_zam_kernel_dAcosh_LA, qor_zam_kernel_dAcosh_HA, qor_zam_kernel_dAcosh_LA, 30.37f,
+              60.52f, 30.37f)

@@ -58,7 +58,7 @@ struct LowAccuracy {
   double d[6];  // ln(1 + u) = u + u^2 (d0 + d1 u + ... + d5 u^5)
   double ln2_hi, ln2_lo, ln2;
   uint64_t index_shifter;  // bits 5..11 of the sum of this double with m give j
-  double large;          // 1e154: from it ln(2|x|)
+  double large;            // 1e154: from it ln(2|x|)
 };
 constexpr LowAccuracy kla{
     .a = {0.6760148772641739, 1.5825592446358578, 1.3105970744529511, 0.45692670743546254, 0.061345836986111145,
@@ -129,10 +129,10 @@ QOR_ALWAYS_INLINE D2 ha_formula(D2 x) {
   const D2 s = big_k + u;
   const D2 u2 = u * u;
   const D2 q = ((kha.c5 * u + kha.c4) * u2 + (kha.c3 * u + kha.c2)) * u2;
-  const D2 result = (((((e * kha.ln2_lo + lookup(tables::asinh_ha_pairs + 1, row)) + (u - (s - big_k))) + q) +
-                      v_lo * rr) +
-                     (p_lo * rr - (u - u_hi))) +
-                    s;
+  const D2 result =
+      (((((e * kha.ln2_lo + lookup(tables::asinh_ha_pairs + 1, row)) + (u - (s - big_k))) + q) + v_lo * rr) +
+       (p_lo * rr - (u - u_hi))) +
+      s;
   return xor_sign(result, sign_of(x));
 }
 
@@ -164,8 +164,8 @@ QOR_ALWAYS_INLINE D2 la_log_formula(D2 x) {
   const double* d = kla.d;
   const D2 even = d[0] + u2 * (d[2] + u2 * d[4]);
   const D2 odd = d[1] + u2 * (d[3] + u2 * d[5]);
-  const D2 result = (((u2 * (u * odd + even) + l_lo) + u_lo) + (l_hi + u_hi)) +
-                    pick(direct, broadcast(kla.ln2), broadcast(0.0));
+  const D2 result =
+      (((u2 * (u * odd + even) + l_lo) + u_lo) + (l_hi + u_hi)) + pick(direct, broadcast(kla.ln2), broadcast(0.0));
   return or_sign(result, sign_of(x));
 }
 
@@ -222,5 +222,5 @@ extern "C" void qor_zam_kernel_dAsinh_LA(int32_t n, const double* a, double* r) 
   }
 }
 
-QOR_VM_FAMILY(d, Asinh, UNARY, qor_zam_kernel_dAsinh_LA, qor_zam_kernel_dAsinh_HA, qor_zam_kernel_dAsinh_LA,
-              34.81f, 50.91f, 34.81f)
+QOR_VM_FAMILY(d, Asinh, UNARY, qor_zam_kernel_dAsinh_LA, qor_zam_kernel_dAsinh_HA, qor_zam_kernel_dAsinh_LA, 34.81f,
+              50.91f, 34.81f)

@@ -33,8 +33,8 @@ struct Constants {
   double shifter;
   // High accuracy, N ln2/64 steps, |r| <= ln2/128.
   double ha_k, ha_ln2_hi, ha_ln2_lo;
-  double e2, e4, o3, o5;  // cosh(r) - 1 = e2 r^2 + e4 r^4, sinh(r) - r = o3 r^3 + o5 r^5
-  double q3, q5, q7;      // sinh(a)/a - 1 = q3 a^2 + q5 a^4 + q7 a^6 below 0.035
+  double e2, e4, o3, o5;                             // cosh(r) - 1 = e2 r^2 + e4 r^4, sinh(r) - r = o3 r^3 + o5 r^5
+  double q3, q5, q7;                                 // sinh(a)/a - 1 = q3 a^2 + q5 a^4 + q7 a^6 below 0.035
   int64_t series_word, difference_word, large_word;  // upper words of 0.035, 0.2475, 708.4014
   uint64_t drop_low, top_scale, overflow;            // whole encodings of 708.4018, 710.4704, 710.4759
   double two_1023;

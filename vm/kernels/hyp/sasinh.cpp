@@ -51,7 +51,9 @@ QOR_ALWAYS_INLINE F4 horner(const float (&c)[N], F4 v) {
 }
 
 // ---- Low accuracy and enhanced performance -------------------------------------------------
-QOR_ALWAYS_INLINE F4 ep_log(F4 y, int32_t extra) { return horner(k.ep_e, flog::mantissa_of(y)) + flog::exponent_of(y, extra) * flog::k.ln2; }
+QOR_ALWAYS_INLINE F4 ep_log(F4 y, int32_t extra) {
+  return horner(k.ep_e, flog::mantissa_of(y)) + flog::exponent_of(y, extra) * flog::k.ln2;
+}
 
 template <bool Low>
 QOR_ALWAYS_INLINE F4 formula(F4 x) {

@@ -34,9 +34,7 @@ QOR_ALWAYS_INLINE F4 special_select(F4 computed, F4 x) {
 }
 
 // Whether a vector holds an infinity or a NaN (exponent field all ones).
-inline bool any_special(D2 x) {
-  return lane_mask(as_signed(bits(x) & ~kSignBit64) >= 0x7FF0000000000000) != 0;
-}
+inline bool any_special(D2 x) { return lane_mask(as_signed(bits(x) & ~kSignBit64) >= 0x7FF0000000000000) != 0; }
 inline bool any_special(F4 x) { return lane_mask(as_signed(bits(x) & ~kSignBit32) >= 0x7F800000) != 0; }
 
 // Groups of four (sixteen at a time where they fit), then single elements.

@@ -39,7 +39,8 @@ inline long double ln(long double w) {
   const double* row = hyp_tables::ln_rows + 3 * j;
   const long double t = (m - 1.0L) * static_cast<long double>(row[2]);
   const long double poly =
-      t * (1.0L + t * (kLog.c2 + t * (kLog.c3 + t * (kLog.c4 + t * (kLog.c5 + t * static_cast<long double>(kLog.c6))))));
+      t *
+      (1.0L + t * (kLog.c2 + t * (kLog.c3 + t * (kLog.c4 + t * (kLog.c5 + t * static_cast<long double>(kLog.c6))))));
   return ((static_cast<long double>(e) * kLn2 + row[0]) + row[1]) + poly;
 }
 

@@ -11,6 +11,7 @@
 
 #include <cstdint>
 
+#include "vm/core/report.h"
 #include "vm/kernels/invtrig/lane_loops.h"
 
 // The double scalar routines (dacos.cpp, dasin.cpp), which the float ones run
@@ -108,9 +109,7 @@ QOR_ALWAYS_INLINE D2 ha_poly(D2 w) {
   return ((inner * w2 + (kd.ha_a4 * w + kd.ha_a3)) * w + kd.ha_a2) * w + kd.ha_a1;
 }
 
-QOR_ALWAYS_INLINE F4 float_poly(F4 w) {
-  return ((kf.d5 * w + kf.d4) * (w * w) + (kf.d3 * w + kf.d2)) * w + kf.d1;
-}
+QOR_ALWAYS_INLINE F4 float_poly(F4 w) { return ((kf.d5 * w + kf.d4) * (w * w) + (kf.d3 * w + kf.d2)) * w + kf.d1; }
 
 QOR_ALWAYS_INLINE F4 float_ep_poly(F4 w) { return (kf.b2 * w + kf.b1) * w + kf.b0; }
 
@@ -154,5 +153,47 @@ inline double divide(double a, double b) {
   return a;
 }
 inline double quiet_nan_division() { return divide(0.0, 0.0); }
+
+// ---- The low-accuracy double kernels' groups ----------------------------------------------
+// Count elements at a + i (a group of four, or one) through the formula; a
+// group with an element of |x| >= 1 or a NaN (special(v) all ones there)
+// settles it in line: at_one(x) at |x| = 1, the element itself for a NaN,
+// the default NaN beyond. The results are stored, then the domain errors
+// reported in index order (decided on the arguments as loaded), each
+// followed by the invalid-operation flag of a signalling NaN times 1.
+template <int32_t Count, typename Formula, typename Special, typename AtOne>
+inline void la_group(int32_t i, const double* a, double* r, Formula&& formula, Special&& special, AtOne&& at_one,
+                     const char* name) {
+  using G = loops::Group<D2, Count, double>;
+  const G x = G::load(a + i);
+  const G y = x.map(formula);
+  const uint32_t flagged = x.mask(special);
+  if (__builtin_expect(flagged == 0, 1)) {
+    y.store(r + i);
+    return;
+  }
+  double in[Count], out[Count];
+  x.store(in);
+  y.store(out);
+  uint32_t domain = 0;
+  for_each_lane(flagged, [&](int32_t k) {
+    const double v = in[k];
+    const double m = from_bits(bits(v) & ~kSignBit64);
+    if (m == 1.0) {
+      out[k] = at_one(v);
+    } else if (m > 1.0) {
+      out[k] = from_bits(0xFFF8000000000000ull);
+      domain |= 1u << k;
+    } else {
+      out[k] = v;
+    }
+  });
+  for (int32_t k = 0; k < Count; ++k) r[i + k] = out[k];
+  for_each_lane(domain, [&](int32_t k) {
+    qor_zam_kernel_dReportError(ZAM_STATUS_ERRDOM, i + k, a, a, r, r, name);
+    double product = from_bits(0x7FF7FFFFFFFFFFFFull);
+    __asm__ volatile("mulsd %1, %0" : "+x"(product) : "x"(1.0));
+  });
+}
 
 }  // namespace qor_vm::asin_acos

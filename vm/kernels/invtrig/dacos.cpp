@@ -42,9 +42,6 @@ constexpr LowAccuracy kla{
     .c10 = 0.03172574545234493,
 };
 
-constexpr uint64_t kDefaultNan = 0xFFF8000000000000ull;
-constexpr uint64_t kSignallingNan = 0x7FF7FFFFFFFFFFFFull;
-
 }  // namespace
 
 // ---- The scalar routine of the enhanced-performance and high-accuracy kernels ---------
@@ -67,7 +64,9 @@ extern "C" int32_t qor_zam_kernel_dAcos_HA_callout(const double* px, double* res
   *result = qor_vm::asin_acos::quiet_nan_division();
   return ZAM_STATUS_ERRDOM;
 }
-extern "C" int32_t qor_zam_kernel_dAcos_EP_callout(const double* x, double* result) { return qor_zam_kernel_dAcos_HA_callout(x, result); }
+extern "C" int32_t qor_zam_kernel_dAcos_EP_callout(const double* x, double* result) {
+  return qor_zam_kernel_dAcos_HA_callout(x, result);
+}
 
 namespace {
 
@@ -80,54 +79,15 @@ QOR_ALWAYS_INLINE D2 la_formula(D2 x) {
   const D2 w = pick(big, z, y * y);
   const D2 t = pick(big, square_root(z), y);
   const D2 w2 = w * w;
-  const D2 even =
-      ((((kla.c10 * w2 + kla.c8) * w2 + kla.c6) * w2 + kla.c4) * w2 + kla.c2) * w2 + kla.c0;
+  const D2 even = ((((kla.c10 * w2 + kla.c8) * w2 + kla.c6) * w2 + kla.c4) * w2 + kla.c2) * w2 + kla.c0;
   const D2 odd = ((((kla.c9 * w2 + kla.c7) * w2 + kla.c5) * w2 + kla.c3) * w2 + kla.c1) * w2;
   const D2 q = even * w + odd;
   // m and c: pi/2 -/+ (t + qt) in the direct form, 2 (t + qt) or pi - that
   // in the reflected one.
-  const D2 m = pick(big, pick(negative, broadcast(-2.0), broadcast(2.0)),
-                      pick(negative, broadcast(1.0), broadcast(-1.0)));
+  const D2 m =
+      pick(big, pick(negative, broadcast(-2.0), broadcast(2.0)), pick(negative, broadcast(1.0), broadcast(-1.0)));
   const D2 c = pick(big, pick(negative, broadcast(kd.pi), broadcast(0.0)), broadcast(kd.half_pi));
   return ((q * t + t) * m) + c;
-}
-
-// |x| >= 1 and NaN: +0 or pi at |x| = 1, the element itself for a NaN, the
-// default NaN beyond; the results are stored, then the domain errors
-// reported in index order (decided on the arguments as loaded), each
-// followed by the invalid-operation flag.
-template <int32_t Count>
-void la_group(int32_t i, const double* a, double* r) {
-  using G = qor_vm::loops::Group<D2, Count, double>;
-  const G x = G::load(a + i);
-  const G y = x.map(QOR_LANES_FN(la_formula));
-  const uint32_t special = x.mask([](D2 v) { return ~(magnitude(v) < 1.0); });
-  if (__builtin_expect(special == 0, 1)) {
-    y.store(r + i);
-    return;
-  }
-  double in[Count], out[Count];
-  x.store(in);
-  y.store(out);
-  uint32_t domain = 0;
-  qor_vm::for_each_lane(special, [&](int32_t k) {
-    const double v = in[k];
-    const double m = from_bits(bits(v) & ~kSignBit64);
-    if (m == 1.0) {
-      out[k] = v < 0.0 ? kd.pi : 0.0;
-    } else if (m > 1.0) {
-      out[k] = from_bits(kDefaultNan);
-      domain |= 1u << k;
-    } else {
-      out[k] = v;
-    }
-  });
-  for (int32_t k = 0; k < Count; ++k) r[i + k] = out[k];
-  qor_vm::for_each_lane(domain, [&](int32_t k) {
-    qor_zam_kernel_dReportError(ZAM_STATUS_ERRDOM, i + k, a, a, r, r, qor_vm::names::dAcos);
-    double product = from_bits(kSignallingNan);
-    __asm__ volatile("mulsd %1, %0" : "+x"(product) : "x"(1.0));
-  });
 }
 
 // ---- Enhanced performance and high accuracy -----------------------------------------------
@@ -156,8 +116,7 @@ QOR_ALWAYS_INLINE D2 ep_formula(D2 x) {
   const D2 q = qor_vm::asin_acos::ep_poly(p.w) * p.w;
   const D2 y_term = xor_sign(pick(p.reflected, two_root, -p.y), p.sign);
   const I2 negative = x < p.w;
-  const D2 k = pick(p.reflected, pick(negative, broadcast(kd.pi), broadcast(0.0)),
-                      broadcast(kd.half_pi));
+  const D2 k = pick(p.reflected, pick(negative, broadcast(kd.pi), broadcast(0.0)), broadcast(kd.half_pi));
   return k + (y_term * q + y_term);
 }
 
@@ -170,10 +129,8 @@ QOR_ALWAYS_INLINE D2 ha_formula(D2 x) {
   const D2 q = qor_vm::asin_acos::ha_poly(p.w) * p.w;
   const D2 y_term = pick(p.reflected, ph, -p.y);
   const I2 negative = ~(p.w < x);
-  const D2 lo = pick(p.reflected, pick(negative, broadcast(kd.pi_lo), broadcast(0.0)),
-                       broadcast(kd.half_pi_lo));
-  const D2 k = pick(p.reflected, pick(negative, broadcast(kd.pi), broadcast(0.0)),
-                      broadcast(kd.half_pi));
+  const D2 lo = pick(p.reflected, pick(negative, broadcast(kd.pi_lo), broadcast(0.0)), broadcast(kd.half_pi_lo));
+  const D2 k = pick(p.reflected, pick(negative, broadcast(kd.pi), broadcast(0.0)), broadcast(kd.half_pi));
   return xor_sign(((q * (y_term - c) + (xor_sign(lo, p.sign) - c)) + y_term), p.sign) + k;
 }
 
@@ -186,8 +143,16 @@ QOR_ALWAYS_INLINE uint32_t domain_flags(D2 x) { return lane_mask(-magnitude(x) <
 extern "C" void qor_zam_kernel_dAcos_LA(int32_t n, const double* a, double* r) {
   if (n <= 0) return;
   qor_vm::ScopedFrame frame(qor_vm::enter_mode());
+  auto special = [](D2 v) { return ~(magnitude(v) < 1.0); };
+  auto at_one = [](double v) { return v < 0.0 ? kd.pi : 0.0; };
   qor_vm::run_blocks<4>(
-      n, [&](int32_t i) { la_group<4>(i, a, r); }, [&](int32_t i) { la_group<1>(i, a, r); });
+      n,
+      [&](int32_t i) {
+        qor_vm::asin_acos::la_group<4>(i, a, r, QOR_LANES_FN(la_formula), special, at_one, qor_vm::names::dAcos);
+      },
+      [&](int32_t i) {
+        qor_vm::asin_acos::la_group<1>(i, a, r, QOR_LANES_FN(la_formula), special, at_one, qor_vm::names::dAcos);
+      });
 }
 
 extern "C" void qor_zam_kernel_dAcos_EP(int32_t n, const double* a, double* r) {
@@ -204,5 +169,5 @@ extern "C" void qor_zam_kernel_dAcos_HA(int32_t n, const double* a, double* r) {
                                        qor_zam_kernel_dAcos_HA_callout, qor_vm::names::dAcos);
 }
 
-QOR_VM_FAMILY(d, Acos, UNARY, qor_zam_kernel_dAcos_LA, qor_zam_kernel_dAcos_HA, qor_zam_kernel_dAcos_EP,
-              22.43f, 27.48f, 15.46f)
+QOR_VM_FAMILY(d, Acos, UNARY, qor_zam_kernel_dAcos_LA, qor_zam_kernel_dAcos_HA, qor_zam_kernel_dAcos_EP, 22.43f,
+              27.48f, 15.46f)

@@ -44,9 +44,6 @@ constexpr LowAccuracy kla{
     .a12 = 0.03214115425215857,
 };
 
-constexpr uint64_t kDefaultNan = 0xFFF8000000000000ull;
-constexpr uint64_t kSignallingNan = 0x7FF7FFFFFFFFFFFFull;
-
 }  // namespace
 
 // ---- The scalar routine of the enhanced-performance and high-accuracy kernels ---------
@@ -66,7 +63,9 @@ extern "C" int32_t qor_zam_kernel_dAsin_HA_callout(const double* px, double* res
   *result = from_bits(bits(kd.half_pi) | (bits(x) & kSignBit64));
   return 0;
 }
-extern "C" int32_t qor_zam_kernel_dAsin_EP_callout(const double* x, double* result) { return qor_zam_kernel_dAsin_HA_callout(x, result); }
+extern "C" int32_t qor_zam_kernel_dAsin_EP_callout(const double* x, double* result) {
+  return qor_zam_kernel_dAsin_HA_callout(x, result);
+}
 
 namespace {
 
@@ -78,51 +77,12 @@ QOR_ALWAYS_INLINE D2 la_formula(D2 x) {
   const D2 z = pick(big, half_rest, y * y);
   const D2 t = pick(big, square_root(half_rest), y);
   const D2 z2 = z * z;
-  const D2 even =
-      ((((((kla.a12 * z2 + kla.a10) * z2 + kla.a8) * z2 + kla.a6) * z2 + kla.a4) * z2 + kla.a2) * z2);
+  const D2 even = ((((((kla.a12 * z2 + kla.a10) * z2 + kla.a8) * z2 + kla.a6) * z2 + kla.a4) * z2 + kla.a2) * z2);
   const D2 odd = (((((kla.a11 * z2 + kla.a9) * z2 + kla.a7) * z2 + kla.a5) * z2 + kla.a3) * z2 + kla.a1) * z;
   const D2 q = even + odd;
   const D2 m = pick(big, broadcast(-2.0), broadcast(1.0));
   const D2 c = pick(big, broadcast(kd.half_pi), broadcast(0.0));
   return or_sign(((t * q + t) * m) + c, sign_of(x));
-}
-
-// |x| >= 1 and NaN (the high word of |x| at least that of 1): +-pi/2 at
-// |x| = 1, the element itself for a NaN, the default NaN beyond; stored,
-// then the domain errors reported in index order, each followed by the
-// invalid-operation flag.
-template <int32_t Count>
-void la_group(int32_t i, const double* a, double* r) {
-  using G = qor_vm::loops::Group<D2, Count, double>;
-  const G x = G::load(a + i);
-  const G y = x.map(QOR_LANES_FN(la_formula));
-  const uint32_t special = x.mask([](D2 v) { return high_word(magnitude(v)) >= 0x3FF00000; });
-  if (__builtin_expect(special == 0, 1)) {
-    y.store(r + i);
-    return;
-  }
-  double in[Count], out[Count];
-  x.store(in);
-  y.store(out);
-  uint32_t domain = 0;
-  qor_vm::for_each_lane(special, [&](int32_t k) {
-    const double v = in[k];
-    const double m = from_bits(bits(v) & ~kSignBit64);
-    if (m == 1.0) {
-      out[k] = from_bits(bits(kd.half_pi) | (bits(v) & kSignBit64));
-    } else if (m > 1.0) {
-      out[k] = from_bits(kDefaultNan);
-      domain |= 1u << k;
-    } else {
-      out[k] = v;
-    }
-  });
-  for (int32_t k = 0; k < Count; ++k) r[i + k] = out[k];
-  qor_vm::for_each_lane(domain, [&](int32_t k) {
-    qor_zam_kernel_dReportError(ZAM_STATUS_ERRDOM, i + k, a, a, r, r, qor_vm::names::dAsin);
-    double product = from_bits(kSignallingNan);
-    __asm__ volatile("mulsd %1, %0" : "+x"(product) : "x"(1.0));
-  });
 }
 
 // ---- Enhanced performance and high accuracy -----------------------------------------------
@@ -174,8 +134,16 @@ QOR_ALWAYS_INLINE uint32_t domain_flags(D2 x) { return lane_mask(1.0 <= magnitud
 extern "C" void qor_zam_kernel_dAsin_LA(int32_t n, const double* a, double* r) {
   if (n <= 0) return;
   qor_vm::ScopedFrame frame(qor_vm::enter_mode());
+  auto special = [](D2 v) { return high_word(magnitude(v)) >= 0x3FF00000; };
+  auto at_one = [](double v) { return from_bits(bits(kd.half_pi) | (bits(v) & kSignBit64)); };
   qor_vm::run_blocks<4>(
-      n, [&](int32_t i) { la_group<4>(i, a, r); }, [&](int32_t i) { la_group<1>(i, a, r); });
+      n,
+      [&](int32_t i) {
+        qor_vm::asin_acos::la_group<4>(i, a, r, QOR_LANES_FN(la_formula), special, at_one, qor_vm::names::dAsin);
+      },
+      [&](int32_t i) {
+        qor_vm::asin_acos::la_group<1>(i, a, r, QOR_LANES_FN(la_formula), special, at_one, qor_vm::names::dAsin);
+      });
 }
 
 extern "C" void qor_zam_kernel_dAsin_EP(int32_t n, const double* a, double* r) {
@@ -192,5 +160,5 @@ extern "C" void qor_zam_kernel_dAsin_HA(int32_t n, const double* a, double* r) {
                                        qor_zam_kernel_dAsin_HA_callout, qor_vm::names::dAsin);
 }
 
-QOR_VM_FAMILY(d, Asin, UNARY, qor_zam_kernel_dAsin_LA, qor_zam_kernel_dAsin_HA, qor_zam_kernel_dAsin_EP,
-              21.82f, 25.1f, 14.15f)
+QOR_VM_FAMILY(d, Asin, UNARY, qor_zam_kernel_dAsin_LA, qor_zam_kernel_dAsin_HA, qor_zam_kernel_dAsin_EP, 21.82f,
+              25.1f, 14.15f)

@@ -138,15 +138,15 @@ QOR_ALWAYS_INLINE Reduced reduce(D2 y) {
   const I2 above3 = hw > kiv.bound_11_16;  // k <= 2
   const I2 above4 = hw > kiv.bound_7_16;   // k <= 3
   const D2 c = pick(above1, broadcast(1.0),
-                      pick(above2, broadcast(kiv.c1),
-                             pick(above3, broadcast(kiv.c2), pick(above4, broadcast(kiv.c3), broadcast(0.0)))));
+                    pick(above2, broadcast(kiv.c1),
+                         pick(above3, broadcast(kiv.c2), pick(above4, broadcast(kiv.c3), broadcast(0.0)))));
   Reduced p;
   p.hi = pick(above1, broadcast(kiv.hi0),
-                pick(above2, broadcast(kiv.hi1),
-                       pick(above3, broadcast(kiv.hi2), pick(above4, broadcast(kiv.hi3), broadcast(0.0)))));
+              pick(above2, broadcast(kiv.hi1),
+                   pick(above3, broadcast(kiv.hi2), pick(above4, broadcast(kiv.hi3), broadcast(0.0)))));
   p.lo = pick(above1, broadcast(kiv.lo0),
-                pick(above2, broadcast(kiv.lo1),
-                       pick(above3, broadcast(kiv.lo2), pick(above4, broadcast(kiv.lo3), broadcast(0.0)))));
+              pick(above2, broadcast(kiv.lo1),
+                   pick(above3, broadcast(kiv.lo2), pick(above4, broadcast(kiv.lo3), broadcast(0.0)))));
   // The mask is clear for k = 0: numerator 0 - 1, denominator 1 y + 0.
   const D2 numerator = pick(above1, broadcast(0.0), y) - c;
   const D2 denominator = c * y + pick(above1, broadcast(0.0), broadcast(1.0));
@@ -177,7 +177,8 @@ QOR_ALWAYS_INLINE D2 ep_formula(D2 x) {
 extern "C" void qor_zam_kernel_dAtan_LA(int32_t n, const double* a, double* r) {
   if (n <= 0) return;
   qor_vm::ScopedFrame frame(qor_vm::enter_mode());
-  qor_vm::loops::aligned_kernel<D2, 8>(n, a, r, QOR_LANES_FN(la_formula), qor_vm::loops::NoFlags{}, qor_vm::loops::NoFix{});
+  qor_vm::loops::aligned_kernel<D2, 8>(n, a, r, QOR_LANES_FN(la_formula), qor_vm::loops::NoFlags{},
+                                       qor_vm::loops::NoFix{});
 }
 
 extern "C" void qor_zam_kernel_dAtan_HA(int32_t n, const double* a, double* r) {
@@ -192,5 +193,5 @@ extern "C" void qor_zam_kernel_dAtan_EP(int32_t n, const double* a, double* r) {
   qor_vm::loops::map_groups<D2, 4, 16>(n, a, r, QOR_LANES_FN(ep_formula));
 }
 
-QOR_VM_FAMILY(d, Atan, UNARY, qor_zam_kernel_dAtan_LA, qor_zam_kernel_dAtan_HA, qor_zam_kernel_dAtan_EP,
-              30.53f, 35.93f, 22.82f)
+QOR_VM_FAMILY(d, Atan, UNARY, qor_zam_kernel_dAtan_LA, qor_zam_kernel_dAtan_HA, qor_zam_kernel_dAtan_EP, 30.53f,
+              35.93f, 22.82f)

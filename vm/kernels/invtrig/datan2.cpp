@@ -27,5 +27,5 @@ extern "C" void qor_zam_kernel_dAtan2_EP(int32_t n, const double* a, const doubl
   qor_vm::atan2::kernel<qor_vm::lanes::D2, 8>(n, a, b, r, QOR_LANES_FN(qor_vm::atan2::ep_formula));
 }
 
-QOR_VM_FAMILY(d, Atan2, BINARY, qor_zam_kernel_dAtan2_LA, qor_zam_kernel_dAtan2_HA, qor_zam_kernel_dAtan2_EP,
-              37.81f, 46.05f, 27.44f)
+QOR_VM_FAMILY(d, Atan2, BINARY, qor_zam_kernel_dAtan2_LA, qor_zam_kernel_dAtan2_HA, qor_zam_kernel_dAtan2_EP, 37.81f,
+              46.05f, 27.44f)

@@ -47,9 +47,7 @@ inline F4 square_root(F4 x) { return _mm_sqrt_ps(x); }
 // The processor's single-precision reciprocal-square-root estimate; doubles
 // are rounded to float first and the estimate widened back.
 inline F4 reciprocal_sqrt_estimate(F4 x) { return _mm_rsqrt_ps(x); }
-inline D2 reciprocal_sqrt_estimate_via_float(D2 x) {
-  return _mm_cvtps_pd(_mm_rsqrt_ps(_mm_cvtpd_ps(x)));
-}
+inline D2 reciprocal_sqrt_estimate_via_float(D2 x) { return _mm_cvtps_pd(_mm_rsqrt_ps(_mm_cvtpd_ps(x))); }
 
 // Four floats widened to two pairs of doubles, and back (rounded to nearest).
 inline void widen(F4 x, D2& low, D2& high) {
@@ -82,10 +80,12 @@ QOR_ALWAYS_INLINE F4 pick(I4 m, F4 a, F4 b) { return _mm_blendv_ps(b, a, reinter
 
 // m ? a : b on integer lanes.
 QOR_ALWAYS_INLINE I4 choose_words(I4 m, I4 a, I4 b) {
-  return reinterpret_cast<I4>(_mm_blendv_ps(reinterpret_cast<F4>(b), reinterpret_cast<F4>(a), reinterpret_cast<F4>(m)));
+  return reinterpret_cast<I4>(
+      _mm_blendv_ps(reinterpret_cast<F4>(b), reinterpret_cast<F4>(a), reinterpret_cast<F4>(m)));
 }
 QOR_ALWAYS_INLINE I2 choose_words(I2 m, I2 a, I2 b) {
-  return reinterpret_cast<I2>(_mm_blendv_pd(reinterpret_cast<D2>(b), reinterpret_cast<D2>(a), reinterpret_cast<D2>(m)));
+  return reinterpret_cast<I2>(
+      _mm_blendv_pd(reinterpret_cast<D2>(b), reinterpret_cast<D2>(a), reinterpret_cast<D2>(m)));
 }
 
 // The upper 32 bits of each double, as a signed number in a 64-bit lane.
@@ -167,10 +167,8 @@ inline constexpr T kFiller = sizeof(T) == 8 ? T(kFillerDouble) : T(kFillerFloat)
 // then fix(index, argument, result) for each flagged live lane, lowest first,
 // and the live results stored. formula(V) gives the results, flags(V) a
 // lane mask, fix(int32_t, T, T&) may replace one result.
-template <typename V, int32_t Vectors, bool Whole, typename T, typename Formula, typename Flags,
-          typename Fix>
-inline void aligned_step(int32_t i, int32_t count, const T* a, T* r, Formula& formula, Flags& flags,
-                         Fix& fix) {
+template <typename V, int32_t Vectors, bool Whole, typename T, typename Formula, typename Flags, typename Fix>
+inline void aligned_step(int32_t i, int32_t count, const T* a, T* r, Formula& formula, Flags& flags, Fix& fix) {
   constexpr int32_t lanes = Memory<V>::lanes;
   V x[Vectors], y[Vectors];
   uint32_t flagged = 0;
@@ -318,9 +316,8 @@ struct Group {
 // they fit), then single elements, each vector through the formula.
 template <typename V, int32_t GroupSize, int32_t Wide, typename T, typename Formula>
 inline void map_groups(int32_t n, const T* a, T* r, Formula&& formula) {
-  run_groups<GroupSize, Wide>(n, [&]<int32_t Count>(int32_t i) {
-    loops::Group<V, Count, T>::load(a + i).map(formula).store(r + i);
-  });
+  run_groups<GroupSize, Wide>(
+      n, [&]<int32_t Count>(int32_t i) { loops::Group<V, Count, T>::load(a + i).map(formula).store(r + i); });
 }
 
 }  // namespace qor_vm::loops

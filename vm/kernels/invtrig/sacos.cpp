@@ -34,8 +34,12 @@ extern "C" int32_t qor_zam_kernel_sAcos_LA_callout(const float* px, float* resul
   *result = static_cast<float>(value);
   return status;
 }
-extern "C" int32_t qor_zam_kernel_sAcos_HA_callout(const float* x, float* result) { return qor_zam_kernel_sAcos_LA_callout(x, result); }
-extern "C" int32_t qor_zam_kernel_sAcos_EP_callout(const float* x, float* result) { return qor_zam_kernel_sAcos_LA_callout(x, result); }
+extern "C" int32_t qor_zam_kernel_sAcos_HA_callout(const float* x, float* result) {
+  return qor_zam_kernel_sAcos_LA_callout(x, result);
+}
+extern "C" int32_t qor_zam_kernel_sAcos_EP_callout(const float* x, float* result) {
+  return qor_zam_kernel_sAcos_LA_callout(x, result);
+}
 
 namespace {
 
@@ -82,8 +86,7 @@ QOR_ALWAYS_INLINE F4 ha_formula(F4 x) {
   const F4 q = qor_vm::asin_acos::float_poly(p.w) * p.w;
   const F4 y_term = pick(p.reflected, ph, -p.y);
   const I4 negative = ~(p.w < x);
-  const F4 lo = pick(p.reflected, pick(negative, broadcast(kf.pi_lo), broadcast(0.0f)),
-                       broadcast(kf.half_pi_lo));
+  const F4 lo = pick(p.reflected, pick(negative, broadcast(kf.pi_lo), broadcast(0.0f)), broadcast(kf.half_pi_lo));
   const F4 k = pick(p.reflected, pick(negative, broadcast(kf.pi), broadcast(0.0f)), broadcast(kf.half_pi));
   return xor_sign(((q * (y_term - c) + (xor_sign(lo, p.sign) - c)) + y_term), p.sign) + k;
 }
@@ -113,5 +116,5 @@ extern "C" void qor_zam_kernel_sAcos_EP(int32_t n, const float* a, float* r) {
   if (n > 0) run(n, a, r, QOR_LANES_FN(ep_formula));
 }
 
-QOR_VM_FAMILY(s, Acos, UNARY, qor_zam_kernel_sAcos_LA, qor_zam_kernel_sAcos_HA, qor_zam_kernel_sAcos_EP,
-              5.63f, 9.17f, 5.14f)
+QOR_VM_FAMILY(s, Acos, UNARY, qor_zam_kernel_sAcos_LA, qor_zam_kernel_sAcos_HA, qor_zam_kernel_sAcos_EP, 5.63f, 9.17f,
+              5.14f)

@@ -35,8 +35,12 @@ extern "C" int32_t qor_zam_kernel_sAsin_LA_callout(const float* px, float* resul
   *result = static_cast<float>(value);
   return status;
 }
-extern "C" int32_t qor_zam_kernel_sAsin_HA_callout(const float* x, float* result) { return qor_zam_kernel_sAsin_LA_callout(x, result); }
-extern "C" int32_t qor_zam_kernel_sAsin_EP_callout(const float* x, float* result) { return qor_zam_kernel_sAsin_LA_callout(x, result); }
+extern "C" int32_t qor_zam_kernel_sAsin_HA_callout(const float* x, float* result) {
+  return qor_zam_kernel_sAsin_LA_callout(x, result);
+}
+extern "C" int32_t qor_zam_kernel_sAsin_EP_callout(const float* x, float* result) {
+  return qor_zam_kernel_sAsin_LA_callout(x, result);
+}
 
 namespace {
 
@@ -112,5 +116,5 @@ extern "C" void qor_zam_kernel_sAsin_EP(int32_t n, const float* a, float* r) {
   if (n > 0) run(n, a, r, QOR_LANES_FN(ep_formula));
 }
 
-QOR_VM_FAMILY(s, Asin, UNARY, qor_zam_kernel_sAsin_LA, qor_zam_kernel_sAsin_HA, qor_zam_kernel_sAsin_EP,
-              5.28f, 8.8f, 4.73f)
+QOR_VM_FAMILY(s, Asin, UNARY, qor_zam_kernel_sAsin_LA, qor_zam_kernel_sAsin_HA, qor_zam_kernel_sAsin_EP, 5.28f, 8.8f,
+              4.73f)

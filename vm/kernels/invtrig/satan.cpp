@@ -90,10 +90,10 @@ QOR_ALWAYS_INLINE F4 ha_formula(F4 x) {
   const F4 c = pick(k2, broadcast(kha.c_k2), pick(k1, broadcast(kha.c_k1), broadcast(0.0f)));
   const F4 numerator = pick(k3, broadcast(-1.0f), y - c);
   const F4 denominator = pick(k3, y, c * y + 1.0f);
-  const F4 hi = pick(k3, broadcast(kha.hi3),
-                       pick(k2, broadcast(kha.hi2), pick(k1, broadcast(kha.hi1), broadcast(0.0f))));
-  const F4 lo = pick(k3, broadcast(kha.lo3),
-                       pick(k2, broadcast(kha.lo2), pick(k1, broadcast(kha.lo1), broadcast(0.0f))));
+  const F4 hi =
+      pick(k3, broadcast(kha.hi3), pick(k2, broadcast(kha.hi2), pick(k1, broadcast(kha.hi1), broadcast(0.0f))));
+  const F4 lo =
+      pick(k3, broadcast(kha.lo3), pick(k2, broadcast(kha.lo2), pick(k1, broadcast(kha.lo1), broadcast(0.0f))));
   const F4 r = numerator / denominator;
   const F4 z = r * r;
   const F4 q = ((((kha.c5 * z + kha.c4) * z + kha.c3) * z + kha.c2) * z + kha.c1) * z;
@@ -166,5 +166,5 @@ extern "C" void qor_zam_kernel_sAtan_EP(int32_t n, const float* a, float* r) {
   qor_vm::loops::map_groups<F4, 8, 32>(n, a, r, QOR_LANES_FN(ep_formula));
 }
 
-QOR_VM_FAMILY(s, Atan, UNARY, qor_zam_kernel_sAtan_LA, qor_zam_kernel_sAtan_HA, qor_zam_kernel_sAtan_EP,
-              6.55f, 13.31f, 3.87f)
+QOR_VM_FAMILY(s, Atan, UNARY, qor_zam_kernel_sAtan_LA, qor_zam_kernel_sAtan_HA, qor_zam_kernel_sAtan_EP, 6.55f,
+              13.31f, 3.87f)

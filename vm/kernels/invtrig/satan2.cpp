@@ -151,5 +151,5 @@ extern "C" void qor_zam_kernel_sAtan2_EP(int32_t n, const float* a, const float*
   qor_vm::atan2::kernel<F4, 16>(n, a, b, r, QOR_LANES_FN(ratio_formula<false>));
 }
 
-QOR_VM_FAMILY(s, Atan2, BINARY, qor_zam_kernel_sAtan2_LA, qor_zam_kernel_sAtan2_HA, qor_zam_kernel_sAtan2_EP,
-              9.79f, 25.69f, 8.46f)
+QOR_VM_FAMILY(s, Atan2, BINARY, qor_zam_kernel_sAtan2_LA, qor_zam_kernel_sAtan2_HA, qor_zam_kernel_sAtan2_EP, 9.79f,
+              25.69f, 8.46f)
