@@ -8,10 +8,15 @@
 //   formula; a step with flagged lanes keeps its results aside, has each
 //   flagged lane fixed, lowest first, and is stored afterwards.
 //
-// Kernels that take groups of a fixed size while enough elements remain and
-// then single elements use run_blocks (vm/core/frame.h); a single element is
-// a vector with the element in every lane (broadcast), so that it meets
-// exactly the arithmetic of the groups.
+// callout_kernel: aligned_kernel whose flagged lanes go to a scalar routine
+//   and, with a non-zero status, through the reporter.
+//
+// run_groups, map_groups: groups of a fixed size while enough elements
+//   remain, several groups at a time where only their computation sees it,
+//   then single elements; a single element is a vector with the element in
+//   every lane (broadcast), so that it meets exactly the arithmetic of the
+//   groups. (Kernels whose groups decide what is reported, or in which
+//   order, take one group at a time with run_blocks of vm/core/frame.h.)
 //
 // Every step loads its arguments before it stores a result, so r may be a.
 #pragma once
