@@ -101,9 +101,12 @@ TEST(HypSweep, AllFloats) {
     if (!selected(sw.name)) continue;
     kchecks::sweep_float_slots(sw.table, sw.reference, sw.exact, sw.bound, sw.name, 1, sw.inside, 4);
   }
-  // The relative bounds of the enhanced-performance kernels.
+  // The relative bounds of the enhanced-performance kernels. tanh of a
+  // subnormal is that subnormal, whose rounding alone exceeds any relative
+  // bound; the ulp sweep above covers those.
+  auto normal = [](float x) { return std::isnormal(x); };
   if (selected("sTanh"))
-    kchecks::sweep_float_relative(qor_zam_kernel_sTanh_ttab[2], ref_tanh, 2e-4, "sTanh EP", 1, any, 4);
+    kchecks::sweep_float_relative(qor_zam_kernel_sTanh_ttab[2], ref_tanh, 2e-4, "sTanh EP", 1, normal, 4);
   if (selected("sAtanh"))
     kchecks::sweep_float_relative(qor_zam_kernel_sAtanh_ttab[2], ref_atanh, 0x1p-11, "sAtanh EP", 1, open_unit, 4);
 }
