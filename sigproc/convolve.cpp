@@ -13,6 +13,7 @@
 // two spectra is the cyclic convolution itself) and one scratch block: the two
 // transform arrays followed by the spec's work buffer. Everything is released
 // before the call returns.
+#pragma GCC optimize("schedule-insns", "sched-pressure")
 #include <emmintrin.h>
 #include <xmmintrin.h>
 

@@ -8,6 +8,7 @@
 //      columns gathered into the work buffer, twiddles read straight on.
 //   4. Each group scattered back; level 0 turns split pairs into interleaved
 //      points.
+#pragma GCC optimize("schedule-insns", "sched-pressure")
 #include <emmintrin.h>
 
 #include <cstdint>

@@ -5,6 +5,7 @@
 // loaded in reversed lane order; every input of a step is read before any of
 // its outputs is written, front pair first, so at k = M/2 the back formula's
 // values remain and src may equal dst in the inverse split.
+#pragma GCC optimize("schedule-insns", "sched-pressure")
 #include <emmintrin.h>
 #include <pmmintrin.h>
 #include <xmmintrin.h>

@@ -7,6 +7,7 @@
 //   - the last radix-8 pass as a routine of its own (legs in natural order);
 //   - bit reversals of real sequences and row copies between split arrays and
 //     the split-pair layout.
+#pragma GCC optimize("schedule-insns", "sched-pressure")
 #include <emmintrin.h>
 
 #include <cstdint>

@@ -2,6 +2,7 @@
 // forward and inverse, plain and scaled. The one- and two-point transforms
 // are their own inverses, so slots 0 and 1 of the inverse tables are the
 // forward codelets.
+#pragma GCC optimize("schedule-insns", "sched-pressure")
 #include "sigproc/fft/codelets.h"
 #include "sigproc/fft/fft.h"
 

@@ -10,6 +10,7 @@
 //   3. the column stage: the remaining T1 radix stages over tiles of 2^T1
 //      rows x 64 columns gathered into the work buffer, with twiddles stored
 //      tile by tile in reading order; level 0 scatters interleaved elements.
+#pragma GCC optimize("schedule-insns", "sched-pressure")
 #include <cstdint>
 
 #include "sigproc/fft/fft.h"

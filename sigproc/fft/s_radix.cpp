@@ -8,6 +8,7 @@
 // the last pass writes the destination. The working area is the destination
 // itself when it is a different array on a 16-byte boundary, else the caller's
 // work buffer.
+#pragma GCC optimize("schedule-insns", "sched-pressure")
 #include <xmmintrin.h>
 
 #include <cstdint>

@@ -7,6 +7,7 @@
 // reversed lane order, which is why the tables interleave their pairs as
 // bins 2, 1, 4, 3, .... At k = N2/2 both formulas address one point; the back
 // one is written last.
+#pragma GCC optimize("schedule-insns", "sched-pressure")
 #include <pmmintrin.h>
 #include <xmmintrin.h>
 

@@ -8,6 +8,7 @@
 //   - one radix-8 pass merging eight rows (natural order) into the transform
 //     of eight times their length.
 // Two column batches and one merge give the transform of 8N points.
+#pragma GCC optimize("schedule-insns", "sched-pressure")
 #include <cstdint>
 
 #include "sigproc/fft/fft.h"

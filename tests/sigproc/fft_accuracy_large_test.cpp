@@ -16,3 +16,16 @@ TEST_P(LargeOrders, Double) { check_against_references<double>(GetParam(), Refer
 INSTANTIATE_TEST_SUITE_P(Orders, LargeOrders, ::testing::Range(22, 25));
 
 }  // namespace
+
+// The same bits on every path at orders 22 to 24 (the float engine's
+// out-of-place bit reversal changes route between orders 23 and 24).
+#include "path_checks.h"
+
+namespace {
+
+class LargePaths : public ::testing::TestWithParam<int> {};
+TEST_P(LargePaths, Float) { sigproc_test::paths_agree<float>(GetParam(), {12}, {4}); }
+TEST_P(LargePaths, Double) { sigproc_test::paths_agree<double>(GetParam(), {8}, {4}); }
+INSTANTIATE_TEST_SUITE_P(Orders, LargePaths, ::testing::Range(22, 25));
+
+}  // namespace
