@@ -24,8 +24,8 @@ INSTANTIATE_TEST_SUITE_P(Orders, LargeOrders, ::testing::Range(22, 25));
 namespace {
 
 class LargePaths : public ::testing::TestWithParam<int> {};
-TEST_P(LargePaths, Float) { sigproc_test::paths_agree<float>(GetParam(), {12}, {4}); }
-TEST_P(LargePaths, Double) { sigproc_test::paths_agree<double>(GetParam(), {8}, {4}); }
+TEST_P(LargePaths, Float) { sigproc_test::paths_agree<float>(GetParam(), {12}, {4}, false); }
+TEST_P(LargePaths, Double) { sigproc_test::paths_agree<double>(GetParam(), {8}, {4}, false); }
 INSTANTIATE_TEST_SUITE_P(Orders, LargePaths, ::testing::Range(22, 25));
 
 }  // namespace

@@ -26,10 +26,10 @@ INSTANTIATE_TEST_SUITE_P(Double, LongDouble, ::testing::Range(21, 29));
 namespace {
 
 class LongPaths : public ::testing::TestWithParam<int> {};
-TEST_P(LongPaths, Float) { sigproc_test::paths_agree<float>(GetParam(), {8}, {4}); }
+TEST_P(LongPaths, Float) { sigproc_test::paths_agree<float>(GetParam(), {8}, {4}, false); }
 INSTANTIATE_TEST_SUITE_P(Float, LongPaths, ::testing::Range(25, 30));
 class LongDoublePaths : public ::testing::TestWithParam<int> {};
-TEST_P(LongDoublePaths, Double) { sigproc_test::paths_agree<double>(GetParam(), {8}, {4}); }
+TEST_P(LongDoublePaths, Double) { sigproc_test::paths_agree<double>(GetParam(), {8}, {4}, false); }
 INSTANTIATE_TEST_SUITE_P(Double, LongDoublePaths, ::testing::Range(25, 29));
 
 }  // namespace

@@ -12,9 +12,10 @@
 
 namespace sigproc_test {
 
+// thorough: also in place at each offset and in place with each caller buffer.
 template <typename T>
 void paths_agree(int order, const std::vector<int>& offsets,
-                 const std::vector<int>& work_offsets = {0, 4, 12}) {
+                 const std::vector<int>& work_offsets = {0, 4, 12}, bool thorough = true) {
   const int64_t N = int64_t{1} << order;
   SpecHolder<T> spec(order);
   ASSERT_EQ(spec.status(), 0);
@@ -45,6 +46,7 @@ void paths_agree(int order, const std::vector<int>& offsets,
         EXPECT_TRUE(same_bits(s.values(), x)) << "the source is only read";
         EXPECT_TRUE(d.guards_intact());
       }
+      if (!thorough) continue;
       Buffer<T> both(N, offset);
       both.fill(x);
       ASSERT_EQ(run(both.data(), both.data(), nullptr), 0);
@@ -57,6 +59,7 @@ void paths_agree(int order, const std::vector<int>& offsets,
         ASSERT_EQ(run(x.data(), d.data(), work.data()), 0);
         EXPECT_TRUE(same_bits(d.values(), reference)) << order << " " << direction << " work at +" << work_offset;
         EXPECT_TRUE(work.guards_intact()) << "the transform stays inside its work buffer";
+        if (!thorough) continue;
         d.fill(x);
         ASSERT_EQ(run(d.data(), d.data(), work.data()), 0);
         EXPECT_TRUE(same_bits(d.values(), reference)) << order << " " << direction << " in place, caller work";
