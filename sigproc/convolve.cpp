@@ -13,42 +13,30 @@
 // two spectra is the cyclic convolution itself) and one scratch block: the two
 // transform arrays followed by the spec's work buffer. Everything is released
 // before the call returns.
+
+// The operations of one step are many and independent: scheduling before
+// register allocation interleaves their dependency chains.
 #pragma GCC optimize("schedule-insns", "sched-pressure")
 #include <emmintrin.h>
 #include <xmmintrin.h>
 
 #include <cstdint>
 
+#include "sigproc/fft/butterflies.h"
 #include "sigproc/fft/fft.h"
 #include "sigproc/sigproc.h"
 
 namespace {
 
 // ---- Direct sums ------------------------------------------------------------------------
-// Element type traits: vector width and unaligned multiply-add of one vector.
-struct FloatLanes {
-  using T = float;
-  static constexpr int width = 4;
-  // d[0..3] += (x0 h0 + x1 h1) + (x2 h2 + x3 h3), x_t read at x - t.
-  static void four_taps(const float* x, const float h[4], float* d) {
-    const __m128 a = _mm_add_ps(_mm_mul_ps(_mm_loadu_ps(x), _mm_set1_ps(h[0])),
-                                _mm_mul_ps(_mm_loadu_ps(x - 1), _mm_set1_ps(h[1])));
-    const __m128 b = _mm_add_ps(_mm_mul_ps(_mm_loadu_ps(x - 2), _mm_set1_ps(h[2])),
-                                _mm_mul_ps(_mm_loadu_ps(x - 3), _mm_set1_ps(h[3])));
-    _mm_storeu_ps(d, _mm_add_ps(_mm_loadu_ps(d), _mm_add_ps(a, b)));
-  }
-};
-struct DoubleLanes {
-  using T = double;
-  static constexpr int width = 2;
-  static void four_taps(const double* x, const double h[4], double* d) {
-    const __m128d a = _mm_add_pd(_mm_mul_pd(_mm_loadu_pd(x), _mm_set1_pd(h[0])),
-                                 _mm_mul_pd(_mm_loadu_pd(x - 1), _mm_set1_pd(h[1])));
-    const __m128d b = _mm_add_pd(_mm_mul_pd(_mm_loadu_pd(x - 2), _mm_set1_pd(h[2])),
-                                 _mm_mul_pd(_mm_loadu_pd(x - 3), _mm_set1_pd(h[3])));
-    _mm_storeu_pd(d, _mm_add_pd(_mm_loadu_pd(d), _mm_add_pd(a, b)));
-  }
-};
+// One vector of outputs of a tap group, any alignment:
+// d[0..] += (x0 h0 + x1 h1) + (x2 h2 + x3 h3), x_t read at x - t.
+template <typename L>
+inline void four_taps(const typename L::Scalar* x, const typename L::Scalar h[4], typename L::Scalar* d) {
+  const L a = L::load(x) * L::splat(h[0]) + L::load(x - 1) * L::splat(h[1]);
+  const L b = L::load(x - 2) * L::splat(h[2]) + L::load(x - 3) * L::splat(h[3]);
+  L::store(d, L::load(d) + (a + b));
+}
 
 template <typename T>
 void plain_direct(const T* x, int64_t n, const T* h, int64_t m, T* dst) {
@@ -61,10 +49,11 @@ void plain_direct(const T* x, int64_t n, const T* h, int64_t m, T* dst) {
 // the group touches, the sum of its products with the group's taps
 // ((p0 + p1) + (p2 + p3) where all four are present; one at a time at the two
 // ends). A last sweep takes the remaining one to three taps one at a time.
-template <typename Lanes>
-void direct(const typename Lanes::T* x, int64_t n, const typename Lanes::T* h, int64_t m,
-            typename Lanes::T* dst) {
-  using T = typename Lanes::T;
+template <typename L>
+void direct(const typename L::Scalar* x, int64_t n, const typename L::Scalar* h, int64_t m,
+            typename L::Scalar* dst) {
+  using T = typename L::Scalar;
+  constexpr int64_t width = static_cast<int64_t>(16 / sizeof(T));
   if (n < 8 || (reinterpret_cast<uintptr_t>(dst) % sizeof(T)) != 0) {
     plain_direct(x, n, h, m, dst);
     return;
@@ -78,7 +67,7 @@ void direct(const typename Lanes::T* x, int64_t n, const typename Lanes::T* h, i
       for (int64_t t = 0; t <= k; ++t) out[k] += x[k - t] * taps[t];
     }
     int64_t k = 3;
-    for (; k + Lanes::width <= n; k += Lanes::width) Lanes::four_taps(x + k, taps, out + k);
+    for (; k + width <= n; k += width) four_taps<L>(x + k, taps, out + k);
     for (; k < n; ++k) out[k] += (x[k] * taps[0] + x[k - 1] * taps[1]) + (x[k - 2] * taps[2] + x[k - 3] * taps[3]);
     for (k = n; k < n + 3; ++k) {
       for (int64_t t = k - n + 1; t < 4; ++t) out[k] += x[k - t] * taps[t];
@@ -93,7 +82,7 @@ struct Kind;
 template <>
 struct Kind<float> {
   using Spec = SigpFftSpec;
-  using Lanes = FloatLanes;
+  using Lanes = sigp_lanes::F4;
   static int32_t init(Spec** s, int32_t order) { return sigp_sRealFftInitAlloc(s, order, 2, 0); }
   static int32_t buffer(const Spec* s, int32_t* b) { return sigp_sRealFftGetBufSize(s, b); }
   static int32_t forward(float* d, const Spec* s, void* w) { return sigp_sRealFftFwd(d, d, s, w); }
@@ -107,7 +96,7 @@ struct Kind<float> {
 template <>
 struct Kind<double> {
   using Spec = SigpFftSpecDouble;
-  using Lanes = DoubleLanes;
+  using Lanes = sigp_lanes::D2;
   static int32_t init(Spec** s, int32_t order) { return sigp_dRealFftInitAlloc(s, order, 2, 0); }
   static int32_t buffer(const Spec* s, int32_t* b) { return sigp_dRealFftGetBufSize(s, b); }
   static int32_t forward(double* d, const Spec* s, void* w) { return sigp_dRealFftFwd(d, d, s, w); }
@@ -250,10 +239,10 @@ int32_t sigp_dConvolve(const double* a, int32_t na, const double* b, int32_t nb,
 }
 
 void sigp_sConvolveDirect(const float* x, int64_t n, const float* h, int64_t m, float* dst) {
-  direct<FloatLanes>(x, n, h, m, dst);
+  direct<sigp_lanes::F4>(x, n, h, m, dst);
 }
 void sigp_dConvolveDirect(const double* x, int64_t n, const double* h, int64_t m, double* dst) {
-  direct<DoubleLanes>(x, n, h, m, dst);
+  direct<sigp_lanes::D2>(x, n, h, m, dst);
 }
 
 // ---- Fixed-size cyclic convolutions ----------------------------------------------------------

@@ -13,8 +13,11 @@
 namespace sigp_lanes {
 
 struct F4 {
+  using Scalar = float;
   __m128 v;
   static F4 splat(float x) { return {_mm_set1_ps(x)}; }
+  static F4 load(const float* p) { return {_mm_loadu_ps(p)}; }
+  static void store(float* p, F4 a) { _mm_storeu_ps(p, a.v); }
 };
 inline F4 operator+(F4 a, F4 b) { return {_mm_add_ps(a.v, b.v)}; }
 inline F4 operator-(F4 a, F4 b) { return {_mm_sub_ps(a.v, b.v)}; }
@@ -22,8 +25,11 @@ inline F4 operator*(F4 a, F4 b) { return {_mm_mul_ps(a.v, b.v)}; }
 inline F4 flip_sign(F4 a) { return {_mm_xor_ps(a.v, _mm_set1_ps(-0.0f))}; }
 
 struct D2 {
+  using Scalar = double;
   __m128d v;
   static D2 splat(double x) { return {_mm_set1_pd(x)}; }
+  static D2 load(const double* p) { return {_mm_loadu_pd(p)}; }
+  static void store(double* p, D2 a) { _mm_storeu_pd(p, a.v); }
 };
 inline D2 operator+(D2 a, D2 b) { return {_mm_add_pd(a.v, b.v)}; }
 inline D2 operator-(D2 a, D2 b) { return {_mm_sub_pd(a.v, b.v)}; }

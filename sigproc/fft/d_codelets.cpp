@@ -2,6 +2,9 @@
 // tables are the forward codelets (a transform of one or two points is its own
 // inverse apart from scaling). The scaled complex codelets multiply their
 // outputs, so they give exactly scale times the unscaled result.
+
+// The operations of one step are many and independent: scheduling before
+// register allocation interleaves their dependency chains.
 #pragma GCC optimize("schedule-insns", "sched-pressure")
 #include "sigproc/fft/codelets.h"
 #include "sigproc/fft/fft.h"

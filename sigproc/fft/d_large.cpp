@@ -8,13 +8,17 @@
 //      columns gathered into the work buffer, twiddles read straight on.
 //   4. Each group scattered back; level 0 turns split pairs into interleaved
 //      points.
+
+// The operations of one step are many and independent: scheduling before
+// register allocation interleaves their dependency chains.
 #pragma GCC optimize("schedule-insns", "sched-pressure")
 #include <emmintrin.h>
 
 #include <cstdint>
-#include <cstring>
 
+#include "sigproc/fft/element_moves.h"
 #include "sigproc/fft/fft.h"
+#include "sigproc/fft/tiled_reversal.h"
 
 // a = S[m]: log2 of the number of sub-blocks; b = T[m]: log2 of the points of
 // one gathered column group (2^(b-a) columns of 2^a rows).
@@ -35,84 +39,27 @@ constexpr int32_t kInverseTileBits[31] = {0,  0,  0,  0,  0,  0,  0,  0,  0,  0,
 
 constexpr int32_t kCopyPieceBytes = 134217728;  // 2^27 bytes
 constexpr int64_t kTilePoints = 1024;
-constexpr int kRev2[4] = {0, 2, 1, 3};
-
-inline void move_point(const double* from, double* to) { std::memcpy(to, from, 16); }
 
 // Point p of an array of 16-byte points.
 inline const double* at(const double* base, int64_t p) { return base + 2 * p; }
 inline double* at(double* base, int64_t p) { return base + 2 * p; }
 
-// ---- Plain bit reversal: 4 rows of n/4; (x, 4j + y) -> (rev2 y, 4 rev(j) + rev2 x) ----------
-void plain_copy(const double* src, double* dst, int64_t n, const uint32_t* table) {
-  const int64_t row = n / 4;
-  for (int64_t j = n / 16 - 1; j >= 0; --j) {
-    const int64_t partner = table[j] / 2;
-    for (int x = 0; x < 4; ++x) {
-      for (int y = 0; y < 4; ++y) {
-        move_point(at(src, kRev2[y] * row + partner + kRev2[x]), at(dst, x * row + 4 * j + y));
-      }
-    }
+// 32 x 32 tiles of complex doubles; the second tile buffer behind the first.
+struct DoubleTiles {
+  using T = double;
+  static constexpr int64_t kSide = 32;
+  static constexpr int64_t kSecondTile = 2 * kTilePoints;
+  static double* at(double* data, int64_t column) { return data + 2 * column; }
+  static void gather(const double* at, double* tile, int64_t stride) { sigp_dGatherRows(at, tile, stride, 32, 32); }
+  static void permute(double* tile, const uint32_t* pairs) { sigp_dBitRevPermuteBlock(tile, kTilePoints, pairs); }
+  static void scatter(double* at, const double* tile, int64_t stride) {
+    sigp_dScatterRows(at, tile, stride, 32, 32, 0);
   }
-}
+};
 
-void plain_in_place(double* data, int64_t n, const uint32_t* table) {
-  const int64_t row = n / 4;
-  for (int64_t j = n / 16 - 1; j >= 0; --j) {
-    const int64_t partner = table[j] / 2;
-    if (partner < 4 * j) continue;
-    alignas(16) double mine[32], theirs[32];
-    for (int x = 0; x < 4; ++x) {
-      for (int y = 0; y < 4; ++y) {
-        move_point(at(data, x * row + 4 * j + y), mine + 2 * (4 * x + y));
-        move_point(at(data, x * row + partner + y), theirs + 2 * (4 * x + y));
-      }
-    }
-    for (int x = 0; x < 4; ++x) {
-      for (int y = 0; y < 4; ++y) {
-        move_point(mine + 2 * (4 * x + y), at(data, kRev2[y] * row + partner + kRev2[x]));
-        if (partner != 4 * j) {
-          move_point(theirs + 2 * (4 * x + y), at(data, kRev2[y] * row + 4 * j + kRev2[x]));
-        }
-      }
-    }
-  }
-}
-
-// ---- Tiled bit reversal: 32 rows of n/32, tiles of 32 x 32 ----------------------------------
-void tiled_in_place(double* data, int64_t n, const uint32_t* table, double* work) {
-  const int64_t stride = n / 32, tiles = n / kTilePoints;
-  const uint32_t* pairs = table + tiles;
-  double* first = work;
-  double* second = work + 2 * kTilePoints;
-  for (int64_t t = 0; t < tiles; ++t) {
-    const int64_t partner = table[t];
-    if (32 * t > partner) continue;
-    double* here = at(data, 32 * t);
-    sigp_dGatherRows(here, first, stride, 32, 32);
-    sigp_dBitRevPermuteBlock(first, kTilePoints, pairs);
-    if (32 * t == partner) {
-      sigp_dScatterRows(here, first, stride, 32, 32, 0);
-      continue;
-    }
-    double* there = at(data, partner);
-    sigp_dGatherRows(there, second, stride, 32, 32);
-    sigp_dBitRevPermuteBlock(second, kTilePoints, pairs);
-    sigp_dScatterRows(there, first, stride, 32, 32, 0);
-    sigp_dScatterRows(here, second, stride, 32, 32, 0);
-  }
-}
-
-void tiled_copy(const double* src, double* dst, int64_t n, const uint32_t* table, double* work) {
-  const int64_t stride = n / 32, tiles = n / kTilePoints;
-  const uint32_t* pairs = table + tiles;
-  for (int64_t t = 0; t < tiles; ++t) {
-    sigp_dGatherRows(at(src, table[t]), work, stride, 32, 32);
-    sigp_dBitRevPermuteBlock(work, kTilePoints, pairs);
-    sigp_dScatterRows(at(dst, 32 * t), work, stride, 32, 32, 0);
-  }
-}
-
+// Stage 1: the point at i moves to rev_m(i). m = 17 by 4 x 4 blocks through
+// the index table; from m = 18 in 32 x 32 tiles, out of place gathering from
+// the source up to m = 22, and from m = 23 after one bulk copy.
 void bit_reversal(const double* src, double* dst, int32_t m, const uint32_t* table, double* work) {
   const int64_t n = int64_t{1} << m;
   if (m == 17) {
@@ -124,18 +71,11 @@ void bit_reversal(const double* src, double* dst, int32_t m, const uint32_t* tab
     return;
   }
   if (src != dst && m <= 22) {
-    tiled_copy(src, dst, n, table, work);
+    sigp_tiles::reverse_copy<DoubleTiles>(src, dst, n, table, work);
     return;
   }
-  if (src != dst) {
-    const int64_t bytes = 16 * n;
-    const unsigned char* from = reinterpret_cast<const unsigned char*>(src);
-    unsigned char* to = reinterpret_cast<unsigned char*>(dst);
-    for (int64_t done = 0; done < bytes; done += kCopyPieceBytes) {
-      sigp_bCopy(from + done, to + done, kCopyPieceBytes);
-    }
-  }
-  tiled_in_place(dst, n, table, work);
+  if (src != dst) sigp_tiles::copy_in_pieces(src, dst, 16 * n, kCopyPieceBytes);
+  sigp_tiles::reverse_in_place<DoubleTiles>(dst, n, table, work);
 }
 
 // Column plan of 2^a rows: radix 4 when the bits left are 2, 4 or 6, else 8.
@@ -218,37 +158,13 @@ void sigp_dFftInvLargeLevel(const SigpFftSpecDouble* spec, double* data, int32_t
 }
 
 void sigp_dBitRevCopy(const double* src, double* dst, int64_t n, const uint32_t* table) {
-  plain_copy(src, dst, n, table);
+  sigp_moves::copy_whole<sigp_moves::Point>(src, dst, n, table, 0);
 }
 void sigp_dBitRevInPlace(double* data, int64_t n, const uint32_t* table) {
-  plain_in_place(data, n, table);
+  sigp_moves::permute_whole<sigp_moves::Point>(data, n, table);
 }
-
-// Local index 512 h + 2u + e of a 1024-point tile goes to 512 e + 2 rev8(u) + h:
-// for each pair (4u, 4v) the eight points with middle part u or v move; then
-// for u = 0 and each self-reversed u, points 2u + 1 and 512 + 2u exchange.
 void sigp_dBitRevPermuteBlock(double* tile, int64_t n, const uint32_t* pairs) {
-  const int64_t H = n / 2;
-  auto exchange = [tile](int64_t i, int64_t j) {
-    alignas(16) double a[2], b[2];
-    move_point(at(tile, i), a);
-    move_point(at(tile, j), b);
-    move_point(b, at(tile, i));
-    move_point(a, at(tile, j));
-  };
-  int64_t pos = 0;
-  for (; pairs[pos] != 0; pos += 2) {
-    const int64_t u = pairs[pos] / 4, v = pairs[pos + 1] / 4;
-    exchange(2 * u, 2 * v);
-    exchange(2 * u + 1, H + 2 * v);
-    exchange(H + 2 * u, 2 * v + 1);
-    exchange(H + 2 * u + 1, H + 2 * v + 1);
-  }
-  exchange(1, H);
-  for (++pos; pairs[pos] != 0; ++pos) {
-    const int64_t u = pairs[pos] / 4;
-    exchange(2 * u + 1, H + 2 * u);
-  }
+  sigp_moves::permute_tile<sigp_moves::Point>(tile, n, pairs);
 }
 
 void sigp_dGatherRows(const double* base, double* out, int64_t stride, int64_t rows, int64_t cols) {

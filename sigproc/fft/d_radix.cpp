@@ -8,6 +8,9 @@
 // (interleaved) or leaves the split-pair layout (block transform). The
 // working area is the destination when it is a different array on a 16-byte
 // boundary (the data itself for the block transform), else the work buffer.
+
+// The operations of one step are many and independent: scheduling before
+// register allocation interleaves their dependency chains.
 #pragma GCC optimize("schedule-insns", "sched-pressure")
 #include <emmintrin.h>
 

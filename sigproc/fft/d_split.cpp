@@ -5,6 +5,9 @@
 // loaded in reversed lane order; every input of a step is read before any of
 // its outputs is written, front pair first, so at k = M/2 the back formula's
 // values remain and src may equal dst in the inverse split.
+
+// The operations of one step are many and independent: scheduling before
+// register allocation interleaves their dependency chains.
 #pragma GCC optimize("schedule-insns", "sched-pressure")
 #include <emmintrin.h>
 #include <pmmintrin.h>
@@ -14,6 +17,7 @@
 
 #include "sigproc/fft/d_passes.h"
 #include "sigproc/fft/fft.h"
+#include "sigproc/fft/scale.h"
 
 using sigp_double::Cv;
 using sigp_lanes::D2;
@@ -116,12 +120,7 @@ void sigp_dRealSplitInv(const double* src, double* dst, int32_t half, int32_t,
 }
 
 int32_t sigp_dScale(double scale, double* data, int32_t n) {
-  if (data == nullptr) return SIGP_STATUS_NULLPTR;
-  if (n < 1) return SIGP_STATUS_BADSIZE;
-  if (scale == 1.0) return SIGP_STATUS_OK;
-  if (scale == 0.0) return sigp_dZero(data, n);
-  sigp_dScaleKernel(scale, data, n);
-  return SIGP_STATUS_OK;
+  return sigp_scale::checked(scale, data, n, sigp_dZero, sigp_dScaleKernel);
 }
 
 void sigp_dScaleKernel(double scale, double* data, int32_t n) {

@@ -7,13 +7,16 @@
 //   - the last radix-8 pass as a routine of its own (legs in natural order);
 //   - bit reversals of real sequences and row copies between split arrays and
 //     the split-pair layout.
+
+// The operations of one step are many and independent: scheduling before
+// register allocation interleaves their dependency chains.
 #pragma GCC optimize("schedule-insns", "sched-pressure")
 #include <emmintrin.h>
 
 #include <cstdint>
-#include <cstring>
 
 #include "sigproc/fft/d_passes.h"
+#include "sigproc/fft/element_moves.h"
 #include "sigproc/fft/fft.h"
 #include "sigproc/fft/quarter_wave.h"
 
@@ -121,16 +124,6 @@ void last_radix8(const double* src, uint64_t L, int64_t count, const double* rec
                                                            sink, last_pass_steps(count));
 }
 
-// The plain reversal of 8-byte elements: 4 rows of n/4, 4 x 4 blocks,
-// (x, 4j + y) -> (rev2 y, 4 rev(j) + rev2 x).
-constexpr int kRev2[4] = {0, 2, 1, 3};
-
-inline void exchange(double* data, int64_t i, int64_t j) {
-  const double t = data[i];
-  data[i] = data[j];
-  data[j] = t;
-}
-
 }  // namespace
 
 void sigp_dFftFwdSplit(const double* re, const double* im, double* reOut, double* imOut,
@@ -187,53 +180,10 @@ void sigp_dFftInvLastRadix8Split(const double* src, double* reOut, double* imOut
 }
 
 void sigp_dBitRevRealInPlace(double* data, uint64_t n, const uint32_t* bitrev) {
-  if (n == 8) {
-    exchange(data, 1, 4);
-    exchange(data, 3, 6);
-    return;
-  }
-  const int64_t row = static_cast<int64_t>(n) / 4;
-  for (int64_t j = static_cast<int64_t>(n) / 16 - 1; j >= 0; --j) {
-    const int64_t partner = bitrev[j] / 2;
-    if (partner < 4 * j) continue;
-    double mine[16], theirs[16];
-    for (int x = 0; x < 4; ++x) {
-      for (int y = 0; y < 4; ++y) {
-        mine[4 * x + y] = data[x * row + 4 * j + y];
-        theirs[4 * x + y] = data[x * row + partner + y];
-      }
-    }
-    for (int x = 0; x < 4; ++x) {
-      for (int y = 0; y < 4; ++y) {
-        data[kRev2[y] * row + partner + kRev2[x]] = mine[4 * x + y];
-        if (partner != 4 * j) data[kRev2[y] * row + 4 * j + kRev2[x]] = theirs[4 * x + y];
-      }
-    }
-  }
+  sigp_moves::permute_whole<sigp_moves::Pair>(data, static_cast<int64_t>(n), bitrev);
 }
-
 void sigp_dBitRevRealCopy(const double* src, double* dst, uint64_t n, const uint32_t* bitrev) {
-  if (n == 8) {
-    constexpr int rev3[8] = {0, 4, 2, 6, 1, 5, 3, 7};
-    for (int j = 0; j < 8; ++j) dst[j] = src[rev3[j]];
-    return;
-  }
-  const int64_t row = static_cast<int64_t>(n) / 4, blocks = static_cast<int64_t>(n) / 16;
-  if (n <= 65536) {
-    for (int64_t j = blocks - 1; j >= 0; --j) {
-      const int64_t partner = bitrev[j] / 2;
-      for (int x = 0; x < 4; ++x) {
-        for (int y = 0; y < 4; ++y) dst[x * row + 4 * j + y] = src[kRev2[y] * row + partner + kRev2[x]];
-      }
-    }
-    return;
-  }
-  for (int64_t j = 0; j < blocks; ++j) {
-    const int64_t partner = bitrev[j] / 2;
-    for (int x = 0; x < 4; ++x) {
-      for (int y = 0; y < 4; ++y) dst[kRev2[y] * row + partner + kRev2[x]] = src[x * row + 4 * j + y];
-    }
-  }
+  sigp_moves::copy_whole<sigp_moves::Pair>(src, dst, static_cast<int64_t>(n), bitrev, 65536);
 }
 
 void sigp_sBitRevRealInPlace(float* data, uint64_t n, const uint32_t* pairs) {

@@ -159,10 +159,105 @@ int32_t sigp_sRealFftSpecInit(SigpFftSpec** specOut, int32_t order, int32_t flag
   return SIGP_STATUS_OK;
 }
 
-int32_t sigp_sRealFftInitAlloc(SigpFftSpec** specOut, int32_t order, int32_t flag, int32_t hint) {
+// ---- The entry points of both precisions --------------------------------------------------
+namespace {
+
+// What the entry points need to know of one precision's spec and engines.
+struct FloatPrecision {
+  using T = float;
+  using Spec = SigpFftSpec;
+  static constexpr uint32_t kId = kSigpFloatSpecId;
+  static constexpr int kLastRealCodelet = 4;  // complex codelets up to order 6
+  static constexpr int kLastRadix = 18;       // the large-order transform above
+  static int32_t sizes(int32_t o, int32_t f, int32_t h, uint32_t* s, uint32_t* i, uint32_t* w) {
+    return sigp_sRealFftSizes(o, f, h, s, i, w);
+  }
+  static int32_t build(Spec** s, int32_t o, int32_t f, int32_t h, void* m, void* i) {
+    return sigp_sRealFftSpecInit(s, o, f, h, m, i);
+  }
+  static void set_owned(Spec* s) { s->allocatedByInit = 1; }
+  static bool owned(const Spec* s) { return s->allocatedByInit == 1; }
+  static bool scaled(const Spec* s, bool inverse) { return inverse ? s->scaleInverse : s->scaleForward; }
+  static void real_codelet(const Spec* s, bool inverse, const T* src, T* dst) {
+    const int n = static_cast<int>(s->order);
+    if (scaled(s, inverse)) {
+      (inverse ? sigp_sRealCodeletsInvScaled : sigp_sRealCodeletsFwdScaled)[n](src, dst, s->scale);
+    } else {
+      (inverse ? sigp_sRealCodeletsInv : sigp_sRealCodeletsFwd)[n](src, dst);
+    }
+  }
+  static void complex_codelet(const Spec* s, bool inverse, const T* src, T* dst) {
+    const int slot = static_cast<int>(s->order) - 1;
+    if (scaled(s, inverse)) {
+      (inverse ? sigp_sFftCodeletsInvScaled : sigp_sFftCodeletsFwdScaled)[slot](src, dst, s->scale);
+    } else {
+      (inverse ? sigp_sFftCodeletsInv : sigp_sFftCodeletsFwd)[slot](src, dst);
+    }
+  }
+  static void radix(const Spec* s, bool inverse, const T* src, T* dst, int32_t M, T* w) {
+    (inverse ? sigp_sFftInvRadix : sigp_sFftFwdRadix)(src, dst, M, s->twiddles, s->bitReversal, w);
+    if (scaled(s, inverse)) sigp_sScale(s->scale, dst, 2 * M);
+  }
+  static void large(const Spec* s, bool inverse, const T* src, T* dst, T* w) {
+    (inverse ? sigp_sFftInvLarge : sigp_sFftFwdLarge)(s, src, dst, static_cast<int32_t>(s->order) - 1, w);
+  }
+  static void split_forward(const Spec* s, T* data, int32_t M) { sigp_sRealSplitFwd(data, M, s->splitForward); }
+  static void split_inverse(const Spec* s, const T* src, T* dst, int32_t M) {
+    sigp_sRealSplitInv(src, dst, M, s->splitInverse);
+  }
+  static void pairs(const T* a, T* b, uint32_t n) { sigp_sMulPackedPairs(a, b, n); }
+};
+
+struct DoublePrecision {
+  using T = double;
+  using Spec = SigpFftSpecDouble;
+  static constexpr uint32_t kId = kSigpDoubleSpecId;
+  static constexpr int kLastRealCodelet = 5;  // the complex codelet of order 6
+  static constexpr int kLastRadix = 17;
+  static int32_t sizes(int32_t o, int32_t f, int32_t h, uint32_t* s, uint32_t* i, uint32_t* w) {
+    return sigp_dRealFftSizes(o, f, h, s, i, w);
+  }
+  static int32_t build(Spec** s, int32_t o, int32_t f, int32_t h, void* m, void* i) {
+    return sigp_dRealFftSpecInit(s, o, f, h, m, i);
+  }
+  static void set_owned(Spec* s) { s->ownedByInit = 1; }
+  static bool owned(const Spec* s) { return s->ownedByInit == 1; }
+  static bool scaled(const Spec* s, bool inverse) { return inverse ? s->scaleInv : s->scaleFwd; }
+  static void real_codelet(const Spec* s, bool inverse, const T* src, T* dst) {
+    const int n = static_cast<int>(s->order);
+    if (scaled(s, inverse)) {
+      (inverse ? sigp_dRealInvScaledCodelets : sigp_dRealFwdScaledCodelets)[n](src, dst, s->scale);
+    } else {
+      (inverse ? sigp_dRealInvCodelets : sigp_dRealFwdCodelets)[n](src, dst);
+    }
+  }
+  static void complex_codelet(const Spec* s, bool inverse, const T* src, T* dst) {
+    const int slot = static_cast<int>(s->order) - 1;
+    if (scaled(s, inverse)) {
+      (inverse ? sigp_dCplxInvScaledCodelets : sigp_dCplxFwdScaledCodelets)[slot](src, dst, s->scale);
+    } else {
+      (inverse ? sigp_dCplxInvCodelets : sigp_dCplxFwdCodelets)[slot](src, dst);
+    }
+  }
+  static void radix(const Spec* s, bool inverse, const T* src, T* dst, int32_t M, T* w) {
+    (inverse ? sigp_dFftInvRadix : sigp_dFftFwdRadix)(src, dst, M, s->twiddles, s->bitRev, w);
+    if (scaled(s, inverse)) sigp_dScale(s->scale, dst, 2 * M);
+  }
+  static void large(const Spec* s, bool inverse, const T* src, T* dst, T* w) {
+    (inverse ? sigp_dFftInvLarge : sigp_dFftFwdLarge)(s, src, dst, static_cast<int32_t>(s->order) - 1, w);
+  }
+  static void split_forward(const Spec* s, T* data, int32_t M) { sigp_dRealSplitFwd(data, M, 1, s->splitFwd); }
+  static void split_inverse(const Spec* s, const T* src, T* dst, int32_t M) {
+    sigp_dRealSplitInv(src, dst, M, -1, s->splitInv);
+  }
+  static void pairs(const T* a, T* b, uint32_t n) { sigp_dMulPackedPairs(a, b, n); }
+};
+
+template <typename P>
+int32_t init_alloc(typename P::Spec** specOut, int32_t order, int32_t flag, int32_t hint) {
   if (specOut == nullptr) return SIGP_STATUS_NULLPTR;
   uint32_t spec_bytes, init_bytes, work_bytes;
-  const int32_t sized = sigp_sRealFftSizes(order, flag, hint, &spec_bytes, &init_bytes, &work_bytes);
+  const int32_t sized = P::sizes(order, flag, hint, &spec_bytes, &init_bytes, &work_bytes);
   if (sized != SIGP_STATUS_OK) return sized;
   uint8_t* block = sigp_bMalloc(static_cast<int32_t>(spec_bytes));
   if (block == nullptr) return SIGP_STATUS_MEMALLOC;
@@ -174,247 +269,147 @@ int32_t sigp_sRealFftInitAlloc(SigpFftSpec** specOut, int32_t order, int32_t fla
       return SIGP_STATUS_MEMALLOC;
     }
   }
-  SigpFftSpec* spec = nullptr;
-  const int32_t built = sigp_sRealFftSpecInit(&spec, order, flag, hint, block, init);
+  typename P::Spec* spec = nullptr;
+  const int32_t built = P::build(&spec, order, flag, hint, block, init);
   sigp_Free(init);
   if (built != SIGP_STATUS_OK) {
     sigp_Free(block);
     return built;
   }
-  spec->allocatedByInit = 1;
+  P::set_owned(spec);
   *specOut = spec;
   return SIGP_STATUS_OK;
 }
 
+template <typename P>
+int32_t buffer_size(const typename P::Spec* spec, int32_t* bytes) {
+  if (bytes == nullptr || spec == nullptr) return SIGP_STATUS_NULLPTR;
+  if (spec_id(spec) != P::kId) return SIGP_STATUS_CONTEXTMATCH;
+  *bytes = spec->workBytes >= 1 ? static_cast<int32_t>(spec->workBytes + 32) : 0;
+  return SIGP_STATUS_OK;
+}
+
+// Forward: the complex transform of the N/2 points x_2j + i x_2j+1 into dst
+// (scaled by the engine when the spec asks), the pair step
+// (Z0.re + Z0.im, Z0.re - Z0.im) and the forward split.
+template <typename P>
+int32_t forward(const typename P::T* src, typename P::T* dst, const typename P::Spec* spec, void* work) {
+  using T = typename P::T;
+  if (spec == nullptr) return SIGP_STATUS_NULLPTR;
+  if (spec_id(spec) != P::kId) return SIGP_STATUS_CONTEXTMATCH;
+  if (src == nullptr || dst == nullptr) return SIGP_STATUS_NULLPTR;
+  const int32_t n = static_cast<int32_t>(spec->order);
+  if (n <= P::kLastRealCodelet) {
+    P::real_codelet(spec, false, src, dst);
+    return SIGP_STATUS_OK;
+  }
+  WorkBuffer buffer;
+  if (!buffer.acquire(work, spec->workBytes)) return SIGP_STATUS_MEMALLOC;
+  T* w = static_cast<T*>(buffer.aligned);
+  const int32_t M = int32_t{1} << (n - 1);
+  if (n <= 6) {
+    P::complex_codelet(spec, false, src, dst);
+  } else if (n <= P::kLastRadix) {
+    P::radix(spec, false, src, dst, M, w);
+  } else {
+    P::large(spec, false, src, dst, w);
+  }
+  const T f0 = dst[0], f1 = dst[1];
+  dst[0] = f0 + f1;
+  dst[1] = f0 - f1;
+  P::split_forward(spec, dst, M);
+  return SIGP_STATUS_OK;
+}
+
+// Inverse: the pair step and the inverse split from src into dst (both read
+// before anything of their step is written, so src may be dst), then the
+// complex inverse transform in place on dst.
+template <typename P>
+int32_t inverse(const typename P::T* src, typename P::T* dst, const typename P::Spec* spec, void* work) {
+  using T = typename P::T;
+  if (spec == nullptr) return SIGP_STATUS_NULLPTR;
+  if (spec_id(spec) != P::kId) return SIGP_STATUS_CONTEXTMATCH;
+  if (src == nullptr || dst == nullptr) return SIGP_STATUS_NULLPTR;
+  const int32_t n = static_cast<int32_t>(spec->order);
+  if (n <= P::kLastRealCodelet) {
+    P::real_codelet(spec, true, src, dst);
+    return SIGP_STATUS_OK;
+  }
+  WorkBuffer buffer;
+  if (!buffer.acquire(work, spec->workBytes)) return SIGP_STATUS_MEMALLOC;
+  T* w = static_cast<T*>(buffer.aligned);
+  const int32_t M = int32_t{1} << (n - 1);
+  const T s0 = src[0], s1 = src[1];
+  dst[0] = s0 + s1;
+  dst[1] = s0 - s1;
+  P::split_inverse(spec, src, dst, M);
+  if (n <= 6) {
+    P::complex_codelet(spec, true, dst, dst);
+  } else if (n <= P::kLastRadix) {
+    P::radix(spec, true, dst, dst, M, w);
+  } else {
+    P::large(spec, true, dst, dst, w);
+  }
+  return SIGP_STATUS_OK;
+}
+
+// R0 (and R(N/2) for even n) alone, then the complex pairs.
+template <typename P>
+int32_t multiply_packed(const typename P::T* src, typename P::T* srcDst, int32_t n) {
+  if (src == nullptr || srcDst == nullptr) return SIGP_STATUS_NULLPTR;
+  if (n < 1) return SIGP_STATUS_BADSIZE;
+  srcDst[0] = srcDst[0] * src[0];
+  int32_t start = 1;
+  if (n % 2 == 0) {
+    srcDst[1] = srcDst[1] * src[1];
+    start = 2;
+  }
+  const uint32_t pairs = static_cast<uint32_t>((n - start) / 2);
+  if (pairs >= 1) P::pairs(src + start, srcDst + start, pairs);
+  return SIGP_STATUS_OK;
+}
+
+template <typename P>
+int32_t retire(typename P::Spec* spec) {
+  if (spec == nullptr) return SIGP_STATUS_NULLPTR;
+  if (spec_id(spec) != P::kId) return SIGP_STATUS_CONTEXTMATCH;
+  spec->id = 0;
+  if (P::owned(spec)) sigp_Free(spec);
+  return SIGP_STATUS_OK;
+}
+
+}  // namespace
+
+int32_t sigp_sRealFftInitAlloc(SigpFftSpec** spec, int32_t order, int32_t flag, int32_t hint) {
+  return init_alloc<FloatPrecision>(spec, order, flag, hint);
+}
 int32_t sigp_sRealFftGetBufSize(const SigpFftSpec* spec, int32_t* bytes) {
-  if (bytes == nullptr || spec == nullptr) return SIGP_STATUS_NULLPTR;
-  if (spec_id(spec) != kSigpFloatSpecId) return SIGP_STATUS_CONTEXTMATCH;
-  *bytes = spec->workBytes >= 1 ? static_cast<int32_t>(spec->workBytes + 32) : 0;
-  return SIGP_STATUS_OK;
+  return buffer_size<FloatPrecision>(spec, bytes);
 }
-
 int32_t sigp_sRealFftFwd(const float* src, float* dst, const SigpFftSpec* spec, void* work) {
-  if (spec == nullptr) return SIGP_STATUS_NULLPTR;
-  if (spec_id(spec) != kSigpFloatSpecId) return SIGP_STATUS_CONTEXTMATCH;
-  if (src == nullptr || dst == nullptr) return SIGP_STATUS_NULLPTR;
-  const int32_t n = static_cast<int32_t>(spec->order);
-  if (n <= 4) {
-    if (spec->scaleForward) {
-      sigp_sRealCodeletsFwdScaled[n](src, dst, spec->scale);
-    } else {
-      sigp_sRealCodeletsFwd[n](src, dst);
-    }
-    return SIGP_STATUS_OK;
-  }
-  WorkBuffer buffer;
-  if (!buffer.acquire(work, spec->workBytes)) return SIGP_STATUS_MEMALLOC;
-  float* w = static_cast<float*>(buffer.aligned);
-  const int32_t N = int32_t{1} << n, M = N / 2;
-  if (n <= 6) {
-    if (spec->scaleForward) {
-      sigp_sFftCodeletsFwdScaled[n - 1](src, dst, spec->scale);
-    } else {
-      sigp_sFftCodeletsFwd[n - 1](src, dst);
-    }
-  } else if (n <= 18) {
-    sigp_sFftFwdRadix(src, dst, M, spec->twiddles, spec->bitReversal, w);
-    if (spec->scaleForward) sigp_sScale(spec->scale, dst, N);
-  } else {
-    sigp_sFftFwdLarge(spec, src, dst, n - 1, w);
-  }
-  const float f0 = dst[0], f1 = dst[1];
-  dst[0] = f0 + f1;
-  dst[1] = f0 - f1;
-  sigp_sRealSplitFwd(dst, M, spec->splitForward);
-  return SIGP_STATUS_OK;
+  return forward<FloatPrecision>(src, dst, spec, work);
 }
-
 int32_t sigp_sRealFftInv(const float* src, float* dst, const SigpFftSpec* spec, void* work) {
-  if (spec == nullptr) return SIGP_STATUS_NULLPTR;
-  if (spec_id(spec) != kSigpFloatSpecId) return SIGP_STATUS_CONTEXTMATCH;
-  if (src == nullptr || dst == nullptr) return SIGP_STATUS_NULLPTR;
-  const int32_t n = static_cast<int32_t>(spec->order);
-  if (n <= 4) {
-    if (spec->scaleInverse) {
-      sigp_sRealCodeletsInvScaled[n](src, dst, spec->scale);
-    } else {
-      sigp_sRealCodeletsInv[n](src, dst);
-    }
-    return SIGP_STATUS_OK;
-  }
-  WorkBuffer buffer;
-  if (!buffer.acquire(work, spec->workBytes)) return SIGP_STATUS_MEMALLOC;
-  float* w = static_cast<float*>(buffer.aligned);
-  const int32_t N = int32_t{1} << n, M = N / 2;
-  const float s0 = src[0], s1 = src[1];
-  dst[0] = s0 + s1;
-  dst[1] = s0 - s1;
-  sigp_sRealSplitInv(src, dst, M, spec->splitInverse);
-  if (n <= 6) {
-    if (spec->scaleInverse) {
-      sigp_sFftCodeletsInvScaled[n - 1](dst, dst, spec->scale);
-    } else {
-      sigp_sFftCodeletsInv[n - 1](dst, dst);
-    }
-  } else if (n <= 18) {
-    sigp_sFftInvRadix(dst, dst, M, spec->twiddles, spec->bitReversal, w);
-    if (spec->scaleInverse) sigp_sScale(spec->scale, dst, N);
-  } else {
-    sigp_sFftInvLarge(spec, dst, dst, n - 1, w);
-  }
-  return SIGP_STATUS_OK;
+  return inverse<FloatPrecision>(src, dst, spec, work);
 }
-
 int32_t sigp_sMulPacked(const float* src, float* srcDst, int32_t n) {
-  if (src == nullptr || srcDst == nullptr) return SIGP_STATUS_NULLPTR;
-  if (n < 1) return SIGP_STATUS_BADSIZE;
-  srcDst[0] = srcDst[0] * src[0];
-  int32_t start = 1;
-  if (n % 2 == 0) {
-    srcDst[1] = srcDst[1] * src[1];
-    start = 2;
-  }
-  const uint32_t pairs = static_cast<uint32_t>((n - start) / 2);
-  if (pairs >= 1) sigp_sMulPackedPairs(src + start, srcDst + start, pairs);
-  return SIGP_STATUS_OK;
+  return multiply_packed<FloatPrecision>(src, srcDst, n);
 }
+int32_t sigp_sRealFftFree(SigpFftSpec* spec) { return retire<FloatPrecision>(spec); }
 
-int32_t sigp_sRealFftFree(SigpFftSpec* spec) {
-  if (spec == nullptr) return SIGP_STATUS_NULLPTR;
-  if (spec_id(spec) != kSigpFloatSpecId) return SIGP_STATUS_CONTEXTMATCH;
-  spec->id = 0;
-  if (spec->allocatedByInit == 1) sigp_Free(spec);
-  return SIGP_STATUS_OK;
+int32_t sigp_dRealFftInitAlloc(SigpFftSpecDouble** spec, int32_t order, int32_t flag, int32_t hint) {
+  return init_alloc<DoublePrecision>(spec, order, flag, hint);
 }
-
-// ---- Double ----------------------------------------------------------------------------------
-int32_t sigp_dRealFftInitAlloc(SigpFftSpecDouble** specOut, int32_t order, int32_t flag,
-                               int32_t hint) {
-  if (specOut == nullptr) return SIGP_STATUS_NULLPTR;
-  uint32_t spec_bytes, init_bytes, work_bytes;
-  const int32_t sized = sigp_dRealFftSizes(order, flag, hint, &spec_bytes, &init_bytes, &work_bytes);
-  if (sized != SIGP_STATUS_OK) return sized;
-  uint8_t* block = sigp_bMalloc(static_cast<int32_t>(spec_bytes));
-  if (block == nullptr) return SIGP_STATUS_MEMALLOC;
-  uint8_t* init = nullptr;
-  if (init_bytes > 0) {
-    init = sigp_bMalloc(static_cast<int32_t>(init_bytes));
-    if (init == nullptr) {
-      sigp_Free(block);
-      return SIGP_STATUS_MEMALLOC;
-    }
-  }
-  SigpFftSpecDouble* spec = nullptr;
-  const int32_t built = sigp_dRealFftSpecInit(&spec, order, flag, hint, block, init);
-  sigp_Free(init);
-  if (built != SIGP_STATUS_OK) {
-    sigp_Free(block);
-    return built;
-  }
-  spec->ownedByInit = 1;
-  *specOut = spec;
-  return SIGP_STATUS_OK;
-}
-
 int32_t sigp_dRealFftGetBufSize(const SigpFftSpecDouble* spec, int32_t* bytes) {
-  if (bytes == nullptr || spec == nullptr) return SIGP_STATUS_NULLPTR;
-  if (spec_id(spec) != kSigpDoubleSpecId) return SIGP_STATUS_CONTEXTMATCH;
-  *bytes = spec->workBytes >= 1 ? static_cast<int32_t>(spec->workBytes + 32) : 0;
-  return SIGP_STATUS_OK;
+  return buffer_size<DoublePrecision>(spec, bytes);
 }
-
-int32_t sigp_dRealFftFwd(const double* src, double* dst, const SigpFftSpecDouble* spec,
-                         void* work) {
-  if (spec == nullptr) return SIGP_STATUS_NULLPTR;
-  if (spec_id(spec) != kSigpDoubleSpecId) return SIGP_STATUS_CONTEXTMATCH;
-  if (src == nullptr || dst == nullptr) return SIGP_STATUS_NULLPTR;
-  const int32_t n = static_cast<int32_t>(spec->order);
-  if (n <= 5) {
-    if (spec->scaleFwd) {
-      sigp_dRealFwdScaledCodelets[n](src, dst, spec->scale);
-    } else {
-      sigp_dRealFwdCodelets[n](src, dst);
-    }
-    return SIGP_STATUS_OK;
-  }
-  WorkBuffer buffer;
-  if (!buffer.acquire(work, spec->workBytes)) return SIGP_STATUS_MEMALLOC;
-  double* w = static_cast<double*>(buffer.aligned);
-  const int32_t N = int32_t{1} << n, M = N / 2;
-  if (n == 6) {
-    if (spec->scaleFwd) {
-      sigp_dCplxFwdScaledCodelets[5](src, dst, spec->scale);
-    } else {
-      sigp_dCplxFwdCodelets[5](src, dst);
-    }
-  } else if (n <= 17) {
-    sigp_dFftFwdRadix(src, dst, M, spec->twiddles, spec->bitRev, w);
-    if (spec->scaleFwd) sigp_dScale(spec->scale, dst, N);
-  } else {
-    sigp_dFftFwdLarge(spec, src, dst, n - 1, w);
-  }
-  const double f0 = dst[0], f1 = dst[1];
-  dst[0] = f0 + f1;
-  dst[1] = f0 - f1;
-  sigp_dRealSplitFwd(dst, M, 1, spec->splitFwd);
-  return SIGP_STATUS_OK;
+int32_t sigp_dRealFftFwd(const double* src, double* dst, const SigpFftSpecDouble* spec, void* work) {
+  return forward<DoublePrecision>(src, dst, spec, work);
 }
-
-int32_t sigp_dRealFftInv(const double* src, double* dst, const SigpFftSpecDouble* spec,
-                         void* work) {
-  if (spec == nullptr) return SIGP_STATUS_NULLPTR;
-  if (spec_id(spec) != kSigpDoubleSpecId) return SIGP_STATUS_CONTEXTMATCH;
-  if (src == nullptr || dst == nullptr) return SIGP_STATUS_NULLPTR;
-  const int32_t n = static_cast<int32_t>(spec->order);
-  if (n <= 5) {
-    if (spec->scaleInv) {
-      sigp_dRealInvScaledCodelets[n](src, dst, spec->scale);
-    } else {
-      sigp_dRealInvCodelets[n](src, dst);
-    }
-    return SIGP_STATUS_OK;
-  }
-  WorkBuffer buffer;
-  if (!buffer.acquire(work, spec->workBytes)) return SIGP_STATUS_MEMALLOC;
-  double* w = static_cast<double*>(buffer.aligned);
-  const int32_t N = int32_t{1} << n, M = N / 2;
-  const double s0 = src[0], s1 = src[1];
-  dst[0] = s0 + s1;
-  dst[1] = s0 - s1;
-  sigp_dRealSplitInv(src, dst, M, -1, spec->splitInv);
-  if (n == 6) {
-    if (spec->scaleInv) {
-      sigp_dCplxInvScaledCodelets[5](dst, dst, spec->scale);
-    } else {
-      sigp_dCplxInvCodelets[5](dst, dst);
-    }
-  } else if (n <= 17) {
-    sigp_dFftInvRadix(dst, dst, M, spec->twiddles, spec->bitRev, w);
-    if (spec->scaleInv) sigp_dScale(spec->scale, dst, N);
-  } else {
-    sigp_dFftInvLarge(spec, dst, dst, n - 1, w);
-  }
-  return SIGP_STATUS_OK;
+int32_t sigp_dRealFftInv(const double* src, double* dst, const SigpFftSpecDouble* spec, void* work) {
+  return inverse<DoublePrecision>(src, dst, spec, work);
 }
-
 int32_t sigp_dMulPacked(const double* src, double* srcDst, int32_t n) {
-  if (src == nullptr || srcDst == nullptr) return SIGP_STATUS_NULLPTR;
-  if (n < 1) return SIGP_STATUS_BADSIZE;
-  srcDst[0] = srcDst[0] * src[0];
-  int32_t start = 1;
-  if (n % 2 == 0) {
-    srcDst[1] = srcDst[1] * src[1];
-    start = 2;
-  }
-  const uint32_t pairs = static_cast<uint32_t>((n - start) / 2);
-  if (pairs >= 1) sigp_dMulPackedPairs(src + start, srcDst + start, pairs);
-  return SIGP_STATUS_OK;
+  return multiply_packed<DoublePrecision>(src, srcDst, n);
 }
-
-int32_t sigp_dRealFftFree(SigpFftSpecDouble* spec) {
-  if (spec == nullptr) return SIGP_STATUS_NULLPTR;
-  if (spec_id(spec) != kSigpDoubleSpecId) return SIGP_STATUS_CONTEXTMATCH;
-  spec->id = 0;
-  if (spec->ownedByInit == 1) sigp_Free(spec);
-  return SIGP_STATUS_OK;
-}
+int32_t sigp_dRealFftFree(SigpFftSpecDouble* spec) { return retire<DoublePrecision>(spec); }

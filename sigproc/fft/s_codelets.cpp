@@ -2,6 +2,9 @@
 // forward and inverse, plain and scaled. The one- and two-point transforms
 // are their own inverses, so slots 0 and 1 of the inverse tables are the
 // forward codelets.
+
+// The operations of one step are many and independent: scheduling before
+// register allocation interleaves their dependency chains.
 #pragma GCC optimize("schedule-insns", "sched-pressure")
 #include "sigproc/fft/codelets.h"
 #include "sigproc/fft/fft.h"

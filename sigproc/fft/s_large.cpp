@@ -10,59 +10,38 @@
 //   3. the column stage: the remaining T1 radix stages over tiles of 2^T1
 //      rows x 64 columns gathered into the work buffer, with twiddles stored
 //      tile by tile in reading order; level 0 scatters interleaved elements.
+
+// The operations of one step are many and independent: scheduling before
+// register allocation interleaves their dependency chains.
 #pragma GCC optimize("schedule-insns", "sched-pressure")
 #include <cstdint>
 
 #include "sigproc/fft/fft.h"
 #include "sigproc/fft/s_large_plan.h"
+#include "sigproc/fft/tiled_reversal.h"
 
 using namespace sigp_float;
 
 namespace {
 
-constexpr int64_t kTileElements = 4096;
-constexpr int64_t kSecondTile = 32768 / 4;   // the second tile buffer, in floats
 constexpr int32_t kCopyPieceBytes = 67108864;  // 64 MiB
 
-// Step 1 for m >= 19 in place: tile t and its partner rev(t) exchange places,
-// each reversed within itself.
-void tiled_reversal_in_place(float* data, int32_t m, const uint32_t* table, float* work) {
-  const int64_t stride = int64_t{1} << (m - 6);
-  const int64_t tiles = int64_t{1} << (m - 12);
-  const uint32_t* in_tile = table + tiles;
-  float* first = work;
-  float* second = work + kSecondTile;
-  for (int64_t t = 0; t < tiles; ++t) {
-    const int64_t partner = table[t] / 64;
-    if (t > partner) continue;
-    float* here = data + 2 * 64 * t;
-    sigp_sTileGather(here, first, stride, 64, 64);
-    sigp_sBitRevPermuteBlock(first, kTileElements, in_tile);
-    if (t == partner) {
-      sigp_sTileScatter(here, first, stride, 64, 64, 0);
-      continue;
-    }
-    float* there = data + 2 * 64 * partner;
-    sigp_sTileGather(there, second, stride, 64, 64);
-    sigp_sBitRevPermuteBlock(second, kTileElements, in_tile);
-    sigp_sTileScatter(there, first, stride, 64, 64, 0);
-    sigp_sTileScatter(here, second, stride, 64, 64, 0);
+// 64 x 64 tiles of float pairs; the second tile buffer 32 KiB after the first.
+struct FloatTiles {
+  using T = float;
+  static constexpr int64_t kSide = 64;
+  static constexpr int64_t kSecondTile = 32768 / 4;
+  static float* at(float* data, int64_t column) { return data + 2 * column; }
+  static void gather(const float* at, float* tile, int64_t stride) { sigp_sTileGather(at, tile, stride, 64, 64); }
+  static void permute(float* tile, const uint32_t* in_tile) { sigp_sBitRevPermuteBlock(tile, 4096, in_tile); }
+  static void scatter(float* at, const float* tile, int64_t stride) {
+    sigp_sTileScatter(at, tile, stride, 64, 64, 0);
   }
-}
+};
 
-// Step 1 for m from 19 to 22 out of place: destination tile t from source tile rev(t).
-void tiled_reversal_copy(const float* src, float* dst, int32_t m, const uint32_t* table,
-                         float* work) {
-  const int64_t stride = int64_t{1} << (m - 6);
-  const int64_t tiles = int64_t{1} << (m - 12);
-  const uint32_t* in_tile = table + tiles;
-  for (int64_t t = 0; t < tiles; ++t) {
-    sigp_sTileGather(src + 2 * static_cast<int64_t>(table[t]), work, stride, 64, 64);
-    sigp_sBitRevPermuteBlock(work, kTileElements, in_tile);
-    sigp_sTileScatter(dst + 2 * 64 * t, work, stride, 64, 64, 0);
-  }
-}
-
+// Step 1: afterwards dst[j] = src[rev_m(j)]. m = 18 through the index table;
+// from m = 19 in 64 x 64 tiles, out of place gathering from the source up to
+// m = 22, and from m = 23 after one bulk copy.
 void bit_reversal(const float* src, float* dst, int32_t m, const uint32_t* table, float* work) {
   const int64_t n = int64_t{1} << m;
   if (m == 18) {
@@ -74,19 +53,11 @@ void bit_reversal(const float* src, float* dst, int32_t m, const uint32_t* table
     return;
   }
   if (src != dst && m <= 22) {
-    tiled_reversal_copy(src, dst, m, table, work);
+    sigp_tiles::reverse_copy<FloatTiles>(src, dst, n, table, work);
     return;
   }
-  if (src != dst) {
-    // From 2^23 elements: one bulk copy in pieces whose byte counts fit an i32.
-    const int64_t bytes = 8 * n;
-    const unsigned char* from = reinterpret_cast<const unsigned char*>(src);
-    unsigned char* to = reinterpret_cast<unsigned char*>(dst);
-    for (int64_t done = 0; done < bytes; done += kCopyPieceBytes) {
-      sigp_bCopy(from + done, to + done, kCopyPieceBytes);
-    }
-  }
-  tiled_reversal_in_place(dst, m, table, work);
+  if (src != dst) sigp_tiles::copy_in_pieces(src, dst, 8 * n, kCopyPieceBytes);
+  sigp_tiles::reverse_in_place<FloatTiles>(dst, n, table, work);
 }
 
 // The column stage of one level on its array of R rows x L columns (split-4),

@@ -8,6 +8,9 @@
 // the last pass writes the destination. The working area is the destination
 // itself when it is a different array on a 16-byte boundary, else the caller's
 // work buffer.
+
+// The operations of one step are many and independent: scheduling before
+// register allocation interleaves their dependency chains.
 #pragma GCC optimize("schedule-insns", "sched-pressure")
 #include <xmmintrin.h>
 

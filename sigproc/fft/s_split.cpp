@@ -7,6 +7,9 @@
 // reversed lane order, which is why the tables interleave their pairs as
 // bins 2, 1, 4, 3, .... At k = N2/2 both formulas address one point; the back
 // one is written last.
+
+// The operations of one step are many and independent: scheduling before
+// register allocation interleaves their dependency chains.
 #pragma GCC optimize("schedule-insns", "sched-pressure")
 #include <pmmintrin.h>
 #include <xmmintrin.h>
@@ -15,6 +18,7 @@
 
 #include "sigproc/fft/fft.h"
 #include "sigproc/fft/s_passes.h"
+#include "sigproc/fft/scale.h"
 
 using sigp_float::Cv;
 using sigp_lanes::F4;
@@ -126,12 +130,7 @@ void sigp_sRealSplitInv(const float* src, float* dst, int32_t n, const float* ta
 
 // ---- Scaling -----------------------------------------------------------------------------
 int32_t sigp_sScale(float scale, float* data, int32_t n) {
-  if (data == nullptr) return SIGP_STATUS_NULLPTR;
-  if (n < 1) return SIGP_STATUS_BADSIZE;
-  if (scale == 1.0f) return SIGP_STATUS_OK;
-  if (scale == 0.0f) return sigp_sZero(data, n);
-  sigp_sMulScalar(scale, data, n);
-  return SIGP_STATUS_OK;
+  return sigp_scale::checked(scale, data, n, sigp_sZero, sigp_sMulScalar);
 }
 
 void sigp_sMulScalar(float scale, float* data, int32_t n) {

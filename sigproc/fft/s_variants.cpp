@@ -8,6 +8,9 @@
 //   - one radix-8 pass merging eight rows (natural order) into the transform
 //     of eight times their length.
 // Two column batches and one merge give the transform of 8N points.
+
+// The operations of one step are many and independent: scheduling before
+// register allocation interleaves their dependency chains.
 #pragma GCC optimize("schedule-insns", "sched-pressure")
 #include <cstdint>
 
