@@ -21,6 +21,7 @@
 #include <xmmintrin.h>
 
 #include <cstdint>
+#include <cstring>
 
 #include "sigproc/fft/butterflies.h"
 #include "sigproc/fft/fft.h"
@@ -38,10 +39,26 @@ inline void four_taps(const typename L::Scalar* x, const typename L::Scalar h[4]
   L::store(d, L::load(d) + (a + b));
 }
 
+// Elements read and written as bytes: x, h and dst need no alignment (an
+// array off its element alignment takes the plain loop, with no undefined
+// behaviour); for aligned arrays these are the ordinary loads and stores.
+template <typename T>
+inline T at(const T* p, int64_t i) {
+  T v;
+  std::memcpy(&v, p + i, sizeof v);
+  return v;
+}
+template <typename T>
+inline void add_to(T* p, int64_t i, T v) {
+  v = at(p, i) + v;
+  std::memcpy(p + i, &v, sizeof v);
+}
+
 template <typename T>
 void plain_direct(const T* x, int64_t n, const T* h, int64_t m, T* dst) {
   for (int64_t j = 0; j < m; ++j) {
-    for (int64_t i = 0; i < n; ++i) dst[i + j] += x[i] * h[j];
+    const T tap = at(h, j);
+    for (int64_t i = 0; i < n; ++i) add_to(dst, i + j, at(x, i) * tap);
   }
 }
 
@@ -60,17 +77,19 @@ void direct(const typename L::Scalar* x, int64_t n, const typename L::Scalar* h,
   }
   int64_t j0 = 0;
   for (; j0 + 4 <= m; j0 += 4) {
-    const T taps[4] = {h[j0], h[j0 + 1], h[j0 + 2], h[j0 + 3]};
+    const T taps[4] = {at(h, j0), at(h, j0 + 1), at(h, j0 + 2), at(h, j0 + 3)};
     T* out = dst + j0;
     // Outputs out[k], k = 0 .. n + 2; all four terms exist for 3 <= k <= n - 1.
     for (int64_t k = 0; k < 3; ++k) {
-      for (int64_t t = 0; t <= k; ++t) out[k] += x[k - t] * taps[t];
+      for (int64_t t = 0; t <= k; ++t) add_to(out, k, at(x, k - t) * taps[t]);
     }
     int64_t k = 3;
     for (; k + width <= n; k += width) four_taps<L>(x + k, taps, out + k);
-    for (; k < n; ++k) out[k] += (x[k] * taps[0] + x[k - 1] * taps[1]) + (x[k - 2] * taps[2] + x[k - 3] * taps[3]);
+    for (; k < n; ++k) {
+      add_to(out, k, (at(x, k) * taps[0] + at(x, k - 1) * taps[1]) + (at(x, k - 2) * taps[2] + at(x, k - 3) * taps[3]));
+    }
     for (k = n; k < n + 3; ++k) {
-      for (int64_t t = k - n + 1; t < 4; ++t) out[k] += x[k - t] * taps[t];
+      for (int64_t t = k - n + 1; t < 4; ++t) add_to(out, k, at(x, k - t) * taps[t]);
     }
   }
   if (j0 < m) plain_direct(x, n, h + j0, m - j0, dst + j0);

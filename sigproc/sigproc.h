@@ -71,8 +71,11 @@ int32_t sigp_sSortRadixAscend(float* data, float* temp, int32_t n);
 // dst[k] = sum of a[i] b[j] over i + j = k, k = 0 .. na + nb - 2, directly or
 // by FFT as the lengths decide. dst receives exactly na + nb - 1 values and
 // must not overlap a or b. Returns 0, -8, -6, -9, or a failure of the FFT
-// set-up. The FFT methods serve transforms of up to 2^27 floats or 2^26
-// doubles; longer results return -9.
+// set-up. The FFT methods' scratch (two transform arrays and the work buffer)
+// is one typed block, whose byte size must fit an i32: transforms of up to
+// 2^27 floats or 2^26 doubles. Longer transforms (results beyond those lengths
+// from operands of similar length, or filters beyond 2^25 floats or 2^24
+// doubles) are refused with -9.
 int32_t sigp_sConvolve(const float* a, int32_t na, const float* b, int32_t nb, float* dst);
 int32_t sigp_dConvolve(const double* a, int32_t na, const double* b, int32_t nb, double* dst);
 // dst[i + j] += x[i] h[j] for i < n, j < m; the caller has zeroed or

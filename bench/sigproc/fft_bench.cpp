@@ -120,6 +120,10 @@ void fftw(benchmark::State& state, bool inverse, bool in_place, int order, unsig
     return;
   }
   const int64_t N = int64_t{1} << order;
+  // MEASURE planning is bounded per plan (it runs once per size: FFTW keeps
+  // its wisdom for the process).
+  fftw_set_timelimit(5.0);
+  fftwf_set_timelimit(5.0);
   // The complex side holds N/2 + 1 values; in place shares one padded array.
   T* real = aligned_array<T>(N + 2);
   T* complex = in_place ? real : aligned_array<T>(N + 2);

@@ -125,7 +125,7 @@ int32_t sigp_dScale(double scale, double* data, int32_t n) {
 
 void sigp_dScaleKernel(double scale, double* data, int32_t n) {
   if (n < 5) {
-    for (int32_t i = 0; i < n; ++i) data[i] = data[i] * scale;
+    for (int32_t i = 0; i < n; ++i) sigp_scale::scale_element(data, i, scale);
     return;
   }
   const __m128d s = _mm_set1_pd(scale);
@@ -133,7 +133,7 @@ void sigp_dScaleKernel(double scale, double* data, int32_t n) {
   const uintptr_t address = reinterpret_cast<uintptr_t>(data);
   const bool aligned8 = (address & 7) == 0;
   if (aligned8 && (address & 15) != 0) {
-    data[0] = data[0] * scale;
+    sigp_scale::scale_element(data, 0, scale);
     i = 1;
   }
   const int64_t steps_end = i + ((n - i) & ~int64_t{3});
@@ -148,7 +148,7 @@ void sigp_dScaleKernel(double scale, double* data, int32_t n) {
       _mm_storeu_pd(data + i + 2, _mm_mul_pd(_mm_loadu_pd(data + i + 2), s));
     }
   }
-  for (; i < n; ++i) data[i] = data[i] * scale;
+  for (; i < n; ++i) sigp_scale::scale_element(data, i, scale);
 }
 
 namespace {

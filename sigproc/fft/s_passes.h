@@ -218,8 +218,7 @@ inline void first_butterflies(const Cv a[4], Cv units[4]) {
 // points 4q..4q+3. Iteration t handles groups 2t, 2t + n/8, 2t + 1 and
 // 2t + 1 + n/8, whose inputs are the consecutive pairs e, e + 1 and
 // e + n/8, e + n/8 + 1 of every quarter (e = table entry 4t).
-// Source::pair(point, re, im) loads re/im of points p, p + 1 into lanes 0, 1
-// and of points p', p' + 1 into lanes 2, 3 given two point indices.
+// Source::pairs(p, q) returns points p, p + 1, q, q + 1 as the four lanes.
 template <bool Inverse, typename Source>
 inline void first_pass(const Source& source, float* area, int64_t n,
                        const uint32_t* bitReversal) {

@@ -135,14 +135,14 @@ int32_t sigp_sScale(float scale, float* data, int32_t n) {
 
 void sigp_sMulScalar(float scale, float* data, int32_t n) {
   if (n < 11) {
-    for (int32_t i = 0; i < n; ++i) data[i] = data[i] * scale;
+    for (int32_t i = 0; i < n; ++i) sigp_scale::scale_element(data, i, scale);
     return;
   }
   const __m128 s = _mm_set1_ps(scale);
   int64_t i = 0;
   const bool aligned4 = (reinterpret_cast<uintptr_t>(data) & 3) == 0;
   if (aligned4) {
-    for (; (reinterpret_cast<uintptr_t>(data + i) & 15) != 0; ++i) data[i] = data[i] * scale;
+    for (; (reinterpret_cast<uintptr_t>(data + i) & 15) != 0; ++i) sigp_scale::scale_element(data, i, scale);
   }
   const int64_t blocks_end = i + ((n - i) & ~int64_t{7});
   const bool prefetch = blocks_end - i > 262144;
@@ -156,7 +156,7 @@ void sigp_sMulScalar(float scale, float* data, int32_t n) {
       _mm_storeu_ps(data + i + 4, _mm_mul_ps(_mm_loadu_ps(data + i + 4), s));
     }
   }
-  for (; i < n; ++i) data[i] = data[i] * scale;
+  for (; i < n; ++i) sigp_scale::scale_element(data, i, scale);
 }
 
 // ---- Pair products ---------------------------------------------------------------------------

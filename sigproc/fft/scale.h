@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 
 #include "sigproc/sigproc.h"
 
@@ -18,6 +19,17 @@ inline int32_t checked(T scale, T* data, int32_t n, Zero zero, Kernel kernel) {
   if (scale == T(0)) return zero(data, n);
   kernel(scale, data, n);
   return SIGP_STATUS_OK;
+}
+
+// data[i] times scale, read and written as bytes so that an array off its
+// element alignment (which the blocks of vector operations accept) is moved
+// without undefined behaviour.
+template <typename T>
+inline void scale_element(T* data, int64_t i, T scale) {
+  T v;
+  std::memcpy(&v, data + i, sizeof v);
+  v = v * scale;
+  std::memcpy(data + i, &v, sizeof v);
 }
 
 }  // namespace sigp_scale

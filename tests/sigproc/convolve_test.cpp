@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <vector>
 
 #include "sigproc_test_support.h"
@@ -222,6 +223,26 @@ TEST(SigprocConvolve, DirectKernelAccumulates) {
       sigp_dConvolveDirect(dx.data(), n, dh.data(), m, dd.data());
       for (int k = 0; k < n + m - 1; ++k) ASSERT_EQ(dd[k], static_cast<double>(want[k]));
     }
+  }
+}
+
+// Arrays off their element alignment take the plain loop; the sums are the
+// same (results read back as bytes).
+TEST(SigprocConvolve, DirectKernelAtAnyByteOffset) {
+  const auto x = small_integers<float>(40, 7), h = small_integers<float>(9, 8);
+  const auto want = direct_sum(x, h);
+  for (int offset : {0, 1, 2, 3, 5}) {
+    Buffer<float> xs(40, offset), hs(9, 3 - offset % 3), d(48, offset);
+    xs.fill(x), hs.fill(h);
+    std::vector<float> zeros(48, 0.0f);
+    d.fill(zeros);
+    sigp_sConvolveDirect(xs.data(), 40, hs.data(), 9, d.data());
+    for (int k = 0; k < 48; ++k) {
+      float v;
+      std::memcpy(&v, reinterpret_cast<const unsigned char*>(d.data()) + 4 * k, 4);
+      ASSERT_EQ(v, k < 48 ? static_cast<float>(want[k]) : 0.0f) << offset << " " << k;
+    }
+    EXPECT_TRUE(d.guards_intact());
   }
 }
 

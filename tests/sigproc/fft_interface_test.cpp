@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <type_traits>
 #include <vector>
 
 #include "fftw_reference.h"
@@ -447,17 +448,24 @@ TEST(SigprocScale, Double) { scale_cases<double>(sigp_dScale); }
 TEST(SigprocScale, KernelsAtEveryAlignment) {
   const auto fv = random_values<float>(300001, 4);
   const auto dv = random_values<double>(300001, 4);
+  // Offsets off the element alignment too (the vector blocks accept them); the
+  // results are read back as bytes.
+  auto element = [](const auto* p, int i) {
+    std::remove_cv_t<std::remove_pointer_t<decltype(p)>> v;
+    std::memcpy(&v, p + i, sizeof v);
+    return v;
+  };
   for (int n : {1, 4, 5, 6, 10, 11, 12, 13, 100, 300000}) {
     for (int offset = 0; offset < 16; ++offset) {
       Buffer<float> f(n, offset);
       f.fill(fv.data());
       sigp_sMulScalar(0.37f, f.data(), n);
-      for (int i = 0; i < n; ++i) ASSERT_EQ(f[i], fv[i] * 0.37f) << n << " " << offset;
+      for (int i = 0; i < n; ++i) ASSERT_EQ(element(f.data(), i), fv[i] * 0.37f) << n << " " << offset;
       ASSERT_TRUE(f.guards_intact());
       Buffer<double> d(n, offset);
       d.fill(dv.data());
       sigp_dScaleKernel(0.37, d.data(), n);
-      for (int i = 0; i < n; ++i) ASSERT_EQ(d[i], dv[i] * 0.37) << n << " " << offset;
+      for (int i = 0; i < n; ++i) ASSERT_EQ(element(d.data(), i), dv[i] * 0.37) << n << " " << offset;
       ASSERT_TRUE(d.guards_intact());
       if (n > 1000) break;
     }
