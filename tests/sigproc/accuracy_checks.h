@@ -13,6 +13,14 @@
 
 namespace sigproc_test {
 
+// Regression bounds of the every-bin relative RMS error, in units of u, on
+// top of max(1, log2 N) u: the largest measured at any order of either
+// precision is 3.50 u (float, order 29) against references one precision up,
+// and 4.73 u (double, order 24) against FFTW's double plans, whose own
+// rounding then counts too.
+inline constexpr double kRegressionUnits = 4.0;
+inline constexpr double kRegressionUnitsDoubleReference = 6.0;
+
 template <typename T>
 void check_all_bins(int order) {
   const int64_t N = int64_t{1} << order;
@@ -29,6 +37,8 @@ void check_all_bins(int order) {
               forward_error / rms_bound<T>(0), inverse_error / rms_bound<T>(0));
   EXPECT_LE(forward_error, rms_bound<T>(order));
   EXPECT_LE(inverse_error, rms_bound<T>(order));
+  EXPECT_LE(forward_error, kRegressionUnits * rms_bound<T>(0));
+  EXPECT_LE(inverse_error, kRegressionUnits * rms_bound<T>(0));
 }
 
 // e^(sign 2 pi i r/N) for any r < N as coarse[r / F] fine[r % F], both tables
@@ -182,6 +192,10 @@ void check_against_references(int order, Reference reference, int samples) {
               inverse_sampled / rms_bound<T>(0));
   EXPECT_LE(forward_fftw, rms_bound<T>(order));
   EXPECT_LE(inverse_fftw, rms_bound<T>(order));
+  const double regression = reference == Reference::UP || sizeof(T) == 4 ? kRegressionUnits
+                                                                          : kRegressionUnitsDoubleReference;
+  EXPECT_LE(forward_fftw, regression * rms_bound<T>(0));
+  EXPECT_LE(inverse_fftw, regression * rms_bound<T>(0));
   EXPECT_LE(forward_sampled, rms_bound<T>(order));
   EXPECT_LE(inverse_sampled, rms_bound<T>(order));
 }
