@@ -21,14 +21,40 @@
 // (SCALE_LAST_STAGE).
 #pragma once
 
+#include <emmintrin.h>
+
 #include <cstdint>
 
 namespace sigp_codelets {
 
+// A complex value: two scalars for float; one two-lane register (real part
+// in the low lane) for double, whose lane-wise operations round exactly as
+// the scalar ones, so the two forms give the same bits.
 template <typename F>
 struct Cx {
   F re, im;
 };
+template <>
+struct Cx<double> {
+  __m128d v;
+};
+
+template <typename F>
+inline Cx<F> cx(F re, F im) { return {re, im}; }
+template <>
+inline Cx<double> cx(double re, double im) { return {_mm_set_pd(im, re)}; }
+template <typename F>
+inline F re(Cx<F> x) { return x.re; }
+template <typename F>
+inline F im(Cx<F> x) { return x.im; }
+inline double re(Cx<double> x) { return _mm_cvtsd_f64(x.v); }
+inline double im(Cx<double> x) { return _mm_cvtsd_f64(_mm_unpackhi_pd(x.v, x.v)); }
+template <typename F>
+inline Cx<F> load_cx(const F* p) { return {p[0], p[1]}; }
+inline Cx<double> load_cx(const double* p) { return {_mm_loadu_pd(p)}; }
+template <typename F>
+inline void store_cx(F* p, Cx<F> x) { p[0] = x.re, p[1] = x.im; }
+inline void store_cx(double* p, Cx<double> x) { _mm_storeu_pd(p, x.v); }
 
 template <typename F>
 inline Cx<F> operator+(Cx<F> a, Cx<F> b) { return {a.re + b.re, a.im + b.im}; }
@@ -41,14 +67,33 @@ template <typename F>
 inline Cx<F> turn_minus_i(Cx<F> x) { return {x.im, -x.re}; }
 template <typename F>
 inline Cx<F> turn_plus_i(Cx<F> x) { return {-x.im, x.re}; }
-template <typename F, bool Inverse>
-inline Cx<F> turn(Cx<F> x) { return Inverse ? turn_plus_i(x) : turn_minus_i(x); }
 // x (c - i s) forward, x (c + i s) inverse: x (c, c) + swap(x) (s, -s).
 template <typename F, bool Inverse>
 inline Cx<F> rotate(Cx<F> x, F c, F s) {
   if (Inverse) return {x.re * c - x.im * s, x.im * c + x.re * s};
   return {x.re * c + x.im * s, x.im * c - x.re * s};
 }
+
+inline Cx<double> operator+(Cx<double> a, Cx<double> b) { return {_mm_add_pd(a.v, b.v)}; }
+inline Cx<double> operator-(Cx<double> a, Cx<double> b) { return {_mm_sub_pd(a.v, b.v)}; }
+inline Cx<double> scaled(Cx<double> a, double s) { return {_mm_mul_pd(a.v, _mm_set1_pd(s))}; }
+inline Cx<double> turn_minus_i(Cx<double> x) {
+  return {_mm_xor_pd(_mm_shuffle_pd(x.v, x.v, 1), _mm_set_pd(-0.0, 0.0))};
+}
+inline Cx<double> turn_plus_i(Cx<double> x) {
+  return {_mm_xor_pd(_mm_shuffle_pd(x.v, x.v, 1), _mm_set_pd(0.0, -0.0))};
+}
+// The second product negated in its lane and added is the scalar subtraction.
+template <>
+inline Cx<double> rotate<double, false>(Cx<double> x, double c, double s) {
+  return {_mm_add_pd(_mm_mul_pd(x.v, _mm_set1_pd(c)), _mm_mul_pd(_mm_shuffle_pd(x.v, x.v, 1), _mm_set_pd(-s, s)))};
+}
+template <>
+inline Cx<double> rotate<double, true>(Cx<double> x, double c, double s) {
+  return {_mm_add_pd(_mm_mul_pd(x.v, _mm_set1_pd(c)), _mm_mul_pd(_mm_shuffle_pd(x.v, x.v, 1), _mm_set_pd(s, -s)))};
+}
+template <typename F, bool Inverse>
+inline Cx<F> turn(Cx<F> x) { return Inverse ? turn_plus_i(x) : turn_minus_i(x); }
 
 // cos(k pi/16), k = 0 .. 8, of each element type.
 template <typename F>
@@ -184,12 +229,11 @@ struct Complex {
 template <typename F, bool Inverse, int M, Scaling scaling>
 inline void complex_codelet(const F* src, F* dst, F scale) {
   Cx<F> z[M], out[M];
-  for (int j = 0; j < M; ++j) z[j] = {src[2 * j], src[2 * j + 1]};
+  for (int j = 0; j < M; ++j) z[j] = load_cx(src + 2 * j);
   Complex<F, Inverse, M>::run(z, out, scale, scaling);
   for (int k = 0; k < M; ++k) {
     const Cx<F> v = scaling == Scaling::OUTPUTS ? scaled(out[k], scale) : out[k];
-    dst[2 * k] = v.re;
-    dst[2 * k + 1] = v.im;
+    store_cx(dst + 2 * k, v);
   }
 }
 
@@ -208,13 +252,13 @@ struct RealForward {
     RealForward<F, H>::run(a, even, nullptr);
     // Odd bins: the complex transform of b_j w^j, of which bins 0 .. N/4 - 1 are needed.
     Cx<F> c[H], odd[H];
-    c[0] = {b[0], F(0)};
-    for (int j = 1; j < H; ++j) c[j] = {b[j] * cos_of<F>(j, N), F(0) - b[j] * sin_of<F>(j, N)};
+    c[0] = cx(b[0], F(0));
+    for (int j = 1; j < H; ++j) c[j] = cx(b[j] * cos_of<F>(j, N), F(0) - b[j] * sin_of<F>(j, N));
     Complex<F, false, H>::run(c, odd, F(1), Scaling::NONE);
     out[0] = even[0];
     out[1] = even[1];
     for (int k = 1; k < N / 4; ++k) out[4 * k] = even[2 * k], out[4 * k + 1] = even[2 * k + 1];
-    for (int k = 0; k < N / 4; ++k) out[4 * k + 2] = odd[k].re, out[4 * k + 3] = odd[k].im;
+    for (int k = 0; k < N / 4; ++k) out[4 * k + 2] = re(odd[k]), out[4 * k + 3] = im(odd[k]);
   }
 };
 template <typename F>
@@ -279,10 +323,11 @@ struct RealInverse {
     F zq = X[2 * Q + 1] + X[2 * Q + 1];
     Cx<F> D[Q];
     for (int k = 1; k < Q; ++k) {
-      const F rk = X[2 * k], ik = X[2 * k + 1], rm = X[2 * (H - k)], im = X[2 * (H - k) + 1];
+      // Bin k and its mirror N/2 - k.
+      const F rk = X[2 * k], ik = X[2 * k + 1], rm = X[2 * (H - k)], imirror = X[2 * (H - k) + 1];
       Y[2 * k] = rk + rm;
-      Y[2 * k + 1] = ik - im;
-      D[k] = {rk - rm, ik + im};
+      Y[2 * k + 1] = ik - imirror;
+      D[k] = cx(rk - rm, ik + imirror);
     }
     if (scale) {
       const F s = *scale;
@@ -295,8 +340,8 @@ struct RealInverse {
     Z[1] = F(0) - zq;
     for (int k = 1; k < Q; ++k) {
       const Cx<F> z = rotate<F, true>(D[k], cos_of<F>(k, N), sin_of<F>(k, N));
-      Z[2 * k] = z.re;
-      Z[2 * k + 1] = z.im;
+      Z[2 * k] = re(z);
+      Z[2 * k + 1] = im(z);
     }
     F even[H], odd[H];
     RealInverse<F, H>::run(Y, even, nullptr);
@@ -377,9 +422,9 @@ void complex_scaled(const F* src, F* dst, F scale) {
 // The one-point complex codelets copy (or scale) both floats of the point.
 template <typename F>
 void complex_one_scaled(const F* src, F* dst, F scale) {
-  const F re = src[0] * scale, im = src[1] * scale;
-  dst[0] = re;
-  dst[1] = im;
+  const F real = src[0] * scale, imaginary = src[1] * scale;
+  dst[0] = real;
+  dst[1] = imaginary;
 }
 
 }  // namespace sigp_codelets
