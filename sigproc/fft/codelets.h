@@ -22,14 +22,15 @@
 #pragma once
 
 #include <emmintrin.h>
+#include <xmmintrin.h>
 
 #include <cstdint>
 
 namespace sigp_codelets {
 
-// A complex value: two scalars for float; one two-lane register (real part
-// in the low lane) for double, whose lane-wise operations round exactly as
-// the scalar ones, so the two forms give the same bits.
+// A complex value in the low two lanes of one register (real part first):
+// the lane-wise operations round exactly as scalar ones would, so the
+// networks below give the bits of their scalar rendering.
 template <typename F>
 struct Cx {
   F re, im;
@@ -38,23 +39,35 @@ template <>
 struct Cx<double> {
   __m128d v;
 };
+template <>
+struct Cx<float> {
+  __m128 v;  // lanes 2 and 3 unused (zero)
+};
 
 template <typename F>
 inline Cx<F> cx(F re, F im) { return {re, im}; }
 template <>
 inline Cx<double> cx(double re, double im) { return {_mm_set_pd(im, re)}; }
+template <>
+inline Cx<float> cx(float re, float im) { return {_mm_setr_ps(re, im, 0.0f, 0.0f)}; }
 template <typename F>
 inline F re(Cx<F> x) { return x.re; }
 template <typename F>
 inline F im(Cx<F> x) { return x.im; }
 inline double re(Cx<double> x) { return _mm_cvtsd_f64(x.v); }
 inline double im(Cx<double> x) { return _mm_cvtsd_f64(_mm_unpackhi_pd(x.v, x.v)); }
+inline float re(Cx<float> x) { return _mm_cvtss_f32(x.v); }
+inline float im(Cx<float> x) { return _mm_cvtss_f32(_mm_shuffle_ps(x.v, x.v, 1)); }
 template <typename F>
 inline Cx<F> load_cx(const F* p) { return {p[0], p[1]}; }
 inline Cx<double> load_cx(const double* p) { return {_mm_loadu_pd(p)}; }
+inline Cx<float> load_cx(const float* p) {
+  return {_mm_loadl_pi(_mm_setzero_ps(), reinterpret_cast<const __m64*>(p))};
+}
 template <typename F>
 inline void store_cx(F* p, Cx<F> x) { p[0] = x.re, p[1] = x.im; }
 inline void store_cx(double* p, Cx<double> x) { _mm_storeu_pd(p, x.v); }
+inline void store_cx(float* p, Cx<float> x) { _mm_storel_pi(reinterpret_cast<__m64*>(p), x.v); }
 
 template <typename F>
 inline Cx<F> operator+(Cx<F> a, Cx<F> b) { return {a.re + b.re, a.im + b.im}; }
@@ -91,6 +104,25 @@ inline Cx<double> rotate<double, false>(Cx<double> x, double c, double s) {
 template <>
 inline Cx<double> rotate<double, true>(Cx<double> x, double c, double s) {
   return {_mm_add_pd(_mm_mul_pd(x.v, _mm_set1_pd(c)), _mm_mul_pd(_mm_shuffle_pd(x.v, x.v, 1), _mm_set_pd(s, -s)))};
+}
+
+inline Cx<float> operator+(Cx<float> a, Cx<float> b) { return {_mm_add_ps(a.v, b.v)}; }
+inline Cx<float> operator-(Cx<float> a, Cx<float> b) { return {_mm_sub_ps(a.v, b.v)}; }
+inline Cx<float> scaled(Cx<float> a, float s) { return {_mm_mul_ps(a.v, _mm_set1_ps(s))}; }
+inline __m128 swap_parts(__m128 v) { return _mm_shuffle_ps(v, v, _MM_SHUFFLE(3, 2, 0, 1)); }
+inline Cx<float> turn_minus_i(Cx<float> x) {
+  return {_mm_xor_ps(swap_parts(x.v), _mm_setr_ps(0.0f, -0.0f, 0.0f, 0.0f))};
+}
+inline Cx<float> turn_plus_i(Cx<float> x) {
+  return {_mm_xor_ps(swap_parts(x.v), _mm_setr_ps(-0.0f, 0.0f, 0.0f, 0.0f))};
+}
+template <>
+inline Cx<float> rotate<float, false>(Cx<float> x, float c, float s) {
+  return {_mm_add_ps(_mm_mul_ps(x.v, _mm_set1_ps(c)), _mm_mul_ps(swap_parts(x.v), _mm_setr_ps(s, -s, 0.0f, 0.0f)))};
+}
+template <>
+inline Cx<float> rotate<float, true>(Cx<float> x, float c, float s) {
+  return {_mm_add_ps(_mm_mul_ps(x.v, _mm_set1_ps(c)), _mm_mul_ps(swap_parts(x.v), _mm_setr_ps(-s, s, 0.0f, 0.0f)))};
 }
 template <typename F, bool Inverse>
 inline Cx<F> turn(Cx<F> x) { return Inverse ? turn_plus_i(x) : turn_minus_i(x); }
