@@ -14,10 +14,10 @@
 namespace sigproc_test {
 
 // Regression bounds of the every-bin relative RMS error, in units of u, on
-// top of max(1, log2 N) u: the largest measured at any order of either
-// precision is 3.50 u (float, order 29) against references one precision up,
-// and 4.73 u (double, order 24) against FFTW's double plans, whose own
-// rounding then counts too.
+// top of max(1, log2 N) u: the largest measured against references one
+// precision up are 3.50 u (float, order 29) and 3.52 u (double, order 28);
+// against FFTW's double plans, whose own rounding then counts too, 4.73 u
+// (double, order 24).
 inline constexpr double kRegressionUnits = 4.0;
 inline constexpr double kRegressionUnitsDoubleReference = 6.0;
 
