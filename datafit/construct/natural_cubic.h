@@ -92,10 +92,7 @@ struct DfNaturalCubicJob {
   T inv_step;   // 1 / h
   T inv_step2;  // 1 / (h h)
   T periodic_scale;
-  const T* h;
-  const T* inv_h;
-  const T* inv_h2;
-  T* delta;  // slice k at delta + k (nx - 1)
+  const T* inv_h;  // listed partition: 1 / h_i
   const T* dl;
   const T* d;
   const T* du;
@@ -105,14 +102,15 @@ struct DfNaturalCubicJob {
   int64_t slices;  // the correction vector stands at rhs + slices nx
 };
 
-// Workspace, in elements: widths, reciprocals and their squares (listed
-// partition only), then the slices' divided differences and right-hand
-// sides, the correction vector and the three diagonals:
-// slices (2 n - 1) + 7 n - 5 on a listed partition, slices (2 n - 1) + 4 n - 2
-// on a uniform one. False when the count overflows.
+// Workspace, in elements: the reciprocal widths (listed partition only), one
+// right-hand side of n per slice, the correction vector and the three
+// diagonals: slices n + 5 n - 3 on a listed partition, slices n + 4 n - 2 on
+// a uniform one. Widths, their squared reciprocals and divided differences
+// are formed again where they are needed, by the same operations, rather than
+// kept. False when the count overflows.
 inline bool natural_cubic_workspace(int64_t n, int64_t slices, bool uniform, uint64_t* elements) {
-  const uint64_t per_slice = 2 * static_cast<uint64_t>(n) - 1;
-  const uint64_t fixed = uniform ? 4 * static_cast<uint64_t>(n) - 2 : 7 * static_cast<uint64_t>(n) - 5;
+  const uint64_t per_slice = static_cast<uint64_t>(n);
+  const uint64_t fixed = uniform ? 4 * per_slice - 2 : 5 * per_slice - 3;
   const uint64_t limit = std::numeric_limits<uint64_t>::max() / 16;
   if (static_cast<uint64_t>(slices) > (limit - fixed) / per_slice) return false;
   *elements = static_cast<uint64_t>(slices) * per_slice + fixed;
@@ -126,38 +124,44 @@ struct NaturalCubic {
 
   // One function's values: point by point the stride is the function count.
   struct Values {
-    const T* p;
+    const T* __restrict p;
     int64_t stride;
     Values(const Job& job, int64_t j)
         : p(PointMajor ? job.y[0] + j : job.y[j]), stride(PointMajor ? job.ny : 1) {}
     T operator[](int64_t i) const { return PointMajor ? p[i * stride] : p[i]; }
   };
 
+  // Width i, and the divided difference of cell i.
+  static T width(const Job& job, int64_t i) { return Uniform ? job.step : job.x[i + 1] - job.x[i]; }
+  static T divided(const Job& job, const Values& v, int64_t i) {
+    return (v[i + 1] - v[i]) * (Uniform ? job.inv_step : job.inv_h[i]);
+  }
+
   // ---- The matrix ---------------------------------------------------------------------------
-  static void matrix(const Job& job, T* dl, T* d, T* du) {
+  static void matrix(const Job& job, T* __restrict dl, T* __restrict d, T* __restrict du) {
     const int64_t n = job.nx;
-    const T* x = job.x;
-    const T* h = job.h;
+    const T* __restrict x = job.x;
     for (int64_t i = 1; i <= n - 2; ++i) {
       if (Uniform) {
         dl[i - 1] = T(1);
         d[i] = T(4);
         du[i] = T(1);
       } else {
-        dl[i - 1] = h[i];
+        dl[i - 1] = x[i + 1] - x[i];
         d[i] = (x[i + 1] - x[i - 1]) * T(2);
-        du[i] = h[i - 1];
+        du[i] = x[i] - x[i - 1];
       }
     }
     // The end rows: d[0], du[0] and dl[n-2], d[n-1].
+    const auto h = [&](int64_t i) { return width(job, i); };
     T first[2], last[2];
     switch (Slot) {
       case kBcSlot1:  // not-a-knot; on equal steps h s_0 + 2h s_1, 2h s_{n-2} + h s_{n-1}
         if (Uniform) {
           first[0] = T(1), first[1] = T(2), last[0] = T(2), last[1] = T(1);
         } else {
-          first[0] = h[1], first[1] = x[2] - x[0];
-          last[0] = x[n - 1] - x[n - 3], last[1] = h[n - 3];
+          first[0] = h(1), first[1] = x[2] - x[0];
+          last[0] = x[n - 1] - x[n - 3], last[1] = h(n - 3);
         }
         break;
       case kBcSlot2:  // zero second derivative at both ends
@@ -178,9 +182,9 @@ struct NaturalCubic {
           first[0] = T(3), first[1] = T(1);
           d[n - 2] = T(3);
         } else {
-          first[0] = h[n - 2] * T(2) + h[0], first[1] = h[n - 2];
-          dl[n - 3] = h[n - 2];
-          d[n - 2] = h[n - 2] * T(2) + h[n - 3];
+          first[0] = h(n - 2) * T(2) + h(0), first[1] = h(n - 2);
+          dl[n - 3] = h(n - 2);
+          d[n - 2] = h(n - 2) * T(2) + h(n - 3);
         }
         du[n - 2] = T(0);
         last[0] = T(0), last[1] = T(1);
@@ -196,8 +200,8 @@ struct NaturalCubic {
   static void correction_vector(const Job& job, T* z) {
     const int64_t n = job.nx;
     for (int64_t i = 0; i < n; ++i) z[i] = T(0);
-    z[0] = Uniform ? T(1) : job.h[0];
-    z[n - 2] = Uniform ? T(1) : job.h[n - 3];
+    z[0] = Uniform ? T(1) : width(job, 0);
+    z[n - 2] = Uniform ? T(1) : width(job, n - 3);
   }
 
   // ---- One function --------------------------------------------------------------------------
@@ -206,39 +210,40 @@ struct NaturalCubic {
     return v[0] == v[job.nx - 1];
   }
 
-  // Divided differences D and right-hand side R of function j.
-  static void right_hand_side(const Job& job, int64_t j, T* __restrict D, T* __restrict R) {
-    const int64_t n = job.nx, m = n - 1;
+  // The right-hand side R of function j.
+  static void right_hand_side(const Job& job, int64_t j, T* __restrict R) {
+    const int64_t n = job.nx;
     const Values v(job, j);
-    const T* __restrict h = job.h;
+    const T* __restrict x = job.x;
     const T* __restrict inv_h = job.inv_h;
     if (Uniform) {
-      const T r = job.inv_step, three = T(3) * job.inv_step;
-      for (int64_t i = 0; i < m; ++i) D[i] = (v[i + 1] - v[i]) * r;
-      for (int64_t i = 1; i < m; ++i) R[i] = (v[i + 1] - v[i - 1]) * three;
+      const T three = T(3) * job.inv_step;
+      for (int64_t i = 1; i <= n - 2; ++i) R[i] = (v[i + 1] - v[i - 1]) * three;
     } else {
-      for (int64_t i = 0; i < m; ++i) D[i] = (v[i + 1] - v[i]) * inv_h[i];
-      for (int64_t i = 1; i < m; ++i) R[i] = (h[i - 1] * D[i] + h[i] * D[i - 1]) * T(3);
+      for (int64_t i = 1; i <= n - 2; ++i) {
+        const T left = (v[i] - v[i - 1]) * inv_h[i - 1];
+        const T right = (v[i + 1] - v[i]) * inv_h[i];
+        R[i] = ((x[i] - x[i - 1]) * right + (x[i + 1] - x[i]) * left) * T(3);
+      }
     }
-    const T h0 = Uniform ? job.step : h[0];
-    const T hl = Uniform ? job.step : h[n - 2];
+    const auto h = [&](int64_t i) { return width(job, i); };
+    const auto D = [&](int64_t i) { return divided(job, v, i); };
     switch (Slot) {
       case kBcSlot1:
         if (Uniform) {
-          R[0] = (T(5) * D[0] + D[1]) * T(0.5);
-          R[n - 1] = (D[n - 3] + T(5) * D[n - 2]) * T(0.5);
+          R[0] = (T(5) * D(0) + D(1)) * T(0.5);
+          R[n - 1] = (D(n - 3) + T(5) * D(n - 2)) * T(0.5);
         } else {
-          const T* x = job.x;
           const T w0 = x[2] - x[0], w1 = x[n - 1] - x[n - 3];
-          R[0] = ((D[1] * h[0]) * h[0] + (h[1] * D[0]) * (h[0] + T(2) * w0)) / w0;
+          R[0] = ((D(1) * h(0)) * h(0) + (h(1) * D(0)) * (h(0) + T(2) * w0)) / w0;
           R[n - 1] =
-              ((h[n - 2] * h[n - 2]) * D[n - 3] + (h[n - 3] * D[n - 2]) * (h[n - 2] + T(2) * w1)) /
+              ((h(n - 2) * h(n - 2)) * D(n - 3) + (h(n - 3) * D(n - 2)) * (h(n - 2) + T(2) * w1)) /
               w1;
         }
         break;
       case kBcSlot2:
-        R[0] = D[0] * T(3);
-        R[n - 1] = D[n - 2] * T(3);
+        R[0] = D(0) * T(3);
+        R[n - 1] = D(n - 2) * T(3);
         break;
       case kBcFirstFirst:
         R[0] = job.bc[0];
@@ -246,21 +251,21 @@ struct NaturalCubic {
         break;
       case kBcFirstSecond:
         R[0] = job.bc[0];
-        R[n - 1] = (job.bc[1] * T(0.5)) * hl + D[n - 2] * T(3);
+        R[n - 1] = (job.bc[1] * T(0.5)) * h(n - 2) + D(n - 2) * T(3);
         break;
       case kBcSecondFirst:
-        R[0] = D[0] * T(3) - (job.bc[0] * T(0.5)) * h0;
+        R[0] = D(0) * T(3) - (job.bc[0] * T(0.5)) * h(0);
         R[n - 1] = job.bc[1];
         break;
       case kBcSecondSecond:
-        R[0] = D[0] * T(3) - (job.bc[0] * T(0.5)) * h0;
-        R[n - 1] = (job.bc[1] * T(0.5)) * hl + D[n - 2] * T(3);
+        R[0] = D(0) * T(3) - (job.bc[0] * T(0.5)) * h(0);
+        R[n - 1] = (job.bc[1] * T(0.5)) * h(n - 2) + D(n - 2) * T(3);
         break;
       default:
         if (Uniform)
           R[0] = (v[1] - v[n - 2]) * (T(3) * job.inv_step);
         else
-          R[0] = (h[n - 2] * D[0] + h[0] * D[n - 2]) * T(3);
+          R[0] = (h(n - 2) * D(0) + h(0) * D(n - 2)) * T(3);
         R[n - 1] = T(0);
         break;
     }
@@ -276,20 +281,19 @@ struct NaturalCubic {
   }
 
   // The four coefficients of every cell of function j from its slopes s.
-  static void coefficients(const Job& job, int64_t j, const T* __restrict D,
-                           const T* __restrict s) {
+  static void coefficients(const Job& job, int64_t j, const T* __restrict s) {
     const int64_t m = job.nx - 1;
     const Values v(job, j);
     T* __restrict c = job.coeff[j];
     const T* __restrict inv_h = job.inv_h;
-    const T* __restrict inv_h2 = job.inv_h2;
     for (int64_t i = 0; i < m; ++i) {
       const T r = Uniform ? job.inv_step : inv_h[i];
-      const T r2 = Uniform ? job.inv_step2 : inv_h2[i];
+      const T r2 = Uniform ? job.inv_step2 : inv_h[i] * inv_h[i];
+      const T D = (v[i + 1] - v[i]) * r;
       c[4 * i] = v[i];
       c[4 * i + 1] = s[i];
-      c[4 * i + 2] = ((D[i] * T(3) - s[i] * T(2)) - s[i + 1]) * r;
-      c[4 * i + 3] = ((s[i] + s[i + 1]) - D[i] * T(2)) * r2;
+      c[4 * i + 2] = ((D * T(3) - s[i] * T(2)) - s[i + 1]) * r;
+      c[4 * i + 3] = ((s[i] + s[i + 1]) - D * T(2)) * r2;
     }
   }
 
@@ -297,28 +301,27 @@ struct NaturalCubic {
   static void body(int64_t j, int64_t p, int64_t, void* context) {
     const Job& job = *static_cast<const Job*>(context);
     const int64_t n = job.nx;
-    T* D = job.delta + p * (n - 1);
     T* R = job.rhs + p * n;
     if (kPeriodic && !ends_equal(job, j)) {
       job.status[j] = kPeriodicEndsDiffer;
       return;
     }
-    right_hand_side(job, j, D, R);
+    right_hand_side(job, j, R);
     if (tridiagonal_solve(static_cast<int32_t>(n), 1, job.dl, job.d, job.du, R) != 0) {
       job.status[j] = kSolverFailed;
       return;
     }
     if (kPeriodic) correct(job, R);
-    coefficients(job, j, D, R);
+    coefficients(job, j, R);
   }
 
   // ---- Partition geometry ------------------------------------------------------------------
-  // Widths, reciprocals and squared reciprocals (or the step and its two
-  // reciprocals). The partition must run strictly one way between finite
-  // ends, with widths whose squared reciprocals are finite.
-  static bool geometry(Job& job, T* h, T* inv_h, T* inv_h2) {
+  // The reciprocal widths (or the step and its two reciprocals). The
+  // partition must run strictly one way between finite ends, with widths
+  // whose squared reciprocals are finite.
+  static bool geometry(Job& job, T* __restrict inv_h) {
     const int64_t n = job.nx;
-    const T* x = job.x;
+    const T* __restrict x = job.x;
     const T largest = std::numeric_limits<T>::max();
     const T span = x[Uniform ? 1 : n - 1] - x[0];
     if (!(std::fabs(span) <= largest)) return false;
@@ -330,17 +333,14 @@ struct NaturalCubic {
     }
     // Signs by an exact multiplication by +-1, so that tiny widths count.
     const T direction = x[1] - x[0] > T(0) ? T(1) : T(-1);
-    bool ok = true;
+    int64_t bad = 0;
     for (int64_t i = 0; i < n - 1; ++i) {
       const T w = x[i + 1] - x[i];
       const T r = T(1) / w;
-      const T r2 = r * r;
-      h[i] = w;
       inv_h[i] = r;
-      inv_h2[i] = r2;
-      ok &= (w * direction > T(0)) & (r2 <= largest);
+      bad += (w * direction > T(0)) & (r * r <= largest) ? 0 : 1;
     }
-    return ok;
+    return bad == 0;
   }
 
   // ---- The kernel ----------------------------------------------------------------------------
@@ -373,24 +373,18 @@ struct NaturalCubic {
     job.coeff = reinterpret_cast<T* const*>(task->coeff);
     job.slices = slices;
     T* base = static_cast<T*>(block.get());
-    T* h = base;
-    T* inv_h = Uniform ? base : base + m;
-    T* inv_h2 = Uniform ? base : base + 2 * m;
-    T* delta = Uniform ? base : base + 3 * m;
-    T* rhs = delta + slices * m;
+    T* inv_h = base;
+    T* rhs = Uniform ? base : base + m;
     T* z = rhs + slices * n;
     T* dl = z + n;
     T* d = dl + m;
     T* du = d + n;
-    job.h = h;
     job.inv_h = inv_h;
-    job.inv_h2 = inv_h2;
-    job.delta = delta;
     job.rhs = rhs;
     job.dl = dl;
     job.d = d;
     job.du = du;
-    if (!geometry(job, h, inv_h, inv_h2)) return kBadX;
+    if (!geometry(job, inv_h)) return kBadX;
 
     const int32_t n32 = static_cast<int32_t>(n);
     matrix(job, dl, d, du);
@@ -400,7 +394,7 @@ struct NaturalCubic {
     if (!parallel) {
       for (int64_t j = 0; j < ny; ++j) {
         if (kPeriodic && !ends_equal(job, j)) return kPeriodicEndsDiffer;
-        right_hand_side(job, j, delta + j * m, rhs + j * n);
+        right_hand_side(job, j, rhs + j * n);
       }
       int32_t info;
       if (kPeriodic) {
@@ -416,7 +410,7 @@ struct NaturalCubic {
         job.periodic_scale = T(1) / ((z[n - 2] + T(1)) + z[0]);
         for (int64_t j = 0; j < ny; ++j) correct(job, rhs + j * n);
       }
-      for (int64_t j = 0; j < ny; ++j) coefficients(job, j, delta + j * m, rhs + j * n);
+      for (int64_t j = 0; j < ny; ++j) coefficients(job, j, rhs + j * n);
       return kOk;
     }
 
