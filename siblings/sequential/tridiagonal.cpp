@@ -62,12 +62,28 @@ int64_t factor(int64_t n, Real* dl, Real* d, Real* du) {
 }
 
 // W columns at once, x[c] pointing at column c.
-// A X = B: L Y = B top-down, then (I + N) X = P^-1 Y bottom-up.
+// A X = B: L Y = B top-down, then (I + N) X = P^-1 Y bottom-up. Each sweep
+// takes two rows per step, so that its chain of dependent operations is
+// half as long:
+//   y_{i+1} = (b_{i+1} - l_i b_i) + (l_i l_{i-1}) y_{i-1},  y_i = b_i - l_{i-1} y_{i-1};
+//   x_{i-1} = (y_{i-1} r_{i-1} - u_{i-1} y_i r_i) + (u_{i-1} u_i) x_{i+1},
+//   x_i = y_i r_i - u_i x_{i+1}.
 template <typename Real, int W>
 void solve_plain(int64_t n, const Real* dl, const Real* d, const Real* du, Real* const* x) {
   Real v[W];
   for (int c = 0; c < W; ++c) v[c] = x[c][0];
-  for (int64_t i = 1; i < n; ++i) {
+  int64_t i = 1;
+  for (; i + 1 < n; i += 2) {
+    const Real l0 = dl[i - 1], l1 = dl[i], ll = l1 * l0;
+    for (int c = 0; c < W; ++c) {
+      const Real b0 = x[c][i], b1 = x[c][i + 1];
+      const Real ahead = b1 - l1 * b0;
+      x[c][i] = b0 - l0 * v[c];
+      v[c] = ahead + ll * v[c];
+      x[c][i + 1] = v[c];
+    }
+  }
+  if (i < n) {
     const Real l = dl[i - 1];
     for (int c = 0; c < W; ++c) {
       v[c] = x[c][i] - l * v[c];
@@ -78,11 +94,22 @@ void solve_plain(int64_t n, const Real* dl, const Real* d, const Real* du, Real*
     v[c] = v[c] * d[n - 1];
     x[c][n - 1] = v[c];
   }
-  for (int64_t i = n - 2; i >= 0; --i) {
-    const Real r = d[i], u = du[i];
+  i = n - 2;
+  for (; i >= 1; i -= 2) {
+    const Real u0 = du[i], u1 = du[i - 1], uu = u1 * u0, r0 = d[i], r1 = d[i - 1];
     for (int c = 0; c < W; ++c) {
-      v[c] = x[c][i] * r - u * v[c];
-      x[c][i] = v[c];
+      const Real a = x[c][i] * r0, b = x[c][i - 1] * r1;
+      const Real ahead = b - u1 * a;
+      x[c][i] = a - u0 * v[c];
+      v[c] = ahead + uu * v[c];
+      x[c][i - 1] = v[c];
+    }
+  }
+  if (i == 0) {
+    const Real r = d[0], u = du[0];
+    for (int c = 0; c < W; ++c) {
+      v[c] = x[c][0] * r - u * v[c];
+      x[c][0] = v[c];
     }
   }
 }
