@@ -103,14 +103,16 @@ struct DfNaturalCubicJob {
 };
 
 // Workspace, in elements: the reciprocal widths (listed partition only), one
-// right-hand side of n per slice, the correction vector and the three
-// diagonals: slices n + 5 n - 3 on a listed partition, slices n + 4 n - 2 on
-// a uniform one. Widths, their squared reciprocals and divided differences
-// are formed again where they are needed, by the same operations, rather than
-// kept. False when the count overflows.
-inline bool natural_cubic_workspace(int64_t n, int64_t slices, bool uniform, uint64_t* elements) {
+// right-hand side of n per slice, the correction vector (periodic slot only)
+// and the three diagonals: slices n + 3 n - 2, plus n - 1 on a listed
+// partition and n for the periodic slot. Widths, their squared reciprocals
+// and divided differences are formed again where they are needed, by the
+// same operations, rather than kept. False when the count overflows.
+inline bool natural_cubic_workspace(int64_t n, int64_t slices, bool uniform, bool periodic,
+                                    uint64_t* elements) {
   const uint64_t per_slice = static_cast<uint64_t>(n);
-  const uint64_t fixed = uniform ? 4 * per_slice - 2 : 5 * per_slice - 3;
+  const uint64_t fixed =
+      3 * per_slice - 2 + (uniform ? 0 : per_slice - 1) + (periodic ? per_slice : 0);
   const uint64_t limit = std::numeric_limits<uint64_t>::max() / 16;
   if (static_cast<uint64_t>(slices) > (limit - fixed) / per_slice) return false;
   *elements = static_cast<uint64_t>(slices) * per_slice + fixed;
@@ -138,21 +140,11 @@ struct NaturalCubic {
   }
 
   // ---- The matrix ---------------------------------------------------------------------------
-  static void matrix(const Job& job, T* __restrict dl, T* __restrict d, T* __restrict du) {
+  // The interior rows are written with the geometry; here the end rows:
+  // d[0], du[0] and dl[n-2], d[n-1].
+  static void end_rows(const Job& job, T* __restrict dl, T* __restrict d, T* __restrict du) {
     const int64_t n = job.nx;
     const T* __restrict x = job.x;
-    for (int64_t i = 1; i <= n - 2; ++i) {
-      if (Uniform) {
-        dl[i - 1] = T(1);
-        d[i] = T(4);
-        du[i] = T(1);
-      } else {
-        dl[i - 1] = x[i + 1] - x[i];
-        d[i] = (x[i + 1] - x[i - 1]) * T(2);
-        du[i] = x[i] - x[i - 1];
-      }
-    }
-    // The end rows: d[0], du[0] and dl[n-2], d[n-1].
     const auto h = [&](int64_t i) { return width(job, i); };
     T first[2], last[2];
     switch (Slot) {
@@ -316,10 +308,13 @@ struct NaturalCubic {
   }
 
   // ---- Partition geometry ------------------------------------------------------------------
-  // The reciprocal widths (or the step and its two reciprocals). The
-  // partition must run strictly one way between finite ends, with widths
+  // The reciprocal widths (or the step and its two reciprocals) and the
+  // interior rows of the matrix,
+  //   h_i s_{i-1} + 2 (x_{i+1} - x_{i-1}) s_i + h_{i-1} s_{i+1}, uniform s_{i-1} + 4 s_i + s_{i+1}.
+  // The partition must run strictly one way between finite ends, with widths
   // whose squared reciprocals are finite.
-  static bool geometry(Job& job, T* __restrict inv_h) {
+  static bool geometry(Job& job, T* __restrict inv_h, T* __restrict dl, T* __restrict d,
+                       T* __restrict du) {
     const int64_t n = job.nx;
     const T* __restrict x = job.x;
     const T largest = std::numeric_limits<T>::max();
@@ -329,16 +324,26 @@ struct NaturalCubic {
       job.step = span / static_cast<T>(n - 1);
       job.inv_step = T(1) / job.step;
       job.inv_step2 = T(1) / (job.step * job.step);
+      for (int64_t i = 1; i <= n - 2; ++i) {
+        dl[i - 1] = T(1);
+        d[i] = T(4);
+        du[i] = T(1);
+      }
       return job.step != T(0) && job.inv_step2 <= largest;
     }
     // Signs by an exact multiplication by +-1, so that tiny widths count.
     const T direction = x[1] - x[0] > T(0) ? T(1) : T(-1);
     int64_t bad = 0;
-    for (int64_t i = 0; i < n - 1; ++i) {
-      const T w = x[i + 1] - x[i];
+    inv_h[0] = T(1) / (x[1] - x[0]);
+    bad += (x[1] - x[0]) * direction > T(0) && inv_h[0] * inv_h[0] <= largest ? 0 : 1;
+    for (int64_t i = 1; i <= n - 2; ++i) {
+      const T left = x[i] - x[i - 1], w = x[i + 1] - x[i];
       const T r = T(1) / w;
       inv_h[i] = r;
       bad += (w * direction > T(0)) & (r * r <= largest) ? 0 : 1;
+      dl[i - 1] = w;
+      d[i] = (x[i + 1] - x[i - 1]) * T(2);
+      du[i] = left;
     }
     return bad == 0;
   }
@@ -359,7 +364,7 @@ struct NaturalCubic {
     if (n > INT32_MAX || (!parallel && ny > INT32_MAX - (kPeriodic ? 1 : 0))) return kNoMemory;
     const int32_t columns = parallel ? 1 : static_cast<int32_t>(ny + (kPeriodic ? 1 : 0));
     uint64_t elements = 0;
-    if (!natural_cubic_workspace(n, slices, Uniform, &elements)) return kNoMemory;
+    if (!natural_cubic_workspace(n, slices, Uniform, kPeriodic, &elements)) return kNoMemory;
     ScopedBlock block(allocate_array(elements, sizeof(T)));
     if (block.get() == nullptr) return kNoMemory;
 
@@ -376,7 +381,7 @@ struct NaturalCubic {
     T* inv_h = base;
     T* rhs = Uniform ? base : base + m;
     T* z = rhs + slices * n;
-    T* dl = z + n;
+    T* dl = z + (kPeriodic ? n : 0);
     T* d = dl + m;
     T* du = d + n;
     job.inv_h = inv_h;
@@ -384,10 +389,10 @@ struct NaturalCubic {
     job.dl = dl;
     job.d = d;
     job.du = du;
-    if (!geometry(job, inv_h)) return kBadX;
+    if (!geometry(job, inv_h, dl, d, du)) return kBadX;
 
     const int32_t n32 = static_cast<int32_t>(n);
-    matrix(job, dl, d, du);
+    end_rows(job, dl, d, du);
     if ((parallel || ny > 1 || kPeriodic) && tridiagonal_factor(n32, dl, d, du) != 0)
       return kSolverFailed;
 

@@ -161,11 +161,13 @@ TYPED_TEST(NaturalThreads, ThreadRule) {
       }
       EXPECT_EQ(slot4, 1) << why;
       ASSERT_EQ(parallel.size(), c.parallel ? 1u : 0u) << why;
-      // Workspace: one right-hand side per slice and 4 nx - 2 elements more
-      // on a uniform partition; the parallel path adds the status array.
+      // Workspace on a uniform partition: one right-hand side per slice, the
+      // three diagonals and, periodic, the correction vector; the parallel
+      // path adds the status array.
       const int64_t slices = c.parallel ? c.threads : c.ny;
       EXPECT_EQ(df_test::largest_allocation(),
-                static_cast<int64_t>(sizeof(T)) * (slices * c.nx + 4 * c.nx - 2))
+                static_cast<int64_t>(sizeof(T)) *
+                    (slices * c.nx + 3 * c.nx - 2 + (slot == 6 ? c.nx : 0)))
           << why;
       EXPECT_EQ(df_test::allocations_made() - blocks_before, c.parallel ? 2 : 1) << why;
       if (c.parallel) {
