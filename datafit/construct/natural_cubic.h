@@ -25,6 +25,11 @@
 // the call's result. Few functions or a short partition stay on the calling
 // thread, where one solver call serves all functions. A function's arithmetic
 // is the same on both paths and under both storages, so all give the same bits.
+//
+// Statuses: -1001 memory (or sizes the solvers cannot count), -1005 a
+// partition that does not run strictly one way between finite ends (it would
+// spoil every function), -1018 periodic data whose first and last values
+// differ, -1500 a solver met a zero pivot.
 #pragma once
 
 #include <cmath>
@@ -84,7 +89,6 @@ template <typename T>
 struct DfNaturalCubicJob {
   int64_t nx;
   int64_t ny;  // at least 1
-  int64_t bc_type;
   const T* x;
   const T* const* y;
   const T* bc;
@@ -371,7 +375,6 @@ struct NaturalCubic {
     Job job{};
     job.nx = n;
     job.ny = ny;
-    job.bc_type = task->bctype;
     job.x = static_cast<const T*>(task->x);
     job.y = reinterpret_cast<const T* const*>(task->y);
     job.bc = static_cast<const T*>(task->bc);
