@@ -9,10 +9,11 @@ second, the best of several timed repetitions.
 Usage: /usr/bin/python3 bench/datafit/natural_cubic_peers.py > natural_peers.json
 """
 import json
-import time
 
 import numpy as np
 from scipy.interpolate import CubicSpline
+
+from peers import rate
 
 SIZES = ((1000, 1), (1000000, 1), (1000, 1000))
 
@@ -23,17 +24,6 @@ def data(nx, ny):
     y = np.sin(0.01 * i[:, None] + np.arange(ny, dtype=np.float64)[None, :])
     y[-1, :] = y[0, :]
     return x, y
-
-
-def rate(run, points):
-    repeats = max(1, int(2e6 // points))
-    best = float("inf")
-    for _ in range(5):
-        start = time.perf_counter()
-        for _ in range(repeats):
-            run()
-        best = min(best, (time.perf_counter() - start) / repeats)
-    return points / best
 
 
 def main():
