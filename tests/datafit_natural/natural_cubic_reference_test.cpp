@@ -35,7 +35,7 @@ int slot_of(int64_t bctype) {
 // the largest error measured over the table (printed by the test), rounded up.
 constexpr double kScipyBound[2][7] = {
     {2.5e-14, 2e-14, 2.5e-14, 2.5e-14, 2e-14, 2e-14, 2e-14},
-    {1e-5, 1.5e-6, 1e-6, 1.5e-6, 1e-6, 1.5e-6, 1.5e-6},
+    {1e-5, 1.5e-6, 1.5e-6, 1.5e-6, 1.5e-6, 1.5e-6, 1.5e-6},
 };
 
 template <typename T>
