@@ -149,6 +149,20 @@ QOR_API int32_t qor_df_kernel_sDFQuadraticSpline1D(const DfTask* task, int64_t r
                                                    int64_t method,
                                                    const ThreadingServiceTable* threading);
 
+// Natural cubic splines (order 4, four coefficients per cell), method 0.
+// bctype 1 not-a-knot, 2 zero second derivative at both ends, 12, 36, 24, 48
+// a first (4 left, 8 right) or second (16 left, 32 right) derivative given
+// at each end by bc[0] (left) and bc[1] (right), 64 periodic (the first and
+// last values of every function must be equal: -1018 otherwise). Many
+// functions on a long partition are built through the threading table's
+// parallel-for. -1500: a tridiagonal solve met a zero pivot.
+QOR_API int32_t qor_df_kernel_dDFNaturalCubicSpline1D(const DfTask* task, int64_t reserved,
+                                                      int64_t method,
+                                                      const ThreadingServiceTable* threading);
+QOR_API int32_t qor_df_kernel_sDFNaturalCubicSpline1D(const DfTask* task, int64_t reserved,
+                                                      int64_t method,
+                                                      const ThreadingServiceTable* threading);
+
 // ---- Interpolation --------------------------------------------------------------
 // Values and derivatives of every function at nsite sites. flags bit 1: also
 // write each site's cell; dorder[k] = 1 asks for the derivative of order k;
