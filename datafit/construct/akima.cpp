@@ -21,6 +21,8 @@
 //
 // Two blocks per call: the main workspace (partition rows and block rows) and
 // the weights; the weights are given back first.
+#include <smmintrin.h>
+
 #include "datafit/construct/cubic_frame.h"
 
 namespace qor_df {
@@ -36,6 +38,41 @@ inline T akima_blend(T w_right, T w_left, T m_left, T m_right) {
   const T mean = (m_left + m_right) * T(0.5);
   const T quotient = weighted / (sum == T(0) ? T(1) : sum);
   return sum == T(0) ? mean : quotient;
+}
+
+// The rule over consecutive points: d[i] from w_right[i], w_left[i],
+// m_left[i], m_right[i]; two doubles or four floats per step, the same
+// operations in the same order as akima_blend, which takes the rest.
+inline __m128d blend_lanes(__m128d wr, __m128d wl, __m128d ml, __m128d mr) {
+  const __m128d sum = _mm_add_pd(wr, wl);
+  const __m128d weighted = _mm_add_pd(_mm_mul_pd(wr, ml), _mm_mul_pd(wl, mr));
+  const __m128d mean = _mm_mul_pd(_mm_add_pd(ml, mr), _mm_set1_pd(0.5));
+  const __m128d zero = _mm_cmpeq_pd(sum, _mm_setzero_pd());
+  const __m128d quotient = _mm_div_pd(weighted, _mm_blendv_pd(sum, _mm_set1_pd(1.0), zero));
+  return _mm_blendv_pd(quotient, mean, zero);
+}
+inline __m128 blend_lanes(__m128 wr, __m128 wl, __m128 ml, __m128 mr) {
+  const __m128 sum = _mm_add_ps(wr, wl);
+  const __m128 weighted = _mm_add_ps(_mm_mul_ps(wr, ml), _mm_mul_ps(wl, mr));
+  const __m128 mean = _mm_mul_ps(_mm_add_ps(ml, mr), _mm_set1_ps(0.5f));
+  const __m128 zero = _mm_cmpeq_ps(sum, _mm_setzero_ps());
+  const __m128 quotient = _mm_div_ps(weighted, _mm_blendv_ps(sum, _mm_set1_ps(1.0f), zero));
+  return _mm_blendv_ps(quotient, mean, zero);
+}
+inline __m128d load(const double* p) { return _mm_loadu_pd(p); }
+inline __m128 load(const float* p) { return _mm_loadu_ps(p); }
+inline void store(double* p, __m128d v) { _mm_storeu_pd(p, v); }
+inline void store(float* p, __m128 v) { _mm_storeu_ps(p, v); }
+
+template <typename T>
+void blend_rows(const T* w_right, const T* w_left, const T* m_left, const T* m_right, T* d,
+                int64_t count) {
+  constexpr int64_t lanes = 16 / sizeof(T);
+  int64_t i = 0;
+  for (; i + lanes <= count; i += lanes)
+    store(d + i, blend_lanes(load(w_right + i), load(w_left + i), load(m_left + i),
+                             load(m_right + i)));
+  for (; i < count; ++i) d[i] = akima_blend(w_right[i], w_left[i], m_left[i], m_right[i]);
 }
 
 template <typename T, bool PointMajor, bool Uniform, DfBcSlot Slot>
@@ -57,8 +94,8 @@ struct AkimaKernel {
       if (cl == 0) W[0] = W[1];
       if (ch == n - 2) W[ch + 1 - cl] = W[ch - cl];
       const int64_t k0 = std::max<int64_t>(b, 1), k1 = std::min(e, n - 2);
-      for (int64_t k = k0; k <= k1; ++k)
-        D[k - b] = akima_blend(W[k + 1 - cl], W[k - 1 - cl], M[k - 1 - cl], M[k - cl]);
+      blend_rows(W + (k0 + 1 - cl), W + (k0 - 1 - cl), M + (k0 - 1 - cl), M + (k0 - cl),
+                 D + (k0 - b), k1 - k0 + 1);
     };
 
     for (int64_t j = 0; j < functions; ++j) {

@@ -92,16 +92,28 @@ inline int32_t cubic_slot(const DfTask* task, const CubicFamilyRules& rules, DfB
 // A periodic kernel met a function whose first and last values differ.
 inline constexpr int32_t kEndValuesDiffer = -1018;
 
+// A table entry: Kernel<T, PointMajor, Uniform, Slot>::run. One function's
+// values point by point lie one after another, like a function's own array,
+// and go to the kernel that reads them so.
+template <template <typename, bool, bool, DfBcSlot> class Kernel, typename T, bool PointMajor,
+          bool Uniform, DfBcSlot Slot>
+int32_t cubic_table_entry(const DfTask* task, int64_t method,
+                          const ThreadingServiceTable* threading) {
+  if (PointMajor && function_count(task) == 1)
+    return Kernel<T, false, Uniform, Slot>::run(task, method, threading);
+  return Kernel<T, PointMajor, Uniform, Slot>::run(task, method, threading);
+}
+
 // The constant table of a family: four groups of `Slots` kernels (values
 // point by point on a general and on a uniform partition, then one array per
 // function on both), entry 7 x group + slot for seven slots, 8 x group + slot
-// for eight. Kernel<T, PointMajor, Uniform, Slot>::run is each entry.
+// for eight.
 template <template <typename, bool, bool, DfBcSlot> class Kernel, typename T, size_t Slots,
           size_t... I>
 constexpr std::array<DfCubicConstructKernel, sizeof...(I)> cubic_kernel_table(
     std::index_sequence<I...>) {
-  return {{&Kernel<T, (I / Slots) < 2, (I / Slots) % 2 == 1,
-                   static_cast<DfBcSlot>(I % Slots)>::run...}};
+  return {{&cubic_table_entry<Kernel, T, (I / Slots) < 2, (I / Slots) % 2 == 1,
+                              static_cast<DfBcSlot>(I % Slots)>...}};
 }
 template <template <typename, bool, bool, DfBcSlot> class Kernel, typename T, size_t Slots>
 constexpr std::array<DfCubicConstructKernel, 4 * Slots> cubic_kernel_table() {
