@@ -78,18 +78,40 @@ void blend_rows(const T* w_right, const T* w_left, const T* m_left, const T* m_r
 template <typename T, bool PointMajor, bool Uniform, DfBcSlot Slot>
 struct AkimaKernel {
   static int32_t run(const DfTask* task, int64_t, const ThreadingServiceTable*) {
-    const int64_t n = task->nx, functions = function_count(task);
+    const int64_t n = task->nx;
     CubicWorkspace<T, Uniform> work;
     if (!work.allocate(n)) return kNoMemory;
-    CubicPartition<T, Uniform> part(partition<T>(task), n, work.rows, functions);
+    CubicPartition<T, Uniform> part(partition<T>(task), n, work.rows, function_count(task));
     ScopedBlock weight_block;
     T* const W = allocate_workspace<T>(weight_block, n, 1, 0);
     if (W == nullptr) return kNoMemory;
     const T* bc = static_cast<const T*>(task->bc);
 
+    auto ends = [&](const auto& v, T* d0, T* d_end) {
+      auto slope = [&](int64_t i) { return slope_at(part, v, i); };
+      auto weight = [&](int64_t p) {
+        p = std::clamp<int64_t>(p, 1, n - 2);
+        return std::fabs(slope(p) - slope(p - 1));
+      };
+      if constexpr (Slot == kBcSlot64) {
+        if (!(v[0] == v[n - 1])) return false;
+        // Across the joint: the last cell's slope on the left, the first's on the right.
+        *d0 = *d_end = akima_blend(weight(1), weight(n - 2), slope(n - 2), slope(0));
+      } else if constexpr (Slot == kBcNone) {
+        const T m0 = slope(0), m1 = slope(1), ml = slope(n - 2), mb = slope(n - 3);
+        *d0 = akima_blend(weight(1), weight(0), T(2) * m0 - m1, m0);
+        *d_end = akima_blend(weight(n - 1), weight(n - 2), ml, T(2) * ml - mb);
+      } else {
+        const T d1 = akima_blend(weight(2), weight(0), slope(0), slope(1));
+        const T d_before = akima_blend(weight(n - 1), weight(n - 3), slope(n - 3), slope(n - 2));
+        standard_ends<T, Uniform, Slot>(cubic_ends(part, v, d1, d_before), bc, d0, d_end);
+      }
+      return true;
+    };
     // Weights W[p - cl] of points cl .. ch + 1 from the slopes of cells cl .. ch,
     // then the derivatives of the block's inner points.
-    auto derive = [&](int64_t b, int64_t e, int64_t cl, int64_t ch, const T* M, T* D) {
+    auto derive = [&](const auto&, int64_t b, int64_t e, int64_t cl, int64_t ch, const T* M,
+                      T* D) {
       for (int64_t p = cl + 1; p <= ch; ++p) W[p - cl] = std::fabs(M[p - cl] - M[p - 1 - cl]);
       if (cl == 0) W[0] = W[1];
       if (ch == n - 2) W[ch + 1 - cl] = W[ch - cl];
@@ -97,32 +119,7 @@ struct AkimaKernel {
       blend_rows(W + (k0 + 1 - cl), W + (k0 - 1 - cl), M + (k0 - 1 - cl), M + (k0 - cl),
                  D + (k0 - b), k1 - k0 + 1);
     };
-
-    for (int64_t j = 0; j < functions; ++j) {
-      const auto v = cubic_values<T, PointMajor>(task, j);
-      auto slope = [&](int64_t i) { return slope_at(part, v, i); };
-      auto weight = [&](int64_t p) {
-        p = std::clamp<int64_t>(p, 1, n - 2);
-        return std::fabs(slope(p) - slope(p - 1));
-      };
-      const T d1 = akima_blend(weight(2), weight(0), slope(0), slope(1));
-      const T d_before = akima_blend(weight(n - 1), weight(n - 3), slope(n - 3), slope(n - 2));
-      T d0, d_end;
-      if constexpr (Slot == kBcSlot64) {
-        if (!(v[0] == v[n - 1])) return kEndValuesDiffer;
-        // Across the joint: the last cell's slope on the left, the first's on the right.
-        d0 = d_end = akima_blend(weight(1), weight(n - 2), slope(n - 2), slope(0));
-      } else if constexpr (Slot == kBcNone) {
-        const T m0 = slope(0), m1 = slope(1), ml = slope(n - 2), mb = slope(n - 3);
-        d0 = akima_blend(weight(1), weight(0), T(2) * m0 - m1, m0);
-        d_end = akima_blend(weight(n - 1), weight(n - 2), ml, T(2) * ml - mb);
-      } else {
-        standard_ends<T, Uniform, Slot>(cubic_ends(part, v, d1, d_before), bc, &d0, &d_end);
-      }
-      T* c = static_cast<T*>(task->coeff[j]);
-      build_hermite_cells<T, Uniform, 2, 2>(part, work.block_rows, v, c, d0, d_end, derive);
-    }
-    return kOk;
+    return build_functions<T, PointMajor, Uniform, 2>(task, part, work.block_rows, ends, derive);
   }
 };
 
@@ -132,14 +129,7 @@ constexpr auto DfAkimaKernelTable = cubic_kernel_table<AkimaKernel, T, 8>();
 
 // Five points at least; bctype 0 is slot 7; the periodic kernels read no
 // boundary values.
-template <typename T>
-int32_t select_akima(const DfTask* task, DfCubicConstructKernel* kernel) {
-  DfBcSlot slot;
-  const int32_t status = cubic_slot(task, CubicFamilyRules{5, true, false}, &slot);
-  if (status != kOk) return status;
-  *kernel = DfAkimaKernelTable<T>[construction_index(task, 8, slot)];
-  return kOk;
-}
+constexpr CubicFamily kAkima{5, 5, true, false, false};
 
 }  // namespace
 }  // namespace qor_df
@@ -151,12 +141,12 @@ extern "C" {
 QOR_EXPORT int32_t qor_df_kernel_dDFAkimaCubicSpline1D(const DfTask* task, int64_t,
                                                        int64_t method,
                                                        const ThreadingServiceTable* threading) {
-  return run_cubic_construction(task, method, threading, &select_akima<double>, false);
+  return construct_cubic<DfAkimaKernelTable<double>, kAkima>(task, method, threading);
 }
 QOR_EXPORT int32_t qor_df_kernel_sDFAkimaCubicSpline1D(const DfTask* task, int64_t,
                                                        int64_t method,
                                                        const ThreadingServiceTable* threading) {
-  return run_cubic_construction(task, method, threading, &select_akima<float>, false);
+  return construct_cubic<DfAkimaKernelTable<float>, kAkima>(task, method, threading);
 }
 
 }  // extern "C"

@@ -23,16 +23,15 @@ namespace {
 template <typename T, bool PointMajor, bool Uniform, DfBcSlot Slot>
 struct BesselKernel {
   static int32_t run(const DfTask* task, int64_t, const ThreadingServiceTable*) {
-    const int64_t n = task->nx, functions = function_count(task);
+    const int64_t n = task->nx;
     CubicWorkspace<T, Uniform> work;
     if (!work.allocate(n)) return kNoMemory;
-    CubicPartition<T, Uniform> part(partition<T>(task), n, work.rows, functions);
+    CubicPartition<T, Uniform> part(partition<T>(task), n, work.rows, function_count(task));
     const T* x = partition<T>(task);
     const T* bc = static_cast<const T*>(task->bc);
     const T g = T(0.5) * part.r;
 
-    for (int64_t j = 0; j < functions; ++j) {
-      const auto v = cubic_values<T, PointMajor>(task, j);
+    auto ends = [&](const auto& v, T* d0, T* d_end) {
       auto slope = [&](int64_t i) { return slope_at(part, v, i); };
       // The parabola rule at inner point k, straight from the points.
       auto derivative = [&](int64_t k) -> T {
@@ -43,40 +42,38 @@ struct BesselKernel {
                  (x[k + 1] - x[k - 1]);
         }
       };
-      T d0, d_end;
       if constexpr (Slot == kBcSlot64) {
-        if (!(v[0] == v[n - 1])) return kEndValuesDiffer;
+        if (!(v[0] == v[n - 1])) return false;
         if constexpr (Uniform) {
-          d0 = (v[1] - v[n - 2]) * g;
+          *d0 = (v[1] - v[n - 2]) * g;
         } else {
           const T h0 = part.step_at(0), hl = part.step_at(n - 2);
-          d0 = (slope(0) * hl + slope(n - 2) * h0) / (hl + h0);
+          *d0 = (slope(0) * hl + slope(n - 2) * h0) / (hl + h0);
         }
-        d_end = d0;
+        *d_end = *d0;
       } else if constexpr (Uniform && Slot == kBcSlot1) {
-        d0 = T(2) * slope(0) - derivative(1);
-        d_end = T(2) * slope(n - 2) - derivative(n - 2);
+        *d0 = T(2) * slope(0) - derivative(1);
+        *d_end = T(2) * slope(n - 2) - derivative(n - 2);
       } else {
         standard_ends<T, Uniform, Slot>(cubic_ends(part, v, derivative(1), derivative(n - 2)), bc,
-                                        &d0, &d_end);
+                                        d0, d_end);
       }
-
-      auto derive = [&](int64_t b, int64_t e, int64_t cl, int64_t, const T* M, T* D) {
-        const int64_t k0 = std::max<int64_t>(b, 1), k1 = std::min(e, n - 2);
-        if constexpr (Uniform) {
-          for (int64_t k = k0; k <= k1; ++k) D[k - b] = (v[k + 1] - v[k - 1]) * g;
-        } else {
-          for (int64_t k = k0; k <= k1; ++k)
-            D[k - b] = (part.step(k) * M[k - 1 - cl] + part.step(k - 1) * M[k - cl]) /
-                       (x[k + 1] - x[k - 1]);
-        }
-      };
-      constexpr int64_t reach = Uniform ? 0 : 1;
-      T* c = static_cast<T*>(task->coeff[j]);
-      build_hermite_cells<T, Uniform, reach, reach>(part, work.block_rows, v, c, d0, d_end,
-                                                    derive);
-    }
-    return kOk;
+      return true;
+    };
+    auto derive = [&](const auto& v, int64_t b, int64_t e, int64_t cl, int64_t, const T* M,
+                      T* D) {
+      const int64_t k0 = std::max<int64_t>(b, 1), k1 = std::min(e, n - 2);
+      if constexpr (Uniform) {
+        for (int64_t k = k0; k <= k1; ++k) D[k - b] = (v[k + 1] - v[k - 1]) * g;
+      } else {
+        for (int64_t k = k0; k <= k1; ++k)
+          D[k - b] = (part.step(k) * M[k - 1 - cl] + part.step(k - 1) * M[k - cl]) /
+                     (x[k + 1] - x[k - 1]);
+      }
+    };
+    constexpr int64_t reach = Uniform ? 0 : 1;
+    return build_functions<T, PointMajor, Uniform, reach>(task, part, work.block_rows, ends,
+                                                          derive);
   }
 };
 
@@ -85,14 +82,7 @@ template <typename T>
 constexpr auto DfBesselKernelTable = cubic_kernel_table<BesselKernel, T, 7>();
 
 // Four points at least; no slot 7; the periodic kernels read no boundary values.
-template <typename T>
-int32_t select_bessel(const DfTask* task, DfCubicConstructKernel* kernel) {
-  DfBcSlot slot;
-  const int32_t status = cubic_slot(task, CubicFamilyRules{4, false, false}, &slot);
-  if (status != kOk) return status;
-  *kernel = DfBesselKernelTable<T>[construction_index(task, 7, slot)];
-  return kOk;
-}
+constexpr CubicFamily kBessel{4, 4, false, false, false};
 
 }  // namespace
 }  // namespace qor_df
@@ -104,12 +94,12 @@ extern "C" {
 QOR_EXPORT int32_t qor_df_kernel_dDFBesselCubicSpline1D(const DfTask* task, int64_t,
                                                         int64_t method,
                                                         const ThreadingServiceTable* threading) {
-  return run_cubic_construction(task, method, threading, &select_bessel<double>, false);
+  return construct_cubic<DfBesselKernelTable<double>, kBessel>(task, method, threading);
 }
 QOR_EXPORT int32_t qor_df_kernel_sDFBesselCubicSpline1D(const DfTask* task, int64_t,
                                                         int64_t method,
                                                         const ThreadingServiceTable* threading) {
-  return run_cubic_construction(task, method, threading, &select_bessel<float>, false);
+  return construct_cubic<DfBesselKernelTable<float>, kBessel>(task, method, threading);
 }
 
 }  // extern "C"

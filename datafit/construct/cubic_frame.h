@@ -33,9 +33,6 @@ namespace qor_df {
 // read neither.
 using DfCubicConstructKernel = int32_t (*)(const DfTask* task, int64_t method,
                                            const ThreadingServiceTable* threading);
-// A family's checks in their order, choosing the kernel of its table.
-using DfCubicSelect = int32_t (*)(const DfTask* task, DfCubicConstructKernel* kernel);
-
 // Functions built: ny, or one when ny is below 2.
 inline int64_t function_count(const DfTask* task) { return task->ny > 1 ? task->ny : 1; }
 
@@ -53,39 +50,6 @@ inline int32_t check_cubic_arrays(const DfTask* task, bool needs_ic) {
     return kBadCoeff;
   if (needs_ic && task->ic == nullptr) return kBadIc;
   if (task->order != 4) return kBadOrder;
-  return kOk;
-}
-
-// The entry pattern: a null task is refused, the family's checks choose the
-// kernel, the arrays are checked, the kernel runs on the calling thread.
-inline int32_t run_cubic_construction(const DfTask* task, int64_t method,
-                                      const ThreadingServiceTable* threading,
-                                      DfCubicSelect select, bool needs_ic) {
-  if (task == nullptr) return kNullTask;
-  DfCubicConstructKernel kernel = nullptr;
-  int32_t status = select(task, &kernel);
-  if (status != kOk) return status;
-  if ((status = check_cubic_arrays(task, needs_ic)) != kOk) return status;
-  return kernel(task, method, threading);
-}
-
-// The checks every cubic family makes, in this order: enough points, a
-// storage hint of the values, a boundary type with a slot, the boundary
-// values the slot needs (slot 6: for spline types 0 and 3 only, unless the
-// family's periodic kernels read them).
-struct CubicFamilyRules {
-  int64_t min_nx;
-  bool has_slot7;              // bctype 0 selects slot 7
-  bool periodic_reads_values;  // slot 6 reads bc[0]
-};
-inline int32_t cubic_slot(const DfTask* task, const CubicFamilyRules& rules, DfBcSlot* slot) {
-  if (task->nx < rules.min_nx) return kBadNx;
-  if (!valid_storage_hint(task->yhint)) return kBadYHint;
-  const int32_t status = bc_slot(task->bctype, rules.has_slot7, slot);
-  if (status != kOk) return status;
-  const bool periodic_values =
-      rules.periodic_reads_values || task->type == 0 || task->type == 3;
-  if (slot_needs_values(*slot, periodic_values) && task->bc == nullptr) return kBadBc;
   return kOk;
 }
 
@@ -118,6 +82,45 @@ constexpr std::array<DfCubicConstructKernel, sizeof...(I)> cubic_kernel_table(
 template <template <typename, bool, bool, DfBcSlot> class Kernel, typename T, size_t Slots>
 constexpr std::array<DfCubicConstructKernel, 4 * Slots> cubic_kernel_table() {
   return cubic_kernel_table<Kernel, T, Slots>(std::make_index_sequence<4 * Slots>{});
+}
+
+// What tells the families apart at their entries.
+struct CubicFamily {
+  int64_t min_nx;              // fewer points: -1004
+  int64_t three_point_min_nx;  // the same for slot 0
+  bool has_slot7;              // bctype 0 selects slot 7 (groups of 8 kernels)
+  bool periodic_reads_values;  // slot 6 reads bc[0], whatever the spline type
+  bool needs_ic;               // the kernels read ic
+};
+
+// The checks every cubic entry makes, in this order: enough points, a
+// storage hint of the values, a boundary type with a slot, the boundary
+// values the slot needs (slot 6: for spline types 0 and 3 only, unless the
+// family's periodic kernels read them).
+inline int32_t cubic_slot(const DfTask* task, const CubicFamily& family, DfBcSlot* slot) {
+  if (task->nx < family.min_nx) return kBadNx;
+  if (!valid_storage_hint(task->yhint)) return kBadYHint;
+  const int32_t status = bc_slot(task->bctype, family.has_slot7, slot);
+  if (status != kOk) return status;
+  const bool periodic_values =
+      family.periodic_reads_values || task->type == 0 || task->type == 3;
+  if (slot_needs_values(*slot, periodic_values) && task->bc == nullptr) return kBadBc;
+  if (*slot == kBcSlot1 && task->nx < family.three_point_min_nx) return kBadNx;
+  return kOk;
+}
+
+// The entry of a family: a null task is refused, the family's checks choose
+// the slot, the arrays are checked, the kernel of the table runs on the
+// calling thread.
+template <const auto& Table, CubicFamily Family>
+int32_t construct_cubic(const DfTask* task, int64_t method, const ThreadingServiceTable* threading) {
+  if (task == nullptr) return kNullTask;
+  DfBcSlot slot;
+  int32_t status = cubic_slot(task, Family, &slot);
+  if (status != kOk) return status;
+  if ((status = check_cubic_arrays(task, Family.needs_ic)) != kOk) return status;
+  const int64_t group = Family.has_slot7 ? 8 : 7;
+  return Table[construction_index(task, group, slot)](task, method, threading);
 }
 
 // ---- Precision -----------------------------------------------------------------------------------
@@ -350,6 +353,29 @@ inline void build_hermite_cells(CubicPartition<T, Uniform>& p, const CubicBlockR
       cell[3] = ((di + dn) - s * T(2)) * p.recip2(i);
     }
   }
+}
+
+// Builds every function of the task: ends(v, &d0, &d_end) settles the end
+// derivatives of the function with values v, or answers false when its
+// periodic end values differ (the call stops there, the function untouched);
+// derive(v, b, e, cl, ch, M, D) sets the inner ones block by block, reaching
+// Reach cells beyond a block on either side.
+template <typename T, bool PointMajor, bool Uniform, int64_t Reach, typename Ends,
+          typename Derive>
+inline int32_t build_functions(const DfTask* task, CubicPartition<T, Uniform>& p,
+                               const CubicBlockRows<T>& rows, Ends ends, Derive derive) {
+  const int64_t functions = function_count(task);
+  for (int64_t j = 0; j < functions; ++j) {
+    const auto v = cubic_values<T, PointMajor>(task, j);
+    T d0, d_end;
+    if (!ends(v, &d0, &d_end)) return kEndValuesDiffer;
+    build_hermite_cells<T, Uniform, Reach, Reach>(
+        p, rows, v, static_cast<T*>(task->coeff[j]), d0, d_end,
+        [&](int64_t b, int64_t e, int64_t cl, int64_t ch, const T* M, T* D) {
+          derive(v, b, e, cl, ch, M, D);
+        });
+  }
+  return kOk;
 }
 
 // The workspace of a Hermite-form kernel: the partition rows (general

@@ -147,16 +147,8 @@ constexpr auto DfDefaultKernelTable = cubic_kernel_table<DefaultKernel, T, 7>();
 
 // Three points at least, four for the third-derivative ends of slot 0 (they
 // take the third derivative of an inner cell); no slot 7; the periodic
-// kernels read bc[0].
-template <typename T>
-int32_t select_default(const DfTask* task, DfCubicConstructKernel* kernel) {
-  DfBcSlot slot;
-  const int32_t status = cubic_slot(task, CubicFamilyRules{3, false, true}, &slot);
-  if (status != kOk) return status;
-  if (slot == kBcSlot1 && task->nx < 4) return kBadNx;
-  *kernel = DfDefaultKernelTable<T>[construction_index(task, 7, slot)];
-  return kOk;
-}
+// kernels read bc[0]; ic.
+constexpr CubicFamily kDefault{3, 4, false, true, true};
 
 }  // namespace
 }  // namespace qor_df
@@ -168,12 +160,12 @@ extern "C" {
 QOR_EXPORT int32_t qor_df_kernel_dDFDefaultCubicSpline1D(const DfTask* task, int64_t,
                                                          int64_t method,
                                                          const ThreadingServiceTable* threading) {
-  return run_cubic_construction(task, method, threading, &select_default<double>, true);
+  return construct_cubic<DfDefaultKernelTable<double>, kDefault>(task, method, threading);
 }
 QOR_EXPORT int32_t qor_df_kernel_sDFDefaultCubicSpline1D(const DfTask* task, int64_t,
                                                          int64_t method,
                                                          const ThreadingServiceTable* threading) {
-  return run_cubic_construction(task, method, threading, &select_default<float>, true);
+  return construct_cubic<DfDefaultKernelTable<float>, kDefault>(task, method, threading);
 }
 
 }  // extern "C"

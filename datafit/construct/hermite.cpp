@@ -17,30 +17,26 @@ namespace {
 template <typename T, bool PointMajor, bool Uniform, DfBcSlot Slot>
 struct HermiteKernel {
   static int32_t run(const DfTask* task, int64_t, const ThreadingServiceTable*) {
-    const int64_t n = task->nx, functions = function_count(task);
+    const int64_t n = task->nx;
     CubicWorkspace<T, Uniform> work;
     if (!work.allocate(n)) return kNoMemory;
-    CubicPartition<T, Uniform> part(partition<T>(task), n, work.rows, functions);
+    CubicPartition<T, Uniform> part(partition<T>(task), n, work.rows, function_count(task));
     const T* ic = static_cast<const T*>(task->ic);
     const T* bc = static_cast<const T*>(task->bc);
-    auto derive = [&](int64_t b, int64_t e, int64_t, int64_t, const T*, T* D) {
+    auto ends = [&](const auto& v, T* d0, T* d_end) {
+      if constexpr (Slot == kBcSlot64) {
+        if (!(v[0] == v[n - 1])) return false;
+        *d0 = *d_end = bc[0];
+      } else {
+        standard_ends<T, Uniform, Slot>(cubic_ends(part, v, ic[0], ic[n - 3]), bc, d0, d_end);
+      }
+      return true;
+    };
+    auto derive = [&](const auto&, int64_t b, int64_t e, int64_t, int64_t, const T*, T* D) {
       const int64_t k0 = std::max<int64_t>(b, 1), k1 = std::min(e, n - 2);
       for (int64_t k = k0; k <= k1; ++k) D[k - b] = ic[k - 1];
     };
-
-    for (int64_t j = 0; j < functions; ++j) {
-      const auto v = cubic_values<T, PointMajor>(task, j);
-      T d0, d_end;
-      if constexpr (Slot == kBcSlot64) {
-        if (!(v[0] == v[n - 1])) return kEndValuesDiffer;
-        d0 = d_end = bc[0];
-      } else {
-        standard_ends<T, Uniform, Slot>(cubic_ends(part, v, ic[0], ic[n - 3]), bc, &d0, &d_end);
-      }
-      T* c = static_cast<T*>(task->coeff[j]);
-      build_hermite_cells<T, Uniform, 0, 0>(part, work.block_rows, v, c, d0, d_end, derive);
-    }
-    return kOk;
+    return build_functions<T, PointMajor, Uniform, 0>(task, part, work.block_rows, ends, derive);
   }
 };
 
@@ -48,15 +44,8 @@ struct HermiteKernel {
 template <typename T>
 constexpr auto DfHermiteKernelTable = cubic_kernel_table<HermiteKernel, T, 7>();
 
-// Three points at least; no slot 7; the periodic kernels read bc[0].
-template <typename T>
-int32_t select_hermite(const DfTask* task, DfCubicConstructKernel* kernel) {
-  DfBcSlot slot;
-  const int32_t status = cubic_slot(task, CubicFamilyRules{3, false, true}, &slot);
-  if (status != kOk) return status;
-  *kernel = DfHermiteKernelTable<T>[construction_index(task, 7, slot)];
-  return kOk;
-}
+// Three points at least; no slot 7; the periodic kernels read bc[0]; ic.
+constexpr CubicFamily kHermite{3, 3, false, true, true};
 
 }  // namespace
 }  // namespace qor_df
@@ -68,12 +57,12 @@ extern "C" {
 QOR_EXPORT int32_t qor_df_kernel_dDFHermiteCubicSpline1D(const DfTask* task, int64_t,
                                                          int64_t method,
                                                          const ThreadingServiceTable* threading) {
-  return run_cubic_construction(task, method, threading, &select_hermite<double>, true);
+  return construct_cubic<DfHermiteKernelTable<double>, kHermite>(task, method, threading);
 }
 QOR_EXPORT int32_t qor_df_kernel_sDFHermiteCubicSpline1D(const DfTask* task, int64_t,
                                                          int64_t method,
                                                          const ThreadingServiceTable* threading) {
-  return run_cubic_construction(task, method, threading, &select_hermite<float>, true);
+  return construct_cubic<DfHermiteKernelTable<float>, kHermite>(task, method, threading);
 }
 
 }  // extern "C"
