@@ -9,24 +9,14 @@ functions.
 Usage: /usr/bin/python3 bench/datafit/cubic_peers.py > cubic_peers.json
 """
 import json
-import time
+import sys
 
 import numpy as np
 from scipy.interpolate import Akima1DInterpolator, CubicHermiteSpline
 
+from peers import rate  # items per second, the best of several timed repetitions
+
 SIZES = ((1000, 1), (1000000, 1), (1000, 1000))
-
-
-def rate(run, items):
-    """Items per second: the best of several timed repetitions."""
-    repeats = max(1, int(2e6 // items))
-    best = float("inf")
-    for _ in range(5):
-        start = time.perf_counter()
-        for _ in range(repeats):
-            run()
-        best = min(best, (time.perf_counter() - start) / repeats)
-    return items / best
 
 
 def main():
@@ -44,7 +34,7 @@ def main():
                     "items_per_second": rate(lambda: Akima1DInterpolator(x, y), items)})
         out.append({"name": "dfcubic/peer/scipy_hermite/" + tail,
                     "items_per_second": rate(lambda: CubicHermiteSpline(x, y, dydx), items)})
-    json.dump({"benchmarks": out}, __import__("sys").stdout, indent=1)
+    json.dump({"benchmarks": out}, sys.stdout, indent=1)
 
 
 if __name__ == "__main__":
