@@ -405,4 +405,32 @@ TYPED_TEST(CubicEntry, DescendingUniformPartition) {
   }
 }
 
+// Two coincident points make one cell of zero width: no status, non-finite
+// coefficients only as far as that cell's slope reaches (Akima: two cells on
+// either side, Bessel: one, Hermite and default: the cell itself), every
+// value copied.
+TYPED_TEST(CubicEntry, ZeroWidthCellSpoilsOnlyItsNeighbours) {
+  using T = TypeParam;
+  const int64_t reach[] = {2, 1, 0, 0};
+  for (Kind kind : kKinds) {
+    Problem<T> p = problem<T>(30, 1, false, 1);
+    const int64_t k = 14;
+    p.x[k + 1] = p.x[k];
+    CubicTask<T> t(kind, p, 0);
+    ASSERT_EQ(t.build(kind), 0) << info(kind).name;
+    const std::vector<T> c = t.function(0);
+    const int64_t r = reach[static_cast<int>(kind)];
+    for (int64_t i = 0; i + 1 < p.n; ++i) {
+      EXPECT_EQ(c[4 * i], p.values[0][i]);
+      bool finite = true;
+      for (int q = 1; q < 4; ++q) finite = finite && std::isfinite(c[4 * i + q]);
+      if (i < k - r || i > k + r) {
+        EXPECT_TRUE(finite) << info(kind).name << " cell " << i;
+      } else if (i == k) {
+        EXPECT_FALSE(finite) << info(kind).name << " cell " << i;
+      }
+    }
+  }
+}
+
 }  // namespace

@@ -110,6 +110,45 @@ TYPED_TEST(CubicReference, ScipyTables) {
     EXPECT_LE(worst[b.name], sizeof(T) == 8 ? b.d : b.s) << b.name;
 }
 
+// ---- The library's own evaluation --------------------------------------------------------------
+// Built splines evaluated by the interpolation entry: values and first
+// derivatives at the points and between them agree with the cells' cubics.
+TYPED_TEST(CubicReference, InterpolationEntryReadsTheCells) {
+  using T = TypeParam;
+  std::mt19937_64 rng(41);
+  for (Kind kind : kKinds) {
+    for (bool uniform : {false, true}) {
+      const Problem<T> p = random_problem<T>(rng, 12, 2, uniform, 1);
+      CubicTask<T> t(kind, p, 0x20, true);
+      ASSERT_EQ(t.build(kind), 0);
+      std::vector<T> sites;
+      for (int64_t i = 0; i + 1 < p.n; ++i) {
+        sites.push_back(p.point(i));
+        sites.push_back(p.point(i) + T(0.4) * (p.point(i + 1) - p.point(i)));
+      }
+      const int64_t ns = static_cast<int64_t>(sites.size());
+      const int64_t dorder[] = {1, 1};
+      std::vector<T> r(static_cast<size_t>(2 * 2 * ns));
+      ASSERT_EQ(Df<T>::interpolate(t.get(), 0, ns, sites.data(), 0, 2, dorder, nullptr, r.data(), 0,
+                                   nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+                                   nullptr, nullptr, nullptr),
+                0)
+          << info(kind).name;
+      for (int64_t j = 0; j < 2; ++j) {
+        const std::vector<T> c = t.function(j);
+        for (int64_t s = 0; s < ns; ++s) {
+          const int64_t cell = s / 2;
+          const Jet e = cell_jet(c, cell, static_cast<long double>(sites[s]) - p.point(cell));
+          const long double tol = sizeof(T) == 8 ? 1e-12L : 1e-4L;
+          // result[(function * derivatives + order) * sites + site]
+          EXPECT_TRUE(close(r[(j * 2 + 0) * ns + s], e.f, tol)) << info(kind).name << " " << s;
+          EXPECT_TRUE(close(r[(j * 2 + 1) * ns + s], e.d1, tol, 10)) << info(kind).name << " " << s;
+        }
+      }
+    }
+  }
+}
+
 // ---- GSL ------------------------------------------------------------------------------------
 #if defined(QOR_HAVE_GSL)
 // Values, first and second derivatives of the spline of cells `first` ..
