@@ -38,8 +38,7 @@ struct Kind {
 };
 const Kind kKinds[] = {
     {"akima", 5, 0, &qor_df_kernel_dDFAkimaCubicSpline1D, &qor_df_kernel_sDFAkimaCubicSpline1D},
-    {"bessel", 4, 1, &qor_df_kernel_dDFBesselCubicSpline1D,
-     &qor_df_kernel_sDFBesselCubicSpline1D},
+    {"bessel", 4, 1, &qor_df_kernel_dDFBesselCubicSpline1D, &qor_df_kernel_sDFBesselCubicSpline1D},
     {"hermite", 3, 12, &qor_df_kernel_dDFHermiteCubicSpline1D,
      &qor_df_kernel_sDFHermiteCubicSpline1D},
     {"default", 0, 2, &qor_df_kernel_dDFDefaultCubicSpline1D,
@@ -121,10 +120,12 @@ void copy(benchmark::State& state, Size size) {
 #if defined(QOR_HAVE_GSL)
 // One spline object, initialised once per function.
 void gsl(benchmark::State& state, const gsl_interp_type* type, Size size) {
-  const std::vector<double> x = points<double>(size.nx), y = values<double>(size.nx, size.ny, false);
+  const std::vector<double> x = points<double>(size.nx),
+                            y = values<double>(size.nx, size.ny, false);
   gsl_spline* s = gsl_spline_alloc(type, size.nx);
   for (auto _ : state) {
-    for (int64_t j = 0; j < size.ny; ++j) gsl_spline_init(s, x.data(), y.data() + j * size.nx, size.nx);
+    for (int64_t j = 0; j < size.ny; ++j)
+      gsl_spline_init(s, x.data(), y.data() + j * size.nx, size.nx);
     benchmark::DoNotOptimize(s);
   }
   gsl_spline_free(s);
@@ -144,10 +145,12 @@ int register_all() {
     for (const Kind& k : kKinds) {
       for (bool interleaved : {false, true}) {
         const char* storage = interleaved ? "interleaved" : "separate";
-        benchmark::RegisterBenchmark(nm({"ours", k.name, "d", storage, tail}).c_str(),
-                                     [=](benchmark::State& st) { ours<double>(st, k, size, interleaved); });
-        benchmark::RegisterBenchmark(nm({"ours", k.name, "s", storage, tail}).c_str(),
-                                     [=](benchmark::State& st) { ours<float>(st, k, size, interleaved); });
+        benchmark::RegisterBenchmark(
+            nm({"ours", k.name, "d", storage, tail}).c_str(),
+            [=](benchmark::State& st) { ours<double>(st, k, size, interleaved); });
+        benchmark::RegisterBenchmark(
+            nm({"ours", k.name, "s", storage, tail}).c_str(),
+            [=](benchmark::State& st) { ours<float>(st, k, size, interleaved); });
       }
     }
     benchmark::RegisterBenchmark(nm({"peer", "copy", "d", "separate", tail}).c_str(),

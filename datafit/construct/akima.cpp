@@ -70,8 +70,8 @@ void blend_rows(const T* w_right, const T* w_left, const T* m_left, const T* m_r
   constexpr int64_t lanes = 16 / sizeof(T);
   int64_t i = 0;
   for (; i + lanes <= count; i += lanes)
-    store(d + i, blend_lanes(load(w_right + i), load(w_left + i), load(m_left + i),
-                             load(m_right + i)));
+    store(d + i,
+          blend_lanes(load(w_right + i), load(w_left + i), load(m_left + i), load(m_right + i)));
   for (; i < count; ++i) d[i] = akima_blend(w_right[i], w_left[i], m_left[i], m_right[i]);
 }
 
@@ -110,8 +110,7 @@ struct AkimaKernel {
     };
     // Weights W[p - cl] of points cl .. ch + 1 from the slopes of cells cl .. ch,
     // then the derivatives of the block's inner points.
-    auto derive = [&](const auto&, int64_t b, int64_t e, int64_t cl, int64_t ch, const T* M,
-                      T* D) {
+    auto derive = [&](const auto&, int64_t b, int64_t e, int64_t cl, int64_t ch, const T* M, T* D) {
       for (int64_t p = cl + 1; p <= ch; ++p) W[p - cl] = std::fabs(M[p - cl] - M[p - 1 - cl]);
       if (cl == 0) W[0] = W[1];
       if (ch == n - 2) W[ch + 1 - cl] = W[ch - cl];
@@ -138,13 +137,11 @@ using namespace qor_df;
 
 extern "C" {
 
-QOR_EXPORT int32_t qor_df_kernel_dDFAkimaCubicSpline1D(const DfTask* task, int64_t,
-                                                       int64_t method,
+QOR_EXPORT int32_t qor_df_kernel_dDFAkimaCubicSpline1D(const DfTask* task, int64_t, int64_t method,
                                                        const ThreadingServiceTable* threading) {
   return construct_cubic<DfAkimaKernelTable<double>, kAkima>(task, method, threading);
 }
-QOR_EXPORT int32_t qor_df_kernel_sDFAkimaCubicSpline1D(const DfTask* task, int64_t,
-                                                       int64_t method,
+QOR_EXPORT int32_t qor_df_kernel_sDFAkimaCubicSpline1D(const DfTask* task, int64_t, int64_t method,
                                                        const ThreadingServiceTable* threading) {
   return construct_cubic<DfAkimaKernelTable<float>, kAkima>(task, method, threading);
 }

@@ -60,15 +60,14 @@ struct BesselKernel {
       }
       return true;
     };
-    auto derive = [&](const auto& v, int64_t b, int64_t e, int64_t cl, int64_t, const T* M,
-                      T* D) {
+    auto derive = [&](const auto& v, int64_t b, int64_t e, int64_t cl, int64_t, const T* M, T* D) {
       const int64_t k0 = std::max<int64_t>(b, 1), k1 = std::min(e, n - 2);
       if constexpr (Uniform) {
         for (int64_t k = k0; k <= k1; ++k) D[k - b] = (v[k + 1] - v[k - 1]) * g;
       } else {
         for (int64_t k = k0; k <= k1; ++k)
-          D[k - b] = (part.step(k) * M[k - 1 - cl] + part.step(k - 1) * M[k - cl]) /
-                     (x[k + 1] - x[k - 1]);
+          D[k - b] =
+              (part.step(k) * M[k - 1 - cl] + part.step(k - 1) * M[k - cl]) / (x[k + 1] - x[k - 1]);
       }
     };
     constexpr int64_t reach = Uniform ? 0 : 1;
@@ -91,13 +90,11 @@ using namespace qor_df;
 
 extern "C" {
 
-QOR_EXPORT int32_t qor_df_kernel_dDFBesselCubicSpline1D(const DfTask* task, int64_t,
-                                                        int64_t method,
+QOR_EXPORT int32_t qor_df_kernel_dDFBesselCubicSpline1D(const DfTask* task, int64_t, int64_t method,
                                                         const ThreadingServiceTable* threading) {
   return construct_cubic<DfBesselKernelTable<double>, kBessel>(task, method, threading);
 }
-QOR_EXPORT int32_t qor_df_kernel_sDFBesselCubicSpline1D(const DfTask* task, int64_t,
-                                                        int64_t method,
+QOR_EXPORT int32_t qor_df_kernel_sDFBesselCubicSpline1D(const DfTask* task, int64_t, int64_t method,
                                                         const ThreadingServiceTable* threading) {
   return construct_cubic<DfBesselKernelTable<float>, kBessel>(task, method, threading);
 }

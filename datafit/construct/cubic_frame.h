@@ -102,8 +102,7 @@ inline int32_t cubic_slot(const DfTask* task, const CubicFamily& family, DfBcSlo
   if (!valid_storage_hint(task->yhint)) return kBadYHint;
   const int32_t status = bc_slot(task->bctype, family.has_slot7, slot);
   if (status != kOk) return status;
-  const bool periodic_values =
-      family.periodic_reads_values || task->type == 0 || task->type == 3;
+  const bool periodic_values = family.periodic_reads_values || task->type == 0 || task->type == 3;
   if (slot_needs_values(*slot, periodic_values) && task->bc == nullptr) return kBadBc;
   if (*slot == kBcSlot1 && task->nx < family.three_point_min_nx) return kBadNx;
   return kOk;
@@ -113,7 +112,8 @@ inline int32_t cubic_slot(const DfTask* task, const CubicFamily& family, DfBcSlo
 // the slot, the arrays are checked, the kernel of the table runs on the
 // calling thread.
 template <const auto& Table, CubicFamily Family>
-int32_t construct_cubic(const DfTask* task, int64_t method, const ThreadingServiceTable* threading) {
+int32_t construct_cubic(const DfTask* task, int64_t method,
+                        const ThreadingServiceTable* threading) {
   if (task == nullptr) return kNullTask;
   DfBcSlot slot;
   int32_t status = cubic_slot(task, Family, &slot);
@@ -123,7 +123,8 @@ int32_t construct_cubic(const DfTask* task, int64_t method, const ThreadingServi
   return Table[construction_index(task, group, slot)](task, method, threading);
 }
 
-// ---- Precision -----------------------------------------------------------------------------------
+// ---- Precision
+// -----------------------------------------------------------------------------------
 template <typename T>
 struct CubicReal;
 
@@ -147,9 +148,10 @@ struct CubicReal<float> {
   }
 };
 
-// ---- Workspace -------------------------------------------------------------------------------------
-// per_point * n - less elements of T from qor_serv_allocate, alignment 128;
-// null when the size overflows or no block is had.
+// ---- Workspace
+// ------------------------------------------------------------------------------------- per_point *
+// n - less elements of T from qor_serv_allocate, alignment 128; null when the size overflows or no
+// block is had.
 template <typename T>
 inline T* allocate_workspace(ScopedBlock& block, int64_t n, int64_t per_point, int64_t less) {
   int64_t count = 0;
@@ -161,18 +163,18 @@ inline T* allocate_workspace(ScopedBlock& block, int64_t n, int64_t per_point, i
 // Cells per block of the engine.
 inline constexpr int64_t kCubicBlock = 256;
 
-// ---- The partition --------------------------------------------------------------------------------
-// Width, reciprocal width and squared reciprocal of every cell: on a general
-// partition h_i = x_{i+1} - x_i, r_i = 1/h_i, q_i = r_i * r_i; on a uniform
-// one h = (x[1] - x[0])/(n - 1), r = 1/h and q = 1/(h*h). A general
-// partition's three rows are computed once for the whole call when several
+// ---- The partition
+// -------------------------------------------------------------------------------- Width,
+// reciprocal width and squared reciprocal of every cell: on a general partition h_i = x_{i+1} -
+// x_i, r_i = 1/h_i, q_i = r_i * r_i; on a uniform one h = (x[1] - x[0])/(n - 1), r = 1/h and q =
+// 1/(h*h). A general partition's three rows are computed once for the whole call when several
 // functions share them, otherwise block by block into a window of rows.
 template <typename T, bool Uniform>
 struct CubicPartition {
   const T* x = nullptr;
   int64_t n = 0;
   T h = T(0), r = T(0), q = T(0);  // uniform
-  T* rows = nullptr;                // general: h, r and q rows, `stride` apart
+  T* rows = nullptr;               // general: h, r and q rows, `stride` apart
   int64_t stride = 0;
   int64_t base = 0;  // cell of the rows' first element
   bool whole = false;
@@ -360,8 +362,7 @@ inline void build_hermite_cells(CubicPartition<T, Uniform>& p, const CubicBlockR
 // periodic end values differ (the call stops there, the function untouched);
 // derive(v, b, e, cl, ch, M, D) sets the inner ones block by block, reaching
 // Reach cells beyond a block on either side.
-template <typename T, bool PointMajor, bool Uniform, int64_t Reach, typename Ends,
-          typename Derive>
+template <typename T, bool PointMajor, bool Uniform, int64_t Reach, typename Ends, typename Derive>
 inline int32_t build_functions(const DfTask* task, CubicPartition<T, Uniform>& p,
                                const CubicBlockRows<T>& rows, Ends ends, Derive derive) {
   const int64_t functions = function_count(task);

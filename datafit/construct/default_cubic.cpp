@@ -25,8 +25,8 @@ inline double periodic_slope(double s, double h, double twice, double once) {
 }
 inline float periodic_slope(float s, float h, float twice, float once) {
   const double sixth_h = static_cast<double>(h * CubicReal<float>::kSixth);
-  return static_cast<float>(static_cast<double>(s) -
-                            sixth_h * (static_cast<double>(twice) * 2.0 + static_cast<double>(once)));
+  return static_cast<float>(static_cast<double>(s) - sixth_h * (static_cast<double>(twice) * 2.0 +
+                                                                static_cast<double>(once)));
 }
 
 template <typename T, bool PointMajor, bool Uniform, DfBcSlot Slot>

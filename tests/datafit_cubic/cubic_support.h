@@ -177,8 +177,9 @@ struct CubicTask {
   }
 };
 
-// ---- Polynomials ----------------------------------------------------------------------------------
-// Value and first two derivatives of a cell's cubic at t from its left end.
+// ---- Polynomials
+// ---------------------------------------------------------------------------------- Value and
+// first two derivatives of a cell's cubic at t from its left end.
 struct Jet {
   long double f, d1, d2;
 };
@@ -197,7 +198,7 @@ inline bool close(long double a, long double b, long double rel, long double sca
 template <typename T>
 struct Reference {
   int32_t status = 0;
-  int64_t refused = -1;                    // the function that -1018 names
+  int64_t refused = -1;                      // the function that -1018 names
   std::vector<std::vector<T>> coefficients;  // functions before the refused one
 };
 
@@ -377,7 +378,8 @@ inline bool default_cells(const Problem<T>& p, const Rows<T>& w, const std::vect
     C(i, 0) = v[i];
     C(i, 1) = s[i] - (ic[i] * sixth + ic[i - 1] * third) * h[i];
     C(i, 2) = ic[i - 1] * T(0.5);
-    C(i, 3) = p.uniform ? (ic[i] - ic[i - 1]) * (w.rs * sixth) : ((ic[i] - ic[i - 1]) * sixth) * r[i];
+    C(i, 3) =
+        p.uniform ? (ic[i] - ic[i - 1]) * (w.rs * sixth) : ((ic[i] - ic[i - 1]) * sixth) * r[i];
   }
   const int slot = p.slot;
   if (slot == 0) {
@@ -427,8 +429,8 @@ inline Reference<T> reference(Kind kind, const Problem<T>& p) {
     const std::vector<T>& v = p.values[j];
     std::vector<T> m(p.n - 1), d, c;
     for (int64_t i = 0; i + 1 < p.n; ++i) m[i] = (v[i + 1] - v[i]) * w.r[i];
-    const bool ok = kind == Kind::Default ? default_cells(p, w, v, m, c)
-                                          : derivatives(kind, p, w, v, m, d);
+    const bool ok =
+        kind == Kind::Default ? default_cells(p, w, v, m, c) : derivatives(kind, p, w, v, m, d);
     if (!ok) {
       out.status = -1018;
       out.refused = j;

@@ -40,10 +40,10 @@ void expect_reference(Kind kind, const Problem<T>& p, const CubicTask<T>& t, con
   EXPECT_TRUE(t.guards_intact()) << why;
 }
 
-// ---- The checks in order -------------------------------------------------------------------------
-// Each row edits a valid task (n = the kind's minimum + n_offset, slot 1,
-// bc given) in the record and expects one status per kind: Akima, Bessel,
-// Hermite, default.
+// ---- The checks in order
+// ------------------------------------------------------------------------- Each row edits a valid
+// task (n = the kind's minimum + n_offset, slot 1, bc given) in the record and expects one status
+// per kind: Akima, Bessel, Hermite, default.
 struct CheckRow {
   const char* why;
   int64_t n_offset;  // points beyond the kind's minimum
@@ -145,14 +145,13 @@ TYPED_TEST(CubicEntry, MissingArrays) {
     {  // A task made without functions has no values and no coefficient storage.
       TaskHolder h;
       ASSERT_EQ(Df<T>::new_task(h.out(), n, p.x.data(), 0, 0, nullptr, 0, 1), 0);
-      ASSERT_EQ(Df<T>::edit_spline(h.get(), 4, info(kind).type, 2, nullptr, 1, p.ic.data(),
-                                   nullptr, 0),
-                0);
+      ASSERT_EQ(
+          Df<T>::edit_spline(h.get(), 4, info(kind).type, 2, nullptr, 1, p.ic.data(), nullptr, 0),
+          0);
       EXPECT_EQ(entry<T>(kind)(h.get(), 0, 0, nullptr), -1008) << name;
       h.get()->nx = 3;
-      EXPECT_EQ(entry<T>(kind)(h.get(), 0, 0, nullptr), kind == Kind::Akima || kind == Kind::Bessel
-                                                            ? -1004
-                                                            : -1008)
+      EXPECT_EQ(entry<T>(kind)(h.get(), 0, 0, nullptr),
+                kind == Kind::Akima || kind == Kind::Bessel ? -1004 : -1008)
           << name << ": the entry's own checks first";
     }
     {  // Values by function, the third one never set.
@@ -170,9 +169,9 @@ TYPED_TEST(CubicEntry, MissingArrays) {
       std::vector<T> y;
       for (const auto& row : p.values) y.insert(y.end(), row.begin(), row.end());
       ASSERT_EQ(Df<T>::new_task(h.out(), n, p.x.data(), 0, 3, y.data(), 0, 1), 0);
-      ASSERT_EQ(Df<T>::edit_spline(h.get(), 4, info(kind).type, 2, nullptr, 1, p.ic.data(),
-                                   nullptr, 0),
-                0);
+      ASSERT_EQ(
+          Df<T>::edit_spline(h.get(), 4, info(kind).type, 2, nullptr, 1, p.ic.data(), nullptr, 0),
+          0);
       EXPECT_EQ(entry<T>(kind)(h.get(), 0, 0, nullptr), -1016) << name;
     }
     {  // No inner conditions: Hermite and default need them.
@@ -228,15 +227,15 @@ struct SelectionRow {
   const char* table_entry;
 };
 const SelectionRow kSelectionRows[] = {
-    {Kind::Akima, 4, 0x10, 1, "25"},    {Kind::Akima, 2, 0, 7, "23"},
-    {Kind::Akima, 0, 0x20, 7, "7"},     {Kind::Akima, 5, 0x80, 6, "30"},
-    {Kind::Akima, 12, 0x20, 0, "8"},    {Kind::Akima, 1, 0x10, 3, "19"},
-    {Kind::Bessel, 0, 0x20, 2, "2"},    {Kind::Bessel, 8, 0x10, 2, "16"},
-    {Kind::Bessel, 5, 0x20, 6, "13"},   {Kind::Bessel, 4, 0x80, 0, "21"},
-    {Kind::Hermite, 4, 0x20, 4, "11"},  {Kind::Hermite, 4, 0x80, 4, "25"},
-    {Kind::Hermite, 6, 0, 5, "26"},     {Kind::Hermite, 2, 0x20, 6, "6"},
-    {Kind::Default, 4, 0x20, 4, "11"},  {Kind::Default, 4, 0x80, 4, "25"},
-    {Kind::Default, 1, 0x10, 0, "14"},  {Kind::Default, 12, 0, 6, "27"},
+    {Kind::Akima, 4, 0x10, 1, "25"},   {Kind::Akima, 2, 0, 7, "23"},
+    {Kind::Akima, 0, 0x20, 7, "7"},    {Kind::Akima, 5, 0x80, 6, "30"},
+    {Kind::Akima, 12, 0x20, 0, "8"},   {Kind::Akima, 1, 0x10, 3, "19"},
+    {Kind::Bessel, 0, 0x20, 2, "2"},   {Kind::Bessel, 8, 0x10, 2, "16"},
+    {Kind::Bessel, 5, 0x20, 6, "13"},  {Kind::Bessel, 4, 0x80, 0, "21"},
+    {Kind::Hermite, 4, 0x20, 4, "11"}, {Kind::Hermite, 4, 0x80, 4, "25"},
+    {Kind::Hermite, 6, 0, 5, "26"},    {Kind::Hermite, 2, 0x20, 6, "6"},
+    {Kind::Default, 4, 0x20, 4, "11"}, {Kind::Default, 4, 0x80, 4, "25"},
+    {Kind::Default, 1, 0x10, 0, "14"}, {Kind::Default, 12, 0, 6, "27"},
 };
 
 TYPED_TEST(CubicEntry, KernelSelection) {
@@ -286,9 +285,10 @@ TYPED_TEST(CubicEntry, MethodAndThreadingNotRead) {
   }
 }
 
-// ---- Failures --------------------------------------------------------------------------------------
-// Every allocation refused in turn: -1001, nothing written, nothing held; the
-// Akima kernels take two blocks (the workspace, then the weights), the others one.
+// ---- Failures
+// -------------------------------------------------------------------------------------- Every
+// allocation refused in turn: -1001, nothing written, nothing held; the Akima kernels take two
+// blocks (the workspace, then the weights), the others one.
 TYPED_TEST(CubicEntry, AllocationFailures) {
   using T = TypeParam;
   for (Kind kind : kKinds) {
@@ -362,8 +362,11 @@ TYPED_TEST(CubicEntry, PeriodicEndValues) {
     T first, last;
     int32_t status;
   };
-  const Ends cases[] = {{T(0), -T(0), 0}, {-T(0), T(0), 0}, {nan, T(1), -1018},
-                        {T(1), nan, -1018}, {nan, nan, -1018}};
+  const Ends cases[] = {{T(0), -T(0), 0},
+                        {-T(0), T(0), 0},
+                        {nan, T(1), -1018},
+                        {T(1), nan, -1018},
+                        {nan, nan, -1018}};
   for (Kind kind : kKinds) {
     for (const Ends& e : cases) {
       Problem<T> p = problem<T>(8, 1, false, 6);
@@ -398,8 +401,8 @@ TYPED_TEST(CubicEntry, DescendingUniformPartition) {
         const std::vector<T> cu = a.function(j), cg = b.function(j);
         for (size_t i = 0; i < cu.size(); ++i)
           EXPECT_TRUE(close(cu[i], cg[i], tolerance, 10))
-              << info(kind).name << " slot " << slot << " coefficient " << i << ": " << cu[i]
-              << " " << cg[i];
+              << info(kind).name << " slot " << slot << " coefficient " << i << ": " << cu[i] << " "
+              << cg[i];
       }
     }
   }

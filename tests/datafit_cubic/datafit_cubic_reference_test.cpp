@@ -100,7 +100,7 @@ TYPED_TEST(CubicReference, ScipyTables) {
         const long double e = relative_error(c[i], rc.coeff[i]);
         worst.see(name, e);
         ASSERT_LT(e, 1e-2L) << rc.name << " coefficient " << i << ": " << c[i] << " vs "
-                             << rc.coeff[i];
+                            << rc.coeff[i];
       }
     }
   }
@@ -170,7 +170,8 @@ void compare_with_gsl(const Problem<T>& p, const std::vector<T>& c, const gsl_in
     for (double f : {0.0, 0.3, 0.7, 0.999}) {
       const double s = x[i] + f * h;
       const Jet ours = cell_jet(c, i, static_cast<long double>(s) - x[i]);
-      worst.see(name + " value", relative_error(ours.f, gsl_interp_eval(g, x.data(), y.data(), s, a)));
+      worst.see(name + " value",
+                relative_error(ours.f, gsl_interp_eval(g, x.data(), y.data(), s, a)));
       worst.see(name + " slope",
                 relative_error(ours.d1, gsl_interp_eval_deriv(g, x.data(), y.data(), s, a)));
       worst.see(name + " curvature",
@@ -198,8 +199,8 @@ TYPED_TEST(CubicReference, GslAkima) {
         if (uniform) p.x = {T(-1.5), static_cast<T>(-1.5 + 0.375 * static_cast<double>(n - 1))};
         CubicTask<T> t(Kind::Akima, p, uniform ? 0x20 : 0);
         ASSERT_EQ(t.build(Kind::Akima), 0);
-        const std::string name = std::string("Akima slot ") + std::to_string(slot) +
-                                 (uniform ? " uniform" : " general");
+        const std::string name =
+            std::string("Akima slot ") + std::to_string(slot) + (uniform ? " uniform" : " general");
         if (slot == 7)
           compare_with_gsl(p, t.function(0), gsl_interp_akima, 0, n - 2, worst, name);
         else

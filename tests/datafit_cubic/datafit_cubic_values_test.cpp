@@ -22,10 +22,10 @@ class CubicValues : public ::testing::Test {};
 using Reals = ::testing::Types<double, float>;
 TYPED_TEST_SUITE(CubicValues, Reals);
 
-// ---- Bit for bit against the reference models ------------------------------------------------------
-// Sizes around the engine's blocks of 256 cells and the smallest partitions
-// of each kind; one and three functions; every storage of the values (0 and
-// 0x10 in one block, 0x80 in arrays of their own, 0x20 point by point) and the
+// ---- Bit for bit against the reference models
+// ------------------------------------------------------ Sizes around the engine's blocks of 256
+// cells and the smallest partitions of each kind; one and three functions; every storage of the
+// values (0 and 0x10 in one block, 0x80 in arrays of their own, 0x20 point by point) and the
 // editor's coefficient block as well as arrays of their own.
 TYPED_TEST(CubicValues, AgreesWithTheReferenceBitForBit) {
   using T = TypeParam;
@@ -35,8 +35,8 @@ TYPED_TEST(CubicValues, AgreesWithTheReferenceBitForBit) {
     const int64_t m = info(kind).min_nx;
     for (int slot = 0; slot < info(kind).slots; ++slot) {
       for (bool uniform : {false, true}) {
-        for (int64_t n : {m, m + 1, int64_t{9}, int64_t{257}, int64_t{258}, int64_t{262},
-                          int64_t{520}}) {
+        for (int64_t n :
+             {m, m + 1, int64_t{9}, int64_t{257}, int64_t{258}, int64_t{262}, int64_t{520}}) {
           if (kind == Kind::Default && slot == 0 && n < 4) continue;
           for (int64_t nf : {1, 3}) {
             const Problem<T> p = random_problem<T>(rng, n, nf, uniform, slot);
@@ -67,7 +67,8 @@ TYPED_TEST(CubicValues, AgreesWithTheReferenceBitForBit) {
   EXPECT_GT(runs, 1000);
 }
 
-// ---- Exact examples -------------------------------------------------------------------------------
+// ---- Exact examples
+// -------------------------------------------------------------------------------
 template <typename T>
 Problem<T> values_of(int64_t n, bool uniform, std::vector<T> x, int slot, T (*f)(T)) {
   Problem<T> p;
@@ -172,8 +173,8 @@ TYPED_TEST(CubicValues, AkimaUniformThreePointEndsExactly) {
   using T = TypeParam;
   for (bool uniform : {true, false}) {
     const Problem<T> p =
-        values_of<T>(5, uniform, uniform ? std::vector<T>{0, 4} : std::vector<T>{0, 1, 2, 3, 4},
-                     0, [](T x) { return x * x; });
+        values_of<T>(5, uniform, uniform ? std::vector<T>{0, 4} : std::vector<T>{0, 1, 2, 3, 4}, 0,
+                     [](T x) { return x * x; });
     const std::vector<T> c = built(Kind::Akima, p, 0x20);
     for (int64_t i = 0; i < 4; ++i) EXPECT_EQ(c[4 * i + 1], T(2 * i));
     // d4 = 8: the last cell is the parabola's.
@@ -197,9 +198,9 @@ TYPED_TEST(CubicValues, AkimaZeroWeightsAndPeriodicJoint) {
 
   for (int slot = 0; slot < 8; ++slot) {
     if (slot == 6) continue;
-    Problem<T> line = values_of<T>(7, false, {0, 1, 2, 3, 4, 5, 6}, slot,
-                                   [](T x) { return T(1) + T(2) * x; });
-    line.bc = slot == 2 ? std::vector<T>{2, 2}
+    Problem<T> line =
+        values_of<T>(7, false, {0, 1, 2, 3, 4, 5, 6}, slot, [](T x) { return T(1) + T(2) * x; });
+    line.bc = slot == 2   ? std::vector<T>{2, 2}
               : slot == 3 ? std::vector<T>{2, 0}
               : slot == 4 ? std::vector<T>{0, 2}
                           : std::vector<T>{0, 0};
@@ -242,8 +243,9 @@ TYPED_TEST(CubicValues, AkimaZeroWeightsAndPeriodicJoint) {
 TYPED_TEST(CubicValues, HermiteCubicExactly) {
   using T = TypeParam;
   for (bool uniform : {false, true}) {
-    Problem<T> p = values_of<T>(3, uniform, uniform ? std::vector<T>{0, 2} : std::vector<T>{0, 1, 2},
-                                0, [](T x) { return x * x * x; });
+    Problem<T> p =
+        values_of<T>(3, uniform, uniform ? std::vector<T>{0, 2} : std::vector<T>{0, 1, 2}, 0,
+                     [](T x) { return x * x * x; });
     p.ic = {T(3)};
     for (int64_t yhint : {0, 0x20}) {
       const std::vector<T> c = built(Kind::Hermite, p, yhint);
@@ -273,9 +275,9 @@ TEST(CubicValuesFloat, UniformQuotientsAndTheCurvatureTerm) {
     EXPECT_EQ(c[4 * i + 3], ((d[i] + d[i + 1]) - s * 2.0f) * q) << i;
   }
   for (bool uniform : {true, false}) {
-    Problem<float> z =
-        values_of<float>(3, uniform, uniform ? std::vector<float>{0, 4} : std::vector<float>{0, 2, 4},
-                         3, [](float) { return 0.0f; });
+    Problem<float> z = values_of<float>(
+        3, uniform, uniform ? std::vector<float>{0, 4} : std::vector<float>{0, 2, 4}, 3,
+        [](float) { return 0.0f; });
     z.bc = {0.0f, FLT_MAX};
     for (Kind kind : {Kind::Hermite, Kind::Bessel, Kind::Akima}) {
       if (kind != Kind::Hermite) {
@@ -307,12 +309,12 @@ TEST(CubicValuesFloat, DefaultPeriodicSlopesRoundedOnce) {
     const Rows<float> w = rows(p);
     const std::vector<float>& v = p.values[0];
     const float s0 = (v[1] - v[0]) * w.r[0], s4 = (v[5] - v[4]) * w.r[4];
-    const double left = static_cast<double>(s0) - static_cast<double>(w.h[0] * 0.16666667f) *
-                                                      (static_cast<double>(p.bc[0]) * 2.0 +
-                                                       static_cast<double>(p.ic[0]));
-    const double right = static_cast<double>(s4) - static_cast<double>(w.h[4] * 0.16666667f) *
-                                                       (static_cast<double>(p.ic[3]) * 2.0 +
-                                                        static_cast<double>(p.bc[0]));
+    const double left = static_cast<double>(s0) -
+                        static_cast<double>(w.h[0] * 0.16666667f) *
+                            (static_cast<double>(p.bc[0]) * 2.0 + static_cast<double>(p.ic[0]));
+    const double right = static_cast<double>(s4) -
+                         static_cast<double>(w.h[4] * 0.16666667f) *
+                             (static_cast<double>(p.ic[3]) * 2.0 + static_cast<double>(p.bc[0]));
     EXPECT_EQ(c[1], static_cast<float>(left));
     EXPECT_EQ(c[4 * 4 + 1], static_cast<float>(right));
     const float in_floats = s0 - (w.h[0] * 0.16666667f) * (p.bc[0] * 2.0f + p.ic[0]);
@@ -465,7 +467,8 @@ TYPED_TEST(CubicValues, UniformAndGeneralPartitions) {
           Problem<T> g = u;
           g.uniform = false;
           g.x.clear();
-          for (int64_t i = 0; i < n; ++i) g.x.push_back(static_cast<T>(step * static_cast<double>(i)));
+          for (int64_t i = 0; i < n; ++i)
+            g.x.push_back(static_cast<T>(step * static_cast<double>(i)));
           for (int64_t yhint : {0, 0x20}) {
             CubicTask<T> a(kind, u, yhint), b(kind, g, yhint);
             ASSERT_EQ(a.build(kind), 0);
