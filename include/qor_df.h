@@ -163,6 +163,39 @@ QOR_API int32_t qor_df_kernel_sDFNaturalCubicSpline1D(const DfTask* task, int64_
                                                       int64_t method,
                                                       const ThreadingServiceTable* threading);
 
+// Local cubic splines: the derivative at each inner point from the data alone
+// (Akima's weighted slopes, Bessel's three-point parabolas) or from ic (Hermite:
+// first derivatives, default: second derivatives), the ends from bctype 1, 2,
+// 12, 36, 24, 48 or 64 (Akima also 0, its own end rule), four coefficients per
+// cell. method and threading are not read; nothing runs in parallel. Besides
+// the checks of the task's fields they return -1008, -1016 or -1013 for
+// missing values, coefficient storage or (Hermite, default) ic, -1010 when the
+// order is not 4, and -1018 when a periodic function's end values differ.
+QOR_API int32_t qor_df_kernel_dDFAkimaCubicSpline1D(const DfTask* task, int64_t reserved,
+                                                    int64_t method,
+                                                    const ThreadingServiceTable* threading);
+QOR_API int32_t qor_df_kernel_sDFAkimaCubicSpline1D(const DfTask* task, int64_t reserved,
+                                                    int64_t method,
+                                                    const ThreadingServiceTable* threading);
+QOR_API int32_t qor_df_kernel_dDFBesselCubicSpline1D(const DfTask* task, int64_t reserved,
+                                                     int64_t method,
+                                                     const ThreadingServiceTable* threading);
+QOR_API int32_t qor_df_kernel_sDFBesselCubicSpline1D(const DfTask* task, int64_t reserved,
+                                                     int64_t method,
+                                                     const ThreadingServiceTable* threading);
+QOR_API int32_t qor_df_kernel_dDFHermiteCubicSpline1D(const DfTask* task, int64_t reserved,
+                                                      int64_t method,
+                                                      const ThreadingServiceTable* threading);
+QOR_API int32_t qor_df_kernel_sDFHermiteCubicSpline1D(const DfTask* task, int64_t reserved,
+                                                      int64_t method,
+                                                      const ThreadingServiceTable* threading);
+QOR_API int32_t qor_df_kernel_dDFDefaultCubicSpline1D(const DfTask* task, int64_t reserved,
+                                                      int64_t method,
+                                                      const ThreadingServiceTable* threading);
+QOR_API int32_t qor_df_kernel_sDFDefaultCubicSpline1D(const DfTask* task, int64_t reserved,
+                                                      int64_t method,
+                                                      const ThreadingServiceTable* threading);
+
 // ---- Interpolation --------------------------------------------------------------
 // Values and derivatives of every function at nsite sites. flags bit 1: also
 // write each site's cell; dorder[k] = 1 asks for the derivative of order k;
