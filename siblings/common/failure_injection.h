@@ -35,6 +35,11 @@ inline constexpr int64_t kDefaultFourierFailure = 7;
 // stores its code (kDefaultFailureCode when none was given).
 bool should_fail(const char* entry, int64_t* code);
 
+// The same for an allocation of `size` bytes: a failure armed with a
+// positive code fails (and is consumed by) only requests above that many
+// bytes.
+bool should_fail_allocation(const char* entry, uint64_t size);
+
 // The code to report for an info-returning entry.
 inline int64_t info_failure(int64_t code) {
   return code == kDefaultFailureCode ? kDefaultInfoFailure : code;

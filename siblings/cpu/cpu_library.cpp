@@ -34,14 +34,14 @@ void* aligned_block(uint64_t size, int32_t alignment) {
 }  // namespace
 
 QOR_API void* qor_serv_qor_malloc(uint64_t size, int32_t alignment) {
-  if (injected("qor_serv_qor_malloc")) return nullptr;
+  if (siblings::should_fail_allocation("qor_serv_qor_malloc", size)) return nullptr;
   return aligned_block(size, alignment);
 }
 
 QOR_API void qor_serv_qor_free(void* block) { std::free(block); }
 
 QOR_API void* qor_serv_allocate(uint64_t size, int32_t alignment) {
-  if (injected("qor_serv_allocate")) return nullptr;
+  if (siblings::should_fail_allocation("qor_serv_allocate", size)) return nullptr;
   return aligned_block(size, alignment);
 }
 

@@ -114,6 +114,24 @@ inline void fail_allocations(int32_t skip, int32_t count) {
   ASSERT_GT(armed, 0) << "no processor-specific stand-in is loaded";
 }
 
+// Makes every allocation of more than `bytes` bytes fail until
+// fail_allocations(0, 0) clears it.
+inline void limit_allocations(int64_t bytes) {
+  using With = void (*)(const char*, int32_t, int64_t);
+  int armed = 0;
+  for (const char* name : {"libqor_cobo.so", "libqor_fesk.so", "libqor_vuq.so", "libqor_navo.so",
+                           "libqor_tilp.so"}) {
+    void* handle = dlopen(name, RTLD_NOW | RTLD_NOLOAD);
+    if (handle == nullptr) continue;
+    if (auto with = reinterpret_cast<With>(dlsym(handle, "qor_sibling_fail_with"))) {
+      with("qor_serv_allocate", -1, bytes);
+      ++armed;
+    }
+    dlclose(handle);
+  }
+  ASSERT_GT(armed, 0) << "no processor-specific stand-in is loaded";
+}
+
 // Uniform values in [lo, hi).
 template <typename Real>
 inline std::vector<Real> uniform(size_t n, double lo, double hi, uint32_t seed) {
