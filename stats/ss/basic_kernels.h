@@ -58,6 +58,7 @@ template <>
 struct Lanes<double> {
   using V = __m128d;
   static constexpr int64_t kWidth = 2;
+  static constexpr bool kHalves = false;
   static V loadu(const double* p) { return _mm_loadu_pd(p); }
   static void storeu(double* p, V v) { _mm_storeu_pd(p, v); }
   static V broadcast(double a) { return _mm_set1_pd(a); }
@@ -70,6 +71,17 @@ template <>
 struct Lanes<float> {
   using V = __m128;
   static constexpr int64_t kWidth = 4;
+  // Two floats in the low half of a register.
+  static constexpr bool kHalves = true;
+  static V load_half(const float* p) {
+    int64_t bits;
+    std::memcpy(&bits, p, sizeof bits);
+    return _mm_castsi128_ps(_mm_cvtsi64_si128(bits));
+  }
+  static void store_half(float* p, V v) {
+    const int64_t bits = _mm_cvtsi128_si64(_mm_castps_si128(v));
+    std::memcpy(p, &bits, sizeof bits);
+  }
   static V loadu(const float* p) { return _mm_loadu_ps(p); }
   static void storeu(float* p, V v) { _mm_storeu_ps(p, v); }
   static V broadcast(float a) { return _mm_set1_ps(a); }
@@ -77,6 +89,10 @@ struct Lanes<float> {
     return _mm_set_ps(load(p + 3 * stride), load(p + 2 * stride), load(p + stride), load(p));
   }
 };
+
+// The longest row of deviations the kernels keep per observation (4 KiB).
+template <typename Real>
+inline constexpr int64_t kDeviationRowOf = 4096 / sizeof(Real);
 
 // The values of one observation: contiguous in observation-major data,
 // `stride` apart in variable-major data.
@@ -91,6 +107,51 @@ struct Row {
     else return L::gather(base + j * stride, stride);
   }
 };
+
+// Values of one observation copied into a local row from variable `first` on.
+template <typename Real>
+struct StagedRow {
+  using L = Lanes<Real>;
+  const Real* base;
+  int64_t first;
+  Real at(int64_t j) const { return base[j - first]; }
+  typename L::V lanes(int64_t j) const { return L::loadu(base + (j - first)); }
+};
+
+// Copies variables [j0, j1) of the k observations from `obs` on of
+// variable-major data into rows[o][j - j0], four observations at a time by
+// transposing lanes.
+template <typename Real>
+inline void stage_rows(const Real* x, int64_t n, int64_t obs, int k, int64_t j0, int64_t j1,
+                       Real (*rows)[kDeviationRowOf<Real>]) {
+  int64_t j = j0;
+  if (k == 4) {
+    if constexpr (sizeof(Real) == 8) {
+      for (; j + 2 <= j1; j += 2) {
+        const double* a = x + j * n + obs;
+        const __m128d a01 = _mm_loadu_pd(a), a23 = _mm_loadu_pd(a + 2);
+        const __m128d b01 = _mm_loadu_pd(a + n), b23 = _mm_loadu_pd(a + n + 2);
+        _mm_storeu_pd(rows[0] + (j - j0), _mm_unpacklo_pd(a01, b01));
+        _mm_storeu_pd(rows[1] + (j - j0), _mm_unpackhi_pd(a01, b01));
+        _mm_storeu_pd(rows[2] + (j - j0), _mm_unpacklo_pd(a23, b23));
+        _mm_storeu_pd(rows[3] + (j - j0), _mm_unpackhi_pd(a23, b23));
+      }
+    } else {
+      for (; j + 4 <= j1; j += 4) {
+        const float* a = x + j * n + obs;
+        __m128 r0 = _mm_loadu_ps(a), r1 = _mm_loadu_ps(a + n);
+        __m128 r2 = _mm_loadu_ps(a + 2 * n), r3 = _mm_loadu_ps(a + 3 * n);
+        _MM_TRANSPOSE4_PS(r0, r1, r2, r3);
+        _mm_storeu_ps(rows[0] + (j - j0), r0);
+        _mm_storeu_ps(rows[1] + (j - j0), r1);
+        _mm_storeu_ps(rows[2] + (j - j0), r2);
+        _mm_storeu_ps(rows[3] + (j - j0), r3);
+      }
+    }
+  }
+  for (; j < j1; ++j)
+    for (int o = 0; o < k; ++o) rows[o][j - j0] = load(x + j * n + obs + o);
+}
 
 // ---- Moments --------------------------------------------------------------------------------
 // New running means of one element (scalar or lanes): the weighted power
@@ -112,36 +173,52 @@ inline void moment_values(N v, N u, N W, N r, N& mean, N& raw2, N& raw3, N& raw4
   }
 }
 
-// The moments of variables [j0, j1) for one observation.
-template <typename Real, unsigned E, typename R>
-inline void update_moments(const R& row, int64_t j0, int64_t j1, Real W, Real u, Real r,
-                           Real* mean, Real* raw2, Real* raw3, Real* raw4) {
+// One observation's pass over the variables [j0, j1): with kDeviations,
+// first dev[j - j0] = x_j - m_j and scaled[j - j0] = coef*(x_j - m_j) from
+// the means before the observation, then the moments the entry names.
+template <typename Real, unsigned E, bool kDeviations, typename R>
+inline void update_row(const R& row, int64_t j0, int64_t j1, Real W, Real u, Real r, Real coef,
+                       Real* mean, Real* raw2, Real* raw3, Real* raw4, Real* dev = nullptr,
+                       Real* scaled = nullptr) {
   constexpr unsigned kMoments = kMeanBit | kRaw2Bit | kRaw3Bit | kRaw4Bit;
-  if constexpr ((E & kMoments) == 0) return;
+  constexpr bool kMean = (E & kMeanBit) != 0;
+  if constexpr ((E & kMoments) == 0 && !kDeviations) return;
   using L = Lanes<Real>;
   using V = typename L::V;
-  const V Wv = L::broadcast(W), uv = L::broadcast(u), rv = L::broadcast(r);
+  const V Wv = L::broadcast(W), uv = L::broadcast(u), rv = L::broadcast(r), cv = L::broadcast(coef);
   int64_t j = j0;
   for (; j + L::kWidth <= j1; j += L::kWidth) {
+    const V v = row.lanes(j);
     V m{}, q2{}, q3{}, q4{};
-    if constexpr ((E & kMeanBit) != 0) m = L::loadu(mean + j);
+    if constexpr (kMean || kDeviations) m = L::loadu(mean + j);
+    if constexpr (kDeviations) {
+      const V d = v - m;
+      L::storeu(dev + (j - j0), d);
+      L::storeu(scaled + (j - j0), cv * d);
+    }
     if constexpr ((E & kRaw2Bit) != 0) q2 = L::loadu(raw2 + j);
     if constexpr ((E & kRaw3Bit) != 0) q3 = L::loadu(raw3 + j);
     if constexpr ((E & kRaw4Bit) != 0) q4 = L::loadu(raw4 + j);
-    moment_values<E>(row.lanes(j), uv, Wv, rv, m, q2, q3, q4);
-    if constexpr ((E & kMeanBit) != 0) L::storeu(mean + j, m);
+    moment_values<E>(v, uv, Wv, rv, m, q2, q3, q4);
+    if constexpr (kMean) L::storeu(mean + j, m);
     if constexpr ((E & kRaw2Bit) != 0) L::storeu(raw2 + j, q2);
     if constexpr ((E & kRaw3Bit) != 0) L::storeu(raw3 + j, q3);
     if constexpr ((E & kRaw4Bit) != 0) L::storeu(raw4 + j, q4);
   }
   for (; j < j1; ++j) {
+    const Real v = row.at(j);
     Real m{}, q2{}, q3{}, q4{};
-    if constexpr ((E & kMeanBit) != 0) m = load(mean + j);
+    if constexpr (kMean || kDeviations) m = load(mean + j);
+    if constexpr (kDeviations) {
+      const Real d = v - m;
+      dev[j - j0] = d;
+      scaled[j - j0] = coef * d;
+    }
     if constexpr ((E & kRaw2Bit) != 0) q2 = load(raw2 + j);
     if constexpr ((E & kRaw3Bit) != 0) q3 = load(raw3 + j);
     if constexpr ((E & kRaw4Bit) != 0) q4 = load(raw4 + j);
-    moment_values<E>(row.at(j), u, W, r, m, q2, q3, q4);
-    if constexpr ((E & kMeanBit) != 0) store(mean + j, m);
+    moment_values<E>(v, u, W, r, m, q2, q3, q4);
+    if constexpr (kMean) store(mean + j, m);
     if constexpr ((E & kRaw2Bit) != 0) store(raw2 + j, q2);
     if constexpr ((E & kRaw3Bit) != 0) store(raw3 + j, q3);
     if constexpr ((E & kRaw4Bit) != 0) store(raw4 + j, q4);
@@ -149,12 +226,12 @@ inline void update_moments(const R& row, int64_t j0, int64_t j1, Real W, Real u,
 }
 
 // ---- Cross products ------------------------------------------------------------------------
-// Observations handled per visit of the triangle, and the longest row of
-// deviations kept per observation (32 KiB of stack in either precision);
-// longer rows take one observation at a time in pieces of that length.
+// Observations handled per visit of the triangle; with two rows of
+// kDeviationRow elements each, 32 KiB of stack in either precision. Longer
+// rows take one observation at a time, in pieces of that length.
 inline constexpr int kObservationBlock = 4;
 template <typename Real>
-inline constexpr int64_t kDeviationRow = 4096 / sizeof(Real);
+inline constexpr int64_t kDeviationRow = kDeviationRowOf<Real>;
 
 // out[j - j0] = x_j - m_j, and out[k] = coef*in[k].
 template <typename Real, typename R>
@@ -176,42 +253,151 @@ inline void scale(const Real* in, int64_t count, Real coef, Real* out) {
 
 // Adds K observations to the triangle elements (a, b), a in [a0, a1), b in
 // [b0, b1), a <= b: column b holds (a, b) at cross[b*ldx + a]; dev[o] holds
-// x_b - m_b from b0 on, scaled[o] holds coef*(x_a - m_a) from a0 on.
+// x_b - m_b from b0 on, scaled[o] holds coef*(x_a - m_a) from a0 on. Two
+// columns at a time share every load of `scaled`.
 template <typename Real, int K>
-inline void add_to_triangle(const Real* const* dev, const Real* const* scaled, int64_t a0,
-                            int64_t a1, int64_t b0, int64_t b1, int64_t ldx, Real* cross) {
+inline void add_to_triangle(const Real* const* dev_rows, const Real* const* scaled_rows,
+                            int64_t a0, int64_t a1, int64_t b0, int64_t b1, int64_t ldx,
+                            Real* cross) {
   using L = Lanes<Real>;
   using V = typename L::V;
-  for (int64_t b = b0 > a0 ? b0 : a0; b < b1; ++b) {
+  // Local copies: the vector stores below may alias anything in memory.
+  const Real* dev[K];
+  const Real* scaled[K];
+  for (int o = 0; o < K; ++o) {
+    dev[o] = dev_rows[o] - b0;
+    scaled[o] = scaled_rows[o] - a0;
+  }
+  // Rows [a, top) of column b alone.
+  auto column_tail = [&](int64_t b, int64_t a, int64_t top) {
     Real* column = cross + b * ldx;
-    const int64_t top = b + 1 < a1 ? b + 1 : a1;
     Real d[K];
     V dv[K];
     for (int o = 0; o < K; ++o) {
-      d[o] = dev[o][b - b0];
+      d[o] = dev[o][b];
       dv[o] = L::broadcast(d[o]);
     }
-    int64_t a = a0;
-    for (; a + 2 * L::kWidth <= top; a += 2 * L::kWidth) {
-      V c0 = L::loadu(column + a), c1 = L::loadu(column + a + L::kWidth);
-      for (int o = 0; o < K; ++o) {
-        c0 = dv[o] * L::loadu(scaled[o] + (a - a0)) + c0;
-        c1 = dv[o] * L::loadu(scaled[o] + (a - a0) + L::kWidth) + c1;
+    for (; a + L::kWidth <= top; a += L::kWidth) {
+      V v = L::loadu(column + a);
+      for (int o = 0; o < K; ++o) v = dv[o] * L::loadu(scaled[o] + a) + v;
+      L::storeu(column + a, v);
+    }
+    if constexpr (L::kHalves) {
+      if (a + 2 <= top) {
+        V v = L::load_half(column + a);
+        for (int o = 0; o < K; ++o) v = dv[o] * L::load_half(scaled[o] + a) + v;
+        L::store_half(column + a, v);
+        a += 2;
       }
-      L::storeu(column + a, c0);
-      L::storeu(column + a + L::kWidth, c1);
     }
     for (; a < top; ++a) {
       Real c = load(column + a);
-      for (int o = 0; o < K; ++o) c = d[o] * scaled[o][a - a0] + c;
+      for (int o = 0; o < K; ++o) c = d[o] * scaled[o][a] + c;
       store(column + a, c);
     }
+  };
+  int64_t b = b0 > a0 ? b0 : a0;
+  for (; b + 1 < b1; b += 2) {
+    // Rows common to columns b and b + 1; b + 1 has row b + 1 besides.
+    const int64_t top = b + 1 < a1 ? b + 1 : a1;
+    Real* c0 = cross + b * ldx;
+    Real* c1 = c0 + ldx;
+    V d0[K], d1[K];
+    for (int o = 0; o < K; ++o) {
+      d0[o] = L::broadcast(dev[o][b]);
+      d1[o] = L::broadcast(dev[o][b + 1]);
+    }
+    int64_t a = a0;
+    for (; a + 2 * L::kWidth <= top; a += 2 * L::kWidth) {
+      V v0 = L::loadu(c0 + a), v1 = L::loadu(c1 + a);
+      V w0 = L::loadu(c0 + a + L::kWidth), w1 = L::loadu(c1 + a + L::kWidth);
+      for (int o = 0; o < K; ++o) {
+        const V s = L::loadu(scaled[o] + a), t = L::loadu(scaled[o] + a + L::kWidth);
+        v0 = d0[o] * s + v0;
+        v1 = d1[o] * s + v1;
+        w0 = d0[o] * t + w0;
+        w1 = d1[o] * t + w1;
+      }
+      L::storeu(c0 + a, v0);
+      L::storeu(c1 + a, v1);
+      L::storeu(c0 + a + L::kWidth, w0);
+      L::storeu(c1 + a + L::kWidth, w1);
+    }
+    for (; a + L::kWidth <= top; a += L::kWidth) {
+      V v0 = L::loadu(c0 + a), v1 = L::loadu(c1 + a);
+      for (int o = 0; o < K; ++o) {
+        const V s = L::loadu(scaled[o] + a);
+        v0 = d0[o] * s + v0;
+        v1 = d1[o] * s + v1;
+      }
+      L::storeu(c0 + a, v0);
+      L::storeu(c1 + a, v1);
+    }
+    column_tail(b, a, top);
+    column_tail(b + 1, a, b + 2 < a1 ? b + 2 : a1);
+  }
+  if (b < b1) column_tail(b, a0, b + 1 < a1 ? b + 1 : a1);
+}
+
+// The whole triangle of P <= 8 variables from a0 on, with every loop bound
+// known at compile time.
+template <typename Real, int K, int P>
+inline void add_small_triangle(const Real* const* dev_rows, const Real* const* scaled_rows,
+                               int64_t a0, int64_t ldx, Real* cross) {
+  using L = Lanes<Real>;
+  using V = typename L::V;
+  constexpr int W = static_cast<int>(L::kWidth);
+  const Real* dev[K];
+  const Real* scaled[K];
+  for (int o = 0; o < K; ++o) {
+    dev[o] = dev_rows[o];
+    scaled[o] = scaled_rows[o];
+  }
+#pragma GCC unroll 8
+  for (int b = 0; b < P; ++b) {
+    Real* column = cross + (a0 + b) * ldx + a0;
+    int a = 0;
+#pragma GCC unroll 4
+    for (; a + W <= b + 1; a += W) {
+      V v = L::loadu(column + a);
+      for (int o = 0; o < K; ++o) v = L::broadcast(dev[o][b]) * L::loadu(scaled[o] + a) + v;
+      L::storeu(column + a, v);
+    }
+#pragma GCC unroll 4
+    for (; a <= b; ++a) {
+      Real c = load(column + a);
+      for (int o = 0; o < K; ++o) c = dev[o][b] * scaled[o][a] + c;
+      store(column + a, c);
+    }
+  }
+}
+
+template <typename Real, int K>
+inline void add_square_triangle(int64_t size, const Real* const* dev, const Real* const* scaled,
+                                int64_t a0, int64_t ldx, Real* cross) {
+  switch (size) {
+    case 1: return add_small_triangle<Real, K, 1>(dev, scaled, a0, ldx, cross);
+    case 2: return add_small_triangle<Real, K, 2>(dev, scaled, a0, ldx, cross);
+    case 3: return add_small_triangle<Real, K, 3>(dev, scaled, a0, ldx, cross);
+    case 4: return add_small_triangle<Real, K, 4>(dev, scaled, a0, ldx, cross);
+    case 5: return add_small_triangle<Real, K, 5>(dev, scaled, a0, ldx, cross);
+    case 6: return add_small_triangle<Real, K, 6>(dev, scaled, a0, ldx, cross);
+    case 7: return add_small_triangle<Real, K, 7>(dev, scaled, a0, ldx, cross);
+    default: return add_small_triangle<Real, K, 8>(dev, scaled, a0, ldx, cross);
   }
 }
 
 template <typename Real>
 inline void add_to_triangle(int k, const Real* const* dev, const Real* const* scaled, int64_t a0,
                             int64_t a1, int64_t b0, int64_t b1, int64_t ldx, Real* cross) {
+  if (a0 == b0 && a1 == b1 && a1 - a0 <= 8) {
+    switch (k) {
+      case 4: return add_square_triangle<Real, 4>(a1 - a0, dev, scaled, a0, ldx, cross);
+      case 3: return add_square_triangle<Real, 3>(a1 - a0, dev, scaled, a0, ldx, cross);
+      case 2: return add_square_triangle<Real, 2>(a1 - a0, dev, scaled, a0, ldx, cross);
+      default: return add_square_triangle<Real, 1>(a1 - a0, dev, scaled, a0, ldx, cross);
+    }
+  }
   switch (k) {
     case 4: return add_to_triangle<Real, 4>(dev, scaled, a0, a1, b0, b1, ldx, cross);
     case 3: return add_to_triangle<Real, 3>(dev, scaled, a0, a1, b0, b1, ldx, cross);
@@ -259,7 +445,7 @@ int32_t basic_kernel(int64_t first, int64_t end, int64_t n, int64_t jfirst, int6
     while (i < end && !(load(w + i) > Real(0))) ++i;
     if (i == end) return 0;
   }
-  Real W = load(wsums), s2 = load(wsums + 1), s3 = load(wsums + 2), s4 = load(wsums + 3);
+  Real W = load(wsums);
   const bool variables = jfirst < p;
   const int64_t rows_end = p < ldx ? p : ldx;
   const bool triangle = kCross && variables && jfirst < rows_end;
@@ -268,26 +454,55 @@ int32_t basic_kernel(int64_t first, int64_t end, int64_t n, int64_t jfirst, int6
   auto row_of = [&](int64_t obs) {
     return kContiguous ? RowT{x + obs * ldx, 1} : RowT{x + obs, n};
   };
-  // W, the sums and the moments of one observation; returns its cross-product
-  // coefficient (u*r)*W.
-  auto absorb = [&](int64_t obs, const RowT& row) {
-    Real u;
-    if constexpr (kWeighted) u = load(w + obs);
-    else u = Real(1);
-    const Real Wn = W + u;
-    const Real r = Real(1) / Wn;
-    const Real coef = (u * r) * W;
-    if (variables) update_moments<Real, E>(row, jfirst, p, W, u, r, mean, raw2, raw3, raw4);
-    W = Wn;
+  // Asks for the values of later observations while the triangle is
+  // visited: the next block's rows in observation-major data; in
+  // variable-major data, one stream per variable, the line of each variable
+  // that the blocks use 128 bytes later.
+  auto prefetch_rows = [&](int64_t from, int64_t stop, int64_t count) {
+    if constexpr (kContiguous) {
+      if (from + count > stop) count = stop - from;
+      if (count <= 0) return;
+      const char* a = reinterpret_cast<const char*>(x + from * ldx + jfirst);
+      const char* b = reinterpret_cast<const char*>(x + (from + count) * ldx);
+      for (; a < b; a += 64) _mm_prefetch(a, _MM_HINT_T0);
+    } else {
+      const int64_t ahead = from + 128 / static_cast<int64_t>(sizeof(Real));
+      if (ahead >= stop) return;
+      for (int64_t j = jfirst; j < ldx; ++j)
+        _mm_prefetch(reinterpret_cast<const char*>(x + j * n + ahead), _MM_HINT_T0);
+    }
+  };
+  // W before the observation, its weight u, W' = W + u, r = 1/W' and the
+  // cross-product coefficient (u*r)*W.
+  struct Step {
+    Real W, u, Wn, r, coef;
+  };
+  auto step_at = [w](int64_t obs, Real W_before) {
+    Step k;
+    k.W = W_before;
+    if constexpr (kWeighted) k.u = load(w + obs);
+    else k.u = Real(1);
+    k.Wn = W_before + k.u;
+    k.r = Real(1) / k.Wn;
+    k.coef = (k.u * k.r) * W_before;
+    return k;
+  };
+  Real s2 = load(wsums + 1), s3 = load(wsums + 2), s4 = load(wsums + 3);
+  auto add_powers = [&s2, &s3, &s4](Real u) {
     const Real uu = u * u;
     s2 = s2 + uu;
     s3 = s3 + uu * u;
     s4 = s4 + (uu * u) * u;
-    return coef;
   };
 
   if (!triangle) {
-    for (; i < end; ++i) absorb(i, row_of(i));
+    for (; i < end; ++i) {
+      const Step k = step_at(i, W);
+      if (variables)
+        update_row<Real, E, false>(row_of(i), jfirst, p, k.W, k.u, k.r, k.coef, mean, raw2, raw3, raw4);
+      W = k.Wn;
+      add_powers(k.u);
+    }
   } else if (short_rows) {
     alignas(16) Real dev[kObservationBlock][kDeviationRow<Real>];
     alignas(16) Real scaled[kObservationBlock][kDeviationRow<Real>];
@@ -299,12 +514,31 @@ int32_t basic_kernel(int64_t first, int64_t end, int64_t n, int64_t jfirst, int6
     }
     while (i < end) {
       const int k = end - i < kObservationBlock ? static_cast<int>(end - i) : kObservationBlock;
+      prefetch_rows(i + kObservationBlock, end, kObservationBlock);
+      // The block's divisions first: they depend on the weights alone.
+      Step steps[kObservationBlock];
       for (int o = 0; o < k; ++o) {
-        const RowT row = row_of(i + o);
-        // The deviations read the means before this observation's update.
-        deviations(row, mean, jfirst, ldx, dev[o]);
-        const Real coef = absorb(i + o, row);
-        scale(dev[o], rows_end - jfirst, coef, scaled[o]);
+        steps[o] = step_at(i + o, W);
+        W = steps[o].Wn;
+        add_powers(steps[o].u);
+      }
+      // Variable-major values are first copied into the rows of deviations,
+      // which the pass below turns into deviations in place.
+      if constexpr (!kContiguous) stage_rows(x, n, i, k, jfirst, ldx, dev);
+      for (int o = 0; o < k; ++o) {
+        const Step& t = steps[o];
+        // Deviations and moments in one pass over the rows that have both;
+        // columns beyond p need deviations only, variables beyond ldx moments.
+        auto pass = [&](const auto& row) {
+          update_row<Real, E, true>(row, jfirst, rows_end, t.W, t.u, t.r, t.coef, mean, raw2, raw3,
+                                    raw4, dev[o], scaled[o]);
+          if (ldx > p) deviations(row, mean, p, ldx, dev[o] + (p - jfirst));
+        };
+        if constexpr (kContiguous) pass(row_of(i + o));
+        else pass(StagedRow<Real>{dev[o], jfirst});
+        if (p > ldx)
+          update_row<Real, E, false>(row_of(i + o), ldx, p, t.W, t.u, t.r, t.coef, mean, raw2,
+                                     raw3, raw4);
       }
       add_to_triangle(k, dev_rows, scaled_rows, jfirst, rows_end, jfirst, ldx, ldx, cross);
       i += k;
@@ -312,13 +546,11 @@ int32_t basic_kernel(int64_t first, int64_t end, int64_t n, int64_t jfirst, int6
   } else {
     for (; i < end; ++i) {
       const RowT row = row_of(i);
-      // Coefficient first, from the W before the observation.
-      Real u;
-      if constexpr (kWeighted) u = load(w + i);
-      else u = Real(1);
-      const Real coef = (u * (Real(1) / (W + u))) * W;
-      add_long_row(row, mean, coef, jfirst, rows_end, ldx, cross);
-      absorb(i, row);
+      const Step k = step_at(i, W);
+      add_long_row(row, mean, k.coef, jfirst, rows_end, ldx, cross);
+      update_row<Real, E, false>(row, jfirst, p, k.W, k.u, k.r, k.coef, mean, raw2, raw3, raw4);
+      W = k.Wn;
+      add_powers(k.u);
     }
   }
   store(wsums, W);
