@@ -152,9 +152,10 @@ inline bool product(uint64_t& out, uint64_t a, uint64_t b, uint64_t c = 1) {
   return !__builtin_mul_overflow(a, b, &out) && !__builtin_mul_overflow(out, c, &out);
 }
 
+// +0.0 in count elements at any alignment.
 template <typename Real>
-inline void fill(Real* a, uint64_t count, Real v) {
-  for (uint64_t i = 0; i < count; ++i) store(a + i, v);
+inline void zero(Real* a, uint64_t count) {
+  std::memset(static_cast<void*>(a), 0, count * sizeof(Real));
 }
 
 // Visits the pairs j <= k of a p x p matrix in the order of a storage
@@ -187,7 +188,7 @@ int32_t basic_driver(JoxSSTask* task, const int32_t* momentFlags, int32_t covari
                      int32_t kurtosis, int32_t skewness, int32_t variation, int32_t rawSums,
                      const ThreadingServiceTable* threading) {
   using Tr = BasicTraits<Real>;
-  using engine::fill;
+  using engine::zero;
   using engine::product;
   const uint32_t width = task->intWidth;
   const int64_t p = task_dimension(task);
@@ -219,16 +220,16 @@ int32_t basic_driver(JoxSSTask* task, const int32_t* momentFlags, int32_t covari
 
   // Every workspace before any caller array changes.
   const uint64_t up = static_cast<uint64_t>(p), uT = static_cast<uint64_t>(T);
-  uint64_t pp = 0, size = 0;
+  uint64_t pp = 0, partialSize = 0, scratchSize = 0;
   Workspace sumsBlock, matrixBlock, partialBlock, copiesBlock, scratchBlock;
   if (!product(pp, up, up) || !sumsBlock.obtain(4 * uT, sizeof(Real))) return kNoMemory;
   if (matrix && !inPlace && !matrixBlock.obtain(pp, sizeof(Real))) return kNoMemory;
   uint64_t partialRow = 0;
   if (T >= 2) {
     if (__builtin_add_overflow(static_cast<uint64_t>(moments) * up, matrix ? pp : 0, &partialRow) ||
-        !product(size, uT - 1, partialRow))
+        !product(partialSize, uT - 1, partialRow))
       return kNoMemory;
-    if (size > 0 && !partialBlock.obtain(size, sizeof(Real))) return kNoMemory;
+    if (partialSize > 0 && !partialBlock.obtain(partialSize, sizeof(Real))) return kNoMemory;
   }
   if (indices != nullptr && moments > 0 &&
       !copiesBlock.obtain(static_cast<uint64_t>(moments) * up, sizeof(Real)))
@@ -238,14 +239,14 @@ int32_t basic_driver(JoxSSTask* task, const int32_t* momentFlags, int32_t covari
     const int64_t longest = n - (T - 1) * (n / T);
     scratchRows = raw_sums_block<Real>(p);
     if (scratchRows > longest) scratchRows = longest;
-    if (!product(size, uT, static_cast<uint64_t>(scratchRows), up) ||
-        !scratchBlock.obtain(size, sizeof(Real)))
+    if (!product(scratchSize, uT, static_cast<uint64_t>(scratchRows), up) ||
+        !scratchBlock.obtain(scratchSize, sizeof(Real)))
       return kNoMemory;
   }
 
   // Weight sums: thread 0 continues from the task's W and W2.
   Real* sums = sumsBlock.as<Real>();
-  fill(sums, 4 * uT, Real(0));
+  zero(sums, 4 * uT);
   if (weightSums != nullptr) {
     sums[0] = load(weightSums);
     sums[1] = load(weightSums + 1);
@@ -269,7 +270,7 @@ int32_t basic_driver(JoxSSTask* task, const int32_t* momentFlags, int32_t covari
       }
     }
     if (Tr::restart_matrix(W0)) {
-      fill(S, pp, Real(0));
+      zero(S, pp);
     } else {
       const Real f = W0 - W20 / W0;
       if (covariance) {
@@ -299,14 +300,14 @@ int32_t basic_driver(JoxSSTask* task, const int32_t* momentFlags, int32_t covari
       moment0[q] = copiesBlock.as<Real>() + static_cast<int64_t>(slot++) * p;
       std::memcpy(moment0[q], taskMoments[q], up * sizeof(Real));
     }
-    if (W0 == Real(0)) fill(moment0[q], up, Real(0));
+    if (W0 == Real(0)) zero(moment0[q], up);
   }
 
   // The other threads' accumulators, zeroed, in one block.
   Real* partialBase[5] = {nullptr, nullptr, nullptr, nullptr, nullptr};
-  if (T >= 2 && size > 0 && partialBlock.as<Real>() != nullptr) {
+  if (partialSize > 0) {
     Real* next = partialBlock.as<Real>();
-    fill(next, (uT - 1) * partialRow, Real(0));
+    zero(next, partialSize);
     for (int q = 0; q < 4; ++q)
       if (momentFlags[q]) {
         partialBase[q] = next;

@@ -90,9 +90,13 @@ struct Lanes<float> {
   }
 };
 
-// The longest row of deviations the kernels keep per observation (4 KiB).
+// Observations handled per visit of the triangle, and the longest row of
+// deviations kept per observation: with two such rows for each of the four
+// observations, 32 KiB of stack in either precision. Longer rows take one
+// observation at a time, in pieces of that length.
+inline constexpr int kObservationBlock = 4;
 template <typename Real>
-inline constexpr int64_t kDeviationRowOf = 4096 / sizeof(Real);
+inline constexpr int64_t kDeviationRow = 4096 / sizeof(Real);
 
 // The values of one observation: contiguous in observation-major data,
 // `stride` apart in variable-major data.
@@ -123,7 +127,7 @@ struct StagedRow {
 // transposing lanes.
 template <typename Real>
 inline void stage_rows(const Real* x, int64_t n, int64_t obs, int k, int64_t j0, int64_t j1,
-                       Real (*rows)[kDeviationRowOf<Real>]) {
+                       Real (*rows)[kDeviationRow<Real>]) {
   int64_t j = j0;
   if (k == 4) {
     if constexpr (sizeof(Real) == 8) {
@@ -226,12 +230,6 @@ inline void update_row(const R& row, int64_t j0, int64_t j1, Real W, Real u, Rea
 }
 
 // ---- Cross products ------------------------------------------------------------------------
-// Observations handled per visit of the triangle; with two rows of
-// kDeviationRow elements each, 32 KiB of stack in either precision. Longer
-// rows take one observation at a time, in pieces of that length.
-inline constexpr int kObservationBlock = 4;
-template <typename Real>
-inline constexpr int64_t kDeviationRow = kDeviationRowOf<Real>;
 
 // out[j - j0] = x_j - m_j, and out[k] = coef*in[k].
 template <typename Real, typename R>
