@@ -8,6 +8,7 @@
 #include "qor_export.h"
 #include "siblings/common/failure_injection.h"
 #include "siblings/common/fortran_routines.h"
+#include "siblings/common/openblas_lock.h"
 
 #ifndef QOR_SIBLING_CPU_CLASS
 #error "QOR_SIBLING_CPU_CLASS must name the processor class of this build"
@@ -60,6 +61,7 @@ QOR_API void qor_blas_xdtrmm(const char* side, const char* uplo, const char* tra
                              const double* alpha, const double* a, const int64_t* lda, double* b,
                              const int64_t* ldb) {
   if (injected("qor_blas_xdtrmm")) return;
+  const std::lock_guard<std::mutex> guard(siblings::openblas_lock());
   dtrmm_(side, uplo, transa, diag, m, n, alpha, a, lda, b, ldb, 1, 1, 1, 1);
 }
 
@@ -68,6 +70,7 @@ QOR_API void qor_blas_xstrmm(const char* side, const char* uplo, const char* tra
                              const float* alpha, const float* a, const int64_t* lda, float* b,
                              const int64_t* ldb) {
   if (injected("qor_blas_xstrmm")) return;
+  const std::lock_guard<std::mutex> guard(siblings::openblas_lock());
   strmm_(side, uplo, transa, diag, m, n, alpha, a, lda, b, ldb, 1, 1, 1, 1);
 }
 
@@ -84,6 +87,7 @@ QOR_API void qor_blas_xdsymm(const char* side, const char* uplo, const int64_t* 
                              const int64_t* lda, const double* b, const int64_t* ldb,
                              const double* beta, double* c, const int64_t* ldc) {
   if (injected("qor_blas_xdsymm")) return;
+  const std::lock_guard<std::mutex> guard(siblings::openblas_lock());
   dsymm_(side, uplo, m, n, alpha, a, lda, b, ldb, beta, c, ldc, 1, 1);
 }
 
@@ -92,5 +96,6 @@ QOR_API void qor_blas_xssymm(const char* side, const char* uplo, const int64_t* 
                              const int64_t* lda, const float* b, const int64_t* ldb,
                              const float* beta, float* c, const int64_t* ldc) {
   if (injected("qor_blas_xssymm")) return;
+  const std::lock_guard<std::mutex> guard(siblings::openblas_lock());
   ssymm_(side, uplo, m, n, alpha, a, lda, b, ldb, beta, c, ldc, 1, 1);
 }
