@@ -10,7 +10,7 @@
 // Pool scaling runs our estimator on 1, 2, 4 and 8 threads.
 //
 // Names: ss/<who>/<precision>/<layout>/<method>/<weights>/<p> with who one
-// of ours, openblas, gsl, bound; ss/scaling/<precision>/<method>/<p>/<threads>.
+// of ours, openblas, gsl, bound; ss/scaling/<precision>/<method>/<threads>/<p>.
 // bench/ss/ss_ratios.py turns one run's JSON output into ratios.
 #include <benchmark/benchmark.h>
 #include <emmintrin.h>
@@ -253,8 +253,7 @@ void register_precision(const char* precision) {
     for (int64_t p : {8, 64}) {
       for (int threads : {1, 2, 4, 8}) {
         const std::string name = std::string("ss/scaling/") + precision + "/" +
-                                 (method == 2 ? "onepass" : "rawsums") + "/" + std::to_string(p) + "/" +
-                                 std::to_string(threads);
+                                 (method == 2 ? "onepass" : "rawsums") + "/" + std::to_string(threads);
         benchmark::RegisterBenchmark(name.c_str(), [=](benchmark::State& s) {
           ours<Real>(s, true, method, false, pool(threads));
         })->Arg(p)->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -316,6 +316,23 @@ TYPED_TEST(Basic, PackedOrdersForThreeVariables) {
   }
 }
 
+// A correlation array in full storage without an index array carries the
+// cross products itself: its off-diagonal values are written before the
+// diagonal that they read, and give the bits of a separate covariance array.
+TYPED_TEST(Basic, CorrelationAloneIsConvertedInPlace) {
+  using Real = TypeParam;
+  for (int64_t method : {1, 2}) {
+    Problem<Real> pr = random_problem<Real>(5, 2200, true, true, 19, 1);
+    Harness<Real> alone(pr), with_cov(pr);
+    const int64_t correlation = JOX_SS_CORRELATION | JOX_SS_MEAN;
+    ASSERT_EQ(alone.basic(correlation, method, as_service(qor_test::inline_threading_table(2))), 0);
+    ASSERT_EQ(with_cov.basic(correlation | JOX_SS_COVARIANCE, method, as_service(qor_test::inline_threading_table(2))), 0);
+    EXPECT_TRUE(same_values(alone.cor().values(), with_cov.cor().values())) << method;
+    for (int j = 0; j < 5; ++j) EXPECT_EQ(alone.cor().get(j * 6), with_cov.cov().get(j * 6));
+    for (int k = 0; k < 25; ++k) EXPECT_LE(std::fabs(alone.cor().get(k)), Real(1)) << k;
+  }
+}
+
 // The lower triangle of a full matrix gets the same values as the upper.
 TYPED_TEST(Basic, FullMatricesAreSymmetric) {
   using Real = TypeParam;
