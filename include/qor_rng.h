@@ -151,6 +151,14 @@ QOR_RNG_DECLARE_GENERATOR(R250, uint32_t)
 QOR_RNG_DECLARE_GENERATOR(MRG32K3A, uint32_t)
 QOR_RNG_DECLARE_GENERATOR(WH, uint32_t)
 QOR_RNG_DECLARE_GENERATOR(TRNG, uint32_t)
+QOR_RNG_DECLARE_GENERATOR(MT19937, uint32_t)
+QOR_RNG_DECLARE_GENERATOR(MT2203, uint32_t)
+// The integer output counts 128-bit words and writes four u32 words for each.
+QOR_RNG_DECLARE_GENERATOR(SFMT19937, uint32_t)
+// The quasi-random generators: leapfrog is component mode only (stream count
+// 0x7fffffff); skip-ahead counts coordinates of whole points in either mode.
+QOR_RNG_DECLARE_GENERATOR(Sobol, uint32_t)
+QOR_RNG_DECLARE_GENERATOR(Niederr, uint32_t)
 QOR_RNG_DECLARE_GENERATOR(iAbstract, uint32_t)
 QOR_RNG_DECLARE_GENERATOR(dAbstract, uint32_t)
 QOR_RNG_DECLARE_GENERATOR(sAbstract, uint32_t)

@@ -1,6 +1,7 @@
 // Uniform numbers per second from the library's generators, beside <random>
 // engines and GSL generators of the same kind, for single, double and integer
-// output at n = 1000 and 1 000 000.
+// output at n = 1000 and 1 000 000; the quasi-random generators at several
+// dimensions beside GSL's quasi-random generators.
 //
 // Names: rng/ours/<generator>/<type>/<n> and rng/peer/<peer>/<type>/<n>.
 // bench/rng/rng_ratios.py turns one run's JSON output into ratios.
@@ -14,12 +15,15 @@
 #include "qor_rng.h"
 
 #if defined(QOR_HAVE_GSL)
+#include <gsl/gsl_qrng.h>
 #include <gsl/gsl_rng.h>
 #endif
 
 namespace {
 
 constexpr int64_t kSizes[] = {1000, 1000000};
+// Quasi-random streams start again after this many numbers (points at most).
+constexpr int64_t kRestartNumbers = int64_t{1} << 29;
 
 const JoxBrngProperties& record_of(int32_t id) {
   int32_t index = 0, sub = 0;
@@ -63,6 +67,17 @@ void ours_integer(benchmark::State& state, int32_t id) {
   JoxStream* stream = nullptr;
   uint32_t seed = 7;
   __joxNewStreamEx(&stream, id, 1, &seed);
+  if (id == JOX_BRNG_SFMT19937) {
+    // 128-bit units: n 32-bit words are n / 4 units.
+    std::vector<uint32_t> r(static_cast<size_t>(n));
+    for (auto _ : state) {
+      __joxiBRngSFMT19937(stream, n / 4, r.data());
+      benchmark::DoNotOptimize(r.data());
+    }
+    __joxDeleteStream(&stream);
+    state.SetItemsProcessed(state.iterations() * n);
+    return;
+  }
   std::vector<uint32_t> r(static_cast<size_t>(n) * static_cast<size_t>(record_of(id).wordSize / 4));
   const JoxIOutputFunction output = record_of(id).iOutput;
   for (auto _ : state) {
@@ -82,6 +97,19 @@ void std_double(benchmark::State& state) {
   const double scale = 1.0 / (static_cast<double>(Engine::max()) + 1.0);
   for (auto _ : state) {
     for (size_t i = 0; i < n; ++i) r[i] = static_cast<double>(engine()) * scale;
+    benchmark::DoNotOptimize(r.data());
+  }
+  state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(n));
+}
+
+// Doubles with 32 random bits the standard way.
+template <typename Engine>
+void std_canonical(benchmark::State& state) {
+  const size_t n = static_cast<size_t>(state.range(0));
+  Engine engine(7);
+  std::vector<double> r(n);
+  for (auto _ : state) {
+    for (size_t i = 0; i < n; ++i) r[i] = std::generate_canonical<double, 32>(engine);
     benchmark::DoNotOptimize(r.data());
   }
   state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(n));
@@ -149,7 +177,57 @@ void gsl_integer(benchmark::State& state, const gsl_rng_type* type) {
   gsl_rng_free(g);
   state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(n));
 }
+
+// Quasi-random points: n numbers are n / dimension points of doubles.
+void gsl_points(benchmark::State& state, const gsl_qrng_type* type, int dimension) {
+  const size_t n = static_cast<size_t>(state.range(0)) / static_cast<size_t>(dimension) * static_cast<size_t>(dimension);
+  gsl_qrng* q = gsl_qrng_alloc(type, static_cast<unsigned>(dimension));
+  std::vector<double> r(n);
+  int64_t drawn = 0;
+  for (auto _ : state) {
+    for (size_t i = 0; i < n; i += static_cast<size_t>(dimension)) gsl_qrng_get(q, r.data() + i);
+    benchmark::DoNotOptimize(r.data());
+    // Stay below the generators' last point (2^30 points for GSL's Sobol).
+    drawn += static_cast<int64_t>(n);
+    if (drawn > kRestartNumbers) {
+      gsl_qrng_init(q);
+      drawn = 0;
+    }
+  }
+  gsl_qrng_free(q);
+  state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(n));
+}
 #endif
+
+// Our quasi-random streams of the given dimension, restarted now and then so
+// that they stay below their last point.
+void ours_quasi(benchmark::State& state, int32_t id, int dimension, char type) {
+  const int32_t n = static_cast<int32_t>(state.range(0)) / dimension * dimension;
+  uint32_t seed = static_cast<uint32_t>(dimension);
+  JoxStream* stream = nullptr;
+  __joxNewStreamEx(&stream, id, 1, &seed);
+  const JoxBrngProperties& record = record_of(id);
+  std::vector<double> d(static_cast<size_t>(n));
+  std::vector<float> f(static_cast<size_t>(n));
+  std::vector<uint32_t> w(static_cast<size_t>(n));
+  int64_t drawn = 0;
+  for (auto _ : state) {
+    if (type == 'd') record.dOutput(stream, n, d.data(), 0.0, 1.0);
+    if (type == 's') record.sOutput(stream, n, f.data(), 0.0f, 1.0f);
+    if (type == 'i') record.iOutput(stream, n, w.data());
+    benchmark::DoNotOptimize(d.data());
+    benchmark::DoNotOptimize(f.data());
+    benchmark::DoNotOptimize(w.data());
+    drawn += n;
+    if (drawn > kRestartNumbers) {
+      __joxDeleteStream(&stream);
+      __joxNewStreamEx(&stream, id, 1, &seed);
+      drawn = 0;
+    }
+  }
+  __joxDeleteStream(&stream);
+  state.SetItemsProcessed(state.iterations() * n);
+}
 
 struct Generator {
   const char* name;
@@ -157,7 +235,8 @@ struct Generator {
 };
 constexpr Generator kGenerators[] = {{"MCG31M1", JOX_BRNG_MCG31M1}, {"MCG59", JOX_BRNG_MCG59},
                                      {"MRG32K3A", JOX_BRNG_MRG32K3A}, {"R250", JOX_BRNG_R250},
-                                     {"WH", JOX_BRNG_WH}};
+                                     {"WH", JOX_BRNG_WH},           {"MT19937", JOX_BRNG_MT19937},
+                                     {"MT2203", JOX_BRNG_MT2203},   {"SFMT19937", JOX_BRNG_SFMT19937}};
 
 template <typename Function>
 void add(const std::string& name, Function function) {
@@ -178,6 +257,29 @@ int register_all() {
   add("rng/peer/std_mt19937/s", std_single<std::mt19937>);
   add("rng/peer/std_mt19937/d", std_double<std::mt19937>);
   add("rng/peer/std_mt19937/i", std_integer<std::mt19937>);
+  add("rng/peer/std_mt19937_canonical/d", std_canonical<std::mt19937>);
+  struct Quasi {
+    const char* name;
+    int32_t id;
+    int dimension;
+  };
+  const Quasi quasi[] = {{"Sobol", JOX_BRNG_SOBOL, 1},     {"Sobol", JOX_BRNG_SOBOL, 3},
+                         {"Sobol", JOX_BRNG_SOBOL, 10},    {"Sobol", JOX_BRNG_SOBOL, 40},
+                         {"Niederr", JOX_BRNG_NIEDERR, 1}, {"Niederr", JOX_BRNG_NIEDERR, 3},
+                         {"Niederr", JOX_BRNG_NIEDERR, 10}, {"Niederr", JOX_BRNG_NIEDERR, 12}};
+  for (const Quasi& q : quasi) {
+    const std::string name = std::string(q.name) + "_d" + std::to_string(q.dimension);
+    for (char type : {'s', 'd', 'i'}) {
+      const int32_t id = q.id;
+      const int dimension = q.dimension;
+      add("rng/ours/" + name + "/" + type, [=](benchmark::State& s) { ours_quasi(s, id, dimension, type); });
+    }
+#if defined(QOR_HAVE_GSL)
+    const gsl_qrng_type* type = q.id == JOX_BRNG_SOBOL ? gsl_qrng_sobol : gsl_qrng_niederreiter_2;
+    const int dimension = q.dimension;
+    add(std::string("rng/peer/gsl_") + name + "/d", [=](benchmark::State& s) { gsl_points(s, type, dimension); });
+#endif
+  }
 #if defined(QOR_HAVE_GSL)
   struct Peer {
     const char* name;
@@ -186,7 +288,7 @@ int register_all() {
   // GSL generators of the same kind: a multiplicative congruential generator
   // modulo 2^31 - 1, a combined multiple recursive generator and R250.
   const Peer peers[] = {{"gsl_minstd", gsl_rng_minstd}, {"gsl_cmrg", gsl_rng_cmrg},
-                        {"gsl_r250", gsl_rng_r250}};
+                        {"gsl_r250", gsl_rng_r250}, {"gsl_mt19937", gsl_rng_mt19937}};
   for (const Peer& p : peers) {
     const gsl_rng_type* type = p.type;
     add(std::string("rng/peer/") + p.name + "/s", [type](benchmark::State& s) { gsl_single(s, type); });

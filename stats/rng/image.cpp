@@ -169,7 +169,7 @@ int32_t read_image(JoxStream** out, ReadFunction read, void* source, LoadCodes c
     status = read(field, 1, 4, source);
     if (status != kOk) break;
     uint32_t size = get_u32(field);
-    if (!block_is_possible(resolved, block_id, size) || (seen_ids & (1u << block_id)) != 0) {
+    if (!block_is_possible(resolved, stream, block_id, key, size) || (seen_ids & (1u << block_id)) != 0) {
       status = codes.bad_header;
       break;
     }
@@ -193,6 +193,7 @@ int32_t read_image(JoxStream** out, ReadFunction read, void* source, LoadCodes c
     // A key already in the shared table: the block took the table's data.
     if (stream->chunks->data != data) qor_serv_qor_free(data);
   }
+  if (status == kOk && !loaded_blocks_are_valid(resolved, stream)) status = codes.bad_header;
   if (status != kOk) {
     __joxDeleteStream(&stream);
     *out = nullptr;
@@ -305,15 +306,62 @@ bool loaded_state_is_valid(const ResolvedId& resolved, const JoxStream* stream) 
     case kRecordMCG59: return mcg59_state_is_valid(stream);
     case kRecordWH: return wh_state_is_valid(stream, resolved.sub);
     case kRecordTRNG: return trng_state_is_valid(stream);
+    case kRecordMT19937: return mt19937_state_is_valid(stream);
+    case kRecordMT2203: return mt2203_state_is_valid(stream);
+    case kRecordSFMT19937: return sfmt19937_state_is_valid(stream);
+    // The rest of a quasi-random state is checked once its blocks are known.
+    case kRecordSobol:
+    case kRecordNiederr: return quasi_random_dimension(stream) >= 1;
     default: break;
   }
   // A caller's own generator: its state is its own business.
   return canonical_record_index(resolved) >= kBuiltInRecords;
 }
 
+// The dimension of a loaded Sobol or Niederreiter state (both hold it at the
+// same place).
+int32_t quasi_random_dimension(const JoxStream* stream) {
+  int32_t dimension;
+  std::memcpy(&dimension, reinterpret_cast<const uint8_t*>(stream) + kHeaderSize + 4, sizeof dimension);
+  return dimension;
+}
+
+// The tables of the quasi-random generators: block 9 (direction numbers, any
+// key) and block 13 (point, private) of a Sobol stream, block 10 (table and
+// point, private) of a Niederreiter stream beyond the state's 318 dimensions,
+// each of the size its dimension gives.
+bool quasi_random_block_is_possible(const ResolvedId& resolved, const JoxStream* stream, uint32_t id,
+                                    const uint64_t* key, uint32_t size) {
+  const int32_t canonical = canonical_record_index(resolved);
+  const int64_t dimension = quasi_random_dimension(stream);
+  const bool private_key = key[0] == 0 && key[1] == 0;
+  int64_t expected = -1;
+  if (id == JOX_CHUNK_SOBOL_DIRECTIONS && canonical == kRecordSobol)
+    expected = sobol_directions_block_size(static_cast<int32_t>(dimension));
+  if (id == JOX_CHUNK_SOBOL_POINT && canonical == kRecordSobol && private_key) expected = 4 * dimension;
+  if (id == JOX_CHUNK_NIEDERR_TABLE && canonical == kRecordNiederr && private_key && dimension >= 319)
+    expected = 132 * dimension;
+  return expected >= 0 && expected <= INT32_MAX && static_cast<int64_t>(size) == expected;
+}
+
+bool loaded_blocks_are_valid(const ResolvedId& resolved, const JoxStream* stream) {
+  switch (canonical_record_index(resolved)) {
+    case kRecordSobol: {
+      const bool directions = __joxSearchChunk(stream, JOX_CHUNK_SOBOL_DIRECTIONS) != nullptr;
+      const bool point = __joxSearchChunk(stream, JOX_CHUNK_SOBOL_POINT) != nullptr;
+      return directions == point && sobol_state_is_valid(stream, directions);
+    }
+    case kRecordNiederr:
+      return niederr_state_is_valid(stream, __joxSearchChunk(stream, JOX_CHUNK_NIEDERR_TABLE) != nullptr);
+    default: return true;
+  }
+}
+
 // The kinds of block block_is_possible accepts for some size: the eight
 // distribution caches on every stream, the leftover words of the
-// uniform-bits distributions on generators of 128-bit output units.
+// uniform-bits distributions on generators of 128-bit output units, the
+// direction-number and point tables of Sobol streams and the table of
+// Niederreiter streams.
 bool block_kind_carried(const ResolvedId& resolved, uint32_t id) {
   switch (id) {
     case JOX_CHUNK_SGAUSSIAN_SPARE:
@@ -326,6 +374,9 @@ bool block_kind_carried(const ResolvedId& resolved, uint32_t id) {
     case JOX_CHUNK_SGAMMA_SPARE: return true;
     case JOX_CHUNK_BITS32_LEFTOVER:
     case JOX_CHUNK_BITS64_LEFTOVER: return resolved.record()->wordSize == 16;
+    case JOX_CHUNK_SOBOL_DIRECTIONS:
+    case JOX_CHUNK_SOBOL_POINT: return canonical_record_index(resolved) == kRecordSobol;
+    case JOX_CHUNK_NIEDERR_TABLE: return canonical_record_index(resolved) == kRecordNiederr;
     default: return false;
   }
 }
@@ -336,7 +387,8 @@ uint32_t block_kinds_carried(const ResolvedId& resolved) {
   return kinds;
 }
 
-bool block_is_possible(const ResolvedId& resolved, uint32_t id, uint32_t size) {
+bool block_is_possible(const ResolvedId& resolved, const JoxStream* stream, uint32_t id, const uint64_t* key,
+                       uint32_t size) {
   switch (id) {
     case JOX_CHUNK_SGAUSSIAN_SPARE: return size == 8;
     case JOX_CHUNK_DGAUSSIAN_SPARE: return size == 16;
@@ -351,9 +403,12 @@ bool block_is_possible(const ResolvedId& resolved, uint32_t id, uint32_t size) {
     case JOX_CHUNK_BITS64_LEFTOVER:
       // Leftover words exist only for generators of 128-bit output units.
       return size == 16 && resolved.record()->wordSize == 16;
+    case JOX_CHUNK_SOBOL_DIRECTIONS:
+    case JOX_CHUNK_SOBOL_POINT:
+    case JOX_CHUNK_NIEDERR_TABLE: return quasi_random_block_is_possible(resolved, stream, id, key, size);
     default: break;
   }
-  // The quasi-random tables, and ids the library never attaches.
+  // Ids the library never attaches.
   return false;
 }
 

@@ -18,17 +18,14 @@ constexpr JoxIOutputFunction as_integer_output(Function function) {
 #define QOR_RNG_RECORD(G, state, seeds, zero, word, bits)                                     \
   {state,         seeds,       zero,        word, bits, 0, &__joxBRng##G##InitStream,         \
    &__joxsBRng##G, &__joxdBRng##G, as_integer_output(&__joxiBRng##G)}
-// Records of generators whose functions come later: properties only.
-#define QOR_RNG_RECORD_PROPERTIES(state, seeds, zero, word, bits) \
-  {state, seeds, zero, word, bits, 0, nullptr, nullptr, nullptr, nullptr}
 
 #define QOR_RNG_MCG31M1_RECORD QOR_RNG_RECORD(MCG31M1, 24, 1, 0, 4, 31)
 #define QOR_RNG_R250_RECORD QOR_RNG_RECORD(R250, 1024, 252, 1, 4, 32)
 #define QOR_RNG_MRG32K3A_RECORD QOR_RNG_RECORD(MRG32K3A, 40, 6, 1, 4, 32)
 #define QOR_RNG_MCG59_RECORD QOR_RNG_RECORD(MCG59, 32, 1, 0, 8, 59)
 #define QOR_RNG_WH_RECORD QOR_RNG_RECORD(WH, 48, 4, 1, 16, 24)
-#define QOR_RNG_SOBOL_RECORD QOR_RNG_RECORD_PROPERTIES(11648, 2604, 0, 4, 32)
-#define QOR_RNG_NIEDERR_RECORD QOR_RNG_RECORD_PROPERTIES(43280, 10498, 0, 4, 32)
+#define QOR_RNG_SOBOL_RECORD QOR_RNG_RECORD(Sobol, 11648, 2604, 0, 4, 32)
+#define QOR_RNG_NIEDERR_RECORD QOR_RNG_RECORD(Niederr, 43280, 10498, 0, 4, 32)
 
 extern "C" {
 
@@ -40,12 +37,12 @@ JoxBrngProperties __RegBrngsNew[512] = {
     QOR_RNG_WH_RECORD,
     QOR_RNG_SOBOL_RECORD,
     QOR_RNG_NIEDERR_RECORD,
-    QOR_RNG_RECORD_PROPERTIES(2520, 625, 1, 4, 32),  // MT19937
-    QOR_RNG_RECORD_PROPERTIES(312, 70, 1, 4, 32),    // MT2203
+    QOR_RNG_RECORD(MT19937, 2520, 625, 1, 4, 32),
+    QOR_RNG_RECORD(MT2203, 312, 70, 1, 4, 32),
     QOR_RNG_RECORD(iAbstract, 48, 0, 1, 4, 32),
     QOR_RNG_RECORD(dAbstract, 64, 0, 1, 4, 32),
     QOR_RNG_RECORD(sAbstract, 56, 0, 1, 4, 32),
-    QOR_RNG_RECORD_PROPERTIES(2536, 625, 1, 16, 128),  // SFMT19937
+    QOR_RNG_RECORD(SFMT19937, 2536, 625, 1, 16, 128),
     QOR_RNG_RECORD(TRNG, 24, 1, 1, 4, 32),
 };
 

@@ -26,6 +26,7 @@ inline constexpr int32_t kBadStateSize = -1008;
 inline constexpr int32_t kBadWordSize = -1009;
 inline constexpr int32_t kBadSeedCount = -1010;
 inline constexpr int32_t kBadBitCount = -1011;
+inline constexpr int32_t kQuasiRandomEnd = -1012;
 inline constexpr int32_t kNegativeStreamCount = -1013;
 inline constexpr int32_t kFileClose = -1100;
 inline constexpr int32_t kFileOpen = -1101;
@@ -138,8 +139,12 @@ int32_t shared_table_count();
 // ---- Image rules ----------------------------------------------------------------------------
 // Whether a loaded state of the generator is one its functions can run on.
 bool loaded_state_is_valid(const ResolvedId& resolved, const JoxStream* stream);
-// Whether a data block of this id and size can belong to a stream of the generator.
-bool block_is_possible(const ResolvedId& resolved, uint32_t id, uint32_t size);
+// Whether a data block of this id, key and size can belong to the loaded stream.
+bool block_is_possible(const ResolvedId& resolved, const JoxStream* stream, uint32_t id, const uint64_t* key,
+                       uint32_t size);
+// Whether the blocks a loaded stream received complete its state.
+bool loaded_blocks_are_valid(const ResolvedId& resolved, const JoxStream* stream);
+int32_t quasi_random_dimension(const JoxStream* stream);
 // Whether block_is_possible holds for this id and some size; the number of
 // such ids, the most blocks an image of the generator can hold.
 bool block_kind_carried(const ResolvedId& resolved, uint32_t id);
@@ -152,5 +157,18 @@ bool r250_state_is_valid(const JoxStream* stream);
 bool mrg32k3a_state_is_valid(const JoxStream* stream);
 bool wh_state_is_valid(const JoxStream* stream, int32_t member);
 bool trng_state_is_valid(const JoxStream* stream);
+bool mt19937_state_is_valid(const JoxStream* stream);
+bool mt2203_state_is_valid(const JoxStream* stream);
+bool sfmt19937_state_is_valid(const JoxStream* stream);
+// The quasi-random states are checked once their data blocks are known:
+// beyond the dimensions the state holds, only with the blocks.
+bool sobol_state_is_valid(const JoxStream* stream, bool has_blocks);
+bool niederr_state_is_valid(const JoxStream* stream, bool has_block);
+
+// Whether MT2203 member j has its parameter row (a member without one cannot
+// be created).
+bool mt2203_member_has_row(int32_t member);
+// Bytes of the Sobol direction-number block for a dimension.
+int64_t sobol_directions_block_size(int32_t dimension);
 
 }  // namespace qor_rng

@@ -10,6 +10,7 @@
 // that loads must draw, copy, save and load again to the same stream.
 #include "tests/fuzz/image_fuzz_body.h"
 
+#include <vector>
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -76,15 +77,28 @@ size_t whole_image_length(const View& in) {
   if (__joxIsBrngValid(resolved.table, resolved.index, resolved.sub) != 0) return length;
   const JoxBrngProperties* record = resolved.record();
   if (in.u16(10) != static_cast<uint32_t>(record->stateSize - 16)) return length;
+  // The stream as the loader holds it when it reads the blocks: the header,
+  // then the state bytes of the image (the block rules read its dimension).
+  std::vector<uint64_t> stream_words((static_cast<size_t>(record->stateSize) + 7) / 8, 0);
+  auto* stream_bytes = reinterpret_cast<uint8_t*>(stream_words.data());
+  for (size_t i = 0; i < static_cast<size_t>(record->stateSize - 16); ++i)
+    stream_bytes[16 + i] = static_cast<uint8_t>(in.byte(length + i));
+  const auto* stream = reinterpret_cast<const JoxStream*>(stream_bytes);
   length += static_cast<size_t>(record->stateSize - 16);
   const uint32_t count = in.u16(12);
   if (count > qor_rng::block_kinds_carried(resolved)) return length;
-  const size_t block_header = in.byte(0) == 0 ? 8 : 24;
+  const bool keyed = in.byte(0) != 0;
+  const size_t block_header = keyed ? 24 : 8;
   for (uint32_t b = 0; b < count; ++b) {
     const uint32_t id = in.u32(length);
+    uint64_t key[2] = {0, 0};
+    if (keyed)
+      for (int half = 0; half < 2; ++half)
+        key[half] = in.u32(length + 4 + 8 * half) |
+                    static_cast<uint64_t>(in.u32(length + 8 + 8 * half)) << 32;
     const uint32_t size = in.u32(length + block_header - 4);
     length += block_header;
-    if (!qor_rng::block_is_possible(resolved, id, size)) return length;
+    if (!qor_rng::block_is_possible(resolved, stream, id, key, size)) return length;
     length += size;
   }
   return length;
@@ -327,6 +341,29 @@ std::vector<std::pair<std::string, std::vector<uint8_t>>> seeds() {
     out.emplace_back(base + "_all_blocks_v0", version_zero(image_of(all, &ignored), state_bytes));
     __joxDeleteStream(&all);
     __joxDeleteStream(&stream);
+  }
+  // Quasi-random streams with their tables in data blocks: Sobol with the
+  // caller's direction numbers (blocks 9 and 13), and Niederreiter beyond
+  // the dimensions its state holds (block 10).
+  {
+    std::vector<uint32_t> sobol = {3, 1, 4};
+    std::vector<uint32_t> niederreiter = {320, 1, 4};
+    for (uint32_t k = 0; k < 32 * 3; ++k) sobol.push_back(0x80000000u >> (k % 32) | (k * 2654435761u & 0x7fffu) << 1);
+    for (uint32_t k = 0; k < 32 * 320; ++k) niederreiter.push_back(0x80000000u >> (k % 32) ^ k * 2246822519u);
+    const std::pair<const char*, std::pair<int32_t, const std::vector<uint32_t>*>> quasi[] = {
+        {"sobol_blocks", {JOX_BRNG_SOBOL, &sobol}}, {"niederr_blocks", {JOX_BRNG_NIEDERR, &niederreiter}}};
+    for (const auto& [name, spec] : quasi) {
+      JoxStream* stream = nullptr;
+      if (__joxNewStreamEx(&stream, spec.first, static_cast<int32_t>(spec.second->size()),
+                           spec.second->data()) == 0) {
+        add_image(&out, name, stream);
+        JoxStream* copy = nullptr;
+        __joxCopyStream(&copy, stream);
+        add_image(&out, std::string(name) + "_copy", copy);
+        __joxDeleteStream(&copy);
+      }
+      __joxDeleteStream(&stream);
+    }
   }
   // A block shared through the read-only table, and a table of the
   // hypergeometric kind's smaller size.

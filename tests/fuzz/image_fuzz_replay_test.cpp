@@ -3,6 +3,7 @@
 // most likely to matter, must pass the body's checks.
 #include <gtest/gtest.h>
 
+#include "qor_rng.h"
 #include "tests/fuzz/image_fuzz_body.h"
 
 namespace {
@@ -30,6 +31,24 @@ TEST(ImageFuzzReplay, SeedsAndTheirSimpleMutations) {
     }
   }
   EXPECT_GT(inputs, 1000u);
+}
+
+// The seeds with quasi-random tables in data blocks are images the loader
+// takes, so that mutations start from the block rules' accepted side.
+TEST(ImageFuzzReplay, QuasiRandomBlockSeedsLoad) {
+  image_fuzz::setup();
+  int found = 0;
+  for (const auto& [name, image] : image_fuzz::seeds()) {
+    if (name.rfind("sobol_blocks", 0) != 0 && name.rfind("niederr_blocks", 0) != 0) continue;
+    ++found;
+    JoxStream* stream = nullptr;
+    EXPECT_EQ(__joxLoadStreamM(&stream, image.data()), 0) << name;
+    EXPECT_NE(__joxSearchChunk(stream, name[0] == 's' ? JOX_CHUNK_SOBOL_DIRECTIONS : JOX_CHUNK_NIEDERR_TABLE),
+              nullptr)
+        << name;
+    __joxDeleteStream(&stream);
+  }
+  EXPECT_EQ(found, 4);
 }
 
 }  // namespace

@@ -9,7 +9,9 @@
 #include "qor_rng.h"
 #include "rng_references.h"
 #include "rng_test_support.h"
+#include "stats/rng/mt2203_table.h"
 #include "stats/rng/wh_tables.h"
+#include "twister_references.h"
 
 namespace {
 
@@ -61,6 +63,19 @@ TEST(RngLongSweep, TenMillionNumbersEach) {
     std::vector<uint32_t> all = r250_reference({77}, static_cast<size_t>(kCount));
     size_t i = 0;
     sweep(JOX_BRNG_R250, {77}, 1, [&](int) { return all[i++]; });
+  }
+  {
+    PlainTwister plain(mt19937_shape(), {77});
+    sweep(JOX_BRNG_MT19937, {77}, 1, [&](int) { return plain.next(); });
+  }
+  {
+    const auto& row = qor_rng::JoxMT2203ParamTable[6023];
+    PlainTwister plain(mt2203_shape(row.matrixA, row.maskB, row.maskC), {77});
+    sweep(JOX_BRNG_MT2203 + 6023, {77}, 1, [&](int) { return plain.next(); });
+  }
+  {
+    PlainSFMT plain(PlainSFMT::seeded_block({77}));
+    sweep(JOX_BRNG_SFMT19937, {77}, 4, [&](int) { return plain.next(); });
   }
   {
     const int member = 200;

@@ -102,11 +102,20 @@ TEST(RngImageBounds, KindsCarriedAreThoseTheBlockRulesAccept) {
                               0, 3, 4, 276};
   for (int32_t id : ids) {
     const qor_rng::ResolvedId resolved = qor_rng::resolve_id(id);
+    // A zeroed state whose quasi-random dimension (the same place for Sobol
+    // and Niederreiter) is one that has tables of each kind: 1 for Sobol,
+    // 319 for Niederreiter, beyond what its state holds.
+    alignas(64) static uint8_t state[1 << 16];
+    std::memset(state, 0, sizeof state);
+    const int32_t dimension = id == JOX_BRNG_NIEDERR ? 319 : 1;
+    std::memcpy(state + 16 + 4, &dimension, sizeof dimension);
+    const auto* stream = reinterpret_cast<const JoxStream*>(state);
+    const uint64_t private_key[2] = {0, 0};
     uint32_t counted = 0;
     for (uint32_t block = 0; block < 40; ++block) {
       bool some_size = false;
       for (uint32_t size = 0; size <= 1 << 16 && !some_size; ++size)
-        some_size = qor_rng::block_is_possible(resolved, block, size);
+        some_size = qor_rng::block_is_possible(resolved, stream, block, private_key, size);
       const bool carried = block < 32 && qor_rng::block_kind_carried(resolved, block);
       EXPECT_EQ(carried, some_size) << std::hex << id << " block " << std::dec << block;
       counted += some_size;

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -208,7 +209,7 @@ TEST(RngImages, MalformedImagesAreRefused) {
   table.push_back({"state size one short", edit(mcg, [](Bytes& b) { b[10] = 7; }), -1110, -1200, true});
   table.push_back({"no such generator", edit(mcg, [](Bytes& b) { put32(b, 16, 0x7ff00000); }), -1110, -1200, true});
   table.push_back({"WH member 273", edit(image_of(JOX_BRNG_WH, {}), [](Bytes& b) { put32(b, 16, 0x500000 + 273); }), -1110, -1200, true});
-  table.push_back({"record without functions", edit(mcg, [](Bytes& b) { put32(b, 16, JOX_BRNG_MT19937); }), -1110, -1200, true});
+  table.push_back({"id of a generator with another state size", edit(mcg, [](Bytes& b) { put32(b, 16, JOX_BRNG_MT19937); }), -1110, -1200, true});
   // An abstract stream's image with its own state size (a forged buffer and callback).
   {
     Bytes b(20 + 32, 0);
@@ -325,6 +326,180 @@ TEST(RngImages, HardwareGeneratorImageNeedsRdrand) {
   int32_t expected = __joxCPUisRDRAND() ? 0 : -1130;
   EXPECT_EQ(__joxLoadStreamM(&loaded, image.data()), expected);
   if (loaded) __joxDeleteStream(&loaded);
+}
+
+}  // namespace
+
+// ---- Twisters and quasi-random streams ------------------------------------------------------
+
+namespace {
+
+std::vector<uint32_t> sobol_kind4_seed(uint32_t d) {
+  std::vector<uint32_t> seed = {d, 1, 4};
+  for (uint32_t j = 0; j < d; ++j)
+    for (uint32_t c = 0; c < 32; ++c) seed.push_back((0x9e3779b9u * (j * 32 + c + 7)) | 0x80000000u);
+  return seed;
+}
+
+std::vector<uint32_t> niederr_polynomial_seed(uint32_t d) {
+  std::vector<uint32_t> seed = {d, 1, 1};
+  for (uint32_t j = 0; j < d; ++j) seed.push_back(2 + j % 200);  // degree at least 1
+  return seed;
+}
+
+TEST(RngImages, TwistersAndQuasiRandomStreamsRoundTrip) {
+  struct Case {
+    int32_t id;
+    std::vector<uint32_t> seed;
+    int32_t blocks;
+  };
+  const std::vector<Case> cases = {{JOX_BRNG_MT19937, {1, 2, 3}, 0},
+                                   {JOX_BRNG_MT2203 + 6023, {9}, 0},
+                                   {JOX_BRNG_SFMT19937, {4, 5}, 0},
+                                   {JOX_BRNG_SOBOL, {7}, 0},
+                                   {277, {40}, 0},
+                                   {JOX_BRNG_SOBOL, sobol_kind4_seed(50), 2},
+                                   {JOX_BRNG_NIEDERR, {12}, 0},
+                                   {JOX_BRNG_NIEDERR, niederr_polynomial_seed(320), 1}};
+  for (const Case& c : cases) {
+    StreamHolder s(make_stream(c.id, c.seed));
+    ASSERT_EQ(__joxGetNumChunks(s.get()), c.blocks);
+    // Mid-way: a point started, leftover lanes, a block position inside.
+    draw_d(s.get(), 1001);
+    Bytes image = save_memory(s.get());
+    std::string path = temp_path("quasi");
+    ASSERT_EQ(__joxSaveStreamF(s.get(), path.c_str(), -1), 0);
+    StreamHolder from_memory, from_file;
+    ASSERT_EQ(__joxLoadStreamM(&from_memory.stream, image.data()), 0) << std::hex << c.id;
+    ASSERT_EQ(__joxLoadStreamF(&from_file.stream, path.c_str(), -1), 0) << std::hex << c.id;
+    std::remove(path.c_str());
+    for (JoxStream* loaded : {from_memory.get(), from_file.get()}) {
+      EXPECT_EQ(state_bytes(loaded), state_bytes(s.get()));
+      EXPECT_EQ(__joxGetNumChunks(loaded), c.blocks);
+    }
+    auto expected = draw_i(s.get(), 3000);
+    EXPECT_EQ(draw_i(from_memory.get(), 3000), expected) << std::hex << c.id;
+    EXPECT_EQ(draw_i(from_file.get(), 3000), expected) << std::hex << c.id;
+  }
+}
+
+TEST(RngImages, SobolDirectionBlockIsSharedOrKeyedAfresh) {
+  auto owner = std::make_unique<StreamHolder>(make_stream(JOX_BRNG_SOBOL, sobol_kind4_seed(45)));
+  const void* shared = __joxSearchChunk(owner->get(), JOX_CHUNK_SOBOL_DIRECTIONS);
+  Bytes image = save_memory(owner->get());
+  uint64_t key[2];
+  std::memcpy(key, image.data() + 20 + 11632 + 24 + 4 * 45 + 4, 16);  // block 13 first, then block 9
+  ASSERT_TRUE(key[0] != 0 || key[1] != 0);
+  auto expected = draw_i(owner->get(), 500);
+  {
+    // While the owner lives, a loaded stream shares its direction numbers.
+    StreamHolder loaded;
+    ASSERT_EQ(__joxLoadStreamM(&loaded.stream, image.data()), 0);
+    EXPECT_EQ(__joxSearchChunk(loaded.get(), JOX_CHUNK_SOBOL_DIRECTIONS), shared);
+    EXPECT_NE(__joxSearchChunk(loaded.get(), JOX_CHUNK_SOBOL_POINT), __joxSearchChunk(owner->get(), JOX_CHUNK_SOBOL_POINT));
+    JoxGlobRODataEntry* entry = nullptr;
+    ASSERT_EQ(__joxFindGlobRODataTableEntry(&entry, key), 0);
+    EXPECT_EQ(entry->refs, 2u);
+    EXPECT_EQ(draw_i(loaded.get(), 500), expected);
+  }
+  owner.reset();
+  JoxGlobRODataEntry* entry = nullptr;
+  EXPECT_EQ(__joxFindGlobRODataTableEntry(&entry, key), -3000);
+  // Afterwards the image registers the key anew with its own data.
+  StreamHolder fresh;
+  ASSERT_EQ(__joxLoadStreamM(&fresh.stream, image.data()), 0);
+  ASSERT_EQ(__joxFindGlobRODataTableEntry(&entry, key), 0);
+  EXPECT_EQ(entry->refs, 1u);
+  EXPECT_EQ(entry->data, __joxSearchChunk(fresh.get(), JOX_CHUNK_SOBOL_DIRECTIONS));
+  EXPECT_EQ(draw_i(fresh.get(), 500), expected);
+}
+
+TEST(RngImages, MalformedTwisterAndQuasiRandomImagesAreRefused) {
+  struct Case {
+    std::string why;
+    Bytes image;
+  };
+  std::vector<Case> table;
+  auto edit = [](const Bytes& base, std::function<void(Bytes&)> change) {
+    Bytes b = base;
+    change(b);
+    return b;
+  };
+  constexpr size_t S = 20;  // the state's first byte in an image
+  const Bytes mt = image_of(JOX_BRNG_MT19937, {5});
+  table.push_back({"MT19937 pos 625", edit(mt, [](Bytes& b) { put32(b, S + 2496, 625); })});
+  table.push_back({"MT19937 pos -1", edit(mt, [](Bytes& b) { put32(b, S + 2496, ~0u); })});
+  table.push_back({"MT19937 block zero in its significant bits", edit(mt, [](Bytes& b) {
+                     std::fill(b.begin() + S, b.begin() + S + 2496, 0);
+                     put32(b, S, 0x7fffffffu);
+                   })});
+  const Bytes mt2203 = image_of(JOX_BRNG_MT2203 + 1, {5});
+  table.push_back({"MT2203 pos 70", edit(mt2203, [](Bytes& b) { put32(b, S + 276, 70); })});
+  table.push_back({"MT2203 zero block", edit(mt2203, [](Bytes& b) { std::fill(b.begin() + S, b.begin() + S + 276, 0); })});
+  const Bytes sfmt = image_of(JOX_BRNG_SFMT19937, {5});
+  table.push_back({"SFMT idx 628", edit(sfmt, [](Bytes& b) { put32(b, S + 2496, 628); })});
+  table.push_back({"SFMT idx 6", edit(sfmt, [](Bytes& b) { put32(b, S + 2496, 6); })});
+  table.push_back({"SFMT idx -4", edit(sfmt, [](Bytes& b) { put32(b, S + 2496, ~3u); })});
+  table.push_back({"SFMT leftoverPos past leftoverCount", edit(sfmt, [](Bytes& b) { put32(b, S + 2512, 2); put32(b, S + 2516, 1); })});
+  table.push_back({"SFMT leftoverCount 4", edit(sfmt, [](Bytes& b) { put32(b, S + 2516, 4); })});
+  table.push_back({"SFMT leftoverPos -1", edit(sfmt, [](Bytes& b) { put32(b, S + 2512, ~0u); })});
+  table.push_back({"SFMT zero block", edit(sfmt, [](Bytes& b) { std::fill(b.begin() + S, b.begin() + S + 2496, 0); })});
+  // Quasi-random counters (index +0, dimension +4, component +8, offset +12).
+  const Bytes sobol = image_of(JOX_BRNG_SOBOL, {5});
+  table.push_back({"Sobol dimension 0", edit(sobol, [](Bytes& b) { put32(b, S + 4, 0); })});
+  table.push_back({"Sobol dimension 41 without blocks", edit(sobol, [](Bytes& b) { put32(b, S + 4, 41); })});
+  table.push_back({"Sobol offset = dimension", edit(sobol, [](Bytes& b) { put32(b, S + 12, 5); })});
+  table.push_back({"Sobol component = dimension", edit(sobol, [](Bytes& b) { put32(b, S + 8, 5); })});
+  table.push_back({"Sobol component -2", edit(sobol, [](Bytes& b) { put32(b, S + 8, ~1u); })});
+  table.push_back({"Sobol index 0", edit(sobol, [](Bytes& b) { put32(b, S, 0); })});
+  const Bytes niederr = image_of(JOX_BRNG_NIEDERR, {5});
+  table.push_back({"Niederreiter dimension 319 without its block", edit(niederr, [](Bytes& b) { put32(b, S + 4, 319); })});
+  table.push_back({"Niederreiter offset 9", edit(niederr, [](Bytes& b) { put32(b, S + 12, 9); })});
+  table.push_back({"Niederreiter negative dimension", edit(niederr, [](Bytes& b) { put32(b, S + 4, ~0u); })});
+  // Blocks of the quasi-random generators: sizes from the dimension, 9 and 13
+  // together, private where they must be, each on its own generator.
+  const Bytes blocks = image_of(JOX_BRNG_SOBOL, sobol_kind4_seed(45));
+  const size_t first = S + 11632;             // block 13: id, key, size, 180 bytes
+  const size_t second = first + 24 + 4 * 45;  // block 9
+  table.push_back({"Sobol point block one byte short", edit(blocks, [&](Bytes& b) { put32(b, first + 20, 179); })});
+  table.push_back({"Sobol direction block one word long", edit(blocks, [&](Bytes& b) { put32(b, second + 20, 4 * (64 * 45 + 32 * (64 - 180 % 64)) + 4); })});
+  table.push_back({"Sobol point block with a key", edit(blocks, [&](Bytes& b) { b[first + 4] = 1; })});
+  table.push_back({"Sobol point block without directions", edit(blocks, [&](Bytes& b) { b[12] = 1; b.resize(second); })});
+  table.push_back({"Sobol direction block on a point of another dimension", edit(blocks, [&](Bytes& b) { put32(b, S + 4, 44); })});
+  {
+    Bytes b = blocks;  // directions only: drop the point block
+    b[12] = 1;
+    b.erase(b.begin() + first, b.begin() + second);
+    table.push_back({"Sobol directions without point block", b});
+  }
+  {
+    Bytes b = niederr;  // Niederreiter with a Sobol point block
+    b[12] = 1;
+    Bytes block(24 + 20, 0);
+    put32(block, 0, 13);
+    put32(block, 20, 20);
+    b.insert(b.end(), block.begin(), block.end());
+    table.push_back({"Sobol point block on Niederreiter", b});
+    Bytes c = b;
+    put32(c, niederr.size(), 10);
+    put32(c, niederr.size() + 20, 132 * 5);
+    c.resize(niederr.size() + 24 + 132 * 5, 0);
+    table.push_back({"Niederreiter table block at dimension 5", c});
+  }
+  const Bytes big = image_of(JOX_BRNG_NIEDERR, niederr_polynomial_seed(320));
+  const size_t table_block = S + 43264;
+  table.push_back({"Niederreiter table block one byte short", edit(big, [&](Bytes& b) { put32(b, table_block + 20, 132 * 320 - 1); })});
+  table.push_back({"Niederreiter table block with a key", edit(big, [&](Bytes& b) { b[table_block + 12] = 7; })});
+  {
+    Bytes b = sobol;  // a Niederreiter table block on Sobol
+    b[12] = 1;
+    Bytes block(24 + 132 * 5, 0);
+    put32(block, 0, 10);
+    put32(block, 20, 132 * 5);
+    b.insert(b.end(), block.begin(), block.end());
+    table.push_back({"Niederreiter table block on Sobol", b});
+  }
+  for (const Case& c : table) expect_refused(c.image, -1110, -1200, c.why);
 }
 
 }  // namespace

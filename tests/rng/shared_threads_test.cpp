@@ -73,3 +73,51 @@ TEST(RngSharedTable, ManyThreadsShareAndRelease) {
 }
 
 }  // namespace
+
+namespace {
+
+// Copies of a Sobol stream whose direction numbers are shared through one
+// block 9: each thread copies the owner, draws, copies its copy and deletes
+// them, while the others do the same.
+TEST(RngSharedTable, SobolCopiesShareTheirDirectionsAcrossThreads) {
+  constexpr uint32_t kDimension = 20;
+  std::vector<uint32_t> seed = {kDimension, 1, 4};
+  for (uint32_t k = 0; k < 32 * kDimension; ++k) seed.push_back((0x9e3779b9u * (k + 1)) | 0x80000000u);
+  JoxStream* owner = nullptr;
+  ASSERT_EQ(__joxNewStreamEx(&owner, JOX_BRNG_SOBOL, static_cast<int32_t>(seed.size()), seed.data()), 0);
+  const int32_t shared_before = qor_rng::shared_table_count();
+  std::vector<uint32_t> expected(kDimension * 50);
+  {
+    JoxStream* probe = nullptr;
+    ASSERT_EQ(__joxCopyStream(&probe, owner), 0);
+    __joxiBRngSobol(probe, static_cast<int32_t>(expected.size()), expected.data());
+    __joxDeleteStream(&probe);
+  }
+  std::atomic<int> failures{0};
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t) {
+    threads.emplace_back([&] {
+      std::vector<uint32_t> words(expected.size());
+      for (int round = 0; round < kRounds; ++round) {
+        JoxStream* copy = nullptr;
+        JoxStream* second = nullptr;
+        if (__joxCopyStream(&copy, owner) != 0) ++failures;
+        __joxiBRngSobol(copy, 7, words.data());
+        if (__joxCopyStream(&second, copy) != 0) ++failures;
+        __joxiBRngSobol(second, static_cast<int32_t>(words.size()) - 7, words.data() + 7);
+        if (words != expected) ++failures;
+        if (__joxSearchChunk(second, JOX_CHUNK_SOBOL_DIRECTIONS) != __joxSearchChunk(owner, JOX_CHUNK_SOBOL_DIRECTIONS))
+          ++failures;
+        __joxDeleteStream(&copy);
+        __joxDeleteStream(&second);
+      }
+    });
+  }
+  for (auto& th : threads) th.join();
+  EXPECT_EQ(failures.load(), 0);
+  EXPECT_EQ(qor_rng::shared_table_count(), shared_before);
+  __joxDeleteStream(&owner);
+  EXPECT_EQ(qor_rng::shared_table_count(), shared_before - 1);
+}
+
+}  // namespace

@@ -91,13 +91,12 @@ TEST(RngStreams, CreationRefusals) {
     int32_t id;
     int32_t expected;
   };
-  // Ids without a generator (abstract kinds, records whose functions come
-  // later, unregistered and out-of-range ids) are refused.
+  // Ids without a generator (abstract kinds, unregistered and out-of-range
+  // ids) are refused.
   const Case table[] = {{0xa00000, -1000}, {0xb00000, -1000}, {0xc00000, -1000},
                         {0xa00001, -1000}, {0x500000 + 273, -1000}, {279, -1000},
-                        {-1, -1000},       {0x7fffffff, -1000}, {JOX_BRNG_MT19937, -1000},
-                        {JOX_BRNG_MT2203, -1000}, {JOX_BRNG_SFMT19937, -1000}, {JOX_BRNG_SOBOL, -1000},
-                        {JOX_BRNG_NIEDERR, -1000}, {277, -1000}, {278, -1000}};
+                        {-1, -1000},       {0x7fffffff, -1000}, {JOX_BRNG_MT2203 + 6024, -1000},
+                        {JOX_BRNG_MT19937 + 1, -1000}, {JOX_BRNG_SOBOL + 1, -1000}};
   for (const Case& c : table) {
     JoxStream* sentinel = reinterpret_cast<JoxStream*>(0x1234);
     JoxStream* stream = sentinel;
@@ -110,7 +109,8 @@ TEST(RngStreams, HeaderAndLegacyIds) {
   struct Case {
     int32_t id;
   };
-  for (int32_t id : {0x100000, 0x200000, 0x300000, 0x400000, 0x500000, 0x500000 + 272, 0xe00000, 0, 1, 2, 3, 4, 276}) {
+  for (int32_t id : {0x100000, 0x200000, 0x300000, 0x400000, 0x500000, 0x500000 + 272, 0x600000, 0x700000,
+                     0x800000, 0x900000, 0x900000 + 6023, 0xd00000, 0xe00000, 0, 1, 2, 3, 4, 276, 277, 278}) {
     StreamHolder s(make_stream(id, {}));
     ASSERT_NE(s.get(), nullptr);
     EXPECT_EQ(s.get()->id, id);
