@@ -475,7 +475,7 @@ int32_t basic_kernel(int64_t first, int64_t end, int64_t n, int64_t jfirst, int6
   struct Step {
     Real W, u, Wn, r, coef;
   };
-  auto step_at = [w](int64_t obs, Real W_before) {
+  auto step_at = [&](int64_t obs, Real W_before) {
     Step k;
     k.W = W_before;
     if constexpr (kWeighted) k.u = load(w + obs);

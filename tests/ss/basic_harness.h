@@ -85,6 +85,11 @@ class Harness {
   }
 
   JoxSSTask* task() const { return task_.get(); }
+  // Changes the observation storage word the task points to.
+  void set_storage(int64_t word) {
+    integers_[2] = word;
+    integers32_[2] = static_cast<int32_t>(word);
+  }
   const void* integer(int k) const {
     return problem_.width == 0 ? static_cast<const void*>(&integers32_[static_cast<size_t>(k)])
                                : static_cast<const void*>(&integers_[static_cast<size_t>(k)]);

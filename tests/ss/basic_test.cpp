@@ -193,6 +193,21 @@ TYPED_TEST(Basic, CheckOrder) {
   }
 }
 
+// The entry tests single bits of the storage word: 0x30000 reads the data
+// as variable-major, 0x20001 as observation-major.
+TYPED_TEST(Basic, StorageWordsAreReadByTheirBits) {
+  using Real = TypeParam;
+  for (const auto& [word, plain] : {std::pair<int64_t, int64_t>{0x30000, 0x10000}, {0x20001, 0x20000}}) {
+    Problem<Real> pr = random_problem<Real>(3, 50, true, plain == 0x20000, 2);
+    pr.storage = plain;
+    Harness<Real> reference(pr), other(pr);
+    other.set_storage(word);  // after creation, which takes the two words only
+    ASSERT_EQ(reference.basic(kEveryBasicEstimate, 2), 0);
+    ASSERT_EQ(other.basic(kEveryBasicEstimate, 2), 0);
+    EXPECT_TRUE(same_values(reference.all_results(), other.all_results())) << std::hex << word;
+  }
+}
+
 // Incomplete tasks: null task, missing storage word, dimension, count,
 // observations and matrix storage words.
 TYPED_TEST(Basic, IncompleteTasks) {
