@@ -18,6 +18,7 @@
 #include <stdint.h>
 
 #include "qor_export.h"
+#include "qor_threading.h"
 
 #ifdef __cplusplus
 extern "C" {
@@ -26,27 +27,9 @@ extern "C" {
 // The task record; callers only hold its address.
 typedef struct JoxSSTask JoxSSTask;
 
-// ---- Threading ---------------------------------------------------------------
-// The caller's table of threading functions. The library starts no thread;
-// the basic-moment estimators use slot 4 (how many threads the table offers)
-// and slot 2 (run a body once on each of T threads). Every integer is 64-bit.
-#ifndef QOR_THREADING_SERVICE_TABLE_DEFINED
-#define QOR_THREADING_SERVICE_TABLE_DEFINED
-typedef void (*ThreadingBody)(int64_t index, int64_t thread, int64_t extra, void* context);
-typedef struct ThreadingServiceTable {
-  // 0: body(index, t, threads, context) for every index in [0, count).
-  void (*parallel_for)(int64_t count, int64_t threads, void* context, ThreadingBody body);
-  // 1: the same, the third argument being a value for slot 3.
-  void (*parallel_for_value)(int64_t count, int64_t threads, void* context, ThreadingBody body);
-  // 2: body(t, t, T, context) once on each of T threads.
-  void (*run_on_threads)(int64_t threads, void* context, ThreadingBody body);
-  // 3: from a slot-1 body, function(index, t, value, context), never two at once.
-  void (*serialized)(int64_t index, int64_t t, int64_t value, void* context,
-                     ThreadingBody function);
-  // 4: the number of threads.
-  int64_t (*thread_count)(void);
-} ThreadingServiceTable;
-#endif
+// Threading (qor_threading.h): the basic-moment estimators use slot 4 of the
+// caller's table (how many threads it offers) and slot 2 (run a body once on
+// each of T threads).
 
 // ---- Storage words -------------------------------------------------------------
 // Observations: variable-major x[j*n + i], observation-major x[i*p + j].

@@ -19,6 +19,7 @@
 
 #include "qor_ss.h"
 #include "service/forwarders.h"
+#include "service/threading_table.h"
 
 // The task record. Integer pointers point to values of the task's width;
 // real pointers to elements of the task's precision.
@@ -203,21 +204,7 @@ class Workspace {
 };
 
 // ---- The caller's threading table ------------------------------------------------------------
-// Slot 4; a count below 1 or a missing table means one thread.
-inline int64_t offered_threads(const ThreadingServiceTable* table) {
-  if (table == nullptr || table->thread_count == nullptr) return 1;
-  const int64_t t = table->thread_count();
-  return t < 1 ? 1 : t;
-}
-// Slot 2: body(t, t, T, context) for t = 0 .. T-1; without a table on the
-// calling thread.
-inline void run_on_threads(const ThreadingServiceTable* table, int64_t threads, void* context,
-                           ThreadingBody body) {
-  if (table == nullptr || table->run_on_threads == nullptr) {
-    for (int64_t t = 0; t < threads; ++t) body(t, t, threads, context);
-    return;
-  }
-  table->run_on_threads(threads, context, body);
-}
+using qor_threading::offered_threads;
+using qor_threading::run_on_threads;
 
 }  // namespace qor_ss
