@@ -13,6 +13,7 @@
 #include <stdint.h>
 
 #include "qor_export.h"
+#include "qor_threading.h"
 
 #ifdef __cplusplus
 extern "C" {
@@ -21,27 +22,8 @@ extern "C" {
 // The task record; callers only hold its address.
 typedef struct DfTask DfTask;
 
-// ---- Threading ---------------------------------------------------------------
-// The caller's table of threading functions. The library starts no thread;
-// work that runs in parallel goes through slot 0, and slot 4 says how many
-// threads the table offers. Every integer is 64-bit.
-#ifndef QOR_THREADING_SERVICE_TABLE_DEFINED
-#define QOR_THREADING_SERVICE_TABLE_DEFINED
-typedef void (*ThreadingBody)(int64_t index, int64_t thread, int64_t extra, void* context);
-typedef struct ThreadingServiceTable {
-  // 0: body(index, t, threads, context) for every index in [0, count).
-  void (*parallel_for)(int64_t count, int64_t threads, void* context, ThreadingBody body);
-  // 1: the same, the third argument being a value for slot 3.
-  void (*parallel_for_value)(int64_t count, int64_t threads, void* context, ThreadingBody body);
-  // 2: body(t, t, T, context) once on each of T threads.
-  void (*run_on_threads)(int64_t threads, void* context, ThreadingBody body);
-  // 3: from a slot-1 body, function(index, t, value, context), never two at once.
-  void (*serialized)(int64_t index, int64_t t, int64_t value, void* context,
-                     ThreadingBody function);
-  // 4: the number of threads.
-  int64_t (*thread_count)(void);
-} ThreadingServiceTable;
-#endif
+// Threading (qor_threading.h): work that runs in parallel goes through slot 0
+// of the caller's table, and slot 4 says how many threads the table offers.
 
 // ---- Callbacks -----------------------------------------------------------------
 // Cell search: sets the 64-bit cell of any of the *n sites and marks each site
