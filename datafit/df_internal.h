@@ -1,0 +1,447 @@
+// What every data-fitting file shares: the task record and its reader checks,
+// the status codes, the traits that tell the double and single twins apart,
+// the boundary-condition slot, the one knot routine of the quadratic splines
+// with knots between the partition points, the allocation guard and the call
+// into the caller's threading table. See datafit/README.md.
+#pragma once
+
+#include <emmintrin.h>
+#include <xmmintrin.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <limits>
+
+#include "qor_df.h"
+#include "service/forwarders.h"
+
+// ---- The task record ---------------------------------------------------------
+// The first 128 bytes are the task as callers and readers know it. The tail
+// records, for each pointer array, what it was built for: the editors rebuild
+// an array only when its data pointer is set again, and readers compare the
+// current fields with these before they use the array.
+struct DfBuiltArray {
+  int64_t entries;  // entries allocated
+  int64_t nx;       // nx when built
+  int64_t order;    // order when built (coefficients)
+  int64_t type;     // type when built (coefficients)
+  int64_t hint;     // yhint, or coeffhint & 0x80, when built
+};
+
+struct DfTask {
+  uint32_t intwidth;  // non-zero: per-site integer arrays are 64-bit
+  uint32_t complete;  // 1 once the creation has finished
+  int64_t nx;
+  const void* x;
+  int64_t xhint;
+  int64_t ny;
+  const void** y;  // the task's array of function-value pointers
+  int64_t yhint;
+  int64_t order;
+  int64_t type;
+  int64_t ictype;
+  const void* ic;
+  int64_t bctype;
+  const void* bc;
+  void** coeff;  // the task's array of coefficient pointers
+  int64_t coeffhint;
+  int64_t unused;  // rounds the record up to 128 bytes
+  // Bookkeeping of the pointer arrays (not part of the 128-byte record).
+  DfBuiltArray y_built;
+  DfBuiltArray coeff_built;
+};
+static_assert(offsetof(DfTask, y_built) == 128, "the task record proper is 128 bytes");
+
+namespace qor_df {
+
+// ---- Status codes ----------------------------------------------------------------
+inline constexpr int32_t kOk = 0;
+inline constexpr int32_t kNullTask = -1000;
+inline constexpr int32_t kNoMemory = -1001;
+inline constexpr int32_t kBadMethod = -1002;
+inline constexpr int32_t kBadNx = -1004;
+inline constexpr int32_t kBadX = -1005;
+inline constexpr int32_t kBadXHint = -1006;
+inline constexpr int32_t kBadNy = -1007;
+inline constexpr int32_t kBadY = -1008;
+inline constexpr int32_t kBadYHint = -1009;
+inline constexpr int32_t kBadOrder = -1010;
+inline constexpr int32_t kBadType = -1011;
+inline constexpr int32_t kBadIcType = -1012;
+inline constexpr int32_t kBadIc = -1013;
+inline constexpr int32_t kBadBcType = -1014;
+inline constexpr int32_t kBadBc = -1015;
+inline constexpr int32_t kBadCoeff = -1016;
+inline constexpr int32_t kBadCoeffHint = -1017;
+inline constexpr int32_t kBadEditId = -1019;
+inline constexpr int32_t kBadIndex = -1020;
+inline constexpr int32_t kNotAPoint = -1022;
+inline constexpr int32_t kLookupNotOneValue = -1024;
+inline constexpr int32_t kLookupNotValue = -1025;
+inline constexpr int32_t kBadPeakHint = -1026;
+inline constexpr int32_t kBadResultHint = -1028;
+
+// A search callback that has set every cell returns this.
+inline constexpr int32_t kAllCellsSet = 1000;
+
+// ---- Hints -------------------------------------------------------------------------
+inline constexpr int64_t kUniformPartition = 4;  // xhint value and bit
+inline constexpr int64_t kQuasiUniformPartition = 2;
+inline constexpr int64_t kPointMajor = 0x20;      // yhint: values point by point
+inline constexpr int64_t kIndexedEntries = 0x80;  // yhint / coeffhint bit
+inline constexpr int64_t kGeneratedSites = 4;     // site hint
+inline constexpr int64_t kSortedSites = 0x40;     // site hint
+inline constexpr int64_t kCellsToCaller = 2;      // flags / cellflags bit
+
+inline constexpr int32_t kAlignment = 128;
+
+// ---- What the double and single twins do apart -------------------------------------
+template <typename T>
+struct DfReal;
+
+template <>
+struct DfReal<double> {
+  using SearchCallback = DfSearchCallback;
+  using InterpCallback = DfInterpCallback;
+  static constexpr int64_t kHybridBracket = 20;         // bisection stops at this width
+  static constexpr int64_t kHybridBlock = 128;          // sites per batch block
+  static constexpr int64_t kHybridSmallPartition = 16;  // nx up to this: linear scan
+  static constexpr double kLookupTolerance = 0x1p-40;
+  static constexpr double kKnotEndTolerance = 0x1p-40;
+  // Interpolation: the inline staging and the block path's workspace bytes.
+  static constexpr int64_t kInlineStaging = 512;
+  static constexpr int64_t kWorkspaceBytes = 18512;
+  // Callback kernels: a non-negative callback result is not the status.
+  static constexpr bool kCallbackResultIsStatus = false;
+  // Step-wise constant continuous from the right, cell nx: the callback gets
+  // the value index nx-1 (the single twin hands on the piece index nx-2).
+  static constexpr bool kStepRightCallbackGetsPiece = false;
+};
+
+template <>
+struct DfReal<float> {
+  using SearchCallback = DfsSearchCallback;
+  using InterpCallback = DfsInterpCallback;
+  static constexpr int64_t kHybridBracket = 40;
+  static constexpr int64_t kHybridBlock = 32;
+  static constexpr int64_t kHybridSmallPartition = 32;
+  static constexpr float kLookupTolerance = 0x1p-12f;
+  static constexpr float kKnotEndTolerance = 0x1p-12f;
+  static constexpr int64_t kInlineStaging = 768;
+  static constexpr int64_t kWorkspaceBytes = 9808;
+  static constexpr bool kCallbackResultIsStatus = true;
+  static constexpr bool kStepRightCallbackGetsPiece = true;
+};
+
+// Truncation toward zero to a signed 64-bit integer by the truncating
+// instruction: NaN and values out of range give INT64_MIN, never undefined
+// behaviour. Callers make their range test first where the rule has one.
+inline int64_t truncate_to_i64(double v) { return _mm_cvttsd_si64(_mm_set_sd(v)); }
+inline int64_t truncate_to_i64(float v) { return _mm_cvttss_si64(_mm_set_ss(v)); }
+
+// Calls a search callback of either precision with the library's arguments.
+inline int32_t call_search_callback(DfSearchCallback cb, int64_t* n, const double* sites,
+                                    int64_t* cells, int32_t* flags, void* params) {
+  return cb(n, sites, cells, flags, params);
+}
+inline int32_t call_search_callback(DfsSearchCallback cb, int64_t* n, const float* sites,
+                                    int64_t* cells, int32_t* flags, void* params) {
+  return cb(n, const_cast<float*>(sites), cells, flags, params);
+}
+// Calls an interpolation callback with copies of the count, the index and the site.
+inline int32_t call_interp_callback(DfInterpCallback cb, int64_t index, double site, double* slot,
+                                    void* params) {
+  const int64_t one = 1;
+  return cb(&one, &index, &site, slot, params);
+}
+inline int32_t call_interp_callback(DfsInterpCallback cb, int64_t index, float site, float* slot,
+                                    void* params) {
+  int64_t one = 1;
+  return cb(&one, &index, &site, slot, params);
+}
+
+// ---- Integer widths -----------------------------------------------------------------
+// A non-zero integer-width word means 64-bit everywhere. The cell-format
+// word handed to search methods and kernels: bit 0 the width, bit 1 whether
+// the cells go to the caller's array.
+inline bool wide_integers(const DfTask* task) { return task->intwidth != 0; }
+inline int64_t cell_format(const DfTask* task, int64_t flags) {
+  return (wide_integers(task) ? 1 : 0) | (flags & kCellsToCaller);
+}
+// A method's cell array is 32-bit when bit 1 is set and bit 0 clear.
+inline bool cells_are_32bit(int64_t cellflags) { return (cellflags & 3) == 2; }
+
+// The cells from index `first` on, in an array of either width.
+inline void* cells_from(void* cells, bool narrow, int64_t first) {
+  return narrow ? static_cast<void*>(static_cast<int32_t*>(cells) + first)
+                : static_cast<void*>(static_cast<int64_t*>(cells) + first);
+}
+inline int64_t read_cell(const void* cells, bool narrow, int64_t i) {
+  return narrow ? static_cast<const int32_t*>(cells)[i] : static_cast<const int64_t*>(cells)[i];
+}
+inline void write_cell(void* cells, bool narrow, int64_t i, int64_t c) {
+  if (narrow)
+    static_cast<int32_t*>(cells)[i] = static_cast<int32_t>(static_cast<uint64_t>(c));
+  else
+    static_cast<int64_t*>(cells)[i] = c;
+}
+
+// ---- Allocation ---------------------------------------------------------------------
+// size * count bytes, or null when the product overflows or no memory is had.
+inline void* allocate_array(uint64_t count, uint64_t size) {
+  if (size != 0 && count > std::numeric_limits<uint64_t>::max() / size) return nullptr;
+  return qor_serv_allocate(count * size, kAlignment);
+}
+
+// Releases a block from qor_serv_allocate when it goes out of scope.
+class ScopedBlock {
+ public:
+  ScopedBlock() = default;
+  explicit ScopedBlock(void* block) : block_(block) {}
+  ScopedBlock(const ScopedBlock&) = delete;
+  ScopedBlock& operator=(const ScopedBlock&) = delete;
+  ~ScopedBlock() { reset(nullptr); }
+  void reset(void* block) {
+    if (block_ != nullptr) qor_serv_deallocate(block_);
+    block_ = block;
+  }
+  void* get() const { return block_; }
+
+ private:
+  void* block_ = nullptr;
+};
+
+// ---- The caller's threading table -------------------------------------------------
+// Slot 4, read once: a count below 1 or a missing table means one thread.
+inline int64_t thread_count(const ThreadingServiceTable* table) {
+  if (table == nullptr || table->thread_count == nullptr) return 1;
+  const int64_t t = table->thread_count();
+  return t < 1 ? 1 : t;
+}
+inline void parallel_for(const ThreadingServiceTable* table, int64_t count, int64_t threads,
+                         void* context, ThreadingBody body) {
+  table->parallel_for(count, threads, context, body);
+}
+
+// ---- Reading the task ---------------------------------------------------------------
+template <typename T>
+inline const T* partition(const DfTask* task) {
+  return static_cast<const T*>(task->x);
+}
+inline bool uniform_partition(const DfTask* task) { return (task->xhint & kUniformPartition) != 0; }
+inline bool point_major(const DfTask* task) { return task->yhint == kPointMajor; }
+// The storage hints of function values and coefficients: 0, 0x10, 0x20, 0x80.
+inline bool valid_storage_hint(int64_t h) { return h == 0 || h == 0x10 || h == 0x20 || h == 0x80; }
+
+// Elements per function of the coefficient storage for a given nx, order and
+// type: cells times order, one cell more for the quadratic type 1.
+inline int64_t coefficient_stride(int64_t nx, int64_t order, int64_t type) {
+  return (type == 1 ? nx : nx - 1) * order;
+}
+
+// Reader checks of the pointer arrays. The function values are usable when
+// the array exists, has an entry for every function read (one under
+// point-major storage), its per-function stride is still the current nx
+// when several functions share one array, and no entry read is null.
+inline int32_t check_values(const DfTask* task) {
+  if (task->y == nullptr) return kBadY;
+  const bool pm = point_major(task);
+  const int64_t needed = pm ? 1 : task->ny;
+  const DfBuiltArray& built = task->y_built;
+  if (built.entries < needed) return kBadY;
+  if (!pm && task->ny > 1 && built.hint != kIndexedEntries && built.nx != task->nx) return kBadY;
+  for (int64_t j = 0; j < needed; ++j)
+    if (task->y[j] == nullptr) return kBadY;
+  return kOk;
+}
+// The coefficient storage likewise: every function's entry exists and is set,
+// and with several functions the stride it was built with is still the
+// stride of the current nx, order and type.
+inline int32_t check_coefficients(const DfTask* task) {
+  if (task->coeff == nullptr) return kBadCoeff;
+  const DfBuiltArray& built = task->coeff_built;
+  if (built.entries < task->ny) return kBadCoeff;
+  if (task->ny > 1 && (built.hint & kIndexedEntries) == 0 &&
+      coefficient_stride(built.nx, built.order, built.type) !=
+          coefficient_stride(task->nx, task->order, task->type))
+    return kBadCoeff;
+  for (int64_t j = 0; j < task->ny; ++j)
+    if (task->coeff[j] == nullptr) return kBadCoeff;
+  return kOk;
+}
+
+// Value i of function j under either storage class.
+template <typename T>
+inline T function_value(const T* const* y, int64_t ny, bool pm, int64_t j, int64_t i) {
+  return pm ? y[0][i * ny + j] : y[j][i];
+}
+// One function's values, with the storage class fixed at compile time.
+template <typename T, bool PointMajor>
+struct FunctionValues {
+  const T* p;
+  int64_t stride;
+  FunctionValues(const DfTask* task, int64_t j) {
+    const T* const* y = reinterpret_cast<const T* const*>(task->y);
+    p = PointMajor ? y[0] + j : y[j];
+    stride = task->ny;
+  }
+  T operator[](int64_t i) const { return PointMajor ? p[i * stride] : p[i]; }
+};
+
+// ---- Boundary-condition slot ----------------------------------------------------------
+// DfBcSlot: the construction-table slot of an accepted boundary-condition
+// type. Bits 4 and 16 concern the left end (bc[0]), 8 and 32 the right end
+// (bc[1]); 4 and 8 prescribe the first derivative, 16 and 32 the second.
+enum DfBcSlot : uint32_t {
+  kBcSlot1 = 0,         // bctype 1
+  kBcSlot2 = 1,         // bctype 2
+  kBcFirstFirst = 2,    // 12: first derivative at both ends
+  kBcFirstSecond = 3,   // 36: first left, second right
+  kBcSecondFirst = 4,   // 24: second left, first right
+  kBcSecondSecond = 5,  // 48: second derivative at both ends
+  kBcSlot64 = 6,        // bctype 64
+  kBcNone = 7,          // bctype 0, only where the family has slot 7
+};
+
+// The slot of `bctype`, or -1014 when the type has none (0 only with slot 7).
+inline int32_t bc_slot(int64_t bctype, bool has_slot7, DfBcSlot* slot) {
+  switch (bctype) {
+    case 1:
+      *slot = kBcSlot1;
+      return kOk;
+    case 2:
+      *slot = kBcSlot2;
+      return kOk;
+    case 12:
+      *slot = kBcFirstFirst;
+      return kOk;
+    case 36:
+      *slot = kBcFirstSecond;
+      return kOk;
+    case 24:
+      *slot = kBcSecondFirst;
+      return kOk;
+    case 48:
+      *slot = kBcSecondSecond;
+      return kOk;
+    case 64:
+      *slot = kBcSlot64;
+      return kOk;
+    case 0:
+      if (has_slot7) {
+        *slot = kBcNone;
+        return kOk;
+      }
+      return kBadBcType;
+    default:
+      return kBadBcType;
+  }
+}
+// The slots whose conditions take values from bc: 2 to 5 always, 6 where the
+// family says so.
+inline bool slot_needs_values(DfBcSlot slot, bool slot6_needs_values) {
+  return (slot >= kBcFirstFirst && slot <= kBcSecondSecond) ||
+         (slot == kBcSlot64 && slot6_needs_values);
+}
+// Kernel index of a family laid out in groups of `group` slots: point-major
+// storage first, per-function storage second; in each, the general partition
+// and then the uniform one.
+inline int64_t construction_index(const DfTask* task, int64_t group, int64_t slot) {
+  return (point_major(task) ? 0 : 2 * group) + (uniform_partition(task) ? group : 0) + slot;
+}
+
+// ---- Construction entries -----------------------------------------------------------
+using DfConstructKernel = int32_t (*)(const DfTask* task, const ThreadingServiceTable* threading);
+
+// A construction family is its selection: the family's own checks in their
+// order, which on success give the kernel of the family's constant table that
+// serves the task (null where the table has no kernel for the slot).
+using DfConstructSelect = int32_t (*)(const DfTask* task, int64_t method,
+                                      DfConstructKernel* kernel);
+
+// The entry pattern of every construction family: a null task is refused,
+// then the family's checks choose the kernel (a slot without one is an
+// unsupported boundary type), then the function values and the coefficient
+// storage must be usable, then the kernel runs on the calling thread.
+inline int32_t run_construction(const DfTask* task, int64_t method,
+                                const ThreadingServiceTable* threading, DfConstructSelect select) {
+  if (task == nullptr) return kNullTask;
+  DfConstructKernel kernel = nullptr;
+  int32_t status = select(task, method, &kernel);
+  if (status != kOk) return status;
+  if (kernel == nullptr) return kBadBcType;
+  if ((status = check_values(task)) != kOk) return status;
+  if ((status = check_coefficients(task)) != kOk) return status;
+  return kernel(task, threading);
+}
+
+// ---- Knots of the quadratic spline with knots between the partition points --------
+// One routine per precision serves construction, evaluation and integration,
+// so that every reader places the n + 1 knots t_0 .. t_n bit for bit alike:
+// t_0 = x_0 and t_n the stored right end; the inner knots t_1 .. t_{n-1}
+//   - without ic: the midpoints (x_{k-1} + x_k)*0.5, on a uniform partition
+//     (k - 0.5)*h + x_0 (in double, and rounded, for floats);
+//   - ic in the compact form (ictype with 0x8 and 0x4): t_1 = ic[0] and
+//     t_{n-1} = ic[1] exactly, t_k = t_1 + g*(k - 1) between them with
+//     g = (t_{n-1} - t_1)/(n - 2); with n = 2 the one knot is ic[0];
+//   - otherwise the full list t_k = ic[k].
+inline bool compact_knots(int64_t ictype) { return (ictype & 0xC) == 0xC; }
+
+template <typename T>
+struct KnotRule {
+  const T* x = nullptr;  // the partition as stored
+  int64_t n = 0;
+  bool uniform = false;
+  T x0 = 0, h = 0;  // uniform partition: x_k = x0 + k*h
+  const T* ic = nullptr;
+  bool compact = false;
+  T g = 0;
+
+  KnotRule(const T* x_in, int64_t nx, bool uniform_in, T step, const T* ic_in, int64_t ictype)
+      : x(x_in),
+        n(nx),
+        uniform(uniform_in),
+        x0(x_in[0]),
+        h(step),
+        ic(ic_in),
+        compact(ic_in != nullptr && compact_knots(ictype)) {
+    if (compact && n > 2) g = (ic[1] - ic[0]) / static_cast<T>(n - 2);
+  }
+
+  // Partition point k.
+  T point(int64_t k) const { return uniform ? x0 + static_cast<T>(k) * h : x[k]; }
+  // The stored right end.
+  T right_end() const { return uniform ? x[1] : x[n - 1]; }
+
+  // Inner knot k, 1 <= k <= n - 1.
+  T inner(int64_t k) const {
+    if (ic == nullptr) return midpoint(k);
+    if (!compact) return ic[k];
+    if (k == 1) return ic[0];
+    if (k == n - 1) return ic[1];
+    return ic[0] + g * static_cast<T>(k - 1);
+  }
+  // Knot k, 0 <= k <= n.
+  T knot(int64_t k) const {
+    if (k == 0) return point(0);
+    if (k == n) return right_end();
+    return inner(k);
+  }
+
+ private:
+  T midpoint(int64_t k) const {
+    if (!uniform) return (x[k - 1] + x[k]) * T(0.5);
+    return static_cast<T>((static_cast<double>(k) - 0.5) * static_cast<double>(h) +
+                          static_cast<double>(x0));
+  }
+};
+
+// The uniform step of a partition stored by its two ends: (x[1] - x[0])/(nx - 1),
+// or 0 when nx <= 1.
+template <typename T>
+inline T uniform_step(const T* x, int64_t nx) {
+  return nx > 1 ? (x[1] - x[0]) / static_cast<T>(nx - 1) : T(0);
+}
+
+}  // namespace qor_df

@@ -1,0 +1,98 @@
+// The kernels of the polynomial kinds of fixed order (linear, quadratic with
+// knots at or between the partition points, cubic): one template over the
+// kind, the real type and the row.
+//
+// First every site's row index and the row's left end are formed, then the
+// values. Rows are in ascending powers of t = site - left end and are
+// evaluated by Horner's rule from the highest power down; the end rows
+// continue beyond the partition. The value-only and value-and-slope requests
+// take their own loops; every path computes each value by the same function.
+#pragma once
+
+#include "datafit/interpolate/interp.h"
+
+namespace qor_df {
+
+// Row index and left end for the kinds whose rows are the partition cells.
+template <typename T>
+struct CellRows {
+  const KernelArgs<T>& a;
+  explicit CellRows(const KernelArgs<T>& args) : a(args) {}
+  void operator()(int64_t c, T, int64_t* row, T* left) const {
+    *row = row_of(c, a.nx);
+    *left = a.point(*row);
+  }
+};
+
+// The quadratic spline with knots between the partition points: the cell's
+// row j, or j + 1 from the knot inside the cell on (a NaN site keeps j); the
+// row's left end is its partition point.
+template <typename T>
+struct KnotRows {
+  const KernelArgs<T>& a;
+  KnotRule<T> knots;
+  explicit KnotRows(const KernelArgs<T>& args)
+      : a(args), knots(args.x, args.nx, args.uniform(), args.step, args.ic, args.ictype) {}
+  void operator()(int64_t c, T s, int64_t* row, T* left) const {
+    const int64_t j = row_of(c, a.nx);
+    *row = s >= knots.inner(j + 1) ? j + 1 : j;
+    *left = a.point(*row);
+  }
+};
+
+// Writes the orders asked for of one row at t into a site's slot: at most
+// nder values, in increasing order.
+template <class Kind, typename T>
+inline void site_orders(const KernelArgs<T>& a, const T* c, T t, T* slot) {
+  int64_t k = 0;
+  for (int d = 0; d < Kind::kCoefficients && d < 4; ++d)
+    if (a.dflags[d] != 0 && k < a.nder) slot[k++] = Kind::derivative(c, t, d);
+}
+
+template <class Kind, typename T, bool Callback>
+int32_t fixed_order_kernel(const KernelArgs<T>& a) {
+  constexpr int64_t P = Kind::kCoefficients;
+  const typename Kind::template Rows<T> locate(a);
+  int64_t rows[kKernelSites];
+  T lefts[kKernelSites];
+  int32_t status = kOk;
+  for (int64_t first = 0; first < a.n; first += kKernelSites) {
+    const int64_t n = a.n - first < kKernelSites ? a.n - first : kKernelSites;
+    const T* site = a.site + first;
+    for (int64_t i = 0; i < n; ++i) locate(a.cell_of(first + i), site[i], &rows[i], &lefts[i]);
+    if (!Callback) {
+      const T* coef = a.coeff[a.f];
+      if (a.values_only()) {
+        T* out = a.result + first;
+        for (int64_t i = 0; i < n; ++i)
+          out[i] = Kind::value(coef + P * rows[i], site[i] - lefts[i]);
+      } else if (a.values_and_slopes()) {
+        T* out = a.result + 2 * first;
+        for (int64_t i = 0; i < n; ++i) {
+          const T* c = coef + P * rows[i];
+          const T t = site[i] - lefts[i];
+          out[2 * i] = Kind::value(c, t);
+          out[2 * i + 1] = Kind::slope(c, t);
+        }
+      } else if (a.nder > 0) {
+        for (int64_t i = 0; i < n; ++i)
+          site_orders<Kind>(a, coef + P * rows[i], site[i] - lefts[i],
+                            a.result + (first + i) * a.nder);
+      }
+      continue;
+    }
+    const int32_t failed = callback_sites(
+        a, first, n, &status, [&](int64_t i) { return rows[i - first]; },
+        [&](int64_t i) {
+          const T t = a.site[i] - lefts[i - first];
+          for (int64_t fn = 0; fn < a.ny; ++fn)
+            site_orders<Kind>(a, a.coeff[fn] + P * rows[i - first], t,
+                              a.result + (fn * a.n + i) * a.nder);
+          return kOk;
+        });
+    if (failed < 0) return failed;
+  }
+  return status;
+}
+
+}  // namespace qor_df

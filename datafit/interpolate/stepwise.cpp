@@ -1,0 +1,68 @@
+// Step-wise constant evaluation from the function values, without
+// coefficients: kind 5 (spline type 8, continuous from the left) and kind 6
+// (type 7, continuous from the right). A site in cell c takes value
+// j = max(c - 1, 0); from the left, a site exactly on the left end of its
+// cell takes the value of the cell before (j - 1, for j > 0). Only the value
+// exists: every derivative slot keeps its zero.
+#include "datafit/interpolate/interp.h"
+
+namespace qor_df {
+namespace {
+
+template <typename T, bool FromLeft>
+int64_t value_index(const KernelArgs<T>& a, int64_t c, T s) {
+  int64_t j = c >= 1 ? c - 1 : 0;
+  if (FromLeft && j > 0 && s == a.point(j)) --j;
+  return j;
+}
+
+template <typename T, bool FromLeft, bool Callback>
+int32_t stepwise_kernel(const KernelArgs<T>& a) {
+  int64_t index[kKernelSites];
+  const bool value_wanted = a.dflags[0] != 0 && a.nder >= 1;
+  int32_t status = kOk;
+  for (int64_t first = 0; first < a.n; first += kKernelSites) {
+    const int64_t n = a.n - first < kKernelSites ? a.n - first : kKernelSites;
+    const T* site = a.site + first;
+    for (int64_t i = 0; i < n; ++i)
+      index[i] = value_index<T, FromLeft>(a, a.cell_of(first + i), site[i]);
+    if (!Callback) {
+      if (!value_wanted) return kOk;
+      for (int64_t i = 0; i < n; ++i) a.result[(first + i) * a.nder] = a.value_at(a.f, index[i]);
+      continue;
+    }
+    // From the right, cell nx: the callback gets the value index (nx - 1),
+    // or in the single twin the piece index (nx - 2).
+    const int32_t failed = callback_sites(
+        a, first, n, &status,
+        [&](int64_t i) {
+          return !FromLeft && DfReal<T>::kStepRightCallbackGetsPiece ? row_of(a.cell_of(i), a.nx)
+                                                                     : index[i - first];
+        },
+        [&](int64_t i) {
+          if (value_wanted)
+            for (int64_t fn = 0; fn < a.ny; ++fn)
+              a.result[(fn * a.n + i) * a.nder] = a.value_at(fn, index[i - first]);
+          return kOk;
+        });
+    if (failed < 0) return failed;
+  }
+  return status;
+}
+
+}  // namespace
+
+QOR_DF_INTERP_KERNEL(dDFInterpStepLeft, double, (stepwise_kernel<double, true, false>))
+QOR_DF_INTERP_KERNEL(dDFInterpStepLeftCB, double, (stepwise_kernel<double, true, true>))
+QOR_DF_INTERP_KERNEL(dDFInterpStepRight, double, (stepwise_kernel<double, false, false>))
+QOR_DF_INTERP_KERNEL(dDFInterpStepRightCB, double, (stepwise_kernel<double, false, true>))
+QOR_DF_INTERP_KERNEL(qor_df_kernel_sInterpolateStepwiseLeft, float,
+                     (stepwise_kernel<float, true, false>))
+QOR_DF_INTERP_KERNEL(qor_df_kernel_sInterpolateStepwiseLeftCallback, float,
+                     (stepwise_kernel<float, true, true>))
+QOR_DF_INTERP_KERNEL(qor_df_kernel_sInterpolateStepwiseRight, float,
+                     (stepwise_kernel<float, false, false>))
+QOR_DF_INTERP_KERNEL(qor_df_kernel_sInterpolateStepwiseRightCallback, float,
+                     (stepwise_kernel<float, false, true>))
+
+}  // namespace qor_df

@@ -1,0 +1,71 @@
+// Cell search as the rest of the data-fitting component reaches it: the
+// method index, the selection rule, and the tables of the seven per-call
+// methods through which interpolation (and integration) locate their sites.
+#pragma once
+
+#include <cstdint>
+
+#include "datafit/df_internal.h"
+
+namespace qor_df {
+
+// DfSearchMethod.
+enum DfSearchMethod : int64_t {
+  kSearchUniform = 0,
+  kSearchQuasiUniform = 1,
+  kSearchSorted = 2,
+  kSearchPeak = 3,
+  kSearchHybrid = 4,
+  kSearchUserDefined = 5,
+  kSearchUserDefinedUniform = 6,
+};
+
+// The per-call method signature (twelve arguments).
+template <typename T>
+using DfSearchMethodFn = int32_t (*)(int64_t nx, const T* x, int64_t nsite, const T* site,
+                                     int64_t* state, T param, const T* datahint, void* cell,
+                                     int64_t flags, typename DfReal<T>::SearchCallback search,
+                                     void* params, int32_t* siteflags);
+
+// The method of a call: a search callback chooses 5 or 6 (6 on a uniform
+// partition); else the partition hint 4 chooses 0 and 2 chooses 1; else the
+// site hint 0x40 chooses 2; else the data hint decides between the hybrid
+// method (no hint, or entry 1 equal to 0) and the peak method (entry 1 equal
+// to 1 and 0 <= entry 4 <= nx). Any other data hint gives -1026.
+template <typename T>
+inline int32_t select_search_method(int64_t xhint, int64_t nx, int64_t sitehint, const T* datahint,
+                                    bool has_callback, DfSearchMethod* method) {
+  if (has_callback) {
+    *method = xhint == kUniformPartition ? kSearchUserDefinedUniform : kSearchUserDefined;
+  } else if (xhint == kUniformPartition) {
+    *method = kSearchUniform;
+  } else if (xhint == kQuasiUniformPartition) {
+    *method = kSearchQuasiUniform;
+  } else if (sitehint == kSortedSites) {
+    *method = kSearchSorted;
+  } else if (datahint == nullptr || datahint[1] == T(0)) {
+    *method = kSearchHybrid;
+  } else if (datahint[1] == T(1) && datahint[4] >= T(0) && datahint[4] <= static_cast<T>(nx)) {
+    *method = kSearchPeak;
+  } else {
+    return kBadPeakHint;
+  }
+  return kOk;
+}
+
+// The seven per-call methods in DfSearchMethod order, one table per precision.
+extern const DfSearchMethodFn<double> qor_df_dInterpSearchKernels[7];
+extern const DfSearchMethodFn<float> qor_df_sInterpSearchKernels[7];
+
+template <typename T>
+inline const DfSearchMethodFn<T>* search_methods();
+template <>
+inline const DfSearchMethodFn<double>* search_methods<double>() {
+  return qor_df_dInterpSearchKernels;
+}
+template <>
+inline const DfSearchMethodFn<float>* search_methods<float>() {
+  return qor_df_sInterpSearchKernels;
+}
+
+}  // namespace qor_df

@@ -1,0 +1,172 @@
+// Data fitting: one-dimensional spline tasks, their editors, cell search,
+// linear and quadratic spline construction and spline evaluation, in double
+// (d) and single (s) precision.
+//
+// A caller creates a task on a partition and function values, completes it
+// with the editors, builds coefficients with a construction entry and
+// evaluates the spline with the interpolation entry. The task holds pointers
+// into the caller's memory and copies none of its data. Every entry returns
+// an int32_t status: 0 on success, a negative code from -1000 to -1034 on
+// failure (or a user callback's negative result, passed on unchanged).
+#pragma once
+
+#include <stdint.h>
+
+#include "qor_export.h"
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+// The task record; callers only hold its address.
+typedef struct DfTask DfTask;
+
+// ---- Threading ---------------------------------------------------------------
+// The caller's table of threading functions. The library starts no thread;
+// work that runs in parallel goes through slot 0, and slot 4 says how many
+// threads the table offers. Every integer is 64-bit.
+#ifndef QOR_THREADING_SERVICE_TABLE_DEFINED
+#define QOR_THREADING_SERVICE_TABLE_DEFINED
+typedef void (*ThreadingBody)(int64_t index, int64_t thread, int64_t extra, void* context);
+typedef struct ThreadingServiceTable {
+  // 0: body(index, t, threads, context) for every index in [0, count).
+  void (*parallel_for)(int64_t count, int64_t threads, void* context, ThreadingBody body);
+  // 1: the same, the third argument being a value for slot 3.
+  void (*parallel_for_value)(int64_t count, int64_t threads, void* context, ThreadingBody body);
+  // 2: body(t, t, T, context) once on each of T threads.
+  void (*run_on_threads)(int64_t threads, void* context, ThreadingBody body);
+  // 3: from a slot-1 body, function(index, t, value, context), never two at once.
+  void (*serialized)(int64_t index, int64_t t, int64_t value, void* context,
+                     ThreadingBody function);
+  // 4: the number of threads.
+  int64_t (*thread_count)(void);
+} ThreadingServiceTable;
+#endif
+
+// ---- Callbacks -----------------------------------------------------------------
+// Cell search: sets the 64-bit cell of any of the *n sites and marks each site
+// it set with a non-zero flag; returns 1000 when it set every cell, a negative
+// value to fail the call, anything else to have the library complete the
+// sites whose flag is 0.
+typedef int32_t (*DfSearchCallback)(int64_t* n, const double* sites, int64_t* cells, int32_t* flags,
+                                    void* params);
+typedef int32_t (*DfsSearchCallback)(int64_t* n, float* sites, int64_t* cells, int32_t* flags,
+                                     void* params);
+// Extrapolation and interpolation: called once per site (*n = 1) with the
+// site's row index, the site and the site's result slot, where it writes the
+// values of the derivative orders asked for. A negative result fails the call.
+typedef int32_t (*DfInterpCallback)(const int64_t* n, const int64_t* cell, const double* site,
+                                    double* result, void* params);
+typedef int32_t (*DfsInterpCallback)(int64_t* n, int64_t* cell, float* site, float* result,
+                                     void* params);
+
+// ---- Task and editors -------------------------------------------------------
+// Creation: nx >= 2 partition points x (xhint 0, 1, 2 or 4: uniform, only the
+// two ends stored), ny functions at y (yhint 0, 0x10 per function, 0x20 point
+// by point, 0x80 one array per function set by the indexed editor); intwidth
+// non-zero: the per-site integer arrays are 64-bit, else 32-bit.
+QOR_API int32_t qor_df_kernel_dNewTask1D(DfTask** task, int64_t nx, const double* x, int64_t xhint,
+                                         int64_t ny, const double* y, int64_t yhint,
+                                         uint32_t intwidth);
+QOR_API int32_t qor_df_kernel_sNewTask1D(DfTask** task, int64_t nx, const float* x, int64_t xhint,
+                                         int64_t ny, const float* y, int64_t yhint,
+                                         uint32_t intwidth);
+// Spline order and type, boundary and internal conditions, coefficient storage.
+QOR_API int32_t qor_df_kernel_dEditPPSpline1D(DfTask* task, int64_t order, int64_t type,
+                                              int64_t bctype, const double* bc, int64_t ictype,
+                                              const double* ic, double* coeff, int64_t coeffhint);
+QOR_API int32_t qor_df_kernel_sEditPPSpline1D(DfTask* task, int64_t order, int64_t type,
+                                              int64_t bctype, const float* bc, int64_t ictype,
+                                              const float* ic, float* coeff, int64_t coeffhint);
+// Pointer editor: 1 partition, 2 function values, 3 internal conditions,
+// 4 boundary conditions, 5 coefficient storage.
+QOR_API int32_t qor_df_kernel_dEditPtr(DfTask* task, int64_t id, const double* pointer);
+QOR_API int32_t qor_df_kernel_sEditPtr(DfTask* task, int64_t id, const float* pointer);
+// Indexed pointer editor (one routine, both names): entry `index` of the
+// function-value (id 2) or coefficient (id 5) pointers.
+QOR_API int32_t qor_df_kernel_dEditIdxPtr(DfTask* task, int64_t id, int64_t index,
+                                          const void* pointer);
+QOR_API int32_t qor_df_kernel_sEditIdxPtr(DfTask* task, int64_t id, int64_t index,
+                                          const void* pointer);
+// Value editor (both precisions): 14 nx, 15 xhint, 16 ny, 17 yhint, 18 order,
+// 19 type, 20 ictype, 21 bctype, 22 coeffhint. Rebuilds no pointer array.
+QOR_API int32_t qor_df_kernel_iEditVal(DfTask* task, int64_t id, int64_t value);
+QOR_API int32_t qor_df_kernel_DeleteTask(DfTask** task);
+
+// ---- Cell search ----------------------------------------------------------------
+// Cell 0 lies left of x[0], cell i holds x[i-1] <= s < x[i], cell nx holds
+// x[nx-1] and beyond. Per-call methods: the cells are 32-bit when flags has
+// bit 1 set and bit 0 clear, else 64-bit.
+#define QOR_DF_SEARCH_METHOD(name, real, callback)                                                 \
+  QOR_API int32_t name(int64_t nx, const real* x, int64_t nsite, const real* site, int64_t* state, \
+                       real param, const real* datahint, void* cell, int64_t flags,                \
+                       callback search, void* params, int32_t* siteflags)
+QOR_DF_SEARCH_METHOD(qor_df_kernel_dDFUniformSearch1D, double, DfSearchCallback);
+QOR_DF_SEARCH_METHOD(qor_df_kernel_dDFQuasiUniformSearch1D, double, DfSearchCallback);
+QOR_DF_SEARCH_METHOD(qor_df_kernel_dDFSortedSearch1D, double, DfSearchCallback);
+QOR_DF_SEARCH_METHOD(qor_df_kernel_dDFPeakSearch1D, double, DfSearchCallback);
+QOR_DF_SEARCH_METHOD(qor_df_kernel_dDFHybridSearch1D, double, DfSearchCallback);
+QOR_DF_SEARCH_METHOD(qor_df_kernel_dDFUserDefSearch1D, double, DfSearchCallback);
+QOR_DF_SEARCH_METHOD(qor_df_kernel_dDFUniUserDefSearch1D, double, DfSearchCallback);
+QOR_DF_SEARCH_METHOD(qor_df_kernel_sDFUniformSearch1D, float, DfsSearchCallback);
+QOR_DF_SEARCH_METHOD(qor_df_kernel_sDFQuasiUniformSearch1D, float, DfsSearchCallback);
+QOR_DF_SEARCH_METHOD(qor_df_kernel_sDFSortedSearch1D, float, DfsSearchCallback);
+QOR_DF_SEARCH_METHOD(qor_df_kernel_sDFPeakSearch1D, float, DfsSearchCallback);
+QOR_DF_SEARCH_METHOD(qor_df_kernel_sDFHybridSearch1D, float, DfsSearchCallback);
+QOR_DF_SEARCH_METHOD(qor_df_kernel_sDFUserDefSearch1D, float, DfsSearchCallback);
+QOR_DF_SEARCH_METHOD(qor_df_kernel_sDFUniUserDefSearch1D, float, DfsSearchCallback);
+#undef QOR_DF_SEARCH_METHOD
+
+// Batch search of a task's partition: site hint 4 gives nsite evenly spaced
+// sites from sites[0] to sites[1], 0x40 ascending sites; data hint entries 1
+// and 4 may name a peak cell. Cells at the task's integer width.
+QOR_API int32_t qor_df_kernel_dDFSearch1D(const DfTask* task, int64_t reserved, int64_t nsite,
+                                          const double* sites, int64_t sitehint,
+                                          const double* datahint, void* cells,
+                                          DfSearchCallback search, void* params,
+                                          const ThreadingServiceTable* threading);
+QOR_API int32_t qor_df_kernel_sDFSearch1D(const DfTask* task, int64_t reserved, int64_t nsite,
+                                          const float* sites, int64_t sitehint,
+                                          const float* datahint, void* cells,
+                                          DfsSearchCallback search, void* params,
+                                          const ThreadingServiceTable* threading);
+
+// ---- Construction -------------------------------------------------------------
+// method must be 0 for the linear entries; the quadratic entries build spline
+// type 0 (bctype 128, bc[0] the value at the first cell's midpoint) or type 1
+// (knots between the partition points; ictype with bit 0x8; bctype 12, 36,
+// 24 or 48).
+QOR_API int32_t qor_df_kernel_dDFLinearSpline1D(const DfTask* task, int64_t reserved,
+                                                int64_t method,
+                                                const ThreadingServiceTable* threading);
+QOR_API int32_t qor_df_kernel_sDFLinearSpline1D(const DfTask* task, int64_t reserved,
+                                                int64_t method,
+                                                const ThreadingServiceTable* threading);
+QOR_API int32_t qor_df_kernel_dDFQuadraticSpline1D(const DfTask* task, int64_t reserved,
+                                                   int64_t method,
+                                                   const ThreadingServiceTable* threading);
+QOR_API int32_t qor_df_kernel_sDFQuadraticSpline1D(const DfTask* task, int64_t reserved,
+                                                   int64_t method,
+                                                   const ThreadingServiceTable* threading);
+
+// ---- Interpolation --------------------------------------------------------------
+// Values and derivatives of every function at nsite sites. flags bit 1: also
+// write each site's cell; dorder[k] = 1 asks for the derivative of order k;
+// resulthint 0 or 0x20: result[(f*nder + k)*nsite + s], 0x10 or 0x80:
+// result[(f*nsite + s)*nder + k].
+QOR_API int32_t qor_df_kernel_dDFInterpolate1D(
+    const DfTask* task, int64_t flags, int64_t reserved, int64_t nsite, const double* sites,
+    int64_t sitehint, int64_t ndorder, const void* dorder, const double* datahint, double* result,
+    int64_t resulthint, void* cells, DfInterpCallback left, void* left_params,
+    DfInterpCallback right, void* right_params, DfInterpCallback interior, void* interior_params,
+    DfSearchCallback search, void* search_params, const ThreadingServiceTable* threading);
+QOR_API int32_t qor_df_kernel_sDFInterpolate1D(
+    const DfTask* task, int64_t flags, int64_t reserved, int64_t nsite, const float* sites,
+    int64_t sitehint, int64_t ndorder, const void* dorder, const float* datahint, float* result,
+    int64_t resulthint, void* cells, DfsInterpCallback left, void* left_params,
+    DfsInterpCallback right, void* right_params, DfsInterpCallback interior, void* interior_params,
+    DfsSearchCallback search, void* search_params, const ThreadingServiceTable* threading);
+
+#ifdef __cplusplus
+}
+#endif

@@ -1,0 +1,260 @@
+// Helpers shared by the data-fitting tests: the entries of either precision
+// behind one name, a task that deletes itself, arrays with guard zones, and
+// allocation failures armed in the processor-specific stand-in.
+#pragma once
+
+#include <dlfcn.h>
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <vector>
+
+#include "qor_df.h"
+#include "threading_tables.h"
+
+namespace df_test {
+
+// ---- The entries of one precision ------------------------------------------------------
+template <typename T>
+struct Df;
+
+template <>
+struct Df<double> {
+  using SearchCallback = DfSearchCallback;
+  using InterpCallback = DfInterpCallback;
+  using Method = int32_t (*)(int64_t, const double*, int64_t, const double*, int64_t*, double,
+                             const double*, void*, int64_t, DfSearchCallback, void*, int32_t*);
+  static constexpr const char* name = "double";
+  static int32_t new_task(DfTask** t, int64_t nx, const double* x, int64_t xhint, int64_t ny,
+                          const double* y, int64_t yhint, uint32_t intwidth) {
+    return qor_df_kernel_dNewTask1D(t, nx, x, xhint, ny, y, yhint, intwidth);
+  }
+  static int32_t edit_spline(DfTask* t, int64_t order, int64_t type, int64_t bctype,
+                             const double* bc, int64_t ictype, const double* ic, double* c,
+                             int64_t coeffhint) {
+    return qor_df_kernel_dEditPPSpline1D(t, order, type, bctype, bc, ictype, ic, c, coeffhint);
+  }
+  static int32_t edit_ptr(DfTask* t, int64_t id, const double* p) {
+    return qor_df_kernel_dEditPtr(t, id, p);
+  }
+  static int32_t edit_idx_ptr(DfTask* t, int64_t id, int64_t i, const void* p) {
+    return qor_df_kernel_dEditIdxPtr(t, id, i, p);
+  }
+  static int32_t linear(const DfTask* t, int64_t method = 0,
+                        const ThreadingServiceTable* th = nullptr) {
+    return qor_df_kernel_dDFLinearSpline1D(t, 0, method, th);
+  }
+  static int32_t quadratic(const DfTask* t, int64_t method = 0,
+                           const ThreadingServiceTable* th = nullptr) {
+    return qor_df_kernel_dDFQuadraticSpline1D(t, 0, method, th);
+  }
+  static int32_t search(const DfTask* t, int64_t nsite, const double* s, int64_t sitehint,
+                        const double* datahint, void* cells, DfSearchCallback cb, void* p,
+                        const ThreadingServiceTable* th) {
+    return qor_df_kernel_dDFSearch1D(t, 0, nsite, s, sitehint, datahint, cells, cb, p, th);
+  }
+  static int32_t interpolate(const DfTask* t, int64_t flags, int64_t nsite, const double* s,
+                             int64_t sitehint, int64_t ndorder, const void* dorder,
+                             const double* datahint, double* r, int64_t resulthint, void* cells,
+                             DfInterpCallback l, void* lp, DfInterpCallback rc, void* rp,
+                             DfInterpCallback i, void* ip, DfSearchCallback sc, void* sp,
+                             const ThreadingServiceTable* th) {
+    return qor_df_kernel_dDFInterpolate1D(t, flags, 0, nsite, s, sitehint, ndorder, dorder,
+                                          datahint, r, resulthint, cells, l, lp, rc, rp, i, ip, sc,
+                                          sp, th);
+  }
+  static constexpr Method methods[7] = {
+      &qor_df_kernel_dDFUniformSearch1D,   &qor_df_kernel_dDFQuasiUniformSearch1D,
+      &qor_df_kernel_dDFSortedSearch1D,    &qor_df_kernel_dDFPeakSearch1D,
+      &qor_df_kernel_dDFHybridSearch1D,    &qor_df_kernel_dDFUserDefSearch1D,
+      &qor_df_kernel_dDFUniUserDefSearch1D};
+};
+
+template <>
+struct Df<float> {
+  using SearchCallback = DfsSearchCallback;
+  using InterpCallback = DfsInterpCallback;
+  using Method = int32_t (*)(int64_t, const float*, int64_t, const float*, int64_t*, float,
+                             const float*, void*, int64_t, DfsSearchCallback, void*, int32_t*);
+  static constexpr const char* name = "float";
+  static int32_t new_task(DfTask** t, int64_t nx, const float* x, int64_t xhint, int64_t ny,
+                          const float* y, int64_t yhint, uint32_t intwidth) {
+    return qor_df_kernel_sNewTask1D(t, nx, x, xhint, ny, y, yhint, intwidth);
+  }
+  static int32_t edit_spline(DfTask* t, int64_t order, int64_t type, int64_t bctype,
+                             const float* bc, int64_t ictype, const float* ic, float* c,
+                             int64_t coeffhint) {
+    return qor_df_kernel_sEditPPSpline1D(t, order, type, bctype, bc, ictype, ic, c, coeffhint);
+  }
+  static int32_t edit_ptr(DfTask* t, int64_t id, const float* p) {
+    return qor_df_kernel_sEditPtr(t, id, p);
+  }
+  static int32_t edit_idx_ptr(DfTask* t, int64_t id, int64_t i, const void* p) {
+    return qor_df_kernel_sEditIdxPtr(t, id, i, p);
+  }
+  static int32_t linear(const DfTask* t, int64_t method = 0,
+                        const ThreadingServiceTable* th = nullptr) {
+    return qor_df_kernel_sDFLinearSpline1D(t, 0, method, th);
+  }
+  static int32_t quadratic(const DfTask* t, int64_t method = 0,
+                           const ThreadingServiceTable* th = nullptr) {
+    return qor_df_kernel_sDFQuadraticSpline1D(t, 0, method, th);
+  }
+  static int32_t search(const DfTask* t, int64_t nsite, const float* s, int64_t sitehint,
+                        const float* datahint, void* cells, DfsSearchCallback cb, void* p,
+                        const ThreadingServiceTable* th) {
+    return qor_df_kernel_sDFSearch1D(t, 0, nsite, s, sitehint, datahint, cells, cb, p, th);
+  }
+  static int32_t interpolate(const DfTask* t, int64_t flags, int64_t nsite, const float* s,
+                             int64_t sitehint, int64_t ndorder, const void* dorder,
+                             const float* datahint, float* r, int64_t resulthint, void* cells,
+                             DfsInterpCallback l, void* lp, DfsInterpCallback rc, void* rp,
+                             DfsInterpCallback i, void* ip, DfsSearchCallback sc, void* sp,
+                             const ThreadingServiceTable* th) {
+    return qor_df_kernel_sDFInterpolate1D(t, flags, 0, nsite, s, sitehint, ndorder, dorder,
+                                          datahint, r, resulthint, cells, l, lp, rc, rp, i, ip, sc,
+                                          sp, th);
+  }
+  static constexpr Method methods[7] = {
+      &qor_df_kernel_sDFUniformSearch1D,   &qor_df_kernel_sDFQuasiUniformSearch1D,
+      &qor_df_kernel_sDFSortedSearch1D,    &qor_df_kernel_sDFPeakSearch1D,
+      &qor_df_kernel_sDFHybridSearch1D,    &qor_df_kernel_sDFUserDefSearch1D,
+      &qor_df_kernel_sDFUniUserDefSearch1D};
+};
+
+inline const ThreadingServiceTable* as_service(const qor_test::ThreadingTable* t) {
+  return reinterpret_cast<const ThreadingServiceTable*>(t);
+}
+
+// ---- A task that deletes itself --------------------------------------------------------------
+struct TaskHolder {
+  DfTask* task = nullptr;
+  TaskHolder() = default;
+  TaskHolder(const TaskHolder&) = delete;
+  TaskHolder& operator=(const TaskHolder&) = delete;
+  ~TaskHolder() {
+    if (task != nullptr) qor_df_kernel_DeleteTask(&task);
+  }
+  DfTask* get() const { return task; }
+  DfTask** out() { return &task; }
+};
+
+// A task on x with values y (per function unless yhint says otherwise).
+template <typename T>
+inline void make_task(TaskHolder& h, const std::vector<T>& x, int64_t xhint,
+                      const std::vector<T>& y, int64_t ny, int64_t yhint = 0, uint32_t intwidth = 1,
+                      int64_t nx = -1) {
+  if (nx < 0) nx = static_cast<int64_t>(x.size());
+  ASSERT_EQ(Df<T>::new_task(h.out(), nx, x.data(), xhint, ny, y.empty() ? nullptr : y.data(), yhint,
+                            intwidth),
+            0);
+}
+
+// ---- Arrays with guard zones -------------------------------------------------------------------
+// `size` elements between two zones of `guard` elements of a fixed pattern;
+// intact() tells whether both zones still hold it.
+template <typename E>
+class Guarded {
+ public:
+  static constexpr size_t kGuard = 16;
+  explicit Guarded(size_t size, E fill = E{}) : size_(size), data_(size + 2 * kGuard) {
+    std::memset(data_.data(), 0xA5, data_.size() * sizeof(E));
+    for (size_t i = 0; i < size; ++i) data_[kGuard + i] = fill;
+  }
+  E* data() { return data_.data() + kGuard; }
+  const E* data() const { return data_.data() + kGuard; }
+  E& operator[](size_t i) { return data()[i]; }
+  const E& operator[](size_t i) const { return data()[i]; }
+  size_t size() const { return size_; }
+  bool intact() const {
+    const unsigned char* p = reinterpret_cast<const unsigned char*>(data_.data());
+    const size_t zone = kGuard * sizeof(E);
+    const size_t tail = (kGuard + size_) * sizeof(E);
+    for (size_t i = 0; i < zone; ++i)
+      if (p[i] != 0xA5 || p[tail + i] != 0xA5) return false;
+    return true;
+  }
+  std::vector<E> values() const { return std::vector<E>(data(), data() + size_); }
+
+ private:
+  size_t size_;
+  std::vector<E> data_;
+};
+
+// ---- Allocations
+// ---------------------------------------------------------------------------------- The test
+// programs wrap the allocation forwarders (allocation_hooks.cpp): the k-th allocation from now
+// fails (k = 0 disarms); counters of the blocks taken and still held.
+void fail_allocation_in(int64_t k);
+// How many allocations are still to come before the armed one (0: it failed).
+int64_t countdown_remaining();
+int64_t allocations_made();
+int64_t live_blocks();
+int64_t largest_allocation();
+void reset_largest_allocation();
+
+// Runs `call` with the k-th allocation failing for k = 1, 2, ... until a run
+// needs no more than k - 1 allocations; every failing run must return -1001
+// and hold no block afterwards. Returns the number of allocations of a
+// successful run.
+template <typename Call, typename Reset>
+int64_t fail_each_allocation(Call call, Reset reset) {
+  for (int64_t k = 1;; ++k) {
+    reset();
+    const int64_t held = live_blocks();
+    fail_allocation_in(k);
+    const int32_t status = call();
+    const bool hit = countdown_remaining() <= 0;  // the k-th was reached
+    fail_allocation_in(0);
+    if (!hit) {
+      EXPECT_EQ(status, 0) << "with every allocation granted";
+      EXPECT_EQ(live_blocks(), held) << "blocks held after a successful run";
+      return k - 1;
+    }
+    EXPECT_EQ(status, -1001) << "allocation " << k << " failed";
+    EXPECT_EQ(live_blocks(), held) << "blocks held after failing allocation " << k;
+    if (k > 64) {
+      ADD_FAILURE() << "more than 64 allocations";
+      return k;
+    }
+  }
+}
+
+// Arms failures of the tridiagonal solvers in the threading-layer stand-in.
+inline void fail_solver(int32_t count) {
+  void* handle = dlopen("libqor_sequential.so", RTLD_NOW | RTLD_NOLOAD);
+  ASSERT_NE(handle, nullptr) << "the threading-layer stand-in is not loaded";
+  auto fail =
+      reinterpret_cast<void (*)(const char*, int32_t)>(dlsym(handle, "qor_sibling_fail_next"));
+  ASSERT_NE(fail, nullptr);
+  if (count == 0) {
+    fail(nullptr, 0);
+  } else {
+    fail("qor_lapack_ps_ddtsvb", count);
+    fail("qor_lapack_ps_sdtsvb", count);
+  }
+  dlclose(handle);
+}
+
+// Bits of a real, for bit-for-bit comparisons that hold for NaN as well.
+inline uint64_t bits(double v) {
+  uint64_t b;
+  std::memcpy(&b, &v, 8);
+  return b;
+}
+inline uint64_t bits(float v) {
+  uint32_t b;
+  std::memcpy(&b, &v, 4);
+  return b;
+}
+template <typename T>
+inline bool same_bits(const std::vector<T>& a, const std::vector<T>& b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i)
+    if (bits(a[i]) != bits(b[i])) return false;
+  return true;
+}
+
+}  // namespace df_test

@@ -1,0 +1,181 @@
+// Double sine r[i] = sin a[i].
+//
+// Every kernel computes on |x| and gives the result the sign of x.
+//   enhanced performance: m = rint(|x|/pi), the remainder |x| - m pi with pi
+//     in three parts, an odd polynomial of degree 9 with the sign of (-1)^m;
+//     elements above 2^24 go singly to the scalar routine;
+//   low accuracy: the same with pi in four parts and degree 15; a block of 16
+//     that holds an element above 2^24 is computed whole by the table method;
+//   high accuracy: N = rint(256|x|/pi), the remainder with pi/256 in three
+//     parts, and sin(N pi/256 + b + l) rebuilt from the 512-row table with
+//     two short polynomials; a block of 8 that holds an element above 65536
+//     is reduced whole by the table reduction modulo 2pi.
+// The table method (the table reduction of |x| with the high-accuracy
+// reconstruction) is valid for every finite argument; infinities and NaNs of
+// such a block then take the special-value routine, and infinities are
+// reported.
+// The vectors of a block are independent and their dependency chains long:
+// scheduling before register allocation interleaves them.
+#pragma GCC optimize("schedule-insns", "sched-pressure")
+#include <cstdint>
+
+#include "vm/core/family.h"
+#include "vm/core/frame.h"
+#include "vm/kernels/trig/trig.h"
+#include "vm/kernels/trig/trig_batches.h"
+#include "vm/kernels/trig/trig_blocks.h"
+#include "vm/kernels/trig/trig_lanes.h"
+
+namespace {
+
+using namespace qor_vm::trig_lanes;
+
+// ---- Constants ----------------------------------------------------------------------------
+struct DSinConstants {
+  double shifter;  // 1.5 2^52
+  double inv_pi;
+  double bound24;  // 2^24: above it the fast paths of LA and EP do not hold
+  // Enhanced performance: pi in three parts (23, 21 bits, rest); on
+  // [-pi/2, pi/2], sin p = ((((c4 q + c3) q + c2) q + c1) q) p + p, q = p^2,
+  // within about 6e-9.
+  double ep_p1, ep_p2, ep_p3;
+  double ep_c1, ep_c2, ep_c3, ep_c4;
+  // Low accuracy: pi in four parts (23, 21, 22 bits, rest); degree 15 on
+  // [-pi/2, pi/2].
+  double la_p1, la_p2, la_p3, la_p4;
+  double la_d1, la_d2, la_d3, la_d4, la_d5, la_d6, la_d7;
+  // High accuracy: 256/pi, pi/256 in three parts (31, 32 bits, rest).
+  double ha_bound;
+  double ha_256_over_pi;
+  double ha_p1, ha_p2, ha_p3;
+};
+
+constexpr DSinConstants k{
+    .shifter = 6755399441055744.0,
+    .inv_pi = 0.31830988618379069,
+    .bound24 = 16777216.0,
+    .ep_p1 = 3.1415925025939941,
+    .ep_p2 = 1.5099578831723193e-07,
+    .ep_p3 = 1.0780605716316238e-14,
+    .ep_c1 = -0.16666659550427829,
+    .ep_c2 = 0.0083330662460856901,
+    .ep_c3 = -0.00019809602902257352,
+    .ep_c4 = 2.605780638722852e-06,
+    .la_p1 = 3.1415925025939941,
+    .la_p2 = 1.5099578831723193e-07,
+    .la_p3 = 1.078060505991553e-14,
+    .la_p4 = 6.5640070857470009e-22,
+    .la_d1 = -0.16666666666666186,
+    .la_d2 = 0.0083333333332855416,
+    .la_d3 = -0.00019841269825056256,
+    .la_d4 = 2.7557316600552628e-06,
+    .la_d5 = -2.5051880273862881e-08,
+    .la_d6 = 1.6048095404959637e-10,
+    .la_d7 = -7.3733445331106646e-13,
+    .ha_bound = 65536.0,
+    .ha_256_over_pi = 81.487330863050417,
+    .ha_p1 = 0.012271846302610356,
+    .ha_p2 = 4.7477347705499734e-13,
+    .ha_p3 = 1.5798955068718364e-23,
+};
+
+template <typename V>
+inline V magnitude(V x) {
+  return as_value<V>(bits(x) & kAbsMask);
+}
+template <typename V>
+inline V with_sign_of(V value, V x) {
+  return as_value<V>(bits(value) ^ (bits(x) & kSignBit));
+}
+
+// ---- Fast paths ------------------------------------------------------------------------------
+template <typename V>
+inline V ep_sin(V x) {
+  const V ax = magnitude(x);
+  const V t = ax * k.inv_pi + k.shifter;
+  const V m = t - k.shifter;
+  V rho = ((ax - m * k.ep_p1) - m * k.ep_p2) - m * k.ep_p3;
+  rho = as_value<V>(bits(rho) ^ (bits(t) << 63));  // (-1)^m
+  const V q = rho * rho;
+  const V p = ((((k.ep_c4 * q + k.ep_c3) * q + k.ep_c2) * q + k.ep_c1) * q) * rho + rho;
+  return with_sign_of(p, x);
+}
+
+template <typename V>
+inline V la_sin(V x) {
+  const V ax = magnitude(x);
+  const V t = ax * k.inv_pi + k.shifter;
+  const V m = t - k.shifter;
+  V rho = (((ax - m * k.la_p1) - m * k.la_p2) - m * k.la_p3) - m * k.la_p4;
+  rho = as_value<V>(bits(rho) ^ (bits(t) << 63));
+  const V q = rho * rho;
+  const V p = (((((((k.la_d7 * q + k.la_d6) * q + k.la_d5) * q + k.la_d4) * q + k.la_d3) * q +
+                 k.la_d2) * q + k.la_d1) * q) * rho + rho;
+  return with_sign_of(p, x);
+}
+
+template <typename V>
+inline V ha_sin(V x) {
+  const V ax = magnitude(x);
+  const V t = ax * k.ha_256_over_pi + k.shifter;
+  const V N = t - k.shifter;
+  const V u = ax - N * k.ha_p1;
+  const V b = u - N * k.ha_p2;
+  const V l = ((u - b) - N * k.ha_p2) - N * k.ha_p3;
+  return with_sign_of(reconstruct512_at<V>(bits(t), b, l), x);
+}
+
+// The table method: |x| reduced modulo 2pi against the 512-row table.
+template <typename V>
+inline V table_sin(V x) {
+  UWord<V> row;
+  V b, l;
+  table_reduce(magnitude(x), row, b, l);
+  return with_sign_of(reconstruct512_at<V>(row, b, l), x);
+}
+
+// ---- Tests --------------------------------------------------------------------------------------
+template <typename V>
+inline auto above_24(V x) {
+  return magnitude(x) > k.bound24;
+}
+template <typename V>
+inline auto above_ha_bound(V x) {
+  return magnitude(x) > k.ha_bound;
+}
+template <typename V>
+inline auto all_ones_exponent(V x) {
+  return as_signed(bits(x) & kAbsMask) >= as_signed(uint64_t{0x7FF0000000000000ull});
+}
+
+}  // namespace
+
+// ---- Kernels ----------------------------------------------------------------------------------
+extern "C" void qor_zam_kernel_dSin_EP(int32_t n, const double* a, double* r) {
+  qor_vm::ScopedFrame frame(qor_vm::enter_mode());
+  // Flagged blocks keep their fast-path values; the flagged elements go to
+  // the scalar routine.
+  qor_vm::trig_blocks::routed_blocks<D2, 16>(
+      n, a, r, [](auto x) { return above_24(x); }, [](auto x) { return ep_sin(x); },
+      [](auto x) { return ep_sin(x); }, [](auto x) { return above_24(x); },
+      qor_vm::trig_batches::dSin_EP, qor_vm::names::dSin);
+}
+
+extern "C" void qor_zam_kernel_dSin_LA(int32_t n, const double* a, double* r) {
+  qor_vm::ScopedFrame frame(qor_vm::enter_mode());
+  qor_vm::trig_blocks::routed_blocks<D2, 16>(
+      n, a, r, [](auto x) { return above_24(x); }, [](auto x) { return la_sin(x); },
+      [](auto x) { return table_sin(x); }, [](auto x) { return all_ones_exponent(x); },
+      qor_vm::trig_blocks::each(qor_zam_kernel_dSin_LA_callout), qor_vm::names::dSin);
+}
+
+extern "C" void qor_zam_kernel_dSin_HA(int32_t n, const double* a, double* r) {
+  qor_vm::ScopedFrame frame(qor_vm::enter_mode());
+  qor_vm::trig_blocks::routed_blocks<D2, 8, 2>(
+      n, a, r, [](auto x) { return above_ha_bound(x); }, [](auto x) { return ha_sin(x); },
+      [](auto x) { return table_sin(x); }, [](auto x) { return all_ones_exponent(x); },
+      qor_vm::trig_blocks::each(qor_zam_kernel_dSin_HA_callout), qor_vm::names::dSin);
+}
+
+QOR_VM_FAMILY(d, Sin, UNARY, qor_zam_kernel_dSin_LA, qor_zam_kernel_dSin_HA, qor_zam_kernel_dSin_EP,
+              13.2f, 20.41f, 9.36f)

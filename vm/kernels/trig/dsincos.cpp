@@ -1,0 +1,262 @@
+// Double sine and cosine together: r1[i] = sin a[i], r2[i] = cos a[i].
+//
+//   enhanced performance and the fast path of low accuracy: k = rint(|x|/pi),
+//     the sine from the remainder |x| - k pi and the cosine from the
+//     remainder against (k +- 1/2) pi on the remainder's side, one odd
+//     polynomial for both (degree 9, or 15 in low accuracy);
+//   low accuracy, blocks of 8 with an element above 2^23: every element
+//     reduced by the table reduction modulo 2pi and rebuilt from the 512-row
+//     table, the cosine from the row a quarter turn on;
+//   high accuracy: j = rint(64|x|/pi), the remainder with pi/64 in three parts
+//     and both results rebuilt from the 128-row table with short Taylor
+//     polynomials; a block of 4 with an element of 90112 or more goes element
+//     by element to the scalar routine, which also reports.
+// The vectors of a block are independent and their dependency chains long:
+// scheduling before register allocation interleaves them.
+#pragma GCC optimize("schedule-insns", "sched-pressure")
+#include <cstdint>
+
+#include "vm/core/family.h"
+#include "vm/core/frame.h"
+#include "vm/kernels/trig/trig.h"
+#include "vm/kernels/trig/trig_batches.h"
+#include "vm/kernels/trig/trig_blocks.h"
+#include "vm/kernels/trig/trig_lanes.h"
+
+namespace {
+
+using namespace qor_vm::trig_lanes;
+
+// ---- Constants ----------------------------------------------------------------------------
+struct DSinCosConstants {
+  double shifter;  // 1.5 2^52
+  double inv_pi;
+  double bound23;  // 2^23
+  // Half-turn reduction: pi in parts (23, 21 bits, rest; four parts in low
+  // accuracy) and the odd polynomial G(r) = (P(z) z) r + r, z = r^2.
+  double ep_p1, ep_p2, ep_p3;
+  double ep_c1, ep_c2, ep_c3, ep_c4;
+  double la_p1, la_p2, la_p3, la_p4;
+  double la_c1, la_c2, la_c3, la_c4, la_c5, la_c6, la_c7;
+  // High accuracy: 64/pi, pi/64 in three parts, the Taylor coefficients of
+  // sin r - r (degree 7) and cos r - 1 (degree 6).
+  uint32_t ha_high_word_bound;  // high word of 90112
+  double ha_64_over_pi;
+  double ha_q1, ha_q2, ha_q3;
+  double ha_s1, ha_s2, ha_s3;
+  double ha_c1, ha_c2, ha_c3;
+};
+
+constexpr DSinCosConstants k{
+    .shifter = 6755399441055744.0,
+    .inv_pi = 0.31830988618379069,
+    .bound23 = 8388608.0,
+    .ep_p1 = 3.1415925025939941,
+    .ep_p2 = 1.5099578831723193e-07,
+    .ep_p3 = 1.0780605716316238e-14,
+    .ep_c1 = -0.16666659550427829,
+    .ep_c2 = 0.0083330662460856901,
+    .ep_c3 = -0.00019809602902257352,
+    .ep_c4 = 2.605780638722852e-06,
+    .la_p1 = 3.1415925025939941,
+    .la_p2 = 1.5099578831723193e-07,
+    .la_p3 = 1.078060505991553e-14,
+    .la_p4 = 6.5640070857470009e-22,
+    .la_c1 = -0.16666666666666183,
+    .la_c2 = 0.0083333333332851894,
+    .la_c3 = -0.00019841269824944237,
+    .la_c4 = 2.755731658449074e-06,
+    .la_c5 = -2.5051879126742989e-08,
+    .la_c6 = 1.6048055576979365e-10,
+    .la_c7 = -7.3728090972650701e-13,
+    .ha_high_word_bound = 0x40F60000u,
+    .ha_64_over_pi = 20.371832715762604,
+    .ha_q1 = 0.049087385210441425,
+    .ha_q2 = 1.8990939082199894e-12,
+    .ha_q3 = 6.3195820274873457e-23,
+    .ha_s1 = -0.16666666666666666,
+    .ha_s2 = 0.0083333333333333332,
+    .ha_s3 = -0.00019841269841269841,
+    .ha_c1 = -0.5,
+    .ha_c2 = 0.041666666666666664,
+    .ha_c3 = -0.0013888888888888889,
+};
+
+template <typename V>
+inline V magnitude(V x) {
+  return as_value<V>(bits(x) & kAbsMask);
+}
+template <typename V>
+inline V flip(V value, UWord<V> sign) {
+  return as_value<V>(bits(value) ^ sign);
+}
+
+// ---- Half-turn reduction ------------------------------------------------------------------
+template <bool LowAccuracy, typename V>
+inline V remainder_against(V y, V m) {
+  V r = ((y - m * k.ep_p1) - m * k.ep_p2);
+  if constexpr (LowAccuracy) {
+    return ((r - m * k.la_p3) - m * k.la_p4);
+  } else {
+    return r - m * k.ep_p3;
+  }
+}
+
+template <bool LowAccuracy, typename V>
+inline V odd_polynomial(V r) {
+  const V z = r * r;
+  V p;
+  if constexpr (LowAccuracy) {
+    p = ((((((k.la_c7 * z + k.la_c6) * z + k.la_c5) * z + k.la_c4) * z + k.la_c3) * z + k.la_c2) *
+             z + k.la_c1);
+  } else {
+    p = (((k.ep_c4 * z + k.ep_c3) * z + k.ep_c2) * z + k.ep_c1);
+  }
+  return (p * z) * r + r;
+}
+
+template <bool LowAccuracy, typename V>
+inline void half_turn(V x, V& s, V& c) {
+  const V y = magnitude(x);
+  const V t = y * k.inv_pi + k.shifter;
+  const V m = t - k.shifter;
+  const UWord<V> parity = bits(t) << 63;
+  const V r = remainder_against<LowAccuracy>(y, m);
+  const V d = (y - m * k.ep_p1) - m * k.ep_p2;
+  const UWord<V> d_sign = bits(d) & kSignBit;
+  const V mc = m + as_value<V>(bits(V{} + 0.5) | d_sign);
+  const V rc = remainder_against<LowAccuracy>(y, mc);
+  s = flip(odd_polynomial<LowAccuracy>(r), parity ^ (bits(x) & kSignBit));
+  c = flip(odd_polynomial<LowAccuracy>(rc), (d_sign ^ kSignBit) ^ parity);
+}
+
+// ---- Table reconstruction ----------------------------------------------------------------
+// sin(A + rh + rl) from the row (ct, cl, sh, sl) of A, with s3 ~ sin rh - rh
+// and pc ~ cos rh - 1; the two kernels sum the correction in their own order.
+template <bool LowAccuracy, typename V>
+inline V rebuild(V ct, V cl, V sh, V sl, V rh, V rl, V s3, V pc) {
+  const V cc = cl + ct;
+  const V p1 = rh * cl;
+  const V p2 = rh * ct;
+  const V u = sh + p1;
+  const V eu = (sh - u) + p1;
+  const V v = u + p2;
+  const V ev = (u - v) + p2;
+  const V q = (cc - sh * rh) * rl + sl;
+  if constexpr (LowAccuracy) {
+    return v + ((pc * sh + ((s3 * cc + q) + ev)) + eu);
+  } else {
+    return v + ((((eu + q) + ev) + s3 * cc) + pc * sh);
+  }
+}
+
+template <typename V>
+inline void ha_sincos(V x, V& s, V& c) {
+  const V y = magnitude(x);
+  const V t = y * k.ha_64_over_pi + k.shifter;
+  const V j = t - k.shifter;
+  const UWord<V> row = bits(t) & 127u;
+  const V a1 = y - j * k.ha_q1;
+  const V rh = a1 - j * k.ha_q2;
+  const V rl = ((a1 - rh) - j * k.ha_q2) - j * k.ha_q3;
+  const V z = rh * rh;
+  const V s3 = ((k.ha_s1 + z * (k.ha_s2 + z * k.ha_s3)) * z) * rh;
+  const V pc = (k.ha_c1 + z * (k.ha_c2 + z * k.ha_c3)) * z;
+  V ct, sh, sl, cl;
+  row4(qor_vm::trig_tables::ZamSinCosTable128, row, ct, sh, sl, cl);
+  s = flip(rebuild<false>(ct, cl, sh, sl, rh, rl, s3, pc), bits(x) & kSignBit);
+  row4(qor_vm::trig_tables::ZamSinCosTable128, (row + 32u) & 127u, ct, sh, sl, cl);
+  c = rebuild<false>(ct, cl, sh, sl, rh, rl, s3, pc);
+}
+
+template <typename V>
+inline void table_sincos(V x, V& s, V& c) {
+  UWord<V> row;
+  V rh, rl;
+  table_reduce(magnitude(x), row, rh, rl);
+  const V z = rh * rh;
+  const V s3 = ((kReconstruct.s1 + z * kReconstruct.s2) * z) * rh;
+  const V pc = (-0.5 + z * (kReconstruct.c2 + z * kReconstruct.c3)) * z;
+  V ct, cl, sh, sl;
+  row4(qor_vm::trig_tables::ZamSinCosTable512, row, ct, cl, sh, sl);
+  s = flip(rebuild<true>(ct, cl, sh, sl, rh, rl, s3, pc), bits(x) & kSignBit);
+  row4(qor_vm::trig_tables::ZamSinCosTable512, (row + 128u) & 511u, ct, cl, sh, sl);
+  c = rebuild<true>(ct, cl, sh, sl, rh, rl, s3, pc);
+}
+
+// ---- Tests --------------------------------------------------------------------------------------
+template <typename V>
+inline auto above_23(V x) {
+  return magnitude(x) > k.bound23;
+}
+template <typename V>
+inline auto all_ones_exponent(V x) {
+  return as_signed(bits(x) & kAbsMask) >= as_signed(uint64_t{0x7FF0000000000000ull});
+}
+
+inline bool ha_special(double x) {
+  return static_cast<uint32_t>((bits(x) & kAbsMask) >> 32) >= k.ha_high_word_bound;
+}
+
+}  // namespace
+
+// ---- Kernels ----------------------------------------------------------------------------------
+extern "C" void qor_zam_kernel_dSinCos_EP(int32_t n, const double* a, double* r1, double* r2) {
+  qor_vm::ScopedFrame frame(qor_vm::enter_mode());
+  // Flagged blocks keep their values; the flagged elements go to the scalar
+  // routine.
+  const auto compute = [](auto x, auto& s, auto& c) { half_turn<false>(x, s, c); };
+  qor_vm::trig_blocks::routed_blocks2<D2, 8, 2>(
+      n, a, r1, r2, [](auto x) { return above_23(x); }, compute, compute,
+      [](auto x) { return above_23(x); }, qor_vm::trig_batches::dSinCos_EP,
+      qor_vm::names::dSinCos);
+}
+
+extern "C" void qor_zam_kernel_dSinCos_LA(int32_t n, const double* a, double* r1, double* r2) {
+  qor_vm::ScopedFrame frame(qor_vm::enter_mode());
+  qor_vm::trig_blocks::routed_blocks2<D2, 8, 2>(
+      n, a, r1, r2, [](auto x) { return above_23(x); },
+      [](auto x, auto& s, auto& c) { half_turn<true>(x, s, c); },
+      [](auto x, auto& s, auto& c) { table_sincos(x, s, c); },
+      [](auto x) { return all_ones_exponent(x); },
+      qor_vm::trig_blocks::each(qor_zam_kernel_dSinCos_LA_callout), qor_vm::names::dSinCos);
+}
+
+extern "C" void qor_zam_kernel_dSinCos_HA(int32_t n, const double* a, double* r1, double* r2) {
+  qor_vm::ScopedFrame frame(qor_vm::enter_mode());
+  if (n <= 0) return;
+  int32_t i = 0;
+  for (; i <= n - 4; i += 4) {
+    const D2 x0 = Memory<D2>::load(a + i);
+    const D2 x1 = Memory<D2>::load(a + i + 2);
+    const uint64_t high = k.ha_high_word_bound;
+    const auto words = [](D2 x) { return as_signed((bits(x) & kAbsMask) >> 32); };
+    const auto special = (words(x0) >= static_cast<int64_t>(high)) |
+                         (words(x1) >= static_cast<int64_t>(high));
+    if (__builtin_expect(lane_mask(special) == 0, 1)) {
+      D2 s0, c0, s1, c1;
+      ha_sincos(x0, s0, c0);
+      ha_sincos(x1, s1, c1);
+      Memory<D2>::store(r1 + i, s0);
+      Memory<D2>::store(r2 + i, c0);
+      Memory<D2>::store(r1 + i + 2, s1);
+      Memory<D2>::store(r2 + i + 2, c1);
+    } else {
+      qor_vm::trig_batches::dSinCos_HA(i, 4, a, r1, r2);
+    }
+  }
+  for (; i < n; ++i) {
+    const double x = a[i];
+    if (__builtin_expect(!ha_special(x), 1)) {
+      double s, c;
+      ha_sincos(x, s, c);
+      r2[i] = c;
+      r1[i] = s;
+    } else {
+      qor_zam_kernel_dSinCos_HA_callout(i, a, r1, r2);
+    }
+  }
+}
+
+QOR_VM_FAMILY(d, SinCos, TWO_RESULTS, qor_zam_kernel_dSinCos_LA, qor_zam_kernel_dSinCos_HA,
+              qor_zam_kernel_dSinCos_EP, 24.62f, 29.67f, 18.66f)

@@ -1,0 +1,275 @@
+// Double tangent r[i] = tan a[i].
+//
+// All three kernels reduce by the nearest multiple k of pi/2 and evaluate a
+// rational approximation N(r)/Q(r) of tan r on [-pi/4, pi/4], or -Q/N when
+// k is odd; the sign of x and the parity of k are applied to the result's
+// sign bit.
+//   low accuracy: pi/2 in four parts, N and Q of degrees 7 and 6, pairs;
+//   enhanced performance: pi/2 in three parts, degrees 5 and 4, pairs;
+//   high accuracy: the remainder as a pair of doubles, the polynomial tails
+//     in double, then N, Q and the quotient with 64-bit significands on the
+//     x87 unit, one division for two elements, in chunks of 64.
+// Elements from about 128000 up, infinities and NaNs go to the scalar
+// routine, which also reports: the whole pair in low accuracy and enhanced
+// performance; in high accuracy the first element of a pair that holds one,
+// after which the rest of the chunk goes one element at a time.
+// The vectors of a block are independent and their dependency chains long:
+// scheduling before register allocation interleaves them.
+#pragma GCC optimize("schedule-insns", "sched-pressure")
+#include <smmintrin.h>
+
+#include <cstdint>
+
+#include "vm/core/family.h"
+#include "vm/core/frame.h"
+#include "vm/kernels/trig/trig.h"
+#include "vm/kernels/trig/trig_batches.h"
+#include "vm/kernels/trig/trig_blocks.h"
+#include "vm/kernels/exp/lane_tables.h"
+#include "vm/kernels/trig/trig_lanes.h"
+
+namespace {
+
+using namespace qor_vm::trig_lanes;
+
+// ---- Constants ----------------------------------------------------------------------------
+struct DTanConstants {
+  double two_over_pi;
+  double shifter;  // 2^52: y 2/pi + 2^52 has rint(y 2/pi) in its low bits
+  // pi/2 in four parts (23, 21, 22 bits, rest).
+  double la_p1, la_p2, la_p3, la_p4;
+  // pi/2 in three parts (31, 32 bits, rest), the remainder kept as a pair.
+  double ha_p1, ha_p2, ha_p3;
+  // pi/2 in three parts (23, 21 bits, rest).
+  double ep_p1, ep_p2, ep_p3;
+  // tan r ~ N/Q on [-pi/4, pi/4], N = r (1 + z (a1 + z (a2 + z a3))),
+  // Q = 1 + z (b1 + z (b2 + z b3)), z = r^2.
+  double a1, a2, a3, b1, b2, b3;
+  // The shorter pair: N = r (a0 + z (a1 + z a2)), Q = b0 + z (b1 + z b2).
+  double ep_a0, ep_a1, ep_a2, ep_b0, ep_b1, ep_b2;
+  int64_t la_high_word_bound;  // above it: the scalar routine (|x| >= 128000.0625)
+  int64_t ha_high_word_bound;  // from it: the scalar routine (|x| >= 128000)
+};
+
+constexpr DTanConstants k{
+    .two_over_pi = 0.63661977236758138,
+    .shifter = 4503599627370496.0,
+    .la_p1 = 1.5707962512969971,
+    .la_p2 = 7.5497894158615964e-08,
+    .la_p3 = 5.3903025299577648e-15,
+    .la_p4 = 3.2820035428735005e-22,
+    .ha_p1 = 1.5707963267341256,
+    .ha_p2 = 6.077100506303966e-11,
+    .ha_p3 = 2.0222662487959506e-21,
+    .ep_p1 = 1.5707962512969971,
+    .ep_p2 = 7.5497894158615964e-08,
+    .ep_p3 = 5.390302858158119e-15,
+    .a1 = -0.12828347040957438,
+    .a2 = 0.0028059182411699891,
+    .a3 = -7.483634966612065e-06,
+    .b1 = -0.46161680374290487,
+    .b2 = 0.023344852822068728,
+    .b3 = -0.00020844804422038708,
+    .ep_a0 = 1.1559034178886809,
+    .ep_a1 = -0.12872306814578047,
+    .ep_a2 = 0.0012427749419586368,
+    .ep_b0 = 1.1559034178631502,
+    .ep_b1 = -0.51402420551256156,
+    .ep_b2 = 0.018463698006558116,
+    .la_high_word_bound = 0x40FF4000,
+    .ha_high_word_bound = 0x40FF4000,
+};
+
+template <typename V>
+inline V magnitude(V x) {
+  return as_value<V>(bits(x) & kAbsMask);
+}
+template <typename V>
+inline auto high_word(V x) {
+  return as_signed((bits(x) & kAbsMask) >> 32);
+}
+
+inline double round_to_integer(double x) {
+  return _mm_cvtsd_f64(_mm_round_sd(_mm_set_sd(x), _mm_set_sd(x),
+                                    _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC));
+}
+inline D2 round_to_integer(D2 x) {
+  return _mm_round_pd(x, _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC);
+}
+
+// N/Q for even k, Q/N for odd k, with the sign of x and the parity of k.
+template <typename V>
+inline V quotient(V num_even, V den_even, UWord<V> parity_bit, V x) {
+  const auto odd = as_signed(parity_bit) != 0;
+  const V num = select(odd, den_even, num_even);
+  const V den = select(odd, num_even, den_even);
+  return as_value<V>(bits(num / den) ^ ((parity_bit << 63) ^ (bits(x) & kSignBit)));
+}
+
+// ---- Low accuracy and enhanced performance ------------------------------------------------------
+template <typename V>
+inline V la_tan(V x) {
+  const V y = magnitude(x);
+  const V t = y * k.two_over_pi + k.shifter;
+  const V m = t - k.shifter;
+  const V r = (((y - m * k.la_p1) - m * k.la_p2) - m * k.la_p3) - m * k.la_p4;
+  const V z = r * r;
+  const V N = r * (1.0 + z * (k.a1 + z * (k.a2 + z * k.a3)));
+  const V Q = 1.0 + z * (k.b1 + z * (k.b2 + z * k.b3));
+  return quotient(N, Q, bits(t) & 1u, x);
+}
+
+template <typename V>
+inline V ep_tan(V x) {
+  const V y = magnitude(x);
+  const V m = round_to_integer(y * k.two_over_pi);
+  const V r = ((y - m * k.ep_p1) - m * k.ep_p2) - m * k.ep_p3;
+  const V z = r * r;
+  const V N = r * (k.ep_a0 + z * (k.ep_a1 + z * k.ep_a2));
+  const V Q = k.ep_b0 + z * (k.ep_b1 + z * k.ep_b2);
+  return quotient(N, Q, bits(m + k.shifter) & 1u, x);
+}
+
+template <typename V>
+inline auto la_special(V x) {
+  return high_word(x) > k.la_high_word_bound;
+}
+
+// ---- High accuracy ------------------------------------------------------------------------------
+constexpr int32_t kChunk = 64;
+
+struct Chunk {
+  alignas(16) double t[kChunk];   // the reduction word: parity of k in bit 0
+  alignas(16) double rh[kChunk];  // the signed remainder, high part
+  alignas(16) double rl[kChunk];  // and low part
+  alignas(16) double d[kChunk];   // z (a2 + z a3)
+  alignas(16) double e[kChunk];   // z (b2 + z b3)
+  uint64_t special = 0;           // bit e: element e goes to the scalar routine
+};
+
+// Stage 1: the remainder of |x| against k pi/2 as a pair, with the sign of
+// x and the parity of k applied.
+template <typename V>
+inline void ha_reduce(V x, V& t, V& rh, V& rl) {
+  const V y = magnitude(x);
+  t = y * k.two_over_pi + k.shifter;
+  const V m = t - k.shifter;
+  const V u = y - m * k.ha_p1;
+  const V s = u - m * k.ha_p2;
+  const V e = (u - s) - m * k.ha_p2;
+  const V w = e - m * k.ha_p3;
+  const V head = s + w;
+  const V tail = (s - head) + w;
+  const UWord<V> sign = (bits(t) << 63) ^ (bits(x) & kSignBit);
+  rh = as_value<V>(bits(head) ^ sign);
+  rl = as_value<V>(bits(tail) ^ sign);
+}
+
+// Stage 2: the polynomial tails in double.
+template <typename V>
+inline void ha_tails(V rh, V rl, V& d, V& e) {
+  const V sum = rh + rl;
+  const V z = sum * sum;
+  d = z * (k.a2 + z * k.a3);
+  e = z * (k.b2 + z * k.b3);
+}
+
+// odd ? a : b on the x87 unit without a branch (the parity is random): a
+// conditional move between stack registers.
+inline long double pick(bool odd, long double a, long double b) {
+  long double r = b;
+  __asm__("testb %2, %2\n\tfcmovne %1, %0" : "+t"(r) : "u"(a), "q"(odd) : "cc");
+  return r;
+}
+
+// Stage 3: numerator and denominator with 64-bit significands.
+inline void ha_fraction(const Chunk& c, int32_t e, long double& num, long double& den) {
+  const long double R = static_cast<long double>(c.rh[e]) + static_cast<long double>(c.rl[e]);
+  const long double Z = R * R;
+  const long double N = R * (1.0L + Z * (static_cast<long double>(c.d[e]) + k.a1));
+  const long double Q = 1.0L + Z * (static_cast<long double>(c.e[e]) + k.b1);
+  const bool odd = (bits(c.t[e]) & 1u) != 0;
+  num = pick(odd, Q, N);
+  den = pick(odd, N, Q);
+}
+
+void ha_chunk(int32_t base, int32_t count, const double* a, double* r) {
+  Chunk c;
+  int32_t e = 0;
+  for (; e + 2 <= count; e += 2) {
+    const D2 x = Memory<D2>::load(a + base + e);
+    D2 t, rh, rl, d, ee;
+    ha_reduce(x, t, rh, rl);
+    ha_tails(rh, rl, d, ee);
+    Memory<D2>::store(c.t + e, t);
+    Memory<D2>::store(c.rh + e, rh);
+    Memory<D2>::store(c.rl + e, rl);
+    Memory<D2>::store(c.d + e, d);
+    Memory<D2>::store(c.e + e, ee);
+    c.special |= static_cast<uint64_t>(lane_mask(high_word(x) >= k.ha_high_word_bound)) << e;
+  }
+  if (e < count) {
+    const double x = a[base + e];
+    ha_reduce(x, c.t[e], c.rh[e], c.rl[e]);
+    ha_tails(c.rh[e], c.rl[e], c.d[e], c.e[e]);
+    c.special |= static_cast<uint64_t>(high_word(x) >= k.ha_high_word_bound) << e;
+  }
+
+  e = 0;
+  for (; e + 2 <= count; e += 2) {
+    if (((c.special >> e) & 3u) != 0) break;
+    long double num0, den0, num1, den1;
+    ha_fraction(c, e, num0, den0);
+    ha_fraction(c, e + 1, num1, den1);
+    const long double v = 1.0L / (den0 * den1);
+    r[base + e] = static_cast<double>((num0 * den1) * v);
+    r[base + e + 1] = static_cast<double>((num1 * den0) * v);
+  }
+  // After a pair that holds a special element: its first element goes to
+  // the scalar routine, and the rest one at a time (runs of special
+  // elements to the routine together, which gives the same results).
+  bool first = e + 2 <= count;
+  while (e < count) {
+    if (first || ((c.special >> e) & 1u) != 0) {
+      int32_t run = 1;
+      while (e + run < count && ((c.special >> (e + run)) & 1u) != 0) ++run;
+      qor_vm::trig_batches::dTan(base + e, run, a, r, "dTan_HA");
+      e += run;
+      first = false;
+      continue;
+    }
+    long double num, den;
+    ha_fraction(c, e, num, den);
+    r[base + e] = static_cast<double>((num * den) * (1.0L / (den * den)));
+    ++e;
+  }
+}
+
+}  // namespace
+
+// ---- Kernels ----------------------------------------------------------------------------------
+extern "C" void qor_zam_kernel_dTan_LA(int32_t n, const double* a, double* r) {
+  qor_vm::ScopedFrame frame(qor_vm::enter_mode());
+  qor_vm::trig_blocks::callout_blocks<D2, 2, false, 8>(
+      n, a, r, [](auto x) { return la_special(x); }, [](auto x) { return la_tan(x); },
+      [&](int32_t i, int32_t count) { qor_vm::trig_batches::dTan(i, count, a, r, "dTan_LA"); });
+}
+
+extern "C" void qor_zam_kernel_dTan_EP(int32_t n, const double* a, double* r) {
+  qor_vm::ScopedFrame frame(qor_vm::enter_mode());
+  qor_vm::trig_blocks::callout_blocks<D2, 2, false, 8>(
+      n, a, r, [](auto x) { return la_special(x); }, [](auto x) { return ep_tan(x); },
+      [&](int32_t i, int32_t count) { qor_vm::trig_batches::dTan(i, count, a, r, "dTan_LA"); });
+}
+
+extern "C" void qor_zam_kernel_dTan_HA(int32_t n, const double* a, double* r) {
+  qor_vm::ScopedFrame csr(qor_vm::enter_mode());
+  qor_vm::ScopedFrame x87(qor_vm::enter_x87(qor_vm::kX87Precision64));
+  for (int64_t base = 0; base < n; base += kChunk) {
+    const int64_t count = n - base < kChunk ? n - base : kChunk;
+    ha_chunk(static_cast<int32_t>(base), static_cast<int32_t>(count), a, r);
+  }
+}
+
+QOR_VM_FAMILY(d, Tan, UNARY, qor_zam_kernel_dTan_LA, qor_zam_kernel_dTan_HA, qor_zam_kernel_dTan_EP,
+              22.32f, 37.21f, 18.22f)

@@ -1,0 +1,96 @@
+// Float sine r[i] = sin a[i].
+//
+//   enhanced performance and low accuracy: N = rint(|x|/pi), the remainder
+//     |x| - N pi in float with pi in three (four) parts and an odd polynomial
+//     of degree 5 (9), the sign of (-1)^N and then of x applied; a block of 32
+//     that holds an element above 10000 in magnitude goes whole through the
+//     float large-argument path (on x itself, so -0 gives +0 there); its
+//     infinities and NaNs then take the special-value routine and infinities
+//     are reported;
+//   high accuracy: the same reduction computed in double with an odd
+//     polynomial of degree 9 in double, rounded once; a block of 16 that
+//     holds an element above 10000, an infinity or a NaN goes element by
+//     element to the double scalar routine, which also reports.
+// The constants and polynomials are the cosine's (strig_sincos.h).
+// The vectors of a block are independent and their dependency chains long:
+// scheduling before register allocation interleaves them.
+#pragma GCC optimize("schedule-insns", "sched-pressure")
+#include <cstdint>
+
+#include "vm/core/family.h"
+#include "vm/core/frame.h"
+#include "vm/kernels/trig/strig_sincos.h"
+#include "vm/kernels/trig/trig.h"
+#include "vm/kernels/trig/trig_batches.h"
+#include "vm/kernels/trig/trig_blocks.h"
+#include "vm/kernels/trig/trig_lanes.h"
+
+namespace {
+
+using namespace qor_vm::trig_lanes;
+
+constexpr const FloatSinCosConstants& k = kFloatSinCos;
+
+template <typename V>
+inline V with_sign_of(V value, V x) {
+  return as_value<V>(bits(value) ^ (bits(x) & kSignBitF));
+}
+
+// ---- Fast paths ------------------------------------------------------------------------------
+// N = rint(|x|/pi) and its parity in the sign position.
+template <typename V>
+inline V turns(V ax, UWord<V>& parity) {
+  const V t = ax * k.inv_pi + k.shifter;
+  parity = bits(t) << 31;
+  return t - k.shifter;
+}
+
+template <typename V>
+inline V ep_sin(V x) {
+  const V ax = magnitude_f(x);
+  UWord<V> parity;
+  const V nu = turns(ax, parity);
+  const V rho = ((ax - nu * k.ep_p1) - nu * k.ep_p2) - nu * k.ep_p3;
+  return with_sign_of(ep_sine_of(rho, parity), x);
+}
+
+template <typename V>
+inline V la_sin(V x) {
+  const V ax = magnitude_f(x);
+  UWord<V> parity;
+  const V w = turns(ax, parity);
+  const V rho = (((ax - w * k.la_p1) - w * k.la_p2) - w * k.la_p3) - w * k.la_p4;
+  return with_sign_of(la_sine_of(rho, parity), x);
+}
+
+}  // namespace
+
+// ---- Kernels ----------------------------------------------------------------------------------
+extern "C" void qor_zam_kernel_sSin_EP(int32_t n, const float* a, float* r) {
+  qor_vm::ScopedFrame frame(qor_vm::enter_mode());
+  qor_vm::trig_blocks::routed_blocks<F4, 32>(
+      n, a, r, [](auto x) { return above_float_bound(x); }, [](auto x) { return ep_sin(x); },
+      [](auto x) { return large_sin_or_cos<false>(x); },
+      [](auto x) { return exponent_all_ones(x); },
+      qor_vm::trig_blocks::each(qor_zam_kernel_sSin_EP_callout), qor_vm::names::sSin);
+}
+
+extern "C" void qor_zam_kernel_sSin_LA(int32_t n, const float* a, float* r) {
+  qor_vm::ScopedFrame frame(qor_vm::enter_mode());
+  qor_vm::trig_blocks::routed_blocks<F4, 32>(
+      n, a, r, [](auto x) { return above_float_bound(x); }, [](auto x) { return la_sin(x); },
+      [](auto x) { return large_sin_or_cos<false>(x); },
+      [](auto x) { return exponent_all_ones(x); },
+      qor_vm::trig_blocks::each(qor_zam_kernel_sSin_LA_callout), qor_vm::names::sSin);
+}
+
+extern "C" void qor_zam_kernel_sSin_HA(int32_t n, const float* a, float* r) {
+  qor_vm::ScopedFrame frame(qor_vm::enter_mode());
+  qor_vm::trig_blocks::callout_blocks<F4, 16, true>(
+      n, a, r, [](auto x) { return outside_float_ha(x); },
+      [](auto x) { return ha_sin_or_cos<false>(x); },
+      [&](int32_t i, int32_t count) { qor_vm::trig_batches::sSin_HA(i, count, a, r); });
+}
+
+QOR_VM_FAMILY(s, Sin, UNARY, qor_zam_kernel_sSin_LA, qor_zam_kernel_sSin_HA, qor_zam_kernel_sSin_EP,
+              4.61f, 7.99f, 3.87f)

@@ -1,0 +1,104 @@
+// Scalar tangent of one element, for the elements the vector tangent kernels
+// hand over. The float routines widen the element and round the double
+// result once.
+//
+// Method: from 12800 up the argument is first reduced modulo pi/2
+// (qor_zam_kernel_TrigReduceLarge, quadrant q). Then j = rint(x 32/pi) picks
+// row (16 q + j) mod 32 of a table of expansions about a_j = j pi/32, and
+// r + rl is the offset from a_j. Rows away from the poles expand tan itself
+// (degree 15 in r, the linear part split so that its lead is a power of two);
+// rows around pi/2 expand g(x) = tan x + 1/(x - pi/2), which has no pole,
+// and the pole itself comes back as -1/(w + wl), w + wl the distance to the
+// nearest multiple of pi/2: a short quotient 1/wh (wh cut to 34 bits) cut to
+// 17 bits plus a first-order correction, so that arguments next to an odd
+// multiple of pi/2 keep full relative accuracy. The arithmetic is in
+// trig_cores.h; the batches run it two lanes at a time.
+#include <algorithm>
+#include <cstdint>
+
+#include "qor_vm.h"
+#include "vm/core/report.h"
+#include "vm/kernels/trig/trig.h"
+#include "vm/kernels/trig/trig_batches.h"
+#include "vm/kernels/trig/trig_cores.h"
+
+namespace {
+
+using namespace qor_vm::trig_cores;
+
+constexpr uint32_t kFloatDefaultNaN = 0xFFC00000u;
+constexpr double kTinyUp = 36028797018963968.0;      // 2^55
+constexpr double kTinyDown = 2.7755575615628914e-17;  // 2^-55
+constexpr int32_t kStep = 64;
+
+// finish(at, x, core) for elements i .. i + count - 1 of a, in order, with
+// the core tangent of each (two lanes at a time, in steps of up to 64); the
+// callers replace the cores of zeros, tiny, infinite and NaN elements.
+template <typename T, typename Finish>
+void for_each_core(int32_t i, int32_t count, const T* a, Finish&& finish) {
+  for (int32_t base = 0; base < count; base += kStep) {
+    const int32_t m = std::min(kStep, count - base);
+    double x[kStep], t[kStep];
+    for (int32_t k = 0; k < m; ++k) x[k] = a[i + base + k];
+    int32_t e = 0;
+    for (; e + 2 <= m; e += 2) Memory<D2>::store(t + e, tan_core(Memory<D2>::load(x + e)));
+    if (e < m) t[e] = tan_core(x[e]);
+    for (int32_t k = 0; k < m; ++k) finish(i + base + k, x[k], t[k]);
+  }
+}
+
+}  // namespace
+
+namespace qor_vm::trig_batches {
+
+void dTan(int32_t i, int32_t count, const double* a, double* r, const char* name) {
+  for_each_core(i, count, a, [&](int32_t at, double x, double core) {
+    const uint64_t u = bits(x) & kAbsMask;
+    if (u == 0) {
+      r[at] = a[at];
+    } else if ((u >> 52) == 0x7FF) {
+      r[at] = a[at];
+      r[at] = a[at] - a[at];
+      if (u == 0x7FF0000000000000ull)
+        qor_zam_kernel_dReportError(ZAM_STATUS_ERRDOM, at, a, a, r, r, name);
+    } else if ((u >> 52) < 771) {
+      r[at] = (a[at] * kTinyUp - a[at]) * kTinyDown;
+    } else {
+      r[at] = core;
+    }
+  });
+}
+
+void sTan(int32_t i, int32_t count, const float* a, float* r, const char* name) {
+  for_each_core(i, count, a, [&](int32_t at, double x, double core) {
+    const uint64_t u = bits(x) & kAbsMask;
+    if (u == 0x7FF0000000000000ull) {
+      r[at] = from_bits(kFloatDefaultNaN);
+      qor_zam_kernel_sReportError(ZAM_STATUS_ERRDOM, at, a, a, r, r, name);
+    } else if ((u >> 52) == 0x7FF) {
+      r[at] = static_cast<float>(x * x);
+    } else if (u == 0) {
+      r[at] = static_cast<float>(x);
+    } else {
+      r[at] = static_cast<float>(core);
+    }
+  });
+}
+
+}  // namespace qor_vm::trig_batches
+
+extern "C" void qor_zam_kernel_sTan_HA_callout(int32_t i, const float* a, float* r) {
+  qor_vm::trig_batches::sTan(i, 1, a, r, "sTan_HA");
+}
+
+extern "C" void qor_zam_kernel_sTan_LA_callout(int32_t i, const float* a, float* r) {
+  qor_vm::trig_batches::sTan(i, 1, a, r, "sTan_LA");
+}
+
+extern "C" void qor_zam_kernel_dTan_HA_callout(int32_t i, const double* a, double* r) {
+  qor_vm::trig_batches::dTan(i, 1, a, r, "dTan_HA");
+}
+
+extern "C" void qor_zam_kernel_dTan_LA_callout(int32_t i, const double* a, double* r) {
+  qor_vm::trig_batches::dTan(i, 1, a, r, "dTan_LA");
+}

@@ -1,0 +1,300 @@
+// The loop shapes of the trigonometric kernels, on top of the kernel frame.
+//
+// routed_blocks: blocks of Block elements from the start; every lane of a
+//   block is loaded and tested before anything is computed. A block without
+//   a flagged lane stores its fast-path results; any other block computes
+//   all of its results by the kernel's special route into a buffer, settles
+//   the special elements among them through the kernel's scalar routine and
+//   the reporter, and is stored from there. The rest is taken one element at
+//   a time the same way, each element with its own test.
+//
+// callout_blocks: the same blocks, but a block with a flagged lane goes
+//   whole to an indexed routine that computes, writes and reports each
+//   element itself, lowest first (callout(i, count) for elements i ..
+//   i + count - 1); nothing else is stored for it.
+//
+// Short blocks are taken Unroll at a time: all of them loaded and tested
+// first, their fast paths computed together when none is flagged (so that
+// the independent vectors interleave), each block on its own otherwise. The
+// results are those of one block at a time.
+//
+// Every argument of a block is loaded before any of its results is stored,
+// so the result arrays may be the argument array.
+#pragma once
+
+#include <cstdint>
+
+#include "vm/core/frame.h"
+#include "vm/kernels/exp/lanes.h"
+
+namespace qor_vm::trig_blocks {
+
+template <typename M>
+inline uint32_t any_lane(M m) {
+  return lanes::lane_mask(m);
+}
+inline uint32_t any_lane(bool m) { return m ? 1u : 0u; }
+
+// Calls clean(i, x) for blocks without a flagged lane and flagged(i, x) for
+// the others (x: the block's vectors), in order, for the full blocks from
+// the start (while more than Reserve - Block elements remain); returns the
+// index of the first element not taken.
+template <typename V, int32_t Block, int32_t Unroll, int32_t Reserve, typename T, typename Test,
+          typename Clean, typename Flagged>
+inline int32_t for_each_block(int32_t n, const T* a, Test&& test, Clean&& clean,
+                              Flagged&& flagged) {
+  using M = lanes::Memory<V>;
+  constexpr int32_t vectors = Block / M::lanes;
+  const auto load_block = [&](int32_t at, V* x) {
+    x[0] = M::load(a + at);
+    auto f = test(x[0]);
+    for (int32_t v = 1; v < vectors; ++v) {
+      x[v] = M::load(a + at + v * M::lanes);
+      f |= test(x[v]);
+    }
+    return any_lane(f);
+  };
+  int32_t i = 0;
+  if constexpr (Unroll > 1) {
+    for (; i <= n - (Block * (Unroll - 1) + Reserve); i += Block * Unroll) {
+      V x[Unroll][vectors];
+      uint32_t masks[Unroll];
+      uint32_t any = 0;
+      for (int32_t u = 0; u < Unroll; ++u) {
+        masks[u] = load_block(i + u * Block, x[u]);
+        any |= masks[u];
+      }
+      if (__builtin_expect(any == 0, 1)) {
+        for (int32_t u = 0; u < Unroll; ++u) clean(i + u * Block, x[u]);
+      } else {
+        for (int32_t u = 0; u < Unroll; ++u) {
+          if (masks[u] == 0) {
+            clean(i + u * Block, x[u]);
+          } else {
+            flagged(i + u * Block, x[u]);
+          }
+        }
+      }
+    }
+  }
+  for (; i <= n - Reserve; i += Block) {
+    V x[vectors];
+    if (__builtin_expect(load_block(i, x) == 0, 1)) {
+      clean(i, x);
+    } else {
+      flagged(i, x);
+    }
+  }
+  return i;
+}
+
+// The lanes `picked` of a block (at most 32) through a pointer routine that
+// takes them all at once, batch(count, x, values, statuses), then each one
+// with a non-zero status settled through the reporter, lowest first: the
+// results of calling the routine lane by lane.
+template <typename T, typename Batch>
+inline void settle_picked(uint32_t picked, int32_t i, const T* args, T* out, const T* a, T* r,
+                          const char* name, Batch&& batch) {
+  T x[32] = {}, values[32];
+  int32_t status[32], lane_of[32];
+  int32_t count = 0;
+  for_each_lane(picked, [&](int32_t lane) {
+    lane_of[count] = lane;
+    x[count++] = args[lane];
+  });
+  batch(count, x, values, status);
+  for (int32_t k = 0; k < count; ++k)
+    out[lane_of[k]] = settle_element(status[k], i + lane_of[k], a, a, r, values[k], name);
+}
+
+// The same with two results per lane (s, c) and the two result arrays.
+template <typename T, typename Batch>
+inline void settle_picked2(uint32_t picked, int32_t i, const T* args, T* s, T* c, const T* a,
+                           T* r1, T* r2, const char* name, Batch&& batch) {
+  T x[32] = {}, vs[32], vc[32];
+  int32_t status[32], lane_of[32];
+  int32_t count = 0;
+  for_each_lane(picked, [&](int32_t lane) {
+    lane_of[count] = lane;
+    x[count++] = args[lane];
+  });
+  batch(count, x, vs, vc, status);
+  for (int32_t k = 0; k < count; ++k) {
+    settle_element2(status[k], i + lane_of[k], a, a, r1, r2, vs[k], vc[k], name);
+    s[lane_of[k]] = vs[k];
+    c[lane_of[k]] = vc[k];
+  }
+}
+
+// A pointer routine of one argument and one (or two) results as a batch:
+// batch(count, x, values, statuses) calls it for each argument in order.
+template <typename T>
+inline auto each(int32_t (*routine)(const T*, T*)) {
+  return [routine](int32_t count, const T* x, T* values, int32_t* status) {
+    for (int32_t k = 0; k < count; ++k) status[k] = routine(&x[k], &values[k]);
+  };
+}
+template <typename T>
+inline auto each(int32_t (*routine)(const T*, T*, T*)) {
+  return [routine](int32_t count, const T* x, T* s, T* c, int32_t* status) {
+    for (int32_t k = 0; k < count; ++k) status[k] = routine(&x[k], &s[k], &c[k]);
+  };
+}
+
+// One result array. A flagged block (or element) takes the special route:
+// every element computed by route(x) into a buffer, then the lanes that
+// pick(x) selects through batch (all at once) and settled through the
+// reporter under `name`, lowest first; the block is stored from the buffer.
+template <typename V, int32_t Block, int32_t Unroll = 1, typename T, typename Test, typename Fast,
+          typename Route, typename Pick, typename Batch>
+inline void routed_blocks(int32_t n, const T* a, T* r, Test&& test, Fast&& fast, Route&& route,
+                          Pick&& pick, Batch&& batch, const char* name) {
+  if (n <= 0) return;
+  using M = lanes::Memory<V>;
+  constexpr int32_t vectors = Block / M::lanes;
+  int32_t i = for_each_block<V, Block, Unroll, Block>(
+      n, a, test,
+      [&](int32_t at, const V* x) {
+        for (int32_t v = 0; v < vectors; ++v) M::store(r + at + v * M::lanes, fast(x[v]));
+      },
+      [&](int32_t at, const V* x) {
+        alignas(64) T args[Block];
+        alignas(64) T out[Block];
+        uint32_t picked = 0;
+        for (int32_t v = 0; v < vectors; ++v) {
+          M::store(args + v * M::lanes, x[v]);
+          M::store(out + v * M::lanes, route(x[v]));
+          picked |= lanes::lane_mask(pick(x[v])) << (v * M::lanes);
+        }
+        settle_picked(picked, at, args, out, a, r, name, batch);
+        for (int32_t v = 0; v < vectors; ++v)
+          M::store(r + at + v * M::lanes, M::load(out + v * M::lanes));
+      });
+  for (; i < n; ++i) {
+    const T x = a[i];
+    if (__builtin_expect(!test(x), 1)) {
+      r[i] = fast(x);
+    } else {
+      T out = route(x);
+      settle_picked(pick(x) ? 1u : 0u, i, &x, &out, a, r, name, batch);
+      r[i] = out;
+    }
+  }
+}
+
+// Two result arrays (sines and cosines): fast(x, sine, cosine) and
+// route(x, sine, cosine) per vector; the sines of a block are stored before
+// its cosines, and a single element's sine before its cosine.
+template <typename V, int32_t Block, int32_t Unroll = 1, typename T, typename Test, typename Fast,
+          typename Route, typename Pick, typename Batch>
+inline void routed_blocks2(int32_t n, const T* a, T* r1, T* r2, Test&& test, Fast&& fast,
+                           Route&& route, Pick&& pick, Batch&& batch, const char* name) {
+  if (n <= 0) return;
+  using M = lanes::Memory<V>;
+  constexpr int32_t vectors = Block / M::lanes;
+  const auto store_both = [&](int32_t at, const V* s, const V* c) {
+    for (int32_t v = 0; v < vectors; ++v) M::store(r1 + at + v * M::lanes, s[v]);
+    for (int32_t v = 0; v < vectors; ++v) M::store(r2 + at + v * M::lanes, c[v]);
+  };
+  int32_t i = for_each_block<V, Block, Unroll, Block>(
+      n, a, test,
+      [&](int32_t at, const V* x) {
+        V s[vectors], c[vectors];
+        for (int32_t v = 0; v < vectors; ++v) fast(x[v], s[v], c[v]);
+        store_both(at, s, c);
+      },
+      [&](int32_t at, const V* x) {
+        alignas(64) T args[Block];
+        alignas(64) T s[Block];
+        alignas(64) T c[Block];
+        uint32_t picked = 0;
+        for (int32_t v = 0; v < vectors; ++v) {
+          V sv, cv;
+          route(x[v], sv, cv);
+          M::store(args + v * M::lanes, x[v]);
+          M::store(s + v * M::lanes, sv);
+          M::store(c + v * M::lanes, cv);
+          picked |= lanes::lane_mask(pick(x[v])) << (v * M::lanes);
+        }
+        settle_picked2(picked, at, args, s, c, a, r1, r2, name, batch);
+        V sv[vectors], cv[vectors];
+        for (int32_t v = 0; v < vectors; ++v) {
+          sv[v] = M::load(s + v * M::lanes);
+          cv[v] = M::load(c + v * M::lanes);
+        }
+        store_both(at, sv, cv);
+      });
+  for (; i < n; ++i) {
+    const T x = a[i];
+    T s, c;
+    if (__builtin_expect(!test(x), 1)) {
+      fast(x, s, c);
+    } else {
+      route(x, s, c);
+      settle_picked2(pick(x) ? 1u : 0u, i, &x, &s, &c, a, r1, r2, name, batch);
+    }
+    r1[i] = s;
+    r2[i] = c;
+  }
+}
+
+// Blocks whose flagged lanes send the whole block to the indexed routine
+// callout(i, Block); a flagged single element goes as callout(i, 1). With
+// MoreThanBlock, a block is taken only while more than
+// Block elements remain (a last full block goes element by element).
+template <typename V, int32_t Block, bool MoreThanBlock, int32_t Unroll = 1, typename T,
+          typename Test, typename Fast, typename Callout>
+inline void callout_blocks(int32_t n, const T* a, T* r, Test&& test, Fast&& fast,
+                           Callout&& callout) {
+  if (n <= 0) return;
+  using M = lanes::Memory<V>;
+  constexpr int32_t vectors = Block / M::lanes;
+  constexpr int32_t reserve = MoreThanBlock ? Block + 1 : Block;
+  int32_t i = for_each_block<V, Block, Unroll, reserve>(
+      n, a, test,
+      [&](int32_t at, const V* x) {
+        for (int32_t v = 0; v < vectors; ++v) M::store(r + at + v * M::lanes, fast(x[v]));
+      },
+      [&](int32_t at, const V*) { callout(at, Block); });
+  for (; i < n; ++i) {
+    const T x = a[i];
+    if (__builtin_expect(!test(x), 1)) {
+      r[i] = fast(x);
+    } else {
+      callout(i, 1);
+    }
+  }
+}
+
+// The same with two result arrays: fast(x, sine, cosine); a block stores its
+// sines before its cosines, a single element its sine before its cosine.
+template <typename V, int32_t Block, int32_t Unroll = 1, typename T, typename Test, typename Fast,
+          typename Callout>
+inline void callout_blocks2(int32_t n, const T* a, T* r1, T* r2, Test&& test, Fast&& fast,
+                            Callout&& callout) {
+  if (n <= 0) return;
+  using M = lanes::Memory<V>;
+  constexpr int32_t vectors = Block / M::lanes;
+  int32_t i = for_each_block<V, Block, Unroll, Block>(
+      n, a, test,
+      [&](int32_t at, const V* x) {
+        V s[vectors], c[vectors];
+        for (int32_t v = 0; v < vectors; ++v) fast(x[v], s[v], c[v]);
+        for (int32_t v = 0; v < vectors; ++v) M::store(r1 + at + v * M::lanes, s[v]);
+        for (int32_t v = 0; v < vectors; ++v) M::store(r2 + at + v * M::lanes, c[v]);
+      },
+      [&](int32_t at, const V*) { callout(at, Block); });
+  for (; i < n; ++i) {
+    const T x = a[i];
+    if (__builtin_expect(!test(x), 1)) {
+      T s, c;
+      fast(x, s, c);
+      r1[i] = s;
+      r2[i] = c;
+    } else {
+      callout(i, 1);
+    }
+  }
+}
+
+}  // namespace qor_vm::trig_blocks
