@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "tests/vmpow/pow_test_support.h"
+#include "vm/kernels/pow/cube_split.h"
 #include "vm/kernels/pow/pow_tables.h"
 
 namespace {
@@ -185,7 +186,106 @@ POW_TEST(PowTables, RootTables) {
     mpfr_div_si(q.v, q.v, 256, MPFR_RNDN);
     if (i >= 256) mpfr_mul_2si(q.v, q.v, 1, MPFR_RNDN);
     mpfr_rec_sqrt(q.v, q.v, MPFR_RNDN);
-    EXPECT_EQ(kHypotSeed[i], rounded(q, 11, MPFR_RNDN)) << i;
+    EXPECT_EQ(kRsqrtSeed512[i], rounded(q, 11, MPFR_RNDN)) << i;
+  }
+}
+
+// v truncated toward zero to a multiple of 2^exponent.
+double truncated_to(const Big& v, int exponent) {
+  Big t;
+  mpfr_mul_2si(t.v, v.v, -exponent, MPFR_RNDN);
+  mpfr_trunc(t.v, t.v);
+  mpfr_mul_2si(t.v, t.v, exponent, MPFR_RNDN);
+  return mpfr_get_d(t.v, MPFR_RNDN);
+}
+// hi exact as the table says and lo the rest rounded to the nearest float.
+void expect_float_pair(const FloatHiLo& p, float hi, const Big& exact, const char* name, int i) {
+  EXPECT_EQ(p.hi, hi) << name << " " << i;
+  Big rest;
+  mpfr_sub_d(rest.v, exact.v, p.hi, MPFR_RNDN);
+  EXPECT_EQ(p.lo, mpfr_get_flt(rest.v, MPFR_RNDN)) << name << " " << i;
+}
+void negated_log2(Big& out, double v) {
+  mpfr_set_d(out.v, v, MPFR_RNDN);
+  mpfr_log2(out.v, out.v, MPFR_RNDN);
+  mpfr_neg(out.v, out.v, MPFR_RNDN);
+}
+
+POW_TEST(PowTables, FloatKernelTables) {
+  for (int j : {0, 1, 17, 32, 63, 64}) {
+    const LnRow& row = kLnHiLoRcp65[j];
+    EXPECT_EQ(row.rc, std::nearbyint(16384.0 / (64 + j)) / 256.0) << j;
+    Big l;
+    mpfr_set_d(l.v, row.rc, MPFR_RNDN);
+    mpfr_log(l.v, l.v, MPFR_RNDN);
+    mpfr_neg(l.v, l.v, MPFR_RNDN);
+    expect_float_pair({row.hi, row.lo}, static_cast<float>(truncated_to(l, -14)), l, "LnHiLoRcp65", j);
+  }
+  for (int j : {0, 1, 15, 16, 31}) {
+    Big c;
+    mpfr_set_si(c.v, -64, MPFR_RNDN);
+    mpfr_div_si(c.v, c.v, 65 + 2 * j, MPFR_RNDN);
+    EXPECT_EQ(kPow2o3NegRcpF[j], mpfr_get_flt(c.v, MPFR_RNDN)) << j;
+    mpfr_neg(c.v, c.v, MPFR_RNDN);
+    EXPECT_EQ(kPow2o3RcpF[j], mpfr_get_flt(c.v, MPFR_RNDZ)) << j;
+    for (int rem : {0, 1, 2}) {
+      Big v;
+      midpoint_power(v, j, 0, 2, 3);
+      Big f;
+      mpfr_set_si(f.v, 2 * rem, MPFR_RNDN);
+      mpfr_div_si(f.v, f.v, 3, MPFR_RNDN);
+      mpfr_exp2(f.v, f.v, MPFR_RNDN);
+      mpfr_mul(v.v, v.v, f.v, MPFR_RNDN);
+      expect_float_pair(kPow2o3HiLoF[j + 32 * rem], mpfr_get_flt(v.v, MPFR_RNDN), v, "Pow2o3HiLo", j + 32 * rem);
+    }
+  }
+  const double lambda = 1.44140625;
+  for (int i = 0; i <= 8; ++i) {
+    const double r1 = std::nearbyint(128.0 / (1.0 + i / 8.0)) / 128.0;
+    EXPECT_EQ(kSPowR1[i], r1) << i;
+    Big l;
+    negated_log2(l, r1);
+    if (i >= 4) mpfr_sub_ui(l.v, l.v, 1, MPFR_RNDN);
+    expect_float_pair(kSPowG1[i], static_cast<float>(truncated_to(l, -17)), l, "SPowG1", i);
+    const double c = i <= 2 ? 1.0 + i / 32.0 : 1.0 - (8 - i) / 64.0;
+    const double r2 = std::nearbyint(64.0 / c) / 64.0;
+    EXPECT_EQ(kSPowR2[i], r2) << i;
+    negated_log2(l, r2);
+    expect_float_pair(kSPowG2[i], static_cast<float>(truncated_to(l, -17)), l, "SPowG2", i);
+  }
+  for (int i = 0; i <= 16; ++i) {
+    const double c = i <= 4 ? 1.0 + i / 256.0 : 1.0 - (16 - i) / 512.0;
+    const double r3 = std::nearbyint(512.0 * lambda / c) / 512.0;
+    EXPECT_EQ(kSPowR3[i], r3) << i;
+    Big l;
+    negated_log2(l, r3 / lambda);
+    expect_float_pair(kSPowG3[i], static_cast<float>(truncated_to(l, -17)), l, "SPowG3", i);
+  }
+  for (int j : {0, 1, 31, 64, 100, 127}) {
+    Big x;
+    mpfr_set_si(x.v, j, MPFR_RNDN);
+    mpfr_div_si(x.v, x.v, 128, MPFR_RNDN);
+    mpfr_exp2(x.v, x.v, MPFR_RNDN);
+    Big head;
+    mpfr_mul_2si(head.v, x.v, 22, MPFR_RNDN);
+    mpfr_rint(head.v, head.v, MPFR_RNDN);
+    mpfr_mul_2si(head.v, head.v, -22, MPFR_RNDN);
+    expect_float_pair(kSPowExp2[j], mpfr_get_flt(head.v, MPFR_RNDN), x, "SPowExp2", j);
+  }
+  // The cube-root factors 2^(2/3), 1, 2^(1/3) (and their squares) as the
+  // nearest floats and doubles.
+  using qor_vm::powk::kCubeRootFactors;
+  using qor_vm::powk::kTwoThirdsFactors;
+  for (int r = 0; r < 3; ++r) {
+    const int numerator = r == 0 ? 2 : r == 1 ? 0 : 1;
+    Big f;
+    mpfr_set_si(f.v, numerator, MPFR_RNDN);
+    mpfr_div_si(f.v, f.v, 3, MPFR_RNDN);
+    mpfr_exp2(f.v, f.v, MPFR_RNDN);
+    EXPECT_EQ(kCubeRootFactors.f[r], mpfr_get_flt(f.v, MPFR_RNDN)) << r;
+    EXPECT_EQ(kCubeRootFactors.d[r], mpfr_get_d(f.v, MPFR_RNDN)) << r;
+    mpfr_sqr(f.v, f.v, MPFR_RNDN);
+    EXPECT_EQ(kTwoThirdsFactors.f[r], mpfr_get_flt(f.v, MPFR_RNDN)) << r;
   }
 }
 
@@ -202,6 +302,8 @@ POW_TEST(PowTables, CostTables) {
       {qor_zam_kernel_dPow2o3_ctab, {17.0f, 20.3f, 14.0f}},
       {qor_zam_kernel_dPow_ctab, {33.8f, 34.62f, 20.49f}},
       {qor_zam_kernel_dPow3o2_ctab, {16.23f, 22.1f, 12.1f}},
+      {qor_zam_kernel_dSqrt_ctab, {12.25f, 13.69f, 9.07f}},
+      {qor_zam_kernel_dPowx_ctab, {33.8f, 34.62f, 20.49f}},
   };
   for (const auto& c : cases)
     for (int slot = 0; slot < 3; ++slot) EXPECT_EQ(c.table[slot], c.values[slot]) << slot;

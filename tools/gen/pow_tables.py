@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""Tables of the double power and root kernels.
+"""Tables of the power and root kernels, double and float.
 
 Writes vm/kernels/pow/pow_tables.h. Every value is computed with mpmath at
 high precision, rounded as its table's rule says, and written as an exact
@@ -58,11 +58,26 @@ def pair(v, hi):
     return (float(hi), dbl(mpf(v) - mpf(hi)))
 
 
+def flt(v, mode="nearest"):
+    """v rounded to a float (24 significant bits; every value here is normal or zero)."""
+    return float(round_bits(v, 24, mode))
+
+
 def lit(x):
     x = float(x)
     if x == 0.0:
         return "-0x0p+0" if struct.pack(">d", x)[0] & 0x80 else "0x0p+0"
     return x.hex()
+
+
+def lit_f(x):
+    x = float(x)
+    assert struct.unpack("f", struct.pack("f", x))[0] == x, x
+    text = lit(x)
+    if "." in text:
+        head, exponent = text.split("p")
+        text = head.rstrip("0").rstrip(".") + "p" + exponent
+    return text + "f"
 
 
 LAMBDA = mpf(6051101) / 2**22  # log2(e) truncated to 23 significant bits
@@ -215,8 +230,66 @@ def hypot_seed_table():
     return q
 
 
+# ------------------------------------------------------------- float kernels
+def ln_hi_lo_rcp65():
+    """{hi, lo, rc}: rc = nint(16384/(64 + j))/256, hi = -ln(rc) cut toward zero
+    to a multiple of 2^-14, lo the rest to the nearest float."""
+    rows = []
+    for j in range(65):
+        rc = mpf(nint(mpf(16384) / (64 + j))) / 256
+        v = -mpmath.log(rc)
+        hi = trunc_multiple(v, -14)
+        rows.append((float(hi), flt(v - hi), float(rc)))
+    return rows
+
+
+def spow2o3_tables():
+    neg = [flt(-mpf(64) / (65 + 2 * j)) for j in range(32)]
+    rcp = [flt(mpf(64) / (65 + 2 * j), "zero") for j in range(32)]
+    pairs = []
+    for r in range(3):
+        for j in range(32):
+            v = midpoint(j) ** (mpf(2) / 3) * mpf(2) ** (mpf(2 * r) / 3)
+            hi = flt(v)
+            pairs.append((hi, flt(v - hi)))
+    return neg, rcp, pairs
+
+
+SPOW_L = mpf(369) / 256  # log2(e) cut to 9 significant bits, 1.44140625
+
+
+def spow_scalar_tables():
+    def log_pair(v):
+        hi = trunc_multiple(v, -17)
+        return (float(hi), flt(v - hi))
+
+    r1 = [mpf(nint(mpf(128) / (1 + mpf(i) / 8))) / 128 for i in range(9)]
+    g1 = [log_pair(-mpmath.log(r1[i], 2) - (1 if i >= 4 else 0)) for i in range(9)]
+    r2 = []
+    for i in range(9):
+        c = 1 + mpf(i) / 32 if i <= 2 else 1 - mpf(8 - i) / 64
+        r2.append(mpf(nint(64 / c)) / 64)
+    g2 = [log_pair(-mpmath.log(r2[i], 2)) for i in range(9)]
+    r3 = []
+    for i in range(17):
+        c = 1 + mpf(i) / 256 if i <= 4 else 1 - mpf(16 - i) / 512
+        r3.append(mpf(nint(512 * SPOW_L / c)) / 512)
+    g3 = [log_pair(-mpmath.log(r3[i] / SPOW_L, 2)) for i in range(17)]
+    x = []
+    for j in range(128):
+        v = mpf(2) ** (mpf(j) / 128)
+        hi = mpmath.nint(mpmath.ldexp(v, 22)) / 2**22
+        x.append((float(hi), flt(v - hi)))
+    return ([float(v) for v in r1], g1, [float(v) for v in r2], g2,
+            [float(v) for v in r3], g3, x)
+
+
 # ------------------------------------------------------------------ checks
 FAILURES = []
+
+
+def fbits(u):
+    return struct.unpack("<f", struct.pack("<I", u))[0]
 
 
 def check(name, got, want):
@@ -316,6 +389,27 @@ def run_checks(t):
     check("p3o2 pair[0]", p32[0], (1.0235288157019644, -1.004084241532299e-16))
     check("p3o2 pair[32]", p32[32], (2.89497666529078, 9.412187486896274e-18))
     check("p3o2 pair[63]", p32[63], (7.906433344588562, 6.278737392827194e-17))
+    ln65 = t["ln65"]
+    check("LnHiLoRcp65[0]", ln65[0], (0.0, 0.0, 1.0))
+    check("LnHiLoRcp65[64]", ln65[64], (0.693115234375, fbits(0x3805FDF4), 0.5))
+    neg, rcp, pairs = t["spow2o3"]
+    check("NegRcp[0]", neg[0], fbits(0xBF7C0FC1))
+    check("NegRcp[31]", neg[31], fbits(0xBF010204))
+    check("Rcp[0]", rcp[0], fbits(0x3F7C0FC0))
+    check("Rcp below nearest", sum(1 for j in range(32) if rcp[j] != -neg[j]), 15)
+    check("HiLo[0]", pairs[0], (fbits(0x3F815473), fbits(0x33300297)))
+    check("HiLo[32]", pairs[32], (fbits(0x3FCD4C64), fbits(0xB33427D4)))
+    check("HiLo[95]", pairs[95], (fbits(0x407EAA38), fbits(0x33FBE9B2)))
+    r1, g1, r2, g2, r3, g3, x = t["spow"]
+    check("SR1", r1, [1, 0.890625, 0.796875, 0.7265625, 0.6640625, 0.6171875, 0.5703125, 0.53125, 0.5])
+    check("SR2", r2, [1, 0.96875, 0.9375, 1.078125, 1.0625, 1.046875, 1.03125, 1.015625, 1])
+    check("SR3", r3, [1.44140625, 1.435546875, 1.4296875, 1.423828125, 1.419921875, 1.47265625,
+                      1.470703125, 1.466796875, 1.46484375, 1.4609375, 1.458984375, 1.455078125,
+                      1.453125, 1.44921875, 1.447265625, 1.443359375, 1.44140625])
+    for name, g, i in (("SG1", g1, 0), ("SG1", g1, 8), ("SG2", g2, 0), ("SG2", g2, 8),
+                       ("SG3", g3, 0), ("SG3", g3, 16)):
+        check("%s[%d]" % (name, i), g[i], (0.0, 0.0))
+    check("SX[0]", x[0], (1.0, 0.0))
     q = t["hypot_q"]
     check("Q[0]", q[0], 1.0)
     check("Q[1]", q[1], 0.998046875)
@@ -325,18 +419,26 @@ def run_checks(t):
 
 
 # ------------------------------------------------------------------ output
-def emit_list(out, ctype, name, values, per_line=4):
+def emit_list(out, ctype, name, values, per_line=4, literal=lit):
     out.append("inline constexpr %s %s[%d] = {" % (ctype, name, len(values)))
     for i in range(0, len(values), per_line):
-        out.append("    " + ", ".join(lit(v) for v in values[i:i + per_line]) + ",")
+        out.append("    " + ", ".join(literal(v) for v in values[i:i + per_line]) + ",")
     out.append("};")
 
 
-def emit_pairs(out, name, values, per_line=2):
-    out.append("inline constexpr HiLo %s[%d] = {" % (name, len(values)))
+def emit_pairs(out, name, values, per_line=2, struct="HiLo", literal=lit):
+    out.append("inline constexpr %s %s[%d] = {" % (struct, name, len(values)))
     for i in range(0, len(values), per_line):
-        out.append("    " + ", ".join("{%s, %s}" % (lit(h), lit(l)) for h, l in values[i:i + per_line]) + ",")
+        out.append("    " + ", ".join("{%s, %s}" % (literal(h), literal(l)) for h, l in values[i:i + per_line]) + ",")
     out.append("};")
+
+
+def emit_list_f(out, name, values):
+    emit_list(out, "float", name, values, literal=lit_f)
+
+
+def emit_pairs_f(out, name, values):
+    emit_pairs(out, name, values, struct="FloatHiLo", literal=lit_f)
 
 
 def main():
@@ -352,13 +454,16 @@ def main():
     t["pow2o3"] = pow2o3_tables()
     t["pow3o2"] = pow3o2_tables()
     t["hypot_q"] = hypot_seed_table()
+    t["ln65"] = ln_hi_lo_rcp65()
+    t["spow2o3"] = spow2o3_tables()
+    t["spow"] = spow_scalar_tables()
     run_checks(t)
     if FAILURES:
         sys.exit("\n".join(FAILURES))
 
     out = [
         "// Generated by tools/gen/pow_tables.py; do not edit by hand.",
-        "// Tables of the double power and root kernels.",
+        "// Tables of the power and root kernels, double and float.",
         "#pragma once",
         "",
         "namespace qor_vm::pow_tables {",
@@ -417,8 +522,39 @@ def main():
     emit_list(out, "double", "kPow3o2Recip", pos)
     emit_list(out, "double", "kPow3o2Single", s32)
     emit_pairs(out, "kPow3o2Pairs", p32)
-    out.append("// Hypotenuse: 1/sqrt((1 + j/256)*2^p) to 11 bits, index 256p + j.")
-    emit_list(out, "double", "kHypotSeed", t["hypot_q"])
+    out.append("// Square-root seeds: 1/sqrt((1 + j/256)*2^p) to 11 bits, index 256p + j.")
+    emit_list(out, "double", "kRsqrtSeed512", t["hypot_q"])
+    out.append("")
+    out.append("// ---- Float kernels")
+    out.append("struct FloatHiLo {")
+    out.append("  float hi;")
+    out.append("  float lo;")
+    out.append("};")
+    out.append("struct alignas(16) LnRow {")
+    out.append("  float hi, lo, rc, unused;  // one 16-byte load per row")
+    out.append("};")
+    out.append("// Logarithms of 9-bit reciprocals: rc = nint(16384/(64 + j))/256,")
+    out.append("// -ln(rc) as a head cut to a multiple of 2^-14 and a float tail.")
+    out.append("inline constexpr LnRow kLnHiLoRcp65[65] = {")
+    for hi, lo, rc in t["ln65"]:
+        out.append("    {%s, %s, %s, 0}," % (lit_f(hi), lit_f(lo), lit_f(rc)))
+    out.append("};")
+    neg, rcp, pairs = t["spow2o3"]
+    out.append("// Float two-thirds power: -1/c_j to nearest, +1/c_j toward zero, c_j = (65 + 2j)/64;")
+    out.append("// c_j^(2/3)*2^(2r/3) as the nearest float and the rounded rest, index j + 32r.")
+    emit_list_f(out, "kPow2o3NegRcpF", neg)
+    emit_list_f(out, "kPow2o3RcpF", rcp)
+    emit_pairs_f(out, "kPow2o3HiLoF", pairs)
+    r1, g1, r2, g2, r3, g3, x = t["spow"]
+    out.append("// Float power routine: three cascaded reciprocals and their base-2 logarithms")
+    out.append("// (heads cut to multiples of 2^-17), and 2^(j/128) with a 22-bit fraction head.")
+    emit_list_f(out, "kSPowR1", r1)
+    emit_pairs_f(out, "kSPowG1", g1)
+    emit_list_f(out, "kSPowR2", r2)
+    emit_pairs_f(out, "kSPowG2", g2)
+    emit_list_f(out, "kSPowR3", r3)
+    emit_pairs_f(out, "kSPowG3", g3)
+    emit_pairs_f(out, "kSPowExp2", x)
     out.append("")
     out.append("}  // namespace qor_vm::pow_tables")
     with open(path, "w") as f:

@@ -160,7 +160,7 @@ extern "C" int32_t qor_zam_kernel_dHypot_callout(const double* pa, const double*
   const int32_t parity = k & 1;
   const int32_t k2 = k - parity;
   const double v = from_bits((bits(S) & 0x000FFFFFFFFFFFFFull) | 0x3FF0000000000000ull) * kHy.parity_factor[parity];
-  const double g0 = kHypotSeed[256 * parity + static_cast<int32_t>((bits(S) >> 44) & 0xFFu)];
+  const double g0 = kRsqrtSeed512[256 * parity + static_cast<int32_t>((bits(S) >> 44) & 0xFFu)];
   double g = g0 * v;
   double h = 0.5 * g0;
   for (int step = 0; step < 3; ++step) {

@@ -1,4 +1,4 @@
-// Scalar x^y: the special cases in a fixed order, then log2|x| as a
+// Scalar x^y: the special cases of pow_special.h, then log2|x| as a
 // double-double from three cascaded reciprocal tables, its product with y
 // split exactly, and 2^(y*log2|x|) from 128 pairs of 2^(j/128) with a
 // degree-5 series. Overflowing, underflowing and inexact results are formed
@@ -7,6 +7,7 @@
 
 #include "qor_vm.h"
 #include "vm/kernels/pow/pow_common.h"
+#include "vm/kernels/pow/pow_special.h"
 #include "vm/kernels/pow/pow_tables.h"
 
 namespace {
@@ -34,22 +35,8 @@ struct PowCalloutConstants {
   double two_minus_200 = 6.223015277861142e-61;
   double big = 8.98846567431158e+307;    // 2^1023
   double tiny = 2.2250738585072014e-308;  // 2^-1022
-  double sign[2] = {1.0, -1.0};
 };
 constexpr PowCalloutConstants kPc;
-
-enum class ExponentClass { NonInteger, Odd, Even };
-
-ExponentClass classify(uint64_t yb) {
-  if ((yb & 0x7FFFFFFFFFFFFFFFull) == 0) return ExponentClass::Even;
-  const uint32_t ey = static_cast<uint32_t>(yb >> 52) & 0x7FFu;
-  if (ey < 1023 || ey == 2047) return ExponentClass::NonInteger;
-  if (ey >= 1076) return ExponentClass::Even;
-  const int below = static_cast<int>(52 - (ey - 1023));  // fraction bits of weight below 2^0
-  const uint64_t significand = (yb & 0x000FFFFFFFFFFFFFull) | (uint64_t{1} << 52);
-  if (below > 0 && (significand & ((uint64_t{1} << below) - 1)) != 0) return ExponentClass::NonInteger;
-  return ((significand >> below) & 1) ? ExponentClass::Odd : ExponentClass::Even;
-}
 
 inline void veltkamp(double v, double& hi, double& lo) {
   const double t = v * kPc.split;
@@ -141,54 +128,18 @@ double main_path(double x, double y, double s) {
 extern "C" int32_t qor_zam_kernel_dPow_callout(const double* px, const double* py, double* r) {
   const double x = *px;
   const double y = *py;
-  const uint64_t xb = bits(x);
-  const uint64_t yb = bits(y);
-  const ExponentClass yclass = classify(yb);
-  const bool x_negative = (xb >> 63) != 0;
-  const double s = kPc.sign[x_negative && yclass == ExponentClass::Odd ? 1 : 0];
-  const bool x_nan = (xb & 0x7FFFFFFFFFFFFFFFull) > 0x7FF0000000000000ull;
-  const bool y_nan = (yb & 0x7FFFFFFFFFFFFFFFull) > 0x7FF0000000000000ull;
-  const bool y_inf = (yb & 0x7FFFFFFFFFFFFFFFull) == 0x7FF0000000000000ull;
-  const bool x_inf = (xb & 0x7FFFFFFFFFFFFFFFull) == 0x7FF0000000000000ull;
-
-  // x = +1 or y = 0: +1, with the flags of x + y (a signalling NaN raises invalid).
-  if (xb == 0x3FF0000000000000ull || (yb & 0x7FFFFFFFFFFFFFFFull) == 0) {
-    const double sum = add_in_order(x, y);
-    const double one = from_bits((bits(sum) & 0x8000000000000000ull) | 0x3FF0000000000000ull);
-    *r = one * one;
-    return 0;
+  const PowSpecial<double> special = pow_special_cases(x, y);
+  if (special.decided) {
+    *r = special.value;
+    return special.status;
   }
-  if (x_nan || y_nan) {
-    *r = add_in_order(x, y);
-    return 0;
-  }
-  if (x == 0.0) {
-    const double z = x * x;
-    if ((yb >> 63) != 0) {
-      *r = div_in_order(s, z);
-      return ZAM_STATUS_ERRDOM;
-    }
-    *r = s * z;
-    return 0;
-  }
-  if (xb == 0xBFF0000000000000ull && (yclass != ExponentClass::NonInteger || y_inf)) {
-    *r = yclass == ExponentClass::Odd ? -1.0 : 1.0;
-    return 0;
-  }
-  if (x_inf || y_inf) {
-    if (exponent_field(x) < 1023) {
-      *r = (yb >> 63) != 0 ? y * y : 0.0;
-    } else if ((yb >> 63) != 0) {
-      *r = 0.0 * s;
-    } else {
-      *r = ((x * x) * y) * s;
-    }
-    return 0;
-  }
-  if (x_negative && yclass == ExponentClass::NonInteger) {
-    *r = div_in_order(0.0, 0.0);
-    return ZAM_STATUS_ERRDOM;
-  }
-  *r = main_path(x, y, s);
+  *r = main_path(x, y, special.sign);
   return 0;
 }
+
+extern "C" int32_t qor_zam_kernel_dPowx_LA_callout(const double* x, const double* y, double* r)
+    __attribute__((alias("qor_zam_kernel_dPow_callout")));
+extern "C" int32_t qor_zam_kernel_dPowx_HA_callout(const double* x, const double* y, double* r)
+    __attribute__((alias("qor_zam_kernel_dPow_callout")));
+extern "C" int32_t qor_zam_kernel_dPowx_EP_callout(const double* x, const double* y, double* r)
+    __attribute__((alias("qor_zam_kernel_dPow_callout")));

@@ -7,3 +7,7 @@
 #include <cstdint>
 
 extern "C" int32_t qor_zam_kernel_dPow_callout(const double* x, const double* y, double* r);
+// The same routine under the names of the scalar-exponent kernels.
+extern "C" int32_t qor_zam_kernel_dPowx_LA_callout(const double* x, const double* y, double* r);
+extern "C" int32_t qor_zam_kernel_dPowx_HA_callout(const double* x, const double* y, double* r);
+extern "C" int32_t qor_zam_kernel_dPowx_EP_callout(const double* x, const double* y, double* r);

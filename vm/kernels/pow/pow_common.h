@@ -8,29 +8,19 @@
 
 #include <cstdint>
 #include <cstring>
+#include <type_traits>
+
+#include "vm/kernels/exp/lanes.h"
 
 namespace qor_vm::powk {
 
-inline uint64_t bits(double x) {
-  uint64_t u;
-  std::memcpy(&u, &x, 8);
-  return u;
-}
-inline double from_bits(uint64_t u) {
-  double x;
-  std::memcpy(&x, &u, 8);
-  return x;
-}
-inline uint32_t float_bits(float x) {
-  uint32_t u;
-  std::memcpy(&u, &x, 4);
-  return u;
-}
-inline float float_from_bits(uint32_t u) {
-  float x;
-  std::memcpy(&x, &u, 4);
-  return x;
-}
+// The encodings of doubles and floats (and of the lane vectors), and the
+// values of encodings: the exponential group's, so that the float kernels
+// that use both headers see one set.
+using lanes::bits;
+using lanes::from_bits;
+// Literals of 64-bit patterns are unsigned long long, a type of its own.
+inline double from_bits(unsigned long long u) { return lanes::from_bits(static_cast<uint64_t>(u)); }
 
 // High 32 bits of the encoding, and the biased exponent field.
 inline uint32_t high_word(double x) { return static_cast<uint32_t>(bits(x) >> 32); }
@@ -64,14 +54,17 @@ inline float reciprocal_estimate(float m) { return _mm_cvtss_f32(_mm_rcp_ss(_mm_
 // Seed of 1/sqrt(x) for a positive normal x: the single estimate of the 23
 // leading fraction bits (with the lowest exponent bit, so that the value is
 // in [1, 4)), moved into double precision by integer work on the exponent.
-// The seed has 21 significant bits, so its square is exact.
+// Cut (the default) keeps the estimate's 20 leading fraction bits, so that
+// the seed has 21 significant bits and its square is exact; otherwise the
+// whole estimate is kept (24 bits, its square still exact).
+template <bool Cut = true>
 inline double reciprocal_sqrt_seed(double x) {
   const uint64_t xb = bits(x);
   const uint32_t h = static_cast<uint32_t>(xb >> 32);
   const uint32_t m_bits = ((static_cast<uint32_t>(xb >> 29) & 0x00FFFFFFu) ^ 0x00800000u) + 0x3F800000u;
-  const float s = reciprocal_sqrt_estimate(float_from_bits(m_bits));
-  const uint32_t y_high = (float_bits(s) >> 3) + 0x57F00000u - (((h - 0x00100000u) & 0xFFE00000u) >> 1);
-  return from_words(y_high, 0);
+  const float s = reciprocal_sqrt_estimate(from_bits(m_bits));
+  const uint32_t y_high = (bits(s) >> 3) + 0x57F00000u - (((h - 0x00100000u) & 0xFFE00000u) >> 1);
+  return from_words(y_high, Cut ? 0u : bits(s) << 29);
 }
 
 // The seed rule above for four doubles at once (x01 holds lanes 0 and 1,
@@ -80,6 +73,7 @@ inline double reciprocal_sqrt_seed(double x) {
 // finite number; such lanes get a meaningless seed. Only integer work and the
 // packed estimate run here, so no floating-point flag is raised whatever the
 // lanes hold.
+template <bool Cut = true>
 inline void reciprocal_sqrt_seed4(__m128d x01, __m128d x23, __m128d& y01, __m128d& y23, int& rejected) {
   const __m128 x01s = _mm_castpd_ps(x01), x23s = _mm_castpd_ps(x23);
   const __m128i h = _mm_castps_si128(_mm_shuffle_ps(x01s, x23s, _MM_SHUFFLE(3, 1, 3, 1)));
@@ -94,9 +88,9 @@ inline void reciprocal_sqrt_seed4(__m128d x01, __m128d x23, __m128d& y01, __m128
   const __m128i e = _mm_srli_epi32(
       _mm_and_si128(_mm_sub_epi32(h, _mm_set1_epi32(0x00100000)), _mm_set1_epi32(static_cast<int>(0xFFE00000u))), 1);
   const __m128i y_high = _mm_sub_epi32(_mm_add_epi32(_mm_srli_epi32(s, 3), _mm_set1_epi32(0x57F00000)), e);
-  const __m128i zero = _mm_setzero_si128();
-  y01 = _mm_castsi128_pd(_mm_unpacklo_epi32(zero, y_high));
-  y23 = _mm_castsi128_pd(_mm_unpackhi_epi32(zero, y_high));
+  const __m128i y_low = Cut ? _mm_setzero_si128() : _mm_slli_epi32(s, 29);
+  y01 = _mm_castsi128_pd(_mm_unpacklo_epi32(y_low, y_high));
+  y23 = _mm_castsi128_pd(_mm_unpackhi_epi32(y_low, y_high));
   // h - 0x00100000 > 0x7FDFFFFF unsigned, tested as a signed comparison after
   // moving the range down by 2^31.
   const __m128i shifted = _mm_sub_epi32(h, _mm_set1_epi32(static_cast<int>(0x80100000u)));
@@ -116,6 +110,23 @@ inline double mul_in_order(double a, double b) {
 inline double div_in_order(double a, double b) {
   __asm__("divsd %1, %0" : "+x"(a) : "x"(b));
   return a;
+}
+
+// a^2, (a*a)*a or ((a*a)*a)*a as plain products from left to right, a
+// vector of two doubles or four floats at a time.
+template <int Power, typename T>
+void integer_power(int32_t n, const T* a, T* r) {
+  using V = std::conditional_t<sizeof(T) == 8, lanes::D2, lanes::F4>;
+  using M = lanes::Memory<V>;
+  auto power = [](auto x) {
+    auto p = x * x;
+    if constexpr (Power >= 3) p = p * x;
+    if constexpr (Power >= 4) p = p * x;
+    return p;
+  };
+  int32_t i = 0;
+  for (; i + M::lanes <= n; i += M::lanes) M::store(r + i, power(M::load(a + i)));
+  for (; i < n; ++i) r[i] = power(a[i]);
 }
 
 // Whether a double is a positive normal finite number (high word in

@@ -1,0 +1,159 @@
+// Float hypotenuse: the values of the edge cases in every kernel (in a block
+// and in the tail, under both denormal settings), the enhanced kernel's
+// sums that are infinite, NaN, zero or subnormal, the low-accuracy routine's
+// special cases, the high-accuracy routine's x87 path under the caller's
+// control word, and accuracy against MPFR on random pairs and near the
+// overflow and underflow of the squares.
+#include <cfloat>
+#include <vector>
+
+#include "tests/support/vm_kernel_support.h"
+#include "tests/vmpow/pow_test_support.h"
+
+extern "C" int32_t qor_zam_kernel_sHypot_LA_callout(const float* a, const float* b, float* r);
+
+namespace {
+
+using namespace vmtest;
+
+constexpr float kInf = INFINITY;
+constexpr unsigned kLA = 1, kHA = 2, kEP = 4, kAll = 7;
+
+struct Case {
+  unsigned slots;
+  float a, b;
+  float want;  // NaN: any NaN
+};
+
+// Each case alone (the tail) and inside a block of sixteen of plain pairs.
+void check_cases(const std::vector<Case>& cases, uint32_t denormals) {
+  for (const Case& c : cases) {
+    for (int s = 0; s < 3; ++s) {
+      if (((c.slots >> s) & 1u) == 0) continue;
+      for (int32_t n : {1, 16}) {
+        std::vector<float> a(n, 3.0f), b(n, 4.0f), r(n);
+        a[n / 3] = c.a;
+        b[n / 3] = c.b;
+        Recording rec(denormals);
+        qor_zam_kernel_sHypot_ttab[s](n, a.data(), b.data(), r.data());
+        const float got = r[n / 3];
+        if (std::isnan(c.want)) {
+          EXPECT_TRUE(std::isnan(got)) << slot_name(s) << " " << c.a << ", " << c.b;
+        } else {
+          EXPECT_EQ(bits(got), bits(c.want)) << slot_name(s) << " n " << n << ": " << c.a << ", " << c.b << " gave "
+                                             << got;
+        }
+        EXPECT_TRUE(reports().empty());
+      }
+    }
+  }
+}
+
+TEST(SHypot, EdgeCases) {
+  const std::vector<Case> both_modes = {
+      {kLA | kHA, 3.0f, 4.0f, 5.0f},
+      {kAll, 3e19f, 4e19f, 5e19f},  // squares overflow float
+      {kAll, -0.0f, -0.0f, 0.0f},
+      {kAll, kInf, NAN, kInf},
+      {kAll, NAN, -kInf, kInf},
+      {kAll, kInf, 1.0f, kInf},
+      {kAll, -kInf, -7.0f, kInf},
+      {kAll, NAN, 1.0f, NAN},
+      {kAll, 1.0f, NAN, NAN},
+      {kAll, 1e-25f, 0.0f, 1e-25f},  // the square underflows to zero
+      {kAll, 0.0f, -2e-30f, 2e-30f},
+      {kAll, FLT_MAX, FLT_MAX, kInf},
+  };
+  const std::vector<Case> keep_only = {
+      {kLA | kHA, 3e-25f, 4e-25f, 5e-25f},  // squares underflow float
+      {kAll, 1e-40f, 1e-40f, static_cast<float>(std::hypot(static_cast<double>(1e-40f), static_cast<double>(1e-40f)))},
+  };
+  for (uint32_t denormals : {ZAM_DENORMALS_KEEP, ZAM_DENORMALS_FLUSH}) check_cases(both_modes, denormals);
+  check_cases(keep_only, ZAM_DENORMALS_KEEP);
+  // Sums that are subnormal or zero under denormals-are-zero: the double
+  // routine reads subnormal arguments as zeros.
+  check_cases({{kLA | kEP, 1e-40f, 1e-40f, 0.0f}}, ZAM_DENORMALS_FLUSH);
+}
+
+TEST(SHypot, LowAccuracyRoutine) {
+  const float nan1 = fbits(0x7FC00123u), nan2 = fbits(0x7F800456u);
+  const struct {
+    float a, b;
+    uint32_t want;
+  } cases[] = {
+      {kInf, nan1, 0x7F800000u},      {nan1, kInf, 0x7F800000u}, {nan1, nan2, 0x7FC00123u},
+      {nan2, 1.0f, 0x7FC00456u},      {1.0f, nan2, 0x7FC00456u}, {-kInf, 0.0f, 0x7F800000u},
+      {0.0f, -0.0f, 0u},              {-0.0f, 5.0f, bits(5.0f)}, {3.0f, 4.0f, bits(5.0f)},
+      {0x1p-149f, 0.0f, 1u},          {FLT_MAX, 1.0f, bits(FLT_MAX)},
+  };
+  for (const auto& c : cases) {
+    float r;
+    EXPECT_EQ(qor_zam_kernel_sHypot_LA_callout(&c.a, &c.b, &r), 0);
+    EXPECT_EQ(bits(r), c.want) << c.a << ", " << c.b;
+  }
+}
+
+// Arguments outside 2^-62 .. 2^63 are summed and rooted on the x87 unit
+// under the caller's control word (its rounding shows in the result), which
+// the kernel leaves as it found it.
+TEST(SHypot, HighAccuracyRoutineRunsUnderTheCallersX87Word) {
+  const float a = 1e-30f, b = 1e-30f;
+  float r[3];
+  const uint16_t saved = x87_control();
+  const uint16_t words[3] = {static_cast<uint16_t>((saved & 0xF3FFu) | 0x0400u),   // toward -inf
+                             static_cast<uint16_t>((saved & 0xF3FFu) | 0x0800u),   // toward +inf
+                             static_cast<uint16_t>(saved & 0xF3FFu)};              // to nearest
+  for (int k = 0; k < 3; ++k) {
+    set_x87_control(words[k]);
+    qor_zam_kernel_sHypot_ttab[1](1, &a, &b, &r[k]);
+    const uint16_t after = x87_control();
+    set_x87_control(saved);
+    EXPECT_EQ(after, words[k]);
+  }
+  EXPECT_EQ(bits(r[1]), bits(r[0]) + 1);
+  EXPECT_TRUE(r[2] == r[0] || r[2] == r[1]);
+  EXPECT_LE(qor_test::ulp_error_binary(r[2], a, b, mpfr_hypot), 0.5);
+}
+
+// ---- Accuracy ----------------------------------------------------------------------------------
+// Measured maxima, kept as bounds (enhanced performance: the estimate). The
+// high-accuracy maximum is reached where the sum of squares lies just above
+// the normal range: the vector path then loses the tails of the squares.
+constexpr double kBound[3] = {/*LA*/ 1.31, /*HA*/ 1.08, /*EP*/ 4116.0};
+
+void check_accuracy_pairs(size_t count) {
+  std::mt19937_64 gen(23);
+  std::vector<float> a = log_uniform<float>(gen, -149, 127, static_cast<int>(count), true);
+  std::vector<float> b(a.size());
+  std::uniform_real_distribution<double> ratio(-30.0, 30.0);
+  for (size_t i = 0; i < a.size(); ++i) {
+    const double bi = static_cast<double>(a[i]) * std::exp2(ratio(gen));
+    b[i] = std::fabs(bi) < FLT_MAX ? static_cast<float>(bi) : 1.0f;
+  }
+  // Near the limits of the squares and of the result.
+  for (float e : {63.0f, 64.0f, -63.0f, -64.0f, -75.0f, 127.9f, -126.0f, -149.0f}) {
+    const std::vector<float> near = log_uniform<float>(gen, static_cast<int>(e) - 1, static_cast<int>(e) + 1,
+                                                       static_cast<int>(count / 16), true);
+    for (size_t k = 0; k + 1 < near.size(); k += 2) {
+      a.push_back(near[k]);
+      b.push_back(near[k + 1]);
+    }
+  }
+  for (int s = 0; s < 3; ++s) {
+    std::vector<float> r(a.size());
+    {
+      Recording rec;
+      qor_zam_kernel_sHypot_ttab[s](static_cast<int32_t>(a.size()), a.data(), b.data(), r.data());
+    }
+    qor_test::UlpRecord record;
+    for (size_t i = 0; i < a.size(); ++i) record.add(qor_test::ulp_error_binary(r[i], a[i], b[i], mpfr_hypot), a[i], b[i]);
+    std::printf("sHypot %s max ulp %.3f at %.9g, %.9g\n", slot_name(s), record.max_error, record.worst_x,
+                record.worst_y);
+    EXPECT_LE(record.max_error, kBound[s]) << record.describe();
+  }
+}
+
+POW_TEST(SHypot, Accuracy) { check_accuracy_pairs(6000); }
+POW_LONG_TEST(SHypot, AccuracyLong) { check_accuracy_pairs(2000000); }
+
+}  // namespace

@@ -1,0 +1,126 @@
+// The cube split of the float cube-root, inverse cube-root and two-thirds
+// power kernels, four lanes at a time and with integer work only.
+//
+// For |x| = m*2^(E-127) with the biased exponent E in 1..254 and m in [1, 2),
+// k = floor(E/3) and the digit r = E mod 3 (127 = 3*42 + 1):
+//   x^(1/3) = S*F[r]*m^(1/3),  S = 2^(k-43) for r = 0, 2^(k-42) otherwise,
+//   F = {2^(2/3), 1, 2^(1/3)}.
+// E*128 is the upper half of the masked exponent field; one 16-bit
+// multiply-high by 0xAAAB gives q = floor(256*E/3) = 256k + {0, 85, 170}, so
+// q AND 0x30 is 16 times the digit and ((q >> 1) + 0x2A60) >> 7 the exponent
+// field of S. The inverse cube root applies the same split to 254 - E.
+#pragma once
+
+#include <bit>
+#include <cstdint>
+
+#include "vm/kernels/pow/float_lanes.h"
+
+namespace qor_vm::powk {
+
+using lanes::D2;
+
+// The factors F[r] (or their squares), as floats and as doubles.
+struct CubeFactors {
+  float f[4];   // F[0], F[1], F[2], unused
+  double d[3];  // the same as the doubles nearest to the exact values
+};
+inline constexpr CubeFactors kCubeRootFactors{
+    {std::bit_cast<float>(0x3FCB2FF5u), 1.0f, std::bit_cast<float>(0x3FA14518u), 0.0f},
+    {std::bit_cast<double>(0x3FF965FEA53D6E3Dull), 1.0, std::bit_cast<double>(0x3FF428A2F98D728Bull)}};
+inline constexpr CubeFactors kTwoThirdsFactors{
+    {std::bit_cast<float>(0x40214518u), 1.0f, std::bit_cast<float>(0x3FCB2FF5u), 0.0f}, {0.0, 0.0, 0.0}};
+
+struct CubeSplit {
+  F4 m;      // mantissa in [1, 2)
+  U4 digit;  // r, 0..2
+  F4 scale;  // S, without sign
+};
+
+// The split of the exponent half-words w = E*128 (or (254 - E)*128), taken
+// from the low 16 bits of each lane.
+inline void split_exponent(U4 w, CubeSplit& s) {
+  const U4 q = reinterpret_cast<U4>(_mm_mulhi_epu16(reinterpret_cast<__m128i>(w & 0xFFFFu),
+                                                    _mm_set1_epi32(0x0000AAAB)));
+  s.digit = (q & 0x30u) >> 4;
+  s.scale = lanes::from_bits(((((q >> 1) + 0x2A60u) >> 7) & 0xFFu) << 23);
+}
+
+// |x| split for the cube root (inverse: for the inverse cube root).
+template <bool Inverse>
+inline CubeSplit cube_split(F4 x) {
+  const U4 xb = lanes::bits(x);
+  CubeSplit s;
+  s.m = lanes::from_bits((xb & 0x007FFFFFu) | 0x3F800000u);
+  const U4 w = (xb & 0x7F800000u) >> 16;
+  split_exponent(Inverse ? splat4u(0x7F00u) - w : w, s);
+  return s;
+}
+
+// F[r] per lane, from a register table by byte shuffle.
+inline F4 factor_float(U4 digit, const CubeFactors& table) {
+  const __m128i lanes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(table.f));
+  const __m128i spread = _mm_shuffle_epi8(reinterpret_cast<__m128i>(digit << 2),
+                                          _mm_setr_epi8(0, 0, 0, 0, 4, 4, 4, 4, 8, 8, 8, 8, 12, 12, 12, 12));
+  const __m128i index = _mm_add_epi8(spread, _mm_setr_epi8(0, 1, 2, 3, 0, 1, 2, 3, 0, 1, 2, 3, 0, 1, 2, 3));
+  return reinterpret_cast<F4>(_mm_shuffle_epi8(lanes, index));
+}
+
+// F[r] as doubles for lanes 0, 1 (low) and 2, 3 (high): the low and the
+// high halves of the three doubles are two register tables, read by byte
+// shuffles.
+inline void factor_double(U4 digit, const CubeFactors& table, D2& low, D2& high) {
+  auto half = [&](int shift) {
+    uint32_t w[4];
+    for (int r = 0; r < 3; ++r) w[r] = static_cast<uint32_t>(std::bit_cast<uint64_t>(table.d[r]) >> shift);
+    w[3] = 0;
+    return _mm_setr_epi32(static_cast<int>(w[0]), static_cast<int>(w[1]), static_cast<int>(w[2]), 0);
+  };
+  const __m128i spread = _mm_shuffle_epi8(reinterpret_cast<__m128i>(digit << 2),
+                                          _mm_setr_epi8(0, 0, 0, 0, 4, 4, 4, 4, 8, 8, 8, 8, 12, 12, 12, 12));
+  const __m128i index = _mm_add_epi8(spread, _mm_setr_epi8(0, 1, 2, 3, 0, 1, 2, 3, 0, 1, 2, 3, 0, 1, 2, 3));
+  const __m128i lo = _mm_shuffle_epi8(half(0), index), hi = _mm_shuffle_epi8(half(32), index);
+  low = reinterpret_cast<D2>(_mm_unpacklo_epi32(lo, hi));
+  high = reinterpret_cast<D2>(_mm_unpackhi_epi32(lo, hi));
+}
+
+// Widening and narrowing of four lanes.
+inline void widen(F4 x, D2& low, D2& high) {
+  low = reinterpret_cast<D2>(_mm_cvtps_pd(x));
+  high = reinterpret_cast<D2>(_mm_cvtps_pd(_mm_movehl_ps(x, x)));
+}
+inline F4 narrow(D2 low, D2 high) {
+  return _mm_movelh_ps(_mm_cvtpd_ps(reinterpret_cast<__m128d>(low)), _mm_cvtpd_ps(reinterpret_cast<__m128d>(high)));
+}
+
+// c[Count-1]*t^(Count-1) + ... + c[0] by Horner's rule from the top.
+template <typename V, typename C, int Count>
+inline V horner_from_top(const C (&c)[Count], V t) {
+  V p = c[Count - 1] * t + c[Count - 2];
+  for (int i = Count - 3; i >= 0; --i) p = p * t + c[i];
+  return p;
+}
+
+// float(P(m)*F[r]) with P evaluated in double on the widened mantissa.
+template <int Count>
+inline F4 double_polynomial(const double (&d)[Count], const CubeSplit& s, const CubeFactors& factors) {
+  D2 m_low, m_high, f_low, f_high;
+  widen(s.m, m_low, m_high);
+  factor_double(s.digit, factors, f_low, f_high);
+  return narrow(horner_from_top(d, m_low) * f_low, horner_from_top(d, m_high) * f_high);
+}
+
+// Lanes whose magnitude is zero or subnormal (below 0x00800000) or infinite
+// or NaN (above 0x7F7FFFFF), by integer compares; all ones per lane.
+inline I4 cube_special(F4 x) {
+  const I4 magnitude = lanes::as_signed(lanes::bits(x) & 0x7FFFFFFFu);
+  return (magnitude > 0x7F7FFFFF) | (magnitude < 0x00800000);
+}
+
+// The sign bit of x over the bits of v.
+inline F4 with_sign_of(F4 v, F4 x) {
+  return lanes::from_bits(lanes::bits(v) | (lanes::bits(x) & 0x80000000u));
+}
+inline F4 magnitude_of(F4 x) { return lanes::from_bits(lanes::bits(x) & 0x7FFFFFFFu); }
+
+}  // namespace qor_vm::powk

@@ -1,0 +1,113 @@
+// Double power with one exponent for the whole vector, r[i] = a[i]^b.
+//
+// The exponent is looked at once: 1 copies the arguments, small integers are
+// plain products, and -1, +-1/2, +-1/3, 2/3 and 3/2 hand the whole call to
+// the reciprocal, root and power families (which report under their own
+// names); the high-accuracy kernel keeps fewer of these (not 3, 4 and -2 to
+// -4, which it computes by the general path). Every other exponent runs the
+// lane formulas of the array-exponent power (pow_lanes.h) on a constant
+// exponent, with the scalar-exponent bound on the high- and low-accuracy
+// product (|b*log2 x| below 1021.99951171875); lanes off the vector path go
+// to the scalar power routine, which reports the domain cases under "vdPowx".
+#include <cstring>
+
+#include "vm/core/family.h"
+#include "vm/core/frame.h"
+#include "vm/kernels/pow/pow_callout.h"
+#include "vm/kernels/pow/pow_lanes.h"
+
+namespace {
+
+using namespace qor_vm::powk;
+
+// The exponents that do not take the general path, by bit pattern.
+enum class Exponent { General, Copy, Square, Cube, Fourth, Inverse, InverseSquare, InverseCube, InverseFourth,
+                      Sqrt, InvSqrt, Cbrt, InvCbrt, Pow2o3, Pow3o2 };
+
+Exponent classify_exponent(double b, bool high_accuracy) {
+  switch (bits(b)) {
+    case 0x3FF0000000000000ull: return Exponent::Copy;
+    case 0x4000000000000000ull: return Exponent::Square;
+    case 0xBFF0000000000000ull: return Exponent::Inverse;
+    case 0x3FE0000000000000ull: return Exponent::Sqrt;
+    case 0xBFE0000000000000ull: return Exponent::InvSqrt;
+    case 0x3FD5555555555555ull: return Exponent::Cbrt;     // the double nearest 1/3
+    case 0xBFD5555555555555ull: return Exponent::InvCbrt;  // the double nearest -1/3
+    case 0x3FE5555555555555ull: return Exponent::Pow2o3;   // the double nearest 2/3
+    case 0x3FF8000000000000ull: return Exponent::Pow3o2;
+    default: break;
+  }
+  if (high_accuracy) return Exponent::General;
+  switch (bits(b)) {
+    case 0x4008000000000000ull: return Exponent::Cube;
+    case 0x4010000000000000ull: return Exponent::Fourth;
+    case 0xC000000000000000ull: return Exponent::InverseSquare;
+    case 0xC008000000000000ull: return Exponent::InverseCube;
+    case 0xC010000000000000ull: return Exponent::InverseFourth;
+    default: return Exponent::General;
+  }
+}
+
+// The whole call for a special exponent (slot: the kernel's own slot).
+// Returns false for the general path.
+bool special_exponent(int32_t n, const double* a, double b, double* r, int slot) {
+  switch (classify_exponent(b, slot == 1)) {
+    case Exponent::General: return false;
+    case Exponent::Copy:
+      if (n > 0 && a != r) std::memmove(r, a, static_cast<size_t>(n) * sizeof(double));
+      return true;
+    case Exponent::Square: integer_power<2>(n, a, r); return true;
+    case Exponent::Cube: integer_power<3>(n, a, r); return true;
+    case Exponent::Fourth: integer_power<4>(n, a, r); return true;
+    case Exponent::Inverse: qor_zam_kernel_dInv_ttab[slot](n, a, r); return true;
+    case Exponent::InverseSquare:
+      integer_power<2>(n, a, r);
+      qor_zam_kernel_dInv_ttab[1](n, r, r);
+      return true;
+    case Exponent::InverseCube:
+      integer_power<3>(n, a, r);
+      qor_zam_kernel_dInv_ttab[1](n, r, r);
+      return true;
+    case Exponent::InverseFourth:
+      integer_power<4>(n, a, r);
+      qor_zam_kernel_dInv_ttab[1](n, r, r);
+      return true;
+    case Exponent::Sqrt: qor_zam_kernel_dSqrt_ttab[slot](n, a, r); return true;
+    case Exponent::InvSqrt: qor_zam_kernel_dInvSqrt_ttab[slot](n, a, r); return true;
+    case Exponent::Cbrt: qor_zam_kernel_dCbrt_ttab[slot](n, a, r); return true;
+    case Exponent::InvCbrt: qor_zam_kernel_dInvCbrt_ttab[slot](n, a, r); return true;
+    case Exponent::Pow2o3: qor_zam_kernel_dPow2o3_ttab[slot](n, a, r); return true;
+    case Exponent::Pow3o2: qor_zam_kernel_dPow3o2_ttab[slot](n, a, r); return true;
+  }
+  return false;
+}
+
+template <int Slot, bool (*Lane)(double, double, double&),
+          uint32_t (*Block)(const Pairs<kPairsPerBlock>&, const Pairs<kPairsPerBlock>&, Pairs<kPairsPerBlock>&)>
+void powx_kernel(int32_t n, const double* a, double b, double* r, DoubleCallout callout) {
+  // The settings hold for every exponent path, also for n <= 0 (the
+  // delegated kernels are called with the count as it is).
+  qor_vm::ScopedFrame frame(qor_vm::enter_mode());
+  if (special_exponent(n, a, b, r, Slot) || n <= 0) return;
+  pow_kernel<Lane, Block>(n, a, ExponentScalar{b}, a, r, callout, qor_vm::names::dPowx);
+}
+
+}  // namespace
+
+extern "C" void qor_zam_kernel_dPowx_LA(int32_t n, const double* a, double b, double* r) {
+  powx_kernel<0, pow_lane_la<kPowxLog2Bound>, pow_pairs_la<kPairsPerBlock, kPowxLog2Bound>>(
+      n, a, b, r, qor_zam_kernel_dPowx_LA_callout);
+}
+
+extern "C" void qor_zam_kernel_dPowx_HA(int32_t n, const double* a, double b, double* r) {
+  powx_kernel<1, pow_lane_ha<kPowxLog2Bound>, pow_pairs_ha<kPairsPerBlock, kPowxLog2Bound>>(
+      n, a, b, r, qor_zam_kernel_dPowx_HA_callout);
+}
+
+extern "C" void qor_zam_kernel_dPowx_EP(int32_t n, const double* a, double b, double* r) {
+  powx_kernel<2, pow_lane_ep<kPowLnBound>, pow_pairs_ep<kPairsPerBlock, kPowLnBound>>(
+      n, a, b, r, qor_zam_kernel_dPowx_EP_callout);
+}
+
+QOR_VM_FAMILY(d, Powx, SCALAR_EXPONENT, qor_zam_kernel_dPowx_LA, qor_zam_kernel_dPowx_HA,
+              qor_zam_kernel_dPowx_EP, 33.8f, 34.62f, 20.49f)

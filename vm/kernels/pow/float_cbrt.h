@@ -1,0 +1,106 @@
+// The float cube-root formulas and the loop they run in, shared by the cube
+// root and the two-thirds power (which squares them) kernels.
+//
+// Fast formulas, on the cube split of normal arguments (S with the sign):
+//   enhanced performance: a float cubic in m, (p*F[r])*S;
+//   low accuracy: a float polynomial of degree 7 in t = m - 1, (p*F[r])*S;
+//   high accuracy: a double polynomial of degree 7 in m, float(P*F[r])*S.
+// The general path takes any argument: a value v (1 for infinities and NaN,
+// 0 for zeros, |x|*2^126 for subnormals, |x| otherwise) through the
+// high-accuracy polynomial, times a multiplier w that restores the sign, the
+// scale of a subnormal, or the infinity, NaN or zero itself.
+#pragma once
+
+#include <bit>
+#include <cstdint>
+
+#include "vm/kernels/pow/cube_split.h"
+
+namespace qor_vm::powk {
+
+struct FloatCbrtConstants {
+  // m^(1/3) on [1, 2), relative error below 8.0e-5.
+  float ep[4] = {std::bit_cast<float>(0x3F0D6308u), std::bit_cast<float>(0x3F168BB1u),
+                 std::bit_cast<float>(0xBE276FE8u), std::bit_cast<float>(0x3CBE124Cu)};
+  // (1 + t)^(1/3) on [0, 1), relative error of the float evaluation below 1.0e-7.
+  float la[8] = {std::bit_cast<float>(0x3F800000u), std::bit_cast<float>(0x3EAAAA59u),
+                 std::bit_cast<float>(0xBDE368D2u), std::bit_cast<float>(0x3D79FAB0u),
+                 std::bit_cast<float>(0xBD1AF70Eu), std::bit_cast<float>(0x3CADDCF2u),
+                 std::bit_cast<float>(0xBC0990E4u), std::bit_cast<float>(0x3AD27EA7u)};
+  // m^(1/3) on [1, 2), relative error below 2.5e-8.
+  double ha[8] = {0.42592728750127323,  1.0557842801590385,    -0.88955131846566771,  0.64501643558164856,
+                  -0.32376145953797242, 0.10445491157034482,   -0.019460930924306223, 0.0015908186224513525};
+  float subnormal_in = 0x1p126f;
+  float subnormal_out = 0x1p-42f;
+};
+inline constexpr FloatCbrtConstants kFloatCbrt;
+
+inline F4 cbrt_fast_ep(F4 x) {
+  const CubeSplit s = cube_split<false>(x);
+  const F4 p = horner_from_top(kFloatCbrt.ep, s.m);
+  return (p * factor_float(s.digit, kCubeRootFactors)) * with_sign_of(s.scale, x);
+}
+
+inline F4 cbrt_fast_la(F4 x) {
+  const CubeSplit s = cube_split<false>(x);
+  const F4 p = horner_from_top(kFloatCbrt.la, s.m - 1.0f);
+  return (p * factor_float(s.digit, kCubeRootFactors)) * with_sign_of(s.scale, x);
+}
+
+inline F4 cbrt_fast_ha(F4 x) {
+  const CubeSplit s = cube_split<false>(x);
+  return double_polynomial(kFloatCbrt.ha, s, kCubeRootFactors) * with_sign_of(s.scale, x);
+}
+
+inline F4 cbrt_general(F4 x) {
+  const I4 magnitude = lanes::as_signed(lanes::bits(x) & 0x7FFFFFFFu);
+  const I4 not_finite = magnitude > 0x7F7FFFFF;
+  const F4 abs_x = magnitude_of(x);
+  // Zeros as the processor compares them: under denormals-are-zero a
+  // subnormal is a zero of its sign.
+  const I4 zero = abs_x == 0.0f;
+  const I4 subnormal = (magnitude < 0x00800000) & ~zero;
+  const F4 sign = lanes::from_bits(lanes::bits(x) & 0x80000000u);
+  F4 v = lanes::choose(subnormal, abs_x * kFloatCbrt.subnormal_in, abs_x);
+  v = lanes::choose(zero, splat4(0.0f), v);
+  v = lanes::choose(not_finite, splat4(1.0f), v);
+  F4 w = lanes::choose(subnormal, with_sign_of(splat4(kFloatCbrt.subnormal_out), x), with_sign_of(splat4(1.0f), x));
+  w = lanes::choose(zero, sign, w);
+  w = lanes::choose(not_finite, x, w);
+  const CubeSplit s = cube_split<false>(v);
+  return double_polynomial(kFloatCbrt.ha, s, kCubeRootFactors) * (s.scale * w);
+}
+
+// Blocks of sixteen from the start of the arrays; a block holding a special
+// lane is recomputed, either all sixteen elements by General (AllGeneral)
+// or each lane by its own rule (Fast for normal lanes, General for special
+// ones). The remaining n mod 16 elements take their own rule, or General
+// for all (TailGeneral), four lanes at a time without reading or writing
+// past n. No status is ever reported.
+template <F4 (*Fast)(F4), F4 (*General)(F4), bool AllGeneral, bool TailGeneral>
+void cube_root_kernel(int32_t n, const float* a, float* r) {
+  int32_t i = 0;
+  for (; i <= n - 16; i += 16) {
+    F4 x[4], out[4];
+    I4 special[4];
+    for (int v = 0; v < 4; ++v) x[v] = load4(a + i + 4 * v);
+    for (int v = 0; v < 4; ++v) special[v] = cube_special(x[v]);
+    const I4 any = (special[0] | special[1]) | (special[2] | special[3]);
+    if (lanes::lane_mask(any) == 0) {
+      for (int v = 0; v < 4; ++v) out[v] = Fast(x[v]);
+    } else if (AllGeneral) {
+      for (int v = 0; v < 4; ++v) out[v] = General(x[v]);
+    } else {
+      for (int v = 0; v < 4; ++v) out[v] = lanes::choose(special[v], General(x[v]), Fast(x[v]));
+    }
+    for (int v = 0; v < 4; ++v) store4(r + i + 4 * v, out[v]);
+  }
+  for (; i < n; i += 4) {
+    const int32_t count = n - i < 4 ? n - i : 4;
+    const F4 x = load_partial(a + i, count, 1.0f);
+    const F4 out = TailGeneral ? General(x) : lanes::choose(cube_special(x), General(x), Fast(x));
+    store_partial(r + i, out, count);
+  }
+}
+
+}  // namespace qor_vm::powk

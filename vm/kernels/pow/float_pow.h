@@ -1,0 +1,188 @@
+// The lane formulas shared by the float power kernels with an exponent array
+// and with a scalar exponent: exp(y*ln x) with y = b*ln x, on four lanes.
+//
+// Enhanced performance (single precision): x = 2^k*m with m in [2/3, 4/3),
+// ln m from a polynomial of degree 7 in f = m - 1, ln 2 in two parts; the
+// exponential from n = round(y/ln 2) and a cubic in the rest (each family
+// has its own cubic).
+// Low accuracy (single precision, split products): ln x from the 65-row
+// table of 9-bit reciprocals with a (hi, lo) logarithm and a cubic carried
+// as a high and a low sum, its product with b split with 4097, and a
+// polynomial of degree 5 for the exponential (each family its own).
+// High accuracy: the enhanced-performance lane of the double power
+// (pow_lanes.h) on the widened arguments, narrowed once.
+//
+// A lane leaves the vector path when its base is not a positive normal
+// float below the largest one, when b is infinite or NaN, or when the
+// product is beyond the formula's bound (also when it is NaN).
+#pragma once
+
+#include <bit>
+#include <cstdint>
+
+#include "vm/kernels/pow/cube_split.h"
+#include "vm/kernels/pow/pow_lanes.h"
+#include "vm/kernels/pow/pow_tables.h"
+
+namespace qor_vm::powk {
+
+inline constexpr float fbits(uint32_t u) { return std::bit_cast<float>(u); }
+
+struct FloatPowConstants {
+  // ln(1 + f) = f + f^2*(l2 + f*(l3 + ...)), f in [-1/3, 1/3).
+  float l2 = fbits(0xBF000000u), l3 = fbits(0x3EAAAD03u), l4 = fbits(0xBE7F0F0Fu), l5 = fbits(0x3E4B62C0u),
+        l6 = fbits(0xBE424B46u), l7 = fbits(0x3E2B350Cu);
+  float ln2_hi = fbits(0x3F317200u), ln2_lo = fbits(0x35BFBE8Eu);  // 0.693145752, 1.42860677e-06
+  float ln2 = fbits(0x3F317218u);                                  // 0.693147182
+  float inv_ln2 = fbits(0x3FB8AA3Bu);                              // 1.44269502
+  float shifter = 12582912.0f;                                     // 1.5*2^23
+  // Low accuracy: ln 2 in the table's two parts, and the cubic of ln(1 + rho).
+  float la_ln2_hi = fbits(0x3F317000u), la_ln2_lo = fbits(0x3805FDF4u);  // 0.693115234375, 3.19461833e-05
+  float la_c2 = fbits(0xBF000000u), la_c3 = fbits(0x3EAAAAABu), la_c4 = fbits(0xBE800000u);
+  float split = 4097.0f;
+  uint32_t mid = 0x3F2AAAABu;  // 2/3
+};
+inline constexpr FloatPowConstants kFloatPow;
+
+// The tests give all ones in the lanes that leave the vector path; a kernel
+// combines them and reads the mask once.
+// Lanes whose base is not in [0x00800000, 0x7F7FFFFE] (zero, negative,
+// subnormal, the largest float, infinite, NaN).
+inline I4 base_off_path(F4 x) { return lanes::as_signed(lanes::bits(x) - 0x80800000u) >= -16777217; }
+// Lanes whose exponent is infinite or NaN.
+inline I4 exponent_off_path(F4 y) { return lanes::as_signed(lanes::bits(y) & 0x7FFFFFFFu) >= 0x7F800000; }
+// Lanes whose |v| has bits above the bound (NaN included).
+inline I4 beyond(F4 v, uint32_t bound) {
+  return lanes::as_signed(lanes::bits(v) & 0x7FFFFFFFu) > static_cast<int32_t>(bound);
+}
+// q with n added to its exponent, n from the low bits of the shifted s.
+inline F4 scaled_by_shift(F4 q, F4 s) { return lanes::from_bits(lanes::bits(q) + (lanes::bits(s) << 23)); }
+
+// ---- Enhanced performance --------------------------------------------------------------
+// y = b*ln x; q(rho) = ((q3*rho + q2)*rho + q1)*rho + q0 ~ e^rho.
+inline F4 pow_lane_ep(F4 x, F4 b, const float (&q)[4], uint32_t bound, I4& flagged) {
+  const U4 t = lanes::bits(x) - kFloatPow.mid;
+  const F4 k = lanes::to_float(lanes::as_signed(t) >> 23);
+  const F4 m = lanes::from_bits((t & 0x007FFFFFu) + kFloatPow.mid);
+  const F4 f = m - 1.0f;
+  F4 u = kFloatPow.l6 + f * kFloatPow.l7;
+  u = kFloatPow.l5 + f * u;
+  u = kFloatPow.l4 + f * u;
+  u = kFloatPow.l3 + f * u;
+  u = kFloatPow.l2 + f * u;
+  const F4 p = f + (f * f) * u;
+  const F4 L = k * kFloatPow.ln2_hi + (k * kFloatPow.ln2_lo + p);
+  const F4 y = L * b;
+  const F4 s = y * kFloatPow.inv_ln2 + kFloatPow.shifter;
+  const F4 n = s - kFloatPow.shifter;
+  const F4 rho = y - n * kFloatPow.ln2;
+  const F4 e = ((q[3] * rho + q[2]) * rho + q[1]) * rho + q[0];
+  flagged = beyond(y, bound);
+  return scaled_by_shift(e, s);
+}
+
+// ---- Low accuracy -----------------------------------------------------------------------
+// b split once per exponent: b_h with 12 significant bits, b_l the rest.
+struct SplitExponent {
+  F4 hi, lo;
+};
+inline SplitExponent split_exponent_la(F4 b) {
+  const F4 big = kFloatPow.split * b;
+  SplitExponent s;
+  s.hi = big - (big - b);
+  s.lo = b - s.hi;
+  return s;
+}
+
+// q(rho) = ((((q5*rho + q4)*rho + q3)*rho + q2)*rho + q1)*rho + q0 ~ e^rho;
+// the bound applies to the high part of the product.
+inline F4 pow_lane_la(F4 x, const SplitExponent& b, const float (&q)[6], uint32_t bound, I4& flagged) {
+  const U4 xb = lanes::bits(x);
+  const U4 j = ((xb & 0x007F0000u) + 0x00010000u) >> 17;
+  // One row per lane, transposed into the columns hi, lo and rc.
+  __m128 hi = _mm_load_ps(&pow_tables::kLnHiLoRcp65[j[0]].hi), lo = _mm_load_ps(&pow_tables::kLnHiLoRcp65[j[1]].hi),
+         rc = _mm_load_ps(&pow_tables::kLnHiLoRcp65[j[2]].hi), unused = _mm_load_ps(&pow_tables::kLnHiLoRcp65[j[3]].hi);
+  _MM_TRANSPOSE4_PS(hi, lo, rc, unused);
+  const F4 k = lanes::to_float(lanes::as_signed((xb >> 23) - 127u));
+  const F4 m = lanes::from_bits((xb & 0x007FFFFFu) | 0x3F800000u);
+  const F4 m_hi = lanes::from_bits(lanes::bits(m) & 0x7FFFC000u);
+  const F4 m_lo = m - m_hi;
+  const F4 rho_hi = m_hi * rc - 1.0f;
+  const F4 rho_lo = m_lo * rc;
+  const F4 rho = rho_hi + rho_lo;
+  const I4 near = lanes::as_signed(xb + 0x407E0000u) > 0x7FFC0000;
+  F4 L_hi = k * kFloatPow.la_ln2_hi + (hi + rho_hi);
+  L_hi = lanes::choose(near, L_hi + rho_lo, L_hi);
+  F4 L_lo = (rho * rho) * (kFloatPow.la_c2 + rho * (kFloatPow.la_c3 + kFloatPow.la_c4 * rho)) +
+            (k * kFloatPow.la_ln2_lo + lo);
+  L_lo = lanes::choose(near, L_lo, L_lo + rho_lo);
+  const F4 L = L_hi + L_lo;
+  const F4 L_big = kFloatPow.split * L;
+  const F4 L_h = (L + L_big) - L_big;
+  const F4 L_l = L_lo + (L_hi - L_h);
+  const F4 P_h = b.hi * L_h;
+  const F4 P_l = L_l * b.hi + (L_h * b.lo + b.lo * L_l);
+  const F4 s = P_h * kFloatPow.inv_ln2 + kFloatPow.shifter;
+  const F4 n = s - kFloatPow.shifter;
+  const F4 r = ((P_h - n * kFloatPow.ln2_hi) - n * kFloatPow.ln2_lo) + P_l;
+  const F4 e = ((((q[5] * r + q[4]) * r + q[3]) * r + q[2]) * r + q[1]) * r + q[0];
+  flagged = beyond(P_h, bound);
+  return scaled_by_shift(e, s);
+}
+
+// ---- High accuracy ------------------------------------------------------------------------
+// The enhanced lane of the double power (pow_lanes.h) on the widened
+// arguments, narrowed once, with the same operations on the same values;
+// only the steps that are exact in single precision run there: the fraction
+// scaled to [2^-10, 2^-9) is a float, so one estimate serves four lanes and
+// its rounding to an integer (512..1024) by the float shifter is the double
+// one; the exponent and the table indices are integer work.
+inline F4 pow_lane_ha(F4 x, F4 b, I4& flagged) {
+  const U4 xb = lanes::bits(x);
+  const F4 m = lanes::from_bits((xb & 0x007FFFFFu) | 0x3A800000u);  // 1.f * 2^-10
+  const F4 R = (rcp_estimate(m) + kFloatPow.shifter) - kFloatPow.shifter;
+  const I4 above = R > static_cast<float>(kPowEpC.split_point);
+  // The biased exponent of the widened x less 1022, one less where R > 724.
+  const I4 k = lanes::as_signed(xb >> 23) - 126 + above;
+  alignas(16) int32_t row[4];
+  _mm_store_si128(reinterpret_cast<__m128i*>(row), _mm_sub_epi32(_mm_cvttps_epi32(R), _mm_set1_epi32(512)));
+  Pairs<2> md, Rd, kd, ln_row, y;
+  widen(m, md.v[0], md.v[1]);
+  widen(R, Rd.v[0], Rd.v[1]);
+  widen(b, y.v[0], y.v[1]);
+  kd.v[0] = as_v2d(_mm_cvtepi32_pd(reinterpret_cast<__m128i>(k)));
+  kd.v[1] = as_v2d(_mm_cvtepi32_pd(_mm_unpackhi_epi64(reinterpret_cast<__m128i>(k), reinterpret_cast<__m128i>(k))));
+  ln_row.v[0] = v2d{pow_tables::kPowLn[row[0]], pow_tables::kPowLn[row[1]]};
+  ln_row.v[1] = v2d{pow_tables::kPowLn[row[2]], pow_tables::kPowLn[row[3]]};
+  const Pairs<2> t = md * Rd - all<2>(1.0);
+  const Pairs<2> l =
+      ((t + (all<2>(kPowEpC.a3) * t + all<2>(kPowEpC.a2)) * (t * t)) + ln_row) + kd * all<2>(kPowEpC.ln2);
+  const Pairs<2> v = l * y;
+  const Pairs<2> w = v * all<2>(kPowEpC.inv_step);
+  const Pairs<2> shifted = (w - all<2>(kPowEpC.half)) + all<2>(kPowEpC.shifter);
+  const Pairs<2> n_value = shifted - all<2>(kPowEpC.shifter);
+  // N in the four low words, lanes 0..3.
+  const __m128i N = _mm_castps_si128(
+      _mm_shuffle_ps(_mm_castpd_ps(reinterpret_cast<__m128d>(shifted.v[0])),
+                     _mm_castpd_ps(reinterpret_cast<__m128d>(shifted.v[1])), _MM_SHUFFLE(2, 0, 2, 0)));
+  alignas(16) int32_t j[4];
+  _mm_store_si128(reinterpret_cast<__m128i*>(j), _mm_and_si128(N, _mm_set1_epi32(2047)));
+  Pairs<2> te;
+  te.v[0] = v2d{pow_tables::kPowExp2048[j[0]], pow_tables::kPowExp2048[j[1]]};
+  te.v[1] = v2d{pow_tables::kPowExp2048[j[2]], pow_tables::kPowExp2048[j[3]]};
+  const Pairs<2> z = te * ((w - n_value) * all<2>(kPowEpC.step)) + te;
+  // 2^(N >> 11) added to the exponent as a 64-bit integer.
+  const __m128i scale = _mm_srai_epi32(N, 11);
+  const __m128i e0 = _mm_slli_epi64(_mm_cvtepi32_epi64(scale), 52);
+  const __m128i e1 = _mm_slli_epi64(_mm_cvtepi32_epi64(_mm_unpackhi_epi64(scale, scale)), 52);
+  const v2d r0 = as_v2d(_mm_castsi128_pd(_mm_add_epi64(as_int(z.v[0]), e0)));
+  const v2d r1 = as_v2d(_mm_castsi128_pd(_mm_add_epi64(as_int(z.v[1]), e1)));
+  // The high words of |v| of the four lanes against the bound.
+  const __m128i high = _mm_castps_si128(_mm_shuffle_ps(_mm_castpd_ps(reinterpret_cast<__m128d>(v.v[0])),
+                                                       _mm_castpd_ps(reinterpret_cast<__m128d>(v.v[1])),
+                                                       _MM_SHUFFLE(3, 1, 3, 1)));
+  flagged = lanes::as_signed(reinterpret_cast<U4>(high) & 0x7FFFFFFFu) >= static_cast<int32_t>(kFloatPowLnBound);
+  return narrow(r0, r1);
+}
+
+}  // namespace qor_vm::powk

@@ -1,0 +1,36 @@
+// Float cube root r[i] = a[i]^(1/3), real for negative arguments.
+//
+// The cube split and the fast formulas of float_cbrt.h in blocks of sixteen.
+// A block holding a zero, subnormal, infinite or NaN element is recomputed:
+// enhanced performance lane by lane (normal lanes keep the fast value), low
+// and high accuracy wholly by the general path, so that the normal elements
+// of such a block get the high-accuracy value in the low-accuracy kernel.
+// The last n mod 16 elements take their own rule (high accuracy: the general
+// path, which gives the fast value for normal elements). Nothing is ever
+// reported.
+#include "vm/core/family.h"
+#include "vm/core/frame.h"
+#include "vm/kernels/pow/float_cbrt.h"
+
+using namespace qor_vm::powk;
+
+extern "C" void qor_zam_kernel_sCbrt_LA(int32_t n, const float* a, float* r) {
+  if (n <= 0) return;
+  qor_vm::ScopedFrame frame(qor_vm::enter_mode());
+  cube_root_kernel<cbrt_fast_la, cbrt_general, true, false>(n, a, r);
+}
+
+extern "C" void qor_zam_kernel_sCbrt_HA(int32_t n, const float* a, float* r) {
+  if (n <= 0) return;
+  qor_vm::ScopedFrame frame(qor_vm::enter_mode());
+  cube_root_kernel<cbrt_fast_ha, cbrt_general, true, true>(n, a, r);
+}
+
+extern "C" void qor_zam_kernel_sCbrt_EP(int32_t n, const float* a, float* r) {
+  if (n <= 0) return;
+  qor_vm::ScopedFrame frame(qor_vm::enter_mode());
+  cube_root_kernel<cbrt_fast_ep, cbrt_general, false, false>(n, a, r);
+}
+
+QOR_VM_FAMILY(s, Cbrt, UNARY, qor_zam_kernel_sCbrt_LA, qor_zam_kernel_sCbrt_HA, qor_zam_kernel_sCbrt_EP, 6.92f,
+              9.51f, 4.98f)

@@ -1,0 +1,211 @@
+// Float hypotenuse r[i] = sqrt(a[i]^2 + b[i]^2). No element is reported.
+//
+// Enhanced performance: s*est(s) with s = a*a + b*b in float; sums that are
+// infinite, NaN, zero or subnormal (overflowing or underflowing squares,
+// infinite or NaN arguments) go to the low-accuracy routine instead, which
+// gives the correct result where the formula would give NaN, infinity or 0.
+// Low accuracy: one coupled Newton step and a residual correction on s;
+// sums outside [9.3e-21, 9.2e19] go to a routine that rescales in double,
+// splits the squares exactly and takes the square root by the scalar scheme
+// of sqrt_scheme.h.
+// High accuracy: the squares from heads of 5 significant bits (exact) and
+// tails, a coupled Newton step, and the residual with an 11-bit head of the
+// root; steps of eight whose sums are not all normal, and the last elements,
+// go one by one through a routine that takes arguments outside 2^-62 to
+// 2^63 to the x87 unit, under the caller's x87 control word.
+#pragma GCC optimize("schedule-insns", "sched-pressure")
+#include "vm/core/family.h"
+#include "vm/core/frame.h"
+#include "vm/kernels/pow/float_lanes.h"
+#include "vm/kernels/pow/sqrt_scheme.h"
+
+namespace {
+
+using namespace qor_vm::powk;
+
+struct SHypotConstants {
+  uint32_t head_mask = 0xFFF80000u;  // sign, exponent and 4 leading fraction bits
+  uint32_t root_mask = 0xFFFFE000u;  // 10 leading fraction bits
+  int32_t split_distance = 0x02000000;
+  int32_t la_low = 0x1E300000, la_high = 0x60A00000;  // 9.31736242e-21, 9.22337204e19
+  uint32_t window_low = 0x20800000u, window_high = 0x5F000000u;  // 2^-62, 2^63
+  double split = 134217729.0;  // 2^27 + 1
+};
+constexpr SHypotConstants kHy;
+
+inline float abs_of(float x) { return from_bits(bits(x) & 0x7FFFFFFFu); }
+inline float quiet_abs(float x) { return from_bits((bits(x) & 0x7FFFFFFFu) | 0x00400000u); }
+inline bool not_finite(float x) { return (bits(x) & 0x7F800000u) == 0x7F800000u; }
+inline bool is_infinite(float x) { return (bits(x) & 0x7FFFFFFFu) == 0x7F800000u; }
+
+inline void split_double(double v, double& hi, double& lo) {
+  const double w = v * kHy.split;
+  hi = w - (w - v);
+  lo = v - hi;
+}
+
+}  // namespace
+
+// ---- The scalar routine of the low-accuracy kernel ----------------------------------------
+extern "C" int32_t qor_zam_kernel_sHypot_LA_callout(const float* pa, const float* pb, float* r) {
+  const float x = *pa, y = *pb;
+  if (not_finite(x)) {
+    if (!not_finite(y) || is_infinite(x)) *r = x * x;
+    else if (is_infinite(y)) *r = y * y;
+    else *r = mul_in_order(x, y);
+    return 0;
+  }
+  if (not_finite(y)) {
+    *r = y * y;
+    return 0;
+  }
+  const double X = abs_of(x), Y = abs_of(y);
+  if (X == 0.0 && Y == 0.0) {
+    *r = 0.0f;
+    return 0;
+  }
+  // Both scaled by 2^(1025 - k_M), so that the larger lies in [4, 8).
+  const double M = X >= Y ? X : Y;
+  const double m = X >= Y ? Y : X;
+  const int32_t kM = static_cast<int32_t>(exponent_field(M));
+  const double down = scheme_power_of_two(1025 - kM);
+  const double Ms = M * down, ms = m * down;
+  double M_hi, M_lo, m_hi = 0.0, m_lo = ms;
+  split_double(Ms, M_hi, M_lo);
+  if (static_cast<int32_t>(exponent_field(Ms)) - static_cast<int32_t>(exponent_field(ms)) <= 6)
+    split_double(ms, m_hi, m_lo);
+  const double s = (M_hi * M_hi + m_hi * m_hi) + ((m_hi + ms) * m_lo + (Ms + M_hi) * M_lo);
+  const SqrtScheme root = sqrt_scheme(s);
+  const double d = residual_hypot(root);
+  *r = static_cast<float>(((root.g + d * root.h) * scheme_power_of_two(root.k)) * scheme_power_of_two(kM - 1025));
+  return 0;
+}
+
+namespace {
+
+// ---- Low accuracy and enhanced performance -----------------------------------------------
+inline F4 sum_of_squares(F4 a, F4 b) { return a * a + b * b; }
+
+inline F4 hypot_la(F4 a, F4 b, uint32_t& special) {
+  const F4 s = sum_of_squares(a, b);
+  const I4 sb = as_signed(bits(s));
+  special = lane_mask((sb < kHy.la_low) | (sb > kHy.la_high));
+  F4 g1, h1;
+  coupled_newton(s, rsqrt_estimate(s), g1, h1);
+  return g1 - h1 * (g1 * g1 - s);
+}
+
+// Sums whose exponent field is 0 (zero, subnormal) or 255 (infinite, NaN).
+inline I4 sum_not_normal(F4 s) {
+  const U4 field = bits(s) & 0x7F800000u;
+  return (field == 0u) | (field == 0x7F800000u);
+}
+
+inline F4 hypot_ep(F4 a, F4 b, uint32_t& special) {
+  const F4 s = sum_of_squares(a, b);
+  special = lane_mask(sum_not_normal(s));
+  return s * choose(s == 0.0f, splat4(0.0f), rsqrt_estimate(s));
+}
+
+template <F4 (*Formula)(F4, F4, uint32_t&)>
+void hypot_kernel(int32_t n, const float* a, const float* b, float* r) {
+  independent_lanes<16>(
+      n, a, b, r,
+      [](F4 x, F4 y, F4& out) {
+        uint32_t special;
+        out = Formula(x, y, special);
+        return special;
+      },
+      [](int32_t, float x, float y, float) {
+        float value;
+        qor_zam_kernel_sHypot_LA_callout(&x, &y, &value);
+        return value;
+      });
+}
+
+// ---- High accuracy -------------------------------------------------------------------------
+template <typename V>
+inline V hypot_ha_regular(V a, V b, V* sum = nullptr) {
+  const V A = from_bits(bits(a) & 0x7FFFFFFFu), B = from_bits(bits(b) & 0x7FFFFFFFu);
+  const V M = qor_vm::lanes::max_sse(A, B);
+  const V m = qor_vm::lanes::min_sse(B, A);
+  const V M_hi = from_bits(bits(M) & kHy.head_mask);
+  const auto near = as_signed(bits(M) - bits(m)) <= kHy.split_distance;
+  const V m_hi = choose(near, from_bits(bits(m) & kHy.head_mask), V{});
+  const V hi = M_hi * M_hi + m_hi * m_hi;
+  const V lo = (M - M_hi) * (M + M_hi) + (m - m_hi) * (m + m_hi);
+  const V s = lo + hi;
+  if (sum != nullptr) *sum = s;
+  V g1, h1;
+  coupled_newton(s, rsqrt_estimate(s), g1, h1);
+  const V G = from_bits(bits(g1) & kHy.root_mask);
+  const V G_lo = g1 - G;
+  const V e = (((G * G - hi) + G * G_lo) - lo) + G_lo * g1;
+  return g1 - h1 * e;
+}
+
+// x^2 + y^2 and its square root on the x87 unit, rounded to float there.
+float hypot_x87(float x, float y) {
+  const long double X = x, Y = y;
+  long double s = X * X + Y * Y;
+  __asm__("fsqrt" : "+t"(s));
+  return static_cast<float>(s);
+}
+
+float hypot_ha_element(float x, float y) {
+  const uint32_t ax = bits(x) & 0x7FFFFFFFu, ay = bits(y) & 0x7FFFFFFFu;
+  if (ax > kHy.window_low && ax < kHy.window_high && ay > kHy.window_low && ay < kHy.window_high)
+    return hypot_ha_regular(x, y);
+  if (ax == 0x7F800000u) return __builtin_inff();
+  if (ax > 0x7F800000u) return ay == 0x7F800000u ? __builtin_inff() : ay > 0x7F800000u ? quiet_abs(y) : quiet_abs(x);
+  if (ay == 0x7F800000u) return __builtin_inff();
+  if (ay > 0x7F800000u) return quiet_abs(y);
+  if (ax == 0) return abs_of(y);
+  if (ay == 0) return abs_of(x);
+  return hypot_x87(x, y);
+}
+
+void hypot_ha_kernel(int32_t n, const float* a, const float* b, float* r) {
+  qor_vm::run_blocks<8>(
+      n,
+      [&](int32_t i) {
+        F4 s0, s1;
+        const F4 r0 = hypot_ha_regular(load4(a + i), load4(b + i), &s0);
+        const F4 r1 = hypot_ha_regular(load4(a + i + 4), load4(b + i + 4), &s1);
+        if (lane_mask(sum_not_normal(s0) | sum_not_normal(s1)) == 0) {
+          store4(r + i, r0);
+          store4(r + i + 4, r1);
+          return;
+        }
+        float xs[8], ys[8];
+        store4(xs, load4(a + i));
+        store4(xs + 4, load4(a + i + 4));
+        store4(ys, load4(b + i));
+        store4(ys + 4, load4(b + i + 4));
+        for (int k = 0; k < 8; ++k) r[i + k] = hypot_ha_element(xs[k], ys[k]);
+      },
+      [&](int32_t i) { r[i] = hypot_ha_element(a[i], b[i]); });
+}
+
+}  // namespace
+
+extern "C" void qor_zam_kernel_sHypot_LA(int32_t n, const float* a, const float* b, float* r) {
+  if (n <= 0) return;
+  qor_vm::ScopedFrame frame(qor_vm::enter_mode());
+  hypot_kernel<hypot_la>(n, a, b, r);
+}
+
+extern "C" void qor_zam_kernel_sHypot_HA(int32_t n, const float* a, const float* b, float* r) {
+  if (n <= 0) return;
+  qor_vm::ScopedFrame frame(qor_vm::enter_mode());
+  hypot_ha_kernel(n, a, b, r);
+}
+
+extern "C" void qor_zam_kernel_sHypot_EP(int32_t n, const float* a, const float* b, float* r) {
+  if (n <= 0) return;
+  qor_vm::ScopedFrame frame(qor_vm::enter_mode());
+  hypot_kernel<hypot_ep>(n, a, b, r);
+}
+
+QOR_VM_FAMILY(s, Hypot, BINARY, qor_zam_kernel_sHypot_LA, qor_zam_kernel_sHypot_HA, qor_zam_kernel_sHypot_EP,
+              3.88f, 12.01f, 1.45f)

@@ -1,0 +1,132 @@
+// Float reciprocal r[i] = 1/a[i].
+//
+// High accuracy divides every element. Low accuracy and enhanced
+// performance take the processor's reciprocal estimate (low accuracy with
+// one Newton step y*(2 - x*y)) for 2^-126 <= |x| < 2^126, in steps of eight
+// that are all in that range; other elements go one by one through a routine
+// that gives the same formula inside the range and divides outside it. The
+// only status is 2 (singularity), for zeros (as the processor compares them,
+// so a subnormal that the mode reads as zero counts too).
+//
+// Above the range the estimate is 0 (for |x| = 2^126 the reciprocal is the
+// normal float 2^-126), so |x| = 2^126 is divided as well.
+#include "vm/core/family.h"
+#include "vm/core/frame.h"
+#include "vm/kernels/pow/float_lanes.h"
+
+namespace {
+
+using namespace qor_vm::powk;
+
+struct SInvConstants {
+  float one = 1.0f;
+  float two = 2.0f;
+};
+constexpr SInvConstants kSi;
+
+inline float divide(float x) {
+  float q = kSi.one;
+  __asm__("divss %1, %0" : "+x"(q) : "x"(x));
+  return q;
+}
+inline F4 divide(F4 x) { return _mm_div_ps(splat4(kSi.one), x); }
+
+// 2^-126 <= |x| < 2^126, as a lane mask: (|bits| - 0x00800000) below
+// 0x7E000000 unsigned, compared signed after moving the range down by 2^31.
+inline uint32_t estimate_lanes(F4 x) {
+  const U4 magnitude = bits(x) & splat4u(0x7FFFFFFFu);
+  return lane_mask(as_signed(magnitude - splat4u(0x80800000u)) < -33554432);
+}
+inline bool estimate_lane(float x) { return (bits(x) & 0x7FFFFFFFu) - 0x00800000u < 0x7E000000u; }
+
+template <typename V>
+inline V inv_ep(V x) {
+  return rcp_estimate(x);
+}
+template <typename V>
+inline V inv_la(V x) {
+  const V y = rcp_estimate(x);
+  return y * (kSi.two - x * y);
+}
+
+// One element: the kernel's formula inside the estimate range; else 1/x,
+// with the report of a zero. Returns the element's result.
+template <float (*Formula)(float)>
+float inv_element(const float* a, float* r, int32_t i) {
+  const float x = a[i];
+  if (estimate_lane(x)) return Formula(x);
+  const float q = divide(x);
+  if (x == 0.0f) return qor_vm::settle_element(ZAM_STATUS_SING, i, a, a, r, q, qor_vm::names::sInv);
+  return q;
+}
+
+// Steps of eight that lie wholly in the estimate range are computed
+// together; otherwise elements go one by one until the number left is a
+// multiple of eight again (the step's eight when it already was).
+template <float (*Formula)(float), F4 (*Formula4)(F4)>
+void inv_estimate_kernel(int32_t n, const float* a, float* r) {
+  int32_t i = 0;
+  while (n - i >= 8) {
+    const F4 x0 = load4(a + i), x1 = load4(a + i + 4);
+    if ((estimate_lanes(x0) & estimate_lanes(x1)) == 15u) {
+      const F4 r0 = Formula4(x0), r1 = Formula4(x1);
+      store4(r + i, r0);
+      store4(r + i + 4, r1);
+      i += 8;
+      continue;
+    }
+    int32_t count = (n - i) % 8;
+    if (count == 0) count = 8;
+    for (const int32_t end = i + count; i < end; ++i) r[i] = inv_element<Formula>(a, r, i);
+  }
+  for (; i < n; ++i) r[i] = inv_element<Formula>(a, r, i);
+}
+
+void inv_ha_kernel(int32_t n, const float* a, float* r) {
+  auto element = [&](int32_t i) {
+    const float x = a[i];
+    const float q = divide(x);
+    return x == 0.0f ? qor_vm::settle_element(ZAM_STATUS_SING, i, a, a, r, q, qor_vm::names::sInv) : q;
+  };
+  qor_vm::run_blocks<8>(
+      n,
+      [&](int32_t i) {
+        const F4 x0 = load4(a + i), x1 = load4(a + i + 4);
+        F4 q0 = divide(x0), q1 = divide(x1);
+        const uint32_t zeros = lane_mask(x0 == 0.0f) | lane_mask(x1 == 0.0f) << 4;
+        if (zeros != 0) {
+          float values[8];
+          store4(values, q0);
+          store4(values + 4, q1);
+          qor_vm::for_each_lane(zeros, [&](int32_t lane) { values[lane] = element(i + lane); });
+          q0 = load4(values);
+          q1 = load4(values + 4);
+        }
+        store4(r + i, q0);
+        store4(r + i + 4, q1);
+      },
+      [&](int32_t i) { r[i] = element(i); });
+}
+
+}  // namespace
+
+extern "C" void qor_zam_kernel_sInv_LA(int32_t n, const float* a, float* r) {
+  if (n <= 0) return;
+  qor_vm::ScopedFrame frame(qor_vm::enter_mode());
+  inv_estimate_kernel<inv_la<float>, inv_la<F4>>(n, a, r);
+}
+
+extern "C" void qor_zam_kernel_sInv_HA(int32_t n, const float* a, float* r) {
+  if (n <= 0) return;
+  qor_vm::ScopedFrame frame(qor_vm::enter_mode());
+  inv_ha_kernel(n, a, r);
+}
+
+extern "C" void qor_zam_kernel_sInv_EP(int32_t n, const float* a, float* r) {
+  if (n <= 0) return;
+  qor_vm::ScopedFrame frame(qor_vm::enter_mode());
+  inv_estimate_kernel<inv_ep<float>, inv_ep<F4>>(n, a, r);
+}
+
+QOR_VM_FAMILY(s, Inv, UNARY, qor_zam_kernel_sInv_LA, qor_zam_kernel_sInv_HA, qor_zam_kernel_sInv_EP, 1.39f,
+              3.34f, 1.06f)

@@ -1,0 +1,205 @@
+// Float reciprocal square root r[i] = 1/sqrt(a[i]).
+//
+// Enhanced performance: the processor's estimate itself. Low accuracy: one
+// Newton step on it. Both test eight elements at a time and fall back, per
+// group of four, to a routine that scales zero, subnormal and negative lanes
+// by 2^126 (and the estimate by 2^63) and overrides zeros and +inf.
+// High accuracy: the estimate cut to 9 significant bits, so that its square
+// is exact, and a cubic series in the error x*y0^2 - 1; a step of eight
+// holding any other element (or one at or above 2^126, whose y0^2 would be
+// subnormal) is computed in double as sqrt(x)/x instead.
+// Statuses: 1 for negative arguments (-inf included), 2 for zeros (as the
+// processor compares them).
+#pragma GCC optimize("schedule-insns", "sched-pressure")
+#include "vm/core/family.h"
+#include "vm/core/frame.h"
+#include "vm/kernels/pow/float_lanes.h"
+
+namespace {
+
+using namespace qor_vm::powk;
+
+struct SInvSqrtConstants {
+  float three = 3.0f;  // Newton step, and the filler of the last partial group
+  float minus_half = -0.5f;
+  // (1 + t)^(-1/2) - 1 ~ t*(-0.5 + t*(0.375 - 0.3125*t)).
+  float s1 = -0.5f, s2 = 0.375f, s3 = -0.3125f;
+  uint32_t estimate_mask = 0xFFFF8000u;  // sign, exponent and 8 leading fraction bits
+  float scale_in = 0x1p126f;
+  float scale_out = 0x1p63f;
+};
+constexpr SInvSqrtConstants kSr;
+
+// ---- Low accuracy and enhanced performance ------------------------------------------------
+// Lanes outside [0x00800000, 0x7F7FF001] (the largest floats too: they get
+// the same value from the group routine).
+inline uint32_t group_lanes(F4 x) {
+  return lane_mask(as_signed(bits(x) + splat4u(0x7F800000u)) > -16781311);
+}
+
+inline F4 invsqrt_ep(F4 x) { return rsqrt_estimate(x); }
+inline F4 invsqrt_la(F4 x) {
+  const F4 y = rsqrt_estimate(x);
+  return (kSr.minus_half * y) * ((x * y) * y - kSr.three);
+}
+
+// Four lanes each on its own, with the masks of their negative and zero
+// lanes (a -0 is a zero lane).
+struct GroupResult {
+  F4 r;
+  uint32_t negative, zero;
+};
+
+template <bool Newton>
+inline GroupResult invsqrt_group(F4 x) {
+  const I4 plain = as_signed(bits(x)) > 0x007FFFFF;
+  const F4 in = choose(plain, splat4(1.0f), splat4(kSr.scale_in));
+  const F4 out = choose(plain, splat4(1.0f), splat4(kSr.scale_out));
+  const F4 xs = x * in;
+  const F4 e = rsqrt_estimate(xs);
+  F4 y;
+  if constexpr (Newton) {
+    y = ((kSr.minus_half * e) * ((xs * e) * e - kSr.three)) * out;
+  } else {
+    y = e * out;
+  }
+  const I4 zero = xs == 0.0f;
+  const F4 infinity = from_bits((bits(x) & splat4u(0x80000000u)) | splat4u(0x7F800000u));
+  y = choose(xs == __builtin_inff(), splat4(0.0f), y);
+  GroupResult g;
+  g.r = choose(zero, infinity, y);
+  g.negative = lane_mask(xs < 0.0f);
+  g.zero = lane_mask(zero);
+  return g;
+}
+
+// Reports the flagged lanes of a stored group whose first element is i.
+void report_group(const GroupResult& g, int32_t i, int32_t count, const float* a, float* r) {
+  const uint32_t valid = (1u << count) - 1u;
+  qor_vm::for_each_lane((g.negative | g.zero) & valid, [&](int32_t lane) {
+    const int32_t status = (g.negative >> lane) & 1u ? ZAM_STATUS_ERRDOM : ZAM_STATUS_SING;
+    qor_vm::report_error(status, i + lane, a, a, r, r, qor_vm::names::sInvSqrt);
+  });
+}
+
+template <bool Newton>
+void invsqrt_estimate_kernel(int32_t n, const float* a, float* r) {
+  auto formula = [](F4 x) { return Newton ? invsqrt_la(x) : invsqrt_ep(x); };
+  // A group of count (1..4) elements: the formula when its lanes allow it,
+  // else the group routine, stored and reported.
+  auto group = [&](int32_t i, F4 x, int32_t count) {
+    const uint32_t valid = (1u << count) - 1u;
+    if ((group_lanes(x) & valid) == 0) {
+      store_partial(r + i, formula(x), count);
+      return;
+    }
+    const GroupResult g = invsqrt_group<Newton>(x);
+    store_partial(r + i, g.r, count);
+    report_group(g, i, count, a, r);
+  };
+  int32_t i = 0;
+  for (; i <= n - 8; i += 8) {
+    const F4 x0 = load4(a + i), x1 = load4(a + i + 4);
+    if ((group_lanes(x0) | group_lanes(x1)) == 0) {
+      const F4 r0 = formula(x0), r1 = formula(x1);
+      store4(r + i, r0);
+      store4(r + i + 4, r1);
+      continue;
+    }
+    const GroupResult g0 = invsqrt_group<Newton>(x0), g1 = invsqrt_group<Newton>(x1);
+    store4(r + i, g0.r);
+    report_group(g0, i, 4, a, r);
+    store4(r + i + 4, g1.r);
+    report_group(g1, i + 4, 4, a, r);
+  }
+  if (n - i >= 4) {
+    group(i, load4(a + i), 4);
+    i += 4;
+  }
+  if (i < n) group(i, load_partial(a + i, n - i, kSr.three), n - i);
+}
+
+// ---- High accuracy ----------------------------------------------------------------------
+// Lanes outside [0x00800000, 0x7E7FFFFF].
+inline uint32_t ha_special_lanes(F4 x) {
+  return lane_mask(as_signed(bits(x) - splat4u(0x80800000u)) > -33554433);
+}
+inline bool ha_special(float x) { return static_cast<int32_t>(bits(x) - 0x80800000u) > -33554433; }
+
+template <typename V>
+inline V invsqrt_ha(V x) {
+  const V y0 = from_bits(bits(rsqrt_estimate(x)) & kSr.estimate_mask);
+  const V t = x * (y0 * y0) - 1.0f;
+  const V P = ((kSr.s3 * t + kSr.s2) * t + kSr.s1) * t;
+  return y0 * P + y0;
+}
+
+// sqrt(x)/x in double, narrowed; zeros give the infinity of their sign and
+// +inf gives 0.
+inline float invsqrt_double(float x) {
+  if (x == 0.0f) return from_bits((bits(x) & 0x80000000u) | 0x7F800000u);
+  if (bits(x) == 0x7F800000u) return 0.0f;
+  const __m128d d = _mm_cvtss_sd(_mm_setzero_pd(), _mm_set_ss(x));
+  return static_cast<float>(_mm_cvtsd_f64(_mm_div_sd(_mm_sqrt_sd(d, d), d)));
+}
+
+void invsqrt_ha_kernel(int32_t n, const float* a, float* r) {
+  auto report = [&](int32_t i, float x) {
+    if (x == 0.0f) qor_vm::report_error(ZAM_STATUS_SING, i, a, a, r, r, qor_vm::names::sInvSqrt);
+    else if (x < 0.0f) qor_vm::report_error(ZAM_STATUS_ERRDOM, i, a, a, r, r, qor_vm::names::sInvSqrt);
+  };
+  qor_vm::run_blocks<8>(
+      n,
+      [&](int32_t i) {
+        const F4 x0 = load4(a + i), x1 = load4(a + i + 4);
+        if ((ha_special_lanes(x0) | ha_special_lanes(x1)) == 0) {
+          const F4 r0 = invsqrt_ha(x0), r1 = invsqrt_ha(x1);
+          store4(r + i, r0);
+          store4(r + i + 4, r1);
+          return;
+        }
+        float xs[8], values[8];
+        store4(xs, x0);
+        store4(xs + 4, x1);
+        for (int k = 0; k < 8; ++k) values[k] = invsqrt_double(xs[k]);
+        store4(r + i, load4(values));
+        store4(r + i + 4, load4(values + 4));
+        // The zeros of the step first, then its negative elements.
+        for (int k = 0; k < 8; ++k)
+          if (xs[k] == 0.0f) qor_vm::report_error(ZAM_STATUS_SING, i + k, a, a, r, r, qor_vm::names::sInvSqrt);
+        for (int k = 0; k < 8; ++k)
+          if (xs[k] < 0.0f) qor_vm::report_error(ZAM_STATUS_ERRDOM, i + k, a, a, r, r, qor_vm::names::sInvSqrt);
+      },
+      [&](int32_t i) {
+        const float x = a[i];
+        if (!ha_special(x)) {
+          r[i] = invsqrt_ha(x);
+          return;
+        }
+        r[i] = invsqrt_double(x);
+        report(i, x);
+      });
+}
+
+}  // namespace
+
+extern "C" void qor_zam_kernel_sInvSqrt_LA(int32_t n, const float* a, float* r) {
+  if (n <= 0) return;
+  qor_vm::ScopedFrame frame(qor_vm::enter_mode());
+  invsqrt_estimate_kernel<true>(n, a, r);
+}
+
+extern "C" void qor_zam_kernel_sInvSqrt_HA(int32_t n, const float* a, float* r) {
+  if (n <= 0) return;
+  qor_vm::ScopedFrame frame(qor_vm::enter_mode());
+  invsqrt_ha_kernel(n, a, r);
+}
+
+extern "C" void qor_zam_kernel_sInvSqrt_EP(int32_t n, const float* a, float* r) {
+  if (n <= 0) return;
+  qor_vm::ScopedFrame frame(qor_vm::enter_mode());
+  invsqrt_estimate_kernel<false>(n, a, r);
+}
+
+QOR_VM_FAMILY(s, InvSqrt, UNARY, qor_zam_kernel_sInvSqrt_LA, qor_zam_kernel_sInvSqrt_HA,
+              qor_zam_kernel_sInvSqrt_EP, 1.85f, 3.4f, 1.15f)

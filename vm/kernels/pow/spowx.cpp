@@ -1,0 +1,142 @@
+// Float power with one exponent for the whole vector, r[i] = a[i]^b.
+//
+// The exponent is looked at once: 1 copies the arguments, small integers are
+// plain float products from left to right, and -1, +-1/2, +-1/3, 2/3 and 3/2
+// hand the whole call to the reciprocal, root and power families (which
+// report under their own names); the high-accuracy kernel keeps fewer of
+// these (not 3, 4 and -2 to -4). Every other exponent runs the lanes of
+// float_pow.h: enhanced performance and low accuracy in single precision
+// (product bound 87.30078125), high accuracy in double; lanes off the vector
+// path go to the scalar routine, the double power routine on the widened
+// arguments, which reports the domain cases under "vsPowx".
+#include <cstring>
+
+#include "vm/core/family.h"
+#include "vm/core/frame.h"
+#include "vm/kernels/pow/float_pow.h"
+#include "vm/kernels/pow/pow_callout.h"
+
+namespace {
+
+using namespace qor_vm::powk;
+
+struct SPowxConstants {
+  // e^rho on |rho| <= ln2/2.
+  float ep_exp[4] = {fbits(0x3F7FFB0Du), fbits(0x3F7FFC0Bu), fbits(0x3F014935u), fbits(0x3E2C359Fu)};
+  float la_exp[6] = {fbits(0x3F800001u), fbits(0x3F800001u), fbits(0x3EFFFE85u),
+                     fbits(0x3E2AA9C6u), fbits(0x3D2BB1B6u), fbits(0x3C0950EFu)};
+  uint32_t bound = 0x42AE9A00u;  // 87.30078125
+};
+constexpr SPowxConstants kPx;
+
+}  // namespace
+
+// ---- The scalar routine ---------------------------------------------------------------------
+// The double routine on the widened arguments, narrowed once; a NaN argument
+// (unless x is 1 or y is zero) gives the float sum of the two.
+extern "C" int32_t qor_zam_kernel_sPowx_HA_callout(const float* a, const float* b, float* r) {
+  const float x = *a, y = *b;
+  const double X = x, Y = y;
+  const bool one_or_zero = X == 1.0 || Y == 0.0;
+  if (!one_or_zero && (X != X || Y != Y)) {
+    *r = add_in_order(x, y);
+    return 0;
+  }
+  double R;
+  const int32_t status = qor_zam_kernel_dPow_callout(&X, &Y, &R);
+  *r = static_cast<float>(R);
+  return status;
+}
+extern "C" int32_t qor_zam_kernel_sPowx_LA_callout(const float* a, const float* b, float* r)
+    __attribute__((alias("qor_zam_kernel_sPowx_HA_callout")));
+extern "C" int32_t qor_zam_kernel_sPowx_EP_callout(const float* a, const float* b, float* r)
+    __attribute__((alias("qor_zam_kernel_sPowx_HA_callout")));
+
+namespace {
+
+// ---- Special exponents ------------------------------------------------------------------------
+// The whole call for a special exponent of the kernel in `slot`; false for
+// the general path.
+bool special_exponent(int32_t n, const float* a, float b, float* r, int slot) {
+  const bool high_accuracy = slot == 1;
+  switch (bits(b)) {
+    case 0x3F800000u:  // 1: a bit-for-bit copy
+      if (n > 0 && a != r) std::memmove(r, a, static_cast<size_t>(n) * sizeof(float));
+      return true;
+    case 0x40000000u: integer_power<2>(n, a, r); return true;
+    case 0xBF800000u: qor_zam_kernel_sInv_ttab[slot](n, a, r); return true;
+    case 0x3F000000u: qor_zam_kernel_sSqrt_ttab[slot](n, a, r); return true;
+    case 0xBF000000u: qor_zam_kernel_sInvSqrt_ttab[slot](n, a, r); return true;
+    case 0x3EAAAAABu: qor_zam_kernel_sCbrt_ttab[slot](n, a, r); return true;     // the float nearest 1/3
+    case 0xBEAAAAABu: qor_zam_kernel_sInvCbrt_ttab[slot](n, a, r); return true;  // the float nearest -1/3
+    case 0x3F2AAAABu: qor_zam_kernel_sPow2o3_ttab[slot](n, a, r); return true;   // the float nearest 2/3
+    case 0x3FC00000u: qor_zam_kernel_sPow3o2_ttab[slot](n, a, r); return true;
+    default: break;
+  }
+  if (high_accuracy) return false;
+  switch (bits(b)) {
+    case 0x40400000u: integer_power<3>(n, a, r); return true;
+    case 0x40800000u: integer_power<4>(n, a, r); return true;
+    case 0xC0000000u: integer_power<2>(n, a, r); break;
+    case 0xC0400000u: integer_power<3>(n, a, r); break;
+    case 0xC0800000u: integer_power<4>(n, a, r); break;
+    default: return false;
+  }
+  // -2, -3, -4: the reciprocal of the power in place, by the high-accuracy
+  // reciprocal kernel.
+  qor_zam_kernel_sInv_ttab[1](n, r, r);
+  return true;
+}
+
+// ---- The general path ---------------------------------------------------------------------------
+template <int32_t Block, typename Formula>
+void general_path(int32_t n, const float* a, float b, float* r, Formula&& formula,
+                  int32_t (*callout)(const float*, const float*, float*)) {
+  // An infinite or NaN exponent sends every lane to the routine.
+  const I4 all = exponent_off_path(splat4(b));
+  independent_lanes<Block>(
+      n, a, nullptr, r,
+      [&](F4 x, F4, F4& out) {
+        I4 flagged;
+        out = formula(x, flagged);
+        return lane_mask(flagged | base_off_path(x) | all);
+      },
+      [&](int32_t i, float x, float, float) {
+        float value;
+        const int32_t status = callout(&x, &b, &value);
+        return qor_vm::settle_element(status, i, a, a, r, value, qor_vm::names::sPowx);
+      });
+}
+
+}  // namespace
+
+extern "C" void qor_zam_kernel_sPowx_LA(int32_t n, const float* a, float b, float* r) {
+  qor_vm::ScopedFrame frame(qor_vm::enter_mode());
+  if (special_exponent(n, a, b, r, 0) || n <= 0) return;
+  const SplitExponent split = split_exponent_la(splat4(b));
+  general_path<16>(
+      n, a, b, r, [&](F4 x, I4& flagged) { return pow_lane_la(x, split, kPx.la_exp, kPx.bound, flagged); },
+      qor_zam_kernel_sPowx_LA_callout);
+}
+
+extern "C" void qor_zam_kernel_sPowx_HA(int32_t n, const float* a, float b, float* r) {
+  qor_vm::ScopedFrame frame(qor_vm::enter_mode());
+  if (special_exponent(n, a, b, r, 1) || n <= 0) return;
+  const F4 exponent = splat4(b);
+  general_path<8>(
+      n, a, b, r, [&](F4 x, I4& flagged) { return pow_lane_ha(x, exponent, flagged); },
+      qor_zam_kernel_sPowx_HA_callout);
+}
+
+extern "C" void qor_zam_kernel_sPowx_EP(int32_t n, const float* a, float b, float* r) {
+  qor_vm::ScopedFrame frame(qor_vm::enter_mode());
+  if (special_exponent(n, a, b, r, 2) || n <= 0) return;
+  const F4 exponent = splat4(b);
+  general_path<16>(
+      n, a, b, r,
+      [&](F4 x, I4& flagged) { return pow_lane_ep(x, exponent, kPx.ep_exp, kPx.bound, flagged); },
+      qor_zam_kernel_sPowx_EP_callout);
+}
+
+QOR_VM_FAMILY(s, Powx, SCALAR_EXPONENT, qor_zam_kernel_sPowx_LA, qor_zam_kernel_sPowx_HA,
+              qor_zam_kernel_sPowx_EP, 17.84f, 19.97f, 8.3f)

@@ -1,0 +1,122 @@
+// Float square root r[i] = sqrt(a[i]).
+//
+// The vector paths work in single precision from the processor's estimate
+// est of 1/sqrt(x), with no division and no square-root instruction:
+//   enhanced performance: x*est;
+//   low accuracy: one Newton step on g = x*est with h = est/2;
+//   high accuracy: one coupled Newton step on g and h, then the residual
+//     x - g1^2 times h1.
+// Zeros, subnormals, negative, infinite and NaN elements go to the scalar
+// routine, which runs the double square-root scheme (sqrt_scheme.h) on the
+// widened argument and narrows once. The only status is 1 (domain).
+#include "vm/core/family.h"
+#include "vm/core/frame.h"
+#include "vm/kernels/pow/float_lanes.h"
+#include "vm/kernels/pow/sqrt_scheme.h"
+
+namespace {
+
+using namespace qor_vm::powk;
+
+struct SSqrtConstants {
+  double scheme_in = 1.6069380442589903e60;  // 2^200, undone by a scale of 100
+};
+constexpr SSqrtConstants kSs;
+
+}  // namespace
+
+// ---- The scalar routine ------------------------------------------------------------------
+extern "C" int32_t qor_zam_kernel_sSqrt_HA_callout(const float* a, float* r) {
+  const float x = *a;
+  const uint32_t xb = bits(x);
+  if ((xb & 0x7F800000u) == 0x7F800000u) {
+    if (xb == 0xFF800000u) {
+      *r = static_cast<float>(div_in_order(0.0, 0.0));
+      return ZAM_STATUS_ERRDOM;
+    }
+    *r = x + x;
+    return 0;
+  }
+  double X = x;
+  if (X == 0.0) {
+    // The zero of the argument's sign (also for a subnormal that the mode
+    // reads as zero).
+    *r = from_bits(xb & 0x80000000u);
+    return 0;
+  }
+  if ((xb >> 31) != 0) {
+    *r = static_cast<float>(div_in_order(0.0, 0.0));
+    return ZAM_STATUS_ERRDOM;
+  }
+  int32_t scale = 0;
+  if ((xb & 0x7F800000u) == 0) {
+    X = X * kSs.scheme_in;
+    scale = 100;
+  }
+  *r = static_cast<float>(sqrt_by_scheme<residual_float>(X, scale));
+  return 0;
+}
+extern "C" int32_t qor_zam_kernel_sSqrt_LA_callout(const float* a, float* r)
+    __attribute__((alias("qor_zam_kernel_sSqrt_HA_callout")));
+extern "C" int32_t qor_zam_kernel_sSqrt_EP_callout(const float* a, float* r)
+    __attribute__((alias("qor_zam_kernel_sSqrt_HA_callout")));
+
+namespace {
+
+// Lanes that are not positive normal finite numbers.
+inline uint32_t special_lanes(F4 x) {
+  return lane_mask(as_signed(bits(x) - splat4u(0x80800000u)) > -16777217);
+}
+
+inline F4 sqrt_ep(F4 x) { return x * rsqrt_estimate(x); }
+
+inline F4 sqrt_la(F4 x) {
+  F4 g1, h1;
+  coupled_newton(x, rsqrt_estimate(x), g1, h1);
+  return g1;
+}
+
+inline F4 sqrt_ha(F4 x) {
+  F4 g1, h1;
+  coupled_newton(x, rsqrt_estimate(x), g1, h1);
+  const F4 d = x - g1 * g1;
+  return g1 + h1 * d;
+}
+
+template <F4 (*Formula)(F4), int32_t (*Callout)(const float*, float*)>
+void sqrt_kernel(int32_t n, const float* a, float* r) {
+  independent_lanes<8>(
+      n, a, nullptr, r,
+      [](F4 x, F4, F4& out) {
+        out = Formula(x);
+        return special_lanes(x);
+      },
+      [&](int32_t i, float x, float, float) {
+        float value;
+        const int32_t status = Callout(&x, &value);
+        return qor_vm::settle_element(status, i, a, a, r, value, qor_vm::names::sSqrt);
+      });
+}
+
+}  // namespace
+
+extern "C" void qor_zam_kernel_sSqrt_LA(int32_t n, const float* a, float* r) {
+  if (n <= 0) return;
+  qor_vm::ScopedFrame frame(qor_vm::enter_mode());
+  sqrt_kernel<sqrt_la, qor_zam_kernel_sSqrt_LA_callout>(n, a, r);
+}
+
+extern "C" void qor_zam_kernel_sSqrt_HA(int32_t n, const float* a, float* r) {
+  if (n <= 0) return;
+  qor_vm::ScopedFrame frame(qor_vm::enter_mode());
+  sqrt_kernel<sqrt_ha, qor_zam_kernel_sSqrt_HA_callout>(n, a, r);
+}
+
+extern "C" void qor_zam_kernel_sSqrt_EP(int32_t n, const float* a, float* r) {
+  if (n <= 0) return;
+  qor_vm::ScopedFrame frame(qor_vm::enter_mode());
+  sqrt_kernel<sqrt_ep, qor_zam_kernel_sSqrt_EP_callout>(n, a, r);
+}
+
+QOR_VM_FAMILY(s, Sqrt, UNARY, qor_zam_kernel_sSqrt_LA, qor_zam_kernel_sSqrt_HA, qor_zam_kernel_sSqrt_EP,
+              2.11f, 3.37f, 1.15f)
