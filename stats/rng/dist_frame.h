@@ -176,6 +176,16 @@ int replace_singularity(ZamErrorContext* context) {
   return 0;
 }
 
+}  // namespace qor_rng::dist
+
+// The callbacks of the gamma and beta entries (status 2, ln 0, becomes ln of
+// the smallest subnormal): one routine serves both double entries.
+extern "C" int joxdRngGammaBetaErrorCallback(ZamErrorContext* context);
+extern "C" int joxsRngGammaErrorCallback(ZamErrorContext* context);
+extern "C" int joxsRngBetaErrorCallback(ZamErrorContext* context);
+
+namespace qor_rng::dist {
+
 // ---- Cache blocks ------------------------------------------------------------------------
 inline constexpr int32_t kCacheAlignment = 32;
 
