@@ -16,69 +16,12 @@
 namespace {
 
 using rngdist::Stream;
-
-template <typename Real>
-constexpr Real kTwoPi = sizeof(Real) == 8 ? Real(6.283185307179586) : Real(6.2831855f);
-template <typename Real>
-constexpr Real kSqrt2 = sizeof(Real) == 8 ? Real(1.4142135623730951) : Real(1.4142135f);
-
-template <typename Real>
-int32_t gaussian(int32_t method, JoxStream* s, int32_t n, Real* r, Real a, Real sigma) {
-  if constexpr (sizeof(Real) == 8) return _joxdRngGaussian(method, s, n, r, a, sigma);
-  else return _joxsRngGaussian(method, s, n, r, a, sigma);
-}
-
-template <typename Real>
-Real radius(Real u1) {
-  using R = ref::K<Real>;
-  const Real l = R::ln(u1);
-  return R::sqrt(Real(0) - (l + l));
-}
-
-template <typename Real>
-std::vector<Real> method0_reference(ref::Uniforms<Real>& u, int32_t n, Real a, Real sigma) {
-  std::vector<Real> r;
-  for (int32_t i = 0; i < n; ++i) {
-    const Real u1 = u.next(), u2 = u.next();
-    const Real angle = ref::K<Real>::sin(u2 * kTwoPi<Real>);
-    r.push_back((radius(u1) * sigma) * angle + a);
-  }
-  return r;
-}
-
-// Method 1 across a sequence of calls: the pending pair is the model's.
-template <typename Real>
-struct Method1Model {
-  ref::Uniforms<Real>& u;
-  bool pending = false;
-  Real u1 = 0, u2 = 0;
-  std::vector<Real> call(int32_t n, Real a, Real sigma) {
-    using R = ref::K<Real>;
-    std::vector<Real> r;
-    if (n < 1) return r;
-    if (pending) {
-      r.push_back(radius(u1) * R::cos(u2 * kTwoPi<Real>));
-      pending = false;
-    }
-    const int32_t m = n - static_cast<int32_t>(r.size());
-    for (int32_t p = 0; p < m / 2; ++p) {
-      const Real v1 = u.next(), v2 = u.next();
-      Real s, c;
-      R::sincos(v2 * kTwoPi<Real>, &s, &c);
-      const Real rad = radius(v1);
-      r.push_back(rad * s);
-      r.push_back(rad * c);
-    }
-    if (m % 2 != 0) {
-      u1 = u.next();
-      u2 = u.next();
-      pending = true;
-      r.push_back(radius(u1) * R::sin(u2 * kTwoPi<Real>));
-    }
-    for (Real& v : r) v = v * sigma + a;
-    return r;
-  }
-};
+using ref::kTwoPi;
+using ref::kSqrt2;
+using ref::gaussian;
+using ref::radius;
+using ref::method0_reference;
+using ref::Method1Model;
 
 template <typename Real>
 std::vector<Real> method2_reference(ref::Uniforms<Real>& u, int32_t n, Real a, Real sigma) {
