@@ -337,4 +337,39 @@ TEST(DistGaussianMV, PendingPairAndEmptyDimensions) {
   EXPECT_EQ(x, y);
 }
 
+// The sample covariance of many vectors against T T^T (each entry within
+// five standard errors), for the full and packed factors of one matrix.
+TEST(DistGaussianMV, SampleCovarianceIsTTransposeT) {
+  const int32_t d = 3, n = 200000;
+  const double l[3][3] = {{2, 0, 0}, {0.5, 1, 0}, {-1, 0.25, 1.5}};
+  const double full[9] = {2, 7, 7, 0.5, 1, 7, -1, 0.25, 1.5};
+  const double packed[6] = {2, 0.5, -1, 1, 0.25, 1.5};
+  const double mean[3] = {1, -2, 3};
+  double sigma[3][3];
+  for (int i = 0; i < 3; ++i)
+    for (int j = 0; j < 3; ++j) {
+      sigma[i][j] = 0;
+      for (int k = 0; k < 3; ++k) sigma[i][j] += l[i][k] * l[j][k];
+    }
+  for (int32_t storage : {0, 1}) {
+    for (int32_t method : {0, 1, 2}) {
+      Stream s(JOX_BRNG_MT19937, {static_cast<uint32_t>(100 + method)});
+      std::vector<double> r(static_cast<size_t>(n) * d);
+      ASSERT_EQ(_joxdRngGaussianMV(method, s, n, r.data(), d, storage, mean, storage == 0 ? full : packed), 0);
+      double m[3] = {};
+      for (int k = 0; k < n; ++k)
+        for (int i = 0; i < d; ++i) m[i] += r[k * d + i] / n;
+      for (int i = 0; i < d; ++i) EXPECT_NEAR(m[i], mean[i], 5 * std::sqrt(sigma[i][i] / n));
+      for (int i = 0; i < d; ++i)
+        for (int j = 0; j <= i; ++j) {
+          double c = 0;
+          for (int k = 0; k < n; ++k) c += (r[k * d + i] - m[i]) * (r[k * d + j] - m[j]);
+          c /= n - 1;
+          const double se = std::sqrt((sigma[i][i] * sigma[j][j] + sigma[i][j] * sigma[i][j]) / n);
+          EXPECT_NEAR(c, sigma[i][j], 5 * se) << "storage " << storage << " method " << method << " (" << i << ", " << j << ")";
+        }
+    }
+  }
+}
+
 }  // namespace
