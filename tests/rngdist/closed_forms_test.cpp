@@ -119,10 +119,7 @@ TEST(DistClosedForms, LaplaceBlocks) {
   ASSERT_EQ(_joxdRngLaplace(0, t, 1024, two.data(), 1.0, 2.0), 0);
   ASSERT_EQ(_joxdRngLaplace(0, t, 476, two.data() + 1024, 1.0, 2.0), 0);
   EXPECT_EQ(one, two);
-  double x, y;
-  ASSERT_EQ(_joxdRngUniform(0, s, 1, &x, 0, 1), 0);
-  ASSERT_EQ(_joxdRngUniform(0, t, 1, &y, 0, 1), 0);
-  EXPECT_EQ(x, y);
+  EXPECT_TRUE(rngdist::at_same_point(s, t));
   // n < 1: nothing written, status of the empty draw.
   double untouched = 4;
   EXPECT_EQ(_joxdRngLaplace(0, s, 0, &untouched, 0, 1), 0);
@@ -138,10 +135,7 @@ TEST(DistClosedForms, GumbelThroughTheExponential) {
   ASSERT_EQ(_joxdRngGumbel(0, s, 700, g.data(), -1.0, 3.0), 0);
   ASSERT_EQ(_joxdRngExponential(0, t, 700, e.data(), 0.0, 1.0), 0);
   for (int i = 0; i < 700; ++i) EXPECT_EQ(g[i], ref::K<double>::ln(e[i]) * 3.0 + -1.0);
-  double x, y;
-  ASSERT_EQ(_joxdRngUniform(0, s, 1, &x, 0, 1), 0);
-  ASSERT_EQ(_joxdRngUniform(0, t, 1, &y, 0, 1), 0);
-  EXPECT_EQ(x, y);
+  EXPECT_TRUE(rngdist::at_same_point(s, t));
 }
 
 int user_callback_calls = 0;

@@ -152,10 +152,7 @@ TEST_F(DistFrameAllocation, CacheBlocksThatCannotBeAllocated) {
     EXPECT_EQ(rngdist::chunk_count(s), 0) << c.name;
     EXPECT_EQ(qor_zam_kernel_GetMode(), mode) << c.name;
     EXPECT_EQ(qor_zam_kernel_GetErrorCallBack(), callers_callback) << c.name;
-    double x, y;
-    ASSERT_EQ(_joxdRngUniform(0, s, 1, &x, 0, 1), 0);
-    ASSERT_EQ(_joxdRngUniform(0, t, 1, &y, 0, 1), 0);
-    EXPECT_EQ(x, y) << c.name << ": nothing is drawn";
+    EXPECT_TRUE(rngdist::at_same_point(s, t)) << c.name << ": nothing is drawn";
     qor_zam_kernel_ClearErrorCallBack();
   }
 }

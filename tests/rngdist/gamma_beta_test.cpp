@@ -195,13 +195,11 @@ TEST(DistGamma, ConsumptionAndTheCarriedCandidate) {
   ASSERT_NE(block, nullptr);
   EXPECT_EQ(rngdist::chunk_of(s, JOX_CHUNK_DGAMMA_SPARE)->size, 16u);
   EXPECT_EQ(block[0], skipped[15]);  // V of candidate 8 is the last uniform
-  double x, y;
+  double x;
   // The carried candidate accepted: no uniform drawn.
   ASSERT_EQ(_joxdRngGamma(0, s, 1, &x, 50.0, 0.0, 1.0), 0);
   EXPECT_EQ(block[0], -1.0);
-  ASSERT_EQ(_joxdRngUniform(0, s, 1, &x, 0, 1), 0);
-  ASSERT_EQ(_joxdRngUniform(0, t, 1, &y, 0, 1), 0);
-  EXPECT_EQ(x, y);
+  EXPECT_TRUE(rngdist::at_same_point(s, t));
   // n <= 0 draws nothing and keeps the candidate; alpha <= 1 never touches it.
   ASSERT_EQ(_joxdRngGamma(0, s, 3, r.data(), 50.0, 0.0, 1.0), 0);
   const double held = block[0];
@@ -256,10 +254,7 @@ TEST(DistGamma, ShapesThatAreNotPositiveAreRefused) {
     EXPECT_EQ(f[1], 5.0f);
   }
   EXPECT_EQ(rngdist::chunk_count(s), 0);
-  double x, y;
-  ASSERT_EQ(_joxdRngUniform(0, s, 1, &x, 0, 1), 0);
-  ASSERT_EQ(_joxdRngUniform(0, t, 1, &y, 0, 1), 0);
-  EXPECT_EQ(x, y);
+  EXPECT_TRUE(rngdist::at_same_point(s, t));
 }
 
 // ---- Beta transcription --------------------------------------------------------------------------
@@ -454,10 +449,7 @@ TEST(DistBeta, ShapesThatCannotBeDrawnAreRefused) {
     EXPECT_EQ(r[0], 5.0);
     EXPECT_EQ(f[0], 5.0f);
   }
-  double x, y;
-  ASSERT_EQ(_joxdRngUniform(0, s, 1, &x, 0, 1), 0);
-  ASSERT_EQ(_joxdRngUniform(0, t, 1, &y, 0, 1), 0);
-  EXPECT_EQ(x, y);
+  EXPECT_TRUE(rngdist::at_same_point(s, t));
   // n <= 0 draws nothing.
   double untouched = 7;
   EXPECT_EQ(_joxdRngBeta(0, s, 0, &untouched, 0.5, 0.5, 0.0, 1.0), 0);

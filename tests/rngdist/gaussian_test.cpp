@@ -181,10 +181,7 @@ TEST(DistGaussian, OtherMethodWordsAreRefused) {
     EXPECT_EQ(f[3], 7.0f);
   }
   EXPECT_EQ(rngdist::chunk_count(s), 0);
-  double x, y;
-  ASSERT_EQ(_joxdRngUniform(0, s, 1, &x, 0, 1), 0);
-  ASSERT_EQ(_joxdRngUniform(0, ref, 1, &y, 0, 1), 0);
-  EXPECT_EQ(x, y);
+  EXPECT_TRUE(rngdist::at_same_point(s, ref));
 }
 
 // A failed draw after the pending pair gave its result: the block is empty,
@@ -331,10 +328,7 @@ TEST(DistGaussianMV, PendingPairAndEmptyDimensions) {
   EXPECT_EQ(_joxdRngGaussianMV(0, e, 0, &untouched, 3, 0, a, t), 0);
   EXPECT_EQ(_joxdRngGaussianMV(0, e, -1, &untouched, 3, 1, a, t), 0);
   EXPECT_EQ(untouched, 3);
-  double x, y;
-  ASSERT_EQ(_joxdRngUniform(0, e, 1, &x, 0, 1), 0);
-  ASSERT_EQ(_joxdRngUniform(0, er, 1, &y, 0, 1), 0);
-  EXPECT_EQ(x, y);
+  EXPECT_TRUE(rngdist::at_same_point(e, er));
 }
 
 // The sample covariance of many vectors against T T^T (each entry within

@@ -69,6 +69,16 @@ inline const JoxChunk* chunk_of(const JoxStream* stream, uint32_t id) {
 
 inline int chunk_count(const JoxStream* stream) { return __joxGetNumChunks(stream); }
 
+// Whether two streams stand at the same point of their sequences: their next
+// uniform numbers agree.
+inline ::testing::AssertionResult at_same_point(JoxStream* a, JoxStream* b) {
+  double x = 0, y = 0;
+  if (_joxdRngUniform(0, a, 1, &x, 0, 1) != 0 || _joxdRngUniform(0, b, 1, &y, 0, 1) != 0)
+    return ::testing::AssertionFailure() << "a uniform draw failed";
+  if (x != y) return ::testing::AssertionFailure() << "next uniforms " << x << " and " << y;
+  return ::testing::AssertionSuccess();
+}
+
 // An image round trip through memory.
 inline JoxStream* reloaded(const JoxStream* stream) {
   std::vector<uint8_t> image(static_cast<size_t>(__joxGetStreamSize(stream)));

@@ -31,15 +31,9 @@ import sys
 import mpmath
 from mpmath import mp, mpf
 
+from mp_rounding import hex_literal, round_bits
+
 mp.prec = 320
-
-
-def round_bits(v, bits):
-    v = mpf(v)
-    if v == 0:
-        return mpf(0)
-    m, e = mpmath.frexp(v)
-    return mpmath.ldexp(mpmath.nint(mpmath.ldexp(m, bits)), e - bits)
 
 
 def ext(v):
@@ -48,17 +42,6 @@ def ext(v):
 
 def dbl(v):
     return round_bits(v, 53)
-
-
-def hex_literal(v, bits, suffix):
-    v = mpf(v)
-    if v == 0:
-        return "0x0p+0" + suffix
-    sign = "-" if v < 0 else ""
-    m, e = mpmath.frexp(abs(v))
-    mant = int(mpmath.ldexp(m, bits))
-    assert mpmath.ldexp(mant, e - bits) == abs(v), "value does not fit the format"
-    return "%s0x%0*Xp%+d%s" % (sign, (bits + 3) // 4, mant, e - bits, suffix)
 
 
 def L(v):

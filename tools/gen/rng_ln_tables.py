@@ -15,27 +15,13 @@ import sys
 import mpmath
 from mpmath import mp, mpf
 
+from mp_rounding import hex_literal, round_bits
+
 mp.prec = 300
 
 
-def round_bits(v, bits):
-    """v rounded to nearest (ties to even) with `bits` significant bits."""
-    v = mpf(v)
-    if v == 0:
-        return mpf(0)
-    m, e = mpmath.frexp(v)
-    return mpmath.ldexp(mpmath.nint(mpmath.ldexp(m, bits)), e - bits)
-
-
-def hex_literal(v, bits=53):
-    v = mpf(v)
-    if v == 0:
-        return "0x0p+0"
-    sign = "-" if v < 0 else ""
-    m, e = mpmath.frexp(abs(v))
-    mant = int(mpmath.ldexp(m, bits))
-    assert mpmath.ldexp(mant, e - bits) == abs(v), "value does not fit a double"
-    return "%s0x%0*Xp%+d" % (sign, (bits + 3) // 4, mant, e - bits)
+def hex_double(v):
+    return hex_literal(v, 53)
 
 
 def tables():
@@ -68,12 +54,12 @@ def main():
          "// r_j = 64/(64 + j) rounded to the nearest multiple of 2^-12, j = 0 .. 64.",
          "alignas(16) inline constexpr double reciprocal[65] = {"]
     for i in range(0, 65, 4):
-        L.append("    " + ", ".join(hex_literal(r) for r, _, _ in rows[i:i + 4]) + ",")
+        L.append("    " + ", ".join(hex_double(r) for r, _, _ in rows[i:i + 4]) + ",")
     L += ["};", "",
           "// -ln r_j as (hi, lo): hi a multiple of 2^-43, lo the nearest double to the rest.",
           "alignas(16) inline constexpr double minus_log[130] = {"]
     for i in range(0, 65, 2):
-        L.append("    " + ", ".join("%s, %s" % (hex_literal(hi), hex_literal(lo)) for _, hi, lo in rows[i:i + 2]) + ",")
+        L.append("    " + ", ".join("%s, %s" % (hex_double(hi), hex_double(lo)) for _, hi, lo in rows[i:i + 2]) + ",")
     L += ["};", "", "}  // namespace qor_rng::ln_tables", ""]
     with open(path, "w") as f:
         f.write("\n".join(L))
