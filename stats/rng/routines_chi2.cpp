@@ -10,8 +10,9 @@
 // kernel-call bracket; no error callback is installed, so a kernel's special
 // element is reported as the thread's mode says and its result used as it
 // comes. Arguments for which the iterations would never end are answered
-// before any iteration (NaN, infinite x or k, p outside (0, 1)), and the
-// series and the continued fraction also stop on a term that is not a number.
+// before any iteration (NaN, infinite x or k, k of 2^53 or more, p outside
+// (0, 1)), and the series and the continued fraction also stop on a term that
+// is not a number.
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -34,6 +35,10 @@ struct Chi2Constants {
   int bisection_limit = 400;
 };
 constexpr Chi2Constants kChi2{};
+
+// From a = k/2 = 2^52 on, a + 1 rounds to a: the series and the fraction
+// would never move, and such degrees of freedom get NaN.
+constexpr double kLargestHalfDegrees = 4503599627370496.0;
 
 constexpr double kInfinity = std::numeric_limits<double>::infinity();
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
@@ -117,6 +122,7 @@ QOR_API double __joxdChi2CDF(double k, double x) {
   if (y <= 0 || a <= 0) return 0.0;
   if (x == kInfinity) return 1.0;
   if (k == kInfinity) return 0.0;
+  if (a >= kLargestHalfDegrees) return kNaN;
   if (y > 1 && y > a) return 1.0 - upper(a, y);
   return lower_series(a, y);
 }
@@ -135,6 +141,7 @@ QOR_API double __joxdChi2ICDF(double k, double p) {
   if (p <= 0) return 0.0;
   if (p >= 1 || k == kInfinity) return kInfinity;
   const double a = k * 0.5;
+  if (a >= kLargestHalfDegrees) return kNaN;
   const double y0 = 1.0 - p;
   const double d = kChi2.one_ninth / a;
   double x0 = kChi2.big, yl = 0.0, x1 = 0.0, yh = 1.0;

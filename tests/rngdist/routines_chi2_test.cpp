@@ -103,6 +103,11 @@ TEST(RoutinesChi2, ArgumentsAnsweredBeforeAnyIteration) {
   EXPECT_EQ(__joxdChi2ICDF(3, 0), 0.0);
   EXPECT_EQ(__joxdChi2ICDF(3, -0.25), 0.0);
   EXPECT_TRUE(std::isnan(__joxdChi2PDF(NAN, 2)));
+  // Degrees of freedom for which k/2 + 1 rounds to k/2.
+  EXPECT_TRUE(std::isnan(__joxdChi2CDF(0x1p53, 0x1p53)));
+  EXPECT_TRUE(std::isnan(__joxdChi2CDF(1e300, 1e300)));
+  EXPECT_TRUE(std::isnan(__joxdChi2ICDF(1e17, 0.5)));
+  EXPECT_FALSE(std::isnan(__joxdChi2CDF(1e6, 1e6)));
   // An infinite start value (k so small that 1/(9 a) overflows).
   const double tiny = __joxdChi2ICDF(1e-310, 0.5);
   EXPECT_GE(tiny, 0.0);
