@@ -1,7 +1,7 @@
 // Scalar routines for single values, where a vector-math call would cost
-// more: floor, the natural logarithm in double and float, and the square
-// root. None reads the vector-math mode, reports an error or touches the
-// floating-point control register.
+// more: floor and the natural logarithm in double and float (the square
+// root is in routines_sqrt.cpp). None reads the vector-math mode, reports an
+// error or touches the floating-point control register.
 //
 // The logarithm reduces x = 2^k m, 1 <= m < 2, with a reciprocal r_j of
 // 1 + j/64 exact to 12 bits: ln x = k ln 2 - ln r_j + ln(m r_j), where
@@ -9,8 +9,6 @@
 // m into 31 leading bits (whose product with r_j is exact) and the rest. The
 // polynomial in u is a tuned series of ln(1 + u). Near x = 1 the rest's
 // product joins the high sum, so that the result keeps its relative accuracy.
-#include <emmintrin.h>
-
 #include <bit>
 #include <cstdint>
 #include <limits>
@@ -104,10 +102,5 @@ QOR_API double __joxdLn(double x) {
 }
 
 QOR_API float __joxsLn(float x) { return static_cast<float>(__joxdLn(static_cast<double>(x))); }
-
-QOR_API double __joxdSqrt(double x) {
-  const __m128d v = _mm_set_sd(x);
-  return _mm_cvtsd_f64(_mm_sqrt_sd(v, v));
-}
 
 }  // extern "C"
