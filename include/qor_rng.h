@@ -176,8 +176,108 @@ QOR_API int32_t __joxdNewAbstractStream(JoxStream** stream, int32_t n, double* b
 QOR_API int32_t __joxsNewAbstractStream(JoxStream** stream, int32_t n, float* buffer, float a,
                                         float b, JoxAbstractCallback callback);
 
-// ---- Statistical routines ------------------------------------------------------------
-// Correctly rounded square root; reports nothing.
+// ---- Random distributions ----------------------------------------------------------------
+// Every entry: (method, stream, n, r, parameters...) -> 0 or a negative status
+// (a generator's own status, -4 when a cache block of the stream cannot be
+// allocated, -3 for arguments that would never give a result). A count below
+// 1 produces nothing. The method word is ignored unless said otherwise; bit 30
+// (0x40000000) asks the continuous uniform entries for results clamped into
+// [a, b]. Distributions keep per-stream state in data blocks of the stream
+// (ids JOX_CHUNK_*), which travel with copies and stream images.
+QOR_API int32_t _joxdRngUniform(int32_t method, JoxStream* stream, int32_t n, double* r, double a,
+                                double b);
+QOR_API int32_t _joxsRngUniform(int32_t method, JoxStream* stream, int32_t n, float* r, float a,
+                                float b);
+// Integers on [a, b).
+QOR_API int32_t _joxiRngUniform(int32_t method, JoxStream* stream, int32_t n, int32_t* r, int32_t a,
+                                int32_t b);
+// n output units of the generator (its word size each).
+QOR_API int32_t _joxiRngUniformBits(int32_t method, JoxStream* stream, int32_t n, uint32_t* r);
+// Uniform 32- and 64-bit integers, for MCG59, MT19937, MT2203, SFMT19937 and
+// the hardware generator; -1014 for the others.
+QOR_API int32_t _joxiRngUniformBits32(int32_t method, JoxStream* stream, int32_t n, uint32_t* r);
+QOR_API int32_t _joxiRngUniformBits64(int32_t method, JoxStream* stream, int32_t n, uint64_t* r);
+// Method 0: Box-Muller, one result per pair; 1: both results of every pair,
+// the pending one kept on the stream; 2: inverse of the distribution function.
+// A uniform number of exactly -1 in method 2 gives -1.085 sigma + a
+// (-0.7670519064056041 * sqrt(2) * sigma + a).
+QOR_API int32_t _joxdRngGaussian(int32_t method, JoxStream* stream, int32_t n, double* r, double a,
+                                 double sigma);
+QOR_API int32_t _joxsRngGaussian(int32_t method, JoxStream* stream, int32_t n, float* r, float a,
+                                 float sigma);
+// n vectors of dimension d with mean a and covariance T T^T; storage of the
+// lower-triangular T: 0 full (row by row), 1 packed (columns of the lower
+// triangle), 2 diagonal.
+QOR_API int32_t _joxdRngGaussianMV(int32_t method, JoxStream* stream, int32_t n, double* r, int32_t d,
+                                   int32_t storage, const double* a, const double* t);
+QOR_API int32_t _joxsRngGaussianMV(int32_t method, JoxStream* stream, int32_t n, float* r, int32_t d,
+                                   int32_t storage, const float* a, const float* t);
+QOR_API int32_t _joxdRngExponential(int32_t method, JoxStream* stream, int32_t n, double* r, double a,
+                                    double beta);
+QOR_API int32_t _joxsRngExponential(int32_t method, JoxStream* stream, int32_t n, float* r, float a,
+                                    float beta);
+QOR_API int32_t _joxdRngLaplace(int32_t method, JoxStream* stream, int32_t n, double* r, double a,
+                                double beta);
+QOR_API int32_t _joxsRngLaplace(int32_t method, JoxStream* stream, int32_t n, float* r, float a,
+                                float beta);
+QOR_API int32_t _joxdRngGumbel(int32_t method, JoxStream* stream, int32_t n, double* r, double a,
+                               double beta);
+QOR_API int32_t _joxsRngGumbel(int32_t method, JoxStream* stream, int32_t n, float* r, float a,
+                               float beta);
+QOR_API int32_t _joxdRngCauchy(int32_t method, JoxStream* stream, int32_t n, double* r, double a,
+                               double beta);
+QOR_API int32_t _joxsRngCauchy(int32_t method, JoxStream* stream, int32_t n, float* r, float a,
+                               float beta);
+QOR_API int32_t _joxdRngRayleigh(int32_t method, JoxStream* stream, int32_t n, double* r, double a,
+                                 double beta);
+QOR_API int32_t _joxsRngRayleigh(int32_t method, JoxStream* stream, int32_t n, float* r, float a,
+                                 float beta);
+QOR_API int32_t _joxdRngWeibull(int32_t method, JoxStream* stream, int32_t n, double* r, double alpha,
+                                double a, double beta);
+QOR_API int32_t _joxsRngWeibull(int32_t method, JoxStream* stream, int32_t n, float* r, float alpha,
+                                float a, float beta);
+QOR_API int32_t _joxdRngLognormal(int32_t method, JoxStream* stream, int32_t n, double* r, double a,
+                                  double sigma, double b, double beta);
+QOR_API int32_t _joxsRngLognormal(int32_t method, JoxStream* stream, int32_t n, float* r, float a,
+                                  float sigma, float b, float beta);
+QOR_API int32_t _joxdRngGamma(int32_t method, JoxStream* stream, int32_t n, double* r, double alpha,
+                              double a, double beta);
+QOR_API int32_t _joxsRngGamma(int32_t method, JoxStream* stream, int32_t n, float* r, float alpha,
+                              float a, float beta);
+QOR_API int32_t _joxdRngBeta(int32_t method, JoxStream* stream, int32_t n, double* r, double p,
+                             double q, double a, double beta);
+QOR_API int32_t _joxsRngBeta(int32_t method, JoxStream* stream, int32_t n, float* r, float p, float q,
+                             float a, float beta);
+
+// ---- Statistical routines -------------------------------------------------------------------
+// Chi-square distribution function, density and quantile (k degrees of freedom).
+QOR_API double __joxdChi2CDF(double k, double x);
+QOR_API double __joxdChi2PDF(double k, double x);
+QOR_API double __joxdChi2ICDF(double k, double p);
+// ln |Gamma(x)|.
+QOR_API double __joxdLGamma(double x);
+// Covariance matrices (n x n, column order): the rank test nudges the
+// diagonal of a matrix that is not positive definite; the inversion replaces
+// the upper triangle by that of the inverse. 0, -4000 (memory), -4033 (cannot
+// be made positive definite), -5040, -5041, -5042 (eigenvalues, factorisation,
+// inversion failed).
+QOR_API int32_t __joxdTestCovRank(int64_t n, double* a);
+QOR_API int32_t __joxsTestCovRank(int64_t n, float* a);
+QOR_API int32_t __joxdInvCov(int64_t n, double* a);
+QOR_API int32_t __joxsInvCov(int64_t n, float* a);
+// Sorts in place (every step-th element for the Step forms) and selection of
+// the k-th smallest element (NaN for k outside 0 .. n - 1).
+QOR_API int32_t __joxdQSort(int64_t n, double* a);
+QOR_API int32_t __joxsQSort(int64_t n, float* a);
+QOR_API int32_t __joxdQSortStep(int64_t n, double* a, int64_t step);
+QOR_API int32_t __joxsQSortStep(int64_t n, float* a, int64_t step);
+QOR_API double __joxdQSortSelect(int64_t n, double* a, int64_t k);
+QOR_API float __joxsQSortSelect(int64_t n, float* a, int64_t k);
+// Floor, logarithms (ln 0 = -744.44...) and the correctly rounded square root
+// of single values; they read no mode and report nothing.
+QOR_API double __joxdFloor(double x);
+QOR_API double __joxdLn(double x);
+QOR_API float __joxsLn(float x);
 QOR_API double __joxdSqrt(double x);
 
 #ifdef __cplusplus

@@ -180,6 +180,7 @@ int32_t read_image(JoxStream** out, ReadFunction read, void* source, LoadCodes c
       break;
     }
     status = read(data, 1, static_cast<int32_t>(size), source);
+    if (status == kOk && !block_content_is_valid(block_id, data, size)) status = codes.bad_header;
     if (status != kOk) {
       qor_serv_qor_free(data);
       break;
@@ -342,6 +343,16 @@ bool quasi_random_block_is_possible(const ResolvedId& resolved, const JoxStream*
   if (id == JOX_CHUNK_NIEDERR_TABLE && canonical == kRecordNiederr && private_key && dimension >= 319)
     expected = 132 * dimension;
   return expected >= 0 && expected <= INT32_MAX && static_cast<int64_t>(size) == expected;
+}
+
+// The leftover blocks of the uniform-bits distributions: a count beyond the
+// words the block holds (3 of 32 bits, 1 of 64 bits) would make the next call
+// copy past them.
+bool block_content_is_valid(uint32_t id, const void* data, uint32_t size) {
+  if ((id != JOX_CHUNK_BITS32_LEFTOVER && id != JOX_CHUNK_BITS64_LEFTOVER) || size != 16) return true;
+  uint32_t count;
+  std::memcpy(&count, static_cast<const uint8_t*>(data) + (id == JOX_CHUNK_BITS32_LEFTOVER ? 12 : 8), sizeof count);
+  return count <= (id == JOX_CHUNK_BITS32_LEFTOVER ? 3u : 1u);
 }
 
 bool loaded_blocks_are_valid(const ResolvedId& resolved, const JoxStream* stream) {

@@ -11,6 +11,12 @@
 extern "C" void __joxLockGlobRODataTable();
 extern "C" void __joxUnlockGlobRODataTable();
 
+// Statistical routines used inside the component: ln |Gamma(x)| with the sign
+// of Gamma(x) (1 or -1) in *sign, and ln Gamma(x) unrounded for
+// 0.875 <= x < 512 (0 below 0.875).
+extern "C" double __joxdLGammaSigned(double x, int32_t* sign);
+extern "C" long double* __joxdLGammaExt(long double* result, const long double* x);
+
 namespace qor_rng {
 
 // ---- Status codes -------------------------------------------------------------
@@ -142,6 +148,9 @@ bool loaded_state_is_valid(const ResolvedId& resolved, const JoxStream* stream);
 // Whether a data block of this id, key and size can belong to the loaded stream.
 bool block_is_possible(const ResolvedId& resolved, const JoxStream* stream, uint32_t id, const uint64_t* key,
                        uint32_t size);
+// Whether the bytes of a block that block_is_possible accepted are ones the
+// block's owner can run on.
+bool block_content_is_valid(uint32_t id, const void* data, uint32_t size);
 // Whether the blocks a loaded stream received complete its state.
 bool loaded_blocks_are_valid(const ResolvedId& resolved, const JoxStream* stream);
 int32_t quasi_random_dimension(const JoxStream* stream);

@@ -251,6 +251,14 @@ void* block_data(uint32_t size, uint8_t fill) {
   return data;
 }
 
+// A leftover block of the uniform-bits distributions (16 bytes) whose count,
+// at byte 12 (block 11) or 8 (block 12), is one the loader accepts.
+void* leftover_data(uint32_t id, uint8_t fill, uint32_t count) {
+  void* data = block_data(16, fill);
+  std::memcpy(static_cast<uint8_t*>(data) + (id == JOX_CHUNK_BITS32_LEFTOVER ? 12 : 8), &count, 4);
+  return data;
+}
+
 void add_image(Seeds* out, const std::string& name, JoxStream* stream) {
   std::string ignored;
   out->emplace_back(name, image_of(stream, &ignored));
@@ -333,8 +341,8 @@ std::vector<std::pair<std::string, std::vector<uint8_t>>> seeds() {
     for (const BlockKind& kind : kDistributionBlocks)
       __joxAddChunk(all, kind.id, nullptr, block_data(kind.size, 0x5a), kind.size);
     if (record.wordSize == 16) {
-      __joxAddChunk(all, JOX_CHUNK_BITS32_LEFTOVER, nullptr, block_data(16, 3), 16);
-      __joxAddChunk(all, JOX_CHUNK_BITS64_LEFTOVER, nullptr, block_data(16, 4), 16);
+      __joxAddChunk(all, JOX_CHUNK_BITS32_LEFTOVER, nullptr, leftover_data(JOX_CHUNK_BITS32_LEFTOVER, 3, 2), 16);
+      __joxAddChunk(all, JOX_CHUNK_BITS64_LEFTOVER, nullptr, leftover_data(JOX_CHUNK_BITS64_LEFTOVER, 4, 1), 16);
     }
     add_image(&out, base + "_all_blocks", all);
     std::string ignored;
@@ -373,7 +381,7 @@ std::vector<std::pair<std::string, std::vector<uint8_t>>> seeds() {
     __joxNewStreamEx(&stream, JOX_BRNG_WH + 5, 1, &seed);
     uint64_t key[2];
     __joxGenerateNewGlobalRODataTableEntryId(key, 77);
-    __joxAddChunk(stream, JOX_CHUNK_BITS32_LEFTOVER, key, block_data(16, 0x3c), 16);
+    __joxAddChunk(stream, JOX_CHUNK_BITS32_LEFTOVER, key, leftover_data(JOX_CHUNK_BITS32_LEFTOVER, 0x3c, 3), 16);
     __joxAddChunk(stream, JOX_CHUNK_HYPERGEOMETRIC_SETUP, nullptr, block_data(8 * 7 + 48, 6),
                   8 * 7 + 48);
     add_image(&out, "wh_shared_key", stream);

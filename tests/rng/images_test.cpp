@@ -270,6 +270,7 @@ TEST(RngImages, ForgedSharedKeys) {
   __joxGenerateNewGlobalRODataTableEntryId(key, 42);
   StreamHolder owner(make_stream(JOX_BRNG_WH, {}));
   void* data = block_of(16, 0x3c);
+  std::memset(static_cast<uint8_t*>(data) + 12, 0, 4);  // a leftover count the loader accepts
   ASSERT_EQ(__joxAddChunk(owner.get(), 11, key, data, 16), 0);
   Bytes image = save_memory(owner.get());
   // The image loads back sharing the entry's data.

@@ -25,7 +25,8 @@ TEST(RngSharedTable, ManyThreadsShareAndRelease) {
     ASSERT_EQ(__joxNewStreamEx(&owners[k], JOX_BRNG_WH + k, 0, nullptr), 0);
     ASSERT_EQ(__joxGenerateNewGlobalRODataTableEntryId(keys[k], static_cast<uint64_t>(k + 1)), 0);
     auto* data = static_cast<unsigned char*>(qor_serv_qor_malloc(16, 64));
-    std::memset(data, 0x40 + k, 16);
+    std::memset(data, 0x40 + k, 12);
+    std::memset(data + 12, 0, 4);  // a leftover count the loader accepts
     ASSERT_EQ(__joxAddChunk(owners[k], JOX_CHUNK_BITS32_LEFTOVER, keys[k], data, 16), 0);
   }
   std::atomic<int> failures{0};
@@ -50,7 +51,7 @@ TEST(RngSharedTable, ManyThreadsShareAndRelease) {
         JoxStream* second = nullptr;
         if (__joxCopyStream(&second, loaded) != 0) ++failures;
         const auto* shared = static_cast<const unsigned char*>(__joxSearchChunk(second, JOX_CHUNK_BITS32_LEFTOVER));
-        if (shared == nullptr || shared[15] != 0x40 + (t + round) % kKeys) ++failures;
+        if (shared == nullptr || shared[11] != 0x40 + (t + round) % kKeys) ++failures;
         JoxGlobRODataEntry* entry = nullptr;
         if (__joxFindGlobRODataTableEntry(&entry, own_key) != 0) ++failures;
         __joxDeleteStream(&copy);

@@ -1,0 +1,229 @@
+// The frame every random distribution is written in.
+//
+// A distribution entry has the shape (method, stream, n, r, parameters...) and
+// returns an i32 status: 0, a generator's negative status passed on as it
+// came, -4 when a cache block cannot be allocated, or a code of its own. What
+// the entries share lives here, so that a new distribution adds its formulas
+// and nothing else:
+//
+// - Uniform draws. Every distribution takes its uniform numbers from the
+//   stream's generator record through `uniform` (the continuous uniform
+//   entries with method 0, without clamping); only the uniform-bits entries
+//   read the integer output.
+// - The kernel-call bracket. A transformation calls a vector-math kernel
+//   directly through a fixed slot of its exported table, inside
+//   `call_kernel`: the thread's denormal field is set to 0x140000 for the
+//   call (no flush-to-zero in the kernel) and the returned word is set back
+//   after it. Since setting a word back replaces only the fields in which it
+//   has bits, a denormal field of 0 reads 0x140000 afterwards (0x1A02 becomes
+//   0x141A02); callers rely on that exact word. `Precision<Real>` names the
+//   slots: slot 2 of the double tables and slot 0 of the float tables for
+//   block work, slot 1 of either for one- to four-element set-up values.
+// - The error-callback guard. Distributions whose kernels can meet ln 0 or
+//   another special argument open an `ErrorGuard` for the whole call: the
+//   error-handling field becomes exactly 0x1000 (callback only: no errno, no
+//   message, no exception) and the distribution's own callback replaces the
+//   special element's result with a fixed value (`replace_*` below). The
+//   destructor puts the caller's callback and then the caller's mode word
+//   back, on every return path, a failed draw included.
+// - Cache blocks. Per-stream state that outlives a call (a pending Gaussian
+//   pair, a gamma candidate, leftover generator words, set-up tables of the
+//   discrete distributions) is a private data block attached to the stream
+//   under a fixed id; `cache_block` finds it or allocates (alignment 32),
+//   marks and attaches it. The block then belongs to the stream: it is copied,
+//   saved and loaded with it and freed with it, never by a distribution. Its
+//   byte layout is part of the stream image.
+// - Small helpers with the exact comparison semantics the formulas use
+//   (`at_least`, `at_most`) and the bounds of the draws (`kMaxBlock`).
+#pragma once
+
+#include <bit>
+#include <cstdint>
+
+#include "qor_rng.h"
+#include "qor_vm.h"
+#include "stats/rng/rng_internal.h"
+
+namespace qor_rng::dist {
+
+// ---- Method word, statuses, modes ---------------------------------------------------
+inline constexpr int32_t kClampBit = 0x40000000;
+// Arguments that would make a draw loop forever or index outside a table.
+inline constexpr int32_t kBadArguments = -3;
+// The uniform-bits entries on a generator without a bits kernel.
+inline constexpr int32_t kNoBitsKernel = -1014;
+
+inline constexpr uint32_t kKernelDenormalMode = ZAM_DENORMALS_KEEP;  // 0x140000
+inline constexpr uint32_t kGuardErrorMode = ZAM_ERRMODE_CALLBACK;    // 0x1000
+
+// ln of the smallest positive subnormal of each precision: what the guards
+// write for ln 0.
+inline constexpr double kLnZeroDouble = -744.4400719213812;
+inline constexpr float kLnZeroFloat = -103.2789306640625f;
+static_assert(std::bit_cast<uint64_t>(kLnZeroDouble) == 0xC0874385446D71C3ull);
+static_assert(std::bit_cast<uint32_t>(kLnZeroFloat) == 0xC2CE8ED0u);
+
+// ---- Uniform draws --------------------------------------------------------------------
+inline const JoxBrngProperties* generator_record(const JoxStream* stream) {
+  int32_t index = 0, sub = 0;
+  const JoxBrngProperties* table = __joxGetBrngBaseOffset(stream->id, &index, &sub);
+  return table + index;
+}
+
+// n uniform numbers on [a, b) from the stream's generator, unclamped.
+inline int32_t uniform(JoxStream* stream, int32_t n, double* r, double a, double b) {
+  return generator_record(stream)->dOutput(stream, n, r, a, b);
+}
+inline int32_t uniform(JoxStream* stream, int32_t n, float* r, float a, float b) {
+  return generator_record(stream)->sOutput(stream, n, r, a, b);
+}
+
+// ---- Kernel-call bracket ---------------------------------------------------------------
+template <typename Kernel, typename... Args>
+inline void call_kernel(Kernel kernel, Args... args) {
+  const uint32_t saved = qor_zam_kernel_SetMode(kKernelDenormalMode);
+  kernel(args...);
+  qor_zam_kernel_SetMode(saved);
+}
+
+// The kernel slots of each precision. Block work runs in place unless the
+// call names two arrays.
+template <typename Real>
+struct Precision;
+
+template <>
+struct Precision<double> {
+  using Real = double;
+  static constexpr double kLnZero = kLnZeroDouble;
+  static void ln(int32_t n, const double* a, double* r) { call_kernel(qor_zam_kernel_dLn_ttab[2], n, a, r); }
+  static void exp(int32_t n, const double* a, double* r) { call_kernel(qor_zam_kernel_dExp_ttab[2], n, a, r); }
+  static void sqrt(int32_t n, const double* a, double* r) { call_kernel(qor_zam_kernel_dSqrt_ttab[2], n, a, r); }
+  static void sin(int32_t n, const double* a, double* r) { call_kernel(qor_zam_kernel_dSin_ttab[2], n, a, r); }
+  static void cos(int32_t n, const double* a, double* r) { call_kernel(qor_zam_kernel_dCos_ttab[2], n, a, r); }
+  static void tan(int32_t n, const double* a, double* r) { call_kernel(qor_zam_kernel_dTan_ttab[2], n, a, r); }
+  static void sincos(int32_t n, const double* a, double* s, double* c) {
+    call_kernel(qor_zam_kernel_dSinCos_ttab[2], n, a, s, c);
+  }
+  static void erfinv(int32_t n, const double* a, double* r) { call_kernel(qor_zam_kernel_dErfInv_ttab[2], n, a, r); }
+  static void powx(int32_t n, const double* a, double b, double* r) {
+    call_kernel(qor_zam_kernel_dPowx_ttab[2], n, a, b, r);
+  }
+  // Set-up values (high accuracy).
+  static void setup_ln(int32_t n, const double* a, double* r) { call_kernel(qor_zam_kernel_dLn_ttab[1], n, a, r); }
+  static void setup_exp(int32_t n, const double* a, double* r) { call_kernel(qor_zam_kernel_dExp_ttab[1], n, a, r); }
+  static void setup_sqrt(int32_t n, const double* a, double* r) { call_kernel(qor_zam_kernel_dSqrt_ttab[1], n, a, r); }
+};
+
+template <>
+struct Precision<float> {
+  using Real = float;
+  static constexpr float kLnZero = kLnZeroFloat;
+  static void ln(int32_t n, const float* a, float* r) { call_kernel(qor_zam_kernel_sLn_ttab[0], n, a, r); }
+  static void exp(int32_t n, const float* a, float* r) { call_kernel(qor_zam_kernel_sExp_ttab[0], n, a, r); }
+  static void sqrt(int32_t n, const float* a, float* r) { call_kernel(qor_zam_kernel_sSqrt_ttab[0], n, a, r); }
+  static void sin(int32_t n, const float* a, float* r) { call_kernel(qor_zam_kernel_sSin_ttab[0], n, a, r); }
+  static void cos(int32_t n, const float* a, float* r) { call_kernel(qor_zam_kernel_sCos_ttab[0], n, a, r); }
+  static void tan(int32_t n, const float* a, float* r) { call_kernel(qor_zam_kernel_sTan_ttab[0], n, a, r); }
+  static void sincos(int32_t n, const float* a, float* s, float* c) {
+    call_kernel(qor_zam_kernel_sSinCos_ttab[0], n, a, s, c);
+  }
+  static void erfinv(int32_t n, const float* a, float* r) { call_kernel(qor_zam_kernel_sErfInv_ttab[0], n, a, r); }
+  static void powx(int32_t n, const float* a, float b, float* r) {
+    call_kernel(qor_zam_kernel_sPowx_ttab[0], n, a, b, r);
+  }
+  static void setup_ln(int32_t n, const float* a, float* r) { call_kernel(qor_zam_kernel_sLn_ttab[1], n, a, r); }
+  static void setup_exp(int32_t n, const float* a, float* r) { call_kernel(qor_zam_kernel_sExp_ttab[1], n, a, r); }
+  static void setup_sqrt(int32_t n, const float* a, float* r) { call_kernel(qor_zam_kernel_sSqrt_ttab[1], n, a, r); }
+};
+
+// ---- Error-callback guard --------------------------------------------------------------
+class ErrorGuard {
+ public:
+  explicit ErrorGuard(ZamErrorCallBack own)
+      : saved_mode_(qor_zam_kernel_SetMode(kGuardErrorMode)),
+        saved_callback_(qor_zam_kernel_SetErrorCallBack(own)) {}
+  ~ErrorGuard() {
+    qor_zam_kernel_SetErrorCallBack(saved_callback_);
+    qor_zam_kernel_SetMode(saved_mode_);
+  }
+  ErrorGuard(const ErrorGuard&) = delete;
+  ErrorGuard& operator=(const ErrorGuard&) = delete;
+
+ private:
+  uint32_t saved_mode_;
+  ZamErrorCallBack saved_callback_;
+};
+
+// Writes one value into both result fields; the reporter then stores it into
+// the element (narrowed to float by the single-precision reporter).
+inline int replace_result(ZamErrorContext* context, double value) {
+  context->res1 = value;
+  context->res2 = value;
+  return 0;
+}
+
+// Callback rules shared by several distributions: every status, or only the
+// singularity (status 2), becomes ln of the smallest subnormal.
+template <typename Real>
+int replace_any_status(ZamErrorContext* context) {
+  if (context->status != 0) replace_result(context, static_cast<double>(Precision<Real>::kLnZero));
+  return 0;
+}
+template <typename Real>
+int replace_singularity(ZamErrorContext* context) {
+  if (context->status == ZAM_STATUS_SING)
+    replace_result(context, static_cast<double>(Precision<Real>::kLnZero));
+  return 0;
+}
+
+}  // namespace qor_rng::dist
+
+// The callbacks of the gamma and beta entries (status 2, ln 0, becomes ln of
+// the smallest subnormal): one routine serves both double entries.
+extern "C" int joxdRngGammaBetaErrorCallback(ZamErrorContext* context);
+extern "C" int joxsRngGammaErrorCallback(ZamErrorContext* context);
+extern "C" int joxsRngBetaErrorCallback(ZamErrorContext* context);
+
+namespace qor_rng::dist {
+
+// ---- Cache blocks ------------------------------------------------------------------------
+inline constexpr int32_t kCacheAlignment = 32;
+
+// The stream's block of this id, or a new one of `size` bytes that `mark`
+// initialises and that is attached to the stream. Returns 0, -4 when the
+// block cannot be allocated, or the attach status (the block is freed then).
+template <typename Block, typename Mark>
+int32_t cache_block(JoxStream* stream, uint32_t id, uint32_t size, Block** block, Mark mark) {
+  void* found = __joxSearchChunk(stream, id);
+  if (found != nullptr) {
+    *block = static_cast<Block*>(found);
+    return kOk;
+  }
+  void* data = qor_serv_qor_malloc(size, kCacheAlignment);
+  if (data == nullptr) return kNoMemory;
+  mark(static_cast<Block*>(data));
+  const int32_t status = __joxAddChunk(stream, id, nullptr, data, size);
+  if (status < 0) {
+    qor_serv_qor_free(data);
+    return status;
+  }
+  *block = static_cast<Block*>(data);
+  return kOk;
+}
+
+// ---- Element helpers -----------------------------------------------------------------------
+// p when p > v, else v: a v that is not a number stays one.
+template <typename Real>
+inline Real at_least(Real p, Real v) {
+  return p > v ? p : v;
+}
+// b when b < v, else v.
+template <typename Real>
+inline Real at_most(Real b, Real v) {
+  return b < v ? b : v;
+}
+
+// The largest block of uniform numbers drawn into stack storage at once.
+inline constexpr int32_t kMaxBlock = 2048;
+
+}  // namespace qor_rng::dist

@@ -1,0 +1,226 @@
+// Chi-square distribution function, density and quantile for k degrees of
+// freedom (k need not be an integer), through the regularized incomplete
+// gamma functions with a = k/2 at x/2: the distribution function is P(a, x/2),
+// the quantile twice the point where Q(a, .) = 1 - P(a, .) equals 1 - p, found
+// by a bracketed Newton search from the Wilson-Hilferty start, then by
+// bisection with interpolation.
+//
+// Logarithms, exponentials, the inverse error function and the square root
+// are one-element calls of the high-accuracy kernels, each inside the
+// kernel-call bracket; no error callback is installed, so a kernel's special
+// element is reported as the thread's mode says and its result used as it
+// comes. Arguments for which the iterations would never end are answered
+// before any iteration (NaN, infinite x or k, k of 2^53 or more, p outside
+// (0, 1)), and the series and the continued fraction also stop on a term that
+// is not a number.
+#include <cmath>
+#include <cstdint>
+#include <limits>
+
+#include "qor_rng.h"
+#include "stats/rng/dist_frame.h"
+
+namespace {
+
+struct Chi2Constants {
+  double epsilon = 9.999999999999999e-16;
+  double underflow_limit = -709.7827129;
+  double big = 4503599627185248.0;
+  double big_inverse = 2.2204460491251566e-16;
+  double ln2_density = 0.6931471805999999;  // the density's normalisation, as it stands
+  double one_ninth = 0.1111111111111111;
+  double growth_start = 0.0625;
+  double halving_factor = 5.0;
+  int newton_limit = 10;
+  int bisection_limit = 400;
+};
+constexpr Chi2Constants kChi2{};
+
+// From a = k/2 = 2^52 on, a + 1 rounds to a: the series and the fraction
+// would never move, and such degrees of freedom get NaN.
+constexpr double kLargestHalfDegrees = 4503599627370496.0;
+
+constexpr double kInfinity = std::numeric_limits<double>::infinity();
+constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+
+template <typename Table>
+double one_element(const Table& table, double x) {
+  double v = x;
+  qor_rng::dist::call_kernel(table[1], 1, &v, &v);
+  return v;
+}
+double ln(double x) { return one_element(qor_zam_kernel_dLn_ttab, x); }
+double exponential(double x) { return one_element(qor_zam_kernel_dExp_ttab, x); }
+double erfinv(double x) { return one_element(qor_zam_kernel_dErfInv_ttab, x); }
+double root(double x) { return one_element(qor_zam_kernel_dSqrt_ttab, x); }
+
+// Stops when a term is small or not a number.
+bool converged(double ratio) { return !(ratio > kChi2.epsilon); }
+
+// P(a, y) by its power series, for a > 0 and y > 0.
+double lower_series(double a, double y) {
+  const double t = (ln(y) * a - y) - __joxdLGamma(a);
+  if (t < kChi2.underflow_limit) return 0.0;
+  const double e = exponential(t);
+  double r = a, c = 1.0, s = 1.0;
+  do {
+    r = r + 1.0;
+    c = (c * y) / r;
+    s = s + c;
+  } while (!converged(c / s));
+  return (e * s) / a;
+}
+
+// Q(a, x) = 1 - P(a, x).
+double upper(double a, double x) {
+  if (x <= 0 || a <= 0) return 1.0;
+  if (x < 1 || x < a) return 1.0 - lower_series(a, x);
+  const double t = (a * ln(x) - x) - __joxdLGamma(a);
+  if (t < kChi2.underflow_limit) return 0.0;
+  const double e = exponential(t);
+  double y = 1.0 - a;
+  double z = y + (x + 1.0);
+  double c = 0.0;
+  double p2 = 1.0, q2 = x, p1 = x + 1.0, q1 = z * x;
+  double ans = p1 / q1;
+  double d = 0.0;
+  do {
+    c = c + 1.0;
+    y = y + 1.0;
+    z = z + 2.0;
+    const double w = y * c;
+    const double p = p1 * z - p2 * w;
+    const double q = q1 * z - q2 * w;
+    if (q != 0) {
+      const double r = p / q;
+      d = std::fabs((ans - r) / r);
+      ans = r;
+    } else {
+      d = 1.0;
+    }
+    p2 = p1;
+    p1 = p;
+    q2 = q1;
+    q1 = q;
+    if (std::fabs(p) > kChi2.big) {
+      p2 *= kChi2.big_inverse;
+      p1 *= kChi2.big_inverse;
+      q2 *= kChi2.big_inverse;
+      q1 *= kChi2.big_inverse;
+    }
+  } while (!converged(d));
+  return ans * e;
+}
+
+}  // namespace
+
+extern "C" {
+
+QOR_API double __joxdChi2CDF(double k, double x) {
+  if (k != k || x != x) return kNaN;
+  const double a = k * 0.5, y = 0.5 * x;
+  if (y <= 0 || a <= 0) return 0.0;
+  if (x == kInfinity) return 1.0;
+  if (k == kInfinity) return 0.0;
+  if (a >= kLargestHalfDegrees) return kNaN;
+  if (y > 1 && y > a) return 1.0 - upper(a, y);
+  return lower_series(a, y);
+}
+
+QOR_API double __joxdChi2PDF(double k, double x) {
+  if (!(x > 0)) return 0.0;
+  const double a = k * 0.5;
+  const double l = ln(x);
+  const double g = __joxdLGamma(a);
+  const double t = (((a - 1.0) * l - 0.5 * x) - a * kChi2.ln2_density) - g;
+  return exponential(t);
+}
+
+QOR_API double __joxdChi2ICDF(double k, double p) {
+  if (k != k || p != p || k <= 0) return kNaN;
+  if (p <= 0) return 0.0;
+  if (p >= 1 || k == kInfinity) return kInfinity;
+  const double a = k * 0.5;
+  if (a >= kLargestHalfDegrees) return kNaN;
+  const double y0 = 1.0 - p;
+  const double d = kChi2.one_ninth / a;
+  double x0 = kChi2.big, yl = 0.0, x1 = 0.0, yh = 1.0;
+  double x = -1.0;  // a start below 0 sends the search to the widening
+  if (y0 < 1.0) {
+    const double z = erfinv(y0);
+    const double s = root(d);
+    const double w = (1.0 - d) - z * s;
+    x = ((a * w) * w) * w;
+    const double lgm = __joxdLGamma(a);
+    for (int step_count = 0; step_count < kChi2.newton_limit; ++step_count) {
+      if (x > x0 || x < x1) break;
+      const double y = upper(a, x);
+      if (y < yl || y > yh) break;
+      if (y < y0) {
+        x0 = x;
+        yl = y;
+      } else {
+        x1 = x;
+        yh = y;
+      }
+      const double t = (ln(x) * (a - 1.0) - lgm) - x;
+      if (t < kChi2.underflow_limit) break;
+      const double step = (y - y0) / (-exponential(t));
+      if (std::fabs(step / x) < kChi2.epsilon) return 2.0 * x;
+      x = x - step;
+    }
+  }
+  // Widening until an upper bracket is found; a point beyond the doubles is
+  // the quantile +inf.
+  if (x0 == kChi2.big) {
+    double g = kChi2.growth_start;
+    if (x <= 0) x = 1.0;
+    for (;;) {
+      x = x * (1.0 + g);
+      if (x == kInfinity) return kInfinity;
+      const double y = upper(a, x);
+      if (y < y0) {
+        x0 = x;
+        yl = y;
+        break;
+      }
+      g = 2.0 * g;
+    }
+  }
+  const double delta = kChi2.halving_factor * kChi2.epsilon;
+  double f = 0.5;
+  int dir = 0;
+  for (int i = 0; i < kChi2.bisection_limit; ++i) {
+    x = x1 + f * (x0 - x1);
+    const double y = upper(a, x);
+    if (std::fabs((x0 - x1) / (x0 + x1)) < delta || std::fabs((y - y0) / y0) < delta || x <= 0) break;
+    if (y >= y0) {
+      x1 = x;
+      yh = y;
+      if (dir < 0) {
+        dir = 0;
+        f = 0.5;
+      } else if (dir > 1) {
+        f = (f + 1.0) * 0.5;
+      } else {
+        f = (y0 - yl) / (yh - yl);
+      }
+      ++dir;
+    } else {
+      x0 = x;
+      yl = y;
+      if (dir > 0) {
+        dir = 0;
+        f = 0.5;
+      } else if (dir < -1) {
+        f = f * 0.5;
+      } else {
+        f = (y0 - yl) / (yh - yl);
+      }
+      --dir;
+    }
+  }
+  return 2.0 * x;
+}
+
+}  // extern "C"

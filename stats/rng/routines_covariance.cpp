@@ -1,0 +1,156 @@
+// Rank test and inversion of symmetric covariance matrices (n x n, column
+// order, element (i, j) at a[i + j n]), double and float from one template.
+//
+// The rank test makes a matrix usable as positive definite: a 1 x 1 variance
+// that is zero or a tiny negative becomes tau, the smallest value accepted as
+// positive; a larger matrix whose smallest eigenvalue is not positive gets
+// 0.01 times its least eigenvalue of at least tau added to the diagonal. The
+// shifted matrix is not checked again (the inversion that follows does). The
+// inversion uses closed forms for n = 1, 2, 3, which refuse a matrix with a
+// leading minor that is not positive as the Cholesky factorisation does from
+// n = 4, and the factorisation and its inverse otherwise.
+#include <bit>
+#include <cstdint>
+
+#include "qor_rng.h"
+#include "service/forwarders.h"
+
+namespace {
+
+constexpr int32_t kOk = 0;
+constexpr int32_t kNoMemory = -4000;
+constexpr int32_t kNotPositiveDefinite = -4033;
+constexpr int32_t kEigenvaluesFailed = -5040;
+constexpr int32_t kFactorisationFailed = -5041;
+constexpr int32_t kInversionFailed = -5042;
+constexpr int32_t kWorkspaceAlignment = 128;
+
+template <typename Real>
+struct Routines;
+
+template <>
+struct Routines<double> {
+  static constexpr double tau() { return std::bit_cast<double>(uint64_t{1000}); }  // 1000 * 2^-1074
+  static constexpr double kRidge = 0.01;
+  static void syev(const int64_t* n, double* a, double* w, double* work, const int64_t* lwork, int64_t* info) {
+    qor_lapack_dsyev("N", "L", n, a, n, w, work, lwork, info, 1, 1);
+  }
+  static void potrf(const int64_t* n, double* a, int64_t* info) { qor_lapack_dpotrf("U", n, a, n, info, 1); }
+  static void potri(const int64_t* n, double* a, int64_t* info) { qor_lapack_dpotri("U", n, a, n, info, 1); }
+};
+
+template <>
+struct Routines<float> {
+  static constexpr float tau() { return std::bit_cast<float>(uint32_t{1000}); }  // 1000 * 2^-149
+  static constexpr float kRidge = 0.01f;
+  static void syev(const int64_t* n, float* a, float* w, float* work, const int64_t* lwork, int64_t* info) {
+    qor_lapack_ssyev("N", "L", n, a, n, w, work, lwork, info, 1, 1);
+  }
+  static void potrf(const int64_t* n, float* a, int64_t* info) { qor_lapack_spotrf("U", n, a, n, info, 1); }
+  static void potri(const int64_t* n, float* a, int64_t* info) { qor_lapack_spotri("U", n, a, n, info, 1); }
+};
+
+template <typename Real>
+int32_t test_rank(int64_t n, Real* a) {
+  using R = Routines<Real>;
+  const Real tau = R::tau();
+  if (n < 1) return kOk;
+  if (n == 1) {
+    const Real v = a[0];
+    if (v > 0) return kOk;
+    if (v >= -tau) {
+      a[0] = tau;
+      return kOk;
+    }
+    return kNotPositiveDefinite;
+  }
+  // Eigenvalues, the saved diagonal and the eigenvalue routine's workspace.
+  if (n > INT64_MAX / (5 * static_cast<int64_t>(sizeof(Real)))) return kNoMemory;
+  Real* w = static_cast<Real*>(qor_serv_allocate(static_cast<uint64_t>(5 * n) * sizeof(Real), kWorkspaceAlignment));
+  if (w == nullptr) return kNoMemory;
+  Real* d = w + n;
+  Real* work = d + n;
+  for (int64_t i = 0; i < n; ++i) d[i] = a[i * (n + 1)];
+  const int64_t lwork = 3 * n;
+  int64_t info = 0;
+  R::syev(&n, a, w, work, &lwork, &info);
+  if (info != 0) {
+    qor_serv_deallocate(w);
+    return kEigenvaluesFailed;
+  }
+  for (int64_t i = 0; i < n; ++i) a[i * (n + 1)] = d[i];
+  int32_t status = kOk;
+  if (!(w[0] > 0) && w[0] == w[0]) {
+    int64_t i = 1;
+    while (i < n && !(w[i] >= tau)) ++i;
+    if (i == n) {
+      status = kNotPositiveDefinite;
+    } else {
+      const Real shift = R::kRidge * w[i];
+      for (int64_t j = 0; j < n; ++j) a[j * (n + 1)] = a[j * (n + 1)] + shift;
+    }
+  }
+  qor_serv_deallocate(w);
+  return status;
+}
+
+template <typename Real>
+int32_t invert_1(Real* a) {
+  const Real s00 = a[0];
+  if (!(s00 > 0)) return kFactorisationFailed;
+  a[0] = 1 / s00;
+  return kOk;
+}
+
+template <typename Real>
+int32_t invert_2(Real* a) {
+  const Real s00 = a[0], s01 = a[2], s11 = a[3];
+  const Real det = s00 * s11 - s01 * s01;
+  if (!(s00 > 0) || !(det > 0)) return kFactorisationFailed;
+  a[0] = s11 / det;
+  a[2] = (0 - s01) / det;
+  a[3] = s00 / det;
+  return kOk;
+}
+
+template <typename Real>
+int32_t invert_3(Real* a) {
+  const Real s00 = a[0], s01 = a[3], s02 = a[6], s11 = a[4], s12 = a[7], s22 = a[8];
+  const Real minor2 = s00 * s11 - s01 * s01;
+  const Real c00 = s11 * s22 - s12 * s12;
+  const Real det = s00 * c00 + ((2 * s02 * s12 - s22 * s01) * s01 - s11 * (s02 * s02));
+  if (!(s00 > 0) || !(minor2 > 0) || !(det > 0)) return kFactorisationFailed;
+  a[0] = c00 / det;
+  a[3] = (s12 * s02 - s22 * s01) / det;
+  a[6] = (s12 * s01 - s11 * s02) / det;
+  a[4] = (s22 * s00 - s02 * s02) / det;
+  a[7] = (s02 * s01 - s12 * s00) / det;
+  a[8] = minor2 / det;
+  return kOk;
+}
+
+template <typename Real>
+int32_t invert(int64_t n, Real* a) {
+  using R = Routines<Real>;
+  if (n < 1) return kOk;
+  if (n == 1) return invert_1(a);
+  if (n == 2) return invert_2(a);
+  if (n == 3) return invert_3(a);
+  int64_t info = 0;
+  R::potrf(&n, a, &info);
+  if (info != 0) return kFactorisationFailed;
+  R::potri(&n, a, &info);
+  if (info != 0) return kInversionFailed;
+  return kOk;
+}
+
+}  // namespace
+
+extern "C" {
+
+QOR_API int32_t __joxdTestCovRank(int64_t n, double* a) { return test_rank(n, a); }
+QOR_API int32_t __joxsTestCovRank(int64_t n, float* a) { return test_rank(n, a); }
+QOR_API int32_t __joxdInvCov(int64_t n, double* a) { return invert(n, a); }
+QOR_API int32_t __joxsInvCov(int64_t n, float* a) { return invert(n, a); }
+
+}  // extern "C"

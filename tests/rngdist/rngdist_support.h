@@ -1,0 +1,91 @@
+// Helpers shared by the distribution and routine tests: streams that delete
+// themselves, failure injection in the sibling stand-ins the library has
+// loaded, and the thread's vector-math mode and callback around a call.
+#pragma once
+
+#include <dlfcn.h>
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstring>
+#include <vector>
+
+#include "qor_rng.h"
+#include "qor_vm.h"
+
+namespace rngdist {
+
+struct Stream {
+  JoxStream* s = nullptr;
+  Stream() = default;
+  explicit Stream(int32_t id, std::vector<uint32_t> seed = {1}) {
+    EXPECT_EQ(__joxNewStreamEx(&s, id, static_cast<int32_t>(seed.size()), seed.empty() ? nullptr : seed.data()), 0);
+  }
+  Stream(const Stream&) = delete;
+  Stream& operator=(const Stream&) = delete;
+  ~Stream() {
+    if (s != nullptr) __joxDeleteStream(&s);
+  }
+  JoxStream* get() const { return s; }
+  operator JoxStream*() const { return s; }
+};
+
+inline JoxStream* copy_of(const JoxStream* source) {
+  JoxStream* c = nullptr;
+  EXPECT_EQ(__joxCopyStream(&c, source), 0);
+  return c;
+}
+
+// Arms `count` failures of `entry` in every loaded stand-in that exports it
+// (0 clears). Returns how many stand-ins were armed.
+inline int fail_sibling(const char* entry, int32_t count) {
+  using FailNext = void (*)(const char*, int32_t);
+  const char* libraries[] = {"libqor_cobo.so", "libqor_fesk.so", "libqor_vuq.so", "libqor_navo.so",
+                             "libqor_tilp.so", "libqor_core.so", "libqor_sequential.so"};
+  int armed = 0;
+  for (const char* name : libraries) {
+    void* handle = dlopen(name, RTLD_NOW | RTLD_NOLOAD);
+    if (handle == nullptr) continue;
+    if (auto fail = reinterpret_cast<FailNext>(dlsym(handle, "qor_sibling_fail_next"))) {
+      if (count == 0) {
+        fail(nullptr, 0);
+        ++armed;
+      } else if (dlsym(handle, entry) != nullptr) {
+        fail(entry, count);
+        ++armed;
+      }
+    }
+    dlclose(handle);
+  }
+  return armed;
+}
+
+// The data block of a stream with this id: its size and bytes.
+inline const JoxChunk* chunk_of(const JoxStream* stream, uint32_t id) {
+  for (const JoxChunk* c = stream->chunks; c != nullptr; c = c->next)
+    if (c->id == id) return c;
+  return nullptr;
+}
+
+inline int chunk_count(const JoxStream* stream) { return __joxGetNumChunks(stream); }
+
+// Whether two streams stand at the same point of their sequences: their next
+// uniform numbers agree.
+inline ::testing::AssertionResult at_same_point(JoxStream* a, JoxStream* b) {
+  double x = 0, y = 0;
+  if (_joxdRngUniform(0, a, 1, &x, 0, 1) != 0 || _joxdRngUniform(0, b, 1, &y, 0, 1) != 0)
+    return ::testing::AssertionFailure() << "a uniform draw failed";
+  if (x != y) return ::testing::AssertionFailure() << "next uniforms " << x << " and " << y;
+  return ::testing::AssertionSuccess();
+}
+
+// An image round trip through memory.
+inline JoxStream* reloaded(const JoxStream* stream) {
+  std::vector<uint8_t> image(static_cast<size_t>(__joxGetStreamSize(stream)));
+  EXPECT_EQ(__joxSaveStreamM(stream, image.data()), 0);
+  JoxStream* loaded = nullptr;
+  EXPECT_EQ(__joxLoadStreamM(&loaded, image.data()), 0);
+  return loaded;
+}
+
+}  // namespace rngdist

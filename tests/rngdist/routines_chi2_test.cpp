@@ -1,0 +1,133 @@
+// Chi-square distribution function, density and quantile against offline
+// mpmath values, the worked values, and the arguments for which the
+// iterations would never end. The bounds are the measured maximum relative
+// errors.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <limits>
+#include <vector>
+
+#include "chi2_reference.h"
+#include "qor_rng.h"
+#include "qor_vm.h"
+
+namespace {
+
+double relative(double got, double want) { return want == 0 ? std::fabs(got) : std::fabs(got - want) / std::fabs(want); }
+
+TEST(RoutinesChi2, AgainstMpmath) {
+  double worst_cdf = 0, worst_pdf = 0, worst_quantile = 0;
+  for (const auto& p : chi2_reference::points) {
+    const double cdf = __joxdChi2CDF(p.k, p.x);
+    const double pdf = __joxdChi2PDF(p.k, p.x);
+    if (p.cdf > 1e-300) {
+      worst_cdf = std::max(worst_cdf, relative(cdf, p.cdf));
+      // The series sums up to a few thousand rounded terms for large k.
+      EXPECT_LE(relative(cdf, p.cdf), 4e-13) << "k " << p.k << " x " << p.x;
+    } else {
+      EXPECT_LE(cdf, 1e-300) << "k " << p.k << " x " << p.x;
+    }
+    if (p.pdf > 1e-300) {
+      // The density's normalisation takes ln 2 as 0.6931471805999999 (4e-11
+      // above it), a relative error of up to k/2 * 4e-11.
+      const double bound = 2e-14 + p.k / 2 * 4.1e-11;
+      worst_pdf = std::max(worst_pdf, relative(pdf, p.pdf) / bound);
+      EXPECT_LE(relative(pdf, p.pdf), bound) << "k " << p.k << " x " << p.x;
+    }
+  }
+  for (const auto& q : chi2_reference::quantiles) {
+    // The search works on the upper function against 1 - p and stops within
+    // 5 epsilon of it, so a small p is met to about 5 epsilon / p, and x to
+    // that over the power a = k/2 of the distribution function near 0.
+    const double x = __joxdChi2ICDF(q.k, q.p);
+    const double bound = std::max(1e-13, 25 * 2.220446049250313e-16 / (q.p * std::min(q.k / 2, 1.0)));
+    worst_quantile = std::max(worst_quantile, relative(x, q.x) / bound);
+    EXPECT_LE(relative(x, q.x), bound) << "k " << q.k << " p " << q.p;
+  }
+  std::printf("  max relative error: distribution function %.3g, density %.3g of its bound, quantile %.3g of its bound\n", worst_cdf,
+              worst_pdf, worst_quantile);
+}
+
+TEST(RoutinesChi2, WorkedValues) {
+  EXPECT_NEAR(__joxdChi2CDF(2, 2), 1 - std::exp(-1.0), 1e-15);
+  EXPECT_NEAR(__joxdChi2CDF(2, 4), 1 - std::exp(-2.0), 1e-15);
+  for (double k : {0.5, 2.0, 10.0}) {
+    EXPECT_EQ(__joxdChi2CDF(k, 0), 0.0);
+    EXPECT_EQ(__joxdChi2CDF(k, -3), 0.0);
+    EXPECT_EQ(__joxdChi2CDF(k, 1e6), 1.0);  // the upper function underflows
+    EXPECT_EQ(__joxdChi2PDF(k, 0), 0.0);
+    EXPECT_EQ(__joxdChi2PDF(k, -1), 0.0);
+  }
+  EXPECT_EQ(__joxdChi2CDF(0, 3), 0.0);
+  EXPECT_EQ(__joxdChi2CDF(-2, 3), 0.0);
+  EXPECT_EQ(__joxdChi2PDF(3, NAN), 0.0);
+  for (double x : {0.1, 1.0, 7.5, 40.0}) EXPECT_NEAR(__joxdChi2PDF(2, x), 0.5 * std::exp(-x / 2), 4.2e-11 * std::exp(-x / 2));
+  EXPECT_NEAR(__joxdChi2ICDF(5, 0.95), 11.0705, 0.0001);
+  EXPECT_NEAR(__joxdChi2ICDF(10, 0.05), 3.94030, 0.00001);
+  EXPECT_NEAR(__joxdChi2ICDF(100, 0.999), 149.449, 0.001);
+  const double p = 1 - 1e-12;
+  EXPECT_NEAR(__joxdChi2ICDF(2, p), -2 * std::log1p(-p), 1e-10);
+  EXPECT_NEAR(__joxdChi2ICDF(2, p), 55.26209, 0.00001);
+  // Inverse of each other to within the stop tolerances.
+  for (double k : {0.2, 1.0, 3.0, 17.0, 250.0})
+    for (double q : {1e-6, 0.01, 0.3, 0.7, 0.99, 0.999999}) {
+      const double x = __joxdChi2ICDF(k, q);
+      EXPECT_NEAR(__joxdChi2CDF(k, x), q, 1e-12 * q + 25 * 2.220446049250313e-16) << k << " " << q;
+    }
+}
+
+int reports = 0;
+int counting(ZamErrorContext*) {
+  ++reports;
+  return 0;
+}
+
+// Arguments for which the Newton and widening stages would never end, and
+// the series and continued fraction on terms that are not numbers.
+TEST(RoutinesChi2, ArgumentsAnsweredBeforeAnyIteration) {
+  const double inf = std::numeric_limits<double>::infinity();
+  EXPECT_TRUE(std::isnan(__joxdChi2CDF(NAN, 1)));
+  EXPECT_TRUE(std::isnan(__joxdChi2CDF(3, NAN)));
+  EXPECT_EQ(__joxdChi2CDF(3, inf), 1.0);
+  EXPECT_EQ(__joxdChi2CDF(inf, 5), 0.0);
+  EXPECT_EQ(__joxdChi2CDF(3, -inf), 0.0);
+  EXPECT_TRUE(std::isnan(__joxdChi2ICDF(NAN, 0.5)));
+  EXPECT_TRUE(std::isnan(__joxdChi2ICDF(3, NAN)));
+  EXPECT_TRUE(std::isnan(__joxdChi2ICDF(0, 0.5)));
+  EXPECT_TRUE(std::isnan(__joxdChi2ICDF(-1, 0.5)));
+  EXPECT_EQ(__joxdChi2ICDF(3, 1), inf);
+  EXPECT_EQ(__joxdChi2ICDF(3, 1.5), inf);
+  EXPECT_EQ(__joxdChi2ICDF(inf, 0.5), inf);
+  EXPECT_EQ(__joxdChi2ICDF(3, 0), 0.0);
+  EXPECT_EQ(__joxdChi2ICDF(3, -0.25), 0.0);
+  EXPECT_TRUE(std::isnan(__joxdChi2PDF(NAN, 2)));
+  // Degrees of freedom for which k/2 + 1 rounds to k/2.
+  EXPECT_TRUE(std::isnan(__joxdChi2CDF(0x1p53, 0x1p53)));
+  EXPECT_TRUE(std::isnan(__joxdChi2CDF(1e300, 1e300)));
+  EXPECT_TRUE(std::isnan(__joxdChi2ICDF(1e17, 0.5)));
+  EXPECT_FALSE(std::isnan(__joxdChi2CDF(1e6, 1e6)));
+  // An infinite start value (k so small that 1/(9 a) overflows).
+  const double tiny = __joxdChi2ICDF(1e-310, 0.5);
+  EXPECT_GE(tiny, 0.0);
+  // 1 - p rounds to 1: the search begins at the widening and finds where
+  // the upper function reaches 1 (the quantile of 1 - (1 - p)); the
+  // caller's mode hears of no singularity.
+  qor_zam_kernel_SetErrorCallBack(counting);
+  reports = 0;
+  for (double q : {1e-17, 1e-30}) {
+    const double x = __joxdChi2ICDF(3, q);
+    EXPECT_GT(x, 0.0);
+    EXPECT_LT(__joxdChi2CDF(3, x), 1e-15) << q;
+  }
+  EXPECT_EQ(reports, 0);
+  qor_zam_kernel_ClearErrorCallBack();
+  // A negative start (small k) enters the widening at once.
+  for (double q : {0.01, 0.5, 0.9}) {
+    const double x = __joxdChi2ICDF(0.05, q);
+    EXPECT_NEAR(__joxdChi2CDF(0.05, x), q, 1e-11) << q;
+  }
+}
+
+}  // namespace
