@@ -172,6 +172,30 @@ inline double error_of(double value, const Mp& exact) {
   return std::fabs(d.to_double());
 }
 
+// A bound of the rounding a pair's value may carry, beside the sum of the
+// pieces' magnitudes: for each piece met and each end e of its stretch, with
+// u = e - base, sum |c_k| (|u|^(k+1)/(k+1) + |e| |u|^k), the size of the
+// antiderivative there plus the polynomial's size times the end's distance
+// from 0 (offsets from points far from 0 carry their rounding into it).
+inline double antiderivative_majorant(const std::vector<Piece>& pieces, double lo, double hi) {
+  if (hi < lo) std::swap(lo, hi);
+  double sum = 0;
+  for (size_t i = 0; i < pieces.size(); ++i) {
+    const double a = i == 0 ? lo : std::max(lo, pieces[i].lo);
+    const double b = i + 1 == pieces.size() ? hi : std::min(hi, pieces[i].hi);
+    if (!(a < b)) continue;
+    for (double e : {a, b}) {
+      const double u = std::fabs(e - pieces[i].base);
+      double power = 1;
+      for (size_t k = 0; k < pieces[i].c.size(); ++k) {
+        sum += std::fabs(pieces[i].c[k]) * (power * u / static_cast<double>(k + 1) + std::fabs(e) * power);
+        power *= u;
+      }
+    }
+  }
+  return sum;
+}
+
 // Pieces of the kinds whose pieces are the partition cells: row i about x_i.
 template <typename T>
 std::vector<Piece> cell_pieces(const std::vector<T>& pts, const T* rows, int64_t order) {
