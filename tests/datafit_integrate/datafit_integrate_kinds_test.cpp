@@ -202,5 +202,104 @@ TEST(IntegrateKinds, StepValuesStoredPointByPoint) {
   check_point_major<float>(8);
 }
 
+// ---- The order of long sums in single precision ---------------------------------------
+// The whole cells of a long run are grouped into vector lanes from a
+// threshold on; which grouping is used decides the rounding. With a first
+// partial cell of 1 and whole cells of a few half-ulps, a plain left-to-right
+// sum loses every half-ulp, while lanes that start from 0 keep them: the
+// result tells the grouping apart. The expected values follow the groupings
+// as described for the kernels, written out here for these data.
+enum class Sum { kSequential, kTwoVectors8, kTwoVectors16Aligned, kOneVector4, kOneVector16Aligned, kPairs };
+
+float expected_sum(Sum g, float first, const std::vector<float>& w, const float* x, int64_t k0) {
+  size_t k = 0;
+  float S = first;
+  const auto rest = [&] {
+    for (; k < w.size(); ++k) S += w[k];
+    return S;
+  };
+  if (g == Sum::kSequential) return rest();
+  if (g == Sum::kPairs) {
+    float a = first, b = 0;
+    for (; w.size() - k >= 2; k += 2) a += w[k], b += w[k + 1];
+    S = a + b;
+    return rest();
+  }
+  const size_t block = g == Sum::kTwoVectors8 ? 8 : g == Sum::kOneVector4 ? 4 : 16;
+  const int vectors = g == Sum::kTwoVectors8 || g == Sum::kTwoVectors16Aligned ? 2 : 1;
+  if (g == Sum::kTwoVectors16Aligned || g == Sum::kOneVector16Aligned) {
+    while (k < w.size() && reinterpret_cast<uintptr_t>(x + k0 + k) % 64 != 0) S += w[k++];
+    if (w.size() - k < 16) return rest();
+  }
+  float lane[2][4] = {{S, 0, 0, 0}, {0, 0, 0, 0}};
+  for (; w.size() - k >= block; k += block)
+    for (size_t m = 0; m < block; ++m) lane[(m / 4) % vectors][m % 4] += w[k + m];
+  float d[4];
+  for (int i = 0; i < 4; ++i) d[i] = vectors == 2 ? lane[0][i] + lane[1][i] : lane[0][i];
+  S = (d[0] + d[2]) + (d[1] + d[3]);
+  return rest();
+}
+
+struct SumCase {
+  const char* why;
+  int64_t order, type, xhint, nx, span;  // the pair runs from piece 0 to piece `span`
+  Sum grouping;
+};
+
+TEST(IntegrateKinds, SingleLongRunsAreGroupedFromTheirThresholds) {
+  const std::vector<SumCase> cases = {
+      {"linear uniform, 18 apart", 2, 0, 4, 30, 18, Sum::kSequential},
+      {"linear uniform, 19 apart", 2, 0, 4, 30, 19, Sum::kTwoVectors8},
+      {"linear uniform on 16 points", 2, 0, 4, 16, 14, Sum::kSequential},
+      {"linear listed, 34 apart", 2, 0, 0, 60, 34, Sum::kSequential},
+      {"linear listed, 35 apart", 2, 0, 0, 60, 35, Sum::kTwoVectors16Aligned},
+      {"linear listed on 32 points", 2, 0, 0, 32, 30, Sum::kSequential},
+      {"quadratic uniform on 69 points, 66 apart", 3, 0, 4, 69, 66, Sum::kSequential},
+      {"quadratic uniform on 69 points, 67 apart", 3, 0, 4, 69, 67, Sum::kTwoVectors8},
+      {"quadratic listed, 35 apart", 3, 0, 0, 60, 35, Sum::kOneVector16Aligned},
+      {"cubic uniform on 29 points, 26 apart", 4, 0, 4, 29, 26, Sum::kSequential},
+      {"cubic uniform on 29 points, 27 apart", 4, 0, 4, 29, 27, Sum::kOneVector4},
+      {"cubic uniform on 24 points", 4, 0, 4, 24, 22, Sum::kSequential},
+      {"cubic listed, 34 apart", 4, 0, 0, 60, 34, Sum::kSequential},
+      {"cubic listed, 35 apart", 4, 0, 0, 60, 35, Sum::kOneVector16Aligned},
+      {"general order 5, 50 apart", 5, 0, 4, 60, 50, Sum::kSequential},
+      {"midpoint knots uniform, 18 apart", 3, 1, 4, 30, 18, Sum::kSequential},
+      {"midpoint knots uniform, 19 apart", 3, 1, 4, 30, 19, Sum::kPairs},
+      {"midpoint knots listed, 25 apart", 3, 1, 0, 30, 25, Sum::kSequential},
+  };
+  const float half = std::numeric_limits<float>::epsilon() / 2;
+  for (const SumCase& c : cases) {
+    // Unit cells from 0; the first cell holds 1 (2 for the midpoint knots,
+    // whose first piece covers half a cell), the whole cells 1 to 4
+    // half-ulps, the last cell 0.
+    std::vector<float> x = c.xhint == 4 ? std::vector<float>{0, static_cast<float>(c.nx - 1)}
+                                        : std::vector<float>{};
+    if (c.xhint != 4)
+      for (int64_t i = 0; i < c.nx; ++i) x.push_back(static_cast<float>(i));
+    const int64_t cells = c.type == 1 ? c.nx : c.nx - 1;
+    std::vector<float> rows(static_cast<size_t>(cells * c.order), 0.0f), whole;
+    for (int64_t i = 0; i < cells; ++i) {
+      const float v = i == 0 ? (c.type == 1 ? 2.0f : 1.0f)
+                             : i < c.span ? half * static_cast<float>(1 + (i * 7) % 4) : 0.0f;
+      rows[i * c.order] = v;
+      if (i > 0 && i < c.span) whole.push_back(v);
+    }
+    SplineTask<float> s;
+    make_rows<float>(s, x, c.xhint, c.nx, 1, c.order, c.type, rows);
+    // From the first cell's left point (for the midpoint knots, the first
+    // point) to the left end of piece `span`.
+    const float l[1] = {0.0f};
+    const float r[1] = {c.type == 1 ? static_cast<float>(c.span) - 0.5f : static_cast<float>(c.span)};
+    float out[1];
+    ASSERT_EQ(integrate<float>(s.get(), 1, l, r, out), 0);
+    const float expected = expected_sum(c.grouping, 1.0f, whole, s.x.data(), 1);
+    EXPECT_EQ(out[0], expected) << c.why;
+    if (c.grouping != Sum::kSequential) {
+      EXPECT_NE(expected, expected_sum(Sum::kSequential, 1.0f, whole, s.x.data(), 1))
+          << c.why << ": the data do not tell the groupings apart";
+    }
+  }
+}
+
 }  // namespace
 }  // namespace df_test
