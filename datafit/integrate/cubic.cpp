@@ -9,29 +9,23 @@
 namespace qor_df {
 namespace {
 
-struct CubicKind {
+struct CubicKind : CellKindTraits {
   // Uniform: groups of 4 from 27 cells apart on more than 24 points; listed:
   // aligned groups of 16 in four lanes from 35 cells apart on 33 points or
   // more; with the span cache, from 4 and 16 whole cells.
   static constexpr SumRule kRule = {Grouping::kOneVector4, Grouping::kOneVector16Aligned, 4, 24,
                                     27, 16, 33, 35};
-  static constexpr bool kSpanCache = true;
-  static constexpr bool kSameCellGroups = false;
-  template <typename T>
-  using Shared = NoShared;
-  template <typename T, bool Uniform>
-  using Locate = CellLocate<T, Uniform>;
 
   template <typename T, bool Uniform>
-  struct Pieces {
-    const Partition<T, Uniform>& g;
+  struct Pieces : DifferencePieces<Pieces<T, Uniform>, T, Uniform> {
+    using Base = DifferencePieces<Pieces<T, Uniform>, T, Uniform>;
     const T* c;
     T h2, h3, h4;  // (h*h)*0.5, (h*(h*h))/3, ((h*h)*(h*h))*0.25
 
     template <class Shared, class Locate>
     Pieces(const Partition<T, Uniform>& g_in, const IntegrArgs<T>& a, const Shared&,
            const Locate&, int64_t j)
-        : g(g_in),
+        : Base(g_in),
           c(a.coeff[j]),
           h2((g_in.h * g_in.h) * T(0.5)),
           h3((g_in.h * (g_in.h * g_in.h)) * kThird<T>),
@@ -41,28 +35,13 @@ struct CubicKind {
       const T* r = c + 4 * p;
       return ((((r[3] * T(0.25)) * u + r[2] * kThird<T>)*u + r[1] * T(0.5)) * u + r[0]) * u;
     }
-    T same(int64_t p, T lo, T hi) const { return F(p, g.offset(hi, p)) - F(p, g.offset(lo, p)); }
-    T tail(int64_t p, T lo) const { return F(p, g.width(p)) - F(p, g.offset(lo, p)); }
-    T head(int64_t q, T hi) const { return F(q, g.offset(hi, q)); }
-    T head_value(int64_t p, T lo) const { return head(p, lo); }
+    T callback_tail_width(int64_t p) const { return this->g.width(p); }
     T add_whole(T S, int64_t k) const {
       if constexpr (Uniform) {
         const T* r = c + 4 * k;
-        return S + (((r[0] * g.h + r[1] * h2) + r[2] * h3) + r[3] * h4);
+        return S + (((r[0] * this->g.h + r[1] * h2) + r[2] * h3) + r[3] * h4);
       }
-      return S + F(k, g.width(k));
-    }
-    T right_correction(T S, int64_t q, T hi) const {
-      return (S - F(q, g.width(q))) + F(q, g.offset(hi, q));
-    }
-
-    T cb_left(T r, T lo, T a) const { return r + same(0, lo, a); }
-    T cb_right(T r, T b, T hi) const { return r + same(g.nx - 2, b, hi); }
-    T cb_inside(T r, T lo, T hi, int64_t P, int64_t Q) const {
-      if (P >= Q) return r + same(P, lo, hi);
-      r = r + tail(P, lo);
-      for (int64_t k = P + 1; k < Q; ++k) r = r + F(k, g.width(k));
-      return r + head(Q, hi);
+      return S + F(k, this->g.width(k));
     }
   };
 };

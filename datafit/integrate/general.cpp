@@ -10,14 +10,8 @@
 namespace qor_df {
 namespace {
 
-struct GeneralKind {
+struct GeneralKind : CellKindTraits {
   static constexpr SumRule kRule = kSequentialRule;
-  static constexpr bool kSpanCache = true;
-  static constexpr bool kSameCellGroups = false;
-  template <typename T>
-  using Shared = NoShared;
-  template <typename T, bool Uniform>
-  using Locate = CellLocate<T, Uniform>;
 
   template <typename T, bool Uniform>
   struct Pieces {

@@ -528,6 +528,47 @@ struct NoShared {
   bool ok() const { return true; }
 };
 
+// What the kinds whose pieces are the partition cells share: no workspace,
+// the frame's locator, the span cache.
+struct CellKindTraits {
+  static constexpr bool kSpanCache = true;
+  static constexpr bool kSameCellGroups = false;
+  template <typename T>
+  using Shared = NoShared;
+  template <typename T, bool Uniform>
+  using Locate = CellLocate<T, Uniform>;
+};
+
+// The pieces of a kind that forms every piece as a difference of two values
+// of its antiderivative from the cell's left point, Kind::F(p, u): the inner
+// piece F(b) - F(a), the tail F(width) - F(a), the head F(b). The kind adds
+// add_whole; the callback row measures its inside part's first partial
+// piece by the width `callback_tail_width`.
+template <class Kind, typename T, bool Uniform>
+struct DifferencePieces {
+  const Partition<T, Uniform>& g;
+  explicit DifferencePieces(const Partition<T, Uniform>& g_in) : g(g_in) {}
+  const Kind& kind() const { return static_cast<const Kind&>(*this); }
+  T F(int64_t p, T u) const { return kind().F(p, u); }
+
+  T same(int64_t p, T lo, T hi) const { return F(p, g.offset(hi, p)) - F(p, g.offset(lo, p)); }
+  T tail(int64_t p, T lo) const { return F(p, g.width(p)) - F(p, g.offset(lo, p)); }
+  T head(int64_t q, T hi) const { return F(q, g.offset(hi, q)); }
+  T head_value(int64_t p, T lo) const { return head(p, lo); }
+  T right_correction(T S, int64_t q, T hi) const {
+    return (S - F(q, g.width(q))) + F(q, g.offset(hi, q));
+  }
+
+  T cb_left(T r, T lo, T a) const { return r + same(0, lo, a); }
+  T cb_right(T r, T b, T hi) const { return r + same(g.nx - 2, b, hi); }
+  T cb_inside(T r, T lo, T hi, int64_t P, int64_t Q) const {
+    if (P >= Q) return r + same(P, lo, hi);
+    r = r + (F(P, kind().callback_tail_width(P)) - F(P, g.offset(lo, P)));
+    for (int64_t k = P + 1; k < Q; ++k) r = r + F(k, g.width(k));
+    return r + head(Q, hi);
+  }
+};
+
 // ---- Kernel definitions ------------------------------------------------------------------
 #define QOR_DF_INTEGR_KERNEL(name, T, body)                                                   \
   int32_t name(int64_t nx, const T* x, int64_t xhint, T h, T* const* coeff, int64_t n,        \

@@ -13,18 +13,12 @@
 namespace qor_df {
 namespace {
 
-struct QuadraticKind {
+struct QuadraticKind : CellKindTraits {
   // Uniform: groups of 8 from 67 cells apart on more than 64 points; listed:
   // aligned groups of 16 in four lanes from 35 cells apart on 33 points or
   // more; with the span cache, from 8 and 16 whole cells.
   static constexpr SumRule kRule = {Grouping::kTwoVectors8, Grouping::kOneVector16Aligned, 8, 64,
                                     67, 16, 33, 35};
-  static constexpr bool kSpanCache = true;
-  static constexpr bool kSameCellGroups = false;
-  template <typename T>
-  using Shared = NoShared;
-  template <typename T, bool Uniform>
-  using Locate = CellLocate<T, Uniform>;
 
   template <typename T, bool Uniform>
   struct Pieces {
