@@ -570,6 +570,23 @@ void forms_and_hints() {
         EXPECT_NEAR(a[i * ny + j], b[i * ny + j], 16 * eps * scale)
             << kind.name << ", pair (" << l[i] << ", " << r[i] << ")";
       }
+    // Swapped limits give the negated value bit for bit, in either form (the
+    // float twin forms a one-cell pair of a listed partition of a step
+    // function from its limits as given: there only to rounding).
+    for (const DfTask* task : {u.task.get(), listed.get()}) {
+      std::vector<T> forward(n * ny), backward(n * ny);
+      ASSERT_EQ(integrate<T>(task, n, l.data(), r.data(), forward.data()), 0);
+      ASSERT_EQ(integrate<T>(task, n, r.data(), l.data(), backward.data()), 0);
+      const bool rounded = std::is_same_v<T, float> && kind.steps() && task == listed.get();
+      for (int64_t k = 0; k < n * ny; ++k) {
+        if (l[k / ny] == r[k / ny]) continue;  // +0 both ways
+        if (rounded) {
+          EXPECT_NEAR(backward[k], -forward[k], 64 * eps * (1 + std::fabs(forward[k]))) << kind.name;
+        } else {
+          EXPECT_EQ(bits(backward[k]), bits(T(-forward[k]))) << kind.name << ", value " << k;
+        }
+      }
+    }
     // Ascending limits: the sorted hints change no bit, in either form.
     std::sort(l.begin(), l.end()), std::sort(r.begin(), r.end());
     for (const DfTask* task : {u.task.get(), listed.get()}) {
