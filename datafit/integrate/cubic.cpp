@@ -10,9 +10,10 @@ namespace qor_df {
 namespace {
 
 struct CubicKind : CellKindTraits {
-  // Uniform: groups of 4 from 27 cells apart on more than 24 points; listed:
-  // aligned groups of 16 in four lanes from 35 cells apart on 33 points or
-  // more; with the span cache, from 4 and 16 whole cells.
+  // How the float twin groups long runs: uniform, groups of 4 from 27 cells
+  // apart on more than 24 points; listed, aligned groups of 16 in four lanes
+  // from 35 cells apart on 33 points or more; with the span cache, from 4 and
+  // 16 whole cells. (The double twin: kDoubleRule.)
   static constexpr SumRule kRule = {Grouping::kOneVector4, Grouping::kOneVector16Aligned, 4, 24,
                                     27, 16, 33, 35};
 

@@ -3,14 +3,14 @@
 // power coefficients about its left point; the antiderivative is one Horner
 // loop from the highest coefficient down, A = (A + c_m/(m + 1))*u, dividing
 // by the integer m + 1 (the loop counts in 64 bits). A piece with two free
-// ends shares each quotient between two running values. Runs of whole cells
-// are summed one at a time in ascending order.
+// ends shares each quotient between two running values.
 #include "datafit/integrate/integrate.h"
 
 namespace qor_df {
 namespace {
 
 struct GeneralKind : CellKindTraits {
+  // The float twin sums long runs one at a time (the double twin: kDoubleRule).
   static constexpr SumRule kRule = kSequentialRule;
 
   template <typename T, bool Uniform>

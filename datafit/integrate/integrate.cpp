@@ -15,6 +15,7 @@
 #include <cstring>
 
 #include "datafit/integrate/integrate.h"
+#include "datafit/search/search_rules.h"
 
 namespace qor_df {
 namespace {
@@ -258,13 +259,35 @@ int32_t integrate_driver(const DfTask* task, int64_t kind, int64_t lmethod, int6
       side.cells[i] = side.cells[i] < 0 ? 0 : (side.cells[i] > c.nx ? c.nx : side.cells[i]);
     return kOk;
   };
+  // The quasi-uniform, peak and hybrid methods give every limit its exact
+  // cell and keep no state: a right limit in (or next to) its left limit's
+  // cell takes that cell, and only the others are searched.
+  const bool from_left = rmethod == kSearchQuasiUniform || rmethod == kSearchPeak ||
+                         rmethod == kSearchHybrid;
+  const auto locate_right = [&](const T* lims, int64_t n) {
+    if (!from_left) return locate(right, lims, n);
+    int64_t open[kPairsPerCall], m = 0;
+    T sites[kPairsPerCall];
+    for (int64_t i = 0; i < n; ++i) {
+      const int64_t near = cell_near(c.x, c.nx, left.cells[i], lims[i]);
+      right.cells[i] = near;
+      if (near < 0) open[m] = i, sites[m++] = lims[i];
+    }
+    if (m == 0) return kOk;
+    int64_t found[kPairsPerCall];
+    int32_t siteflags[kPairsPerCall];
+    right.search(c.nx, c.x, m, sites, &right.state, right.param, right.datahint, found, flags,
+                 scb, sparams, siteflags);
+    for (int64_t k = 0; k < m; ++k) right.cells[open[k]] = found[k];
+    return kOk;
+  };
 
   for (int64_t first = 0; first < nlim; first += kPairsPerCall) {
     const int64_t n = nlim - first < kPairsPerCall ? nlim - first : kPairsPerCall;
     const T* lims_l = left.chunk(first, n);
     const T* lims_r = right.chunk(first, n);
     if ((status = locate(left, lims_l, n)) < 0) return status;
-    if ((status = locate(right, lims_r, n)) < 0) return status;
+    if ((status = locate_right(lims_r, n)) < 0) return status;
     if (any_callback) {
       status = IntegrRows<T>::callback()[kind](
           c.nx, c.x, c.xhint, c.h, c.coeff, n, lims_l, left.cells, lims_r, right.cells, c.ic,

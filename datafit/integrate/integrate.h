@@ -216,6 +216,17 @@ struct SumRule {
 inline constexpr int64_t kNever = INT64_MAX;
 inline constexpr SumRule kSequentialRule = {Grouping::kSequential, Grouping::kSequential,
                                             kNever, kNever, kNever, kNever, kNever, kNever};
+// The double twin of every kind: four lanes from 8 whole cells on, which
+// breaks the chain of dependent additions of a long run.
+inline constexpr SumRule kDoubleRule = {Grouping::kOneVector4, Grouping::kOneVector4, 8, 0, 9,
+                                        8, 0, 9};
+template <class Kind, typename T>
+inline constexpr const SumRule& sum_rule() {
+  if constexpr (std::is_same_v<T, double>)
+    return kDoubleRule;
+  else
+    return Kind::kRule;
+}
 
 template <bool Uniform>
 inline Grouping grouping_of(const SumRule& rule, bool cached, int64_t nx, int64_t P, int64_t Q) {
@@ -406,7 +417,7 @@ int32_t plain_row_on(const IntegrArgs<T>& a, const typename Kind::template Share
     if constexpr (Kind::kSpanCache)
       summed = cached && span_cache_sum(p, a.c1, a.c3, inner, outer, P, Q, lo, hi, &S);
     if (!summed) {
-      const Grouping grouping = grouping_of<Uniform>(Kind::kRule, cached, a.nx, P, Q);
+      const Grouping grouping = grouping_of<Uniform>(sum_rule<Kind, T>(), cached, a.nx, P, Q);
       S = sum_wholes(p.tail(P, lo), P + 1, Q, grouping, a.x, add) + p.head(Q, hi);
     }
     a.out[m] = sign * S;

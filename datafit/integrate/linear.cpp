@@ -10,9 +10,10 @@ namespace qor_df {
 namespace {
 
 struct LinearKind : CellKindTraits {
-  // Uniform: groups of 8 from 19 cells apart on more than 16 points; listed:
-  // aligned groups of 16 from 35 cells apart on 33 points or more; with the
-  // span cache, from 8 and 16 whole cells.
+  // How the float twin groups long runs: uniform, groups of 8 from 19 cells
+  // apart on more than 16 points; listed, aligned groups of 16 from 35 cells
+  // apart on 33 points or more; with the span cache, from 8 and 16 whole
+  // cells. (The double twin: kDoubleRule.)
   static constexpr SumRule kRule = {Grouping::kTwoVectors8, Grouping::kTwoVectors16Aligned, 8, 16,
                                     19, 16, 33, 35};
 

@@ -14,9 +14,10 @@ namespace qor_df {
 namespace {
 
 struct QuadraticKind : CellKindTraits {
-  // Uniform: groups of 8 from 67 cells apart on more than 64 points; listed:
-  // aligned groups of 16 in four lanes from 35 cells apart on 33 points or
-  // more; with the span cache, from 8 and 16 whole cells.
+  // How the float twin groups long runs: uniform, groups of 8 from 67 cells
+  // apart on more than 64 points; listed, aligned groups of 16 in four lanes
+  // from 35 cells apart on 33 points or more; with the span cache, from 8 and
+  // 16 whole cells. (The double twin: kDoubleRule.)
   static constexpr SumRule kRule = {Grouping::kTwoVectors8, Grouping::kOneVector16Aligned, 8, 64,
                                     67, 16, 33, 35};
 

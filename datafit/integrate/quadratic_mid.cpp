@@ -38,8 +38,9 @@ struct KnotShared {
 };
 
 struct QuadraticMidKind {
-  // Uniform: two interleaved partial sums from 19 cells apart on more than
-  // 16 points; listed: one at a time. No span cache.
+  // How the float twin groups long runs: uniform, two interleaved partial
+  // sums from 19 cells apart on more than 16 points; listed, one at a time.
+  // (The double twin: kDoubleRule.) No span cache.
   static constexpr SumRule kRule = {Grouping::kTwoPartial, Grouping::kSequential, kNever, 16, 19,
                                     kNever, kNever, kNever};
   static constexpr bool kSpanCache = false;

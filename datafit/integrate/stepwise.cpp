@@ -15,6 +15,7 @@ namespace {
 
 template <bool RightEnd>
 struct StepKind {
+  // The float twin sums long runs one at a time (the double twin: kDoubleRule).
   static constexpr SumRule kRule = kSequentialRule;
   static constexpr bool kSpanCache = false;
   // The float twin on a listed partition forms a one-cell pair's width by

@@ -365,16 +365,18 @@ TYPED_TEST(IntegrateEntry, EachAllocationFailingInTurn) {
 }
 
 // ---- The span cache ----------------------------------------------------------------------
-// Piece c1 - 1 of a listed partition 0, 1, ..., nx - 1 holds 1 and the pieces
-// c1 .. c3 - 2 each hold half an ulp of 1. Summed one by one from the 1 the
-// halves are lost; the cache adds them up first. So the pair from point c1 - 1
-// to point c3 gives 1 without the cache and 1 + (c3 - 1 - c1) half-ulps with it.
+// Piece c1 - 1 of a listed partition 0, 1, ..., nx - 1 holds 1, pieces c1
+// and c1 + 1 hold B and -B (B = 2^60, or 2^30 for floats), and the pieces up
+// to c3 - 2 hold 0. The cache sums the pieces c1 .. c3 - 2 first, to 0, so
+// the pair from point c1 - 1 to point c3 gives exactly 1; a sum that starts
+// from the 1 loses it to B, however the whole cells are grouped. Without the
+// cache the value is that of the same call without peak hints.
 struct CacheCase {
   const char* why;
   int64_t nx;
   double a, b;
   bool built_double, built_single;
-  int64_t c1, c3;  // the reference cells expected
+  int64_t c1, c3;  // the reference cells the rule names
 };
 
 template <typename T>
@@ -383,23 +385,25 @@ void check_cache(const CacheCase& c, bool with_callback) {
   const bool built = (std::is_same_v<T, double> ? c.built_double : c.built_single) && !with_callback;
   std::vector<T> x, rows;
   for (int64_t i = 0; i < c.nx; ++i) x.push_back(static_cast<T>(i));
-  const T half = std::numeric_limits<T>::epsilon() / 2;
+  const T big = std::is_same_v<T, double> ? T(0x1p60) : T(0x1p30);
   for (int64_t i = 0; i + 1 < c.nx; ++i) {
-    rows.push_back(i == c1 - 1 ? T(1) : (i >= c1 && i <= c3 - 2) ? half : T(0));
+    rows.push_back(i == c1 - 1 ? T(1) : i == c1 ? big : i == c1 + 1 ? -big : T(0));
     rows.push_back(T(0));
   }
   SplineTask<T> s;
   make_rows<T>(s, x, 0, c.nx, 1, 2, 0, rows);
   const std::vector<T> lh = {0, 1, 0, 0, static_cast<T>(c.a)}, rh = {0, 1, 0, 0, static_cast<T>(c.b)};
   const T l[1] = {static_cast<T>(c1 - 1)}, r[1] = {static_cast<T>(c3 < c.nx ? c3 : c.nx - 1)};
-  T out[1];
+  T out[1], direct[1];
   Options<T> o;
-  o.ldh = lh.data(), o.rdh = rh.data();
   o.llimhint = o.rlimhint = 0x40;  // the hints are then not validated
   if (with_callback) o.lcb = &one_callback<T>;  // never reached: selects the callback row
+  ASSERT_EQ(integrate<T>(s.get(), 1, l, r, direct, o), 0) << c.why;
+  o.ldh = lh.data(), o.rdh = rh.data();
   ASSERT_EQ(integrate<T>(s.get(), 1, l, r, out, o), 0) << c.why;
-  const T expected = built ? T(1) + static_cast<T>(c3 - 1 - c1) * half : T(1);
-  EXPECT_EQ(out[0], expected) << c.why << (with_callback ? ", callback row" : "");
+  const T cached = T(1);
+  ASSERT_NE(cached, direct[0]) << c.why << ": the data do not show the cache";
+  EXPECT_EQ(out[0], built ? cached : direct[0]) << c.why << (with_callback ? ", callback row" : "");
 }
 
 TYPED_TEST(IntegrateEntry, SpanCacheTriggers) {
@@ -413,7 +417,6 @@ TYPED_TEST(IntegrateEntry, SpanCacheTriggers) {
       {"peaks 1 and 20 on 30 points: cells 2 and 20", 30, 1, 20, true, true, 2, 20},
       {"peaks 2 and 5.5 on 20 points: cells 2 and 5", 20, 2, 5.5, false, false, 2, 5},
       {"peak 50 beyond 30 points", 30, 10, 50, false, true, 10, 28},
-      {"five points", 5, 0.5, 4.5, false, false, 2, 3},
   };
   for (const CacheCase& c : cases) {
     check_cache<T>(c, false);
@@ -431,6 +434,7 @@ TYPED_TEST(IntegrateEntry, SpanCacheStorageAtSeventeenFunctions) {
     std::vector<double> lh, rh;
     bool callbacks;
     bool allocates;
+    int64_t nx = 40;
   };
   const std::vector<Case> cases = {
       {"peaks 10 and 13", 0, {0, 1, 0, 0, 10}, {0, 1, 0, 0, 13}, false, false},
@@ -440,11 +444,14 @@ TYPED_TEST(IntegrateEntry, SpanCacheStorageAtSeventeenFunctions) {
       {"an integration callback", 0, {0, 1, 0, 0, 10}, {0, 1, 0, 0, 20}, true, false},
       {"midpoint knots", 2, {0, 1, 0, 0, 10}, {0, 1, 0, 0, 20}, false, false},
       {"step-wise", 5, {0, 1, 0, 0, 10}, {0, 1, 0, 0, 20}, false, false},
+      {"five points", 0, {0, 1, 0, 0, 0.5}, {0, 1, 0, 0, 4.5}, false, false, 5},
+      {"six points", 0, {0, 1, 0, 0, 0.5}, {0, 1, 0, 0, 4.5}, false, true, 6},
   };
-  const int64_t nx = 40, ny = 17;
-  std::vector<T> x;
-  for (int64_t i = 0; i < nx; ++i) x.push_back(static_cast<T>(i));
+  const int64_t ny = 17;
   for (const Case& c : cases) {
+    const int64_t nx = c.nx;
+    std::vector<T> x;
+    for (int64_t i = 0; i < nx; ++i) x.push_back(static_cast<T>(i));
     SplineTask<T> s;
     if (c.kind == 5)
       make_steps<T>(s, x, 0, nx, ny, 8, std::vector<T>(static_cast<size_t>(nx * ny), T(1)));
@@ -452,7 +459,7 @@ TYPED_TEST(IntegrateEntry, SpanCacheStorageAtSeventeenFunctions) {
       make_rows<T>(s, x, 0, nx, ny, c.kind == 2 ? 3 : 2, c.kind == 2 ? 1 : 0,
                    std::vector<T>(static_cast<size_t>(ny * nx * 3), T(1)));
     std::vector<T> lh(c.lh.begin(), c.lh.end()), rh(c.rh.begin(), c.rh.end());
-    const T l[1] = {3}, r[1] = {30};
+    const T l[1] = {1}, r[1] = {3};
     std::vector<T> out(ny);
     Options<T> o;
     o.ldh = lh.data(), o.rdh = rh.data(), o.resulthint = 0x10;
