@@ -7,7 +7,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   libopenblas64-serial-dev libfftw3-dev
   libmpfr-dev libmpc-dev libgmp-dev
-  libsleef-dev libgsl-dev
+  libsleef-dev libgsl-dev libboost-dev
   clang libclang-rt-14-dev
 )
 missing=()

@@ -320,7 +320,7 @@ inline double float_ulp_error(float y, long double ref) {
   if (std::isnan(y)) return INFINITY;
   if (std::isinf(y)) {
     if (std::isinf(ref)) return (y > 0) == (ref > 0) ? 0.0 : INFINITY;
-    return std::fabs(ref) >= static_cast<long double>(FLT_MAX) * (1.0L + 0x1p-24L) &&
+    return std::fabs(ref) >= static_cast<long double>(FLT_MAX) + 0x1p103L &&
                    (y > 0) == (ref > 0)
                ? 0.0
                : INFINITY;

@@ -1,0 +1,1976 @@
+#!/usr/bin/env python3
+"""Tables of the special-function kernels (vm/kernels/special/).
+
+Every table is made here with mpmath and written as exact hexadecimal
+literals into one header per family. Tables built by a rule (grids of erf and
+erfc, powers of two, reciprocal and logarithm tables) are computed exactly by
+that rule. Fitted tables are polynomial fits of the function on each row's
+interval; their coefficients are rounded to their storage format one at a
+time, lowest first, and the others refitted after each rounding, so the
+rounding of one is absorbed by the next. Each fitted row's error is measured
+with the rounded coefficients (exact arithmetic, at the fit nodes and between
+them), printed, and checked against the table's bound: a row that misses it
+stops the script with a non-zero status before anything is written.
+
+Reference rows, constants and factors given digit by digit (the PRINTED_*
+lists and the E(...)/D(...) constants, each checked against its decimal) are
+used as given, their measured error reported with the fitted rows; the rule
+tables are checked against the reference values they must reproduce.
+
+Usage: python3 tools/gen/special_tables.py [--only group,...] [--jobs N] [--quiet] [outdir]
+Groups: invnorm, cdfnorm, erfc, erf, gamma.
+"""
+import argparse
+import multiprocessing
+import os
+import struct
+import sys
+
+import mpmath
+from mpmath import mp, mpf
+
+mp.prec = 192
+QUIET = False
+
+
+# ============================================================== numbers
+def round_bits(v, bits, mode="n"):
+    """v rounded to `bits` significant bits: n nearest-even, z toward zero."""
+    v = mpf(v)
+    if v == 0:
+        return mpf(0)
+    m, e = mpmath.frexp(v)
+    scaled = mpmath.ldexp(m, bits)
+    if mode == "n":
+        r = mpmath.nint(scaled)
+    elif mode == "z":
+        r = mpmath.floor(scaled) if scaled > 0 else mpmath.ceil(scaled)
+    elif mode == "d":
+        r = mpmath.floor(scaled)
+    else:
+        raise ValueError(mode)
+    return mpmath.ldexp(r, e - bits)
+
+
+def dbl(v):
+    """Nearest double, subnormals included."""
+    v = mpf(v)
+    if v != 0 and abs(v) < mpf(2) ** -1022:
+        return mpmath.nint(v * mpf(2) ** 1074) * mpf(2) ** -1074
+    return round_bits(v, 53)
+
+
+def flt(v):
+    v = mpf(v)
+    if v != 0 and abs(v) < mpf(2) ** -126:
+        return mpmath.nint(v * mpf(2) ** 149) * mpf(2) ** -149
+    return round_bits(v, 24)
+
+
+def ext(v):
+    return round_bits(v, 64)
+
+
+def as_float(x):
+    """A Python float (or decimal string) read as a binary32 value, exactly."""
+    return mpf(struct.unpack("<f", struct.pack("<f", float(x)))[0])
+
+
+def as_double(x):
+    return mpf(float(x))
+
+
+def double_bits(v):
+    return struct.unpack("<Q", struct.pack("<d", float(v)))[0]
+
+
+def float_bits(v):
+    return struct.unpack("<I", struct.pack("<f", float(v)))[0]
+
+
+def from_double_bits(u):
+    return mpf(struct.unpack("<d", struct.pack("<Q", u))[0])
+
+
+def from_float_bits(u):
+    return mpf(struct.unpack("<f", struct.pack("<I", u))[0])
+
+
+def from_ext_pattern(se, mant):
+    """An x87 extended value from its sign-and-exponent word and significand."""
+    sign = -1 if se & 0x8000 else 1
+    e = se & 0x7FFF
+    return sign * mpmath.ldexp(mpf(mant), e - 16383 - 63)
+
+
+def clear_low_bits(v, nbits):
+    """Double v with the low nbits of its encoding cleared."""
+    u = double_bits(v) & ~((1 << nbits) - 1)
+    return from_double_bits(u)
+
+
+def head26(v):
+    """v rounded to 26 significant bits (low 27 encoding bits zero)."""
+    return round_bits(v, 26)
+
+
+def hex_literal(v, bits, suffix=""):
+    v = mpf(v)
+    if v == 0:
+        return ("-" if mpmath.sign(v) < 0 else "") + "0x0p+0" + suffix
+    sign = "-" if v < 0 else ""
+    m, e = mpmath.frexp(abs(v))
+    mant = int(mpmath.ldexp(m, bits))
+    if mpmath.ldexp(mant, e - bits) != abs(v):
+        raise ValueError("value does not fit %d bits: %r" % (bits, v))
+    while mant % 2 == 0 and bits > 1:
+        mant //= 2
+        bits -= 1
+    return "%s0x%Xp%+d%s" % (sign, mant, e - bits, suffix)
+
+
+def d_lit(v):
+    v = mpf(v)
+    if dbl(v) != v:
+        raise ValueError("not a double: %r" % v)
+    return hex_literal(v, 64)
+
+
+def f_lit(v):
+    v = mpf(v)
+    if flt(v) != v:
+        raise ValueError("not a float: %r" % v)
+    return hex_literal(v, 64, "f")
+
+
+def ld_lit(v):
+    v = mpf(v)
+    if ext(v) != v:
+        raise ValueError("not an extended value: %r" % v)
+    return hex_literal(v, 64, "L")
+
+
+def u64(v):
+    return "0x%016XULL" % v
+
+
+def u32(v):
+    return "0x%08XU" % v
+
+
+def fail(message):
+    sys.exit("special_tables.py: " + message)
+
+
+def check(name, got, want):
+    if got != want:
+        fail("%s: got %r, expected %r" % (name, got, want))
+
+
+def say(text):
+    if not QUIET:
+        print(text)
+
+
+# ============================================================== output
+class Header:
+    def __init__(self, name, what):
+        self.name = name
+        self.lines = ["// Generated by tools/gen/special_tables.py; do not edit by hand.",
+                      "// " + what, "#pragma once", "", "#include <cstdint>", "",
+                      "namespace qor_vm::special_tables {", ""]
+
+    def array(self, comment, ctype, name, values, per_line=4, align=16):
+        self.lines += ["// " + c if c else "//" for c in comment.split("\n")]
+        self.lines.append("alignas(%d) inline constexpr %s %s[%d] = {" %
+                          (align, ctype, name, len(values)))
+        for i in range(0, len(values), per_line):
+            self.lines.append("    " + ", ".join(values[i:i + per_line]) + ",")
+        self.lines += ["};", ""]
+
+    def write(self, directory):
+        self.lines += ["}  // namespace qor_vm::special_tables", ""]
+        with open(os.path.join(directory, self.name), "w") as f:
+            f.write("\n".join(self.lines))
+
+
+# ============================================================== fitting
+def cheb_nodes(lo, hi, count):
+    lo, hi = mpf(lo), mpf(hi)
+    return [(lo + hi) / 2 + (hi - lo) / 2 * mpmath.cos(mpmath.pi * (2 * i + 1) / (2 * count))
+            for i in range(count)]
+
+
+def check_points(nodes, lo, hi):
+    """The nodes, the points halfway between neighbours and both ends."""
+    s = sorted(nodes)
+    end = mpf(hi) - (mpf(hi) - mpf(lo)) * mpf(2) ** -40  # half-open intervals
+    pts = [mpf(lo)] + s + [(s[i] + s[i + 1]) / 2 for i in range(len(s) - 1)] + [end]
+    return pts
+
+
+def horner(coeffs, x):
+    acc = mpf(0)
+    for c in reversed(coeffs):
+        acc = acc * x + c
+    return acc
+
+
+class Fit:
+    """Least-squares fit of sum c_p x^p (p in powers) to samples (x, f(x)), with
+    relative weights by default. run() rounds the coefficients in `plan` order
+    (power, rounder), refitting the free ones after each rounding. The normal
+    equations are formed once, in the variable x/s (s the largest |x|) so that
+    the columns are of one size; the working precision leaves ample room for
+    their conditioning."""
+
+    def __init__(self, xs, ys, relative=True, weights=None, max_power=24):
+        if weights is None:
+            weights = [1 / abs(y) for y in ys] if relative else [mpf(1)] * len(ys)
+        self.xs, self.ys, self.base = xs, ys, list(weights)
+        self.max_power = max_power
+        self.s = max(abs(x) for x in xs)
+        self.weigh(self.base)
+
+    def weigh(self, weights):
+        n = 2 * self.max_power + 1
+        moments = [mpf(0)] * n
+        proj = [mpf(0)] * (self.max_power + 1)
+        for x, y, w in zip(self.xs, self.ys, weights):
+            w2 = w * w
+            t = x / self.s
+            acc = w2
+            for k in range(n):
+                moments[k] += acc
+                if k <= self.max_power:
+                    proj[k] += acc * y
+                acc *= t
+        self.moments = moments
+        self.proj = proj
+
+    def lawson(self, powers, iterations, fixed=None):
+        """Moves the least-squares weights toward the minimax fit on the nodes
+        (Lawson's iteration: each weight scaled by its error)."""
+        extra = [mpf(1)] * len(self.xs)
+        fixed = dict(fixed or {})
+        for _ in range(iterations):
+            c = dict(fixed)
+            c.update(self.solve(powers, fixed))
+            errs = [abs(sum(c[p] * x ** p for p in powers) - y) * b
+                    for x, y, b in zip(self.xs, self.ys, self.base)]
+            extra = [m * e for m, e in zip(extra, errs)]
+            total = sum(extra) or mpf(1)
+            extra = [m / total * len(errs) for m in extra]
+            self.weigh([b * mpmath.sqrt(m) for b, m in zip(self.base, extra)])
+
+    def solve(self, powers, fixed):
+        free = [p for p in powers if p not in fixed]
+        if not free:
+            return {}
+        fixed_d = {q: v * self.s ** q for q, v in fixed.items()}
+        A = mpmath.matrix([[self.moments[p + q] for q in free] for p in free])
+        b = mpmath.matrix([self.proj[p] - sum(self.moments[p + q] * v for q, v in fixed_d.items())
+                           for p in free])
+        sol = mpmath.lu_solve(A, b)
+        return {p: sol[i] / self.s ** p for i, p in enumerate(free)}
+
+    def search(self, powers, order, candidates, measure, fixed=None):
+        """Rounds the coefficients of `order` one at a time, trying each of
+        candidates(value) (the neighbours in the storage format) and refitting
+        the rest after each; returns the full choice whose measure is least."""
+        fixed = dict(fixed or {})
+        best = [None, None]
+
+        def walk(i, fixed):
+            coeffs = dict(fixed)
+            coeffs.update(self.solve(powers, fixed))
+            if i == len(order):
+                m = measure(coeffs)
+                if best[0] is None or m < best[0]:
+                    best[0], best[1] = m, coeffs
+                return
+            p = order[i]
+            for v in candidates(coeffs[p]):
+                f = dict(fixed)
+                f[p] = v
+                walk(i + 1, f)
+
+        walk(0, fixed)
+        return best[1]
+
+    def run(self, powers, plan, fixed=None):
+        fixed = dict(fixed or {})
+        coeffs = dict(fixed)
+        coeffs.update(self.solve(powers, fixed))
+        for power, rounder in plan:
+            fixed[power] = rounder(coeffs[power])
+            coeffs = dict(fixed)
+            coeffs.update(self.solve(powers, fixed))
+        return coeffs
+
+
+def max_error(poly, pts, f_values, relative=True):
+    worst = mpf(0)
+    for x, y in zip(pts, f_values):
+        e = abs(poly(x) - y)
+        if relative:
+            e /= abs(y)
+        worst = max(worst, e)
+    return worst
+
+
+class RowReport:
+    """Collects the achieved error of every row of a table and checks the bound."""
+
+    def __init__(self, table, bound):
+        self.table = table
+        self.bound = mpf(bound)
+        self.errors = []
+
+    def add(self, row, err, printed=False):
+        self.errors.append((row, err, printed))
+
+    def finish(self):
+        worst = max(self.errors, key=lambda t: t[1])
+        if not QUIET:
+            items = ["%d:%.2e%s" % (r, float(e), "p" if p else "") for r, e, p in self.errors]
+            print("%s (bound %.2e), row:error (p = a reference row, used as given)" % (self.table, float(self.bound)))
+            for i in range(0, len(items), 8):
+                print("  " + " ".join(items[i:i + 8]))
+        print("%s: %d rows, worst %.3e at row %d, bound %.3e" %
+              (self.table, len(self.errors), float(worst[1]), worst[0], float(self.bound)))
+        bad = [(r, e) for r, e, _ in self.errors if e > self.bound]
+        if bad:
+            fail("%s: rows miss the bound %.3e: %s" % (
+                self.table, float(self.bound), ", ".join("%d (%.3e)" % (r, float(e)) for r, e in bad[:10])))
+
+
+def pool_map(fn, items):
+    if JOBS > 1:
+        with multiprocessing.Pool(JOBS) as pool:
+            return pool.map(fn, items, chunksize=max(1, len(items) // (JOBS * 8)))
+    return [fn(x) for x in items]
+
+
+JOBS = 1
+
+
+# ============================================================== inverse error functions
+def erfcinv(x):
+    """erfc^-1(x) for 0 < x < 2, to the working precision."""
+    x = mpf(x)
+    if x == 1:
+        return mpf(0)
+    if x > 1:
+        return -erfcinv(2 - x)
+    # A start within the quadratic range of Newton's method.
+    if x > mpf("0.3"):
+        y = (1 - x) * mpmath.sqrt(mpmath.pi) / 2
+        yf = float(y)
+        import math
+        for _ in range(60):
+            step = (math.erfc(yf) - float(x)) * math.sqrt(math.pi) / 2 * math.exp(yf * yf)
+            yf += step
+            if abs(step) < 1e-17 * max(abs(yf), 1e-300):
+                break
+        y = mpf(yf)
+    else:
+        L = -mpmath.log(x)
+        y = mpmath.sqrt(L - mpmath.log(mpmath.sqrt(mpmath.pi * L)))
+        # A few steps on the logarithm, which behaves well far out.
+        for _ in range(8):
+            e = mpmath.erfc(y)
+            step = (mpmath.log(e) - mpmath.log(x)) * e * mpmath.sqrt(mpmath.pi) / 2 * mpmath.exp(y * y)
+            y += step
+            if abs(step) < mpf(2) ** -40 * y:
+                break
+    sqpi2 = mpmath.sqrt(mpmath.pi) / 2
+    for _ in range(12):
+        step = (mpmath.erfc(y) - x) * sqpi2 * mpmath.exp(y * y)
+        y += step
+        if abs(step) <= abs(y) * mpf(2) ** (-mp.prec + 8) or step == 0:
+            break
+    return y
+
+
+def cdf_quotient(q):
+    """G(q) = Phi^-1(q/2)/(q - 1) = -sqrt(2) erfc^-1(q)/(q - 1)."""
+    return -mpmath.sqrt(2) * erfcinv(q) / (q - 1)
+
+
+def tail_F(t):
+    """-t Phi^-1(exp(-1/t^2)/2) = t sqrt(2) erfc^-1(exp(-1/t^2))."""
+    return t * mpmath.sqrt(2) * erfcinv(mpmath.exp(-1 / (t * t)))
+
+
+# ---------------------------------------------------------------- tail cores
+def tail_log_table():
+    """(r_k, T_hi, T_lo) for k = 0..255: r_k = nint(2^20/(513 + 2k)) 2^-11,
+    T = -ln r_k, T_hi = T rounded to double with the low 32 encoding bits
+    cleared, T_lo = T - T_hi rounded."""
+    rows = []
+    for k in range(256):
+        r = mpmath.nint(mpf(2) ** 20 / (513 + 2 * k)) * mpf(2) ** -11
+        T = -mpmath.log(r)
+        thi = clear_low_bits(dbl(T), 32)
+        tlo = dbl(T - thi)
+        rows.append((r, thi, tlo))
+    return rows
+
+
+def tail_log_words(rows):
+    words = []
+    for r, thi, tlo in rows:
+        w = (double_bits(r) & 0xFFFFFFFF00000000) | (double_bits(thi) >> 32)
+        words += [w, double_bits(tlo)]
+    return words
+
+
+def head_bits(v, bits):
+    return round_bits(v, bits)
+
+
+TAIL_DEGREE = 12
+
+
+def tail_row(args):
+    which, j = args
+    lo = mpf(j) / 128
+    hi = mpf(j + 1) / 128
+    us = cheb_nodes(0, hi - lo, 34)
+    pts = check_points(us, 0, hi - lo)
+    scale = 1 if which == "cdf" else -1 / mpmath.sqrt(2)
+    fv = {u: scale * tail_F(lo + u) for u in pts}
+    parts = {}
+
+    def split(power):
+        def rounder(c):
+            h = head_bits(c, 21)
+            t = dbl(c - h)
+            parts[power] = (h, t)
+            return h + t
+        return rounder
+
+    plan = [(0, split(0)), (1, split(1))] + [(p, dbl) for p in range(2, TAIL_DEGREE + 1)]
+    fit = Fit(us, [fv[u] for u in us])
+    c = fit.run(list(range(TAIL_DEGREE + 1)), plan)
+    coeffs = [c[p] for p in range(TAIL_DEGREE + 1)]
+    err = max_error(lambda u: horner(coeffs, u), pts, [fv[u] for u in pts])
+    # Row layout: C0 tail of the constant, C1 tail of the linear term, C2..C12,
+    # C13 head of the constant, C14 head of the linear term, C15 zero.
+    row = [parts[0][1], parts[1][1]] + coeffs[2:] + [parts[0][0], parts[1][0], mpf(0)]
+    return j, row, err
+
+
+def tail_poly_table(which, report):
+    rows = {j: [mpf(0)] * 16 for j in range(4)}
+    for j, row, err in pool_map(tail_row, [(which, j) for j in range(4, 32)]):
+        rows[j] = row
+        report.add(j, err)
+    report.finish()
+    return [rows[j] for j in range(32)]
+
+
+# ---------------------------------------------------------------- central quotient fits
+def quarter_interval(k):
+    """q range and centre of interval k of four per binade (k = 0 is [0.875, 1))."""
+    E = 1022 - k // 4
+    m2 = 3 - k % 4
+    scale = mpf(2) ** (E - 1023)
+    return scale, 1.125 + mpf(m2) / 4
+
+
+def sixteenth_interval(k):
+    E = 1022 - k // 16
+    m4 = 15 - k % 16
+    scale = mpf(2) ** (E - 1023)
+    return scale, mpf("1.03125") + mpf(m4) / 16
+
+
+def float_eighth_interval(k):
+    E = 126 - k // 8
+    m3 = 7 - k % 8
+    return mpf(2) ** (E - 127), mpf("1.0625") + mpf(m3) / 8
+
+
+def float_sixteenth_interval(k):
+    E = 126 - k // 16
+    m4 = 15 - k % 16
+    return mpf(2) ** (E - 127), mpf("1.03125") + mpf(m4) / 16
+
+
+def sampled(scale, centre, half, nodes):
+    zs = cheb_nodes(-half, half, nodes)
+    pts = check_points(zs, -half, half)
+    g = {z: cdf_quotient(scale * (centre + z)) for z in pts}
+    return zs, pts, g
+
+
+def fit_and_measure(zs, pts, values, degree, plan_for, factor, lawson=0):
+    ys = [factor * values[z] for z in zs]
+    parts = {}
+    plan = plan_for(parts)
+    fit = Fit(zs, ys)
+    if lawson:
+        fit.lawson(list(range(degree + 1)), lawson)
+    c = fit.run(list(range(degree + 1)), plan)
+    coeffs = [c[p] for p in range(degree + 1)]
+    err = max_error(lambda z: horner(coeffs, z), pts, [factor * values[z] for z in pts])
+    return coeffs, parts, err
+
+
+def plan_doubles(degree):
+    return lambda parts: [(p, dbl) for p in range(degree + 1)]
+
+
+def plan_ha_double(degree):
+    def make(parts):
+        def split(power):
+            def rounder(c):
+                h = head26(c)
+                t = dbl(c - h)
+                parts[power] = (h, t)
+                return h + t
+            return rounder
+        return [(0, split(0)), (1, split(1))] + [(p, dbl) for p in range(2, degree + 1)]
+    return make
+
+
+def plan_floats(degree):
+    return lambda parts: [(p, flt) for p in range(degree + 1)]
+
+
+def float_neighbours(v):
+    """The floats on either side of v (one float when v is one)."""
+    f = flt(v)
+    if f == v:
+        return [f]
+    other = from_float_bits(float_bits(f) + (1 if (v > f) == (f > 0) else -1)) if f != 0 else flt(v * 2)
+    return sorted({f, other})
+
+
+def search_floats(zs, pts, values, degree, factor):
+    """A float polynomial of the given degree: Lawson's weights, then every
+    choice of rounding up or down for each coefficient, the best by its
+    measured error."""
+    ys = [factor * values[z] for z in zs]
+    fit = Fit(zs, ys)
+    powers = list(range(degree + 1))
+    fit.lawson(powers, 12)
+    targets = [factor * values[z] for z in pts]
+
+    def measure(c):
+        coeffs = [c[p] for p in powers]
+        return max_error(lambda z: horner(coeffs, z), pts, targets)
+
+    c = fit.search(powers, powers, float_neighbours, measure)
+    coeffs = [c[p] for p in powers]
+    return coeffs, {}, measure(c)
+
+
+def plan_ha_float(degree):
+    def make(parts):
+        def split(power, head):
+            def rounder(c):
+                h = head(c)
+                t = flt(c - h)
+                parts[power] = (h, t)
+                return h + t
+            return rounder
+        return ([(0, split(0, flt)), (1, split(1, lambda c: round_bits(c, 12)))] +
+                [(p, flt) for p in range(2, degree + 1)])
+    return make
+
+
+SQRT2 = None
+
+
+def central_double_row(k):
+    scale, centre = quarter_interval(k)
+    zs, pts, g = sampled(scale, centre, mpf(1) / 8, 36)
+    inv_sqrt2 = 1 / mpmath.sqrt(2)
+    out = {}
+    for name, factor in (("cdf", mpf(1)), ("erf", inv_sqrt2)):
+        out[name + "_la"] = fit_and_measure(zs, pts, g, 11, plan_doubles(11), factor)
+        out[name + "_ha"] = fit_and_measure(zs, pts, g, 14, plan_ha_double(14), factor)
+    return k, out
+
+
+def central_ep_row(k):
+    scale, centre = sixteenth_interval(k)
+    zs, pts, g = sampled(scale, centre, mpf(1) / 32, 10)
+    out = {}
+    for name, factor in (("cdf", mpf(1)), ("erfc", -1 / mpmath.sqrt(2))):
+        out[name] = fit_and_measure(zs, pts, g, 3, plan_doubles(3), factor) + (zs, pts, g)
+    return k, out
+
+
+def float_central_row(args):
+    kind, k = args
+    if kind == "eighth":
+        scale, centre = float_eighth_interval(k)
+        zs, pts, g = sampled(scale, centre, mpf(1) / 16, 24)
+    else:
+        scale, centre = float_sixteenth_interval(k)
+        zs, pts, g = sampled(scale, centre, mpf(1) / 32, 12)
+    inv_sqrt2 = 1 / mpmath.sqrt(2)
+    out = {}
+    for name, factor in (("cdf", mpf(1)), ("erf", inv_sqrt2)):
+        if kind == "eighth":
+            out[name + "_la"] = search_floats(zs, pts, g, 3, factor)
+            out[name + "_ha"] = fit_and_measure(zs, pts, g, 5, plan_ha_float(5), factor)
+        else:
+            out[name + "_ep"] = search_floats(zs, pts, g, 1, factor)
+    out["samples"] = (pts, g)
+    return k, out
+
+
+def measure_row(coeffs, pts, g, factor):
+    return max_error(lambda z: horner(coeffs, z), pts, [factor * g[z] for z in pts])
+
+
+# Reference rows, given digit by digit and used as given.
+PRINTED_CDFNORMINV_EP = {
+    0: ["1.2533942533804652", "-0.005128202620709582", "0.08210634660093051", "-0.0014109816448152064"],
+    15: ["1.3421503296215507", "-0.21272203025905087", "0.18263786863437007", "-0.10617484612790401"],
+    847: ["8.288701209864653", "-0.11535679373475227", "0.05517472081670363", "-0.035439266167731215"],
+}
+PRINTED_ERFCINV_EP = {
+    0: ["-0.8862835760655767", "0.0036261868484023696", "-0.058057954459971", "0.000997714689178581"],
+    847: ["-5.860996832724438", "0.08156957110578117", "-0.0390144192395657", "0.025059345427477734"],
+}
+# Rows (a, b, c, d) of the inverse error function's table in the unscaled
+# variable, row r = 16 (e - 970) + m4 of y = 1 - |x|.
+PRINTED_ERFINV_EP = {
+    0: ["-1.8312137186349692e+46", "3.1652257258618396e+30", "-734713380073534.5", "5.860996832724438"],
+    832: ["-0.6006156295078334", "0.5165779016512837", "-0.30083438020788966", "0.9490435994471584"],
+}
+PRINTED_SCDFNORMINV_LA = {
+    0: ["1.2536346912384033", "-0.010264668613672256", "0.08233840763568878", "-0.002832031575962901"],
+    7: ["1.3356777429580688", "-0.2016129344701767", "0.1733594387769699", "-0.09671454131603241"],
+    191: ["5.409135341644287", "-0.16857507824897766", "0.07698771357536316", "-0.04766405001282692"],
+}
+PRINTED_SCDFNORMINV_HA = {
+    0: ["4.486436111506009e-08", "6.76843171731889e-07", "0.08229388296604156", "-0.0028279745019972324",
+        "0.011398375034332275", "-0.0007235185476019979", "1.2536346912384033", "-0.010265350341796875"],
+    191: ["-1.5632456040748366e-07", "3.837113581539597e-06", "0.07685747742652893", "-0.04751981049776077",
+          "0.033340249210596085", "-0.024964189156889915", "5.409135341644287", "-0.1685791015625"],
+}
+PRINTED_SCDFNORMINV_EP = {
+    0: ["1.2534343004226685", "-0.005129416473209858"],
+    15: ["1.342239499092102", "-0.21281157433986664"],
+    383: ["5.414519309997559", "-0.17357172071933746"],
+}
+PRINTED_SERFINV_EP = {0: ["0.88631195", "-0.0036270451"], 383: ["3.8286436", "-0.12273374"]}
+PRINTED_SERFINV_LA = {
+    0: ["0.88645363", "-0.0072582169", "0.058222048", "-0.0020025487"],
+    191: ["3.8248360", "-0.11920058", "0.054438535", "-0.033703573"],
+}
+PRINTED_SERFINV_HA = {
+    0: ["-5.5107661e-09", "1.1486590e-06", "0.058190566", "-0.0019996800", "0.0080598686",
+        "-0.00051160489", "0.88645363", "-0.0072593689"],
+    191: ["-8.4225540e-08", "9.4752426e-07", "0.054346446", "-0.033601578", "0.023575116",
+          "-0.017652348", "3.8248363", "-0.11920166"],
+}
+
+
+def ha_double_row(coeffs, parts):
+    return [parts[0][1], parts[1][1]] + coeffs[2:15] + [parts[0][0], parts[1][0]]
+
+
+def ha_double_value(row):
+    """Polynomial coefficients (c0..c14) of a 17-slot row."""
+    return [row[15] + row[0], row[16] + row[1]] + row[2:15]
+
+
+def ha_float_row(coeffs, parts):
+    return [parts[0][1], parts[1][1]] + coeffs[2:6] + [parts[0][0], parts[1][0]]
+
+
+def ha_float_value(row):
+    return [row[6] + row[0], row[7] + row[1]] + row[2:6]
+
+
+def invnorm_group(out):
+    headers = []
+    # Tail cores.
+    log_rows = tail_log_table()
+    check("tail log entry 0", tail_log_words(log_rows)[:2], [0x3FEFF0003F600401, 0x3E0575622779C19C])
+    check("tail log entry 255", tail_log_words(log_rows)[510:], [0x3FE004003FE62643, 0x3E9FD9F2E85E3147])
+    tail_cdf = tail_poly_table("cdf", RowReport("CdfNormInvTailPolyTable (relative)", "4e-19"))
+    tail_erfc = tail_poly_table("erfc", RowReport("ErfcInvTailPolyTable (relative)", "4e-19"))
+    h = Header("invnorm_tail_tables.h", "Tables of the inverse normal and inverse erfc tail cores.")
+    h.array("Entry k: r_k = nint(2^20/(513 + 2k)) 2^-11, T = -ln r_k, T_hi = T rounded to double with\n"
+            "its low 32 encoding bits cleared, T_lo = T - T_hi rounded. Word 0 holds r_k's upper half\n"
+            "over T_hi's upper half, word 1 T_lo's encoding.", "uint64_t", "invnorm_tail_log",
+            [u64(w) for w in tail_log_words(log_rows)], per_line=2)
+    for name, rows, what in (("cdfnorminv_tail_poly", tail_cdf, "-t Phi^-1(exp(-1/t^2)/2)"),
+                             ("erfcinv_tail_poly", tail_erfc, "-t erfc^-1(exp(-1/t^2))")):
+        h.array("Row j (4..31; rows 0..3 unused): degree-12 fit of %s on t in [j/128, (j+1)/128)\n"
+                "in u = t - j/128. Slots: 0, 1 tails of the constant and linear coefficients, 2..12\n"
+                "the coefficients of u^2..u^12, 13, 14 the heads (21 significant bits), 15 zero." % what,
+                "double", name, [d_lit(v) for row in rows for v in row], per_line=4, align=64)
+    headers.append(h)
+
+    # Double central quotients, quarter binades.
+    rows = dict(pool_map(central_double_row, range(212)))
+    reports = {
+        "cdf_la": RowReport("CdfNormInvPolyTableLA (relative)", "1.6e-16"),
+        "cdf_ha": RowReport("CdfNormInvPolyTableHA (relative)", "1e-20"),
+        "erf_la": RowReport("ErfInvPolyTableLA (relative)", "1.6e-16"),
+        "erf_ha": RowReport("ErfInvPolyTableHA (relative)", "1e-20"),
+    }
+    tables = {key: [] for key in reports}
+    for k in range(212):
+        for key, rep in reports.items():
+            coeffs, parts, err = rows[k][key]
+            rep.add(k, err)
+            tables[key].append(coeffs if key.endswith("la") else ha_double_row(coeffs, parts))
+    for rep in reports.values():
+        rep.finish()
+    check("CdfNormInv HA row 0 head", float(tables["cdf_ha"][0][15]), 1.254598617553711)
+    check("ErfInv HA row 0 head", float(tables["erf_ha"][0][15]), 0.8871351778507233)
+
+    # Sixteenth binades: CdfNormInv and ErfcInv enhanced performance.
+    ep = dict(pool_map(central_ep_row, range(848)))
+    ep_tables = {}
+    for key, printed, title in (("cdf", PRINTED_CDFNORMINV_EP, "CdfNormInvPolyTableEP"),
+                                ("erfc", PRINTED_ERFCINV_EP, "ErfcInvPolyTableEP")):
+        factor = mpf(1) if key == "cdf" else -1 / mpmath.sqrt(2)
+        rep = RowReport(title + " (relative)", "9e-9")
+        table = []
+        for k in range(848):
+            coeffs, _, err, zs, pts, g = ep[k][key]
+            if k in printed:
+                coeffs = [as_double(v) for v in printed[k]]
+                err = measure_row(coeffs, pts, g, factor)
+            rep.add(k, err, k in printed)
+            table.append(coeffs)
+        rep.finish()
+        ep_tables[key] = table
+    # The inverse error function's table: the same fits in rho = 2^(E-1023) z,
+    # negated, with rows in ascending y.
+    erfinv_ep = []
+    for r in range(848):
+        k = 847 - r
+        E = 1022 - k // 16
+        s = mpf(2) ** (E - 1023)
+        c = ep_tables["erfc"][k]
+        erfinv_ep.append([-c[3] / s ** 3, -c[2] / s ** 2, -c[1] / s, -c[0]])
+    for r, printed in PRINTED_ERFINV_EP.items():
+        erfinv_ep[r] = [as_double(v) for v in printed]
+    # The reference rows of both tables name the same polynomials.
+    for r in (0, 832):
+        k = 847 - r
+        E = 1022 - k // 16
+        s = mpf(2) ** (E - 1023)
+        c = [-erfinv_ep[r][3], -erfinv_ep[r][2] * s, -erfinv_ep[r][1] * s ** 2, -erfinv_ep[r][0] * s ** 3]
+        if k in PRINTED_ERFCINV_EP:
+            check("ErfInv EP row %d against ErfcInv EP row %d" % (r, k), c, ep_tables["erfc"][k])
+        else:
+            ep_tables["erfc"][k] = c
+    erfinv_ep.append([mpf(0), mpf(0), mpf(0), dbl(mpmath.sqrt(mpmath.pi) / 2)])
+    erfinv_ep.append([mpf(0)] * 4)
+    check("ErfInv EP row 848", float(erfinv_ep[848][3]), 0.886226925452758)
+
+    h = Header("dcdfnorminv_tables.h", "Tables of the double inverse normal distribution kernels.")
+    h.array("Low accuracy, interval k of q (four per binade, k = 0 is [0.875, 1)): c0..c11 of a\n"
+            "fit of G(q) = Phi^-1(q/2)/(q - 1) in z = q/2^e - (1.125 + m/4).", "double",
+            "cdfnorminv_la", [d_lit(v) for row in tables["cdf_la"] for v in row], 4, 64)
+    h.array("High accuracy, the same intervals, degree 14: slots 0 and 1 the tails of the constant\n"
+            "and linear coefficients, 2..14 the coefficients of z^2..z^14, 15 and 16 the heads\n"
+            "(26 significant bits).", "double", "cdfnorminv_ha",
+            [d_lit(v) for row in tables["cdf_ha"] for v in row], 4, 64)
+    h.array("Enhanced performance, sixteen intervals per binade of q: c0..c3 in\n"
+            "z = q/2^e - (1.03125 + m/16).", "double", "cdfnorminv_ep",
+            [d_lit(v) for row in ep_tables["cdf"] for v in row], 4, 64)
+    headers.append(h)
+    h = Header("derfinv_tables.h", "Tables of the double inverse error function kernels, which the\n"
+               "// inverse complementary error function kernels share, negated.")
+    h.array("Low accuracy, interval k of y = 1 - |x| (four per binade, k = 0 is [0.875, 1)):\n"
+            "c0..c11 of a fit of erfinv(1 - y)/(1 - y) in r = y/2^e - (1.125 + m/4).", "double",
+            "erfinv_la", [d_lit(v) for row in tables["erf_la"] for v in row], 4, 64)
+    h.array("High accuracy, the same intervals, degree 14, slots as in the inverse normal table.",
+            "double", "erfinv_ha", [d_lit(v) for row in tables["erf_ha"] for v in row], 4, 64)
+    h.array("Enhanced performance, row 16 (e - 970) + m for y = 1 - |x| (sixteen per binade, from\n"
+            "2^-53 up): (a, b, c, d) of ((a rho + b) rho + c) rho + d, rho = y minus the midpoint of\n"
+            "the row; row 848 is y = 1, row 849 unused.", "double", "erfinv_ep",
+            [d_lit(v) for row in erfinv_ep for v in row], 4, 64)
+    headers.append(h)
+    h = Header("derfcinv_tables.h", "Table of the double inverse complementary error function kernel.")
+    h.array("Enhanced performance, the intervals of the inverse normal table: c0..c3 of a fit of\n"
+            "erfc^-1(q)/(q - 1).", "double", "erfcinv_ep",
+            [d_lit(v) for row in ep_tables["erfc"] for v in row], 4, 64)
+    headers.append(h)
+
+    # Float quotients, eighth and sixteenth binades of q (or y).
+    eighth = dict(pool_map(float_central_row, [("eighth", k) for k in range(192)]))
+    sixteenth = dict(pool_map(float_central_row, [("sixteenth", k) for k in range(384)]))
+    ftables = {}
+    inv_sqrt2 = 1 / mpmath.sqrt(2)
+    specs = [
+        ("cdf_la", eighth, PRINTED_SCDFNORMINV_LA, mpf(1), "sCdfNormInvPolyTableLA", "1.4e-7", None),
+        ("cdf_ha", eighth, PRINTED_SCDFNORMINV_HA, mpf(1), "sCdfNormInvPolyTableHA", "2e-10", ha_float_value),
+        ("cdf_ep", sixteenth, PRINTED_SCDFNORMINV_EP, mpf(1), "sCdfNormInvPolyTableEP", "6.9e-5", None),
+        ("erf_la", eighth, PRINTED_SERFINV_LA, inv_sqrt2, "sErfInvPolyTableLA", "1.4e-7", None),
+        ("erf_ha", eighth, PRINTED_SERFINV_HA, inv_sqrt2, "sErfInvPolyTableHA", "2e-10", ha_float_value),
+        ("erf_ep", sixteenth, PRINTED_SERFINV_EP, inv_sqrt2, "sErfInvPolyTableEP", "6.9e-5", None),
+    ]
+    for key, src, printed, factor, title, bound, value_of in specs:
+        rep = RowReport(title + " (relative)", bound)
+        table = []
+        for k in sorted(src):
+            coeffs, parts, err = src[k][key]
+            pts, g = src[k]["samples"]
+            row = ha_float_row(coeffs, parts) if value_of else coeffs
+            if k in printed:
+                row = [as_float(v) for v in printed[k]]
+                err = measure_row(value_of(row) if value_of else row, pts, g, factor)
+            rep.add(k, err, k in printed)
+            table.append(row)
+        rep.finish()
+        if value_of:
+            for row in table:
+                if round_bits(row[7], 12) != row[7]:
+                    fail("%s: linear head %r has more than 12 bits" % (title, row[7]))
+        ftables[key] = table
+    h = Header("scdfnorminv_tables.h", "Tables of the float inverse normal distribution kernels.")
+    h.array("Low accuracy, interval k of q (eight per binade from 2^-24, k = 0 is [0.875, 1)):\n"
+            "c0..c3 of a fit of G(q) = Phi^-1(q/2)/(q - 1) in z = q/2^e - (1.0625 + m/8).",
+            "float", "scdfnorminv_la", [f_lit(v) for row in ftables["cdf_la"] for v in row], 4, 16)
+    h.array("High accuracy, the same intervals, degree 5: slots 0 and 1 the tails of the constant\n"
+            "and linear coefficients, 2..5 the coefficients of z^2..z^5, 6 the head of the constant,\n"
+            "7 the head of the linear coefficient (12 significant bits).", "float",
+            "scdfnorminv_ha", [f_lit(v) for row in ftables["cdf_ha"] for v in row], 8, 32)
+    h.array("Enhanced performance, sixteen intervals per binade: (c0, c1) in\n"
+            "z = q/2^e - (1.03125 + m/16).", "float", "scdfnorminv_ep",
+            [f_lit(v) for row in ftables["cdf_ep"] for v in row], 8, 16)
+    headers.append(h)
+    h = Header("serfinv_tables.h", "Tables of the float inverse error function kernels, which the\n"
+               "// inverse complementary error function kernels share, negated.")
+    h.array("Low accuracy, interval j of y = 1 - |x| (eight per binade from 2^-24): c0..c3 of a\n"
+            "fit of erfinv(1 - y)/(1 - y) in t = y/2^e - (1.0625 + m/8).", "float", "serfinv_la",
+            [f_lit(v) for row in ftables["erf_la"] for v in row], 4, 16)
+    h.array("High accuracy, the same intervals, degree 5, slots as in the inverse normal table.",
+            "float", "serfinv_ha", [f_lit(v) for row in ftables["erf_ha"] for v in row], 8, 32)
+    h.array("Enhanced performance, sixteen intervals per binade: (A, B) of A + B t,\n"
+            "t = y/2^e - (1.03125 + m/16).", "float", "serfinv_ep",
+            [f_lit(v) for row in ftables["erf_ep"] for v in row], 8, 16)
+    headers.append(h)
+    return headers
+
+
+
+# ============================================================== normal distribution and erfc
+def Q_phi(y):
+    return mpmath.erfc(y / mpmath.sqrt(2)) / 2
+
+
+def g_phi(y):
+    """Phi(-y) exp(y^2/2)."""
+    return Q_phi(y) * mpmath.exp(y * y / 2)
+
+
+def h_erfc(y):
+    """erfc(y) exp(y^2)."""
+    return mpmath.erfc(y) * mpmath.exp(y * y)
+
+
+def exp_pairs(count, head_bits, mode):
+    """2^(j/count) as a head of head_bits significant bits (cut: mode z, rounded: n) and
+    the rest rounded."""
+    out = []
+    for j in range(count):
+        v = mpf(2) ** (mpf(j) / count)
+        hi = round_bits(v, head_bits, mode)
+        out.append((hi, dbl(v - hi)))
+    return out
+
+
+# The expansion points of the scalar core's sets (the same for both functions).
+CORE_X0 = ["0.125", "0.3125", "0.625", "1.25", "1.5", "1.5", "2.5", "3", "3", "5", "6", "6", "10",
+           "12", "12", "12", "20", "24", "24", "24", "40", "48"]
+
+PRINTED_CORE_CDFNORM = {
+    0: ["-0.125", "0.45026177516988708", "2.7414491960092207e-17", "-0.39583768694474947",
+        "-1.6875689222727007e-17", "0.024739855434046842", "1.0547305504964992e-18",
+        "0.064942120514372953", "9.2738768696525129e-18", "-0.0061527505050819617",
+        "-4.6554622619362011e-19", "-0.0095874993145288936", "-1.6983708517564356e-18",
+        "0.0010201063030636135", "0.0011231527820320614", "-0.00012684636611894298",
+        "-0.00010743365427775812", "1.2618153237004952e-05", "8.6466379530751694e-06",
+        "-1.0459933524738927e-06", "-5.9964285194853805e-07", "7.4582895031558174e-08",
+        "3.8395982761820304e-08"],
+    21: ["-48", "0.0083076948550885512", "1.286015425592157e-18", "-0.00017292707039736542",
+         "-6.9461461155304223e-21", "3.5979634299698187e-06", "1.1575541939304681e-22",
+         "-7.483119507418698e-08", "-4.5111813293893588e-24", "1.5545805762937843e-09",
+         "3.6722531853452698e-26", "-3.2546622470144207e-11", "-4.1897389276906209e-27",
+         "6.3231212368299596e-13", "-1.9239350430127897e-14", "-2.7378467356917526e-16",
+         "-5.2876030686417174e-17", "-2.9147308042835507e-18", "-1.5365721523263795e-19",
+         "-5.5423155029826171e-21", "-1.4783201290677824e-22", "-2.4430894468981896e-24",
+         "-2.1196172603812502e-26"],
+}
+
+
+def core_set_row(args):
+    which, k = args
+    lo = mpf(2) ** (mpf(k) / 4) - 1
+    hi = mpf(2) ** (mpf(k + 1) / 4) - 1
+    # Only the part of the last sets below the underflow cut is ever reached.
+    hi = min(hi, mpf("38.485408335567335") if which == "cdf" else mpf("27.226017111108366"))
+    x0 = mpf(CORE_X0[k])
+    if which == "cdf":
+        f = Q_phi if k <= 5 else g_phi
+    else:
+        f = mpmath.erfc if k <= 5 else h_erfc
+    us = [x - x0 for x in cheb_nodes(lo, hi, 40)]
+    pts = [x - x0 for x in check_points([u + x0 for u in us], lo, hi)]
+    fv = {u: f(u + x0) for u in pts}
+    parts = {}
+
+    def pair(power):
+        def rounder(c):
+            h = dbl(c)
+            l = dbl(c - h)
+            parts[power] = (h, l)
+            return h + l
+        return rounder
+
+    plan = [(p, pair(p)) for p in range(6)] + [(p, dbl) for p in range(6, 16)]
+    c = Fit(us, [fv[u] for u in us]).run(list(range(16)), plan)
+    row = [-x0]
+    for p in range(6):
+        row += [parts[p][0], parts[p][1]]
+    row += [c[p] for p in range(6, 16)]
+    return k, row, (pts, fv)
+
+
+def core_row_value(row):
+    return [row[1 + 2 * p] + row[2 + 2 * p] for p in range(6)] + row[13:23]
+
+
+def core_tables(report_cdf, report_erfc):
+    out = {}
+    for which, count, report, printed in (("cdf", 22, report_cdf, PRINTED_CORE_CDFNORM),
+                                          ("erfc", 20, report_erfc, {})):
+        rows = []
+        for k, row, (pts, fv) in pool_map(core_set_row, [(which, k) for k in range(count)]):
+            if k in printed:
+                row = [as_double(v) for v in printed[k]]
+            coeffs = core_row_value(row)
+            err = max_error(lambda u: horner(coeffs, u), pts, [fv[u] for u in pts])
+            report.add(k, err, k in printed)
+            rows.append(row)
+        report.finish()
+        out[which] = rows
+    return out
+
+
+# Rows of the double CdfNorm kernels: x0 of row i and the end of the last.
+def cdfnorm_x0(i):
+    if i == 0:
+        return mpf(0)
+    return mpf(2) ** ((i + 3) // 4) * (1 + mpf((i + 3) % 4) / 4) / 8
+
+
+DCDFNORM_END = mpf("37.519379347144493")
+
+PRINTED_DCDFNORM_EP = {
+    0: ["0", "0.49999999997848882", "-0.39894227186649328", "0.24999945450013278", "-0.13296763306713283",
+        "0.062348423602654732", "-0.025685274664412314", "0.0076147114735409995"],
+    29: ["32", "0.012454806965151105", "-0.00038845572633990977", "1.2102927153157924e-5",
+         "-3.7600881129687162e-7", "1.1428164675044083e-8", "-3.0642600204655378e-10", "5.0905018873490658e-12"],
+}
+PRINTED_DCDFNORM_LA = {
+    0: ["0", "0.5", "-0.3989422804014327", "0.24999999999999972", "-0.13298076013378721", "0.062499999998917061",
+        "-0.026596151997278366", "0.010416666150886666", "-0.0037994442326935575", "0.0013020345141758196",
+        "-0.00042188975740466497", "0.0001291814698818786", "-3.5830274904845355e-5", "7.0173800414853938e-6"],
+}
+PRINTED_DCDFNORM_HA = {
+    0: ["4.76837158203125e-7", "0.4999995231628418", "-2.8668805377166789e-7", "-0.39894199371337891", "0.25",
+        "-0.1329807601338103", "0.062499999999968046", "-0.02659615202573902", "0.010416666645427758",
+        "-0.0037994499899195512", "0.0013020803821379332", "-0.00042214060439642152", "0.00013010754106825806",
+        "-3.8035675796058847e-5", "1.0075950283343352e-5", "-1.8765455441235946e-6"],
+}
+
+
+def dcdfnorm_row(i):
+    lo = cdfnorm_x0(i)
+    hi = cdfnorm_x0(i + 1) if i < 29 else DCDFNORM_END
+    ts = cheb_nodes(0, hi - lo, 36)
+    pts = check_points(ts, 0, hi - lo)
+    fv = {t: g_phi(lo + t) for t in pts}
+    fit = Fit(ts, [fv[t] for t in ts])
+    la = fit.run(list(range(13)), [(p, dbl) for p in range(13)])
+    # The enhanced-performance rows nearer minimax, weighted by the error the
+    # results see: relative on the negative side, and on the positive side
+    # scaled by Phi(-y)/Phi(y) where that is the larger.
+    weights = []
+    for t in ts:
+        y = lo + t
+        q = Q_phi(y)
+        weights.append(max(1, q / (1 - q) * dcdfnorm_ep_bound(i) / mpf("3e-12") if y >= 1 else 1) / fv[t])
+    ep_fit = Fit(ts, [fv[t] for t in ts], weights=weights)
+    ep_fit.lawson(list(range(7)), 25)
+    ep = ep_fit.run(list(range(7)), [(p, dbl) for p in range(7)])
+    parts = {}
+
+    def split(power):
+        def rounder(c):
+            h = round_bits(c, 20, "z")
+            l = dbl(c - h)
+            parts[power] = (h, l)
+            return h + l
+        return rounder
+
+    ha = fit.run(list(range(14)), [(0, split(0)), (1, split(1))] + [(p, dbl) for p in range(2, 14)])
+    ha_row = [parts[0][1], parts[0][0], parts[1][1], parts[1][0]] + [ha[p] for p in range(2, 14)]
+    return i, {"ep": [lo] + [ep[p] for p in range(7)], "la": [lo] + [la[p] for p in range(13)],
+               "ha": ha_row}, (pts, fv)
+
+
+def dcdfnorm_ep_bound(i):
+    """The relative error the enhanced-performance rows may have: tighter where
+    the result is 1 - g e^(-x^2/2) than far out on the negative side."""
+    x0 = cdfnorm_x0(i)
+    if x0 >= 8:
+        return mpf("3.3e-9")
+    if x0 >= 1:
+        return mpf("1e-9")
+    return mpf("5e-11")
+
+
+def dcdfnorm_tables():
+    rows = sorted(pool_map(dcdfnorm_row, range(30)), key=lambda t: t[0])
+    reps = {"ep": RowReport("dCdfNorm EP interval table (relative, per row bound by range)", "3.3e-9"),
+            "la": RowReport("dCdfNorm LA interval table (relative)", "1.2e-16"),
+            "ha": RowReport("dCdfNorm HA interval table (relative)", "5e-18")}
+    tables = {"ep": [], "la": [], "ha": []}
+    for i, r, (pts, fv) in rows:
+        for key, printed in (("ep", PRINTED_DCDFNORM_EP), ("la", PRINTED_DCDFNORM_LA), ("ha", PRINTED_DCDFNORM_HA)):
+            row = r[key]
+            if i in printed:
+                row = [as_double(v) for v in printed[i]]
+            if key == "ha":
+                coeffs = [row[1] + row[0], row[3] + row[2]] + row[4:]
+            else:
+                coeffs = row[1:]
+            err = max_error(lambda t: horner(coeffs, t), pts, [fv[t] for t in pts])
+            if key == "ep":
+                if err > dcdfnorm_ep_bound(i):
+                    fail("dCdfNorm EP row %d: %.3e above its bound %.3e" % (i, float(err), float(dcdfnorm_ep_bound(i))))
+                # 1 - g e^(-y^2/2) on the positive side, relative.
+                pos = max(abs(horner(coeffs, t) - fv[t]) / fv[t] * Q_phi(cdfnorm_x0(i) + t) /
+                          (1 - Q_phi(cdfnorm_x0(i) + t)) for t in pts)
+                pos_bound = mpf("3e-12") if cdfnorm_x0(i) >= 1 else mpf("5e-11")
+                if pos > pos_bound:
+                    fail("dCdfNorm EP row %d: %.3e on the positive side, above %.3e" % (i, float(pos), float(pos_bound)))
+            reps[key].add(i, err, i in printed)
+            tables[key].append(row)
+    for rep in reps.values():
+        rep.finish()
+    return tables
+
+
+# Float CdfNorm rows.
+def scdfnorm_x0_four(i):
+    return mpf(0) if i == 0 else from_float_bits(0x3C780000 + i * (1 << 19))
+
+
+def scdfnorm_x0_seven(i):
+    return mpf(0) if i == 0 else from_float_bits(0x3E600000 + i * (1 << 21))
+
+
+SCDFNORM_END = from_float_bits(0x4162B914)  # 14.170185089111328
+
+PRINTED_SCDFNORM_FOUR = {
+    0: ["0.0", "0.4999999999756218", "-0.39894222299062665", "0.24998123388947496", "-0.13104469168268126"],
+    1: ["0.015625", "0.49382705844430763", "-0.3912262326055247", "0.24385700876038566", "-0.12902063580933784"],
+    157: ["14.0", "0.02835266021470377", "-0.0020050129104656174", "0.00014089676140892628", "-9.224482771450958e-06"],
+}
+PRINTED_SCDFNORM_SEVEN = {
+    0: ["0.0", "0.4999999999784888", "-0.3989422718664933", "0.24999945450013278", "-0.13296763306713283",
+        "0.06234842360265473", "-0.025685274664412314", "0.0076147114735409995"],
+    24: ["14.0", "0.028352660525103286", "-0.00200503290844126", "0.00014109824521964676", "-9.879015585503314e-06",
+         "6.848134010435245e-07", "-4.474623722434305e-08", "2.0857738752920852e-09"],
+}
+
+
+def scdfnorm_row(args):
+    kind, i = args
+    if kind == "four":
+        lo, last, degree = scdfnorm_x0_four(i), 157, 3
+        hi = scdfnorm_x0_four(i + 1) if i < last else SCDFNORM_END
+    else:
+        lo, last, degree = scdfnorm_x0_seven(i), 24, 6
+        hi = scdfnorm_x0_seven(i + 1) if i < last else SCDFNORM_END
+    ts = cheb_nodes(0, hi - lo, 40)
+    pts = check_points(ts, 0, hi - lo)
+    fv = {t: g_phi(lo + t) for t in pts}
+    fit = Fit(ts, [fv[t] for t in ts])
+    fit.lawson(list(range(degree + 1)), 25)
+    c = fit.run(list(range(degree + 1)), [(p, dbl) for p in range(degree + 1)])
+    return kind, i, [lo] + [c[p] for p in range(degree + 1)], (pts, fv)
+
+
+def scdfnorm_tables():
+    out = {}
+    for kind, count, printed, bound in (("four", 158, PRINTED_SCDFNORM_FOUR, "8.8e-8"),
+                                        ("seven", 25, PRINTED_SCDFNORM_SEVEN, "2.3e-9")):
+        rep = RowReport("sCdfNorm %s-coefficient table (relative)" % kind, bound)
+        rows = []
+        for _, i, row, (pts, fv) in sorted(pool_map(scdfnorm_row, [(kind, i) for i in range(count)]),
+                                           key=lambda t: t[1]):
+            if i in printed:
+                row = [as_double(v) for v in printed[i]]
+            coeffs = row[1:]
+            rep.add(i, max_error(lambda t: horner(coeffs, t), pts, [fv[t] for t in pts]), i in printed)
+            rows.append(row)
+        rep.finish()
+        out[kind] = rows
+    return out
+
+
+def cdfnorm_group(out):
+    headers = []
+    core = core_tables(RowReport("CdfNorm scalar-core sets (relative)", "1e-19"),
+                       RowReport("Erfc scalar-core sets (relative)", "1e-19"))
+    pairs64 = exp_pairs(64, 26, "z")
+    for j, (hi, lo) in enumerate(pairs64):
+        v = mpf(2) ** (mpf(j) / 64)
+        if abs(hi + lo - v) / v > mpf("1.4e-24"):
+            fail("2^(j/64) pair %d misses 1.4e-24" % j)
+    h = Header("cdfnorm_erfc_core_tables.h", "Tables of the scalar normal-distribution and erfc routines.")
+    for name, rows, what in (("cdfnorm_core_sets", core["cdf"], "Phi(-y) (sets 0..5) and Phi(-y) e^(y^2/2) (6..21)"),
+                             ("erfc_core_sets", core["erfc"], "erfc(y) (sets 0..5) and erfc(y) e^(y^2) (6..19)")):
+        h.array("Set k serves y from 2^(k/4) - 1 to 2^((k+1)/4) - 1: -x0, then c0..c5 as high and low\n"
+                "parts, c6..c15, of a degree-15 fit of %s in u = y - x0." % what,
+                "double", name, [d_lit(v) for row in rows for v in row], 4, 64)
+    h.array("2^(j/64) as a head cut to 26 significant bits and the rest.", "double", "exp64_pairs",
+            [d_lit(v) for pr in pairs64 for v in pr], 2, 16)
+    headers.append(h)
+
+    dt = dcdfnorm_tables()
+    t128 = [dbl(mpf(2) ** (mpf(j) / 128)) for j in range(128)]
+    pairs128 = exp_pairs(128, 26, "n")
+    for j, (hi, lo) in enumerate(pairs128):
+        v = mpf(2) ** (mpf(j) / 128)
+        if abs(hi + lo - v) / v > mpf("6.6e-25"):
+            fail("2^(j/128) pair %d misses 6.6e-25" % j)
+    h = Header("dcdfnorm_tables.h", "Tables of the double normal distribution kernels.")
+    h.array("Enhanced performance, row i: x0, then c0..c6 of a fit of Phi(-y) e^(y^2/2) in t = y - x0\n"
+            "on [x0, next x0); x0 = 0, 1/4, 5/16, 3/8, 7/16, 1/2, 5/8, ..., 28, 32.", "double",
+            "dcdfnorm_ep", [d_lit(v) for row in dt["ep"] for v in row], 4, 64)
+    h.array("Low accuracy: x0, then c0..c12 on the same rows.", "double", "dcdfnorm_la",
+            [d_lit(v) for row in dt["la"] for v in row], 4, 64)
+    h.array("High accuracy: c0 low, c0 high, c1 low, c1 high (high parts with 20 significant bits),\n"
+            "then c2..c13, on the same rows.", "double", "dcdfnorm_ha",
+            [d_lit(v) for row in dt["ha"] for v in row], 4, 64)
+    h.array("x0 of the high-accuracy rows (the last two unused).", "double", "dcdfnorm_ha_x0",
+            [d_lit(row[0]) for row in dt["ep"]] + ["0x0p+0", "0x0p+0"], 4, 64)
+    h.array("2^(j/128), each rounded to nearest.", "double", "exp128", [d_lit(v) for v in t128], 4, 64)
+    h.array("2^(j/128) as a head rounded to 26 significant bits and the rest.", "double", "exp128_pairs",
+            [d_lit(v) for pr in pairs128 for v in pr], 2, 64)
+    headers.append(h)
+
+    st = scdfnorm_tables()
+    h = Header("scdfnorm_tables.h", "Tables of the float normal distribution kernels.")
+    h.array("Rows (x0, g0, g1, g2, g3): a cubic fit of Phi(-y) e^(y^2/2) in t = y - x0 on [x0, next\n"
+            "x0); row 0 from 0, row i from the float with encoding 0x3C780000 + i 2^19.", "double",
+            "scdfnorm_four", [d_lit(v) for row in st["four"] for v in row], 5, 64)
+    h.array("Rows (x0, g0..g6): degree 6 on [x0, next x0); row 0 from 0, row i from the float\n"
+            "with encoding 0x3E600000 + i 2^21.", "double", "scdfnorm_seven",
+            [d_lit(v) for row in st["seven"] for v in row], 4, 64)
+    h.array("2^(j/128), each rounded to nearest.", "double", "sexp128", [d_lit(v) for v in t128], 4, 64)
+    headers.append(h)
+    return headers
+
+
+
+# ============================================================== erfc
+def derfc_grid():
+    """Rows j = 0..3487 for y_j = j/128: e_j = erfc(y_j) 2^128 rounded down, the 9-bit
+    correction k_j and D_j = (2/sqrt(pi)) exp(-y_j^2) 2^128 relative to e_j's binade."""
+    words = []
+    rows = []
+    two128 = mpf(2) ** 128
+    for j in range(3487):
+        y = mpf(j) / 128
+        exact = mpmath.erfc(y) * two128
+        e = round_bits(exact, 53, "d")
+        D = dbl(2 / mpmath.sqrt(mpmath.pi) * mpmath.exp(-y * y) * two128)
+        k = int(mpmath.nint((exact - e) / (D * mpf(2) ** -61)))
+        if not 0 <= k < 512:
+            fail("erfc grid row %d: correction %d does not fit 9 bits" % (j, k))
+        field = double_bits(e) & 0x7FF0000000000000
+        rel = double_bits(D) - field
+        if not 0 <= rel < (1 << 55):
+            fail("erfc grid row %d: D does not fit 55 bits" % j)
+        words.append((e, (k << 55) | rel))
+        rows.append((e, k, D))
+    words.append((mpf(0), 0))
+    check("erfc grid row 0", (rows[0][0], rows[0][1]), (two128, 0))
+    check("erfc grid row 1", (float(rows[1][0]), rows[1][1]), (3.3728268159228919e+38, 226))
+    check("erfc grid row 128", (float(rows[128][0]), rows[128][1]), (5.3526146489857787e+37, 138))
+    return words
+
+
+def R_erfc(a):
+    return mpmath.erfc(a) * mpmath.exp(a * a)
+
+
+SERFC_HA_Z = ["0", "0.25", "0.3125", "0.375", "0.4375", "0.5", "0.625", "0.75", "0.875", "1", "1.25", "1.5",
+              "1.75", "2", "2.5", "3", "3.5", "4", "5", "6", "7", "8", "10"]
+SERFC_GATE = from_float_bits(0x4120DDFC)  # 10.054195404052734
+
+
+def serfc_ha_row(i):
+    lo = mpf(SERFC_HA_Z[i])
+    hi = mpf(SERFC_HA_Z[i + 1]) if i < 22 else SERFC_GATE
+    ts = cheb_nodes(0, hi - lo, 24)
+    pts = check_points(ts, 0, hi - lo)
+    fv = {t: R_erfc(lo + t) for t in pts}
+    c = Fit(ts, [fv[t] for t in ts]).run(list(range(7)), [(p, dbl) for p in range(7)])
+    coeffs = [c[p] for p in range(7)]
+    return i, coeffs + [lo], max_error(lambda t: horner(coeffs, t), pts, [fv[t] for t in pts])
+
+
+def serfc_la_interval(i):
+    if i == 0:
+        return mpf(0), mpf(2) ** -6
+    p, m = (i - 1) // 16 - 6, (i - 1) % 16
+    lo = mpf(2) ** p * (1 + mpf(m) / 16)
+    hi = mpf(2) ** p * (1 + mpf(m + 1) / 16)
+    return lo, min(hi, SERFC_GATE) if i == 149 else hi
+
+
+def serfc_la_row(i):
+    lo, hi = serfc_la_interval(i)
+    xs = cheb_nodes(lo, hi, 20)
+    pts = check_points(xs, lo, hi)
+    fv = {x: R_erfc(x) for x in pts}
+    fit = Fit(xs, [fv[x] for x in xs])
+    fit.lawson(list(range(4)), 10)
+    c = fit.run(list(range(4)), [(p, dbl) for p in range(4)])
+    coeffs = [c[p] for p in range(4)]
+    if i == 0:
+        coeffs = [mpf(1), as_double("-1.1283791670955126"), mpf(1), as_double("-0.7522527780636751")]
+    return i, coeffs, max_error(lambda x: horner(coeffs, x), pts, [fv[x] for x in pts])
+
+
+def erfc_group(out):
+    headers = []
+    grid = derfc_grid()
+    h = Header("derfc_tables.h", "Grid table of the double complementary error function kernel.")
+    h.array("Row j for y_j = j/128 (j < 3487; the last row zero): e_j = erfc(y_j) 2^128 rounded down,\n"
+            "then k_j << 55 | (the encoding of D_j = (2/sqrt(pi)) e^(-y_j^2) 2^128 minus e_j's\n"
+            "exponent field), k_j = nint((erfc(y_j) 2^128 - e_j)/(D_j 2^-61)).", "uint64_t",
+            "derfc_grid", [u for e, w in grid for u in (u64(double_bits(e)), u64(w))], 2, 16)
+    headers.append(h)
+
+    rep = RowReport("sErfc HA records (relative)", "3e-9")
+    ha = [None] * 23
+    for i, row, err in pool_map(serfc_ha_row, range(23)):
+        ha[i] = row
+        rep.add(i, err)
+    rep.finish()
+    rep = RowReport("sErfc LA records (relative)", "1e-7")
+    la = [None] * 150
+    for i, row, err in pool_map(serfc_la_row, range(150)):
+        la[i] = row
+        rep.add(i, err, i == 0)
+    rep.finish()
+    h = Header("serfc_tables.h", "Tables of the float complementary error function kernels.")
+    h.array("High accuracy, record i: c0..c6 of a fit of R(a) = e^(a^2) erfc(a) in a - z on\n"
+            "[z, next z), then z; z = 0, 1/4, 5/16, 3/8, 7/16, 1/2, ..., 8, 10.", "double",
+            "serfc_ha", [d_lit(v) for row in ha for v in row], 4, 64)
+    h.array("Low accuracy, record i: c0..c3 of a cubic in a itself fitted to R on\n"
+            "[2^p (1 + m/16), 2^p (1 + (m + 1)/16)), i = 16 (p + 6) + m + 1; record 0 the Taylor\n"
+            "series at 0 for [0, 1/64).", "double", "serfc_la", [d_lit(v) for row in la for v in row], 4, 64)
+    h.array("2^(j/128), each rounded to nearest.", "double", "serfc_exp128",
+            [d_lit(dbl(mpf(2) ** (mpf(j) / 128))) for j in range(128)], 4, 64)
+    headers.append(h)
+    return headers
+
+
+# ============================================================== erf
+def derf_tables():
+    plain = []
+    packed = []
+    two32 = mpf(2) ** 32
+    for j in range(768):
+        x = mpf(j) / 128
+        E = mpmath.erf(x)
+        D = 2 / mpmath.sqrt(mpmath.pi) * mpmath.exp(-x * x)
+        plain.append((dbl(E), dbl(D)))
+    check("erf node row 0", (plain[0][0], float(plain[0][1])), (mpf(0), 1.1283791670955126))
+    check("erf node rows 766, 767", (plain[766][0], plain[767][0]), (mpf(1), mpf(1)))
+    for j in range(768):
+        if j < 4:
+            packed.append((0, double_bits(two32)))
+            continue
+        x = mpf(j) / 128
+        E = mpmath.erf(x)
+        H = round_bits(E, 53, "z")
+        pattern = double_bits(H * mpf(2) ** -1016)
+        if pattern >> 55:
+            fail("erf packed row %d: H does not fit 55 bits" % j)
+        best = None
+        for F in range(512):
+            U = (F << 23) | ((pattern >> 32) & 0x7FFFFF)
+            err = abs(H * (1 + U * mpf(2) ** -84) - E) / E
+            if best is None or err < best[0]:
+                best = (err, F)
+        if best[0] > mpf(2) ** -61:
+            fail("erf packed row %d: error %.3e above 2^-61" % (j, float(best[0])))
+        packed.append(((best[1] << 55) | pattern, double_bits(dbl(two32 * mpmath.exp(-x * x)))))
+    return plain, packed
+
+
+def serf_tables():
+    E = []
+    for j in range(504):
+        x = mpf(j) / 128
+        E.append((flt(mpmath.erf(x)), flt(2 / mpmath.sqrt(mpmath.pi) * mpmath.exp(-x * x))))
+    check("float erf table ends", (E[502][0], E[503][0]), (mpf(1), mpf(1)))
+    H = []
+    for j in range(1007):
+        if j < 4:
+            H.append((0, float_bits(64.0)))
+            continue
+        x = mpf(j) / 256
+        e = mpmath.erf(x)
+        v = round_bits(e, 24, "z")
+        if v < mpf(2) ** -6:
+            fail("float erf row %d below 2^-6" % j)
+        pattern = float_bits(v * mpf(2) ** -120)
+        k = int(mpmath.floor((e / v - 1) * mpf(2) ** 29))
+        if not 0 <= k < 64 or pattern >> 26:
+            fail("float erf row %d does not pack" % j)
+        H.append(((k << 26) | pattern, float_bits(flt(64 * mpmath.exp(-x * x)))))
+    return E, H
+
+
+def erf_group(out):
+    plain, packed = derf_tables()
+    h = Header("derf_tables.h", "Node tables of the double error function kernels.")
+    h.array("Row j for x_j = j/128: erf(x_j) and (2/sqrt(pi)) e^(-x_j^2), each correctly rounded.",
+            "double", "derf_nodes", [d_lit(v) for row in plain for v in row], 2, 16)
+    h.array("High accuracy, row j (rows 0..3 the row of 0): word 1 the encoding of H 2^-1016 in\n"
+            "bits 0..54 (H = erf(x_j) rounded toward zero) with the 9-bit extension F in bits 55..63,\n"
+            "H (1 + U 2^-84) = erf(x_j) to 2^-61 for U the word's upper half; word 2 the encoding of\n"
+            "2^32 e^(-x_j^2).", "uint64_t", "derf_nodes_ha",
+            [u64(w) for row in packed for w in row], 2, 16)
+    E, H = serf_tables()
+    h2 = Header("serf_tables.h", "Tables of the float error function kernels.")
+    h2.array("Row j for x_j = j/128: erf(x_j) and (2/sqrt(pi)) e^(-x_j^2), each the nearest float.",
+             "float", "serf_nodes", [f_lit(v) for row in E for v in row], 4, 16)
+    h2.array("High accuracy, row j for x_j = j/256 (rows 0..3 the row of 0): P_j, the encoding of\n"
+             "v 2^-120 in bits 0..25 (v = erf(x_j) rounded toward zero) with\n"
+             "k = floor((erf(x_j)/v - 1) 2^29) in bits 26..31, and the encoding of the float nearest\n"
+             "64 e^(-x_j^2).", "uint32_t", "serf_nodes_ha", [u32(w) for row in H for w in row], 4, 16)
+    return [h, h2]
+
+
+
+# ============================================================== gamma functions
+# Printed constants: E(sign-and-exponent word, significand, decimal) for x87
+# extended values, D(encoding, decimal) for doubles. Each is checked against
+# its decimal when read.
+def E(se, mant, dec):
+    v = from_ext_pattern(se, mant)
+    if abs(v - mpf(dec)) > abs(v) * mpf("1e-20") + mpf(10) ** -4000:
+        fail("extended constant %s does not match its pattern" % dec)
+    return v
+
+
+def D(u, dec):
+    v = from_double_bits(u)
+    if dbl(mpf(dec)) != v:
+        fail("double constant %s does not match its pattern" % dec)
+    return v
+
+
+def EK(pair):
+    return from_ext_pattern(pair[0], pair[1])
+
+
+LG_REFLECTION = [
+    E(0xBFFF, 0xD28D3312983E98A0, '-1.64493406684822642341'),  # 1
+    E(0xBFFE, 0x8A8991563EC7EB33, '-0.541161616855589211450'),  # 2
+    E(0xBFFD, 0xADA06587FACD668B, '-0.339114353989681306271'),  # 3
+    E(0xBFFD, 0x80859B5C318E19A5, '-0.251019339565370991661'),  # 4
+    E(0xBFFC, 0xCD00EFF2F8F86899, '-0.200198888020388573303'),  # 5
+    E(0xBFFC, 0xAAB5A3CCEFCD3628, '-0.166708526023240121415'),  # 6
+    D(0xBFC248DEC29CAC4A, '-0.14284882071055655'),  # 7
+    D(0xBFC007B324E23040, '-0.12523497868494537'),  # 8
+    D(0xBFBBE1703F315086, '-0.10890866797245921'),  # 9
+    D(0xBFBD516F4FD9FB18, '-0.11452384662150583'),  # 10
+    D(0xBF9957F5146FC7AF, '-0.024749593136170919'),  # 11
+    D(0xBFD23AB9E6CC88AC, '-0.28483436144791585'),  # 12
+    D(0x3FD36D6D6CE263D7, '0.30355392106281215'),  # 13
+    D(0xBFDC1BF0931AE591, '-0.43920530668000263'),  # 14
+]
+LG_LOWER_ROW0 = [
+    E(0x3FCA, 0xC7DC2985D3B44557, '1.73350924402450086115e-16'),  # 0
+    E(0xBFFF, 0xF5096D48258CA0AD, '-1.91435018561160054872'),  # 1
+    E(0x4002, 0x9933F9E132D2A5DB, '9.57518947570967201687'),  # 2
+    E(0xC003, 0xA0C2D6186460FF9D, '-20.0951349168427666984'),  # 3
+    E(0x4004, 0xFA8256664F99E2AA, '62.6272827135166802251'),  # 4
+    D(0xC0685884581F8C61, '-194.76615530168331'),  # 5
+    D(0x4084373F7CC42043, '646.90599969123321'),  # 6
+    D(0xC0A12239BEEF8F72, '-2193.1127848494152'),  # 7
+    D(0x40BDBA65E74F4526, '7610.3980607551402'),  # 8
+    D(0xC0DA2D23C59C348D, '-26804.558936168021'),  # 9
+    D(0x40F75815106322C0, '95617.316500793211'),  # 10
+    D(0xC1150728B9B82072, '-344522.18136645027'),  # 11
+    D(0x4133197BF1ADEAF9, '1251707.944060026'),  # 12
+    D(0xC15166AE0ACCF87C, '-4561592.1687604152'),  # 13
+    D(0x416FFB167B85F77C, '16767155.860103361'),  # 14
+    D(0xC19053D8FAC05DF7, '-68482622.687858447'),  # 15
+    D(0x41AEB7998DBE2B2C, '257674438.87142313'),  # 16
+]
+TG_SINE = [
+    E(0xBFFF, 0xD28D3312983E9918, '-1.64493406684822643642'),  # 0
+    E(0x3FFE, 0xCFCE5A015E236291, '0.811742425283353643639'),  # 1
+    E(0xBFFC, 0xC354723906DB36BA, '-0.190751824122084213698'),  # 2
+    E(0x3FF9, 0xD63402E79A853175, '0.0261478478176548005054'),  # 3
+    E(0xBFF6, 0x99C0B552303D5B21, '-0.00234608103545582363753'),  # 4
+    E(0x3FF2, 0x9BA38CFD59C8AA1D, '0.000148428793031071003688'),  # 5
+    E(0xBFED, 0xEA124C68E704C5CB, '-6.97587366165638047472e-6'),  # 6
+    E(0x3FE9, 0x87E4C97F9CF09B92, '2.53121740413702765125e-7'),  # 7
+    E(0xBFE3, 0xFAFCECB86536F655, '-7.30471182221777479694e-9'),  # 8
+    E(0x3FDE, 0xBCBC4342112F52A2, '1.71653847498214330189e-10'),  # 9
+]
+TG_BLOCKS = [  # (low, middle, high) per k
+    (E(0x3FFF, 0x8000000000000000, '1'), E(0x3FFE, 0xE2B6E4153A57746C, '0.885603194410888700265'), E(0x3FFE, 0xFFFFF1781FDBEE84, '0.999999133898981297725')),
+    (E(0xBFFE, 0x93C467E37DB0C536, '-0.577215664901532826843'), E(0x3FC6, 0xF4F8FBC7C0C9D317, '1.32799908148236822355e-17'), E(0xBFFE, 0x93C30FD9781DBA88, '-0.577195158570353785300')),
+    (E(0x3FFE, 0xFD32C611D8A881D0, '0.989055995327960982451'), E(0x3FFD, 0xDB629FB9BBDC1C4E, '0.428486815855585431061'), E(0x3FFE, 0xFD23CD9741B460B8, '0.988827561786551633132')),
+    (E(0xBFFE, 0xE8508C7990A0DAC0, '-0.907479076079315143816'), E(0xBFFC, 0x85D74FA063E81476, '-0.130704158939785557370'), E(0xBFFE, 0xE7E82D0C613A8DE4, '-0.905886474153911629018')),
+    (E(0x3FFE, 0xFB52882A095B18A4, '0.981728086722210577806'), E(0x3FFC, 0xA4C08BAF0A559479, '0.160890753325096351719'), E(0x3FFE, 0xF9535027C1B1F795, '0.973927507120329377405')),
+    (E(0xBFFE, 0xFB64074CED2658FB, '-0.981995064049578827721'), E(0xBFFB, 0xBCFBBD5786537E9A, '-0.0922770302138731211172'), E(0xBFFE, 0xF41312A8572ED346, '-0.953416029070633986773')),
+    (E(0x3FFE, 0xFE3F02E5EDB6811E, '0.993148976454643077588'), E(0x3FFB, 0x8F4BDE8883232364, '0.0699689278993829769625'), E(0x3FFE, 0xE96254A2407A5EAC, '0.911656655895492810558')),
+    (E(0xBFFE, 0xFEF9CAEE2CB5B533, '-0.995999034069163641225'), E(0xBFFA, 0xC038E6E3261568F9, '-0.0469292658839369569822'), E(0xBFFE, 0xCF579312AD7EAD72, '-0.809930030879963700559')),
+    (E(0x3FFE, 0xFF8153BD42E71A4F, '0.998067125040418200285'), E(0x3FFA, 0x85A262C6F8FEEF71, '0.0326255663381400518737'), E(0x3FFE, 0xA6605F2721F787CE, '0.649908015302541494716')),
+    (E(0xBFFE, 0xFFA5EF3959089E94, '-0.998625709057736157511'), E(0xBFF9, 0xB6F91CB5C371177B, '-0.0223355828039598738011'), E(0xBFFD, 0xE7F236EBFB9F774E, '-0.453019825273996918529')),
+    (E(0x3FFE, 0xFF173B7E66FD1D61, '0.996448248252808052290'), E(0x3FF8, 0xFB14010FB3697785, '0.0153245935787738855534'), E(0x3FFD, 0x87445235F4688CC5, '0.264193123899716919356')),
+    (E(0xBFFE, 0xFB73D31793068463, '-0.982236092811058786138'), E(0xBFF8, 0xAC8FD5E11F6EEAD8, '-0.0105323399225118417765'), E(0xBFFB, 0xFD84F35B70CD9AE2, '-0.123788739421889106845')),
+    (E(0x3FFE, 0xECF7DDDFD27C9223, '0.925657145637602848064'), E(0x3FF7, 0xE366DB2FB27B7ECD, '0.00693975164849179580227'), E(0x3FFA, 0xB5D5E9E5104FA995, '0.0443934570803498434865')),
+    (E(0xBFFE, 0xC4DED71C782F76C8, '-0.769025272799067721469'), E(0xBFF7, 0xC53F83645D4597FC, '-0.00601953426005701324433'), E(0xBFF8, 0xBA55A9A1FC883523, '-0.0113729626245420271971')),
+    (E(0x3FFD, 0xF5B5413F95E1C282, '0.479898489963435110532'), E(0x3FF3, 0xEA6DE925E6EB8C8F, '0.000447138478864648242663'), E(0x3FF5, 0xF1F75D3C561CBBAF, '0.00184605610972374776470')),
+    (E(0xBFFC, 0xA405530B067ECD3C, '-0.160176560924468348987'), E(0xBFF7, 0xD038092400619677, '-0.00635433622665275665157'), E(0xBFF2, 0x9533F9D3723B448C, '-0.000142291098395970542144')),
+]
+TG_ROW0 = [  # (p, q) per k
+    (E(0x4000, 0xEF0E85C9AE40ABE2, '3.73526138968828535407'), E(0x4000, 0xFBBDD58608A0D172, '3.93346155251721282505')),
+    (E(0x4000, 0xCA2049DDB4096DD8, '3.15822073603353358461'), E(0x4000, 0xFDD0316D1E078301, '3.96583209663378272202')),
+    (E(0x4000, 0x99A203B4DC2D1A8C, '2.40051357900729703514'), E(0x4001, 0x8630B760468C15E4, '4.19344681552718400071')),
+    (E(0x3FFF, 0xBF5D9D9C0C295570, '1.49504442328936685939'), E(0x4001, 0x93EDE20E47D9152E, '4.62278845586004884845')),
+    (E(0x3FFD, 0xE8DD037DEB833BAB, '0.454811200257387385687'), E(0x4001, 0xA86F3A38C77D6B19, '5.26357756700228430731')),
+    (E(0xBFFE, 0xB6AE39A2A36AA03A, '-0.713595964628817916822'), E(0x4001, 0xC44FB47E90584083, '6.13472962111951153471')),
+    (E(0xC000, 0x804960DC2850277B, '-2.00447865962746837767'), E(0x4001, 0xE863EE77E1C45981, '7.26219867147859615740')),
+    (E(0xC000, 0xD9F3973841C09F80, '-3.40549259656746447500'), E(0x4002, 0x8AC15BE238B9D70E, '8.67220676772887145815')),
+    (E(0xC001, 0x9C198A676F8A2239, '-4.87811775400433969259'), E(0x4002, 0xA5D94B6592350EF4, '10.3655504195806462582')),
+    (E(0xC001, 0xC98B7DAE02BE3226, '-6.29827770220248896443'), E(0x4002, 0xC379DB3E20A148B3, '12.2172501017431206936')),
+    (E(0xC001, 0xE9CAF31AC69301BA, '-7.30602412442803502996'), E(0x4002, 0xDACA49B73974F6C9, '13.6743867070393300767')),
+]
+CORE_NEAR1 = [
+    E(0xBFFE, 0x93C467E37DB0C7A7, '-0.577215664901532860725'),  # a1
+    E(0x3FFE, 0xD28D3312983E9844, '0.822467033424113206719'),  # a2
+    E(0xBFFD, 0xCD26AADF559676D0, '-0.400685634386530978388'),  # a3
+    E(0x3FFD, 0x8A8991563ECBBA5D, '0.270580808427801372285'),  # a4
+    E(0xBFFC, 0xD45CE0BD54BE3D67, '-0.207385551029061190189'),  # a5
+    D(0x3FC5B40CB0FD353C, '0.16955717699094375'),  # a6
+    D(0xBFC2703A1D85497E, '-0.14404989663541906'),  # a7
+    D(0x3FC010B36CDA773A, '0.12550967040163546'),  # a8
+    D(0xBFBC806766F48C41, '-0.11133428824955251'),  # a9
+    D(0x3FB9A01DEE29966A, '0.10009944023621534'),  # a10
+    D(0xBFB748A3CFCE4717, '-0.090952146753150095'),  # a11
+    D(0x3FB5564EA1675539, '0.083348192601381835'),  # a12
+    D(0xBFB3B63609CA0CBD, '-0.076999070539431849'),  # a13
+    D(0x3FB2669DAD69A12D, '0.071878294789375644'),  # a14
+    D(0xBFB10C251723B123, '-0.066591566228173124'),  # a15
+    D(0x3FAB79D8D9380F03, '0.053663994327534346'),  # a16
+    D(0xBF9A04F7E40C8498, '-0.02540957765007032'),  # a17
+]
+CORE_NEARMIN = [
+    E(0x3FFF, 0xBB16C31AB5F1FC00, '1.46163214496836235679'),  # x0
+    E(0xBFFB, 0xF8CDCDE61C520E0F, '-0.121486290535849608093'),  # a0
+    E(0x3FC7, 0x8A8A42A401D979B7, '1.50205455013732130298e-17'),  # a1
+    E(0x3FFD, 0xF7B95E4771C55C99, '0.483836122723810578545'),  # a2
+    E(0xBFFC, 0x97213C6E35E12043, '-0.147587722994530713214'),  # a3
+    E(0x3FFB, 0x845A14A6A81B0638, '0.0646249402389123092281'),  # a4
+    E(0xBFFA, 0x864D46FA895985C1, '-0.0327885410884704070425'),  # a5
+    D(0x3F9266E797A1433F, '0.017970675115353215'),  # a6
+    D(0xBF851F9F9516A98F, '-0.010314223038979246'),  # a7
+    D(0x3F78FCE02A032428, '0.0061005360041202286'),  # a8
+    D(0xBF6E2F1A1F804B5D, '-0.0036845693794104587'),  # a9
+    D(0x3F6283126F58D7F4, '0.0022597656304936767'),  # a10
+    D(0xBF56F9849D3BC6CC, '-0.0014022631702882869'),  # a11
+    D(0x3F4CC70680768857, '0.00087821786376119759'),  # a12
+    D(0xBF422633DA3A1496, '-0.00055387050493095852'),  # a13
+    D(0x3F370E61B73B205C, '0.0003518093646843795'),  # a14
+    D(0xBF2E098A8A2332A8, '-0.00022916618497105978'),  # a15
+    D(0x3F23C51FC332CD9D, '0.00015083325124508061'),  # a16
+    D(0xBF12680486396DE6, '-7.0214534895133776e-05'),  # a17
+]
+CORE_NEAR2 = [
+    E(0x3FFD, 0xD8773039049E70B6, '0.422784335098467139384'),  # a1
+    E(0x3FFD, 0xA51A6625307D3230, '0.322467033424113218212'),  # a2
+    E(0xBFFB, 0x89F000D2ABB03401, '-0.0673523010531980950778'),  # a3
+    E(0x3FF9, 0xA8991563EC243383, '0.0205808084277845583474'),  # a4
+    E(0xBFF7, 0xF2027E10C7B051EC, '-0.00738555102867400670184'),  # a5
+    D(0x3F67ADD6EADB5718, '0.0028905103307391815'),  # a6
+    D(0xBF538AC5C2BF540D, '-0.0011927539117000425'),  # a7
+    D(0x3F40B36AF884AE9A, '0.00050966952497817912'),  # a8
+    D(0xBF2D3FD4C7F68563, '-0.00022315475869753428'),  # a9
+    D(0x3F1A127AD811A53D, '9.9457500270756915e-05'),  # a10
+    D(0xBF078DE5618D8C9F, '-4.4926226286512128e-05'),  # a11
+    D(0x3EF580F6D9D0F72D, '2.0507589955302115e-05'),  # a12
+    D(0xBEE3CBEDB4C918AA, '-9.4397525113416973e-06'),  # a13
+    D(0x3ED2528A428D30E1, '4.3684058617760553e-06'),  # a14
+    D(0xBEC112CD07CFC31A, '-2.0353127738670961e-06'),  # a15
+    D(0x3EB1010986E60253, '1.0135204565332606e-06'),  # a16
+    D(0xBEA01D7AFA5D8F52, '-4.8026912645132595e-07'),  # a17
+]
+CORE_PRODUCT = [  # (q, p) per i
+    (E(0x4001, 0xD888B6CF34159B54, '6.76668873280930275628'), E(0xC001, 0xF888E8D7892718A2, '-7.76671259018732758426')),
+    (E(0x3FFE, 0xBCB79C8329FD9F44, '0.737176687262027109182'), E(0x3FFD, 0xF62F273BA12A4639, '0.480828500775335275654')),
+    (E(0x4000, 0xCB8896FAD69C455D, '3.18021177764825709673'), E(0xBFFC, 0xA93AC50A37EC8D38, '-0.165263251064953699330')),
+    (E(0x4001, 0xE510A424639EBF5E, '7.15828139407400236473'), E(0xBFFF, 0xB4CC43D2C161E057, '-1.41248367110053064499')),
+    (E(0x4002, 0xC65ED41B097486B3, '12.3981514984255071663'), E(0xC000, 0xC6AC672F0C1392C7, '-3.10427264780474236757')),
+    (E(0x4003, 0x943AF77763601441, '18.5287923171235978676'), E(0xC001, 0xA292B9AE3276942E, '-5.08041080496669163798')),
+    (E(0x4003, 0xC8A93F9ECB06E891, '25.0826408773144644854'), E(0xC001, 0xE554E4CCCA6C7B7B, '-7.16661300657450744738')),
+    (E(0x4003, 0xFC2E5A4AD33DE19D, '31.5226331563678606133'), E(0xC002, 0x92F0F55FBC87F860, '-9.18382775685358695994')),
+    (E(0x4004, 0x9526B75B38670119, '37.2878088238883274898'), E(0xC002, 0xAF60D0112843F6C1, '-10.9611359281736874824')),
+    (E(0x4004, 0xA7675879D68B587E, '41.8509234463880024288'), E(0xC002, 0xC5956500FA3D92E7, '-12.3489732778724359058')),
+    (E(0x4004, 0xB31DFA672D7FB8C0, '44.7792755242843945052'), E(0xC002, 0xD3B22CCBD8587750, '-13.2309997523020948657')),
+]
+CORE_OCTAVE_ROW0 = [  # (q, p) per i
+    (E(0x4001, 0xC85EFAC379FAFEE2, '6.26159418276787947764'), E(0xC001, 0x9F1F3C822D03080E, '-4.97256303238836583954')),
+    (E(0x4001, 0xC10D7AAB7CEC7FF2, '6.03289540761706177211'), E(0xC001, 0x941CACFA9C0FA8A6, '-4.62850045153799268243')),
+    (E(0x4001, 0xB3537BDF603E454C, '5.60394090297808903332'), E(0xC000, 0xFE34336391D99CB7, '-3.97193608020406844854')),
+    (E(0x4001, 0xA0D44E3D5BBE44C4, '5.02591621383721384904'), E(0xC000, 0xC40BAEAA165F81A1, '-3.06321302995774411731')),
+    (E(0x4001, 0x8B9C229B6241E7B3, '4.36280947063829401813'), E(0xBFFF, 0xFE3AE166E9B4DE8F, '-1.98617188954395991636')),
+    (E(0x4000, 0xEB8049BA5E79ADA3, '3.67970507812597245260'), E(0xBFFE, 0xD744F91AF7DAF873, '-0.840896195491818938112')),
+    (E(0x4000, 0xC20C95EA99037228, '3.03201816472942831983'), E(0x3FFD, 0x87871851E9C32D02, '0.264702568053399957314')),
+    (E(0x4000, 0x9D4A8C864053CEB8, '2.45767510519482083702'), E(0x3FFF, 0x9C93C03C502E808F, '1.22325900025349555862')),
+    (E(0x3FFF, 0xFC7716544AB0C5C9, '1.97238425365265451176'), E(0x3FFF, 0xF78BED07501D6A8E, '1.93395769936635571347')),
+    (E(0x3FFF, 0xC7EB985259EABA5F, '1.56187728901917017774'), E(0x4000, 0x92FE41BA8BEADF70, '2.29676860063015727750')),
+    (E(0x3FFD, 0xC042FB3B4C95096D, '0.375511027325311340554'), E(0x3FFF, 0xA021878E1903A2C6, '1.25102323950161772241')),
+]
+TG_K = [(16353, 9299451000634919061), (16389, 15672262304734976340), (16468, 12307569854809896500), (16556, 13649300120446702283), (16651, 13257663297494256986), (16751, 15705371395891392303), (16856, 11569838760059415854), (16964, 13304362974937755867), (17075, 16979032652951478766), (17190, 9268449873814800812), (17306, 14102621956196067070), (16383, 9223372036854775808)]
+CORE_OCTAVE_K = [(16366, 14711711402235926395), (16367, 9365883224227031085), (16367, 12860984581162511783), (16368, 9631476796501157832), (16368, 17260220706126888241), (16369, 16312728756060787085), (16370, 15852551859145208307)]
+CORE_PRODUCT_K = [('BFD7', '83A27775D86F9A81')]
+LOG_B3 = E(0x3FFD, 0xAAAAAAAAAAAC1552, '0.333333333333335849749')
+LOG_B4 = E(0xBFFC, 0xFFFFFFFFC004AE8A, '-0.249999999985452243039')
+LOG_B5 = E(0x3FFC, 0xCCCACCD25F7EF9AA, '0.199992370929861862594')
+LOG_E2 = E(0xBFB4, 0x9F28EA2D2DF7E646, '-3.29134800223491094726e-23')
+LOG_E3 = E(0x3FF1, 0xAAAAAAAAAAAAADC6, '8.13802083333333385964e-5')
+LOG_K3 = E(0x3FFD, 0xAAA0000000000000, '0.333251953125')
+LOG_BETA = [  # beta_4 .. beta_15
+    E(0xBFFC, 0xFFFFFFFFFFFFFFEA, '-0.249999999999999999702'),  # 4
+    E(0x3FFC, 0xCCCCCCCCCCCCC236, '0.199999999999999963262'),  # 5
+    E(0xBFFC, 0xAAAAAAAAAAAB8F55, '-0.166666666666667460009'),  # 6
+    E(0x3FFC, 0x9249249249A4A0C4, '0.142857142857256594218'),  # 7
+    E(0xBFFB, 0xFFFFFFFFFF0A3715, '-0.124999999999890849606'),  # 8
+    E(0x3FFB, 0xE38E38DDBC1754F0, '0.111111110941702820559'),  # 9
+    E(0xBFFB, 0xCCCCCC8103D7E06E, '-0.0999999977943665803963'),  # 10
+    E(0x3FFB, 0xBA2E9A1CE811D305, '0.0909091987678118159866'),  # 11
+    E(0xBFFB, 0xAAAC2BCE12338B18, '-0.0833362028372677447296'),  # 12
+    E(0x3FFB, 0x9D86222D7A648AC4, '0.0769159956101239848062'),  # 13
+    E(0xBFFB, 0x9033450A5189D630, '-0.0704102891706427754448'),  # 14
+    E(0x3FFA, 0xDA3EB73F2509BDB7, '0.0532824667046178348681'),  # 15
+]
+LOG_GAMMA = [  # gamma_2 .. gamma_7
+    E(0xBFFE, 0x8000000000000041, '-0.500000000000000003524'),  # 2
+    E(0x3FFD, 0xAAAAAAAAAAAAABEA, '0.333333333333333341989'),  # 3
+    E(0xBFFC, 0xFFFFFFFFEFE6E52E, '-0.249999999996339723681'),  # 4
+    E(0x3FFC, 0xCCCCCCCCB4796149, '0.199999999994468939963'),  # 5
+    E(0xBFFC, 0xAAAAFBDE6BC3DEDD, '-0.166667876673219579828'),  # 6
+    E(0x3FFC, 0x92497ECBBF12A224, '0.142858487306301136998'),  # 7
+]
+LOG_LN2 = E(0x3FFE, 0xB17217F7D1CF79AC, '0.693147180559945309429')
+LG_ZEROS = [  # j: lower (z, w), upper (z, w)
+    ('-2.7476826467274127', '0.041', '-2.4570247382208006', '0.05'),  # 0
+    ('-3.9552942848585979', '0.006', '-3.1435808883499798', '0.02'),  # 1
+    ('-4.9915446405600479', '0.00125', '-4.0393618397405371', '0.005'),  # 2
+    ('-5.9986074800808753', '0.0002', '-5.0082181683225935', '0.001'),  # 3
+    ('-6.9998015078906377', '2.75e-5', '-6.0013852944531552', '0.0002'),  # 4
+    ('-7.9999751970958206', '3e-6', '-7.000198333407325', '2.75e-5'),  # 5
+    ('-8.9999972442509772', '4e-7', '-8.0000248002706815', '3.5e-6'),  # 6
+    ('-9.9999997244266297', '3e-8', '-9.0000027557148226', '3.75e-7'),  # 7
+    ('-10.99999997494789', '3.5e-9', '-10.000000275573013', '3.7e-8'),  # 8
+    ('-11.999999997912324', '2.25e-10', '-11.000000025052106', '3.5e-9'),  # 9
+    ('-12.99999999983941', '2e-11', '-12.000000002087676', '2.75e-10'),  # 10
+    ('-13.99999999998853', '7.5e-13', '-13.00000000016059', '2e-11'),  # 11
+    ('-14.999999999999236', '5e-14', '-14.00000000001147', '1e-12'),  # 12
+]
+
+
+
+def log_abs_gamma(x):
+    return mpmath.log(abs(mpmath.gamma(x)))
+
+
+def zero_row(args):
+    which, j = args
+    z = as_double(LG_ZEROS[j][0 if which == "lower" else 2])
+    w = as_double(LG_ZEROS[j][1 if which == "lower" else 3])
+    lo, hi = dbl(z - w), dbl(z + w)
+    extended = 5 if which == "lower" else 4
+    degree = 15
+    c0 = ext(log_abs_gamma(z))
+    ts = [t for t in cheb_nodes(lo - z, hi - z, 44)]
+    pts = check_points(ts, lo - z, hi - z)
+    fv = {t: log_abs_gamma(z + t) for t in pts}
+    # f = c0 + t q(t): q fitted relative to (f - c0)/t.
+    qs = [(fv[t] - c0) / t for t in ts]
+    # The error of f, weighted by the stricter of the two bounds at each point.
+    fit = Fit(ts, qs, weights=[abs(t) * max(1 / (mpf("2e-18") * abs(fv[t])), 1 / mpf("2e-19")) for t in ts])
+    powers = list(range(degree))
+    fit.lawson(powers, 12)
+    plan = [(p, ext) for p in range(extended - 1)] + [(p, dbl) for p in range(extended - 1, degree)]
+    c = fit.run(powers, plan)
+    coeffs = [c0] + [c[p] for p in powers]
+    rel = max(abs(horner(coeffs, t) - fv[t]) / abs(fv[t]) for t in pts)
+    ab = max(abs(horner(coeffs, t) - fv[t]) for t in pts)
+    return which, j, [z, lo, hi] + coeffs, rel, ab
+
+
+def product_fit(target, lo, hi, pairs, K, rounder, nodes=70):
+    """K prod (t^2 + p_i t + q_i) fitted to target on [lo, hi): a polynomial of
+    degree 2 pairs with leading coefficient K (fitted when K is None),
+    factored through its roots. Returns ([(p_i, q_i)], K, worst relative error)."""
+    degree = 2 * pairs
+    ts = cheb_nodes(lo, hi, nodes)
+    pts = check_points(ts, lo, hi)
+    fv = {t: target(t) for t in pts}
+    fit = Fit(ts, [fv[t] for t in ts], max_power=degree)
+    fixed = {} if K is None else {degree: K}
+    fit.lawson(list(range(degree + 1)), 12, fixed)
+    c = fit.run(list(range(degree + 1)), [], fixed)
+    K = rounder(c[degree]) if K is None else K
+    if K != c[degree]:
+        c = fit.run(list(range(degree + 1)), [], {degree: K})
+    monic = [c[degree - i] / K for i in range(degree + 1)]
+    with mpmath.workdps(120):
+        roots = mpmath.polyroots(monic, maxsteps=400, extraprec=600)
+    complex_roots = sorted([r for r in roots if abs(mpmath.im(r)) > mpf(10) ** -60 and mpmath.im(r) > 0],
+                           key=lambda r: mpmath.re(r))
+    real_roots = sorted([mpmath.re(r) for r in roots if abs(mpmath.im(r)) <= mpf(10) ** -60])
+    quads = [(-2 * mpmath.re(r), abs(r) ** 2) for r in complex_roots]
+    for a, b in zip(real_roots[0::2], real_roots[1::2]):
+        quads.append((-(a + b), a * b))
+    if len(quads) != pairs:
+        fail("product fit: %d factors instead of %d" % (len(quads), pairs))
+    flat = [mpf(v) for pq in quads for v in pq]
+
+    def worst(values):
+        e = mpf(0)
+        for t in pts:
+            v = K
+            for i in range(pairs):
+                v *= (t * t + values[2 * i] * t) + values[2 * i + 1]
+            e = max(e, abs(v - fv[t]) / abs(fv[t]))
+        return e
+
+    # Each value rounded up or down, whichever leaves the smaller error with
+    # the others as they stand (two passes).
+    for _ in range(2):
+        for i in range(len(flat)):
+            r = rounder(flat[i])
+            other = neighbour_in_format(r, flat[i], rounder)
+            best = None
+            for cand in (r, other):
+                trial = flat[:i] + [cand] + flat[i + 1:]
+                e = worst(trial)
+                if best is None or e < best[0]:
+                    best = (e, cand)
+            flat[i] = best[1]
+    quads = [(flat[2 * i], flat[2 * i + 1]) for i in range(pairs)]
+    return quads, K, worst(flat)
+
+
+def neighbour_in_format(r, v, rounder):
+    """The other value of the format next to v (r is v rounded)."""
+    if r == v:
+        return r
+    bits = 64 if rounder is ext else 53
+    m, e = mpmath.frexp(r)
+    step = mpmath.ldexp(1, e - bits)
+    return r + step if v > r else r - step
+
+
+def tgamma_row(i):
+    sigma = from_ext_pattern(0x3BEC, 0xBA5D5869211696FF)
+    if i == 11:
+        f = lambda t: mpmath.gamma(176 + t) * sigma
+    else:
+        f = lambda t: mpmath.gamma(16 * i + t)
+    quads, K, err = product_fit(f, 0, 1, 11, EK(TG_K[i]), ext)
+    return i, quads, K, err
+
+
+def octave_row(j):
+    A = mpf(2) ** (j + 2)
+    quads, K, err = product_fit(lambda t: mpmath.loggamma(A * (1 + t)), 0, 1, 11, EK(CORE_OCTAVE_K[j]), ext)
+    return j, quads, K, err
+
+
+STG_GROUP0 = ["3.2420992407919247", "1.9812807775929362", "0.4032232673696625", "-1.5476177074139066",
+              "-4.04897695894592", "-7.772561252897538", "3.761632802528312", "4.102120413909411",
+              "5.140190503768888", "7.093846707671357", "10.693515713886677", "19.25166347637615",
+              "8.633072907671066e-06"]
+STG_R = as_double("5.546450927971236e-46")
+STG_XMIN = dbl(1 + as_double("0.46163214496836236"))
+
+
+def stgamma_group(m):
+    if m == 0:
+        return m, None, None, None
+    if m == 5:
+        f, K = (lambda t: mpmath.gamma(40 + t) * STG_R), mpf(1)
+    else:
+        f, K = (lambda t: mpmath.gamma(8 * m + t)), (as_double("0.7176339958156404") if m == 1 else None)
+    quads, K, err = product_fit(f, 0, 1, 6, K, dbl, nodes=40)
+    return m, quads, K, err
+
+
+def stgamma_interval(k):
+    lo, hi, shift = [(1, "1.25", 1), ("1.25", "1.5", STG_XMIN), ("1.5", "1.75", 1), ("1.75", "2", 1)][k]
+    lo, hi, shift = mpf(lo), mpf(hi), mpf(shift)
+    ts = cheb_nodes(lo - shift, hi - shift, 30)
+    pts = check_points(ts, lo - shift, hi - shift)
+    fv = {t: mpmath.gamma(shift + t) for t in pts}
+    fit = Fit(ts, [fv[t] for t in ts])
+    fit.lawson(list(range(8)), 10)
+    c = fit.run(list(range(8)), [(p, dbl) for p in range(8)])
+    coeffs = [c[p] for p in range(8)]
+    return k, coeffs, max_error(lambda t: horner(coeffs, t), pts, [fv[t] for t in pts])
+
+
+SLG_MIN = as_double("1.4616321449683622")
+
+
+def slgamma_piece(k):
+    """Pieces on [1, 4): degree 8 in x, in x - x_min, in x, in x; and (x - 2) times
+    degree 10 in x on (2, 4). Relative fits, the zeros at 1 and 2 divided out
+    for the measure."""
+    specs = [(1, "1.25", 0, 8), ("1.25", "1.5", SLG_MIN, 8), ("1.5", "1.75", 0, 8), ("1.75", "2", 0, 8),
+             (2, 4, 0, 10)]
+    lo, hi, shift, degree = specs[k]
+    lo, hi = mpf(lo), mpf(hi)
+    xs = cheb_nodes(lo, hi, 40)
+    # The floats next to the zeros at 1 and 2, where the relative error counts.
+    near = []
+    if k == 0:
+        near = [1 + i * mpf(2) ** -23 for i in range(1, 9)]
+    elif k == 3:
+        near = [2 - i * mpf(2) ** -23 for i in range(1, 9)]
+    xs = xs + near
+    pts = check_points(xs, lo, hi) + near
+    fv = {x: mpmath.loggamma(x) for x in set(pts)}
+    if k == 4:
+        ys = [fv[x] / (x - 2) for x in xs]
+        vars_ = xs
+    else:
+        ys = [fv[x] for x in xs]
+        vars_ = [x - shift for x in xs]
+    fit = Fit(vars_, ys)
+    # The piece about the minimum starts from the minimum's value.
+    fixed = {0: as_double("-0.12148629053584961")} if k == 1 else {}
+    fit.lawson(list(range(degree + 1)), 10, fixed)
+    c = fit.run(list(range(degree + 1)), [(p, dbl) for p in range(degree + 1) if p not in fixed], fixed)
+    coeffs = [c[p] for p in range(degree + 1)]
+    if k == 4:
+        poly = lambda x: (x - 2) * horner(coeffs, x)
+    else:
+        poly = lambda x: horner(coeffs, x - shift)
+    err = max(abs(poly(x) - fv[x]) / abs(fv[x]) for x in pts if fv[x] != 0 and x != 2)
+    return k, coeffs, err
+
+
+def slgamma_octave(p):
+    b = mpf(2) ** (p + 2)
+    ts = cheb_nodes(0, 1, 36)
+    pts = check_points(ts, 0, 1)
+    fv = {t: mpmath.loggamma(b * (1 + t)) for t in pts}
+    c0 = dbl(mpmath.loggamma(b))
+    fit = Fit(ts, [fv[t] for t in ts])
+    fit.lawson(list(range(11)), 10)
+    c = fit.run(list(range(11)), [(q, dbl) for q in range(1, 11)], {0: c0})
+    coeffs = [c[q] for q in range(11)]
+    return p, coeffs, max_error(lambda t: horner(coeffs, t), pts, [fv[t] for t in pts])
+
+
+def gamma_group(out):
+    headers = []
+    mp.prec = 256
+    # Log-gamma zero neighbourhoods.
+    rel = RowReport("LGamma zero tables (relative)", "2e-18")
+    ab = RowReport("LGamma zero tables (absolute)", "2e-19")
+    lower, upper = [None] * 13, [None] * 13
+    for which, j, row, r, a in pool_map(zero_row, [(w, j) for w in ("lower", "upper") for j in range(13)]):
+        check("zero %s %d centre" % (which, j), float(row[0]), float(as_double(LG_ZEROS[j][0 if which == "lower" else 2])))
+        if which == "lower" and j == 0:
+            printed = list(LG_LOWER_ROW0)
+            row = row[:3] + printed
+            fz = lambda t: log_abs_gamma(row[0] + t)
+            ts = check_points(cheb_nodes(row[1] - row[0], row[2] - row[0], 44), row[1] - row[0], row[2] - row[0])
+            r = max(abs(horner(printed, t) - fz(t)) / abs(fz(t)) for t in ts)
+            a = max(abs(horner(printed, t) - fz(t)) for t in ts)
+        else:
+            row = row + [mpf(0)] * (20 - len(row))
+        (lower if which == "lower" else upper)[j] = row
+        rel.add(j + (0 if which == "lower" else 100), r, which == "lower" and j == 0)
+        ab.add(j + (0 if which == "lower" else 100), a, which == "lower" and j == 0)
+    rel.finish()
+    ab.finish()
+    h = Header("dlgamma_tables.h", "Tables of the double log-gamma kernel (extended values).")
+    h.array("ln(sin(pi r)/(pi r)) = c1 s + ... + c14 s^14, s = r^2: c1..c14.", "long double",
+            "lgamma_reflection", [ld_lit(v) for v in LG_REFLECTION], 2, 16)
+    for name, rows, what in (("lgamma_lower_zeros", lower, "nearer -j-3"), ("lgamma_upper_zeros", upper, "nearer -j-2")):
+        h.array("Row j for the zero of ln|Gamma| in (-j-3, -j-2) %s: the zero's double z, the bounds\n"
+                "z - w and z + w in double, then c0..c16 of the polynomial in t = x - z (c16 zero but in\n"
+                "row 0 of the lower table)." % what, "long double", name,
+                [ld_lit(v) for row in rows for v in row], 4, 16)
+    headers.append(h)
+
+    # Gamma.
+    tg = [None] * 12
+    rep = RowReport("TGammaTable (relative)", "1.4e-19")
+    row0 = [(p, q) for p, q in TG_ROW0]
+    K0 = EK(TG_K[0])
+    ts0 = check_points(cheb_nodes(0, 1, 60), 0, 1)
+
+    def prod_value(quads, K, t):
+        v = K
+        for p, q in quads:
+            v *= (t * t + p * t) + q
+        return v
+
+    rep.add(0, max(abs(prod_value(row0, K0, t) - mpmath.gamma(2 + t)) / mpmath.gamma(2 + t) for t in ts0), True)
+    tg[0] = (row0, K0)
+    for i, quads, K, err in pool_map(tgamma_row, range(1, 12)):
+        tg[i] = (quads, K)
+        rep.add(i, err)
+    rep.finish()
+    h = Header("dtgamma_tables.h", "Tables of the double gamma kernel (extended values).")
+    h.array("sin(pi u)/pi = u + u^3 (d0 + s (d1 + ... + s d9)), s = u^2: d0..d9.", "long double",
+            "tgamma_sine", [ld_lit(v) for v in TG_SINE], 2, 16)
+    h.array("Gamma on [1, 2): g0..g15 of the low (1 <= z < 1.25, w = z - 1), middle (w = z - x0) and\n"
+            "high (1.5 <= z < 2, w = z - 1) blocks, one block after the other.", "long double",
+            "tgamma_blocks", [ld_lit(row[b]) for b in range(3) for row in TG_BLOCKS], 4, 16)
+    h.array("Row i: p_1, q_1, ..., p_11, q_11, K_i with K_i prod (f^2 + p_k f + q_k) = Gamma(16 i + f)\n"
+            "(row 0: Gamma(2 + f); row 11: Gamma(176 + f) sigma) for 0 <= f < 1.", "long double",
+            "tgamma_rows", [ld_lit(v) for quads, K in tg for v in [x for pq in quads for x in pq] + [K]], 4, 16)
+    headers.append(h)
+
+    # The extended log-gamma core.
+    oc = [None] * 7
+    rep = RowReport("LGammaOctaveTable (relative)", "3e-19")
+    row0 = [(p, q) for q, p in CORE_OCTAVE_ROW0]
+    K0 = EK(CORE_OCTAVE_K[0])
+    rep.add(0, max(abs(prod_value(row0, K0, t) - mpmath.loggamma(4 * (1 + t))) / mpmath.loggamma(4 * (1 + t))
+                   for t in ts0), True)
+    oc[0] = (row0, K0)
+    for j, quads, K, err in pool_map(octave_row, range(1, 7)):
+        oc[j] = (quads, K)
+        rep.add(j, err)
+    rep.finish()
+    prod_K = from_ext_pattern(int(CORE_PRODUCT_K[0][0], 16), int(CORE_PRODUCT_K[0][1], 16))
+    prod = [(p, q) for q, p in CORE_PRODUCT]
+    ts = check_points(cheb_nodes(mpf("2.25"), 4, 60), mpf("2.25"), 4)
+    err = max(abs(prod_value(prod, prod_K, y) * (y - 2) - mpmath.loggamma(y)) / mpmath.loggamma(y) for y in ts)
+    print("LGamma product set on [2.25, 4): relative error %.3e (reference set)" % float(err))
+    h = Header("lgamma_core_tables.h", "Tables of the extended log-gamma core and its logarithm.")
+    h.array("Near 1 (t = y - 1): a1..a17.", "long double", "lgcore_near1", [ld_lit(v) for v in CORE_NEAR1], 2, 16)
+    h.array("Near the minimum: x0, then a0..a17 in t = y - x0.", "long double", "lgcore_near_min",
+            [ld_lit(v) for v in CORE_NEARMIN], 2, 16)
+    h.array("Near 2 (t = y - 2): a1..a17.", "long double", "lgcore_near2", [ld_lit(v) for v in CORE_NEAR2], 2, 16)
+    h.array("2.25 <= y < 4: p_1, q_1, ..., p_11, q_11, K with ln Gamma(y) = K prod (y^2 + p y + q) (y - 2).",
+            "long double", "lgcore_product", [ld_lit(v) for pq in prod for v in pq] + [ld_lit(prod_K)], 2, 16)
+    h.array("Row j (octave [2^(j+2), 2^(j+3))): p_1, q_1, ..., p_11, q_11, K_j with\n"
+            "ln Gamma(2^(j+2) (1 + t)) = K_j prod (t^2 + p t + q) for 0 <= t < 1.", "long double",
+            "lgcore_octaves", [ld_lit(v) for quads, K in oc for v in [x for pq in quads for x in pq] + [K]], 4, 16)
+    logc = [LOG_B3, LOG_B4, LOG_B5, LOG_E2, LOG_E3, LOG_K3] + LOG_BETA + LOG_GAMMA + [LOG_LN2]
+    h.array("The logarithm: b3, b4, b5 (near 1); e2, e3, K3 and beta_4..beta_15 (the series near 1);\n"
+            "gamma_2..gamma_7 and ln 2 (the table path).", "long double", "lgcore_log",
+            [ld_lit(v) for v in logc], 2, 16)
+    headers.append(h)
+
+    # Float gamma.
+    rep = RowReport("sTGamma interval polynomials (relative)", "2e-10")
+    ivals = [None] * 4
+    for k, coeffs, err in pool_map(stgamma_interval, range(4)):
+        ivals[k] = coeffs
+        rep.add(k, err)
+    rep.finish()
+    rep = RowReport("sTGamma product table (relative)", "2e-10")
+    groups = [None] * 6
+    g0 = [as_double(v) for v in STG_GROUP0]
+    quads0 = list(zip(g0[0:6], g0[6:12]))
+    rep.add(0, max(abs(prod_value(quads0, g0[12], t) - mpmath.gamma(2 + t)) / mpmath.gamma(2 + t) for t in ts0), True)
+    groups[0] = g0
+    for m, quads, K, err in pool_map(stgamma_group, range(1, 6)):
+        groups[m] = [p for p, q in quads] + [q for p, q in quads] + [K]
+        rep.add(m, err)
+    rep.finish()
+    h = Header("stgamma_tables.h", "Tables of the float gamma kernel.")
+    h.array("Gamma on [1, 2): c0..c7 of sets 1 to 4 ([1, 1.25) in z - 1, [1.25, 1.5) in z - x_min,\n"
+            "[1.5, 1.75) and [1.75, 2) in z - 1).", "double", "stgamma_intervals",
+            [d_lit(v) for row in ivals for v in row], 4, 64)
+    h.array("Group m: a0..a5, b0..b5, K with K prod (f^2 + a_i f + b_i) = Gamma(2 + f) (m = 0),\n"
+            "Gamma(8 m + f) (m = 1..4), Gamma(40 + f) R (m = 5).", "double", "stgamma_groups",
+            [d_lit(v) for row in groups for v in row], 4, 64)
+    headers.append(h)
+
+    rep = RowReport("sLGamma pieces on [1, 4) (relative)", "1e-9")
+    pieces = [None] * 5
+    for k, coeffs, err in pool_map(slgamma_piece, range(5)):
+        pieces[k] = coeffs
+        rep.add(k, err)
+    rep.finish()
+    rep = RowReport("sLGamma octave table (relative)", "5e-10")
+    octs = [None] * 11
+    for p_, coeffs, err in pool_map(slgamma_octave, range(11)):
+        octs[p_] = coeffs
+        rep.add(p_, err)
+    rep.finish()
+    h = Header("slgamma_tables.h", "Tables of the float log-gamma kernel.")
+    h.array("Pieces of lgamma on [1, 4), c0..c8 each: [1, 1.25) in x, [1.25, 1.5) in x - x_min,\n"
+            "[1.5, 1.75) and [1.75, 2) in x; then c0..c10 of (2, 4), lgamma = (x - 2) sum c_k x^k.",
+            "double", "slgamma_pieces", [d_lit(v) for row in pieces for v in row], 4, 64)
+    h.array("Octave p ([2^(p+2), 2^(p+3))): c0..c10 of lgamma in tau = (x - b_p)/b_p, c0 = lgamma(b_p).",
+            "double", "slgamma_octaves", [d_lit(v) for row in octs for v in row], 4, 64)
+    headers.append(h)
+    mp.prec = 192
+    return headers
+
+
+GROUPS = {"invnorm": invnorm_group, "cdfnorm": cdfnorm_group, "erfc": erfc_group, "erf": erf_group,
+          "gamma": gamma_group}
+
+
+def main():
+    global QUIET, JOBS
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--only", default="")
+    parser.add_argument("--jobs", type=int, default=4)
+    parser.add_argument("--quiet", action="store_true")
+    parser.add_argument("outdir", nargs="?")
+    args = parser.parse_args()
+    QUIET = args.quiet
+    JOBS = args.jobs
+    here = os.path.dirname(os.path.abspath(__file__))
+    out = args.outdir or os.path.join(here, "..", "..", "vm", "kernels", "special")
+    names = [g for g in args.only.split(",") if g] or list(GROUPS)
+    headers = []
+    for name in names:
+        headers += GROUPS[name](out)
+    os.makedirs(out, exist_ok=True)
+    for h in headers:
+        h.write(out)
+
+
+if __name__ == "__main__":
+    main()

@@ -1,0 +1,216 @@
+// Double inverse hyperbolic cosine r[i] = acosh(a[i]) = ln(a + sqrt(a^2 - 1)).
+//
+// Defined from 1 on; every smaller argument (zeros, negative numbers and
+// -infinity included) gives a NaN and is reported with status 1.
+//   high accuracy: on the x87 unit in 64-bit precision: y = x + sqrt(x x - 1)
+//     for a pair of elements, kept unrounded in a block buffer, then the
+//     table-driven logarithm of x87_log.h rounded once; below
+//     1.00048828125 a series in t = x - 1; a pair holding a special element
+//     goes through the scalar routine, which reports.
+//   low accuracy and enhanced performance (one kernel in both slots): double
+//     arithmetic, the same logarithm table with a degree-6 polynomial, a
+//     series in x - 1 below 1.13001, ln(2x) from 2^512 on; groups of four,
+//     then single elements; a group with an element outside [1, 2^512) is
+//     fixed up and its domain errors reported after the store.
+#pragma GCC optimize("schedule-insns", "sched-pressure")
+#include <cstdint>
+
+#include "vm/core/family.h"
+#include "vm/core/frame.h"
+#include "vm/kernels/hyp/log_tables.h"
+#include "vm/kernels/hyp/x87_log.h"
+#include "vm/kernels/invtrig/lane_loops.h"
+
+namespace {
+
+using namespace qor_vm::lanes;
+
+// ---- Constants ----------------------------------------------------------------------
+struct Constants {
+  // High accuracy, 1 <= x < 1.00048828125: acosh(x) = sqrt(2t) (q0 + q1 t + q2 t^2 + q3 t^3).
+  double ha_q0, ha_q1, ha_q2, ha_q3;
+  int32_t ha_series_word;  // upper word of 1.00048828125
+  // Low accuracy: ln(1 + u) = u (p1 + ... + p6 u^5); below 1.13001
+  // acosh(x) = sqrt(w) (q0 + q1 w + ... + q7 w^7), w = x - 1.
+  double la_p[7];  // p[1] .. p[6]
+  double la_q[8];
+  double ln2;
+  double la_switch;  // 1.13001
+  double large;      // 1.3407807929942596e154: from 2^512 on, ln(2x)
+};
+constexpr Constants k{
+    .ha_q0 = 1.0,
+    .ha_q1 = -0.083333333332859,
+    .ha_q2 = 0.018749997628084134,
+    .ha_q3 = -0.005576561389059754,
+    .ha_series_word = 0x3FF00200,
+    .la_p = {0, 1.0, -0.4999999999999952, 0.33333333331928383, -0.24999998479648164, 0.19999256013385344,
+             -0.1649868079625152},
+    .la_q = {1.414213562373095, -0.1178511301976271, 0.026516504273394036, -0.007891815456090549,
+             0.002685370555289656, -0.0009880698767500912, 0.0003774542459096346, -0.0001248650454284913},
+    .ln2 = 0.6931471805599453,
+    .la_switch = 1.13001,
+    .large = 1.3407807929942596e154,
+};
+
+constexpr uint64_t kNan = 0x7FFFFFFFFFFFFFFFull;
+
+// ---- High accuracy -------------------------------------------------------------------------
+struct Slot {
+  long double y;
+  double done;
+  bool finished;
+};
+
+// x through the x87 unit (a signalling NaN comes back quiet).
+inline double through_x87(double x) {
+  double y;
+  __asm__ volatile("fldl %1\n\tfstpl %0" : "=m"(y) : "m"(x));
+  return y;
+}
+
+inline int32_t signed_high(double x) { return static_cast<int32_t>(bits(x) >> 32); }
+
+inline long double y_of(double x) {
+  const long double v = x;
+  return v + __builtin_sqrtl(v * v - 1.0L);
+}
+
+// One element into its slot: +infinity and positive NaNs through the x87
+// unit, the series near 1, the two stages otherwise; below 1 the NaN with
+// status 1 (stored in r[i], reported, read back), negative NaNs unreported.
+void ha_callout(int32_t i, double x, const double* a, double* r, Slot& slot) {
+  const int32_t hi = signed_high(x);
+  slot.finished = true;
+  if (hi >= 0x7FF00000) {
+    slot.done = through_x87(x);
+  } else if (hi >= k.ha_series_word) {
+    slot.done = static_cast<double>(qor_vm::x87::ln(y_of(x)));
+  } else if (hi >= 0x3FF00000) {
+    const long double t = static_cast<long double>(x) - 1.0L;
+    slot.done =
+        static_cast<double>(__builtin_sqrtl(2.0L * t) *
+                            (k.ha_q0 + t * (k.ha_q1 + t * (k.ha_q2 + t * static_cast<long double>(k.ha_q3)))));
+  } else if ((bits(x) & ~kSignBit64) > 0x7FF0000000000000ull) {
+    slot.done = from_bits(kNan);
+  } else {
+    r[i] = from_bits(kNan);
+    qor_zam_kernel_dReportError(ZAM_STATUS_ERRDOM, i, a, a, r, r, qor_vm::names::dAcosh);
+    slot.done = r[i];
+  }
+}
+
+inline bool ordinary(double x) {
+  const int32_t hi = signed_high(x);
+  return hi >= k.ha_series_word && hi <= 0x7FEFFFFF;
+}
+
+void ha_kernel(int32_t n, const double* a, double* r) {
+  constexpr int32_t kBlockPairs = 64;
+  Slot slots[2 * kBlockPairs];
+  const int32_t even = n & ~1;
+  for (int32_t base = 0; base < even; base += 2 * kBlockPairs) {
+    const int32_t count = even - base < 2 * kBlockPairs ? even - base : 2 * kBlockPairs;
+    for (int32_t e = 0; e < count; e += 2) {
+      const double x0 = a[base + e], x1 = a[base + e + 1];
+      if (!ordinary(x0) || !ordinary(x1)) {
+        ha_callout(base + e, x0, a, r, slots[e]);
+        ha_callout(base + e + 1, x1, a, r, slots[e + 1]);
+        continue;
+      }
+      slots[e] = {y_of(x0), 0, false};
+      slots[e + 1] = {y_of(x1), 0, false};
+    }
+    for (int32_t e = 0; e < count; e += 2) {
+      if (slots[e].finished) {
+        r[base + e] = slots[e].done;
+        r[base + e + 1] = slots[e + 1].done;
+      } else {
+        r[base + e] = static_cast<double>(qor_vm::x87::ln(slots[e].y));
+        r[base + e + 1] = static_cast<double>(qor_vm::x87::ln(slots[e + 1].y));
+      }
+    }
+  }
+  if (n & 1) {
+    ha_callout(n - 1, a[n - 1], a, r, slots[0]);
+    r[n - 1] = slots[0].done;
+  }
+}
+
+// ---- Low accuracy and enhanced performance -------------------------------------------------
+// ln(y) for y >= 1 (with `extra` added to the exponent): y = 2^e m,
+// u = m c_j - 1 with c_j = 1/(1 + j/256) for the leading 8 fraction bits.
+QOR_ALWAYS_INLINE D2 double_log(D2 y, int64_t extra) {
+  const U2 yb = bits(y);
+  const D2 e = to_double(as_signed((yb >> 52) & 0x7FF) - 1023 + extra);
+  const U2 row = ((yb >> 44) & 0xFF) * 3;
+  const D2 m = from_bits((yb & 0x000FFFFFFFFFFFFFull) | 0x3FF0000000000000ull);
+  const double* t = qor_vm::hyp_tables::ln_rows;
+  const D2 u = m * lookup(t + 2, row) - 1.0;
+  const double* p = k.la_p;
+  const D2 poly = u * (p[1] + u * (p[2] + u * (p[3] + u * (p[4] + u * (p[5] + u * p[6])))));
+  return ((poly + lookup(t + 1, row)) + lookup(t, row)) + e * k.ln2;
+}
+
+QOR_ALWAYS_INLINE D2 la_formula(D2 x) {
+  const I2 near = ~(k.la_switch <= x);
+  const D2 z = pick(near, x, x * x);
+  const D2 w = z - 1.0;
+  const D2 s = square_root(w);
+  const D2 w2 = w * w;
+  const double* q = k.la_q;
+  const D2 even = q[0] + w2 * (q[2] + w2 * (q[4] + w2 * q[6]));
+  const D2 odd = q[1] + w2 * (q[3] + w2 * (q[5] + w2 * q[7]));
+  return pick(near, s * (even + w * odd), double_log(s + x, 0));
+}
+
+// Outside [1, 2^512): the upper word of bits(x) - bits(-1) outside
+// [0x80000000, 0x9FFFFFFF].
+QOR_ALWAYS_INLINE I2 outside(D2 x) {
+  const U2 d = ((bits(x) - 0xBFF0000000000000ull) >> 32) - 0x80000000u;
+  return as_signed(d & 0xFFFFFFFFu) > 0x1FFFFFFF;
+}
+
+template <int32_t Count>
+void la_group(int32_t i, const double* a, double* r) {
+  using G = qor_vm::loops::Group<D2, Count, double>;
+  const G x = G::load(a + i);
+  G y = x.map(QOR_LANES_FN(la_formula));
+  const uint32_t special = x.mask(outside);
+  if (__builtin_expect(special == 0, 1)) {
+    y.store(r + i);
+    return;
+  }
+  uint32_t domain = 0;
+  for (int32_t v = 0; v < G::vectors; ++v) {
+    const D2 doubled = double_log(x.v[v], 1);
+    y.v[v] = pick(x.v[v] > k.large, doubled, y.v[v]);
+    y.v[v] = pick(x.v[v] == broadcast(__builtin_inf()), x.v[v], y.v[v]);
+    domain |= lane_mask(x.v[v] < 1.0) << (v * 2);
+  }
+  if constexpr (Count == 1) domain &= 1;
+  y.store(r + i);
+  qor_vm::for_each_lane(domain, [&](int32_t e) {
+    qor_zam_kernel_dReportError(ZAM_STATUS_ERRDOM, i + e, a, a, r, r, qor_vm::names::dAcosh);
+  });
+}
+
+}  // namespace
+
+// ---- Kernels -----------------------------------------------------------------------------------
+extern "C" void qor_zam_kernel_dAcosh_HA(int32_t n, const double* a, double* r) {
+  if (n <= 0) return;
+  qor_vm::ScopedFrame x87(qor_vm::enter_x87(qor_vm::kX87Precision64));
+  qor_vm::ScopedFrame frame(qor_vm::enter_mode());
+  ha_kernel(n, a, r);
+}
+
+extern "C" void qor_zam_kernel_dAcosh_LA(int32_t n, const double* a, double* r) {
+  if (n <= 0) return;
+  qor_vm::ScopedFrame frame(qor_vm::enter_mode());
+  qor_vm::run_blocks<4>(
+      n, [&](int32_t i) { la_group<4>(i, a, r); }, [&](int32_t i) { la_group<1>(i, a, r); });
+}
+
+QOR_VM_FAMILY(d, Acosh, UNARY, qor_zam_kernel_dAcosh_LA, qor_zam_kernel_dAcosh_HA, qor_zam_kernel_dAcosh_LA, 30.37f,
+              60.52f, 30.37f)

@@ -1,0 +1,234 @@
+// Double inverse hyperbolic tangent r[i] = atanh(a[i]) = ln((1 + a)/(1 - a))/2.
+//
+// Both kernels compute on |x| and put the sign of x back; |x| = 1 is a
+// singularity (status 2), |x| > 1 and the infinities are domain errors
+// (status 1), both reported per element.
+//   high accuracy: on the x87 unit in 64-bit precision: pairs of elements,
+//     one division for the two quotients w = (1 + |x|)/(1 - |x|), the
+//     table-driven logarithm of x87_log.h; a batch of up to 64 pairs is
+//     reduced first, then its logarithms taken; |x| < 2^-8 by a series, and
+//     every special element by a single-element routine that reports.
+//   low accuracy and enhanced performance (one kernel in both slots): plain
+//     double arithmetic, one division, a degree-12 series in x^2 below 1/2 and
+//     a 19-term polynomial of ln(1 + f)/2 on the mantissa of w above; groups
+//     of four, then single elements; special lanes settled by selects after
+//     the group is computed, then reported (domain errors before
+//     singularities).
+#pragma GCC optimize("schedule-insns", "sched-pressure")
+#include <cstdint>
+
+#include "vm/core/family.h"
+#include "vm/core/frame.h"
+#include "vm/kernels/hyp/x87_log.h"
+#include "vm/kernels/invtrig/lane_loops.h"
+
+namespace {
+
+using namespace qor_vm::lanes;
+
+// ---- Constants ----------------------------------------------------------------------
+// atanh(a)/a - 1 = s (1/3 + s (1/5 + s/7)) for a < 2^-8, s = a^2.
+constexpr double kThird = 1.0 / 3, kFifth = 1.0 / 5, kSeventh = 1.0 / 7;
+
+struct LowAccuracy {
+  // atanh(a)/a - 1 = d1 s + ... + d12 s^12 for a < 1/2.
+  double d[13];  // d[1] .. d[12]
+  // ln(1 + f)/2 = q1 f + ... + q19 f^19 on [0, 1).
+  double q[20];  // q[1] .. q[19]
+  double half_ln2;
+};
+constexpr LowAccuracy kla{
+    .d = {0, 0.33333333333324355, 0.20000000002400825, 0.14285714062151056, 0.11111121527273669, 0.090906256103052155,
+          0.07697197490506015, 0.066107834295022941, 0.063139884330258716, 0.03013092226590423, 0.12468706040836422,
+          -0.11819855517224416, 0.2128862170770687},
+    .q = {0,
+          0.49999999999999983,
+          -0.24999999999985861,
+          0.16666666664948476,
+          -0.12499999916885436,
+          0.099999978671605996,
+          -0.083332997783152243,
+          0.071425042696063479,
+          -0.062473746357198857,
+          0.055411788894960644,
+          -0.049403566590397546,
+          0.043538265709368008,
+          -0.036812598710985946,
+          0.028610071766309645,
+          -0.019419484642754298,
+          0.010893010612736089,
+          -0.0047497988274306799,
+          0.0014889851132156295,
+          -0.00029584410016764194,
+          2.7816347028679609e-05},
+    .half_ln2 = 0.34657359027997264,
+};
+
+constexpr uint64_t kDefaultNan = 0xFFF8000000000000ull;
+constexpr uint64_t kInfinity = 0x7FF0000000000000ull;
+
+// ---- High accuracy -------------------------------------------------------------------------
+// A slot of the work buffer: w in 80 bits with the sign of x, or a finished
+// double result.
+struct Slot {
+  long double w;
+  uint64_t sign;
+  double done;
+  bool finished;
+};
+
+inline uint32_t abs_high(double x) { return static_cast<uint32_t>(bits(x) >> 32) & 0x7FFFFFFFu; }
+
+// ln w / 2 with the sign of x, rounded once to double.
+inline double half_log(long double w, uint64_t sign) {
+  const double y = static_cast<double>(qor_vm::x87::ln(w) * 0.5L);
+  return from_bits(bits(y) | sign);
+}
+
+// The single-element routine: the series below 2^-8, the logarithm below 1,
+// and the special elements with their reports (the result stored in r[i]
+// first, read back after).
+void ha_single(int32_t i, double x, const double* a, double* r, Slot& slot) {
+  const uint64_t sign = bits(x) & kSignBit64;
+  const uint32_t hi = abs_high(x);
+  const long double ax = from_bits(bits(x) & ~kSignBit64);
+  slot.finished = true;
+  if (hi < 0x3F700000u) {
+    const long double s = ax * ax;
+    slot.done = from_bits(bits(static_cast<double>(ax + ax * (s * (kThird + s * (kFifth + s * kSeventh))))) | sign);
+    return;
+  }
+  if (hi < 0x3FF00000u) {
+    const long double d = ax - 1.0L;
+    const long double reciprocal = d * (1.0L / (d * d));
+    slot.done = half_log(-2.0L * reciprocal - 1.0L, sign);
+    return;
+  }
+  const bool one = hi == 0x3FF00000u && static_cast<uint32_t>(bits(x)) == 0;
+  const bool nan = (bits(x) & ~kSignBit64) > kInfinity;
+  slot.done = from_bits(static_cast<uint64_t>(one ? kInfinity | sign : 0x7FFFFFFFFFFFFFFFull | sign));
+  if (nan) return;
+  r[i] = slot.done;
+  qor_zam_kernel_dReportError(one ? ZAM_STATUS_SING : ZAM_STATUS_ERRDOM, i, a, a, r, r, qor_vm::names::dAtanh);
+  slot.done = r[i];
+}
+
+inline bool ordinary(double x) { return abs_high(x) - 0x3F700000u <= 0x3FEFFFFFu - 0x3F700000u; }
+
+// Pairs in batches of 64: the quotients of a batch first (one division a
+// pair), then its logarithms, in element order.
+void ha_kernel(int32_t n, const double* a, double* r) {
+  constexpr int32_t kBatchPairs = 64;
+  Slot slots[2 * kBatchPairs];
+  const int32_t even = n & ~1;
+  for (int32_t base = 0; base < even; base += 2 * kBatchPairs) {
+    const int32_t count = even - base < 2 * kBatchPairs ? even - base : 2 * kBatchPairs;
+    for (int32_t k = 0; k < count; k += 2) {
+      const double x0 = a[base + k], x1 = a[base + k + 1];
+      if (!ordinary(x0) || !ordinary(x1)) {
+        ha_single(base + k, x0, a, r, slots[k]);
+        ha_single(base + k + 1, x1, a, r, slots[k + 1]);
+        continue;
+      }
+      const long double d0 = static_cast<long double>(from_bits(bits(x0) & ~kSignBit64)) - 1.0L;
+      const long double d1 = static_cast<long double>(from_bits(bits(x1) & ~kSignBit64)) - 1.0L;
+      const long double q = 1.0L / (d0 * d1);
+      slots[k] = {-2.0L * (d1 * q) - 1.0L, bits(x0) & kSignBit64, 0, false};
+      slots[k + 1] = {-2.0L * (d0 * q) - 1.0L, bits(x1) & kSignBit64, 0, false};
+    }
+    for (int32_t k = 0; k < count; k += 2) {
+      if (slots[k + 1].finished) {
+        r[base + k] = slots[k].done;
+        r[base + k + 1] = slots[k + 1].done;
+      } else {
+        r[base + k] = half_log(slots[k].w, slots[k].sign);
+        r[base + k + 1] = half_log(slots[k + 1].w, slots[k + 1].sign);
+      }
+    }
+  }
+  if (n & 1) {
+    ha_single(n - 1, a[n - 1], a, r, slots[0]);
+    r[n - 1] = slots[0].done;
+  }
+}
+
+// ---- Low accuracy and enhanced performance -------------------------------------------------
+QOR_ALWAYS_INLINE D2 la_formula(D2 x) {
+  const D2 a = magnitude(x);
+  const D2 w = (1.0 + a) / (1.0 - a);
+  const D2 s = x * x;
+  const D2 s2 = s * s;
+  const double* d = kla.d;
+  const D2 odd = ((((d[11] * s2 + d[9]) * s2 + d[7]) * s2 + d[5]) * s2 + d[3]) * s2 + d[1];
+  const D2 even = ((((d[12] * s2 + d[10]) * s2 + d[8]) * s2 + d[6]) * s2 + d[4]) * s2 + d[2];
+  const D2 series = a + a * (s * odd + s2 * even);
+  // w = 2^E (1 + f): E from the exponent field placed under 2^52.
+  const U2 wb = bits(w);
+  const D2 e = from_bits((wb >> 52) | 0x4330000000000000ull) - from_bits(U2{} + 0x43300000000003FFull);
+  const D2 f = from_bits((wb & 0x000FFFFFFFFFFFFFull) | 0x3FF0000000000000ull) - 1.0;
+  const D2 f2 = f * f;
+  const double* q = kla.q;
+  D2 qe = broadcast(q[18]), qo = broadcast(q[19]);
+  for (int k = 16; k >= 2; k -= 2) qe = qe * f2 + q[k];
+  for (int k = 17; k >= 1; k -= 2) qo = qo * f2 + q[k];
+  const D2 logarithm = (f2 * qe + f * qo) + e * kla.half_ln2;
+  return or_sign(pick(s < 0.25, series, logarithm), sign_of(x));
+}
+
+// |x| >= 1 or NaN: +-infinity at 1, the default NaN beyond, the element
+// itself for a NaN; stored, then the domain errors reported in index order,
+// then the singularities (decided on the arguments as loaded).
+template <int32_t Count>
+void la_group(int32_t i, const double* a, double* r) {
+  using G = qor_vm::loops::Group<D2, Count, double>;
+  const G x = G::load(a + i);
+  const G y = x.map(QOR_LANES_FN(la_formula));
+  const uint32_t special = x.mask([](D2 v) { return ~(magnitude(v) < 1.0); });
+  if (__builtin_expect(special == 0, 1)) {
+    y.store(r + i);
+    return;
+  }
+  double in[Count], out[Count];
+  x.store(in);
+  y.store(out);
+  uint32_t domain = 0, pole = 0;
+  qor_vm::for_each_lane(special, [&](int32_t k) {
+    const uint64_t ab = bits(in[k]) & ~kSignBit64;
+    if (ab == bits(1.0)) {
+      out[k] = from_bits(kInfinity | (bits(in[k]) & kSignBit64));
+      pole |= 1u << k;
+    } else if (ab <= kInfinity) {
+      out[k] = from_bits(kDefaultNan);
+      domain |= 1u << k;
+    } else {
+      out[k] = in[k];
+    }
+  });
+  for (int32_t k = 0; k < Count; ++k) r[i + k] = out[k];
+  qor_vm::for_each_lane(domain, [&](int32_t k) {
+    qor_zam_kernel_dReportError(ZAM_STATUS_ERRDOM, i + k, a, a, r, r, qor_vm::names::dAtanh);
+  });
+  qor_vm::for_each_lane(pole, [&](int32_t k) {
+    qor_zam_kernel_dReportError(ZAM_STATUS_SING, i + k, a, a, r, r, qor_vm::names::dAtanh);
+  });
+}
+
+}  // namespace
+
+// ---- Kernels -----------------------------------------------------------------------------------
+extern "C" void qor_zam_kernel_dAtanh_HA(int32_t n, const double* a, double* r) {
+  if (n <= 0) return;
+  qor_vm::ScopedFrame x87(qor_vm::enter_x87(qor_vm::kX87Precision64));
+  qor_vm::ScopedFrame frame(qor_vm::enter_mode());
+  ha_kernel(n, a, r);
+}
+
+extern "C" void qor_zam_kernel_dAtanh_LA(int32_t n, const double* a, double* r) {
+  if (n <= 0) return;
+  qor_vm::ScopedFrame frame(qor_vm::enter_mode());
+  qor_vm::run_blocks<4>(
+      n, [&](int32_t i) { la_group<4>(i, a, r); }, [&](int32_t i) { la_group<1>(i, a, r); });
+}
+
+QOR_VM_FAMILY(d, Atanh, UNARY, qor_zam_kernel_dAtanh_LA, qor_zam_kernel_dAtanh_HA, qor_zam_kernel_dAtanh_LA, 34.88f,
+              38.91f, 34.88f)

@@ -1,0 +1,234 @@
+// Double hyperbolic sine r[i] = sinh(a[i]); both kernels compute on |x| and
+// OR the sign of x into the result, so sinh(-x) = -sinh(x) bit for bit.
+//
+// high accuracy: |x| = N ln2/64 + r; E+ = e^(N ln2/64)/2 and E- =
+//   e^(-N ln2/64)/2 as high and low parts from the 2^(j/64) table (entry 64
+//   is 1, for the ceiling in the scale of E-), and
+//   sinh = (E+ - E-)(1 + even(r)) + (E+ + E-) odd(r), the low parts added
+//   before the high ones (the two high parts subtracted first for small
+//   arguments); a series below 0.035 when both elements of a pair are that
+//   small. Steps of four (two pairs), then single elements; from 708.40 on
+//   each element of the step is looked at again (the formula without e^-|x|,
+//   a scale in two steps near the top, overflow reported).
+// low accuracy and enhanced performance (one kernel in both slots): a table
+//   of sinh(j ln2/128) and 2^(-j/128)/2 scaled on the exponent field,
+//   sinh = sinh(N) (1 + even(r)) + cosh(N) odd(r); aligned frame of steps
+//   of four; large magnitudes, infinities and NaNs go to the scalar routine.
+#pragma GCC optimize("schedule-insns", "sched-pressure")
+#include <cstdint>
+
+#include "vm/core/family.h"
+#include "vm/core/frame.h"
+#include "vm/kernels/hyp/cosh_sinh_scalar.h"
+#include "vm/kernels/hyp/exp_tables.h"
+#include "vm/kernels/invtrig/lane_loops.h"
+
+namespace {
+
+using namespace qor_vm::lanes;
+namespace tables = qor_vm::hyp_tables;
+
+// ---- Constants ----------------------------------------------------------------------
+struct Constants {
+  double shifter;
+  // High accuracy, N ln2/64 steps, |r| <= ln2/128.
+  double ha_k, ha_ln2_hi, ha_ln2_lo;
+  double e2, e4, o3, o5;                             // cosh(r) - 1 = e2 r^2 + e4 r^4, sinh(r) - r = o3 r^3 + o5 r^5
+  double q3, q5, q7;                                 // sinh(a)/a - 1 = q3 a^2 + q5 a^4 + q7 a^6 below 0.035
+  int64_t series_word, difference_word, large_word;  // upper words of 0.035, 0.2475, 708.4014
+  uint64_t drop_low, top_scale, overflow;            // whole encodings of 708.4018, 710.4704, 710.4759
+  double two_1023;
+  // Low accuracy, N ln2/128 steps.
+  double la_k, la_ln2_hi, la_ln2_lo;
+  double la_o3, la_o5, la_e2, la_e4;
+  int64_t la_bound;  // upper word of 707.7001953125 minus one
+};
+constexpr Constants k{
+    .shifter = 6755399441055744.0,
+    .ha_k = 92.33248261689366,
+    .ha_ln2_hi = 0.010830424695086549,
+    .ha_ln2_lo = 1.162596423439437e-12,
+    .e2 = 0.49999999999945266,
+    .e4 = 0.04166672515731616,
+    .o3 = 0.16666666666653376,
+    .o5 = 0.008333343728805863,
+    .q3 = 0.16666666666666793,
+    .q5 = 0.008333333327931248,
+    .q7 = 0.00019841961890127818,
+    .series_word = 0x3FA1EB85,
+    .difference_word = 0x3FCFACFC,
+    .large_word = 0x40862336,
+    .drop_low = 0x40862336F49C3C50ull,
+    .top_scale = 0x408633C378987900ull,
+    .overflow = 0x408633CE8FB9F87Eull,
+    .two_1023 = 8.98846567431158e+307,
+    .la_k = 184.6649652337873,
+    .la_ln2_hi = 0.005415212348111709,
+    .la_ln2_lo = 1.2864023111638346e-14,
+    .la_o3 = 0.166666666666662,
+    .la_o5 = 0.008333335370815995,
+    .la_e2 = 0.49999999999996786,
+    .la_e4 = 0.04166668084090936,
+    .la_bound = 0x40861D99,
+};
+
+constexpr uint64_t kAllOnesNan = 0xFFFFFFFFFFFFFFFFull;
+constexpr uint64_t kInfinity = 0x7FF0000000000000ull;
+
+}  // namespace
+
+// ---- The scalar routine of the low-accuracy kernel ----------------------------------------------
+extern "C" int32_t qor_zam_kernel_dSinh_callout(const double* x, double* result) {
+  return qor_vm::hyp::sinh_scalar<false>(*x, qor_vm::hyp::ks.overflow, *result);
+}
+
+namespace {
+
+// ---- High accuracy -----------------------------------------------------------------------------
+// The values of one pair that the formula and the large-argument treatment
+// share.
+struct Reduction {
+  D2 a, r, ehp, elp, ehm, elm;
+  U2 j;
+};
+QOR_ALWAYS_INLINE Reduction ha_reduce(D2 x) {
+  Reduction p;
+  p.a = magnitude(x);
+  const D2 t = p.a * k.ha_k + k.shifter;
+  const D2 n = t - k.shifter;
+  p.r = (p.a - n * k.ha_ln2_hi) - n * k.ha_ln2_lo;
+  const U2 n32 = bits(t) & 0xFFFFFFFFu;
+  p.j = n32 & 63;
+  // 2^(floor(N/64) - 1) and 2^(-ceil(N/64) - 1) from their exponent fields,
+  // in 32-bit arithmetic (65408 = 1022 * 64).
+  const D2 plus = from_bits(((((n32 + 65408) & 0xFFFFFFFFu) >> 6) & 0x7FF) << 52);
+  const D2 minus = from_bits(((((65408 - n32) & 0xFFFFFFFFu) >> 6) & 0x7FF) << 52);
+  // Rows j and 64 - j of the (hi, lo) table for both lanes.
+  const double* rows = tables::sinh_ha_pairs;
+  const RowPair up{rows + 2 * p.j[0], rows + 2 * p.j[1]}, down{rows + 2 * (64 - p.j[0]), rows + 2 * (64 - p.j[1])};
+  D2 hi, lo;
+  up.fields(0, hi, lo);
+  p.ehp = hi * plus;
+  p.elp = lo * plus;
+  down.fields(0, hi, lo);
+  p.ehm = hi * minus;
+  p.elm = lo * minus;
+  return p;
+}
+
+inline I2 swap_lanes(I2 m) { return __builtin_shufflevector(m, m, 1, 0); }
+
+// One pair: the exponential formula, the high parts subtracted first where
+// the pair holds an argument below 0.2475 (for each element not above it),
+// and the series where both are below 0.035. A single element is a pair of
+// two copies of itself.
+QOR_ALWAYS_INLINE D2 ha_pair(D2 x) {
+  const Reduction p = ha_reduce(x);
+  const D2 e_plus = p.ehp + p.elp, e_minus = p.ehm + p.elm;
+  const D2 d = e_plus - e_minus, s = e_plus + e_minus;
+  const D2 r2 = p.r * p.r;
+  const D2 ch = (k.e4 * r2 + k.e2) * r2;
+  const D2 sh = ((k.o5 * r2 + k.o3) * r2) * p.r;
+  D2 v = ch * d + sh * s;
+  v = v + p.r * s;
+  v = v - p.elm;
+  v = v + p.elp;
+  const I2 hw = high_word(p.a);
+  const I2 below = hw < k.difference_word;
+  // The common pair: both elements from 0.2475 on, the high parts added last.
+  if (__builtin_expect(lane_mask(below) == 0, 1)) return or_sign((v - p.ehm) + p.ehp, sign_of(x));
+  const I2 difference_first = (below | swap_lanes(below)) & ~(hw > k.difference_word);
+  v = pick(difference_first, v + (p.ehp - p.ehm), (v - p.ehm) + p.ehp);
+  const I2 tiny = hw < k.series_word;
+  const D2 a2 = p.a * p.a;
+  const D2 series = p.a + (p.a * a2) * (k.q3 + a2 * (k.q5 + a2 * k.q7));
+  return or_sign(pick(tiny & swap_lanes(tiny), series, v), sign_of(x));
+}
+
+// An element from 708.4013671875 on, its result already stored in r[i]:
+// kept below 708.4018; e^|x|/2 alone up to 710.4704; then with the scale
+// applied in two steps; overflow (reported) from 710.475860073944; the
+// infinities themselves; the all-ones NaN for any NaN.
+void ha_large(int32_t i, double x, const double* a, double* r) {
+  const uint64_t ab = bits(x) & ~kSignBit64;
+  const uint64_t sign = bits(x) & kSignBit64;
+  if (ab < k.drop_low) return;
+  if (ab >= kInfinity) {
+    r[i] = from_bits(ab == kInfinity ? bits(x) : kAllOnesNan);
+    return;
+  }
+  if (ab >= k.overflow) {
+    r[i] = from_bits(kInfinity | sign);
+    qor_zam_kernel_dReportError(ZAM_STATUS_OVERFLOW, i, a, a, r, r, qor_vm::names::dSinh);
+    return;
+  }
+  const Reduction p = ha_reduce(broadcast(from_bits(ab)));
+  const double rr = first_lane(p.r);
+  const double poly = rr + (rr * rr) * (k.e2 + rr * (k.o3 + rr * (k.e4 + rr * k.o5)));
+  double v;
+  if (ab < k.top_scale) {
+    const double ehp = first_lane(p.ehp), elp = first_lane(p.elp);
+    v = (((ehp + elp) * poly) + elp) + ehp;
+  } else {
+    const int32_t j = static_cast<int32_t>(p.j[0]);
+    const double hi = tables::sinh_ha_pairs[2 * j], lo = tables::sinh_ha_pairs[2 * j + 1];
+    v = ((((hi + lo) * poly + lo) + hi) * k.two_1023) * 2.0;
+  }
+  r[i] = from_bits(bits(v) | sign);
+}
+
+QOR_ALWAYS_INLINE bool any_large(D2 x) { return lane_mask(high_word(magnitude(x)) >= k.large_word) != 0; }
+
+template <int32_t Count>
+void ha_step(int32_t i, const double* a, double* r) {
+  using G = qor_vm::loops::Group<D2, Count, double>;
+  const G x = G::load(a + i);
+  x.map(QOR_LANES_FN(ha_pair)).store(r + i);
+  bool large = false;
+  for (int32_t v = 0; v < G::vectors; ++v) large |= any_large(x.v[v]);
+  if (__builtin_expect(large, 0)) {
+    for (int32_t e = 0; e < Count; ++e) ha_large(i + e, x.at(e), a, r);
+  }
+}
+
+// ---- Low accuracy and enhanced performance ----------------------------------------------------
+QOR_ALWAYS_INLINE D2 la_formula(D2 x) {
+  const D2 y = magnitude(x);
+  const D2 t = y * k.la_k + k.shifter;
+  const D2 n = t - k.shifter;
+  const U2 nb = bits(t);
+  const U2 row = (nb & 127) * 2;
+  // 2^m with m = floor(N/128) on the exponent field.
+  const U2 m52 = ((nb & 0xFFFFFFFFu) >> 7) << 52;
+  const D2 r = (y - n * k.la_ln2_hi) - n * k.la_ln2_lo;
+  const D2 r2 = r * r;
+  const U2 q = bits(lookup(tables::sinh_la_rows, row));
+  const U2 h = bits(lookup(tables::sinh_la_rows + 1, row));
+  const D2 hp = from_bits(h + m52), hm = from_bits(h - m52), qp = from_bits(q + m52);
+  const D2 sinh_n = (hp - hm) + qp;
+  const D2 cosh_n = qp + (hm + hp);
+  const D2 sn = ((k.la_o5 * r2 + k.la_o3) * r2) * r + r;
+  const D2 ch = (k.la_e4 * r2 + k.la_e2) * r2;
+  return or_sign((sn * cosh_n + ch * sinh_n) + sinh_n, sign_of(x));
+}
+
+QOR_ALWAYS_INLINE uint32_t la_flags(D2 x) { return lane_mask(high_word(magnitude(x)) > k.la_bound); }
+
+}  // namespace
+
+// ---- Kernels -----------------------------------------------------------------------------------
+extern "C" void qor_zam_kernel_dSinh_HA(int32_t n, const double* a, double* r) {
+  if (n <= 0) return;
+  qor_vm::ScopedFrame frame(qor_vm::enter_mode());
+  qor_vm::loops::run_groups<4, 8>(n, [&]<int32_t Count>(int32_t i) { ha_step<Count>(i, a, r); });
+}
+
+extern "C" void qor_zam_kernel_dSinh_LA(int32_t n, const double* a, double* r) {
+  if (n <= 0) return;
+  qor_vm::ScopedFrame frame(qor_vm::enter_mode());
+  qor_vm::loops::callout_kernel<D2, 4>(n, a, r, QOR_LANES_FN(la_formula), QOR_LANES_FN(la_flags),
+                                       qor_zam_kernel_dSinh_callout, qor_vm::names::dSinh);
+}
+
+QOR_VM_FAMILY(d, Sinh, UNARY, qor_zam_kernel_dSinh_LA, qor_zam_kernel_dSinh_HA, qor_zam_kernel_dSinh_LA, 16.36f,
+              21.09f, 16.36f)

@@ -1,0 +1,92 @@
+// Double hyperbolic tangent r[i] = tanh(a[i]).
+//
+// The exponent and the leading fraction bits of |x| select an interval; a
+// polynomial stored for it is evaluated on |x| and the sign of x put back;
+// infinities (+-1) and NaNs (x itself) are settled by a mask select.
+//   high accuracy: 60 intervals (8 a binade from 1/8 to 16, then [16, 18),
+//     [18, 20) and |x| >= 20), tanh(c + t) = tc + a1 t + ... + a10 t^10 about
+//     the interval's centre c, the last two Horner steps compensated (an
+//     exact two-sum and a split product) and tanh(c) carried in two parts;
+//   low accuracy and enhanced performance (one kernel in both slots): 31
+//     intervals (4 a binade), a degree-13 polynomial about the centre in
+//     plain Horner.
+// Groups of four, then single elements. Nothing is ever reported.
+#pragma GCC optimize("schedule-insns", "sched-pressure")
+#include <cstdint>
+
+#include "vm/core/family.h"
+#include "vm/kernels/hyp/tanh_common.h"
+#include "vm/kernels/hyp/tanh_tables.h"
+
+namespace {
+
+using namespace qor_vm::lanes;
+namespace tables = qor_vm::hyp_tables;
+
+constexpr uint64_t kSplitMask = 0xFFFFFFFFF8000000ull;  // 26 significant bits kept
+
+// The record of |x|: ((upper word & mask) - start) >> shift, limited to
+// 0 .. last, for each lane; records of 16 doubles.
+QOR_ALWAYS_INLINE const double* record_of(const double* table, uint64_t y, int32_t mask, int32_t start, int shift,
+                                          int32_t last) {
+  int32_t k = (static_cast<int32_t>(y >> 32) & mask) - start;
+  k = k < 0 ? 0 : k >> shift;
+  return table + 16 * (k > last ? last : k);
+}
+QOR_ALWAYS_INLINE RowPair records_of(const double* table, D2 y, int32_t mask, int32_t start, int shift,
+                                     int32_t last) {
+  const U2 b = bits(y);
+  return {record_of(table, b[0], mask, start, shift, last), record_of(table, b[1], mask, start, shift, last)};
+}
+
+// a + b = s + e exactly.
+QOR_ALWAYS_INLINE void two_sum(D2 a, D2 b, D2& s, D2& e) {
+  s = a + b;
+  const D2 g = b - s;
+  const D2 v = s + g;
+  e = (g + a) + (b - v);
+}
+
+QOR_ALWAYS_INLINE D2 ha_formula(D2 x) {
+  const D2 y = magnitude(x);
+  const RowPair rec = records_of(tables::tanh_d_ha_records, y, 0x7FFE0000, 0x3FBE0000, 17, 59);
+  D2 f[14];
+  for (int k = 0; k < 14; k += 2) rec.fields(k, f[k], f[k + 1]);
+  const D2 t = y + f[12];
+  D2 q = f[11];
+  for (int k = 10; k >= 3; --k) q = f[k] + t * q;
+  q = t * q;
+  D2 s, e;
+  two_sum(f[2], q, s, e);
+  const D2 s_hi = from_bits(bits(s) & kSplitMask), t_hi = from_bits(bits(t) & kSplitMask);
+  const D2 s_lo = e + (s - s_hi), t_lo = t - t_hi;
+  const D2 p_hi = s_hi * t_hi;
+  const D2 p_lo = (s_lo * t_lo + t_lo * s_hi) + t_hi * s_lo;
+  D2 u, e2;
+  two_sum(f[1], p_hi, u, e2);
+  return or_sign(u + ((e2 + p_lo) + f[0]), sign_of(x));
+}
+
+QOR_ALWAYS_INLINE D2 la_formula(D2 x) {
+  const D2 y = magnitude(x);
+  const RowPair rec = records_of(tables::tanh_d_la_records, y, 0x7FFC0000, 0x3FBC0000, 18, 30);
+  D2 f[16];
+  for (int k = 0; k < 16; k += 2) rec.fields(k, f[k], f[k + 1]);
+  const D2 t = y * f[15] - f[14];
+  D2 p = f[13];
+  for (int k = 12; k >= 0; --k) p = f[k] + t * p;
+  return or_sign(p, sign_of(x));
+}
+
+}  // namespace
+
+extern "C" void qor_zam_kernel_dTanh_HA(int32_t n, const double* a, double* r) {
+  if (n > 0) qor_vm::tanh_common::run<D2>(n, a, r, QOR_LANES_FN(ha_formula));
+}
+
+extern "C" void qor_zam_kernel_dTanh_LA(int32_t n, const double* a, double* r) {
+  if (n > 0) qor_vm::tanh_common::run<D2>(n, a, r, QOR_LANES_FN(la_formula));
+}
+
+QOR_VM_FAMILY(d, Tanh, UNARY, qor_zam_kernel_dTanh_LA, qor_zam_kernel_dTanh_HA, qor_zam_kernel_dTanh_LA, 25.05f,
+              30.55f, 25.05f)

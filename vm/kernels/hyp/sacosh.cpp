@@ -1,0 +1,188 @@
+// Float inverse hyperbolic cosine r[i] = acosh(a[i]), in float arithmetic.
+//
+// Defined from 1 on; every smaller argument (zeros, negative numbers and
+// -infinity included) gives a NaN and is reported with status 1.
+//   low accuracy and enhanced performance: w = x - 1 below 1.5 with a
+//     series times sqrt(w), else ln(x + sqrt(x^2 - 1)) from the exponent and
+//     a polynomial on the mantissa (degree 8, or 4); the square root exact
+//     (low accuracy) or from the estimate with one Newton step; from 2^64 on
+//     ln(2x); a group of eight with an element outside the range is fixed
+//     up and its domain errors reported after the store.
+//   high accuracy: a group of eight wholly in [4, FLT_MAX] by the float
+//     formula of float_log.h, every other element by the scalar routine
+//     (the float formula above 4, a double path with the cubic logarithm
+//     table on [1, 4]).
+#pragma GCC optimize("schedule-insns", "sched-pressure")
+#include <cstdint>
+
+#include "vm/core/family.h"
+#include "vm/core/frame.h"
+#include "vm/kernels/hyp/float_log.h"
+#include "vm/kernels/invtrig/lane_loops.h"
+
+namespace {
+
+using namespace qor_vm::lanes;
+namespace flog = qor_vm::float_log;
+
+// ---- Constants ----------------------------------------------------------------------
+struct Constants {
+  // Below 1.5: acosh(x) = sqrt(w) (q0 + q1 w + ...), w = x - 1.
+  float la_q[5];
+  float ep_q[3];
+  // Enhanced performance: ln(1 + t) = t (p1 + ... + p4 t^3).
+  float ep_p[4];
+};
+constexpr Constants k{
+    .la_q = {1.4142135381698608f, -0.11784739047288895f, 0.026454586535692215f, -0.007526092696934938f,
+             0.001758317812345922f},
+    .ep_q = {1.414190411567688f, -0.11698517203330994f, 0.021584803238511086f},
+    .ep_p = {0.9995954036712646f, -0.4861431121826172f, 0.25313669443130493f, -0.07364137470722198f},
+};
+
+constexpr uint32_t kDefaultNan = 0xFFC00000u;
+
+template <int N>
+QOR_ALWAYS_INLINE F4 horner(const float (&c)[N], F4 v) {
+  F4 p = broadcast(c[N - 1]);
+  for (int i = N - 2; i >= 0; --i) p = p * v + c[i];
+  return p;
+}
+
+// ---- Low accuracy and enhanced performance -------------------------------------------------
+QOR_ALWAYS_INLINE F4 ep_log(F4 y, int32_t extra) {
+  const F4 t = flog::mantissa_of(y) - 1.0f;
+  return t * horner(k.ep_p, t) + flog::exponent_of(y, extra) * flog::k.ln2;
+}
+
+template <bool Low>
+QOR_ALWAYS_INLINE F4 formula(F4 x) {
+  const I4 near = as_signed(bits(x)) < 0x3FC00000;
+  const F4 w = pick(near, x, x * x) - 1.0f;
+  F4 s;
+  if constexpr (Low) {
+    s = square_root(w);
+  } else {
+    const F4 r0 = reciprocal_sqrt_estimate(w);
+    const F4 s0 = w * r0;
+    s = (-0.5f * s0) * (r0 * s0 - 3.0f);
+  }
+  const F4 near_result = Low ? s * horner(k.la_q, w) : s * horner(k.ep_q, w);
+  const F4 y = s + x;
+  return pick(near, near_result, Low ? flog::la_log(y, 0) : ep_log(y, 0));
+}
+
+// Outside [1, 2^64) (low accuracy) or (1, 2^64) (enhanced performance).
+template <bool Low>
+QOR_ALWAYS_INLINE I4 outside(F4 x) {
+  return Low ? as_signed(bits(x) - 0xBF800000u) > static_cast<int32_t>(0x9FFFFFFFu)
+             : as_signed(bits(x) - 0xBF800001u) > static_cast<int32_t>(0x9FFFFFFEu);
+}
+
+// An encoding in [0x80000000, 0xFF800000] (negative numbers, -0 and
+// -infinity) or in [0, 0x3F800000) (0 <= x < 1).
+QOR_ALWAYS_INLINE I4 domain_error(F4 x) {
+  const I4 w = as_signed(bits(x));
+  return (w <= static_cast<int32_t>(0xFF800000u)) | ((w >= 0) & (w < 0x3F800000));
+}
+
+template <bool Low, int32_t Count>
+void group(int32_t i, const float* a, float* r) {
+  using G = qor_vm::loops::Group<F4, Count, float>;
+  const G x = G::load(a + i);
+  G y = x.map(QOR_LANES_FN(formula<Low>));
+  const uint32_t special = x.mask(outside<Low>);
+  if (__builtin_expect(special == 0, 1)) {
+    y.store(r + i);
+    return;
+  }
+  for (int32_t v = 0; v < G::vectors; ++v) {
+    const F4 xv = x.v[v];
+    const I4 wv = as_signed(bits(xv));
+    const F4 doubled = Low ? flog::la_log(xv, 1) : ep_log(xv, 1);
+    F4 yv = pick(wv > 0x5F7FFFFF, doubled, y.v[v]);
+    if constexpr (!Low) yv = pick(xv == 1.0f, broadcast(0.0f), yv);
+    y.v[v] = pick(wv > 0x7F7FFFFF, xv, yv);
+  }
+  y.store(r + i);
+  qor_vm::for_each_lane(x.mask(domain_error), [&](int32_t e) {
+    qor_zam_kernel_sReportError(ZAM_STATUS_ERRDOM, i + e, a, a, r, r, qor_vm::names::sAcosh);
+  });
+}
+
+template <bool Low>
+void run_la_ep(int32_t n, const float* a, float* r) {
+  qor_vm::ScopedFrame frame(qor_vm::enter_mode());
+  qor_vm::run_blocks<8>(
+      n, [&](int32_t i) { group<Low, 8>(i, a, r); }, [&](int32_t i) { group<Low, 1>(i, a, r); });
+}
+
+// ---- High accuracy -------------------------------------------------------------------------------
+inline float ha_float(float x) { return first_lane(flog::ha_formula(broadcast(x), -1.0f)); }
+
+}  // namespace
+
+// The scalar routine of the high-accuracy kernel: one element at index i,
+// written straight into r[i].
+extern "C" void qor_zam_kernel_sAcosh_HA_callout(int32_t i, const float* a, float* r) {
+  const float x = a[i];
+  const uint32_t w = bits(x);
+  if (static_cast<int32_t>(w) < 0x3F800000) {
+    if (w > 0xFF800000u) {
+      r[i] = x;
+      return;
+    }
+    r[i] = from_bits(0x7FFFFFFFu);
+    qor_zam_kernel_sReportError(ZAM_STATUS_ERRDOM, i, a, a, r, r, qor_vm::names::sAcosh);
+    return;
+  }
+  if (w >= 0x7F800000u) {
+    r[i] = x;
+  } else if (w > 0x40800000u) {
+    r[i] = ha_float(x);
+  } else {
+    const double wide = x;
+    r[i] = static_cast<float>(flog::cubic_log(wide + __builtin_sqrt(wide * wide - 1.0)));
+  }
+}
+
+// ---- Kernels -----------------------------------------------------------------------------------
+extern "C" void qor_zam_kernel_sAcosh_LA(int32_t n, const float* a, float* r) {
+  if (n > 0) run_la_ep<true>(n, a, r);
+}
+
+extern "C" void qor_zam_kernel_sAcosh_EP(int32_t n, const float* a, float* r) {
+  if (n > 0) run_la_ep<false>(n, a, r);
+}
+
+extern "C" void qor_zam_kernel_sAcosh_HA(int32_t n, const float* a, float* r) {
+  if (n <= 0) return;
+  qor_vm::ScopedFrame frame(qor_vm::enter_mode());
+  using G = qor_vm::loops::Group<F4, 8, float>;
+  // 4 <= x <= the largest float.
+  auto in_range = [](F4 v) {
+    const I4 w = as_signed(bits(v));
+    return (w >= 0x40800000) & (w < 0x7F800000);
+  };
+  qor_vm::run_blocks<8>(
+      n,
+      [&](int32_t i) {
+        const G x = G::load(a + i);
+        if (__builtin_expect(x.mask(in_range) == 0xFFu, 1)) {
+          x.map([](F4 v) { return qor_vm::float_log::ha_formula(v, -1.0f); }).store(r + i);
+        } else {
+          for (int32_t e = 0; e < 8; ++e) qor_zam_kernel_sAcosh_HA_callout(i + e, a, r);
+        }
+      },
+      [&](int32_t i) {
+        const uint32_t w = bits(a[i]);
+        if (w - 0x40800000u < 0x3F000000u) {
+          r[i] = ha_float(a[i]);
+        } else {
+          qor_zam_kernel_sAcosh_HA_callout(i, a, r);
+        }
+      });
+}
+
+QOR_VM_FAMILY(s, Acosh, UNARY, qor_zam_kernel_sAcosh_LA, qor_zam_kernel_sAcosh_HA, qor_zam_kernel_sAcosh_EP, 10.86f,
+              11.58f, 8.56f)

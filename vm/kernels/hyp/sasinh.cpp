@@ -1,0 +1,171 @@
+// Float inverse hyperbolic sine r[i] = asinh(a[i]), in float arithmetic;
+// every kernel works on |x| and ORs the sign of x back in. Nothing is ever
+// reported.
+//   enhanced performance: an odd polynomial of degree 7 up to 1.2, above it
+//     ln(|x| + t rsqrt(t)), t = x^2 + 1, the square root unrefined and the
+//     logarithm a polynomial in the mantissa itself;
+//   low accuracy: an odd polynomial of degree 13 while x^2 <= 1, above it
+//     ln(|x| + sqrt(x^2 + 1)) with the degree-8 polynomial of float_log.h;
+//   both: from 2^64 on ln(2|x|), infinities and NaNs returned as they are,
+//     settled for a group only when it holds such an element;
+//   high accuracy: a group of eight wholly in [4, FLT_MAX] by the float
+//     formula of float_log.h, every other element by the scalar routine
+//     (x itself below 2^-27, the float formula above 4, a double path with
+//     the cubic logarithm table between).
+#pragma GCC optimize("schedule-insns", "sched-pressure")
+#include <cstdint>
+
+#include "vm/core/family.h"
+#include "vm/core/frame.h"
+#include "vm/kernels/hyp/float_log.h"
+#include "vm/kernels/invtrig/lane_loops.h"
+
+namespace {
+
+using namespace qor_vm::lanes;
+namespace flog = qor_vm::float_log;
+
+// ---- Constants ----------------------------------------------------------------------
+struct Constants {
+  // asinh(a)/a - 1 = z (s1 + s2 z + ...), z = a^2.
+  float la_s[6];
+  float ep_s[3];
+  // Enhanced performance: ln m = e0 + e1 m + ... + e4 m^4 on [1, 2).
+  float ep_e[5];
+  float ep_switch;  // 1.2
+};
+constexpr Constants k{
+    .la_s = {-0.16665442287921906f, 0.0747450515627861f, -0.04282601550221443f, 0.024091705679893494f,
+             -0.010046306997537613f, 0.0020635153632611036f},
+    .ep_s = {-0.16302727162837982f, 0.05637034401297569f, -0.011921552009880543f},
+    .ep_e = {-1.8143892288208008f, 3.0318827629089355f, -1.6945477724075317f, 0.5513973832130432f,
+             -0.07434310019016266f},
+    .ep_switch = 1.2f,
+};
+
+template <int N>
+QOR_ALWAYS_INLINE F4 horner(const float (&c)[N], F4 v) {
+  F4 p = broadcast(c[N - 1]);
+  for (int i = N - 2; i >= 0; --i) p = p * v + c[i];
+  return p;
+}
+
+// ---- Low accuracy and enhanced performance -------------------------------------------------
+QOR_ALWAYS_INLINE F4 ep_log(F4 y, int32_t extra) {
+  return horner(k.ep_e, flog::mantissa_of(y)) + flog::exponent_of(y, extra) * flog::k.ln2;
+}
+
+template <bool Low>
+QOR_ALWAYS_INLINE F4 formula(F4 x) {
+  const F4 ax = magnitude(x);
+  F4 result;
+  if constexpr (Low) {
+    const F4 z = x * x;
+    const F4 s = square_root(1.0f + z);
+    const F4 small = ((horner(k.la_s, z) * z) * ax) + ax;
+    result = pick(as_signed(bits(z)) <= 0x3F800000, small, flog::la_log(s + ax, 0));
+  } else {
+    const F4 z = ax * ax;
+    const F4 t = z + 1.0f;
+    const F4 small = ((horner(k.ep_s, z) * z) * ax) + ax;
+    const F4 large = ep_log(t * reciprocal_sqrt_estimate(t) + ax, 0);
+    result = pick(~(k.ep_switch < ax), small, large);
+  }
+  return or_sign(result, sign_of(x));
+}
+
+// From 2^64 on ln(2|x|); infinities and NaNs as they are; the sign of x.
+template <bool Low>
+QOR_ALWAYS_INLINE F4 fix(F4 x, F4 y) {
+  const F4 ax = magnitude(x);
+  const I4 w = as_signed(bits(ax));
+  F4 fixed = pick(w > 0x5F7FFFFF, Low ? flog::la_log(ax, 1) : ep_log(ax, 1), magnitude(y));
+  fixed = pick(w >= 0x7F800000, ax, fixed);
+  return or_sign(fixed, sign_of(x));
+}
+
+QOR_ALWAYS_INLINE I4 needs_fix(F4 x) { return as_signed(bits(magnitude(x))) > 0x5F7FFFFF; }
+
+template <bool Low>
+void run_la_ep(int32_t n, const float* a, float* r) {
+  qor_vm::ScopedFrame frame(qor_vm::enter_mode());
+  using G = qor_vm::loops::Group<F4, 8, float>;
+  using G1 = qor_vm::loops::Group<F4, 1, float>;
+  qor_vm::run_blocks<8>(
+      n,
+      [&](int32_t i) {
+        const G x = G::load(a + i);
+        G y = x.map(QOR_LANES_FN(formula<Low>));
+        if (__builtin_expect(x.mask(needs_fix) != 0, 0))
+          for (int32_t v = 0; v < G::vectors; ++v) y.v[v] = fix<Low>(x.v[v], y.v[v]);
+        y.store(r + i);
+      },
+      [&](int32_t i) {
+        const G1 x = G1::load(a + i);
+        G1 y = x.map(QOR_LANES_FN(formula<Low>));
+        y.v[0] = fix<Low>(x.v[0], y.v[0]);
+        y.store(r + i);
+      });
+}
+
+// ---- High accuracy -------------------------------------------------------------------------------
+QOR_ALWAYS_INLINE F4 ha_vector(F4 x) { return or_sign(flog::ha_formula(magnitude(x), 1.0f), sign_of(x)); }
+
+}  // namespace
+
+// The scalar routine of the high-accuracy kernel: one element at index i,
+// written straight into r[i].
+extern "C" void qor_zam_kernel_sAsinh_HA_callout(int32_t i, const float* a, float* r) {
+  const float x = a[i];
+  const uint32_t w = bits(x) & ~kSignBit32;
+  if (w < 0x32000000u || w >= 0x7F800000u) {
+    r[i] = x;
+  } else if (w > 0x40800000u) {
+    r[i] = first_lane(ha_vector(broadcast(x)));
+  } else {
+    const double ax = from_bits(w);
+    const float y = static_cast<float>(flog::cubic_log(ax + __builtin_sqrt(ax * ax + 1.0)));
+    r[i] = from_bits(bits(y) | (bits(x) & kSignBit32));
+  }
+}
+
+// ---- Kernels -----------------------------------------------------------------------------------
+extern "C" void qor_zam_kernel_sAsinh_LA(int32_t n, const float* a, float* r) {
+  if (n > 0) run_la_ep<true>(n, a, r);
+}
+
+extern "C" void qor_zam_kernel_sAsinh_EP(int32_t n, const float* a, float* r) {
+  if (n > 0) run_la_ep<false>(n, a, r);
+}
+
+extern "C" void qor_zam_kernel_sAsinh_HA(int32_t n, const float* a, float* r) {
+  if (n <= 0) return;
+  qor_vm::ScopedFrame frame(qor_vm::enter_mode());
+  using G = qor_vm::loops::Group<F4, 8, float>;
+  // 4 <= |x| <= the largest float.
+  auto in_range = [](F4 v) {
+    const I4 w = as_signed(bits(magnitude(v)));
+    return (w >= 0x40800000) & (w < 0x7F800000);
+  };
+  qor_vm::run_blocks<8>(
+      n,
+      [&](int32_t i) {
+        const G x = G::load(a + i);
+        if (__builtin_expect(x.mask(in_range) == 0xFFu, 1)) {
+          x.map(QOR_LANES_FN(ha_vector)).store(r + i);
+        } else {
+          for (int32_t e = 0; e < 8; ++e) qor_zam_kernel_sAsinh_HA_callout(i + e, a, r);
+        }
+      },
+      [&](int32_t i) {
+        const uint32_t w = bits(a[i]) & ~kSignBit32;
+        if (w - 0x40800000u < 0x3F000000u) {
+          r[i] = first_lane(ha_vector(broadcast(a[i])));
+        } else {
+          qor_zam_kernel_sAsinh_HA_callout(i, a, r);
+        }
+      });
+}
+
+QOR_VM_FAMILY(s, Asinh, UNARY, qor_zam_kernel_sAsinh_LA, qor_zam_kernel_sAsinh_HA, qor_zam_kernel_sAsinh_EP, 10.14f,
+              11.8f, 6.86f)

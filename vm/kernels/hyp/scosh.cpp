@@ -1,0 +1,146 @@
+// Float hyperbolic cosine r[i] = cosh(a[i]), in float arithmetic.
+//
+//   enhanced performance and low accuracy: no table; |x| = N ln2 + r with
+//     A = 2^N/2 and B = 2^-N/2 on the exponent field of 0.5, and cosh =
+//     (A + B)(1 + even(r)) + (A - B) odd(r) with coarse (enhanced
+//     performance) or longer polynomials; steps of sixteen;
+//   high accuracy: 256 cubics of cosh about j ln2/16, the last sixteen
+//     repeated with a power of two beyond node 255; steps of eight.
+// Aligned frame; large magnitudes, infinities and NaNs go to the scalar
+// routine, the double one on the widened argument, which reports overflow.
+#pragma GCC optimize("schedule-insns", "sched-pressure")
+#include <cstdint>
+
+#include "vm/core/family.h"
+#include "vm/core/frame.h"
+#include "vm/kernels/hyp/cosh_sinh_fits.h"
+#include "vm/kernels/hyp/cosh_sinh_scalar.h"
+#include "vm/kernels/invtrig/lane_loops.h"
+
+namespace {
+
+using namespace qor_vm::lanes;
+
+// ---- Constants ----------------------------------------------------------------------
+struct Constants {
+  float shifter;                  // 1.5 2^23
+  float inv_ln2, ln2_hi, ln2_lo;  // 1/ln2; ln2 (high part with 9 zero bits)
+  // Enhanced performance (within 3.2e-5 of e^r for large arguments).
+  float ep_b1, ep_b3, ep_a2, ep_a4;
+  // Low accuracy (within 6.3e-9 of e^r).
+  float la_c3, la_c5, la_c2, la_c4, la_c6;
+  // High accuracy: N ln2/16 steps.
+  float ha_k, ha_ln2_hi, ha_ln2_lo;
+  int32_t ep_la_bound;  // 87.33653259277344: flagged from here
+  int32_t ha_bound;     // 88.701171875: flagged above it
+};
+constexpr Constants k{
+    .shifter = 12582912.0f,
+    .inv_ln2 = 1.442695f,
+    .ln2_hi = 0.69314575f,
+    .ln2_lo = 1.4286068e-06f,
+    .ep_b1 = 0.9999357f,
+    .ep_b3 = 0.16875145f,
+    .ep_a2 = 0.49996325f,
+    .ep_a4 = 0.04214819f,
+    .la_c3 = 0.16666542f,
+    .la_c5 = 0.008366675f,
+    .la_c2 = 0.5f,
+    .la_c4 = 0.041666456f,
+    .la_c6 = 0.0013935756f,
+    .ha_k = 23.08312f,
+    .ha_ln2_hi = 0.043319702f,
+    .ha_ln2_lo = 1.9966365e-06f,
+    .ep_la_bound = 0x42AEAC4E,
+    .ha_bound = 0x42B16700,
+};
+
+constexpr uint32_t kHalf = 0x3F000000u;
+
+}  // namespace
+
+// ---- The scalar routine ----------------------------------------------------------------------------
+// The double routine on the widened argument, with the float overflow bound.
+extern "C" int32_t qor_zam_kernel_sCosh_callout(const float* x, float* y) {
+  if ((bits(*x) & 0x7F800000u) == 0x7F800000u) {
+    *y = *x * *x;
+    return 0;
+  }
+  double value;
+  const int32_t status = qor_vm::hyp::cosh_scalar(*x, qor_vm::hyp::ks.float_overflow, value);
+  *y = static_cast<float>(value);
+  return status;
+}
+
+namespace {
+
+// ---- Vector paths ---------------------------------------------------------------------------------
+// |x| = N ln2 + r with A = 2^N/2 and B = 2^-N/2 (+0 for N = 126).
+struct Reduced {
+  F4 r, a, b;
+};
+QOR_ALWAYS_INLINE Reduced reduce(F4 x) {
+  const F4 y = magnitude(x);
+  const F4 t = y * k.inv_ln2 + k.shifter;
+  const F4 n = t - k.shifter;
+  const U4 p = bits(t) << 23;
+  return {(y - n * k.ln2_hi) - n * k.ln2_lo, from_bits(kHalf + p), from_bits(kHalf - p)};
+}
+
+QOR_ALWAYS_INLINE F4 ep_formula(F4 x) {
+  const Reduced p = reduce(x);
+  const F4 r2 = p.r * p.r;
+  const F4 u = (k.ep_b3 * r2 + k.ep_b1) * (p.a - p.b);
+  const F4 w = ((k.ep_a4 * r2 + k.ep_a2) * (p.a + p.b)) * p.r;
+  return p.r * (w + u) + (p.a + p.b);
+}
+
+QOR_ALWAYS_INLINE F4 la_formula(F4 x) {
+  const Reduced p = reduce(x);
+  const F4 r2 = p.r * p.r;
+  const F4 odd = ((k.la_c5 * r2 + k.la_c3) * r2) * p.r + p.r;
+  const F4 even = (((k.la_c6 * r2 + k.la_c4) * r2 + k.la_c2) * r2) * (p.a + p.b);
+  return ((p.a - p.b) * odd + even) + (p.a + p.b);
+}
+
+QOR_ALWAYS_INLINE F4 ha_formula(F4 x) {
+  const F4 y = magnitude(x);
+  const F4 t = y * k.ha_k + k.shifter;
+  const U4 n = bits(t) ^ bits(k.shifter);
+  const F4 big_n = t - k.shifter;
+  // Node j = n up to 255, else 240 + (n & 15) with 2^((n - j)/16) applied.
+  const U4 j = ((((0xFFu - n) >> 28) << 4) | n) & 0xFFu;
+  const F4 r = (y - big_n * k.ha_ln2_hi) - big_n * k.ha_ln2_lo;
+  F4 c[4];
+  rows_of_four(qor_vm::hyp_tables::cosh_s_ha_cubics, j, c);
+  const F4 v = (((c[3] * r + c[2]) * r + c[1]) * r + c[0]) + (c[2] + c[2]);
+  return from_bits(bits(v) + ((n - j) << 19));
+}
+
+QOR_ALWAYS_INLINE uint32_t ep_la_flags(F4 x) { return lane_mask(as_signed(bits(magnitude(x))) >= k.ep_la_bound); }
+QOR_ALWAYS_INLINE uint32_t ha_flags(F4 x) { return lane_mask(as_signed(bits(magnitude(x))) > k.ha_bound); }
+
+template <int32_t Step, typename Formula, typename Flags>
+void run(int32_t n, const float* a, float* r, Formula formula, Flags flags) {
+  qor_vm::ScopedFrame frame(qor_vm::enter_mode());
+  qor_vm::loops::callout_kernel<F4, Step>(n, a, r, formula, flags, qor_zam_kernel_sCosh_callout,
+                                          qor_vm::names::sCosh);
+}
+
+}  // namespace
+
+// ---- Kernels -----------------------------------------------------------------------------------
+extern "C" void qor_zam_kernel_sCosh_LA(int32_t n, const float* a, float* r) {
+  if (n > 0) run<16>(n, a, r, QOR_LANES_FN(la_formula), QOR_LANES_FN(ep_la_flags));
+}
+
+extern "C" void qor_zam_kernel_sCosh_HA(int32_t n, const float* a, float* r) {
+  if (n > 0) run<8>(n, a, r, QOR_LANES_FN(ha_formula), QOR_LANES_FN(ha_flags));
+}
+
+extern "C" void qor_zam_kernel_sCosh_EP(int32_t n, const float* a, float* r) {
+  if (n > 0) run<16>(n, a, r, QOR_LANES_FN(ep_formula), QOR_LANES_FN(ep_la_flags));
+}
+
+QOR_VM_FAMILY(s, Cosh, UNARY, qor_zam_kernel_sCosh_LA, qor_zam_kernel_sCosh_HA, qor_zam_kernel_sCosh_EP, 6.49f, 8.6f,
+              4.51f)

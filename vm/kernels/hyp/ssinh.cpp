@@ -1,0 +1,146 @@
+// Float hyperbolic sine r[i] = sinh(a[i]), in float arithmetic; every kernel
+// computes on |x| and ORs the sign of x back in.
+//
+//   low accuracy and enhanced performance: no table; |x| = N ln2 + r with
+//     2^N/2 and 2^-N/2 on the exponent field of 0.5, sinh = sinh(N) (1 +
+//     even(r)) + cosh(N) odd(r) with longer (low accuracy) or coarse
+//     (enhanced performance) polynomials; steps of sixteen;
+//   high accuracy: 256 cubic pieces about k ln2/16 (for k < 32 the linear
+//     term |x| added on its own), the last sixteen repeated with a power of
+//     two beyond piece 255; steps of eight.
+// Aligned frame; large magnitudes, infinities and NaNs go to the scalar
+// routine, the double one on the widened argument, which reports overflow.
+#pragma GCC optimize("schedule-insns", "sched-pressure")
+#include <cstdint>
+
+#include "vm/core/family.h"
+#include "vm/core/frame.h"
+#include "vm/kernels/hyp/cosh_sinh_fits.h"
+#include "vm/kernels/hyp/cosh_sinh_scalar.h"
+#include "vm/kernels/invtrig/lane_loops.h"
+
+namespace {
+
+using namespace qor_vm::lanes;
+
+// ---- Constants ----------------------------------------------------------------------
+struct Constants {
+  float shifter;
+  float inv_ln2, ln2_hi, ln2_lo;
+  float la_o3, la_o5, la_e4, la_e6;  // and 1/2
+  float ep_s1, ep_s3, ep_c2, ep_c4;
+  float ha_k, ha_ln2_hi, ha_ln2_lo;
+  int32_t la_ep_bound;  // 87.33653259277344: flagged above it
+  int32_t ha_bound;     // 88.701171875: flagged above it
+};
+constexpr Constants k{
+    .shifter = 12582912.0f,
+    .inv_ln2 = 1.4426950216293335f,
+    .ln2_hi = 0.693145751953125f,
+    .ln2_lo = 1.428606765330187e-06f,
+    .la_o3 = 0.16666541993618011f,
+    .la_o5 = 0.008366675116121769f,
+    .la_e4 = 0.04166645556688309f,
+    .la_e6 = 0.0013935755705460906f,
+    .ep_s1 = 0.9999356865882874f,
+    .ep_s3 = 0.16875144839286804f,
+    .ep_c2 = 0.49996325373649597f,
+    .ep_c4 = 0.04214819148182869f,
+    .ha_k = 23.083120346069336f,
+    .ha_ln2_hi = 0.0433197021484375f,
+    .ha_ln2_lo = 1.9966364561696537e-06f,
+    .la_ep_bound = 0x42AEAC4E,
+    .ha_bound = 0x42B16700,
+};
+
+constexpr uint32_t kHalf = 0x3F000000u;
+
+}  // namespace
+
+// ---- The scalar routine ----------------------------------------------------------------------------
+// The double routine on the widened argument, with the float overflow bound
+// and the float form of the double-double step.
+extern "C" int32_t qor_zam_kernel_sSinh_callout(const float* x, float* result) {
+  if ((bits(*x) & 0x7F800000u) == 0x7F800000u) {
+    *result = *x + *x;
+    return 0;
+  }
+  double value;
+  const int32_t status = qor_vm::hyp::sinh_scalar<true>(*x, qor_vm::hyp::ks.float_overflow, value);
+  *result = static_cast<float>(value);
+  return status;
+}
+
+namespace {
+
+// ---- Low accuracy and enhanced performance ----------------------------------------------------
+struct Reduced {
+  F4 r, sinh_n, cosh_n;
+};
+QOR_ALWAYS_INLINE Reduced reduce(F4 a) {
+  const F4 t = a * k.inv_ln2 + k.shifter;
+  const F4 n = t - k.shifter;
+  const U4 p = bits(t) << 23;
+  const F4 plus = from_bits(kHalf + p), minus = from_bits(kHalf - p);
+  return {(a - n * k.ln2_hi) - n * k.ln2_lo, plus - minus, plus + minus};
+}
+
+QOR_ALWAYS_INLINE F4 la_formula(F4 x) {
+  const Reduced p = reduce(magnitude(x));
+  const F4 r2 = p.r * p.r;
+  const F4 sn = ((k.la_o5 * r2 + k.la_o3) * r2) * p.r + p.r;
+  const F4 ch = ((k.la_e6 * r2 + k.la_e4) * r2 + 0.5f) * r2;
+  return or_sign((p.cosh_n * sn + ch * p.sinh_n) + p.sinh_n, sign_of(x));
+}
+
+QOR_ALWAYS_INLINE F4 ep_formula(F4 x) {
+  const Reduced p = reduce(magnitude(x));
+  const F4 r2 = p.r * p.r;
+  const F4 u = (k.ep_s3 * r2 + k.ep_s1) * p.cosh_n;
+  const F4 v = ((k.ep_c4 * r2 + k.ep_c2) * p.sinh_n) * p.r;
+  return or_sign(p.r * (v + u) + p.sinh_n, sign_of(x));
+}
+
+// ---- High accuracy -------------------------------------------------------------------------------
+QOR_ALWAYS_INLINE F4 ha_formula(F4 x) {
+  const F4 a = magnitude(x);
+  const F4 t = a * k.ha_k + k.shifter;
+  const F4 big_n = t - k.shifter;
+  const U4 n = bits(t) ^ bits(k.shifter);
+  const U4 piece = ((((255u - n) >> 28) << 4) | n) & 255u;
+  const F4 r = (a - big_n * k.ha_ln2_hi) - big_n * k.ha_ln2_lo;
+  F4 c[4];
+  rows_of_four(qor_vm::hyp_tables::sinh_s_ha_pieces, piece, c);
+  const F4 t0 = c[0], t1 = c[1], t2 = c[2], t3 = c[3];
+  const F4 p = ((t3 * r + t2) * r + t1) * r + t0;
+  const F4 v = pick(as_signed(piece) < 32, p + a, p + (t2 + t2));
+  return or_sign(from_bits(bits(v) + ((n - piece) << 19)), sign_of(x));
+}
+
+QOR_ALWAYS_INLINE uint32_t la_ep_flags(F4 x) { return lane_mask(as_signed(bits(magnitude(x))) > k.la_ep_bound); }
+QOR_ALWAYS_INLINE uint32_t ha_flags(F4 x) { return lane_mask(as_signed(bits(magnitude(x))) > k.ha_bound); }
+
+template <int32_t Step, typename Formula, typename Flags>
+void run(int32_t n, const float* a, float* r, Formula formula, Flags flags) {
+  qor_vm::ScopedFrame frame(qor_vm::enter_mode());
+  qor_vm::loops::callout_kernel<F4, Step>(n, a, r, formula, flags, qor_zam_kernel_sSinh_callout,
+                                          qor_vm::names::sSinh);
+}
+
+}  // namespace
+
+// ---- Kernels -----------------------------------------------------------------------------------
+extern "C" void qor_zam_kernel_sSinh_LA(int32_t n, const float* a, float* r) {
+  if (n > 0) run<16>(n, a, r, QOR_LANES_FN(la_formula), QOR_LANES_FN(la_ep_flags));
+}
+
+extern "C" void qor_zam_kernel_sSinh_HA(int32_t n, const float* a, float* r) {
+  if (n > 0) run<8>(n, a, r, QOR_LANES_FN(ha_formula), QOR_LANES_FN(ha_flags));
+}
+
+extern "C" void qor_zam_kernel_sSinh_EP(int32_t n, const float* a, float* r) {
+  if (n > 0) run<16>(n, a, r, QOR_LANES_FN(ep_formula), QOR_LANES_FN(la_ep_flags));
+}
+
+QOR_VM_FAMILY(s, Sinh, UNARY, qor_zam_kernel_sSinh_LA, qor_zam_kernel_sSinh_HA, qor_zam_kernel_sSinh_EP, 6.33f, 9.56f,
+              5.17f)

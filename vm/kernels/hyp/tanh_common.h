@@ -1,0 +1,57 @@
+// What the hyperbolic tangent kernels share: the special-value select and
+// the loop (groups of four, then single elements, the select applied to a
+// group only when it holds an infinity or a NaN, always to a single element).
+#pragma once
+
+#include <cstdint>
+
+#include "vm/core/frame.h"
+#include "vm/kernels/invtrig/lane_loops.h"
+
+namespace qor_vm::tanh_common {
+
+using namespace qor_vm::lanes;
+
+// (computed & m1) | (1.0 & m2) | (x & m3) with the masks of x's class:
+// finite (all, 0, 0), infinite (0, all, sign bit), NaN (0, 0, all).
+QOR_ALWAYS_INLINE D2 special_select(D2 computed, D2 x) {
+  const U2 ax = bits(x) & ~kSignBit64;
+  const U2 finite = as_unsigned(as_signed(ax) < 0x7FF0000000000000);
+  const U2 infinite = as_unsigned(ax == 0x7FF0000000000000ull);
+  const U2 nan = ~(finite | infinite);
+  const U2 on_x = nan | (infinite & kSignBit64);
+  return from_bits((bits(computed) & finite) | (bits(1.0) & infinite) | (bits(x) & on_x));
+}
+
+// The same for floats: +-1 for an infinity, and a NaN quiet, as the widening
+// and narrowing conversions of the float kernels leave it.
+QOR_ALWAYS_INLINE F4 special_select(F4 computed, F4 x) {
+  const I4 ax = as_signed(bits(x) & ~kSignBit32);
+  const I4 infinite = ax == 0x7F800000;
+  const I4 nan = ax > 0x7F800000;
+  const F4 one = from_bits(bits(1.0f) | sign_of(x));
+  return pick(nan, from_bits(bits(x) | 0x00400000u), pick(infinite, one, computed));
+}
+
+// Whether a vector holds an infinity or a NaN (exponent field all ones).
+inline bool any_special(D2 x) { return lane_mask(as_signed(bits(x) & ~kSignBit64) >= 0x7FF0000000000000) != 0; }
+inline bool any_special(F4 x) { return lane_mask(as_signed(bits(x) & ~kSignBit32) >= 0x7F800000) != 0; }
+
+// Groups of four (sixteen at a time where they fit), then single elements.
+// formula(V) gives the results of a vector of arguments before the select.
+template <typename V, typename T, typename Formula>
+inline void run(int32_t n, const T* a, T* r, Formula formula) {
+  ScopedFrame frame(enter_mode());
+  loops::run_groups<4, 16>(n, [&]<int32_t Count>(int32_t i) {
+    using G = loops::Group<V, Count, T>;
+    const G x = G::load(a + i);
+    G y = x.map(formula);
+    bool special = Count == 1;
+    for (int32_t k = 0; k < G::vectors; ++k) special |= any_special(x.v[k]);
+    if (__builtin_expect(special, 0))
+      for (int32_t k = 0; k < G::vectors; ++k) y.v[k] = special_select(y.v[k], x.v[k]);
+    y.store(r + i);
+  });
+}
+
+}  // namespace qor_vm::tanh_common

@@ -1,0 +1,199 @@
+// What the arc cosine and arc sine kernels share: one reduction, so one set
+// of polynomials for arcsin(t)/t - 1 in w = t^2, the refinements of the
+// reciprocal-square-root estimate into 2 sqrt(z), the constants of pi, and
+// the scalar routine's exact operations.
+//
+// Both functions use, for |x| < 1/2, arcsin(t) = t + t q(t^2) with t = |x|
+// and, from 1/2 on, the reflection arcsin(|x|) = pi/2 - 2 arcsin(sqrt(z)),
+// z = (1 - |x|)/2 <= 1/4; arccos is pi/2 - arcsin, or 2 arcsin(sqrt(z)) (pi
+// minus that for negative x) in the reflected form.
+#pragma once
+
+#include <cstdint>
+
+#include "vm/core/report.h"
+#include "vm/kernels/invtrig/lane_loops.h"
+
+// The double scalar routines (dacos.cpp, dasin.cpp), which the float ones run
+// on the widened argument: for |x| >= 1 not a NaN, +0 or pi (+-pi/2) at 1
+// and the default NaN with status 1 beyond.
+extern "C" int32_t qor_zam_kernel_dAcos_HA_callout(const double* x, double* result);
+extern "C" int32_t qor_zam_kernel_dAsin_HA_callout(const double* x, double* result);
+
+namespace qor_vm::asin_acos {
+
+using namespace qor_vm::lanes;
+
+// ---- Constants ---------------------------------------------------------------------------
+struct DoubleConstants {
+  double half_pi, half_pi_lo, pi, pi_lo;
+  // Enhanced performance, on w in [0, 1/4]: arcsin(t)/t - 1 = w P(w),
+  // P = a1 + a2 w + ... + a6 w^5 (error about 5e-11).
+  double ep_a1, ep_a2, ep_a3, ep_a4, ep_a5, ep_a6;
+  // High accuracy, on w in [0, 1/4]: P = a1 + a2 w + ... + a12 w^11 (error
+  // below an ulp of the result).
+  double ha_a1, ha_a2, ha_a3, ha_a4, ha_a5, ha_a6, ha_a7, ha_a8, ha_a9, ha_a10, ha_a11, ha_a12;
+  // The series that refines g = 1/sqrt(z) (12 bits) into sqrt(z): with
+  // d = 2z, e = g (g d) - 2 and the estimate's relative error at most
+  // 1.5 2^-12, 2 sqrt(z) = d g - f(e) (d g) e, f(e) = s0 + s1 e + s2 e^2 + s3 e^3.
+  double s3, s2, s1, s0;
+};
+
+inline constexpr DoubleConstants kd{
+    .half_pi = 1.5707963267948966,
+    .half_pi_lo = 6.123233995736766e-17,
+    .pi = 3.141592653589793,
+    .pi_lo = 1.2246467991473532e-16,
+    .ep_a1 = 0.16666656768980395,
+    .ep_a2 = 0.07500612269391885,
+    .ep_a3 = 0.04450169698102671,
+    .ep_a4 = 0.031911494806822795,
+    .ep_a5 = 0.014101564261929104,
+    .ep_a6 = 0.03793606048822283,
+    .ha_a1 = 0.1666666666666473,
+    .ha_a2 = 0.07500000000425497,
+    .ha_a3 = 0.04464285677580543,
+    .ha_a4 = 0.030381960865917483,
+    .ha_a5 = 0.022371723076271322,
+    .ha_a6 = 0.01736016508782006,
+    .ha_a7 = 0.013881175183171264,
+    .ha_a8 = 0.012193412839768863,
+    .ha_a9 = 0.006431771759956202,
+    .ha_a10 = 0.01977260036715805,
+    .ha_a11 = -0.016582846167623556,
+    .ha_a12 = 0.03214361600781685,
+    .s3 = -0.017089852669219818,
+    .s2 = 0.039062512973409326,
+    .s1 = -0.09374999999999499,
+    .s0 = 0.24999999999999725,
+};
+
+struct FloatConstants {
+  float half_pi, half_pi_lo, pi, pi_lo;
+  // Low and high accuracy, on w in [0, 1/4]: P = d1 + d2 w + ... + d5 w^4.
+  float d1, d2, d3, d4, d5;
+  // Enhanced performance: arcsin(t)/t - 1 = b0 + b1 w + b2 w^2.
+  float b0, b1, b2;
+  // The float refinement of the estimate (two terms of the series above).
+  float s1, s0;
+};
+
+inline constexpr FloatConstants kf{
+    .half_pi = 1.5707963705062866f,
+    .half_pi_lo = -4.371138828673793e-08f,
+    .pi = 3.1415927410125732f,
+    .pi_lo = -8.742277657347586e-08f,
+    .d1 = 0.16666792333126068f,
+    .d2 = 0.0749436765909195f,
+    .d3 = 0.045557692646980286f,
+    .d4 = 0.0238239374011755f,
+    .d5 = 0.042690303176641464f,
+    .b0 = 3.180060230079107e-05f,
+    .b1 = 0.16451528668403625f,
+    .b2 = 0.09608207643032074f,
+    .s1 = -0.09375002980232239f,
+    .s0 = 0.2500000298023224f,
+};
+
+// ---- Polynomials -------------------------------------------------------------------------
+QOR_ALWAYS_INLINE D2 ep_poly(D2 w) {
+  const D2 w2 = w * w;
+  return ((kd.ep_a6 * w + kd.ep_a5) * w2 + (kd.ep_a4 * w + kd.ep_a3)) * w2 + (kd.ep_a2 * w + kd.ep_a1);
+}
+
+QOR_ALWAYS_INLINE D2 ha_poly(D2 w) {
+  const D2 w2 = w * w;
+  const D2 w4 = w2 * w2;
+  const D2 inner = ((kd.ha_a12 * w + kd.ha_a11) * w2 + (kd.ha_a10 * w + kd.ha_a9)) * w4 +
+                   ((kd.ha_a8 * w + kd.ha_a7) * w2 + (kd.ha_a6 * w + kd.ha_a5));
+  return ((inner * w2 + (kd.ha_a4 * w + kd.ha_a3)) * w + kd.ha_a2) * w + kd.ha_a1;
+}
+
+QOR_ALWAYS_INLINE F4 float_poly(F4 w) { return ((kf.d5 * w + kf.d4) * (w * w) + (kf.d3 * w + kf.d2)) * w + kf.d1; }
+
+QOR_ALWAYS_INLINE F4 float_ep_poly(F4 w) { return (kf.b2 * w + kf.b1) * w + kf.b0; }
+
+// ---- 2 sqrt(z) from the estimate ----------------------------------------------------------
+// Enhanced performance: d = 2z g and the correction; 2 sqrt(z) = d - correction.
+QOR_ALWAYS_INLINE void ep_two_sqrt(D2 z, D2& d, D2& correction) {
+  const D2 g = reciprocal_sqrt_estimate_via_float(z);
+  d = (z + z) * g;
+  const D2 e = g * d - 2.0;
+  correction = (kd.s1 * e + kd.s0) * (e * d);
+}
+
+// High accuracy on d = 2z (or 0) with g = 1/sqrt(z) estimated: 2 sqrt(z) =
+// ph - c, ph = dh g exact-ish (dh has 26 bits, g 24), pl the low part.
+QOR_ALWAYS_INLINE void ha_two_sqrt(D2 d, D2 g, D2& ph, D2& c) {
+  const D2 dh = from_bits(bits(d) & 0xFFFFFFFFFC000000ull);
+  ph = dh * g;
+  const D2 pl = (d - dh) * g;
+  const D2 e = (g * ph - 2.0) + g * pl;
+  const D2 f = ((kd.s3 * e + kd.s2) * e + kd.s1) * e + kd.s0;
+  c = f * ((ph + pl) * e) - pl;
+}
+
+// The float form, with both the square-root head and the product split at
+// 13 bits.
+QOR_ALWAYS_INLINE void float_ha_two_sqrt(F4 z, F4& ph, F4& c) {
+  const F4 g = reciprocal_sqrt_estimate(z);
+  const F4 d = z + z;
+  const F4 dh = from_bits(bits(d) & 0xFFFFE000u);
+  ph = dh * g;
+  const F4 pl = (d - dh) * g;
+  const F4 phh = from_bits(bits(ph) & 0xFFFFE000u);
+  const F4 e = ((phh * g - 2.0f) + g * pl) + (ph - phh) * g;
+  c = (kf.s1 * e + kf.s0) * ((ph + pl) * e) - pl;
+}
+
+// ---- Exact operations of the scalar routines -------------------------------------------------
+// a / b computed at run time, so that 0/0 and inf/inf raise invalid.
+inline double divide(double a, double b) {
+  __asm__ volatile("divsd %1, %0" : "+x"(a) : "x"(b));
+  return a;
+}
+inline double quiet_nan_division() { return divide(0.0, 0.0); }
+
+// ---- The low-accuracy double kernels' groups ----------------------------------------------
+// Count elements at a + i (a group of four, or one) through the formula; a
+// group with an element of |x| >= 1 or a NaN (special(v) all ones there)
+// settles it in line: at_one(x) at |x| = 1, the element itself for a NaN,
+// the default NaN beyond. The results are stored, then the domain errors
+// reported in index order (decided on the arguments as loaded), each
+// followed by the invalid-operation flag of a signalling NaN times 1.
+template <int32_t Count, typename Formula, typename Special, typename AtOne>
+inline void la_group(int32_t i, const double* a, double* r, Formula&& formula, Special&& special, AtOne&& at_one,
+                     const char* name) {
+  using G = loops::Group<D2, Count, double>;
+  const G x = G::load(a + i);
+  const G y = x.map(formula);
+  const uint32_t flagged = x.mask(special);
+  if (__builtin_expect(flagged == 0, 1)) {
+    y.store(r + i);
+    return;
+  }
+  double in[Count], out[Count];
+  x.store(in);
+  y.store(out);
+  uint32_t domain = 0;
+  for_each_lane(flagged, [&](int32_t k) {
+    const double v = in[k];
+    const double m = from_bits(bits(v) & ~kSignBit64);
+    if (m == 1.0) {
+      out[k] = at_one(v);
+    } else if (m > 1.0) {
+      out[k] = from_bits(0xFFF8000000000000ull);
+      domain |= 1u << k;
+    } else {
+      out[k] = v;
+    }
+  });
+  for (int32_t k = 0; k < Count; ++k) r[i + k] = out[k];
+  for_each_lane(domain, [&](int32_t k) {
+    qor_zam_kernel_dReportError(ZAM_STATUS_ERRDOM, i + k, a, a, r, r, name);
+    double product = from_bits(0x7FF7FFFFFFFFFFFFull);
+    __asm__ volatile("mulsd %1, %0" : "+x"(product) : "x"(1.0));
+  });
+}
+
+}  // namespace qor_vm::asin_acos

@@ -1,0 +1,173 @@
+// Double arc cosine r[i] = arccos(a[i]), in [0, pi].
+//
+// With y = |x| and z = (1 - y)/2: below y = 1/2 the direct form
+// arccos(x) = pi/2 - (x + x q(y^2)), from 1/2 on the reflected form
+// arccos(x) = T + T q(z) with T = 2 sqrt(z) (pi minus that for negative x);
+// q(w) approximates arcsin(t)/t - 1 for t^2 = w (asin_acos.h).
+//   low accuracy: square-root instruction, 11 coefficients in two chains;
+//     groups of four, then single elements; |x| >= 1 settled in line;
+//   enhanced performance and high accuracy: the square root from the
+//     single-precision estimate refined by a short series (in high accuracy
+//     as a head and a correction), the two forms merged into one sum;
+//     aligned frame of steps of four with a scalar routine for |x| >= 1.
+#pragma GCC optimize("schedule-insns", "sched-pressure")
+#include <cstdint>
+
+#include "vm/core/family.h"
+#include "vm/core/frame.h"
+#include "vm/kernels/invtrig/asin_acos.h"
+#include "vm/kernels/invtrig/lane_loops.h"
+
+namespace {
+
+using namespace qor_vm::lanes;
+using qor_vm::asin_acos::kd;
+
+// ---- Constants ----------------------------------------------------------------------
+// Low accuracy, on w in [0, 1/4]: arcsin(t)/t - 1 = c0 w + c1 w^2 + ... + c10 w^11.
+struct LowAccuracy {
+  double c0, c1, c2, c3, c4, c5, c6, c7, c8, c9, c10;
+};
+constexpr LowAccuracy kla{
+    .c0 = 0.1666666666668436,
+    .c1 = 0.07499999995986306,
+    .c2 = 0.04464286030321487,
+    .c3 = 0.0303818206506924,
+    .c4 = 0.02237496619471673,
+    .c5 = 0.017312954892811098,
+    .c6 = 0.01433167183412815,
+    .c7 = 0.009333303037149583,
+    .c8 = 0.01840428708759106,
+    .c9 = -0.011971418716183055,
+    .c10 = 0.03172574545234493,
+};
+
+}  // namespace
+
+// ---- The scalar routine of the enhanced-performance and high-accuracy kernels ---------
+// Reached only for |x| >= 1 that is not a NaN.
+extern "C" int32_t qor_zam_kernel_dAcos_HA_callout(const double* px, double* result) {
+  using qor_vm::asin_acos::divide;
+  const double x = *px;
+  if ((bits(x) & 0x7FF0000000000000ull) == 0x7FF0000000000000ull) {
+    *result = divide(x, x);
+    return (bits(x) & 0x000FFFFFFFFFFFFFull) == 0 ? ZAM_STATUS_ERRDOM : 0;
+  }
+  if (x == 1.0) {
+    *result = 0.0;
+    return 0;
+  }
+  if (x == -1.0) {
+    *result = kd.pi + kd.pi_lo;
+    return 0;
+  }
+  *result = qor_vm::asin_acos::quiet_nan_division();
+  return ZAM_STATUS_ERRDOM;
+}
+extern "C" int32_t qor_zam_kernel_dAcos_EP_callout(const double* x, double* result) {
+  return qor_zam_kernel_dAcos_HA_callout(x, result);
+}
+
+namespace {
+
+// ---- Low accuracy --------------------------------------------------------------------------
+QOR_ALWAYS_INLINE D2 la_formula(D2 x) {
+  const D2 y = magnitude(x);
+  const I2 big = y >= 0.5;
+  const I2 negative = x < 0.0;
+  const D2 z = (1.0 - y) * 0.5;
+  const D2 w = pick(big, z, y * y);
+  const D2 t = pick(big, square_root(z), y);
+  const D2 w2 = w * w;
+  const D2 even = ((((kla.c10 * w2 + kla.c8) * w2 + kla.c6) * w2 + kla.c4) * w2 + kla.c2) * w2 + kla.c0;
+  const D2 odd = ((((kla.c9 * w2 + kla.c7) * w2 + kla.c5) * w2 + kla.c3) * w2 + kla.c1) * w2;
+  const D2 q = even * w + odd;
+  // m and c: pi/2 -/+ (t + qt) in the direct form, 2 (t + qt) or pi - that
+  // in the reflected one.
+  const D2 m =
+      pick(big, pick(negative, broadcast(-2.0), broadcast(2.0)), pick(negative, broadcast(1.0), broadcast(-1.0)));
+  const D2 c = pick(big, pick(negative, broadcast(kd.pi), broadcast(0.0)), broadcast(kd.half_pi));
+  return ((q * t + t) * m) + c;
+}
+
+// ---- Enhanced performance and high accuracy -----------------------------------------------
+// y, the sign word, z, w, and whether the lane takes the reflected form
+// (from y = 1/2 on, and NaN lanes).
+struct Reduction {
+  D2 y, z, w;
+  U2 sign;
+  I2 reflected;
+};
+QOR_ALWAYS_INLINE Reduction reduce(D2 x) {
+  Reduction p;
+  p.y = magnitude(x);
+  p.sign = sign_of(x);
+  p.z = 0.5 * -p.y + 0.5;
+  p.w = min_sse(p.y * p.y, p.z);
+  p.reflected = ~(p.w < p.z);
+  return p;
+}
+
+QOR_ALWAYS_INLINE D2 ep_formula(D2 x) {
+  const Reduction p = reduce(x);
+  D2 d, correction;
+  qor_vm::asin_acos::ep_two_sqrt(p.z, d, correction);
+  const D2 two_root = d - correction;
+  const D2 q = qor_vm::asin_acos::ep_poly(p.w) * p.w;
+  const D2 y_term = xor_sign(pick(p.reflected, two_root, -p.y), p.sign);
+  const I2 negative = x < p.w;
+  const D2 k = pick(p.reflected, pick(negative, broadcast(kd.pi), broadcast(0.0)), broadcast(kd.half_pi));
+  return k + (y_term * q + y_term);
+}
+
+QOR_ALWAYS_INLINE D2 ha_formula(D2 x) {
+  const Reduction p = reduce(x);
+  const D2 g = reciprocal_sqrt_estimate_via_float(p.z);
+  const D2 d = pick(p.reflected, p.z + p.z, broadcast(0.0));
+  D2 ph, c;
+  qor_vm::asin_acos::ha_two_sqrt(d, g, ph, c);
+  const D2 q = qor_vm::asin_acos::ha_poly(p.w) * p.w;
+  const D2 y_term = pick(p.reflected, ph, -p.y);
+  const I2 negative = ~(p.w < x);
+  const D2 lo = pick(p.reflected, pick(negative, broadcast(kd.pi_lo), broadcast(0.0)), broadcast(kd.half_pi_lo));
+  const D2 k = pick(p.reflected, pick(negative, broadcast(kd.pi), broadcast(0.0)), broadcast(kd.half_pi));
+  return xor_sign(((q * (y_term - c) + (xor_sign(lo, p.sign) - c)) + y_term), p.sign) + k;
+}
+
+// |x| >= 1, ordered (NaN lanes take the formula's NaN).
+QOR_ALWAYS_INLINE uint32_t domain_flags(D2 x) { return lane_mask(-magnitude(x) <= -1.0); }
+
+}  // namespace
+
+// ---- Kernels -----------------------------------------------------------------------------------
+extern "C" void qor_zam_kernel_dAcos_LA(int32_t n, const double* a, double* r) {
+  if (n <= 0) return;
+  qor_vm::ScopedFrame frame(qor_vm::enter_mode());
+  auto special = [](D2 v) { return ~(magnitude(v) < 1.0); };
+  auto at_one = [](double v) { return v < 0.0 ? kd.pi : 0.0; };
+  qor_vm::run_blocks<4>(
+      n,
+      [&](int32_t i) {
+        qor_vm::asin_acos::la_group<4>(i, a, r, QOR_LANES_FN(la_formula), special, at_one, qor_vm::names::dAcos);
+      },
+      [&](int32_t i) {
+        qor_vm::asin_acos::la_group<1>(i, a, r, QOR_LANES_FN(la_formula), special, at_one, qor_vm::names::dAcos);
+      });
+}
+
+extern "C" void qor_zam_kernel_dAcos_EP(int32_t n, const double* a, double* r) {
+  if (n <= 0) return;
+  qor_vm::ScopedFrame frame(qor_vm::enter_mode());
+  qor_vm::loops::callout_kernel<D2, 4>(n, a, r, QOR_LANES_FN(ep_formula), QOR_LANES_FN(domain_flags),
+                                       qor_zam_kernel_dAcos_EP_callout, qor_vm::names::dAcos);
+}
+
+extern "C" void qor_zam_kernel_dAcos_HA(int32_t n, const double* a, double* r) {
+  if (n <= 0) return;
+  qor_vm::ScopedFrame frame(qor_vm::enter_mode());
+  qor_vm::loops::callout_kernel<D2, 4>(n, a, r, QOR_LANES_FN(ha_formula), QOR_LANES_FN(domain_flags),
+                                       qor_zam_kernel_dAcos_HA_callout, qor_vm::names::dAcos);
+}
+
+QOR_VM_FAMILY(d, Acos, UNARY, qor_zam_kernel_dAcos_LA, qor_zam_kernel_dAcos_HA, qor_zam_kernel_dAcos_EP, 22.43f,
+              27.48f, 15.46f)

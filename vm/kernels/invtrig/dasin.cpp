@@ -1,0 +1,164 @@
+// Double arc sine r[i] = arcsin(a[i]).
+//
+// With y = |x|: below 1/2 the series form arcsin(y) = y + y w P(w), w = y^2;
+// from 1/2 on arcsin(y) = pi/2 - 2 arcsin(sqrt(u)), u = (1 - y)/2, that is
+// pi/2 + T + T w P(w) with T = -2 sqrt(u) and w = u (asin_acos.h); the sign
+// of x goes back on last.
+//   low accuracy: square-root instruction, 12 coefficients in two chains;
+//     groups of four, then single elements; |x| >= 1 settled in line (and
+//     1/2 itself takes the series form);
+//   enhanced performance and high accuracy: the square root from the
+//     single-precision estimate refined by a short series (in high accuracy
+//     as a head and a correction carried into the sum with the low part of
+//     pi/2); aligned frame of steps of four with a scalar routine for |x| >= 1.
+#pragma GCC optimize("schedule-insns", "sched-pressure")
+#include <cstdint>
+
+#include "vm/core/family.h"
+#include "vm/core/frame.h"
+#include "vm/kernels/invtrig/asin_acos.h"
+#include "vm/kernels/invtrig/lane_loops.h"
+
+namespace {
+
+using namespace qor_vm::lanes;
+using qor_vm::asin_acos::kd;
+
+// ---- Constants ----------------------------------------------------------------------
+// Low accuracy, on z in [0, 1/4]: arcsin(t)/t - 1 = a1 z + a2 z^2 + ... + a12 z^12.
+struct LowAccuracy {
+  double a1, a2, a3, a4, a5, a6, a7, a8, a9, a10, a11, a12;
+};
+constexpr LowAccuracy kla{
+    .a1 = 0.16666666666665336,
+    .a2 = 0.07500000000354816,
+    .a3 = 0.04464285681305934,
+    .a4 = 0.030381959787539287,
+    .a5 = 0.02237174200149367,
+    .a6 = 0.017359952939987666,
+    .a7 = 0.013882728324248259,
+    .a8 = 0.012186012918681172,
+    .a9 = 0.006453933798726034,
+    .a10 = 0.01973445090458842,
+    .a11 = -0.016553107264043156,
+    .a12 = 0.03214115425215857,
+};
+
+}  // namespace
+
+// ---- The scalar routine of the enhanced-performance and high-accuracy kernels ---------
+// Reached only for |x| >= 1 that is not a NaN.
+extern "C" int32_t qor_zam_kernel_dAsin_HA_callout(const double* px, double* result) {
+  using qor_vm::asin_acos::divide;
+  const double x = *px;
+  const double y = from_bits(bits(x) & ~kSignBit64);
+  if (y == __builtin_inf()) {
+    *result = divide(x, x);
+    return ZAM_STATUS_ERRDOM;
+  }
+  if (y > 1.0) {
+    *result = qor_vm::asin_acos::quiet_nan_division();
+    return ZAM_STATUS_ERRDOM;
+  }
+  *result = from_bits(bits(kd.half_pi) | (bits(x) & kSignBit64));
+  return 0;
+}
+extern "C" int32_t qor_zam_kernel_dAsin_EP_callout(const double* x, double* result) {
+  return qor_zam_kernel_dAsin_HA_callout(x, result);
+}
+
+namespace {
+
+// ---- Low accuracy --------------------------------------------------------------------------
+QOR_ALWAYS_INLINE D2 la_formula(D2 x) {
+  const D2 y = magnitude(x);
+  const I2 big = 0.5 < y;
+  const D2 half_rest = (1.0 - y) * 0.5;
+  const D2 z = pick(big, half_rest, y * y);
+  const D2 t = pick(big, square_root(half_rest), y);
+  const D2 z2 = z * z;
+  const D2 even = ((((((kla.a12 * z2 + kla.a10) * z2 + kla.a8) * z2 + kla.a6) * z2 + kla.a4) * z2 + kla.a2) * z2);
+  const D2 odd = (((((kla.a11 * z2 + kla.a9) * z2 + kla.a7) * z2 + kla.a5) * z2 + kla.a3) * z2 + kla.a1) * z;
+  const D2 q = even + odd;
+  const D2 m = pick(big, broadcast(-2.0), broadcast(1.0));
+  const D2 c = pick(big, broadcast(kd.half_pi), broadcast(0.0));
+  return or_sign(((t * q + t) * m) + c, sign_of(x));
+}
+
+// ---- Enhanced performance and high accuracy -----------------------------------------------
+struct Reduction {
+  D2 y, u, w;
+  U2 sign;
+  I2 big;  // the square-root form: from 1/2 on, and NaN lanes
+};
+QOR_ALWAYS_INLINE Reduction reduce(D2 x) {
+  Reduction p;
+  p.y = magnitude(x);
+  p.sign = sign_of(x);
+  p.u = 0.5 - 0.5 * p.y;
+  p.w = min_sse(p.y * p.y, p.u);
+  p.big = ~(p.y < 0.5);
+  return p;
+}
+
+QOR_ALWAYS_INLINE D2 ep_formula(D2 x) {
+  const Reduction p = reduce(x);
+  D2 d, correction;
+  qor_vm::asin_acos::ep_two_sqrt(p.u, d, correction);
+  const D2 t = pick(p.big, correction - d, p.y);
+  const D2 pw = qor_vm::asin_acos::ep_poly(p.w) * p.w;
+  const D2 r = (pw * t + t) + pick(p.big, broadcast(kd.half_pi), broadcast(0.0));
+  return xor_sign(r, p.sign);
+}
+
+QOR_ALWAYS_INLINE D2 ha_formula(D2 x) {
+  const Reduction p = reduce(x);
+  const D2 g = reciprocal_sqrt_estimate_via_float(p.u);
+  D2 ph, c;
+  qor_vm::asin_acos::ha_two_sqrt(p.u + p.u, g, ph, c);
+  // pi/2 - 2 sqrt(u) as the head H and what the head left out, L.
+  const D2 head = kd.half_pi - ph;
+  const D2 h = pick(p.big, head, p.y);
+  const D2 t = pick(p.big, c - ph, p.y);
+  const D2 l = pick(p.big, (c + kd.half_pi_lo) - (ph - (kd.half_pi - head)), broadcast(0.0));
+  const D2 pw = qor_vm::asin_acos::ha_poly(p.w) * p.w;
+  return xor_sign(h + (pw * t + l), p.sign);
+}
+
+// |x| >= 1, ordered (NaN lanes take the formula's NaN).
+QOR_ALWAYS_INLINE uint32_t domain_flags(D2 x) { return lane_mask(1.0 <= magnitude(x)); }
+
+}  // namespace
+
+// ---- Kernels -----------------------------------------------------------------------------------
+extern "C" void qor_zam_kernel_dAsin_LA(int32_t n, const double* a, double* r) {
+  if (n <= 0) return;
+  qor_vm::ScopedFrame frame(qor_vm::enter_mode());
+  auto special = [](D2 v) { return high_word(magnitude(v)) >= 0x3FF00000; };
+  auto at_one = [](double v) { return from_bits(bits(kd.half_pi) | (bits(v) & kSignBit64)); };
+  qor_vm::run_blocks<4>(
+      n,
+      [&](int32_t i) {
+        qor_vm::asin_acos::la_group<4>(i, a, r, QOR_LANES_FN(la_formula), special, at_one, qor_vm::names::dAsin);
+      },
+      [&](int32_t i) {
+        qor_vm::asin_acos::la_group<1>(i, a, r, QOR_LANES_FN(la_formula), special, at_one, qor_vm::names::dAsin);
+      });
+}
+
+extern "C" void qor_zam_kernel_dAsin_EP(int32_t n, const double* a, double* r) {
+  if (n <= 0) return;
+  qor_vm::ScopedFrame frame(qor_vm::enter_mode());
+  qor_vm::loops::callout_kernel<D2, 4>(n, a, r, QOR_LANES_FN(ep_formula), QOR_LANES_FN(domain_flags),
+                                       qor_zam_kernel_dAsin_EP_callout, qor_vm::names::dAsin);
+}
+
+extern "C" void qor_zam_kernel_dAsin_HA(int32_t n, const double* a, double* r) {
+  if (n <= 0) return;
+  qor_vm::ScopedFrame frame(qor_vm::enter_mode());
+  qor_vm::loops::callout_kernel<D2, 4>(n, a, r, QOR_LANES_FN(ha_formula), QOR_LANES_FN(domain_flags),
+                                       qor_zam_kernel_dAsin_HA_callout, qor_vm::names::dAsin);
+}
+
+QOR_VM_FAMILY(d, Asin, UNARY, qor_zam_kernel_dAsin_LA, qor_zam_kernel_dAsin_HA, qor_zam_kernel_dAsin_EP, 21.82f,
+              25.1f, 14.15f)

@@ -1,0 +1,197 @@
+// Double arc tangent r[i] = arctan(a[i]).
+//
+// Every kernel computes on y = |x| and puts the sign of x back.
+//   low accuracy: v = 1/y above 1 (arctan y = pi/2 - arctan(1/y)), else v = y;
+//     one polynomial of 20 terms in v^2; aligned frame of steps of eight;
+//   high accuracy and enhanced performance: five intervals around the
+//     reference points 0, 1/2, 1, 3/2 and infinity, the reduced argument
+//     (y - c)/(1 + c y) (or -1/y) by one division, arctan of the reference
+//     point in two parts (high accuracy) or one; 11 or 5 coefficients;
+//     groups of four, then single elements.
+// Arc tangent has no special element: infinities and NaNs come out of the
+// same arithmetic, and nothing is reported.
+#pragma GCC optimize("schedule-insns", "sched-pressure")
+#include <cstdint>
+
+#include "vm/core/family.h"
+#include "vm/core/frame.h"
+#include "vm/kernels/invtrig/lane_loops.h"
+
+namespace {
+
+using namespace qor_vm::lanes;
+
+// ---- Constants ----------------------------------------------------------------------
+constexpr double kHalfPi = 1.5707963267948966;
+
+// Low accuracy, on v in [0, 1]: arctan(v)/v = 1 + c1 v^2 + ... + c19 v^38.
+struct LowAccuracy {
+  double c1, c2, c3, c4, c5, c6, c7, c8, c9, c10, c11, c12, c13, c14, c15, c16, c17, c18, c19;
+};
+constexpr LowAccuracy kla{
+    .c1 = -0.3333333333333111,
+    .c2 = 0.19999999999696316,
+    .c3 = -0.14285714269196445,
+    .c4 = 0.11111110634359174,
+    .c5 = -0.09090900647684413,
+    .c6 = 0.076922076093376,
+    .c7 = -0.06665825857290697,
+    .c8 = 0.05877142369044074,
+    .c9 = -0.052386340991051356,
+    .c10 = 0.04672288106685626,
+    .c11 = -0.040890779973668384,
+    .c12 = 0.03400874285883992,
+    .c13 = -0.025751168869183702,
+    .c14 = 0.016904062013301985,
+    .c15 = -0.009130331732910191,
+    .c16 = 0.0038271503181785626,
+    .c17 = -0.0011535851065971401,
+    .c18 = 0.00022068738617221664,
+    .c19 = -2.001862183482302e-05,
+};
+
+// The five intervals (k = 4 .. 0, from small y up) end at the high words of
+// 7/16, 11/16, 19/16 and 39/16; the reference point c_k enters as
+// numerator (y - c) and denominator (c y + 1), or -1 and y for k = 0.
+struct Intervals {
+  int64_t bound_7_16, bound_11_16, bound_19_16, bound_39_16;
+  double c1, c2, c3;          // the reference points 3/2, 1, 1/2 of k = 1, 2, 3
+  double hi1, hi2, hi3, hi0;  // arctan of them, and pi/2 for k = 0
+  double lo1, lo2, lo3, lo0;  // the low parts (high accuracy)
+};
+constexpr Intervals kiv{
+    .bound_7_16 = 0x3FDC0000,
+    .bound_11_16 = 0x3FE60000,
+    .bound_19_16 = 0x3FF30000,
+    .bound_39_16 = 0x40038000,
+    .c1 = 1.5,
+    .c2 = 1.0,
+    .c3 = 0.5,
+    .hi1 = 0.982793723247329,
+    .hi2 = 0.7853981633974483,
+    .hi3 = 0.4636476090008061,
+    .hi0 = kHalfPi,
+    .lo1 = 1.3903311031230998e-17,
+    .lo2 = 3.061616997868383e-17,
+    .lo3 = 2.2698777452961687e-17,
+    .lo0 = 6.123233995736766e-17,
+};
+
+// arctan(r) = r + r Q(r^2) on the reduced interval |r| <= about 0.26.
+struct HighAccuracy {
+  double c1, c2, c3, c4, c5, c6, c7, c8, c9, c10, c11;
+};
+constexpr HighAccuracy kha{
+    .c1 = -0.3333333333333291,
+    .c2 = 0.1999999999987137,
+    .c3 = -0.1428571427204347,
+    .c4 = 0.11111110384890255,
+    .c5 = -0.09090886604129111,
+    .c6 = 0.07691867780124478,
+    .c7 = -0.06660987441918431,
+    .c8 = 0.058330121300346816,
+    .c9 = -0.049746277587675004,
+    .c10 = 0.03648039840195557,
+    .c11 = -0.016235650234303227,
+};
+struct EnhancedPerformance {
+  double c1, c2, c3, c4, c5;
+};
+constexpr EnhancedPerformance kep{
+    .c1 = -0.3333330281497627,
+    .c2 = 0.19997700899147056,
+    .c3 = -0.14228913431132378,
+    .c4 = 0.10486136313595862,
+    .c5 = -0.05807991340267073,
+};
+
+// ---- Low accuracy --------------------------------------------------------------------------
+QOR_ALWAYS_INLINE D2 la_formula(D2 x) {
+  const D2 y = magnitude(x);
+  const U2 sign = sign_of(x);
+  const D2 q = 1.0 / y;
+  const I2 big = 1.0 < y;
+  const D2 v = pick(big, q, y);
+  const D2 z = v * v;
+  const D2 z2 = z * z;
+  const D2 z4 = z2 * z2;
+  const D2 t1 = (((kla.c19 * z4 + kla.c15) * z4 + kla.c11) * z4 + kla.c7) * z4 + kla.c3;
+  const D2 t2 = (((kla.c18 * z4 + kla.c14) * z4 + kla.c10) * z4 + kla.c6) * z4 + kla.c2;
+  const D2 t3 = (((kla.c17 * z4 + kla.c13) * z4 + kla.c9) * z4 + kla.c5) * z4 + kla.c1;
+  const D2 t4 = (((kla.c16 * z4 + kla.c12) * z4 + kla.c8) * z4 + kla.c4) * z4 + 1.0;
+  const D2 p = (t1 * z + t2) * z2 + t3 * z + t4;
+  // pi/2 - v P above 1, v P below, with the sign of x.
+  const D2 m = or_sign(v, sign ^ (as_unsigned(big) & kSignBit64));
+  const D2 h = or_sign(pick(big, broadcast(kHalfPi), broadcast(0.0)), sign);
+  return p * m + h;
+}
+
+// ---- High accuracy and enhanced performance ------------------------------------------------
+// The reduced argument r and the interval's reference arc tangent hi (+ lo).
+struct Reduced {
+  D2 r, hi, lo;
+};
+QOR_ALWAYS_INLINE Reduced reduce(D2 y) {
+  const I2 hw = high_word(y);
+  const I2 above1 = hw > kiv.bound_39_16;  // k = 0
+  const I2 above2 = hw > kiv.bound_19_16;  // k <= 1
+  const I2 above3 = hw > kiv.bound_11_16;  // k <= 2
+  const I2 above4 = hw > kiv.bound_7_16;   // k <= 3
+  const D2 c = pick(above1, broadcast(1.0),
+                    pick(above2, broadcast(kiv.c1),
+                         pick(above3, broadcast(kiv.c2), pick(above4, broadcast(kiv.c3), broadcast(0.0)))));
+  Reduced p;
+  p.hi = pick(above1, broadcast(kiv.hi0),
+              pick(above2, broadcast(kiv.hi1),
+                   pick(above3, broadcast(kiv.hi2), pick(above4, broadcast(kiv.hi3), broadcast(0.0)))));
+  p.lo = pick(above1, broadcast(kiv.lo0),
+              pick(above2, broadcast(kiv.lo1),
+                   pick(above3, broadcast(kiv.lo2), pick(above4, broadcast(kiv.lo3), broadcast(0.0)))));
+  // The mask is clear for k = 0: numerator 0 - 1, denominator 1 y + 0.
+  const D2 numerator = pick(above1, broadcast(0.0), y) - c;
+  const D2 denominator = c * y + pick(above1, broadcast(0.0), broadcast(1.0));
+  p.r = numerator / denominator;
+  return p;
+}
+
+QOR_ALWAYS_INLINE D2 ha_formula(D2 x) {
+  const Reduced p = reduce(magnitude(x));
+  const D2 z = p.r * p.r;
+  const D2 w = z * z;
+  const D2 q = (((((kha.c11 * w + kha.c9) * w + kha.c7) * w + kha.c5) * w + kha.c3) * w + kha.c1) * z +
+               ((((kha.c10 * w + kha.c8) * w + kha.c6) * w + kha.c4) * w + kha.c2) * w;
+  return or_sign((((q * p.r) + p.lo) + p.r) + p.hi, sign_of(x));
+}
+
+QOR_ALWAYS_INLINE D2 ep_formula(D2 x) {
+  const Reduced p = reduce(magnitude(x));
+  const D2 z = p.r * p.r;
+  const D2 w = z * z;
+  const D2 q = ((kep.c5 * w + kep.c3) * w + kep.c1) * z + (kep.c4 * w + kep.c2) * w;
+  return or_sign(((q * p.r) + p.r) + p.hi, sign_of(x));
+}
+
+}  // namespace
+
+// ---- Kernels -----------------------------------------------------------------------------------
+extern "C" void qor_zam_kernel_dAtan_LA(int32_t n, const double* a, double* r) {
+  if (n <= 0) return;
+  qor_vm::ScopedFrame frame(qor_vm::enter_mode());
+  qor_vm::loops::aligned_kernel<D2, 8>(n, a, r, QOR_LANES_FN(la_formula), qor_vm::loops::NoFlags{},
+                                       qor_vm::loops::NoFix{});
+}
+
+extern "C" void qor_zam_kernel_dAtan_HA(int32_t n, const double* a, double* r) {
+  if (n <= 0) return;
+  qor_vm::ScopedFrame frame(qor_vm::enter_mode());
+  qor_vm::loops::map_groups<D2, 4, 16>(n, a, r, QOR_LANES_FN(ha_formula));
+}
+
+extern "C" void qor_zam_kernel_dAtan_EP(int32_t n, const double* a, double* r) {
+  if (n <= 0) return;
+  qor_vm::ScopedFrame frame(qor_vm::enter_mode());
+  qor_vm::loops::map_groups<D2, 4, 16>(n, a, r, QOR_LANES_FN(ep_formula));
+}
+
+QOR_VM_FAMILY(d, Atan, UNARY, qor_zam_kernel_dAtan_LA, qor_zam_kernel_dAtan_HA, qor_zam_kernel_dAtan_EP, 30.53f,
+              35.93f, 22.82f)

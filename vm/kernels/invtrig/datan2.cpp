@@ -1,0 +1,31 @@
+// Double two-argument arc tangent r[i] = atan2(a[i], b[i]): the angle of the
+// point (x, y) = (b[i], a[i]), in [-pi, pi].
+//
+// The three kernels run the skeleton of atan2_core.h (a head to the 16-byte
+// boundary of a, blocks of eight, a tail) with the vector formula of their
+// accuracy; lanes with a magnitude below 2^-1020 or from 2^993 on get the
+// scalar routine's result. Nothing is ever reported.
+#pragma GCC optimize("schedule-insns", "sched-pressure")
+#include <cstdint>
+
+#include "vm/core/family.h"
+#include "vm/kernels/invtrig/atan2_core.h"
+
+extern "C" int32_t qor_zam_kernel_dAtan2_callout(const double* y, const double* x, double* r) {
+  return qor_vm::atan2::scalar_atan2(y, x, r);
+}
+
+extern "C" void qor_zam_kernel_dAtan2_LA(int32_t n, const double* a, const double* b, double* r) {
+  qor_vm::atan2::kernel<qor_vm::lanes::D2, 8>(n, a, b, r, QOR_LANES_FN(qor_vm::atan2::la_formula));
+}
+
+extern "C" void qor_zam_kernel_dAtan2_HA(int32_t n, const double* a, const double* b, double* r) {
+  qor_vm::atan2::kernel<qor_vm::lanes::D2, 8>(n, a, b, r, QOR_LANES_FN(qor_vm::atan2::ha_formula));
+}
+
+extern "C" void qor_zam_kernel_dAtan2_EP(int32_t n, const double* a, const double* b, double* r) {
+  qor_vm::atan2::kernel<qor_vm::lanes::D2, 8>(n, a, b, r, QOR_LANES_FN(qor_vm::atan2::ep_formula));
+}
+
+QOR_VM_FAMILY(d, Atan2, BINARY, qor_zam_kernel_dAtan2_LA, qor_zam_kernel_dAtan2_HA, qor_zam_kernel_dAtan2_EP, 37.81f,
+              46.05f, 27.44f)

@@ -1,0 +1,120 @@
+// Float arc cosine r[i] = arccos(a[i]), in [0, pi], in float arithmetic.
+//
+// The reduction of the double kernels (dacos.cpp, asin_acos.h) with four
+// float lanes: the direct form below |x| = 1/2, the reflected form through
+// T = 2 sqrt((1 - |x|)/2) from 1/2 on, merged into one sum.
+//   low accuracy: square-root instruction, five coefficients;
+//   high accuracy: the square root from the reciprocal-square-root estimate
+//     as a head and a correction, with the low parts of pi/2 and pi;
+//   enhanced performance: square-root instruction, three coefficients.
+// Aligned frame of steps of eight; |x| >= 1 goes to the scalar routine.
+#pragma GCC optimize("schedule-insns", "sched-pressure")
+#include <cstdint>
+
+#include "vm/core/family.h"
+#include "vm/core/frame.h"
+#include "vm/kernels/invtrig/asin_acos.h"
+#include "vm/kernels/invtrig/lane_loops.h"
+
+namespace {
+
+using namespace qor_vm::lanes;
+using qor_vm::asin_acos::kf;
+
+}  // namespace
+
+// ---- The scalar routine of the three kernels ------------------------------------------------
+// Reached only for |x| >= 1 that is not a NaN: the double routine on the
+// widened argument, its result rounded to float (the default NaN narrows to
+// the float default NaN, and the division raises invalid all the same).
+extern "C" int32_t qor_zam_kernel_sAcos_LA_callout(const float* px, float* result) {
+  const double x = *px;
+  double value;
+  const int32_t status = qor_zam_kernel_dAcos_HA_callout(&x, &value);
+  *result = static_cast<float>(value);
+  return status;
+}
+extern "C" int32_t qor_zam_kernel_sAcos_HA_callout(const float* x, float* result) {
+  return qor_zam_kernel_sAcos_LA_callout(x, result);
+}
+extern "C" int32_t qor_zam_kernel_sAcos_EP_callout(const float* x, float* result) {
+  return qor_zam_kernel_sAcos_LA_callout(x, result);
+}
+
+namespace {
+
+struct Reduction {
+  F4 y, z, w;
+  U4 sign;
+  I4 reflected;
+};
+QOR_ALWAYS_INLINE Reduction reduce(F4 x) {
+  Reduction p;
+  p.y = magnitude(x);
+  p.sign = sign_of(x);
+  p.z = 0.5f * -p.y + 0.5f;
+  p.w = min_sse(p.y * p.y, p.z);
+  p.reflected = ~(p.w < p.z);
+  return p;
+}
+
+// K + (Y q + Y) with Y = +-T or -+|x| and K = pi/2, pi or 0.
+QOR_ALWAYS_INLINE F4 merged_sum(F4 x, const Reduction& p, F4 two_root, F4 q) {
+  const F4 y_term = xor_sign(pick(p.reflected, two_root, -p.y), p.sign);
+  const I4 negative = x < p.w;
+  const F4 k = pick(p.reflected, pick(negative, broadcast(kf.pi), broadcast(0.0f)), broadcast(kf.half_pi));
+  return k + (y_term * q + y_term);
+}
+
+QOR_ALWAYS_INLINE F4 la_formula(F4 x) {
+  const Reduction p = reduce(x);
+  const F4 root = square_root(p.z);
+  return merged_sum(x, p, root + root, qor_vm::asin_acos::float_poly(p.w) * p.w);
+}
+
+QOR_ALWAYS_INLINE F4 ep_formula(F4 x) {
+  const Reduction p = reduce(x);
+  const F4 root = square_root(p.z);
+  return merged_sum(x, p, root + root, qor_vm::asin_acos::float_ep_poly(p.w));
+}
+
+QOR_ALWAYS_INLINE F4 ha_formula(F4 x) {
+  const Reduction p = reduce(x);
+  F4 ph, c;
+  qor_vm::asin_acos::float_ha_two_sqrt(p.z, ph, c);
+  c = pick(p.reflected, c, broadcast(0.0f));
+  const F4 q = qor_vm::asin_acos::float_poly(p.w) * p.w;
+  const F4 y_term = pick(p.reflected, ph, -p.y);
+  const I4 negative = ~(p.w < x);
+  const F4 lo = pick(p.reflected, pick(negative, broadcast(kf.pi_lo), broadcast(0.0f)), broadcast(kf.half_pi_lo));
+  const F4 k = pick(p.reflected, pick(negative, broadcast(kf.pi), broadcast(0.0f)), broadcast(kf.half_pi));
+  return xor_sign(((q * (y_term - c) + (xor_sign(lo, p.sign) - c)) + y_term), p.sign) + k;
+}
+
+// |x| >= 1, ordered.
+QOR_ALWAYS_INLINE uint32_t domain_flags(F4 x) { return lane_mask(-magnitude(x) <= -1.0f); }
+
+template <typename Formula>
+void run(int32_t n, const float* a, float* r, Formula formula) {
+  qor_vm::ScopedFrame frame(qor_vm::enter_mode());
+  qor_vm::loops::callout_kernel<F4, 8>(n, a, r, formula, QOR_LANES_FN(domain_flags), qor_zam_kernel_sAcos_LA_callout,
+                                       qor_vm::names::sAcos);
+}
+
+}  // namespace
+
+// ---- Kernels -----------------------------------------------------------------------------------
+extern "C" void qor_zam_kernel_sAcos_LA(int32_t n, const float* a, float* r) {
+  if (n > 0) run(n, a, r, QOR_LANES_FN(la_formula));
+}
+
+extern "C" void qor_zam_kernel_sAcos_HA(int32_t n, const float* a, float* r) {
+  if (n > 0) run(n, a, r, QOR_LANES_FN(ha_formula));
+}
+
+extern "C" void qor_zam_kernel_sAcos_EP(int32_t n, const float* a, float* r) {
+  if (n > 0) run(n, a, r, QOR_LANES_FN(ep_formula));
+}
+
+QOR_VM_FAMILY(s, Acos, UNARY, qor_zam_kernel_sAcos_LA, qor_zam_kernel_sAcos_HA, qor_zam_kernel_sAcos_EP, 5.63f, 9.17f,
+              5.14f)

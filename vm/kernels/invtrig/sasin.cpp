@@ -1,0 +1,120 @@
+// Float arc sine r[i] = arcsin(a[i]), in float arithmetic.
+//
+// The reduction of the double kernels (dasin.cpp, asin_acos.h) with four
+// float lanes: the series form below |x| = 1/2, the square-root form
+// pi/2 - 2 arcsin(sqrt((1 - |x|)/2)) from 1/2 on, the sign of x put back last.
+//   low accuracy: square-root instruction, five coefficients;
+//   high accuracy: the square root from the reciprocal-square-root estimate
+//     as a head and a correction, with the low part of pi/2;
+//   enhanced performance: square-root instruction, three coefficients.
+// Aligned frame of steps of eight; |x| >= 1 goes to the scalar routine.
+#pragma GCC optimize("schedule-insns", "sched-pressure")
+#include <cstdint>
+
+#include "vm/core/family.h"
+#include "vm/core/frame.h"
+#include "vm/kernels/invtrig/asin_acos.h"
+#include "vm/kernels/invtrig/lane_loops.h"
+
+namespace {
+
+using namespace qor_vm::lanes;
+using qor_vm::asin_acos::kd;
+using qor_vm::asin_acos::kf;
+
+}  // namespace
+
+// ---- The scalar routine of the three kernels ------------------------------------------------
+// Reached only for |x| >= 1 that is not a NaN: the double routine on the
+// widened argument, its result rounded to float (the default NaN narrows to
+// the float default NaN, and the division raises invalid all the same).
+extern "C" int32_t qor_zam_kernel_sAsin_LA_callout(const float* px, float* result) {
+  const double x = *px;
+  double value;
+  const int32_t status = qor_zam_kernel_dAsin_HA_callout(&x, &value);
+  *result = static_cast<float>(value);
+  return status;
+}
+extern "C" int32_t qor_zam_kernel_sAsin_HA_callout(const float* x, float* result) {
+  return qor_zam_kernel_sAsin_LA_callout(x, result);
+}
+extern "C" int32_t qor_zam_kernel_sAsin_EP_callout(const float* x, float* result) {
+  return qor_zam_kernel_sAsin_LA_callout(x, result);
+}
+
+namespace {
+
+struct Reduction {
+  F4 y, u, w;
+  U4 sign;
+  I4 big;
+};
+QOR_ALWAYS_INLINE Reduction reduce(F4 x) {
+  Reduction p;
+  p.y = magnitude(x);
+  p.sign = sign_of(x);
+  p.u = 0.5f - 0.5f * p.y;
+  p.w = min_sse(p.y * p.y, p.u);
+  p.big = ~(p.y < 0.5f);
+  return p;
+}
+
+// -2 sqrt(u) in the square-root form, |x| in the series form.
+F4 t_of(const Reduction& p) {
+  const F4 root = square_root(p.u);
+  return pick(p.big, -(root + root), p.y);
+}
+
+QOR_ALWAYS_INLINE F4 la_formula(F4 x) {
+  const Reduction p = reduce(x);
+  const F4 t = t_of(p);
+  const F4 pw = qor_vm::asin_acos::float_poly(p.w) * p.w;
+  return xor_sign((pw * t + t) + pick(p.big, broadcast(kf.half_pi), broadcast(0.0f)), p.sign);
+}
+
+QOR_ALWAYS_INLINE F4 ep_formula(F4 x) {
+  const Reduction p = reduce(x);
+  const F4 t = t_of(p);
+  const F4 q = qor_vm::asin_acos::float_ep_poly(p.w);
+  return xor_sign((q * t + t) + pick(p.big, broadcast(kf.half_pi), broadcast(0.0f)), p.sign);
+}
+
+QOR_ALWAYS_INLINE F4 ha_formula(F4 x) {
+  const Reduction p = reduce(x);
+  F4 ph, c;
+  qor_vm::asin_acos::float_ha_two_sqrt(p.u, ph, c);
+  const F4 head = kf.half_pi - ph;
+  const F4 h = pick(p.big, head, p.y);
+  const F4 t = pick(p.big, c - ph, p.y);
+  const F4 l = pick(p.big, (c + kf.half_pi_lo) - (ph - (kf.half_pi - head)), broadcast(0.0f));
+  const F4 pw = qor_vm::asin_acos::float_poly(p.w) * p.w;
+  return xor_sign(h + (pw * t + l), p.sign);
+}
+
+// |x| >= 1, ordered.
+QOR_ALWAYS_INLINE uint32_t domain_flags(F4 x) { return lane_mask(1.0f <= magnitude(x)); }
+
+template <typename Formula>
+void run(int32_t n, const float* a, float* r, Formula formula) {
+  qor_vm::ScopedFrame frame(qor_vm::enter_mode());
+  qor_vm::loops::callout_kernel<F4, 8>(n, a, r, formula, QOR_LANES_FN(domain_flags), qor_zam_kernel_sAsin_LA_callout,
+                                       qor_vm::names::sAsin);
+}
+
+}  // namespace
+
+// ---- Kernels -----------------------------------------------------------------------------------
+extern "C" void qor_zam_kernel_sAsin_LA(int32_t n, const float* a, float* r) {
+  if (n > 0) run(n, a, r, QOR_LANES_FN(la_formula));
+}
+
+extern "C" void qor_zam_kernel_sAsin_HA(int32_t n, const float* a, float* r) {
+  if (n > 0) run(n, a, r, QOR_LANES_FN(ha_formula));
+}
+
+extern "C" void qor_zam_kernel_sAsin_EP(int32_t n, const float* a, float* r) {
+  if (n > 0) run(n, a, r, QOR_LANES_FN(ep_formula));
+}
+
+QOR_VM_FAMILY(s, Asin, UNARY, qor_zam_kernel_sAsin_LA, qor_zam_kernel_sAsin_HA, qor_zam_kernel_sAsin_EP, 5.28f, 8.8f,
+              4.73f)

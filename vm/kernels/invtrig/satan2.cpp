@@ -1,0 +1,155 @@
+// Float two-argument arc tangent r[i] = atan2(a[i], b[i]).
+//
+// The skeleton of atan2_core.h with four float lanes; lanes with a magnitude
+// below 2^-125 or from 2^123 on get the float scalar routine's result.
+//   enhanced performance and low accuracy (blocks of 16): the smaller
+//     magnitude over the larger through the reciprocal estimate and one
+//     Newton step, a polynomial of degree 3 or 8 in t^2, pi/2 and pi by
+//     quadrant, all in float;
+//   high accuracy (blocks of 8): five intervals of the ratio chosen by float
+//     comparisons, the reduced argument formed in double from the estimate
+//     with a third-order correction and split into a float head and tail,
+//     the angle of the interval in two parts.
+// Nothing is ever reported.
+#pragma GCC optimize("schedule-insns", "sched-pressure")
+#include <cstdint>
+
+#include "vm/core/family.h"
+#include "vm/kernels/invtrig/atan2_core.h"
+
+namespace {
+
+using namespace qor_vm::lanes;
+
+// ---- Constants ----------------------------------------------------------------------
+struct Constants {
+  float half_pi, pi;
+  float ep[4];  // C0 .. C3
+  float la[9];  // c0 .. c8
+  // High accuracy: the breakpoints of the ratio, the polynomial
+  // t + t s (c1 + c2 s + c3 s^2 + c4 s^3), and pi as a 19-bit head and the
+  // remainder.
+  float ha_bound0, ha_bound1, ha_bound2, ha_bound4;
+  float ha_c1, ha_c2, ha_c3, ha_c4;
+  float ha_pi_head, ha_pi_rest;
+};
+constexpr Constants k{
+    .half_pi = 1.5707964f,
+    .pi = 3.1415927f,
+    .ep = {0.99977523f, -0.32550535f, 0.15457194f, -0.043525815f},
+    .la = {1.0f, -0.33333042f, 0.19991921f, -0.14197528f, 0.10614863f, -0.07444412f, 0.041934505f, -0.01557307f,
+           0.0027187318f},
+    .ha_bound0 = 0.375f,
+    .ha_bound1 = 0.72f,
+    .ha_bound2 = 1.75f,
+    .ha_bound4 = 2.6875f,
+    .ha_c1 = -0.33333147f,
+    .ha_c2 = 0.19986813f,
+    .ha_c3 = -0.13994715f,
+    .ha_c4 = 0.08499748f,
+    .ha_pi_head = 3.141594f,
+    .ha_pi_rest = 1.2795157e-06f,
+};
+
+// The rows of the high-accuracy kernel: (|y| - a |x|) / (b |y| + |x|), or
+// -|x| / |y| in row 4, and the angle of the reduction point in two parts.
+struct Row {
+  float a, b, angle_hi, angle_lo;
+};
+alignas(16) constexpr Row kRows[5] = {
+    {0.0f, 0.0f, 0.0f, 0.0f},
+    {0.5f, 0.5f, 0.4636476f, 5.012158e-09f},
+    {1.0f, 1.0f, 0.785398f, 1.5695821e-07f},
+    {2.0f, 2.0f, 1.1071491f, -4.0635132e-07f},
+    {0.0f, 0.0f, 1.570796f, 3.1391642e-07f},
+};
+
+// pi - p for a negative x, then the sign of y.
+QOR_ALWAYS_INLINE F4 quadrant(F4 p, F4 y, F4 x, float pi) {
+  const U4 x_sign = sign_of(x);
+  const F4 with_pi = pick(as_signed(x_sign) != 0, or_sign(p, x_sign) + pi, p);
+  return or_sign(with_pi, sign_of(y));
+}
+
+// ---- Enhanced performance and low accuracy ------------------------------------------------
+template <bool Low>
+QOR_ALWAYS_INLINE F4 ratio_formula(F4 y, F4 x) {
+  const F4 ay = magnitude(y), ax = magnitude(x);
+  const I4 m = ay <= ax;
+  const F4 den = pick(m, ax, ay);
+  const F4 num = pick(m, ay, -ax);
+  const F4 g = reciprocal_estimate(den);
+  const F4 t = num * ((2.0f - den * g) * g);
+  const F4 s = t * t, s2 = s * s;
+  F4 p;
+  if constexpr (Low) {
+    const float* c = k.la;
+    const F4 even = (((c[8] * s2 + c[6]) * s2 + c[4]) * s2 + c[2]) * s2 + c[0];
+    const F4 odd = (((c[7] * s2 + c[5]) * s2 + c[3]) * s2 + c[1]) * s;
+    p = (odd + even) * t;
+  } else {
+    const float* c = k.ep;
+    p = ((c[3] * s2 + c[1]) * s + (s2 * c[2] + c[0])) * t;
+  }
+  return quadrant(pick(m, p, p + k.half_pi), y, x, k.pi);
+}
+
+// ---- High accuracy ------------------------------------------------------------------------------
+QOR_ALWAYS_INLINE F4 ha_formula(F4 y, F4 x) {
+  const F4 ay = magnitude(y), ax = magnitude(x);
+  const I4 wy = as_signed(bits(ay));
+  auto above = [&](float bound) { return as_signed(bits(bound * ax)) > wy; };
+  const I4 row0 = above(k.ha_bound0), row1 = above(k.ha_bound1), row2 = above(k.ha_bound2);
+  const I4 row4 = wy > as_signed(bits(k.ha_bound4 * ax));
+  const I4 fours = I4{} + 4, threes = I4{} + 3, twos = I4{} + 2, ones = I4{} + 1, zeros = I4{};
+  const U4 row = as_unsigned(choose_words(
+      row0, zeros, choose_words(row1, ones, choose_words(row2, twos, choose_words(row4, fours, threes)))));
+  F4 fields[4];
+  rows_of_four(&kRows[0].a, row, fields);
+  const F4 ra = fields[0], rb = fields[1], angle_hi = fields[2], angle_lo = fields[3];
+  const I4 last = as_signed(row) == 4;
+  const F4 num = pick(last, -ax, ay - ra * ax);
+  const F4 den = pick(last, ay, rb * ay + ax);
+  const F4 g = reciprocal_estimate(den);
+  D2 g_lo, g_hi, den_lo, den_hi, num_lo, num_hi;
+  widen(g, g_lo, g_hi);
+  widen(den, den_lo, den_hi);
+  widen(num, num_lo, num_hi);
+  auto quotient = [](D2 gd, D2 dd, D2 nd) {
+    const D2 e = 1.0 - dd * gd;
+    return ((gd * e + gd) * (e * e + 1.0)) * nd;
+  };
+  const D2 t_lo = quotient(g_lo, den_lo, num_lo), t_hi = quotient(g_hi, den_hi, num_hi);
+  const D2 head_lo = from_bits(bits(t_lo) & 0xFFFFFFFFE0000000ull);
+  const D2 head_hi = from_bits(bits(t_hi) & 0xFFFFFFFFE0000000ull);
+  const F4 th = narrow(head_lo, head_hi);
+  const F4 tl = narrow(t_lo - head_lo, t_hi - head_hi);
+  const F4 s = th * th, s2 = s * s;
+  const F4 q = (((k.ha_c4 * s2 + k.ha_c2) * s + (s2 * k.ha_c3 + k.ha_c1)) * s) * th;
+  const U4 x_sign = sign_of(x);
+  const I4 x_negative = as_signed(x_sign) != 0;
+  const F4 l = pick(x_negative, broadcast(k.ha_pi_rest), broadcast(0.0f)) + (angle_lo + tl);
+  const F4 v = ((q + l) + th) + angle_hi;
+  return quadrant(v, y, x, k.ha_pi_head);
+}
+
+}  // namespace
+
+extern "C" int32_t qor_zam_kernel_sAtan2_callout(const float* y, const float* x, float* r) {
+  return qor_vm::atan2::scalar_atan2(y, x, r);
+}
+
+extern "C" void qor_zam_kernel_sAtan2_LA(int32_t n, const float* a, const float* b, float* r) {
+  qor_vm::atan2::kernel<F4, 16>(n, a, b, r, QOR_LANES_FN(ratio_formula<true>));
+}
+
+extern "C" void qor_zam_kernel_sAtan2_HA(int32_t n, const float* a, const float* b, float* r) {
+  qor_vm::atan2::kernel<F4, 8>(n, a, b, r, QOR_LANES_FN(ha_formula));
+}
+
+extern "C" void qor_zam_kernel_sAtan2_EP(int32_t n, const float* a, const float* b, float* r) {
+  qor_vm::atan2::kernel<F4, 16>(n, a, b, r, QOR_LANES_FN(ratio_formula<false>));
+}
+
+QOR_VM_FAMILY(s, Atan2, BINARY, qor_zam_kernel_sAtan2_LA, qor_zam_kernel_sAtan2_HA, qor_zam_kernel_sAtan2_EP, 9.79f,
+              25.69f, 8.46f)

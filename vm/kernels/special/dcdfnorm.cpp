@@ -1,0 +1,192 @@
+// Double normal distribution function r[i] = Phi(a[i]) = erfc(-a[i]/sqrt(2))/2.
+//
+// Every ordinary element from two ingredients: the scaled tail
+// g(y) = Phi(-y) e^(y^2/2) for y = |x|, from a polynomial on the quarter
+// octave of y (30 rows), and e^(-x^2/2) from 2^(j/128) and a short
+// polynomial. Then Phi(x) = 1 - g e^(-x^2/2) for a clear sign bit and
+// g e^(-x^2/2) for a set one (the scale 2^K carries x's sign). Above
+// 8.2923610758135951 the result is exactly 1; below -37.519379347144493 and
+// for NaN the scalar routine decides.
+//   enhanced performance: -x^2/2 as one product, degree-4 exponential,
+//     degree-6 interval polynomial;
+//   low accuracy: -x^2/2 as an exact pair, degree 5 and degree 12;
+//   high accuracy: the same exponent, 2^(j/128) as head and tail, degree 13
+//     with double-double low terms and a compensated final step.
+#include <cstdint>
+
+#include "vm/core/family.h"
+#include "vm/core/frame.h"
+#include "vm/kernels/special/dcdfnorm_tables.h"
+#include "vm/kernels/special/special.h"
+#include "vm/kernels/special/special_frame.h"
+
+namespace {
+
+using namespace qor_vm::special;
+namespace tables = qor_vm::special_tables;
+
+struct DCdfNormConstants {
+  double upper;        // above it the result is 1
+  double lower;        // below it the element is special
+  double inv_ln2_128;  // 128/ln 2
+  double shifter;      // 1.5 2^52
+  double ln2_128;      // ln 2/128 (enhanced performance)
+  double ln2_128_hi;   // ln 2/128 as head and tail (low and high accuracy)
+  double ln2_128_lo;
+  double two_m154;       // undoes the bias of the scale
+  double c120, c24, c6;  // 1/120, 1/24, 1/6
+};
+
+constexpr DCdfNormConstants k{
+    .upper = 8.2923610758135951,
+    .lower = -37.519379347144493,
+    .inv_ln2_128 = 184.66496523378731,
+    .shifter = 6755399441055744.0,
+    .ln2_128 = 0.0054152123481245725,
+    .ln2_128_hi = 0.0054152123630046844,
+    .ln2_128_lo = -1.4880111718420063e-11,
+    .two_m154 = 0x1p-154,
+    .c120 = 0x1.1111111111111p-7,
+    .c24 = 0x1.5555555555555p-5,
+    .c6 = 0x1.5555555555555p-3,
+};
+
+constexpr uint64_t kSign = uint64_t{0x8000000000000000};
+constexpr uint64_t kAbs = uint64_t{0x7FFFFFFFFFFFFFFF};
+constexpr uint64_t kHead27Abs = uint64_t{0x7FFFFFFFF8000000};
+
+enum class Accuracy { Low, High, Enhanced };
+
+// Row i from the upper word of x: ((hx & 0x7FFC0000) - 0x3FCC0000) >> 18 on
+// 32 bits; y below 1/4 (the difference wraps) and past the last row use row 0.
+inline U2 row_index(D2 x) {
+  const U2 hx = bits(x) >> 32;
+  U2 i = (((hx & 0x7FFC0000u) - 0x3FCC0000u) & 0xFFFFFFFFu) >> 18;
+  return i & as_unsigned(as_signed(i) < 30);
+}
+
+template <Accuracy A>
+inline uint32_t vector_step(D2 x, D2& w) {
+  const U2 sign = bits(x) & kSign;
+  const D2 y = from_bits(bits(x) & kAbs);
+  const U2 row = row_index(x);
+  D2 v, rho;
+  if constexpr (A == Accuracy::Enhanced) {
+    const D2 e2 = (x * x) * -0.5;
+    v = e2 * k.inv_ln2_128 + k.shifter;
+    const D2 N = v - k.shifter;
+    rho = e2 - N * k.ln2_128;
+  } else {
+    // -x^2/2 = Ah + Al exactly.
+    const D2 xh = from_bits(bits(x) & kHead27Abs);
+    const D2 xl = y - xh;
+    const D2 m = xh * -xh;
+    D2 c = -xh * xl;
+    c = c + c;
+    c = c - xl * xl;
+    const D2 m1 = clear_low(m, kHead26);
+    const D2 Ah = m1 * 0.5;
+    const D2 Al = ((m - m1) + c) * 0.5;
+    v = Ah * k.inv_ln2_128 + k.shifter;
+    const D2 N = v - k.shifter;
+    rho = ((Ah - k.ln2_128_hi * N) - N * k.ln2_128_lo) + Al;
+  }
+  const U2 j = bits(v) & 127u;
+  // 2^K with x's sign, from the low bits of v's encoding.
+  const U2 field = (bits(v) << 45) & uint64_t{0xFFF0000000000000};
+  const I2 big = x > k.upper;
+  const D2 B = from_bits(bits(splat2(1.0)) & ~as_unsigned(as_signed(sign) < 0));
+  if constexpr (A == Accuracy::Enhanced) {
+    const D2 s = from_bits((field + uint64_t{0x3FF0000000000000}) | sign);
+    const D2 e = ((((k.c24 * rho + k.c6) * rho + 0.5) * rho + 1.0) * rho + 1.0);
+    const D2 E = (e * lookup(tables::exp128, j)) * s;
+    const Rows2 rows = rows_of<8>(tables::dcdfnorm_ep, row);
+    D2 x0, c0, c1, c2, c3, c4, c5, c6;
+    columns(rows, 0, x0, c0);
+    columns(rows, 2, c1, c2);
+    columns(rows, 4, c3, c4);
+    columns(rows, 6, c5, c6);
+    const D2 t = y - x0;
+    const D2 q = (((((c6 * t + c5) * t + c4) * t + c3) * t + c2) * t + c1) * t + c0;
+    w = B - from_bits(bits(q * E) & ~as_unsigned(big));
+  } else {
+    const D2 s = from_bits((field + uint64_t{0x4990000000000000}) | sign) * k.two_m154;
+    const D2 e = (((((k.c120 * rho + k.c24) * rho + k.c6) * rho + 0.5) * rho + 1.0) * rho);
+    if constexpr (A == Accuracy::Low) {
+      const D2 T = lookup(tables::exp128, j);
+      const D2 E1 = e * T + T;
+      const Rows2 rows = rows_of<14>(tables::dcdfnorm_la, row);
+      D2 x0, c[13];
+      columns(rows, 0, x0, c[0]);
+      for (int32_t m = 1; m < 13; m += 2) columns(rows, m + 1, c[m], c[m + 1]);
+      const D2 t = y - x0;
+      D2 q = c[12];
+      for (int32_t m = 11; m >= 0; --m) q = q * t + c[m];
+      w = B - from_bits(bits((E1 * q) * s) & ~as_unsigned(big));
+    } else {
+      D2 T_hi, T_lo;
+      const Rows2 pairs = rows_of<2>(tables::exp128_pairs, j);
+      columns(pairs, 0, T_hi, T_lo);
+      const D2 E_lo = e * (T_lo + T_hi) + T_lo;
+      const D2 E_hi = T_hi;
+      const Rows2 rows = rows_of<16>(tables::dcdfnorm_ha, row);
+      D2 c0l, c0h, c1l, c1h, c[14];
+      columns(rows, 0, c0l, c0h);
+      columns(rows, 2, c1l, c1h);
+      for (int32_t m = 2; m < 14; m += 2) columns(rows, m + 2, c[m], c[m + 1]);
+      const D2 t = y - lookup(tables::dcdfnorm_ha_x0, row);
+      D2 p = c[13];
+      for (int32_t m = 12; m >= 2; --m) p = p * t + c[m];
+      p = p * t;
+      // (c1 + p) t + c0 in double-double.
+      const D2 s1 = c1h + p;
+      const D2 eps1 = (c1h + (p - s1)) + (p - (s1 - c1h));
+      const D2 lambda1 = eps1 + c1l;
+      const D2 th = clear_low(t, kHead26);
+      const D2 tl = t - th;
+      const D2 sh = clear_low(s1, kHead26);
+      const D2 sl = (s1 - sh) + lambda1;
+      const D2 mu = sh * th;
+      const D2 kappa = sl * th + (tl * sh + sl * tl);
+      const D2 s0 = c0h + mu;
+      const D2 eps0 = (c0h + (mu - s0)) + (mu - (s0 - c0h));
+      const D2 lambda0 = (eps0 + kappa) + c0l;
+      const D2 Ph = clear_low(s0, kHead26);
+      const D2 Pl = (s0 - Ph) + lambda0;
+      const U2 keep = ~as_unsigned(big);
+      const D2 H = from_bits(bits((Ph * E_hi) * s) & keep);
+      const D2 L = from_bits(bits((Pl * E_hi + (E_lo * Ph + Pl * E_lo)) * s) & keep);
+      const D2 tau = B - H;
+      w = tau + (((B - tau) - H) - L);
+    }
+  }
+  // x < -37.519379347144493 or NaN (-inf included): not above the cut.
+  return lane_mask(~(x >= k.lower)) & 3u;
+}
+
+template <Accuracy A>
+void kernel(int32_t n, const double* a, double* r) {
+  qor_vm::ScopedFrame frame(qor_vm::enter_mode());
+  if (n <= 0) return;
+  const auto special =
+      settle_by<double>(qor_zam_kernel_dCdfNorm_callout, a, r, qor_vm::names::dCdfNorm);
+  walk_aligned<2, 8, 2>(n, a, [&](auto max, int32_t i, int32_t count) {
+    group_step<D2, decltype(max)::value>(
+        i, count, a, r, 0.75, [](D2 x, D2& y) { return vector_step<A>(x, y); }, special);
+  });
+}
+
+}  // namespace
+
+extern "C" void qor_zam_kernel_dCdfNorm_LA(int32_t n, const double* a, double* r) {
+  kernel<Accuracy::Low>(n, a, r);
+}
+extern "C" void qor_zam_kernel_dCdfNorm_HA(int32_t n, const double* a, double* r) {
+  kernel<Accuracy::High>(n, a, r);
+}
+extern "C" void qor_zam_kernel_dCdfNorm_EP(int32_t n, const double* a, double* r) {
+  kernel<Accuracy::Enhanced>(n, a, r);
+}
+
+QOR_VM_FAMILY(d, CdfNorm, UNARY, qor_zam_kernel_dCdfNorm_LA, qor_zam_kernel_dCdfNorm_HA,
+              qor_zam_kernel_dCdfNorm_EP, 39.52f, 52.28f, 28.22f)

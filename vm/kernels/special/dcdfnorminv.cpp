@@ -1,0 +1,95 @@
+// Double inverse normal distribution r[i] = Phi^-1(a[i]).
+//
+// q = 2 min(p, 1 - p) (exact) picks one of four (low and high accuracy) or
+// sixteen (enhanced performance) intervals per binade of q from its bits,
+// and the interval's polynomial G_k(z) in the position z of q approximates
+// G(q) = Phi^-1(q/2)/(q - 1); the result is (2p - 1) G_k(z). This reaches
+// from p = 2^-54 to the largest double below 1 without a logarithm. Smaller
+// positive p go to the tail core, and the special values to the scalar
+// routine. The kernels read no mode and leave MXCSR as the caller set it.
+//   low accuracy: degree 11 on 212 intervals, one rounding of G w;
+//   high accuracy: degree 14, constant and linear terms as 26-bit heads and
+//     tails, the product with w split;
+//   enhanced performance: degree 3 on 848 intervals.
+#include <cstdint>
+
+#include "vm/core/family.h"
+#include "vm/core/frame.h"
+#include "vm/kernels/special/dcdfnorminv_tables.h"
+#include "vm/kernels/special/inverse_normal.h"
+#include "vm/kernels/special/inverse_special.h"
+#include "vm/kernels/special/special.h"
+#include "vm/kernels/special/special_frame.h"
+
+extern "C" int32_t qor_zam_kernel_dCdfNormInv_callout(const double* a, double* r);
+
+namespace {
+
+using namespace qor_vm::special;
+namespace central = qor_vm::special::inverse_normal;
+namespace tables = qor_vm::special_tables;
+
+// p in [2^-54, 1): upper words 0x3C900000 .. 0x3FEFFFFF. Lanes outside it are
+// computed on a stand-in inside it and their values discarded.
+constexpr int64_t kCentralLow = 0x3C900000;
+constexpr int64_t kCentralHigh = 0x3FEFFFFF;
+constexpr double kStandIn = 0.25;
+
+enum class Accuracy { Low, High, Enhanced };
+
+template <Accuracy A>
+inline uint32_t vector_step(D2 p, D2& result) {
+  const I2 hx = upper_words(p);
+  const I2 inside = (hx >= kCentralLow) & (hx <= kCentralHigh);
+  p = choose(inside, p, splat2(kStandIn));
+  const D2 twice = p + p;
+  const D2 q = choose(p < 0.5, twice, 2.0 - twice);
+  const D2 w = twice - 1.0;
+  U2 k;
+  D2 z;
+  if constexpr (A == Accuracy::Low) {
+    central::quarter_position(q, k, z);
+    result = central::low_accuracy(tables::cdfnorminv_la, k, z) * w;
+  } else if constexpr (A == Accuracy::High) {
+    central::quarter_position(q, k, z);
+    const D2 w_h = clear_low(w, kHead26);
+    const D2 w_l = twice - (w_h + 1.0);
+    result = central::high_accuracy(tables::cdfnorminv_ha, k, z, w_h, w_l, w);
+  } else {
+    central::sixteenth_position(q, k, z);
+    result = central::enhanced_performance(tables::cdfnorminv_ep, k, z) * w;
+  }
+  return lane_mask(~inside) & 3u;
+}
+
+template <Accuracy A>
+void kernel(int32_t n, const double* a, double* r) {
+  if (n <= 0) return;
+  const auto special =
+      settle_by<double>(qor_zam_kernel_dCdfNormInv_callout, a, r, qor_vm::names::dCdfNormInv);
+  walk_by_bits<8>(n, [&](auto max, int32_t i, int32_t count) {
+    group_step<D2, decltype(max)::value>(
+        i, count, a, r, 0.75, [](D2 x, D2& y) { return vector_step<A>(x, y); }, special);
+  });
+}
+
+}  // namespace
+
+// ---- The scalar routine --------------------------------------------------------------------
+extern "C" int32_t qor_zam_kernel_dCdfNormInv_callout(const double* a, double* r) {
+  return inverse_special(*a, 1.0, -1.0, qor_zam_kernel_CdfNormInvTail, r);
+}
+
+// ---- Kernels ----------------------------------------------------------------------------
+extern "C" void qor_zam_kernel_dCdfNormInv_LA(int32_t n, const double* a, double* r) {
+  kernel<Accuracy::Low>(n, a, r);
+}
+extern "C" void qor_zam_kernel_dCdfNormInv_HA(int32_t n, const double* a, double* r) {
+  kernel<Accuracy::High>(n, a, r);
+}
+extern "C" void qor_zam_kernel_dCdfNormInv_EP(int32_t n, const double* a, double* r) {
+  kernel<Accuracy::Enhanced>(n, a, r);
+}
+
+QOR_VM_FAMILY(d, CdfNormInv, UNARY, qor_zam_kernel_dCdfNormInv_LA, qor_zam_kernel_dCdfNormInv_HA,
+              qor_zam_kernel_dCdfNormInv_EP, 24.35f, 34.95f, 13.47f)

@@ -1,0 +1,158 @@
+// Double error function r[i] = erf(a[i]); no argument is special and nothing
+// is reported.
+//
+// |x| is clamped to 767/128 and rounded to the node x_j = j/128; the table
+// gives erf(x_j) and the derivative (2/sqrt(pi)) e^(-x_j^2), and a short
+// polynomial in p = x_j d and z = d^2 (d = |x| - x_j) the rest of the
+// expansion; the sign of x is put back at the end.
+//   enhanced performance: four terms; -0 gives +0;
+//   low accuracy: ten terms;
+//   high accuracy: fifteen terms, erf(x_j) packed to about 61 bits, the
+//     derivative scaled by 2^32, node 0 below 7/256; a NaN comes back with
+//     its sign cleared.
+#include <cstdint>
+
+#include "vm/core/family.h"
+#include "vm/core/frame.h"
+#include "vm/kernels/special/derf_tables.h"
+#include "vm/kernels/special/special_frame.h"
+
+namespace {
+
+using namespace qor_vm::special;
+namespace tables = qor_vm::special_tables;
+
+struct DErfConstants {
+  double clamp;       // 767/128
+  double grid;        // 2^45
+  double tiny;        // 2^-256: at or below it z = 0
+  double node0;       // 7/256: below it the high-accuracy node is 0
+  double unpack;      // 2^1016
+  double scale_down;  // 2^-32
+  // Enhanced performance.
+  double c_p, c_pp, c_z, c_pz;
+  // Low accuracy.
+  double l_p2, l_p3, l_p4, l_p5, l_z, l_pz, l_p2z, l_p3z, l_z2, l_pz2;
+  // High accuracy.
+  double k_1, k_p, k_p2, k_p3, k_p4, k_p5, k_z, k_pz, k_p2z, k_p3z, k_z2, k_pz2, k_p2z2, k_z3, k_z4;
+};
+
+constexpr DErfConstants k{
+    .clamp = 5.9921875,
+    .grid = 35184372088832.0,
+    .tiny = 0x1p-256,
+    .node0 = 0.02734375,
+    .unpack = 0x1p1016,
+    .scale_down = 0x1p-32,
+    .c_p = -1.0000014305126206,
+    .c_pp = 0.6666678110767819,
+    .c_z = -0.33333504994947405,
+    .c_pz = 0.5000019073510884,
+    .l_p2 = 0.6666666666663743,
+    .l_p3 = -0.3333333333331433,
+    .l_p4 = 0.13333346957258876,
+    .l_p5 = -0.044444492128545655,
+    .l_z = -0.3333333333333333,
+    .l_pz = 0.4999999999993861,
+    .l_p2z = -0.4000006130767937,
+    .l_p3z = 0.2222225798503483,
+    .l_z2 = 0.10000027247855717,
+    .l_pz2 = -0.1666669845582995,
+    .k_1 = 0.1283791670955126,
+    .k_p = -1.1283791670955126,
+    .k_p2 = 0.7522527780633452,
+    .k_p3 = -0.3761263890316231,
+    .k_p4 = 0.15045070934227256,
+    .k_p5 = -0.05015023900999141,
+    .k_z = -0.37612638903183754,
+    .k_pz = 0.5641895835470636,
+    .k_p2z = -0.45135235862128686,
+    .k_p3z = 0.25075132956135204,
+    .k_z2 = 0.11283791670955126,
+    .k_pz2 = -0.18806359805613845,
+    .k_p2z2 = 0.16119738257320032,
+    .k_z3 = -0.026866170645131252,
+    .k_z4 = 0.005223977625442188,
+};
+
+constexpr uint64_t kSign = uint64_t{0x8000000000000000};
+constexpr uint64_t kAbs = uint64_t{0x7FFFFFFFFFFFFFFF};
+
+enum class Accuracy { Low, High, Enhanced };
+
+template <Accuracy A>
+inline uint32_t vector_step(D2 x, D2& result) {
+  const U2 s = bits(x) & kSign;
+  const D2 ax = from_bits(bits(x) & kAbs);
+  const D2 t = min_sse(ax, splat2(k.clamp));  // a NaN gives the clamp
+  const D2 u = t + k.grid;
+  const U2 j = bits(u) - bits(k.grid);
+  D2 xj = u - k.grid;
+  if constexpr (A == Accuracy::High) xj = from_bits(bits(xj) & as_unsigned(t >= k.node0));
+  const D2 d = t - xj;
+  const D2 p = xj * d;
+  const D2 z = from_bits(bits(d * d) & as_unsigned(t > k.tiny));
+  if constexpr (A == Accuracy::High) {
+    const D2 A0 = ((((k.k_p5 * p + k.k_p4) * p + k.k_p3) * p + k.k_p2) * p + k.k_p) * p + k.k_1;
+    const D2 A1 = ((k.k_p3z * p + k.k_p2z) * p + k.k_pz) * p + k.k_z;
+    const D2 A2 = (k.k_p2z2 * p + k.k_pz2) * p + k.k_z2;
+    const D2 Q = (((k.k_z4 * z + k.k_z3) * z + A2) * z + A1) * z + A0;
+    D2 packed, scaled;
+    columns(rows_of<2>(reinterpret_cast<const double*>(tables::derf_nodes_ha), j), 0, packed,
+            scaled);
+    const U2 word = bits(packed);
+    // The head erf(x_j) rounded toward zero; a NaN argument comes through the
+    // minimum (sign cleared).
+    const D2 G = min_sse(from_bits(word & uint64_t{0x007FFFFFFFFFFFFF}), ax);
+    const D2 H = G * k.unpack;
+    const D2 M = from_bits((word >> 32) | uint64_t{0x3FF0000000000000});
+    const D2 L = M * H - H;
+    const D2 v = scaled * d;
+    const D2 S = (Q * v + L) + v;
+    result = add_first(S * from_bits(bits(splat2(k.scale_down)) ^ s), from_bits(bits(H) ^ s));
+  } else {
+    D2 E, D;
+    columns(rows_of<2>(tables::derf_nodes, j), 0, E, D);
+    // d' is d, or the argument's NaN (sign cleared) when x is NaN.
+    const D2 ds = from_bits(bits(min_sse(d, ax)) ^ s);
+    const D2 v = D * ds;
+    const D2 Es = from_bits(bits(E) ^ s);
+    if constexpr (A == Accuracy::Enhanced) {
+      const D2 q = (k.c_pp * p + k.c_p) * p + (k.c_pz * p + k.c_z) * z;
+      result = (q * v + v) + Es;
+    } else {
+      const D2 Aa = (((k.l_p5 * p + k.l_p4) * p + k.l_p3) * p + k.l_p2) * (p * p) - p;
+      const D2 Bb =
+          ((k.l_p3z * p + k.l_p2z) * p + k.l_pz) * p + ((k.l_pz2 * p + k.l_z2) * z + k.l_z);
+      const D2 Q = Bb * z + Aa;
+      result = (Q * v + v) + Es;
+    }
+  }
+  return 0;
+}
+
+template <Accuracy A>
+void kernel(int32_t n, const double* a, double* r) {
+  qor_vm::ScopedFrame frame(qor_vm::enter_mode());
+  if (n <= 0) return;
+  const auto none = [](int32_t, double&) {};
+  walk_aligned<2, 4, 2>(n, a, [&](auto max, int32_t i, int32_t count) {
+    group_step<D2, decltype(max)::value>(
+        i, count, a, r, 0.75, [](D2 x, D2& y) { return vector_step<A>(x, y); }, none);
+  });
+}
+
+}  // namespace
+
+extern "C" void qor_zam_kernel_dErf_LA(int32_t n, const double* a, double* r) {
+  kernel<Accuracy::Low>(n, a, r);
+}
+extern "C" void qor_zam_kernel_dErf_HA(int32_t n, const double* a, double* r) {
+  kernel<Accuracy::High>(n, a, r);
+}
+extern "C" void qor_zam_kernel_dErf_EP(int32_t n, const double* a, double* r) {
+  kernel<Accuracy::Enhanced>(n, a, r);
+}
+
+QOR_VM_FAMILY(d, Erf, UNARY, qor_zam_kernel_dErf_LA, qor_zam_kernel_dErf_HA, qor_zam_kernel_dErf_EP,
+              21.1f, 22.1f, 17.1f)

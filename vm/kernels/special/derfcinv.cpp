@@ -1,0 +1,92 @@
+// Double inverse complementary error function r[i] = erfc^-1(a[i]).
+//
+// The inverse normal kernels' scheme applied to x = 2p, since
+// erfc^-1(x) = -Phi^-1(x/2)/sqrt(2): q = min(x, 2 - x) picks the interval,
+// the interval's polynomial approximates H(q) = erfc^-1(q)/(q - 1), and the
+// result is (x - 1) H_k(z). The low- and high-accuracy polynomials are those
+// of the inverse error function with the opposite sign (erfc^-1(q) =
+// erfinv(1 - q)), so those kernels read that table and multiply by the
+// negated factor, which gives the same bits. Arguments below 2^-53 go to the
+// tail core. No mode is read and MXCSR is left as the caller set it.
+#include <cstdint>
+
+#include "vm/core/family.h"
+#include "vm/core/frame.h"
+#include "vm/kernels/special/derfcinv_tables.h"
+#include "vm/kernels/special/derfinv_tables.h"
+#include "vm/kernels/special/inverse_normal.h"
+#include "vm/kernels/special/inverse_special.h"
+#include "vm/kernels/special/special.h"
+#include "vm/kernels/special/special_frame.h"
+
+extern "C" int32_t qor_zam_kernel_dErfcInv_callout(const double* a, double* r);
+
+namespace {
+
+using namespace qor_vm::special;
+namespace central = qor_vm::special::inverse_normal;
+namespace tables = qor_vm::special_tables;
+
+// x in [2^-53, 2): upper words 0x3CA00000 .. 0x3FFFFFFF; other lanes are
+// computed on a stand-in and discarded.
+constexpr int64_t kCentralLow = 0x3CA00000;
+constexpr int64_t kCentralHigh = 0x3FFFFFFF;
+constexpr double kStandIn = 0.5;
+
+enum class Accuracy { Low, High, Enhanced };
+
+template <Accuracy A>
+inline uint32_t vector_step(D2 x, D2& result) {
+  const I2 hx = upper_words(x);
+  const I2 inside = (hx >= kCentralLow) & (hx <= kCentralHigh);
+  x = choose(inside, x, splat2(kStandIn));
+  const D2 q = choose(x < 1.0, x, 2.0 - x);
+  const D2 w = x - 1.0;
+  U2 k;
+  D2 z;
+  if constexpr (A == Accuracy::Low) {
+    central::quarter_position(q, k, z);
+    result = central::low_accuracy(tables::erfinv_la, k, z) * -w;
+  } else if constexpr (A == Accuracy::High) {
+    central::quarter_position(q, k, z);
+    const D2 w_h = clear_low(w, kHead26);
+    const D2 w_l = x - (w_h + 1.0);
+    result = central::high_accuracy(tables::erfinv_ha, k, z, -w_h, -w_l, -w);
+  } else {
+    central::sixteenth_position(q, k, z);
+    result = central::enhanced_performance(tables::erfcinv_ep, k, z) * w;
+  }
+  return lane_mask(~inside) & 3u;
+}
+
+template <Accuracy A>
+void kernel(int32_t n, const double* a, double* r) {
+  if (n <= 0) return;
+  const auto special =
+      settle_by<double>(qor_zam_kernel_dErfcInv_callout, a, r, qor_vm::names::dErfcInv);
+  walk_by_bits<8>(n, [&](auto max, int32_t i, int32_t count) {
+    group_step<D2, decltype(max)::value>(
+        i, count, a, r, 0.75, [](D2 x, D2& y) { return vector_step<A>(x, y); }, special);
+  });
+}
+
+}  // namespace
+
+// ---- The scalar routine --------------------------------------------------------------------
+extern "C" int32_t qor_zam_kernel_dErfcInv_callout(const double* a, double* r) {
+  return inverse_special(*a, 2.0, 1.0, qor_zam_kernel_ErfcInvTail, r);
+}
+
+// ---- Kernels ----------------------------------------------------------------------------
+extern "C" void qor_zam_kernel_dErfcInv_LA(int32_t n, const double* a, double* r) {
+  kernel<Accuracy::Low>(n, a, r);
+}
+extern "C" void qor_zam_kernel_dErfcInv_HA(int32_t n, const double* a, double* r) {
+  kernel<Accuracy::High>(n, a, r);
+}
+extern "C" void qor_zam_kernel_dErfcInv_EP(int32_t n, const double* a, double* r) {
+  kernel<Accuracy::Enhanced>(n, a, r);
+}
+
+QOR_VM_FAMILY(d, ErfcInv, UNARY, qor_zam_kernel_dErfcInv_LA, qor_zam_kernel_dErfcInv_HA,
+              qor_zam_kernel_dErfcInv_EP, 24.6f, 34.57f, 13.84f)

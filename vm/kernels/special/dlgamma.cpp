@@ -1,0 +1,198 @@
+// Double log-gamma r[i] = ln|Gamma(a[i])|, one kernel for all three
+// accuracies; every element goes through the scalar routine, which computes
+// in the x87 extended format at 64-bit precision (the rounding control as the
+// caller left it) and rounds the result to double once.
+//
+// Regions: the extended core G for 0.875 <= x < 512, G(x + 1) - ln x below,
+// Stirling's series from 512; for x < 0 an upward recurrence (-2 < x < 0),
+// polynomials about the zeros of ln|Gamma| or the recurrence (-15 < x <= -2),
+// the recurrence with an exactly carried product (-17 < x <= -15), and the
+// reflection formula with a polynomial for ln(sin(pi r)/(pi r)) beyond.
+#include <cstdint>
+
+#include "vm/core/family.h"
+#include "vm/core/frame.h"
+#include "vm/kernels/special/dlgamma_tables.h"
+#include "vm/kernels/special/special.h"
+#include "vm/kernels/special/special_lanes.h"
+#include "vm/kernels/special/x87_precision.h"
+
+extern "C" int32_t qor_zam_kernel_dLGamma_callout(const double* x, double* res);
+
+namespace {
+
+using qor_vm::lanes::bits;
+namespace tables = qor_vm::special_tables;
+
+struct DLGammaConstants {
+  uint64_t overflow_bits;  // above this encoding ln Gamma overflows
+  long double half_log_2pi;
+  long double twelfth;  // 1/12
+  double m360;          // -1/360
+  long double split;    // 2^33 + 1
+};
+
+const DLGammaConstants k{
+    .overflow_bits = 0x7F5754D9278B51A7ull,
+    .half_log_2pi = 0xEB3F8E4325F5A535p-64L,
+    .twelfth = 0xAAAAAAAAAAAAAAABp-67L,
+    .m360 = -0.0027777777777777779,
+    .split = 8589934593.0L,
+};
+
+volatile double g_largest = 1.7976931348623157e+308;
+volatile double g_one = 1.0;
+volatile double g_zero = 0.0;
+
+inline long double G(long double y) {
+  long double r;
+  qor_zam_kernel_LGammaCore(&r, &y);
+  return r;
+}
+
+inline long double ln(long double x) {
+  long double r;
+  qor_zam_kernel_LGammaLog(&r, &x);
+  return r;
+}
+
+inline long double fabsl_(long double x) { return x < 0 ? -x : x; }
+
+// ln(sin(pi r)/(pi r)), s = r^2.
+inline long double reflection(long double s) {
+  const long double* c = tables::lgamma_reflection;  // c[k - 1] = c_k
+  long double p = c[13];
+  for (int32_t i = 12; i >= 0; --i) p = c[i] + s * p;
+  return s * p;
+}
+
+// Stirling's series without the constant: (L (x - 1/2) - x) and the
+// correction z (1/12 + (-1/360) z^2).
+inline long double stirling_correction(long double z) {
+  return z * (k.twelfth + (static_cast<long double>(k.m360) * z) * z);
+}
+
+// The upward recurrence to 1 <= y < 2: G(y) - ln|x (x + 1) ... (y - 1)|.
+inline long double recurrence(long double x) {
+  long double y = x, p = 1.0L;
+  while (y < 1.0L) {
+    p = p * y;
+    y = y + 1.0L;
+  }
+  return G(y) - ln(fabsl_(p));
+}
+
+// A row's polynomial about its zero, when x lies strictly inside its bounds.
+inline bool near_zero(const long double* row, double x, long double* res) {
+  if (!(row[1] < x && x < row[2])) return false;
+  const long double t = static_cast<long double>(x) - row[0];
+  long double p = row[19];
+  for (int32_t i = 18; i >= 3; --i) p = row[i] + t * p;
+  *res = p;
+  return true;
+}
+
+int32_t lgamma_value(double x, double* out) {
+  const uint64_t b = bits(x);
+  if (((b >> 52) & 0x7FFu) == 0x7FFu) {
+    *out = x * x;
+    return ZAM_STATUS_OK;
+  }
+  if ((b << 1) == 0) {
+    *out = g_one / g_zero;
+    return ZAM_STATUS_SING;
+  }
+  const long double lx = x;
+  long double res;
+  if ((b >> 63) == 0) {
+    if (b > k.overflow_bits) {
+      *out = g_largest * g_largest;
+      return ZAM_STATUS_OVERFLOW;
+    }
+    if (x == 1.0) {
+      res = 0.0L;
+    } else if (x >= 512.0) {
+      const long double L = ln(lx);
+      const long double z = 1.0L / lx;
+      const long double W = (L * (lx - 0.5L) - lx) + k.half_log_2pi;
+      res = W + stirling_correction(z);
+    } else if (x >= 0.875) {
+      res = G(lx);
+    } else {
+      res = G(lx + 1.0L) - ln(lx);
+    }
+    *out = static_cast<double>(res);
+    return ZAM_STATUS_OK;
+  }
+  // x < 0: integers (every |x| >= 2^52 among them) are poles.
+  const double ax = -x;
+  const uint32_t e = static_cast<uint32_t>(b >> 52) & 0x7FFu;
+  const bool integer = e >= 1075 || (e >= 1023 && (b << (e - 1023 + 12)) == 0);
+  if (integer) {
+    *out = g_one / g_zero;
+    return ZAM_STATUS_SING;
+  }
+  if (ax < 2.0) {
+    res = recurrence(lx);
+  } else if (ax < 15.0) {
+    const int32_t j = static_cast<int32_t>(ax) - 2;
+    if (!near_zero(tables::lgamma_lower_zeros + 20 * j, x, &res) &&
+        !near_zero(tables::lgamma_upper_zeros + 20 * j, x, &res)) {
+      res = recurrence(lx);
+    }
+  } else if (ax < 17.0) {
+    // The recurrence with the product carried as ph + pl, split by 2^33 + 1.
+    long double ph = 1.0L, pl = 0.0L, y = lx;
+    while (y < 1.0L) {
+      const long double yh = (y + k.split * y) - k.split * y;
+      const long double yl = y - yh;
+      const long double h = (ph + k.split * ph) - k.split * ph;
+      const long double m = pl + (ph - h);
+      const long double ee = yh * m + yl * (h + m);
+      const long double next = ee + yh * h;
+      pl = ee - (next - yh * h);
+      ph = next;
+      y = y + 1.0L;
+    }
+    res = G(y) - ln(fabsl_(ph));
+  } else {
+    // Reflection: r = |x| - n, n the nearest integer. 1.5 2^52 - x less
+    // 1.5 2^52 gives it below 2^51 only (the sum leaves the double's integer
+    // range), so the rounding instruction, which agrees with it there.
+    const long double v = ax;
+    const double n =
+        _mm_cvtsd_f64(_mm_round_sd(_mm_set_sd(ax), _mm_set_sd(ax), _MM_FROUND_TO_NEAREST_INT));
+    const long double r = v - static_cast<long double>(n);
+    const long double s = r * r;
+    if (ax < 512.0) {
+      res = ((-(reflection(s) + ln(v))) - G(v)) - ln(fabsl_(r));
+    } else {
+      const long double L = ln(v);
+      const long double z = 1.0L / lx;
+      const long double S = ((L * (lx - 0.5L) - lx) - k.half_log_2pi) + stirling_correction(z);
+      res = (S - reflection(s)) - ln(fabsl_(r));
+    }
+  }
+  *out = static_cast<double>(res);
+  return ZAM_STATUS_OK;
+}
+
+}  // namespace
+
+extern "C" int32_t qor_zam_kernel_dLGamma_callout(const double* x, double* res) {
+  qor_vm::special::ExtendedPrecision precision;
+  return lgamma_value(*x, res);
+}
+
+extern "C" void qor_zam_kernel_dLGamma(int32_t n, const double* a, double* r) {
+  qor_vm::ScopedFrame frame(qor_vm::enter_mode());
+  for (int32_t i = 0; i < n; ++i) {
+    const double x = a[i];
+    double value;
+    const int32_t status = qor_zam_kernel_dLGamma_callout(&x, &value);
+    r[i] = qor_vm::settle_element(status, i, a, a, r, value, qor_vm::names::dLGamma);
+  }
+}
+
+QOR_VM_FAMILY(d, LGamma, UNARY, qor_zam_kernel_dLGamma, qor_zam_kernel_dLGamma,
+              qor_zam_kernel_dLGamma, 222.25f, 222.25f, 222.25f)

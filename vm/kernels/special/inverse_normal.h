@@ -1,0 +1,108 @@
+// The central polynomials shared by the double inverse normal and inverse
+// complementary error function kernels: q in (0, 1] picks an interval from
+// its binade and top fraction bits, z is its position in the interval, and
+// the interval's polynomial in z is multiplied by the kernel's factor w.
+#pragma once
+
+#include <cstdint>
+
+#include "vm/kernels/special/special_lanes.h"
+
+namespace qor_vm::special::inverse_normal {
+
+// Four intervals per binade of q: k = 4 (1022 - e) + (3 - m2), 0 .. 211, and
+// z = q/2^(e-1023) - (1.125 + m2/4) in [-1/8, 1/8). q = 1 takes row 0 at z = 0.
+inline void quarter_position(D2 q, U2& k, D2& z) {
+  const U2 b = bits(q);
+  const U2 one = as_unsigned(q == 1.0);
+  k = (0xFFBu - (b >> 50)) & ~one;
+  z = from_bits(bits(from_bits((b & 0x0003FFFFFFFFFFFFull) | 0x3FF0000000000000ull) - 1.125) &
+                ~one);
+}
+
+// Sixteen intervals per binade: k = 16 (1022 - e) + (15 - m4), 0 .. 847, and
+// z = q/2^(e-1023) - (1.03125 + m4/16) in [-1/32, 1/32).
+inline void sixteenth_position(D2 q, U2& k, D2& z) {
+  const U2 b = bits(q);
+  const U2 one = as_unsigned(q == 1.0);
+  k = (0x3FEFu - (b >> 48)) & ~one;
+  z = from_bits(bits(from_bits((b & 0x0000FFFFFFFFFFFFull) | 0x3FF0000000000000ull) - 1.03125) &
+                ~one);
+}
+
+// Degree 11 by Horner's scheme, c11 first; rows of 12.
+inline D2 low_accuracy(const double* table, U2 k, D2 z) {
+  const Rows2 rows = rows_of<12>(table, k);
+  D2 c0, c1, c2, c3, c4, c5, c6, c7, c8, c9, c10, c11;
+  columns(rows, 10, c10, c11);
+  columns(rows, 8, c8, c9);
+  columns(rows, 6, c6, c7);
+  columns(rows, 4, c4, c5);
+  columns(rows, 2, c2, c3);
+  columns(rows, 0, c0, c1);
+  D2 g = c11 * z + c10;
+  g = g * z + c9;
+  g = g * z + c8;
+  g = g * z + c7;
+  g = g * z + c6;
+  g = g * z + c5;
+  g = g * z + c4;
+  g = g * z + c3;
+  g = g * z + c2;
+  g = g * z + c1;
+  return g * z + c0;
+}
+
+// Degree 14 with the constant and linear coefficients as 26-bit heads (slots
+// 15, 16) and tails (slots 0, 1); rows of 17. The rest: Horner's scheme over
+// slots 14 down to 0 (the tails last). With the factor split as w = w_h + w_l
+// (w_h 26 bits), the product is S w_h + (S w_l + V w) with S the head of the
+// polynomial and V its rest.
+inline D2 high_accuracy_rest(const Rows2& rows, D2 z) {
+  D2 c0, c1, c2, c3, c4, c5, c6, c7, c8, c9, c10, c11, c12, c13, c14;
+  columns(rows, 13, c13, c14);
+  columns(rows, 11, c11, c12);
+  columns(rows, 9, c9, c10);
+  columns(rows, 7, c7, c8);
+  columns(rows, 5, c5, c6);
+  columns(rows, 3, c3, c4);
+  columns(rows, 1, c1, c2);
+  c0 = column(rows, 0);
+  D2 T = c14 * z + c13;
+  T = T * z + c12;
+  T = T * z + c11;
+  T = T * z + c10;
+  T = T * z + c9;
+  T = T * z + c8;
+  T = T * z + c7;
+  T = T * z + c6;
+  T = T * z + c5;
+  T = T * z + c4;
+  T = T * z + c3;
+  T = T * z + c2;
+  T = T * z + c1;
+  return T * z + c0;
+}
+
+inline D2 high_accuracy(const double* table, U2 k, D2 z, D2 w_h, D2 w_l, D2 w) {
+  const Rows2 rows = rows_of<17>(table, k);
+  const D2 z_h = clear_low(z, kHead26);
+  const D2 z_l = z - z_h;
+  D2 h0, h1;
+  columns(rows, 15, h0, h1);
+  const D2 S = clear_low(h1 * z_h + h0, kHead26);
+  const D2 T = high_accuracy_rest(rows, z);
+  const D2 V = (((h0 - S) + h1 * z_h) + h1 * z_l) + T;
+  return S * w_h + (S * w_l + V * w);
+}
+
+// Degree 3; rows of 4.
+inline D2 enhanced_performance(const double* table, U2 k, D2 z) {
+  const Rows2 rows = rows_of<4>(table, k);
+  D2 c0, c1, c2, c3;
+  columns(rows, 0, c0, c1);
+  columns(rows, 2, c2, c3);
+  return ((c3 * z + c2) * z + c1) * z + c0;
+}
+
+}  // namespace qor_vm::special::inverse_normal

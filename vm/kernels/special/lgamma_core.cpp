@@ -1,0 +1,183 @@
+// The extended log-gamma core G(y) = ln Gamma(y), 0.875 <= y < 512, and the
+// extended natural logarithm of the double log-gamma routine. Both run
+// under the caller's x87 control word (the routine has set 64-bit precision)
+// and work to about 64 bits.
+//
+// G: products of eleven quadratics per octave of y from 4, one product times
+// (y - 2) on [2.25, 4), and even/odd series about 2, the minimum of Gamma and
+// 1 below. The region is chosen on y rounded to a double.
+// ln: a short series near 1, a compensated degree-15 series on
+// [0.96875, 1.0625], and elsewhere a reciprocal and -ln of it from the tables
+// shared with the extended routines (256 entries) with a degree-7 series.
+#include <cstdint>
+
+#include "vm/kernels/special/lgamma_core_tables.h"
+#include "vm/kernels/special/special.h"
+#include "vm/xprec/ld_bits.h"
+#include "vm/xprec/xprec_tables.h"
+
+namespace {
+
+namespace tables = qor_vm::special_tables;
+using xprec_detail::ld_key;
+using xprec_detail::ld_make;
+using xprec_detail::ld_parts;
+
+// ---- G ------------------------------------------------------------------------------------------
+// E + t O with E = [a0 +] s (a2 + s (a4 + ... + s a16)) and
+// O = a1 + s (a3 + ... + s a17), s = t^2; c[i] holds a_(i+1), and the
+// near-minimum set alone has the constant a0.
+template <bool HasConstant>
+inline long double series(const long double* c, long double t, long double a0 = 0.0L) {
+  const long double s = t * t;
+  long double even = c[15];
+  for (int32_t k = 14; k >= 2; k -= 2) even = c[k - 1] + s * even;
+  even = s * even;
+  if constexpr (HasConstant) even = a0 + even;
+  long double odd = c[16];
+  for (int32_t k = 15; k >= 1; k -= 2) odd = c[k - 1] + s * odd;
+  return even + t * odd;
+}
+
+// K prod_(i=1..11) ((v^2 + p_i v) + q_i), multiplied from i = 1 upward, K last.
+// The factors do not depend on each other: all are formed before the chain of
+// products, which alone is sequential.
+inline long double product(const long double* row, long double v) {
+  const long double v2 = v * v;
+  long double f[11];
+#pragma GCC unroll 11
+  for (int32_t i = 0; i < 11; ++i) f[i] = (v2 + row[2 * i] * v) + row[2 * i + 1];
+  long double g = f[0];
+#pragma GCC unroll 10
+  for (int32_t i = 1; i < 11; ++i) g = g * f[i];
+  return g * row[22];
+}
+
+long double core(long double y) {
+  const double yd = static_cast<double>(y);
+  if (yd >= 4.0) {
+    int32_t j = static_cast<int32_t>(xprec_detail::dbl_exp(yd)) - 1023 - 2;
+    if (j > 6) j = 6;
+    // A_j = 2^(j+2) and B_j = 2^-(j+2) from their exponent fields.
+    const long double A = ld_make(static_cast<uint16_t>(16383 + j + 2), 0x8000000000000000ull);
+    const long double B = ld_make(static_cast<uint16_t>(16383 - j - 2), 0x8000000000000000ull);
+    const long double t = (y - A) * B;
+    return product(tables::lgcore_octaves + 23 * j, t);
+  }
+  if (yd >= 2.25) return product(tables::lgcore_product, y) * (y - 2.0L);
+  if (yd >= 1.75) return series<false>(tables::lgcore_near2, y - 2.0L);
+  if (yd >= 1.25) {
+    const long double* set = tables::lgcore_near_min;  // x0, a0, a1, ..., a17
+    return series<true>(set + 2, y - set[0], set[1]);
+  }
+  if (yd >= 0.875) return series<false>(tables::lgcore_near1, y - 1.0L);
+  return 0.0L;
+}
+
+// ---- ln -----------------------------------------------------------------------------------------
+struct LogConstants {
+  long double b2, b3, b4, b5;
+  long double e2, e3, K3;
+  const long double* beta;   // beta_4 .. beta_15
+  const long double* gamma;  // gamma_2 .. gamma_7
+  long double ln2;
+  long double split52;  // 1.5 2^52
+  long double split32;  // 1.5 2^32
+  long double scale75;  // 2^75
+};
+
+const LogConstants lc{
+    .b2 = -0.5L,
+    .b3 = tables::lgcore_log[0],
+    .b4 = tables::lgcore_log[1],
+    .b5 = tables::lgcore_log[2],
+    .e2 = tables::lgcore_log[3],
+    .e3 = tables::lgcore_log[4],
+    .K3 = tables::lgcore_log[5],
+    .beta = tables::lgcore_log + 6,
+    .gamma = tables::lgcore_log + 18,
+    .ln2 = tables::lgcore_log[24],
+    .split52 = 6755399441055744.0L,
+    .split32 = 6442450944.0L,
+    .scale75 = 0x1p75L,
+};
+
+volatile long double g_one = 1.0L;
+volatile long double g_zero = 0.0L;
+volatile long double g_infinity = __builtin_infl();
+
+long double logarithm(long double* xp) {
+  long double x = *xp;
+  const uint32_t key = ld_key(x);
+  if (key >= 0x7FFF8000u) {
+    const xprec_detail::LdParts p = ld_parts(x);
+    const uint32_t e = p.se & 0x7FFFu;
+    if (e == 0x7FFF && p.mant != 0x8000000000000000ull) return x * g_one;  // NaN, quieted
+    if (!(p.se & 0x8000u)) return x;                                       // +inf
+    if (e == 0 && p.mant == 0) return -g_one / g_zero;                     // -0
+    return g_infinity * g_zero;                                            // negative, -inf
+  }
+  if (key >= 0x3FFEFFFFu && key <= 0x3FFF8000u) {
+    if (x == 1.0L) return 0.0L;
+    const long double t = x - 1.0L;
+    *xp = t;
+    const long double s = t * t;
+    return s * ((lc.b2 + lc.b4 * s) + t * (lc.b3 + lc.b5 * s)) + t;
+  }
+  if (key >= 0x3FFEF800u && key <= 0x3FFF8800u) {
+    const long double t = x - 1.0L;
+    *xp = t;
+    const long double ct = lc.split52 * t;
+    const long double th = (t + ct) - ct;
+    const long double tl = t - th;
+    const long double d = (t + th) * tl;
+    const long double u = d + th * th;
+    const long double* b = lc.beta;  // b[k - 4] = beta_k
+    const long double R =
+        t * (lc.e2 + u * (b[0] + u * (b[2] + u * (b[4] + u * (b[6] + u * (b[8] + u * b[10])))))) +
+        u * (lc.e3 + u * (b[1] + u * (b[3] + u * (b[5] + u * (b[7] + u * (b[9] + u * b[11]))))));
+    const long double H = -0.5L * th + lc.K3 * (th * th);
+    const long double L = (-0.5L * tl + lc.K3 * d) + R;
+    const long double S = th + th * H;
+    const long double Z = tl + ((H + L) * tl + L * th);
+    return (Z + ((th - S) + th * H)) + S;
+  }
+  xprec_detail::LdParts p = ld_parts(x);
+  int32_t bias = 16383;
+  if ((p.se & 0x7FFFu) == 0) {
+    x = x * lc.scale75;
+    if (x == 0.0L) return -g_one / g_zero;
+    p = ld_parts(x);
+    bias += 75;
+  }
+  const int32_t e = static_cast<int32_t>(p.se & 0x7FFFu) - bias;
+  const long double m = ld_make(16383, p.mant);
+  *xp = m;
+  const uint32_t j = static_cast<uint32_t>(p.mant >> 55) & 0xFFu;
+  const long double mh = (m + lc.split32) - lc.split32;
+  const long double ml = m - mh;
+  const long double r = xprec_detail::log_rcp_table[j];
+  const long double u = r * mh - 1.0L;
+  const long double v = r * ml;
+  const long double w = u + v;
+  *xp = w;
+  const long double* g = lc.gamma;  // g[k - 2] = gamma_k
+  const long double w2 = w * w;
+  const long double Q =
+      w2 * ((g[0] + (g[2] + g[4] * w2) * w2) + w * (g[1] + (g[3] + g[5] * w2) * w2));
+  const long double hi = xprec_detail::log_table[2 * j];
+  const long double lo = xprec_detail::log_table[2 * j + 1];
+  return (static_cast<long double>(e) * lc.ln2 + lo) + (Q + ((hi + u) + v));
+}
+
+}  // namespace
+
+extern "C" long double* qor_zam_kernel_LGammaCore(long double* res, const long double* y) {
+  *res = core(*y);
+  return res;
+}
+
+extern "C" long double* qor_zam_kernel_LGammaLog(long double* res, long double* x) {
+  *res = logarithm(x);
+  return res;
+}

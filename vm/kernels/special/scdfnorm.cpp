@@ -1,0 +1,165 @@
+// Float normal distribution function r[i] = Phi(a[i]), computed in double.
+//
+// Phi(x) = 1 - g(|x|) e^(-x^2/2) for a clear sign bit and g(|x|) e^(-x^2/2)
+// for a set one, with g(y) = Phi(-y) e^(y^2/2) from per-interval
+// polynomials and e^(-x^2/2) from 2^(j/128) and a short polynomial (x^2 is
+// exact in double); the double result is rounded once to float. Above
+// 5.41998291015625 the result is exactly 1; below -14.170185089111328 and for
+// NaN the scalar routine decides.
+//   low accuracy: cubics on 158 sixteenth-binade rows, degree-4 exponential;
+//   high accuracy: degree 6 on 25 quarter-binade rows;
+//   enhanced performance: the low-accuracy rows to degree 2, degree-3
+//     exponential.
+#include <cstdint>
+
+#include "vm/core/family.h"
+#include "vm/core/frame.h"
+#include "vm/kernels/special/scdfnorm_tables.h"
+#include "vm/kernels/special/special.h"
+#include "vm/kernels/special/special_frame.h"
+
+extern "C" int32_t qor_zam_kernel_sCdfNorm_callout(const float* x, float* res);
+
+namespace {
+
+using namespace qor_vm::special;
+namespace tables = qor_vm::special_tables;
+
+struct SCdfNormConstants {
+  float upper;  // above it the result is 1
+  float lower;  // below it the element is special
+  double inv_ln2_128, shifter, ln2_128;
+  double c24, c6;
+};
+
+constexpr SCdfNormConstants k{
+    .upper = 5.41998291015625f,
+    .lower = -14.170185089111328f,
+    .inv_ln2_128 = 184.6649652337873,
+    .shifter = 6755399441055744.0,
+    .ln2_128 = 0.0054152123481245725,
+    .c24 = 0x1.5555555555555p-5,
+    .c6 = 0x1.5555555555555p-3,
+};
+
+constexpr uint64_t kSign = uint64_t{0x8000000000000000};
+constexpr uint64_t kAbs = uint64_t{0x7FFFFFFFFFFFFFFF};
+
+enum class Accuracy { Low, High, Enhanced };
+
+// Row of the float's encoding b: ((b & mask) - base) >> shift on 32 bits,
+// row 0 when it is no row of the table.
+template <uint32_t Mask, uint32_t Base, int Shift, uint32_t Rows>
+inline U4 row_index(F4 x) {
+  const U4 i = ((bits(x) & Mask) - Base) >> Shift;
+  return i & as_unsigned(i < Rows);
+}
+
+template <Accuracy A>
+inline D2 half(D2 x, uint64_t row0, uint64_t row1) {
+  const U2 sign = bits(x) & kSign;
+  const D2 y = from_bits(bits(x) & kAbs);
+  const D2 h = (x * x) * -0.5;
+  const D2 v = h * k.inv_ln2_128 + k.shifter;
+  const D2 N = v - k.shifter;
+  const U2 j = bits(v) & 127u;
+  // 2^k with x's sign: k = floor(N/128) from the low bits of v's encoding.
+  const U2 field = ((bits(v) >> 7) << 52) & uint64_t{0x7FF0000000000000};
+  const D2 s = from_bits(((field + uint64_t{0x3FF0000000000000}) & kAbs) | sign);
+  const D2 rho = h - N * k.ln2_128;
+  D2 p;
+  if constexpr (A == Accuracy::Enhanced) {
+    p = 1.0 + rho * (1.0 + rho * (0.5 + rho * k.c6));
+  } else {
+    p = 1.0 + rho * (1.0 + rho * (0.5 + rho * (k.c6 + rho * k.c24)));
+  }
+  const D2 E = (p * lookup(tables::sexp128, j)) * s;
+  D2 q;
+  if constexpr (A == Accuracy::High) {
+    const Rows2 rows = rows_of<8>(tables::scdfnorm_seven, row0, row1);
+    D2 x0, g0, g1, g2, g3, g4, g5, g6;
+    columns(rows, 0, x0, g0);
+    columns(rows, 2, g1, g2);
+    columns(rows, 4, g3, g4);
+    columns(rows, 6, g5, g6);
+    const D2 t = y - x0;
+    q = (((((g6 * t + g5) * t + g4) * t + g3) * t + g2) * t + g1) * t + g0;
+  } else {
+    const Rows2 rows = rows_of<5>(tables::scdfnorm_four, row0, row1);
+    D2 x0, g0, g1, g2;
+    columns(rows, 0, x0, g0);
+    columns(rows, 2, g1, g2);
+    const D2 t = y - x0;
+    if constexpr (A == Accuracy::Low) {
+      q = ((column(rows, 4) * t + g2) * t + g1) * t + g0;
+    } else {
+      q = (g2 * t + g1) * t + g0;
+    }
+  }
+  const D2 B = from_bits(bits(splat2(1.0)) & ~as_unsigned(as_signed(sign) < 0));
+  return B - q * E;
+}
+
+template <Accuracy A>
+inline uint32_t vector_step(F4 x, F4& result) {
+  const U4 row = A == Accuracy::High ? row_index<0x7FE00000u, 0x3E600000u, 21, 25>(x)
+                                     : row_index<0x7FF80000u, 0x3C780000u, 19, 158>(x);
+  const D2 lo = half<A>(widen_low(x), row[0], row[1]);
+  const D2 hi = half<A>(widen_high(x), row[2], row[3]);
+  const F4 w = narrow(lo, hi);
+  result = choose(x > k.upper, splat4(1.0f), w);
+  return lane_mask(~(x >= k.lower)) & 15u;
+}
+
+template <Accuracy A>
+void kernel(int32_t n, const float* a, float* r) {
+  qor_vm::ScopedFrame frame(qor_vm::enter_mode());
+  if (n <= 0) return;
+  const auto special =
+      settle_by<float>(qor_zam_kernel_sCdfNorm_callout, a, r, qor_vm::names::sCdfNorm);
+  walk_aligned<4, 8, 4>(n, a, [&](auto max, int32_t i, int32_t count) {
+    group_step<F4, decltype(max)::value>(
+        i, count, a, r, 0.75f, [](F4 x, F4& y) { return vector_step<A>(x, y); }, special);
+  });
+}
+
+}  // namespace
+
+// ---- The scalar routine --------------------------------------------------------------------
+// The kernels hand it NaN, -inf and finite arguments below -14.170185089111328;
+// other arguments get Phi in double by the scalar double routine, with this
+// family's two cuts, rounded to float.
+extern "C" int32_t qor_zam_kernel_sCdfNorm_callout(const float* x, float* res) {
+  const float v = *x;
+  if (v != v) {
+    *res = v * v;
+    return ZAM_STATUS_OK;
+  }
+  if (v < k.lower) {
+    *res = 0.0f;
+    return v == -__builtin_inff() ? ZAM_STATUS_OK : ZAM_STATUS_UNDERFLOW;
+  }
+  if (v > k.upper) {
+    *res = 1.0f;
+    return ZAM_STATUS_OK;
+  }
+  const double wide = v;
+  double phi;
+  qor_zam_kernel_dCdfNorm_callout(&wide, &phi);
+  *res = static_cast<float>(phi);
+  return ZAM_STATUS_OK;
+}
+
+// ---- Kernels ----------------------------------------------------------------------------
+extern "C" void qor_zam_kernel_sCdfNorm_LA(int32_t n, const float* a, float* r) {
+  kernel<Accuracy::Low>(n, a, r);
+}
+extern "C" void qor_zam_kernel_sCdfNorm_HA(int32_t n, const float* a, float* r) {
+  kernel<Accuracy::High>(n, a, r);
+}
+extern "C" void qor_zam_kernel_sCdfNorm_EP(int32_t n, const float* a, float* r) {
+  kernel<Accuracy::Enhanced>(n, a, r);
+}
+
+QOR_VM_FAMILY(s, CdfNorm, UNARY, qor_zam_kernel_sCdfNorm_LA, qor_zam_kernel_sCdfNorm_HA,
+              qor_zam_kernel_sCdfNorm_EP, 23.22f, 26.34f, 21.27f)

@@ -1,0 +1,129 @@
+// Float error function r[i] = erf(a[i]) in float arithmetic; no argument is
+// special and nothing is reported.
+//
+// |x| is clamped to 3.9296875 and rounded to a grid point x_j; the table gives
+// erf(x_j) and the derivative (2/sqrt(pi)) e^(-x_j^2), and a short series in
+// d = |x| - x_j corrects the value; the sign of x is put back.
+//   enhanced performance: first order on the 1/128 grid;
+//   low accuracy: third order (without the x_j^2 d^3 term) on the same grid;
+//   high accuracy: full third order on the 1/256 grid, erf(x_j) packed to
+//     about 30 bits and applied as head and tail; a NaN comes back with its
+//     sign cleared.
+#include <cstdint>
+
+#include "vm/core/family.h"
+#include "vm/core/frame.h"
+#include "vm/kernels/special/serf_tables.h"
+#include "vm/kernels/special/special_frame.h"
+
+namespace {
+
+using namespace qor_vm::special;
+namespace tables = qor_vm::special_tables;
+
+struct SErfConstants {
+  float clamp;       // 3.9296875
+  float grid128;     // 65536: c + 65536 rounds c to a multiple of 1/128
+  float grid256;     // 32768: to a multiple of 1/256
+  float la_tiny;     // 2^-32
+  float ha_tiny;     // 2^-48
+  float node0;       // 3.5/256: below it the high-accuracy node is 0
+  float unpack;      // 2^120
+  float scale_down;  // 2^-6
+  float la_z;        // the d^2 coefficient of the low-accuracy series
+  float ha_z, ha_1, ha_w2, ha_w;
+};
+
+constexpr SErfConstants k{
+    .clamp = 3.9296875f,
+    .grid128 = 65536.0f,
+    .grid256 = 32768.0f,
+    .la_tiny = 0x1p-32f,
+    .ha_tiny = 0x1p-48f,
+    .node0 = 0.013671875f,
+    .unpack = 0x1p120f,
+    .scale_down = 0x1p-6f,
+    .la_z = -0.33333486318588257f,
+    .ha_z = -0.37612682580947876f,
+    .ha_1 = 0.12837916612625122f,
+    .ha_w2 = 0.7522529363632202f,
+    .ha_w = -1.1283793449401855f,
+};
+
+constexpr uint32_t kSign = 0x80000000u;
+constexpr uint32_t kAbs = 0x7FFFFFFFu;
+
+enum class Accuracy { Low, High, Enhanced };
+
+template <Accuracy A>
+inline uint32_t vector_step(F4 x, F4& result) {
+  const U4 s = bits(x) & kSign;
+  const F4 ax = from_bits(bits(x) & kAbs);
+  const F4 c = min_sse(ax, splat4(k.clamp));  // a NaN gives the clamp
+  if constexpr (A == Accuracy::High) {
+    const F4 u = c + k.grid256;
+    const U4 j = bits(u) - bits(k.grid256);
+    const F4 xj = from_bits(bits(u - k.grid256) & as_unsigned(c >= k.node0));
+    const F4 d = c - xj;
+    const F4 q = from_bits(bits(d) & as_unsigned(c > k.ha_tiny));
+    const F4 w = xj * d;
+    const F4 p = (q * q) * k.ha_z + k.ha_1;
+    F4 packed, G;
+    const Rows4 rows = rows_of<2>(reinterpret_cast<const float*>(tables::serf_nodes_ha), j);
+    columns2(rows, 0, packed, G);
+    const F4 g = G * d;
+    const F4 R = ((k.ha_w2 * w + k.ha_w) * w + p) * g;
+    const U4 P = bits(packed);
+    // v = erf(x_j) rounded toward zero; a NaN argument comes through the
+    // minimum (sign cleared).
+    const F4 v = min_sse(from_bits(P & 0x03FFFFFFu), ax) * k.unpack;
+    const F4 lo = from_bits(0x3F800000u | (P >> 26)) * v - v;
+    result = add_first(((R + lo) + g) * from_bits(bits(splat4(k.scale_down)) ^ s),
+                       from_bits(bits(v) ^ s));
+  } else {
+    const F4 u = c + k.grid128;
+    const U4 j = bits(u) - bits(k.grid128);
+    const F4 xj = u - k.grid128;
+    const F4 d = c - xj;
+    const F4 dn = min_sse(d, ax);  // d, or the argument's NaN
+    F4 E, D;
+    columns2(rows_of<2>(tables::serf_nodes, j), 0, E, D);
+    F4 value;
+    if constexpr (A == Accuracy::Enhanced) {
+      value = dn * D + E;
+    } else {
+      const F4 q = from_bits(bits(d) & as_unsigned(c > k.la_tiny));
+      const F4 t = (q * q) * k.la_z - xj * d;
+      const F4 uu = t * dn + dn;
+      value = uu * D + E;
+    }
+    result = from_bits(bits(value) | s);
+  }
+  return 0;
+}
+
+template <Accuracy A>
+void kernel(int32_t n, const float* a, float* r) {
+  qor_vm::ScopedFrame frame(qor_vm::enter_mode());
+  if (n <= 0) return;
+  const auto none = [](int32_t, float&) {};
+  walk_aligned<4, 16, 4>(n, a, [&](auto max, int32_t i, int32_t count) {
+    group_step<F4, decltype(max)::value>(
+        i, count, a, r, 0.75f, [](F4 x, F4& y) { return vector_step<A>(x, y); }, none);
+  });
+}
+
+}  // namespace
+
+extern "C" void qor_zam_kernel_sErf_LA(int32_t n, const float* a, float* r) {
+  kernel<Accuracy::Low>(n, a, r);
+}
+extern "C" void qor_zam_kernel_sErf_HA(int32_t n, const float* a, float* r) {
+  kernel<Accuracy::High>(n, a, r);
+}
+extern "C" void qor_zam_kernel_sErf_EP(int32_t n, const float* a, float* r) {
+  kernel<Accuracy::Enhanced>(n, a, r);
+}
+
+QOR_VM_FAMILY(s, Erf, UNARY, qor_zam_kernel_sErf_LA, qor_zam_kernel_sErf_HA, qor_zam_kernel_sErf_EP,
+              8.1f, 9.1f, 5.1f)

@@ -1,0 +1,231 @@
+// Float complementary error function r[i] = erfc(a[i]).
+//
+// erfc(x) = e^(-x^2) R(|x|) for x >= 0 and 2 - e^(-x^2) R(|x|) for x < 0,
+// with R(a) = e^(a^2) erfc(a) smooth and slowly falling:
+//   enhanced performance: float arithmetic, R one degree-13 polynomial in
+//     a - 5 (odd and even chains), e^(-x^2) by a float reduction;
+//   high accuracy: double arithmetic, R on 23 quarter-octave intervals,
+//     degree 6 in a - z, e^(-x^2) from 2^(j/128);
+//   low accuracy: double, R as cubics in a on 150 sixteenth-octave intervals.
+// Blocks of 8 (4) elements from the start; a block holding an argument
+// beyond the gate (|x| past about 10.0542, infinities, NaN), and each of the
+// last n mod 8 (4) elements, take the careful path: the formula, then the
+// fix-ups of the tails, then the store, then a report of status 4 for every
+// finite argument above 10.054195404052734 (whose result is +0). Subnormal
+// results between 9.194549560546875 and that bound are not reported, on
+// either path, so reports depend on the argument alone.
+#include <cstdint>
+
+#include "vm/core/family.h"
+#include "vm/core/frame.h"
+#include "vm/kernels/special/serfc_tables.h"
+#include "vm/kernels/special/special_frame.h"
+
+namespace {
+
+using namespace qor_vm::special;
+namespace tables = qor_vm::special_tables;
+
+struct SErfcConstants {
+  // Enhanced performance: R(a) = sum c_i (a - 5)^i.
+  float c[14];
+  float log2e, ln2, shifter, two_m20, c24, c6;
+  // High and low accuracy.
+  double inv_ln2_128, ln2_128, shifter_d, d24, d6;
+  float top;        // 10.054195404052734: above it +0, status 4
+  float saturate;   // below minus it 2 (high and low accuracy: from -3.8325...)
+  float two_limit;  // -3.8325066566467285: below it 2 exactly (high and low accuracy)
+};
+
+constexpr SErfcConstants k{
+    .c = {0.11072559654712677f, -0.021310918033123016f, 0.003952242434024811f,
+          -0.0007702101138420403f, 0.00019686296582221985f, -2.3253605831996538e-05f,
+          -9.63324691838352e-06f, -1.9875965051596722e-07f, 1.661456053625443e-06f,
+          -1.4515673285586672e-07f, -7.412090496927703e-08f, 7.518818456730969e-09f,
+          1.7233910964975507e-09f, -2.1661035465303513e-10f},
+    .log2e = 1.4426950216293335f,
+    .ln2 = 0.6931471824645996f,
+    .shifter = 12582912.0f,
+    .two_m20 = 9.5367431640625e-07f,
+    .c24 = 0.0416666679084301f,
+    .c6 = 0.1666666716337204f,
+    .inv_ln2_128 = 184.6649652337873,
+    .ln2_128 = 0.0054152123481245725,
+    .shifter_d = 6755399441055744.0,
+    .d24 = 0x1.5555555555555p-5,
+    .d6 = 0x1.5555555555555p-3,
+    .top = 10.054195404052734f,
+    .saturate = 10.054195404052734f,
+    .two_limit = -3.8325066566467285f,
+};
+
+constexpr uint32_t kSign = 0x80000000u;
+constexpr uint32_t kAbs = 0x7FFFFFFFu;
+constexpr uint64_t kSignD = uint64_t{0x8000000000000000};
+constexpr uint64_t kAbsD = uint64_t{0x7FFFFFFFFFFFFFFF};
+
+enum class Accuracy { Low, High, Enhanced };
+
+// ---- The formulas -------------------------------------------------------------------------
+inline F4 enhanced_formula(F4 x) {
+  const U4 sign = bits(x) & kSign;
+  const F4 a = from_bits(bits(x) & kAbs);
+  const F4 t = a - 5.0f;
+  const F4 u = t * t;
+  const F4 q = x * x;
+  const F4 kk = (q * k.log2e + k.shifter) - k.shifter;
+  const F4 rho = kk * k.ln2 - q;
+  const F4 E = (((rho * k.c24 + k.c6) * rho + 0.5f) * rho + 1.0f) * rho + 1.0f;
+  // 2^-k as 2^(20 - k) (biased exponent 147 - k) times 2^-20, with x's sign.
+  const I4 ki = to_int(kk);
+  const F4 s = from_bits(as_unsigned((147 - ki) << 23) | sign) * k.two_m20;
+  const F4 odd =
+      ((((((k.c[13] * u + k.c[11]) * u + k.c[9]) * u + k.c[7]) * u + k.c[5]) * u + k.c[3]) * u +
+       k.c[1]);
+  const F4 even =
+      ((((((k.c[12] * u + k.c[10]) * u + k.c[8]) * u + k.c[6]) * u + k.c[4]) * u + k.c[2]) * u +
+       k.c[0]);
+  const F4 P = odd * t + even;
+  const F4 beta = from_bits(bits(splat4(2.0f)) & as_unsigned(as_signed(sign) < 0));
+  return P * (E * s) + beta;
+}
+
+template <Accuracy A>
+inline D2 double_half(D2 x, uint64_t row0, uint64_t row1) {
+  const U2 sign = bits(x) & kSignD;
+  const D2 a = from_bits(bits(x) & kAbsD);
+  const D2 v = -a * a;
+  const D2 shifted = v * k.inv_ln2_128 + k.shifter_d;
+  const D2 m = shifted - k.shifter_d;
+  const U2 j = bits(shifted) & 127u;
+  const D2 rho = v - m * k.ln2_128;
+  // 2^e with x's sign, e = (m - j)/128 from the low bits of the shifted sum.
+  const U2 field = ((bits(shifted) >> 7) << 52) & uint64_t{0x7FF0000000000000};
+  const D2 scale = from_bits(((field + uint64_t{0x3FF0000000000000}) & kAbsD) | sign);
+  const D2 E = (((((rho * k.d24 + k.d6) * rho + 0.5) * rho + 1.0) * rho + 1.0) * scale) *
+               lookup(tables::serfc_exp128, j);
+  D2 R;
+  if constexpr (A == Accuracy::High) {
+    const Rows2 rows = rows_of<8>(tables::serfc_ha, row0, row1);
+    D2 c0, c1, c2, c3, c4, c5, c6, z;
+    columns(rows, 0, c0, c1);
+    columns(rows, 2, c2, c3);
+    columns(rows, 4, c4, c5);
+    columns(rows, 6, c6, z);
+    const D2 tau = a - z;
+    R = (((((c6 * tau + c5) * tau + c4) * tau + c3) * tau + c2) * tau + c1) * tau + c0;
+  } else {
+    const Rows2 rows = rows_of<4>(tables::serfc_la, row0, row1);
+    D2 c0, c1, c2, c3;
+    columns(rows, 0, c0, c1);
+    columns(rows, 2, c2, c3);
+    R = ((c3 * a + c2) * a + c1) * a + c0;
+  }
+  const D2 beta = from_bits(bits(splat2(2.0)) & as_unsigned(as_signed(sign) < 0));
+  return R * E + beta;
+}
+
+// Records from the encoding: ((b & mask) - base) >> shift, 0 when negative.
+template <Accuracy A>
+inline U4 record(F4 x) {
+  const I4 b = as_signed(bits(x));
+  const I4 i = A == Accuracy::High ? ((b & 0x7FE00000) - 0x3E600000) >> 21
+                                   : ((b & 0x7FF80000) - 0x3C780000) >> 19;
+  return as_unsigned(i & ~(i >> 31));
+}
+
+template <Accuracy A>
+inline F4 formula(F4 x) {
+  if constexpr (A == Accuracy::Enhanced) {
+    return enhanced_formula(x);
+  } else {
+    const U4 i = record<A>(x);
+    return narrow(double_half<A>(widen_low(x), i[0], i[1]),
+                  double_half<A>(widen_high(x), i[2], i[3]));
+  }
+}
+
+// The gate on the magnitude bits as signed integers.
+template <Accuracy A>
+inline I4 beyond_gate(F4 x) {
+  const I4 m = as_signed(bits(x) & kAbs);
+  return m > (A == Accuracy::High ? 0x4120DDFB : 0x4120DDFC);
+}
+
+// ---- The careful path -----------------------------------------------------------------------
+// The formula on stand-ins where it could leave its tables, then the fix-ups.
+template <Accuracy A>
+inline F4 careful(F4 x) {
+  const I4 gate = beyond_gate<A>(x);
+  I4 stand_in = gate;
+  if constexpr (A == Accuracy::High) stand_in |= as_signed(bits(x) & kAbs) < 0x32000000;
+  F4 y = formula<A>(from_bits(bits(x) & ~as_unsigned(stand_in)));
+  const I4 nan = x != x;
+  const I4 high = x > k.top;
+  const I4 low = x < -k.saturate;
+  if constexpr (A == Accuracy::Enhanced) {
+    y = choose(high, splat4(0.0f), y);
+    y = choose(low, splat4(2.0f), y);
+    y = choose(nan, x, y);
+  } else {
+    y = choose(high | (x == k.top), splat4(0.0f), y);
+    y = choose(x < k.two_limit, splat4(2.0f), y);
+    y = choose(nan, x * 2.0f, y);
+  }
+  return y;
+}
+
+// Finite arguments above the top bound: their results are +0 and reported.
+inline uint32_t reported_lanes(F4 x) {
+  const I4 m = as_signed(bits(x) & kAbs);
+  return lane_mask((x > k.top) & (m < 0x7F800000));
+}
+
+template <Accuracy A, int32_t Block>
+void kernel(int32_t n, const float* a, float* r) {
+  qor_vm::ScopedFrame frame(qor_vm::enter_mode());
+  if (n <= 0) return;
+  constexpr int32_t vectors = Block / 4;
+  const auto report = [&](int32_t i, uint32_t mask) {
+    qor_vm::for_each_lane(mask, [&](int32_t lane) {
+      qor_vm::report_error(ZAM_STATUS_UNDERFLOW, i + lane, a, a, r, r, qor_vm::names::sErfc);
+    });
+  };
+  int32_t i = 0;
+  for (; i <= n - Block; i += Block) {
+    F4 x[vectors];
+    I4 gate = beyond_gate<A>(x[0] = Memory<F4>::load(a + i));
+    for (int32_t v = 1; v < vectors; ++v)
+      gate |= beyond_gate<A>(x[v] = Memory<F4>::load(a + i + 4 * v));
+    if (__builtin_expect(lane_mask(gate) == 0, 1)) {
+      for (int32_t v = 0; v < vectors; ++v) Memory<F4>::store(r + i + 4 * v, formula<A>(x[v]));
+    } else {
+      uint32_t mask = 0;
+      for (int32_t v = 0; v < vectors; ++v) mask |= reported_lanes(x[v]) << (4 * v);
+      for (int32_t v = 0; v < vectors; ++v) Memory<F4>::store(r + i + 4 * v, careful<A>(x[v]));
+      report(i, mask);
+    }
+  }
+  for (; i < n; ++i) {
+    const F4 x = splat4(a[i]);
+    const float y = careful<A>(x)[0];
+    const uint32_t mask = reported_lanes(x) & 1u;
+    r[i] = y;
+    report(i, mask);
+  }
+}
+
+}  // namespace
+
+extern "C" void qor_zam_kernel_sErfc_LA(int32_t n, const float* a, float* r) {
+  kernel<Accuracy::Low, 4>(n, a, r);
+}
+extern "C" void qor_zam_kernel_sErfc_HA(int32_t n, const float* a, float* r) {
+  kernel<Accuracy::High, 4>(n, a, r);
+}
+extern "C" void qor_zam_kernel_sErfc_EP(int32_t n, const float* a, float* r) {
+  kernel<Accuracy::Enhanced, 8>(n, a, r);
+}
+
+QOR_VM_FAMILY(s, Erfc, UNARY, qor_zam_kernel_sErfc_LA, qor_zam_kernel_sErfc_HA,
+              qor_zam_kernel_sErfc_EP, 20.36f, 25.0f, 10.21f)

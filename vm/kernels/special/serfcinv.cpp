@@ -1,0 +1,129 @@
+// Float inverse complementary error function r[i] = erfc^-1(a[i]).
+//
+// erfc^-1(x) = erfinv(1 - x): p = min(x, 2 - x) (exact in float) plays the
+// part of the inverse error function's y, and its interval polynomial,
+// which is the inverse error function's with the opposite sign, multiplies
+// x - 1; these kernels read that table and multiply by 1 - x formed as the
+// negated x - 1, which gives the same bits. Positive arguments below 2^-24 go
+// to the double tail core. No mode is read and MXCSR is left as the caller
+// set it.
+#include <cstdint>
+
+#include "vm/core/family.h"
+#include "vm/core/frame.h"
+#include "vm/kernels/special/inverse_erf_float.h"
+#include "vm/kernels/special/special.h"
+#include "vm/kernels/special/special_frame.h"
+
+extern "C" int32_t qor_zam_kernel_sErfcInv_callout(const float* a, float* r);
+
+namespace {
+
+using namespace qor_vm::special;
+namespace path = qor_vm::special::inverse_erf_float;
+
+volatile float g_zero = 0.0f;
+volatile float g_one = 1.0f;
+volatile float g_infinity = __builtin_inff();
+
+// The table path holds for 2^-24 <= x < 2, on the encoding as an unsigned
+// integer (negative values and NaN fail). Other lanes are computed on +0 with
+// row 0, and x = 1 on row 0 at t = 0.
+struct Table {
+  F4 x, p, t;
+  U4 keep;  // all ones on table lanes with a row from p
+  uint32_t special;
+};
+
+template <bool Sixteenths>
+inline Table table_lanes(F4 x) {
+  const U4 b = bits(x);
+  const U4 inside = as_unsigned((b >= 0x33800000u) & (b < 0x40000000u));
+  Table s;
+  s.x = from_bits(b & inside);
+  s.p = choose(bits(s.x) < 0x3F800000u, s.x, 2.0f - s.x);
+  const U4 one = as_unsigned(s.x == 1.0f);
+  s.keep = inside & ~one;
+  s.t = from_bits(bits(Sixteenths ? path::sixteenth_offset(s.p) : path::eighth_offset(s.p)) & ~one);
+  s.special = lane_mask(~as_signed(inside)) & 15u;
+  return s;
+}
+
+inline uint32_t enhanced_performance(F4 x, F4& result) {
+  const Table s = table_lanes<true>(x);
+  const F4 d = s.x - 1.0f;
+  result = path::linear(path::sixteenth_row(s.p) & s.keep, s.t) * -d;
+  return s.special;
+}
+
+inline uint32_t low_accuracy(F4 x, F4& result) {
+  const Table s = table_lanes<false>(x);
+  const F4 d = s.x - 1.0f;
+  result = path::cubic(path::eighth_row(s.p) & s.keep, s.t) * -d;
+  return s.special;
+}
+
+inline uint32_t high_accuracy(F4 x, F4& result) {
+  const Table s = table_lanes<false>(x);
+  const F4 t_hi = clear_low(s.t, kHead12);
+  const F4 t_lo = s.t - t_hi;
+  F4 S_hi, S_lo;
+  path::quintic(path::eighth_row(s.p) & s.keep, s.t, t_hi, t_lo, S_hi, S_lo);
+  const F4 d = s.x - 1.0f;
+  const F4 d_hi = clear_low(d, kHead12);
+  const F4 d_lo = s.x - (d_hi + 1.0f);
+  result = -d_hi * S_hi + (S_hi * -d_lo + S_lo * -d);
+  return s.special;
+}
+
+template <int32_t Big, typename Vector>
+void kernel(int32_t n, const float* a, float* r, Vector vector) {
+  if (n <= 0) return;
+  const auto special =
+      settle_by<float>(qor_zam_kernel_sErfcInv_callout, a, r, qor_vm::names::sErfcInv);
+  walk_by_bits<Big>(n, [&](auto max, int32_t i, int32_t count) {
+    group_step<F4, decltype(max)::value>(i, count, a, r, 0.75f, vector, special);
+  });
+}
+
+}  // namespace
+
+// ---- The scalar routine --------------------------------------------------------------------
+extern "C" int32_t qor_zam_kernel_sErfcInv_callout(const float* a, float* r) {
+  const float x = *a;
+  const uint32_t b = bits(x);
+  if (b > 0 && b < 0x40000000u) {
+    if (x == 1.0f) {
+      *r = 0.0f;
+    } else {
+      alignas(16) const double argument[2] = {static_cast<double>(x), 0.0};
+      *r = static_cast<float>(qor_zam_kernel_ErfcInvTail(argument));
+    }
+    return ZAM_STATUS_OK;
+  }
+  if (x == 0.0f || x == 2.0f) {
+    const float s = (b & 0x7FFFFFFFu) <= 0x3F800000u ? g_one : -g_one;
+    *r = s / g_zero;
+    return ZAM_STATUS_SING;
+  }
+  if (x != x) {
+    *r = x * x;
+    return ZAM_STATUS_OK;
+  }
+  *r = g_infinity * g_zero;
+  return ZAM_STATUS_ERRDOM;
+}
+
+// ---- Kernels ----------------------------------------------------------------------------
+extern "C" void qor_zam_kernel_sErfcInv_LA(int32_t n, const float* a, float* r) {
+  kernel<16>(n, a, r, [](F4 x, F4& y) { return low_accuracy(x, y); });
+}
+extern "C" void qor_zam_kernel_sErfcInv_HA(int32_t n, const float* a, float* r) {
+  kernel<16>(n, a, r, [](F4 x, F4& y) { return high_accuracy(x, y); });
+}
+extern "C" void qor_zam_kernel_sErfcInv_EP(int32_t n, const float* a, float* r) {
+  kernel<8>(n, a, r, [](F4 x, F4& y) { return enhanced_performance(x, y); });
+}
+
+QOR_VM_FAMILY(s, ErfcInv, UNARY, qor_zam_kernel_sErfcInv_LA, qor_zam_kernel_sErfcInv_HA,
+              qor_zam_kernel_sErfcInv_EP, 7.29f, 14.86f, 6.51f)
