@@ -447,6 +447,146 @@ TEST(IntegrateReference, GslIntegrals) {
 }
 #endif
 
+// ---- Through the cubic constructions --------------------------------------------------------
+// Splines built by the library's cubic construction entries (natural, Akima,
+// Bessel, Hermite, default), integrated over random pairs, against MPFR on the
+// coefficients those entries wrote; in double also the natural and Akima
+// splines of the same data against GSL's cspline and akima integrals.
+using CubicEntry = int32_t (*)(const DfTask*, int64_t, int64_t, const ThreadingServiceTable*);
+struct CubicBuild {
+  const char* name;
+  int64_t type, bctype;
+  bool ic;  // inner conditions: first (Hermite) or second (default) derivatives
+  CubicEntry d, s;
+};
+const CubicBuild kCubicBuilds[] = {
+    {"natural", 2, 2, false, &qor_df_kernel_dDFNaturalCubicSpline1D,
+     &qor_df_kernel_sDFNaturalCubicSpline1D},
+    {"Akima", 5, 0, false, &qor_df_kernel_dDFAkimaCubicSpline1D,
+     &qor_df_kernel_sDFAkimaCubicSpline1D},
+    {"Bessel", 4, 2, false, &qor_df_kernel_dDFBesselCubicSpline1D,
+     &qor_df_kernel_sDFBesselCubicSpline1D},
+    {"Hermite", 3, 1, true, &qor_df_kernel_dDFHermiteCubicSpline1D,
+     &qor_df_kernel_sDFHermiteCubicSpline1D},
+    {"default", 0, 12, true, &qor_df_kernel_dDFDefaultCubicSpline1D,
+     &qor_df_kernel_sDFDefaultCubicSpline1D},
+};
+
+// A task of ny functions on nx points whose coefficients `build` constructs.
+template <typename T>
+void make_constructed(SplineTask<T>& s, const CubicBuild& build, const std::vector<T>& stored,
+                      bool uniform, int64_t nx, int64_t ny, const std::vector<T>& y,
+                      std::mt19937_64& rng) {
+  std::uniform_real_distribution<double> u(-2, 2);
+  s.x = stored, s.y = y, s.nx = nx, s.ny = ny;
+  s.coeff.assign(static_cast<size_t>(4 * (nx - 1) * ny), T(0));
+  s.ic.clear();
+  if (build.ic)
+    for (int64_t i = 0; i < nx - 2; ++i) s.ic.push_back(static_cast<T>(u(rng)));
+  const T bc[2] = {static_cast<T>(u(rng)), static_cast<T>(u(rng))};
+  ASSERT_EQ(Df<T>::new_task(s.holder.out(), nx, s.x.data(), uniform ? 4 : 0, ny, s.y.data(), 0, 1),
+            0);
+  ASSERT_EQ(Df<T>::edit_spline(s.holder.get(), 4, build.type, build.bctype, bc, build.ic ? 1 : 0,
+                               build.ic ? s.ic.data() : nullptr, s.coeff.data(), 0),
+            0);
+  const CubicEntry entry = std::is_same_v<T, double> ? build.d : build.s;
+  ASSERT_EQ(entry(s.get(), 0, 0, nullptr), 0) << build.name;
+}
+
+template <typename T>
+void through_the_cubic_constructions() {
+  std::mt19937_64 rng(std::is_same_v<T, float> ? 41 : 43);
+  std::uniform_real_distribution<double> u(-1, 1), width(0.1, 1.0);
+  const double eps = std::numeric_limits<T>::epsilon();
+  for (const CubicBuild& build : kCubicBuilds)
+    for (bool uniform : {false, true})
+      for (int64_t nx : {5, 12, 60}) {
+        const int64_t ny = 2;
+        std::vector<T> stored;
+        if (uniform) {
+          stored = {T(-1.5), static_cast<T>(-1.5 + 0.375 * static_cast<double>(nx - 1))};
+        } else {
+          double at = -1;
+          for (int64_t i = 0; i < nx; ++i) stored.push_back(static_cast<T>(at)), at += width(rng);
+        }
+        const std::vector<T> p = partition_points(stored, uniform, nx);
+        std::vector<T> y;
+        for (int64_t j = 0; j < ny; ++j)
+          for (int64_t i = 0; i < nx; ++i)
+            y.push_back(static_cast<T>(std::sin(3.0 * static_cast<double>(p[i]) + j) + 0.3 * u(rng)));
+        SplineTask<T> s;
+        make_constructed<T>(s, build, stored, uniform, nx, ny, y, rng);
+        std::vector<T> l, r;
+        random_pairs(p, 100, rng, &l, &r);
+        const int64_t n = static_cast<int64_t>(l.size());
+        std::vector<T> out(n * ny);
+        ASSERT_EQ(integrate<T>(s.get(), n, l.data(), r.data(), out.data()), 0);
+        for (int64_t j = 0; j < ny; ++j) {
+          const std::vector<Piece> pieces =
+              cell_pieces(p, s.coeff.data() + j * 4 * (nx - 1), 4);
+          for (int64_t i = 0; i < n; ++i) {
+            double abs_sum;
+            const Mp exact = exact_integral(pieces, l[i], r[i], &abs_sum);
+            const double scale = abs_sum + antiderivative_majorant(pieces, l[i], r[i]);
+            EXPECT_LE(error_of(out[i * ny + j], exact), 16 * eps * scale)
+                << build.name << (uniform ? ", uniform" : ", listed") << ", nx " << nx
+                << ", function " << j << ", pair (" << l[i] << ", " << r[i] << ")";
+          }
+        }
+      }
+}
+
+TEST(IntegrateReference, ThroughTheCubicConstructionsDouble) {
+  through_the_cubic_constructions<double>();
+}
+TEST(IntegrateReference, ThroughTheCubicConstructionsSingle) {
+  through_the_cubic_constructions<float>();
+}
+
+#if defined(QOR_HAVE_GSL)
+// The natural spline with zero second derivatives at both ends is GSL's
+// cspline, and Akima's spline with its own end rule GSL's akima: the
+// integrals of the library's construction and integration of the same data
+// against gsl_interp_eval_integ.
+TEST(IntegrateReference, ConstructedNaturalAndAkimaAgainstGsl) {
+  gsl_set_error_handler_off();
+  std::mt19937_64 rng(47);
+  std::uniform_real_distribution<double> u(-1, 1), width(0.1, 1.0);
+  const struct {
+    const CubicBuild* build;
+    const gsl_interp_type* type;
+  } pairs[] = {{&kCubicBuilds[0], gsl_interp_cspline}, {&kCubicBuilds[1], gsl_interp_akima}};
+  for (const auto& pair : pairs)
+    for (int64_t nx : {6, 25, 200}) {
+      std::vector<double> x, y;
+      double at = -1;
+      for (int64_t i = 0; i < nx; ++i)
+        x.push_back(at), y.push_back(std::sin(at) + 0.3 * u(rng)), at += width(rng);
+      SplineTask<double> s;
+      make_constructed<double>(s, *pair.build, x, false, nx, 1, y, rng);
+      std::vector<double> l, r;
+      std::uniform_real_distribution<double> inside(x.front(), x.back());
+      for (int i = 0; i < 150; ++i) l.push_back(inside(rng)), r.push_back(inside(rng));
+      l.push_back(x.front()), r.push_back(x.back());
+      const int64_t n = static_cast<int64_t>(l.size());
+      std::vector<double> out(n);
+      ASSERT_EQ(integrate<double>(s.get(), n, l.data(), r.data(), out.data()), 0);
+      gsl_interp* g = gsl_interp_alloc(pair.type, nx);
+      gsl_interp_accel* acc = gsl_interp_accel_alloc();
+      ASSERT_EQ(gsl_interp_init(g, x.data(), y.data(), nx), 0);
+      for (int64_t i = 0; i < n; ++i) {
+        const double lo = std::min(l[i], r[i]), hi = std::max(l[i], r[i]);
+        const double ref = (l[i] <= r[i] ? 1 : -1) *
+                           gsl_interp_eval_integ(g, x.data(), y.data(), lo, hi, acc);
+        EXPECT_NEAR(out[i], ref, 1e-12 * (1 + hi - lo))
+            << pair.build->name << ", nx " << nx << ", pair (" << l[i] << ", " << r[i] << ")";
+      }
+      gsl_interp_accel_free(acc);
+      gsl_interp_free(g);
+    }
+}
+#endif
+
 // ---- Gauss-Legendre integration of the library's evaluation ----------------------------------
 // Five nodes integrate every polynomial of degree below 10 exactly; applied on
 // every stretch between consecutive breakpoints (partition points and knots)
@@ -570,6 +710,21 @@ void forms_and_hints() {
         EXPECT_NEAR(a[i * ny + j], b[i * ny + j], 16 * eps * scale)
             << kind.name << ", pair (" << l[i] << ", " << r[i] << ")";
       }
+    // The quasi-uniform hint searches differently and finds the same cells.
+    // Both tasks read the same point array: the float twin's grouping of long
+    // runs starts at the array's first 64-byte boundary.
+    {
+      SplineTask<T> quasi;
+      if (kind.steps())
+        make_steps<T>(quasi, u.pts, 2, nx, ny, kind.type, u.task.y);
+      else
+        make_rows<T>(quasi, u.pts, 2, nx, ny, kind.order, kind.type, u.task.coeff,
+                     kind.knots() ? 8 : 0, u.task.ic);
+      ASSERT_EQ(Df<T>::edit_ptr(quasi.holder.get(), 1, listed.x.data()), 0);
+      std::vector<T> c(n * ny);
+      ASSERT_EQ(integrate<T>(quasi.get(), n, l.data(), r.data(), c.data()), 0);
+      EXPECT_TRUE(same_bits(b, c)) << kind.name << ", quasi-uniform hint";
+    }
     // Swapped limits give the negated value bit for bit, in either form (the
     // float twin forms a one-cell pair of a listed partition of a step
     // function from its limits as given: there only to rounding).
