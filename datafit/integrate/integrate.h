@@ -249,9 +249,25 @@ inline T sum_sequential(T S, int64_t k, int64_t end, const Add& add) {
   return S;
 }
 
+// S plus the whole pieces k .. end - 1 in Block-piece groups over 4 or 8
+// lanes (Vectors 1 or 2), the rest one at a time. Block and Vectors are
+// constants so that the lanes stay in registers.
+template <int Block, int Vectors, typename T, typename Add>
+inline T sum_lanes(T S, int64_t k, int64_t end, const Add& add) {
+  T lanes[Vectors][4] = {};
+  lanes[0][0] = S;
+  for (; end - k >= Block; k += Block)
+    for (int m = 0; m < Block; ++m) {
+      T& lane = lanes[(m / 4) % Vectors][m % 4];
+      lane = add(lane, k + m);
+    }
+  T d[4];
+  for (int i = 0; i < 4; ++i) d[i] = Vectors == 2 ? lanes[0][i] + lanes[Vectors - 1][i] : lanes[0][i];
+  return sum_sequential((d[0] + d[2]) + (d[1] + d[3]), k, end, add);
+}
+
 template <typename T, typename Add>
 inline T sum_wholes(T S, int64_t k, int64_t end, Grouping g, const T* x, const Add& add) {
-  int block = 0, vectors = 1;
   switch (g) {
     case Grouping::kSequential:
       return sum_sequential(S, k, end, add);
@@ -264,32 +280,22 @@ inline T sum_wholes(T S, int64_t k, int64_t end, Grouping g, const T* x, const A
       return sum_sequential(first + second, k, end, add);
     }
     case Grouping::kTwoVectors8:
-      block = 8, vectors = 2;
-      break;
+      return sum_lanes<8, 2>(S, k, end, add);
     case Grouping::kOneVector4:
-      block = 4, vectors = 1;
-      break;
+      return sum_lanes<4, 1>(S, k, end, add);
     case Grouping::kTwoVectors16Aligned:
     case Grouping::kOneVector16Aligned: {
-      block = 16, vectors = g == Grouping::kTwoVectors16Aligned ? 2 : 1;
       // One at a time up to the first piece whose left point is aligned; an
       // array not aligned to its element never gets there.
       const uintptr_t base = reinterpret_cast<uintptr_t>(x);
       if (base % sizeof(T) != 0) return sum_sequential(S, k, end, add);
       while (k < end && (base + static_cast<uintptr_t>(k) * sizeof(T)) % 64 != 0) S = add(S, k++);
-      if (end - k < block) return sum_sequential(S, k, end, add);
-      break;
+      if (end - k < 16) return sum_sequential(S, k, end, add);
+      return g == Grouping::kTwoVectors16Aligned ? sum_lanes<16, 2>(S, k, end, add)
+                                                 : sum_lanes<16, 1>(S, k, end, add);
     }
   }
-  T lanes[2][4] = {{S, T(0), T(0), T(0)}, {T(0), T(0), T(0), T(0)}};
-  for (; end - k >= block; k += block)
-    for (int m = 0; m < block; ++m) {
-      T& lane = lanes[(m / 4) % vectors][m % 4];
-      lane = add(lane, k + m);
-    }
-  T d[4];
-  for (int i = 0; i < 4; ++i) d[i] = vectors == 2 ? lanes[0][i] + lanes[1][i] : lanes[0][i];
-  return sum_sequential((d[0] + d[2]) + (d[1] + d[3]), k, end, add);
+  return sum_sequential(S, k, end, add);
 }
 
 // ---- Shared arithmetic of the kinds --------------------------------------------------
