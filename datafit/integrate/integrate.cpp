@@ -276,9 +276,12 @@ int32_t integrate_driver(const DfTask* task, int64_t kind, int64_t lmethod, int6
     if (m == 0) return kOk;
     int64_t found[kPairsPerCall];
     int32_t siteflags[kPairsPerCall];
-    right.search(c.nx, c.x, m, sites, &right.state, right.param, right.datahint, found, flags,
-                 scb, sparams, siteflags);
-    for (int64_t k = 0; k < m; ++k) right.cells[open[k]] = found[k];
+    std::memset(siteflags, 0, sizeof(siteflags));
+    const int32_t searched = right.search(c.nx, c.x, m, sites, &right.state, right.param,
+                                          right.datahint, found, flags, scb, sparams, siteflags);
+    if (searched < 0) return searched;
+    for (int64_t k = 0; k < m; ++k)
+      right.cells[open[k]] = found[k] < 0 ? 0 : (found[k] > c.nx ? c.nx : found[k]);
     return kOk;
   };
 
