@@ -196,6 +196,38 @@ QOR_API int32_t qor_df_kernel_sDFInterpolate1D(
     DfsInterpCallback right, void* right_params, DfsInterpCallback interior, void* interior_params,
     DfsSearchCallback search, void* search_params, const ThreadingServiceTable* threading);
 
+// ---- Integration ------------------------------------------------------------------
+// Integration callbacks: called with *n = 1, the cells and limits of one part
+// of a pair (left limit not above the right one) and ny result slots, where
+// they store the integral of every function over the part; a negative result
+// fails the call, any other is remembered (the last one is the call's status).
+typedef int32_t (*DfIntegrCallback)(int64_t* n, int64_t* left_cell, double* left_limit,
+                                    int64_t* right_cell, double* right_limit, double* result,
+                                    void* params);
+typedef int32_t (*DfsIntegrCallback)(int64_t* n, int64_t* left_cell, float* left_limit,
+                                     int64_t* right_cell, float* right_limit, float* result,
+                                     void* params);
+// Integrals of every function of a task over nlim pairs of limits. A limit
+// hint with bit 4 gives nlim evenly spaced limits from lim[0] to lim[1]; 0x40
+// says the limits ascend; data hint entries 1 and 4 may name a peak cell.
+// resulthint 0 or 0x20: result[i*ny + j]; 0x10 or 0x80: result[j*nlim + i].
+// The left callback takes the parts left of x[0], the right one the parts at
+// or right of the last point, the integration callback the parts inside; an
+// order-0 task of a general type is integrated by the three callbacks alone.
+// Runs on the calling thread.
+QOR_API int32_t qor_df_kernel_dDFIntegrate1D(
+    const DfTask* task, int64_t method, int64_t nlim, const double* llim, int64_t llimhint,
+    const double* rlim, int64_t rlimhint, const double* ldatahint, const double* rdatahint,
+    double* result, int64_t resulthint, DfIntegrCallback left, void* left_params,
+    DfIntegrCallback right, void* right_params, DfIntegrCallback integration,
+    void* integration_params, DfSearchCallback search, void* search_params, void* reserved);
+QOR_API int32_t qor_df_kernel_sDFIntegrate1D(
+    const DfTask* task, int64_t method, int64_t nlim, const float* llim, int64_t llimhint,
+    const float* rlim, int64_t rlimhint, const float* ldatahint, const float* rdatahint,
+    float* result, int64_t resulthint, DfsIntegrCallback left, void* left_params,
+    DfsIntegrCallback right, void* right_params, DfsIntegrCallback integration,
+    void* integration_params, DfsSearchCallback search, void* search_params, void* reserved);
+
 #ifdef __cplusplus
 }
 #endif

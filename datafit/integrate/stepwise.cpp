@@ -1,0 +1,144 @@
+// Integration of step-wise constant splines from the function values (kinds 5
+// and 6, spline types 8 and 7). Both hold value i between x_i and x_{i+1},
+// value 0 also left of x_0 and value nx - 1 right of x_end, exactly as
+// evaluation returns them; they differ only at the partition points
+// themselves (type 7 takes the value of the cell that starts there, type 8
+// that of the cell that ends there), which no integral sees, and in the
+// value index a limit on a partition point gets. The pieces of value i are
+// products of a width and the value; the float twin adds whole cells in
+// double with one rounding and forms its widths by fixed sequences of
+// operations.
+#include "datafit/integrate/integrate.h"
+
+namespace qor_df {
+namespace {
+
+template <bool RightEnd>
+struct StepKind {
+  // The float twin sums long runs one at a time (the double twin: kDoubleRule).
+  static constexpr SumRule kRule = kSequentialRule;
+  static constexpr bool kSpanCache = false;
+  // The float twin on a listed partition forms a one-cell pair's width by
+  // one sequence in groups of four such pairs and by another for the rest.
+  static constexpr bool kSameCellGroups = true;
+  template <typename T>
+  using Shared = NoShared;
+
+  // The value index of a limit: the cell's, and for type 8 the cell before
+  // for a limit exactly on the cell's left point (as evaluation does).
+  template <typename T, bool Uniform>
+  struct Locate : CellLocate<T, Uniform> {
+    using CellLocate<T, Uniform>::CellLocate;
+    int64_t piece(int64_t c, T s) const {
+      int64_t k = c >= 1 ? c - 1 : 0;
+      if (RightEnd && k > 0 && s == this->g.point(k)) --k;
+      return k;
+    }
+  };
+
+  template <typename T, bool Uniform>
+  struct Pieces {
+    const Partition<T, Uniform>& g;
+    const T* v;
+    int64_t stride;
+    static constexpr bool kSingle = std::is_same_v<T, float>;
+
+    template <class Shared>
+    Pieces(const Partition<T, Uniform>& g_in, const IntegrArgs<T>& a, const Shared&,
+           const Locate<T, Uniform>&, int64_t j)
+        : g(g_in),
+          v(a.yhint == kPointMajor ? a.y[0] + j : a.y[j]),
+          stride(a.yhint == kPointMajor ? a.ny : 1) {}
+
+    T value(int64_t i) const { return v[i * stride]; }
+    static T product_in_double(T S, T y, T w) {
+      if constexpr (kSingle)
+        return static_cast<float>(static_cast<double>(S) +
+                                  static_cast<double>(y) * static_cast<double>(w));
+      return S + y * w;
+    }
+    // Widths of the partial cells, from a to the right point of cell p and
+    // from the left point of cell q to b.
+    T tail_width(int64_t p, T a) const {
+      if constexpr (Uniform) {
+        if constexpr (kSingle)
+          return ((static_cast<T>(p + 1) + static_cast<T>(p)) - static_cast<T>(p)) * g.h +
+                 ((((T(0) - a) + g.x0) - g.x0) + g.x0);
+        return (g.x0 + static_cast<T>(p + 1) * g.h) - a;
+      } else {
+        if constexpr (kSingle) return ((g.x[p + 1] - a) - g.x[p]) + g.x[p];
+        return g.x[p + 1] - a;
+      }
+    }
+    T head_width(int64_t q, T b) const {
+      if constexpr (Uniform) {
+        if constexpr (kSingle) return (b - static_cast<T>(q) * g.h) - g.x0;
+        return (b - g.x0) - static_cast<T>(q) * g.h;
+      }
+      return b - g.x[q];
+    }
+    // Width of a pair inside cell k.
+    T same_width(int64_t k, T a, T b) const {
+      if constexpr (!kSingle) return b - a;
+      if constexpr (Uniform) return ((b - a) - g.x0) + g.x0;
+      return ((b - g.x[k]) - a) + g.x[k];
+    }
+
+    T same(int64_t k, T lo, T hi) const { return same_width(k, lo, hi) * value(k); }
+    // A one-cell pair of a listed partition with its limits as given; in a
+    // group of four such pairs the width is formed from the two offsets.
+    T same_unswapped(int64_t k, T left, T right, bool grouped) const {
+      const T w = grouped ? (right - g.x[k]) - (left - g.x[k]) : same_width(k, left, right);
+      return w * value(k);
+    }
+    T tail(int64_t p, T lo) const { return tail_width(p, lo) * value(p); }
+    T head(int64_t q, T hi) const { return head_width(q, hi) * value(q); }
+    T add_whole(T S, int64_t m) const {
+      if constexpr (Uniform) return product_in_double(S, value(m), g.h);
+      return product_in_double(S, value(m), g.width(m));
+    }
+
+    T cb_left(T r, T lo, T a) const {
+      if constexpr (kSingle) return (((a - lo) - g.x0) + g.x0) * value(0) + r;
+      return r + (a - lo) * value(0);
+    }
+    T cb_right(T r, T b, T hi) const {
+      const int64_t L = g.nx - 2;
+      if constexpr (!kSingle) return r + (hi - b) * value(g.nx - 1);
+      T w;
+      if constexpr (Uniform) {
+        const T xl = static_cast<T>(L) * g.h;
+        w = ((((hi - xl) + xl) - g.x0) - b) + g.x0;
+      } else {
+        w = ((hi - g.x[L]) + g.x[L]) - b;
+      }
+      return w * value(g.nx - 1) + r;
+    }
+    T cb_inside(T r, T a, T b, int64_t P, int64_t Q) const {
+      if constexpr (!kSingle) {
+        if (P >= Q) return r + same(P, a, b);
+        T S = tail(P, a);
+        for (int64_t m = P + 1; m < Q; ++m) S = add_whole(S, m);
+        return r + (S + head(Q, b));
+      }
+      if (P >= Q) return same(P, a, b) + r;
+      r = tail(P, a) + r;
+      for (int64_t m = P + 1; m < Q; ++m) r = product_in_double(r, value(m), g.width(m));
+      return product_in_double(r, value(Q), head_width(Q, b));
+    }
+  };
+};
+
+}  // namespace
+
+QOR_DF_INTEGR_KERNEL(df_dIntegrStepRightEnd, double, (plain_row<StepKind<true>, double>))
+QOR_DF_INTEGR_CB_KERNEL(df_dIntegrStepRightEndCb, double, (callback_row<StepKind<true>, double>))
+QOR_DF_INTEGR_KERNEL(df_dIntegrStepLeftEnd, double, (plain_row<StepKind<false>, double>))
+QOR_DF_INTEGR_CB_KERNEL(df_dIntegrStepLeftEndCb, double, (callback_row<StepKind<false>, double>))
+QOR_DF_INTEGR_KERNEL(sdf_integr_stepwise_left, float, (plain_row<StepKind<true>, float>))
+QOR_DF_INTEGR_CB_KERNEL(sdf_integr_stepwise_left_cb, float, (callback_row<StepKind<true>, float>))
+QOR_DF_INTEGR_KERNEL(sdf_integr_stepwise_right, float, (plain_row<StepKind<false>, float>))
+QOR_DF_INTEGR_CB_KERNEL(sdf_integr_stepwise_right_cb, float,
+                        (callback_row<StepKind<false>, float>))
+
+}  // namespace qor_df
