@@ -10,6 +10,7 @@ namespace {
 struct ArmedFailure {
   char entry[64];
   int32_t count;  // > 0 remaining failures, < 0 until cleared
+  int32_t skip;   // calls that still pass before the failures begin
   int64_t code;
 };
 
@@ -44,6 +45,10 @@ bool should_fail(const char* entry, int64_t* code) {
   for (int i = 0; i < t.used; ++i) {
     ArmedFailure& row = t.rows[i];
     if (std::strcmp(row.entry, entry) != 0 && std::strcmp(row.entry, "*") != 0) continue;
+    if (row.skip > 0) {
+      --row.skip;
+      return false;
+    }
     *code = row.code;
     if (row.count > 0 && --row.count == 0) {
       remove_row(t, i);
@@ -56,7 +61,9 @@ bool should_fail(const char* entry, int64_t* code) {
 
 }  // namespace siblings
 
-QOR_API void qor_sibling_fail_with(const char* entry, int32_t count, int64_t code) {
+namespace {
+
+void arm(const char* entry, int32_t skip, int32_t count, int64_t code) {
   using namespace siblings;
   FailureTable& t = table();
   std::lock_guard<std::mutex> guard(t.lock);
@@ -77,9 +84,20 @@ QOR_API void qor_sibling_fail_with(const char* entry, int32_t count, int64_t cod
       std::strcpy(t.rows[index].entry, entry);
     }
     t.rows[index].count = count;
+    t.rows[index].skip = skip > 0 ? skip : 0;
     t.rows[index].code = code;
   }
   armed_rows.store(t.used, std::memory_order_release);
+}
+
+}  // namespace
+
+QOR_API void qor_sibling_fail_with(const char* entry, int32_t count, int64_t code) {
+  arm(entry, 0, count, code);
+}
+
+QOR_API void qor_sibling_fail_after(const char* entry, int32_t skip, int32_t count) {
+  arm(entry, skip, count, siblings::kDefaultFailureCode);
 }
 
 QOR_API void qor_sibling_fail_next(const char* entry, int32_t count) {

@@ -6,6 +6,8 @@
 //                                              fail with the entry's default code
 //   qor_sibling_fail_with(entry, count, code) the same, with the status or info
 //                                              value `code`
+//   qor_sibling_fail_after(entry, skip, count) lets `skip` calls of `entry`
+//                                              pass, then fails `count` calls
 // `entry` is an exported entry name (or a descriptor method name, see
 // siblings/README.md); "*" matches every entry. count > 0 arms that many
 // failures, count < 0 fails every call until cleared, count 0 clears the entry.
@@ -18,6 +20,7 @@
 
 QOR_API void qor_sibling_fail_next(const char* entry, int32_t count);
 QOR_API void qor_sibling_fail_with(const char* entry, int32_t count, int64_t code);
+QOR_API void qor_sibling_fail_after(const char* entry, int32_t skip, int32_t count);
 
 namespace siblings {
 

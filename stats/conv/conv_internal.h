@@ -56,6 +56,11 @@ int32_t check_all(const CheckRules& rules, int32_t dims, const void* x, const in
                   const void* y, const int32_t* yshape, const void* z, const int32_t* zshape,
                   const int32_t* zstride, const int32_t* start, const int32_t* dec);
 
+// ---- Task execution ---------------------------------------------------------------
+// The name of the kernel that executing the task calls, or null when the
+// task has no type pair (-2000).
+const char* kernel_name_for(const JoxConvTask* task);
+
 // ---- Elements and arithmetic ----------------------------------------------------------
 // Widening and narrowing between data and arithmetic: the identity for
 // matching types, an exact widening of floats, a rounding narrowing (in the

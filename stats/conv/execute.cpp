@@ -80,6 +80,24 @@ constexpr KernelTable make_kernel_table() {
 
 constexpr KernelTable kKernels = make_kernel_table();
 
+// The names of the table's kernels, for reports and tests.
+struct KernelNames {
+  const char* with_decimation[kOps][kPairs][kMethods];
+  const char* without_decimation[kOps];
+};
+
+constexpr KernelNames make_kernel_names() {
+  KernelNames names{};
+#define QOR_CONV_KERNEL(op, pair, method) \
+  names.with_decimation[op][pair][method] = "_jox" #op #pair #method "_dec";
+#define QOR_CONV_NODEC(op, pair, method) \
+  names.without_decimation[op] = "_jox" #op #pair #method "_nodec";
+#include "stats/conv/kernels.def"
+  return names;
+}
+
+constexpr KernelNames kKernelNames = make_kernel_names();
+
 // The type pair of a task, or kPairs when there is none (one dimension with
 // double data and single arithmetic).
 Pair pair_of(const JoxConvTask* task) {
@@ -92,6 +110,26 @@ Pair pair_of(const JoxConvTask* task) {
   }
   if (single_arithmetic && task->dims == 1) return kPairs;
   return complex_data ? ZZ : DD;
+}
+
+struct Choice {
+  Op op;
+  Pair pair;  // kPairs: no kernel, -2000
+  Method method;
+  bool without_decimation;
+};
+
+// Operation by kind, method by mode and dimension count, the pair by data
+// kind and precisions; one-dimensional direct SS tasks without a decimation
+// take the _nodec kernel.
+Choice choose(const JoxConvTask* task) {
+  Choice c;
+  c.op = task->kind == JOX_CC_KIND_CONVOLUTION ? Conv : Corr;
+  c.pair = pair_of(task);
+  const bool direct = task->mode == JOX_CC_MODE_DIRECT;
+  c.method = task->dims == 1 ? (direct ? Direct1D : Fft1D) : (direct ? DirectAll : FftAll);
+  c.without_decimation = c.method == Direct1D && c.pair == SS && task->decimation == nullptr;
+  return c;
 }
 
 // Dense strides over a shape for a stride array the caller left out. A
@@ -142,22 +180,31 @@ int32_t execute(JoxConvTask* task, const void* x, const int32_t* xstride, const 
   const int32_t* decimation = task->decimation != nullptr ? task->decimation : ones;
   const int32_t* start = task->start != nullptr ? task->start : first;
 
-  const Pair pair = pair_of(task);
-  if (pair == kPairs) return kUnsupported;
-  const Op op = task->kind == JOX_CC_KIND_CONVOLUTION ? Conv : Corr;
-  const bool direct = task->mode == JOX_CC_MODE_DIRECT;
+  const Choice c = choose(task);
+  if (c.pair == kPairs) return kUnsupported;
   if (dims == 1) {
-    Untyped1D kernel = kKernels.with_decimation[op][pair][direct ? Direct1D : Fft1D].one;
-    if (direct && pair == SS && task->decimation == nullptr) kernel = kKernels.without_decimation[op];
+    const Untyped1D kernel = c.without_decimation
+                                 ? kKernels.without_decimation[c.op]
+                                 : kKernels.with_decimation[c.op][c.pair][c.method].one;
     return kernel(x, xstride[0], y, ystride[0], z, zstride[0], xshape[0], yshape[0], start[0],
                   zshape[0], decimation[0]);
   }
-  UntypedAll kernel = kKernels.with_decimation[op][pair][direct ? DirectAll : FftAll].all;
-  return kernel(dims, x, xshape, xstride, y, yshape, ystride, z, zshape, zstride, start,
-                decimation);
+  return kKernels.with_decimation[c.op][c.pair][c.method].all(
+      dims, x, xshape, xstride, y, yshape, ystride, z, zshape, zstride, start, decimation);
 }
 
 }  // namespace
+
+namespace qor_conv {
+
+const char* kernel_name_for(const JoxConvTask* task) {
+  const Choice c = choose(task);
+  if (c.pair == kPairs) return nullptr;
+  if (c.without_decimation) return kKernelNames.without_decimation[c.op];
+  return kKernelNames.with_decimation[c.op][c.pair][c.method];
+}
+
+}  // namespace qor_conv
 
 extern "C" {
 
