@@ -327,8 +327,8 @@ inline std::vector<int64_t> output_places(const Problem& p) {
 }
 
 // ---- Random problems ----------------------------------------------------------------
-inline Problem dense_problem(bool correlation, int32_t dims, std::initializer_list<int32_t> xs,
-                             std::initializer_list<int32_t> ys) {
+inline Problem dense_problem(bool correlation, int32_t dims, const std::vector<int32_t>& xs,
+                             const std::vector<int32_t>& ys) {
   Problem p;
   p.correlation = correlation;
   p.dims = dims;

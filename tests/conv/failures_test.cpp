@@ -1,0 +1,181 @@
+// Failures after the checks: each allocation of each kernel failing in turn
+// (-2001, z untouched, what was taken released), the convolutions of the
+// one-dimensional FFT kernels failing through the signal-processing
+// allocation hooks (-2800), and work buffers full of signalling NaNs, which
+// no kernel may compute on.
+#include <gtest/gtest.h>
+#include <xmmintrin.h>
+
+#include "conv_test_support.h"
+#include "random_problems.h"
+#include "sigproc/sigproc.h"
+
+namespace {
+
+using namespace conv_test;
+
+// A problem per method that takes every buffer the kernels can take: strided
+// operands that the copy rules gather, blocked FFT problems.
+Problem problem_for(const Kernel& k, int variant) {
+  Problem p;
+  switch (k.method) {
+    case Method::Direct1D:
+    case Method::Fft1D:
+      p = dense_problem(k.correlation, 1, {3}, {8});
+      p.xstride[0] = 2;
+      p.ystride[0] = -2;
+      if (variant == 1) p.xstride[0] = 1;
+      break;
+    case Method::DirectAll:
+      p = dense_problem(k.correlation, 2, {2, 3}, {3, 4});
+      p.xstride[1] = 4;
+      p.ystride[1] = variant == 1 ? 3 : -5;
+      break;
+    case Method::FftAll:
+      p = variant == 1 ? dense_problem(k.correlation, 3, {2, 2, 1}, {2, 1, 2})
+                       : dense_problem(k.correlation, 1, {3}, {15});
+      p.ystride[0] = -1;
+      break;
+  }
+  return p;
+}
+
+class Allocations : public ::testing::TestWithParam<Kernel> {
+ protected:
+  void TearDown() override { fail_allocations_after(0, 0); }
+};
+
+TEST_P(Allocations, EachFailingInTurnGivesNoMemory) {
+  const Kernel& k = GetParam();
+  for (int variant = 0; variant < 2; ++variant) {
+    const Problem p = problem_for(k, variant);
+    std::mt19937_64 rng(11);
+    Operands o = make_operands(k.pair, p, [&] { return random_value(rng, k.pair_traits().complex); });
+    int failures = 0;
+    for (int32_t skip = 0;; ++skip) {
+      ASSERT_LT(skip, 64) << k.name << ": more allocations than expected";
+      const std::vector<unsigned char> before = o.z.all_bytes();
+      fail_allocations_after(skip, 1);
+      const int32_t status = run(k, p, o.x.data(), o.y.data(), o.z.data());
+      fail_allocations_after(0, 0);
+      if (status == 0) break;
+      ++failures;
+      EXPECT_EQ(status, -2001) << k.name << " allocation " << skip + 1;
+      EXPECT_EQ(o.z.all_bytes(), before) << k.name << " allocation " << skip + 1;
+    }
+    // Every kernel takes at least one buffer: the reversed operand, a copy,
+    // the split parts, the full result.
+    EXPECT_GE(failures, 1) << k.name;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Conv, Allocations, ::testing::ValuesIn(kernels()),
+                         [](const auto& info) { return info.param.name; });
+
+TEST(ConvFailures, SkipCountOfTheStandIn) {
+  fail_allocations_after(2, 1);
+  void* a = qor_serv_qor_malloc(8, 1);
+  void* b = qor_serv_qor_malloc(8, 1);
+  void* c = qor_serv_qor_malloc(8, 1);
+  void* d = qor_serv_qor_malloc(8, 1);
+  fail_allocations_after(0, 0);
+  EXPECT_NE(a, nullptr);
+  EXPECT_NE(b, nullptr);
+  EXPECT_EQ(c, nullptr);
+  EXPECT_NE(d, nullptr);
+  qor_serv_qor_free(a);
+  qor_serv_qor_free(b);
+  qor_serv_qor_free(d);
+}
+
+// The signal-processing convolution takes its memory through a hook; failing
+// its n-th allocation fails the n-th convolution that needs memory.
+int hook_allowed = 0;
+void* counting_allocate(size_t bytes) {
+  if (hook_allowed-- <= 0) return nullptr;
+  return std::malloc(bytes);
+}
+
+TEST(ConvFailures, OneDimensionalFftConvolutionsThatFailGiveFftFailed) {
+  const SigpAllocHooks saved = sigp_AllocHooks;
+  for (const Kernel& k : kernels_where([](const Kernel& k) { return k.method == Method::Fft1D; })) {
+    // 64 and 600 values: the transform path, which takes memory.
+    Problem p = dense_problem(k.correlation, 1, {64}, {600});
+    p.zshape[0] = 5;
+    p.dec[0] = 3;
+    std::mt19937_64 rng(3);
+    Operands o = make_operands(k.pair, p, [&] { return random_value(rng, k.pair_traits().complex); });
+    // Every allocation of the convolutions in turn, until the call succeeds:
+    // at least one per convolution (four for complex data, one for real).
+    int failures = 0;
+    for (int allowed = 0;; ++allowed) {
+      ASSERT_LT(allowed, 100) << k.name;
+      const std::vector<unsigned char> before = o.z.all_bytes();
+      hook_allowed = allowed;
+      sigp_AllocHooks.allocate = counting_allocate;
+      const int32_t status = run(k, p, o.x.data(), o.y.data(), o.z.data());
+      sigp_AllocHooks = saved;
+      if (status == 0) break;
+      ++failures;
+      EXPECT_EQ(status, -2800) << k.name << " allocation " << allowed + 1;
+      EXPECT_EQ(o.z.all_bytes(), before) << k.name;
+    }
+    EXPECT_GE(failures, k.pair_traits().complex ? 4 : 1) << k.name;
+  }
+}
+
+// The double real kernels may write the full result straight into z; a
+// failing convolution then may leave it partly written, and still says so.
+TEST(ConvFailures, AFailureWritingStraightIntoZIsReported) {
+  const SigpAllocHooks saved = sigp_AllocHooks;
+  std::vector<double> x(64, 1.0), y(600, 2.0), z(663, 0.0);
+  hook_allowed = 0;
+  sigp_AllocHooks.allocate = counting_allocate;
+  EXPECT_EQ(_joxConvDDFft1D_dec(x.data(), 1, y.data(), 1, z.data(), 1, 64, 600, 0, 663, 1), -2800);
+  EXPECT_EQ(_joxCorrDDFft1D_dec(x.data(), 1, y.data(), 1, z.data(), 1, 64, 600, -63, 663, 1),
+            -2800);
+  sigp_AllocHooks = saved;
+}
+
+// Work buffers filled with signalling NaNs: a kernel that computed on memory
+// it never wrote would raise the invalid-operation flag on finite data.
+class SignallingBlocks : public ::testing::TestWithParam<uint64_t> {
+ protected:
+  void TearDown() override { fill_new_blocks(0); }
+};
+
+bool invalid_raised() { return (_mm_getcsr() & 0x1) != 0; }
+void clear_flags() { _mm_setcsr(_mm_getcsr() & ~0x3Fu); }
+
+TEST_P(SignallingBlocks, NoKernelComputesOnUnwrittenMemory) {
+  fill_new_blocks(GetParam());
+  // The switch works: arithmetic on a new block raises the flag.
+  {
+    auto* block = static_cast<double*>(qor_serv_qor_malloc(16, 1));
+    auto* as_float = reinterpret_cast<float*>(block);
+    clear_flags();
+    volatile double d = block[0] + 1.0;
+    volatile float f = as_float[0] + 1.0f;
+    (void)d;
+    (void)f;
+    EXPECT_TRUE(invalid_raised());
+    qor_serv_qor_free(block);
+  }
+  std::mt19937_64 rng(8);
+  for (const Kernel& k : kernels()) {
+    for (int variant = 0; variant < 2; ++variant) {
+      const Problem p = problem_for(k, variant);
+      Operands o = make_operands(k.pair, p, [&] { return random_value(rng, k.pair_traits().complex); });
+      clear_flags();
+      ASSERT_EQ(run(k, p, o.x.data(), o.y.data(), o.z.data()), 0) << k.name;
+      EXPECT_FALSE(invalid_raised()) << k.name << " variant " << variant;
+    }
+  }
+  clear_flags();
+}
+
+// Float and double signalling NaNs.
+INSTANTIATE_TEST_SUITE_P(Conv, SignallingBlocks,
+                         ::testing::Values(uint64_t{0x7FA000007FA00000}, uint64_t{0x7FF4000000000000}));
+
+}  // namespace
