@@ -1,0 +1,163 @@
+// Results fixed bit for bit by the grouping of the sums, with expected values
+// derived by hand: data of ones against +-2^24 (float), +-2^25 (float data in
+// double), +-2^53 or +-2^60 (double), where a one added to a large partial
+// sum is lost and a different grouping gives a different result.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+
+#include "conv_test_support.h"
+
+namespace {
+
+using namespace conv_test;
+
+constexpr double k53 = 9007199254740992.0;  // 2^53
+constexpr float k24 = 16777216.0f;          // 2^24
+
+// ---- Complex double pairs: plain sums, blocked association ------------------------------
+template <typename T>
+std::vector<T> complex_of(std::initializer_list<double> re) {
+  std::vector<T> v;
+  for (double r : re) v.push_back(T{static_cast<decltype(T{}.re)>(r), 0});
+  return v;
+}
+
+template <typename T>
+std::vector<double> real_parts(const std::vector<T>& v) {
+  std::vector<double> out;
+  for (const T& e : v) out.push_back(e.re);
+  return out;
+}
+
+TEST(ConvAnchors, ComplexDoubleConvolutionGroupsOfFour) {
+  // x = (1, -2^60, 2^60, 1), y = ones, start 2: one group (0, 0, 0, 2^60) or
+  // three outputs alone (1, 1, 0).
+  const double big = std::ldexp(1.0, 60);
+  auto x = complex_of<ComplexDouble>({1, -big, big, 1});
+  auto y = complex_of<ComplexDouble>({1, 1, 1, 1});
+  std::vector<ComplexDouble> z(4);
+  ASSERT_EQ(_joxConvZZDirect1D_dec(x.data(), 1, y.data(), 1, z.data(), 1, 4, 4, 2, 4, 1), 0);
+  EXPECT_EQ(real_parts(z), (std::vector<double>{0, 0, 0, big}));
+  ASSERT_EQ(_joxConvZZDirect1D_dec(x.data(), 1, y.data(), 1, z.data(), 1, 4, 4, 2, 3, 1), 0);
+  EXPECT_EQ(real_parts(z), (std::vector<double>{1, 1, 0, big}));
+  auto xf = complex_of<ComplexFloat>({1, -big, big, 1});
+  auto yf = complex_of<ComplexFloat>({1, 1, 1, 1});
+  std::vector<ComplexFloat> zf(4);
+  ASSERT_EQ(_joxConvCZDirect1D_dec(xf.data(), 1, yf.data(), 1, zf.data(), 1, 4, 4, 2, 4, 1), 0);
+  EXPECT_EQ(real_parts(zf), (std::vector<double>{0, 0, 0, big}));
+  ASSERT_EQ(_joxConvCZDirect1D_dec(xf.data(), 1, yf.data(), 1, zf.data(), 1, 4, 4, 2, 3, 1), 0);
+  EXPECT_EQ(real_parts(zf), (std::vector<double>{1, 1, 0, big}));
+  // Exchanging x and y gives the same bits when the lengths differ.
+  auto y7 = complex_of<ComplexDouble>({1, 2, -big, 3, big, 1, 1});
+  std::vector<ComplexDouble> a(6), b(6);
+  ASSERT_EQ(_joxConvZZDirect1D_dec(x.data(), 1, y7.data(), 1, a.data(), 1, 4, 7, 1, 6, 1), 0);
+  ASSERT_EQ(_joxConvZZDirect1D_dec(y7.data(), 1, x.data(), 1, b.data(), 1, 7, 4, 1, 6, 1), 0);
+  EXPECT_EQ(std::memcmp(a.data(), b.data(), sizeof(ComplexDouble) * 6), 0);
+}
+
+TEST(ConvAnchors, ComplexDoubleSignedZeros) {
+  // Five terms with real parts -0 start from +0; four start from the first.
+  std::vector<ComplexDouble> x(5, ComplexDouble{-1, 0}), y(5, ComplexDouble{0, 0});
+  ComplexDouble z{9, 9};
+  ASSERT_EQ(_joxConvZZDirect1D_dec(x.data(), 1, y.data(), 1, &z, 1, 5, 5, 4, 1, 1), 0);
+  EXPECT_FALSE(std::signbit(z.re));
+  ASSERT_EQ(_joxConvZZDirect1D_dec(x.data(), 1, y.data(), 1, &z, 1, 5, 5, 3, 1, 1), 0);
+  EXPECT_TRUE(std::signbit(z.re));
+  // In a group the joint pass starts from +0.
+  std::vector<ComplexDouble> g(4);
+  ASSERT_EQ(_joxConvZZDirect1D_dec(x.data(), 1, y.data(), 1, g.data(), 1, 5, 5, 3, 4, 1), 0);
+  EXPECT_FALSE(std::signbit(g[0].re));
+}
+
+TEST(ConvAnchors, ComplexDoubleCorrelationGroupsOfFour) {
+  // x = ones, y = (2^53, 1, 1, -2^53), start -1.
+  auto x = complex_of<ComplexDouble>({1, 1, 1, 1});
+  auto y = complex_of<ComplexDouble>({k53, 1, 1, -k53});
+  std::vector<ComplexDouble> z(4);
+  ASSERT_EQ(_joxCorrZZDirect1D_dec(x.data(), 1, y.data(), 1, z.data(), 1, 4, 4, -1, 4, 1), 0);
+  EXPECT_EQ(real_parts(z), (std::vector<double>{k53 + 2, 1, 2 - k53, 1 - k53}));
+  ASSERT_EQ(_joxCorrZZDirect1D_dec(x.data(), 1, y.data(), 1, z.data(), 1, 4, 4, -1, 3, 1), 0);
+  EXPECT_EQ(real_parts(z), (std::vector<double>{k53, 0, 2 - k53, 1 - k53}));
+  // The same values with x at stride 2 and y reversed: both operands copied.
+  std::vector<ComplexDouble> xs(7, ComplexDouble{1, 0}), yr(4);
+  for (int i = 0; i < 4; ++i) yr[3 - i] = y[i];
+  ASSERT_EQ(_joxCorrZZDirect1D_dec(xs.data(), 2, yr.data(), -1, z.data(), 1, 4, 4, -1, 4, 1), 0);
+  EXPECT_EQ(real_parts(z), (std::vector<double>{k53 + 2, 1, 2 - k53, 1 - k53}));
+  // Single data computed in double, each result rounded to float.
+  auto xf = complex_of<ComplexFloat>({1, 1, 1, 1});
+  auto yf = complex_of<ComplexFloat>({k53, 1, 1, -k53});
+  std::vector<ComplexFloat> zf(4);
+  ASSERT_EQ(_joxCorrCZDirect1D_dec(xf.data(), 1, yf.data(), 1, zf.data(), 1, 4, 4, -1, 4, 1), 0);
+  EXPECT_EQ(real_parts(zf), (std::vector<double>{k53, 1, -k53, -k53}));
+  ASSERT_EQ(_joxCorrCZDirect1D_dec(xf.data(), 1, yf.data(), 1, zf.data(), 1, 4, 4, -1, 3, 1), 0);
+  EXPECT_EQ(real_parts(zf), (std::vector<double>{k53, 0, -k53, -k53}));
+  for (const ComplexFloat& v : zf) EXPECT_EQ(v.im, 0.0f);
+}
+
+TEST(ConvAnchors, ComplexDoubleMultidimensionalBlocksFormAlongDimensionOne) {
+  auto x = complex_of<ComplexDouble>({1, 1, 1, 1});
+  auto y = complex_of<ComplexDouble>({k53, 1, 1, -k53});
+  const int32_t row[2] = {1, 4}, column[2] = {4, 1}, dense_row[2] = {1, 1}, dense_col[2] = {1, 4};
+  const int32_t dec[2] = {1, 1};
+  std::vector<ComplexDouble> z(4);
+  const int32_t start_row[2] = {0, -1}, four[2] = {1, 4}, three[2] = {1, 3};
+  ASSERT_EQ(_joxCorrZZDirectAll_dec(2, x.data(), row, dense_row, y.data(), row, dense_row,
+                                    z.data(), four, dense_row, start_row, dec),
+            0);
+  EXPECT_EQ(real_parts(z), (std::vector<double>{k53 + 2, 1, 2 - k53, 1 - k53}));
+  ASSERT_EQ(_joxCorrZZDirectAll_dec(2, x.data(), row, dense_row, y.data(), row, dense_row,
+                                    z.data(), three, dense_row, start_row, dec),
+            0);
+  EXPECT_EQ(real_parts(z), (std::vector<double>{k53, 0, 2 - k53, 1 - k53}));
+  // Along dimension 0 there are no blocks: every output alone.
+  const int32_t start_col[2] = {-1, 0}, four_col[2] = {4, 1};
+  ASSERT_EQ(_joxCorrZZDirectAll_dec(2, x.data(), column, dense_col, y.data(), column, dense_col,
+                                    z.data(), four_col, dense_col, start_col, dec),
+            0);
+  EXPECT_EQ(real_parts(z), (std::vector<double>{k53, 0, 2 - k53, 1 - k53}));
+  // The convolution of the same data along dimension 1 from start 2.
+  const int32_t start_conv[2] = {0, 2};
+  ASSERT_EQ(_joxConvZZDirectAll_dec(2, x.data(), row, dense_row, y.data(), row, dense_row,
+                                    z.data(), four, dense_row, start_conv, dec),
+            0);
+  EXPECT_EQ(real_parts(z), (std::vector<double>{k53 + 2, 1, 2 - k53, 1 - k53}));
+  // CZ, rounded to float.
+  auto xf = complex_of<ComplexFloat>({1, 1, 1, 1});
+  auto yf = complex_of<ComplexFloat>({k53, 1, 1, -k53});
+  std::vector<ComplexFloat> zf(4);
+  ASSERT_EQ(_joxCorrCZDirectAll_dec(2, xf.data(), row, dense_row, yf.data(), row, dense_row,
+                                    zf.data(), four, dense_row, start_row, dec),
+            0);
+  EXPECT_EQ(real_parts(zf), (std::vector<double>{k53, 1, -k53, -k53}));
+  ASSERT_EQ(_joxCorrCZDirectAll_dec(2, xf.data(), column, dense_col, yf.data(), column, dense_col,
+                                    zf.data(), four_col, dense_col, start_col, dec),
+            0);
+  EXPECT_EQ(real_parts(zf), (std::vector<double>{k53, 0, -k53, -k53}));
+  // One product of -0: every sum starts from +0.
+  const int32_t one[2] = {1, 1}, origin[2] = {0, 0};
+  ComplexDouble unit{1, 0}, minus_zero{-0.0, 0}, out{5, 5};
+  ASSERT_EQ(_joxConvZZDirectAll_dec(2, &unit, one, one, &minus_zero, one, one, &out, one, one,
+                                    origin, dec),
+            0);
+  EXPECT_EQ(out.re, 0.0);
+  EXPECT_FALSE(std::signbit(out.re));
+}
+
+TEST(ConvAnchors, CoincidingOutputPositionsKeepTheLastStore) {
+  // z stride (1, 1) over shape (2, 5): position p = k0 + k1 receives the
+  // outputs with that sum; the one stored last holds.
+  ComplexDouble unit{1, 0};
+  std::vector<ComplexDouble> y(10), z(6, ComplexDouble{-7, -7});
+  for (int k1 = 0; k1 < 5; ++k1)
+    for (int k0 = 0; k0 < 2; ++k0) y[k0 + 2 * k1] = ComplexDouble{1.0 + k0 + 2 * k1, 0};
+  const int32_t one[2] = {1, 1}, yshape[2] = {2, 5}, ystride[2] = {1, 2}, zshape[2] = {2, 5};
+  const int32_t zstride[2] = {1, 1}, origin[2] = {0, 0}, dec[2] = {1, 1};
+  ASSERT_EQ(_joxConvZZDirectAll_dec(2, &unit, one, one, y.data(), yshape, ystride, z.data(),
+                                    zshape, zstride, origin, dec),
+            0);
+  EXPECT_EQ(real_parts(z), (std::vector<double>{1, 2, 4, 6, 9, 10}));
+}
+
+}  // namespace
