@@ -7,7 +7,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "conv_test_support.h"
+#include "random_problems.h"
 
 namespace {
 
@@ -158,6 +158,121 @@ TEST(ConvAnchors, CoincidingOutputPositionsKeepTheLastStore) {
                                     zshape, zstride, origin, dec),
             0);
   EXPECT_EQ(real_parts(z), (std::vector<double>{1, 2, 4, 6, 9, 10}));
+}
+
+// ---- Real pairs -------------------------------------------------------------------------
+// One call of a real kernel on dense data given as doubles, returning z.
+std::vector<double> run_real(const Kernel& k, const Problem& p, const std::vector<double>& x,
+                             const std::vector<double>& y) {
+  Operand ox(k.pair, static_cast<int64_t>(x.size())), oy(k.pair, static_cast<int64_t>(y.size()));
+  Operand oz(k.pair, count_of(p.dims, p.zshape));
+  for (size_t i = 0; i < x.size(); ++i) ox.set(static_cast<int64_t>(i), x[i]);
+  for (size_t i = 0; i < y.size(); ++i) oy.set(static_cast<int64_t>(i), y[i]);
+  EXPECT_EQ(run(k, p, ox.data(), oy.data(), oz.data()), 0) << describe(k, p);
+  std::vector<double> z;
+  for (int64_t i = 0; i < oz.size(); ++i) z.push_back(static_cast<double>(oz.get(i).real()));
+  return z;
+}
+
+const Kernel& kernel_named(const std::string& name) {
+  for (const Kernel& k : kernels())
+    if (k.name == name) return k;
+  ADD_FAILURE() << "no kernel " << name;
+  return kernels().front();
+}
+
+// A one-dimensional window on dense operands.
+Problem window_1d(bool correlation, int32_t nx, int32_t ny, int32_t start, int32_t nz,
+                  int32_t dec) {
+  Problem p = dense_problem(correlation, 1, {nx}, {ny});
+  p.start[0] = start;
+  p.zshape[0] = nz;
+  p.dec[0] = dec;
+  return p;
+}
+
+TEST(ConvAnchors, RealOneDimensionalGroupsAndSums) {
+  std::vector<double> ramp20, ramp10;
+  for (int i = 0; i < 20; ++i) ramp20.push_back(i + 1);
+  for (int i = 0; i < 10; ++i) ramp10.push_back(i + 1);
+  const double big = std::ldexp(1.0, 60), b25 = std::ldexp(1.0, 25), b24 = std::ldexp(1.0, 24);
+  struct Row {
+    const char* kernel;
+    Problem problem;
+    std::vector<double> x, y, z;
+  };
+  const Row rows[] = {
+      // Four outputs at full indices 0, 7, 14, 21 share no tap: each is its
+      // own sum, z = (x0 y0, x0 y7 + x1 y6 + x2 y5, ..., x2 y19).
+      {"_joxConvDDDirect1D_dec", window_1d(false, 3, 20, 0, 4, 7), {1, 2, 3}, ramp20, {1, 40, 82, 60}},
+      {"_joxConvSDDirect1D_dec", window_1d(false, 3, 20, 0, 4, 7), {1, 2, 3}, ramp20, {1, 40, 82, 60}},
+      {"_joxConvSSDirect1D_dec", window_1d(false, 3, 20, 0, 4, 7), {1, 2, 3}, ramp20, {1, 40, 82, 60}},
+      // One group: (shared + head) + tail, each part of at most two terms.
+      {"_joxConvDDDirect1D_dec", window_1d(false, 4, 4, 2, 4, 1), {1, -big, big, 1}, {1, 1, 1, 1}, {0, 0, 0, big}},
+      {"_joxConvSDDirect1D_dec", window_1d(false, 4, 4, 2, 4, 1), {1, -big, big, 1}, {1, 1, 1, 1}, {0, 0, 0, big}},
+      {"_joxConvSSDirect1D_dec", window_1d(false, 4, 4, 2, 4, 1), {1, -big, big, 1}, {1, 1, 1, 1}, {0, 0, 0, big}},
+      // Float data summed in double and rounded once.
+      {"_joxConvSDDirect1D_dec", window_1d(false, 3, 3, 2, 1, 1), {1, 1, 1}, {b25, 1, -b25}, {1}},
+      {"_joxCorrSDDirect1D_dec", window_1d(true, 3, 3, 0, 1, 1), {b24, 1, -b24}, {1, 1, 1}, {1}},
+      // Correlation shifts -9, -6, -3, 0 with ranges [9,9], [6,8], [3,5], [0,2].
+      {"_joxCorrDDDirect1D_dec", window_1d(true, 10, 3, -9, 4, 3), ramp10, {1, 2, 3}, {10, 50, 32, 14}},
+      {"_joxCorrSDDirect1D_dec", window_1d(true, 10, 3, -9, 4, 3), ramp10, {1, 2, 3}, {10, 50, 32, 14}},
+      {"_joxCorrSSDirect1D_dec", window_1d(true, 10, 3, -9, 4, 3), ramp10, {1, 2, 3}, {10, 50, 32, 14}},
+  };
+  for (const Row& r : rows) {
+    const Kernel& k = kernel_named(r.kernel);
+    EXPECT_EQ(run_real(k, r.problem, r.x, r.y), r.z) << describe(k, r.problem);
+  }
+}
+
+TEST(ConvAnchors, RealMultidimensionalGroupWithoutASharedRange) {
+  // Shifts along dimension 1 of -1, 2, 5, 8 with ranges [1,1], [0,1], [0,1],
+  // [0,0]: z = (a1 b0, a0 b2 + a1 b3, a0 b5 + a1 b6, a0 b8).
+  Problem p = dense_problem(true, 2, {1, 2}, {1, 9});
+  p.start[0] = 0;
+  p.start[1] = -1;
+  p.dec[1] = 3;
+  p.zshape[0] = 1;
+  p.zshape[1] = 4;
+  p.zstride[1] = 1;
+  const std::vector<double> a = {2, 3}, b = {1, 2, 3, 4, 5, 6, 7, 8, 9};
+  for (const char* name : {"_joxCorrDDDirectAll_dec", "_joxCorrSDDirectAll_dec", "_joxCorrSSDirectAll_dec"})
+    EXPECT_EQ(run_real(kernel_named(name), p, a, b), (std::vector<double>{3, 18, 33, 18})) << name;
+  // Three taps along dimension 0 summed in double: exactly 1.
+  const double b24 = std::ldexp(1.0, 24);
+  Problem slab = dense_problem(true, 2, {3, 1}, {3, 1});
+  slab.start[0] = 0;
+  slab.zshape[0] = 1;
+  EXPECT_EQ(run_real(kernel_named("_joxCorrSDDirectAll_dec"), slab, {b24, 1, -b24}, {1, 1, 1}),
+            (std::vector<double>{1}));
+}
+
+}  // namespace
+
+namespace {
+
+TEST(ConvAnchors, WorkingNodecKernelsAreTheDecKernelsWithStepOne) {
+  using namespace conv_test;
+  std::mt19937_64 rng(7);
+  for (const Kernel& nodec : kernels_where([](const Kernel& k) { return k.nodec; })) {
+    const std::string name = nodec.name.substr(0, nodec.name.size() - 6) + "_dec";
+    const Kernel* dec = nullptr;
+    for (const Kernel& k : kernels())
+      if (k.name == name) dec = &k;
+    ASSERT_NE(dec, nullptr) << name;
+    for (int trial = 0; trial < 20; ++trial) {
+      // Unit operand strides: a staged copy's address could move the lane
+      // groupings between the two calls.
+      Problem p = random_problem(rng, nodec.correlation, 1, Limits{70, false, false});
+      p.xstride[0] = p.ystride[0] = 1;
+      Operands o = make_operands(nodec.pair, p, [&] { return random_value(rng, false); }, 4, 8);
+      Operand other(nodec.pair, o.z.size());
+      other.fill_bytes(0xA5);
+      ASSERT_EQ(run(nodec, p, o.x.data(), o.y.data(), o.z.data()), 0) << describe(nodec, p);
+      ASSERT_EQ(run(*dec, p, o.x.data(), o.y.data(), other.data()), 0) << describe(*dec, p);
+      EXPECT_EQ(o.z.all_bytes(), other.all_bytes()) << describe(nodec, p);
+    }
+  }
 }
 
 }  // namespace
