@@ -17,7 +17,7 @@ def times(path):
     for b in json.load(open(path))["benchmarks"]:
         if b.get("run_type") == "aggregate" or "error_occurred" in b:
             continue
-        name = b["name"]
+        name = b["name"].split("/min_time:")[0]
         best[name] = min(best.get(name, float("inf")), b["real_time"])
     return best
 
