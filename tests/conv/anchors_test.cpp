@@ -276,3 +276,94 @@ TEST(ConvAnchors, WorkingNodecKernelsAreTheDecKernelsWithStepOne) {
 }
 
 }  // namespace
+
+namespace {
+
+// ---- Lane groupings of the single-precision correlation -------------------------------
+// x holds 2^24, 1 and -2^24 at three places among zeros and y holds ones, so
+// every product is an element of x. The one survives exactly when it is not
+// added to a partial sum holding 2^24 alone; where the terms fall in the
+// lanes depends on how many terms are taken one by one to align y.
+std::vector<float> three_terms(int n, int big, int one, int minus) {
+  std::vector<float> v(static_cast<size_t>(n), 0.0f);
+  v[big] = 16777216.0f;
+  v[one] = 1.0f;
+  v[minus] = -16777216.0f;
+  return v;
+}
+
+float correlate_once(const std::vector<float>& x, int32_t xstride, size_t y_offset, int32_t ny,
+                     int32_t ystride, int32_t nz, std::vector<float>* all = nullptr) {
+  using namespace conv_test;
+  const int32_t nx = static_cast<int32_t>(x.size());
+  Operand ox(Pair::SS, nx * std::max(1, std::abs(xstride)));
+  Operand oy(Pair::SS, int64_t{ny} * std::max(1, std::abs(ystride)), y_offset);
+  Operand oz(Pair::SS, nz);
+  for (int32_t j = 0; j < nx; ++j) ox.set(xstride >= 0 ? j * xstride : (nx - 1 - j) * -xstride, x[j]);
+  for (int64_t i = 0; i < oy.size(); ++i) oy.set(i, 1.0L);
+  EXPECT_EQ(_joxCorrSSDirect1D_dec(static_cast<const float*>(ox.data()), xstride,
+                                   static_cast<const float*>(oy.data()), ystride,
+                                   static_cast<float*>(oz.data()), 1, nx, ny, 0, nz, 1),
+            0);
+  if (all)
+    for (int32_t k = 0; k < nz; ++k) all->push_back(static_cast<float>(oz.get(k).real()));
+  return static_cast<float>(oz.get(0).real());
+}
+
+TEST(ConvAnchors, SingleCorrelationLoneSumsAlignYToSixteenBytes) {
+  // Eleven terms, one output. y at byte offset 0, 12, 8, 4 of a 64-byte
+  // boundary needs h = 0, 1, 2, 3 terms one by one (summed from zero into
+  // lane 0); then eight terms go into lanes (i - h) mod 4, combined as
+  // (l0 + l2) + (l1 + l3), and the rest is added one by one.
+  struct Row {
+    int big, one, minus;
+    float expected[4];  // for h = 0, 1, 2, 3
+  };
+  const Row rows[] = {
+      // h 0, 1: 2^24 and -2^24 cancel in one lane, the one sits in another.
+      // h 2, 3: the lead 2^24 absorbs the one; -2^24 cancels it across lanes.
+      {1, 2, 5, {1, 1, 0, 0}},
+      {2, 3, 6, {1, 1, 1, 0}},
+      {0, 1, 4, {1, 0, 0, 0}},
+  };
+  const size_t offset_for_h[4] = {0, 12, 8, 4};
+  for (const Row& r : rows) {
+    const std::vector<float> x = three_terms(11, r.big, r.one, r.minus);
+    for (int h = 0; h < 4; ++h)
+      EXPECT_EQ(correlate_once(x, 1, offset_for_h[h], 11, 1, 1), r.expected[h])
+          << "terms " << r.big << " " << r.one << " " << r.minus << " h " << h;
+    // y read with stride 2 in place (one output never pays for a copy): no
+    // aligning terms, as h = 0. A zero stride sums one by one: 0.
+    EXPECT_EQ(correlate_once(x, 1, 0, 21, 2, 1), r.expected[0]);
+    EXPECT_EQ(correlate_once(x, 1, 0, 11, 0, 1), 0.0f);
+  }
+  // Four terms with unit strides: (p0 + p2) + (p1 + p3); one by one gives 1.
+  EXPECT_EQ(correlate_once({16777216.0f, 1.0f, -16777216.0f, 1.0f}, 1, 0, 4, 1, 1), 2.0f);
+  EXPECT_EQ(correlate_once({16777216.0f, 1.0f, -16777216.0f, 1.0f}, 2, 0, 4, 1, 1), 1.0f);
+}
+
+TEST(ConvAnchors, SingleCorrelationBlocksAlignTheLastOutputToSixtyFourBytes) {
+  // Four outputs sharing 32 terms (nx 32, ny 35, shifts 0 to 3). The y
+  // element of output 3 lies 12 bytes after y, so y at offset 52, 48, 40, 32,
+  // 28, 0 needs h = 0, 1, 3, 5, 6, 13 terms one by one; steps of 16 terms then fill
+  // lanes (i - h) mod 4. 2^24 at 5, 1 at 6, -2^24 at 9.
+  const std::vector<float> x = three_terms(32, 5, 6, 9);
+  struct Row {
+    size_t offset;
+    float expected;
+  };
+  // From h = 6 on the lead holds 2^24, which absorbs the one.
+  const Row rows[] = {{52, 1}, {48, 1}, {40, 1}, {32, 1}, {28, 0}, {0, 0}};
+  for (const Row& r : rows) {
+    std::vector<float> z;
+    correlate_once(x, 1, r.offset, 35, 1, 4, &z);
+    EXPECT_EQ(z, std::vector<float>(4, r.expected)) << "y offset " << r.offset;
+  }
+  // Strided without a copy (ny 70: 4 * 32 < 2 * 70): steps of four terms from
+  // the first, lanes i mod 4: 1.
+  std::vector<float> z;
+  correlate_once(x, 1, 0, 70, 2, 4, &z);
+  EXPECT_EQ(z, std::vector<float>(4, 1.0f));
+}
+
+}  // namespace
