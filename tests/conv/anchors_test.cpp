@@ -367,3 +367,55 @@ TEST(ConvAnchors, SingleCorrelationBlocksAlignTheLastOutputToSixtyFourBytes) {
 }
 
 }  // namespace
+
+namespace {
+
+// ---- Complex single convolution: peels of single sums and groups of one term ----------
+std::vector<ComplexFloat> complex_floats(std::initializer_list<float> re) {
+  std::vector<ComplexFloat> v;
+  for (float r : re) v.push_back(ComplexFloat{r, 0.0f});
+  return v;
+}
+
+TEST(ConvAnchors, ComplexSingleSumsPeelByTheReversedBuffer) {
+  // x of six is reversed into a 16-byte aligned buffer a; y holds ones, so
+  // term i of an output is a[i] = x[5 - i]. Sums of five or more terms run in
+  // two lanes with four terms a step, after a peel of one term when a[lo]
+  // is only 8-byte aligned (lo odd).
+  const float big = 16777216.0f;
+  const std::vector<ComplexFloat> ones = complex_floats({1, 1, 1, 1, 1, 1});
+  struct Row {
+    std::vector<ComplexFloat> x;
+    int32_t start;
+    int32_t ystride;
+    float expected;
+  };
+  const Row rows[] = {
+      // start 5: terms a[0..5] = (2^24, 1, -2^24, 1, 0, 0), no peel: lanes
+      // (2^24 - 2^24) and (1 + 1), then the rest: 2. One by one would give 1.
+      {complex_floats({0, 0, 1, -big, 1, big}), 5, 1, 2},
+      {complex_floats({0, 0, 1, -big, 1, big}), 5, 0, 1},  // zero stride: one by one
+      // start 4: terms a[1..5] = (2^24, 1, -2^24, 1, 0), a peel of one:
+      // lane A = 2^24 + 1 + 1, lane B = -2^24 + 0: 0. Without the peel: 2.
+      {complex_floats({0, 1, -big, 1, big, 0}), 4, 1, 0},
+  };
+  for (const Row& r : rows) {
+    ComplexFloat z{7, 7};
+    ASSERT_EQ(_joxConvCCDirect1D_dec(r.x.data(), 1, ones.data(), r.ystride, &z, 1, 6, 6, r.start, 1, 1), 0);
+    EXPECT_EQ(z.re, r.expected) << "start " << r.start << " ystride " << r.ystride;
+    EXPECT_EQ(z.im, 0.0f);
+  }
+}
+
+TEST(ConvAnchors, ComplexSingleOneTermSumsInGroupsStartFromPlusZero) {
+  // x of one element: every output has one term, (1, 0) (-0, 0) = (-0, +0).
+  const ComplexFloat x{1, 0};
+  const std::vector<ComplexFloat> y(8, ComplexFloat{-0.0f, 0.0f});
+  std::vector<ComplexFloat> z(4, ComplexFloat{7, 7});
+  ASSERT_EQ(_joxConvCCDirect1D_dec(&x, 1, y.data(), 1, z.data(), 1, 1, 8, 0, 4, 1), 0);
+  for (const ComplexFloat& v : z) EXPECT_FALSE(std::signbit(v.re));  // a group: +0 + p
+  ASSERT_EQ(_joxConvCCDirect1D_dec(&x, 1, y.data(), 1, z.data(), 1, 1, 8, 0, 3, 1), 0);
+  for (int k = 0; k < 3; ++k) EXPECT_TRUE(std::signbit(z[k].re));   // single outputs: p
+}
+
+}  // namespace
