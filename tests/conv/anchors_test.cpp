@@ -419,3 +419,47 @@ TEST(ConvAnchors, ComplexSingleOneTermSumsInGroupsStartFromPlusZero) {
 }
 
 }  // namespace
+
+namespace {
+
+// ---- Rows of the single-precision multidimensional kernels ---------------------------
+// One output of a two-dimensional correlation over rows of x (xshape (n,
+// rows)) against ones laid out the same way, y at a byte offset.
+float correlate_rows(const std::vector<float>& x, int32_t n, int32_t rows, size_t y_offset) {
+  using namespace conv_test;
+  Operand ox(Pair::SS, n * rows), oy(Pair::SS, n * rows, y_offset), oz(Pair::SS, 1);
+  for (int32_t i = 0; i < n * rows; ++i) {
+    ox.set(i, x[i]);
+    oy.set(i, 1.0L);
+  }
+  const int32_t shape[2] = {n, rows}, stride[2] = {1, n}, one[2] = {1, 1}, origin[2] = {0, 0};
+  EXPECT_EQ(_joxCorrSSDirectAll_dec(2, static_cast<const float*>(ox.data()), shape, stride,
+                                    static_cast<const float*>(oy.data()), shape, stride,
+                                    static_cast<float*>(oz.data()), one, one, origin, one),
+            0);
+  return static_cast<float>(oz.get(0).real());
+}
+
+TEST(ConvAnchors, SingleMultidimensionalRowsAlignYToSixteenBytes) {
+  // A row of eleven: the scheme of the one-dimensional lone sums (h terms one
+  // by one into the running sum, which starts lane 0).
+  struct Row {
+    int big, one, minus;
+    float expected[4];  // for h = 0, 1, 2, 3
+  };
+  const Row rows[] = {{1, 2, 5, {1, 1, 0, 0}}, {2, 3, 6, {1, 1, 1, 0}}, {0, 1, 4, {1, 0, 0, 0}}};
+  const size_t offset_for_h[4] = {0, 12, 8, 4};
+  for (const Row& r : rows)
+    for (int h = 0; h < 4; ++h)
+      EXPECT_EQ(correlate_rows(three_terms(11, r.big, r.one, r.minus), 11, 1, offset_for_h[h]),
+                r.expected[h])
+          << "terms " << r.big << " " << r.one << " " << r.minus << " h " << h;
+  // Rows of four: s = ((s + p0) + p2) + (p1 + p3), the running sum carried
+  // from row to row. Row 0 leaves 2^24; row 1 (1, -2^24, 1, 0) then gives
+  // ((2^24 + 1) + 1) + (-2^24 + 0) = 0, where summing the rows apart gives 2.
+  const float big = 16777216.0f;
+  EXPECT_EQ(correlate_rows({big, 0, 0, 0, 1, -big, 1, 0}, 4, 2, 0), 0.0f);
+  EXPECT_EQ(correlate_rows({big, 1, -big, 1}, 4, 1, 0), 2.0f);
+}
+
+}  // namespace
