@@ -463,3 +463,35 @@ TEST(ConvAnchors, SingleMultidimensionalRowsAlignYToSixteenBytes) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(ConvAnchors, ComplexSingleMultidimensionalRowsPairByTheAddressOfY) {
+  // One output of a two-dimensional correlation over a unit row of six: x =
+  // (2^24, 1, -2^24, 1, 0, 0) against ones. y 16-byte aligned: U = p0 + p2,
+  // V = p1 + p3, then the rest: 2. y only 8-byte aligned: p0 first, U = p0 +
+  // p1 + p3, V = p2 + p4: 0. y only 4-byte aligned: one product at a time: 1.
+  using namespace conv_test;
+  const float big = 16777216.0f;
+  const float x_values[6] = {big, 1, -big, 1, 0, 0};
+  struct Row {
+    size_t y_offset;
+    float expected;
+  };
+  for (const Row& r : {Row{0, 2}, Row{8, 0}, Row{4, 1}}) {
+    Operand ox(Pair::CC, 6), oy(Pair::CC, 6, r.y_offset), oz(Pair::CC, 1);
+    for (int i = 0; i < 6; ++i) {
+      ox.set(i, Complex(x_values[i], 0));
+      oy.set(i, Complex(1, 0));
+    }
+    const int32_t shape[2] = {6, 1}, stride[2] = {1, 6}, one[2] = {1, 1}, origin[2] = {0, 0};
+    ASSERT_EQ(_joxCorrCCDirectAll_dec(2, static_cast<const ComplexFloat*>(ox.data()), shape,
+                                      stride, static_cast<const ComplexFloat*>(oy.data()), shape,
+                                      stride, static_cast<ComplexFloat*>(oz.data()), one, one,
+                                      origin, one),
+              0);
+    EXPECT_EQ(oz.get(0), Complex(r.expected, 0)) << "y offset " << r.y_offset;
+  }
+}
+
+}  // namespace
