@@ -495,3 +495,33 @@ TEST(ConvAnchors, ComplexSingleMultidimensionalRowsPairByTheAddressOfY) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(ConvAnchors, ComplexSingleCorrelationSumsPeelByTheAddressOfY) {
+  // One output over six terms x = (2^24, 1, -2^24, 1, 0, 0) against ones:
+  // y 16-byte aligned, lanes (p0 + p2) and (p1 + p3): 2; y only 8-byte
+  // aligned, a peel of one: lanes (p0 + p1 + p3) and (p2 + p4): 0; y only
+  // 4-byte aligned: one product at a time: 1.
+  using namespace conv_test;
+  const float big = 16777216.0f;
+  const float x_values[6] = {big, 1, -big, 1, 0, 0};
+  struct Row {
+    size_t y_offset;
+    float expected;
+  };
+  for (const Row& r : {Row{0, 2}, Row{8, 0}, Row{24, 0}, Row{32, 2}, Row{4, 1}}) {
+    Operand ox(Pair::CC, 6), oy(Pair::CC, 6, r.y_offset), oz(Pair::CC, 1);
+    for (int i = 0; i < 6; ++i) {
+      ox.set(i, Complex(x_values[i], 0));
+      oy.set(i, Complex(1, 0));
+    }
+    ASSERT_EQ(_joxCorrCCDirect1D_dec(static_cast<const ComplexFloat*>(ox.data()), 1,
+                                     static_cast<const ComplexFloat*>(oy.data()), 1,
+                                     static_cast<ComplexFloat*>(oz.data()), 1, 6, 6, 0, 1, 1),
+              0);
+    EXPECT_EQ(oz.get(0), Complex(r.expected, 0)) << "y offset " << r.y_offset;
+  }
+}
+
+}  // namespace
