@@ -247,12 +247,8 @@ TEST(ConvAnchors, RealMultidimensionalGroupWithoutASharedRange) {
             (std::vector<double>{1}));
 }
 
-}  // namespace
-
-namespace {
 
 TEST(ConvAnchors, WorkingNodecKernelsAreTheDecKernelsWithStepOne) {
-  using namespace conv_test;
   std::mt19937_64 rng(7);
   for (const Kernel& nodec : kernels_where([](const Kernel& k) { return k.nodec; })) {
     const std::string name = nodec.name.substr(0, nodec.name.size() - 6) + "_dec";
@@ -275,9 +271,6 @@ TEST(ConvAnchors, WorkingNodecKernelsAreTheDecKernelsWithStepOne) {
   }
 }
 
-}  // namespace
-
-namespace {
 
 // ---- Lane groupings of the single-precision correlation -------------------------------
 // x holds 2^24, 1 and -2^24 at three places among zeros and y holds ones, so
@@ -294,7 +287,6 @@ std::vector<float> three_terms(int n, int big, int one, int minus) {
 
 float correlate_once(const std::vector<float>& x, int32_t xstride, size_t y_offset, int32_t ny,
                      int32_t ystride, int32_t nz, std::vector<float>* all = nullptr) {
-  using namespace conv_test;
   const int32_t nx = static_cast<int32_t>(x.size());
   Operand ox(Pair::SS, nx * std::max(1, std::abs(xstride)));
   Operand oy(Pair::SS, int64_t{ny} * std::max(1, std::abs(ystride)), y_offset);
@@ -366,9 +358,6 @@ TEST(ConvAnchors, SingleCorrelationBlocksAlignTheLastOutputToSixtyFourBytes) {
   EXPECT_EQ(z, std::vector<float>(4, 1.0f));
 }
 
-}  // namespace
-
-namespace {
 
 // ---- Complex single convolution: peels of single sums and groups of one term ----------
 std::vector<ComplexFloat> complex_floats(std::initializer_list<float> re) {
@@ -418,15 +407,11 @@ TEST(ConvAnchors, ComplexSingleOneTermSumsInGroupsStartFromPlusZero) {
   for (int k = 0; k < 3; ++k) EXPECT_TRUE(std::signbit(z[k].re));   // single outputs: p
 }
 
-}  // namespace
-
-namespace {
 
 // ---- Rows of the single-precision multidimensional kernels ---------------------------
 // One output of a two-dimensional correlation over rows of x (xshape (n,
 // rows)) against ones laid out the same way, y at a byte offset.
 float correlate_rows(const std::vector<float>& x, int32_t n, int32_t rows, size_t y_offset) {
-  using namespace conv_test;
   Operand ox(Pair::SS, n * rows), oy(Pair::SS, n * rows, y_offset), oz(Pair::SS, 1);
   for (int32_t i = 0; i < n * rows; ++i) {
     ox.set(i, x[i]);
@@ -462,65 +447,36 @@ TEST(ConvAnchors, SingleMultidimensionalRowsAlignYToSixteenBytes) {
   EXPECT_EQ(correlate_rows({big, 1, -big, 1}, 4, 1, 0), 2.0f);
 }
 
-}  // namespace
-
-namespace {
-
-TEST(ConvAnchors, ComplexSingleMultidimensionalRowsPairByTheAddressOfY) {
-  // One output of a two-dimensional correlation over a unit row of six: x =
-  // (2^24, 1, -2^24, 1, 0, 0) against ones. y 16-byte aligned: U = p0 + p2,
-  // V = p1 + p3, then the rest: 2. y only 8-byte aligned: p0 first, U = p0 +
-  // p1 + p3, V = p2 + p4: 0. y only 4-byte aligned: one product at a time: 1.
-  using namespace conv_test;
-  const float big = 16777216.0f;
-  const float x_values[6] = {big, 1, -big, 1, 0, 0};
-  struct Row {
-    size_t y_offset;
-    float expected;
-  };
-  for (const Row& r : {Row{0, 2}, Row{8, 0}, Row{4, 1}}) {
-    Operand ox(Pair::CC, 6), oy(Pair::CC, 6, r.y_offset), oz(Pair::CC, 1);
-    for (int i = 0; i < 6; ++i) {
-      ox.set(i, Complex(x_values[i], 0));
-      oy.set(i, Complex(1, 0));
-    }
-    const int32_t shape[2] = {6, 1}, stride[2] = {1, 6}, one[2] = {1, 1}, origin[2] = {0, 0};
-    ASSERT_EQ(_joxCorrCCDirectAll_dec(2, static_cast<const ComplexFloat*>(ox.data()), shape,
-                                      stride, static_cast<const ComplexFloat*>(oy.data()), shape,
-                                      stride, static_cast<ComplexFloat*>(oz.data()), one, one,
-                                      origin, one),
-              0);
-    EXPECT_EQ(oz.get(0), Complex(r.expected, 0)) << "y offset " << r.y_offset;
-  }
-}
-
-}  // namespace
-
-namespace {
 
 TEST(ConvAnchors, ComplexSingleCorrelationSumsPeelByTheAddressOfY) {
-  // One output over six terms x = (2^24, 1, -2^24, 1, 0, 0) against ones:
-  // y 16-byte aligned, lanes (p0 + p2) and (p1 + p3): 2; y only 8-byte
-  // aligned, a peel of one: lanes (p0 + p1 + p3) and (p2 + p4): 0; y only
-  // 4-byte aligned: one product at a time: 1.
-  using namespace conv_test;
+  // One output over six terms x = (2^24, 1, -2^24, 1, 0, 0) against ones, in
+  // one dimension (a single sum) and as a unit row of a two-dimensional
+  // correlation (the row scheme): y 16-byte aligned, lanes (p0 + p2) and
+  // (p1 + p3): 2; y only 8-byte aligned, p0 first, then lanes (p0 + p1 + p3)
+  // and (p2 + p4): 0; y only 4-byte aligned, one product at a time: 1.
   const float big = 16777216.0f;
   const float x_values[6] = {big, 1, -big, 1, 0, 0};
   struct Row {
     size_t y_offset;
     float expected;
   };
-  for (const Row& r : {Row{0, 2}, Row{8, 0}, Row{24, 0}, Row{32, 2}, Row{4, 1}}) {
-    Operand ox(Pair::CC, 6), oy(Pair::CC, 6, r.y_offset), oz(Pair::CC, 1);
-    for (int i = 0; i < 6; ++i) {
-      ox.set(i, Complex(x_values[i], 0));
-      oy.set(i, Complex(1, 0));
+  for (const bool rows : {false, true}) {
+    for (const Row& r : {Row{0, 2}, Row{8, 0}, Row{24, 0}, Row{32, 2}, Row{4, 1}}) {
+      Operand ox(Pair::CC, 6), oy(Pair::CC, 6, r.y_offset), oz(Pair::CC, 1);
+      for (int i = 0; i < 6; ++i) {
+        ox.set(i, Complex(x_values[i], 0));
+        oy.set(i, Complex(1, 0));
+      }
+      const auto* x = static_cast<const ComplexFloat*>(ox.data());
+      const auto* y = static_cast<const ComplexFloat*>(oy.data());
+      auto* z = static_cast<ComplexFloat*>(oz.data());
+      const int32_t shape[2] = {6, 1}, stride[2] = {1, 6}, one[2] = {1, 1}, origin[2] = {0, 0};
+      ASSERT_EQ(rows ? _joxCorrCCDirectAll_dec(2, x, shape, stride, y, shape, stride, z, one, one,
+                                               origin, one)
+                     : _joxCorrCCDirect1D_dec(x, 1, y, 1, z, 1, 6, 6, 0, 1, 1),
+                0);
+      EXPECT_EQ(oz.get(0), Complex(r.expected, 0)) << "y offset " << r.y_offset << " rows " << rows;
     }
-    ASSERT_EQ(_joxCorrCCDirect1D_dec(static_cast<const ComplexFloat*>(ox.data()), 1,
-                                     static_cast<const ComplexFloat*>(oy.data()), 1,
-                                     static_cast<ComplexFloat*>(oz.data()), 1, 6, 6, 0, 1, 1),
-              0);
-    EXPECT_EQ(oz.get(0), Complex(r.expected, 0)) << "y offset " << r.y_offset;
   }
 }
 
