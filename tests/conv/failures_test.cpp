@@ -179,3 +179,71 @@ INSTANTIATE_TEST_SUITE_P(Conv, SignallingBlocks,
                          ::testing::Values(uint64_t{0x7FA000007FA00000}, uint64_t{0x7FF4000000000000}));
 
 }  // namespace
+
+namespace {
+
+// The number of allocations of one call: the calls that fail before one
+// succeeds with every allocation allowed.
+int allocations_of(const Kernel& k, const Problem& p) {
+  std::mt19937_64 rng(5);
+  Operands o = make_operands(k.pair, p, [&] { return random_value(rng, k.pair_traits().complex); });
+  for (int32_t skip = 0; skip < 16; ++skip) {
+    fail_allocations_after(skip, 1);
+    const int32_t status = run(k, p, o.x.data(), o.y.data(), o.z.data());
+    fail_allocations_after(0, 0);
+    if (status == 0) return skip;
+  }
+  return -1;
+}
+
+Problem strided_1d(bool correlation, int32_t nx, int32_t xstride, int32_t ny, int32_t ystride,
+                   int32_t start, int32_t nz) {
+  Problem p = dense_problem(correlation, 1, {nx}, {ny});
+  p.xstride[0] = xstride;
+  p.ystride[0] = ystride;
+  p.start[0] = start;
+  p.zshape[0] = nz;
+  return p;
+}
+
+TEST(ConvFailures, CopyRulesAtTheirBoundaries) {
+  struct Row {
+    std::vector<const char*> kernels;
+    Problem problem;
+    int allocations;
+  };
+  const std::vector<const char*> complex_conv = {"_joxConvCCDirect1D_dec", "_joxConvCZDirect1D_dec",
+                                                 "_joxConvZZDirect1D_dec"};
+  const std::vector<const char*> real_conv = {"_joxConvSSDirect1D_dec", "_joxConvSDDirect1D_dec",
+                                              "_joxConvDDDirect1D_dec"};
+  const std::vector<const char*> complex_corr = {"_joxCorrCZDirect1D_dec", "_joxCorrZZDirect1D_dec"};
+  const std::vector<const char*> real_corr = {"_joxCorrSSDirect1D_dec", "_joxCorrSDDirect1D_dec",
+                                              "_joxCorrDDDirect1D_dec"};
+  const Row rows[] = {
+      // Convolution: the reversed short operand always; the long one copied
+      // when its stride is not 1 and nz ns > 2 nl: 15 > 14 copies, 10 does not.
+      {complex_conv, strided_1d(false, 5, 1, 7, 2, 0, 3), 2},
+      {complex_conv, strided_1d(false, 5, 1, 7, 2, 0, 2), 1},
+      {complex_conv, strided_1d(false, 5, 1, 7, 1, 0, 3), 1},
+      {real_conv, strided_1d(false, 10, 1, 100, 2, 0, 21), 2},
+      {real_conv, strided_1d(false, 10, 1, 100, 2, 0, 20), 1},
+      // Correlation: copies only when nz nx >= 2 ny and nz ny >= 2 nx, each
+      // strided operand then: 4 * 4 = 2 * 8 copies both, 3 * 4 none.
+      {complex_corr, strided_1d(true, 4, 2, 8, 2, -3, 4), 2},
+      {complex_corr, strided_1d(true, 4, 2, 8, 2, -3, 3), 0},
+      {complex_corr, strided_1d(true, 4, 1, 8, 3, -3, 4), 1},
+      {real_corr, strided_1d(true, 2, 2, 4, 2, -1, 4), 2},   // 8 = 2 * 4
+      {real_corr, strided_1d(true, 3, 2, 5, 2, -2, 3), 0},   // 9 = 2 * 5 - 1
+      {real_corr, strided_1d(true, 2, 1, 4, 1, -1, 4), 0},   // unit strides
+  };
+  for (const Row& r : rows)
+    for (const char* name : r.kernels) {
+      const Kernel* k = nullptr;
+      for (const Kernel& c : kernels())
+        if (c.name == name) k = &c;
+      ASSERT_NE(k, nullptr) << name;
+      EXPECT_EQ(allocations_of(*k, r.problem), r.allocations) << describe(*k, r.problem);
+    }
+}
+
+}  // namespace
