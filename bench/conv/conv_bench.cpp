@@ -175,15 +175,65 @@ void ours_fft_all_1d(benchmark::State& state, Shape s) {
   state.SetItemsProcessed(state.iterations() * w.nz);
 }
 
-// ---- The plain direct loop --------------------------------------------------------------
-template <typename Data>
-inline Data madd(Data acc, Data a, Data b) {
-  if constexpr (std::is_arithmetic_v<Data>) {
-    return acc + a * b;
-  } else {
-    return Data{acc.re + (a.re * b.re - a.im * b.im), acc.im + (a.re * b.im + a.im * b.re)};
+// A peer's result against the FFT kernel's, outside the timing: a peer that
+// computes something else is reported, not timed.
+template <typename P>
+bool agrees_with_ours(const Shape& s, const std::vector<typename P::Data>& z) {
+  using Data = typename P::Data;
+  const Window w = window_of(s);
+  const auto x = data<Data>(w.nx, 0.37), y = data<Data>(w.ny, 0.71);
+  std::vector<Data> ours_z(static_cast<size_t>(w.nz));
+  const Kernels k = kernels_of<P>();
+  const int32_t status =
+      s.dims == 1 ? k.fft1d(x.data(), 1, y.data(), 1, ours_z.data(), 1, w.xshape[0], w.yshape[0],
+                            w.start[0], w.zshape[0], 1)
+                  : k.fft_all(w.dims, x.data(), w.xshape, w.xstride, y.data(), w.yshape,
+                              w.ystride, ours_z.data(), w.zshape, w.zstride, w.start, w.dec);
+  if (status != 0) return false;
+  auto parts = [](const Data& v) {
+    if constexpr (P::kComplex) return std::complex<double>(v.re, v.im);
+    else return std::complex<double>(v, 0);
+  };
+  double largest = 0, worst = 0;
+  for (size_t i = 0; i < z.size(); ++i) {
+    largest = std::max(largest, std::abs(parts(ours_z[i])));
+    worst = std::max(worst, std::abs(parts(ours_z[i]) - parts(z[i])));
   }
+  // Float data: a few float roundings of sums of order sqrt(n); double data
+  // much closer.
+  const double tolerance = std::is_same_v<typename P::Data, double> ||
+                                   std::is_same_v<typename P::Data, ComplexDouble>
+                               ? 1e-9
+                               : 1e-4;
+  return worst <= tolerance * std::max(1.0, largest);
 }
+
+// ---- The plain direct loop --------------------------------------------------------------
+// Products and sums in the pair's arithmetic, each result rounded to the data
+// type once.
+template <typename P>
+struct Accumulator {
+  using Real = typename P::Real;
+  Real re = 0, im = 0;
+  void add(const typename P::Data& a, const typename P::Data& b) {
+    if constexpr (P::kComplex) {
+      const Real ar = a.re, ai = a.im, br = b.re, bi = b.im;
+      re += ar * br - ai * bi;
+      im += ar * bi + ai * br;
+    } else {
+      re += static_cast<Real>(a) * static_cast<Real>(b);
+    }
+  }
+  typename P::Data value() const {
+    using Data = typename P::Data;
+    if constexpr (P::kComplex) {
+      using R = decltype(Data{}.re);
+      return Data{static_cast<R>(re), static_cast<R>(im)};
+    } else {
+      return static_cast<Data>(re);
+    }
+  }
+};
 
 template <typename P>
 void loop(benchmark::State& state, Shape s) {
@@ -204,20 +254,21 @@ void loop(benchmark::State& state, Shape s) {
       for (int32_t k1 = 0; k1 < ext[1]; ++k1)
         for (int32_t k0 = 0; k0 < ext[0]; ++k0) {
           const int32_t w0 = st[0] + k0, w1 = st[1] + k1, w2 = st[2] + k2;
-          Data acc{};
+          Accumulator<P> acc;
           // Terms x[j] y[w - j] with both indices inside their operands.
           for (int32_t j2 = std::max(0, w2 - ys[2] + 1); j2 <= std::min(xs[2] - 1, w2); ++j2)
             for (int32_t j1 = std::max(0, w1 - ys[1] + 1); j1 <= std::min(xs[1] - 1, w1); ++j1) {
               const Data* xr = x.data() + (int64_t{j2} * xs[1] + j1) * xs[0];
               const Data* yr = y.data() + (int64_t{w2 - j2} * ys[1] + (w1 - j1)) * ys[0];
               const int32_t lo = std::max(0, w0 - ys[0] + 1), hi = std::min(xs[0] - 1, w0);
-              for (int32_t j0 = lo; j0 <= hi; ++j0) acc = madd(acc, xr[j0], yr[w0 - j0]);
+              for (int32_t j0 = lo; j0 <= hi; ++j0) acc.add(xr[j0], yr[w0 - j0]);
             }
-          *out++ = acc;
+          *out++ = acc.value();
         }
     benchmark::DoNotOptimize(z.data());
   }
   state.SetItemsProcessed(state.iterations() * w.nz);
+  if (!agrees_with_ours<P>(s, z)) state.SkipWithError("the loop disagrees with the kernels");
 }
 
 // ---- The FFTW convolution ---------------------------------------------------------------
@@ -443,6 +494,7 @@ void fftw_peer(benchmark::State& state, Shape s) {
     benchmark::DoNotOptimize(z.data());
   }
   state.SetItemsProcessed(state.iterations() * w.nz);
+  if (!agrees_with_ours<P>(s, z)) state.SkipWithError("the FFTW convolution disagrees with the kernels");
   F::destroy(fa);
   F::destroy(fb);
   F::destroy(back);
