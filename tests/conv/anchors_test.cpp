@@ -1,7 +1,10 @@
 // Results fixed bit for bit by the grouping of the sums, with expected values
 // derived by hand: data of ones against +-2^24 (float), +-2^25 (float data in
 // double), +-2^53 or +-2^60 (double), where a one added to a large partial
-// sum is lost and a different grouping gives a different result.
+// sum is lost and a different grouping gives a different result. Where the
+// grouping follows the addresses (lane peels of the single-precision sums),
+// the operands sit at chosen offsets of 64-byte aligned blocks; the kernels'
+// own buffers come 16-byte aligned from the allocator.
 #include <gtest/gtest.h>
 
 #include <cmath>
