@@ -1,11 +1,13 @@
-// Convolution kernels beside their peers, convolution windows of the "same"
-// size (as many outputs as x, centred on the full result):
+// Convolution kernels beside their peers, on the full result in one dimension
+// and on windows of the image's size (centred on the full result) in two and
+// three:
 //   - direct kernels beside a plain direct loop of the same types;
 //   - FFT kernels beside a convolution written here over FFTW_MEASURE plans
 //     made before timing, with the kernels' own overlap-add blocking and
 //     transform lengths (r2c for real data, c2c for complex data);
 //   - the direct/FFT crossover of each type pair: x of 10^4 values against
-//     y of growing length, both methods.
+//     y of growing length, the direct kernel, the one-dimensional FFT kernel
+//     and the multidimensional FFT kernel in one dimension.
 // Names: conv/<pair>/<direct|fft>/<ours|loop|fftw>/<case>; items are outputs.
 // Ratios: bench/conv/conv_ratios.py.
 #include <benchmark/benchmark.h>
@@ -100,15 +102,16 @@ Window window_of(const Shape& s) {
   for (int32_t d = 0; d < s.dims; ++d) {
     w.xshape[d] = s.x[d];
     w.yshape[d] = s.y[d];
-    w.zshape[d] = s.x[d];
-    w.start[d] = (s.y[d] - 1) / 2;
+    // One dimension: the full result; images: the image's own size.
+    w.zshape[d] = s.dims == 1 ? s.x[d] + s.y[d] - 1 : s.x[d];
+    w.start[d] = s.dims == 1 ? 0 : (s.y[d] - 1) / 2;
     w.dec[d] = 1;
     w.xstride[d] = sx;
     w.ystride[d] = sy;
     w.zstride[d] = sz;
     sx *= s.x[d];
     sy *= s.y[d];
-    sz *= s.x[d];
+    sz *= w.zshape[d];
   }
   w.nx = sx;
   w.ny = sy;
@@ -243,7 +246,7 @@ void loop(benchmark::State& state, Shape s) {
   std::vector<Data> z(static_cast<size_t>(w.nz));
   int32_t ext[3] = {1, 1, 1}, xs[3] = {1, 1, 1}, ys[3] = {1, 1, 1}, st[3] = {0, 0, 0};
   for (int32_t d = 0; d < s.dims; ++d) {
-    ext[d] = w.xshape[d];
+    ext[d] = w.zshape[d];
     xs[d] = w.xshape[d];
     ys[d] = w.yshape[d];
     st[d] = w.start[d];
@@ -554,6 +557,7 @@ void register_pair(const char* pair) {
     const std::string tail = "/10000x" + std::to_string(ny);
     add(base + "/crossover/direct" + tail, [sh](benchmark::State& s) { ours<P>(s, sh, false); });
     add(base + "/crossover/fft" + tail, [sh](benchmark::State& s) { ours<P>(s, sh, true); });
+    add(base + "/crossover/fftall" + tail, [sh](benchmark::State& s) { ours_fft_all_1d<P>(s, sh); });
   }
 }
 

@@ -1,12 +1,14 @@
 #!/usr/bin/env python3
 """Ratios of the convolution kernels to their peers from one benchmark run.
 
-Usage: qor_bench --benchmark_filter='^conv/' --benchmark_format=json > run.json
+Usage: qor_bench --benchmark_filter='^conv/' --benchmark_repetitions=3 \\
+           --benchmark_format=json > run.json
        python3 bench/conv/conv_ratios.py run.json
 Direct kernels: the plain loop's time over ours (above 1: ours is faster).
 FFT kernels: our time over the FFTW convolution's (at most 1.5 is the goal).
-Crossover: the first length of y (x of 10^4 values) at which the FFT kernel
-is faster than the direct one.
+Crossover: the first length of y (x of 10^4 values) at which an FFT kernel
+(one-dimensional, and multidimensional in one dimension) is faster than the
+direct one.
 """
 import json
 import sys
@@ -37,7 +39,7 @@ def main(path):
                 continue
             cell = lambda a, b: "%12.2f" % (a / b) if a and b else "%12s" % "-"
             print("%-5s %-16s %10s %10s %s %s" %
-                  (p, c, "%.3f" % direct if direct else "-",
+                  (p, c, "%.4g" % direct if direct else "-",
                    "%.2f" % (loop / direct) if loop and direct else "-",
                    cell(fft, fftw), cell(fftall, fftw)))
     print()
@@ -45,16 +47,18 @@ def main(path):
     for p in pairs:
         lengths = sorted({int(n.split("x")[-1]) for n in t
                           if n.startswith("conv/%s/crossover/" % p)})
-        first = None
-        row = []
-        for ny in lengths:
-            d = t.get("conv/%s/crossover/direct/10000x%d" % (p, ny))
-            f = t.get("conv/%s/crossover/fft/10000x%d" % (p, ny))
-            if d and f:
-                row.append("%d:%.2f" % (ny, f / d))
-                if first is None and f < d:
-                    first = ny
-        print("%-4s %-8s fft/direct %s" % (p, first if first else ">1024", " ".join(row)))
+        for kind in ("fft", "fftall"):
+            first = None
+            row = []
+            for ny in lengths:
+                d = t.get("conv/%s/crossover/direct/10000x%d" % (p, ny))
+                f = t.get("conv/%s/crossover/%s/10000x%d" % (p, kind, ny))
+                if d and f:
+                    row.append("%d:%.2f" % (ny, f / d))
+                    if first is None and f < d:
+                        first = ny
+            print("%-4s %-6s %-6s %s/direct %s" % (p, kind, first if first else ">1024", kind,
+                                                   " ".join(row)))
 
 
 if __name__ == "__main__":
