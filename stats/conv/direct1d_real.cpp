@@ -12,6 +12,7 @@
 #include <cstdint>
 
 #include "stats/conv/direct1d.h"
+#include "stats/conv/simd.h"
 
 namespace {
 
@@ -28,7 +29,7 @@ struct Lanes<double> {
   static Vector zero() { return _mm_setzero_pd(); }
   static Vector load(const double* p) { return _mm_loadu_pd(p); }
   static Vector load(const float* p) {
-    return _mm_cvtps_pd(_mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(p))));
+    return _mm_cvtps_pd(_mm_castpd_ps(load_low(p)));
   }
   static Vector multiply_add(Vector s, Vector a, Vector b) {
     return _mm_add_pd(s, _mm_mul_pd(a, b));

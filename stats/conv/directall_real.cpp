@@ -35,7 +35,7 @@ inline __m128d load_two(const T* p, int64_t stride) {
     if (stride == 1) return _mm_loadu_pd(reinterpret_cast<const double*>(p));
   } else {
     if (stride == 1)
-      return _mm_cvtps_pd(_mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(p))));
+      return _mm_cvtps_pd(_mm_castpd_ps(load_low(p)));
   }
   return _mm_setr_pd(static_cast<double>(p[0]), static_cast<double>(p[stride]));
 }

@@ -7,12 +7,28 @@
 #include <pmmintrin.h>
 
 #include <cstdint>
+#include <cstring>
 
 #include "qor_conv.h"
 
 namespace qor_conv {
 
 inline uintptr_t address(const void* p) { return reinterpret_cast<uintptr_t>(p); }
+
+// Eight bytes (two floats, one ComplexFloat) from an address that need only
+// be 4-byte aligned: into the low half with the high half zero, or into both
+// halves. The copy compiles to the one load and keeps it legal C++ where a
+// double at that address would be misaligned.
+inline __m128d load_low(const void* p) {
+  double d;
+  std::memcpy(&d, p, sizeof d);
+  return _mm_set_sd(d);
+}
+inline __m128d load_both(const void* p) {
+  double d;
+  std::memcpy(&d, p, sizeof d);
+  return _mm_set1_pd(d);
+}
 
 // ---- Two ComplexFloat values ----------------------------------------------------
 inline __m128 multiply_pairs(__m128 u, __m128 v) {
@@ -23,17 +39,15 @@ inline __m128 multiply_pairs(__m128 u, __m128 v) {
 // Elements 0 and 1 of a sequence with the given stride.
 inline __m128 load_pair(const ComplexFloat* p, int64_t stride) {
   if (stride == 1) return _mm_loadu_ps(&p->re);
-  const __m128d low = _mm_load_sd(reinterpret_cast<const double*>(p));
-  return _mm_castpd_ps(_mm_loadh_pd(low, reinterpret_cast<const double*>(p + stride)));
+  return _mm_castpd_ps(_mm_unpacklo_pd(load_low(p), load_low(p + stride)));
 }
 
 inline __m128 load_two(const ComplexFloat* a, const ComplexFloat* b) {
-  const __m128d low = _mm_load_sd(reinterpret_cast<const double*>(a));
-  return _mm_castpd_ps(_mm_loadh_pd(low, reinterpret_cast<const double*>(b)));
+  return _mm_castpd_ps(_mm_unpacklo_pd(load_low(a), load_low(b)));
 }
 
 inline __m128 broadcast(const ComplexFloat* p) {
-  return _mm_castpd_ps(_mm_loaddup_pd(reinterpret_cast<const double*>(p)));
+  return _mm_castpd_ps(load_both(p));
 }
 
 inline __m128 pair_of(ComplexFloat a, ComplexFloat b) { return _mm_setr_ps(a.re, a.im, b.re, b.im); }
@@ -55,7 +69,7 @@ inline ComplexFloat lanes_sum(__m128 r) { return low_of(_mm_add_ps(r, _mm_movehl
 // ---- One complex value of double arithmetic ---------------------------------------
 inline __m128d load_complex(const ComplexDouble* p) { return _mm_loadu_pd(&p->re); }
 inline __m128d load_complex(const ComplexFloat* p) {
-  return _mm_cvtps_pd(_mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(p))));
+  return _mm_cvtps_pd(_mm_castpd_ps(load_low(p)));
 }
 
 inline __m128d multiply(__m128d u, __m128d v) {

@@ -53,7 +53,10 @@ TEST_P(ScipyReferences, EveryWindowOfEveryCase) {
     ++cases;
     const Problem p = problem_of(c);
     const int64_t nx = count_of(c.dims, c.xshape), ny = count_of(c.dims, c.yshape);
-    Operands o{Operand(k.pair, nx, 4), Operand(k.pair, ny, 8), Operand(k.pair, count_of(c.dims, c.zshape))};
+    // x and y one and two parts past a 64-byte boundary.
+    const size_t part = t.single_data ? 4 : 8;
+    Operands o{Operand(k.pair, nx, part), Operand(k.pair, ny, 2 * part),
+               Operand(k.pair, count_of(c.dims, c.zshape))};
     long double xnorm = 0, ynorm = 0;
     for (int64_t i = 0; i < nx; ++i) {
       o.x.set(i, value_at(c.x, c.complex, i));
