@@ -2,8 +2,10 @@
 // allocation and the two kernel-level BLAS calls. One source, built once per
 // processor class (QOR_SIBLING_CPU_CLASS); the Fourier descriptors are in
 // fourier_standin.cpp.
+#include <atomic>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 
 #include "qor_export.h"
 #include "siblings/common/failure_injection.h"
@@ -20,6 +22,19 @@ using siblings::injected;
 
 namespace {
 
+// Test switch: when non-zero, every new block is filled with this 8-byte
+// pattern (for example signalling NaNs, so that a kernel that computes on
+// memory it never wrote raises the invalid-operation flag).
+std::atomic<uint64_t> fill_pattern{0};
+
+void fill(void* block, uint64_t size) {
+  const uint64_t pattern = fill_pattern.load(std::memory_order_relaxed);
+  if (pattern == 0 || block == nullptr) return;
+  auto* bytes = static_cast<unsigned char*>(block);
+  for (uint64_t at = 0; at < size; at += 8)
+    std::memcpy(bytes + at, &pattern, size - at < 8 ? size - at : 8);
+}
+
 // Blocks are aligned to the requested alignment rounded up to a power of two,
 // and to at least 16 bytes (an alignment <= 0 asks for the default, 16). A
 // request of 0 bytes gets a unique block of its own. Null on failure.
@@ -29,6 +44,7 @@ void* aligned_block(uint64_t size, int32_t alignment) {
   if (size > static_cast<uint64_t>(PTRDIFF_MAX) - boundary) return nullptr;
   void* block = nullptr;
   if (posix_memalign(&block, boundary, size == 0 ? 1 : size) != 0) return nullptr;
+  fill(block, size);
   return block;
 }
 
@@ -40,6 +56,12 @@ QOR_API void* qor_serv_qor_malloc(uint64_t size, int32_t alignment) {
 }
 
 QOR_API void qor_serv_qor_free(void* block) { std::free(block); }
+
+// Tests only: fill every new block with `pattern` (0: leave blocks as the C
+// library returns them).
+QOR_API void qor_sibling_fill_blocks(uint64_t pattern) {
+  fill_pattern.store(pattern, std::memory_order_relaxed);
+}
 
 QOR_API void* qor_serv_allocate(uint64_t size, int32_t alignment) {
   if (siblings::should_fail_allocation("qor_serv_allocate", size)) return nullptr;

@@ -1,0 +1,588 @@
+// Convolution kernels beside their peers, on the full result in one dimension
+// and on windows of the image's size (centred on the full result) in two and
+// three:
+//   - direct kernels beside a plain direct loop of the same types;
+//   - FFT kernels beside a convolution written here over FFTW_MEASURE plans
+//     made before timing, with the kernels' own overlap-add blocking and
+//     transform lengths (r2c for real data, c2c for complex data);
+//   - the direct/FFT crossover of each type pair: x of 10^4 values against
+//     y of growing length, the direct kernel, the one-dimensional FFT kernel
+//     and the multidimensional FFT kernel in one dimension.
+// Names: conv/<pair>/<direct|fft>/<ours|loop|fftw>/<case>; items are outputs.
+// Ratios: bench/conv/conv_ratios.py.
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <complex>
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <type_traits>
+#include <vector>
+
+#include "qor_conv.h"
+
+#if defined(QOR_HAVE_FFTW)
+#include <fftw3.h>
+#endif
+
+namespace {
+
+// ---- Type pairs -------------------------------------------------------------------------
+template <typename DataT, typename RealT, bool IsComplex>
+struct PairOf {
+  using Data = DataT;
+  using Real = RealT;  // the arithmetic of the kernels and of the peers
+  static constexpr bool kComplex = IsComplex;
+};
+using CC = PairOf<ComplexFloat, float, true>;
+using CZ = PairOf<ComplexFloat, double, true>;
+using ZZ = PairOf<ComplexDouble, double, true>;
+using SS = PairOf<float, float, false>;
+using SD = PairOf<float, double, false>;
+using DD = PairOf<double, double, false>;
+
+using Kernel1D = int32_t (*)(const void*, int32_t, const void*, int32_t, void*, int32_t, int32_t,
+                             int32_t, int32_t, int32_t, int32_t);
+using KernelAll = int32_t (*)(int32_t, const void*, const int32_t*, const int32_t*, const void*,
+                              const int32_t*, const int32_t*, void*, const int32_t*,
+                              const int32_t*, const int32_t*, const int32_t*);
+
+template <typename F>
+Kernel1D as_1d(F f) {
+  return reinterpret_cast<Kernel1D>(f);
+}
+template <typename F>
+KernelAll as_all(F f) {
+  return reinterpret_cast<KernelAll>(f);
+}
+
+struct Kernels {
+  Kernel1D direct1d, fft1d;
+  KernelAll direct_all, fft_all;
+};
+
+template <typename P>
+Kernels kernels_of() {
+  if constexpr (std::is_same_v<P, CC>)
+    return {as_1d(&_joxConvCCDirect1D_dec), as_1d(&_joxConvCCFft1D_dec),
+            as_all(&_joxConvCCDirectAll_dec), as_all(&_joxConvCCFftAll_dec)};
+  if constexpr (std::is_same_v<P, CZ>)
+    return {as_1d(&_joxConvCZDirect1D_dec), as_1d(&_joxConvCZFft1D_dec),
+            as_all(&_joxConvCZDirectAll_dec), as_all(&_joxConvCZFftAll_dec)};
+  if constexpr (std::is_same_v<P, ZZ>)
+    return {as_1d(&_joxConvZZDirect1D_dec), as_1d(&_joxConvZZFft1D_dec),
+            as_all(&_joxConvZZDirectAll_dec), as_all(&_joxConvZZFftAll_dec)};
+  if constexpr (std::is_same_v<P, SS>)
+    return {as_1d(&_joxConvSSDirect1D_dec), as_1d(&_joxConvSSFft1D_dec),
+            as_all(&_joxConvSSDirectAll_dec), as_all(&_joxConvSSFftAll_dec)};
+  if constexpr (std::is_same_v<P, SD>)
+    return {as_1d(&_joxConvSDDirect1D_dec), as_1d(&_joxConvSDFft1D_dec),
+            as_all(&_joxConvSDDirectAll_dec), as_all(&_joxConvSDFftAll_dec)};
+  return {as_1d(&_joxConvDDDirect1D_dec), as_1d(&_joxConvDDFft1D_dec),
+          as_all(&_joxConvDDDirectAll_dec), as_all(&_joxConvDDFftAll_dec)};
+}
+
+// ---- Problems ---------------------------------------------------------------------------
+struct Shape {
+  int32_t dims;
+  int32_t x[3], y[3];
+};
+
+struct Window {
+  int32_t dims;
+  int32_t xshape[3], yshape[3], zshape[3], xstride[3], ystride[3], zstride[3], start[3], dec[3];
+  int64_t nx = 1, ny = 1, nz = 1;
+};
+
+Window window_of(const Shape& s) {
+  Window w{};
+  w.dims = s.dims;
+  int32_t sx = 1, sy = 1, sz = 1;
+  for (int32_t d = 0; d < s.dims; ++d) {
+    w.xshape[d] = s.x[d];
+    w.yshape[d] = s.y[d];
+    // One dimension: the full result; images: the image's own size.
+    w.zshape[d] = s.dims == 1 ? s.x[d] + s.y[d] - 1 : s.x[d];
+    w.start[d] = s.dims == 1 ? 0 : (s.y[d] - 1) / 2;
+    w.dec[d] = 1;
+    w.xstride[d] = sx;
+    w.ystride[d] = sy;
+    w.zstride[d] = sz;
+    sx *= s.x[d];
+    sy *= s.y[d];
+    sz *= w.zshape[d];
+  }
+  w.nx = sx;
+  w.ny = sy;
+  w.nz = sz;
+  return w;
+}
+
+template <typename Data>
+std::vector<Data> data(int64_t n, double phase) {
+  std::vector<Data> v(static_cast<size_t>(n));
+  for (int64_t i = 0; i < n; ++i) {
+    const double a = std::sin(phase * static_cast<double>(i + 1));
+    if constexpr (std::is_arithmetic_v<Data>) {
+      v[i] = static_cast<Data>(a);
+    } else {
+      using R = decltype(Data{}.re);
+      v[i] = Data{static_cast<R>(a), static_cast<R>(std::cos(phase * 1.3 * (i + 1)))};
+    }
+  }
+  return v;
+}
+
+template <typename P>
+void ours(benchmark::State& state, Shape s, bool fft) {
+  using Data = typename P::Data;
+  const Window w = window_of(s);
+  const auto x = data<Data>(w.nx, 0.37), y = data<Data>(w.ny, 0.71);
+  std::vector<Data> z(static_cast<size_t>(w.nz));
+  const Kernels k = kernels_of<P>();
+  for (auto _ : state) {
+    int32_t status;
+    if (s.dims == 1)
+      status = (fft ? k.fft1d : k.direct1d)(x.data(), 1, y.data(), 1, z.data(), 1, w.xshape[0],
+                                            w.yshape[0], w.start[0], w.zshape[0], 1);
+    else
+      status = (fft ? k.fft_all : k.direct_all)(w.dims, x.data(), w.xshape, w.xstride, y.data(),
+                                                w.yshape, w.ystride, z.data(), w.zshape,
+                                                w.zstride, w.start, w.dec);
+    if (status != 0) {
+      state.SkipWithError("kernel failed");
+      return;
+    }
+    benchmark::DoNotOptimize(z.data());
+  }
+  state.SetItemsProcessed(state.iterations() * w.nz);
+}
+
+// The multidimensional FFT kernel on one-dimensional data.
+template <typename P>
+void ours_fft_all_1d(benchmark::State& state, Shape s) {
+  using Data = typename P::Data;
+  const Window w = window_of(s);
+  const auto x = data<Data>(w.nx, 0.37), y = data<Data>(w.ny, 0.71);
+  std::vector<Data> z(static_cast<size_t>(w.nz));
+  const Kernels k = kernels_of<P>();
+  for (auto _ : state) {
+    if (k.fft_all(1, x.data(), w.xshape, w.xstride, y.data(), w.yshape, w.ystride, z.data(),
+                  w.zshape, w.zstride, w.start, w.dec) != 0) {
+      state.SkipWithError("kernel failed");
+      return;
+    }
+    benchmark::DoNotOptimize(z.data());
+  }
+  state.SetItemsProcessed(state.iterations() * w.nz);
+}
+
+// A peer's result against the FFT kernel's, outside the timing: a peer that
+// computes something else is reported, not timed.
+template <typename P>
+bool agrees_with_ours(const Shape& s, const std::vector<typename P::Data>& z) {
+  using Data = typename P::Data;
+  const Window w = window_of(s);
+  const auto x = data<Data>(w.nx, 0.37), y = data<Data>(w.ny, 0.71);
+  std::vector<Data> ours_z(static_cast<size_t>(w.nz));
+  const Kernels k = kernels_of<P>();
+  const int32_t status =
+      s.dims == 1 ? k.fft1d(x.data(), 1, y.data(), 1, ours_z.data(), 1, w.xshape[0], w.yshape[0],
+                            w.start[0], w.zshape[0], 1)
+                  : k.fft_all(w.dims, x.data(), w.xshape, w.xstride, y.data(), w.yshape,
+                              w.ystride, ours_z.data(), w.zshape, w.zstride, w.start, w.dec);
+  if (status != 0) return false;
+  auto parts = [](const Data& v) {
+    if constexpr (P::kComplex) return std::complex<double>(v.re, v.im);
+    else return std::complex<double>(v, 0);
+  };
+  double largest = 0, worst = 0;
+  for (size_t i = 0; i < z.size(); ++i) {
+    largest = std::max(largest, std::abs(parts(ours_z[i])));
+    worst = std::max(worst, std::abs(parts(ours_z[i]) - parts(z[i])));
+  }
+  // Float data: a few float roundings of sums of order sqrt(n); double data
+  // much closer.
+  const double tolerance = std::is_same_v<typename P::Data, double> ||
+                                   std::is_same_v<typename P::Data, ComplexDouble>
+                               ? 1e-9
+                               : 1e-4;
+  return worst <= tolerance * std::max(1.0, largest);
+}
+
+// ---- The plain direct loop --------------------------------------------------------------
+// Products and sums in the pair's arithmetic, each result rounded to the data
+// type once.
+template <typename P>
+struct Accumulator {
+  using Real = typename P::Real;
+  Real re = 0, im = 0;
+  void add(const typename P::Data& a, const typename P::Data& b) {
+    if constexpr (P::kComplex) {
+      const Real ar = a.re, ai = a.im, br = b.re, bi = b.im;
+      re += ar * br - ai * bi;
+      im += ar * bi + ai * br;
+    } else {
+      re += static_cast<Real>(a) * static_cast<Real>(b);
+    }
+  }
+  typename P::Data value() const {
+    using Data = typename P::Data;
+    if constexpr (P::kComplex) {
+      using R = decltype(Data{}.re);
+      return Data{static_cast<R>(re), static_cast<R>(im)};
+    } else {
+      return static_cast<Data>(re);
+    }
+  }
+};
+
+template <typename P>
+void loop(benchmark::State& state, Shape s) {
+  using Data = typename P::Data;
+  const Window w = window_of(s);
+  const auto x = data<Data>(w.nx, 0.37), y = data<Data>(w.ny, 0.71);
+  std::vector<Data> z(static_cast<size_t>(w.nz));
+  int32_t ext[3] = {1, 1, 1}, xs[3] = {1, 1, 1}, ys[3] = {1, 1, 1}, st[3] = {0, 0, 0};
+  for (int32_t d = 0; d < s.dims; ++d) {
+    ext[d] = w.zshape[d];
+    xs[d] = w.xshape[d];
+    ys[d] = w.yshape[d];
+    st[d] = w.start[d];
+  }
+  for (auto _ : state) {
+    Data* out = z.data();
+    for (int32_t k2 = 0; k2 < ext[2]; ++k2)
+      for (int32_t k1 = 0; k1 < ext[1]; ++k1)
+        for (int32_t k0 = 0; k0 < ext[0]; ++k0) {
+          const int32_t w0 = st[0] + k0, w1 = st[1] + k1, w2 = st[2] + k2;
+          Accumulator<P> acc;
+          // Terms x[j] y[w - j] with both indices inside their operands.
+          for (int32_t j2 = std::max(0, w2 - ys[2] + 1); j2 <= std::min(xs[2] - 1, w2); ++j2)
+            for (int32_t j1 = std::max(0, w1 - ys[1] + 1); j1 <= std::min(xs[1] - 1, w1); ++j1) {
+              const Data* xr = x.data() + (int64_t{j2} * xs[1] + j1) * xs[0];
+              const Data* yr = y.data() + (int64_t{w2 - j2} * ys[1] + (w1 - j1)) * ys[0];
+              const int32_t lo = std::max(0, w0 - ys[0] + 1), hi = std::min(xs[0] - 1, w0);
+              for (int32_t j0 = lo; j0 <= hi; ++j0) acc.add(xr[j0], yr[w0 - j0]);
+            }
+          *out++ = acc.value();
+        }
+    benchmark::DoNotOptimize(z.data());
+  }
+  state.SetItemsProcessed(state.iterations() * w.nz);
+  if (!agrees_with_ours<P>(s, z)) state.SkipWithError("the loop disagrees with the kernels");
+}
+
+// ---- The FFTW convolution ---------------------------------------------------------------
+#if defined(QOR_HAVE_FFTW)
+template <typename Real>
+struct Fftw;
+template <>
+struct Fftw<float> {
+  using C = fftwf_complex;
+  using Plan = fftwf_plan;
+  static void* alloc(size_t n) { return fftwf_malloc(n); }
+  static void release(void* p) { fftwf_free(p); }
+  static Plan r2c(int rank, const int* n, float* i, C* o) {
+    return fftwf_plan_dft_r2c(rank, n, i, o, FFTW_MEASURE);
+  }
+  static Plan c2r(int rank, const int* n, C* i, float* o) {
+    return fftwf_plan_dft_c2r(rank, n, i, o, FFTW_MEASURE);
+  }
+  static Plan c2c(int rank, const int* n, C* i, C* o, int sign) {
+    return fftwf_plan_dft(rank, n, i, o, sign, FFTW_MEASURE);
+  }
+  static void run(Plan p) { fftwf_execute(p); }
+  static void destroy(Plan p) { fftwf_destroy_plan(p); }
+};
+template <>
+struct Fftw<double> {
+  using C = fftw_complex;
+  using Plan = fftw_plan;
+  static void* alloc(size_t n) { return fftw_malloc(n); }
+  static void release(void* p) { fftw_free(p); }
+  static Plan r2c(int rank, const int* n, double* i, C* o) {
+    return fftw_plan_dft_r2c(rank, n, i, o, FFTW_MEASURE);
+  }
+  static Plan c2r(int rank, const int* n, C* i, double* o) {
+    return fftw_plan_dft_c2r(rank, n, i, o, FFTW_MEASURE);
+  }
+  static Plan c2c(int rank, const int* n, C* i, C* o, int sign) {
+    return fftw_plan_dft(rank, n, i, o, sign, FFTW_MEASURE);
+  }
+  static void run(Plan p) { fftw_execute(p); }
+  static void destroy(Plan p) { fftw_destroy_plan(p); }
+};
+
+// The kernels' transform length of a block result of n values.
+int64_t transform_length(int32_t dims, int64_t n) {
+  if (dims <= 2) {
+    int64_t p = 1;
+    while (p < n) p <<= 1;
+    return p;
+  }
+  if (dims == 3) return (n + 3) / 4 * 4;
+  return n;
+}
+
+// The kernels' overlap-add plan of one dimension: blocks of the longer
+// operand of 2Q - s + 1 values meet the whole shorter one (one and two
+// dimensions only).
+struct Cut {
+  bool x = false, y = false;
+  int64_t block = 0, blocks = 1;
+};
+
+Cut cut_of(int32_t dims, int64_t nx, int64_t ny) {
+  Cut c;
+  if (dims > 2) return c;
+  const int64_t by = 2 * transform_length(1, nx) - nx + 1, bx = 2 * transform_length(1, ny) - ny + 1;
+  if (nx >= 3 && by < ny) {
+    c.y = true;
+    c.block = by;
+    c.blocks = (ny + by - 1) / by;
+  } else if (ny >= 3 && bx < nx) {
+    c.x = true;
+    c.block = bx;
+    c.blocks = (nx + bx - 1) / bx;
+  }
+  return c;
+}
+
+template <typename P>
+void fftw_peer(benchmark::State& state, Shape s) {
+  using Data = typename P::Data;
+  using Real = typename P::Real;
+  using F = Fftw<Real>;
+  using C = typename F::C;
+  const Window w = window_of(s);
+  const auto x = data<Data>(w.nx, 0.37), y = data<Data>(w.ny, 0.71);
+  std::vector<Data> z(static_cast<size_t>(w.nz));
+  const int32_t dims = s.dims;
+
+  Cut cut[3];
+  int64_t block_x[3], block_y[3], length[3], lp[3], full = 1, points = 1, half = 1;
+  for (int32_t d = 0; d < dims; ++d) {
+    cut[d] = cut_of(dims, w.xshape[d], w.yshape[d]);
+    block_x[d] = cut[d].x ? cut[d].block : w.xshape[d];
+    block_y[d] = cut[d].y ? cut[d].block : w.yshape[d];
+    length[d] = int64_t{w.xshape[d]} + w.yshape[d] - 1;
+    lp[d] = transform_length(dims, block_x[d] + block_y[d] - 1);
+    full *= length[d];
+    points *= lp[d];
+    half *= d == 0 ? lp[d] / 2 + 1 : lp[d];
+  }
+  // FFTW's arrays are row-major: the slowest dimension first.
+  int n[3];
+  for (int32_t d = 0; d < dims; ++d) n[d] = static_cast<int>(lp[dims - 1 - d]);
+  const size_t spectrum = static_cast<size_t>(P::kComplex ? points : half);
+  Real* ra = static_cast<Real*>(F::alloc(sizeof(Real) * points));
+  Real* rb = static_cast<Real*>(F::alloc(sizeof(Real) * points));
+  C* ca = static_cast<C*>(F::alloc(sizeof(C) * points));
+  C* cb = static_cast<C*>(F::alloc(sizeof(C) * points));
+  typename F::Plan fa, fb, back;
+  if constexpr (P::kComplex) {
+    fa = F::c2c(dims, n, ca, ca, FFTW_FORWARD);
+    fb = F::c2c(dims, n, cb, cb, FFTW_FORWARD);
+    back = F::c2c(dims, n, cb, cb, FFTW_BACKWARD);
+  } else {
+    fa = F::r2c(dims, n, ra, ca);
+    fb = F::r2c(dims, n, rb, cb);
+    back = F::c2r(dims, n, cb, rb);
+  }
+  std::vector<Real> fr(P::kComplex ? 0 : static_cast<size_t>(full));
+  std::vector<std::complex<Real>> fc(P::kComplex ? static_cast<size_t>(full) : 0);
+  const Real scale = Real(1) / static_cast<Real>(points);
+
+  // Gathers a block (offset, count per dimension) of a dense operand into a
+  // zeroed transform array.
+  auto gather = [&](const Data* src, const int32_t* shape, const int64_t* off,
+                    const int64_t* count, Real* r, C* c) {
+    if constexpr (P::kComplex) std::memset(c, 0, sizeof(C) * points);
+    else std::memset(r, 0, sizeof(Real) * points);
+    const int64_t c1 = dims > 1 ? count[1] : 1, c2 = dims > 2 ? count[2] : 1;
+    for (int64_t i2 = 0; i2 < c2; ++i2)
+      for (int64_t i1 = 0; i1 < c1; ++i1) {
+        int64_t from = off[0], to = 0;
+        if (dims > 1) {
+          from += (off[1] + i1) * shape[0];
+          to += i1 * lp[0];
+        }
+        if (dims > 2) {
+          from += (off[2] + i2) * int64_t{shape[0]} * shape[1];
+          to += i2 * lp[0] * lp[1];
+        }
+        for (int64_t i0 = 0; i0 < count[0]; ++i0) {
+          if constexpr (P::kComplex) {
+            c[to + i0][0] = static_cast<Real>(src[from + i0].re);
+            c[to + i0][1] = static_cast<Real>(src[from + i0].im);
+          } else {
+            r[to + i0] = static_cast<Real>(src[from + i0]);
+          }
+        }
+      }
+  };
+
+  for (auto _ : state) {
+    if constexpr (P::kComplex) std::fill(fc.begin(), fc.end(), std::complex<Real>{});
+    else std::fill(fr.begin(), fr.end(), Real(0));
+    int64_t counter[3] = {0, 0, 0};
+    for (;;) {
+      int64_t xoff[3] = {}, xcount[3] = {}, yoff[3] = {}, ycount[3] = {}, outoff[3] = {},
+              blen[3] = {};
+      for (int32_t d = 0; d < dims; ++d) {
+        xcount[d] = w.xshape[d];
+        ycount[d] = w.yshape[d];
+        if (cut[d].x) {
+          xoff[d] = outoff[d] = counter[d] * cut[d].block;
+          xcount[d] = std::min<int64_t>(cut[d].block, w.xshape[d] - xoff[d]);
+        } else if (cut[d].y) {
+          yoff[d] = outoff[d] = counter[d] * cut[d].block;
+          ycount[d] = std::min<int64_t>(cut[d].block, w.yshape[d] - yoff[d]);
+        }
+        blen[d] = xcount[d] + ycount[d] - 1;
+      }
+      gather(x.data(), w.xshape, xoff, xcount, ra, ca);
+      gather(y.data(), w.yshape, yoff, ycount, rb, cb);
+      F::run(fa);
+      F::run(fb);
+      for (size_t i = 0; i < spectrum; ++i) {
+        const Real re = ca[i][0] * cb[i][0] - ca[i][1] * cb[i][1];
+        const Real im = ca[i][0] * cb[i][1] + ca[i][1] * cb[i][0];
+        cb[i][0] = re;
+        cb[i][1] = im;
+      }
+      F::run(back);
+      const int64_t b1 = dims > 1 ? blen[1] : 1, b2 = dims > 2 ? blen[2] : 1;
+      for (int64_t i2 = 0; i2 < b2; ++i2)
+        for (int64_t i1 = 0; i1 < b1; ++i1) {
+          int64_t to = outoff[0], from = 0;
+          if (dims > 1) {
+            to += (outoff[1] + i1) * length[0];
+            from += i1 * lp[0];
+          }
+          if (dims > 2) {
+            to += (outoff[2] + i2) * length[0] * length[1];
+            from += i2 * lp[0] * lp[1];
+          }
+          for (int64_t i0 = 0; i0 < blen[0]; ++i0) {
+            if constexpr (P::kComplex)
+              fc[to + i0] += std::complex<Real>(cb[from + i0][0], cb[from + i0][1]) * scale;
+            else
+              fr[to + i0] += rb[from + i0] * scale;
+          }
+        }
+      int32_t d = 0;
+      while (d < dims && ++counter[d] == cut[d].blocks) counter[d++] = 0;
+      if (d >= dims) break;
+    }
+    // The window.
+    Data* out = z.data();
+    const int64_t e1 = dims > 1 ? w.zshape[1] : 1, e2 = dims > 2 ? w.zshape[2] : 1;
+    for (int64_t k2 = 0; k2 < e2; ++k2)
+      for (int64_t k1 = 0; k1 < e1; ++k1) {
+        int64_t from = w.start[0];
+        if (dims > 1) from += (w.start[1] + k1) * length[0];
+        if (dims > 2) from += (w.start[2] + k2) * length[0] * length[1];
+        for (int64_t k0 = 0; k0 < w.zshape[0]; ++k0) {
+          if constexpr (P::kComplex) {
+            using R = decltype(Data{}.re);
+            *out++ = Data{static_cast<R>(fc[from + k0].real()), static_cast<R>(fc[from + k0].imag())};
+          } else {
+            *out++ = static_cast<Data>(fr[from + k0]);
+          }
+        }
+      }
+    benchmark::DoNotOptimize(z.data());
+  }
+  state.SetItemsProcessed(state.iterations() * w.nz);
+  if (!agrees_with_ours<P>(s, z)) state.SkipWithError("the FFTW convolution disagrees with the kernels");
+  F::destroy(fa);
+  F::destroy(fb);
+  F::destroy(back);
+  F::release(ra);
+  F::release(rb);
+  F::release(ca);
+  F::release(cb);
+}
+#endif
+
+// ---- Registration -----------------------------------------------------------------------
+struct Case {
+  const char* name;
+  Shape shape;
+};
+
+const Case kOneDimensional[] = {
+    {"1d_8x10000", {1, {8}, {10000}}},
+    {"1d_10000x10000", {1, {10000}, {10000}}},
+    {"1d_1000000x3", {1, {1000000}, {3}}},
+};
+const Case kMultidimensional[] = {
+    {"2d_1024x3", {2, {1024, 1024}, {3, 3}}},
+    {"2d_1024x15", {2, {1024, 1024}, {15, 15}}},
+    {"2d_1024x63", {2, {1024, 1024}, {63, 63}}},
+    {"3d_128x5", {3, {128, 128, 128}, {5, 5, 5}}},
+};
+
+template <typename P>
+void register_pair(const char* pair) {
+  const std::string base = std::string("conv/") + pair;
+  auto add = [](const std::string& name, auto f) {
+    benchmark::RegisterBenchmark(name.c_str(), f)->Unit(benchmark::kMillisecond)->MinTime(0.05);
+  };
+  for (const Case& c : kOneDimensional) {
+    add(base + "/direct/ours/" + c.name, [c](benchmark::State& s) { ours<P>(s, c.shape, false); });
+    add(base + "/fft/ours/" + c.name, [c](benchmark::State& s) { ours<P>(s, c.shape, true); });
+    add(base + "/fftall/ours/" + c.name, [c](benchmark::State& s) { ours_fft_all_1d<P>(s, c.shape); });
+  }
+  for (const Case& c : kMultidimensional) {
+    add(base + "/direct/ours/" + c.name, [c](benchmark::State& s) { ours<P>(s, c.shape, false); });
+    add(base + "/fftall/ours/" + c.name, [c](benchmark::State& s) { ours<P>(s, c.shape, true); });
+  }
+  for (const Case* set : {kOneDimensional, kMultidimensional}) {
+    const size_t count = set == kOneDimensional ? std::size(kOneDimensional) : std::size(kMultidimensional);
+    for (size_t i = 0; i < count; ++i) {
+      const Case c = set[i];
+      add(base + "/direct/loop/" + c.name, [c](benchmark::State& s) { loop<P>(s, c.shape); });
+#if defined(QOR_HAVE_FFTW)
+      add(base + "/fftall/fftw/" + c.name, [c](benchmark::State& s) { fftw_peer<P>(s, c.shape); });
+#endif
+    }
+  }
+  // The crossover: x of 10^4 values, y of 2^k.
+  for (int32_t ny = 2; ny <= 1024; ny *= 2) {
+    const Shape sh{1, {10000}, {ny}};
+    const std::string tail = "/10000x" + std::to_string(ny);
+    add(base + "/crossover/direct" + tail, [sh](benchmark::State& s) { ours<P>(s, sh, false); });
+    add(base + "/crossover/fft" + tail, [sh](benchmark::State& s) { ours<P>(s, sh, true); });
+    add(base + "/crossover/fftall" + tail, [sh](benchmark::State& s) { ours_fft_all_1d<P>(s, sh); });
+  }
+}
+
+const bool registered = [] {
+  register_pair<CC>("CC");
+  register_pair<CZ>("CZ");
+  register_pair<ZZ>("ZZ");
+  register_pair<SS>("SS");
+  register_pair<SD>("SD");
+  register_pair<DD>("DD");
+  // Short cases for the build check (bench.smoke).
+  for (const Case c : {Case{"1d_50x7", {1, {50}, {7}}}, Case{"2d_20x3", {2, {20, 20}, {3, 3}}}}) {
+    const std::string tail = std::string("/") + c.name;
+    benchmark::RegisterBenchmark(("conv/smoke/direct" + tail).c_str(),
+                                 [c](benchmark::State& s) { ours<SS>(s, c.shape, false); });
+    benchmark::RegisterBenchmark(("conv/smoke/fft" + tail).c_str(),
+                                 [c](benchmark::State& s) { ours<CZ>(s, c.shape, true); });
+    benchmark::RegisterBenchmark(("conv/smoke/loop" + tail).c_str(),
+                                 [c](benchmark::State& s) { loop<ZZ>(s, c.shape); });
+#if defined(QOR_HAVE_FFTW)
+    benchmark::RegisterBenchmark(("conv/smoke/fftw" + tail).c_str(),
+                                 [c](benchmark::State& s) { fftw_peer<SD>(s, c.shape); });
+#endif
+  }
+  return true;
+}();
+
+}  // namespace

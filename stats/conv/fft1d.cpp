@@ -1,0 +1,161 @@
+// FFT-based one-dimensional convolution and correlation through the linear
+// convolution of the signal-processing primitives, which itself chooses
+// between a direct sum, one real FFT and overlap-save by the lengths.
+//
+// Complex data are split into real and imaginary parts and the complex
+// result is formed from four real convolutions (re = xr*yr - xi*yi,
+// im = xr*yi + xi*yr, each combination one elementwise pass on the two
+// separately rounded convolutions); real data take one. Correlation is the
+// convolution of x reversed, read from the full result at start + nx - 1.
+// The whole full result is computed, whatever window is asked for; any
+// non-zero status of a convolution is -2800.
+#include <cstring>
+#include <type_traits>
+
+#include "sigproc/sigproc.h"
+#include "stats/conv/conv_internal.h"
+
+namespace {
+
+using namespace qor_conv;
+
+inline int32_t convolve(const float* a, int32_t na, const float* b, int32_t nb, float* dst) {
+  return sigp_sConvolve(a, na, b, nb, dst);
+}
+inline int32_t convolve(const double* a, int32_t na, const double* b, int32_t nb, double* dst) {
+  return sigp_dConvolve(a, na, b, nb, dst);
+}
+
+inline float real_part(const ComplexFloat& v) { return v.re; }
+inline double real_part(const ComplexDouble& v) { return v.re; }
+inline float imaginary_part(const ComplexFloat& v) { return v.im; }
+inline double imaginary_part(const ComplexDouble& v) { return v.im; }
+
+// Complex data: seven arrays of the arithmetic type, allocated in the order
+// xr, xi, yr, yi, re, im, tmp and released in the reverse order.
+template <typename Data, typename Real>
+int32_t complex_fft_1d(const CheckRules& rules, const Data* x, int32_t xstride, const Data* y,
+                       int32_t ystride, Data* z, int32_t zstride, int32_t nx, int32_t ny,
+                       int32_t start, int32_t nz, int32_t dec) {
+  const int32_t checked = check_1d(rules, x, nx, y, ny, z, nz, zstride, start, dec);
+  if (checked != kOk) return checked;
+  const bool correlation = rules.operation == Operation::correlation;
+  const int64_t n = int64_t{nx} + ny - 1;
+  Workspace work;
+  Real* xr = work.take<Real>(nx);
+  Real* xi = xr ? work.take<Real>(nx) : nullptr;
+  Real* yr = xi ? work.take<Real>(ny) : nullptr;
+  Real* yi = yr ? work.take<Real>(ny) : nullptr;
+  Real* re = yi ? work.take<Real>(n) : nullptr;
+  Real* im = re ? work.take<Real>(n) : nullptr;
+  Real* tmp = im ? work.take<Real>(n) : nullptr;
+  if (tmp == nullptr) return kNoMemory;
+
+  const Data* xo = origin(x, nx, xstride);
+  for (int64_t j = 0; j < nx; ++j) {
+    const int64_t to = correlation ? nx - 1 - j : j;
+    xr[to] = static_cast<Real>(real_part(xo[j * xstride]));
+    xi[to] = static_cast<Real>(imaginary_part(xo[j * xstride]));
+  }
+  const Data* yo = origin(y, ny, ystride);
+  for (int64_t j = 0; j < ny; ++j) {
+    yr[j] = static_cast<Real>(real_part(yo[j * ystride]));
+    yi[j] = static_cast<Real>(imaginary_part(yo[j * ystride]));
+  }
+
+  if (convolve(xr, nx, yr, ny, re) != 0 || convolve(xi, nx, yi, ny, tmp) != 0) return kFftFailed;
+  for (int64_t m = 0; m < n; ++m) re[m] = re[m] - tmp[m];
+  if (convolve(xr, nx, yi, ny, im) != 0 || convolve(xi, nx, yr, ny, tmp) != 0) return kFftFailed;
+  for (int64_t m = 0; m < n; ++m) im[m] = im[m] + tmp[m];
+
+  const int64_t first = correlation ? int64_t{start} + nx - 1 : start;
+  Data* zo = origin(z, nz, zstride);
+  for (int64_t k = 0; k < nz; ++k) {
+    const int64_t m = first + k * dec;
+    zo[k * zstride].re = static_cast<decltype(zo->re)>(re[m]);
+    zo[k * zstride].im = static_cast<decltype(zo->im)>(im[m]);
+  }
+  return kOk;
+}
+
+// Real data: an operand is copied (as the arithmetic type) only when it must
+// be: widened, strided or, for the correlation's x, reversed; the full result
+// goes straight into z when z is contiguous in the arithmetic type and takes
+// all of it. A failure of the convolution may then leave z partly written.
+template <typename Data, typename Real>
+int32_t real_fft_1d(const CheckRules& rules, const Data* x, int32_t xstride, const Data* y,
+                    int32_t ystride, Data* z, int32_t zstride, int32_t nx, int32_t ny,
+                    int32_t start, int32_t nz, int32_t dec) {
+  const int32_t checked = check_1d(rules, x, nx, y, ny, z, nz, zstride, start, dec);
+  if (checked != kOk) return checked;
+  constexpr bool kWidened = !std::is_same_v<Data, Real>;
+  const bool correlation = rules.operation == Operation::correlation;
+  const int64_t n = int64_t{nx} + ny - 1;
+  Workspace work;
+
+  const Real* a = reinterpret_cast<const Real*>(x);
+  if (kWidened || correlation || xstride != 1) {
+    Real* copy = work.take<Real>(nx);
+    if (copy == nullptr) return kNoMemory;
+    const Data* xo = origin(x, nx, xstride);
+    for (int64_t j = 0; j < nx; ++j)
+      copy[correlation ? nx - 1 - j : j] = static_cast<Real>(xo[j * xstride]);
+    a = copy;
+  }
+  const Real* b = reinterpret_cast<const Real*>(y);
+  if (kWidened || ystride != 1) {
+    Real* copy = work.take<Real>(ny);
+    if (copy == nullptr) return kNoMemory;
+    const Data* yo = origin(y, ny, ystride);
+    for (int64_t j = 0; j < ny; ++j) copy[j] = static_cast<Real>(yo[j * ystride]);
+    b = copy;
+  }
+  const bool straight_into_z = !kWidened && zstride == 1 && nz == n;
+  Real* full = reinterpret_cast<Real*>(z);
+  if (!straight_into_z) {
+    full = work.take<Real>(n);
+    if (full == nullptr) return kNoMemory;
+  }
+  if (convolve(a, nx, b, ny, full) != 0) return kFftFailed;
+  if (straight_into_z) return kOk;
+
+  const int64_t first = correlation ? int64_t{start} + nx - 1 : start;
+  Data* zo = origin(z, nz, zstride);
+  for (int64_t k = 0; k < nz; ++k) narrow(zo[k * zstride], full[first + k * dec]);
+  return kOk;
+}
+
+constexpr CheckRules kConvolution{Operation::convolution, 1, true, false};
+constexpr CheckRules kCorrelation{Operation::correlation, 1, true, false};
+// The single-precision real convolution forms its result length as a 32-bit
+// value and refuses longer results.
+constexpr CheckRules kSingleRealConvolution{Operation::convolution, 1, true, true};
+
+}  // namespace
+
+extern "C" {
+
+#define QOR_CONV_FFT_1D(pair, T, Real, shape, convolution_rules)                               \
+  QOR_API int32_t _joxConv##pair##Fft1D_dec(const T* x, int32_t xstride, const T* y,           \
+                                            int32_t ystride, T* z, int32_t zstride, int32_t nx, \
+                                            int32_t ny, int32_t start, int32_t nz,              \
+                                            int32_t dec) {                                     \
+    return shape<T, Real>(convolution_rules, x, xstride, y, ystride, z, zstride, nx, ny,       \
+                          start, nz, dec);                                                     \
+  }                                                                                            \
+  QOR_API int32_t _joxCorr##pair##Fft1D_dec(const T* x, int32_t xstride, const T* y,           \
+                                            int32_t ystride, T* z, int32_t zstride, int32_t nx, \
+                                            int32_t ny, int32_t start, int32_t nz,              \
+                                            int32_t dec) {                                     \
+    return shape<T, Real>(kCorrelation, x, xstride, y, ystride, z, zstride, nx, ny, start, nz, \
+                          dec);                                                                \
+  }
+
+QOR_CONV_FFT_1D(CC, ComplexFloat, float, complex_fft_1d, kConvolution)
+QOR_CONV_FFT_1D(CZ, ComplexFloat, double, complex_fft_1d, kConvolution)
+QOR_CONV_FFT_1D(ZZ, ComplexDouble, double, complex_fft_1d, kConvolution)
+QOR_CONV_FFT_1D(SS, float, float, real_fft_1d, kSingleRealConvolution)
+QOR_CONV_FFT_1D(SD, float, double, real_fft_1d, kConvolution)
+QOR_CONV_FFT_1D(DD, double, double, real_fft_1d, kConvolution)
+
+}  // extern "C"

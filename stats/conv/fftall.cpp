@@ -1,0 +1,425 @@
+// FFT-based convolution and correlation in 1 to 7 dimensions, for every type
+// pair, through sibling Fourier descriptors.
+//
+// The full linear result goes into a work array F (dimension 0 contiguous),
+// from one block pair that covers both operands or, in one and two
+// dimensions when one operand is much longer than the other along some
+// dimension, as the sum of the results of block pairs (overlap-add). A block
+// pair is zero-padded to the transform lengths, transformed forward by a
+// descriptor of its own, multiplied pointwise, transformed back with the
+// scale 1/P and copied or added into F. Correlation is the convolution of x
+// reversed in every dimension, read from F at a shifted origin. Complex data
+// use complex transforms; real data use real transforms in one and two
+// dimensions (the spectrum in FFTW's r2c layout, P0/2 + 1 complex values
+// along dimension 0) and complex ones in three to seven. Every Fourier status
+// is tested; a failure releases the descriptor and the work arrays and
+// returns -2800 without touching F or z.
+#include <cstring>
+#include <type_traits>
+
+#include "stats/conv/conv_internal.h"
+#include "stats/conv/simd.h"
+
+namespace qor_conv {
+
+const FourierCalls kFrontEndCalls = {
+    qor_serv_trox_create,          qor_serv_trox_set_value,        qor_serv_trox_commit,
+    qor_serv_trox_error_class,     qor_serv_trox_compute_forward, qor_serv_trox_compute_backward,
+    qor_serv_trox_free,
+};
+const FourierCalls* fourier_calls = &kFrontEndCalls;
+
+}  // namespace qor_conv
+
+namespace {
+
+using namespace qor_conv;
+
+template <typename Real>
+using ComplexOf = std::conditional_t<std::is_same_v<Real, float>, ComplexFloat, ComplexDouble>;
+
+template <typename Data>
+inline constexpr bool kComplexData =
+    std::is_same_v<Data, ComplexFloat> || std::is_same_v<Data, ComplexDouble>;
+
+// The elements of F: complex for complex data, real for real data.
+template <typename Data, typename Real>
+using FullOf = std::conditional_t<kComplexData<Data>, ComplexOf<Real>, Real>;
+
+inline constexpr int32_t kParameterPlacement = 11;
+inline constexpr int32_t kParameterConjugateStorage = 21;
+inline constexpr int32_t kParameterPackedFormat = 10;
+inline constexpr int32_t kParameterBackwardScale = 5;
+inline constexpr int32_t kNotInPlace = 44;
+inline constexpr int32_t kComplexComplexStorage = 57;
+inline constexpr int32_t kComplexComplexFormat = 39;
+
+// One element of an operand as it enters a transform array.
+template <typename Out, typename In>
+inline Out enter(const In& v) {
+  if constexpr (kComplexData<Out> && kComplexData<In>) {
+    return widen<Out>(v);
+  } else if constexpr (kComplexData<Out>) {
+    using Real = decltype(Out{}.re);
+    return Out{static_cast<Real>(v), Real(0)};
+  } else {
+    return static_cast<Out>(v);
+  }
+}
+
+// The value a transform array holds for F: the whole complex value for
+// complex data, the real part for real data.
+template <typename Full, typename T>
+inline Full leave(const T& v) {
+  if constexpr (kComplexData<Full> || !kComplexData<T>) {
+    return v;
+  } else {
+    return v.re;
+  }
+}
+
+// A walk over a box of counts[0..dims-1], dimension 0 fastest, calling
+// visit(run of dimension 0, position of the run in every other dimension)
+// with the indices of dimensions 1 and up. The odometer of every routine
+// below.
+template <typename Visit>
+void for_each_row(int32_t dims, const int64_t* counts, Visit&& visit) {
+  int64_t index[kMaxDims] = {};
+  for (int32_t d = 0; d < dims; ++d)
+    if (counts[d] < 1) return;
+  for (;;) {
+    visit(index);
+    int32_t d = 1;
+    while (d < dims && ++index[d] == counts[d]) index[d++] = 0;
+    if (d >= dims) return;
+  }
+}
+
+// Gathers the block of an operand into a zeroed padded array:
+// dst[sum of i_d Sp_d] = logical element off_d + i_d (reversed: shape_d - 1
+// - off_d - i_d) in every dimension, read by the stride rule.
+template <typename Out, typename In>
+void load_block(int32_t dims, Out* dst, const int64_t* sp, const In* src, const int32_t* shape,
+                const int32_t* stride, const int64_t* off, const int64_t* count, bool reverse) {
+  const In* first = src;
+  int64_t step[kMaxDims];
+  for (int32_t d = 0; d < dims; ++d) {
+    const int64_t m0 = reverse ? shape[d] - 1 - off[d] : off[d];
+    first += origin_offset(shape[d], stride[d]) + m0 * stride[d];
+    step[d] = reverse ? -int64_t{stride[d]} : int64_t{stride[d]};
+  }
+  for_each_row(dims, count, [&](const int64_t* index) {
+    const In* from = first;
+    Out* to = dst;
+    for (int32_t d = 1; d < dims; ++d) {
+      from += index[d] * step[d];
+      to += index[d] * sp[d];
+    }
+    for (int64_t i = 0; i < count[0]; ++i) to[i] = enter<Out>(from[i * step[0]]);
+  });
+}
+
+// F at outoff + i receives (mode 1) or is increased by the transform array
+// at i, for i_d < blen_d.
+template <typename Full, typename T>
+void place_block(int32_t dims, const T* src, const int64_t* sp, Full* f, const int64_t* s,
+                 const int64_t* outoff, const int64_t* blen, bool add_to) {
+  Full* base = f;
+  for (int32_t d = 0; d < dims; ++d) base += outoff[d] * s[d];
+  for_each_row(dims, blen, [&](const int64_t* index) {
+    const T* from = src;
+    Full* to = base;
+    for (int32_t d = 1; d < dims; ++d) {
+      from += index[d] * sp[d];
+      to += index[d] * s[d];
+    }
+    if (add_to)
+      for (int64_t i = 0; i < blen[0]; ++i) to[i] = add(to[i], leave<Full>(from[i]));
+    else
+      for (int64_t i = 0; i < blen[0]; ++i) to[i] = leave<Full>(from[i]);
+  });
+}
+
+// B = A B pointwise over n complex values, without conjugation.
+void multiply_spectra(const ComplexFloat* a, ComplexFloat* b, int64_t n) {
+  int64_t k = 0;
+  for (; k + 2 <= n; k += 2)
+    _mm_storeu_ps(&b[k].re, multiply_pairs(_mm_loadu_ps(&a[k].re), _mm_loadu_ps(&b[k].re)));
+  for (; k < n; ++k) b[k] = mul(a[k], b[k]);
+}
+void multiply_spectra(const ComplexDouble* a, ComplexDouble* b, int64_t n) {
+  for (int64_t k = 0; k < n; ++k)
+    _mm_storeu_pd(&b[k].re, multiply(_mm_loadu_pd(&a[k].re), _mm_loadu_pd(&b[k].re)));
+}
+
+// Transform length along one dimension of a block result of blen values:
+// powers of two in one and two dimensions, multiples of 4 in three, of 2 in
+// four, the length itself in five to seven.
+inline int64_t transform_length(int32_t dims, int64_t blen) {
+  if (dims <= 2) {
+    int64_t p = 1;
+    while (p < blen) p <<= 1;
+    return p;
+  }
+  if (dims == 3) return (blen + 3) / 4 * 4;
+  if (dims == 4) return (blen + 1) / 2 * 2;
+  return blen;
+}
+
+// One block pair: convolves the x block (xoff, xcount; reversed when asked)
+// with the y block (yoff, ycount) and copies (mode 1) or adds (any other mode)
+// its blen values into F at outoff. Returns 0, -2001 or -2800.
+template <typename Data, typename Real>
+int32_t block_convolve(int32_t dims, const Data* x, const int32_t* xshape, const int32_t* xstride,
+                       const int64_t* xoff, const int64_t* xcount, const Data* y,
+                       const int32_t* yshape, const int32_t* ystride, const int64_t* yoff,
+                       const int64_t* ycount, FullOf<Data, Real>* f, const int64_t* s,
+                       const int64_t* outoff, const int64_t* blen, int32_t reverse,
+                       int32_t mode) {
+  using Complex = ComplexOf<Real>;
+  constexpr bool kRealForm = !kComplexData<Data>;
+  const bool real_form = kRealForm && dims <= 2;
+
+  int64_t lp[kMaxDims], sp[kMaxDims], points = 1;
+  for (int32_t d = 0; d < dims; ++d) {
+    lp[d] = transform_length(dims, blen[d]);
+    sp[d] = points;
+    if (__builtin_mul_overflow(points, lp[d], &points)) return kNoMemory;
+  }
+  Workspace work;
+  Complex* a = work.take<Complex>(points);
+  Complex* b = work.take<Complex>(points);
+  if (a == nullptr || b == nullptr) return kNoMemory;
+  Real* xr = nullptr;
+  Real* yr = nullptr;
+  if constexpr (kRealForm) {
+    if (real_form) {
+      xr = work.take<Real>(points);
+      yr = work.take<Real>(points);
+      if (xr == nullptr || yr == nullptr) return kNoMemory;
+      std::memset(xr, 0, sizeof(Real) * static_cast<size_t>(points));
+      std::memset(yr, 0, sizeof(Real) * static_cast<size_t>(points));
+      load_block(dims, xr, sp, x, xshape, xstride, xoff, xcount, reverse != 0);
+      load_block(dims, yr, sp, y, yshape, ystride, yoff, ycount, false);
+    }
+  }
+  if (!real_form) {
+    std::memset(a, 0, sizeof(Complex) * static_cast<size_t>(points));
+    std::memset(b, 0, sizeof(Complex) * static_cast<size_t>(points));
+    load_block(dims, a, sp, x, xshape, xstride, xoff, xcount, reverse != 0);
+    load_block(dims, b, sp, y, yshape, ystride, yoff, ycount, false);
+  }
+
+  const FourierCalls& calls = *fourier_calls;
+  auto fine = [&](int64_t status) { return calls.error_class(status, 0) != 0; };
+  constexpr int32_t precision = std::is_same_v<Real, float> ? kFourierSingle : kFourierDouble;
+  const int32_t domain = real_form ? kFourierReal : kFourierComplex;
+  FourierDescriptor* handle = nullptr;
+  int64_t lengths[kMaxDims];
+  for (int32_t d = 0; d < dims; ++d) lengths[d] = lp[dims - 1 - d];
+  bool good = dims == 1 ? fine(calls.create(&handle, precision, domain, int64_t{1}, lp[0]))
+                        : fine(calls.create(&handle, precision, domain, int64_t{dims}, lengths));
+  if (good && real_form)
+    good = fine(calls.set_value(handle, kParameterPlacement, kNotInPlace)) &&
+           fine(calls.set_value(handle, kParameterConjugateStorage, kComplexComplexStorage)) &&
+           fine(calls.set_value(handle, kParameterPackedFormat, kComplexComplexFormat));
+  good = good && fine(calls.set_value(handle, kParameterBackwardScale,
+                                      1.0 / static_cast<double>(static_cast<uint64_t>(points))));
+  good = good && fine(calls.commit(handle));
+  if (real_form) {
+    good = good && fine(calls.compute_forward(handle, xr, a)) &&
+           fine(calls.compute_forward(handle, yr, b));
+  } else {
+    good = good && fine(calls.compute_forward(handle, a)) && fine(calls.compute_forward(handle, b));
+  }
+  if (good) {
+    // The real forward transform writes P0/2 + 1 complex values along
+    // dimension 0; only those are multiplied.
+    const int64_t written = real_form ? points / lp[0] * (lp[0] / 2 + 1) : points;
+    multiply_spectra(a, b, written);
+  }
+  good = good && fine(real_form ? calls.compute_backward(handle, b, yr)
+                                : calls.compute_backward(handle, b));
+  if (good) {
+    if constexpr (kRealForm) {
+      if (real_form) place_block(dims, yr, sp, f, s, outoff, blen, mode != 1);
+    }
+    if (!real_form) place_block(dims, b, sp, f, s, outoff, blen, mode != 1);
+  }
+  if (handle != nullptr) {
+    const int64_t released = calls.free(&handle);
+    good = good && fine(released);
+  }
+  return good ? kOk : kFftFailed;
+}
+
+// Picks the outputs: z at k (stride rule per dimension) receives F at
+// first_d + k_d dec_d, the last dimension outermost, dimension 0 innermost.
+template <typename Data, typename Full>
+void pick_outputs(int32_t dims, const Full* f, const int64_t* s, Data* z, const int32_t* zshape,
+                  const int32_t* zstride, const int64_t* first, const int32_t* dec) {
+  Data* zo = z;
+  int64_t counts[kMaxDims];
+  for (int32_t d = 0; d < dims; ++d) {
+    zo += origin_offset(zshape[d], zstride[d]);
+    counts[d] = zshape[d];
+  }
+  const Full* base = f;
+  for (int32_t d = 0; d < dims; ++d) base += first[d] * s[d];
+  const int64_t step0 = int64_t{dec[0]} * s[0];
+  for_each_row(dims, counts, [&](const int64_t* index) {
+    const Full* from = base;
+    Data* to = zo;
+    for (int32_t d = 1; d < dims; ++d) {
+      from += index[d] * dec[d] * s[d];
+      to += index[d] * zstride[d];
+    }
+    for (int64_t k = 0; k < counts[0]; ++k) narrow(to[k * zstride[0]], from[k * step0]);
+  });
+}
+
+// How one dimension is cut for overlap-add.
+enum class Cut { none, x, y };
+
+template <typename Data, typename Real>
+int32_t fft_all(const CheckRules& rules, int32_t dims, const Data* x, const int32_t* xshape,
+                const int32_t* xstride, const Data* y, const int32_t* yshape,
+                const int32_t* ystride, Data* z, const int32_t* zshape, const int32_t* zstride,
+                const int32_t* start, const int32_t* dec) {
+  using Full = FullOf<Data, Real>;
+  const int32_t checked = check_all(rules, dims, x, xshape, y, yshape, z, zshape, zstride, start,
+                                    dec);
+  if (checked != kOk) return checked;
+  const bool correlation = rules.operation == Operation::correlation;
+
+  int64_t length[kMaxDims], s[kMaxDims], total = 1, first[kMaxDims];
+  for (int32_t d = 0; d < dims; ++d) {
+    length[d] = int64_t{xshape[d]} + yshape[d] - 1;
+    s[d] = total;
+    if (__builtin_mul_overflow(total, length[d], &total)) return kNoMemory;
+    first[d] = correlation ? int64_t{start[d]} + xshape[d] - 1 : start[d];
+  }
+  Workspace work;
+  Full* f = work.take<Full>(total);
+  if (f == nullptr) return kNoMemory;
+
+  // Blocks of 2Q - s + 1 elements of the longer operand meet the whole
+  // shorter one (s >= 3 elements, Q the power of two at or above s) in a
+  // transform of exactly 2Q points.
+  Cut cut[kMaxDims];
+  int64_t block[kMaxDims], blocks[kMaxDims];
+  bool blocked = false;
+  for (int32_t d = 0; d < dims; ++d) {
+    cut[d] = Cut::none;
+    blocks[d] = 1;
+    if (dims > 2) continue;
+    const int64_t nx = xshape[d], ny = yshape[d];
+    const int64_t qx = transform_length(1, nx), qy = transform_length(1, ny);
+    const int64_t by = 2 * qx - nx + 1, bx = 2 * qy - ny + 1;
+    if (nx >= 3 && by < ny) {
+      cut[d] = Cut::y;
+      block[d] = by;
+      blocks[d] = (ny + by - 1) / by;
+    } else if (ny >= 3 && bx < nx) {
+      cut[d] = Cut::x;
+      block[d] = bx;
+      blocks[d] = (nx + bx - 1) / bx;
+    }
+    blocked = blocked || cut[d] != Cut::none;
+  }
+
+  int64_t xoff[kMaxDims], xcount[kMaxDims], yoff[kMaxDims], ycount[kMaxDims];
+  int64_t outoff[kMaxDims], blen[kMaxDims], counter[kMaxDims] = {};
+  if (blocked) std::memset(f, 0, sizeof(Full) * static_cast<size_t>(total));
+  for (;;) {
+    for (int32_t d = 0; d < dims; ++d) {
+      xoff[d] = yoff[d] = outoff[d] = 0;
+      xcount[d] = xshape[d];
+      ycount[d] = yshape[d];
+      if (cut[d] == Cut::x) {
+        xoff[d] = outoff[d] = counter[d] * block[d];
+        xcount[d] = counter[d] + 1 == blocks[d] ? xshape[d] - xoff[d] : block[d];
+      } else if (cut[d] == Cut::y) {
+        yoff[d] = outoff[d] = counter[d] * block[d];
+        ycount[d] = counter[d] + 1 == blocks[d] ? yshape[d] - yoff[d] : block[d];
+      }
+      blen[d] = xcount[d] + ycount[d] - 1;
+    }
+    const int32_t status =
+        block_convolve<Data, Real>(dims, x, xshape, xstride, xoff, xcount, y, yshape, ystride,
+                                   yoff, ycount, f, s, outoff, blen, correlation, blocked ? 2 : 1);
+    if (status != kOk) return status;
+    int32_t d = 0;
+    while (d < dims && ++counter[d] == blocks[d]) counter[d++] = 0;
+    if (d >= dims) break;
+  }
+  pick_outputs(dims, f, s, z, zshape, zstride, first, dec);
+  return kOk;
+}
+
+constexpr CheckRules kConvolution{Operation::convolution, 1, true, false};
+constexpr CheckRules kCorrelation{Operation::correlation, 1, true, false};
+// The single-precision real kernels form the full convolution's length as a
+// 32-bit value and refuse longer results.
+constexpr CheckRules kSingleRealConvolution{Operation::convolution, 1, true, true};
+
+}  // namespace
+
+extern "C" {
+
+// The block routines by the names of the kernels they serve.
+int32_t joxConvCCFftAllCompute(int32_t dims, const ComplexFloat* x, const int32_t* xshape,
+                               const int32_t* xstride, const int64_t* xoff,
+                               const int64_t* xcount, const ComplexFloat* y,
+                               const int32_t* yshape, const int32_t* ystride, const int64_t* yoff,
+                               const int64_t* ycount, ComplexFloat* r, const int64_t* s,
+                               const int64_t* outoff, const int64_t* blen, int32_t reverse,
+                               int32_t mode) {
+  return block_convolve<ComplexFloat, float>(dims, x, xshape, xstride, xoff, xcount, y, yshape,
+                                             ystride, yoff, ycount, r, s, outoff, blen, reverse,
+                                             mode);
+}
+
+int32_t joxFftAllBlock(int32_t dims, const double* x, const int32_t* xshape,
+                       const int32_t* xstride, const int64_t* xoff, const int64_t* xlen,
+                       const double* y, const int32_t* yshape, const int32_t* ystride,
+                       const int64_t* yoff, const int64_t* ylen, double* f, const int64_t* p,
+                       const int64_t* foff, const int64_t* r, int32_t reverse, int32_t mode) {
+  return block_convolve<double, double>(dims, x, xshape, xstride, xoff, xlen, y, yshape, ystride,
+                                        yoff, ylen, f, p, foff, r, reverse, mode);
+}
+
+int32_t __joxSSFftAllCore(int32_t dims, const float* x, const int32_t* xshape,
+                          const int32_t* xstride, const int64_t* xoff, const int64_t* xlen,
+                          const float* y, const int32_t* yshape, const int32_t* ystride,
+                          const int64_t* yoff, const int64_t* ylen, float* out, const int64_t* p,
+                          const int64_t* outoff, const int64_t* f, int32_t reverse,
+                          int32_t mode) {
+  return block_convolve<float, float>(dims, x, xshape, xstride, xoff, xlen, y, yshape, ystride,
+                                      yoff, ylen, out, p, outoff, f, reverse, mode);
+}
+
+#define QOR_CONV_FFT_ALL(pair, T, Real, convolution_rules)                                     \
+  QOR_API int32_t _joxConv##pair##FftAll_dec(                                                  \
+      int32_t dims, const T* x, const int32_t* xshape, const int32_t* xstride, const T* y,     \
+      const int32_t* yshape, const int32_t* ystride, T* z, const int32_t* zshape,              \
+      const int32_t* zstride, const int32_t* start, const int32_t* dec) {                      \
+    return fft_all<T, Real>(convolution_rules, dims, x, xshape, xstride, y, yshape, ystride,   \
+                            z, zshape, zstride, start, dec);                                   \
+  }                                                                                            \
+  QOR_API int32_t _joxCorr##pair##FftAll_dec(                                                  \
+      int32_t dims, const T* x, const int32_t* xshape, const int32_t* xstride, const T* y,     \
+      const int32_t* yshape, const int32_t* ystride, T* z, const int32_t* zshape,              \
+      const int32_t* zstride, const int32_t* start, const int32_t* dec) {                      \
+    return fft_all<T, Real>(kCorrelation, dims, x, xshape, xstride, y, yshape, ystride, z,     \
+                            zshape, zstride, start, dec);                                      \
+  }
+
+QOR_CONV_FFT_ALL(CC, ComplexFloat, float, kConvolution)
+QOR_CONV_FFT_ALL(CZ, ComplexFloat, double, kConvolution)
+QOR_CONV_FFT_ALL(ZZ, ComplexDouble, double, kConvolution)
+QOR_CONV_FFT_ALL(SS, float, float, kSingleRealConvolution)
+QOR_CONV_FFT_ALL(SD, float, double, kConvolution)
+QOR_CONV_FFT_ALL(DD, double, double, kConvolution)
+
+}  // extern "C"

@@ -1,0 +1,206 @@
+// The multidimensional FFT kernels through a recording front end: block plans
+// and transform lengths, the sequence of Fourier calls per block pair, and a
+// failure of each call of each family, which must give -2800, release the
+// descriptor and leave z untouched.
+#include <gtest/gtest.h>
+
+#include "conv_test_support.h"
+#include "fourier_recorder.h"
+#include "random_problems.h"
+
+namespace {
+
+using namespace conv_test;
+
+const Kernel& kernel(const std::string& name) {
+  for (const Kernel& k : kernels())
+    if (k.name == name) return k;
+  ADD_FAILURE() << "no kernel " << name;
+  return kernels().front();
+}
+
+// Runs a kernel on a dense problem with random data; returns its status.
+int32_t run_dense(const Kernel& k, const Problem& p, Operands* out = nullptr) {
+  std::mt19937_64 rng(5);
+  Operands o = make_operands(k.pair, p, [&] { return random_value(rng, k.pair_traits().complex); });
+  const int32_t status = run(k, p, o.x.data(), o.y.data(), o.z.data());
+  if (out) *out = std::move(o);
+  return status;
+}
+
+std::vector<std::vector<int64_t>> created_lengths(const FourierLog& log) {
+  std::vector<std::vector<int64_t>> out;
+  for (const FourierEvent& e : log.events)
+    if (e.call == "create") out.push_back(e.lengths);
+  return out;
+}
+
+struct PlanCase {
+  const char* kernel;
+  int32_t dims;
+  std::vector<int32_t> xshape, yshape;
+  int blocks;
+  std::vector<int64_t> first_lengths, last_lengths;  // slowest dimension first
+};
+
+const PlanCase kPlans[] = {
+    // 10 and 1000: blocks of 2 16 - 10 + 1 = 23 elements of y, 43 full and one of 11.
+    {"_joxConvCCFftAll_dec", 1, {10}, {1000}, 44, {32}, {32}},
+    {"_joxConvDDFftAll_dec", 1, {10}, {1000}, 44, {32}, {32}},
+    // 3 and 7: blocks of 6 and 1, transforms of 8 and 4.
+    {"_joxConvSSFftAll_dec", 1, {3}, {7}, 2, {8}, {4}},
+    {"_joxCorrZZFftAll_dec", 1, {3}, {7}, 2, {8}, {4}},
+    // 5 and 100: 8 blocks of 12 and one of 4, transforms of 16 and 8.
+    {"_joxConvCZFftAll_dec", 1, {5}, {100}, 9, {16}, {8}},
+    {"_joxCorrSDFftAll_dec", 1, {5}, {100}, 9, {16}, {8}},
+    // x cut instead: 100 and 5.
+    {"_joxConvDDFftAll_dec", 1, {100}, {5}, 9, {16}, {8}},
+    // Fewer than three elements in the shorter operand: one transform.
+    {"_joxConvSSFftAll_dec", 1, {2}, {1000}, 1, {1024}, {1024}},
+    {"_joxConvCCFftAll_dec", 1, {9}, {9}, 1, {32}, {32}},
+    // (3, 3) and (100, 3): y cut along dimension 0 into 17 blocks of 6, results
+    // (8, 5) and finally (6, 5), transforms (8, 8).
+    {"_joxConvDDFftAll_dec", 2, {3, 3}, {100, 3}, 17, {8, 8}, {8, 8}},
+    {"_joxCorrCCFftAll_dec", 2, {3, 3}, {100, 3}, 17, {8, 8}, {8, 8}},
+    // y cut along dimension 0 (blocks of 6 and 4), x along dimension 1 (6, 6,
+    // 6 and 2): 2 x 4 block pairs, the last with results (6, 4).
+    {"_joxConvZZFftAll_dec", 2, {3, 20}, {10, 3}, 8, {8, 8}, {4, 8}},
+    // Three dimensions: results (9, 11, 13) padded to multiples of 4.
+    {"_joxConvDDFftAll_dec", 3, {5, 6, 7}, {5, 6, 7}, 1, {16, 12, 12}, {16, 12, 12}},
+    {"_joxConvCCFftAll_dec", 3, {5, 6, 7}, {5, 6, 7}, 1, {16, 12, 12}, {16, 12, 12}},
+    // Four: (5, 9, 4, 1) to even lengths (6, 10, 4, 2); five: unchanged.
+    {"_joxConvSSFftAll_dec", 4, {3, 5, 2, 1}, {3, 5, 3, 1}, 1, {2, 4, 10, 6}, {2, 4, 10, 6}},
+    {"_joxCorrZZFftAll_dec", 5, {2, 3, 1, 2, 2}, {3, 1, 2, 2, 1}, 1, {2, 3, 2, 3, 4},
+     {2, 3, 2, 3, 4}},
+};
+
+TEST(ConvFftPlans, BlocksAndTransformLengths) {
+  for (const PlanCase& c : kPlans) {
+    const Kernel& k = kernel(c.kernel);
+    const Problem p = dense_problem(k.correlation, c.dims, c.xshape, c.yshape);
+    Operands o;
+    {
+      RecordFourierCalls recorder;
+      ASSERT_EQ(run_dense(k, p, &o), 0) << c.kernel;
+      const auto lengths = created_lengths(recorder.log());
+      ASSERT_EQ(static_cast<int>(lengths.size()), c.blocks) << c.kernel << " " << c.xshape[0];
+      EXPECT_EQ(lengths.front(), c.first_lengths) << c.kernel;
+      EXPECT_EQ(lengths.back(), c.last_lengths) << c.kernel;
+      EXPECT_EQ(recorder.log().live, 0);
+    }
+    // The blocked sum is the full result to rounding.
+    Accuracy accuracy;
+    const std::vector<unsigned char> before(o.z.all_bytes().size(), 0xA5);
+    check_outputs(k, p, o, before, &accuracy, 8);
+  }
+}
+
+// The calls of one block pair, in order: real transforms in one and two
+// dimensions with results in a second array and the spectrum stored as
+// complex values, complex ones otherwise; the backward scale 1/P.
+TEST(ConvFftPlans, CallSequenceOfABlockPair) {
+  struct Case {
+    const char* kernel;
+    int32_t dims;
+    int32_t precision, domain;
+    std::vector<std::string> calls;
+    std::vector<int32_t> parameters;
+  };
+  const std::vector<std::string> real_calls = {"create",    "set_value", "set_value", "set_value",
+                                               "set_value", "commit",    "forward",   "forward",
+                                               "backward",  "free"};
+  const std::vector<std::string> complex_calls = {"create",  "set_value", "commit", "forward",
+                                                  "forward", "backward",  "free"};
+  const Case cases[] = {
+      {"_joxConvDDFftAll_dec", 2, 36, 33, real_calls, {11, 21, 10, 5}},
+      {"_joxCorrSDFftAll_dec", 1, 36, 33, real_calls, {11, 21, 10, 5}},
+      {"_joxConvSSFftAll_dec", 2, 35, 33, real_calls, {11, 21, 10, 5}},
+      {"_joxConvSSFftAll_dec", 3, 35, 32, complex_calls, {5}},
+      {"_joxCorrDDFftAll_dec", 3, 36, 32, complex_calls, {5}},
+      {"_joxConvCCFftAll_dec", 2, 35, 32, complex_calls, {5}},
+      {"_joxConvCZFftAll_dec", 1, 36, 32, complex_calls, {5}},
+      {"_joxCorrZZFftAll_dec", 2, 36, 32, complex_calls, {5}},
+  };
+  for (const Case& c : cases) {
+    const Kernel& k = kernel(c.kernel);
+    const Problem p = c.dims == 1   ? dense_problem(k.correlation, 1, {3}, {4})
+                      : c.dims == 2 ? dense_problem(k.correlation, 2, {3, 2}, {4, 3})
+                                    : dense_problem(k.correlation, 3, {3, 2, 2}, {2, 2, 3});
+    RecordFourierCalls recorder;
+    ASSERT_EQ(run_dense(k, p), 0) << c.kernel;
+    const FourierLog& log = recorder.log();
+    std::vector<std::string> calls;
+    std::vector<int32_t> parameters;
+    for (const FourierEvent& e : log.events) {
+      calls.push_back(e.call);
+      if (e.call == "set_value") parameters.push_back(e.parameter);
+    }
+    EXPECT_EQ(calls, c.calls) << c.kernel;
+    EXPECT_EQ(parameters, c.parameters) << c.kernel;
+    const FourierEvent& create = log.events.front();
+    EXPECT_EQ(create.precision, c.precision) << c.kernel;
+    EXPECT_EQ(create.domain, c.domain) << c.kernel;
+    int64_t points = 1;
+    for (int64_t n : create.lengths) points *= n;
+    for (const FourierEvent& e : log.events) {
+      if (e.call != "set_value") continue;
+      const int64_t expected = e.parameter == 11 ? 44 : e.parameter == 21 ? 57 : 39;
+      if (e.parameter == 5) {
+        EXPECT_EQ(e.real, 1.0 / static_cast<double>(points));
+      } else {
+        EXPECT_EQ(e.integer, expected) << e.parameter;
+      }
+    }
+    // Lengths slowest dimension first: (4 + 3 - 1, 2 + 3 - 1) in two dimensions
+    // are (4, 8); three dimensions pad to multiples of 4.
+    const std::vector<int64_t> lengths = c.dims == 1   ? std::vector<int64_t>{8}
+                                         : c.dims == 2 ? std::vector<int64_t>{4, 8}
+                                                       : std::vector<int64_t>{4, 4, 4};
+    EXPECT_EQ(create.lengths, lengths) << c.kernel;
+  }
+}
+
+// A failure of any Fourier call, in any block pair: -2800, the descriptor
+// released, nothing more called on it, z as it was.
+TEST(ConvFftPlans, EveryFourierCallCanFail) {
+  const char* calls[] = {"create", "set_value", "commit", "forward", "backward", "free"};
+  for (const Kernel& k : kernels_where([](const Kernel& k) { return k.method == Method::FftAll; })) {
+    for (int32_t dims : {1, 3}) {
+      // One dimension is blocked in three block pairs; three are one piece.
+      const Problem p = dims == 1 ? dense_problem(k.correlation, 1, {3}, {15})
+                                  : dense_problem(k.correlation, 3, {2, 2, 1}, {2, 1, 2});
+      int most = 0;
+      {
+        RecordFourierCalls counting;
+        ASSERT_EQ(run_dense(k, p), 0);
+        ASSERT_EQ(counting.log().count("create"), dims == 1 ? 3 : 1) << k.name;
+      }
+      for (const char* call : calls) {
+        {
+          RecordFourierCalls counting;
+          run_dense(k, p);
+          most = counting.log().count(call);
+        }
+        for (int at = 1; at <= most; ++at) {
+          RecordFourierCalls recorder(call, at);
+          std::mt19937_64 rng(1);
+          Operands o = make_operands(k.pair, p, [&] { return random_value(rng, k.pair_traits().complex); });
+          const std::vector<unsigned char> before = o.z.all_bytes();
+          EXPECT_EQ(run(k, p, o.x.data(), o.y.data(), o.z.data()), -2800)
+              << k.name << " dims " << dims << " " << call << " " << at;
+          EXPECT_EQ(o.z.all_bytes(), before) << k.name << " " << call << " " << at;
+          const FourierLog& log = recorder.log();
+          EXPECT_EQ(log.live, 0) << k.name << " " << call << " " << at;
+          // The failed call is the last but the release of its descriptor.
+          std::string last = log.events.back().call;
+          EXPECT_EQ(last, std::string(call) == "create" ? "create" : "free")
+              << k.name << " " << call;
+          EXPECT_EQ(log.count("create"), log.count("free") + (std::string(call) == "create"))
+              << k.name << " " << call;
+        }
+      }
+    }
+  }
+}
+
+}  // namespace
