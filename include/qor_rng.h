@@ -264,6 +264,10 @@ QOR_API int32_t _joxiRngBinomial(int32_t method, JoxStream* stream, int32_t n, i
 // 0 <= m <= l, 0 <= s <= l, l >= 1.
 QOR_API int32_t _joxiRngHypergeometric(int32_t method, JoxStream* stream, int32_t n, int32_t* r, int32_t l,
                                        int32_t s, int32_t m);
+// Failures before the a-th success: a > 0 finite, 0 < p <= 1. For a < 1 with
+// a small p the exact walk takes about a (1 - p)/p steps per variate.
+QOR_API int32_t _joxiRngNegbinomial(int32_t method, JoxStream* stream, int32_t n, int32_t* r, double a,
+                                    double p);
 // Method 1: a transformed normal approximation; every other method word: the
 // exact method (single precision above mean 27, quantised above 2^24).
 // 0 <= lambda < 2^31.

@@ -171,6 +171,20 @@ std::vector<Set> exact_sets() {
                     },
                     lo, hi});
   }
+  struct N {
+    double a, p;
+  };
+  // Modes 99.9 and 100 about the switch; far in the rejection core; a below
+  // 1 (the walk past the table); the geometric case a = 1.
+  for (N b : {N{100.9, 0.5}, N{101.0, 0.5}, N{1000.0, 0.01}, N{150.0, 0.2}, N{0.5, 0.3}, N{0.5, 0.01}, N{1.0, 0.25},
+              N{3.5, 0.05}}) {
+    const double mean = b.a * (1 - b.p) / b.p, sd = std::sqrt(mean / b.p);
+    const auto [lo, hi] = window(mean, sd, 14);
+    sets.push_back({"Negative binomial " + std::to_string(b.a) + " " + std::to_string(b.p),
+                    [b](JoxStream* s, int32_t n, int32_t* r) { return _joxiRngNegbinomial(0, s, n, r, b.a, b.p); },
+                    [b](int64_t k) { return gsl_ran_negative_binomial_pdf(static_cast<unsigned>(k), b.p, b.a); }, lo,
+                    hi + 100});
+  }
   return sets;
 }
 
