@@ -272,6 +272,9 @@ QOR_API int32_t _joxiRngNegbinomial(int32_t method, JoxStream* stream, int32_t n
 // exact method (single precision above mean 27, quantised above 2^24).
 // 0 <= lambda < 2^31.
 QOR_API int32_t _joxiRngPoisson(int32_t method, JoxStream* stream, int32_t n, int32_t* r, double lambda);
+// One mean per element, by a normal approximation; a mean below 0 or NaN
+// gives 0.
+QOR_API int32_t _joxiRngPoissonV(int32_t method, JoxStream* stream, int32_t n, int32_t* r, const double* lambda);
 
 // ---- Statistical routines -------------------------------------------------------------------
 // Chi-square distribution function, density and quantile (k degrees of freedom).

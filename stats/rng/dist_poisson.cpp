@@ -22,8 +22,15 @@
 //                      E(lambda) close to e^lambda
 // The normal values come from the inverse-distribution Gaussian method.
 //
+// Varying means (one mean per element, no cache): means of 1/16 and more by
+// a cubic in z per octave of the mean (rows fitted by
+// tools/gen/poisson_v_rows.py), smaller ones by inverting the unnormalised
+// sums against |erf(z/sqrt 2)|, the uniform the normal value was made from.
+// A negative or NaN mean gives 0.
+//
 // A mean outside [0, 2^31), NaN included, is refused with -3 by both methods
 // before anything is drawn or attached.
+#include <bit>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -31,6 +38,7 @@
 
 #include "stats/rng/dist_frame.h"
 #include "stats/rng/dist_regions.h"
+#include "stats/rng/poisson_v_rows.h"
 
 extern "C" int joxPoissonErrorCallback(ZamErrorContext* context) {
   return qor_rng::dist::replace_singularity<float>(context);
@@ -396,9 +404,83 @@ int32_t normal_method(JoxStream* stream, int32_t n, int32_t* r, double lambda) {
   return normal_small(stream, n, r, lambda);
 }
 
+// ---- Varying means ---------------------------------------------------------------------
+constexpr int32_t kVaryingBlock = 2048;
+constexpr double kSmallMeanBelow = 0.0625;
+
+// z in the octave row of a mean of at least 1/16.
+int32_t varying_large(double lambda, float zf) {
+  uint64_t bits;
+  std::memcpy(&bits, &lambda, sizeof bits);
+  int64_t e = static_cast<int64_t>((bits >> 52) & 0x7FF) - 1019;
+  if (e > 17) e = 17;
+  const double* T = kPoissonVRows[e];
+  const double t = std::bit_cast<double>((bits & 0x000FFFFFFFFFFFFFull) | 0x3FF0000000000000ull) - 1.0;
+  const double z = zf;
+  const double a = (1.0 + lambda) + T[0] + T[1] * t;
+  const double s = __joxdSqrt(lambda) + T[2] + T[3] * t;
+  double q[4];
+  for (int k = 0; k < 4; ++k) q[k] = T[4 + 4 * k] + t * (T[5 + 4 * k] + t * (T[6 + 4 * k] + t * T[7 + 4 * k]));
+  const double x = at_least(0.0, a + z * (q[0] + z * (q[1] + z * (q[2] + z * q[3]))) * s);
+  return x >= 2147483648.0 ? INT32_MAX : static_cast<int32_t>(x);
+}
+
+// Inversion of the sums of lambda^k/k! against E4(lambda) |erf(z/sqrt 2)|.
+int32_t varying_small(double lambda, float erf_value) {
+  if (!(lambda >= 0.0)) return 0;
+  const double* c = kSmallMeanSeries;
+  const double u = (c[0] + lambda * (c[1] + lambda * (c[2] + lambda * c[3]))) * std::fabs(double(erf_value));
+  double term = 1.0, sum = 1.0;
+  for (int32_t k = 0; k <= 10; ++k) {
+    if (k > 0) {
+      term = k == 1 ? lambda : term * lambda / k;
+      sum = sum + term;
+    }
+    if (double(static_cast<float>(sum)) >= u) return k;
+  }
+  return 11;
+}
+
+int32_t varying_means(JoxStream* stream, int32_t n, int32_t* r, const double* lambda) {
+  float* g = reinterpret_cast<float*>(r);
+  const int32_t status = _joxsRngGaussian(2, stream, n, g, 0.0f, 1.0f);
+  if (status < 0 || n < 1) return status;
+  alignas(32) float small_z[kVaryingBlock];
+  double small_mean[kVaryingBlock];
+  int32_t small_result[kVaryingBlock];
+  uint8_t is_small[kVaryingBlock];
+  for (int32_t start = 0; start < n; start += kVaryingBlock) {
+    const int32_t m = n - start < kVaryingBlock ? n - start : kVaryingBlock;
+    int32_t smalls = 0;
+    for (int32_t i = 0; i < m; ++i) {
+      float z;
+      std::memcpy(&z, g + start + i, sizeof z);
+      const double mean = lambda[start + i];
+      is_small[i] = !(mean >= kSmallMeanBelow);
+      if (is_small[i]) {
+        small_z[smalls] = z * 0.70710677f;
+        small_mean[smalls++] = mean;
+      } else {
+        r[start + i] = varying_large(mean, z);
+      }
+    }
+    if (smalls == 0) continue;
+    call_kernel(qor_zam_kernel_sErf_ttab[0], smalls, small_z, small_z);
+    for (int32_t j = 0; j < smalls; ++j) small_result[j] = varying_small(small_mean[j], small_z[j]);
+    for (int32_t i = 0, j = 0; i < m; ++i)
+      if (is_small[i]) r[start + i] = small_result[j++];
+  }
+  return status;
+}
+
 }  // namespace
 
 extern "C" {
+
+QOR_API int32_t _joxiRngPoissonV(int32_t, JoxStream* stream, int32_t n, int32_t* r, const double* lambda) {
+  return varying_means(stream, n, r, lambda);
+}
+
 
 int32_t joxiRngPoissonPTPE(JoxStream* stream, int32_t n, int32_t* r, double lambda) {
   return exact_method(stream, n, r, lambda);

@@ -14,6 +14,7 @@
 
 #include "qor_rng.h"
 #include "qor_vm.h"
+#include "stats/rng/poisson_v_rows.h"
 #include "tests/rngdist/rngdist_support.h"
 
 namespace {
@@ -329,6 +330,77 @@ TEST(DiscretePoisson, NormalTransformEdges) {
   sum = 0;
   for (int32_t x : r) sum += x;
   EXPECT_NEAR(sum / 20000, 2.0, 0.06);
+}
+
+// ---- Varying means -------------------------------------------------------------------
+// The octave transform written out from its definition, on the normals of an
+// identically seeded stream.
+int32_t octave_transform(double lambda, float zf) {
+  int e = 0;
+  const double frac = std::frexp(lambda, &e);  // lambda = frac 2^e, frac in [1/2, 1)
+  int row = (e - 1) + 4;                       // lambda in [2^(row - 4), 2^(row - 3))
+  if (row > 17) row = 17;
+  const double t = 2 * frac - 1;
+  const double* T = qor_rng::dist::kPoissonVRows[row];
+  const double z = zf;
+  const double a = (1 + lambda) + T[0] + T[1] * t;
+  const double s = std::sqrt(lambda) + T[2] + T[3] * t;
+  const double q0 = T[4] + t * (T[5] + t * (T[6] + t * T[7]));
+  const double q1 = T[8] + t * (T[9] + t * (T[10] + t * T[11]));
+  const double q2 = T[12] + t * (T[13] + t * (T[14] + t * T[15]));
+  const double q3 = T[16] + t * (T[17] + t * (T[18] + t * T[19]));
+  const double x = a + z * (q0 + z * (q1 + z * (q2 + z * q3))) * s;
+  return x > 0 ? static_cast<int32_t>(x) : 0;
+}
+
+TEST(DiscretePoissonV, OctaveTransformOfTheSameNormals) {
+  for (double lambda : {0.0625, 0.3, 1.0, 5.75, 100.0, 8191.0, 8192.0, 1e7}) {
+    Stream a(JOX_BRNG_MT19937, {21}), b(JOX_BRNG_MT19937, {21});
+    std::vector<double> means(3000, lambda);
+    std::vector<int32_t> r(3000);
+    std::vector<float> z(3000);
+    ASSERT_EQ(_joxiRngPoissonV(0, a, 3000, r.data(), means.data()), 0);
+    ASSERT_EQ(_joxsRngGaussian(2, b, 3000, z.data(), 0.0f, 1.0f), 0);
+    int bad = 0;
+    for (size_t i = 0; i < r.size(); ++i) bad += r[i] != octave_transform(lambda, z[i]);
+    EXPECT_EQ(bad, 0) << lambda;
+  }
+  // The telling rows as given.
+  EXPECT_EQ(qor_rng::dist::kPoissonVRows[0][0], -0.7784668838132114);
+  EXPECT_EQ(qor_rng::dist::kPoissonVRows[0][19], -0.0006192578274675482);
+  EXPECT_EQ(qor_rng::dist::kPoissonVRows[17][16], 2.0756382616430046e-10);
+  EXPECT_EQ(qor_rng::dist::kPoissonVRows[17][1], 0.0);
+}
+
+// Mixed means keep each element's result in its own position; a mean of 0
+// gives 0, as do negative and NaN means; n = 0 returns the draw's status.
+TEST(DiscretePoissonV, MixedMeansAndEdgeMeans) {
+  const int32_t n = 5000;
+  std::vector<double> mixed(n);
+  for (int32_t i = 0; i < n; ++i) mixed[size_t(i)] = (i * 7919) % 3 == 0 ? 0.03 : (i % 5 == 0 ? 40.0 : 0.5);
+  Stream a(JOX_BRNG_MT19937, {22});
+  std::vector<int32_t> r(n);
+  ASSERT_EQ(_joxiRngPoissonV(0, a, n, r.data(), mixed.data()), 0);
+  for (double lambda : {0.03, 40.0, 0.5}) {
+    Stream b(JOX_BRNG_MT19937, {22});
+    std::vector<double> same(n, lambda);
+    std::vector<int32_t> q(n);
+    ASSERT_EQ(_joxiRngPoissonV(0, b, n, q.data(), same.data()), 0);
+    for (int32_t i = 0; i < n; ++i) {
+      if (mixed[size_t(i)] == lambda) {
+        ASSERT_EQ(r[size_t(i)], q[size_t(i)]) << lambda << " at " << i;
+      }
+    }
+  }
+  const double nan = std::nan("");
+  std::vector<double> edge = {0.0, -1.0, nan, -INFINITY, 0.0};
+  std::vector<int32_t> e(edge.size(), 7);
+  ASSERT_EQ(_joxiRngPoissonV(0, a, int32_t(edge.size()), e.data(), edge.data()), 0);
+  for (int32_t x : e) EXPECT_EQ(x, 0);
+  int32_t none = 3;
+  EXPECT_EQ(_joxiRngPoissonV(0, a, 0, &none, edge.data()), 0);
+  EXPECT_EQ(none, 3);
+  EXPECT_EQ(rngdist::chunk_count(a), 0);
 }
 
 // ---- Binomial switches and caches -----------------------------------------------------

@@ -224,4 +224,37 @@ TEST(DiscreteStatistics, NormalTransformPoissonIsClose) {
   }
 }
 
+// The same for the per-element means, with the fitted rows' worst distances
+// (printed by the fitting script) plus the sampling part.
+TEST(DiscreteStatistics, VaryingMeansPoissonIsClose) {
+  struct Case {
+    double lambda, bound;
+  };
+  for (Case c : {Case{0.01, 0.002}, Case{0.05, 0.002}, Case{0.07, 0.002}, Case{0.2, 0.005}, Case{0.4, 0.009},
+                 Case{0.7, 0.004}, Case{1.5, 0.004}, Case{3.0, 0.005}, Case{12.0, 0.007}, Case{100.0, 0.012},
+                 Case{1000.0, 0.025}, Case{9000.0, 0.06}}) {
+    std::vector<double> means(1 << 16, c.lambda);
+    const std::vector<int32_t> x = draw_all(
+        [&](JoxStream* s, int32_t n, int32_t* r) {
+          int32_t status = 0;
+          for (int32_t done = 0; done < n && status == 0; done += 1 << 16)
+            status = _joxiRngPoissonV(0, s, std::min(n - done, 1 << 16), r + done, means.data());
+          return status;
+        },
+        kSamples);
+    const auto [lo, hi] = window(c.lambda, std::sqrt(c.lambda), 12);
+    std::vector<double> count(static_cast<size_t>(hi - lo + 1), 0.0);
+    double outside = 0;
+    for (int32_t v : x) {
+      if (v < lo || v > hi) outside += 1;
+      else count[static_cast<size_t>(v - lo)] += 1;
+    }
+    double tv = outside / double(x.size());
+    for (int64_t k = lo; k <= hi; ++k)
+      tv += std::fabs(count[static_cast<size_t>(k - lo)] / double(x.size()) -
+                      gsl_ran_poisson_pdf(static_cast<unsigned>(k), c.lambda));
+    EXPECT_LT(tv / 2, c.bound) << "mean " << c.lambda;
+  }
+}
+
 }  // namespace
