@@ -22,6 +22,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "stats/rng/dist_discrete_checks.h"
 #include "stats/rng/dist_frame.h"
 #include "stats/rng/dist_regions.h"
 
@@ -194,6 +195,18 @@ struct PerCall {
   float f1, z, nt1, nt, g, a;
 };
 
+PerCall per_call(const Btpe& t, int32_t ntrial) {
+  PerCall k;
+  k.nt = static_cast<float>(ntrial);
+  k.nt1 = static_cast<float>(ntrial + 1.0);
+  k.f1 = t.mode + 1.0f;
+  k.z = k.nt1 - t.mode;
+  const float if1 = 1.0f / k.f1, iz = 1.0f / k.z;
+  k.g = if1 * stirling_series(if1 * if1) + iz * stirling_series(iz * iz);
+  k.a = k.nt1 * t.rho;
+  return k;
+}
+
 // The exact ratio f(y)/f(M) against v: the tables, then one index at a time.
 bool explicit_accepts(const Btpe& t, const PerCall& k, float y, float v) {
   if (y < t.mode) {
@@ -220,6 +233,16 @@ bool explicit_accepts(const Btpe& t, const PerCall& k, float y, float v) {
   return true;
 }
 
+// The final test's bound: Stirling's series of the four factorials, with the
+// corrections at x1 = y + 1 and w = ntrial + 1 - y subtracted (each stands
+// for a factorial in the denominator).
+float stirling_bound(const Btpe& t, const PerCall& k, float y) {
+  const float x1 = y + 1.0f, w = k.nt1 - y;
+  const float ix1 = 1.0f / x1, iw = 1.0f / w;
+  return k.g - ix1 * stirling_series(ix1 * ix1) - iw * stirling_series(iw * iw) + t.xm * __joxsLn(k.f1 / x1) +
+         (k.nt + 0.5f - t.mode) * __joxsLn(k.z / w) + (y - t.mode) * __joxsLn(w * t.rho / x1);
+}
+
 bool accepts(const Btpe& t, const PerCall& k, float y, float v) {
   const float dist = std::fabs(y - t.mode);
   if (!(dist > 20.0f && dist < 0.5f * t.npq - 1.0f)) return explicit_accepts(t, k, y, v);
@@ -229,12 +252,7 @@ bool accepts(const Btpe& t, const PerCall& k, float y, float v) {
   const float lnv = __joxsLn(v);
   if (lnv < e - rk) return true;
   if (lnv > e + rk) return false;
-  const float x1 = y + 1.0f, w = k.nt1 - y;
-  const float ix1 = 1.0f / x1, iw = 1.0f / w;
-  const float bound = k.g - ix1 * stirling_series(ix1 * ix1) - iw * stirling_series(iw * iw) +
-                      t.xm * __joxsLn(k.f1 / x1) + (k.nt + 0.5f - t.mode) * __joxsLn(k.z / w) +
-                      (y - t.mode) * __joxsLn(w * t.rho / x1);
-  return !(lnv > bound);
+  return !(lnv > stirling_bound(t, k, y));
 }
 
 int32_t btpe(JoxStream* stream, int32_t n, int32_t* r, int32_t ntrial, double p, double s, BinomialSetup* b) {
@@ -247,14 +265,7 @@ int32_t btpe(JoxStream* stream, int32_t n, int32_t* r, int32_t ntrial, double p,
     set_up_btpe(b, ntrial, p, s);
   if (n < 1) return kOk;
   const Btpe& t = b->btpe;
-  PerCall k;
-  k.nt = static_cast<float>(ntrial);
-  k.nt1 = static_cast<float>(ntrial + 1.0);
-  k.f1 = t.mode + 1.0f;
-  k.z = k.nt1 - t.mode;
-  const float if1 = 1.0f / k.f1, iz = 1.0f / k.z;
-  k.g = if1 * stirling_series(if1 * if1) + iz * stirling_series(iz * iz);
-  k.a = k.nt1 * t.rho;
+  const PerCall k = per_call(t, ntrial);
 
   alignas(32) float buf[2 * kPairs];
   alignas(32) float lu[kPairs];
@@ -300,6 +311,21 @@ int32_t btpe(JoxStream* stream, int32_t n, int32_t* r, int32_t ntrial, double p,
 }
 
 }  // namespace
+
+namespace qor_rng::dist {
+
+float binomial_stirling_bound(int32_t ntrial, double p, int32_t y) {
+  BinomialSetup b{};
+  set_up_btpe(&b, ntrial, p, p < 0.5 ? p : 1.0 - p);
+  return stirling_bound(b.btpe, per_call(b.btpe, ntrial), static_cast<float>(y));
+}
+int32_t binomial_rejection_mode(int32_t ntrial, double p) {
+  BinomialSetup b{};
+  set_up_btpe(&b, ntrial, p, p < 0.5 ? p : 1.0 - p);
+  return static_cast<int32_t>(b.btpe.mode);
+}
+
+}  // namespace qor_rng::dist
 
 QOR_API int32_t _joxiRngBinomial(int32_t, JoxStream* stream, int32_t n, int32_t* r, int32_t ntrial, double p) {
   if (ntrial < 0 || !(p >= 0.0 && p <= 1.0)) return kBadArguments;

@@ -21,6 +21,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "stats/rng/dist_discrete_checks.h"
 #include "stats/rng/dist_frame.h"
 #include "stats/rng/dist_regions.h"
 
@@ -119,6 +120,7 @@ struct Shape {
   double a, p, q;
   float am1, qf, qa1;  // a - 1, q and their single product
 };
+Shape shape_of(double a, double p);
 
 // t (1/12 - t^2 (1/360 - t^2/1260)).
 float series(float t) {
@@ -126,7 +128,9 @@ float series(float t) {
   return t * (0.083333336f - t2 * (0.0027777778f - t2 * 0.0007936508f));
 }
 
-// The log density up to a constant: exp(L(x) - L(M)) = f(x)/f(M).
+// The log density up to a constant: exp(L(x) - L(M)) = f(x)/f(M). Stirling's
+// series enters with the sign of its factorial: + for Gamma(a - 1 + x) in
+// the numerator, - for x! in the denominator.
 float log_density(const Shape& s, float x) {
   const float w = s.am1 + x;
   return (x + 0.5f) * __joxsLn(s.qa1 / x + s.qf) + series(1.0f / w) - series(1.0f / x) + s.am1 * __joxsLn(w);
@@ -235,13 +239,7 @@ bool accepts(const Core& c, const Shape& s, float y, float v) {
 
 int32_t core(JoxStream* stream, int32_t n, int32_t* r, double a, double p, NegbinomialSetup* b) {
   ErrorGuard guard(joxNegbinomialErrorCallback);
-  Shape s;
-  s.a = a;
-  s.p = p;
-  s.q = 1.0 - p;
-  s.am1 = static_cast<float>(a - 1.0);
-  s.qf = static_cast<float>(s.q);
-  s.qa1 = s.am1 * s.qf;
+  const Shape s = shape_of(a, p);
   if (!(b->a == a && b->p == p)) set_up_core(b, s);
   if (n < 1) return kOk;
   const Core& c = b->core;
@@ -303,7 +301,20 @@ int32_t core(JoxStream* stream, int32_t n, int32_t* r, double a, double p, Negbi
   return status;
 }
 
+Shape shape_of(double a, double p) {
+  Shape s;
+  s.a = a;
+  s.p = p;
+  s.q = 1.0 - p;
+  s.am1 = static_cast<float>(a - 1.0);
+  s.qf = static_cast<float>(s.q);
+  s.qa1 = s.am1 * s.qf;
+  return s;
+}
+
 }  // namespace
+
+float qor_rng::dist::negbinomial_log_density(double a, double p, float x) { return log_density(shape_of(a, p), x); }
 
 QOR_API int32_t _joxiRngNegbinomial(int32_t, JoxStream* stream, int32_t n, int32_t* r, double a, double p) {
   if (!(a > 0.0 && a < INFINITY && p > 0.0 && p <= 1.0)) return kBadArguments;

@@ -14,6 +14,8 @@
 
 #include "qor_rng.h"
 #include "qor_vm.h"
+#include "service/forwarders.h"
+#include "stats/rng/dist_discrete_checks.h"
 #include "stats/rng/poisson_v_rows.h"
 #include "tests/rngdist/rngdist_support.h"
 
@@ -144,6 +146,17 @@ TEST(Discrete, ParametersOutsideTheContractDrawAndAttachNothing) {
       {"Poisson 1 NaN", [=](JoxStream* s, int32_t* r) { return _joxiRngPoisson(1, s, 4, r, nan); }},
       {"Poisson 1 -0.5", [](JoxStream* s, int32_t* r) { return _joxiRngPoisson(1, s, 4, r, -0.5); }},
       {"Poisson 1 inf", [](JoxStream* s, int32_t* r) { return _joxiRngPoisson(1, s, 4, r, INFINITY); }},
+      {"hypergeometric l 0", [](JoxStream* s, int32_t* r) { return _joxiRngHypergeometric(0, s, 4, r, 0, 0, 0); }},
+      {"hypergeometric m > l", [](JoxStream* s, int32_t* r) { return _joxiRngHypergeometric(0, s, 4, r, 10, 5, 11); }},
+      {"hypergeometric s > l", [](JoxStream* s, int32_t* r) { return _joxiRngHypergeometric(0, s, 4, r, 10, 11, 5); }},
+      {"hypergeometric m < 0", [](JoxStream* s, int32_t* r) { return _joxiRngHypergeometric(0, s, 4, r, 10, 5, -1); }},
+      {"hypergeometric s < 0", [](JoxStream* s, int32_t* r) { return _joxiRngHypergeometric(0, s, 4, r, 10, -1, 5); }},
+      {"negbinomial a 0", [](JoxStream* s, int32_t* r) { return _joxiRngNegbinomial(0, s, 4, r, 0.0, 0.5); }},
+      {"negbinomial a inf", [](JoxStream* s, int32_t* r) { return _joxiRngNegbinomial(0, s, 4, r, INFINITY, 0.5); }},
+      {"negbinomial a NaN", [=](JoxStream* s, int32_t* r) { return _joxiRngNegbinomial(0, s, 4, r, nan, 0.5); }},
+      {"negbinomial p 0", [](JoxStream* s, int32_t* r) { return _joxiRngNegbinomial(0, s, 4, r, 2.0, 0.0); }},
+      {"negbinomial p 1.5", [](JoxStream* s, int32_t* r) { return _joxiRngNegbinomial(0, s, 4, r, 2.0, 1.5); }},
+      {"negbinomial p NaN", [=](JoxStream* s, int32_t* r) { return _joxiRngNegbinomial(0, s, 4, r, 2.0, nan); }},
   };
   for (const Case& c : cases) {
     Stream s(JOX_BRNG_MCG59, {3}), ref(JOX_BRNG_MCG59, {3});
@@ -221,6 +234,59 @@ TEST(DiscreteInversion, PoissonAndBinomialTablesAgreeWithLongDouble) {
   }
 }
 
+TEST(DiscreteInversion, NegativeBinomialAndHypergeometricTablesAgreeWithLongDouble) {
+  std::vector<double> us;
+  for (int i = 0; i < 300; ++i) us.push_back((i + 0.5) / 300.0);
+  for (double u : {1e-300, 1e-9, 0.999999, 0.9999999999}) us.push_back(u);
+  RingD ring(us);
+  const int32_t n = static_cast<int32_t>(us.size());
+  struct N {
+    double a, p;
+  };
+  for (N b : {N{0.5, 0.3}, N{1.0, 0.25}, N{100.9, 0.5}, N{3.5, 0.05}, N{2.0, 1.0}}) {
+    std::vector<int32_t> r(static_cast<size_t>(n));
+    ASSERT_EQ(_joxiRngNegbinomial(0, ring.s, n, r.data(), b.a, b.p), 0);
+    const long double a = b.a, p = b.p;
+    auto term = [&](int64_t k) -> long double {
+      if (p == 1) return k == 0 ? 1 : 0;
+      return expl(lgammal(a + k) - lgammal(a) - lgammal(k + 1.0L) + a * logl(p) + k * log1pl(-p));
+    };
+    for (int32_t i = 0; i < n; ++i) {
+      const int64_t want = quantile(us[size_t(i)], term, 100000);
+      if (near_tie(us[size_t(i)], term, want, 1e-12L * us[size_t(i)])) continue;
+      EXPECT_EQ(r[size_t(i)], want) << b.a << " " << b.p << " u " << us[size_t(i)];
+    }
+  }
+  struct H {
+    int32_t l, s, m;
+  };
+  for (H h : {H{100, 10, 20}, H{100, 90, 80}, H{100, 10, 80}, H{100, 90, 20}, H{30000, 1000, 1000}, H{7, 3, 4}}) {
+    std::vector<int32_t> r(static_cast<size_t>(n));
+    ASSERT_EQ(_joxiRngHypergeometric(0, ring.s, n, r.data(), h.l, h.s, h.m), 0);
+    auto lc = [](long double nn, long double k) { return lgammal(nn + 1) - lgammal(k + 1) - lgammal(nn - k + 1); };
+    const int64_t bottom = std::max(0, h.s + h.m - h.l);
+    auto term = [&](int64_t j) -> long double {
+      const int64_t k = bottom + j;
+      if (k > std::min(h.s, h.m)) return 0;
+      return expl(lc(h.m, k) + lc(h.l - h.m, h.s - k) - lc(h.l, h.s));
+    };
+    for (int32_t i = 0; i < n; ++i) {
+      // The table is summed from both ends toward the mode; in the
+      // mapped-back variable the order may be reversed, so compare the law:
+      // the result's distribution function brackets u from one side or the
+      // other.
+      const int64_t x = r[size_t(i)] - bottom;
+      long double below = 0;
+      for (int64_t j = 0; j < x; ++j) below += term(j);
+      const long double at = below + term(x);
+      const long double u = us[size_t(i)];
+      const bool forward = below <= u + 1e-12L && u < at + 1e-12L;
+      const bool backward = 1 - at <= u + 1e-12L && u < 1 - below + 1e-12L;
+      EXPECT_TRUE(forward || backward) << h.l << " " << h.s << " " << h.m << " u " << u << " got " << r[size_t(i)];
+    }
+  }
+}
+
 // u = 1 - 2^-53 lies at or above most tables' totals as rounded: the walk
 // past the table stops where the sum no longer grows (within ntrial for the
 // binomial) instead of running on.
@@ -239,6 +305,11 @@ TEST(DiscreteInversion, StalledTailSumReturns) {
     ASSERT_EQ(_joxiRngBinomial(0, ring.s, 2, r, t, 0.99), 0);
     EXPECT_GE(r[0], 0);
     EXPECT_LE(r[0], t);
+  }
+  for (double a : {0.5, 3.5}) {
+    ASSERT_EQ(_joxiRngNegbinomial(0, ring.s, 2, r, a, 0.3), 0);
+    EXPECT_GE(r[0], 64);
+    EXPECT_LT(r[0], 400);
   }
 }
 
@@ -470,6 +541,10 @@ TEST(Discrete, CopiesAndImagesContinueIdentically) {
       {"Poisson PTPE", [](JoxStream* s, int32_t n, int32_t* r) { return _joxiRngPoisson(0, s, n, r, 75.0); }},
       {"binomial table", [](JoxStream* s, int32_t n, int32_t* r) { return _joxiRngBinomial(0, s, n, r, 40, 0.3); }},
       {"binomial BTPE", [](JoxStream* s, int32_t n, int32_t* r) { return _joxiRngBinomial(0, s, n, r, 400, 0.7); }},
+      {"hypergeometric table", [](JoxStream* s, int32_t n, int32_t* r) { return _joxiRngHypergeometric(0, s, n, r, 30000, 1000, 1000); }},
+      {"hypergeometric H2PE", [](JoxStream* s, int32_t n, int32_t* r) { return _joxiRngHypergeometric(0, s, n, r, 1000, 300, 600); }},
+      {"negbinomial table", [](JoxStream* s, int32_t n, int32_t* r) { return _joxiRngNegbinomial(0, s, n, r, 3.5, 0.05); }},
+      {"negbinomial core", [](JoxStream* s, int32_t n, int32_t* r) { return _joxiRngNegbinomial(0, s, n, r, 150.0, 0.2); }},
   };
   for (const Case& c : cases) {
     Stream s(JOX_BRNG_MRG32K3A, {12});
@@ -492,6 +567,9 @@ TEST(Discrete, BlockAllocationFailureGivesMinusFour) {
   const std::vector<Case> cases = {
       {"Poisson", [](JoxStream* s, int32_t* r) { return _joxiRngPoisson(0, s, 3, r, 3.0); }},
       {"binomial", [](JoxStream* s, int32_t* r) { return _joxiRngBinomial(0, s, 3, r, 5, 0.5); }},
+      {"hypergeometric table", [](JoxStream* s, int32_t* r) { return _joxiRngHypergeometric(0, s, 3, r, 100, 10, 20); }},
+      {"hypergeometric H2PE", [](JoxStream* s, int32_t* r) { return _joxiRngHypergeometric(0, s, 3, r, 1000, 300, 600); }},
+      {"negbinomial", [](JoxStream* s, int32_t* r) { return _joxiRngNegbinomial(0, s, 3, r, 150.0, 0.2); }},
   };
   for (const Case& c : cases) {
     Stream s(JOX_BRNG_MT19937, {1}), t(JOX_BRNG_MT19937, {1});
@@ -527,6 +605,212 @@ TEST(Discrete, GeneratorFailureIsReturned) {
   EXPECT_LT(_joxiRngPoisson(0, s, 5, q.data(), 2.0), 0);
   EXPECT_LT(_joxiRngGeometric(0, s, 5, q.data(), 0.5), 0);
   __joxDeleteStream(&s);
+}
+
+// ---- Hypergeometric ------------------------------------------------------------------
+TEST(DiscreteHypergeometric, RangeZeroGivesTheObviousConstants) {
+  Stream s(JOX_BRNG_MT19937, {1}), ref(JOX_BRNG_MT19937, {1});
+  struct Case {
+    int32_t l, smp, m, want;
+  };
+  for (Case c : {Case{50, 20, 0, 0}, Case{50, 20, 50, 20}, Case{50, 0, 30, 0}, Case{50, 50, 30, 30}, Case{1, 1, 1, 1},
+                 Case{1, 0, 1, 0}}) {
+    int32_t r[5];
+    ASSERT_EQ(_joxiRngHypergeometric(0, s, 5, r, c.l, c.smp, c.m), 0);
+    for (int32_t x : r) EXPECT_EQ(x, c.want) << c.l << " " << c.smp << " " << c.m;
+  }
+  EXPECT_EQ(rngdist::chunk_count(s), 0);
+  EXPECT_TRUE(rngdist::at_same_point(s, ref));
+}
+
+// Parameters changing between the table and the rejection set-ups replace
+// block 6 in place; the Poisson block and the quasi-random generator's own
+// blocks stay as they are.
+TEST(DiscreteHypergeometric, ReplacingTheBlockKeepsTheOthers) {
+  // Sobol with direction numbers of the caller's (three dimensions, all
+  // initial numbers 1): the generator keeps them and its point in blocks.
+  std::vector<uint32_t> seed = {3, 1, 4};
+  for (uint32_t k = 0; k < 32 * 3; ++k) seed.push_back(0x80000000u >> (k % 32));
+  Stream s(JOX_BRNG_SOBOL, seed);
+  int32_t r[64];
+  ASSERT_EQ(_joxiRngPoisson(0, s, 64, r, 5.0), 0);
+  std::vector<std::pair<uint32_t, const void*>> before;
+  for (const JoxChunk* c = s.get()->chunks; c != nullptr; c = c->next) before.push_back({c->id, c->data});
+  ASSERT_GE(before.size(), 2u);
+  struct Case {
+    int32_t l, smp, m;
+    uint32_t size;
+  };
+  for (Case c : {Case{1000, 199, 199, 48 + 8 * 199}, Case{1000, 200, 200, 600}, Case{100, 10, 20, 48 + 8 * 10},
+                 Case{100, 10, 20, 48 + 8 * 10}, Case{30000, 1000, 1000, 48 + 8 * 1000}, Case{1000, 300, 600, 600}}) {
+    ASSERT_EQ(_joxiRngHypergeometric(0, s, 64, r, c.l, c.smp, c.m), 0);
+    const JoxChunk* h = chunk_of(s, JOX_CHUNK_HYPERGEOMETRIC_SETUP);
+    ASSERT_NE(h, nullptr);
+    EXPECT_EQ(h->size, c.size) << c.l << " " << c.smp << " " << c.m;
+    size_t i = 0;
+    for (const JoxChunk* n = s.get()->chunks; n != nullptr; n = n->next) {
+      if (n->id == JOX_CHUNK_HYPERGEOMETRIC_SETUP) continue;
+      ASSERT_LT(i, before.size());
+      EXPECT_EQ(n->id, before[i].first);
+      EXPECT_EQ(n->data, before[i].second);
+      ++i;
+    }
+    EXPECT_EQ(i, before.size());
+    EXPECT_EQ(rngdist::chunk_count(s), int32_t(before.size()) + 1);
+  }
+}
+
+// A table block of range 1000 travels in an image; a block whose count or
+// mode does not fit its table is rebuilt (the results are those of a fresh
+// block), never read beyond its end.
+TEST(DiscreteHypergeometric, LoadedAndForgedTableBlocks) {
+  auto f = [](JoxStream* st, int32_t n, int32_t* o) { return _joxiRngHypergeometric(0, st, n, o, 30000, 1000, 1000); };
+  Stream s(JOX_BRNG_MT19937, {31});
+  draw(f, s, 10);
+  JoxStream* loaded = rngdist::reloaded(s);
+  ASSERT_NE(loaded, nullptr);
+  EXPECT_EQ(chunk_of(loaded, JOX_CHUNK_HYPERGEOMETRIC_SETUP)->size, 48u + 8 * 1000);
+  JoxStream* fresh = rngdist::copy_of(s);
+  __joxDeleteChunks(fresh);
+  const auto want = draw(f, fresh, 500);
+  for (double forged : {5000.0, 1002.0, 0.5, -1.0, std::nan("")}) {
+    JoxStream* c = rngdist::copy_of(loaded);
+    auto* bytes = static_cast<uint8_t*>(chunk_of(c, JOX_CHUNK_HYPERGEOMETRIC_SETUP)->data);
+    std::memcpy(bytes + 24, &forged, 8);
+    EXPECT_EQ(draw(f, c, 500), want) << forged;
+    __joxDeleteStream(&c);
+  }
+  EXPECT_EQ(draw(f, loaded, 500), want);
+  __joxDeleteStream(&loaded);
+  __joxDeleteStream(&fresh);
+}
+
+TEST(DiscreteHypergeometric, ImageSizesOfTheTableBlock) {
+  for (auto [range, loads] : {std::pair{293084, true}, std::pair{293085, false}, std::pair{1, true}, std::pair{0, false}}) {
+    Stream s(JOX_BRNG_MT19937, {1});
+    const uint32_t size = 48 + 8 * uint32_t(range);
+    void* data = qor_serv_qor_malloc(size, 32);
+    std::memset(data, 0, size);
+    ASSERT_EQ(__joxAddChunk(s, JOX_CHUNK_HYPERGEOMETRIC_SETUP, nullptr, data, size), 0);
+    std::vector<uint8_t> image(static_cast<size_t>(__joxGetStreamSize(s)));
+    ASSERT_EQ(__joxSaveStreamM(s, image.data()), 0);
+    JoxStream* back = nullptr;
+    const int32_t status = __joxLoadStreamM(&back, image.data());
+    EXPECT_EQ(status == 0, loads) << range << " " << status;
+    if (back != nullptr) __joxDeleteStream(&back);
+  }
+}
+
+// ---- Negative binomial ------------------------------------------------------------------
+TEST(DiscreteNegbinomial, SwitchAtModeHundredAndCacheReuse) {
+  struct Case {
+    double a, p;
+    int64_t table_words;  // 0 for the core
+  };
+  Stream s(JOX_BRNG_MT19937, {41});
+  for (Case c : {Case{100.9, 0.5, 163}, Case{101.0, 0.5, 0}, Case{1.0, 0.4, 64}}) {
+    int32_t none[1];
+    ASSERT_EQ(_joxiRngNegbinomial(0, s, 0, none, c.a, c.p), 0);  // n = 0 still sets up
+    const JoxChunk* b = chunk_of(s, JOX_CHUNK_NEGBINOMIAL_SETUP);
+    ASSERT_NE(b, nullptr);
+    EXPECT_EQ(b->size, 1328u);
+    double keys[2];
+    std::memcpy(keys, b->data, sizeof keys);
+    EXPECT_EQ(keys[0], c.a);
+    EXPECT_EQ(keys[1], c.p);
+    const auto* bytes = static_cast<const uint8_t*>(b->data);
+    if (c.table_words > 0) {
+      double last;
+      std::memcpy(&last, bytes + 16 + 8 * (c.table_words - 1), 8);
+      EXPECT_GT(last, 0.99) << c.a;
+    } else {
+      float mode;
+      std::memcpy(&mode, bytes + 16, 4);
+      EXPECT_EQ(mode, 100.0f);
+    }
+  }
+  // a = 1 is the geometric law with p: P(0) = p.
+  std::vector<int32_t> r(200000);
+  ASSERT_EQ(_joxiRngNegbinomial(0, s, 200000, r.data(), 1.0, 0.4), 0);
+  double zeros = 0;
+  for (int32_t x : r) zeros += x == 0;
+  EXPECT_NEAR(zeros / 200000, 0.4, 0.005);
+  // Reuse gives the results of a fresh block.
+  Stream a(JOX_BRNG_MT19937, {5});
+  auto f = [](JoxStream* st, int32_t n, int32_t* o) { return _joxiRngNegbinomial(0, st, n, o, 1000.0, 0.01); };
+  draw(f, a, 50);
+  JoxStream* fresh = rngdist::copy_of(a);
+  __joxDeleteChunks(fresh);
+  const auto x = draw(f, a, 3000);
+  EXPECT_EQ(x, draw(f, fresh, 3000));
+  for (int32_t v : x) EXPECT_GE(v, 0);
+  __joxDeleteStream(&fresh);
+}
+
+// A left-tail candidate at y = 0 is tested against ln f(0)/f(M), not
+// accepted because L(0) is infinite: the injected pair is rejected and the
+// next (a centre candidate) gives the result.
+TEST(DiscreteNegbinomial, LeftTailCandidateAtZeroIsTested) {
+  RingS ring({0.5f, 0.5f, 0.5f, 0.5f});
+  int32_t none[1];
+  ASSERT_EQ(_joxiRngNegbinomial(0, ring.s, 0, none, 101.0, 0.5), 0);
+  const auto* bytes = static_cast<const uint8_t*>(chunk_of(ring.s, JOX_CHUNK_NEGBINOMIAL_SETUP)->data);
+  float c1, c4, scale0, x1p1, inv_ln_rl, xl;
+  std::memcpy(&c1, bytes + 20, 4);
+  std::memcpy(&c4, bytes + 32, 4);
+  std::memcpy(&scale0, bytes + 556, 4);
+  std::memcpy(&x1p1, bytes + 560, 4);
+  std::memcpy(&inv_ln_rl, bytes + 648, 4);
+  std::memcpy(&xl, bytes + 652, 4);
+  ASSERT_LT(c4, 1.0f);
+  ASSERT_GT(xl, 1.0f);
+  ASSERT_GT(inv_ln_rl, 0.0f);
+  // x = xl + ln v / ln rl = 1/2.
+  ring.v = {(c4 + 1.0f) / 2, std::exp((0.5f - xl) / inv_ln_rl), c1 / 2, 0.0f};
+  int32_t r[1];
+  ASSERT_EQ(_joxiRngNegbinomial(0, ring.s, 1, r, 101.0, 0.5), 0);
+  EXPECT_EQ(r[0], static_cast<int32_t>((c1 / 2) * scale0 + x1p1));
+  EXPECT_GT(r[0], 50);
+}
+
+// ---- The two Stirling-type bounds against exact ratios ----------------------------------
+long double ln_binomial_pmf(int64_t n, long double p, int64_t k) {
+  return lgammal(n + 1.0L) - lgammal(k + 1.0L) - lgammal(n - k + 1.0L) + k * logl(p) + (n - k) * log1pl(-p);
+}
+
+TEST(DiscreteBounds, BinomialStirlingBoundMatchesTheExactRatio) {
+  const int32_t n = 1000;
+  const double p = 0.3;
+  const int32_t mode = qor_rng::dist::binomial_rejection_mode(n, p);
+  EXPECT_EQ(mode, 300);
+  // Where the squeeze leaves the test to the bound: 20 < |y - M| < npq/2 - 1.
+  for (int32_t y = 250; y <= 350; ++y) {
+    if (std::abs(y - mode) <= 20) continue;
+    const long double exact = ln_binomial_pmf(n, p, y) - ln_binomial_pmf(n, p, mode);
+    const float bound = qor_rng::dist::binomial_stirling_bound(n, p, y);
+    EXPECT_NEAR(bound, double(exact), 1e-4) << y;
+  }
+}
+
+TEST(DiscreteBounds, NegbinomialLogDensityMatchesTheExactRatio) {
+  struct Case {
+    double a, p;
+    int32_t mode;
+  };
+  for (Case c : {Case{101.0, 0.5, 100}, Case{1000.0, 0.01, 98901}}) {
+    auto ln_f = [&](long double k) {
+      return lgammal(c.a + k) - lgammal(k + 1) + k * log1pl(-(long double)c.p);  // up to a constant
+    };
+    const float lm = qor_rng::dist::negbinomial_log_density(c.a, c.p, float(c.mode));
+    for (double f : {0.25, 0.3, 0.5, 0.7, 1.3, 1.7, 2.5, 4.0}) {
+      const float x = std::floor(float(c.mode * f));
+      const long double exact = ln_f(x) - ln_f(c.mode);
+      const float l = qor_rng::dist::negbinomial_log_density(c.a, c.p, x) - lm;
+      // Single-precision L of magnitude |L| carries about |L| 2^-22 of error.
+      const double tol = 1e-3 + std::fabs(double(lm)) * 0x1p-20;
+      EXPECT_NEAR(l, double(exact), tol) << c.a << " " << x;
+    }
+  }
 }
 
 }  // namespace
