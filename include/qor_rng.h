@@ -264,7 +264,8 @@ QOR_API int32_t _joxiRngBinomial(int32_t method, JoxStream* stream, int32_t n, i
 // 0 <= m <= l, 0 <= s <= l, l >= 1.
 QOR_API int32_t _joxiRngHypergeometric(int32_t method, JoxStream* stream, int32_t n, int32_t* r, int32_t l,
                                        int32_t s, int32_t m);
-// Failures before the a-th success: a > 0 finite, 0 < p <= 1. For a < 1 with
+// Failures before the a-th success: a > 0 finite, 0 < p <= 1, mode and mean
+// (a - 1)(1 - p)/p and a (1 - p)/p below 2^31. For a < 1 with
 // a small p the exact walk takes about a (1 - p)/p steps per variate.
 QOR_API int32_t _joxiRngNegbinomial(int32_t method, JoxStream* stream, int32_t n, int32_t* r, double a,
                                     double p);

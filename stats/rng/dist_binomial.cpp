@@ -24,7 +24,7 @@
 
 #include "stats/rng/dist_discrete_checks.h"
 #include "stats/rng/dist_frame.h"
-#include "stats/rng/dist_regions.h"
+#include "stats/rng/dist_discrete.h"
 
 namespace {
 
@@ -91,14 +91,8 @@ void set_up_table(BinomialSetup* b, int32_t ntrial, double p, double s, int32_t 
 
 int32_t invert(const BinomialSetup* b, int32_t ntrial, int32_t mode, int32_t top, double u) {
   const double* c = b->inv.table;
-  if (c[0] > u) return 0;
-  if (c[mode] > u) {
-    for (int32_t k = mode - 1; k >= 0; --k)
-      if (c[k] < u) return k + 1;
-    return 0;
-  }
-  for (int32_t k = mode; k < top; ++k)
-    if (c[k] > u) return k;
+  const int32_t k = walk_table(c, mode, top, u);
+  if (k >= 0) return k;
   // Past the table: go on until the sum passes u or no longer grows; the
   // probabilities vanish beyond ntrial, so the index reached stops there.
   int32_t x = top;
@@ -120,16 +114,7 @@ int32_t inversion(JoxStream* stream, int32_t n, int32_t* r, int32_t ntrial, doub
   const int32_t top = mode + kTableExtra;
   if (!(b->layout == kInversion && b->ntrial == ntrial && b->p == p)) set_up_table(b, ntrial, p, s, top);
   if (n < 1) return kOk;
-  alignas(32) double u[kInversionBlock];
-  int32_t status = kOk;
-  for (int32_t done = 0; done < n;) {
-    const int32_t m = n - done < kInversionBlock ? n - done : kInversionBlock;
-    status = uniform(stream, m, u, 0.0, 1.0);
-    if (status < 0) return status;
-    for (int32_t i = 0; i < m; ++i) r[done + i] = invert(b, ntrial, mode, top, u[i]);
-    done += m;
-  }
-  return status;
+  return invert_in_blocks<kInversionBlock>(stream, n, r, [&](double u) { return invert(b, ntrial, mode, top, u); });
 }
 
 // ---- BTPE --------------------------------------------------------------------------------
@@ -273,21 +258,12 @@ int32_t btpe(JoxStream* stream, int32_t n, int32_t* r, int32_t ntrial, double p,
   alignas(32) float ln_v[kPairs];
   int32_t res[kPairs];
   Regions<4, kPairs> g;
+  auto region_of = [&t](float u) { return u <= t.p1_p4 ? 0 : u <= t.p2_p4 ? 1 : u <= t.p3_p4 ? 2 : 3; };
   int32_t status = kOk;
   for (int32_t done = 0; done < n;) {
-    const int32_t m = 2 * (n - done) < 2 * kPairs ? 2 * (n - done) : 2 * kPairs;
-    status = uniform(stream, m, buf, 0.0f, 1.0f);
+    int32_t pairs = 0;
+    status = draw_pairs(stream, n - done, buf, g, lu, lv, t.p4, region_of, &pairs);
     if (status < 0) return status;
-    const int32_t pairs = m / 2;
-    for (int32_t i = 0; i < pairs; ++i) {
-      const float u = buf[2 * i];
-      g.region[i] = u <= t.p1_p4 ? 0 : u <= t.p2_p4 ? 1 : u <= t.p3_p4 ? 2 : 3;
-    }
-    g.sort(pairs);
-    for (int32_t i = 0; i < pairs; ++i) {
-      lu[g.position[i]] = buf[2 * i] * t.p4;
-      lv[g.position[i]] = buf[2 * i + 1];
-    }
     for (int32_t j = g.begin(0); j < g.end(0); ++j) res[j] = truncated_or_rejected(t.xm - t.p1 * lv[j] + lu[j]);
     for (int32_t j = g.begin(1); j < g.end(1); ++j) {
       const float x = t.xl + (lu[j] - t.p1) * t.inv_c;

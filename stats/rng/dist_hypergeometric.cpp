@@ -23,7 +23,7 @@
 #include <cstring>
 
 #include "stats/rng/dist_frame.h"
-#include "stats/rng/dist_regions.h"
+#include "stats/rng/dist_discrete.h"
 
 extern "C" int joxHypergeometricErrorCallback(ZamErrorContext* context) {
   return qor_rng::dist::replace_singularity<float>(context);
@@ -205,16 +205,10 @@ void fill_table(TableHeader* h, const Reduced& r) {
   h->mode = double(r.mode);
 }
 
+// The walk up starts above the mode and ends at T[count - 1] = 1.
 int32_t invert(const double* t, int32_t mode, int32_t count, double u) {
-  if (t[0] > u) return 0;
-  if (t[mode] > u) {
-    for (int32_t j = mode - 1; j >= 0; --j)
-      if (t[j] < u) return j + 1;
-    return 0;
-  }
-  for (int32_t j = mode + 1; j < count - 1; ++j)
-    if (t[j] > u) return j;
-  return count - 1;
+  const int32_t j = walk_table(t, mode, count - 1, u);
+  return j >= 0 ? j : count - 1;
 }
 
 int32_t table_path(JoxStream* stream, int32_t n, int32_t* r, const Reduced& red) {
@@ -236,16 +230,7 @@ int32_t table_path(JoxStream* stream, int32_t n, int32_t* r, const Reduced& red)
     h = static_cast<TableHeader*>(data);
   }
   const int32_t count = static_cast<int32_t>(h->count);
-  alignas(32) double u[kInversionBlock];
-  int32_t status = kOk;
-  for (int32_t done = 0; done < n;) {
-    const int32_t m = n - done < kInversionBlock ? n - done : kInversionBlock;
-    status = uniform(stream, m, u, 0.0, 1.0);
-    if (status < 0) return status;
-    for (int32_t i = 0; i < m; ++i) r[done + i] = invert(h->table, red.mode, count, u[i]);
-    done += m;
-  }
-  return status;
+  return invert_in_blocks<kInversionBlock>(stream, n, r, [&](double u) { return invert(h->table, red.mode, count, u); });
 }
 
 // ---- H2PE ------------------------------------------------------------------------------------
@@ -372,21 +357,15 @@ int32_t h2pe_path(JoxStream* stream, int32_t n, int32_t* r, const Reduced& red) 
   alignas(32) float ln_v[kPairs];
   int32_t res[kPairs];
   Regions<3, kPairs> g;
+  auto region_of = [&t](float raw) {
+    const float u = raw * t.p3;
+    return u <= t.p1 ? 0 : u <= t.p2 ? 1 : 2;
+  };
   int32_t status = kOk;
   for (int32_t done = 0; done < n;) {
-    const int32_t m = 2 * (n - done) < 2 * kPairs ? 2 * (n - done) : 2 * kPairs;
-    status = uniform(stream, m, buf, 0.0f, 1.0f);
+    int32_t pairs = 0;
+    status = draw_pairs(stream, n - done, buf, g, lu, lv, t.p3, region_of, &pairs);
     if (status < 0) return status;
-    const int32_t pairs = m / 2;
-    for (int32_t i = 0; i < pairs; ++i) {
-      const float u = t.p3 * buf[2 * i];
-      g.region[i] = u <= t.p1 ? 0 : u <= t.p2 ? 1 : 2;
-    }
-    g.sort(pairs);
-    for (int32_t i = 0; i < pairs; ++i) {
-      lu[g.position[i]] = t.p3 * buf[2 * i];
-      lv[g.position[i]] = buf[2 * i + 1];
-    }
     Precision<float>::ln(g.end(2) - g.begin(1), lv + g.begin(1), ln_v + g.begin(1));
     for (int32_t j = 0; j < g.end(2); ++j) {
       float x, v;

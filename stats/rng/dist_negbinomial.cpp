@@ -16,14 +16,15 @@
 //             float). Results above 2^24 are quantised by single precision.
 // Either set-up is cached in the stream's block 4 under the keys (a, p).
 // a <= 0 or infinite, or p outside (0, 1], NaN included, is refused with -3
-// before anything is drawn or attached.
+// before anything is drawn or attached, and so are parameters whose mode or
+// mean is 2^31 or more.
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
 
 #include "stats/rng/dist_discrete_checks.h"
 #include "stats/rng/dist_frame.h"
-#include "stats/rng/dist_regions.h"
+#include "stats/rng/dist_discrete.h"
 
 extern "C" int joxNegbinomialErrorCallback(ZamErrorContext* context) {
   return qor_rng::dist::replace_singularity<float>(context);
@@ -63,17 +64,12 @@ static_assert(offsetof(NegbinomialSetup, core.tail_l) == 656);
 constexpr int32_t kTableExtra = 64;
 constexpr int32_t kInversionBlock = 2048;
 constexpr int32_t kPairs = 1024;
+constexpr double kTwoTo31 = 2147483648.0;
 
 // ---- Inversion ---------------------------------------------------------------------------
 int32_t invert(const double* c, int32_t mode, int32_t top, double a, double q, double u) {
-  if (c[0] > u) return 0;
-  if (c[mode] > u) {
-    for (int32_t j = mode - 1; j >= 0; --j)
-      if (c[j] < u) return j + 1;
-    return 0;
-  }
-  for (int32_t j = mode; j < top; ++j)
-    if (c[j] > u) return j;
+  const int32_t j = walk_table(c, mode, top, u);
+  if (j >= 0) return j;
   // Past the table: until the sum passes u or no longer grows.
   int64_t x = top - 1;
   double sum = c[x], f = c[x] - c[x - 1];
@@ -103,16 +99,7 @@ int32_t inversion(JoxStream* stream, int32_t n, int32_t* r, double a, double p, 
     b->p = p;
   }
   if (n < 1) return kOk;
-  alignas(32) double u[kInversionBlock];
-  int32_t status = kOk;
-  for (int32_t done = 0; done < n;) {
-    const int32_t k = n - done < kInversionBlock ? n - done : kInversionBlock;
-    status = uniform(stream, k, u, 0.0, 1.0);
-    if (status < 0) return status;
-    for (int32_t i = 0; i < k; ++i) r[done + i] = invert(b->table, mode, top, a, q, u[i]);
-    done += k;
-  }
-  return status;
+  return invert_in_blocks<kInversionBlock>(stream, n, r, [&](double u) { return invert(b->table, mode, top, a, q, u); });
 }
 
 // ---- Rejection core --------------------------------------------------------------------------
@@ -240,7 +227,10 @@ bool accepts(const Core& c, const Shape& s, float y, float v) {
 int32_t core(JoxStream* stream, int32_t n, int32_t* r, double a, double p, NegbinomialSetup* b) {
   ErrorGuard guard(joxNegbinomialErrorCallback);
   const Shape s = shape_of(a, p);
-  if (!(b->a == a && b->p == p)) set_up_core(b, s);
+  // Reused only when its mode is that of the keys, so that a loaded block
+  // cannot send the table indexes elsewhere.
+  if (!(b->a == a && b->p == p && b->core.mode == std::trunc(static_cast<float>(double(s.qa1) / p))))
+    set_up_core(b, s);
   if (n < 1) return kOk;
   const Core& c = b->core;
   alignas(32) float buf[2 * kPairs];
@@ -249,21 +239,12 @@ int32_t core(JoxStream* stream, int32_t n, int32_t* r, double a, double p, Negbi
   alignas(32) float t[kPairs];
   int32_t res[kPairs];
   Regions<5, kPairs> g;
+  auto region_of = [&c](float u) { return u <= c.c1 ? 0 : u <= c.c2 ? 1 : u <= c.c3 ? 2 : u <= c.c4 ? 3 : 4; };
   int32_t status = kOk;
   for (int32_t done = 0; done < n;) {
-    const int32_t m = 2 * (n - done) < 2 * kPairs ? 2 * (n - done) : 2 * kPairs;
-    status = uniform(stream, m, buf, 0.0f, 1.0f);
+    int32_t pairs = 0;
+    status = draw_pairs(stream, n - done, buf, g, lu, lv, 1.0f, region_of, &pairs);
     if (status < 0) return status;
-    const int32_t pairs = m / 2;
-    for (int32_t i = 0; i < pairs; ++i) {
-      const float u = buf[2 * i];
-      g.region[i] = u <= c.c1 ? 0 : u <= c.c2 ? 1 : u <= c.c3 ? 2 : u <= c.c4 ? 3 : 4;
-    }
-    g.sort(pairs);
-    for (int32_t i = 0; i < pairs; ++i) {
-      lu[g.position[i]] = buf[2 * i];
-      lv[g.position[i]] = buf[2 * i + 1];
-    }
     for (int32_t j = g.begin(1); j < g.end(1); ++j) t[j] = lu[j] * c.g1 + c.g1_0;
     for (int32_t j = g.begin(2); j < g.end(2); ++j) t[j] = lu[j] * c.g2 + c.g2_0;
     Precision<float>::sqrt(g.end(2) - g.begin(1), t + g.begin(1), t + g.begin(1));
@@ -318,6 +299,9 @@ float qor_rng::dist::negbinomial_log_density(double a, double p, float x) { retu
 
 QOR_API int32_t _joxiRngNegbinomial(int32_t, JoxStream* stream, int32_t n, int32_t* r, double a, double p) {
   if (!(a > 0.0 && a < INFINITY && p > 0.0 && p <= 1.0)) return kBadArguments;
+  // A mode or mean beyond the i32 range has no result: the core would reject
+  // every candidate and the walk would not end in reasonable time.
+  if (!((a - 1.0) * (1.0 - p) / p < kTwoTo31 && a * (1.0 - p) / p < kTwoTo31)) return kBadArguments;
   NegbinomialSetup* block = nullptr;
   const int32_t status = cache_block(stream, JOX_CHUNK_NEGBINOMIAL_SETUP, sizeof(NegbinomialSetup), &block,
                                      [](NegbinomialSetup* b) {

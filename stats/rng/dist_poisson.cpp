@@ -37,7 +37,7 @@
 #include <cstring>
 
 #include "stats/rng/dist_frame.h"
-#include "stats/rng/dist_regions.h"
+#include "stats/rng/dist_discrete.h"
 #include "stats/rng/poisson_v_rows.h"
 
 extern "C" int joxPoissonErrorCallback(ZamErrorContext* context) {
@@ -100,14 +100,8 @@ void set_up_table(PoissonSetup* b, double lambda) {
 }
 
 int32_t invert(const double* c, int32_t mode, int32_t top, double lambda, double u) {
-  if (c[0] > u) return 0;
-  if (c[mode] > u) {
-    for (int32_t k = mode - 1; k >= 0; --k)
-      if (c[k] < u) return k + 1;
-    return 0;
-  }
-  for (int32_t k = mode; k < top; ++k)
-    if (c[k] > u) return k;
+  const int32_t k = walk_table(c, mode, top, u);
+  if (k >= 0) return k;
   // Past the table: the recurrence goes on until the sum passes u, or stops
   // at the index where the sum no longer grows (the ratio product of the
   // explicit tests below stops likewise once it is 0).
@@ -128,16 +122,8 @@ int32_t inversion(JoxStream* stream, int32_t n, int32_t* r, double lambda, Poiss
   if (n < 1) return kOk;
   const int32_t mode = static_cast<int32_t>(lambda);
   const int32_t top = mode + kTableExtra;
-  alignas(32) double u[kInversionBlock];
-  int32_t status = kOk;
-  for (int32_t done = 0; done < n;) {
-    const int32_t m = n - done < kInversionBlock ? n - done : kInversionBlock;
-    status = uniform(stream, m, u, 0.0, 1.0);
-    if (status < 0) return status;
-    for (int32_t i = 0; i < m; ++i) r[done + i] = invert(b->table, mode, top, lambda, u[i]);
-    done += m;
-  }
-  return status;
+  return invert_in_blocks<kInversionBlock>(stream, n, r,
+                                           [&](double u) { return invert(b->table, mode, top, lambda, u); });
 }
 
 // ---- PTPE --------------------------------------------------------------------------------
@@ -228,21 +214,15 @@ int32_t ptpe(JoxStream* stream, int32_t n, int32_t* r, double lambda, PoissonSet
   int32_t res[kPairs];
   Regions<4, kPairs> g;
   const PoissonSetup& s = *b;
+  auto region_of = [&s](float raw) {
+    const float u = raw * s.p4;
+    return u <= s.p1 ? 0 : u <= s.p2 ? 1 : u <= s.p3 ? 2 : 3;
+  };
   int32_t status = kOk;
   for (int32_t done = 0; done < n;) {
-    const int32_t m = 2 * (n - done) < 2 * kPairs ? 2 * (n - done) : 2 * kPairs;
-    status = uniform(stream, m, buf, 0.0f, 1.0f);
+    int32_t pairs = 0;
+    status = draw_pairs(stream, n - done, buf, g, lu, lv, s.p4, region_of, &pairs);
     if (status < 0) return status;
-    const int32_t pairs = m / 2;
-    for (int32_t i = 0; i < pairs; ++i) {
-      const float u = s.p4 * buf[2 * i];
-      g.region[i] = u <= s.p1 ? 0 : u <= s.p2 ? 1 : u <= s.p3 ? 2 : 3;
-    }
-    g.sort(pairs);
-    for (int32_t i = 0; i < pairs; ++i) {
-      lu[g.position[i]] = s.p4 * buf[2 * i];
-      lv[g.position[i]] = buf[2 * i + 1];
-    }
     for (int32_t k = g.begin(0); k < g.end(0); ++k)
       res[k] = truncated_or_rejected(s.xm - s.p1 * lv[k] + lu[k]);
     for (int32_t k = g.begin(1); k < g.end(1); ++k) {

@@ -157,6 +157,8 @@ TEST(Discrete, ParametersOutsideTheContractDrawAndAttachNothing) {
       {"negbinomial p 0", [](JoxStream* s, int32_t* r) { return _joxiRngNegbinomial(0, s, 4, r, 2.0, 0.0); }},
       {"negbinomial p 1.5", [](JoxStream* s, int32_t* r) { return _joxiRngNegbinomial(0, s, 4, r, 2.0, 1.5); }},
       {"negbinomial p NaN", [=](JoxStream* s, int32_t* r) { return _joxiRngNegbinomial(0, s, 4, r, 2.0, nan); }},
+      {"negbinomial mode 2^31", [](JoxStream* s, int32_t* r) { return _joxiRngNegbinomial(0, s, 4, r, 1e40, 0.5); }},
+      {"negbinomial mean 2^31", [](JoxStream* s, int32_t* r) { return _joxiRngNegbinomial(0, s, 4, r, 0.5, 1e-10); }},
   };
   for (const Case& c : cases) {
     Stream s(JOX_BRNG_MCG59, {3}), ref(JOX_BRNG_MCG59, {3});

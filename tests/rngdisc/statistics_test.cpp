@@ -198,6 +198,24 @@ TEST(DiscreteStatistics, ChiSquareAgainstExactProbabilities) {
   }
 }
 
+// Half the summed absolute differences of the sample's frequencies and the
+// Poisson probabilities (all values beyond 12 standard deviations counted as
+// differences).
+double sampled_distance(const std::vector<int32_t>& x, double lambda) {
+  const auto [lo, hi] = window(lambda, std::sqrt(lambda), 12);
+  std::vector<double> count(static_cast<size_t>(hi - lo + 1), 0.0);
+  double outside = 0;
+  for (int32_t v : x) {
+    if (v < lo || v > hi) outside += 1;
+    else count[static_cast<size_t>(v - lo)] += 1;
+  }
+  double tv = outside / double(x.size());
+  for (int64_t k = lo; k <= hi; ++k)
+    tv += std::fabs(count[static_cast<size_t>(k - lo)] / double(x.size()) -
+                    gsl_ran_poisson_pdf(static_cast<unsigned>(k), lambda));
+  return tv / 2;
+}
+
 // Total-variation distance of the normal-transform method from the exact
 // distribution, sampled: the approximation error plus a sampling part of
 // about sum sqrt(p_k / n) / 2.
@@ -207,20 +225,7 @@ TEST(DiscreteStatistics, NormalTransformPoissonIsClose) {
   };
   for (Case c : {Case{0.5, 0.004}, Case{0.999, 0.004}, Case{1.0, 0.006}, Case{2 - 0x1p-30, 0.006}, Case{5.5, 0.008},
                  Case{33.0, 0.012}, Case{99.9, 0.016}, Case{100.0, 0.016}, Case{1000.0, 0.03}}) {
-    const std::vector<int32_t> x = draw_all(poisson(1, c.lambda), kSamples);
-    const auto [lo, hi] = window(c.lambda, std::sqrt(c.lambda), 12);
-    std::vector<double> count(static_cast<size_t>(hi - lo + 1), 0.0);
-    double outside = 0;
-    for (int32_t v : x) {
-      if (v < lo || v > hi) outside += 1;
-      else count[static_cast<size_t>(v - lo)] += 1;
-    }
-    double tv = outside / double(x.size());
-    for (int64_t k = lo; k <= hi; ++k)
-      tv += std::fabs(count[static_cast<size_t>(k - lo)] / double(x.size()) -
-                      gsl_ran_poisson_pdf(static_cast<unsigned>(k), c.lambda));
-    tv /= 2;
-    EXPECT_LT(tv, c.bound) << "mean " << c.lambda;
+    EXPECT_LT(sampled_distance(draw_all(poisson(1, c.lambda), kSamples), c.lambda), c.bound) << "mean " << c.lambda;
   }
 }
 
@@ -242,18 +247,7 @@ TEST(DiscreteStatistics, VaryingMeansPoissonIsClose) {
           return status;
         },
         kSamples);
-    const auto [lo, hi] = window(c.lambda, std::sqrt(c.lambda), 12);
-    std::vector<double> count(static_cast<size_t>(hi - lo + 1), 0.0);
-    double outside = 0;
-    for (int32_t v : x) {
-      if (v < lo || v > hi) outside += 1;
-      else count[static_cast<size_t>(v - lo)] += 1;
-    }
-    double tv = outside / double(x.size());
-    for (int64_t k = lo; k <= hi; ++k)
-      tv += std::fabs(count[static_cast<size_t>(k - lo)] / double(x.size()) -
-                      gsl_ran_poisson_pdf(static_cast<unsigned>(k), c.lambda));
-    EXPECT_LT(tv / 2, c.bound) << "mean " << c.lambda;
+    EXPECT_LT(sampled_distance(x, c.lambda), c.bound) << "mean " << c.lambda;
   }
 }
 
