@@ -775,6 +775,183 @@ TEST(DiscreteNegbinomial, LeftTailCandidateAtZeroIsTested) {
   EXPECT_GT(r[0], 50);
 }
 
+// ---- Rejection methods against a scalar transcription ----------------------------------
+// The set-up is read from the block the call left; the pairs are processed
+// one at a time in draw order, with the block sizes of the method, on the
+// uniforms of an identically seeded stream.
+float f32_at(const JoxChunk* c, size_t offset) {
+  float v;
+  std::memcpy(&v, static_cast<const uint8_t*>(c->data) + offset, 4);
+  return v;
+}
+float ln1(float x) {
+  float r;
+  qor_zam_kernel_sLn_ttab[0](1, &x, &r);
+  return r;
+}
+float inv1(float x) {
+  float r;
+  qor_zam_kernel_sInv_ttab[0](1, &x, &r);
+  return r;
+}
+
+std::vector<int32_t> ptpe_transcription(JoxStream* twin, const JoxChunk* c, int32_t n) {
+  const float mean = f32_at(c, 0), M = f32_at(c, 4), p1 = f32_at(c, 20), p2 = f32_at(c, 24), p3 = f32_at(c, 28),
+              p4 = f32_at(c, 32), cc = f32_at(c, 36), ic = f32_at(c, 40), ip1 = f32_at(c, 44), xm = f32_at(c, 48),
+              xl = f32_at(c, 52), xr = f32_at(c, 56), xll = f32_at(c, 60), xlr = f32_at(c, 64), ixll = f32_at(c, 68),
+              ixlr = f32_at(c, 72), G = f32_at(c, 76);
+  std::vector<int32_t> out;
+  while (int32_t(out.size()) < n) {
+    const int32_t m = std::min(2 * (n - int32_t(out.size())), 2024);
+    std::vector<float> b(static_cast<size_t>(m));
+    EXPECT_EQ(_joxsRngUniform(0, twin, m, b.data(), 0.0f, 1.0f), 0);
+    for (int32_t i = 0; i < m / 2; ++i) {
+      const float u = p4 * b[size_t(2 * i)], v = b[size_t(2 * i + 1)];
+      float x, w;
+      if (u <= p1) {
+        const int32_t y = int32_t(xm - p1 * v + u);
+        if (y > 0) out.push_back(y);
+        continue;
+      }
+      if (u <= p2) {
+        x = xl + (u - p1) * ic;
+        w = cc * v + 1.0f - std::fabs(xm - x) * ip1;
+        if (w > 1.0f) continue;
+      } else if (u <= p3) {
+        x = xl + ln1(v) * ixll;
+        w = (u - p2) * v * xll;
+      } else {
+        x = xr - ln1(v) * ixlr;
+        w = (u - p3) * v * xlr;
+      }
+      const int32_t y = int32_t(x);
+      if (y <= 0) continue;
+      const float yf = float(y);
+      bool ok;
+      if (mean > 100.0f) {
+        const float iy = inv1(yf);
+        ok = !(ln1(w) > (-0.083333336f - 0.0027777778f * (iy * iy)) * iy + (0.5f + yf) * ln1(mean * iy) + G + yf);
+      } else {
+        // f(y)/f(M) as the product of the ratios from the mode.
+        float ratio = 1.0f;
+        ok = true;
+        if (yf > M) {
+          for (float k = M + 1; k <= yf && ok; k += 1) {
+            ratio = k - M <= 32 ? f32_at(c, 208 + 4 * size_t(k - M - 1)) : ratio * (mean / k);
+            ok = !(w > ratio);
+          }
+        } else if (yf < M) {
+          for (float k = M - 1; k >= yf && ok; k -= 1) {
+            ratio = M - k <= 32 ? f32_at(c, 80 + 4 * size_t(M - k - 1)) : ratio * ((k + 1) * (1.0f / mean));
+            ok = !(w > ratio);
+          }
+        }
+      }
+      if (ok) out.push_back(y);
+    }
+  }
+  out.resize(size_t(n));
+  return out;
+}
+
+TEST(DiscreteExactness, PoissonRejectionMatchesItsTranscription) {
+  for (double lambda : {27.0, 50.0, 99.5, 500.0, 20000.5}) {
+    Stream s(JOX_BRNG_MT19937, {77}), twin(JOX_BRNG_MT19937, {77});
+    const int32_t n = 5000;
+    std::vector<int32_t> r(n);
+    ASSERT_EQ(_joxiRngPoisson(0, s, n, r.data(), lambda), 0);
+    EXPECT_EQ(r, ptpe_transcription(twin, chunk_of(s, JOX_CHUNK_POISSON_SETUP), n)) << lambda;
+    EXPECT_TRUE(rngdist::at_same_point(s, twin)) << lambda;
+  }
+}
+
+float stirling_terms(float e) {
+  return 0.083333336f - e * (0.0027777778f - e * (0.0007936508f - e * (0.0005952381f - e * 0.0008417508f)));
+}
+
+std::vector<int32_t> btpe_transcription(JoxStream* twin, const JoxChunk* c, int32_t ntrial, double p, int32_t n) {
+  const float npq = f32_at(c, 16), M = f32_at(c, 24), p1 = f32_at(c, 28), p2 = f32_at(c, 32), p3 = f32_at(c, 36),
+              p4 = f32_at(c, 40), r1 = f32_at(c, 44), r2 = f32_at(c, 48), r3 = f32_at(c, 52), xm = f32_at(c, 56),
+              xl = f32_at(c, 60), xr = f32_at(c, 64), xll = f32_at(c, 68), xlr = f32_at(c, 72), ixll = f32_at(c, 76),
+              ixlr = f32_at(c, 80), cc = f32_at(c, 84), ic = f32_at(c, 88), ip1 = f32_at(c, 92), rho = f32_at(c, 100);
+  const float nt = float(ntrial), nt1 = float(ntrial + 1.0), f1 = M + 1, z = nt1 - M, a = nt1 * rho;
+  const float G = (1 / f1) * stirling_terms((1 / f1) * (1 / f1)) + (1 / z) * stirling_terms((1 / z) * (1 / z));
+  std::vector<int32_t> out;
+  while (int32_t(out.size()) < n) {
+    const int32_t m = std::min(2 * (n - int32_t(out.size())), 1024);
+    std::vector<float> b(static_cast<size_t>(m));
+    EXPECT_EQ(_joxsRngUniform(0, twin, m, b.data(), 0.0f, 1.0f), 0);
+    for (int32_t i = 0; i < m / 2; ++i) {
+      const float u0 = b[size_t(2 * i)], v = b[size_t(2 * i + 1)], u = u0 * p4;
+      float x, w;
+      if (u0 <= r1) {
+        const int32_t y = int32_t(xm - p1 * v + u);
+        if (y >= 0) out.push_back(y);
+        continue;
+      }
+      if (u0 <= r2) {
+        x = xl + (u - p1) * ic;
+        w = cc * v + 1.0f - std::fabs(xm - x) * ip1;
+        if (w > 1.0f) continue;
+      } else if (u0 <= r3) {
+        x = xl + ixll * ln1(v);
+        w = (u - p2) * v * xll;
+      } else {
+        x = xr - ixlr * ln1(v);
+        w = (u - p3) * v * xlr;
+      }
+      if (!(x > -1.0f)) continue;
+      const int32_t y = int32_t(x);
+      if (y < 0 || (u0 > r3 && y > ntrial)) continue;
+      const float yf = float(y), k = std::fabs(yf - M);
+      bool ok = true;
+      if (k > 20 && k < 0.5f * npq - 1) {
+        const float rk = (k / npq) * ((k * (k * 0.33333334f + 0.625f) + 0.16666667f) / npq + 0.5f);
+        const float t = -(k * k) / (2 * npq), A = __joxsLn(w);
+        if (A < t - rk) {
+          ok = true;
+        } else if (A > t + rk) {
+          ok = false;
+        } else {
+          const float x1 = yf + 1, ww = nt1 - yf, ix1 = 1 / x1, iw = 1 / ww;
+          ok = !(A > G - ix1 * stirling_terms(ix1 * ix1) - iw * stirling_terms(iw * iw) + xm * __joxsLn(f1 / x1) +
+                         (nt + 0.5f - M) * __joxsLn(z / ww) + (yf - M) * __joxsLn(ww * rho / x1));
+        }
+      } else {
+        float ratio = 1.0f;
+        for (float j = M + 1; j <= yf && ok; j += 1) {
+          ratio = j - M <= 32 ? f32_at(c, 232 + 4 * size_t(j - M - 1)) : ratio * (a / j - rho);
+          ok = !(w > ratio);
+        }
+        for (float j = M - 1; j >= yf && ok; j -= 1) {
+          ratio = M - j <= 32 ? f32_at(c, 104 + 4 * size_t(M - j - 1)) : ratio * ((j + 1) / (rho * (nt - j)));
+          ok = !(w > ratio);
+        }
+      }
+      if (ok) out.push_back(y);
+    }
+  }
+  out.resize(size_t(n));
+  if (p >= 0.5)
+    for (int32_t& y : out) y = ntrial - y;
+  return out;
+}
+
+TEST(DiscreteExactness, BinomialRejectionMatchesItsTranscription) {
+  struct Case {
+    int32_t t;
+    double p;
+  };
+  for (Case c : {Case{3000, 0.01}, Case{100, 0.5}, Case{1000, 0.3}, Case{1000, 0.7}, Case{200000, 0.25}}) {
+    Stream s(JOX_BRNG_MT19937, {78}), twin(JOX_BRNG_MT19937, {78});
+    const int32_t n = 5000;
+    std::vector<int32_t> r(n);
+    ASSERT_EQ(_joxiRngBinomial(0, s, n, r.data(), c.t, c.p), 0);
+    EXPECT_EQ(r, btpe_transcription(twin, chunk_of(s, JOX_CHUNK_BINOMIAL_SETUP), c.t, c.p, n)) << c.t << " " << c.p;
+    EXPECT_TRUE(rngdist::at_same_point(s, twin)) << c.t;
+  }
+}
+
 // ---- The two Stirling-type bounds against exact ratios ----------------------------------
 long double ln_binomial_pmf(int64_t n, long double p, int64_t k) {
   return lgammal(n + 1.0L) - lgammal(k + 1.0L) - lgammal(n - k + 1.0L) + k * logl(p) + (n - k) * log1pl(-p);
