@@ -952,6 +952,154 @@ TEST(DiscreteExactness, BinomialRejectionMatchesItsTranscription) {
   }
 }
 
+std::vector<int32_t> h2pe_transcription(JoxStream* twin, const JoxChunk* c, int32_t l, int32_t smp, int32_t m,
+                                        int32_t n) {
+  const int64_t g1 = std::min(m, l - m), g2 = std::max(m, l - m), k = l > 2 * int64_t(smp) ? smp : l - smp;
+  const int64_t range = std::min(g1, k);
+  const int64_t M = int64_t(float(g1 + 1) * float(k + 1) / float(double(l) + 2));
+  const float p1 = f32_at(c, 24), p2 = f32_at(c, 28), p3 = f32_at(c, 32), xl = f32_at(c, 36), xr = f32_at(c, 40),
+              ll = f32_at(c, 60), lr = f32_at(c, 64), ill = f32_at(c, 68), ilr = f32_at(c, 72);
+  auto up = [&](int64_t x) { return float(g1 - x) * float(k - x) / (float(x + g2 - k + 1) * float(x + 1)); };
+  auto down = [&](int64_t x) { return float(x) * float(g2 - k + x) / (float(g1 + 1 - x) * float(k + 1 - x)); };
+  std::vector<int32_t> out;
+  while (int32_t(out.size()) < n) {
+    const int32_t cnt = std::min(2 * (n - int32_t(out.size())), 2048);
+    std::vector<float> b(static_cast<size_t>(cnt));
+    EXPECT_EQ(_joxsRngUniform(0, twin, cnt, b.data(), 0.0f, 1.0f), 0);
+    for (int32_t i = 0; i < cnt / 2; ++i) {
+      const float u = p3 * b[size_t(2 * i)], v = b[size_t(2 * i + 1)];
+      float x, w;
+      if (u <= p1) {
+        x = xl + u;
+        w = v;
+      } else if (u <= p2) {
+        x = xl + ill * ln1(v);
+        if (x < 0) continue;
+        w = ll * v * (u - p1);
+      } else {
+        x = xr - ilr * ln1(v);
+        if (x > float(range)) continue;
+        w = lr * v * (u - p2);
+      }
+      const int64_t y = int64_t(x);
+      if (y <= 0 || y > range) continue;
+      // f(y)/f(M) as the product of ratios from the mode, in single precision.
+      float ratio = 1.0f;
+      bool ok = true;
+      for (int64_t j = M; j < y && ok; ++j) {
+        ratio = j - M < 64 ? f32_at(c, 344 + 4 * size_t(j - M)) : ratio * up(j);
+        ok = !(w > ratio);
+      }
+      for (int64_t j = M; j > y && ok; --j) {
+        ratio = M - j < 64 ? f32_at(c, 88 + 4 * size_t(M - j)) : ratio * down(j);
+        ok = !(w > ratio);
+      }
+      if (ok) out.push_back(int32_t(y));
+    }
+  }
+  out.resize(size_t(n));
+  for (int32_t& x : out) {
+    if (l > 2 * int64_t(smp)) x = (l - m < m) ? smp - x : x;
+    else x = (l - m < m) ? int32_t(x + smp - (l - m)) : m - x;
+  }
+  return out;
+}
+
+TEST(DiscreteExactness, HypergeometricRejectionMatchesItsTranscription) {
+  struct Case {
+    int32_t l, s, m;
+  };
+  for (Case c : {Case{1000, 300, 400}, Case{1000, 300, 600}, Case{1000, 700, 400}, Case{1000, 700, 600},
+                 Case{20000, 8000, 9000}, Case{100000, 40000, 16000}}) {
+    Stream s(JOX_BRNG_MT19937, {79}), twin(JOX_BRNG_MT19937, {79});
+    const int32_t n = 5000;
+    std::vector<int32_t> r(n);
+    ASSERT_EQ(_joxiRngHypergeometric(0, s, n, r.data(), c.l, c.s, c.m), 0);
+    const JoxChunk* b = chunk_of(s, JOX_CHUNK_HYPERGEOMETRIC_SETUP);
+    ASSERT_EQ(b->size, 600u);
+    EXPECT_EQ(r, h2pe_transcription(twin, b, c.l, c.s, c.m, n)) << c.l << " " << c.s << " " << c.m;
+    EXPECT_TRUE(rngdist::at_same_point(s, twin)) << c.l;
+  }
+}
+
+float sqrt1(float x) {
+  float r;
+  qor_zam_kernel_sSqrt_ttab[0](1, &x, &r);
+  return r;
+}
+
+std::vector<int32_t> negbinomial_core_transcription(JoxStream* twin, const JoxChunk* c, double a, double p,
+                                                    int32_t n) {
+  auto f = [&](size_t offset) { return f32_at(c, offset); };
+  const float M = f(16), c1 = f(20), c2 = f(24), c3 = f(28), c4 = f(32), tr = f(36), LM = f(552);
+  std::vector<int32_t> out;
+  while (int32_t(out.size()) < n) {
+    const int32_t cnt = std::min(2 * (n - int32_t(out.size())), 2048);
+    std::vector<float> b(static_cast<size_t>(cnt));
+    EXPECT_EQ(_joxsRngUniform(0, twin, cnt, b.data(), 0.0f, 1.0f), 0);
+    for (int32_t i = 0; i < cnt / 2; ++i) {
+      const float u = b[size_t(2 * i)], v = b[size_t(2 * i + 1)];
+      float x, w, h = -1.0f;
+      if (u <= c1) {
+        x = u * f(556) + f(560);
+        h = x > M ? f(564) * x + f(568) : f(572) * x + f(576);
+        w = v;
+      } else if (u <= c2) {
+        const float t = sqrt1(u * f(580) + f(584));
+        x = f(588) - f(592) * t;
+        w = t * f(596) * v;
+        h = x * f(600) + f(604);
+      } else if (u <= c3) {
+        const float t = sqrt1(u * f(608) + f(612));
+        x = f(616) - f(620) * t;
+        w = t * f(624) * v;
+        h = x * f(628) + f(632);
+      } else if (u <= c4) {
+        x = f(640) + ln1(v) * f(636);
+        w = (u - c3) * f(644) * v;
+      } else {
+        x = f(652) + ln1(v) * f(648);
+        w = (u - c4) * f(656) * v;
+      }
+      if (!(x > -1.0f && x < 2147483648.0f)) continue;
+      const int32_t y = int32_t(x);
+      const float yf = float(y);
+      bool ok;
+      if (w <= h) {
+        ok = true;
+      } else if (yf > M && yf <= M + 64) {
+        ok = !(w > f(296 + 4 * size_t(yf - M - 1)));
+      } else if (yf < M && yf >= M - 64) {
+        ok = !(w > f(40 + 4 * size_t(M - yf - 1)));
+      } else if (yf == M) {
+        ok = !(w > tr);
+      } else if (y == 0) {
+        ok = !(double(__joxsLn(w)) > 0.5 * std::log(1 - p) + (a - 1) + std::lgamma(a) - double(LM));
+      } else {
+        ok = !(__joxsLn(w) > qor_rng::dist::negbinomial_log_density(a, p, yf) - LM);
+      }
+      if (ok) out.push_back(y);
+    }
+  }
+  out.resize(size_t(n));
+  return out;
+}
+
+TEST(DiscreteExactness, NegbinomialCoreMatchesItsTranscription) {
+  struct Case {
+    double a, p;
+  };
+  for (Case c : {Case{101.0, 0.5}, Case{150.0, 0.2}, Case{1000.0, 0.01}, Case{30.5, 0.05}}) {
+    Stream s(JOX_BRNG_MT19937, {80}), twin(JOX_BRNG_MT19937, {80});
+    const int32_t n = 5000;
+    std::vector<int32_t> r(n);
+    ASSERT_EQ(_joxiRngNegbinomial(0, s, n, r.data(), c.a, c.p), 0);
+    EXPECT_EQ(r, negbinomial_core_transcription(twin, chunk_of(s, JOX_CHUNK_NEGBINOMIAL_SETUP), c.a, c.p, n))
+        << c.a << " " << c.p;
+    EXPECT_TRUE(rngdist::at_same_point(s, twin)) << c.a;
+  }
+}
+
 // ---- The two Stirling-type bounds against exact ratios ----------------------------------
 long double ln_binomial_pmf(int64_t n, long double p, int64_t k) {
   return lgammal(n + 1.0L) - lgammal(k + 1.0L) - lgammal(n - k + 1.0L) + k * logl(p) + (n - k) * log1pl(-p);
