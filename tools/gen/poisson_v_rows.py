@@ -15,7 +15,9 @@ normal density there times the spacing of the steps (the probability that an
 error in x moves). Two variants are fitted beside it, with points at x = 1/2
 below the first step (where any x under 1 gives 0 but a polynomial may turn
 back up) and to the steps joined linearly on a dense grid of z; each row
-keeps the variant of the smallest worst distance.
+keeps the variant of the smallest worst distance. A row still worse than the
+telling rows (8e-4) is refined in all 20 entries by Powell's method on its
+summed distance at five means of the octave (rows 1 to 3).
 
 Each row is then scored by the total-variation distance between
 trunc(max(0, x)) and Poisson(lam): the probability of k is the normal mass of
@@ -23,14 +25,14 @@ the z interval on which trunc(max(0, x(z))) = k, found by bisection of x(z) = k
 on a fine grid, x taken linear between its points. The script prints each
 octave's worst distance beside those of the fixed rows and writes the header.
 
-Offline only (numpy and scipy); deterministic. Usage:
+Offline only (numpy and scipy); deterministic; about five minutes. Usage:
   /usr/bin/python3 tools/gen/poisson_v_rows.py [stats/rng/poisson_v_rows.h]
 """
 import struct
 import sys
 
 import numpy as np
-from scipy import special, stats
+from scipy import optimize, special, stats
 
 ROW0 = [-0.7784668838132114, 0.029461530258082718, -0.06517070906207373, 0.0036449873888969348,
         1.6205362989562542, -0.46699528871421164, 0.23304269836518293, -0.07922767895873659,
@@ -44,6 +46,9 @@ ROW17[4] = 1.0000018477147035
 ROW17[8] = 0.0005292644082678417
 ROW17[12] = -2.9979684774583143e-07
 ROW17[16] = 2.0756382616430046e-10
+
+# The worst distance of the telling rows on their octaves (row 17 at 8192).
+TARGET = 8e-4
 
 Z = np.linspace(-7.5, 7.5, 3001)
 W = np.exp(-0.5 * Z * Z)
@@ -103,7 +108,16 @@ def fit_row(e):
         d = worst(row, e)
         if best is None or d < best[0]:
             best = (d, row)
-    return best[1]
+    if best[0] <= TARGET:
+        return best[1]
+    # Few steps constrain the small means: refine all 20 entries (T2 and T3
+    # too) by Powell's method on the summed distance at five means.
+    def score(row):
+        return sum(tv_distance(list(row), 2.0 ** (e - 4) * (1 + t), t) for t in (0, 0.25, 0.5, 0.75, 0.999))
+    refined = optimize.minimize(score, np.array(best[1]), method="Powell",
+                                options={"maxfev": 2500, "xtol": 1e-6, "ftol": 1e-9})
+    row = [float(v) for v in refined.x]
+    return row if worst(row, e) < best[0] else best[1]
 
 
 def fit_with(e, extra):
