@@ -249,6 +249,34 @@ QOR_API int32_t _joxdRngBeta(int32_t method, JoxStream* stream, int32_t n, doubl
 QOR_API int32_t _joxsRngBeta(int32_t method, JoxStream* stream, int32_t n, float* r, float p, float q,
                              float a, float beta);
 
+// Discrete distributions (32-bit results). Parameters outside their range
+// (below) are refused with -3 before anything is drawn or attached.
+// 1 with probability p (used in single precision), else 0.
+QOR_API int32_t _joxiRngBernoulli(int32_t method, JoxStream* stream, int32_t n, int32_t* r, double p);
+// Failures before the first success, 0 < p <= 1; results at or above 2^31
+// are 2^31 - 1.
+QOR_API int32_t _joxiRngGeometric(int32_t method, JoxStream* stream, int32_t n, int32_t* r, double p);
+// ntrial >= 0, 0 <= p <= 1. Above ntrial min(p, 1 - p) = 30 the results come
+// from a single-precision method and are quantised above 2^24.
+QOR_API int32_t _joxiRngBinomial(int32_t method, JoxStream* stream, int32_t n, int32_t* r, int32_t ntrial,
+                                 double p);
+// Marked elements in a sample of s from l elements of which m are marked:
+// 0 <= m <= l, 0 <= s <= l, l >= 1.
+QOR_API int32_t _joxiRngHypergeometric(int32_t method, JoxStream* stream, int32_t n, int32_t* r, int32_t l,
+                                       int32_t s, int32_t m);
+// Failures before the a-th success: a > 0 finite, 0 < p <= 1, mode and mean
+// (a - 1)(1 - p)/p and a (1 - p)/p below 2^31. For a < 1 with
+// a small p the exact walk takes about a (1 - p)/p steps per variate.
+QOR_API int32_t _joxiRngNegbinomial(int32_t method, JoxStream* stream, int32_t n, int32_t* r, double a,
+                                    double p);
+// Method 1: a transformed normal approximation; every other method word: the
+// exact method (single precision above mean 27, quantised above 2^24).
+// 0 <= lambda < 2^31.
+QOR_API int32_t _joxiRngPoisson(int32_t method, JoxStream* stream, int32_t n, int32_t* r, double lambda);
+// One mean per element, by a normal approximation; a mean below 0 or NaN
+// gives 0.
+QOR_API int32_t _joxiRngPoissonV(int32_t method, JoxStream* stream, int32_t n, int32_t* r, const double* lambda);
+
 // ---- Statistical routines -------------------------------------------------------------------
 // Chi-square distribution function, density and quantile (k degrees of freedom).
 QOR_API double __joxdChi2CDF(double k, double x);

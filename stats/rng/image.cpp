@@ -407,7 +407,9 @@ bool block_is_possible(const ResolvedId& resolved, const JoxStream* stream, uint
     case JOX_CHUNK_NEGBINOMIAL_SETUP: return size == 1328;
     case JOX_CHUNK_BINOMIAL_SETUP: return size == 544;
     case JOX_CHUNK_HYPERGEOMETRIC_SETUP:
-      return size == 600 || (size >= 48 && size < 8 * 40 + 48 && (size - 48) % 8 == 0);
+      // The rejection set-up, or a table of range r + 1 entries; the largest
+      // range whose mode stays below 40 for l < 2^31 is 293084.
+      return size == 600 || (size >= 48 + 8 && size <= 48 + 8 * 293084u && (size - 48) % 8 == 0);
     case JOX_CHUNK_DGAMMA_SPARE: return size == 16;
     case JOX_CHUNK_SGAMMA_SPARE: return size == 8;
     case JOX_CHUNK_BITS32_LEFTOVER:
