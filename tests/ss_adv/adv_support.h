@@ -67,6 +67,8 @@ struct Entries<double> {
   static constexpr Entry minmax = &_joxdSSMinmax;
   static constexpr Entry wmedian = &_joxdSSWMedian;
   static constexpr Entry distance = &_joxdSSMahDistance;
+  static constexpr Entry stream = &_joxdSSStreamQuantiles;
+  static constexpr Entry outliers = &_joxdSSOutliersDetection;
   static constexpr uint32_t precision = 1;
 };
 template <>
@@ -75,6 +77,8 @@ struct Entries<float> {
   static constexpr Entry minmax = &_joxsSSMinmax;
   static constexpr Entry wmedian = &_joxsSSWMedian;
   static constexpr Entry distance = &_joxsSSMahDistance;
+  static constexpr Entry stream = &_joxsSSStreamQuantiles;
+  static constexpr Entry outliers = &_joxsSSOutliersDetection;
   static constexpr uint32_t precision = 0;
 };
 

@@ -16,16 +16,6 @@ namespace {
 
 using adv_test::TaskRecord;
 
-template <typename Real>
-struct OutlierEntry;
-template <>
-struct OutlierEntry<double> {
-  static constexpr adv_test::Entry run = &_joxdSSOutliersDetection;
-};
-template <>
-struct OutlierEntry<float> {
-  static constexpr adv_test::Entry run = &_joxsSSOutliersDetection;
-};
 
 template <typename Real>
 class Outliers : public ::testing::Test {};
@@ -66,7 +56,7 @@ struct Detect {
     rec.task.outlierParamCount = rec.ints.one(count);
   }
   int32_t run(const ThreadingServiceTable* t = nullptr, int64_t method = 0x20) {
-    return OutlierEntry<Real>::run(rec.get(), 0, method, t);
+    return adv_test::Entries<Real>::outliers(rec.get(), 0, method, t);
   }
 };
 
@@ -177,7 +167,7 @@ TYPED_TEST(Outliers, ChecksAndSmallestCounts) {
     EXPECT_EQ(d.run(nullptr, c.method), c.status) << c.why;
     EXPECT_EQ(d.out[0], Real(-7)) << c.why;
   }
-  EXPECT_EQ(OutlierEntry<Real>::run(nullptr, 0, 0x20, nullptr), -4031);
+  EXPECT_EQ(adv_test::Entries<Real>::outliers(nullptr, 0, 0x20, nullptr), -4031);
 }
 
 TYPED_TEST(Outliers, ThreadsGiveTheSameFlags) {

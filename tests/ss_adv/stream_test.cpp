@@ -16,16 +16,6 @@ namespace {
 
 using adv_test::TaskRecord;
 
-template <typename Real>
-struct StreamEntry;
-template <>
-struct StreamEntry<double> {
-  static constexpr adv_test::Entry run = &_joxdSSStreamQuantiles;
-};
-template <>
-struct StreamEntry<float> {
-  static constexpr adv_test::Entry run = &_joxsSSStreamQuantiles;
-};
 
 template <typename Real>
 class Stream : public ::testing::Test {};
@@ -58,7 +48,7 @@ struct StreamTask {
     rec.task.obsCount = rec.ints.one(n);
     rec.task.observations = x;
     rec.task.obsStorage = rec.ints.one(storage);
-    return StreamEntry<Real>::run(rec.get(), 0, method, t);
+    return adv_test::Entries<Real>::stream(rec.get(), 0, method, t);
   }
   const qor_ss::JoxSSStreamQuantState* state() const {
     return static_cast<const qor_ss::JoxSSStreamQuantState*>(rec.task.streamState);
@@ -253,11 +243,11 @@ TYPED_TEST(Stream, ChecksInTheirOrder) {
     s.rec.task.obsCount = s.rec.ints.one(2);
     s.rec.task.observations = x;
     c.edit(s);
-    EXPECT_EQ(StreamEntry<Real>::run(s.rec.get(), 0, c.method, nullptr), c.status) << c.why;
+    EXPECT_EQ(adv_test::Entries<Real>::stream(s.rec.get(), 0, c.method, nullptr), c.status) << c.why;
     EXPECT_EQ(s.state(), nullptr) << c.why;
     EXPECT_EQ(s.results[0], Real(-999)) << c.why;
   }
-  EXPECT_EQ(StreamEntry<Real>::run(nullptr, 0, 0x40, nullptr), -4031);
+  EXPECT_EQ(adv_test::Entries<Real>::stream(nullptr, 0, 0x40, nullptr), -4031);
   // Accuracies 0.75 and 1 keep a first block of one value.
   for (Real eps : {Real(0.75), Real(1)}) {
     StreamTask<Real> s(0, 1, eps, {Real(0.5)});
@@ -303,7 +293,7 @@ TYPED_TEST(Stream, DeletingTheTaskFreesTheState) {
     ASSERT_EQ(__joxsSSNewTask(&task, &dims, &count, &storage, x.data(), nullptr, nullptr, 0), 0);
     ASSERT_EQ(__joxsSSEditStreamQuantiles(task, &orderCount, &order, result, &paramCount, &eps), 0);
   }
-  ASSERT_EQ(StreamEntry<Real>::run(task, 0, 0x40, nullptr), 0);
+  ASSERT_EQ(adv_test::Entries<Real>::stream(task, 0, 0x40, nullptr), 0);
   EXPECT_NEAR(result[0], Real(0.5), Real(0.02));
   EXPECT_NEAR(result[1], Real(0.5), Real(0.02));
   ASSERT_EQ(__joxSSDeleteTask(&task), 0);
