@@ -191,9 +191,9 @@ TYPED_TEST(Outliers, AllocationFailuresReturnCleanly) {
     for (int32_t skip = 0; skip < 60; ++skip) {
       Detect<Real> d(x, p, n);
       d.set_params({method, Real(0.05), Real(0.005)}, 3);
-      ss_test::fail_allocations(skip, 1);
+      adv_test::fail_allocations(skip, 1);
       const int32_t status = d.run();
-      ss_test::fail_allocations(0, 0);
+      adv_test::fail_allocations(0, 0);
       if (status == 0) break;
       EXPECT_EQ(status, -4000) << skip;
     }

@@ -266,9 +266,9 @@ TYPED_TEST(Stream, AllocationFailuresLeaveTheStateConsistent) {
   for (int32_t skip = 0; skip < 40; ++skip) {
     StreamTask<Real> s(0, p, Real(0.01), {Real(0.1), Real(0.5), Real(0.9)});
     ASSERT_EQ(s.add(nullptr, 0, 0x80), 0);  // the state exists
-    ss_test::fail_allocations(skip, 1);
+    adv_test::fail_allocations(skip, 1);
     const int32_t status = s.add(x.data(), N, 0x80);
-    ss_test::fail_allocations(0, 0);
+    adv_test::fail_allocations(0, 0);
     if (status == 0) break;  // past the last allocation
     EXPECT_EQ(status, -4000) << skip;
     const auto* st = s.state();
