@@ -2,8 +2,8 @@
 // parametrization, partial covariance, pooled and group covariance, missing
 // values): the BLAS and LAPACK routines of each precision behind one name,
 // the square roots taken in double, the status codes of their own, sizes
-// formed with overflow detection, positions in the packed matrix orders and
-// the conversion of a real parameter to an integer.
+// formed with overflow detection, positions in the packed matrix orders,
+// the conversion of a real parameter to an integer and the sweep operator.
 #pragma once
 
 #include <cstdint>
@@ -70,6 +70,33 @@ inline int64_t truncate_to_integer(Real v) {
   const double x = static_cast<double>(v);
   if (!(x >= -0x1p63 && x < 0x1p63)) return INT64_MIN;
   return static_cast<int64_t>(x);
+}
+
+// ---- Sweep operator ----------------------------------------------------------------------
+// Sweeps the N x N symmetric row-major A on pivot k: direction -1 forward,
+// +1 reverse (which undoes a forward sweep). The lower triangle is computed
+// and mirrored, so A stays full and symmetric.
+template <typename Real>
+int32_t sweep(int64_t N, Real* A, int64_t k, int direction) {
+  const Real a = A[k * N + k];
+  for (int64_t i = 0; i < N; ++i) {
+    if (i == k) continue;
+    const Real aik = A[i * N + k];
+    for (int64_t j = 0; j <= i; ++j) {
+      if (j == k) continue;
+      A[i * N + j] = A[i * N + j] - (aik * A[k * N + j]) / a;
+    }
+  }
+  for (int64_t j = 0; j < N; ++j) {
+    if (j == k) continue;
+    const Real v = direction < 0 ? A[k * N + j] / a : -A[k * N + j] / a;
+    A[k * N + j] = v;
+  }
+  A[k * N + k] = Real(-1) / a;
+  for (int64_t j = 0; j < N; ++j) A[j * N + k] = A[k * N + j];
+  for (int64_t i = 0; i < N; ++i)
+    for (int64_t j = i + 1; j < N; ++j) A[i * N + j] = A[j * N + i];
+  return 0;
 }
 
 // ---- The two precisions ---------------------------------------------------------------------

@@ -158,33 +158,6 @@ int64_t split_indices(int64_t p, const unsigned char* flags, int64_t* missing, i
   return k;
 }
 
-// ---- Sweep operator -------------------------------------------------------------------
-// Sweeps the N x N symmetric row-major A on pivot k: direction -1 forward,
-// +1 reverse (which undoes a forward sweep). The lower triangle is computed
-// and mirrored, so A stays full and symmetric.
-template <typename Real>
-int32_t sweep(int64_t N, Real* A, int64_t k, int direction) {
-  const Real a = A[k * N + k];
-  for (int64_t i = 0; i < N; ++i) {
-    if (i == k) continue;
-    const Real aik = A[i * N + k];
-    for (int64_t j = 0; j <= i; ++j) {
-      if (j == k) continue;
-      A[i * N + j] = A[i * N + j] - (aik * A[k * N + j]) / a;
-    }
-  }
-  for (int64_t j = 0; j < N; ++j) {
-    if (j == k) continue;
-    const Real v = direction < 0 ? A[k * N + j] / a : -A[k * N + j] / a;
-    A[k * N + j] = v;
-  }
-  A[k * N + k] = Real(-1) / a;
-  for (int64_t j = 0; j < N; ++j) A[j * N + k] = A[k * N + j];
-  for (int64_t i = 0; i < N; ++i)
-    for (int64_t j = i + 1; j < N; ++j) A[i * N + j] = A[j * N + i];
-  return 0;
-}
-
 // Sweeps Theta from its present state to the pattern of the flags: forward
 // on observed variables not yet swept, reverse on missing ones that are; a
 // zero or NaN diagonal is left alone.
