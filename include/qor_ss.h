@@ -235,6 +235,61 @@ QOR_API int32_t _joxdSSBasic(JoxSSTask* task, int64_t estimates, int64_t method,
 QOR_API int32_t _joxsSSBasic(JoxSSTask* task, int64_t estimates, int64_t method,
                              const ThreadingServiceTable* threading);
 
+// ---- Order-based and robust estimators ------------------------------------------------------
+// Every entry: (task, estimate mask, method mask, threading table) -> 0 or a
+// negative status; a null task gives -4031. threading may be null (one
+// thread); entries that do not use it ignore it.
+#define JOX_SS_QUANTILES 0x10000
+#define JOX_SS_ORDER_STATS 0x20000
+#define JOX_SS_MAHALANOBIS 0x4000000
+#define JOX_SS_ERROR_QUANT_ORDERS (-4021)
+#define JOX_SS_ERROR_QUANT_ORDER_COUNT (-4022)
+#define JOX_SS_ERROR_QUANTILES (-4023)
+#define JOX_SS_ERROR_ORDER_STATS (-4024)
+// Quantiles (estimate 0x10000) at the task's orders, q[k*m + t] for the k-th
+// selected variable, and order statistics (0x20000), the k-th selected
+// variable sorted ascending at os[k*n + i] (storage 0x10000) or os[i*p + k];
+// method 0x1; slots 4 and 0. Quantile of order q: h = q (n - 1), linear
+// between the values of ranks floor(h) and floor(h) + 1.
+QOR_API int32_t _joxdSSQuantiles(JoxSSTask* task, int64_t estimates, int64_t method,
+                                 const ThreadingServiceTable* threading);
+QOR_API int32_t _joxsSSQuantiles(JoxSSTask* task, int64_t estimates, int64_t method,
+                                 const ThreadingServiceTable* threading);
+// Running minimum (0x400) and maximum (0x800) of the selected variables,
+// continued from the values in the result arrays; method 0x1 or 0x2.
+QOR_API int32_t _joxdSSMinmax(JoxSSTask* task, int64_t estimates, int64_t method,
+                              const ThreadingServiceTable* threading);
+QOR_API int32_t _joxsSSMinmax(JoxSSTask* task, int64_t estimates, int64_t method,
+                              const ThreadingServiceTable* threading);
+// Weighted quantile of the first quantile order with the task's weights, one
+// per variable at position j (the weighted median for order 0.5). Masks and
+// table are not read.
+QOR_API int32_t _joxdSSWMedian(JoxSSTask* task, int64_t estimates, int64_t method,
+                               const ThreadingServiceTable* threading);
+QOR_API int32_t _joxsSSWMedian(JoxSSTask* task, int64_t estimates, int64_t method,
+                               const ThreadingServiceTable* threading);
+// Mahalanobis distances of a range of observations, from the task's
+// distance fields, which only the robust estimators fill in tasks of their
+// own; a task without them gives -4031. Masks and table are not read.
+QOR_API int32_t _joxdSSMahDistance(JoxSSTask* task, int64_t estimates, int64_t method,
+                                   const ThreadingServiceTable* threading);
+QOR_API int32_t _joxsSSMahDistance(JoxSSTask* task, int64_t estimates, int64_t method,
+                                   const ThreadingServiceTable* threading);
+// Streaming quantiles of rank accuracy eps (the first stream parameter; one
+// parameter): every call adds the task's n observations (n may be 0) to a
+// summary kept in the task, for the variables selected at the first call;
+// method 0x40 then writes the estimates of the stream orders, m per tracked
+// variable, 0x80 only adds. Slot 0 (one body per variable). The summary is
+// freed when the task is deleted.
+#define JOX_SS_METHOD_STREAM_ESTIMATES 0x40
+#define JOX_SS_METHOD_STREAM_UPDATE 0x80
+QOR_API int32_t _joxdSSStreamQuantiles(JoxSSTask* task, int64_t estimates, int64_t method,
+                                       const ThreadingServiceTable* threading);
+QOR_API int32_t _joxsSSStreamQuantiles(JoxSSTask* task, int64_t estimates, int64_t method,
+                                       const ThreadingServiceTable* threading);
+// Frees a task's streaming-quantile summary and clears the task's pointer to
+// it (deleting the task calls it).
+QOR_API void __joxSQuantilesFreeBuffers(JoxSSTask* task);
 // ---- Matrix and missing-value estimators -------------------------------------------------
 // Correlation parametrization (method 0x4) makes a correlation matrix
 // positive definite: eigenvalues below a floor (1e-14 in double, 1e-6 in

@@ -2,8 +2,9 @@
 // parametrization, partial covariance, pooled and group covariance, missing
 // values): the BLAS and LAPACK routines of each precision behind one name,
 // the square roots taken in double, the status codes of their own, sizes
-// formed with overflow detection, positions in the packed matrix orders,
-// the conversion of a real parameter to an integer and the sweep operator.
+// formed with overflow detection, positions in the packed matrix orders and
+// the sweep operator. The entry form, integer reading and parameter
+// conversion come from the estimator frame.
 #pragma once
 
 #include <cstdint>
@@ -11,6 +12,7 @@
 
 #include "qor_rng.h"
 #include "qor_vm.h"
+#include "stats/ss/estimator_frame.h"
 #include "stats/ss/ss_task.h"
 
 namespace qor_ss {
@@ -60,16 +62,6 @@ inline int64_t lower_packed(int64_t i, int64_t j) { return i * (i + 1) / 2 + j; 
 // triangle) of a p x p matrix.
 inline int64_t upper_packed(int64_t p, int64_t i, int64_t j) {
   return i * p - i * (i - 1) / 2 + (j - i);
-}
-
-// ---- A real parameter as an integer -------------------------------------------------------
-// Truncation toward zero as the processor converts: NaN and values outside
-// the 64-bit range give the most negative integer.
-template <typename Real>
-inline int64_t truncate_to_integer(Real v) {
-  const double x = static_cast<double>(v);
-  if (!(x >= -0x1p63 && x < 0x1p63)) return INT64_MIN;
-  return static_cast<int64_t>(x);
 }
 
 // ---- Sweep operator ----------------------------------------------------------------------

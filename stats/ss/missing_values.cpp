@@ -614,11 +614,11 @@ template <typename Real>
 int32_t driver(const Inputs<Real>& in) {
   const int64_t p = in.p, n = in.n, N = p + 1;
   const Data<Real> d{p, n, in.variableMajor, in.x};
-  int64_t limit = truncate_to_integer(load(in.params + 0));
-  int64_t D = truncate_to_integer(load(in.params + 1));
+  int64_t limit = parameter_to_integer(load(in.params + 0));
+  int64_t D = parameter_to_integer(load(in.params + 1));
   Real accuracy = load(in.params + 2);
-  const int64_t m = truncate_to_integer(load(in.params + 3));
-  const int64_t expected = truncate_to_integer(load(in.params + 4));
+  const int64_t m = parameter_to_integer(load(in.params + 3));
+  const int64_t expected = parameter_to_integer(load(in.params + 4));
 
   int64_t M = 0, cells;
   if (n > 0) {
@@ -745,7 +745,7 @@ int32_t driver(const Inputs<Real>& in) {
     const Real tau = load(in.prior + p);
     // Double keeps a NaN weight; single takes only a weight >= 0.
     prior.tau = sizeof(Real) == 8 ? (tau < Real(0) ? Real(0) : tau) : (tau >= Real(0) ? tau : Real(0));
-    const int64_t m0 = truncate_to_integer(load(in.prior + p + 1));
+    const int64_t m0 = parameter_to_integer(load(in.prior + p + 1));
     prior.m0 = m0 < p ? p : m0;
     int64_t at = p + 2;
     for (int64_t i = 0; i < p; ++i)

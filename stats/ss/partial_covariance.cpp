@@ -26,7 +26,8 @@ template <typename Real>
 int32_t partial_kernel(JoxSSTask* task, bool wantCov, bool wantCor, bool sourceIsCov) {
   using L = Linalg<Real>;
   if (task->dimension == nullptr) return kBadDimension;
-  const int64_t p = task_dimension(task);
+  const FrameInput in(task);
+  const int64_t p = in.integer(task->dimension);
   const Real* source = static_cast<const Real*>(sourceIsCov ? task->estCov : task->estCor);
   const void* sourceWord = sourceIsCov ? task->covStorage : task->corStorage;
   int32_t word32;
@@ -40,9 +41,7 @@ int32_t partial_kernel(JoxSSTask* task, bool wantCov, bool wantCor, bool sourceI
   // Ranks within Y and Z; -1 for a variable in neither.
   int64_t k = 0, q = 0;
   for (int64_t j = 0; j < p; ++j) {
-    const int64_t v = read_integer(static_cast<const char*>(task->partialIndices) +
-                                       j * (task->intWidth == 0 ? 4 : 8),
-                                   task->intWidth);
+    const int64_t v = in.element(task->partialIndices, j);
     if (v == 1) ++k;
     if (v == -1) ++q;
   }
@@ -77,9 +76,7 @@ int32_t partial_kernel(JoxSSTask* task, bool wantCov, bool wantCor, bool sourceI
   {
     int64_t y = 0, z = 0;
     for (int64_t j = 0; j < p; ++j) {
-      const int64_t v = read_integer(static_cast<const char*>(task->partialIndices) +
-                                         j * (task->intWidth == 0 ? 4 : 8),
-                                     task->intWidth);
+      const int64_t v = in.element(task->partialIndices, j);
       yRank[j] = v == 1 ? y++ : -1;
       zRank[j] = v == -1 ? z++ : -1;
     }

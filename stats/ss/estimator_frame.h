@@ -1,0 +1,288 @@
+// The frame shared by the advanced summary-statistics estimators of both
+// precisions (order-based, robust, matrix and missing-value estimators).
+//
+// Every such estimator is an exported function of one form,
+//   int32_t entry(JoxSSTask* task, int64_t estimates, int64_t method,
+//                 const ThreadingServiceTable* threading)      (`EstimatorEntry`),
+// that checks the task in its own fixed order, takes all work memory from the
+// sibling allocator (alignment 128, `Workspace`), computes on the caller's
+// threads through the caller's table and returns 0 or a negative status.
+// This header offers what they share:
+//
+//   Reading the task
+//     `FrameInput`          the task's integer width with checked readers:
+//                           `integer(ptr)` reads one integer at the width,
+//                           `required(ptr, code, &v)` also refuses a null
+//                           pointer with `code`.
+//     `read_dimension`, `read_count`, `read_storage_word`
+//                           the dimension (-4001), count (-4002) and a
+//                           storage word (-4044) with the presence test.
+//     `observation_stride`  where observation i of variable j lies for the
+//                           two observation layouts (`ObservationLayout`).
+//     `parameter_to_integer`
+//                           a real parameter converted like the processor's
+//                           truncating conversion (NaN and out-of-range give
+//                           INT64_MIN), without undefined behaviour.
+//   Selected variables
+//     `select_variables`    the ascending list of selected variables (i64)
+//                           into memory of the caller's, returning its length.
+//   Work memory
+//     `Workspace` (ss_task.h) one block, alignment 128, freed on destruction;
+//     `WorkspaceCarver`     hands out consecutive 128-byte-aligned pieces of
+//                           one size computation, so that one allocation
+//                           serves all bodies of a parallel loop.
+//   Running bodies
+//     `RunStatus`           the status field of a loop context: bodies only
+//                           ever store a failure code into it (relaxed
+//                           atomic store, so concurrent writers are defined).
+//     `threads_offered`     slot 4, a missing table or a count below 1
+//                           counting as one thread.
+//     `parallel_loop`       slot 0 (count, threads, context, body), on the
+//                           calling thread when the table lacks it.
+//     `run_on_threads`      slot 2 (ss_task.h).
+//   Private tasks
+//     `PrivateTask`         a zeroed `JoxSSTask` with room for its own
+//                           integers, held as 64-bit values, for calling
+//                           another estimator through its exported entry.
+//   Routines of each precision
+//     `OrderRoutines<Real>` the sorts, selection and radix sort of the
+//                           statistical and signal-processing routines, and
+//                           the square root taken in double.
+//   Matrix results
+//     `store_symmetric`     writes a full row-major p x p matrix into one of
+//                           the three matrix storages.
+//
+// Nothing here checks more than it says; each estimator makes its own tests
+// in its own order and returns the first failing code.
+#pragma once
+
+#include <atomic>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+
+#include "qor_rng.h"
+#include "sigproc/sigproc.h"
+#include "stats/ss/ss_task.h"
+
+namespace qor_ss {
+
+using EstimatorEntry = int32_t (*)(JoxSSTask* task, int64_t estimates, int64_t method,
+                                   const ThreadingServiceTable* threading);
+
+// Status codes of task fields that the advanced estimators name.
+inline constexpr int32_t kBadIndices = JOX_SS_ERROR_INDICES;
+inline constexpr int32_t kNoWeights = JOX_SS_ERROR_WEIGHTS;
+inline constexpr int32_t kNoMin = JOX_SS_ERROR_MIN;
+inline constexpr int32_t kNoMax = JOX_SS_ERROR_MAX;
+inline constexpr int32_t kNoQuantOrders = -4021;
+inline constexpr int32_t kBadQuantOrders = -4022;
+inline constexpr int32_t kNoQuantiles = -4023;
+inline constexpr int32_t kNoOrderStats = -4024;
+
+// Estimate and method bits the advanced estimators read.
+inline constexpr int64_t kEstimateMin = 0x400;
+inline constexpr int64_t kEstimateMax = 0x800;
+inline constexpr int64_t kEstimateCovariance = 0x1000;
+inline constexpr int64_t kEstimateQuantiles = 0x10000;
+inline constexpr int64_t kEstimateOrderStats = 0x20000;
+inline constexpr int64_t kEstimateMahalanobis = 0x4000000;
+inline constexpr int64_t kMethodRawSums = 0x1;
+inline constexpr int64_t kMethodOnePass = 0x2;
+
+inline constexpr int64_t kVariableMajor = JOX_SS_OBS_VARIABLE_MAJOR;
+inline constexpr int64_t kObservationMajor = JOX_SS_OBS_OBSERVATION_MAJOR;
+
+// ---- Reading the task ------------------------------------------------------------
+struct FrameInput {
+  uint32_t width;
+
+  explicit FrameInput(const JoxSSTask* task) : width(task->intWidth) {}
+
+  int64_t integer(const void* p) const { return read_integer(p, width); }
+  // Entry e of an integer array of the task's width.
+  int64_t element(const void* array, int64_t e) const {
+    const unsigned char* base = static_cast<const unsigned char*>(array);
+    return read_integer(base + e * (width == 0 ? 4 : 8), width);
+  }
+  // Reads *p into `value`; `code` when p is null.
+  int32_t required(const void* p, int32_t code, int64_t* value) const {
+    if (p == nullptr) return code;
+    *value = integer(p);
+    return kOk;
+  }
+};
+
+inline int32_t read_dimension(const JoxSSTask* task, const FrameInput& in, int64_t* p) {
+  return in.required(task->dimension, kBadDimension, p);
+}
+inline int32_t read_count(const JoxSSTask* task, const FrameInput& in, int64_t* n) {
+  return in.required(task->obsCount, kBadCount, n);
+}
+inline int32_t read_storage_word(const void* word, const FrameInput& in, int64_t* value) {
+  return in.required(word, kNoStorage, value);
+}
+
+// Observation i of variable j lies at j*n + i (variable-major) or i*p + j.
+struct ObservationLayout {
+  int64_t variableStep;     // from variable j to j + 1
+  int64_t observationStep;  // from observation i to i + 1
+  static ObservationLayout make(bool variableMajor, int64_t p, int64_t n) {
+    return variableMajor ? ObservationLayout{n, 1} : ObservationLayout{1, p};
+  }
+  int64_t at(int64_t i, int64_t j) const { return j * variableStep + i * observationStep; }
+};
+
+// The processor's truncating conversion to a 64-bit integer: NaN and values
+// outside the range give INT64_MIN.
+inline int64_t parameter_to_integer(double v) {
+  if (!(v >= -9223372036854775808.0 && v < 9223372036854775808.0)) return INT64_MIN;
+  return static_cast<int64_t>(v);
+}
+
+// ---- Selected variables ------------------------------------------------------------
+// Fills `list` (room for p entries) with the selected variables, ascending;
+// returns their number.
+inline int64_t select_variables(const JoxSSTask* task, int64_t p, int64_t* list) {
+  int64_t k = 0;
+  for (int64_t j = 0; j < p; ++j)
+    if (variable_selected(task->varIndices, task->intWidth, j)) list[k++] = j;
+  return k;
+}
+
+// ---- Work memory ---------------------------------------------------------------------
+// Sizes pieces of one block: `add` returns the offset of a new piece of
+// `bytes` bytes rounded up to 128; false once a size overflows.
+class WorkspaceCarver {
+ public:
+  uint64_t add(uint64_t elements, uint64_t size) {
+    uint64_t bytes = 0;
+    const uint64_t at = total_;
+    if (__builtin_mul_overflow(elements, size, &bytes) ||
+        __builtin_add_overflow(bytes, uint64_t{127}, &bytes)) {
+      overflow_ = true;
+      return 0;
+    }
+    bytes &= ~uint64_t{127};
+    if (__builtin_add_overflow(total_, bytes, &total_)) overflow_ = true;
+    return at;
+  }
+  // The block for every piece added; false on overflow or no memory.
+  bool obtain(Workspace& block) const {
+    if (overflow_) return false;
+    return block.obtain(total_ == 0 ? 1 : total_, 1);
+  }
+  uint64_t total() const { return total_; }
+
+ private:
+  uint64_t total_ = 0;
+  bool overflow_ = false;
+};
+
+template <typename T>
+inline T* piece(const Workspace& block, uint64_t offset) {
+  return reinterpret_cast<T*>(block.as<unsigned char>() + offset);
+}
+
+// ---- Running bodies ---------------------------------------------------------------------
+// The status field of a loop context: 0 until a body stores a failure.
+struct RunStatus {
+  std::atomic<int32_t> code{0};
+  void fail(int32_t status) { code.store(status, std::memory_order_relaxed); }
+  int32_t value() const { return code.load(std::memory_order_relaxed); }
+};
+
+inline int64_t threads_offered(const ThreadingServiceTable* table) {
+  return offered_threads(table);
+}
+
+// Slot 0: body(index, t, threads, context) for every index below count.
+inline void parallel_loop(const ThreadingServiceTable* table, int64_t count, int64_t threads,
+                          void* context, ThreadingBody body) {
+  if (count <= 0) return;
+  if (table == nullptr || table->parallel_for == nullptr) {
+    for (int64_t i = 0; i < count; ++i) body(i, 0, threads, context);
+    return;
+  }
+  table->parallel_for(count, threads, context, body);
+}
+
+// ---- Private tasks --------------------------------------------------------------------------
+// A task record of our own for calling another estimator through its entry.
+// It carries the caller's integer width; its integers are 64-bit values, of
+// which a callee reading at 32 bits takes the low halves.
+struct PrivateTask {
+  JoxSSTask task;
+  int64_t p = 0, n = 0, storage = 0;
+  int64_t integers[8] = {};  // further counts and storage words of the caller's choice
+
+  PrivateTask(uint32_t width, uint32_t precision) {
+    std::memset(&task, 0, sizeof task);
+    task.intWidth = width;
+    task.precision = precision;
+  }
+  PrivateTask(const PrivateTask&) = delete;
+  PrivateTask& operator=(const PrivateTask&) = delete;
+
+  // Dimension, count, observations and their storage word.
+  void set_data(int64_t dimension, int64_t count, const void* observations, int64_t word) {
+    p = dimension;
+    n = count;
+    storage = word;
+    task.dimension = &p;
+    task.obsCount = &n;
+    task.obsStorage = &storage;
+    task.observations = observations;
+  }
+  // Slot e of `integers` set to v; returns its address for a task field.
+  const int64_t* integer(int e, int64_t v) {
+    integers[e] = v;
+    return &integers[e];
+  }
+  JoxSSTask* get() { return &task; }
+};
+
+// ---- Routines of each precision ----------------------------------------------------------
+template <typename Real>
+struct OrderRoutines;
+template <>
+struct OrderRoutines<double> {
+  static constexpr uint32_t kPrecision = 1;
+  static void sort(int64_t n, double* a) { __joxdQSort(n, a); }
+  static void sort_step(int64_t n, double* a, int64_t step) { __joxdQSortStep(n, a, step); }
+  static double select(int64_t n, double* a, int64_t k) { return __joxdQSortSelect(n, a, k); }
+  static void radix(double* a, double* temp, int32_t n) { sigp_dSortRadixAscend(a, temp, n); }
+  static double root(double x) { return __joxdSqrt(x); }
+};
+template <>
+struct OrderRoutines<float> {
+  static constexpr uint32_t kPrecision = 0;
+  static void sort(int64_t n, float* a) { __joxsQSort(n, a); }
+  static void sort_step(int64_t n, float* a, int64_t step) { __joxsQSortStep(n, a, step); }
+  static float select(int64_t n, float* a, int64_t k) { return __joxsQSortSelect(n, a, k); }
+  static void radix(float* a, float* temp, int32_t n) { sigp_sSortRadixAscend(a, temp, n); }
+  static float root(float x) { return static_cast<float>(__joxdSqrt(static_cast<double>(x))); }
+};
+
+// ---- Matrix results ------------------------------------------------------------------------------
+// Writes the symmetric p x p matrix `full` (row-major, both triangles valid)
+// into `out` in the given storage.
+template <typename Real>
+inline void store_symmetric(int64_t p, const Real* full, MatrixLayout layout, Real* out) {
+  int64_t k = 0;
+  switch (layout) {
+    case MatrixLayout::kFull:
+      for (int64_t e = 0; e < p * p; ++e) store(out + e, full[e]);
+      break;
+    case MatrixLayout::kPackedColumns:  // row i holds (i, 0) .. (i, i)
+      for (int64_t i = 0; i < p; ++i)
+        for (int64_t j = 0; j <= i; ++j) store(out + k++, full[i * p + j]);
+      break;
+    case MatrixLayout::kPackedRows:  // row i holds (i, i) .. (i, p-1)
+      for (int64_t i = 0; i < p; ++i)
+        for (int64_t j = i; j < p; ++j) store(out + k++, full[i * p + j]);
+      break;
+  }
+}
+
+}  // namespace qor_ss

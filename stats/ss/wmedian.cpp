@@ -1,0 +1,168 @@
+// Weighted quantile of order λ (the first quantile order) of every variable,
+// with the task's observation weights; λ = 0.5 gives the weighted median.
+// Both precisions, all arithmetic in the precision of the task.
+//
+// The values of a variable are sorted together with their weights by a
+// quick sort (median of three, straight insertion below 8 elements, the
+// larger part deferred on a stack), then walked until the running weight c
+// reaches the target T = λ W:
+//   c > T: the value itself when no weight lies before it; otherwise an
+//          interpolation from the nearest value below with positive weight
+//          (the value itself when n is odd and the weight before it is
+//          exactly (W - w_k) λ);
+//   c = T: the value itself for odd n or the last value, else the mean with
+//          the next value of positive weight.
+// When the running weight never reaches T the walk ends at the last value.
+#include <cstdint>
+
+#include "stats/ss/estimator_frame.h"
+
+namespace qor_ss {
+namespace {
+
+template <typename Real>
+inline void exchange(Real* v, Real* w, int64_t a, int64_t b) {
+  const Real tv = v[a], tw = w[a];
+  v[a] = v[b];
+  w[a] = w[b];
+  v[b] = tv;
+  w[b] = tw;
+}
+
+// Sorts v ascending, repeating every move on w.
+template <typename Real>
+void sort_with_weights(int64_t n, Real* v, Real* w) {
+  int64_t stack[128];
+  int top = 0;
+  int64_t lo = 0, hi = n - 1;
+  for (;;) {
+    if (hi - lo < 7) {
+      for (int64_t j = lo + 1; j <= hi; ++j) {
+        const Real a = v[j], b = w[j];
+        int64_t i = j - 1;
+        for (; i >= lo; --i) {
+          if (!(v[i] > a)) break;
+          v[i + 1] = v[i];
+          w[i + 1] = w[i];
+        }
+        v[i + 1] = a;
+        w[i + 1] = b;
+      }
+      if (top == 0) return;
+      hi = stack[--top];
+      lo = stack[--top];
+      continue;
+    }
+    const int64_t mid = (lo + hi) >> 1;
+    exchange(v, w, mid, lo + 1);
+    if (v[lo] > v[hi]) exchange(v, w, lo, hi);
+    if (v[lo + 1] > v[hi]) exchange(v, w, lo + 1, hi);
+    if (v[lo] > v[lo + 1]) exchange(v, w, lo, lo + 1);
+    int64_t i = lo + 1, j = hi;
+    const Real pivot = v[lo + 1], pivotWeight = w[lo + 1];
+    for (;;) {
+      do ++i;
+      while (v[i] < pivot);
+      do --j;
+      while (v[j] > pivot);
+      if (j < i) break;
+      exchange(v, w, i, j);
+    }
+    v[lo + 1] = v[j];
+    w[lo + 1] = w[j];
+    v[j] = pivot;
+    w[j] = pivotWeight;
+    if (hi - i + 1 >= j - lo) {
+      stack[top++] = i;
+      stack[top++] = hi;
+      hi = j - 1;
+    } else {
+      stack[top++] = lo;
+      stack[top++] = j - 1;
+      lo = i;
+    }
+  }
+}
+
+// The weighted quantile of the sorted pairs (v, w).
+template <typename Real>
+Real weighted_quantile(int64_t n, const Real* v, const Real* w, Real W, Real T, Real lambda) {
+  Real c = 0;
+  int64_t k = 0;
+  for (; k < n; ++k) {
+    c = c + w[k];
+    if (c >= T) break;
+  }
+  if (k == n) k = n - 1;  // never reached: the last value with the full sum
+  const bool odd = (n & 1) != 0;
+  if (c > T) {
+    const Real before = c - w[k];
+    if (before <= 0) return v[k];
+    int64_t m = k - 1;
+    while (m > 0 && !(w[m] > 0)) --m;
+    if (odd && before == (W - w[k]) * lambda) return v[k];
+    return v[m] + ((T - before) / (c - before)) * (v[k] - v[m]);
+  }
+  if (odd || k == n - 1) return v[k];
+  int64_t m = k + 1;
+  while (m < n && !(w[m] > 0)) ++m;
+  if (m == n) m = n - 1;
+  return (v[k] + v[m]) * Real(0.5);
+}
+
+template <typename Real>
+int32_t wmedian_entry(JoxSSTask* task) {
+  if (task == nullptr) return kNullTask;
+  const FrameInput in(task);
+  int64_t p, n, word;
+  if (int32_t s = read_dimension(task, in, &p)) return s;
+  if (int32_t s = read_count(task, in, &n)) return s;
+  if (int32_t s = read_storage_word(task->obsStorage, in, &word)) return s;
+  if (task->weights == nullptr) return kNoWeights;
+  if (task->quantOrders == nullptr) return kNoQuantOrders;
+  if (task->estQuantiles == nullptr) return kNoQuantiles;
+  if (p < 1) return kBadDimension;
+  if (n < 1) return kBadCount;
+  if (task->observations == nullptr) return kNoObservations;
+
+  Workspace block;
+  uint64_t elements;
+  if (__builtin_mul_overflow(static_cast<uint64_t>(n), uint64_t{2}, &elements) ||
+      !block.obtain(elements, sizeof(Real)))
+    return kNoMemory;
+  Real* values = block.as<Real>();
+  Real* weights = values + n;
+  const Real* x = static_cast<const Real*>(task->observations);
+  const Real* w = static_cast<const Real*>(task->weights);
+  const Real lambda = load(static_cast<const Real*>(task->quantOrders));
+  Real W = 0;
+  for (int64_t i = 0; i < n; ++i) W = W + load(w + i);
+  const Real T = lambda * W;
+  const ObservationLayout layout = ObservationLayout::make(word == kVariableMajor, p, n);
+  Real* results = static_cast<Real*>(task->estQuantiles);
+  for (int64_t j = 0; j < p; ++j) {
+    for (int64_t i = 0; i < n; ++i) {
+      values[i] = load(x + layout.at(i, j));
+      weights[i] = load(w + i);
+    }
+    sort_with_weights(n, values, weights);
+    store(results + j, weighted_quantile(n, values, weights, W, T, lambda));
+  }
+  return kOk;
+}
+
+}  // namespace
+
+extern "C" {
+
+QOR_EXPORT int32_t _joxdSSWMedian(JoxSSTask* task, int64_t, int64_t, const ThreadingServiceTable*) {
+  return wmedian_entry<double>(task);
+}
+
+QOR_EXPORT int32_t _joxsSSWMedian(JoxSSTask* task, int64_t, int64_t, const ThreadingServiceTable*) {
+  return wmedian_entry<float>(task);
+}
+
+}  // extern "C"
+
+}  // namespace qor_ss

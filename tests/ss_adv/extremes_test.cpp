@@ -1,0 +1,241 @@
+// Running minimum and maximum, and the weighted quantile, of both
+// precisions: hand-derived values, checks, subsets and both layouts.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <vector>
+
+#include "adv_support.h"
+
+namespace {
+
+using adv_test::Entries;
+using adv_test::TaskRecord;
+using ss_test::Buffer;
+
+template <typename Real>
+class Extremes : public ::testing::Test {};
+using Precisions = ::testing::Types<double, float>;
+TYPED_TEST_SUITE(Extremes, Precisions);
+
+TYPED_TEST(Extremes, RunningValuesFromInfiniteStarts) {
+  using Real = TypeParam;
+  const Real inf = std::numeric_limits<Real>::infinity();
+  for (uint32_t width : {0u, 1u})
+    for (int64_t storage : {0x10000, 0x20000, 0x30000}) {
+      TaskRecord rec(width, Entries<Real>::precision);
+      const Real x[3] = {3, -1, 2};
+      Buffer<Real> lo(1, 3), hi(1, 5);
+      lo.set(0, inf);
+      hi.set(0, -inf);
+      rec.data(1, 3, x, storage);
+      rec.task.estMin = lo.data();
+      rec.task.estMax = hi.data();
+      ASSERT_EQ(Entries<Real>::minmax(rec.get(), 0xC00, 1, nullptr), 0);
+      EXPECT_EQ(lo.get(0), Real(-1));
+      EXPECT_EQ(hi.get(0), Real(3));
+      const Real more[1] = {5};
+      rec.data(1, 1, more, storage);
+      ASSERT_EQ(Entries<Real>::minmax(rec.get(), 0xC00, 2, nullptr), 0);
+      EXPECT_EQ(lo.get(0), Real(-1));
+      EXPECT_EQ(hi.get(0), Real(5));
+      // NaN observations never replace a value; a NaN start stays.
+      const Real nan = std::numeric_limits<Real>::quiet_NaN();
+      const Real nans[2] = {nan, Real(-9)};
+      rec.data(1, 2, nans, storage);
+      hi.set(0, nan);
+      ASSERT_EQ(Entries<Real>::minmax(rec.get(), 0xC00, 1, nullptr), 0);
+      EXPECT_EQ(lo.get(0), Real(-9));
+      EXPECT_TRUE(std::isnan(hi.get(0)));
+    }
+}
+
+TYPED_TEST(Extremes, SubsetsInBothLayoutsAndChecks) {
+  using Real = TypeParam;
+  // Two variables, three observations: variable 0 = {1, 5, -2}, 1 = {4, -3, 8}.
+  const Real byVariable[6] = {1, 5, -2, 4, -3, 8};
+  const Real byObservation[6] = {1, 4, 5, -3, -2, 8};
+  for (uint32_t width : {0u, 1u})
+    for (bool variableMajor : {true, false}) {
+      TaskRecord rec(width, Entries<Real>::precision);
+      Real lo[2] = {100, 100}, hi[2] = {-100, -100};
+      rec.data(2, 3, variableMajor ? byVariable : byObservation, variableMajor ? 0x10000 : 0x20000);
+      rec.task.varIndices = rec.ints.many({0, 1});
+      rec.task.estMin = lo;
+      rec.task.estMax = hi;
+      ASSERT_EQ(Entries<Real>::minmax(rec.get(), 0xC00, 1, nullptr), 0);
+      EXPECT_EQ(lo[0], Real(100));
+      EXPECT_EQ(hi[0], Real(-100));
+      EXPECT_EQ(lo[1], Real(-3));
+      EXPECT_EQ(hi[1], Real(8));
+      // Maximum alone with no minimum array.
+      rec.task.estMin = nullptr;
+      rec.task.varIndices = nullptr;
+      ASSERT_EQ(Entries<Real>::minmax(rec.get(), 0x800, 1, nullptr), 0);
+      EXPECT_EQ(hi[0], Real(5));
+      struct Case {
+        int64_t estimates, method;
+        int64_t storage;
+        bool noMin, noMax, noStorage;
+        int32_t status;
+      } cases[] = {
+          {0xC00, 1, 0x40000, false, false, false, -4003},
+          {0xC00, 1, 0x10000, false, false, true, -4044},
+          {0x400, 1, 0x10000, true, false, false, -4015},
+          {0x800, 1, 0x10000, false, true, false, -4016},
+          {0xC00, 4, 0x10000, false, false, false, -4029},
+      };
+      for (const Case& c : cases) {
+        Real l[2] = {7, 7}, h[2] = {7, 7};
+        rec.task.obsStorage = c.noStorage ? nullptr : rec.ints.one(c.storage);
+        rec.task.estMin = c.noMin ? nullptr : l;
+        rec.task.estMax = c.noMax ? nullptr : h;
+        EXPECT_EQ(Entries<Real>::minmax(rec.get(), c.estimates, c.method, nullptr), c.status);
+        EXPECT_EQ(l[0] + l[1] + h[0] + h[1], Real(28));
+      }
+      EXPECT_EQ(Entries<Real>::minmax(nullptr, 0xC00, 1, nullptr), -4031);
+    }
+}
+
+TYPED_TEST(Extremes, CountBelowOneChangesNothingAndAllocationFails) {
+  using Real = TypeParam;
+  TaskRecord rec(0, Entries<Real>::precision);
+  const Real x[2] = {1, 2};
+  Real lo[2] = {5, 5}, hi[2] = {0, 0};
+  rec.data(2, 0, x, 0x20000);
+  rec.task.estMin = lo;
+  rec.task.estMax = hi;
+  rec.task.varIndices = rec.ints.many({1, 0});
+  ASSERT_EQ(Entries<Real>::minmax(rec.get(), 0xC00, 1, nullptr), 0);
+  EXPECT_EQ(lo[0], Real(5));
+  rec.data(2, 1, x, 0x20000);
+  for (int64_t storage : {0x10000, 0x20000}) {
+    rec.task.obsStorage = rec.ints.one(storage);
+    ss_test::fail_allocations(0, 1);
+    EXPECT_EQ(Entries<Real>::minmax(rec.get(), 0xC00, 1, nullptr), -4000);
+    ss_test::fail_allocations(0, 0);
+    EXPECT_EQ(lo[0], Real(5));
+    EXPECT_EQ(hi[0], Real(0));
+  }
+}
+
+// ---- Weighted quantile ----------------------------------------------------------------
+
+template <typename Real>
+Real weighted(const std::vector<Real>& values, const std::vector<Real>& w, Real lambda,
+              int64_t storage = 0x10000, int32_t* status = nullptr) {
+  TaskRecord rec(1, Entries<Real>::precision);
+  Real result = -1;
+  rec.data(1, static_cast<int64_t>(values.size()), values.data(), storage);
+  rec.task.weights = w.data();
+  rec.task.quantOrders = &lambda;
+  rec.task.estQuantiles = &result;
+  const int32_t s = Entries<Real>::wmedian(rec.get(), 0, 0, nullptr);
+  if (status) *status = s;
+  EXPECT_EQ(s, 0);
+  return result;
+}
+
+TYPED_TEST(Extremes, WeightedMedianCases) {
+  using Real = TypeParam;
+  struct Case {
+    const char* why;
+    std::vector<Real> v, w;
+    Real lambda;
+    Real expected;
+  };
+  const Case cases[] = {
+      {"odd unit weights", {3, 1, 2}, {1, 1, 1}, Real(0.5), 2},
+      {"even unit weights", {4, 1, 3, 2}, {1, 1, 1, 1}, Real(0.5), Real(2.5)},
+      // T = 2, c reaches 4 at 20 with 1 before: 10 + (1/3) 10.
+      {"interpolated", {10, 20}, {1, 3}, Real(0.5), Real(10) + (Real(1) / Real(3)) * Real(10)},
+      // Even n, sum meets T at 2 exactly; the zero weight of 3 is skipped.
+      {"zero weight skipped in the mean", {1, 2, 3, 4}, {1, 1, 0, 2}, Real(0.5), Real(3)},
+      // c > T at 4 with B = 1; the value below of positive weight is 1.
+      {"zero weight skipped in the interpolation", {1, 2, 4, 5}, {1, 0, 3, 0}, Real(0.5),
+       Real(1) + ((Real(2) - Real(1)) / (Real(4) - Real(1))) * (Real(4) - Real(1))},
+      {"order 1 gives the largest", {0.1f, 0.7f, 0.3f, 0.9f, 0.5f}, {0.1f, 0.1f, 0.1f, 0.1f, 0.1f}, 1, Real(0.9f)},
+      {"all equal", {6, 6, 6, 6}, {1, 2, 3, 4}, Real(0.5), 6},
+      {"order above 1 ends at the last value", {5, 1, 3}, {1, 1, 1}, 2, 5},
+  };
+  for (const Case& c : cases) EXPECT_EQ(weighted(c.v, c.w, c.lambda), c.expected) << c.why;
+  // 13.333... in the precision of the task.
+  EXPECT_NEAR(static_cast<double>(weighted<Real>({10, 20}, {1, 3}, Real(0.5))), 40.0 / 3.0, 1e-5);
+}
+
+// With unit weights the weighted median equals the quantile median, over
+// many sizes (the sort's insertion and partition paths, ties included).
+TYPED_TEST(Extremes, UnitWeightsGiveTheQuantileMedian) {
+  using Real = TypeParam;
+  for (int64_t n : {1, 2, 7, 8, 9, 64, 101, 1000}) {
+    std::vector<Real> v = ss_test::uniform<Real>(n, -4, 4, 3 + n);
+    for (int64_t i = 0; i < n; i += 5) v[i] = Real(1);  // ties
+    const std::vector<Real> w(n, Real(1));
+    std::vector<Real> sorted = v;
+    std::sort(sorted.begin(), sorted.end());
+    const Real expected = (n & 1) ? sorted[n / 2] : (sorted[n / 2 - 1] + sorted[n / 2]) * Real(0.5);
+    EXPECT_EQ(weighted(v, w, Real(0.5)), expected) << n;
+  }
+}
+
+TYPED_TEST(Extremes, WeightedMedianChecksAndLayouts) {
+  using Real = TypeParam;
+  // Two variables by observation, and the same with a storage word that is
+  // neither layout (read as by observation).
+  const Real x[6] = {1, 30, 2, 10, 3, 20};
+  const Real w[3] = {1, 1, 1};
+  for (int64_t storage : {0x20000, 0x7}) {
+    TaskRecord rec(0, Entries<Real>::precision);
+    const Real half = Real(0.5);
+    Real q[2] = {0, 0};
+    rec.data(2, 3, x, storage);
+    rec.task.weights = w;
+    rec.task.quantOrders = &half;
+    rec.task.estQuantiles = q;
+    rec.task.varIndices = rec.ints.many({0, 0});  // not read: both results written
+    ASSERT_EQ(Entries<Real>::wmedian(rec.get(), 0, 0, nullptr), 0);
+    EXPECT_EQ(q[0], Real(2));
+    EXPECT_EQ(q[1], Real(20));
+  }
+  struct Case {
+    const char* why;
+    int field;
+    int32_t status;
+  } cases[] = {{"dimension", 0, -4001}, {"count", 1, -4002},   {"storage", 2, -4044},
+               {"weights", 3, -4005},   {"orders", 4, -4021},  {"results", 5, -4023},
+               {"p = 0", 6, -4001},     {"n = 0", 7, -4002},   {"observations", 8, -4032}};
+  for (const Case& c : cases) {
+    TaskRecord rec(1, Entries<Real>::precision);
+    const Real half = Real(0.5);
+    Real q[2] = {-5, -5};
+    rec.data(2, 3, x, 0x20000);
+    rec.task.weights = w;
+    rec.task.quantOrders = &half;
+    rec.task.estQuantiles = q;
+    switch (c.field) {
+      case 0: rec.task.dimension = nullptr; break;
+      case 1: rec.task.obsCount = nullptr; break;
+      case 2: rec.task.obsStorage = nullptr; break;
+      case 3: rec.task.weights = nullptr; break;
+      case 4: rec.task.quantOrders = nullptr; break;
+      case 5: rec.task.estQuantiles = nullptr; break;
+      case 6: rec.task.dimension = rec.ints.one(0); break;
+      case 7: rec.task.obsCount = rec.ints.one(0); break;
+      case 8: rec.task.observations = nullptr; break;
+    }
+    EXPECT_EQ(Entries<Real>::wmedian(rec.get(), 0, 0, nullptr), c.status) << c.why;
+    EXPECT_EQ(q[0], Real(-5)) << c.why;
+    if (c.field == 0) {
+      ss_test::fail_allocations(0, 1);
+      rec.task.dimension = rec.ints.one(2);
+      EXPECT_EQ(Entries<Real>::wmedian(rec.get(), 0, 0, nullptr), -4000);
+      ss_test::fail_allocations(0, 0);
+      EXPECT_EQ(q[0], Real(-5));
+    }
+  }
+  EXPECT_EQ(Entries<Real>::wmedian(nullptr, 0, 0, nullptr), -4031);
+}
+
+}  // namespace
