@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <cstdint>
 #include <initializer_list>
 #include <vector>
@@ -38,9 +39,15 @@ class Ints {
 };
 
 // The next `count` calls of `entry` in the stand-in `library` fail (count 0
-// clears); returns false when the stand-in is not loaded.
+// clears); returns false when the stand-in is not loaded. The library loads
+// a stand-in on the first call of one of its entries, so one call that does
+// nothing comes first.
 inline bool fail_entry(const char* library, const char* entry, int32_t count) {
   using FailNext = void (*)(const char*, int32_t);
+  const int64_t zero = 0, one = 1;
+  int64_t info = 0;
+  if (std::strcmp(library, "libqor_core.so") == 0) qor_lapack_dtrtri("U", "N", &zero, nullptr, &one, &info, 1, 1);
+  if (std::strcmp(library, "libqor_sequential.so") == 0) qor_lapack_dpotrf("U", &zero, nullptr, &one, &info, 1);
   void* handle = dlopen(library, RTLD_NOW | RTLD_NOLOAD);
   if (handle == nullptr) return false;
   auto fail = reinterpret_cast<FailNext>(dlsym(handle, "qor_sibling_fail_next"));
