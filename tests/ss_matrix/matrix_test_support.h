@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "qor_ss.h"
+#include "stats/ss/ss_task.h"
 #include "tests/ss/ss_test_support.h"
 
 namespace ss_matrix_test {

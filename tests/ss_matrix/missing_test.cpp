@@ -637,6 +637,25 @@ TYPED_TEST(Missing, DrawsWithinSamplingError) {
   }
 }
 
+// Every posterior step folds the completed data into the prior values, so
+// the weight of the prior mean grows by n per step and successive mean
+// draws move less and less: over 60 steps the late steps move several
+// times less than the early ones (about sqrt(55 / 5) times).
+TYPED_TEST(Missing, PriorAccumulatesOverTheChain) {
+  using Real = TypeParam;
+  const std::vector<double> rows = monotone_rows(40, 17);
+  const int64_t D = 60;
+  Setup<Real> s(2, 40, rows, {50, D, 0, 1, -1});
+  ASSERT_EQ(s.run(), 0);
+  auto moves = [&](int64_t from, int64_t to) {
+    double total = 0;
+    for (int64_t r = from; r < to; ++r)
+      total += std::fabs(static_cast<double>(s.estimates.get(static_cast<size_t>((r + 1) * 5)) - s.estimates.get(static_cast<size_t>(r * 5))));
+    return total / static_cast<double>(to - from);
+  };
+  EXPECT_GT(moves(0, 10), 2.0 * moves(D - 11, D - 1));
+}
+
 // A residual covariance that is not positive definite gives -5021; a
 // variable that is 0 throughout, without a prior, makes the posterior scale
 // singular: -5024. Failing draws give -5022 and -5023.

@@ -105,6 +105,17 @@ TYPED_TEST(Parametrization, ChecksInOrder) {
   }
 }
 
+// A task without a dimension pointer is refused before anything is read.
+TYPED_TEST(Parametrization, NullDimensionPointer) {
+  using Real = TypeParam;
+  std::vector<Real> a(4, Real(0.5)), b(4, Real(7));
+  Setup<Real> s(2, 0, 0, 0);
+  s.arrays(a.data(), b.data());
+  s.task.get()->dimension = nullptr;
+  EXPECT_EQ(s.run(), JOX_SS_ERROR_DIMENSION);
+  EXPECT_EQ(b, std::vector<Real>(4, Real(7)));
+}
+
 // The identity and a positive definite matrix come back with their
 // off-diagonal elements and a unit diagonal, whatever the input's diagonal
 // held, for every pair of storage forms and both widths.

@@ -166,6 +166,9 @@ TYPED_TEST(Partial, ChecksInOrder) {
     Setup<Real> st(3, {1, 1, -1}, s, 0, 0, 0, width);
     st.p.set(0, 0);
     EXPECT_EQ(st.run(), JOX_SS_ERROR_PARTIAL_SETS) << "p = 0";
+    Setup<Real> nodim(3, {1, 1, -1}, s, 0, 0, 0, width);
+    nodim.task.get()->dimension = nullptr;
+    EXPECT_EQ(nodim.run(), JOX_SS_ERROR_DIMENSION) << "null dimension pointer";
   }
 }
 

@@ -143,6 +143,17 @@ TYPED_TEST(Pooled, ChecksInOrder) {
   }
   const std::vector<double> rows4 = {1, 2, 3, 4, 5, 7, 6, 1};
   Setup<Real> st(2, 4, rows4, {}, {0, 1, 0, 1}, {1, 1}, {}, true, 0, 0, 0);
+  {
+    Setup<Real> nodim(2, 4, rows4, {}, {0, 1, 0, 1}, {1, 1}, {}, true, 0, 0, 0);
+    nodim.task.get()->dimension = nullptr;
+    EXPECT_EQ(nodim.run(), JOX_SS_ERROR_DIMENSION);
+    Setup<Real> nocount(2, 4, rows4, {}, {0, 1, 0, 1}, {1, 1}, {}, true, 0, 0, 0);
+    nocount.task.get()->obsCount = nullptr;
+    EXPECT_EQ(nocount.run(), JOX_SS_ERROR_OBS_COUNT);
+    Setup<Real> noobs(2, 4, rows4, {}, {0, 1, 0, 1}, {1, 1}, {}, true, 0, 0, 0);
+    noobs.task.get()->observations = nullptr;
+    EXPECT_EQ(noobs.run(), JOX_SS_ERROR_OBSERVATIONS);
+  }
   ss_test::fail_allocations(0, 1);
   EXPECT_EQ(st.run(), JOX_SS_ERROR_MEMORY);
   ss_test::fail_allocations(0, 0);
