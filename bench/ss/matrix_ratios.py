@@ -20,7 +20,9 @@ def times(path):
             continue
         scale = {"ns": 1e-6, "us": 1e-3, "ms": 1.0}[b["time_unit"]]
         t = b["real_time"] * scale  # milliseconds
-        best[b["name"]] = min(best.get(b["name"], t), t)
+        # ss_matrix/<what>/<who>/<precision>/<p>, without the argument suffixes
+        name = "/".join(b["name"].split("/")[:5])
+        best[name] = min(best.get(name, t), t)
     return best
 
 
@@ -36,9 +38,9 @@ def main(path):
         if direct:
             print("%-8s %-4s %5s %12.4f %12.4f %8.2f" % (what, prec, p, t[name], direct, t[name] / direct))
     for prec in ("d", "s"):
-        base = t.get("ss_matrix/missing/em1da1/%s/10/iterations:3" % prec)
-        em2 = t.get("ss_matrix/missing/em2da1/%s/10/iterations:3" % prec)
-        da2 = t.get("ss_matrix/missing/em1da2/%s/10/iterations:3" % prec)
+        base = t.get("ss_matrix/missing/em1da1/%s/10" % prec)
+        em2 = t.get("ss_matrix/missing/em2da1/%s/10" % prec)
+        da2 = t.get("ss_matrix/missing/em1da2/%s/10" % prec)
         draws = t.get("ss_matrix/missing/draws/%s/10" % prec)
         if base and em2 and da2:
             da = da2 - base

@@ -10,6 +10,8 @@
 // A group is computed from raw sums when the task has at most 200000
 // observations, by running updates of the mean and the scatter otherwise
 // (one division per observation, no cancellation between large sums).
+// Either way the group's matrix is complete in its lower triangle, which is
+// all that the outputs read.
 #include "stats/ss/matrix_estimators.h"
 
 namespace qor_ss {
@@ -57,14 +59,20 @@ void group_scatter(const PooledContext<Real>& c, int64_t g, Real* s, Real* S, Re
   for (int64_t a = 0; a < p; ++a) s[a] = 0;
   for (int64_t a = 0; a < p * p; ++a) S[a] = 0;
   if (n <= kRawSumsLimit) {
+    // Only the lower triangle S(a, b), b <= a, is ever read (the outputs and
+    // the pooled outputs take (i, j) from row max(i, j)), so the upper one
+    // is left at 0. The observation is gathered into the scratch row first.
+    Real* xi = S + p * p;
     for (int64_t i = 0; i < n; ++i) {
       if (integer_at(c.groupIndices, c.width, i) != g) continue;
       const Real w = c.weights != nullptr ? load(c.weights + i) : Real(1);
+      for (int64_t a = 0; a < p; ++a) xi[a] = value(i, a);
       for (int64_t a = 0; a < p; ++a) {
-        const Real xa = value(i, a);
-        s[a] += xa * w;
-        const Real xaw = xa * w;
-        for (int64_t b = 0; b < p; ++b) S[a * p + b] += value(i, b) * xaw;
+        const Real xaw = xi[a] * w;
+        s[a] += xaw;
+        Real* __restrict row = S + a * p;
+        const Real* __restrict x = xi;
+        for (int64_t b = 0; b <= a; ++b) row[b] += x[b] * xaw;
       }
       sw += w;
       sq += w * w;
@@ -72,7 +80,8 @@ void group_scatter(const PooledContext<Real>& c, int64_t g, Real* s, Real* S, Re
     const Real r = Real(1) / sw;
     for (int64_t a = 0; a < p; ++a) {
       const Real sar = s[a] * r;
-      for (int64_t b = 0; b < p; ++b) S[a * p + b] -= s[b] * sar;
+      Real* row = S + a * p;
+      for (int64_t b = 0; b <= a; ++b) row[b] -= s[b] * sar;
     }
   } else {
     // s holds the running mean until the end.
