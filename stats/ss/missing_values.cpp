@@ -81,6 +81,23 @@ struct Data {
   Real get(int64_t i, int64_t j) const { return load(at(i, j)); }
 };
 
+// Copies the values of `count` variables of the b observations from `start`
+// into rows row(v) (b values each, in node order); returns the node after
+// the block.
+template <typename Real, typename Row>
+const JoxMvPatternObs* gather_block(const Data<Real>& d, const JoxMvPatternObs* start, int64_t b, int64_t count,
+                                    const int64_t* vars, Row row) {
+  const JoxMvPatternObs* node = start;
+  for (int64_t v = 0; v < count; ++v) {
+    Real* dest = row(v);
+    node = start;
+    for (int64_t r = 0; r < b; ++r, node = node->next) dest[r] = d.get(node->index, vars[v]);
+  }
+  if (count == 0)
+    for (int64_t r = 0; r < b; ++r) node = node->next;
+  return node;
+}
+
 // Builds the pattern list; 0 or -4000 (with nothing left allocated).
 template <typename Real>
 int32_t build_patterns(const Data<Real>& d, uint64_t* scratch, JoxMvPattern** head, int64_t* count) {
@@ -200,11 +217,7 @@ void observed_sums(const Data<Real>& d, const JoxMvPattern* patterns, Real* Tobs
     const JoxMvPatternObs* node = pt->first;
     for (int64_t done = 0; done < pt->count;) {
       const int64_t b = pt->count - done < B ? pt->count - done : B;
-      const JoxMvPatternObs* start = node;
-      for (int64_t v = 0; v < q; ++v) {
-        node = start;
-        for (int64_t r = 0; r < b; ++r, node = node->next) buffer[v * b + r] = d.get(node->index, obs[v]);
-      }
+      node = gather_block(d, node, b, q, obs, [&](int64_t v) { return buffer + v * b; });
       for (int64_t v = 0; v < q; ++v) {
         const Real* xv = buffer + v * b;
         Real s = 0;
@@ -245,14 +258,10 @@ void e_step(const Data<Real>& d, const JoxMvPattern* pt, Real* T, const Real* th
   const JoxMvPatternObs* node = pt->first;
   for (int64_t done = 0; done < pt->count;) {
     const int64_t b = pt->count - done < B ? pt->count - done : B;
-    const JoxMvPatternObs* start = node;
     for (int64_t r = 0; r < b; ++r) X[r] = 1;
     for (int64_t a = 0; a < k; ++a)
       for (int64_t r = 0; r < b; ++r) X[(miss[a] + 1) * b + r] = 0;
-    for (int64_t v = 0; v < q; ++v) {
-      node = start;
-      for (int64_t r = 0; r < b; ++r, node = node->next) X[(obs[v] + 1) * b + r] = d.get(node->index, obs[v]);
-    }
+    node = gather_block(d, node, b, q, obs, [&](int64_t v) { return X + (obs[v] + 1) * b; });
     for (int64_t a = 0; a < N * b; ++a) P[a] = 0;
     for (int64_t a = 0; a < k; ++a) {
       const Real* coef = theta + (miss[a] + 1) * N;
@@ -380,10 +389,7 @@ int32_t imputation_step(const Data<Real>& d, const JoxMvPattern* patterns, const
       const int64_t b = pt->count - done < B ? pt->count - done : B;
       const JoxMvPatternObs* start = node;
       // Conditional means: intercept plus the regression on the observed values.
-      for (int64_t v = 0; v < q; ++v) {
-        node = start;
-        for (int64_t r = 0; r < b; ++r, node = node->next) w.Y[(k + v) * b + r] = d.get(node->index, obs[v]);
-      }
+      gather_block(d, start, b, q, obs, [&](int64_t v) { return w.Y + (k + v) * b; });
       if (gemmMeans) {
         for (int64_t a = 0; a < k; ++a)
           for (int64_t r = 0; r < b; ++r) w.Y[a * b + r] = theta[miss[a] + 1];

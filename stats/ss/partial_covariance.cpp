@@ -22,6 +22,27 @@ inline int64_t position(MatrixLayout layout, int64_t d, int64_t i, int64_t j) {
   return lower_packed(i, j);
 }
 
+// Writes the k x k result value(i, j) in its storage form. The full form
+// takes the pairs i <= j in order and writes both places of each, so that it
+// may run in place on the array that value() reads: each pair's lower
+// element is read before its two places are written, and diagonals are
+// rewritten with their own value.
+template <typename Real, typename Value>
+void write_result(MatrixLayout layout, int64_t k, Real* out, Value value) {
+  if (layout == MatrixLayout::kFull) {
+    for (int64_t i = 0; i < k; ++i)
+      for (int64_t j = i; j < k; ++j) {
+        const Real v = value(i, j);
+        store(out + i * k + j, v);
+        store(out + j * k + i, v);
+      }
+    return;
+  }
+  for (int64_t i = 0; i < k; ++i)
+    for (int64_t j = 0; j < k; ++j)
+      if (layout == MatrixLayout::kPackedRows ? j >= i : j <= i) store(out + position(layout, k, i, j), value(i, j));
+}
+
 template <typename Real>
 int32_t partial_kernel(JoxSSTask* task, bool wantCov, bool wantCor, bool sourceIsCov) {
   using L = Linalg<Real>;
@@ -140,45 +161,13 @@ int32_t partial_kernel(JoxSSTask* task, bool wantCov, bool wantCor, bool sourceI
   L::gemm("n", "n", k, k, q, Real(-1), A, k, YZ, q, Real(1), P, k);
 
   auto partial = [&](int64_t i, int64_t j) { return P[(i > j ? i : j) * k + (i < j ? i : j)]; };
-  if (wantCov) {
-    Real* out = static_cast<Real*>(task->estPartialCov);
-    if (covLayout == MatrixLayout::kFull) {
-      for (int64_t i = 0; i < k; ++i)
-        for (int64_t j = i; j < k; ++j) {
-          const Real v = partial(i, j);
-          store(out + i * k + j, v);
-          store(out + j * k + i, v);
-        }
-    } else {
-      for (int64_t i = 0; i < k; ++i)
-        for (int64_t j = 0; j < k; ++j)
-          if (covLayout == MatrixLayout::kPackedRows ? j >= i : j <= i)
-            store(out + position(covLayout, k, i, j), partial(i, j));
-    }
-  }
+  if (wantCov) write_result(covLayout, k, static_cast<Real*>(task->estPartialCov), partial);
   if (wantCor) {
-    Real* out = static_cast<Real*>(task->estPartialCor);
-    auto correlation = [&](int64_t i, int64_t j) {
+    // The diagonal keeps the partial variances.
+    write_result(corLayout, k, static_cast<Real*>(task->estPartialCor), [&](int64_t i, int64_t j) {
       if (i == j) return P[i * k + i];
       return L::quotient_by_root(partial(i, j), P[i * k + i] * P[j * k + j]);
-    };
-    if (corLayout == MatrixLayout::kFull) {
-      // In place when P is this array: each lower element is read once,
-      // before its two places are written; diagonals stay.
-      for (int64_t i = 0; i < k; ++i) {
-        store(out + i * k + i, P[i * k + i]);
-        for (int64_t j = i + 1; j < k; ++j) {
-          const Real v = correlation(i, j);
-          store(out + i * k + j, v);
-          store(out + j * k + i, v);
-        }
-      }
-    } else {
-      for (int64_t i = 0; i < k; ++i)
-        for (int64_t j = 0; j < k; ++j)
-          if (corLayout == MatrixLayout::kPackedRows ? j >= i : j <= i)
-            store(out + position(corLayout, k, i, j), correlation(i, j));
-    }
+    });
   }
   return kOk;
 }
