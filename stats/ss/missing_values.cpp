@@ -82,19 +82,16 @@ struct Data {
 };
 
 // Copies the values of `count` variables of the b observations from `start`
-// into rows row(v) (b values each, in node order); returns the node after
-// the block.
+// into rows row(v) (b values each, in node order), walking the nodes once;
+// returns the node after the block.
 template <typename Real, typename Row>
 const JoxMvPatternObs* gather_block(const Data<Real>& d, const JoxMvPatternObs* start, int64_t b, int64_t count,
                                     const int64_t* vars, Row row) {
   const JoxMvPatternObs* node = start;
-  for (int64_t v = 0; v < count; ++v) {
-    Real* dest = row(v);
-    node = start;
-    for (int64_t r = 0; r < b; ++r, node = node->next) dest[r] = d.get(node->index, vars[v]);
+  for (int64_t r = 0; r < b; ++r, node = node->next) {
+    const int64_t i = node->index;
+    for (int64_t v = 0; v < count; ++v) row(v)[r] = d.get(i, vars[v]);
   }
-  if (count == 0)
-    for (int64_t r = 0; r < b; ++r) node = node->next;
   return node;
 }
 
