@@ -48,13 +48,13 @@ inline int64_t integer_at(const void* array, uint32_t width, int64_t i) {
   return read_integer(static_cast<const char*>(array) + i * (width == 0 ? 4 : 8), width);
 }
 
-// s, S (both triangles) and the weight sums (W, Q) of group g.
+// s, S (complete in its lower triangle) and the weight sums (W, Q) of group g.
 template <typename Real>
 void group_scatter(const PooledContext<Real>& c, int64_t g, Real* s, Real* S, Real* W, Real* Q) {
   const int64_t n = c.n, p = c.p;
-  auto value = [&](int64_t i, int64_t j) {
-    return load(c.variableMajor ? c.x + j * n + i : c.x + i * p + j);
-  };
+  // Variable j of observation i at x[i*first + j*step].
+  const int64_t first = c.variableMajor ? 1 : p, step = c.variableMajor ? n : 1;
+  auto value = [&](int64_t i, int64_t j) { return load(c.x + i * first + j * step); };
   Real sw = 0, sq = 0;
   for (int64_t a = 0; a < p; ++a) s[a] = 0;
   for (int64_t a = 0; a < p * p; ++a) S[a] = 0;
