@@ -637,6 +637,56 @@ TYPED_TEST(Missing, DrawsWithinSamplingError) {
   }
 }
 
+// p = 44 with patterns of 21, 22 and 30 missing variables takes every BLAS
+// path of the imputation step (conditional means with more than 20 missing
+// and 20 observed, cross sums near p/2 missing, imputed products above p/2):
+// the drawn means and variances stay within sampling error of the complete
+// data's estimates (widened by the variable's share of missing entries).
+TYPED_TEST(Missing, ImputationThroughBlasPaths) {
+  using Real = TypeParam;
+  const int p = 44, n = 2000;
+  std::mt19937_64 g(44);
+  std::normal_distribution<double> z(0.0, 1.0);
+  std::vector<double> rows(static_cast<size_t>(p * n));
+  for (int i = 0; i < n; ++i) {
+    const double common = z(g);
+    for (int j = 0; j < p; ++j) rows[static_cast<size_t>(i * p + j)] = static_cast<float>(0.25 * j + common + z(g));
+  }
+  std::vector<double> mean(p, 0.0), var(p, 0.0);
+  for (int i = 0; i < n; ++i)
+    for (int j = 0; j < p; ++j) mean[static_cast<size_t>(j)] += rows[static_cast<size_t>(i * p + j)] / n;
+  for (int i = 0; i < n; ++i)
+    for (int j = 0; j < p; ++j) {
+      const double d = rows[static_cast<size_t>(i * p + j)] - mean[static_cast<size_t>(j)];
+      var[static_cast<size_t>(j)] += d * d / n;
+    }
+  const int ks[4] = {0, 21, 22, 30};
+  for (int i = 0; i < n; ++i) {
+    const int k = ks[i % 4];
+    for (int c = 0; c < k; ++c) rows[static_cast<size_t>(i * p + (c + i % 7) % p)] = kNaN;
+  }
+  // The posterior of a variable widens with its share of missing entries.
+  std::vector<double> widen(p, 0.0);
+  for (int i = 0; i < n; ++i)
+    for (int j = 0; j < p; ++j) widen[static_cast<size_t>(j)] += std::isnan(rows[static_cast<size_t>(i * p + j)]) ? 0.0 : 1.0 / n;
+  for (double& v : widen) v = 1.0 / std::sqrt(v);
+  Setup<Real> s(p, n, rows, {50, 2, 0, 1, -1});
+  ASSERT_EQ(s.run(), 0);
+  const int R = p * (p + 3) / 2;
+  for (int r = 0; r < 2; ++r) {
+    int at = p;
+    for (int a = 0; a < p; ++a) {
+      const double se = std::sqrt(var[static_cast<size_t>(a)] / n) * widen[static_cast<size_t>(a)];
+      EXPECT_NEAR(static_cast<double>(s.estimates.get(static_cast<size_t>(r * R + a))), mean[static_cast<size_t>(a)], 8 * se)
+          << "record " << r << " mean " << a;
+      const double v = static_cast<double>(s.estimates.get(static_cast<size_t>(r * R + at)));
+      EXPECT_NEAR(v, var[static_cast<size_t>(a)], 8 * var[static_cast<size_t>(a)] * std::sqrt(2.0 / n) * widen[static_cast<size_t>(a)])
+          << "record " << r << " variance " << a;
+      at += p - a;
+    }
+  }
+}
+
 // Every posterior step folds the completed data into the prior values, so
 // the weight of the prior mean grows by n per step and successive mean
 // draws move less and less: over 60 steps the late steps move several
