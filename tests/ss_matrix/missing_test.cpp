@@ -82,6 +82,7 @@ struct Setup {
     if (m > 1000) m = 1;
     int64_t D = static_cast<int64_t>(par[1]);
     if (D <= 0) D = 30;
+    if (D > 1000) D = 1;
     const int64_t R = p * (p + 3) / 2;
     imputed = Buffer<Real>(static_cast<size_t>(m * M + 1), 6);
     imputed.fill(Real(-3));
@@ -279,6 +280,12 @@ TYPED_TEST(Missing, ParameterConversion) {
   Setup<Real> overflow(2, 30, rows, {50, 3, 0.001, 0x1p62, -1});
   overflow.imputedCount.set(0, 0);
   EXPECT_EQ(overflow.run(), JOX_SS_ERROR_IMPUTED_COUNT_VALUE);
+  // p(p+3) m D overflows: not even the count it would wrap to is taken.
+  // 10 * 2^40 * (2^40 + 2^17) wraps to 10 * 2^57, half of which is 5 * 2^57.
+  Setup<Real> estimates(2, 30, rows, {50, 0x1p40 + 0x1p17, 0.001, 0x1p40, -1}, false, 1);
+  estimates.imputedCount.set(0, (int64_t{1} << 40) * estimates.M);
+  estimates.estimatesCount.set(0, int64_t{5} << 57);
+  EXPECT_EQ(estimates.run(), JOX_SS_ERROR_ESTIMATES_COUNT_VALUE);
 }
 
 // A forward then a reverse sweep on each pivot returns the matrix; the
