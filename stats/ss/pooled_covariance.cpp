@@ -48,10 +48,15 @@ inline int64_t integer_at(const void* array, uint32_t width, int64_t i) {
   return read_integer(static_cast<const char*>(array) + i * (width == 0 ? 4 : 8), width);
 }
 
-// s, S (complete in its lower triangle) and the weight sums (W, Q) of group g.
-template <typename Real>
-void group_scatter(const PooledContext<Real>& c, int64_t g, Real* s, Real* S, Real* W, Real* Q) {
+// s, S (complete in its lower triangle) and the weight sums (W, Q) of group
+// g, for group numbers of type Index, with or without weights (a weight of 1
+// changes no product, so both read alike).
+template <typename Real, typename Index, bool Weighted>
+void group_scatter_of(const PooledContext<Real>& c, int64_t g, Real* s, Real* S, Real* W, Real* Q) {
   const int64_t n = c.n, p = c.p;
+  const Index* groups = static_cast<const Index*>(c.groupIndices);
+  auto in_group = [&](int64_t i) { return static_cast<int64_t>(load(groups + i)) == g; };
+  auto weight = [&](int64_t i) { return Weighted ? load(c.weights + i) : Real(1); };
   // Variable j of observation i at x[i*first + j*step].
   const int64_t first = c.variableMajor ? 1 : p, step = c.variableMajor ? n : 1;
   auto value = [&](int64_t i, int64_t j) { return load(c.x + i * first + j * step); };
@@ -64,8 +69,8 @@ void group_scatter(const PooledContext<Real>& c, int64_t g, Real* s, Real* S, Re
     // is left at 0. The observation is gathered into the scratch row first.
     Real* xi = S + p * p;
     for (int64_t i = 0; i < n; ++i) {
-      if (integer_at(c.groupIndices, c.width, i) != g) continue;
-      const Real w = c.weights != nullptr ? load(c.weights + i) : Real(1);
+      if (!in_group(i)) continue;
+      const Real w = weight(i);
       for (int64_t a = 0; a < p; ++a) xi[a] = value(i, a);
       for (int64_t a = 0; a < p; ++a) {
         const Real xaw = xi[a] * w;
@@ -88,10 +93,10 @@ void group_scatter(const PooledContext<Real>& c, int64_t g, Real* s, Real* S, Re
     bool started = false;
     Real* d = S + p * p;  // the scratch row after S (see the workspace)
     for (int64_t i = 0; i < n; ++i) {
-      if (integer_at(c.groupIndices, c.width, i) != g) continue;
-      const Real w = c.weights != nullptr ? load(c.weights + i) : Real(1);
+      if (!in_group(i)) continue;
+      const Real w = weight(i);
       if (!started) {
-        if (c.weights != nullptr && !(w > Real(0))) continue;
+        if (Weighted && !(w > Real(0))) continue;
         started = true;
       }
       const Real w1 = sw + w;
@@ -112,6 +117,15 @@ void group_scatter(const PooledContext<Real>& c, int64_t g, Real* s, Real* S, Re
   }
   *W = sw;
   *Q = sq;
+}
+
+template <typename Real>
+void group_scatter(const PooledContext<Real>& c, int64_t g, Real* s, Real* S, Real* W, Real* Q) {
+  using Variant = void (*)(const PooledContext<Real>&, int64_t, Real*, Real*, Real*, Real*);
+  static constexpr Variant variants[2][2] = {
+      {&group_scatter_of<Real, int32_t, false>, &group_scatter_of<Real, int32_t, true>},
+      {&group_scatter_of<Real, int64_t, false>, &group_scatter_of<Real, int64_t, true>}};
+  variants[c.width != 0][c.weights != nullptr](c, g, s, S, W, Q);
 }
 
 // Writes scale * M for the selected variables in the given storage; the
