@@ -290,6 +290,20 @@ QOR_API int32_t _joxsSSStreamQuantiles(JoxSSTask* task, int64_t estimates, int64
 // Frees a task's streaming-quantile summary and clears the task's pointer to
 // it (deleting the task calls it).
 QOR_API void __joxSQuantilesFreeBuffers(JoxSSTask* task);
+// Outlier detection (method 0x20): writes one weight per observation, 0 for
+// an outlier, else the observation weight (1 without weights). Parameters
+// (used when their count is 3): initial method (1: Mahalanobis distance
+// from the mean, otherwise Euclidean distance from the median), alpha of the
+// chi-square threshold (default 0.05), relative stop criterion (default
+// 0.005). -4026 when the final subset holds 5p observations or fewer (the
+// weights are written). Slots 4 and 2; the table is passed on.
+#define JOX_SS_METHOD_OUTLIERS 0x20
+#define JOX_SS_ERROR_OUTLIER_WEIGHTS (-4041)
+#define JOX_SS_ERROR_SUBSET (-4026)
+QOR_API int32_t _joxdSSOutliersDetection(JoxSSTask* task, int64_t estimates, int64_t method,
+                                         const ThreadingServiceTable* threading);
+QOR_API int32_t _joxsSSOutliersDetection(JoxSSTask* task, int64_t estimates, int64_t method,
+                                         const ThreadingServiceTable* threading);
 // ---- Matrix and missing-value estimators -------------------------------------------------
 // Correlation parametrization (method 0x4) makes a correlation matrix
 // positive definite: eigenvalues below a floor (1e-14 in double, 1e-6 in

@@ -115,7 +115,9 @@ void stream_body(int64_t j, int64_t, int64_t, void* context) {
   // All memory first, so that a failure leaves the level as it was.
   WorkspaceCarver carver;
   const uint64_t tempAt = carver.add(static_cast<uint64_t>(b), sizeof(Real));
-  const uint64_t carryAt = carver.add(fills ? static_cast<uint64_t>(h) : 0, sizeof(Real) + 16);
+  const uint64_t carried = fills ? static_cast<uint64_t>(h) : 0;
+  const uint64_t carryAt = carver.add(carried, sizeof(Real));
+  const uint64_t carryLowerAt = carver.add(carried, 8), carryUpperAt = carver.add(carried, 8);
   Workspace work;
   if (!carver.obtain(work)) {
     c->status.fail(kNoMemory);
@@ -135,9 +137,8 @@ void stream_body(int64_t j, int64_t, int64_t, void* context) {
     R.taken += chunk;
     return;
   }
-  Real* carryV = piece<Real>(work, carryAt);
-  RankedList<Real> carry{carryV, reinterpret_cast<int64_t*>(carryV + h),
-                         reinterpret_cast<int64_t*>(carryV + h) + h, 0};
+  RankedList<Real> carry{piece<Real>(work, carryAt), piece<int64_t>(work, carryLowerAt),
+                         piece<int64_t>(work, carryUpperAt), 0};
   RankedList<Real> rowZero{block, blockLo, blockHi, 0};
   auto compress = [&]() {
     for (int64_t e = 0; e < h; ++e) {

@@ -67,6 +67,8 @@ struct Entries<double> {
   static constexpr Entry minmax = &_joxdSSMinmax;
   static constexpr Entry wmedian = &_joxdSSWMedian;
   static constexpr Entry distance = &_joxdSSMahDistance;
+  static constexpr Entry stream = &_joxdSSStreamQuantiles;
+  static constexpr Entry outliers = &_joxdSSOutliersDetection;
   static constexpr uint32_t precision = 1;
 };
 template <>
@@ -75,8 +77,22 @@ struct Entries<float> {
   static constexpr Entry minmax = &_joxsSSMinmax;
   static constexpr Entry wmedian = &_joxsSSWMedian;
   static constexpr Entry distance = &_joxsSSMahDistance;
+  static constexpr Entry stream = &_joxsSSStreamQuantiles;
+  static constexpr Entry outliers = &_joxsSSOutliersDetection;
   static constexpr uint32_t precision = 0;
 };
+
+// Arms allocation failures (see ss_test::fail_allocations) after one
+// allocation of the library's own has loaded the allocating stand-in.
+inline void fail_allocations(int32_t skip, int32_t count) {
+  if (count != 0) {
+    JoxSSTask* task = nullptr;
+    const int32_t one = 1;
+    __joxdSSNewTask(&task, &one, &one, nullptr, nullptr, nullptr, nullptr, 0);
+    if (task != nullptr) __joxSSDeleteTask(&task);
+  }
+  ss_test::fail_allocations(skip, count);
+}
 
 inline const ThreadingServiceTable* pool(int threads) {
   return ss_test::as_service(qor_test::pool_threading_table(threads));

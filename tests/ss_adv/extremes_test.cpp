@@ -113,9 +113,9 @@ TYPED_TEST(Extremes, CountBelowOneChangesNothingAndAllocationFails) {
   rec.data(2, 1, x, 0x20000);
   for (int64_t storage : {0x10000, 0x20000}) {
     rec.task.obsStorage = rec.ints.one(storage);
-    ss_test::fail_allocations(0, 1);
+    adv_test::fail_allocations(0, 1);
     EXPECT_EQ(Entries<Real>::minmax(rec.get(), 0xC00, 1, nullptr), -4000);
-    ss_test::fail_allocations(0, 0);
+    adv_test::fail_allocations(0, 0);
     EXPECT_EQ(lo[0], Real(5));
     EXPECT_EQ(hi[0], Real(0));
   }
@@ -228,10 +228,10 @@ TYPED_TEST(Extremes, WeightedMedianChecksAndLayouts) {
     EXPECT_EQ(Entries<Real>::wmedian(rec.get(), 0, 0, nullptr), c.status) << c.why;
     EXPECT_EQ(q[0], Real(-5)) << c.why;
     if (c.field == 0) {
-      ss_test::fail_allocations(0, 1);
+      adv_test::fail_allocations(0, 1);
       rec.task.dimension = rec.ints.one(2);
       EXPECT_EQ(Entries<Real>::wmedian(rec.get(), 0, 0, nullptr), -4000);
-      ss_test::fail_allocations(0, 0);
+      adv_test::fail_allocations(0, 0);
       EXPECT_EQ(q[0], Real(-5));
     }
   }

@@ -15,7 +15,7 @@ namespace {
 using namespace qor_ss;
 
 TEST(EstimatorFrame, IntegersAtBothWidths) {
-  const int32_t narrow[3] = {-5, 7, 0};
+  const int32_t narrow[4] = {-5, 7, 0, 0};  // room for a 64-bit read the compiler cannot rule out
   const int64_t wide[3] = {int64_t{1} << 40, -3, 9};
   JoxSSTask task{};
   task.intWidth = 0;

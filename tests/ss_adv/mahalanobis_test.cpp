@@ -134,10 +134,10 @@ TYPED_TEST(Distances, WideDifferenceVectors) {
       EXPECT_NEAR(d[i], static_cast<Real>(ref), tol * ref);
     }
     // Only the wider vector needs memory of its own.
-    ss_test::fail_allocations(0, 1);
+    adv_test::fail_allocations(0, 1);
     int32_t status;
     const std::vector<Real> e = distances(x, p, n, mean, s, {0, n, false, false}, 1, &status);
-    ss_test::fail_allocations(0, 0);
+    adv_test::fail_allocations(0, 0);
     EXPECT_EQ(status, p > 1024 ? -4000 : 0);
     if (p > 1024) {
       EXPECT_EQ(e[0], Real(-3));

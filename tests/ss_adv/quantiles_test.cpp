@@ -268,9 +268,9 @@ TYPED_TEST(Quantiles, ThreadsGiveTheResultsOfOneThread) {
 TYPED_TEST(Quantiles, AllocationFailureWritesNothing) {
   using Real = TypeParam;
   Setup<Real> s(0);
-  ss_test::fail_allocations(0, 1);
+  adv_test::fail_allocations(0, 1);
   EXPECT_EQ(Entries<Real>::quantiles(s.rec.get(), 0x30000, 1, nullptr), -4000);
-  ss_test::fail_allocations(0, 0);
+  adv_test::fail_allocations(0, 0);
   for (size_t e = 0; e < s.q.size(); ++e) ASSERT_EQ(s.q.get(e), Real(-777));
   for (size_t e = 0; e < s.os.size(); ++e) ASSERT_EQ(s.os.get(e), Real(-777));
 }

@@ -11,59 +11,19 @@
 
 #include "adv_support.h"
 #include "stats/ss/stream_state.h"
+#include "stream_support.h"
 
 namespace {
 
+using adv_test::StreamTask;
 using adv_test::TaskRecord;
+using adv_test::check_ranks;
 
-template <typename Real>
-struct StreamEntry;
-template <>
-struct StreamEntry<double> {
-  static constexpr adv_test::Entry run = &_joxdSSStreamQuantiles;
-};
-template <>
-struct StreamEntry<float> {
-  static constexpr adv_test::Entry run = &_joxsSSStreamQuantiles;
-};
 
 template <typename Real>
 class Stream : public ::testing::Test {};
 using Precisions = ::testing::Types<double, float>;
 TYPED_TEST_SUITE(Stream, Precisions);
-
-// A task record whose state is freed with it.
-template <typename Real>
-struct StreamTask {
-  TaskRecord rec;
-  std::vector<Real> orders, results;
-  Real eps;
-  StreamTask(uint32_t width, int64_t p, Real accuracy, std::vector<Real> q)
-      : rec(width, adv_test::Entries<Real>::precision), orders(std::move(q)), eps(accuracy) {
-    results.assign(p * orders.size() + 1, Real(-999));
-    rec.task.dimension = rec.ints.one(p);
-    rec.task.obsStorage = rec.ints.one(0x20000);
-    rec.task.estStreamQuantiles = results.data();
-    rec.task.streamOrders = orders.data();
-    rec.task.streamOrderCount = rec.ints.one(static_cast<int64_t>(orders.size()));
-    rec.task.streamParamCount = rec.ints.one(1);
-    rec.task.streamParams = &eps;
-  }
-  ~StreamTask() {
-    for (int32_t i = 0; i < rec.task.cleanupCount && i < 1; ++i) rec.task.cleanupFns[i](&rec.task);
-  }
-  // Adds n observations (p of each, observation-major unless told).
-  int32_t add(const Real* x, int64_t n, int64_t method = 0x80, const ThreadingServiceTable* t = nullptr,
-              int64_t storage = 0x20000) {
-    rec.task.obsCount = rec.ints.one(n);
-    rec.task.observations = x;
-    rec.task.obsStorage = rec.ints.one(storage);
-    return StreamEntry<Real>::run(rec.get(), 0, method, t);
-  }
-  const qor_ss::JoxSSStreamQuantState* state() const {
-    return static_cast<const qor_ss::JoxSSStreamQuantState*>(rec.task.streamState);
-  }
-};
 
 TYPED_TEST(Stream, LevelSizes) {
   using Real = TypeParam;
@@ -99,27 +59,9 @@ TYPED_TEST(Stream, LevelSizes) {
 // Mid-rank of every estimate within eps N of q N.
 TYPED_TEST(Stream, RanksWithinTheAccuracy) {
   using Real = TypeParam;
-  const std::vector<Real> orders = {0, Real(0.01), Real(0.1), Real(0.25), Real(0.5), Real(0.75), Real(0.9), Real(0.99), 1};
-  for (const auto& [eps, N] : {std::pair{Real(0.01), int64_t{200000}}, std::pair{Real(0.001), int64_t{100000}},
-                               std::pair{Real(0.05), int64_t{30001}}}) {
-    std::vector<Real> x = ss_test::uniform<Real>(N, -10, 10, 7);
-    StreamTask<Real> s(1, 1, eps, orders);
-    // In uneven blocks, as data arrive.
-    for (int64_t at = 0, step = 1; at < N; at += step, step = step * 3 + 1)
-      ASSERT_EQ(s.add(x.data() + at, std::min(step, N - at)), 0);
-    ASSERT_EQ(s.add(nullptr, 0, 0x40), 0);
-    std::vector<Real> sorted = x;
-    std::sort(sorted.begin(), sorted.end());
-    for (size_t t = 0; t < orders.size(); ++t) {
-      const Real v = s.results[t];
-      const int64_t lo = std::lower_bound(sorted.begin(), sorted.end(), v) - sorted.begin();
-      const int64_t hi = std::upper_bound(sorted.begin(), sorted.end(), v) - sorted.begin();
-      ASSERT_LT(lo, hi) << "the estimate is one of the observations";
-      const double target = static_cast<double>(orders[t]) * static_cast<double>(N);
-      const double miss = target < lo ? lo - target : (target > hi ? target - hi : 0.0);
-      EXPECT_LE(miss, static_cast<double>(eps) * N + 1) << "eps " << eps << " order " << orders[t];
-    }
-  }
+  check_ranks<Real>(Real(0.01), 200000);
+  check_ranks<Real>(Real(0.001), 100000);
+  check_ranks<Real>(Real(0.05), 30001);
 }
 
 TYPED_TEST(Stream, OneCallEqualsAnySplit) {
@@ -253,11 +195,11 @@ TYPED_TEST(Stream, ChecksInTheirOrder) {
     s.rec.task.obsCount = s.rec.ints.one(2);
     s.rec.task.observations = x;
     c.edit(s);
-    EXPECT_EQ(StreamEntry<Real>::run(s.rec.get(), 0, c.method, nullptr), c.status) << c.why;
+    EXPECT_EQ(adv_test::Entries<Real>::stream(s.rec.get(), 0, c.method, nullptr), c.status) << c.why;
     EXPECT_EQ(s.state(), nullptr) << c.why;
     EXPECT_EQ(s.results[0], Real(-999)) << c.why;
   }
-  EXPECT_EQ(StreamEntry<Real>::run(nullptr, 0, 0x40, nullptr), -4031);
+  EXPECT_EQ(adv_test::Entries<Real>::stream(nullptr, 0, 0x40, nullptr), -4031);
   // Accuracies 0.75 and 1 keep a first block of one value.
   for (Real eps : {Real(0.75), Real(1)}) {
     StreamTask<Real> s(0, 1, eps, {Real(0.5)});
@@ -276,9 +218,9 @@ TYPED_TEST(Stream, AllocationFailuresLeaveTheStateConsistent) {
   for (int32_t skip = 0; skip < 40; ++skip) {
     StreamTask<Real> s(0, p, Real(0.01), {Real(0.1), Real(0.5), Real(0.9)});
     ASSERT_EQ(s.add(nullptr, 0, 0x80), 0);  // the state exists
-    ss_test::fail_allocations(skip, 1);
+    adv_test::fail_allocations(skip, 1);
     const int32_t status = s.add(x.data(), N, 0x80);
-    ss_test::fail_allocations(0, 0);
+    adv_test::fail_allocations(0, 0);
     if (status == 0) break;  // past the last allocation
     EXPECT_EQ(status, -4000) << skip;
     const auto* st = s.state();
@@ -303,7 +245,7 @@ TYPED_TEST(Stream, DeletingTheTaskFreesTheState) {
     ASSERT_EQ(__joxsSSNewTask(&task, &dims, &count, &storage, x.data(), nullptr, nullptr, 0), 0);
     ASSERT_EQ(__joxsSSEditStreamQuantiles(task, &orderCount, &order, result, &paramCount, &eps), 0);
   }
-  ASSERT_EQ(StreamEntry<Real>::run(task, 0, 0x40, nullptr), 0);
+  ASSERT_EQ(adv_test::Entries<Real>::stream(task, 0, 0x40, nullptr), 0);
   EXPECT_NEAR(result[0], Real(0.5), Real(0.02));
   EXPECT_NEAR(result[1], Real(0.5), Real(0.02));
   ASSERT_EQ(__joxSSDeleteTask(&task), 0);
