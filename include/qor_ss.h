@@ -304,6 +304,74 @@ QOR_API int32_t _joxdSSOutliersDetection(JoxSSTask* task, int64_t estimates, int
                                          const ThreadingServiceTable* threading);
 QOR_API int32_t _joxsSSOutliersDetection(JoxSSTask* task, int64_t estimates, int64_t method,
                                          const ThreadingServiceTable* threading);
+// ---- Matrix and missing-value estimators -------------------------------------------------
+// Correlation parametrization (method 0x4) makes a correlation matrix
+// positive definite: eigenvalues below a floor (1e-14 in double, 1e-6 in
+// single) are raised to it, the matrix is rebuilt and scaled back to a unit
+// diagonal. Partial covariance and correlation (method 0x1) of the variables
+// indexed 1 given those indexed -1, from the task's covariance or, when it
+// has none, its correlation whose diagonal holds the variances. Pooled and
+// group covariance (method 0x2) of groups numbered by the group indices,
+// through slots 4, 1 and 3 of the threading table. Missing values (method
+// 0x10): entries whose highest bits are all set (double: 13 bits, single: 10
+// bits) are estimated by EM, then imputed by m chains of D data-augmentation
+// iterations whose posterior steps fold every completed data set into the
+// prior values, so later imputations narrow; the imputed values replace the
+// markers in the observations. Every entry answers a null task with -4031.
+#define JOX_SS_POOLED_COVARIANCE 0x4000
+#define JOX_SS_GROUP_COVARIANCE 0x8000
+#define JOX_SS_PARTIAL_COVARIANCE 0x100000
+#define JOX_SS_PARTIAL_CORRELATION 0x200000
+#define JOX_SS_METHOD_PARAMETRIZATION 0x4
+#define JOX_SS_METHOD_MISSING_VALUES 0x10
+#define JOX_SS_ERROR_GROUP_INDICES (-4030)
+#define JOX_SS_ERROR_POOLED_COV (-4034)
+#define JOX_SS_ERROR_POOLED_MEAN (-4035)
+#define JOX_SS_ERROR_GROUP_COVS (-4036)
+#define JOX_SS_ERROR_GROUP_MEANS (-4037)
+#define JOX_SS_ERROR_BAD_GROUP_INDEX (-4038)
+#define JOX_SS_ERROR_PARTIAL_INDICES (-4045)
+#define JOX_SS_ERROR_PARTIAL_COV (-4046)
+#define JOX_SS_ERROR_PARTIAL_COR (-4047)
+#define JOX_SS_ERROR_MV_PARAMS (-4048)
+#define JOX_SS_ERROR_MV_PARAM_COUNT (-4049)
+#define JOX_SS_ERROR_MV_PARAM_COUNT_VALUE (-4050)
+#define JOX_SS_ERROR_MV_IMPUTATIONS (-4051)
+#define JOX_SS_ERROR_IMPUTED (-4054)
+#define JOX_SS_ERROR_IMPUTED_COUNT (-4055)
+#define JOX_SS_ERROR_IMPUTED_COUNT_VALUE (-4058)
+#define JOX_SS_ERROR_ESTIMATES_COUNT_VALUE (-4059)
+#define JOX_SS_ERROR_MV_NO_OUTPUT (-4060)
+#define JOX_SS_ERROR_MISSING_COUNT (-4063)
+#define JOX_SS_ERROR_PARAM_COR (-4071)
+#define JOX_SS_ERROR_EIGEN_FLOOR (-4072)
+#define JOX_SS_ERROR_PARTIAL_SETS (-4073)
+#define JOX_SS_ERROR_PARTIAL_FACTOR (-5010)
+#define JOX_SS_ERROR_PARTIAL_INVERSE (-5011)
+#define JOX_SS_ERROR_RESIDUAL_FACTOR (-5021)
+#define JOX_SS_ERROR_IMPUTATION_DRAW (-5022)
+#define JOX_SS_ERROR_POSTERIOR_DRAW (-5023)
+#define JOX_SS_ERROR_POSTERIOR_SCALE (-5024)
+#define JOX_SS_ERROR_POSTERIOR_INVERSE (-5025)
+#define JOX_SS_ERROR_EIGEN_SOLVER (-5030)
+// The threading table is read only by the pooled estimators (may be null:
+// one thread); the others ignore it.
+QOR_API int32_t _joxdSSCorParametrization(JoxSSTask* task, int64_t estimates, int64_t method,
+                                          const ThreadingServiceTable* threading);
+QOR_API int32_t _joxsSSCorParametrization(JoxSSTask* task, int64_t estimates, int64_t method,
+                                          const ThreadingServiceTable* threading);
+QOR_API int32_t _joxdSSPartialCovariance(JoxSSTask* task, int64_t estimates, int64_t method,
+                                         const ThreadingServiceTable* threading);
+QOR_API int32_t _joxsSSPartialCovariance(JoxSSTask* task, int64_t estimates, int64_t method,
+                                         const ThreadingServiceTable* threading);
+QOR_API int32_t _joxdSSPooledCovariance(JoxSSTask* task, int64_t estimates, int64_t method,
+                                        const ThreadingServiceTable* threading);
+QOR_API int32_t _joxsSSPooledCovariance(JoxSSTask* task, int64_t estimates, int64_t method,
+                                        const ThreadingServiceTable* threading);
+QOR_API int32_t _joxdSSMissingValues(JoxSSTask* task, int64_t estimates, int64_t method,
+                                     const ThreadingServiceTable* threading);
+QOR_API int32_t _joxsSSMissingValues(JoxSSTask* task, int64_t estimates, int64_t method,
+                                     const ThreadingServiceTable* threading);
 
 #ifdef __cplusplus
 }  // extern "C"

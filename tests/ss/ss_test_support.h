@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "qor_ss.h"
+#include "service/forwarders.h"
 #include "threading_tables.h"
 
 namespace ss_test {
@@ -93,6 +94,8 @@ struct Task {
 // loaded: the next `skip` calls of qor_serv_allocate succeed, the `count`
 // after them fail; count 0 clears every armed failure.
 inline void fail_allocations(int32_t skip, int32_t count) {
+  // The library loads its stand-in on the first allocation.
+  qor_serv_deallocate(qor_serv_allocate(1, 128));
   using Clear = void (*)(const char*, int32_t);
   using After = void (*)(const char*, int32_t, int32_t);
   int armed = 0;
@@ -117,6 +120,7 @@ inline void fail_allocations(int32_t skip, int32_t count) {
 // Makes every allocation of more than `bytes` bytes fail until
 // fail_allocations(0, 0) clears it.
 inline void limit_allocations(int64_t bytes) {
+  qor_serv_deallocate(qor_serv_allocate(1, 128));
   using With = void (*)(const char*, int32_t, int64_t);
   int armed = 0;
   for (const char* name : {"libqor_cobo.so", "libqor_fesk.so", "libqor_vuq.so", "libqor_navo.so",

@@ -1,0 +1,433 @@
+// The matrix estimators beside the direct calls that do the same work, in
+// calls (or observations) per second:
+//   - parametrization: ours against OpenBLAS dsyev/ssyev, the eigenvalue
+//     floor, the scaling and dsyrk/ssyrk called directly (the same rebuild);
+//   - partial covariance: ours against dpotrf, dpotri and two dgemm (single:
+//     the s routines) called directly on the split blocks;
+//   - pooled covariance (n = 100000, 4 groups): ours against a per-group
+//     centred copy and syrk for every group;
+//   - missing values (n = 100000, p = 10, 20 % missing at random): the whole
+//     call with 1 and 2 EM iterations, and with 1 and 2 DA iterations (the
+//     differences are one iteration), and the standard normal draws of one
+//     DA iteration alone (p*n + the imputed entries) for their share.
+// Names: ss_matrix/<what>/<who>/<precision>/<p>.
+// bench/ss/matrix_ratios.py turns one run's JSON output into ratios.
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "qor_rng.h"
+#include "qor_ss.h"
+#include "siblings/common/fortran_routines.h"
+#include "tests/support/threading_tables.h"
+
+namespace {
+
+using fi = fortran_int;
+
+template <typename Real>
+struct Blas;
+template <>
+struct Blas<double> {
+  static void syev(fi n, double* a, double* w, double* work, fi lwork) {
+    fi info;
+    dsyev_("V", "U", &n, a, &n, w, work, &lwork, &info, 1, 1);
+  }
+  static void syrk(const char* uplo, const char* trans, fi n, fi k, const double* a, fi lda, double* c, fi ldc) {
+    const double one = 1, zero = 0;
+    dsyrk_(uplo, trans, &n, &k, &one, a, &lda, &zero, c, &ldc, 1, 1);
+  }
+  static void potrf(fi n, double* a) {
+    fi info;
+    dpotrf_("u", &n, a, &n, &info, 1);
+  }
+  static void potri(fi n, double* a) {
+    fi info;
+    dpotri_("u", &n, a, &n, &info, 1);
+  }
+  static void gemm(const char* ta, const char* tb, fi m, fi n, fi k, double alpha, const double* a, fi lda,
+                   const double* b, fi ldb, double beta, double* c, fi ldc) {
+    dgemm_(ta, tb, &m, &n, &k, &alpha, a, &lda, b, &ldb, &beta, c, &ldc, 1, 1);
+  }
+  static constexpr auto param = &_joxdSSCorParametrization;
+  static constexpr auto partial = &_joxdSSPartialCovariance;
+  static constexpr auto pooled = &_joxdSSPooledCovariance;
+  static constexpr auto missing = &_joxdSSMissingValues;
+  static int32_t new_task(JoxSSTask** t, const void* p, const void* n, const void* s, const double* x) {
+    return __joxdSSNewTask(t, p, n, s, x, nullptr, nullptr, 1);
+  }
+  static int32_t edit(JoxSSTask* t, int64_t c, const double* v) { return __joxdSSEditTask(t, c, v); }
+  static int32_t gaussian(JoxStream* s, int32_t n, double* r) { return _joxdRngGaussian(2, s, n, r, 0.0, 1.0); }
+  static double marker() {
+    const uint64_t b = 0xFFF8000000000000ull;
+    double d;
+    std::memcpy(&d, &b, sizeof d);
+    return d;
+  }
+  static constexpr const char* name = "d";
+};
+template <>
+struct Blas<float> {
+  static void syev(fi n, float* a, float* w, float* work, fi lwork) {
+    fi info;
+    ssyev_("V", "U", &n, a, &n, w, work, &lwork, &info, 1, 1);
+  }
+  static void syrk(const char* uplo, const char* trans, fi n, fi k, const float* a, fi lda, float* c, fi ldc) {
+    const float one = 1, zero = 0;
+    ssyrk_(uplo, trans, &n, &k, &one, a, &lda, &zero, c, &ldc, 1, 1);
+  }
+  static void potrf(fi n, float* a) {
+    fi info;
+    spotrf_("u", &n, a, &n, &info, 1);
+  }
+  static void potri(fi n, float* a) {
+    fi info;
+    spotri_("u", &n, a, &n, &info, 1);
+  }
+  static void gemm(const char* ta, const char* tb, fi m, fi n, fi k, float alpha, const float* a, fi lda,
+                   const float* b, fi ldb, float beta, float* c, fi ldc) {
+    sgemm_(ta, tb, &m, &n, &k, &alpha, a, &lda, b, &ldb, &beta, c, &ldc, 1, 1);
+  }
+  static constexpr auto param = &_joxsSSCorParametrization;
+  static constexpr auto partial = &_joxsSSPartialCovariance;
+  static constexpr auto pooled = &_joxsSSPooledCovariance;
+  static constexpr auto missing = &_joxsSSMissingValues;
+  static int32_t new_task(JoxSSTask** t, const void* p, const void* n, const void* s, const float* x) {
+    return __joxsSSNewTask(t, p, n, s, x, nullptr, nullptr, 1);
+  }
+  static int32_t edit(JoxSSTask* t, int64_t c, const float* v) { return __joxsSSEditTask(t, c, v); }
+  static int32_t gaussian(JoxStream* s, int32_t n, float* r) { return _joxsRngGaussian(2, s, n, r, 0.0f, 1.0f); }
+  static float marker() {
+    const uint32_t b = 0xFFC00000u;
+    float f;
+    std::memcpy(&f, &b, sizeof f);
+    return f;
+  }
+  static constexpr const char* name = "s";
+};
+
+// A correlation-like matrix with negative eigenvalues (uniform off-diagonal).
+template <typename Real>
+std::vector<Real> indefinite(int64_t p) {
+  std::mt19937_64 g(static_cast<uint64_t>(p));
+  std::uniform_real_distribution<double> u(-1, 1);
+  std::vector<Real> c(static_cast<size_t>(p * p), Real(1));
+  for (int64_t i = 0; i < p; ++i)
+    for (int64_t j = 0; j < i; ++j) c[static_cast<size_t>(i * p + j)] = c[static_cast<size_t>(j * p + i)] = static_cast<Real>(u(g));
+  return c;
+}
+
+template <typename Real>
+std::vector<Real> covariance(int64_t p) {
+  std::mt19937_64 g(static_cast<uint64_t>(p) + 7);
+  std::uniform_real_distribution<double> u(-1, 1);
+  std::vector<double> b(static_cast<size_t>(p * p));
+  for (double& v : b) v = u(g);
+  std::vector<Real> s(static_cast<size_t>(p * p));
+  for (int64_t i = 0; i < p; ++i)
+    for (int64_t j = 0; j < p; ++j) {
+      double t = i == j ? static_cast<double>(p) : 0.0;
+      for (int64_t k = 0; k < p; ++k) t += b[static_cast<size_t>(i * p + k)] * b[static_cast<size_t>(j * p + k)];
+      s[static_cast<size_t>(i * p + j)] = static_cast<Real>(t);
+    }
+  return s;
+}
+
+// ---- Parametrization ------------------------------------------------------------------------
+template <typename Real>
+void param_ours(benchmark::State& state) {
+  const int64_t p = state.range(0), full = 0;
+  const std::vector<Real> in = indefinite<Real>(p);
+  std::vector<Real> out(in.size());
+  JoxSSTask* task = nullptr;
+  Blas<Real>::new_task(&task, &p, nullptr, nullptr, nullptr);
+  Blas<Real>::edit(task, JOX_SS_ED_COR, in.data());
+  Blas<Real>::edit(task, JOX_SS_ED_PARAM_COR, out.data());
+  __joxiSSEditTask(task, JOX_SS_ED_COR_STORAGE, &full);
+  __joxiSSEditTask(task, JOX_SS_ED_PARAM_COR_STORAGE, &full);
+  for (auto _ : state) benchmark::DoNotOptimize(Blas<Real>::param(task, 0, JOX_SS_METHOD_PARAMETRIZATION, nullptr));
+  state.SetItemsProcessed(state.iterations());
+  __joxSSDeleteTask(&task);
+}
+
+template <typename Real>
+void param_direct(benchmark::State& state) {
+  const int64_t p = state.range(0);
+  const std::vector<Real> in = indefinite<Real>(p);
+  std::vector<Real> a(in.size()), r(in.size()), out(in.size()), w(static_cast<size_t>(p)), s(static_cast<size_t>(p)),
+      work(static_cast<size_t>(50 * p));
+  const Real floor = sizeof(Real) == 8 ? Real(1e-14) : Real(1e-6);
+  for (auto _ : state) {
+    a = in;
+    Blas<Real>::syev(p, a.data(), w.data(), work.data(), 50 * p);
+    for (int64_t i = 0; i < p; ++i) w[static_cast<size_t>(i)] = std::max(w[static_cast<size_t>(i)], floor);
+    std::fill(s.begin(), s.end(), Real(0));
+    for (int64_t i = 0; i < p; ++i)
+      for (int64_t j = 0; j < p; ++j) s[static_cast<size_t>(j)] += w[static_cast<size_t>(i)] * a[static_cast<size_t>(i * p + j)] * a[static_cast<size_t>(i * p + j)];
+    for (int64_t j = 0; j < p; ++j) s[static_cast<size_t>(j)] = Real(1) / std::sqrt(s[static_cast<size_t>(j)]);
+    for (int64_t i = 0; i < p; ++i) {
+      const Real f = std::sqrt(w[static_cast<size_t>(i)]);
+      for (int64_t j = 0; j < p; ++j) a[static_cast<size_t>(i * p + j)] *= f * s[static_cast<size_t>(j)];
+    }
+    Blas<Real>::syrk("U", "N", p, p, a.data(), p, r.data(), p);
+    for (int64_t i = 0; i < p; ++i)
+      for (int64_t j = 0; j < p; ++j)
+        out[static_cast<size_t>(i * p + j)] = i == j ? Real(1) : r[static_cast<size_t>(std::max(i, j) * p + std::min(i, j))];
+    benchmark::DoNotOptimize(out.data());
+  }
+  state.SetItemsProcessed(state.iterations());
+}
+
+// ---- Partial covariance ------------------------------------------------------------------------
+// The first half of the variables kept, the second half conditioning.
+template <typename Real>
+void partial_ours(benchmark::State& state) {
+  const int64_t p = state.range(0), full = 0;
+  const std::vector<Real> s = covariance<Real>(p);
+  std::vector<int64_t> index(static_cast<size_t>(p));
+  for (int64_t j = 0; j < p; ++j) index[static_cast<size_t>(j)] = j < p / 2 ? 1 : -1;
+  std::vector<Real> out(static_cast<size_t>(p * p));
+  JoxSSTask* task = nullptr;
+  Blas<Real>::new_task(&task, &p, nullptr, nullptr, nullptr);
+  Blas<Real>::edit(task, JOX_SS_ED_COV, s.data());
+  __joxiSSEditTask(task, JOX_SS_ED_COV_STORAGE, &full);
+  __joxiSSEditTask(task, JOX_SS_ED_PARTIAL_INDICES, index.data());
+  Blas<Real>::edit(task, JOX_SS_ED_PARTIAL_COV, out.data());
+  __joxiSSEditTask(task, JOX_SS_ED_PARTIAL_COV_STORAGE, &full);
+  for (auto _ : state)
+    benchmark::DoNotOptimize(Blas<Real>::partial(task, JOX_SS_PARTIAL_COVARIANCE, JOX_SS_METHOD_RAW_SUMS, nullptr));
+  state.SetItemsProcessed(state.iterations());
+  __joxSSDeleteTask(&task);
+}
+
+template <typename Real>
+void partial_direct(benchmark::State& state) {
+  const int64_t p = state.range(0), k = p / 2, q = p - k;
+  const std::vector<Real> s = covariance<Real>(p);
+  std::vector<Real> zz(static_cast<size_t>(q * q)), yz(static_cast<size_t>(k * q)), a(static_cast<size_t>(k * q)),
+      pm(static_cast<size_t>(k * k));
+  for (auto _ : state) {
+    for (int64_t i = 0; i < p; ++i)
+      for (int64_t j = i; j < p; ++j) {
+        const Real v = s[static_cast<size_t>(i * p + j)];
+        if (i >= k) {
+          zz[static_cast<size_t>((i - k) * q + j - k)] = zz[static_cast<size_t>((j - k) * q + i - k)] = v;
+        } else if (j < k) {
+          pm[static_cast<size_t>(i * k + j)] = pm[static_cast<size_t>(j * k + i)] = v;
+        } else {
+          yz[static_cast<size_t>(i * q + j - k)] = v;
+        }
+      }
+    Blas<Real>::potrf(q, zz.data());
+    Blas<Real>::potri(q, zz.data());
+    for (int64_t i = 0; i < q; ++i)
+      for (int64_t j = i + 1; j < q; ++j) zz[static_cast<size_t>(i * q + j)] = zz[static_cast<size_t>(j * q + i)];
+    Blas<Real>::gemm("t", "n", k, q, q, Real(1), yz.data(), q, zz.data(), q, Real(0), a.data(), k);
+    Blas<Real>::gemm("n", "n", k, k, q, Real(-1), a.data(), k, yz.data(), q, Real(1), pm.data(), k);
+    benchmark::DoNotOptimize(pm.data());
+  }
+  state.SetItemsProcessed(state.iterations());
+}
+
+// ---- Pooled covariance -------------------------------------------------------------------------
+constexpr int64_t kPooledN = 100000, kGroups = 4;
+
+template <typename Real>
+struct PooledData {
+  std::vector<Real> x;  // observation-major
+  std::vector<int64_t> groups;
+};
+template <typename Real>
+const PooledData<Real>& pooled_data(int64_t p) {
+  static std::vector<std::pair<int64_t, PooledData<Real>>> cache;
+  for (auto& e : cache)
+    if (e.first == p) return e.second;
+  PooledData<Real> d;
+  std::mt19937_64 g(static_cast<uint64_t>(p));
+  std::uniform_real_distribution<double> u(-1, 3);
+  d.x.resize(static_cast<size_t>(p * kPooledN));
+  for (Real& v : d.x) v = static_cast<Real>(u(g));
+  d.groups.resize(static_cast<size_t>(kPooledN));
+  for (int64_t i = 0; i < kPooledN; ++i) d.groups[static_cast<size_t>(i)] = (i * 7) % kGroups;
+  cache.emplace_back(p, std::move(d));
+  return cache.back().second;
+}
+
+template <typename Real>
+void pooled_ours(benchmark::State& state) {
+  const int64_t p = state.range(0), n = kPooledN, storage = JOX_SS_OBS_OBSERVATION_MAJOR, full = 0;
+  const PooledData<Real>& d = pooled_data<Real>(p);
+  std::vector<int64_t> sel(kGroups, 1);
+  std::vector<Real> pm(static_cast<size_t>(p)), pc(static_cast<size_t>(p * p)), gm(static_cast<size_t>(p * kGroups)),
+      gc(static_cast<size_t>(p * p * kGroups));
+  JoxSSTask* task = nullptr;
+  Blas<Real>::new_task(&task, &p, &n, &storage, d.x.data());
+  __joxiSSEditTask(task, JOX_SS_ED_GROUP_INDICES, d.groups.data());
+  __joxiSSEditTask(task, JOX_SS_ED_GROUP_COV_INDICES, sel.data());
+  __joxiSSEditTask(task, JOX_SS_ED_POOLED_COV_STORAGE, &full);
+  __joxiSSEditTask(task, JOX_SS_ED_GROUP_COV_STORAGE, &full);
+  Blas<Real>::edit(task, JOX_SS_ED_POOLED_MEAN, pm.data());
+  Blas<Real>::edit(task, JOX_SS_ED_POOLED_COV, pc.data());
+  Blas<Real>::edit(task, JOX_SS_ED_GROUP_MEANS, gm.data());
+  Blas<Real>::edit(task, JOX_SS_ED_GROUP_COVS, gc.data());
+  const auto* one = reinterpret_cast<const ThreadingServiceTable*>(qor_test::inline_threading_table());
+  for (auto _ : state)
+    benchmark::DoNotOptimize(Blas<Real>::pooled(task, JOX_SS_POOLED_COVARIANCE | JOX_SS_GROUP_COVARIANCE,
+                                                JOX_SS_METHOD_ONE_PASS, one));
+  state.SetItemsProcessed(state.iterations() * n);
+  __joxSSDeleteTask(&task);
+}
+
+// Per group: the mean, a centred copy, syrk; pooled: the sums of the groups.
+template <typename Real>
+void pooled_direct(benchmark::State& state) {
+  const int64_t p = state.range(0), n = kPooledN;
+  const PooledData<Real>& d = pooled_data<Real>(p);
+  std::vector<Real> centred(static_cast<size_t>(p * n)), cov(static_cast<size_t>(p * p * kGroups)),
+      mean(static_cast<size_t>(p * kGroups)), pooled(static_cast<size_t>(p * p));
+  for (auto _ : state) {
+    std::fill(pooled.begin(), pooled.end(), Real(0));
+    for (int64_t g = 0; g < kGroups; ++g) {
+      Real* m = mean.data() + g * p;
+      std::fill(m, m + p, Real(0));
+      int64_t count = 0;
+      for (int64_t i = 0; i < n; ++i) {
+        if (d.groups[static_cast<size_t>(i)] != g) continue;
+        for (int64_t j = 0; j < p; ++j) m[j] += d.x[static_cast<size_t>(i * p + j)];
+        ++count;
+      }
+      for (int64_t j = 0; j < p; ++j) m[j] /= static_cast<Real>(count);
+      int64_t r = 0;
+      for (int64_t i = 0; i < n; ++i) {
+        if (d.groups[static_cast<size_t>(i)] != g) continue;
+        for (int64_t j = 0; j < p; ++j) centred[static_cast<size_t>(r * p + j)] = d.x[static_cast<size_t>(i * p + j)] - m[j];
+        ++r;
+      }
+      Real* c = cov.data() + g * p * p;
+      Blas<Real>::syrk("U", "N", p, r, centred.data(), p, c, p);
+      const Real scale = Real(1) / static_cast<Real>(count - 1);
+      for (int64_t e = 0; e < p * p; ++e) {
+        pooled[static_cast<size_t>(e)] += c[e];
+        c[e] *= scale;
+      }
+    }
+    benchmark::DoNotOptimize(pooled.data());
+  }
+  state.SetItemsProcessed(state.iterations() * n);
+}
+
+// ---- Missing values ------------------------------------------------------------------------------
+constexpr int64_t kMissingN = 100000, kMissingP = 10;
+
+template <typename Real>
+const std::vector<Real>& missing_data(int64_t* markers) {
+  static std::vector<Real> x;
+  static int64_t count = 0;
+  if (x.empty()) {
+    std::mt19937_64 g(3);
+    std::normal_distribution<double> z(0, 1);
+    std::uniform_real_distribution<double> u(0, 1);
+    x.resize(static_cast<size_t>(kMissingN * kMissingP));
+    for (int64_t i = 0; i < kMissingN; ++i) {
+      const double common = z(g);
+      for (int64_t j = 0; j < kMissingP; ++j) {
+        Real v = static_cast<Real>(j + common + z(g));
+        if (u(g) < 0.2) {
+          v = Blas<Real>::marker();
+          ++count;
+        }
+        x[static_cast<size_t>(i * kMissingP + j)] = v;
+      }
+    }
+  }
+  *markers = count;
+  return x;
+}
+
+// Arguments: EM iterations, DA iterations.
+template <typename Real>
+void missing_ours(benchmark::State& state) {
+  int64_t M;
+  const std::vector<Real>& source = missing_data<Real>(&M);
+  const int64_t p = kMissingP, n = kMissingN, storage = JOX_SS_OBS_OBSERVATION_MAJOR, five = 5;
+  const Real params[5] = {static_cast<Real>(state.range(0)), static_cast<Real>(state.range(1)), Real(1e-30), Real(1),
+                          static_cast<Real>(M)};
+  std::vector<Real> imputed(static_cast<size_t>(M));
+  const int64_t imputedCount = M;
+  std::vector<Real> x;
+  for (auto _ : state) {
+    state.PauseTiming();
+    x = source;
+    JoxSSTask* task = nullptr;
+    Blas<Real>::new_task(&task, &p, &n, &storage, x.data());
+    __joxiSSEditTask(task, JOX_SS_ED_MV_PARAM_COUNT, &five);
+    Blas<Real>::edit(task, JOX_SS_ED_MV_PARAMS, params);
+    __joxiSSEditTask(task, JOX_SS_ED_IMPUTED_COUNT, &imputedCount);
+    Blas<Real>::edit(task, JOX_SS_ED_IMPUTED, imputed.data());
+    state.ResumeTiming();
+    benchmark::DoNotOptimize(Blas<Real>::missing(task, 0, JOX_SS_METHOD_MISSING_VALUES, nullptr));
+    state.PauseTiming();
+    __joxSSDeleteTask(&task);
+    state.ResumeTiming();
+  }
+  state.SetItemsProcessed(state.iterations());
+}
+
+// The standard normals of the first DA iteration: the imputed entries and
+// about p*(p + n) for the posterior draw.
+template <typename Real>
+void missing_draws(benchmark::State& state) {
+  int64_t M;
+  missing_data<Real>(&M);
+  const int64_t count = M + kMissingP * (kMissingP + kMissingN) + kMissingP * (kMissingP + 1) / 2;
+  JoxStream* stream = nullptr;
+  const uint32_t seeds[2] = {0, 0x40000};
+  __joxNewStreamEx(&stream, 0x400000, 2, seeds);
+  std::vector<Real> r(1024);
+  for (auto _ : state) {
+    for (int64_t done = 0; done < count; done += 1024)
+      Blas<Real>::gaussian(stream, static_cast<int32_t>(std::min<int64_t>(1024, count - done)), r.data());
+    benchmark::DoNotOptimize(r.data());
+  }
+  state.SetItemsProcessed(state.iterations());
+  __joxDeleteStream(&stream);
+}
+
+template <typename Real>
+void register_all() {
+  const std::string prec = Blas<Real>::name;
+  for (int64_t p : {10, 50, 200}) {
+    benchmark::RegisterBenchmark(("ss_matrix/param/ours/" + prec + "/" + std::to_string(p)).c_str(), param_ours<Real>)->Arg(p);
+    benchmark::RegisterBenchmark(("ss_matrix/param/direct/" + prec + "/" + std::to_string(p)).c_str(), param_direct<Real>)->Arg(p);
+  }
+  for (int64_t p : {20, 100, 400}) {
+    benchmark::RegisterBenchmark(("ss_matrix/partial/ours/" + prec + "/" + std::to_string(p)).c_str(), partial_ours<Real>)->Arg(p);
+    benchmark::RegisterBenchmark(("ss_matrix/partial/direct/" + prec + "/" + std::to_string(p)).c_str(), partial_direct<Real>)->Arg(p);
+  }
+  for (int64_t p : {4, 10, 40}) {
+    benchmark::RegisterBenchmark(("ss_matrix/pooled/ours/" + prec + "/" + std::to_string(p)).c_str(), pooled_ours<Real>)->Arg(p);
+    benchmark::RegisterBenchmark(("ss_matrix/pooled/direct/" + prec + "/" + std::to_string(p)).c_str(), pooled_direct<Real>)->Arg(p);
+  }
+  const std::pair<const char*, std::pair<int64_t, int64_t>> runs[] = {
+      {"em1da1", {1, 1}}, {"em2da1", {2, 1}}, {"em1da2", {1, 2}}};
+  for (const auto& [label, args] : runs)
+    benchmark::RegisterBenchmark(("ss_matrix/missing/" + std::string(label) + "/" + prec + "/10").c_str(), missing_ours<Real>)
+        ->Args({args.first, args.second})
+        ->Unit(benchmark::kMillisecond)
+        ->Iterations(3);
+  benchmark::RegisterBenchmark(("ss_matrix/missing/draws/" + prec + "/10").c_str(), missing_draws<Real>)
+      ->Unit(benchmark::kMillisecond);
+}
+
+const bool registered = [] {
+  register_all<double>();
+  register_all<float>();
+  return true;
+}();
+
+}  // namespace

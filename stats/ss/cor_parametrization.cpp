@@ -1,0 +1,155 @@
+// Correlation parametrization in double and single precision: the
+// eigen-decomposition of the task's correlation matrix (its off-diagonal
+// elements completed with a unit diagonal), every eigenvalue below the floor
+// raised to it, the matrix rebuilt as D^-1/2 V W' V^T D^-1/2 (D the diagonal
+// of V W' V^T) so that its diagonal is 1 again. When no eigenvalue needs
+// raising the input is converted to the output's storage as it is.
+//
+// Workspace, in elements of the precision: the solver's work area (50p),
+// whose last 4p elements afterwards hold the reciprocals d, the roots e of
+// the diagonal, the roots f of the eigenvalues and the diagonal s; the
+// eigenvalues w directly after s (so that one square-root call over 2p
+// elements maps s, w to e, f); the matrix M (input, eigenvectors, scaled
+// factor) and the rebuilt matrix R, both p x p with (i, j) at i*p + j.
+#include "stats/ss/matrix_estimators.h"
+
+namespace qor_ss {
+namespace {
+
+// Element (i, j), i > j, of a correlation held in the given storage form.
+template <typename Real>
+Real lower_element(int64_t form, int64_t p, const Real* src, int64_t i, int64_t j) {
+  if (form == 0) return load(src + i * p + j);
+  if (form == 1) return load(src + lower_packed(i, j));
+  return load(src + upper_packed(p, j, i));
+}
+
+// Writes every element of the output form from the source's lower part, and
+// 1 on the diagonal. A packed source in the output's own form is the same
+// matrix element for element, so the lower-part rule covers the whole copy.
+template <typename Real, int64_t SourceForm>
+int32_t copy_correlation(int64_t p, const Real* src, int64_t outForm, Real* out) {
+  const Real one = 1;
+  for (int64_t i = 0; i < p; ++i) {
+    for (int64_t j = 0; j < p; ++j) {
+      const bool wanted = outForm == 0 || (outForm == 1 ? j <= i : j >= i);
+      if (!wanted) continue;
+      const Real v = i == j ? one : (i > j ? lower_element(SourceForm, p, src, i, j)
+                                           : lower_element(SourceForm, p, src, j, i));
+      Real* place = outForm == 0 ? out + i * p + j
+                    : outForm == 1 ? out + lower_packed(i, j)
+                                   : out + upper_packed(p, i, j);
+      store(place, v);
+    }
+  }
+  return 0;
+}
+
+template <typename Real>
+using CorCopy = int32_t (*)(int64_t, const Real*, int64_t, Real*);
+
+template <typename Real>
+constexpr CorCopy<Real> kCorCopyTable[3] = {&copy_correlation<Real, 0>, &copy_correlation<Real, 1>,
+                                            &copy_correlation<Real, 2>};
+
+template <typename Real>
+int32_t cor_parametrization(JoxSSTask* task, int64_t method) {
+  using L = Linalg<Real>;
+  if (task == nullptr) return kNullTask;
+  if (task->dimension == nullptr) return kBadDimension;
+  const int64_t p = task_dimension(task);
+  if (p < 1) return kBadDimension;
+  const Real* in = static_cast<const Real*>(task->estCor);
+  if (in == nullptr) return JOX_SS_ERROR_COR;
+  if (task->corStorage == nullptr) return kNoStorage;
+  const int64_t inForm = storage_word(task, task->corStorage);
+  if (inForm < 0 || inForm > 2) return kBadStorage;
+  Real* out = static_cast<Real*>(task->paramCor);
+  if (out == nullptr) return kParamCor;
+  if (task->paramCorStorage == nullptr) return kNoStorage;
+  const int64_t outForm = storage_word(task, task->paramCorStorage);
+  if (outForm < 0 || outForm > 2) return kBadStorage;
+  const bool sameArray = static_cast<const void*>(in) == static_cast<const void*>(out);
+  if (sameArray && outForm == 0 && inForm != 0) return kBadStorage;
+  if ((method & JOX_SS_METHOD_PARAMETRIZATION) == 0) return kBadMethod;
+
+  int64_t pp, elements, work;
+  if (!product(p, p, &pp) || !product(p, 51, &work) || !product(pp, 2, &elements) ||
+      !sum(elements, work, &elements))
+    return kNoMemory;
+  Workspace space;
+  if (!space.obtain(static_cast<uint64_t>(elements), sizeof(Real))) return kNoMemory;
+  Real* area = space.as<Real>();
+  Real* d = area + 46 * p;
+  Real* e = d + p;
+  Real* f = e + p;
+  Real* s = f + p;
+  Real* w = s + p;
+  Real* M = w + p;
+  Real* R = M + pp;
+
+  for (int64_t i = 0; i < p; ++i) {
+    for (int64_t j = 0; j < i; ++j) M[i * p + j] = lower_element(inForm, p, in, i, j);
+    M[i * p + i] = 1;
+  }
+  if (L::syev(p, M, w, area, 50 * p) != 0) return kEigenSolver;
+
+  const Real floor = L::eigen_floor();
+  int64_t raised = 0;
+  for (int64_t i = 0; i < p; ++i) {
+    if (floor > w[i]) {
+      w[i] = floor;
+      ++raised;
+    }
+  }
+  if (raised == p) return kEigenFloor;
+
+  if (raised == 0) {
+    if (sameArray && inForm == outForm) return kOk;
+    const Real* source = in;
+    if (sameArray) {
+      const int64_t stored = inForm == 0 ? pp : p * (p + 1) / 2;
+      std::memcpy(M, in, static_cast<size_t>(stored) * sizeof(Real));
+      source = M;
+    }
+    kCorCopyTable<Real>[inForm](p, source, outForm, out);
+    return kOk;
+  }
+
+  // s_j: the diagonal of V W' V^T.
+  for (int64_t j = 0; j < p; ++j) s[j] = 0;
+  for (int64_t i = 0; i < p; ++i)
+    for (int64_t j = 0; j < p; ++j) s[j] += (w[i] * M[i * p + j]) * M[i * p + j];
+  const int32_t n = static_cast<int32_t>(p);
+  uint32_t old = qor_zam_kernel_SetMode(0x140000);
+  L::sqrt_kernel(2 * n, s, e);
+  qor_zam_kernel_SetMode(old);
+  old = qor_zam_kernel_SetMode(0x140000);
+  L::inv_kernel(n, e, d);
+  qor_zam_kernel_SetMode(old);
+  for (int64_t i = 0; i < p; ++i)
+    for (int64_t j = 0; j < p; ++j) M[i * p + j] = (f[i] * d[j]) * M[i * p + j];
+  // Column-major, M holds the scaled eigenvectors as columns; the "U"
+  // triangle of M M^T is R's row-major lower triangle.
+  L::syrk("U", "N", p, p, Real(1), M, p, Real(0), R, p);
+  kCorCopyTable<Real>[0](p, R, outForm, out);
+  return kOk;
+}
+
+}  // namespace
+
+extern "C" {
+
+QOR_EXPORT int32_t _joxdSSCorParametrization(JoxSSTask* task, int64_t, int64_t method,
+                                             const ThreadingServiceTable*) {
+  return cor_parametrization<double>(task, method);
+}
+
+QOR_EXPORT int32_t _joxsSSCorParametrization(JoxSSTask* task, int64_t, int64_t method,
+                                             const ThreadingServiceTable*) {
+  return cor_parametrization<float>(task, method);
+}
+
+}  // extern "C"
+
+}  // namespace qor_ss
