@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <cstring>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "qor_vm.h"
@@ -168,9 +169,9 @@ using Binary = void (*)(int32_t, const T*, const T*, T*);
 
 template <typename T>
 inline T guard_value() {
-  if constexpr (sizeof(T) == sizeof(CF)) {
+  if constexpr (std::is_same_v<T, CF>) {
     return T{-7.25f, 3.5f};
-  } else if constexpr (sizeof(T) == sizeof(CD)) {
+  } else if constexpr (std::is_same_v<T, CD>) {
     return T{-7.25, 3.5};
   } else {
     return T(-7.25);

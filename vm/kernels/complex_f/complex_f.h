@@ -41,6 +41,21 @@ inline bool finite_nonzero(float x) { return !exponent_all_ones(x) && (bits(x) &
 inline bool is_subnormal(float x) { return (bits(x) & kExponentMask) == 0 && (bits(x) & kFractionMask) != 0; }
 inline bool has_infinite_part(ComplexFloat z) { return is_infinite(z.re) || is_infinite(z.im); }
 
+// ---- One element as a lane --------------------------------------------------------------
+// The float forms of the lane helpers, so that a formula written over its
+// lane type reads the same for one element (float, bool masks) and for four
+// (F4, I4 masks).
+using lanes::magnitude;
+using lanes::or_sign;
+using lanes::pick;
+using lanes::sign_of;
+inline float magnitude(float x) { return from_bits(bits(x) & kMagnitudeMask); }
+inline uint32_t sign_of(float x) { return bits(x) & 0x80000000u; }
+inline float or_sign(float x, uint32_t sign) { return from_bits(bits(x) | sign); }
+inline float pick(bool m, float a, float b) { return m ? a : b; }
+inline bool is_set(uint32_t sign) { return sign != 0; }
+inline I4 is_set(U4 sign) { return as_signed(sign) != 0; }
+
 // ---- Underflow signal --------------------------------------------------------------
 // The smallest normal float squared, in float: raises underflow and inexact
 // (or traps where the caller unmasked underflow). Volatile on both sides so
