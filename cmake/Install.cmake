@@ -5,7 +5,7 @@
 include(GNUInstallDirs)
 
 set(QOR_INSTALLED_LIBRARIES qor_kernels_sse42)
-foreach(sibling cobo fesk vuq navo tilp core sequential)
+foreach(sibling cobo fesk vuq navo tilp core sequential blas_guard)
   if(TARGET qor_sibling_${sibling})
     list(APPEND QOR_INSTALLED_LIBRARIES qor_sibling_${sibling})
   endif()
@@ -22,6 +22,7 @@ string(REPLACE "#include \"../vm/core/functions.def\"" "#include \"qor_vm_functi
        qor_vm_header "${qor_vm_header}")
 file(GENERATE OUTPUT ${CMAKE_BINARY_DIR}/installed_headers/qor_vm.h CONTENT "${qor_vm_header}")
 install(FILES ${CMAKE_SOURCE_DIR}/include/qor_export.h ${CMAKE_SOURCE_DIR}/include/qor_rng.h
+              ${CMAKE_SOURCE_DIR}/include/qor_threading.h ${CMAKE_SOURCE_DIR}/include/qor_ss.h
               ${CMAKE_BINARY_DIR}/installed_headers/qor_vm.h
         DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
 install(FILES ${CMAKE_SOURCE_DIR}/vm/core/functions.def DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}

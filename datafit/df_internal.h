@@ -15,6 +15,7 @@
 
 #include "qor_df.h"
 #include "service/forwarders.h"
+#include "service/threading_table.h"
 
 // ---- The task record ---------------------------------------------------------
 // The first 128 bytes are the task as callers and readers know it. The tail
@@ -215,9 +216,7 @@ class ScopedBlock {
 // ---- The caller's threading table -------------------------------------------------
 // Slot 4, read once: a count below 1 or a missing table means one thread.
 inline int64_t thread_count(const ThreadingServiceTable* table) {
-  if (table == nullptr || table->thread_count == nullptr) return 1;
-  const int64_t t = table->thread_count();
-  return t < 1 ? 1 : t;
+  return qor_threading::offered_threads(table);
 }
 inline void parallel_for(const ThreadingServiceTable* table, int64_t count, int64_t threads,
                          void* context, ThreadingBody body) {

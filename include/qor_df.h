@@ -13,6 +13,7 @@
 #include <stdint.h>
 
 #include "qor_export.h"
+#include "qor_threading.h"
 
 #ifdef __cplusplus
 extern "C" {
@@ -21,27 +22,8 @@ extern "C" {
 // The task record; callers only hold its address.
 typedef struct DfTask DfTask;
 
-// ---- Threading ---------------------------------------------------------------
-// The caller's table of threading functions. The library starts no thread;
-// work that runs in parallel goes through slot 0, and slot 4 says how many
-// threads the table offers. Every integer is 64-bit.
-#ifndef QOR_THREADING_SERVICE_TABLE_DEFINED
-#define QOR_THREADING_SERVICE_TABLE_DEFINED
-typedef void (*ThreadingBody)(int64_t index, int64_t thread, int64_t extra, void* context);
-typedef struct ThreadingServiceTable {
-  // 0: body(index, t, threads, context) for every index in [0, count).
-  void (*parallel_for)(int64_t count, int64_t threads, void* context, ThreadingBody body);
-  // 1: the same, the third argument being a value for slot 3.
-  void (*parallel_for_value)(int64_t count, int64_t threads, void* context, ThreadingBody body);
-  // 2: body(t, t, T, context) once on each of T threads.
-  void (*run_on_threads)(int64_t threads, void* context, ThreadingBody body);
-  // 3: from a slot-1 body, function(index, t, value, context), never two at once.
-  void (*serialized)(int64_t index, int64_t t, int64_t value, void* context,
-                     ThreadingBody function);
-  // 4: the number of threads.
-  int64_t (*thread_count)(void);
-} ThreadingServiceTable;
-#endif
+// Threading (qor_threading.h): work that runs in parallel goes through slot 0
+// of the caller's table, and slot 4 says how many threads the table offers.
 
 // ---- Callbacks -----------------------------------------------------------------
 // Cell search: sets the 64-bit cell of any of the *n sites and marks each site
@@ -148,6 +130,53 @@ QOR_API int32_t qor_df_kernel_dDFQuadraticSpline1D(const DfTask* task, int64_t r
 QOR_API int32_t qor_df_kernel_sDFQuadraticSpline1D(const DfTask* task, int64_t reserved,
                                                    int64_t method,
                                                    const ThreadingServiceTable* threading);
+
+// Natural cubic splines (order 4, four coefficients per cell), method 0.
+// bctype 1 not-a-knot, 2 zero second derivative at both ends, 12, 36, 24, 48
+// a first (4 left, 8 right) or second (16 left, 32 right) derivative given
+// at each end by bc[0] (left) and bc[1] (right), 64 periodic (the first and
+// last values of every function must be equal: -1018 otherwise). Many
+// functions on a long partition are built through the threading table's
+// parallel-for. -1500: a tridiagonal solve met a zero pivot.
+QOR_API int32_t qor_df_kernel_dDFNaturalCubicSpline1D(const DfTask* task, int64_t reserved,
+                                                      int64_t method,
+                                                      const ThreadingServiceTable* threading);
+QOR_API int32_t qor_df_kernel_sDFNaturalCubicSpline1D(const DfTask* task, int64_t reserved,
+                                                      int64_t method,
+                                                      const ThreadingServiceTable* threading);
+
+// Local cubic splines: the derivative at each inner point from the data alone
+// (Akima's weighted slopes, Bessel's three-point parabolas) or from ic (Hermite:
+// first derivatives, default: second derivatives), the ends from bctype 1, 2,
+// 12, 36, 24, 48 or 64 (Akima also 0, its own end rule), four coefficients per
+// cell. method and threading are not read; nothing runs in parallel. Besides
+// the checks of the task's fields they return -1008, -1016 or -1013 for
+// missing values, coefficient storage or (Hermite, default) ic, -1010 when the
+// order is not 4, and -1018 when a periodic function's end values differ.
+QOR_API int32_t qor_df_kernel_dDFAkimaCubicSpline1D(const DfTask* task, int64_t reserved,
+                                                    int64_t method,
+                                                    const ThreadingServiceTable* threading);
+QOR_API int32_t qor_df_kernel_sDFAkimaCubicSpline1D(const DfTask* task, int64_t reserved,
+                                                    int64_t method,
+                                                    const ThreadingServiceTable* threading);
+QOR_API int32_t qor_df_kernel_dDFBesselCubicSpline1D(const DfTask* task, int64_t reserved,
+                                                     int64_t method,
+                                                     const ThreadingServiceTable* threading);
+QOR_API int32_t qor_df_kernel_sDFBesselCubicSpline1D(const DfTask* task, int64_t reserved,
+                                                     int64_t method,
+                                                     const ThreadingServiceTable* threading);
+QOR_API int32_t qor_df_kernel_dDFHermiteCubicSpline1D(const DfTask* task, int64_t reserved,
+                                                      int64_t method,
+                                                      const ThreadingServiceTable* threading);
+QOR_API int32_t qor_df_kernel_sDFHermiteCubicSpline1D(const DfTask* task, int64_t reserved,
+                                                      int64_t method,
+                                                      const ThreadingServiceTable* threading);
+QOR_API int32_t qor_df_kernel_dDFDefaultCubicSpline1D(const DfTask* task, int64_t reserved,
+                                                      int64_t method,
+                                                      const ThreadingServiceTable* threading);
+QOR_API int32_t qor_df_kernel_sDFDefaultCubicSpline1D(const DfTask* task, int64_t reserved,
+                                                      int64_t method,
+                                                      const ThreadingServiceTable* threading);
 
 // ---- Interpolation --------------------------------------------------------------
 // Values and derivatives of every function at nsite sites. flags bit 1: also

@@ -176,6 +176,10 @@ QOR_API int32_t __joxdNewAbstractStream(JoxStream** stream, int32_t n, double* b
 QOR_API int32_t __joxsNewAbstractStream(JoxStream** stream, int32_t n, float* buffer, float a,
                                         float b, JoxAbstractCallback callback);
 
+// ---- Statistical routines ------------------------------------------------------------
+// Correctly rounded square root; reports nothing.
+QOR_API double __joxdSqrt(double x);
+
 #ifdef __cplusplus
 }  // extern "C"
 #endif

@@ -9,6 +9,7 @@ namespace {
 
 struct ArmedFailure {
   char entry[64];
+  int32_t skip;   // calls that still succeed before the failures start
   int32_t count;  // > 0 remaining failures, < 0 until cleared
   int64_t code;
 };
@@ -37,13 +38,22 @@ void remove_row(FailureTable& t, int index) {
 
 }  // namespace
 
-bool should_fail(const char* entry, int64_t* code) {
+namespace {
+
+// A request of `size` bytes (0 for entries that allocate nothing) passes a
+// row whose positive code is a byte limit it does not exceed.
+bool consume(const char* entry, uint64_t size, bool sized, int64_t* code) {
   if (armed_rows.load(std::memory_order_acquire) == 0) return false;
   FailureTable& t = table();
   std::lock_guard<std::mutex> guard(t.lock);
   for (int i = 0; i < t.used; ++i) {
     ArmedFailure& row = t.rows[i];
     if (std::strcmp(row.entry, entry) != 0 && std::strcmp(row.entry, "*") != 0) continue;
+    if (sized && row.code > 0 && size <= static_cast<uint64_t>(row.code)) return false;
+    if (row.skip > 0) {
+      --row.skip;
+      return false;
+    }
     *code = row.code;
     if (row.count > 0 && --row.count == 0) {
       remove_row(t, i);
@@ -54,9 +64,20 @@ bool should_fail(const char* entry, int64_t* code) {
   return false;
 }
 
+}  // namespace
+
+bool should_fail(const char* entry, int64_t* code) { return consume(entry, 0, false, code); }
+
+bool should_fail_allocation(const char* entry, uint64_t size) {
+  int64_t code;
+  return consume(entry, size, true, &code);
+}
+
 }  // namespace siblings
 
-QOR_API void qor_sibling_fail_with(const char* entry, int32_t count, int64_t code) {
+namespace {
+
+void arm(const char* entry, int32_t skip, int32_t count, int64_t code) {
   using namespace siblings;
   FailureTable& t = table();
   std::lock_guard<std::mutex> guard(t.lock);
@@ -76,12 +97,23 @@ QOR_API void qor_sibling_fail_with(const char* entry, int32_t count, int64_t cod
       index = t.used++;
       std::strcpy(t.rows[index].entry, entry);
     }
+    t.rows[index].skip = skip < 0 ? 0 : skip;
     t.rows[index].count = count;
     t.rows[index].code = code;
   }
   armed_rows.store(t.used, std::memory_order_release);
 }
 
+}  // namespace
+
+QOR_API void qor_sibling_fail_with(const char* entry, int32_t count, int64_t code) {
+  arm(entry, 0, count, code);
+}
+
 QOR_API void qor_sibling_fail_next(const char* entry, int32_t count) {
-  qor_sibling_fail_with(entry, count, siblings::kDefaultFailureCode);
+  arm(entry, 0, count, siblings::kDefaultFailureCode);
+}
+
+QOR_API void qor_sibling_fail_after(const char* entry, int32_t skip, int32_t count) {
+  arm(entry, skip, count, siblings::kDefaultFailureCode);
 }

@@ -6,6 +6,8 @@
 //                                              fail with the entry's default code
 //   qor_sibling_fail_with(entry, count, code) the same, with the status or info
 //                                              value `code`
+//   qor_sibling_fail_after(entry, skip, count) the same after `skip` more calls
+//                                              of `entry` have succeeded
 // `entry` is an exported entry name (or a descriptor method name, see
 // siblings/README.md); "*" matches every entry. count > 0 arms that many
 // failures, count < 0 fails every call until cleared, count 0 clears the entry.
@@ -18,6 +20,7 @@
 
 QOR_API void qor_sibling_fail_next(const char* entry, int32_t count);
 QOR_API void qor_sibling_fail_with(const char* entry, int32_t count, int64_t code);
+QOR_API void qor_sibling_fail_after(const char* entry, int32_t skip, int32_t count);
 
 namespace siblings {
 
@@ -31,6 +34,11 @@ inline constexpr int64_t kDefaultFourierFailure = 7;
 // True when a failure is armed for `entry`; consumes one armed failure and
 // stores its code (kDefaultFailureCode when none was given).
 bool should_fail(const char* entry, int64_t* code);
+
+// The same for an allocation of `size` bytes: a failure armed with a
+// positive code fails (and is consumed by) only requests above that many
+// bytes.
+bool should_fail_allocation(const char* entry, uint64_t size);
 
 // The code to report for an info-returning entry.
 inline int64_t info_failure(int64_t code) {

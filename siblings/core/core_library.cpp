@@ -9,6 +9,7 @@
 #include "qor_export.h"
 #include "siblings/common/failure_injection.h"
 #include "siblings/common/fortran_routines.h"
+#include "siblings/common/openblas_lock.h"
 
 using siblings::injected;
 
@@ -19,12 +20,14 @@ using siblings::injected;
 QOR_API void qor_lapack_dtrtri(const char* uplo, const char* diag, const int64_t* n, double* a,
                                const int64_t* lda, int64_t* info) {
   if (injected("qor_lapack_dtrtri", info)) return;
+  const siblings::OpenBlasGuard guard;
   dtrtri_(uplo, diag, n, a, lda, info, 1, 1);
 }
 
 QOR_API void qor_lapack_strtri(const char* uplo, const char* diag, const int64_t* n, float* a,
                                const int64_t* lda, int64_t* info) {
   if (injected("qor_lapack_strtri", info)) return;
+  const siblings::OpenBlasGuard guard;
   strtri_(uplo, diag, n, a, lda, info, 1, 1);
 }
 
@@ -37,6 +40,7 @@ QOR_API void qor_lapack_dsyev(const char* jobz, const char* uplo, const int64_t*
                               const int64_t* lda, double* w, double* work, const int64_t* lwork,
                               int64_t* info) {
   if (injected("qor_lapack_dsyev", info)) return;
+  const siblings::OpenBlasGuard guard;
   dsyev_(jobz, uplo, n, a, lda, w, work, lwork, info, 1, 1);
 }
 
@@ -44,6 +48,7 @@ QOR_API void qor_lapack_ssyev(const char* jobz, const char* uplo, const int64_t*
                               const int64_t* lda, float* w, float* work, const int64_t* lwork,
                               int64_t* info) {
   if (injected("qor_lapack_ssyev", info)) return;
+  const siblings::OpenBlasGuard guard;
   ssyev_(jobz, uplo, n, a, lda, w, work, lwork, info, 1, 1);
 }
 
@@ -53,12 +58,14 @@ QOR_API void qor_lapack_ssyev(const char* jobz, const char* uplo, const int64_t*
 QOR_API void qor_lapack_dpotri(const char* uplo, const int64_t* n, double* a, const int64_t* lda,
                                int64_t* info) {
   if (injected("qor_lapack_dpotri", info)) return;
+  const siblings::OpenBlasGuard guard;
   dpotri_(uplo, n, a, lda, info, 1);
 }
 
 QOR_API void qor_lapack_spotri(const char* uplo, const int64_t* n, float* a, const int64_t* lda,
                                int64_t* info) {
   if (injected("qor_lapack_spotri", info)) return;
+  const siblings::OpenBlasGuard guard;
   spotri_(uplo, n, a, lda, info, 1);
 }
 
@@ -72,6 +79,7 @@ QOR_API void qor_lapack_dspevd(const char* jobz, const char* uplo, const int64_t
                                const int64_t* lwork, int64_t* iwork, const int64_t* liwork,
                                int64_t* info) {
   if (injected("qor_lapack_dspevd", info)) return;
+  const siblings::OpenBlasGuard guard;
   dspevd_(jobz, uplo, n, ap, w, z, ldz, work, lwork, iwork, liwork, info, 1, 1);
 }
 
@@ -80,5 +88,6 @@ QOR_API void qor_lapack_sspevd(const char* jobz, const char* uplo, const int64_t
                                const int64_t* lwork, int64_t* iwork, const int64_t* liwork,
                                int64_t* info) {
   if (injected("qor_lapack_sspevd", info)) return;
+  const siblings::OpenBlasGuard guard;
   sspevd_(jobz, uplo, n, ap, w, z, ldz, work, lwork, iwork, liwork, info, 1, 1);
 }

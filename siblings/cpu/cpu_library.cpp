@@ -8,6 +8,7 @@
 #include "qor_export.h"
 #include "siblings/common/failure_injection.h"
 #include "siblings/common/fortran_routines.h"
+#include "siblings/common/openblas_lock.h"
 
 #ifndef QOR_SIBLING_CPU_CLASS
 #error "QOR_SIBLING_CPU_CLASS must name the processor class of this build"
@@ -34,14 +35,14 @@ void* aligned_block(uint64_t size, int32_t alignment) {
 }  // namespace
 
 QOR_API void* qor_serv_qor_malloc(uint64_t size, int32_t alignment) {
-  if (injected("qor_serv_qor_malloc")) return nullptr;
+  if (siblings::should_fail_allocation("qor_serv_qor_malloc", size)) return nullptr;
   return aligned_block(size, alignment);
 }
 
 QOR_API void qor_serv_qor_free(void* block) { std::free(block); }
 
 QOR_API void* qor_serv_allocate(uint64_t size, int32_t alignment) {
-  if (injected("qor_serv_allocate")) return nullptr;
+  if (siblings::should_fail_allocation("qor_serv_allocate", size)) return nullptr;
   return aligned_block(size, alignment);
 }
 
@@ -60,6 +61,7 @@ QOR_API void qor_blas_xdtrmm(const char* side, const char* uplo, const char* tra
                              const double* alpha, const double* a, const int64_t* lda, double* b,
                              const int64_t* ldb) {
   if (injected("qor_blas_xdtrmm")) return;
+  const siblings::OpenBlasGuard guard;
   dtrmm_(side, uplo, transa, diag, m, n, alpha, a, lda, b, ldb, 1, 1, 1, 1);
 }
 
@@ -68,6 +70,7 @@ QOR_API void qor_blas_xstrmm(const char* side, const char* uplo, const char* tra
                              const float* alpha, const float* a, const int64_t* lda, float* b,
                              const int64_t* ldb) {
   if (injected("qor_blas_xstrmm")) return;
+  const siblings::OpenBlasGuard guard;
   strmm_(side, uplo, transa, diag, m, n, alpha, a, lda, b, ldb, 1, 1, 1, 1);
 }
 
@@ -84,6 +87,7 @@ QOR_API void qor_blas_xdsymm(const char* side, const char* uplo, const int64_t* 
                              const int64_t* lda, const double* b, const int64_t* ldb,
                              const double* beta, double* c, const int64_t* ldc) {
   if (injected("qor_blas_xdsymm")) return;
+  const siblings::OpenBlasGuard guard;
   dsymm_(side, uplo, m, n, alpha, a, lda, b, ldb, beta, c, ldc, 1, 1);
 }
 
@@ -92,5 +96,6 @@ QOR_API void qor_blas_xssymm(const char* side, const char* uplo, const int64_t* 
                              const int64_t* lda, const float* b, const int64_t* ldb,
                              const float* beta, float* c, const int64_t* ldc) {
   if (injected("qor_blas_xssymm")) return;
+  const siblings::OpenBlasGuard guard;
   ssymm_(side, uplo, m, n, alpha, a, lda, b, ldb, beta, c, ldc, 1, 1);
 }

@@ -15,6 +15,7 @@
 #include "service/fourier_descriptor.h"
 #include "siblings/common/failure_injection.h"
 #include "siblings/common/fortran_routines.h"
+#include "siblings/common/openblas_lock.h"
 
 using siblings::injected;
 
@@ -23,12 +24,14 @@ using siblings::injected;
 QOR_API void qor_blas_dsyr(const char* uplo, const int64_t* n, const double* alpha,
                            const double* x, const int64_t* incx, double* a, const int64_t* lda) {
   if (injected("qor_blas_dsyr")) return;
+  const siblings::OpenBlasGuard guard;
   dsyr_(uplo, n, alpha, x, incx, a, lda, 1);
 }
 
 QOR_API void qor_blas_ssyr(const char* uplo, const int64_t* n, const float* alpha,
                            const float* x, const int64_t* incx, float* a, const int64_t* lda) {
   if (injected("qor_blas_ssyr")) return;
+  const siblings::OpenBlasGuard guard;
   ssyr_(uplo, n, alpha, x, incx, a, lda, 1);
 }
 
@@ -41,6 +44,7 @@ QOR_API void qor_blas_dsyrk(const char* uplo, const char* trans, const int64_t* 
                             const int64_t* lda, const double* beta, double* c,
                             const int64_t* ldc) {
   if (injected("qor_blas_dsyrk")) return;
+  const siblings::OpenBlasGuard guard;
   dsyrk_(uplo, trans, n, k, alpha, a, lda, beta, c, ldc, 1, 1);
 }
 
@@ -48,6 +52,7 @@ QOR_API void qor_blas_ssyrk(const char* uplo, const char* trans, const int64_t* 
                             const int64_t* k, const float* alpha, const float* a,
                             const int64_t* lda, const float* beta, float* c, const int64_t* ldc) {
   if (injected("qor_blas_ssyrk")) return;
+  const siblings::OpenBlasGuard guard;
   ssyrk_(uplo, trans, n, k, alpha, a, lda, beta, c, ldc, 1, 1);
 }
 
@@ -60,6 +65,7 @@ QOR_API void qor_blas_dgemm(const char* transa, const char* transb, const int64_
                             const int64_t* ldb, const double* beta, double* c,
                             const int64_t* ldc) {
   if (injected("qor_blas_dgemm")) return;
+  const siblings::OpenBlasGuard guard;
   dgemm_(transa, transb, m, n, k, alpha, a, lda, b, ldb, beta, c, ldc, 1, 1);
 }
 
@@ -68,6 +74,7 @@ QOR_API void qor_blas_sgemm(const char* transa, const char* transb, const int64_
                             const float* a, const int64_t* lda, const float* b,
                             const int64_t* ldb, const float* beta, float* c, const int64_t* ldc) {
   if (injected("qor_blas_sgemm")) return;
+  const siblings::OpenBlasGuard guard;
   sgemm_(transa, transb, m, n, k, alpha, a, lda, b, ldb, beta, c, ldc, 1, 1);
 }
 
@@ -79,6 +86,7 @@ QOR_API void qor_blas_dgemv(const char* trans, const int64_t* m, const int64_t* 
                             const double* x, const int64_t* incx, const double* beta, double* y,
                             const int64_t* incy) {
   if (injected("qor_blas_dgemv")) return;
+  const siblings::OpenBlasGuard guard;
   dgemv_(trans, m, n, alpha, a, lda, x, incx, beta, y, incy, 1);
 }
 
@@ -87,6 +95,7 @@ QOR_API void qor_blas_sgemv(const char* trans, const int64_t* m, const int64_t* 
                             const float* x, const int64_t* incx, const float* beta, float* y,
                             const int64_t* incy) {
   if (injected("qor_blas_sgemv")) return;
+  const siblings::OpenBlasGuard guard;
   sgemv_(trans, m, n, alpha, a, lda, x, incx, beta, y, incy, 1);
 }
 
@@ -99,6 +108,7 @@ QOR_API void qor_blas_dtrmm(const char* side, const char* uplo, const char* tran
                             const double* alpha, const double* a, const int64_t* lda, double* b,
                             const int64_t* ldb) {
   if (injected("qor_blas_dtrmm")) return;
+  const siblings::OpenBlasGuard guard;
   dtrmm_(side, uplo, transa, diag, m, n, alpha, a, lda, b, ldb, 1, 1, 1, 1);
 }
 
@@ -107,6 +117,7 @@ QOR_API void qor_blas_strmm(const char* side, const char* uplo, const char* tran
                             const float* alpha, const float* a, const int64_t* lda, float* b,
                             const int64_t* ldb) {
   if (injected("qor_blas_strmm")) return;
+  const siblings::OpenBlasGuard guard;
   strmm_(side, uplo, transa, diag, m, n, alpha, a, lda, b, ldb, 1, 1, 1, 1);
 }
 
@@ -117,12 +128,14 @@ QOR_API void qor_blas_strmm(const char* side, const char* uplo, const char* tran
 QOR_API void qor_lapack_dpotrf(const char* uplo, const int64_t* n, double* a, const int64_t* lda,
                                int64_t* info) {
   if (injected("qor_lapack_dpotrf", info)) return;
+  const siblings::OpenBlasGuard guard;
   dpotrf_(uplo, n, a, lda, info, 1);
 }
 
 QOR_API void qor_lapack_spotrf(const char* uplo, const int64_t* n, float* a, const int64_t* lda,
                                int64_t* info) {
   if (injected("qor_lapack_spotrf", info)) return;
+  const siblings::OpenBlasGuard guard;
   spotrf_(uplo, n, a, lda, info, 1);
 }
 

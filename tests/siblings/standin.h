@@ -18,6 +18,7 @@ namespace sibling_test {
 
 using FailNext = void (*)(const char* entry, int32_t count);
 using FailWith = void (*)(const char* entry, int32_t count, int64_t code);
+using FailAfter = void (*)(const char* entry, int32_t skip, int32_t count);
 
 // The path of a file beside the test program. (Bare names would also be
 // found through RUNPATH $ORIGIN, except under AddressSanitizer, whose dlopen
@@ -51,6 +52,9 @@ class StandIn {
   }
   void fail_with(const char* name, int32_t count, int64_t code) const {
     entry<FailWith>("qor_sibling_fail_with")(name, count, code);
+  }
+  void fail_after(const char* name, int32_t skip, int32_t count) const {
+    entry<FailAfter>("qor_sibling_fail_after")(name, skip, count);
   }
   void clear_failures() const { fail_next(nullptr, 0); }
 

@@ -96,6 +96,26 @@ TEST(CpuStandIn, InjectedAllocationFailures) {
   EXPECT_NE(after, nullptr);
   release(after);
 
+  // Two successful calls, then one failure.
+  library.fail_after("qor_serv_allocate", 2, 1);
+  void* first = allocate(64, 64);
+  void* second = allocate(64, 64);
+  EXPECT_NE(first, nullptr);
+  EXPECT_NE(second, nullptr);
+  EXPECT_EQ(allocate(64, 64), nullptr);
+  void* third = allocate(64, 64);
+  EXPECT_NE(third, nullptr);
+  for (void* block : {first, second, third}) release(block);
+
+  // A byte limit: smaller requests pass and leave the failure armed.
+  library.fail_with("qor_serv_allocate", 1, 1000);
+  void* small = allocate(1000, 64);
+  EXPECT_NE(small, nullptr);
+  EXPECT_EQ(allocate(1001, 64), nullptr);
+  void* large = allocate(1001, 64);
+  EXPECT_NE(large, nullptr);
+  for (void* block : {small, large}) release(block);
+
   library.fail_next("*", -1);  // every entry, until cleared
   for (int i = 0; i < 3; ++i) {
     EXPECT_EQ(allocate(8, 16), nullptr);

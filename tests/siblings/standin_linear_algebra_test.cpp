@@ -33,6 +33,41 @@ TEST(SequentialStandIn, BlasMatchesHandResults) {
   check_packed_trmm<float>(library.entry<SiblingPtrmmS>("qor_blas_sptrmm"), "sptrmm");
 }
 
+// Rank-k updates from several threads at once give the bits of one thread
+// doing them in turn (the BLAS behind the stand-in is serial and keeps its
+// work buffers unlocked).
+TEST(SequentialStandIn, ConcurrentCallsGiveTheSerialResults) {
+  auto ssyrk = sequential().entry<decltype(&qor_blas_ssyrk)>("qor_blas_ssyrk");
+  auto dsyrk = sequential().entry<decltype(&qor_blas_dsyrk)>("qor_blas_dsyrk");
+  constexpr int kThreads = 4;
+  const int64_t p = 6, n = 3000;
+  std::vector<float> xs(static_cast<size_t>(p * n * kThreads));
+  std::vector<double> xd(xs.size());
+  for (size_t i = 0; i < xs.size(); ++i) xd[i] = xs[i] = static_cast<float>(i * 7919 % 1000) / 500.0f;
+  auto work = [&](int t, float* cs, double* cd) {
+    const float one = 1;
+    const double oned = 1;
+    for (int rep = 0; rep < 20; ++rep) {
+      ssyrk("u", "n", &p, &n, &one, xs.data() + t * p * n, &p, &one, cs, &p, 1, 1);
+      dsyrk("u", "n", &p, &n, &oned, xd.data() + t * p * n, &p, &oned, cd, &p, 1, 1);
+    }
+  };
+  std::vector<std::vector<float>> serial_s(kThreads, std::vector<float>(36, 0));
+  std::vector<std::vector<double>> serial_d(kThreads, std::vector<double>(36, 0));
+  for (int t = 0; t < kThreads; ++t) work(t, serial_s[t].data(), serial_d[t].data());
+  for (int round = 0; round < 10; ++round) {
+    std::vector<std::vector<float>> cs(kThreads, std::vector<float>(36, 0));
+    std::vector<std::vector<double>> cd(kThreads, std::vector<double>(36, 0));
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t) threads.emplace_back(work, t, cs[t].data(), cd[t].data());
+    for (std::thread& th : threads) th.join();
+    for (int t = 0; t < kThreads; ++t) {
+      ASSERT_EQ(cs[t], serial_s[t]) << "round " << round << " thread " << t;
+      ASSERT_EQ(cd[t], serial_d[t]) << "round " << round << " thread " << t;
+    }
+  }
+}
+
 TEST(SequentialStandIn, PackedTrmmLargerThanTwo) {
   // 3 x 3 upper A = [[1, 2, 3], [0, 4, 5], [0, 0, 6]] packed by columns.
   auto ptrmm = sequential().entry<SiblingPtrmmD>("qor_blas_dptrmm");

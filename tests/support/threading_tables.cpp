@@ -28,12 +28,31 @@ void inline_for_value(int64_t count, int64_t, void* context, ThreadingBody body)
 }
 void inline_run(int64_t threads, void* context, ThreadingBody body) {
   if (threads < 1) threads = 1;
-  for (int64_t t = 0; t < threads; ++t) body(0, t, threads, context);
+  for (int64_t t = 0; t < threads; ++t) body(t, t, threads, context);
 }
 int64_t inline_count() { return 1; }
 
 const ThreadingTable inline_table = {&inline_for, &inline_for_value, &inline_run,
                                      &serialized_call, &inline_count};
+
+// Inline tables that report another count: slot 4 of table k answers
+// reported_counts[k].
+constexpr int kMaxReporting = 64;
+int64_t reported_counts[kMaxReporting];
+ThreadingTable reporting_tables[kMaxReporting];
+int reporting_used = 0;
+std::mutex reporting_mutex;
+
+template <int K>
+int64_t reporting_count() {
+  return reported_counts[K];
+}
+template <int... K>
+void fill_reporting(std::integer_sequence<int, K...>) {
+  ((reporting_tables[K] = ThreadingTable{&inline_for, &inline_for_value, &inline_run,
+                                         &serialized_call, &reporting_count<K>}),
+   ...);
+}
 
 // ---- pool ------------------------------------------------------------------
 thread_local int current_worker = -1;  // -1: not a pool thread
@@ -132,8 +151,10 @@ struct PoolSlots {
     });
   }
   static void run_on_threads(int64_t threads, void* context, ThreadingBody body) {
-    int T = static_cast<int>(threads < 1 ? 1 : (threads > N ? N : threads));
-    pool().run(T, [&](int t) { body(0, t, T, context); });
+    const int64_t T = threads < 1 ? 1 : threads;
+    pool().run(static_cast<int>(T > N ? N : T), [&](int k) {
+      for (int64_t t = k; t < T; t += N) body(t, t, T, context);
+    });
   }
   static int64_t count() { return N; }
 };
@@ -150,6 +171,20 @@ void fill_tables(std::integer_sequence<int, I...>) {
 }  // namespace
 
 const ThreadingTable* inline_threading_table() { return &inline_table; }
+
+const ThreadingTable* inline_threading_table(int64_t reported) {
+  std::lock_guard<std::mutex> lock(reporting_mutex);
+  static bool filled = false;
+  if (!filled) {
+    fill_reporting(std::make_integer_sequence<int, kMaxReporting>{});
+    filled = true;
+  }
+  for (int k = 0; k < reporting_used; ++k)
+    if (reported_counts[k] == reported) return &reporting_tables[k];
+  if (reporting_used == kMaxReporting) return nullptr;
+  reported_counts[reporting_used] = reported;
+  return &reporting_tables[reporting_used++];
+}
 
 const ThreadingTable* pool_threading_table(int threads) {
   if (threads < 1) threads = 1;

@@ -84,17 +84,43 @@ TEST(ThreadingTables, NestedCallsDoNotDeadlock) {
   for (int h : c.hits) EXPECT_EQ(h, 1);
 }
 
-void thread_ids_body(int64_t, int64_t t, int64_t threads, void* context) {
+// Records t*100 + T, or -1 when the first two arguments differ.
+void thread_ids_body(int64_t index, int64_t t, int64_t threads, void* context) {
   auto* c = static_cast<Collect*>(context);
   std::lock_guard<std::mutex> lock(c->mutex);
-  c->hits.push_back(static_cast<int>(t * 100 + threads));
+  c->hits.push_back(index == t ? static_cast<int>(t * 100 + threads) : -1);
 }
 
 TEST(ThreadingTables, RunOnThreadsGivesEachIndex) {
+  struct Case {
+    const qor_test::ThreadingTable* table;
+    int64_t threads;
+    std::multiset<int> expected;
+  };
+  const Case cases[] = {
+      {qor_test::pool_threading_table(3), 3, {3, 103, 203}},
+      // More bodies than pool threads: every t still runs, once.
+      {qor_test::pool_threading_table(2), 5, {5, 105, 205, 305, 405}},
+      {qor_test::inline_threading_table(), 2, {2, 102}},
+      {qor_test::inline_threading_table(), 0, {1}},
+  };
+  for (const Case& k : cases) {
+    Collect c;
+    k.table->run_on_threads(k.threads, &c, &thread_ids_body);
+    EXPECT_EQ(std::multiset<int>(c.hits.begin(), c.hits.end()), k.expected) << k.threads;
+  }
+}
+
+TEST(ThreadingTables, InlineTableReportsTheCountItWasMadeFor) {
+  for (int64_t reported : {int64_t{5}, int64_t{0}, int64_t{-3}, int64_t{8}}) {
+    const qor_test::ThreadingTable* table = qor_test::inline_threading_table(reported);
+    ASSERT_NE(table, nullptr);
+    EXPECT_EQ(table->thread_count(), reported);
+    EXPECT_EQ(qor_test::inline_threading_table(reported), table);
+  }
   Collect c;
-  qor_test::pool_threading_table(3)->run_on_threads(3, &c, &thread_ids_body);
-  std::set<int> seen(c.hits.begin(), c.hits.end());
-  EXPECT_EQ(seen, (std::set<int>{3, 103, 203}));
+  qor_test::inline_threading_table(5)->run_on_threads(3, &c, &thread_ids_body);
+  EXPECT_EQ(c.hits, (std::vector<int>{3, 103, 203}));  // in order, on this thread
 }
 
 }  // namespace

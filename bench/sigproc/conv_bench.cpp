@@ -1,0 +1,189 @@
+// Linear convolution over an (na, nb) grid that crosses every threshold of
+// the method choice (direct below N = 512 or S = 64, one transform while
+// L < 3 S, overlap-save beyond), beside a plain direct loop and beside a
+// convolution with the same method and lengths over FFTW_MEASURE plans.
+//
+// Names: sigproc_conv/<s|d>/<ours|direct|fftw>/<na>/<nb>; items are output values.
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "sigproc/sigproc.h"
+
+#if defined(QOR_HAVE_FFTW)
+#include <fftw3.h>
+#endif
+
+namespace {
+
+struct Lengths {
+  int32_t na, nb;
+};
+constexpr Lengths kGrid[] = {{100, 50},   {400, 100},     {420, 100},    {1000, 63},   {1000, 64},
+                             {5000, 10},  {2000, 700},    {10000, 100},  {100000, 1000},
+                             {1000000, 50}, {1000000, 64}, {100000, 100000}};
+
+template <typename T>
+std::vector<T> data(int64_t n, double phase) {
+  std::vector<T> v(static_cast<size_t>(n));
+  for (int64_t i = 0; i < n; ++i) v[i] = static_cast<T>(std::sin(phase * static_cast<double>(i + 1)));
+  return v;
+}
+
+int32_t convolve(const float* a, int32_t na, const float* b, int32_t nb, float* d) {
+  return sigp_sConvolve(a, na, b, nb, d);
+}
+int32_t convolve(const double* a, int32_t na, const double* b, int32_t nb, double* d) {
+  return sigp_dConvolve(a, na, b, nb, d);
+}
+
+template <typename T>
+void ours(benchmark::State& state, Lengths l) {
+  const auto a = data<T>(l.na, 0.37), b = data<T>(l.nb, 0.71);
+  std::vector<T> d(static_cast<size_t>(l.na) + l.nb - 1);
+  for (auto _ : state) {
+    convolve(a.data(), l.na, b.data(), l.nb, d.data());
+    benchmark::DoNotOptimize(d.data());
+  }
+  state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(d.size()));
+}
+
+template <typename T>
+void direct_loop(benchmark::State& state, Lengths l) {
+  const auto a = data<T>(l.na, 0.37), b = data<T>(l.nb, 0.71);
+  std::vector<T> d(static_cast<size_t>(l.na) + l.nb - 1);
+  if (static_cast<double>(l.na) * l.nb > 2e10) {
+    state.SkipWithError("too long for a direct loop");
+    return;
+  }
+  for (auto _ : state) {
+    std::fill(d.begin(), d.end(), T(0));
+    for (int32_t i = 0; i < l.na; ++i) {
+      const T ai = a[i];
+      T* out = d.data() + i;
+      for (int32_t j = 0; j < l.nb; ++j) out[j] += ai * b[j];
+    }
+    benchmark::DoNotOptimize(d.data());
+  }
+  state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(d.size()));
+}
+
+#if defined(QOR_HAVE_FFTW)
+template <typename T>
+struct Api;
+template <>
+struct Api<float> {
+  using C = fftwf_complex;
+  using Plan = fftwf_plan;
+  static Plan r2c(int n, float* i, C* o) { return fftwf_plan_dft_r2c_1d(n, i, o, FFTW_MEASURE); }
+  static Plan c2r(int n, C* i, float* o) { return fftwf_plan_dft_c2r_1d(n, i, o, FFTW_MEASURE); }
+  static void run(Plan p, float* i, C* o) { fftwf_execute_dft_r2c(p, i, o); }
+  static void run(Plan p, C* i, float* o) { fftwf_execute_dft_c2r(p, i, o); }
+  static void destroy(Plan p) { fftwf_destroy_plan(p); }
+  static void* alloc(size_t bytes) { return fftwf_malloc(bytes); }
+  static void free(void* p) { fftwf_free(p); }
+};
+template <>
+struct Api<double> {
+  using C = fftw_complex;
+  using Plan = fftw_plan;
+  static Plan r2c(int n, double* i, C* o) { return fftw_plan_dft_r2c_1d(n, i, o, FFTW_MEASURE); }
+  static Plan c2r(int n, C* i, double* o) { return fftw_plan_dft_c2r_1d(n, i, o, FFTW_MEASURE); }
+  static void run(Plan p, double* i, C* o) { fftw_execute_dft_r2c(p, i, o); }
+  static void run(Plan p, C* i, double* o) { fftw_execute_dft_c2r(p, i, o); }
+  static void destroy(Plan p) { fftw_destroy_plan(p); }
+  static void* alloc(size_t bytes) { return fftw_malloc(bytes); }
+  static void free(void* p) { fftw_free(p); }
+};
+
+// The same method as sigp_*Convolve (one transform of P >= N, or overlap-save
+// with M = 2 * (the power of two >= 2 S)), on FFTW plans.
+template <typename T>
+void fftw_convolution(benchmark::State& state, Lengths l) {
+  using A = Api<T>;
+  const int64_t L = std::max(l.na, l.nb), S = std::min(l.na, l.nb), N = L + S - 1;
+  if (N < 512 || S < 64) {
+    state.SkipWithError("the direct method has no FFTW counterpart");
+    return;
+  }
+  const auto x = data<T>(L, 0.37), h = data<T>(S, 0.71);
+  std::vector<T> d(static_cast<size_t>(N));
+  const bool single = L < 3 * S;
+  int64_t P = 1;
+  while (P < (single ? N : 2 * S)) P *= 2;
+  if (!single) P *= 2;
+  T* X = static_cast<T*>(A::alloc(sizeof(T) * (P + 2)));
+  T* H = static_cast<T*>(A::alloc(sizeof(T) * (P + 2)));
+  auto* XC = static_cast<typename A::C*>(A::alloc(sizeof(typename A::C) * (P / 2 + 1)));
+  auto* HC = static_cast<typename A::C*>(A::alloc(sizeof(typename A::C) * (P / 2 + 1)));
+  auto forward = A::r2c(static_cast<int>(P), X, XC);
+  auto backward = A::c2r(static_cast<int>(P), XC, X);
+  const T scale = T(1) / static_cast<T>(P);
+  auto product = [&] {
+    for (int64_t k = 0; k <= P / 2; ++k) {
+      const T re = XC[k][0] * HC[k][0] - XC[k][1] * HC[k][1];
+      const T im = XC[k][0] * HC[k][1] + XC[k][1] * HC[k][0];
+      XC[k][0] = re * scale, XC[k][1] = im * scale;
+    }
+  };
+  for (auto _ : state) {
+    std::memcpy(H, h.data(), sizeof(T) * S);
+    std::fill(H + S, H + P, T(0));
+    A::run(forward, H, HC);
+    if (single) {
+      std::memcpy(X, x.data(), sizeof(T) * L);
+      std::fill(X + L, X + P, T(0));
+      A::run(forward, X, XC);
+      product();
+      A::run(backward, XC, X);
+      std::memcpy(d.data(), X, sizeof(T) * N);
+    } else {
+      const int64_t D = P - S + 1;
+      for (int64_t pos = 0; pos < N; pos += D) {
+        const int64_t overlap = pos == 0 ? 0 : S - 1, from = pos - overlap;
+        const int64_t count = std::min<int64_t>(L - from, overlap + D);
+        std::memcpy(X, x.data() + from, sizeof(T) * count);
+        std::fill(X + count, X + P, T(0));
+        A::run(forward, X, XC);
+        product();
+        A::run(backward, XC, X);
+        std::memcpy(d.data() + pos, X + overlap, sizeof(T) * std::min<int64_t>(D, N - pos));
+      }
+    }
+    benchmark::DoNotOptimize(d.data());
+  }
+  state.SetItemsProcessed(state.iterations() * N);
+  A::destroy(forward);
+  A::destroy(backward);
+  A::free(X), A::free(H), A::free(XC), A::free(HC);
+}
+#endif
+
+template <typename T>
+void register_precision(const char* letter) {
+  for (const Lengths l : kGrid) {
+    auto name = [&](const char* impl) {
+      char text[96];
+      std::snprintf(text, sizeof text, "sigproc_conv/%s/%s/%d/%d", letter, impl, l.na, l.nb);
+      return std::string(text);
+    };
+    benchmark::RegisterBenchmark(name("ours").c_str(), ours<T>, l);
+    benchmark::RegisterBenchmark(name("direct").c_str(), direct_loop<T>, l);
+#if defined(QOR_HAVE_FFTW)
+    benchmark::RegisterBenchmark(name("fftw").c_str(), fftw_convolution<T>, l);
+#endif
+  }
+}
+
+const bool kRegistered = [] {
+  register_precision<float>("s");
+  register_precision<double>("d");
+  return true;
+}();
+
+}  // namespace

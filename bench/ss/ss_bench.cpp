@@ -1,0 +1,283 @@
+// Means and covariance of n observations of p variables (n*p about 10^7),
+// in observations per second, beside the peers that do the same arithmetic:
+//   - OpenBLAS two-pass: means, a centred (weighted: times sqrt(w)) copy,
+//     then dsyrk / ssyrk on the copy;
+//   - GSL: gsl_stats_mean and _variance (p = 1; weighted: _wmean and
+//     _wvariance), or the means and _covariance_m of every pair (p <= 64);
+//     float forms for single precision;
+//   - the SSE bound: p(p+1)/2 multiply-adds per observation with SSE
+//     multiplications and additions on independent registers, no memory.
+// Pool scaling runs our estimator on 1, 2, 4 and 8 threads.
+//
+// Names: ss/<who>/<precision>/<layout>/<method>/<weights>/<p> with who one
+// of ours, openblas, gsl, bound; ss/scaling/<precision>/<method>/<threads>/<p>.
+// bench/ss/ss_ratios.py turns one run's JSON output into ratios.
+#include <benchmark/benchmark.h>
+#include <emmintrin.h>
+
+#include <cmath>
+#include <cstdint>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "qor_ss.h"
+#include "siblings/common/fortran_routines.h"
+#include "tests/support/threading_tables.h"
+
+#if defined(QOR_HAVE_GSL)
+#include <gsl/gsl_statistics_double.h>
+#include <gsl/gsl_statistics_float.h>
+#endif
+
+namespace {
+
+constexpr int64_t kDimensions[] = {1, 8, 64, 512};
+int64_t observations_for(int64_t p) { return 10000000 / p; }
+
+// Independent random observations: the same array serves both layouts.
+template <typename Real>
+struct Data {
+  int64_t p, n;
+  std::vector<Real> x, w;
+};
+
+template <typename Real>
+const Data<Real>& data(int64_t p) {
+  static std::vector<Data<Real>> cache;
+  for (const Data<Real>& d : cache)
+    if (d.p == p) return d;
+  Data<Real> d{p, observations_for(p), {}, {}};
+  std::mt19937_64 g(static_cast<uint64_t>(p));
+  std::uniform_real_distribution<double> u(-1, 3), v(0.5, 2);
+  d.x.resize(static_cast<size_t>(p * d.n));
+  for (Real& e : d.x) e = static_cast<Real>(u(g));
+  d.w.resize(static_cast<size_t>(d.n));
+  for (Real& e : d.w) e = static_cast<Real>(v(g));
+  cache.push_back(std::move(d));
+  return cache.back();
+}
+
+const ThreadingServiceTable* pool(int threads) {
+  return reinterpret_cast<const ThreadingServiceTable*>(qor_test::pool_threading_table(threads));
+}
+const ThreadingServiceTable* one_thread() {
+  return reinterpret_cast<const ThreadingServiceTable*>(qor_test::inline_threading_table());
+}
+
+// ---- Ours --------------------------------------------------------------------------------------
+template <typename Real>
+void ours(benchmark::State& state, bool observation_major, int64_t method, bool weighted,
+          const ThreadingServiceTable* threading) {
+  const int64_t p = state.range(0);
+  const Data<Real>& d = data<Real>(p);
+  const int64_t storage = observation_major ? JOX_SS_OBS_OBSERVATION_MAJOR : JOX_SS_OBS_VARIABLE_MAJOR;
+  const int64_t full = JOX_SS_MATRIX_FULL;
+  std::vector<Real> mean(static_cast<size_t>(p)), cov(static_cast<size_t>(p * p));
+  JoxSSTask* task = nullptr;
+  const Real* w = weighted ? d.w.data() : nullptr;
+  if constexpr (sizeof(Real) == 8) {
+    __joxdSSNewTask(&task, &p, &d.n, &storage, d.x.data(), w, nullptr, 1);
+    __joxdSSEditCovCor(task, mean.data(), cov.data(), &full, nullptr, nullptr);
+  } else {
+    __joxsSSNewTask(&task, &p, &d.n, &storage, d.x.data(), w, nullptr, 1);
+    __joxsSSEditCovCor(task, mean.data(), cov.data(), &full, nullptr, nullptr);
+  }
+  for (auto _ : state) {
+    int32_t status;
+    if constexpr (sizeof(Real) == 8) status = _joxdSSBasic(task, JOX_SS_MEAN | JOX_SS_COVARIANCE, method, threading);
+    else status = _joxsSSBasic(task, JOX_SS_MEAN | JOX_SS_COVARIANCE, method, threading);
+    if (status != 0) state.SkipWithError("estimator failed");
+    benchmark::DoNotOptimize(cov.data());
+  }
+  __joxSSDeleteTask(&task);
+  state.SetItemsProcessed(state.iterations() * d.n);
+}
+
+// ---- OpenBLAS two-pass ------------------------------------------------------------------------------
+template <typename Real>
+void syrk(const char* trans, int64_t p, int64_t n, const Real* a, int64_t lda, Real* c) {
+  const Real one = 1, zero = 0;
+  if constexpr (sizeof(Real) == 8) dsyrk_("u", trans, &p, &n, &one, a, &lda, &zero, c, &p, 1, 1);
+  else ssyrk_("u", trans, &p, &n, &one, a, &lda, &zero, c, &p, 1, 1);
+}
+
+template <typename Real>
+void openblas(benchmark::State& state, bool observation_major, bool weighted) {
+  const int64_t p = state.range(0);
+  const Data<Real>& d = data<Real>(p);
+  const int64_t n = d.n;
+  std::vector<Real> mean(static_cast<size_t>(p)), centred(d.x.size()), cov(static_cast<size_t>(p * p));
+  std::vector<Real> root(static_cast<size_t>(n));
+  for (auto _ : state) {
+    Real W = 0, W2 = 0;
+    for (int64_t i = 0; i < n; ++i) {
+      const Real wi = weighted ? d.w[i] : Real(1);
+      W += wi;
+      W2 += wi * wi;
+      root[i] = weighted ? std::sqrt(wi) : Real(1);
+    }
+    // Means, then the centred copy, each in the data's own order.
+    std::fill(mean.begin(), mean.end(), Real(0));
+    if (observation_major) {
+      for (int64_t i = 0; i < n; ++i) {
+        const Real wi = weighted ? d.w[i] : Real(1);
+        for (int64_t j = 0; j < p; ++j) mean[j] += wi * d.x[i * p + j];
+      }
+      for (Real& m : mean) m /= W;
+      for (int64_t i = 0; i < n; ++i)
+        for (int64_t j = 0; j < p; ++j) centred[i * p + j] = (d.x[i * p + j] - mean[j]) * root[i];
+      syrk<Real>("n", p, n, centred.data(), p, cov.data());
+    } else {
+      for (int64_t j = 0; j < p; ++j) {
+        Real s = 0;
+        for (int64_t i = 0; i < n; ++i) s += (weighted ? d.w[i] : Real(1)) * d.x[j * n + i];
+        mean[j] = s / W;
+      }
+      for (int64_t j = 0; j < p; ++j)
+        for (int64_t i = 0; i < n; ++i) centred[j * n + i] = (d.x[j * n + i] - mean[j]) * root[i];
+      syrk<Real>("t", p, n, centred.data(), n, cov.data());
+    }
+    const Real f = Real(1) / (W - W2 / W);
+    for (Real& c : cov) c *= f;
+    benchmark::DoNotOptimize(cov.data());
+  }
+  state.SetItemsProcessed(state.iterations() * n);
+}
+
+// ---- GSL ------------------------------------------------------------------------------------------
+#if defined(QOR_HAVE_GSL)
+template <typename Real>
+void gsl(benchmark::State& state, bool observation_major, bool weighted) {
+  const int64_t p = state.range(0);
+  const Data<Real>& d = data<Real>(p);
+  const size_t n = static_cast<size_t>(d.n);
+  const size_t stride = observation_major ? static_cast<size_t>(p) : 1;
+  auto column = [&](int64_t j) { return d.x.data() + (observation_major ? j : j * d.n); };
+  std::vector<double> mean(static_cast<size_t>(p)), cov(static_cast<size_t>(p * p));
+  for (auto _ : state) {
+    for (int64_t j = 0; j < p; ++j) {
+      if constexpr (sizeof(Real) == 8) {
+        mean[j] = weighted ? gsl_stats_wmean(d.w.data(), 1, column(j), stride, n)
+                           : gsl_stats_mean(column(j), stride, n);
+      } else {
+        mean[j] = weighted ? gsl_stats_float_wmean(d.w.data(), 1, column(j), stride, n)
+                           : gsl_stats_float_mean(column(j), stride, n);
+      }
+    }
+    for (int64_t j = 0; j < p; ++j)
+      for (int64_t k = j; k < p; ++k) {
+        double c;
+        if constexpr (sizeof(Real) == 8) {
+          c = j == k ? (weighted ? gsl_stats_wvariance_m(d.w.data(), 1, column(j), stride, n, mean[j])
+                                 : gsl_stats_variance_m(column(j), stride, n, mean[j]))
+                     : gsl_stats_covariance_m(column(j), stride, column(k), stride, n, mean[j], mean[k]);
+        } else {
+          c = j == k ? (weighted ? gsl_stats_float_wvariance_m(d.w.data(), 1, column(j), stride, n, mean[j])
+                                 : gsl_stats_float_variance_m(column(j), stride, n, mean[j]))
+                     : gsl_stats_float_covariance_m(column(j), stride, column(k), stride, n, mean[j], mean[k]);
+        }
+        cov[j * p + k] = cov[k * p + j] = c;
+      }
+    benchmark::DoNotOptimize(cov.data());
+  }
+  state.SetItemsProcessed(state.iterations() * d.n);
+}
+#endif
+
+// ---- SSE bound ------------------------------------------------------------------------------------
+// p(p+1)/2 multiply-adds per observation on 12 independent registers: the
+// multiplication and the addition of every step are separate instructions,
+// as in the kernels.
+template <typename Real>
+void bound(benchmark::State& state) {
+  const int64_t p = state.range(0), n = observations_for(p);
+  constexpr int64_t lanes = 16 / sizeof(Real), registers = 12;
+  const int64_t steps = (n * p * (p + 1) / 2 + lanes * registers - 1) / (lanes * registers);
+  for (auto _ : state) {
+    if constexpr (sizeof(Real) == 8) {
+      __m128d acc[registers];
+      const __m128d c = _mm_set1_pd(0.999999), e = _mm_set1_pd(1e-9);
+      for (int k = 0; k < registers; ++k) acc[k] = _mm_set1_pd(k);
+      for (int64_t s = 0; s < steps; ++s)
+        for (int k = 0; k < registers; ++k) acc[k] = _mm_add_pd(_mm_mul_pd(acc[k], c), e);
+      for (int k = 0; k < registers; ++k) benchmark::DoNotOptimize(acc[k]);
+    } else {
+      __m128 acc[registers];
+      const __m128 c = _mm_set1_ps(0.999999f), e = _mm_set1_ps(1e-9f);
+      for (int k = 0; k < registers; ++k) acc[k] = _mm_set1_ps(static_cast<float>(k));
+      for (int64_t s = 0; s < steps; ++s)
+        for (int k = 0; k < registers; ++k) acc[k] = _mm_add_ps(_mm_mul_ps(acc[k], c), e);
+      for (int k = 0; k < registers; ++k) benchmark::DoNotOptimize(acc[k]);
+    }
+  }
+  state.SetItemsProcessed(state.iterations() * n);
+}
+
+// ---- Registration ------------------------------------------------------------------------------------
+template <typename Real>
+void register_precision(const char* precision) {
+  for (bool om : {false, true}) {
+    const std::string layout = om ? "obs" : "var";
+    for (bool weighted : {false, true}) {
+      const std::string wt = weighted ? "weighted" : "unweighted";
+      for (int64_t method : {2, 1}) {
+        const std::string name = std::string("ss/ours/") + precision + "/" + layout + "/" +
+                                 (method == 2 ? "onepass" : "rawsums") + "/" + wt;
+        auto* b = benchmark::RegisterBenchmark(name.c_str(), [=](benchmark::State& s) {
+          ours<Real>(s, om, method, weighted, one_thread());
+        });
+        for (int64_t p : kDimensions) b->Arg(p);
+        b->Unit(benchmark::kMillisecond)->UseRealTime();
+      }
+      auto* o = benchmark::RegisterBenchmark(
+          (std::string("ss/openblas/") + precision + "/" + layout + "/twopass/" + wt).c_str(),
+          [=](benchmark::State& s) { openblas<Real>(s, om, weighted); });
+      for (int64_t p : kDimensions) o->Arg(p);
+      o->Unit(benchmark::kMillisecond)->UseRealTime();
+#if defined(QOR_HAVE_GSL)
+      auto* g = benchmark::RegisterBenchmark(
+          (std::string("ss/gsl/") + precision + "/" + layout + "/twopass/" + wt).c_str(),
+          [=](benchmark::State& s) { gsl<Real>(s, om, weighted); });
+      g->Arg(1);
+      if (!weighted) g->Arg(8)->Arg(64);
+      g->Unit(benchmark::kMillisecond)->UseRealTime();
+#endif
+    }
+  }
+  auto* b = benchmark::RegisterBenchmark((std::string("ss/bound/") + precision + "/any/sse/unweighted").c_str(),
+                                         [](benchmark::State& s) { bound<Real>(s); });
+  for (int64_t p : kDimensions) b->Arg(p);
+  b->Unit(benchmark::kMillisecond)->UseRealTime();
+  for (int64_t method : {2, 1}) {
+    for (int64_t p : {8, 64}) {
+      for (int threads : {1, 2, 4, 8}) {
+        const std::string name = std::string("ss/scaling/") + precision + "/" +
+                                 (method == 2 ? "onepass" : "rawsums") + "/" + std::to_string(threads);
+        benchmark::RegisterBenchmark(name.c_str(), [=](benchmark::State& s) {
+          ours<Real>(s, true, method, false, pool(threads));
+        })->Arg(p)->Unit(benchmark::kMillisecond)->UseRealTime();
+      }
+    }
+  }
+}
+
+// A short run for the build check.
+void ss_smoke(benchmark::State& state) {
+  const int64_t p = 3, n = 3000, storage = JOX_SS_OBS_OBSERVATION_MAJOR, full = 0;
+  std::vector<double> x(static_cast<size_t>(p * n), 1.5), mean(3), cov(9);
+  JoxSSTask* task = nullptr;
+  __joxdSSNewTask(&task, &p, &n, &storage, x.data(), nullptr, nullptr, 1);
+  __joxdSSEditCovCor(task, mean.data(), cov.data(), &full, nullptr, nullptr);
+  for (auto _ : state) benchmark::DoNotOptimize(_joxdSSBasic(task, JOX_SS_COVARIANCE, 2, nullptr));
+  __joxSSDeleteTask(&task);
+}
+BENCHMARK(ss_smoke)->Name("ss/smoke");
+
+const bool registered = [] {
+  register_precision<double>("d");
+  register_precision<float>("s");
+  return true;
+}();
+
+}  // namespace

@@ -1,0 +1,240 @@
+// Summary statistics: the task through which every estimator receives its
+// data, parameters and result arrays, its editors, and the basic-moment
+// estimators in double (d) and single (s) precision.
+//
+// A caller creates a task on its dimension, observation count, storage word
+// and observations, points the task at result arrays with the editors, and
+// calls an estimator. The task copies nothing: it keeps the caller's
+// pointers, including those to the integers (dimension, count, storage
+// words), which are read anew by every estimator call. Those integers are
+// 32-bit when the task's integer-width word is 0 and 64-bit otherwise.
+//
+// Results are running estimates: a call continues from the values already in
+// the result arrays and from the task's two weight sums (when the task has a
+// weight-sum array), so data may arrive in blocks. Every entry returns an
+// int32_t status: 0 on success, a negative code on failure.
+#pragma once
+
+#include <stdint.h>
+
+#include "qor_export.h"
+#include "qor_threading.h"
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+// The task record; callers only hold its address.
+typedef struct JoxSSTask JoxSSTask;
+
+// Threading (qor_threading.h): the basic-moment estimators use slot 4 of the
+// caller's table (how many threads it offers) and slot 2 (run a body once on
+// each of T threads).
+
+// ---- Storage words -------------------------------------------------------------
+// Observations: variable-major x[j*n + i], observation-major x[i*p + j].
+#define JOX_SS_OBS_VARIABLE_MAJOR 0x10000
+#define JOX_SS_OBS_OBSERVATION_MAJOR 0x20000
+// Symmetric p x p matrices: full (both triangles), packed by columns
+// (0,0), (0,1), (1,1), (0,2), ... or packed by rows (0,0), (0,1), ..., (0,p-1), (1,1), ...
+#define JOX_SS_MATRIX_FULL 0
+#define JOX_SS_MATRIX_PACKED_COLUMNS 1
+#define JOX_SS_MATRIX_PACKED_ROWS 2
+
+// ---- Estimate mask (64-bit) ----------------------------------------------------
+#define JOX_SS_MEAN 0x1
+#define JOX_SS_RAW2 0x2
+#define JOX_SS_RAW3 0x4
+#define JOX_SS_RAW4 0x8
+#define JOX_SS_CENTRAL2 0x10
+#define JOX_SS_CENTRAL3 0x20
+#define JOX_SS_CENTRAL4 0x40
+#define JOX_SS_KURTOSIS 0x80
+#define JOX_SS_SKEWNESS 0x100
+#define JOX_SS_VARIATION 0x200
+#define JOX_SS_MIN 0x400
+#define JOX_SS_MAX 0x800
+#define JOX_SS_COVARIANCE 0x1000
+#define JOX_SS_CORRELATION 0x2000
+
+// ---- Method mask (64-bit) --------------------------------------------------------
+// Raw sums: cross products by matrix products, block by block.
+#define JOX_SS_METHOD_RAW_SUMS 0x1
+// One pass: every estimate updated observation by observation.
+#define JOX_SS_METHOD_ONE_PASS 0x2
+
+// ---- Editor codes ------------------------------------------------------------------
+// Integer editor __joxiSSEditTask (pointers to integers of the task's width).
+#define JOX_SS_ED_DIMENSION 1
+#define JOX_SS_ED_OBS_COUNT 2
+#define JOX_SS_ED_OBS_STORAGE 4
+#define JOX_SS_ED_VAR_INDICES 5
+#define JOX_SS_ED_COV_STORAGE 20
+#define JOX_SS_ED_COR_STORAGE 22
+#define JOX_SS_ED_QUANT_ORDER_COUNT 24
+#define JOX_SS_ED_GROUP_INDICES 28
+#define JOX_SS_ED_POOLED_COV_STORAGE 29
+#define JOX_SS_ED_GROUP_COV_INDICES 32
+#define JOX_SS_ED_GROUP_COV_STORAGE 34
+#define JOX_SS_ED_ROBUST_COV_STORAGE 36
+#define JOX_SS_ED_ROBUST_PARAM_COUNT 37
+#define JOX_SS_ED_OUTLIER_PARAM_COUNT 41
+#define JOX_SS_ED_ORDER_STATS_STORAGE 44
+#define JOX_SS_ED_PARTIAL_INDICES 45
+#define JOX_SS_ED_PARTIAL_COV_STORAGE 47
+#define JOX_SS_ED_PARTIAL_COR_STORAGE 49
+#define JOX_SS_ED_MV_PARAM_COUNT 50
+#define JOX_SS_ED_INITIAL_EST_COUNT 52
+#define JOX_SS_ED_IMPUTED_COUNT 54
+#define JOX_SS_ED_ESTIMATES_COUNT 56
+#define JOX_SS_ED_PRIOR_COUNT 58
+#define JOX_SS_ED_PARAM_COR_STORAGE 61
+#define JOX_SS_ED_STREAM_PARAM_COUNT 62
+#define JOX_SS_ED_STREAM_ORDER_COUNT 64
+// Real editors __joxdSSEditTask / __joxsSSEditTask (pointers to reals).
+#define JOX_SS_ED_OBSERVATIONS 3
+#define JOX_SS_ED_WEIGHTS 6
+#define JOX_SS_ED_MEAN 7
+#define JOX_SS_ED_RAW2 8
+#define JOX_SS_ED_RAW3 9
+#define JOX_SS_ED_RAW4 10
+#define JOX_SS_ED_CENTRAL2 11
+#define JOX_SS_ED_CENTRAL3 12
+#define JOX_SS_ED_CENTRAL4 13
+#define JOX_SS_ED_KURTOSIS 14
+#define JOX_SS_ED_SKEWNESS 15
+#define JOX_SS_ED_MIN 16
+#define JOX_SS_ED_MAX 17
+#define JOX_SS_ED_VARIATION 18
+#define JOX_SS_ED_COV 19
+#define JOX_SS_ED_COR 21
+#define JOX_SS_ED_WEIGHT_SUMS 23
+#define JOX_SS_ED_QUANT_ORDERS 25
+#define JOX_SS_ED_QUANTILES 26
+#define JOX_SS_ED_ORDER_STATS 27
+#define JOX_SS_ED_POOLED_MEAN 30
+#define JOX_SS_ED_POOLED_COV 31
+#define JOX_SS_ED_GROUP_MEANS 33
+#define JOX_SS_ED_GROUP_COVS 35
+#define JOX_SS_ED_ROBUST_PARAMS 38
+#define JOX_SS_ED_ROBUST_MEAN 39
+#define JOX_SS_ED_ROBUST_COV 40
+#define JOX_SS_ED_OUTLIER_PARAMS 42
+#define JOX_SS_ED_OUTLIER_WEIGHTS 43
+#define JOX_SS_ED_PARTIAL_COV 46
+#define JOX_SS_ED_PARTIAL_COR 48
+#define JOX_SS_ED_MV_PARAMS 51
+#define JOX_SS_ED_INITIAL_EST 53
+#define JOX_SS_ED_IMPUTED 55
+#define JOX_SS_ED_EST_SEQUENCE 57
+#define JOX_SS_ED_PRIOR 59
+#define JOX_SS_ED_PARAM_COR 60
+#define JOX_SS_ED_STREAM_PARAMS 63
+#define JOX_SS_ED_STREAM_ORDERS 65
+#define JOX_SS_ED_STREAM_QUANTILES 66
+
+// ---- Status codes ------------------------------------------------------------------
+#define JOX_SS_OK 0
+#define JOX_SS_ERROR_BAD_EDITOR_CODE (-3)
+#define JOX_SS_ERROR_MEMORY (-4000)
+#define JOX_SS_ERROR_DIMENSION (-4001)
+#define JOX_SS_ERROR_OBS_COUNT (-4002)
+#define JOX_SS_ERROR_STORAGE (-4003)
+#define JOX_SS_ERROR_INDICES (-4004)
+#define JOX_SS_ERROR_WEIGHTS (-4005)
+#define JOX_SS_ERROR_MEAN (-4006)
+#define JOX_SS_ERROR_RAW2 (-4007)
+#define JOX_SS_ERROR_RAW3 (-4008)
+#define JOX_SS_ERROR_RAW4 (-4009)
+#define JOX_SS_ERROR_CENTRAL2 (-4010)
+#define JOX_SS_ERROR_CENTRAL3 (-4011)
+#define JOX_SS_ERROR_CENTRAL4 (-4012)
+#define JOX_SS_ERROR_KURTOSIS (-4013)
+#define JOX_SS_ERROR_SKEWNESS (-4014)
+#define JOX_SS_ERROR_MIN (-4015)
+#define JOX_SS_ERROR_MAX (-4016)
+#define JOX_SS_ERROR_VARIATION (-4017)
+#define JOX_SS_ERROR_COV (-4018)
+#define JOX_SS_ERROR_COR (-4019)
+#define JOX_SS_ERROR_WEIGHT_SUMS (-4020)
+#define JOX_SS_ERROR_METHOD (-4029)
+#define JOX_SS_ERROR_NULL_TASK (-4031)
+#define JOX_SS_ERROR_OBSERVATIONS (-4032)
+#define JOX_SS_ERROR_STORAGE_POINTER (-4044)
+
+// ---- Task life cycle -----------------------------------------------------------------
+// task receives the new task (null when it cannot be allocated); p, n and
+// xstorage point to integers of the width intWidth says (0: 32-bit, else
+// 64-bit); w (weights) and indices (0 = leave a variable's results alone) may
+// be null.
+QOR_API int32_t __joxdSSNewTask(JoxSSTask** task, const void* p, const void* n,
+                                const void* xstorage, const double* x, const double* w,
+                                const void* indices, uint32_t intWidth);
+QOR_API int32_t __joxsSSNewTask(JoxSSTask** task, const void* p, const void* n,
+                                const void* xstorage, const float* x, const float* w,
+                                const void* indices, uint32_t intWidth);
+// Frees the task and sets *task to null.
+QOR_API int32_t __joxSSDeleteTask(JoxSSTask** task);
+
+// ---- Generic editors -------------------------------------------------------------------
+// Store one pointer in the field of the code; result arrays are written
+// through it by the estimators.
+QOR_API int32_t __joxdSSEditTask(JoxSSTask* task, int64_t code, const double* value);
+QOR_API int32_t __joxsSSEditTask(JoxSSTask* task, int64_t code, const float* value);
+QOR_API int32_t __joxiSSEditTask(JoxSSTask* task, int64_t code, const void* value);
+
+// ---- Named editors -----------------------------------------------------------------------
+// Each stores every non-null argument in its field and leaves the fields of
+// null arguments alone. The d and s names are the same operation.
+#define QOR_SS_DECLARE_NAMED_EDITORS(L, Real)                                                    \
+  QOR_API int32_t __jox##L##SSEditMoments(JoxSSTask* task, Real* mean, Real* raw2, Real* raw3,   \
+                                          Real* raw4, Real* central2, Real* central3,            \
+                                          Real* central4);                                        \
+  QOR_API int32_t __jox##L##SSEditCovCor(JoxSSTask* task, Real* mean, Real* cov,                 \
+                                         const void* covStorage, Real* cor,                      \
+                                         const void* corStorage);                                \
+  QOR_API int32_t __jox##L##SSEditQuantiles(JoxSSTask* task, const void* quantOrderCount,        \
+                                            const Real* quantOrders, Real* quantiles,            \
+                                            Real* orderStats, const void* orderStatsStorage);    \
+  QOR_API int32_t __jox##L##SSEditStreamQuantiles(                                               \
+      JoxSSTask* task, const void* streamOrderCount, const Real* streamOrders,                   \
+      Real* streamQuantiles, const void* streamParamCount, const Real* streamParams);            \
+  QOR_API int32_t __jox##L##SSEditPooledCovariance(JoxSSTask* task, const void* groupIndices,    \
+                                                   Real* pooledMean, Real* pooledCov,            \
+                                                   const void* groupCovIndices,                  \
+                                                   Real* groupMeans, Real* groupCovs);           \
+  QOR_API int32_t __jox##L##SSEditPartialCovCor(                                                 \
+      JoxSSTask* task, const void* partialIndices, Real* cov, const void* covStorage, Real* cor, \
+      const void* corStorage, Real* partialCov, const void* partialCovStorage, Real* partialCor, \
+      const void* partialCorStorage);                                                             \
+  QOR_API int32_t __jox##L##SSEditRCov(JoxSSTask* task, const void* robustCovStorage,            \
+                                       const void* robustParamCount, const Real* robustParams,   \
+                                       Real* robustMean, Real* robustCov);                       \
+  QOR_API int32_t __jox##L##SSEditOutDetect(JoxSSTask* task, const void* outlierParamCount,      \
+                                            const Real* outlierParams, Real* outlierWeights);    \
+  QOR_API int32_t __jox##L##SSEditMissingVals(                                                   \
+      JoxSSTask* task, const void* mvParamCount, const Real* mvParams,                           \
+      const void* initialEstCount, const Real* initialEst, const void* priorCount,               \
+      const Real* prior, const void* imputedCount, Real* imputed, const void* estimatesCount,    \
+      Real* estSequence);                                                                         \
+  QOR_API int32_t __jox##L##SSEditMtxParametrz(JoxSSTask* task, Real* cor,                       \
+                                               const void* corStorage, Real* paramCor,           \
+                                               const void* paramCorStorage);
+
+QOR_SS_DECLARE_NAMED_EDITORS(d, double)
+QOR_SS_DECLARE_NAMED_EDITORS(s, float)
+
+// ---- Basic-moment estimators ---------------------------------------------------------------
+// Means, raw moments 2 to 4, central moments 2 to 4, kurtosis, skewness,
+// variation, covariance and correlation of the task's observations, as the
+// estimate mask asks; method 0x2 updates everything observation by
+// observation, 0x1 alone accumulates the cross products by matrix products.
+// threading may be null (one thread).
+QOR_API int32_t _joxdSSBasic(JoxSSTask* task, int64_t estimates, int64_t method,
+                             const ThreadingServiceTable* threading);
+QOR_API int32_t _joxsSSBasic(JoxSSTask* task, int64_t estimates, int64_t method,
+                             const ThreadingServiceTable* threading);
+
+#ifdef __cplusplus
+}  // extern "C"
+#endif

@@ -1,0 +1,318 @@
+// Full linear convolution of two real sequences, float and double, by the
+// direct sum or by the real FFT as the lengths decide; and three small
+// fixed-size cyclic convolutions.
+//
+// With x the longer input (length L) and h the shorter (S), N = L + S - 1:
+//   direct, when N < 512 or S < 64: L S multiply-adds, in blocks of 4096
+//     inputs once L reaches 4096 so that the output span stays in cache;
+//   one transform of the whole result, when L < 3 S: P = 2^p >= N;
+//   overlap-save with h as the filter otherwise: M = 2^(r+1) with 2^r the
+//     smallest power of two >= 2 S, D = M - S + 1 outputs per block, the
+//     filter transformed once.
+// One spec per call (inverse scaled by 1/P, so the inverse of the product of
+// two spectra is the cyclic convolution itself) and one scratch block: the two
+// transform arrays followed by the spec's work buffer. Everything is released
+// before the call returns.
+
+// The operations of one step are many and independent: scheduling before
+// register allocation interleaves their dependency chains.
+#pragma GCC optimize("schedule-insns", "sched-pressure")
+#include <emmintrin.h>
+#include <xmmintrin.h>
+
+#include <cstdint>
+#include <cstring>
+
+#include "sigproc/fft/butterflies.h"
+#include "sigproc/fft/fft.h"
+#include "sigproc/sigproc.h"
+
+namespace {
+
+// ---- Direct sums ------------------------------------------------------------------------
+// One vector of outputs of a tap group, any alignment:
+// d[0..] += (x0 h0 + x1 h1) + (x2 h2 + x3 h3), x_t read at x - t.
+template <typename L>
+inline void four_taps(const typename L::Scalar* x, const typename L::Scalar h[4], typename L::Scalar* d) {
+  const L a = L::load(x) * L::splat(h[0]) + L::load(x - 1) * L::splat(h[1]);
+  const L b = L::load(x - 2) * L::splat(h[2]) + L::load(x - 3) * L::splat(h[3]);
+  L::store(d, L::load(d) + (a + b));
+}
+
+// Elements read and written as bytes: x, h and dst need no alignment (an
+// array off its element alignment takes the plain loop, with no undefined
+// behaviour); for aligned arrays these are the ordinary loads and stores.
+template <typename T>
+inline T at(const T* p, int64_t i) {
+  T v;
+  std::memcpy(&v, p + i, sizeof v);
+  return v;
+}
+template <typename T>
+inline void add_to(T* p, int64_t i, T v) {
+  v = at(p, i) + v;
+  std::memcpy(p + i, &v, sizeof v);
+}
+
+template <typename T>
+void plain_direct(const T* x, int64_t n, const T* h, int64_t m, T* dst) {
+  for (int64_t j = 0; j < m; ++j) {
+    const T tap = at(h, j);
+    for (int64_t i = 0; i < n; ++i) add_to(dst, i + j, at(x, i) * tap);
+  }
+}
+
+// The taps in groups of four: one sweep over x per group adds, to every output
+// the group touches, the sum of its products with the group's taps
+// ((p0 + p1) + (p2 + p3) where all four are present; one at a time at the two
+// ends). A last sweep takes the remaining one to three taps one at a time.
+template <typename L>
+void direct(const typename L::Scalar* x, int64_t n, const typename L::Scalar* h, int64_t m,
+            typename L::Scalar* dst) {
+  using T = typename L::Scalar;
+  constexpr int64_t width = static_cast<int64_t>(16 / sizeof(T));
+  if (n < 8 || (reinterpret_cast<uintptr_t>(dst) % sizeof(T)) != 0) {
+    plain_direct(x, n, h, m, dst);
+    return;
+  }
+  int64_t j0 = 0;
+  for (; j0 + 4 <= m; j0 += 4) {
+    const T taps[4] = {at(h, j0), at(h, j0 + 1), at(h, j0 + 2), at(h, j0 + 3)};
+    T* out = dst + j0;
+    // Outputs out[k], k = 0 .. n + 2; all four terms exist for 3 <= k <= n - 1.
+    for (int64_t k = 0; k < 3; ++k) {
+      for (int64_t t = 0; t <= k; ++t) add_to(out, k, at(x, k - t) * taps[t]);
+    }
+    int64_t k = 3;
+    for (; k + width <= n; k += width) four_taps<L>(x + k, taps, out + k);
+    for (; k < n; ++k) {
+      add_to(out, k, (at(x, k) * taps[0] + at(x, k - 1) * taps[1]) + (at(x, k - 2) * taps[2] + at(x, k - 3) * taps[3]));
+    }
+    for (k = n; k < n + 3; ++k) {
+      for (int64_t t = k - n + 1; t < 4; ++t) add_to(out, k, at(x, k - t) * taps[t]);
+    }
+  }
+  if (j0 < m) plain_direct(x, n, h + j0, m - j0, dst + j0);
+}
+
+// ---- The convolution routine of one element type ------------------------------------------
+template <typename T>
+struct Kind;
+template <>
+struct Kind<float> {
+  using Spec = SigpFftSpec;
+  using Lanes = sigp_lanes::F4;
+  static int32_t init(Spec** s, int32_t order) { return sigp_sRealFftInitAlloc(s, order, 2, 0); }
+  static int32_t buffer(const Spec* s, int32_t* b) { return sigp_sRealFftGetBufSize(s, b); }
+  static int32_t forward(float* d, const Spec* s, void* w) { return sigp_sRealFftFwd(d, d, s, w); }
+  static int32_t inverse(float* d, const Spec* s, void* w) { return sigp_sRealFftInv(d, d, s, w); }
+  static int32_t multiply(const float* a, float* b, int32_t n) { return sigp_sMulPacked(a, b, n); }
+  static void retire(Spec* s) { sigp_sRealFftFree(s); }
+  static float* allocate(int32_t n) { return sigp_sMalloc(n); }
+  static int32_t zero(float* d, int32_t n) { return sigp_sZero(d, n); }
+  static int32_t copy(const float* s, float* d, int32_t n) { return sigp_sCopy(s, d, n); }
+};
+template <>
+struct Kind<double> {
+  using Spec = SigpFftSpecDouble;
+  using Lanes = sigp_lanes::D2;
+  static int32_t init(Spec** s, int32_t order) { return sigp_dRealFftInitAlloc(s, order, 2, 0); }
+  static int32_t buffer(const Spec* s, int32_t* b) { return sigp_dRealFftGetBufSize(s, b); }
+  static int32_t forward(double* d, const Spec* s, void* w) { return sigp_dRealFftFwd(d, d, s, w); }
+  static int32_t inverse(double* d, const Spec* s, void* w) { return sigp_dRealFftInv(d, d, s, w); }
+  static int32_t multiply(const double* a, double* b, int32_t n) { return sigp_dMulPacked(a, b, n); }
+  static void retire(Spec* s) { sigp_dRealFftFree(s); }
+  static double* allocate(int32_t n) { return sigp_dMalloc(n); }
+  static int32_t zero(double* d, int32_t n) { return sigp_dZero(d, n); }
+  static int32_t copy(const double* s, double* d, int32_t n) { return sigp_dCopy(s, d, n); }
+};
+
+// Zeroes n >= 0 values (nothing for n = 0).
+template <typename T>
+inline void zero_span(T* d, int64_t n) {
+  if (n > 0) Kind<T>::zero(d, static_cast<int32_t>(n));
+}
+
+inline int smallest_order(int64_t at_least) {
+  int p = 0;
+  while ((int64_t{1} << p) < at_least) ++p;
+  return p;
+}
+
+// The spec of order p and one scratch block of `arrays` transform arrays of
+// 2^p values followed by the work buffer; both released on destruction.
+template <typename T>
+struct FftScratch {
+  typename Kind<T>::Spec* spec = nullptr;
+  T* block = nullptr;
+  void* work = nullptr;
+
+  int32_t acquire(int order, int64_t arrays) {
+    const int32_t made = Kind<T>::init(&spec, order);
+    if (made != SIGP_STATUS_OK) {
+      spec = nullptr;
+      return made;
+    }
+    int32_t work_bytes = 0;
+    const int32_t sized = Kind<T>::buffer(spec, &work_bytes);
+    if (sized != SIGP_STATUS_OK) return sized;
+    const int64_t work_values = (work_bytes + int64_t{sizeof(T)} - 1) / int64_t{sizeof(T)};
+    const int64_t values = arrays * (int64_t{1} << order) + work_values;
+    // The typed allocator refuses blocks whose byte size does not fit an i32.
+    if (values > INT32_MAX) return SIGP_STATUS_MEMALLOC;
+    block = Kind<T>::allocate(static_cast<int32_t>(values));
+    if (block == nullptr) return SIGP_STATUS_MEMALLOC;
+    work = work_bytes > 0 ? block + arrays * (int64_t{1} << order) : nullptr;
+    return SIGP_STATUS_OK;
+  }
+  ~FftScratch() {
+    sigp_Free(block);
+    if (spec != nullptr) Kind<T>::retire(spec);
+  }
+};
+
+template <typename T>
+int32_t convolve(const T* a, int32_t na, const T* b, int32_t nb, T* dst) {
+  using K = Kind<T>;
+  if (a == nullptr || b == nullptr || dst == nullptr) return SIGP_STATUS_NULLPTR;
+  if (na < 1 || nb < 1) return SIGP_STATUS_BADSIZE;
+  const T* x = na >= nb ? a : b;
+  const T* h = na >= nb ? b : a;
+  const int64_t L = na >= nb ? na : nb, S = na >= nb ? nb : na;
+  const int64_t N = L + S - 1;
+
+  if (N < 512 || S < 64) {
+    if (L < 4096) {
+      zero_span(dst, N);
+      direct<typename K::Lanes>(x, L, h, S, dst);
+      return SIGP_STATUS_OK;
+    }
+    zero_span(dst, S - 1);
+    T* out = dst;
+    for (int64_t done = 0; done < L;) {
+      const int64_t B = L - done < 4096 ? L - done : 4096;
+      zero_span(out + S - 1, B);
+      direct<typename K::Lanes>(x + done, B, h, S, out);
+      done += B;
+      out += B;
+    }
+    return SIGP_STATUS_OK;
+  }
+
+  FftScratch<T> scratch;
+  if (L < 3 * S) {
+    const int p = smallest_order(N);
+    const int32_t got = scratch.acquire(p, 2);
+    if (got != SIGP_STATUS_OK) return got;
+    const int64_t P = int64_t{1} << p;
+    T* X = scratch.block;
+    T* H = scratch.block + P;
+    K::copy(x, X, static_cast<int32_t>(L));
+    zero_span(X + L, P - L);
+    K::copy(h, H, static_cast<int32_t>(S));
+    zero_span(H + S, P - S);
+    int32_t status = K::forward(X, scratch.spec, scratch.work);
+    if (status == SIGP_STATUS_OK) status = K::forward(H, scratch.spec, scratch.work);
+    if (status != SIGP_STATUS_OK) return status;
+    K::multiply(X, H, static_cast<int32_t>(P));
+    status = K::inverse(H, scratch.spec, scratch.work);
+    if (status != SIGP_STATUS_OK) return status;
+    K::copy(H, dst, static_cast<int32_t>(N));
+    return status;
+  }
+
+  const int q = smallest_order(2 * S) + 1;
+  const int32_t got = scratch.acquire(q, 2);
+  if (got != SIGP_STATUS_OK) return got;
+  const int64_t M = int64_t{1} << q, D = M - S + 1;
+  T* H = scratch.block;
+  T* X = scratch.block + M;
+  K::copy(h, H, static_cast<int32_t>(S));
+  zero_span(H + S, M - S);
+  int32_t status = K::forward(H, scratch.spec, scratch.work);
+  if (status != SIGP_STATUS_OK) return status;
+  for (int64_t pos = 0;; pos += D) {
+    const int64_t overlap = pos == 0 ? 0 : S - 1;
+    const int64_t from = pos - overlap;
+    const int64_t available = L - from < overlap + D ? L - from : overlap + D;
+    if (available > 0) K::copy(x + from, X, static_cast<int32_t>(available));
+    zero_span(X + (available > 0 ? available : 0), M - (available > 0 ? available : 0));
+    status = K::forward(X, scratch.spec, scratch.work);
+    if (status == SIGP_STATUS_OK) status = K::multiply(H, X, static_cast<int32_t>(M));
+    if (status == SIGP_STATUS_OK) status = K::inverse(X, scratch.spec, scratch.work);
+    if (status != SIGP_STATUS_OK) return status;
+    const int64_t count = N - pos < D ? N - pos : D;
+    K::copy(X + overlap, dst + pos, static_cast<int32_t>(count));
+    if (pos + D >= N) break;
+  }
+  return status;
+}
+
+}  // namespace
+
+int32_t sigp_sConvolve(const float* a, int32_t na, const float* b, int32_t nb, float* dst) {
+  return convolve(a, na, b, nb, dst);
+}
+int32_t sigp_dConvolve(const double* a, int32_t na, const double* b, int32_t nb, double* dst) {
+  return convolve(a, na, b, nb, dst);
+}
+
+void sigp_sConvolveDirect(const float* x, int64_t n, const float* h, int64_t m, float* dst) {
+  direct<sigp_lanes::F4>(x, n, h, m, dst);
+}
+void sigp_dConvolveDirect(const double* x, int64_t n, const double* h, int64_t m, double* dst) {
+  direct<sigp_lanes::D2>(x, n, h, m, dst);
+}
+
+// ---- Fixed-size cyclic convolutions ----------------------------------------------------------
+// r[k] = sum over j = 0..7 of c[j] q[(k - j) mod 8], the products added in
+// increasing j; the vector form reads the rotated q from a doubled copy.
+void sigp_sCyclicConv8(const float* c, const float* q, float* r) {
+  alignas(16) float twice[16];
+  for (int i = 0; i < 16; ++i) twice[i] = q[i % 8];
+  __m128 low = _mm_mul_ps(_mm_set1_ps(c[0]), _mm_loadu_ps(twice + 8));
+  __m128 high = _mm_mul_ps(_mm_set1_ps(c[0]), _mm_loadu_ps(twice + 12));
+  for (int j = 1; j < 8; ++j) {
+    const __m128 cj = _mm_set1_ps(c[j]);
+    low = _mm_add_ps(low, _mm_mul_ps(cj, _mm_loadu_ps(twice + 8 - j)));
+    high = _mm_add_ps(high, _mm_mul_ps(cj, _mm_loadu_ps(twice + 12 - j)));
+  }
+  _mm_storeu_ps(r, low);
+  _mm_storeu_ps(r + 4, high);
+}
+
+// Pairs: R_k = sum over j = 0..3 of c[j] Q_((k - j) mod 4), increasing j.
+void sigp_sCyclicConv4Pairs(const float* c, const float* q, float* r) {
+  alignas(16) float twice[16];
+  for (int i = 0; i < 16; ++i) twice[i] = q[i % 8];
+  __m128 low = _mm_mul_ps(_mm_set1_ps(c[0]), _mm_loadu_ps(twice + 8));
+  __m128 high = _mm_mul_ps(_mm_set1_ps(c[0]), _mm_loadu_ps(twice + 12));
+  for (int j = 1; j < 4; ++j) {
+    const __m128 cj = _mm_set1_ps(c[j]);
+    low = _mm_add_ps(low, _mm_mul_ps(cj, _mm_loadu_ps(twice + 8 - 2 * j)));
+    high = _mm_add_ps(high, _mm_mul_ps(cj, _mm_loadu_ps(twice + 12 - 2 * j)));
+  }
+  _mm_storeu_ps(r, low);
+  _mm_storeu_ps(r + 4, high);
+}
+
+// 32-bit sums of the eight products (wrapping as 32-bit lanes do), then a
+// shift (right by scale > 0, arithmetic, at most 31 places; left by -scale,
+// zero from 32 places), then saturation to the 16-bit range.
+void sigp_wCyclicConv8Scaled(const int16_t* c, const int16_t* q, int16_t* r, int32_t scale) {
+  int16_t out[8];
+  for (int k = 0; k < 8; ++k) {
+    uint32_t sum = 0;
+    for (int j = 0; j < 8; ++j) {
+      sum += static_cast<uint32_t>(int32_t{c[j]} * int32_t{q[(k - j + 8) % 8]});
+    }
+    int32_t value = static_cast<int32_t>(sum);
+    if (scale > 0) {
+      value >>= scale > 31 ? 31 : scale;
+    } else if (scale < 0) {
+      value = scale <= -32 ? 0 : static_cast<int32_t>(static_cast<uint32_t>(value) << -scale);
+    }
+    out[k] = static_cast<int16_t>(value > 32767 ? 32767 : value < -32768 ? -32768 : value);
+  }
+  for (int k = 0; k < 8; ++k) r[k] = out[k];
+}

@@ -1,0 +1,193 @@
+// The double large-order drivers: complex FFTs of 2^m points, m = 17 to 27.
+//
+//   1. Bit reversal of the whole array into the destination: 4 x 4 blocks for
+//      m = 17, 32 x 32 tiles through the work buffer from m = 18.
+//   2. R = 2^a contiguous sub-blocks, each by the block transform (or, above
+//      2^16 points, by one more level of this scheme), scaled right after.
+//   3. Column passes across the sub-blocks on groups of V neighbouring
+//      columns gathered into the work buffer, twiddles read straight on.
+//   4. Each group scattered back; level 0 turns split pairs into interleaved
+//      points.
+
+// The operations of one step are many and independent: scheduling before
+// register allocation interleaves their dependency chains.
+#pragma GCC optimize("schedule-insns", "sched-pressure")
+#include <emmintrin.h>
+
+#include <cstdint>
+
+#include "sigproc/fft/element_moves.h"
+#include "sigproc/fft/fft.h"
+#include "sigproc/fft/tiled_reversal.h"
+
+// a = S[m]: log2 of the number of sub-blocks; b = T[m]: log2 of the points of
+// one gathered column group (2^(b-a) columns of 2^a rows).
+const int32_t sigp_LargeOuterBits[31] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+                                         0, 6, 6, 8, 8, 8, 8, 8, 8, 8, 8, 8, 8, 8, 8};
+const int32_t sigp_LargeTileBits[31] = {0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,
+                                        0,  0,  0,  0,  0,  0,  10, 10, 13, 13, 13,
+                                        13, 13, 13, 13, 13, 13, 13, 13, 13};
+
+namespace {
+
+// The inverse drivers' own copies of the two tables.
+constexpr int32_t kInverseOuterBits[31] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+                                           0, 6, 6, 8, 8, 8, 8, 8, 8, 8, 8, 8, 8, 8, 8};
+constexpr int32_t kInverseTileBits[31] = {0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,
+                                          0,  0,  0,  0,  0,  0,  10, 10, 13, 13, 13,
+                                          13, 13, 13, 13, 13, 13, 13, 13, 13};
+
+constexpr int32_t kCopyPieceBytes = 134217728;  // 2^27 bytes
+constexpr int64_t kTilePoints = 1024;
+
+// Point p of an array of 16-byte points.
+inline const double* at(const double* base, int64_t p) { return base + 2 * p; }
+inline double* at(double* base, int64_t p) { return base + 2 * p; }
+
+// 32 x 32 tiles of complex doubles; the second tile buffer behind the first.
+struct DoubleTiles {
+  using T = double;
+  static constexpr int64_t kSide = 32;
+  static constexpr int64_t kSecondTile = 2 * kTilePoints;
+  static double* at(double* data, int64_t column) { return data + 2 * column; }
+  static void gather(const double* at, double* tile, int64_t stride) { sigp_dGatherRows(at, tile, stride, 32, 32); }
+  static void permute(double* tile, const uint32_t* pairs) { sigp_dBitRevPermuteBlock(tile, kTilePoints, pairs); }
+  static void scatter(double* at, const double* tile, int64_t stride) {
+    sigp_dScatterRows(at, tile, stride, 32, 32, 0);
+  }
+};
+
+// Stage 1: the point at i moves to rev_m(i). m = 17 by 4 x 4 blocks through
+// the index table; from m = 18 in 32 x 32 tiles, out of place gathering from
+// the source up to m = 22, and from m = 23 after one bulk copy.
+void bit_reversal(const double* src, double* dst, int32_t m, const uint32_t* table, double* work) {
+  const int64_t n = int64_t{1} << m;
+  if (m == 17) {
+    if (src == dst) {
+      sigp_dBitRevInPlace(dst, n, table);
+    } else {
+      sigp_dBitRevCopy(src, dst, n, table);
+    }
+    return;
+  }
+  if (src != dst && m <= 22) {
+    sigp_tiles::reverse_copy<DoubleTiles>(src, dst, n, table, work);
+    return;
+  }
+  if (src != dst) sigp_tiles::copy_in_pieces(src, dst, 16 * n, kCopyPieceBytes);
+  sigp_tiles::reverse_in_place<DoubleTiles>(dst, n, table, work);
+}
+
+// Column plan of 2^a rows: radix 4 when the bits left are 2, 4 or 6, else 8.
+int column_plan(int a, int radix[4]) {
+  int count = 0;
+  for (int e = a; e > 0;) {
+    const int R = (e == 2 || e == 4 || e == 6) ? 4 : 8;
+    radix[count++] = R;
+    e -= R == 4 ? 2 : 3;
+  }
+  return count;
+}
+
+// Stages 2 and 3 on 2^m points already in bit-reversed order.
+template <bool Inverse>
+void blocks_and_columns(const SigpFftSpecDouble* spec, double* data, int32_t m, int32_t level,
+                        double* work) {
+  if (level > 2) return;  // no supported size nests deeper than level 1
+  const int32_t* outer = Inverse ? kInverseOuterBits : sigp_LargeOuterBits;
+  const int32_t* tile = Inverse ? kInverseTileBits : sigp_LargeTileBits;
+  const int a = outer[m];
+  const int64_t R = int64_t{1} << a, L = int64_t{1} << (m - a);
+  const int64_t V = int64_t{1} << (tile[m] - a);
+  const bool scaled = Inverse ? spec->scaleInv != 0 : spec->scaleFwd != 0;
+  for (int64_t b = 0; b < R; ++b) {
+    double* block = at(data, b * L);
+    if (m - a <= 16) {
+      (Inverse ? sigp_dFftInvBlock : sigp_dFftFwdBlock)(block, L, spec->twiddles, work);
+      if (scaled) sigp_dScale(spec->scale, block, static_cast<int32_t>(2 * L));
+    } else {
+      (Inverse ? sigp_dFftInvLargeLevel : sigp_dFftFwdLargeLevel)(spec, block, m - a, level + 1,
+                                                                    work);
+    }
+  }
+  int radix[4];
+  const int passes = column_plan(a, radix);
+  const double* tw = spec->colTwiddles[level];
+  for (int64_t k0 = 0; k0 < L; k0 += V) {
+    sigp_dGatherRows(at(data, k0), work, L, R, V);
+    int64_t span = V, blocks = R;
+    for (int p = 0; p < passes; ++p) {
+      blocks /= radix[p];
+      if (radix[p] == 8) {
+        (Inverse ? sigp_dFftInvColRadix8 : sigp_dFftFwdColRadix8)(work, work, span, blocks, tw);
+        tw += 2 * 7 * span;
+      } else {
+        (Inverse ? sigp_dFftInvColRadix4 : sigp_dFftFwdColRadix4)(work, work, span, blocks, tw);
+        tw += 2 * (blocks > 1 ? 3 : 1) * span;
+      }
+      span *= radix[p];
+    }
+    sigp_dScatterRows(at(data, k0), work, L, R, V, level == 0 ? 1 : 0);
+  }
+}
+
+template <bool Inverse>
+void large_driver(const SigpFftSpecDouble* spec, const double* src, double* dst, int32_t m,
+                  double* work) {
+  bit_reversal(src, dst, m, spec->bitRev, work);
+  blocks_and_columns<Inverse>(spec, dst, m, 0, work);
+}
+
+}  // namespace
+
+void sigp_dFftFwdLarge(const SigpFftSpecDouble* spec, const double* src, double* dst, int32_t m,
+                       double* work) {
+  large_driver<false>(spec, src, dst, m, work);
+}
+void sigp_dFftInvLarge(const SigpFftSpecDouble* spec, const double* src, double* dst, int32_t m,
+                       double* work) {
+  large_driver<true>(spec, src, dst, m, work);
+}
+void sigp_dFftFwdLargeLevel(const SigpFftSpecDouble* spec, double* data, int32_t m, int32_t level,
+                            double* work) {
+  blocks_and_columns<false>(spec, data, m, level, work);
+}
+void sigp_dFftInvLargeLevel(const SigpFftSpecDouble* spec, double* data, int32_t m, int32_t level,
+                            double* work) {
+  blocks_and_columns<true>(spec, data, m, level, work);
+}
+
+void sigp_dBitRevCopy(const double* src, double* dst, int64_t n, const uint32_t* table) {
+  sigp_moves::copy_whole<sigp_moves::Point>(src, dst, n, table, 0);
+}
+void sigp_dBitRevInPlace(double* data, int64_t n, const uint32_t* table) {
+  sigp_moves::permute_whole<sigp_moves::Point>(data, n, table);
+}
+void sigp_dBitRevPermuteBlock(double* tile, int64_t n, const uint32_t* pairs) {
+  sigp_moves::permute_tile<sigp_moves::Point>(tile, n, pairs);
+}
+
+void sigp_dGatherRows(const double* base, double* out, int64_t stride, int64_t rows, int64_t cols) {
+  for (int64_t r = 0; r < rows; ++r) {
+    const double* from = at(base, r * stride);
+    double* to = at(out, r * cols);
+    for (int64_t c = 0; c < cols; ++c) _mm_storeu_pd(to + 2 * c, _mm_loadu_pd(from + 2 * c));
+  }
+}
+
+void sigp_dScatterRows(double* base, const double* in, int64_t stride, int64_t rows, int64_t cols,
+                       int32_t flag) {
+  for (int64_t r = 0; r < rows; ++r) {
+    double* to = at(base, r * stride);
+    const double* from = at(in, r * cols);
+    if (flag == 1) {
+      for (int64_t c = 0; c < cols; c += 2) {
+        const __m128d re = _mm_loadu_pd(from + 2 * c), im = _mm_loadu_pd(from + 2 * c + 2);
+        _mm_storeu_pd(to + 2 * c, _mm_unpacklo_pd(re, im));
+        _mm_storeu_pd(to + 2 * c + 2, _mm_unpackhi_pd(re, im));
+      }
+    } else {
+      for (int64_t c = 0; c < cols; ++c) _mm_storeu_pd(to + 2 * c, _mm_loadu_pd(from + 2 * c));
+    }
+  }
+}

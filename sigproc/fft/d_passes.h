@@ -1,0 +1,253 @@
+// The double engine's pass machinery, shared by the radix transform, the block
+// transform, the column passes and the pass variants. Two-lane arithmetic on
+// two consecutive points (k, k+1) in the split-pair layout, with the
+// butterflies of butterflies.h.
+//
+// Pass plan of 2^k points: a first pass of radix 4 when k is 4, 5, 7, 8 or 10,
+// else radix 8 (no twiddles); then with r bits left, radix 4 when r is 2, 4,
+// 5 or 7, else radix 8. Every plan ends with one radix-8 pass over eight
+// sub-transforms, except k = 4 (16 points), whose last pass has radix 4.
+#pragma once
+
+#include <emmintrin.h>
+
+#include <cstdint>
+
+#include "sigproc/fft/butterflies.h"
+
+namespace sigp_double {
+
+using sigp_lanes::D2;
+using Cv = sigp_lanes::Cv<D2>;
+using sigp_lanes::add;
+using sigp_lanes::add_i;
+using sigp_lanes::kRev4;
+using sigp_lanes::kRev8;
+using sigp_lanes::sub;
+using sigp_lanes::sub_i;
+using sigp_lanes::twiddle;
+
+inline int first_radix(int k) {
+  return (k == 4 || k == 5 || k == 7 || k == 8 || k == 10) ? 4 : 8;
+}
+// The radices of the passes after the first; returns their count.
+inline int later_radices(int k, int radix[16]) {
+  int count = 0;
+  int v = first_radix(k) == 4 ? 2 : 3;
+  while (v < k) {
+    const int r = k - v;
+    const int R = (r == 2 || r == 4 || r == 5 || r == 7) ? 4 : 8;
+    radix[count++] = R;
+    v += R == 4 ? 2 : 3;
+  }
+  return count;
+}
+
+// ---- Units of the split-pair layout: points k, k+1 as re_k, re_k+1, im_k, im_k+1 ----------
+inline Cv load_unit(const double* p) { return {{_mm_load_pd(p)}, {_mm_load_pd(p + 2)}}; }
+inline void store_unit(double* p, Cv v) {
+  _mm_store_pd(p, v.re.v);
+  _mm_store_pd(p + 2, v.im.v);
+}
+inline Cv loadu_unit(const double* p) { return {{_mm_loadu_pd(p)}, {_mm_loadu_pd(p + 2)}}; }
+inline void storeu_unit(double* p, Cv v) {
+  _mm_storeu_pd(p, v.re.v);
+  _mm_storeu_pd(p + 2, v.im.v);
+}
+// Two interleaved points as one unit, and back.
+inline Cv load_interleaved(const double* p) {
+  const __m128d a = _mm_loadu_pd(p), b = _mm_loadu_pd(p + 2);
+  return {{_mm_unpacklo_pd(a, b)}, {_mm_unpackhi_pd(a, b)}};
+}
+inline void store_interleaved(double* p, Cv v) {
+  _mm_storeu_pd(p, _mm_unpacklo_pd(v.re.v, v.im.v));
+  _mm_storeu_pd(p + 2, _mm_unpackhi_pd(v.re.v, v.im.v));
+}
+// Point p of two sources as the two lanes of a unit.
+inline Cv two_points(const double* a, const double* b) {
+  const __m128d x = _mm_loadu_pd(a), y = _mm_loadu_pd(b);
+  return {{_mm_unpacklo_pd(x, y)}, {_mm_unpackhi_pd(x, y)}};
+}
+// Lane 0 (first) or lane 1 (second) of y[q], y[q+1] as one unit.
+inline Cv lanes_low(Cv a, Cv b) {
+  return {{_mm_unpacklo_pd(a.re.v, b.re.v)}, {_mm_unpacklo_pd(a.im.v, b.im.v)}};
+}
+inline Cv lanes_high(Cv a, Cv b) {
+  return {{_mm_unpackhi_pd(a.re.v, b.re.v)}, {_mm_unpackhi_pd(a.im.v, b.im.v)}};
+}
+
+// ---- Sinks: units at point indices (even) of the pass's array ----------------------------
+struct InPlaceSink {
+  double* area;
+  void put(int64_t point, Cv v) const { store_unit(area + 2 * point, v); }
+};
+struct SplitPairSink {  // the split-pair layout in an array of any alignment
+  double* out;
+  void put(int64_t point, Cv v) const { storeu_unit(out + 2 * point, v); }
+};
+struct InterleavedSink {
+  double* out;
+  void put(int64_t point, Cv v) const { store_interleaved(out + 2 * point, v); }
+};
+struct SeparateSink {
+  double* re;
+  double* im;
+  void put(int64_t point, Cv v) const {
+    _mm_storeu_pd(re + point, v.re.v);
+    _mm_storeu_pd(im + point, v.im.v);
+  }
+};
+
+// One pass of radix R combining sub-transforms of length L into blocks of R L
+// points of the n-point array: for every even k one record of R - 1 twiddle
+// pairs (Re W^(rk), Re W^(r(k+1)), Im W^(rk), Im W^(r(k+1))), r = 1 .. R-1.
+// Leg p at offset p L has phase rev_R(p); with NaturalLegs leg p has phase p.
+// Every block reads the records from their start. `steps` limits the number
+// of steps per block (the last-pass routines); -1 means all.
+template <int R, bool Inverse, typename Rotation, bool NaturalLegs = false, typename Source,
+          typename Sink>
+inline void pass(const Source& source, int64_t n, int64_t L, const double* records,
+                 const Sink& sink, int64_t steps = -1) {
+  const int64_t per_block = steps < 0 ? L / 2 : steps;
+  for (int64_t B = 0; B < n; B += R * L) {
+    const double* w = records;
+    for (int64_t step = 0, k = 0; step < per_block; ++step, k += 2, w += 4 * (R - 1)) {
+      Cv T[R];
+      T[0] = source.unit(B + k);
+      for (int r = 1; r < R; ++r) {
+        const int leg = NaturalLegs ? r : (R == 4 ? kRev4[r] : kRev8[r]);
+        const double* pair = w + 4 * (r - 1);
+        T[r] = twiddle<Inverse>(source.unit(B + k + leg * L), D2{_mm_load_pd(pair)},
+                                D2{_mm_load_pd(pair + 2)});
+      }
+      Cv Y[R];
+      if constexpr (R == 4) {
+        sigp_lanes::radix4<Inverse>(T, Y);
+      } else {
+        sigp_lanes::radix8<Inverse, Rotation>(T, Y);
+      }
+      for (int q = 0; q < R; ++q) sink.put(B + k + q * L, Y[q]);
+    }
+  }
+}
+
+struct AreaSource {  // split-pair units of an aligned working area
+  const double* area;
+  Cv unit(int64_t point) const { return load_unit(area + 2 * point); }
+};
+struct SplitPairSource {  // split-pair units at any alignment
+  const double* data;
+  Cv unit(int64_t point) const { return loadu_unit(data + 2 * point); }
+};
+
+// The passes after the first on the working area of 2^k points, the last one
+// into `last`.
+template <bool Inverse, typename Sink>
+inline void run_passes(double* area, int64_t n, int k, const double* twiddles, const Sink& last) {
+  int radix[16];
+  const int passes = later_radices(k, radix);
+  int64_t L = first_radix(k);
+  const double* records = twiddles;
+  const AreaSource source{area};
+  const InPlaceSink in_place{area};
+  for (int p = 0; p < passes; ++p) {
+    const bool final_pass = p == passes - 1;
+    if (radix[p] == 8) {
+      if (final_pass) {
+        pass<8, Inverse, sigp_lanes::DoubleRadixRotation>(source, n, L, records, last);
+      } else {
+        pass<8, Inverse, sigp_lanes::DoubleRadixRotation>(source, n, L, records, in_place);
+      }
+    } else {
+      if (final_pass) {
+        pass<4, Inverse, sigp_lanes::DoubleRadixRotation>(source, n, L, records, last);
+      } else {
+        pass<4, Inverse, sigp_lanes::DoubleRadixRotation>(source, n, L, records, in_place);
+      }
+    }
+    records += 2 * L * (radix[p] - 1);  // L/2 records of 4 (R - 1) doubles
+    L *= radix[p];
+  }
+}
+
+// ---- First passes ------------------------------------------------------------------------------
+// The butterfly of the first pass over two groups (lane 0 and lane 1) of
+// natural-order inputs a[0 .. R-1]: y_q = sum a_l w_R^(lq).
+template <int R, bool Inverse>
+inline void first_butterfly(const Cv a[R], Cv y[R]) {
+  if constexpr (R == 4) {
+    sigp_lanes::radix4<Inverse>(a, y);
+  } else {
+    sigp_lanes::radix8<Inverse, sigp_lanes::DoubleFirstRotation>(a, y);
+  }
+}
+
+// Writes the outputs of two groups (lane 0 to `first`, lane 1 to `second`,
+// each R consecutive points) as split-pair units.
+template <int R>
+inline void store_groups(double* first, double* second, const Cv y[R]) {
+  for (int q = 0; q < R; q += 2) {
+    store_unit(first + 2 * q, lanes_low(y[q], y[q + 1]));
+    store_unit(second + 2 * q, lanes_high(y[q], y[q + 1]));
+  }
+}
+
+// First pass of the radix transform from a point source (Source::two(p)
+// returns points p and p + 1 as the lanes of a unit): group g takes its
+// inputs at j + l n/R with j = rev(g) (from the index table), and its outputs
+// fill points R g .. R g + R - 1. Groups g and g + n/(2R) have consecutive j.
+template <int R, bool Inverse, typename Source>
+inline void first_pass(const Source& source, double* area, int64_t n, const uint32_t* bitrev) {
+  const int64_t leg = n / R, half = n / (2 * R);
+  const int entry_step = R == 4 ? 1 : 2;
+  for (int64_t g = 0; g < half; ++g) {
+    const int64_t j = bitrev[entry_step * g] / 2;
+    Cv a[R];
+    for (int l = 0; l < R; ++l) a[l] = source.two(j + l * leg);
+    Cv y[R];
+    first_butterfly<R, Inverse>(a, y);
+    store_groups<R>(area + 2 * R * g, area + 2 * R * (g + half), y);
+  }
+}
+
+struct InterleavedTwo {
+  const double* src;
+  Cv two(int64_t p) const { return load_interleaved(src + 2 * p); }
+};
+struct SeparateTwo {
+  const double* re;
+  const double* im;
+  Cv two(int64_t p) const { return {{_mm_loadu_pd(re + p)}, {_mm_loadu_pd(im + p)}}; }
+};
+
+// First pass on input already in bit-reversed order: group t is points
+// R t .. R t + R - 1, holding the sub-sequences in bit-reversed order.
+// Source::point(p, q) returns points p and q as the two lanes. Two groups per
+// step, read before written, so the area may be the data.
+template <int R, bool Inverse, typename Source>
+inline void block_first_pass(const Source& source, double* area, int64_t n) {
+  for (int64_t t = 0; t < n / R; t += 2) {
+    Cv a[R];
+    for (int l = 0; l < R; ++l) {
+      const int p = R == 4 ? kRev4[l] : kRev8[l];
+      a[l] = source.points(R * t + p, R * (t + 1) + p);
+    }
+    Cv y[R];
+    first_butterfly<R, Inverse>(a, y);
+    store_groups<R>(area + 2 * R * t, area + 2 * R * (t + 1), y);
+  }
+}
+
+struct InterleavedPoints {
+  const double* data;
+  Cv points(int64_t p, int64_t q) const { return two_points(data + 2 * p, data + 2 * q); }
+};
+struct SeparatePoints {
+  const double* re;
+  const double* im;
+  Cv points(int64_t p, int64_t q) const {
+    return {{_mm_set_pd(re[q], re[p])}, {_mm_set_pd(im[q], im[p])}};
+  }
+};
+
+}  // namespace sigp_double

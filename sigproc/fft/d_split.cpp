@@ -1,0 +1,184 @@
+// The double real split, scaling and pair products.
+//
+// Each split step handles two consecutive bins k, k+1 in the two lanes (one
+// pair-interleaved record) together with their mirrors M-k, M-k-1, which are
+// loaded in reversed lane order; every input of a step is read before any of
+// its outputs is written, front pair first, so at k = M/2 the back formula's
+// values remain and src may equal dst in the inverse split.
+
+// The operations of one step are many and independent: scheduling before
+// register allocation interleaves their dependency chains.
+#pragma GCC optimize("schedule-insns", "sched-pressure")
+#include <emmintrin.h>
+#include <pmmintrin.h>
+#include <xmmintrin.h>
+
+#include <cstdint>
+
+#include "sigproc/fft/d_passes.h"
+#include "sigproc/fft/fft.h"
+#include "sigproc/fft/scale.h"
+
+using sigp_double::Cv;
+using sigp_lanes::D2;
+
+namespace {
+
+inline D2 swap_lanes(D2 v) { return {_mm_shuffle_pd(v.v, v.v, 1)}; }
+inline Cv front_points(const double* data, int64_t k) {
+  return sigp_double::load_interleaved(data + 2 * k);
+}
+inline Cv back_points(const double* data, int64_t M, int64_t k) {
+  const Cv v = sigp_double::load_interleaved(data + 2 * (M - k - 1));
+  return {swap_lanes(v.re), swap_lanes(v.im)};
+}
+inline void store_step(double* data, int64_t M, int64_t k, Cv front, Cv back) {
+  sigp_double::store_interleaved(data + 2 * k, front);
+  sigp_double::store_interleaved(data + 2 * (M - k - 1), {swap_lanes(back.re), swap_lanes(back.im)});
+}
+inline void record(const double* r, D2& first, D2& second) {
+  first = {_mm_load_pd(r)}, second = {_mm_load_pd(r + 2)};
+}
+
+// The twiddle of the two-level form for k = 512 g + h + 1, h and h + 1:
+// wr = Pg Ph - Qg Qh, wi = Qh Pg + Ph Qg (coarse pair g, fine record of h).
+inline void two_level(const double* table, int64_t g, int64_t h, D2& wr, D2& wi) {
+  D2 ph, qh;
+  record(table + 2 * h, ph, qh);
+  const double* coarse = table + 1024 + 2 * g;  // behind 512 fine entries of 16 bytes
+  const D2 pg = D2::splat(coarse[0]), qg = D2::splat(coarse[1]);
+  wr = pg * ph - qg * qh;
+  wi = qh * pg + ph * qg;
+}
+
+constexpr int64_t kTwoLevelFloor = int64_t{1} << 18;
+
+}  // namespace
+
+// Forward, small form: s1 = a - c, s2 = b + d; t1 = A s2 + B s1, t2 = B s2 - A s1;
+// X_k = (c + t1, t2 - d), X_(M-k) = (a - t1, t2 - b). Two-level form: a..d
+// halved first, then t2 = s2 wi - s1 wr, t1 = s2 wr + s1 wi;
+// X_k = ((a + c) + t1, t2 + (b - d)), X_(M-k) = ((a + c) - t1, t2 - (b - d)).
+void sigp_dRealSplitFwd(double* data, int32_t half, int32_t, const double* splitFwd) {
+  const int64_t M = half;
+  if (M < kTwoLevelFloor) {
+    for (int64_t k = 1; k <= M / 2; k += 2) {
+      D2 A, B;
+      record(splitFwd + 2 * (k - 1), A, B);
+      const Cv F = front_points(data, k), G = back_points(data, M, k);
+      const D2 s1 = F.re - G.re, s2 = F.im + G.im;
+      const D2 t1 = A * s2 + B * s1, t2 = B * s2 - A * s1;
+      store_step(data, M, k, {G.re + t1, t2 - G.im}, {F.re - t1, t2 - F.im});
+    }
+    return;
+  }
+  const D2 half_factor = D2::splat(0.5);
+  for (int64_t g = 0; g < M / 1024; ++g) {
+    for (int64_t h = 0; h < 512; h += 2) {
+      D2 wr, wi;
+      two_level(splitFwd, g, h, wr, wi);
+      const int64_t k = 512 * g + h + 1;
+      Cv F = front_points(data, k), G = back_points(data, M, k);
+      F = {F.re * half_factor, F.im * half_factor};
+      G = {G.re * half_factor, G.im * half_factor};
+      const D2 s2 = F.im + G.im, s1 = F.re - G.re;
+      const D2 t2 = s2 * wi - s1 * wr, t1 = s2 * wr + s1 * wi;
+      const D2 sum = F.re + G.re, diff = F.im - G.im;
+      store_step(data, M, k, {sum + t1, t2 + diff}, {sum - t1, t2 - diff});
+    }
+  }
+}
+
+// Inverse: s1 = a - c, s2 = b + d; small form t1 = V s1 - U s2, t2 = U s1 + V s2;
+// two-level form t1 = s1 wi - s2 wr, t2 = s1 wr + s2 wi (no halving);
+// k <- ((a + c) + t1, t2 + (b - d)), M-k <- ((a + c) - t1, t2 - (b - d)).
+void sigp_dRealSplitInv(const double* src, double* dst, int32_t half, int32_t,
+                        const double* splitInv) {
+  const int64_t M = half;
+  auto step = [&](int64_t k, D2 t1_from_s1, D2 t1_from_s2, D2 t2_from_s1, D2 t2_from_s2) {
+    const Cv F = front_points(src, k), G = back_points(src, M, k);
+    const D2 s1 = F.re - G.re, s2 = F.im + G.im;
+    const D2 t1 = t1_from_s1 * s1 - t1_from_s2 * s2, t2 = t2_from_s1 * s1 + t2_from_s2 * s2;
+    const D2 sum = F.re + G.re, diff = F.im - G.im;
+    store_step(dst, M, k, {sum + t1, t2 + diff}, {sum - t1, t2 - diff});
+  };
+  if (M < kTwoLevelFloor) {
+    for (int64_t k = 1; k <= M / 2; k += 2) {
+      D2 U, V;
+      record(splitInv + 2 * (k - 1), U, V);
+      step(k, V, U, U, V);
+    }
+    return;
+  }
+  for (int64_t g = 0; g < M / 1024; ++g) {
+    for (int64_t h = 0; h < 512; h += 2) {
+      D2 wr, wi;
+      two_level(splitInv, g, h, wr, wi);
+      step(512 * g + h + 1, wi, wr, wr, wi);
+    }
+  }
+}
+
+int32_t sigp_dScale(double scale, double* data, int32_t n) {
+  return sigp_scale::checked(scale, data, n, sigp_dZero, sigp_dScaleKernel);
+}
+
+void sigp_dScaleKernel(double scale, double* data, int32_t n) {
+  if (n < 5) {
+    for (int32_t i = 0; i < n; ++i) sigp_scale::scale_element(data, i, scale);
+    return;
+  }
+  const __m128d s = _mm_set1_pd(scale);
+  int64_t i = 0;
+  const uintptr_t address = reinterpret_cast<uintptr_t>(data);
+  const bool aligned8 = (address & 7) == 0;
+  if (aligned8 && (address & 15) != 0) {
+    sigp_scale::scale_element(data, 0, scale);
+    i = 1;
+  }
+  const int64_t steps_end = i + ((n - i) & ~int64_t{3});
+  const bool prefetch = steps_end - i > 131072;
+  for (; i < steps_end; i += 4) {
+    if (prefetch) _mm_prefetch(reinterpret_cast<const char*>(data + i + 4), _MM_HINT_NTA);
+    if (aligned8) {
+      _mm_store_pd(data + i, _mm_mul_pd(_mm_load_pd(data + i), s));
+      _mm_store_pd(data + i + 2, _mm_mul_pd(_mm_load_pd(data + i + 2), s));
+    } else {
+      _mm_storeu_pd(data + i, _mm_mul_pd(_mm_loadu_pd(data + i), s));
+      _mm_storeu_pd(data + i + 2, _mm_mul_pd(_mm_loadu_pd(data + i + 2), s));
+    }
+  }
+  for (; i < n; ++i) sigp_scale::scale_element(data, i, scale);
+}
+
+namespace {
+
+// One complex product of interleaved pairs: (ar br - ai bi, ar bi + ai br).
+inline __m128d pair_product(__m128d a, __m128d b) {
+  const __m128d ar = _mm_movedup_pd(a), ai = _mm_unpackhi_pd(a, a);
+  const __m128d b_swapped = _mm_shuffle_pd(b, b, 1);
+  return _mm_addsub_pd(_mm_mul_pd(ar, b), _mm_mul_pd(ai, b_swapped));
+}
+
+void products(const double* a, const double* b, double* out, uint32_t n) {
+  uint32_t i = 0;
+  for (; i + 2 <= n; i += 2) {
+    const __m128d p0 = pair_product(_mm_loadu_pd(a + 2 * i), _mm_loadu_pd(b + 2 * i));
+    const __m128d p1 = pair_product(_mm_loadu_pd(a + 2 * i + 2), _mm_loadu_pd(b + 2 * i + 2));
+    _mm_storeu_pd(out + 2 * i, p0);
+    _mm_storeu_pd(out + 2 * i + 2, p1);
+  }
+  if (i < n) {
+    const double ar = a[2 * i], ai = a[2 * i + 1], br = b[2 * i], bi = b[2 * i + 1];
+    out[2 * i] = ar * br - ai * bi;
+    out[2 * i + 1] = br * ai + bi * ar;
+  }
+}
+
+}  // namespace
+
+void sigp_dMulPackedPairs(const double* a, double* b, uint32_t n) { products(a, b, b, n); }
+
+void sigp_dMulPackedPairsTo(const double* a, const double* b, double* out, uint32_t n) {
+  products(a, b, out, n);
+}

@@ -1,0 +1,415 @@
+// The real-FFT entry points in both precisions: sizes, construction in caller
+// memory or in an allocated block, the work-buffer query, the forward and
+// inverse transforms, the packed-spectrum product and retirement.
+//
+// A real transform of N = 2^order points runs a complex transform of N/2
+// points on z_j = x_2j + i x_2j+1 and the real split; the engine depends on
+// the order: codelets (float orders 0 to 6, double 0 to 6), the radix passes
+// (float 7 to 18, double 7 to 17) or the large-order transform (above).
+#include <xmmintrin.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+
+#include "sigproc/fft/fft.h"
+#include "sigproc/fft/quarter_sine_tables.h"
+#include "sigproc/fft/quarter_wave.h"
+
+using sigp_tables::round_up_32;
+
+namespace {
+
+// The identifier of a spec of either precision, read without assuming its type.
+inline uint32_t spec_id(const void* spec) {
+  uint32_t id;
+  std::memcpy(&id, spec, sizeof id);
+  return id;
+}
+
+inline bool valid_flag(int32_t flag) { return flag == 8 || flag == 4 || flag == 1 || flag == 2; }
+
+// The per-call work buffer: the caller's from its first 32-byte boundary, or
+// one allocated for the call (then `owned`).
+struct WorkBuffer {
+  void* aligned = nullptr;
+  void* owned = nullptr;
+  bool acquire(void* work, uint32_t bytes) {
+    if (bytes == 0) return true;
+    if (work != nullptr) {
+      aligned = round_up_32<void>(work);
+      return true;
+    }
+    owned = sigp_bMalloc(static_cast<int32_t>(bytes));
+    aligned = owned;
+    return owned != nullptr;
+  }
+  ~WorkBuffer() { sigp_Free(owned); }
+};
+
+// ---- Float -----------------------------------------------------------------------------------
+// One real-split table of the float spec.
+inline uint64_t float_split_bytes(int32_t order) {
+  if (order <= 20) return ((uint64_t{1} << (order + 1)) + 31) & ~uint64_t{31};
+  return ((uint64_t{8} << (order - 12)) + 8223) & ~uint64_t{31};
+}
+
+// 1/sqrt(N): the processor's estimate refined by one Newton step,
+// u = (N r) r - 3, then (r u) (-0.5).
+float float_inverse_root(float N) {
+  const float r = _mm_cvtss_f32(_mm_rsqrt_ss(_mm_set_ss(N)));
+  const float u = (N * r) * r - 3.0f;
+  return (r * u) * -0.5f;
+}
+
+}  // namespace
+
+int32_t sigp_sRealFftSizes(int32_t order, int32_t flag, int32_t, uint32_t* specBytes,
+                           uint32_t* initBytes, uint32_t* workBytes) {
+  if (order < 0 || order > 30) return SIGP_STATUS_FFTORDER;
+  if (specBytes == nullptr || initBytes == nullptr || workBytes == nullptr) {
+    return SIGP_STATUS_NULLPTR;
+  }
+  if (!valid_flag(flag)) return SIGP_STATUS_FFTFLAG;
+  if (order > 29) return SIGP_STATUS_FFTORDER;
+  const uint64_t N = uint64_t{1} << order;
+  const uint64_t split = float_split_bytes(order);
+  uint64_t spec = 168, init = 0, work = 0;
+  if (order >= 5 && order <= 6) {
+    spec = 2 * split + 192;
+  } else if (order >= 7 && order <= 18) {
+    const int m = order - 1;
+    const uint64_t T = ((uint64_t{8} << m) + 39) & ~uint64_t{31};
+    const uint64_t B = ((uint64_t{1} << m) + 35) & ~uint64_t{31};
+    const uint64_t W = ((uint64_t{8} << m) + 31) & ~uint64_t{31};
+    spec = T + B + 2 * split + 192;
+    work = W + 32;
+    if (order >= 11) init = ((N + 35) & ~uint64_t{31}) + 32;
+  } else if (order >= 19) {
+    uint32_t large_spec, large_init, large_work;
+    sigp_sFftLargeSizes(order - 1, &large_spec, &large_init, &large_work);
+    spec = large_spec + 2 * split + 192;
+    init = ((N + 35) & ~uint64_t{31}) + 32;
+    work = uint64_t{large_work} + 32;
+  }
+  *specBytes = static_cast<uint32_t>(spec);
+  *initBytes = static_cast<uint32_t>(init);
+  *workBytes = static_cast<uint32_t>(work);
+  return SIGP_STATUS_OK;
+}
+
+int32_t sigp_sRealFftSpecInit(SigpFftSpec** specOut, int32_t order, int32_t flag, int32_t hint,
+                              void* mem, void* init) {
+  if (specOut == nullptr) return SIGP_STATUS_NULLPTR;
+  if (order < 0 || order > 29) return SIGP_STATUS_FFTORDER;
+  if (mem == nullptr) return SIGP_STATUS_NULLPTR;
+  SigpFftSpec* spec = round_up_32<SigpFftSpec>(mem);
+  sigp_bZero(spec, kSigpSpecHeaderBytes);
+  spec->order = static_cast<uint32_t>(order);
+  spec->hint = static_cast<uint32_t>(hint);
+  spec->allocatedByInit = 0;
+  const float N = static_cast<float>(int64_t{1} << order);
+  switch (flag) {
+    case 8: break;
+    case 1: spec->scaleForward = 1, spec->scale = 1.0f / N; break;
+    case 2: spec->scaleInverse = 1, spec->scale = 1.0f / N; break;
+    case 4: spec->scaleForward = spec->scaleInverse = 1, spec->scale = float_inverse_root(N); break;
+    default: spec->id = 0; return SIGP_STATUS_FFTFLAG;
+  }
+  spec->id = kSigpFloatSpecId;
+  if (order <= 4) {
+    spec->workBytes = 0;
+    *specOut = spec;
+    return SIGP_STATUS_OK;
+  }
+  const float* sine = sigp_sQuarterSine1024;
+  int32_t T = 10;
+  if (order >= 11) {
+    if (init == nullptr) {
+      spec->id = 0;  // the header is written but the spec has no tables
+      return SIGP_STATUS_NULLPTR;
+    }
+    float* table = round_up_32<float>(init);
+    sigp_sSineTable(order, table);
+    sine = table;
+    T = order;
+  }
+  unsigned char* header_end = reinterpret_cast<unsigned char*>(spec) + kSigpSpecHeaderBytes;
+  float* split_start;
+  const int32_t m = order - 1;
+  if (order <= 6) {
+    spec->workBytes = 0;
+    split_start = round_up_32<float>(header_end);
+  } else if (order <= 18) {
+    uint32_t* bitrev = reinterpret_cast<uint32_t*>(header_end);
+    spec->bitReversal = bitrev;
+    float* twiddles = reinterpret_cast<float*>(sigp_BitRevIndexTable(m, bitrev));
+    spec->twiddles = twiddles;
+    split_start = sigp_sRadixTwiddles(m, sine, T, twiddles);
+    spec->workBytes = static_cast<uint32_t>(((int64_t{8} << m) + 31) & ~int64_t{31});
+  } else {
+    sigp_sFftLargeTables(spec, m, sine, T, header_end);
+    split_start = round_up_32<float>(const_cast<float*>(spec->levelTwiddles[0]) + (int64_t{1} << m));
+  }
+  spec->splitForward = split_start;
+  float* inverse_start = sigp_sRealSplitTableFwd(order, sine, T, split_start);
+  spec->splitInverse = inverse_start;
+  sigp_sRealSplitTableInv(order, sine, T, inverse_start);
+  *specOut = spec;
+  return SIGP_STATUS_OK;
+}
+
+// ---- The entry points of both precisions --------------------------------------------------
+namespace {
+
+// What the entry points need to know of one precision's spec and engines.
+struct FloatPrecision {
+  using T = float;
+  using Spec = SigpFftSpec;
+  static constexpr uint32_t kId = kSigpFloatSpecId;
+  static constexpr int kLastRealCodelet = 4;  // complex codelets up to order 6
+  static constexpr int kLastRadix = 18;       // the large-order transform above
+  static int32_t sizes(int32_t o, int32_t f, int32_t h, uint32_t* s, uint32_t* i, uint32_t* w) {
+    return sigp_sRealFftSizes(o, f, h, s, i, w);
+  }
+  static int32_t build(Spec** s, int32_t o, int32_t f, int32_t h, void* m, void* i) {
+    return sigp_sRealFftSpecInit(s, o, f, h, m, i);
+  }
+  static void set_owned(Spec* s) { s->allocatedByInit = 1; }
+  static bool owned(const Spec* s) { return s->allocatedByInit == 1; }
+  static bool scaled(const Spec* s, bool inverse) { return inverse ? s->scaleInverse : s->scaleForward; }
+  static void real_codelet(const Spec* s, bool inverse, const T* src, T* dst) {
+    const int n = static_cast<int>(s->order);
+    if (scaled(s, inverse)) {
+      (inverse ? sigp_sRealCodeletsInvScaled : sigp_sRealCodeletsFwdScaled)[n](src, dst, s->scale);
+    } else {
+      (inverse ? sigp_sRealCodeletsInv : sigp_sRealCodeletsFwd)[n](src, dst);
+    }
+  }
+  static void complex_codelet(const Spec* s, bool inverse, const T* src, T* dst) {
+    const int slot = static_cast<int>(s->order) - 1;
+    if (scaled(s, inverse)) {
+      (inverse ? sigp_sFftCodeletsInvScaled : sigp_sFftCodeletsFwdScaled)[slot](src, dst, s->scale);
+    } else {
+      (inverse ? sigp_sFftCodeletsInv : sigp_sFftCodeletsFwd)[slot](src, dst);
+    }
+  }
+  static void radix(const Spec* s, bool inverse, const T* src, T* dst, int32_t M, T* w) {
+    (inverse ? sigp_sFftInvRadix : sigp_sFftFwdRadix)(src, dst, M, s->twiddles, s->bitReversal, w);
+    if (scaled(s, inverse)) sigp_sScale(s->scale, dst, 2 * M);
+  }
+  static void large(const Spec* s, bool inverse, const T* src, T* dst, T* w) {
+    (inverse ? sigp_sFftInvLarge : sigp_sFftFwdLarge)(s, src, dst, static_cast<int32_t>(s->order) - 1, w);
+  }
+  static void split_forward(const Spec* s, T* data, int32_t M) { sigp_sRealSplitFwd(data, M, s->splitForward); }
+  static void split_inverse(const Spec* s, const T* src, T* dst, int32_t M) {
+    sigp_sRealSplitInv(src, dst, M, s->splitInverse);
+  }
+  static void pairs(const T* a, T* b, uint32_t n) { sigp_sMulPackedPairs(a, b, n); }
+};
+
+struct DoublePrecision {
+  using T = double;
+  using Spec = SigpFftSpecDouble;
+  static constexpr uint32_t kId = kSigpDoubleSpecId;
+  static constexpr int kLastRealCodelet = 5;  // the complex codelet of order 6
+  static constexpr int kLastRadix = 17;
+  static int32_t sizes(int32_t o, int32_t f, int32_t h, uint32_t* s, uint32_t* i, uint32_t* w) {
+    return sigp_dRealFftSizes(o, f, h, s, i, w);
+  }
+  static int32_t build(Spec** s, int32_t o, int32_t f, int32_t h, void* m, void* i) {
+    return sigp_dRealFftSpecInit(s, o, f, h, m, i);
+  }
+  static void set_owned(Spec* s) { s->ownedByInit = 1; }
+  static bool owned(const Spec* s) { return s->ownedByInit == 1; }
+  static bool scaled(const Spec* s, bool inverse) { return inverse ? s->scaleInv : s->scaleFwd; }
+  static void real_codelet(const Spec* s, bool inverse, const T* src, T* dst) {
+    const int n = static_cast<int>(s->order);
+    if (scaled(s, inverse)) {
+      (inverse ? sigp_dRealInvScaledCodelets : sigp_dRealFwdScaledCodelets)[n](src, dst, s->scale);
+    } else {
+      (inverse ? sigp_dRealInvCodelets : sigp_dRealFwdCodelets)[n](src, dst);
+    }
+  }
+  static void complex_codelet(const Spec* s, bool inverse, const T* src, T* dst) {
+    const int slot = static_cast<int>(s->order) - 1;
+    if (scaled(s, inverse)) {
+      (inverse ? sigp_dCplxInvScaledCodelets : sigp_dCplxFwdScaledCodelets)[slot](src, dst, s->scale);
+    } else {
+      (inverse ? sigp_dCplxInvCodelets : sigp_dCplxFwdCodelets)[slot](src, dst);
+    }
+  }
+  static void radix(const Spec* s, bool inverse, const T* src, T* dst, int32_t M, T* w) {
+    (inverse ? sigp_dFftInvRadix : sigp_dFftFwdRadix)(src, dst, M, s->twiddles, s->bitRev, w);
+    if (scaled(s, inverse)) sigp_dScale(s->scale, dst, 2 * M);
+  }
+  static void large(const Spec* s, bool inverse, const T* src, T* dst, T* w) {
+    (inverse ? sigp_dFftInvLarge : sigp_dFftFwdLarge)(s, src, dst, static_cast<int32_t>(s->order) - 1, w);
+  }
+  static void split_forward(const Spec* s, T* data, int32_t M) { sigp_dRealSplitFwd(data, M, 1, s->splitFwd); }
+  static void split_inverse(const Spec* s, const T* src, T* dst, int32_t M) {
+    sigp_dRealSplitInv(src, dst, M, -1, s->splitInv);
+  }
+  static void pairs(const T* a, T* b, uint32_t n) { sigp_dMulPackedPairs(a, b, n); }
+};
+
+template <typename P>
+int32_t init_alloc(typename P::Spec** specOut, int32_t order, int32_t flag, int32_t hint) {
+  if (specOut == nullptr) return SIGP_STATUS_NULLPTR;
+  uint32_t spec_bytes, init_bytes, work_bytes;
+  const int32_t sized = P::sizes(order, flag, hint, &spec_bytes, &init_bytes, &work_bytes);
+  if (sized != SIGP_STATUS_OK) return sized;
+  uint8_t* block = sigp_bMalloc(static_cast<int32_t>(spec_bytes));
+  if (block == nullptr) return SIGP_STATUS_MEMALLOC;
+  uint8_t* init = nullptr;
+  if (init_bytes > 0) {
+    init = sigp_bMalloc(static_cast<int32_t>(init_bytes));
+    if (init == nullptr) {
+      sigp_Free(block);
+      return SIGP_STATUS_MEMALLOC;
+    }
+  }
+  typename P::Spec* spec = nullptr;
+  const int32_t built = P::build(&spec, order, flag, hint, block, init);
+  sigp_Free(init);
+  if (built != SIGP_STATUS_OK) {
+    sigp_Free(block);
+    return built;
+  }
+  P::set_owned(spec);
+  *specOut = spec;
+  return SIGP_STATUS_OK;
+}
+
+template <typename P>
+int32_t buffer_size(const typename P::Spec* spec, int32_t* bytes) {
+  if (bytes == nullptr || spec == nullptr) return SIGP_STATUS_NULLPTR;
+  if (spec_id(spec) != P::kId) return SIGP_STATUS_CONTEXTMATCH;
+  *bytes = spec->workBytes >= 1 ? static_cast<int32_t>(spec->workBytes + 32) : 0;
+  return SIGP_STATUS_OK;
+}
+
+// Forward: the complex transform of the N/2 points x_2j + i x_2j+1 into dst
+// (scaled by the engine when the spec asks), the pair step
+// (Z0.re + Z0.im, Z0.re - Z0.im) and the forward split.
+template <typename P>
+int32_t forward(const typename P::T* src, typename P::T* dst, const typename P::Spec* spec, void* work) {
+  using T = typename P::T;
+  if (spec == nullptr) return SIGP_STATUS_NULLPTR;
+  if (spec_id(spec) != P::kId) return SIGP_STATUS_CONTEXTMATCH;
+  if (src == nullptr || dst == nullptr) return SIGP_STATUS_NULLPTR;
+  const int32_t n = static_cast<int32_t>(spec->order);
+  if (n <= P::kLastRealCodelet) {
+    P::real_codelet(spec, false, src, dst);
+    return SIGP_STATUS_OK;
+  }
+  WorkBuffer buffer;
+  if (!buffer.acquire(work, spec->workBytes)) return SIGP_STATUS_MEMALLOC;
+  T* w = static_cast<T*>(buffer.aligned);
+  const int32_t M = int32_t{1} << (n - 1);
+  if (n <= 6) {
+    P::complex_codelet(spec, false, src, dst);
+  } else if (n <= P::kLastRadix) {
+    P::radix(spec, false, src, dst, M, w);
+  } else {
+    P::large(spec, false, src, dst, w);
+  }
+  const T f0 = dst[0], f1 = dst[1];
+  dst[0] = f0 + f1;
+  dst[1] = f0 - f1;
+  P::split_forward(spec, dst, M);
+  return SIGP_STATUS_OK;
+}
+
+// Inverse: the pair step and the inverse split from src into dst (both read
+// before anything of their step is written, so src may be dst), then the
+// complex inverse transform in place on dst.
+template <typename P>
+int32_t inverse(const typename P::T* src, typename P::T* dst, const typename P::Spec* spec, void* work) {
+  using T = typename P::T;
+  if (spec == nullptr) return SIGP_STATUS_NULLPTR;
+  if (spec_id(spec) != P::kId) return SIGP_STATUS_CONTEXTMATCH;
+  if (src == nullptr || dst == nullptr) return SIGP_STATUS_NULLPTR;
+  const int32_t n = static_cast<int32_t>(spec->order);
+  if (n <= P::kLastRealCodelet) {
+    P::real_codelet(spec, true, src, dst);
+    return SIGP_STATUS_OK;
+  }
+  WorkBuffer buffer;
+  if (!buffer.acquire(work, spec->workBytes)) return SIGP_STATUS_MEMALLOC;
+  T* w = static_cast<T*>(buffer.aligned);
+  const int32_t M = int32_t{1} << (n - 1);
+  const T s0 = src[0], s1 = src[1];
+  dst[0] = s0 + s1;
+  dst[1] = s0 - s1;
+  P::split_inverse(spec, src, dst, M);
+  if (n <= 6) {
+    P::complex_codelet(spec, true, dst, dst);
+  } else if (n <= P::kLastRadix) {
+    P::radix(spec, true, dst, dst, M, w);
+  } else {
+    P::large(spec, true, dst, dst, w);
+  }
+  return SIGP_STATUS_OK;
+}
+
+// R0 (and R(N/2) for even n) alone, then the complex pairs.
+template <typename P>
+int32_t multiply_packed(const typename P::T* src, typename P::T* srcDst, int32_t n) {
+  if (src == nullptr || srcDst == nullptr) return SIGP_STATUS_NULLPTR;
+  if (n < 1) return SIGP_STATUS_BADSIZE;
+  srcDst[0] = srcDst[0] * src[0];
+  int32_t start = 1;
+  if (n % 2 == 0) {
+    srcDst[1] = srcDst[1] * src[1];
+    start = 2;
+  }
+  const uint32_t pairs = static_cast<uint32_t>((n - start) / 2);
+  if (pairs >= 1) P::pairs(src + start, srcDst + start, pairs);
+  return SIGP_STATUS_OK;
+}
+
+template <typename P>
+int32_t retire(typename P::Spec* spec) {
+  if (spec == nullptr) return SIGP_STATUS_NULLPTR;
+  if (spec_id(spec) != P::kId) return SIGP_STATUS_CONTEXTMATCH;
+  spec->id = 0;
+  if (P::owned(spec)) sigp_Free(spec);
+  return SIGP_STATUS_OK;
+}
+
+}  // namespace
+
+int32_t sigp_sRealFftInitAlloc(SigpFftSpec** spec, int32_t order, int32_t flag, int32_t hint) {
+  return init_alloc<FloatPrecision>(spec, order, flag, hint);
+}
+int32_t sigp_sRealFftGetBufSize(const SigpFftSpec* spec, int32_t* bytes) {
+  return buffer_size<FloatPrecision>(spec, bytes);
+}
+int32_t sigp_sRealFftFwd(const float* src, float* dst, const SigpFftSpec* spec, void* work) {
+  return forward<FloatPrecision>(src, dst, spec, work);
+}
+int32_t sigp_sRealFftInv(const float* src, float* dst, const SigpFftSpec* spec, void* work) {
+  return inverse<FloatPrecision>(src, dst, spec, work);
+}
+int32_t sigp_sMulPacked(const float* src, float* srcDst, int32_t n) {
+  return multiply_packed<FloatPrecision>(src, srcDst, n);
+}
+int32_t sigp_sRealFftFree(SigpFftSpec* spec) { return retire<FloatPrecision>(spec); }
+
+int32_t sigp_dRealFftInitAlloc(SigpFftSpecDouble** spec, int32_t order, int32_t flag, int32_t hint) {
+  return init_alloc<DoublePrecision>(spec, order, flag, hint);
+}
+int32_t sigp_dRealFftGetBufSize(const SigpFftSpecDouble* spec, int32_t* bytes) {
+  return buffer_size<DoublePrecision>(spec, bytes);
+}
+int32_t sigp_dRealFftFwd(const double* src, double* dst, const SigpFftSpecDouble* spec, void* work) {
+  return forward<DoublePrecision>(src, dst, spec, work);
+}
+int32_t sigp_dRealFftInv(const double* src, double* dst, const SigpFftSpecDouble* spec, void* work) {
+  return inverse<DoublePrecision>(src, dst, spec, work);
+}
+int32_t sigp_dMulPacked(const double* src, double* srcDst, int32_t n) {
+  return multiply_packed<DoublePrecision>(src, srcDst, n);
+}
+int32_t sigp_dRealFftFree(SigpFftSpecDouble* spec) { return retire<DoublePrecision>(spec); }

@@ -1,0 +1,179 @@
+// The float complex FFT passes: the radix driver of 8 to 2^17 points, the
+// block transform of the large-order transform, its column passes, and the
+// radix-2 merge.
+//
+// Decimation in time: the first pass gathers the input in bit-reversed order
+// into the working area (split-4 layout) with radix-4 butterflies and no
+// twiddles; radix-4 and radix-8 passes with the spec's twiddle slabs follow;
+// the last pass writes the destination. The working area is the destination
+// itself when it is a different array on a 16-byte boundary, else the caller's
+// work buffer.
+
+// The operations of one step are many and independent: scheduling before
+// register allocation interleaves their dependency chains.
+#pragma GCC optimize("schedule-insns", "sched-pressure")
+#include <xmmintrin.h>
+
+#include <cstdint>
+
+#include "sigproc/fft/fft.h"
+#include "sigproc/fft/quarter_wave.h"
+#include "sigproc/fft/s_passes.h"
+
+using namespace sigp_float;
+
+namespace {
+
+inline bool aligned16(const void* p) { return (reinterpret_cast<uintptr_t>(p) & 15) == 0; }
+
+template <bool Inverse>
+void radix_driver(const float* src, float* dst, int64_t n, const float* twiddles,
+                  const uint32_t* bitReversal, float* work) {
+  if (n == 8) {
+    eight_points<Inverse>(src, src + 1, 2, dst, dst + 1, 2);
+    return;
+  }
+  float* area = (src != dst && aligned16(dst)) ? dst : work;
+  first_pass<Inverse>(InterleavedPairs{src}, area, n, bitReversal);
+  run_passes<Inverse>(area, n, sigp_tables::log2_of(n), twiddles, InterleavedSink{dst});
+}
+
+template <bool Inverse>
+void block_transform(float* data, int64_t n, const float* twiddles, float* work,
+                     int32_t interleavedOut) {
+  float* area = aligned16(data) ? data : work;
+  block_first_pass<Inverse>(InterleavedGroups{data}, area, n);
+  const int m = sigp_tables::log2_of(n);
+  if (interleavedOut == 1) {
+    run_passes<Inverse>(area, n, m, twiddles, InterleavedSink{data});
+  } else if (area == data) {
+    run_passes<Inverse>(area, n, m, twiddles, InPlaceSink{area});
+  } else {
+    run_passes<Inverse>(area, n, m, twiddles, Split4Sink{data});
+  }
+}
+
+// The last column pass: radix 4, one group, span S. Slots A (1) and B (2) are
+// stored for positions below S/2; position p >= S/2 uses those of p - S/2
+// turned by the half-span step: A (1 - i) c and B (-i). With
+// d = a0 +- B a1 and e = A (a2 +- B a3): y0 = d0 + e0, y2 = d0 - e0,
+// y1 = d1 -+ i e1, y3 = d1 +- i e1. The inverse conjugates the turned values.
+template <bool Inverse>
+void last_column_pass(float* tile, int64_t S, const float* twiddles) {
+  const F4 c = F4::splat(float_of_bits(0x3F3504F3u));
+  for (int64_t p = 0; p < S; p += 4) {
+    const bool upper = p >= S / 2;
+    const float* w = twiddles + 16 * ((upper ? p - S / 2 : p) / 4);
+    F4 Ac{_mm_load_ps(w)}, Ad{_mm_load_ps(w + 4)};
+    F4 Bc{_mm_load_ps(w + 8)}, Bd{_mm_load_ps(w + 12)};
+    if (upper) {
+      const F4 rc = (Ac + Ad) * c, rd = (Ad - Ac) * c;
+      Ac = rc, Ad = rd;
+      const F4 turned = sigp_lanes::flip_sign(Bc);  // -B.re
+      Bc = Bd;
+      Bd = turned;
+    }
+    const Cv a0 = load_unit(tile + 2 * p), a1 = load_unit(tile + 2 * (p + S));
+    const Cv a2 = load_unit(tile + 2 * (p + 2 * S)), a3 = load_unit(tile + 2 * (p + 3 * S));
+    const Cv b1 = twiddle<Inverse>(a1, Bc, Bd), b3 = twiddle<Inverse>(a3, Bc, Bd);
+    const Cv d0 = add(a0, b1), d1 = sub(a0, b1);
+    const Cv e0 = twiddle<Inverse>(add(a2, b3), Ac, Ad), e1 = twiddle<Inverse>(sub(a2, b3), Ac, Ad);
+    store_unit(tile + 2 * p, add(d0, e0));
+    store_unit(tile + 2 * (p + 2 * S), sub(d0, e0));
+    store_unit(tile + 2 * (p + S), Inverse ? add_i(d1, e1) : sub_i(d1, e1));
+    store_unit(tile + 2 * (p + 3 * S), Inverse ? sub_i(d1, e1) : add_i(d1, e1));
+  }
+}
+
+template <bool Inverse>
+void column_radix4(float* tile, int32_t span, int32_t groups, const float* twiddles) {
+  if (groups == 1) {
+    last_column_pass<Inverse>(tile, span, twiddles);
+    return;
+  }
+  twiddled_pass<4, Inverse, ColumnRotation>(tile, int64_t{4} * span * groups, span, twiddles,
+                                            InPlaceSink{tile});
+}
+
+template <bool Inverse>
+void column_radix8(float* tile, int32_t span, int32_t groups, const float* twiddles) {
+  twiddled_pass<8, Inverse, ColumnRotation>(tile, int64_t{8} * span * groups, span, twiddles,
+                                            InPlaceSink{tile});
+}
+
+// Radix-2 stages on interleaved points: blocks of b points pairwise into 2b,
+// the second block's point e multiplied by e^(-2 pi i e/(2b)), which is table
+// entry e n/(2b) for e < b/2 and entry (e - b/2) n/(2b) times -i above.
+template <bool Inverse>
+void radix2_merge(float* data, int64_t n, int64_t b, const float* table) {
+  for (; b < n; b *= 2) {
+    const int64_t stride = n / (2 * b);
+    for (int64_t start = 0; start < n; start += 2 * b) {
+      float* first = data + 2 * start;
+      float* second = first + 2 * b;
+      for (int64_t e = 0; e < b; ++e) {
+        const bool upper = e >= b / 2;
+        const float* w = table + 2 * ((upper ? e - b / 2 : e) * stride);
+        float c = w[0], d = w[1];
+        if (upper) {  // times -i: (d, -c)
+          const float turned = -c;
+          c = d, d = turned;
+        }
+        const float xr = second[2 * e], xi = second[2 * e + 1];
+        float pr, pi;
+        if (Inverse) {
+          pr = xr * c + xi * d, pi = xi * c - xr * d;
+        } else {
+          pr = xr * c - xi * d, pi = xi * c + xr * d;
+        }
+        const float ar = first[2 * e], ai = first[2 * e + 1];
+        first[2 * e] = ar + pr, first[2 * e + 1] = ai + pi;
+        second[2 * e] = ar - pr, second[2 * e + 1] = ai - pi;
+      }
+    }
+  }
+}
+
+}  // namespace
+
+void sigp_sFftFwdRadix(const float* src, float* dst, int64_t n, const float* twiddles,
+                       const uint32_t* bitReversal, float* work) {
+  radix_driver<false>(src, dst, n, twiddles, bitReversal, work);
+}
+void sigp_sFftInvRadix(const float* src, float* dst, int64_t n, const float* twiddles,
+                       const uint32_t* bitReversal, float* work) {
+  radix_driver<true>(src, dst, n, twiddles, bitReversal, work);
+}
+
+void sigp_sFftFwdBlock(float* data, int64_t n, const float* twiddles, float* work,
+                       int32_t interleavedOut) {
+  block_transform<false>(data, n, twiddles, work, interleavedOut);
+}
+void sigp_sFftInvBlock(float* data, int64_t n, const float* twiddles, float* work,
+                       int32_t interleavedOut) {
+  block_transform<true>(data, n, twiddles, work, interleavedOut);
+}
+
+void sigp_sFftFwdColRadix8(float* tile, float*, int32_t span, int32_t groups,
+                           const float* twiddles) {
+  column_radix8<false>(tile, span, groups, twiddles);
+}
+void sigp_sFftFwdColRadix4(float* tile, float*, int32_t span, int32_t groups,
+                           const float* twiddles) {
+  column_radix4<false>(tile, span, groups, twiddles);
+}
+void sigp_sFftInvColRadix8(float* tile, float*, int32_t span, int32_t groups,
+                           const float* twiddles) {
+  column_radix8<true>(tile, span, groups, twiddles);
+}
+void sigp_sFftInvColRadix4(float* tile, float*, int32_t span, int32_t groups,
+                           const float* twiddles) {
+  column_radix4<true>(tile, span, groups, twiddles);
+}
+
+void sigp_sFftFwdRadix2Merge(float* data, int64_t n, int64_t b, const float* table) {
+  radix2_merge<false>(data, n, b, table);
+}
+void sigp_sFftInvRadix2Merge(float* data, int64_t n, int64_t b, const float* table) {
+  radix2_merge<true>(data, n, b, table);
+}

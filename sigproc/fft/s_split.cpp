@@ -1,0 +1,196 @@
+// The float real split (half-length complex spectrum to packed real spectrum
+// and back), scaling, and complex pair products.
+//
+// Each split step takes the four points k..k+3 from the front and their four
+// mirrors N2-k..N2-k-3 from the back, reads all eight before it writes, and
+// moves the front up and the back down by four; the mirrors are loaded in
+// reversed lane order, which is why the tables interleave their pairs as
+// bins 2, 1, 4, 3, .... At k = N2/2 both formulas address one point; the back
+// one is written last.
+
+// The operations of one step are many and independent: scheduling before
+// register allocation interleaves their dependency chains.
+#pragma GCC optimize("schedule-insns", "sched-pressure")
+#include <pmmintrin.h>
+#include <xmmintrin.h>
+
+#include <cstdint>
+
+#include "sigproc/fft/fft.h"
+#include "sigproc/fft/s_passes.h"
+#include "sigproc/fft/scale.h"
+
+using sigp_float::Cv;
+using sigp_lanes::F4;
+
+namespace {
+
+inline F4 reverse_lanes(F4 v) { return {_mm_shuffle_ps(v.v, v.v, _MM_SHUFFLE(0, 1, 2, 3))}; }
+inline Cv reverse_lanes(Cv v) { return {reverse_lanes(v.re), reverse_lanes(v.im)}; }
+
+// The four table pairs of bins k..k+3 (k = 1 mod 4), stored at positions
+// k-1 .. k+2 as bins k+1, k, k+3, k+2: first and second members in bin order.
+inline void table_pairs(const float* table, int64_t k, F4& first, F4& second) {
+  const __m128 a = _mm_loadu_ps(table + 2 * (k - 1)), b = _mm_loadu_ps(table + 2 * (k - 1) + 4);
+  first = {_mm_shuffle_ps(a, b, _MM_SHUFFLE(0, 2, 0, 2))};
+  second = {_mm_shuffle_ps(a, b, _MM_SHUFFLE(1, 3, 1, 3))};
+}
+
+// The twiddles of bins 1024 j + r .. + 3 in the two-level form: coarse pair j
+// times the fine pairs of r .. r + 3, (c.re f.re - c.im f.im, c.im f.re + c.re f.im).
+inline void two_level_pairs(const float* table, int64_t j, int64_t r, F4& wre, F4& wim) {
+  F4 fre, fim;
+  table_pairs(table, r, fre, fim);
+  const float* coarse = table + 2048 + 2 * j;
+  const F4 cre = F4::splat(coarse[0]), cim = F4::splat(coarse[1]);
+  wre = cre * fre - cim * fim;
+  wim = cim * fre + cre * fim;
+}
+
+inline Cv front_points(const float* data, int64_t k) { return sigp_float::load_interleaved(data + 2 * k); }
+inline Cv back_points(const float* data, int64_t n, int64_t k) {
+  return reverse_lanes(sigp_float::load_interleaved(data + 2 * (n - k - 3)));
+}
+inline void store_pair_of_steps(float* data, int64_t n, int64_t k, Cv front, Cv back) {
+  sigp_float::store_interleaved(data + 2 * k, front);
+  sigp_float::store_interleaved(data + 2 * (n - k - 3), reverse_lanes(back));
+}
+
+// Forward step for bins k..k+3 with pairs (a, b) of the small table:
+// g = F - conj B; P = (b g.re + a g.im, b g.im - a g.re);
+// k <- (B.re + P.re, P.im - B.im); N2-k <- (F.re - P.re, P.im - F.im).
+inline void forward_step(float* data, int64_t n, int64_t k, F4 a, F4 b) {
+  const Cv F = front_points(data, k), B = back_points(data, n, k);
+  const F4 gre = F.re - B.re, gim = F.im + B.im;
+  const F4 pre = b * gre + a * gim, pim = b * gim - a * gre;
+  store_pair_of_steps(data, n, k, {B.re + pre, pim - B.im}, {F.re - pre, pim - F.im});
+}
+
+// Forward step of the two-level form with twiddle w: F' = F/2, B' = B/2;
+// g = F' - conj B', s = F' + conj B'; P = (w.im g.re + w.re g.im, w.im g.im - w.re g.re);
+// k <- s + P; N2-k <- (s.re - P.re, P.im - s.im).
+inline void forward_step_two_level(float* data, int64_t n, int64_t k, F4 wre, F4 wim) {
+  const F4 half = F4::splat(0.5f);
+  Cv F = front_points(data, k), B = back_points(data, n, k);
+  F = {F.re * half, F.im * half};
+  B = {B.re * half, B.im * half};
+  const F4 gre = F.re - B.re, gim = F.im + B.im, sre = F.re + B.re, sim = F.im - B.im;
+  const F4 pre = wim * gre + wre * gim, pim = wim * gim - wre * gre;
+  store_pair_of_steps(data, n, k, {sre + pre, sim + pim}, {sre - pre, pim - sim});
+}
+
+// Inverse step with (c, d): g = F - conj B, s = F + conj B;
+// Q = (d g.re - c g.im, d g.im + c g.re); k <- s + Q; N2-k <- (s.re - Q.re, Q.im - s.im).
+inline void inverse_step(const float* src, float* dst, int64_t n, int64_t k, F4 c, F4 d) {
+  const Cv F = front_points(src, k), B = back_points(src, n, k);
+  const F4 gre = F.re - B.re, gim = F.im + B.im, sre = F.re + B.re, sim = F.im - B.im;
+  const F4 qre = d * gre - c * gim, qim = d * gim + c * gre;
+  store_pair_of_steps(dst, n, k, {sre + qre, sim + qim}, {sre - qre, qim - sim});
+}
+
+constexpr int64_t kTwoLevelFloor = int64_t{1} << 20;
+
+}  // namespace
+
+void sigp_sRealSplitFwd(float* data, int32_t n, const float* table) {
+  if (n < kTwoLevelFloor) {
+    for (int64_t k = 1; k <= n / 2; k += 4) {
+      F4 a, b;
+      table_pairs(table, k, a, b);
+      forward_step(data, n, k, a, b);
+    }
+    return;
+  }
+  for (int64_t j = 0; j < n / 2048; ++j) {
+    for (int64_t r = 1; r <= 1024; r += 4) {
+      F4 wre, wim;
+      two_level_pairs(table, j, r, wre, wim);
+      forward_step_two_level(data, n, 1024 * j + r, wre, wim);
+    }
+  }
+}
+
+void sigp_sRealSplitInv(const float* src, float* dst, int32_t n, const float* table) {
+  if (n < kTwoLevelFloor) {
+    for (int64_t k = 1; k <= n / 2; k += 4) {
+      F4 c, d;
+      table_pairs(table, k, c, d);
+      inverse_step(src, dst, n, k, c, d);
+    }
+    return;
+  }
+  for (int64_t j = 0; j < n / 2048; ++j) {
+    for (int64_t r = 1; r <= 1024; r += 4) {
+      F4 wre, wim;
+      two_level_pairs(table, j, r, wre, wim);
+      inverse_step(src, dst, n, 1024 * j + r, wre, wim);
+    }
+  }
+}
+
+// ---- Scaling -----------------------------------------------------------------------------
+int32_t sigp_sScale(float scale, float* data, int32_t n) {
+  return sigp_scale::checked(scale, data, n, sigp_sZero, sigp_sMulScalar);
+}
+
+void sigp_sMulScalar(float scale, float* data, int32_t n) {
+  if (n < 11) {
+    for (int32_t i = 0; i < n; ++i) sigp_scale::scale_element(data, i, scale);
+    return;
+  }
+  const __m128 s = _mm_set1_ps(scale);
+  int64_t i = 0;
+  const bool aligned4 = (reinterpret_cast<uintptr_t>(data) & 3) == 0;
+  if (aligned4) {
+    for (; (reinterpret_cast<uintptr_t>(data + i) & 15) != 0; ++i) sigp_scale::scale_element(data, i, scale);
+  }
+  const int64_t blocks_end = i + ((n - i) & ~int64_t{7});
+  const bool prefetch = blocks_end - i > 262144;
+  for (; i < blocks_end; i += 8) {
+    if (prefetch) _mm_prefetch(reinterpret_cast<const char*>(data + i) + 64, _MM_HINT_NTA);
+    if (aligned4) {
+      _mm_store_ps(data + i, _mm_mul_ps(_mm_load_ps(data + i), s));
+      _mm_store_ps(data + i + 4, _mm_mul_ps(_mm_load_ps(data + i + 4), s));
+    } else {
+      _mm_storeu_ps(data + i, _mm_mul_ps(_mm_loadu_ps(data + i), s));
+      _mm_storeu_ps(data + i + 4, _mm_mul_ps(_mm_loadu_ps(data + i + 4), s));
+    }
+  }
+  for (; i < n; ++i) sigp_scale::scale_element(data, i, scale);
+}
+
+// ---- Pair products ---------------------------------------------------------------------------
+namespace {
+
+// Two complex products of interleaved pairs: (ar br - ai bi, ar bi + ai br).
+inline __m128 pair_products(__m128 a, __m128 b) {
+  const __m128 ar = _mm_moveldup_ps(a), ai = _mm_movehdup_ps(a);
+  const __m128 b_swapped = _mm_shuffle_ps(b, b, _MM_SHUFFLE(2, 3, 0, 1));
+  return _mm_addsub_ps(_mm_mul_ps(ar, b), _mm_mul_ps(ai, b_swapped));
+}
+
+inline void one_product(const float* a, const float* b, float* c) {
+  const float re = a[0] * b[0] - a[1] * b[1];
+  const float im = a[1] * b[0] + a[0] * b[1];
+  c[0] = re;
+  c[1] = im;
+}
+
+void products(const float* a, const float* b, float* c, uint32_t n) {
+  uint32_t k = 0;
+  for (; k + 4 <= n; k += 4) {
+    const __m128 lo = pair_products(_mm_loadu_ps(a + 2 * k), _mm_loadu_ps(b + 2 * k));
+    const __m128 hi = pair_products(_mm_loadu_ps(a + 2 * k + 4), _mm_loadu_ps(b + 2 * k + 4));
+    _mm_storeu_ps(c + 2 * k, lo);
+    _mm_storeu_ps(c + 2 * k + 4, hi);
+  }
+  for (; k < n; ++k) one_product(a + 2 * k, b + 2 * k, c + 2 * k);
+}
+
+}  // namespace
+
+void sigp_sMulPackedPairs(const float* a, float* b, uint32_t n) { products(a, b, b, n); }
+
+void sigp_sMulPackedPairsOut(const float* a, const float* b, float* c, uint32_t n) {
+  products(a, b, c, n);
+}

@@ -1,0 +1,61 @@
+// The tiled bit reversal of both large-order transforms. The array is seen as
+// `side` rows of n / side elements cut into tiles of side x side; tile t
+// covers columns side t .. side t + side - 1 of every row. The full reversal
+// moves tile t onto its partner (column table[t], the reversed tile index
+// times side) and reverses each element's index within the tile, through the
+// work buffer. Tiles::gather, permute and scatter do the engine's moves.
+#pragma once
+
+#include <cstdint>
+
+#include "sigproc/sigproc.h"
+
+namespace sigp_tiles {
+
+template <typename Tiles>
+void reverse_in_place(typename Tiles::T* data, int64_t n, const uint32_t* table, typename Tiles::T* work) {
+  using T = typename Tiles::T;
+  const int64_t side = Tiles::kSide, stride = n / side, tiles = n / (side * side);
+  const uint32_t* in_tile = table + tiles;
+  T* first = work;
+  T* second = work + Tiles::kSecondTile;
+  for (int64_t t = 0; t < tiles; ++t) {
+    const int64_t partner = table[t];
+    if (side * t > partner) continue;  // moved with its partner
+    T* here = Tiles::at(data, side * t);
+    Tiles::gather(here, first, stride);
+    Tiles::permute(first, in_tile);
+    if (side * t == partner) {
+      Tiles::scatter(here, first, stride);
+      continue;
+    }
+    T* there = Tiles::at(data, partner);
+    Tiles::gather(there, second, stride);
+    Tiles::permute(second, in_tile);
+    Tiles::scatter(there, first, stride);
+    Tiles::scatter(here, second, stride);
+  }
+}
+
+// Out of place: destination tile t from the source tile at column table[t].
+template <typename Tiles>
+void reverse_copy(const typename Tiles::T* src, typename Tiles::T* dst, int64_t n, const uint32_t* table,
+                  typename Tiles::T* work) {
+  const int64_t side = Tiles::kSide, stride = n / side, tiles = n / (side * side);
+  for (int64_t t = 0; t < tiles; ++t) {
+    Tiles::gather(Tiles::at(const_cast<typename Tiles::T*>(src), table[t]), work, stride);
+    Tiles::permute(work, table + tiles);
+    Tiles::scatter(Tiles::at(dst, side * t), work, stride);
+  }
+}
+
+// A bulk copy in pieces whose byte counts fit the i32 count of sigp_bCopy.
+inline void copy_in_pieces(const void* src, void* dst, int64_t bytes, int32_t piece) {
+  const unsigned char* from = static_cast<const unsigned char*>(src);
+  unsigned char* to = static_cast<unsigned char*>(dst);
+  for (int64_t done = 0; done < bytes; done += piece) {
+    sigp_bCopy(from + done, to + done, bytes - done < piece ? static_cast<int32_t>(bytes - done) : piece);
+  }
+}
+
+}  // namespace sigp_tiles

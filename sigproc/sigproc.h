@@ -1,0 +1,90 @@
+// Signal-processing primitives: status codes, the 32-byte-aligned allocator,
+// fill and copy, radix sort and linear convolution. Nothing here is exported;
+// the convolution and correlation kernels and the summary statistics include
+// this header. The real FFT is declared in sigproc/fft/fft.h.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+// ---- Status codes --------------------------------------------------------------
+// Success is exactly 0; every failure is negative.
+inline constexpr int32_t SIGP_STATUS_OK = 0;
+inline constexpr int32_t SIGP_STATUS_BADSIZE = -6;        // a length or count below 1
+inline constexpr int32_t SIGP_STATUS_NULLPTR = -8;        // a required pointer is null
+inline constexpr int32_t SIGP_STATUS_MEMALLOC = -9;       // an allocation failed
+inline constexpr int32_t SIGP_STATUS_FFTORDER = -15;      // FFT order out of range
+inline constexpr int32_t SIGP_STATUS_FFTFLAG = -16;       // scaling flag not 1, 2, 4 or 8
+inline constexpr int32_t SIGP_STATUS_CONTEXTMATCH = -17;  // spec of the other precision or retired
+
+// ---- Allocation ----------------------------------------------------------------
+// The process-wide allocation hooks, set to the C library's functions when the
+// library is loaded. Only allocate and free are ever called; the library never
+// writes the table (a white-box test may replace an entry to inject failures).
+struct SigpAllocHooks {
+  void* (*allocate)(size_t bytes);
+  void* (*allocateZeroed)(size_t count, size_t size);
+  void* (*reallocate)(void* block, size_t bytes);
+  void (*free)(void* block);
+};
+extern SigpAllocHooks sigp_AllocHooks;
+
+// A 32-byte-aligned block of `bytes` bytes (null when bytes < 1 or the hook
+// fails). The raw address sits in the 8 bytes before the block.
+void* sigp_AlignedMalloc(int32_t bytes);
+void sigp_AlignedFree(void* block);
+// Typed blocks of n elements; null when n < 1, when n times the element size
+// does not fit a positive i32, or when the allocation fails.
+float* sigp_sMalloc(int32_t n);
+double* sigp_dMalloc(int32_t n);
+uint8_t* sigp_bMalloc(int32_t n);
+// The one free operation for every block of the allocators above.
+void sigp_Free(void* block);
+
+// ---- Fill and copy ---------------------------------------------------------------
+// Checked: -8 for a null pointer, -6 for n < 1 (in that order), writing
+// nothing; otherwise 0. Copies take (source, destination, count) and the two
+// ranges must not overlap.
+int32_t sigp_sZero(float* dst, int32_t n);
+int32_t sigp_dZero(double* dst, int32_t n);
+int32_t sigp_bZero(void* dst, int32_t n);
+int32_t sigp_sCopy(const float* src, float* dst, int32_t n);
+int32_t sigp_dCopy(const double* src, double* dst, int32_t n);
+int32_t sigp_bCopy(const void* src, void* dst, int32_t n);
+// Unchecked byte fill and copy (n >= 1); both return dst. Blocks beyond the
+// processor's largest cache go around the cache with non-temporal stores.
+void* sigp_FillZeroBytes(void* dst, int32_t nbytes);
+void* sigp_CopyBytes(const void* src, void* dst, int32_t nbytes);
+// The largest second- or third-level cache that CPUID leaf 2 reports, in
+// bytes, or 0 when the processor gives none (another vendor, or no listed
+// descriptor). Runs CPUID afresh on every call.
+int64_t sigp_ProbeCacheSize();
+
+// ---- Radix sort ------------------------------------------------------------------
+// Sorts n values ascending in place by their IEEE bit patterns (negative NaNs
+// first, then -inf .. -0, +0 .. +inf, positive NaNs), with temp as scratch of
+// the same length. -8 for a null pointer, -6 for n < 1, else 0.
+int32_t sigp_dSortRadixAscend(double* data, double* temp, int32_t n);
+int32_t sigp_sSortRadixAscend(float* data, float* temp, int32_t n);
+
+// ---- Linear convolution -------------------------------------------------------------
+// dst[k] = sum of a[i] b[j] over i + j = k, k = 0 .. na + nb - 2, directly or
+// by FFT as the lengths decide. dst receives exactly na + nb - 1 values and
+// must not overlap a or b. Returns 0, -8, -6, -9, or a failure of the FFT
+// set-up. The FFT methods' scratch (two transform arrays and the work buffer)
+// is one typed block, whose byte size must fit an i32: transforms of up to
+// 2^27 floats or 2^26 doubles. Longer transforms (results beyond those lengths
+// from operands of similar length, or filters beyond 2^25 floats or 2^24
+// doubles) are refused with -9.
+int32_t sigp_sConvolve(const float* a, int32_t na, const float* b, int32_t nb, float* dst);
+int32_t sigp_dConvolve(const double* a, int32_t na, const double* b, int32_t nb, double* dst);
+// dst[i + j] += x[i] h[j] for i < n, j < m; the caller has zeroed or
+// accumulated dst[0 .. n + m - 2].
+void sigp_sConvolveDirect(const float* x, int64_t n, const float* h, int64_t m, float* dst);
+void sigp_dConvolveDirect(const double* x, int64_t n, const double* h, int64_t m, double* dst);
+// Fixed-size cyclic convolutions of length 8 (r[k] = sum c[j] q[(k - j) mod 8]),
+// of length 4 over float pairs, and of length 8 on 16-bit integers with a
+// shift (right by scale > 0, left by -scale) and saturation.
+void sigp_sCyclicConv8(const float* c, const float* q, float* r);
+void sigp_sCyclicConv4Pairs(const float* c, const float* q, float* r);
+void sigp_wCyclicConv8Scaled(const int16_t* c, const int16_t* q, int16_t* r, int32_t scale);

@@ -1,0 +1,76 @@
+// The double-precision basic-moment engine: its kernel table, worker, driver
+// and the estimator `_joxdSSBasic`, all from the templates of basic_engine.h.
+#include "stats/ss/basic_engine.h"
+
+namespace qor_ss {
+
+extern "C" {
+extern const BasicKernel<double> joxdSSBasicKernelTable[128];
+void joxdSSBasicWorker(int64_t t, int64_t ignored, int64_t T, void* context);
+int32_t joxdSSBasicDriver(JoxSSTask* task, const int32_t* momentFlags, int32_t covariance,
+                          int32_t correlation, int32_t layout, const int32_t* centralFlags,
+                          int32_t kurtosis, int32_t skewness, int32_t variation, int32_t rawSums,
+                          const ThreadingServiceTable* threading);
+}
+
+template <>
+struct BasicTraits<double> {
+  static const BasicKernel<double>* kernels() { return joxdSSBasicKernelTable; }
+  static constexpr ThreadingBody worker = &joxdSSBasicWorker;
+  static constexpr BasicDriver driver = &joxdSSBasicDriver;
+  static void syr(int64_t p, double alpha, const double* x, double* a) {
+    const int64_t one = 1;
+    qor_blas_dsyr("u", &p, &alpha, x, &one, a, &p, 1);
+  }
+  static void syrk(const char* trans, int64_t p, int64_t k, const double* a, int64_t lda,
+                   double* c) {
+    const double one = 1.0;
+    qor_blas_dsyrk("u", trans, &p, &k, &one, a, &lda, &one, c, &p, 1, 1);
+  }
+  static void gemm(const char* ta, const char* tb, int64_t p, int64_t k, const double* a,
+                   int64_t lda, const double* b, int64_t ldb, double* c) {
+    const double one = 1.0;
+    qor_blas_dgemm(ta, tb, &p, &p, &k, &one, a, &lda, b, &ldb, &one, c, &p, 1, 1);
+  }
+  // A stored matrix is cleared when W <= 0; a NaN W scales it instead.
+  static bool restart_matrix(double W) { return W <= 0.0; }
+  static double negate(double e) { return -e; }
+  static bool diagonal_merge_form(int64_t) { return false; }
+  static double central3(double r2, double m, double r3) {
+    return ((-3.0 * r2) + (2.0 * m) * m) * m + r3;
+  }
+  static double central4(double r2, double m, double r3, double r4) {
+    return ((6.0 * r2 - (3.0 * m) * m) * m - 4.0 * r3) * m + r4;
+  }
+  static double skewness(double c3, double c2) { return c3 / __joxdSqrt((c2 * c2) * c2); }
+  static double variation(double c2, double m) { return __joxdSqrt(c2) / m; }
+  static double correlation(double s, double sjj, double skk) { return s / __joxdSqrt(sjj * skk); }
+  static double cross_from_correlation(double c, double f, double cjj, double ckk) {
+    return (c * f) * __joxdSqrt(cjj * ckk);
+  }
+};
+
+extern "C" {
+
+const BasicKernel<double> joxdSSBasicKernelTable[128] = QOR_SS_KERNEL_TABLE(double);
+
+void joxdSSBasicWorker(int64_t t, int64_t ignored, int64_t T, void* context) {
+  basic_worker<double>(t, ignored, T, context);
+}
+
+int32_t joxdSSBasicDriver(JoxSSTask* task, const int32_t* momentFlags, int32_t covariance,
+                          int32_t correlation, int32_t layout, const int32_t* centralFlags,
+                          int32_t kurtosis, int32_t skewness, int32_t variation, int32_t rawSums,
+                          const ThreadingServiceTable* threading) {
+  return basic_driver<double>(task, momentFlags, covariance, correlation, layout, centralFlags,
+                              kurtosis, skewness, variation, rawSums, threading);
+}
+
+QOR_EXPORT int32_t _joxdSSBasic(JoxSSTask* task, int64_t estimates, int64_t method,
+                                const ThreadingServiceTable* threading) {
+  return basic_entry<double>(task, estimates, method, threading);
+}
+
+}  // extern "C"
+
+}  // namespace qor_ss

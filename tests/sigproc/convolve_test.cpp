@@ -1,0 +1,291 @@
+// Linear convolution: every method on small integers (exact), the lengths
+// that select each method, random data against a long-double direct sum,
+// argument checks, allocation failures at every point, and the small
+// fixed-size cyclic kernels.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "sigproc_test_support.h"
+
+namespace {
+
+using namespace sigproc_test;
+
+template <typename T>
+std::vector<long double> direct_sum(const std::vector<T>& a, const std::vector<T>& b) {
+  std::vector<long double> r(a.size() + b.size() - 1, 0.0L);
+  for (size_t i = 0; i < a.size(); ++i) {
+    for (size_t j = 0; j < b.size(); ++j) r[i + j] += static_cast<long double>(a[i]) * b[j];
+  }
+  return r;
+}
+
+template <typename T>
+std::vector<T> small_integers(int64_t n, uint64_t seed) {
+  Lcg g(seed);
+  std::vector<T> v(n);
+  for (auto& x : v) x = static_cast<T>(static_cast<int>(g.next() % 9) - 4);
+  return v;
+}
+
+template <typename T>
+std::vector<T> convolve(const std::vector<T>& a, const std::vector<T>& b, int32_t* status = nullptr) {
+  Buffer<T> dst(static_cast<int64_t>(a.size() + b.size() - 1), 0, 256);
+  const int32_t s = SpecOf<T>::convolve(a.data(), static_cast<int32_t>(a.size()), b.data(),
+                                        static_cast<int32_t>(b.size()), dst.data());
+  if (status) *status = s;
+  EXPECT_EQ(s, 0);
+  EXPECT_TRUE(dst.guards_intact()) << "exactly na + nb - 1 values are written";
+  return dst.values();
+}
+
+// (na, nb) pairs that select every method: direct (N < 512 or S < 64, blocks
+// of 4096 from L = 4096), one transform (L < 3 S), overlap-save.
+struct LengthCase {
+  int32_t na, nb;
+  const char* method;
+};
+const LengthCase kCases[] = {
+    {1, 1, "direct, one value"},
+    {7, 3, "direct, plain loop"},
+    {600, 63, "direct: N >= 512 but S < 64"},
+    {300, 211, "direct: N < 512"},
+    {5000, 10, "direct in blocks of 4096 and 904"},
+    {9000, 63, "direct in three blocks"},
+    {200, 400, "one transform of order 10"},
+    {256, 257, "one transform of order 9"},
+    {3000, 1001, "one transform of order 12"},
+    {10000, 100, "overlap-save, M = 512, D = 413, 25 blocks"},
+    {64, 5000, "overlap-save, swapped operands"},
+    {3 * 500, 500, "overlap-save at L = 3 S"},
+};
+
+template <typename T>
+void integers_are_exact() {
+  for (const LengthCase& c : kCases) {
+    const auto a = small_integers<T>(c.na, 3), b = small_integers<T>(c.nb, 4);
+    const auto got = convolve(a, b);
+    const auto want = direct_sum(a, b);
+    for (size_t k = 0; k < want.size(); ++k) {
+      // The FFT methods differ from the direct sums by rounding only: their
+      // results round to the exact integers.
+      ASSERT_EQ(std::nearbyint(static_cast<long double>(got[k])), want[k]) << c.method << " at " << k;
+      ASSERT_LE(std::fabs(static_cast<long double>(got[k]) - want[k]), 0.05L) << c.method << " at " << k;
+    }
+  }
+}
+TEST(SigprocConvolve, SmallIntegersFloat) { integers_are_exact<float>(); }
+TEST(SigprocConvolve, SmallIntegersDouble) { integers_are_exact<double>(); }
+
+// The direct method is exact on small integers without rounding.
+TEST(SigprocConvolve, DirectSumsAreExactSums) {
+  for (const LengthCase& c : {kCases[2], kCases[3], kCases[4], kCases[5]}) {
+    const auto a = small_integers<double>(c.na, 5), b = small_integers<double>(c.nb, 6);
+    const auto got = convolve(a, b);
+    const auto want = direct_sum(a, b);
+    for (size_t k = 0; k < want.size(); ++k) ASSERT_EQ(static_cast<long double>(got[k]), want[k]) << c.method;
+  }
+}
+
+// Random data within c log2(P) u |a|_2 |b|_2 of the long-double direct sum
+// (per output, P the transform length of the method, 1 for direct sums).
+template <typename T>
+void random_data_within_bound() {
+  const double u = sizeof(T) == 4 ? 0x1p-24 : 0x1p-53;
+  double worst = 0;
+  for (const LengthCase& c : kCases) {
+    const auto a = random_values<T>(c.na, 10 + c.na), b = random_values<T>(c.nb, 20 + c.nb);
+    const auto got = convolve(a, b);
+    const auto want = direct_sum(a, b);
+    long double na2 = 0, nb2 = 0;
+    for (T v : a) na2 += static_cast<long double>(v) * v;
+    for (T v : b) nb2 += static_cast<long double>(v) * v;
+    const int64_t L = std::max(c.na, c.nb), S = std::min(c.na, c.nb), N = L + S - 1;
+    int64_t P = 1;  // the transform length: N rounded up, or 4 S rounded up for overlap-save
+    if (N >= 512 && S >= 64) {
+      while (P < (L < 3 * S ? N : 4 * S)) P *= 2;
+    }
+    const double scale = std::max(1.0, std::log2(static_cast<double>(P))) * u *
+                         static_cast<double>(sqrtl(na2) * sqrtl(nb2));
+    double largest = 0;
+    for (size_t k = 0; k < want.size(); ++k) {
+      largest = std::max(largest, static_cast<double>(fabsl(static_cast<long double>(got[k]) - want[k])));
+    }
+    worst = std::max(worst, largest / scale);
+    EXPECT_LE(largest, 2.0 * scale) << c.method;
+  }
+  std::printf("largest error in units of log2(P) u |a| |b| (%s): c = %.3f\n", sizeof(T) == 4 ? "float" : "double",
+              worst);
+}
+TEST(SigprocConvolve, RandomDataFloat) { random_data_within_bound<float>(); }
+TEST(SigprocConvolve, RandomDataDouble) { random_data_within_bound<double>(); }
+
+// na < nb gives the same result as the swapped call, bit for bit.
+TEST(SigprocConvolve, OperandOrderDoesNotMatter) {
+  for (const LengthCase& c : kCases) {
+    const auto a = random_values<float>(c.na, 1), b = random_values<float>(c.nb, 2);
+    EXPECT_TRUE(same_bits(convolve(a, b), convolve(b, a))) << c.method;
+    const auto da = random_values<double>(c.na, 1), db = random_values<double>(c.nb, 2);
+    EXPECT_TRUE(same_bits(convolve(da, db), convolve(db, da))) << c.method;
+  }
+}
+
+// The block boundary of the blocked direct method: outputs 4096 .. 4104 take
+// contributions from both blocks of 5000 x 10.
+TEST(SigprocConvolve, BlockBoundaryOutputs) {
+  std::vector<double> a(5000, 1.0), b(10, 1.0);
+  const auto got = convolve(a, b);
+  for (int k = 4090; k <= 4110; ++k) EXPECT_EQ(got[k], 10.0) << k;
+  EXPECT_EQ(got[0], 1.0);
+  EXPECT_EQ(got[5008], 1.0);
+}
+
+TEST(SigprocConvolve, ArgumentChecksFirstAndWriteNothing) {
+  float a[4] = {1, 2, 3, 4}, d[8] = {9, 9, 9, 9, 9, 9, 9, 9};
+  double da[4] = {1, 2, 3, 4}, dd[8] = {9, 9, 9, 9, 9, 9, 9, 9};
+  EXPECT_EQ(sigp_sConvolve(a, 0, a, 4, nullptr), SIGP_STATUS_NULLPTR);  // -8 before -6
+  EXPECT_EQ(sigp_sConvolve(nullptr, 4, a, 4, d), SIGP_STATUS_NULLPTR);
+  EXPECT_EQ(sigp_sConvolve(a, 4, nullptr, 4, d), SIGP_STATUS_NULLPTR);
+  EXPECT_EQ(sigp_sConvolve(a, 0, a, 4, d), SIGP_STATUS_BADSIZE);
+  EXPECT_EQ(sigp_sConvolve(a, 4, a, -1, d), SIGP_STATUS_BADSIZE);
+  EXPECT_EQ(sigp_dConvolve(da, 0, da, 0, nullptr), SIGP_STATUS_NULLPTR);
+  EXPECT_EQ(sigp_dConvolve(da, 4, da, 0, dd), SIGP_STATUS_BADSIZE);
+  for (int i = 0; i < 8; ++i) EXPECT_TRUE(d[i] == 9 && dd[i] == 9);
+  EXPECT_EQ(sigp_sConvolve(a, 1, a + 1, 1, d), 0);
+  EXPECT_EQ(d[0], 2.0f);
+  EXPECT_EQ(d[1], 9.0f);
+}
+
+// ---- Allocation failures ---------------------------------------------------------------------
+int g_calls = 0, g_fail_at = 0, g_live = 0;
+void* failing_allocate(size_t bytes) {
+  if (++g_calls == g_fail_at) return nullptr;
+  ++g_live;
+  return std::malloc(bytes);
+}
+void counting_free(void* p) {
+  if (p) --g_live;
+  std::free(p);
+}
+
+// Fails the k-th allocation for every k that a call makes (spec block, init
+// buffer, scratch): each returns -9 and leaves nothing allocated.
+template <typename T>
+void every_allocation_fails_cleanly(int32_t na, int32_t nb, int expected_allocations) {
+  const auto a = random_values<T>(na, 1), b = random_values<T>(nb, 2);
+  std::vector<T> dst(na + nb - 1);
+  const SigpAllocHooks saved = sigp_AllocHooks;
+  sigp_AllocHooks.allocate = failing_allocate;
+  sigp_AllocHooks.free = counting_free;
+  g_calls = 0, g_fail_at = 0, g_live = 0;
+  EXPECT_EQ(SpecOf<T>::convolve(a.data(), na, b.data(), nb, dst.data()), 0);
+  const int allocations = g_calls;
+  EXPECT_EQ(allocations, expected_allocations) << na << " x " << nb;
+  EXPECT_EQ(g_live, 0);
+  for (int k = 1; k <= allocations; ++k) {
+    g_calls = 0, g_fail_at = k, g_live = 0;
+    EXPECT_EQ(SpecOf<T>::convolve(a.data(), na, b.data(), nb, dst.data()), SIGP_STATUS_MEMALLOC)
+        << na << " x " << nb << ", allocation " << k << " failing";
+    EXPECT_EQ(g_live, 0) << "nothing kept after allocation " << k << " failed";
+  }
+  sigp_AllocHooks = saved;
+}
+
+TEST(SigprocConvolve, AllocationFailures) {
+  // Order 10 (no init buffer): spec block and scratch; order 12 and the
+  // overlap-save order 11: spec block, init buffer, scratch.
+  every_allocation_fails_cleanly<float>(200, 400, 2);
+  every_allocation_fails_cleanly<double>(200, 400, 2);
+  every_allocation_fails_cleanly<float>(3000, 1001, 3);
+  every_allocation_fails_cleanly<double>(3000, 1001, 3);
+  every_allocation_fails_cleanly<float>(20000, 300, 3);
+  every_allocation_fails_cleanly<double>(20000, 300, 3);
+  // The direct method allocates nothing.
+  every_allocation_fails_cleanly<float>(600, 63, 0);
+}
+
+// ---- Direct kernels and the fixed-size cyclic kernels -------------------------------------------
+TEST(SigprocConvolve, DirectKernelAccumulates) {
+  for (int n : {1, 5, 8, 9, 33, 100}) {
+    for (int m : {1, 2, 3, 4, 5, 7, 8, 13}) {
+      const auto x = small_integers<float>(n, 7), h = small_integers<float>(m, 8);
+      std::vector<float> d(n + m - 1, 1.0f);  // accumulated on top of what is there
+      sigp_sConvolveDirect(x.data(), n, h.data(), m, d.data());
+      const auto want = direct_sum(x, h);
+      for (int k = 0; k < n + m - 1; ++k) ASSERT_EQ(d[k], 1.0f + static_cast<float>(want[k])) << n << " " << m;
+      const auto dx = small_integers<double>(n, 7), dh = small_integers<double>(m, 8);
+      std::vector<double> dd(n + m - 1, 0.0);
+      sigp_dConvolveDirect(dx.data(), n, dh.data(), m, dd.data());
+      for (int k = 0; k < n + m - 1; ++k) ASSERT_EQ(dd[k], static_cast<double>(want[k]));
+    }
+  }
+}
+
+// Arrays off their element alignment take the plain loop; the sums are the
+// same (results read back as bytes).
+TEST(SigprocConvolve, DirectKernelAtAnyByteOffset) {
+  const auto x = small_integers<float>(40, 7), h = small_integers<float>(9, 8);
+  const auto want = direct_sum(x, h);
+  for (int offset : {0, 1, 2, 3, 5}) {
+    Buffer<float> xs(40, offset), hs(9, 3 - offset % 3), d(48, offset);
+    xs.fill(x), hs.fill(h);
+    std::vector<float> zeros(48, 0.0f);
+    d.fill(zeros);
+    sigp_sConvolveDirect(xs.data(), 40, hs.data(), 9, d.data());
+    for (int k = 0; k < 48; ++k) {
+      float v;
+      std::memcpy(&v, reinterpret_cast<const unsigned char*>(d.data()) + 4 * k, 4);
+      ASSERT_EQ(v, k < 48 ? static_cast<float>(want[k]) : 0.0f) << offset << " " << k;
+    }
+    EXPECT_TRUE(d.guards_intact());
+  }
+}
+
+TEST(SigprocConvolve, CyclicKernels) {
+  for (int offset : {0, 1, 2}) {
+    std::vector<float> storage(40);
+    const auto c = random_values<float>(8, 1), q = random_values<float>(8, 2);
+    float* cp = storage.data() + offset;
+    float* qp = storage.data() + 12 + offset;
+    float* rp = storage.data() + 24 + offset;
+    std::copy(c.begin(), c.end(), cp);
+    std::copy(q.begin(), q.end(), qp);
+    sigp_sCyclicConv8(cp, qp, rp);
+    for (int k = 0; k < 8; ++k) {
+      float want = c[0] * q[k % 8];
+      for (int j = 1; j < 8; ++j) want = want + c[j] * q[(k - j + 8) % 8];
+      EXPECT_EQ(rp[k], want) << k;
+    }
+    sigp_sCyclicConv4Pairs(cp, qp, rp);
+    for (int k = 0; k < 4; ++k) {
+      for (int part = 0; part < 2; ++part) {
+        float want = c[0] * q[2 * k + part];
+        for (int j = 1; j < 4; ++j) want = want + c[j] * q[2 * ((k - j + 4) % 4) + part];
+        EXPECT_EQ(rp[2 * k + part], want) << k;
+      }
+    }
+  }
+  const int16_t c[8] = {1000, -2000, 3000, 32767, -32768, 7, 0, 12};
+  const int16_t q[8] = {300, 400, -500, 600, 32767, -1, 2, -32768};
+  for (int32_t scale : {0, 1, 4, 15, 31, 40, -1, -3, -20, -40}) {
+    int16_t r[8];
+    sigp_wCyclicConv8Scaled(c, q, r, scale);
+    for (int k = 0; k < 8; ++k) {
+      int64_t sum = 0;
+      for (int j = 0; j < 8; ++j) sum += int64_t{c[j]} * q[(k - j + 8) % 8];
+      const int32_t wrapped = static_cast<int32_t>(static_cast<uint32_t>(sum));
+      int64_t shifted = wrapped;
+      if (scale > 0) shifted = wrapped >> std::min(scale, 31);
+      if (scale < 0) shifted = scale <= -32 ? 0 : static_cast<int32_t>(static_cast<uint32_t>(wrapped) << -scale);
+      const int64_t saturated = std::max<int64_t>(-32768, std::min<int64_t>(32767, shifted));
+      EXPECT_EQ(r[k], saturated) << "scale " << scale << " k " << k;
+    }
+  }
+}
+
+}  // namespace
