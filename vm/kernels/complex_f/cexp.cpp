@@ -30,8 +30,6 @@ using namespace qor_vm::complex_f;
 namespace tables = qor_vm::complex_tables;
 namespace ftables = qor_vm::complex_f_tables;
 
-constexpr const char kName[] = "vcExp";
-
 // ---- The scalar routine ---------------------------------------------------------------------
 void exp_element(int32_t i, const ComplexFloat* a, ComplexFloat* r) {
   const ComplexFloat x = a[i];
@@ -40,7 +38,7 @@ void exp_element(int32_t i, const ComplexFloat* a, ComplexFloat* r) {
   ComplexDouble w;
   xprec_cexp(&w, &z);
   r[i] = narrow_element(w);
-  if (check && has_infinite_part(r[i])) qor_zam_kernel_cReportError(ZAM_STATUS_OVERFLOW, i, a, a, r, r, kName);
+  if (check && has_infinite_part(r[i])) qor_zam_kernel_cReportError(ZAM_STATUS_OVERFLOW, i, a, a, r, r, qor_vm::names::cExp);
 }
 
 // ---- High accuracy ----------------------------------------------------------------------------
@@ -160,7 +158,7 @@ void ha_group(int32_t i, const ComplexFloat* a, ComplexFloat* r, int32_t count) 
     }
     r[i + k] = out[k];
     if (finite_nonzero(in[k].re) && finite_nonzero(in[k].im) && has_infinite_part(out[k]))
-      qor_zam_kernel_cReportError(ZAM_STATUS_OVERFLOW, i + k, a, a, r, r, kName);
+      qor_zam_kernel_cReportError(ZAM_STATUS_OVERFLOW, i + k, a, a, r, r, qor_vm::names::cExp);
   }
 }
 
