@@ -175,3 +175,168 @@ TEST(ComplexFloatLn, Registers) {
     }
   }
 }
+
+// ---- Complex double -------------------------------------------------------------------------------
+namespace {
+
+CD zln_slot(int s, CD z) {
+  CD r;
+  qor_zam_kernel_zLn_ttab[s](1, &z, &r);
+  return r;
+}
+CD xprec_log(CD z) {
+  const uint16_t saved = x87_control();
+  set_x87_control(static_cast<uint16_t>((saved & 0xF0FF) | 0x0300));
+  CD s;
+  xprec_clog(&s, &z);
+  set_x87_control(saved);
+  return s;
+}
+
+}  // namespace
+
+// The documented values, bit for bit (the enhanced-performance slot where
+// its own value is given).
+TEST(ComplexDoubleLn, Values) {
+  struct Case {
+    unsigned slots;
+    CD z;
+    double re, im;
+  } cases[] = {
+      {3, {-4, 3}, 1.6094379124341003, 2.498091544796509},
+      {3, {-4, -3}, 1.6094379124341003, -2.498091544796509},
+      {3, {-1, 0x1p-400}, 0x1p-801, 3.141592653589793},
+      {2, {3, 1.3125}, std::log(std::hypot(3.0L, 1.3125L)), 0.4124104415973873},
+      {2, {1, 1}, 0.34657359027997264, 0.7853981633974483},
+      {3, {2, 1e-10}, std::log(2.0), 5e-11},
+      {3, {1e-10, 2}, std::log(2.0), 1.5707963267448966},
+      {7, {0.6, 0.8}, 2.2204460492503132e-17, std::atan2(0.8, 0.6)},
+  };
+  for (int s = 0; s < 3; ++s) {
+    Recording rec;
+    for (const Case& c : cases) {
+      if (!((c.slots >> s) & 1u)) continue;
+      const CD r = zln_slot(s, c.z);
+      if (c.z.re == 0.6) {
+        EXPECT_EQ(r.re, c.re) << slot_name(s);
+        EXPECT_NEAR(r.im, c.im, s == 2 ? 1e-8 : 2e-16) << slot_name(s);
+        continue;
+      }
+      if (c.z.re == 2 || c.z.re == 3) {
+        EXPECT_NEAR(r.re, c.re, 2e-16) << slot_name(s) << show(c.z) << show(r);
+        EXPECT_EQ(r.im, c.im) << slot_name(s) << show(c.z) << show(r);
+        continue;
+      }
+      EXPECT_TRUE(matches(r, c.re, c.im)) << slot_name(s) << show(c.z) << show(r);
+    }
+    EXPECT_NEAR(zln_slot(2, {2, 1e-10}).im, 4.99999998798e-11, 1e-21);
+    EXPECT_TRUE(reports().empty());
+    EXPECT_EQ(rec.status(), 0);
+  }
+}
+
+// Elements with a part below 2^-500 or from 2^500 on take the extended
+// logarithm (Annex G values for the special ones); the bounds themselves
+// stay on the vector path.
+TEST(ComplexDoubleLn, SpecialElements) {
+  struct Case {
+    CD z;
+    double re, im;
+  } annex_g[] = {
+      {{1, 0}, 0, 0},
+      {{0, 2}, std::log(2.0), 1.5707963267948966},
+      {{-1, 0}, 0, 3.141592653589793},
+      {{-1, -0.0}, 0, -3.141592653589793},
+      {{0, 0}, -inf, 0},
+      {{-0.0, -0.0}, -inf, -3.141592653589793},
+      {{2, inf}, inf, 1.5707963267948966},
+      {{-inf, 2}, inf, 3.141592653589793},
+      {{inf, -2}, inf, -0.0},
+      {{-inf, inf}, inf, 2.356194490192345},
+      {{inf, -inf}, inf, -0.7853981633974483},
+      {{qnan, 2}, qnan, qnan},
+      {{inf, qnan}, inf, qnan},
+      {{qnan, -inf}, inf, qnan},
+  };
+  for (int s = 0; s < 3; ++s) {
+    for (const Case& c : annex_g) {
+      const CD r = zln_slot(s, c.z);
+      if (c.z.re == 0 && c.z.im == 2) {
+        EXPECT_NEAR(r.re, c.re, 2e-16);
+        EXPECT_EQ(r.im, c.im);
+        continue;
+      }
+      EXPECT_TRUE(matches(r, c.re, c.im)) << slot_name(s) << show(c.z) << show(r);
+    }
+    for (CD z : {CD{0x1p-501, 1}, CD{0x1p500, 1}, CD{-1, 1e-300}, CD{1, -0x1p500}, CD{4.9e-324, 3}})
+      EXPECT_TRUE(same_bits(zln_slot(s, z), xprec_log(z))) << slot_name(s) << show(z);
+    for (CD z : {CD{0x1p-500, 1}, CD{std::nextafter(0x1p500, 0.0), 1}}) {
+      const CD r = zln_slot(s, z);
+      const auto e = qor_test::complex_error_unary(qor_test::Format::Double, r.re, r.im, z.re, z.im, mpc_log);
+      EXPECT_LE(e.pair, s == 2 ? 1e8 : 2.0) << slot_name(s) << show(z);
+    }
+  }
+}
+
+TEST(ComplexDoubleLn, Accuracy) {
+  std::mt19937_64 gen(114);
+  std::uniform_real_distribution<double> unit(0, 1);
+  std::vector<CD> args;
+  auto sign = [&] { return unit(gen) < 0.5 ? 1.0 : -1.0; };
+  for (int k = 0; k < 3000; ++k)
+    args.push_back({sign() * std::ldexp(unit(gen) + 0.5, -1074 + static_cast<int>(2097 * unit(gen))),
+                    sign() * std::ldexp(unit(gen) + 0.5, -1074 + static_cast<int>(2097 * unit(gen)))});
+  for (int k = 0; k < 4000; ++k) {
+    // |z| near 1 (inside and around the near-1 bounds), at every angle.
+    const double rho = k < 2000 ? 1 + (unit(gen) - 0.5) * 1e-6 : 0.6 + 0.5 * unit(gen);
+    const double t = (unit(gen) - 0.5) * 2 * M_PI;
+    args.push_back({rho * std::cos(t), rho * std::sin(t)});
+  }
+  for (int k = 0; k < 1000; ++k) {
+    // The branch cut, and tiny parts next to ordinary ones.
+    args.push_back({-std::ldexp(unit(gen) + 0.5, static_cast<int>(60 * unit(gen)) - 30),
+                    sign() * std::ldexp(unit(gen) + 0.5, -499 + static_cast<int>(400 * unit(gen)))});
+  }
+  // Regression bounds: the measured maxima, rounded up (enhanced performance:
+  // about 2^-28 relative).
+  const double bound_part[3] = {3.2, 0.65, 2.3e7}, bound_pair[3] = {3.2, 0.65, 2.1e7};
+  for (int s = 0; s < 3; ++s) {
+    std::vector<CD> out(args.size());
+    qor_zam_kernel_zLn_ttab[s](static_cast<int32_t>(args.size()), args.data(), out.data());
+    qor_test::ComplexRecord record;
+    for (size_t i = 0; i < args.size(); ++i)
+      record.add(qor_test::complex_error_unary(qor_test::Format::Double, out[i].re, out[i].im, args[i].re,
+                                               args[i].im, mpc_log),
+                 args[i].re, args[i].im);
+    std::printf("zLn %s: %s\n", slot_name(s), record.describe().c_str());
+    EXPECT_LE(record.max_pair, bound_pair[s]) << slot_name(s) << record.describe();
+    EXPECT_LE(std::max(record.max_re, record.max_im), bound_part[s]) << slot_name(s) << record.describe();
+  }
+}
+
+TEST(ComplexDoubleLn, Lengths) {
+  std::vector<CD> pool;
+  for (int i = 0; i < 19; ++i) pool.push_back({0.75 * i - 7, 1.5 - 0.375 * i});
+  pool[1] = {0, 0};
+  pool[2] = {0.6, 0.8};
+  pool[4] = {1.01, 0.05};
+  pool[9] = {inf, 2};
+  pool[11] = {-1, 1e-300};
+  pool[17] = {qnan, 1};
+  for (int s = 0; s < 3; ++s) check_lengths<CD, CD>(qor_zam_kernel_zLn_ttab[s], pool, "zLn");
+}
+
+TEST(ComplexDoubleLn, Registers) {
+  for (int s = 0; s < 3; ++s) {
+    std::vector<CD> in(9, CD{-4, 3}), out(9);
+    in[3] = {0, 0};
+    const CD want = zln_slot(s, in[0]), want0 = zln_slot(s, in[3]);
+    for (uint32_t denormals : {0x280000u, 0x140000u}) {
+      Recording rec(denormals);
+      const Registers after = under(0x7F80, 0x007F, [&] { qor_zam_kernel_zLn_ttab[s](9, in.data(), out.data()); });
+      EXPECT_EQ(after.csr & 0xFFC0u, 0x7F80u);
+      EXPECT_EQ(after.x87, 0x007F);
+      for (int k = 0; k < 9; ++k) EXPECT_TRUE(same_bits(out[k], k == 3 ? want0 : want)) << slot_name(s);
+    }
+  }
+}
