@@ -23,6 +23,7 @@
 #include "vm/kernels/complex_d/complex_tables.h"
 #include "vm/kernels/complex_f/complex_f.h"
 #include "vm/kernels/complex_f/complex_f_tables.h"
+#include "vm/kernels/trig/trig_lanes.h"
 
 namespace {
 
@@ -68,8 +69,6 @@ constexpr int64_t kShifterBits = 0x4338000000000000;
 constexpr uint32_t kBound = 0x44000000u;  // 512.0f
 static_assert(std::bit_cast<float>(kBound) == 512.0f);
 
-// Column `field` of rows `row` of the angle table.
-inline D2 angle(U2 row, int field) { return lookup(&tables::ZamZExpHaSinCosTable[0][0], row * 4u + field); }
 
 // Two elements in range (parts that failed the test already zero); the
 // results in double.
@@ -99,7 +98,8 @@ inline void ha_two(D2 x, D2 y, D2& re, D2& im) {
   const D2 cp = ((kh.c6 * t2 + kh.c4) * t2 + kh.c2) * t2;
 
   const U2 ms = as_unsigned(m & 63), mc = as_unsigned((m + 16) & 63);
-  const D2 clo = angle(ms, 0), shi = angle(ms, 1), slo = angle(ms, 2), chi = angle(ms, 3);
+  D2 clo, shi, slo, chi;
+  qor_vm::trig_lanes::row4(tables::ZamZExpHaSinCosTable, ms, clo, shi, slo, chi);
   const D2 c = clo + chi;
   const D2 a1 = shi + chi * t;
   const D2 e1 = (shi - a1) + chi * t;
@@ -112,7 +112,8 @@ inline void ha_two(D2 x, D2 y, D2& re, D2& im) {
   low = low - shi * cp;
   const D2 sin_y = a2 - low;
 
-  const D2 clo2 = angle(mc, 0), shi2 = angle(mc, 1), slo2 = angle(mc, 2), chi2 = angle(mc, 3);
+  D2 clo2, shi2, slo2, chi2;
+  qor_vm::trig_lanes::row4(tables::ZamZExpHaSinCosTable, mc, clo2, shi2, slo2, chi2);
   const D2 c2 = clo2 + chi2;
   const D2 b1 = shi2 + chi2 * t;
   const D2 f1 = (shi2 - b1) + chi2 * t;
@@ -131,34 +132,44 @@ inline void ha_two(D2 x, D2 y, D2& re, D2& im) {
 
 // A group of `count` (1 to 4) elements at a.
 void ha_group(int32_t i, const ComplexFloat* a, ComplexFloat* r, int32_t count) {
+  // A whole group is loaded straight from a (copying it first would stall
+  // the loads behind the element stores).
   ComplexFloat in[4] = {};
-  for (int k = 0; k < count; ++k) in[k] = a[i + k];
-  double x[4], y[4];
-  bool ok[4];
-  for (int k = 0; k < 4; ++k) {
-    // |part| < 512 on the encodings (a NaN fails without a comparison flag).
-    const double xd = in[k].re, yd = in[k].im;
-    const bool xin = (bits(in[k].re) & kMagnitudeMask) < kBound, yin = (bits(in[k].im) & kMagnitudeMask) < kBound;
-    ok[k] = xin && yin;
-    x[k] = xin ? xd : 0.0;
-    y[k] = yin ? yd : 0.0;
-  }
+  for (int k = 0; count < 4 && k < count; ++k) in[k] = a[i + k];
+  const ComplexFloat* src = count == 4 ? a + i : in;
+  F4 x, y;
+  split_parts(load_pairs(src), load_pairs(src + 2), x, y);
+  // |part| < 512 on the encodings (a NaN fails without a comparison flag).
+  const U4 mx = bits(x) & kMagnitudeMask, my = bits(y) & kMagnitudeMask;
+  const I4 xin = as_signed(mx) < static_cast<int32_t>(kBound), yin = as_signed(my) < static_cast<int32_t>(kBound);
+  D2 x_lo, x_hi, y_lo, y_hi;
+  widen(choose(xin, x, F4{}), x_lo, x_hi);
+  widen(choose(yin, y, F4{}), y_lo, y_hi);
+  D2 re_lo, im_lo, re_hi, im_hi;
+  ha_two(x_lo, y_lo, re_lo, im_lo);
+  ha_two(x_hi, y_hi, re_hi, im_hi);
+  const F4 re = narrow(re_lo, re_hi), im = narrow(im_lo, im_hi);
+  F4 v0, v1;
+  join_parts(re, im, v0, v1);
   ComplexFloat out[4];
-  for (int h = 0; h < 2; ++h) {
-    D2 re, im;
-    ha_two(D2{x[2 * h], x[2 * h + 1]}, D2{y[2 * h], y[2 * h + 1]}, re, im);
-    const F4 fre = _mm_cvtpd_ps(re), fim = _mm_cvtpd_ps(im);
-    out[2 * h] = {fre[0], fim[0]};
-    out[2 * h + 1] = {fre[1], fim[1]};
+  store_pairs(out, v0);
+  store_pairs(out + 2, v1);
+  const uint32_t live = (1u << count) - 1u;
+  const uint32_t outside = ~lane_mask(xin & yin) & live;
+  // In range with nonzero parts and an infinite result part: reported.
+  const I4 infinite = ((bits(re) & kMagnitudeMask) == kExponentMask) | ((bits(im) & kMagnitudeMask) == kExponentMask);
+  const uint32_t overflow = lane_mask(infinite & (as_signed(mx) != 0) & (as_signed(my) != 0)) & live & ~outside;
+  if (__builtin_expect((outside | overflow) == 0, 1)) {
+    for (int k = 0; k < count; ++k) r[i + k] = out[k];
+    return;
   }
   for (int k = 0; k < count; ++k) {
-    if (!ok[k]) {
+    if ((outside >> k) & 1u) {
       exp_element(i + k, a, r);
       continue;
     }
     r[i + k] = out[k];
-    if (finite_nonzero(in[k].re) && finite_nonzero(in[k].im) && has_infinite_part(out[k]))
-      qor_zam_kernel_cReportError(ZAM_STATUS_OVERFLOW, i + k, a, a, r, r, qor_vm::names::cExp);
+    if ((overflow >> k) & 1u) qor_zam_kernel_cReportError(ZAM_STATUS_OVERFLOW, i + k, a, a, r, r, qor_vm::names::cExp);
   }
 }
 
