@@ -17,6 +17,7 @@
 #include "qor_vm.h"
 #include "tests/support/bit_views.h"
 #include "vm/core/state.h"
+#include "vm/xprec/xprec.h"
 
 namespace ctest {
 
@@ -148,6 +149,23 @@ Registers under(uint32_t csr, uint16_t x87, Body&& body) {
   return after;
 }
 inline constexpr uint32_t kCsrDefault = 0x1F80;
+
+// ---- The extended-precision routines ------------------------------------------------------------
+// A routine on z under the x87 64-bit precision the kernels give it, and its
+// result narrowed to float for a float element.
+using Routine = ComplexDouble* (*)(ComplexDouble*, const ComplexDouble*);
+inline CD extended(Routine f, CD z) {
+  const uint16_t saved = x87_control();
+  set_x87_control(static_cast<uint16_t>((saved & 0xF0FF) | 0x0300));
+  CD w;
+  f(&w, &z);
+  set_x87_control(saved);
+  return w;
+}
+inline CF extended_narrowed(Routine f, CF z) {
+  const CD w = extended(f, CD{z.re, z.im});
+  return {static_cast<float>(w.re), static_cast<float>(w.im)};
+}
 
 // ---- Lengths, in place, guards ------------------------------------------------------------------------
 // A heap array of exactly n elements (AddressSanitizer sees a read past it)

@@ -27,16 +27,6 @@ CF cexp_slot(int s, CF z) {
   return r;
 }
 
-// The scalar routine's value: the extended-precision exponential, narrowed.
-CF routine(CF z) {
-  const uint16_t saved = x87_control();
-  set_x87_control(static_cast<uint16_t>((saved & 0xF0FF) | 0x0300));
-  const CD w{z.re, z.im};
-  CD s;
-  xprec_cexp(&s, &w);
-  set_x87_control(saved);
-  return {static_cast<float>(s.re), static_cast<float>(s.im)};
-}
 
 }  // namespace
 
@@ -113,7 +103,7 @@ TEST(ComplexFloatExp, Values) {
   Recording rec;
   const CF r = cexp_slot(0, {88, 1});
   EXPECT_TRUE(std::isfinite(r.re) && std::isfinite(r.im));
-  EXPECT_TRUE(same_bits(r, routine({88, 1})));
+  EXPECT_TRUE(same_bits(r, extended_narrowed(xprec_cexp, {88, 1})));
   EXPECT_TRUE(reports().empty());
 }
 
@@ -148,7 +138,7 @@ TEST(ComplexFloatExp, RangeSwitches) {
   Recording rec;
   for (const Case& c : cases) {
     const CF got = cexp_slot(c.slot, c.z);
-    EXPECT_TRUE(same_bits(got, routine(c.z))) << slot_name(c.slot) << show(c.z) << show(got);
+    EXPECT_TRUE(same_bits(got, extended_narrowed(xprec_cexp, c.z))) << slot_name(c.slot) << show(c.z) << show(got);
   }
   // The inside of each bound stays on the vector path, accurately.
   for (const Case& c : {Case{1, {0.5f, 511.5f}, false}, Case{1, {-511.5f, 3}, false},
@@ -250,7 +240,7 @@ TEST(ComplexFloatExp, Registers) {
       CF want;
       const Registers after = under(0x7F80, cw, [&] {
         qor_zam_kernel_cExp_ttab[s](6, in.data(), out.data());
-        want = routine(in[5]);
+        want = extended_narrowed(xprec_cexp, in[5]);
       });
       EXPECT_EQ(after.x87, cw);
       EXPECT_EQ(after.csr & 0xFFC0u, 0x7F80u);
@@ -268,14 +258,6 @@ CD zexp_slot(int s, CD z) {
   CD r;
   qor_zam_kernel_zExp_ttab[s](1, &z, &r);
   return r;
-}
-CD xprec_exp(CD z) {
-  const uint16_t saved = x87_control();
-  set_x87_control(static_cast<uint16_t>((saved & 0xF0FF) | 0x0300));
-  CD s;
-  xprec_cexp(&s, &z);
-  set_x87_control(saved);
-  return s;
 }
 // Within `ulps` of want (same sign; zeros, infinities and NaNs exactly as
 // matches() takes them).
@@ -358,7 +340,7 @@ TEST(ComplexDoubleExp, Values) {
 TEST(ComplexDoubleExp, RangeSwitches) {
   Recording rec;
   for (CD z : {CD{512, 0.5}, CD{-512, 0.5}, CD{0.5, 512}, CD{0.5, -512}, CD{3, inf}})
-    EXPECT_TRUE(same_bits(zexp_slot(1, z), xprec_exp(z))) << show(z);
+    EXPECT_TRUE(same_bits(zexp_slot(1, z), extended(xprec_cexp, z))) << show(z);
   for (CD z : {CD{708.39599609375, 0.5}, CD{-708.39599609375, 0.5}, CD{1e300, 1e-300}}) {
     CD want;
     qor_zam_kernel_zExp_LA_callout(&z, &want);

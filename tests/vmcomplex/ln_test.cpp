@@ -24,16 +24,6 @@ CF cln_slot(int s, CF z) {
   qor_zam_kernel_cLn_ttab[s](1, &z, &r);
   return r;
 }
-// The extended-precision logarithm, narrowed: the value of special elements.
-CF routine(CF z) {
-  const uint16_t saved = x87_control();
-  set_x87_control(static_cast<uint16_t>((saved & 0xF0FF) | 0x0300));
-  const CD w{z.re, z.im};
-  CD s;
-  xprec_clog(&s, &w);
-  set_x87_control(saved);
-  return {static_cast<float>(s.re), static_cast<float>(s.im)};
-}
 bool within(float got, double want, double ulps) {
   const float w = static_cast<float>(want);
   if (std::signbit(got) != std::signbit(w)) return false;
@@ -100,7 +90,7 @@ TEST(ComplexFloatLn, SpecialElements) {
       EXPECT_TRUE(c.z.re != 0 || c.z.im != 0 || std::fetestexcept(FE_DIVBYZERO)) << show(c.z);
     }
     for (CF z : {CF{0x1p123f, 1}, CF{1, -0x1p123f}, CF{0x1.fffffep-126f, 1}, CF{1e-40f, 2}, CF{3, 1e-39f}})
-      EXPECT_TRUE(same_bits(cln_slot(s, z), routine(z))) << slot_name(s) << show(z);
+      EXPECT_TRUE(same_bits(cln_slot(s, z), extended_narrowed(xprec_clog, z))) << slot_name(s) << show(z);
   }
   // Just inside the bounds: the vector formulas (accurate, not the routine's path).
   for (CF z : {CF{0x1.fffffep122f, 1}, CF{0x1p-125f, 1}}) {
@@ -184,14 +174,6 @@ CD zln_slot(int s, CD z) {
   qor_zam_kernel_zLn_ttab[s](1, &z, &r);
   return r;
 }
-CD xprec_log(CD z) {
-  const uint16_t saved = x87_control();
-  set_x87_control(static_cast<uint16_t>((saved & 0xF0FF) | 0x0300));
-  CD s;
-  xprec_clog(&s, &z);
-  set_x87_control(saved);
-  return s;
-}
 
 }  // namespace
 
@@ -269,7 +251,7 @@ TEST(ComplexDoubleLn, SpecialElements) {
       EXPECT_TRUE(matches(r, c.re, c.im)) << slot_name(s) << show(c.z) << show(r);
     }
     for (CD z : {CD{0x1p-501, 1}, CD{0x1p500, 1}, CD{-1, 1e-300}, CD{1, -0x1p500}, CD{4.9e-324, 3}})
-      EXPECT_TRUE(same_bits(zln_slot(s, z), xprec_log(z))) << slot_name(s) << show(z);
+      EXPECT_TRUE(same_bits(zln_slot(s, z), extended(xprec_clog, z))) << slot_name(s) << show(z);
     for (CD z : {CD{0x1p-500, 1}, CD{std::nextafter(0x1p500, 0.0), 1}}) {
       const CD r = zln_slot(s, z);
       const auto e = qor_test::complex_error_unary(qor_test::Format::Double, r.re, r.im, z.re, z.im, mpc_log);

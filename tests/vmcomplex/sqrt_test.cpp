@@ -25,16 +25,6 @@ CD zsqrt(CD z) {
   qor_zam_kernel_zSqrt_ttab[1](1, &z, &r);
   return r;
 }
-// The scalar routine's value: the extended-precision root, narrowed.
-CF routine(CF z) {
-  const uint16_t saved = x87_control();
-  set_x87_control(static_cast<uint16_t>((saved & 0xF0FF) | 0x0300));
-  const CD w{z.re, z.im};
-  CD s;
-  xprec_csqrt(&s, &w);
-  set_x87_control(saved);
-  return {static_cast<float>(s.re), static_cast<float>(s.im)};
-}
 bool within_ulps(float got, float want, int ulps) {
   if (got == want) return true;
   if (std::signbit(got) != std::signbit(want)) return false;
@@ -81,12 +71,14 @@ TEST(ComplexFloatSqrt, Values) {
 // more in the low-accuracy kernel only.
 TEST(ComplexFloatSqrt, ScalarRoutine) {
   for (CF z : {CF{0x1p-126f, 1}, CF{-0x1p-126f, 2}, CF{3, 1e-40f}, CF{1e-41f, -5}}) {
-    for (int s = 0; s < 3; ++s) EXPECT_TRUE(same_bits(csqrt_slot(s, z), routine(z))) << slot_name(s) << show(z);
+    for (int s = 0; s < 3; ++s)
+      EXPECT_TRUE(same_bits(csqrt_slot(s, z), extended_narrowed(xprec_csqrt, z))) << slot_name(s) << show(z);
   }
   const CF big{0x1p127f, 3e38f};
-  EXPECT_TRUE(same_bits(csqrt_slot(0, big), routine(big)));
+  EXPECT_TRUE(same_bits(csqrt_slot(0, big), extended_narrowed(xprec_csqrt, big)));
   const CF r = csqrt_slot(1, big);
-  EXPECT_TRUE(within_ulps(r.re, routine(big).re, 1) && within_ulps(r.im, routine(big).im, 1));
+  const CF want = extended_narrowed(xprec_csqrt, big);
+  EXPECT_TRUE(within_ulps(r.re, want.re, 1) && within_ulps(r.im, want.im, 1));
   // A subnormal result part raises underflow.
   std::feclearexcept(FE_ALL_EXCEPT);
   const CF tiny = csqrt_slot(1, {1, 3e-45f});
