@@ -483,3 +483,37 @@ TEST(ComplexDoubleExp, Registers) {
   EXPECT_EQ(after.x87, 0x007F);
   EXPECT_EQ(after.csr & 0xFFC0u, 0x7F80u);
 }
+
+// Reports of the double kernels through a callback that replaces the result
+// and one that returns non-zero.
+TEST(ComplexDoubleExp, Callbacks) {
+  for (int s = 0; s < 3; ++s) {
+    for (bool stop : {false, true}) {
+      std::vector<CD> in{{1, 1}, {0.5, 2}, {710, 1}, {2, 0}, {1, 1}}, out(5);
+      Recording rec;
+      action().replace = true;
+      action().re = 7.5;
+      action().im = -2.25;
+      action().stop = stop;
+      qor_zam_kernel_zExp_ttab[s](5, in.data(), out.data());
+      ASSERT_EQ(reports().size(), 1u) << slot_name(s);
+      EXPECT_EQ(reports()[0].index, 2);
+      EXPECT_EQ(reports()[0].a1, 710.0);
+      if (stop) {
+        EXPECT_TRUE(std::isfinite(out[2].re) && std::isinf(out[2].im)) << slot_name(s);
+      } else {
+        EXPECT_TRUE(same_bits(out[2], CD{7.5, -2.25})) << slot_name(s);
+      }
+    }
+  }
+}
+
+// The narrowing scalar routine of the float kernels raises underflow for a
+// subnormal part.
+TEST(ComplexFloatExp, UnderflowSignal) {
+  std::feclearexcept(FE_ALL_EXCEPT);
+  const CF r = cexp_slot(0, {-100, 1});  // |x| > 87.34: the scalar routine
+  EXPECT_TRUE(std::fetestexcept(FE_UNDERFLOW));
+  EXPECT_GT(r.re, 0.0f);
+  EXPECT_LT(r.re, FLT_MIN);
+}

@@ -322,3 +322,15 @@ TEST(ComplexDoubleLn, Registers) {
     }
   }
 }
+
+// A special element whose narrowed result has a subnormal part raises
+// underflow.
+TEST(ComplexFloatLn, UnderflowSignal) {
+  for (int s = 0; s < 3; ++s) {
+    std::feclearexcept(FE_ALL_EXCEPT);
+    const CF r = cln_slot(s, {1, 1e-40f});
+    EXPECT_TRUE(std::fetestexcept(FE_UNDERFLOW)) << slot_name(s);
+    EXPECT_EQ(r.re, 0.0f);
+    EXPECT_EQ(r.im, 1e-40f);
+  }
+}
