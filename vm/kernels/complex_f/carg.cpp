@@ -48,7 +48,7 @@ inline bool ordinary(float v) {
 // infinities and NaNs included).
 inline I4 special(F4 v) {
   const I4 b = as_signed(bits(v) & kMagnitudeMask);
-  return b - static_cast<int32_t>(0x81000000u) >= static_cast<int32_t>(0xFC000000u);
+  return as_signed(as_unsigned(b) - 0x81000000u) >= static_cast<int32_t>(0xFC000000u);
 }
 inline bool special(float v) {
   const auto b = static_cast<int32_t>(bits(v) & kMagnitudeMask);

@@ -90,7 +90,8 @@ constexpr LowAccuracy kl{0.3125f, 0.375f, 0.5f, 0.7071067690849304f};
 constexpr int32_t kOne = 0x3F800000;
 
 // A part is acceptable when it is zero or 2^-126 < |part| < 2^127.
-inline I4 la_acceptable(I4 p) { return (p == 0) | (p + 0x01000000 > 3 * 0x00800000); }
+// (The sum wraps in 32 bits: formed unsigned.)
+inline I4 la_acceptable(I4 p) { return (p == 0) | (as_signed(as_unsigned(p) + 0x01000000u) > 3 * 0x00800000); }
 
 struct Parts4 {
   F4 re, im;
