@@ -517,3 +517,19 @@ TEST(ComplexFloatExp, UnderflowSignal) {
   EXPECT_GT(r.re, 0.0f);
   EXPECT_LT(r.re, FLT_MIN);
 }
+
+// Flagged lanes of the double kernels compute on zeros: exp(+inf + 0i) and
+// the other special elements raise no flag.
+TEST(ComplexDoubleExp, Flags) {
+  for (int s = 0; s < 3; ++s) {
+    for (CD z : {CD{inf, 0}, CD{-inf, 0}, CD{qnan, 0}, CD{800, 0}, CD{1, 0}}) {
+      std::vector<CD> in(5, z), out(5);
+      in[1] = {0.5, 1e300};  // a group with the table reduction as well
+      std::feclearexcept(FE_ALL_EXCEPT);
+      qor_zam_kernel_zExp_ttab[s](5, in.data(), out.data());
+      const bool overflow_expected = z.re == 800;
+      EXPECT_FALSE(std::fetestexcept(FE_INVALID | FE_DIVBYZERO | FE_UNDERFLOW)) << slot_name(s) << show(z);
+      EXPECT_EQ(std::fetestexcept(FE_OVERFLOW) != 0, overflow_expected) << slot_name(s) << show(z);
+    }
+  }
+}

@@ -285,11 +285,14 @@ void la_group(int32_t i, const ComplexDouble* a, ComplexDouble* r, int32_t count
     const bool fy = large && exponent_all_ones(in[k].im);
     if (fx || fy) flagged |= 1u << k;
   }
+  // Padding lanes repeat the first element, flagged or not, and are zeroed
+  // with it; only the live ones take the scalar routine.
+  const uint32_t zeroed = flagged;
   flagged &= (1u << count) - 1u;
   for (int h = 0; h < 4; h += 2) {
     double x[2], y[2];
     for (int k = 0; k < 2; ++k) {
-      const bool f = (flagged >> (h + k)) & 1u;
+      const bool f = (zeroed >> (h + k)) & 1u;
       x[k] = f ? 0.0 : in[h + k].re;
       y[k] = f ? 0.0 : in[h + k].im;
     }
