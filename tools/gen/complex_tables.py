@@ -1,0 +1,285 @@
+#!/usr/bin/env python3
+"""Tables of the complex float and complex double kernels.
+
+Writes two headers:
+  vm/kernels/complex_d/complex_tables.h  the tables of the double kernels and
+      the ones the float kernels share with them: the reciprocal square roots
+      of the modulus routines (ZamAbsRsqrtTable), 2^(j/64) with a relative
+      and with an absolute correction (ZamZExpHaExpTable, ZamZExpLaExpTable),
+      the sines and cosines of j pi/32 of the high-accuracy exponentials and of
+      the CIS routine (ZamZExpHaSinCosTable, ZamZCisEpAngleTable), and the
+      logarithm tables of the Ln kernels (ZamLnEpLogTable, ZamLnLogTable);
+  vm/kernels/complex_f/complex_f_tables.h  the float kernels' own: 2^(j/128)
+      of the low-accuracy exponential (cExpLaExp2Table) and the logarithm table
+      of the Ln kernels (cLnLogTable).
+
+Every entry is computed with mpmath from the rule its comment states; at
+multiples of pi/2 the sines and cosines are exact. The rows the kernels'
+documentation prints are asserted before anything is written. The split of
+-ln rc into a head and a tail in ZamLnLogTable is free as long as the head has
+no bits below 2^-42; the rule here is the nearest multiple of 2^-42, and the
+printed rows keep their printed heads (their tails are then recomputed and
+checked against the printed ones).
+
+Usage: python3 tools/gen/complex_tables.py [root directory]
+"""
+import math
+import os
+import struct
+import sys
+
+import mpmath
+from mpmath import mpf
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from exp_tables import dbl, flt, round_bits, round_multiple  # noqa: E402
+from trig_tables import Value, hex_literal, nearest_power_of_two, sin_cos_pi_fraction  # noqa: E402
+
+mpmath.mp.prec = 700
+
+
+def fail(what, got, want):
+    sys.exit("complex_tables: %s: got %r, expected %r" % (what, got, want))
+
+
+def check(what, value, decimal, as_float=False):
+    """value (Value or mpf) against the double (or float) a decimal string names, zeros by sign."""
+    v = value.v if isinstance(value, Value) else mpf(value)
+    negative_zero = isinstance(value, Value) and value.negative_zero
+    want = float(decimal)
+    if as_float:
+        want = struct.unpack("<f", struct.pack("<f", want))[0]
+    if float(v) != want or (v == 0 and negative_zero != (math.copysign(1.0, want) < 0)):
+        fail(what, float(v), want)
+
+
+def double_of_bits(b):
+    return mpf(struct.unpack("<d", struct.pack("<Q", b))[0])
+
+
+# ---------------------------------------------------------------- modulus
+def abs_rsqrt():
+    """Entry 256 p + j: 1/sqrt((1 + j/256) 2^p) to the nearest multiple of 2^-11."""
+    rows = []
+    for p in range(2):
+        for j in range(256):
+            rows.append(round_multiple(1 / mpmath.sqrt((1 + mpf(j) / 256) * 2 ** p), mpf(2) ** -11))
+    for k, want in {0: "1.0", 1: "0.998046875", 128: "0.81640625", 255: "0.7080078125", 256: "0.70703125",
+                    383: "0.578125", 511: "0.50048828125"}.items():
+        check("ZamAbsRsqrtTable %d" % k, rows[k], want)
+    return rows
+
+
+# ---------------------------------------------------------------- exponentials
+def exp2_64():
+    """(T, relative R, absolute A): T = 2^(j/64) rounded, R = (2^(j/64) - T)/T, A = 2^(j/64) - T."""
+    rows = []
+    for j in range(64):
+        exact = mpf(2) ** (mpf(j) / 64)
+        t = dbl(exact)
+        rows.append((t, dbl((exact - t) / t), dbl(exact - t)))
+    check("HaExp 0", rows[0][0], "1.0")
+    check("HaExp 0 R", rows[0][1], "0.0")
+    check("HaExp 1", rows[1][0], "1.0108892860517005")
+    check("HaExp 1 R", rows[1][1], "-1.507066976926039e-17")
+    check("HaExp 32", rows[32][0], "1.4142135623730951")
+    check("HaExp 32 R", rows[32][1], "-6.835808657661922e-17")
+    check("LaExp 1 A", rows[1][2], "-1.5234778603368577e-17")
+    check("LaExp 32 A", rows[32][2], "-9.667293313452913e-17")
+    return rows
+
+
+def exp_sincos():
+    """Row j of j pi/32: (cos - lead, sin, sin - sin rounded to 24 bits, lead); lead the power of two
+    nearest to cos (0 where cos is 0). The zeros of the rows at multiples of pi/2 carry the signs that
+    give e^(x - 0i) its -0."""
+    rows = []
+    for j in range(64):
+        s, c = sin_cos_pi_fraction(j, 32)
+        lead = nearest_power_of_two(c)
+        # The lead's rule by ratio: 0.75 <= |cos|/|lead| < 1.5.
+        assert c == 0 or mpf("0.75") <= abs(c) / abs(lead) < mpf("1.5")
+        sh = dbl(s)
+        rows.append([Value(dbl(c - lead)), Value(sh), Value(round_bits(s - sh, 24)), Value(lead)])
+    for j in (0, 32):
+        rows[j][1] = Value(0, negative_zero=True)
+    for j in (0, 16, 32, 48):
+        rows[j][2] = Value(0, negative_zero=True)
+    for j in (16, 48):
+        rows[j][3] = Value(0, negative_zero=True)
+    printed = {0: ("0.0", "-0.0", "-0.0", "1.0"), 16: ("0.0", "1.0", "-0.0", "-0.0"),
+               32: ("0.0", "-0.0", "-0.0", "-1.0"), 48: ("0.0", "-1.0", "-0.0", "-0.0")}
+    for j, want in printed.items():
+        for f in range(4):
+            check("exp sincos %d.%d" % (j, f), rows[j][f], want[f])
+    for f, want in enumerate(("0.20710678118654752", "0.7071067811865476", "-4.833646783938113e-17", "0.5")):
+        check("exp sincos 8.%d" % f, rows[8][f], want)
+    leads = [1.0] * 8 + [0.5] * 5 + [0.25] * 2 + [0.125]
+    for j, want in enumerate(leads):
+        check("exp sincos lead %d" % j, rows[j][3], repr(want))
+        check("exp sincos lead %d" % (64 - j if j else 0), rows[(64 - j) % 64][3], repr(want))
+        check("exp sincos lead %d" % (32 - j), rows[32 - j][3] if j else rows[32][3], repr(-want))
+    return rows
+
+
+def exp2_128_float():
+    """(T, R): T = 2^(j/128) toward zero to float, R = (2^(j/128) - T)/T to the nearest float."""
+    rows = []
+    for j in range(128):
+        exact = mpf(2) ** (mpf(j) / 128)
+        t = round_bits(exact, 24, "z")
+        rows.append((t, flt((exact - t) / t)))
+    check("cExpLaExp2 0", rows[0][0], "1.0")
+    check("cExpLaExp2 0 R", rows[0][1], "0.0")
+    return rows
+
+
+# ---------------------------------------------------------------- CIS
+def cis_ep_angles():
+    """Row t of t pi/32: (cos - lead, sin, sin - sin rounded to 24 bits nearest, lead)."""
+    rows = []
+    for t in range(64):
+        s, c = sin_cos_pi_fraction(t, 32)
+        lead = nearest_power_of_two(c)
+        sh = dbl(s)
+        rows.append([Value(dbl(c - lead)), Value(sh), Value(round_bits(s - sh, 24)), Value(lead)])
+    for t, want in {0: ("0", "0", "0", "1"), 32: ("0", "0", "0", "-1")}.items():
+        for f in range(4):
+            check("ZamZCisEpAngleTable %d.%d" % (t, f), rows[t][f], want[f])
+    return rows
+
+
+# ---------------------------------------------------------------- logarithms
+def ln_ep():
+    """Row j: (ln c_j, 1/c_j), c_j = 1 + j/256, each the nearest double."""
+    rows = [(dbl(mpmath.log(1 + mpf(j) / 256)), dbl(1 / (1 + mpf(j) / 256))) for j in range(257)]
+    for j, l, r in [(0, "0.0", "1.0"), (1, "0.003898640415657323", "0.9961089494163424"),
+                    (128, "0.4054651081081644", "0.6666666666666666"), (255, "0.691192145724142", "0.5009784735812133"),
+                    (256, "0.6931471805599453", "0.5")]:
+        check("ZamLnEpLogTable %d ln" % j, rows[j][0], l)
+        check("ZamLnEpLogTable %d rcp" % j, rows[j][1], r)
+    return rows
+
+
+def ln_la_ha():
+    """Row j: (rc, hi, lo), rc = round(2048/(1 + j/64))/2048, hi + lo = -ln rc, hi without bits below
+    2^-42."""
+    printed = {1: (0x3F90205658A00000, "-2.877450746936954e-12"), 32: (0x3FD9F7240CC0E000, "1.9458238115225784e-13"),
+               63: (0x3FE5EE82AA241800, "3.19898201408802e-14"), 64: (0x3FE62E42FEFA3800, "5.497923018708371e-14")}
+    rows = []
+    for j in range(65):
+        rc = mpf(int(mpmath.nint(mpf(2048) / (1 + mpf(j) / 64)))) / 2048
+        exact = -mpmath.log(rc)
+        hi = double_of_bits(printed[j][0]) if j in printed else round_multiple(exact, mpf(2) ** -42)
+        assert hi == round_multiple(hi, mpf(2) ** -42) and dbl(hi) == hi
+        lo = dbl(exact - hi)
+        assert abs(hi + lo - exact) < mpf(2) ** -90
+        rows.append((rc, hi, lo))
+        if j in printed:
+            check("ZamLnLogTable %d lo" % j, lo, printed[j][1])
+    for j, want in {0: "1.0", 1: "0.984375", 32: "0.66650390625", 63: "0.50390625", 64: "0.5"}.items():
+        check("ZamLnLogTable %d rc" % j, rows[j][0], want)
+    check("ZamLnLogTable 0 hi", rows[0][1], "0.0")
+    return rows
+
+
+def cln_float():
+    """Row j: (lnhi, lnlo, rcp): rcp the multiple of 2^-8 nearest to 1/(1 + j/64), lnhi = -ln rcp toward
+    zero to a multiple of 2^-14, lnlo = -ln rcp - lnhi to the nearest float."""
+    rows = []
+    for j in range(65):
+        rcp = round_multiple(1 / (1 + mpf(j) / 64), mpf(2) ** -8)
+        exact = -mpmath.log(rcp)
+        hi = round_multiple(exact, mpf(2) ** -14, "z")
+        rows.append((hi, flt(exact - hi), rcp))
+    for j, want in {0: "1.0", 1: "0.984375", 2: "0.96875", 3: "0.95703125", 64: "0.5"}.items():
+        check("cLnLogTable %d rcp" % j, rows[j][2], want)
+    check("cLnLogTable 0 hi", rows[0][0], "0.0")
+    check("cLnLogTable 0 lo", rows[0][1], "0.0")
+    check("cLnLogTable 64 hi", rows[64][0], "0.693115234375")
+    check("cLnLogTable 64 lo", rows[64][1], "3.194618329871446e-05", as_float=True)
+    return rows
+
+
+# ---------------------------------------------------------------- output
+def lit(v, bits=53, suffix=""):
+    if isinstance(v, Value):
+        assert round_bits(v.v, bits) == v.v
+        return hex_literal(v.v, bits, suffix, v.negative_zero)
+    assert round_bits(v, bits) == v
+    return hex_literal(v, bits, suffix)
+
+
+def d(v):
+    return lit(v)
+
+
+def f(v):
+    return lit(v, 24, "f")
+
+
+class Header:
+    def __init__(self, name, what, namespace):
+        self.name = name
+        self.namespace = namespace
+        self.lines = ["// Generated by tools/gen/complex_tables.py; do not edit by hand.",
+                      "// " + what, "#pragma once", "", "namespace %s {" % namespace, ""]
+
+    def table(self, comment, ctype, name, rows, fmt, align=64):
+        self.lines += ["// " + c if c else "//" for c in comment.split("\n")]
+        width = len(rows[0]) if isinstance(rows[0], (list, tuple)) else 1
+        dims = "[%d]" % len(rows) + ("[%d]" % width if width > 1 else "")
+        self.lines.append("alignas(%d) inline constexpr %s %s%s = {" % (align, ctype, name, dims))
+        if width == 1:
+            for i in range(0, len(rows), 4):
+                self.lines.append("    " + ", ".join(fmt(v) for v in rows[i:i + 4]) + ",")
+        else:
+            for row in rows:
+                self.lines.append("    {" + ", ".join(fmt(v) for v in row) + "},")
+        self.lines += ["};", ""]
+
+    def write(self, directory):
+        self.lines += ["}  // namespace %s" % self.namespace, ""]
+        with open(os.path.join(directory, self.name), "w") as out:
+            out.write("\n".join(self.lines))
+
+
+def main():
+    here = os.path.dirname(os.path.abspath(__file__))
+    root = sys.argv[1] if len(sys.argv) > 1 else os.path.join(here, "..", "..")
+    exp64 = exp2_64()
+
+    h = Header("complex_tables.h", "Tables of the complex-double kernels, and those the float kernels share.",
+               "qor_vm::complex_tables")
+    h.table("ZamAbsRsqrtTable: entry 256 p + j (p = 0, 1; j = 0 .. 255) is 1/sqrt((1 + j/256) 2^p)\n"
+            "rounded to the nearest multiple of 2^-11.", "double", "ZamAbsRsqrtTable", abs_rsqrt(), d)
+    h.table("ZamZExpHaExpTable: row j = (T, R), T = 2^(j/64) rounded, R = (2^(j/64) - T)/T rounded\n"
+            "(a relative correction).", "double", "ZamZExpHaExpTable", [(t, r) for t, r, _ in exp64], d)
+    h.table("ZamZExpLaExpTable: row j = (T, A), T = 2^(j/64) rounded, A = 2^(j/64) - T rounded\n"
+            "(an absolute correction).", "double", "ZamZExpLaExpTable", [(t, a) for t, _, a in exp64], d)
+    h.table("ZamZExpHaSinCosTable: row j of t = j pi/32 = (cos t - Cb, sin t rounded, sin t - Sh\n"
+            "rounded to 24 bits, Cb), Cb the signed power of two with 0.75 <= |cos t|/|Cb| < 1.5 (the\n"
+            "power of two nearest to |cos t|; 0 where cos t = 0). The zeros of rows 0, 16, 32 and 48 carry\n"
+            "their signs: they give e^(x - 0i) its -0. The float exponential reads it too.",
+            "double", "ZamZExpHaSinCosTable", exp_sincos(), d)
+    h.table("ZamZCisEpAngleTable: row t of t pi/32 = (cos - Ch rounded, sin rounded, sin - Sh\n"
+            "rounded to 24 bits, Ch), Ch the power of two nearest to cos (0 where cos = 0).",
+            "double", "ZamZCisEpAngleTable", cis_ep_angles(), d)
+    h.table("ZamLnEpLogTable: row j = (ln c, 1/c) for c = 1 + j/256, each rounded.", "double",
+            "ZamLnEpLogTable", ln_ep(), d)
+    h.table("ZamLnLogTable: row j = (rc, hi, lo), rc = round(2048/(1 + j/64))/2048, hi + lo = -ln rc\n"
+            "with hi a multiple of 2^-42 (so that e ln2_hi + hi is exact for every exponent e).",
+            "double", "ZamLnLogTable", ln_la_ha(), d)
+    h.write(os.path.join(root, "vm", "kernels", "complex_d"))
+
+    g = Header("complex_f_tables.h", "Tables of the complex-float kernels.", "qor_vm::complex_f_tables")
+    g.table("cExpLaExp2Table: row j = (T, R), T = 2^(j/128) rounded toward zero to float,\n"
+            "R = (2^(j/128) - T)/T rounded to float.", "float", "cExpLaExp2Table", exp2_128_float(), f)
+    g.table("cLnLogTable: row j = (lnhi, lnlo, rcp), rcp the multiple of 2^-8 nearest to\n"
+            "1/(1 + j/64), lnhi = -ln rcp rounded toward zero to a multiple of 2^-14,\n"
+            "lnlo = -ln rcp - lnhi rounded to float.", "float", "cLnLogTable", cln_float(), f)
+    g.write(os.path.join(root, "vm", "kernels", "complex_f"))
+
+
+if __name__ == "__main__":
+    main()

@@ -1,0 +1,149 @@
+// Complex double multiplication, multiplication by the conjugate and
+// division.
+//
+// Low and high accuracy (one kernel for both slots): blocks of four
+// elements, every element by double-double arithmetic (exact products, their
+// sum or difference carried in two parts), then each element with a part
+// outside the range where nothing can overflow or underflow redone by the
+// function's scalar routine, which also decides its status. Enhanced
+// performance: the textbook formulas in plain double arithmetic.
+#pragma once
+
+#include <cstdint>
+
+#include "vm/kernels/complex_d/complex_d.h"
+#include "vm/kernels/complex_d/double_double.h"
+
+namespace qor_vm::complex_d {
+
+// ---- Double-double formulas of the low- and high-accuracy kernels --------------------------
+// a = (x, y), b = (u, v).
+struct MulFormula {
+  static constexpr int32_t kUpperLimit = 0x5FD6A09D;
+  template <typename V>
+  static void formula(V x, V y, V u, V v, V& re, V& im) {
+    const dd::Split3<V> sx = dd::split3(x), sy = dd::split3(y), su = dd::split3(u), sv = dd::split3(v);
+    const dd::Pair<V> r = dd::difference_of_products(dd::exact_product(sx, su), dd::exact_product(sy, sv));
+    const dd::Pair<V> i = dd::sum_of_products(dd::exact_product(sy, su), dd::exact_product(sx, sv));
+    re = r.h + r.l;
+    im = i.h + i.l;
+  }
+};
+// a conj(b): the products of Mul with v negated.
+struct MulByConjFormula {
+  static constexpr int32_t kUpperLimit = 0x5FD6A09D;
+  template <typename V>
+  static void formula(V x, V y, V u, V v, V& re, V& im) {
+    MulFormula::formula(x, y, u, -v, re, im);
+  }
+};
+struct DivFormula {
+  static constexpr int32_t kUpperLimit = 0x5D6306FD;
+  template <typename V>
+  static void formula(V x, V y, V u, V v, V& re, V& im) {
+    const dd::Split3<V> sx = dd::split3(x), sy = dd::split3(y), su = dd::split3(u), sv = dd::split3(v);
+    const dd::Denominator<V> d = dd::denominator(su, sv);
+    const V rl = ((1.0 + d.eps) * d.eps) * d.rh;
+    const auto part = [&](dd::Pair<V> n) {
+      const V nh = dd::veltkamp_head(n.h);
+      const V nl = (n.h - nh) + n.l;
+      return nh * d.rh + (nl * d.rh + (nh * rl + nl * rl));
+    };
+    re = part(dd::sum_of_products(dd::exact_product(sx, su), dd::exact_product(sy, sv)));
+    im = part(dd::difference_of_products(dd::exact_product(sy, su), dd::exact_product(sx, sv)));
+  }
+};
+
+// ---- Range test ------------------------------------------------------------------------------
+// A part is ordinary when the upper word of its magnitude lies in
+// [0x23400000, Upper]: at least 2^-459 and below the family's limit.
+template <int32_t Upper>
+inline I2 ordinary_parts(D2 v) {
+  const I2 h = high_word(magnitude(v));
+  return (h >= 0x23400000) & (h <= Upper);
+}
+template <int32_t Upper>
+inline bool ordinary_part(double v) {
+  const auto h = static_cast<int32_t>(upper_word(v) & 0x7FFFFFFFu);
+  return h >= 0x23400000 && h <= Upper;
+}
+
+// ---- Kernels ---------------------------------------------------------------------------------
+using Callout = int32_t (*)(const ComplexDouble*, const ComplexDouble*, ComplexDouble*);
+
+// The scalar routine on private copies; a non-zero status stores the result,
+// reports it and takes back what the reporter left in r[i].
+inline ComplexDouble settle(int32_t i, ComplexDouble x, ComplexDouble y, const ComplexDouble* a,
+                            const ComplexDouble* b, ComplexDouble* r, Callout callout, const char* name) {
+  ComplexDouble out;
+  const int32_t status = callout(&x, &y, &out);
+  if (status == 0) return out;
+  r[i] = out;
+  qor_zam_kernel_zReportError(status, i, a, b, r, r, name);
+  return r[i];
+}
+
+template <typename Formula>
+inline void double_double_kernel(int32_t n, const ComplexDouble* a, const ComplexDouble* b, ComplexDouble* r,
+                                 Callout callout, const char* name) {
+  constexpr int32_t upper = Formula::kUpperLimit;
+  ScopedFrame frame(enter_mode());
+  int32_t i = 0;
+  for (; i + 4 <= n; i += 4) {
+    D2 ea[4], eb[4], out[4];
+    for (int k = 0; k < 4; ++k) {
+      ea[k] = load_element(a + i + k);
+      eb[k] = load_element(b + i + k);
+    }
+    uint32_t outside = 0;
+    for (int k = 0; k < 2; ++k) {
+      D2 x, y, u, v, re, im;
+      split_parts(ea[2 * k], ea[2 * k + 1], x, y);
+      split_parts(eb[2 * k], eb[2 * k + 1], u, v);
+      Formula::formula(x, y, u, v, re, im);
+      join_parts(re, im, out[2 * k], out[2 * k + 1]);
+      const I2 ordinary =
+          ordinary_parts<upper>(x) & ordinary_parts<upper>(y) & ordinary_parts<upper>(u) & ordinary_parts<upper>(v);
+      outside |= (lane_mask(ordinary) ^ 3u) << (2 * k);
+    }
+    if (__builtin_expect(outside != 0, 0)) {
+      alignas(64) ComplexDouble xs[4], ys[4], rs[4];
+      for (int k = 0; k < 4; ++k) {
+        store_element(xs + k, ea[k]);
+        store_element(ys + k, eb[k]);
+        store_element(rs + k, out[k]);
+      }
+      for_each_lane(outside,
+                    [&](int32_t lane) { rs[lane] = settle(i + lane, xs[lane], ys[lane], a, b, r, callout, name); });
+      for (int k = 0; k < 4; ++k) out[k] = load_element(rs + k);
+    }
+    for (int k = 0; k < 4; ++k) store_element(r + i + k, out[k]);
+  }
+  for (; i < n; ++i) {
+    const ComplexDouble x = a[i], y = b[i];
+    ComplexDouble out;
+    Formula::formula(x.re, x.im, y.re, y.im, out.re, out.im);
+    if (!(ordinary_part<upper>(x.re) && ordinary_part<upper>(x.im) && ordinary_part<upper>(y.re) &&
+          ordinary_part<upper>(y.im)))
+      out = settle(i, x, y, a, b, r, callout, name);
+    r[i] = out;
+  }
+}
+
+// ---- Plain formulas of the enhanced-performance kernels -------------------------------------
+// One element as (re, im) in a vector: the products (x u, y u) and (y v, x v).
+inline D2 swap_parts(D2 e) { return _mm_shuffle_pd(e, e, 1); }
+inline D2 plain_mul(D2 e, D2 f) {
+  return _mm_addsub_pd(e * _mm_unpacklo_pd(f, f), swap_parts(e) * _mm_unpackhi_pd(f, f));
+}
+inline D2 plain_mul_by_conj(D2 e, D2 f) {
+  return _mm_addsub_pd(e * _mm_unpacklo_pd(f, f), -(swap_parts(e) * _mm_unpackhi_pd(f, f)));
+}
+// Two elements with their parts apart: t = 1/(u^2 + v^2), one division.
+inline void plain_div(D2 x, D2 y, D2 u, D2 v, D2& re, D2& im) {
+  const D2 t = 1.0 / (u * u + v * v);
+  re = (x * u + y * v) * t;
+  im = t * (y * u - x * v);
+}
+
+}  // namespace qor_vm::complex_d

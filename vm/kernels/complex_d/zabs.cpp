@@ -1,0 +1,205 @@
+// Complex double modulus r[i] = |a[i]|, into a double array.
+//
+// The fast paths take the sum of squares s (in the high-accuracy kernel as a
+// head and a tail from 7-bit heads of the parts, whose squares are exact),
+// the single-precision reciprocal-square-root estimate y0 of s and the series
+// of (1 + e)^(-1/2), e = s y0^2 - 1, to e^2 (enhanced performance), e^4 (low
+// accuracy) or e^5 (high accuracy). Elements whose s lies outside
+// [2^-67, 2^66 (1 + 2^-20)) go to the scalar routine, which scales the larger
+// part near 4, forms the sum of squares exactly in two parts and takes its
+// square root from a table seed and three coupled Newton steps; it also owns
+// infinities, NaNs and zeros. Nothing is ever reported.
+#include "vm/core/family.h"
+#include "vm/kernels/complex_d/complex_d.h"
+#include "vm/kernels/complex_d/complex_tables.h"
+
+namespace {
+
+using namespace qor_vm::complex_d;
+using qor_vm::complex_tables::ZamAbsRsqrtTable;
+using qor_vm::lanes::magnitude;
+
+constexpr double kSplit = 134217729.0;  // 2^27 + 1
+
+// ---- The scalar routine --------------------------------------------------------------------------
+inline double dekker_head(double v) {
+  const double t = kSplit * v;
+  return t - (t - v);
+}
+inline double magnitude(double v) { return from_bits(bits(v) & kMagnitudeMask); }
+
+int32_t modulus(const ComplexDouble* z, double* result) {
+  const double x = z->re, y = z->im;
+  if (exponent_all_ones(x)) {
+    if (exponent_all_ones(y)) {
+      if (is_infinite(x)) {
+        *result = x * x;
+      } else if (is_infinite(y)) {
+        *result = y * y;
+      } else {
+        *result = x * y;
+      }
+    } else {
+      *result = x * x;
+    }
+    return 0;
+  }
+  if (exponent_all_ones(y)) {
+    *result = y * y;
+    return 0;
+  }
+  if (x == 0.0 && y == 0.0) {
+    *result = 0.0;
+    return 0;
+  }
+  double bm = magnitude(x), sm = magnitude(y);
+  if (sm > bm) {
+    const double t = bm;
+    bm = sm;
+    sm = t;
+  }
+  // Scale so that the larger part lies in [4, 8) (or, for the smallest
+  // exponents, where 2^(1025 - E) is not a double, 23 binades lower).
+  const int32_t e = static_cast<int32_t>(exponent_field(bm));
+  const int32_t k1 = 1025 - e - (e < 25 ? 23 : 0);
+  const double bs = bm * power_of_two(k1), ss = sm * power_of_two(k1);
+  const double bh = dekker_head(bs), bl = bs - bh;
+  double sh = 0.0, sl = ss;
+  if (static_cast<int32_t>(exponent_field(bs)) - static_cast<int32_t>(exponent_field(ss)) <= 6) {
+    sh = dekker_head(ss);
+    sl = ss - sh;
+  }
+  const double h = bh * bh + sh * sh;
+  const double l = (bl * (bs + bh) + ss * sl) + sh * sl;
+  const double w = h + l;
+  const int32_t k = static_cast<int32_t>(exponent_field(w)) - 1023;
+  const int32_t p = k & 1;
+  const double m = from_bits((bits(w) & 0x000FFFFFFFFFFFFFull) | 0x3FF0000000000000ull);
+  const double mp = m * power_of_two(p);
+  const uint32_t j = static_cast<uint32_t>(bits(w) >> 44) & 0xFFu;
+  const double y0 = ZamAbsRsqrtTable[256 * p + j];
+  double half = 0.5 * y0, g = y0 * mp;
+  for (int step = 0; step < 3; ++step) {
+    const double rho = 0.5 - g * half;
+    g = g + g * rho;
+    half = half + half * rho;
+  }
+  const double gh = dekker_head(g), gl = g - gh;
+  const double h2 = h * power_of_two(p - k), l2 = l * power_of_two(p - k);
+  const double d = (((h2 - gh * gh) - 2.0 * gh * gl) - gl * gl) + l2;
+  *result = ((g + d * half) * power_of_two((k - p) / 2)) * power_of_two(-k1);
+  return 0;
+}
+
+// ---- Fast paths ------------------------------------------------------------------------------------
+inline double rsqrt_via_float(double s) {
+  return static_cast<double>(_mm_cvtss_f32(_mm_rsqrt_ss(_mm_set_ss(static_cast<float>(s)))));
+}
+inline D2 rsqrt_via_float(D2 s) { return reciprocal_sqrt_estimate_via_float(s); }
+
+template <typename V>
+inline V ep_formula(V x, V y, V& s) {
+  s = x * x + y * y;
+  const V y0 = rsqrt_via_float(s);
+  const V e = (y0 * y0) * s - 1.0;
+  return s * y0 + (((0.375 * e - 0.5) * e) * y0) * s;
+}
+
+template <typename V>
+inline V la_formula(V x, V y, V& s) {
+  s = x * x + y * y;
+  const V y0 = rsqrt_via_float(s);
+  const V e = (y0 * y0) * s - 1.0;
+  const V p = (((0.2734375 * e - 0.3125) * e + 0.375) * e - 0.5) * e;
+  return s * y0 + (p * y0) * s;
+}
+
+template <typename V>
+inline V head7(V v) {
+  return from_bits(bits(v) & 0xFFFFC00000000000ull);
+}
+
+template <typename V>
+inline V ha_formula(V x, V y, V& s) {
+  const V ax = magnitude(x), ay = magnitude(y);
+  const V bm = max_sse(ay, ax), sm = min_sse(ax, ay);
+  const V bh = head7(bm), bl = bm - bh;
+  V sh = head7(sm);
+  const auto gap = as_signed(bits(bm) >> 32) - as_signed(bits(sm) >> 32);
+  if constexpr (sizeof(V) == 8) {
+    if (gap > 0x600000) sh = 0.0;
+  } else {
+    sh = from_bits(bits(sh) & ~as_unsigned(gap > 0x600000));
+  }
+  const V sl = sm - sh;
+  const V h = sh * sh + bh * bh;
+  const V l = sl * sh + (sl * sm + (bm + bh) * bl);
+  s = h + l;
+  const V y0 = rsqrt_via_float(s);
+  const V y2 = y0 * y0;
+  const V e = (h * y2 - 1.0) + l * y2;
+  const V p = ((((-0.24609375 * e + 0.2734375) * e - 0.3125) * e + 0.375) * e - 0.5) * e;
+  return h * y0 + (l * y0 + (p * y0) * s);
+}
+
+// Outside [2^-67, 2^66 (1 + 2^-20)) by the upper word of s (NaN with its sign
+// bit set included, its upper word being negative).
+inline I2 out_of_range(D2 s) {
+  const I2 w = as_signed(bits(s)) >> 32;
+  return (w < 0x3BC00000) | (w > 0x44100000);
+}
+inline bool out_of_range(double s) {
+  const auto w = static_cast<int32_t>(upper_word(s));
+  return w < 0x3BC00000 || w > 0x44100000;
+}
+
+template <int32_t Block, bool Checked, typename Formula>
+inline void kernel(int32_t n, const ComplexDouble* a, double* r, Formula formula) {
+  qor_vm::ScopedFrame frame(qor_vm::enter_mode());
+  int32_t i = 0;
+  for (; i + Block <= n; i += Block) {
+    D2 out[Block / 2];
+    uint32_t mask = 0;
+    for (int k = 0; k < Block / 2; ++k) {
+      D2 x, y, s;
+      split_parts(load_element(a + i + 2 * k), load_element(a + i + 2 * k + 1), x, y);
+      out[k] = formula(x, y, s);
+      if constexpr (Checked) mask |= lane_mask(out_of_range(s)) << (2 * k);
+    }
+    if (Checked && __builtin_expect(mask != 0, 0)) {
+      alignas(64) ComplexDouble zs[Block];
+      alignas(64) double rs[Block];
+      for (int k = 0; k < Block; ++k) zs[k] = a[i + k];
+      for (int k = 0; k < Block / 2; ++k) _mm_store_pd(rs + 2 * k, out[k]);
+      qor_vm::for_each_lane(mask, [&](int32_t lane) { modulus(&zs[lane], &rs[lane]); });
+      for (int k = 0; k < Block / 2; ++k) out[k] = _mm_load_pd(rs + 2 * k);
+    }
+    for (int k = 0; k < Block / 2; ++k) _mm_storeu_pd(r + i + 2 * k, out[k]);
+  }
+  for (; i < n; ++i) {
+    const ComplexDouble z = a[i];
+    double s;
+    double value = formula(z.re, z.im, s);
+    if (Checked && out_of_range(s)) modulus(&z, &value);
+    r[i] = value;
+  }
+}
+
+}  // namespace
+
+extern "C" int32_t qor_zam_kernel_zAbs_callout(const ComplexDouble* z, double* result) { return modulus(z, result); }
+
+extern "C" void qor_zam_kernel_zAbs_LA(int32_t n, const ComplexDouble* a, double* r) {
+  kernel<16, true>(n, a, r, [](auto x, auto y, auto& s) { return la_formula(x, y, s); });
+}
+
+extern "C" void qor_zam_kernel_zAbs_HA(int32_t n, const ComplexDouble* a, double* r) {
+  kernel<8, true>(n, a, r, [](auto x, auto y, auto& s) { return ha_formula(x, y, s); });
+}
+
+extern "C" void qor_zam_kernel_zAbs_EP(int32_t n, const ComplexDouble* a, double* r) {
+  kernel<16, true>(n, a, r, [](auto x, auto y, auto& s) { return ep_formula(x, y, s); });
+}
+
+QOR_VM_FAMILY(z, Abs, TO_REAL, qor_zam_kernel_zAbs_LA, qor_zam_kernel_zAbs_HA, qor_zam_kernel_zAbs_EP, 10.95f,
+              23.71f, 8.02f)

@@ -1,0 +1,63 @@
+// Complex double argument r[i] = atan2(im a[i], re a[i]), into a double
+// array: per element exactly what the double Atan2 kernel of the same slot
+// computes for y = im and x = re (the same lane test, vector formula and
+// scalar routine, shared with it), in blocks of 8 elements from the start of
+// the arrays and then one element at a time. Nothing is ever reported.
+#include "vm/core/family.h"
+#include "vm/kernels/complex_d/complex_d.h"
+#include "vm/kernels/invtrig/atan2_core.h"
+
+extern "C" int32_t qor_zam_kernel_zArg_callout(const ComplexDouble* z, double* res) {
+  return qor_vm::atan2::scalar_atan2(&z->im, &z->re, res);
+}
+
+namespace {
+
+using namespace qor_vm::complex_d;
+
+template <typename Formula>
+inline void kernel(int32_t n, const ComplexDouble* a, double* r, Formula formula) {
+  qor_vm::ScopedFrame frame(qor_vm::enter_mode());
+  int32_t i = 0;
+  for (; i + 8 <= n; i += 8) {
+    D2 out[4];
+    uint32_t mask = 0;
+    for (int k = 0; k < 4; ++k) {
+      D2 x, y;
+      split_parts(load_element(a + i + 2 * k), load_element(a + i + 2 * k + 1), x, y);
+      out[k] = formula(y, x);
+      mask |= qor_vm::atan2::flags(y, x) << (2 * k);
+    }
+    if (__builtin_expect(mask != 0, 0)) {
+      alignas(64) ComplexDouble zs[8];
+      alignas(64) double rs[8];
+      for (int k = 0; k < 8; ++k) zs[k] = a[i + k];
+      for (int k = 0; k < 4; ++k) _mm_store_pd(rs + 2 * k, out[k]);
+      qor_vm::for_each_lane(mask, [&](int32_t lane) { qor_zam_kernel_zArg_callout(&zs[lane], &rs[lane]); });
+      for (int k = 0; k < 4; ++k) out[k] = _mm_load_pd(rs + 2 * k);
+    }
+    for (int k = 0; k < 4; ++k) _mm_storeu_pd(r + i + 2 * k, out[k]);
+  }
+  for (; i < n; ++i) {
+    const ComplexDouble z = a[i];
+    const D2 y = broadcast(z.im), x = broadcast(z.re);
+    double value = first_lane(formula(y, x));
+    if (qor_vm::atan2::flags(y, x) != 0) qor_zam_kernel_zArg_callout(&z, &value);
+    r[i] = value;
+  }
+}
+
+}  // namespace
+
+extern "C" void qor_zam_kernel_zArg_LA(int32_t n, const ComplexDouble* a, double* r) {
+  kernel(n, a, r, QOR_LANES_FN(qor_vm::atan2::la_formula));
+}
+extern "C" void qor_zam_kernel_zArg_HA(int32_t n, const ComplexDouble* a, double* r) {
+  kernel(n, a, r, QOR_LANES_FN(qor_vm::atan2::ha_formula));
+}
+extern "C" void qor_zam_kernel_zArg_EP(int32_t n, const ComplexDouble* a, double* r) {
+  kernel(n, a, r, QOR_LANES_FN(qor_vm::atan2::ep_formula));
+}
+
+QOR_VM_FAMILY(z, Arg, TO_REAL, qor_zam_kernel_zArg_LA, qor_zam_kernel_zArg_HA, qor_zam_kernel_zArg_EP, 38.08f,
+              53.23f, 30.71f)

@@ -1,0 +1,339 @@
+// Complex double CIS r[i] = cos a[i] + i sin a[i] from a double array.
+//
+// Blocks of four, then single elements, under the mode rule; r must not
+// overlap a. Enhanced performance and low accuracy: k = |x|/pi rounded, the
+// remainders |x| - k pi and |x| - (k +- 1/2) pi with pi in three or four
+// parts, and an odd polynomial of degree 9 or 15 for both parts. Above 2^23
+// the enhanced-performance kernel sends the element to its scalar routine
+// (reduction modulo pi/2 and the 64 angles j pi/32); the low-accuracy kernel
+// computes the whole block by the table reduction modulo 2pi against the
+// exponent's 192-bit window of 1/(2pi) and the 512 angles 2pi j/512, its
+// infinities and NaNs through its scalar routine. High accuracy: x reduced by
+// pi/64 in three parts against the 128 angles 2pi j/128, compensated sums;
+// from 90112 on the whole block goes through the double sine-cosine routine.
+// Nothing is reported.
+#include <cmath>
+
+#include "vm/core/family.h"
+#include "vm/kernels/complex_d/complex_d.h"
+#include "vm/kernels/complex_d/complex_tables.h"
+#include "vm/kernels/trig/trig.h"
+#include "vm/kernels/trig/trig_lanes.h"
+
+namespace {
+
+using namespace qor_vm::complex_d;
+namespace tables = qor_vm::complex_tables;
+namespace trig_tables = qor_vm::trig_tables;
+namespace trig_lanes = qor_vm::trig_lanes;
+
+constexpr double kShifter = 6755399441055744.0;
+constexpr uint64_t kBound23 = 0x4160000000000000ull;  // 2^23
+constexpr uint64_t kInfBits = 0x7FF0000000000000ull;
+constexpr uint32_t kHaLarge = 0x40F60000u;  // 90112.0, upper word
+
+// ---- Enhanced performance and low accuracy: inline ----------------------------------------------
+struct InlineConstants {
+  double inv_pi, p1, p2, ep_p3, la_p3, la_p4;
+  double ep[4], la[7];  // s1 .. s_m
+};
+constexpr InlineConstants ki{0.3183098861837907,
+                             3.141592502593994,
+                             1.5099578831723193e-07,
+                             1.0780605716316238e-14,
+                             1.078060505991553e-14,
+                             6.564007085747001e-22,
+                             {-0.1666665955042783, 0.00833306624608569, -0.00019809602902257352, 2.605780638722852e-06},
+                             {-0.16666666666666183, 0.00833333333328519, -0.00019841269824944237, 2.755731658449074e-06,
+                              -2.505187912674299e-08, 1.6048055576979365e-10, -7.37280909726507e-13}};
+
+template <size_t M>
+QOR_ALWAYS_INLINE D2 sinpoly(const double (&s)[M], D2 u) {
+  const D2 u2 = u * u;
+  D2 p = broadcast(s[M - 1]);
+  for (size_t k = M - 1; k-- > 0;) p = p * u2 + s[k];
+  return ((p * u2) * u) + u;
+}
+
+template <bool LowAccuracy>
+QOR_ALWAYS_INLINE void inline_two(D2 x, D2& re, D2& im) {
+  const D2 X = magnitude(x);
+  const D2 t = X * ki.inv_pi + kShifter;
+  const D2 k = t - kShifter;
+  const U2 parity = bits(t) << 63;
+  const D2 r0 = (X - k * ki.p1) - k * ki.p2;
+  const U2 sigma = sign_of(r0);
+  const D2 m = pick(as_signed(sigma) == 0, k + 0.5, k - 0.5);
+  D2 rs, rc, ps, pc;
+  if constexpr (LowAccuracy) {
+    rs = (r0 - k * ki.la_p3) - k * ki.la_p4;
+    rc = (((X - m * ki.p1) - m * ki.p2) - m * ki.la_p3) - m * ki.la_p4;
+    ps = sinpoly(ki.la, rs);
+    pc = sinpoly(ki.la, rc);
+  } else {
+    rs = r0 - k * ki.ep_p3;
+    rc = ((X - m * ki.p1) - m * ki.p2) - m * ki.ep_p3;
+    ps = sinpoly(ki.ep, rs);
+    pc = sinpoly(ki.ep, rc);
+  }
+  im = from_bits(bits(ps) ^ parity ^ sign_of(x));
+  re = from_bits(bits(pc) ^ sigma ^ parity ^ kSignBit64);
+}
+
+// |x| > 2^23, infinities included, NaN not.
+QOR_ALWAYS_INLINE uint32_t above_bound(D2 x) {
+  const U2 m = bits(x) & kMagnitudeMask;
+  return lane_mask((as_signed(m) > static_cast<int64_t>(kBound23)) & (as_signed(m) <= static_cast<int64_t>(kInfBits)));
+}
+
+// ---- Low accuracy: the table path ------------------------------------------------------------
+struct LargeConstants {
+  double s2, s1, c3, c2, c1;
+};
+constexpr LargeConstants kg{0.008333322932609515, -0.1666666666665455, -0.0013888875887985619, 0.041666666666651524,
+                            -0.5};
+
+QOR_ALWAYS_INLINE D2 large_value(U2 row, D2 rh, D2 rl, D2 ps, D2 pc) {
+  D2 cl, ch, sh, sl;
+  trig_lanes::row4(trig_tables::ZamSinCosTable512, row & 511u, cl, ch, sh, sl);
+  const D2 cos_t = cl + ch;
+  const D2 t1 = sh + rh * ch;
+  const D2 t2 = cl * rh + t1;
+  const D2 e1 = (sh - t1) + rh * ch;
+  const D2 e2 = (t1 - t2) + cl * rh;
+  const D2 d = rl * (cos_t - rh * sh) + sl;
+  return t2 + ((pc * sh + ((ps * cos_t + d) + e2)) + e1);
+}
+
+QOR_ALWAYS_INLINE void large_two(D2 x, D2& re, D2& im) {
+  U2 j;
+  D2 rh, rl;
+  trig_lanes::table_reduce(magnitude(x), j, rh, rl);
+  const D2 z2 = rh * rh;
+  const D2 ps = ((kg.s2 * z2 + kg.s1) * z2) * rh;
+  const D2 pc = ((kg.c3 * z2 + kg.c2) * z2 + kg.c1) * z2;
+  im = from_bits(bits(large_value(j, rh, rl, ps, pc)) ^ sign_of(x));
+  re = large_value(j + 128u, rh, rl, ps, pc);
+}
+
+// (x 0, x 0) for an infinity, (x x, x x) for a NaN; nothing otherwise.
+inline volatile double g_zero = 0.0;
+int32_t la_special(const double* x, ComplexDouble* res) {
+  const double v = *x;
+  if (!exponent_all_ones(v)) return 0;
+  const double w = is_infinite(v) ? v * g_zero : v * v;
+  *res = {w, w};
+  return 0;
+}
+
+// ---- Enhanced performance: the scalar routine ------------------------------------------------
+struct EpRoutineConstants {
+  double four_over_pi, p[5];
+  double thirty_two_over_pi, q1, q2, q3;
+  double s4, s3, s2, s1, c4, c3, c2, c1;
+};
+constexpr EpRoutineConstants ke{1.2732395447351628,
+                                {0.7853975296020508, 6.337954800983425e-07, -8.256991011063031e-14,
+                                 -6.675151087907452e-20, 8.223128468162129e-27},
+                                10.185916357881302,
+                                0.09817477042088285,
+                                3.798187816439979e-12,
+                                1.2639164054974691e-22,
+                                2.7557319223985893e-06,
+                                -1.0 / 5040.0,
+                                1.0 / 120.0,
+                                -1.0 / 6.0,
+                                2.48015873015873e-05,
+                                -1.0 / 720.0,
+                                1.0 / 24.0,
+                                -0.5};
+
+double ep_value(uint32_t row, double rh, double rl, double ps, double pc) {
+  const double* e = tables::ZamZCisEpAngleTable[row & 63u];
+  const double cl = e[0], sh = e[1], sl = e[2], ch = e[3];
+  const double cos_t = cl + ch;
+  const double t1 = sh + ch * rh;
+  const double t2 = t1 + cl * rh;
+  const double e1 = ch * rh + (sh - t1);
+  const double e2 = cl * rh + (t1 - t2);
+  const double d = (cos_t - sh * rh) * rl + sl;
+  return t2 + ((((cos_t * ps + sh * pc) + d) + e1) + e2);
+}
+
+int32_t ep_routine(const double* px, ComplexDouble* res) {
+  const double x = *px;
+  if (is_infinite(x)) {
+    *res = {x * g_zero, x * g_zero};
+    return 0;
+  }
+  const double X = std::fabs(x);
+  const double sigma = x < 0 ? -1.0 : 1.0;
+  const uint32_t e = exponent_field(x);
+  int64_t q;
+  double r, rlo;
+  if (e <= 1052) {
+    // Cody-Waite in units of pi/4 around the even multiple k.
+    const double t = X * ke.four_over_pi;
+    const int64_t k0 = static_cast<int64_t>(t);
+    const double k = static_cast<double>(k0 + (k0 & 1));
+    const double a = X - ke.p[0] * k, b = ke.p[1] * k, c = ke.p[2] * k;
+    const double s1 = (a - b) - c;
+    const double eps = ((a - (a - b)) - b) + (((a - b) - s1) - c);
+    const double s2 = s1 + eps;
+    const double h = s2 - ke.p[3] * k;
+    const double l = (((s1 - s2) + eps) + ((s2 - h) - ke.p[3] * k)) - ke.p[4] * k;
+    r = h * sigma + l * sigma;
+    rlo = 0;
+    q = (x < 0 ? -1 : 1) * ((k0 + 1) >> 1);
+  } else {
+    double parts[2];
+    q = qor_zam_kernel_TrigReduceLarge(x, parts);
+    r = parts[0];
+    rlo = parts[1];
+  }
+  const double w = r * ke.thirty_two_over_pi + kShifter;
+  const double jd = w - kShifter;
+  const uint32_t j = static_cast<uint32_t>(bits(w));
+  const double r1 = r - ke.q1 * jd;
+  const double rh = r1 - ke.q2 * jd;
+  const double rl = (((rlo - ke.q2 * jd) - ke.q3 * jd) - rh) + r1;
+  const uint32_t base = j + 16u * static_cast<uint32_t>(q);
+  const double z = rh * rh;
+  const double pc = (((ke.c4 * z + ke.c3) * z + ke.c2) * z + ke.c1) * z;
+  const double ps = ((((ke.s4 * z + ke.s3) * z + ke.s2) * z + ke.s1) * z) * rh;
+  *res = {ep_value(base + 16u, rh, rl, ps, pc), ep_value(base, rh, rl, ps, pc)};
+  return 0;
+}
+
+// ---- High accuracy: inline ---------------------------------------------------------------------
+struct HaConstants {
+  double sixty_four_over_pi, q1, q2, q3;
+  double s3, s2, s1, c3, c2, c1;
+};
+constexpr HaConstants kh{20.371832715762604,    0.049087385210441425, 1.8990939082199894e-12, 6.319582027487346e-23,
+                         -1.0 / 5040.0,         1.0 / 120.0,          -1.0 / 6.0,             -1.0 / 720.0,
+                         1.0 / 24.0,            -0.5};
+
+QOR_ALWAYS_INLINE D2 ha_value(U2 row, D2 rh, D2 rl, D2 ps, D2 pc) {
+  D2 cl, sh, sl, ch;
+  trig_lanes::row4(trig_tables::ZamSinCosTable128, row & 127u, cl, sh, sl, ch);
+  const D2 cos_t = ch + cl;
+  const D2 t1 = sh + ch * rh;
+  const D2 t2 = cl * rh + t1;
+  const D2 e1 = ch * rh + (sh - t1);
+  const D2 e2 = (t1 - t2) + cl * rh;
+  const D2 d = (cos_t - sh * rh) * rl + sl;
+  return ((((e1 + d) + e2) + ps * cos_t) + pc * sh) + t2;
+}
+
+QOR_ALWAYS_INLINE void ha_two(D2 x, D2& re, D2& im) {
+  const D2 q = x * kh.sixty_four_over_pi + kShifter;
+  const D2 k = q - kShifter;
+  const U2 t = bits(q) & 127u;
+  const D2 u = x - k * kh.q1;
+  const D2 rh = u - k * kh.q2;
+  const D2 rl = ((u - rh) - k * kh.q2) - k * kh.q3;
+  const D2 z = rh * rh;
+  const D2 ps = (((kh.s3 * z + kh.s2) * z + kh.s1) * z) * rh;
+  const D2 pc = ((kh.c3 * z + kh.c2) * z + kh.c1) * z;
+  // A zero argument keeps its own sign as the sine.
+  im = pick((bits(x) & kMagnitudeMask) == 0, x, ha_value(t, rh, rl, ps, pc));
+  re = ha_value(t + 32u, rh, rl, ps, pc);
+}
+
+QOR_ALWAYS_INLINE uint32_t ha_large(D2 x) {
+  return lane_mask(as_signed((bits(x) >> 32) & 0x7FFFFFFFu) >= static_cast<int64_t>(kHaLarge));
+}
+
+// ---- Kernels ----------------------------------------------------------------------------------
+enum class Kind { kLA, kHA, kEP };
+
+template <Kind K>
+void kernel(int32_t n, const double* a, ComplexDouble* r) {
+  qor_vm::ScopedFrame frame(qor_vm::enter_mode());
+  const int32_t nb = n & ~3;
+  int32_t i = 0;
+  const auto store = [](ComplexDouble* out, D2 re, D2 im) {
+    D2 e0, e1;
+    join_parts(re, im, e0, e1);
+    store_element(out, e0);
+    store_element(out + 1, e1);
+  };
+  for (; i < nb; i += 4) {
+    alignas(64) double in[4] = {a[i], a[i + 1], a[i + 2], a[i + 3]};
+    alignas(64) ComplexDouble out[4];
+    const D2 x0 = _mm_load_pd(in), x1 = _mm_load_pd(in + 2);
+    D2 re, im;
+    if constexpr (K == Kind::kHA) {
+      if (__builtin_expect((ha_large(x0) | ha_large(x1)) != 0, 0)) {
+        for (int k = 0; k < 4; ++k) qor_zam_kernel_zCIS_HA_callout(i + k, a, r);
+        continue;
+      }
+      ha_two(x0, re, im);
+      store(out, re, im);
+      ha_two(x1, re, im);
+      store(out + 2, re, im);
+    } else if constexpr (K == Kind::kLA) {
+      if (__builtin_expect((above_bound(x0) | above_bound(x1)) != 0, 0)) {
+        large_two(x0, re, im);
+        store(out, re, im);
+        large_two(x1, re, im);
+        store(out + 2, re, im);
+        for (int k = 0; k < 4; ++k) la_special(&in[k], &out[k]);
+      } else {
+        inline_two<true>(x0, re, im);
+        store(out, re, im);
+        inline_two<true>(x1, re, im);
+        store(out + 2, re, im);
+      }
+    } else {
+      inline_two<false>(x0, re, im);
+      store(out, re, im);
+      inline_two<false>(x1, re, im);
+      store(out + 2, re, im);
+      const uint32_t big = above_bound(x0) | (above_bound(x1) << 2);
+      qor_vm::for_each_lane(big, [&](int32_t k) { ep_routine(&in[k], &out[k]); });
+    }
+    for (int k = 0; k < 4; ++k) r[i + k] = out[k];
+  }
+  for (; i < n; ++i) {
+    const double v = a[i];
+    const D2 x = broadcast(v);
+    D2 re, im;
+    alignas(16) ComplexDouble out[2];
+    if constexpr (K == Kind::kHA) {
+      if (ha_large(x) != 0) {
+        qor_zam_kernel_zCIS_HA_callout(i, a, r);
+        continue;
+      }
+      ha_two(x, re, im);
+      store(out, re, im);
+    } else if constexpr (K == Kind::kLA) {
+      if (above_bound(x) != 0) {
+        large_two(x, re, im);
+        store(out, re, im);
+        la_special(&v, &out[0]);
+      } else {
+        inline_two<true>(x, re, im);
+        store(out, re, im);
+      }
+    } else {
+      inline_two<false>(x, re, im);
+      store(out, re, im);
+      if (above_bound(x) != 0) ep_routine(&v, &out[0]);
+    }
+    r[i] = out[0];
+  }
+}
+
+}  // namespace
+
+extern "C" int32_t qor_zam_kernel_zCIS_LA_callout(const double* x, ComplexDouble* res) { return la_special(x, res); }
+extern "C" int32_t qor_zam_kernel_zCIS_EP_callout(const double* x, ComplexDouble* res) { return ep_routine(x, res); }
+
+extern "C" void qor_zam_kernel_zCIS_LA(int32_t n, const double* a, ComplexDouble* r) { kernel<Kind::kLA>(n, a, r); }
+extern "C" void qor_zam_kernel_zCIS_HA(int32_t n, const double* a, ComplexDouble* r) { kernel<Kind::kHA>(n, a, r); }
+extern "C" void qor_zam_kernel_zCIS_EP(int32_t n, const double* a, ComplexDouble* r) { kernel<Kind::kEP>(n, a, r); }
+
+QOR_VM_FAMILY(z, CIS, FROM_REAL, qor_zam_kernel_zCIS_LA, qor_zam_kernel_zCIS_HA, qor_zam_kernel_zCIS_EP, 32.05f,
+              33.4f, 24.19f)

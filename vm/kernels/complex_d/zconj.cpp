@@ -1,0 +1,27 @@
+// Complex double conjugate r[i] = (re a[i], -im a[i]): bit 63 of each
+// imaginary word inverted, both words otherwise moved as they are (no
+// floating-point instruction, no flag). Two elements a step, then one more
+// for an odd count; each element is read before it is written, so r may be
+// a. One kernel in all three slots; no control register is touched.
+#include <emmintrin.h>
+
+#include <cstdint>
+
+#include "vm/core/family.h"
+
+extern "C" void qor_zam_kernel_zConj(int32_t n, const ComplexDouble* a, ComplexDouble* r) {
+  const __m128i flip = _mm_set_epi64x(static_cast<long long>(0x8000000000000000ull), 0);
+  const auto element = [&](int32_t i) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a + i));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(r + i), _mm_xor_si128(v, flip));
+  };
+  int32_t i = 0;
+  for (; i + 2 <= n; i += 2) {
+    element(i);
+    element(i + 1);
+  }
+  if (i < n) element(i);
+}
+
+QOR_VM_FAMILY(z, Conj, UNARY, qor_zam_kernel_zConj, qor_zam_kernel_zConj, qor_zam_kernel_zConj, 3.41f, 3.41f,
+              3.41f)

@@ -1,0 +1,54 @@
+// Complex double division r[i] = a[i] / b[i]. Low and high accuracy: the
+// numerators as sums of exact products and the reciprocal of u^2 + v^2 in two
+// parts; elements with a part outside [2^-459, 7.3e141) go to the scaled
+// scalar routine, which also owns zero divisors, infinities and NaNs and
+// reports overflow of finite operands. Enhanced performance: one division
+// per element for 1/(u^2 + v^2) in plain double arithmetic, no special case.
+#include "vm/core/family.h"
+#include "vm/kernels/complex_d/mul_div.h"
+#include "vm/kernels/complex_d/mul_div_scalar.h"
+
+using namespace qor_vm::complex_d;
+
+extern "C" int32_t qor_zam_kernel_zDiv_LA_callout(const ComplexDouble* a, const ComplexDouble* b,
+                                                  ComplexDouble* r) {
+  return scaled::divide(*a, *b, r);
+}
+
+extern "C" void qor_zam_kernel_zDiv_LA(int32_t n, const ComplexDouble* a, const ComplexDouble* b,
+                                       ComplexDouble* r) {
+  double_double_kernel<DivFormula>(n, a, b, r, qor_zam_kernel_zDiv_LA_callout, qor_vm::names::zDiv);
+}
+
+// Two pairs of elements a step; the last one to three elements in a block of
+// four whose missing places repeat the first of them, of which only the real
+// elements are stored.
+extern "C" void qor_zam_kernel_zDiv_EP(int32_t n, const ComplexDouble* a, const ComplexDouble* b,
+                                       ComplexDouble* r) {
+  qor_vm::ScopedFrame frame(qor_vm::enter_mode());
+  const auto block = [](const ComplexDouble* x4, const ComplexDouble* y4, ComplexDouble* r4) {
+    for (int k = 0; k < 4; k += 2) {
+      D2 x, y, u, v, re, im, e0, e1;
+      split_parts(load_element(x4 + k), load_element(x4 + k + 1), x, y);
+      split_parts(load_element(y4 + k), load_element(y4 + k + 1), u, v);
+      plain_div(x, y, u, v, re, im);
+      join_parts(re, im, e0, e1);
+      store_element(r4 + k, e0);
+      store_element(r4 + k + 1, e1);
+    }
+  };
+  int32_t i = 0;
+  for (; i + 4 <= n; i += 4) block(a + i, b + i, r + i);
+  if (i < n) {
+    ComplexDouble xs[4], ys[4], rs[4];
+    for (int k = 0; k < 4; ++k) {
+      xs[k] = a[i + (i + k < n ? k : 0)];
+      ys[k] = b[i + (i + k < n ? k : 0)];
+    }
+    block(xs, ys, rs);
+    for (int k = 0; i + k < n; ++k) r[i + k] = rs[k];
+  }
+}
+
+QOR_VM_FAMILY(z, Div, BINARY, qor_zam_kernel_zDiv_LA, qor_zam_kernel_zDiv_LA, qor_zam_kernel_zDiv_EP, 84.34f,
+              84.34f, 12.23f)

@@ -1,0 +1,29 @@
+// Complex double multiplication r[i] = a[i] b[i]. Low and high accuracy: each
+// part as the rounded sum of two exact products carried in two parts, so that
+// cancellation costs nothing; elements with a part outside [2^-459, 4.7e153)
+// go to the scaled scalar routine, which reports overflow of finite operands.
+// Enhanced performance: x u - y v and y u + x v in plain double arithmetic.
+#include "vm/core/family.h"
+#include "vm/kernels/complex_d/mul_div.h"
+#include "vm/kernels/complex_d/mul_div_scalar.h"
+
+using namespace qor_vm::complex_d;
+
+extern "C" int32_t qor_zam_kernel_zMul_LA_callout(const ComplexDouble* a, const ComplexDouble* b,
+                                                  ComplexDouble* r) {
+  return scaled::multiply(*a, *b, r);
+}
+
+extern "C" void qor_zam_kernel_zMul_LA(int32_t n, const ComplexDouble* a, const ComplexDouble* b,
+                                       ComplexDouble* r) {
+  double_double_kernel<MulFormula>(n, a, b, r, qor_zam_kernel_zMul_LA_callout, qor_vm::names::zMul);
+}
+
+extern "C" void qor_zam_kernel_zMul_EP(int32_t n, const ComplexDouble* a, const ComplexDouble* b,
+                                       ComplexDouble* r) {
+  qor_vm::ScopedFrame frame(qor_vm::enter_mode());
+  for (int32_t i = 0; i < n; ++i) store_element(r + i, plain_mul(load_element(a + i), load_element(b + i)));
+}
+
+QOR_VM_FAMILY(z, Mul, BINARY, qor_zam_kernel_zMul_LA, qor_zam_kernel_zMul_LA, qor_zam_kernel_zMul_EP, 58.22f,
+              58.22f, 5.52f)

@@ -1,0 +1,37 @@
+// Complex double multiplication by the conjugate r[i] = a[i] conj(b[i]): the
+// multiplication with the sign of v inverted, in the double-double kernel of
+// the low- and high-accuracy slots (its scalar routine is the multiplication
+// routine applied to a and (u, -v)) and in plain double arithmetic, four
+// elements a step, in the enhanced-performance slot.
+#include "vm/core/family.h"
+#include "vm/kernels/complex_d/mul_div.h"
+#include "vm/kernels/complex_d/mul_div_scalar.h"
+
+using namespace qor_vm::complex_d;
+
+extern "C" int32_t qor_zam_kernel_zMulByConj_LA_callout(const ComplexDouble* a, const ComplexDouble* b,
+                                                        ComplexDouble* r) {
+  const ComplexDouble conj_b{b->re, from_bits(bits(b->im) ^ 0x8000000000000000ull)};
+  return scaled::multiply(*a, conj_b, r);
+}
+
+extern "C" void qor_zam_kernel_zMulByConj_LA(int32_t n, const ComplexDouble* a, const ComplexDouble* b,
+                                             ComplexDouble* r) {
+  double_double_kernel<MulByConjFormula>(n, a, b, r, qor_zam_kernel_zMulByConj_LA_callout,
+                                         qor_vm::names::zMulByConj);
+}
+
+extern "C" void qor_zam_kernel_zMulByConj_EP(int32_t n, const ComplexDouble* a, const ComplexDouble* b,
+                                             ComplexDouble* r) {
+  qor_vm::ScopedFrame frame(qor_vm::enter_mode());
+  int32_t i = 0;
+  for (; i + 4 <= n; i += 4) {
+    D2 out[4];
+    for (int k = 0; k < 4; ++k) out[k] = plain_mul_by_conj(load_element(a + i + k), load_element(b + i + k));
+    for (int k = 0; k < 4; ++k) store_element(r + i + k, out[k]);
+  }
+  for (; i < n; ++i) store_element(r + i, plain_mul_by_conj(load_element(a + i), load_element(b + i)));
+}
+
+QOR_VM_FAMILY(z, MulByConj, BINARY, qor_zam_kernel_zMulByConj_LA, qor_zam_kernel_zMulByConj_LA,
+              qor_zam_kernel_zMulByConj_EP, 58.46f, 58.46f, 9.45f)

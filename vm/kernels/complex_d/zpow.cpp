@@ -1,0 +1,21 @@
+// Complex double power r[i] = a[i]^b[i], exp(b log a) by the
+// extended-precision routine. An element whose four input parts are finite
+// and nonzero and whose result has an infinite part is reported as an
+// overflow, with b as the second argument array. One kernel in all three
+// slots.
+#include "vm/core/family.h"
+#include "vm/kernels/complex_d/complex_d.h"
+
+extern "C" void qor_zam_kernel_zPow(int32_t n, const ComplexDouble* a, const ComplexDouble* b, ComplexDouble* r) {
+  using namespace qor_vm::complex_d;
+  run_wrapper(n, a, b, r, qor_vm::names::zPow, [&](int32_t i, bool& check) {
+    const ComplexDouble x = a[i], y = b[i];
+    check = finite_nonzero(x) && finite_nonzero(y);
+    ComplexDouble w;
+    xprec_cpow(&w, &x, &y);
+    return w;
+  });
+}
+
+QOR_VM_FAMILY(z, Pow, BINARY, qor_zam_kernel_zPow, qor_zam_kernel_zPow, qor_zam_kernel_zPow, 939.52f, 939.52f,
+              939.52f)

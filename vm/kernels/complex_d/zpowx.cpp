@@ -1,0 +1,22 @@
+// Complex double power by one exponent r[i] = a[i]^b: as Pow, with the
+// exponent b for every element. The exponent arrives by value; the kernel
+// keeps its own copy, which no argument or result array can alias, and reads
+// that copy for every element. The overflow filter reads its parts too; the
+// reporter gets a in both argument places. One kernel in all three slots.
+#include "vm/core/family.h"
+#include "vm/kernels/complex_d/complex_d.h"
+
+extern "C" void qor_zam_kernel_zPowx(int32_t n, const ComplexDouble* a, ComplexDouble b, ComplexDouble* r) {
+  using namespace qor_vm::complex_d;
+  const ComplexDouble exponent = b;
+  run_wrapper(n, a, a, r, qor_vm::names::zPowx, [&](int32_t i, bool& check) {
+    const ComplexDouble x = a[i], y = exponent;
+    check = finite_nonzero(x) && finite_nonzero(y);
+    ComplexDouble w;
+    xprec_cpow(&w, &x, &y);
+    return w;
+  });
+}
+
+QOR_VM_FAMILY(z, Powx, SCALAR_EXPONENT, qor_zam_kernel_zPowx, qor_zam_kernel_zPowx, qor_zam_kernel_zPowx, 935.71f,
+              935.71f, 935.71f)

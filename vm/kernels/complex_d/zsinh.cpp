@@ -1,0 +1,13 @@
+// Complex double hyperbolic sine: each element computed by the
+// extended-precision routine with 80-bit intermediates and stored as it comes.
+// An element whose parts are finite and nonzero and whose result has an
+// infinite part is reported as an overflow. One kernel in all three slots.
+#include "vm/core/family.h"
+#include "vm/kernels/complex_d/complex_d.h"
+
+extern "C" void qor_zam_kernel_zSinh(int32_t n, const ComplexDouble* a, ComplexDouble* r) {
+  qor_vm::complex_d::wrap_unary<xprec_csinh>(n, a, r, qor_vm::names::zSinh);
+}
+
+QOR_VM_FAMILY(z, Sinh, UNARY, qor_zam_kernel_zSinh, qor_zam_kernel_zSinh, qor_zam_kernel_zSinh,
+              428.0f, 428.0f, 428.0f)

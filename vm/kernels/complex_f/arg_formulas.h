@@ -1,0 +1,195 @@
+// The argument atan2(y, x) of a complex float as the Arg and Ln kernels
+// compute it, over the lane type (float for one element, F4 for four):
+//   EP: the smaller magnitude over the larger through the reciprocal
+//       estimate and one Newton step, an odd polynomial of degree 7, pi/2
+//       and pi by quadrant;
+//   LA: the same ratio by a division, an odd polynomial of degree 17;
+//   HA: five intervals of |y|/|x| about 0, 1/2, 1, 2 and infinity, the
+//       reduced quotient formed in double from the estimate with a
+//       higher-order correction and split into a float head and tail, the
+//       interval's angle and pi in two parts.
+// Arg and Ln differ in the branch they take at |x| = |y|, and the HA
+// formulas in the order of their correction and polynomial; each says which.
+#pragma once
+
+#include "vm/kernels/complex_f/complex_f.h"
+
+namespace qor_vm::complex_f::argument {
+
+struct Constants {
+  float half_pi, pi;
+  float ep[4];  // e0 .. e3: atan t ~ t (e0 + e1 t^2 + e2 t^4 + e3 t^6), |t| <= 1
+  float la[9];  // g0 .. g8: atan t ~ t (g0 + g1 t^2 + ... + g8 t^16), |t| <= 1
+  // High accuracy: the interval bounds of |y| against c |x|, the polynomial
+  // atan t - t ~ t (c1 s + c2 s^2 + c3 s^3 + c4 s^4), s = t^2, and pi.
+  float bound[4];
+  float c1, c2, c3, c4;
+  float pi_hi, pi_lo;
+};
+inline constexpr Constants k{
+    .half_pi = 1.5707963705062866f,
+    .pi = 3.1415927410125732f,
+    .ep = {0.999775230884552f, -0.3255053460597992f, 0.15457193553447723f, -0.0435258150100708f},
+    .la = {1.0f, -0.3333304226398468f, 0.1999192088842392f, -0.1419752836227417f, 0.1061486303806305f,
+           -0.07444412261247635f, 0.041934505105018616f, -0.015573070384562016f, 0.0027187317609786987f},
+    .bound = {0.375f, 0.7200000286102295f, 1.75f, 2.6875f},
+    .c1 = -0.33333146572113037f,
+    .c2 = 0.1998681277036667f,
+    .c3 = -0.13994714617729187f,
+    .c4 = 0.08499748259782791f,
+    .pi_hi = 3.1415939331054688f,
+    .pi_lo = -1.279515686292143e-06f,
+};
+
+// Interval rows: (a, flag of the point at infinity, angle hi, angle lo); the
+// numerator is |y| - a |x| and the denominator a |y| + |x|, or -|x| and |y|
+// for the point at infinity.
+struct Row {
+  float a, infinite, angle_hi, angle_lo;
+};
+alignas(16) inline constexpr Row kRows[5] = {
+    {0.0f, 0.0f, 0.0f, 0.0f},
+    {0.5f, 0.0f, 0.46364760398864746f, 5.01215779991071e-09f},
+    {1.0f, 0.0f, 0.785398006439209f, 1.569582082083798e-07f},
+    {2.0f, 0.0f, 1.1071491241455078f, -4.0635131881572306e-07f},
+    {0.0f, 1.0f, 1.570796012878418f, 3.139164164167596e-07f},
+};
+
+// The quadrant: the sign of x OR-ed into the first-quadrant value, pi added
+// for a negative x, then the sign of y OR-ed in.
+template <typename V>
+inline V quadrant(V v, V x, V y, float pi) {
+  const auto x_sign = sign_of(x);
+  const V signed_v = or_sign(v, x_sign);
+  return or_sign(pick(is_set(x_sign), signed_v + pi, signed_v), sign_of(y));
+}
+
+// num / den, den the larger magnitude: the Arg kernels take the pi/2 branch
+// when |x| <= |y|, the Ln kernels only when |y| > |x|.
+template <bool TieToHalfPi, typename V>
+inline void ratio_operands(V ax, V ay, V& num, V& den, V& off) {
+  const auto upper = TieToHalfPi ? (ax <= ay) : (ax < ay);
+  num = pick(upper, -ax, ay);
+  den = pick(upper, ay, ax);
+  off = pick(upper, V{} + k.half_pi, V{});
+}
+
+template <bool TieToHalfPi, typename V>
+inline V ep(V x, V y) {
+  V num, den, off;
+  ratio_operands<TieToHalfPi>(magnitude(x), magnitude(y), num, den, off);
+  const V r0 = reciprocal_estimate(den);
+  const V t = num * (r0 * (2.0f - den * r0));
+  const V t2 = t * t, t4 = t2 * t2;
+  const V v = ((k.ep[3] * t4 + k.ep[1]) * t2 + (k.ep[2] * t4 + k.ep[0])) * t + off;
+  return quadrant(v, x, y, k.pi);
+}
+
+template <bool TieToHalfPi, typename V>
+inline V la(V x, V y) {
+  V num, den, off;
+  ratio_operands<TieToHalfPi>(magnitude(x), magnitude(y), num, den, off);
+  const V t = num / den;
+  const V s = t * t, s2 = s * s;
+  const float* g = k.la;
+  const V even = (((g[8] * s2 + g[6]) * s2 + g[4]) * s2 + g[2]) * s2 + g[0];
+  const V odd = (((g[7] * s2 + g[5]) * s2 + g[3]) * s2 + g[1]) * s;
+  const V v = (even + odd) * t + off;
+  return quadrant(v, x, y, k.pi);
+}
+
+// ---- High accuracy ---------------------------------------------------------------------------
+// The interval of |y|/|x|, by float products compared as integers.
+template <typename V>
+inline auto ha_row(V ax, V ay) {
+  const auto wy = as_signed(bits(ay));
+  const auto above = [&](int b) { return as_signed(bits(k.bound[b] * ax)) > wy; };
+  const auto r0 = above(0), r1 = above(1), r2 = above(2);
+  const auto r4 = wy > as_signed(bits(k.bound[3] * ax));
+  if constexpr (sizeof(V) == 4) {
+    return static_cast<uint32_t>(r0 ? 0 : r4 ? 4 : r1 ? 1 : r2 ? 2 : 3);
+  } else {
+    const I4 four = I4{} + 4, three = I4{} + 3, two = I4{} + 2, one = I4{} + 1, zero = I4{};
+    return as_unsigned(choose_words(r0, zero, choose_words(r4, four, choose_words(r1, one, choose_words(r2, two, three)))));
+  }
+}
+
+template <typename V>
+struct RowFields {
+  V a, infinite, angle_hi, angle_lo;
+};
+inline RowFields<float> row_fields(uint32_t row) {
+  const Row& r = kRows[row];
+  return {r.a, r.infinite, r.angle_hi, r.angle_lo};
+}
+inline RowFields<F4> row_fields(U4 row) {
+  F4 f[4];
+  rows_of_four(&kRows[0].a, row, f);
+  return {f[0], f[1], f[2], f[3]};
+}
+
+// t = num / den in double from the float estimate: Arg corrects with
+// (1 + d)(1 + d^2), d = 1 - den r0, grouped one way, Ln another.
+struct ArgQuotient {
+  template <typename W>
+  static W quotient(W r0, W den, W num) {
+    const W e = den * r0, d = 1.0 - e;
+    const W w = r0 * d + r0, g = d * d + 1.0;
+    return (g * w) * num;
+  }
+  template <typename V>
+  static V polynomial(V s, V s2, V thi) {
+    return (((k.c4 * s2 + k.c2) * s + (k.c3 * s2 + k.c1)) * s) * thi;
+  }
+};
+struct LnQuotient {
+  template <typename W>
+  static W quotient(W r0, W den, W num) {
+    const W e = den * r0, g = 2.0 - e;
+    const W w = e * e + (g - e);
+    return ((w * g) * r0) * num;
+  }
+  template <typename V>
+  static V polynomial(V s, V s2, V thi) {
+    return ((k.c4 * s2 + k.c2) * s2 + (k.c3 * s2 + k.c1) * s) * thi;
+  }
+};
+
+// The quotient's head (the double with its 29 low bits cleared, exact in
+// float) and tail, for one element and for four.
+template <typename Q>
+inline void split_quotient(float r0, float den, float num, float& thi, float& tlo) {
+  const double t = Q::quotient(static_cast<double>(r0), static_cast<double>(den), static_cast<double>(num));
+  const double head = from_bits(bits(t) & 0xFFFFFFFFE0000000ull);
+  thi = static_cast<float>(head);
+  tlo = static_cast<float>(t - head);
+}
+template <typename Q>
+inline void split_quotient(F4 r0, F4 den, F4 num, F4& thi, F4& tlo) {
+  D2 r_lo, r_hi, d_lo, d_hi, n_lo, n_hi;
+  widen(r0, r_lo, r_hi);
+  widen(den, d_lo, d_hi);
+  widen(num, n_lo, n_hi);
+  const D2 t_lo = Q::quotient(r_lo, d_lo, n_lo), t_hi = Q::quotient(r_hi, d_hi, n_hi);
+  const D2 h_lo = from_bits(bits(t_lo) & 0xFFFFFFFFE0000000ull), h_hi = from_bits(bits(t_hi) & 0xFFFFFFFFE0000000ull);
+  thi = narrow(h_lo, h_hi);
+  tlo = narrow(t_lo - h_lo, t_hi - h_hi);
+}
+
+template <typename Q, typename V>
+inline V ha(V x, V y) {
+  const V ax = magnitude(x), ay = magnitude(y);
+  const RowFields<V> row = row_fields(ha_row(ax, ay));
+  const auto last = row.infinite != 0.0f;
+  const V num = pick(last, -ax, ay - row.a * ax);
+  const V den = pick(last, ay, row.a * ay + ax);
+  V thi, tlo;
+  split_quotient<Q>(reciprocal_estimate(den), den, num, thi, tlo);
+  const V s = thi * thi, s2 = s * s;
+  const V q = Q::polynomial(s, s2, thi);
+  const auto negative = x < 0.0f;
+  const V v = ((((pick(negative, V{} - k.pi_lo, V{}) + (row.angle_lo + tlo)) + q) + thi) + row.angle_hi);
+  return quadrant(v, x, y, k.pi_hi);
+}
+
+}  // namespace qor_vm::complex_f::argument

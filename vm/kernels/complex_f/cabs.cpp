@@ -1,0 +1,234 @@
+// Complex float modulus r[i] = |a[i]| = sqrt(re^2 + im^2), into a float array.
+//
+// Enhanced performance: the float sum of squares S times its
+// reciprocal-square-root estimate. Low accuracy: the estimate refined once
+// (Newton steps on sqrt and 1/(2 sqrt) together) and corrected once. High
+// accuracy: S as a head and a tail from 5-bit heads of the parts (whose
+// squares are exact), the same refinement and a correction in head and tail.
+// The low- and high-accuracy kernels send every element whose S leaves
+// [1.375 2^-67, 1.25 2^66] (zeros, tiny, huge, infinite and NaN sums) to the
+// scalar routine, which works in double with exponent scaling and a table
+// seed and returns the modulus correctly rounded to float. Nothing is ever
+// reported.
+#include "vm/core/family.h"
+#include "vm/kernels/complex_d/complex_tables.h"
+#include "vm/kernels/complex_f/complex_f.h"
+
+namespace {
+
+using namespace qor_vm::complex_f;
+using qor_vm::complex_tables::ZamAbsRsqrtTable;
+
+// Sums of squares inside the range of the float paths, by their encodings.
+constexpr int32_t kSafeLow = 0x1E300000;   // 1.375 2^-67
+constexpr int32_t kSafeHigh = 0x60A00000;  // 1.25 2^66
+constexpr uint32_t kHead5 = 0xFFF80000u;   // sign, exponent and 4 fraction bits
+constexpr uint32_t kHead11 = 0xFFFFE000u;  // sign, exponent and 10 fraction bits
+constexpr double kSplit = 134217729.0;     // 2^27 + 1
+
+inline double power(int32_t e) { return from_bits(static_cast<uint64_t>(e + 1023) << 52); }
+inline uint32_t field(double v) { return static_cast<uint32_t>(bits(v) >> 52) & 0x7FFu; }
+
+// ---- The scalar routine ---------------------------------------------------------------------
+// |z| in double from the two parts scaled so that the larger lies in [4, 8):
+// the sum of squares as head and tail, a seed from the table for the
+// fraction of the sum, three coupled Newton steps and a last correction.
+int32_t modulus(const ComplexFloat* z, float* result) {
+  const float re = z->re, im = z->im;
+  if (exponent_all_ones(re) || exponent_all_ones(im)) {
+    *result = is_infinite(re) || is_infinite(im) ? __builtin_inff() : re + im;
+    return 0;
+  }
+  if (re == 0.0f && im == 0.0f) {
+    *result = 0.0f;
+    return 0;
+  }
+  const double a = __builtin_fabs(static_cast<double>(re)), b = __builtin_fabs(static_cast<double>(im));
+  const double x = a > b ? a : b, y = a > b ? b : a;
+  const int32_t e = static_cast<int32_t>(field(x));
+  const double scale = power(1025 - e);
+  const double xs = x * scale, ys = y * scale;
+  const double tx = kSplit * xs;
+  const double xh = tx - (tx - xs), xl = xs - xh;
+  double yh = 0.0, yl = ys;
+  if (static_cast<int32_t>(field(xs)) - static_cast<int32_t>(field(ys)) <= 6) {
+    const double ty = kSplit * ys;
+    yh = ty - (ty - ys);
+    yl = ys - yh;
+  }
+  const double h = xh * xh + yh * yh;
+  const double l = (yh + ys) * yl + xl * (xs + xh);
+  const double s = h + l;
+  const int32_t sexp = static_cast<int32_t>(field(s)) - 1023;
+  const int32_t p = sexp & 1, k = (sexp - p) / 2;
+  const double s2 = s * power(-2 * k);
+  const uint32_t j = static_cast<uint32_t>(bits(s) >> 44) & 0xFFu;
+  const double y0 = ZamAbsRsqrtTable[256 * p + j];
+  double g = s2 * y0, half = 0.5 * y0;
+  for (int step = 0; step < 3; ++step) {
+    const double q = 0.5 - g * half;
+    g = g + q * g;
+    half = half + q * half;
+  }
+  const double tg = kSplit * g;
+  const double gh = tg - (tg - g), gl = g - gh;
+  const double rest = s2 + ((-gh - 2.0 * gl) * gh - gl * gl);
+  g = g + rest * half;
+  *result = static_cast<float>((g * power(k)) * power(e - 1025));
+  return 0;
+}
+
+// ---- Float paths ------------------------------------------------------------------------------
+using qor_vm::lanes::magnitude;
+inline float magnitude(float x) { return from_bits(bits(x) & 0x7FFFFFFFu); }
+
+template <typename V>
+inline auto out_of_range(V s) {
+  const auto w = as_signed(bits(s));
+  return (w < kSafeLow) | (w > kSafeHigh);
+}
+inline bool flagged(bool m) { return m; }
+
+template <typename V>
+inline V rsqrt(V s);
+template <>
+inline float rsqrt(float s) {
+  return _mm_cvtss_f32(_mm_rsqrt_ss(_mm_set_ss(s)));
+}
+template <>
+inline F4 rsqrt(F4 s) {
+  return _mm_rsqrt_ps(s);
+}
+
+template <typename V>
+inline V ep_formula(V re, V im) {
+  const V s = re * re + im * im;
+  V y = rsqrt(s);
+  if constexpr (sizeof(V) == 4) {
+    if (s == 0.0f) y = 0.0f;
+  } else {
+    y = from_bits(bits(y) & ~as_unsigned(s == 0.0f));
+  }
+  return s * y;
+}
+
+// The refinement shared by the low- and high-accuracy paths: g ~ sqrt(s),
+// h ~ 1/(2 sqrt(s)).
+template <typename V>
+inline void refine(V s, V& g1, V& h1) {
+  const V y = rsqrt(s);
+  const V g = s * y, h = 0.5f * y;
+  const V q = 0.5f - g * h;
+  g1 = q * g + g;
+  h1 = q * h + h;
+}
+
+template <typename V>
+inline V la_formula(V re, V im, V& s) {
+  s = re * re + im * im;
+  V g1, h1;
+  refine(s, g1, h1);
+  const V e = g1 * g1 - s;
+  return g1 - h1 * e;
+}
+
+template <typename V>
+inline V mask_bits(V v, uint32_t mask) {
+  return from_bits(bits(v) & mask);
+}
+
+template <typename V>
+inline V ha_formula(V re, V im, V& s) {
+  const V x = magnitude(re), y = magnitude(im);
+  // The operand orders let a NaN part through to big or small, so that the
+  // sum is NaN and the lane flagged.
+  const V big = max_sse(x, y), small = min_sse(y, x);
+  const V big_h = mask_bits(big, kHead5);
+  V small_h = mask_bits(small, kHead5);
+  const auto far = as_signed(bits(big) - bits(small)) > 0x02000000;
+  if constexpr (sizeof(V) == 4) {
+    if (far) small_h = 0.0f;
+  } else {
+    small_h = from_bits(bits(small_h) & ~as_unsigned(far));
+  }
+  const V big_l = big - big_h, small_l = small - small_h;
+  const V h = small_h * small_h + big_h * big_h;
+  const V l = small_l * small_h + (small * small_l + (big + big_h) * big_l);
+  s = h + l;
+  V g1, h1;
+  refine(s, g1, h1);
+  const V gh = mask_bits(g1, kHead11), gl = g1 - gh;
+  const V e = (((gh * gh - h) + gh * gl) + gl * g1) - l;
+  return g1 - h1 * e;
+}
+
+struct Parts4 {
+  F4 re, im;
+};
+inline Parts4 load4(const ComplexFloat* p) {
+  Parts4 v;
+  split_parts(load_pairs(p), load_pairs(p + 2), v.re, v.im);
+  return v;
+}
+
+// Blocks of Block elements from the start, then single elements; with
+// Checked, the elements whose sum of squares is out of range get the scalar
+// routine's result.
+template <int32_t Block, bool Checked, typename Formula>
+inline void kernel(int32_t n, const ComplexFloat* a, float* r, Formula formula) {
+  qor_vm::ScopedFrame frame(qor_vm::enter_mode());
+  int32_t i = 0;
+  for (; i + Block <= n; i += Block) {
+    F4 out[Block / 4];
+    uint32_t mask = 0;
+    for (int k = 0; k < Block / 4; ++k) {
+      const Parts4 z = load4(a + i + 4 * k);
+      F4 s;
+      out[k] = formula(z.re, z.im, s);
+      if constexpr (Checked) mask |= lane_mask(out_of_range(s)) << (4 * k);
+    }
+    if (Checked && __builtin_expect(mask != 0, 0)) {
+      alignas(64) ComplexFloat zs[Block];
+      alignas(64) float rs[Block];
+      for (int k = 0; k < Block; ++k) zs[k] = a[i + k];
+      for (int k = 0; k < Block / 4; ++k) _mm_store_ps(rs + 4 * k, out[k]);
+      qor_vm::for_each_lane(mask, [&](int32_t lane) { modulus(&zs[lane], &rs[lane]); });
+      for (int k = 0; k < Block / 4; ++k) out[k] = _mm_load_ps(rs + 4 * k);
+    }
+    for (int k = 0; k < Block / 4; ++k) _mm_storeu_ps(r + i + 4 * k, out[k]);
+  }
+  for (; i < n; ++i) {
+    const ComplexFloat z = a[i];
+    float s;
+    float value = formula(z.re, z.im, s);
+    if (Checked && flagged(out_of_range(s))) modulus(&z, &value);
+    r[i] = value;
+  }
+}
+
+}  // namespace
+
+extern "C" int32_t qor_zam_kernel_cAbs_LA_callout(const ComplexFloat* z, float* result) {
+  return modulus(z, result);
+}
+extern "C" int32_t qor_zam_kernel_cAbs_HA_callout(const ComplexFloat* z, float* result) {
+  return modulus(z, result);
+}
+
+extern "C" void qor_zam_kernel_cAbs_LA(int32_t n, const ComplexFloat* a, float* r) {
+  kernel<16, true>(n, a, r, [](auto re, auto im, auto& s) { return la_formula(re, im, s); });
+}
+
+extern "C" void qor_zam_kernel_cAbs_HA(int32_t n, const ComplexFloat* a, float* r) {
+  kernel<8, true>(n, a, r, [](auto re, auto im, auto& s) { return ha_formula(re, im, s); });
+}
+
+extern "C" void qor_zam_kernel_cAbs_EP(int32_t n, const ComplexFloat* a, float* r) {
+  kernel<16, false>(n, a, r, [](auto re, auto im, auto& s) {
+    s = re;
+    return ep_formula(re, im);
+  });
+}
+
+QOR_VM_FAMILY(c, Abs, TO_REAL, qor_zam_kernel_cAbs_LA, qor_zam_kernel_cAbs_HA, qor_zam_kernel_cAbs_EP, 4.47f,
+              10.43f, 1.78f)

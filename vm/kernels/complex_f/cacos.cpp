@@ -1,0 +1,12 @@
+// Complex float arc cosine: each element widened to double, computed by the
+// extended-precision routine with 80-bit intermediates and rounded back to
+// float; nothing is reported. One kernel in all three slots.
+#include "vm/core/family.h"
+#include "vm/kernels/complex_f/complex_f.h"
+
+extern "C" void qor_zam_kernel_cAcos(int32_t n, const ComplexFloat* a, ComplexFloat* r) {
+  qor_vm::complex_f::wrap_unary<xprec_cacos>(n, a, r, nullptr);
+}
+
+QOR_VM_FAMILY(c, Acos, UNARY, qor_zam_kernel_cAcos, qor_zam_kernel_cAcos, qor_zam_kernel_cAcos,
+              1168.43f, 1168.43f, 1168.43f)

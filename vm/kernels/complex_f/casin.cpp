@@ -1,0 +1,12 @@
+// Complex float arc sine: each element widened to double, computed by the
+// extended-precision routine with 80-bit intermediates and rounded back to
+// float; nothing is reported. One kernel in all three slots.
+#include "vm/core/family.h"
+#include "vm/kernels/complex_f/complex_f.h"
+
+extern "C" void qor_zam_kernel_cAsin(int32_t n, const ComplexFloat* a, ComplexFloat* r) {
+  qor_vm::complex_f::wrap_unary<xprec_casin>(n, a, r, nullptr);
+}
+
+QOR_VM_FAMILY(c, Asin, UNARY, qor_zam_kernel_cAsin, qor_zam_kernel_cAsin, qor_zam_kernel_cAsin,
+              1256.1f, 1256.1f, 1256.1f)

@@ -1,0 +1,31 @@
+// Complex float conjugate r[i] = (re a[i], -im a[i]): the sign bit of each
+// imaginary part flipped, as bits (NaN payloads, signalling NaNs, zeros and
+// subnormals otherwise pass unchanged; no flag is raised). Four elements a
+// step, then the last one to three alone. One kernel in all three slots; no
+// control register is touched.
+#include <emmintrin.h>
+
+#include <cstdint>
+#include <cstring>
+
+#include "vm/core/family.h"
+
+extern "C" void qor_zam_kernel_cConj(int32_t n, const ComplexFloat* a, ComplexFloat* r) {
+  const __m128i flip = _mm_setr_epi32(0, static_cast<int>(0x80000000u), 0, static_cast<int>(0x80000000u));
+  int32_t i = 0;
+  for (; i + 4 <= n; i += 4) {
+    const __m128i v0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a + i));
+    const __m128i v1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a + i + 2));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(r + i), _mm_xor_si128(v0, flip));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(r + i + 2), _mm_xor_si128(v1, flip));
+  }
+  for (; i < n; ++i) {
+    uint64_t element;
+    std::memcpy(&element, a + i, 8);
+    element ^= 0x8000000000000000ull;
+    std::memcpy(r + i, &element, 8);
+  }
+}
+
+QOR_VM_FAMILY(c, Conj, UNARY, qor_zam_kernel_cConj, qor_zam_kernel_cConj, qor_zam_kernel_cConj, 1.02f, 1.02f,
+              1.02f)

@@ -1,0 +1,25 @@
+// Complex float division r[i] = a[i] / b[i]. Low and high accuracy: in
+// double, through the reciprocal of the squared modulus of b, narrowed; zero
+// and special divisors, special dividends and overflow through the scalar
+// routine (one division per part there), which reports overflow of finite
+// operands. Enhanced performance: in float with the reciprocal estimate in
+// place of the division, 16 elements a step.
+#include "vm/core/family.h"
+#include "vm/kernels/complex_f/mul_div.h"
+
+using namespace qor_vm::complex_f;
+
+extern "C" int32_t qor_zam_kernel_cDiv_LA_callout(const ComplexFloat* a, const ComplexFloat* b, ComplexFloat* r) {
+  return divide_special(*a, *b, r);
+}
+
+extern "C" void qor_zam_kernel_cDiv_LA(int32_t n, const ComplexFloat* a, const ComplexFloat* b, ComplexFloat* r) {
+  double_kernel<DivByReciprocal>(n, a, b, r, qor_zam_kernel_cDiv_LA_callout, qor_vm::names::cDiv);
+}
+
+extern "C" void qor_zam_kernel_cDiv_EP(int32_t n, const ComplexFloat* a, const ComplexFloat* b, ComplexFloat* r) {
+  float_kernel16<DivByEstimate>(n, a, b, r);
+}
+
+QOR_VM_FAMILY(c, Div, BINARY, qor_zam_kernel_cDiv_LA, qor_zam_kernel_cDiv_LA, qor_zam_kernel_cDiv_EP, 18.54f,
+              18.54f, 3.83f)

@@ -1,0 +1,298 @@
+// Complex float natural logarithm r[i] = ln|z| + i arg z for z = a[i].
+//
+// All three kernels: blocks of eight, then single elements; the squared
+// modulus S = x^2 + y^2 exact in double; 0.5 ln S from a logarithm of S far
+// from 1 and from a series in S - 1 (formed without cancellation) when
+// |S - 1| <= 0.03; the argument from an arc tangent of the smaller over the
+// larger part with the quadrant restored by sign bits. An element with a
+// part below 2^-125 or of 2^123 and more (zeros, subnormals, infinities and
+// NaNs included) takes the extended-precision logarithm instead, narrowed.
+//
+// Low accuracy: the 65-row table and a degree-4 polynomial, a float series,
+// one division and an odd polynomial of degree 17. High accuracy: the same
+// logarithm with a double series; the arc tangent on five intervals with a
+// double quotient and a float-float sum. Enhanced performance: exponent split
+// and a degree-5 polynomial, a two-term series, a refined reciprocal
+// estimate and a degree-7 polynomial. x87 64-bit precision and the mode
+// rule; nothing is reported. The vector formulas of a special lane (whose
+// result they do not give) run on (1, 1), so that they raise no flag.
+#include "vm/core/family.h"
+#include "vm/kernels/complex_f/complex_f.h"
+#include "vm/kernels/complex_f/complex_f_tables.h"
+
+extern "C" void qor_zam_kernel_cLn_HA_callout(const uint32_t* mask, int32_t count, const ComplexFloat* a,
+                                              ComplexFloat* r);
+
+namespace {
+
+using namespace qor_vm::complex_f;
+namespace ftables = qor_vm::complex_f_tables;
+
+enum class Kind { kLA, kHA, kEP };
+
+constexpr double kNearBound = 0.03;
+constexpr float kPiHalf = 1.5707963705062866f, kPi = 3.1415927410125732f;
+
+struct LogConstants {
+  float p1, p2, p3, p4, p5, ln2;  // enhanced performance
+  float q1, q2;
+  float l1, l2, l3;  // -0.25, 1/3, -0.5
+  float ln2_hi, ln2_lo;
+  double hs1, hs2, hs3, hs4;
+  float ls1, ls2, ls3, ls4;
+};
+constexpr LogConstants kLog{0.9999620318412781f,  -0.49936652183532715f, 0.33654147386550903f,
+                            -0.2725919187068939f, 0.1778707504272461f,   0.6931471824645996f,
+                            1.0001503229141235f,  -0.5001503825187683f,  -0.25f,
+                            0.3333333432674408f,  -0.5f,                 0.6923828125f,
+                            0.0007643680437467992f, 0.9999999796527875,  -0.4999999626908279,
+                            0.3335138018553527,   -0.25018048664119646,  1.0f,
+                            -0.4999999701976776f, 0.3335137963294983f,   -0.2501804828643799f};
+
+struct AtanConstants {
+  float e0, e1, e2, e3;
+  float g0, g1, g2, g3, g4, g5, g6, g7, g8;
+  float b0, b1, b2, b3;  // interval bounds
+  float off_hi[5], off_lo[5];
+  float pi_hi, pi_lo;
+  float c1, c2, c3, c4;
+};
+constexpr AtanConstants kAtan{0.999775230884552f,
+                              -0.3255053460597992f,
+                              0.15457193553447723f,
+                              -0.0435258150100708f,
+                              1.0f,
+                              -0.3333304226398468f,
+                              0.1999192088842392f,
+                              -0.1419752836227417f,
+                              0.1061486303806305f,
+                              -0.07444412261247635f,
+                              0.041934505105018616f,
+                              -0.015573070384562016f,
+                              0.0027187317609786987f,
+                              0.375f,
+                              0.7200000286102295f,
+                              1.75f,
+                              2.6875f,
+                              {0.0f, 0.46364760398864746f, 0.785398006439209f, 1.1071491241455078f, 1.570796012878418f},
+                              {0.0f, 5.01215779991071e-09f, 1.569582082083798e-07f, -4.0635131881572306e-07f,
+                               3.139164164167596e-07f},
+                              3.1415939331054688f,
+                              -1.279515686292143e-06f,
+                              -0.33333146572113037f,
+                              0.1998681277036667f,
+                              -0.13994714617729187f,
+                              0.08499748259782791f};
+
+// ---- Pieces on four lanes ---------------------------------------------------------------
+inline U4 high_words(D2 lo, D2 hi) {
+  return bits(_mm_shuffle_ps(reinterpret_cast<__m128>(lo), reinterpret_cast<__m128>(hi), _MM_SHUFFLE(3, 1, 3, 1)));
+}
+inline F4 narrow_pair(D2 lo, D2 hi) { return _mm_movelh_ps(_mm_cvtpd_ps(lo), _mm_cvtpd_ps(hi)); }
+inline F4 max_f(F4 a, F4 b) { return _mm_max_ps(a, b); }
+inline D2 max_d(D2 a, D2 b) { return _mm_max_pd(a, b); }
+inline D2 min_d(D2 a, D2 b) { return _mm_min_pd(a, b); }
+
+// The table logarithm of S (low and high accuracy, far from 1).
+inline F4 table_log(D2 s_lo, D2 s_hi) {
+  const U4 h = high_words(s_lo, s_hi);
+  const F4 k = qor_vm::lanes::to_float(as_signed(h >> 20) - 1023);
+  const auto mantissa = [](D2 s) {
+    return from_bits((bits(s) & 0x000FFFFFFFFFFFFFull) | 0x3FF0000000000000ull);
+  };
+  const D2 m_lo = mantissa(s_lo), m_hi = mantissa(s_hi);
+  const D2 mh_lo = from_bits(bits(m_lo) & 0xFFFFF00000000000ull), mh_hi = from_bits(bits(m_hi) & 0xFFFFF00000000000ull);
+  const F4 mhi = narrow_pair(mh_lo, mh_hi), mlo = narrow_pair(m_lo - mh_lo, m_hi - mh_hi);
+  const U4 j = ((h & 0xFE000u) + 0x2000u) >> 14;
+  const float* table = &ftables::cLnLogTable[0][0];
+  const F4 lnhi = lookup(table, j * 3u), lnlo = lookup(table, j * 3u + 1u), rcp = lookup(table, j * 3u + 2u);
+  const F4 a = mhi * rcp - 1.0f;
+  const F4 b = mlo * rcp;
+  const F4 u = a + b;
+  const F4 p = ((kLog.l1 * u + kLog.l2) * u + kLog.l3) * (u * u);
+  return ((p + (k * kLog.ln2_lo + lnlo)) + b) + (k * kLog.ln2_hi + (lnhi + a));
+}
+
+// The exponent split of the enhanced-performance kernel.
+inline F4 split_log(D2 s_lo, D2 s_hi) {
+  const U4 h = high_words(s_lo, s_hi);
+  const U4 m20 = h & 0xFFFFFu;
+  const U4 c = (m20 + 0x95F61u) & 0x100000u;
+  const F4 f = from_bits((m20 ^ 0x07F00000u ^ c) << 3);
+  const U4 e = ((h & 0xFFF00000u) + c) >> 20;
+  const F4 k = from_bits(e | 0x4B000000u) - 8389631.0f;
+  const F4 t = f - 1.0f;
+  return ((((kLog.p5 * t + kLog.p4) * t + kLog.p3) * t + kLog.p2) * t + kLog.p1) * t + k * kLog.ln2;
+}
+
+// |S - 1| as (max(X, Y) - 1) + min(X, Y).
+inline D2 near_d(D2 xx, D2 yy) { return (max_d(xx, yy) - 1.0) + min_d(xx, yy); }
+
+// Sign and half-turn steps shared by the arc tangents.
+inline F4 place_angle(F4 v, F4 x, F4 y, F4 pi) {
+  const I4 negative = as_signed(sign_of(x)) != 0;
+  const F4 w = or_sign(v, sign_of(x));
+  return or_sign(choose(negative, w + pi, w), sign_of(y));
+}
+
+template <Kind K>
+inline F4 angle(F4 x, F4 y) {
+  const F4 ax = magnitude(x), ay = magnitude(y);
+  if constexpr (K == Kind::kHA) {
+    const I4 iy = as_signed(bits(ay));
+    const auto above = [&](float c) { return as_signed(bits(c * ax)) > iy; };  // c |x| > |y|
+    const I4 in0 = above(kAtan.b0);
+    const I4 in4 = iy > as_signed(bits(kAtan.b3 * ax));
+    const I4 in1 = ~in0 & ~in4 & above(kAtan.b1);
+    const I4 in2 = ~in0 & ~in4 & ~in1 & above(kAtan.b2);
+    const I4 in3 = ~in0 & ~in4 & ~in1 & ~in2;
+    F4 num = choose(in0, ay, F4{}), den = choose(in0, ax, F4{});
+    F4 off_hi{}, off_lo{};
+    const float factor[4] = {0, 0.5f, 1.0f, 2.0f};
+    const I4 masks[5] = {in0, in1, in2, in3, in4};
+    for (int q = 1; q <= 3; ++q) {
+      num = choose(masks[q], ay - factor[q] * ax, num);
+      den = choose(masks[q], factor[q] * ay + ax, den);
+    }
+    num = choose(in4, -ax, num);
+    den = choose(in4, ay, den);
+    for (int q = 1; q <= 4; ++q) {
+      off_hi = choose(masks[q], broadcast(kAtan.off_hi[q]), off_hi);
+      off_lo = choose(masks[q], broadcast(kAtan.off_lo[q]), off_lo);
+    }
+    const F4 r0f = _mm_rcp_ps(den);
+    D2 r0[2], dd[2], nn[2];
+    widen(r0f, r0[0], r0[1]);
+    widen(den, dd[0], dd[1]);
+    widen(num, nn[0], nn[1]);
+    D2 t[2], tlo_d[2];
+    for (int h = 0; h < 2; ++h) {
+      const D2 e = dd[h] * r0[h];
+      const D2 g = 2.0 - e;
+      const D2 w = e * e + (g - e);
+      t[h] = ((w * g) * r0[h]) * nn[h];
+    }
+    const D2 th0 = from_bits(bits(t[0]) & 0xFFFFFFFFE0000000ull), th1 = from_bits(bits(t[1]) & 0xFFFFFFFFE0000000ull);
+    tlo_d[0] = t[0] - th0;
+    tlo_d[1] = t[1] - th1;
+    const F4 thi = narrow_pair(th0, th1), tlo = narrow_pair(tlo_d[0], tlo_d[1]);
+    const F4 s = thi * thi, s2 = s * s;
+    const F4 qq = ((kAtan.c4 * s2 + kAtan.c2) * s2 + (kAtan.c3 * s2 + kAtan.c1) * s) * thi;
+    const I4 negative = as_signed(sign_of(x)) != 0;
+    const F4 v = ((((choose(negative, broadcast(-kAtan.pi_lo), F4{})) + (off_lo + tlo)) + qq) + thi) + off_hi;
+    return place_angle(v, x, y, broadcast(kAtan.pi_hi));
+  } else {
+    const I4 swap = as_signed(bits(ay)) > as_signed(bits(ax));
+    const F4 num = choose(swap, -ax, ay), den = choose(swap, ay, ax);
+    const F4 off = choose(swap, broadcast(kPiHalf), F4{});
+    F4 v;
+    if constexpr (K == Kind::kEP) {
+      const F4 r0 = _mm_rcp_ps(den);
+      const F4 r1 = r0 * (2.0f - den * r0);
+      const F4 t = num * r1;
+      const F4 t2 = t * t, t4 = t2 * t2;
+      v = ((kAtan.e3 * t4 + kAtan.e1) * t2 + (kAtan.e2 * t4 + kAtan.e0)) * t + off;
+    } else {
+      const F4 t = num / den;
+      const F4 s = t * t, s2 = s * s;
+      const F4 even = (((kAtan.g8 * s2 + kAtan.g6) * s2 + kAtan.g4) * s2 + kAtan.g2) * s2 + kAtan.g0;
+      const F4 odd = ((kAtan.g7 * s2 + kAtan.g5) * s2 + kAtan.g3) * s2 + kAtan.g1;
+      v = (even + odd * s) * t + off;
+    }
+    return place_angle(v, x, y, broadcast(kPi));
+  }
+}
+
+template <Kind K>
+inline void four(F4 x, F4 y, F4& re, F4& im) {
+  D2 x_lo, x_hi, y_lo, y_hi;
+  widen(x, x_lo, x_hi);
+  widen(y, y_lo, y_hi);
+  const D2 xx_lo = x_lo * x_lo, xx_hi = x_hi * x_hi, yy_lo = y_lo * y_lo, yy_hi = y_hi * y_hi;
+  const D2 s_lo = xx_lo + yy_lo, s_hi = xx_hi + yy_hi;
+  // Far when 0.03 < |S - 1|; a NaN S counts as near.
+  const auto far_of = [](D2 s) { return reinterpret_cast<I2>(_mm_cmplt_pd(broadcast(kNearBound), magnitude(s - 1.0))); };
+  const I4 far = as_signed(high_words(reinterpret_cast<D2>(far_of(s_lo)), reinterpret_cast<D2>(far_of(s_hi))));
+  const D2 d_lo = near_d(xx_lo, yy_lo), d_hi = near_d(xx_hi, yy_hi);
+  F4 l_far, l_near;
+  if constexpr (K == Kind::kEP) {
+    l_far = split_log(s_lo, s_hi);
+    const F4 d = narrow_pair(d_lo, d_hi);
+    l_near = (kLog.q2 * d + kLog.q1) * d;
+  } else {
+    l_far = table_log(s_lo, s_hi);
+    if constexpr (K == Kind::kHA) {
+      const auto series = [](D2 d) { return (((kLog.hs4 * d + kLog.hs3) * d + kLog.hs2) * d + kLog.hs1) * d; };
+      l_near = narrow_pair(series(d_lo), series(d_hi));
+    } else {
+      const F4 d = narrow_pair(d_lo, d_hi);
+      l_near = (((kLog.ls4 * d + kLog.ls3) * d + kLog.ls2) * d + kLog.ls1) * d;
+    }
+  }
+  re = 0.5f * choose(far, l_far, l_near);
+  im = angle<K>(x, y);
+}
+
+// A part is special below 2^-125 or from 2^123 on (zeros, subnormals,
+// infinities and NaNs included).
+inline I4 special_part(F4 v) {
+  return as_signed((bits(v) & kMagnitudeMask) - 0x81000000u) >= static_cast<int32_t>(0xFC000000u);
+}
+
+ComplexFloat special(ComplexFloat z) {
+  const ComplexDouble w = widen_element(z);
+  ComplexDouble l;
+  xprec_clog(&l, &w);
+  return narrow_element(l);
+}
+
+// Up to eight elements at a (count of them exist); padding lanes are dropped.
+template <Kind K>
+void block(const ComplexFloat* a, ComplexFloat* r, int32_t count) {
+  ComplexFloat in[8], out[8];
+  for (int k = 0; k < 8; ++k) in[k] = k < count ? a[k] : ComplexFloat{1.0f, 1.0f};
+  uint32_t specials = 0;
+  for (int g = 0; g < 2; ++g) {
+    F4 x, y, re, im, v0, v1;
+    split_parts(load_pairs(in + 4 * g), load_pairs(in + 4 * g + 2), x, y);
+    // Special lanes compute on (1, 1), so that they raise no flag.
+    const I4 special_lane = special_part(x) | special_part(y);
+    specials |= lane_mask(special_lane) << (4 * g);
+    four<K>(choose(special_lane, broadcast(1.0f), x), choose(special_lane, broadcast(1.0f), y), re, im);
+    join_parts(re, im, v0, v1);
+    store_pairs(out + 4 * g, v0);
+    store_pairs(out + 4 * g + 2, v1);
+  }
+  specials &= (1u << count) - 1u;
+  if (specials != 0) {
+    if constexpr (K == Kind::kHA) {
+      qor_zam_kernel_cLn_HA_callout(&specials, count, in, out);
+    } else {
+      qor_vm::for_each_lane(specials, [&](int32_t k) { out[k] = special(in[k]); });
+    }
+  }
+  for (int k = 0; k < count; ++k) r[k] = out[k];
+}
+
+template <Kind K>
+void kernel(int32_t n, const ComplexFloat* a, ComplexFloat* r) {
+  qor_vm::ScopedFrame frame(enter_x87_and_mode(qor_vm::kX87Precision64));
+  const int32_t m = n > 0 ? n & ~7 : 0;
+  for (int32_t i = 0; i < m; i += 8) block<K>(a + i, r + i, 8);
+  for (int32_t i = m; i < n; ++i) block<K>(a + i, r + i, 1);
+}
+
+}  // namespace
+
+extern "C" void qor_zam_kernel_cLn_HA_callout(const uint32_t* mask, int32_t count, const ComplexFloat* a,
+                                              ComplexFloat* r) {
+  for (int32_t k = 0; k < count; ++k)
+    if ((*mask >> k) & 1u) r[k] = special(a[k]);
+}
+
+extern "C" void qor_zam_kernel_cLn_LA(int32_t n, const ComplexFloat* a, ComplexFloat* r) { kernel<Kind::kLA>(n, a, r); }
+extern "C" void qor_zam_kernel_cLn_HA(int32_t n, const ComplexFloat* a, ComplexFloat* r) { kernel<Kind::kHA>(n, a, r); }
+extern "C" void qor_zam_kernel_cLn_EP(int32_t n, const ComplexFloat* a, ComplexFloat* r) { kernel<Kind::kEP>(n, a, r); }
+
+QOR_VM_FAMILY(c, Ln, UNARY, qor_zam_kernel_cLn_LA, qor_zam_kernel_cLn_HA, qor_zam_kernel_cLn_EP, 29.17f, 42.92f,
+              18.56f)

@@ -1,0 +1,24 @@
+// Complex float multiplication r[i] = a[i] b[i]. Low and high accuracy: the
+// product in double (exact partial products, one rounding per sum, then to
+// float), special operands and overflow through the scalar routine, which
+// reports overflow of finite operands. Enhanced performance: the product in
+// float.
+#include "vm/core/family.h"
+#include "vm/kernels/complex_f/mul_div.h"
+
+using namespace qor_vm::complex_f;
+
+extern "C" int32_t qor_zam_kernel_cMul_LA_callout(const ComplexFloat* a, const ComplexFloat* b, ComplexFloat* r) {
+  return multiply_special(*a, *b, r);
+}
+
+extern "C" void qor_zam_kernel_cMul_LA(int32_t n, const ComplexFloat* a, const ComplexFloat* b, ComplexFloat* r) {
+  double_kernel<Mul>(n, a, b, r, qor_zam_kernel_cMul_LA_callout, qor_vm::names::cMul);
+}
+
+extern "C" void qor_zam_kernel_cMul_EP(int32_t n, const ComplexFloat* a, const ComplexFloat* b, ComplexFloat* r) {
+  float_kernel_aligned<Mul>(n, a, b, r);
+}
+
+QOR_VM_FAMILY(c, Mul, BINARY, qor_zam_kernel_cMul_LA, qor_zam_kernel_cMul_LA, qor_zam_kernel_cMul_EP, 9.96f, 9.96f,
+              1.68f)

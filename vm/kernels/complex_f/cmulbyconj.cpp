@@ -1,0 +1,30 @@
+// Complex float multiplication by the conjugate r[i] = a[i] conj(b[i]). Low
+// and high accuracy: the product in double, narrowed; special operands and
+// overflow through the scalar routine, which is the multiplication routine
+// applied to a and conj(b). Enhanced performance: in float, 16 elements a
+// step.
+#include "vm/core/family.h"
+#include "vm/kernels/complex_f/mul_div.h"
+
+using namespace qor_vm::complex_f;
+
+extern "C" int32_t qor_zam_kernel_cMulByConj_LA_callout(const ComplexFloat* a, const ComplexFloat* b,
+                                                        ComplexFloat* r) {
+  if (is_finite(*a) && is_finite(*b)) return finite_product<MulByConj>(*a, *b, r);
+  // conj flips the sign bit of the imaginary part, NaN and zero included.
+  const ComplexFloat conj_b{b->re, from_bits(bits(b->im) ^ 0x80000000u)};
+  return multiply_special(*a, conj_b, r);
+}
+
+extern "C" void qor_zam_kernel_cMulByConj_LA(int32_t n, const ComplexFloat* a, const ComplexFloat* b,
+                                             ComplexFloat* r) {
+  double_kernel<MulByConj>(n, a, b, r, qor_zam_kernel_cMulByConj_LA_callout, qor_vm::names::cMulByConj);
+}
+
+extern "C" void qor_zam_kernel_cMulByConj_EP(int32_t n, const ComplexFloat* a, const ComplexFloat* b,
+                                             ComplexFloat* r) {
+  float_kernel16<MulByConj>(n, a, b, r);
+}
+
+QOR_VM_FAMILY(c, MulByConj, BINARY, qor_zam_kernel_cMulByConj_LA, qor_zam_kernel_cMulByConj_LA,
+              qor_zam_kernel_cMulByConj_EP, 9.96f, 9.96f, 3.06f)

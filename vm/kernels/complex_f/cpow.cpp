@@ -1,0 +1,22 @@
+// Complex float power r[i] = a[i]^b[i]: both elements widened to double,
+// exp(b log a) computed by the extended-precision routine and rounded back to
+// float. An element whose four input parts are finite and nonzero and whose
+// result has an infinite part is reported as an overflow, with b as the second
+// argument array. One kernel in all three slots.
+#include "vm/core/family.h"
+#include "vm/kernels/complex_f/complex_f.h"
+
+extern "C" void qor_zam_kernel_cPow(int32_t n, const ComplexFloat* a, const ComplexFloat* b, ComplexFloat* r) {
+  using namespace qor_vm::complex_f;
+  run_wrapper(n, a, b, r, qor_vm::names::cPow, [&](int32_t i, bool& check) {
+    const ComplexFloat x = a[i], y = b[i];
+    check = finite_nonzero(x.re) && finite_nonzero(x.im) && finite_nonzero(y.re) && finite_nonzero(y.im);
+    const ComplexDouble base = widen_element(x), exponent = widen_element(y);
+    ComplexDouble w;
+    xprec_cpow(&w, &base, &exponent);
+    return w;
+  });
+}
+
+QOR_VM_FAMILY(c, Pow, BINARY, qor_zam_kernel_cPow, qor_zam_kernel_cPow, qor_zam_kernel_cPow, 971.02f, 971.02f,
+              971.02f)

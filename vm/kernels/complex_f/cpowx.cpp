@@ -1,0 +1,23 @@
+// Complex float power by one exponent r[i] = a[i]^b: as Pow, with the scalar
+// exponent b (passed by value) for every element. The overflow filter reads
+// b's parts too; the reporter gets a in both argument places, the exponent not
+// being an array. One kernel in all three slots.
+#include "vm/core/family.h"
+#include "vm/kernels/complex_f/complex_f.h"
+
+extern "C" void qor_zam_kernel_cPowx(int32_t n, const ComplexFloat* a, ComplexFloat b, ComplexFloat* r) {
+  using namespace qor_vm::complex_f;
+  const bool exponent_ordinary = finite_nonzero(b.re) && finite_nonzero(b.im);
+  const ComplexDouble exponent = widen_element(b);
+  run_wrapper(n, a, a, r, qor_vm::names::cPowx, [&](int32_t i, bool& check) {
+    const ComplexFloat x = a[i];
+    check = exponent_ordinary && finite_nonzero(x.re) && finite_nonzero(x.im);
+    const ComplexDouble base = widen_element(x);
+    ComplexDouble w;
+    xprec_cpow(&w, &base, &exponent);
+    return w;
+  });
+}
+
+QOR_VM_FAMILY(c, Powx, SCALAR_EXPONENT, qor_zam_kernel_cPowx, qor_zam_kernel_cPowx, qor_zam_kernel_cPowx, 971.54f,
+              971.54f, 971.54f)

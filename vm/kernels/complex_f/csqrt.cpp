@@ -1,0 +1,173 @@
+// Complex float square root r[i] = sqrt(a[i]), the principal root: with
+// t = sqrt((|z| + |x|)/2) and u = |y|/(2t), (t, u) for x >= 0 and (u, t)
+// for x < 0, the imaginary part with the sign of y.
+//
+// High accuracy: in double, groups of two elements; h = (|z| + |X|)/2 gets a
+// reciprocal-square-root seed from the float estimate of its leading bits and
+// one second-order correction, t = h y and u = y |Y|/2, each rounded to float
+// once. Low accuracy (also the enhanced-performance slot): in float, blocks
+// of 16; both parts scaled by an even power of two 2^-E chosen from the
+// larger exponent (a part more than 30 binades below the other dropped), the
+// modulus and then the root from estimates refined by the series
+// 1 + e/2 + 3e^2/8 + 5e^3/16. Elements whose parts the paths cannot take go
+// to the scalar routine, which narrows the extended-precision square root
+// (and signals underflow for a subnormal part). Both kernels run under the
+// caller's SSE settings and x87 64-bit precision; nothing is reported.
+#include "vm/core/family.h"
+#include "vm/kernels/complex_f/complex_f.h"
+
+namespace {
+
+using namespace qor_vm::complex_f;
+
+// ---- The scalar routine ---------------------------------------------------------------------
+ComplexFloat root(ComplexFloat z) {
+  const ComplexDouble w = widen_element(z);
+  ComplexDouble s;
+  xprec_csqrt(&s, &w);
+  return narrow_element(s);
+}
+
+// ---- High accuracy ----------------------------------------------------------------------------
+struct HighAccuracy {
+  double c2, c1;  // 1/sqrt(1 + e) - 1 ~ (c2 e + c1) e
+};
+constexpr HighAccuracy kh{0.3750041723776583, -0.500002384207477};
+
+// A part is ordinary when 2^-126 < |part| < infinity.
+inline bool ha_ordinary(float v) {
+  return static_cast<int32_t>((bits(v) & kMagnitudeMask) + 0x00800000u) > 0x01000000;
+}
+
+// Two elements by the double formula; t and u narrowed. The seed of 1/sqrt(h)
+// is the estimate of the float whose fraction holds the top 23 fraction bits
+// of h, in [0.5, 1) for an even biased exponent b of h and in [1, 2) for an
+// odd one, times 2^(511 - floor(b/2)).
+inline void ha_two(D2 x, D2 y, F4& t_out, F4& u_out) {
+  const D2 r = square_root(x * x + y * y);
+  const U2 sum = bits(r + magnitude(x));
+  const D2 h = from_bits(sum - (uint64_t{1} << 52));
+  const U2 hb = bits(h);
+  const U2 wb = ((hb >> 29) & 0x007FFFFFu) | ((((hb >> 52) & 1u) != 0) & 0x3F800000u) |
+                ((((hb >> 52) & 1u) == 0) & 0x3F000000u);
+  const __m128i packed = _mm_shuffle_epi32(reinterpret_cast<__m128i>(wb), _MM_SHUFFLE(2, 0, 2, 0));
+  const D2 estimate = _mm_cvtps_pd(_mm_rsqrt_ps(_mm_castsi128_ps(packed)));
+  const D2 y0 = estimate * from_bits((1534 - ((hb >> 52) & 0x7FFu) / 2) << 52);
+  const D2 e = (h * y0) * y0 - 1.0;
+  const D2 y1 = y0 + ((kh.c2 * e + kh.c1) * e) * y0;
+  const F4 t = _mm_cvtpd_ps(h * y1), u = _mm_cvtpd_ps(y1 * (magnitude(y) * 0.5));
+  t_out = t;
+  u_out = u;
+}
+
+// (t, u) or (u, t) by the sign of x, the sign of y OR-ed into the imaginary part.
+inline ComplexFloat place(float x, float y, float t, float u) {
+  const bool negative = x < 0.0f;
+  const float re = negative ? u : t, im = negative ? t : u;
+  return {re, from_bits(bits(im) | (bits(y) & 0x80000000u))};
+}
+
+void ha_group(const ComplexFloat* a, ComplexFloat* r, int32_t count) {
+  const ComplexFloat z0 = a[0], z1 = count == 2 ? a[1] : a[0];
+  const D2 x{static_cast<double>(z0.re), static_cast<double>(z1.re)};
+  const D2 y{static_cast<double>(z0.im), static_cast<double>(z1.im)};
+  F4 t, u;
+  ha_two(x, y, t, u);
+  ComplexFloat out[2] = {place(z0.re, z0.im, t[0], u[0]), place(z1.re, z1.im, t[1], u[1])};
+  const ComplexFloat in[2] = {z0, z1};
+  for (int k = 0; k < count; ++k) {
+    if (!(ha_ordinary(in[k].re) && ha_ordinary(in[k].im))) out[k] = root(in[k]);
+  }
+  for (int k = 0; k < count; ++k) r[k] = out[k];
+}
+
+// ---- Low accuracy -------------------------------------------------------------------------------
+struct LowAccuracy {
+  float s3, s2, s1;  // 1/sqrt(1 - e) - 1 ~ ((s3 e + s2) e + s1) e
+  float root_half;   // 1/sqrt(2)
+};
+constexpr LowAccuracy kl{0.3125f, 0.375f, 0.5f, 0.7071067690849304f};
+constexpr int32_t kOne = 0x3F800000;
+
+// A part is acceptable when it is zero or 2^-126 < |part| < 2^127.
+// (The sum wraps in 32 bits: formed unsigned.)
+inline I4 la_acceptable(I4 p) { return (p == 0) | (as_signed(as_unsigned(p) + 0x01000000u) > 3 * 0x00800000); }
+
+struct Parts4 {
+  F4 re, im;
+};
+
+// Four elements by the float formula, with the mask of flagged ones.
+inline Parts4 la_four(F4 x, F4 y, uint32_t& flagged) {
+  const I4 ar = as_signed(bits(x) & kMagnitudeMask), ai = as_signed(bits(y) & kMagnitudeMask);
+  flagged = lane_mask(~(la_acceptable(ar) & la_acceptable(ai)));
+  const I4 er = (ar - kOne) >> 23, ei = (ai - kOne) >> 23;
+  const I4 zero_x = ar == 0, zero_both = zero_x & (ai == 0);
+  const I4 sel = (er + 30 < ei) | zero_x;
+  const I4 d = choose_words(zero_both, I4{}, choose_words(sel, ai - kOne, ar - kOne) & ~0x00FFFFFF);
+  const F4 sd = from_bits(as_unsigned(kOne - d));
+  const F4 ax = from_bits(as_unsigned(ar)), ay = from_bits(as_unsigned(ai));
+  const F4 xs = pick(sel, F4{}, ax * sd);
+  const F4 ys = pick(er > ei + 30, F4{}, ay * sd);
+  const F4 s = xs * xs + ys * ys;
+  const F4 zero = F4{};
+  const F4 r0 = pick(zero_both, zero, _mm_rsqrt_ps(s));
+  const F4 e = 1.0f - (r0 * r0) * s;
+  const F4 m = (((((kl.s3 * e + kl.s2) * e + kl.s1) * e) * r0) * s + r0 * s) + xs;
+  const F4 r1 = pick(zero_both, zero, _mm_rsqrt_ps(m));
+  const F4 e1 = 1.0f - (r1 * r1) * m;
+  const F4 q = ((((kl.s3 * e1 + kl.s2) * e1 + kl.s1) * e1) * r1) + r1;
+  const F4 g = from_bits(as_unsigned(static_cast<int32_t>(bits(kl.root_half)) - (d >> 1)));
+  const F4 qg = q * g;
+  const F4 p = from_bits(as_unsigned(d + kOne));
+  const F4 t = (m * p) * qg, u = qg * ay;
+  const I4 x_negative = as_signed(sign_of(x)) != 0;
+  const F4 re = pick(x_negative, u, t), im = pick(x_negative, t, u);
+  return {re, or_sign(im, sign_of(y))};
+}
+
+// A block of 16 at a: computed, stored, then its flagged elements redone.
+void la_block(const ComplexFloat* a, ComplexFloat* r, int32_t count) {
+  ComplexFloat in[16];
+  for (int k = 0; k < 16; ++k) in[k] = a[k];
+  ComplexFloat out[16];
+  uint32_t flagged = 0;
+  for (int k = 0; k < 4; ++k) {
+    F4 x, y, v0, v1;
+    split_parts(load_pairs(in + 4 * k), load_pairs(in + 4 * k + 2), x, y);
+    uint32_t f;
+    const Parts4 res = la_four(x, y, f);
+    flagged |= f << (4 * k);
+    join_parts(res.re, res.im, v0, v1);
+    store_pairs(out + 4 * k, v0);
+    store_pairs(out + 4 * k + 2, v1);
+  }
+  for (int k = 0; k < count; ++k) r[k] = out[k];
+  qor_vm::for_each_lane(flagged & ((1u << count) - 1u), [&](int32_t k) { r[k] = root(in[k]); });
+}
+
+}  // namespace
+
+extern "C" ComplexFloat qor_zam_kernel_cSqrt_HA_callout(ComplexFloat z) { return root(z); }
+extern "C" ComplexFloat qor_zam_kernel_cSqrt_LA_callout(ComplexFloat z) { return root(z); }
+
+extern "C" void qor_zam_kernel_cSqrt_HA(int32_t n, const ComplexFloat* a, ComplexFloat* r) {
+  qor_vm::ScopedFrame frame(qor_vm::enter_x87(qor_vm::kX87Precision64));
+  int32_t i = 0;
+  for (; i + 2 <= n; i += 2) ha_group(a + i, r + i, 2);
+  if (i < n) ha_group(a + i, r + i, 1);
+}
+
+extern "C" void qor_zam_kernel_cSqrt_LA(int32_t n, const ComplexFloat* a, ComplexFloat* r) {
+  qor_vm::ScopedFrame frame(qor_vm::enter_x87(qor_vm::kX87Precision64));
+  int32_t i = 0;
+  for (; i + 16 <= n; i += 16) la_block(a + i, r + i, 16);
+  if (i < n) {
+    ComplexFloat scratch[16];
+    for (int k = 0; k < 16; ++k) scratch[k] = a[i + (i + k < n ? k : 0)];
+    la_block(scratch, r + i, n - i);
+  }
+}
+
+QOR_VM_FAMILY(c, Sqrt, UNARY, qor_zam_kernel_cSqrt_LA, qor_zam_kernel_cSqrt_HA, qor_zam_kernel_cSqrt_LA, 16.26f,
+              36.04f, 16.26f)

@@ -1,0 +1,17 @@
+// Complex float subtraction r[i] = a[i] - b[i], each part one float subtraction.
+// The low- and high-accuracy slots share a kernel that reports an element
+// whose difference overflowed (an infinite part from inputs without an infinity);
+// the enhanced-performance kernel only subtracts.
+#include "vm/core/family.h"
+#include "vm/kernels/complex_f/add_sub.h"
+
+extern "C" void qor_zam_kernel_cSub_LA(int32_t n, const ComplexFloat* a, const ComplexFloat* b, ComplexFloat* r) {
+  qor_vm::complex_f::add_checked<true>(n, a, b, r, qor_vm::names::cSub);
+}
+
+extern "C" void qor_zam_kernel_cSub_EP(int32_t n, const ComplexFloat* a, const ComplexFloat* b, ComplexFloat* r) {
+  qor_vm::complex_f::add_plain<true>(n, a, b, r);
+}
+
+QOR_VM_FAMILY(c, Sub, BINARY, qor_zam_kernel_cSub_LA, qor_zam_kernel_cSub_LA, qor_zam_kernel_cSub_EP, 3.75f, 3.75f,
+              1.42f)

@@ -1,0 +1,301 @@
+// Complex float multiplication, multiplication by the conjugate and division.
+//
+// Low and high accuracy (one kernel for both slots): the parts widened to
+// double, where products of two floats are exact, the formula rounded once
+// per operation in double and narrowed; blocks of 8 elements, and a lane
+// whose narrowed result has an infinite or NaN part goes to the function's
+// scalar routine, which applies the special-value rules and reports overflow
+// of finite operands. Enhanced performance: the formulas in float, division
+// through the reciprocal estimate, no test.
+//
+// Every formula is written once over its lane type: float or double for one
+// element, F4 (four elements) or D2 (two elements) with the real and the
+// imaginary parts in separate vectors.
+#pragma once
+
+#include <cstdint>
+
+#include "vm/kernels/complex_f/complex_f.h"
+
+namespace qor_vm::complex_f {
+
+// ---- Formulas ----------------------------------------------------------------------------
+struct Mul {
+  template <typename V>
+  static void formula(V ar, V ai, V br, V bi, V& re, V& im) {
+    re = ar * br - ai * bi;
+    im = ai * br + ar * bi;
+  }
+};
+struct MulByConj {
+  template <typename V>
+  static void formula(V ar, V ai, V br, V bi, V& re, V& im) {
+    re = ar * br + ai * bi;
+    im = ai * br - ar * bi;
+  }
+};
+// Division of the vector paths: one reciprocal of the squared modulus.
+struct DivByReciprocal {
+  template <typename V>
+  static void formula(V ar, V ai, V br, V bi, V& re, V& im) {
+    const V t = 1.0 / (br * br + bi * bi);
+    re = (ar * br + ai * bi) * t;
+    im = (ai * br - ar * bi) * t;
+  }
+};
+// Division of the enhanced-performance kernel, in float: the reciprocal
+// estimate in place of the division.
+struct DivByEstimate {
+  template <typename V>
+  static void formula(V ar, V ai, V br, V bi, V& re, V& im) {
+    const V t = reciprocal_estimate(br * br + bi * bi);
+    re = (ar * br + ai * bi) * t;
+    im = (ai * br - ar * bi) * t;
+  }
+};
+
+// ---- Scalar routines ---------------------------------------------------------------------
+// The box of a part: +-1 for an infinity, +-0 otherwise (a NaN gives a zero
+// with its sign bit).
+inline float box(float x) { return from_bits((bits(x) & 0x80000000u) | (is_infinite(x) ? 0x3F800000u : 0u)); }
+inline bool has_nan_part(ComplexFloat z) {
+  return (bits(z.re) & kMagnitudeMask) > kExponentMask || (bits(z.im) & kMagnitudeMask) > kExponentMask;
+}
+inline bool is_zero(ComplexFloat z) { return z.re == 0.0f && z.im == 0.0f; }
+inline bool is_finite(ComplexFloat z) { return !exponent_all_ones(z.re) && !exponent_all_ones(z.im); }
+
+inline volatile float g_infinity = __builtin_inff();
+inline constexpr float kNaN = __builtin_nanf("");
+
+// The double formula of the finite case, narrowed; status 3 when a narrowed
+// part is infinite.
+template <typename Formula>
+inline int32_t finite_product(ComplexFloat x, ComplexFloat y, ComplexFloat* r) {
+  double re, im;
+  Formula::formula(static_cast<double>(x.re), static_cast<double>(x.im), static_cast<double>(y.re),
+                   static_cast<double>(y.im), re, im);
+  *r = {static_cast<float>(re), static_cast<float>(im)};
+  return has_infinite_part(*r) ? ZAM_STATUS_OVERFLOW : 0;
+}
+
+// a b: infinite results where one operand is infinite and the other is not
+// zero (the boxed formula times +infinity), NaN otherwise.
+inline int32_t multiply_special(ComplexFloat x, ComplexFloat y, ComplexFloat* r) {
+  if (is_finite(x) && is_finite(y)) return finite_product<Mul>(x, y, r);
+  const bool x_infinite = has_infinite_part(x), y_infinite = has_infinite_part(y);
+  bool boxed = true;
+  if (is_zero(x) || is_zero(y)) {
+    boxed = false;
+  } else if (x_infinite && y_infinite) {
+    x = {box(x.re), box(x.im)};
+    y = {box(y.re), box(y.im)};
+  } else if (x_infinite) {
+    if (has_nan_part(y)) boxed = false;
+    x = {box(x.re), box(x.im)};
+  } else if (y_infinite) {
+    if (has_nan_part(x)) boxed = false;
+    y = {box(y.re), box(y.im)};
+  } else {
+    boxed = false;
+  }
+  if (!boxed) {
+    *r = {kNaN, kNaN};
+    return 0;
+  }
+  const float infinity = g_infinity;
+  *r = {(y.re * x.re - y.im * x.im) * infinity, (x.im * y.re + x.re * y.im) * infinity};
+  return 0;
+}
+
+inline int32_t divide_special(ComplexFloat x, ComplexFloat y, ComplexFloat* r) {
+  const float infinity = g_infinity;
+  if (is_finite(x) && is_finite(y) && !is_zero(y)) {
+    // One division per part (not the reciprocal of the vector path).
+    const double ar = x.re, ai = x.im, br = y.re, bi = y.im;
+    const double s = br * br + bi * bi;
+    *r = {static_cast<float>((ar * br + ai * bi) / s), static_cast<float>((br * ai - ar * bi) / s)};
+    return has_infinite_part(*r) ? ZAM_STATUS_OVERFLOW : 0;
+  }
+  if (is_zero(y)) {
+    const float t = (bits(y.re) & 0x80000000u) != 0 ? -infinity : infinity;
+    if (is_zero(x) || (has_nan_part(x) && !has_infinite_part(x))) {
+      *r = {kNaN, kNaN};
+    } else {
+      *r = {x.re * t, x.im * t};
+    }
+    return 0;
+  }
+  if (has_infinite_part(y)) {
+    if (!is_finite(x)) {
+      *r = {kNaN, kNaN};
+      return 0;
+    }
+    const float br = box(y.re), bi = box(y.im);
+    float ar = x.re, ai = x.im;
+    const auto field = [](float v) { return (bits(v) >> 23) & 0xFFu; };
+    if (is_infinite(y.re) && is_infinite(y.im) && field(ar) >= 208 && field(ai) >= 208) {
+      ar = from_bits(bits(ar) - (48u << 23));
+      ai = from_bits(bits(ai) - (48u << 23));
+    }
+    const float zero = 0.0f;
+    *r = {(ar * br + ai * bi) * zero, (ai * br - ar * bi) * zero};
+    return 0;
+  }
+  if (has_infinite_part(x) && is_finite(y)) {
+    const float ar = box(x.re), ai = box(x.im);
+    *r = {(y.re * ar + y.im * ai) * infinity, (y.re * ai - y.im * ar) * infinity};
+    return 0;
+  }
+  *r = {kNaN, kNaN};
+  return 0;
+}
+
+// ---- Kernels -------------------------------------------------------------------------------
+// Real and imaginary parts of four elements from two vectors of pairs.
+struct Parts4 {
+  F4 re, im;
+};
+inline Parts4 load4(const ComplexFloat* p) {
+  Parts4 v;
+  split_parts(load_pairs(p), load_pairs(p + 2), v.re, v.im);
+  return v;
+}
+inline void store4(ComplexFloat* p, Parts4 v) {
+  F4 v0, v1;
+  join_parts(v.re, v.im, v0, v1);
+  store_pairs(p, v0);
+  store_pairs(p + 2, v1);
+}
+
+// Parts whose exponent field is all ones (infinities and NaNs).
+inline I4 not_finite(F4 v) { return as_signed(bits(v) & kExponentMask) == static_cast<int>(kExponentMask); }
+
+// Four elements by the double formula: widened, computed two elements a
+// vector, narrowed.
+template <typename Formula>
+inline Parts4 double_formula(Parts4 x, Parts4 y) {
+  D2 ar[2], ai[2], br[2], bi[2], re[2], im[2];
+  widen(x.re, ar[0], ar[1]);
+  widen(x.im, ai[0], ai[1]);
+  widen(y.re, br[0], br[1]);
+  widen(y.im, bi[0], bi[1]);
+  for (int k = 0; k < 2; ++k) Formula::formula(ar[k], ai[k], br[k], bi[k], re[k], im[k]);
+  return {narrow(re[0], re[1]), narrow(im[0], im[1])};
+}
+
+template <typename Formula>
+inline ComplexFloat double_formula(ComplexFloat x, ComplexFloat y) {
+  double re, im;
+  Formula::formula(static_cast<double>(x.re), static_cast<double>(x.im), static_cast<double>(y.re),
+                   static_cast<double>(y.im), re, im);
+  return {static_cast<float>(re), static_cast<float>(im)};
+}
+
+// One flagged element through the scalar routine and, with a non-zero
+// status, the reporter; returns the element's final result.
+template <typename Callout>
+inline ComplexFloat settle(int32_t i, ComplexFloat x, ComplexFloat y, const ComplexFloat* a,
+                           const ComplexFloat* b, ComplexFloat* r, Callout callout, const char* name) {
+  ComplexFloat out;
+  const int32_t status = callout(&x, &y, &out);
+  if (status == 0) return out;
+  r[i] = out;
+  qor_zam_kernel_cReportError(status, i, a, b, r, r, name);
+  return r[i];
+}
+
+using Callout = int32_t (*)(const ComplexFloat*, const ComplexFloat*, ComplexFloat*);
+
+// Low and high accuracy: blocks of 8, the rest one at a time.
+template <typename Formula>
+inline void double_kernel(int32_t n, const ComplexFloat* a, const ComplexFloat* b, ComplexFloat* r,
+                          Callout callout, const char* name) {
+  ScopedFrame frame(enter_mode());
+  int32_t i = 0;
+  for (; i + 8 <= n; i += 8) {
+    Parts4 x[2], y[2], out[2];
+    for (int k = 0; k < 2; ++k) {
+      x[k] = load4(a + i + 4 * k);
+      y[k] = load4(b + i + 4 * k);
+    }
+    uint32_t flagged = 0;
+    for (int k = 0; k < 2; ++k) {
+      out[k] = double_formula<Formula>(x[k], y[k]);
+      flagged |= lane_mask(not_finite(out[k].re) | not_finite(out[k].im)) << (4 * k);
+    }
+    if (__builtin_expect(flagged != 0, 0)) {
+      alignas(64) ComplexFloat xs[8], ys[8], rs[8];
+      for (int k = 0; k < 2; ++k) {
+        store4(xs + 4 * k, x[k]);
+        store4(ys + 4 * k, y[k]);
+        store4(rs + 4 * k, out[k]);
+      }
+      for_each_lane(flagged,
+                    [&](int32_t lane) { rs[lane] = settle(i + lane, xs[lane], ys[lane], a, b, r, callout, name); });
+      for (int k = 0; k < 2; ++k) out[k] = load4(rs + 4 * k);
+    }
+    for (int k = 0; k < 2; ++k) store4(r + i + 4 * k, out[k]);
+  }
+  for (; i < n; ++i) {
+    const ComplexFloat x = a[i], y = b[i];
+    ComplexFloat out = double_formula<Formula>(x, y);
+    if (exponent_all_ones(out.re) || exponent_all_ones(out.im)) out = settle(i, x, y, a, b, r, callout, name);
+    r[i] = out;
+  }
+}
+
+template <typename Formula>
+inline Parts4 float_formula(Parts4 x, Parts4 y) {
+  Parts4 out;
+  Formula::formula(x.re, x.im, y.re, y.im, out.re, out.im);
+  return out;
+}
+template <typename Formula>
+inline ComplexFloat float_formula(ComplexFloat x, ComplexFloat y) {
+  ComplexFloat out;
+  Formula::formula(x.re, x.im, y.re, y.im, out.re, out.im);
+  return out;
+}
+
+// Enhanced performance, blocks of 16 from element 0, then one at a time.
+template <typename Formula>
+inline void float_kernel16(int32_t n, const ComplexFloat* a, const ComplexFloat* b, ComplexFloat* r) {
+  ScopedFrame frame(enter_mode());
+  int32_t i = 0;
+  for (; i + 16 <= n; i += 16) {
+    Parts4 out[4];
+    for (int k = 0; k < 4; ++k) out[k] = float_formula<Formula>(load4(a + i + 4 * k), load4(b + i + 4 * k));
+    for (int k = 0; k < 4; ++k) store4(r + i + 4 * k, out[k]);
+  }
+  for (; i < n; ++i) r[i] = float_formula<Formula>(a[i], b[i]);
+}
+
+// Enhanced performance with the blocking of the enhanced-performance Add: a
+// head of at most one element to bring r to 16 bytes, 4 elements a step with
+// aligned stores, the rest one at a time (all of them when r is not 8-byte
+// aligned or n is short).
+template <typename Formula>
+inline void float_kernel_aligned(int32_t n, const ComplexFloat* a, const ComplexFloat* b, ComplexFloat* r) {
+  ScopedFrame frame(enter_mode());
+  if (n <= 0) return;
+  const auto address = reinterpret_cast<uintptr_t>(r);
+  int32_t head = address % 16 == 0 ? 0 : 1;
+  int32_t end = 0;
+  if (address % 8 == 0 && n >= head + 4) {
+    end = n - ((n - head) & 3);
+  } else {
+    head = n;
+  }
+  int32_t i = 0;
+  for (; i < head; ++i) r[i] = float_formula<Formula>(a[i], b[i]);
+  for (; i < end; i += 4) {
+    const Parts4 out = float_formula<Formula>(load4(a + i), load4(b + i));
+    F4 v0, v1;
+    join_parts(out.re, out.im, v0, v1);
+    _mm_store_ps(reinterpret_cast<float*>(r + i), v0);
+    _mm_store_ps(reinterpret_cast<float*>(r + i + 2), v1);
+  }
+  for (; i < n; ++i) r[i] = float_formula<Formula>(a[i], b[i]);
+}
+
+}  // namespace qor_vm::complex_f
