@@ -519,9 +519,17 @@ TYPED_TEST(RobustCov, PoolAndInlineTablesAgree) {
   ASSERT_EQ(inl.run(adv_test::inline_table(4)), 0);
   EXPECT_EQ(pooled.cov, inl.cov);
   EXPECT_EQ(pooled.mean, inl.mean);
-  // Other thread counts split sums differently: agreement to rounding.
-  EXPECT_LT(relative_gap(pooled.cov, widen(one.cov)), 100 * tolerance<Real>());
-  EXPECT_LT(relative_gap(pooled.mean, widen(one.mean)), 100 * tolerance<Real>());
+  // A table reporting fewer than one thread runs as one thread.
+  Robust<Real> none(x, p, n);
+  ASSERT_EQ(none.run(adv_test::inline_table(0)), 0);
+  EXPECT_EQ(none.cov, one.cov);
+  EXPECT_EQ(none.mean, one.mean);
+  // Four threads split the sums of the moments differently from one: the
+  // results agree to rounding (gaps measured: 4.5e-13 double, 5.6e-5
+  // float, relative to the largest entry).
+  const LD bound = sizeof(Real) == 8 ? 1e-11L : 1e-3L;
+  EXPECT_LT(relative_gap(pooled.cov, widen(one.cov)), bound);
+  EXPECT_LT(relative_gap(pooled.mean, widen(one.mean)), bound);
 }
 
 TYPED_TEST(RobustCov, AllocationFailuresReturnCleanly) {
