@@ -432,21 +432,17 @@ TYPED_TEST(RobustCov, ChecksInTheirOrder) {
     }
   // Absent pointers: task, dimension, count, storage words, observations.
   EXPECT_EQ(robust_entry<Real>(nullptr, 8, nullptr), -4031);
-  Robust<Real> r(x, 3, 7);
-  r.rec.task.dimension = nullptr;
-  EXPECT_EQ(r.run(), -4001);
-  Robust<Real> c(x, 3, 7);
-  c.rec.task.obsCount = nullptr;
-  EXPECT_EQ(c.run(), -4002);
-  Robust<Real> s(x, 3, 7);
-  s.rec.task.obsStorage = nullptr;
-  EXPECT_EQ(s.run(), -4044);
-  Robust<Real> cs(x, 3, 7);
-  cs.rec.task.robustCovStorage = nullptr;
-  EXPECT_EQ(cs.run(), -4044);
-  Robust<Real> o(x, 3, 7);
-  o.rec.task.observations = nullptr;
-  EXPECT_EQ(o.run(), -4032);
+  struct Absent {
+    const void* JoxSSTask::*field;
+    int32_t want;
+  };
+  for (const Absent& a : {Absent{&JoxSSTask::dimension, -4001}, Absent{&JoxSSTask::obsCount, -4002},
+                          Absent{&JoxSSTask::obsStorage, -4044}, Absent{&JoxSSTask::robustCovStorage, -4044},
+                          Absent{&JoxSSTask::observations, -4032}}) {
+    Robust<Real> r(x, 3, 7);
+    r.rec.task.*a.field = nullptr;
+    EXPECT_EQ(r.run(), a.want);
+  }
 }
 
 TYPED_TEST(RobustCov, ParameterDefaults) {
