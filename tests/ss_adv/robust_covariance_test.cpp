@@ -285,7 +285,7 @@ Mat widen(const std::vector<Real>& x) {
 }
 template <typename Real>
 LD tolerance() {
-  return sizeof(Real) == 8 ? 1e-9L : 2e-3L;
+  return sizeof(Real) == 8 ? 1e-12L : 2e-4L;
 }
 // Largest difference relative to the largest entry of the reference.
 template <typename Real>
