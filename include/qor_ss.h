@@ -373,6 +373,22 @@ QOR_API int32_t _joxdSSMissingValues(JoxSSTask* task, int64_t estimates, int64_t
 QOR_API int32_t _joxsSSMissingValues(JoxSSTask* task, int64_t estimates, int64_t method,
                                      const ThreadingServiceTable* threading);
 
+// Robust mean and covariance (method 0x8) by the translated-biweight
+// S-estimator, started from a reweighted orthogonalized pairwise estimate.
+// Parameters (used when their count is 4): breakdown point (at most, and by
+// default, (n - p)/(2n)), rejection probability (default 0.001), accuracy of
+// the weights (default 0.001), iteration limit (default 100; 0 returns the
+// start). Needs n > 2p. -4026 when every weight vanishes. The task's weights
+// and variable indices are not read. Slots 0, 2 and 4; the table is passed on.
+#define JOX_SS_METHOD_ROBUST 0x8
+#define JOX_SS_ERROR_ROBUST_MEAN (-4028)
+#define JOX_SS_ERROR_ROBUST_COV (-4027)
+#define JOX_SS_ERROR_EIGEN (-5000)
+QOR_API int32_t _joxdSSRobustCovariance(JoxSSTask* task, int64_t estimates, int64_t method,
+                                        const ThreadingServiceTable* threading);
+QOR_API int32_t _joxsSSRobustCovariance(JoxSSTask* task, int64_t estimates, int64_t method,
+                                        const ThreadingServiceTable* threading);
+
 #ifdef __cplusplus
 }  // extern "C"
 #endif

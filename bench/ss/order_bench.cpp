@@ -7,9 +7,10 @@
 //   - Mahalanobis distances (blocked form, p = 50) against OpenBLAS dsymm of
 //     the differences plus one dot product per column;
 //   - streaming quantiles (eps = 0.01) against sorting everything seen once;
-//   - outlier detection for n = 10^5, p = 5 and 50 (no peer; the shares of
-//     time in quantiles, distances and moments are measured separately by
-//     the quantile, distance and basic-moment benchmarks).
+//   - outlier detection and robust covariance for n = 10^5, p = 5 and 50
+//     (no peer; the shares of time in quantiles, distances and moments are
+//     measured separately by the quantile, distance and basic-moment
+//     benchmarks).
 // Names: ss_adv/<what>/<who>/<precision>[/<p>]; bench/ss/order_ratios.py
 // turns one run's JSON output into ratios.
 #include <benchmark/benchmark.h>
@@ -278,6 +279,31 @@ void ours_outliers(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * n);
 }
 
+// ---- Robust covariance ----------------------------------------------------------------------
+template <typename Real>
+void ours_robust(benchmark::State& state) {
+  const int64_t p = state.range(0), n = 100000;
+  std::vector<Real> x = values<Real>(p * n, 5);
+  for (int64_t i = 0; i < n; i += 997) x[i * p] += Real(20);
+  std::vector<Real> mean(p), cov(p * p);
+  Record r;
+  r.ints[0] = p, r.ints[1] = n, r.ints[2] = 0x20000, r.ints[3] = 0;
+  r.task.dimension = &r.ints[0];
+  r.task.obsCount = &r.ints[1];
+  r.task.obsStorage = &r.ints[2];
+  r.task.observations = x.data();
+  r.task.estRobustMean = mean.data();
+  r.task.estRobustCov = cov.data();
+  r.task.robustCovStorage = &r.ints[3];
+  for (auto _ : state) {
+    const int32_t s = sizeof(Real) == 8 ? _joxdSSRobustCovariance(&r.task, 0, 0x8, nullptr)
+                                        : _joxsSSRobustCovariance(&r.task, 0, 0x8, nullptr);
+    if (s != 0) state.SkipWithError("estimator failed");
+    benchmark::DoNotOptimize(cov.data());
+  }
+  state.SetItemsProcessed(state.iterations() * n);
+}
+
 void ss_adv_smoke(benchmark::State& state) {
   for (auto _ : state) {
     double x[3] = {3, 1, 2}, half = 0.5, q = 0;
@@ -324,6 +350,8 @@ void register_precision(const char* prec) {
   benchmark::RegisterBenchmark(name("stream", "ours").c_str(), ours_stream<Real>)->Unit(benchmark::kMillisecond);
   benchmark::RegisterBenchmark(name("stream", "sort").c_str(), sort_stream<Real>)->Unit(benchmark::kMillisecond);
   benchmark::RegisterBenchmark(name("outliers", "ours").c_str(), ours_outliers<Real>)
+      ->Arg(5)->Arg(50)->Unit(benchmark::kMillisecond);
+  benchmark::RegisterBenchmark(name("robustcov", "ours").c_str(), ours_robust<Real>)
       ->Arg(5)->Arg(50)->Unit(benchmark::kMillisecond);
 }
 

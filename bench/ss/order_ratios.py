@@ -27,7 +27,7 @@ def main(path):
             q = peer_name.split("/")
             if len(q) >= 4 and q[1] == what and q[3] == prec and not q[2].startswith("ours"):
                 print("%-11s %-4s %-10s %12.4g %8.2f" % (what, prec, q[2], rate, rate / peer))
-        if what == "outliers":
+        if what in ("outliers", "robustcov"):
             print("%-11s %-4s %-10s %12.4g %8s" % (what + "/" + parts[-1] if len(parts) > 4 else what, prec, "-", rate, "-"))
 
 
