@@ -4,7 +4,8 @@
 Writes two headers:
   vm/kernels/complex_d/complex_tables.h  the tables of the double kernels and
       the ones the float kernels share with them: the reciprocal square roots
-      of the modulus routines (ZamAbsRsqrtTable), 2^(j/64) with a relative
+      of the modulus routines (ZamAbsRsqrtTable, an alias of the
+      extended-precision square-root seed), 2^(j/64) with a relative
       and with an absolute correction (ZamZExpHaExpTable, ZamZExpLaExpTable),
       the sines and cosines of j pi/32 of the high-accuracy exponentials and of
       the CIS routine (ZamZExpHaSinCosTable, ZamZCisEpAngleTable), and the
@@ -68,6 +69,15 @@ def abs_rsqrt():
                     383: "0.578125", 511: "0.50048828125"}.items():
         check("ZamAbsRsqrtTable %d" % k, rows[k], want)
     return rows
+
+
+def read_sqrt_seed():
+    """The entries of sqrt_seed in vm/xprec/xprec_tables.h, as doubles."""
+    here = os.path.dirname(os.path.abspath(__file__))
+    text = open(os.path.join(here, "..", "..", "vm", "xprec", "xprec_tables.h")).read()
+    body = text[text.index("sqrt_seed["):]
+    body = body[body.index("{") + 1:body.index("};")]
+    return [float.fromhex(t.strip()) for t in body.split(",") if t.strip()]
 
 
 # ---------------------------------------------------------------- exponentials
@@ -238,6 +248,23 @@ class Header:
                 self.lines.append("    {" + ", ".join(fmt(v) for v in row) + "},")
         self.lines += ["};", ""]
 
+    def alias_rsqrt(self, rows):
+        """ZamAbsRsqrtTable is the first 512 entries of the extended-precision square-root seed:
+        the same rule, so one table serves both. The rows are checked against that header."""
+        seed = read_sqrt_seed()
+        if len(seed) < len(rows):
+            fail("sqrt_seed length", len(seed), len(rows))
+        for k, v in enumerate(rows):
+            if seed[k] != float(v):
+                fail("sqrt_seed %d" % k, seed[k], float(v))
+        self.lines[4:4] = ['#include "vm/xprec/xprec_tables.h"', ""]
+        self.lines += [
+            "// ZamAbsRsqrtTable: entry 256 p + j (p = 0, 1; j = 0 .. 255) is 1/sqrt((1 + j/256) 2^p)",
+            "// rounded to the nearest multiple of 2^-11: the square-root seed of the extended-precision",
+            "// routines, whose first 512 entries follow that rule.",
+            "inline constexpr const double (&ZamAbsRsqrtTable)[%d] = xprec_detail::sqrt_seed;" % len(seed),
+            ""]
+
     def write(self, directory):
         self.lines += ["}  // namespace %s" % self.namespace, ""]
         with open(os.path.join(directory, self.name), "w") as out:
@@ -251,8 +278,7 @@ def main():
 
     h = Header("complex_tables.h", "Tables of the complex-double kernels, and those the float kernels share.",
                "qor_vm::complex_tables")
-    h.table("ZamAbsRsqrtTable: entry 256 p + j (p = 0, 1; j = 0 .. 255) is 1/sqrt((1 + j/256) 2^p)\n"
-            "rounded to the nearest multiple of 2^-11.", "double", "ZamAbsRsqrtTable", abs_rsqrt(), d)
+    h.alias_rsqrt(abs_rsqrt())
     h.table("ZamZExpHaExpTable: row j = (T, R), T = 2^(j/64) rounded, R = (2^(j/64) - T)/T rounded\n"
             "(a relative correction).", "double", "ZamZExpHaExpTable", [(t, r) for t, r, _ in exp64], d)
     h.table("ZamZExpLaExpTable: row j = (T, A), T = 2^(j/64) rounded, A = 2^(j/64) - T rounded\n"
