@@ -105,6 +105,15 @@ inline FpFrame enter_x87(uint16_t precision) {
   return frame;
 }
 
+// The x87 rule with the given precision, then the mode rule; leave() undoes
+// both.
+inline FpFrame enter_x87_and_mode(uint16_t precision) {
+  FpFrame frame = enter_x87(precision);
+  frame.mode = current_mode(thread_state());
+  load_csr(frame, csr_flush_bits_for(frame.mode));
+  return frame;
+}
+
 inline void leave(const FpFrame& frame) {
   if (__builtin_expect(frame.csr_loaded, 0)) write_csr(frame.saved_csr);
   if (__builtin_expect(frame.x87_loaded, 0)) write_x87_control(frame.saved_x87);

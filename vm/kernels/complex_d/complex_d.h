@@ -18,15 +18,6 @@ namespace qor_vm::complex_d {
 
 using namespace qor_vm::lanes;
 
-// ---- Control registers ----------------------------------------------------------------
-// The x87 rule with precision P, then the mode rule; leave() undoes both.
-inline FpFrame enter_x87_and_mode(uint16_t precision) {
-  FpFrame frame = enter_x87(precision);
-  frame.mode = current_mode(thread_state());
-  load_csr(frame, csr_flush_bits_for(frame.mode));
-  return frame;
-}
-
 // ---- Parts of a double ----------------------------------------------------------------
 inline constexpr uint64_t kMagnitudeMask = 0x7FFFFFFFFFFFFFFFull;
 inline constexpr uint64_t kExponentMask = 0x7FF0000000000000ull;

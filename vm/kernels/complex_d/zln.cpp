@@ -328,7 +328,7 @@ void body(int32_t n, const ComplexDouble* a, ComplexDouble* r) {
 
 template <Kind K>
 void kernel(int32_t n, const ComplexDouble* a, ComplexDouble* r) {
-  qor_vm::ScopedFrame frame(enter_x87_and_mode(qor_vm::kX87Precision64));
+  qor_vm::ScopedFrame frame(qor_vm::enter_x87_and_mode(qor_vm::kX87Precision64));
   body<K>(n, a, r);
 }
 

@@ -19,16 +19,6 @@ namespace qor_vm::complex_f {
 
 using namespace qor_vm::lanes;
 
-// ---- Control registers ----------------------------------------------------------------
-// The x87 rule with precision P, then the mode rule (the enhanced-performance
-// Add and Sub kernels and the Ln kernels); leave() undoes both.
-inline FpFrame enter_x87_and_mode(uint16_t precision) {
-  FpFrame frame = enter_x87(precision);
-  frame.mode = current_mode(thread_state());
-  load_csr(frame, csr_flush_bits_for(frame.mode));
-  return frame;
-}
-
 // ---- Parts of a float --------------------------------------------------------------
 inline constexpr uint32_t kMagnitudeMask = 0x7FFFFFFFu;
 inline constexpr uint32_t kExponentMask = 0x7F800000u;
