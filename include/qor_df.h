@@ -27,7 +27,7 @@ typedef struct DfTask DfTask;
 #define QOR_DF_STATUS_OK 0
 #define QOR_DF_STATUS_NULL_TASK (-1000)      // null task; deleting through a handle holding null
 #define QOR_DF_STATUS_NO_MEMORY (-1001)      // an allocation failed
-#define QOR_DF_STATUS_BAD_METHOD (-1002)     // construction method not QOR_DF_METHOD_DEFAULT
+#define QOR_DF_STATUS_BAD_METHOD (-1002)     // construction method or spline type refused
 #define QOR_DF_STATUS_BAD_NX (-1004)         // too few partition points
 #define QOR_DF_STATUS_BAD_X (-1005)          // partition missing or refused
 #define QOR_DF_STATUS_BAD_XHINT (-1006)      // partition hint not 0, 1, 2 or 4
@@ -118,8 +118,10 @@ typedef struct DfTask DfTask;
 #define QOR_DF_INT_WIDTH_32 0       // intwidth: per-site integer arrays are int32_t
 #define QOR_DF_INT_WIDTH_64 1       // intwidth: they are int64_t
 #define QOR_DF_INTERP_WRITE_CELLS 2  // interpolation flags: also write each site's cell
-#define QOR_DF_SEARCH_WIDE_CELLS 1    // per-call search flags: bit 0, 64-bit cells
-#define QOR_DF_SEARCH_CALLER_CELLS 2  // per-call search flags: bit 1, width from bit 0
+// Flags of the per-call search methods: the cells are int32_t when
+// CALLER_CELLS is set and WIDE_CELLS is not, int64_t otherwise.
+#define QOR_DF_SEARCH_WIDE_CELLS 1
+#define QOR_DF_SEARCH_CALLER_CELLS 2
 #define QOR_DF_SEARCH_ALL_CELLS_SET 1000  // search callback result: every cell was set
 
 // Threading (qor_threading.h): work that runs in parallel goes through slot 0
