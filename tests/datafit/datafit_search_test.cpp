@@ -141,7 +141,7 @@ TYPED_TEST(Search, OnePointPartition) {
   };
   for (const auto& r : runs) {
     int64_t state = r.state;
-    const bool sorted_returns = df_test::returns_within(20, [&] {
+    const bool sorted_returns = df_test::returns_within(10, [&] {
       std::vector<int64_t> cells(r.sites.size(), -99);
       const int32_t status = Df<T>::methods[2](1, x.data(), static_cast<int64_t>(r.sites.size()),
                                                r.sites.data(), &state, 0, nullptr, cells.data(),
@@ -182,17 +182,20 @@ TYPED_TEST(Search, PartitionWithoutPointsIsRefused) {
   const typename Df<T>::SearchCallback counting = &count_calls;
   for (int64_t nx : {int64_t{0}, int64_t{-1}, int64_t{-2}, int64_t{-7}, INT64_MIN}) {
     for (int m = 0; m < 7; ++m) {
-      std::vector<int64_t> cells(sites.size(), -99);
-      int64_t state = 1;
-      int callbacks = 0;
-      int32_t flags[3] = {0, 0, 0};
-      const int32_t status = Df<T>::methods[m](
-          nx, x, static_cast<int64_t>(sites.size()), sites.data(), &state, T(1), nullptr,
-          cells.data(), 0, m >= 5 ? counting : nullptr, &callbacks, flags);
-      EXPECT_EQ(status, -1004) << "method " << m << ", nx " << nx;
-      EXPECT_EQ(cells, std::vector<int64_t>(sites.size(), -99)) << "method " << m << ", nx " << nx;
-      EXPECT_EQ(state, 1) << "method " << m;
-      EXPECT_EQ(callbacks, 0) << "method " << m;
+      // In a child process with a deadline: such a partition used to send
+      // the sorted method's halving round for ever.
+      const bool refused = df_test::returns_within(10, [&] {
+        std::vector<int64_t> cells(sites.size(), -99);
+        int64_t state = 1;
+        int callbacks = 0;
+        int32_t flags[3] = {0, 0, 0};
+        const int32_t status = Df<T>::methods[m](
+            nx, x, static_cast<int64_t>(sites.size()), sites.data(), &state, T(1), nullptr,
+            cells.data(), 0, m >= 5 ? counting : nullptr, &callbacks, flags);
+        return status == -1004 && cells == std::vector<int64_t>(sites.size(), -99) &&
+               state == 1 && callbacks == 0;
+      });
+      EXPECT_TRUE(refused) << "method " << m << ", nx " << nx;
     }
   }
 }
