@@ -426,8 +426,12 @@ TYPED_TEST(Basic, WidthsZeroAndOneAgree) {
 TYPED_TEST(Basic, TwoHalvesEqualOneCall) {
   using Real = TypeParam;
   const double tol = sizeof(Real) == 8 ? 1e-11 : 2e-3;
+  // Kurtosis alone continues central moment 4 without a stored central
+  // moment 3, central moment 3 alone without a stored central moment 2:
+  // those come from the stored raw moments.
   for (int64_t estimates : {kEveryBasicEstimate, int64_t{JOX_SS_CORRELATION | 0x3FF},
-                            int64_t{JOX_SS_COVARIANCE | JOX_SS_MEAN}}) {
+                            int64_t{JOX_SS_COVARIANCE | JOX_SS_MEAN}, int64_t{JOX_SS_KURTOSIS},
+                            int64_t{JOX_SS_CENTRAL3}}) {
     for (int64_t storage : {0, 1, 2}) {
       for (bool weighted : {false, true}) {
         for (int64_t method : {1, 2}) {
@@ -473,6 +477,120 @@ TYPED_TEST(Basic, TwoHalvesEqualOneCall) {
                 << " method " << method << " element " << k;
           }
         }
+      }
+    }
+  }
+}
+
+// A continued call reads the stored central moments about the stored mean,
+// not the raw moments: with the stored second raw moment spoilt, the
+// variance of both halves is still that of one call.
+TYPED_TEST(Basic, ContinuationReadsTheStoredCentralMoments) {
+  using Real = TypeParam;
+  // The stored mean is a few ulps off, and mean/sd is 1700 here: the
+  // largest differences measured, with some room.
+  const double tol = sizeof(Real) == 8 ? 2e-13 : 2e-4;
+  for (bool weighted : {false, true}) {
+    Problem<Real> pr = random_problem<Real>(2, 2000, weighted, false, 51, 1e3);
+    Problem<Real> a = pr, b = pr;
+    a.n = b.n = 1000;
+    a.x.clear();
+    b.x.clear();
+    for (int64_t j = 0; j < 2; ++j)
+      for (int64_t i = 0; i < 2000; ++i) (i < 1000 ? a : b).x.push_back(pr.x[static_cast<size_t>(j * 2000 + i)]);
+    if (weighted) {
+      a.w.assign(pr.w.begin(), pr.w.begin() + 1000);
+      b.w.assign(pr.w.begin() + 1000, pr.w.end());
+    }
+    Harness<Real> whole(pr), ha(a), hb(b);
+    ASSERT_EQ(whole.basic(JOX_SS_CENTRAL2, 2), 0);
+    ASSERT_EQ(ha.basic(JOX_SS_CENTRAL2, 2), 0);
+    for (size_t j = 0; j < 2; ++j) {
+      hb.mean().set(j, ha.mean().get(j));
+      hb.raw(2).set(j, 0);  // spoilt
+      hb.central(2).set(j, ha.central(2).get(j));
+    }
+    for (size_t k = 0; k < 2; ++k) hb.weight_sums().set(k, ha.weight_sums().get(k));
+    ASSERT_EQ(hb.basic(JOX_SS_CENTRAL2, 2), 0);
+    for (size_t j = 0; j < 2; ++j) {
+      const double want = whole.central(2).get(j);
+      EXPECT_NEAR(hb.central(2).get(j), want, tol * want) << weighted << " " << j;
+      EXPECT_NE(hb.raw(2).get(j), whole.raw(2).get(j));
+    }
+  }
+}
+
+// A stored variance of one observation is 0/0: continuing from it counts
+// the observation with a central sum of 0.
+TYPED_TEST(Basic, ContinuesFromOneStoredObservation) {
+  using Real = TypeParam;
+  const double tol = sizeof(Real) == 8 ? 1e-13 : 1e-6;
+  Problem<Real> pr = random_problem<Real>(1, 500, false, false, 52, 10);
+  Problem<Real> first = pr, rest = pr;
+  first.n = 1;
+  first.x.assign(pr.x.begin(), pr.x.begin() + 1);
+  rest.n = 499;
+  rest.x.assign(pr.x.begin() + 1, pr.x.end());
+  Harness<Real> whole(pr), h1(first), h2(rest);
+  ASSERT_EQ(whole.basic(kEveryBasicEstimate, 2), 0);
+  ASSERT_EQ(h1.basic(kEveryBasicEstimate, 2), 0);
+  ASSERT_TRUE(std::isnan(h1.central(2).get(0)));
+  for (int q = 1; q <= 4; ++q) h2.raw(q).set(0, h1.raw(q).get(0));
+  for (int q = 2; q <= 4; ++q) h2.central(q).set(0, h1.central(q).get(0));
+  for (size_t k = 0; k < 2; ++k) h2.weight_sums().set(k, h1.weight_sums().get(k));
+  ASSERT_EQ(h2.basic(kEveryBasicEstimate & ~int64_t{JOX_SS_COVARIANCE | JOX_SS_CORRELATION}, 2), 0);
+  // Central moment q against the power q/2 of the variance.
+  const double variance = whole.central(2).get(0);
+  for (int q = 2; q <= 4; ++q)
+    EXPECT_NEAR(h2.central(q).get(0), whole.central(q).get(0), tol * std::pow(variance, q / 2.0)) << q;
+  EXPECT_NEAR(h2.kurtosis().get(0), whole.kurtosis().get(0), tol);
+  EXPECT_NEAR(h2.skewness().get(0), whole.skewness().get(0), tol);
+}
+
+// Asking for central moments changes no bit of the other estimates: the
+// kernels then run block by block, and a block never starts at a weight
+// that the kernel would skip at its head (a weight of 0 whose observation
+// holds a NaN at the place where a block of the raw-sums length would
+// start, negative weights, weights of 0 at the heads of the threads'
+// ranges).
+TYPED_TEST(Basic, CentralMomentsChangeNoOtherBit) {
+  using Real = TypeParam;
+  const int64_t p = 64, n = 3000;
+  const int64_t block = 0x40000 / (int64_t{sizeof(Real)} * p);
+  for (int64_t method : {1, 2}) {
+    for (bool om : {false, true}) {
+      for (int offered : {1, 2}) {
+        Problem<Real> pr = random_problem<Real>(p, n, true, om, static_cast<uint32_t>(60 + offered), 5);
+        auto x = [&](int64_t i, int64_t j) -> Real& {
+          return pr.x[static_cast<size_t>(om ? i * p + j : j * n + i)];
+        };
+        pr.w[0] = -1;
+        pr.w[1] = 0;
+        pr.w[static_cast<size_t>(block)] = 0;
+        x(block, 5) = std::numeric_limits<Real>::quiet_NaN();
+        pr.w[static_cast<size_t>(block + 1)] = 0;
+        pr.w[static_cast<size_t>(block / 2)] = -0.5;
+        pr.w[1500] = 0;
+        pr.w[1501] = 0;
+        Harness<Real> with(pr), without(pr);
+        const ThreadingServiceTable* table = as_service(qor_test::inline_threading_table(offered));
+        ASSERT_EQ(with.basic(kEveryBasicEstimate, method, table), 0);
+        ASSERT_EQ(without.basic(JOX_SS_MEAN | JOX_SS_RAW2 | JOX_SS_RAW3 | JOX_SS_RAW4 |
+                                    JOX_SS_COVARIANCE | JOX_SS_CORRELATION,
+                                method, table),
+                  0);
+        for (int q = 1; q <= 4; ++q) {
+          const std::vector<Real> a = q == 1 ? with.mean().values() : with.raw(q).values();
+          const std::vector<Real> b = q == 1 ? without.mean().values() : without.raw(q).values();
+          EXPECT_TRUE(same_values(a, b)) << "moment " << q << " method " << method << " om " << om;
+        }
+        // The one-pass kernel absorbs the NaN inside its range; the raw-sums
+        // path calls the kernel per block of that length, which skips it.
+        EXPECT_EQ(std::isnan(with.mean().get(5)), method == 2) << method << " " << om;
+        EXPECT_FALSE(std::isnan(with.mean().get(4)));
+        EXPECT_TRUE(same_values(with.cov().values(), without.cov().values())) << method << " " << om;
+        EXPECT_TRUE(same_values(with.cor().values(), without.cor().values())) << method << " " << om;
+        EXPECT_TRUE(same_values(with.weight_sums().values(), without.weight_sums().values()));
       }
     }
   }
