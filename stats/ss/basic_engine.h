@@ -55,7 +55,8 @@ struct JoxSSBasicContext {
   Real* scratch;
   int64_t scratchRows;
   // Central sums: the highest order asked for (0: none), the shift of every
-  // variable, and thread t's sums at central + t*centralStride.
+  // variable, and the threads' sums (thread t's at central_sums_at(central,
+  // p, order, t)).
   int32_t centralOrder;
   const double* shift;
   double* central;

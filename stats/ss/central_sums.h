@@ -45,7 +45,10 @@
 namespace qor_ss {
 
 // Observations per block: the offset a block is taken about is at most this
-// many observations old.
+// many observations old. Sums that are still empty start with a block of
+// kFirstBlock, which places the offset near the mean before long blocks are
+// taken about it; observation-major blocks hold at most 16 KiB of data, so
+// that the walks of the block for every four variables find it in cache.
 inline constexpr int64_t kCentralBlock = 1024;
 inline constexpr int64_t kFirstBlock = 32;
 
@@ -218,8 +221,7 @@ void variables_block(int64_t s, int64_t e, int64_t n, int64_t p, const Real* x, 
 
 // Observation-major data of several variables: the block is walked once
 // per group of four variables (two lanes of two), their sums kept in
-// registers, the rows `p` elements apart. The blocks of this layout are
-// short enough to stay in the first-level cache between the walks.
+// registers, the rows `p` elements apart.
 template <typename Real, bool kWeighted, int kOrder>
 void observations_block(int64_t s, int64_t e, int64_t p, const Real* x, const Real* w,
                         const double* shift, const CentralSums& sums) {
@@ -268,15 +270,12 @@ void observations_block(int64_t s, int64_t e, int64_t p, const Real* x, const Re
 template <typename Real, bool kObservationRows, bool kWeighted, int kOrder>
 void central_kernel(int64_t first, int64_t end, int64_t n, int64_t p, const Real* x,
                     const Real* w, const double* shift, const CentralSums& sums) {
-  // Observation-major blocks: at most 16 KiB of observations, and at
-  // least 16 observations.
+  // Observation-major blocks: at most 16 KiB, at least 16 observations.
   int64_t length = kCentralBlock;
   if constexpr (kObservationRows) {
     const int64_t rows = 16384 / (p * int64_t{sizeof(Real)});
     length = rows < 16 ? 16 : rows < kCentralBlock ? rows : kCentralBlock;
   }
-  // Sums that are still empty start with a short block: it places the
-  // offset near the mean before the long blocks are taken about it.
   int64_t next = *sums.weight == 0.0 && length > kFirstBlock ? kFirstBlock : length;
   for (int64_t s = first_absorbed(first, end, kWeighted ? w : nullptr); s < end;) {
     const int64_t e = end - s < next ? end : s + next;
