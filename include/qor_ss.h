@@ -65,7 +65,10 @@ typedef struct JoxSSTask JoxSSTask;
 #define JOX_SS_CORRELATION 0x2000
 
 // ---- Method mask (64-bit) --------------------------------------------------------
-// Raw sums: cross products by matrix products, block by block.
+// Raw sums: cross products by matrix products on sums about 0, block by
+// block, the choice of speed over accuracy: covariance and correlation lose
+// about 2 log10(mean/sd) digits where the means are large against the
+// spreads (the central moments do not depend on the method).
 #define JOX_SS_METHOD_RAW_SUMS 0x1
 // One pass: every estimate updated observation by observation.
 #define JOX_SS_METHOD_ONE_PASS 0x2
@@ -261,6 +264,8 @@ QOR_SS_DECLARE_NAMED_EDITORS(s, float)
 // variation, covariance and correlation of the task's observations, as the
 // estimate mask asks; method 0x2 updates everything observation by
 // observation, 0x1 alone accumulates the cross products by matrix products.
+// The central moments, kurtosis, skewness and variation come from sums about
+// the running means under either method.
 // threading may be null (one thread).
 //
 // With W the sum of the weights and W2 the sum of their squares (n and n

@@ -8,9 +8,15 @@
 //   - the SSE bound: p(p+1)/2 multiply-adds per observation with SSE
 //     multiplications and additions on independent registers, no memory.
 // Pool scaling runs our estimator on 1, 2, 4 and 8 threads.
+// Moments: kurtosis, skewness and variation (every central moment with the
+// means and raw moments they need) against the means and raw moments alone,
+// the work of a derivation of the central moments from the raw moments, and
+// against GSL's two-pass mean, variance, skewness and kurtosis (p = 1).
 //
 // Names: ss/<who>/<precision>/<layout>/<method>/<weights>/<p> with who one
-// of ours, openblas, gsl, bound; ss/scaling/<precision>/<method>/<threads>/<p>.
+// of ours, openblas, gsl, bound; ss/scaling/<precision>/<method>/<threads>/<p>;
+// ss/moments/<who>/<precision>/<layout>/<weights>/<p> with who one of
+// central, raw, gsl.
 // bench/ss/ss_ratios.py turns one run's JSON output into ratios.
 #include <benchmark/benchmark.h>
 #include <emmintrin.h>
@@ -93,6 +99,69 @@ void ours(benchmark::State& state, bool observation_major, int64_t method, bool 
   __joxSSDeleteTask(&task);
   state.SetItemsProcessed(state.iterations() * d.n);
 }
+
+// Moment estimates: the mean, raw and central moment arrays, kurtosis,
+// skewness and variation, one-pass method.
+template <typename Real>
+void moments(benchmark::State& state, bool observation_major, bool weighted, int64_t estimates) {
+  const int64_t p = state.range(0);
+  const Data<Real>& d = data<Real>(p);
+  const int64_t storage = observation_major ? JOX_SS_OBS_OBSERVATION_MAJOR : JOX_SS_OBS_VARIABLE_MAJOR;
+  std::vector<std::vector<Real>> a(10, std::vector<Real>(static_cast<size_t>(p)));
+  JoxSSTask* task = nullptr;
+  const Real* w = weighted ? d.w.data() : nullptr;
+  if constexpr (sizeof(Real) == 8) {
+    __joxdSSNewTask(&task, &p, &d.n, &storage, d.x.data(), w, nullptr, 1);
+    __joxdSSEditMoments(task, a[0].data(), a[1].data(), a[2].data(), a[3].data(), a[4].data(), a[5].data(), a[6].data());
+    __joxdSSEditTask(task, JOX_SS_ED_KURTOSIS, a[7].data());
+    __joxdSSEditTask(task, JOX_SS_ED_SKEWNESS, a[8].data());
+    __joxdSSEditTask(task, JOX_SS_ED_VARIATION, a[9].data());
+  } else {
+    __joxsSSNewTask(&task, &p, &d.n, &storage, d.x.data(), w, nullptr, 1);
+    __joxsSSEditMoments(task, a[0].data(), a[1].data(), a[2].data(), a[3].data(), a[4].data(), a[5].data(), a[6].data());
+    __joxsSSEditTask(task, JOX_SS_ED_KURTOSIS, a[7].data());
+    __joxsSSEditTask(task, JOX_SS_ED_SKEWNESS, a[8].data());
+    __joxsSSEditTask(task, JOX_SS_ED_VARIATION, a[9].data());
+  }
+  for (auto _ : state) {
+    int32_t status;
+    if constexpr (sizeof(Real) == 8) status = _joxdSSBasic(task, estimates, JOX_SS_METHOD_ONE_PASS, one_thread());
+    else status = _joxsSSBasic(task, estimates, JOX_SS_METHOD_ONE_PASS, one_thread());
+    if (status != 0) state.SkipWithError("estimator failed");
+    benchmark::DoNotOptimize(a[7].data());
+  }
+  __joxSSDeleteTask(&task);
+  state.SetItemsProcessed(state.iterations() * d.n);
+}
+
+#if defined(QOR_HAVE_GSL)
+template <typename Real>
+void gsl_moments(benchmark::State& state, bool weighted) {
+  const Data<Real>& d = data<Real>(1);
+  const size_t n = static_cast<size_t>(d.n);
+  const Real* x = d.x.data();
+  const Real* w = d.w.data();
+  for (auto _ : state) {
+    double m, v, sk, ku;
+    if constexpr (sizeof(Real) == 8) {
+      m = weighted ? gsl_stats_wmean(w, 1, x, 1, n) : gsl_stats_mean(x, 1, n);
+      v = weighted ? gsl_stats_wvariance_m(w, 1, x, 1, n, m) : gsl_stats_variance_m(x, 1, n, m);
+      const double sd = std::sqrt(v);
+      sk = weighted ? gsl_stats_wskew_m_sd(w, 1, x, 1, n, m, sd) : gsl_stats_skew_m_sd(x, 1, n, m, sd);
+      ku = weighted ? gsl_stats_wkurtosis_m_sd(w, 1, x, 1, n, m, sd) : gsl_stats_kurtosis_m_sd(x, 1, n, m, sd);
+    } else {
+      m = weighted ? gsl_stats_float_wmean(w, 1, x, 1, n) : gsl_stats_float_mean(x, 1, n);
+      v = weighted ? gsl_stats_float_wvariance_m(w, 1, x, 1, n, m) : gsl_stats_float_variance_m(x, 1, n, m);
+      const double sd = std::sqrt(v);
+      sk = weighted ? gsl_stats_float_wskew_m_sd(w, 1, x, 1, n, m, sd) : gsl_stats_float_skew_m_sd(x, 1, n, m, sd);
+      ku = weighted ? gsl_stats_float_wkurtosis_m_sd(w, 1, x, 1, n, m, sd) : gsl_stats_float_kurtosis_m_sd(x, 1, n, m, sd);
+    }
+    benchmark::DoNotOptimize(sk);
+    benchmark::DoNotOptimize(ku);
+  }
+  state.SetItemsProcessed(state.iterations() * d.n);
+}
+#endif
 
 // ---- OpenBLAS two-pass ------------------------------------------------------------------------------
 template <typename Real>
@@ -242,6 +311,26 @@ void register_precision(const char* precision) {
       g->Arg(1);
       if (!weighted) g->Arg(8)->Arg(64);
       g->Unit(benchmark::kMillisecond)->UseRealTime();
+#endif
+    }
+  }
+  for (bool om : {false, true}) {
+    for (bool weighted : {false, true}) {
+      const std::string tail = std::string(precision) + "/" + (om ? "obs" : "var") + "/" +
+                               (weighted ? "weighted" : "unweighted");
+      const int64_t raw = JOX_SS_MEAN | JOX_SS_RAW2 | JOX_SS_RAW3 | JOX_SS_RAW4;
+      const int64_t derived = JOX_SS_KURTOSIS | JOX_SS_SKEWNESS | JOX_SS_VARIATION;
+      for (const auto& [who, estimates] : {std::pair<const char*, int64_t>{"central", derived}, {"raw", raw}}) {
+        auto* m = benchmark::RegisterBenchmark(("ss/moments/" + std::string(who) + "/" + tail).c_str(),
+                                               [=](benchmark::State& s) { moments<Real>(s, om, weighted, estimates); });
+        for (int64_t p : {1, 8, 64}) m->Arg(p);
+        m->Unit(benchmark::kMillisecond)->UseRealTime();
+      }
+#if defined(QOR_HAVE_GSL)
+      if (!om)
+        benchmark::RegisterBenchmark(("ss/moments/gsl/" + tail).c_str(),
+                                     [=](benchmark::State& s) { gsl_moments<Real>(s, weighted); })
+            ->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 #endif
     }
   }

@@ -53,6 +53,23 @@ def main(path):
             v = r.get("/".join(parts[:4] + [t, parts[5]]))
             row.append("%d:%.2f" % (int(t), v / base) if v else "-")
         print("  ".join(row))
+    moments(r)
+
+
+def moments(r):
+    """Kurtosis, skewness and variation (every central moment) against the
+    means and raw moments alone and against GSL's two-pass estimates."""
+    print()
+    print("moments: central estimates, their rate over the raw moments' rate and over GSL's")
+    names = [n for n in r if n.split("/")[1:3] == ["moments", "central"]]
+    for name in sorted(names, key=lambda n: n.split("/")[3:6] + [int(n.split("/")[6])]):
+        parts = name.split("/")  # ss, moments, who, precision, layout, weights, p
+        mine = r[name]
+        raw = r.get("/".join(parts[:2] + ["raw"] + parts[3:]))
+        gsl = r.get("/".join(parts[:2] + ["gsl"] + parts[3:]))
+        print("%-4s %-4s %-11s p%-3s %8.3f M/s  /raw %5.2f  /gsl %s" %
+              (parts[3], parts[4], parts[5], parts[6], mine / 1e6, mine / raw if raw else 0,
+               "%5.2f" % (mine / gsl) if gsl else "-"))
 
 
 if __name__ == "__main__":
