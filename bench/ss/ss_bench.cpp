@@ -9,9 +9,11 @@
 //     multiplications and additions on independent registers, no memory.
 // Pool scaling runs our estimator on 1, 2, 4 and 8 threads.
 //
-// Names: ss/<who>/<precision>/<layout>/<method>/<weights>/<p> with who one
-// of ours, openblas, gsl, bound; ss/scaling/<precision>/<method>/<threads>/<p>.
-// bench/ss/ss_ratios.py turns one run's JSON output into ratios.
+// Names: ss/<who>/<precision>/<layout>/<weights>/<p> with who one of
+// ours_onepass, ours_rawsums, openblas (two-pass), gsl (two-pass) and bound
+// (layout and weights "any": the bound of every layout);
+// ss_threads/ours_T<threads>/<precision>/<method>/<p> for the pool scaling.
+// bench/ratios.py turns one run's JSON output into ratios.
 #include <benchmark/benchmark.h>
 #include <emmintrin.h>
 
@@ -21,6 +23,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/harness.h"
 #include "qor_ss.h"
 #include "siblings/common/fortran_routines.h"
 #include "tests/support/threading_tables.h"
@@ -218,45 +221,42 @@ void bound(benchmark::State& state) {
 template <typename Real>
 void register_precision(const char* precision) {
   for (bool om : {false, true}) {
-    const std::string layout = om ? "obs" : "var";
+    const char* layout = om ? "obs" : "var";
     for (bool weighted : {false, true}) {
-      const std::string wt = weighted ? "weighted" : "unweighted";
+      const char* wt = weighted ? "weighted" : "unweighted";
       for (int64_t method : {2, 1}) {
-        const std::string name = std::string("ss/ours/") + precision + "/" + layout + "/" +
-                                 (method == 2 ? "onepass" : "rawsums") + "/" + wt;
-        auto* b = benchmark::RegisterBenchmark(name.c_str(), [=](benchmark::State& s) {
-          ours<Real>(s, om, method, weighted, one_thread());
-        });
-        for (int64_t p : kDimensions) b->Arg(p);
-        b->Unit(benchmark::kMillisecond)->UseRealTime();
+        const char* who = method == 2 ? "ours_onepass" : "ours_rawsums";
+        bench::add(bench::name("ss", who, {precision, layout, wt}),
+                   [=](benchmark::State& s) { ours<Real>(s, om, method, weighted, one_thread()); },
+                   {kDimensions[0], kDimensions[1], kDimensions[2], kDimensions[3]})
+            ->Unit(benchmark::kMillisecond)
+            ->UseRealTime();
       }
-      auto* o = benchmark::RegisterBenchmark(
-          (std::string("ss/openblas/") + precision + "/" + layout + "/twopass/" + wt).c_str(),
-          [=](benchmark::State& s) { openblas<Real>(s, om, weighted); });
-      for (int64_t p : kDimensions) o->Arg(p);
-      o->Unit(benchmark::kMillisecond)->UseRealTime();
+      bench::add(bench::name("ss", "openblas", {precision, layout, wt}),
+                 [=](benchmark::State& s) { openblas<Real>(s, om, weighted); },
+                 {kDimensions[0], kDimensions[1], kDimensions[2], kDimensions[3]})
+          ->Unit(benchmark::kMillisecond)
+          ->UseRealTime();
 #if defined(QOR_HAVE_GSL)
-      auto* g = benchmark::RegisterBenchmark(
-          (std::string("ss/gsl/") + precision + "/" + layout + "/twopass/" + wt).c_str(),
-          [=](benchmark::State& s) { gsl<Real>(s, om, weighted); });
-      g->Arg(1);
+      auto* g = bench::add(bench::name("ss", "gsl", {precision, layout, wt}),
+                           [=](benchmark::State& s) { gsl<Real>(s, om, weighted); }, {1});
       if (!weighted) g->Arg(8)->Arg(64);
       g->Unit(benchmark::kMillisecond)->UseRealTime();
 #endif
     }
   }
-  auto* b = benchmark::RegisterBenchmark((std::string("ss/bound/") + precision + "/any/sse/unweighted").c_str(),
-                                         [](benchmark::State& s) { bound<Real>(s); });
-  for (int64_t p : kDimensions) b->Arg(p);
-  b->Unit(benchmark::kMillisecond)->UseRealTime();
+  bench::add(bench::name("ss", "bound", {precision, "any", "any"}), [](benchmark::State& s) { bound<Real>(s); },
+             {kDimensions[0], kDimensions[1], kDimensions[2], kDimensions[3]})
+      ->Unit(benchmark::kMillisecond)
+      ->UseRealTime();
   for (int64_t method : {2, 1}) {
     for (int64_t p : {8, 64}) {
       for (int threads : {1, 2, 4, 8}) {
-        const std::string name = std::string("ss/scaling/") + precision + "/" +
-                                 (method == 2 ? "onepass" : "rawsums") + "/" + std::to_string(threads);
-        benchmark::RegisterBenchmark(name.c_str(), [=](benchmark::State& s) {
-          ours<Real>(s, true, method, false, pool(threads));
-        })->Arg(p)->Unit(benchmark::kMillisecond)->UseRealTime();
+        const std::string who = "ours_T" + std::to_string(threads);
+        bench::add(bench::name("ss_threads", who, {precision, method == 2 ? "onepass" : "rawsums"}),
+                   [=](benchmark::State& s) { ours<Real>(s, true, method, false, pool(threads)); }, {p})
+            ->Unit(benchmark::kMillisecond)
+            ->UseRealTime();
       }
     }
   }
@@ -272,7 +272,7 @@ void ss_smoke(benchmark::State& state) {
   for (auto _ : state) benchmark::DoNotOptimize(_joxdSSBasic(task, JOX_SS_COVARIANCE, 2, nullptr));
   __joxSSDeleteTask(&task);
 }
-BENCHMARK(ss_smoke)->Name("ss/smoke");
+BENCHMARK(ss_smoke)->Name("ss/ours_onepass/smoke");
 
 const bool registered = [] {
   register_precision<double>("d");
