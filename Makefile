@@ -99,5 +99,19 @@ bench-table: configure
 	@python3 bench/ratios.py tables $(BENCH_OUT)/interleaved.json $(BENCH_OUT)/fft.json \
 	  --out $(BENCH_OUT)/tables.md
 
+# The digest of every kernel's results over a fixed input set
+# (tools/checksum/): `make checksum` writes $(BUILD)/checksum.txt, `make
+# checksum-compare OTHER=<build folder>` compares this build with another
+# (built from another tree, for example the one before a change).
+checksum: configure
+	@cmake --build $(BUILD) -j $(JOBS) --target qor_checksum
+	@$(BUILD)/out/qor_checksum > $(BUILD)/checksum.txt
+	@echo "$$(wc -l < $(BUILD)/checksum.txt) lines in $(BUILD)/checksum.txt"
+
+checksum-compare: configure
+	@test -n "$(OTHER)" || (echo "usage: make checksum-compare OTHER=<build folder>" >&2; exit 2)
+	@cmake --build $(BUILD) -j $(JOBS) --target qor_checksum
+	@sh tools/checksum/compare.sh $(OTHER) $(BUILD)
+
 clean:
 	@rm -rf $(BUILD) $(BUILD)-sanitize $(FUZZ_BUILD)

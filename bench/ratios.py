@@ -334,8 +334,17 @@ def view_conv(run):
            "least 0.67). FFTW: FFT of both operands, pointwise product, inverse, on FFTW_MEASURE plans made "
            "before timing, with the kernels' own blocking and transform lengths."]
     rows = []
-    for (area, case), t in run.times.items():
-        if area != "conv" or case[1].startswith(("cross_", "smoke_")) or "fftw" not in t:
+    pairs = {p: i for i, p in enumerate(["CC", "CZ", "ZZ", "SS", "SD", "DD"])}
+
+    def case_order(item):
+        (area, case), _ = item
+        dims, sizes = case[1].split("_", 1)
+        return (pairs.get(case[0], 9), dims, [int(v) for v in sizes.split("x")])
+
+    for (area, case), t in sorted(((k, v) for k, v in run.times.items()
+                                   if k[0] == "conv" and not k[1][1].startswith(("cross_", "smoke_"))),
+                                  key=case_order):
+        if "fftw" not in t:
             continue
         for kernel in ("ours_fft", "ours_fftall"):
             if kernel in t:
@@ -347,8 +356,9 @@ def view_conv(run):
                    "kernel; time per output)\n\n" +
                    table(["pair", "case", "kernel", "ours", "fftw", "fftw/ours", ""], rows))
     rows = []
-    for (area, case), t in run.times.items():
-        if area != "sigproc_conv" or "fftw" not in t or "ours" not in t:
+    for (area, case), t in sorted(((k, v) for k, v in run.times.items() if k[0] == "sigproc_conv"),
+                                  key=lambda item: (item[0][1][0], int(item[0][1][1]), int(item[0][1][2]))):
+        if "fftw" not in t or "ours" not in t:
             continue
         r = ratio(t["fftw"], t["ours"])
         rows.append([case[0], case[1], case[2], ns_cell(t["ours"]), ns_cell(t["fftw"]), cell(r),
