@@ -13,11 +13,13 @@
 // the work of a derivation of the central moments from the raw moments, and
 // against GSL's two-pass mean, variance, skewness and kurtosis (p = 1).
 //
-// Names: ss/<who>/<precision>/<layout>/<method>/<weights>/<p> with who one
-// of ours, openblas, gsl, bound; ss/scaling/<precision>/<method>/<threads>/<p>;
-// ss/moments/<who>/<precision>/<layout>/<weights>/<p> with who one of
-// central, raw, gsl.
-// bench/ss/ss_ratios.py turns one run's JSON output into ratios.
+// Names: ss/<who>/<precision>/<layout>/<weights>/<p> with who one of
+// ours_onepass, ours_rawsums, openblas (two-pass), gsl (two-pass) and bound
+// (layout and weights "any": the bound of every layout);
+// ss_threads/ours_T<threads>/<precision>/<method>/<p> for the pool scaling;
+// ss_moments/<who>/<precision>/<layout>/<weights>/<p> with who one of
+// ours_central, ours_raw and gsl (two-pass).
+// bench/ratios.py turns one run's JSON output into ratios.
 #include <benchmark/benchmark.h>
 #include <emmintrin.h>
 
@@ -27,6 +29,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/harness.h"
 #include "qor_ss.h"
 #include "siblings/common/fortran_routines.h"
 #include "tests/support/threading_tables.h"
@@ -287,28 +290,25 @@ void bound(benchmark::State& state) {
 template <typename Real>
 void register_precision(const char* precision) {
   for (bool om : {false, true}) {
-    const std::string layout = om ? "obs" : "var";
+    const char* layout = om ? "obs" : "var";
     for (bool weighted : {false, true}) {
-      const std::string wt = weighted ? "weighted" : "unweighted";
+      const char* wt = weighted ? "weighted" : "unweighted";
       for (int64_t method : {2, 1}) {
-        const std::string name = std::string("ss/ours/") + precision + "/" + layout + "/" +
-                                 (method == 2 ? "onepass" : "rawsums") + "/" + wt;
-        auto* b = benchmark::RegisterBenchmark(name.c_str(), [=](benchmark::State& s) {
-          ours<Real>(s, om, method, weighted, one_thread());
-        });
-        for (int64_t p : kDimensions) b->Arg(p);
-        b->Unit(benchmark::kMillisecond)->UseRealTime();
+        const char* who = method == 2 ? "ours_onepass" : "ours_rawsums";
+        bench::add(bench::name("ss", who, {precision, layout, wt}),
+                   [=](benchmark::State& s) { ours<Real>(s, om, method, weighted, one_thread()); },
+                   {kDimensions[0], kDimensions[1], kDimensions[2], kDimensions[3]})
+            ->Unit(benchmark::kMillisecond)
+            ->UseRealTime();
       }
-      auto* o = benchmark::RegisterBenchmark(
-          (std::string("ss/openblas/") + precision + "/" + layout + "/twopass/" + wt).c_str(),
-          [=](benchmark::State& s) { openblas<Real>(s, om, weighted); });
-      for (int64_t p : kDimensions) o->Arg(p);
-      o->Unit(benchmark::kMillisecond)->UseRealTime();
+      bench::add(bench::name("ss", "openblas", {precision, layout, wt}),
+                 [=](benchmark::State& s) { openblas<Real>(s, om, weighted); },
+                 {kDimensions[0], kDimensions[1], kDimensions[2], kDimensions[3]})
+          ->Unit(benchmark::kMillisecond)
+          ->UseRealTime();
 #if defined(QOR_HAVE_GSL)
-      auto* g = benchmark::RegisterBenchmark(
-          (std::string("ss/gsl/") + precision + "/" + layout + "/twopass/" + wt).c_str(),
-          [=](benchmark::State& s) { gsl<Real>(s, om, weighted); });
-      g->Arg(1);
+      auto* g = bench::add(bench::name("ss", "gsl", {precision, layout, wt}),
+                           [=](benchmark::State& s) { gsl<Real>(s, om, weighted); }, {1});
       if (!weighted) g->Arg(8)->Arg(64);
       g->Unit(benchmark::kMillisecond)->UseRealTime();
 #endif
@@ -316,36 +316,37 @@ void register_precision(const char* precision) {
   }
   for (bool om : {false, true}) {
     for (bool weighted : {false, true}) {
-      const std::string tail = std::string(precision) + "/" + (om ? "obs" : "var") + "/" +
-                               (weighted ? "weighted" : "unweighted");
+      const std::string layout = om ? "obs" : "var", weights = weighted ? "weighted" : "unweighted";
       const int64_t raw = JOX_SS_MEAN | JOX_SS_RAW2 | JOX_SS_RAW3 | JOX_SS_RAW4;
       const int64_t derived = JOX_SS_KURTOSIS | JOX_SS_SKEWNESS | JOX_SS_VARIATION;
-      for (const auto& [who, estimates] : {std::pair<const char*, int64_t>{"central", derived}, {"raw", raw}}) {
-        auto* m = benchmark::RegisterBenchmark(("ss/moments/" + std::string(who) + "/" + tail).c_str(),
-                                               [=](benchmark::State& s) { moments<Real>(s, om, weighted, estimates); });
-        for (int64_t p : {1, 8, 64}) m->Arg(p);
-        m->Unit(benchmark::kMillisecond)->UseRealTime();
+      for (const auto& [who, estimates] :
+           {std::pair<const char*, int64_t>{"ours_central", derived}, {"ours_raw", raw}}) {
+        bench::add(bench::name("ss_moments", who, {precision, layout, weights}),
+                   [=](benchmark::State& s) { moments<Real>(s, om, weighted, estimates); }, {1, 8, 64})
+            ->Unit(benchmark::kMillisecond)
+            ->UseRealTime();
       }
 #if defined(QOR_HAVE_GSL)
       if (!om)
-        benchmark::RegisterBenchmark(("ss/moments/gsl/" + tail).c_str(),
-                                     [=](benchmark::State& s) { gsl_moments<Real>(s, weighted); })
-            ->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+        bench::add(bench::name("ss_moments", "gsl", {precision, layout, weights}),
+                   [=](benchmark::State& s) { gsl_moments<Real>(s, weighted); }, {1})
+            ->Unit(benchmark::kMillisecond)
+            ->UseRealTime();
 #endif
     }
   }
-  auto* b = benchmark::RegisterBenchmark((std::string("ss/bound/") + precision + "/any/sse/unweighted").c_str(),
-                                         [](benchmark::State& s) { bound<Real>(s); });
-  for (int64_t p : kDimensions) b->Arg(p);
-  b->Unit(benchmark::kMillisecond)->UseRealTime();
+  bench::add(bench::name("ss", "bound", {precision, "any", "any"}), [](benchmark::State& s) { bound<Real>(s); },
+             {kDimensions[0], kDimensions[1], kDimensions[2], kDimensions[3]})
+      ->Unit(benchmark::kMillisecond)
+      ->UseRealTime();
   for (int64_t method : {2, 1}) {
     for (int64_t p : {8, 64}) {
       for (int threads : {1, 2, 4, 8}) {
-        const std::string name = std::string("ss/scaling/") + precision + "/" +
-                                 (method == 2 ? "onepass" : "rawsums") + "/" + std::to_string(threads);
-        benchmark::RegisterBenchmark(name.c_str(), [=](benchmark::State& s) {
-          ours<Real>(s, true, method, false, pool(threads));
-        })->Arg(p)->Unit(benchmark::kMillisecond)->UseRealTime();
+        const std::string who = "ours_T" + std::to_string(threads);
+        bench::add(bench::name("ss_threads", who, {precision, method == 2 ? "onepass" : "rawsums"}),
+                   [=](benchmark::State& s) { ours<Real>(s, true, method, false, pool(threads)); }, {p})
+            ->Unit(benchmark::kMillisecond)
+            ->UseRealTime();
       }
     }
   }
@@ -361,7 +362,7 @@ void ss_smoke(benchmark::State& state) {
   for (auto _ : state) benchmark::DoNotOptimize(_joxdSSBasic(task, JOX_SS_COVARIANCE, 2, nullptr));
   __joxSSDeleteTask(&task);
 }
-BENCHMARK(ss_smoke)->Name("ss/smoke");
+BENCHMARK(ss_smoke)->Name("ss/ours_onepass/smoke");
 
 const bool registered = [] {
   register_precision<double>("d");
