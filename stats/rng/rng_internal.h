@@ -89,6 +89,14 @@ inline const State* state_of(const JoxStream* stream) {
                                         kHeaderSize);
 }
 
+// Leapfrog arguments that name a member of a real split: at least one stream,
+// and a member index k (params[0], unsigned) below their number. Zero streams
+// would freeze the sequence on one number, and an index outside the split
+// would silently give another member's numbers.
+inline bool leapfrog_arguments_valid(int32_t nstreams, const uint32_t* params) {
+  return nstreams >= 1 && params != nullptr && params[0] < static_cast<uint32_t>(nstreams);
+}
+
 // Reads a u64 count handed over as two u32 words, low word first.
 inline uint64_t read_count64(const uint32_t* params) {
   return static_cast<uint64_t>(params[0]) | (static_cast<uint64_t>(params[1]) << 32);
