@@ -26,7 +26,7 @@
 // a cubic in z per octave of the mean (rows fitted by
 // tools/gen/poisson_v_rows.py), smaller ones by inverting the unnormalised
 // sums against |erf(z/sqrt 2)|, the uniform the normal value was made from.
-// A negative or NaN mean gives 0.
+// A negative or NaN mean gives 0, an infinite one 2^31 - 1.
 //
 // A mean outside [0, 2^31), NaN included, is refused with -3 by both methods
 // before anything is drawn or attached.
@@ -390,6 +390,9 @@ constexpr double kSmallMeanBelow = 0.0625;
 
 // z in the octave row of a mean of at least 1/16.
 int32_t varying_large(double lambda, float zf) {
+  // An infinite mean has no finite count: the largest one, as for the
+  // finite means whose counts pass 2^31 (its transform would be Inf - Inf).
+  if (!(lambda <= 1.7976931348623157e308)) return INT32_MAX;
   uint64_t bits;
   std::memcpy(&bits, &lambda, sizeof bits);
   int64_t e = static_cast<int64_t>((bits >> 52) & 0x7FF) - 1019;

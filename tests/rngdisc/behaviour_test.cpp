@@ -476,6 +476,29 @@ TEST(DiscretePoissonV, MixedMeansAndEdgeMeans) {
   EXPECT_EQ(rngdist::chunk_count(a), 0);
 }
 
+// An infinite mean gives the largest count, never a negative one, whatever
+// the sign of the normal value (Inf - Inf would be NaN), also among finite
+// means; huge finite means saturate the same way.
+TEST(DiscretePoissonV, InfiniteAndHugeMeansSaturate) {
+  for (int32_t n : {1, 15, 16, 40, 3000}) {
+    std::vector<double> means(size_t(n), INFINITY);
+    for (int32_t i = 1; i < n; i += 3) means[size_t(i)] = 7.5;
+    if (n > 2) means[2] = 1e300;
+    Stream s(JOX_BRNG_MT19937, {23}), ref(JOX_BRNG_MT19937, {23});
+    std::vector<int32_t> r(size_t(n), -7);
+    ASSERT_EQ(_joxiRngPoissonV(0, s, n, r.data(), means.data()), 0);
+    std::vector<double> finite(means);
+    for (double& m : finite)
+      if (m != 7.5) m = 7.5;
+    std::vector<int32_t> q(static_cast<size_t>(n));
+    ASSERT_EQ(_joxiRngPoissonV(0, ref, n, q.data(), finite.data()), 0);
+    for (int32_t i = 0; i < n; ++i) {
+      if (means[size_t(i)] == 7.5) EXPECT_EQ(r[size_t(i)], q[size_t(i)]) << n << " at " << i;
+      else EXPECT_EQ(r[size_t(i)], INT32_MAX) << n << " at " << i << ", mean " << means[size_t(i)];
+    }
+  }
+}
+
 // ---- Binomial switches and caches -----------------------------------------------------
 TEST(DiscreteBinomial, ConstantCases) {
   Stream s(JOX_BRNG_MT19937, {1});
