@@ -147,10 +147,13 @@ void release_chunk(JoxChunk* node);
 // kBadImageHeader is returned.
 int32_t add_chunk(JoxStream* stream, uint32_t id, const uint64_t* key, void* data, uint32_t size,
                   bool check_shared_size);
-// Puts new data of a new size in place of a private block's (the first one of
-// this id), freeing the old data; the stream's other blocks keep their order.
-// kNullPointer when the stream has no such block.
-int32_t replace_private_chunk(JoxStream* stream, uint32_t id, void* data, uint32_t size);
+// The first block of this id with a zero key, or null. The distributions keep
+// their caches only in such blocks: a keyed block holds data that the stream
+// may share with others, which a cache must never write or free.
+JoxChunk* find_private_chunk(const JoxStream* stream, uint32_t id);
+// Puts new data of a new size in place of a private block's data, freeing the
+// old; the stream's other blocks keep their order.
+void replace_private_data(JoxChunk* node, void* data, uint32_t size);
 // Number of entries in use in the shared table (for tests).
 int32_t shared_table_count();
 

@@ -685,6 +685,54 @@ TEST(DiscreteHypergeometric, ReplacingTheBlockKeepsTheOthers) {
   }
 }
 
+// A block 6 with a key (an image's: the loader shares it under its key) holds
+// data that other streams may share. The distribution leaves it as it is and
+// keeps its set-up in a private block of its own, which later calls replace
+// in place: calls with changing parameters used to leave one table per call
+// behind (about 8 KB here), unattached and never freed.
+TEST(DiscreteHypergeometric, KeyedBlockIsLeftAloneAndNothingLeaks) {
+  auto table = [](JoxStream* st, int32_t n, int32_t* o) { return _joxiRngHypergeometric(0, st, n, o, 30000, 1000, 1000); };
+  auto h2pe = [](JoxStream* st, int32_t n, int32_t* o) { return _joxiRngHypergeometric(0, st, n, o, 1000, 300, 600); };
+  auto other_table = [](JoxStream* st, int32_t n, int32_t* o) { return _joxiRngHypergeometric(0, st, n, o, 30000, 999, 1000); };
+  Stream s(JOX_BRNG_MT19937, {41});
+  draw(table, s, 10);
+  std::vector<uint8_t> image = rngdist::image_of(s);
+  const size_t at = rngdist::block_data_offset(image, JOX_CHUNK_HYPERGEOMETRIC_SETUP);
+  ASSERT_NE(at, 0u);
+  const uint64_t key[2] = {0x5eed5eedull, 0x6b6579ull};
+  std::memcpy(image.data() + at - 20, key, 16);
+  JoxStream* loaded = nullptr;
+  ASSERT_EQ(__joxLoadStreamM(&loaded, image.data()), 0);
+  const JoxChunk* keyed = chunk_of(loaded, JOX_CHUNK_HYPERGEOMETRIC_SETUP);
+  ASSERT_NE(keyed, nullptr);
+  ASSERT_EQ(keyed->key[0], key[0]);
+  const void* keyed_data = keyed->data;
+  const std::vector<uint8_t> keyed_bytes(static_cast<const uint8_t*>(keyed->data),
+                                         static_cast<const uint8_t*>(keyed->data) + keyed->size);
+  JoxStream* fresh = rngdist::copy_of(s);
+  __joxDeleteChunks(fresh);
+  const size_t heap_before = rngdist::heap_bytes_in_use();
+  for (int round = 0; round < 1500; ++round) {
+    using Draw = std::function<int32_t(JoxStream*, int32_t, int32_t*)>;
+    const Draw f = round % 3 == 0 ? Draw(table) : round % 3 == 1 ? Draw(other_table) : Draw(h2pe);
+    const auto want = draw(f, fresh, 5);
+    ASSERT_EQ(draw(f, loaded, 5), want) << "round " << round;
+  }
+  const size_t heap_after = rngdist::heap_bytes_in_use();
+  EXPECT_LT(heap_after, heap_before + 512 * 1024) << "grew by " << heap_after - heap_before << " bytes";
+  EXPECT_EQ(rngdist::chunk_count(loaded), 2);
+  int keyed_blocks = 0;
+  for (const JoxChunk* c = loaded->chunks; c != nullptr; c = c->next) {
+    if (c->key[0] == 0) continue;
+    ++keyed_blocks;
+    EXPECT_EQ(c->data, keyed_data);
+    EXPECT_EQ(std::memcmp(c->data, keyed_bytes.data(), keyed_bytes.size()), 0);
+  }
+  EXPECT_EQ(keyed_blocks, 1);
+  __joxDeleteStream(&loaded);
+  __joxDeleteStream(&fresh);
+}
+
 // A table block of range 1000 travels in an image; a block whose count or
 // mode does not fit its table is rebuilt (the results are those of a fresh
 // block), never read beyond its end.
