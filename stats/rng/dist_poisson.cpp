@@ -36,6 +36,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "stats/rng/dist_cache_blocks.h"
 #include "stats/rng/dist_frame.h"
 #include "stats/rng/dist_discrete.h"
 #include "stats/rng/poisson_v_rows.h"
@@ -69,6 +70,9 @@ static_assert(offsetof(PoissonSetup, down) == 80);
 static_assert(offsetof(PoissonSetup, up) == 208);
 static_assert(offsetof(PoissonSetup, table_mean) == 336);
 static_assert(offsetof(PoissonSetup, table) == 344);
+static_assert(sizeof(PoissonSetup) == kPoissonSetupSize && offsetof(PoissonSetup, table_mean) == kPoissonTableMeanOffset &&
+              offsetof(PoissonSetup, table) == kPoissonTableOffset &&
+              sizeof(PoissonSetup::table) == 8 * kPoissonTableEntries);
 
 constexpr double kTableBelow = 27.0;
 constexpr int32_t kTableExtra = 16;
@@ -78,12 +82,9 @@ constexpr float kStirlingFrom = 100.0f;
 
 bool mean_in_contract(double lambda) { return lambda >= 0.0 && lambda < 2147483648.0; }
 
-void mark_new(PoissonSetup* b) {
-  b->mean = 0.0f;
-  b->table_mean = 0.0;
-  // The table of mean 0 that the key names: e^0 and no further mass.
-  for (double& c : b->table) c = 1.0;
-}
+// A new block: no PTPE set-up, and the table of mean 0 that the table's key
+// names (e^0 and no further mass); a loaded block is put back to this state.
+void mark_new(PoissonSetup* b) { forget_setup(JOX_CHUNK_POISSON_SETUP, b, sizeof(PoissonSetup)); }
 
 // ---- Inversion ---------------------------------------------------------------------------
 void set_up_table(PoissonSetup* b, double lambda) {

@@ -774,6 +774,78 @@ TEST(DiscreteHypergeometric, ImageSizesOfTheTableBlock) {
   }
 }
 
+// ---- Set-ups brought by stream images ------------------------------------------------
+// An image may carry any bytes in a set-up block. One forged constant of the
+// rejection or table set-ups (the Poisson triangle's width p1 at 10^27 or 0,
+// a first cumulative probability of 2, a region bound of 1) made draws loop
+// for ever or follow another law with status 0. Whatever the bytes, a loaded
+// stream's draws are those of the same stream without its blocks, that is
+// with a set-up made afresh from the call's parameters; each case runs in a
+// child process with a time limit.
+TEST(DiscreteImages, ForgedSetUpsNeitherStallNorChangeTheLaw) {
+  using Draw = std::function<int32_t(JoxStream*, int32_t, int32_t*)>;
+  const Draw poisson40 = [](JoxStream* s, int32_t n, int32_t* r) { return _joxiRngPoisson(0, s, n, r, 40.0); };
+  const Draw poisson500 = [](JoxStream* s, int32_t n, int32_t* r) { return _joxiRngPoisson(0, s, n, r, 500.0); };
+  const Draw poisson_table = [](JoxStream* s, int32_t n, int32_t* r) { return _joxiRngPoisson(0, s, n, r, 7.5); };
+  const Draw btpe = [](JoxStream* s, int32_t n, int32_t* r) { return _joxiRngBinomial(0, s, n, r, 400, 0.3); };
+  const Draw binomial_table = [](JoxStream* s, int32_t n, int32_t* r) { return _joxiRngBinomial(0, s, n, r, 40, 0.3); };
+  const Draw core = [](JoxStream* s, int32_t n, int32_t* r) { return _joxiRngNegbinomial(0, s, n, r, 150.0, 0.2); };
+  const Draw negbinomial_table = [](JoxStream* s, int32_t n, int32_t* r) { return _joxiRngNegbinomial(0, s, n, r, 3.5, 0.05); };
+  const Draw h2pe = [](JoxStream* s, int32_t n, int32_t* r) { return _joxiRngHypergeometric(0, s, n, r, 1000, 300, 600); };
+  const Draw hyper_table = [](JoxStream* s, int32_t n, int32_t* r) { return _joxiRngHypergeometric(0, s, n, r, 30000, 1000, 1000); };
+  struct Forgery {
+    std::string name;
+    Draw draw;
+    uint32_t block, offset;
+    bool is_double;
+    double value;
+  };
+  const std::vector<Forgery> forgeries = {
+      {"Poisson p1 = 1e27", poisson40, JOX_CHUNK_POISSON_SETUP, 20, false, 1e27},
+      {"Poisson p1 = 0", poisson40, JOX_CHUNK_POISSON_SETUP, 20, false, 0.0},
+      {"Poisson down ratio 0", poisson40, JOX_CHUNK_POISSON_SETUP, 80, false, 0.0},
+      {"Poisson hat area 0", poisson500, JOX_CHUNK_POISSON_SETUP, 32, false, 0.0},
+      {"Poisson table C[0] = 2", poisson_table, JOX_CHUNK_POISSON_SETUP, 344, true, 2.0},
+      {"binomial p1 = 1e27", btpe, JOX_CHUNK_BINOMIAL_SETUP, 28, false, 1e27},
+      {"binomial p1/p4 = 1", btpe, JOX_CHUNK_BINOMIAL_SETUP, 44, false, 1.0},
+      {"binomial table C[0] = 2", binomial_table, JOX_CHUNK_BINOMIAL_SETUP, 32, true, 2.0},
+      {"negative binomial c1 = 1", core, JOX_CHUNK_NEGBINOMIAL_SETUP, 20, false, 1.0},
+      {"negative binomial region-0 scale 1e30", core, JOX_CHUNK_NEGBINOMIAL_SETUP, 556, false, 1e30},
+      {"negative binomial table C[0] = 2", negbinomial_table, JOX_CHUNK_NEGBINOMIAL_SETUP, 16, true, 2.0},
+      {"hypergeometric p1 = 1e27", h2pe, JOX_CHUNK_HYPERGEOMETRIC_SETUP, 24, false, 1e27},
+      {"hypergeometric p3 = 0", h2pe, JOX_CHUNK_HYPERGEOMETRIC_SETUP, 32, false, 0.0},
+      {"hypergeometric table T[0] = 2", hyper_table, JOX_CHUNK_HYPERGEOMETRIC_SETUP, 40, true, 2.0},
+  };
+  for (const Forgery& f : forgeries) {
+    Stream s(JOX_BRNG_MT19937, {97});
+    draw(f.draw, s, 300);
+    std::vector<uint8_t> image = rngdist::image_of(s);
+    const size_t at = rngdist::block_data_offset(image, f.block);
+    ASSERT_NE(at, 0u) << f.name;
+    if (f.is_double) {
+      std::memcpy(image.data() + at + f.offset, &f.value, 8);
+    } else {
+      const float v = static_cast<float>(f.value);
+      std::memcpy(image.data() + at + f.offset, &v, 4);
+    }
+    JoxStream* fresh = rngdist::copy_of(s);
+    __joxDeleteChunks(fresh);
+    const std::vector<int32_t> want = draw(f.draw, fresh, 3000);
+    __joxDeleteStream(&fresh);
+    EXPECT_TRUE(rngdist::bounded(
+        [&] {
+          JoxStream* loaded = nullptr;
+          if (__joxLoadStreamM(&loaded, image.data()) != 0) return false;
+          std::vector<int32_t> r(3000);
+          const bool same = f.draw(loaded, 3000, r.data()) == 0 && r == want;
+          __joxDeleteStream(&loaded);
+          return same;
+        },
+        20))
+        << f.name;
+  }
+}
+
 // ---- Negative binomial ------------------------------------------------------------------
 TEST(DiscreteNegbinomial, SwitchAtModeHundredAndCacheReuse) {
   struct Case {
