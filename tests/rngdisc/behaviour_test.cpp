@@ -932,17 +932,18 @@ float ln1(float x) {
   qor_zam_kernel_sLn_ttab[0](1, &x, &r);
   return r;
 }
-float inv1(float x) {
-  float r;
-  qor_zam_kernel_sInv_ttab[0](1, &x, &r);
+
+double ln_double(double x) {
+  double r;
+  qor_zam_kernel_dLn_ttab[2](1, &x, &r);
   return r;
 }
 
-std::vector<int32_t> ptpe_transcription(JoxStream* twin, const JoxChunk* c, int32_t n) {
+std::vector<int32_t> ptpe_transcription(JoxStream* twin, const JoxChunk* c, double lambda, int32_t n) {
   const float mean = f32_at(c, 0), M = f32_at(c, 4), p1 = f32_at(c, 20), p2 = f32_at(c, 24), p3 = f32_at(c, 28),
               p4 = f32_at(c, 32), cc = f32_at(c, 36), ic = f32_at(c, 40), ip1 = f32_at(c, 44), xm = f32_at(c, 48),
               xl = f32_at(c, 52), xr = f32_at(c, 56), xll = f32_at(c, 60), xlr = f32_at(c, 64), ixll = f32_at(c, 68),
-              ixlr = f32_at(c, 72), G = f32_at(c, 76);
+              ixlr = f32_at(c, 72);
   std::vector<int32_t> out;
   while (int32_t(out.size()) < n) {
     const int32_t m = std::min(2 * (n - int32_t(out.size())), 2024);
@@ -972,8 +973,12 @@ std::vector<int32_t> ptpe_transcription(JoxStream* twin, const JoxChunk* c, int3
       const float yf = float(y);
       bool ok;
       if (mean > 100.0f) {
-        const float iy = inv1(yf);
-        ok = !(ln1(w) > (-0.083333336f - 0.0027777778f * (iy * iy)) * iy + (0.5f + yf) * ln1(mean * iy) + G + yf);
+        // Stirling's series of ln f(y)/f(M) in double, with the caller's mean.
+        const double yd = y, iy = 1.0 / yd, md = M, im = 1.0 / md;
+        const double g = 0.08333333333333333 * im - md + (md + 0.5) * __joxdLn(md / lambda) -
+                         0.002777777777777778 * (im * im * im);
+        ok = !(ln_double(w) >
+               (-0.08333333333333333 + 0.002777777777777778 * (iy * iy)) * iy + (0.5 + yd) * ln_double(lambda / yd) + g + yd);
       } else {
         // f(y)/f(M) as the product of the ratios from the mode.
         float ratio = 1.0f;
@@ -998,12 +1003,12 @@ std::vector<int32_t> ptpe_transcription(JoxStream* twin, const JoxChunk* c, int3
 }
 
 TEST(DiscreteExactness, PoissonRejectionMatchesItsTranscription) {
-  for (double lambda : {27.0, 50.0, 99.5, 500.0, 20000.5}) {
+  for (double lambda : {27.0, 50.0, 99.5, 500.0, 20000.5, 1e6 + 0.3}) {
     Stream s(JOX_BRNG_MT19937, {77}), twin(JOX_BRNG_MT19937, {77});
     const int32_t n = 5000;
     std::vector<int32_t> r(n);
     ASSERT_EQ(_joxiRngPoisson(0, s, n, r.data(), lambda), 0);
-    EXPECT_EQ(r, ptpe_transcription(twin, chunk_of(s, JOX_CHUNK_POISSON_SETUP), n)) << lambda;
+    EXPECT_EQ(r, ptpe_transcription(twin, chunk_of(s, JOX_CHUNK_POISSON_SETUP), lambda, n)) << lambda;
     EXPECT_TRUE(rngdist::at_same_point(s, twin)) << lambda;
   }
 }
