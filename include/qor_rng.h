@@ -150,7 +150,8 @@ QOR_API int32_t __joxGetNumRegBrngs(void);
 // ---- Stream life cycle ---------------------------------------------------------------------
 // __joxNewStreamEx creates a stream of generator id and seeds it from the n
 // 32-bit words at params (params is not read when n <= 0; no seed is ever
-// refused). What each generator makes of them:
+// refused; a null stream pointer, or a null params with n > 0, gives
+// JOX_RNG_STATUS_NULL_POINTER). What each generator makes of them:
 //   MCG31M1    params[0] mod (2^31 - 1); 0, or n <= 0, gives 1
 //   MCG59      n = 1: params[0]; n >= 2: the low 59 bits of params[1]:params[0];
 //              0, or n <= 0, gives 1
@@ -192,6 +193,8 @@ QOR_API int32_t __joxAllocateStream(JoxStream** stream, const JoxBrngProperties*
 QOR_API int32_t __joxCopyStream(JoxStream** copy, const JoxStream* src);
 QOR_API int32_t __joxCopyStreamState(JoxStream* dst, const JoxStream* src);
 QOR_API int32_t __joxDeleteStream(JoxStream** stream);
+// Member k of nstreams interleaved streams: -1013 for nstreams < 0, -1002
+// where the generator has no leapfrog or k is not in [0, nstreams).
 QOR_API int32_t __joxLeapfrogStream(JoxStream* stream, int32_t k, int32_t nstreams);
 QOR_API int32_t __joxSkipAheadStream(JoxStream* stream, uint64_t nskip);
 QOR_API int32_t __joxGetStreamStateBrng(const JoxStream* stream);
@@ -297,7 +300,9 @@ QOR_API int32_t __joxsNewAbstractStream(JoxStream** stream, int32_t n, float* bu
 // 1 produces nothing. The method word is ignored unless said otherwise; bit 30
 // (0x40000000) asks the continuous uniform entries for results clamped into
 // [a, b]. Distributions keep per-stream state in data blocks of the stream
-// (ids JOX_CHUNK_*), which travel with copies and stream images.
+// (ids JOX_CHUNK_*, private: blocks of these ids with a key are left alone),
+// which travel with copies and stream images; a loaded image's set-ups are
+// rebuilt by the next draw.
 QOR_API int32_t _joxdRngUniform(int32_t method, JoxStream* stream, int32_t n, double* r, double a,
                                 double b);
 QOR_API int32_t _joxsRngUniform(int32_t method, JoxStream* stream, int32_t n, float* r, float a,
@@ -388,7 +393,7 @@ QOR_API int32_t _joxiRngNegbinomial(int32_t method, JoxStream* stream, int32_t n
 // 0 <= lambda < 2^31.
 QOR_API int32_t _joxiRngPoisson(int32_t method, JoxStream* stream, int32_t n, int32_t* r, double lambda);
 // One mean per element, by a normal approximation; a mean below 0 or NaN
-// gives 0.
+// gives 0, an infinite one 2^31 - 1.
 QOR_API int32_t _joxiRngPoissonV(int32_t method, JoxStream* stream, int32_t n, int32_t* r, const double* lambda);
 
 // ---- Statistical routines -------------------------------------------------------------------
