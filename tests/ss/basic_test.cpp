@@ -12,6 +12,7 @@
 #include "basic_harness.h"
 #include "basic_model.h"
 #include "ss_test_support.h"
+#include "tests/support/error_measure.h"
 #include "threading_tables.h"
 
 namespace {
@@ -588,7 +589,7 @@ Differences scaled_differences(const std::vector<Real>& a, const std::vector<Rea
     double& largest = (g >= 5 && g <= 9) ? out.derived : out.first_order;
     for (size_t k = 0; k < groups[g].second; ++k) {
       const size_t e = groups[g].first + k;
-      largest = std::max(largest, std::fabs(double(a[e]) - double(b[e])) / scale);
+      largest = qor_test::max_error(largest, static_cast<double>(qor_test::disagreement(a[e], b[e])) / scale);
     }
   }
   return out;
@@ -606,8 +607,8 @@ TYPED_TEST(Basic, OneAndEightThreadsAgree) {
         ASSERT_EQ(one.basic(kEveryBasicEstimate, method, as_service(qor_test::inline_threading_table(1))), 0);
         ASSERT_EQ(eight.basic(kEveryBasicEstimate, method, as_service(qor_test::pool_threading_table(8))), 0);
         const Differences d = scaled_differences(one.all_results(), eight.all_results(), 5);
-        largest.first_order = std::max(largest.first_order, d.first_order);
-        largest.derived = std::max(largest.derived, d.derived);
+        largest.first_order = qor_test::max_error(largest.first_order, d.first_order);
+        largest.derived = qor_test::max_error(largest.derived, d.derived);
       }
     }
   }
