@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "basic_harness.h"
+#include "tests/support/error_measure.h"
 #include "basic_model.h"
 #include "nist_data.h"
 #include "ss_test_support.h"
@@ -40,11 +41,6 @@ struct Errors {
   double cov = 0;      // |cov_jk - ref| / sqrt(ref_jj ref_kk)
   double central2 = 0;  // |c2 - ref| / ref
 };
-
-// The larger of two errors, NaN if either is: a NaN result fails its bound.
-void note(double& worst, double e) {
-  if (!(e <= worst)) worst = e;
-}
 
 template <typename Real>
 Errors measure(int64_t p, int64_t n, bool weighted, int64_t method, double center, uint32_t seed) {
@@ -123,9 +119,9 @@ TYPED_TEST(Accuracy, RandomDataAgainstTwoPassReference) {
       for (bool weighted : {false, true}) {
         const Errors e = measure<Real>(p, p == 64 ? 2100 : 5000, weighted, c.method, c.center,
                                        static_cast<uint32_t>(p + weighted));
-        note(worst.mean, e.mean);
-        note(worst.cov, e.cov);
-        note(worst.central2, e.central2);
+        worst.mean = qor_test::max_error(worst.mean, e.mean);
+        worst.cov = qor_test::max_error(worst.cov, e.cov);
+        worst.central2 = qor_test::max_error(worst.central2, e.central2);
       }
     }
     if (kShow)
