@@ -351,10 +351,13 @@ struct Verdict {
   }
 };
 
-// Both tests (f covers words up to kDependencySpan).
-inline Verdict judge(const mt2203_math::Functionals& f, uint32_t matrix_a, uint32_t mask_b, uint32_t mask_c) {
+// Both tests (f covers words up to kDependencySpan); with stop_early the
+// statistical test is skipped when the exact one fails.
+inline Verdict judge(const mt2203_math::Functionals& f, uint32_t matrix_a, uint32_t mask_b, uint32_t mask_c,
+                     bool stop_early = false) {
   Verdict v;
   v.dependent_window = first_dependent_window(f, mask_b, mask_c);
+  if (stop_early && v.dependent_window >= 0) return v;
   const auto chi = window_chi_squares(matrix_a, mask_b, mask_c);
   v.pair_statistic = chi[kPairWindow].statistic + chi[kPairWindow + 1].statistic;
   for (int j = 0; j < kWindows; ++j)

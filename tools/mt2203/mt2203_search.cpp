@@ -194,7 +194,7 @@ bool find_row(int row, uint32_t first_count, Row* out) {
     if (m.score > kDefectTarget) m = search_masks(f, 128);
     if (m.score > kDefectTarget) continue;
     if (!is_primitive(p)) continue;  // not reached: the shortcut only rejects
-    if (!mt2203_output::judge(f, a, m.b, m.c).passed()) continue;
+    if (!mt2203_output::judge(f, a, m.b, m.c, true).passed()) continue;
     *out = {a, m.b, m.c, m.score};
     return true;
   }
@@ -305,7 +305,7 @@ int check(const char* path, int threads) {
     for (size_t i = next++; i < all.size(); i = next++) {
       const auto& [r, row] = all[i];
       const Functionals f(row.matrix_a, mt2203_output::kDependencySpan);
-      const mt2203_output::Verdict v = mt2203_output::judge(f, row.matrix_a, row.mask_b, row.mask_c);
+      const mt2203_output::Verdict v = mt2203_output::judge(f, row.matrix_a, row.mask_b, row.mask_c, true);
       if (v.passed()) continue;
       std::lock_guard<std::mutex> guard(lock);
       ++failed;
