@@ -42,6 +42,10 @@ struct Errors {
   double central2 = 0;  // |c2 - ref| / ref
 };
 
+// The larger of two errors, a NaN counting as infinite: a NaN result fails
+// its bound.
+void note(double& worst, double e) { worst = qor_test::max_error(worst, e); }
+
 template <typename Real>
 Errors measure(int64_t p, int64_t n, bool weighted, int64_t method, double center, uint32_t seed) {
   Problem<Real> pr;
@@ -119,9 +123,9 @@ TYPED_TEST(Accuracy, RandomDataAgainstTwoPassReference) {
       for (bool weighted : {false, true}) {
         const Errors e = measure<Real>(p, p == 64 ? 2100 : 5000, weighted, c.method, c.center,
                                        static_cast<uint32_t>(p + weighted));
-        worst.mean = qor_test::max_error(worst.mean, e.mean);
-        worst.cov = qor_test::max_error(worst.cov, e.cov);
-        worst.central2 = qor_test::max_error(worst.central2, e.central2);
+        note(worst.mean, e.mean);
+        note(worst.cov, e.cov);
+        note(worst.central2, e.central2);
       }
     }
     if (kShow)
