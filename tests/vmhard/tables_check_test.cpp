@@ -288,6 +288,23 @@ void check_complex(const Fmt& f, const HardCaseTable& table, Tally& t) {
       Mp m;
       (name == "Abs" ? mpc_abs : mpc_arg)(m.v, a, MPFR_RNDN);
       if (c.kind[0] == kValue) compare(f, table.family, c, 0, m.v, t);
+    } else if ((name == "Tan" && std::fabs(y) > 50) || (name == "Tanh" && std::fabs(x) > 50)) {
+      // Far from the real (imaginary) axis MPC's tangent takes seconds: the
+      // closed form (sin 2x + i sinh 2y) / (cos 2x + cosh 2y), and its mirror
+      // for tanh, is well conditioned there.
+      const bool hyperbolic = name == "Tanh";
+      Mp u2, v2, su, cu, sv, cv, den;
+      mpfr_set_d(u2.v, hyperbolic ? y : x, MPFR_RNDN);
+      mpfr_set_d(v2.v, hyperbolic ? x : y, MPFR_RNDN);
+      mpfr_mul_2ui(u2.v, u2.v, 1, MPFR_RNDN);
+      mpfr_mul_2ui(v2.v, v2.v, 1, MPFR_RNDN);
+      mpfr_sin_cos(su.v, cu.v, u2.v, MPFR_RNDN);
+      mpfr_sinh_cosh(sv.v, cv.v, v2.v, MPFR_RNDN);
+      mpfr_add(den.v, cu.v, cv.v, MPFR_RNDN);
+      mpfr_div(su.v, su.v, den.v, MPFR_RNDN);
+      mpfr_div(sv.v, sv.v, den.v, MPFR_RNDN);
+      // tan: (su, sv); tanh: (sv, su).
+      mpc_set_fr_fr(r, hyperbolic ? sv.v : su.v, hyperbolic ? su.v : sv.v, MPC_RNDNN);
     } else if (auto fn = functions.find(name); fn != functions.end()) {
       fn->second(r, a, MPC_RNDNN);
     } else if (name == "Add" || name == "Sub" || name == "Mul" || name == "Div" || name == "MulByConj" ||
