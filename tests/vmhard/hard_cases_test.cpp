@@ -8,8 +8,11 @@
 // the result alone, bit for bit (NaN payloads aside), except in the families
 // whose method legitimately computes a block by another route.
 //
-// VMHARD_MEASURE=1 prints the maxima and the failures without failing on the
-// bounds; VMHARD_FAMILY=dExp,sLn runs only those families.
+// Every family prints its maxima per slot (the lines "MAX"). The checks of
+// awaiting_fixes.h are counted and skipped. VMHARD_MEASURE=1 judges every
+// case, whatever the bounds, and fails only on wrong classes (for new
+// bounds); VMHARD_SHOW=x prints every result more than x ulps off;
+// VMHARD_FAMILY=dExp,sLn runs only those families.
 #include <gtest/gtest.h>
 #include <mpfr.h>
 
