@@ -24,6 +24,7 @@
 #include <cstring>
 #include <map>
 #include <random>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -540,11 +541,15 @@ class FamilyRun {
 };
 
 // ---- Test registration -----------------------------------------------------------------------
-std::vector<const HardCaseTable*> all_tables() {
-  std::vector<const HardCaseTable*> out;
-  for (auto tables : {tables_s(), tables_d(), tables_c(), tables_z()})
-    for (const HardCaseTable& t : tables) out.push_back(&t);
-  return out;
+// One test per type letter (one process each under CTest: the tables are
+// large and a process per family would cost more to start than to run).
+std::span<const HardCaseTable> tables_of(char letter) {
+  switch (letter) {
+    case 's': return tables_s();
+    case 'd': return tables_d();
+    case 'c': return tables_c();
+    default: return tables_z();
+  }
 }
 
 bool selected(const char* family) {
@@ -554,21 +559,21 @@ bool selected(const char* family) {
   return names.find(std::string(",") + family + ",") != std::string::npos;
 }
 
-class HardCases : public testing::TestWithParam<const HardCaseTable*> {};
+class HardCases : public testing::TestWithParam<char> {};
 
-TEST_P(HardCases, EverySlot) {
-  const HardCaseTable& table = *GetParam();
-  if (!selected(table.family)) GTEST_SKIP();
-  const FamilyKernels* fk = find_family(table.family);
-  ASSERT_NE(fk, nullptr) << table.family;
-  ASSERT_NE(fk->run, nullptr) << table.family;
-  FamilyRun(table, *fk).run_all();
+TEST_P(HardCases, EveryFamilyEverySlot) {
+  for (const HardCaseTable& table : tables_of(GetParam())) {
+    if (!selected(table.family)) continue;
+    SCOPED_TRACE(table.family);
+    const FamilyKernels* fk = find_family(table.family);
+    ASSERT_NE(fk, nullptr) << table.family;
+    ASSERT_NE(fk->run, nullptr) << table.family;
+    FamilyRun(table, *fk).run_all();
+  }
 }
 
-INSTANTIATE_TEST_SUITE_P(Families, HardCases, testing::ValuesIn(all_tables()),
-                         [](const testing::TestParamInfo<const HardCaseTable*>& info) {
-                           return std::string(info.param->family);
-                         });
+INSTANTIATE_TEST_SUITE_P(Types, HardCases, testing::Values('s', 'd', 'c', 'z'),
+                         [](const testing::TestParamInfo<char>& info) { return std::string(1, info.param); });
 
 }  // namespace
 }  // namespace vmhard

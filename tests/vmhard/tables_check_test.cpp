@@ -14,6 +14,7 @@
 #include <cstring>
 #include <functional>
 #include <map>
+#include <span>
 #include <string>
 
 #include "tests/support/bit_views.h"
@@ -338,32 +339,34 @@ void check_complex(const Fmt& f, const HardCaseTable& table, Tally& t) {
   }
 }
 
-class TablesAgainstMpfr : public testing::TestWithParam<const HardCaseTable*> {};
+// One test per type letter (one process each under CTest).
+std::span<const HardCaseTable> tables_of(char letter) {
+  switch (letter) {
+    case 's': return tables_s();
+    case 'd': return tables_d();
+    case 'c': return tables_c();
+    default: return tables_z();
+  }
+}
+
+class TablesAgainstMpfr : public testing::TestWithParam<char> {};
 
 TEST_P(TablesAgainstMpfr, RowsAgree) {
-  const HardCaseTable& table = *GetParam();
-  const char letter = table.family[0];
+  const char letter = GetParam();
   const Fmt& f = (letter == 's' || letter == 'c') ? kFloat : kDouble;
-  Tally t;
-  if (letter == 's' || letter == 'd')
-    check_real(f, table, t);
-  else
-    check_complex(f, table, t);
-  std::printf("%s: %d values checked\n", table.family, t.checked);
-  EXPECT_EQ(t.failed, 0) << table.family;
+  for (const HardCaseTable& table : tables_of(letter)) {
+    Tally t;
+    if (letter == 's' || letter == 'd')
+      check_real(f, table, t);
+    else
+      check_complex(f, table, t);
+    std::printf("%s: %d values checked\n", table.family, t.checked);
+    EXPECT_EQ(t.failed, 0) << table.family;
+  }
 }
 
-std::vector<const HardCaseTable*> every_table() {
-  std::vector<const HardCaseTable*> out;
-  for (auto tables : {tables_s(), tables_d(), tables_c(), tables_z()})
-    for (const HardCaseTable& t : tables) out.push_back(&t);
-  return out;
-}
-
-INSTANTIATE_TEST_SUITE_P(Families, TablesAgainstMpfr, testing::ValuesIn(every_table()),
-                         [](const testing::TestParamInfo<const HardCaseTable*>& info) {
-                           return std::string(info.param->family);
-                         });
+INSTANTIATE_TEST_SUITE_P(Types, TablesAgainstMpfr, testing::Values('s', 'd', 'c', 'z'),
+                         [](const testing::TestParamInfo<char>& info) { return std::string(1, info.param); });
 
 }  // namespace
 }  // namespace vmhard
