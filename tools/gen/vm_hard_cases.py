@@ -18,7 +18,12 @@ repository root:
 
     python3 tools/gen/vm_hard_cases.py
 
-It writes tests/vmhard/cases_s.h, cases_d.h, cases_c.h and cases_z.h.
+It writes tests/vmhard/cases_s.h, cases_d.h, cases_c.h, cases_z.h and
+linear_fraction_parameters.h (about twenty minutes: the complex functions
+are evaluated with a few thousand extra bits, see complex_finite). With
+family keys as arguments (dExp cLn ...) it computes only those again and
+takes the others from the cache of the last run ($VMHARD_CACHE, by default
+/tmp/vm_hard_cases.cache); the tests check every row against MPFR and MPC.
 """
 import math
 import os
@@ -1492,6 +1497,27 @@ def c_log10(z):
 
 SLOTS = ('LA', 'HA', 'EP')
 
+# The arguments where scans of the kernels (tens of thousands of arguments
+# around these tables' points and at random, and all floats) met their
+# largest errors: kept, with their neighbours, as regression points.
+MEASURED_WORST = {
+    'dExp': ['-0x1.624605b7026dap+9'], 'dExpm1': ['0x1.0000000000042p-10'], 'dLn': ['0x0.012688b70e658p-1022'],
+    'dLog10': ['0x1.0040000000029p+0'], 'dSqrt': ['0x1.f67bd6366c23bp-985'], 'dCbrt': ['0x1.5f519fe0d6d2bp+494'],
+    'dSin': ['-0x1.6cd7f1b8835cp+17'], 'dCos': ['-0x1.60f3ef8c31d5ap+19'], 'dTan': ['-0x1.6eae112b9ed58p+16'],
+    'dAsin': ['0x1.0f3a0f4e3561ap-1'], 'dAcos': ['0x1.f1ff81e154774p-2'], 'dAtan': ['0x1.7ffffffffffcbp-1'],
+    'dSinh': ['0x1.14bf783bf7p-1'], 'dCosh': ['0x1.229b0a80a8788p-2'], 'dTanh': ['-0x1.b2e98453228p-6'],
+    'dAsinh': ['0x1.a340338b2113ep-12'], 'dAcosh': ['0x1.2ec12c5341edp+21'], 'dAtanh': ['0x1.fb130274b7fp-8'],
+    'dErf': ['0x1.bffffffffffeep-6'], 'dErfc': ['0x1.a8b15b573eaa1p+4'], 'dCdfNorm': ['-0x1.2befacd89fb64p+5'],
+    'dLGamma': ['-0x1.dfffffffffe32p+3'],
+    'sExp': ['-0x1.9d1da2p+6', '-0x1.79109ap+2', '0x1.3d7624p+6'], 'sExpm1': ['0x1.3d937ap+6'],
+    'sLn': ['0x1.5f464ap-1'], 'sSqrt': ['0x1.fd5118p-3'], 'sCbrt': ['0x1.a91d42p-34'], 'sSin': ['0x1.000006p+1'],
+    'sCos': ['0x1.630064p+8'], 'sTan': ['0x1.d92a2ep+0'], 'sAsin': ['0x1.1082ep-1'], 'sAcos': ['-0x1.120b94p-1'],
+    'sAtan': ['0x1.5ee252p+0'], 'sSinh': ['0x1.2cff34p+0'], 'sCosh': ['-0x1.38f27ap+4'], 'sTanh': ['0x1.02ce06p+2'],
+    'sAsinh': ['0x1.102aecp+87'], 'sAcosh': ['0x1.445858p+78'], 'sAtanh': ['-0x1.e163f4p-1'],
+    'sErf': ['0x1.c0003ep-7'], 'sErfc': ['0x1.03e09ap+3'], 'sCdfNorm': ['-0x1.331d2p+3'],
+    'sLGamma': ['0x1.80001p+1'], 'sTGamma': ['0x1.2f7c3p-7'],
+}
+
 
 class Family:
     def __init__(self, name, letter, shape, ref, points=(), pairs=(), reports=None, status=None,
@@ -1733,6 +1759,7 @@ def real_families():
     for f in fams:
         if f.key == 'sTGamma':
             f.status = tgamma_status_s
+        f.points += [float.fromhex(h) for h in MEASURED_WORST.get(f.key, ())]
     # ---- Exact families: absolute value, square, rounding, fractional parts
     exact_points = {'d': [0.5, 1.5, 2.5, 3.5, 0.49999999999999994, 0.3, 0.7, P(52), P(52) - 0.5, P(53),
                           4503599627370495.5, P(51) + 0.5, 1.3407807929942596e154, 1e300],
@@ -2198,7 +2225,9 @@ def arguments(fam, fmt, rng):
             args += [(pb, pb, pb, pb), (pb, one, pb, one), (pb, 0, one, one), (one, one, pb, pb),
                      (pb, pb | fmt.sign, pb, pb)]
         for k in range(24):
-            args.append(tuple(fmt.bits(fmt.round_float(rng.uniform(-4.0, 4.0))) for _ in range(4)))
+            # Parts of random size: sums and products that round.
+            args.append(tuple(fmt.bits(fmt.round_float(rng.uniform(-4.0, 4.0) * 2.0 ** rng.randint(-30, 30)))
+                              for _ in range(4)))
         return unique(args)
     if shape == 'SCALAR_EXPONENT':
         zs = reps + [(fmt.bits(fmt.round_float(rng.uniform(-4.0, 4.0))),
