@@ -8,9 +8,8 @@
 // the result alone, bit for bit (NaN payloads aside), except in the families
 // whose method legitimately computes a block by another route.
 //
-// Every family prints its maxima per slot (the lines "MAX"). The checks of
-// awaiting_fixes.h are counted and skipped. VMHARD_MEASURE=1 judges every
-// case, whatever the bounds, and fails only on wrong classes (for new
+// Every family prints its maxima per slot (the lines "MAX"). VMHARD_MEASURE=1
+// judges every case, whatever the bounds, and fails only on wrong classes (for new
 // bounds); VMHARD_SHOW=x prints every result more than x ulps off;
 // VMHARD_FAMILY=dExp,sLn runs only those families.
 #include <gtest/gtest.h>
@@ -31,7 +30,6 @@
 #include "qor_vm.h"
 #include "tests/support/ulp.h"
 #include "tests/support/vm_kernel_support.h"
-#include "tests/vmhard/awaiting_fixes.h"
 #include "tests/vmhard/families.h"
 #include "tests/vmhard/family_bounds.h"
 #include "tests/vmhard/tables.h"
@@ -245,13 +243,6 @@ const GroupDependent* group_dependent(const char* family, int slot, const HardCa
   return nullptr;
 }
 
-const AwaitingFix* awaiting_fix(const char* family, int slot, Check check, const HardCase& c) {
-  for (const AwaitingFix& a : kAwaitingFixes)
-    if (std::strcmp(a.family, family) == 0 && (a.slots >> slot & 1) && (a.checks & check) && a.matches(c))
-      return &a;
-  return nullptr;
-}
-
 // ---- Calls -----------------------------------------------------------------------------------
 int argument_words(const FamilyKernels& fk) {
   const bool cplx = fk.letter == 'c' || fk.letter == 'z';
@@ -387,8 +378,7 @@ class FamilyRun {
   const FamilyKernels& fk_;
   Fmt f_;
   SlotMaximum max_[3];
-  int failures_ = 0, awaiting_ = 0, awaiting_passed_ = 0;
-  std::map<const AwaitingFix*, int> awaiting_by_fix_;
+  int failures_ = 0;
 
   bool complex_result() const { return (fk_.letter == 'c' || fk_.letter == 'z') && result_parts(fk_) == 2; }
 
@@ -398,20 +388,6 @@ class FamilyRun {
     ADD_FAILURE() << table_.family << " " << vmtest::slot_name(slot) << " " << where << " "
                   << describe_args(f_, c, argument_words(fk_)) << ": " << what << "; got "
                   << describe_result(f_, r, result_parts(fk_)) << " expected status " << int(c.status[slot]);
-  }
-
-  // A check that fails: counted against the list of faults being fixed
-  // elsewhere, or reported.
-  void check(bool ok, int slot, Check kind, const HardCase& c, const char* where, const std::string& what,
-             const Result& r) {
-    const AwaitingFix* fix = awaiting_fix(table_.family, slot, kind, c);
-    if (fix != nullptr) {
-      if (ok) ++awaiting_passed_;
-      ++awaiting_;
-      ++awaiting_by_fix_[fix];
-      return;
-    }
-    if (!ok) failure(slot, c, where, what, r);
   }
 
   // The row's checks of value and status for one result.
@@ -440,12 +416,11 @@ class FamilyRun {
         for (int k = 0; k < parts; ++k) ok = ok && v.err[k] <= b->ulps;
         if (b->pair > 0 && complex_result()) ok = ok && v.pair <= b->pair;
       }
-      const bool counted = awaiting_fix(table_.family, slot, kValueCheck, c) == nullptr;
-      if (counted && (ulps > max_[slot].ulps || ulps != ulps)) {
+      if (ulps > max_[slot].ulps || ulps != ulps) {
         max_[slot].ulps = ulps;
         max_[slot].at = describe_args(f_, c, argument_words(fk_));
       }
-      if (counted && (v.pair > max_[slot].pair || v.pair != v.pair)) {
+      if (v.pair > max_[slot].pair || v.pair != v.pair) {
         max_[slot].pair = v.pair;
         max_[slot].pair_at = describe_args(f_, c, argument_words(fk_));
       }
@@ -459,12 +434,12 @@ class FamilyRun {
         std::printf("SHOW %s %s %s %s: %s; got %s\n", table_.family, vmtest::slot_name(slot), where,
                     describe_args(f_, c, argument_words(fk_)).c_str(), what,
                     describe_result(f_, r, result_parts(fk_)).c_str());
-      check(ok, slot, kValueCheck, c, where, what, r);
+      if (!ok) failure(slot, c, where, what, r);
     }
     // A status byte with its top bit set accepts no report as well.
     const int expected = c.status[slot] & 0x7F;
     const bool status_ok = r.status == expected || ((c.status[slot] & 0x80) != 0 && r.status == 0);
-    check(status_ok && r.reports <= 1, slot, kStatusCheck, c, where, "status", r);
+    if (!status_ok || r.reports > 1) failure(slot, c, where, "status", r);
   }
 
   void run_slot(int slot) {
@@ -519,9 +494,9 @@ class FamilyRun {
             judge_result(slot, c, got[e], "in an array", g->zero_sign_open);
             continue;
           }
-          const bool same = same_result(f_, got[e], alone[i], result_parts(fk_), c);
-          check(same, slot, kNeighbourCheck, c, "in an array", "differs from the element alone: " +
-                describe_result(f_, alone[i], result_parts(fk_)), got[e]);
+          if (!same_result(f_, got[e], alone[i], result_parts(fk_), c))
+            failure(slot, c, "in an array",
+                    "differs from the element alone: " + describe_result(f_, alone[i], result_parts(fk_)), got[e]);
         }
       }
     }
@@ -531,11 +506,6 @@ class FamilyRun {
     for (int slot = 0; slot < 3; ++slot)
       std::printf("MAX %-12s %s %.17g ulp at %s pair %.17g at %s\n", table_.family, vmtest::slot_name(slot),
                   max_[slot].ulps, max_[slot].at.c_str(), max_[slot].pair, max_[slot].pair_at.c_str());
-    for (const auto& [fix, count] : awaiting_by_fix_)
-      std::printf("AWAITING %-12s %d checks of \"%s\"\n", table_.family, count, fix->fault);
-    if (awaiting_passed_ > 0)
-      std::printf("AWAITING %-12s %d of %d skipped checks pass already\n", table_.family, awaiting_passed_,
-                  awaiting_);
     if (failures_ > 60) ADD_FAILURE() << table_.family << ": " << failures_ << " failures in all";
   }
 };

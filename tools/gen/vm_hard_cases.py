@@ -2016,6 +2016,36 @@ def apply_kernel_rules(fams):
         return 0
     by['sErfc'].status = serfc_status
 
+    # Double Log1p and Erf, enhanced performance: +0 for -0 (the kernels'
+    # own edge cases fix it; the other slots keep the sign).
+    for key in ('dLog1p', 'dErf'):
+        by[key].override = lambda slot, args: ZERO(False) if slot == 2 and args[0].zero and args[0].neg else None
+
+    # Pow and Powx: a signalling NaN to the power +-0, and +1 to the power of
+    # a signalling NaN, give +1 (the kernels' special cases fix +1 for every
+    # NaN there); the signalling NaN raises the invalid flag but no element
+    # report.
+    def pow_signalling_one(slot, args):
+        x, y = args
+        if (x.snan and y.zero) or (x.kind == 'num' and x.m == 1 and y.snan):
+            return VAL(mpf(1))
+        return None
+    for key in ('sPow', 'dPow', 'sPowx', 'dPowx'):
+        by[key].override = pow_signalling_one
+
+    # Complex tangents: the hyperbolic tangent of +-0 + i inf and +-0 + i NaN
+    # takes the real tangent of the imaginary part (or its square) for both
+    # parts, so both are NaN; the tangent is the same routine rotated, so
+    # +-inf +- i0 and NaN +- i0 give NaN twice too.
+    def ctanh_zero_real(x, y):
+        return [NAN(), NAN()] if x.zero and (y.inf or y.nan) else None
+    for letter in 'cz':
+        by[letter + 'Tanh'].override = lambda slot, args: ctanh_zero_real(*args[0])
+        by[letter + 'Tan'].override = lambda slot, args: ctanh_zero_real(args[0][1], args[0][0])
+        # The inverse hyperbolic cosine of +-0 + i NaN: NaN twice.
+        by[letter + 'Acosh'].override = lambda slot, args: [NAN(), NAN()] if args[0][0].zero and args[0][1].nan \
+            else None
+
     # Double complex division of a finite number by an infinite one: the
     # boxed divisor (+-1 for the infinite parts) gives 0 times x*u + y*v and
     # 0 times y*u - x*v, a NaN where a bracket overflows.
