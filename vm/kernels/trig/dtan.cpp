@@ -144,7 +144,6 @@ struct Chunk {
   alignas(16) double rl[kChunk];  // and low part
   alignas(16) double d[kChunk];   // z (a2 + z a3)
   alignas(16) double e[kChunk];   // z (b2 + z b3)
-  uint64_t special = 0;           // bit e: element e goes to the scalar routine
 };
 
 // Stage 1: the remainder of |x| against k pi/2 as a pair, with the sign of
@@ -193,8 +192,65 @@ inline void ha_fraction(const Chunk& c, int32_t e, long double& num, long double
   den = pick(odd, N, Q);
 }
 
+// Stage 3 for a pair without special elements, as ha_fraction twice and
+// the shared division, written out for the x87 stack: every operand comes
+// from the chunk or a constant, 1 stays at the bottom of the stack, nothing
+// is spilled, and the results are rounded to double by the stores into r.
+//   R = rh + rl, Z = R R, N = R (1 + Z (d + a1)), Q = 1 + Z (e + b1);
+//   num, den = N, Q (k even) or Q, N (k odd);
+//   v = 1/(den0 den1), r0 = (num0 den1) v, r1 = (num1 den0) v.
+inline void ha_pair(const Chunk& c, int32_t e, double* out) {
+  static constexpr double kOne = 1.0;
+  // One element on top of the stack, its 1 at depth `one` (st(one) when
+  // three values are above the element's R): leaves num den on top.
+#define QOR_DTAN_FRACTION(rh, rl, d, ee, t, one_at_4, one_at_3)                                    \
+  "fldl " rh "\n\t" /* R */                                                                     \
+  "faddl " rl "\n\t"                                                                            \
+  "fld %%st(0)\n\t" /* R R */                                                                   \
+  "fmul %%st(0), %%st\n\t" /* Z R */                                                            \
+  "fldl " d "\n\t"                                                                              \
+  "faddl %[a1]\n\t" /* d+a1 Z R */                                                              \
+  "fmul %%st(1), %%st\n\t"                                                                      \
+  "fadd %%st(" one_at_4 "), %%st\n\t" /* 1+Z(d+a1) Z R */                                       \
+  "fmulp %%st, %%st(2)\n\t" /* Z N */                                                           \
+  "fldl " ee "\n\t"                                                                             \
+  "faddl %[b1]\n\t"                                                                             \
+  "fmulp %%st, %%st(1)\n\t"                                                                     \
+  "fadd %%st(" one_at_3 "), %%st\n\t" /* Q N */                                                 \
+  "testb $1, " t "\n\t"                                                                         \
+  "fld %%st(0)\n\t"                                                                             \
+  "fcmovne %%st(2), %%st\n\t" /* den Q N */                                                     \
+  "fxch %%st(2)\n\t"                                                                            \
+  "fcmovne %%st(1), %%st\n\t" /* num Q den */                                                   \
+  "fstp %%st(1)\n\t" /* num den */
+  __asm__("fld1\n\t"
+          QOR_DTAN_FRACTION("%[rh0]", "%[rl0]", "%[d0]", "%[e0]", "%[t0]", "3", "2")
+          QOR_DTAN_FRACTION("%[rh1]", "%[rl1]", "%[d1]", "%[e1]", "%[t1]", "5", "4")
+          /* num1 den1 num0 den0 1 */
+          "fld %%st(3)\n\t"
+          "fmul %%st(2), %%st\n\t"   /* den0 den1 */
+          "fdivrl %[one]\n\t"        /* v num1 den1 num0 den0 1 */
+          "fxch %%st(2)\n\t"         /* den1 num1 v num0 den0 1 */
+          "fmulp %%st, %%st(3)\n\t"  /* num1 v num0den1 den0 1 */
+          "fmulp %%st, %%st(3)\n\t"  /* v num0den1 num1den0 1 */
+          "fmul %%st, %%st(1)\n\t"
+          "fmulp %%st, %%st(2)\n\t"  /* r0 r1 1 */
+          "fstpl %[r0]\n\t"
+          "fstpl %[r1]\n\t"
+          "fstp %%st(0)"
+          : [r0] "=m"(out[0]), [r1] "=m"(out[1])
+          : [rh0] "m"(c.rh[e]), [rl0] "m"(c.rl[e]), [d0] "m"(c.d[e]), [e0] "m"(c.e[e]),
+            [t0] "m"(*reinterpret_cast<const unsigned char*>(&c.t[e])), [rh1] "m"(c.rh[e + 1]),
+            [rl1] "m"(c.rl[e + 1]), [d1] "m"(c.d[e + 1]), [e1] "m"(c.e[e + 1]),
+            [t1] "m"(*reinterpret_cast<const unsigned char*>(&c.t[e + 1])), [a1] "m"(k.a1), [b1] "m"(k.b1),
+            [one] "m"(kOne)
+          : "st", "st(1)", "st(2)", "st(3)", "st(4)", "st(5)", "st(6)", "st(7)", "cc");
+#undef QOR_DTAN_FRACTION
+}
+
 void ha_chunk(int32_t base, int32_t count, const double* a, double* r) {
   Chunk c;
+  uint64_t special = 0;  // bit e: element e goes to the scalar routine
   int32_t e = 0;
   for (; e + 2 <= count; e += 2) {
     const D2 x = Memory<D2>::load(a + base + e);
@@ -206,33 +262,28 @@ void ha_chunk(int32_t base, int32_t count, const double* a, double* r) {
     Memory<D2>::store(c.rl + e, rl);
     Memory<D2>::store(c.d + e, d);
     Memory<D2>::store(c.e + e, ee);
-    c.special |= static_cast<uint64_t>(lane_mask(high_word(x) >= k.ha_high_word_bound)) << e;
+    special |= static_cast<uint64_t>(lane_mask(high_word(x) >= k.ha_high_word_bound)) << e;
   }
   if (e < count) {
     const double x = a[base + e];
     ha_reduce(x, c.t[e], c.rh[e], c.rl[e]);
     ha_tails(c.rh[e], c.rl[e], c.d[e], c.e[e]);
-    c.special |= static_cast<uint64_t>(high_word(x) >= k.ha_high_word_bound) << e;
+    special |= static_cast<uint64_t>(high_word(x) >= k.ha_high_word_bound) << e;
   }
 
   e = 0;
   for (; e + 2 <= count; e += 2) {
-    if (((c.special >> e) & 3u) != 0) break;
-    long double num0, den0, num1, den1;
-    ha_fraction(c, e, num0, den0);
-    ha_fraction(c, e + 1, num1, den1);
-    const long double v = 1.0L / (den0 * den1);
-    r[base + e] = static_cast<double>((num0 * den1) * v);
-    r[base + e + 1] = static_cast<double>((num1 * den0) * v);
+    if (((special >> e) & 3u) != 0) break;
+    ha_pair(c, e, r + base + e);
   }
   // After a pair that holds a special element: its first element goes to
   // the scalar routine, and the rest one at a time (runs of special
   // elements to the routine together, which gives the same results).
   bool first = e + 2 <= count;
   while (e < count) {
-    if (first || ((c.special >> e) & 1u) != 0) {
+    if (first || ((special >> e) & 1u) != 0) {
       int32_t run = 1;
-      while (e + run < count && ((c.special >> (e + run)) & 1u) != 0) ++run;
+      while (e + run < count && ((special >> (e + run)) & 1u) != 0) ++run;
       qor_vm::trig_batches::dTan(base + e, run, a, r, "dTan_HA");
       e += run;
       first = false;
