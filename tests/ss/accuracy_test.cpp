@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "basic_harness.h"
+#include "tests/support/error_measure.h"
 #include "basic_model.h"
 #include "nist_data.h"
 #include "ss_test_support.h"
@@ -41,10 +42,9 @@ struct Errors {
   double central2 = 0;  // |c2 - ref| / ref
 };
 
-// The larger of two errors, NaN if either is: a NaN result fails its bound.
-void note(double& worst, double e) {
-  if (!(e <= worst)) worst = e;
-}
+// The larger of two errors, a NaN counting as infinite: a NaN result fails
+// its bound.
+void note(double& worst, double e) { worst = qor_test::max_error(worst, e); }
 
 template <typename Real>
 Errors measure(int64_t p, int64_t n, bool weighted, int64_t method, double center, uint32_t seed) {

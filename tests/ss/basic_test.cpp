@@ -12,6 +12,7 @@
 #include "basic_harness.h"
 #include "basic_model.h"
 #include "ss_test_support.h"
+#include "tests/support/error_measure.h"
 #include "threading_tables.h"
 
 namespace {
@@ -693,10 +694,6 @@ struct Differences {
   double variation = 0;
 };
 
-inline void note_largest(double& largest, double v) {
-  if (!(v <= largest)) largest = v;
-}
-
 template <typename Real>
 Differences scaled_differences(const std::vector<Real>& a, const std::vector<Real>& b, int64_t p) {
   const size_t up = static_cast<size_t>(p);
@@ -718,7 +715,7 @@ Differences scaled_differences(const std::vector<Real>& a, const std::vector<Rea
     double& largest = g == 9 ? out.variation : (g >= 4 && g <= 8) ? out.central : out.first_order;
     for (size_t k = 0; k < groups[g].second; ++k) {
       const size_t e = groups[g].first + k;
-      note_largest(largest, std::fabs(double(a[e]) - double(b[e])) / scale);
+      largest = qor_test::max_error(largest, static_cast<double>(qor_test::disagreement(a[e], b[e])) / scale);
     }
   }
   return out;
@@ -738,9 +735,9 @@ TYPED_TEST(Basic, OneAndEightThreadsAgree) {
         ASSERT_EQ(one.basic(kEveryBasicEstimate, method, as_service(qor_test::inline_threading_table(1))), 0);
         ASSERT_EQ(eight.basic(kEveryBasicEstimate, method, as_service(qor_test::pool_threading_table(8))), 0);
         const Differences d = scaled_differences(one.all_results(), eight.all_results(), 5);
-        note_largest(largest.first_order, d.first_order);
-        note_largest(largest.central, d.central);
-        note_largest(largest.variation, d.variation);
+        largest.first_order = qor_test::max_error(largest.first_order, d.first_order);
+        largest.central = qor_test::max_error(largest.central, d.central);
+        largest.variation = qor_test::max_error(largest.variation, d.variation);
       }
     }
   }
