@@ -1,7 +1,7 @@
 // Pieces of the float kernels that compute in double on the two halves of a
-// float vector at once: a constant held in a register for both halves, the
-// byte offsets of four table rows from the float encodings, and two columns
-// of two rows read by whole 16-byte loads.
+// float vector at once: a constant held in a register for both halves, four
+// table rows from byte offsets computed in a vector, and two columns of two
+// rows read by whole 16-byte loads.
 #pragma once
 
 #include <cstdint>
@@ -18,20 +18,12 @@ template <typename V>
   return v;
 }
 
-// Row of the float encoding b: max(((b & Mask) - Base) >> Shift, 0), as a
-// byte offset of Row-byte rows; the four rows of x in lane order.
+// The four rows of a table at the byte offsets in the lanes of `offset`.
 struct Rows4d {
   const double *lane[4];
 };
 
-template <uint32_t Mask, uint32_t Base, int Shift, int RowBytesLog2>
-[[gnu::always_inline]] inline Rows4d rows_from_bits(const double *table, F4 x) {
-  const __m128i b = _mm_castps_si128(x);
-  const __m128i k =
-      _mm_srai_epi32(_mm_sub_epi32(_mm_and_si128(b, _mm_set1_epi32(static_cast<int32_t>(Mask))),
-                                   _mm_set1_epi32(static_cast<int32_t>(Base))),
-                     Shift);
-  const __m128i offset = _mm_slli_epi32(_mm_max_epi32(k, _mm_setzero_si128()), RowBytesLog2);
+[[gnu::always_inline]] inline Rows4d rows_at(const double *table, __m128i offset) {
   const auto low = static_cast<uint64_t>(_mm_cvtsi128_si64(offset));
   const auto high = static_cast<uint64_t>(_mm_extract_epi64(offset, 1));
   const char *base = reinterpret_cast<const char *>(table);
@@ -39,6 +31,13 @@ template <uint32_t Mask, uint32_t Base, int Shift, int RowBytesLog2>
            reinterpret_cast<const double *>(base + (low >> 32)),
            reinterpret_cast<const double *>(base + static_cast<uint32_t>(high)),
            reinterpret_cast<const double *>(base + (high >> 32))}};
+}
+
+// (b & mask) - base of the float encodings b of x.
+[[gnu::always_inline]] inline __m128i field_from(F4 x, uint32_t mask, uint32_t base) {
+  return _mm_sub_epi32(
+      _mm_and_si128(_mm_castps_si128(x), _mm_set1_epi32(static_cast<int32_t>(mask))),
+      _mm_set1_epi32(static_cast<int32_t>(base)));
 }
 
 // Columns j and j + 1 of rows p0 and p1 (16-byte aligned at j): one load a

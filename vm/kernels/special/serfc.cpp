@@ -156,7 +156,10 @@ inline F4 formula(F4 x) {
 // the constants are held in registers for both halves.
 [[gnu::always_inline]] inline F4 high_fast(F4 x) {
   using namespace halves;
-  const Rows4d row = rows_from_bits<0x7FE00000u, 0x3E600000u, 21, 6>(tables::serfc_ha, x);
+  // Rows of 64 bytes: max(((b & mask) - base) >> 21, 0).
+  const __m128i k_row = _mm_srai_epi32(field_from(x, 0x7FE00000u, 0x3E600000u), 21);
+  const Rows4d row =
+      rows_at(tables::serfc_ha, _mm_slli_epi32(_mm_max_epi32(k_row, _mm_setzero_si128()), 6));
   const __m128d abs_mask =
       in_register(_mm_castsi128_pd(_mm_set1_epi64x(static_cast<int64_t>(kAbsD))));
   const __m128d x0 = _mm_cvtps_pd(x);
