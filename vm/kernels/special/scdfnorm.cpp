@@ -56,6 +56,7 @@ inline U4 row_index(F4 x) {
   return i & as_unsigned(i < Rows);
 }
 
+// One half of the low-accuracy and enhanced-performance formulas.
 template <Accuracy A>
 inline D2 half(D2 x, uint64_t row0, uint64_t row1) {
   const U2 sign = bits(x) & kSign;
@@ -76,35 +77,25 @@ inline D2 half(D2 x, uint64_t row0, uint64_t row1) {
   }
   const D2 E = (p * lookup(tables::sexp128, j)) * s;
   D2 q;
-  if constexpr (A == Accuracy::High) {
-    const Rows2 rows = rows_of<8>(tables::scdfnorm_seven, row0, row1);
-    D2 x0, g0, g1, g2, g3, g4, g5, g6;
-    columns(rows, 0, x0, g0);
-    columns(rows, 2, g1, g2);
-    columns(rows, 4, g3, g4);
-    columns(rows, 6, g5, g6);
-    const D2 t = y - x0;
-    q = (((((g6 * t + g5) * t + g4) * t + g3) * t + g2) * t + g1) * t + g0;
+  const Rows2 rows = rows_of<5>(tables::scdfnorm_four, row0, row1);
+  D2 x0, g0, g1, g2;
+  columns(rows, 0, x0, g0);
+  columns(rows, 2, g1, g2);
+  const D2 t = y - x0;
+  if constexpr (A == Accuracy::Low) {
+    q = ((column(rows, 4) * t + g2) * t + g1) * t + g0;
   } else {
-    const Rows2 rows = rows_of<5>(tables::scdfnorm_four, row0, row1);
-    D2 x0, g0, g1, g2;
-    columns(rows, 0, x0, g0);
-    columns(rows, 2, g1, g2);
-    const D2 t = y - x0;
-    if constexpr (A == Accuracy::Low) {
-      q = ((column(rows, 4) * t + g2) * t + g1) * t + g0;
-    } else {
-      q = (g2 * t + g1) * t + g0;
-    }
+    q = (g2 * t + g1) * t + g0;
   }
   const D2 B = from_bits(bits(splat2(1.0)) & ~as_unsigned(as_signed(sign) < 0));
   return B - q * E;
 }
 
-// High accuracy on both halves of x in lockstep, the operations of half<High>
-// in their order: the rows from the encodings by vector operations, 2^k by
-// one shift ((v << 45) + 1023 << 52, masked to the exponent field, is the
-// field of ((v >> 7) << 52) plus the bias), the constants in registers.
+// High accuracy: the same exponential with the degree-4 series, g(|x|) of
+// degree 6 in t = |x| - x0 on rows (x0, g0, ..., g6), both halves of x in
+// lockstep: the rows from the encodings by vector operations, 2^k by one
+// shift ((v << 45) + 1023 << 52, masked to the exponent field, is the field
+// of ((v >> 7) << 52) plus the bias), the constants in registers.
 inline F4 high_formula(F4 x) {
   using namespace halves;
   // Row ((b & mask) - base) >> 21 of 64 bytes, row 0 from row 25 on (the
