@@ -108,6 +108,20 @@ TEST(DLGamma, X87ControlWord) {
   }
 }
 
+// With r one element past a, every element reads the result stored just
+// before it, also where neighbours could be taken two at a time.
+TEST(DLGamma, OverlappingArraysElementByElement) {
+  std::vector<double> buf = {100.0, 50.0, 7.5, 300.0, 4.5, 20.0, 64.0, 5.0, 480.0, 11.0};
+  const double first = buf[0];
+  {
+    Recording rec;
+    slot(1)(static_cast<int32_t>(buf.size() - 1), buf.data(), buf.data() + 1);
+  }
+  EXPECT_EQ(bits(buf[0]), bits(first));
+  for (size_t i = 0; i + 1 < buf.size(); ++i)
+    EXPECT_LE(qor_test::ulp_error_unary(buf[i + 1], buf[i], mpfr_lgamma_abs), 1.0) << i;
+}
+
 TEST(DLGamma, ReportsAndLengths) {
   std::vector<double> pool = {2.5, -3.0, 0.5, 0.0, 1e306, -7.25, 12.0, -0.0, 3.5};
   check_lengths(slot(1), pool, {1, 3, 4, 7}, "dLGamma");

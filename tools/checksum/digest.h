@@ -133,6 +133,7 @@ std::string cat(const Parts&... parts) {
 
 // The sections, in the order they print.
 void run_vm();
+void run_vm_sweep();
 void run_rng();
 void run_conv();
 void run_sigproc();

@@ -90,6 +90,7 @@ int main(int argc, char** argv) {
   // follows the address of a work block they take from the heap, so their
   // results follow the heap's history, which a pool changes.
   qor_checksum::run_vm();
+  qor_checksum::run_vm_sweep();
   qor_checksum::run_rng();
   qor_checksum::run_conv();
   qor_checksum::run_sigproc();

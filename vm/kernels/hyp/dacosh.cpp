@@ -56,10 +56,11 @@ constexpr Constants k{
 constexpr uint64_t kNan = 0x7FFFFFFFFFFFFFFFull;
 
 // ---- High accuracy -------------------------------------------------------------------------
+// A slot of the block buffer: y unrounded, or a finished double result (the
+// block's bit mask says which).
 struct Slot {
   long double y;
   double done;
-  bool finished;
 };
 
 // x through the x87 unit (a signalling NaN comes back quiet).
@@ -71,17 +72,13 @@ inline double through_x87(double x) {
 
 inline int32_t signed_high(double x) { return static_cast<int32_t>(bits(x) >> 32); }
 
-inline long double y_of(double x) {
-  const long double v = x;
-  return v + __builtin_sqrtl(v * v - 1.0L);
-}
+inline long double y_of(long double v) { return v + qor_vm::x87::square_root(v * v - 1.0L); }
 
 // One element into its slot: +infinity and positive NaNs through the x87
 // unit, the series near 1, the two stages otherwise; below 1 the NaN with
 // status 1 (stored in r[i], reported, read back), negative NaNs unreported.
 void ha_callout(int32_t i, double x, const double* a, double* r, Slot& slot) {
   const int32_t hi = signed_high(x);
-  slot.finished = true;
   if (hi >= 0x7FF00000) {
     slot.done = through_x87(x);
   } else if (hi >= k.ha_series_word) {
@@ -100,34 +97,47 @@ void ha_callout(int32_t i, double x, const double* a, double* r, Slot& slot) {
   }
 }
 
-inline bool ordinary(double x) {
-  const int32_t hi = signed_high(x);
+// 1.00048828125 <= x < +infinity, from the upper word of the encoding.
+inline bool ordinary(uint32_t upper) {
+  const auto hi = static_cast<int32_t>(upper);
   return hi >= k.ha_series_word && hi <= 0x7FEFFFFF;
 }
 
+// Blocks of 64 pairs: y for the block first, then the logarithms, two at a
+// time, in element order; the logarithms read the slots' encodings where
+// they lie.
 void ha_kernel(int32_t n, const double* a, double* r) {
+  namespace x87 = qor_vm::x87;
   constexpr int32_t kBlockPairs = 64;
   Slot slots[2 * kBlockPairs];
   const int32_t even = n & ~1;
   for (int32_t base = 0; base < even; base += 2 * kBlockPairs) {
     const int32_t count = even - base < 2 * kBlockPairs ? even - base : 2 * kBlockPairs;
+    uint64_t finished = 0;  // bit e/2: pair e, e + 1 went to the scalar routine
     for (int32_t e = 0; e < count; e += 2) {
-      const double x0 = a[base + e], x1 = a[base + e + 1];
-      if (!ordinary(x0) || !ordinary(x1)) {
+      const double* x = a + base + e;
+      if (!ordinary(x87::upper_word(x)) || !ordinary(x87::upper_word(x + 1))) {
+        const double x0 = x[0], x1 = x[1];
         ha_callout(base + e, x0, a, r, slots[e]);
         ha_callout(base + e + 1, x1, a, r, slots[e + 1]);
+        finished |= uint64_t{1} << (e / 2);
         continue;
       }
-      slots[e] = {y_of(x0), 0, false};
-      slots[e + 1] = {y_of(x1), 0, false};
+      const double x0 = x[0], x1 = x[1];
+      slots[e].y = y_of(x0);
+      slots[e + 1].y = y_of(x1);
     }
     for (int32_t e = 0; e < count; e += 2) {
-      if (slots[e].finished) {
-        r[base + e] = slots[e].done;
-        r[base + e + 1] = slots[e + 1].done;
+      double* out = r + base + e;
+      if ((finished >> (e / 2)) & 1u) {
+        out[0] = slots[e].done;
+        out[1] = slots[e + 1].done;
       } else {
-        r[base + e] = static_cast<double>(qor_vm::x87::ln(slots[e].y));
-        r[base + e + 1] = static_cast<double>(qor_vm::x87::ln(slots[e + 1].y));
+        const long double* const y[2] = {&slots[e].y, &slots[e + 1].y};
+        long double v[2];
+        x87::ln_each<2>(y, v);
+        out[0] = static_cast<double>(v[0]);
+        out[1] = static_cast<double>(v[1]);
       }
     }
   }

@@ -69,20 +69,21 @@ constexpr uint64_t kInfinity = 0x7FF0000000000000ull;
 
 // ---- High accuracy -------------------------------------------------------------------------
 // A slot of the work buffer: w in 80 bits with the sign of x, or a finished
-// double result.
+// double result (the batch's bit mask says which).
 struct Slot {
   long double w;
   uint64_t sign;
   double done;
-  bool finished;
 };
 
 inline uint32_t abs_high(double x) { return static_cast<uint32_t>(bits(x) >> 32) & 0x7FFFFFFFu; }
 
+// y with the sign word of x OR-ed in.
+inline double with_sign(double y, uint64_t sign) { return from_bits(bits(y) | sign); }
+
 // ln w / 2 with the sign of x, rounded once to double.
 inline double half_log(long double w, uint64_t sign) {
-  const double y = static_cast<double>(qor_vm::x87::ln(w) * 0.5L);
-  return from_bits(bits(y) | sign);
+  return with_sign(static_cast<double>(qor_vm::x87::ln(w) * 0.5L), sign);
 }
 
 // The single-element routine: the series below 2^-8, the logarithm below 1,
@@ -92,7 +93,6 @@ void ha_single(int32_t i, double x, const double* a, double* r, Slot& slot) {
   const uint64_t sign = bits(x) & kSignBit64;
   const uint32_t hi = abs_high(x);
   const long double ax = from_bits(bits(x) & ~kSignBit64);
-  slot.finished = true;
   if (hi < 0x3F700000u) {
     const long double s = ax * ax;
     slot.done = from_bits(bits(static_cast<double>(ax + ax * (s * (kThird + s * (kFifth + s * kSeventh))))) | sign);
@@ -113,36 +113,52 @@ void ha_single(int32_t i, double x, const double* a, double* r, Slot& slot) {
   slot.done = r[i];
 }
 
-inline bool ordinary(double x) { return abs_high(x) - 0x3F700000u <= 0x3FEFFFFFu - 0x3F700000u; }
+// 2^-8 <= |x| < 1, from the upper word of the encoding.
+inline bool ordinary(uint32_t upper) {
+  return (upper & 0x7FFFFFFFu) - 0x3F700000u <= 0x3FEFFFFFu - 0x3F700000u;
+}
 
 // Pairs in batches of 64: the quotients of a batch first (one division a
-// pair), then its logarithms, in element order.
+// pair), then its logarithms, two at a time, in element order. The x87
+// operands are loaded from the arrays and the slots directly, and each
+// result is stored once.
 void ha_kernel(int32_t n, const double* a, double* r) {
+  namespace x87 = qor_vm::x87;
   constexpr int32_t kBatchPairs = 64;
   Slot slots[2 * kBatchPairs];
   const int32_t even = n & ~1;
   for (int32_t base = 0; base < even; base += 2 * kBatchPairs) {
     const int32_t count = even - base < 2 * kBatchPairs ? even - base : 2 * kBatchPairs;
+    uint64_t finished = 0;  // bit k/2: pair k, k + 1 went to the single-element routine
     for (int32_t k = 0; k < count; k += 2) {
-      const double x0 = a[base + k], x1 = a[base + k + 1];
-      if (!ordinary(x0) || !ordinary(x1)) {
+      const double* x = a + base + k;
+      const uint32_t u0 = x87::upper_word(x), u1 = x87::upper_word(x + 1);
+      if (!ordinary(u0) || !ordinary(u1)) {
+        const double x0 = x[0], x1 = x[1];
         ha_single(base + k, x0, a, r, slots[k]);
         ha_single(base + k + 1, x1, a, r, slots[k + 1]);
+        finished |= uint64_t{1} << (k / 2);
         continue;
       }
-      const long double d0 = static_cast<long double>(from_bits(bits(x0) & ~kSignBit64)) - 1.0L;
-      const long double d1 = static_cast<long double>(from_bits(bits(x1) & ~kSignBit64)) - 1.0L;
+      const long double d0 = __builtin_fabsl(x87::load(x)) - 1.0L;
+      const long double d1 = __builtin_fabsl(x87::load(x + 1)) - 1.0L;
       const long double q = 1.0L / (d0 * d1);
-      slots[k] = {-2.0L * (d1 * q) - 1.0L, bits(x0) & kSignBit64, 0, false};
-      slots[k + 1] = {-2.0L * (d0 * q) - 1.0L, bits(x1) & kSignBit64, 0, false};
+      slots[k].w = -2.0L * (d1 * q) - 1.0L;
+      slots[k + 1].w = -2.0L * (d0 * q) - 1.0L;
+      slots[k].sign = static_cast<uint64_t>(u0 & 0x80000000u) << 32;
+      slots[k + 1].sign = static_cast<uint64_t>(u1 & 0x80000000u) << 32;
     }
     for (int32_t k = 0; k < count; k += 2) {
-      if (slots[k + 1].finished) {
-        r[base + k] = slots[k].done;
-        r[base + k + 1] = slots[k + 1].done;
+      double* out = r + base + k;
+      if ((finished >> (k / 2)) & 1u) {
+        out[0] = slots[k].done;
+        out[1] = slots[k + 1].done;
       } else {
-        r[base + k] = half_log(slots[k].w, slots[k].sign);
-        r[base + k + 1] = half_log(slots[k + 1].w, slots[k + 1].sign);
+        const long double* const w[2] = {&slots[k].w, &slots[k + 1].w};
+        long double y[2];
+        x87::ln_each<2>(w, y);
+        out[0] = with_sign(static_cast<double>(y[0] * 0.5L), slots[k].sign);
+        out[1] = with_sign(static_cast<double>(y[1] * 0.5L), slots[k + 1].sign);
       }
     }
   }

@@ -57,10 +57,68 @@ QOR_ALWAYS_INLINE F4 formula(F4 x) {
                 half(x_hi, {record_of<shape>(w[2]), record_of<shape>(w[3])}));
 }
 
+// High accuracy on both halves in lockstep, the operations of formula<kHigh>
+// on the same values: the record offsets from the encodings by vector
+// operations (max and min in place of the tests), each record pair read by
+// one whole 16-byte load a record and unpacked in registers, the constants in
+// registers.
+template <typename V>
+QOR_ALWAYS_INLINE V in_register(V v) {
+  asm("" : "+x"(v));  // one load for both halves
+  return v;
+}
+
+QOR_ALWAYS_INLINE void record_fields(const double* p0, const double* p1, int f, __m128d& first,
+                                     __m128d& second) {
+  const __m128d q0 = in_register(_mm_load_pd(p0 + f));
+  const __m128d q1 = in_register(_mm_load_pd(p1 + f));
+  first = _mm_unpacklo_pd(q0, q1);
+  second = _mm_unpackhi_pd(q0, q1);
+}
+
+QOR_ALWAYS_INLINE F4 high_formula(F4 x) {
+  static_assert(kHigh.width == 8 && kHigh.degree == 6);
+  // Byte offsets of 64-byte records: min(max(((b & mask) - start) >> 21, 0), last) << 6.
+  const __m128i field = _mm_sub_epi32(
+      _mm_and_si128(_mm_castps_si128(x), _mm_set1_epi32(kHigh.mask)), _mm_set1_epi32(kHigh.start));
+  const __m128i k =
+      _mm_min_epi32(_mm_max_epi32(_mm_srai_epi32(field, kHigh.shift), _mm_setzero_si128()),
+                    _mm_set1_epi32(kHigh.last));
+  const __m128i offset = _mm_slli_epi32(k, 6);
+  const auto low = static_cast<uint64_t>(_mm_cvtsi128_si64(offset));
+  const auto high = static_cast<uint64_t>(_mm_extract_epi64(offset, 1));
+  const char* base = reinterpret_cast<const char*>(kHigh.records);
+  const double* rec0 = reinterpret_cast<const double*>(base + static_cast<uint32_t>(low));
+  const double* rec1 = reinterpret_cast<const double*>(base + (low >> 32));
+  const double* rec2 = reinterpret_cast<const double*>(base + static_cast<uint32_t>(high));
+  const double* rec3 = reinterpret_cast<const double*>(base + (high >> 32));
+  const __m128d abs_mask = in_register(_mm_castsi128_pd(_mm_set1_epi64x(0x7FFFFFFFFFFFFFFF)));
+  const __m128d ten = in_register(_mm_set1_pd(10.0));
+  const __m128d w0 = _mm_cvtps_pd(x), w1 = _mm_cvtps_pd(_mm_movehl_ps(x, x));
+  const __m128d m0 = _mm_and_pd(w0, abs_mask), m1 = _mm_and_pd(w1, abs_mask);
+  const __m128d sign0 = _mm_xor_pd(w0, m0), sign1 = _mm_xor_pd(w1, m1);
+  // |x| taken as 0 beyond 10.
+  const __m128d y0 = _mm_andnot_pd(_mm_cmpgt_pd(m0, ten), m0);
+  const __m128d y1 = _mm_andnot_pd(_mm_cmpgt_pd(m1, ten), m1);
+  __m128d lo0, hi0, lo1, hi1;
+  record_fields(rec0, rec1, 6, lo0, hi0);
+  record_fields(rec2, rec3, 6, lo1, hi1);
+  __m128d p0 = lo0, p1 = lo1;
+  for (int f = 4; f >= 0; f -= 2) {
+    record_fields(rec0, rec1, f, lo0, hi0);
+    record_fields(rec2, rec3, f, lo1, hi1);
+    p0 = _mm_add_pd(hi0, _mm_mul_pd(y0, p0));
+    p1 = _mm_add_pd(hi1, _mm_mul_pd(y1, p1));
+    p0 = _mm_add_pd(lo0, _mm_mul_pd(y0, p0));
+    p1 = _mm_add_pd(lo1, _mm_mul_pd(y1, p1));
+  }
+  return _mm_movelh_ps(_mm_cvtpd_ps(_mm_or_pd(p0, sign0)), _mm_cvtpd_ps(_mm_or_pd(p1, sign1)));
+}
+
 }  // namespace
 
 extern "C" void qor_zam_kernel_sTanh_HA(int32_t n, const float* a, float* r) {
-  if (n > 0) qor_vm::tanh_common::run<F4>(n, a, r, QOR_LANES_FN(formula<kHigh>));
+  if (n > 0) qor_vm::tanh_common::run<F4>(n, a, r, QOR_LANES_FN(high_formula));
 }
 
 extern "C" void qor_zam_kernel_sTanh_LA(int32_t n, const float* a, float* r) {
@@ -71,5 +129,5 @@ extern "C" void qor_zam_kernel_sTanh_EP(int32_t n, const float* a, float* r) {
   if (n > 0) qor_vm::tanh_common::run<F4>(n, a, r, QOR_LANES_FN(formula<kEnhanced>));
 }
 
-QOR_VM_FAMILY(s, Tanh, UNARY, qor_zam_kernel_sTanh_LA, qor_zam_kernel_sTanh_HA, qor_zam_kernel_sTanh_EP, 12.47f,
-              15.8f, 10.43f)
+QOR_VM_FAMILY(s, Tanh, UNARY, qor_zam_kernel_sTanh_LA, qor_zam_kernel_sTanh_HA,
+              qor_zam_kernel_sTanh_EP, 12.47f, 15.8f, 10.43f)

@@ -9,11 +9,34 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 
 #include "vm/kernels/hyp/log_tables.h"
 #include "vm/xprec/ld_bits.h"
 
 namespace qor_vm::x87 {
+
+// *p loaded straight onto the x87 stack (not through an SSE register and a
+// copy on the stack).
+inline long double load(const double* p) {
+  long double v;
+  __asm__("fldl %1" : "=t"(v) : "m"(*p));
+  return v;
+}
+
+// The x87 square root (the operand is never negative where it is used, so
+// no library call is kept for a negative one).
+inline long double square_root(long double v) {
+  __asm__("fsqrt" : "+t"(v));
+  return v;
+}
+
+// The upper 32 bits of the double at p, read as an integer.
+inline uint32_t upper_word(const double* p) {
+  uint32_t w;
+  std::memcpy(&w, reinterpret_cast<const char*>(p) + 4, 4);
+  return w;
+}
 
 // ln 2 rounded to 64 significant bits, the x87 unit's own constant.
 inline constexpr long double kLn2 = 0xB.17217F7D1CF79ACp-4L;
@@ -30,18 +53,56 @@ inline constexpr LogConstants kLog{
     .c6 = -0.16500333306925632,
 };
 
-// ln w for a positive normal w.
+// ln w_k for N positive normal values w_k (at the addresses w[k]), each
+// step of the evaluation taken for all of them before the next, so that
+// their dependency chains overlap; every value gets the same operations as
+// alone.
+//
+// f = M - (1 + j/256) is the significand's bits below the eight of j, so it
+// is formed from them as an integer (exact) times 2^-63: the same value as
+// the subtraction, without writing a new 80-bit number to memory and
+// reading it back (a load that would wait for two narrower stores).
+template <int N>
+inline __attribute__((always_inline)) void ln_each(const long double* const (&w)[N], long double (&y)[N]) {
+  int32_t e[N];
+  const double* row[N];
+  long double t[N], p[N], head[N];
+#pragma GCC unroll 4
+  for (int k = 0; k < N; ++k) {
+    // The encoding read where the value lies, not through a copy.
+    xprec_detail::LdParts parts;
+    std::memcpy(&parts.mant, w[k], 8);
+    std::memcpy(&parts.se, reinterpret_cast<const char*>(w[k]) + 8, 2);
+    e[k] = static_cast<int32_t>(parts.se & 0x7FFF) - 16383;
+    row[k] = hyp_tables::ln_rows + 3 * (static_cast<uint32_t>(parts.mant >> 55) & 0xFF);
+    const auto below = static_cast<int64_t>(parts.mant & ((uint64_t{1} << 55) - 1));
+    t[k] = (static_cast<long double>(below) * 0x1p-63L) * static_cast<long double>(row[k][2]);
+  }
+  // t (1 + t (c2 + t (c3 + t (c4 + t (c5 + t c6))))), innermost first.
+#pragma GCC unroll 4
+  for (int k = 0; k < N; ++k) p[k] = t[k] * static_cast<long double>(kLog.c6);
+#pragma GCC unroll 4
+  for (int k = 0; k < N; ++k) p[k] = t[k] * (kLog.c5 + p[k]);
+#pragma GCC unroll 4
+  for (int k = 0; k < N; ++k) head[k] = (static_cast<long double>(e[k]) * kLn2 + row[k][0]) + row[k][1];
+#pragma GCC unroll 4
+  for (int k = 0; k < N; ++k) p[k] = t[k] * (kLog.c4 + p[k]);
+#pragma GCC unroll 4
+  for (int k = 0; k < N; ++k) p[k] = t[k] * (kLog.c3 + p[k]);
+#pragma GCC unroll 4
+  for (int k = 0; k < N; ++k) p[k] = t[k] * (kLog.c2 + p[k]);
+#pragma GCC unroll 4
+  for (int k = 0; k < N; ++k) p[k] = t[k] * (1.0L + p[k]);
+#pragma GCC unroll 4
+  for (int k = 0; k < N; ++k) y[k] = head[k] + p[k];
+}
+
+// ln w for one positive normal w.
 inline long double ln(long double w) {
-  const xprec_detail::LdParts p = xprec_detail::ld_parts(w);
-  const int32_t e = static_cast<int32_t>(p.se & 0x7FFF) - 16383;
-  const auto j = static_cast<uint32_t>(p.mant >> 55) & 0xFF;
-  const long double m = xprec_detail::ld_make(16383, p.mant & ~(uint64_t{0xFF} << 55));
-  const double* row = hyp_tables::ln_rows + 3 * j;
-  const long double t = (m - 1.0L) * static_cast<long double>(row[2]);
-  const long double poly =
-      t *
-      (1.0L + t * (kLog.c2 + t * (kLog.c3 + t * (kLog.c4 + t * (kLog.c5 + t * static_cast<long double>(kLog.c6))))));
-  return ((static_cast<long double>(e) * kLn2 + row[0]) + row[1]) + poly;
+  const long double* const at[1] = {&w};
+  long double y[1];
+  ln_each<1>(at, y);
+  return y[0];
 }
 
 }  // namespace qor_vm::x87

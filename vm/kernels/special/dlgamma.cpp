@@ -184,14 +184,51 @@ extern "C" int32_t qor_zam_kernel_dLGamma_callout(const double* x, double* res) 
   return lgamma_value(*x, res);
 }
 
+namespace {
+
+// One element through the scalar routine.
+inline void element(int32_t i, const double* a, double* r) {
+  const double x = a[i];
+  double value;
+  const int32_t status = qor_zam_kernel_dLGamma_callout(&x, &value);
+  r[i] = qor_vm::settle_element(status, i, a, a, r, value, qor_vm::names::dLGamma);
+}
+
+// The octave region 4 <= x < 512, where the routine's value is the core's,
+// on the encoding (a floating comparison would raise the invalid flag for a
+// NaN, which the routine does not).
+inline bool in_octaves(double x) {
+  return bits(x) - uint64_t{0x4010000000000000} < uint64_t{0x4080000000000000 - 0x4010000000000000};
+}
+
+}  // namespace
+
+// Pairs of elements in the octave region go through the core two at a time
+// (the same operations, two chains side by side); every other element, and
+// both of a pair not wholly in the region, through the scalar routine in
+// turn. Arrays that overlap other than in place go element by element, so
+// that each element reads what the one before it stored.
 extern "C" void qor_zam_kernel_dLGamma(int32_t n, const double* a, double* r) {
   qor_vm::ScopedFrame frame(qor_vm::enter_mode());
-  for (int32_t i = 0; i < n; ++i) {
-    const double x = a[i];
-    double value;
-    const int32_t status = qor_zam_kernel_dLGamma_callout(&x, &value);
-    r[i] = qor_vm::settle_element(status, i, a, a, r, value, qor_vm::names::dLGamma);
+  int32_t i = 0;
+  const bool pairs = !qor_vm::overlap_not_same(r, a, n);
+  for (; pairs && i + 1 < n; i += 2) {
+    const double x0 = a[i], x1 = a[i + 1];
+    if (in_octaves(x0) && in_octaves(x1)) {
+      alignas(16) long double y[2] = {x0, x1};
+      alignas(16) long double g[2];
+      {
+        qor_vm::special::ExtendedPrecision precision;
+        qor_zam_kernel_LGammaCorePair(g, y);
+        r[i] = static_cast<double>(g[0]);
+        r[i + 1] = static_cast<double>(g[1]);
+      }
+    } else {
+      element(i, a, r);
+      element(i + 1, a, r);
+    }
   }
+  for (; i < n; ++i) element(i, a, r);
 }
 
 QOR_VM_FAMILY(d, LGamma, UNARY, qor_zam_kernel_dLGamma, qor_zam_kernel_dLGamma,

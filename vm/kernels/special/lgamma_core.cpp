@@ -53,16 +53,49 @@ inline long double product(const long double* row, long double v) {
   return g * row[22];
 }
 
+// A_j = 2^(j+2) and B_j = 2^-(j+2) of octave j, read whole (an extended
+// number assembled from its two fields in memory would wait on both stores).
+struct OctaveScale {
+  long double a, b;
+};
+alignas(16) constexpr OctaveScale kOctaveScale[7] = {
+    {0x1p2L, 0x1p-2L}, {0x1p3L, 0x1p-3L}, {0x1p4L, 0x1p-4L}, {0x1p5L, 0x1p-5L},
+    {0x1p6L, 0x1p-6L}, {0x1p7L, 0x1p-7L}, {0x1p8L, 0x1p-8L},
+};
+
+// The octave of y >= 4 (the last one from 512 on) and the argument t of its
+// product.
+inline const long double* octave(long double y, long double& t) {
+  int32_t j = static_cast<int32_t>(xprec_detail::dbl_exp(static_cast<double>(y))) - 1023 - 2;
+  if (j > 6) j = 6;
+  t = (y - kOctaveScale[j].a) * kOctaveScale[j].b;
+  return tables::lgcore_octaves + 23 * j;
+}
+
+// product() of two arguments in lockstep: the same operations on each, the
+// two chains interleaved so that each hides the other's latency.
+inline void product2(const long double* row0, long double v0, const long double* row1,
+                     long double v1, long double* out) {
+  const long double s0 = v0 * v0, s1 = v1 * v1;
+  long double g0 = (s0 + row0[0] * v0) + row0[1];
+  long double g1 = (s1 + row1[0] * v1) + row1[1];
+#pragma GCC unroll 10
+  for (int32_t i = 1; i < 11; ++i) {
+    const long double f0 = (s0 + row0[2 * i] * v0) + row0[2 * i + 1];
+    const long double f1 = (s1 + row1[2 * i] * v1) + row1[2 * i + 1];
+    g0 = g0 * f0;
+    g1 = g1 * f1;
+  }
+  out[0] = g0 * row0[22];
+  out[1] = g1 * row1[22];
+}
+
 long double core(long double y) {
   const double yd = static_cast<double>(y);
   if (yd >= 4.0) {
-    int32_t j = static_cast<int32_t>(xprec_detail::dbl_exp(yd)) - 1023 - 2;
-    if (j > 6) j = 6;
-    // A_j = 2^(j+2) and B_j = 2^-(j+2) from their exponent fields.
-    const long double A = ld_make(static_cast<uint16_t>(16383 + j + 2), 0x8000000000000000ull);
-    const long double B = ld_make(static_cast<uint16_t>(16383 - j - 2), 0x8000000000000000ull);
-    const long double t = (y - A) * B;
-    return product(tables::lgcore_octaves + 23 * j, t);
+    long double t;
+    const long double* row = octave(y, t);
+    return product(row, t);
   }
   if (yd >= 2.25) return product(tables::lgcore_product, y) * (y - 2.0L);
   if (yd >= 1.75) return series<false>(tables::lgcore_near2, y - 2.0L);
@@ -175,6 +208,13 @@ long double logarithm(long double* xp) {
 extern "C" long double* qor_zam_kernel_LGammaCore(long double* res, const long double* y) {
   *res = core(*y);
   return res;
+}
+
+extern "C" void qor_zam_kernel_LGammaCorePair(long double* res, const long double* y) {
+  long double t0, t1;
+  const long double* row0 = octave(y[0], t0);
+  const long double* row1 = octave(y[1], t1);
+  product2(row0, t0, row1, t1, res);
 }
 
 extern "C" long double* qor_zam_kernel_LGammaLog(long double* res, long double* x) {

@@ -14,6 +14,7 @@
 
 #include "vm/core/family.h"
 #include "vm/core/frame.h"
+#include "vm/kernels/special/double_halves.h"
 #include "vm/kernels/special/scdfnorm_tables.h"
 #include "vm/kernels/special/special.h"
 #include "vm/kernels/special/special_frame.h"
@@ -55,6 +56,7 @@ inline U4 row_index(F4 x) {
   return i & as_unsigned(i < Rows);
 }
 
+// One half of the low-accuracy and enhanced-performance formulas.
 template <Accuracy A>
 inline D2 half(D2 x, uint64_t row0, uint64_t row1) {
   const U2 sign = bits(x) & kSign;
@@ -75,38 +77,112 @@ inline D2 half(D2 x, uint64_t row0, uint64_t row1) {
   }
   const D2 E = (p * lookup(tables::sexp128, j)) * s;
   D2 q;
-  if constexpr (A == Accuracy::High) {
-    const Rows2 rows = rows_of<8>(tables::scdfnorm_seven, row0, row1);
-    D2 x0, g0, g1, g2, g3, g4, g5, g6;
-    columns(rows, 0, x0, g0);
-    columns(rows, 2, g1, g2);
-    columns(rows, 4, g3, g4);
-    columns(rows, 6, g5, g6);
-    const D2 t = y - x0;
-    q = (((((g6 * t + g5) * t + g4) * t + g3) * t + g2) * t + g1) * t + g0;
+  const Rows2 rows = rows_of<5>(tables::scdfnorm_four, row0, row1);
+  D2 x0, g0, g1, g2;
+  columns(rows, 0, x0, g0);
+  columns(rows, 2, g1, g2);
+  const D2 t = y - x0;
+  if constexpr (A == Accuracy::Low) {
+    q = ((column(rows, 4) * t + g2) * t + g1) * t + g0;
   } else {
-    const Rows2 rows = rows_of<5>(tables::scdfnorm_four, row0, row1);
-    D2 x0, g0, g1, g2;
-    columns(rows, 0, x0, g0);
-    columns(rows, 2, g1, g2);
-    const D2 t = y - x0;
-    if constexpr (A == Accuracy::Low) {
-      q = ((column(rows, 4) * t + g2) * t + g1) * t + g0;
-    } else {
-      q = (g2 * t + g1) * t + g0;
-    }
+    q = (g2 * t + g1) * t + g0;
   }
   const D2 B = from_bits(bits(splat2(1.0)) & ~as_unsigned(as_signed(sign) < 0));
   return B - q * E;
 }
 
+// High accuracy: the same exponential with the degree-4 series, g(|x|) of
+// degree 6 in t = |x| - x0 on rows (x0, g0, ..., g6), both halves of x in
+// lockstep: the rows from the encodings by vector operations, 2^k by one
+// shift ((v << 45) + 1023 << 52, masked to the exponent field, is the field
+// of ((v >> 7) << 52) plus the bias), the constants in registers.
+inline F4 high_formula(F4 x) {
+  using namespace halves;
+  // Row ((b & mask) - base) >> 21 of 64 bytes, row 0 from row 25 on (the
+  // unsigned difference of a smaller field among them).
+  const __m128i k_row = _mm_srli_epi32(field_from(x, 0x7FE00000u, 0x3E600000u), 21);
+  const __m128i in_table = _mm_cmpgt_epi32(_mm_set1_epi32(25), k_row);
+  const Rows4d row =
+      rows_at(tables::scdfnorm_seven, _mm_slli_epi32(_mm_and_si128(k_row, in_table), 6));
+  const __m128d abs_mask =
+      in_register(_mm_castsi128_pd(_mm_set1_epi64x(static_cast<int64_t>(kAbs))));
+  const __m128d x0 = _mm_cvtps_pd(x);
+  const __m128d x1 = _mm_cvtps_pd(_mm_movehl_ps(x, x));
+  const __m128d y0 = _mm_and_pd(x0, abs_mask), y1 = _mm_and_pd(x1, abs_mask);
+  const __m128i sign0 = _mm_castpd_si128(_mm_xor_pd(x0, y0));
+  const __m128i sign1 = _mm_castpd_si128(_mm_xor_pd(x1, y1));
+  const __m128d minus_half = in_register(_mm_set1_pd(-0.5));
+  const __m128d h0 = _mm_mul_pd(_mm_mul_pd(x0, x0), minus_half);
+  const __m128d h1 = _mm_mul_pd(_mm_mul_pd(x1, x1), minus_half);
+  const __m128d inv = in_register(_mm_set1_pd(k.inv_ln2_128));
+  const __m128d shifter = in_register(_mm_set1_pd(k.shifter));
+  const __m128d v0 = _mm_add_pd(_mm_mul_pd(h0, inv), shifter);
+  const __m128d v1 = _mm_add_pd(_mm_mul_pd(h1, inv), shifter);
+  const __m128d ln2_128 = in_register(_mm_set1_pd(k.ln2_128));
+  const __m128d rho0 = _mm_sub_pd(h0, _mm_mul_pd(_mm_sub_pd(v0, shifter), ln2_128));
+  const __m128d rho1 = _mm_sub_pd(h1, _mm_mul_pd(_mm_sub_pd(v1, shifter), ln2_128));
+  const __m128i bias = in_register(_mm_set1_epi64x(0x3FF0000000000000));
+  const __m128i field = in_register(_mm_set1_epi64x(0x7FF0000000000000));
+  const __m128i vb0 = _mm_castpd_si128(v0), vb1 = _mm_castpd_si128(v1);
+  const __m128d s0 = _mm_castsi128_pd(
+      _mm_or_si128(_mm_and_si128(_mm_add_epi64(_mm_slli_epi64(vb0, 45), bias), field), sign0));
+  const __m128d s1 = _mm_castsi128_pd(
+      _mm_or_si128(_mm_and_si128(_mm_add_epi64(_mm_slli_epi64(vb1, 45), bias), field), sign1));
+  const __m128d c24 = in_register(_mm_set1_pd(k.c24));
+  const __m128d c6 = in_register(_mm_set1_pd(k.c6));
+  const __m128d half = in_register(_mm_set1_pd(0.5));
+  const __m128d one = in_register(_mm_set1_pd(1.0));
+  __m128d p0 = _mm_add_pd(_mm_mul_pd(rho0, c24), c6);
+  __m128d p1 = _mm_add_pd(_mm_mul_pd(rho1, c24), c6);
+  p0 = _mm_add_pd(_mm_mul_pd(rho0, p0), half);
+  p1 = _mm_add_pd(_mm_mul_pd(rho1, p1), half);
+  p0 = _mm_add_pd(_mm_mul_pd(rho0, p0), one);
+  p1 = _mm_add_pd(_mm_mul_pd(rho1, p1), one);
+  p0 = _mm_add_pd(_mm_mul_pd(rho0, p0), one);
+  p1 = _mm_add_pd(_mm_mul_pd(rho1, p1), one);
+  const __m128d e0 = _mm_mul_pd(_mm_mul_pd(p0, lookup128(tables::sexp128, vb0)), s0);
+  const __m128d e1 = _mm_mul_pd(_mm_mul_pd(p1, lookup128(tables::sexp128, vb1)), s1);
+  // g(|x|) on the rows: (x0, g0), (g1, g2), (g3, g4), (g5, g6).
+  __m128d lo0, hi0, lo1, hi1;
+  row_columns(row.lane[0], row.lane[1], 0, lo0, hi0);
+  row_columns(row.lane[2], row.lane[3], 0, lo1, hi1);
+  const __m128d t0 = _mm_sub_pd(y0, lo0), t1 = _mm_sub_pd(y1, lo1);
+  const __m128d g0_0 = hi0, g0_1 = hi1;
+  row_columns(row.lane[0], row.lane[1], 6, lo0, hi0);
+  row_columns(row.lane[2], row.lane[3], 6, lo1, hi1);
+  __m128d q0 = _mm_add_pd(_mm_mul_pd(hi0, t0), lo0);
+  __m128d q1 = _mm_add_pd(_mm_mul_pd(hi1, t1), lo1);
+  row_columns(row.lane[0], row.lane[1], 4, lo0, hi0);
+  row_columns(row.lane[2], row.lane[3], 4, lo1, hi1);
+  q0 = _mm_add_pd(_mm_mul_pd(q0, t0), hi0);
+  q1 = _mm_add_pd(_mm_mul_pd(q1, t1), hi1);
+  q0 = _mm_add_pd(_mm_mul_pd(q0, t0), lo0);
+  q1 = _mm_add_pd(_mm_mul_pd(q1, t1), lo1);
+  row_columns(row.lane[0], row.lane[1], 2, lo0, hi0);
+  row_columns(row.lane[2], row.lane[3], 2, lo1, hi1);
+  q0 = _mm_add_pd(_mm_mul_pd(q0, t0), hi0);
+  q1 = _mm_add_pd(_mm_mul_pd(q1, t1), hi1);
+  q0 = _mm_add_pd(_mm_mul_pd(q0, t0), lo0);
+  q1 = _mm_add_pd(_mm_mul_pd(q1, t1), lo1);
+  q0 = _mm_add_pd(_mm_mul_pd(q0, t0), g0_0);
+  q1 = _mm_add_pd(_mm_mul_pd(q1, t1), g0_1);
+  // B - q E, B = 1 for a clear sign bit.
+  const __m128i zero = _mm_setzero_si128();
+  const __m128d b0 = _mm_andnot_pd(_mm_castsi128_pd(_mm_cmpgt_epi64(zero, sign0)), one);
+  const __m128d b1 = _mm_andnot_pd(_mm_castsi128_pd(_mm_cmpgt_epi64(zero, sign1)), one);
+  return _mm_movelh_ps(_mm_cvtpd_ps(_mm_sub_pd(b0, _mm_mul_pd(q0, e0))),
+                       _mm_cvtpd_ps(_mm_sub_pd(b1, _mm_mul_pd(q1, e1))));
+}
+
 template <Accuracy A>
 inline uint32_t vector_step(F4 x, F4& result) {
-  const U4 row = A == Accuracy::High ? row_index<0x7FE00000u, 0x3E600000u, 21, 25>(x)
-                                     : row_index<0x7FF80000u, 0x3C780000u, 19, 158>(x);
-  const D2 lo = half<A>(widen_low(x), row[0], row[1]);
-  const D2 hi = half<A>(widen_high(x), row[2], row[3]);
-  const F4 w = narrow(lo, hi);
+  F4 w;
+  if constexpr (A == Accuracy::High) {
+    w = high_formula(x);
+  } else {
+    const U4 row = row_index<0x7FF80000u, 0x3C780000u, 19, 158>(x);
+    w = narrow(half<A>(widen_low(x), row[0], row[1]), half<A>(widen_high(x), row[2], row[3]));
+  }
   result = choose(x > k.upper, splat4(1.0f), w);
   return lane_mask(~(x >= k.lower)) & 15u;
 }

@@ -18,6 +18,7 @@
 
 #include "vm/core/family.h"
 #include "vm/core/frame.h"
+#include "vm/kernels/special/double_halves.h"
 #include "vm/kernels/special/serfc_tables.h"
 #include "vm/kernels/special/special_frame.h"
 
@@ -145,6 +146,92 @@ inline F4 formula(F4 x) {
   }
 }
 
+// ---- High accuracy, four elements off the gate ------------------------------------------------
+// The double formula on both halves in lockstep, the same roundings in the same
+// order: x^2 carries the exponent reduction with the sign folded into the
+// constants (-(a^2) c = a^2 (-c), and the series in rho = -w alternates the
+// signs of its partial sums, the last one giving -E), 2^e is built from the
+// shifted sum's low bits by one shift, beta is the sign bit moved down onto
+// 2.0's exponent, the rows come from the encodings by vector operations, and
+// the constants are held in registers for both halves.
+[[gnu::always_inline]] inline F4 high_fast(F4 x) {
+  using namespace halves;
+  // Rows of 64 bytes: max(((b & mask) - base) >> 21, 0).
+  const __m128i k_row = _mm_srai_epi32(field_from(x, 0x7FE00000u, 0x3E600000u), 21);
+  const Rows4d row =
+      rows_at(tables::serfc_ha, _mm_slli_epi32(_mm_max_epi32(k_row, _mm_setzero_si128()), 6));
+  const __m128d abs_mask =
+      in_register(_mm_castsi128_pd(_mm_set1_epi64x(static_cast<int64_t>(kAbsD))));
+  const __m128d x0 = _mm_cvtps_pd(x);
+  const __m128d x1 = _mm_cvtps_pd(_mm_movehl_ps(x, x));
+  const __m128d a0 = _mm_and_pd(x0, abs_mask), a1 = _mm_and_pd(x1, abs_mask);
+  const __m128i sign0 = _mm_castpd_si128(_mm_xor_pd(x0, a0));
+  const __m128i sign1 = _mm_castpd_si128(_mm_xor_pd(x1, a1));
+  const __m128d q0 = _mm_mul_pd(a0, a0), q1 = _mm_mul_pd(a1, a1);
+  // shifted = -(a^2) / (ln2/128) + shifter, m = shifted - shifter, w = -rho.
+  const __m128d neg_inv = in_register(_mm_set1_pd(-k.inv_ln2_128));
+  const __m128d shifter = in_register(_mm_set1_pd(k.shifter_d));
+  const __m128d sh0 = _mm_add_pd(_mm_mul_pd(q0, neg_inv), shifter);
+  const __m128d sh1 = _mm_add_pd(_mm_mul_pd(q1, neg_inv), shifter);
+  const __m128d ln2_128 = in_register(_mm_set1_pd(k.ln2_128));
+  const __m128d w0 = _mm_add_pd(q0, _mm_mul_pd(_mm_sub_pd(sh0, shifter), ln2_128));
+  const __m128d w1 = _mm_add_pd(q1, _mm_mul_pd(_mm_sub_pd(sh1, shifter), ln2_128));
+  // 2^e with x's sign: ((s << 45) + 1023 << 52) & (2047 << 52) equals the
+  // exponent field of ((s >> 7) << 52) plus the bias.
+  const __m128i bias = in_register(_mm_set1_epi64x(0x3FF0000000000000));
+  const __m128i field = in_register(_mm_set1_epi64x(0x7FF0000000000000));
+  const __m128i s0 = _mm_castpd_si128(sh0), s1 = _mm_castpd_si128(sh1);
+  const __m128d scale0 = _mm_castsi128_pd(
+      _mm_or_si128(_mm_and_si128(_mm_add_epi64(_mm_slli_epi64(s0, 45), bias), field), sign0));
+  const __m128d scale1 = _mm_castsi128_pd(
+      _mm_or_si128(_mm_and_si128(_mm_add_epi64(_mm_slli_epi64(s1, 45), bias), field), sign1));
+  // The series of e^rho, rho = -w: partial sums of alternating sign.
+  const __m128d neg_d24 = in_register(_mm_set1_pd(-k.d24));
+  const __m128d d6 = in_register(_mm_set1_pd(k.d6));
+  const __m128d half = in_register(_mm_set1_pd(0.5));
+  const __m128d one = in_register(_mm_set1_pd(1.0));
+  __m128d e0 = _mm_add_pd(_mm_mul_pd(w0, neg_d24), d6);
+  __m128d e1 = _mm_add_pd(_mm_mul_pd(w1, neg_d24), d6);
+  e0 = _mm_sub_pd(_mm_mul_pd(e0, w0), half);
+  e1 = _mm_sub_pd(_mm_mul_pd(e1, w1), half);
+  e0 = _mm_add_pd(_mm_mul_pd(e0, w0), one);
+  e1 = _mm_add_pd(_mm_mul_pd(e1, w1), one);
+  e0 = _mm_sub_pd(_mm_mul_pd(e0, w0), one);
+  e1 = _mm_sub_pd(_mm_mul_pd(e1, w1), one);
+  // -e^(-x^2): the last partial sum carries the minus sign.
+  e0 = _mm_mul_pd(_mm_mul_pd(e0, scale0), lookup128(tables::serfc_exp128, s0));
+  e1 = _mm_mul_pd(_mm_mul_pd(e1, scale1), lookup128(tables::serfc_exp128, s1));
+  // R on the rows: (c0, c1), (c2, c3), (c4, c5), (c6, z).
+  __m128d c6_0, z0, c6_1, z1;
+  row_columns(row.lane[0], row.lane[1], 6, c6_0, z0);
+  row_columns(row.lane[2], row.lane[3], 6, c6_1, z1);
+  const __m128d t0 = _mm_sub_pd(a0, z0), t1 = _mm_sub_pd(a1, z1);
+  __m128d lo0, hi0, lo1, hi1;
+  row_columns(row.lane[0], row.lane[1], 4, lo0, hi0);
+  row_columns(row.lane[2], row.lane[3], 4, lo1, hi1);
+  __m128d r0 = _mm_add_pd(_mm_mul_pd(c6_0, t0), hi0);
+  __m128d r1 = _mm_add_pd(_mm_mul_pd(c6_1, t1), hi1);
+  r0 = _mm_add_pd(_mm_mul_pd(r0, t0), lo0);
+  r1 = _mm_add_pd(_mm_mul_pd(r1, t1), lo1);
+  row_columns(row.lane[0], row.lane[1], 2, lo0, hi0);
+  row_columns(row.lane[2], row.lane[3], 2, lo1, hi1);
+  r0 = _mm_add_pd(_mm_mul_pd(r0, t0), hi0);
+  r1 = _mm_add_pd(_mm_mul_pd(r1, t1), hi1);
+  r0 = _mm_add_pd(_mm_mul_pd(r0, t0), lo0);
+  r1 = _mm_add_pd(_mm_mul_pd(r1, t1), lo1);
+  row_columns(row.lane[0], row.lane[1], 0, lo0, hi0);
+  row_columns(row.lane[2], row.lane[3], 0, lo1, hi1);
+  r0 = _mm_add_pd(_mm_mul_pd(r0, t0), hi0);
+  r1 = _mm_add_pd(_mm_mul_pd(r1, t1), hi1);
+  r0 = _mm_add_pd(_mm_mul_pd(r0, t0), lo0);
+  r1 = _mm_add_pd(_mm_mul_pd(r1, t1), lo1);
+  // beta - R (-E), beta = 2 for a set sign bit (the sign bit moved onto 2.0's
+  // exponent).
+  r0 = _mm_sub_pd(_mm_castsi128_pd(_mm_srli_epi64(sign0, 1)), _mm_mul_pd(r0, e0));
+  r1 = _mm_sub_pd(_mm_castsi128_pd(_mm_srli_epi64(sign1, 1)), _mm_mul_pd(r1, e1));
+  return _mm_movelh_ps(_mm_cvtpd_ps(r0), _mm_cvtpd_ps(r1));
+}
+
 // The gate on the magnitude bits as signed integers.
 template <Accuracy A>
 inline I4 beyond_gate(F4 x) {
@@ -152,8 +239,9 @@ inline I4 beyond_gate(F4 x) {
   return m > (A == Accuracy::High ? 0x4120DDFB : 0x4120DDFC);
 }
 
-// ---- The careful path -----------------------------------------------------------------------
-// The formula on stand-ins where it could leave its tables, then the fix-ups.
+// ---- The careful path
+// ----------------------------------------------------------------------- The
+// formula on stand-ins where it could leave its tables, then the fix-ups.
 template <Accuracy A>
 inline F4 careful(F4 x) {
   const I4 gate = beyond_gate<A>(x);
@@ -182,7 +270,7 @@ inline uint32_t reported_lanes(F4 x) {
 }
 
 template <Accuracy A, int32_t Block>
-void kernel(int32_t n, const float* a, float* r) {
+void kernel(int32_t n, const float *a, float *r) {
   qor_vm::ScopedFrame frame(qor_vm::enter_mode());
   if (n <= 0) return;
   constexpr int32_t vectors = Block / 4;
@@ -198,7 +286,13 @@ void kernel(int32_t n, const float* a, float* r) {
     for (int32_t v = 1; v < vectors; ++v)
       gate |= beyond_gate<A>(x[v] = Memory<F4>::load(a + i + 4 * v));
     if (__builtin_expect(lane_mask(gate) == 0, 1)) {
-      for (int32_t v = 0; v < vectors; ++v) Memory<F4>::store(r + i + 4 * v, formula<A>(x[v]));
+      for (int32_t v = 0; v < vectors; ++v) {
+        if constexpr (A == Accuracy::High) {
+          Memory<F4>::store(r + i + 4 * v, high_fast(x[v]));
+        } else {
+          Memory<F4>::store(r + i + 4 * v, formula<A>(x[v]));
+        }
+      }
     } else {
       uint32_t mask = 0;
       for (int32_t v = 0; v < vectors; ++v) mask |= reported_lanes(x[v]) << (4 * v);
@@ -217,13 +311,13 @@ void kernel(int32_t n, const float* a, float* r) {
 
 }  // namespace
 
-extern "C" void qor_zam_kernel_sErfc_LA(int32_t n, const float* a, float* r) {
+extern "C" void qor_zam_kernel_sErfc_LA(int32_t n, const float *a, float *r) {
   kernel<Accuracy::Low, 4>(n, a, r);
 }
-extern "C" void qor_zam_kernel_sErfc_HA(int32_t n, const float* a, float* r) {
+extern "C" void qor_zam_kernel_sErfc_HA(int32_t n, const float *a, float *r) {
   kernel<Accuracy::High, 4>(n, a, r);
 }
-extern "C" void qor_zam_kernel_sErfc_EP(int32_t n, const float* a, float* r) {
+extern "C" void qor_zam_kernel_sErfc_EP(int32_t n, const float *a, float *r) {
   kernel<Accuracy::Enhanced, 8>(n, a, r);
 }
 

@@ -139,12 +139,15 @@ inline auto la_special(V x) {
 constexpr int32_t kChunk = 64;
 
 struct Chunk {
-  alignas(16) double t[kChunk];   // the reduction word: parity of k in bit 0
   alignas(16) double rh[kChunk];  // the signed remainder, high part
   alignas(16) double rl[kChunk];  // and low part
-  alignas(16) double d[kChunk];   // z (a2 + z a3)
-  alignas(16) double e[kChunk];   // z (b2 + z b3)
-  uint64_t special = 0;           // bit e: element e goes to the scalar routine
+  // The numerator's and the denominator's parts by the parity of k (k even:
+  // those of N and Q, k odd: of Q and N), so that the x87 stage makes no
+  // choice: the tail z (a2 + z a3) or z (b2 + z b3), the next coefficient a1
+  // or b1, and the factor as a pair of doubles, the remainder for N and
+  // 1 + 0 for Q.
+  alignas(16) double num_tail[kChunk], num_c1[kChunk], num_h[kChunk], num_l[kChunk];
+  alignas(16) double den_tail[kChunk], den_c1[kChunk], den_h[kChunk], den_l[kChunk];
 };
 
 // Stage 1: the remainder of |x| against k pi/2 as a pair, with the sign of
@@ -174,65 +177,142 @@ inline void ha_tails(V rh, V rl, V& d, V& e) {
   e = z * (k.b2 + z * k.b3);
 }
 
-// odd ? a : b on the x87 unit without a branch (the parity is random): a
-// conditional move between stack registers.
-inline long double pick(bool odd, long double a, long double b) {
-  long double r = b;
-  __asm__("testb %2, %2\n\tfcmovne %1, %0" : "+t"(r) : "u"(a), "q"(odd) : "cc");
-  return r;
+// The parts of N and Q in the numerator's and the denominator's places.
+inline void put(double* p, D2 v) { Memory<D2>::store(p, v); }
+inline void put(double* p, double v) { *p = v; }
+
+template <typename V>
+inline void ha_arrange(V t, V rh, V rl, V d, V ee, Chunk& c, int32_t e) {
+  const auto odd = as_signed(bits(t) & 1u) != 0;
+  const V zero = V{} + 0.0, one = V{} + 1.0, a1 = V{} + k.a1, b1 = V{} + k.b1;
+  put(c.rh + e, rh);
+  put(c.rl + e, rl);
+  put(c.num_tail + e, select(odd, ee, d));
+  put(c.num_c1 + e, select(odd, b1, a1));
+  put(c.num_h + e, select(odd, one, rh));
+  put(c.num_l + e, select(odd, zero, rl));
+  put(c.den_tail + e, select(odd, d, ee));
+  put(c.den_c1 + e, select(odd, a1, b1));
+  put(c.den_h + e, select(odd, rh, one));
+  put(c.den_l + e, select(odd, rl, zero));
 }
 
-// Stage 3: numerator and denominator with 64-bit significands.
+// Stage 3: numerator and denominator with 64-bit significands,
+//   R = rh + rl, Z = R R, N = R (1 + Z (d + a1)), Q = 1 + Z (e + b1),
+// as num = (num_h + num_l) (1 + Z (num_tail + num_c1)) and the same for den:
+// the factor is R itself or exactly 1.
 inline void ha_fraction(const Chunk& c, int32_t e, long double& num, long double& den) {
   const long double R = static_cast<long double>(c.rh[e]) + static_cast<long double>(c.rl[e]);
   const long double Z = R * R;
-  const long double N = R * (1.0L + Z * (static_cast<long double>(c.d[e]) + k.a1));
-  const long double Q = 1.0L + Z * (static_cast<long double>(c.e[e]) + k.b1);
-  const bool odd = (bits(c.t[e]) & 1u) != 0;
-  num = pick(odd, Q, N);
-  den = pick(odd, N, Q);
+  const long double U = 1.0L + Z * (static_cast<long double>(c.num_tail[e]) + c.num_c1[e]);
+  const long double V = 1.0L + Z * (static_cast<long double>(c.den_tail[e]) + c.den_c1[e]);
+  num = (static_cast<long double>(c.num_h[e]) + static_cast<long double>(c.num_l[e])) * U;
+  den = (static_cast<long double>(c.den_h[e]) + static_cast<long double>(c.den_l[e])) * V;
+}
+
+// Stage 3 for a pair without special elements, as ha_fraction twice and
+// the shared division, written out for the x87 stack: every operand comes
+// from the chunk or a constant, 1 stays at the bottom of the stack, nothing
+// is spilled, and the results are rounded to double by the stores into r.
+//   v = 1/(den0 den1), r0 = (num0 den1) v, r1 = (num1 den0) v.
+inline void ha_pair(const Chunk& c, int32_t e, double* out) {
+  static constexpr double kOne = 1.0;
+  // One element on top of the stack, its 1 at st(one) after the two sums
+  // with 1: leaves num den on top.
+#define QOR_DTAN_FRACTION(rh, rl, nt, nc, nh, nl, dt, dc, dh, dl, one) \
+  "fldl " rh                                                           \
+  "\n\t" /* R */                                                       \
+  "faddl " rl                                                          \
+  "\n\t"                                                               \
+  "fmul %%st(0), %%st\n\t" /* Z */                                     \
+  "fldl " nt                                                           \
+  "\n\t"                                                               \
+  "faddl " nc                                                          \
+  "\n\t"                                                               \
+  "fmul %%st(1), %%st\n\t"                                             \
+  "fadd %%st(" one                                                     \
+  "), %%st\n\t" /* U Z */                                              \
+  "fldl " nh                                                           \
+  "\n\t"                                                               \
+  "faddl " nl                                                          \
+  "\n\t"                                                               \
+  "fmulp %%st, %%st(1)\n\t" /* num Z */                                \
+  "fxch %%st(1)\n\t"                                                   \
+  "fldl " dt                                                           \
+  "\n\t"                                                               \
+  "faddl " dc                                                          \
+  "\n\t"                                                               \
+  "fmulp %%st, %%st(1)\n\t"                                            \
+  "fadd %%st(" one                                                     \
+  "), %%st\n\t" /* V num */                                            \
+  "fldl " dh                                                           \
+  "\n\t"                                                               \
+  "faddl " dl                                                          \
+  "\n\t"                                                               \
+  "fmulp %%st, %%st(1)\n\t" /* den num */                              \
+  "fxch %%st(1)\n\t"        /* num den */
+  __asm__("fld1\n\t" QOR_DTAN_FRACTION("%[rh0]", "%[rl0]", "%[nt0]", "%[nc0]", "%[nh0]", "%[nl0]",
+                                       "%[dt0]", "%[dc0]", "%[dh0]", "%[dl0]", "2")
+              QOR_DTAN_FRACTION("%[rh1]", "%[rl1]", "%[nt1]", "%[nc1]", "%[nh1]", "%[nl1]",
+                                "%[dt1]", "%[dc1]", "%[dh1]", "%[dl1]", "4")
+          /* num1 den1 num0 den0 1 */
+          "fld %%st(3)\n\t"
+          "fmul %%st(2), %%st\n\t"  /* den0 den1 */
+          "fdivrl %[one]\n\t"       /* v num1 den1 num0 den0 1 */
+          "fxch %%st(2)\n\t"        /* den1 num1 v num0 den0 1 */
+          "fmulp %%st, %%st(3)\n\t" /* num1 v num0den1 den0 1 */
+          "fmulp %%st, %%st(3)\n\t" /* v num0den1 num1den0 1 */
+          "fmul %%st, %%st(1)\n\t"
+          "fmulp %%st, %%st(2)\n\t" /* r0 r1 1 */
+          "fstpl %[r0]\n\t"
+          "fstpl %[r1]\n\t"
+          "fstp %%st(0)"
+          : [r0] "=m"(out[0]), [r1] "=m"(out[1])
+          : [rh0] "m"(c.rh[e]), [rl0] "m"(c.rl[e]), [nt0] "m"(c.num_tail[e]),
+            [nc0] "m"(c.num_c1[e]), [nh0] "m"(c.num_h[e]), [nl0] "m"(c.num_l[e]),
+            [dt0] "m"(c.den_tail[e]), [dc0] "m"(c.den_c1[e]), [dh0] "m"(c.den_h[e]),
+            [dl0] "m"(c.den_l[e]), [rh1] "m"(c.rh[e + 1]), [rl1] "m"(c.rl[e + 1]),
+            [nt1] "m"(c.num_tail[e + 1]), [nc1] "m"(c.num_c1[e + 1]), [nh1] "m"(c.num_h[e + 1]),
+            [nl1] "m"(c.num_l[e + 1]), [dt1] "m"(c.den_tail[e + 1]), [dc1] "m"(c.den_c1[e + 1]),
+            [dh1] "m"(c.den_h[e + 1]), [dl1] "m"(c.den_l[e + 1]), [one] "m"(kOne)
+          : "st", "st(1)", "st(2)", "st(3)", "st(4)", "st(5)", "st(6)", "st(7)", "cc");
+#undef QOR_DTAN_FRACTION
 }
 
 void ha_chunk(int32_t base, int32_t count, const double* a, double* r) {
   Chunk c;
+  uint64_t special = 0;  // bit e: element e goes to the scalar routine
   int32_t e = 0;
   for (; e + 2 <= count; e += 2) {
     const D2 x = Memory<D2>::load(a + base + e);
     D2 t, rh, rl, d, ee;
     ha_reduce(x, t, rh, rl);
     ha_tails(rh, rl, d, ee);
-    Memory<D2>::store(c.t + e, t);
-    Memory<D2>::store(c.rh + e, rh);
-    Memory<D2>::store(c.rl + e, rl);
-    Memory<D2>::store(c.d + e, d);
-    Memory<D2>::store(c.e + e, ee);
-    c.special |= static_cast<uint64_t>(lane_mask(high_word(x) >= k.ha_high_word_bound)) << e;
+    ha_arrange(t, rh, rl, d, ee, c, e);
+    special |= static_cast<uint64_t>(lane_mask(high_word(x) >= k.ha_high_word_bound)) << e;
   }
   if (e < count) {
     const double x = a[base + e];
-    ha_reduce(x, c.t[e], c.rh[e], c.rl[e]);
-    ha_tails(c.rh[e], c.rl[e], c.d[e], c.e[e]);
-    c.special |= static_cast<uint64_t>(high_word(x) >= k.ha_high_word_bound) << e;
+    double t, rh, rl, d, ee;
+    ha_reduce(x, t, rh, rl);
+    ha_tails(rh, rl, d, ee);
+    ha_arrange(t, rh, rl, d, ee, c, e);
+    special |= static_cast<uint64_t>(high_word(x) >= k.ha_high_word_bound) << e;
   }
 
   e = 0;
   for (; e + 2 <= count; e += 2) {
-    if (((c.special >> e) & 3u) != 0) break;
-    long double num0, den0, num1, den1;
-    ha_fraction(c, e, num0, den0);
-    ha_fraction(c, e + 1, num1, den1);
-    const long double v = 1.0L / (den0 * den1);
-    r[base + e] = static_cast<double>((num0 * den1) * v);
-    r[base + e + 1] = static_cast<double>((num1 * den0) * v);
+    if (((special >> e) & 3u) != 0) break;
+    ha_pair(c, e, r + base + e);
   }
   // After a pair that holds a special element: its first element goes to
   // the scalar routine, and the rest one at a time (runs of special
   // elements to the routine together, which gives the same results).
   bool first = e + 2 <= count;
   while (e < count) {
-    if (first || ((c.special >> e) & 1u) != 0) {
+    if (first || ((special >> e) & 1u) != 0) {
       int32_t run = 1;
-      while (e + run < count && ((c.special >> (e + run)) & 1u) != 0) ++run;
+      while (e + run < count && ((special >> (e + run)) & 1u) != 0) ++run;
       qor_vm::trig_batches::dTan(base + e, run, a, r, "dTan_HA");
       e += run;
       first = false;
