@@ -274,6 +274,11 @@ QOR_API void __joxiVect3PowMod(uint32_t* x, const uint32_t* c, uint32_t m, uint6
 QOR_API uint32_t __joxiPowMod(uint32_t a, uint64_t e, uint32_t m);
 QOR_API int32_t __joxCPUisRDRAND(void);
 
+// Streams over the caller's buffer of n numbers (n != 0), refilled through
+// the callback. The d and s kinds map buffer values on [a, b) onto the
+// interval each output asks for; they refuse an a that is not less than b
+// (a or b not a number included) with -3, as a zero n or a null buffer or
+// callback.
 QOR_API int32_t __joxiNewAbstractStream(JoxStream** stream, int32_t n, uint32_t* buffer,
                                         JoxAbstractCallback callback);
 QOR_API int32_t __joxdNewAbstractStream(JoxStream** stream, int32_t n, double* buffer, double a,
@@ -297,7 +302,15 @@ QOR_API int32_t __joxsNewAbstractStream(JoxStream** stream, int32_t n, float* bu
 // Every entry: (method, stream, n, r, parameters...) -> 0 or a negative status
 // (a generator's own status, -4 when a cache block of the stream cannot be
 // allocated, -3 for arguments that would never give a result). A count below
-// 1 produces nothing. The method word is ignored unless said otherwise; bit 30
+// 1 produces nothing. The rejection methods (gamma, beta, and binomial,
+// hypergeometric, negative binomial and Poisson away from their tables) also
+// end with -3, keeping the results written so far, when the stream's numbers
+// keep missing the acceptance region: past 2^20 + 64 k candidates for k
+// results (a stream of one repeated value, a one-dimensional quasi-random
+// sequence, numbers that are not numbers), which a sound stream never
+// reaches. In the integer entries a number from the stream that is not a
+// number gives a defined result, never an undefined conversion: the table
+// methods read it as 0, the transforms give 0, the integer uniform gives a. The method word is ignored unless said otherwise; bit 30
 // (0x40000000) asks the continuous uniform entries for results clamped into
 // [a, b]. Distributions keep per-stream state in data blocks of the stream
 // (ids JOX_CHUNK_*, private: blocks of these ids with a key are left alone),
@@ -384,8 +397,10 @@ QOR_API int32_t _joxiRngBinomial(int32_t method, JoxStream* stream, int32_t n, i
 QOR_API int32_t _joxiRngHypergeometric(int32_t method, JoxStream* stream, int32_t n, int32_t* r, int32_t l,
                                        int32_t s, int32_t m);
 // Failures before the a-th success: a > 0 finite, 0 < p <= 1, mode and mean
-// (a - 1)(1 - p)/p and a (1 - p)/p below 2^31. For a < 1 with
-// a small p the exact walk takes about a (1 - p)/p steps per variate.
+// (a - 1)(1 - p)/p and a (1 - p)/p below 2^31. While the mode is below 100
+// (any a <= 1, and a > 1 with (a - 1)(1 - p)/p < 100) the results come from a
+// table walk that takes about a (1 - p)/p steps per variate: slow for a small
+// p (a = 1, p = 1e-9: about 10^9 steps each).
 QOR_API int32_t _joxiRngNegbinomial(int32_t method, JoxStream* stream, int32_t n, int32_t* r, double a,
                                     double p);
 // Method 1: a transformed normal approximation; every other method word: the

@@ -384,7 +384,11 @@ QOR_API int32_t _joxsSSOutliersDetection(JoxSSTask* task, int64_t estimates, int
 // bits) are estimated by EM, then imputed by m chains of D data-augmentation
 // iterations whose posterior steps fold every completed data set into the
 // prior values, so later imputations narrow; the imputed values replace the
-// markers in the observations. Every entry answers a null task with -4031.
+// markers in the observations. A prior (used when it holds p(p+3)/2 + 2 values
+// or more) whose degrees of freedom exceed 2^24 is refused with
+// JOX_SS_ERROR_PRIOR before anything is written: each posterior step would
+// draw that many normal numbers per variable. Every entry answers a null task
+// with -4031.
 #define JOX_SS_POOLED_COVARIANCE 0x4000
 #define JOX_SS_GROUP_COVARIANCE 0x8000
 #define JOX_SS_PARTIAL_COVARIANCE 0x100000

@@ -140,14 +140,14 @@ QOR_API int32_t __joxiNewAbstractStream(JoxStream** stream, int32_t n, uint32_t*
 
 QOR_API int32_t __joxdNewAbstractStream(JoxStream** stream, int32_t n, double* buffer, double a,
                                         double b, JoxAbstractCallback callback) {
-  if (n == 0 || buffer == nullptr || a >= b || callback == nullptr) return kBadAbstractArguments;
+  if (n == 0 || buffer == nullptr || !(a < b) || callback == nullptr) return kBadAbstractArguments;
   void* pointers[5] = {&n, buffer, &a, &b, callback_address(callback)};
   return create(stream, kRecordDAbstract, JOX_BRNG_DABSTRACT, 10, pointers);
 }
 
 QOR_API int32_t __joxsNewAbstractStream(JoxStream** stream, int32_t n, float* buffer, float a,
                                         float b, JoxAbstractCallback callback) {
-  if (n == 0 || buffer == nullptr || a >= b || callback == nullptr) return kBadAbstractArguments;
+  if (n == 0 || buffer == nullptr || !(a < b) || callback == nullptr) return kBadAbstractArguments;
   void* pointers[5] = {&n, buffer, &a, &b, callback_address(callback)};
   return create(stream, kRecordSAbstract, JOX_BRNG_SABSTRACT, 10, pointers);
 }

@@ -109,7 +109,9 @@ int32_t johnk(JoxStream* stream, int32_t n, Real* r, Real p, Real q) {
   alignas(32) double e[kPairs];
   int32_t low[kPairs];
   int32_t status = kOk;
+  RejectionBudget budget;
   for (int32_t done = 0; done < n;) {
+    const int32_t before = done;
     const int32_t k = 2 * (n - done) < kUniforms ? 2 * (n - done) : kUniforms;
     status = uniform(stream, k, u, Real(0), Real(1));
     if (status < 0) return status;
@@ -143,6 +145,7 @@ int32_t johnk(JoxStream* stream, int32_t n, Real* r, Real p, Real q) {
         r[done++] = pp / s;
       }
     }
+    if (!budget.spend(k / 2, done - before)) return kNoResultFromStream;
   }
   return status;
 }
@@ -166,7 +169,9 @@ int32_t two_pieces(JoxStream* stream, int32_t n, Real* r, const TwoPieces<Real>&
   alignas(32) Real b_t[kPairs], b_x[kPairs], b_w[kPairs];
   bool in_a[kPairs];
   int32_t status = kOk;
+  RejectionBudget budget;
   for (int32_t done = 0; done < n;) {
+    const int32_t before = done;
     const int32_t k = 2 * (n - done) < kUniforms ? 2 * (n - done) : kUniforms;
     status = uniform(stream, k, u, Real(0), Real(1));
     if (status < 0) return status;
@@ -216,6 +221,7 @@ int32_t two_pieces(JoxStream* stream, int32_t n, Real* r, const TwoPieces<Real>&
         ++ib;
       }
     }
+    if (!budget.spend(k / 2, done - before)) return kNoResultFromStream;
   }
   return status;
 }
@@ -308,7 +314,9 @@ int32_t cheng(JoxStream* stream, int32_t n, Real* r, Real p, Real q) {
   alignas(32) Real u[kUniforms];
   alignas(32) Real v[kPairs], l[kPairs], e[kPairs], y[kPairs];
   int32_t status = kOk;
+  RejectionBudget budget;
   for (int32_t done = 0; done < n;) {
+    const int32_t before = done;
     const int32_t m = n - done < kPairs ? n - done : kPairs;
     status = uniform(stream, 2 * m, u, Real(0), Real(1));
     if (status < 0) return status;
@@ -331,6 +339,7 @@ int32_t cheng(JoxStream* stream, int32_t n, Real* r, Real p, Real q) {
         r[done++] = pe / (q + pe);
       }
     }
+    if (!budget.spend(m, done - before)) return kNoResultFromStream;
   }
   return status;
 }
@@ -396,7 +405,9 @@ int32_t cheng_large(JoxStream* stream, int32_t n, Real* r, double p, double q) {
   alignas(32) Real u[kUniforms];
   alignas(32) double lu[kUniforms], w[kPairs], v[kPairs], e[kPairs], em1[kPairs], z[kPairs];
   int32_t status = kOk;
+  RejectionBudget budget;
   for (int32_t done = 0; done < n;) {
+    const int32_t before = done;
     const int32_t m = n - done < kPairs ? n - done : kPairs;
     status = uniform(stream, 2 * m, u, Real(0), Real(1));
     if (status < 0) return status;
@@ -422,6 +433,7 @@ int32_t cheng_large(JoxStream* stream, int32_t n, Real* r, double p, double q) {
         r[done++] = static_cast<Real>(mirror ? 1.0 - x : x);
       }
     }
+    if (!budget.spend(m, done - before)) return kNoResultFromStream;
   }
   return status;
 }
@@ -479,7 +491,9 @@ int32_t mixed_large(JoxStream* stream, int32_t n, Real* r, double s1, double s2,
   alignas(32) double a_x[kPairs], a_v[kPairs], b_x[kPairs], b_v[kPairs];
   bool in_a[kPairs];
   int32_t status = kOk;
+  RejectionBudget budget;
   for (int32_t done = 0; done < n;) {
+    const int32_t before = done;
     const int32_t k = 2 * (n - done) < kUniforms ? 2 * (n - done) : kUniforms;
     status = uniform(stream, k, u, Real(0), Real(1));
     if (status < 0) return status;
@@ -523,6 +537,7 @@ int32_t mixed_large(JoxStream* stream, int32_t n, Real* r, double s1, double s2,
         ++ib;
       }
     }
+    if (!budget.spend(k / 2, done - before)) return kNoResultFromStream;
   }
   if (n > 0) place(n, r, a, beta, mirror);
   return status;

@@ -262,6 +262,7 @@ int32_t btpe(JoxStream* stream, int32_t n, int32_t* r, int32_t ntrial, double p,
   int32_t res[kPairs];
   Regions<4, kPairs> g;
   auto region_of = [&t](float u) { return u <= t.p1_p4 ? 0 : u <= t.p2_p4 ? 1 : u <= t.p3_p4 ? 2 : 3; };
+  RejectionBudget budget;
   int32_t status = kOk;
   for (int32_t done = 0; done < n;) {
     int32_t pairs = 0;
@@ -284,7 +285,9 @@ int32_t btpe(JoxStream* stream, int32_t n, int32_t* r, int32_t ntrial, double p,
       if (y >= 0 && !accepts(t, k, static_cast<float>(y), v)) y = kRejected;
       res[j] = y;
     }
-    done += g.gather(pairs, res, r + done, 0);
+    const int32_t written = g.gather(pairs, res, r + done, 0);
+    done += written;
+    if (!budget.spend(pairs, written)) return kNoResultFromStream;
   }
   return status;
 }

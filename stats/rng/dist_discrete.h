@@ -88,6 +88,8 @@ inline int32_t walk_table(const double* c, int32_t mode, int32_t top, double u) 
 }
 
 // n results of result_of(u) for double uniforms drawn in blocks of `Block`.
+// A value that is not a number (only a caller's stream can hand one out)
+// inverts as u = 0, the first value of the table.
 template <int32_t Block, typename ResultOf>
 int32_t invert_in_blocks(JoxStream* stream, int32_t n, int32_t* r, ResultOf result_of) {
   alignas(32) double u[Block];
@@ -96,7 +98,7 @@ int32_t invert_in_blocks(JoxStream* stream, int32_t n, int32_t* r, ResultOf resu
     const int32_t m = n - done < Block ? n - done : Block;
     status = uniform(stream, m, u, 0.0, 1.0);
     if (status < 0) return status;
-    for (int32_t i = 0; i < m; ++i) r[done + i] = result_of(u[i]);
+    for (int32_t i = 0; i < m; ++i) r[done + i] = result_of(u[i] == u[i] ? u[i] : 0.0);
     done += m;
   }
   return status;

@@ -34,7 +34,10 @@
 //   saved and loaded with it and freed with it, never by a distribution. Its
 //   byte layout is part of the stream image.
 // - Small helpers with the exact comparison semantics the formulas use
-//   (`at_least`, `at_most`) and the bounds of the draws (`kMaxBlock`).
+//   (`at_least`, `at_most`), the bounds of the draws (`kMaxBlock`), the
+//   conversion of a count to an i32 that no stream value can make undefined
+//   (`count_of`), and the work bound of the rejection methods
+//   (`RejectionBudget`).
 #pragma once
 
 #include <bit>
@@ -227,5 +230,41 @@ inline Real at_most(Real b, Real v) {
 
 // The largest block of uniform numbers drawn into stack storage at once.
 inline constexpr int32_t kMaxBlock = 2048;
+
+// trunc(x) as a count: 0 for x below 1 and for a value that is not a number
+// (which only a caller's stream of numbers outside [0, 1) can bring in),
+// 2^31 - 1 from 2^31 on.
+template <typename Real>
+inline int32_t count_of(Real x) {
+  if (!(x > Real(0))) return 0;
+  return x >= Real(2147483648.0) ? INT32_MAX : static_cast<int32_t>(x);
+}
+
+// Work bound of a rejection method. A call may examine at most
+// kAllowance + kPerResult * (results so far) candidates; past that the
+// stream's numbers are taken to miss the acceptance region systematically (a
+// stream of one fixed value, a one-dimensional quasi-random sequence whose
+// successive pairs lie on a few lines, numbers that are not numbers) and the
+// call ends with -3, the results written so far staying. For a sound stream
+// and a method that accepts each candidate with probability a > 1/kPerResult
+// the excess (examined - kPerResult * accepted) is a random walk with
+// negative drift that must climb kAllowance: for a = 0.1 its probability is
+// below e^-110000, for a = 0.5 below e^-720000.
+class RejectionBudget {
+ public:
+  static constexpr int64_t kAllowance = int64_t(1) << 20;
+  static constexpr int64_t kPerResult = 64;
+  // Counts a block of `examined` candidates of which `accepted` were kept;
+  // false once the bound is passed.
+  bool spend(int64_t examined, int64_t accepted) {
+    excess_ += examined - kPerResult * accepted;
+    return excess_ <= kAllowance;
+  }
+
+ private:
+  int64_t excess_ = 0;
+};
+// The status of a rejection method whose stream never gives a result.
+inline constexpr int32_t kNoResultFromStream = kBadArguments;
 
 }  // namespace qor_rng::dist

@@ -99,7 +99,9 @@ int32_t scheme_l(JoxStream* stream, int32_t n, Real* r, Real alpha) {
   }
   int32_t done = 0;
   bool carried = false;
+  RejectionBudget budget;
   while (done < n) {
+    const int32_t before = done;
     const int32_t m = n - done;
     const int32_t g = m - c0;
     int32_t fresh = 0, examined = m;
@@ -141,6 +143,7 @@ int32_t scheme_l(JoxStream* stream, int32_t n, Real* r, Real alpha) {
     } else {
       c0 = 0;
     }
+    if (!budget.spend(examined, done - before)) return kNoResultFromStream;
   }
   if (carried) {
     block->v = v[0];
@@ -162,7 +165,9 @@ int32_t scheme_w(JoxStream* stream, int32_t n, Real* r, Real alpha) {
   alignas(32) Real x[kCandidates];
   alignas(32) Real s[kCandidates];
   int32_t status = kOk;
+  RejectionBudget budget;
   for (int32_t done = 0; done < n;) {
+    const int32_t before = done;
     const int32_t m = n - done < kCandidates ? n - done : kCandidates;
     status = uniform(stream, 2 * m, u, Real(0), Real(1));
     if (status < 0) return status;
@@ -176,6 +181,7 @@ int32_t scheme_w(JoxStream* stream, int32_t n, Real* r, Real alpha) {
     P::exp(m, x, x);
     for (int32_t i = 0; i < m; ++i)
       if (s[i] >= x[i]) r[done++] = x[i];
+    if (!budget.spend(m, done - before)) return kNoResultFromStream;
   }
   return status;
 }
@@ -191,7 +197,9 @@ int32_t scheme_s(JoxStream* stream, int32_t n, Real* r, Real alpha) {
   alignas(32) Real b_log2[kCandidates], b_y[kCandidates], b_x[kCandidates];
   bool in_a[kCandidates];
   int32_t status = kOk;
+  RejectionBudget budget;
   for (int32_t done = 0; done < n;) {
+    const int32_t before = done;
     const int32_t m = n - done < kCandidates ? n - done : kCandidates;
     status = uniform(stream, 2 * m, u, Real(0), Real(1));
     if (status < 0) return status;
@@ -235,6 +243,7 @@ int32_t scheme_s(JoxStream* stream, int32_t n, Real* r, Real alpha) {
         ++ib;
       }
     }
+    if (!budget.spend(m, done - before)) return kNoResultFromStream;
   }
   return status;
 }

@@ -358,6 +358,7 @@ int32_t h2pe_path(JoxStream* stream, int32_t n, int32_t* r, const Reduced& red) 
     const float u = raw * t.p3;
     return u <= t.p1 ? 0 : u <= t.p2 ? 1 : 2;
   };
+  RejectionBudget budget;
   int32_t status = kOk;
   for (int32_t done = 0; done < n;) {
     int32_t pairs = 0;
@@ -392,7 +393,9 @@ int32_t h2pe_path(JoxStream* stream, int32_t n, int32_t* r, const Reduced& red) 
       const bool ok = red.range > kExplicitUpToRange ? squeeze_accepts(t, red, y, v) : explicit_accepts(t, red, y, v);
       res[j] = ok ? y : kRejected;
     }
-    done += g.gather(pairs, res, r + done, 1);
+    const int32_t written = g.gather(pairs, res, r + done, 1);
+    done += written;
+    if (!budget.spend(pairs, written)) return kNoResultFromStream;
   }
   return status;
 }

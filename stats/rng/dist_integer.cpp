@@ -185,13 +185,20 @@ QOR_API int32_t _joxiRngUniform(int32_t, JoxStream* stream, int32_t n, int32_t* 
   if (n < 1) return kOk;
   alignas(32) double buffer[kIntegerBlock];
   const double lower = a, upper = b;
+  // The values a draw between a and b can floor to. A caller's stream can
+  // hand out numbers outside [0, 1), or numbers that are not numbers: those
+  // are taken to the nearer end, and one that is not a number to the lower,
+  // so that no value outside the i32 range is ever converted.
+  const double least = a < b ? lower : upper, most = a < b ? upper : lower;
   int32_t status = kOk;
   for (int32_t k = 0; k < n; k += kIntegerBlock) {
     const int32_t m = n - k < kIntegerBlock ? n - k : kIntegerBlock;
     status = uniform(stream, m, buffer, lower, upper);
     if (status < 0) return status;
     for (int32_t i = 0; i < m; ++i) {
-      int32_t value = static_cast<int32_t>(std::floor(buffer[i]));
+      double x = std::floor(buffer[i]);
+      if (!(x >= least && x <= most)) x = x > most ? most : least;
+      int32_t value = static_cast<int32_t>(x);
       // The double uniform rounds to b itself when |a| is much larger than
       // b - a; the result stays in [a, b).
       if (value == b && a < b) value = b - 1;

@@ -241,6 +241,7 @@ int32_t core(JoxStream* stream, int32_t n, int32_t* r, double a, double p, Negbi
   int32_t res[kPairs];
   Regions<5, kPairs> g;
   auto region_of = [&c](float u) { return u <= c.c1 ? 0 : u <= c.c2 ? 1 : u <= c.c3 ? 2 : u <= c.c4 ? 3 : 4; };
+  RejectionBudget budget;
   int32_t status = kOk;
   for (int32_t done = 0; done < n;) {
     int32_t pairs = 0;
@@ -278,7 +279,9 @@ int32_t core(JoxStream* stream, int32_t n, int32_t* r, double a, double p, Negbi
       }
       res[j] = (v <= h || accepts(c, s, static_cast<float>(y), v)) ? y : kRejected;
     }
-    done += g.gather(pairs, res, r + done, 0);
+    const int32_t written = g.gather(pairs, res, r + done, 0);
+    done += written;
+    if (!budget.spend(pairs, written)) return kNoResultFromStream;
   }
   return status;
 }

@@ -29,6 +29,9 @@
 // sums against |erf(z/sqrt 2)|, the uniform the normal value was made from.
 // A negative or NaN mean gives 0, an infinite one 2^31 - 1.
 //
+// The normal transforms clamp at 0 and truncate; a normal or uniform value
+// that is not a number (a caller's stream of numbers outside [0, 1)) gives 0.
+//
 // A mean outside [0, 2^31), NaN included, is refused with -3 by both methods
 // before anything is drawn or attached.
 #include <bit>
@@ -225,6 +228,7 @@ int32_t ptpe(JoxStream* stream, int32_t n, int32_t* r, double lambda, PoissonSet
     const float u = raw * s.p4;
     return u <= s.p1 ? 0 : u <= s.p2 ? 1 : u <= s.p3 ? 2 : 3;
   };
+  RejectionBudget budget;
   int32_t status = kOk;
   for (int32_t done = 0; done < n;) {
     int32_t pairs = 0;
@@ -277,6 +281,7 @@ int32_t ptpe(JoxStream* stream, int32_t n, int32_t* r, double lambda, PoissonSet
     }
     const int32_t written = g.gather(pairs, res, r + done, 1);
     done += written;
+    if (!budget.spend(pairs, written)) return kNoResultFromStream;
   }
   return status;
 }
@@ -312,10 +317,6 @@ constexpr double kSmallMeanSeries[8] = {0.9999999978976929, 1.000000235204182,  
                                         0.16669916415448055, 0.0415487961378904, 0.008565930750590653,
                                         0.0011369805324212754, 0.0003351641595394528};
 
-int32_t to_result(float x) {
-  x = at_least(0.0f, x);
-  return x >= 2147483648.0f ? INT32_MAX : static_cast<int32_t>(x);
-}
 
 int32_t normal_large(JoxStream* stream, int32_t n, int32_t* r, double lambda) {
   const double h = 1.0 / lambda;
@@ -336,7 +337,7 @@ int32_t normal_large(JoxStream* stream, int32_t n, int32_t* r, double lambda) {
     float z;
     std::memcpy(&z, g + i, sizeof z);
     const float d = z - m;
-    r[i] = to_result((z + 1.0f) + d * (P1 + d * (P2 + d * P3)));
+    r[i] = count_of((z + 1.0f) + d * (P1 + d * (P2 + d * P3)));
   }
   return status;
 }
@@ -362,7 +363,7 @@ int32_t normal_octave(JoxStream* stream, int32_t n, int32_t* r, double lambda) {
   for (int32_t i = 0; i < n; ++i) {
     float z;
     std::memcpy(&z, g + i, sizeof z);
-    r[i] = to_result(shift + z * scale * (q0 + z * (q1 + z * (q2 + z * q3))));
+    r[i] = count_of(shift + z * scale * (q0 + z * (q1 + z * (q2 + z * q3))));
   }
   return status;
 }
@@ -387,7 +388,7 @@ int32_t normal_small(JoxStream* stream, int32_t n, int32_t* r, double lambda) {
     std::memcpy(&x, u + i, sizeof x);
     int32_t k = 0;
     while (k <= 10 && !(x <= sums[k])) ++k;
-    r[i] = k;
+    r[i] = x == x ? k : 0;
   }
   return status;
 }
@@ -418,14 +419,14 @@ int32_t varying_large(double lambda, float zf) {
   const double s = __joxdSqrt(lambda) + T[2] + T[3] * t;
   double q[4];
   for (int k = 0; k < 4; ++k) q[k] = T[4 + 4 * k] + t * (T[5 + 4 * k] + t * (T[6 + 4 * k] + t * T[7 + 4 * k]));
-  const double x = at_least(0.0, a + z * (q[0] + z * (q[1] + z * (q[2] + z * q[3]))) * s);
-  return x >= 2147483648.0 ? INT32_MAX : static_cast<int32_t>(x);
+  return count_of(a + z * (q[0] + z * (q[1] + z * (q[2] + z * q[3]))) * s);
 }
 
 // Inversion of the sums of lambda^k/k! against E4(lambda) |erf(z/sqrt 2)|.
 int32_t varying_small(double lambda, float erf_value) {
   if (!(lambda >= 0.0)) return 0;
   const double* c = kSmallMeanSeries;
+  if (!(erf_value == erf_value)) return 0;
   const double u = (c[0] + lambda * (c[1] + lambda * (c[2] + lambda * c[3]))) * std::fabs(double(erf_value));
   double term = 1.0, sum = 1.0;
   for (int32_t k = 0; k <= 10; ++k) {

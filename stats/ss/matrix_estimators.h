@@ -35,6 +35,7 @@ inline constexpr int32_t kImputedCount = JOX_SS_ERROR_IMPUTED_COUNT;
 inline constexpr int32_t kImputedCountValue = JOX_SS_ERROR_IMPUTED_COUNT_VALUE;
 inline constexpr int32_t kEstimatesCountValue = JOX_SS_ERROR_ESTIMATES_COUNT_VALUE;
 inline constexpr int32_t kNoMvOutput = JOX_SS_ERROR_MV_NO_OUTPUT;
+inline constexpr int32_t kPrior = JOX_SS_ERROR_PRIOR;
 inline constexpr int32_t kMissingCount = JOX_SS_ERROR_MISSING_COUNT;
 inline constexpr int32_t kParamCor = JOX_SS_ERROR_PARAM_COR;
 inline constexpr int32_t kEigenFloor = JOX_SS_ERROR_EIGEN_FLOOR;

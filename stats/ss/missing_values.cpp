@@ -31,6 +31,12 @@ namespace {
 constexpr int64_t kEmBlock = 0x20000;      // elements of one EM or T_obs block buffer
 constexpr int64_t kImputeBlock = 0x40000;  // elements of one imputation block buffer
 constexpr int64_t kFixed = 1024;           // fixed draw, flag and mean buffers
+// The largest degrees of freedom a prior may bring. Every posterior step
+// draws m0 - i normal numbers for diagonal entry i of its Bartlett factor, so
+// the prior's share of a step costs what m0 observations cost; 2^24 is the
+// weight of some 17 million observations, and also where a single-precision
+// sum of squares stops growing.
+constexpr int64_t kMaxPriorDegrees = int64_t(1) << 24;
 
 // ---- Work memory ------------------------------------------------------------------
 void* obtain(int64_t elements, int64_t size) {
@@ -613,6 +619,13 @@ struct Held {
   }
 };
 
+// The prior is read only when it holds R + 2 values or more.
+template <typename Real>
+bool prior_used(const Inputs<Real>& in, int64_t R) {
+  int64_t needed;
+  return in.prior != nullptr && sum(R, 2, &needed) && in.priorSize >= needed;
+}
+
 template <typename Real>
 int32_t driver(const Inputs<Real>& in) {
   const int64_t p = in.p, n = in.n, N = p + 1;
@@ -658,6 +671,11 @@ int32_t driver(const Inputs<Real>& in) {
     if (held.blocks[0] == nullptr) return kNoMemory;
     records = static_cast<Real*>(held.blocks[0]);
   }
+
+  // A prior of more degrees of freedom than kMaxPriorDegrees would make every
+  // posterior step draw that many normal numbers per variable: refused
+  // before anything is written. Degrees below p are raised to p later.
+  if (prior_used(in, R) && parameter_to_integer(load(in.prior + p + 1)) > kMaxPriorDegrees) return kPrior;
 
   const uint32_t seeds[2] = {0, 0x40000};
   const int32_t streamStatus = __joxNewStreamEx(&held.stream, 0x400000, 2, seeds);
@@ -742,8 +760,7 @@ int32_t driver(const Inputs<Real>& in) {
   Prior<Real> prior{0, p};
   for (int64_t a = 0; a < pp; ++a) w.scale[a] = 0;
   for (int64_t j = 0; j < p; ++j) w.mu0[j] = 0;
-  int64_t priorNeeded;
-  if (in.prior != nullptr && sum(R, 2, &priorNeeded) && in.priorSize >= priorNeeded) {
+  if (prior_used(in, R)) {
     for (int64_t j = 0; j < p; ++j) w.mu0[j] = load(in.prior + j);
     const Real tau = load(in.prior + p);
     // Double keeps a NaN weight; single takes only a weight >= 0.

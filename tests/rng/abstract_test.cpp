@@ -67,9 +67,8 @@ TEST(RngAbstract, CreationChecks) {
   EXPECT_EQ(__joxdNewAbstractStream(&s, 4, values, 1.0, 1.0, fill_doubles), -3);
   EXPECT_EQ(__joxsNewAbstractStream(&s, 4, floats, 2.0f, 1.0f, fill_floats), -3);
   EXPECT_EQ(s, reinterpret_cast<JoxStream*>(0x1));
-  // A NaN end passes the check; a negative count is accepted.
-  StreamHolder nan_stream, negative;
-  EXPECT_EQ(__joxdNewAbstractStream(&nan_stream.stream, 4, values, NAN, 1.0, fill_doubles), 0);
+  // A negative count is accepted.
+  StreamHolder negative;
   EXPECT_EQ(__joxiNewAbstractStream(&negative.stream, -4, words, fill_words), 0);
   std::vector<uint32_t> r(3);
   EXPECT_EQ(__joxiBRngiAbstract(negative.get(), 0, r.data()), 0);
@@ -85,6 +84,37 @@ TEST(RngAbstract, CreationChecks) {
   EXPECT_EQ(st.size, 4);
   EXPECT_EQ(st.pos, 0);
   EXPECT_EQ(st.consumed, 4);
+}
+
+// The interval of a d or s stream must have a lower end less than its upper
+// end: an end that is not a number makes every mapped value one, so such a
+// pair is refused like an empty interval. Infinite ends are ordered and pass.
+TEST(RngAbstract, BoundsMustBeOrdered) {
+  struct Case {
+    double a, b;
+    int32_t expected;
+  };
+  const Case cases[] = {
+      {NAN, 1.0, -3},       {0.0, NAN, -3},       {NAN, NAN, -3},       {-NAN, 1.0, -3},
+      {1.0, 1.0, -3},       {2.0, 1.0, -3},       {INFINITY, INFINITY, -3}, {0.0, -INFINITY, -3},
+      {0.0, 1.0, 0},        {-INFINITY, 1.0, 0},  {0.0, INFINITY, 0},   {-INFINITY, INFINITY, 0},
+  };
+  double values[4];
+  float floats[4];
+  for (const Case& c : cases) {
+    for (int kind = 0; kind < 2; ++kind) {
+      JoxStream* s = reinterpret_cast<JoxStream*>(0x1);
+      const int32_t status =
+          kind == 0 ? __joxdNewAbstractStream(&s, 4, values, c.a, c.b, fill_doubles)
+                    : __joxsNewAbstractStream(&s, 4, floats, static_cast<float>(c.a), static_cast<float>(c.b), fill_floats);
+      EXPECT_EQ(status, c.expected) << (kind == 0 ? "double" : "float") << " [" << c.a << ", " << c.b << ")";
+      if (status == 0) {
+        __joxDeleteStream(&s);
+      } else {
+        EXPECT_EQ(s, reinterpret_cast<JoxStream*>(0x1)) << "the stream pointer is left alone";
+      }
+    }
+  }
 }
 
 TEST(RngAbstract, RingReadsAndRefills) {

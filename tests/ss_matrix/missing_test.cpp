@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "stats/ss/matrix_estimators.h"
+#include "tests/rngdist/rngdist_support.h"
 #include "tests/ss_matrix/matrix_test_support.h"
 #include "tests/support/error_measure.h"
 
@@ -714,6 +715,64 @@ TYPED_TEST(Missing, PriorAccumulatesOverTheChain) {
     return total / static_cast<double>(to - from);
   };
   EXPECT_GT(moves(0, 10), 2.0 * moves(D - 11, D - 1));
+}
+
+// Each posterior step draws m0 - i normal numbers for diagonal entry i of
+// its Bartlett factor, so a prior's degrees of freedom are bounded: above
+// 2^24 the prior is refused with -4062 before anything is written (10^18
+// would mean 10^18 draws a step). At the bound the call runs, and the drawn
+// covariance is that of the prior: the inverse-Wishart mean
+// Lambda^-1 / (m0 + n - p - 1), here diag(4, 9) to within 10^-5, with a
+// relative spread of sqrt(2 / m0) = 3.5e-4. The estimator's fixed stream
+// repeats after 128 numbers, so that the mean square of its normal numbers
+// is 0.995 instead of 1: the check allows 2 %.
+TYPED_TEST(Missing, PriorDegreesOfFreedomBounded) {
+  using Real = TypeParam;
+  const std::vector<double> rows = monotone_rows(50, 21);
+  const double bound = 16777216.0;  // 2^24
+  for (const double m0 : {1e18, bound + 2, 9.2e18}) {
+    EXPECT_TRUE(rngdist::bounded(
+        [&] {
+          Setup<Real> s(2, 50, rows, {5, 2, 0, 1, -1});
+          s.set_prior({0, 0, 1, m0, 1, 0, 1});
+          const std::vector<Real> before = s.x.values();
+          const int32_t status = s.run();
+          if (status != JOX_SS_ERROR_PRIOR) {
+            std::fprintf(stderr, "m0 %g: status %d\n", m0, status);
+            return false;
+          }
+          // Nothing written: the observations keep their markers, the
+          // imputed values and estimates their fill.
+          const std::vector<Real> after = s.x.values();
+          if (std::memcmp(before.data(), after.data(), before.size() * sizeof(Real)) != 0) return false;
+          for (Real v : s.imputed.values())
+            if (v != Real(-3)) return false;
+          for (Real v : s.estimates.values())
+            if (v != Real(-3)) return false;
+          return true;
+        },
+        60))
+        << "m0 " << m0;
+  }
+  // Degrees below p are raised to p, as before; so are those without an
+  // i64 value, which convert as the processor's truncation does (to the
+  // smallest i64).
+  for (const double m0 : {-5.0, 0.0, kNaN, 1e300, HUGE_VAL}) {
+    Setup<Real> low(2, 50, rows, {5, 2, 0, 1, -1});
+    low.set_prior({0, 0, 1, m0, 1, 0, 1});
+    Setup<Real> two(2, 50, rows, {5, 2, 0, 1, -1});
+    two.set_prior({0, 0, 1, 2, 1, 0, 1});
+    ASSERT_EQ(low.run(), 0) << m0;
+    ASSERT_EQ(two.run(), 0);
+    EXPECT_TRUE(ss_test::same_values(low.estimates.values(), two.estimates.values())) << m0;
+  }
+  if (sizeof(Real) == 4) return;  // a float sum of 2^24 squares is coarse
+  Setup<Real> at(2, 50, rows, {5, 1, 0, 1, -1});
+  at.set_prior({0, 0, 1, bound, 4 * bound, 0, 9 * bound});
+  ASSERT_EQ(at.run(), 0);
+  EXPECT_NEAR(static_cast<double>(at.estimates.get(2)), 4.0, 4.0 * 0.02);
+  EXPECT_NEAR(static_cast<double>(at.estimates.get(3)), 0.0, 0.1);
+  EXPECT_NEAR(static_cast<double>(at.estimates.get(4)), 9.0, 9.0 * 0.02);
 }
 
 // A residual covariance that is not positive definite gives -5021; a
