@@ -190,14 +190,20 @@ inline void digits(D2 x, D2& r0, D2& r1, U2& q) {
 // ---- Regimes ----------------------------------------------------------------------------------
 enum Regime : uint32_t { kFourParts, kFiveParts, kDigits };
 
-// The regime of each lane of two: 2 bits a lane.
-inline uint32_t regimes_of(D2 x) {
-  const I2 e = as_signed(bits(x) & kAbsMask);
-  const uint32_t five = lane_mask(e >= as_signed(uint64_t{1046} << 52));
-  const uint32_t digit = lane_mask(e >= as_signed(uint64_t{1053} << 52));
-  const uint32_t low = (five & 1u) + (digit & 1u);
-  const uint32_t high = (five >> 1) + (digit >> 1);
-  return low | (high << 2);
+inline Regime regime_of(double x) {
+  const uint64_t e = (bits(x) & kAbsMask) >> 52;
+  return e >= 1053 ? kDigits : (e >= 1046 ? kFiveParts : kFourParts);
+}
+
+template <Regime R>
+inline void reduce_as(D2 x, D2& p0, D2& p1, U2& q) {
+  if constexpr (R == kDigits) {
+    digits(x, p0, p1, q);
+  } else if constexpr (R == kFiveParts) {
+    five_parts(x, p0, p1, q);
+  } else {
+    four_parts(x, p0, p1, q);
+  }
 }
 
 // The quadrants of two lanes as 32-bit words.
@@ -205,76 +211,87 @@ inline void store_quadrants(uint32_t* at, U2 q) {
   _mm_storel_epi64(reinterpret_cast<__m128i*>(at), _mm_shuffle_epi32(as_int(q), 0x08));
 }
 
-inline void store(double* r0, double* r1, uint32_t* quadrant, int32_t e, D2 p0, D2 p1, U2 q) {
-  _mm_storeu_pd(r0 + e, p0);
-  _mm_storeu_pd(r1 + e, p1);
-  store_quadrants(quadrant + e, q);
-}
-
-inline void reduce_as(uint32_t regime, D2 x, D2& p0, D2& p1, U2& q) {
-  if (regime == kDigits) {
-    digits(x, p0, p1, q);
-  } else if (regime == kFiveParts) {
-    five_parts(x, p0, p1, q);
-  } else {
-    four_parts(x, p0, p1, q);
+// n elements of regime R: kStep vectors a step, then pairs, then an odd
+// last element in both lanes of a vector.
+template <Regime R>
+void reduce_regime(int32_t n, const double* x, double* r0, double* r1, uint32_t* quadrant) {
+  constexpr int32_t step = 2 * kStep;
+  int32_t e = 0;
+  for (; e + step <= n; e += step) {
+    D2 p0[kStep], p1[kStep];
+    U2 q[kStep];
+#pragma GCC unroll 4
+    for (int32_t k = 0; k < kStep; ++k) reduce_as<R>(_mm_loadu_pd(x + e + 2 * k), p0[k], p1[k], q[k]);
+#pragma GCC unroll 4
+    for (int32_t k = 0; k < kStep; ++k) {
+      _mm_storeu_pd(r0 + e + 2 * k, p0[k]);
+      _mm_storeu_pd(r1 + e + 2 * k, p1[k]);
+      store_quadrants(quadrant + e + 2 * k, q[k]);
+    }
+  }
+  for (; e + 2 <= n; e += 2) {
+    D2 p0, p1;
+    U2 q;
+    reduce_as<R>(_mm_loadu_pd(x + e), p0, p1, q);
+    _mm_storeu_pd(r0 + e, p0);
+    _mm_storeu_pd(r1 + e, p1);
+    store_quadrants(quadrant + e, q);
+  }
+  if (e < n) {
+    D2 p0, p1;
+    U2 q;
+    reduce_as<R>(_mm_set1_pd(x[e]), p0, p1, q);
+    r0[e] = p0[0];
+    r1[e] = p1[0];
+    quadrant[e] = static_cast<uint32_t>(q[0]);
   }
 }
 
-// One lane reduced in both lanes of a vector (copies of itself).
-inline void reduce_one(const double* x, int32_t e, double* r0, double* r1, uint32_t* quadrant) {
-  const D2 v = _mm_set1_pd(x[e]);
-  D2 p0, p1;
-  U2 q;
-  reduce_as(regimes_of(v) & 3u, v, p0, p1, q);
-  r0[e] = p0[0];
-  r1[e] = p1[0];
-  quadrant[e] = static_cast<uint32_t>(q[0]);
-}
-
-// The pair at e: together when both lanes are of one regime, else each
-// lane in a vector of its own.
-inline void reduce_pair(const double* x, int32_t e, double* r0, double* r1, uint32_t* quadrant) {
-  const D2 v = _mm_loadu_pd(x + e);
-  const uint32_t regimes = regimes_of(v);
-  if ((regimes & 3u) == (regimes >> 2)) {
-    D2 p0, p1;
-    U2 q;
-    reduce_as(regimes & 3u, v, p0, p1, q);
-    store(r0, r1, quadrant, e, p0, p1, q);
-  } else {
-    reduce_one(x, e, r0, r1, quadrant);
-    reduce_one(x, e + 1, r0, r1, quadrant);
+template <Regime R>
+void reduce_gathered(int32_t n, const int32_t* at, const double* x, double* r0, double* r1,
+                     uint32_t* quadrant) {
+  constexpr int32_t kMax = 64;
+  double xs[kMax], p0[kMax], p1[kMax];
+  uint32_t q[kMax];
+  for (int32_t k = 0; k < n; ++k) xs[k] = x[at[k]];
+  reduce_regime<R>(n, xs, p0, p1, q);
+  for (int32_t k = 0; k < n; ++k) {
+    r0[at[k]] = p0[k];
+    r1[at[k]] = p1[k];
+    quadrant[at[k]] = q[k];
   }
 }
 
 }  // namespace
 
+// Up to 64 elements at a time: the elements of each regime gathered and
+// reduced together, or reduced in place when all are of one regime.
 void reduce_large(int32_t count, const double* x, double* r0, double* r1, uint32_t* quadrant) {
-  constexpr int32_t step = 2 * kStep;
-  int32_t e = 0;
-  for (; e + step <= count; e += step) {
-    D2 v[kStep];
-    I2 digit = {};
-#pragma GCC unroll 4
-    for (int32_t k = 0; k < kStep; ++k) {
-      v[k] = _mm_loadu_pd(x + e + 2 * k);
-      digit |= as_signed(bits(v[k]) & kAbsMask) < as_signed(uint64_t{1053} << 52);
+  constexpr int32_t kChunk = 64;
+  for (int32_t base = 0; base < count; base += kChunk) {
+    const int32_t m = count - base < kChunk ? count - base : kChunk;
+    const double* xb = x + base;
+    int32_t at[3][kChunk];
+    int32_t length[3] = {0, 0, 0};
+    for (int32_t k = 0; k < m; ++k) {
+      const Regime regime = regime_of(xb[k]);
+      at[regime][length[regime]++] = k;
     }
-    if (__builtin_expect(lane_mask(digit) == 0, 1)) {
-      // The common case of very large elements: a whole step of digits.
-      D2 p0[kStep], p1[kStep];
-      U2 q[kStep];
-#pragma GCC unroll 4
-      for (int32_t k = 0; k < kStep; ++k) digits(v[k], p0[k], p1[k], q[k]);
-#pragma GCC unroll 4
-      for (int32_t k = 0; k < kStep; ++k) store(r0, r1, quadrant, e + 2 * k, p0[k], p1[k], q[k]);
+    double* p0 = r0 + base;
+    double* p1 = r1 + base;
+    uint32_t* q = quadrant + base;
+    if (length[kDigits] == m) {
+      reduce_regime<kDigits>(m, xb, p0, p1, q);
+    } else if (length[kFourParts] == m) {
+      reduce_regime<kFourParts>(m, xb, p0, p1, q);
+    } else if (length[kFiveParts] == m) {
+      reduce_regime<kFiveParts>(m, xb, p0, p1, q);
     } else {
-      for (int32_t k = 0; k < kStep; ++k) reduce_pair(x, e + 2 * k, r0, r1, quadrant);
+      if (length[kFourParts] > 0) reduce_gathered<kFourParts>(length[kFourParts], at[kFourParts], xb, p0, p1, q);
+      if (length[kFiveParts] > 0) reduce_gathered<kFiveParts>(length[kFiveParts], at[kFiveParts], xb, p0, p1, q);
+      if (length[kDigits] > 0) reduce_gathered<kDigits>(length[kDigits], at[kDigits], xb, p0, p1, q);
     }
   }
-  for (; e + 2 <= count; e += 2) reduce_pair(x, e, r0, r1, quadrant);
-  if (e < count) reduce_one(x, e, r0, r1, quadrant);
 }
 
 }  // namespace qor_vm::trig_reduce_vector

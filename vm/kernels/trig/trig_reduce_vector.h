@@ -2,10 +2,10 @@
 // bits of qor_zam_kernel_TrigReduceLarge, element by element, from SSE code
 // that reduces several elements per step.
 //
-// The elements are sorted by regime (four parts of pi/4, five parts, the
-// digits of 2/pi) and each regime runs on its own elements only, two lanes
-// a vector and several vectors a step, a short last step filled up with
-// copies of one of its elements. Every lane thus performs exactly the
+// Each regime (four parts of pi/4, five parts, the digits of 2/pi) runs on
+// its own elements only, gathered when the elements are of several: two
+// lanes a vector and several vectors a step, then pairs, then an odd last
+// element in both lanes of one vector. Every lane thus performs exactly the
 // operations the one-element routine performs for it, so the call raises
 // the flags that reducing the elements one by one raises, and no others.
 #pragma once
