@@ -18,7 +18,7 @@
 // the cosine 1 - |x|. The arithmetic is in trig_cores.h; the batches below
 // run it on several elements at once for the kernels that hand over whole
 // blocks: the large elements reduced modulo pi/2 together
-// (trig_reduce_vector.h), the rest two lanes a vector, two vectors a step.
+// (trig_reduce_vector.h), the rest two lanes a vector, four vectors a step.
 // The vectors of a step are independent and their chains long: scheduling
 // before register allocation interleaves them.
 #pragma GCC optimize("schedule-insns", "sched-pressure")

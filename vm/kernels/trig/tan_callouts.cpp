@@ -13,7 +13,7 @@
 // 17 bits plus a first-order correction, so that arguments next to an odd
 // multiple of pi/2 keep full relative accuracy. The arithmetic is in
 // trig_cores.h; the batches reduce their large elements modulo pi/2
-// together (trig_reduce_vector.h) and run the rest two lanes a vector, two
+// together (trig_reduce_vector.h) and run the rest two lanes a vector, four
 // vectors a step. The vectors of a step are independent and their chains
 // long: scheduling before register allocation interleaves them.
 #pragma GCC optimize("schedule-insns", "sched-pressure")
