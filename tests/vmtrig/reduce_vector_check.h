@@ -6,8 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
-#include <cstdio>
+#include <iterator>
 #include <vector>
 
 #include "tests/support/vm_kernel_support.h"

@@ -4,8 +4,9 @@
 // overlap a. Enhanced performance and low accuracy: k = |x|/pi rounded, the
 // remainders |x| - k pi and |x| - (k +- 1/2) pi with pi in three or four
 // parts, and an odd polynomial of degree 9 or 15 for both parts. Above 2^23
-// the enhanced-performance kernel sends the element to its scalar routine
-// (reduction modulo pi/2 and the 64 angles j pi/32); the low-accuracy kernel
+// the enhanced-performance kernel computes the element as its scalar routine
+// does (reduction modulo pi/2, from 2^30 up for the block's elements
+// together, and the 64 angles j pi/32); the low-accuracy kernel
 // computes the whole block by the table reduction modulo 2pi against the
 // exponent's 192-bit window of 1/(2pi) and the 512 angles 2pi j/512, its
 // infinities and NaNs through its scalar routine. High accuracy: x reduced by
