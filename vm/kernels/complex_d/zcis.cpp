@@ -223,10 +223,9 @@ void ep_lanes(const double* in, uint32_t lanes, ComplexDouble* out) {
   int32_t at[4];
   int32_t m = 0;
   qor_vm::for_each_lane(lanes, [&](int32_t k) {
-    if (exponent_field(in[k]) > 1052 && !is_infinite(in[k])) {
-      at[m] = k;
-      wide[m++] = in[k];
-    }
+    at[m] = k;
+    wide[m] = in[k];
+    m += exponent_field(in[k]) > 1052 && !is_infinite(in[k]) ? 1 : 0;
   });
   if (m > 0) qor_vm::trig_reduce_vector::reduce_large(m, wide, r0, r1, q);
   int32_t next = 0;

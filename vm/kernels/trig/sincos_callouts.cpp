@@ -68,15 +68,17 @@ constexpr int32_t kVectorsPerStep = 4;
 void remainders(int32_t count, const double* x, Remainder kind, double* rho, double* rho_lo,
                 uint32_t* q) {
   int32_t large_at[kMaxCores];
+  double large_x[kMaxCores];
   int32_t large = 0;
   for (int32_t e = 0; e < count; ++e) {
     large_at[large] = e;
+    large_x[large] = x[e];
     large += exponent_of(x[e]) >= kLargeExponent ? 1 : 0;
   }
   if (large == count) {
     qor_vm::trig_reduce_vector::reduce_large(count, x, rho, rho_lo, q);
   } else {
-    double large_x[kMaxCores], p0[kMaxCores], p1[kMaxCores];
+    double p0[kMaxCores], p1[kMaxCores];
     uint32_t quadrant[kMaxCores];
     for (int32_t e = 0; e < count; ++e) {
       rho[e] = x[e];
@@ -84,7 +86,6 @@ void remainders(int32_t count, const double* x, Remainder kind, double* rho, dou
       q[e] = 0;
     }
     if (large == 0) return;
-    for (int32_t m = 0; m < large; ++m) large_x[m] = x[large_at[m]];
     qor_vm::trig_reduce_vector::reduce_large(large, large_x, p0, p1, quadrant);
     for (int32_t m = 0; m < large; ++m) {
       rho[large_at[m]] = p0[m];

@@ -44,22 +44,23 @@ void cores(int32_t count, const double* x, double* t) {
   double rho[kStep], rho_lo[kStep];
   uint32_t q[kStep];
   int32_t large_at[kStep];
+  double large_x[kStep];
   int32_t large = 0;
   for (int32_t e = 0; e < count; ++e) {
     large_at[large] = e;
+    large_x[large] = x[e];
     large += tan_large(x[e]) ? 1 : 0;
   }
   if (large == count) {
     qor_vm::trig_reduce_vector::reduce_large(count, x, rho, rho_lo, q);
   } else {
-    double large_x[kStep], p0[kStep], p1[kStep];
+    double p0[kStep], p1[kStep];
     uint32_t quadrant[kStep];
     for (int32_t e = 0; e < count; ++e) {
       rho[e] = x[e];
       rho_lo[e] = 0.0;
       q[e] = 0;
     }
-    for (int32_t m = 0; m < large; ++m) large_x[m] = x[large_at[m]];
     if (large > 0) qor_vm::trig_reduce_vector::reduce_large(large, large_x, p0, p1, quadrant);
     for (int32_t m = 0; m < large; ++m) {
       rho[large_at[m]] = p0[m];
