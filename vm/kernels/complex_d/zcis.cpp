@@ -4,8 +4,9 @@
 // overlap a. Enhanced performance and low accuracy: k = |x|/pi rounded, the
 // remainders |x| - k pi and |x| - (k +- 1/2) pi with pi in three or four
 // parts, and an odd polynomial of degree 9 or 15 for both parts. Above 2^23
-// the enhanced-performance kernel sends the element to its scalar routine
-// (reduction modulo pi/2 and the 64 angles j pi/32); the low-accuracy kernel
+// the enhanced-performance kernel computes the element as its scalar routine
+// does (reduction modulo pi/2, from 2^30 up for the block's elements
+// together, and the 64 angles j pi/32); the low-accuracy kernel
 // computes the whole block by the table reduction modulo 2pi against the
 // exponent's 192-bit window of 1/(2pi) and the 512 angles 2pi j/512, its
 // infinities and NaNs through its scalar routine. High accuracy: x reduced by
@@ -18,7 +19,9 @@
 #include "vm/kernels/complex_d/complex_d.h"
 #include "vm/kernels/complex_d/complex_tables.h"
 #include "vm/kernels/trig/trig.h"
+#include "vm/kernels/trig/trig_batches.h"
 #include "vm/kernels/trig/trig_lanes.h"
+#include "vm/kernels/trig/trig_reduce_vector.h"
 
 namespace {
 
@@ -160,6 +163,22 @@ double ep_value(uint32_t row, double rh, double rl, double ps, double pc) {
   return t2 + ((((cos_t * ps + sh * pc) + d) + e1) + e2);
 }
 
+// cos and sin of q pi/2 + r + rlo: r reduced modulo pi/32, the row of the
+// 64 angles moved by the quadrant.
+void ep_finish(double r, double rlo, int64_t q, ComplexDouble* res) {
+  const double w = r * ke.thirty_two_over_pi + kShifter;
+  const double jd = w - kShifter;
+  const uint32_t j = static_cast<uint32_t>(bits(w));
+  const double r1 = r - ke.q1 * jd;
+  const double rh = r1 - ke.q2 * jd;
+  const double rl = (((rlo - ke.q2 * jd) - ke.q3 * jd) - rh) + r1;
+  const uint32_t base = j + 16u * static_cast<uint32_t>(q);
+  const double z = rh * rh;
+  const double pc = (((ke.c4 * z + ke.c3) * z + ke.c2) * z + ke.c1) * z;
+  const double ps = ((((ke.s4 * z + ke.s3) * z + ke.s2) * z + ke.s1) * z) * rh;
+  *res = {ep_value(base + 16u, rh, rl, ps, pc), ep_value(base, rh, rl, ps, pc)};
+}
+
 int32_t ep_routine(const double* px, ComplexDouble* res) {
   const double x = *px;
   if (is_infinite(x)) {
@@ -191,18 +210,33 @@ int32_t ep_routine(const double* px, ComplexDouble* res) {
     r = parts[0];
     rlo = parts[1];
   }
-  const double w = r * ke.thirty_two_over_pi + kShifter;
-  const double jd = w - kShifter;
-  const uint32_t j = static_cast<uint32_t>(bits(w));
-  const double r1 = r - ke.q1 * jd;
-  const double rh = r1 - ke.q2 * jd;
-  const double rl = (((rlo - ke.q2 * jd) - ke.q3 * jd) - rh) + r1;
-  const uint32_t base = j + 16u * static_cast<uint32_t>(q);
-  const double z = rh * rh;
-  const double pc = (((ke.c4 * z + ke.c3) * z + ke.c2) * z + ke.c1) * z;
-  const double ps = ((((ke.s4 * z + ke.s3) * z + ke.s2) * z + ke.s1) * z) * rh;
-  *res = {ep_value(base + 16u, rh, rl, ps, pc), ep_value(base, rh, rl, ps, pc)};
+  ep_finish(r, rlo, q, res);
   return 0;
+}
+
+// The elements of a block of four named by `lanes` (above 2^23, infinities
+// included), as ep_routine gives them: the finite ones from 2^30 up reduced
+// modulo pi/2 together, the others one by one.
+void ep_lanes(const double* in, uint32_t lanes, ComplexDouble* out) {
+  double wide[4], r0[4], r1[4];
+  uint32_t q[4];
+  int32_t at[4];
+  int32_t m = 0;
+  qor_vm::for_each_lane(lanes, [&](int32_t k) {
+    at[m] = k;
+    wide[m] = in[k];
+    m += exponent_field(in[k]) > 1052 && !is_infinite(in[k]) ? 1 : 0;
+  });
+  if (m > 0) qor_vm::trig_reduce_vector::reduce_large(m, wide, r0, r1, q);
+  int32_t next = 0;
+  qor_vm::for_each_lane(lanes, [&](int32_t k) {
+    if (next < m && at[next] == k) {
+      ep_finish(r0[next], r1[next], q[next], &out[k]);
+      ++next;
+    } else {
+      ep_routine(&in[k], &out[k]);
+    }
+  });
 }
 
 // ---- High accuracy: inline ---------------------------------------------------------------------
@@ -266,7 +300,14 @@ void kernel(int32_t n, const double* a, ComplexDouble* r) {
     D2 re, im;
     if constexpr (K == Kind::kHA) {
       if (__builtin_expect((ha_large(x0) | ha_large(x1)) != 0, 0)) {
-        for (int k = 0; k < 4; ++k) qor_zam_kernel_zCIS_HA_callout(i + k, a, r);
+        // The following blocks with a large element in the same call: the
+        // routine writes element by element what one call per element does.
+        int32_t count = 4;
+        while (count < 64 && i + count < nb &&
+               (ha_large(_mm_loadu_pd(a + i + count)) | ha_large(_mm_loadu_pd(a + i + count + 2))) != 0)
+          count += 4;
+        qor_vm::trig_batches::zCIS_HA(i, count, a, r);
+        i += count - 4;
         continue;
       }
       ha_two(x0, re, im);
@@ -292,7 +333,7 @@ void kernel(int32_t n, const double* a, ComplexDouble* r) {
       inline_two<false>(x1, re, im);
       store(out + 2, re, im);
       const uint32_t big = above_bound(x0) | (above_bound(x1) << 2);
-      qor_vm::for_each_lane(big, [&](int32_t k) { ep_routine(&in[k], &out[k]); });
+      if (big != 0) ep_lanes(in, big, out);
     }
     for (int k = 0; k < 4; ++k) r[i + k] = out[k];
   }

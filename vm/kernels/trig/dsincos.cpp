@@ -225,15 +225,17 @@ extern "C" void qor_zam_kernel_dSinCos_LA(int32_t n, const double* a, double* r1
 extern "C" void qor_zam_kernel_dSinCos_HA(int32_t n, const double* a, double* r1, double* r2) {
   qor_vm::ScopedFrame frame(qor_vm::enter_mode());
   if (n <= 0) return;
+  const auto special = [](D2 x0, D2 x1) {
+    const uint64_t high = k.ha_high_word_bound;
+    const auto words = [](D2 x) { return as_signed((bits(x) & kAbsMask) >> 32); };
+    return lane_mask((words(x0) >= static_cast<int64_t>(high)) |
+                     (words(x1) >= static_cast<int64_t>(high))) != 0;
+  };
   int32_t i = 0;
   for (; i <= n - 4; i += 4) {
     const D2 x0 = Memory<D2>::load(a + i);
     const D2 x1 = Memory<D2>::load(a + i + 2);
-    const uint64_t high = k.ha_high_word_bound;
-    const auto words = [](D2 x) { return as_signed((bits(x) & kAbsMask) >> 32); };
-    const auto special = (words(x0) >= static_cast<int64_t>(high)) |
-                         (words(x1) >= static_cast<int64_t>(high));
-    if (__builtin_expect(lane_mask(special) == 0, 1)) {
+    if (__builtin_expect(!special(x0, x1), 1)) {
       D2 s0, c0, s1, c1;
       ha_sincos(x0, s0, c0);
       ha_sincos(x1, s1, c1);
@@ -242,7 +244,14 @@ extern "C" void qor_zam_kernel_dSinCos_HA(int32_t n, const double* a, double* r1
       Memory<D2>::store(r1 + i + 2, s1);
       Memory<D2>::store(r2 + i + 2, c1);
     } else {
-      qor_vm::trig_batches::dSinCos_HA(i, 4, a, r1, r2);
+      // The following special blocks with it, in one call (the routine
+      // gives, element by element, what one call per block gives).
+      int32_t count = 4;
+      while (count < 64 && i + count <= n - 4 &&
+             special(Memory<D2>::load(a + i + count), Memory<D2>::load(a + i + count + 2)))
+        count += 4;
+      qor_vm::trig_batches::dSinCos_HA(i, count, a, r1, r2);
+      i += count - 4;
     }
   }
   for (; i < n; ++i) {

@@ -16,7 +16,12 @@
 //      enhanced-performance routines).
 // Below 2^-252 the sine is x itself (computed so that it raises inexact) and
 // the cosine 1 - |x|. The arithmetic is in trig_cores.h; the batches below
-// run it two lanes at a time for the kernels that hand over whole blocks.
+// run it on several elements at once for the kernels that hand over whole
+// blocks: the large elements reduced modulo pi/2 together
+// (trig_reduce_vector.h), the rest two lanes a vector, four vectors a step.
+// The vectors of a step are independent and their chains long: scheduling
+// before register allocation interleaves them.
+#pragma GCC optimize("schedule-insns", "sched-pressure")
 #include <algorithm>
 #include <cstdint>
 
@@ -25,6 +30,7 @@
 #include "vm/kernels/trig/trig.h"
 #include "vm/kernels/trig/trig_batches.h"
 #include "vm/kernels/trig/trig_cores.h"
+#include "vm/kernels/trig/trig_reduce_vector.h"
 
 namespace {
 
@@ -45,19 +51,100 @@ struct Scheme {
   bool sine, cosine;
 };
 
-// The scheme's sines and cosines of count elements (two lanes at a time);
-// values of tiny, infinite and NaN elements are replaced by the callers.
-void cores(int32_t count, const double* x, const Scheme& k, double* s, double* c) {
-  int32_t e = 0;
-  for (; e + 2 <= count; e += 2) {
-    const Reduced<D2> g = reduce_pi32(Memory<D2>::load(x + e), k.remainder);
-    if (k.sine) Memory<D2>::store(s + e, reconstruct64(g, g.index, k.form));
-    if (k.cosine) Memory<D2>::store(c + e, reconstruct64(g, g.index + 16u, k.form));
+constexpr Scheme kFloatSine{Remainder::kBothParts, Sum::kFormA, true, false};
+constexpr Scheme kFloatCosine{Remainder::kBothParts, Sum::kFormA, false, true};
+constexpr Scheme kFloatBoth{Remainder::kBothParts, Sum::kFormB, true, true};
+constexpr Scheme kDoubleBoth{Remainder::kBothParts, Sum::kFormB, true, true};
+constexpr Scheme kPointerSine{Remainder::kSummedBelow2p30, Sum::kPlain, true, false};
+constexpr Scheme kPointerCosine{Remainder::kSummedBelow2p30, Sum::kPlain, false, true};
+constexpr Scheme kPointerBoth{Remainder::kSummedBelow2p30, Sum::kFormB, true, true};
+
+constexpr int32_t kMaxCores = 64;
+constexpr int32_t kVectorsPerStep = 4;
+
+// The remainders modulo pi/2 of count elements (at most kMaxCores), each as
+// reduce_pi32 forms it for the scheme: x itself below 2^17, the large
+// elements reduced together.
+void remainders(int32_t count, const double* x, Remainder kind, double* rho, double* rho_lo,
+                uint32_t* q) {
+  int32_t large_at[kMaxCores];
+  double large_x[kMaxCores];
+  int32_t large = 0;
+  for (int32_t e = 0; e < count; ++e) {
+    large_at[large] = e;
+    large_x[large] = x[e];
+    large += exponent_of(x[e]) >= kLargeExponent ? 1 : 0;
   }
+  if (large == count) {
+    qor_vm::trig_reduce_vector::reduce_large(count, x, rho, rho_lo, q);
+  } else {
+    double p0[kMaxCores], p1[kMaxCores];
+    uint32_t quadrant[kMaxCores];
+    for (int32_t e = 0; e < count; ++e) {
+      rho[e] = x[e];
+      rho_lo[e] = 0.0;
+      q[e] = 0;
+    }
+    if (large == 0) return;
+    qor_vm::trig_reduce_vector::reduce_large(large, large_x, p0, p1, quadrant);
+    for (int32_t m = 0; m < large; ++m) {
+      rho[large_at[m]] = p0[m];
+      rho_lo[large_at[m]] = p1[m];
+      q[large_at[m]] = quadrant[m];
+    }
+  }
+  if (kind == Remainder::kSummedBelow2p30) {
+    for (int32_t m = 0; m < large; ++m) {
+      const int32_t e = large_at[m];
+      const double sum = rho[e] + rho_lo[e];
+      if (exponent_of(x[e]) < kDigitsExponent) {
+        rho[e] = sum;
+        rho_lo[e] = 0.0;
+      }
+    }
+  }
+}
+
+// Sines and cosines of the remainders of a pair (quadrants as 64-bit words).
+template <const Scheme& k>
+inline void pair_cores(D2 rho, D2 rho_lo, U2 quadrant, D2& s, D2& c) {
+  const Reduced<D2> g = reduce_pi32_from(rho, rho_lo, quadrant);
+  if (k.sine) s = reconstruct64(g, g.index, k.form);
+  if (k.cosine) c = reconstruct64(g, g.index + 16u, k.form);
+}
+
+// The pair at e.
+template <const Scheme& k>
+inline void pair_cores_at(const double* rho, const double* rho_lo, const uint32_t* q, int32_t e,
+                          double* s, double* c) {
+  const U2 quadrant = reinterpret_cast<U2>(
+      _mm_cvtepu32_epi64(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(q + e))));
+  D2 vs{}, vc{};
+  pair_cores<k>(Memory<D2>::load(rho + e), Memory<D2>::load(rho_lo + e), quadrant, vs, vc);
+  if (k.sine) Memory<D2>::store(s + e, vs);
+  if (k.cosine) Memory<D2>::store(c + e, vc);
+}
+
+// The scheme's sines and cosines of count elements (at most kMaxCores),
+// two lanes a vector, several vectors a step, an odd last element in both
+// lanes of one; values of tiny, infinite and NaN elements are replaced by
+// the callers.
+template <const Scheme& k>
+void cores(int32_t count, const double* x, double* s, double* c) {
+  double rho[kMaxCores], rho_lo[kMaxCores];
+  uint32_t q[kMaxCores];
+  remainders(count, x, k.remainder, rho, rho_lo, q);
+  constexpr int32_t step = 2 * kVectorsPerStep;
+  int32_t e = 0;
+  for (; e + step <= count; e += step)
+    for (int32_t v = 0; v < kVectorsPerStep; ++v) pair_cores_at<k>(rho, rho_lo, q, e + 2 * v, s, c);
+  for (; e + 2 <= count; e += 2) pair_cores_at<k>(rho, rho_lo, q, e, s, c);
   if (e < count) {
-    const Reduced<double> g = reduce_pi32(x[e], k.remainder);
-    if (k.sine) s[e] = reconstruct64(g, g.index, k.form);
-    if (k.cosine) c[e] = reconstruct64(g, g.index + 16u, k.form);
+    D2 vs{}, vc{};
+    pair_cores<k>(_mm_set1_pd(rho[e]), _mm_set1_pd(rho_lo[e]), U2{} + static_cast<uint64_t>(q[e]), vs,
+                  vc);
+    if (k.sine) s[e] = vs[0];
+    if (k.cosine) c[e] = vc[0];
   }
 }
 
@@ -69,15 +156,18 @@ inline double tiny_sine(double x) {
 }
 
 // Runs `finish(k, sine, cosine)` for the count elements at x in order, with
-// the scheme's core values, in steps of up to 16.
-template <typename Finish>
-void for_each_core(int32_t count, const double* x, const Scheme& scheme, Finish&& finish) {
-  constexpr int32_t kStep = 16;
+// the scheme's core values, in steps of up to 64. A value the scheme does
+// not compute is passed as 0: the finishing step converts both, and a value
+// left unset could raise any flag there.
+template <const Scheme& scheme, typename Finish>
+void for_each_core(int32_t count, const double* x, Finish&& finish) {
+  constexpr int32_t kStep = kMaxCores;
   for (int32_t base = 0; base < count; base += kStep) {
     const int32_t m = std::min(kStep, count - base);
     double s[kStep], c[kStep];
-    cores(m, x + base, scheme, s, c);
-    for (int32_t k = 0; k < m; ++k) finish(base + k, x[base + k], s[k], c[k]);
+    cores<scheme>(m, x + base, s, c);
+    for (int32_t k = 0; k < m; ++k)
+      finish(base + k, x[base + k], scheme.sine ? s[k] : 0.0, scheme.cosine ? c[k] : 0.0);
   }
 }
 
@@ -139,14 +229,6 @@ int32_t finish_pointer(double x, double cs, double cc, double* s, double* c) {
   return status;
 }
 
-constexpr Scheme kFloatSine{Remainder::kBothParts, Sum::kFormA, true, false};
-constexpr Scheme kFloatCosine{Remainder::kBothParts, Sum::kFormA, false, true};
-constexpr Scheme kFloatBoth{Remainder::kBothParts, Sum::kFormB, true, true};
-constexpr Scheme kDoubleBoth{Remainder::kBothParts, Sum::kFormB, true, true};
-constexpr Scheme kPointerSine{Remainder::kSummedBelow2p30, Sum::kPlain, true, false};
-constexpr Scheme kPointerCosine{Remainder::kSummedBelow2p30, Sum::kPlain, false, true};
-constexpr Scheme kPointerBoth{Remainder::kSummedBelow2p30, Sum::kFormB, true, true};
-
 // Float elements i .. i + count - 1 widened, in steps of up to 64.
 template <typename Body>
 void widened(int32_t i, int32_t count, const float* a, Body&& body) {
@@ -160,10 +242,10 @@ void widened(int32_t i, int32_t count, const float* a, Body&& body) {
 }
 
 // One-result float routines: sine or cosine, reporting under `name`.
-void float_one(int32_t i, int32_t count, const float* a, float* r, const Scheme& scheme,
-               const char* name) {
+template <const Scheme& scheme>
+void float_one(int32_t i, int32_t count, const float* a, float* r, const char* name) {
   widened(i, count, a, [&](int32_t at, int32_t m, const double* x) {
-    for_each_core(m, x, scheme, [&](int32_t k, double xk, double cs, double cc) {
+    for_each_core<scheme>(m, x, [&](int32_t k, double xk, double cs, double cc) {
       const int32_t status = finish_float(xk, cs, cc, scheme.sine ? &r[at + k] : nullptr,
                                           scheme.cosine ? &r[at + k] : nullptr);
       if (status != 0) qor_zam_kernel_sReportError(status, at + k, a, a, r, r, name);
@@ -177,16 +259,16 @@ void float_one(int32_t i, int32_t count, const float* a, float* r, const Scheme&
 namespace qor_vm::trig_batches {
 
 void sSin_HA(int32_t i, int32_t count, const float* a, float* r) {
-  float_one(i, count, a, r, kFloatSine, "sSin_HA");
+  float_one<kFloatSine>(i, count, a, r, "sSin_HA");
 }
 
 void sCos_HA(int32_t i, int32_t count, const float* a, float* r) {
-  float_one(i, count, a, r, kFloatCosine, "sCos_HA");
+  float_one<kFloatCosine>(i, count, a, r, "sCos_HA");
 }
 
 void sSinCos_LA(int32_t i, int32_t count, const float* a, float* r1, float* r2) {
   widened(i, count, a, [&](int32_t at, int32_t m, const double* x) {
-    for_each_core(m, x, kFloatBoth, [&](int32_t k, double xk, double cs, double cc) {
+    for_each_core<kFloatBoth>(m, x, [&](int32_t k, double xk, double cs, double cc) {
       float s, c;
       const int32_t status = finish_float(xk, cs, cc, &s, &c);
       r1[at + k] = s;
@@ -202,7 +284,7 @@ void dSinCos_HA(int32_t i, int32_t count, const double* a, double* r1, double* r
     const int32_t m = std::min(kStep, count - base);
     double x[kStep];
     for (int32_t k = 0; k < m; ++k) x[k] = a[i + base + k];
-    for_each_core(m, x, kDoubleBoth, [&](int32_t k, double xk, double cs, double cc) {
+    for_each_core<kDoubleBoth>(m, x, [&](int32_t k, double xk, double cs, double cc) {
       const int32_t at = i + base + k;
       double s, c;
       const int32_t status = finish_double(xk, cs, cc, &s, &c);
@@ -213,20 +295,35 @@ void dSinCos_HA(int32_t i, int32_t count, const double* a, double* r1, double* r
   }
 }
 
+void zCIS_HA(int32_t i, int32_t count, const double* a, ComplexDouble* r) {
+  constexpr int32_t kStep = 64;
+  for (int32_t base = 0; base < count; base += kStep) {
+    const int32_t m = std::min(kStep, count - base);
+    double x[kStep];
+    for (int32_t k = 0; k < m; ++k) x[k] = a[i + base + k];
+    for_each_core<kDoubleBoth>(m, x, [&](int32_t k, double xk, double cs, double cc) {
+      double s, c;
+      finish_double(xk, cs, cc, &s, &c);
+      r[i + base + k].im = s;
+      r[i + base + k].re = c;
+    });
+  }
+}
+
 void dSin_EP(int32_t count, const double* x, double* r, int32_t* status) {
-  for_each_core(count, x, kPointerSine, [&](int32_t k, double xk, double cs, double cc) {
+  for_each_core<kPointerSine>(count, x, [&](int32_t k, double xk, double cs, double cc) {
     status[k] = finish_pointer(xk, cs, cc, &r[k], nullptr);
   });
 }
 
 void dCos_EP(int32_t count, const double* x, double* r, int32_t* status) {
-  for_each_core(count, x, kPointerCosine, [&](int32_t k, double xk, double cs, double cc) {
+  for_each_core<kPointerCosine>(count, x, [&](int32_t k, double xk, double cs, double cc) {
     status[k] = finish_pointer(xk, cs, cc, nullptr, &r[k]);
   });
 }
 
 void dSinCos_EP(int32_t count, const double* x, double* s, double* c, int32_t* status) {
-  for_each_core(count, x, kPointerBoth, [&](int32_t k, double xk, double cs, double cc) {
+  for_each_core<kPointerBoth>(count, x, [&](int32_t k, double xk, double cs, double cc) {
     status[k] = finish_pointer(xk, cs, cc, &s[k], &c[k]);
   });
 }
@@ -253,12 +350,7 @@ extern "C" void qor_zam_kernel_dSinCos_HA_callout(int32_t i, const double* a, do
 }
 
 extern "C" void qor_zam_kernel_zCIS_HA_callout(int32_t i, const double* a, ComplexDouble* r) {
-  const double x = a[i];
-  double cs, cc, s, c;
-  cores(1, &x, kDoubleBoth, &cs, &cc);
-  finish_double(x, cs, cc, &s, &c);
-  r[i].im = s;
-  r[i].re = c;
+  qor_vm::trig_batches::zCIS_HA(i, 1, a, r);
 }
 
 // ---- Pointer routines of the enhanced-performance kernels ------------------------------------

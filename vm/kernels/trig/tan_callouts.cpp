@@ -12,7 +12,11 @@
 // nearest multiple of pi/2: a short quotient 1/wh (wh cut to 34 bits) cut to
 // 17 bits plus a first-order correction, so that arguments next to an odd
 // multiple of pi/2 keep full relative accuracy. The arithmetic is in
-// trig_cores.h; the batches run it two lanes at a time.
+// trig_cores.h; the batches reduce their large elements modulo pi/2
+// together (trig_reduce_vector.h) and run the rest two lanes a vector, four
+// vectors a step. The vectors of a step are independent and their chains
+// long: scheduling before register allocation interleaves them.
+#pragma GCC optimize("schedule-insns", "sched-pressure")
 #include <algorithm>
 #include <cstdint>
 
@@ -21,6 +25,7 @@
 #include "vm/kernels/trig/trig.h"
 #include "vm/kernels/trig/trig_batches.h"
 #include "vm/kernels/trig/trig_cores.h"
+#include "vm/kernels/trig/trig_reduce_vector.h"
 
 namespace {
 
@@ -30,19 +35,66 @@ constexpr uint32_t kFloatDefaultNaN = 0xFFC00000u;
 constexpr double kTinyUp = 36028797018963968.0;      // 2^55
 constexpr double kTinyDown = 2.7755575615628914e-17;  // 2^-55
 constexpr int32_t kStep = 64;
+constexpr int32_t kVectorsPerStep = 4;
+
+// The core tangents of count elements (at most kStep) into t: the elements
+// from 12800 up reduced modulo pi/2 together, then tan_from two lanes a
+// vector, several vectors a step, an odd last element in both lanes of one.
+void cores(int32_t count, const double* x, double* t) {
+  double rho[kStep], rho_lo[kStep];
+  uint32_t q[kStep];
+  int32_t large_at[kStep];
+  double large_x[kStep];
+  int32_t large = 0;
+  for (int32_t e = 0; e < count; ++e) {
+    large_at[large] = e;
+    large_x[large] = x[e];
+    large += tan_large(x[e]) ? 1 : 0;
+  }
+  if (large == count) {
+    qor_vm::trig_reduce_vector::reduce_large(count, x, rho, rho_lo, q);
+  } else {
+    double p0[kStep], p1[kStep];
+    uint32_t quadrant[kStep];
+    for (int32_t e = 0; e < count; ++e) {
+      rho[e] = x[e];
+      rho_lo[e] = 0.0;
+      q[e] = 0;
+    }
+    if (large > 0) qor_vm::trig_reduce_vector::reduce_large(large, large_x, p0, p1, quadrant);
+    for (int32_t m = 0; m < large; ++m) {
+      rho[large_at[m]] = p0[m];
+      rho_lo[large_at[m]] = p1[m];
+      q[large_at[m]] = quadrant[m];
+    }
+  }
+  const auto pair = [&](int32_t e) {
+    const U2 quadrants = reinterpret_cast<U2>(
+        _mm_cvtepu32_epi64(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(q + e))));
+    Memory<D2>::store(
+        t + e, tan_from(Memory<D2>::load(rho + e), Memory<D2>::load(rho_lo + e), quadrants));
+  };
+  constexpr int32_t step = 2 * kVectorsPerStep;
+  int32_t e = 0;
+  for (; e + step <= count; e += step)
+    for (int32_t v = 0; v < kVectorsPerStep; ++v) pair(e + 2 * v);
+  for (; e + 2 <= count; e += 2) pair(e);
+  if (e < count) {
+    const U2 quadrants = U2{} + static_cast<uint64_t>(q[e]);
+    t[e] = tan_from(_mm_set1_pd(rho[e]), _mm_set1_pd(rho_lo[e]), quadrants)[0];
+  }
+}
 
 // finish(at, x, core) for elements i .. i + count - 1 of a, in order, with
-// the core tangent of each (two lanes at a time, in steps of up to 64); the
-// callers replace the cores of zeros, tiny, infinite and NaN elements.
+// the core tangent of each (in steps of up to 64); the callers replace the
+// cores of zeros, tiny, infinite and NaN elements.
 template <typename T, typename Finish>
 void for_each_core(int32_t i, int32_t count, const T* a, Finish&& finish) {
   for (int32_t base = 0; base < count; base += kStep) {
     const int32_t m = std::min(kStep, count - base);
     double x[kStep], t[kStep];
     for (int32_t k = 0; k < m; ++k) x[k] = a[i + base + k];
-    int32_t e = 0;
-    for (; e + 2 <= m; e += 2) Memory<D2>::store(t + e, tan_core(Memory<D2>::load(x + e)));
-    if (e < m) t[e] = tan_core(x[e]);
+    cores(m, x, t);
     for (int32_t k = 0; k < m; ++k) finish(i + base + k, x[k], t[k]);
   }
 }

@@ -6,6 +6,8 @@
 
 #include <cstdint>
 
+#include "qor_vm.h"
+
 namespace qor_vm::trig_batches {
 
 // Elements i .. i + count - 1, as the indexed routine of that name computes
@@ -14,6 +16,7 @@ void sSin_HA(int32_t i, int32_t count, const float* a, float* r);
 void sCos_HA(int32_t i, int32_t count, const float* a, float* r);
 void sSinCos_LA(int32_t i, int32_t count, const float* a, float* r1, float* r2);
 void dSinCos_HA(int32_t i, int32_t count, const double* a, double* r1, double* r2);
+void zCIS_HA(int32_t i, int32_t count, const double* a, ComplexDouble* r);
 // The tangent routines, reporting under `name` ("sTan_HA", "dTan_LA", ...).
 void sTan(int32_t i, int32_t count, const float* a, float* r, const char* name);
 void dTan(int32_t i, int32_t count, const double* a, double* r, const char* name);

@@ -11,7 +11,8 @@
 // callout_blocks: the same blocks, but a block with a flagged lane goes
 //   whole to an indexed routine that computes, writes and reports each
 //   element itself, lowest first (callout(i, count) for elements i ..
-//   i + count - 1); nothing else is stored for it.
+//   i + count - 1); nothing else is stored for it. Neighbouring flagged
+//   blocks of one unrolled step (below) go to it in one call.
 //
 // Short blocks are taken Unroll at a time: all of them loaded and tested
 // first, their fast paths computed together when none is flagged (so that
@@ -38,11 +39,20 @@ inline uint32_t any_lane(bool m) { return m ? 1u : 0u; }
 // Calls clean(i, x) for blocks without a flagged lane and flagged(i, x) for
 // the others (x: the block's vectors), in order, for the full blocks from
 // the start (while more than Reserve - Block elements remain); returns the
-// index of the first element not taken.
-template <typename V, int32_t Block, int32_t Unroll, int32_t Reserve, typename T, typename Test,
-          typename Clean, typename Flagged>
+// index of the first element not taken. With Runs, neighbouring flagged
+// blocks of one unrolled step are handed over together, as
+// flagged(i, x, blocks) for the first of them.
+template <typename V, int32_t Block, int32_t Unroll, int32_t Reserve, bool Runs = false,
+          typename T, typename Test, typename Clean, typename Flagged>
 inline int32_t for_each_block(int32_t n, const T* a, Test&& test, Clean&& clean,
                               Flagged&& flagged) {
+  const auto flagged_run = [&](int32_t at, const V* x, int32_t blocks) {
+    if constexpr (Runs) {
+      flagged(at, x, blocks);
+    } else {
+      flagged(at, x);
+    }
+  };
   using M = lanes::Memory<V>;
   constexpr int32_t vectors = Block / M::lanes;
   const auto load_block = [&](int32_t at, V* x) {
@@ -67,12 +77,18 @@ inline int32_t for_each_block(int32_t n, const T* a, Test&& test, Clean&& clean,
       if (__builtin_expect(any == 0, 1)) {
         for (int32_t u = 0; u < Unroll; ++u) clean(i + u * Block, x[u]);
       } else {
-        for (int32_t u = 0; u < Unroll; ++u) {
+        for (int32_t u = 0; u < Unroll;) {
           if (masks[u] == 0) {
             clean(i + u * Block, x[u]);
-          } else {
-            flagged(i + u * Block, x[u]);
+            ++u;
+            continue;
           }
+          int32_t blocks = 1;
+          if constexpr (Runs) {
+            while (u + blocks < Unroll && masks[u + blocks] != 0) ++blocks;
+          }
+          flagged_run(i + u * Block, x[u], blocks);
+          u += blocks;
         }
       }
     }
@@ -82,7 +98,7 @@ inline int32_t for_each_block(int32_t n, const T* a, Test&& test, Clean&& clean,
     if (__builtin_expect(load_block(i, x) == 0, 1)) {
       clean(i, x);
     } else {
-      flagged(i, x);
+      flagged_run(i, x, 1);
     }
   }
   return i;
@@ -242,6 +258,9 @@ inline void routed_blocks2(int32_t n, const T* a, T* r1, T* r2, Test&& test, Fas
 // callout(i, Block); a flagged single element goes as callout(i, 1). With
 // MoreThanBlock, a block is taken only while more than
 // Block elements remain (a last full block goes element by element).
+// Neighbouring flagged blocks of one unrolled step go as one call,
+// callout(i, k Block): the routine computes, writes and reports element by
+// element, so that gives what k calls give.
 template <typename V, int32_t Block, bool MoreThanBlock, int32_t Unroll = 1, typename T,
           typename Test, typename Fast, typename Callout>
 inline void callout_blocks(int32_t n, const T* a, T* r, Test&& test, Fast&& fast,
@@ -250,12 +269,12 @@ inline void callout_blocks(int32_t n, const T* a, T* r, Test&& test, Fast&& fast
   using M = lanes::Memory<V>;
   constexpr int32_t vectors = Block / M::lanes;
   constexpr int32_t reserve = MoreThanBlock ? Block + 1 : Block;
-  int32_t i = for_each_block<V, Block, Unroll, reserve>(
+  int32_t i = for_each_block<V, Block, Unroll, reserve, true>(
       n, a, test,
       [&](int32_t at, const V* x) {
         for (int32_t v = 0; v < vectors; ++v) M::store(r + at + v * M::lanes, fast(x[v]));
       },
-      [&](int32_t at, const V*) { callout(at, Block); });
+      [&](int32_t at, const V*, int32_t blocks) { callout(at, blocks * Block); });
   for (; i < n; ++i) {
     const T x = a[i];
     if (__builtin_expect(!test(x), 1)) {
@@ -275,7 +294,7 @@ inline void callout_blocks2(int32_t n, const T* a, T* r1, T* r2, Test&& test, Fa
   if (n <= 0) return;
   using M = lanes::Memory<V>;
   constexpr int32_t vectors = Block / M::lanes;
-  int32_t i = for_each_block<V, Block, Unroll, Block>(
+  int32_t i = for_each_block<V, Block, Unroll, Block, true>(
       n, a, test,
       [&](int32_t at, const V* x) {
         V s[vectors], c[vectors];
@@ -283,7 +302,7 @@ inline void callout_blocks2(int32_t n, const T* a, T* r1, T* r2, Test&& test, Fa
         for (int32_t v = 0; v < vectors; ++v) M::store(r1 + at + v * M::lanes, s[v]);
         for (int32_t v = 0; v < vectors; ++v) M::store(r2 + at + v * M::lanes, c[v]);
       },
-      [&](int32_t at, const V*) { callout(at, Block); });
+      [&](int32_t at, const V*, int32_t blocks) { callout(at, blocks * Block); });
   for (; i < n; ++i) {
     const T x = a[i];
     if (__builtin_expect(!test(x), 1)) {

@@ -269,6 +269,25 @@ struct Reduced {
   UWord<V> index;        // J + 16 q, before the reduction modulo 64
 };
 
+// The remainder rho + rho_lo of quadrant q (x itself, 0 and 0 below 2^17)
+// reduced modulo pi/32.
+template <typename V>
+inline Reduced<V> reduce_pi32_from(V rho, V rho_lo, UWord<V> q) {
+  const V t = rho * kSinCos.thirty_two_over_pi + kSinCos.shifter;
+  const V J = t - kSinCos.shifter;
+  const V A = rho - J * kSinCos.q1;
+  const V r = A - J * kSinCos.q2;
+  const V c = (((A - r) - J * kSinCos.q2) - J * kSinCos.q3) + rho_lo;
+  const V z = r * r;
+  Reduced<V> out;
+  out.r = r;
+  out.c = c;
+  out.st = (r * z) * (kSinCos.s1 + z * (kSinCos.s2 + z * (kSinCos.s3 + z * kSinCos.s4)));
+  out.ct = z * (kSinCos.c1 + z * (kSinCos.c2 + z * (kSinCos.c3 + z * kSinCos.c4)));
+  out.index = (bits(t) & 0xFFFFFFFFu) + q * 16u;
+  return out;
+}
+
 template <typename V>
 inline Reduced<V> reduce_pi32(V x, Remainder kind) {
   using U = UWord<V>;
@@ -289,19 +308,7 @@ inline Reduced<V> reduce_pi32(V x, Remainder kind) {
     }
     q = select_word(large, quadrant, U{});
   }
-  const V t = rho * kSinCos.thirty_two_over_pi + kSinCos.shifter;
-  const V J = t - kSinCos.shifter;
-  const V A = rho - J * kSinCos.q1;
-  const V r = A - J * kSinCos.q2;
-  const V c = (((A - r) - J * kSinCos.q2) - J * kSinCos.q3) + rho_lo;
-  const V z = r * r;
-  Reduced<V> out;
-  out.r = r;
-  out.c = c;
-  out.st = (r * z) * (kSinCos.s1 + z * (kSinCos.s2 + z * (kSinCos.s3 + z * kSinCos.s4)));
-  out.ct = z * (kSinCos.c1 + z * (kSinCos.c2 + z * (kSinCos.c3 + z * kSinCos.c4)));
-  out.index = (bits(t) & 0xFFFFFFFFu) + q * 16u;
-  return out;
+  return reduce_pi32_from(rho, rho_lo, q);
 }
 
 // sin(a_j + r + c) from row j of the 64-row table (row + 16 for a cosine).
@@ -390,19 +397,11 @@ inline void tan_row(U2 index, TanRow<D2>& out) {
 // first; then the row (16 q + j) mod 32 of j = rint(x 32/pi), the offset
 // r + rl from a_j and, in pole rows, the reciprocal of the distance to the
 // nearest multiple of pi/2 as a 17-bit head rh plus a first-order term.
+//
+// tan_from takes x already reduced: the remainder x + lo of quadrant q (x
+// itself, 0 and 0 below 12800).
 template <typename V>
-inline V tan_core(V x) {
-  using U = UWord<V>;
-  const auto large = ((bits(x) & kAbsMask) >> 48) >= 0x40C9u;  // |x| >= 12800
-  V lo{};
-  U q{};
-  if (!no_lane(large)) {
-    V p0, p1;
-    const U quadrant = reduce_large(x, p0, p1);
-    x = choose(large, p0, x);
-    lo = choose(large, p1, V{});
-    q = select_word(large, quadrant, U{});
-  }
+inline V tan_from(V x, V lo, UWord<V> q) {
   const V t = x * kTan.thirty_two_over_pi;
   const V s1 = t + kTan.shifter;
   const V j = s1 - kTan.shifter;
@@ -451,6 +450,28 @@ inline V tan_core(V x) {
   const V eps = (1.0 - rh * wh) - y * ((w - wh) + wl);
   P = P - (E.pole * y) * eps;
   return M + P;
+}
+
+// The large-argument test of the tangent: |x| >= 12800.
+template <typename V>
+inline auto tan_large(V x) {
+  return ((bits(x) & kAbsMask) >> 48) >= 0x40C9u;
+}
+
+template <typename V>
+inline V tan_core(V x) {
+  using U = UWord<V>;
+  const auto large = tan_large(x);
+  V lo{};
+  U q{};
+  if (!no_lane(large)) {
+    V p0, p1;
+    const U quadrant = reduce_large(x, p0, p1);
+    x = choose(large, p0, x);
+    lo = choose(large, p1, V{});
+    q = select_word(large, quadrant, U{});
+  }
+  return tan_from(x, lo, q);
 }
 
 }  // namespace qor_vm::trig_cores
