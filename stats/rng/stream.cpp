@@ -45,6 +45,11 @@ QOR_API int32_t __joxNewStreamEx(JoxStream** stream, int32_t id, int32_t n,
   if (record->initStream == nullptr) return kBadGenerator;
   int32_t status = allocate_with_header(stream, record, id);
   if (status != kOk) return status;
+  // Words the initialisation leaves alone (reserved fields, unused table
+  // room) read as zeros, so that a saved image holds the stream and nothing
+  // of what the memory held before.
+  std::memset(reinterpret_cast<unsigned char*>(*stream) + kHeaderSize, 0,
+              static_cast<size_t>(record->stateSize - kHeaderSize));
   return record->initStream(kMethodSeed, *stream, n, params);
 }
 

@@ -360,4 +360,42 @@ TEST(RngStreams, AllocatedStreamsStartZeroed) {
   EXPECT_EQ(none, reinterpret_cast<JoxStream*>(0x1));
 }
 
+// Two streams made from the same seed have the same image, whatever the
+// memory they were given held before: the words their initialisation does
+// not write are zeros, not old heap contents.
+TEST(RngStreams, ImagesHoldNoEarlierMemoryContents) {
+  const uint32_t seed[1] = {7};
+  struct Case {
+    int32_t id;
+    int32_t n;
+  } cases[] = {{JOX_BRNG_MCG31M1, 1}, {JOX_BRNG_MCG59, 1}, {JOX_BRNG_MRG32K3A, 1},
+               {JOX_BRNG_SOBOL, 1},   {JOX_BRNG_NIEDERR, 1}, {JOX_BRNG_MT19937, 1},
+               {JOX_BRNG_WH, 1},      {JOX_BRNG_R250, 1},  {JOX_BRNG_SFMT19937, 1}};
+  for (const Case& c : cases) {
+    std::vector<uint8_t> images[2];
+    for (int k = 0; k < 2; ++k) {
+      StreamHolder probe;
+      ASSERT_EQ(__joxNewStreamEx(&probe.stream, c.id, c.n, seed), 0) << c.id;
+      const uint64_t size = static_cast<uint64_t>(qor_rng::record_of(probe.get())->stateSize);
+      // Hand the allocator back blocks of the stream's size filled with a
+      // pattern, so that the next stream is likely to be given one of them.
+      std::vector<void*> blocks;
+      for (int b = 0; b < 4; ++b) {
+        void* block = qor_serv_qor_malloc(size, qor_rng::kStreamAlignment);
+        ASSERT_NE(block, nullptr);
+        std::memset(block, k == 0 ? 0xA5 : 0x5A, size);
+        blocks.push_back(block);
+      }
+      for (void* block : blocks) qor_serv_qor_free(block);
+      StreamHolder s;
+      ASSERT_EQ(__joxNewStreamEx(&s.stream, c.id, c.n, seed), 0) << c.id;
+      const int32_t bytes = __joxGetStreamSize(s.get());
+      ASSERT_GT(bytes, 0);
+      images[k].assign(static_cast<size_t>(bytes), 0);
+      ASSERT_EQ(__joxSaveStreamM(s.get(), images[k].data()), 0) << c.id;
+    }
+    EXPECT_EQ(images[0], images[1]) << "generator 0x" << std::hex << c.id;
+  }
+}
+
 }  // namespace
