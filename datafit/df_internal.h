@@ -17,6 +17,7 @@
 #include "qor_df.h"
 #include "service/forwarders.h"
 #include "service/threading_table.h"
+#include "service/work_memory.h"
 
 // ---- The task record ---------------------------------------------------------
 // The first 128 bytes are the task as callers and readers know it. The tail
@@ -192,29 +193,14 @@ inline void write_cell(void* cells, bool narrow, int64_t i, int64_t c) {
 }
 
 // ---- Allocation ---------------------------------------------------------------------
-// size * count bytes, or null when the product overflows or no memory is had.
+// size * count bytes that the caller keeps, or null when the product
+// overflows or no memory is had.
 inline void* allocate_array(uint64_t count, uint64_t size) {
-  if (size != 0 && count > std::numeric_limits<uint64_t>::max() / size) return nullptr;
-  return qor_serv_allocate(count * size, kAlignment);
+  return qor_service::allocate_elements(count, size, kAlignment);
 }
 
-// Releases a block from qor_serv_allocate when it goes out of scope.
-class ScopedBlock {
- public:
-  ScopedBlock() = default;
-  explicit ScopedBlock(void* block) : block_(block) {}
-  ScopedBlock(const ScopedBlock&) = delete;
-  ScopedBlock& operator=(const ScopedBlock&) = delete;
-  ~ScopedBlock() { reset(nullptr); }
-  void reset(void* block) {
-    if (block_ != nullptr) qor_serv_deallocate(block_);
-    block_ = block;
-  }
-  void* get() const { return block_; }
-
- private:
-  void* block_ = nullptr;
-};
+// Work memory, released when it goes out of scope.
+using Workspace = qor_service::WorkMemory<kAlignment>;
 
 // ---- The caller's threading table -------------------------------------------------
 // Slot 4, read once: a count below 1 or a missing table means one thread.

@@ -108,7 +108,6 @@ struct Kind<float> {
   static int32_t inverse(float* d, const Spec* s, void* w) { return sigp_sRealFftInv(d, d, s, w); }
   static int32_t multiply(const float* a, float* b, int32_t n) { return sigp_sMulPacked(a, b, n); }
   static void retire(Spec* s) { sigp_sRealFftFree(s); }
-  static float* allocate(int32_t n) { return sigp_sMalloc(n); }
   static int32_t zero(float* d, int32_t n) { return sigp_sZero(d, n); }
   static int32_t copy(const float* s, float* d, int32_t n) { return sigp_sCopy(s, d, n); }
 };
@@ -122,7 +121,6 @@ struct Kind<double> {
   static int32_t inverse(double* d, const Spec* s, void* w) { return sigp_dRealFftInv(d, d, s, w); }
   static int32_t multiply(const double* a, double* b, int32_t n) { return sigp_dMulPacked(a, b, n); }
   static void retire(Spec* s) { sigp_dRealFftFree(s); }
-  static double* allocate(int32_t n) { return sigp_dMalloc(n); }
   static int32_t zero(double* d, int32_t n) { return sigp_dZero(d, n); }
   static int32_t copy(const double* s, double* d, int32_t n) { return sigp_dCopy(s, d, n); }
 };
@@ -144,6 +142,7 @@ inline int smallest_order(int64_t at_least) {
 template <typename T>
 struct FftScratch {
   typename Kind<T>::Spec* spec = nullptr;
+  SigpWorkspace memory;
   T* block = nullptr;
   void* work = nullptr;
 
@@ -160,13 +159,13 @@ struct FftScratch {
     const int64_t values = arrays * (int64_t{1} << order) + work_values;
     // The typed allocator refuses blocks whose byte size does not fit an i32.
     if (values > INT32_MAX) return SIGP_STATUS_MEMALLOC;
-    block = Kind<T>::allocate(static_cast<int32_t>(values));
+    block = memory.take<T>(values);
     if (block == nullptr) return SIGP_STATUS_MEMALLOC;
     work = work_bytes > 0 ? block + arrays * (int64_t{1} << order) : nullptr;
     return SIGP_STATUS_OK;
   }
   ~FftScratch() {
-    sigp_Free(block);
+    memory.release();
     if (spec != nullptr) Kind<T>::retire(spec);
   }
 };

@@ -82,7 +82,7 @@ struct AkimaKernel {
     CubicWorkspace<T, Uniform> work;
     if (!work.allocate(n)) return kNoMemory;
     CubicPartition<T, Uniform> part(partition<T>(task), n, work.rows, function_count(task));
-    ScopedBlock weight_block;
+    Workspace weight_block;
     T* const W = allocate_workspace<T>(weight_block, n, 1, 0);
     if (W == nullptr) return kNoMemory;
     const T* bc = static_cast<const T*>(task->bc);

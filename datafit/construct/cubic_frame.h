@@ -161,10 +161,10 @@ struct CubicReal<float> {
 // n - less elements of T from qor_serv_allocate, alignment 128; null when the size overflows or no
 // block is had.
 template <typename T>
-inline T* allocate_workspace(ScopedBlock& block, int64_t n, int64_t per_point, int64_t less) {
+inline T* allocate_workspace(Workspace& block, int64_t n, int64_t per_point, int64_t less) {
   int64_t count = 0;
   if (__builtin_mul_overflow(n, per_point, &count) || count < less) return nullptr;
-  block.reset(allocate_array(static_cast<uint64_t>(count - less), sizeof(T)));
+  block.take(static_cast<uint64_t>(count - less), sizeof(T));
   return static_cast<T*>(block.get());
 }
 
@@ -391,7 +391,7 @@ inline int32_t build_functions(const DfTask* task, CubicPartition<T, Uniform>& p
 // partition) and the block rows. General: 6n - 5 elements, uniform 3n - 2.
 template <typename T, bool Uniform>
 struct CubicWorkspace {
-  ScopedBlock block;
+  Workspace block;
   T* rows = nullptr;  // 3(n - 1) elements of partition rows (general)
   CubicBlockRows<T> block_rows{nullptr, nullptr};
 

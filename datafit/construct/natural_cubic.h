@@ -359,7 +359,8 @@ struct NaturalCubic {
     const int32_t columns = parallel ? 1 : static_cast<int32_t>(ny + (kPeriodic ? 1 : 0));
     uint64_t elements = 0;
     if (!natural_cubic_workspace(n, slices, Uniform, kPeriodic, &elements)) return kNoMemory;
-    ScopedBlock block(allocate_array(elements, sizeof(T)));
+    Workspace block;
+    block.take(elements, sizeof(T));
     if (block.get() == nullptr) return kNoMemory;
 
     Job job{};
@@ -412,7 +413,8 @@ struct NaturalCubic {
       return kOk;
     }
 
-    ScopedBlock status_block(allocate_array(static_cast<uint64_t>(ny), sizeof(int32_t)));
+    Workspace status_block;
+    status_block.take(static_cast<uint64_t>(ny), sizeof(int32_t));
     if (status_block.get() == nullptr) return kNoMemory;
     int32_t* status = static_cast<int32_t*>(status_block.get());
     for (int64_t j = 0; j < ny; ++j) status[j] = kOk;

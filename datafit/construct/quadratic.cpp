@@ -47,10 +47,10 @@ int32_t quadratic0_kernel(const DfTask* task, const ThreadingServiceTable*) {
   const int64_t m = task->ny < 1 ? 1 : task->ny;
   const T bc0 = static_cast<const T*>(task->bc)[0];
   T frame[kMidpointFrame];
-  ScopedBlock heap;
+  Workspace heap;
   T* w = frame;
   if (nx >= kMidpointFrame - 1) {
-    heap.reset(allocate_array(static_cast<uint64_t>(nx) + 1, sizeof(T)));
+    heap.take(static_cast<uint64_t>(nx) + 1, sizeof(T));
     if (heap.get() == nullptr) return kNoMemory;
     w = static_cast<T*>(heap.get());
   }
@@ -169,7 +169,8 @@ int32_t quadratic1_kernel(const DfTask* task, const ThreadingServiceTable*) {
   constexpr bool right_first = right_first_derivative(Slot);
   const int64_t n = task->nx;
   if (n > INT32_MAX) return kBadNx;  // the solver counts rows in 32 bits
-  ScopedBlock block(allocate_array(static_cast<uint64_t>(n + 1) * 8, sizeof(T)));
+  Workspace block;
+    block.take(static_cast<uint64_t>(n + 1) * 8, sizeof(T));
   if (block.get() == nullptr) return kNoMemory;
   Quadratic1Work<T> work(static_cast<T*>(block.get()), n);
   const T* x = partition<T>(task);

@@ -129,7 +129,7 @@ int32_t call_plain(const DriverCall<T>& c, int64_t n, const T* llim, const int64
 // end. Returns -1001 when its storage cannot be had; *cached says whether it
 // was built.
 template <typename T>
-int32_t build_span_cache(const DriverCall<T>& c, bool any_callback, T* frame, ScopedBlock* block,
+int32_t build_span_cache(const DriverCall<T>& c, bool any_callback, T* frame, Workspace* block,
                          T** cache, int64_t* cached, int64_t refs[4]) {
   *cached = 0;
   const T* lh = c.ldatahint;
@@ -145,7 +145,7 @@ int32_t build_span_cache(const DriverCall<T>& c, bool any_callback, T* frame, Sc
     return kOk;
   if (!(std::fabs(a - b) > T(3))) return kOk;
   if (c.ny > kCacheFrameFunctions) {
-    block->reset(allocate_array(2 * static_cast<uint64_t>(c.ny), sizeof(T)));
+    block->take(2 * static_cast<uint64_t>(c.ny), sizeof(T));
     if (block->get() == nullptr) return kNoMemory;
     *cache = static_cast<T*>(block->get());
   } else {
@@ -158,12 +158,12 @@ int32_t build_span_cache(const DriverCall<T>& c, bool any_callback, T* frame, Sc
   const T top = static_cast<T>(c.nx - 2);
   if (upper > top) upper = top;
   if (!(lower < upper)) {
-    block->reset(nullptr);
+    block->release();
     return kOk;
   }
   const int64_t p = truncate_to_i64(lower), q1 = truncate_to_i64(upper);
   if (q1 - (p + 1) <= 2) {
-    block->reset(nullptr);
+    block->release();
     return kOk;
   }
   refs[0] = p, refs[1] = p + 1, refs[2] = q1, refs[3] = q1 + 1;
@@ -228,7 +228,7 @@ int32_t integrate_driver(const DfTask* task, int64_t kind, int64_t lmethod, int6
   Side<T> right(rmethod, rlim, rlimhint, rdatahint, nlim, c.nx, c.x, c.h);
 
   T cache_frame[2 * kCacheFrameFunctions];
-  ScopedBlock cache_block;
+  Workspace cache_block;
   T* cache = nullptr;
   int64_t cached = 0, refs[4] = {0, 0, 0, 0};
   status = build_span_cache(c, any_callback, cache_frame, &cache_block, &cache, &cached, refs);
@@ -240,10 +240,10 @@ int32_t integrate_driver(const DfTask* task, int64_t kind, int64_t lmethod, int6
   if (c.ny > INT64_MAX / (kPairsPerCall + 1)) return kNoMemory;
   const int64_t need = per_function * c.ny;
   T work_frame[kWorkFrame];
-  ScopedBlock work_block;
+  Workspace work_block;
   T* work = work_frame;
   if (need > kWorkFrame) {
-    work_block.reset(allocate_array(static_cast<uint64_t>(need), sizeof(T)));
+    work_block.take(static_cast<uint64_t>(need), sizeof(T));
     if (work_block.get() == nullptr) return kNoMemory;
     work = static_cast<T*>(work_block.get());
   }

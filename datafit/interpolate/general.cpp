@@ -97,16 +97,16 @@ class WorkArray {
       data_ = frame_;
       return true;
     }
-    heap_.reset(allocate_array(static_cast<uint64_t>(k), sizeof(T)));
+    heap_.take(static_cast<uint64_t>(k), sizeof(T));
     data_ = static_cast<T*>(heap_.get());
     return data_ != nullptr;
   }
-  void release() { heap_.reset(nullptr); }
+  void release() { heap_.release(); }
   T* get() const { return data_; }
 
  private:
   T frame_[kFrameCoefficients];
-  ScopedBlock heap_;
+  Workspace heap_;
   T* data_ = nullptr;
 };
 

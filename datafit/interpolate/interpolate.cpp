@@ -187,11 +187,11 @@ int32_t inline_path(const Call<T>& c) {
   // directly.
   const int64_t need = c.layout == 1 ? 0 : checked_product({c.callbacks ? c.ny : 1, n, c.nder});
   T frame[DfReal<T>::kInlineStaging];
-  ScopedBlock heap;
+  Workspace heap;
   T* staging = frame;
   if (need < 0) return kNoMemory;
   if (need > DfReal<T>::kInlineStaging) {
-    heap.reset(allocate_array(static_cast<uint64_t>(need), sizeof(T)));
+    heap.take(static_cast<uint64_t>(need), sizeof(T));
     if (heap.get() == nullptr) return kNoMemory;
     staging = static_cast<T*>(heap.get());
   }
@@ -256,14 +256,14 @@ ThreadingBody body_of<float>(bool callbacks) {
 // The workspace: from its first 64-byte boundary, the calling thread's chunk
 // cells, flags and generated sites, and a staging area of 2048 values.
 template <typename T>
-struct Workspace {
+struct WorkspaceLayout {
   int64_t cells[kChunk];
   int32_t flags[kChunk];
   T sites[kChunk];
   T staging[kWorkspaceStaging];
 };
-static_assert(sizeof(Workspace<double>) + 63 <= DfReal<double>::kWorkspaceBytes);
-static_assert(sizeof(Workspace<float>) + 63 <= DfReal<float>::kWorkspaceBytes);
+static_assert(sizeof(WorkspaceLayout<double>) + 63 <= DfReal<double>::kWorkspaceBytes);
+static_assert(sizeof(WorkspaceLayout<float>) + 63 <= DfReal<float>::kWorkspaceBytes);
 
 int64_t min3(int64_t a, int64_t b, int64_t c) {
   const int64_t m = a < b ? a : b;
@@ -273,7 +273,7 @@ int64_t min3(int64_t a, int64_t b, int64_t c) {
 template <typename T>
 int32_t block_path(const Call<T>& c, void* block, const ThreadingServiceTable* threading) {
   const uintptr_t base = (reinterpret_cast<uintptr_t>(block) + 63) & ~uintptr_t{63};
-  Workspace<T>& work = *reinterpret_cast<Workspace<T>*>(base);
+  WorkspaceLayout<T>& work = *reinterpret_cast<WorkspaceLayout<T>*>(base);
   const ChunkBuffers<T> buf{work.cells, work.flags, work.sites};
   const int64_t t = thread_count(threading);
 
@@ -281,14 +281,14 @@ int32_t block_path(const Call<T>& c, void* block, const ThreadingServiceTable* t
   // callback row; a separate block when the workspace's 2048 do not suffice.
   T* staging = nullptr;
   int64_t slice = 0;
-  ScopedBlock separate;
+  Workspace separate;
   if (c.layout == 0 || c.callbacks) {
     slice = checked_product({c.ny, kChunk, c.nder});
     const int64_t need = slice < 0 ? -1 : checked_product({slice, t});
     if (need < 0) return kNoMemory;
     staging = work.staging;
     if (need > kWorkspaceStaging) {
-      separate.reset(allocate_array(static_cast<uint64_t>(need), sizeof(T)));
+      separate.take(static_cast<uint64_t>(need), sizeof(T));
       if (separate.get() == nullptr) return kNoMemory;
       staging = static_cast<T*>(separate.get());
     }
@@ -358,9 +358,9 @@ int32_t interpolate(const DfTask* task, int64_t flags, int64_t nsite, const T* s
     if (status != kOk) return status;
   }
 
-  ScopedBlock workspace;
+  Workspace workspace;
   if (nsite >= kInlineLimit) {
-    workspace.reset(qor_serv_allocate(DfReal<T>::kWorkspaceBytes, kAlignment));
+    workspace.take(DfReal<T>::kWorkspaceBytes, 1);
     if (workspace.get() == nullptr) return kNoMemory;
   }
 

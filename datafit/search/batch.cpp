@@ -50,7 +50,7 @@ class BatchSites {
     }
     T* buffer = frame_;
     if (nsite > kFrameSites) {
-      heap_.reset(allocate_array(static_cast<uint64_t>(nsite), sizeof(T)));
+      heap_.take(static_cast<uint64_t>(nsite), sizeof(T));
       if (heap_.get() == nullptr) return kNoMemory;
       buffer = static_cast<T*>(heap_.get());
     }
@@ -65,7 +65,7 @@ class BatchSites {
  private:
   const T* sites_ = nullptr;
   T frame_[kFrameSites];
-  ScopedBlock heap_;
+  Workspace heap_;
 };
 
 // ---- Methods 0 to 3: a run of sites per body call ------------------------------------------

@@ -33,18 +33,16 @@ inline bool valid_flag(int32_t flag) { return flag == 8 || flag == 4 || flag == 
 // one allocated for the call (then `owned`).
 struct WorkBuffer {
   void* aligned = nullptr;
-  void* owned = nullptr;
+  SigpWorkspace owned;
   bool acquire(void* work, uint32_t bytes) {
     if (bytes == 0) return true;
     if (work != nullptr) {
       aligned = round_up_32<void>(work);
       return true;
     }
-    owned = sigp_bMalloc(static_cast<int32_t>(bytes));
-    aligned = owned;
-    return owned != nullptr;
+    aligned = owned.take(bytes, 1);
+    return aligned != nullptr;
   }
-  ~WorkBuffer() { sigp_Free(owned); }
 };
 
 // ---- Float -----------------------------------------------------------------------------------
@@ -261,9 +259,11 @@ int32_t init_alloc(typename P::Spec** specOut, int32_t order, int32_t flag, int3
   if (sized != SIGP_STATUS_OK) return sized;
   uint8_t* block = sigp_bMalloc(static_cast<int32_t>(spec_bytes));
   if (block == nullptr) return SIGP_STATUS_MEMALLOC;
+  // The construction's scratch goes back as soon as the spec is built.
+  SigpWorkspace initMemory;
   uint8_t* init = nullptr;
   if (init_bytes > 0) {
-    init = sigp_bMalloc(static_cast<int32_t>(init_bytes));
+    init = static_cast<uint8_t*>(initMemory.take(init_bytes, 1));
     if (init == nullptr) {
       sigp_Free(block);
       return SIGP_STATUS_MEMALLOC;
@@ -271,7 +271,7 @@ int32_t init_alloc(typename P::Spec** specOut, int32_t order, int32_t flag, int3
   }
   typename P::Spec* spec = nullptr;
   const int32_t built = P::build(&spec, order, flag, hint, block, init);
-  sigp_Free(init);
+  initMemory.release();
   if (built != SIGP_STATUS_OK) {
     sigp_Free(block);
     return built;

@@ -9,6 +9,7 @@
 #include "qor_conv.h"
 #include "service/forwarders.h"
 #include "service/fourier.h"
+#include "service/work_memory.h"
 
 namespace qor_conv {
 
@@ -184,31 +185,10 @@ void gather_dense(T* dst, const T* src, int32_t dims, const int32_t* shape, cons
 
 // ---- Work buffers -------------------------------------------------------------------
 // Up to eight blocks from qor_serv_qor_malloc (alignment 1), released in the
-// reverse order of their allocation when the holder goes out of scope.
-class Workspace {
- public:
-  Workspace() = default;
-  Workspace(const Workspace&) = delete;
-  Workspace& operator=(const Workspace&) = delete;
-  ~Workspace() {
-    while (count_ > 0) qor_serv_qor_free(blocks_[--count_]);
-  }
-  // A block of `count` elements, or null when the allocator refuses it or the
-  // byte size does not fit 64 bits.
-  template <typename T>
-  T* take(int64_t count) {
-    uint64_t bytes = 0;
-    if (count < 0 || __builtin_mul_overflow(static_cast<uint64_t>(count), sizeof(T), &bytes))
-      return nullptr;
-    void* block = qor_serv_qor_malloc(bytes, 1);
-    if (block != nullptr) blocks_[count_++] = block;
-    return static_cast<T*>(block);
-  }
-
- private:
-  void* blocks_[8];
-  int count_ = 0;
-};
+// reverse order of their allocation when the holder goes out of scope;
+// `take<T>(count)` gives null when the allocator refuses the block or the
+// byte size does not fit 64 bits.
+using Workspace = qor_service::WorkMemory<1, qor_service::kQorBlocks, 8>;
 
 // ---- Kernel prototypes -----------------------------------------------------------------
 template <typename T>

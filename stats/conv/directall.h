@@ -224,7 +224,7 @@ int32_t convolve_direct_all(int32_t dims, const Data* x, const int32_t* xshape,
     b = copy;
     dense_strides(dims, bshape, bstride);
   }
-  int32_t offset[kMaxDims];
+  int32_t offset[kMaxDims] = {};
   for (int32_t d = 0; d < dims; ++d) offset[d] = start[d] - ashape[d] + 1;
   return core(dims, reversed, ashape, dense_a, b, bshape, bstride, z, zshape, zstride, offset,
               dec);

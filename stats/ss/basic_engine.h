@@ -257,17 +257,17 @@ int32_t basic_driver(JoxSSTask* task, const int32_t* momentFlags, int32_t covari
   const uint64_t up = static_cast<uint64_t>(p), uT = static_cast<uint64_t>(T);
   uint64_t pp = 0, partialSize = 0, scratchSize = 0;
   Workspace sumsBlock, matrixBlock, partialBlock, copiesBlock, scratchBlock;
-  if (!product(pp, up, up) || !sumsBlock.obtain(4 * uT, sizeof(Real))) return kNoMemory;
-  if (matrix && !inPlace && !matrixBlock.obtain(pp, sizeof(Real))) return kNoMemory;
+  if (!product(pp, up, up) || !sumsBlock.take(4 * uT, sizeof(Real))) return kNoMemory;
+  if (matrix && !inPlace && !matrixBlock.take(pp, sizeof(Real))) return kNoMemory;
   uint64_t partialRow = 0;
   if (T >= 2) {
     if (__builtin_add_overflow(static_cast<uint64_t>(moments) * up, matrix ? pp : 0, &partialRow) ||
         !product(partialSize, uT - 1, partialRow))
       return kNoMemory;
-    if (partialSize > 0 && !partialBlock.obtain(partialSize, sizeof(Real))) return kNoMemory;
+    if (partialSize > 0 && !partialBlock.take(partialSize, sizeof(Real))) return kNoMemory;
   }
   if (indices != nullptr && moments > 0 &&
-      !copiesBlock.obtain(static_cast<uint64_t>(moments) * up, sizeof(Real)))
+      !copiesBlock.take(static_cast<uint64_t>(moments) * up, sizeof(Real)))
     return kNoMemory;
   int64_t scratchRows = 0;
   if (matrix && rawSums && weights != nullptr) {
@@ -275,7 +275,7 @@ int32_t basic_driver(JoxSSTask* task, const int32_t* momentFlags, int32_t covari
     scratchRows = raw_sums_block<Real>(p);
     if (scratchRows > longest) scratchRows = longest;
     if (!product(scratchSize, uT, static_cast<uint64_t>(scratchRows), up) ||
-        !scratchBlock.obtain(scratchSize, sizeof(Real)))
+        !scratchBlock.take(scratchSize, sizeof(Real)))
       return kNoMemory;
   }
   // Central sums up to the highest order asked for: the shifts, then one
@@ -287,7 +287,7 @@ int32_t basic_driver(JoxSSTask* task, const int32_t* momentFlags, int32_t covari
     const uint64_t stride = static_cast<uint64_t>(central_stride(p, order));
     uint64_t size = 0;
     if (!product(size, uT, stride) || __builtin_add_overflow(size, up + (up & 1), &size) ||
-        !centralBlock.obtain(size, sizeof(double)))
+        !centralBlock.take(size, sizeof(double)))
       return kNoMemory;
   }
 

@@ -78,7 +78,7 @@ int32_t cor_parametrization(JoxSSTask* task, int64_t method) {
       !sum(elements, work, &elements))
     return kNoMemory;
   Workspace space;
-  if (!space.obtain(static_cast<uint64_t>(elements), sizeof(Real))) return kNoMemory;
+  if (!space.take(static_cast<uint64_t>(elements), sizeof(Real))) return kNoMemory;
   Real* area = space.as<Real>();
   Real* d = area + 46 * p;
   Real* e = d + p;

@@ -170,7 +170,7 @@ class WorkspaceCarver {
   // The block for every piece added; false on overflow or no memory.
   bool obtain(Workspace& block) const {
     if (overflow_) return false;
-    return block.obtain(total_ == 0 ? 1 : total_, 1);
+    return block.take(total_ == 0 ? 1 : total_, 1) != nullptr;
   }
   uint64_t total() const { return total_; }
 

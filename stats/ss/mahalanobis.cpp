@@ -130,7 +130,7 @@ int32_t distance_entry(JoxSSTask* task) {
     return kOk;
   }
   Workspace block;
-  if (!block.obtain(static_cast<uint64_t>(p), sizeof(Real))) return kNoMemory;
+  if (!block.take(static_cast<uint64_t>(p), sizeof(Real))) return kNoMemory;
   distances_plain(r, x, mean, s, out, block.as<Real>());
   return kOk;
 }

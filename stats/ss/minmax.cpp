@@ -55,7 +55,7 @@ int32_t minmax_entry(JoxSSTask* task, int64_t estimates, int64_t method) {
 
   if ((word & kVariableMajor) != 0) {
     Workspace block;
-    if (!block.obtain(static_cast<uint64_t>(p), sizeof(int64_t))) return kNoMemory;
+    if (!block.take(static_cast<uint64_t>(p), sizeof(int64_t))) return kNoMemory;
     int64_t* list = block.as<int64_t>();
     const int64_t K = select_variables(task, p, list);
     for (int64_t k = 0; k < K; ++k) {
@@ -74,7 +74,7 @@ int32_t minmax_entry(JoxSSTask* task, int64_t estimates, int64_t method) {
   uint64_t elements;
   if (__builtin_mul_overflow(static_cast<uint64_t>(p), arrays, &elements)) return kNoMemory;
   Workspace block;
-  if (!block.obtain(elements, sizeof(Real))) return kNoMemory;
+  if (!block.take(elements, sizeof(Real))) return kNoMemory;
   Real* lo = wantMin ? block.as<Real>() : nullptr;
   Real* hi = wantMax ? block.as<Real>() + (wantMin ? p : 0) : nullptr;
   for (int64_t j = 0; j < p; ++j) {

@@ -33,10 +33,19 @@ constexpr int64_t kImputeBlock = 0x40000;  // elements of one imputation block b
 constexpr int64_t kFixed = 1024;           // fixed draw, flag and mean buffers
 
 // ---- Work memory ------------------------------------------------------------------
+// elements * size bytes, null when the count is negative, the product does
+// not fit 63 bits or no memory is had: a block of `memory`, or one that the
+// caller keeps (the nodes of the pattern lists).
+template <class Memory>
+void* take(Memory& memory, int64_t elements, int64_t size) {
+  int64_t bytes;
+  if (elements < 0 || !product(elements, size, &bytes)) return nullptr;
+  return memory.take(static_cast<uint64_t>(bytes), 1);
+}
 void* obtain(int64_t elements, int64_t size) {
   int64_t bytes;
   if (elements < 0 || !product(elements, size, &bytes)) return nullptr;
-  return qor_serv_allocate(static_cast<uint64_t>(bytes), kWorkspaceAlignment);
+  return qor_service::allocate_elements(static_cast<uint64_t>(bytes), 1, kWorkspaceAlignment);
 }
 void release(void* block) {
   if (block != nullptr) qor_serv_deallocate(block);
@@ -502,7 +511,8 @@ int32_t posterior_step(int64_t p, int64_t n, Prior<Real>* prior, const DaWork<Re
   int64_t pp, elements;
   if (!product(p, p, &pp) || !product(pp, 3, &elements) || !sum(elements, p > kFixed ? 2 * p : p, &elements))
     return kNoMemory;
-  Real* area = static_cast<Real*>(obtain(elements, sizeof(Real)));
+  Workspace areaBlock;
+  Real* area = static_cast<Real*>(take(areaBlock, elements, sizeof(Real)));
   if (area == nullptr) return kNoMemory;
   Real* F = area;
   Real* G = F + pp;
@@ -559,7 +569,6 @@ int32_t posterior_step(int64_t p, int64_t n, Prior<Real>* prior, const DaWork<Re
         theta[(j + 1) * N + i + 1] = G[i * p + j];
       }
   }
-  release(area);
   return status;
 }
 
@@ -600,15 +609,17 @@ struct Inputs {
   const Real* prior;
 };
 
-// Everything the driver holds, released in one place.
+// Everything the driver holds, released in one place: the stream, the
+// pattern lists and the work blocks (the records, T_obs, the flags, the
+// index lists and the data-augmentation work).
 template <typename Real>
 struct Held {
   JoxStream* stream = nullptr;
   JoxMvPattern* patterns = nullptr;
-  void* blocks[8] = {};
+  qor_service::WorkMemory<kWorkspaceAlignment, qor_service::kServiceBlocks, 5> blocks;
   ~Held() {
+    blocks.release();
     free_patterns(patterns);
-    for (void* b : blocks) release(b);
     if (stream != nullptr) __joxDeleteStream(&stream);
   }
 };
@@ -654,9 +665,8 @@ int32_t driver(const Inputs<Real>& in) {
     if (!product(pp3, m, &want) || !product(want, D, &want) || want / 2 != in.estimatesCount)
       return kEstimatesCountValue;
   } else {
-    held.blocks[0] = obtain(R, sizeof(Real));
-    if (held.blocks[0] == nullptr) return kNoMemory;
-    records = static_cast<Real*>(held.blocks[0]);
+    records = static_cast<Real*>(take(held.blocks, R, sizeof(Real)));
+    if (records == nullptr) return kNoMemory;
   }
 
   const uint32_t seeds[2] = {0, 0x40000};
@@ -668,27 +678,31 @@ int32_t driver(const Inputs<Real>& in) {
 
   int64_t NN;
   if (!product(N, N, &NN)) return kNoMemory;
-  Real* Tobs = static_cast<Real*>(held.blocks[1] = obtain(NN, sizeof(Real)));
+  Real* Tobs = static_cast<Real*>(take(held.blocks, NN, sizeof(Real)));
   if (Tobs == nullptr) return kNoMemory;
-  const int64_t words = (p + 63) / 64;
-  uint64_t* scratch = static_cast<uint64_t*>(obtain(words, sizeof(uint64_t)));
-  if (scratch == nullptr) return kNoMemory;
   int64_t patternCount = 0;
-  const int32_t built = build_patterns(d, scratch, &held.patterns, &patternCount);
-  release(scratch);
-  if (built != kOk) return built;
+  {
+    const int64_t words = (p + 63) / 64;
+    Workspace scratchBlock;
+    uint64_t* scratch = static_cast<uint64_t*>(take(scratchBlock, words, sizeof(uint64_t)));
+    if (scratch == nullptr) return kNoMemory;
+    const int32_t built = build_patterns(d, scratch, &held.patterns, &patternCount);
+    if (built != kOk) return built;
+  }
   const int64_t blockElements = N > kEmBlock ? N : kEmBlock;
   int64_t emElements;
   if (!product(NN, 3, &emElements) || !sum(emElements, 2 * blockElements + p, &emElements)) return kNoMemory;
-  Real* emWork = static_cast<Real*>(held.blocks[2] = obtain(emElements, sizeof(Real)));
+  // The EM work goes back before the data augmentation takes its own.
+  Workspace emBlock;
+  Real* emWork = static_cast<Real*>(take(emBlock, emElements, sizeof(Real)));
   if (emWork == nullptr) return kNoMemory;
   unsigned char fixedFlags[kFixed];
   unsigned char* flags = fixedFlags;
   if (p > kFixed) {
-    flags = static_cast<unsigned char*>(held.blocks[3] = obtain(p, 1));
+    flags = static_cast<unsigned char*>(take(held.blocks, p, 1));
     if (flags == nullptr) return kNoMemory;
   }
-  int64_t* miss = static_cast<int64_t*>(held.blocks[4] = obtain(2 * p, sizeof(int64_t)));
+  int64_t* miss = static_cast<int64_t*>(take(held.blocks, 2 * p, sizeof(int64_t)));
   if (miss == nullptr) return kNoMemory;
   int64_t* obs = miss + p;
 
@@ -707,8 +721,7 @@ int32_t driver(const Inputs<Real>& in) {
   observed_sums(d, held.patterns, Tobs, X, flags, miss, obs);
   em(d, limit, accuracy, held.patterns, Tobs, T, theta, previous, flags, X, P, miss, obs);
   write_record(p, theta, records);
-  release(held.blocks[2]);
-  held.blocks[2] = nullptr;
+  emBlock.release();
 
   // Data augmentation.
   const int64_t imputeElements = p > kImputeBlock ? p : kImputeBlock;
@@ -718,7 +731,7 @@ int32_t driver(const Inputs<Real>& in) {
       (in.imputed == nullptr && !sum(daElements, M, &daElements)) ||
       (p > kFixed && !sum(daElements, p, &daElements)))
     return kNoMemory;
-  Real* da = static_cast<Real*>(held.blocks[5] = obtain(daElements, sizeof(Real)));
+  Real* da = static_cast<Real*>(take(held.blocks, daElements, sizeof(Real)));
   if (da == nullptr) return kNoMemory;
   DaWork<Real> w;
   w.S = da;

@@ -87,7 +87,7 @@ int32_t partial_kernel(JoxSSTask* task, bool wantCov, bool wantCor, bool sourceI
     return kNoMemory;
   matrixBytes &= ~int64_t{7};
   Workspace space;
-  if (!space.obtain(static_cast<uint64_t>(bytes), 1)) return kNoMemory;
+  if (!space.take(static_cast<uint64_t>(bytes), 1)) return kNoMemory;
   Real* A = space.as<Real>();
   Real* Z = A + kq;
   Real* YZ = Z + qq;

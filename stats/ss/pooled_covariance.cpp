@@ -263,7 +263,7 @@ int32_t pooled_covariance(JoxSSTask* task, int64_t estimates, int64_t method,
       !sum(elements, 2 * T, &elements))
     return kNoMemory;
   Workspace space;
-  if (!space.obtain(static_cast<uint64_t>(elements), sizeof(Real))) return kNoMemory;
+  if (!space.take(static_cast<uint64_t>(elements), sizeof(Real))) return kNoMemory;
 
   PooledContext<Real> c{};
   c.n = n;

@@ -344,7 +344,7 @@ int32_t initial_estimate(int64_t p, int64_t n, int64_t storage, const Real* x, R
   {
     const int64_t liwork = 5 * p + 3;
     Workspace integers;
-    if (!integers.obtain(static_cast<uint64_t>(liwork), sizeof(int64_t))) return kNoMemory;
+    if (!integers.take(static_cast<uint64_t>(liwork), sizeof(int64_t))) return kNoMemory;
     int64_t info = 0;
     R::eigen(&p, packed, values, Z, work, &lwork, integers.as<int64_t>(), &liwork, &info);
     if (info != 0) return kEigenFailure;

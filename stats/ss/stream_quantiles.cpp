@@ -198,7 +198,7 @@ int32_t add_level(JoxSSStreamQuantState* state, LevelSize size) {
   int32_t status = kOk;
   StreamLevel** arrays = nullptr;
   Workspace arraysBlock;
-  if (!arraysBlock.obtain(static_cast<uint64_t>(p > 0 ? p : 1), sizeof(StreamLevel*))) return kNoMemory;
+  if (!arraysBlock.take(static_cast<uint64_t>(p > 0 ? p : 1), sizeof(StreamLevel*))) return kNoMemory;
   arrays = arraysBlock.as<StreamLevel*>();
   for (int64_t j = 0; j < p; ++j) arrays[j] = nullptr;
   for (int64_t j = 0; j < p; ++j) {
@@ -277,7 +277,7 @@ int32_t write_estimates(const JoxSSStreamQuantState* state, const Real* orders, 
         if (R.flags[l]) M += R.b / 2;
     }
     Workspace work;
-    if (!work.obtain(static_cast<uint64_t>(M > 0 ? M : 1), 6 * 8)) return kNoMemory;
+    if (!work.take(static_cast<uint64_t>(M > 0 ? M : 1), 6 * 8)) return kNoMemory;
     Real* base = work.as<Real>();
     int64_t* ints = reinterpret_cast<int64_t*>(work.as<unsigned char>() + 16 * (M > 0 ? M : 1));
     RankedList<Real> acc{base, ints, ints + M, 0};

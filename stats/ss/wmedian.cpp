@@ -133,7 +133,7 @@ int32_t wmedian_entry(JoxSSTask* task) {
   Workspace block;
   uint64_t elements;
   if (__builtin_mul_overflow(static_cast<uint64_t>(n), uint64_t{2}, &elements) ||
-      !block.obtain(elements, sizeof(Real)))
+      !block.take(elements, sizeof(Real)))
     return kNoMemory;
   Real* values = block.as<Real>();
   Real* weights = values + n;
