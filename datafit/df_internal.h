@@ -203,14 +203,10 @@ inline void* allocate_array(uint64_t count, uint64_t size) {
 using Workspace = qor_service::WorkMemory<kAlignment>;
 
 // ---- The caller's threading table -------------------------------------------------
-// Slot 4, read once: a count below 1 or a missing table means one thread.
-inline int64_t thread_count(const ThreadingServiceTable* table) {
-  return qor_threading::offered_threads(table);
-}
-inline void parallel_for(const ThreadingServiceTable* table, int64_t count, int64_t threads,
-                         void* context, ThreadingBody body) {
-  table->parallel_for(count, threads, context, body);
-}
+// Slot 4 (a count below 1 or a missing table or slot: one thread) and slot 0
+// (without it, the indices one after another on the calling thread).
+using qor_threading::offered_threads;
+using qor_threading::parallel_for;
 
 // ---- Reading the task ---------------------------------------------------------------
 template <typename T>

@@ -275,7 +275,7 @@ int32_t block_path(const Call<T>& c, void* block, const ThreadingServiceTable* t
   const uintptr_t base = (reinterpret_cast<uintptr_t>(block) + 63) & ~uintptr_t{63};
   WorkspaceLayout<T>& work = *reinterpret_cast<WorkspaceLayout<T>*>(base);
   const ChunkBuffers<T> buf{work.cells, work.flags, work.sites};
-  const int64_t t = thread_count(threading);
+  const int64_t t = offered_threads(threading);
 
   // Staging: ny * 64 * nder values per thread, for layout 0 and for the
   // callback row; a separate block when the workspace's 2048 do not suffice.

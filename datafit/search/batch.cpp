@@ -121,7 +121,7 @@ int32_t run_batch(const DfTask* task, int64_t nsite, const T* site, int64_t site
   BatchSites<T> sites;
   const int32_t status = sites.prepare(site, nsite, sitehint);
   if (status != kOk) return status;
-  const int64_t t = thread_count(threading);
+  const int64_t t = offered_threads(threading);
   const bool narrow = !wide_integers(task);
   c.nx = task->nx;
   c.x = partition<T>(task);
@@ -281,7 +281,7 @@ int32_t batch_hybrid(const DfTask* task, int64_t, int64_t nsite, const T* site, 
   BatchSites<T> sites;
   const int32_t status = sites.prepare(site, nsite, sitehint);
   if (status != kOk) return status;
-  const int64_t t = thread_count(threading);
+  const int64_t t = offered_threads(threading);
   const bool narrow = !wide_integers(task);
   const int64_t nx = task->nx;
   const T* x = partition<T>(task);

@@ -35,10 +35,11 @@
 //     `RunStatus`           the status field of a loop context: bodies only
 //                           ever store a failure code into it (relaxed
 //                           atomic store, so concurrent writers are defined).
-//     `threads_offered`     slot 4, a missing table or a count below 1
-//                           counting as one thread.
+//     `offered_threads`     slot 4, a missing table or a count below 1
+//                           counting as one thread (ss_task.h).
 //     `parallel_loop`       slot 0 (count, threads, context, body), on the
-//                           calling thread when the table lacks it.
+//                           calling thread when the table lacks it; no
+//                           call for an empty loop.
 //     `run_on_threads`      slot 2 (ss_task.h).
 //   Private tasks
 //     `PrivateTask`         a zeroed `JoxSSTask` with room for its own
@@ -192,19 +193,11 @@ struct RunStatus {
   int32_t value() const { return code.load(std::memory_order_relaxed); }
 };
 
-inline int64_t threads_offered(const ThreadingServiceTable* table) {
-  return offered_threads(table);
-}
-
-// Slot 0: body(index, t, threads, context) for every index below count.
+// Slot 0 (service/threading_table.h): body(index, t, threads, context) for
+// every index below count; an estimator makes no call for an empty loop.
 inline void parallel_loop(const ThreadingServiceTable* table, int64_t count, int64_t threads,
                           void* context, ThreadingBody body) {
-  if (count <= 0) return;
-  if (table == nullptr || table->parallel_for == nullptr) {
-    for (int64_t i = 0; i < count; ++i) body(i, 0, threads, context);
-    return;
-  }
-  table->parallel_for(count, threads, context, body);
+  if (count > 0) qor_threading::parallel_for(table, count, threads, context, body);
 }
 
 // ---- Private tasks --------------------------------------------------------------------------

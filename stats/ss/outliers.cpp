@@ -125,7 +125,7 @@ int32_t outliers_driver(int64_t p, int64_t n, int64_t storage, const Real* x, co
                         int64_t method, Real alpha, Real stop, Real* outlierWeights, uint32_t width,
                         const ThreadingServiceTable* threading) {
   using R = OutlierRoutines<Real>;
-  const int64_t T = p * n < 10000 ? 1 : threads_offered(threading);
+  const int64_t T = p * n < 10000 ? 1 : offered_threads(threading);
   const int64_t share = static_cast<int32_t>(R::kWorkBytes) / T;
   const int64_t U = share / static_cast<int64_t>(sizeof(Real));
   const int64_t B = U / p / 2;

@@ -236,12 +236,8 @@ int32_t pooled_covariance(JoxSSTask* task, int64_t estimates, int64_t method,
   const MatrixLayout groupLayout =
       wantGroups ? matrix_layout(storage_word(task, task->groupCovStorage)) : MatrixLayout::kFull;
 
-  // A table offering fewer than one thread is run as one thread.
-  int64_t T = 1;
-  if (p > 10 && threading != nullptr && threading->thread_count != nullptr) {
-    T = static_cast<int32_t>(threading->thread_count());
-    if (T < 1) T = 1;
-  }
+  // Slot 4 only for more than ten variables, its count taken as an i32.
+  const int64_t T = p > 10 ? qor_threading::offered_threads_as_int32(threading) : 1;
   int64_t largest = -1;
   for (int64_t i = 0; i < n; ++i) {
     const int64_t g = integer_at(task->groupIndices, width, i);
@@ -289,16 +285,11 @@ int32_t pooled_covariance(JoxSSTask* task, int64_t estimates, int64_t method,
   c.groupCovIndices = task->groupCovIndices;
   c.groupLayout = groupLayout;
   c.groupMatrixSize = groupLayout == MatrixLayout::kFull ? pp : p * (p + 1) / 2;
-  c.serialized = threading != nullptr ? threading->serialized : nullptr;
+  c.serialized = qor_threading::serializes_inside(threading);
   if (wantPooled)
     for (int64_t a = 0; a < row; ++a) c.pooledSum[a] = 0;
 
-  if (threading != nullptr && threading->parallel_for_value != nullptr) {
-    threading->parallel_for_value(G, T, &c, &pooled_worker<Real>);
-  } else {
-    c.serialized = nullptr;
-    for (int64_t g = 0; g < G; ++g) pooled_worker<Real>(g, 0, 0, &c);
-  }
+  qor_threading::parallel_for_value(threading, G, T, &c, &pooled_worker<Real>);
 
   if (wantPooled) {
     const Real r1 = Real(1) / c.totalW;

@@ -153,7 +153,7 @@ int32_t quantiles_entry(JoxSSTask* task, int64_t estimates, int64_t method,
   if (n < 1) return kBadCount;
   if (task->observations == nullptr) return kNoObservations;
 
-  const int64_t T = threads_offered(threading);
+  const int64_t T = offered_threads(threading);
   int64_t perBudget = kBufferBudget / (static_cast<int64_t>(sizeof(Real)) * n);
   if (perBudget < 1) perBudget = 1;
   int64_t B = T < p ? T : p;

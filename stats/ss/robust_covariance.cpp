@@ -293,7 +293,7 @@ template <typename Real>
 int32_t initial_estimate(int64_t p, int64_t n, int64_t storage, const Real* x, Real* mean, Real* V,
                          uint32_t width, const ThreadingServiceTable* threading) {
   using R = RobustRoutines<Real>;
-  const int64_t offered = threads_offered(threading);
+  const int64_t offered = offered_threads(threading);
   const int64_t cap = n > R::kStartBudget / 3 ? 1 : R::kStartBudget / (3 * n);
   const int64_t T = offered < cap ? offered : (cap < 1 ? 1 : cap);
 
@@ -527,7 +527,7 @@ int32_t robust_driver(int64_t p, int64_t n, int64_t storage, const Real* x, int6
     const int64_t limit = parameter_to_integer(static_cast<double>(load(params + 3)));
     in.limit = limit < 0 ? 100 : limit;
   }
-  const int64_t offered = threads_offered(threading);
+  const int64_t offered = offered_threads(threading);
   in.threads = p * n < kSmallProblem ? 1 : offered;
 
   uint64_t pp;
