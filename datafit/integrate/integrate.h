@@ -26,7 +26,6 @@
 
 namespace qor_df {
 
-inline constexpr int32_t kBadIntegrationResultHint = -1034;
 // Pairs per kernel call, and the driver's frame area for the work buffer.
 inline constexpr int64_t kPairsPerCall = 128;
 inline constexpr int64_t kWorkFrame = 2048;
@@ -428,14 +427,14 @@ int32_t plain_row_on(const IntegrArgs<T>& a, const typename Kind::template Share
     }
     a.out[m] = sign * S;
   }
-  return kOk;
+  return QOR_DF_STATUS_OK;
 }
 
 template <class Kind, typename T>
 int32_t plain_row(const IntegrArgs<T>& a) {
-  if (a.n < 1) return kOk;
+  if (a.n < 1) return QOR_DF_STATUS_OK;
   const typename Kind::template Shared<T> shared(a);
-  if (!shared.ok()) return kNoMemory;
+  if (!shared.ok()) return QOR_DF_STATUS_NO_MEMORY;
   return a.uniform() ? plain_row_on<Kind, T, true>(a, shared)
                      : plain_row_on<Kind, T, false>(a, shared);
 }
@@ -462,7 +461,7 @@ int32_t callback_row_on(const IntegrArgs<T>& a, const typename Kind::template Sh
   const Locate loc(g, a, shared);
   const T x0 = g.x0, xend = g.last_point();
   T* const scratch = a.work;
-  int32_t status = kOk;
+  int32_t status = QOR_DF_STATUS_OK;
   for (int64_t m = 0; m < a.n; ++m) {
     T* const row = a.work + a.ny + m * a.ny;
     for (int64_t j = 0; j < a.ny; ++j) row[j] = T(0);
@@ -515,9 +514,9 @@ int32_t callback_row_on(const IntegrArgs<T>& a, const typename Kind::template Sh
 
 template <class Kind, typename T>
 int32_t callback_row(const IntegrArgs<T>& a) {
-  if (a.n < 1) return kOk;
+  if (a.n < 1) return QOR_DF_STATUS_OK;
   const typename Kind::template Shared<T> shared(a);
-  if (!shared.ok()) return kNoMemory;
+  if (!shared.ok()) return QOR_DF_STATUS_NO_MEMORY;
   return a.uniform() ? callback_row_on<Kind, T, true>(a, shared)
                      : callback_row_on<Kind, T, false>(a, shared);
 }

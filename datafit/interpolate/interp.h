@@ -163,7 +163,7 @@ inline int32_t callback_sites(const KernelArgs<T>& a, int64_t first, int64_t n, 
     const int32_t e = evaluate(i);
     if (e < 0) return e;
   }
-  return kOk;
+  return QOR_DF_STATUS_OK;
 }
 
 // Per-call tables of the kernels: row indices and left ends of up to 2048 sites.

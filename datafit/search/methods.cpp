@@ -17,7 +17,7 @@ template <typename T>
 int32_t uniform_method(int64_t nx, const T* x, int64_t nsite, const T* site, int64_t*, T param,
                        const T*, void* cell, int64_t flags, SearchCallbackOf<T>, void*, int32_t*) {
   search_uniform(nx, x, nsite, site, param, cell, cells_are_32bit(flags));
-  return kOk;
+  return QOR_DF_STATUS_OK;
 }
 
 template <typename T>
@@ -25,28 +25,28 @@ int32_t quasi_uniform_method(int64_t nx, const T* x, int64_t nsite, const T* sit
                              T param, const T*, void* cell, int64_t flags, SearchCallbackOf<T>,
                              void*, int32_t*) {
   search_quasi_uniform(nx, x, nsite, site, param, cell, cells_are_32bit(flags));
-  return kOk;
+  return QOR_DF_STATUS_OK;
 }
 
 template <typename T>
 int32_t sorted_method(int64_t nx, const T* x, int64_t nsite, const T* site, int64_t* state, T,
                       const T*, void* cell, int64_t flags, SearchCallbackOf<T>, void*, int32_t*) {
   *state = search_sorted(nx, x, nsite, site, *state, cell, cells_are_32bit(flags));
-  return kOk;
+  return QOR_DF_STATUS_OK;
 }
 
 template <typename T>
 int32_t peak_method(int64_t nx, const T* x, int64_t nsite, const T* site, int64_t*, T param,
                     const T*, void* cell, int64_t flags, SearchCallbackOf<T>, void*, int32_t*) {
   search_peak(nx, x, nsite, site, peak_cell(param, nx), cell, cells_are_32bit(flags));
-  return kOk;
+  return QOR_DF_STATUS_OK;
 }
 
 template <typename T>
 int32_t hybrid_method(int64_t nx, const T* x, int64_t nsite, const T* site, int64_t*, T, const T*,
                       void* cell, int64_t flags, SearchCallbackOf<T>, void*, int32_t*) {
   search_hybrid(nx, x, nsite, site, cell, cells_are_32bit(flags));
-  return kOk;
+  return QOR_DF_STATUS_OK;
 }
 
 template <typename T, bool Uniform>
@@ -69,7 +69,7 @@ using namespace qor_df;
   nx, x, nsite, site, state, param, datahint, cell, flags, search, params, siteflags
 #define DF_METHOD(name, real, callback, body)                          \
   extern "C" QOR_EXPORT int32_t name(DF_METHOD_ARGS(real, callback)) { \
-    if (nx < 1) return kBadNx;                                         \
+    if (nx < 1) return QOR_DF_STATUS_BAD_NX;                           \
     return body(DF_METHOD_PASS);                                       \
   }
 

@@ -48,9 +48,9 @@ inline int32_t select_search_method(int64_t xhint, int64_t nx, int64_t sitehint,
   } else if (datahint[1] == T(1) && datahint[4] >= T(0) && datahint[4] <= static_cast<T>(nx)) {
     *method = kSearchPeak;
   } else {
-    return kBadPeakHint;
+    return QOR_DF_STATUS_BAD_PEAK_HINT;
   }
-  return kOk;
+  return QOR_DF_STATUS_OK;
 }
 
 // The seven per-call methods in DfSearchMethod order, one table per precision.

@@ -14,26 +14,7 @@
 namespace qor_conv {
 
 // ---- Status codes -------------------------------------------------------------
-inline constexpr int32_t kOk = JOX_CC_STATUS_OK;
-inline constexpr int32_t kNoTaskMemory = JOX_CC_STATUS_NOTASKMEM;
-inline constexpr int32_t kNullArgument = JOX_CC_STATUS_NULLARG;
-inline constexpr int32_t kUnsupported = JOX_CC_STATUS_UNSUPPORTED;
-inline constexpr int32_t kNoMemory = JOX_CC_STATUS_NOMEM;
-inline constexpr int32_t kBadEditCode = JOX_CC_STATUS_BADEDITCODE;
-inline constexpr int32_t kNotEditable = JOX_CC_STATUS_NOTEDITABLE;
-inline constexpr int32_t kCopierFailed = JOX_CC_STATUS_COPIERFAILED;
-inline constexpr int32_t kDestructorFailed = JOX_CC_STATUS_DESTRUCTORFAILED;
-inline constexpr int32_t kBadDims = JOX_CC_STATUS_BADDIMS;
-inline constexpr int32_t kBadStart = JOX_CC_STATUS_BADSTART;
-inline constexpr int32_t kBadDecimation = JOX_CC_STATUS_BADDECIMATION;
-inline constexpr int32_t kBadXShape = JOX_CC_STATUS_BADXSHAPE;
-inline constexpr int32_t kBadYShape = JOX_CC_STATUS_BADYSHAPE;
-inline constexpr int32_t kBadZShape = JOX_CC_STATUS_BADZSHAPE;
-inline constexpr int32_t kBadZStride = JOX_CC_STATUS_BADZSTRIDE;
-inline constexpr int32_t kNullX = JOX_CC_STATUS_NULLX;
-inline constexpr int32_t kNullY = JOX_CC_STATUS_NULLY;
-inline constexpr int32_t kNullZ = JOX_CC_STATUS_NULLZ;
-inline constexpr int32_t kFftFailed = JOX_CC_STATUS_FFTFAILED;
+// Every status is spelled by its name in qor_conv.h (JOX_CC_STATUS_*).
 
 inline constexpr int32_t kMaxDims = JOX_CC_MAX_DIMS;
 

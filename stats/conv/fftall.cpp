@@ -184,19 +184,19 @@ int32_t block_convolve(int32_t dims, const Data* x, const int32_t* xshape, const
   for (int32_t d = 0; d < dims; ++d) {
     lp[d] = transform_length(dims, blen[d]);
     sp[d] = points;
-    if (__builtin_mul_overflow(points, lp[d], &points)) return kNoMemory;
+    if (__builtin_mul_overflow(points, lp[d], &points)) return JOX_CC_STATUS_NOMEM;
   }
   Workspace work;
   Complex* a = work.take<Complex>(points);
   Complex* b = work.take<Complex>(points);
-  if (a == nullptr || b == nullptr) return kNoMemory;
+  if (a == nullptr || b == nullptr) return JOX_CC_STATUS_NOMEM;
   Real* xr = nullptr;
   Real* yr = nullptr;
   if constexpr (kRealForm) {
     if (real_form) {
       xr = work.take<Real>(points);
       yr = work.take<Real>(points);
-      if (xr == nullptr || yr == nullptr) return kNoMemory;
+      if (xr == nullptr || yr == nullptr) return JOX_CC_STATUS_NOMEM;
       std::memset(xr, 0, sizeof(Real) * static_cast<size_t>(points));
       std::memset(yr, 0, sizeof(Real) * static_cast<size_t>(points));
       load_block(dims, xr, sp, x, xshape, xstride, xoff, xcount, reverse != 0);
@@ -250,7 +250,7 @@ int32_t block_convolve(int32_t dims, const Data* x, const int32_t* xshape, const
     const int64_t released = calls.free(&handle);
     good = good && fine(released);
   }
-  return good ? kOk : kFftFailed;
+  return good ? JOX_CC_STATUS_OK : JOX_CC_STATUS_FFTFAILED;
 }
 
 // Picks the outputs: z at k (stride rule per dimension) receives F at
@@ -289,19 +289,19 @@ int32_t fft_all(const CheckRules& rules, int32_t dims, const Data* x, const int3
   using Full = FullOf<Data, Real>;
   const int32_t checked = check_all(rules, dims, x, xshape, y, yshape, z, zshape, zstride, start,
                                     dec);
-  if (checked != kOk) return checked;
+  if (checked != JOX_CC_STATUS_OK) return checked;
   const bool correlation = rules.operation == Operation::correlation;
 
   int64_t length[kMaxDims], s[kMaxDims], total = 1, first[kMaxDims];
   for (int32_t d = 0; d < dims; ++d) {
     length[d] = int64_t{xshape[d]} + yshape[d] - 1;
     s[d] = total;
-    if (__builtin_mul_overflow(total, length[d], &total)) return kNoMemory;
+    if (__builtin_mul_overflow(total, length[d], &total)) return JOX_CC_STATUS_NOMEM;
     first[d] = correlation ? int64_t{start[d]} + xshape[d] - 1 : start[d];
   }
   Workspace work;
   Full* f = work.take<Full>(total);
-  if (f == nullptr) return kNoMemory;
+  if (f == nullptr) return JOX_CC_STATUS_NOMEM;
 
   // Blocks of 2Q - s + 1 elements of the longer operand meet the whole
   // shorter one (s >= 3 elements, Q the power of two at or above s) in a
@@ -348,13 +348,13 @@ int32_t fft_all(const CheckRules& rules, int32_t dims, const Data* x, const int3
     const int32_t status =
         block_convolve<Data, Real>(dims, x, xshape, xstride, xoff, xcount, y, yshape, ystride,
                                    yoff, ycount, f, s, outoff, blen, correlation, blocked ? 2 : 1);
-    if (status != kOk) return status;
+    if (status != JOX_CC_STATUS_OK) return status;
     int32_t d = 0;
     while (d < dims && ++counter[d] == blocks[d]) counter[d++] = 0;
     if (d >= dims) break;
   }
   pick_outputs(dims, f, s, z, zshape, zstride, first, dec);
-  return kOk;
+  return JOX_CC_STATUS_OK;
 }
 
 constexpr CheckRules kConvolution{Operation::convolution, 1, true, false};

@@ -55,30 +55,30 @@ constexpr CorCopy<Real> kCorCopyTable[3] = {&copy_correlation<Real, 0>, &copy_co
 template <typename Real>
 int32_t cor_parametrization(JoxSSTask* task, int64_t method) {
   using L = Linalg<Real>;
-  if (task == nullptr) return kNullTask;
-  if (task->dimension == nullptr) return kBadDimension;
+  if (task == nullptr) return JOX_SS_ERROR_NULL_TASK;
+  if (task->dimension == nullptr) return JOX_SS_ERROR_DIMENSION;
   const int64_t p = task_dimension(task);
-  if (p < 1) return kBadDimension;
+  if (p < 1) return JOX_SS_ERROR_DIMENSION;
   const Real* in = static_cast<const Real*>(task->estCor);
   if (in == nullptr) return JOX_SS_ERROR_COR;
-  if (task->corStorage == nullptr) return kNoStorage;
+  if (task->corStorage == nullptr) return JOX_SS_ERROR_STORAGE_POINTER;
   const int64_t inForm = storage_word(task, task->corStorage);
-  if (inForm < 0 || inForm > 2) return kBadStorage;
+  if (inForm < 0 || inForm > 2) return JOX_SS_ERROR_STORAGE;
   Real* out = static_cast<Real*>(task->paramCor);
-  if (out == nullptr) return kParamCor;
-  if (task->paramCorStorage == nullptr) return kNoStorage;
+  if (out == nullptr) return JOX_SS_ERROR_PARAM_COR;
+  if (task->paramCorStorage == nullptr) return JOX_SS_ERROR_STORAGE_POINTER;
   const int64_t outForm = storage_word(task, task->paramCorStorage);
-  if (outForm < 0 || outForm > 2) return kBadStorage;
+  if (outForm < 0 || outForm > 2) return JOX_SS_ERROR_STORAGE;
   const bool sameArray = static_cast<const void*>(in) == static_cast<const void*>(out);
-  if (sameArray && outForm == 0 && inForm != 0) return kBadStorage;
-  if ((method & JOX_SS_METHOD_PARAMETRIZATION) == 0) return kBadMethod;
+  if (sameArray && outForm == 0 && inForm != 0) return JOX_SS_ERROR_STORAGE;
+  if ((method & JOX_SS_METHOD_PARAMETRIZATION) == 0) return JOX_SS_ERROR_METHOD;
 
   int64_t pp, elements, work;
   if (!product(p, p, &pp) || !product(p, 51, &work) || !product(pp, 2, &elements) ||
       !sum(elements, work, &elements))
-    return kNoMemory;
+    return JOX_SS_ERROR_MEMORY;
   Workspace space;
-  if (!space.take(static_cast<uint64_t>(elements), sizeof(Real))) return kNoMemory;
+  if (!space.take(static_cast<uint64_t>(elements), sizeof(Real))) return JOX_SS_ERROR_MEMORY;
   Real* area = space.as<Real>();
   Real* d = area + 46 * p;
   Real* e = d + p;
@@ -92,7 +92,7 @@ int32_t cor_parametrization(JoxSSTask* task, int64_t method) {
     for (int64_t j = 0; j < i; ++j) M[i * p + j] = lower_element(inForm, p, in, i, j);
     M[i * p + i] = 1;
   }
-  if (L::syev(p, M, w, area, 50 * p) != 0) return kEigenSolver;
+  if (L::syev(p, M, w, area, 50 * p) != 0) return JOX_SS_ERROR_EIGEN_SOLVER;
 
   const Real floor = L::eigen_floor();
   int64_t raised = 0;
@@ -102,10 +102,10 @@ int32_t cor_parametrization(JoxSSTask* task, int64_t method) {
       ++raised;
     }
   }
-  if (raised == p) return kEigenFloor;
+  if (raised == p) return JOX_SS_ERROR_EIGEN_FLOOR;
 
   if (raised == 0) {
-    if (sameArray && inForm == outForm) return kOk;
+    if (sameArray && inForm == outForm) return JOX_SS_OK;
     const Real* source = in;
     if (sameArray) {
       const int64_t stored = inForm == 0 ? pp : p * (p + 1) / 2;
@@ -113,7 +113,7 @@ int32_t cor_parametrization(JoxSSTask* task, int64_t method) {
       source = M;
     }
     kCorCopyTable<Real>[inForm](p, source, outForm, out);
-    return kOk;
+    return JOX_SS_OK;
   }
 
   // s_j: the diagonal of V W' V^T.
@@ -133,7 +133,7 @@ int32_t cor_parametrization(JoxSSTask* task, int64_t method) {
   // triangle of M M^T is R's row-major lower triangle.
   L::syrk("U", "N", p, p, Real(1), M, p, Real(0), R, p);
   kCorCopyTable<Real>[0](p, R, outForm, out);
-  return kOk;
+  return JOX_SS_OK;
 }
 
 }  // namespace

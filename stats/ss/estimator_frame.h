@@ -71,16 +71,6 @@ namespace qor_ss {
 using EstimatorEntry = int32_t (*)(JoxSSTask* task, int64_t estimates, int64_t method,
                                    const ThreadingServiceTable* threading);
 
-// Status codes of task fields that the advanced estimators name.
-inline constexpr int32_t kBadIndices = JOX_SS_ERROR_INDICES;
-inline constexpr int32_t kNoWeights = JOX_SS_ERROR_WEIGHTS;
-inline constexpr int32_t kNoMin = JOX_SS_ERROR_MIN;
-inline constexpr int32_t kNoMax = JOX_SS_ERROR_MAX;
-inline constexpr int32_t kNoQuantOrders = -4021;
-inline constexpr int32_t kBadQuantOrders = -4022;
-inline constexpr int32_t kNoQuantiles = -4023;
-inline constexpr int32_t kNoOrderStats = -4024;
-
 // Estimate and method bits the advanced estimators read.
 inline constexpr int64_t kEstimateMin = 0x400;
 inline constexpr int64_t kEstimateMax = 0x800;
@@ -110,18 +100,18 @@ struct FrameInput {
   int32_t required(const void* p, int32_t code, int64_t* value) const {
     if (p == nullptr) return code;
     *value = integer(p);
-    return kOk;
+    return JOX_SS_OK;
   }
 };
 
 inline int32_t read_dimension(const JoxSSTask* task, const FrameInput& in, int64_t* p) {
-  return in.required(task->dimension, kBadDimension, p);
+  return in.required(task->dimension, JOX_SS_ERROR_DIMENSION, p);
 }
 inline int32_t read_count(const JoxSSTask* task, const FrameInput& in, int64_t* n) {
-  return in.required(task->obsCount, kBadCount, n);
+  return in.required(task->obsCount, JOX_SS_ERROR_OBS_COUNT, n);
 }
 inline int32_t read_storage_word(const void* word, const FrameInput& in, int64_t* value) {
-  return in.required(word, kNoStorage, value);
+  return in.required(word, JOX_SS_ERROR_STORAGE_POINTER, value);
 }
 
 // Observation i of variable j lies at j*n + i (variable-major) or i*p + j.

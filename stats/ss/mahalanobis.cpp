@@ -89,21 +89,21 @@ void distances_plain(const DistanceRange& r, const Real* x, const Real* mean, co
 
 template <typename Real>
 int32_t distance_entry(JoxSSTask* task) {
-  if (task == nullptr) return kNullTask;
+  if (task == nullptr) return JOX_SS_ERROR_NULL_TASK;
   const FrameInput in(task);
   int64_t p, n, word;
   if (int32_t s = read_dimension(task, in, &p)) return s;
   if (int32_t s = read_count(task, in, &n)) return s;
-  if (task->mahFirst == nullptr || task->mahEnd == nullptr) return kNullTask;
+  if (task->mahFirst == nullptr || task->mahEnd == nullptr) return JOX_SS_ERROR_NULL_TASK;
   const int64_t first = in.integer(task->mahFirst), end = in.integer(task->mahEnd);
   if (int32_t s = read_storage_word(task->obsStorage, in, &word)) return s;
   if (task->mahMean == nullptr || task->mahInvCov == nullptr || task->mahDistances == nullptr)
-    return kNullTask;
-  if (p < 1) return kBadDimension;
-  if (n < 1) return kBadCount;
-  if (end <= first) return kOk;
-  if (first < 0 || end > n) return kNullTask;  // a range outside the observations
-  if (task->observations == nullptr) return kNoObservations;
+    return JOX_SS_ERROR_NULL_TASK;
+  if (p < 1) return JOX_SS_ERROR_DIMENSION;
+  if (n < 1) return JOX_SS_ERROR_OBS_COUNT;
+  if (end <= first) return JOX_SS_OK;
+  if (first < 0 || end > n) return JOX_SS_ERROR_NULL_TASK;  // a range outside the observations
+  if (task->observations == nullptr) return JOX_SS_ERROR_OBSERVATIONS;
   const int64_t workSize = task->mahWorkSize != nullptr ? in.integer(task->mahWorkSize) : 0;
 
   const DistanceRange r{p, n, first, end, ObservationLayout::make(word == kVariableMajor, p, n)};
@@ -114,7 +114,7 @@ int32_t distance_entry(JoxSSTask* task) {
   Real* work = static_cast<Real*>(task->mahWork);
   if (p == 1) {
     distances_one(r, x, mean, s, out);
-    return kOk;
+    return JOX_SS_OK;
   }
   // The blocked form needs room for D and, from element ⌊W/2⌋, for Y.
   int64_t needed;
@@ -122,17 +122,17 @@ int32_t distance_entry(JoxSSTask* task) {
                      reinterpret_cast<uintptr_t>(work) % alignof(Real) == 0;
   if (work != nullptr && workSize > 0 && roomy) {
     distances_blocked(r, x, mean, s, out, work, workSize);
-    return kOk;
+    return JOX_SS_OK;
   }
   if (p <= kStackDifferences) {
     Real delta[kStackDifferences];
     distances_plain(r, x, mean, s, out, delta);
-    return kOk;
+    return JOX_SS_OK;
   }
   Workspace block;
-  if (!block.take(static_cast<uint64_t>(p), sizeof(Real))) return kNoMemory;
+  if (!block.take(static_cast<uint64_t>(p), sizeof(Real))) return JOX_SS_ERROR_MEMORY;
   distances_plain(r, x, mean, s, out, block.as<Real>());
-  return kOk;
+  return JOX_SS_OK;
 }
 
 }  // namespace

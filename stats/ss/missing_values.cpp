@@ -128,7 +128,7 @@ int32_t build_patterns(const Data<Real>& d, uint64_t* scratch, JoxMvPattern** he
     if (node == nullptr) {
       free_patterns(*head);
       *head = nullptr;
-      return kNoMemory;
+      return JOX_SS_ERROR_MEMORY;
     }
     *node = {i, offset, nullptr};
     if (match != nullptr) {
@@ -144,7 +144,7 @@ int32_t build_patterns(const Data<Real>& d, uint64_t* scratch, JoxMvPattern** he
         release(node);
         free_patterns(*head);
         *head = nullptr;
-        return kNoMemory;
+        return JOX_SS_ERROR_MEMORY;
       }
       std::memcpy(mask, scratch, static_cast<size_t>(words) * sizeof(uint64_t));
       *record = {mask, observed, node, node, 1, nullptr};
@@ -157,7 +157,7 @@ int32_t build_patterns(const Data<Real>& d, uint64_t* scratch, JoxMvPattern** he
     }
     offset += d.p - observed;
   }
-  return kOk;
+  return JOX_SS_OK;
 }
 
 void unpack_mask(int64_t p, const uint64_t* mask, unsigned char* flags) {
@@ -384,7 +384,7 @@ int32_t imputation_step(const Data<Real>& d, const JoxMvPattern* patterns, const
     const int64_t q = p - k;
     for (int64_t a = 0; a < k; ++a)
       for (int64_t b = 0; b < k; ++b) w.factor[a * k + b] = theta[(miss[a] + 1) * N + miss[b] + 1];
-    if (L::potrf("U", k, w.factor, k) != 0) return kResidualFactor;
+    if (L::potrf("U", k, w.factor, k) != 0) return JOX_SS_ERROR_RESIDUAL_FACTOR;
     for (int64_t a = 0; a < k; ++a)
       for (int64_t v = 0; v < q; ++v) w.coef[a * q + v] = theta[(miss[a] + 1) * N + obs[v] + 1];
     const bool gemmMeans = k > 20 && q > 20;
@@ -414,7 +414,7 @@ int32_t imputation_step(const Data<Real>& d, const JoxMvPattern* patterns, const
         }
       }
       if (L::gaussian_mv(stream, static_cast<int32_t>(b), w.noise, static_cast<int32_t>(k), zeros, w.factor) < 0)
-        return kImputationDraw;
+        return JOX_SS_ERROR_IMPUTATION_DRAW;
       node = start;
       for (int64_t r = 0; r < b; ++r, node = node->next) {
         for (int64_t a = 0; a < k; ++a) {
@@ -463,7 +463,7 @@ int32_t imputation_step(const Data<Real>& d, const JoxMvPattern* patterns, const
     mirror_missing_rows(p, S, miss, k, obs, q);
   }
   normalise_and_sweep(p, d.n, S, S);
-  return kOk;
+  return JOX_SS_OK;
 }
 
 // ---- Posterior step ------------------------------------------------------------------------
@@ -510,28 +510,29 @@ int32_t posterior_step(int64_t p, int64_t n, Prior<Real>* prior, const DaWork<Re
 
   int64_t pp, elements;
   if (!product(p, p, &pp) || !product(pp, 3, &elements) || !sum(elements, p > kFixed ? 2 * p : p, &elements))
-    return kNoMemory;
+    return JOX_SS_ERROR_MEMORY;
   Workspace areaBlock;
   Real* area = static_cast<Real*>(take(areaBlock, elements, sizeof(Real)));
-  if (area == nullptr) return kNoMemory;
+  if (area == nullptr) return JOX_SS_ERROR_MEMORY;
   Real* F = area;
   Real* G = F + pp;
   Real* bart = G + pp;
   Real* zbig = bart + pp + p;
   Real buffer[kFixed];
-  int32_t status = kOk;
+  int32_t status = JOX_SS_OK;
   // Bartlett factor, row-major lower triangle.
   for (int64_t a = 0; a < pp; ++a) bart[a] = 0;
-  for (int64_t i = 0; i < p && status == kOk; ++i) {
+  for (int64_t i = 0; i < p && status == JOX_SS_OK; ++i) {
     Real squares = 0;
     if (!draw_batches<Real>(stream, prior->m0 - i, buffer, [&](const Real* z, int64_t c) {
           for (int64_t r = 0; r < c; ++r) squares += z[r] * z[r];
         }))
-      status = kPosteriorDraw;
+      status = JOX_SS_ERROR_POSTERIOR_DRAW;
     bart[i * p + i] = L::root(squares);
   }
   int64_t row = 1, col = 0;
-  if (status == kOk && !draw_batches<Real>(stream, p * (p - 1) / 2, buffer, [&](const Real* z, int64_t c) {
+  if (status == JOX_SS_OK &&
+      !draw_batches<Real>(stream, p * (p - 1) / 2, buffer, [&](const Real* z, int64_t c) {
         for (int64_t r = 0; r < c; ++r) {
           bart[row * p + col] = z[r];
           if (++col == row) {
@@ -540,20 +541,21 @@ int32_t posterior_step(int64_t p, int64_t n, Prior<Real>* prior, const DaWork<Re
           }
         }
       }))
-    status = kPosteriorDraw;
+    status = JOX_SS_ERROR_POSTERIOR_DRAW;
   Real* z = p > kFixed ? zbig : buffer;
-  if (status == kOk && L::gaussian(stream, static_cast<int32_t>(p), z) < 0) status = kPosteriorDraw;
-  if (status == kOk) {
+  if (status == JOX_SS_OK && L::gaussian(stream, static_cast<int32_t>(p), z) < 0)
+    status = JOX_SS_ERROR_POSTERIOR_DRAW;
+  if (status == JOX_SS_OK) {
     std::memcpy(F, scale, static_cast<size_t>(pp) * sizeof(Real));
-    if (L::potrf("L", p, F, p) != 0) status = kPosteriorScale;
+    if (L::potrf("L", p, F, p) != 0) status = JOX_SS_ERROR_POSTERIOR_SCALE;
   }
-  if (status == kOk) {
+  if (status == JOX_SS_OK) {
     // Column-major, F is now the lower factor of the scale; clear the rest.
     for (int64_t i = 1; i < p; ++i)
       for (int64_t j = 0; j < i; ++j) F[i * p + j] = 0;
-    if (L::trtri("U", "N", p, bart, p) != 0) status = kPosteriorInverse;
+    if (L::trtri("U", "N", p, bart, p) != 0) status = JOX_SS_ERROR_POSTERIOR_INVERSE;
   }
-  if (status == kOk) {
+  if (status == JOX_SS_OK) {
     L::trmm("R", "U", "N", "N", p, p, Real(1), bart, p, F, p);
     Real* mean = w.theta + 1;
     for (int64_t j = 0; j < p; ++j) mean[j] = mu0[j];
@@ -636,24 +638,24 @@ int32_t driver(const Inputs<Real>& in) {
 
   int64_t M = 0, cells;
   if (n > 0) {
-    if (!product(p, n, &cells)) return kMissingCount;
+    if (!product(p, n, &cells)) return JOX_SS_ERROR_MISSING_COUNT;
     for (int64_t c = 0; c < cells; ++c) M += Linalg<Real>::missing(load(in.x + c));
   }
-  if (expected != M) return kMissingCount;
-  if (m < 1 || M < 1) return kMvImputations;
+  if (expected != M) return JOX_SS_ERROR_MISSING_COUNT;
+  if (m < 1 || M < 1) return JOX_SS_ERROR_MV_IMPUTATIONS;
   if (limit <= 0) limit = 50;
   if (D <= 0) D = 30;
   if (accuracy <= Real(0)) accuracy = static_cast<Real>(0.001);
 
   int64_t R, pp3;
-  if (!product(p, p + 3, &pp3)) return kNoMemory;
+  if (!product(p, p + 3, &pp3)) return JOX_SS_ERROR_MEMORY;
   R = pp3 / 2;
   if (in.imputed != nullptr) {
     int64_t want;
-    if (!product(m, M, &want) || want != in.imputedCount) return kImputedCountValue;
+    if (!product(m, M, &want) || want != in.imputedCount) return JOX_SS_ERROR_IMPUTED_COUNT_VALUE;
   } else if (sizeof(Real) == 4) {
     // The single-precision estimator needs the imputed values.
-    return kImputedCountValue;
+    return JOX_SS_ERROR_IMPUTED_COUNT_VALUE;
   }
   Held<Real> held;
   // The single-precision estimator takes an estimate count of 0 as no
@@ -663,10 +665,10 @@ int32_t driver(const Inputs<Real>& in) {
   if (records != nullptr) {
     int64_t want;
     if (!product(pp3, m, &want) || !product(want, D, &want) || want / 2 != in.estimatesCount)
-      return kEstimatesCountValue;
+      return JOX_SS_ERROR_ESTIMATES_COUNT_VALUE;
   } else {
     records = static_cast<Real*>(take(held.blocks, R, sizeof(Real)));
-    if (records == nullptr) return kNoMemory;
+    if (records == nullptr) return JOX_SS_ERROR_MEMORY;
   }
 
   const uint32_t seeds[2] = {0, 0x40000};
@@ -677,33 +679,34 @@ int32_t driver(const Inputs<Real>& in) {
   }
 
   int64_t NN;
-  if (!product(N, N, &NN)) return kNoMemory;
+  if (!product(N, N, &NN)) return JOX_SS_ERROR_MEMORY;
   Real* Tobs = static_cast<Real*>(take(held.blocks, NN, sizeof(Real)));
-  if (Tobs == nullptr) return kNoMemory;
+  if (Tobs == nullptr) return JOX_SS_ERROR_MEMORY;
   int64_t patternCount = 0;
   {
     const int64_t words = (p + 63) / 64;
     Workspace scratchBlock;
     uint64_t* scratch = static_cast<uint64_t*>(take(scratchBlock, words, sizeof(uint64_t)));
-    if (scratch == nullptr) return kNoMemory;
+    if (scratch == nullptr) return JOX_SS_ERROR_MEMORY;
     const int32_t built = build_patterns(d, scratch, &held.patterns, &patternCount);
-    if (built != kOk) return built;
+    if (built != JOX_SS_OK) return built;
   }
   const int64_t blockElements = N > kEmBlock ? N : kEmBlock;
   int64_t emElements;
-  if (!product(NN, 3, &emElements) || !sum(emElements, 2 * blockElements + p, &emElements)) return kNoMemory;
+  if (!product(NN, 3, &emElements) || !sum(emElements, 2 * blockElements + p, &emElements))
+    return JOX_SS_ERROR_MEMORY;
   // The EM work goes back before the data augmentation takes its own.
   Workspace emBlock;
   Real* emWork = static_cast<Real*>(take(emBlock, emElements, sizeof(Real)));
-  if (emWork == nullptr) return kNoMemory;
+  if (emWork == nullptr) return JOX_SS_ERROR_MEMORY;
   unsigned char fixedFlags[kFixed];
   unsigned char* flags = fixedFlags;
   if (p > kFixed) {
     flags = static_cast<unsigned char*>(take(held.blocks, p, 1));
-    if (flags == nullptr) return kNoMemory;
+    if (flags == nullptr) return JOX_SS_ERROR_MEMORY;
   }
   int64_t* miss = static_cast<int64_t*>(take(held.blocks, 2 * p, sizeof(int64_t)));
-  if (miss == nullptr) return kNoMemory;
+  if (miss == nullptr) return JOX_SS_ERROR_MEMORY;
   int64_t* obs = miss + p;
 
   Real* T = emWork;
@@ -730,9 +733,9 @@ int32_t driver(const Inputs<Real>& in) {
       !sum(daElements, 3 * imputeElements, &daElements) ||
       (in.imputed == nullptr && !sum(daElements, M, &daElements)) ||
       (p > kFixed && !sum(daElements, p, &daElements)))
-    return kNoMemory;
+    return JOX_SS_ERROR_MEMORY;
   Real* da = static_cast<Real*>(take(held.blocks, daElements, sizeof(Real)));
-  if (da == nullptr) return kNoMemory;
+  if (da == nullptr) return JOX_SS_ERROR_MEMORY;
   DaWork<Real> w;
   w.S = da;
   w.theta = w.S + NN;
@@ -768,31 +771,33 @@ int32_t driver(const Inputs<Real>& in) {
       for (int64_t j = i; j < p; ++j) w.scale[i * p + j] = w.scale[j * p + i] = load(in.prior + at++);
   }
   read_record(p, records, w.theta);
-  int32_t status = kOk;
-  for (int64_t t = 0; t < m && status == kOk; ++t)
-    for (int64_t s = 0; s < D && status == kOk; ++s) {
+  int32_t status = JOX_SS_OK;
+  for (int64_t t = 0; t < m && status == JOX_SS_OK; ++t)
+    for (int64_t s = 0; s < D && status == JOX_SS_OK; ++s) {
       Real* block = in.imputed != nullptr ? in.imputed + t * M : workBlock;
       status = imputation_step(d, held.patterns, Tobs, w, block, flags, miss, obs, zeros, held.stream);
-      if (status == kOk) status = posterior_step(p, n, &prior, w, held.stream);
-      if (status == kOk && estimates != nullptr) write_record(p, w.theta, estimates + (t * D + s) * R);
+      if (status == JOX_SS_OK) status = posterior_step(p, n, &prior, w, held.stream);
+      if (status == JOX_SS_OK && estimates != nullptr)
+        write_record(p, w.theta, estimates + (t * D + s) * R);
     }
   return status;
 }
 
 template <typename Real>
 int32_t missing_values(JoxSSTask* task, int64_t method) {
-  if (task == nullptr) return kNullTask;
-  if (task->dimension == nullptr) return kBadDimension;
+  if (task == nullptr) return JOX_SS_ERROR_NULL_TASK;
+  if (task->dimension == nullptr) return JOX_SS_ERROR_DIMENSION;
   const int64_t p = task_dimension(task);
-  if (p < 1) return kBadDimension;
-  if (task->obsCount == nullptr) return kBadCount;
+  if (p < 1) return JOX_SS_ERROR_DIMENSION;
+  if (task->obsCount == nullptr) return JOX_SS_ERROR_OBS_COUNT;
   const int64_t n = task_count(task);
-  if (task->obsStorage == nullptr) return kBadStorage;
+  if (task->obsStorage == nullptr) return JOX_SS_ERROR_STORAGE;
   const int64_t layout = storage_word(task, task->obsStorage);
-  if (layout != JOX_SS_OBS_VARIABLE_MAJOR && layout != JOX_SS_OBS_OBSERVATION_MAJOR) return kBadStorage;
-  if (task->mvParams == nullptr) return kMvParams;
-  if (task->mvParamCount == nullptr) return kMvParamCount;
-  if (storage_word(task, task->mvParamCount) != 5) return kMvParamCountValue;
+  if (layout != JOX_SS_OBS_VARIABLE_MAJOR && layout != JOX_SS_OBS_OBSERVATION_MAJOR)
+    return JOX_SS_ERROR_STORAGE;
+  if (task->mvParams == nullptr) return JOX_SS_ERROR_MV_PARAMS;
+  if (task->mvParamCount == nullptr) return JOX_SS_ERROR_MV_PARAM_COUNT;
+  if (storage_word(task, task->mvParamCount) != 5) return JOX_SS_ERROR_MV_PARAM_COUNT_VALUE;
   Inputs<Real> in{};
   in.p = p;
   in.n = n;
@@ -807,8 +812,9 @@ int32_t missing_values(JoxSSTask* task, int64_t method) {
     const int64_t c = storage_word(task, task->initialEstCount);
     if (c == R) in.initialCount = c;
   }
-  if (task->estImputed != nullptr && task->imputedCount == nullptr) return kImputedCount;
-  if (task->estImputed == nullptr && task->imputedCount != nullptr) return kImputed;
+  if (task->estImputed != nullptr && task->imputedCount == nullptr)
+    return JOX_SS_ERROR_IMPUTED_COUNT;
+  if (task->estImputed == nullptr && task->imputedCount != nullptr) return JOX_SS_ERROR_IMPUTED;
   if (task->estImputed != nullptr) {
     in.imputed = static_cast<Real*>(task->estImputed);
     in.imputedCount = storage_word(task, task->imputedCount);
@@ -817,12 +823,12 @@ int32_t missing_values(JoxSSTask* task, int64_t method) {
     in.estimates = static_cast<Real*>(task->estSequence);
     in.estimatesCount = storage_word(task, task->estimatesCount);
   } else if (in.imputedCount == 0) {
-    return kNoMvOutput;
+    return JOX_SS_ERROR_MV_NO_OUTPUT;
   }
   in.prior = static_cast<const Real*>(task->prior);
   in.priorSize = task->priorCount != nullptr ? storage_word(task, task->priorCount) : 0;
-  if ((method & JOX_SS_METHOD_MISSING_VALUES) == 0) return kBadMethod;
-  if (task->observations == nullptr) return kNoObservations;
+  if ((method & JOX_SS_METHOD_MISSING_VALUES) == 0) return JOX_SS_ERROR_METHOD;
+  if (task->observations == nullptr) return JOX_SS_ERROR_OBSERVATIONS;
   in.x = static_cast<Real*>(const_cast<void*>(task->observations));
   return driver(in);
 }

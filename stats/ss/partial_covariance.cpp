@@ -46,7 +46,7 @@ void write_result(MatrixLayout layout, int64_t k, Real* out, Value value) {
 template <typename Real>
 int32_t partial_kernel(JoxSSTask* task, bool wantCov, bool wantCor, bool sourceIsCov) {
   using L = Linalg<Real>;
-  if (task->dimension == nullptr) return kBadDimension;
+  if (task->dimension == nullptr) return JOX_SS_ERROR_DIMENSION;
   const FrameInput in(task);
   const int64_t p = in.integer(task->dimension);
   const Real* source = static_cast<const Real*>(sourceIsCov ? task->estCov : task->estCor);
@@ -66,7 +66,7 @@ int32_t partial_kernel(JoxSSTask* task, bool wantCov, bool wantCor, bool sourceI
     if (v == 1) ++k;
     if (v == -1) ++q;
   }
-  if (p < 1 || q == 0 || k == 0) return kPartialSets;
+  if (p < 1 || q == 0 || k == 0) return JOX_SS_ERROR_PARTIAL_SETS;
 
   Real* firstOut = wantCov ? static_cast<Real*>(task->estPartialCov)
                    : wantCor ? static_cast<Real*>(task->estPartialCor)
@@ -78,16 +78,16 @@ int32_t partial_kernel(JoxSSTask* task, bool wantCov, bool wantCor, bool sourceI
   if (!product(q, q, &qq) || !product(k, q, &kq) || !product(k, k, &kk) ||
       !sum(qq, kq, &elements) || !sum(elements, kq, &elements) ||
       (!pInOutput && !sum(elements, kk, &elements)))
-    return kNoMemory;
+    return JOX_SS_ERROR_MEMORY;
   // Two arrays of p ranks follow the matrices, at an 8-byte boundary.
   int64_t matrixBytes, rankBytes, bytes;
   if (!product(elements, static_cast<int64_t>(sizeof(Real)), &matrixBytes) ||
       !sum(matrixBytes, 7, &matrixBytes) || !product(p, 16, &rankBytes) ||
       !sum(matrixBytes & ~int64_t{7}, rankBytes, &bytes))
-    return kNoMemory;
+    return JOX_SS_ERROR_MEMORY;
   matrixBytes &= ~int64_t{7};
   Workspace space;
-  if (!space.take(static_cast<uint64_t>(bytes), 1)) return kNoMemory;
+  if (!space.take(static_cast<uint64_t>(bytes), 1)) return JOX_SS_ERROR_MEMORY;
   Real* A = space.as<Real>();
   Real* Z = A + kq;
   Real* YZ = Z + qq;
@@ -153,8 +153,8 @@ int32_t partial_kernel(JoxSSTask* task, bool wantCov, bool wantCor, bool sourceI
     }
   }
 
-  if (L::potrf("u", q, Z, q) != 0) return kPartialFactor;
-  if (L::potri("u", q, Z, q) != 0) return kPartialInverse;
+  if (L::potrf("u", q, Z, q) != 0) return JOX_SS_ERROR_PARTIAL_FACTOR;
+  if (L::potri("u", q, Z, q) != 0) return JOX_SS_ERROR_PARTIAL_INVERSE;
   for (int64_t a = 0; a < q; ++a)
     for (int64_t b = a + 1; b < q; ++b) Z[a * q + b] = Z[b * q + a];
   L::gemm("t", "n", k, q, q, Real(1), YZ, q, Z, q, Real(0), A, k);
@@ -169,31 +169,31 @@ int32_t partial_kernel(JoxSSTask* task, bool wantCov, bool wantCor, bool sourceI
       return L::quotient_by_root(partial(i, j), P[i * k + i] * P[j * k + j]);
     });
   }
-  return kOk;
+  return JOX_SS_OK;
 }
 
 template <typename Real>
 int32_t partial_covariance(JoxSSTask* task, int64_t estimates, int64_t method) {
-  if (task == nullptr) return kNullTask;
+  if (task == nullptr) return JOX_SS_ERROR_NULL_TASK;
   const bool sourceIsCov = task->estCov != nullptr;
   if (sourceIsCov) {
-    if (task->covStorage == nullptr) return kNoStorage;
+    if (task->covStorage == nullptr) return JOX_SS_ERROR_STORAGE_POINTER;
   } else {
     if (task->estCor == nullptr) return JOX_SS_ERROR_COV;
-    if (task->corStorage == nullptr) return kNoStorage;
+    if (task->corStorage == nullptr) return JOX_SS_ERROR_STORAGE_POINTER;
   }
-  if (task->partialIndices == nullptr) return kPartialIndices;
+  if (task->partialIndices == nullptr) return JOX_SS_ERROR_PARTIAL_INDICES;
   const bool wantCov = (estimates & JOX_SS_PARTIAL_COVARIANCE) != 0;
   const bool wantCor = (estimates & JOX_SS_PARTIAL_CORRELATION) != 0;
   if (wantCov) {
-    if (task->estPartialCov == nullptr) return kPartialCov;
-    if (task->partialCovStorage == nullptr) return kNoStorage;
+    if (task->estPartialCov == nullptr) return JOX_SS_ERROR_PARTIAL_COV;
+    if (task->partialCovStorage == nullptr) return JOX_SS_ERROR_STORAGE_POINTER;
   }
   if (wantCor) {
-    if (task->estPartialCor == nullptr) return kPartialCor;
-    if (task->partialCorStorage == nullptr) return kNoStorage;
+    if (task->estPartialCor == nullptr) return JOX_SS_ERROR_PARTIAL_COR;
+    if (task->partialCorStorage == nullptr) return JOX_SS_ERROR_STORAGE_POINTER;
   }
-  if ((method & JOX_SS_METHOD_RAW_SUMS) == 0) return kBadMethod;
+  if ((method & JOX_SS_METHOD_RAW_SUMS) == 0) return JOX_SS_ERROR_METHOD;
   return partial_kernel<Real>(task, wantCov, wantCor, sourceIsCov);
 }
 

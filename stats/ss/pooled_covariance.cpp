@@ -199,8 +199,8 @@ void pooled_worker(int64_t g, int64_t t, int64_t v, void* context) {
 template <typename Real>
 int32_t pooled_covariance(JoxSSTask* task, int64_t estimates, int64_t method,
                           const ThreadingServiceTable* threading) {
-  if (task == nullptr) return kNullTask;
-  if (task->obsStorage == nullptr) return kNoStorage;
+  if (task == nullptr) return JOX_SS_ERROR_NULL_TASK;
+  if (task->obsStorage == nullptr) return JOX_SS_ERROR_STORAGE_POINTER;
   const int64_t layoutWord = storage_word(task, task->obsStorage);
   bool variableMajor;
   if (layoutWord & JOX_SS_OBS_VARIABLE_MAJOR)
@@ -208,28 +208,28 @@ int32_t pooled_covariance(JoxSSTask* task, int64_t estimates, int64_t method,
   else if (layoutWord & JOX_SS_OBS_OBSERVATION_MAJOR)
     variableMajor = false;
   else
-    return kBadStorage;
-  if (task->groupIndices == nullptr) return kGroupIndices;
+    return JOX_SS_ERROR_STORAGE;
+  if (task->groupIndices == nullptr) return JOX_SS_ERROR_GROUP_INDICES;
   const bool wantPooled = (estimates & JOX_SS_POOLED_COVARIANCE) != 0;
   const bool wantGroups = (estimates & JOX_SS_GROUP_COVARIANCE) != 0;
   if (wantPooled) {
-    if (task->pooledCovStorage == nullptr) return kNoStorage;
-    if (task->estPooledCov == nullptr) return kPooledCov;
-    if (task->estPooledMean == nullptr) return kPooledMean;
+    if (task->pooledCovStorage == nullptr) return JOX_SS_ERROR_STORAGE_POINTER;
+    if (task->estPooledCov == nullptr) return JOX_SS_ERROR_POOLED_COV;
+    if (task->estPooledMean == nullptr) return JOX_SS_ERROR_POOLED_MEAN;
   }
   if (wantGroups) {
-    if (task->groupCovStorage == nullptr) return kNoStorage;
-    if (task->groupCovIndices == nullptr) return kGroupIndices;
-    if (task->estGroupCovs == nullptr) return kGroupCovs;
-    if (task->estGroupMeans == nullptr) return kGroupMeans;
+    if (task->groupCovStorage == nullptr) return JOX_SS_ERROR_STORAGE_POINTER;
+    if (task->groupCovIndices == nullptr) return JOX_SS_ERROR_GROUP_INDICES;
+    if (task->estGroupCovs == nullptr) return JOX_SS_ERROR_GROUP_COVS;
+    if (task->estGroupMeans == nullptr) return JOX_SS_ERROR_GROUP_MEANS;
   }
-  if ((method & JOX_SS_METHOD_ONE_PASS) == 0) return kBadMethod;
-  if (task->dimension == nullptr) return kBadDimension;
-  if (task->obsCount == nullptr) return kBadCount;
+  if ((method & JOX_SS_METHOD_ONE_PASS) == 0) return JOX_SS_ERROR_METHOD;
+  if (task->dimension == nullptr) return JOX_SS_ERROR_DIMENSION;
+  if (task->obsCount == nullptr) return JOX_SS_ERROR_OBS_COUNT;
   const int64_t p = task_dimension(task);
   const int64_t n = task_count(task);
-  if (p < 1) return kBadDimension;
-  if (n > 0 && task->observations == nullptr) return kNoObservations;
+  if (p < 1) return JOX_SS_ERROR_DIMENSION;
+  if (n > 0 && task->observations == nullptr) return JOX_SS_ERROR_OBSERVATIONS;
   const uint32_t width = task->intWidth;
   const MatrixLayout pooledLayout =
       wantPooled ? matrix_layout(storage_word(task, task->pooledCovStorage)) : MatrixLayout::kFull;
@@ -241,14 +241,14 @@ int32_t pooled_covariance(JoxSSTask* task, int64_t estimates, int64_t method,
   int64_t largest = -1;
   for (int64_t i = 0; i < n; ++i) {
     const int64_t g = integer_at(task->groupIndices, width, i);
-    if (g < 0) return kBadGroupIndex;
+    if (g < 0) return JOX_SS_ERROR_BAD_GROUP_INDEX;
     if (g > largest) largest = g;
   }
   const int64_t G = n <= 0 ? 1 : largest + 1;
   if (task->groupCovIndices != nullptr)
     for (int64_t g = 0; g < G; ++g) {
       const int64_t v = integer_at(task->groupCovIndices, width, g);
-      if (v != 0 && v != 1) return kBadGroupIndex;
+      if (v != 0 && v != 1) return JOX_SS_ERROR_BAD_GROUP_INDEX;
     }
 
   // Per thread: p sums, then a p x p scatter matrix followed by a p-element
@@ -257,9 +257,9 @@ int32_t pooled_covariance(JoxSSTask* task, int64_t estimates, int64_t method,
   if (!product(p, p, &pp) || !sum(pp, p, &row) || !product(row, 2, &threadPart) ||
       !product(threadPart, T, &elements) || !sum(elements, wantPooled ? row : 0, &elements) ||
       !sum(elements, 2 * T, &elements))
-    return kNoMemory;
+    return JOX_SS_ERROR_MEMORY;
   Workspace space;
-  if (!space.take(static_cast<uint64_t>(elements), sizeof(Real))) return kNoMemory;
+  if (!space.take(static_cast<uint64_t>(elements), sizeof(Real))) return JOX_SS_ERROR_MEMORY;
 
   PooledContext<Real> c{};
   c.n = n;
@@ -300,7 +300,7 @@ int32_t pooled_covariance(JoxSSTask* task, int64_t estimates, int64_t method,
     write_matrix(p, c.varIndices, width, pooledLayout, c.pooledScatter, r2,
                  static_cast<Real*>(task->estPooledCov));
   }
-  return kOk;
+  return JOX_SS_OK;
 }
 
 }  // namespace

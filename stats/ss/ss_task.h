@@ -6,7 +6,7 @@
 //     `task_dimension`, `task_count`, `storage_word`), the variable selection
 //     of the index array (`variable_selected`) and the matrix storage words
 //     (`matrix_layout`, positions in the packed orders);
-//   - the status codes of the component;
+//   - the rule that a status is spelled by its public name;
 //   - element access that tolerates any alignment of the caller's arrays
 //     (`load`, `store`);
 //   - workspaces from the sibling allocator (`Workspace`, alignment 128) and
@@ -110,16 +110,7 @@ struct JoxSSTask {
 namespace qor_ss {
 
 // ---- Status codes ----------------------------------------------------------------
-inline constexpr int32_t kOk = JOX_SS_OK;
-inline constexpr int32_t kBadEditorCode = JOX_SS_ERROR_BAD_EDITOR_CODE;
-inline constexpr int32_t kNoMemory = JOX_SS_ERROR_MEMORY;
-inline constexpr int32_t kBadDimension = JOX_SS_ERROR_DIMENSION;
-inline constexpr int32_t kBadCount = JOX_SS_ERROR_OBS_COUNT;
-inline constexpr int32_t kBadStorage = JOX_SS_ERROR_STORAGE;
-inline constexpr int32_t kBadMethod = JOX_SS_ERROR_METHOD;
-inline constexpr int32_t kNullTask = JOX_SS_ERROR_NULL_TASK;
-inline constexpr int32_t kNoObservations = JOX_SS_ERROR_OBSERVATIONS;
-inline constexpr int32_t kNoStorage = JOX_SS_ERROR_STORAGE_POINTER;
+// Every status is spelled by its name in qor_ss.h (JOX_SS_OK, JOX_SS_ERROR_*).
 
 inline constexpr int32_t kTaskAlignment = 128;
 inline constexpr int32_t kWorkspaceAlignment = 128;

@@ -113,28 +113,28 @@ Real weighted_quantile(int64_t n, const Real* v, const Real* w, Real W, Real T, 
 
 template <typename Real>
 int32_t wmedian_entry(JoxSSTask* task) {
-  if (task == nullptr) return kNullTask;
+  if (task == nullptr) return JOX_SS_ERROR_NULL_TASK;
   const FrameInput in(task);
   int64_t p, n, word;
   if (int32_t s = read_dimension(task, in, &p)) return s;
   if (int32_t s = read_count(task, in, &n)) return s;
   if (int32_t s = read_storage_word(task->obsStorage, in, &word)) return s;
-  if (task->weights == nullptr) return kNoWeights;
-  if (task->quantOrders == nullptr) return kNoQuantOrders;
-  if (task->estQuantiles == nullptr) return kNoQuantiles;
+  if (task->weights == nullptr) return JOX_SS_ERROR_WEIGHTS;
+  if (task->quantOrders == nullptr) return JOX_SS_ERROR_QUANT_ORDERS;
+  if (task->estQuantiles == nullptr) return JOX_SS_ERROR_QUANTILES;
   // The order must lie in [0, 1]: outside it (or not a number) the walk
   // would end at an end value and report it as a quantile.
   const Real lambda = load(static_cast<const Real*>(task->quantOrders));
-  if (!(lambda >= Real(0) && lambda <= Real(1))) return kBadQuantOrders;
-  if (p < 1) return kBadDimension;
-  if (n < 1) return kBadCount;
-  if (task->observations == nullptr) return kNoObservations;
+  if (!(lambda >= Real(0) && lambda <= Real(1))) return JOX_SS_ERROR_QUANT_ORDER_COUNT;
+  if (p < 1) return JOX_SS_ERROR_DIMENSION;
+  if (n < 1) return JOX_SS_ERROR_OBS_COUNT;
+  if (task->observations == nullptr) return JOX_SS_ERROR_OBSERVATIONS;
 
   Workspace block;
   uint64_t elements;
   if (__builtin_mul_overflow(static_cast<uint64_t>(n), uint64_t{2}, &elements) ||
       !block.take(elements, sizeof(Real)))
-    return kNoMemory;
+    return JOX_SS_ERROR_MEMORY;
   Real* values = block.as<Real>();
   Real* weights = values + n;
   const Real* x = static_cast<const Real*>(task->observations);
@@ -152,7 +152,7 @@ int32_t wmedian_entry(JoxSSTask* task) {
     sort_with_weights(n, values, weights);
     store(results + j, weighted_quantile(n, values, weights, W, T, lambda));
   }
-  return kOk;
+  return JOX_SS_OK;
 }
 
 }  // namespace
