@@ -28,15 +28,15 @@ int32_t integration_kind(int64_t order, int64_t type, bool all_callbacks, DfInte
   if (order == 2) {
     *kind = kIntegrLinear;
   } else if (order == 3 && (type == 0 || type == 1)) {
-    *kind = type == 0 ? kIntegrQuadratic : kIntegrQuadraticMid;
+    *kind = type == 0 ? kIntegrQuadratic : kIntegrQuadraticMidKnot;
   } else if (order == 4 && type >= 0 && type <= 5 && type != 1) {
     *kind = kIntegrCubic;
   } else if (order > 4) {
     *kind = kIntegrGeneral;
   } else if (order == 0 && type == 8) {
-    *kind = kIntegrStepRightEnd;
+    *kind = kIntegrStepLeft;
   } else if (order == 0 && type == 7) {
-    *kind = kIntegrStepLeftEnd;
+    *kind = kIntegrStepRight;
   } else if (order == 0 && type != 6 && all_callbacks) {
     *kind = kIntegrGeneral;
   } else {
@@ -117,7 +117,7 @@ template <typename T>
 int32_t call_plain(const DriverCall<T>& c, int64_t n, const T* llim, const int64_t* lcell,
                    const T* rlim, const int64_t* rcell, int64_t j, T* out, int64_t cached,
                    const int64_t* refs, const T* cache) {
-  return IntegrRows<T>::plain()[c.kind](
+  return IntegrRows<T>::plain[c.kind](
       c.nx, c.x, c.xhint, c.h, c.coeff, n, llim, lcell, rlim, rcell, c.ic, c.ictype, c.y, c.ny, j,
       c.yhint, c.order, c.llimhint, c.rlimhint, c.ldatahint, c.rdatahint, out, nullptr, nullptr,
       nullptr, nullptr, nullptr, nullptr, cached, refs[0], refs[1], refs[2], refs[3], cache);
@@ -137,8 +137,8 @@ int32_t build_span_cache(const DriverCall<T>& c, bool any_callback, T* frame, Wo
   if (c.nx < 6 || any_callback || lh == nullptr || rh == nullptr || !(lh[1] == T(1)) ||
       !(rh[1] == T(1)))
     return QOR_DF_STATUS_OK;
-  if (c.kind == kIntegrQuadraticMid || c.kind == kIntegrStepRightEnd ||
-      c.kind == kIntegrStepLeftEnd)
+  if (c.kind == kIntegrQuadraticMidKnot || c.kind == kIntegrStepLeft ||
+      c.kind == kIntegrStepRight)
     return QOR_DF_STATUS_OK;
   const T a = lh[4], b = rh[4], n = static_cast<T>(c.nx);
   if (IntegrReal<T>::kPeakCellsInPartition && !(a >= T(0) && a <= n && b >= T(0) && b <= n))
@@ -215,7 +215,7 @@ int32_t integrate_driver(const DfTask* task, int64_t kind, int64_t lmethod, int6
 
   // Every array the kind will read must be usable for every function.
   int32_t status = QOR_DF_STATUS_OK;
-  if (kind == kIntegrStepRightEnd || kind == kIntegrStepLeftEnd) {
+  if (kind == kIntegrStepLeft || kind == kIntegrStepRight) {
     if ((status = check_values(task)) != QOR_DF_STATUS_OK) return status;
     c.y = reinterpret_cast<const T* const*>(task->y);
     c.yhint = task->yhint;
@@ -292,7 +292,7 @@ int32_t integrate_driver(const DfTask* task, int64_t kind, int64_t lmethod, int6
     if ((status = locate(left, lims_l, n)) < 0) return status;
     if ((status = locate_right(lims_r, n)) < 0) return status;
     if (any_callback) {
-      status = IntegrRows<T>::callback()[kind](
+      status = IntegrRows<T>::callback[kind](
           c.nx, c.x, c.xhint, c.h, c.coeff, n, lims_l, left.cells, lims_r, right.cells, c.ic,
           c.ictype, c.y, c.ny, c.yhint, c.order, ldatahint, rdatahint, work, lcb, lparams, rcb,
           rparams, icb, iparams, static_cast<int64_t>(static_cast<int32_t>(task->intwidth)));

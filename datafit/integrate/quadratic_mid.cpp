@@ -104,11 +104,6 @@ struct QuadraticMidKind {
 
 }  // namespace
 
-QOR_DF_INTEGR_KERNEL(df_dIntegrQuadraticMid, double, (plain_row<QuadraticMidKind, double>))
-QOR_DF_INTEGR_CB_KERNEL(df_dIntegrQuadraticMidCb, double,
-                        (callback_row<QuadraticMidKind, double>))
-QOR_DF_INTEGR_KERNEL(sdf_integr_quadratic_mid, float, (plain_row<QuadraticMidKind, float>))
-QOR_DF_INTEGR_CB_KERNEL(sdf_integr_quadratic_mid_cb, float,
-                        (callback_row<QuadraticMidKind, float>))
+QOR_DF_INTEGR_KERNELS(QuadraticMidKnot, QuadraticMidKind)
 
 }  // namespace qor_df

@@ -153,10 +153,6 @@ int32_t general_kernel(const KernelArgs<T>& a) {
 
 }  // namespace
 
-QOR_DF_INTERP_KERNEL(dDFInterpPolyN, double, (general_kernel<double, false>))
-QOR_DF_INTERP_KERNEL(dDFInterpPolyNCB, double, (general_kernel<double, true>))
-QOR_DF_INTERP_KERNEL(qor_df_kernel_sInterpolateGeneral, float, (general_kernel<float, false>))
-QOR_DF_INTERP_KERNEL(qor_df_kernel_sInterpolateGeneralCallback, float,
-                     (general_kernel<float, true>))
+QOR_DF_INTERP_KERNELS(General, (general_kernel<T, Callback>))
 
 }  // namespace qor_df

@@ -63,9 +63,6 @@ int32_t lookup_kernel(const KernelArgs<T>& a) {
 
 }  // namespace
 
-QOR_DF_INTERP_KERNEL(dDFInterpLookup, double, (lookup_kernel<double, false>))
-QOR_DF_INTERP_KERNEL(dDFInterpLookupCB, double, (lookup_kernel<double, true>))
-QOR_DF_INTERP_KERNEL(qor_df_kernel_sInterpolateLookup, float, (lookup_kernel<float, false>))
-QOR_DF_INTERP_KERNEL(qor_df_kernel_sInterpolateLookupCallback, float, (lookup_kernel<float, true>))
+QOR_DF_INTERP_KERNELS(Lookup, (lookup_kernel<T, Callback>))
 
 }  // namespace qor_df

@@ -52,17 +52,7 @@ int32_t stepwise_kernel(const KernelArgs<T>& a) {
 
 }  // namespace
 
-QOR_DF_INTERP_KERNEL(dDFInterpStepLeft, double, (stepwise_kernel<double, true, false>))
-QOR_DF_INTERP_KERNEL(dDFInterpStepLeftCB, double, (stepwise_kernel<double, true, true>))
-QOR_DF_INTERP_KERNEL(dDFInterpStepRight, double, (stepwise_kernel<double, false, false>))
-QOR_DF_INTERP_KERNEL(dDFInterpStepRightCB, double, (stepwise_kernel<double, false, true>))
-QOR_DF_INTERP_KERNEL(qor_df_kernel_sInterpolateStepwiseLeft, float,
-                     (stepwise_kernel<float, true, false>))
-QOR_DF_INTERP_KERNEL(qor_df_kernel_sInterpolateStepwiseLeftCallback, float,
-                     (stepwise_kernel<float, true, true>))
-QOR_DF_INTERP_KERNEL(qor_df_kernel_sInterpolateStepwiseRight, float,
-                     (stepwise_kernel<float, false, false>))
-QOR_DF_INTERP_KERNEL(qor_df_kernel_sInterpolateStepwiseRightCallback, float,
-                     (stepwise_kernel<float, false, true>))
+QOR_DF_INTERP_KERNELS(StepLeft, (stepwise_kernel<T, true, Callback>))
+QOR_DF_INTERP_KERNELS(StepRight, (stepwise_kernel<T, false, Callback>))
 
 }  // namespace qor_df
