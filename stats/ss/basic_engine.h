@@ -601,7 +601,6 @@ inline constexpr RequiredResults kRequiredResults[12] = {
 template <typename Real>
 int32_t basic_entry(JoxSSTask* task, int64_t estimates, int64_t method,
                     const ThreadingServiceTable* threading) {
-  if (task == nullptr) return JOX_SS_ERROR_NULL_TASK;
   if (task->obsStorage == nullptr) return JOX_SS_ERROR_STORAGE_POINTER;
   const int64_t word = storage_word(task, task->obsStorage);
   int32_t layout;

@@ -11,6 +11,7 @@
 // eigenvalues w directly after s (so that one square-root call over 2p
 // elements maps s, w to e, f); the matrix M (input, eigenvectors, scaled
 // factor) and the rebuilt matrix R, both p x p with (i, j) at i*p + j.
+#include "stats/ss/estimators.h"
 #include "stats/ss/matrix_estimators.h"
 
 namespace qor_ss {
@@ -52,26 +53,35 @@ template <typename Real>
 constexpr CorCopy<Real> kCorCopyTable[3] = {&copy_correlation<Real, 0>, &copy_correlation<Real, 1>,
                                             &copy_correlation<Real, 2>};
 
+}  // namespace
+
 template <typename Real>
-int32_t cor_parametrization(JoxSSTask* task, int64_t method) {
+int32_t cor_parametrization(JoxSSTask* task, int64_t, int64_t method,
+                            const ThreadingServiceTable*) {
   using L = Linalg<Real>;
-  if (task == nullptr) return JOX_SS_ERROR_NULL_TASK;
   if (task->dimension == nullptr) return JOX_SS_ERROR_DIMENSION;
   const int64_t p = task_dimension(task);
   if (p < 1) return JOX_SS_ERROR_DIMENSION;
+  static constexpr TaskCheck kSource[] = {
+      QOR_SS_PRESENT(estCor, JOX_SS_ERROR_COR),
+      QOR_SS_PRESENT(corStorage, JOX_SS_ERROR_STORAGE_POINTER),
+  };
+  static constexpr TaskCheck kResult[] = {
+      QOR_SS_PRESENT(paramCor, JOX_SS_ERROR_PARAM_COR),
+      QOR_SS_PRESENT(paramCorStorage, JOX_SS_ERROR_STORAGE_POINTER),
+  };
+  static constexpr TaskCheck kMethodCheck[] = {QOR_SS_METHOD(JOX_SS_METHOD_PARAMETRIZATION)};
   const Real* in = static_cast<const Real*>(task->estCor);
-  if (in == nullptr) return JOX_SS_ERROR_COR;
-  if (task->corStorage == nullptr) return JOX_SS_ERROR_STORAGE_POINTER;
+  if (int32_t s = run_checks(task, 0, method, kSource)) return s;
   const int64_t inForm = storage_word(task, task->corStorage);
   if (inForm < 0 || inForm > 2) return JOX_SS_ERROR_STORAGE;
   Real* out = static_cast<Real*>(task->paramCor);
-  if (out == nullptr) return JOX_SS_ERROR_PARAM_COR;
-  if (task->paramCorStorage == nullptr) return JOX_SS_ERROR_STORAGE_POINTER;
+  if (int32_t s = run_checks(task, 0, method, kResult)) return s;
   const int64_t outForm = storage_word(task, task->paramCorStorage);
   if (outForm < 0 || outForm > 2) return JOX_SS_ERROR_STORAGE;
   const bool sameArray = static_cast<const void*>(in) == static_cast<const void*>(out);
   if (sameArray && outForm == 0 && inForm != 0) return JOX_SS_ERROR_STORAGE;
-  if ((method & JOX_SS_METHOD_PARAMETRIZATION) == 0) return JOX_SS_ERROR_METHOD;
+  if (int32_t s = run_checks(task, 0, method, kMethodCheck)) return s;
 
   int64_t pp, elements, work;
   if (!product(p, p, &pp) || !product(p, 51, &work) || !product(pp, 2, &elements) ||
@@ -136,20 +146,6 @@ int32_t cor_parametrization(JoxSSTask* task, int64_t method) {
   return JOX_SS_OK;
 }
 
-}  // namespace
-
-extern "C" {
-
-QOR_EXPORT int32_t _joxdSSCorParametrization(JoxSSTask* task, int64_t, int64_t method,
-                                             const ThreadingServiceTable*) {
-  return cor_parametrization<double>(task, method);
-}
-
-QOR_EXPORT int32_t _joxsSSCorParametrization(JoxSSTask* task, int64_t, int64_t method,
-                                             const ThreadingServiceTable*) {
-  return cor_parametrization<float>(task, method);
-}
-
-}  // extern "C"
+QOR_SS_ESTIMATOR_INSTANCES(cor_parametrization)
 
 }  // namespace qor_ss

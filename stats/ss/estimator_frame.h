@@ -1,14 +1,19 @@
 // The frame shared by the advanced summary-statistics estimators of both
 // precisions (order-based, robust, matrix and missing-value estimators).
 //
-// Every such estimator is an exported function of one form,
+// Every such estimator is a row of estimators.def, an entry of one form,
 //   int32_t entry(JoxSSTask* task, int64_t estimates, int64_t method,
 //                 const ThreadingServiceTable* threading)      (`EstimatorEntry`),
-// that checks the task in its own fixed order, takes all work memory from the
+// called by its exported function once the task is known to be set, that
+// checks the task in its own fixed order, takes all work memory from the
 // sibling allocator (alignment 128, `Workspace`), computes on the caller's
 // threads through the caller's table and returns 0 or a negative status.
 // This header offers what they share:
 //
+//   Checks as data
+//     `TaskCheck`, `run_checks`
+//                           the rows QOR_SS_PRESENT, QOR_SS_WANTED and
+//                           QOR_SS_METHOD, made in their order.
 //   Reading the task
 //     `FrameInput`          the task's integer width with checked readers:
 //                           `integer(ptr)` reads one integer at the width,
@@ -53,12 +58,15 @@
 //     `store_symmetric`     writes a full row-major p x p matrix into one of
 //                           the three matrix storages.
 //
-// Nothing here checks more than it says; each estimator makes its own tests
-// in its own order and returns the first failing code.
+// Nothing here checks more than it says; each estimator lists the tests of
+// its pointers and method word as data (`TaskCheck` rows, run by
+// `run_checks`), makes the tests of values in its own order, and returns the
+// first failing code.
 #pragma once
 
 #include <atomic>
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 
@@ -83,6 +91,52 @@ inline constexpr int64_t kMethodOnePass = 0x2;
 
 inline constexpr int64_t kVariableMajor = JOX_SS_OBS_VARIABLE_MAJOR;
 inline constexpr int64_t kObservationMajor = JOX_SS_OBS_OBSERVATION_MAJOR;
+
+// ---- Checks as data ---------------------------------------------------------------
+// An estimator declares the tests of its task's pointers and of the method
+// word as a constant list of rows, which `run_checks` makes in their order,
+// returning the code of the first that fails (0 when all pass):
+//   QOR_SS_PRESENT(field, code)        the field is set
+//   QOR_SS_WANTED(bits, field, code)   the field is set when the estimates
+//                                      word has one of `bits`
+//   QOR_SS_METHOD(mask)                the method word has one of `mask`, or
+//                                      JOX_SS_ERROR_METHOD
+struct TaskCheck {
+  enum class Test : uint8_t { kPresent, kMethod };
+  Test test;
+  uint32_t field;  // offset of a pointer field of JoxSSTask
+  int32_t code;
+  int64_t bits;  // estimates bits that ask for the field (0: always); the method mask
+};
+#define QOR_SS_PRESENT(field, code) \
+  ::qor_ss::TaskCheck { ::qor_ss::TaskCheck::Test::kPresent, offsetof(JoxSSTask, field), code, 0 }
+#define QOR_SS_WANTED(bits, field, code) \
+  ::qor_ss::TaskCheck { ::qor_ss::TaskCheck::Test::kPresent, offsetof(JoxSSTask, field), code, bits }
+#define QOR_SS_METHOD(mask) \
+  ::qor_ss::TaskCheck { ::qor_ss::TaskCheck::Test::kMethod, 0, JOX_SS_ERROR_METHOD, mask }
+
+inline const void* task_pointer(const JoxSSTask* task, uint32_t offset) {
+  const void* value;
+  std::memcpy(&value, reinterpret_cast<const unsigned char*>(task) + offset, sizeof value);
+  return value;
+}
+
+template <size_t N>
+inline int32_t run_checks(const JoxSSTask* task, int64_t estimates, int64_t method,
+                          const TaskCheck (&checks)[N]) {
+  for (const TaskCheck& c : checks) {
+    switch (c.test) {
+      case TaskCheck::Test::kPresent:
+        if ((c.bits == 0 || (estimates & c.bits) != 0) && task_pointer(task, c.field) == nullptr)
+          return c.code;
+        break;
+      case TaskCheck::Test::kMethod:
+        if ((method & c.bits) == 0) return c.code;
+        break;
+    }
+  }
+  return JOX_SS_OK;
+}
 
 // ---- Reading the task ------------------------------------------------------------
 struct FrameInput {

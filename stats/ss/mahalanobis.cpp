@@ -15,6 +15,7 @@
 #include <cstdint>
 
 #include "stats/ss/estimator_frame.h"
+#include "stats/ss/estimators.h"
 
 namespace qor_ss {
 namespace {
@@ -87,18 +88,29 @@ void distances_plain(const DistanceRange& r, const Real* x, const Real* mean, co
   }
 }
 
+}  // namespace
+
 template <typename Real>
-int32_t distance_entry(JoxSSTask* task) {
-  if (task == nullptr) return JOX_SS_ERROR_NULL_TASK;
+int32_t distance_entry(JoxSSTask* task, int64_t, int64_t,
+                       const ThreadingServiceTable*) {
   const FrameInput in(task);
   int64_t p, n, word;
   if (int32_t s = read_dimension(task, in, &p)) return s;
   if (int32_t s = read_count(task, in, &n)) return s;
-  if (task->mahFirst == nullptr || task->mahEnd == nullptr) return JOX_SS_ERROR_NULL_TASK;
+  // A missing range or array counts as a missing task.
+  static constexpr TaskCheck kRange[] = {
+      QOR_SS_PRESENT(mahFirst, JOX_SS_ERROR_NULL_TASK),
+      QOR_SS_PRESENT(mahEnd, JOX_SS_ERROR_NULL_TASK),
+  };
+  static constexpr TaskCheck kArrays[] = {
+      QOR_SS_PRESENT(mahMean, JOX_SS_ERROR_NULL_TASK),
+      QOR_SS_PRESENT(mahInvCov, JOX_SS_ERROR_NULL_TASK),
+      QOR_SS_PRESENT(mahDistances, JOX_SS_ERROR_NULL_TASK),
+  };
+  if (int32_t s = run_checks(task, 0, 0, kRange)) return s;
   const int64_t first = in.integer(task->mahFirst), end = in.integer(task->mahEnd);
   if (int32_t s = read_storage_word(task->obsStorage, in, &word)) return s;
-  if (task->mahMean == nullptr || task->mahInvCov == nullptr || task->mahDistances == nullptr)
-    return JOX_SS_ERROR_NULL_TASK;
+  if (int32_t s = run_checks(task, 0, 0, kArrays)) return s;
   if (p < 1) return JOX_SS_ERROR_DIMENSION;
   if (n < 1) return JOX_SS_ERROR_OBS_COUNT;
   if (end <= first) return JOX_SS_OK;
@@ -135,18 +147,6 @@ int32_t distance_entry(JoxSSTask* task) {
   return JOX_SS_OK;
 }
 
-}  // namespace
-
-extern "C" {
-
-QOR_EXPORT int32_t _joxdSSMahDistance(JoxSSTask* task, int64_t, int64_t, const ThreadingServiceTable*) {
-  return distance_entry<double>(task);
-}
-
-QOR_EXPORT int32_t _joxsSSMahDistance(JoxSSTask* task, int64_t, int64_t, const ThreadingServiceTable*) {
-  return distance_entry<float>(task);
-}
-
-}  // extern "C"
+QOR_SS_ESTIMATOR_INSTANCES(distance_entry)
 
 }  // namespace qor_ss

@@ -10,6 +10,7 @@
 #include <cstdint>
 
 #include "stats/ss/estimator_frame.h"
+#include "stats/ss/estimators.h"
 
 namespace qor_ss {
 namespace {
@@ -28,17 +29,22 @@ void fold_rows(const Real* x, int64_t p, int64_t n, Real* lo, Real* hi) {
     for (int64_t j = 0; j < p; ++j) fold(load(x + i * p + j), lo ? lo + j : nullptr, hi ? hi + j : nullptr);
 }
 
+}  // namespace
+
 template <typename Real>
-int32_t minmax_entry(JoxSSTask* task, int64_t estimates, int64_t method) {
-  if (task == nullptr) return JOX_SS_ERROR_NULL_TASK;
+int32_t minmax_entry(JoxSSTask* task, int64_t estimates, int64_t method,
+                     const ThreadingServiceTable*) {
   const FrameInput in(task);
   int64_t word;
   if (int32_t s = read_storage_word(task->obsStorage, in, &word)) return s;
   if ((word & (kVariableMajor | kObservationMajor) & 0xFFFFFFFF) == 0) return JOX_SS_ERROR_STORAGE;
+  static constexpr TaskCheck kChecks[] = {
+      QOR_SS_WANTED(kEstimateMin, estMin, JOX_SS_ERROR_MIN),
+      QOR_SS_WANTED(kEstimateMax, estMax, JOX_SS_ERROR_MAX),
+      QOR_SS_METHOD(kMethodRawSums | kMethodOnePass),
+  };
+  if (int32_t s = run_checks(task, estimates, method, kChecks)) return s;
   const bool wantMin = (estimates & kEstimateMin) != 0, wantMax = (estimates & kEstimateMax) != 0;
-  if (wantMin && task->estMin == nullptr) return JOX_SS_ERROR_MIN;
-  if (wantMax && task->estMax == nullptr) return JOX_SS_ERROR_MAX;
-  if ((method & (kMethodRawSums | kMethodOnePass)) == 0) return JOX_SS_ERROR_METHOD;
   if (!wantMin && !wantMax) return JOX_SS_OK;
 
   int64_t p, n;
@@ -91,20 +97,6 @@ int32_t minmax_entry(JoxSSTask* task, int64_t estimates, int64_t method) {
   return JOX_SS_OK;
 }
 
-}  // namespace
-
-extern "C" {
-
-QOR_EXPORT int32_t _joxdSSMinmax(JoxSSTask* task, int64_t estimates, int64_t method,
-                                 const ThreadingServiceTable*) {
-  return minmax_entry<double>(task, estimates, method);
-}
-
-QOR_EXPORT int32_t _joxsSSMinmax(JoxSSTask* task, int64_t estimates, int64_t method,
-                                 const ThreadingServiceTable*) {
-  return minmax_entry<float>(task, estimates, method);
-}
-
-}  // extern "C"
+QOR_SS_ESTIMATOR_INSTANCES(minmax_entry)
 
 }  // namespace qor_ss

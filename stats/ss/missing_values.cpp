@@ -23,6 +23,7 @@
 // equal inputs give equal outputs.
 #include <cstring>
 
+#include "stats/ss/estimators.h"
 #include "stats/ss/matrix_estimators.h"
 
 namespace qor_ss {
@@ -783,9 +784,11 @@ int32_t driver(const Inputs<Real>& in) {
   return status;
 }
 
+}  // namespace
+
 template <typename Real>
-int32_t missing_values(JoxSSTask* task, int64_t method) {
-  if (task == nullptr) return JOX_SS_ERROR_NULL_TASK;
+int32_t missing_values(JoxSSTask* task, int64_t, int64_t method,
+                       const ThreadingServiceTable*) {
   if (task->dimension == nullptr) return JOX_SS_ERROR_DIMENSION;
   const int64_t p = task_dimension(task);
   if (p < 1) return JOX_SS_ERROR_DIMENSION;
@@ -795,8 +798,11 @@ int32_t missing_values(JoxSSTask* task, int64_t method) {
   const int64_t layout = storage_word(task, task->obsStorage);
   if (layout != JOX_SS_OBS_VARIABLE_MAJOR && layout != JOX_SS_OBS_OBSERVATION_MAJOR)
     return JOX_SS_ERROR_STORAGE;
-  if (task->mvParams == nullptr) return JOX_SS_ERROR_MV_PARAMS;
-  if (task->mvParamCount == nullptr) return JOX_SS_ERROR_MV_PARAM_COUNT;
+  static constexpr TaskCheck kChecks[] = {
+      QOR_SS_PRESENT(mvParams, JOX_SS_ERROR_MV_PARAMS),
+      QOR_SS_PRESENT(mvParamCount, JOX_SS_ERROR_MV_PARAM_COUNT),
+  };
+  if (int32_t s = run_checks(task, 0, method, kChecks)) return s;
   if (storage_word(task, task->mvParamCount) != 5) return JOX_SS_ERROR_MV_PARAM_COUNT_VALUE;
   Inputs<Real> in{};
   in.p = p;
@@ -833,18 +839,6 @@ int32_t missing_values(JoxSSTask* task, int64_t method) {
   return driver(in);
 }
 
-}  // namespace
-
-extern "C" {
-
-QOR_EXPORT int32_t _joxdSSMissingValues(JoxSSTask* task, int64_t, int64_t method, const ThreadingServiceTable*) {
-  return missing_values<double>(task, method);
-}
-
-QOR_EXPORT int32_t _joxsSSMissingValues(JoxSSTask* task, int64_t, int64_t method, const ThreadingServiceTable*) {
-  return missing_values<float>(task, method);
-}
-
-}  // extern "C"
+QOR_SS_ESTIMATOR_INSTANCES(missing_values)
 
 }  // namespace qor_ss

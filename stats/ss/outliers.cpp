@@ -19,6 +19,7 @@
 #include <cstdint>
 
 #include "stats/ss/estimator_frame.h"
+#include "stats/ss/estimators.h"
 
 namespace qor_ss {
 namespace {
@@ -260,9 +261,11 @@ int32_t outliers_driver(int64_t p, int64_t n, int64_t storage, const Real* x, co
   return next > m ? JOX_SS_OK : JOX_SS_ERROR_SUBSET;
 }
 
+}  // namespace
+
 template <typename Real>
-int32_t outliers_entry(JoxSSTask* task, int64_t method, const ThreadingServiceTable* threading) {
-  if (task == nullptr) return JOX_SS_ERROR_NULL_TASK;
+int32_t outliers_entry(JoxSSTask* task, int64_t, int64_t method,
+                       const ThreadingServiceTable* threading) {
   const FrameInput in(task);
   int64_t p, n;
   if (int32_t s = read_dimension(task, in, &p)) return s;
@@ -282,29 +285,18 @@ int32_t outliers_entry(JoxSSTask* task, int64_t method, const ThreadingServiceTa
     if (a >= 0 && a <= 1) alpha = a;
     if (s > 0) stop = s;
   }
-  if (task->estOutlierWeights == nullptr) return JOX_SS_ERROR_OUTLIER_WEIGHTS;
-  if ((method & kMethodOutliers) == 0) return JOX_SS_ERROR_METHOD;
-  if (task->observations == nullptr) return JOX_SS_ERROR_OBSERVATIONS;
+  static constexpr TaskCheck kChecks[] = {
+      QOR_SS_PRESENT(estOutlierWeights, JOX_SS_ERROR_OUTLIER_WEIGHTS),
+      QOR_SS_METHOD(kMethodOutliers),
+      QOR_SS_PRESENT(observations, JOX_SS_ERROR_OBSERVATIONS),
+  };
+  if (int32_t s = run_checks(task, 0, method, kChecks)) return s;
   if (p > INT64_MAX / 5) return JOX_SS_ERROR_DIMENSION;
   return outliers_driver<Real>(p, n, storage, static_cast<const Real*>(task->observations),
                                static_cast<const Real*>(task->weights), initial, alpha, stop,
                                static_cast<Real*>(task->estOutlierWeights), task->intWidth, threading);
 }
 
-}  // namespace
-
-extern "C" {
-
-QOR_EXPORT int32_t _joxdSSOutliersDetection(JoxSSTask* task, int64_t, int64_t method,
-                                            const ThreadingServiceTable* threading) {
-  return outliers_entry<double>(task, method, threading);
-}
-
-QOR_EXPORT int32_t _joxsSSOutliersDetection(JoxSSTask* task, int64_t, int64_t method,
-                                            const ThreadingServiceTable* threading) {
-  return outliers_entry<float>(task, method, threading);
-}
-
-}  // extern "C"
+QOR_SS_ESTIMATOR_INSTANCES(outliers_entry)
 
 }  // namespace qor_ss

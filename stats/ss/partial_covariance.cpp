@@ -9,6 +9,7 @@
 // S_ZZ and then its inverse (q x q, (a, b) at a*q + b), S_YZ (k x q, (a, b)
 // at a*q + b), then P (S_YY, then the partial covariance, k x k) unless P is
 // built in the first requested output (full storage).
+#include "stats/ss/estimators.h"
 #include "stats/ss/matrix_estimators.h"
 
 namespace qor_ss {
@@ -172,45 +173,37 @@ int32_t partial_kernel(JoxSSTask* task, bool wantCov, bool wantCor, bool sourceI
   return JOX_SS_OK;
 }
 
+}  // namespace
+
 template <typename Real>
-int32_t partial_covariance(JoxSSTask* task, int64_t estimates, int64_t method) {
-  if (task == nullptr) return JOX_SS_ERROR_NULL_TASK;
+int32_t partial_covariance(JoxSSTask* task, int64_t estimates, int64_t method,
+                           const ThreadingServiceTable*) {
+  // The source is the covariance when it is set, else the correlation.
+  static constexpr TaskCheck kFromCovariance[] = {
+      QOR_SS_PRESENT(covStorage, JOX_SS_ERROR_STORAGE_POINTER),
+  };
+  static constexpr TaskCheck kFromCorrelation[] = {
+      QOR_SS_PRESENT(estCor, JOX_SS_ERROR_COV),
+      QOR_SS_PRESENT(corStorage, JOX_SS_ERROR_STORAGE_POINTER),
+  };
+  static constexpr TaskCheck kChecks[] = {
+      QOR_SS_PRESENT(partialIndices, JOX_SS_ERROR_PARTIAL_INDICES),
+      QOR_SS_WANTED(JOX_SS_PARTIAL_COVARIANCE, estPartialCov, JOX_SS_ERROR_PARTIAL_COV),
+      QOR_SS_WANTED(JOX_SS_PARTIAL_COVARIANCE, partialCovStorage, JOX_SS_ERROR_STORAGE_POINTER),
+      QOR_SS_WANTED(JOX_SS_PARTIAL_CORRELATION, estPartialCor, JOX_SS_ERROR_PARTIAL_COR),
+      QOR_SS_WANTED(JOX_SS_PARTIAL_CORRELATION, partialCorStorage, JOX_SS_ERROR_STORAGE_POINTER),
+      QOR_SS_METHOD(JOX_SS_METHOD_RAW_SUMS),
+  };
   const bool sourceIsCov = task->estCov != nullptr;
-  if (sourceIsCov) {
-    if (task->covStorage == nullptr) return JOX_SS_ERROR_STORAGE_POINTER;
-  } else {
-    if (task->estCor == nullptr) return JOX_SS_ERROR_COV;
-    if (task->corStorage == nullptr) return JOX_SS_ERROR_STORAGE_POINTER;
-  }
-  if (task->partialIndices == nullptr) return JOX_SS_ERROR_PARTIAL_INDICES;
+  if (int32_t s = sourceIsCov ? run_checks(task, estimates, method, kFromCovariance)
+                              : run_checks(task, estimates, method, kFromCorrelation))
+    return s;
+  if (int32_t s = run_checks(task, estimates, method, kChecks)) return s;
   const bool wantCov = (estimates & JOX_SS_PARTIAL_COVARIANCE) != 0;
   const bool wantCor = (estimates & JOX_SS_PARTIAL_CORRELATION) != 0;
-  if (wantCov) {
-    if (task->estPartialCov == nullptr) return JOX_SS_ERROR_PARTIAL_COV;
-    if (task->partialCovStorage == nullptr) return JOX_SS_ERROR_STORAGE_POINTER;
-  }
-  if (wantCor) {
-    if (task->estPartialCor == nullptr) return JOX_SS_ERROR_PARTIAL_COR;
-    if (task->partialCorStorage == nullptr) return JOX_SS_ERROR_STORAGE_POINTER;
-  }
-  if ((method & JOX_SS_METHOD_RAW_SUMS) == 0) return JOX_SS_ERROR_METHOD;
   return partial_kernel<Real>(task, wantCov, wantCor, sourceIsCov);
 }
 
-}  // namespace
-
-extern "C" {
-
-QOR_EXPORT int32_t _joxdSSPartialCovariance(JoxSSTask* task, int64_t estimates, int64_t method,
-                                            const ThreadingServiceTable*) {
-  return partial_covariance<double>(task, estimates, method);
-}
-
-QOR_EXPORT int32_t _joxsSSPartialCovariance(JoxSSTask* task, int64_t estimates, int64_t method,
-                                            const ThreadingServiceTable*) {
-  return partial_covariance<float>(task, estimates, method);
-}
-
-}  // extern "C"
+QOR_SS_ESTIMATOR_INSTANCES(partial_covariance)
 
 }  // namespace qor_ss

@@ -12,6 +12,7 @@
 // (one division per observation, no cancellation between large sums).
 // Either way the group's matrix is complete in its lower triangle, which is
 // all that the outputs read.
+#include "stats/ss/estimators.h"
 #include "stats/ss/matrix_estimators.h"
 
 namespace qor_ss {
@@ -196,10 +197,11 @@ void pooled_worker(int64_t g, int64_t t, int64_t v, void* context) {
   }
 }
 
+}  // namespace
+
 template <typename Real>
 int32_t pooled_covariance(JoxSSTask* task, int64_t estimates, int64_t method,
                           const ThreadingServiceTable* threading) {
-  if (task == nullptr) return JOX_SS_ERROR_NULL_TASK;
   if (task->obsStorage == nullptr) return JOX_SS_ERROR_STORAGE_POINTER;
   const int64_t layoutWord = storage_word(task, task->obsStorage);
   bool variableMajor;
@@ -209,23 +211,22 @@ int32_t pooled_covariance(JoxSSTask* task, int64_t estimates, int64_t method,
     variableMajor = false;
   else
     return JOX_SS_ERROR_STORAGE;
-  if (task->groupIndices == nullptr) return JOX_SS_ERROR_GROUP_INDICES;
+  static constexpr TaskCheck kChecks[] = {
+      QOR_SS_PRESENT(groupIndices, JOX_SS_ERROR_GROUP_INDICES),
+      QOR_SS_WANTED(JOX_SS_POOLED_COVARIANCE, pooledCovStorage, JOX_SS_ERROR_STORAGE_POINTER),
+      QOR_SS_WANTED(JOX_SS_POOLED_COVARIANCE, estPooledCov, JOX_SS_ERROR_POOLED_COV),
+      QOR_SS_WANTED(JOX_SS_POOLED_COVARIANCE, estPooledMean, JOX_SS_ERROR_POOLED_MEAN),
+      QOR_SS_WANTED(JOX_SS_GROUP_COVARIANCE, groupCovStorage, JOX_SS_ERROR_STORAGE_POINTER),
+      QOR_SS_WANTED(JOX_SS_GROUP_COVARIANCE, groupCovIndices, JOX_SS_ERROR_GROUP_INDICES),
+      QOR_SS_WANTED(JOX_SS_GROUP_COVARIANCE, estGroupCovs, JOX_SS_ERROR_GROUP_COVS),
+      QOR_SS_WANTED(JOX_SS_GROUP_COVARIANCE, estGroupMeans, JOX_SS_ERROR_GROUP_MEANS),
+      QOR_SS_METHOD(JOX_SS_METHOD_ONE_PASS),
+      QOR_SS_PRESENT(dimension, JOX_SS_ERROR_DIMENSION),
+      QOR_SS_PRESENT(obsCount, JOX_SS_ERROR_OBS_COUNT),
+  };
+  if (int32_t s = run_checks(task, estimates, method, kChecks)) return s;
   const bool wantPooled = (estimates & JOX_SS_POOLED_COVARIANCE) != 0;
   const bool wantGroups = (estimates & JOX_SS_GROUP_COVARIANCE) != 0;
-  if (wantPooled) {
-    if (task->pooledCovStorage == nullptr) return JOX_SS_ERROR_STORAGE_POINTER;
-    if (task->estPooledCov == nullptr) return JOX_SS_ERROR_POOLED_COV;
-    if (task->estPooledMean == nullptr) return JOX_SS_ERROR_POOLED_MEAN;
-  }
-  if (wantGroups) {
-    if (task->groupCovStorage == nullptr) return JOX_SS_ERROR_STORAGE_POINTER;
-    if (task->groupCovIndices == nullptr) return JOX_SS_ERROR_GROUP_INDICES;
-    if (task->estGroupCovs == nullptr) return JOX_SS_ERROR_GROUP_COVS;
-    if (task->estGroupMeans == nullptr) return JOX_SS_ERROR_GROUP_MEANS;
-  }
-  if ((method & JOX_SS_METHOD_ONE_PASS) == 0) return JOX_SS_ERROR_METHOD;
-  if (task->dimension == nullptr) return JOX_SS_ERROR_DIMENSION;
-  if (task->obsCount == nullptr) return JOX_SS_ERROR_OBS_COUNT;
   const int64_t p = task_dimension(task);
   const int64_t n = task_count(task);
   if (p < 1) return JOX_SS_ERROR_DIMENSION;
@@ -303,20 +304,6 @@ int32_t pooled_covariance(JoxSSTask* task, int64_t estimates, int64_t method,
   return JOX_SS_OK;
 }
 
-}  // namespace
-
-extern "C" {
-
-QOR_EXPORT int32_t _joxdSSPooledCovariance(JoxSSTask* task, int64_t estimates, int64_t method,
-                                           const ThreadingServiceTable* threading) {
-  return pooled_covariance<double>(task, estimates, method, threading);
-}
-
-QOR_EXPORT int32_t _joxsSSPooledCovariance(JoxSSTask* task, int64_t estimates, int64_t method,
-                                           const ThreadingServiceTable* threading) {
-  return pooled_covariance<float>(task, estimates, method, threading);
-}
-
-}  // extern "C"
+QOR_SS_ESTIMATOR_INSTANCES(pooled_covariance)
 
 }  // namespace qor_ss

@@ -14,6 +14,7 @@
 #include <cstdint>
 
 #include "stats/ss/estimator_frame.h"
+#include "stats/ss/estimators.h"
 
 namespace qor_ss {
 namespace {
@@ -116,36 +117,44 @@ inline bool order_refused(Real q) {
   return !(q >= Real(0) && q <= Real(1));
 }
 
+}  // namespace
+
 template <typename Real>
 int32_t quantiles_entry(JoxSSTask* task, int64_t estimates, int64_t method,
                         const ThreadingServiceTable* threading) {
-  if (task == nullptr) return JOX_SS_ERROR_NULL_TASK;
   const FrameInput in(task);
   int64_t word;
   if (int32_t s = read_storage_word(task->obsStorage, in, &word)) return s;
   if ((word & (kVariableMajor | kObservationMajor) & 0xFFFFFFFF) == 0) return JOX_SS_ERROR_STORAGE;
 
+  static constexpr TaskCheck kQuantileChecks[] = {
+      QOR_SS_WANTED(kEstimateQuantiles, estQuantiles, JOX_SS_ERROR_QUANTILES),
+      QOR_SS_WANTED(kEstimateQuantiles, quantOrders, JOX_SS_ERROR_QUANT_ORDERS),
+      QOR_SS_WANTED(kEstimateQuantiles, quantOrderCount, JOX_SS_ERROR_QUANT_ORDER_COUNT),
+  };
+  static constexpr TaskCheck kOrderStatChecks[] = {
+      QOR_SS_WANTED(kEstimateOrderStats, estOrderStats, JOX_SS_ERROR_ORDER_STATS),
+  };
+  static constexpr TaskCheck kMethodCheck[] = {QOR_SS_METHOD(kMethodRawSums)};
   const bool wantQuantiles = (estimates & kEstimateQuantiles) != 0;
   const bool wantOrderStats = (estimates & kEstimateOrderStats) != 0;
   int64_t m = 0;
   const Real* orders = static_cast<const Real*>(task->quantOrders);
+  if (int32_t s = run_checks(task, estimates, method, kQuantileChecks)) return s;
   if (wantQuantiles) {
-    if (task->estQuantiles == nullptr) return JOX_SS_ERROR_QUANTILES;
-    if (orders == nullptr) return JOX_SS_ERROR_QUANT_ORDERS;
-    if (task->quantOrderCount == nullptr) return JOX_SS_ERROR_QUANT_ORDER_COUNT;
     m = in.integer(task->quantOrderCount);
     if (m < 0) return JOX_SS_ERROR_QUANT_ORDER_COUNT;
     for (int64_t t = 0; t < m; ++t)
       if (order_refused(load(orders + t))) return JOX_SS_ERROR_QUANT_ORDER_COUNT;
   }
   int64_t osWord = 0;
+  if (int32_t s = run_checks(task, estimates, method, kOrderStatChecks)) return s;
   if (wantOrderStats) {
-    if (task->estOrderStats == nullptr) return JOX_SS_ERROR_ORDER_STATS;
     if (int32_t s = read_storage_word(task->orderStatsStorage, in, &osWord)) return s;
     if ((osWord & (kVariableMajor | kObservationMajor) & 0xFFFFFFFF) == 0)
       return JOX_SS_ERROR_STORAGE;
   }
-  if ((method & kMethodRawSums) == 0) return JOX_SS_ERROR_METHOD;
+  if (int32_t s = run_checks(task, estimates, method, kMethodCheck)) return s;
 
   int64_t p, n;
   if (int32_t s = read_dimension(task, in, &p)) return s;
@@ -189,20 +198,6 @@ int32_t quantiles_entry(JoxSSTask* task, int64_t estimates, int64_t method,
   return JOX_SS_OK;
 }
 
-}  // namespace
-
-extern "C" {
-
-QOR_EXPORT int32_t _joxdSSQuantiles(JoxSSTask* task, int64_t estimates, int64_t method,
-                                    const ThreadingServiceTable* threading) {
-  return quantiles_entry<double>(task, estimates, method, threading);
-}
-
-QOR_EXPORT int32_t _joxsSSQuantiles(JoxSSTask* task, int64_t estimates, int64_t method,
-                                    const ThreadingServiceTable* threading) {
-  return quantiles_entry<float>(task, estimates, method, threading);
-}
-
-}  // extern "C"
+QOR_SS_ESTIMATOR_INSTANCES(quantiles_entry)
 
 }  // namespace qor_ss

@@ -24,6 +24,7 @@
 #include <cstring>
 
 #include "stats/ss/estimator_frame.h"
+#include "stats/ss/estimators.h"
 #include "stats/ss/robust_constants.h"
 
 namespace qor_ss {
@@ -558,9 +559,11 @@ int32_t robust_driver(int64_t p, int64_t n, int64_t storage, const Real* x, int6
   return JOX_SS_OK;
 }
 
+}  // namespace
+
 template <typename Real>
-int32_t robust_entry(JoxSSTask* task, int64_t method, const ThreadingServiceTable* threading) {
-  if (task == nullptr) return JOX_SS_ERROR_NULL_TASK;
+int32_t robust_entry(JoxSSTask* task, int64_t, int64_t method,
+                     const ThreadingServiceTable* threading) {
   const FrameInput in(task);
   int64_t p, n, storage, covStorage;
   if (int32_t s = read_dimension(task, in, &p)) return s;
@@ -569,33 +572,25 @@ int32_t robust_entry(JoxSSTask* task, int64_t method, const ThreadingServiceTabl
   if (n <= p || n - p <= p) return JOX_SS_ERROR_OBSERVATIONS;  // n <= 2p, without forming 2p
   if (int32_t s = read_storage_word(task->obsStorage, in, &storage)) return s;
   if (storage != kVariableMajor && storage != kObservationMajor) return JOX_SS_ERROR_STORAGE;
-  if (task->estRobustMean == nullptr) return JOX_SS_ERROR_ROBUST_MEAN;
-  if (task->estRobustCov == nullptr) return JOX_SS_ERROR_ROBUST_COV;
+  static constexpr TaskCheck kResults[] = {
+      QOR_SS_PRESENT(estRobustMean, JOX_SS_ERROR_ROBUST_MEAN),
+      QOR_SS_PRESENT(estRobustCov, JOX_SS_ERROR_ROBUST_COV),
+  };
+  static constexpr TaskCheck kChecks[] = {
+      QOR_SS_METHOD(kMethodRobust),
+      QOR_SS_PRESENT(observations, JOX_SS_ERROR_OBSERVATIONS),
+  };
+  if (int32_t s = run_checks(task, 0, method, kResults)) return s;
   if (int32_t s = read_storage_word(task->robustCovStorage, in, &covStorage)) return s;
   if (covStorage < 0 || covStorage > 2) return JOX_SS_ERROR_STORAGE;
   const int64_t paramCount = task->robustParamCount != nullptr ? in.integer(task->robustParamCount) : 0;
-  if ((method & kMethodRobust) == 0) return JOX_SS_ERROR_METHOD;
-  if (task->observations == nullptr) return JOX_SS_ERROR_OBSERVATIONS;
+  if (int32_t s = run_checks(task, 0, method, kChecks)) return s;
   return robust_driver<Real>(p, n, storage, static_cast<const Real*>(task->observations), covStorage,
                              static_cast<Real*>(task->estRobustCov), static_cast<Real*>(task->estRobustMean),
                              paramCount, static_cast<const Real*>(task->robustParams), task->intWidth,
                              threading);
 }
 
-}  // namespace
-
-extern "C" {
-
-QOR_EXPORT int32_t _joxdSSRobustCovariance(JoxSSTask* task, int64_t, int64_t method,
-                                           const ThreadingServiceTable* threading) {
-  return robust_entry<double>(task, method, threading);
-}
-
-QOR_EXPORT int32_t _joxsSSRobustCovariance(JoxSSTask* task, int64_t, int64_t method,
-                                           const ThreadingServiceTable* threading) {
-  return robust_entry<float>(task, method, threading);
-}
-
-}  // extern "C"
+QOR_SS_ESTIMATOR_INSTANCES(robust_entry)
 
 }  // namespace qor_ss

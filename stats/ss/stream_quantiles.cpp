@@ -19,6 +19,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "stats/ss/estimators.h"
 #include "stats/ss/stream_state.h"
 
 namespace qor_ss {
@@ -307,9 +308,11 @@ int32_t write_estimates(const JoxSSStreamQuantState* state, const Real* orders, 
   return JOX_SS_OK;
 }
 
+}  // namespace
+
 template <typename Real>
-int32_t stream_entry(JoxSSTask* task, int64_t method, const ThreadingServiceTable* threading) {
-  if (task == nullptr) return JOX_SS_ERROR_NULL_TASK;
+int32_t stream_entry(JoxSSTask* task, int64_t, int64_t method,
+                     const ThreadingServiceTable* threading) {
   const FrameInput in(task);
   int64_t n;
   if (task->obsCount == nullptr) return JOX_SS_ERROR_OBS_COUNT;
@@ -322,19 +325,28 @@ int32_t stream_entry(JoxSSTask* task, int64_t method, const ThreadingServiceTabl
     if ((word & (kVariableMajor | kObservationMajor) & 0xFFFFFFFF) == 0)
       return JOX_SS_ERROR_STORAGE;
   }
+  static constexpr TaskCheck kOrderChecks[] = {
+      QOR_SS_PRESENT(estStreamQuantiles, JOX_SS_ERROR_STREAM_QUANTILES),
+      QOR_SS_PRESENT(streamOrders, JOX_SS_ERROR_STREAM_ORDERS),
+      QOR_SS_PRESENT(streamOrderCount, JOX_SS_ERROR_STREAM_ORDER_COUNT),
+  };
+  static constexpr TaskCheck kParamCountCheck[] = {
+      QOR_SS_PRESENT(streamParamCount, JOX_SS_ERROR_STREAM_PARAM_COUNT),
+  };
+  static constexpr TaskCheck kParamChecks[] = {
+      QOR_SS_PRESENT(streamParams, JOX_SS_ERROR_STREAM_PARAMS),
+      QOR_SS_METHOD(kMethodEstimates | kMethodUpdate),
+  };
   Real* results = static_cast<Real*>(task->estStreamQuantiles);
   const Real* orders = static_cast<const Real*>(task->streamOrders);
-  if (results == nullptr) return JOX_SS_ERROR_STREAM_QUANTILES;
-  if (orders == nullptr) return JOX_SS_ERROR_STREAM_ORDERS;
-  if (task->streamOrderCount == nullptr) return JOX_SS_ERROR_STREAM_ORDER_COUNT;
+  if (int32_t s = run_checks(task, 0, method, kOrderChecks)) return s;
   const int64_t m = in.integer(task->streamOrderCount);
   if (m < 0) return JOX_SS_ERROR_STREAM_ORDER_COUNT;
-  if (task->streamParamCount == nullptr) return JOX_SS_ERROR_STREAM_PARAM_COUNT;
+  if (int32_t s = run_checks(task, 0, method, kParamCountCheck)) return s;
   if (in.integer(task->streamParamCount) != 1) return JOX_SS_ERROR_STREAM_PARAM_COUNT_VALUE;
   for (int64_t t = 0; t < m; ++t)
     if (stream_order_refused(load(orders + t))) return JOX_SS_ERROR_STREAM_ORDER_COUNT;
-  if (task->streamParams == nullptr) return JOX_SS_ERROR_STREAM_PARAMS;
-  if ((method & (kMethodEstimates | kMethodUpdate)) == 0) return JOX_SS_ERROR_METHOD;
+  if (int32_t s = run_checks(task, 0, method, kParamChecks)) return s;
   const Real eps = load(static_cast<const Real*>(task->streamParams));
   // An ε whose first block could hold no value would never absorb any.
   if (accuracy_refused(eps) || level_size(eps, 0).b < 1) return JOX_SS_ERROR_STREAM_ACCURACY;
@@ -399,19 +411,9 @@ int32_t stream_entry(JoxSSTask* task, int64_t method, const ThreadingServiceTabl
   return JOX_SS_OK;
 }
 
-}  // namespace
+QOR_SS_ESTIMATOR_INSTANCES(stream_entry)
 
 extern "C" {
-
-QOR_EXPORT int32_t _joxdSSStreamQuantiles(JoxSSTask* task, int64_t, int64_t method,
-                                          const ThreadingServiceTable* threading) {
-  return stream_entry<double>(task, method, threading);
-}
-
-QOR_EXPORT int32_t _joxsSSStreamQuantiles(JoxSSTask* task, int64_t, int64_t method,
-                                          const ThreadingServiceTable* threading) {
-  return stream_entry<float>(task, method, threading);
-}
 
 // Frees every level of every variable, then the state; clears the pointer.
 QOR_EXPORT void __joxSQuantilesFreeBuffers(JoxSSTask* task) {

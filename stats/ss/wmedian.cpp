@@ -17,6 +17,7 @@
 #include <cstdint>
 
 #include "stats/ss/estimator_frame.h"
+#include "stats/ss/estimators.h"
 
 namespace qor_ss {
 namespace {
@@ -111,17 +112,22 @@ Real weighted_quantile(int64_t n, const Real* v, const Real* w, Real W, Real T, 
   return (v[k] + v[m]) * Real(0.5);
 }
 
+}  // namespace
+
 template <typename Real>
-int32_t wmedian_entry(JoxSSTask* task) {
-  if (task == nullptr) return JOX_SS_ERROR_NULL_TASK;
+int32_t wmedian_entry(JoxSSTask* task, int64_t, int64_t,
+                      const ThreadingServiceTable*) {
   const FrameInput in(task);
   int64_t p, n, word;
   if (int32_t s = read_dimension(task, in, &p)) return s;
   if (int32_t s = read_count(task, in, &n)) return s;
   if (int32_t s = read_storage_word(task->obsStorage, in, &word)) return s;
-  if (task->weights == nullptr) return JOX_SS_ERROR_WEIGHTS;
-  if (task->quantOrders == nullptr) return JOX_SS_ERROR_QUANT_ORDERS;
-  if (task->estQuantiles == nullptr) return JOX_SS_ERROR_QUANTILES;
+  static constexpr TaskCheck kChecks[] = {
+      QOR_SS_PRESENT(weights, JOX_SS_ERROR_WEIGHTS),
+      QOR_SS_PRESENT(quantOrders, JOX_SS_ERROR_QUANT_ORDERS),
+      QOR_SS_PRESENT(estQuantiles, JOX_SS_ERROR_QUANTILES),
+  };
+  if (int32_t s = run_checks(task, 0, 0, kChecks)) return s;
   // The order must lie in [0, 1]: outside it (or not a number) the walk
   // would end at an end value and report it as a quantile.
   const Real lambda = load(static_cast<const Real*>(task->quantOrders));
@@ -155,18 +161,6 @@ int32_t wmedian_entry(JoxSSTask* task) {
   return JOX_SS_OK;
 }
 
-}  // namespace
-
-extern "C" {
-
-QOR_EXPORT int32_t _joxdSSWMedian(JoxSSTask* task, int64_t, int64_t, const ThreadingServiceTable*) {
-  return wmedian_entry<double>(task);
-}
-
-QOR_EXPORT int32_t _joxsSSWMedian(JoxSSTask* task, int64_t, int64_t, const ThreadingServiceTable*) {
-  return wmedian_entry<float>(task);
-}
-
-}  // extern "C"
+QOR_SS_ESTIMATOR_INSTANCES(wmedian_entry)
 
 }  // namespace qor_ss
