@@ -8,6 +8,8 @@
 //   `offered_threads_as_int32`
 //                           the same, the count taken as a signed 32-bit value
 //                           (the pooled estimators' reading).
+//   `parallel_for_threads`  slot 4 as work spread over slot 0 can use it: one
+//                           thread where slot 0 is missing.
 //   `parallel_for`          slot 0 (count, threads, context, body): the slot
 //                           is called with every count it is given, 0
 //                           included; without it body(index, 0, threads,
@@ -35,6 +37,13 @@ inline int64_t offered_threads_as_int32(const ThreadingServiceTable* table) {
   if (table == nullptr || table->thread_count == nullptr) return 1;
   const int64_t t = static_cast<int32_t>(table->thread_count());
   return t < 1 ? 1 : t;
+}
+
+// Slot 4 read as always, the count taken as one thread where the table has
+// no slot 0 for the work to be spread over.
+inline int64_t parallel_for_threads(const ThreadingServiceTable* table) {
+  const int64_t t = offered_threads(table);
+  return table == nullptr || table->parallel_for == nullptr ? 1 : t;
 }
 
 inline void parallel_for(const ThreadingServiceTable* table, int64_t count, int64_t threads,

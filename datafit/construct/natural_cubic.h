@@ -343,8 +343,7 @@ struct NaturalCubic {
   static int32_t kernel(const DfTask* task, int64_t, const ThreadingServiceTable* threading) {
     // The thread count first, whatever the sizes; a table without a
     // parallel-for offers one thread.
-    int64_t offered = offered_threads(threading);
-    if (threading == nullptr || threading->parallel_for == nullptr) offered = 1;
+    const int64_t offered = qor_threading::parallel_for_threads(threading);
     const int64_t n = task->nx, m = n - 1;
     const int64_t ny = task->ny < 1 ? 1 : task->ny;
     const int64_t t = offered < ny ? offered : ny;
