@@ -55,6 +55,45 @@ function(qor_apply_flags target)
                                                 ${CMAKE_BINARY_DIR}/generated)
 endfunction()
 
+# qor_exports_from_list(LIST file PREFIX text OUT var RULES pattern names ...)
+# The export list of a component made, at configure time, from the rows of its
+# list file (an X-macro .def): each row that matches a pattern (a CMake regular
+# expression over the whole row) gives the names of its rule, with \\1 .. \\9
+# the pattern's groups and ',' between several names. A row that starts with
+# PREFIX and matches no rule stops the configuration. OUT receives the path
+# of the list, in the component's build folder, for qor_component(EXPORTS).
+function(qor_exports_from_list)
+  cmake_parse_arguments(E "" "LIST;OUT;PREFIX" "RULES" ${ARGN})
+  get_filename_component(name ${E_LIST} NAME)
+  file(STRINGS ${CMAKE_CURRENT_SOURCE_DIR}/${E_LIST} rows REGEX "^${E_PREFIX}")
+  file(RELATIVE_PATH where ${CMAKE_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR}/${E_LIST})
+  set(text "# Made from ${where}; not edited by hand.\n")
+  list(LENGTH E_RULES count)
+  math(EXPR last "${count} - 1")
+  foreach(row IN LISTS rows)
+    set(matched FALSE)
+    foreach(i RANGE 0 ${last} 2)
+      math(EXPR j "${i} + 1")
+      list(GET E_RULES ${i} pattern)
+      list(GET E_RULES ${j} names)
+      if(NOT matched AND row MATCHES "${pattern}")
+        string(REGEX REPLACE "${pattern}" "${names}" made "${row}")
+        string(REPLACE "," "\n" made "${made}")
+        string(APPEND text "${made}\n")
+        set(matched TRUE)
+      endif()
+    endforeach()
+    if(NOT matched)
+      message(FATAL_ERROR "${where}: a row of no known form: ${row}")
+    endif()
+  endforeach()
+  set(file ${CMAKE_CURRENT_BINARY_DIR}/exports.txt)
+  file(WRITE ${file}.new "${text}")
+  file(COPY_FILE ${file}.new ${file} ONLY_IF_DIFFERENT)
+  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${E_LIST})
+  set(${E_OUT} ${file} PARENT_SCOPE)
+endfunction()
+
 # qor_component(NAME name SOURCES ... [EXPORTS file ...] [EXPORT_DEPENDS target ...]
 #               [LINK lib ...])
 # EXPORTS: text files with one exported symbol name per line ('#' comments

@@ -17,6 +17,7 @@
 #include "qor_df.h"
 #include "service/forwarders.h"
 #include "service/threading_table.h"
+#include "service/work_memory.h"
 
 // ---- The task record ---------------------------------------------------------
 // The first 128 bytes are the task as callers and readers know it. The tail
@@ -60,34 +61,8 @@ static_assert(offsetof(DfTask, y_built) == 128, "the task record proper is 128 b
 namespace qor_df {
 
 // ---- Status codes ----------------------------------------------------------------
-inline constexpr int32_t kOk = 0;
-inline constexpr int32_t kNullTask = -1000;
-inline constexpr int32_t kNoMemory = -1001;
-inline constexpr int32_t kBadMethod = -1002;
-inline constexpr int32_t kBadNx = -1004;
-inline constexpr int32_t kBadX = -1005;
-inline constexpr int32_t kBadXHint = -1006;
-inline constexpr int32_t kBadNy = -1007;
-inline constexpr int32_t kBadY = -1008;
-inline constexpr int32_t kBadYHint = -1009;
-inline constexpr int32_t kBadOrder = -1010;
-inline constexpr int32_t kBadType = -1011;
-inline constexpr int32_t kBadIcType = -1012;
-inline constexpr int32_t kBadIc = -1013;
-inline constexpr int32_t kBadBcType = -1014;
-inline constexpr int32_t kBadBc = -1015;
-inline constexpr int32_t kBadCoeff = -1016;
-inline constexpr int32_t kBadCoeffHint = -1017;
-inline constexpr int32_t kBadEditId = -1019;
-inline constexpr int32_t kBadIndex = -1020;
-inline constexpr int32_t kNotAPoint = -1022;
-inline constexpr int32_t kLookupNotOneValue = -1024;
-inline constexpr int32_t kLookupNotValue = -1025;
-inline constexpr int32_t kBadPeakHint = -1026;
-inline constexpr int32_t kBadResultHint = -1028;
-
-// A search callback that has set every cell returns this.
-inline constexpr int32_t kAllCellsSet = 1000;
+// Every status is spelled by its name in qor_df.h (QOR_DF_STATUS_*), and a
+// search callback that has set every cell returns QOR_DF_SEARCH_ALL_CELLS_SET.
 
 // ---- Hints -------------------------------------------------------------------------
 inline constexpr int64_t kUniformPartition = 4;  // xhint value and bit
@@ -192,39 +167,20 @@ inline void write_cell(void* cells, bool narrow, int64_t i, int64_t c) {
 }
 
 // ---- Allocation ---------------------------------------------------------------------
-// size * count bytes, or null when the product overflows or no memory is had.
+// size * count bytes that the caller keeps, or null when the product
+// overflows or no memory is had.
 inline void* allocate_array(uint64_t count, uint64_t size) {
-  if (size != 0 && count > std::numeric_limits<uint64_t>::max() / size) return nullptr;
-  return qor_serv_allocate(count * size, kAlignment);
+  return qor_service::allocate_elements(count, size, kAlignment);
 }
 
-// Releases a block from qor_serv_allocate when it goes out of scope.
-class ScopedBlock {
- public:
-  ScopedBlock() = default;
-  explicit ScopedBlock(void* block) : block_(block) {}
-  ScopedBlock(const ScopedBlock&) = delete;
-  ScopedBlock& operator=(const ScopedBlock&) = delete;
-  ~ScopedBlock() { reset(nullptr); }
-  void reset(void* block) {
-    if (block_ != nullptr) qor_serv_deallocate(block_);
-    block_ = block;
-  }
-  void* get() const { return block_; }
-
- private:
-  void* block_ = nullptr;
-};
+// Work memory, released when it goes out of scope.
+using Workspace = qor_service::WorkMemory<kAlignment>;
 
 // ---- The caller's threading table -------------------------------------------------
-// Slot 4, read once: a count below 1 or a missing table means one thread.
-inline int64_t thread_count(const ThreadingServiceTable* table) {
-  return qor_threading::offered_threads(table);
-}
-inline void parallel_for(const ThreadingServiceTable* table, int64_t count, int64_t threads,
-                         void* context, ThreadingBody body) {
-  table->parallel_for(count, threads, context, body);
-}
+// Slot 4 (a count below 1 or a missing table or slot: one thread) and slot 0
+// (without it, the indices one after another on the calling thread).
+using qor_threading::offered_threads;
+using qor_threading::parallel_for;
 
 // ---- Reading the task ---------------------------------------------------------------
 template <typename T>
@@ -265,32 +221,33 @@ inline int64_t values_length(const DfTask* task) {
 // when several functions share one array, and every entry read is set and
 // reaches as many values as the current nx (and ny) ask for.
 inline int32_t check_values(const DfTask* task) {
-  if (task->y == nullptr) return kBadY;
+  if (task->y == nullptr) return QOR_DF_STATUS_BAD_Y;
   const bool pm = point_major(task);
   const int64_t needed = pm ? 1 : task->ny;
   const DfBuiltArray& built = task->y_built;
-  if (built.entries < needed) return kBadY;
-  if (!pm && task->ny > 1 && built.hint != kIndexedEntries && built.nx != task->nx) return kBadY;
+  if (built.entries < needed) return QOR_DF_STATUS_BAD_Y;
+  if (!pm && task->ny > 1 && built.hint != kIndexedEntries && built.nx != task->nx)
+    return QOR_DF_STATUS_BAD_Y;
   const int64_t* lengths = entry_lengths(task->y, built.entries);
   const int64_t length = values_length(task);
   for (int64_t j = 0; j < needed; ++j)
-    if (task->y[j] == nullptr || lengths[j] < length) return kBadY;
-  return kOk;
+    if (task->y[j] == nullptr || lengths[j] < length) return QOR_DF_STATUS_BAD_Y;
+  return QOR_DF_STATUS_OK;
 }
 // The coefficient storage likewise: every function's entry exists and is
 // set, and with several functions the stride it was built with is still that
 // of the current nx, order and type ...
 inline int32_t check_coefficients_present(const DfTask* task) {
-  if (task->coeff == nullptr) return kBadCoeff;
+  if (task->coeff == nullptr) return QOR_DF_STATUS_BAD_COEFF;
   const DfBuiltArray& built = task->coeff_built;
-  if (built.entries < task->ny) return kBadCoeff;
+  if (built.entries < task->ny) return QOR_DF_STATUS_BAD_COEFF;
   if (task->ny > 1 && (built.hint & kIndexedEntries) == 0 &&
       coefficient_stride(built.nx, built.order, built.type) !=
           coefficient_stride(task->nx, task->order, task->type))
-    return kBadCoeff;
+    return QOR_DF_STATUS_BAD_COEFF;
   for (int64_t j = 0; j < task->ny; ++j)
-    if (task->coeff[j] == nullptr) return kBadCoeff;
-  return kOk;
+    if (task->coeff[j] == nullptr) return QOR_DF_STATUS_BAD_COEFF;
+  return QOR_DF_STATUS_OK;
 }
 // ... and every entry has room for the `per_function` coefficients that the
 // caller reads or writes (a construction checks this once it has found the
@@ -298,13 +255,13 @@ inline int32_t check_coefficients_present(const DfTask* task) {
 inline int32_t check_coefficient_room(const DfTask* task, int64_t per_function) {
   const int64_t* lengths = entry_lengths(task->coeff, task->coeff_built.entries);
   for (int64_t j = 0; j < task->ny; ++j)
-    if (lengths[j] < per_function) return kBadCoeff;
-  return kOk;
+    if (lengths[j] < per_function) return QOR_DF_STATUS_BAD_COEFF;
+  return QOR_DF_STATUS_OK;
 }
 // ... which for a reader of a built spline is what its order and type lay out.
 inline int32_t check_coefficients(const DfTask* task) {
   const int32_t status = check_coefficients_present(task);
-  if (status != kOk) return status;
+  if (status != QOR_DF_STATUS_OK) return status;
   return check_coefficient_room(task, coefficient_stride(task->nx, task->order, task->type));
 }
 
@@ -346,33 +303,33 @@ inline int32_t bc_slot(int64_t bctype, bool has_slot7, DfBcSlot* slot) {
   switch (bctype) {
     case 1:
       *slot = kBcSlot1;
-      return kOk;
+      return QOR_DF_STATUS_OK;
     case 2:
       *slot = kBcSlot2;
-      return kOk;
+      return QOR_DF_STATUS_OK;
     case 12:
       *slot = kBcFirstFirst;
-      return kOk;
+      return QOR_DF_STATUS_OK;
     case 36:
       *slot = kBcFirstSecond;
-      return kOk;
+      return QOR_DF_STATUS_OK;
     case 24:
       *slot = kBcSecondFirst;
-      return kOk;
+      return QOR_DF_STATUS_OK;
     case 48:
       *slot = kBcSecondSecond;
-      return kOk;
+      return QOR_DF_STATUS_OK;
     case 64:
       *slot = kBcSlot64;
-      return kOk;
+      return QOR_DF_STATUS_OK;
     case 0:
       if (has_slot7) {
         *slot = kBcNone;
-        return kOk;
+        return QOR_DF_STATUS_OK;
       }
-      return kBadBcType;
+      return QOR_DF_STATUS_BAD_BCTYPE;
     default:
-      return kBadBcType;
+      return QOR_DF_STATUS_BAD_BCTYPE;
   }
 }
 // The slots whose conditions take values from bc: 2 to 5 always, 6 where the
@@ -432,10 +389,10 @@ inline int32_t check_partition(const DfTask* task) {
   const int64_t n = task->nx;
   const T largest = std::numeric_limits<T>::max();
   const T span = x[uniform_partition(task) ? 1 : n - 1] - x[0];
-  if (!(span <= largest && span >= -largest)) return kBadX;
+  if (!(span <= largest && span >= -largest)) return QOR_DF_STATUS_BAD_X;
   if (uniform_partition(task)) {
     const T step = span / static_cast<T>(n - 1);
-    return step != T(0) && T(1) / (step * step) <= largest ? kOk : kBadX;
+    return step != T(0) && T(1) / (step * step) <= largest ? QOR_DF_STATUS_OK : QOR_DF_STATUS_BAD_X;
   }
   // Each width times the direction of the first (an exact multiplication
   // by +-1, so that tiny widths count) must reach the narrowest usable one.
@@ -443,7 +400,7 @@ inline int32_t check_partition(const DfTask* task) {
   const T narrowest = narrowest_width<T>();
   int64_t bad = 0;
   for (int64_t i = 0; i + 1 < n; ++i) bad += (x[i + 1] - x[i]) * direction >= narrowest ? 0 : 1;
-  return bad == 0 ? kOk : kBadX;
+  return bad == 0 ? QOR_DF_STATUS_OK : QOR_DF_STATUS_BAD_X;
 }
 
 // The spline types of order 4 that evaluation knows: 0 default, 2 natural,
@@ -471,17 +428,17 @@ template <typename T>
 inline int32_t run_construction(const DfTask* task, int64_t method,
                                 const ThreadingServiceTable* threading, DfConstructSelect select,
                                 int64_t order) {
-  if (task == nullptr) return kNullTask;
+  if (task == nullptr) return QOR_DF_STATUS_NULL_TASK;
   DfConstructKernel kernel = nullptr;
   int32_t status = select(task, method, &kernel);
-  if (status != kOk) return status;
-  if (kernel == nullptr) return kBadBcType;
-  if ((status = check_values(task)) != kOk) return status;
-  if ((status = check_coefficients_present(task)) != kOk) return status;
-  if (task->order != order) return kBadOrder;
+  if (status != QOR_DF_STATUS_OK) return status;
+  if (kernel == nullptr) return QOR_DF_STATUS_BAD_BCTYPE;
+  if ((status = check_values(task)) != QOR_DF_STATUS_OK) return status;
+  if ((status = check_coefficients_present(task)) != QOR_DF_STATUS_OK) return status;
+  if (task->order != order) return QOR_DF_STATUS_BAD_ORDER;
   const int64_t written = coefficient_stride(task->nx, order, task->type);
-  if ((status = check_coefficient_room(task, written)) != kOk) return status;
-  if ((status = check_partition<T>(task)) != kOk) return status;
+  if ((status = check_coefficient_room(task, written)) != QOR_DF_STATUS_OK) return status;
+  if ((status = check_partition<T>(task)) != QOR_DF_STATUS_OK) return status;
   return kernel(task, threading);
 }
 

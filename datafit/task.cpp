@@ -58,7 +58,7 @@ int32_t build_values(DfTask* task, const T* p) {
   task->y = const_cast<const void**>(allocate_pointer_array(entries));
   if (task->y == nullptr) {
     task->y_built = DfBuiltArray{};
-    return kNoMemory;
+    return QOR_DF_STATUS_NO_MEMORY;
   }
   int64_t* lengths = entry_lengths(task->y, entries);
   const int64_t functions = task->ny < 1 ? 1 : task->ny;
@@ -67,7 +67,7 @@ int32_t build_values(DfTask* task, const T* p) {
     lengths[j] = indexed ? task->nx : saturated_product(functions - j, task->nx);
   }
   task->y_built = DfBuiltArray{entries, task->nx, 0, 0, task->yhint};
-  return kOk;
+  return QOR_DF_STATUS_OK;
 }
 
 // Builds the coefficient pointer array: ny entries, each function's block of
@@ -79,7 +79,7 @@ int32_t build_coefficients(DfTask* task, T* c, int64_t coeffhint) {
   task->coeff = allocate_pointer_array(entries);
   if (task->coeff == nullptr) {
     task->coeff_built = DfBuiltArray{};
-    return kNoMemory;
+    return QOR_DF_STATUS_NO_MEMORY;
   }
   int64_t* lengths = entry_lengths(task->coeff, entries);
   const bool indexed = (coeffhint & kIndexedEntries) != 0;
@@ -90,24 +90,24 @@ int32_t build_coefficients(DfTask* task, T* c, int64_t coeffhint) {
   }
   task->coeff_built =
       DfBuiltArray{entries, task->nx, task->order, task->type, coeffhint & kIndexedEntries};
-  return kOk;
+  return QOR_DF_STATUS_OK;
 }
 
 template <typename T>
 int32_t new_task(DfTask** handle, int64_t nx, const T* x, int64_t xhint, int64_t ny, const T* y,
                  int64_t yhint, uint32_t intwidth) {
-  if (handle == nullptr) return kNullTask;
-  if (nx < 2) return kBadNx;
-  if (x == nullptr) return kBadX;
-  if (!valid_xhint(xhint)) return kBadXHint;
-  if (ny < 0) return kBadNy;
-  if (ny != 0 && y == nullptr) return kBadY;
-  if (ny == 0 && y != nullptr) return kBadNy;
-  if (!valid_storage_hint(yhint)) return kBadYHint;
+  if (handle == nullptr) return QOR_DF_STATUS_NULL_TASK;
+  if (nx < 2) return QOR_DF_STATUS_BAD_NX;
+  if (x == nullptr) return QOR_DF_STATUS_BAD_X;
+  if (!valid_xhint(xhint)) return QOR_DF_STATUS_BAD_XHINT;
+  if (ny < 0) return QOR_DF_STATUS_BAD_NY;
+  if (ny != 0 && y == nullptr) return QOR_DF_STATUS_BAD_Y;
+  if (ny == 0 && y != nullptr) return QOR_DF_STATUS_BAD_NY;
+  if (!valid_storage_hint(yhint)) return QOR_DF_STATUS_BAD_YHINT;
 
   DfTask* task = static_cast<DfTask*>(qor_serv_allocate(sizeof(DfTask), kAlignment));
   *handle = task;
-  if (task == nullptr) return kNoMemory;
+  if (task == nullptr) return QOR_DF_STATUS_NO_MEMORY;
   std::memset(static_cast<void*>(task), 0, sizeof(DfTask));
   task->nx = nx;
   task->x = x;
@@ -118,7 +118,7 @@ int32_t new_task(DfTask** handle, int64_t nx, const T* x, int64_t xhint, int64_t
     task->ny = ny;
     task->yhint = yhint;
     const int32_t status = build_values(task, y);
-    if (status != kOk) {
+    if (status != QOR_DF_STATUS_OK) {
       task->ny = 0;
       task->yhint = 0;
       return status;
@@ -128,65 +128,65 @@ int32_t new_task(DfTask** handle, int64_t nx, const T* x, int64_t xhint, int64_t
   task->yhint = yhint;
   task->intwidth = intwidth;
   task->complete = 1;
-  return kOk;
+  return QOR_DF_STATUS_OK;
 }
 
 template <typename T>
 int32_t edit_spline(DfTask* task, int64_t order, int64_t type, int64_t bctype, const T* bc,
                     int64_t ictype, const T* ic, T* c, int64_t coeffhint) {
-  if (task == nullptr) return kNullTask;
-  if (order < 0) return kBadOrder;
-  if (type < 0) return kBadType;
+  if (task == nullptr) return QOR_DF_STATUS_NULL_TASK;
+  if (order < 0) return QOR_DF_STATUS_BAD_ORDER;
+  if (type < 0) return QOR_DF_STATUS_BAD_TYPE;
   task->order = order;
   task->type = type;
-  if (bctype != 0 && bctype != 1 && bctype != 2 && bc == nullptr) return kBadBc;
+  if (bctype != 0 && bctype != 1 && bctype != 2 && bc == nullptr) return QOR_DF_STATUS_BAD_BC;
   task->bctype = bctype;
   task->bc = bc;
-  if (ictype != 0 && ic == nullptr) return kBadIc;
-  if (ictype == 0 && ic != nullptr) return kBadIcType;
+  if (ictype != 0 && ic == nullptr) return QOR_DF_STATUS_BAD_IC;
+  if (ictype == 0 && ic != nullptr) return QOR_DF_STATUS_BAD_ICTYPE;
   task->ictype = ictype;
   task->ic = ic;
   if (c != nullptr) {
-    if (task->ny == 0) return kBadNy;
+    if (task->ny == 0) return QOR_DF_STATUS_BAD_NY;
     release(task->coeff);
     task->coeff = nullptr;
     const int32_t status = build_coefficients(task, c, coeffhint);
-    if (status != kOk) return status;
+    if (status != QOR_DF_STATUS_OK) return status;
   }
   task->coeffhint = coeffhint;
-  return kOk;
+  return QOR_DF_STATUS_OK;
 }
 
 template <typename T>
 int32_t edit_pointer(DfTask* task, int64_t id, const T* p) {
-  if (task == nullptr) return kNullTask;
-  if (task->complete != 1) return kOk;
+  if (task == nullptr) return QOR_DF_STATUS_NULL_TASK;
+  if (task->complete != 1) return QOR_DF_STATUS_OK;
   switch (id) {
     case kIdPartition:
-      if (p == nullptr) return kBadX;
+      if (p == nullptr) return QOR_DF_STATUS_BAD_X;
       task->x = p;
-      return kOk;
+      return QOR_DF_STATUS_OK;
     case kIdValues:
-      if (p == nullptr) return kBadY;
+      if (p == nullptr) return QOR_DF_STATUS_BAD_Y;
       release(task->y);
       task->y = nullptr;
       return build_values(task, p);
     case kIdInternalConditions:
-      if (p == nullptr) return kBadIc;
+      if (p == nullptr) return QOR_DF_STATUS_BAD_IC;
       task->ic = p;
-      return kOk;
+      return QOR_DF_STATUS_OK;
     case kIdBoundaryConditions:
-      if (p == nullptr) return kBadBc;
+      if (p == nullptr) return QOR_DF_STATUS_BAD_BC;
       task->bc = p;
-      return kOk;
+      return QOR_DF_STATUS_OK;
     case kIdCoefficients:
-      if (p == nullptr) return kBadCoeff;
-      if (task->ny == 0) return kBadNy;
+      if (p == nullptr) return QOR_DF_STATUS_BAD_COEFF;
+      if (task->ny == 0) return QOR_DF_STATUS_BAD_NY;
       release(task->coeff);
       task->coeff = nullptr;
       return build_coefficients(task, const_cast<T*>(p), task->coeffhint);
     default:
-      return kBadEditId;
+      return QOR_DF_STATUS_BAD_EDIT_ID;
   }
 }
 
@@ -232,14 +232,14 @@ QOR_EXPORT int32_t qor_df_kernel_sEditPtr(DfTask* task, int64_t id, const float*
 // The entry's length becomes what the current nx (ny, order, type) needs.
 QOR_EXPORT int32_t qor_df_kernel_dEditIdxPtr(DfTask* task, int64_t id, int64_t index,
                                              const void* pointer) {
-  if (task == nullptr) return kNullTask;
-  if (task->complete != 1) return kOk;
-  if (id != kIdValues && id != kIdCoefficients) return kBadEditId;
+  if (task == nullptr) return QOR_DF_STATUS_NULL_TASK;
+  if (task->complete != 1) return QOR_DF_STATUS_OK;
+  if (id != kIdValues && id != kIdCoefficients) return QOR_DF_STATUS_BAD_EDIT_ID;
   const bool values = id == kIdValues;
   const int64_t built = values ? (task->y != nullptr ? task->y_built.entries : 0)
                                : (task->coeff != nullptr ? task->coeff_built.entries : 0);
-  if (index < 0 || index >= task->ny || index >= built) return kBadIndex;
-  if (pointer == nullptr) return values ? kBadY : kBadCoeff;
+  if (index < 0 || index >= task->ny || index >= built) return QOR_DF_STATUS_BAD_INDEX;
+  if (pointer == nullptr) return values ? QOR_DF_STATUS_BAD_Y : QOR_DF_STATUS_BAD_COEFF;
   // The caller's array is taken to hold what the current fields ask for.
   if (values) {
     task->y[index] = pointer;
@@ -249,65 +249,65 @@ QOR_EXPORT int32_t qor_df_kernel_dEditIdxPtr(DfTask* task, int64_t id, int64_t i
     entry_lengths(task->coeff, built)[index] =
         coefficient_stride(task->nx, task->order, task->type);
   }
-  return kOk;
+  return QOR_DF_STATUS_OK;
 }
 QOR_EXPORT int32_t qor_df_kernel_sEditIdxPtr(DfTask* task, int64_t id, int64_t index,
                                              const void* pointer)
     __attribute__((alias("qor_df_kernel_dEditIdxPtr")));
 
 QOR_EXPORT int32_t qor_df_kernel_iEditVal(DfTask* task, int64_t id, int64_t value) {
-  if (task == nullptr) return kNullTask;
-  if (task->complete != 1) return kOk;
+  if (task == nullptr) return QOR_DF_STATUS_NULL_TASK;
+  if (task->complete != 1) return QOR_DF_STATUS_OK;
   switch (id) {
     case kIdNx:
-      if (value < 2) return kBadNx;
+      if (value < 2) return QOR_DF_STATUS_BAD_NX;
       task->nx = value;
-      return kOk;
+      return QOR_DF_STATUS_OK;
     case kIdXHint:
-      if (!valid_xhint(value)) return kBadXHint;
+      if (!valid_xhint(value)) return QOR_DF_STATUS_BAD_XHINT;
       task->xhint = value;
-      return kOk;
+      return QOR_DF_STATUS_OK;
     case kIdNy:
-      if (value < 1) return kBadNy;
+      if (value < 1) return QOR_DF_STATUS_BAD_NY;
       task->ny = value;
-      return kOk;
+      return QOR_DF_STATUS_OK;
     case kIdYHint:
-      if (!valid_storage_hint(value)) return kBadYHint;
+      if (!valid_storage_hint(value)) return QOR_DF_STATUS_BAD_YHINT;
       task->yhint = value;
-      return kOk;
+      return QOR_DF_STATUS_OK;
     case kIdOrder:
-      if (value < 0) return kBadOrder;
+      if (value < 0) return QOR_DF_STATUS_BAD_ORDER;
       task->order = value;
-      return kOk;
+      return QOR_DF_STATUS_OK;
     case kIdType:
-      if (value < 0 || value > 5) return kBadType;
+      if (value < 0 || value > 5) return QOR_DF_STATUS_BAD_TYPE;
       task->type = value;
-      return kOk;
+      return QOR_DF_STATUS_OK;
     case kIdIcType:
-      if (!valid_ictype(value)) return kBadIcType;
+      if (!valid_ictype(value)) return QOR_DF_STATUS_BAD_ICTYPE;
       task->ictype = value;
-      return kOk;
+      return QOR_DF_STATUS_OK;
     case kIdBcType:
-      if (value < 0) return kBadBcType;
+      if (value < 0) return QOR_DF_STATUS_BAD_BCTYPE;
       task->bctype = value;
-      return kOk;
+      return QOR_DF_STATUS_OK;
     case kIdCoeffHint:
-      if (!valid_storage_hint(value)) return kBadCoeffHint;
+      if (!valid_storage_hint(value)) return QOR_DF_STATUS_BAD_COEFF_HINT;
       task->coeffhint = value;
-      return kOk;
+      return QOR_DF_STATUS_OK;
     default:
-      return kBadEditId;
+      return QOR_DF_STATUS_BAD_EDIT_ID;
   }
 }
 
 QOR_EXPORT int32_t qor_df_kernel_DeleteTask(DfTask** handle) {
-  if (handle == nullptr || *handle == nullptr) return kNullTask;
+  if (handle == nullptr || *handle == nullptr) return QOR_DF_STATUS_NULL_TASK;
   DfTask* task = *handle;
   release(task->y);
   release(task->coeff);
   qor_serv_deallocate(task);
   *handle = nullptr;
-  return kOk;
+  return QOR_DF_STATUS_OK;
 }
 
 }  // extern "C"

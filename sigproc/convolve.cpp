@@ -109,7 +109,6 @@ struct Kind<float> {
   static int32_t inverse(float* d, const Spec* s, void* w) { return sigp_sRealFftInv(d, d, s, w); }
   static int32_t multiply(const float* a, float* b, int32_t n) { return sigp_sMulPacked(a, b, n); }
   static void retire(Spec* s) { sigp_sRealFftFree(s); }
-  static float* allocate(int32_t n) { return sigp_sMalloc(n); }
   static int32_t zero(float* d, int32_t n) { return sigp_sZero(d, n); }
   static int32_t copy(const float* s, float* d, int32_t n) { return sigp_sCopy(s, d, n); }
 };
@@ -123,7 +122,6 @@ struct Kind<double> {
   static int32_t inverse(double* d, const Spec* s, void* w) { return sigp_dRealFftInv(d, d, s, w); }
   static int32_t multiply(const double* a, double* b, int32_t n) { return sigp_dMulPacked(a, b, n); }
   static void retire(Spec* s) { sigp_dRealFftFree(s); }
-  static double* allocate(int32_t n) { return sigp_dMalloc(n); }
   static int32_t zero(double* d, int32_t n) { return sigp_dZero(d, n); }
   static int32_t copy(const double* s, double* d, int32_t n) { return sigp_dCopy(s, d, n); }
 };
@@ -158,7 +156,7 @@ int32_t SigpConvolution<T>::acquire(int order) {
   const int64_t values = 2 * (int64_t{1} << order) + work_values;
   // The typed allocator refuses blocks whose byte size does not fit an i32.
   if (values > INT32_MAX) return SIGP_STATUS_MEMALLOC;
-  block_ = Kind<T>::allocate(static_cast<int32_t>(values));
+  block_ = memory_.take<T>(values);
   if (block_ == nullptr) return SIGP_STATUS_MEMALLOC;
   work_ = work_bytes > 0 ? block_ + 2 * (int64_t{1} << order) : nullptr;
   return SIGP_STATUS_OK;
@@ -166,7 +164,7 @@ int32_t SigpConvolution<T>::acquire(int order) {
 
 template <typename T>
 void SigpConvolution<T>::release() {
-  sigp_Free(block_);
+  memory_.release();
   if (spec_ != nullptr) Kind<T>::retire(static_cast<typename Kind<T>::Spec*>(spec_));
   block_ = nullptr;
   spec_ = nullptr;

@@ -1,5 +1,7 @@
 // Aligned allocation over replaceable hooks, typed zero fill and copy, and the
-// byte fill and copy behind them.
+// byte fill and copy behind them. The hooks start on the sibling allocator
+// (qor_serv_allocate and qor_serv_deallocate), like the work memory of every
+// other component; the aligned blocks keep their own layout on top of them.
 //
 // Fill and copy store 16 bytes at a time once the destination is aligned, in
 // steps of 64 bytes. Very large blocks (a fill beyond 512 KiB that is at least
@@ -14,12 +16,26 @@
 #include <cstring>
 
 #include "platform/platform.h"
+#include "service/forwarders.h"
 #include "service/loader.h"
 #include "sigproc/sigproc.h"
 
-SigpAllocHooks sigp_AllocHooks = {std::malloc, std::calloc, std::realloc, std::free};
-
 namespace {
+
+// ---- The hooks' sibling allocator -------------------------------------------------------
+void* sibling_allocate(size_t bytes) { return qor_serv_allocate(bytes, kSigpAlignment); }
+void* sibling_allocate_zeroed(size_t count, size_t size) {
+  size_t bytes;
+  if (__builtin_mul_overflow(count, size, &bytes)) return nullptr;
+  void* block = sibling_allocate(bytes);
+  if (block != nullptr) std::memset(block, 0, bytes);
+  return block;
+}
+// The sibling allocator moves no block: a reallocation gets no memory.
+void* sibling_reallocate(void*, size_t) { return nullptr; }
+void sibling_free(void* block) {
+  if (block != nullptr) qor_serv_deallocate(block);
+}
 
 // ---- Cache descriptors ---------------------------------------------------------------
 // CPUID leaf-2 descriptors of second- and third-level caches with their size
@@ -277,6 +293,9 @@ int32_t checked_copy(const void* src, void* dst, int32_t n, size_t element) {
 
 }  // namespace
 
+SigpAllocHooks sigp_AllocHooks = {sibling_allocate, sibling_allocate_zeroed, sibling_reallocate,
+                                  sibling_free};
+
 // ---- Cache probe -----------------------------------------------------------------------
 int64_t sigp_ProbeCacheSize() {
   if (!qor_serv_cpu_vendor_check()) return 0;
@@ -336,6 +355,10 @@ double* sigp_dMalloc(int32_t n) {
 }
 
 uint8_t* sigp_bMalloc(int32_t n) { return static_cast<uint8_t*>(sigp_AlignedMalloc(n)); }
+
+void* sigp_AllocateBlock(uint64_t bytes, int32_t) {
+  return bytes > INT32_MAX ? nullptr : sigp_AlignedMalloc(static_cast<int32_t>(bytes));
+}
 
 // ---- Fill and copy ---------------------------------------------------------------------
 int32_t sigp_sZero(float* dst, int32_t n) { return checked_zero(dst, n, sizeof(float)); }

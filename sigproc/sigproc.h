@@ -1,11 +1,14 @@
-// Signal-processing primitives: status codes, the 32-byte-aligned allocator,
-// fill and copy, radix sort and linear convolution. Nothing here is exported;
-// the convolution and correlation kernels and the summary statistics include
-// this header. The real FFT is declared in sigproc/fft/fft.h.
+// Signal-processing primitives: status codes, the 32-byte-aligned allocator
+// and its work-memory holder, fill and copy, radix sort and linear
+// convolution. Nothing here is exported; the convolution and correlation
+// kernels and the summary statistics include this header. The real FFT is
+// declared in sigproc/fft/fft.h.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+
+#include "service/work_memory.h"
 
 // ---- Status codes --------------------------------------------------------------
 // Success is exactly 0; every failure is negative.
@@ -18,9 +21,13 @@ inline constexpr int32_t SIGP_STATUS_FFTFLAG = -16;       // scaling flag not 1,
 inline constexpr int32_t SIGP_STATUS_CONTEXTMATCH = -17;  // spec of the other precision or retired
 
 // ---- Allocation ----------------------------------------------------------------
-// The process-wide allocation hooks, set to the C library's functions when the
-// library is loaded. Only allocate and free are ever called; the library never
-// writes the table (a white-box test may replace an entry to inject failures).
+// The process-wide allocation hooks, set when the library is loaded to the
+// sibling allocator (allocate and free: qor_serv_allocate with alignment 32
+// and qor_serv_deallocate; the zeroed allocation over them; no
+// reallocation). Only allocate and free are ever called; the library never
+// writes the table (a white-box test may replace entries, in pairs, to
+// count allocations or inject failures).
+inline constexpr int32_t kSigpAlignment = 32;
 struct SigpAllocHooks {
   void* (*allocate)(size_t bytes);
   void* (*allocateZeroed)(size_t count, size_t size);
@@ -40,6 +47,12 @@ double* sigp_dMalloc(int32_t n);
 uint8_t* sigp_bMalloc(int32_t n);
 // The one free operation for every block of the allocators above.
 void sigp_Free(void* block);
+// The aligned blocks as the source of the shared work-memory holder: a block
+// of `bytes` bytes (null when bytes < 1 or bytes does not fit a positive i32);
+// the alignment is always 32.
+void* sigp_AllocateBlock(uint64_t bytes, int32_t alignment);
+inline constexpr qor_service::BlockSource kSigpBlocks{&sigp_AllocateBlock, &sigp_Free};
+using SigpWorkspace = qor_service::WorkMemory<kSigpAlignment, kSigpBlocks>;
 
 // ---- Fill and copy ---------------------------------------------------------------
 // Checked: -8 for a null pointer, -6 for n < 1 (in that order), writing
@@ -104,6 +117,7 @@ class SigpConvolution {
   Method method_ = Method::direct_sum;
   int order_ = 0;
   void* spec_ = nullptr;  // the real-FFT spec of order_ (float or double)
+  SigpWorkspace memory_;  // holds block_
   T* block_ = nullptr;    // two transform arrays of 2^order_ values, then the work buffer
   void* work_ = nullptr;
 };

@@ -80,11 +80,11 @@ struct AkimaKernel {
   static int32_t run(const DfTask* task, int64_t, const ThreadingServiceTable*) {
     const int64_t n = task->nx;
     CubicWorkspace<T, Uniform> work;
-    if (!work.allocate(n)) return kNoMemory;
+    if (!work.allocate(n)) return QOR_DF_STATUS_NO_MEMORY;
     CubicPartition<T, Uniform> part(partition<T>(task), n, work.rows, function_count(task));
-    ScopedBlock weight_block;
+    Workspace weight_block;
     T* const W = allocate_workspace<T>(weight_block, n, 1, 0);
-    if (W == nullptr) return kNoMemory;
+    if (W == nullptr) return QOR_DF_STATUS_NO_MEMORY;
     const T* bc = static_cast<const T*>(task->bc);
 
     auto ends = [&](const auto& v, T* d0, T* d_end) {

@@ -42,26 +42,23 @@ inline int64_t function_count(const DfTask* task) { return task->ny > 1 ? task->
 // per cell as the editors laid the arrays out, and a cubic spline type.
 inline int32_t check_cubic_arrays(const DfTask* task, bool needs_ic) {
   int32_t status = check_values(task);
-  if (status != kOk) return status;
+  if (status != QOR_DF_STATUS_OK) return status;
   if (task->ny < 1 && !point_major(task) &&
       (task->y_built.entries < 1 || task->y[0] == nullptr ||
        entry_lengths(task->y, task->y_built.entries)[0] < task->nx))
-    return kBadY;
-  if ((status = check_coefficients_present(task)) != kOk) return status;
+    return QOR_DF_STATUS_BAD_Y;
+  if ((status = check_coefficients_present(task)) != QOR_DF_STATUS_OK) return status;
   if (task->ny < 1 && (task->coeff_built.entries < 1 || task->coeff[0] == nullptr))
-    return kBadCoeff;
-  if (needs_ic && task->ic == nullptr) return kBadIc;
-  if (task->order != 4) return kBadOrder;
-  if (!cubic_spline_type(task->type)) return kBadType;
+    return QOR_DF_STATUS_BAD_COEFF;
+  if (needs_ic && task->ic == nullptr) return QOR_DF_STATUS_BAD_IC;
+  if (task->order != 4) return QOR_DF_STATUS_BAD_ORDER;
+  if (!cubic_spline_type(task->type)) return QOR_DF_STATUS_BAD_TYPE;
   const int64_t written = cubic_coefficients(task);
-  if ((status = check_coefficient_room(task, written)) != kOk) return status;
+  if ((status = check_coefficient_room(task, written)) != QOR_DF_STATUS_OK) return status;
   if (task->ny < 1 && entry_lengths(task->coeff, task->coeff_built.entries)[0] < written)
-    return kBadCoeff;
-  return kOk;
+    return QOR_DF_STATUS_BAD_COEFF;
+  return QOR_DF_STATUS_OK;
 }
-
-// A periodic kernel met a function whose first and last values differ.
-inline constexpr int32_t kEndValuesDiffer = -1018;
 
 // A table entry: Kernel<T, PointMajor, Uniform, Slot>::run. One function's
 // values point by point lie one after another, like a function's own array,
@@ -105,14 +102,14 @@ struct CubicFamily {
 // values the slot needs (slot 6: for spline types 0 and 3 only, unless the
 // family's periodic kernels read them).
 inline int32_t cubic_slot(const DfTask* task, const CubicFamily& family, DfBcSlot* slot) {
-  if (task->nx < family.min_nx) return kBadNx;
-  if (!valid_storage_hint(task->yhint)) return kBadYHint;
+  if (task->nx < family.min_nx) return QOR_DF_STATUS_BAD_NX;
+  if (!valid_storage_hint(task->yhint)) return QOR_DF_STATUS_BAD_YHINT;
   const int32_t status = bc_slot(task->bctype, family.has_slot7, slot);
-  if (status != kOk) return status;
+  if (status != QOR_DF_STATUS_OK) return status;
   const bool periodic_values = family.periodic_reads_values || task->type == 0 || task->type == 3;
-  if (slot_needs_values(*slot, periodic_values) && task->bc == nullptr) return kBadBc;
-  if (*slot == kBcSlot1 && task->nx < family.three_point_min_nx) return kBadNx;
-  return kOk;
+  if (slot_needs_values(*slot, periodic_values) && task->bc == nullptr) return QOR_DF_STATUS_BAD_BC;
+  if (*slot == kBcSlot1 && task->nx < family.three_point_min_nx) return QOR_DF_STATUS_BAD_NX;
+  return QOR_DF_STATUS_OK;
 }
 
 // The entry of a family: a null task is refused, the family's checks choose
@@ -121,12 +118,12 @@ inline int32_t cubic_slot(const DfTask* task, const CubicFamily& family, DfBcSlo
 template <typename T, const auto& Table, CubicFamily Family>
 int32_t construct_cubic(const DfTask* task, int64_t method,
                         const ThreadingServiceTable* threading) {
-  if (task == nullptr) return kNullTask;
+  if (task == nullptr) return QOR_DF_STATUS_NULL_TASK;
   DfBcSlot slot;
   int32_t status = cubic_slot(task, Family, &slot);
-  if (status != kOk) return status;
-  if ((status = check_cubic_arrays(task, Family.needs_ic)) != kOk) return status;
-  if ((status = check_partition<T>(task)) != kOk) return status;
+  if (status != QOR_DF_STATUS_OK) return status;
+  if ((status = check_cubic_arrays(task, Family.needs_ic)) != QOR_DF_STATUS_OK) return status;
+  if ((status = check_partition<T>(task)) != QOR_DF_STATUS_OK) return status;
   const int64_t group = Family.has_slot7 ? 8 : 7;
   return Table[construction_index(task, group, slot)](task, method, threading);
 }
@@ -161,10 +158,10 @@ struct CubicReal<float> {
 // n - less elements of T from qor_serv_allocate, alignment 128; null when the size overflows or no
 // block is had.
 template <typename T>
-inline T* allocate_workspace(ScopedBlock& block, int64_t n, int64_t per_point, int64_t less) {
+inline T* allocate_workspace(Workspace& block, int64_t n, int64_t per_point, int64_t less) {
   int64_t count = 0;
   if (__builtin_mul_overflow(n, per_point, &count) || count < less) return nullptr;
-  block.reset(allocate_array(static_cast<uint64_t>(count - less), sizeof(T)));
+  block.take(static_cast<uint64_t>(count - less), sizeof(T));
   return static_cast<T*>(block.get());
 }
 
@@ -377,21 +374,21 @@ inline int32_t build_functions(const DfTask* task, CubicPartition<T, Uniform>& p
   for (int64_t j = 0; j < functions; ++j) {
     const auto v = cubic_values<T, PointMajor>(task, j);
     T d0, d_end;
-    if (!ends(v, &d0, &d_end)) return kEndValuesDiffer;
+    if (!ends(v, &d0, &d_end)) return QOR_DF_STATUS_BAD_PERIODIC_VALUES;
     build_hermite_cells<T, Uniform, Reach, Reach>(
         p, rows, v, static_cast<T*>(task->coeff[j]), d0, d_end,
         [&](int64_t b, int64_t e, int64_t cl, int64_t ch, const T* M, T* D) {
           derive(v, b, e, cl, ch, M, D);
         });
   }
-  return kOk;
+  return QOR_DF_STATUS_OK;
 }
 
 // The workspace of a Hermite-form kernel: the partition rows (general
 // partition) and the block rows. General: 6n - 5 elements, uniform 3n - 2.
 template <typename T, bool Uniform>
 struct CubicWorkspace {
-  ScopedBlock block;
+  Workspace block;
   T* rows = nullptr;  // 3(n - 1) elements of partition rows (general)
   CubicBlockRows<T> block_rows{nullptr, nullptr};
 

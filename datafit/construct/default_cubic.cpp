@@ -46,7 +46,7 @@ struct DefaultKernel {
   static int32_t run(const DfTask* task, int64_t, const ThreadingServiceTable*) {
     const int64_t n = task->nx, functions = function_count(task);
     CubicWorkspace<T, Uniform> work;
-    if (!work.allocate(n)) return kNoMemory;
+    if (!work.allocate(n)) return QOR_DF_STATUS_NO_MEMORY;
     CubicPartition<T, Uniform> part(partition<T>(task), n, work.rows, functions);
     const T* ic = static_cast<const T*>(task->ic);
     const T* bc = static_cast<const T*>(task->bc);
@@ -58,7 +58,7 @@ struct DefaultKernel {
     for (int64_t j = 0; j < functions; ++j) {
       const auto v = cubic_values<T, PointMajor>(task, j);
       if constexpr (Slot == kBcSlot64) {
-        if (!(v[0] == v[n - 1])) return kEndValuesDiffer;
+        if (!(v[0] == v[n - 1])) return QOR_DF_STATUS_BAD_PERIODIC_VALUES;
       }
       const T s0 = slope_at(part, v, 0), sl = slope_at(part, v, last);
 
@@ -137,7 +137,7 @@ struct DefaultKernel {
       z[2] = z2;
       z[3] = z3;
     }
-    return kOk;
+    return QOR_DF_STATUS_OK;
   }
 };
 

@@ -19,7 +19,7 @@ struct HermiteKernel {
   static int32_t run(const DfTask* task, int64_t, const ThreadingServiceTable*) {
     const int64_t n = task->nx;
     CubicWorkspace<T, Uniform> work;
-    if (!work.allocate(n)) return kNoMemory;
+    if (!work.allocate(n)) return QOR_DF_STATUS_NO_MEMORY;
     CubicPartition<T, Uniform> part(partition<T>(task), n, work.rows, function_count(task));
     const T* ic = static_cast<const T*>(task->ic);
     const T* bc = static_cast<const T*>(task->bc);

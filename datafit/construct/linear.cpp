@@ -40,7 +40,7 @@ int32_t linear_kernel(const DfTask* task, const ThreadingServiceTable*) {
       }
     }
   }
-  return kOk;
+  return QOR_DF_STATUS_OK;
 }
 
 constexpr DfConstructKernel df_dLinearPointMajor = &linear_kernel<double, true, false>;
@@ -63,11 +63,11 @@ constexpr DfConstructKernel df_sLinearKernels[4] = {
 // The linear entry's checks: method 0, nx >= 2, a valid storage hint.
 template <const DfConstructKernel* Table>
 int32_t select_linear(const DfTask* task, int64_t method, DfConstructKernel* kernel) {
-  if (method != 0) return kBadMethod;
-  if (task->nx < 2) return kBadNx;
-  if (!valid_storage_hint(task->yhint)) return kBadYHint;
+  if (method != 0) return QOR_DF_STATUS_BAD_METHOD;
+  if (task->nx < 2) return QOR_DF_STATUS_BAD_NX;
+  if (!valid_storage_hint(task->yhint)) return QOR_DF_STATUS_BAD_YHINT;
   *kernel = Table[construction_index(task, 1, 0)];
-  return kOk;
+  return QOR_DF_STATUS_OK;
 }
 
 }  // namespace

@@ -20,8 +20,8 @@ namespace {
   {DF_NATURAL_CUBIC_GROUP(T, true, false), DF_NATURAL_CUBIC_GROUP(T, true, true), \
    DF_NATURAL_CUBIC_GROUP(T, false, false), DF_NATURAL_CUBIC_GROUP(T, false, true)}
 
-constexpr DfNaturalCubicKernel DfNaturalCubicKernels[28] = DF_NATURAL_CUBIC_TABLE(double);
-constexpr DfNaturalCubicKernel sNaturalCubicKernelTable[28] = DF_NATURAL_CUBIC_TABLE(float);
+constexpr DfNaturalCubicKernel df_dNaturalCubicKernels[28] = DF_NATURAL_CUBIC_TABLE(double);
+constexpr DfNaturalCubicKernel df_sNaturalCubicKernels[28] = DF_NATURAL_CUBIC_TABLE(float);
 
 #undef DF_NATURAL_CUBIC_TABLE
 #undef DF_NATURAL_CUBIC_GROUP
@@ -36,12 +36,12 @@ extern "C" {
 QOR_EXPORT int32_t qor_df_kernel_dDFNaturalCubicSpline1D(const DfTask* task, int64_t,
                                                          int64_t method,
                                                          const ThreadingServiceTable* threading) {
-  return natural_cubic_entry<double>(task, method, threading, DfNaturalCubicKernels);
+  return natural_cubic_entry<double>(task, method, threading, df_dNaturalCubicKernels);
 }
 QOR_EXPORT int32_t qor_df_kernel_sDFNaturalCubicSpline1D(const DfTask* task, int64_t,
                                                          int64_t method,
                                                          const ThreadingServiceTable* threading) {
-  return natural_cubic_entry<float>(task, method, threading, sNaturalCubicKernelTable);
+  return natural_cubic_entry<float>(task, method, threading, df_sNaturalCubicKernels);
 }
 
 }  // extern "C"

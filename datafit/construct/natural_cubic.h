@@ -40,9 +40,6 @@
 
 namespace qor_df {
 
-inline constexpr int32_t kPeriodicEndsDiffer = -1018;
-inline constexpr int32_t kSolverFailed = -1500;
-
 // A natural cubic construction kernel: (task, method, threading table).
 using DfNaturalCubicKernel = int32_t (*)(const DfTask* task, int64_t method,
                                          const ThreadingServiceTable* threading);
@@ -299,12 +296,12 @@ struct NaturalCubic {
     const int64_t n = job.nx;
     T* R = job.rhs + p * n;
     if (kPeriodic && !ends_equal(job, j)) {
-      job.status[j] = kPeriodicEndsDiffer;
+      job.status[j] = QOR_DF_STATUS_BAD_PERIODIC_VALUES;
       return;
     }
     right_hand_side(job, j, R);
     if (tridiagonal_solve(static_cast<int32_t>(n), 1, job.dl, job.d, job.du, R) != 0) {
-      job.status[j] = kSolverFailed;
+      job.status[j] = QOR_DF_STATUS_SOLVER_FAILED;
       return;
     }
     if (kPeriodic) correct(job, R);
@@ -346,8 +343,7 @@ struct NaturalCubic {
   static int32_t kernel(const DfTask* task, int64_t, const ThreadingServiceTable* threading) {
     // The thread count first, whatever the sizes; a table without a
     // parallel-for offers one thread.
-    int64_t offered = thread_count(threading);
-    if (threading == nullptr || threading->parallel_for == nullptr) offered = 1;
+    const int64_t offered = qor_threading::parallel_for_threads(threading);
     const int64_t n = task->nx, m = n - 1;
     const int64_t ny = task->ny < 1 ? 1 : task->ny;
     const int64_t t = offered < ny ? offered : ny;
@@ -355,12 +351,15 @@ struct NaturalCubic {
     const int64_t slices = parallel ? t : ny;
 
     // The solvers count rows and columns in 32 bits.
-    if (n > INT32_MAX || (!parallel && ny > INT32_MAX - (kPeriodic ? 1 : 0))) return kNoMemory;
+    if (n > INT32_MAX || (!parallel && ny > INT32_MAX - (kPeriodic ? 1 : 0)))
+      return QOR_DF_STATUS_NO_MEMORY;
     const int32_t columns = parallel ? 1 : static_cast<int32_t>(ny + (kPeriodic ? 1 : 0));
     uint64_t elements = 0;
-    if (!natural_cubic_workspace(n, slices, Uniform, kPeriodic, &elements)) return kNoMemory;
-    ScopedBlock block(allocate_array(elements, sizeof(T)));
-    if (block.get() == nullptr) return kNoMemory;
+    if (!natural_cubic_workspace(n, slices, Uniform, kPeriodic, &elements))
+      return QOR_DF_STATUS_NO_MEMORY;
+    Workspace block;
+    block.take(elements, sizeof(T));
+    if (block.get() == nullptr) return QOR_DF_STATUS_NO_MEMORY;
 
     Job job{};
     job.nx = n;
@@ -387,11 +386,11 @@ struct NaturalCubic {
     const int32_t n32 = static_cast<int32_t>(n);
     end_rows(job, dl, d, du);
     if ((parallel || ny > 1 || kPeriodic) && tridiagonal_factor(n32, dl, d, du) != 0)
-      return kSolverFailed;
+      return QOR_DF_STATUS_SOLVER_FAILED;
 
     if (!parallel) {
       for (int64_t j = 0; j < ny; ++j) {
-        if (kPeriodic && !ends_equal(job, j)) return kPeriodicEndsDiffer;
+        if (kPeriodic && !ends_equal(job, j)) return QOR_DF_STATUS_BAD_PERIODIC_VALUES;
         right_hand_side(job, j, rhs + j * n);
       }
       int32_t info;
@@ -403,29 +402,30 @@ struct NaturalCubic {
       } else {
         info = tridiagonal_solve(n32, columns, dl, d, du, rhs);
       }
-      if (info != 0) return kSolverFailed;
+      if (info != 0) return QOR_DF_STATUS_SOLVER_FAILED;
       if (kPeriodic) {
         job.periodic_scale = T(1) / ((z[n - 2] + T(1)) + z[0]);
         for (int64_t j = 0; j < ny; ++j) correct(job, rhs + j * n);
       }
       for (int64_t j = 0; j < ny; ++j) coefficients(job, j, rhs + j * n);
-      return kOk;
+      return QOR_DF_STATUS_OK;
     }
 
-    ScopedBlock status_block(allocate_array(static_cast<uint64_t>(ny), sizeof(int32_t)));
-    if (status_block.get() == nullptr) return kNoMemory;
+    Workspace status_block;
+    status_block.take(static_cast<uint64_t>(ny), sizeof(int32_t));
+    if (status_block.get() == nullptr) return QOR_DF_STATUS_NO_MEMORY;
     int32_t* status = static_cast<int32_t*>(status_block.get());
-    for (int64_t j = 0; j < ny; ++j) status[j] = kOk;
+    for (int64_t j = 0; j < ny; ++j) status[j] = QOR_DF_STATUS_OK;
     job.status = status;
     if (kPeriodic) {
       correction_vector(job, z);
-      if (tridiagonal_solve(n32, 1, dl, d, du, z) != 0) return kSolverFailed;
+      if (tridiagonal_solve(n32, 1, dl, d, du, z) != 0) return QOR_DF_STATUS_SOLVER_FAILED;
       job.periodic_scale = T(1) / ((z[n - 2] + T(1)) + z[0]);
     }
     parallel_for(threading, ny, t, &job, &body);
     for (int64_t j = 0; j < ny; ++j)
-      if (status[j] != kOk) return status[j];
-    return kOk;
+      if (status[j] != QOR_DF_STATUS_OK) return status[j];
+    return QOR_DF_STATUS_OK;
   }
 };
 
@@ -438,21 +438,23 @@ template <typename T>
 inline int32_t natural_cubic_entry(const DfTask* task, int64_t method,
                                    const ThreadingServiceTable* threading,
                                    const DfNaturalCubicKernel* table) {
-  if (task == nullptr) return kNullTask;
-  if (method != 0) return kBadMethod;
-  if (task->nx < 3) return kBadNx;
-  if (!valid_storage_hint(task->yhint)) return kBadYHint;
+  if (task == nullptr) return QOR_DF_STATUS_NULL_TASK;
+  if (method != 0) return QOR_DF_STATUS_BAD_METHOD;
+  if (task->nx < 3) return QOR_DF_STATUS_BAD_NX;
+  if (!valid_storage_hint(task->yhint)) return QOR_DF_STATUS_BAD_YHINT;
   DfBcSlot slot;
   int32_t status = bc_slot(task->bctype, false, &slot);
-  if (status != kOk) return status;
+  if (status != QOR_DF_STATUS_OK) return status;
   const bool periodic_needs_values = task->type == 0 || task->type == 3;
-  if (slot_needs_values(slot, periodic_needs_values) && task->bc == nullptr) return kBadBc;
-  if ((status = check_values(task)) != kOk) return status;
-  if ((status = check_coefficients_present(task)) != kOk) return status;
-  if (task->order != 4) return kBadOrder;
-  if (!cubic_spline_type(task->type)) return kBadType;
-  if ((status = check_coefficient_room(task, cubic_coefficients(task))) != kOk) return status;
-  if ((status = check_partition<T>(task)) != kOk) return status;
+  if (slot_needs_values(slot, periodic_needs_values) && task->bc == nullptr)
+    return QOR_DF_STATUS_BAD_BC;
+  if ((status = check_values(task)) != QOR_DF_STATUS_OK) return status;
+  if ((status = check_coefficients_present(task)) != QOR_DF_STATUS_OK) return status;
+  if (task->order != 4) return QOR_DF_STATUS_BAD_ORDER;
+  if (!cubic_spline_type(task->type)) return QOR_DF_STATUS_BAD_TYPE;
+  if ((status = check_coefficient_room(task, cubic_coefficients(task))) != QOR_DF_STATUS_OK)
+    return status;
+  if ((status = check_partition<T>(task)) != QOR_DF_STATUS_OK) return status;
   return table[construction_index(task, 7, slot)](task, method, threading);
 }
 

@@ -47,11 +47,11 @@ int32_t quadratic0_kernel(const DfTask* task, const ThreadingServiceTable*) {
   const int64_t m = task->ny < 1 ? 1 : task->ny;
   const T bc0 = static_cast<const T*>(task->bc)[0];
   T frame[kMidpointFrame];
-  ScopedBlock heap;
+  Workspace heap;
   T* w = frame;
   if (nx >= kMidpointFrame - 1) {
-    heap.reset(allocate_array(static_cast<uint64_t>(nx) + 1, sizeof(T)));
-    if (heap.get() == nullptr) return kNoMemory;
+    heap.take(static_cast<uint64_t>(nx) + 1, sizeof(T));
+    if (heap.get() == nullptr) return QOR_DF_STATUS_NO_MEMORY;
     w = static_cast<T*>(heap.get());
   }
   for (int64_t j = 0; j < m; ++j) {
@@ -91,7 +91,7 @@ int32_t quadratic0_kernel(const DfTask* task, const ThreadingServiceTable*) {
       coef[3 * k + 2] = c2;
     }
   }
-  return kOk;
+  return QOR_DF_STATUS_OK;
 }
 
 // ---- Type 1 -------------------------------------------------------------------------------
@@ -168,33 +168,35 @@ int32_t quadratic1_kernel(const DfTask* task, const ThreadingServiceTable*) {
   constexpr bool left_first = left_first_derivative(Slot);
   constexpr bool right_first = right_first_derivative(Slot);
   const int64_t n = task->nx;
-  if (n > INT32_MAX) return kBadNx;  // the solver counts rows in 32 bits
-  ScopedBlock block(allocate_array(static_cast<uint64_t>(n + 1) * 8, sizeof(T)));
-  if (block.get() == nullptr) return kNoMemory;
-  Quadratic1Work<T> work(static_cast<T*>(block.get()), n);
-  const T* x = partition<T>(task);
-  const T h = Uniform ? uniform_step(x, n) : T(0);
-  const KnotRule<T> knots(x, n, Uniform, h, static_cast<const T*>(task->ic), task->ictype);
+  if (n > INT32_MAX) return QOR_DF_STATUS_BAD_NX;  // the solver counts rows in 32 bits
+  Workspace block;
+    block.take(static_cast<uint64_t>(n + 1) * 8, sizeof(T));
+    if (block.get() == nullptr) return QOR_DF_STATUS_NO_MEMORY;
+    Quadratic1Work<T> work(static_cast<T*>(block.get()), n);
+    const T* x = partition<T>(task);
+    const T h = Uniform ? uniform_step(x, n) : T(0);
+    const KnotRule<T> knots(x, n, Uniform, h, static_cast<const T*>(task->ic), task->ictype);
 
-  // Knots, and the tests of given ones: a full list must start and end at the
-  // partition's ends (exactly, or within the tolerance on a uniform
-  // partition); every inner knot lies strictly inside its partition interval.
-  // A NaN fails every test.
-  const T* ic = knots.ic;
-  if (ic != nullptr && !Even) {
-    if (Uniform) {
-      const T tolerance = DfReal<T>::kKnotEndTolerance;
-      if (!(std::fabs(ic[0] - x[0]) <= tolerance) ||
-          !(std::fabs((ic[n] - static_cast<T>(n - 1) * h) - x[0]) <= tolerance))
-        return kBadIc;
-    } else if (!(ic[0] == x[0]) || !(ic[n] == x[n - 1])) {
-      return kBadIc;
-    }
+    // Knots, and the tests of given ones: a full list must start and end at the
+    // partition's ends (exactly, or within the tolerance on a uniform
+    // partition); every inner knot lies strictly inside its partition interval.
+    // A NaN fails every test.
+    const T* ic = knots.ic;
+    if (ic != nullptr && !Even) {
+      if (Uniform) {
+        const T tolerance = DfReal<T>::kKnotEndTolerance;
+        if (!(std::fabs(ic[0] - x[0]) <= tolerance) ||
+            !(std::fabs((ic[n] - static_cast<T>(n - 1) * h) - x[0]) <= tolerance))
+          return QOR_DF_STATUS_BAD_IC;
+      } else if (!(ic[0] == x[0]) || !(ic[n] == x[n - 1])) {
+        return QOR_DF_STATUS_BAD_IC;
+      }
   }
   for (int64_t k = 0; k <= n; ++k) work.t[k] = knots.knot(k);
   if (ic != nullptr)
     for (int64_t k = 1; k <= n - 1; ++k)
-      if (!(work.t[k] > knots.point(k - 1) && work.t[k] < knots.point(k))) return kBadIc;
+      if (!(work.t[k] > knots.point(k - 1) && work.t[k] < knots.point(k)))
+        return QOR_DF_STATUS_BAD_IC;
 
   // What depends on the partition and the knots alone: H_k and a_k; b_k is
   // formed where it is needed, from the same two values each time.
@@ -269,7 +271,7 @@ int32_t quadratic1_kernel(const DfTask* task, const ThreadingServiceTable*) {
       coef[3 * k + 2] = c[k];
     }
   }
-  return kOk;
+  return QOR_DF_STATUS_OK;
 }
 
 // ---- Tables ------------------------------------------------------------------------------
@@ -343,24 +345,24 @@ DF_QUADRATIC1_PRECISION(s, float)
 // kernel.
 template <const DfConstructKernel* Type0, const DfConstructKernel* Type1>
 int32_t select_quadratic(const DfTask* task, int64_t, DfConstructKernel* kernel) {
-  if (!valid_storage_hint(task->yhint)) return kBadYHint;
+  if (!valid_storage_hint(task->yhint)) return QOR_DF_STATUS_BAD_YHINT;
   if (task->type == 0) {
-    if (task->bctype != 128) return kBadBcType;
-    if (task->bc == nullptr) return kBadBc;
+    if (task->bctype != 128) return QOR_DF_STATUS_BAD_BCTYPE;
+    if (task->bc == nullptr) return QOR_DF_STATUS_BAD_BC;
     *kernel = Type0[construction_index(task, 1, 0)];
-    return kOk;
+    return QOR_DF_STATUS_OK;
   }
   if (task->type == 1) {
-    if ((task->ictype & 0x8) == 0) return kBadIcType;
+    if ((task->ictype & 0x8) == 0) return QOR_DF_STATUS_BAD_ICTYPE;
     DfBcSlot slot;
     const int32_t status = bc_slot(task->bctype, false, &slot);
-    if (status != kOk) return status;
-    if (!slot_needs_values(slot, false)) return kBadBcType;
-    if (task->bc == nullptr) return kBadBc;
+    if (status != QOR_DF_STATUS_OK) return status;
+    if (!slot_needs_values(slot, false)) return QOR_DF_STATUS_BAD_BCTYPE;
+    if (task->bc == nullptr) return QOR_DF_STATUS_BAD_BC;
     *kernel = Type1[construction_index(task, 7, slot) + ((task->ictype & 0x4) != 0 ? 28 : 0)];
-    return kOk;
+    return QOR_DF_STATUS_OK;
   }
-  return kBadMethod;
+  return QOR_DF_STATUS_BAD_METHOD;
 }
 
 }  // namespace

@@ -49,9 +49,6 @@ struct CubicKind : CellKindTraits {
 
 }  // namespace
 
-QOR_DF_INTEGR_KERNEL(df_dIntegrCubic, double, (plain_row<CubicKind, double>))
-QOR_DF_INTEGR_CB_KERNEL(df_dIntegrCubicCb, double, (callback_row<CubicKind, double>))
-QOR_DF_INTEGR_KERNEL(sdf_integr_cubic, float, (plain_row<CubicKind, float>))
-QOR_DF_INTEGR_CB_KERNEL(sdf_integr_cubic_cb, float, (callback_row<CubicKind, float>))
+QOR_DF_INTEGR_KERNELS(Cubic, CubicKind)
 
 }  // namespace qor_df

@@ -80,9 +80,6 @@ struct GeneralKind : CellKindTraits {
 
 }  // namespace
 
-QOR_DF_INTEGR_KERNEL(df_dIntegrGeneral, double, (plain_row<GeneralKind, double>))
-QOR_DF_INTEGR_CB_KERNEL(df_dIntegrGeneralCb, double, (callback_row<GeneralKind, double>))
-QOR_DF_INTEGR_KERNEL(sdf_integr_general, float, (plain_row<GeneralKind, float>))
-QOR_DF_INTEGR_CB_KERNEL(sdf_integr_general_cb, float, (callback_row<GeneralKind, float>))
+QOR_DF_INTEGR_KERNELS(General, GeneralKind)
 
 }  // namespace qor_df

@@ -28,21 +28,21 @@ int32_t integration_kind(int64_t order, int64_t type, bool all_callbacks, DfInte
   if (order == 2) {
     *kind = kIntegrLinear;
   } else if (order == 3 && (type == 0 || type == 1)) {
-    *kind = type == 0 ? kIntegrQuadratic : kIntegrQuadraticMid;
+    *kind = type == 0 ? kIntegrQuadratic : kIntegrQuadraticMidKnot;
   } else if (order == 4 && type >= 0 && type <= 5 && type != 1) {
     *kind = kIntegrCubic;
   } else if (order > 4) {
     *kind = kIntegrGeneral;
   } else if (order == 0 && type == 8) {
-    *kind = kIntegrStepRightEnd;
+    *kind = kIntegrStepLeft;
   } else if (order == 0 && type == 7) {
-    *kind = kIntegrStepLeftEnd;
+    *kind = kIntegrStepRight;
   } else if (order == 0 && type != 6 && all_callbacks) {
     *kind = kIntegrGeneral;
   } else {
-    return kBadType;
+    return QOR_DF_STATUS_BAD_TYPE;
   }
-  return kOk;
+  return QOR_DF_STATUS_OK;
 }
 
 // One side of the pairs: its limits (the caller's, or generated as i*step + a
@@ -117,7 +117,7 @@ template <typename T>
 int32_t call_plain(const DriverCall<T>& c, int64_t n, const T* llim, const int64_t* lcell,
                    const T* rlim, const int64_t* rcell, int64_t j, T* out, int64_t cached,
                    const int64_t* refs, const T* cache) {
-  return IntegrRows<T>::plain()[c.kind](
+  return IntegrRows<T>::plain[c.kind](
       c.nx, c.x, c.xhint, c.h, c.coeff, n, llim, lcell, rlim, rcell, c.ic, c.ictype, c.y, c.ny, j,
       c.yhint, c.order, c.llimhint, c.rlimhint, c.ldatahint, c.rdatahint, out, nullptr, nullptr,
       nullptr, nullptr, nullptr, nullptr, cached, refs[0], refs[1], refs[2], refs[3], cache);
@@ -129,24 +129,24 @@ int32_t call_plain(const DriverCall<T>& c, int64_t n, const T* llim, const int64
 // end. Returns -1001 when its storage cannot be had; *cached says whether it
 // was built.
 template <typename T>
-int32_t build_span_cache(const DriverCall<T>& c, bool any_callback, T* frame, ScopedBlock* block,
+int32_t build_span_cache(const DriverCall<T>& c, bool any_callback, T* frame, Workspace* block,
                          T** cache, int64_t* cached, int64_t refs[4]) {
   *cached = 0;
   const T* lh = c.ldatahint;
   const T* rh = c.rdatahint;
   if (c.nx < 6 || any_callback || lh == nullptr || rh == nullptr || !(lh[1] == T(1)) ||
       !(rh[1] == T(1)))
-    return kOk;
-  if (c.kind == kIntegrQuadraticMid || c.kind == kIntegrStepRightEnd ||
-      c.kind == kIntegrStepLeftEnd)
-    return kOk;
+    return QOR_DF_STATUS_OK;
+  if (c.kind == kIntegrQuadraticMidKnot || c.kind == kIntegrStepLeft ||
+      c.kind == kIntegrStepRight)
+    return QOR_DF_STATUS_OK;
   const T a = lh[4], b = rh[4], n = static_cast<T>(c.nx);
   if (IntegrReal<T>::kPeakCellsInPartition && !(a >= T(0) && a <= n && b >= T(0) && b <= n))
-    return kOk;
-  if (!(std::fabs(a - b) > T(3))) return kOk;
+    return QOR_DF_STATUS_OK;
+  if (!(std::fabs(a - b) > T(3))) return QOR_DF_STATUS_OK;
   if (c.ny > kCacheFrameFunctions) {
-    block->reset(allocate_array(2 * static_cast<uint64_t>(c.ny), sizeof(T)));
-    if (block->get() == nullptr) return kNoMemory;
+    block->take(2 * static_cast<uint64_t>(c.ny), sizeof(T));
+    if (block->get() == nullptr) return QOR_DF_STATUS_NO_MEMORY;
     *cache = static_cast<T*>(block->get());
   } else {
     *cache = frame;
@@ -158,13 +158,13 @@ int32_t build_span_cache(const DriverCall<T>& c, bool any_callback, T* frame, Sc
   const T top = static_cast<T>(c.nx - 2);
   if (upper > top) upper = top;
   if (!(lower < upper)) {
-    block->reset(nullptr);
-    return kOk;
+    block->release();
+    return QOR_DF_STATUS_OK;
   }
   const int64_t p = truncate_to_i64(lower), q1 = truncate_to_i64(upper);
   if (q1 - (p + 1) <= 2) {
-    block->reset(nullptr);
-    return kOk;
+    block->release();
+    return QOR_DF_STATUS_OK;
   }
   refs[0] = p, refs[1] = p + 1, refs[2] = q1, refs[3] = q1 + 1;
   const bool uniform = (c.xhint & kUniformPartition) != 0;
@@ -183,7 +183,7 @@ int32_t build_span_cache(const DriverCall<T>& c, bool any_callback, T* frame, Sc
     (*cache)[2 * j + 1] = (r[0] + r[2]) + r[1];
   }
   *cached = 1;
-  return kOk;
+  return QOR_DF_STATUS_OK;
 }
 
 template <typename T>
@@ -214,13 +214,13 @@ int32_t integrate_driver(const DfTask* task, int64_t kind, int64_t lmethod, int6
   const bool all_callbacks = lcb != nullptr && rcb != nullptr && icb != nullptr;
 
   // Every array the kind will read must be usable for every function.
-  int32_t status = kOk;
-  if (kind == kIntegrStepRightEnd || kind == kIntegrStepLeftEnd) {
-    if ((status = check_values(task)) != kOk) return status;
+  int32_t status = QOR_DF_STATUS_OK;
+  if (kind == kIntegrStepLeft || kind == kIntegrStepRight) {
+    if ((status = check_values(task)) != QOR_DF_STATUS_OK) return status;
     c.y = reinterpret_cast<const T* const*>(task->y);
     c.yhint = task->yhint;
   } else if (!all_callbacks) {
-    if ((status = check_coefficients(task)) != kOk) return status;
+    if ((status = check_coefficients(task)) != QOR_DF_STATUS_OK) return status;
   }
   if (nlim < 0) nlim = 0;
 
@@ -228,23 +228,23 @@ int32_t integrate_driver(const DfTask* task, int64_t kind, int64_t lmethod, int6
   Side<T> right(rmethod, rlim, rlimhint, rdatahint, nlim, c.nx, c.x, c.h);
 
   T cache_frame[2 * kCacheFrameFunctions];
-  ScopedBlock cache_block;
+  Workspace cache_block;
   T* cache = nullptr;
   int64_t cached = 0, refs[4] = {0, 0, 0, 0};
   status = build_span_cache(c, any_callback, cache_frame, &cache_block, &cache, &cached, refs);
-  if (status != kOk) return status;
+  if (status != QOR_DF_STATUS_OK) return status;
 
   // The work buffer: 129 values per function for the callback row (the
   // callbacks' scratch and 128 pairs), 128 for the plain row in layout 0.
   const int64_t per_function = any_callback ? kPairsPerCall + 1 : layout == 0 ? kPairsPerCall : 0;
-  if (c.ny > INT64_MAX / (kPairsPerCall + 1)) return kNoMemory;
+  if (c.ny > INT64_MAX / (kPairsPerCall + 1)) return QOR_DF_STATUS_NO_MEMORY;
   const int64_t need = per_function * c.ny;
   T work_frame[kWorkFrame];
-  ScopedBlock work_block;
+  Workspace work_block;
   T* work = work_frame;
   if (need > kWorkFrame) {
-    work_block.reset(allocate_array(static_cast<uint64_t>(need), sizeof(T)));
-    if (work_block.get() == nullptr) return kNoMemory;
+    work_block.take(static_cast<uint64_t>(need), sizeof(T));
+    if (work_block.get() == nullptr) return QOR_DF_STATUS_NO_MEMORY;
     work = static_cast<T*>(work_block.get());
   }
 
@@ -257,7 +257,7 @@ int32_t integrate_driver(const DfTask* task, int64_t kind, int64_t lmethod, int6
     if (found < 0) return found;
     for (int64_t i = 0; i < n; ++i)
       side.cells[i] = side.cells[i] < 0 ? 0 : (side.cells[i] > c.nx ? c.nx : side.cells[i]);
-    return kOk;
+    return QOR_DF_STATUS_OK;
   };
   // The quasi-uniform, peak and hybrid methods give every limit its exact
   // cell and keep no state: a right limit in (or next to) its left limit's
@@ -273,7 +273,7 @@ int32_t integrate_driver(const DfTask* task, int64_t kind, int64_t lmethod, int6
       right.cells[i] = near;
       if (near < 0) open[m] = i, sites[m++] = lims[i];
     }
-    if (m == 0) return kOk;
+    if (m == 0) return QOR_DF_STATUS_OK;
     int64_t found[kPairsPerCall];
     int32_t siteflags[kPairsPerCall];
     std::memset(siteflags, 0, sizeof(siteflags));
@@ -282,7 +282,7 @@ int32_t integrate_driver(const DfTask* task, int64_t kind, int64_t lmethod, int6
     if (searched < 0) return searched;
     for (int64_t k = 0; k < m; ++k)
       right.cells[open[k]] = found[k] < 0 ? 0 : (found[k] > c.nx ? c.nx : found[k]);
-    return kOk;
+    return QOR_DF_STATUS_OK;
   };
 
   for (int64_t first = 0; first < nlim; first += kPairsPerCall) {
@@ -292,7 +292,7 @@ int32_t integrate_driver(const DfTask* task, int64_t kind, int64_t lmethod, int6
     if ((status = locate(left, lims_l, n)) < 0) return status;
     if ((status = locate_right(lims_r, n)) < 0) return status;
     if (any_callback) {
-      status = IntegrRows<T>::callback()[kind](
+      status = IntegrRows<T>::callback[kind](
           c.nx, c.x, c.xhint, c.h, c.coeff, n, lims_l, left.cells, lims_r, right.cells, c.ic,
           c.ictype, c.y, c.ny, c.yhint, c.order, ldatahint, rdatahint, work, lcb, lparams, rcb,
           rparams, icb, iparams, static_cast<int64_t>(static_cast<int32_t>(task->intwidth)));
@@ -331,25 +331,25 @@ int32_t integrate(const DfTask* task, int64_t nlim, const T* llim, int64_t llimh
                                     IntegrCallbackOf<T>, void*, IntegrCallbackOf<T>, void*,
                                     IntegrCallbackOf<T>, void*,
                                     typename DfReal<T>::SearchCallback, void*, const void*)) {
-  if (task == nullptr) return kNullTask;
+  if (task == nullptr) return QOR_DF_STATUS_NULL_TASK;
   DfIntegrKind kind;
   int32_t status = integration_kind(task->order, task->type,
                                     lcb != nullptr && icb != nullptr && rcb != nullptr, &kind);
-  if (status != kOk) return status;
+  if (status != QOR_DF_STATUS_OK) return status;
   DfSearchMethod lmethod, rmethod;
   status = select_search_method(task->xhint, task->nx, llimhint, ldatahint, scb != nullptr,
                                 &lmethod);
-  if (status != kOk) return status;
+  if (status != QOR_DF_STATUS_OK) return status;
   status = select_search_method(task->xhint, task->nx, rlimhint, rdatahint, scb != nullptr,
                                 &rmethod);
-  if (status != kOk) return status;
+  if (status != QOR_DF_STATUS_OK) return status;
   int64_t layout;
   if (resulthint == 0 || resulthint == 0x20)
     layout = 0;
   else if (resulthint == 0x10 || resulthint == 0x80)
     layout = 1;
   else
-    return kBadIntegrationResultHint;
+    return QOR_DF_STATUS_BAD_INTEGRAL_RESULT_HINT;
   return driver(task, kind, lmethod, rmethod, layout, nlim, llim, llimhint, rlim, rlimhint,
                 ldatahint, rdatahint, result, lcb, lparams, rcb, rparams, icb, iparams, scb,
                 sparams, reserved);

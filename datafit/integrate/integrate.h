@@ -26,22 +26,18 @@
 
 namespace qor_df {
 
-inline constexpr int32_t kBadIntegrationResultHint = -1034;
 // Pairs per kernel call, and the driver's frame area for the work buffer.
 inline constexpr int64_t kPairsPerCall = 128;
 inline constexpr int64_t kWorkFrame = 2048;
 // Functions whose span cache fits the frame.
 inline constexpr int64_t kCacheFrameFunctions = 16;
 
-// DfEvalKind of integration (the interpolation kinds without lookup).
+// The integration kind, the index of the kernel rows: the rows of
+// datafit/kinds.def but lookup, at the index of the same evaluation kind.
 enum DfIntegrKind : int64_t {
-  kIntegrLinear = 0,
-  kIntegrQuadratic = 1,
-  kIntegrQuadraticMid = 2,
-  kIntegrCubic = 3,
-  kIntegrGeneral = 4,
-  kIntegrStepRightEnd = 5,  // spline type 8
-  kIntegrStepLeftEnd = 6,   // spline type 7
+#define QOR_DF_KIND(Name) kIntegr##Name,
+#include "datafit/kinds.def"
+  kIntegrKinds
 };
 
 // What the twins do apart.
@@ -129,23 +125,12 @@ struct IntegrArgs {
   bool uniform() const { return (xhint & kUniformPartition) != 0; }
 };
 
-// The kernel rows of each precision, indexed by DfEvalKind 0 .. 6.
-extern const DfIntegrKernelT<double> df_dIntegrKernels[7];
-extern const DfIntegrCbKernelT<double> df_dIntegrCbKernels[7];
-extern const DfIntegrKernelT<float> sdf_integr_kernels[7];
-extern const DfIntegrCbKernelT<float> sdf_integr_cb_kernels[7];
-
+// The kernel rows of each precision, plain and with the user's integration
+// callbacks, indexed by DfIntegrKind (rows.cpp).
 template <typename T>
-struct IntegrRows;
-template <>
-struct IntegrRows<double> {
-  static const DfIntegrKernelT<double>* plain() { return df_dIntegrKernels; }
-  static const DfIntegrCbKernelT<double>* callback() { return df_dIntegrCbKernels; }
-};
-template <>
-struct IntegrRows<float> {
-  static const DfIntegrKernelT<float>* plain() { return sdf_integr_kernels; }
-  static const DfIntegrCbKernelT<float>* callback() { return sdf_integr_cb_kernels; }
+struct IntegrRows {
+  static const DfIntegrKernelT<T> plain[kIntegrKinds];
+  static const DfIntegrCbKernelT<T> callback[kIntegrKinds];
 };
 
 // ---- The partition ---------------------------------------------------------------------
@@ -428,14 +413,14 @@ int32_t plain_row_on(const IntegrArgs<T>& a, const typename Kind::template Share
     }
     a.out[m] = sign * S;
   }
-  return kOk;
+  return QOR_DF_STATUS_OK;
 }
 
 template <class Kind, typename T>
 int32_t plain_row(const IntegrArgs<T>& a) {
-  if (a.n < 1) return kOk;
+  if (a.n < 1) return QOR_DF_STATUS_OK;
   const typename Kind::template Shared<T> shared(a);
-  if (!shared.ok()) return kNoMemory;
+  if (!shared.ok()) return QOR_DF_STATUS_NO_MEMORY;
   return a.uniform() ? plain_row_on<Kind, T, true>(a, shared)
                      : plain_row_on<Kind, T, false>(a, shared);
 }
@@ -462,7 +447,7 @@ int32_t callback_row_on(const IntegrArgs<T>& a, const typename Kind::template Sh
   const Locate loc(g, a, shared);
   const T x0 = g.x0, xend = g.last_point();
   T* const scratch = a.work;
-  int32_t status = kOk;
+  int32_t status = QOR_DF_STATUS_OK;
   for (int64_t m = 0; m < a.n; ++m) {
     T* const row = a.work + a.ny + m * a.ny;
     for (int64_t j = 0; j < a.ny; ++j) row[j] = T(0);
@@ -515,9 +500,9 @@ int32_t callback_row_on(const IntegrArgs<T>& a, const typename Kind::template Sh
 
 template <class Kind, typename T>
 int32_t callback_row(const IntegrArgs<T>& a) {
-  if (a.n < 1) return kOk;
+  if (a.n < 1) return QOR_DF_STATUS_OK;
   const typename Kind::template Shared<T> shared(a);
-  if (!shared.ok()) return kNoMemory;
+  if (!shared.ok()) return QOR_DF_STATUS_NO_MEMORY;
   return a.uniform() ? callback_row_on<Kind, T, true>(a, shared)
                      : callback_row_on<Kind, T, false>(a, shared);
 }
@@ -627,35 +612,19 @@ struct DifferencePieces {
                const T*, const int64_t*, const T*, int64_t, const T* const*, int64_t, int64_t, \
                int64_t, const T*, const T*, T*, IntegrCallbackOf<T>, void*,                    \
                IntegrCallbackOf<T>, void*, IntegrCallbackOf<T>, void*, int64_t);
-#define QOR_DF_INTEGR_KERNEL_NAMES(X, XCB)      \
-  X(df_dIntegrLinear, double)                   \
-  XCB(df_dIntegrLinearCb, double)               \
-  X(df_dIntegrQuadratic, double)                \
-  XCB(df_dIntegrQuadraticCb, double)            \
-  X(df_dIntegrQuadraticMid, double)             \
-  XCB(df_dIntegrQuadraticMidCb, double)         \
-  X(df_dIntegrCubic, double)                    \
-  XCB(df_dIntegrCubicCb, double)                \
-  X(df_dIntegrGeneral, double)                  \
-  XCB(df_dIntegrGeneralCb, double)              \
-  X(df_dIntegrStepRightEnd, double)             \
-  XCB(df_dIntegrStepRightEndCb, double)         \
-  X(df_dIntegrStepLeftEnd, double)              \
-  XCB(df_dIntegrStepLeftEndCb, double)          \
-  X(sdf_integr_linear, float)                   \
-  XCB(sdf_integr_linear_cb, float)              \
-  X(sdf_integr_quadratic, float)                \
-  XCB(sdf_integr_quadratic_cb, float)           \
-  X(sdf_integr_quadratic_mid, float)            \
-  XCB(sdf_integr_quadratic_mid_cb, float)       \
-  X(sdf_integr_cubic, float)                    \
-  XCB(sdf_integr_cubic_cb, float)               \
-  X(sdf_integr_general, float)                  \
-  XCB(sdf_integr_general_cb, float)             \
-  X(sdf_integr_stepwise_left, float)            \
-  XCB(sdf_integr_stepwise_left_cb, float)       \
-  X(sdf_integr_stepwise_right, float)           \
-  XCB(sdf_integr_stepwise_right_cb, float)
-QOR_DF_INTEGR_KERNEL_NAMES(QOR_DF_INTEGR_KERNEL_DECL, QOR_DF_INTEGR_CB_KERNEL_DECL)
+// The four kernels of the row `Name` of datafit/kinds.def, on the policy
+// `Kind`: both precisions, plain and with callbacks.
+#define QOR_DF_INTEGR_KERNELS(Name, Kind)                                                   \
+  QOR_DF_INTEGR_KERNEL(dIntegrate##Name, double, (plain_row<Kind, double>))                 \
+  QOR_DF_INTEGR_CB_KERNEL(dIntegrate##Name##Callback, double, (callback_row<Kind, double>)) \
+  QOR_DF_INTEGR_KERNEL(sIntegrate##Name, float, (plain_row<Kind, float>))                   \
+  QOR_DF_INTEGR_CB_KERNEL(sIntegrate##Name##Callback, float, (callback_row<Kind, float>))
+// The kernels of every row, declared.
+#define QOR_DF_KIND(Name)                                               \
+  QOR_DF_INTEGR_KERNEL_DECL(dIntegrate##Name, double)                   \
+  QOR_DF_INTEGR_CB_KERNEL_DECL(dIntegrate##Name##Callback, double)      \
+  QOR_DF_INTEGR_KERNEL_DECL(sIntegrate##Name, float)                    \
+  QOR_DF_INTEGR_CB_KERNEL_DECL(sIntegrate##Name##Callback, float)
+#include "datafit/kinds.def"
 
 }  // namespace qor_df

@@ -39,9 +39,6 @@ struct LinearKind : CellKindTraits {
 
 }  // namespace
 
-QOR_DF_INTEGR_KERNEL(df_dIntegrLinear, double, (plain_row<LinearKind, double>))
-QOR_DF_INTEGR_CB_KERNEL(df_dIntegrLinearCb, double, (callback_row<LinearKind, double>))
-QOR_DF_INTEGR_KERNEL(sdf_integr_linear, float, (plain_row<LinearKind, float>))
-QOR_DF_INTEGR_CB_KERNEL(sdf_integr_linear_cb, float, (callback_row<LinearKind, float>))
+QOR_DF_INTEGR_KERNELS(Linear, LinearKind)
 
 }  // namespace qor_df

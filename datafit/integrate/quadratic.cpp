@@ -80,9 +80,6 @@ struct QuadraticKind : CellKindTraits {
 
 }  // namespace
 
-QOR_DF_INTEGR_KERNEL(df_dIntegrQuadratic, double, (plain_row<QuadraticKind, double>))
-QOR_DF_INTEGR_CB_KERNEL(df_dIntegrQuadraticCb, double, (callback_row<QuadraticKind, double>))
-QOR_DF_INTEGR_KERNEL(sdf_integr_quadratic, float, (plain_row<QuadraticKind, float>))
-QOR_DF_INTEGR_CB_KERNEL(sdf_integr_quadratic_cb, float, (callback_row<QuadraticKind, float>))
+QOR_DF_INTEGR_KERNELS(Quadratic, QuadraticKind)
 
 }  // namespace qor_df

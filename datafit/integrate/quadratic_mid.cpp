@@ -17,19 +17,18 @@ namespace {
 template <typename T>
 struct KnotShared {
   KnotRule<T> rule;
-  ScopedBlock block;
+  Workspace block;
   const T* laid_out = nullptr;
   bool have = true;
 
   explicit KnotShared(const IntegrArgs<T>& a)
       : rule(a.x, a.nx, a.uniform(), a.h, a.ic, a.ictype) {
     if (!rule.compact) return;
-    T* w = static_cast<T*>(allocate_array(static_cast<uint64_t>(a.nx) + 1, sizeof(T)));
+    T* w = static_cast<T*>(block.take(static_cast<uint64_t>(a.nx) + 1, sizeof(T)));
     if (w == nullptr) {
       have = false;
       return;
     }
-    block.reset(w);
     for (int64_t k = 0; k <= a.nx; ++k) w[k] = rule.knot(k);
     laid_out = w;
   }
@@ -105,11 +104,6 @@ struct QuadraticMidKind {
 
 }  // namespace
 
-QOR_DF_INTEGR_KERNEL(df_dIntegrQuadraticMid, double, (plain_row<QuadraticMidKind, double>))
-QOR_DF_INTEGR_CB_KERNEL(df_dIntegrQuadraticMidCb, double,
-                        (callback_row<QuadraticMidKind, double>))
-QOR_DF_INTEGR_KERNEL(sdf_integr_quadratic_mid, float, (plain_row<QuadraticMidKind, float>))
-QOR_DF_INTEGR_CB_KERNEL(sdf_integr_quadratic_mid_cb, float,
-                        (callback_row<QuadraticMidKind, float>))
+QOR_DF_INTEGR_KERNELS(QuadraticMidKnot, QuadraticMidKind)
 
 }  // namespace qor_df

@@ -1,25 +1,34 @@
-// The integration kernel rows of each precision, indexed by DfEvalKind:
-// plain, and with the user's integration callbacks.
+// The integration kernel rows of each precision, indexed by DfIntegrKind:
+// plain, and with the user's integration callbacks; made from
+// datafit/kinds.def.
 #include "datafit/integrate/integrate.h"
+#include "datafit/interpolate/interp.h"
 
 namespace qor_df {
 
-const DfIntegrKernelT<double> df_dIntegrKernels[7] = {
-    &df_dIntegrLinear,  &df_dIntegrQuadratic,    &df_dIntegrQuadraticMid, &df_dIntegrCubic,
-    &df_dIntegrGeneral, &df_dIntegrStepRightEnd, &df_dIntegrStepLeftEnd,
+// An integration kind has the index of the evaluation kind of its name.
+#define QOR_DF_KIND(Name) static_assert(int64_t{kIntegr##Name} == int64_t{kEval##Name});
+#include "datafit/kinds.def"
+
+template <>
+const DfIntegrKernelT<double> IntegrRows<double>::plain[kIntegrKinds] = {
+#define QOR_DF_KIND(Name) &dIntegrate##Name,
+#include "datafit/kinds.def"
 };
-const DfIntegrCbKernelT<double> df_dIntegrCbKernels[7] = {
-    &df_dIntegrLinearCb,  &df_dIntegrQuadraticCb,    &df_dIntegrQuadraticMidCb, &df_dIntegrCubicCb,
-    &df_dIntegrGeneralCb, &df_dIntegrStepRightEndCb, &df_dIntegrStepLeftEndCb,
+template <>
+const DfIntegrCbKernelT<double> IntegrRows<double>::callback[kIntegrKinds] = {
+#define QOR_DF_KIND(Name) &dIntegrate##Name##Callback,
+#include "datafit/kinds.def"
 };
-const DfIntegrKernelT<float> sdf_integr_kernels[7] = {
-    &sdf_integr_linear,  &sdf_integr_quadratic,     &sdf_integr_quadratic_mid,  &sdf_integr_cubic,
-    &sdf_integr_general, &sdf_integr_stepwise_left, &sdf_integr_stepwise_right,
+template <>
+const DfIntegrKernelT<float> IntegrRows<float>::plain[kIntegrKinds] = {
+#define QOR_DF_KIND(Name) &sIntegrate##Name,
+#include "datafit/kinds.def"
 };
-const DfIntegrCbKernelT<float> sdf_integr_cb_kernels[7] = {
-    &sdf_integr_linear_cb,         &sdf_integr_quadratic_cb, &sdf_integr_quadratic_mid_cb,
-    &sdf_integr_cubic_cb,          &sdf_integr_general_cb,   &sdf_integr_stepwise_left_cb,
-    &sdf_integr_stepwise_right_cb,
+template <>
+const DfIntegrCbKernelT<float> IntegrRows<float>::callback[kIntegrKinds] = {
+#define QOR_DF_KIND(Name) &sIntegrate##Name##Callback,
+#include "datafit/kinds.def"
 };
 
 }  // namespace qor_df

@@ -131,14 +131,7 @@ struct StepKind {
 
 }  // namespace
 
-QOR_DF_INTEGR_KERNEL(df_dIntegrStepRightEnd, double, (plain_row<StepKind<true>, double>))
-QOR_DF_INTEGR_CB_KERNEL(df_dIntegrStepRightEndCb, double, (callback_row<StepKind<true>, double>))
-QOR_DF_INTEGR_KERNEL(df_dIntegrStepLeftEnd, double, (plain_row<StepKind<false>, double>))
-QOR_DF_INTEGR_CB_KERNEL(df_dIntegrStepLeftEndCb, double, (callback_row<StepKind<false>, double>))
-QOR_DF_INTEGR_KERNEL(sdf_integr_stepwise_left, float, (plain_row<StepKind<true>, float>))
-QOR_DF_INTEGR_CB_KERNEL(sdf_integr_stepwise_left_cb, float, (callback_row<StepKind<true>, float>))
-QOR_DF_INTEGR_KERNEL(sdf_integr_stepwise_right, float, (plain_row<StepKind<false>, float>))
-QOR_DF_INTEGR_CB_KERNEL(sdf_integr_stepwise_right_cb, float,
-                        (callback_row<StepKind<false>, float>))
+QOR_DF_INTEGR_KERNELS(StepLeft, StepKind<true>)
+QOR_DF_INTEGR_KERNELS(StepRight, StepKind<false>)
 
 }  // namespace qor_df

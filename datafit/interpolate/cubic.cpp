@@ -36,11 +36,6 @@ struct CubicKind {
 
 }  // namespace
 
-QOR_DF_INTERP_KERNEL(dDFInterpCubic, double, (fixed_order_kernel<CubicKind, double, false>))
-QOR_DF_INTERP_KERNEL(dDFInterpCubicCB, double, (fixed_order_kernel<CubicKind, double, true>))
-QOR_DF_INTERP_KERNEL(qor_df_kernel_sInterpolateCubic, float,
-                     (fixed_order_kernel<CubicKind, float, false>))
-QOR_DF_INTERP_KERNEL(qor_df_kernel_sInterpolateCubicCallback, float,
-                     (fixed_order_kernel<CubicKind, float, true>))
+QOR_DF_INTERP_KERNELS(Cubic, (fixed_order_kernel<CubicKind, T, Callback>))
 
 }  // namespace qor_df

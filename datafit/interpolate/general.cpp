@@ -97,16 +97,16 @@ class WorkArray {
       data_ = frame_;
       return true;
     }
-    heap_.reset(allocate_array(static_cast<uint64_t>(k), sizeof(T)));
+    heap_.take(static_cast<uint64_t>(k), sizeof(T));
     data_ = static_cast<T*>(heap_.get());
     return data_ != nullptr;
   }
-  void release() { heap_.reset(nullptr); }
+  void release() { heap_.release(); }
   T* get() const { return data_; }
 
  private:
   T frame_[kFrameCoefficients];
-  ScopedBlock heap_;
+  Workspace heap_;
   T* data_ = nullptr;
 };
 
@@ -116,11 +116,12 @@ int32_t general_kernel(const KernelArgs<T>& a) {
   const Path path = k >= 1 ? path_of(a, k) : Path::kOrders;
   const uint64_t wanted = wanted_orders(a);
   WorkArray<T> work;
-  if (!Callback && k >= 1 && path == Path::kOrders && !work.obtain(k)) return kNoMemory;
+  if (!Callback && k >= 1 && path == Path::kOrders && !work.obtain(k))
+    return QOR_DF_STATUS_NO_MEMORY;
   const CellRows<T> locate(a);
   int64_t rows[kKernelSites];
   T lefts[kKernelSites];
-  int32_t status = kOk;
+  int32_t status = QOR_DF_STATUS_OK;
   for (int64_t first = 0; first < a.n; first += kKernelSites) {
     const int64_t n = a.n - first < kKernelSites ? a.n - first : kKernelSites;
     const T* site = a.site + first;
@@ -136,14 +137,14 @@ int32_t general_kernel(const KernelArgs<T>& a) {
     const int32_t failed = callback_sites(
         a, first, n, &status, [&](int64_t i) { return rows[i - first]; },
         [&](int64_t i) {
-          if (k < 1 || a.nder <= 0) return kOk;
-          if (path == Path::kOrders && !work.obtain(k)) return kNoMemory;
+          if (k < 1 || a.nder <= 0) return QOR_DF_STATUS_OK;
+          if (path == Path::kOrders && !work.obtain(k)) return QOR_DF_STATUS_NO_MEMORY;
           const T t = a.site[i] - lefts[i - first];
           for (int64_t fn = 0; fn < a.ny; ++fn)
             general_site(a, path, wanted, a.coeff[fn] + k * rows[i - first], k, t, work.get(),
                          a.result + (fn * a.n + i) * a.nder);
           work.release();
-          return kOk;
+          return QOR_DF_STATUS_OK;
         });
     if (failed < 0) return failed;
   }
@@ -152,10 +153,6 @@ int32_t general_kernel(const KernelArgs<T>& a) {
 
 }  // namespace
 
-QOR_DF_INTERP_KERNEL(dDFInterpPolyN, double, (general_kernel<double, false>))
-QOR_DF_INTERP_KERNEL(dDFInterpPolyNCB, double, (general_kernel<double, true>))
-QOR_DF_INTERP_KERNEL(qor_df_kernel_sInterpolateGeneral, float, (general_kernel<float, false>))
-QOR_DF_INTERP_KERNEL(qor_df_kernel_sInterpolateGeneralCallback, float,
-                     (general_kernel<float, true>))
+QOR_DF_INTERP_KERNELS(General, (general_kernel<T, Callback>))
 
 }  // namespace qor_df

@@ -17,16 +17,12 @@
 
 namespace qor_df {
 
-// DfEvalKind.
+// The evaluation kind, the index of the kernel rows (datafit/kinds.def).
 enum DfEvalKind : int64_t {
-  kEvalLinear = 0,
-  kEvalQuadratic = 1,
-  kEvalQuadraticMidKnot = 2,
-  kEvalCubic = 3,
-  kEvalGeneral = 4,
-  kEvalStepLeft = 5,
-  kEvalStepRight = 6,
-  kEvalLookup = 7,
+#define QOR_DF_KIND(Name) kEval##Name,
+#define QOR_DF_LOOKUP_KIND(Name) kEval##Name,
+#include "datafit/kinds.def"
+  kEvalKinds
 };
 
 template <typename T>
@@ -163,84 +159,65 @@ inline int32_t callback_sites(const KernelArgs<T>& a, int64_t first, int64_t n, 
     const int32_t e = evaluate(i);
     if (e < 0) return e;
   }
-  return kOk;
+  return QOR_DF_STATUS_OK;
 }
 
 // Per-call tables of the kernels: row indices and left ends of up to 2048 sites.
 inline constexpr int64_t kKernelSites = 2048;
 
-// The two rows, indexed by DfEvalKind.
-extern const DfInterpKernel dDFInterpKernels[8];
-extern const DfInterpKernel dDFInterpKernelsCB[8];
-extern const DfsInterpKernel qor_df_sInterpKernelRow[8];
-extern const DfsInterpKernel qor_df_sInterpCbKernelRow[8];
-
+// The two kernel rows of each precision, plain and with the user's
+// interpolation callbacks, indexed by DfEvalKind (rows.cpp).
 template <typename T>
-inline const DfInterpKernelT<T>* kernel_row(bool callbacks);
-template <>
-inline const DfInterpKernel* kernel_row<double>(bool callbacks) {
-  return callbacks ? dDFInterpKernelsCB : dDFInterpKernels;
-}
-template <>
-inline const DfsInterpKernel* kernel_row<float>(bool callbacks) {
-  return callbacks ? qor_df_sInterpCbKernelRow : qor_df_sInterpKernelRow;
+struct InterpRows {
+  static const DfInterpKernelT<T> plain[kEvalKinds];
+  static const DfInterpKernelT<T> callback[kEvalKinds];
+};
+template <typename T>
+inline const DfInterpKernelT<T>* kernel_row(bool callbacks) {
+  return callbacks ? InterpRows<T>::callback : InterpRows<T>::plain;
 }
 
-// Defines a named kernel of the contract as the record form `body`.
-#define QOR_DF_INTERP_KERNEL(name, T, body)                                                       \
-  int32_t name(int64_t nx, const T* x, int64_t xhint, T step, const T* ic, int64_t ictype,        \
-               int64_t n, const T* site, const T* const* y, int64_t ny, int64_t f, int64_t yhint, \
-               int64_t order, T* const* coeff, const void* cell, int64_t cellflags, T* result,    \
-               int64_t, int64_t ndorder, const void* dorder, int64_t nder, const int64_t* dflags, \
-               InterpCallbackOf<T> lcb, void* lparams, InterpCallbackOf<T> rcb, void* rparams,    \
-               InterpCallbackOf<T> icb, void* iparams) {                                          \
+// Defines one kernel of the contract, of precision Real, as the record form
+// `body`; within body, T is the precision and Callback whether the kernel is
+// the callback row's.
+#define QOR_DF_INTERP_KERNEL(name, Real, with_callbacks, body)                                     \
+  int32_t name(int64_t nx, const Real* x, int64_t xhint, Real step, const Real* ic,               \
+               int64_t ictype, int64_t n, const Real* site, const Real* const* y, int64_t ny,     \
+               int64_t f, int64_t yhint, int64_t order, Real* const* coeff, const void* cell,     \
+               int64_t cellflags, Real* result, int64_t, int64_t ndorder, const void* dorder,     \
+               int64_t nder, const int64_t* dflags, InterpCallbackOf<Real> lcb, void* lparams,    \
+               InterpCallbackOf<Real> rcb, void* rparams, InterpCallbackOf<Real> icb,             \
+               void* iparams) {                                                                   \
+    using T = Real;                                                                               \
+    [[maybe_unused]] constexpr bool Callback = with_callbacks;                                    \
     const KernelArgs<T> args{nx,   x,         xhint,  step,    ic,     ictype, n,                 \
                              site, y,         ny,     f,       yhint,  order,  coeff,             \
                              cell, cellflags, result, ndorder, dorder, nder,   dflags,            \
                              lcb,  lparams,   rcb,    rparams, icb,    iparams};                  \
     return body(args);                                                                            \
   }
+// The four kernels of the row `Name` of datafit/kinds.def: both precisions,
+// plain and with callbacks.
+#define QOR_DF_INTERP_KERNELS(Name, body)                              \
+  QOR_DF_INTERP_KERNEL(dInterpolate##Name, double, false, body)        \
+  QOR_DF_INTERP_KERNEL(dInterpolate##Name##Callback, double, true, body) \
+  QOR_DF_INTERP_KERNEL(sInterpolate##Name, float, false, body)         \
+  QOR_DF_INTERP_KERNEL(sInterpolate##Name##Callback, float, true, body)
 
-// The kernels, by name (defined in the kind files).
+// The kernels of every row, declared.
 #define QOR_DF_INTERP_KERNEL_DECL(name, T)                                                  \
   int32_t name(int64_t, const T*, int64_t, T, const T*, int64_t, int64_t, const T*,         \
                const T* const*, int64_t, int64_t, int64_t, int64_t, T* const*, const void*, \
                int64_t, T*, int64_t, int64_t, const void*, int64_t, const int64_t*,         \
                InterpCallbackOf<T>, void*, InterpCallbackOf<T>, void*, InterpCallbackOf<T>, \
                void*);
-#define QOR_DF_INTERP_KERNEL_NAMES(X)                          \
-  X(dDFInterpLinear, double)                                   \
-  X(dDFInterpLinearCB, double)                                 \
-  X(dDFInterpQuad, double)                                     \
-  X(dDFInterpQuadCB, double)                                   \
-  X(dDFInterpQuadMid, double)                                  \
-  X(dDFInterpQuadMidCB, double)                                \
-  X(dDFInterpCubic, double)                                    \
-  X(dDFInterpCubicCB, double)                                  \
-  X(dDFInterpPolyN, double)                                    \
-  X(dDFInterpPolyNCB, double)                                  \
-  X(dDFInterpStepLeft, double)                                 \
-  X(dDFInterpStepLeftCB, double)                               \
-  X(dDFInterpStepRight, double)                                \
-  X(dDFInterpStepRightCB, double)                              \
-  X(dDFInterpLookup, double)                                   \
-  X(dDFInterpLookupCB, double)                                 \
-  X(qor_df_kernel_sInterpolateLinear, float)                   \
-  X(qor_df_kernel_sInterpolateLinearCallback, float)           \
-  X(qor_df_kernel_sInterpolateQuadratic, float)                \
-  X(qor_df_kernel_sInterpolateQuadraticCallback, float)        \
-  X(qor_df_kernel_sInterpolateQuadraticMidKnot, float)         \
-  X(qor_df_kernel_sInterpolateQuadraticMidKnotCallback, float) \
-  X(qor_df_kernel_sInterpolateCubic, float)                    \
-  X(qor_df_kernel_sInterpolateCubicCallback, float)            \
-  X(qor_df_kernel_sInterpolateGeneral, float)                  \
-  X(qor_df_kernel_sInterpolateGeneralCallback, float)          \
-  X(qor_df_kernel_sInterpolateStepwiseLeft, float)             \
-  X(qor_df_kernel_sInterpolateStepwiseLeftCallback, float)     \
-  X(qor_df_kernel_sInterpolateStepwiseRight, float)            \
-  X(qor_df_kernel_sInterpolateStepwiseRightCallback, float)    \
-  X(qor_df_kernel_sInterpolateLookup, float)                   \
-  X(qor_df_kernel_sInterpolateLookupCallback, float)
-QOR_DF_INTERP_KERNEL_NAMES(QOR_DF_INTERP_KERNEL_DECL)
+#define QOR_DF_KIND(Name)                                      \
+  QOR_DF_INTERP_KERNEL_DECL(dInterpolate##Name, double)          \
+  QOR_DF_INTERP_KERNEL_DECL(dInterpolate##Name##Callback, double) \
+  QOR_DF_INTERP_KERNEL_DECL(sInterpolate##Name, float)           \
+  QOR_DF_INTERP_KERNEL_DECL(sInterpolate##Name##Callback, float)
+#define QOR_DF_LOOKUP_KIND(Name) QOR_DF_KIND(Name)
+#include "datafit/kinds.def"
+#undef QOR_DF_INTERP_KERNEL_DECL
 
 }  // namespace qor_df

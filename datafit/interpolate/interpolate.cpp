@@ -52,9 +52,9 @@ int32_t evaluation_kind(int64_t order, int64_t type, bool all_callbacks, DfEvalK
   } else if (order == 0 && all_callbacks) {
     *kind = kEvalGeneral;
   } else {
-    return kBadType;
+    return QOR_DF_STATUS_BAD_TYPE;
   }
-  return kOk;
+  return QOR_DF_STATUS_OK;
 }
 
 // Everything a call derives before it evaluates; read-only from then on.
@@ -187,18 +187,18 @@ int32_t inline_path(const Call<T>& c) {
   // directly.
   const int64_t need = c.layout == 1 ? 0 : checked_product({c.callbacks ? c.ny : 1, n, c.nder});
   T frame[DfReal<T>::kInlineStaging];
-  ScopedBlock heap;
+  Workspace heap;
   T* staging = frame;
-  if (need < 0) return kNoMemory;
+  if (need < 0) return QOR_DF_STATUS_NO_MEMORY;
   if (need > DfReal<T>::kInlineStaging) {
-    heap.reset(allocate_array(static_cast<uint64_t>(need), sizeof(T)));
-    if (heap.get() == nullptr) return kNoMemory;
+    heap.take(static_cast<uint64_t>(need), sizeof(T));
+    if (heap.get() == nullptr) return QOR_DF_STATUS_NO_MEMORY;
     staging = static_cast<T*>(heap.get());
   }
   int64_t state = 0;
   const int32_t status = evaluate_chunk(c, n, 0, &state, buf, staging, c.layout == 1);
   // Without functions the search's own result is not the call's.
-  return c.ny <= 0 && status >= 0 ? kOk : status;
+  return c.ny <= 0 && status >= 0 ? QOR_DF_STATUS_OK : status;
 }
 
 // ---- 32 sites and more ------------------------------------------------------------------------
@@ -256,14 +256,14 @@ ThreadingBody body_of<float>(bool callbacks) {
 // The workspace: from its first 64-byte boundary, the calling thread's chunk
 // cells, flags and generated sites, and a staging area of 2048 values.
 template <typename T>
-struct Workspace {
+struct WorkspaceLayout {
   int64_t cells[kChunk];
   int32_t flags[kChunk];
   T sites[kChunk];
   T staging[kWorkspaceStaging];
 };
-static_assert(sizeof(Workspace<double>) + 63 <= DfReal<double>::kWorkspaceBytes);
-static_assert(sizeof(Workspace<float>) + 63 <= DfReal<float>::kWorkspaceBytes);
+static_assert(sizeof(WorkspaceLayout<double>) + 63 <= DfReal<double>::kWorkspaceBytes);
+static_assert(sizeof(WorkspaceLayout<float>) + 63 <= DfReal<float>::kWorkspaceBytes);
 
 int64_t min3(int64_t a, int64_t b, int64_t c) {
   const int64_t m = a < b ? a : b;
@@ -273,23 +273,23 @@ int64_t min3(int64_t a, int64_t b, int64_t c) {
 template <typename T>
 int32_t block_path(const Call<T>& c, void* block, const ThreadingServiceTable* threading) {
   const uintptr_t base = (reinterpret_cast<uintptr_t>(block) + 63) & ~uintptr_t{63};
-  Workspace<T>& work = *reinterpret_cast<Workspace<T>*>(base);
+  WorkspaceLayout<T>& work = *reinterpret_cast<WorkspaceLayout<T>*>(base);
   const ChunkBuffers<T> buf{work.cells, work.flags, work.sites};
-  const int64_t t = thread_count(threading);
+  const int64_t t = offered_threads(threading);
 
   // Staging: ny * 64 * nder values per thread, for layout 0 and for the
   // callback row; a separate block when the workspace's 2048 do not suffice.
   T* staging = nullptr;
   int64_t slice = 0;
-  ScopedBlock separate;
+  Workspace separate;
   if (c.layout == 0 || c.callbacks) {
     slice = checked_product({c.ny, kChunk, c.nder});
     const int64_t need = slice < 0 ? -1 : checked_product({slice, t});
-    if (need < 0) return kNoMemory;
+    if (need < 0) return QOR_DF_STATUS_NO_MEMORY;
     staging = work.staging;
     if (need > kWorkspaceStaging) {
-      separate.reset(allocate_array(static_cast<uint64_t>(need), sizeof(T)));
-      if (separate.get() == nullptr) return kNoMemory;
+      separate.take(static_cast<uint64_t>(need), sizeof(T));
+      if (separate.get() == nullptr) return QOR_DF_STATUS_NO_MEMORY;
       staging = static_cast<T*>(separate.get());
     }
   }
@@ -297,7 +297,7 @@ int32_t block_path(const Call<T>& c, void* block, const ThreadingServiceTable* t
   const int64_t blocks = c.nsite / kBlock;
   const int64_t rest = c.nsite % kBlock;
   int64_t state = 0;
-  int32_t status = kOk;
+  int32_t status = QOR_DF_STATUS_OK;
   if (t > 1 && c.nsite > kParallelAbove) {
     InterpContext<T> ctx;
     ctx.chunks_per_index = kChunksPerBlock;
@@ -305,18 +305,18 @@ int32_t block_path(const Call<T>& c, void* block, const ThreadingServiceTable* t
     ctx.call = &c;
     ctx.staging = staging;
     ctx.slice_size = slice;
-    ctx.status.store(kOk, std::memory_order_relaxed);
+    ctx.status.store(QOR_DF_STATUS_OK, std::memory_order_relaxed);
     const ThreadingBody body = body_of<T>(c.callbacks);
     parallel_for(threading, blocks, t < blocks ? t : blocks, &ctx, body);
     if ((status = ctx.status.load(std::memory_order_relaxed)) < 0) return status;
-    if (rest == 0) return kOk;
+    if (rest == 0) return QOR_DF_STATUS_OK;
     const int64_t chunks = rest / kChunk;
     ctx.chunks_per_index = 1;
     ctx.first = blocks * kBlock;
     parallel_for(threading, chunks, min3(t, blocks, chunks), &ctx, body);
     if ((status = ctx.status.load(std::memory_order_relaxed)) < 0) return status;
     const int64_t tail = rest % kChunk;
-    if (tail == 0) return kOk;
+    if (tail == 0) return QOR_DF_STATUS_OK;
     return evaluate_chunk(c, tail, blocks * kBlock + chunks * kChunk, &state, buf, staging, false);
   }
   for (int64_t first = 0; first < c.nsite; first += kChunk) {
@@ -334,34 +334,34 @@ int32_t interpolate(const DfTask* task, int64_t flags, int64_t nsite, const T* s
                     void* lparams, InterpCallbackOf<T> rcb, void* rparams, InterpCallbackOf<T> icb,
                     void* iparams, typename DfReal<T>::SearchCallback scb, void* sparams,
                     const ThreadingServiceTable* threading) {
-  if (task == nullptr) return kNullTask;
+  if (task == nullptr) return QOR_DF_STATUS_NULL_TASK;
   Call<T> c{};
   DfEvalKind kind;
   int32_t status = evaluation_kind(task->order, task->type,
                                    lcb != nullptr && rcb != nullptr && icb != nullptr, &kind);
-  if (status != kOk) return status;
+  if (status != QOR_DF_STATUS_OK) return status;
   status =
       select_search_method(task->xhint, task->nx, sitehint, datahint, scb != nullptr, &c.method);
-  if (status != kOk) return status;
+  if (status != QOR_DF_STATUS_OK) return status;
   if (resulthint == 0 || resulthint == 0x20)
     c.layout = 0;
   else if (resulthint == 0x10 || resulthint == 0x80)
     c.layout = 1;
   else
-    return kBadResultHint;
+    return QOR_DF_STATUS_BAD_RESULT_HINT;
   // The arrays the kind reads must be usable for every function.
   if (task->ny > 0) {
     if (kind == kEvalStepLeft || kind == kEvalStepRight || kind == kEvalLookup)
       status = check_values(task);
     else if (task->order > 0)
       status = check_coefficients(task);
-    if (status != kOk) return status;
+    if (status != QOR_DF_STATUS_OK) return status;
   }
 
-  ScopedBlock workspace;
+  Workspace workspace;
   if (nsite >= kInlineLimit) {
-    workspace.reset(qor_serv_allocate(DfReal<T>::kWorkspaceBytes, kAlignment));
-    if (workspace.get() == nullptr) return kNoMemory;
+    workspace.take(DfReal<T>::kWorkspaceBytes, 1);
+    if (workspace.get() == nullptr) return QOR_DF_STATUS_NO_MEMORY;
   }
 
   c.task = task;

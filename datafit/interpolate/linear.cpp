@@ -25,11 +25,6 @@ struct LinearKind {
 
 }  // namespace
 
-QOR_DF_INTERP_KERNEL(dDFInterpLinear, double, (fixed_order_kernel<LinearKind, double, false>))
-QOR_DF_INTERP_KERNEL(dDFInterpLinearCB, double, (fixed_order_kernel<LinearKind, double, true>))
-QOR_DF_INTERP_KERNEL(qor_df_kernel_sInterpolateLinear, float,
-                     (fixed_order_kernel<LinearKind, float, false>))
-QOR_DF_INTERP_KERNEL(qor_df_kernel_sInterpolateLinearCallback, float,
-                     (fixed_order_kernel<LinearKind, float, true>))
+QOR_DF_INTERP_KERNELS(Linear, (fixed_order_kernel<LinearKind, T, Callback>))
 
 }  // namespace qor_df

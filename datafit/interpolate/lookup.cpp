@@ -32,30 +32,30 @@ int64_t matched_point(const KernelArgs<T>& a, int64_t i) {
 // The request must be the value alone.
 template <typename T>
 int32_t request_status(const KernelArgs<T>& a) {
-  if (a.nder != 1) return kLookupNotOneValue;
-  if (a.dflags[0] == 0) return kLookupNotValue;
-  return kOk;
+  if (a.nder != 1) return QOR_DF_STATUS_LOOKUP_NOT_ONE_VALUE;
+  if (a.dflags[0] == 0) return QOR_DF_STATUS_LOOKUP_NOT_VALUE;
+  return QOR_DF_STATUS_OK;
 }
 
 template <typename T, bool Callback>
 int32_t lookup_kernel(const KernelArgs<T>& a) {
   for (int64_t i = 0; i < a.n; ++i)
-    if (matched_point(a, i) < 0) return kNotAPoint;
+    if (matched_point(a, i) < 0) return QOR_DF_STATUS_LOOKUP_NOT_A_POINT;
   if (!Callback) {
     const int32_t status = request_status(a);
-    if (status != kOk) return status;
+    if (status != QOR_DF_STATUS_OK) return status;
     for (int64_t i = 0; i < a.n; ++i) a.result[i] = a.value_at(a.f, matched_point(a, i));
-    return kOk;
+    return QOR_DF_STATUS_OK;
   }
-  int32_t status = kOk;
+  int32_t status = QOR_DF_STATUS_OK;
   const int32_t failed = callback_sites(
       a, 0, a.n, &status, [&](int64_t i) { return matched_point(a, i); },
       [&](int64_t i) {
         const int32_t request = request_status(a);
-        if (request != kOk) return request;
+        if (request != QOR_DF_STATUS_OK) return request;
         const int64_t j = matched_point(a, i);
         for (int64_t fn = 0; fn < a.ny; ++fn) a.result[(fn * a.n + i) * a.nder] = a.value_at(fn, j);
-        return kOk;
+        return QOR_DF_STATUS_OK;
       });
   if (failed < 0) return failed;
   return status;
@@ -63,9 +63,6 @@ int32_t lookup_kernel(const KernelArgs<T>& a) {
 
 }  // namespace
 
-QOR_DF_INTERP_KERNEL(dDFInterpLookup, double, (lookup_kernel<double, false>))
-QOR_DF_INTERP_KERNEL(dDFInterpLookupCB, double, (lookup_kernel<double, true>))
-QOR_DF_INTERP_KERNEL(qor_df_kernel_sInterpolateLookup, float, (lookup_kernel<float, false>))
-QOR_DF_INTERP_KERNEL(qor_df_kernel_sInterpolateLookupCallback, float, (lookup_kernel<float, true>))
+QOR_DF_INTERP_KERNELS(Lookup, (lookup_kernel<T, Callback>))
 
 }  // namespace qor_df

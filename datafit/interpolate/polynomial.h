@@ -55,7 +55,7 @@ int32_t fixed_order_kernel(const KernelArgs<T>& a) {
   const typename Kind::template Rows<T> locate(a);
   int64_t rows[kKernelSites];
   T lefts[kKernelSites];
-  int32_t status = kOk;
+  int32_t status = QOR_DF_STATUS_OK;
   for (int64_t first = 0; first < a.n; first += kKernelSites) {
     const int64_t n = a.n - first < kKernelSites ? a.n - first : kKernelSites;
     const T* site = a.site + first;
@@ -88,7 +88,7 @@ int32_t fixed_order_kernel(const KernelArgs<T>& a) {
           for (int64_t fn = 0; fn < a.ny; ++fn)
             site_orders<Kind>(a, a.coeff[fn] + P * rows[i - first], t,
                               a.result + (fn * a.n + i) * a.nder);
-          return kOk;
+          return QOR_DF_STATUS_OK;
         });
     if (failed < 0) return failed;
   }

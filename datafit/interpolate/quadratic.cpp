@@ -31,17 +31,7 @@ using QuadraticKnots = QuadraticKind<KnotRows>;
 
 }  // namespace
 
-QOR_DF_INTERP_KERNEL(dDFInterpQuad, double, (fixed_order_kernel<QuadraticCells, double, false>))
-QOR_DF_INTERP_KERNEL(dDFInterpQuadCB, double, (fixed_order_kernel<QuadraticCells, double, true>))
-QOR_DF_INTERP_KERNEL(dDFInterpQuadMid, double, (fixed_order_kernel<QuadraticKnots, double, false>))
-QOR_DF_INTERP_KERNEL(dDFInterpQuadMidCB, double, (fixed_order_kernel<QuadraticKnots, double, true>))
-QOR_DF_INTERP_KERNEL(qor_df_kernel_sInterpolateQuadratic, float,
-                     (fixed_order_kernel<QuadraticCells, float, false>))
-QOR_DF_INTERP_KERNEL(qor_df_kernel_sInterpolateQuadraticCallback, float,
-                     (fixed_order_kernel<QuadraticCells, float, true>))
-QOR_DF_INTERP_KERNEL(qor_df_kernel_sInterpolateQuadraticMidKnot, float,
-                     (fixed_order_kernel<QuadraticKnots, float, false>))
-QOR_DF_INTERP_KERNEL(qor_df_kernel_sInterpolateQuadraticMidKnotCallback, float,
-                     (fixed_order_kernel<QuadraticKnots, float, true>))
+QOR_DF_INTERP_KERNELS(Quadratic, (fixed_order_kernel<QuadraticCells, T, Callback>))
+QOR_DF_INTERP_KERNELS(QuadraticMidKnot, (fixed_order_kernel<QuadraticKnots, T, Callback>))
 
 }  // namespace qor_df

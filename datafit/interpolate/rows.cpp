@@ -1,32 +1,32 @@
 // The two kernel rows of each precision, indexed by DfEvalKind: plain, and
-// with the user's interpolation callbacks.
+// with the user's interpolation callbacks; made from datafit/kinds.def.
 #include "datafit/interpolate/interp.h"
 
 namespace qor_df {
 
-const DfInterpKernel dDFInterpKernels[8] = {
-    &dDFInterpLinear, &dDFInterpQuad,     &dDFInterpQuadMid,   &dDFInterpCubic,
-    &dDFInterpPolyN,  &dDFInterpStepLeft, &dDFInterpStepRight, &dDFInterpLookup,
+template <>
+const DfInterpKernelT<double> InterpRows<double>::plain[kEvalKinds] = {
+#define QOR_DF_KIND(Name) &dInterpolate##Name,
+#define QOR_DF_LOOKUP_KIND(Name) QOR_DF_KIND(Name)
+#include "datafit/kinds.def"
 };
-const DfInterpKernel dDFInterpKernelsCB[8] = {
-    &dDFInterpLinearCB, &dDFInterpQuadCB,     &dDFInterpQuadMidCB,   &dDFInterpCubicCB,
-    &dDFInterpPolyNCB,  &dDFInterpStepLeftCB, &dDFInterpStepRightCB, &dDFInterpLookupCB,
+template <>
+const DfInterpKernelT<double> InterpRows<double>::callback[kEvalKinds] = {
+#define QOR_DF_KIND(Name) &dInterpolate##Name##Callback,
+#define QOR_DF_LOOKUP_KIND(Name) QOR_DF_KIND(Name)
+#include "datafit/kinds.def"
 };
-const DfsInterpKernel qor_df_sInterpKernelRow[8] = {
-    &qor_df_kernel_sInterpolateLinear,           &qor_df_kernel_sInterpolateQuadratic,
-    &qor_df_kernel_sInterpolateQuadraticMidKnot, &qor_df_kernel_sInterpolateCubic,
-    &qor_df_kernel_sInterpolateGeneral,          &qor_df_kernel_sInterpolateStepwiseLeft,
-    &qor_df_kernel_sInterpolateStepwiseRight,    &qor_df_kernel_sInterpolateLookup,
+template <>
+const DfInterpKernelT<float> InterpRows<float>::plain[kEvalKinds] = {
+#define QOR_DF_KIND(Name) &sInterpolate##Name,
+#define QOR_DF_LOOKUP_KIND(Name) QOR_DF_KIND(Name)
+#include "datafit/kinds.def"
 };
-const DfsInterpKernel qor_df_sInterpCbKernelRow[8] = {
-    &qor_df_kernel_sInterpolateLinearCallback,
-    &qor_df_kernel_sInterpolateQuadraticCallback,
-    &qor_df_kernel_sInterpolateQuadraticMidKnotCallback,
-    &qor_df_kernel_sInterpolateCubicCallback,
-    &qor_df_kernel_sInterpolateGeneralCallback,
-    &qor_df_kernel_sInterpolateStepwiseLeftCallback,
-    &qor_df_kernel_sInterpolateStepwiseRightCallback,
-    &qor_df_kernel_sInterpolateLookupCallback,
+template <>
+const DfInterpKernelT<float> InterpRows<float>::callback[kEvalKinds] = {
+#define QOR_DF_KIND(Name) &sInterpolate##Name##Callback,
+#define QOR_DF_LOOKUP_KIND(Name) QOR_DF_KIND(Name)
+#include "datafit/kinds.def"
 };
 
 }  // namespace qor_df

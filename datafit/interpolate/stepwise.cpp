@@ -20,14 +20,14 @@ template <typename T, bool FromLeft, bool Callback>
 int32_t stepwise_kernel(const KernelArgs<T>& a) {
   int64_t index[kKernelSites];
   const bool value_wanted = a.dflags[0] != 0 && a.nder >= 1;
-  int32_t status = kOk;
+  int32_t status = QOR_DF_STATUS_OK;
   for (int64_t first = 0; first < a.n; first += kKernelSites) {
     const int64_t n = a.n - first < kKernelSites ? a.n - first : kKernelSites;
     const T* site = a.site + first;
     for (int64_t i = 0; i < n; ++i)
       index[i] = value_index<T, FromLeft>(a, a.cell_of(first + i), site[i]);
     if (!Callback) {
-      if (!value_wanted) return kOk;
+      if (!value_wanted) return QOR_DF_STATUS_OK;
       for (int64_t i = 0; i < n; ++i) a.result[(first + i) * a.nder] = a.value_at(a.f, index[i]);
       continue;
     }
@@ -43,7 +43,7 @@ int32_t stepwise_kernel(const KernelArgs<T>& a) {
           if (value_wanted)
             for (int64_t fn = 0; fn < a.ny; ++fn)
               a.result[(fn * a.n + i) * a.nder] = a.value_at(fn, index[i - first]);
-          return kOk;
+          return QOR_DF_STATUS_OK;
         });
     if (failed < 0) return failed;
   }
@@ -52,17 +52,7 @@ int32_t stepwise_kernel(const KernelArgs<T>& a) {
 
 }  // namespace
 
-QOR_DF_INTERP_KERNEL(dDFInterpStepLeft, double, (stepwise_kernel<double, true, false>))
-QOR_DF_INTERP_KERNEL(dDFInterpStepLeftCB, double, (stepwise_kernel<double, true, true>))
-QOR_DF_INTERP_KERNEL(dDFInterpStepRight, double, (stepwise_kernel<double, false, false>))
-QOR_DF_INTERP_KERNEL(dDFInterpStepRightCB, double, (stepwise_kernel<double, false, true>))
-QOR_DF_INTERP_KERNEL(qor_df_kernel_sInterpolateStepwiseLeft, float,
-                     (stepwise_kernel<float, true, false>))
-QOR_DF_INTERP_KERNEL(qor_df_kernel_sInterpolateStepwiseLeftCallback, float,
-                     (stepwise_kernel<float, true, true>))
-QOR_DF_INTERP_KERNEL(qor_df_kernel_sInterpolateStepwiseRight, float,
-                     (stepwise_kernel<float, false, false>))
-QOR_DF_INTERP_KERNEL(qor_df_kernel_sInterpolateStepwiseRightCallback, float,
-                     (stepwise_kernel<float, false, true>))
+QOR_DF_INTERP_KERNELS(StepLeft, (stepwise_kernel<T, true, Callback>))
+QOR_DF_INTERP_KERNELS(StepRight, (stepwise_kernel<T, false, Callback>))
 
 }  // namespace qor_df

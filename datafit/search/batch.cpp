@@ -46,26 +46,26 @@ class BatchSites {
   int32_t prepare(const T* site, int64_t nsite, int64_t sitehint) {
     if (sitehint != kGeneratedSites) {
       sites_ = site;
-      return kOk;
+      return QOR_DF_STATUS_OK;
     }
     T* buffer = frame_;
     if (nsite > kFrameSites) {
-      heap_.reset(allocate_array(static_cast<uint64_t>(nsite), sizeof(T)));
-      if (heap_.get() == nullptr) return kNoMemory;
+      heap_.take(static_cast<uint64_t>(nsite), sizeof(T));
+      if (heap_.get() == nullptr) return QOR_DF_STATUS_NO_MEMORY;
       buffer = static_cast<T*>(heap_.get());
     }
     const T a = site[0];
     const T h = nsite > 1 ? (site[1] - a) / static_cast<T>(nsite - 1) : T(0);
     for (int64_t i = 0; i < nsite; ++i) buffer[i] = static_cast<T>(i) * h + a;
     sites_ = buffer;
-    return kOk;
+    return QOR_DF_STATUS_OK;
   }
   const T* get() const { return sites_; }
 
  private:
   const T* sites_ = nullptr;
   T frame_[kFrameSites];
-  ScopedBlock heap_;
+  Workspace heap_;
 };
 
 // ---- Methods 0 to 3: a run of sites per body call ------------------------------------------
@@ -120,8 +120,8 @@ int32_t run_batch(const DfTask* task, int64_t nsite, const T* site, int64_t site
                   ThreadingBody body32) {
   BatchSites<T> sites;
   const int32_t status = sites.prepare(site, nsite, sitehint);
-  if (status != kOk) return status;
-  const int64_t t = thread_count(threading);
+  if (status != QOR_DF_STATUS_OK) return status;
+  const int64_t t = offered_threads(threading);
   const bool narrow = !wide_integers(task);
   c.nx = task->nx;
   c.x = partition<T>(task);
@@ -134,7 +134,7 @@ int32_t run_batch(const DfTask* task, int64_t nsite, const T* site, int64_t site
     first = t * c.per_call;
   }
   Method::range(c, narrow, first, nsite - first);
-  return kOk;
+  return QOR_DF_STATUS_OK;
 }
 
 // The bodies by name: 64-bit and 32-bit cells.
@@ -280,14 +280,14 @@ int32_t batch_hybrid(const DfTask* task, int64_t, int64_t nsite, const T* site, 
   constexpr int64_t B = DfReal<T>::kHybridBlock;
   BatchSites<T> sites;
   const int32_t status = sites.prepare(site, nsite, sitehint);
-  if (status != kOk) return status;
-  const int64_t t = thread_count(threading);
+  if (status != QOR_DF_STATUS_OK) return status;
+  const int64_t t = offered_threads(threading);
   const bool narrow = !wide_integers(task);
   const int64_t nx = task->nx;
   const T* x = partition<T>(task);
   if (nx <= DfReal<T>::kHybridSmallPartition) {
     if (nsite > 0) apply_rule(ScanRule<T>{x, nx}, nsite, sites.get(), cell, narrow);
-    return kOk;
+    return QOR_DF_STATUS_OK;
   }
   DfBatchContext<T> c{};
   c.nx = nx;
@@ -305,7 +305,7 @@ int32_t batch_hybrid(const DfTask* task, int64_t, int64_t nsite, const T* site, 
   }
   for (int64_t k = next; k < nblocks; ++k) hybrid_sites(c, narrow, k * B, B);
   hybrid_sites(c, narrow, nblocks * B, nsite - nblocks * B);
-  return kOk;
+  return QOR_DF_STATUS_OK;
 }
 
 // ---- Methods 5 and 6: the caller's callback, block by block ---------------------------------
@@ -322,7 +322,7 @@ int32_t batch_user(const DfTask* task, int64_t, int64_t nsite, const T* site, in
   if (nsite < 0) nsite = 0;
   BatchSites<T> sites;
   int32_t status = sites.prepare(site, nsite, sitehint);
-  if (status != kOk) return status;
+  if (status != QOR_DF_STATUS_OK) return status;
   const int64_t nx = task->nx;
   const T* x = partition<T>(task);
   const T m = Uniform ? static_cast<T>(nx - 1) / (x[1] - x[0]) : T(0);
@@ -403,20 +403,20 @@ int32_t small_batch(const DfTask* task, DfSearchMethod method, int64_t nsite, co
   switch (method) {
     case kSearchUniform:
       search_uniform(nx, x, nsite, site, static_cast<T>(nx - 1) / (x[1] - x[0]), cell, narrow);
-      return kOk;
+      return QOR_DF_STATUS_OK;
     case kSearchQuasiUniform:
       search_quasi_uniform(nx, x, nsite, site, static_cast<T>(nx - 1) / (x[nx - 1] - x[0]), cell,
                            narrow);
-      return kOk;
+      return QOR_DF_STATUS_OK;
     case kSearchSorted:
       search_sorted(nx, x, nsite, site, 0, cell, narrow);
-      return kOk;
+      return QOR_DF_STATUS_OK;
     case kSearchPeak:
       search_peak(nx, x, nsite, site, peak_cell(datahint[4], nx), cell, narrow);
-      return kOk;
+      return QOR_DF_STATUS_OK;
     case kSearchHybrid:
       search_hybrid(nx, x, nsite, site, cell, narrow);
-      return kOk;
+      return QOR_DF_STATUS_OK;
     default: {
       // Method 6: one callback call for the whole batch.
       const int64_t n = nsite > 0 ? nsite : 0;
@@ -435,11 +435,11 @@ template <typename T>
 int32_t batch_search(const DfTask* task, int64_t reserved, int64_t nsite, const T* site,
                      int64_t sitehint, const T* datahint, void* cell, SearchCallbackOf<T> search,
                      void* params, const ThreadingServiceTable* threading) {
-  if (task == nullptr) return kNullTask;
+  if (task == nullptr) return QOR_DF_STATUS_NULL_TASK;
   DfSearchMethod method;
   const int32_t status =
       select_search_method(task->xhint, task->nx, sitehint, datahint, search != nullptr, &method);
-  if (status != kOk) return status;
+  if (status != QOR_DF_STATUS_OK) return status;
   if (nsite >= kSmallBatch || method == kSearchUserDefined)
     return batch_kernels<T>()[method](task, reserved, nsite, site, sitehint, datahint, cell, search,
                                       params, threading);

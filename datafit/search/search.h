@@ -48,24 +48,24 @@ inline int32_t select_search_method(int64_t xhint, int64_t nx, int64_t sitehint,
   } else if (datahint[1] == T(1) && datahint[4] >= T(0) && datahint[4] <= static_cast<T>(nx)) {
     *method = kSearchPeak;
   } else {
-    return kBadPeakHint;
+    return QOR_DF_STATUS_BAD_PEAK_HINT;
   }
-  return kOk;
+  return QOR_DF_STATUS_OK;
 }
 
 // The seven per-call methods in DfSearchMethod order, one table per precision.
-extern const DfSearchMethodFn<double> qor_df_dInterpSearchKernels[7];
-extern const DfSearchMethodFn<float> qor_df_sInterpSearchKernels[7];
+extern const DfSearchMethodFn<double> df_dSearchMethodKernels[7];
+extern const DfSearchMethodFn<float> df_sSearchMethodKernels[7];
 
 template <typename T>
 inline const DfSearchMethodFn<T>* search_methods();
 template <>
 inline const DfSearchMethodFn<double>* search_methods<double>() {
-  return qor_df_dInterpSearchKernels;
+  return df_dSearchMethodKernels;
 }
 template <>
 inline const DfSearchMethodFn<float>* search_methods<float>() {
-  return qor_df_sInterpSearchKernels;
+  return df_sSearchMethodKernels;
 }
 
 }  // namespace qor_df

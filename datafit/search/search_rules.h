@@ -481,7 +481,7 @@ inline int32_t user_search_call(typename DfReal<T>::SearchCallback cb, void* par
   int64_t count = n;
   const int32_t r = call_search_callback(cb, &count, site, work, flags, params);
   if (r < 0) return r;
-  if (r == kAllCellsSet) return kOk;
+  if (r == QOR_DF_SEARCH_ALL_CELLS_SET) return QOR_DF_STATUS_OK;
   complete_cells<T, Uniform>(nx, x, m, n, site, work, flags);
   return r;
 }
@@ -514,7 +514,7 @@ inline int32_t user_search(int64_t nx, const T* x, int64_t nsite, const T* site,
                                         static_cast<int64_t*>(cells), siteflags);
   const bool narrow = cells_are_32bit(flags);
   int64_t buffer[kUserSearchBuffer];
-  int32_t status = kOk;
+  int32_t status = QOR_DF_STATUS_OK;
   int64_t first = 0;
   do {
     const int64_t n = nsite - first < kUserSearchBuffer ? nsite - first : kUserSearchBuffer;

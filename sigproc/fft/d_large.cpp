@@ -99,7 +99,7 @@ void blocks_and_columns(const SigpFftSpecDouble* spec, double* data, int32_t m, 
   const int a = outer[m];
   const int64_t R = int64_t{1} << a, L = int64_t{1} << (m - a);
   const int64_t V = int64_t{1} << (tile[m] - a);
-  const bool scaled = Inverse ? spec->scaleInv != 0 : spec->scaleFwd != 0;
+  const bool scaled = Inverse ? spec->scaleInverse != 0 : spec->scaleForward != 0;
   for (int64_t b = 0; b < R; ++b) {
     double* block = at(data, b * L);
     if (m - a <= 16) {
@@ -112,7 +112,7 @@ void blocks_and_columns(const SigpFftSpecDouble* spec, double* data, int32_t m, 
   }
   int radix[4];
   const int passes = column_plan(a, radix);
-  const double* tw = spec->colTwiddles[level];
+  const double* tw = spec->levelTwiddles[level];
   for (int64_t k0 = 0; k0 < L; k0 += V) {
     sigp_dGatherRows(at(data, k0), work, L, R, V);
     int64_t span = V, blocks = R;
@@ -134,7 +134,7 @@ void blocks_and_columns(const SigpFftSpecDouble* spec, double* data, int32_t m, 
 template <bool Inverse>
 void large_driver(const SigpFftSpecDouble* spec, const double* src, double* dst, int32_t m,
                   double* work) {
-  bit_reversal(src, dst, m, spec->bitRev, work);
+  bit_reversal(src, dst, m, spec->bitReversal, work);
   blocks_and_columns<Inverse>(spec, dst, m, 0, work);
 }
 

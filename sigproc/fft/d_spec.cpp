@@ -112,7 +112,7 @@ double* sigp_dColTwiddlesBuild(SigpFftSpecDouble* spec, int32_t q, const double*
   } else {
     start = sigp_dColTwiddlesBuild(spec, k, s, p, level + 1, at);
   }
-  spec->colTwiddles[level] = start;
+  spec->levelTwiddles[level] = start;
   const int64_t columns = int64_t{1} << (sigp_LargeTileBits[q] - outer);
   ColumnPass passes[4];
   const int count = column_passes(q, k, passes);
@@ -199,13 +199,13 @@ int32_t sigp_dRealFftSpecInit(SigpFftSpecDouble** specOut, int32_t order, int32_
   sigp_bZero(spec, kSigpSpecHeaderBytes);
   spec->order = static_cast<uint32_t>(order);
   spec->hint = static_cast<uint32_t>(hint);
-  spec->ownedByInit = 0;
+  spec->allocatedByInit = 0;
   const double N = static_cast<double>(int64_t{1} << order);
   switch (flag) {
     case 8: break;
-    case 1: spec->scaleFwd = 1, spec->scale = 1.0 / N; break;
-    case 2: spec->scaleInv = 1, spec->scale = 1.0 / N; break;
-    case 4: spec->scaleFwd = spec->scaleInv = 1, spec->scale = 1.0 / std::sqrt(N); break;
+    case 1: spec->scaleForward = 1, spec->scale = 1.0 / N; break;
+    case 2: spec->scaleInverse = 1, spec->scale = 1.0 / N; break;
+    case 4: spec->scaleForward = spec->scaleInverse = 1, spec->scale = 1.0 / std::sqrt(N); break;
     default: spec->id = 0; return SIGP_STATUS_FFTFLAG;
   }
   spec->id = kSigpDoubleSpecId;
@@ -234,19 +234,19 @@ int32_t sigp_dRealFftSpecInit(SigpFftSpecDouble** specOut, int32_t order, int32_
     split = round_up_32<double>(header_end);
   } else if (order <= 17) {
     uint32_t* bitrev = reinterpret_cast<uint32_t*>(header_end);
-    spec->bitRev = bitrev;
+    spec->bitReversal = bitrev;
     double* twiddles = reinterpret_cast<double*>(sigp_BitRevIndexTable(m, bitrev));
     spec->twiddles = twiddles;
     split = sigp_dTwiddlesBuild(m, sine, p, twiddles);
     spec->workBytes = static_cast<uint32_t>(int64_t{16} << m);
   } else {
     uint32_t* bitrev = reinterpret_cast<uint32_t*>(header_end);
-    spec->bitRev = bitrev;
+    spec->bitReversal = bitrev;
     split = sigp_dLargeTablesBuild(spec, m, sine, p, bitrev);
   }
-  spec->splitFwd = split;
+  spec->splitForward = split;
   double* inverse = sigp_dSplitFwdTableBuild(order, sine, p, split);
-  spec->splitInv = inverse;
+  spec->splitInverse = inverse;
   sigp_dSplitInvTableBuild(order, sine, p, inverse);
   *specOut = spec;
   return SIGP_STATUS_OK;

@@ -59,12 +59,12 @@ constexpr int64_t kTwoLevelFloor = int64_t{1} << 18;
 // X_k = (c + t1, t2 - d), X_(M-k) = (a - t1, t2 - b). Two-level form: a..d
 // halved first, then t2 = s2 wi - s1 wr, t1 = s2 wr + s1 wi;
 // X_k = ((a + c) + t1, t2 + (b - d)), X_(M-k) = ((a + c) - t1, t2 - (b - d)).
-void sigp_dRealSplitFwd(double* data, int32_t half, int32_t, const double* splitFwd) {
+void sigp_dRealSplitFwd(double* data, int32_t half, int32_t, const double* splitForward) {
   const int64_t M = half;
   if (M < kTwoLevelFloor) {
     for (int64_t k = 1; k <= M / 2; k += 2) {
       D2 A, B;
-      record(splitFwd + 2 * (k - 1), A, B);
+      record(splitForward + 2 * (k - 1), A, B);
       const Cv F = front_points(data, k), G = back_points(data, M, k);
       const D2 s1 = F.re - G.re, s2 = F.im + G.im;
       const D2 t1 = A * s2 + B * s1, t2 = B * s2 - A * s1;
@@ -76,7 +76,7 @@ void sigp_dRealSplitFwd(double* data, int32_t half, int32_t, const double* split
   for (int64_t g = 0; g < M / 1024; ++g) {
     for (int64_t h = 0; h < 512; h += 2) {
       D2 wr, wi;
-      two_level(splitFwd, g, h, wr, wi);
+      two_level(splitForward, g, h, wr, wi);
       const int64_t k = 512 * g + h + 1;
       Cv F = front_points(data, k), G = back_points(data, M, k);
       F = {F.re * half_factor, F.im * half_factor};
@@ -93,7 +93,7 @@ void sigp_dRealSplitFwd(double* data, int32_t half, int32_t, const double* split
 // two-level form t1 = s1 wi - s2 wr, t2 = s1 wr + s2 wi (no halving);
 // k <- ((a + c) + t1, t2 + (b - d)), M-k <- ((a + c) - t1, t2 - (b - d)).
 void sigp_dRealSplitInv(const double* src, double* dst, int32_t half, int32_t,
-                        const double* splitInv) {
+                        const double* splitInverse) {
   const int64_t M = half;
   auto step = [&](int64_t k, D2 t1_from_s1, D2 t1_from_s2, D2 t2_from_s1, D2 t2_from_s2) {
     const Cv F = front_points(src, k), G = back_points(src, M, k);
@@ -105,7 +105,7 @@ void sigp_dRealSplitInv(const double* src, double* dst, int32_t half, int32_t,
   if (M < kTwoLevelFloor) {
     for (int64_t k = 1; k <= M / 2; k += 2) {
       D2 U, V;
-      record(splitInv + 2 * (k - 1), U, V);
+      record(splitInverse + 2 * (k - 1), U, V);
       step(k, V, U, U, V);
     }
     return;
@@ -113,7 +113,7 @@ void sigp_dRealSplitInv(const double* src, double* dst, int32_t half, int32_t,
   for (int64_t g = 0; g < M / 1024; ++g) {
     for (int64_t h = 0; h < 512; h += 2) {
       D2 wr, wi;
-      two_level(splitInv, g, h, wr, wi);
+      two_level(splitInverse, g, h, wr, wi);
       step(512 * g + h + 1, wi, wr, wr, wi);
     }
   }

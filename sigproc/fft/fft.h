@@ -37,33 +37,34 @@ struct SigpFftSpec {
   uint32_t hint;             // stored, never read
   uint32_t workBytes;        // work buffer one transform needs; 0 for none
   uint32_t allocatedByInit;  // 1 when the free call releases the block
-  const uint32_t* bitReversal;      // orders from 7
-  const float* twiddles;            // radix twiddles of the complex passes, orders from 7
-  const float* splitForward;        // orders from 5
-  const float* splitInverse;        // orders from 5
-  const float* levelTwiddles[3];    // column twiddles per recursion level, orders from 19
+  const uint32_t* bitReversal;    // orders from 7
+  const float* twiddles;          // radix twiddles of the complex passes, orders from 7
+  const float* splitForward;      // orders from 5
+  const float* splitInverse;      // orders from 5
+  const float* levelTwiddles[3];  // column twiddles per recursion level, orders from 19
   unsigned char reserved[136 - 88];
 };
 static_assert(sizeof(SigpFftSpec) == kSigpSpecHeaderBytes);
 
-// The double spec: the same first four fields and a 64-bit scale.
+// The double spec: the same fields under the same names, a 64-bit scale and
+// the tables of the double engine.
 struct SigpFftSpecDouble {
-  uint32_t id;  // 9; 0 once retired or when construction rejected the flag
-  uint32_t order;  // 0 .. 28
-  uint32_t scaleFwd;
-  uint32_t scaleInv;
-  double scale;
-  uint32_t hint;
-  uint32_t workBytes;
-  uint32_t ownedByInit;
+  uint32_t id;               // 9; 0 once retired or when construction rejected the flag
+  uint32_t order;            // 0 .. 28
+  uint32_t scaleForward;     // 1 when the forward result is multiplied by scale
+  uint32_t scaleInverse;     // 1 when the inverse result is multiplied by scale
+  double scale;              // 0 when neither direction is scaled
+  uint32_t hint;             // stored, never read
+  uint32_t workBytes;        // work buffer one transform needs; 0 for none
+  uint32_t allocatedByInit;  // 1 when the free call releases the block
   uint32_t padding;
-  const uint32_t* bitRev;       // index table (orders 7 to 18) or tile and swap-pair tables
-  const double* twiddles;       // complex twiddles of the innermost size, orders from 7
+  const uint32_t* bitReversal;    // index table (orders 7 to 18) or tile and swap-pair tables
+  const double* twiddles;         // complex twiddles of the innermost size, orders from 7
   const void* reservedA[2];
-  const double* splitFwd;       // orders from 6
-  const double* splitInv;       // orders from 6
+  const double* splitForward;     // orders from 6
+  const double* splitInverse;     // orders from 6
   const void* reservedB[3];
-  const double* colTwiddles[3];  // column twiddles per level, orders from 18
+  const double* levelTwiddles[3];  // column twiddles per recursion level, orders from 18
 };
 static_assert(sizeof(SigpFftSpecDouble) == kSigpSpecHeaderBytes);
 
@@ -258,9 +259,9 @@ void sigp_dFftInvRadix(const double* src, double* dst, int64_t n, const double* 
 // n = 2^11 .. 2^16 points in bit-reversed order; result in the split-pair layout.
 void sigp_dFftFwdBlock(double* data, int64_t n, const double* twiddles, double* work);
 void sigp_dFftInvBlock(double* data, int64_t n, const double* twiddles, double* work);
-void sigp_dRealSplitFwd(double* data, int32_t half, int32_t one, const double* splitFwd);
+void sigp_dRealSplitFwd(double* data, int32_t half, int32_t one, const double* splitForward);
 void sigp_dRealSplitInv(const double* src, double* dst, int32_t half, int32_t minusOne,
-                        const double* splitInv);
+                        const double* splitInverse);
 int32_t sigp_dScale(double scale, double* data, int32_t n);
 void sigp_dScaleKernel(double scale, double* data, int32_t n);
 void sigp_dMulPackedPairs(const double* a, double* b, uint32_t n);

@@ -33,18 +33,16 @@ inline bool valid_flag(int32_t flag) { return flag == 8 || flag == 4 || flag == 
 // one allocated for the call (then `owned`).
 struct WorkBuffer {
   void* aligned = nullptr;
-  void* owned = nullptr;
+  SigpWorkspace owned;
   bool acquire(void* work, uint32_t bytes) {
     if (bytes == 0) return true;
     if (work != nullptr) {
       aligned = round_up_32<void>(work);
       return true;
     }
-    owned = sigp_bMalloc(static_cast<int32_t>(bytes));
-    aligned = owned;
-    return owned != nullptr;
+    aligned = owned.take(bytes, 1);
+    return aligned != nullptr;
   }
-  ~WorkBuffer() { sigp_Free(owned); }
 };
 
 // ---- Float -----------------------------------------------------------------------------------
@@ -162,8 +160,16 @@ int32_t sigp_sRealFftSpecInit(SigpFftSpec** specOut, int32_t order, int32_t flag
 // ---- The entry points of both precisions --------------------------------------------------
 namespace {
 
+// The fields both specs carry under the same names.
+template <typename Spec>
+struct SpecFields {
+  static void set_owned(Spec* s) { s->allocatedByInit = 1; }
+  static bool owned(const Spec* s) { return s->allocatedByInit == 1; }
+  static bool scaled(const Spec* s, bool inverse) { return inverse ? s->scaleInverse : s->scaleForward; }
+};
+
 // What the entry points need to know of one precision's spec and engines.
-struct FloatPrecision {
+struct FloatPrecision : SpecFields<SigpFftSpec> {
   using T = float;
   using Spec = SigpFftSpec;
   static constexpr uint32_t kId = kSigpFloatSpecId;
@@ -175,9 +181,6 @@ struct FloatPrecision {
   static int32_t build(Spec** s, int32_t o, int32_t f, int32_t h, void* m, void* i) {
     return sigp_sRealFftSpecInit(s, o, f, h, m, i);
   }
-  static void set_owned(Spec* s) { s->allocatedByInit = 1; }
-  static bool owned(const Spec* s) { return s->allocatedByInit == 1; }
-  static bool scaled(const Spec* s, bool inverse) { return inverse ? s->scaleInverse : s->scaleForward; }
   static void real_codelet(const Spec* s, bool inverse, const T* src, T* dst) {
     const int n = static_cast<int>(s->order);
     if (scaled(s, inverse)) {
@@ -208,7 +211,7 @@ struct FloatPrecision {
   static void pairs(const T* a, T* b, uint32_t n) { sigp_sMulPackedPairs(a, b, n); }
 };
 
-struct DoublePrecision {
+struct DoublePrecision : SpecFields<SigpFftSpecDouble> {
   using T = double;
   using Spec = SigpFftSpecDouble;
   static constexpr uint32_t kId = kSigpDoubleSpecId;
@@ -220,9 +223,6 @@ struct DoublePrecision {
   static int32_t build(Spec** s, int32_t o, int32_t f, int32_t h, void* m, void* i) {
     return sigp_dRealFftSpecInit(s, o, f, h, m, i);
   }
-  static void set_owned(Spec* s) { s->ownedByInit = 1; }
-  static bool owned(const Spec* s) { return s->ownedByInit == 1; }
-  static bool scaled(const Spec* s, bool inverse) { return inverse ? s->scaleInv : s->scaleFwd; }
   static void real_codelet(const Spec* s, bool inverse, const T* src, T* dst) {
     const int n = static_cast<int>(s->order);
     if (scaled(s, inverse)) {
@@ -240,15 +240,15 @@ struct DoublePrecision {
     }
   }
   static void radix(const Spec* s, bool inverse, const T* src, T* dst, int32_t M, T* w) {
-    (inverse ? sigp_dFftInvRadix : sigp_dFftFwdRadix)(src, dst, M, s->twiddles, s->bitRev, w);
+    (inverse ? sigp_dFftInvRadix : sigp_dFftFwdRadix)(src, dst, M, s->twiddles, s->bitReversal, w);
     if (scaled(s, inverse)) sigp_dScale(s->scale, dst, 2 * M);
   }
   static void large(const Spec* s, bool inverse, const T* src, T* dst, T* w) {
     (inverse ? sigp_dFftInvLarge : sigp_dFftFwdLarge)(s, src, dst, static_cast<int32_t>(s->order) - 1, w);
   }
-  static void split_forward(const Spec* s, T* data, int32_t M) { sigp_dRealSplitFwd(data, M, 1, s->splitFwd); }
+  static void split_forward(const Spec* s, T* data, int32_t M) { sigp_dRealSplitFwd(data, M, 1, s->splitForward); }
   static void split_inverse(const Spec* s, const T* src, T* dst, int32_t M) {
-    sigp_dRealSplitInv(src, dst, M, -1, s->splitInv);
+    sigp_dRealSplitInv(src, dst, M, -1, s->splitInverse);
   }
   static void pairs(const T* a, T* b, uint32_t n) { sigp_dMulPackedPairs(a, b, n); }
 };
@@ -261,9 +261,11 @@ int32_t init_alloc(typename P::Spec** specOut, int32_t order, int32_t flag, int3
   if (sized != SIGP_STATUS_OK) return sized;
   uint8_t* block = sigp_bMalloc(static_cast<int32_t>(spec_bytes));
   if (block == nullptr) return SIGP_STATUS_MEMALLOC;
+  // The construction's scratch goes back as soon as the spec is built.
+  SigpWorkspace initMemory;
   uint8_t* init = nullptr;
   if (init_bytes > 0) {
-    init = sigp_bMalloc(static_cast<int32_t>(init_bytes));
+    init = static_cast<uint8_t*>(initMemory.take(init_bytes, 1));
     if (init == nullptr) {
       sigp_Free(block);
       return SIGP_STATUS_MEMALLOC;
@@ -271,7 +273,7 @@ int32_t init_alloc(typename P::Spec** specOut, int32_t order, int32_t flag, int3
   }
   typename P::Spec* spec = nullptr;
   const int32_t built = P::build(&spec, order, flag, hint, block, init);
-  sigp_Free(init);
+  initMemory.release();
   if (built != SIGP_STATUS_OK) {
     sigp_Free(block);
     return built;

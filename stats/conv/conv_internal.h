@@ -9,30 +9,12 @@
 #include "qor_conv.h"
 #include "service/forwarders.h"
 #include "service/fourier.h"
+#include "service/work_memory.h"
 
 namespace qor_conv {
 
 // ---- Status codes -------------------------------------------------------------
-inline constexpr int32_t kOk = JOX_CC_STATUS_OK;
-inline constexpr int32_t kNoTaskMemory = JOX_CC_STATUS_NOTASKMEM;
-inline constexpr int32_t kNullArgument = JOX_CC_STATUS_NULLARG;
-inline constexpr int32_t kUnsupported = JOX_CC_STATUS_UNSUPPORTED;
-inline constexpr int32_t kNoMemory = JOX_CC_STATUS_NOMEM;
-inline constexpr int32_t kBadEditCode = JOX_CC_STATUS_BADEDITCODE;
-inline constexpr int32_t kNotEditable = JOX_CC_STATUS_NOTEDITABLE;
-inline constexpr int32_t kCopierFailed = JOX_CC_STATUS_COPIERFAILED;
-inline constexpr int32_t kDestructorFailed = JOX_CC_STATUS_DESTRUCTORFAILED;
-inline constexpr int32_t kBadDims = JOX_CC_STATUS_BADDIMS;
-inline constexpr int32_t kBadStart = JOX_CC_STATUS_BADSTART;
-inline constexpr int32_t kBadDecimation = JOX_CC_STATUS_BADDECIMATION;
-inline constexpr int32_t kBadXShape = JOX_CC_STATUS_BADXSHAPE;
-inline constexpr int32_t kBadYShape = JOX_CC_STATUS_BADYSHAPE;
-inline constexpr int32_t kBadZShape = JOX_CC_STATUS_BADZSHAPE;
-inline constexpr int32_t kBadZStride = JOX_CC_STATUS_BADZSTRIDE;
-inline constexpr int32_t kNullX = JOX_CC_STATUS_NULLX;
-inline constexpr int32_t kNullY = JOX_CC_STATUS_NULLY;
-inline constexpr int32_t kNullZ = JOX_CC_STATUS_NULLZ;
-inline constexpr int32_t kFftFailed = JOX_CC_STATUS_FFTFAILED;
+// Every status is spelled by its name in qor_conv.h (JOX_CC_STATUS_*).
 
 inline constexpr int32_t kMaxDims = JOX_CC_MAX_DIMS;
 
@@ -184,31 +166,10 @@ void gather_dense(T* dst, const T* src, int32_t dims, const int32_t* shape, cons
 
 // ---- Work buffers -------------------------------------------------------------------
 // Up to eight blocks from qor_serv_qor_malloc (alignment 1), released in the
-// reverse order of their allocation when the holder goes out of scope.
-class Workspace {
- public:
-  Workspace() = default;
-  Workspace(const Workspace&) = delete;
-  Workspace& operator=(const Workspace&) = delete;
-  ~Workspace() {
-    while (count_ > 0) qor_serv_qor_free(blocks_[--count_]);
-  }
-  // A block of `count` elements, or null when the allocator refuses it or the
-  // byte size does not fit 64 bits.
-  template <typename T>
-  T* take(int64_t count) {
-    uint64_t bytes = 0;
-    if (count < 0 || __builtin_mul_overflow(static_cast<uint64_t>(count), sizeof(T), &bytes))
-      return nullptr;
-    void* block = qor_serv_qor_malloc(bytes, 1);
-    if (block != nullptr) blocks_[count_++] = block;
-    return static_cast<T*>(block);
-  }
-
- private:
-  void* blocks_[8];
-  int count_ = 0;
-};
+// reverse order of their allocation when the holder goes out of scope;
+// `take<T>(count)` gives null when the allocator refuses the block or the
+// byte size does not fit 64 bits.
+using Workspace = qor_service::WorkMemory<1, qor_service::kQorBlocks, 8>;
 
 // ---- Kernel prototypes -----------------------------------------------------------------
 template <typename T>

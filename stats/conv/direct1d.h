@@ -112,7 +112,7 @@ int32_t convolve_direct_1d(const CheckRules& rules, const Data* x, int32_t xstri
                            const Data* y, int32_t ystride, Out* z, int32_t zstride, int32_t nx,
                            int32_t ny, int32_t start, int32_t nz, int32_t dec) {
   const int32_t status = check_1d(rules, x, nx, y, ny, z, nz, zstride, start, dec);
-  if (status != kOk) return status;
+  if (status != JOX_CC_STATUS_OK) return status;
   const bool swap = nx > ny;
   const Strided<Data> shorter = swap ? strided(y, ny, ystride) : strided(x, nx, xstride);
   const Strided<Data> longer = swap ? strided(x, nx, xstride) : strided(y, ny, ystride);
@@ -120,13 +120,13 @@ int32_t convolve_direct_1d(const CheckRules& rules, const Data* x, int32_t xstri
   const int32_t nl = swap ? nx : ny;
   Workspace work;
   Data* reversed = work.take<Data>(ns);
-  if (reversed == nullptr) return kNoMemory;
+  if (reversed == nullptr) return JOX_CC_STATUS_NOMEM;
   for (int64_t i = 0; i < ns; ++i) reversed[ns - 1 - i] = *shorter.at(i);
   const Data* b = swap ? x : y;
   int32_t bstride = longer.stride;
   if (bstride != 1 && exceeds(nz, ns, 2, nl)) {
     Data* copy = work.take<Data>(nl);
-    if (copy == nullptr) return kNoMemory;
+    if (copy == nullptr) return JOX_CC_STATUS_NOMEM;
     for (int64_t i = 0; i < nl; ++i) copy[i] = *longer.at(i);
     b = copy;
     bstride = 1;
@@ -143,12 +143,12 @@ int32_t correlate_direct_1d(const CheckRules& rules, const Data* x, int32_t xstr
                             const Data* y, int32_t ystride, Out* z, int32_t zstride, int32_t nx,
                             int32_t ny, int32_t start, int32_t nz, int32_t dec) {
   const int32_t status = check_1d(rules, x, nx, y, ny, z, nz, zstride, start, dec);
-  if (status != kOk) return status;
+  if (status != JOX_CC_STATUS_OK) return status;
   Workspace work;
   if (!exceeds(2, ny, nz, nx) && !exceeds(2, nx, nz, ny)) {
     if (xstride != 1) {
       Data* copy = work.take<Data>(nx);
-      if (copy == nullptr) return kNoMemory;
+      if (copy == nullptr) return JOX_CC_STATUS_NOMEM;
       const Strided<Data> a = strided(x, nx, xstride);
       for (int64_t i = 0; i < nx; ++i) copy[i] = *a.at(i);
       x = copy;
@@ -156,7 +156,7 @@ int32_t correlate_direct_1d(const CheckRules& rules, const Data* x, int32_t xstr
     }
     if (ystride != 1) {
       Data* copy = work.take<Data>(ny);
-      if (copy == nullptr) return kNoMemory;
+      if (copy == nullptr) return JOX_CC_STATUS_NOMEM;
       const Strided<Data> b = strided(y, ny, ystride);
       for (int64_t i = 0; i < ny; ++i) copy[i] = *b.at(i);
       y = copy;

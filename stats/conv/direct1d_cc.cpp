@@ -140,11 +140,11 @@ constexpr CheckRules kCorrelation{Operation::correlation, 2, true, false};
 extern "C" int32_t joxConvCCDirect1DCore(const CF* a, int32_t na, const CF* b, int32_t nb,
                                          int32_t bstride, CF* z, int32_t nz, int32_t zstride,
                                          int32_t offset, int32_t dec) {
-  if (nz <= 0) return kOk;
+  if (nz <= 0) return JOX_CC_STATUS_OK;
   const ComplexSingleSums sums{
       {bstride == 1, bstride == 0, PeelFrom::first, PeelFrom::first, PeelFrom::first}};
   sliding_core(sums, Strided<CF>{a, na, 1}, strided(b, nb, bstride), z, nz, zstride, offset, dec);
-  return kOk;
+  return JOX_CC_STATUS_OK;
 }
 
 // The correlation reads x and y as given: the unit layout needs both strides
@@ -152,11 +152,11 @@ extern "C" int32_t joxConvCCDirect1DCore(const CF* a, int32_t na, const CF* b, i
 extern "C" int32_t joxCorrCCDirect1DCore(const CF* x, int32_t nx, int32_t xstride, const CF* y,
                                          int32_t ny, int32_t ystride, CF* z, int32_t nz,
                                          int32_t zstride, int32_t start, int32_t dec) {
-  if (nz <= 0) return kOk;
+  if (nz <= 0) return JOX_CC_STATUS_OK;
   const ComplexSingleSums sums{{xstride == 1 && ystride == 1, xstride == 0 || ystride == 0,
                                 PeelFrom::none, PeelFrom::second, PeelFrom::none}};
   sliding_core(sums, strided(x, nx, xstride), strided(y, ny, ystride), z, nz, zstride, start, dec);
-  return kOk;
+  return JOX_CC_STATUS_OK;
 }
 
 extern "C" {

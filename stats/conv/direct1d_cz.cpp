@@ -60,20 +60,20 @@ struct ComplexDoubleSums {
 template <typename Data>
 int32_t convolution_core(const Data* a, int32_t na, const Data* b, int32_t nb, int32_t bstride,
                          Data* z, int32_t nz, int32_t zstride, int32_t offset, int32_t dec) {
-  if (nz <= 0) return kOk;
+  if (nz <= 0) return JOX_CC_STATUS_OK;
   sliding_core(ComplexDoubleSums<Data>{}, Strided<Data>{a, na, 1}, strided(b, nb, bstride), z, nz, zstride,
                offset, dec);
-  return kOk;
+  return JOX_CC_STATUS_OK;
 }
 
 template <typename Data>
 int32_t correlation_core(const Data* x, int32_t nx, int32_t xstride, const Data* y, int32_t ny,
                          int32_t ystride, Data* z, int32_t nz, int32_t zstride, int32_t start,
                          int32_t dec) {
-  if (nz <= 0) return kOk;
+  if (nz <= 0) return JOX_CC_STATUS_OK;
   sliding_core(ComplexDoubleSums<Data>{}, strided(x, nx, xstride), strided(y, ny, ystride), z, nz, zstride,
                start, dec);
-  return kOk;
+  return JOX_CC_STATUS_OK;
 }
 
 constexpr CheckRules kConvolution{Operation::convolution, 2, true, false};

@@ -113,20 +113,20 @@ struct RealSums {
 template <typename T, typename Arith>
 int32_t convolution_core(const T* a, int32_t na, const T* b, int32_t nb, int32_t bstride, T* z,
                          int32_t nz, int32_t zstride, int32_t offset, int32_t dec) {
-  if (nz <= 0) return kOk;
+  if (nz <= 0) return JOX_CC_STATUS_OK;
   sliding_core(RealSums<T, Arith>{}, Strided<T>{a, na, 1}, strided(b, nb, bstride), z, nz,
                zstride, offset, dec);
-  return kOk;
+  return JOX_CC_STATUS_OK;
 }
 
 template <typename T, typename Arith>
 int32_t correlation_core(const T* x, int32_t nx, int32_t xstride, const T* y, int32_t ny,
                          int32_t ystride, T* z, int32_t nz, int32_t zstride, int32_t start,
                          int32_t dec) {
-  if (nz <= 0) return kOk;
+  if (nz <= 0) return JOX_CC_STATUS_OK;
   sliding_core(RealSums<T, Arith>{}, strided(x, nx, xstride), strided(y, ny, ystride), z, nz,
                zstride, start, dec);
-  return kOk;
+  return JOX_CC_STATUS_OK;
 }
 
 constexpr CheckRules kConvolution{Operation::convolution, 2, true, false};

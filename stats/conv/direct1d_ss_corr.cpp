@@ -137,10 +137,10 @@ struct SingleCorrelationSums {
 int32_t correlation_core(const float* x, int32_t nx, int32_t xstride, const float* y, int32_t ny,
                          int32_t ystride, float* z, int32_t nz, int32_t zstride, int32_t start,
                          int32_t dec) {
-  if (nz < 1) return kOk;
+  if (nz < 1) return JOX_CC_STATUS_OK;
   const SingleCorrelationSums sums{xstride == 1 && ystride == 1, xstride == 0 || ystride == 0};
   sliding_core(sums, strided(x, nx, xstride), strided(y, ny, ystride), z, nz, zstride, start, dec);
-  return kOk;
+  return JOX_CC_STATUS_OK;
 }
 
 constexpr CheckRules kCorrelation{Operation::correlation, 2, true, false};

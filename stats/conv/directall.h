@@ -142,7 +142,7 @@ int32_t direct_all_core(const Slabs& slabs, int32_t dims, Box<typename Slabs::Da
       }
     int32_t d = 2;
     while (d < dims && ++k[d] == zshape[d]) k[d++] = 0;
-    if (d >= dims) return kOk;
+    if (d >= dims) return JOX_CC_STATUS_OK;
   }
 }
 
@@ -197,10 +197,10 @@ int32_t convolve_direct_all(int32_t dims, const Data* x, const int32_t* xshape,
                             const int32_t* zstride, const int32_t* start, const int32_t* dec) {
   const int32_t status = check_all(kDirectAllConvolution, dims, x, xshape, y, yshape, z, zshape,
                                    zstride, start, dec);
-  if (status != kOk) return status;
+  if (status != JOX_CC_STATUS_OK) return status;
   int64_t nx = 0, ny = 0, nz = 0;
   if (!total_of(dims, xshape, &nx) || !total_of(dims, yshape, &ny) || !total_of(dims, zshape, &nz))
-    return kNoMemory;
+    return JOX_CC_STATUS_NOMEM;
   const bool swap = nx > ny;
   const Data* a = swap ? y : x;
   const int32_t* ashape = swap ? yshape : xshape;
@@ -215,16 +215,16 @@ int32_t convolve_direct_all(int32_t dims, const Data* x, const int32_t* xshape,
   widen_strides(dims, bstride32, bstride);
   Workspace work;
   Data* reversed = work.take<Data>(na);
-  if (reversed == nullptr) return kNoMemory;
+  if (reversed == nullptr) return JOX_CC_STATUS_NOMEM;
   gather_dense(reversed, a, dims, ashape, astride, true);
   if (!dense_above_dimension_0(dims, bshape, bstride32) && product_exceeds(nz, na, 2, nb)) {
     Data* copy = work.take<Data>(nb);
-    if (copy == nullptr) return kNoMemory;
+    if (copy == nullptr) return JOX_CC_STATUS_NOMEM;
     gather_dense(copy, b, dims, bshape, bstride32, false);
     b = copy;
     dense_strides(dims, bshape, bstride);
   }
-  int32_t offset[kMaxDims];
+  int32_t offset[kMaxDims] = {};
   for (int32_t d = 0; d < dims; ++d) offset[d] = start[d] - ashape[d] + 1;
   return core(dims, reversed, ashape, dense_a, b, bshape, bstride, z, zshape, zstride, offset,
               dec);
@@ -240,10 +240,10 @@ int32_t correlate_direct_all(int32_t dims, const Data* x, const int32_t* xshape,
                              const int32_t* zstride, const int32_t* start, const int32_t* dec) {
   const int32_t status = check_all(kDirectAllCorrelation, dims, x, xshape, y, yshape, z, zshape,
                                    zstride, start, dec);
-  if (status != kOk) return status;
+  if (status != JOX_CC_STATUS_OK) return status;
   int64_t nx = 0, ny = 0, nz = 0;
   if (!total_of(dims, xshape, &nx) || !total_of(dims, yshape, &ny) || !total_of(dims, zshape, &nz))
-    return kNoMemory;
+    return JOX_CC_STATUS_NOMEM;
   int64_t xs[kMaxDims], ys[kMaxDims];
   widen_strides(dims, xstride, xs);
   widen_strides(dims, ystride, ys);
@@ -251,14 +251,14 @@ int32_t correlate_direct_all(int32_t dims, const Data* x, const int32_t* xshape,
   if (!product_exceeds(2, ny, nx, nz) && !product_exceeds(2, nx, ny, nz)) {
     if (!dense_above_dimension_0(dims, xshape, xstride)) {
       Data* copy = work.take<Data>(nx);
-      if (copy == nullptr) return kNoMemory;
+      if (copy == nullptr) return JOX_CC_STATUS_NOMEM;
       gather_dense(copy, x, dims, xshape, xstride, false);
       x = copy;
       dense_strides(dims, xshape, xs);
     }
     if (!dense_above_dimension_0(dims, yshape, ystride)) {
       Data* copy = work.take<Data>(ny);
-      if (copy == nullptr) return kNoMemory;
+      if (copy == nullptr) return JOX_CC_STATUS_NOMEM;
       gather_dense(copy, y, dims, yshape, ystride, false);
       y = copy;
       dense_strides(dims, yshape, ys);

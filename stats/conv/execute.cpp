@@ -138,7 +138,7 @@ int32_t default_strides(const int32_t* given, const int32_t* shape, int32_t entr
                         int32_t refusal, int32_t* built, const int32_t** used) {
   if (given != nullptr) {
     *used = given;
-    return kOk;
+    return JOX_CC_STATUS_OK;
   }
   int64_t step = 1;
   for (int32_t d = 0; d < entries; ++d) {
@@ -147,7 +147,7 @@ int32_t default_strides(const int32_t* given, const int32_t* shape, int32_t entr
     step *= shape[d];
   }
   *used = built;
-  return kOk;
+  return JOX_CC_STATUS_OK;
 }
 
 int32_t execute(JoxConvTask* task, const void* x, const int32_t* xstride, const void* y,
@@ -164,12 +164,13 @@ int32_t execute(JoxConvTask* task, const void* x, const int32_t* xstride, const 
   const int32_t* zshape = task->zShape != nullptr ? task->zShape : kNoShape;
 
   int32_t built[3][kMaxDims] = {};
-  int32_t status = default_strides(xstride, xshape, entries, kBadXShape, built[0], &xstride);
-  if (status == kOk)
-    status = default_strides(ystride, yshape, entries, kBadYShape, built[1], &ystride);
-  if (status == kOk)
-    status = default_strides(zstride, zshape, entries, kBadZShape, built[2], &zstride);
-  if (status != kOk) return status;
+  int32_t status =
+      default_strides(xstride, xshape, entries, JOX_CC_STATUS_BADXSHAPE, built[0], &xstride);
+  if (status == JOX_CC_STATUS_OK)
+    status = default_strides(ystride, yshape, entries, JOX_CC_STATUS_BADYSHAPE, built[1], &ystride);
+  if (status == JOX_CC_STATUS_OK)
+    status = default_strides(zstride, zshape, entries, JOX_CC_STATUS_BADZSHAPE, built[2], &zstride);
+  if (status != JOX_CC_STATUS_OK) return status;
 
   int32_t ones[kMaxDims];
   int32_t first[kMaxDims];
@@ -181,7 +182,7 @@ int32_t execute(JoxConvTask* task, const void* x, const int32_t* xstride, const 
   const int32_t* start = task->start != nullptr ? task->start : first;
 
   const Choice c = choose(task);
-  if (c.pair == kPairs) return kUnsupported;
+  if (c.pair == kPairs) return JOX_CC_STATUS_UNSUPPORTED;
   if (dims == 1) {
     const Untyped1D kernel = c.without_decimation
                                  ? kKernels.without_decimation[c.op]
@@ -210,16 +211,16 @@ extern "C" {
 
 QOR_API int32_t __joxExec(JoxConvTask* task, const void* x, const int32_t* xstride, const void* y,
                           const int32_t* ystride, void* z, const int32_t* zstride) {
-  if (task == nullptr) return kNullArgument;
-  if (task->status != kOk) return task->status;
+  if (task == nullptr) return JOX_CC_STATUS_NULLARG;
+  if (task->status != JOX_CC_STATUS_OK) return task->status;
   task->status = execute(task, x, xstride, y, ystride, z, zstride);
   return task->status;
 }
 
 QOR_API int32_t __joxExecX(JoxConvTask* task, const void* y, const int32_t* ystride, void* z,
                            const int32_t* zstride) {
-  if (task == nullptr) return kNullArgument;
-  if (task->status != kOk) return task->status;
+  if (task == nullptr) return JOX_CC_STATUS_NULLARG;
+  if (task->status != JOX_CC_STATUS_OK) return task->status;
   task->status = execute(task, task->x, task->xStride, y, ystride, z, zstride);
   return task->status;
 }

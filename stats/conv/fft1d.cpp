@@ -39,7 +39,7 @@ int32_t complex_fft_1d(const CheckRules& rules, const Data* x, int32_t xstride, 
                        int32_t ystride, Data* z, int32_t zstride, int32_t nx, int32_t ny,
                        int32_t start, int32_t nz, int32_t dec) {
   const int32_t checked = check_1d(rules, x, nx, y, ny, z, nz, zstride, start, dec);
-  if (checked != kOk) return checked;
+  if (checked != JOX_CC_STATUS_OK) return checked;
   const bool correlation = rules.operation == Operation::correlation;
   const int64_t n = int64_t{nx} + ny - 1;
   Workspace work;
@@ -50,7 +50,7 @@ int32_t complex_fft_1d(const CheckRules& rules, const Data* x, int32_t xstride, 
   Real* re = yi ? work.take<Real>(n) : nullptr;
   Real* im = re ? work.take<Real>(n) : nullptr;
   Real* tmp = im ? work.take<Real>(n) : nullptr;
-  if (tmp == nullptr) return kNoMemory;
+  if (tmp == nullptr) return JOX_CC_STATUS_NOMEM;
 
   const Data* xo = origin(x, nx, xstride);
   for (int64_t j = 0; j < nx; ++j) {
@@ -67,10 +67,10 @@ int32_t complex_fft_1d(const CheckRules& rules, const Data* x, int32_t xstride, 
   // The four convolutions have the same lengths: one method, spec and
   // scratch serve them all.
   SigpConvolution<Real> convolution;
-  if (convolution.prepare(nx, ny) != 0) return kFftFailed;
-  if (convolution.run(xr, yr, re) != 0 || convolution.run(xi, yi, tmp) != 0) return kFftFailed;
+  if (convolution.prepare(nx, ny) != 0) return JOX_CC_STATUS_FFTFAILED;
+  if (convolution.run(xr, yr, re) != 0 || convolution.run(xi, yi, tmp) != 0) return JOX_CC_STATUS_FFTFAILED;
   for (int64_t m = 0; m < n; ++m) re[m] = re[m] - tmp[m];
-  if (convolution.run(xr, yi, im) != 0 || convolution.run(xi, yr, tmp) != 0) return kFftFailed;
+  if (convolution.run(xr, yi, im) != 0 || convolution.run(xi, yr, tmp) != 0) return JOX_CC_STATUS_FFTFAILED;
   for (int64_t m = 0; m < n; ++m) im[m] = im[m] + tmp[m];
 
   const int64_t first = correlation ? int64_t{start} + nx - 1 : start;
@@ -80,7 +80,7 @@ int32_t complex_fft_1d(const CheckRules& rules, const Data* x, int32_t xstride, 
     zo[k * zstride].re = static_cast<decltype(zo->re)>(re[m]);
     zo[k * zstride].im = static_cast<decltype(zo->im)>(im[m]);
   }
-  return kOk;
+  return JOX_CC_STATUS_OK;
 }
 
 // Real data: an operand is copied (as the arithmetic type) only when it must
@@ -92,7 +92,7 @@ int32_t real_fft_1d(const CheckRules& rules, const Data* x, int32_t xstride, con
                     int32_t ystride, Data* z, int32_t zstride, int32_t nx, int32_t ny,
                     int32_t start, int32_t nz, int32_t dec) {
   const int32_t checked = check_1d(rules, x, nx, y, ny, z, nz, zstride, start, dec);
-  if (checked != kOk) return checked;
+  if (checked != JOX_CC_STATUS_OK) return checked;
   constexpr bool kWidened = !std::is_same_v<Data, Real>;
   const bool correlation = rules.operation == Operation::correlation;
   const int64_t n = int64_t{nx} + ny - 1;
@@ -101,7 +101,7 @@ int32_t real_fft_1d(const CheckRules& rules, const Data* x, int32_t xstride, con
   const Real* a = reinterpret_cast<const Real*>(x);
   if (kWidened || correlation || xstride != 1) {
     Real* copy = work.take<Real>(nx);
-    if (copy == nullptr) return kNoMemory;
+    if (copy == nullptr) return JOX_CC_STATUS_NOMEM;
     const Data* xo = origin(x, nx, xstride);
     for (int64_t j = 0; j < nx; ++j)
       copy[correlation ? nx - 1 - j : j] = static_cast<Real>(xo[j * xstride]);
@@ -110,7 +110,7 @@ int32_t real_fft_1d(const CheckRules& rules, const Data* x, int32_t xstride, con
   const Real* b = reinterpret_cast<const Real*>(y);
   if (kWidened || ystride != 1) {
     Real* copy = work.take<Real>(ny);
-    if (copy == nullptr) return kNoMemory;
+    if (copy == nullptr) return JOX_CC_STATUS_NOMEM;
     const Data* yo = origin(y, ny, ystride);
     for (int64_t j = 0; j < ny; ++j) copy[j] = static_cast<Real>(yo[j * ystride]);
     b = copy;
@@ -119,15 +119,15 @@ int32_t real_fft_1d(const CheckRules& rules, const Data* x, int32_t xstride, con
   Real* full = reinterpret_cast<Real*>(z);
   if (!straight_into_z) {
     full = work.take<Real>(n);
-    if (full == nullptr) return kNoMemory;
+    if (full == nullptr) return JOX_CC_STATUS_NOMEM;
   }
-  if (convolve(a, nx, b, ny, full) != 0) return kFftFailed;
-  if (straight_into_z) return kOk;
+  if (convolve(a, nx, b, ny, full) != 0) return JOX_CC_STATUS_FFTFAILED;
+  if (straight_into_z) return JOX_CC_STATUS_OK;
 
   const int64_t first = correlation ? int64_t{start} + nx - 1 : start;
   Data* zo = origin(z, nz, zstride);
   for (int64_t k = 0; k < nz; ++k) narrow(zo[k * zstride], full[first + k * dec]);
-  return kOk;
+  return JOX_CC_STATUS_OK;
 }
 
 constexpr CheckRules kConvolution{Operation::convolution, 1, true, false};

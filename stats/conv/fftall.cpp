@@ -294,9 +294,9 @@ int32_t block_convolve(BlockShare<Real>& share, int32_t dims, const Data* x,
   for (int32_t d = 0; d < dims; ++d) {
     lp[d] = transform_length(dims, blen[d]);
     sp[d] = points;
-    if (__builtin_mul_overflow(points, lp[d], &points)) return kNoMemory;
+    if (__builtin_mul_overflow(points, lp[d], &points)) return JOX_CC_STATUS_NOMEM;
   }
-  if (!share.arrays(points, real_form)) return kNoMemory;
+  if (!share.arrays(points, real_form)) return JOX_CC_STATUS_NOMEM;
   Complex* a = share.a();
   Complex* b = share.b();
   Real* xr = share.xr();
@@ -317,7 +317,7 @@ int32_t block_convolve(BlockShare<Real>& share, int32_t dims, const Data* x,
   }
 
   FourierDescriptor* handle = share.descriptor(dims, lp, points, real_form);
-  if (handle == nullptr) return kFftFailed;
+  if (handle == nullptr) return JOX_CC_STATUS_FFTFAILED;
   const FourierCalls& calls = *fourier_calls;
   auto fine = [&](int64_t status) { return calls.error_class(status, 0) != 0; };
   bool good;
@@ -334,12 +334,12 @@ int32_t block_convolve(BlockShare<Real>& share, int32_t dims, const Data* x,
   }
   good = good && fine(real_form ? calls.compute_backward(handle, b, yr)
                                 : calls.compute_backward(handle, b));
-  if (!good) return kFftFailed;
+  if (!good) return JOX_CC_STATUS_FFTFAILED;
   if constexpr (kRealForm) {
     if (real_form) place_block(dims, yr, sp, f, s, outoff, blen, mode != 1);
   }
   if (!real_form) place_block(dims, b, sp, f, s, outoff, blen, mode != 1);
-  return kOk;
+  return JOX_CC_STATUS_OK;
 }
 
 // One block pair on its own: its arrays and descriptor made and released
@@ -355,8 +355,8 @@ int32_t lone_block_convolve(int32_t dims, const Data* x, const int32_t* xshape,
   const int32_t status =
       block_convolve<Data, Real>(share, dims, x, xshape, xstride, xoff, xcount, y, yshape,
                                  ystride, yoff, ycount, f, s, outoff, blen, reverse, mode);
-  if (status != kOk) return status;
-  return share.release() ? kOk : kFftFailed;
+  if (status != JOX_CC_STATUS_OK) return status;
+  return share.release() ? JOX_CC_STATUS_OK : JOX_CC_STATUS_FFTFAILED;
 }
 
 // Picks the outputs: z at k (stride rule per dimension) receives F at
@@ -395,19 +395,19 @@ int32_t fft_all(const CheckRules& rules, int32_t dims, const Data* x, const int3
   using Full = FullOf<Data, Real>;
   const int32_t checked = check_all(rules, dims, x, xshape, y, yshape, z, zshape, zstride, start,
                                     dec);
-  if (checked != kOk) return checked;
+  if (checked != JOX_CC_STATUS_OK) return checked;
   const bool correlation = rules.operation == Operation::correlation;
 
   int64_t length[kMaxDims], s[kMaxDims], total = 1, first[kMaxDims];
   for (int32_t d = 0; d < dims; ++d) {
     length[d] = int64_t{xshape[d]} + yshape[d] - 1;
     s[d] = total;
-    if (__builtin_mul_overflow(total, length[d], &total)) return kNoMemory;
+    if (__builtin_mul_overflow(total, length[d], &total)) return JOX_CC_STATUS_NOMEM;
     first[d] = correlation ? int64_t{start[d]} + xshape[d] - 1 : start[d];
   }
   Workspace work;
   Full* f = work.take<Full>(total);
-  if (f == nullptr) return kNoMemory;
+  if (f == nullptr) return JOX_CC_STATUS_NOMEM;
 
   // Blocks of 2Q - s + 1 elements of the longer operand meet the whole
   // shorter one (s >= 3 elements, Q the power of two at or above s) in a
@@ -456,14 +456,14 @@ int32_t fft_all(const CheckRules& rules, int32_t dims, const Data* x, const int3
                                                       xcount, y, yshape, ystride, yoff, ycount,
                                                       f, s, outoff, blen, correlation,
                                                       blocked ? 2 : 1);
-    if (status != kOk) return status;
+    if (status != JOX_CC_STATUS_OK) return status;
     int32_t d = 0;
     while (d < dims && ++counter[d] == blocks[d]) counter[d++] = 0;
     if (d >= dims) break;
   }
-  if (!share.release()) return kFftFailed;
+  if (!share.release()) return JOX_CC_STATUS_FFTFAILED;
   pick_outputs(dims, f, s, z, zshape, zstride, first, dec);
-  return kOk;
+  return JOX_CC_STATUS_OK;
 }
 
 constexpr CheckRules kConvolution{Operation::convolution, 1, true, false};

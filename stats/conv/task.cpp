@@ -29,9 +29,9 @@ int32_t create(JoxConvTask** out, int32_t kind, int32_t reservedArg, int32_t mod
                int32_t dataKind, int32_t precision, int32_t dims, const int32_t* xShape,
                const int32_t* yShape, const int32_t* zShape, const void* x,
                const int32_t* xStride) {
-  if (out == nullptr) return kNullArgument;
+  if (out == nullptr) return JOX_CC_STATUS_NULLARG;
   auto* task = static_cast<JoxConvTask*>(qor_serv_qor_malloc(sizeof(JoxConvTask), 1));
-  if (task == nullptr) return kNoTaskMemory;
+  if (task == nullptr) return JOX_CC_STATUS_NOTASKMEM;
   std::memset(task, 0, sizeof *task);
   task->kind = kind;
   task->reservedArg = reservedArg;
@@ -46,7 +46,7 @@ int32_t create(JoxConvTask** out, int32_t kind, int32_t reservedArg, int32_t mod
   task->x = x;
   keep(task->xStride, task->xStrideStore, xStride, dims);
   *out = task;
-  return kOk;
+  return JOX_CC_STATUS_OK;
 }
 
 }  // namespace
@@ -69,11 +69,11 @@ QOR_API int32_t __joxNewTaskX(JoxConvTask** task, int32_t kind, int32_t reserved
 }
 
 QOR_API int32_t __joxEditTask(JoxConvTask* task, int32_t code, const int32_t* value) {
-  if (task == nullptr) return kNullArgument;
-  if (task->status != kOk) return task->status;
-  int32_t outcome = kOk;
+  if (task == nullptr) return JOX_CC_STATUS_NULLARG;
+  if (task->status != JOX_CC_STATUS_OK) return task->status;
+  int32_t outcome = JOX_CC_STATUS_OK;
   if (value == nullptr) {
-    outcome = kNullArgument;
+    outcome = JOX_CC_STATUS_NULLARG;
   } else {
     switch (code) {
       case JOX_CC_EDIT_MODE:
@@ -92,7 +92,7 @@ QOR_API int32_t __joxEditTask(JoxConvTask* task, int32_t code, const int32_t* va
         task->internalPrecision = value[0];
         break;
       default:
-        outcome = code >= 1 && code <= 19 ? kNotEditable : kBadEditCode;
+        outcome = code >= 1 && code <= 19 ? JOX_CC_STATUS_NOTEDITABLE : JOX_CC_STATUS_BADEDITCODE;
         break;
     }
   }
@@ -102,10 +102,10 @@ QOR_API int32_t __joxEditTask(JoxConvTask* task, int32_t code, const int32_t* va
 }
 
 QOR_API int32_t __joxCopyTask(JoxConvTask** copy, const JoxConvTask* source) {
-  if (copy == nullptr || source == nullptr) return kNullArgument;
-  if (source->status != kOk) return source->status;
+  if (copy == nullptr || source == nullptr) return JOX_CC_STATUS_NULLARG;
+  if (source->status != JOX_CC_STATUS_OK) return source->status;
   auto* task = static_cast<JoxConvTask*>(qor_serv_qor_malloc(sizeof(JoxConvTask), 1));
-  if (task == nullptr) return kNoTaskMemory;
+  if (task == nullptr) return JOX_CC_STATUS_NOTASKMEM;
   std::memset(task, 0, sizeof *task);
   task->reservedParam = source->reservedParam;
   task->reservedArg = source->reservedArg;
@@ -131,27 +131,27 @@ QOR_API int32_t __joxCopyTask(JoxConvTask** copy, const JoxConvTask* source) {
     // The copier finds the source's block in the copy's field and must leave
     // a block of the copy's own there. A missing copier cannot do that.
     const int32_t copied = task->internalCopier == nullptr
-                               ? kCopierFailed
+                               ? JOX_CC_STATUS_COPIERFAILED
                                : task->internalCopier(task, &task->internalData);
-    if (copied != kOk) {
+    if (copied != JOX_CC_STATUS_OK) {
       qor_serv_qor_free(task);
-      return kCopierFailed;
+      return JOX_CC_STATUS_COPIERFAILED;
     }
   }
-  task->status = kOk;
+  task->status = JOX_CC_STATUS_OK;
   *copy = task;
-  return kOk;
+  return JOX_CC_STATUS_OK;
 }
 
 QOR_API int32_t __joxDeleteTask(JoxConvTask** task) {
-  if (task == nullptr) return kNullArgument;
+  if (task == nullptr) return JOX_CC_STATUS_NULLARG;
   JoxConvTask* record = *task;
-  if (record == nullptr) return kOk;
-  int32_t outcome = kOk;
+  if (record == nullptr) return JOX_CC_STATUS_OK;
+  int32_t outcome = JOX_CC_STATUS_OK;
   if (record->internalData != nullptr) {
     if (record->internalDestructor == nullptr ||
-        record->internalDestructor(record, record->internalData) != kOk)
-      outcome = kDestructorFailed;
+        record->internalDestructor(record, record->internalData) != JOX_CC_STATUS_OK)
+      outcome = JOX_CC_STATUS_DESTRUCTORFAILED;
     qor_serv_qor_free(record->internalData);
     record->internalData = nullptr;
   }
@@ -161,21 +161,21 @@ QOR_API int32_t __joxDeleteTask(JoxConvTask** task) {
 }
 
 QOR_API int32_t __joxCommitTask(JoxConvTask* task) {
-  if (task == nullptr) return kNullArgument;
-  if (task->status != kOk) return task->status;
+  if (task == nullptr) return JOX_CC_STATUS_NULLARG;
+  if (task->status != JOX_CC_STATUS_OK) return task->status;
   task->committed = 1;
-  return kOk;
+  return JOX_CC_STATUS_OK;
 }
 
 QOR_API int32_t __joxccSetStatus(JoxConvTask* task, int32_t status) {
-  if (task == nullptr) return kNullArgument;
+  if (task == nullptr) return JOX_CC_STATUS_NULLARG;
   const int32_t previous = task->status;
   task->status = status;
   return previous;
 }
 
 QOR_API int32_t __joxccGetStatus(const JoxConvTask* task) {
-  if (task == nullptr) return kNullArgument;
+  if (task == nullptr) return JOX_CC_STATUS_NULLARG;
   return task->status;
 }
 

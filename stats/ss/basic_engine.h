@@ -257,26 +257,27 @@ int32_t basic_driver(JoxSSTask* task, const int32_t* momentFlags, int32_t covari
   const uint64_t up = static_cast<uint64_t>(p), uT = static_cast<uint64_t>(T);
   uint64_t pp = 0, partialSize = 0, scratchSize = 0;
   Workspace sumsBlock, matrixBlock, partialBlock, copiesBlock, scratchBlock;
-  if (!product(pp, up, up) || !sumsBlock.obtain(4 * uT, sizeof(Real))) return kNoMemory;
-  if (matrix && !inPlace && !matrixBlock.obtain(pp, sizeof(Real))) return kNoMemory;
+  if (!product(pp, up, up) || !sumsBlock.take(4 * uT, sizeof(Real))) return JOX_SS_ERROR_MEMORY;
+  if (matrix && !inPlace && !matrixBlock.take(pp, sizeof(Real))) return JOX_SS_ERROR_MEMORY;
   uint64_t partialRow = 0;
   if (T >= 2) {
     if (__builtin_add_overflow(static_cast<uint64_t>(moments) * up, matrix ? pp : 0, &partialRow) ||
         !product(partialSize, uT - 1, partialRow))
-      return kNoMemory;
-    if (partialSize > 0 && !partialBlock.obtain(partialSize, sizeof(Real))) return kNoMemory;
+      return JOX_SS_ERROR_MEMORY;
+    if (partialSize > 0 && !partialBlock.take(partialSize, sizeof(Real)))
+      return JOX_SS_ERROR_MEMORY;
   }
   if (indices != nullptr && moments > 0 &&
-      !copiesBlock.obtain(static_cast<uint64_t>(moments) * up, sizeof(Real)))
-    return kNoMemory;
+      !copiesBlock.take(static_cast<uint64_t>(moments) * up, sizeof(Real)))
+    return JOX_SS_ERROR_MEMORY;
   int64_t scratchRows = 0;
   if (matrix && rawSums && weights != nullptr) {
     const int64_t longest = n - (T - 1) * (n / T);
     scratchRows = raw_sums_block<Real>(p);
     if (scratchRows > longest) scratchRows = longest;
     if (!product(scratchSize, uT, static_cast<uint64_t>(scratchRows), up) ||
-        !scratchBlock.obtain(scratchSize, sizeof(Real)))
-      return kNoMemory;
+        !scratchBlock.take(scratchSize, sizeof(Real)))
+      return JOX_SS_ERROR_MEMORY;
   }
   // Central sums up to the highest order asked for: the shifts, then one
   // block per thread.
@@ -287,8 +288,8 @@ int32_t basic_driver(JoxSSTask* task, const int32_t* momentFlags, int32_t covari
     const uint64_t stride = static_cast<uint64_t>(central_stride(p, order));
     uint64_t size = 0;
     if (!product(size, uT, stride) || __builtin_add_overflow(size, up + (up & 1), &size) ||
-        !centralBlock.obtain(size, sizeof(double)))
-      return kNoMemory;
+        !centralBlock.take(size, sizeof(double)))
+      return JOX_SS_ERROR_MEMORY;
   }
 
   // Weight sums: thread 0 continues from the task's W and W2.
@@ -558,7 +559,7 @@ int32_t basic_driver(JoxSSTask* task, const int32_t* momentFlags, int32_t covari
     store(weightSums, sums[0]);
     store(weightSums + 1, sums[1]);
   }
-  return kOk;
+  return JOX_SS_OK;
 }
 
 // ---- Entry -----------------------------------------------------------------------------------------
@@ -571,12 +572,18 @@ struct ResultField {
   int32_t missing;
 };
 inline constexpr ResultField kResultFields[12] = {
-    {offsetof(JoxSSTask, estMean), -4006},     {offsetof(JoxSSTask, estRaw2), -4007},
-    {offsetof(JoxSSTask, estRaw3), -4008},     {offsetof(JoxSSTask, estRaw4), -4009},
-    {offsetof(JoxSSTask, estCentral2), -4010}, {offsetof(JoxSSTask, estCentral3), -4011},
-    {offsetof(JoxSSTask, estCentral4), -4012}, {offsetof(JoxSSTask, estCov), -4018},
-    {offsetof(JoxSSTask, estCor), -4019},      {offsetof(JoxSSTask, estKurtosis), -4013},
-    {offsetof(JoxSSTask, estSkewness), -4014}, {offsetof(JoxSSTask, estVariation), -4017},
+    {offsetof(JoxSSTask, estMean), JOX_SS_ERROR_MEAN},
+    {offsetof(JoxSSTask, estRaw2), JOX_SS_ERROR_RAW2},
+    {offsetof(JoxSSTask, estRaw3), JOX_SS_ERROR_RAW3},
+    {offsetof(JoxSSTask, estRaw4), JOX_SS_ERROR_RAW4},
+    {offsetof(JoxSSTask, estCentral2), JOX_SS_ERROR_CENTRAL2},
+    {offsetof(JoxSSTask, estCentral3), JOX_SS_ERROR_CENTRAL3},
+    {offsetof(JoxSSTask, estCentral4), JOX_SS_ERROR_CENTRAL4},
+    {offsetof(JoxSSTask, estCov), JOX_SS_ERROR_COV},
+    {offsetof(JoxSSTask, estCor), JOX_SS_ERROR_COR},
+    {offsetof(JoxSSTask, estKurtosis), JOX_SS_ERROR_KURTOSIS},
+    {offsetof(JoxSSTask, estSkewness), JOX_SS_ERROR_SKEWNESS},
+    {offsetof(JoxSSTask, estVariation), JOX_SS_ERROR_VARIATION},
 };
 struct RequiredResults {
   int64_t estimate;
@@ -594,13 +601,13 @@ inline constexpr RequiredResults kRequiredResults[12] = {
 template <typename Real>
 int32_t basic_entry(JoxSSTask* task, int64_t estimates, int64_t method,
                     const ThreadingServiceTable* threading) {
-  if (task == nullptr) return kNullTask;
-  if (task->obsStorage == nullptr) return kNoStorage;
+  if (task->obsStorage == nullptr) return JOX_SS_ERROR_STORAGE_POINTER;
   const int64_t word = storage_word(task, task->obsStorage);
   int32_t layout;
   if (word & JOX_SS_OBS_VARIABLE_MAJOR) layout = 1;
   else if (word & JOX_SS_OBS_OBSERVATION_MAJOR) layout = 0;
-  else return kBadStorage;
+  else
+    return JOX_SS_ERROR_STORAGE;
 
   uint32_t required = 0, present = 0;
   for (const engine::RequiredResults& row : engine::kRequiredResults)
@@ -613,15 +620,15 @@ int32_t basic_entry(JoxSSTask* task, int64_t estimates, int64_t method,
   }
   if (const uint32_t missing = required & ~present; missing != 0)
     return engine::kResultFields[__builtin_ctz(missing)].missing;
-  if ((method & (JOX_SS_METHOD_RAW_SUMS | JOX_SS_METHOD_ONE_PASS)) == 0) return kBadMethod;
+  if ((method & (JOX_SS_METHOD_RAW_SUMS | JOX_SS_METHOD_ONE_PASS)) == 0) return JOX_SS_ERROR_METHOD;
 
   // What the task must hold for any computation.
-  if (task->dimension == nullptr || task_dimension(task) < 1) return kBadDimension;
-  if (task->obsCount == nullptr || task_count(task) < 1) return kBadCount;
-  if (task->observations == nullptr) return kNoObservations;
+  if (task->dimension == nullptr || task_dimension(task) < 1) return JOX_SS_ERROR_DIMENSION;
+  if (task->obsCount == nullptr || task_count(task) < 1) return JOX_SS_ERROR_OBS_COUNT;
+  if (task->observations == nullptr) return JOX_SS_ERROR_OBSERVATIONS;
   const bool covariance = required & 0x80, correlation = required & 0x100;
   if ((covariance && task->covStorage == nullptr) || (correlation && task->corStorage == nullptr))
-    return kNoStorage;
+    return JOX_SS_ERROR_STORAGE_POINTER;
 
   const int32_t momentFlags[4] = {(required & 0x1) != 0, (required & 0x2) != 0,
                                   (required & 0x4) != 0, (required & 0x8) != 0};

@@ -11,6 +11,7 @@
 // eigenvalues w directly after s (so that one square-root call over 2p
 // elements maps s, w to e, f); the matrix M (input, eigenvectors, scaled
 // factor) and the rebuilt matrix R, both p x p with (i, j) at i*p + j.
+#include "stats/ss/estimators.h"
 #include "stats/ss/matrix_estimators.h"
 
 namespace qor_ss {
@@ -52,33 +53,42 @@ template <typename Real>
 constexpr CorCopy<Real> kCorCopyTable[3] = {&copy_correlation<Real, 0>, &copy_correlation<Real, 1>,
                                             &copy_correlation<Real, 2>};
 
+}  // namespace
+
 template <typename Real>
-int32_t cor_parametrization(JoxSSTask* task, int64_t method) {
+int32_t cor_parametrization(JoxSSTask* task, int64_t, int64_t method,
+                            const ThreadingServiceTable*) {
   using L = Linalg<Real>;
-  if (task == nullptr) return kNullTask;
-  if (task->dimension == nullptr) return kBadDimension;
+  if (task->dimension == nullptr) return JOX_SS_ERROR_DIMENSION;
   const int64_t p = task_dimension(task);
-  if (p < 1) return kBadDimension;
+  if (p < 1) return JOX_SS_ERROR_DIMENSION;
+  static constexpr TaskCheck kSource[] = {
+      QOR_SS_PRESENT(estCor, JOX_SS_ERROR_COR),
+      QOR_SS_PRESENT(corStorage, JOX_SS_ERROR_STORAGE_POINTER),
+  };
+  static constexpr TaskCheck kResult[] = {
+      QOR_SS_PRESENT(paramCor, JOX_SS_ERROR_PARAM_COR),
+      QOR_SS_PRESENT(paramCorStorage, JOX_SS_ERROR_STORAGE_POINTER),
+  };
+  static constexpr TaskCheck kMethodCheck[] = {QOR_SS_METHOD(JOX_SS_METHOD_PARAMETRIZATION)};
   const Real* in = static_cast<const Real*>(task->estCor);
-  if (in == nullptr) return JOX_SS_ERROR_COR;
-  if (task->corStorage == nullptr) return kNoStorage;
+  if (int32_t s = run_checks(task, 0, method, kSource)) return s;
   const int64_t inForm = storage_word(task, task->corStorage);
-  if (inForm < 0 || inForm > 2) return kBadStorage;
+  if (inForm < 0 || inForm > 2) return JOX_SS_ERROR_STORAGE;
   Real* out = static_cast<Real*>(task->paramCor);
-  if (out == nullptr) return kParamCor;
-  if (task->paramCorStorage == nullptr) return kNoStorage;
+  if (int32_t s = run_checks(task, 0, method, kResult)) return s;
   const int64_t outForm = storage_word(task, task->paramCorStorage);
-  if (outForm < 0 || outForm > 2) return kBadStorage;
+  if (outForm < 0 || outForm > 2) return JOX_SS_ERROR_STORAGE;
   const bool sameArray = static_cast<const void*>(in) == static_cast<const void*>(out);
-  if (sameArray && outForm == 0 && inForm != 0) return kBadStorage;
-  if ((method & JOX_SS_METHOD_PARAMETRIZATION) == 0) return kBadMethod;
+  if (sameArray && outForm == 0 && inForm != 0) return JOX_SS_ERROR_STORAGE;
+  if (int32_t s = run_checks(task, 0, method, kMethodCheck)) return s;
 
   int64_t pp, elements, work;
   if (!product(p, p, &pp) || !product(p, 51, &work) || !product(pp, 2, &elements) ||
       !sum(elements, work, &elements))
-    return kNoMemory;
+    return JOX_SS_ERROR_MEMORY;
   Workspace space;
-  if (!space.obtain(static_cast<uint64_t>(elements), sizeof(Real))) return kNoMemory;
+  if (!space.take(static_cast<uint64_t>(elements), sizeof(Real))) return JOX_SS_ERROR_MEMORY;
   Real* area = space.as<Real>();
   Real* d = area + 46 * p;
   Real* e = d + p;
@@ -92,7 +102,7 @@ int32_t cor_parametrization(JoxSSTask* task, int64_t method) {
     for (int64_t j = 0; j < i; ++j) M[i * p + j] = lower_element(inForm, p, in, i, j);
     M[i * p + i] = 1;
   }
-  if (L::syev(p, M, w, area, 50 * p) != 0) return kEigenSolver;
+  if (L::syev(p, M, w, area, 50 * p) != 0) return JOX_SS_ERROR_EIGEN_SOLVER;
 
   const Real floor = L::eigen_floor();
   int64_t raised = 0;
@@ -102,10 +112,10 @@ int32_t cor_parametrization(JoxSSTask* task, int64_t method) {
       ++raised;
     }
   }
-  if (raised == p) return kEigenFloor;
+  if (raised == p) return JOX_SS_ERROR_EIGEN_FLOOR;
 
   if (raised == 0) {
-    if (sameArray && inForm == outForm) return kOk;
+    if (sameArray && inForm == outForm) return JOX_SS_OK;
     const Real* source = in;
     if (sameArray) {
       const int64_t stored = inForm == 0 ? pp : p * (p + 1) / 2;
@@ -113,7 +123,7 @@ int32_t cor_parametrization(JoxSSTask* task, int64_t method) {
       source = M;
     }
     kCorCopyTable<Real>[inForm](p, source, outForm, out);
-    return kOk;
+    return JOX_SS_OK;
   }
 
   // s_j: the diagonal of V W' V^T.
@@ -133,23 +143,9 @@ int32_t cor_parametrization(JoxSSTask* task, int64_t method) {
   // triangle of M M^T is R's row-major lower triangle.
   L::syrk("U", "N", p, p, Real(1), M, p, Real(0), R, p);
   kCorCopyTable<Real>[0](p, R, outForm, out);
-  return kOk;
+  return JOX_SS_OK;
 }
 
-}  // namespace
-
-extern "C" {
-
-QOR_EXPORT int32_t _joxdSSCorParametrization(JoxSSTask* task, int64_t, int64_t method,
-                                             const ThreadingServiceTable*) {
-  return cor_parametrization<double>(task, method);
-}
-
-QOR_EXPORT int32_t _joxsSSCorParametrization(JoxSSTask* task, int64_t, int64_t method,
-                                             const ThreadingServiceTable*) {
-  return cor_parametrization<float>(task, method);
-}
-
-}  // extern "C"
+QOR_SS_ESTIMATOR_INSTANCES(cor_parametrization)
 
 }  // namespace qor_ss

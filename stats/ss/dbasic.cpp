@@ -1,6 +1,8 @@
 // The double-precision basic-moment engine: its kernel table, worker, driver
-// and the estimator `_joxdSSBasic`, all from the templates of basic_engine.h.
+// and the double instance of the estimator entry `basic_entry` (exported as
+// `_joxdSSBasic` by estimators.cpp), all from the templates of basic_engine.h.
 #include "stats/ss/basic_engine.h"
+#include "stats/ss/estimators.h"
 
 namespace qor_ss {
 
@@ -58,11 +60,8 @@ int32_t joxdSSBasicDriver(JoxSSTask* task, const int32_t* momentFlags, int32_t c
                               kurtosis, skewness, variation, rawSums, threading);
 }
 
-QOR_EXPORT int32_t _joxdSSBasic(JoxSSTask* task, int64_t estimates, int64_t method,
-                                const ThreadingServiceTable* threading) {
-  return basic_entry<double>(task, estimates, method, threading);
-}
-
 }  // extern "C"
+
+QOR_SS_ESTIMATOR_INSTANCE(basic_entry, double)
 
 }  // namespace qor_ss

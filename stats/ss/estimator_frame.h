@@ -1,14 +1,19 @@
 // The frame shared by the advanced summary-statistics estimators of both
 // precisions (order-based, robust, matrix and missing-value estimators).
 //
-// Every such estimator is an exported function of one form,
+// Every such estimator is a row of estimators.def, an entry of one form,
 //   int32_t entry(JoxSSTask* task, int64_t estimates, int64_t method,
 //                 const ThreadingServiceTable* threading)      (`EstimatorEntry`),
-// that checks the task in its own fixed order, takes all work memory from the
+// called by its exported function once the task is known to be set, that
+// checks the task in its own fixed order, takes all work memory from the
 // sibling allocator (alignment 128, `Workspace`), computes on the caller's
 // threads through the caller's table and returns 0 or a negative status.
 // This header offers what they share:
 //
+//   Checks as data
+//     `TaskCheck`, `run_checks`
+//                           the rows QOR_SS_PRESENT, QOR_SS_WANTED and
+//                           QOR_SS_METHOD, made in their order.
 //   Reading the task
 //     `FrameInput`          the task's integer width with checked readers:
 //                           `integer(ptr)` reads one integer at the width,
@@ -35,10 +40,11 @@
 //     `RunStatus`           the status field of a loop context: bodies only
 //                           ever store a failure code into it (relaxed
 //                           atomic store, so concurrent writers are defined).
-//     `threads_offered`     slot 4, a missing table or a count below 1
-//                           counting as one thread.
+//     `offered_threads`     slot 4, a missing table or a count below 1
+//                           counting as one thread (ss_task.h).
 //     `parallel_loop`       slot 0 (count, threads, context, body), on the
-//                           calling thread when the table lacks it.
+//                           calling thread when the table lacks it; no
+//                           call for an empty loop.
 //     `run_on_threads`      slot 2 (ss_task.h).
 //   Private tasks
 //     `PrivateTask`         a zeroed `JoxSSTask` with room for its own
@@ -52,12 +58,15 @@
 //     `store_symmetric`     writes a full row-major p x p matrix into one of
 //                           the three matrix storages.
 //
-// Nothing here checks more than it says; each estimator makes its own tests
-// in its own order and returns the first failing code.
+// Nothing here checks more than it says; each estimator lists the tests of
+// its pointers and method word as data (`TaskCheck` rows, run by
+// `run_checks`), makes the tests of values in its own order, and returns the
+// first failing code.
 #pragma once
 
 #include <atomic>
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 
@@ -69,16 +78,6 @@ namespace qor_ss {
 
 using EstimatorEntry = int32_t (*)(JoxSSTask* task, int64_t estimates, int64_t method,
                                    const ThreadingServiceTable* threading);
-
-// Status codes of task fields that the advanced estimators name.
-inline constexpr int32_t kBadIndices = JOX_SS_ERROR_INDICES;
-inline constexpr int32_t kNoWeights = JOX_SS_ERROR_WEIGHTS;
-inline constexpr int32_t kNoMin = JOX_SS_ERROR_MIN;
-inline constexpr int32_t kNoMax = JOX_SS_ERROR_MAX;
-inline constexpr int32_t kNoQuantOrders = -4021;
-inline constexpr int32_t kBadQuantOrders = -4022;
-inline constexpr int32_t kNoQuantiles = -4023;
-inline constexpr int32_t kNoOrderStats = -4024;
 
 // Estimate and method bits the advanced estimators read.
 inline constexpr int64_t kEstimateMin = 0x400;
@@ -92,6 +91,52 @@ inline constexpr int64_t kMethodOnePass = 0x2;
 
 inline constexpr int64_t kVariableMajor = JOX_SS_OBS_VARIABLE_MAJOR;
 inline constexpr int64_t kObservationMajor = JOX_SS_OBS_OBSERVATION_MAJOR;
+
+// ---- Checks as data ---------------------------------------------------------------
+// An estimator declares the tests of its task's pointers and of the method
+// word as a constant list of rows, which `run_checks` makes in their order,
+// returning the code of the first that fails (0 when all pass):
+//   QOR_SS_PRESENT(field, code)        the field is set
+//   QOR_SS_WANTED(bits, field, code)   the field is set when the estimates
+//                                      word has one of `bits`
+//   QOR_SS_METHOD(mask)                the method word has one of `mask`, or
+//                                      JOX_SS_ERROR_METHOD
+struct TaskCheck {
+  enum class Test : uint8_t { kPresent, kMethod };
+  Test test;
+  uint32_t field;  // offset of a pointer field of JoxSSTask
+  int32_t code;
+  int64_t bits;  // estimates bits that ask for the field (0: always); the method mask
+};
+#define QOR_SS_PRESENT(field, code) \
+  ::qor_ss::TaskCheck { ::qor_ss::TaskCheck::Test::kPresent, offsetof(JoxSSTask, field), code, 0 }
+#define QOR_SS_WANTED(bits, field, code) \
+  ::qor_ss::TaskCheck { ::qor_ss::TaskCheck::Test::kPresent, offsetof(JoxSSTask, field), code, bits }
+#define QOR_SS_METHOD(mask) \
+  ::qor_ss::TaskCheck { ::qor_ss::TaskCheck::Test::kMethod, 0, JOX_SS_ERROR_METHOD, mask }
+
+inline const void* task_pointer(const JoxSSTask* task, uint32_t offset) {
+  const void* value;
+  std::memcpy(&value, reinterpret_cast<const unsigned char*>(task) + offset, sizeof value);
+  return value;
+}
+
+template <size_t N>
+inline int32_t run_checks(const JoxSSTask* task, int64_t estimates, int64_t method,
+                          const TaskCheck (&checks)[N]) {
+  for (const TaskCheck& c : checks) {
+    switch (c.test) {
+      case TaskCheck::Test::kPresent:
+        if ((c.bits == 0 || (estimates & c.bits) != 0) && task_pointer(task, c.field) == nullptr)
+          return c.code;
+        break;
+      case TaskCheck::Test::kMethod:
+        if ((method & c.bits) == 0) return c.code;
+        break;
+    }
+  }
+  return JOX_SS_OK;
+}
 
 // ---- Reading the task ------------------------------------------------------------
 struct FrameInput {
@@ -109,18 +154,18 @@ struct FrameInput {
   int32_t required(const void* p, int32_t code, int64_t* value) const {
     if (p == nullptr) return code;
     *value = integer(p);
-    return kOk;
+    return JOX_SS_OK;
   }
 };
 
 inline int32_t read_dimension(const JoxSSTask* task, const FrameInput& in, int64_t* p) {
-  return in.required(task->dimension, kBadDimension, p);
+  return in.required(task->dimension, JOX_SS_ERROR_DIMENSION, p);
 }
 inline int32_t read_count(const JoxSSTask* task, const FrameInput& in, int64_t* n) {
-  return in.required(task->obsCount, kBadCount, n);
+  return in.required(task->obsCount, JOX_SS_ERROR_OBS_COUNT, n);
 }
 inline int32_t read_storage_word(const void* word, const FrameInput& in, int64_t* value) {
-  return in.required(word, kNoStorage, value);
+  return in.required(word, JOX_SS_ERROR_STORAGE_POINTER, value);
 }
 
 // Observation i of variable j lies at j*n + i (variable-major) or i*p + j.
@@ -170,7 +215,7 @@ class WorkspaceCarver {
   // The block for every piece added; false on overflow or no memory.
   bool obtain(Workspace& block) const {
     if (overflow_) return false;
-    return block.obtain(total_ == 0 ? 1 : total_, 1);
+    return block.take(total_ == 0 ? 1 : total_, 1) != nullptr;
   }
   uint64_t total() const { return total_; }
 
@@ -192,19 +237,11 @@ struct RunStatus {
   int32_t value() const { return code.load(std::memory_order_relaxed); }
 };
 
-inline int64_t threads_offered(const ThreadingServiceTable* table) {
-  return offered_threads(table);
-}
-
-// Slot 0: body(index, t, threads, context) for every index below count.
+// Slot 0 (service/threading_table.h): body(index, t, threads, context) for
+// every index below count; an estimator makes no call for an empty loop.
 inline void parallel_loop(const ThreadingServiceTable* table, int64_t count, int64_t threads,
                           void* context, ThreadingBody body) {
-  if (count <= 0) return;
-  if (table == nullptr || table->parallel_for == nullptr) {
-    for (int64_t i = 0; i < count; ++i) body(i, 0, threads, context);
-    return;
-  }
-  table->parallel_for(count, threads, context, body);
+  if (count > 0) qor_threading::parallel_for(table, count, threads, context, body);
 }
 
 // ---- Private tasks --------------------------------------------------------------------------

@@ -15,6 +15,7 @@
 #include <cstdint>
 
 #include "stats/ss/estimator_frame.h"
+#include "stats/ss/estimators.h"
 
 namespace qor_ss {
 namespace {
@@ -87,23 +88,34 @@ void distances_plain(const DistanceRange& r, const Real* x, const Real* mean, co
   }
 }
 
+}  // namespace
+
 template <typename Real>
-int32_t distance_entry(JoxSSTask* task) {
-  if (task == nullptr) return kNullTask;
+int32_t distance_entry(JoxSSTask* task, int64_t, int64_t,
+                       const ThreadingServiceTable*) {
   const FrameInput in(task);
   int64_t p, n, word;
   if (int32_t s = read_dimension(task, in, &p)) return s;
   if (int32_t s = read_count(task, in, &n)) return s;
-  if (task->mahFirst == nullptr || task->mahEnd == nullptr) return kNullTask;
+  // A missing range or array counts as a missing task.
+  static constexpr TaskCheck kRange[] = {
+      QOR_SS_PRESENT(mahFirst, JOX_SS_ERROR_NULL_TASK),
+      QOR_SS_PRESENT(mahEnd, JOX_SS_ERROR_NULL_TASK),
+  };
+  static constexpr TaskCheck kArrays[] = {
+      QOR_SS_PRESENT(mahMean, JOX_SS_ERROR_NULL_TASK),
+      QOR_SS_PRESENT(mahInvCov, JOX_SS_ERROR_NULL_TASK),
+      QOR_SS_PRESENT(mahDistances, JOX_SS_ERROR_NULL_TASK),
+  };
+  if (int32_t s = run_checks(task, 0, 0, kRange)) return s;
   const int64_t first = in.integer(task->mahFirst), end = in.integer(task->mahEnd);
   if (int32_t s = read_storage_word(task->obsStorage, in, &word)) return s;
-  if (task->mahMean == nullptr || task->mahInvCov == nullptr || task->mahDistances == nullptr)
-    return kNullTask;
-  if (p < 1) return kBadDimension;
-  if (n < 1) return kBadCount;
-  if (end <= first) return kOk;
-  if (first < 0 || end > n) return kNullTask;  // a range outside the observations
-  if (task->observations == nullptr) return kNoObservations;
+  if (int32_t s = run_checks(task, 0, 0, kArrays)) return s;
+  if (p < 1) return JOX_SS_ERROR_DIMENSION;
+  if (n < 1) return JOX_SS_ERROR_OBS_COUNT;
+  if (end <= first) return JOX_SS_OK;
+  if (first < 0 || end > n) return JOX_SS_ERROR_NULL_TASK;  // a range outside the observations
+  if (task->observations == nullptr) return JOX_SS_ERROR_OBSERVATIONS;
   const int64_t workSize = task->mahWorkSize != nullptr ? in.integer(task->mahWorkSize) : 0;
 
   const DistanceRange r{p, n, first, end, ObservationLayout::make(word == kVariableMajor, p, n)};
@@ -114,7 +126,7 @@ int32_t distance_entry(JoxSSTask* task) {
   Real* work = static_cast<Real*>(task->mahWork);
   if (p == 1) {
     distances_one(r, x, mean, s, out);
-    return kOk;
+    return JOX_SS_OK;
   }
   // The blocked form needs room for D and, from element ⌊W/2⌋, for Y.
   int64_t needed;
@@ -122,31 +134,19 @@ int32_t distance_entry(JoxSSTask* task) {
                      reinterpret_cast<uintptr_t>(work) % alignof(Real) == 0;
   if (work != nullptr && workSize > 0 && roomy) {
     distances_blocked(r, x, mean, s, out, work, workSize);
-    return kOk;
+    return JOX_SS_OK;
   }
   if (p <= kStackDifferences) {
     Real delta[kStackDifferences];
     distances_plain(r, x, mean, s, out, delta);
-    return kOk;
+    return JOX_SS_OK;
   }
   Workspace block;
-  if (!block.obtain(static_cast<uint64_t>(p), sizeof(Real))) return kNoMemory;
+  if (!block.take(static_cast<uint64_t>(p), sizeof(Real))) return JOX_SS_ERROR_MEMORY;
   distances_plain(r, x, mean, s, out, block.as<Real>());
-  return kOk;
+  return JOX_SS_OK;
 }
 
-}  // namespace
-
-extern "C" {
-
-QOR_EXPORT int32_t _joxdSSMahDistance(JoxSSTask* task, int64_t, int64_t, const ThreadingServiceTable*) {
-  return distance_entry<double>(task);
-}
-
-QOR_EXPORT int32_t _joxsSSMahDistance(JoxSSTask* task, int64_t, int64_t, const ThreadingServiceTable*) {
-  return distance_entry<float>(task);
-}
-
-}  // extern "C"
+QOR_SS_ESTIMATOR_INSTANCES(distance_entry)
 
 }  // namespace qor_ss

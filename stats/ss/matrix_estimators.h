@@ -17,38 +17,6 @@
 
 namespace qor_ss {
 
-inline constexpr int32_t kGroupIndices = JOX_SS_ERROR_GROUP_INDICES;
-inline constexpr int32_t kPooledCov = JOX_SS_ERROR_POOLED_COV;
-inline constexpr int32_t kPooledMean = JOX_SS_ERROR_POOLED_MEAN;
-inline constexpr int32_t kGroupCovs = JOX_SS_ERROR_GROUP_COVS;
-inline constexpr int32_t kGroupMeans = JOX_SS_ERROR_GROUP_MEANS;
-inline constexpr int32_t kBadGroupIndex = JOX_SS_ERROR_BAD_GROUP_INDEX;
-inline constexpr int32_t kPartialIndices = JOX_SS_ERROR_PARTIAL_INDICES;
-inline constexpr int32_t kPartialCov = JOX_SS_ERROR_PARTIAL_COV;
-inline constexpr int32_t kPartialCor = JOX_SS_ERROR_PARTIAL_COR;
-inline constexpr int32_t kMvParams = JOX_SS_ERROR_MV_PARAMS;
-inline constexpr int32_t kMvParamCount = JOX_SS_ERROR_MV_PARAM_COUNT;
-inline constexpr int32_t kMvParamCountValue = JOX_SS_ERROR_MV_PARAM_COUNT_VALUE;
-inline constexpr int32_t kMvImputations = JOX_SS_ERROR_MV_IMPUTATIONS;
-inline constexpr int32_t kImputed = JOX_SS_ERROR_IMPUTED;
-inline constexpr int32_t kImputedCount = JOX_SS_ERROR_IMPUTED_COUNT;
-inline constexpr int32_t kImputedCountValue = JOX_SS_ERROR_IMPUTED_COUNT_VALUE;
-inline constexpr int32_t kEstimatesCountValue = JOX_SS_ERROR_ESTIMATES_COUNT_VALUE;
-inline constexpr int32_t kNoMvOutput = JOX_SS_ERROR_MV_NO_OUTPUT;
-inline constexpr int32_t kPrior = JOX_SS_ERROR_PRIOR;
-inline constexpr int32_t kMissingCount = JOX_SS_ERROR_MISSING_COUNT;
-inline constexpr int32_t kParamCor = JOX_SS_ERROR_PARAM_COR;
-inline constexpr int32_t kEigenFloor = JOX_SS_ERROR_EIGEN_FLOOR;
-inline constexpr int32_t kPartialSets = JOX_SS_ERROR_PARTIAL_SETS;
-inline constexpr int32_t kPartialFactor = JOX_SS_ERROR_PARTIAL_FACTOR;
-inline constexpr int32_t kPartialInverse = JOX_SS_ERROR_PARTIAL_INVERSE;
-inline constexpr int32_t kResidualFactor = JOX_SS_ERROR_RESIDUAL_FACTOR;
-inline constexpr int32_t kImputationDraw = JOX_SS_ERROR_IMPUTATION_DRAW;
-inline constexpr int32_t kPosteriorDraw = JOX_SS_ERROR_POSTERIOR_DRAW;
-inline constexpr int32_t kPosteriorScale = JOX_SS_ERROR_POSTERIOR_SCALE;
-inline constexpr int32_t kPosteriorInverse = JOX_SS_ERROR_POSTERIOR_INVERSE;
-inline constexpr int32_t kEigenSolver = JOX_SS_ERROR_EIGEN_SOLVER;
-
 // ---- Sizes ----------------------------------------------------------------------------
 // a * b and a + b with overflow detection; false when the result does not
 // fit in a signed 64-bit integer.

@@ -10,6 +10,7 @@
 #include <cstdint>
 
 #include "stats/ss/estimator_frame.h"
+#include "stats/ss/estimators.h"
 
 namespace qor_ss {
 namespace {
@@ -28,34 +29,39 @@ void fold_rows(const Real* x, int64_t p, int64_t n, Real* lo, Real* hi) {
     for (int64_t j = 0; j < p; ++j) fold(load(x + i * p + j), lo ? lo + j : nullptr, hi ? hi + j : nullptr);
 }
 
+}  // namespace
+
 template <typename Real>
-int32_t minmax_entry(JoxSSTask* task, int64_t estimates, int64_t method) {
-  if (task == nullptr) return kNullTask;
+int32_t minmax_entry(JoxSSTask* task, int64_t estimates, int64_t method,
+                     const ThreadingServiceTable*) {
   const FrameInput in(task);
   int64_t word;
   if (int32_t s = read_storage_word(task->obsStorage, in, &word)) return s;
-  if ((word & (kVariableMajor | kObservationMajor) & 0xFFFFFFFF) == 0) return kBadStorage;
+  if ((word & (kVariableMajor | kObservationMajor) & 0xFFFFFFFF) == 0) return JOX_SS_ERROR_STORAGE;
+  static constexpr TaskCheck kChecks[] = {
+      QOR_SS_WANTED(kEstimateMin, estMin, JOX_SS_ERROR_MIN),
+      QOR_SS_WANTED(kEstimateMax, estMax, JOX_SS_ERROR_MAX),
+      QOR_SS_METHOD(kMethodRawSums | kMethodOnePass),
+  };
+  if (int32_t s = run_checks(task, estimates, method, kChecks)) return s;
   const bool wantMin = (estimates & kEstimateMin) != 0, wantMax = (estimates & kEstimateMax) != 0;
-  if (wantMin && task->estMin == nullptr) return kNoMin;
-  if (wantMax && task->estMax == nullptr) return kNoMax;
-  if ((method & (kMethodRawSums | kMethodOnePass)) == 0) return kBadMethod;
-  if (!wantMin && !wantMax) return kOk;
+  if (!wantMin && !wantMax) return JOX_SS_OK;
 
   int64_t p, n;
   if (int32_t s = read_dimension(task, in, &p)) return s;
   if (int32_t s = read_count(task, in, &n)) return s;
   // A dimension or count made invalid through the editors is refused, as
   // the other estimators do.
-  if (p < 1) return kBadDimension;
-  if (n < 1) return kBadCount;
-  if (task->observations == nullptr) return kNoObservations;
+  if (p < 1) return JOX_SS_ERROR_DIMENSION;
+  if (n < 1) return JOX_SS_ERROR_OBS_COUNT;
+  if (task->observations == nullptr) return JOX_SS_ERROR_OBSERVATIONS;
   const Real* x = static_cast<const Real*>(task->observations);
   Real* minimum = wantMin ? static_cast<Real*>(task->estMin) : nullptr;
   Real* maximum = wantMax ? static_cast<Real*>(task->estMax) : nullptr;
 
   if ((word & kVariableMajor) != 0) {
     Workspace block;
-    if (!block.obtain(static_cast<uint64_t>(p), sizeof(int64_t))) return kNoMemory;
+    if (!block.take(static_cast<uint64_t>(p), sizeof(int64_t))) return JOX_SS_ERROR_MEMORY;
     int64_t* list = block.as<int64_t>();
     const int64_t K = select_variables(task, p, list);
     for (int64_t k = 0; k < K; ++k) {
@@ -65,16 +71,17 @@ int32_t minmax_entry(JoxSSTask* task, int64_t estimates, int64_t method) {
       if (minimum) store(minimum + j, lo);
       if (maximum) store(maximum + j, hi);
     }
-    return kOk;
+    return JOX_SS_OK;
   }
 
   // One column per variable: fold every variable into copies, then keep
   // the selected entries (all of them without an index array).
   const uint64_t arrays = (wantMin ? 1u : 0u) + (wantMax ? 1u : 0u);
   uint64_t elements;
-  if (__builtin_mul_overflow(static_cast<uint64_t>(p), arrays, &elements)) return kNoMemory;
+  if (__builtin_mul_overflow(static_cast<uint64_t>(p), arrays, &elements))
+    return JOX_SS_ERROR_MEMORY;
   Workspace block;
-  if (!block.obtain(elements, sizeof(Real))) return kNoMemory;
+  if (!block.take(elements, sizeof(Real))) return JOX_SS_ERROR_MEMORY;
   Real* lo = wantMin ? block.as<Real>() : nullptr;
   Real* hi = wantMax ? block.as<Real>() + (wantMin ? p : 0) : nullptr;
   for (int64_t j = 0; j < p; ++j) {
@@ -87,23 +94,9 @@ int32_t minmax_entry(JoxSSTask* task, int64_t estimates, int64_t method) {
     if (lo) store(minimum + j, lo[j]);
     if (hi) store(maximum + j, hi[j]);
   }
-  return kOk;
+  return JOX_SS_OK;
 }
 
-}  // namespace
-
-extern "C" {
-
-QOR_EXPORT int32_t _joxdSSMinmax(JoxSSTask* task, int64_t estimates, int64_t method,
-                                 const ThreadingServiceTable*) {
-  return minmax_entry<double>(task, estimates, method);
-}
-
-QOR_EXPORT int32_t _joxsSSMinmax(JoxSSTask* task, int64_t estimates, int64_t method,
-                                 const ThreadingServiceTable*) {
-  return minmax_entry<float>(task, estimates, method);
-}
-
-}  // extern "C"
+QOR_SS_ESTIMATOR_INSTANCES(minmax_entry)
 
 }  // namespace qor_ss

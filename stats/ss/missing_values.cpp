@@ -23,6 +23,7 @@
 // equal inputs give equal outputs.
 #include <cstring>
 
+#include "stats/ss/estimators.h"
 #include "stats/ss/matrix_estimators.h"
 
 namespace qor_ss {
@@ -39,10 +40,19 @@ constexpr int64_t kFixed = 1024;           // fixed draw, flag and mean buffers
 constexpr int64_t kMaxPriorDegrees = int64_t(1) << 24;
 
 // ---- Work memory ------------------------------------------------------------------
+// elements * size bytes, null when the count is negative, the product does
+// not fit 63 bits or no memory is had: a block of `memory`, or one that the
+// caller keeps (the nodes of the pattern lists).
+template <class Memory>
+void* take(Memory& memory, int64_t elements, int64_t size) {
+  int64_t bytes;
+  if (elements < 0 || !product(elements, size, &bytes)) return nullptr;
+  return memory.take(static_cast<uint64_t>(bytes), 1);
+}
 void* obtain(int64_t elements, int64_t size) {
   int64_t bytes;
   if (elements < 0 || !product(elements, size, &bytes)) return nullptr;
-  return qor_serv_allocate(static_cast<uint64_t>(bytes), kWorkspaceAlignment);
+  return qor_service::allocate_elements(static_cast<uint64_t>(bytes), 1, kWorkspaceAlignment);
 }
 void release(void* block) {
   if (block != nullptr) qor_serv_deallocate(block);
@@ -125,7 +135,7 @@ int32_t build_patterns(const Data<Real>& d, uint64_t* scratch, JoxMvPattern** he
     if (node == nullptr) {
       free_patterns(*head);
       *head = nullptr;
-      return kNoMemory;
+      return JOX_SS_ERROR_MEMORY;
     }
     *node = {i, offset, nullptr};
     if (match != nullptr) {
@@ -141,7 +151,7 @@ int32_t build_patterns(const Data<Real>& d, uint64_t* scratch, JoxMvPattern** he
         release(node);
         free_patterns(*head);
         *head = nullptr;
-        return kNoMemory;
+        return JOX_SS_ERROR_MEMORY;
       }
       std::memcpy(mask, scratch, static_cast<size_t>(words) * sizeof(uint64_t));
       *record = {mask, observed, node, node, 1, nullptr};
@@ -154,7 +164,7 @@ int32_t build_patterns(const Data<Real>& d, uint64_t* scratch, JoxMvPattern** he
     }
     offset += d.p - observed;
   }
-  return kOk;
+  return JOX_SS_OK;
 }
 
 void unpack_mask(int64_t p, const uint64_t* mask, unsigned char* flags) {
@@ -381,7 +391,7 @@ int32_t imputation_step(const Data<Real>& d, const JoxMvPattern* patterns, const
     const int64_t q = p - k;
     for (int64_t a = 0; a < k; ++a)
       for (int64_t b = 0; b < k; ++b) w.factor[a * k + b] = theta[(miss[a] + 1) * N + miss[b] + 1];
-    if (L::potrf("U", k, w.factor, k) != 0) return kResidualFactor;
+    if (L::potrf("U", k, w.factor, k) != 0) return JOX_SS_ERROR_RESIDUAL_FACTOR;
     for (int64_t a = 0; a < k; ++a)
       for (int64_t v = 0; v < q; ++v) w.coef[a * q + v] = theta[(miss[a] + 1) * N + obs[v] + 1];
     const bool gemmMeans = k > 20 && q > 20;
@@ -411,7 +421,7 @@ int32_t imputation_step(const Data<Real>& d, const JoxMvPattern* patterns, const
         }
       }
       if (L::gaussian_mv(stream, static_cast<int32_t>(b), w.noise, static_cast<int32_t>(k), zeros, w.factor) < 0)
-        return kImputationDraw;
+        return JOX_SS_ERROR_IMPUTATION_DRAW;
       node = start;
       for (int64_t r = 0; r < b; ++r, node = node->next) {
         for (int64_t a = 0; a < k; ++a) {
@@ -460,7 +470,7 @@ int32_t imputation_step(const Data<Real>& d, const JoxMvPattern* patterns, const
     mirror_missing_rows(p, S, miss, k, obs, q);
   }
   normalise_and_sweep(p, d.n, S, S);
-  return kOk;
+  return JOX_SS_OK;
 }
 
 // ---- Posterior step ------------------------------------------------------------------------
@@ -507,27 +517,29 @@ int32_t posterior_step(int64_t p, int64_t n, Prior<Real>* prior, const DaWork<Re
 
   int64_t pp, elements;
   if (!product(p, p, &pp) || !product(pp, 3, &elements) || !sum(elements, p > kFixed ? 2 * p : p, &elements))
-    return kNoMemory;
-  Real* area = static_cast<Real*>(obtain(elements, sizeof(Real)));
-  if (area == nullptr) return kNoMemory;
+    return JOX_SS_ERROR_MEMORY;
+  Workspace areaBlock;
+  Real* area = static_cast<Real*>(take(areaBlock, elements, sizeof(Real)));
+  if (area == nullptr) return JOX_SS_ERROR_MEMORY;
   Real* F = area;
   Real* G = F + pp;
   Real* bart = G + pp;
   Real* zbig = bart + pp + p;
   Real buffer[kFixed];
-  int32_t status = kOk;
+  int32_t status = JOX_SS_OK;
   // Bartlett factor, row-major lower triangle.
   for (int64_t a = 0; a < pp; ++a) bart[a] = 0;
-  for (int64_t i = 0; i < p && status == kOk; ++i) {
+  for (int64_t i = 0; i < p && status == JOX_SS_OK; ++i) {
     Real squares = 0;
     if (!draw_batches<Real>(stream, prior->m0 - i, buffer, [&](const Real* z, int64_t c) {
           for (int64_t r = 0; r < c; ++r) squares += z[r] * z[r];
         }))
-      status = kPosteriorDraw;
+      status = JOX_SS_ERROR_POSTERIOR_DRAW;
     bart[i * p + i] = L::root(squares);
   }
   int64_t row = 1, col = 0;
-  if (status == kOk && !draw_batches<Real>(stream, p * (p - 1) / 2, buffer, [&](const Real* z, int64_t c) {
+  if (status == JOX_SS_OK &&
+      !draw_batches<Real>(stream, p * (p - 1) / 2, buffer, [&](const Real* z, int64_t c) {
         for (int64_t r = 0; r < c; ++r) {
           bart[row * p + col] = z[r];
           if (++col == row) {
@@ -536,20 +548,21 @@ int32_t posterior_step(int64_t p, int64_t n, Prior<Real>* prior, const DaWork<Re
           }
         }
       }))
-    status = kPosteriorDraw;
+    status = JOX_SS_ERROR_POSTERIOR_DRAW;
   Real* z = p > kFixed ? zbig : buffer;
-  if (status == kOk && L::gaussian(stream, static_cast<int32_t>(p), z) < 0) status = kPosteriorDraw;
-  if (status == kOk) {
+  if (status == JOX_SS_OK && L::gaussian(stream, static_cast<int32_t>(p), z) < 0)
+    status = JOX_SS_ERROR_POSTERIOR_DRAW;
+  if (status == JOX_SS_OK) {
     std::memcpy(F, scale, static_cast<size_t>(pp) * sizeof(Real));
-    if (L::potrf("L", p, F, p) != 0) status = kPosteriorScale;
+    if (L::potrf("L", p, F, p) != 0) status = JOX_SS_ERROR_POSTERIOR_SCALE;
   }
-  if (status == kOk) {
+  if (status == JOX_SS_OK) {
     // Column-major, F is now the lower factor of the scale; clear the rest.
     for (int64_t i = 1; i < p; ++i)
       for (int64_t j = 0; j < i; ++j) F[i * p + j] = 0;
-    if (L::trtri("U", "N", p, bart, p) != 0) status = kPosteriorInverse;
+    if (L::trtri("U", "N", p, bart, p) != 0) status = JOX_SS_ERROR_POSTERIOR_INVERSE;
   }
-  if (status == kOk) {
+  if (status == JOX_SS_OK) {
     L::trmm("R", "U", "N", "N", p, p, Real(1), bart, p, F, p);
     Real* mean = w.theta + 1;
     for (int64_t j = 0; j < p; ++j) mean[j] = mu0[j];
@@ -565,7 +578,6 @@ int32_t posterior_step(int64_t p, int64_t n, Prior<Real>* prior, const DaWork<Re
         theta[(j + 1) * N + i + 1] = G[i * p + j];
       }
   }
-  release(area);
   return status;
 }
 
@@ -606,15 +618,17 @@ struct Inputs {
   const Real* prior;
 };
 
-// Everything the driver holds, released in one place.
+// Everything the driver holds, released in one place: the stream, the
+// pattern lists and the work blocks (the records, T_obs, the flags, the
+// index lists and the data-augmentation work).
 template <typename Real>
 struct Held {
   JoxStream* stream = nullptr;
   JoxMvPattern* patterns = nullptr;
-  void* blocks[8] = {};
+  qor_service::WorkMemory<kWorkspaceAlignment, qor_service::kServiceBlocks, 5> blocks;
   ~Held() {
+    blocks.release();
     free_patterns(patterns);
-    for (void* b : blocks) release(b);
     if (stream != nullptr) __joxDeleteStream(&stream);
   }
 };
@@ -638,24 +652,24 @@ int32_t driver(const Inputs<Real>& in) {
 
   int64_t M = 0, cells;
   if (n > 0) {
-    if (!product(p, n, &cells)) return kMissingCount;
+    if (!product(p, n, &cells)) return JOX_SS_ERROR_MISSING_COUNT;
     for (int64_t c = 0; c < cells; ++c) M += Linalg<Real>::missing(load(in.x + c));
   }
-  if (expected != M) return kMissingCount;
-  if (m < 1 || M < 1) return kMvImputations;
+  if (expected != M) return JOX_SS_ERROR_MISSING_COUNT;
+  if (m < 1 || M < 1) return JOX_SS_ERROR_MV_IMPUTATIONS;
   if (limit <= 0) limit = 50;
   if (D <= 0) D = 30;
   if (accuracy <= Real(0)) accuracy = static_cast<Real>(0.001);
 
   int64_t R, pp3;
-  if (!product(p, p + 3, &pp3)) return kNoMemory;
+  if (!product(p, p + 3, &pp3)) return JOX_SS_ERROR_MEMORY;
   R = pp3 / 2;
   if (in.imputed != nullptr) {
     int64_t want;
-    if (!product(m, M, &want) || want != in.imputedCount) return kImputedCountValue;
+    if (!product(m, M, &want) || want != in.imputedCount) return JOX_SS_ERROR_IMPUTED_COUNT_VALUE;
   } else if (sizeof(Real) == 4) {
     // The single-precision estimator needs the imputed values.
-    return kImputedCountValue;
+    return JOX_SS_ERROR_IMPUTED_COUNT_VALUE;
   }
   Held<Real> held;
   // The single-precision estimator takes an estimate count of 0 as no
@@ -665,17 +679,16 @@ int32_t driver(const Inputs<Real>& in) {
   if (records != nullptr) {
     int64_t want;
     if (!product(pp3, m, &want) || !product(want, D, &want) || want / 2 != in.estimatesCount)
-      return kEstimatesCountValue;
+      return JOX_SS_ERROR_ESTIMATES_COUNT_VALUE;
   } else {
-    held.blocks[0] = obtain(R, sizeof(Real));
-    if (held.blocks[0] == nullptr) return kNoMemory;
-    records = static_cast<Real*>(held.blocks[0]);
+    records = static_cast<Real*>(take(held.blocks, R, sizeof(Real)));
+    if (records == nullptr) return JOX_SS_ERROR_MEMORY;
   }
 
   // A prior of more degrees of freedom than kMaxPriorDegrees would make every
   // posterior step draw that many normal numbers per variable: refused
   // before anything is written. Degrees below p are raised to p later.
-  if (prior_used(in, R) && parameter_to_integer(load(in.prior + p + 1)) > kMaxPriorDegrees) return kPrior;
+  if (prior_used(in, R) && parameter_to_integer(load(in.prior + p + 1)) > kMaxPriorDegrees) return JOX_SS_ERROR_PRIOR;
 
   const uint32_t seeds[2] = {0, 0x40000};
   const int32_t streamStatus = __joxNewStreamEx(&held.stream, 0x400000, 2, seeds);
@@ -685,29 +698,34 @@ int32_t driver(const Inputs<Real>& in) {
   }
 
   int64_t NN;
-  if (!product(N, N, &NN)) return kNoMemory;
-  Real* Tobs = static_cast<Real*>(held.blocks[1] = obtain(NN, sizeof(Real)));
-  if (Tobs == nullptr) return kNoMemory;
-  const int64_t words = (p + 63) / 64;
-  uint64_t* scratch = static_cast<uint64_t*>(obtain(words, sizeof(uint64_t)));
-  if (scratch == nullptr) return kNoMemory;
+  if (!product(N, N, &NN)) return JOX_SS_ERROR_MEMORY;
+  Real* Tobs = static_cast<Real*>(take(held.blocks, NN, sizeof(Real)));
+  if (Tobs == nullptr) return JOX_SS_ERROR_MEMORY;
   int64_t patternCount = 0;
-  const int32_t built = build_patterns(d, scratch, &held.patterns, &patternCount);
-  release(scratch);
-  if (built != kOk) return built;
+  {
+    const int64_t words = (p + 63) / 64;
+    Workspace scratchBlock;
+    uint64_t* scratch = static_cast<uint64_t*>(take(scratchBlock, words, sizeof(uint64_t)));
+    if (scratch == nullptr) return JOX_SS_ERROR_MEMORY;
+    const int32_t built = build_patterns(d, scratch, &held.patterns, &patternCount);
+    if (built != JOX_SS_OK) return built;
+  }
   const int64_t blockElements = N > kEmBlock ? N : kEmBlock;
   int64_t emElements;
-  if (!product(NN, 3, &emElements) || !sum(emElements, 2 * blockElements + p, &emElements)) return kNoMemory;
-  Real* emWork = static_cast<Real*>(held.blocks[2] = obtain(emElements, sizeof(Real)));
-  if (emWork == nullptr) return kNoMemory;
+  if (!product(NN, 3, &emElements) || !sum(emElements, 2 * blockElements + p, &emElements))
+    return JOX_SS_ERROR_MEMORY;
+  // The EM work goes back before the data augmentation takes its own.
+  Workspace emBlock;
+  Real* emWork = static_cast<Real*>(take(emBlock, emElements, sizeof(Real)));
+  if (emWork == nullptr) return JOX_SS_ERROR_MEMORY;
   unsigned char fixedFlags[kFixed];
   unsigned char* flags = fixedFlags;
   if (p > kFixed) {
-    flags = static_cast<unsigned char*>(held.blocks[3] = obtain(p, 1));
-    if (flags == nullptr) return kNoMemory;
+    flags = static_cast<unsigned char*>(take(held.blocks, p, 1));
+    if (flags == nullptr) return JOX_SS_ERROR_MEMORY;
   }
-  int64_t* miss = static_cast<int64_t*>(held.blocks[4] = obtain(2 * p, sizeof(int64_t)));
-  if (miss == nullptr) return kNoMemory;
+  int64_t* miss = static_cast<int64_t*>(take(held.blocks, 2 * p, sizeof(int64_t)));
+  if (miss == nullptr) return JOX_SS_ERROR_MEMORY;
   int64_t* obs = miss + p;
 
   Real* T = emWork;
@@ -725,8 +743,7 @@ int32_t driver(const Inputs<Real>& in) {
   observed_sums(d, held.patterns, Tobs, X, flags, miss, obs);
   em(d, limit, accuracy, held.patterns, Tobs, T, theta, previous, flags, X, P, miss, obs);
   write_record(p, theta, records);
-  release(held.blocks[2]);
-  held.blocks[2] = nullptr;
+  emBlock.release();
 
   // Data augmentation.
   const int64_t imputeElements = p > kImputeBlock ? p : kImputeBlock;
@@ -735,9 +752,9 @@ int32_t driver(const Inputs<Real>& in) {
       !sum(daElements, 3 * imputeElements, &daElements) ||
       (in.imputed == nullptr && !sum(daElements, M, &daElements)) ||
       (p > kFixed && !sum(daElements, p, &daElements)))
-    return kNoMemory;
-  Real* da = static_cast<Real*>(held.blocks[5] = obtain(daElements, sizeof(Real)));
-  if (da == nullptr) return kNoMemory;
+    return JOX_SS_ERROR_MEMORY;
+  Real* da = static_cast<Real*>(take(held.blocks, daElements, sizeof(Real)));
+  if (da == nullptr) return JOX_SS_ERROR_MEMORY;
   DaWork<Real> w;
   w.S = da;
   w.theta = w.S + NN;
@@ -772,31 +789,38 @@ int32_t driver(const Inputs<Real>& in) {
       for (int64_t j = i; j < p; ++j) w.scale[i * p + j] = w.scale[j * p + i] = load(in.prior + at++);
   }
   read_record(p, records, w.theta);
-  int32_t status = kOk;
-  for (int64_t t = 0; t < m && status == kOk; ++t)
-    for (int64_t s = 0; s < D && status == kOk; ++s) {
+  int32_t status = JOX_SS_OK;
+  for (int64_t t = 0; t < m && status == JOX_SS_OK; ++t)
+    for (int64_t s = 0; s < D && status == JOX_SS_OK; ++s) {
       Real* block = in.imputed != nullptr ? in.imputed + t * M : workBlock;
       status = imputation_step(d, held.patterns, Tobs, w, block, flags, miss, obs, zeros, held.stream);
-      if (status == kOk) status = posterior_step(p, n, &prior, w, held.stream);
-      if (status == kOk && estimates != nullptr) write_record(p, w.theta, estimates + (t * D + s) * R);
+      if (status == JOX_SS_OK) status = posterior_step(p, n, &prior, w, held.stream);
+      if (status == JOX_SS_OK && estimates != nullptr)
+        write_record(p, w.theta, estimates + (t * D + s) * R);
     }
   return status;
 }
 
+}  // namespace
+
 template <typename Real>
-int32_t missing_values(JoxSSTask* task, int64_t method) {
-  if (task == nullptr) return kNullTask;
-  if (task->dimension == nullptr) return kBadDimension;
+int32_t missing_values(JoxSSTask* task, int64_t, int64_t method,
+                       const ThreadingServiceTable*) {
+  if (task->dimension == nullptr) return JOX_SS_ERROR_DIMENSION;
   const int64_t p = task_dimension(task);
-  if (p < 1) return kBadDimension;
-  if (task->obsCount == nullptr) return kBadCount;
+  if (p < 1) return JOX_SS_ERROR_DIMENSION;
+  if (task->obsCount == nullptr) return JOX_SS_ERROR_OBS_COUNT;
   const int64_t n = task_count(task);
-  if (task->obsStorage == nullptr) return kBadStorage;
+  if (task->obsStorage == nullptr) return JOX_SS_ERROR_STORAGE;
   const int64_t layout = storage_word(task, task->obsStorage);
-  if (layout != JOX_SS_OBS_VARIABLE_MAJOR && layout != JOX_SS_OBS_OBSERVATION_MAJOR) return kBadStorage;
-  if (task->mvParams == nullptr) return kMvParams;
-  if (task->mvParamCount == nullptr) return kMvParamCount;
-  if (storage_word(task, task->mvParamCount) != 5) return kMvParamCountValue;
+  if (layout != JOX_SS_OBS_VARIABLE_MAJOR && layout != JOX_SS_OBS_OBSERVATION_MAJOR)
+    return JOX_SS_ERROR_STORAGE;
+  static constexpr TaskCheck kChecks[] = {
+      QOR_SS_PRESENT(mvParams, JOX_SS_ERROR_MV_PARAMS),
+      QOR_SS_PRESENT(mvParamCount, JOX_SS_ERROR_MV_PARAM_COUNT),
+  };
+  if (int32_t s = run_checks(task, 0, method, kChecks)) return s;
+  if (storage_word(task, task->mvParamCount) != 5) return JOX_SS_ERROR_MV_PARAM_COUNT_VALUE;
   Inputs<Real> in{};
   in.p = p;
   in.n = n;
@@ -811,8 +835,9 @@ int32_t missing_values(JoxSSTask* task, int64_t method) {
     const int64_t c = storage_word(task, task->initialEstCount);
     if (c == R) in.initialCount = c;
   }
-  if (task->estImputed != nullptr && task->imputedCount == nullptr) return kImputedCount;
-  if (task->estImputed == nullptr && task->imputedCount != nullptr) return kImputed;
+  if (task->estImputed != nullptr && task->imputedCount == nullptr)
+    return JOX_SS_ERROR_IMPUTED_COUNT;
+  if (task->estImputed == nullptr && task->imputedCount != nullptr) return JOX_SS_ERROR_IMPUTED;
   if (task->estImputed != nullptr) {
     in.imputed = static_cast<Real*>(task->estImputed);
     in.imputedCount = storage_word(task, task->imputedCount);
@@ -821,28 +846,16 @@ int32_t missing_values(JoxSSTask* task, int64_t method) {
     in.estimates = static_cast<Real*>(task->estSequence);
     in.estimatesCount = storage_word(task, task->estimatesCount);
   } else if (in.imputedCount == 0) {
-    return kNoMvOutput;
+    return JOX_SS_ERROR_MV_NO_OUTPUT;
   }
   in.prior = static_cast<const Real*>(task->prior);
   in.priorSize = task->priorCount != nullptr ? storage_word(task, task->priorCount) : 0;
-  if ((method & JOX_SS_METHOD_MISSING_VALUES) == 0) return kBadMethod;
-  if (task->observations == nullptr) return kNoObservations;
+  if ((method & JOX_SS_METHOD_MISSING_VALUES) == 0) return JOX_SS_ERROR_METHOD;
+  if (task->observations == nullptr) return JOX_SS_ERROR_OBSERVATIONS;
   in.x = static_cast<Real*>(const_cast<void*>(task->observations));
   return driver(in);
 }
 
-}  // namespace
-
-extern "C" {
-
-QOR_EXPORT int32_t _joxdSSMissingValues(JoxSSTask* task, int64_t, int64_t method, const ThreadingServiceTable*) {
-  return missing_values<double>(task, method);
-}
-
-QOR_EXPORT int32_t _joxsSSMissingValues(JoxSSTask* task, int64_t, int64_t method, const ThreadingServiceTable*) {
-  return missing_values<float>(task, method);
-}
-
-}  // extern "C"
+QOR_SS_ESTIMATOR_INSTANCES(missing_values)
 
 }  // namespace qor_ss

@@ -19,12 +19,11 @@
 #include <cstdint>
 
 #include "stats/ss/estimator_frame.h"
+#include "stats/ss/estimators.h"
 
 namespace qor_ss {
 namespace {
 
-constexpr int32_t kNoOutlierWeights = -4041;
-constexpr int32_t kSubsetTooSmall = -4026;
 constexpr int64_t kMethodOutliers = 0x20;
 constexpr int64_t kInitialBlock = 2048;
 constexpr int kMaxRounds = 100;
@@ -125,7 +124,7 @@ int32_t outliers_driver(int64_t p, int64_t n, int64_t storage, const Real* x, co
                         int64_t method, Real alpha, Real stop, Real* outlierWeights, uint32_t width,
                         const ThreadingServiceTable* threading) {
   using R = OutlierRoutines<Real>;
-  const int64_t T = p * n < 10000 ? 1 : threads_offered(threading);
+  const int64_t T = p * n < 10000 ? 1 : offered_threads(threading);
   const int64_t share = static_cast<int32_t>(R::kWorkBytes) / T;
   const int64_t U = share / static_cast<int64_t>(sizeof(Real));
   const int64_t B = U / p / 2;
@@ -139,15 +138,16 @@ int32_t outliers_driver(int64_t p, int64_t n, int64_t storage, const Real* x, co
   const uint64_t subsetDistAt = carver.add(m, sizeof(Real));
   const uint64_t centreAt = carver.add(p, sizeof(Real));
   uint64_t pp;
-  if (__builtin_mul_overflow(static_cast<uint64_t>(p), static_cast<uint64_t>(p), &pp)) return kNoMemory;
+  if (__builtin_mul_overflow(static_cast<uint64_t>(p), static_cast<uint64_t>(p), &pp))
+    return JOX_SS_ERROR_MEMORY;
   const uint64_t matrixAt = carver.add(pp, sizeof(Real));
   const uint64_t workAt = carver.add(R::kWorkBytes, 1);
   uint64_t blocks;
   if (__builtin_mul_overflow(static_cast<uint64_t>(T), static_cast<uint64_t>(blockLength), &blocks))
-    return kNoMemory;
+    return JOX_SS_ERROR_MEMORY;
   const uint64_t blocksAt = carver.add(blocks, sizeof(Real));
   Workspace block;
-  if (!carver.obtain(block)) return kNoMemory;
+  if (!carver.obtain(block)) return JOX_SS_ERROR_MEMORY;
   int64_t* subset = piece<int64_t>(block, subsetAt);
   int64_t* counts = piece<int64_t>(block, countsAt);
   Real* subsetDist = piece<Real>(block, subsetDistAt);
@@ -258,21 +258,23 @@ int32_t outliers_driver(int64_t p, int64_t n, int64_t storage, const Real* x, co
     if ((change < 0 ? -change : change) / rr < stop) break;
     r = next;
   }
-  return next > m ? kOk : kSubsetTooSmall;
+  return next > m ? JOX_SS_OK : JOX_SS_ERROR_SUBSET;
 }
 
+}  // namespace
+
 template <typename Real>
-int32_t outliers_entry(JoxSSTask* task, int64_t method, const ThreadingServiceTable* threading) {
-  if (task == nullptr) return kNullTask;
+int32_t outliers_entry(JoxSSTask* task, int64_t, int64_t method,
+                       const ThreadingServiceTable* threading) {
   const FrameInput in(task);
   int64_t p, n;
   if (int32_t s = read_dimension(task, in, &p)) return s;
-  if (p <= 0) return kBadDimension;
+  if (p <= 0) return JOX_SS_ERROR_DIMENSION;
   if (int32_t s = read_count(task, in, &n)) return s;
-  if (n / 5 < p) return kBadCount;  // n < 5p, without forming 5p
-  if (task->obsStorage == nullptr) return kBadStorage;
+  if (n / 5 < p) return JOX_SS_ERROR_OBS_COUNT;  // n < 5p, without forming 5p
+  if (task->obsStorage == nullptr) return JOX_SS_ERROR_STORAGE;
   const int64_t storage = in.integer(task->obsStorage);
-  if (storage != kVariableMajor && storage != kObservationMajor) return kBadStorage;
+  if (storage != kVariableMajor && storage != kObservationMajor) return JOX_SS_ERROR_STORAGE;
 
   int64_t initial = 2;
   Real alpha = Real(0.05), stop = Real(0.005);
@@ -283,29 +285,18 @@ int32_t outliers_entry(JoxSSTask* task, int64_t method, const ThreadingServiceTa
     if (a >= 0 && a <= 1) alpha = a;
     if (s > 0) stop = s;
   }
-  if (task->estOutlierWeights == nullptr) return kNoOutlierWeights;
-  if ((method & kMethodOutliers) == 0) return kBadMethod;
-  if (task->observations == nullptr) return kNoObservations;
-  if (p > INT64_MAX / 5) return kBadDimension;
+  static constexpr TaskCheck kChecks[] = {
+      QOR_SS_PRESENT(estOutlierWeights, JOX_SS_ERROR_OUTLIER_WEIGHTS),
+      QOR_SS_METHOD(kMethodOutliers),
+      QOR_SS_PRESENT(observations, JOX_SS_ERROR_OBSERVATIONS),
+  };
+  if (int32_t s = run_checks(task, 0, method, kChecks)) return s;
+  if (p > INT64_MAX / 5) return JOX_SS_ERROR_DIMENSION;
   return outliers_driver<Real>(p, n, storage, static_cast<const Real*>(task->observations),
                                static_cast<const Real*>(task->weights), initial, alpha, stop,
                                static_cast<Real*>(task->estOutlierWeights), task->intWidth, threading);
 }
 
-}  // namespace
-
-extern "C" {
-
-QOR_EXPORT int32_t _joxdSSOutliersDetection(JoxSSTask* task, int64_t, int64_t method,
-                                            const ThreadingServiceTable* threading) {
-  return outliers_entry<double>(task, method, threading);
-}
-
-QOR_EXPORT int32_t _joxsSSOutliersDetection(JoxSSTask* task, int64_t, int64_t method,
-                                            const ThreadingServiceTable* threading) {
-  return outliers_entry<float>(task, method, threading);
-}
-
-}  // extern "C"
+QOR_SS_ESTIMATOR_INSTANCES(outliers_entry)
 
 }  // namespace qor_ss

@@ -9,6 +9,7 @@
 // S_ZZ and then its inverse (q x q, (a, b) at a*q + b), S_YZ (k x q, (a, b)
 // at a*q + b), then P (S_YY, then the partial covariance, k x k) unless P is
 // built in the first requested output (full storage).
+#include "stats/ss/estimators.h"
 #include "stats/ss/matrix_estimators.h"
 
 namespace qor_ss {
@@ -46,7 +47,7 @@ void write_result(MatrixLayout layout, int64_t k, Real* out, Value value) {
 template <typename Real>
 int32_t partial_kernel(JoxSSTask* task, bool wantCov, bool wantCor, bool sourceIsCov) {
   using L = Linalg<Real>;
-  if (task->dimension == nullptr) return kBadDimension;
+  if (task->dimension == nullptr) return JOX_SS_ERROR_DIMENSION;
   const FrameInput in(task);
   const int64_t p = in.integer(task->dimension);
   const Real* source = static_cast<const Real*>(sourceIsCov ? task->estCov : task->estCor);
@@ -66,7 +67,7 @@ int32_t partial_kernel(JoxSSTask* task, bool wantCov, bool wantCor, bool sourceI
     if (v == 1) ++k;
     if (v == -1) ++q;
   }
-  if (p < 1 || q == 0 || k == 0) return kPartialSets;
+  if (p < 1 || q == 0 || k == 0) return JOX_SS_ERROR_PARTIAL_SETS;
 
   Real* firstOut = wantCov ? static_cast<Real*>(task->estPartialCov)
                    : wantCor ? static_cast<Real*>(task->estPartialCor)
@@ -78,16 +79,16 @@ int32_t partial_kernel(JoxSSTask* task, bool wantCov, bool wantCor, bool sourceI
   if (!product(q, q, &qq) || !product(k, q, &kq) || !product(k, k, &kk) ||
       !sum(qq, kq, &elements) || !sum(elements, kq, &elements) ||
       (!pInOutput && !sum(elements, kk, &elements)))
-    return kNoMemory;
+    return JOX_SS_ERROR_MEMORY;
   // Two arrays of p ranks follow the matrices, at an 8-byte boundary.
   int64_t matrixBytes, rankBytes, bytes;
   if (!product(elements, static_cast<int64_t>(sizeof(Real)), &matrixBytes) ||
       !sum(matrixBytes, 7, &matrixBytes) || !product(p, 16, &rankBytes) ||
       !sum(matrixBytes & ~int64_t{7}, rankBytes, &bytes))
-    return kNoMemory;
+    return JOX_SS_ERROR_MEMORY;
   matrixBytes &= ~int64_t{7};
   Workspace space;
-  if (!space.obtain(static_cast<uint64_t>(bytes), 1)) return kNoMemory;
+  if (!space.take(static_cast<uint64_t>(bytes), 1)) return JOX_SS_ERROR_MEMORY;
   Real* A = space.as<Real>();
   Real* Z = A + kq;
   Real* YZ = Z + qq;
@@ -153,8 +154,8 @@ int32_t partial_kernel(JoxSSTask* task, bool wantCov, bool wantCor, bool sourceI
     }
   }
 
-  if (L::potrf("u", q, Z, q) != 0) return kPartialFactor;
-  if (L::potri("u", q, Z, q) != 0) return kPartialInverse;
+  if (L::potrf("u", q, Z, q) != 0) return JOX_SS_ERROR_PARTIAL_FACTOR;
+  if (L::potri("u", q, Z, q) != 0) return JOX_SS_ERROR_PARTIAL_INVERSE;
   for (int64_t a = 0; a < q; ++a)
     for (int64_t b = a + 1; b < q; ++b) Z[a * q + b] = Z[b * q + a];
   L::gemm("t", "n", k, q, q, Real(1), YZ, q, Z, q, Real(0), A, k);
@@ -169,48 +170,40 @@ int32_t partial_kernel(JoxSSTask* task, bool wantCov, bool wantCor, bool sourceI
       return L::quotient_by_root(partial(i, j), P[i * k + i] * P[j * k + j]);
     });
   }
-  return kOk;
-}
-
-template <typename Real>
-int32_t partial_covariance(JoxSSTask* task, int64_t estimates, int64_t method) {
-  if (task == nullptr) return kNullTask;
-  const bool sourceIsCov = task->estCov != nullptr;
-  if (sourceIsCov) {
-    if (task->covStorage == nullptr) return kNoStorage;
-  } else {
-    if (task->estCor == nullptr) return JOX_SS_ERROR_COV;
-    if (task->corStorage == nullptr) return kNoStorage;
-  }
-  if (task->partialIndices == nullptr) return kPartialIndices;
-  const bool wantCov = (estimates & JOX_SS_PARTIAL_COVARIANCE) != 0;
-  const bool wantCor = (estimates & JOX_SS_PARTIAL_CORRELATION) != 0;
-  if (wantCov) {
-    if (task->estPartialCov == nullptr) return kPartialCov;
-    if (task->partialCovStorage == nullptr) return kNoStorage;
-  }
-  if (wantCor) {
-    if (task->estPartialCor == nullptr) return kPartialCor;
-    if (task->partialCorStorage == nullptr) return kNoStorage;
-  }
-  if ((method & JOX_SS_METHOD_RAW_SUMS) == 0) return kBadMethod;
-  return partial_kernel<Real>(task, wantCov, wantCor, sourceIsCov);
+  return JOX_SS_OK;
 }
 
 }  // namespace
 
-extern "C" {
-
-QOR_EXPORT int32_t _joxdSSPartialCovariance(JoxSSTask* task, int64_t estimates, int64_t method,
-                                            const ThreadingServiceTable*) {
-  return partial_covariance<double>(task, estimates, method);
+template <typename Real>
+int32_t partial_covariance(JoxSSTask* task, int64_t estimates, int64_t method,
+                           const ThreadingServiceTable*) {
+  // The source is the covariance when it is set, else the correlation.
+  static constexpr TaskCheck kFromCovariance[] = {
+      QOR_SS_PRESENT(covStorage, JOX_SS_ERROR_STORAGE_POINTER),
+  };
+  static constexpr TaskCheck kFromCorrelation[] = {
+      QOR_SS_PRESENT(estCor, JOX_SS_ERROR_COV),
+      QOR_SS_PRESENT(corStorage, JOX_SS_ERROR_STORAGE_POINTER),
+  };
+  static constexpr TaskCheck kChecks[] = {
+      QOR_SS_PRESENT(partialIndices, JOX_SS_ERROR_PARTIAL_INDICES),
+      QOR_SS_WANTED(JOX_SS_PARTIAL_COVARIANCE, estPartialCov, JOX_SS_ERROR_PARTIAL_COV),
+      QOR_SS_WANTED(JOX_SS_PARTIAL_COVARIANCE, partialCovStorage, JOX_SS_ERROR_STORAGE_POINTER),
+      QOR_SS_WANTED(JOX_SS_PARTIAL_CORRELATION, estPartialCor, JOX_SS_ERROR_PARTIAL_COR),
+      QOR_SS_WANTED(JOX_SS_PARTIAL_CORRELATION, partialCorStorage, JOX_SS_ERROR_STORAGE_POINTER),
+      QOR_SS_METHOD(JOX_SS_METHOD_RAW_SUMS),
+  };
+  const bool sourceIsCov = task->estCov != nullptr;
+  if (int32_t s = sourceIsCov ? run_checks(task, estimates, method, kFromCovariance)
+                              : run_checks(task, estimates, method, kFromCorrelation))
+    return s;
+  if (int32_t s = run_checks(task, estimates, method, kChecks)) return s;
+  const bool wantCov = (estimates & JOX_SS_PARTIAL_COVARIANCE) != 0;
+  const bool wantCor = (estimates & JOX_SS_PARTIAL_CORRELATION) != 0;
+  return partial_kernel<Real>(task, wantCov, wantCor, sourceIsCov);
 }
 
-QOR_EXPORT int32_t _joxsSSPartialCovariance(JoxSSTask* task, int64_t estimates, int64_t method,
-                                            const ThreadingServiceTable*) {
-  return partial_covariance<float>(task, estimates, method);
-}
-
-}  // extern "C"
+QOR_SS_ESTIMATOR_INSTANCES(partial_covariance)
 
 }  // namespace qor_ss

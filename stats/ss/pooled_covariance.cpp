@@ -12,6 +12,7 @@
 // (one division per observation, no cancellation between large sums).
 // Either way the group's matrix is complete in its lower triangle, which is
 // all that the outputs read.
+#include "stats/ss/estimators.h"
 #include "stats/ss/matrix_estimators.h"
 
 namespace qor_ss {
@@ -196,11 +197,12 @@ void pooled_worker(int64_t g, int64_t t, int64_t v, void* context) {
   }
 }
 
+}  // namespace
+
 template <typename Real>
 int32_t pooled_covariance(JoxSSTask* task, int64_t estimates, int64_t method,
                           const ThreadingServiceTable* threading) {
-  if (task == nullptr) return kNullTask;
-  if (task->obsStorage == nullptr) return kNoStorage;
+  if (task->obsStorage == nullptr) return JOX_SS_ERROR_STORAGE_POINTER;
   const int64_t layoutWord = storage_word(task, task->obsStorage);
   bool variableMajor;
   if (layoutWord & JOX_SS_OBS_VARIABLE_MAJOR)
@@ -208,51 +210,46 @@ int32_t pooled_covariance(JoxSSTask* task, int64_t estimates, int64_t method,
   else if (layoutWord & JOX_SS_OBS_OBSERVATION_MAJOR)
     variableMajor = false;
   else
-    return kBadStorage;
-  if (task->groupIndices == nullptr) return kGroupIndices;
+    return JOX_SS_ERROR_STORAGE;
+  static constexpr TaskCheck kChecks[] = {
+      QOR_SS_PRESENT(groupIndices, JOX_SS_ERROR_GROUP_INDICES),
+      QOR_SS_WANTED(JOX_SS_POOLED_COVARIANCE, pooledCovStorage, JOX_SS_ERROR_STORAGE_POINTER),
+      QOR_SS_WANTED(JOX_SS_POOLED_COVARIANCE, estPooledCov, JOX_SS_ERROR_POOLED_COV),
+      QOR_SS_WANTED(JOX_SS_POOLED_COVARIANCE, estPooledMean, JOX_SS_ERROR_POOLED_MEAN),
+      QOR_SS_WANTED(JOX_SS_GROUP_COVARIANCE, groupCovStorage, JOX_SS_ERROR_STORAGE_POINTER),
+      QOR_SS_WANTED(JOX_SS_GROUP_COVARIANCE, groupCovIndices, JOX_SS_ERROR_GROUP_INDICES),
+      QOR_SS_WANTED(JOX_SS_GROUP_COVARIANCE, estGroupCovs, JOX_SS_ERROR_GROUP_COVS),
+      QOR_SS_WANTED(JOX_SS_GROUP_COVARIANCE, estGroupMeans, JOX_SS_ERROR_GROUP_MEANS),
+      QOR_SS_METHOD(JOX_SS_METHOD_ONE_PASS),
+      QOR_SS_PRESENT(dimension, JOX_SS_ERROR_DIMENSION),
+      QOR_SS_PRESENT(obsCount, JOX_SS_ERROR_OBS_COUNT),
+  };
+  if (int32_t s = run_checks(task, estimates, method, kChecks)) return s;
   const bool wantPooled = (estimates & JOX_SS_POOLED_COVARIANCE) != 0;
   const bool wantGroups = (estimates & JOX_SS_GROUP_COVARIANCE) != 0;
-  if (wantPooled) {
-    if (task->pooledCovStorage == nullptr) return kNoStorage;
-    if (task->estPooledCov == nullptr) return kPooledCov;
-    if (task->estPooledMean == nullptr) return kPooledMean;
-  }
-  if (wantGroups) {
-    if (task->groupCovStorage == nullptr) return kNoStorage;
-    if (task->groupCovIndices == nullptr) return kGroupIndices;
-    if (task->estGroupCovs == nullptr) return kGroupCovs;
-    if (task->estGroupMeans == nullptr) return kGroupMeans;
-  }
-  if ((method & JOX_SS_METHOD_ONE_PASS) == 0) return kBadMethod;
-  if (task->dimension == nullptr) return kBadDimension;
-  if (task->obsCount == nullptr) return kBadCount;
   const int64_t p = task_dimension(task);
   const int64_t n = task_count(task);
-  if (p < 1) return kBadDimension;
-  if (n > 0 && task->observations == nullptr) return kNoObservations;
+  if (p < 1) return JOX_SS_ERROR_DIMENSION;
+  if (n > 0 && task->observations == nullptr) return JOX_SS_ERROR_OBSERVATIONS;
   const uint32_t width = task->intWidth;
   const MatrixLayout pooledLayout =
       wantPooled ? matrix_layout(storage_word(task, task->pooledCovStorage)) : MatrixLayout::kFull;
   const MatrixLayout groupLayout =
       wantGroups ? matrix_layout(storage_word(task, task->groupCovStorage)) : MatrixLayout::kFull;
 
-  // A table offering fewer than one thread is run as one thread.
-  int64_t T = 1;
-  if (p > 10 && threading != nullptr && threading->thread_count != nullptr) {
-    T = static_cast<int32_t>(threading->thread_count());
-    if (T < 1) T = 1;
-  }
+  // Slot 4 only for more than ten variables, its count taken as an i32.
+  const int64_t T = p > 10 ? qor_threading::offered_threads_as_int32(threading) : 1;
   int64_t largest = -1;
   for (int64_t i = 0; i < n; ++i) {
     const int64_t g = integer_at(task->groupIndices, width, i);
-    if (g < 0) return kBadGroupIndex;
+    if (g < 0) return JOX_SS_ERROR_BAD_GROUP_INDEX;
     if (g > largest) largest = g;
   }
   const int64_t G = n <= 0 ? 1 : largest + 1;
   if (task->groupCovIndices != nullptr)
     for (int64_t g = 0; g < G; ++g) {
       const int64_t v = integer_at(task->groupCovIndices, width, g);
-      if (v != 0 && v != 1) return kBadGroupIndex;
+      if (v != 0 && v != 1) return JOX_SS_ERROR_BAD_GROUP_INDEX;
     }
 
   // Per thread: p sums, then a p x p scatter matrix followed by a p-element
@@ -261,9 +258,9 @@ int32_t pooled_covariance(JoxSSTask* task, int64_t estimates, int64_t method,
   if (!product(p, p, &pp) || !sum(pp, p, &row) || !product(row, 2, &threadPart) ||
       !product(threadPart, T, &elements) || !sum(elements, wantPooled ? row : 0, &elements) ||
       !sum(elements, 2 * T, &elements))
-    return kNoMemory;
+    return JOX_SS_ERROR_MEMORY;
   Workspace space;
-  if (!space.obtain(static_cast<uint64_t>(elements), sizeof(Real))) return kNoMemory;
+  if (!space.take(static_cast<uint64_t>(elements), sizeof(Real))) return JOX_SS_ERROR_MEMORY;
 
   PooledContext<Real> c{};
   c.n = n;
@@ -289,16 +286,11 @@ int32_t pooled_covariance(JoxSSTask* task, int64_t estimates, int64_t method,
   c.groupCovIndices = task->groupCovIndices;
   c.groupLayout = groupLayout;
   c.groupMatrixSize = groupLayout == MatrixLayout::kFull ? pp : p * (p + 1) / 2;
-  c.serialized = threading != nullptr ? threading->serialized : nullptr;
+  c.serialized = qor_threading::serializes_inside(threading);
   if (wantPooled)
     for (int64_t a = 0; a < row; ++a) c.pooledSum[a] = 0;
 
-  if (threading != nullptr && threading->parallel_for_value != nullptr) {
-    threading->parallel_for_value(G, T, &c, &pooled_worker<Real>);
-  } else {
-    c.serialized = nullptr;
-    for (int64_t g = 0; g < G; ++g) pooled_worker<Real>(g, 0, 0, &c);
-  }
+  qor_threading::parallel_for_value(threading, G, T, &c, &pooled_worker<Real>);
 
   if (wantPooled) {
     const Real r1 = Real(1) / c.totalW;
@@ -309,23 +301,9 @@ int32_t pooled_covariance(JoxSSTask* task, int64_t estimates, int64_t method,
     write_matrix(p, c.varIndices, width, pooledLayout, c.pooledScatter, r2,
                  static_cast<Real*>(task->estPooledCov));
   }
-  return kOk;
+  return JOX_SS_OK;
 }
 
-}  // namespace
-
-extern "C" {
-
-QOR_EXPORT int32_t _joxdSSPooledCovariance(JoxSSTask* task, int64_t estimates, int64_t method,
-                                           const ThreadingServiceTable* threading) {
-  return pooled_covariance<double>(task, estimates, method, threading);
-}
-
-QOR_EXPORT int32_t _joxsSSPooledCovariance(JoxSSTask* task, int64_t estimates, int64_t method,
-                                           const ThreadingServiceTable* threading) {
-  return pooled_covariance<float>(task, estimates, method, threading);
-}
-
-}  // extern "C"
+QOR_SS_ESTIMATOR_INSTANCES(pooled_covariance)
 
 }  // namespace qor_ss

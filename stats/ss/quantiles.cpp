@@ -14,6 +14,7 @@
 #include <cstdint>
 
 #include "stats/ss/estimator_frame.h"
+#include "stats/ss/estimators.h"
 
 namespace qor_ss {
 namespace {
@@ -116,44 +117,53 @@ inline bool order_refused(Real q) {
   return !(q >= Real(0) && q <= Real(1));
 }
 
+}  // namespace
+
 template <typename Real>
 int32_t quantiles_entry(JoxSSTask* task, int64_t estimates, int64_t method,
                         const ThreadingServiceTable* threading) {
-  if (task == nullptr) return kNullTask;
   const FrameInput in(task);
   int64_t word;
   if (int32_t s = read_storage_word(task->obsStorage, in, &word)) return s;
-  if ((word & (kVariableMajor | kObservationMajor) & 0xFFFFFFFF) == 0) return kBadStorage;
+  if ((word & (kVariableMajor | kObservationMajor) & 0xFFFFFFFF) == 0) return JOX_SS_ERROR_STORAGE;
 
+  static constexpr TaskCheck kQuantileChecks[] = {
+      QOR_SS_WANTED(kEstimateQuantiles, estQuantiles, JOX_SS_ERROR_QUANTILES),
+      QOR_SS_WANTED(kEstimateQuantiles, quantOrders, JOX_SS_ERROR_QUANT_ORDERS),
+      QOR_SS_WANTED(kEstimateQuantiles, quantOrderCount, JOX_SS_ERROR_QUANT_ORDER_COUNT),
+  };
+  static constexpr TaskCheck kOrderStatChecks[] = {
+      QOR_SS_WANTED(kEstimateOrderStats, estOrderStats, JOX_SS_ERROR_ORDER_STATS),
+  };
+  static constexpr TaskCheck kMethodCheck[] = {QOR_SS_METHOD(kMethodRawSums)};
   const bool wantQuantiles = (estimates & kEstimateQuantiles) != 0;
   const bool wantOrderStats = (estimates & kEstimateOrderStats) != 0;
   int64_t m = 0;
   const Real* orders = static_cast<const Real*>(task->quantOrders);
+  if (int32_t s = run_checks(task, estimates, method, kQuantileChecks)) return s;
   if (wantQuantiles) {
-    if (task->estQuantiles == nullptr) return kNoQuantiles;
-    if (orders == nullptr) return kNoQuantOrders;
-    if (task->quantOrderCount == nullptr) return kBadQuantOrders;
     m = in.integer(task->quantOrderCount);
-    if (m < 0) return kBadQuantOrders;
+    if (m < 0) return JOX_SS_ERROR_QUANT_ORDER_COUNT;
     for (int64_t t = 0; t < m; ++t)
-      if (order_refused(load(orders + t))) return kBadQuantOrders;
+      if (order_refused(load(orders + t))) return JOX_SS_ERROR_QUANT_ORDER_COUNT;
   }
   int64_t osWord = 0;
+  if (int32_t s = run_checks(task, estimates, method, kOrderStatChecks)) return s;
   if (wantOrderStats) {
-    if (task->estOrderStats == nullptr) return kNoOrderStats;
     if (int32_t s = read_storage_word(task->orderStatsStorage, in, &osWord)) return s;
-    if ((osWord & (kVariableMajor | kObservationMajor) & 0xFFFFFFFF) == 0) return kBadStorage;
+    if ((osWord & (kVariableMajor | kObservationMajor) & 0xFFFFFFFF) == 0)
+      return JOX_SS_ERROR_STORAGE;
   }
-  if ((method & kMethodRawSums) == 0) return kBadMethod;
+  if (int32_t s = run_checks(task, estimates, method, kMethodCheck)) return s;
 
   int64_t p, n;
   if (int32_t s = read_dimension(task, in, &p)) return s;
   if (int32_t s = read_count(task, in, &n)) return s;
-  if (p < 1) return kBadDimension;
-  if (n < 1) return kBadCount;
-  if (task->observations == nullptr) return kNoObservations;
+  if (p < 1) return JOX_SS_ERROR_DIMENSION;
+  if (n < 1) return JOX_SS_ERROR_OBS_COUNT;
+  if (task->observations == nullptr) return JOX_SS_ERROR_OBSERVATIONS;
 
-  const int64_t T = threads_offered(threading);
+  const int64_t T = offered_threads(threading);
   int64_t perBudget = kBufferBudget / (static_cast<int64_t>(sizeof(Real)) * n);
   if (perBudget < 1) perBudget = 1;
   int64_t B = T < p ? T : p;
@@ -162,11 +172,11 @@ int32_t quantiles_entry(JoxSSTask* task, int64_t estimates, int64_t method,
   WorkspaceCarver carver;
   uint64_t buffersBytes;
   if (__builtin_mul_overflow(static_cast<uint64_t>(n), static_cast<uint64_t>(B), &buffersBytes))
-    return kNoMemory;
+    return JOX_SS_ERROR_MEMORY;
   const uint64_t buffersAt = carver.add(buffersBytes, sizeof(Real));
   const uint64_t listAt = carver.add(static_cast<uint64_t>(p), sizeof(int64_t));
   Workspace block;
-  if (!carver.obtain(block)) return kNoMemory;
+  if (!carver.obtain(block)) return JOX_SS_ERROR_MEMORY;
 
   int64_t* list = piece<int64_t>(block, listAt);
   const int64_t K = select_variables(task, p, list);
@@ -185,23 +195,9 @@ int32_t quantiles_entry(JoxSSTask* task, int64_t estimates, int64_t method,
                                  piece<Real>(block, buffersAt)};
   if (wantQuantiles || wantOrderStats)
     parallel_loop(threading, K, B, &context, &quantiles_body<Real>);
-  return kOk;
+  return JOX_SS_OK;
 }
 
-}  // namespace
-
-extern "C" {
-
-QOR_EXPORT int32_t _joxdSSQuantiles(JoxSSTask* task, int64_t estimates, int64_t method,
-                                    const ThreadingServiceTable* threading) {
-  return quantiles_entry<double>(task, estimates, method, threading);
-}
-
-QOR_EXPORT int32_t _joxsSSQuantiles(JoxSSTask* task, int64_t estimates, int64_t method,
-                                    const ThreadingServiceTable* threading) {
-  return quantiles_entry<float>(task, estimates, method, threading);
-}
-
-}  // extern "C"
+QOR_SS_ESTIMATOR_INSTANCES(quantiles_entry)
 
 }  // namespace qor_ss

@@ -24,15 +24,12 @@
 #include <cstring>
 
 #include "stats/ss/estimator_frame.h"
+#include "stats/ss/estimators.h"
 #include "stats/ss/robust_constants.h"
 
 namespace qor_ss {
 namespace {
 
-constexpr int32_t kNoRobustMean = -4028;
-constexpr int32_t kNoRobustCov = -4027;
-constexpr int32_t kAllWeightsZero = -4026;
-constexpr int32_t kEigenFailure = -5000;
 constexpr int64_t kMethodRobust = 0x8;
 constexpr int64_t kDistanceBytes = 10000000;
 constexpr int64_t kFallbackBlock = 2048;
@@ -293,14 +290,14 @@ template <typename Real>
 int32_t initial_estimate(int64_t p, int64_t n, int64_t storage, const Real* x, Real* mean, Real* V,
                          uint32_t width, const ThreadingServiceTable* threading) {
   using R = RobustRoutines<Real>;
-  const int64_t offered = threads_offered(threading);
+  const int64_t offered = offered_threads(threading);
   const int64_t cap = n > R::kStartBudget / 3 ? 1 : R::kStartBudget / (3 * n);
   const int64_t T = offered < cap ? offered : (cap < 1 ? 1 : cap);
 
   uint64_t pp, area;
   if (__builtin_mul_overflow(static_cast<uint64_t>(p), static_cast<uint64_t>(p), &pp) ||
       __builtin_mul_overflow(static_cast<uint64_t>(n), static_cast<uint64_t>(3 * T), &area))
-    return kNoMemory;
+    return JOX_SS_ERROR_MEMORY;
   WorkspaceCarver carver;
   const uint64_t packedAt = carver.add(pp / 2 + static_cast<uint64_t>(p), sizeof(Real));
   const uint64_t madsAt = carver.add(p, sizeof(Real));
@@ -312,7 +309,7 @@ int32_t initial_estimate(int64_t p, int64_t n, int64_t storage, const Real* x, R
   const uint64_t vectorsAt = carver.add(pp, sizeof(Real));
   const uint64_t areasAt = carver.add(area, sizeof(Real));
   Workspace block;
-  if (!carver.obtain(block)) return kNoMemory;
+  if (!carver.obtain(block)) return JOX_SS_ERROR_MEMORY;
   Real* packed = piece<Real>(block, packedAt);
   Real* mads = piece<Real>(block, madsAt);
   Real* meds = piece<Real>(block, medsAt);
@@ -344,10 +341,10 @@ int32_t initial_estimate(int64_t p, int64_t n, int64_t storage, const Real* x, R
   {
     const int64_t liwork = 5 * p + 3;
     Workspace integers;
-    if (!integers.obtain(static_cast<uint64_t>(liwork), sizeof(int64_t))) return kNoMemory;
+    if (!integers.take(static_cast<uint64_t>(liwork), sizeof(int64_t))) return JOX_SS_ERROR_MEMORY;
     int64_t info = 0;
     R::eigen(&p, packed, values, Z, work, &lwork, integers.as<int64_t>(), &liwork, &info);
-    if (info != 0) return kEigenFailure;
+    if (info != 0) return JOX_SS_ERROR_EIGEN;
   }
 
   for (int64_t t = 0; t < T; ++t) std::memset(areas + 3 * n * t + n, 0, sizeof(Real) * n);
@@ -368,13 +365,13 @@ int32_t initial_estimate(int64_t p, int64_t n, int64_t storage, const Real* x, R
     kept += keep;
   }
   // With nothing kept the weighted moments would divide by a zero weight sum.
-  if (kept == 0) return kAllWeightsZero;
+  if (kept == 0) return JOX_SS_ERROR_SUBSET;
   Real W, W2;
   if (int32_t s = weighted_moments<Real>(p, n, x, storage, D, mean, V, width, threading, &W, &W2); s < 0)
     return s;
   const Real scale = (W - W2 / W) / W;
   for (int64_t e = 0; e < p * p; ++e) V[e] = V[e] * scale;
-  return kOk;
+  return JOX_SS_OK;
 }
 
 // The run context of the distance bodies.
@@ -493,7 +490,7 @@ int32_t iterate(int64_t p, int64_t n, int64_t storage, const Real* x, Real* V, R
       S2 = S2 + R::square_sum_term(w, d);
     }
     // No weight, or no weighted spread, leaves no estimate to scale.
-    if (!(S0 > 0) || !(S2 > 0)) return kAllWeightsZero;
+    if (!(S0 > 0) || !(S2 > 0)) return JOX_SS_ERROR_SUBSET;
     Real W, W2;
     if (int32_t s = weighted_moments<Real>(p, n, x, storage, in.w, mean, V, width, threading, &W, &W2); s < 0)
       return s;
@@ -506,7 +503,7 @@ int32_t iterate(int64_t p, int64_t n, int64_t storage, const Real* x, Real* V, R
     }
     change = delta;
   }
-  return kOk;
+  return JOX_SS_OK;
 }
 
 template <typename Real>
@@ -527,11 +524,12 @@ int32_t robust_driver(int64_t p, int64_t n, int64_t storage, const Real* x, int6
     const int64_t limit = parameter_to_integer(static_cast<double>(load(params + 3)));
     in.limit = limit < 0 ? 100 : limit;
   }
-  const int64_t offered = threads_offered(threading);
+  const int64_t offered = offered_threads(threading);
   in.threads = p * n < kSmallProblem ? 1 : offered;
 
   uint64_t pp;
-  if (__builtin_mul_overflow(static_cast<uint64_t>(p), static_cast<uint64_t>(p), &pp)) return kNoMemory;
+  if (__builtin_mul_overflow(static_cast<uint64_t>(p), static_cast<uint64_t>(p), &pp))
+    return JOX_SS_ERROR_MEMORY;
   WorkspaceCarver carver;
   const uint64_t scratchAt = carver.add(kDistanceBytes, 1);
   const uint64_t dAt = carver.add(n, sizeof(Real));
@@ -540,7 +538,7 @@ int32_t robust_driver(int64_t p, int64_t n, int64_t storage, const Real* x, int6
   const uint64_t wAt = carver.add(n, sizeof(Real));
   const uint64_t VAt = carver.add(covStorage == 0 ? 0 : pp, sizeof(Real));
   Workspace block;
-  if (!carver.obtain(block)) return kNoMemory;
+  if (!carver.obtain(block)) return JOX_SS_ERROR_MEMORY;
   in.scratch = piece<Real>(block, scratchAt);
   in.d = piece<Real>(block, dAt);
   in.sorted = piece<Real>(block, sortedAt);
@@ -558,47 +556,41 @@ int32_t robust_driver(int64_t p, int64_t n, int64_t storage, const Real* x, int6
   if (covStorage != 0)
     store_symmetric<Real>(p, V, covStorage == 1 ? MatrixLayout::kPackedColumns : MatrixLayout::kPackedRows,
                           cov);
-  return kOk;
+  return JOX_SS_OK;
 }
 
+}  // namespace
+
 template <typename Real>
-int32_t robust_entry(JoxSSTask* task, int64_t method, const ThreadingServiceTable* threading) {
-  if (task == nullptr) return kNullTask;
+int32_t robust_entry(JoxSSTask* task, int64_t, int64_t method,
+                     const ThreadingServiceTable* threading) {
   const FrameInput in(task);
   int64_t p, n, storage, covStorage;
   if (int32_t s = read_dimension(task, in, &p)) return s;
-  if (p < 1) return kBadDimension;
+  if (p < 1) return JOX_SS_ERROR_DIMENSION;
   if (int32_t s = read_count(task, in, &n)) return s;
-  if (n <= p || n - p <= p) return kNoObservations;  // n <= 2p, without forming 2p
+  if (n <= p || n - p <= p) return JOX_SS_ERROR_OBSERVATIONS;  // n <= 2p, without forming 2p
   if (int32_t s = read_storage_word(task->obsStorage, in, &storage)) return s;
-  if (storage != kVariableMajor && storage != kObservationMajor) return kBadStorage;
-  if (task->estRobustMean == nullptr) return kNoRobustMean;
-  if (task->estRobustCov == nullptr) return kNoRobustCov;
+  if (storage != kVariableMajor && storage != kObservationMajor) return JOX_SS_ERROR_STORAGE;
+  static constexpr TaskCheck kResults[] = {
+      QOR_SS_PRESENT(estRobustMean, JOX_SS_ERROR_ROBUST_MEAN),
+      QOR_SS_PRESENT(estRobustCov, JOX_SS_ERROR_ROBUST_COV),
+  };
+  static constexpr TaskCheck kChecks[] = {
+      QOR_SS_METHOD(kMethodRobust),
+      QOR_SS_PRESENT(observations, JOX_SS_ERROR_OBSERVATIONS),
+  };
+  if (int32_t s = run_checks(task, 0, method, kResults)) return s;
   if (int32_t s = read_storage_word(task->robustCovStorage, in, &covStorage)) return s;
-  if (covStorage < 0 || covStorage > 2) return kBadStorage;
+  if (covStorage < 0 || covStorage > 2) return JOX_SS_ERROR_STORAGE;
   const int64_t paramCount = task->robustParamCount != nullptr ? in.integer(task->robustParamCount) : 0;
-  if ((method & kMethodRobust) == 0) return kBadMethod;
-  if (task->observations == nullptr) return kNoObservations;
+  if (int32_t s = run_checks(task, 0, method, kChecks)) return s;
   return robust_driver<Real>(p, n, storage, static_cast<const Real*>(task->observations), covStorage,
                              static_cast<Real*>(task->estRobustCov), static_cast<Real*>(task->estRobustMean),
                              paramCount, static_cast<const Real*>(task->robustParams), task->intWidth,
                              threading);
 }
 
-}  // namespace
-
-extern "C" {
-
-QOR_EXPORT int32_t _joxdSSRobustCovariance(JoxSSTask* task, int64_t, int64_t method,
-                                           const ThreadingServiceTable* threading) {
-  return robust_entry<double>(task, method, threading);
-}
-
-QOR_EXPORT int32_t _joxsSSRobustCovariance(JoxSSTask* task, int64_t, int64_t method,
-                                           const ThreadingServiceTable* threading) {
-  return robust_entry<float>(task, method, threading);
-}
-
-}  // extern "C"
+QOR_SS_ESTIMATOR_INSTANCES(robust_entry)
 
 }  // namespace qor_ss

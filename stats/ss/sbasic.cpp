@@ -1,15 +1,17 @@
 // The single-precision basic-moment engine: its kernel table, worker, driver
-// and the estimator `_joxsSSBasic`, all from the templates of basic_engine.h.
+// and the float instance of the estimator entry `basic_entry` (exported as
+// `_joxsSSBasic` by estimators.cpp), all from the templates of basic_engine.h.
 // Square roots, and the divisions around them, are taken in double, and so
 // are the central sums and the estimates derived from them.
 #include "stats/ss/basic_engine.h"
+#include "stats/ss/estimators.h"
 
 namespace qor_ss {
 
 extern "C" {
-extern const BasicKernel<float> __joxsSSBasicKernelTable[128];
-void __joxsSSBasicWorker(int64_t t, int64_t ignored, int64_t T, void* context);
-int32_t __joxsSSBasicDriver(JoxSSTask* task, const int32_t* momentFlags, int32_t covariance,
+extern const BasicKernel<float> joxsSSBasicKernelTable[128];
+void joxsSSBasicWorker(int64_t t, int64_t ignored, int64_t T, void* context);
+int32_t joxsSSBasicDriver(JoxSSTask* task, const int32_t* momentFlags, int32_t covariance,
                             int32_t correlation, int32_t layout, const int32_t* centralFlags,
                             int32_t kurtosis, int32_t skewness, int32_t variation,
                             int32_t rawSums, const ThreadingServiceTable* threading);
@@ -17,9 +19,9 @@ int32_t __joxsSSBasicDriver(JoxSSTask* task, const int32_t* momentFlags, int32_t
 
 template <>
 struct BasicTraits<float> {
-  static const BasicKernel<float>* kernels() { return __joxsSSBasicKernelTable; }
-  static constexpr ThreadingBody worker = &__joxsSSBasicWorker;
-  static constexpr BasicDriver driver = &__joxsSSBasicDriver;
+  static const BasicKernel<float>* kernels() { return joxsSSBasicKernelTable; }
+  static constexpr ThreadingBody worker = &joxsSSBasicWorker;
+  static constexpr BasicDriver driver = &joxsSSBasicDriver;
   static void syr(int64_t p, float alpha, const float* x, float* a) {
     const int64_t one = 1;
     qor_blas_ssyr("u", &p, &alpha, x, &one, a, &p, 1);
@@ -49,13 +51,13 @@ struct BasicTraits<float> {
 
 extern "C" {
 
-const BasicKernel<float> __joxsSSBasicKernelTable[128] = QOR_SS_KERNEL_TABLE(float);
+const BasicKernel<float> joxsSSBasicKernelTable[128] = QOR_SS_KERNEL_TABLE(float);
 
-void __joxsSSBasicWorker(int64_t t, int64_t ignored, int64_t T, void* context) {
+void joxsSSBasicWorker(int64_t t, int64_t ignored, int64_t T, void* context) {
   basic_worker<float>(t, ignored, T, context);
 }
 
-int32_t __joxsSSBasicDriver(JoxSSTask* task, const int32_t* momentFlags, int32_t covariance,
+int32_t joxsSSBasicDriver(JoxSSTask* task, const int32_t* momentFlags, int32_t covariance,
                             int32_t correlation, int32_t layout, const int32_t* centralFlags,
                             int32_t kurtosis, int32_t skewness, int32_t variation,
                             int32_t rawSums, const ThreadingServiceTable* threading) {
@@ -63,11 +65,8 @@ int32_t __joxsSSBasicDriver(JoxSSTask* task, const int32_t* momentFlags, int32_t
                              kurtosis, skewness, variation, rawSums, threading);
 }
 
-QOR_EXPORT int32_t _joxsSSBasic(JoxSSTask* task, int64_t estimates, int64_t method,
-                                const ThreadingServiceTable* threading) {
-  return basic_entry<float>(task, estimates, method, threading);
-}
-
 }  // extern "C"
+
+QOR_SS_ESTIMATOR_INSTANCE(basic_entry, float)
 
 }  // namespace qor_ss

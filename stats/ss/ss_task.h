@@ -6,11 +6,11 @@
 //     `task_dimension`, `task_count`, `storage_word`), the variable selection
 //     of the index array (`variable_selected`) and the matrix storage words
 //     (`matrix_layout`, positions in the packed orders);
-//   - the status codes of the component;
+//   - the rule that a status is spelled by its public name;
 //   - element access that tolerates any alignment of the caller's arrays
 //     (`load`, `store`);
 //   - workspaces from the sibling allocator (`Workspace`, alignment 128) and
-//     the two slots of the caller's threading table that the engines use.
+//     the slots of the caller's threading table that the engines use.
 // The estimators check the task themselves; nothing here validates a value.
 #pragma once
 
@@ -20,6 +20,7 @@
 #include "qor_ss.h"
 #include "service/forwarders.h"
 #include "service/threading_table.h"
+#include "service/work_memory.h"
 
 // The task record. Integer pointers point to values of the task's width;
 // real pointers to elements of the task's precision.
@@ -109,16 +110,7 @@ struct JoxSSTask {
 namespace qor_ss {
 
 // ---- Status codes ----------------------------------------------------------------
-inline constexpr int32_t kOk = JOX_SS_OK;
-inline constexpr int32_t kBadEditorCode = JOX_SS_ERROR_BAD_EDITOR_CODE;
-inline constexpr int32_t kNoMemory = JOX_SS_ERROR_MEMORY;
-inline constexpr int32_t kBadDimension = JOX_SS_ERROR_DIMENSION;
-inline constexpr int32_t kBadCount = JOX_SS_ERROR_OBS_COUNT;
-inline constexpr int32_t kBadStorage = JOX_SS_ERROR_STORAGE;
-inline constexpr int32_t kBadMethod = JOX_SS_ERROR_METHOD;
-inline constexpr int32_t kNullTask = JOX_SS_ERROR_NULL_TASK;
-inline constexpr int32_t kNoObservations = JOX_SS_ERROR_OBSERVATIONS;
-inline constexpr int32_t kNoStorage = JOX_SS_ERROR_STORAGE_POINTER;
+// Every status is spelled by its name in qor_ss.h (JOX_SS_OK, JOX_SS_ERROR_*).
 
 inline constexpr int32_t kTaskAlignment = 128;
 inline constexpr int32_t kWorkspaceAlignment = 128;
@@ -177,31 +169,8 @@ inline void store(Real* p, Real v) {
 }
 
 // ---- Workspaces ---------------------------------------------------------------------------
-// One block from the sibling allocator, released on destruction.
-class Workspace {
- public:
-  Workspace() = default;
-  Workspace(const Workspace&) = delete;
-  Workspace& operator=(const Workspace&) = delete;
-  ~Workspace() {
-    if (block_ != nullptr) qor_serv_deallocate(block_);
-  }
-  // Obtains `elements` elements of `size` bytes; false when the size does not
-  // fit in 64 bits or the allocator has no memory.
-  bool obtain(uint64_t elements, uint64_t size) {
-    uint64_t bytes;
-    if (__builtin_mul_overflow(elements, size, &bytes)) return false;
-    block_ = qor_serv_allocate(bytes, kWorkspaceAlignment);
-    return block_ != nullptr;
-  }
-  template <typename Real>
-  Real* as() const {
-    return static_cast<Real*>(block_);
-  }
-
- private:
-  void* block_ = nullptr;
-};
+// One block from the sibling allocator (alignment 128), released on destruction.
+using Workspace = qor_service::WorkMemory<kWorkspaceAlignment>;
 
 // ---- The caller's threading table ------------------------------------------------------------
 using qor_threading::offered_threads;

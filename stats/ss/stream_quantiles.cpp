@@ -19,6 +19,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "stats/ss/estimators.h"
 #include "stats/ss/stream_state.h"
 
 namespace qor_ss {
@@ -27,14 +28,6 @@ extern "C" QOR_EXPORT void __joxSQuantilesFreeBuffers(JoxSSTask* task);
 
 namespace {
 
-constexpr int32_t kBadStreamIndices = JOX_SS_ERROR_INDICES;
-constexpr int32_t kNoStreamParamCount = -4064;
-constexpr int32_t kNoStreamParams = -4065;
-constexpr int32_t kBadStreamParamCount = -4066;
-constexpr int32_t kBadAccuracy = -4067;
-constexpr int32_t kNoStreamOrders = -4068;
-constexpr int32_t kBadStreamOrders = -4069;
-constexpr int32_t kNoStreamResults = -4070;
 constexpr int64_t kMethodEstimates = 0x40;
 constexpr int64_t kMethodUpdate = 0x80;
 
@@ -120,7 +113,7 @@ void stream_body(int64_t j, int64_t, int64_t, void* context) {
   const uint64_t carryLowerAt = carver.add(carried, 8), carryUpperAt = carver.add(carried, 8);
   Workspace work;
   if (!carver.obtain(work)) {
-    c->status.fail(kNoMemory);
+    c->status.fail(JOX_SS_ERROR_MEMORY);
     return;
   }
   Real* temp = piece<Real>(work, tempAt);
@@ -195,10 +188,11 @@ int32_t add_level(JoxSSStreamQuantState* state, LevelSize size) {
   const uint64_t valuesAt = carver.add(rows * cols, sizeof(Real));
   const uint64_t lowerAt = carver.add(rows * cols, 8);
   const uint64_t upperAt = carver.add(rows * cols, 8);
-  int32_t status = kOk;
+  int32_t status = JOX_SS_OK;
   StreamLevel** arrays = nullptr;
   Workspace arraysBlock;
-  if (!arraysBlock.obtain(static_cast<uint64_t>(p > 0 ? p : 1), sizeof(StreamLevel*))) return kNoMemory;
+  if (!arraysBlock.take(static_cast<uint64_t>(p > 0 ? p : 1), sizeof(StreamLevel*)))
+    return JOX_SS_ERROR_MEMORY;
   arrays = arraysBlock.as<StreamLevel*>();
   for (int64_t j = 0; j < p; ++j) arrays[j] = nullptr;
   for (int64_t j = 0; j < p; ++j) {
@@ -210,7 +204,7 @@ int32_t add_level(JoxSSStreamQuantState* state, LevelSize size) {
         levels ? static_cast<unsigned char*>(qor_serv_allocate(carver.total(), kWorkspaceAlignment)) : nullptr;
     if (block == nullptr) {
       if (levels) qor_serv_deallocate(levels);
-      status = kNoMemory;
+      status = JOX_SS_ERROR_MEMORY;
       break;
     }
     if (V.levelCount > 0) std::memcpy(levels, V.levels, sizeof(StreamLevel) * V.levelCount);
@@ -225,7 +219,7 @@ int32_t add_level(JoxSSStreamQuantState* state, LevelSize size) {
     std::memset(R.flags, 0, rows * 8);
     arrays[j] = levels;
   }
-  if (status != kOk) {
+  if (status != JOX_SS_OK) {
     for (int64_t j = 0; j < p; ++j)
       if (arrays[j] != nullptr) {
         free_level(arrays[j][state->variables[j].levelCount]);
@@ -241,7 +235,7 @@ int32_t add_level(JoxSSStreamQuantState* state, LevelSize size) {
     ++V.levelCount;
     ++V.current;
   }
-  return kOk;
+  return JOX_SS_OK;
 }
 
 // Orders outside [0, 1], and orders that are not numbers, are refused.
@@ -277,7 +271,7 @@ int32_t write_estimates(const JoxSSStreamQuantState* state, const Real* orders, 
         if (R.flags[l]) M += R.b / 2;
     }
     Workspace work;
-    if (!work.obtain(static_cast<uint64_t>(M > 0 ? M : 1), 6 * 8)) return kNoMemory;
+    if (!work.take(static_cast<uint64_t>(M > 0 ? M : 1), 6 * 8)) return JOX_SS_ERROR_MEMORY;
     Real* base = work.as<Real>();
     int64_t* ints = reinterpret_cast<int64_t*>(work.as<unsigned char>() + 16 * (M > 0 ? M : 1));
     RankedList<Real> acc{base, ints, ints + M, 0};
@@ -311,39 +305,51 @@ int32_t write_estimates(const JoxSSStreamQuantState* state, const Real* orders, 
     }
     ++a;
   }
-  return kOk;
+  return JOX_SS_OK;
 }
 
+}  // namespace
+
 template <typename Real>
-int32_t stream_entry(JoxSSTask* task, int64_t method, const ThreadingServiceTable* threading) {
-  if (task == nullptr) return kNullTask;
+int32_t stream_entry(JoxSSTask* task, int64_t, int64_t method,
+                     const ThreadingServiceTable* threading) {
   const FrameInput in(task);
   int64_t n;
-  if (task->obsCount == nullptr) return kBadCount;
+  if (task->obsCount == nullptr) return JOX_SS_ERROR_OBS_COUNT;
   n = in.integer(task->obsCount);
-  if (n < 0) return kBadCount;
+  if (n < 0) return JOX_SS_ERROR_OBS_COUNT;
   int64_t word = 0;
   if (n > 0) {
-    if (task->observations == nullptr) return kNoObservations;
+    if (task->observations == nullptr) return JOX_SS_ERROR_OBSERVATIONS;
     if (int32_t s = read_storage_word(task->obsStorage, in, &word)) return s;
-    if ((word & (kVariableMajor | kObservationMajor) & 0xFFFFFFFF) == 0) return kBadStorage;
+    if ((word & (kVariableMajor | kObservationMajor) & 0xFFFFFFFF) == 0)
+      return JOX_SS_ERROR_STORAGE;
   }
+  static constexpr TaskCheck kOrderChecks[] = {
+      QOR_SS_PRESENT(estStreamQuantiles, JOX_SS_ERROR_STREAM_QUANTILES),
+      QOR_SS_PRESENT(streamOrders, JOX_SS_ERROR_STREAM_ORDERS),
+      QOR_SS_PRESENT(streamOrderCount, JOX_SS_ERROR_STREAM_ORDER_COUNT),
+  };
+  static constexpr TaskCheck kParamCountCheck[] = {
+      QOR_SS_PRESENT(streamParamCount, JOX_SS_ERROR_STREAM_PARAM_COUNT),
+  };
+  static constexpr TaskCheck kParamChecks[] = {
+      QOR_SS_PRESENT(streamParams, JOX_SS_ERROR_STREAM_PARAMS),
+      QOR_SS_METHOD(kMethodEstimates | kMethodUpdate),
+  };
   Real* results = static_cast<Real*>(task->estStreamQuantiles);
   const Real* orders = static_cast<const Real*>(task->streamOrders);
-  if (results == nullptr) return kNoStreamResults;
-  if (orders == nullptr) return kNoStreamOrders;
-  if (task->streamOrderCount == nullptr) return kBadStreamOrders;
+  if (int32_t s = run_checks(task, 0, method, kOrderChecks)) return s;
   const int64_t m = in.integer(task->streamOrderCount);
-  if (m < 0) return kBadStreamOrders;
-  if (task->streamParamCount == nullptr) return kNoStreamParamCount;
-  if (in.integer(task->streamParamCount) != 1) return kBadStreamParamCount;
+  if (m < 0) return JOX_SS_ERROR_STREAM_ORDER_COUNT;
+  if (int32_t s = run_checks(task, 0, method, kParamCountCheck)) return s;
+  if (in.integer(task->streamParamCount) != 1) return JOX_SS_ERROR_STREAM_PARAM_COUNT_VALUE;
   for (int64_t t = 0; t < m; ++t)
-    if (stream_order_refused(load(orders + t))) return kBadStreamOrders;
-  if (task->streamParams == nullptr) return kNoStreamParams;
-  if ((method & (kMethodEstimates | kMethodUpdate)) == 0) return kBadMethod;
+    if (stream_order_refused(load(orders + t))) return JOX_SS_ERROR_STREAM_ORDER_COUNT;
+  if (int32_t s = run_checks(task, 0, method, kParamChecks)) return s;
   const Real eps = load(static_cast<const Real*>(task->streamParams));
   // An ε whose first block could hold no value would never absorb any.
-  if (accuracy_refused(eps) || level_size(eps, 0).b < 1) return kBadAccuracy;
+  if (accuracy_refused(eps) || level_size(eps, 0).b < 1) return JOX_SS_ERROR_STREAM_ACCURACY;
   int64_t p;
   if (int32_t s = read_dimension(task, in, &p)) return s;
 
@@ -354,7 +360,7 @@ int32_t stream_entry(JoxSSTask* task, int64_t method, const ThreadingServiceTabl
     state = static_cast<JoxSSStreamQuantState*>(qor_serv_allocate(
         offsetof(JoxSSStreamQuantState, variables) + sizeof(StreamVariable) * static_cast<uint64_t>(records),
         kWorkspaceAlignment));
-    if (state == nullptr) return kNoMemory;
+    if (state == nullptr) return JOX_SS_ERROR_MEMORY;
     std::memset(state, 0, offsetof(JoxSSStreamQuantState, variables));
     state->p = records;
     for (int64_t j = 0; j < records; ++j)
@@ -365,14 +371,14 @@ int32_t stream_entry(JoxSSTask* task, int64_t method, const ThreadingServiceTabl
       task->cleanupFns[task->cleanupCount] = &__joxSQuantilesFreeBuffers;
     ++task->cleanupCount;
   } else {
-    if (p != state->p) return kBadStreamIndices;
+    if (p != state->p) return JOX_SS_ERROR_INDICES;
     int64_t reference = -1;
     for (int64_t j = 0; j < state->p; ++j) {
       if (state->variables[j].active) reference = j;
       else if (task->varIndices != nullptr && variable_selected(task->varIndices, task->intWidth, j))
-        return kBadStreamIndices;
+        return JOX_SS_ERROR_INDICES;
     }
-    if (reference < 0) return kBadStreamIndices;
+    if (reference < 0) return JOX_SS_ERROR_INDICES;
     const StreamVariable& V = state->variables[reference];
     if (V.levelCount > 0) capacity = level_size(eps, V.current).N - V.levels[V.current].taken;
   }
@@ -384,11 +390,11 @@ int32_t stream_entry(JoxSSTask* task, int64_t method, const ThreadingServiceTabl
   int64_t remaining = n;
   while (remaining > 0) {
     if (capacity == 0) {
-      if (!anyActive) return kOk;
+      if (!anyActive) return JOX_SS_OK;
       int64_t k = -1;
       for (int64_t j = 0; j < state->p; ++j)
         if (state->variables[j].active) k = state->variables[j].current + 1;
-      if (k >= kMaxLevels) return kNoMemory;
+      if (k >= kMaxLevels) return JOX_SS_ERROR_MEMORY;
       const LevelSize size = level_size(eps, k);
       if (int32_t s = add_level<Real>(state, size)) return s;
       capacity = size.N;
@@ -402,22 +408,12 @@ int32_t stream_entry(JoxSSTask* task, int64_t method, const ThreadingServiceTabl
     if (const int32_t s = context.status.value()) return s;
   }
   if (method & kMethodEstimates) return write_estimates(state, orders, m, results);
-  return kOk;
+  return JOX_SS_OK;
 }
 
-}  // namespace
+QOR_SS_ESTIMATOR_INSTANCES(stream_entry)
 
 extern "C" {
-
-QOR_EXPORT int32_t _joxdSSStreamQuantiles(JoxSSTask* task, int64_t, int64_t method,
-                                          const ThreadingServiceTable* threading) {
-  return stream_entry<double>(task, method, threading);
-}
-
-QOR_EXPORT int32_t _joxsSSStreamQuantiles(JoxSSTask* task, int64_t, int64_t method,
-                                          const ThreadingServiceTable* threading) {
-  return stream_entry<float>(task, method, threading);
-}
 
 // Frees every level of every variable, then the state; clears the pointer.
 QOR_EXPORT void __joxSQuantilesFreeBuffers(JoxSSTask* task) {

@@ -26,72 +26,72 @@ struct EditorCode {
 // exactly one editor.
 constexpr EditorCode kCodes[] = {
     {Editor::kNone, 0, 0},
-    QOR_SS_FIELD(kInteger, dimension, -4001),           // 1
-    QOR_SS_FIELD(kInteger, obsCount, -4002),            // 2
-    QOR_SS_FIELD(kReal, observations, -4032),           // 3
-    QOR_SS_FIELD(kInteger, obsStorage, -4044),          // 4
-    QOR_SS_FIELD(kInteger, varIndices, -4004),          // 5
-    QOR_SS_FIELD(kReal, weights, -4005),                // 6
-    QOR_SS_FIELD(kReal, estMean, -4006),                // 7
-    QOR_SS_FIELD(kReal, estRaw2, -4007),                // 8
-    QOR_SS_FIELD(kReal, estRaw3, -4008),                // 9
-    QOR_SS_FIELD(kReal, estRaw4, -4009),                // 10
-    QOR_SS_FIELD(kReal, estCentral2, -4010),            // 11
-    QOR_SS_FIELD(kReal, estCentral3, -4011),            // 12
-    QOR_SS_FIELD(kReal, estCentral4, -4012),            // 13
-    QOR_SS_FIELD(kReal, estKurtosis, -4013),            // 14
-    QOR_SS_FIELD(kReal, estSkewness, -4014),            // 15
-    QOR_SS_FIELD(kReal, estMin, -4015),                 // 16
-    QOR_SS_FIELD(kReal, estMax, -4016),                 // 17
-    QOR_SS_FIELD(kReal, estVariation, -4017),           // 18
-    QOR_SS_FIELD(kReal, estCov, -4018),                 // 19
-    QOR_SS_FIELD(kInteger, covStorage, -4044),          // 20
-    QOR_SS_FIELD(kReal, estCor, -4019),                 // 21
-    QOR_SS_FIELD(kInteger, corStorage, -4044),          // 22
-    QOR_SS_FIELD(kReal, weightSums, -4020),             // 23
-    QOR_SS_FIELD(kInteger, quantOrderCount, -4022),     // 24
-    QOR_SS_FIELD(kReal, quantOrders, -4021),            // 25
-    QOR_SS_FIELD(kReal, estQuantiles, -4023),           // 26
-    QOR_SS_FIELD(kReal, estOrderStats, -4024),          // 27
-    QOR_SS_FIELD(kInteger, groupIndices, -4038),        // 28
-    QOR_SS_FIELD(kInteger, pooledCovStorage, -4044),    // 29
-    QOR_SS_FIELD(kReal, estPooledMean, -4035),          // 30
-    QOR_SS_FIELD(kReal, estPooledCov, -4034),           // 31
-    QOR_SS_FIELD(kInteger, groupCovIndices, -4038),     // 32
-    QOR_SS_FIELD(kReal, estGroupMeans, -4037),          // 33
-    QOR_SS_FIELD(kInteger, groupCovStorage, -4044),     // 34
-    QOR_SS_FIELD(kReal, estGroupCovs, -4036),           // 35
-    QOR_SS_FIELD(kInteger, robustCovStorage, -4044),    // 36
-    QOR_SS_FIELD(kInteger, robustParamCount, -4043),    // 37
-    QOR_SS_FIELD(kReal, robustParams, -4042),           // 38
-    QOR_SS_FIELD(kReal, estRobustMean, -4028),          // 39
-    QOR_SS_FIELD(kReal, estRobustCov, -4027),           // 40
-    QOR_SS_FIELD(kInteger, outlierParamCount, -4040),   // 41
-    QOR_SS_FIELD(kReal, outlierParams, -4039),          // 42
-    QOR_SS_FIELD(kReal, estOutlierWeights, -4041),      // 43
-    QOR_SS_FIELD(kInteger, orderStatsStorage, -4044),   // 44
-    QOR_SS_FIELD(kInteger, partialIndices, -4045),      // 45
-    QOR_SS_FIELD(kReal, estPartialCov, -4046),          // 46
-    QOR_SS_FIELD(kInteger, partialCovStorage, -4044),   // 47
-    QOR_SS_FIELD(kReal, estPartialCor, -4047),          // 48
-    QOR_SS_FIELD(kInteger, partialCorStorage, -4044),   // 49
-    QOR_SS_FIELD(kInteger, mvParamCount, -4049),        // 50
-    QOR_SS_FIELD(kReal, mvParams, -4048),               // 51
-    QOR_SS_FIELD(kInteger, initialEstCount, -4052),     // 52
-    QOR_SS_FIELD(kReal, initialEst, -4053),             // 53
-    QOR_SS_FIELD(kInteger, imputedCount, -4055),        // 54
-    QOR_SS_FIELD(kReal, estImputed, -4054),             // 55
-    QOR_SS_FIELD(kInteger, estimatesCount, -4056),      // 56
-    QOR_SS_FIELD(kReal, estSequence, -4057),            // 57
-    QOR_SS_FIELD(kInteger, priorCount, -4061),          // 58
-    QOR_SS_FIELD(kReal, prior, -4062),                  // 59
-    QOR_SS_FIELD(kReal, paramCor, -4071),               // 60
-    QOR_SS_FIELD(kInteger, paramCorStorage, -4044),     // 61
-    QOR_SS_FIELD(kInteger, streamParamCount, -4066),    // 62
-    QOR_SS_FIELD(kReal, streamParams, -4065),           // 63
-    QOR_SS_FIELD(kInteger, streamOrderCount, -4069),    // 64
-    QOR_SS_FIELD(kReal, streamOrders, -4068),           // 65
-    QOR_SS_FIELD(kReal, estStreamQuantiles, -4070),     // 66
+    QOR_SS_FIELD(kInteger, dimension, JOX_SS_ERROR_DIMENSION),                        // 1
+    QOR_SS_FIELD(kInteger, obsCount, JOX_SS_ERROR_OBS_COUNT),                         // 2
+    QOR_SS_FIELD(kReal, observations, JOX_SS_ERROR_OBSERVATIONS),                     // 3
+    QOR_SS_FIELD(kInteger, obsStorage, JOX_SS_ERROR_STORAGE_POINTER),                 // 4
+    QOR_SS_FIELD(kInteger, varIndices, JOX_SS_ERROR_INDICES),                         // 5
+    QOR_SS_FIELD(kReal, weights, JOX_SS_ERROR_WEIGHTS),                               // 6
+    QOR_SS_FIELD(kReal, estMean, JOX_SS_ERROR_MEAN),                                  // 7
+    QOR_SS_FIELD(kReal, estRaw2, JOX_SS_ERROR_RAW2),                                  // 8
+    QOR_SS_FIELD(kReal, estRaw3, JOX_SS_ERROR_RAW3),                                  // 9
+    QOR_SS_FIELD(kReal, estRaw4, JOX_SS_ERROR_RAW4),                                  // 10
+    QOR_SS_FIELD(kReal, estCentral2, JOX_SS_ERROR_CENTRAL2),                          // 11
+    QOR_SS_FIELD(kReal, estCentral3, JOX_SS_ERROR_CENTRAL3),                          // 12
+    QOR_SS_FIELD(kReal, estCentral4, JOX_SS_ERROR_CENTRAL4),                          // 13
+    QOR_SS_FIELD(kReal, estKurtosis, JOX_SS_ERROR_KURTOSIS),                          // 14
+    QOR_SS_FIELD(kReal, estSkewness, JOX_SS_ERROR_SKEWNESS),                          // 15
+    QOR_SS_FIELD(kReal, estMin, JOX_SS_ERROR_MIN),                                    // 16
+    QOR_SS_FIELD(kReal, estMax, JOX_SS_ERROR_MAX),                                    // 17
+    QOR_SS_FIELD(kReal, estVariation, JOX_SS_ERROR_VARIATION),                        // 18
+    QOR_SS_FIELD(kReal, estCov, JOX_SS_ERROR_COV),                                    // 19
+    QOR_SS_FIELD(kInteger, covStorage, JOX_SS_ERROR_STORAGE_POINTER),                 // 20
+    QOR_SS_FIELD(kReal, estCor, JOX_SS_ERROR_COR),                                    // 21
+    QOR_SS_FIELD(kInteger, corStorage, JOX_SS_ERROR_STORAGE_POINTER),                 // 22
+    QOR_SS_FIELD(kReal, weightSums, JOX_SS_ERROR_WEIGHT_SUMS),                        // 23
+    QOR_SS_FIELD(kInteger, quantOrderCount, JOX_SS_ERROR_QUANT_ORDER_COUNT),          // 24
+    QOR_SS_FIELD(kReal, quantOrders, JOX_SS_ERROR_QUANT_ORDERS),                      // 25
+    QOR_SS_FIELD(kReal, estQuantiles, JOX_SS_ERROR_QUANTILES),                        // 26
+    QOR_SS_FIELD(kReal, estOrderStats, JOX_SS_ERROR_ORDER_STATS),                     // 27
+    QOR_SS_FIELD(kInteger, groupIndices, JOX_SS_ERROR_BAD_GROUP_INDEX),               // 28
+    QOR_SS_FIELD(kInteger, pooledCovStorage, JOX_SS_ERROR_STORAGE_POINTER),           // 29
+    QOR_SS_FIELD(kReal, estPooledMean, JOX_SS_ERROR_POOLED_MEAN),                     // 30
+    QOR_SS_FIELD(kReal, estPooledCov, JOX_SS_ERROR_POOLED_COV),                       // 31
+    QOR_SS_FIELD(kInteger, groupCovIndices, JOX_SS_ERROR_BAD_GROUP_INDEX),            // 32
+    QOR_SS_FIELD(kReal, estGroupMeans, JOX_SS_ERROR_GROUP_MEANS),                     // 33
+    QOR_SS_FIELD(kInteger, groupCovStorage, JOX_SS_ERROR_STORAGE_POINTER),            // 34
+    QOR_SS_FIELD(kReal, estGroupCovs, JOX_SS_ERROR_GROUP_COVS),                       // 35
+    QOR_SS_FIELD(kInteger, robustCovStorage, JOX_SS_ERROR_STORAGE_POINTER),           // 36
+    QOR_SS_FIELD(kInteger, robustParamCount, JOX_SS_ERROR_ROBUST_PARAM_COUNT),        // 37
+    QOR_SS_FIELD(kReal, robustParams, JOX_SS_ERROR_ROBUST_PARAMS),                    // 38
+    QOR_SS_FIELD(kReal, estRobustMean, JOX_SS_ERROR_ROBUST_MEAN),                     // 39
+    QOR_SS_FIELD(kReal, estRobustCov, JOX_SS_ERROR_ROBUST_COV),                       // 40
+    QOR_SS_FIELD(kInteger, outlierParamCount, JOX_SS_ERROR_OUTLIER_PARAM_COUNT),      // 41
+    QOR_SS_FIELD(kReal, outlierParams, JOX_SS_ERROR_OUTLIER_PARAMS),                  // 42
+    QOR_SS_FIELD(kReal, estOutlierWeights, JOX_SS_ERROR_OUTLIER_WEIGHTS),             // 43
+    QOR_SS_FIELD(kInteger, orderStatsStorage, JOX_SS_ERROR_STORAGE_POINTER),          // 44
+    QOR_SS_FIELD(kInteger, partialIndices, JOX_SS_ERROR_PARTIAL_INDICES),             // 45
+    QOR_SS_FIELD(kReal, estPartialCov, JOX_SS_ERROR_PARTIAL_COV),                     // 46
+    QOR_SS_FIELD(kInteger, partialCovStorage, JOX_SS_ERROR_STORAGE_POINTER),          // 47
+    QOR_SS_FIELD(kReal, estPartialCor, JOX_SS_ERROR_PARTIAL_COR),                     // 48
+    QOR_SS_FIELD(kInteger, partialCorStorage, JOX_SS_ERROR_STORAGE_POINTER),          // 49
+    QOR_SS_FIELD(kInteger, mvParamCount, JOX_SS_ERROR_MV_PARAM_COUNT),                // 50
+    QOR_SS_FIELD(kReal, mvParams, JOX_SS_ERROR_MV_PARAMS),                            // 51
+    QOR_SS_FIELD(kInteger, initialEstCount, JOX_SS_ERROR_INITIAL_EST_COUNT),          // 52
+    QOR_SS_FIELD(kReal, initialEst, JOX_SS_ERROR_INITIAL_EST),                        // 53
+    QOR_SS_FIELD(kInteger, imputedCount, JOX_SS_ERROR_IMPUTED_COUNT),                 // 54
+    QOR_SS_FIELD(kReal, estImputed, JOX_SS_ERROR_IMPUTED),                            // 55
+    QOR_SS_FIELD(kInteger, estimatesCount, JOX_SS_ERROR_ESTIMATES_COUNT),             // 56
+    QOR_SS_FIELD(kReal, estSequence, JOX_SS_ERROR_EST_SEQUENCE),                      // 57
+    QOR_SS_FIELD(kInteger, priorCount, JOX_SS_ERROR_PRIOR_COUNT),                     // 58
+    QOR_SS_FIELD(kReal, prior, JOX_SS_ERROR_PRIOR),                                   // 59
+    QOR_SS_FIELD(kReal, paramCor, JOX_SS_ERROR_PARAM_COR),                            // 60
+    QOR_SS_FIELD(kInteger, paramCorStorage, JOX_SS_ERROR_STORAGE_POINTER),            // 61
+    QOR_SS_FIELD(kInteger, streamParamCount, JOX_SS_ERROR_STREAM_PARAM_COUNT_VALUE),  // 62
+    QOR_SS_FIELD(kReal, streamParams, JOX_SS_ERROR_STREAM_PARAMS),                    // 63
+    QOR_SS_FIELD(kInteger, streamOrderCount, JOX_SS_ERROR_STREAM_ORDER_COUNT),        // 64
+    QOR_SS_FIELD(kReal, streamOrders, JOX_SS_ERROR_STREAM_ORDERS),                    // 65
+    QOR_SS_FIELD(kReal, estStreamQuantiles, JOX_SS_ERROR_STREAM_QUANTILES),           // 66
 };
 static_assert(sizeof kCodes / sizeof kCodes[0] == 67);
 
@@ -103,24 +103,24 @@ void set_field(JoxSSTask* task, size_t offset, const void* value) {
 }
 
 int32_t edit(JoxSSTask* task, int64_t code, const void* value, Editor editor, int64_t last) {
-  if (task == nullptr) return kNullTask;
+  if (task == nullptr) return JOX_SS_ERROR_NULL_TASK;
   const int64_t first = editor == Editor::kReal ? 3 : 1;
-  if (code < first || code > last) return kBadEditorCode;
+  if (code < first || code > last) return JOX_SS_ERROR_BAD_EDITOR_CODE;
   const EditorCode& row = kCodes[code];
-  if (row.editor != editor) return kBadEditorCode;
+  if (row.editor != editor) return JOX_SS_ERROR_BAD_EDITOR_CODE;
   if (value == nullptr) return row.missing;
   set_field(task, row.offset, value);
-  return kOk;
+  return JOX_SS_OK;
 }
 
 // ---- Named editors ------------------------------------------------------------------------
 // Stores every non-null argument in its field, in the order given.
 template <size_t N>
 int32_t edit_named(JoxSSTask* task, const size_t (&offsets)[N], const void* const (&values)[N]) {
-  if (task == nullptr) return kNullTask;
+  if (task == nullptr) return JOX_SS_ERROR_NULL_TASK;
   for (size_t i = 0; i < N; ++i)
     if (values[i] != nullptr) set_field(task, offsets[i], values[i]);
-  return kOk;
+  return JOX_SS_OK;
 }
 
 #define QOR_SS_AT(field) offsetof(JoxSSTask, field)
@@ -128,18 +128,18 @@ int32_t edit_named(JoxSSTask* task, const size_t (&offsets)[N], const void* cons
 int32_t new_task(JoxSSTask** handle, const void* p, const void* n, const void* xstorage,
                  const void* x, const void* w, const void* indices, uint32_t width,
                  uint32_t precision) {
-  if (handle == nullptr) return kNullTask;
-  if (p == nullptr || read_integer(p, width) <= 0) return kBadDimension;
+  if (handle == nullptr) return JOX_SS_ERROR_NULL_TASK;
+  if (p == nullptr || read_integer(p, width) <= 0) return JOX_SS_ERROR_DIMENSION;
   if (x != nullptr) {
-    if (xstorage == nullptr) return kNoStorage;
+    if (xstorage == nullptr) return JOX_SS_ERROR_STORAGE_POINTER;
     const int64_t word = read_integer(xstorage, width);
     if (word != JOX_SS_OBS_VARIABLE_MAJOR && word != JOX_SS_OBS_OBSERVATION_MAJOR)
-      return kBadStorage;
-    if (n == nullptr || read_integer(n, width) <= 0) return kBadCount;
+      return JOX_SS_ERROR_STORAGE;
+    if (n == nullptr || read_integer(n, width) <= 0) return JOX_SS_ERROR_OBS_COUNT;
   }
   void* block = qor_serv_allocate(sizeof(JoxSSTask), kTaskAlignment);
   *handle = static_cast<JoxSSTask*>(block);
-  if (block == nullptr) return kNoMemory;
+  if (block == nullptr) return JOX_SS_ERROR_MEMORY;
   JoxSSTask* task = static_cast<JoxSSTask*>(std::memset(block, 0, sizeof(JoxSSTask)));
   task->intWidth = width;
   task->precision = precision;
@@ -149,7 +149,7 @@ int32_t new_task(JoxSSTask** handle, const void* p, const void* n, const void* x
   task->obsStorage = xstorage;
   task->weights = w;
   task->varIndices = indices;
-  return kOk;
+  return JOX_SS_OK;
 }
 
 }  // namespace
@@ -168,14 +168,14 @@ QOR_EXPORT int32_t __joxsSSNewTask(JoxSSTask** task, const void* p, const void* 
 }
 
 QOR_EXPORT int32_t __joxSSDeleteTask(JoxSSTask** handle) {
-  if (handle == nullptr || *handle == nullptr) return kNullTask;
+  if (handle == nullptr || *handle == nullptr) return JOX_SS_ERROR_NULL_TASK;
   JoxSSTask* task = *handle;
   // The count is re-read after every call; the list has room for one.
   constexpr int32_t capacity = sizeof task->cleanupFns / sizeof task->cleanupFns[0];
   for (int32_t i = 0; i < task->cleanupCount && i < capacity; ++i) task->cleanupFns[i](task);
   qor_serv_deallocate(task);
   *handle = nullptr;
-  return kOk;
+  return JOX_SS_OK;
 }
 
 QOR_EXPORT int32_t __joxdSSEditTask(JoxSSTask* task, int64_t code, const double* value) {

@@ -17,6 +17,7 @@
 #include <cstdint>
 
 #include "stats/ss/estimator_frame.h"
+#include "stats/ss/estimators.h"
 
 namespace qor_ss {
 namespace {
@@ -111,30 +112,35 @@ Real weighted_quantile(int64_t n, const Real* v, const Real* w, Real W, Real T, 
   return (v[k] + v[m]) * Real(0.5);
 }
 
+}  // namespace
+
 template <typename Real>
-int32_t wmedian_entry(JoxSSTask* task) {
-  if (task == nullptr) return kNullTask;
+int32_t wmedian_entry(JoxSSTask* task, int64_t, int64_t,
+                      const ThreadingServiceTable*) {
   const FrameInput in(task);
   int64_t p, n, word;
   if (int32_t s = read_dimension(task, in, &p)) return s;
   if (int32_t s = read_count(task, in, &n)) return s;
   if (int32_t s = read_storage_word(task->obsStorage, in, &word)) return s;
-  if (task->weights == nullptr) return kNoWeights;
-  if (task->quantOrders == nullptr) return kNoQuantOrders;
-  if (task->estQuantiles == nullptr) return kNoQuantiles;
+  static constexpr TaskCheck kChecks[] = {
+      QOR_SS_PRESENT(weights, JOX_SS_ERROR_WEIGHTS),
+      QOR_SS_PRESENT(quantOrders, JOX_SS_ERROR_QUANT_ORDERS),
+      QOR_SS_PRESENT(estQuantiles, JOX_SS_ERROR_QUANTILES),
+  };
+  if (int32_t s = run_checks(task, 0, 0, kChecks)) return s;
   // The order must lie in [0, 1]: outside it (or not a number) the walk
   // would end at an end value and report it as a quantile.
   const Real lambda = load(static_cast<const Real*>(task->quantOrders));
-  if (!(lambda >= Real(0) && lambda <= Real(1))) return kBadQuantOrders;
-  if (p < 1) return kBadDimension;
-  if (n < 1) return kBadCount;
-  if (task->observations == nullptr) return kNoObservations;
+  if (!(lambda >= Real(0) && lambda <= Real(1))) return JOX_SS_ERROR_QUANT_ORDER_COUNT;
+  if (p < 1) return JOX_SS_ERROR_DIMENSION;
+  if (n < 1) return JOX_SS_ERROR_OBS_COUNT;
+  if (task->observations == nullptr) return JOX_SS_ERROR_OBSERVATIONS;
 
   Workspace block;
   uint64_t elements;
   if (__builtin_mul_overflow(static_cast<uint64_t>(n), uint64_t{2}, &elements) ||
-      !block.obtain(elements, sizeof(Real)))
-    return kNoMemory;
+      !block.take(elements, sizeof(Real)))
+    return JOX_SS_ERROR_MEMORY;
   Real* values = block.as<Real>();
   Real* weights = values + n;
   const Real* x = static_cast<const Real*>(task->observations);
@@ -152,21 +158,9 @@ int32_t wmedian_entry(JoxSSTask* task) {
     sort_with_weights(n, values, weights);
     store(results + j, weighted_quantile(n, values, weights, W, T, lambda));
   }
-  return kOk;
+  return JOX_SS_OK;
 }
 
-}  // namespace
-
-extern "C" {
-
-QOR_EXPORT int32_t _joxdSSWMedian(JoxSSTask* task, int64_t, int64_t, const ThreadingServiceTable*) {
-  return wmedian_entry<double>(task);
-}
-
-QOR_EXPORT int32_t _joxsSSWMedian(JoxSSTask* task, int64_t, int64_t, const ThreadingServiceTable*) {
-  return wmedian_entry<float>(task);
-}
-
-}  // extern "C"
+QOR_SS_ESTIMATOR_INSTANCES(wmedian_entry)
 
 }  // namespace qor_ss

@@ -119,6 +119,7 @@ TEST(ConvFailures, OneDimensionalFftConvolutionsThatFailGiveFftFailed) {
       const std::vector<unsigned char> before = o.z.all_bytes();
       hook_allowed = allowed;
       sigp_AllocHooks.allocate = counting_allocate;
+      sigp_AllocHooks.free = std::free;
       const int32_t status = run(k, p, o.x.data(), o.y.data(), o.z.data());
       sigp_AllocHooks = saved;
       if (status == 0) break;
@@ -146,6 +147,7 @@ TEST(ConvFailures, AFailureWritingStraightIntoZIsReported) {
   std::vector<double> x(64, 1.0), y(600, 2.0), z(663, 0.0);
   hook_allowed = 0;
   sigp_AllocHooks.allocate = counting_allocate;
+  sigp_AllocHooks.free = std::free;
   EXPECT_EQ(_joxConvDDFft1D_dec(x.data(), 1, y.data(), 1, z.data(), 1, 64, 600, 0, 663, 1), -2800);
   EXPECT_EQ(_joxCorrDDFft1D_dec(x.data(), 1, y.data(), 1, z.data(), 1, 64, 600, -63, 663, 1),
             -2800);

@@ -164,6 +164,32 @@ TYPED_TEST(Paths, ThreadedSplits) {
   }
 }
 
+// A table that offers threads but has no parallel-for (slot 0 null): the
+// parallel path's parts run on the calling thread, with the results of no
+// table at all.
+int64_t four_threads() { return 4; }
+
+TYPED_TEST(Paths, TableWithoutParallelForRunsOnTheCallingThread) {
+  using T = TypeParam;
+  const ThreadingServiceTable count_only{nullptr, nullptr, nullptr, nullptr, &four_threads};
+  for (const KindSpec& k : {kKinds[0], kKinds[3]}) {
+    const auto spline = make_spline<T>(k, false, 10, 2);
+    Request<T> q;
+    q.sites = sites_of(*spline, k, 1100, 9);
+    q.dorder = {1, 1};
+    for (int64_t hint : {0x10, 0x20}) {
+      q.resulthint = hint;
+      q.table = nullptr;
+      const Outcome<T> want = run(*spline, q);
+      q.table = &count_only;
+      const Outcome<T> got = run(*spline, q);
+      EXPECT_EQ(want.status, 0);
+      EXPECT_EQ(got.status, 0) << k.name << " " << hint;
+      EXPECT_TRUE(df_test::same_bits(got.result, want.result)) << k.name << " " << hint;
+    }
+  }
+}
+
 // The staging of layout 0 and of the callback row: ny * 64 * nder values per
 // thread, from the workspace up to 2048, else a block of its own.
 TYPED_TEST(Paths, StagingAndAllocations) {

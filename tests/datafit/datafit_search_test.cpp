@@ -3,10 +3,12 @@
 // as the recording table sees them.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <limits>
 #include <numeric>
+#include <random>
 #include <vector>
 
 #include "datafit/df_internal.h"
@@ -555,6 +557,33 @@ TYPED_TEST(Search, EntrySmallBatches) {
     EXPECT_EQ(b.run({T(0.5), T(0.7)}, 0, nullptr, c.data(), &script), 3);
     EXPECT_EQ(c, (std::vector<int64_t>{2, -7}));
     EXPECT_TRUE(script.flags_zero);
+  }
+}
+
+// A table that offers threads but has no parallel-for (slot 0 null): the
+// batch's parts run on the calling thread and find the cells of no table.
+int64_t four_threads() { return 4; }
+
+TYPED_TEST(Search, BatchWithTableWithoutParallelFor) {
+  using T = TypeParam;
+  const ThreadingServiceTable count_only{nullptr, nullptr, nullptr, nullptr, &four_threads};
+  std::vector<T> x(2000);
+  for (size_t k = 0; k < x.size(); ++k) x[k] = static_cast<T>(k) * T(0.5) + T(0.01) * static_cast<T>(k % 3);
+  std::vector<T> sites(200000), sorted;
+  std::mt19937_64 rng(4);
+  std::uniform_real_distribution<double> u(-2.0, 1002.0);
+  for (T& v : sites) v = static_cast<T>(u(rng));
+  sorted = sites;
+  std::sort(sorted.begin(), sorted.end());
+  for (int64_t xhint : {int64_t{0}, int64_t{2}}) {
+    Batch<T> b(x, xhint);
+    for (int64_t sitehint : {int64_t{0}, int64_t{0x40}}) {
+      const std::vector<T>& s = sitehint == 0x40 ? sorted : sites;
+      std::vector<int64_t> want(s.size(), -1), got(s.size(), -2);
+      EXPECT_EQ(b.run(s, sitehint, nullptr, want.data()), 0);
+      EXPECT_EQ(b.run(s, sitehint, nullptr, got.data(), nullptr, &count_only), 0);
+      EXPECT_EQ(got, want) << "xhint " << xhint << ", site hint " << sitehint;
+    }
   }
 }
 

@@ -358,7 +358,7 @@ TEST(SigprocFftScaling, ScaleValues) {
   EXPECT_EQ(d1.get()->scale, 0.7071067811865475);  // 1.0 / sqrt(2.0), not the nearest sqrt(1/2)
   SpecHolder<double> d8(6, 8);
   EXPECT_EQ(d8.get()->scale, 0.0);
-  EXPECT_EQ(d8.get()->scaleFwd + d8.get()->scaleInv, 0u);
+  EXPECT_EQ(d8.get()->scaleForward + d8.get()->scaleInverse, 0u);
   SpecHolder<double> d2(10, 2);
   EXPECT_EQ(d2.get()->scale, 1.0 / 1024);
   SpecHolder<float> f4(2, 4);

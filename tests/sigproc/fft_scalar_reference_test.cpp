@@ -283,7 +283,7 @@ TEST(SigprocScalarReference, DoubleRadixTransforms) {
   for (int m = 6; m <= 12; ++m) {
     for (bool inv : {false, true}) {
       compare<double, DoubleReference>(m, inv, [inv](const double* s, double* d, int64_t n, const SigpFftSpecDouble* sp, double* w) {
-        (inv ? sigp_dFftInvRadix : sigp_dFftFwdRadix)(s, d, n, sp->twiddles, sp->bitRev, w);
+        (inv ? sigp_dFftInvRadix : sigp_dFftFwdRadix)(s, d, n, sp->twiddles, sp->bitReversal, w);
       });
     }
   }

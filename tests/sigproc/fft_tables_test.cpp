@@ -257,8 +257,8 @@ TEST(SigprocFftTables, DoubleSpecLayouts) {
   for (int order = 0; order <= 5; ++order) {
     sigp_dRealFftSizes(order, 8, 0, &bytes, &init_bytes, &work);
     auto* s = build_in<SigpFftSpecDouble>(mem, init, order, sigp_dRealFftSpecInit, bytes, init_bytes);
-    EXPECT_TRUE(s->bitRev == nullptr && s->twiddles == nullptr && s->splitFwd == nullptr && s->splitInv == nullptr);
-    EXPECT_EQ(s->colTwiddles[0], nullptr);
+    EXPECT_TRUE(s->bitReversal == nullptr && s->twiddles == nullptr && s->splitForward == nullptr && s->splitInverse == nullptr);
+    EXPECT_EQ(s->levelTwiddles[0], nullptr);
     EXPECT_EQ(s->workBytes, 0u);
   }
   sigp_dRealFftSizes(6, 8, 0, &bytes, &init_bytes, &work);
@@ -266,34 +266,34 @@ TEST(SigprocFftTables, DoubleSpecLayouts) {
   auto at = [](const void* spec, const void* p) {
     return reinterpret_cast<const char*>(p) - reinterpret_cast<const char*>(spec);
   };
-  EXPECT_EQ(at(six, six->splitFwd), 160);
-  EXPECT_EQ(six->bitRev, nullptr);
+  EXPECT_EQ(at(six, six->splitForward), 160);
+  EXPECT_EQ(six->bitReversal, nullptr);
   EXPECT_EQ(six->twiddles, nullptr);
   EXPECT_EQ(six->workBytes, 0u);
   sigp_dRealFftSizes(7, 8, 0, &bytes, &init_bytes, &work);
   auto* seven = build_in<SigpFftSpecDouble>(mem, init, 7, sigp_dRealFftSpecInit, bytes, init_bytes);
-  EXPECT_EQ(at(seven, seven->bitRev), 136);
-  EXPECT_EQ(std::vector<uint32_t>(seven->bitRev, seven->bitRev + 17),
+  EXPECT_EQ(at(seven, seven->bitReversal), 136);
+  EXPECT_EQ(std::vector<uint32_t>(seven->bitReversal, seven->bitReversal + 17),
             (std::vector<uint32_t>{0, 16, 8, 24, 4, 20, 12, 28, 2, 18, 10, 26, 6, 22, 14, 30, 0}));
   EXPECT_EQ(at(seven, seven->twiddles), 224);
-  EXPECT_EQ(at(seven, seven->splitFwd), 1248);
-  EXPECT_EQ(at(seven, seven->splitInv), 1760);
+  EXPECT_EQ(at(seven, seven->splitForward), 1248);
+  EXPECT_EQ(at(seven, seven->splitInverse), 1760);
   EXPECT_EQ(seven->workBytes, 1024u);
   // Order 18: 128 column blocks of 496 complex entries; the first block
   // begins with the radix-4 pass of span 2^13 for columns 0..15.
   sigp_dRealFftSizes(18, 8, 0, &bytes, &init_bytes, &work);
   auto* large = build_in<SigpFftSpecDouble>(mem, init, 18, sigp_dRealFftSpecInit, bytes, init_bytes);
-  EXPECT_EQ(written(large->colTwiddles[0], size_t{1} << 17), size_t{2} * 128 * 496);
-  EXPECT_EQ(large->colTwiddles[1], nullptr);
-  EXPECT_EQ(large->colTwiddles[0][0], 1.0);
-  EXPECT_NEAR(large->colTwiddles[0][1], std::cos(2 * M_PI / 8192), 1e-16);
-  EXPECT_NEAR(large->colTwiddles[0][3], -std::sin(2 * M_PI / 8192), 1e-16);
+  EXPECT_EQ(written(large->levelTwiddles[0], size_t{1} << 17), size_t{2} * 128 * 496);
+  EXPECT_EQ(large->levelTwiddles[1], nullptr);
+  EXPECT_EQ(large->levelTwiddles[0][0], 1.0);
+  EXPECT_NEAR(large->levelTwiddles[0][1], std::cos(2 * M_PI / 8192), 1e-16);
+  EXPECT_NEAR(large->levelTwiddles[0][3], -std::sin(2 * M_PI / 8192), 1e-16);
   EXPECT_EQ(large->workBytes, 32768u);
-  EXPECT_EQ(at(large->splitFwd, large->splitInv), 4 << 18);
+  EXPECT_EQ(at(large->splitForward, large->splitInverse), 4 << 18);
   // Two-level split tables from order 19: 8192 + 2^(n-7) bytes each.
   sigp_dRealFftSizes(19, 8, 0, &bytes, &init_bytes, &work);
   auto* nineteen = build_in<SigpFftSpecDouble>(mem, init, 19, sigp_dRealFftSpecInit, bytes, init_bytes);
-  EXPECT_EQ(at(nineteen->splitFwd, nineteen->splitInv), 8192 + (1 << 12));
+  EXPECT_EQ(at(nineteen->splitForward, nineteen->splitInverse), 8192 + (1 << 12));
   EXPECT_EQ(nineteen->workBytes, 65536u);
 }
 

@@ -23,8 +23,10 @@ void* counting_allocate(size_t bytes) {
 
 class HookSwap {
  public:
+  // The free hook goes with the allocation hook: the blocks come from malloc.
   explicit HookSwap(void* (*allocate)(size_t)) : saved_(sigp_AllocHooks) {
     sigp_AllocHooks.allocate = allocate;
+    sigp_AllocHooks.free = std::free;
   }
   ~HookSwap() { sigp_AllocHooks = saved_; }
 

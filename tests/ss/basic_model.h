@@ -17,7 +17,7 @@
 
 namespace qor_ss {
 extern "C" const BasicKernel<double> joxdSSBasicKernelTable[128];
-extern "C" const BasicKernel<float> __joxsSSBasicKernelTable[128];
+extern "C" const BasicKernel<float> joxsSSBasicKernelTable[128];
 }  // namespace qor_ss
 
 namespace ss_test {
@@ -143,7 +143,7 @@ ModelResults<Real> model_basic(const Problem<Real>& pr, int64_t offered) {
   const unsigned entry = ((pr.storage & 0x10000) ? 0 : 64) | (weighted ? 32 : 0) | 16 | 15;
   const qor_ss::BasicKernel<Real>* table;
   if constexpr (kDouble) table = qor_ss::joxdSSBasicKernelTable;
-  else table = qor_ss::__joxsSSBasicKernelTable;
+  else table = qor_ss::joxsSSBasicKernelTable;
   for (int64_t t = 0; t < T; ++t) {
     Thread& a = th[static_cast<size_t>(t)];
     a.wsums.assign(4, 0);

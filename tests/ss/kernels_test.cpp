@@ -14,7 +14,7 @@
 
 namespace qor_ss {
 extern "C" const BasicKernel<double> joxdSSBasicKernelTable[128];
-extern "C" const BasicKernel<float> __joxsSSBasicKernelTable[128];
+extern "C" const BasicKernel<float> joxsSSBasicKernelTable[128];
 }  // namespace qor_ss
 
 namespace {
@@ -30,7 +30,7 @@ const qor_ss::BasicKernel<double>* kernel_table<double>() {
 }
 template <>
 const qor_ss::BasicKernel<float>* kernel_table<float>() {
-  return qor_ss::__joxsSSBasicKernelTable;
+  return qor_ss::joxsSSBasicKernelTable;
 }
 
 // Everything a kernel call reads and writes.

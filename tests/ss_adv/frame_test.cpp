@@ -127,8 +127,8 @@ TEST(EstimatorFrame, ParallelLoopWithoutTableAndStatusField) {
   parallel_loop(nullptr, 10, 1, &ctx, body);
   for (int i = 0; i < 10; ++i) EXPECT_EQ(ctx.seen[i], 1);
   EXPECT_EQ(ctx.status.value(), -4000);
-  EXPECT_EQ(threads_offered(nullptr), 1);
-  EXPECT_EQ(threads_offered(ss_test::as_service(qor_test::inline_threading_table(-3))), 1);
+  EXPECT_EQ(offered_threads(nullptr), 1);
+  EXPECT_EQ(offered_threads(ss_test::as_service(qor_test::inline_threading_table(-3))), 1);
   Counted pooled;
   parallel_loop(ss_test::as_service(qor_test::pool_threading_table(4)), 64, 4, &pooled, body);
   for (int i = 0; i < 64; ++i) EXPECT_EQ(pooled.seen[i], 1);
