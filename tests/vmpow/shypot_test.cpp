@@ -18,6 +18,8 @@ using namespace vmtest;
 
 constexpr float kInf = INFINITY;
 constexpr unsigned kLA = 1, kHA = 2, kEP = 4, kAll = 7;
+// The measured maximum of the high-accuracy kernel, kept as its bound.
+constexpr double kHighAccuracyBound = 0.68;
 
 struct Case {
   unsigned slots;
@@ -171,11 +173,47 @@ TEST(SHypot, HighAccuracyRoutineRunsUnderTheCallersX87Word) {
   EXPECT_LE(qor_test::ulp_error_binary(r[2], a, b, mpfr_hypot), 0.5);
 }
 
+// Sums of squares just above the smallest normal: in a step of eight
+// ordinary pairs the tails of the squares and of the residual would be
+// rounded in the subnormal range (the first seven pairs were 1.04 to 1.43
+// ulps off there). Each pair at every place of a block of sixteen ordinary
+// pairs must give its result alone, within the high-accuracy bound of
+// MPFR's value. The last two, both arguments just above 2^-62, take the
+// regular formula alone as well; they are the largest errors (0.67 ulp) a
+// scan of sums just above 2^-123 found.
+TEST(SHypot, HighAccuracySumsJustAboveTheNormalRange) {
+  const struct {
+    float a, b;
+  } cases[] = {{0x1.f255bep-64f, 0x1.08275ap-65f},  {-0x1.2adefcp-68f, 0x1.01978ap-63f},
+               {-0x1.f9d598p-64f, 0x1.959a32p-66f}, {0x1.e24c32p-64f, 0x1.6e4634p-65f},
+               {0x1.248e94p-63f, 0x1.2f6f6ep-63f},  {0x1.ef76aep-64f, 0x1.4f235ep-63f},
+               {0x1.6b17a6p-63f, 0x1.d36fc8p-67f},  {0x1p-63f, 0x1p-63f},
+               {0x1.11734ap-62f, 0x1.0ef2cap-62f},  {-0x1.0d37e8p-62f, 0x1.0f5c1ep-62f}};
+  for (const auto& c : cases) {
+    float alone;
+    qor_zam_kernel_sHypot_ttab[1](1, &c.a, &c.b, &alone);
+    EXPECT_LE(qor_test::ulp_error_binary(alone, c.a, c.b, mpfr_hypot), kHighAccuracyBound) << c.a << ", " << c.b;
+    for (int32_t at = 0; at < 16; ++at) {
+      std::vector<float> a(16), b(16), r(16);
+      for (int32_t i = 0; i < 16; ++i) {
+        a[i] = 1.5f + static_cast<float>(i);
+        b[i] = 0.25f * static_cast<float>(i + 1);
+      }
+      a[at] = c.a;
+      b[at] = c.b;
+      qor_zam_kernel_sHypot_ttab[1](16, a.data(), b.data(), r.data());
+      EXPECT_EQ(bits(r[at]), bits(alone)) << c.a << ", " << c.b << " at " << at << " gave " << r[at];
+      EXPECT_LE(qor_test::ulp_error_binary(r[at], c.a, c.b, mpfr_hypot), kHighAccuracyBound)
+          << c.a << ", " << c.b << " at " << at;
+    }
+  }
+}
+
 // ---- Accuracy ----------------------------------------------------------------------------------
 // Measured maxima, kept as bounds (enhanced performance: the estimate). The
-// high-accuracy maximum is reached where the sum of squares lies just above
-// the normal range: the vector path then loses the tails of the squares.
-constexpr double kBound[3] = {/*LA*/ 1.31, /*HA*/ 1.08, /*EP*/ 4116.0};
+// high-accuracy maximum is reached by sums of squares just above 2^-123,
+// whose tails are still rounded in the subnormal range.
+constexpr double kBound[3] = {/*LA*/ 1.31, /*HA*/ kHighAccuracyBound, /*EP*/ 4116.0};
 
 void check_accuracy_pairs(size_t count) {
   std::mt19937_64 gen(23);

@@ -10,9 +10,14 @@
 // of sqrt_scheme.h.
 // High accuracy: the squares from heads of 5 significant bits (exact) and
 // tails, a coupled Newton step, and the residual with an 11-bit head of the
-// root; steps of eight whose sums are not all normal, and the last elements,
-// go one by one through a routine that takes arguments outside 2^-62 to
-// 2^63 to the x87 unit, under the caller's x87 control word.
+// root; steps of eight with a sum below 2^-122 or not finite, and the last
+// elements, go one by one through a routine that takes arguments outside
+// 2^-62 to 2^63 to the x87 unit, under the caller's x87 control word. Below
+// 2^-122 the tails of the squares and of the residual fall into the
+// subnormal range, where their roundings reach a sizeable part of an ulp of
+// the root (up to 1.3 ulps just above 2^-126); both arguments at most 2^-62
+// give such sums, so every element the routine alone sends to the x87 unit
+// goes there in an array too.
 #pragma GCC optimize("schedule-insns", "sched-pressure")
 #include "vm/core/family.h"
 #include "vm/core/frame.h"
@@ -29,6 +34,7 @@ struct SHypotConstants {
   int32_t split_distance = 0x02000000;
   int32_t la_low = 0x1E300000, la_high = 0x60A00000;  // 9.31736242e-21, 9.22337204e19
   uint32_t window_low = 0x20800000u, window_high = 0x5F000000u;  // 2^-62, 2^63
+  uint32_t vector_sum_low = 0x02800000u;                          // 2^-122
   double split = 134217729.0;  // 2^27 + 1
 };
 constexpr SHypotConstants kHy;
@@ -178,6 +184,13 @@ float hypot_ha_element(float x, float y) {
   return hypot_x87(x, y);
 }
 
+// Sums the vector path of the high-accuracy kernel leaves to the element
+// routine: below 2^-122 (zero and subnormal included), infinite or NaN.
+inline I4 sum_below_vector_range(F4 s) {
+  const U4 field = bits(s) & 0x7F800000u;
+  return (field < kHy.vector_sum_low) | (field == 0x7F800000u);
+}
+
 void hypot_ha_kernel(int32_t n, const float* a, const float* b, float* r) {
   qor_vm::run_blocks<8>(
       n,
@@ -185,7 +198,7 @@ void hypot_ha_kernel(int32_t n, const float* a, const float* b, float* r) {
         F4 s0, s1;
         const F4 r0 = hypot_ha_regular(load4(a + i), load4(b + i), &s0);
         const F4 r1 = hypot_ha_regular(load4(a + i + 4), load4(b + i + 4), &s1);
-        if (lane_mask(sum_not_normal(s0) | sum_not_normal(s1)) == 0) {
+        if (lane_mask(sum_below_vector_range(s0) | sum_below_vector_range(s1)) == 0) {
           store4(r + i, r0);
           store4(r + i + 4, r1);
           return;
