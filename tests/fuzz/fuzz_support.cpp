@@ -7,6 +7,8 @@
 #include <xmmintrin.h>
 
 #include <algorithm>
+#include <atomic>
+#include <cerrno>
 #include <cstdarg>
 #include <chrono>
 #include <cmath>
@@ -427,12 +429,65 @@ WatchdogScope::~WatchdogScope() {
 }
 
 // ---- Memory ---------------------------------------------------------------------------------------
+// Without a sanitizer the programs that link this file count the heap
+// themselves: malloc and its relatives are defined here, over the C
+// library's own entry points, and keep the usable bytes of every live block
+// (the C library's statistics count blocks held in its per-thread caches as
+// in use, so they cannot tell a leak from a cache). Every shared object of
+// the process, the library and its siblings included, allocates through them.
+#if !defined(QOR_FUZZ_ASAN)
+extern "C" {
+void* __libc_malloc(size_t size);
+void* __libc_calloc(size_t count, size_t size);
+void* __libc_realloc(void* block, size_t size);
+void* __libc_memalign(size_t alignment, size_t size);
+void __libc_free(void* block);
+}
+
+namespace {
+std::atomic<int64_t> live_bytes{0};
+void* counted(void* block) {
+  if (block != nullptr) live_bytes.fetch_add(static_cast<int64_t>(malloc_usable_size(block)), std::memory_order_relaxed);
+  return block;
+}
+void uncount(void* block) {
+  if (block != nullptr) live_bytes.fetch_sub(static_cast<int64_t>(malloc_usable_size(block)), std::memory_order_relaxed);
+}
+}  // namespace
+
+extern "C" {
+void* malloc(size_t size) { return counted(__libc_malloc(size)); }
+void* calloc(size_t count, size_t size) { return counted(__libc_calloc(count, size)); }
+void free(void* block) {
+  uncount(block);
+  __libc_free(block);
+}
+void* realloc(void* block, size_t size) {
+  if (block == nullptr) return counted(__libc_malloc(size));
+  const int64_t before = static_cast<int64_t>(malloc_usable_size(block));
+  void* moved = __libc_realloc(block, size);
+  if (moved == nullptr && size != 0) return nullptr;  // the old block stays
+  live_bytes.fetch_sub(before, std::memory_order_relaxed);
+  return counted(moved);
+}
+void* memalign(size_t alignment, size_t size) { return counted(__libc_memalign(alignment, size)); }
+void* aligned_alloc(size_t alignment, size_t size) { return counted(__libc_memalign(alignment, size)); }
+int posix_memalign(void** block, size_t alignment, size_t size) {
+  if (alignment < sizeof(void*) || (alignment & (alignment - 1)) != 0) return EINVAL;
+  void* p = counted(__libc_memalign(alignment, size));
+  if (p == nullptr) return ENOMEM;
+  *block = p;
+  return 0;
+}
+void* valloc(size_t size) { return counted(__libc_memalign(static_cast<size_t>(sysconf(_SC_PAGESIZE)), size)); }
+}
+#endif
+
 size_t heap_in_use() {
 #if defined(QOR_FUZZ_ASAN)
   return __sanitizer_get_current_allocated_bytes();
 #else
-  const struct mallinfo2 info = mallinfo2();
-  return info.uordblks + info.hblkhd;
+  return static_cast<size_t>(live_bytes.load(std::memory_order_relaxed));
 #endif
 }
 
@@ -491,6 +546,13 @@ std::string run_checked(const Target& target, const uint8_t* data, size_t size) 
   problem = target.run_one(data, size, &second);
   if (!problem.empty()) return format("second run: %s", problem.c_str());
   const size_t heap_after = heap_in_use();
+  trace("heap after the first run %zu, after the second %zu", heap, heap_after);
+  if (verbose()) {
+    // A third run tells a leak of every run from memory that only the second kept.
+    Digest third;
+    target.run_one(data, size, &third);
+    trace("heap after a third run %zu", heap_in_use());
+  }
   if (first.value() != second.value()) return "two runs of one input observed different results";
   if (heap_after > heap)
     return format("a run left %zu bytes of heap behind", heap_after - heap);

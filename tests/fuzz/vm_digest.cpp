@@ -1,8 +1,8 @@
 // Prints one digest line per vector-math kernel: the bits of its results
 // and the statuses and indices it reported, over fixed arrays of special
-// values and of values spread over the whole range, under four
+// values and of values spread over the whole range, under five
 // environments (plain, flush-to-zero, a caller rounding toward zero, the
-// x87 unit at 53 bits). Each line holds two digests: of the exact bits, and
+// x87 unit at 53 bits, a caller reading denormals as zero). Each line holds two digests: of the exact bits, and
 // of the bits with every NaN result replaced by one quiet NaN (so that it
 // still tells NaN from number, but not the sign or payload of a NaN). Two
 // builds compute the same kernels when their lines agree: the fuzzing build
@@ -102,7 +102,8 @@ int main(int argc, char** argv) {
   const Environment environments[] = {{"plain", 0x1002, 0x1F80, 0x037F},
                                       {"flush", 0x281002, 0x1F80, 0x037F},
                                       {"toward-zero", 0x1002, 0x7F80, 0x037F},
-                                      {"x87-53", 0x1002, 0x1F80, 0x027F}};
+                                      {"x87-53", 0x1002, 0x1F80, 0x027F},
+                                      {"caller-daz", 0x1002, 0x1FC0, 0x037F}};
   std::vector<uint8_t> r(kCount * 16), r2(kCount * 16);
   std::vector<int32_t> list(kCount);
   for (size_t i = 0; i < kCount; ++i) list[i] = static_cast<int32_t>((i * 7) % kCount) * ((i % 5) != 0 ? 1 : 0);

@@ -196,13 +196,33 @@ Outcome run_call(const vm::Pair& pair, int how, const vm::Call& call, const Envi
   const bool callback_sees_all = env.callback && (mode & 0xF000) != 0;
   // The message printer may set errno of its own (loading its library).
   const bool errno_is_ours = (mode & 0x400) == 0;
-  const int64_t first = base != nullptr ? env.base_offset : 0;
+  // With an interface base, the reporter adds the distance of its first
+  // argument array from the base. A kernel that hands elements on to another
+  // function's kernel (Powx to Inv, in place on r) reports on that kernel's
+  // arrays, in that kernel's element size: an index is inside the call when
+  // it is, counted from any array of the call in any element size.
+  std::vector<int32_t> origins = {0};
+  if (base != nullptr) {
+    origins.clear();
+    for (const void* array : {call.a, call.b, static_cast<const void*>(call.r), static_cast<const void*>(call.r2)}) {
+      if (array == nullptr) continue;
+      const uint64_t distance = static_cast<uint64_t>(static_cast<const uint8_t*>(array) - static_cast<const uint8_t*>(base));
+      for (int shift : {2, 3, 4}) origins.push_back(static_cast<int32_t>(distance >> shift));
+    }
+  }
+  auto inside = [&](int32_t index) {
+    for (int32_t origin : origins) {
+      const int64_t i = static_cast<int32_t>(static_cast<uint32_t>(index) - static_cast<uint32_t>(origin));
+      if (i >= 0 && i < effective_n) return true;
+    }
+    return false;
+  };
   for (const Report& r : out.reports) {
     if (r.status < 1 || r.status > 4) {
       out.problem = qor_fuzz::format("a kernel reported status %d", r.status);
       return out;
     }
-    if (r.index < first || r.index >= first + effective_n) {
+    if (!inside(r.index)) {
       out.problem = qor_fuzz::format("a report names element %d of a call on %lld elements", r.index,
                                      static_cast<long long>(effective_n));
       return out;
@@ -416,6 +436,13 @@ std::string run_arithmetic(Input& in, const vm::Pair& pair, int how, int64_t n, 
     call.r = nullptr;
     call.r2 = nullptr;
   }
+  if (qor_fuzz::verbose() && call.a != nullptr) {
+    std::string values;
+    for (size_t i = 0; i < a_bytes / real && i < 64; ++i)
+      values += real == 4 ? qor_fuzz::format(" %a", static_cast<double>(a.as<float>()[i]))
+                          : qor_fuzz::format(" %a", a.as<double>()[i]);
+    qor_fuzz::trace("arguments:%s", values.c_str());
+  }
   const Outcome out = run_call(pair, how, call, env, n);
   if (!out.problem.empty()) return out.problem;
   if (count == 0) {
@@ -424,7 +451,11 @@ std::string run_arithmetic(Input& in, const vm::Pair& pair, int how, int64_t n, 
     return "";
   }
   digest->add_value(out.status);
-  for (const Report& report : out.reports) digest->add_value(report);
+  // Indices counted from an interface base depend on where the blocks lie.
+  for (const Report& report : out.reports) {
+    digest->add_value(report.status);
+    if (!env.base) digest->add_value(report.index);
+  }
   digest->add(r.data(), r_bytes);
   digest->add(r2.data(), r2.bytes());
 
@@ -460,9 +491,14 @@ std::string run_arithmetic(Input& in, const vm::Pair& pair, int how, int64_t n, 
   if (!same_bytes(again.r, r.data(), r_bytes) ||
       (layout.has_r2 && !same_bytes(again.r2, r2.data(), r_bytes)))
     return qor_fuzz::format("other results with %s", form);
-  if (second.reports.size() != out.reports.size() ||
-      !same_bytes(second.reports.data(), out.reports.data(), out.reports.size() * sizeof(Report)))
-    return qor_fuzz::format("other reports with %s", form);
+  // Reports agree element by element; with an interface base only in their
+  // statuses (an index then also counts the distance of the reporting
+  // kernel's array from the base, and the arrays differ).
+  bool same_reports = second.reports.size() == out.reports.size();
+  for (size_t i = 0; same_reports && i < out.reports.size(); ++i)
+    same_reports = second.reports[i].status == out.reports[i].status &&
+                   (env.base || second.reports[i].index == out.reports[i].index);
+  if (!same_reports) return qor_fuzz::format("other reports with %s", form);
   return "";
 }
 
