@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <cstring>
 #include <limits>
+#include <type_traits>
 
 #include "qor_df.h"
 #include "service/forwarders.h"
@@ -21,7 +22,9 @@
 // The first 128 bytes are the task as callers and readers know it. The tail
 // records, for each pointer array, what it was built for: the editors rebuild
 // an array only when its data pointer is set again, and readers compare the
-// current fields with these before they use the array.
+// current fields with these before they use the array. Each pointer array is
+// followed, in the same block, by one length per entry (`entry_lengths`): how
+// many elements of the caller's memory the entry was set to reach.
 struct DfBuiltArray {
   int64_t entries;  // entries allocated
   int64_t nx;       // nx when built
@@ -233,16 +236,34 @@ inline bool point_major(const DfTask* task) { return task->yhint == kPointMajor;
 // The storage hints of function values and coefficients: 0, 0x10, 0x20, 0x80.
 inline bool valid_storage_hint(int64_t h) { return h == 0 || h == 0x10 || h == 0x20 || h == 0x80; }
 
+// a * b for counts that are not negative, INT64_MAX when it overflows (no
+// caller's array can be that long).
+inline int64_t saturated_product(int64_t a, int64_t b) {
+  int64_t r;
+  return __builtin_mul_overflow(a, b, &r) ? std::numeric_limits<int64_t>::max() : r;
+}
+
 // Elements per function of the coefficient storage for a given nx, order and
 // type: cells times order, one cell more for the quadratic type 1.
 inline int64_t coefficient_stride(int64_t nx, int64_t order, int64_t type) {
-  return (type == 1 ? nx : nx - 1) * order;
+  return saturated_product(type == 1 ? nx : nx - 1, order);
+}
+
+// The lengths recorded behind a pointer array of `entries` pointers.
+inline int64_t* entry_lengths(const void* const* array, int64_t entries) {
+  return reinterpret_cast<int64_t*>(const_cast<void**>(array) + entries);
+}
+// Elements read through entry j of the function values: nx of one function,
+// or nx * ny interleaved values under point-major storage.
+inline int64_t values_length(const DfTask* task) {
+  return point_major(task) ? saturated_product(task->nx, task->ny < 1 ? 1 : task->ny) : task->nx;
 }
 
 // Reader checks of the pointer arrays. The function values are usable when
 // the array exists, has an entry for every function read (one under
 // point-major storage), its per-function stride is still the current nx
-// when several functions share one array, and no entry read is null.
+// when several functions share one array, and every entry read is set and
+// reaches as many values as the current nx (and ny) ask for.
 inline int32_t check_values(const DfTask* task) {
   if (task->y == nullptr) return kBadY;
   const bool pm = point_major(task);
@@ -250,14 +271,16 @@ inline int32_t check_values(const DfTask* task) {
   const DfBuiltArray& built = task->y_built;
   if (built.entries < needed) return kBadY;
   if (!pm && task->ny > 1 && built.hint != kIndexedEntries && built.nx != task->nx) return kBadY;
+  const int64_t* lengths = entry_lengths(task->y, built.entries);
+  const int64_t length = values_length(task);
   for (int64_t j = 0; j < needed; ++j)
-    if (task->y[j] == nullptr) return kBadY;
+    if (task->y[j] == nullptr || lengths[j] < length) return kBadY;
   return kOk;
 }
-// The coefficient storage likewise: every function's entry exists and is set,
-// and with several functions the stride it was built with is still the
-// stride of the current nx, order and type.
-inline int32_t check_coefficients(const DfTask* task) {
+// The coefficient storage likewise: every function's entry exists and is
+// set, and with several functions the stride it was built with is still that
+// of the current nx, order and type ...
+inline int32_t check_coefficients_present(const DfTask* task) {
   if (task->coeff == nullptr) return kBadCoeff;
   const DfBuiltArray& built = task->coeff_built;
   if (built.entries < task->ny) return kBadCoeff;
@@ -268,6 +291,21 @@ inline int32_t check_coefficients(const DfTask* task) {
   for (int64_t j = 0; j < task->ny; ++j)
     if (task->coeff[j] == nullptr) return kBadCoeff;
   return kOk;
+}
+// ... and every entry has room for the `per_function` coefficients that the
+// caller reads or writes (a construction checks this once it has found the
+// order to be its own) ...
+inline int32_t check_coefficient_room(const DfTask* task, int64_t per_function) {
+  const int64_t* lengths = entry_lengths(task->coeff, task->coeff_built.entries);
+  for (int64_t j = 0; j < task->ny; ++j)
+    if (lengths[j] < per_function) return kBadCoeff;
+  return kOk;
+}
+// ... which for a reader of a built spline is what its order and type lay out.
+inline int32_t check_coefficients(const DfTask* task) {
+  const int32_t status = check_coefficients_present(task);
+  if (status != kOk) return status;
+  return check_coefficient_room(task, coefficient_stride(task->nx, task->order, task->type));
 }
 
 // Value i of function j under either storage class.
@@ -350,6 +388,70 @@ inline int64_t construction_index(const DfTask* task, int64_t group, int64_t slo
   return (point_major(task) ? 0 : 2 * group) + (uniform_partition(task) ? group : 0) + slot;
 }
 
+// ---- The partition every construction accepts -------------------------------------
+// A construction refuses (-1005), before it writes anything, a partition that
+// does not run strictly one way (ascending or descending) between finite ends
+// or that has a cell so narrow that the square of its reciprocal width
+// overflows: every construction divides by the widths, and the cubic and
+// quadratic ones by their squares. A repeated point, a change of direction, a
+// NaN point and an infinite end are refused alike. A uniform partition is its
+// two ends: their distance must be finite and its step usable the same way.
+
+// The narrowest usable width: the least w > 0 whose (1/w)^2, each operation
+// rounded to T, is finite. The test (1/w)^2 <= largest falls with w, so a
+// bisection over the bit patterns of the positive reals, which are ordered
+// as the values are, finds it; it is found once per process.
+template <typename T>
+inline T narrowest_width() {
+  using Bits = std::conditional_t<sizeof(T) == 8, uint64_t, uint32_t>;
+  static const T width = [] {
+    Bits lo = 1;  // the least subnormal: unusable
+    Bits hi = 0;  // 1: usable
+    const T one = T(1);
+    std::memcpy(&hi, &one, sizeof hi);
+    while (hi - lo > 1) {
+      const Bits mid = lo + (hi - lo) / 2;
+      T w;
+      std::memcpy(&w, &mid, sizeof w);
+      const T r = T(1) / w;
+      if (r * r <= std::numeric_limits<T>::max())
+        hi = mid;
+      else
+        lo = mid;
+    }
+    T w;
+    std::memcpy(&w, &hi, sizeof w);
+    return w;
+  }();
+  return width;
+}
+
+template <typename T>
+inline int32_t check_partition(const DfTask* task) {
+  const T* x = partition<T>(task);
+  const int64_t n = task->nx;
+  const T largest = std::numeric_limits<T>::max();
+  const T span = x[uniform_partition(task) ? 1 : n - 1] - x[0];
+  if (!(span <= largest && span >= -largest)) return kBadX;
+  if (uniform_partition(task)) {
+    const T step = span / static_cast<T>(n - 1);
+    return step != T(0) && T(1) / (step * step) <= largest ? kOk : kBadX;
+  }
+  // Each width times the direction of the first (an exact multiplication
+  // by +-1, so that tiny widths count) must reach the narrowest usable one.
+  const T direction = x[1] - x[0] > T(0) ? T(1) : T(-1);
+  const T narrowest = narrowest_width<T>();
+  int64_t bad = 0;
+  for (int64_t i = 0; i + 1 < n; ++i) bad += (x[i + 1] - x[i]) * direction >= narrowest ? 0 : 1;
+  return bad == 0 ? kOk : kBadX;
+}
+
+// The spline types of order 4 that evaluation knows: 0 default, 2 natural,
+// 3 Hermite, 4 Bessel, 5 Akima.
+inline bool cubic_spline_type(int64_t type) { return type >= 0 && type <= 5 && type != 1; }
+// Coefficients a cubic construction writes per function: four per cell.
+inline int64_t cubic_coefficients(const DfTask* task) { return coefficient_stride(task->nx, 4, 0); }
+
 // ---- Construction entries -----------------------------------------------------------
 using DfConstructKernel = int32_t (*)(const DfTask* task, const ThreadingServiceTable* threading);
 
@@ -362,16 +464,24 @@ using DfConstructSelect = int32_t (*)(const DfTask* task, int64_t method,
 // The entry pattern of every construction family: a null task is refused,
 // then the family's checks choose the kernel (a slot without one is an
 // unsupported boundary type), then the function values and the coefficient
-// storage must be usable, then the kernel runs on the calling thread.
+// storage must be usable, the order must be the family's (its kernels write
+// that many coefficients per cell) with room for them in the storage, and
+// the partition acceptable, then the kernel runs on the calling thread.
+template <typename T>
 inline int32_t run_construction(const DfTask* task, int64_t method,
-                                const ThreadingServiceTable* threading, DfConstructSelect select) {
+                                const ThreadingServiceTable* threading, DfConstructSelect select,
+                                int64_t order) {
   if (task == nullptr) return kNullTask;
   DfConstructKernel kernel = nullptr;
   int32_t status = select(task, method, &kernel);
   if (status != kOk) return status;
   if (kernel == nullptr) return kBadBcType;
   if ((status = check_values(task)) != kOk) return status;
-  if ((status = check_coefficients(task)) != kOk) return status;
+  if ((status = check_coefficients_present(task)) != kOk) return status;
+  if (task->order != order) return kBadOrder;
+  const int64_t written = coefficient_stride(task->nx, order, task->type);
+  if ((status = check_coefficient_room(task, written)) != kOk) return status;
+  if ((status = check_partition<T>(task)) != kOk) return status;
   return kernel(task, threading);
 }
 

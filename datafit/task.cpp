@@ -38,43 +38,56 @@ void release(void* block) {
   if (block != nullptr) qor_serv_deallocate(block);
 }
 
+// A pointer array of `entries` pointers followed by their lengths, in one
+// block; null when it cannot be had.
+void** allocate_pointer_array(int64_t entries) {
+  return static_cast<void**>(allocate_array(static_cast<uint64_t>(entries) * 2, sizeof(void*)));
+}
+
 // Builds the function-value pointer array from the caller's pointer p: one
 // entry under point-major storage, else ny entries, nx elements apart (or,
-// under 0x80, entry 0 only; the others wait for the indexed editor).
+// under 0x80, entry 0 only; the others wait for the indexed editor). Each
+// entry's length is what it reaches of the caller's values: all nx*ny of
+// them from entry 0 of one block, the rest of the block from entry j, nx from
+// an entry of its own.
 template <typename T>
 int32_t build_values(DfTask* task, const T* p) {
   const bool pm = task->yhint == kPointMajor;
+  const bool indexed = task->yhint == kIndexedEntries;
   const int64_t entries = pm ? 1 : task->ny;
-  task->y =
-      static_cast<const void**>(allocate_array(static_cast<uint64_t>(entries), sizeof(void*)));
+  task->y = const_cast<const void**>(allocate_pointer_array(entries));
   if (task->y == nullptr) {
     task->y_built = DfBuiltArray{};
     return kNoMemory;
   }
+  int64_t* lengths = entry_lengths(task->y, entries);
+  const int64_t functions = task->ny < 1 ? 1 : task->ny;
   for (int64_t j = 0; j < entries; ++j) {
-    if (task->yhint == kIndexedEntries && j > 0)
-      task->y[j] = nullptr;
-    else
-      task->y[j] = p + j * task->nx;
+    task->y[j] = indexed && j > 0 ? nullptr : p + j * task->nx;
+    lengths[j] = indexed ? task->nx : saturated_product(functions - j, task->nx);
   }
   task->y_built = DfBuiltArray{entries, task->nx, 0, 0, task->yhint};
   return kOk;
 }
 
 // Builds the coefficient pointer array: ny entries, each function's block of
-// cells*order elements after the previous one (entry 0 only under bit 0x80).
+// cells*order elements after the previous one (entry 0 only under bit 0x80),
+// with the lengths they reach likewise.
 template <typename T>
 int32_t build_coefficients(DfTask* task, T* c, int64_t coeffhint) {
   const int64_t entries = task->ny;
-  task->coeff = static_cast<void**>(allocate_array(static_cast<uint64_t>(entries), sizeof(void*)));
+  task->coeff = allocate_pointer_array(entries);
   if (task->coeff == nullptr) {
     task->coeff_built = DfBuiltArray{};
     return kNoMemory;
   }
+  int64_t* lengths = entry_lengths(task->coeff, entries);
   const bool indexed = (coeffhint & kIndexedEntries) != 0;
   const int64_t stride = coefficient_stride(task->nx, task->order, task->type);
-  for (int64_t j = 0; j < entries; ++j)
+  for (int64_t j = 0; j < entries; ++j) {
     task->coeff[j] = (indexed && j > 0) ? nullptr : c + j * stride;
+    lengths[j] = indexed ? stride : saturated_product(entries - j, stride);
+  }
   task->coeff_built =
       DfBuiltArray{entries, task->nx, task->order, task->type, coeffhint & kIndexedEntries};
   return kOk;
@@ -216,6 +229,7 @@ QOR_EXPORT int32_t qor_df_kernel_sEditPtr(DfTask* task, int64_t id, const float*
 
 // One routine for both precisions: it stores a pointer and computes none. An
 // index must lie below ny and below the length of the array as it was built.
+// The entry's length becomes what the current nx (ny, order, type) needs.
 QOR_EXPORT int32_t qor_df_kernel_dEditIdxPtr(DfTask* task, int64_t id, int64_t index,
                                              const void* pointer) {
   if (task == nullptr) return kNullTask;
@@ -226,10 +240,15 @@ QOR_EXPORT int32_t qor_df_kernel_dEditIdxPtr(DfTask* task, int64_t id, int64_t i
                                : (task->coeff != nullptr ? task->coeff_built.entries : 0);
   if (index < 0 || index >= task->ny || index >= built) return kBadIndex;
   if (pointer == nullptr) return values ? kBadY : kBadCoeff;
-  if (values)
+  // The caller's array is taken to hold what the current fields ask for.
+  if (values) {
     task->y[index] = pointer;
-  else
+    entry_lengths(task->y, built)[index] = values_length(task);
+  } else {
     task->coeff[index] = const_cast<void*>(pointer);
+    entry_lengths(task->coeff, built)[index] =
+        coefficient_stride(task->nx, task->order, task->type);
+  }
   return kOk;
 }
 QOR_EXPORT int32_t qor_df_kernel_sEditIdxPtr(DfTask* task, int64_t id, int64_t index,

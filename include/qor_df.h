@@ -78,7 +78,7 @@ QOR_API int32_t qor_df_kernel_DeleteTask(DfTask** task);
 // ---- Cell search ----------------------------------------------------------------
 // Cell 0 lies left of x[0], cell i holds x[i-1] <= s < x[i], cell nx holds
 // x[nx-1] and beyond. Per-call methods: the cells are 32-bit when flags has
-// bit 1 set and bit 0 clear, else 64-bit.
+// bit 1 set and bit 0 clear, else 64-bit; nx below 1 is refused (-1004).
 #define QOR_DF_SEARCH_METHOD(name, real, callback)                                                 \
   QOR_API int32_t name(int64_t nx, const real* x, int64_t nsite, const real* site, int64_t* state, \
                        real param, const real* datahint, void* cell, int64_t flags,                \
@@ -118,6 +118,12 @@ QOR_API int32_t qor_df_kernel_sDFSearch1D(const DfTask* task, int64_t reserved, 
 // type 0 (bctype 128, bc[0] the value at the first cell's midpoint) or type 1
 // (knots between the partition points; ictype with bit 0x8; bctype 12, 36,
 // 24 or 48).
+// Every construction entry refuses, before it writes anything: a partition
+// that does not run strictly one way (ascending or descending) between
+// finite ends, or that has a cell so narrow that the square of its
+// reciprocal width overflows, repeated points included (-1005); an order
+// other than its family's, 2 linear, 3 quadratic, 4 cubic (-1010); for the
+// cubic entries a spline type other than 0, 2, 3, 4 or 5 (-1011).
 QOR_API int32_t qor_df_kernel_dDFLinearSpline1D(const DfTask* task, int64_t reserved,
                                                 int64_t method,
                                                 const ThreadingServiceTable* threading);

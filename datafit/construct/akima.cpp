@@ -139,11 +139,11 @@ extern "C" {
 
 QOR_EXPORT int32_t qor_df_kernel_dDFAkimaCubicSpline1D(const DfTask* task, int64_t, int64_t method,
                                                        const ThreadingServiceTable* threading) {
-  return construct_cubic<DfAkimaKernelTable<double>, kAkima>(task, method, threading);
+  return construct_cubic<double, DfAkimaKernelTable<double>, kAkima>(task, method, threading);
 }
 QOR_EXPORT int32_t qor_df_kernel_sDFAkimaCubicSpline1D(const DfTask* task, int64_t, int64_t method,
                                                        const ThreadingServiceTable* threading) {
-  return construct_cubic<DfAkimaKernelTable<float>, kAkima>(task, method, threading);
+  return construct_cubic<float, DfAkimaKernelTable<float>, kAkima>(task, method, threading);
 }
 
 }  // extern "C"

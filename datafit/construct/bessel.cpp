@@ -92,11 +92,11 @@ extern "C" {
 
 QOR_EXPORT int32_t qor_df_kernel_dDFBesselCubicSpline1D(const DfTask* task, int64_t, int64_t method,
                                                         const ThreadingServiceTable* threading) {
-  return construct_cubic<DfBesselKernelTable<double>, kBessel>(task, method, threading);
+  return construct_cubic<double, DfBesselKernelTable<double>, kBessel>(task, method, threading);
 }
 QOR_EXPORT int32_t qor_df_kernel_sDFBesselCubicSpline1D(const DfTask* task, int64_t, int64_t method,
                                                         const ThreadingServiceTable* threading) {
-  return construct_cubic<DfBesselKernelTable<float>, kBessel>(task, method, threading);
+  return construct_cubic<float, DfBesselKernelTable<float>, kBessel>(task, method, threading);
 }
 
 }  // extern "C"

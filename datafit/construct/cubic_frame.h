@@ -38,18 +38,25 @@ inline int64_t function_count(const DfTask* task) { return task->ny > 1 ? task->
 
 // The arrays a kernel will read, after the family's own checks: the values
 // and coefficient storage of every function built (one even when ny is below
-// 1), the internal conditions where the kind needs them, and four coefficients
-// per cell as the editors laid the arrays out.
+// 1), the internal conditions where the kind needs them, four coefficients
+// per cell as the editors laid the arrays out, and a cubic spline type.
 inline int32_t check_cubic_arrays(const DfTask* task, bool needs_ic) {
   int32_t status = check_values(task);
   if (status != kOk) return status;
-  if (task->ny < 1 && !point_major(task) && (task->y_built.entries < 1 || task->y[0] == nullptr))
+  if (task->ny < 1 && !point_major(task) &&
+      (task->y_built.entries < 1 || task->y[0] == nullptr ||
+       entry_lengths(task->y, task->y_built.entries)[0] < task->nx))
     return kBadY;
-  if ((status = check_coefficients(task)) != kOk) return status;
+  if ((status = check_coefficients_present(task)) != kOk) return status;
   if (task->ny < 1 && (task->coeff_built.entries < 1 || task->coeff[0] == nullptr))
     return kBadCoeff;
   if (needs_ic && task->ic == nullptr) return kBadIc;
   if (task->order != 4) return kBadOrder;
+  if (!cubic_spline_type(task->type)) return kBadType;
+  const int64_t written = cubic_coefficients(task);
+  if ((status = check_coefficient_room(task, written)) != kOk) return status;
+  if (task->ny < 1 && entry_lengths(task->coeff, task->coeff_built.entries)[0] < written)
+    return kBadCoeff;
   return kOk;
 }
 
@@ -109,9 +116,9 @@ inline int32_t cubic_slot(const DfTask* task, const CubicFamily& family, DfBcSlo
 }
 
 // The entry of a family: a null task is refused, the family's checks choose
-// the slot, the arrays are checked, the kernel of the table runs on the
-// calling thread.
-template <const auto& Table, CubicFamily Family>
+// the slot, the arrays, the order and type and the partition are checked,
+// the kernel of the table runs on the calling thread.
+template <typename T, const auto& Table, CubicFamily Family>
 int32_t construct_cubic(const DfTask* task, int64_t method,
                         const ThreadingServiceTable* threading) {
   if (task == nullptr) return kNullTask;
@@ -119,6 +126,7 @@ int32_t construct_cubic(const DfTask* task, int64_t method,
   int32_t status = cubic_slot(task, Family, &slot);
   if (status != kOk) return status;
   if ((status = check_cubic_arrays(task, Family.needs_ic)) != kOk) return status;
+  if ((status = check_partition<T>(task)) != kOk) return status;
   const int64_t group = Family.has_slot7 ? 8 : 7;
   return Table[construction_index(task, group, slot)](task, method, threading);
 }

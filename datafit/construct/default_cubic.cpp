@@ -160,12 +160,12 @@ extern "C" {
 QOR_EXPORT int32_t qor_df_kernel_dDFDefaultCubicSpline1D(const DfTask* task, int64_t,
                                                          int64_t method,
                                                          const ThreadingServiceTable* threading) {
-  return construct_cubic<DfDefaultKernelTable<double>, kDefault>(task, method, threading);
+  return construct_cubic<double, DfDefaultKernelTable<double>, kDefault>(task, method, threading);
 }
 QOR_EXPORT int32_t qor_df_kernel_sDFDefaultCubicSpline1D(const DfTask* task, int64_t,
                                                          int64_t method,
                                                          const ThreadingServiceTable* threading) {
-  return construct_cubic<DfDefaultKernelTable<float>, kDefault>(task, method, threading);
+  return construct_cubic<float, DfDefaultKernelTable<float>, kDefault>(task, method, threading);
 }
 
 }  // extern "C"

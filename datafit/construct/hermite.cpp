@@ -57,12 +57,12 @@ extern "C" {
 QOR_EXPORT int32_t qor_df_kernel_dDFHermiteCubicSpline1D(const DfTask* task, int64_t,
                                                          int64_t method,
                                                          const ThreadingServiceTable* threading) {
-  return construct_cubic<DfHermiteKernelTable<double>, kHermite>(task, method, threading);
+  return construct_cubic<double, DfHermiteKernelTable<double>, kHermite>(task, method, threading);
 }
 QOR_EXPORT int32_t qor_df_kernel_sDFHermiteCubicSpline1D(const DfTask* task, int64_t,
                                                          int64_t method,
                                                          const ThreadingServiceTable* threading) {
-  return construct_cubic<DfHermiteKernelTable<float>, kHermite>(task, method, threading);
+  return construct_cubic<float, DfHermiteKernelTable<float>, kHermite>(task, method, threading);
 }
 
 }  // extern "C"

@@ -12,6 +12,8 @@ namespace qor_df {
 namespace {
 
 constexpr int64_t kSlopeBlock = 2048;
+// Two coefficients per cell.
+constexpr int64_t kLinearOrder = 2;
 
 template <typename T, bool PointMajor, bool Uniform>
 int32_t linear_kernel(const DfTask* task, const ThreadingServiceTable*) {
@@ -77,11 +79,13 @@ extern "C" {
 
 QOR_EXPORT int32_t qor_df_kernel_dDFLinearSpline1D(const DfTask* task, int64_t, int64_t method,
                                                    const ThreadingServiceTable* threading) {
-  return run_construction(task, method, threading, &select_linear<df_dLinearKernels>);
+  return run_construction<double>(task, method, threading, &select_linear<df_dLinearKernels>,
+                                  kLinearOrder);
 }
 QOR_EXPORT int32_t qor_df_kernel_sDFLinearSpline1D(const DfTask* task, int64_t, int64_t method,
                                                    const ThreadingServiceTable* threading) {
-  return run_construction(task, method, threading, &select_linear<df_sLinearKernels>);
+  return run_construction<float>(task, method, threading, &select_linear<df_sLinearKernels>,
+                                 kLinearOrder);
 }
 
 }  // extern "C"

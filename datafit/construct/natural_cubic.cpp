@@ -36,12 +36,12 @@ extern "C" {
 QOR_EXPORT int32_t qor_df_kernel_dDFNaturalCubicSpline1D(const DfTask* task, int64_t,
                                                          int64_t method,
                                                          const ThreadingServiceTable* threading) {
-  return natural_cubic_entry(task, method, threading, DfNaturalCubicKernels);
+  return natural_cubic_entry<double>(task, method, threading, DfNaturalCubicKernels);
 }
 QOR_EXPORT int32_t qor_df_kernel_sDFNaturalCubicSpline1D(const DfTask* task, int64_t,
                                                          int64_t method,
                                                          const ThreadingServiceTable* threading) {
-  return natural_cubic_entry(task, method, threading, sNaturalCubicKernelTable);
+  return natural_cubic_entry<float>(task, method, threading, sNaturalCubicKernelTable);
 }
 
 }  // extern "C"

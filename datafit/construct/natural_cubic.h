@@ -26,10 +26,10 @@
 // thread, where one solver call serves all functions. A function's arithmetic
 // is the same on both paths and under both storages, so all give the same bits.
 //
-// Statuses: -1001 memory (or sizes the solvers cannot count), -1005 a
-// partition that does not run strictly one way between finite ends (it would
-// spoil every function), -1018 periodic data whose first and last values
-// differ, -1500 a solver met a zero pivot.
+// Statuses of the kernels: -1001 memory (or sizes the solvers cannot count),
+// -1018 periodic data whose first and last values differ, -1500 a solver met
+// a zero pivot. The entry refuses a partition that every construction
+// refuses (-1005) before a kernel runs.
 #pragma once
 
 #include <cmath>
@@ -315,17 +315,14 @@ struct NaturalCubic {
   // The reciprocal widths (or the step and its two reciprocals) and the
   // interior rows of the matrix,
   //   h_i s_{i-1} + 2 (x_{i+1} - x_{i-1}) s_i + h_{i-1} s_{i+1}, uniform s_{i-1} + 4 s_i + s_{i+1}.
-  // The partition must run strictly one way between finite ends, with widths
-  // whose squared reciprocals are finite.
-  static bool geometry(Job& job, T* __restrict inv_h, T* __restrict dl, T* __restrict d,
+  // The entry has made sure that the partition runs strictly one way between
+  // finite ends, with widths whose squared reciprocals are finite.
+  static void geometry(Job& job, T* __restrict inv_h, T* __restrict dl, T* __restrict d,
                        T* __restrict du) {
     const int64_t n = job.nx;
     const T* __restrict x = job.x;
-    const T largest = std::numeric_limits<T>::max();
-    const T span = x[Uniform ? 1 : n - 1] - x[0];
-    if (!(std::fabs(span) <= largest)) return false;
     if (Uniform) {
-      job.step = span / static_cast<T>(n - 1);
+      job.step = (x[1] - x[0]) / static_cast<T>(n - 1);
       job.inv_step = T(1) / job.step;
       job.inv_step2 = T(1) / (job.step * job.step);
       for (int64_t i = 1; i <= n - 2; ++i) {
@@ -333,23 +330,16 @@ struct NaturalCubic {
         d[i] = T(4);
         du[i] = T(1);
       }
-      return job.step != T(0) && job.inv_step2 <= largest;
+      return;
     }
-    // Signs by an exact multiplication by +-1, so that tiny widths count.
-    const T direction = x[1] - x[0] > T(0) ? T(1) : T(-1);
-    int64_t bad = 0;
     inv_h[0] = T(1) / (x[1] - x[0]);
-    bad += (x[1] - x[0]) * direction > T(0) && inv_h[0] * inv_h[0] <= largest ? 0 : 1;
     for (int64_t i = 1; i <= n - 2; ++i) {
       const T left = x[i] - x[i - 1], w = x[i + 1] - x[i];
-      const T r = T(1) / w;
-      inv_h[i] = r;
-      bad += (w * direction > T(0)) & (r * r <= largest) ? 0 : 1;
+      inv_h[i] = T(1) / w;
       dl[i - 1] = w;
       d[i] = (x[i + 1] - x[i - 1]) * T(2);
       du[i] = left;
     }
-    return bad == 0;
   }
 
   // ---- The kernel ----------------------------------------------------------------------------
@@ -392,7 +382,7 @@ struct NaturalCubic {
     job.dl = dl;
     job.d = d;
     job.du = du;
-    if (!geometry(job, inv_h, dl, d, du)) return kBadX;
+    geometry(job, inv_h, dl, d, du);
 
     const int32_t n32 = static_cast<int32_t>(n);
     end_rows(job, dl, d, du);
@@ -441,8 +431,10 @@ struct NaturalCubic {
 
 // ---- The construction entry -----------------------------------------------------------------
 // The checks in their order; then the function values and the coefficient
-// storage must be usable and hold four coefficients per cell; then the
+// storage must be usable and hold four coefficients per cell, the spline type
+// must be one of the cubic ones and the partition acceptable; then the
 // kernel of (storage, partition kind, slot) runs.
+template <typename T>
 inline int32_t natural_cubic_entry(const DfTask* task, int64_t method,
                                    const ThreadingServiceTable* threading,
                                    const DfNaturalCubicKernel* table) {
@@ -456,8 +448,11 @@ inline int32_t natural_cubic_entry(const DfTask* task, int64_t method,
   const bool periodic_needs_values = task->type == 0 || task->type == 3;
   if (slot_needs_values(slot, periodic_needs_values) && task->bc == nullptr) return kBadBc;
   if ((status = check_values(task)) != kOk) return status;
-  if ((status = check_coefficients(task)) != kOk) return status;
+  if ((status = check_coefficients_present(task)) != kOk) return status;
   if (task->order != 4) return kBadOrder;
+  if (!cubic_spline_type(task->type)) return kBadType;
+  if ((status = check_coefficient_room(task, cubic_coefficients(task))) != kOk) return status;
+  if ((status = check_partition<T>(task)) != kOk) return status;
   return table[construction_index(task, 7, slot)](task, method, threading);
 }
 

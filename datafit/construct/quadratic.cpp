@@ -21,6 +21,9 @@
 namespace qor_df {
 namespace {
 
+// Three coefficients per cell.
+constexpr int64_t kQuadraticOrder = 3;
+
 // ---- Type 0 -------------------------------------------------------------------------------
 constexpr int64_t kMidpointFrame = 4096;
 
@@ -369,13 +372,15 @@ extern "C" {
 
 QOR_EXPORT int32_t qor_df_kernel_dDFQuadraticSpline1D(const DfTask* task, int64_t, int64_t method,
                                                       const ThreadingServiceTable* threading) {
-  return run_construction(task, method, threading,
-                          &select_quadratic<df_dQuadratic0Kernels, df_dQuadratic1Kernels>);
+  return run_construction<double>(
+      task, method, threading, &select_quadratic<df_dQuadratic0Kernels, df_dQuadratic1Kernels>,
+      kQuadraticOrder);
 }
 QOR_EXPORT int32_t qor_df_kernel_sDFQuadraticSpline1D(const DfTask* task, int64_t, int64_t method,
                                                       const ThreadingServiceTable* threading) {
-  return run_construction(task, method, threading,
-                          &select_quadratic<df_sQuadratic0Kernels, df_sQuadratic1Kernels>);
+  return run_construction<float>(
+      task, method, threading, &select_quadratic<df_sQuadratic0Kernels, df_sQuadratic1Kernels>,
+      kQuadraticOrder);
 }
 
 }  // extern "C"

@@ -1,7 +1,9 @@
 // The per-call cell-search methods: twelve arguments, one block of sites per
-// call, in DfSearchMethod order. Methods 0 to 4 cannot fail and test nothing
-// the caller guarantees; methods 5 and 6 put the caller's search callback
-// first and complete the cells it leaves open.
+// call, in DfSearchMethod order. A partition without a point (nx below 1) is
+// refused with -1004 before anything is read or written; otherwise methods 0
+// to 4 cannot fail and test nothing else the caller guarantees; methods 5 and
+// 6 put the caller's search callback first and complete the cells it leaves
+// open.
 #include "datafit/search/search.h"
 #include "datafit/search/search_rules.h"
 
@@ -67,6 +69,7 @@ using namespace qor_df;
   nx, x, nsite, site, state, param, datahint, cell, flags, search, params, siteflags
 #define DF_METHOD(name, real, callback, body)                          \
   extern "C" QOR_EXPORT int32_t name(DF_METHOD_ARGS(real, callback)) { \
+    if (nx < 1) return kBadNx;                                         \
     return body(DF_METHOD_PASS);                                       \
   }
 

@@ -116,12 +116,14 @@ struct QuasiUniformRule {
 };
 
 // Method 2: the start of a run of ascending sites. From cell c, halve the
-// bracket [c, nx] while it is wider than nx/2 cells (at most twice).
+// bracket [c, nx] while it is wider than nx/2 cells (at most twice). A
+// partition of one point has nothing to halve (nx/2 is 0, and the bracket of
+// one cell would never narrow): the walk alone finds the cell.
 template <typename T>
 inline int64_t sorted_start(const T* x, int64_t nx, int64_t c, T s) {
   const int64_t half = nx / 2;
   int64_t hi = nx;
-  while (hi - c > half) {
+  while (hi - c > half && hi - c > 1) {
     const int64_t mid = (c + hi) / 2;
     if (x[mid] > s)
       hi = mid;

@@ -44,8 +44,11 @@ int32_t minmax_entry(JoxSSTask* task, int64_t estimates, int64_t method) {
   int64_t p, n;
   if (int32_t s = read_dimension(task, in, &p)) return s;
   if (int32_t s = read_count(task, in, &n)) return s;
-  if (p < 1) return kOk;  // no variable, nothing to fold
-  if (n >= 1 && task->observations == nullptr) return kNoObservations;
+  // A dimension or count made invalid through the editors is refused, as
+  // the other estimators do.
+  if (p < 1) return kBadDimension;
+  if (n < 1) return kBadCount;
+  if (task->observations == nullptr) return kNoObservations;
   const Real* x = static_cast<const Real*>(task->observations);
   Real* minimum = wantMin ? static_cast<Real*>(task->estMin) : nullptr;
   Real* maximum = wantMax ? static_cast<Real*>(task->estMax) : nullptr;
@@ -78,7 +81,7 @@ int32_t minmax_entry(JoxSSTask* task, int64_t estimates, int64_t method) {
     if (lo) lo[j] = load(minimum + j);
     if (hi) hi[j] = load(maximum + j);
   }
-  if (n >= 1) fold_rows(x, p, n, lo, hi);
+  fold_rows(x, p, n, lo, hi);
   for (int64_t j = 0; j < p; ++j) {
     if (!variable_selected(task->varIndices, task->intWidth, j)) continue;
     if (lo) store(minimum + j, lo[j]);

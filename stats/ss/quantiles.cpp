@@ -55,8 +55,7 @@ inline Position position_of(double q, int64_t n, double* f) {
 }
 
 inline Position position_of(float q, int64_t n, float* f) {
-  float r = q * static_cast<float>(n - 1);
-  if (r != r) r = 0.0f;  // an order that is not a number reads the minimum
+  const float r = q * static_cast<float>(n - 1);
   int64_t i = parameter_to_integer(r);
   if (i < 0) i = 0;
   if (i > n - 1) i = n - 1;
@@ -111,9 +110,11 @@ void quantiles_body(int64_t k, int64_t t, int64_t, void* context) {
   }
 }
 
-// Orders outside [0, 1] are refused; the double estimator also refuses NaN.
-inline bool order_refused(double q) { return !(q >= 0.0 && q <= 1.0); }
-inline bool order_refused(float q) { return q < 0.0f || q > 1.0f; }
+// Orders outside [0, 1], and orders that are not numbers, are refused.
+template <typename Real>
+inline bool order_refused(Real q) {
+  return !(q >= Real(0) && q <= Real(1));
+}
 
 template <typename Real>
 int32_t quantiles_entry(JoxSSTask* task, int64_t estimates, int64_t method,

@@ -244,8 +244,11 @@ int32_t add_level(JoxSSStreamQuantState* state, LevelSize size) {
   return kOk;
 }
 
-inline bool stream_order_refused(double q) { return q < 0.0 || q > 1.0; }
-inline bool stream_order_refused(float q) { return q < 0.0f || q > 1.0f; }
+// Orders outside [0, 1], and orders that are not numbers, are refused.
+template <typename Real>
+inline bool stream_order_refused(Real q) {
+  return !(q >= Real(0) && q <= Real(1));
+}
 inline bool accuracy_refused(double e) { return !(e > 0.0 && e <= 1.0); }
 inline bool accuracy_refused(float e) { return !(e > 0.0f && e <= 1.0f); }
 

@@ -13,6 +13,7 @@
 //   c = T: the value itself for odd n or the last value, else the mean with
 //          the next value of positive weight.
 // When the running weight never reaches T the walk ends at the last value.
+// An order outside [0, 1], or one that is not a number, is refused (-4022).
 #include <cstdint>
 
 #include "stats/ss/estimator_frame.h"
@@ -121,6 +122,10 @@ int32_t wmedian_entry(JoxSSTask* task) {
   if (task->weights == nullptr) return kNoWeights;
   if (task->quantOrders == nullptr) return kNoQuantOrders;
   if (task->estQuantiles == nullptr) return kNoQuantiles;
+  // The order must lie in [0, 1]: outside it (or not a number) the walk
+  // would end at an end value and report it as a quantile.
+  const Real lambda = load(static_cast<const Real*>(task->quantOrders));
+  if (!(lambda >= Real(0) && lambda <= Real(1))) return kBadQuantOrders;
   if (p < 1) return kBadDimension;
   if (n < 1) return kBadCount;
   if (task->observations == nullptr) return kNoObservations;
@@ -134,7 +139,6 @@ int32_t wmedian_entry(JoxSSTask* task) {
   Real* weights = values + n;
   const Real* x = static_cast<const Real*>(task->observations);
   const Real* w = static_cast<const Real*>(task->weights);
-  const Real lambda = load(static_cast<const Real*>(task->quantOrders));
   Real W = 0;
   for (int64_t i = 0; i < n; ++i) W = W + load(w + i);
   const Real T = lambda * W;

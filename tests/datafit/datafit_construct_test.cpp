@@ -168,14 +168,168 @@ TYPED_TEST(Construct, LinearUniform) {
 
 TYPED_TEST(Construct, LinearSpecialValues) {
   using T = TypeParam;
-  const std::vector<T> x = {0, 1, 1, 2}, y = {kNaN<T>, T(-0.0), 1, 5};
+  const std::vector<T> x = {0, 1, 3, 4}, y = {kNaN<T>, T(-0.0), 1, 5};
   Spline<T> s(x, 0, y, 1, 0, 2, 0);
   ASSERT_EQ(Df<T>::linear(s.task.get()), 0);
   EXPECT_EQ(df_test::bits(s.coeff[0]), df_test::bits(kNaN<T>)) << "the NaN value copied";
   EXPECT_EQ(df_test::bits(s.coeff[2]), df_test::bits(T(-0.0)));
   EXPECT_TRUE(std::isnan(s.coeff[1]));
-  EXPECT_EQ(s.coeff[3], std::numeric_limits<T>::infinity()) << "equal points: an infinite slope";
+  EXPECT_EQ(s.coeff[3], T(0.5));
   EXPECT_EQ(s.coeff[5], T(4));
+  // Equal points are refused, like every partition that does not run one way.
+  Spline<T> equal({0, 1, 1, 2}, 0, y, 1, 0, 2, 0);
+  EXPECT_EQ(Df<T>::linear(equal.task.get()), -1005);
+  EXPECT_EQ(equal.coeff.values(), std::vector<T>(6, T(-777)));
+}
+
+// The order of the task must be the family's: the kernels write two (linear)
+// or three (quadratic) coefficients per cell, and the storage was laid out by
+// the order the task declares. Any other order is refused with -1010 before a
+// coefficient is written, with one function as with several.
+TYPED_TEST(Construct, OrderOfTheFamily) {
+  using T = TypeParam;
+  const std::vector<T> x = {0, 1, 3, 4, 7};
+  const struct {
+    const char* family;
+    int64_t type, order;
+    int32_t status;
+  } cases[] = {
+      {"linear", 0, 2, 0},    {"linear", 0, 1, -1010},    {"linear", 0, 0, -1010},
+      {"linear", 0, 3, -1010}, {"linear", 0, 4, -1010},   {"quadratic", 0, 3, 0},
+      {"quadratic", 0, 2, -1010}, {"quadratic", 0, 4, -1010}, {"quadratic", 1, 3, 0},
+      {"quadratic", 1, 2, -1010}, {"quadratic", 1, 1, -1010}, {"quadratic", 1, 4, -1010},
+  };
+  for (const auto& c : cases) {
+    for (int64_t ny : {1, 2}) {
+      std::vector<T> y(static_cast<size_t>(5 * ny));
+      for (size_t i = 0; i < y.size(); ++i) y[i] = static_cast<T>(i % 4) - T(1);
+      Spline<T> s(x, 0, y, ny, 0, c.order, c.type);
+      const bool linear = c.family[0] == 'l';
+      if (!linear && c.type == 0) s.conditions(128, {T(0.5)}, 0, {});
+      if (!linear && c.type == 1) s.conditions(48, {T(0), T(0)}, 8, {});
+      const int32_t status = linear ? Df<T>::linear(s.task.get()) : Df<T>::quadratic(s.task.get());
+      EXPECT_EQ(status, c.status) << c.family << " type " << c.type << " order " << c.order
+                                  << ", ny " << ny;
+      EXPECT_TRUE(s.coeff.intact()) << c.family << " type " << c.type << " order " << c.order;
+      if (c.status != 0) {
+        EXPECT_EQ(s.coeff.values(), std::vector<T>(s.coeff.size(), T(-777)))
+            << c.family << " type " << c.type << " order " << c.order << ", ny " << ny;
+      }
+    }
+  }
+}
+
+// ---- The partition every construction accepts -------------------------------------------
+// Every construction entry of one precision, with what its task needs.
+template <typename T>
+struct Construction {
+  const char* name;
+  int64_t order, type, bctype, ictype;
+  std::vector<T> bc;
+  bool inner_ic;  // n - 2 internal-condition values (Hermite, default)
+  int32_t (*entry)(const DfTask*, int64_t, int64_t, const ThreadingServiceTable*);
+};
+template <typename T>
+std::vector<Construction<T>> constructions() {
+  const bool d = sizeof(T) == 8;
+  return {
+      {"linear", 2, 0, 0, 0, {}, false,
+       d ? &qor_df_kernel_dDFLinearSpline1D : &qor_df_kernel_sDFLinearSpline1D},
+      {"quadratic type 0", 3, 0, 128, 0, {T(0.5)}, false,
+       d ? &qor_df_kernel_dDFQuadraticSpline1D : &qor_df_kernel_sDFQuadraticSpline1D},
+      {"quadratic type 1", 3, 1, 48, 8, {T(0), T(0)}, false,
+       d ? &qor_df_kernel_dDFQuadraticSpline1D : &qor_df_kernel_sDFQuadraticSpline1D},
+      {"natural cubic", 4, 2, 2, 0, {}, false,
+       d ? &qor_df_kernel_dDFNaturalCubicSpline1D : &qor_df_kernel_sDFNaturalCubicSpline1D},
+      {"Akima", 4, 5, 2, 0, {}, false,
+       d ? &qor_df_kernel_dDFAkimaCubicSpline1D : &qor_df_kernel_sDFAkimaCubicSpline1D},
+      {"Bessel", 4, 4, 2, 0, {}, false,
+       d ? &qor_df_kernel_dDFBesselCubicSpline1D : &qor_df_kernel_sDFBesselCubicSpline1D},
+      {"Hermite", 4, 3, 2, 1, {}, true,
+       d ? &qor_df_kernel_dDFHermiteCubicSpline1D : &qor_df_kernel_sDFHermiteCubicSpline1D},
+      {"default cubic", 4, 0, 2, 1, {}, true,
+       d ? &qor_df_kernel_dDFDefaultCubicSpline1D : &qor_df_kernel_sDFDefaultCubicSpline1D},
+  };
+}
+
+// The least w > 0 whose (1/w)^2 is finite in T, found by walking down from
+// the square root of the reciprocal of the largest value one step at a time.
+template <typename T>
+T least_usable_width() {
+  const T largest = std::numeric_limits<T>::max();
+  auto usable = [&](T w) {
+    const T r = T(1) / w;
+    return r * r <= largest;
+  };
+  T w = static_cast<T>(1.0L / std::sqrt(static_cast<long double>(largest)));
+  while (!usable(w)) w = std::nextafter(w, std::numeric_limits<T>::infinity());
+  while (usable(std::nextafter(w, T(0)))) w = std::nextafter(w, T(0));
+  return w;
+}
+
+// One rule for all: the points run strictly one way, ascending or descending,
+// between finite ends, and no cell is so narrow that its squared reciprocal
+// width overflows; a uniform partition's two ends and step likewise. Any
+// other partition is refused with -1005 and no coefficient is written.
+TYPED_TEST(Construct, OnePartitionRuleForEveryConstruction) {
+  using T = TypeParam;
+  const T nan = kNaN<T>, inf = std::numeric_limits<T>::infinity();
+  const T big = std::numeric_limits<T>::max();
+  const T narrowest = least_usable_width<T>();
+  const T too_narrow = std::nextafter(narrowest, T(0));
+  const int64_t n = 6;
+  const struct {
+    std::vector<T> x;
+    bool uniform;
+    int32_t status;
+    const char* why;
+  } partitions[] = {
+      {{0, 1, 2, T(3.5), 4, 5}, false, 0, "ascending"},
+      {{5, 4, T(2.5), 2, 1, 0}, false, 0, "descending"},
+      {{0, narrowest, 1, 2, 3, 4}, false, 0, "the narrowest usable cell"},
+      {{0, 1, 1, 2, 3, 4}, false, -1005, "a repeated point"},
+      {{0, 1, 2, 3, 4, 4}, false, -1005, "a repeated last point"},
+      {{0, 2, 1, 3, 4, 5}, false, -1005, "unsorted"},
+      {{5, 4, 3, 4, 1, 0}, false, -1005, "a change of direction"},
+      {{0, too_narrow, 1, 2, 3, 4}, false, -1005, "a cell too narrow"},
+      {{0, 1, nan, 3, 4, 5}, false, -1005, "a NaN point"},
+      {{nan, 1, 2, 3, 4, 5}, false, -1005, "a NaN first point"},
+      {{0, 1, 2, 3, 4, inf}, false, -1005, "an infinite point"},
+      {{-big, 0, 1, 2, 3, big}, false, -1005, "an infinite span"},
+      {{0, 5}, true, 0, "uniform, ascending"},
+      {{5, 0}, true, 0, "uniform, descending"},
+      {{1, 1}, true, -1005, "uniform, equal ends"},
+      {{0, nan}, true, -1005, "uniform, a NaN end"},
+      {{-inf, 1}, true, -1005, "uniform, an infinite end"},
+      {{-big, big}, true, -1005, "uniform, an infinite span"},
+      {{0, too_narrow}, true, -1005, "uniform, a step too narrow"},
+  };
+  const std::vector<T> y = {1, 2, 0, T(0.5), 3, 1};
+  const std::vector<T> ic = {T(0.25), T(-1), T(2), T(0.5)};
+  for (const Construction<T>& c : constructions<T>()) {
+    for (const auto& part : partitions) {
+      std::vector<T> x = part.x;
+      TaskHolder task;
+      ASSERT_EQ(Df<T>::new_task(task.out(), n, x.data(), part.uniform ? 4 : 0, 1, y.data(), 0, 1),
+                0);
+      const int64_t cells = c.type == 1 && c.order == 3 ? n : n - 1;
+      df_test::Guarded<T> coeff(static_cast<size_t>(cells * c.order), T(-777));
+      ASSERT_EQ(Df<T>::edit_spline(task.get(), c.order, c.type, 0, nullptr, 0, nullptr,
+                                   coeff.data(), 0),
+                0);
+      DfTask* t = task.get();
+      t->bctype = c.bctype;
+      t->bc = c.bc.empty() ? nullptr : c.bc.data();
+      t->ictype = c.ictype;
+      t->ic = c.inner_ic ? ic.data() : nullptr;
+      EXPECT_EQ(c.entry(t, 0, 0, nullptr), part.status) << c.name << ": " << part.why;
+      EXPECT_TRUE(coeff.intact()) << c.name << ": " << part.why;
+      if (part.status != 0) {
+        EXPECT_EQ(coeff.values(), std::vector<T>(coeff.size(), T(-777)))
+            << c.name << ": " << part.why;
+      }
+    }
+  }
 }
 
 #if defined(QOR_HAVE_GSL)

@@ -79,6 +79,8 @@ TYPED_TEST(Interpolate, KindSelection) {
     Interp<T> s(x, 0, 3, 1, {0, 1, 2}, 0, 2, 0, std::vector<T>(40, T(1)));
     s.task.get()->order = c.order;  // negative orders too
     s.task.get()->type = c.type;
+    // The storage again, laid out for the order and type now in the task.
+    ASSERT_EQ(Df<T>::edit_ptr(s.task.get(), 5, s.rows.data()), 0);
     Request<T> q;
     q.sites = {T(0)};
     if (c.callbacks & 1) q.interior = &i;

@@ -122,6 +122,84 @@ TYPED_TEST(Search, SortedState) {
   EXPECT_EQ(method_cells<T>(2, x, {T(0.5)}, 0, &state), (std::vector<int64_t>{2}));
 }
 
+// A partition of one point has two cells: 0 below it, 1 from it on. Every
+// method finds them; the sorted method used to halve its bracket for ever
+// once a site lay at or beyond the point, so each call runs in a child
+// process with a deadline.
+TYPED_TEST(Search, OnePointPartition) {
+  using T = TypeParam;
+  const std::vector<T> x = {T(2)};
+  const struct {
+    std::vector<T> sites;
+    int64_t state;
+    std::vector<int64_t> cells;
+  } runs[] = {
+      {{T(2)}, 0, {1}},
+      {{T(5)}, 0, {1}},
+      {{T(-1), T(2), T(3)}, 0, {0, 1, 1}},
+      {{T(1), T(2)}, 1, {1, 1}},  // a run continuing from cell 1 never goes down
+  };
+  for (const auto& r : runs) {
+    int64_t state = r.state;
+    const bool sorted_returns = df_test::returns_within(10, [&] {
+      std::vector<int64_t> cells(r.sites.size(), -99);
+      const int32_t status = Df<T>::methods[2](1, x.data(), static_cast<int64_t>(r.sites.size()),
+                                               r.sites.data(), &state, 0, nullptr, cells.data(),
+                                               0, nullptr, nullptr, nullptr);
+      return status == 0 && cells == r.cells && state == r.cells.back();
+    });
+    EXPECT_TRUE(sorted_returns) << "sorted search from state " << r.state << " on "
+                                << r.sites.size() << " sites";
+  }
+  const std::vector<T> sites = {T(-1), T(2), T(3)};
+  const std::vector<int64_t> want = {0, 1, 1};
+  EXPECT_EQ(method_cells<T>(0, x, sites, T(1)), want);
+  EXPECT_EQ(method_cells<T>(1, x, sites, T(0)), want);
+  EXPECT_EQ(method_cells<T>(3, x, sites, T(0)), want);
+  EXPECT_EQ(method_cells<T>(3, x, sites, T(1)), want);
+  EXPECT_EQ(method_cells<T>(4, x, sites, T(0)), want);
+}
+
+// A search callback that only counts its calls.
+int32_t count_calls(int64_t*, const double*, int64_t*, int32_t*, void* params) {
+  ++*static_cast<int*>(params);
+  return 0;
+}
+int32_t count_calls(int64_t*, float*, int64_t*, int32_t*, void* params) {
+  ++*static_cast<int*>(params);
+  return 0;
+}
+
+// A partition without a point: every method refuses it with -1004 before it
+// reads a point, calls the search callback, writes a cell or moves the
+// sorted method's state. The points lie at the start of an array whose
+// element -1 is a guard, so that a read below it would show in the cells.
+TYPED_TEST(Search, PartitionWithoutPointsIsRefused) {
+  using T = TypeParam;
+  const std::vector<T> guarded = {T(-1000), T(0), T(1), T(2)};
+  const T* x = guarded.data() + 1;
+  const std::vector<T> sites = {T(-3), T(0.5), T(7)};
+  const typename Df<T>::SearchCallback counting = &count_calls;
+  for (int64_t nx : {int64_t{0}, int64_t{-1}, int64_t{-2}, int64_t{-7}, INT64_MIN}) {
+    for (int m = 0; m < 7; ++m) {
+      // In a child process with a deadline: such a partition used to send
+      // the sorted method's halving round for ever.
+      const bool refused = df_test::returns_within(10, [&] {
+        std::vector<int64_t> cells(sites.size(), -99);
+        int64_t state = 1;
+        int callbacks = 0;
+        int32_t flags[3] = {0, 0, 0};
+        const int32_t status = Df<T>::methods[m](
+            nx, x, static_cast<int64_t>(sites.size()), sites.data(), &state, T(1), nullptr,
+            cells.data(), 0, m >= 5 ? counting : nullptr, &callbacks, flags);
+        return status == -1004 && cells == std::vector<int64_t>(sites.size(), -99) &&
+               state == 1 && callbacks == 0;
+      });
+      EXPECT_TRUE(refused) << "method " << m << ", nx " << nx;
+    }
+  }
+}
+
 TYPED_TEST(Search, PeakWalks) {
   using T = TypeParam;
   const std::vector<T> x = {0, 1, 2, 3, 4};

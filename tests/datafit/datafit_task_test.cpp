@@ -417,4 +417,118 @@ TYPED_TEST(TaskTest, ReadersRefuseStaleArrays) {
   }
 }
 
+// Value edits after the arrays were set, with one function as with several:
+// the readers compare what an entry was set to reach with what the current
+// nx, ny, order and type ask for, and refuse instead of reading or writing
+// past the caller's arrays. Setting an entry again (pointer or indexed
+// editor) states that the new array holds what the current fields ask for.
+TYPED_TEST(TaskTest, ReadersRefuseArraysTooShortForTheCurrentFields) {
+  using T = TypeParam;
+  const std::vector<T> x = {0, 1, 2, 3, 4, 5, 6, 7};
+  const T site[2] = {T(0.5), T(1.5)};
+  const int64_t dorder[1] = {1};
+  std::vector<T> r(8);
+  auto interpolate = [&](DfTask* t) {
+    return Df<T>::interpolate(t, 0, 2, site, 0, 1, dorder, nullptr, r.data(), 0, nullptr, nullptr,
+                              nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+                              nullptr);
+  };
+  {
+    // One function, nx raised: the values were set for 4 points, the
+    // coefficients for 3 cells of 2.
+    df_test::Guarded<T> y(4, T(1)), c(6, T(-777));
+    TaskHolder h;
+    ASSERT_EQ(Df<T>::new_task(h.out(), 4, x.data(), 0, 1, y.data(), 0, 1), 0);
+    ASSERT_EQ(Df<T>::edit_spline(h.get(), 2, 0, 0, nullptr, 0, nullptr, c.data(), 0), 0);
+    ASSERT_EQ(Df<T>::linear(h.get()), 0);
+    ASSERT_EQ(qor_df_kernel_iEditVal(h.get(), 14, 7), 0);
+    EXPECT_EQ(Df<T>::linear(h.get()), -1008);
+    EXPECT_EQ(interpolate(h.get()), -1016);
+    // Values for 7 points: now the storage is too short.
+    df_test::Guarded<T> y7(7, T(2));
+    ASSERT_EQ(Df<T>::edit_ptr(h.get(), 2, y7.data()), 0);
+    EXPECT_EQ(Df<T>::linear(h.get()), -1016);
+    df_test::Guarded<T> c7(12, T(-777));
+    ASSERT_EQ(Df<T>::edit_idx_ptr(h.get(), 5, 0, c7.data()), 0);
+    EXPECT_EQ(Df<T>::linear(h.get()), 0);
+    EXPECT_EQ(interpolate(h.get()), 0);
+    EXPECT_EQ(c.values()[1], T(0)) << "the first storage kept its spline";
+    EXPECT_TRUE(y.intact() && c.intact() && y7.intact() && c7.intact());
+  }
+  {
+    // One function, order and type raised: 6 coefficients do not hold three
+    // per cell (9), nor the type-1 spline's one cell more (12).
+    df_test::Guarded<T> y(4, T(1)), c(6, T(-777));
+    const T bc[2] = {T(0), T(0)};
+    TaskHolder h;
+    ASSERT_EQ(Df<T>::new_task(h.out(), 4, x.data(), 0, 1, y.data(), 0, 1), 0);
+    ASSERT_EQ(Df<T>::edit_spline(h.get(), 2, 0, 0, nullptr, 0, nullptr, c.data(), 0), 0);
+    ASSERT_EQ(qor_df_kernel_iEditVal(h.get(), 18, 3), 0);
+    ASSERT_EQ(Df<T>::edit_ptr(h.get(), 4, bc), 0);
+    ASSERT_EQ(qor_df_kernel_iEditVal(h.get(), 21, 128), 0);
+    EXPECT_EQ(Df<T>::quadratic(h.get()), -1016);
+    EXPECT_EQ(interpolate(h.get()), -1016);
+    df_test::Guarded<T> c9(9, T(-777));
+    ASSERT_EQ(Df<T>::edit_ptr(h.get(), 5, c9.data()), 0);
+    EXPECT_EQ(Df<T>::quadratic(h.get()), 0);
+    ASSERT_EQ(qor_df_kernel_iEditVal(h.get(), 19, 1), 0);
+    ASSERT_EQ(qor_df_kernel_iEditVal(h.get(), 20, 8), 0);
+    ASSERT_EQ(qor_df_kernel_iEditVal(h.get(), 21, 48), 0);
+    EXPECT_EQ(Df<T>::quadratic(h.get()), -1016);
+    EXPECT_EQ(interpolate(h.get()), -1016);
+    // A cubic order on the type-0 storage of 9: 12 are needed.
+    ASSERT_EQ(qor_df_kernel_iEditVal(h.get(), 19, 2), 0);
+    ASSERT_EQ(qor_df_kernel_iEditVal(h.get(), 18, 4), 0);
+    ASSERT_EQ(qor_df_kernel_iEditVal(h.get(), 21, 2), 0);
+    if constexpr (sizeof(T) == 8)
+      EXPECT_EQ(qor_df_kernel_dDFNaturalCubicSpline1D(h.get(), 0, 0, nullptr), -1016);
+    else
+      EXPECT_EQ(qor_df_kernel_sDFNaturalCubicSpline1D(h.get(), 0, 0, nullptr), -1016);
+    EXPECT_TRUE(y.intact() && c.intact() && c9.intact());
+  }
+  {
+    // Values point by point: ny raised reads nx * ny of them.
+    df_test::Guarded<T> y(8, T(1)), c(12, T(-777));
+    TaskHolder h;
+    ASSERT_EQ(Df<T>::new_task(h.out(), 4, x.data(), 0, 2, y.data(), 0x20, 1), 0);
+    ASSERT_EQ(Df<T>::edit_spline(h.get(), 2, 0, 0, nullptr, 0, nullptr, c.data(), 0x80), 0);
+    ASSERT_EQ(Df<T>::edit_idx_ptr(h.get(), 5, 1, c.data() + 6), 0);
+    ASSERT_EQ(Df<T>::linear(h.get()), 0);
+    ASSERT_EQ(qor_df_kernel_iEditVal(h.get(), 16, 1), 0);
+    EXPECT_EQ(Df<T>::linear(h.get()), 0) << "fewer functions read less";
+    ASSERT_EQ(qor_df_kernel_iEditVal(h.get(), 16, 2), 0);
+    ASSERT_EQ(qor_df_kernel_iEditVal(h.get(), 14, 5), 0);
+    EXPECT_EQ(Df<T>::linear(h.get()), -1008) << "5 points of 2 functions from 8 values";
+    ASSERT_EQ(qor_df_kernel_iEditVal(h.get(), 14, 3), 0);
+    EXPECT_EQ(Df<T>::linear(h.get()), 0) << "3 points of 2 functions";
+    EXPECT_TRUE(y.intact() && c.intact());
+  }
+  {
+    // Arrays of their own (0x80): nx raised refuses every entry set for 4
+    // points until it is set again.
+    df_test::Guarded<T> y0(4, T(1)), y1(4, T(2)), c0(3, T(-777)), c1(3, T(-777));
+    df_test::Guarded<T> z0(6, T(1)), z1(6, T(2));
+    TaskHolder h;
+    ASSERT_EQ(Df<T>::new_task(h.out(), 4, x.data(), 0, 2, y0.data(), 0x80, 1), 0);
+    ASSERT_EQ(Df<T>::edit_idx_ptr(h.get(), 2, 1, y1.data()), 0);
+    ASSERT_EQ(Df<T>::edit_spline(h.get(), 1, 0, 0, nullptr, 0, nullptr, c0.data(), 0x80), 0);
+    ASSERT_EQ(Df<T>::edit_idx_ptr(h.get(), 5, 1, c1.data()), 0);
+    ASSERT_EQ(qor_df_kernel_iEditVal(h.get(), 14, 6), 0);
+    ASSERT_EQ(Df<T>::edit_spline(h.get(), 0, 7, 0, nullptr, 0, nullptr, nullptr, 0), 0);
+    EXPECT_EQ(interpolate(h.get()), -1008) << "step-wise kind: values of 4 points, 6 read";
+    ASSERT_EQ(Df<T>::edit_idx_ptr(h.get(), 2, 1, z1.data()), 0);
+    EXPECT_EQ(interpolate(h.get()), -1008) << "entry 0 still set for 4 points";
+    ASSERT_EQ(Df<T>::edit_idx_ptr(h.get(), 2, 0, z0.data()), 0);
+    EXPECT_EQ(interpolate(h.get()), 0);
+    ASSERT_EQ(Df<T>::edit_spline(h.get(), 2, 0, 0, nullptr, 0, nullptr, nullptr, 0), 0);
+    EXPECT_EQ(Df<T>::linear(h.get()), -1016) << "storage of 3, 10 needed";
+    EXPECT_EQ(interpolate(h.get()), -1016);
+    df_test::Guarded<T> e0(10, T(-777)), e1(10, T(-777));
+    ASSERT_EQ(Df<T>::edit_idx_ptr(h.get(), 5, 0, e0.data()), 0);
+    ASSERT_EQ(Df<T>::edit_idx_ptr(h.get(), 5, 1, e1.data()), 0);
+    EXPECT_EQ(Df<T>::linear(h.get()), 0);
+    for (const auto* g : {&y0, &y1, &c0, &c1, &z0, &z1, &e0, &e1}) EXPECT_TRUE(g->intact());
+  }
+}
+
 }  // namespace

@@ -5,9 +5,14 @@
 
 #include <dlfcn.h>
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <chrono>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <vector>
 
@@ -236,6 +241,32 @@ inline void fail_solver(int32_t count) {
     fail("qor_lapack_ps_sdtsvb", count);
   }
   dlclose(handle);
+}
+
+// ---- Calls that might never return ------------------------------------------------------------
+// Runs `body` in a child process and waits for it at most `seconds`: true
+// when the child ended in time and `body` returned true. A child still
+// running at the deadline is killed, so a call that loops for ever fails the
+// test instead of hanging the suite.
+template <typename Body>
+inline bool returns_within(double seconds, Body body) {
+  std::fflush(nullptr);
+  const pid_t child = fork();
+  if (child == 0) _exit(body() ? 0 : 1);
+  if (child < 0) return false;
+  const auto deadline =
+      std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+  int status = 0;
+  for (;;) {
+    if (waitpid(child, &status, WNOHANG) == child)
+      return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    if (std::chrono::steady_clock::now() > deadline) {
+      kill(child, SIGKILL);
+      waitpid(child, &status, 0);
+      return false;
+    }
+    usleep(1000);
+  }
 }
 
 // Bits of a real, for bit-for-bit comparisons that hold for NaN as well.

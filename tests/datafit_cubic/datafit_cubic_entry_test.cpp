@@ -317,14 +317,23 @@ TYPED_TEST(CubicEntry, AllocationFailures) {
 }
 
 // A workspace size beyond 64 bits is refused before anything is asked for.
+// The values were set for 6 points, which the longer partition finds first;
+// on a uniform partition (two ends, nothing more read) arrays declared long
+// enough reach the size check.
 TYPED_TEST(CubicEntry, WorkspaceSizeOverflow) {
   using T = TypeParam;
   for (Kind kind : kKinds) {
     for (bool uniform : {false, true}) {
       CubicTask<T> t(kind, problem<T>(6, 1, uniform, 1), 0x20);
-      t.get()->nx = std::numeric_limits<int64_t>::max() / 4;
+      DfTask* r = t.get();
+      r->nx = std::numeric_limits<int64_t>::max() / 4;
       const int64_t before = df_test::allocations_made();
-      EXPECT_EQ(t.build(kind), -1001) << info(kind).name;
+      EXPECT_EQ(t.build(kind), -1008) << info(kind).name;
+      if (uniform) {
+        qor_df::entry_lengths(r->y, r->y_built.entries)[0] = INT64_MAX;
+        qor_df::entry_lengths(r->coeff, r->coeff_built.entries)[0] = INT64_MAX;
+        EXPECT_EQ(t.build(kind), -1001) << info(kind).name;
+      }
       EXPECT_EQ(df_test::allocations_made(), before);
       EXPECT_TRUE(t.untouched(0));
     }
@@ -408,30 +417,31 @@ TYPED_TEST(CubicEntry, DescendingUniformPartition) {
   }
 }
 
-// Two coincident points make one cell of zero width: no status, non-finite
-// coefficients only as far as that cell's slope reaches (Akima: two cells on
-// either side, Bessel: one, Hermite and default: the cell itself), every
-// value copied.
-TYPED_TEST(CubicEntry, ZeroWidthCellSpoilsOnlyItsNeighbours) {
+// Two coincident points make a cell of zero width: the partition is refused
+// (-1005), as by every construction, before any coefficient is written.
+TYPED_TEST(CubicEntry, ZeroWidthCellIsRefused) {
   using T = TypeParam;
-  const int64_t reach[] = {2, 1, 0, 0};
   for (Kind kind : kKinds) {
-    Problem<T> p = problem<T>(30, 1, false, 1);
-    const int64_t k = 14;
-    p.x[k + 1] = p.x[k];
-    CubicTask<T> t(kind, p, 0);
-    ASSERT_EQ(t.build(kind), 0) << info(kind).name;
-    const std::vector<T> c = t.function(0);
-    const int64_t r = reach[static_cast<int>(kind)];
-    for (int64_t i = 0; i + 1 < p.n; ++i) {
-      EXPECT_EQ(c[4 * i], p.values[0][i]);
-      bool finite = true;
-      for (int q = 1; q < 4; ++q) finite = finite && std::isfinite(c[4 * i + q]);
-      if (i < k - r || i > k + r) {
-        EXPECT_TRUE(finite) << info(kind).name << " cell " << i;
-      } else if (i == k) {
-        EXPECT_FALSE(finite) << info(kind).name << " cell " << i;
-      }
+    for (int64_t k : {0, 14, 28}) {
+      Problem<T> p = problem<T>(30, 2, false, 1);
+      p.x[k + 1] = p.x[k];
+      CubicTask<T> t(kind, p, 0);
+      EXPECT_EQ(t.build(kind), -1005) << info(kind).name << " cell " << k;
+      EXPECT_TRUE(t.untouched(0) && t.untouched(1)) << info(kind).name << " cell " << k;
+    }
+  }
+}
+
+// The spline type must be one of order 4 that evaluation knows (0, 2, 3, 4,
+// 5); any other is refused with -1011 and nothing is written.
+TYPED_TEST(CubicEntry, SplineTypeOfOrderFour) {
+  using T = TypeParam;
+  for (Kind kind : kKinds) {
+    for (int64_t type : {1, 6, 8, 9, 1000, -1}) {
+      CubicTask<T> t(kind, problem<T>(8, 1, false, 1), 0);
+      t.get()->type = type;
+      EXPECT_EQ(t.build(kind), -1011) << info(kind).name << " type " << type;
+      EXPECT_TRUE(t.untouched(0)) << info(kind).name << " type " << type;
     }
   }
 }

@@ -58,7 +58,8 @@ TYPED_TEST(NaturalEntry, ChecksInOrder) {
   t->bc = nullptr;
   for (int64_t type : {0, 1, 2, 3, 4}) {
     t->type = type;
-    EXPECT_EQ(b.build(), type == 0 || type == 3 ? -1015 : -1018) << "type " << type;
+    const int32_t want = type == 0 || type == 3 ? -1015 : type == 1 ? -1011 : -1018;
+    EXPECT_EQ(b.build(), want) << "type " << type;
   }
   t->type = 2;
   t->bctype = 1;
@@ -83,6 +84,22 @@ TYPED_TEST(NaturalEntry, ChecksInOrder) {
   t->order = 4;
   EXPECT_EQ(b.build(), 0);
   EXPECT_TRUE(b.guards_intact());
+}
+
+// The spline type must be one of order 4 that evaluation knows (0, 2, 3, 4,
+// 5): any other is refused with -1011 before a coefficient is written, as
+// interpolating the task would refuse it.
+TYPED_TEST(NaturalEntry, SplineTypes) {
+  using T = TypeParam;
+  for (int64_t type : {1, 6, 7, 8, 9, 1000, -1, 0, 2, 3, 4, 5}) {
+    Built<T> b(listed<T>({0, 1, 2, 3}, {{1, 2, 0, 4}}, 2), kPerFunction);
+    b.task()->type = type;
+    const bool cubic = type == 0 || (type >= 2 && type <= 5);
+    EXPECT_EQ(b.build(), cubic ? 0 : -1011) << "type " << type;
+    if (!cubic) {
+      EXPECT_TRUE(b.untouched(0)) << "type " << type;
+    }
+  }
 }
 
 // A task without values or storage, and one whose indexed entries were never set.
@@ -158,12 +175,20 @@ TYPED_TEST(NaturalEntry, Partitions) {
   }
 }
 
-// Sizes the solvers cannot count refuse before anything is allocated.
+// Sizes the solvers cannot count refuse before anything is allocated. The
+// values and the storage were set for 4 points, which the longer partition
+// finds first; arrays declared long enough (as the editors would record for
+// a caller who had them) reach the solvers' limit.
 TYPED_TEST(NaturalEntry, PartitionTooLongForTheSolvers) {
   using T = TypeParam;
   Built<T> b(uniform<T>(0, 1, 4, {{0, 1, 0, 1}}, 2), kPerFunction);
   ASSERT_EQ(qor_df_kernel_iEditVal(b.task(), 14, int64_t{1} << 31), 0);
   const int64_t before = df_test::allocations_made();
+  EXPECT_EQ(b.build(), -1008);
+  DfTask* t = b.task();
+  qor_df::entry_lengths(t->y, t->y_built.entries)[0] = INT64_MAX;
+  EXPECT_EQ(b.build(), -1016);
+  qor_df::entry_lengths(t->coeff, t->coeff_built.entries)[0] = INT64_MAX;
   EXPECT_EQ(b.build(), -1001);
   EXPECT_EQ(df_test::allocations_made(), before);
   EXPECT_TRUE(b.untouched(0));

@@ -99,18 +99,41 @@ TYPED_TEST(Extremes, SubsetsInBothLayoutsAndChecks) {
     }
 }
 
-TYPED_TEST(Extremes, CountBelowOneChangesNothingAndAllocationFails) {
+// A dimension or count made invalid (through the editors, after the task was
+// created) is refused as the moment estimators refuse it, in both layouts,
+// with and without indices, and no result changes.
+TYPED_TEST(Extremes, InvalidDimensionOrCountIsRefused) {
+  using Real = TypeParam;
+  const Real x[2] = {1, 2};
+  struct Case {
+    int64_t p, n;
+    int32_t status;
+  } cases[] = {{2, 0, -4002}, {2, -1, -4002}, {0, 1, -4001}, {-3, 1, -4001}, {0, 0, -4001}};
+  for (uint32_t width : {0u, 1u})
+    for (int64_t storage : {0x10000, 0x20000})
+      for (bool indices : {false, true})
+        for (const Case& c : cases) {
+          TaskRecord rec(width, Entries<Real>::precision);
+          Real lo[2] = {5, 5}, hi[2] = {0, 0};
+          rec.data(c.p, c.n, x, storage);
+          rec.task.estMin = lo;
+          rec.task.estMax = hi;
+          if (indices) rec.task.varIndices = rec.ints.many({1, 0});
+          EXPECT_EQ(Entries<Real>::minmax(rec.get(), 0xC00, 1, nullptr), c.status)
+              << "p " << c.p << ", n " << c.n << ", storage " << storage;
+          EXPECT_EQ(lo[0] + lo[1] + hi[0] + hi[1], Real(10));
+        }
+}
+
+TYPED_TEST(Extremes, AllocationFailureChangesNothing) {
   using Real = TypeParam;
   TaskRecord rec(0, Entries<Real>::precision);
   const Real x[2] = {1, 2};
   Real lo[2] = {5, 5}, hi[2] = {0, 0};
-  rec.data(2, 0, x, 0x20000);
+  rec.data(2, 1, x, 0x20000);
   rec.task.estMin = lo;
   rec.task.estMax = hi;
   rec.task.varIndices = rec.ints.many({1, 0});
-  ASSERT_EQ(Entries<Real>::minmax(rec.get(), 0xC00, 1, nullptr), 0);
-  EXPECT_EQ(lo[0], Real(5));
-  rec.data(2, 1, x, 0x20000);
   for (int64_t storage : {0x10000, 0x20000}) {
     rec.task.obsStorage = rec.ints.one(storage);
     adv_test::fail_allocations(0, 1);
@@ -158,7 +181,8 @@ TYPED_TEST(Extremes, WeightedMedianCases) {
        Real(1) + ((Real(2) - Real(1)) / (Real(4) - Real(1))) * (Real(4) - Real(1))},
       {"order 1 gives the largest", {0.1f, 0.7f, 0.3f, 0.9f, 0.5f}, {0.1f, 0.1f, 0.1f, 0.1f, 0.1f}, 1, Real(0.9f)},
       {"all equal", {6, 6, 6, 6}, {1, 2, 3, 4}, Real(0.5), 6},
-      {"order above 1 ends at the last value", {5, 1, 3}, {1, 1, 1}, 2, 5},
+      {"order 0 gives the smallest", {5, 1, 3}, {1, 1, 1}, 0, 1},
+      {"order -0 gives the smallest", {5, 1, 3}, {1, 1, 1}, Real(-0.0), 1},
   };
   for (const Case& c : cases) EXPECT_EQ(weighted(c.v, c.w, c.lambda), c.expected) << c.why;
   // 13.333... in the precision of the task.
@@ -236,6 +260,31 @@ TYPED_TEST(Extremes, WeightedMedianChecksAndLayouts) {
     }
   }
   EXPECT_EQ(Entries<Real>::wmedian(nullptr, 0, 0, nullptr), -4031);
+}
+
+// The order must lie in [0, 1]: outside it, or not a number, the call is
+// refused (-4022) and nothing is written, whatever the weights.
+TYPED_TEST(Extremes, WeightedMedianOrderOutsideZeroOne) {
+  using Real = TypeParam;
+  const Real x[3] = {5, 1, 3};
+  const Real w[3] = {1, 2, 1};
+  const Real orders[] = {std::numeric_limits<Real>::quiet_NaN(),
+                         Real(1.5),
+                         Real(-3),
+                         std::nextafter(Real(1), Real(2)),
+                         -std::numeric_limits<Real>::denorm_min(),
+                         std::numeric_limits<Real>::infinity(),
+                         -std::numeric_limits<Real>::infinity()};
+  for (Real lambda : orders) {
+    TaskRecord rec(0, Entries<Real>::precision);
+    Real q = -5;
+    rec.data(1, 3, x, 0x10000);
+    rec.task.weights = w;
+    rec.task.quantOrders = &lambda;
+    rec.task.estQuantiles = &q;
+    EXPECT_EQ(Entries<Real>::wmedian(rec.get(), 0, 0, nullptr), -4022) << lambda;
+    EXPECT_EQ(q, Real(-5)) << lambda;
+  }
 }
 
 }  // namespace

@@ -124,19 +124,19 @@ TYPED_TEST(Quantiles, ChecksInTheirOrder) {
   EXPECT_EQ(s.q.get(0), Ref<Real>::sorted()[0]);
 }
 
-TYPED_TEST(Quantiles, DoubleRefusesNotANumberOrder) {
+// An order that is not a number is refused in both precisions, with the
+// quantiles alone and with the order statistics, and nothing is written.
+TYPED_TEST(Quantiles, NotANumberOrderIsRefused) {
   using Real = TypeParam;
-  Setup<Real> s(0);
-  s.orders.set(2, std::numeric_limits<Real>::quiet_NaN());
-  const int32_t status = Entries<Real>::quantiles(s.rec.get(), 0x10000, 1, nullptr);
-  if (std::is_same_v<Real, double>) {
-    EXPECT_EQ(status, -4022);
-  } else {
-    // Single precision passes it; the result stays within the values.
-    ASSERT_EQ(status, 0);
-    EXPECT_GE(s.q.get(2), Ref<Real>::sorted()[0]);
-    EXPECT_LE(s.q.get(2), Ref<Real>::sorted()[kN - 1]);
-  }
+  for (int64_t estimates : {0x10000, 0x30000})
+    for (int64_t at : {int64_t{0}, int64_t{2}, kM - 1}) {
+      Setup<Real> s(0);
+      s.orders.set(at, std::numeric_limits<Real>::quiet_NaN());
+      EXPECT_EQ(Entries<Real>::quantiles(s.rec.get(), estimates, 1, nullptr), -4022)
+          << estimates << " " << at;
+      for (int64_t e = 0; e < kP * kM; ++e) ASSERT_EQ(s.q.get(e), Real(-777));
+      for (int64_t e = 0; e < kP * kN; ++e) ASSERT_EQ(s.os.get(e), Real(-777));
+    }
 }
 
 // Every layout, width, subset, estimate combination and alignment against

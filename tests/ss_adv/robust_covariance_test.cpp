@@ -244,14 +244,16 @@ void reference_start(const Mat& X, int64_t p, int64_t n, Mat* m, Mat* V) {
   for (auto& e : *V) e /= W;
 }
 
-// The translated-biweight iteration from (m, V).
-void reference_iterate(const Mat& X, int64_t p, int64_t n, LD M, LD c, LD eps, int64_t limit, Mat* m,
-                       Mat* V) {
+// The translated-biweight iteration from (m, V); returns the rounds it made
+// and leaves the last change of the weights in *last.
+int64_t reference_iterate(const Mat& X, int64_t p, int64_t n, LD M, LD c, LD eps, int64_t limit,
+                          Mat* m, Mat* V, LD* last = nullptr) {
   const int64_t h = (n + p + 1) / 2;
   const LD q = std::sqrt(static_cast<LD>(__joxdChi2ICDF(p, static_cast<double>(h) / (n + 1))));
   std::vector<LD> w(n, 1), prev(n), d(n);
   LD change = 2 * eps * eps;
-  for (int64_t it = 0; it < limit && eps * eps < change; ++it) {
+  int64_t it = 0;
+  for (; it < limit && eps * eps < change; ++it) {
     prev = w;
     const Mat I = inverse(*V, p);
     for (int64_t i = 0; i < n; ++i) {
@@ -277,6 +279,8 @@ void reference_iterate(const Mat& X, int64_t p, int64_t n, LD M, LD c, LD eps, i
     change = 0;
     for (int64_t i = 0; i < n; ++i) change += (w[i] - prev[i]) * (w[i] - prev[i]);
   }
+  if (last != nullptr) *last = change;
+  return it;
 }
 
 template <typename Real>
@@ -526,6 +530,101 @@ TYPED_TEST(RobustCov, PoolAndInlineTablesAgree) {
   const LD bound = sizeof(Real) == 8 ? 1e-11L : 1e-3L;
   EXPECT_LT(relative_gap(pooled.cov, widen(one.cov)), bound);
   EXPECT_LT(relative_gap(pooled.mean, widen(one.mean)), bound);
+}
+
+// ---- Rounds and distance blocks ------------------------------------------------------------
+// Everything inline, slot 4 answering `reported`, the runs of slot 2 counted.
+struct CountingTable {
+  static inline int64_t reported = 1;
+  static inline int64_t runs = 0;
+  static int64_t threads() { return reported; }
+  static void run(int64_t threads, void* context, qor_test::ThreadingBody body) {
+    ++runs;
+    qor_test::inline_threading_table()->run_on_threads(threads, context, body);
+  }
+  static const ThreadingServiceTable* table(int64_t count) {
+    static qor_test::ThreadingTable t;
+    t = *qor_test::inline_threading_table();
+    t.run_on_threads = &run;
+    t.thread_count = &threads;
+    reported = count;
+    runs = 0;
+    return ss_test::as_service(&t);
+  }
+};
+
+// Rounds of the iteration in `full`'s run (the parameters with a limit of
+// 100, or the defaults when `defaults` is set): the runs of slot 2 it made
+// beyond those of the start alone (limit 0, run into `start`), over those of
+// one round.
+template <typename Real>
+int64_t rounds_made(const std::vector<Real>& x, int64_t p, int64_t n, std::vector<Real> params,
+                    bool defaults, int64_t reported, Robust<Real>* start, Robust<Real>* full) {
+  auto runs = [&](Robust<Real>* r, Real limit, bool use_params) {
+    if (use_params) {
+      params[3] = limit;
+      r->set_params(params, 4);
+    }
+    EXPECT_EQ(r->run(CountingTable::table(reported)), 0) << limit;
+    return CountingTable::runs;
+  };
+  Robust<Real> one(x, p, n);
+  const int64_t s0 = runs(start, Real(0), true), s1 = runs(&one, Real(1), true);
+  const int64_t all = runs(full, Real(100), !defaults);
+  const int64_t per_round = s1 - s0;
+  EXPECT_GT(per_round, 0);
+  return per_round > 0 ? (all - s0) / per_round : -1;
+}
+
+// The iteration runs to its limit of 100 rounds when the weights have not
+// settled below the accuracy by then: here a slowly converging problem (30
+// observations of 2 variables, b = 0.45, alpha = 0.05, a wide biweight band)
+// whose weights still change by more than 1e-9 in the hundredth round, with
+// an accuracy of 1e-6 (a change of 1e-12 would stop it). The call returns 0
+// with the estimate of the hundredth round, that of the long-double
+// iteration run for as many rounds from the same start.
+TYPED_TEST(RobustCov, RunsToItsLimitOfOneHundredRounds) {
+  using Real = TypeParam;
+  const int64_t p = 2, n = 30;
+  const std::vector<Real> x = gaussian<Real>(p, n, 72);
+  const auto fit = qor_ss::biweight_fit(p, Real(0.45), Real(0.05));
+  ASSERT_GT(fit.c, Real(1)) << "a wide band";
+  Robust<Real> full(x, p, n), start(x, p, n);
+  EXPECT_EQ(rounds_made<Real>(x, p, n, {Real(0.45), Real(0.05), Real(1e-6), 0}, false, 1, &start,
+                              &full),
+            100);
+  Mat m = widen(start.mean), V = widen(start.cov);
+  LD last = 0;
+  EXPECT_EQ(reference_iterate(widen(x), p, n, fit.M, fit.c, 1e-6L, 100, &m, &V, &last), 100);
+  EXPECT_GT(last, 1e-9L) << "still moving in the last round";
+  EXPECT_LT(relative_gap(full.mean, m), 10 * tolerance<Real>());
+  EXPECT_LT(relative_gap(full.cov, V), 10 * tolerance<Real>());
+}
+
+// So many threads that each one's share of the distance scratch holds fewer
+// than 2p reals: every distance worker then runs its range (one observation
+// here) in blocks of 2048 observations without a work area, through the plain
+// form of the distances. With the default parameters (the capped breakdown
+// point, 0.001, 0.001, at most 100 rounds) the estimate and the number of
+// rounds are those of the long-double reference.
+TYPED_TEST(RobustCov, DistanceBlocksWithoutWorkArea) {
+  using Real = TypeParam;
+  const int64_t p = 4, size = static_cast<int64_t>(sizeof(Real));
+  // n + 1 workers of one observation each share 10^7 bytes; the least n that
+  // leaves each fewer than 2p reals.
+  const int64_t n = 10000000 / (2 * p * size), reported = n + 1;
+  ASSERT_LT((10000000 / reported) / size / p / 2, 1) << "the workers would get a work area";
+  const std::vector<Real> x = gaussian<Real>(p, n, 81, n / 10);
+  Robust<Real> full(x, p, n), start(x, p, n);
+  // The breakdown point 0.5 is lowered to the cap, as the default is.
+  const int64_t rounds =
+      rounds_made<Real>(x, p, n, {Real(0.5), Real(0.001), Real(0.001), 0}, true, reported, &start,
+                        &full);
+  Mat m = widen(start.mean), V = widen(start.cov);
+  const auto fit = qor_ss::biweight_fit(p, static_cast<Real>((n - p) * 0.5 / n), Real(0.001));
+  EXPECT_EQ(reference_iterate(widen(x), p, n, fit.M, fit.c, 0.001L, 100, &m, &V), rounds);
+  EXPECT_LT(relative_gap(full.mean, m), 10 * tolerance<Real>());
+  EXPECT_LT(relative_gap(full.cov, V), 10 * tolerance<Real>());
 }
 
 TYPED_TEST(RobustCov, AllocationFailuresReturnCleanly) {

@@ -180,6 +180,8 @@ TYPED_TEST(Stream, ChecksInTheirOrder) {
       {"no parameter count", [](StreamTask<Real>& s) { s.rec.task.streamParamCount = nullptr; }, 0x40, -4064},
       {"two parameters", [](StreamTask<Real>& s) { s.rec.task.streamParamCount = s.rec.ints.one(2); }, 0x40, -4066},
       {"order above 1", [](StreamTask<Real>& s) { s.orders[1] = Real(1.5); }, 0x40, -4069},
+      {"order NaN", [](StreamTask<Real>& s) { s.orders[1] = bad; }, 0x40, -4069},
+      {"first order NaN, update only", [](StreamTask<Real>& s) { s.orders[0] = bad; }, 0x80, -4069},
       {"no parameters", [](StreamTask<Real>& s) { s.rec.task.streamParams = nullptr; }, 0x40, -4065},
       {"no method bit", [](StreamTask<Real>&) {}, 0x1, -4029},
       {"accuracy 0", [](StreamTask<Real>& s) { s.eps = 0; }, 0x40, -4067},
