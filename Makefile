@@ -4,7 +4,7 @@ BUILD ?= build
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
 
-.PHONY: deps configure build demo test test-sanitize bench install fuzz-build fuzz fuzz-ci fuzz-compare clean
+.PHONY: deps configure build demo test test-sanitize test-tsan bench install fuzz-build fuzz fuzz-ci fuzz-compare clean
 
 deps:
 	@bash tools/install-deps.sh
@@ -32,6 +32,18 @@ test-sanitize: deps
 	  -DQOR_SANITIZE=address,undefined $(CMAKE_FLAGS) > /dev/null
 	@cmake --build $(BUILD)-sanitize -j $(JOBS)
 	@cd $(BUILD)-sanitize && ASAN_OPTIONS=detect_leaks=1 ctest --output-on-failure -j $(JOBS) -LE "long|nosanitize"
+
+# The concurrency tests (label `threads`) under ThreadSanitizer: only they and
+# what they load are built. halt_on_error makes the first report fail the
+# test; second_deadlock_stack gives both stacks of a lock-order report.
+test-tsan: deps
+	@cmake -S . -B $(BUILD)-tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+	  "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O2 -g1 -DNDEBUG" \
+	  "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O2 -g1 -DNDEBUG" \
+	  -DQOR_SANITIZE=thread $(CMAKE_FLAGS) > /dev/null
+	@cmake --build $(BUILD)-tsan -j $(JOBS) --target qor_thread_tests
+	@cd $(BUILD)-tsan && TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" \
+	  ctest --output-on-failure -j $(JOBS) -L threads
 
 # Installs the library, the sibling stand-ins, the message library, the
 # headers and the pkg-config file under PREFIX.
@@ -107,4 +119,4 @@ bench: configure
 	@$(BUILD)/out/qor_bench
 
 clean:
-	@rm -rf $(BUILD) $(BUILD)-sanitize $(FUZZ_BUILD)
+	@rm -rf $(BUILD) $(BUILD)-sanitize $(BUILD)-tsan $(FUZZ_BUILD)

@@ -106,12 +106,15 @@ QOR_API int32_t __joxGetBrngProperties(int32_t id, JoxBrngProperties* record);
 QOR_API int32_t __joxGetNumRegBrngs(void);
 
 // ---- Stream life cycle ---------------------------------------------------------------------
+// -5 for a null stream pointer, or null params with n > 0.
 QOR_API int32_t __joxNewStreamEx(JoxStream** stream, int32_t id, int32_t n, const uint32_t* params);
 QOR_API int32_t __joxAllocateStream(JoxStream** stream, const JoxBrngProperties* table, int32_t id,
                                     int32_t index, int32_t sub);
 QOR_API int32_t __joxCopyStream(JoxStream** copy, const JoxStream* src);
 QOR_API int32_t __joxCopyStreamState(JoxStream* dst, const JoxStream* src);
 QOR_API int32_t __joxDeleteStream(JoxStream** stream);
+// Member k of nstreams interleaved streams: -1013 for nstreams < 0, -1002
+// where the generator has no leapfrog or k is not in [0, nstreams).
 QOR_API int32_t __joxLeapfrogStream(JoxStream* stream, int32_t k, int32_t nstreams);
 QOR_API int32_t __joxSkipAheadStream(JoxStream* stream, uint64_t nskip);
 QOR_API int32_t __joxGetStreamStateBrng(const JoxStream* stream);
@@ -183,7 +186,9 @@ QOR_API int32_t __joxsNewAbstractStream(JoxStream** stream, int32_t n, float* bu
 // 1 produces nothing. The method word is ignored unless said otherwise; bit 30
 // (0x40000000) asks the continuous uniform entries for results clamped into
 // [a, b]. Distributions keep per-stream state in data blocks of the stream
-// (ids JOX_CHUNK_*), which travel with copies and stream images.
+// (ids JOX_CHUNK_*, private: blocks of these ids with a key are left alone),
+// which travel with copies and stream images; a loaded image's set-ups are
+// rebuilt by the next draw.
 QOR_API int32_t _joxdRngUniform(int32_t method, JoxStream* stream, int32_t n, double* r, double a,
                                 double b);
 QOR_API int32_t _joxsRngUniform(int32_t method, JoxStream* stream, int32_t n, float* r, float a,
@@ -274,7 +279,7 @@ QOR_API int32_t _joxiRngNegbinomial(int32_t method, JoxStream* stream, int32_t n
 // 0 <= lambda < 2^31.
 QOR_API int32_t _joxiRngPoisson(int32_t method, JoxStream* stream, int32_t n, int32_t* r, double lambda);
 // One mean per element, by a normal approximation; a mean below 0 or NaN
-// gives 0.
+// gives 0, an infinite one 2^31 - 1.
 QOR_API int32_t _joxiRngPoissonV(int32_t method, JoxStream* stream, int32_t n, int32_t* r, const double* lambda);
 
 // ---- Statistical routines -------------------------------------------------------------------

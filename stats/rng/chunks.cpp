@@ -127,16 +127,17 @@ int32_t add_chunk(JoxStream* stream, uint32_t id, const uint64_t* key, void* dat
   return kOk;
 }
 
-int32_t replace_private_chunk(JoxStream* stream, uint32_t id, void* data, uint32_t size) {
-  for (JoxChunk* node = stream->chunks; node != nullptr; node = node->next) {
-    if (node->id != id || !key_is_zero(node->key)) continue;
-    void* old = node->data;
-    node->data = data;
-    node->size = size;
-    if (old != nullptr && old != data) qor_serv_qor_free(old);
-    return kOk;
-  }
-  return kNullPointer;
+JoxChunk* find_private_chunk(const JoxStream* stream, uint32_t id) {
+  for (JoxChunk* node = stream->chunks; node != nullptr; node = node->next)
+    if (node->id == id && key_is_zero(node->key)) return node;
+  return nullptr;
+}
+
+void replace_private_data(JoxChunk* node, void* data, uint32_t size) {
+  void* old = node->data;
+  node->data = data;
+  node->size = size;
+  if (old != nullptr && old != data) qor_serv_qor_free(old);
 }
 
 int32_t shared_table_count() {

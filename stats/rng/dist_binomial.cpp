@@ -22,6 +22,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "stats/rng/dist_cache_blocks.h"
 #include "stats/rng/dist_discrete_checks.h"
 #include "stats/rng/dist_frame.h"
 #include "stats/rng/dist_discrete.h"
@@ -60,6 +61,8 @@ static_assert(offsetof(BinomialSetup, btpe) == 16);
 static_assert(offsetof(BinomialSetup, btpe.down) == 104);
 static_assert(offsetof(BinomialSetup, btpe.up) == 232);
 static_assert(offsetof(BinomialSetup, layout) == 520);
+static_assert(sizeof(BinomialSetup) == kBinomialSetupSize && offsetof(BinomialSetup, layout) == kBinomialLayoutOffset &&
+              kNone == 0);
 static_assert(offsetof(Btpe, rho) == 100 - 16);
 
 constexpr int32_t kTableExtra = 32;
@@ -307,11 +310,7 @@ QOR_API int32_t _joxiRngBinomial(int32_t, JoxStream* stream, int32_t n, int32_t*
   if (ntrial < 0 || !(p >= 0.0 && p <= 1.0)) return kBadArguments;
   BinomialSetup* block = nullptr;
   int32_t status = cache_block(stream, JOX_CHUNK_BINOMIAL_SETUP, sizeof(BinomialSetup), &block,
-                               [](BinomialSetup* b) {
-                                 b->ntrial = 0.0;
-                                 b->p = 0.0;
-                                 b->layout = kNone;
-                               });
+                               [](BinomialSetup* b) { forget_setup(JOX_CHUNK_BINOMIAL_SETUP, b, sizeof(BinomialSetup)); });
   if (status < 0) return status;
   const double s = p < 0.5 ? p : 1.0 - p;
   status = static_cast<double>(ntrial) * s < 30.0 ? inversion(stream, n, r, ntrial, p, s, block)

@@ -189,14 +189,16 @@ namespace qor_rng::dist {
 // ---- Cache blocks ------------------------------------------------------------------------
 inline constexpr int32_t kCacheAlignment = 32;
 
-// The stream's block of this id, or a new one of `size` bytes that `mark`
-// initialises and that is attached to the stream. Returns 0, -4 when the
-// block cannot be allocated, or the attach status (the block is freed then).
+// The stream's private block of this id, or a new one of `size` bytes that
+// `mark` initialises and that is attached to the stream. A keyed block of the
+// id (one a caller attached, or an image brought) is passed over: its data
+// may be shared with other streams. The new block goes to the head of the
+// list, so that later calls find it first. Returns 0, -4 when the block
+// cannot be allocated, or the attach status (the block is freed then).
 template <typename Block, typename Mark>
 int32_t cache_block(JoxStream* stream, uint32_t id, uint32_t size, Block** block, Mark mark) {
-  void* found = __joxSearchChunk(stream, id);
-  if (found != nullptr) {
-    *block = static_cast<Block*>(found);
+  if (JoxChunk* found = find_private_chunk(stream, id)) {
+    *block = static_cast<Block*>(found->data);
     return kOk;
   }
   void* data = qor_serv_qor_malloc(size, kCacheAlignment);

@@ -139,12 +139,9 @@ double up_ratio(const Reduced& r, int64_t x) {
   return double(r.g1 - x) * double(r.k - x) / (double(x + 1) * double(x + 1 + r.g2 - r.k));
 }
 
-// The block of id 6 with its size, if any.
-JoxChunk* block_node(JoxStream* stream) {
-  for (JoxChunk* c = stream->chunks; c != nullptr; c = c->next)
-    if (c->id == JOX_CHUNK_HYPERGEOMETRIC_SETUP) return c;
-  return nullptr;
-}
+// The private block of id 6 with its size, if any (a keyed one is not the
+// distribution's to write or replace).
+JoxChunk* block_node(JoxStream* stream) { return find_private_chunk(stream, JOX_CHUNK_HYPERGEOMETRIC_SETUP); }
 
 bool keys_match(const JoxChunk* c, const Reduced& r) {
   double key[3];
@@ -160,7 +157,7 @@ int32_t new_block(JoxStream* stream, JoxChunk* stale, uint32_t size, void** out,
   if (data == nullptr) return kNoMemory;
   fill(data);
   if (stale != nullptr) {
-    replace_private_chunk(stream, JOX_CHUNK_HYPERGEOMETRIC_SETUP, data, size);
+    replace_private_data(stale, data, size);
   } else {
     const int32_t status = __joxAddChunk(stream, JOX_CHUNK_HYPERGEOMETRIC_SETUP, nullptr, data, size);
     if (status < 0) {

@@ -22,6 +22,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "stats/rng/dist_cache_blocks.h"
 #include "stats/rng/dist_discrete_checks.h"
 #include "stats/rng/dist_frame.h"
 #include "stats/rng/dist_discrete.h"
@@ -53,7 +54,7 @@ struct NegbinomialSetup {
     Core core;
   };
 };
-static_assert(sizeof(NegbinomialSetup) == 1328);
+static_assert(sizeof(NegbinomialSetup) == 1328 && sizeof(NegbinomialSetup) == kNegbinomialSetupSize);
 static_assert(offsetof(NegbinomialSetup, core.down) == 40);
 static_assert(offsetof(NegbinomialSetup, core.up) == 296);
 static_assert(offsetof(NegbinomialSetup, core.l_mode) == 552);
@@ -305,8 +306,7 @@ QOR_API int32_t _joxiRngNegbinomial(int32_t, JoxStream* stream, int32_t n, int32
   NegbinomialSetup* block = nullptr;
   const int32_t status = cache_block(stream, JOX_CHUNK_NEGBINOMIAL_SETUP, sizeof(NegbinomialSetup), &block,
                                      [](NegbinomialSetup* b) {
-                                       b->a = 0.0;
-                                       b->p = 0.0;
+                                       forget_setup(JOX_CHUNK_NEGBINOMIAL_SETUP, b, sizeof(NegbinomialSetup));
                                      });
   if (status < 0) return status;
   const double m = (a - 1.0) * (1.0 - p) / p;

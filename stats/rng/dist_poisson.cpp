@@ -11,8 +11,9 @@
 //                 triangle, two parallelograms and two exponential tails, in
 //                 blocks of up to 1012 pairs sorted by region; close to the
 //                 mode (lambda <= 100) the exact ratio f(y)/f(M) decides,
-//                 farther up a Stirling bound. It never returns 0, and
-//                 results above 2^24 are quantised by single precision.
+//                 farther up Stirling's series of ln f(y)/f(M), evaluated in
+//                 double. It never returns 0, and results above 2^24 are
+//                 quantised by single precision.
 //
 // Normal transform (method 1), no cache:
 //   lambda >= 100      a corrected normal approximation of Poisson quantiles
@@ -26,7 +27,7 @@
 // a cubic in z per octave of the mean (rows fitted by
 // tools/gen/poisson_v_rows.py), smaller ones by inverting the unnormalised
 // sums against |erf(z/sqrt 2)|, the uniform the normal value was made from.
-// A negative or NaN mean gives 0.
+// A negative or NaN mean gives 0, an infinite one 2^31 - 1.
 //
 // A mean outside [0, 2^31), NaN included, is refused with -3 by both methods
 // before anything is drawn or attached.
@@ -36,6 +37,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "stats/rng/dist_cache_blocks.h"
 #include "stats/rng/dist_frame.h"
 #include "stats/rng/dist_discrete.h"
 #include "stats/rng/poisson_v_rows.h"
@@ -69,6 +71,9 @@ static_assert(offsetof(PoissonSetup, down) == 80);
 static_assert(offsetof(PoissonSetup, up) == 208);
 static_assert(offsetof(PoissonSetup, table_mean) == 336);
 static_assert(offsetof(PoissonSetup, table) == 344);
+static_assert(sizeof(PoissonSetup) == kPoissonSetupSize && offsetof(PoissonSetup, table_mean) == kPoissonTableMeanOffset &&
+              offsetof(PoissonSetup, table) == kPoissonTableOffset &&
+              sizeof(PoissonSetup::table) == 8 * kPoissonTableEntries);
 
 constexpr double kTableBelow = 27.0;
 constexpr int32_t kTableExtra = 16;
@@ -78,12 +83,9 @@ constexpr float kStirlingFrom = 100.0f;
 
 bool mean_in_contract(double lambda) { return lambda >= 0.0 && lambda < 2147483648.0; }
 
-void mark_new(PoissonSetup* b) {
-  b->mean = 0.0f;
-  b->table_mean = 0.0;
-  // The table of mean 0 that the key names: e^0 and no further mass.
-  for (double& c : b->table) c = 1.0;
-}
+// A new block: no PTPE set-up, and the table of mean 0 that the table's key
+// names (e^0 and no further mass); a loaded block is put back to this state.
+void mark_new(PoissonSetup* b) { forget_setup(JOX_CHUNK_POISSON_SETUP, b, sizeof(PoissonSetup)); }
 
 // ---- Inversion ---------------------------------------------------------------------------
 void set_up_table(PoissonSetup* b, double lambda) {
@@ -204,13 +206,18 @@ int32_t ptpe(JoxStream* stream, int32_t n, int32_t* r, double lambda, PoissonSet
   if (static_cast<double>(b->mean) != lambda || b->mode != static_cast<float>(static_cast<int64_t>(lambda)))
     set_up_ptpe(b, lambda);
   if (n < 1) return kOk;
+  // G = 1/(12 M) - M + (M + 1/2) ln(M/lambda) - 1/(360 M^3) in double for the
+  // Stirling test (the block keeps its single rounding).
+  const double mode = b->mode, inv_mode = 1.0 / mode;
+  const double stirling = 0.08333333333333333 * inv_mode - mode + (mode + 0.5) * __joxdLn(mode / lambda) -
+                          0.002777777777777778 * (inv_mode * inv_mode * inv_mode);
   alignas(32) float buf[2 * kPairs];
   alignas(32) float lu[kPairs];   // u, then x
   alignas(32) float lv[kPairs];   // v, then ln v
   alignas(32) float acc[kPairs];  // v'
-  alignas(32) float yf[kPairs];
   alignas(32) float t1[kPairs];
-  alignas(32) float t2[kPairs];
+  alignas(32) double ratio[kPairs];  // lambda/y, then its logarithm
+  alignas(32) double ln_v[kPairs];
   int32_t res[kPairs];
   Regions<4, kPairs> g;
   const PoissonSetup& s = *b;
@@ -246,16 +253,23 @@ int32_t ptpe(JoxStream* stream, int32_t n, int32_t* r, double lambda, PoissonSet
     // Final test of the candidates of regions 1 to 3, which lie together.
     const int32_t lo = g.begin(1), count = g.end(3) - g.begin(1);
     if (s.mean > kStirlingFrom) {
-      for (int32_t k = lo; k < lo + count; ++k) yf[k] = static_cast<float>(res[k]);
-      call_kernel(qor_zam_kernel_sInv_ttab[0], count, yf + lo, t1 + lo);  // 1/y
-      for (int32_t k = lo; k < lo + count; ++k) t2[k] = s.mean * t1[k];
-      Precision<float>::ln(count, t2 + lo, t2 + lo);    // ln(mean/y)
-      Precision<float>::ln(count, acc + lo, acc + lo);  // ln v'
+      // ln f(y)/f(M) by Stirling's series, in double: its terms grow like y
+      // and cancel to a few units, so that single precision would leave
+      // errors of about y 2^-24 in the bound. The series of ln y! enters
+      // with its own signs, -1/(12 y) + 1/(360 y^3). Candidates without a
+      // value take the logarithm of 1.
       for (int32_t k = lo; k < lo + count; ++k) {
-        if (res[k] == kRejected) continue;
-        const float y = yf[k], iy = t1[k];
-        const float bound = (-0.083333336f - 0.0027777778f * (iy * iy)) * iy + (0.5f + y) * t2[k] + s.stirling + y;
-        if (acc[k] > bound) res[k] = kRejected;
+        ratio[k] = res[k] > 0 ? lambda / static_cast<double>(res[k]) : 1.0;
+        ln_v[k] = res[k] > 0 ? static_cast<double>(acc[k]) : 1.0;
+      }
+      Precision<double>::ln(count, ratio + lo, ratio + lo);  // ln(lambda/y)
+      Precision<double>::ln(count, ln_v + lo, ln_v + lo);    // ln v'
+      for (int32_t k = lo; k < lo + count; ++k) {
+        if (res[k] <= 0) continue;
+        const double y = static_cast<double>(res[k]), iy = 1.0 / y;
+        const double bound = (-0.08333333333333333 + 0.002777777777777778 * (iy * iy)) * iy + (0.5 + y) * ratio[k] +
+                             stirling + y;
+        if (ln_v[k] > bound) res[k] = kRejected;
       }
     } else {
       for (int32_t k = lo; k < lo + count; ++k)
@@ -390,6 +404,9 @@ constexpr double kSmallMeanBelow = 0.0625;
 
 // z in the octave row of a mean of at least 1/16.
 int32_t varying_large(double lambda, float zf) {
+  // An infinite mean has no finite count: the largest one, as for the
+  // finite means whose counts pass 2^31 (its transform would be Inf - Inf).
+  if (!(lambda <= 1.7976931348623157e308)) return INT32_MAX;
   uint64_t bits;
   std::memcpy(&bits, &lambda, sizeof bits);
   int64_t e = static_cast<int64_t>((bits >> 52) & 0x7FF) - 1019;

@@ -5,9 +5,11 @@
 // the header must agree with the generator's record, the state must be one the
 // generator can run on, and each data block must be one that a stream of the
 // generator can carry, with the size such a block has, before anything is
-// allocated for it.
+// allocated for it. The distributions' set-ups it carries are not believed
+// either: their next draws rebuild them.
 #include <cstdio>
 
+#include "stats/rng/dist_cache_blocks.h"
 #include "stats/rng/rng_internal.h"
 
 namespace {
@@ -185,6 +187,8 @@ int32_t read_image(JoxStream** out, ReadFunction read, void* source, LoadCodes c
       qor_serv_qor_free(data);
       break;
     }
+    // A distribution's set-up is rebuilt by its next draw, never taken on trust.
+    dist::forget_setup(block_id, data, size);
     status = add_chunk(stream, block_id, key, data, size, true);
     if (status != kOk) {
       qor_serv_qor_free(data);
@@ -347,8 +351,10 @@ bool quasi_random_block_is_possible(const ResolvedId& resolved, const JoxStream*
 
 // The leftover blocks of the uniform-bits distributions: a count beyond the
 // words the block holds (3 of 32 bits, 1 of 64 bits) would make the next call
-// copy past them.
+// copy past them. The pending values of the Gaussian and gamma blocks: only
+// those a draw can leave.
 bool block_content_is_valid(uint32_t id, const void* data, uint32_t size) {
+  if (!dist::pending_values_are_possible(id, data, size)) return false;
   if ((id != JOX_CHUNK_BITS32_LEFTOVER && id != JOX_CHUNK_BITS64_LEFTOVER) || size != 16) return true;
   uint32_t count;
   std::memcpy(&count, static_cast<const uint8_t*>(data) + (id == JOX_CHUNK_BITS32_LEFTOVER ? 12 : 8), sizeof count);

@@ -138,6 +138,7 @@ QOR_API int32_t __joxBRngMCG31M1InitStream(int32_t method, JoxStream* stream, in
       return kOk;
     }
     case kMethodLeapfrog: {
+      if (!leapfrog_arguments_valid(n, params)) return kNoLeapfrog;
       uint32_t k = params[0];
       uint32_t nstreams = static_cast<uint32_t>(n);
       state->x = mul_mod31(__joxiPowMod2P31M1(state->a, k), state->x);
@@ -179,6 +180,7 @@ QOR_API int32_t __joxBRngMCG59InitStream(int32_t method, JoxStream* stream, int3
       return kOk;
     }
     case kMethodLeapfrog: {
+      if (!leapfrog_arguments_valid(n, params)) return kNoLeapfrog;
       uint32_t k = params[0];
       uint32_t nstreams = static_cast<uint32_t>(n);
       state->x = mul_mod59(__joxiPowMod2P59(state->a, k), state->x);

@@ -1,5 +1,8 @@
 // Generator registry: the built-in records, the legacy table, id resolution,
 // validity, registration of a caller's generator and the property queries.
+#include <atomic>
+#include <mutex>
+
 #include "stats/rng/rng_internal.h"
 
 namespace {
@@ -68,7 +71,12 @@ const JoxBrngProperties __RegBrngs[279] = {
 
 namespace {
 
-int32_t registered_count = kBuiltInRecords;
+// Registrations are serialised by the lock; each one fills its record and
+// sub-generator count first and only then publishes the larger count (with
+// release order), so that a reader that sees an index below the count (read
+// with acquire order) also sees the record and the count of sub-generators.
+std::mutex registration_lock;
+std::atomic<int32_t> registered_count{kBuiltInRecords};
 
 int32_t sub_generator_count[kRegistryCapacity] = {1, 1, 1, 1, kWHMembers, 1, 1, 1, 6024,
                                                   1, 1, 1, 1, 1};
@@ -127,12 +135,13 @@ QOR_API const JoxBrngProperties* __joxGetBrngBaseOffset(int32_t id, int32_t* ind
 
 QOR_API int32_t __joxIsBrngValid(const JoxBrngProperties* table, int32_t index, int32_t sub) {
   if (table == __RegBrngs) return index >= 0 && index < kLegacyRecords ? kOk : kBadGenerator;
-  if (index < 0 || index >= registered_count) return kBadGenerator;
+  if (index < 0 || index >= registered_count.load(std::memory_order_acquire)) return kBadGenerator;
   if (sub < 0 || sub >= sub_generator_count[index]) return kBadGenerator;
   return kOk;
 }
 
 QOR_API int32_t __joxRegisterBrng(const JoxBrngProperties* record) {
+  if (record == nullptr) return kNullPointer;
   if (record->stateSize < kHeaderSize) return kBadStateSize;
   if (record->wordSize != 4 && record->wordSize != 8 && record->wordSize != 16) return kBadWordSize;
   if (record->seedCount < 1) return kBadSeedCount;
@@ -140,23 +149,25 @@ QOR_API int32_t __joxRegisterBrng(const JoxBrngProperties* record) {
   if (record->dOutput == nullptr || record->sOutput == nullptr || record->iOutput == nullptr ||
       record->initStream == nullptr)
     return kNullPointer;
-  int32_t index = registered_count;
+  const std::lock_guard<std::mutex> lock(registration_lock);
+  const int32_t index = registered_count.load(std::memory_order_relaxed);
   // The table has no room left: nothing is registered.
   if (index >= kRegistryCapacity) return kNoMemory;
   sub_generator_count[index] = 1;
   std::memcpy(&__RegBrngsNew[index], record, sizeof(JoxBrngProperties));
-  registered_count = index + 1;
+  registered_count.store(index + 1, std::memory_order_release);
   return (index + 1) << 20;
 }
 
 QOR_API int32_t __joxGetBrngProperties(int32_t id, JoxBrngProperties* record) {
+  if (record == nullptr) return kNullPointer;
   ResolvedId resolved = resolve_id(id);
   if (__joxIsBrngValid(resolved.table, resolved.index, resolved.sub) != kOk) return kBadGenerator;
   std::memcpy(record, resolved.record(), sizeof(JoxBrngProperties));
   return kOk;
 }
 
-QOR_API int32_t __joxGetNumRegBrngs(void) { return registered_count; }
+QOR_API int32_t __joxGetNumRegBrngs(void) { return registered_count.load(std::memory_order_acquire); }
 
 }  // extern "C"
 

@@ -89,6 +89,14 @@ inline const State* state_of(const JoxStream* stream) {
                                         kHeaderSize);
 }
 
+// Leapfrog arguments that name a member of a real split: at least one stream,
+// and a member index k (params[0], unsigned) below their number. Zero streams
+// would freeze the sequence on one number, and an index outside the split
+// would silently give another member's numbers.
+inline bool leapfrog_arguments_valid(int32_t nstreams, const uint32_t* params) {
+  return nstreams >= 1 && params != nullptr && params[0] < static_cast<uint32_t>(nstreams);
+}
+
 // Reads a u64 count handed over as two u32 words, low word first.
 inline uint64_t read_count64(const uint32_t* params) {
   return static_cast<uint64_t>(params[0]) | (static_cast<uint64_t>(params[1]) << 32);
@@ -139,10 +147,13 @@ void release_chunk(JoxChunk* node);
 // kBadImageHeader is returned.
 int32_t add_chunk(JoxStream* stream, uint32_t id, const uint64_t* key, void* data, uint32_t size,
                   bool check_shared_size);
-// Puts new data of a new size in place of a private block's (the first one of
-// this id), freeing the old data; the stream's other blocks keep their order.
-// kNullPointer when the stream has no such block.
-int32_t replace_private_chunk(JoxStream* stream, uint32_t id, void* data, uint32_t size);
+// The first block of this id with a zero key, or null. The distributions keep
+// their caches only in such blocks: a keyed block holds data that the stream
+// may share with others, which a cache must never write or free.
+JoxChunk* find_private_chunk(const JoxStream* stream, uint32_t id);
+// Puts new data of a new size in place of a private block's data, freeing the
+// old; the stream's other blocks keep their order.
+void replace_private_data(JoxChunk* node, void* data, uint32_t size);
 // Number of entries in use in the shared table (for tests).
 int32_t shared_table_count();
 

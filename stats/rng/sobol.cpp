@@ -29,7 +29,8 @@ struct JoxSobolState {
   int32_t dimension;
   int32_t component;
   uint32_t offset;
-  uint32_t reserved[8];
+  uint32_t tables_in_blocks;  // kTablesInBlocks for kinds 3, 4 and 11, else 0
+  uint32_t reserved[7];
   uint32_t point[40];
   uint32_t directions[40][33];  // v[j][0..31] and a spare word
   uint32_t transposed[32][48];  // transposed[c][j] = v[j][c]
@@ -43,6 +44,10 @@ namespace {
 using namespace qor_rng;
 
 constexpr int32_t kStateDimensions = 40;
+// Marks a state whose tables were built into data blocks 9 and 13 (kinds 3,
+// 4 and 11): the state's own tables were never written, so without the
+// blocks the stream has no tables at all, whatever its dimension.
+constexpr uint32_t kTablesInBlocks = 0x50424c4bu;
 constexpr int32_t kStackWords = 1024;
 
 // Dimensions 1 to 39 of the built-in table: degree, primitive polynomial and
@@ -172,8 +177,9 @@ SobolPlan plan_of(int32_t n, const uint32_t* params) {
 }
 
 // The tables a stream works on: data blocks 9 and 13 when it has both, else
-// the state's. A stream beyond the state's 40 dimensions without its blocks
-// has none.
+// the state's. A stream that built its tables into blocks and has lost them
+// (to __joxDeleteChunks, say) has none, and neither has one beyond the
+// state's 40 dimensions without its blocks: its outputs and methods refuse.
 bool table_of(JoxStream* stream, GrayTable* table) {
   auto* s = state_of<JoxSobolState>(stream);
   auto* directions = static_cast<uint32_t*>(__joxSearchChunk(stream, JOX_CHUNK_SOBOL_DIRECTIONS));
@@ -183,7 +189,7 @@ bool table_of(JoxStream* stream, GrayTable* table) {
     *table = {point, directions, 32, directions + 32 * static_cast<int64_t>(d), 16 * (d / 16) + 16, 32};
     return true;
   }
-  if (d < 1 || d > kStateDimensions) return false;
+  if (s->tables_in_blocks == kTablesInBlocks || d < 1 || d > kStateDimensions) return false;
   *table = {s->point, &s->directions[0][0], 33, &s->transposed[0][0], 48, 32};
   return true;
 }
@@ -208,6 +214,7 @@ void finish_tables(JoxSobolState* s, uint32_t* point, const uint32_t* directions
 void init_in_state(JoxStream* stream, const SobolPlan& plan, const uint32_t* params) {
   auto* s = state_of<JoxSobolState>(stream);
   s->dimension = plan.dimension;
+  s->tables_in_blocks = 0;
   all_ones(s->directions[0]);
   for (int32_t j = 1; j < plan.dimension; ++j) {
     uint32_t m[32] = {};
@@ -243,6 +250,7 @@ void __joxBRngSobolInitUserTables(JoxStream* stream, int32_t n, const uint32_t* 
   auto* s = state_of<JoxSobolState>(stream);
   const int32_t d = static_cast<int32_t>(params[0]);
   s->dimension = d;
+  s->tables_in_blocks = kTablesInBlocks;
   if (kind == 4) {
     std::memcpy(directions, params + 3, static_cast<size_t>(d) * 32 * 4);
   } else {
@@ -283,7 +291,10 @@ QOR_API int32_t __joxBRngSobolInitStream(int32_t method, JoxStream* stream, int3
     init_in_state(stream, plan, params);
     return kOk;
   }
-  // Data block 9, shared by key with the stream's copies, and block 13.
+  // Data block 9, shared by key with the stream's copies, and block 13. The
+  // state says so at once: a stream left without them by a failure below has
+  // no tables.
+  s->tables_in_blocks = kTablesInBlocks;
   const int64_t size = directions_block_size(plan.dimension);
   const int64_t point_size = 4 * static_cast<int64_t>(plan.dimension);
   if (size > INT32_MAX) return kNoMemory;
@@ -406,6 +417,7 @@ int32_t output(JoxStream* stream, int32_t n, Out out) {
 namespace qor_rng {
 
 bool sobol_state_is_valid(const JoxStream* stream, bool has_blocks) {
+  if (!has_blocks && state_of<JoxSobolState>(stream)->tables_in_blocks == kTablesInBlocks) return false;
   return gray_counters_are_valid(state_of<GrayCounters>(stream), kStateDimensions, has_blocks);
 }
 

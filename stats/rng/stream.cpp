@@ -35,6 +35,8 @@ extern "C" {
 
 QOR_API int32_t __joxNewStreamEx(JoxStream** stream, int32_t id, int32_t n,
                                  const uint32_t* params) {
+  // Nowhere to put the stream, or seed words announced but not given.
+  if (stream == nullptr || (n > 0 && params == nullptr)) return kNullPointer;
   if (is_abstract_id(id)) return kBadGenerator;
   ResolvedId resolved = resolve_id(id);
   if (__joxIsBrngValid(resolved.table, resolved.index, resolved.sub) != kOk) return kBadGenerator;

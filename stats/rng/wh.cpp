@@ -202,6 +202,7 @@ QOR_API int32_t __joxBRngWHInitStream(int32_t method, JoxStream* stream, int32_t
       return kOk;
     }
     case kMethodLeapfrog: {
+      if (!leapfrog_arguments_valid(n, params)) return kNoLeapfrog;
       const uint64_t nstreams = static_cast<uint64_t>(static_cast<int64_t>(n));
       const uint32_t index = params[0];
       for (int k = 0; k < 4; ++k) {

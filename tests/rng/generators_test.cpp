@@ -316,6 +316,27 @@ TEST(RngGenerators, LeapfrogEqualsEveryNthNumber) {
   }
 }
 
+// A split into no streams, or a member index outside [0, nstreams), is
+// refused and leaves the stream where it was; so is a negative count handed
+// to the generator's own initialisation.
+TEST(RngGenerators, LeapfrogRefusesAnEmptySplitAndOutsideMembers) {
+  const std::pair<int32_t, int32_t> refused[] = {{0, 0}, {1, 0}, {-1, 0}, {3, 3}, {4, 3}, {-1, 3},
+                                                  {INT32_MIN, 5}, {1, 1}, {0x7fffffff, 0x7fffffff}};
+  for (const Case& c : cases()) {
+    if (!c.leapfrog) continue;
+    for (auto [k, n] : refused) {
+      StreamHolder s(make_stream(c.id, c.seed));
+      draw_i(s.get(), 3);
+      EXPECT_EQ(__joxLeapfrogStream(s.get(), k, n), -1002) << c.name << " " << k << "/" << n;
+      expect_units(c, draw_i(s.get(), 12), 3, 1, "after refused leapfrog " + std::to_string(k) + "/" + std::to_string(n));
+    }
+    StreamHolder s(make_stream(c.id, c.seed));
+    const uint32_t member = 0;
+    EXPECT_EQ(rng_test::record_for(s.get()).initStream(1, s.get(), -2, &member), -1002) << c.name;
+    expect_units(c, draw_i(s.get(), 8), 0, 1, "after a negative count");
+  }
+}
+
 TEST(RngGenerators, LeapfrogStreamsInterleaveToThePlainStream) {
   for (const Case& c : cases()) {
     if (!c.leapfrog) continue;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <functional>
@@ -101,7 +102,8 @@ TEST(RngImages, RoundTripsContinueIdentically) {
     if (c.id != JOX_BRNG_TRNG) draw_i(s.get(), 123);
     // Blocks A (head) then B: saved A, B; loaded B, A.
     __joxAddChunk(s.get(), 8, nullptr, block_of(8, 0xb0), 8);  // B
-    __joxAddChunk(s.get(), 2, nullptr, block_of(16, 0xa0), 16);  // A
+    // A Gaussian spare pair of two uniforms (bytes 0x3f: 4.8e-4 each).
+    __joxAddChunk(s.get(), 2, nullptr, block_of(16, 0x3f), 16);  // A
     Bytes image = save_memory(s.get());
     EXPECT_EQ(static_cast<int32_t>(image.size()), rng_test::record_for(s.get()).stateSize + 4 + 24 + 16 + 24 + 8);
     StreamHolder from_memory, from_file;
@@ -117,7 +119,7 @@ TEST(RngImages, RoundTripsContinueIdentically) {
       ASSERT_EQ(__joxGetNumChunks(loaded), 2);
       EXPECT_EQ(loaded->chunks->id, 8u);
       EXPECT_EQ(loaded->chunks->next->id, 2u);
-      EXPECT_EQ(static_cast<uint8_t*>(__joxSearchChunk(loaded, 2))[15], 0xa0);
+      EXPECT_EQ(static_cast<uint8_t*>(__joxSearchChunk(loaded, 2))[15], 0x3f);
       // The loaded image saves to the same bytes, up to the block order.
       EXPECT_EQ(__joxGetStreamSize(loaded), static_cast<int32_t>(image.size()));
     }
@@ -148,12 +150,12 @@ TEST(RngImages, PathLengthAndVersionZero) {
   put32(block, 0, 1);
   put32(block, 4, 8);
   v0.insert(v0.end(), block.begin(), block.end());
-  v0.insert(v0.end(), 8, 0x44);
+  v0.insert(v0.end(), 8, 0x3f);  // a pending pair of two uniforms, 0.747 each
   StreamHolder loaded;
   ASSERT_EQ(__joxLoadStreamM(&loaded.stream, v0.data()), 0);
   ASSERT_EQ(__joxGetNumChunks(loaded.get()), 1);
   EXPECT_EQ(loaded.get()->chunks->key[0], 0u);
-  EXPECT_EQ(static_cast<uint8_t*>(__joxSearchChunk(loaded.get(), 1))[7], 0x44);
+  EXPECT_EQ(static_cast<uint8_t*>(__joxSearchChunk(loaded.get(), 1))[7], 0x3f);
   EXPECT_EQ(__joxLoadStreamF(&loaded.stream, "/nonexistent/dir/image.bin", -1), -1101);
 }
 
@@ -262,6 +264,66 @@ TEST(RngImages, MalformedImagesAreRefused) {
   table.push_back({"11 blocks on WH (10 kinds)", edit(image_of(JOX_BRNG_WH + 7, {}), [](Bytes& b) { b[12] = 11; }), -1110, -1200, true});
 
   for (const Case& c : table) expect_refused(c.image, c.file_code, c.memory_code, c.why, c.memory_safe);
+}
+
+// The pending values of the Gaussian pair (blocks 1 and 2) and of the gamma
+// candidate (blocks 7 and 8) are continued by a loaded stream, so only values
+// a draw can leave load: the empty marker, uniforms in [0, 1], a normal value
+// within the largest radius of the pair method. A pair of u1 = 5 gave a NaN
+// variate, a candidate of z = 1e30 an infinite one, both with status 0.
+TEST(RngImages, ImpossiblePendingValuesAreRefused) {
+  struct Case {
+    std::string why;
+    uint32_t id;
+    std::vector<double> values;  // stored as floats for the single-precision blocks
+    bool loads;
+  };
+  const double nan = std::nan("");
+  const std::vector<Case> table = {
+      {"float pair empty", 1, {-1.0, 123.0}, true},
+      {"float pair of uniforms", 1, {0.0, 1.0}, true},
+      {"float pair u1 = 5", 1, {5.0, 0.5}, false},
+      {"float pair u1 negative", 1, {-0.5, 0.5}, false},
+      {"float pair u2 NaN", 1, {0.5, nan}, false},
+      {"double pair empty", 2, {-1.0, nan}, true},
+      {"double pair of uniforms", 2, {0.25, 0.75}, true},
+      {"double pair u2 = 2", 2, {0.25, 2.0}, false},
+      {"double pair u1 NaN", 2, {nan, 0.5}, false},
+      {"double candidate empty", 7, {-1.0, 1e300}, true},
+      {"double candidate NaN marker", 7, {nan, 1e300}, true},
+      {"double candidate", 7, {0.5, -38.5}, true},
+      {"double candidate z = 1e30", 7, {0.5, 1e30}, false},
+      {"double candidate v = 3", 7, {3.0, 0.1}, false},
+      {"double candidate z NaN", 7, {0.5, nan}, false},
+      {"float candidate", 8, {1.0, 14.3}, true},
+      {"float candidate z = 20", 8, {0.5, 20.0}, false},
+      {"float candidate z infinite", 8, {0.5, INFINITY}, false},
+  };
+  for (const Case& c : table) {
+    StreamHolder s(make_stream(JOX_BRNG_MT19937, {3}));
+    const bool single = c.id == 1 || c.id == 8;
+    const uint32_t size = single ? 8 : 16;
+    auto* data = static_cast<uint8_t*>(qor_serv_qor_malloc(size, 64));
+    for (size_t k = 0; k < 2; ++k) {
+      if (single) {
+        const float v = static_cast<float>(c.values[k]);
+        std::memcpy(data + 4 * k, &v, 4);
+      } else {
+        std::memcpy(data + 8 * k, &c.values[k], 8);
+      }
+    }
+    ASSERT_EQ(__joxAddChunk(s.get(), c.id, nullptr, data, size), 0);
+    const Bytes image = save_memory(s.get());
+    if (c.loads) {
+      StreamHolder loaded;
+      EXPECT_EQ(__joxLoadStreamM(&loaded.stream, image.data()), 0) << c.why;
+      if (loaded.get() != nullptr) {
+        EXPECT_EQ(std::memcmp(__joxSearchChunk(loaded.get(), c.id), data, size), 0) << c.why;
+      }
+    } else {
+      expect_refused(image, -1110, -1200, c.why);
+    }
+  }
 }
 
 TEST(RngImages, ForgedSharedKeys) {

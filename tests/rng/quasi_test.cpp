@@ -656,6 +656,70 @@ TEST(RngQuasi, StreamsThatLostTheirBlocks) {
   }
 }
 
+// Kinds 3, 4 and 11 build their tables into the blocks also within the
+// state's 40 dimensions, and never write the state's tables: once the blocks
+// are gone, the stream has no tables, and its outputs and methods 1 and 2
+// refuse with -1000 and write nothing. An image of such a stream without its
+// blocks is refused.
+TEST(RngQuasi, SobolBlockKindsThatLostTheirBlocksWithinFortyDimensions) {
+  auto poly = [](int j) { return kSobolRows[j - 1].polynomial; };
+  auto initial = [](int j, int t) { return kSobolRows[j - 1].initial[t]; };
+  for (int32_t d : {1, 3, 40}) {
+    std::vector<std::pair<std::string, std::vector<uint32_t>>> seeds;
+    std::vector<uint32_t> kind3 = {uint32_t(d), 1, 3};
+    for (int j = 1; j < d; ++j) kind3.push_back(poly(j));
+    kind3.push_back(8);
+    for (int j = 1; j < d; ++j)
+      for (int t = 0; t < 8; ++t) kind3.push_back(initial(j, t));
+    seeds.push_back({"kind 3", kind3});
+    std::vector<uint32_t> kind11 = {uint32_t(d), 1, 11, 2};
+    for (int j = 1; j < d; ++j) kind11.push_back(poly(j));
+    kind11.push_back(8);
+    for (int t = 0; t < 8; ++t) kind11.push_back(t == 0 ? 1 : 0);
+    for (int j = 1; j < d; ++j)
+      for (int t = 0; t < 8; ++t) kind11.push_back(initial(j, t));
+    seeds.push_back({"kind 11", kind11});
+    seeds.push_back({"kind 4", built_in_sobol_words(d)});
+    StreamHolder built_in(quasi(JOX_BRNG_SOBOL, {uint32_t(d)}));
+    const auto expected = draw(built_in.get(), 5 * d);
+    for (const auto& [name, seed] : seeds) {
+      const std::string why = name + ", dimension " + std::to_string(d);
+      StreamHolder s(quasi(JOX_BRNG_SOBOL, seed));
+      ASSERT_EQ(__joxGetNumChunks(s.get()), 2) << why;
+      EXPECT_EQ(draw(s.get(), 5 * d), expected) << why;
+      // The image without its blocks: the state alone, block count 0.
+      std::vector<uint8_t> image(static_cast<size_t>(__joxGetStreamSize(s.get())));
+      ASSERT_EQ(__joxSaveStreamM(s.get(), image.data()), 0);
+      image.resize(20 + 11632);
+      image[12] = image[13] = 0;
+      JoxStream* loaded = nullptr;
+      EXPECT_EQ(__joxLoadStreamM(&loaded, image.data()), -1200) << why;
+      EXPECT_EQ(loaded, nullptr) << why;
+      __joxDeleteChunks(s.get());
+      const auto before = *counters(s.get());
+      draw(s.get(), 5, -1000);
+      std::vector<double> dr(3, 4.0);
+      std::vector<float> fr(3, 4.0f);
+      EXPECT_EQ(rng_test::record_for(s.get()).dOutput(s.get(), 3, dr.data(), 0, 1), -1000) << why;
+      EXPECT_EQ(rng_test::record_for(s.get()).sOutput(s.get(), 3, fr.data(), 0, 1), -1000) << why;
+      EXPECT_EQ(dr[0], 4.0) << why;
+      EXPECT_EQ(fr[0], 4.0f) << why;
+      EXPECT_EQ(__joxLeapfrogStream(s.get(), 0, 0x7fffffff), -1000) << why;
+      EXPECT_EQ(__joxSkipAheadStream(s.get(), 3), -1000) << why;
+      EXPECT_EQ(std::memcmp(&before, counters(s.get()), 16), 0) << why;
+      // A copy of the stripped stream has no tables either.
+      StreamHolder copy;
+      ASSERT_EQ(__joxCopyStream(&copy.stream, s.get()), 0) << why;
+      draw(copy.get(), 2, -1000);
+    }
+    // Seeding in the state again makes the tables the state's.
+    StreamHolder reseeded(quasi(JOX_BRNG_SOBOL, built_in_sobol_words(d)));
+    __joxDeleteChunks(reseeded.get());
+    ASSERT_EQ(__joxBRngSobolInitStream(0, reseeded.get(), 1, std::vector<uint32_t>{uint32_t(d)}.data()), 0);
+    EXPECT_EQ(draw(reseeded.get(), 5 * d), expected) << d;
+  }
+}
+
 TEST(RngQuasi, OtherMethodsAreRefused) {
   for (int32_t id : {JOX_BRNG_SOBOL, JOX_BRNG_NIEDERR}) {
     StreamHolder s(quasi(id, {3}));

@@ -105,6 +105,28 @@ TEST(RngStreams, CreationRefusals) {
   }
 }
 
+// No place for the stream, or seed words announced but not given: the
+// null-pointer code, before anything is allocated or read. A null seed array
+// with no words is the default seeding.
+TEST(RngStreams, CreationWithNullPointers) {
+  for (int32_t id : {JOX_BRNG_MCG31M1, JOX_BRNG_MT19937, JOX_BRNG_SOBOL, JOX_BRNG_NIEDERR, JOX_BRNG_WH + 5,
+                     0xa00000, -1}) {
+    EXPECT_EQ(__joxNewStreamEx(nullptr, id, 0, nullptr), -5) << std::hex << id;
+    for (int32_t n : {1, 2, 1000}) {
+      JoxStream* sentinel = reinterpret_cast<JoxStream*>(0x1234);
+      JoxStream* stream = sentinel;
+      EXPECT_EQ(__joxNewStreamEx(&stream, id, n, nullptr), -5) << std::hex << id << " " << n;
+      EXPECT_EQ(stream, sentinel);
+    }
+  }
+  for (int32_t n : {0, -3}) {
+    StreamHolder s;
+    EXPECT_EQ(__joxNewStreamEx(&s.stream, JOX_BRNG_MCG31M1, n, nullptr), 0);
+    StreamHolder seeded(make_stream(JOX_BRNG_MCG31M1, {}));
+    EXPECT_EQ(draw_i(s.get(), 5), draw_i(seeded.get(), 5));
+  }
+}
+
 TEST(RngStreams, HeaderAndLegacyIds) {
   struct Case {
     int32_t id;
@@ -185,6 +207,9 @@ TEST(RngRegistry, RegistrationChecksAndCapacity) {
     if (c.null_output) r.iOutput = nullptr;
     EXPECT_EQ(__joxRegisterBrng(&r), c.expected);
   }
+  // No record to register or to fill: the null-pointer code.
+  EXPECT_EQ(__joxRegisterBrng(nullptr), -5);
+  EXPECT_EQ(__joxGetBrngProperties(JOX_BRNG_MCG31M1, nullptr), -5);
   ASSERT_EQ(__joxGetNumRegBrngs(), 14);
   JoxBrngProperties props{};
   EXPECT_EQ(__joxGetBrngProperties(0xf00000, &props), -1000);

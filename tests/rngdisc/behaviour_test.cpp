@@ -476,6 +476,29 @@ TEST(DiscretePoissonV, MixedMeansAndEdgeMeans) {
   EXPECT_EQ(rngdist::chunk_count(a), 0);
 }
 
+// An infinite mean gives the largest count, never a negative one, whatever
+// the sign of the normal value (Inf - Inf would be NaN), also among finite
+// means; huge finite means saturate the same way.
+TEST(DiscretePoissonV, InfiniteAndHugeMeansSaturate) {
+  for (int32_t n : {1, 15, 16, 40, 3000}) {
+    std::vector<double> means(size_t(n), INFINITY);
+    for (int32_t i = 1; i < n; i += 3) means[size_t(i)] = 7.5;
+    if (n > 2) means[2] = 1e300;
+    Stream s(JOX_BRNG_MT19937, {23}), ref(JOX_BRNG_MT19937, {23});
+    std::vector<int32_t> r(size_t(n), -7);
+    ASSERT_EQ(_joxiRngPoissonV(0, s, n, r.data(), means.data()), 0);
+    std::vector<double> finite(means);
+    for (double& m : finite)
+      if (m != 7.5) m = 7.5;
+    std::vector<int32_t> q(static_cast<size_t>(n));
+    ASSERT_EQ(_joxiRngPoissonV(0, ref, n, q.data(), finite.data()), 0);
+    for (int32_t i = 0; i < n; ++i) {
+      if (means[size_t(i)] == 7.5) EXPECT_EQ(r[size_t(i)], q[size_t(i)]) << n << " at " << i;
+      else EXPECT_EQ(r[size_t(i)], INT32_MAX) << n << " at " << i << ", mean " << means[size_t(i)];
+    }
+  }
+}
+
 // ---- Binomial switches and caches -----------------------------------------------------
 TEST(DiscreteBinomial, ConstantCases) {
   Stream s(JOX_BRNG_MT19937, {1});
@@ -662,6 +685,54 @@ TEST(DiscreteHypergeometric, ReplacingTheBlockKeepsTheOthers) {
   }
 }
 
+// A block 6 with a key (an image's: the loader shares it under its key) holds
+// data that other streams may share. The distribution leaves it as it is and
+// keeps its set-up in a private block of its own, which later calls replace
+// in place: calls with changing parameters used to leave one table per call
+// behind (about 8 KB here), unattached and never freed.
+TEST(DiscreteHypergeometric, KeyedBlockIsLeftAloneAndNothingLeaks) {
+  auto table = [](JoxStream* st, int32_t n, int32_t* o) { return _joxiRngHypergeometric(0, st, n, o, 30000, 1000, 1000); };
+  auto h2pe = [](JoxStream* st, int32_t n, int32_t* o) { return _joxiRngHypergeometric(0, st, n, o, 1000, 300, 600); };
+  auto other_table = [](JoxStream* st, int32_t n, int32_t* o) { return _joxiRngHypergeometric(0, st, n, o, 30000, 999, 1000); };
+  Stream s(JOX_BRNG_MT19937, {41});
+  draw(table, s, 10);
+  std::vector<uint8_t> image = rngdist::image_of(s);
+  const size_t at = rngdist::block_data_offset(image, JOX_CHUNK_HYPERGEOMETRIC_SETUP);
+  ASSERT_NE(at, 0u);
+  const uint64_t key[2] = {0x5eed5eedull, 0x6b6579ull};
+  std::memcpy(image.data() + at - 20, key, 16);
+  JoxStream* loaded = nullptr;
+  ASSERT_EQ(__joxLoadStreamM(&loaded, image.data()), 0);
+  const JoxChunk* keyed = chunk_of(loaded, JOX_CHUNK_HYPERGEOMETRIC_SETUP);
+  ASSERT_NE(keyed, nullptr);
+  ASSERT_EQ(keyed->key[0], key[0]);
+  const void* keyed_data = keyed->data;
+  const std::vector<uint8_t> keyed_bytes(static_cast<const uint8_t*>(keyed->data),
+                                         static_cast<const uint8_t*>(keyed->data) + keyed->size);
+  JoxStream* fresh = rngdist::copy_of(s);
+  __joxDeleteChunks(fresh);
+  const size_t heap_before = rngdist::heap_bytes_in_use();
+  for (int round = 0; round < 1500; ++round) {
+    using Draw = std::function<int32_t(JoxStream*, int32_t, int32_t*)>;
+    const Draw f = round % 3 == 0 ? Draw(table) : round % 3 == 1 ? Draw(other_table) : Draw(h2pe);
+    const auto want = draw(f, fresh, 5);
+    ASSERT_EQ(draw(f, loaded, 5), want) << "round " << round;
+  }
+  const size_t heap_after = rngdist::heap_bytes_in_use();
+  EXPECT_LT(heap_after, heap_before + 512 * 1024) << "grew by " << heap_after - heap_before << " bytes";
+  EXPECT_EQ(rngdist::chunk_count(loaded), 2);
+  int keyed_blocks = 0;
+  for (const JoxChunk* c = loaded->chunks; c != nullptr; c = c->next) {
+    if (c->key[0] == 0) continue;
+    ++keyed_blocks;
+    EXPECT_EQ(c->data, keyed_data);
+    EXPECT_EQ(std::memcmp(c->data, keyed_bytes.data(), keyed_bytes.size()), 0);
+  }
+  EXPECT_EQ(keyed_blocks, 1);
+  __joxDeleteStream(&loaded);
+  __joxDeleteStream(&fresh);
+}
+
 // A table block of range 1000 travels in an image; a block whose count or
 // mode does not fit its table is rebuilt (the results are those of a fresh
 // block), never read beyond its end.
@@ -700,6 +771,78 @@ TEST(DiscreteHypergeometric, ImageSizesOfTheTableBlock) {
     const int32_t status = __joxLoadStreamM(&back, image.data());
     EXPECT_EQ(status == 0, loads) << range << " " << status;
     if (back != nullptr) __joxDeleteStream(&back);
+  }
+}
+
+// ---- Set-ups brought by stream images ------------------------------------------------
+// An image may carry any bytes in a set-up block. One forged constant of the
+// rejection or table set-ups (the Poisson triangle's width p1 at 10^27 or 0,
+// a first cumulative probability of 2, a region bound of 1) made draws loop
+// for ever or follow another law with status 0. Whatever the bytes, a loaded
+// stream's draws are those of the same stream without its blocks, that is
+// with a set-up made afresh from the call's parameters; each case runs in a
+// child process with a time limit.
+TEST(DiscreteImages, ForgedSetUpsNeitherStallNorChangeTheLaw) {
+  using Draw = std::function<int32_t(JoxStream*, int32_t, int32_t*)>;
+  const Draw poisson40 = [](JoxStream* s, int32_t n, int32_t* r) { return _joxiRngPoisson(0, s, n, r, 40.0); };
+  const Draw poisson500 = [](JoxStream* s, int32_t n, int32_t* r) { return _joxiRngPoisson(0, s, n, r, 500.0); };
+  const Draw poisson_table = [](JoxStream* s, int32_t n, int32_t* r) { return _joxiRngPoisson(0, s, n, r, 7.5); };
+  const Draw btpe = [](JoxStream* s, int32_t n, int32_t* r) { return _joxiRngBinomial(0, s, n, r, 400, 0.3); };
+  const Draw binomial_table = [](JoxStream* s, int32_t n, int32_t* r) { return _joxiRngBinomial(0, s, n, r, 40, 0.3); };
+  const Draw core = [](JoxStream* s, int32_t n, int32_t* r) { return _joxiRngNegbinomial(0, s, n, r, 150.0, 0.2); };
+  const Draw negbinomial_table = [](JoxStream* s, int32_t n, int32_t* r) { return _joxiRngNegbinomial(0, s, n, r, 3.5, 0.05); };
+  const Draw h2pe = [](JoxStream* s, int32_t n, int32_t* r) { return _joxiRngHypergeometric(0, s, n, r, 1000, 300, 600); };
+  const Draw hyper_table = [](JoxStream* s, int32_t n, int32_t* r) { return _joxiRngHypergeometric(0, s, n, r, 30000, 1000, 1000); };
+  struct Forgery {
+    std::string name;
+    Draw draw;
+    uint32_t block, offset;
+    bool is_double;
+    double value;
+  };
+  const std::vector<Forgery> forgeries = {
+      {"Poisson p1 = 1e27", poisson40, JOX_CHUNK_POISSON_SETUP, 20, false, 1e27},
+      {"Poisson p1 = 0", poisson40, JOX_CHUNK_POISSON_SETUP, 20, false, 0.0},
+      {"Poisson down ratio 0", poisson40, JOX_CHUNK_POISSON_SETUP, 80, false, 0.0},
+      {"Poisson hat area 0", poisson500, JOX_CHUNK_POISSON_SETUP, 32, false, 0.0},
+      {"Poisson table C[0] = 2", poisson_table, JOX_CHUNK_POISSON_SETUP, 344, true, 2.0},
+      {"binomial p1 = 1e27", btpe, JOX_CHUNK_BINOMIAL_SETUP, 28, false, 1e27},
+      {"binomial p1/p4 = 1", btpe, JOX_CHUNK_BINOMIAL_SETUP, 44, false, 1.0},
+      {"binomial table C[0] = 2", binomial_table, JOX_CHUNK_BINOMIAL_SETUP, 32, true, 2.0},
+      {"negative binomial c1 = 1", core, JOX_CHUNK_NEGBINOMIAL_SETUP, 20, false, 1.0},
+      {"negative binomial region-0 scale 1e30", core, JOX_CHUNK_NEGBINOMIAL_SETUP, 556, false, 1e30},
+      {"negative binomial table C[0] = 2", negbinomial_table, JOX_CHUNK_NEGBINOMIAL_SETUP, 16, true, 2.0},
+      {"hypergeometric p1 = 1e27", h2pe, JOX_CHUNK_HYPERGEOMETRIC_SETUP, 24, false, 1e27},
+      {"hypergeometric p3 = 0", h2pe, JOX_CHUNK_HYPERGEOMETRIC_SETUP, 32, false, 0.0},
+      {"hypergeometric table T[0] = 2", hyper_table, JOX_CHUNK_HYPERGEOMETRIC_SETUP, 40, true, 2.0},
+  };
+  for (const Forgery& f : forgeries) {
+    Stream s(JOX_BRNG_MT19937, {97});
+    draw(f.draw, s, 300);
+    std::vector<uint8_t> image = rngdist::image_of(s);
+    const size_t at = rngdist::block_data_offset(image, f.block);
+    ASSERT_NE(at, 0u) << f.name;
+    if (f.is_double) {
+      std::memcpy(image.data() + at + f.offset, &f.value, 8);
+    } else {
+      const float v = static_cast<float>(f.value);
+      std::memcpy(image.data() + at + f.offset, &v, 4);
+    }
+    JoxStream* fresh = rngdist::copy_of(s);
+    __joxDeleteChunks(fresh);
+    const std::vector<int32_t> want = draw(f.draw, fresh, 3000);
+    __joxDeleteStream(&fresh);
+    EXPECT_TRUE(rngdist::bounded(
+        [&] {
+          JoxStream* loaded = nullptr;
+          if (__joxLoadStreamM(&loaded, image.data()) != 0) return false;
+          std::vector<int32_t> r(3000);
+          const bool same = f.draw(loaded, 3000, r.data()) == 0 && r == want;
+          __joxDeleteStream(&loaded);
+          return same;
+        },
+        20))
+        << f.name;
   }
 }
 
@@ -789,17 +932,18 @@ float ln1(float x) {
   qor_zam_kernel_sLn_ttab[0](1, &x, &r);
   return r;
 }
-float inv1(float x) {
-  float r;
-  qor_zam_kernel_sInv_ttab[0](1, &x, &r);
+
+double ln_double(double x) {
+  double r;
+  qor_zam_kernel_dLn_ttab[2](1, &x, &r);
   return r;
 }
 
-std::vector<int32_t> ptpe_transcription(JoxStream* twin, const JoxChunk* c, int32_t n) {
+std::vector<int32_t> ptpe_transcription(JoxStream* twin, const JoxChunk* c, double lambda, int32_t n) {
   const float mean = f32_at(c, 0), M = f32_at(c, 4), p1 = f32_at(c, 20), p2 = f32_at(c, 24), p3 = f32_at(c, 28),
               p4 = f32_at(c, 32), cc = f32_at(c, 36), ic = f32_at(c, 40), ip1 = f32_at(c, 44), xm = f32_at(c, 48),
               xl = f32_at(c, 52), xr = f32_at(c, 56), xll = f32_at(c, 60), xlr = f32_at(c, 64), ixll = f32_at(c, 68),
-              ixlr = f32_at(c, 72), G = f32_at(c, 76);
+              ixlr = f32_at(c, 72);
   std::vector<int32_t> out;
   while (int32_t(out.size()) < n) {
     const int32_t m = std::min(2 * (n - int32_t(out.size())), 2024);
@@ -829,8 +973,12 @@ std::vector<int32_t> ptpe_transcription(JoxStream* twin, const JoxChunk* c, int3
       const float yf = float(y);
       bool ok;
       if (mean > 100.0f) {
-        const float iy = inv1(yf);
-        ok = !(ln1(w) > (-0.083333336f - 0.0027777778f * (iy * iy)) * iy + (0.5f + yf) * ln1(mean * iy) + G + yf);
+        // Stirling's series of ln f(y)/f(M) in double, with the caller's mean.
+        const double yd = y, iy = 1.0 / yd, md = M, im = 1.0 / md;
+        const double g = 0.08333333333333333 * im - md + (md + 0.5) * __joxdLn(md / lambda) -
+                         0.002777777777777778 * (im * im * im);
+        ok = !(ln_double(w) >
+               (-0.08333333333333333 + 0.002777777777777778 * (iy * iy)) * iy + (0.5 + yd) * ln_double(lambda / yd) + g + yd);
       } else {
         // f(y)/f(M) as the product of the ratios from the mode.
         float ratio = 1.0f;
@@ -855,12 +1003,12 @@ std::vector<int32_t> ptpe_transcription(JoxStream* twin, const JoxChunk* c, int3
 }
 
 TEST(DiscreteExactness, PoissonRejectionMatchesItsTranscription) {
-  for (double lambda : {27.0, 50.0, 99.5, 500.0, 20000.5}) {
+  for (double lambda : {27.0, 50.0, 99.5, 500.0, 20000.5, 1e6 + 0.3}) {
     Stream s(JOX_BRNG_MT19937, {77}), twin(JOX_BRNG_MT19937, {77});
     const int32_t n = 5000;
     std::vector<int32_t> r(n);
     ASSERT_EQ(_joxiRngPoisson(0, s, n, r.data(), lambda), 0);
-    EXPECT_EQ(r, ptpe_transcription(twin, chunk_of(s, JOX_CHUNK_POISSON_SETUP), n)) << lambda;
+    EXPECT_EQ(r, ptpe_transcription(twin, chunk_of(s, JOX_CHUNK_POISSON_SETUP), lambda, n)) << lambda;
     EXPECT_TRUE(rngdist::at_same_point(s, twin)) << lambda;
   }
 }

@@ -143,17 +143,13 @@ std::vector<Set> exact_sets() {
     sets.push_back({"Binomial " + std::to_string(b.t) + " " + std::to_string(b.p), binomial(b.t, b.p),
                     binomial_pmf(b.t, b.p), lo, hi});
   }
-  // The single-precision Stirling bound of the rejection test carries errors
-  // of about y 2^-24 in ln f(y)/f(M) (ln(mean/y) times y, and G + y
-  // cancelling): 0.06 at a mean of 10^6, which 10^6 draws resolve (p = 1e-62
-  // measured), 0.02 at 3e5, which 10^7 draws resolve (p = 1e-150). The sets
-  // stop below what their sample size resolves.
-#ifdef QOR_LONG_SWEEP
-  const double largest_mean = 1e5;
-#else
-  const double largest_mean = 3e5;
-#endif
-  for (double lambda : {1e-3, 4.5, 26.999, 27.0, 50.0, 100.0, 100.5, 1000.0, 1e4, 1e5, largest_mean}) {
+  // Far from the mode the rejection test evaluates Stirling's series of
+  // ln f(y)/f(M), whose terms of size y cancel to a few units: in single
+  // precision it carried errors of about y 2^-24, 0.06 at a mean of 10^6,
+  // which 10^6 draws resolve (p = 1e-62 before the test was taken to
+  // double). Up to 10^7 the candidates' own single-precision arithmetic
+  // stays below what 10^7 draws resolve.
+  for (double lambda : {1e-3, 4.5, 26.999, 27.0, 50.0, 100.0, 100.5, 1000.0, 1e4, 1e5, 3e5, 1e6, 1e7}) {
     const auto [lo, hi] = window(lambda, std::sqrt(lambda), 9);
     sets.push_back({"Poisson " + std::to_string(lambda), poisson(0, lambda), poisson_pmf(lambda), lo, hi + 40});
   }

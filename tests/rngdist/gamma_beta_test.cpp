@@ -4,9 +4,13 @@
 // and images, and the refused shapes.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <deque>
+#include <functional>
+#include <limits>
+#include <tuple>
 #include <vector>
 
 #include "dist_reference.h"
@@ -280,11 +284,21 @@ struct BetaModel {
     return out;
   }
 
+  // Johnk's pairs; a pair with a power below the normal range is accepted
+  // (unless its sum is not a number) and X comes from the logarithms.
   std::vector<Real> johnk(int32_t n, Real p, Real q) {
     const Real wp = Real(1) / p, wq = Real(1) / q;
+    const double t = std::min(double(p), double(q));
     return pairs(n, [&](Real u1, Real u2, Real* x) {
-      const Real pp = R::exp(R::ln(u1) * wp), qq = R::exp(R::ln(u2) * wq);
+      const Real l1 = R::ln(u1), l2 = R::ln(u2);
+      const Real pp = R::exp(l1 * wp), qq = R::exp(l2 * wq);
       const Real s = qq + pp;
+      if (!(pp >= std::numeric_limits<Real>::min() && qq >= std::numeric_limits<Real>::min())) {
+        const double d = (double(l2) * (t / double(q)) - double(l1) * (t / double(p))) / t;
+        const double e = ref::K<double>::exp(-std::fabs(d));
+        *x = static_cast<Real>(d >= 0 ? e / (1 + e) : 1 / (1 + e));
+        return s <= Real(1);
+      }
       *x = pp / s;
       return s > Real(0) && Real(1) >= s;
     });
@@ -436,6 +450,117 @@ TEST(DistBeta, MirrorAndBounds) {
     ASSERT_EQ(_joxdRngBeta(0, s, 3000, x.data(), p, q, 2.0, 0.5), 0);
     for (double v : x) ASSERT_TRUE(v >= 2.0 && v <= 2.5) << p << " " << q << " " << v;
   }
+}
+
+// Shapes at the ends of the ranges the entries accept, where the schemes as
+// written never returned (both shapes tiny: every Johnk power underflowed;
+// huge shapes: Cheng's test lost its precision; a tiny shape beside one
+// near 1 or above 1: scales of infinity) or returned another law (a shape
+// below or at 1 beside a huge one). Each case draws in a child process with
+// a time limit and compares the results with the limiting law, which is
+// exact at the precision of the results: two points 0 and 1 with
+// P(1) = p/(p + q) for tiny shapes; the normal law of mean p/(p + q) and
+// variance pq/((p + q)^2 (p + q + 1)) for huge ones; q X of gamma law of
+// shape p beside a huge q (p = 1/2, 1 and 2, whose distribution functions
+// are erf(sqrt y), 1 - e^-y and 1 - e^-y (1 + y)); the mean itself where the
+// spread is far below the rounding.
+enum class Limit { kTwoPoints, kNormal, kScaledGamma, kMean };
+
+// sqrt(n) times the Kolmogorov distance of the sample from the law F.
+double kolmogorov(std::vector<double> x, const std::function<double(double)>& F) {
+  std::sort(x.begin(), x.end());
+  const double n = double(x.size());
+  double d = 0;
+  for (size_t i = 0; i < x.size(); ++i) {
+    const double f = F(x[i]);
+    d = std::max(d, std::max(f - double(i) / n, double(i + 1) / n - f));
+  }
+  return d * std::sqrt(n);
+}
+
+template <typename Real>
+bool follows_limit(Real p, Real q, Limit limit) {
+  constexpr int32_t n = 100000;
+  Stream s(JOX_BRNG_MT19937, {62});
+  std::vector<Real> r(n, Real(-7));
+  if (beta_entry<Real>(0, s, n, r.data(), p, q, Real(0), Real(1)) != 0) return false;
+  std::vector<double> x(r.begin(), r.end());
+  for (double v : x)
+    if (!(v >= 0.0 && v <= 1.0)) return false;
+  const double pd = p, qd = q, mean = pd / (pd + qd);
+  switch (limit) {
+    case Limit::kTwoPoints: {
+      int64_t ones = 0, inner = 0;
+      for (double v : x) {
+        ones += v == 1.0;
+        inner += v != 0.0 && v != 1.0;
+      }
+      const double spread = std::sqrt(n * mean * (1 - mean));
+      return inner <= 10 && std::fabs(double(ones) - n * mean) <= 5 * spread + 0.5;
+    }
+    case Limit::kNormal: {
+      const double sd = std::sqrt(mean * (qd / (pd + qd)) / (pd + qd + 1));
+      return kolmogorov(x, [&](double v) { return 0.5 * std::erfc(-(v - mean) / (sd * std::sqrt(2.0))); }) < 2.2;
+    }
+    case Limit::kScaledGamma: {
+      for (double& v : x) v *= qd;
+      std::function<double(double)> F;
+      if (pd == 0.5) F = [](double y) { return std::erf(std::sqrt(y)); };
+      if (pd == 1.0) F = [](double y) { return -std::expm1(-y); };
+      if (pd == 2.0) F = [](double y) { return 1.0 - std::exp(-y) * (1.0 + y); };
+      return kolmogorov(x, F) < 2.2;
+    }
+    case Limit::kMean:
+      for (double v : x)
+        if (v != double(static_cast<Real>(mean))) return false;
+      return true;
+  }
+  return false;
+}
+
+TEST(DistBeta, ExtremeShapesReturnTheirLimitingLaws) {
+  struct Case {
+    double p, q;
+    Limit limit;
+  };
+  const Case doubles[] = {
+      {1e-13, 1e-13, Limit::kTwoPoints},  {1e-12, 1e-12, Limit::kTwoPoints},  {1e-10, 1e-10, Limit::kTwoPoints},
+      {1e-13, 3e-13, Limit::kTwoPoints},  {1e-300, 1e-300, Limit::kTwoPoints}, {1e-320, 1e-310, Limit::kTwoPoints},
+      {1e-13, 0.99, Limit::kTwoPoints},   {0.99, 1e-13, Limit::kTwoPoints},   {1e-13, 2.0, Limit::kTwoPoints},
+      {1e-320, 2.0, Limit::kTwoPoints},   {1e8, 1e8, Limit::kNormal},         {1e14, 1e14, Limit::kNormal},
+      {1e17, 1e17, Limit::kNormal},       {3e16, 1e17, Limit::kNormal},       {2.0, 1e17, Limit::kScaledGamma},
+      {2.0, 1e13, Limit::kScaledGamma},   {0.5, 1e12, Limit::kScaledGamma},   {0.5, 1e17, Limit::kScaledGamma},
+      {1.0, 1e12, Limit::kScaledGamma},   {1e200, 1e200, Limit::kMean},       {1e300, 3e300, Limit::kMean},
+  };
+  for (const Case& c : doubles)
+    EXPECT_TRUE(rngdist::bounded([&] { return follows_limit<double>(c.p, c.q, c.limit); }, 20))
+        << "double " << c.p << " " << c.q;
+  const Case floats[] = {
+      {1e-40, 1e-40, Limit::kTwoPoints}, {1e-20, 1e-20, Limit::kTwoPoints}, {1e-45, 1e-45, Limit::kTwoPoints},
+      {1e-40, 0.99, Limit::kTwoPoints},  {1e-40, 2.0, Limit::kTwoPoints},   {1e6, 1e6, Limit::kNormal},
+      {2.0, 1e30, Limit::kScaledGamma},  {0.5, 1e8, Limit::kScaledGamma},   {1.0, 1e8, Limit::kScaledGamma},
+      {1e20, 1e20, Limit::kMean},        {3e38, 3e38, Limit::kMean},        {1e30, 3e30, Limit::kMean},
+  };
+  for (const Case& c : floats)
+    EXPECT_TRUE(rngdist::bounded([&] { return follows_limit<float>(float(c.p), float(c.q), c.limit); }, 20))
+        << "float " << c.p << " " << c.q;
+}
+
+int32_t keep_ring(JoxStream*, int32_t*, void*, int32_t*, int32_t* nmax, int32_t*) { return *nmax; }
+
+// A shape whose reciprocal is infinite (float 1e-40 beside 1) raises every
+// uniform to 0, also a float uniform rounded to 1, which gave 1 times
+// infinity, a NaN variate with status 0.
+TEST(DistBeta, PowerOfAShapeWithAnInfiniteReciprocal) {
+  std::vector<float> ring = {1.0f, 0.5f, 0.0f, 0.999f};
+  JoxStream* s = nullptr;
+  ASSERT_EQ(__joxsNewAbstractStream(&s, int32_t(ring.size()), ring.data(), 0.0f, 1.0f, keep_ring), 0);
+  for (auto [p, q, want] : {std::tuple{1.0f, 1e-40f, 1.0f}, std::tuple{1e-40f, 1.0f, 0.0f}}) {
+    std::vector<float> r(8, -7.0f);
+    ASSERT_EQ(_joxsRngBeta(0, s, 8, r.data(), p, q, 0.0f, 1.0f), 0);
+    for (float x : r) EXPECT_EQ(x, want) << p << " " << q;
+  }
+  __joxDeleteStream(&s);
 }
 
 TEST(DistBeta, ShapesThatCannotBeDrawnAreRefused) {

@@ -5,10 +5,21 @@
 
 #include <dlfcn.h>
 #include <gtest/gtest.h>
+#include <malloc.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <chrono>
 #include <cstdint>
 #include <cstring>
+#include <functional>
+#include <thread>
 #include <vector>
+
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#include <sanitizer/allocator_interface.h>
+#endif
 
 #include "qor_rng.h"
 #include "qor_vm.h"
@@ -86,6 +97,64 @@ inline JoxStream* reloaded(const JoxStream* stream) {
   JoxStream* loaded = nullptr;
   EXPECT_EQ(__joxLoadStreamM(&loaded, image.data()), 0);
   return loaded;
+}
+
+// Bytes of heap in use in the process (the sanitizers' own count when they
+// replace the allocator).
+inline size_t heap_bytes_in_use() {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  return __sanitizer_get_current_allocated_bytes();
+#else
+  const struct mallinfo2 info = mallinfo2();
+  return info.uordblks + info.hblkhd;
+#endif
+}
+
+// The stream's image.
+inline std::vector<uint8_t> image_of(const JoxStream* stream) {
+  std::vector<uint8_t> image(static_cast<size_t>(__joxGetStreamSize(stream)));
+  EXPECT_EQ(__joxSaveStreamM(stream, image.data()), 0);
+  return image;
+}
+
+// Where the data of the first block of this id lie in a version 1 image
+// (header, state, then blocks of id, key, size and data); 0 when absent.
+inline size_t block_data_offset(const std::vector<uint8_t>& image, uint32_t id) {
+  uint16_t state = 0, blocks = 0;
+  std::memcpy(&state, image.data() + 10, 2);
+  std::memcpy(&blocks, image.data() + 12, 2);
+  size_t at = 20 + state;
+  for (uint16_t b = 0; b < blocks; ++b) {
+    uint32_t block_id = 0, size = 0;
+    std::memcpy(&block_id, image.data() + at, 4);
+    std::memcpy(&size, image.data() + at + 20, 4);
+    if (block_id == id) return at + 24;
+    at += 24 + size;
+  }
+  return 0;
+}
+
+// Runs `body` in a child process and waits at most `seconds` for it: a body
+// that does not return in time (a draw that loops for ever) fails the test
+// without hanging the suite. The body's result is the child's verdict.
+inline ::testing::AssertionResult bounded(const std::function<bool()>& body, int seconds) {
+  std::fflush(nullptr);
+  const pid_t child = fork();
+  if (child < 0) return ::testing::AssertionFailure() << "fork failed";
+  if (child == 0) _exit(body() ? 0 : 1);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+  int status = 0;
+  while (waitpid(child, &status, WNOHANG) == 0) {
+    if (std::chrono::steady_clock::now() > deadline) {
+      kill(child, SIGKILL);
+      waitpid(child, &status, 0);
+      return ::testing::AssertionFailure() << "did not return within " << seconds << " s";
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  if (!WIFEXITED(status)) return ::testing::AssertionFailure() << "ended by signal " << WTERMSIG(status);
+  if (WEXITSTATUS(status) != 0) return ::testing::AssertionFailure() << "returned a wrong result";
+  return ::testing::AssertionSuccess();
 }
 
 }  // namespace rngdist

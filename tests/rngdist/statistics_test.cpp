@@ -283,6 +283,17 @@ void add_sets(std::vector<Set>& sets) {
       {"Half", 0.5, 0.5},      {"0_9", 0.9, 0.9},         {"Below1Above1", 0.4, 3},  {"Above1Below1", 3, 0.4},
       {"POne", 1, 2.5},        {"QOne", 2.5, 1},          {"BothAbove1", 2, 5},      {"Huge", 1e3, 1e3},
       {"TinyHuge", 1e-3, 1e3}, {"HugeTiny", 1e3, 1e-3},
+      // Johnk's pairs whose powers fall below the normal range, most of them
+      // for the smaller shapes; the switches to the forms kept for large
+      // shapes: Cheng's test, the mixed routine and the power case beside a
+      // large shape, on both sides.
+      {"SmallJohnk", single ? 0.3 : 0.01, single ? 0.3 : 0.01}, {"TinyJohnk", 1e-3, 1e-3}, {"TinyUnequalJohnk", 1e-3, 3e-3},
+      {"TinierJohnk", 1e-5, 1e-5},
+      {"ChengBelowLarge", single ? 2047.0 : 65535.0, single ? 2047.0 : 65535.0},
+      {"ChengLarge", single ? 2049.0 : 65537.0, single ? 2049.0 : 65537.0},
+      {"MixedBelowLarge", 0.5, single ? 4095.0 : 16777215.0}, {"MixedLarge", 0.5, single ? 4096.0 : 16777216.0},
+      {"MirroredLarge", single ? 4096.0 : 16777216.0, 0.5},
+      {"PowerBelowLarge", 1, single ? 4095.0 : 4194303.0}, {"PowerLarge", 1, single ? 4096.0 : 4194304.0},
   };
   for (auto [label, p, q] : beta_shapes) {
     const double s2 = p * q / ((p + q) * (p + q) * (p + q + 1));

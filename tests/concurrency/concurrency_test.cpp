@@ -1,0 +1,337 @@
+// Concurrent use of the library as callers use it: several threads at once,
+// each with streams, tasks and a vector-math mode of its own, and a
+// threading table on real threads. Every thread's results are compared bit
+// for bit with the same work done on one thread. Registration of
+// generators from several threads at once hands out distinct ids and loses
+// none. Built and run under ThreadSanitizer as well (`make test-tsan`).
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <functional>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "qor_rng.h"
+#include "qor_ss.h"
+#include "qor_vm.h"
+#include "threading_tables.h"
+
+namespace {
+
+constexpr int kThreads = 8;
+
+// Runs work(t) for t = 0 .. threads-1 on threads of their own, all released
+// at once.
+void on_threads(int threads, const std::function<void(int)>& work) {
+  std::atomic<int> ready{0};
+  std::vector<std::thread> pool;
+  for (int t = 0; t < threads; ++t) {
+    pool.emplace_back([&, t] {
+      ready.fetch_add(1);
+      while (ready.load() < threads) std::this_thread::yield();
+      work(t);
+    });
+  }
+  for (auto& th : pool) th.join();
+}
+
+// Appends the bytes of n values to a record.
+template <typename T>
+void record(std::vector<uint8_t>& out, const T* values, size_t n) {
+  const auto* bytes = reinterpret_cast<const uint8_t*>(values);
+  out.insert(out.end(), bytes, bytes + n * sizeof(T));
+}
+template <typename T>
+void record(std::vector<uint8_t>& out, const std::vector<T>& values) {
+  record(out, values.data(), values.size());
+}
+void record_status(std::vector<uint8_t>& out, int32_t status) { record(out, &status, 1); }
+
+// ---- Streams ----------------------------------------------------------------------------------
+// One caller's work on streams of its own: every kind of generator, the
+// distributions with per-stream caches (Gaussian pairs, gamma candidates,
+// the discrete set-ups, leftover words), copies, images, leapfrog and
+// skip-ahead, and Sobol streams whose direction numbers are shared by key.
+std::vector<uint8_t> stream_work(uint32_t seed) {
+  std::vector<uint8_t> out;
+  const uint32_t seeds[6] = {seed, seed + 1, seed + 2, seed + 3, seed + 4, seed + 5};
+  const int32_t ids[] = {JOX_BRNG_MCG31M1, JOX_BRNG_R250, JOX_BRNG_MRG32K3A, JOX_BRNG_MCG59,
+                         JOX_BRNG_WH + int32_t(seed % 273), JOX_BRNG_MT19937, JOX_BRNG_MT2203 + int32_t(seed % 64),
+                         JOX_BRNG_SFMT19937};
+  for (int32_t id : ids) {
+    JoxStream* s = nullptr;
+    record_status(out, __joxNewStreamEx(&s, id, 6, seeds));
+    std::vector<double> d(777);
+    std::vector<float> f(333);
+    std::vector<int32_t> k(555);
+    std::vector<uint32_t> bits(64);
+    record_status(out, _joxdRngGaussian(1, s, 777, d.data(), 1.0, 2.0));
+    record(out, d);
+    record_status(out, _joxsRngGamma(0, s, 333, f.data(), 3.5f, 0.0f, 1.0f));
+    record(out, f);
+    record_status(out, _joxdRngBeta(0, s, 777, d.data(), 0.3, 0.4, 0.0, 1.0));
+    record(out, d);
+    record_status(out, _joxiRngPoisson(0, s, 555, k.data(), 250.5));
+    record(out, k);
+    record_status(out, _joxiRngBinomial(0, s, 555, k.data(), 1000, 0.25));
+    record(out, k);
+    record_status(out, _joxiRngHypergeometric(0, s, 555, k.data(), 5000, 800, 1500));
+    record(out, k);
+    record_status(out, _joxiRngNegbinomial(0, s, 555, k.data(), 300.0, 0.4));
+    record(out, k);
+    record_status(out, _joxiRngUniformBits32(0, s, 37, bits.data()));
+    record(out, bits.data(), 37);
+    // The copy and the reloaded stream continue the stream's sequence.
+    JoxStream* copy = nullptr;
+    record_status(out, __joxCopyStream(&copy, s));
+    std::vector<uint8_t> image(static_cast<size_t>(__joxGetStreamSize(s)));
+    record_status(out, __joxSaveStreamM(s, image.data()));
+    JoxStream* loaded = nullptr;
+    record_status(out, __joxLoadStreamM(&loaded, image.data()));
+    for (JoxStream* t : {s, copy, loaded}) {
+      record_status(out, _joxiRngPoisson(0, t, 100, k.data(), 250.5));
+      record(out, k.data(), 100);
+      record_status(out, _joxdRngGaussian(1, t, 101, d.data(), 0.0, 1.0));
+      record(out, d.data(), 101);
+    }
+    // Leapfrog and skip-ahead where the generator has them.
+    record_status(out, __joxLeapfrogStream(copy, 1, 3));
+    record_status(out, __joxSkipAheadStream(loaded, 1000 + seed));
+    for (JoxStream* t : {copy, loaded}) {
+      record_status(out, _joxdRngUniform(0, t, 64, d.data(), 0.0, 1.0));
+      record(out, d.data(), 64);
+    }
+    __joxDeleteStream(&loaded);
+    __joxDeleteStream(&copy);
+    __joxDeleteStream(&s);
+  }
+  // Sobol streams of the caller's direction numbers (kind 4): block 9 is
+  // shared by key between a stream and its copies.
+  std::vector<uint32_t> sobol = {5, 1, 4};
+  for (uint32_t j = 0; j < 5; ++j)
+    for (uint32_t c = 0; c < 32; ++c) sobol.push_back((0x80000000u >> c) ^ (j == 0 ? 0u : (seed * 2654435761u >> (c + j)) << 1));
+  JoxStream* q = nullptr;
+  record_status(out, __joxNewStreamEx(&q, JOX_BRNG_SOBOL, int32_t(sobol.size()), sobol.data()));
+  JoxStream* qc = nullptr;
+  record_status(out, __joxCopyStream(&qc, q));
+  std::vector<uint32_t> words(500);
+  for (JoxStream* t : {q, qc}) {
+    record_status(out, __joxiBRngSobol(t, 500, words.data()));
+    record(out, words);
+  }
+  __joxDeleteStream(&qc);
+  __joxDeleteStream(&q);
+  return out;
+}
+
+TEST(Concurrency, StreamsOfTheirOwnOnEveryThread) {
+  std::vector<std::vector<uint8_t>> alone(kThreads), together(kThreads);
+  for (int t = 0; t < kThreads; ++t) alone[t] = stream_work(1000 + 17 * t);
+  on_threads(kThreads, [&](int t) { together[t] = stream_work(1000 + 17 * t); });
+  for (int t = 0; t < kThreads; ++t) {
+    ASSERT_FALSE(alone[t].empty());
+    EXPECT_EQ(together[t], alone[t]) << "thread " << t;
+  }
+}
+
+// ---- Vector-math modes --------------------------------------------------------------------
+// One caller's work under a mode of its own: kernels of each accuracy, with
+// special arguments that report statuses, the thread's status and mode read
+// back after each call.
+std::vector<uint8_t> vm_work(int t) {
+  std::vector<uint8_t> out;
+  const uint32_t accuracy[3] = {ZAM_LA, ZAM_HA, ZAM_EP};
+  const uint32_t denormals = t % 2 == 0 ? ZAM_DENORMALS_KEEP : ZAM_DENORMALS_FLUSH;
+  _zamSetMode(accuracy[t % 3] | ZAM_ERRMODE_IGNORE | denormals);
+  _zamClearErrStatus();
+  std::vector<double> a(300), r(300);
+  std::vector<float> af(300), rf(300);
+  for (int i = 0; i < 300; ++i) {
+    a[i] = (i - 150) * 0.37 + t;
+    af[i] = float(a[i]) * 0.25f;
+  }
+  a[7] = 0.0;    // ln 0: singularity
+  a[8] = -1.0;   // ln -1: domain
+  a[9] = 1e-310;  // a subnormal argument
+  _zamdLn(300, a.data(), r.data());
+  record(out, r);
+  record_status(out, _zamGetErrStatus());
+  _zamdExp(300, a.data(), r.data());
+  record(out, r);
+  record_status(out, _zamGetErrStatus());
+  _zamsSin(300, af.data(), rf.data());
+  record(out, rf);
+  _zamsErfInv(300, af.data(), rf.data());
+  record(out, rf);
+  record_status(out, _zamGetErrStatus());
+  const uint32_t mode = _zamGetMode();
+  record(out, &mode, 1);
+  return out;
+}
+
+TEST(Concurrency, VectorMathModesOfTheirOwnOnEveryThread) {
+  std::vector<std::vector<uint8_t>> alone(kThreads), together(kThreads);
+  // Each reference on a fresh thread, so that it starts from the default mode.
+  for (int t = 0; t < kThreads; ++t) std::thread([&, t] { alone[t] = vm_work(t); }).join();
+  on_threads(kThreads, [&](int t) { together[t] = vm_work(t); });
+  for (int t = 0; t < kThreads; ++t) EXPECT_EQ(together[t], alone[t]) << "thread " << t;
+  EXPECT_NE(alone[0], alone[1]);
+}
+
+// ---- Summary-statistics tasks on a threading table ---------------------------------------
+// One caller's task of its own (double and single), computed through the
+// table given, with T threads reported.
+std::vector<uint8_t> task_work(int t, const qor_test::ThreadingTable* table) {
+  std::vector<uint8_t> out;
+  const auto* threading = reinterpret_cast<const ThreadingServiceTable*>(table);
+  constexpr int64_t kP = 4, kN = 20000;
+  std::vector<double> x(kP * kN);
+  uint64_t state = 0x9e3779b97f4a7c15ull * uint64_t(t + 1);
+  for (double& v : x) {
+    state = state * 6364136223846793005ull + 1442695040888963407ull;
+    v = double(state >> 11) * 0x1p-53 * 10.0 - 3.0 + double(t);
+  }
+  std::vector<float> xf(x.begin(), x.end());
+  const int64_t p = kP, n = kN, storage = JOX_SS_OBS_VARIABLE_MAJOR, full = JOX_SS_MATRIX_FULL;
+  const int64_t estimates = JOX_SS_MEAN | JOX_SS_RAW2 | JOX_SS_CENTRAL2 | JOX_SS_CENTRAL3 | JOX_SS_CENTRAL4 |
+                            JOX_SS_KURTOSIS | JOX_SS_SKEWNESS | JOX_SS_VARIATION | JOX_SS_COVARIANCE |
+                            JOX_SS_CORRELATION;
+  for (int64_t method : {JOX_SS_METHOD_ONE_PASS, JOX_SS_METHOD_RAW_SUMS}) {
+    std::vector<double> mean(kP), raw2(kP), c2(kP), c3(kP), c4(kP), kurt(kP), skew(kP), var(kP), cov(kP * kP),
+        cor(kP * kP);
+    JoxSSTask* task = nullptr;
+    record_status(out, __joxdSSNewTask(&task, &p, &n, &storage, x.data(), nullptr, nullptr, 1));
+    __joxdSSEditMoments(task, mean.data(), raw2.data(), nullptr, nullptr, c2.data(), c3.data(), c4.data());
+    __joxdSSEditCovCor(task, mean.data(), cov.data(), &full, cor.data(), &full);
+    __joxdSSEditTask(task, JOX_SS_ED_VARIATION, var.data());
+    __joxdSSEditTask(task, JOX_SS_ED_KURTOSIS, kurt.data());
+    __joxdSSEditTask(task, JOX_SS_ED_SKEWNESS, skew.data());
+    record_status(out, _joxdSSBasic(task, estimates, method, threading));
+    for (const auto* v : {&mean, &raw2, &c2, &c3, &c4, &kurt, &skew, &var, &cov, &cor}) record(out, *v);
+    __joxSSDeleteTask(&task);
+    std::vector<float> fmean(kP), fc2(kP), fcov(kP * kP);
+    record_status(out, __joxsSSNewTask(&task, &p, &n, &storage, xf.data(), nullptr, nullptr, 1));
+    __joxsSSEditMoments(task, fmean.data(), nullptr, nullptr, nullptr, fc2.data(), nullptr, nullptr);
+    __joxsSSEditCovCor(task, fmean.data(), fcov.data(), &full, nullptr, &full);
+    record_status(out, _joxsSSBasic(task, JOX_SS_MEAN | JOX_SS_CENTRAL2 | JOX_SS_COVARIANCE, method, threading));
+    for (const auto* v : {&fmean, &fc2, &fcov}) record(out, *v);
+    __joxSSDeleteTask(&task);
+  }
+  return out;
+}
+
+TEST(Concurrency, TasksOfTheirOwnOnEveryThreadAndOnAPool) {
+  constexpr int kPoolThreads = 4;
+  // The pool's workers give the bits of the same split on the calling thread.
+  const std::vector<uint8_t> inline_split = task_work(0, qor_test::inline_threading_table(kPoolThreads));
+  EXPECT_EQ(task_work(0, qor_test::pool_threading_table(kPoolThreads)), inline_split);
+  // Callers on eight threads, half of them through the one pool (whose
+  // callers take turns), the others on their own threads.
+  std::vector<std::vector<uint8_t>> alone(kThreads), together(kThreads);
+  for (int t = 0; t < kThreads; ++t) alone[t] = task_work(t, qor_test::inline_threading_table(kPoolThreads));
+  on_threads(kThreads, [&](int t) {
+    together[t] = task_work(t, t % 2 == 0 ? qor_test::pool_threading_table(kPoolThreads)
+                                          : qor_test::inline_threading_table(kPoolThreads));
+  });
+  for (int t = 0; t < kThreads; ++t) EXPECT_EQ(together[t], alone[t]) << "thread " << t;
+}
+
+// ---- Registration --------------------------------------------------------------------------
+// A caller's generator: x <- x + step, the step in the state.
+struct OwnState {
+  uint32_t x, step;
+};
+OwnState* own(JoxStream* s) { return reinterpret_cast<OwnState*>(reinterpret_cast<uint8_t*>(s) + 16); }
+int32_t own_init(int32_t method, JoxStream* s, int32_t n, const uint32_t* params) {
+  if (method != 0) return -2;
+  own(s)->x = n > 0 ? params[0] : 1;
+  own(s)->step = n > 1 ? params[1] : 1;
+  return 0;
+}
+int32_t own_i(JoxStream* s, int32_t n, uint32_t* r) {
+  for (int32_t i = 0; i < n; ++i) r[i] = own(s)->x += own(s)->step;
+  return 0;
+}
+int32_t own_d(JoxStream* s, int32_t n, double* r, double a, double b) {
+  for (int32_t i = 0; i < n; ++i) r[i] = a + (b - a) * ((own(s)->x += own(s)->step) * 0x1p-32);
+  return 0;
+}
+int32_t own_s(JoxStream* s, int32_t n, float* r, float a, float b) {
+  for (int32_t i = 0; i < n; ++i) r[i] = a + (b - a) * float((own(s)->x += own(s)->step) * 0x1p-32);
+  return 0;
+}
+
+// Eight threads register 40 generators each while others create and use
+// streams of built-in and registered generators and read the registry: every
+// registration gets an id of its own, and every registered record is there,
+// unchanged, under its id.
+TEST(Concurrency, RegistrationFromSeveralThreads) {
+  constexpr int kEach = 40;
+  const int32_t before = __joxGetNumRegBrngs();
+  ASSERT_LE(before + kThreads * kEach, 512);
+  std::vector<std::vector<int32_t>> ids(kThreads);
+  std::atomic<int> failures{0};
+  std::atomic<bool> registering{true};
+  std::thread reader([&] {
+    while (registering.load()) {
+      const int32_t count = __joxGetNumRegBrngs();
+      if (count < before || count > 512) ++failures;
+      // The newest record is complete once the count shows it.
+      JoxBrngProperties props{};
+      if (count > before && __joxGetBrngProperties(count << 20, &props) != 0) ++failures;
+      if (count > before && props.initStream != &own_init) ++failures;
+      JoxStream* s = nullptr;
+      uint32_t seed = 5;
+      if (__joxNewStreamEx(&s, JOX_BRNG_MT19937, 1, &seed) != 0) ++failures;
+      double u[16];
+      if (_joxdRngUniform(0, s, 16, u, 0.0, 1.0) != 0) ++failures;
+      __joxDeleteStream(&s);
+    }
+  });
+  on_threads(kThreads, [&](int t) {
+    for (int i = 0; i < kEach; ++i) {
+      // The state size tells the registrations apart.
+      const JoxBrngProperties record = {24 + 8 * (t * kEach + i), 2, 1, 4, 32, 0, &own_init, &own_s, &own_d, &own_i};
+      const int32_t id = __joxRegisterBrng(&record);
+      ids[t].push_back(id);
+      // A stream of the new generator works at once on this thread.
+      JoxStream* s = nullptr;
+      const uint32_t seed[2] = {uint32_t(t), uint32_t(i + 1)};
+      if (id <= 0 || __joxNewStreamEx(&s, id, 2, seed) != 0) {
+        ++failures;
+        continue;
+      }
+      uint32_t w[3];
+      int32_t index = 0, sub = 0;
+      const JoxBrngProperties* table = __joxGetBrngBaseOffset(id, &index, &sub);
+      if (table[index].iOutput(s, 3, w) != 0 || w[0] != uint32_t(t + i + 1) || w[2] != uint32_t(t + 3 * (i + 1)))
+        ++failures;
+      __joxDeleteStream(&s);
+    }
+  });
+  registering.store(false);
+  reader.join();
+  EXPECT_EQ(failures.load(), 0);
+  EXPECT_EQ(__joxGetNumRegBrngs(), before + kThreads * kEach);
+  std::set<int32_t> distinct;
+  for (int t = 0; t < kThreads; ++t) {
+    for (int i = 0; i < kEach; ++i) {
+      const int32_t id = ids[t][size_t(i)];
+      distinct.insert(id);
+      JoxBrngProperties props{};
+      ASSERT_EQ(__joxGetBrngProperties(id, &props), 0) << std::hex << id;
+      EXPECT_EQ(props.stateSize, 24 + 8 * (t * kEach + i)) << std::hex << id;
+      EXPECT_EQ(id & 0xfffff, 0) << std::hex << id;
+      EXPECT_GT(id >> 20, before) << std::hex << id;
+      EXPECT_LE(id >> 20, before + kThreads * kEach) << std::hex << id;
+    }
+  }
+  EXPECT_EQ(distinct.size(), size_t(kThreads * kEach));
+}
+
+}  // namespace
