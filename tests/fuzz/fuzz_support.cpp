@@ -17,7 +17,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <limits>
-#include <map>
 #include <mutex>
 #include <thread>
 
@@ -281,16 +280,19 @@ size_t page_size() {
   return size;
 }
 
-// Released regions by usable page count, for reuse.
+// Released regions, for reuse by blocks of the same page count. A fixed
+// table, so that keeping and reusing regions never touches the heap (the
+// heap must look the same after every run of an input).
+struct Pooled {
+  size_t pages;
+  void* region;
+};
+constexpr size_t kPooledRegions = 64;
 std::mutex& pool_mutex() {
   static std::mutex m;
   return m;
 }
-std::multimap<size_t, void*>& pool() {
-  static auto* regions = new std::multimap<size_t, void*>();
-  return *regions;
-}
-constexpr size_t kPooledRegions = 64;
+Pooled pool[kPooledRegions];
 
 void* map_region(size_t pages) {
   const size_t page = page_size();
@@ -333,11 +335,12 @@ void GuardedBuffer::reset(size_t bytes, bool front) {
     release();
     {
       std::lock_guard<std::mutex> lock(pool_mutex());
-      auto found = pool().find(pages);
-      if (found != pool().end()) {
-        region_ = found->second;
-        pool().erase(found);
-      }
+      for (Pooled& slot : pool)
+        if (slot.region != nullptr && slot.pages == pages) {
+          region_ = slot.region;
+          slot.region = nullptr;
+          break;
+        }
     }
     if (region_ == nullptr) region_ = map_region(pages);
     pages_ = pages;
@@ -360,10 +363,12 @@ void GuardedBuffer::release() {
   bool kept = false;
   {
     std::lock_guard<std::mutex> lock(pool_mutex());
-    if (pool().size() < kPooledRegions) {
-      pool().emplace(pages_, region_);
-      kept = true;
-    }
+    for (Pooled& slot : pool)
+      if (slot.region == nullptr) {
+        slot = {pages_, region_};
+        kept = true;
+        break;
+      }
   }
   if (!kept) munmap(region_, (pages_ + 2) * page_size());
   region_ = nullptr;
@@ -383,11 +388,19 @@ struct Watchdog {
   double seconds = 0;
   char what[512] = {};
 
+  bool running = false;
+
+  // The thread is waiting when the constructor returns, so that whatever it
+  // allocates for itself is allocated before the first input runs.
   Watchdog() {
     std::thread([this] { watch(); }).detach();
+    std::unique_lock<std::mutex> lock(mutex);
+    changed.wait(lock, [this] { return running; });
   }
   void watch() {
     std::unique_lock<std::mutex> lock(mutex);
+    running = true;
+    changed.notify_all();
     for (;;) {
       if (!armed) {
         changed.wait(lock);
@@ -536,6 +549,7 @@ void Digest::add(const void* data, size_t bytes) {
 
 // ---- Running an input -----------------------------------------------------------------------------
 std::string run_checked(const Target& target, const uint8_t* data, size_t size) {
+  watchdog();
   const uint32_t csr = mxcsr();
   const uint16_t cw = x87_control();
   Digest first;
