@@ -61,7 +61,7 @@ install: configure
 # of the fuzzing build with those of the release build.
 FUZZ_BUILD ?= build-fuzz
 FUZZ_TARGET ?= image
-FUZZ_TARGETS ?= vm conv rng ss
+FUZZ_TARGETS ?= vm conv rng ss df
 FUZZ_RUNS ?= 1000000
 FUZZ_JOBS ?= 1
 FUZZ_SECONDS ?= 30

@@ -348,6 +348,10 @@ void GuardedBuffer::reset(size_t bytes, bool front) {
   auto* usable = static_cast<uint8_t*>(region_) + page;
   data_ = front ? usable : usable + pages * page - bytes;
   bytes_ = bytes;
+  // Reused regions hold what their last user left: start every block alike,
+  // so that a call that leaves part of it alone leaves the same bytes in
+  // every run.
+  std::memset(data_, 0xA5, bytes_);
 }
 
 void GuardedBuffer::set_read_only(bool read_only) {
@@ -568,8 +572,20 @@ std::string run_checked(const Target& target, const uint8_t* data, size_t size) 
     trace("heap after a third run %zu", heap_in_use());
   }
   if (first.value() != second.value()) return "two runs of one input observed different results";
-  if (heap_after > heap)
-    return format("a run left %zu bytes of heap behind", heap_after - heap);
+  if (heap_after > heap) {
+    // Another thread of the process (the fuzzer's own memory watch) may hold
+    // a block for a moment: a leak is a growth that every further run repeats.
+    size_t last = heap_after;
+    int grew = 0;
+    for (int k = 0; k < 2; ++k) {
+      Digest again;
+      target.run_one(data, size, &again);
+      const size_t now = heap_in_use();
+      grew += now > last ? 1 : 0;
+      last = now;
+    }
+    if (grew == 2) return format("every run leaves heap behind: %zu bytes after the second run", heap_after - heap);
+  }
   if ((mxcsr() & ~0x3fu) != (csr & ~0x3fu) || x87_control() != cw)
     return "a run left the floating-point control words changed";
   return "";

@@ -114,7 +114,7 @@ class GuardedBuffer {
   GuardedBuffer(GuardedBuffer&& other) noexcept { *this = std::move(other); }
   GuardedBuffer& operator=(GuardedBuffer&& other) noexcept;
 
-  // Makes the block `bytes` long (contents undefined) and places it.
+  // Makes the block `bytes` long, every byte 0xA5, and places it.
   void reset(size_t bytes, bool front);
   void release();
   // Makes the block read-only, so that a write into an input faults too, or
