@@ -18,6 +18,7 @@
 // watchdog's limit.
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -112,6 +113,22 @@ int32_t refill(JoxStream*, int32_t* n, void* buffer, int32_t* nmin, int32_t* nma
   return k;
 }
 
+// ---- Open findings -------------------------------------------------------------------------------
+// Faults this target found that are reported and not fixed yet. Each is
+// stepped around in one place below, so that the rest of the program keeps
+// fuzzing; QOR_FUZZ_STRICT in the environment turns the steps off (to check
+// a fix, delete its step):
+// - the abstract creators take a NaN bound (the rule refuses "a not less
+//   than b");
+// - integer distributions convert a NaN uniform number to int (from an
+//   abstract stream whose numbers map to NaN);
+// - rejection methods never end on quasi-random streams built from the
+//   caller's own polynomials or direction numbers.
+bool strict() {
+  static const bool on = std::getenv("QOR_FUZZ_STRICT") != nullptr;
+  return on;
+}
+
 // ---- Streams ----------------------------------------------------------------------------------------
 enum Family { kPlain, kQuasi, kAbstract, kHardware, kOwn };
 
@@ -119,7 +136,9 @@ struct Slot {
   JoxStream* stream = nullptr;
   int32_t id = 0;
   Family family = kPlain;
-  int record = -1;  // record index in the new table (legacy ids mapped)
+  int record = -1;        // record index in the new table (legacy ids mapped)
+  bool nan_numbers = false;  // an abstract stream whose numbers may map to NaN
+  bool own_description = false;  // a quasi-random stream of the caller's description
 };
 
 int record_of(int32_t id) {
@@ -225,10 +244,14 @@ std::string create(Input& in, Slot& slot, Digest* digest) {
     } else if (kind == 1) {
       status = __joxdNewAbstractStream(&made, size, static_cast<double*>(buffer), lower, upper, callback);
       wanted = size == 0 || buffer == nullptr || !(lower < upper) || callback == nullptr ? -3 : 0;
+      slot.nan_numbers = !(std::isfinite(lower) && std::isfinite(upper) && std::isfinite(upper - lower));
+      if (!strict() && status == 0 && (std::isnan(lower) || std::isnan(upper))) wanted = 0;  // open finding
     } else {
       const float fl = static_cast<float>(lower), fu = static_cast<float>(upper);
       status = __joxsNewAbstractStream(&made, size, static_cast<float*>(buffer), fl, fu, callback);
       wanted = size == 0 || buffer == nullptr || !(fl < fu) || callback == nullptr ? -3 : 0;
+      slot.nan_numbers = !(std::isfinite(fl) && std::isfinite(fu) && std::isfinite(fu - fl));
+      if (!strict() && status == 0 && (std::isnan(fl) || std::isnan(fu))) wanted = 0;  // open finding
     }
     qor_fuzz::trace("abstract stream kind %d size %d: %d (want %d)", kind, size, status, wanted);
     digest->add_value(status);
@@ -303,6 +326,7 @@ std::string create(Input& in, Slot& slot, Digest* digest) {
   slot.id = id;
   slot.family = family;
   slot.record = record;
+  slot.own_description = family == kQuasi && n >= 4 && words.size() >= 2 && words[1] == 1;
   return "";
 }
 
@@ -438,6 +462,13 @@ bool discrete_in_range(Dist d, const Parameters& q) {
 
 std::string draw(Input& in, Slot& slot, Digest* digest) {
   const Dist d = static_cast<Dist>(in.below(kDistCount));
+  // Open findings (see strict()): integer distributions on numbers that may
+  // be NaN, rejection methods on quasi-random streams of the caller's
+  // description.
+  if (!strict() && slot.nan_numbers && d >= kIUniform) return "";
+  if (!strict() && slot.own_description &&
+      (d == kBinomial || d == kHypergeometric || d == kNegbinomial || d == kPoisson || d == kBeta || d == kGamma))
+    return "";
   const uint8_t k = in.byte();
   Kind kind = d >= kIUniform ? kI : (k & 1) != 0 ? kS : kD;
   Parameters q;

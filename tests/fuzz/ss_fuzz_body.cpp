@@ -592,7 +592,14 @@ std::string run_estimator(Input& in, Task& t, int e, Digest* digest) {
       for (int64_t k = 0; k < record; ++k) params[1].set(static_cast<size_t>(k), k < p ? 0.0 : 1.0, real);
       params[1].present = in.flag();
       params[1].block.set_read_only(true);
+      // The prior: mean, weight, degrees of freedom, scale. Each posterior
+      // step draws about as many normal numbers as the degrees of freedom:
+      // they stay within a few hundred.
       params[2].make(in, static_cast<size_t>(record + 2), real, false);
+      constexpr double kWeights[] = {0.0, 1.0, -1.0, 10.0, 0.5};
+      constexpr double kFreedoms[] = {0.0, 1.0, 5.0, 100.0, -3.0, 2.9, 300.0};
+      params[2].set(static_cast<size_t>(p), in.pick(kWeights), real);
+      params[2].set(static_cast<size_t>(p + 1), in.pick(kFreedoms) + static_cast<double>(in.byte() % 2 == 0 ? p : 0), real);
       params[2].present = in.flag();
       params[2].block.set_read_only(true);
       Result& imputed = add(JOX_SS_ED_IMPUTED, static_cast<size_t>(m * missing), true);
@@ -684,8 +691,12 @@ std::string run_estimator(Input& in, Task& t, int e, Digest* digest) {
                               result_at(*max_result, static_cast<size_t>(j)), hi);
     if (quantiles != nullptr && quantiles->present)
       for (size_t t2 = 0; t2 < orders.size(); ++t2) {
+        // (1 - f) a + f b, evaluated in that form, may leave [a, b] by a
+        // rounding (by a subnormal step for subnormal data).
         const double q = result_at(*quantiles, k * orders.size() + t2);
-        if (!(q >= lo && q <= hi))
+        const double slack = std::max(std::fabs(lo), std::fabs(hi)) * (real == 4 ? 0x1p-22 : 0x1p-51) +
+                             (real == 4 ? 0x1p-148 : 0x1p-1073);
+        if (!(q >= lo - slack && q <= hi + slack))
           return qor_fuzz::format("quantile %zu of variable %lld is %a outside [%a, %a]", t2, static_cast<long long>(j), q, lo, hi);
       }
     if (order_stats != nullptr && order_stats->present) {
