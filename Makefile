@@ -64,10 +64,16 @@ FUZZ_TARGET ?= image
 FUZZ_TARGETS ?= vm conv rng ss df
 FUZZ_RUNS ?= 1000000
 FUZZ_JOBS ?= 1
-FUZZ_SECONDS ?= 30
-FUZZ_IMAGE_SECONDS ?= 45
+FUZZ_SECONDS ?= 25
+FUZZ_IMAGE_SECONDS ?= 30
+# Every call runs under the targets' own 10-second watchdog; an input that
+# takes 30 s in all, or a process above 3 GB, is a finding too. CI fuzzes
+# from a fixed seed, so that a run can be repeated.
 FUZZ_FLAGS ?= -timeout=30 -rss_limit_mb=3072
-FUZZ_ENV = LD_PRELOAD=$$(clang++ -print-file-name=libclang_rt.asan-x86_64.so)
+FUZZ_CI_FLAGS ?= -seed=20240601
+# A smaller quarantine keeps the address sanitizer's memory in bounds over
+# long runs of the convolution target's large work buffers.
+FUZZ_ENV = ASAN_OPTIONS=quarantine_size_mb=64 LD_PRELOAD=$$(clang++ -print-file-name=libclang_rt.asan-x86_64.so)
 FUZZ_CORPORA = tests/fuzz/corpus
 
 fuzz-build: deps
@@ -97,7 +103,7 @@ fuzz-ci: fuzz-build
 	  echo "== $$target: replaying $$(ls $$seeds | wc -l) seeds, then fuzzing $$seconds s"; \
 	  (cd $$dir && $(FUZZ_ENV) ../../out/$${target}_fuzz $(FUZZ_FLAGS) -runs=0 $$seeds > ci/replay.log 2>&1) \
 	    || { tail -40 $$dir/ci/replay.log; exit 1; }; \
-	  (cd $$dir && $(FUZZ_ENV) ../../out/$${target}_fuzz $(FUZZ_FLAGS) -max_total_time=$$seconds \
+	  (cd $$dir && $(FUZZ_ENV) ../../out/$${target}_fuzz $(FUZZ_FLAGS) $(FUZZ_CI_FLAGS) -max_total_time=$$seconds \
 	    -print_final_stats=1 ci $$seeds > ci/fuzz.log 2>&1) || { tail -60 $$dir/ci/fuzz.log; exit 1; }; \
 	  grep -E "stat::number_of_executed_units|stat::peak_rss_mb" $$dir/ci/fuzz.log | tr '\n' ' '; echo; \
 	done

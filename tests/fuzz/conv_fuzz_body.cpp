@@ -291,10 +291,24 @@ std::string check_output(const Kernel& k, const Shape& s, const Operand& x, cons
   for (int d = 0; d < dims; ++d) terms_bound *= s.nx[d] < s.ny[d] ? s.nx[d] : s.ny[d];
   int64_t total = 1;
   for (int d = 0; d < dims; ++d) total *= static_cast<int64_t>(s.nx[d]) + s.ny[d];
-  const long double scale = largest_x * largest_y * static_cast<long double>(terms_bound);
+  // Direct sums err by their own terms; FFT-based ones by the size of the
+  // whole operands, whatever the output.
+  long double sum_x = 0, sum_y = 0;
+  if (compare) {
+    const size_t xr = static_cast<size_t>(x.span) * (pair_complex(k.pair) ? 2 : 1);
+    const size_t yr = static_cast<size_t>(y.span) * (pair_complex(k.pair) ? 2 : 1);
+    for (size_t i = 0; i < xr; ++i) sum_x += std::fabs(real_bytes(k.pair) == 4 ? x.block.as<float>()[i] : x.block.as<double>()[i]);
+    for (size_t i = 0; i < yr; ++i) sum_y += std::fabs(real_bytes(k.pair) == 4 ? y.block.as<float>()[i] : y.block.as<double>()[i]);
+  }
+  const bool fft = k.method == Fft1D || k.method == FftAll;
+  const long double scale = fft ? sum_x * sum_y : largest_x * largest_y * static_cast<long double>(terms_bound);
+  // A transform of subnormal values rounds them by the smallest step, a
+  // relative error that no multiple of the unit roundoff covers.
+  const long double smallest = pair_single_arithmetic(k.pair) ? 0x1p-149L : 0x1p-1074L;
+  const long double subnormal_error = fft ? 16 * smallest * (sum_x + sum_y) * static_cast<long double>(total) : 0;
   const long double tolerance = 64 * eps * std::sqrt(static_cast<long double>(total)) *
                                     (std::log2(static_cast<long double>(total)) + 1) * scale +
-                                (pair_single_data(k.pair) ? 0x1p-126L : 0x1p-1022L) * 4;
+                                (pair_single_data(k.pair) ? 0x1p-126L : 0x1p-1022L) * 4 + subnormal_error;
   // Long outputs are compared at a sample of their positions.
   const int64_t work = outputs * terms_bound;
   const int64_t sample = work > (1 << 22) ? work / (1 << 22) + 1 : 1;
@@ -618,6 +632,15 @@ std::string execute(Input& in, JoxConvTask* task, Model& m, bool with_x, Digest*
                          z.data(), stride_given ? s.zs : nullptr);
   }
   qor_fuzz::trace("task execution%s dims %d: %d (want %d)", with_x ? " (stored x)" : "", m.dims, status, wanted);
+  for (int d = 0; d < n && qor_fuzz::verbose(); ++d)
+    qor_fuzz::trace("  dimension %d: x %d (stride %d) y %d (stride %d) z %d (stride %d) start %d dec %d", d, s.nx[d], s.xs[d],
+                    s.ny[d], s.ys[d], s.nz[d], s.zs[d], s.start[d], s.dec[d]);
+  if (qor_fuzz::verbose() && !with_x) {
+    std::string xv, yv;
+    for (size_t i = 0; i < x.block.bytes() / real_bytes(elem_pair) && i < 24; ++i) xv += qor_fuzz::format(" %Lg", element(x.block.data(), DD, 0).real() * 0 + (real_bytes(elem_pair) == 4 ? x.block.as<float>()[i] : x.block.as<double>()[i]));
+    for (size_t i = 0; i < y.block.bytes() / real_bytes(elem_pair) && i < 24; ++i) yv += qor_fuzz::format(" %g", real_bytes(elem_pair) == 4 ? y.block.as<float>()[i] : y.block.as<double>()[i]);
+    qor_fuzz::trace("  x:%s\n  y:%s", xv.c_str(), yv.c_str());
+  }
   digest->add_value(status);
   if (status != wanted) return qor_fuzz::format("task execution returned %d, expected %d", status, wanted);
   if (m.status == 0) {

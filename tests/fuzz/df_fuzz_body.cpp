@@ -75,8 +75,19 @@ struct Task {
   bool built = false;
   int64_t built_family = -1;
 
+  // Point i as the library forms it: on a uniform partition the step
+  // (x[1] - x[0]) / (nx - 1), then i times the step plus x[0], every
+  // operation in the task's precision.
   double point(int64_t i) const {
-    if (xhint == 4) return x.at(0) + (x.at(1) - x.at(0)) / static_cast<double>(nx - 1) * static_cast<double>(i);
+    if (xhint == 4) {
+      if (real == 4) {
+        const float a = static_cast<float>(x.at(0)), b = static_cast<float>(x.at(1));
+        const float h = (b - a) / static_cast<float>(nx - 1);
+        return static_cast<float>(i) * h + a;
+      }
+      const double h = (x.at(1) - x.at(0)) / static_cast<double>(nx - 1);
+      return static_cast<double>(i) * h + x.at(0);
+    }
     return x.at(static_cast<size_t>(i));
   }
   double value(int64_t f, int64_t i) const {
@@ -375,8 +386,15 @@ std::string interpolate(Input& in, Task& t, Digest* digest) {
       for (int64_t i = 0; i < t.nx; ++i) {
         const size_t at = resulthint == 0 || resulthint == 0x20 ? static_cast<size_t>(f * nsite + i) : static_cast<size_t>(f * nsite + i);
         const double got = result.at(at), want = t.value(f, i);
-        double scale = 1.0;
+        // The spline's terms reach the data plus the given derivatives
+        // (at most 0.5 here) times the widest cell and its square: their
+        // roundings, not the data alone, set the error.
+        double scale = 1.0, widest = 0.0;
         for (int64_t j = 0; j < t.nx; ++j) scale = std::max(scale, std::fabs(t.value(f, j)));
+        for (int64_t j = 1; j < t.nx; ++j) widest = std::max(widest, t.point(j) - t.point(j - 1));
+        scale += 0.5 * widest + 0.5 * widest * widest;
+        if (qor_fuzz::verbose() && f == 0)
+          qor_fuzz::trace("  point %lld %a: value %a, spline %a", static_cast<long long>(i), t.point(i), want, got);
         if (std::fabs(got - want) > (t.single ? 1e-3 : 1e-9) * scale * static_cast<double>(t.nx))
           return qor_fuzz::format("%s spline of function %lld gives %a at point %lld, the data %a", kFamilies[t.built_family],
                                   static_cast<long long>(f), got, static_cast<long long>(i), want);
