@@ -4,7 +4,7 @@ BUILD ?= build
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
 
-.PHONY: deps configure build demo test test-sanitize test-tsan bench install fuzz-build fuzz fuzz-ci fuzz-compare clean
+.PHONY: deps configure build demo test test-sanitize test-tsan bench bench-vm-table bench-table checksum checksum-compare install fuzz-build fuzz fuzz-ci fuzz-compare clean
 
 deps:
 	@bash tools/install-deps.sh
@@ -123,6 +123,47 @@ fuzz-compare: build
 bench: configure
 	@cmake --build $(BUILD) -j $(JOBS) --target qor_bench
 	@$(BUILD)/out/qor_bench
+
+# The ratio tables, from one run each (bench/ratios.py): `make bench-vm-table`
+# the vector-math table alone, `make bench-table` every table (vector math,
+# short calls, convolution by FFT, the FFT engine). Markdown on standard
+# output and in $(BENCH_OUT); BENCH_CPU=k pins the run to core k.
+BENCH_OUT ?= $(BUILD)/bench
+BENCH_CPU ?=
+BENCH_RUN = $(if $(BENCH_CPU),taskset -c $(BENCH_CPU) )$(BUILD)/out/qor_bench
+BENCH_FFT_FILTER = ^(conv/(ours_fft|ours_fftall|fftw)/[A-Z]{2}/[123]d_|sigproc_conv/(ours|fftw)/|sigproc_fft/(ours|fftw_measure|fftw_estimate)/[sd]/(fwd|inv)/(inplace|outplace)/([5-9]|1[0-9]|20)$$)
+
+bench-vm-table: configure
+	@cmake --build $(BUILD) -j $(JOBS) --target qor_bench qor_runtime
+	@mkdir -p $(BENCH_OUT)
+	@$(BENCH_RUN) --benchmark_filter='^vmtable/' --benchmark_out=$(BENCH_OUT)/vm_table.json \
+	  --benchmark_out_format=json > /dev/null
+	@python3 bench/ratios.py vm $(BENCH_OUT)/vm_table.json --out $(BENCH_OUT)/vm_table.md
+
+bench-table: configure
+	@cmake --build $(BUILD) -j $(JOBS) --target qor_bench qor_runtime
+	@mkdir -p $(BENCH_OUT)
+	@$(BENCH_RUN) --benchmark_filter='^(vmtable|shortcall)/' --benchmark_out=$(BENCH_OUT)/interleaved.json \
+	  --benchmark_out_format=json > /dev/null
+	@$(BENCH_RUN) --benchmark_filter='$(BENCH_FFT_FILTER)' --benchmark_repetitions=3 \
+	  --benchmark_enable_random_interleaving=true --benchmark_min_time=0.05 \
+	  --benchmark_out=$(BENCH_OUT)/fft.json --benchmark_out_format=json > /dev/null
+	@python3 bench/ratios.py tables $(BENCH_OUT)/interleaved.json $(BENCH_OUT)/fft.json \
+	  --out $(BENCH_OUT)/tables.md
+
+# The digest of every kernel's results over a fixed input set
+# (tools/checksum/): `make checksum` writes $(BUILD)/checksum.txt, `make
+# checksum-compare OTHER=<build folder>` compares this build with another
+# (built from another tree, for example the one before a change).
+checksum: configure
+	@cmake --build $(BUILD) -j $(JOBS) --target qor_checksum
+	@$(BUILD)/out/qor_checksum > $(BUILD)/checksum.txt
+	@echo "$$(wc -l < $(BUILD)/checksum.txt) lines in $(BUILD)/checksum.txt"
+
+checksum-compare: configure
+	@test -n "$(OTHER)" || (echo "usage: make checksum-compare OTHER=<build folder>" >&2; exit 2)
+	@cmake --build $(BUILD) -j $(JOBS) --target qor_checksum
+	@sh tools/checksum/compare.sh $(OTHER) $(BUILD)
 
 clean:
 	@rm -rf $(BUILD) $(BUILD)-sanitize $(BUILD)-tsan $(FUZZ_BUILD)

@@ -1,8 +1,11 @@
-// Benchmark program entry; each benchmark file registers its own cases.
+// Benchmark program entry; each benchmark file registers its own cases, and
+// registrations that need another file's rows run here, before the runs.
 #include <benchmark/benchmark.h>
 
 #include <cstring>
 #include <vector>
+
+#include "bench/harness.h"
 
 namespace {
 // memcpy bandwidth: the ceiling any elementwise kernel is measured against.
@@ -18,4 +21,11 @@ void smoke_memcpy_bandwidth(benchmark::State& state) {
 BENCHMARK(smoke_memcpy_bandwidth)->Arg(1000)->Arg(1000000);
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  bench::run_deferred();
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

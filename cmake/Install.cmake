@@ -15,18 +15,11 @@ if(TARGET qor_sibling_msg)
   install(TARGETS qor_sibling_msg LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}/1031)
 endif()
 
-# qor_vm.h takes its declarations from the function list of the sources; the
-# installed copy includes the list installed beside it.
-file(READ ${CMAKE_SOURCE_DIR}/include/qor_vm.h qor_vm_header)
-string(REPLACE "#include \"../vm/core/functions.def\"" "#include \"qor_vm_functions.def\""
-       qor_vm_header "${qor_vm_header}")
-file(GENERATE OUTPUT ${CMAKE_BINARY_DIR}/installed_headers/qor_vm.h CONTENT "${qor_vm_header}")
-install(FILES ${CMAKE_SOURCE_DIR}/include/qor_export.h ${CMAKE_SOURCE_DIR}/include/qor_rng.h
-              ${CMAKE_SOURCE_DIR}/include/qor_threading.h ${CMAKE_SOURCE_DIR}/include/qor_ss.h
-              ${CMAKE_BINARY_DIR}/installed_headers/qor_vm.h
-        DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
-install(FILES ${CMAKE_SOURCE_DIR}/vm/core/functions.def DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}
-        RENAME qor_vm_functions.def)
+# Every public header, as it stands in include/: the installed headers are
+# the files of the source tree, one per component plus the written-out
+# vector-math declarations.
+install(DIRECTORY ${CMAKE_SOURCE_DIR}/include/ DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}
+        FILES_MATCHING PATTERN "*.h")
 
 # The pkg-config file names its folders relative to its own, so that the
 # prefix given at install time holds.
@@ -38,7 +31,7 @@ libdir=\${prefix}/${CMAKE_INSTALL_LIBDIR}
 includedir=\${prefix}/${CMAKE_INSTALL_INCLUDEDIR}
 
 Name: qor_kernels_sse42
-Description: Numerical kernels, SSE4.2 member: vector mathematics and random streams
+Description: Numerical kernels, SSE4.2 member: vector mathematics, random streams and distributions, summary statistics, convolution and correlation, data fitting (splines)
 Version: 0
 Libs: -L\${libdir} -lqor_kernels_sse42
 Cflags: -I\${includedir}

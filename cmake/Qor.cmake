@@ -9,6 +9,10 @@
 set(QOR_KERNEL_FLAGS
   -msse4.2 -mno-fma -ffp-contract=off -fno-fast-math
   -fvisibility=hidden -fvisibility-inlines-hidden)
+# The probe of a compiler fault that drops float roundings stored as double
+# adds its cure to QOR_KERNEL_FLAGS when the compiler shows the fault.
+include(${CMAKE_CURRENT_LIST_DIR}/FloatStoreProbe.cmake)
+qor_probe_float_store_rounding()
 set(QOR_WARNING_FLAGS -Wall -Wextra)
 if(QOR_WERROR)
   list(APPEND QOR_WARNING_FLAGS -Werror)

@@ -21,6 +21,13 @@
 // Every kernel returns 0 or a negative JOX_CC_STATUS_* code and writes z only
 // on success. The _nodec names are stubs that return JOX_CC_STATUS_UNSUPPORTED,
 // except the two SS Direct1D ones, which run with a decimation of 1.
+//
+// A task keeps its last failure: once an edit or an execution has failed,
+// __joxEditTask, __joxCopyTask, __joxCommitTask, __joxExec and __joxExecX
+// return the stored status at once and change nothing, until
+// __joxccSetStatus(task, JOX_CC_STATUS_OK) makes it usable again. A task
+// copies the shapes, strides, start and decimation it is given; only the
+// first operand of __joxNewTaskX is kept by pointer.
 #pragma once
 
 #include <stdint.h>

@@ -6,8 +6,9 @@
 // with the editors, builds coefficients with a construction entry and
 // evaluates the spline with the interpolation entry. The task holds pointers
 // into the caller's memory and copies none of its data. Every entry returns
-// an int32_t status: 0 on success, a negative code from -1000 to -1034 on
-// failure (or a user callback's negative result, passed on unchanged).
+// an int32_t status: 0 (QOR_DF_STATUS_OK) on success, a negative
+// QOR_DF_STATUS_* code on failure (or a user callback's negative result,
+// passed on unchanged).
 #pragma once
 
 #include <stdint.h>
@@ -21,6 +22,107 @@ extern "C" {
 
 // The task record; callers only hold its address.
 typedef struct DfTask DfTask;
+
+// ---- Status codes ------------------------------------------------------------------
+#define QOR_DF_STATUS_OK 0
+#define QOR_DF_STATUS_NULL_TASK (-1000)      // null task; deleting through a handle holding null
+#define QOR_DF_STATUS_NO_MEMORY (-1001)      // an allocation failed
+#define QOR_DF_STATUS_BAD_METHOD (-1002)     // construction method or spline type refused
+#define QOR_DF_STATUS_BAD_NX (-1004)         // too few partition points
+#define QOR_DF_STATUS_BAD_X (-1005)          // partition missing or refused
+#define QOR_DF_STATUS_BAD_XHINT (-1006)      // partition hint not 0, 1, 2 or 4
+#define QOR_DF_STATUS_BAD_NY (-1007)         // function count refused
+#define QOR_DF_STATUS_BAD_Y (-1008)          // function values missing
+#define QOR_DF_STATUS_BAD_YHINT (-1009)      // function-value hint not 0, 0x10, 0x20 or 0x80
+#define QOR_DF_STATUS_BAD_ORDER (-1010)      // spline order refused
+#define QOR_DF_STATUS_BAD_TYPE (-1011)       // spline type refused; no kernel for order, type
+#define QOR_DF_STATUS_BAD_ICTYPE (-1012)     // internal-condition type refused
+#define QOR_DF_STATUS_BAD_IC (-1013)         // internal-condition values missing
+#define QOR_DF_STATUS_BAD_BCTYPE (-1014)     // boundary-condition type refused
+#define QOR_DF_STATUS_BAD_BC (-1015)         // boundary-condition values missing
+#define QOR_DF_STATUS_BAD_COEFF (-1016)      // coefficient storage missing
+#define QOR_DF_STATUS_BAD_COEFF_HINT (-1017)  // coefficient hint not 0, 0x10, 0x20 or 0x80
+#define QOR_DF_STATUS_BAD_PERIODIC_VALUES (-1018)  // periodic: first and last value differ
+#define QOR_DF_STATUS_BAD_EDIT_ID (-1019)    // identifier not accepted by the editor
+#define QOR_DF_STATUS_BAD_INDEX (-1020)      // index outside 0 .. ny - 1
+#define QOR_DF_STATUS_LOOKUP_NOT_A_POINT (-1022)    // lookup: a site that is no partition point
+#define QOR_DF_STATUS_LOOKUP_NOT_ONE_VALUE (-1024)  // lookup: more than one value per site
+#define QOR_DF_STATUS_LOOKUP_NOT_VALUE (-1025)      // lookup: a derivative, not the value
+#define QOR_DF_STATUS_BAD_PEAK_HINT (-1026)  // data hint: bad kind, or peak cell not in 0 .. nx
+#define QOR_DF_STATUS_BAD_RESULT_HINT (-1028)         // interpolation result hint refused
+#define QOR_DF_STATUS_BAD_INTEGRAL_RESULT_HINT (-1034)  // integration result hint refused
+#define QOR_DF_STATUS_SOLVER_FAILED (-1500)  // a tridiagonal solve met a zero pivot
+
+// ---- Spline order and type (qor_df_kernel_?EditPPSpline1D) -------------------------
+#define QOR_DF_ORDER_NONE 0       // step-wise constant, lookup, or the callbacks alone
+#define QOR_DF_ORDER_LINEAR 2
+#define QOR_DF_ORDER_QUADRATIC 3
+#define QOR_DF_ORDER_CUBIC 4      // orders above 4: general piecewise polynomials
+#define QOR_DF_TYPE_DEFAULT 0     // linear, quadratic with knots at the points, default cubic
+#define QOR_DF_TYPE_KNOTS_BETWEEN 1  // quadratic with knots between the partition points
+#define QOR_DF_TYPE_NATURAL 2     // natural cubic
+#define QOR_DF_TYPE_HERMITE 3     // Hermite cubic
+#define QOR_DF_TYPE_BESSEL 4      // Bessel cubic
+#define QOR_DF_TYPE_AKIMA 5       // Akima cubic
+#define QOR_DF_TYPE_LOOKUP 6      // order 0: the function values at the partition points only
+#define QOR_DF_TYPE_STEP_RIGHT_CONTINUOUS 7  // order 0: step-wise constant, at x[i] the next step
+#define QOR_DF_TYPE_STEP_LEFT_CONTINUOUS 8   // order 0: step-wise constant, at x[i] the step before
+
+// ---- Boundary conditions (bctype; bc[0] for the left end, bc[1] the right) ----------
+// Derivatives at the two ends combine: LEFT_* | RIGHT_* (12, 36, 24 or 48).
+#define QOR_DF_BC_NONE 0            // no end condition (Akima: an end rule of its own)
+#define QOR_DF_BC_NOT_A_KNOT 1      // natural cubic: not-a-knot; local cubics: three-point ends
+#define QOR_DF_BC_FREE_END 2        // second derivative 0 at both ends
+#define QOR_DF_BC_LEFT_FIRST_DERIVATIVE 4    // first derivative bc[0] at the left end
+#define QOR_DF_BC_RIGHT_FIRST_DERIVATIVE 8   // first derivative bc[1] at the right end
+#define QOR_DF_BC_LEFT_SECOND_DERIVATIVE 16  // second derivative bc[0] at the left end
+#define QOR_DF_BC_RIGHT_SECOND_DERIVATIVE 32  // second derivative bc[1] at the right end
+#define QOR_DF_BC_PERIODIC 64       // periodic (first and last values equal)
+#define QOR_DF_BC_FIRST_MIDPOINT_VALUE 128  // quadratic type 0: bc[0] at the first midpoint
+
+// ---- Internal conditions (ictype; values in ic) --------------------------------------
+#define QOR_DF_IC_NONE 0
+#define QOR_DF_IC_FIRST_DERIVATIVES 1   // ic: first derivatives at the inner points (Hermite)
+#define QOR_DF_IC_SECOND_DERIVATIVES 2  // ic: second derivatives there (default cubic)
+#define QOR_DF_IC_EVENLY_SPACED_KNOTS 0x4  // with KNOTS: ic[0], ic[1] first and last inner knot
+#define QOR_DF_IC_KNOTS 0x8  // quadratic type 1: ic null (midpoints) or the nx + 1 knots
+
+// ---- Hints ----------------------------------------------------------------------------
+#define QOR_DF_HINT_NONE 0
+// Partition (xhint).
+#define QOR_DF_PARTITION_NON_UNIFORM 1
+#define QOR_DF_PARTITION_QUASI_UNIFORM 2
+#define QOR_DF_PARTITION_UNIFORM 4  // x holds only the two ends
+// Function values (yhint) and coefficients (coeffhint: only SEPARATE has an effect).
+#define QOR_DF_VALUES_BY_FUNCTION 0x10  // function after function, nx values each
+#define QOR_DF_VALUES_BY_POINT 0x20     // point by point: function f at point i is [i*ny + f]
+#define QOR_DF_VALUES_SEPARATE 0x80     // one array per function, set by the indexed editor
+// Sites (interpolation, batch search) and limits (integration).
+#define QOR_DF_SITES_EVENLY_SPACED 4  // only the two ends of equally spaced sites are given
+#define QOR_DF_SITES_ASCENDING 0x40   // the sites or limits ascend
+// Results (0 is the first form of each): interpolation BY_DERIVATIVE
+// result[(f*nder + k)*nsite + s], BY_SITE result[(f*nsite + s)*nder + k];
+// integration BY_PAIR result[i*ny + f], BY_FUNCTION result[f*nlim + i].
+#define QOR_DF_INTERP_BY_DERIVATIVE 0x20
+#define QOR_DF_INTERP_BY_SITE 0x10  // 0x80 as well
+#define QOR_DF_INTEGRAL_BY_PAIR 0x20
+#define QOR_DF_INTEGRAL_BY_FUNCTION 0x10  // 0x80 as well
+// Data hint: entry DATAHINT_KIND holds 0 (none) or DATAHINT_PEAK, entry
+// DATAHINT_PEAK_CELL the peak cell (0 .. nx) as a real.
+#define QOR_DF_DATAHINT_KIND 1
+#define QOR_DF_DATAHINT_PEAK_CELL 4
+#define QOR_DF_DATAHINT_PEAK 1
+
+// ---- Other words ---------------------------------------------------------------------
+#define QOR_DF_METHOD_DEFAULT 0     // construction method (and integration's, never read)
+#define QOR_DF_INT_WIDTH_32 0       // intwidth: per-site integer arrays are int32_t
+#define QOR_DF_INT_WIDTH_64 1       // intwidth: they are int64_t
+#define QOR_DF_INTERP_WRITE_CELLS 2  // interpolation flags: also write each site's cell
+// Flags of the per-call search methods: the cells are int32_t when
+// CALLER_CELLS is set and WIDE_CELLS is not, int64_t otherwise.
+#define QOR_DF_SEARCH_WIDE_CELLS 1
+#define QOR_DF_SEARCH_CALLER_CELLS 2
+#define QOR_DF_SEARCH_ALL_CELLS_SET 1000  // search callback result: every cell was set
 
 // Threading (qor_threading.h): work that runs in parallel goes through slot 0
 // of the caller's table, and slot 4 says how many threads the table offers.
@@ -62,6 +164,11 @@ QOR_API int32_t qor_df_kernel_sEditPPSpline1D(DfTask* task, int64_t order, int64
                                               const float* ic, float* coeff, int64_t coeffhint);
 // Pointer editor: 1 partition, 2 function values, 3 internal conditions,
 // 4 boundary conditions, 5 coefficient storage.
+#define QOR_DF_EDIT_X 1
+#define QOR_DF_EDIT_Y 2
+#define QOR_DF_EDIT_IC 3
+#define QOR_DF_EDIT_BC 4
+#define QOR_DF_EDIT_COEFF 5
 QOR_API int32_t qor_df_kernel_dEditPtr(DfTask* task, int64_t id, const double* pointer);
 QOR_API int32_t qor_df_kernel_sEditPtr(DfTask* task, int64_t id, const float* pointer);
 // Indexed pointer editor (one routine, both names): entry `index` of the
@@ -72,6 +179,15 @@ QOR_API int32_t qor_df_kernel_sEditIdxPtr(DfTask* task, int64_t id, int64_t inde
                                           const void* pointer);
 // Value editor (both precisions): 14 nx, 15 xhint, 16 ny, 17 yhint, 18 order,
 // 19 type, 20 ictype, 21 bctype, 22 coeffhint. Rebuilds no pointer array.
+#define QOR_DF_EDIT_NX 14
+#define QOR_DF_EDIT_XHINT 15
+#define QOR_DF_EDIT_NY 16
+#define QOR_DF_EDIT_YHINT 17
+#define QOR_DF_EDIT_ORDER 18
+#define QOR_DF_EDIT_TYPE 19
+#define QOR_DF_EDIT_ICTYPE 20
+#define QOR_DF_EDIT_BCTYPE 21
+#define QOR_DF_EDIT_COEFF_HINT 22
 QOR_API int32_t qor_df_kernel_iEditVal(DfTask* task, int64_t id, int64_t value);
 QOR_API int32_t qor_df_kernel_DeleteTask(DfTask** task);
 

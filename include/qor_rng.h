@@ -1,5 +1,12 @@
 // Random streams and basic generators: the exported functions, the registry
-// data and the plain records they exchange with callers.
+// data and the plain records they exchange with callers; the random
+// distributions drawn from streams; the statistical routines shared with
+// summary statistics.
+//
+// Every entry returns an int32_t status: 0 (JOX_RNG_STATUS_OK) on success, a
+// negative JOX_RNG_STATUS_* code on failure (__joxRegisterBrng returns the new
+// generator id). A stream is used by one thread at a time; different streams
+// may be used on different threads at once.
 #pragma once
 
 #include <stdint.h>
@@ -26,6 +33,11 @@ extern "C" {
 #define JOX_BRNG_SABSTRACT 0xc00000
 #define JOX_BRNG_SFMT19937 0xd00000
 #define JOX_BRNG_TRNG 0xe00000
+// Members (sub-generators) of the two generator sets: ids JOX_BRNG_WH + s and
+// JOX_BRNG_MT2203 + s for s below these counts. The legacy ids 0 to 3 name the
+// first four generators, 4 + s WH member s, 277 Sobol and 278 Niederr.
+#define JOX_BRNG_WH_MEMBERS 273
+#define JOX_BRNG_MT2203_MEMBERS 6024
 
 // ---- Data-block ids -------------------------------------------------------------
 #define JOX_CHUNK_SGAUSSIAN_SPARE 1
@@ -41,6 +53,36 @@ extern "C" {
 #define JOX_CHUNK_BITS32_LEFTOVER 11
 #define JOX_CHUNK_BITS64_LEFTOVER 12
 #define JOX_CHUNK_SOBOL_POINT 13
+
+// ---- Status codes ---------------------------------------------------------------------
+#define JOX_RNG_STATUS_OK 0
+#define JOX_RNG_STATUS_BAD_METHOD (-2)  // initialisation method not 0, 1 or 2
+#define JOX_RNG_STATUS_BAD_ARGUMENTS (-3)  // abstract creators; distribution parameters refused
+#define JOX_RNG_STATUS_NO_MEMORY (-4)  // a stream, data block or cache cannot be allocated
+#define JOX_RNG_STATUS_NULL_POINTER (-5)  // a required pointer is null
+#define JOX_RNG_STATUS_BAD_GENERATOR (-1000)  // invalid generator id or member number
+#define JOX_RNG_STATUS_NO_LEAPFROG (-1002)  // no leapfrog, or these leapfrog arguments refused
+#define JOX_RNG_STATUS_NO_SKIPAHEAD (-1003)  // no skip-ahead, or this count refused
+#define JOX_RNG_STATUS_BAD_STATE_SIZE (-1008)  // registered record: state size below 16
+#define JOX_RNG_STATUS_BAD_WORD_SIZE (-1009)  // registered record: word size not 4, 8 or 16
+#define JOX_RNG_STATUS_BAD_SEED_COUNT (-1010)  // registered record: seed count below 1
+#define JOX_RNG_STATUS_BAD_BIT_COUNT (-1011)  // registered record: bit count below 1
+#define JOX_RNG_STATUS_QUASI_END (-1012)  // a quasi-random sequence would pass its last point
+#define JOX_RNG_STATUS_NEGATIVE_STREAM_COUNT (-1013)  // leapfrog with a negative number of streams
+#define JOX_RNG_STATUS_NO_BITS (-1014)  // generator not served by the 32/64-bit uniform bits
+#define JOX_RNG_STATUS_FILE_CLOSE (-1100)  // closing the image file failed
+#define JOX_RNG_STATUS_FILE_OPEN (-1101)  // opening the image file failed
+#define JOX_RNG_STATUS_FILE_WRITE (-1102)  // writing the image file failed
+#define JOX_RNG_STATUS_FILE_READ (-1103)  // reading the image file failed (short read)
+#define JOX_RNG_STATUS_BAD_IMAGE_HEADER (-1110)  // file image: bad magic, id, state or header size
+#define JOX_RNG_STATUS_BAD_IMAGE_VERSION (-1111)  // file image: version above 1
+#define JOX_RNG_STATUS_ABSTRACT_BAD_COUNT (-1120)  // refill callback: negative or too large count
+#define JOX_RNG_STATUS_ABSTRACT_ZERO_COUNT (-1121)  // refill callback returned 0
+#define JOX_RNG_STATUS_ABSTRACT_WRONG_TYPE (-1122)  // output of a type the abstract stream lacks
+#define JOX_RNG_STATUS_NO_HARDWARE (-1130)  // the hardware generator cannot deliver
+#define JOX_RNG_STATUS_BAD_MEMORY_IMAGE (-1200)  // memory image: any header fault
+#define JOX_RNG_STATUS_KEY_NOT_FOUND (-3000)  // shared data: key zero or not in the table
+#define JOX_RNG_STATUS_SHARED_TABLE_FULL (-3001)  // shared data table full
 
 // ---- Records ------------------------------------------------------------------------
 typedef struct JoxChunk JoxChunk;
@@ -106,7 +148,45 @@ QOR_API int32_t __joxGetBrngProperties(int32_t id, JoxBrngProperties* record);
 QOR_API int32_t __joxGetNumRegBrngs(void);
 
 // ---- Stream life cycle ---------------------------------------------------------------------
-// -5 for a null stream pointer, or null params with n > 0.
+// __joxNewStreamEx creates a stream of generator id and seeds it from the n
+// 32-bit words at params (params is not read when n <= 0; no seed is ever
+// refused; a null stream pointer, or a null params with n > 0, gives
+// JOX_RNG_STATUS_NULL_POINTER). What each generator makes of them:
+//   MCG31M1    params[0] mod (2^31 - 1); 0, or n <= 0, gives 1
+//   MCG59      n = 1: params[0]; n >= 2: the low 59 bits of params[1]:params[0];
+//              0, or n <= 0, gives 1
+//   R250       n >= 250: the 250 words are the state; else the seed params[0]
+//              (1 when 0 or n <= 0) expanded by multiplication with 69069
+//   MRG32K3A   the first min(n, 6) words are x1[0..2], x2[0..2]; the rest are 1
+//   WH         the first min(n, 4) words, each modulo its modulus (0 becomes 1);
+//              the rest are 1
+//   MT19937, MT2203, SFMT19937
+//              initialisation by array over the n words; n <= 0 is the single
+//              word 1
+//   Sobol      n >= 1: params[0] the dimension, 1 to 40 from the built-in table
+//              (any other value gives 1); with n >= 4, params[1] =
+//              JOX_RNG_QUASI_USER_TABLES and params[2] a JOX_RNG_SOBOL_USER_*
+//              kind (1, 2, 3, 4 or 11), the caller's own tables follow
+//   Niederr    n >= 1: params[0] the dimension, 1 to 318 built in; with n >= 3,
+//              params[1] = JOX_RNG_QUASI_USER_TABLES and params[2] =
+//              JOX_RNG_NIEDERR_USER_POLYNOMIALS (params[3..D+2]) or
+//              JOX_RNG_NIEDERR_USER_GENERATORS (32 words per dimension)
+//   TRNG       the processor's hardware generator, nothing to seed; n >= 2:
+//              params[1] the attempts per word (0 gives 10); its outputs
+//              return JOX_RNG_STATUS_NO_HARDWARE when it cannot deliver
+// The abstract ids are refused here (JOX_RNG_STATUS_BAD_GENERATOR): such
+// streams come from __jox?NewAbstractStream.
+//
+// Leapfrog (__joxLeapfrogStream: member k of nstreams interleaved streams)
+// and skip-ahead (__joxSkipAheadStream: past nskip numbers) by generator:
+//   MCG31M1, MCG59, WH          leapfrog and skip-ahead
+//   MRG32K3A                    skip-ahead only
+//   Sobol, Niederr              skip-ahead; leapfrog only as component mode,
+//                               nstreams = JOX_RNG_QUASI_COMPONENT_MODE and k
+//                               the coordinate delivered
+//   R250, MT19937, MT2203, SFMT19937, TRNG, abstract streams
+//                               neither (JOX_RNG_STATUS_NO_LEAPFROG,
+//                               JOX_RNG_STATUS_NO_SKIPAHEAD)
 QOR_API int32_t __joxNewStreamEx(JoxStream** stream, int32_t id, int32_t n, const uint32_t* params);
 QOR_API int32_t __joxAllocateStream(JoxStream** stream, const JoxBrngProperties* table, int32_t id,
                                     int32_t index, int32_t sub);
@@ -141,6 +221,28 @@ QOR_API int32_t __joxLoadStreamM(JoxStream** stream, const uint8_t* buffer);
 QOR_API int32_t __joxGetStreamSize(const JoxStream* stream);
 
 // ---- Generators ------------------------------------------------------------------------------
+// Methods of every generator's initialisation (__joxBRng<G>InitStream): n and
+// params as __joxNewStreamEx gives them; n the number of streams and params[0]
+// the member for leapfrog; n = 2 and the 64-bit count, low word first, for
+// skip-ahead. Other methods return JOX_RNG_STATUS_BAD_METHOD.
+#define JOX_RNG_INIT_SEED 0
+#define JOX_RNG_INIT_LEAPFROG 1
+#define JOX_RNG_INIT_SKIPAHEAD 2
+
+// Seed words of the quasi-random generators (see __joxNewStreamEx).
+#define JOX_RNG_QUASI_USER_TABLES 1  // params[1]: the caller's tables follow
+#define JOX_RNG_QUASI_COMPONENT_MODE 0x7fffffff  // leapfrog stream count: one coordinate
+#define JOX_RNG_SOBOL_MAX_BUILTIN_DIMENSION 40  // dimensions of the built-in Sobol table
+#define JOX_RNG_NIEDERR_MAX_BUILTIN_DIMENSION 318  // dimensions of the built-in Niederr table
+// Sobol kinds (params[2], bits combined as 1, 2, 3 = 1 + 2, 4 or 11 = 1 + 2 + 8).
+#define JOX_RNG_SOBOL_USER_POLYNOMIALS 1  // params[2 + j]: polynomial of dimension j
+#define JOX_RNG_SOBOL_USER_INIT_DIRECTIONS 2  // then a slot width and the initial numbers
+#define JOX_RNG_SOBOL_USER_DIRECTIONS 4  // params[3 + 32j + k]: direction number v[j][k]
+#define JOX_RNG_SOBOL_USER_DIMENSION0 8  // with 1 + 2: dimension 0 is the caller's too
+// Niederr kinds (params[2]).
+#define JOX_RNG_NIEDERR_USER_POLYNOMIALS 1  // params[3 + d]: polynomial of dimension d
+#define JOX_RNG_NIEDERR_USER_GENERATORS 4  // params[3 + 32d + r]: generator word G[d][r]
+
 #define QOR_RNG_DECLARE_GENERATOR(G, IntType)                                                  \
   QOR_API int32_t __joxBRng##G##InitStream(int32_t method, JoxStream* stream, int32_t n,       \
                                            const uint32_t* params);                            \
@@ -180,6 +282,18 @@ QOR_API int32_t __joxsNewAbstractStream(JoxStream** stream, int32_t n, float* bu
                                         float b, JoxAbstractCallback callback);
 
 // ---- Random distributions ----------------------------------------------------------------
+// Method words. Entries not listed ignore theirs (pass JOX_RNG_METHOD_DEFAULT).
+#define JOX_RNG_METHOD_DEFAULT 0
+#define JOX_RNG_METHOD_CLAMPED 0x40000000  // bit 30: uniform results clamped into [a, b]
+#define JOX_RNG_METHOD_GAUSSIAN_BOX_MULLER 0        // one result per pair of uniforms
+#define JOX_RNG_METHOD_GAUSSIAN_BOX_MULLER_PAIRS 1  // both results of a pair, spare kept
+#define JOX_RNG_METHOD_GAUSSIAN_INVERSE 2           // inverse of the distribution function
+#define JOX_RNG_METHOD_POISSON_EXACT 0   // every method word but 1
+#define JOX_RNG_METHOD_POISSON_NORMAL 1  // transformed normal approximation
+// Storage of the factor T of _jox?RngGaussianMV.
+#define JOX_RNG_FACTOR_FULL 0      // d x d, row by row
+#define JOX_RNG_FACTOR_PACKED 1    // lower triangle column by column, d(d + 1)/2
+#define JOX_RNG_FACTOR_DIAGONAL 2  // the d diagonal elements
 // Every entry: (method, stream, n, r, parameters...) -> 0 or a negative status
 // (a generator's own status, -4 when a cache block of the stream cannot be
 // allocated, -3 for arguments that would never give a result). A count below

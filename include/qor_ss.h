@@ -12,7 +12,8 @@
 // Results are running estimates: a call continues from the values already in
 // the result arrays and from the task's two weight sums (when the task has a
 // weight-sum array), so data may arrive in blocks. Every entry returns an
-// int32_t status: 0 on success, a negative code on failure.
+// int32_t status: 0 (JOX_SS_OK) on success, a negative JOX_SS_ERROR_* code on
+// failure.
 #pragma once
 
 #include <stdint.h>
@@ -30,6 +31,12 @@ typedef struct JoxSSTask JoxSSTask;
 // Threading (qor_threading.h): the basic-moment estimators use slot 4 of the
 // caller's table (how many threads it offers) and slot 2 (run a body once on
 // each of T threads).
+
+// ---- Integer width ---------------------------------------------------------------
+// The last argument of the creators: the width of every integer the task
+// points to (dimension, count, storage words, counts, index arrays).
+#define JOX_SS_INT_WIDTH_32 0
+#define JOX_SS_INT_WIDTH_64 1
 
 // ---- Storage words -------------------------------------------------------------
 // Observations: variable-major x[j*n + i], observation-major x[i*p + j].
@@ -58,10 +65,19 @@ typedef struct JoxSSTask JoxSSTask;
 #define JOX_SS_CORRELATION 0x2000
 
 // ---- Method mask (64-bit) --------------------------------------------------------
-// Raw sums: cross products by matrix products, block by block.
+// Raw sums: cross products by matrix products on sums about 0, block by
+// block, the choice of speed over accuracy: covariance and correlation lose
+// about 2 log10(mean/sd) digits where the means are large against the
+// spreads (the central moments do not depend on the method).
 #define JOX_SS_METHOD_RAW_SUMS 0x1
 // One pass: every estimate updated observation by observation.
 #define JOX_SS_METHOD_ONE_PASS 0x2
+// The method bit each advanced estimator requires (named with it below for
+// the others).
+#define JOX_SS_METHOD_QUANTILES 0x1  // quantiles and order statistics
+#define JOX_SS_METHOD_MINMAX 0x1     // minimum and maximum (0x2 serves as well)
+#define JOX_SS_METHOD_PARTIAL 0x1    // partial covariance and correlation
+#define JOX_SS_METHOD_POOLED 0x2     // pooled and group covariance
 
 // ---- Editor codes ------------------------------------------------------------------
 // Integer editor __joxiSSEditTask (pointers to integers of the task's width).
@@ -161,6 +177,25 @@ typedef struct JoxSSTask JoxSSTask;
 #define JOX_SS_ERROR_NULL_TASK (-4031)
 #define JOX_SS_ERROR_OBSERVATIONS (-4032)
 #define JOX_SS_ERROR_STORAGE_POINTER (-4044)
+// Null fields of the advanced estimators' parameters and results (the generic
+// editors give the same codes for a null value); the others stand with their
+// estimators below.
+#define JOX_SS_ERROR_OUTLIER_PARAMS (-4039)
+#define JOX_SS_ERROR_OUTLIER_PARAM_COUNT (-4040)
+#define JOX_SS_ERROR_ROBUST_PARAMS (-4042)
+#define JOX_SS_ERROR_ROBUST_PARAM_COUNT (-4043)
+#define JOX_SS_ERROR_INITIAL_EST_COUNT (-4052)
+#define JOX_SS_ERROR_INITIAL_EST (-4053)
+#define JOX_SS_ERROR_ESTIMATES_COUNT (-4056)
+#define JOX_SS_ERROR_EST_SEQUENCE (-4057)
+#define JOX_SS_ERROR_PRIOR_COUNT (-4061)
+#define JOX_SS_ERROR_PRIOR (-4062)
+// Covariance rank test and inversion (__jox?TestCovRank, __jox?InvCov in
+// qor_rng.h), which also return JOX_SS_ERROR_MEMORY.
+#define JOX_SS_ERROR_NOT_POSITIVE_DEFINITE (-4033)  // no usable positive eigenvalue
+#define JOX_SS_ERROR_RANK_EIGEN (-5040)             // the eigenvalues cannot be had
+#define JOX_SS_ERROR_INV_FACTOR (-5041)             // Cholesky factorisation failed
+#define JOX_SS_ERROR_INV_INVERSE (-5042)            // inversion of the factor failed
 
 // ---- Task life cycle -----------------------------------------------------------------
 // task receives the new task (null when it cannot be allocated); p, n and
@@ -229,7 +264,26 @@ QOR_SS_DECLARE_NAMED_EDITORS(s, float)
 // variation, covariance and correlation of the task's observations, as the
 // estimate mask asks; method 0x2 updates everything observation by
 // observation, 0x1 alone accumulates the cross products by matrix products.
+// The central moments, kurtosis, skewness and variation come from sums about
+// the running means under either method.
 // threading may be null (one thread).
+//
+// With W the sum of the weights and W2 the sum of their squares (n and n
+// without weights):
+// - JOX_SS_CENTRAL2 is the unbiased variance, divided by W - W2/W (n - 1);
+//   so are the covariance and the variances on the correlation's diagonal.
+// - JOX_SS_CENTRAL3 and JOX_SS_CENTRAL4 are the plain central moments,
+//   divided by W (n); skewness and kurtosis (excess, minus 3) divide them by
+//   powers of the unbiased variance, variation is its root over the mean.
+// - An estimate needs the arrays it is computed from, and writes them all: a
+//   variance (CENTRAL2) needs MEAN and RAW2 arrays; CENTRAL3 MEAN, RAW2 and
+//   RAW3; CENTRAL4 MEAN and RAW2 to RAW4; VARIATION MEAN, RAW2 and CENTRAL2;
+//   SKEWNESS MEAN, RAW2, RAW3, CENTRAL2 and CENTRAL3; KURTOSIS MEAN, RAW2 to
+//   RAW4, CENTRAL2 and CENTRAL4; COVARIANCE and CORRELATION MEAN. A missing
+//   one is refused with its JOX_SS_ERROR_* code before anything is written.
+// - All of them are running estimates: a call continues from the arrays,
+//   weighted by the task's weight sums (JOX_SS_ED_WEIGHT_SUMS, two reals that
+//   start at 0); a task without weight sums starts afresh at every call.
 QOR_API int32_t _joxdSSBasic(JoxSSTask* task, int64_t estimates, int64_t method,
                              const ThreadingServiceTable* threading);
 QOR_API int32_t _joxsSSBasic(JoxSSTask* task, int64_t estimates, int64_t method,
@@ -256,7 +310,9 @@ QOR_API int32_t _joxdSSQuantiles(JoxSSTask* task, int64_t estimates, int64_t met
 QOR_API int32_t _joxsSSQuantiles(JoxSSTask* task, int64_t estimates, int64_t method,
                                  const ThreadingServiceTable* threading);
 // Running minimum (0x400) and maximum (0x800) of the selected variables,
-// continued from the values in the result arrays; method 0x1 or 0x2.
+// continued from the values in the result arrays; method 0x1 or 0x2. Fill the
+// arrays before the first call (the first observation, or +HUGE_VAL and
+// -HUGE_VAL): each call only lowers the minima and raises the maxima.
 QOR_API int32_t _joxdSSMinmax(JoxSSTask* task, int64_t estimates, int64_t method,
                               const ThreadingServiceTable* threading);
 QOR_API int32_t _joxsSSMinmax(JoxSSTask* task, int64_t estimates, int64_t method,
@@ -283,6 +339,14 @@ QOR_API int32_t _joxsSSMahDistance(JoxSSTask* task, int64_t estimates, int64_t m
 // freed when the task is deleted.
 #define JOX_SS_METHOD_STREAM_ESTIMATES 0x40
 #define JOX_SS_METHOD_STREAM_UPDATE 0x80
+#define JOX_SS_STREAM_NPARAMS 1  // the parameter count the estimator takes
+#define JOX_SS_ERROR_STREAM_PARAM_COUNT (-4064)        // parameter-count pointer null
+#define JOX_SS_ERROR_STREAM_PARAMS (-4065)             // parameters null
+#define JOX_SS_ERROR_STREAM_PARAM_COUNT_VALUE (-4066)  // parameter count not 1
+#define JOX_SS_ERROR_STREAM_ACCURACY (-4067)           // eps not in (0, 1]
+#define JOX_SS_ERROR_STREAM_ORDERS (-4068)             // orders null
+#define JOX_SS_ERROR_STREAM_ORDER_COUNT (-4069)        // count null or < 0; order not in [0, 1]
+#define JOX_SS_ERROR_STREAM_QUANTILES (-4070)          // results null
 QOR_API int32_t _joxdSSStreamQuantiles(JoxSSTask* task, int64_t estimates, int64_t method,
                                        const ThreadingServiceTable* threading);
 QOR_API int32_t _joxsSSStreamQuantiles(JoxSSTask* task, int64_t estimates, int64_t method,
@@ -298,6 +362,9 @@ QOR_API void __joxSQuantilesFreeBuffers(JoxSSTask* task);
 // 0.005). -4026 when the final subset holds 5p observations or fewer (the
 // weights are written). Slots 4 and 2; the table is passed on.
 #define JOX_SS_METHOD_OUTLIERS 0x20
+#define JOX_SS_OUTLIER_NPARAMS 3           // the parameter count that is used
+#define JOX_SS_OUTLIER_INIT_MAHALANOBIS 1  // parameter 0: Mahalanobis distance from the mean
+#define JOX_SS_OUTLIER_INIT_MEDIAN 2       // parameter 0: Euclidean distance from the median
 #define JOX_SS_ERROR_OUTLIER_WEIGHTS (-4041)
 #define JOX_SS_ERROR_SUBSET (-4026)
 QOR_API int32_t _joxdSSOutliersDetection(JoxSSTask* task, int64_t estimates, int64_t method,
@@ -324,6 +391,11 @@ QOR_API int32_t _joxsSSOutliersDetection(JoxSSTask* task, int64_t estimates, int
 #define JOX_SS_PARTIAL_CORRELATION 0x200000
 #define JOX_SS_METHOD_PARAMETRIZATION 0x4
 #define JOX_SS_METHOD_MISSING_VALUES 0x10
+// Parameters: EM iterations, DA iterations, EM accuracy, imputations, missing entries.
+#define JOX_SS_MV_NPARAMS 5
+// A missing entry: (bits & mask) == mask, a negative quiet NaN.
+#define JOX_SS_MISSING_MASK_D 0xFFF8000000000000ull
+#define JOX_SS_MISSING_MASK_S 0xFFC00000u
 #define JOX_SS_ERROR_GROUP_INDICES (-4030)
 #define JOX_SS_ERROR_POOLED_COV (-4034)
 #define JOX_SS_ERROR_POOLED_MEAN (-4035)
@@ -381,6 +453,7 @@ QOR_API int32_t _joxsSSMissingValues(JoxSSTask* task, int64_t estimates, int64_t
 // start). Needs n > 2p. -4026 when every weight vanishes. The task's weights
 // and variable indices are not read. Slots 0, 2 and 4; the table is passed on.
 #define JOX_SS_METHOD_ROBUST 0x8
+#define JOX_SS_ROBUST_NPARAMS 4  // the parameter count that is used
 #define JOX_SS_ERROR_ROBUST_MEAN (-4028)
 #define JOX_SS_ERROR_ROBUST_COV (-4027)
 #define JOX_SS_ERROR_EIGEN (-5000)

@@ -9,8 +9,24 @@
 //   _zam<t><F>_26    enhanced performance, d and z (slot 2); _11 for s and c
 // and two data exports: qor_zam_kernel_<t><F>_ttab, the three kernel pointers
 // in slot order, and qor_zam_kernel_<t><F>_ctab, three relative cost values.
-// The declarations below cover the whole function list; a library build
-// exports those of the function families it was built with.
+// qor_vm_functions.h, included at the end, writes out every prototype; a
+// library build exports those of the function families it was built with.
+//
+// Conventions:
+// - The suffix alone chooses the accuracy. The entry without suffix and the
+//   _HA entry always run high accuracy, whatever the accuracy field of the
+//   mode word says; that field only tells a host which table slot suits the
+//   thread (qor_zam_kernel_GetTTableIndex), for calls through the tables.
+// - Mode word, error status and error callback belong to the calling thread:
+//   setting them on one thread changes nothing on another, and every thread
+//   starts from the default mode (QOR_ZAM_MODE or 0x1A02) and no callback.
+// - A special element (ZAM_STATUS_ERRDOM to ZAM_STATUS_UNDERFLOW) stores its
+//   status in the thread's status, which no later call resets: it stays set,
+//   also across calls without special elements, until _zamSetErrStatus or
+//   _zamClearErrStatus changes it.
+// - n counts elements (n < 1 does nothing); a result array may be an argument
+//   array (in place). Rounding, Modf, pack and unpack are exact and put one
+//   kernel in all three slots.
 #pragma once
 
 #include <stdint.h>
@@ -75,6 +91,16 @@ typedef struct ComplexDouble {
 #define ZAM_DENORMALS_MASK 0x3C0000u
 #define ZAM_MODE_DEFAULT 0x1A02u
 
+// ---- Kernel-table slots -----------------------------------------------------------
+// Index of a kernel in qor_zam_kernel_<t><F>_ttab: the accuracy field minus 1.
+#define ZAM_SLOT_LA 0  // low accuracy: the _50 and _21 entries
+#define ZAM_SLOT_HA 1  // high accuracy: the entries without suffix and _HA
+#define ZAM_SLOT_EP 2  // enhanced performance: the _26 and _11 entries
+
+// Integer-width flag w of the pack and unpack kernels.
+#define ZAM_PACK_WIDTH_32 1  // n, increment, mask and index elements are int32_t
+#define ZAM_PACK_WIDTH_64 0  // any value but 1: they are int64_t
+
 // ---- Error reports --------------------------------------------------------------
 // The record handed to the error callback for every reported element. Float
 // values are widened to double; the imaginary parts are filled for complex
@@ -95,10 +121,17 @@ typedef struct ZamErrorContext {
 } ZamErrorContext;
 
 // Returns 0 to let the report go on (and write res1/res2 back), non-zero to
-// end it with the kernel's result kept.
+// end it with the kernel's result kept. The callback is the calling thread's
+// own: it runs on that thread, inside the kernel call, and is called when the
+// thread's mode has an error-handling bit at or above ZAM_ERRMODE_CALLBACK.
 typedef int (*ZamErrorCallBack)(ZamErrorContext* context);
 
 // ---- Control calls (each with a qor_zam_kernel_ twin of identical code) --------
+// All act on the calling thread only. _zamSetMode replaces the accuracy, error
+// and denormal fields only where its argument has bits, and returns the old
+// word. _zamSetErrorCallBack also sets (non-null callback) or clears
+// ZAM_ERRMODE_CALLBACK in the mode. The Set and Clear calls return the old
+// status or callback.
 QOR_API uint32_t _zamSetMode(uint32_t mode);
 QOR_API uint32_t _zamGetMode(void);
 QOR_API int32_t _zamSetErrStatus(int32_t status);
@@ -204,28 +237,9 @@ QOR_API int dll_cpu_version(void);
 #define QOR_VM_IF_0(...)
 #define QOR_VM_IF_1(...) __VA_ARGS__
 
-// ---- Declarations of every function-and-type pair -------------------------------
-// ZamKernel_<t><F>: the kernel pointer type of the pair (the element type of
-// its _ttab).
-#define QOR_VM_DECLARE_PAIR(t, F, SHAPE)                                                     \
-  typedef void (*ZamKernel_##t##F)(QOR_VM_KPARAMS_##SHAPE(QOR_VM_TYPE_##t, QOR_VM_REAL_##t)); \
-  QOR_VM_DATA const ZamKernel_##t##F qor_zam_kernel_##t##F##_ttab[3];                          \
-  QOR_VM_DATA const float qor_zam_kernel_##t##F##_ctab[3];                                     \
-  QOR_API void _zam##t##F(QOR_VM_EPARAMS_##SHAPE(QOR_VM_TYPE_##t, QOR_VM_REAL_##t));          \
-  QOR_API void _zam##t##F##_HA(QOR_VM_EPARAMS_##SHAPE(QOR_VM_TYPE_##t, QOR_VM_REAL_##t));     \
-  QOR_API void QOR_VM_PASTE(_zam##t##F, QOR_VM_SUFFIX_LA_##t)(                                \
-      QOR_VM_EPARAMS_##SHAPE(QOR_VM_TYPE_##t, QOR_VM_REAL_##t));                              \
-  QOR_API void QOR_VM_PASTE(_zam##t##F, QOR_VM_SUFFIX_EP_##t)(                                \
-      QOR_VM_EPARAMS_##SHAPE(QOR_VM_TYPE_##t, QOR_VM_REAL_##t));
-
-#define QOR_VM_FUNCTION(F, SHAPE, has_s, has_d, has_c, has_z) \
-  QOR_VM_IF_##has_s(QOR_VM_DECLARE_PAIR(s, F, SHAPE))         \
-  QOR_VM_IF_##has_d(QOR_VM_DECLARE_PAIR(d, F, SHAPE))         \
-  QOR_VM_IF_##has_c(QOR_VM_DECLARE_PAIR(c, F, SHAPE))         \
-  QOR_VM_IF_##has_z(QOR_VM_DECLARE_PAIR(z, F, SHAPE))
-#include "../vm/core/functions.def"
-#undef QOR_VM_FUNCTION
-
 #ifdef __cplusplus
 }  // extern "C"
 #endif
+
+// Every function-and-type pair, written out.
+#include "qor_vm_functions.h"

@@ -1,15 +1,17 @@
 // Convolution kernels beside their peers, on the full result in one dimension
 // and on windows of the image's size (centred on the full result) in two and
 // three:
-//   - direct kernels beside a plain direct loop of the same types;
-//   - FFT kernels beside a convolution written here over FFTW_MEASURE plans
-//     made before timing, with the kernels' own overlap-add blocking and
-//     transform lengths (r2c for real data, c2c for complex data);
+//   - direct kernels (ours_direct) beside a plain direct loop of the same
+//     types (loop);
+//   - FFT kernels (ours_fft: the one-dimensional kernel; ours_fftall: the
+//     multidimensional one) beside a convolution written here over
+//     FFTW_MEASURE plans made before timing, with the kernels' own overlap-add
+//     blocking and transform lengths (r2c for real data, c2c for complex
+//     data): FFT of both operands, pointwise product, inverse (fftw);
 //   - the direct/FFT crossover of each type pair: x of 10^4 values against
-//     y of growing length, the direct kernel, the one-dimensional FFT kernel
-//     and the multidimensional FFT kernel in one dimension.
-// Names: conv/<pair>/<direct|fft>/<ours|loop|fftw>/<case>; items are outputs.
-// Ratios: bench/conv/conv_ratios.py.
+//     y of growing length (cross_10000x<ny>).
+// Names: conv/<who>/<pair>/<case>; items are outputs. bench/ratios.py prints
+// the ratios (`conv` for the FFT table).
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -20,6 +22,7 @@
 #include <type_traits>
 #include <vector>
 
+#include "bench/harness.h"
 #include "qor_conv.h"
 
 #if defined(QOR_HAVE_FFTW)
@@ -528,36 +531,35 @@ const Case kMultidimensional[] = {
 
 template <typename P>
 void register_pair(const char* pair) {
-  const std::string base = std::string("conv/") + pair;
-  auto add = [](const std::string& name, auto f) {
-    benchmark::RegisterBenchmark(name.c_str(), f)->Unit(benchmark::kMillisecond)->MinTime(0.05);
+  auto add = [pair](const char* who, const std::string& case_name, auto f) {
+    bench::add(bench::name("conv", who, {pair, case_name}), f)->Unit(benchmark::kMillisecond)->MinTime(0.05);
   };
   for (const Case& c : kOneDimensional) {
-    add(base + "/direct/ours/" + c.name, [c](benchmark::State& s) { ours<P>(s, c.shape, false); });
-    add(base + "/fft/ours/" + c.name, [c](benchmark::State& s) { ours<P>(s, c.shape, true); });
-    add(base + "/fftall/ours/" + c.name, [c](benchmark::State& s) { ours_fft_all_1d<P>(s, c.shape); });
+    add("ours_direct", c.name, [c](benchmark::State& s) { ours<P>(s, c.shape, false); });
+    add("ours_fft", c.name, [c](benchmark::State& s) { ours<P>(s, c.shape, true); });
+    add("ours_fftall", c.name, [c](benchmark::State& s) { ours_fft_all_1d<P>(s, c.shape); });
   }
   for (const Case& c : kMultidimensional) {
-    add(base + "/direct/ours/" + c.name, [c](benchmark::State& s) { ours<P>(s, c.shape, false); });
-    add(base + "/fftall/ours/" + c.name, [c](benchmark::State& s) { ours<P>(s, c.shape, true); });
+    add("ours_direct", c.name, [c](benchmark::State& s) { ours<P>(s, c.shape, false); });
+    add("ours_fftall", c.name, [c](benchmark::State& s) { ours<P>(s, c.shape, true); });
   }
   for (const Case* set : {kOneDimensional, kMultidimensional}) {
     const size_t count = set == kOneDimensional ? std::size(kOneDimensional) : std::size(kMultidimensional);
     for (size_t i = 0; i < count; ++i) {
       const Case c = set[i];
-      add(base + "/direct/loop/" + c.name, [c](benchmark::State& s) { loop<P>(s, c.shape); });
+      add("loop", c.name, [c](benchmark::State& s) { loop<P>(s, c.shape); });
 #if defined(QOR_HAVE_FFTW)
-      add(base + "/fftall/fftw/" + c.name, [c](benchmark::State& s) { fftw_peer<P>(s, c.shape); });
+      add("fftw", c.name, [c](benchmark::State& s) { fftw_peer<P>(s, c.shape); });
 #endif
     }
   }
   // The crossover: x of 10^4 values, y of 2^k.
   for (int32_t ny = 2; ny <= 1024; ny *= 2) {
     const Shape sh{1, {10000}, {ny}};
-    const std::string tail = "/10000x" + std::to_string(ny);
-    add(base + "/crossover/direct" + tail, [sh](benchmark::State& s) { ours<P>(s, sh, false); });
-    add(base + "/crossover/fft" + tail, [sh](benchmark::State& s) { ours<P>(s, sh, true); });
-    add(base + "/crossover/fftall" + tail, [sh](benchmark::State& s) { ours_fft_all_1d<P>(s, sh); });
+    const std::string tail = "cross_10000x" + std::to_string(ny);
+    add("ours_direct", tail, [sh](benchmark::State& s) { ours<P>(s, sh, false); });
+    add("ours_fft", tail, [sh](benchmark::State& s) { ours<P>(s, sh, true); });
+    add("ours_fftall", tail, [sh](benchmark::State& s) { ours_fft_all_1d<P>(s, sh); });
   }
 }
 
@@ -570,16 +572,14 @@ const bool registered = [] {
   register_pair<DD>("DD");
   // Short cases for the build check (bench.smoke).
   for (const Case c : {Case{"1d_50x7", {1, {50}, {7}}}, Case{"2d_20x3", {2, {20, 20}, {3, 3}}}}) {
-    const std::string tail = std::string("/") + c.name;
-    benchmark::RegisterBenchmark(("conv/smoke/direct" + tail).c_str(),
-                                 [c](benchmark::State& s) { ours<SS>(s, c.shape, false); });
-    benchmark::RegisterBenchmark(("conv/smoke/fft" + tail).c_str(),
-                                 [c](benchmark::State& s) { ours<CZ>(s, c.shape, true); });
-    benchmark::RegisterBenchmark(("conv/smoke/loop" + tail).c_str(),
-                                 [c](benchmark::State& s) { loop<ZZ>(s, c.shape); });
+    const std::string tail = std::string("smoke_") + c.name;
+    bench::add(bench::name("conv", "ours_direct", {"SS", tail}),
+               [c](benchmark::State& s) { ours<SS>(s, c.shape, false); });
+    bench::add(bench::name("conv", "ours_fft", {"CZ", tail}),
+               [c](benchmark::State& s) { ours<CZ>(s, c.shape, true); });
+    bench::add(bench::name("conv", "loop", {"ZZ", tail}), [c](benchmark::State& s) { loop<ZZ>(s, c.shape); });
 #if defined(QOR_HAVE_FFTW)
-    benchmark::RegisterBenchmark(("conv/smoke/fftw" + tail).c_str(),
-                                 [c](benchmark::State& s) { fftw_peer<SD>(s, c.shape); });
+    bench::add(bench::name("conv", "fftw", {"SD", tail}), [c](benchmark::State& s) { fftw_peer<SD>(s, c.shape); });
 #endif
   }
   return true;

@@ -3,13 +3,13 @@
 // Akima, steffen, GSL's local cubic, for the others) and beside a plain copy
 // of the bytes each point reads and writes (its value and partition point in,
 // four coefficients out). scipy's Akima1DInterpolator and CubicHermiteSpline
-// are timed by bench/datafit/cubic_peers.py; cubic_ratios.py turns the runs
+// are timed by bench/datafit/cubic_peers.py; bench/ratios.py turns the runs
 // into ratios.
 //
 // Names (items are points times functions):
-//   dfcubic/ours/<kind>/<d|s>/<separate|interleaved>/<nx>/<ny>
-//   dfcubic/peer/<gsl_akima|gsl_steffen>/d/separate/<nx>/<ny>
-//   dfcubic/peer/copy/<d|s>/separate/<nx>/<ny>
+//   dfcubic/ours_<kind>/<d|s>/<separate|interleaved>/<nx>/<ny>
+//   dfcubic/<gsl_akima|gsl_steffen>/d/separate/<nx>/<ny>
+//   dfcubic/copy/<d|s>/separate/<nx>/<ny>
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/harness.h"
 #include "qor_df.h"
 
 #if defined(QOR_HAVE_GSL)
@@ -133,11 +134,6 @@ void gsl(benchmark::State& state, const gsl_interp_type* type, Size size) {
 }
 #endif
 
-std::string nm(std::initializer_list<std::string> parts) {
-  std::string s = "dfcubic";
-  for (const auto& p : parts) s += "/" + p;
-  return s;
-}
 
 int register_all() {
   for (const Size& size : kSizes) {
@@ -146,21 +142,21 @@ int register_all() {
       for (bool interleaved : {false, true}) {
         const char* storage = interleaved ? "interleaved" : "separate";
         benchmark::RegisterBenchmark(
-            nm({"ours", k.name, "d", storage, tail}).c_str(),
+            bench::name("dfcubic", std::string("ours_") + k.name, {"d", storage, tail}).c_str(),
             [=](benchmark::State& st) { ours<double>(st, k, size, interleaved); });
         benchmark::RegisterBenchmark(
-            nm({"ours", k.name, "s", storage, tail}).c_str(),
+            bench::name("dfcubic", std::string("ours_") + k.name, {"s", storage, tail}).c_str(),
             [=](benchmark::State& st) { ours<float>(st, k, size, interleaved); });
       }
     }
-    benchmark::RegisterBenchmark(nm({"peer", "copy", "d", "separate", tail}).c_str(),
+    benchmark::RegisterBenchmark(bench::name("dfcubic", "copy", {"d", "separate", tail}).c_str(),
                                  [=](benchmark::State& st) { copy<double>(st, size); });
-    benchmark::RegisterBenchmark(nm({"peer", "copy", "s", "separate", tail}).c_str(),
+    benchmark::RegisterBenchmark(bench::name("dfcubic", "copy", {"s", "separate", tail}).c_str(),
                                  [=](benchmark::State& st) { copy<float>(st, size); });
 #if defined(QOR_HAVE_GSL)
-    benchmark::RegisterBenchmark(nm({"peer", "gsl_akima", "d", "separate", tail}).c_str(),
+    benchmark::RegisterBenchmark(bench::name("dfcubic", "gsl_akima", {"d", "separate", tail}).c_str(),
                                  [=](benchmark::State& st) { gsl(st, gsl_interp_akima, size); });
-    benchmark::RegisterBenchmark(nm({"peer", "gsl_steffen", "d", "separate", tail}).c_str(),
+    benchmark::RegisterBenchmark(bench::name("dfcubic", "gsl_steffen", {"d", "separate", tail}).c_str(),
                                  [=](benchmark::State& st) { gsl(st, gsl_interp_steffen, size); });
 #endif
   }

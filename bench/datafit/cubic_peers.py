@@ -30,9 +30,9 @@ def main():
         dydx = np.full_like(y, 0.5)
         items = nx * ny
         tail = "d/separate/%d/%d" % (nx, ny)
-        out.append({"name": "dfcubic/peer/scipy_akima/" + tail,
+        out.append({"name": "dfcubic/scipy_akima/" + tail,
                     "items_per_second": rate(lambda: Akima1DInterpolator(x, y), items)})
-        out.append({"name": "dfcubic/peer/scipy_hermite/" + tail,
+        out.append({"name": "dfcubic/scipy_hermite/" + tail,
                     "items_per_second": rate(lambda: CubicHermiteSpline(x, y, dydx), items)})
     json.dump({"benchmarks": out}, sys.stdout, indent=1)
 

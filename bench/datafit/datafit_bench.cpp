@@ -1,14 +1,14 @@
 // Data fitting: sites per second of the cell-search methods and of spline
 // evaluation, beside std::upper_bound and GSL's interpolation routines on
 // the same partitions and sites. numpy.searchsorted and scipy's PPoly are
-// timed by bench/datafit/peers.py right after this program; ratios.py turns
-// both runs into ratios.
+// timed by bench/datafit/peers.py right after this program; bench/ratios.py
+// turns both runs into ratios.
 //
 // Names:
-//   datafit/search/ours/<method>/<type>/<nx>/<sites>/<random|sorted>
-//   datafit/search/peer/<upper_bound|gsl_bsearch|gsl_accel>/d/<nx>/<sites>/<...>
-//   datafit/eval/ours/<kind>/<request>/<nx>/<sites>/<threads>
-//   datafit/eval/peer/<gsl|gsl_accel>/<request>/<nx>/<sites>/1
+//   datafit_search/ours_<method>/<type>/<nx>/<sites>/<random|sorted>
+//   datafit_search/<upper_bound|gsl_bsearch|gsl_accel>/d/<nx>/<sites>/<...>
+//   datafit_eval/ours_<kind>/<request>/<nx>/<sites>/<threads>
+//   datafit_eval/<gsl|gsl_accel>/<request>/<nx>/<sites>/1
 // <request> is value, slope (value and first derivative) or four (nder 4).
 #include <benchmark/benchmark.h>
 
@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/harness.h"
 #include "qor_df.h"
 #include "threading_tables.h"
 
@@ -206,11 +207,6 @@ void reg(const std::string& name, F f) {
   benchmark::RegisterBenchmark(name.c_str(), f)->UseRealTime();
 }
 
-std::string nm(std::initializer_list<std::string> parts) {
-  std::string s = "datafit";
-  for (const auto& p : parts) s += "/" + p;
-  return s;
-}
 
 int register_all() {
   const char* method_names[] = {"uniform", "quasi_uniform", "sorted", "peak", "hybrid"};
@@ -231,21 +227,21 @@ int register_all() {
           if (m == 2 && !sorted) continue;  // the sorted method needs ascending sites
           // The peak method walks from one cell: linear in the distance.
           if (m == 3 && nx > 1000) continue;
-          reg(nm({"search", "ours", method_names[m], "d", tail}), [=](benchmark::State& st) {
+          reg(bench::name("datafit_search", std::string("ours_") + method_names[m], {"d", tail}), [=](benchmark::State& st) {
             search_method<double>(st, methods_d[m], m, nx, n, sorted);
           });
-          reg(nm({"search", "ours", method_names[m], "s", tail}), [=](benchmark::State& st) {
+          reg(bench::name("datafit_search", std::string("ours_") + method_names[m], {"s", tail}), [=](benchmark::State& st) {
             search_method<float>(st, methods_s[m], m, nx, n, sorted);
           });
         }
-        reg(nm({"search", "ours", "batch", "d", tail}),
+        reg(bench::name("datafit_search", "ours_batch", {"d", tail}),
             [=](benchmark::State& st) { batch_search(st, nx, n, sorted, 1); });
-        reg(nm({"search", "peer", "upper_bound", "d", tail}),
+        reg(bench::name("datafit_search", "upper_bound", {"d", tail}),
             [=](benchmark::State& st) { upper_bound_peer(st, nx, n, sorted); });
 #if defined(QOR_HAVE_GSL)
-        reg(nm({"search", "peer", "gsl_bsearch", "d", tail}),
+        reg(bench::name("datafit_search", "gsl_bsearch", {"d", tail}),
             [=](benchmark::State& st) { gsl_search_peer(st, nx, n, sorted, false); });
-        reg(nm({"search", "peer", "gsl_accel", "d", tail}),
+        reg(bench::name("datafit_search", "gsl_accel", {"d", tail}),
             [=](benchmark::State& st) { gsl_search_peer(st, nx, n, sorted, true); });
 #endif
       }
@@ -257,23 +253,23 @@ int register_all() {
       const std::string tail = std::to_string(nx) + "/" + std::to_string(n);
       for (const Kind& k : kKinds) {
         if (k.order == 0 && r.dorder.size() > 1) continue;  // values only
-        reg(nm({"eval", "ours", k.name, r.name, tail, "1"}),
+        reg(bench::name("datafit_eval", std::string("ours_") + k.name, {r.name, tail, "1"}),
             [=](benchmark::State& st) { evaluate(st, k, r, nx, n, 1); });
       }
 #if defined(QOR_HAVE_GSL)
-      reg(nm({"eval", "peer", "gsl", r.name, tail, "1"}),
+      reg(bench::name("datafit_eval", "gsl", {r.name, tail, "1"}),
           [=](benchmark::State& st) { gsl_evaluate(st, r, nx, n, false); });
-      reg(nm({"eval", "peer", "gsl_accel", r.name, tail, "1"}),
+      reg(bench::name("datafit_eval", "gsl_accel", {r.name, tail, "1"}),
           [=](benchmark::State& st) { gsl_evaluate(st, r, nx, n, true); });
 #endif
     }
   }
   for (int threads : {2, 4, 8})
     for (const Request& r : kRequests)
-      reg(nm({"eval", "ours", "cubic", r.name, "1000/1000000", std::to_string(threads)}),
+      reg(bench::name("datafit_eval", "ours_cubic", {r.name, "1000/1000000", std::to_string(threads)}),
           [=](benchmark::State& st) { evaluate(st, kKinds[3], r, 1000, 1000000, threads); });
   // The short case bench.smoke runs.
-  reg("datafit/smoke",
+  reg("datafit_eval/ours_cubic/smoke",
       [](benchmark::State& st) { evaluate(st, kKinds[3], kRequests[0], 100, 1000, 1); });
   return 0;
 }

@@ -3,15 +3,14 @@
 // gsl_interp_eval_integ with an accelerator (linear and cspline) on the same
 // partition and limits. scipy's PPoly (the antiderivative evaluated at both
 // limits) is timed by bench/datafit/integrate_peers.py right after this
-// program; integrate_ratios.py turns both runs into ratios.
+// program; bench/ratios.py turns both runs into ratios.
 //
 // Names:
-//   datafit/integ/ours/<kind>/<pairs>/<functions>/<limits>/<span>
-//   datafit/integ/peer/gsl_accel/<kind>/<pairs>/<functions>/<limits>/<span>
+//   datafit_integ/<ours|ours_nocache|gsl_accel|scipy>/<kind>/<pairs>/<functions>/<limits>/<span>
 // <limits>: random or sorted; <span>: short (inside one cell), long (about 50
-// cells), peaks (left limits near cell 300, right limits near cell 700; ours
-// with peak data hints, so that the span cache is built) or peaks_nocache
-// (the same limits without the hints).
+// cells) or peaks (left limits near cell 300, right limits near cell 700;
+// ours with peak data hints, so that the span cache is built, and
+// ours_nocache on the same limits without the hints).
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -21,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/harness.h"
 #include "qor_df.h"
 
 #if defined(QOR_HAVE_GSL)
@@ -131,10 +131,8 @@ const char* span_name(Span s) {
       return "short";
     case Span::kLong:
       return "long";
-    case Span::kPeaks:
-      return "peaks";
     default:
-      return "peaks_nocache";
+      return "peaks";
   }
 }
 
@@ -146,18 +144,19 @@ int register_all() {
           for (bool sorted : {false, true}) {
             // The clustered limits are tried in their random order only.
             if (sorted && (span == Span::kPeaks || span == Span::kPeaksNoCache)) continue;
-            const std::string key = std::string(kind) + "/" + std::to_string(n) + "/" +
-                                    std::to_string(ny) + "/" + (sorted ? "sorted" : "random") +
-                                    "/" + span_name(span);
-            benchmark::RegisterBenchmark(("datafit/integ/ours/" + key).c_str(), ours, kind, n, ny,
-                                         sorted, span)
+            const std::string size = std::to_string(n), functions = std::to_string(ny);
+            const auto name = [&](const char* who) {
+              return bench::name("datafit_integ", who,
+                                 {kind, size, functions, sorted ? "sorted" : "random", span_name(span)});
+            };
+            bench::add(name(span == Span::kPeaksNoCache ? "ours_nocache" : "ours"),
+                       [=](benchmark::State& s) { ours(s, kind, n, ny, sorted, span); })
                 ->Unit(benchmark::kMicrosecond);
 #if defined(QOR_HAVE_GSL)
             // GSL has no quadratic spline; its linear and cubic integrals are
-            // the peers, and the peaks' two rows are one case for it.
+            // the peers, and the peaks' two rows of ours are one case for it.
             if (std::string(kind) != "quadratic" && span != Span::kPeaksNoCache)
-              benchmark::RegisterBenchmark(("datafit/integ/peer/gsl_accel/" + key).c_str(),
-                                           gsl_peer, kind, n, ny, sorted, span)
+              bench::add(name("gsl_accel"), [=](benchmark::State& s) { gsl_peer(s, kind, n, ny, sorted, span); })
                   ->Unit(benchmark::kMicrosecond);
 #endif
           }

@@ -8,10 +8,11 @@ integrates many times would. Prints Google-Benchmark-style JSON.
 Usage: /usr/bin/python3 bench/datafit/integrate_peers.py > integrate_peers.json
 """
 import json
-import time
 
 import numpy as np
 from scipy.interpolate import PPoly
+
+from peers import rate  # items per second, the best of several timed repetitions
 
 NX = 1000
 
@@ -39,17 +40,6 @@ def limits(n, ordered, span):
     return a, b
 
 
-def rate(run, items):
-    repeats = max(1, int(2e6 // items))
-    best = float("inf")
-    for _ in range(3):
-        start = time.perf_counter()
-        for _ in range(repeats):
-            run()
-        best = min(best, (time.perf_counter() - start) / repeats)
-    return items / best
-
-
 def main():
     x = partition()
     rng = np.random.default_rng(7)
@@ -64,7 +54,7 @@ def main():
                         if ordered and span == "peaks":
                             continue
                         a, b = limits(n, ordered, span)
-                        name = "datafit/integ/peer/scipy/%s/%d/%d/%s/%s" % (
+                        name = "datafit_integ/scipy/%s/%d/%d/%s/%s" % (
                             kind, n, ny, "sorted" if ordered else "random", span)
                         out.append({"name": name, "items_per_second":
                                     rate(lambda: anti(b) - anti(a), n * ny)})

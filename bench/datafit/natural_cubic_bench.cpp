@@ -3,11 +3,11 @@
 // calling thread and on an 8-thread pool, beside GSL's gsl_spline_init with
 // cspline and cspline_periodic, one call per function, on the same data.
 // scipy's CubicSpline is timed on the same sizes by natural_cubic_peers.py;
-// natural_cubic_ratios.py turns both runs into ratios.
+// bench/ratios.py turns both runs into ratios.
 //
 // Names:
-//   datafit/natural/ours/<slot1|slot6>/<d|s>/<nx>/<ny>/<threads>
-//   datafit/natural/peer/gsl/<slot1|slot6>/d/<nx>/<ny>/1
+//   datafit_natural/ours_T<threads>/<slot1|slot6>/<d|s>/<nx>/<ny>
+//   datafit_natural/<gsl|scipy>/<slot1|slot6>/d/<nx>/<ny>
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/harness.h"
 #include "qor_df.h"
 #include "threading_tables.h"
 
@@ -105,11 +106,6 @@ void reg(const std::string& name, F f) {
   benchmark::RegisterBenchmark(name.c_str(), f)->UseRealTime();
 }
 
-std::string nm(std::initializer_list<std::string> parts) {
-  std::string s = "datafit/natural";
-  for (const auto& p : parts) s += "/" + p;
-  return s;
-}
 
 int register_all() {
   for (const Size& size : kSizes) {
@@ -118,13 +114,13 @@ int register_all() {
       const std::string slot = bctype == 2 ? "slot1" : "slot6";
       for (int threads : {1, 8}) {
         const std::string t = std::to_string(threads);
-        reg(nm({"ours", slot, "d", nx, ny, t}),
+        reg(bench::name("datafit_natural", "ours_T" + t, {slot, "d", nx, ny}),
             [=](benchmark::State& st) { ours<double>(st, size, bctype, threads); });
-        reg(nm({"ours", slot, "s", nx, ny, t}),
+        reg(bench::name("datafit_natural", "ours_T" + t, {slot, "s", nx, ny}),
             [=](benchmark::State& st) { ours<float>(st, size, bctype, threads); });
       }
 #if defined(QOR_HAVE_GSL)
-      reg(nm({"peer", "gsl", slot, "d", nx, ny, "1"}),
+      reg(bench::name("datafit_natural", "gsl", {slot, "d", nx, ny}),
           [=](benchmark::State& st) { gsl(st, size, bctype == 64); });
 #endif
     }

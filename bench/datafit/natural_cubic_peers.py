@@ -31,7 +31,7 @@ def main():
     for nx, ny in SIZES:
         x, y = data(nx, ny)
         for slot, ends in (("slot1", "natural"), ("slot6", "periodic")):
-            name = "datafit/natural/peer/scipy/%s/d/%d/%d/1" % (slot, nx, ny)
+            name = "datafit_natural/scipy/%s/d/%d/%d" % (slot, nx, ny)
             out.append({"name": name, "items_per_second":
                         rate(lambda: CubicSpline(x, y, axis=0, bc_type=ends), nx * ny)})
     print(json.dumps({"benchmarks": out}, indent=1))

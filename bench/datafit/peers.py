@@ -45,7 +45,7 @@ def main():
         for n in SITE_COUNTS:
             for ordered in (False, True):
                 s = sites(n, nx, ordered)
-                name = "datafit/search/peer/numpy_searchsorted/d/%d/%d/%s" % (
+                name = "datafit_search/numpy_searchsorted/d/%d/%d/%s" % (
                     nx, n, "sorted" if ordered else "random")
                 out.append({"name": name, "items_per_second":
                             rate(lambda: np.searchsorted(x, s, side="right"), n)})
@@ -60,7 +60,7 @@ def main():
                     "slope": lambda: (p(s), d1(s)),
                     "four": lambda: (p(s), d1(s), d2(s), d3(s))}
         for request, run in requests.items():
-            name = "datafit/eval/peer/scipy_ppoly/%s/%d/%d/1" % (request, nx, n)
+            name = "datafit_eval/scipy_ppoly/%s/%d/%d/1" % (request, nx, n)
             out.append({"name": name, "items_per_second": rate(run, n)})
     print(json.dumps({"benchmarks": out}, indent=1))
 

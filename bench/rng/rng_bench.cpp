@@ -3,8 +3,11 @@
 // output at n = 1000 and 1 000 000; the quasi-random generators at several
 // dimensions beside GSL's quasi-random generators.
 //
-// Names: rng/ours/<generator>/<type>/<n> and rng/peer/<peer>/<type>/<n>.
-// bench/rng/rng_ratios.py turns one run's JSON output into ratios.
+// Names: rng/<who>/<kind>/<type>/<n>: who is ours_<generator> or the peer
+// (std_minstd_rand, std_mt19937, std_mt19937_canonical, gsl_minstd, gsl_cmrg,
+// gsl_r250, gsl_mt19937, gsl_Sobol, gsl_Niederr); kind is "pseudo" for the
+// pseudo-random generators and <Sobol|Niederr>_d<dimension> for the
+// quasi-random ones. bench/ratios.py turns one run's JSON output into ratios.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
@@ -12,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/harness.h"
 #include "qor_rng.h"
 
 #if defined(QOR_HAVE_GSL)
@@ -239,25 +243,25 @@ constexpr Generator kGenerators[] = {{"MCG31M1", JOX_BRNG_MCG31M1}, {"MCG59", JO
                                      {"MT2203", JOX_BRNG_MT2203},   {"SFMT19937", JOX_BRNG_SFMT19937}};
 
 template <typename Function>
-void add(const std::string& name, Function function) {
-  auto* b = benchmark::RegisterBenchmark(name.c_str(), function);
-  for (int64_t n : kSizes) b->Arg(n);
+void add(const std::string& who, const std::string& kind, const char* type, Function function) {
+  bench::add(bench::name("rng", who, {kind, type}), function, {kSizes[0], kSizes[1]});
 }
 
 int register_all() {
   for (const Generator& g : kGenerators) {
     const int32_t id = g.id;
-    add(std::string("rng/ours/") + g.name + "/s", [id](benchmark::State& s) { ours_single(s, id); });
-    add(std::string("rng/ours/") + g.name + "/d", [id](benchmark::State& s) { ours_double(s, id); });
-    add(std::string("rng/ours/") + g.name + "/i", [id](benchmark::State& s) { ours_integer(s, id); });
+    const std::string who = std::string("ours_") + g.name;
+    add(who, "pseudo", "s", [id](benchmark::State& s) { ours_single(s, id); });
+    add(who, "pseudo", "d", [id](benchmark::State& s) { ours_double(s, id); });
+    add(who, "pseudo", "i", [id](benchmark::State& s) { ours_integer(s, id); });
   }
-  add("rng/peer/std_minstd_rand/s", std_single<std::minstd_rand>);
-  add("rng/peer/std_minstd_rand/d", std_double<std::minstd_rand>);
-  add("rng/peer/std_minstd_rand/i", std_integer<std::minstd_rand>);
-  add("rng/peer/std_mt19937/s", std_single<std::mt19937>);
-  add("rng/peer/std_mt19937/d", std_double<std::mt19937>);
-  add("rng/peer/std_mt19937/i", std_integer<std::mt19937>);
-  add("rng/peer/std_mt19937_canonical/d", std_canonical<std::mt19937>);
+  add("std_minstd_rand", "pseudo", "s", std_single<std::minstd_rand>);
+  add("std_minstd_rand", "pseudo", "d", std_double<std::minstd_rand>);
+  add("std_minstd_rand", "pseudo", "i", std_integer<std::minstd_rand>);
+  add("std_mt19937", "pseudo", "s", std_single<std::mt19937>);
+  add("std_mt19937", "pseudo", "d", std_double<std::mt19937>);
+  add("std_mt19937", "pseudo", "i", std_integer<std::mt19937>);
+  add("std_mt19937_canonical", "pseudo", "d", std_canonical<std::mt19937>);
   struct Quasi {
     const char* name;
     int32_t id;
@@ -268,16 +272,18 @@ int register_all() {
                          {"Niederr", JOX_BRNG_NIEDERR, 1}, {"Niederr", JOX_BRNG_NIEDERR, 3},
                          {"Niederr", JOX_BRNG_NIEDERR, 10}, {"Niederr", JOX_BRNG_NIEDERR, 12}};
   for (const Quasi& q : quasi) {
-    const std::string name = std::string(q.name) + "_d" + std::to_string(q.dimension);
-    for (char type : {'s', 'd', 'i'}) {
+    const std::string kind = std::string(q.name) + "_d" + std::to_string(q.dimension);
+    for (const char* type : {"s", "d", "i"}) {
       const int32_t id = q.id;
       const int dimension = q.dimension;
-      add("rng/ours/" + name + "/" + type, [=](benchmark::State& s) { ours_quasi(s, id, dimension, type); });
+      const char t = type[0];
+      add(std::string("ours_") + q.name, kind, type,
+          [=](benchmark::State& s) { ours_quasi(s, id, dimension, t); });
     }
 #if defined(QOR_HAVE_GSL)
     const gsl_qrng_type* type = q.id == JOX_BRNG_SOBOL ? gsl_qrng_sobol : gsl_qrng_niederreiter_2;
     const int dimension = q.dimension;
-    add(std::string("rng/peer/gsl_") + name + "/d", [=](benchmark::State& s) { gsl_points(s, type, dimension); });
+    add(std::string("gsl_") + q.name, kind, "d", [=](benchmark::State& s) { gsl_points(s, type, dimension); });
 #endif
   }
 #if defined(QOR_HAVE_GSL)
@@ -291,9 +297,9 @@ int register_all() {
                         {"gsl_r250", gsl_rng_r250}, {"gsl_mt19937", gsl_rng_mt19937}};
   for (const Peer& p : peers) {
     const gsl_rng_type* type = p.type;
-    add(std::string("rng/peer/") + p.name + "/s", [type](benchmark::State& s) { gsl_single(s, type); });
-    add(std::string("rng/peer/") + p.name + "/d", [type](benchmark::State& s) { gsl_double(s, type); });
-    add(std::string("rng/peer/") + p.name + "/i", [type](benchmark::State& s) { gsl_integer(s, type); });
+    add(p.name, "pseudo", "s", [type](benchmark::State& s) { gsl_single(s, type); });
+    add(p.name, "pseudo", "d", [type](benchmark::State& s) { gsl_double(s, type); });
+    add(p.name, "pseudo", "i", [type](benchmark::State& s) { gsl_integer(s, type); });
   }
 #endif
   return 0;
@@ -301,6 +307,6 @@ int register_all() {
 const int registered = register_all();
 
 void rng_smoke_mcg31m1_double(benchmark::State& state) { ours_double(state, JOX_BRNG_MCG31M1); }
-BENCHMARK(rng_smoke_mcg31m1_double)->Arg(1000);
+BENCHMARK(rng_smoke_mcg31m1_double)->Name("rng/ours_MCG31M1/smoke/d")->Arg(1000);
 
 }  // namespace

@@ -4,7 +4,7 @@
 // std::mt19937, at n = 1, 16, 1024 and 10^6.
 //
 // Names: disc/<who>/<regime>/<n> with who = ours, gsl or std.
-// bench/rngdisc/disc_ratios.py turns one run's JSON output into ratios.
+// bench/ratios.py turns one run's JSON output into ratios.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/harness.h"
 #include "qor_rng.h"
 
 #if defined(QOR_HAVE_GSL)
@@ -67,8 +68,7 @@ void run_gsl(benchmark::State& state, const std::function<unsigned(const gsl_rng
 
 template <typename F>
 void add(const std::string& name, F body) {
-  auto* b = benchmark::RegisterBenchmark(name.c_str(), body);
-  for (int64_t n : kSizes) b->Arg(n);
+  bench::add(name, body, {kSizes[0], kSizes[1], kSizes[2], kSizes[3]});
 }
 
 void add_ours(const std::string& regime, Ours draw) {

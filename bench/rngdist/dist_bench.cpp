@@ -4,9 +4,9 @@
 // statistical routines beside glibc, Boost.Math, GSL and the standard
 // library.
 //
-// Names: dist/<who>/<distribution>/<type>/<n> with who = ours, gsl or std;
-// routine/<who>/<routine>/<n>. bench/rngdist/dist_ratios.py turns one run's
-// JSON output into ratios.
+// Names: dist/<who>/<distribution>/<type>/<n> with who = ours (ours_m<k> for
+// the Gaussian's methods), gsl, gsl_ziggurat or std; routine/<who>/<routine>/<n>.
+// bench/ratios.py turns one run's JSON output into ratios.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/harness.h"
 #include "qor_rng.h"
 
 // The peers: GSL (found by the benchmark build) and Boost.Math's headers.
@@ -77,15 +78,14 @@ void run_gsl(benchmark::State& state, std::function<double(const gsl_rng*)> draw
 
 template <typename F>
 void add(const std::string& name, F body) {
-  auto* b = benchmark::RegisterBenchmark(name.c_str(), body);
-  for (int64_t n : kSizes) b->Arg(n);
+  bench::add(name, body, {kSizes[0], kSizes[1], kSizes[2], kSizes[3]});
 }
 
 // Our two precisions of one distribution.
 template <typename DoubleEntry, typename SingleEntry>
-void add_ours(const std::string& dist, DoubleEntry d, SingleEntry s) {
-  add("dist/ours/" + dist + "/d", [d](benchmark::State& st) { run_ours<double>(st, d); });
-  add("dist/ours/" + dist + "/s", [s](benchmark::State& st) { run_ours<float>(st, s); });
+void add_ours(const std::string& dist, DoubleEntry d, SingleEntry s, const std::string& who = "ours") {
+  add("dist/" + who + "/" + dist + "/d", [d](benchmark::State& st) { run_ours<double>(st, d); });
+  add("dist/" + who + "/" + dist + "/s", [s](benchmark::State& st) { run_ours<float>(st, s); });
 }
 
 template <template <typename> class Distribution, typename... Args>
@@ -96,8 +96,8 @@ void add_std(const std::string& dist, Args... args) {
       [=](benchmark::State& st) { run_std<float>(st, Distribution<float>(static_cast<float>(args)...)); });
 }
 
-void add_gsl(const std::string& dist, std::function<double(const gsl_rng*)> draw) {
-  add("dist/gsl/" + dist + "/d", [draw](benchmark::State& st) { run_gsl(st, draw); });
+void add_gsl(const std::string& dist, std::function<double(const gsl_rng*)> draw, const std::string& who = "gsl") {
+  add("dist/" + who + "/" + dist + "/d", [draw](benchmark::State& st) { run_gsl(st, draw); });
 }
 
 // Gumbel of the minimum: a + beta ln(-ln u).
@@ -161,13 +161,14 @@ struct Weibull15 {
 
 void register_distributions() {
   for (int32_t method : {0, 1, 2}) {
-    add_ours("Gaussian" + std::to_string(method),
+    add_ours("Gaussian",
              [method](JoxStream* s, int32_t n, double* r) { return _joxdRngGaussian(method, s, n, r, 0, 1); },
-             [method](JoxStream* s, int32_t n, float* r) { return _joxsRngGaussian(method, s, n, r, 0, 1); });
+             [method](JoxStream* s, int32_t n, float* r) { return _joxsRngGaussian(method, s, n, r, 0, 1); },
+             "ours_m" + std::to_string(method));
   }
   add_std<std::normal_distribution>("Gaussian", 0, 1);
   add_gsl("Gaussian", [](const gsl_rng* g) { return gsl_ran_gaussian(g, 1.0); });
-  add_gsl("GaussianZiggurat", [](const gsl_rng* g) { return gsl_ran_gaussian_ziggurat(g, 1.0); });
+  add_gsl("Gaussian", [](const gsl_rng* g) { return gsl_ran_gaussian_ziggurat(g, 1.0); }, "gsl_ziggurat");
 
   add_ours("Exponential", [](JoxStream* s, int32_t n, double* r) { return _joxdRngExponential(0, s, n, r, 0, 1); },
            [](JoxStream* s, int32_t n, float* r) { return _joxsRngExponential(0, s, n, r, 0, 1); });

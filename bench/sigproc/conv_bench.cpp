@@ -3,7 +3,8 @@
 // L < 3 S, overlap-save beyond), beside a plain direct loop and beside a
 // convolution with the same method and lengths over FFTW_MEASURE plans.
 //
-// Names: sigproc_conv/<s|d>/<ours|direct|fftw>/<na>/<nb>; items are output values.
+// Names: sigproc_conv/<ours|loop|fftw>/<s|d>/<na>/<nb>; items are output
+// values. bench/ratios.py prints the ratios (`conv` for the FFT table).
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -13,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/harness.h"
 #include "sigproc/sigproc.h"
 
 #if defined(QOR_HAVE_FFTW)
@@ -167,15 +169,12 @@ void fftw_convolution(benchmark::State& state, Lengths l) {
 template <typename T>
 void register_precision(const char* letter) {
   for (const Lengths l : kGrid) {
-    auto name = [&](const char* impl) {
-      char text[96];
-      std::snprintf(text, sizeof text, "sigproc_conv/%s/%s/%d/%d", letter, impl, l.na, l.nb);
-      return std::string(text);
-    };
-    benchmark::RegisterBenchmark(name("ours").c_str(), ours<T>, l);
-    benchmark::RegisterBenchmark(name("direct").c_str(), direct_loop<T>, l);
+    const std::string na = std::to_string(l.na), nb = std::to_string(l.nb);
+    const auto name = [&](const char* who) { return bench::name("sigproc_conv", who, {letter, na, nb}); };
+    bench::add(name("ours"), [l](benchmark::State& s) { ours<T>(s, l); });
+    bench::add(name("loop"), [l](benchmark::State& s) { direct_loop<T>(s, l); });
 #if defined(QOR_HAVE_FFTW)
-    benchmark::RegisterBenchmark(name("fftw").c_str(), fftw_convolution<T>, l);
+    bench::add(name("fftw"), [l](benchmark::State& s) { fftw_convolution<T>(s, l); });
 #endif
   }
 }

@@ -4,9 +4,9 @@
 // --benchmark_filter naming them; they are registered but skipped unless the
 // environment variable QOR_BENCH_LARGE_FFT is set).
 //
-// Names: sigproc_fft/<s|d>/<fwd|inv>/<inplace|outplace>/<ours|estimate|measure>/<order>.
+// Names: sigproc_fft/<ours|fftw_estimate|fftw_measure>/<s|d>/<fwd|inv>/<inplace|outplace>/<order>.
 // Items are N log2 N butterfly units, so items per second compare directly;
-// bench/sigproc/ratios.py prints ns per N log2 N and the ratios.
+// bench/ratios.py prints the ratios (`fft` for the table of orders 5 to 20).
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/harness.h"
 #include "sigproc/fft/fft.h"
 
 #if defined(QOR_HAVE_FFTW)
@@ -148,18 +149,16 @@ void register_precision(const char* letter) {
   for (int order = kFirstOrder; order <= kLargestOrder; ++order) {
     for (const bool inverse : {false, true}) {
       for (const bool in_place : {true, false}) {
-        auto name = [&](const char* impl) {
-          char text[96];
-          std::snprintf(text, sizeof text, "sigproc_fft/%s/%s/%s/%s/%d", letter, inverse ? "inv" : "fwd",
-                        in_place ? "inplace" : "outplace", impl, order);
-          return std::string(text);
+        const std::string o = std::to_string(order);
+        const auto name = [&](const char* who) {
+          return bench::name("sigproc_fft", who, {letter, inverse ? "inv" : "fwd", in_place ? "inplace" : "outplace", o});
         };
-        benchmark::RegisterBenchmark(name("ours").c_str(), ours<T>, inverse, in_place, order);
+        bench::add(name("ours"), [=](benchmark::State& s) { ours<T>(s, inverse, in_place, order); });
 #if defined(QOR_HAVE_FFTW)
-        benchmark::RegisterBenchmark(name("estimate").c_str(), fftw<T>, inverse, in_place, order,
-                                     unsigned{FFTW_ESTIMATE});
-        benchmark::RegisterBenchmark(name("measure").c_str(), fftw<T>, inverse, in_place, order,
-                                     unsigned{FFTW_MEASURE});
+        bench::add(name("fftw_estimate"),
+                   [=](benchmark::State& s) { fftw<T>(s, inverse, in_place, order, unsigned{FFTW_ESTIMATE}); });
+        bench::add(name("fftw_measure"),
+                   [=](benchmark::State& s) { fftw<T>(s, inverse, in_place, order, unsigned{FFTW_MEASURE}); });
 #endif
       }
     }

@@ -1,9 +1,9 @@
 // The radix sorts beside std::sort (10^3 to 10^7 values), and fill and copy
 // beside memset and memcpy (4 KiB to 64 MiB).
 //
-// Names: sigproc_sort/<s|d>/<ours|std>/<n> (items: values, each run sorting a
+// Names: sigproc_sort/<ours|std>/<s|d>/<n> (items: values, each run sorting a
 // fresh copy of the same random data, the copy included for both) and
-// sigproc_memory/<fill|copy>/<ours|libc>/<bytes> (items: bytes).
+// sigproc_memory/<ours|libc>/<fill|copy>/<bytes> (items: bytes).
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -94,13 +94,13 @@ void copy_libc(benchmark::State& state) {
   state.SetBytesProcessed(state.iterations() * n);
 }
 
-BENCHMARK(sort_ours<double>)->Name("sigproc_sort/d/ours")->RangeMultiplier(10)->Range(1000, 10000000);
-BENCHMARK(sort_std<double>)->Name("sigproc_sort/d/std")->RangeMultiplier(10)->Range(1000, 10000000);
-BENCHMARK(sort_ours<float>)->Name("sigproc_sort/s/ours")->RangeMultiplier(10)->Range(1000, 10000000);
-BENCHMARK(sort_std<float>)->Name("sigproc_sort/s/std")->RangeMultiplier(10)->Range(1000, 10000000);
-BENCHMARK(fill_ours)->Name("sigproc_memory/fill/ours")->RangeMultiplier(4)->Range(4096, 64 << 20);
-BENCHMARK(fill_libc)->Name("sigproc_memory/fill/libc")->RangeMultiplier(4)->Range(4096, 64 << 20);
-BENCHMARK(copy_ours)->Name("sigproc_memory/copy/ours")->RangeMultiplier(4)->Range(4096, 64 << 20);
-BENCHMARK(copy_libc)->Name("sigproc_memory/copy/libc")->RangeMultiplier(4)->Range(4096, 64 << 20);
+BENCHMARK(sort_ours<double>)->Name("sigproc_sort/ours/d")->RangeMultiplier(10)->Range(1000, 10000000);
+BENCHMARK(sort_std<double>)->Name("sigproc_sort/std/d")->RangeMultiplier(10)->Range(1000, 10000000);
+BENCHMARK(sort_ours<float>)->Name("sigproc_sort/ours/s")->RangeMultiplier(10)->Range(1000, 10000000);
+BENCHMARK(sort_std<float>)->Name("sigproc_sort/std/s")->RangeMultiplier(10)->Range(1000, 10000000);
+BENCHMARK(fill_ours)->Name("sigproc_memory/ours/fill")->RangeMultiplier(4)->Range(4096, 64 << 20);
+BENCHMARK(fill_libc)->Name("sigproc_memory/libc/fill")->RangeMultiplier(4)->Range(4096, 64 << 20);
+BENCHMARK(copy_ours)->Name("sigproc_memory/ours/copy")->RangeMultiplier(4)->Range(4096, 64 << 20);
+BENCHMARK(copy_libc)->Name("sigproc_memory/libc/copy")->RangeMultiplier(4)->Range(4096, 64 << 20);
 
 }  // namespace

@@ -10,8 +10,10 @@
 //     call with 1 and 2 EM iterations, and with 1 and 2 DA iterations (the
 //     differences are one iteration), and the standard normal draws of one
 //     DA iteration alone (p*n + the imputed entries) for their share.
-// Names: ss_matrix/<what>/<who>/<precision>/<p>.
-// bench/ss/matrix_ratios.py turns one run's JSON output into ratios.
+// Names: ss_matrix/<who>/<what>/<precision>/<p> with who ours or direct;
+// ss_missing/ours_<run>/<precision>/10 with run em1da1, em2da1, em1da2 or
+// draws (the differences are one EM and one DA iteration). bench/ratios.py
+// turns one run's JSON output into ratios.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -22,6 +24,7 @@
 #include <vector>
 
 #include "qor_rng.h"
+#include "bench/harness.h"
 #include "qor_ss.h"
 #include "siblings/common/fortran_routines.h"
 #include "tests/support/threading_tables.h"
@@ -351,11 +354,11 @@ const std::vector<Real>& missing_data(int64_t* markers) {
 
 // Arguments: EM iterations, DA iterations.
 template <typename Real>
-void missing_ours(benchmark::State& state) {
+void missing_ours(benchmark::State& state, int64_t em, int64_t da) {
   int64_t M;
   const std::vector<Real>& source = missing_data<Real>(&M);
   const int64_t p = kMissingP, n = kMissingN, storage = JOX_SS_OBS_OBSERVATION_MAJOR, five = 5;
-  const Real params[5] = {static_cast<Real>(state.range(0)), static_cast<Real>(state.range(1)), Real(1e-30), Real(1),
+  const Real params[5] = {static_cast<Real>(em), static_cast<Real>(da), Real(1e-30), Real(1),
                           static_cast<Real>(M)};
   std::vector<Real> imputed(static_cast<size_t>(M));
   const int64_t imputedCount = M;
@@ -401,27 +404,29 @@ void missing_draws(benchmark::State& state) {
 template <typename Real>
 void register_all() {
   const std::string prec = Blas<Real>::name;
+  const auto add = [&](const char* who, const char* what, int64_t p, auto f) {
+    bench::add(bench::name("ss_matrix", who, {what, prec}), f, {p});
+  };
   for (int64_t p : {10, 50, 200}) {
-    benchmark::RegisterBenchmark(("ss_matrix/param/ours/" + prec + "/" + std::to_string(p)).c_str(), param_ours<Real>)->Arg(p);
-    benchmark::RegisterBenchmark(("ss_matrix/param/direct/" + prec + "/" + std::to_string(p)).c_str(), param_direct<Real>)->Arg(p);
+    add("ours", "param", p, param_ours<Real>);
+    add("direct", "param", p, param_direct<Real>);
   }
   for (int64_t p : {20, 100, 400}) {
-    benchmark::RegisterBenchmark(("ss_matrix/partial/ours/" + prec + "/" + std::to_string(p)).c_str(), partial_ours<Real>)->Arg(p);
-    benchmark::RegisterBenchmark(("ss_matrix/partial/direct/" + prec + "/" + std::to_string(p)).c_str(), partial_direct<Real>)->Arg(p);
+    add("ours", "partial", p, partial_ours<Real>);
+    add("direct", "partial", p, partial_direct<Real>);
   }
   for (int64_t p : {4, 10, 40}) {
-    benchmark::RegisterBenchmark(("ss_matrix/pooled/ours/" + prec + "/" + std::to_string(p)).c_str(), pooled_ours<Real>)->Arg(p);
-    benchmark::RegisterBenchmark(("ss_matrix/pooled/direct/" + prec + "/" + std::to_string(p)).c_str(), pooled_direct<Real>)->Arg(p);
+    add("ours", "pooled", p, pooled_ours<Real>);
+    add("direct", "pooled", p, pooled_direct<Real>);
   }
   const std::pair<const char*, std::pair<int64_t, int64_t>> runs[] = {
-      {"em1da1", {1, 1}}, {"em2da1", {2, 1}}, {"em1da2", {1, 2}}};
-  for (const auto& [label, args] : runs)
-    benchmark::RegisterBenchmark(("ss_matrix/missing/" + std::string(label) + "/" + prec + "/10").c_str(), missing_ours<Real>)
-        ->Args({args.first, args.second})
+      {"ours_em1da1", {1, 1}}, {"ours_em2da1", {2, 1}}, {"ours_em1da2", {1, 2}}};
+  for (const auto& [who, args] : runs)
+    bench::add(bench::name("ss_missing", who, {prec, "10"}),
+               [em = args.first, da = args.second](benchmark::State& s) { missing_ours<Real>(s, em, da); })
         ->Unit(benchmark::kMillisecond)
         ->Iterations(3);
-  benchmark::RegisterBenchmark(("ss_matrix/missing/draws/" + prec + "/10").c_str(), missing_draws<Real>)
-      ->Unit(benchmark::kMillisecond);
+  bench::add(bench::name("ss_missing", "ours_draws", {prec, "10"}), missing_draws<Real>)->Unit(benchmark::kMillisecond);
 }
 
 const bool registered = [] {

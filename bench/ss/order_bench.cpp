@@ -11,8 +11,8 @@
 //     (no peer; the shares of time in quantiles, distances and moments are
 //     measured separately by the quantile, distance and basic-moment
 //     benchmarks).
-// Names: ss_adv/<what>/<who>/<precision>[/<p>]; bench/ss/order_ratios.py
-// turns one run's JSON output into ratios.
+// Names: ss_adv/<who>/<what>/<precision>[/<p>]; bench/ratios.py turns one
+// run's JSON output into ratios.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -22,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/harness.h"
 #include "qor_ss.h"
 #include "siblings/common/fortran_routines.h"
 #include "stats/ss/ss_task.h"
@@ -324,7 +325,7 @@ void ss_adv_smoke(benchmark::State& state) {
 template <typename Real>
 void register_precision(const char* prec) {
   auto name = [&](const std::string& what, const std::string& who) {
-    return "ss_adv/" + what + "/" + who + "/" + prec;
+    return bench::name("ss_adv", who, {what, prec});
   };
   struct Quantile {
     const char* what;
@@ -361,6 +362,6 @@ const bool kRegistered = [] {
   return true;
 }();
 
-BENCHMARK(ss_adv_smoke)->Name("ss_adv/smoke");
+BENCHMARK(ss_adv_smoke)->Name("ss_adv/ours/smoke");
 
 }  // namespace

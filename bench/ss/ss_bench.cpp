@@ -8,10 +8,18 @@
 //   - the SSE bound: p(p+1)/2 multiply-adds per observation with SSE
 //     multiplications and additions on independent registers, no memory.
 // Pool scaling runs our estimator on 1, 2, 4 and 8 threads.
+// Moments: kurtosis, skewness and variation (every central moment with the
+// means and raw moments they need) against the means and raw moments alone,
+// the work of a derivation of the central moments from the raw moments, and
+// against GSL's two-pass mean, variance, skewness and kurtosis (p = 1).
 //
-// Names: ss/<who>/<precision>/<layout>/<method>/<weights>/<p> with who one
-// of ours, openblas, gsl, bound; ss/scaling/<precision>/<method>/<threads>/<p>.
-// bench/ss/ss_ratios.py turns one run's JSON output into ratios.
+// Names: ss/<who>/<precision>/<layout>/<weights>/<p> with who one of
+// ours_onepass, ours_rawsums, openblas (two-pass), gsl (two-pass) and bound
+// (layout and weights "any": the bound of every layout);
+// ss_threads/ours_T<threads>/<precision>/<method>/<p> for the pool scaling;
+// ss_moments/<who>/<precision>/<layout>/<weights>/<p> with who one of
+// ours_central, ours_raw and gsl (two-pass).
+// bench/ratios.py turns one run's JSON output into ratios.
 #include <benchmark/benchmark.h>
 #include <emmintrin.h>
 
@@ -21,6 +29,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/harness.h"
 #include "qor_ss.h"
 #include "siblings/common/fortran_routines.h"
 #include "tests/support/threading_tables.h"
@@ -93,6 +102,69 @@ void ours(benchmark::State& state, bool observation_major, int64_t method, bool 
   __joxSSDeleteTask(&task);
   state.SetItemsProcessed(state.iterations() * d.n);
 }
+
+// Moment estimates: the mean, raw and central moment arrays, kurtosis,
+// skewness and variation, one-pass method.
+template <typename Real>
+void moments(benchmark::State& state, bool observation_major, bool weighted, int64_t estimates) {
+  const int64_t p = state.range(0);
+  const Data<Real>& d = data<Real>(p);
+  const int64_t storage = observation_major ? JOX_SS_OBS_OBSERVATION_MAJOR : JOX_SS_OBS_VARIABLE_MAJOR;
+  std::vector<std::vector<Real>> a(10, std::vector<Real>(static_cast<size_t>(p)));
+  JoxSSTask* task = nullptr;
+  const Real* w = weighted ? d.w.data() : nullptr;
+  if constexpr (sizeof(Real) == 8) {
+    __joxdSSNewTask(&task, &p, &d.n, &storage, d.x.data(), w, nullptr, 1);
+    __joxdSSEditMoments(task, a[0].data(), a[1].data(), a[2].data(), a[3].data(), a[4].data(), a[5].data(), a[6].data());
+    __joxdSSEditTask(task, JOX_SS_ED_KURTOSIS, a[7].data());
+    __joxdSSEditTask(task, JOX_SS_ED_SKEWNESS, a[8].data());
+    __joxdSSEditTask(task, JOX_SS_ED_VARIATION, a[9].data());
+  } else {
+    __joxsSSNewTask(&task, &p, &d.n, &storage, d.x.data(), w, nullptr, 1);
+    __joxsSSEditMoments(task, a[0].data(), a[1].data(), a[2].data(), a[3].data(), a[4].data(), a[5].data(), a[6].data());
+    __joxsSSEditTask(task, JOX_SS_ED_KURTOSIS, a[7].data());
+    __joxsSSEditTask(task, JOX_SS_ED_SKEWNESS, a[8].data());
+    __joxsSSEditTask(task, JOX_SS_ED_VARIATION, a[9].data());
+  }
+  for (auto _ : state) {
+    int32_t status;
+    if constexpr (sizeof(Real) == 8) status = _joxdSSBasic(task, estimates, JOX_SS_METHOD_ONE_PASS, one_thread());
+    else status = _joxsSSBasic(task, estimates, JOX_SS_METHOD_ONE_PASS, one_thread());
+    if (status != 0) state.SkipWithError("estimator failed");
+    benchmark::DoNotOptimize(a[7].data());
+  }
+  __joxSSDeleteTask(&task);
+  state.SetItemsProcessed(state.iterations() * d.n);
+}
+
+#if defined(QOR_HAVE_GSL)
+template <typename Real>
+void gsl_moments(benchmark::State& state, bool weighted) {
+  const Data<Real>& d = data<Real>(1);
+  const size_t n = static_cast<size_t>(d.n);
+  const Real* x = d.x.data();
+  const Real* w = d.w.data();
+  for (auto _ : state) {
+    double m, v, sk, ku;
+    if constexpr (sizeof(Real) == 8) {
+      m = weighted ? gsl_stats_wmean(w, 1, x, 1, n) : gsl_stats_mean(x, 1, n);
+      v = weighted ? gsl_stats_wvariance_m(w, 1, x, 1, n, m) : gsl_stats_variance_m(x, 1, n, m);
+      const double sd = std::sqrt(v);
+      sk = weighted ? gsl_stats_wskew_m_sd(w, 1, x, 1, n, m, sd) : gsl_stats_skew_m_sd(x, 1, n, m, sd);
+      ku = weighted ? gsl_stats_wkurtosis_m_sd(w, 1, x, 1, n, m, sd) : gsl_stats_kurtosis_m_sd(x, 1, n, m, sd);
+    } else {
+      m = weighted ? gsl_stats_float_wmean(w, 1, x, 1, n) : gsl_stats_float_mean(x, 1, n);
+      v = weighted ? gsl_stats_float_wvariance_m(w, 1, x, 1, n, m) : gsl_stats_float_variance_m(x, 1, n, m);
+      const double sd = std::sqrt(v);
+      sk = weighted ? gsl_stats_float_wskew_m_sd(w, 1, x, 1, n, m, sd) : gsl_stats_float_skew_m_sd(x, 1, n, m, sd);
+      ku = weighted ? gsl_stats_float_wkurtosis_m_sd(w, 1, x, 1, n, m, sd) : gsl_stats_float_kurtosis_m_sd(x, 1, n, m, sd);
+    }
+    benchmark::DoNotOptimize(sk);
+    benchmark::DoNotOptimize(ku);
+  }
+  state.SetItemsProcessed(state.iterations() * d.n);
+}
+#endif
 
 // ---- OpenBLAS two-pass ------------------------------------------------------------------------------
 template <typename Real>
@@ -218,45 +290,63 @@ void bound(benchmark::State& state) {
 template <typename Real>
 void register_precision(const char* precision) {
   for (bool om : {false, true}) {
-    const std::string layout = om ? "obs" : "var";
+    const char* layout = om ? "obs" : "var";
     for (bool weighted : {false, true}) {
-      const std::string wt = weighted ? "weighted" : "unweighted";
+      const char* wt = weighted ? "weighted" : "unweighted";
       for (int64_t method : {2, 1}) {
-        const std::string name = std::string("ss/ours/") + precision + "/" + layout + "/" +
-                                 (method == 2 ? "onepass" : "rawsums") + "/" + wt;
-        auto* b = benchmark::RegisterBenchmark(name.c_str(), [=](benchmark::State& s) {
-          ours<Real>(s, om, method, weighted, one_thread());
-        });
-        for (int64_t p : kDimensions) b->Arg(p);
-        b->Unit(benchmark::kMillisecond)->UseRealTime();
+        const char* who = method == 2 ? "ours_onepass" : "ours_rawsums";
+        bench::add(bench::name("ss", who, {precision, layout, wt}),
+                   [=](benchmark::State& s) { ours<Real>(s, om, method, weighted, one_thread()); },
+                   {kDimensions[0], kDimensions[1], kDimensions[2], kDimensions[3]})
+            ->Unit(benchmark::kMillisecond)
+            ->UseRealTime();
       }
-      auto* o = benchmark::RegisterBenchmark(
-          (std::string("ss/openblas/") + precision + "/" + layout + "/twopass/" + wt).c_str(),
-          [=](benchmark::State& s) { openblas<Real>(s, om, weighted); });
-      for (int64_t p : kDimensions) o->Arg(p);
-      o->Unit(benchmark::kMillisecond)->UseRealTime();
+      bench::add(bench::name("ss", "openblas", {precision, layout, wt}),
+                 [=](benchmark::State& s) { openblas<Real>(s, om, weighted); },
+                 {kDimensions[0], kDimensions[1], kDimensions[2], kDimensions[3]})
+          ->Unit(benchmark::kMillisecond)
+          ->UseRealTime();
 #if defined(QOR_HAVE_GSL)
-      auto* g = benchmark::RegisterBenchmark(
-          (std::string("ss/gsl/") + precision + "/" + layout + "/twopass/" + wt).c_str(),
-          [=](benchmark::State& s) { gsl<Real>(s, om, weighted); });
-      g->Arg(1);
+      auto* g = bench::add(bench::name("ss", "gsl", {precision, layout, wt}),
+                           [=](benchmark::State& s) { gsl<Real>(s, om, weighted); }, {1});
       if (!weighted) g->Arg(8)->Arg(64);
       g->Unit(benchmark::kMillisecond)->UseRealTime();
 #endif
     }
   }
-  auto* b = benchmark::RegisterBenchmark((std::string("ss/bound/") + precision + "/any/sse/unweighted").c_str(),
-                                         [](benchmark::State& s) { bound<Real>(s); });
-  for (int64_t p : kDimensions) b->Arg(p);
-  b->Unit(benchmark::kMillisecond)->UseRealTime();
+  for (bool om : {false, true}) {
+    for (bool weighted : {false, true}) {
+      const std::string layout = om ? "obs" : "var", weights = weighted ? "weighted" : "unweighted";
+      const int64_t raw = JOX_SS_MEAN | JOX_SS_RAW2 | JOX_SS_RAW3 | JOX_SS_RAW4;
+      const int64_t derived = JOX_SS_KURTOSIS | JOX_SS_SKEWNESS | JOX_SS_VARIATION;
+      for (const auto& [who, estimates] :
+           {std::pair<const char*, int64_t>{"ours_central", derived}, {"ours_raw", raw}}) {
+        bench::add(bench::name("ss_moments", who, {precision, layout, weights}),
+                   [=](benchmark::State& s) { moments<Real>(s, om, weighted, estimates); }, {1, 8, 64})
+            ->Unit(benchmark::kMillisecond)
+            ->UseRealTime();
+      }
+#if defined(QOR_HAVE_GSL)
+      if (!om)
+        bench::add(bench::name("ss_moments", "gsl", {precision, layout, weights}),
+                   [=](benchmark::State& s) { gsl_moments<Real>(s, weighted); }, {1})
+            ->Unit(benchmark::kMillisecond)
+            ->UseRealTime();
+#endif
+    }
+  }
+  bench::add(bench::name("ss", "bound", {precision, "any", "any"}), [](benchmark::State& s) { bound<Real>(s); },
+             {kDimensions[0], kDimensions[1], kDimensions[2], kDimensions[3]})
+      ->Unit(benchmark::kMillisecond)
+      ->UseRealTime();
   for (int64_t method : {2, 1}) {
     for (int64_t p : {8, 64}) {
       for (int threads : {1, 2, 4, 8}) {
-        const std::string name = std::string("ss/scaling/") + precision + "/" +
-                                 (method == 2 ? "onepass" : "rawsums") + "/" + std::to_string(threads);
-        benchmark::RegisterBenchmark(name.c_str(), [=](benchmark::State& s) {
-          ours<Real>(s, true, method, false, pool(threads));
-        })->Arg(p)->Unit(benchmark::kMillisecond)->UseRealTime();
+        const std::string who = "ours_T" + std::to_string(threads);
+        bench::add(bench::name("ss_threads", who, {precision, method == 2 ? "onepass" : "rawsums"}),
+                   [=](benchmark::State& s) { ours<Real>(s, true, method, false, pool(threads)); }, {p})
+            ->Unit(benchmark::kMillisecond)
+            ->UseRealTime();
       }
     }
   }
@@ -272,7 +362,7 @@ void ss_smoke(benchmark::State& state) {
   for (auto _ : state) benchmark::DoNotOptimize(_joxdSSBasic(task, JOX_SS_COVARIANCE, 2, nullptr));
   __joxSSDeleteTask(&task);
 }
-BENCHMARK(ss_smoke)->Name("ss/smoke");
+BENCHMARK(ss_smoke)->Name("ss/ours_onepass/smoke");
 
 const bool registered = [] {
   register_precision<double>("d");

@@ -1,114 +1,85 @@
-// Basic arithmetic kernels beside a plain loop compiled with the same flags
-// and beside memcpy of the result array (the bandwidth bound), in elements
-// per second, at n = 1000 (in cache) and n = 1 000 000 (memory).
-#include <benchmark/benchmark.h>
-
+// Basic arithmetic kernels: the rows of the vector-math table (SLEEF's fabs
+// beside Abs; no library has the others as vector functions) and the
+// steady-state cases vm/<who>/<pair>/<n> at n = 1000 (in cache) and 10^6
+// (memory), beside a plain loop compiled with the same flags ("loop") and a
+// memcpy of the result array ("memcpy", the bandwidth bound).
 #include <cmath>
 #include <cstring>
-#include <vector>
 
-#include "qor_vm.h"
+#include "bench/vector_peers.h"
 
 namespace {
 
-template <typename T>
-struct Arrays {
-  explicit Arrays(int64_t n) : a(n), b(n), r(n) {
-    for (int64_t i = 0; i < n; ++i) {
-      a[i] = static_cast<T>(1.0 + 1e-3 * (i % 977));
-      b[i] = static_cast<T>(0.5 - 1e-4 * (i % 331));
-    }
-  }
-  std::vector<T> a, b, r;
-};
+using bench::vm::Arrays;
+using bench::vm::in;
+using bench::vm::out;
+using bench::vm::register_peer;
+using bench::vm::vector1;
 
-template <typename T>
-void finish(benchmark::State& state, Arrays<T>& x, const char* label) {
-  benchmark::DoNotOptimize(x.r.data());
-  state.SetItemsProcessed(state.iterations() * state.range(0));
-  state.SetLabel(label);
-}
-
-template <typename T, void (*Kernel)(int32_t, const T*, const T*, T*)>
-void ours_binary(benchmark::State& state) {
-  Arrays<T> x(state.range(0));
-  const auto n = static_cast<int32_t>(state.range(0));
-  for (auto _ : state) {
-    Kernel(n, x.a.data(), x.b.data(), x.r.data());
-    benchmark::ClobberMemory();
-  }
-  finish(state, x, "ours");
-}
-
-template <typename T, void (*Kernel)(int32_t, const T*, T*)>
-void ours_unary(benchmark::State& state) {
-  Arrays<T> x(state.range(0));
-  const auto n = static_cast<int32_t>(state.range(0));
-  for (auto _ : state) {
-    Kernel(n, x.a.data(), x.r.data());
-    benchmark::ClobberMemory();
-  }
-  finish(state, x, "ours");
-}
-
-enum class Plain { Abs, Add, Sub, Mul, Sqr };
+enum class Plain { kAbs, kAdd, kSub, kMul, kSqr };
 
 template <typename T, Plain P>
-void plain_loop(benchmark::State& state) {
-  Arrays<T> x(state.range(0));
-  const int64_t n = state.range(0);
-  T* __restrict r = x.r.data();
-  const T* __restrict a = x.a.data();
-  const T* __restrict b = x.b.data();
-  for (auto _ : state) {
-    for (int64_t i = 0; i < n; ++i) {
-      if constexpr (P == Plain::Abs) r[i] = std::fabs(a[i]);
-      if constexpr (P == Plain::Add) r[i] = a[i] + b[i];
-      if constexpr (P == Plain::Sub) r[i] = a[i] - b[i];
-      if constexpr (P == Plain::Mul) r[i] = a[i] * b[i];
-      if constexpr (P == Plain::Sqr) r[i] = a[i] * a[i];
+void plain_loop(const void*, int calls, int32_t n, const Arrays& x) {
+  for (int k = 0; k < calls; ++k) {
+    const T* __restrict a = in<T>(x.a) + k * x.stride;
+    const T* __restrict b = in<T>(x.b) + k * x.stride;
+    T* __restrict r = out<T>(x.r) + k * x.stride;
+    for (int32_t i = 0; i < n; ++i) {
+      if constexpr (P == Plain::kAbs) r[i] = std::fabs(a[i]);
+      if constexpr (P == Plain::kAdd) r[i] = a[i] + b[i];
+      if constexpr (P == Plain::kSub) r[i] = a[i] - b[i];
+      if constexpr (P == Plain::kMul) r[i] = a[i] * b[i];
+      if constexpr (P == Plain::kSqr) r[i] = a[i] * a[i];
     }
-    benchmark::ClobberMemory();
   }
-  finish(state, x, "plain loop");
 }
 
 template <typename T>
-void copy_bandwidth(benchmark::State& state) {
-  Arrays<T> x(state.range(0));
-  for (auto _ : state) {
-    std::memcpy(x.r.data(), x.a.data(), sizeof(T) * state.range(0));
-    benchmark::ClobberMemory();
-  }
-  finish(state, x, "memcpy");
+void copy_result(const void*, int calls, int32_t n, const Arrays& x) {
+  for (int k = 0; k < calls; ++k)
+    std::memcpy(out<T>(x.r) + k * x.stride, in<T>(x.a) + k * x.stride, sizeof(T) * static_cast<size_t>(n));
 }
 
-#define QOR_SIZES ->Arg(1000)->Arg(1000000)
-BENCHMARK(ours_binary<double, _zamdAdd>)->Name("vm/dAdd/ours") QOR_SIZES;
-BENCHMARK(plain_loop<double, Plain::Add>)->Name("vm/dAdd/plain") QOR_SIZES;
-BENCHMARK(ours_binary<double, _zamdSub>)->Name("vm/dSub/ours") QOR_SIZES;
-BENCHMARK(plain_loop<double, Plain::Sub>)->Name("vm/dSub/plain") QOR_SIZES;
-BENCHMARK(ours_binary<double, _zamdMul>)->Name("vm/dMul/ours") QOR_SIZES;
-BENCHMARK(plain_loop<double, Plain::Mul>)->Name("vm/dMul/plain") QOR_SIZES;
-BENCHMARK(ours_unary<double, _zamdSqr>)->Name("vm/dSqr/ours") QOR_SIZES;
-BENCHMARK(plain_loop<double, Plain::Sqr>)->Name("vm/dSqr/plain") QOR_SIZES;
-BENCHMARK(ours_unary<double, _zamdAbs>)->Name("vm/dAbs/ours") QOR_SIZES;
-BENCHMARK(plain_loop<double, Plain::Abs>)->Name("vm/dAbs/plain") QOR_SIZES;
-BENCHMARK(copy_bandwidth<double>)->Name("vm/d/memcpy") QOR_SIZES;
-BENCHMARK(ours_binary<float, _zamsAdd>)->Name("vm/sAdd/ours") QOR_SIZES;
-BENCHMARK(plain_loop<float, Plain::Add>)->Name("vm/sAdd/plain") QOR_SIZES;
-BENCHMARK(ours_binary<float, _zamsSub>)->Name("vm/sSub/ours") QOR_SIZES;
-BENCHMARK(plain_loop<float, Plain::Sub>)->Name("vm/sSub/plain") QOR_SIZES;
-BENCHMARK(ours_binary<float, _zamsMul>)->Name("vm/sMul/ours") QOR_SIZES;
-BENCHMARK(plain_loop<float, Plain::Mul>)->Name("vm/sMul/plain") QOR_SIZES;
-BENCHMARK(ours_unary<float, _zamsSqr>)->Name("vm/sSqr/ours") QOR_SIZES;
-BENCHMARK(plain_loop<float, Plain::Sqr>)->Name("vm/sSqr/plain") QOR_SIZES;
-BENCHMARK(ours_unary<float, _zamsAbs>)->Name("vm/sAbs/ours") QOR_SIZES;
-BENCHMARK(plain_loop<float, Plain::Abs>)->Name("vm/sAbs/plain") QOR_SIZES;
-BENCHMARK(copy_bandwidth<float>)->Name("vm/s/memcpy") QOR_SIZES;
-#undef QOR_SIZES
+const bool registered = [] {
+  bench::vm::register_cases(
+      "vm", {
+                {"dAdd", {-1e3, 1e3}, {}, nullptr, nullptr, {}, {}},
+                {"sAdd", {-1e3, 1e3}, {}, nullptr, nullptr, {}, {}},
+                {"dSub", {-1e3, 1e3}, {}, nullptr, nullptr, {}, {}},
+                {"sSub", {-1e3, 1e3}, {}, nullptr, nullptr, {}, {}},
+                {"dMul", {-1e3, 1e3}, {}, nullptr, nullptr, {}, {}},
+                {"sMul", {-1e3, 1e3}, {}, nullptr, nullptr, {}, {}},
+                {"dSqr", {-1e3, 1e3}, {}, nullptr, nullptr, {}, {}},
+                {"sSqr", {-1e3, 1e3}, {}, nullptr, nullptr, {}, {}},
+                {"dAbs", {-1e3, 1e3}, {}, nullptr, nullptr,
+                 QOR_SLEEF_PEER("exact", (vector1<double, Sleef_fabsd2_sse4>)),
+                 QOR_SLEEF_PEER("exact", (vector1<double, Sleef_fabsd2_sse4>))},
+                {"sAbs", {-1e3, 1e3}, {}, nullptr, nullptr,
+                 QOR_SLEEF_PEER("exact", (vector1<float, Sleef_fabsf4_sse4>)),
+                 QOR_SLEEF_PEER("exact", (vector1<float, Sleef_fabsf4_sse4>))},
+            });
+  register_peer("vm", "loop", "dAdd", plain_loop<double, Plain::kAdd>);
+  register_peer("vm", "loop", "sAdd", plain_loop<float, Plain::kAdd>);
+  register_peer("vm", "loop", "dSub", plain_loop<double, Plain::kSub>);
+  register_peer("vm", "loop", "sSub", plain_loop<float, Plain::kSub>);
+  register_peer("vm", "loop", "dMul", plain_loop<double, Plain::kMul>);
+  register_peer("vm", "loop", "sMul", plain_loop<float, Plain::kMul>);
+  register_peer("vm", "loop", "dSqr", plain_loop<double, Plain::kSqr>);
+  register_peer("vm", "loop", "sSqr", plain_loop<float, Plain::kSqr>);
+  register_peer("vm", "loop", "dAbs", plain_loop<double, Plain::kAbs>);
+  register_peer("vm", "loop", "sAbs", plain_loop<float, Plain::kAbs>);
+  for (const char* pair : {"dAdd", "dSub", "dMul", "dSqr", "dAbs"}) register_peer("vm", "memcpy", pair, copy_result<double>);
+  for (const char* pair : {"sAdd", "sSub", "sMul", "sSqr", "sAbs"}) register_peer("vm", "memcpy", pair, copy_result<float>);
+  return true;
+}();
 
 // The short case bench.smoke runs.
-BENCHMARK(ours_binary<double, _zamdAdd>)->Name("vm/dAdd/smoke")->Arg(64);
+void vm_smoke(benchmark::State& state) {
+  const int32_t n = 64;
+  const auto a = bench::uniform<double>(n, 1, 2, 1), b = bench::uniform<double>(n, 1, 2, 2);
+  std::vector<double> r(n);
+  bench::run_items(state, n, [&] { _zamdAdd(n, a.data(), b.data(), r.data()); });
+}
+BENCHMARK(vm_smoke)->Name("vm/ours_HA/smoke");
 
 }  // namespace

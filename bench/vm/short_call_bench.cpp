@@ -1,34 +1,36 @@
-// The cost of one short call, through the shared library as a host calls it
-// (dlopen, entry resolved by name), beside the nearest free peer on the same
-// arguments in the same run:
-//   n = 1:    _zamdAdd beside an inline add and beside a scalar add called
-//             through a pointer; the exponentials and the natural logarithm
-//             beside one scalar call of the C library's function;
-//   n = 16:   every high-accuracy exponential and logarithm kernel beside a
-//             loop over the C library's SSE4 vector function;
-//   n = 1000: the same, for the long-call rate;
-//   floor:    one read of MXCSR, which every mode-reading call makes.
-// Each benchmark times batches of ours and of the peer alternately and keeps
-// the fastest batch of each, so that a loaded machine shifts both alike. The
-// counters: ours_ns and peer_ns per call, and cost = ours_ns / peer_ns (below
-// 1: ours is faster). With QOR_BENCH_BASELINE naming another build of the
-// library, that build is timed in the same alternation: baseline_ns per call
-// and after_before = ours_ns / baseline_ns. bench/vm/short_call_ratios.py
-// prints the counters as a table.
-#include <benchmark/benchmark.h>
+// The cost of short calls, through the shared library as a host calls it
+// (dlopen beside this program, entries resolved by name), timed in
+// alternating batches of 512 calls on distinct elements (the harness's
+// Interleaved: counters <variant>_ns per call):
+//   shortcall/interleaved/floor/1   the floors of every mode-reading call:
+//     empty_call        a call of an empty function that is not inlined;
+//     stmxcsr           the same call reading MXCSR (the frame must see the
+//                       caller's control bits);
+//     stmxcsr_ldmxcsr   reading MXCSR and writing it back (a frame that sets
+//                       its own modes and restores the caller's);
+//     inline_add, scalar_call, ours_dAdd
+//                       an inline add, a scalar add called through a pointer,
+//                       and _zamdAdd of one element (the frame around the
+//                       cheapest kernel);
+//   shortcall/interleaved/<pair>/<n>  for every real pair whose row has the C
+//     library's scalar function or SSE4 vector function: ours_HA (the
+//     entry _zam<pair>_HA), libm (the scalar function per element) and mvec
+//     (the vector function over the n elements) at n = 1, 16 and 1000.
+// With QOR_BENCH_BASELINE naming another build of the library (for example
+// the tree before a change), its entries are timed in the same alternation:
+// baseline_HA_ns and baseline_dAdd_ns.
+//   make bench-table prints the table (bench/ratios.py shortcall).
 #include <dlfcn.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <climits>
-#include <cmath>
 #include <cstdint>
 #include <cstdlib>
-#include <random>
 #include <string>
 #include <vector>
 
-#include "vector_peers.h"
+#include "bench/harness.h"
+#include "bench/vector_peers.h"
 
 namespace {
 
@@ -44,8 +46,7 @@ void* library() {
   return handle;
 }
 
-// Another build of the library to compare with, named by QOR_BENCH_BASELINE
-// (for example the tree before a change); null when unset.
+// Another build of the library to compare with; null when unset.
 void* baseline_library() {
   static void* handle = [] {
     const char* path = std::getenv("QOR_BENCH_BASELINE");
@@ -54,215 +55,104 @@ void* baseline_library() {
   return handle;
 }
 
-template <typename Function>
-Function entry(const char* name) {
-  return library() ? reinterpret_cast<Function>(dlsym(library(), name)) : nullptr;
+const void* symbol(void* handle, const std::string& name) {
+  return handle != nullptr ? dlsym(handle, name.c_str()) : nullptr;
 }
 
-template <typename Function>
-Function baseline_entry(const char* name) {
-  return baseline_library() ? reinterpret_cast<Function>(dlsym(baseline_library(), name))
-                            : nullptr;
+constexpr int kCalls = 512;
+
+__attribute__((noinline)) uint32_t empty_call() {
+  uint32_t value = 0x1F80u;
+  __asm__ __volatile__("" : "+m"(value));
+  return value;
 }
-
-using Clock = std::chrono::steady_clock;
-
-template <typename Body>
-double batch_ns(int calls, Body&& body) {
-  const auto t0 = Clock::now();
-  for (int k = 0; k < calls; ++k) {
-    body(k);
-    benchmark::ClobberMemory();
-  }
-  return std::chrono::duration<double, std::nano>(Clock::now() - t0).count();
-}
-
-// Runs ours(k), peer(k) and, with a baseline library, baseline(k) for
-// k = 0 .. calls-1 in alternating batches for the benchmark's iterations;
-// reports the fastest batch of each per call.
-template <typename Ours, typename Peer, typename Baseline>
-void alternate(benchmark::State& state, int calls, int64_t elements_per_call, Ours&& ours,
-               Peer&& peer, Baseline&& baseline, bool with_baseline) {
-  double best_ours = 1e30, best_peer = 1e30, best_baseline = 1e30;
-  for (auto _ : state) {
-    best_ours = std::min(best_ours, batch_ns(calls, ours));
-    best_peer = std::min(best_peer, batch_ns(calls, peer));
-    if (with_baseline) best_baseline = std::min(best_baseline, batch_ns(calls, baseline));
-  }
-  state.counters["ours_ns"] = best_ours / calls;
-  state.counters["peer_ns"] = best_peer / calls;
-  state.counters["cost"] = best_ours / best_peer;
-  if (with_baseline) {
-    state.counters["baseline_ns"] = best_baseline / calls;
-    state.counters["after_before"] = best_ours / best_baseline;
-  }
-  state.SetItemsProcessed(state.iterations() * calls * elements_per_call);
-}
-
-template <typename T>
-std::vector<T> arguments(size_t n, double lo, double hi, unsigned seed) {
-  std::mt19937_64 rng(seed);
-  std::uniform_real_distribution<double> d(lo, hi);
-  std::vector<T> v(n);
-  for (auto& x : v) x = static_cast<T>(d(rng));
-  return v;
-}
-
-constexpr int kCalls = 256;  // calls per batch at n = 1 and n = 16
-
-__attribute__((noinline)) double scalar_add(double x, double y) { return x + y; }
-
-// The floor of every mode-reading kernel: one read of MXCSR (the frame must
-// see the caller's control bits), beside the same call without it.
 __attribute__((noinline)) uint32_t read_control_register() {
   uint32_t value;
   __asm__ __volatile__("stmxcsr %0" : "=m"(value));
   return value;
 }
-__attribute__((noinline)) uint32_t read_nothing() {
-  uint32_t value = 0x1F80u;
-  __asm__ __volatile__("" : "+m"(value));
+__attribute__((noinline)) uint32_t read_and_restore_control_register() {
+  uint32_t value;
+  __asm__ __volatile__("stmxcsr %0\n\tldmxcsr %0" : "=m"(value) : : "memory");
   return value;
 }
+__attribute__((noinline)) double scalar_add(double x, double y) { return x + y; }
 
-void shortcall_floor_mxcsr_read(benchmark::State& state) {
-  std::vector<uint32_t> r(kCalls);
-  state.SetLabel("ours: one MXCSR read in a call; peer: the same call without it");
-  alternate(
-      state, kCalls, 1, [&](int k) { r[k] = read_control_register(); },
-      [&](int k) { r[k] = read_nothing(); }, [](int) {}, false);
-}
-
-// ---- n = 1 ----------------------------------------------------------------------
-void shortcall_dAdd_inline(benchmark::State& state) {
-  auto add = entry<void (*)(int32_t, const double*, const double*, double*)>("_zamdAdd");
+void floor_case(benchmark::State& state) {
+  using Add = void (*)(int32_t, const double*, const double*, double*);
+  const auto add = reinterpret_cast<Add>(symbol(library(), "_zamdAdd"));
   if (add == nullptr) return state.SkipWithError("library not loaded");
-  const auto a = arguments<double>(kCalls, 1, 2, 1), b = arguments<double>(kCalls, 1, 2, 2);
+  const auto before = reinterpret_cast<Add>(symbol(baseline_library(), "_zamdAdd"));
+  const auto a = bench::uniform<double>(kCalls, 1, 2, 1), b = bench::uniform<double>(kCalls, 1, 2, 2);
   std::vector<double> r(kCalls);
-  auto before = baseline_entry<decltype(add)>("_zamdAdd");
-  state.SetLabel("peer: inline add");
-  alternate(
-      state, kCalls, 1, [&](int k) { add(1, &a[k], &b[k], &r[k]); },
-      [&](int k) { r[k] = a[k] + b[k]; }, [&](int k) { before(1, &a[k], &b[k], &r[k]); },
-      before != nullptr);
-}
-
-void shortcall_dAdd_scalar_call(benchmark::State& state) {
-  auto add = entry<void (*)(int32_t, const double*, const double*, double*)>("_zamdAdd");
-  if (add == nullptr) return state.SkipWithError("library not loaded");
-  const auto a = arguments<double>(kCalls, 1, 2, 1), b = arguments<double>(kCalls, 1, 2, 2);
-  std::vector<double> r(kCalls);
-  double (*volatile function)(double, double) = &scalar_add;
-  double (*peer_add)(double, double) = function;
-  auto before = baseline_entry<decltype(add)>("_zamdAdd");
-  state.SetLabel("peer: scalar add called through a pointer");
-  alternate(
-      state, kCalls, 1, [&](int k) { add(1, &a[k], &b[k], &r[k]); },
-      [&](int k) { r[k] = peer_add(a[k], b[k]); }, [&](int k) { before(1, &a[k], &b[k], &r[k]); },
-      before != nullptr);
-}
-
-template <typename T>
-void shortcall_unary_scalar(benchmark::State& state, const char* name, T (*libm)(T), double lo,
-                            double hi) {
-  auto kernel = entry<void (*)(int32_t, const T*, T*)>(name);
-  if (kernel == nullptr) return state.SkipWithError("library not loaded");
-  const auto a = arguments<T>(kCalls, lo, hi, 3);
-  std::vector<T> r(kCalls);
-  auto before = baseline_entry<decltype(kernel)>(name);
-  state.SetLabel("peer: one call of the C library's scalar function");
-  alternate(
-      state, kCalls, 1, [&](int k) { kernel(1, &a[k], &r[k]); },
-      [&](int k) { r[k] = libm(a[k]); }, [&](int k) { before(1, &a[k], &r[k]); },
-      before != nullptr);
-}
-
-// ---- n = 16 and n = 1000 ------------------------------------------------------------
-#ifdef QOR_HAVE_MVEC
-template <typename T>
-void vector_calls(benchmark::State& state, const char* name, int n,
-                  typename bench_peers::Vec<T>::Type (*mvec)(typename bench_peers::Vec<T>::Type), double lo, double hi) {
-  using L = bench_peers::Vec<T>;
-  auto kernel = entry<void (*)(int32_t, const T*, T*)>(name);
-  if (kernel == nullptr) return state.SkipWithError("library not loaded");
-  const int calls = n <= 16 ? kCalls : 8;
-  const auto a = arguments<T>(static_cast<size_t>(n) * calls, lo, hi, 4);
-  std::vector<T> r(a.size());
-  auto before = baseline_entry<decltype(kernel)>(name);
-  state.SetLabel("peer: loop over the C library's SSE4 vector function");
-  alternate(
-      state, calls, n, [&](int k) { kernel(n, &a[k * n], &r[k * n]); },
-      [&](int k) {
-        const T* x = &a[k * n];
-        T* y = &r[k * n];
-        for (int i = 0; i < n; i += L::lanes) L::store(y + i, mvec(L::load(x + i)));
-      },
-      [&](int k) { before(n, &a[k * n], &r[k * n]); }, before != nullptr);
-}
-#endif
-
-// Arguments drawn uniformly from [lo, hi], the ranges of bench/vmexp.
-struct Family {
-  const char* name;  // the high-accuracy entry
-  double (*libm)(double);
-  float (*libmf)(float);
-#ifdef QOR_HAVE_MVEC
-  __m128d (*mvec)(__m128d);
-  __m128 (*mvecf)(__m128);
-#endif
-  double lo, hi;
-};
-
-#ifdef QOR_HAVE_MVEC
-#define QOR_MVEC(d, s) d, s,
-#else
-#define QOR_MVEC(d, s)
-#endif
-
-const Family kFamilies[] = {
-    {"_zamdExp_HA", ::exp, nullptr, QOR_MVEC(_ZGVbN2v_exp, nullptr) - 700, 700},
-    {"_zamdExpm1_HA", ::expm1, nullptr, QOR_MVEC(_ZGVbN2v_expm1, nullptr) - 10, 10},
-    {"_zamdLn_HA", ::log, nullptr, QOR_MVEC(_ZGVbN2v_log, nullptr) 1e-3, 1e3},
-    {"_zamdLog10_HA", ::log10, nullptr, QOR_MVEC(_ZGVbN2v_log10, nullptr) 1e-3, 1e3},
-    {"_zamdLog1p_HA", ::log1p, nullptr, QOR_MVEC(_ZGVbN2v_log1p, nullptr) - 0.9, 1e3},
-    {"_zamsExp_HA", nullptr, ::expf, QOR_MVEC(nullptr, _ZGVbN4v_expf) - 80, 80},
-    {"_zamsExpm1_HA", nullptr, ::expm1f, QOR_MVEC(nullptr, _ZGVbN4v_expm1f) - 10, 10},
-    {"_zamsLn_HA", nullptr, ::logf, QOR_MVEC(nullptr, _ZGVbN4v_logf) 1e-3, 1e3},
-    {"_zamsLog10_HA", nullptr, ::log10f, QOR_MVEC(nullptr, _ZGVbN4v_log10f) 1e-3, 1e3},
-    {"_zamsLog1p_HA", nullptr, ::log1pf, QOR_MVEC(nullptr, _ZGVbN4v_log1pf) - 0.9, 1e3},
-};
-
-int registered = [] {
-  benchmark::RegisterBenchmark("shortcall/floor/1/mxcsr_read", shortcall_floor_mxcsr_read);
-  benchmark::RegisterBenchmark("shortcall/_zamdAdd/1/inline_add", shortcall_dAdd_inline);
-  benchmark::RegisterBenchmark("shortcall/_zamdAdd/1/scalar_call", shortcall_dAdd_scalar_call);
-  for (const Family& f : kFamilies) {
-    const std::string base = std::string("shortcall/") + f.name;
-    if (f.libm) {
-      benchmark::RegisterBenchmark((base + "/1/libm").c_str(), [f](benchmark::State& s) {
-        shortcall_unary_scalar<double>(s, f.name, f.libm, f.lo, f.hi);
-      });
-    } else {
-      benchmark::RegisterBenchmark((base + "/1/libm").c_str(), [f](benchmark::State& s) {
-        shortcall_unary_scalar<float>(s, f.name, f.libmf, f.lo, f.hi);
-      });
+  std::vector<uint32_t> w(kCalls);
+  double (*volatile pointer)(double, double) = &scalar_add;
+  double (*const through)(double, double) = pointer;
+  bench::Interleaved v;
+  v.add("empty_call", [&] {
+    for (int k = 0; k < kCalls; ++k) w[k] = empty_call();
+  });
+  v.add("stmxcsr", [&] {
+    for (int k = 0; k < kCalls; ++k) w[k] = read_control_register();
+  });
+  v.add("stmxcsr_ldmxcsr", [&] {
+    for (int k = 0; k < kCalls; ++k) w[k] = read_and_restore_control_register();
+  });
+  v.add("inline_add", [&] {
+    for (int k = 0; k < kCalls; ++k) {
+      r[k] = a[k] + b[k];
+      benchmark::ClobberMemory();
     }
-#ifdef QOR_HAVE_MVEC
-    for (int n : {16, 1000}) {
-      const std::string name = base + "/" + std::to_string(n) + "/mvec";
-      if (f.mvec) {
-        benchmark::RegisterBenchmark(name.c_str(), [f, n](benchmark::State& s) {
-          vector_calls<double>(s, f.name, n, f.mvec, f.lo, f.hi);
-        });
-      } else {
-        benchmark::RegisterBenchmark(name.c_str(), [f, n](benchmark::State& s) {
-          vector_calls<float>(s, f.name, n, f.mvecf, f.lo, f.hi);
-        });
-      }
+  });
+  v.add("scalar_call", [&] {
+    for (int k = 0; k < kCalls; ++k) r[k] = through(a[k], b[k]);
+  });
+  v.add("ours_dAdd", [&] {
+    for (int k = 0; k < kCalls; ++k) add(1, &a[k], &b[k], &r[k]);
+  });
+  if (before != nullptr)
+    v.add("baseline_dAdd", [&] {
+      for (int k = 0; k < kCalls; ++k) before(1, &a[k], &b[k], &r[k]);
+    });
+  v.run(state, kCalls);
+}
+
+// Calls per batch: 512 calls of one element, 64 of 16, 4 of 1000.
+int calls_for(int64_t n) { return n <= 1 ? kCalls : n <= 16 ? 64 : 4; }
+
+void family_case(benchmark::State& state, const bench::vm::Pair& pair) {
+  const auto n = static_cast<int32_t>(state.range(0));
+  const bench::vm::Row* row = bench::vm::find_row(pair.name);
+  const std::string entry_name = std::string("_zam") + pair.name + "_HA";
+  const bench::vm::Callable ours = bench::vm::entry(pair, symbol(library(), entry_name));
+  if (row == nullptr || !ours) return state.SkipWithError("library not loaded");
+  const bench::vm::Callable before = bench::vm::entry(pair, symbol(baseline_library(), entry_name));
+  const int calls = calls_for(n);
+  const bench::vm::Inputs inputs(pair, *row, n, calls);
+  const bench::vm::Arrays& x = inputs.arrays();
+  bench::Interleaved v;
+  v.add("ours_HA", [&] { ours(calls, n, x); });
+  if (row->libm != nullptr) v.add("libm", [&] { row->libm(nullptr, calls, n, x); });
+  if (row->mvec != nullptr) v.add("mvec", [&] { row->mvec(nullptr, calls, n, x); });
+  if (before) v.add("baseline_HA", [&] { before(calls, n, x); });
+  v.run(state, static_cast<int64_t>(n) * calls);
+}
+
+const bool registered = [] {
+  bench::add("shortcall/interleaved/floor", floor_case, {1})->Iterations(1);
+  // Rows are looked up once every file has registered its own.
+  bench::defer([] {
+    for (const bench::vm::Pair& pair : bench::vm::pairs()) {
+      if (pair.type != 's' && pair.type != 'd') continue;
+      const bench::vm::Row* row = bench::vm::find_row(pair.name);
+      if (row == nullptr || (row->libm == nullptr && row->mvec == nullptr)) continue;
+      const bench::vm::Pair p = pair;
+      bench::add(bench::name("shortcall", "interleaved", {pair.name}),
+                 [p](benchmark::State& state) { family_case(state, p); }, {1, 16, 1000})
+          ->Iterations(1);
     }
-#endif
-  }
-  return 0;
+  });
+  return true;
 }();
 
 }  // namespace

@@ -1,25 +1,21 @@
-// Complex vector-math kernels beside their peers on the same arguments in the
-// same run, in elements per second, at n = 1000 and n = 1 000 000:
-//   ours_LA, ours_HA, ours_EP   the three slots of the kernel table;
-//   floor                       a copy of n doubles (the memory floor; the
-//                               ratios script scales it by the bytes moved);
+// Complex vector-math kernels: the rows of the vector-math table (no library
+// has complex vector functions: their peers there are dashes) and the
+// steady-state cases vmcomplex/<who>/<pair>/<n> at n = 1000 and 10^6:
+//   ours_LA, ours_HA, ours_EP   the three slots;
+//   memcpy                      copies of as many bytes as the function moves
+//                               per element (the memory floor of Add, Sub,
+//                               Mul, MulByConj and Conj);
 //   op                          the C compiler's complex * and / in a loop;
 //   libm                        the C library's complex function in a loop;
-//   sleef_u05/u10/u35           SLEEF's SSE4 functions, composed where the
-//                               function has no complex form (QOR_HAVE_SLEEF);
+//   sleef_<v>_composed          SLEEF's SSE4 functions composed where the
+//                               function has no complex form;
 //   xprec                       a loop over the extended-precision routine of
 //                               a wrapper (the bare cost of its element loop).
-// bench/vmcomplex/ratios.py turns the JSON output into ratios.
-#include <benchmark/benchmark.h>
 #include <emmintrin.h>
 
 #include <cstring>
-#include <functional>
-#include <random>
-#include <string>
-#include <vector>
 
-#include "qor_vm.h"
+#include "bench/vector_peers.h"
 #include "vm/xprec/xprec.h"
 
 extern "C" {
@@ -35,135 +31,86 @@ __complex__ float clogf(__complex__ float);
 __complex__ float csqrtf(__complex__ float);
 void sincos(double, double*, double*);
 void sincosf(float, float*, float*);
-#ifdef QOR_HAVE_SLEEF
-struct SleefD2 {
-  __m128d x, y;
-};
-struct SleefF4 {
-  __m128 x, y;
-};
-__m128d Sleef_hypotd2_u05sse4(__m128d, __m128d);
-__m128d Sleef_hypotd2_u35sse4(__m128d, __m128d);
-__m128d Sleef_atan2d2_u10sse4(__m128d, __m128d);
-__m128d Sleef_atan2d2_u35sse4(__m128d, __m128d);
-__m128d Sleef_expd2_u10sse4(__m128d);
-__m128d Sleef_logd2_u10sse4(__m128d);
-__m128d Sleef_logd2_u35sse4(__m128d);
-SleefD2 Sleef_sincosd2_u10sse4(__m128d);
-SleefD2 Sleef_sincosd2_u35sse4(__m128d);
-__m128 Sleef_hypotf4_u05sse4(__m128, __m128);
-__m128 Sleef_hypotf4_u35sse4(__m128, __m128);
-__m128 Sleef_atan2f4_u10sse4(__m128, __m128);
-__m128 Sleef_atan2f4_u35sse4(__m128, __m128);
-__m128 Sleef_expf4_u10sse4(__m128);
-__m128 Sleef_logf4_u10sse4(__m128);
-__m128 Sleef_logf4_u35sse4(__m128);
-SleefF4 Sleef_sincosf4_u10sse4(__m128);
-SleefF4 Sleef_sincosf4_u35sse4(__m128);
-#endif
 }
 
 namespace {
 
+using bench::vm::Arrays;
+using bench::vm::Batch;
+using bench::vm::in;
+using bench::vm::out;
+using bench::vm::Range;
+using bench::vm::register_peer;
+
 template <typename C>
-struct Part;
+struct Parts;
 template <>
-struct Part<ComplexDouble> {
-  using T = double;
+struct Parts<ComplexDouble> {
+  using Real = double;
   using Native = __complex__ double;
 };
 template <>
-struct Part<ComplexFloat> {
-  using T = float;
+struct Parts<ComplexFloat> {
+  using Real = float;
   using Native = __complex__ float;
 };
 template <typename C>
-using PartT = typename Part<C>::T;
-template <typename C>
-using NativeT = typename Part<C>::Native;
-
-template <typename C>
-inline NativeT<C> native(C z) {
-  NativeT<C> w;
+inline typename Parts<C>::Native native(C z) {
+  typename Parts<C>::Native w;
   std::memcpy(&w, &z, sizeof z);
   return w;
 }
 template <typename C>
-inline C plain(NativeT<C> w) {
+inline C plain(typename Parts<C>::Native w) {
   C z;
   std::memcpy(&z, &w, sizeof z);
   return z;
 }
 
-template <typename C>
-std::vector<C> complex_args(int64_t n, double lo, double hi, uint64_t seed) {
-  std::mt19937_64 rng(seed);
-  std::uniform_real_distribution<double> d(lo, hi);
-  std::vector<C> v(n);
-  for (auto& z : v) z = {static_cast<PartT<C>>(d(rng)), static_cast<PartT<C>>(d(rng))};
-  return v;
-}
-
-void add(const std::string& name, std::function<void(benchmark::State&)> fn) {
-  benchmark::RegisterBenchmark(("vmcomplex/" + name).c_str(), fn)->Arg(1000)->Arg(1000000);
-}
-
-// The three slots and any peers of a function of one complex array.
-template <typename A, typename R>
-struct Case {
-  std::string label;
-  std::function<void(int32_t, const A*, R*)> run;
-};
-
-template <typename A, typename R>
-void register_unary(const std::string& family, void (*const* table)(int32_t, const A*, R*),
-                    std::vector<Case<A, R>> peers, std::function<std::vector<A>(int64_t)> make) {
-  static const char* slots[3] = {"LA", "HA", "EP"};
-  for (int s = 0; s < 3; ++s) peers.insert(peers.begin() + s, {std::string("ours_") + slots[s], table[s]});
-  for (const auto& c : peers) {
-    auto run = c.run;
-    add(family + "/" + c.label, [run, make](benchmark::State& st) {
-      const int64_t n = st.range(0);
-      const std::vector<A> a = make(n);
-      std::vector<R> r(n);
-      for (auto _ : st) {
-        run(static_cast<int32_t>(n), a.data(), r.data());
-        benchmark::ClobberMemory();
-      }
-      st.SetItemsProcessed(st.iterations() * n);
-    });
+// ---- Peers ---------------------------------------------------------------------------------------
+// The memory floor: copies moving `bytes` per element (read and write), from
+// a to r and, beyond the size of a, from b to r2.
+template <typename C, int bytes>
+void memory_floor(const void*, int calls, int32_t n, const Arrays& x) {
+  for (int k = 0; k < calls; ++k) {
+    const size_t total = static_cast<size_t>(n) * bytes / 2, first = std::min(total, sizeof(C) * n);
+    std::memcpy(out<C>(x.r) + k * x.stride, in<C>(x.a) + k * x.stride, first);
+    if (total > first) std::memcpy(out<C>(x.r2) + k * x.stride, in<C>(x.b) + k * x.stride, total - first);
   }
 }
 
-template <typename C>
-void register_binary(const std::string& family, void (*const* table)(int32_t, const C*, const C*, C*),
-                     std::vector<Case<C, C>> peers) {
-  static const char* slots[3] = {"LA", "HA", "EP"};
-  for (int s = 0; s < 3; ++s) {
-    auto kernel = table[s];
-    add(family + "/ours_" + slots[s], [kernel](benchmark::State& st) {
-      const int64_t n = st.range(0);
-      const auto a = complex_args<C>(n, -3, 3, 1), b = complex_args<C>(n, -3, 3, 2);
-      std::vector<C> r(n);
-      for (auto _ : st) {
-        kernel(static_cast<int32_t>(n), a.data(), b.data(), r.data());
-        benchmark::ClobberMemory();
-      }
-      st.SetItemsProcessed(st.iterations() * n);
-    });
+template <typename C, bool divide>
+void operators(const void*, int calls, int32_t n, const Arrays& x) {
+  for (int k = 0; k < calls; ++k) {
+    const C* a = in<C>(x.a) + k * x.stride;
+    const C* b = in<C>(x.b) + k * x.stride;
+    C* r = out<C>(x.r) + k * x.stride;
+    for (int32_t i = 0; i < n; ++i)
+      r[i] = plain<C>(divide ? native(a[i]) / native(b[i]) : native(a[i]) * native(b[i]));
   }
-  for (const auto& c : peers) {
-    auto run = c.run;
-    add(family + "/" + c.label, [run](benchmark::State& st) {
-      const int64_t n = st.range(0);
-      const auto a = complex_args<C>(2 * n, -3, 3, 1);
-      std::vector<C> r(2 * n);
-      for (auto _ : st) {
-        run(static_cast<int32_t>(n), a.data(), r.data());  // a[0..n) op a[n..2n)
-        benchmark::ClobberMemory();
-      }
-      st.SetItemsProcessed(st.iterations() * n);
-    });
+}
+
+// A C complex function in a loop: R is the result type (real or complex).
+template <typename C, typename R, auto F>
+void complex_libm(const void*, int calls, int32_t n, const Arrays& x) {
+  for (int k = 0; k < calls; ++k) {
+    const C* a = in<C>(x.a) + k * x.stride;
+    R* r = out<R>(x.r) + k * x.stride;
+    for (int32_t i = 0; i < n; ++i) {
+      if constexpr (sizeof(R) == sizeof(C)) r[i] = plain<C>(F(native(a[i])));
+      else r[i] = F(native(a[i]));
+    }
+  }
+}
+
+// e^(i a) by sincos.
+template <typename C, auto F>
+void cis_libm(const void*, int calls, int32_t n, const Arrays& x) {
+  using Real = typename Parts<C>::Real;
+  for (int k = 0; k < calls; ++k) {
+    const Real* a = in<Real>(x.a) + k * x.stride;
+    C* r = out<C>(x.r) + k * x.stride;
+    for (int32_t i = 0; i < n; ++i) F(a[i], &r[i].im, &r[i].re);
   }
 }
 
@@ -177,31 +124,27 @@ struct X87Scope {
   }
   ~X87Scope() { __asm__ __volatile__("fldcw %0" : : "m"(saved)); }
 };
-using Routine = ComplexDouble* (*)(ComplexDouble*, const ComplexDouble*);
-template <typename C>
-Case<C, C> xprec_loop(Routine f) {
-  return {"xprec", [f](int32_t n, const C* a, C* r) {
-            X87Scope scope;
-            for (int32_t i = 0; i < n; ++i) {
-              const ComplexDouble z{a[i].re, a[i].im};
-              ComplexDouble w;
-              f(&w, &z);
-              r[i] = {static_cast<PartT<C>>(w.re), static_cast<PartT<C>>(w.im)};
-            }
-          }};
-}
-
-template <typename C, typename F>
-Case<C, C> libm_loop(const char* label, F f) {
-  return {label, [f](int32_t n, const C* a, C* r) {
-            for (int32_t i = 0; i < n; ++i) r[i] = plain<C>(f(native(a[i])));
-          }};
+template <typename C, auto F>
+void xprec_loop(const void*, int calls, int32_t n, const Arrays& x) {
+  using Real = typename Parts<C>::Real;
+  X87Scope scope;
+  for (int k = 0; k < calls; ++k) {
+    const C* a = in<C>(x.a) + k * x.stride;
+    C* r = out<C>(x.r) + k * x.stride;
+    for (int32_t i = 0; i < n; ++i) {
+      const ComplexDouble z{a[i].re, a[i].im};
+      ComplexDouble w;
+      F(&w, &z);
+      r[i] = {static_cast<Real>(w.re), static_cast<Real>(w.im)};
+    }
+  }
 }
 
 #ifdef QOR_HAVE_SLEEF
-// Two elements (double) or four (float) a step as vectors of their parts.
+// Two elements (double) or four (float) a step as vectors of their real and
+// imaginary parts: body(re, im, out_re, out_im).
 template <typename Body>
-void sleef_pairs_d(int32_t n, const ComplexDouble* a, ComplexDouble* r, Body body) {
+void split_pairs(int32_t n, const ComplexDouble* a, ComplexDouble* r, Body body) {
   for (int32_t i = 0; i + 2 <= n; i += 2) {
     const __m128d v0 = _mm_loadu_pd(&a[i].re), v1 = _mm_loadu_pd(&a[i + 1].re);
     __m128d re, im;
@@ -211,7 +154,7 @@ void sleef_pairs_d(int32_t n, const ComplexDouble* a, ComplexDouble* r, Body bod
   }
 }
 template <typename Body>
-void sleef_quads_f(int32_t n, const ComplexFloat* a, ComplexFloat* r, Body body) {
+void split_quads(int32_t n, const ComplexFloat* a, ComplexFloat* r, Body body) {
   for (int32_t i = 0; i + 4 <= n; i += 4) {
     const __m128 v0 = _mm_loadu_ps(&a[i].re), v1 = _mm_loadu_ps(&a[i + 2].re);
     __m128 re, im;
@@ -220,219 +163,209 @@ void sleef_quads_f(int32_t n, const ComplexFloat* a, ComplexFloat* r, Body body)
     _mm_storeu_ps(&r[i + 2].re, _mm_unpackhi_ps(re, im));
   }
 }
+
+// |z| by hypot and arg z by atan2 of the parts (swap: atan2(im, re)).
+template <auto F, bool swap>
+void real_of_pairs(const void*, int calls, int32_t n, const Arrays& x) {
+  for (int k = 0; k < calls; ++k) {
+    const ComplexDouble* a = in<ComplexDouble>(x.a) + k * x.stride;
+    double* r = out<double>(x.r) + k * x.stride;
+    for (int32_t i = 0; i + 2 <= n; i += 2) {
+      const __m128d v0 = _mm_loadu_pd(&a[i].re), v1 = _mm_loadu_pd(&a[i + 1].re);
+      const __m128d re = _mm_unpacklo_pd(v0, v1), im = _mm_unpackhi_pd(v0, v1);
+      _mm_storeu_pd(r + i, swap ? F(im, re) : F(re, im));
+    }
+  }
+}
+template <auto F, bool swap>
+void real_of_quads(const void*, int calls, int32_t n, const Arrays& x) {
+  for (int k = 0; k < calls; ++k) {
+    const ComplexFloat* a = in<ComplexFloat>(x.a) + k * x.stride;
+    float* r = out<float>(x.r) + k * x.stride;
+    for (int32_t i = 0; i + 4 <= n; i += 4) {
+      const __m128 v0 = _mm_loadu_ps(&a[i].re), v1 = _mm_loadu_ps(&a[i + 2].re);
+      const __m128 re = _mm_shuffle_ps(v0, v1, 0x88), im = _mm_shuffle_ps(v0, v1, 0xDD);
+      _mm_storeu_ps(r + i, swap ? F(im, re) : F(re, im));
+    }
+  }
+}
+
+// e^z = e^re (cos im + i sin im).
+template <auto Exp, auto SinCos>
+void exp_pairs(const void*, int calls, int32_t n, const Arrays& x) {
+  for (int k = 0; k < calls; ++k)
+    split_pairs(n, in<ComplexDouble>(x.a) + k * x.stride, out<ComplexDouble>(x.r) + k * x.stride,
+                [](__m128d re, __m128d im, __m128d& ore, __m128d& oim) {
+                  const __m128d e = Exp(re);
+                  const auto sc = SinCos(im);
+                  ore = _mm_mul_pd(e, sc.y);
+                  oim = _mm_mul_pd(e, sc.x);
+                });
+}
+template <auto Exp, auto SinCos>
+void exp_quads(const void*, int calls, int32_t n, const Arrays& x) {
+  for (int k = 0; k < calls; ++k)
+    split_quads(n, in<ComplexFloat>(x.a) + k * x.stride, out<ComplexFloat>(x.r) + k * x.stride,
+                [](__m128 re, __m128 im, __m128& ore, __m128& oim) {
+                  const __m128 e = Exp(re);
+                  const auto sc = SinCos(im);
+                  ore = _mm_mul_ps(e, sc.y);
+                  oim = _mm_mul_ps(e, sc.x);
+                });
+}
+// ln z = ln(re^2 + im^2)/2 + i atan2(im, re).
+template <auto Log, auto Atan2>
+void ln_pairs(const void*, int calls, int32_t n, const Arrays& x) {
+  for (int k = 0; k < calls; ++k)
+    split_pairs(n, in<ComplexDouble>(x.a) + k * x.stride, out<ComplexDouble>(x.r) + k * x.stride,
+                [](__m128d re, __m128d im, __m128d& ore, __m128d& oim) {
+                  ore = _mm_mul_pd(_mm_set1_pd(0.5), Log(_mm_add_pd(_mm_mul_pd(re, re), _mm_mul_pd(im, im))));
+                  oim = Atan2(im, re);
+                });
+}
+template <auto Log, auto Atan2>
+void ln_quads(const void*, int calls, int32_t n, const Arrays& x) {
+  for (int k = 0; k < calls; ++k)
+    split_quads(n, in<ComplexFloat>(x.a) + k * x.stride, out<ComplexFloat>(x.r) + k * x.stride,
+                [](__m128 re, __m128 im, __m128& ore, __m128& oim) {
+                  ore = _mm_mul_ps(_mm_set1_ps(0.5f), Log(_mm_add_ps(_mm_mul_ps(re, re), _mm_mul_ps(im, im))));
+                  oim = Atan2(im, re);
+                });
+}
+// cis a by sincos.
+template <auto SinCos>
+void cis_pairs(const void*, int calls, int32_t n, const Arrays& x) {
+  for (int k = 0; k < calls; ++k) {
+    const double* a = in<double>(x.a) + k * x.stride;
+    ComplexDouble* r = out<ComplexDouble>(x.r) + k * x.stride;
+    for (int32_t i = 0; i + 2 <= n; i += 2) {
+      const auto sc = SinCos(_mm_loadu_pd(a + i));
+      _mm_storeu_pd(&r[i].re, _mm_unpacklo_pd(sc.y, sc.x));
+      _mm_storeu_pd(&r[i + 1].re, _mm_unpackhi_pd(sc.y, sc.x));
+    }
+  }
+}
+template <auto SinCos>
+void cis_quads(const void*, int calls, int32_t n, const Arrays& x) {
+  for (int k = 0; k < calls; ++k) {
+    const float* a = in<float>(x.a) + k * x.stride;
+    ComplexFloat* r = out<ComplexFloat>(x.r) + k * x.stride;
+    for (int32_t i = 0; i + 4 <= n; i += 4) {
+      const auto sc = SinCos(_mm_loadu_ps(a + i));
+      _mm_storeu_ps(&r[i].re, _mm_unpacklo_ps(sc.y, sc.x));
+      _mm_storeu_ps(&r[i + 2].re, _mm_unpackhi_ps(sc.y, sc.x));
+    }
+  }
+}
 #endif
 
-int registered = [] {
-  // The memory floor: a copy of n doubles (16 bytes per element).
-  add("floor/copy", [](benchmark::State& st) {
-    const int64_t n = st.range(0);
-    std::vector<double> a(n, 1.5), r(n);
-    for (auto _ : st) {
-      std::memcpy(r.data(), a.data(), n * sizeof(double));
-      benchmark::ClobberMemory();
+double cabs_d(__complex__ double z) { return cabs(z); }
+double carg_d(__complex__ double z) { return carg(z); }
+__complex__ double cexp_d(__complex__ double z) { return cexp(z); }
+__complex__ double clog_d(__complex__ double z) { return clog(z); }
+__complex__ double csqrt_d(__complex__ double z) { return csqrt(z); }
+float cabs_f(__complex__ float z) { return cabsf(z); }
+float carg_f(__complex__ float z) { return cargf(z); }
+__complex__ float cexp_f(__complex__ float z) { return cexpf(z); }
+__complex__ float clog_f(__complex__ float z) { return clogf(z); }
+__complex__ float csqrt_f(__complex__ float z) { return csqrtf(z); }
+void sincos_d(double x, double* s, double* c) { sincos(x, s, c); }
+void sincos_f(float x, float* s, float* c) { sincosf(x, s, c); }
+
+constexpr Range kArithmetic{-3.0, 3.0}, kElementary{-10.0, 10.0}, kWrapper{-2.0, 2.0}, kPack{-1e3, 1e3};
+
+const bool registered = [] {
+  std::vector<bench::vm::Row> rows;
+  // Every complex pair, with the range of its kind.
+  static const struct {
+    const char* f;
+    Range range;
+  } kFunctions[] = {
+      {"Add", kArithmetic},  {"Sub", kArithmetic},   {"Mul", kArithmetic},   {"MulByConj", kArithmetic},
+      {"Div", kArithmetic},  {"Conj", kArithmetic},  {"Abs", kArithmetic},   {"Arg", kArithmetic},
+      {"Exp", kElementary},  {"Ln", kElementary},    {"Sqrt", kElementary},  {"CIS", {-100.0, 100.0}},
+      {"Pow", kWrapper},     {"Powx", kWrapper},     {"Acos", kWrapper},     {"Acosh", kWrapper},
+      {"Asin", kWrapper},    {"Asinh", kWrapper},    {"Atan", kWrapper},     {"Atanh", kWrapper},
+      {"Cos", kWrapper},     {"Cosh", kWrapper},     {"Sin", kWrapper},      {"Sinh", kWrapper},
+      {"Tan", kWrapper},     {"Tanh", kWrapper},     {"Log10", kWrapper},    {"PackI", kPack},
+      {"PackM", kPack},      {"PackV", kPack},       {"UnpackI", kPack},     {"UnpackM", kPack},
+      {"UnpackV", kPack},
+  };
+  static std::vector<std::string> names;
+  names.reserve(2 * std::size(kFunctions));
+  for (const char t : {'z', 'c'})
+    for (const auto& f : kFunctions) {
+      names.push_back(std::string(1, t) + f.f);
+      rows.push_back({names.back().c_str(), f.range, {}, nullptr, nullptr, {}, {}});
     }
-    st.SetItemsProcessed(st.iterations() * n);
-  });
+  for (const bench::vm::Row& row : rows) bench::vm::register_cases("vmcomplex", {row});
 
   using CD = ComplexDouble;
   using CF = ComplexFloat;
-  const auto zargs = [](double lo, double hi) { return [=](int64_t n) { return complex_args<CD>(n, lo, hi, 3); }; };
-  const auto cargs = [](double lo, double hi) { return [=](int64_t n) { return complex_args<CF>(n, lo, hi, 3); }; };
-
-  // Arithmetic against the floor and the compiler's operators.
-  const auto op_mul_z = Case<CD, CD>{"op", [](int32_t n, const CD* a, CD* r) {
-                                       for (int32_t i = 0; i < n; ++i) r[i] = plain<CD>(native(a[i]) * native(a[n + i]));
-                                     }};
-  const auto op_div_z = Case<CD, CD>{"op", [](int32_t n, const CD* a, CD* r) {
-                                       for (int32_t i = 0; i < n; ++i) r[i] = plain<CD>(native(a[i]) / native(a[n + i]));
-                                     }};
-  const auto op_mul_c = Case<CF, CF>{"op", [](int32_t n, const CF* a, CF* r) {
-                                       for (int32_t i = 0; i < n; ++i) r[i] = plain<CF>(native(a[i]) * native(a[n + i]));
-                                     }};
-  const auto op_div_c = Case<CF, CF>{"op", [](int32_t n, const CF* a, CF* r) {
-                                       for (int32_t i = 0; i < n; ++i) r[i] = plain<CF>(native(a[i]) / native(a[n + i]));
-                                     }};
-  register_binary<CD>("zAdd", qor_zam_kernel_zAdd_ttab, {});
-  register_binary<CD>("zSub", qor_zam_kernel_zSub_ttab, {});
-  register_binary<CD>("zMul", qor_zam_kernel_zMul_ttab, {op_mul_z});
-  register_binary<CD>("zMulByConj", qor_zam_kernel_zMulByConj_ttab, {});
-  register_binary<CD>("zDiv", qor_zam_kernel_zDiv_ttab, {op_div_z});
-  register_binary<CF>("cAdd", qor_zam_kernel_cAdd_ttab, {});
-  register_binary<CF>("cSub", qor_zam_kernel_cSub_ttab, {});
-  register_binary<CF>("cMul", qor_zam_kernel_cMul_ttab, {op_mul_c});
-  register_binary<CF>("cMulByConj", qor_zam_kernel_cMulByConj_ttab, {});
-  register_binary<CF>("cDiv", qor_zam_kernel_cDiv_ttab, {op_div_c});
-  register_unary<CD, CD>("zConj", qor_zam_kernel_zConj_ttab, {}, zargs(-3, 3));
-  register_unary<CF, CF>("cConj", qor_zam_kernel_cConj_ttab, {}, cargs(-3, 3));
-
-  // Abs and Arg.
-  std::vector<Case<CD, double>> zabs{{"libm", [](int32_t n, const CD* a, double* r) {
-                                        for (int32_t i = 0; i < n; ++i) r[i] = cabs(native(a[i]));
-                                      }}};
-  std::vector<Case<CD, double>> zarg{{"libm", [](int32_t n, const CD* a, double* r) {
-                                        for (int32_t i = 0; i < n; ++i) r[i] = carg(native(a[i]));
-                                      }}};
-  std::vector<Case<CF, float>> cabs_{{"libm", [](int32_t n, const CF* a, float* r) {
-                                        for (int32_t i = 0; i < n; ++i) r[i] = cabsf(native(a[i]));
-                                      }}};
-  std::vector<Case<CF, float>> carg_{{"libm", [](int32_t n, const CF* a, float* r) {
-                                        for (int32_t i = 0; i < n; ++i) r[i] = cargf(native(a[i]));
-                                      }}};
+  const auto peer = [](const char* who, const char* pair, Batch batch) { register_peer("vmcomplex", who, pair, batch); };
+  for (const char* f : {"zAdd", "zSub", "zMul", "zMulByConj"}) peer("memcpy", f, memory_floor<CD, 48>);
+  peer("memcpy", "zConj", memory_floor<CD, 32>);
+  for (const char* f : {"cAdd", "cSub", "cMul", "cMulByConj"}) peer("memcpy", f, memory_floor<CF, 24>);
+  peer("memcpy", "cConj", memory_floor<CF, 16>);
+  peer("op", "zMul", operators<CD, false>);
+  peer("op", "zDiv", operators<CD, true>);
+  peer("op", "cMul", operators<CF, false>);
+  peer("op", "cDiv", operators<CF, true>);
+  peer("libm", "zAbs", complex_libm<CD, double, cabs_d>);
+  peer("libm", "zArg", complex_libm<CD, double, carg_d>);
+  peer("libm", "zExp", complex_libm<CD, CD, cexp_d>);
+  peer("libm", "zLn", complex_libm<CD, CD, clog_d>);
+  peer("libm", "zSqrt", complex_libm<CD, CD, csqrt_d>);
+  peer("libm", "zCIS", cis_libm<CD, sincos_d>);
+  peer("libm", "cAbs", complex_libm<CF, float, cabs_f>);
+  peer("libm", "cArg", complex_libm<CF, float, carg_f>);
+  peer("libm", "cExp", complex_libm<CF, CF, cexp_f>);
+  peer("libm", "cLn", complex_libm<CF, CF, clog_f>);
+  peer("libm", "cSqrt", complex_libm<CF, CF, csqrt_f>);
+  peer("libm", "cCIS", cis_libm<CF, sincos_f>);
 #ifdef QOR_HAVE_SLEEF
-  const auto zreal = [](__m128d (*f)(__m128d, __m128d), bool swap) {
-    return [f, swap](int32_t n, const CD* a, double* r) {
-      for (int32_t i = 0; i + 2 <= n; i += 2) {
-        const __m128d v0 = _mm_loadu_pd(&a[i].re), v1 = _mm_loadu_pd(&a[i + 1].re);
-        const __m128d x = _mm_unpacklo_pd(v0, v1), y = _mm_unpackhi_pd(v0, v1);
-        _mm_storeu_pd(r + i, swap ? f(y, x) : f(x, y));
-      }
-    };
-  };
-  const auto creal = [](__m128 (*f)(__m128, __m128), bool swap) {
-    return [f, swap](int32_t n, const CF* a, float* r) {
-      for (int32_t i = 0; i + 4 <= n; i += 4) {
-        const __m128 v0 = _mm_loadu_ps(&a[i].re), v1 = _mm_loadu_ps(&a[i + 2].re);
-        const __m128 x = _mm_shuffle_ps(v0, v1, 0x88), y = _mm_shuffle_ps(v0, v1, 0xDD);
-        _mm_storeu_ps(r + i, swap ? f(y, x) : f(x, y));
-      }
-    };
-  };
-  zabs.push_back({"sleef_u05", zreal(Sleef_hypotd2_u05sse4, false)});
-  zabs.push_back({"sleef_u35", zreal(Sleef_hypotd2_u35sse4, false)});
-  zarg.push_back({"sleef_u10", zreal(Sleef_atan2d2_u10sse4, true)});
-  zarg.push_back({"sleef_u35", zreal(Sleef_atan2d2_u35sse4, true)});
-  cabs_.push_back({"sleef_u05", creal(Sleef_hypotf4_u05sse4, false)});
-  cabs_.push_back({"sleef_u35", creal(Sleef_hypotf4_u35sse4, false)});
-  carg_.push_back({"sleef_u10", creal(Sleef_atan2f4_u10sse4, true)});
-  carg_.push_back({"sleef_u35", creal(Sleef_atan2f4_u35sse4, true)});
+  peer("sleef_u05_composed", "zAbs", real_of_pairs<Sleef_hypotd2_u05sse4, false>);
+  peer("sleef_u35_composed", "zAbs", real_of_pairs<Sleef_hypotd2_u35sse4, false>);
+  peer("sleef_u10_composed", "zArg", real_of_pairs<Sleef_atan2d2_u10sse4, true>);
+  peer("sleef_u35_composed", "zArg", real_of_pairs<Sleef_atan2d2_u35sse4, true>);
+  peer("sleef_u05_composed", "cAbs", real_of_quads<Sleef_hypotf4_u05sse4, false>);
+  peer("sleef_u35_composed", "cAbs", real_of_quads<Sleef_hypotf4_u35sse4, false>);
+  peer("sleef_u10_composed", "cArg", real_of_quads<Sleef_atan2f4_u10sse4, true>);
+  peer("sleef_u35_composed", "cArg", real_of_quads<Sleef_atan2f4_u35sse4, true>);
+  peer("sleef_u10_composed", "zExp", exp_pairs<Sleef_expd2_u10sse4, Sleef_sincosd2_u10sse4>);
+  peer("sleef_u10_composed", "cExp", exp_quads<Sleef_expf4_u10sse4, Sleef_sincosf4_u10sse4>);
+  peer("sleef_u10_composed", "zLn", ln_pairs<Sleef_logd2_u10sse4, Sleef_atan2d2_u10sse4>);
+  peer("sleef_u35_composed", "zLn", ln_pairs<Sleef_logd2_u35sse4, Sleef_atan2d2_u35sse4>);
+  peer("sleef_u10_composed", "cLn", ln_quads<Sleef_logf4_u10sse4, Sleef_atan2f4_u10sse4>);
+  peer("sleef_u35_composed", "cLn", ln_quads<Sleef_logf4_u35sse4, Sleef_atan2f4_u35sse4>);
+  peer("sleef_u10_composed", "zCIS", cis_pairs<Sleef_sincosd2_u10sse4>);
+  peer("sleef_u35_composed", "zCIS", cis_pairs<Sleef_sincosd2_u35sse4>);
+  peer("sleef_u10_composed", "cCIS", cis_quads<Sleef_sincosf4_u10sse4>);
+  peer("sleef_u35_composed", "cCIS", cis_quads<Sleef_sincosf4_u35sse4>);
 #endif
-  register_unary<CD, double>("zAbs", qor_zam_kernel_zAbs_ttab, zabs, zargs(-3, 3));
-  register_unary<CD, double>("zArg", qor_zam_kernel_zArg_ttab, zarg, zargs(-3, 3));
-  register_unary<CF, float>("cAbs", qor_zam_kernel_cAbs_ttab, cabs_, cargs(-3, 3));
-  register_unary<CF, float>("cArg", qor_zam_kernel_cArg_ttab, carg_, cargs(-3, 3));
-
-  // Exp, Ln, Sqrt.
-  std::vector<Case<CD, CD>> zexp{libm_loop<CD>("libm", [](__complex__ double z) { return cexp(z); })};
-  std::vector<Case<CD, CD>> zln{libm_loop<CD>("libm", [](__complex__ double z) { return clog(z); })};
-  std::vector<Case<CD, CD>> zsqrt{libm_loop<CD>("libm", [](__complex__ double z) { return csqrt(z); })};
-  std::vector<Case<CF, CF>> cexp_{libm_loop<CF>("libm", [](__complex__ float z) { return cexpf(z); })};
-  std::vector<Case<CF, CF>> cln{libm_loop<CF>("libm", [](__complex__ float z) { return clogf(z); })};
-  std::vector<Case<CF, CF>> csqrt_{libm_loop<CF>("libm", [](__complex__ float z) { return csqrtf(z); })};
-#ifdef QOR_HAVE_SLEEF
-  zexp.push_back({"sleef_u10", [](int32_t n, const CD* a, CD* r) {
-                    sleef_pairs_d(n, a, r, [](__m128d x, __m128d y, __m128d& re, __m128d& im) {
-                      const __m128d e = Sleef_expd2_u10sse4(x);
-                      const SleefD2 sc = Sleef_sincosd2_u10sse4(y);
-                      re = _mm_mul_pd(e, sc.y);
-                      im = _mm_mul_pd(e, sc.x);
-                    });
-                  }});
-  const auto zln_sleef = [](__m128d (*lg)(__m128d), __m128d (*at)(__m128d, __m128d)) {
-    return [lg, at](int32_t n, const CD* a, CD* r) {
-      sleef_pairs_d(n, a, r, [lg, at](__m128d x, __m128d y, __m128d& re, __m128d& im) {
-        re = _mm_mul_pd(_mm_set1_pd(0.5), lg(_mm_add_pd(_mm_mul_pd(x, x), _mm_mul_pd(y, y))));
-        im = at(y, x);
-      });
-    };
-  };
-  zln.push_back({"sleef_u10", zln_sleef(Sleef_logd2_u10sse4, Sleef_atan2d2_u10sse4)});
-  zln.push_back({"sleef_u35", zln_sleef(Sleef_logd2_u35sse4, Sleef_atan2d2_u35sse4)});
-  cexp_.push_back({"sleef_u10", [](int32_t n, const CF* a, CF* r) {
-                     sleef_quads_f(n, a, r, [](__m128 x, __m128 y, __m128& re, __m128& im) {
-                       const __m128 e = Sleef_expf4_u10sse4(x);
-                       const SleefF4 sc = Sleef_sincosf4_u10sse4(y);
-                       re = _mm_mul_ps(e, sc.y);
-                       im = _mm_mul_ps(e, sc.x);
-                     });
-                   }});
-  const auto cln_sleef = [](__m128 (*lg)(__m128), __m128 (*at)(__m128, __m128)) {
-    return [lg, at](int32_t n, const CF* a, CF* r) {
-      sleef_quads_f(n, a, r, [lg, at](__m128 x, __m128 y, __m128& re, __m128& im) {
-        re = _mm_mul_ps(_mm_set1_ps(0.5f), lg(_mm_add_ps(_mm_mul_ps(x, x), _mm_mul_ps(y, y))));
-        im = at(y, x);
-      });
-    };
-  };
-  cln.push_back({"sleef_u10", cln_sleef(Sleef_logf4_u10sse4, Sleef_atan2f4_u10sse4)});
-  cln.push_back({"sleef_u35", cln_sleef(Sleef_logf4_u35sse4, Sleef_atan2f4_u35sse4)});
-#endif
-  register_unary<CD, CD>("zExp", qor_zam_kernel_zExp_ttab, zexp, zargs(-10, 10));
-  register_unary<CD, CD>("zLn", qor_zam_kernel_zLn_ttab, zln, zargs(-10, 10));
-  register_unary<CD, CD>("zSqrt", qor_zam_kernel_zSqrt_ttab, zsqrt, zargs(-10, 10));
-  register_unary<CF, CF>("cExp", qor_zam_kernel_cExp_ttab, cexp_, cargs(-10, 10));
-  register_unary<CF, CF>("cLn", qor_zam_kernel_cLn_ttab, cln, cargs(-10, 10));
-  register_unary<CF, CF>("cSqrt", qor_zam_kernel_cSqrt_ttab, csqrt_, cargs(-10, 10));
-
-  // CIS.
-  const auto real_args = [](auto zero) {
-    using T = decltype(zero);
-    return [](int64_t n) {
-      std::mt19937_64 rng(5);
-      std::uniform_real_distribution<double> d(-100, 100);
-      std::vector<T> v(n);
-      for (auto& x : v) x = static_cast<T>(d(rng));
-      return v;
-    };
-  };
-  std::vector<Case<double, CD>> zcis{{"libm", [](int32_t n, const double* a, CD* r) {
-                                        for (int32_t i = 0; i < n; ++i) sincos(a[i], &r[i].im, &r[i].re);
-                                      }}};
-  std::vector<Case<float, CF>> ccis{{"libm", [](int32_t n, const float* a, CF* r) {
-                                       for (int32_t i = 0; i < n; ++i) sincosf(a[i], &r[i].im, &r[i].re);
-                                     }}};
-#ifdef QOR_HAVE_SLEEF
-  const auto zcis_sleef = [](SleefD2 (*f)(__m128d)) {
-    return [f](int32_t n, const double* a, CD* r) {
-      for (int32_t i = 0; i + 2 <= n; i += 2) {
-        const SleefD2 sc = f(_mm_loadu_pd(a + i));
-        _mm_storeu_pd(&r[i].re, _mm_unpacklo_pd(sc.y, sc.x));
-        _mm_storeu_pd(&r[i + 1].re, _mm_unpackhi_pd(sc.y, sc.x));
-      }
-    };
-  };
-  const auto ccis_sleef = [](SleefF4 (*f)(__m128)) {
-    return [f](int32_t n, const float* a, CF* r) {
-      for (int32_t i = 0; i + 4 <= n; i += 4) {
-        const SleefF4 sc = f(_mm_loadu_ps(a + i));
-        _mm_storeu_ps(&r[i].re, _mm_unpacklo_ps(sc.y, sc.x));
-        _mm_storeu_ps(&r[i + 2].re, _mm_unpackhi_ps(sc.y, sc.x));
-      }
-    };
-  };
-  zcis.push_back({"sleef_u10", zcis_sleef(Sleef_sincosd2_u10sse4)});
-  zcis.push_back({"sleef_u35", zcis_sleef(Sleef_sincosd2_u35sse4)});
-  ccis.push_back({"sleef_u10", ccis_sleef(Sleef_sincosf4_u10sse4)});
-  ccis.push_back({"sleef_u35", ccis_sleef(Sleef_sincosf4_u35sse4)});
-#endif
-  register_unary<double, CD>("zCIS", qor_zam_kernel_zCIS_ttab, zcis, real_args(0.0));
-  register_unary<float, CF>("cCIS", qor_zam_kernel_cCIS_ttab, ccis, real_args(0.0f));
-
-  // The wrappers against a bare loop over their routine.
   const struct {
-    const char* name;
-    void (*const* ztab)(int32_t, const CD*, CD*);
-    void (*const* ctab)(int32_t, const CF*, CF*);
-    Routine routine;
+    const char* f;
+    Batch z, c;
   } wrappers[] = {
-      {"Acos", qor_zam_kernel_zAcos_ttab, qor_zam_kernel_cAcos_ttab, xprec_cacos},
-      {"Acosh", qor_zam_kernel_zAcosh_ttab, qor_zam_kernel_cAcosh_ttab, xprec_cacosh},
-      {"Asin", qor_zam_kernel_zAsin_ttab, qor_zam_kernel_cAsin_ttab, xprec_casin},
-      {"Asinh", qor_zam_kernel_zAsinh_ttab, qor_zam_kernel_cAsinh_ttab, xprec_casinh},
-      {"Atan", qor_zam_kernel_zAtan_ttab, qor_zam_kernel_cAtan_ttab, xprec_catan},
-      {"Atanh", qor_zam_kernel_zAtanh_ttab, qor_zam_kernel_cAtanh_ttab, xprec_catanh},
-      {"Cos", qor_zam_kernel_zCos_ttab, qor_zam_kernel_cCos_ttab, xprec_ccos},
-      {"Cosh", qor_zam_kernel_zCosh_ttab, qor_zam_kernel_cCosh_ttab, xprec_ccosh},
-      {"Sin", qor_zam_kernel_zSin_ttab, qor_zam_kernel_cSin_ttab, xprec_csin},
-      {"Sinh", qor_zam_kernel_zSinh_ttab, qor_zam_kernel_cSinh_ttab, xprec_csinh},
-      {"Tan", qor_zam_kernel_zTan_ttab, qor_zam_kernel_cTan_ttab, xprec_ctan},
-      {"Tanh", qor_zam_kernel_zTanh_ttab, qor_zam_kernel_cTanh_ttab, xprec_ctanh},
-      {"Log10", qor_zam_kernel_zLog10_ttab, qor_zam_kernel_cLog10_ttab, xprec_clog10},
+      {"Acos", xprec_loop<CD, xprec_cacos>, xprec_loop<CF, xprec_cacos>},
+      {"Acosh", xprec_loop<CD, xprec_cacosh>, xprec_loop<CF, xprec_cacosh>},
+      {"Asin", xprec_loop<CD, xprec_casin>, xprec_loop<CF, xprec_casin>},
+      {"Asinh", xprec_loop<CD, xprec_casinh>, xprec_loop<CF, xprec_casinh>},
+      {"Atan", xprec_loop<CD, xprec_catan>, xprec_loop<CF, xprec_catan>},
+      {"Atanh", xprec_loop<CD, xprec_catanh>, xprec_loop<CF, xprec_catanh>},
+      {"Cos", xprec_loop<CD, xprec_ccos>, xprec_loop<CF, xprec_ccos>},
+      {"Cosh", xprec_loop<CD, xprec_ccosh>, xprec_loop<CF, xprec_ccosh>},
+      {"Sin", xprec_loop<CD, xprec_csin>, xprec_loop<CF, xprec_csin>},
+      {"Sinh", xprec_loop<CD, xprec_csinh>, xprec_loop<CF, xprec_csinh>},
+      {"Tan", xprec_loop<CD, xprec_ctan>, xprec_loop<CF, xprec_ctan>},
+      {"Tanh", xprec_loop<CD, xprec_ctanh>, xprec_loop<CF, xprec_ctanh>},
+      {"Log10", xprec_loop<CD, xprec_clog10>, xprec_loop<CF, xprec_clog10>},
   };
   for (const auto& w : wrappers) {
-    register_unary<CD, CD>(std::string("z") + w.name, w.ztab, {xprec_loop<CD>(w.routine)}, zargs(-2, 2));
-    register_unary<CF, CF>(std::string("c") + w.name, w.ctab, {xprec_loop<CF>(w.routine)}, cargs(-2, 2));
+    peer("xprec", (std::string("z") + w.f).c_str(), w.z);
+    peer("xprec", (std::string("c") + w.f).c_str(), w.c);
   }
-  return 0;
+  return true;
 }();
 
 }  // namespace

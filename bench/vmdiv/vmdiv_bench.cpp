@@ -1,110 +1,119 @@
-// Division and rounding kernels beside a plain loop of the same operation
-// (the compiler's own vectorised a[i] / b[i], floor, round, rint), on the
-// same arrays, in elements per second. Names: "zam" our kernel, "loop" the
-// plain loop.
-#include <benchmark/benchmark.h>
-
+// Division, rounding, Modf, LinearFrac, pack and unpack kernels: the rows of
+// the vector-math table (SLEEF's exact rounding functions beside every slot)
+// and the steady-state cases vmdiv/<who>/<pair>/<n> at n = 1000 and 10^5,
+// beside a plain loop of the same operation ("loop": the compiler's own
+// vectorised a[i] / b[i], floor, ceil, round, rint, trunc, nearbyint, modf).
 #include <cmath>
-#include <random>
-#include <vector>
 
-#include "qor_vm.h"
+#include "bench/vector_peers.h"
 
 namespace {
 
-template <typename T>
-struct Arrays {
-  explicit Arrays(size_t n) : a(n), b(n), r(n) {
-    std::mt19937 generator(7);
-    std::uniform_real_distribution<double> uniform(-1e4, 1e4);
-    for (size_t i = 0; i < n; ++i) {
-      a[i] = static_cast<T>(uniform(generator));
-      b[i] = static_cast<T>(uniform(generator) + 1e5);
-    }
-  }
-  std::vector<T> a, b, r;
-};
+using bench::vm::Arrays;
+using bench::vm::in;
+using bench::vm::out;
+using bench::vm::Range;
+using bench::vm::register_peer;
+using bench::vm::scalar1;
+using bench::vm::scalar_modf;
+using bench::vm::vector1;
+using bench::vm::vector_two_results;
+
+constexpr Range kRounding{-1e4, 1e4};
+constexpr std::initializer_list<int64_t> kCounts = {bench::kInCache, 100000};
 
 template <typename T>
-void finish(benchmark::State& state, Arrays<T>& arrays) {
-  benchmark::DoNotOptimize(arrays.r.data());
-  benchmark::ClobberMemory();
-  state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) *
-                          static_cast<int64_t>(arrays.a.size()));
-}
-
-// ---- Division ------------------------------------------------------------------------------
-template <typename T, void (*Kernel)(int32_t, const T*, const T*, T*)>
-void zam_div(benchmark::State& state) {
-  Arrays<T> x(static_cast<size_t>(state.range(0)));
-  const auto n = static_cast<int32_t>(x.a.size());
-  for (auto _ : state) {
-    Kernel(n, x.a.data(), x.b.data(), x.r.data());
-    benchmark::ClobberMemory();
+void plain_division(const void*, int calls, int32_t n, const Arrays& x) {
+  for (int k = 0; k < calls; ++k) {
+    const T* __restrict a = in<T>(x.a) + k * x.stride;
+    const T* __restrict b = in<T>(x.b) + k * x.stride;
+    T* __restrict r = out<T>(x.r) + k * x.stride;
+    for (int32_t i = 0; i < n; ++i) r[i] = a[i] / b[i];
   }
-  finish(state, x);
 }
 
-template <typename T>
-void loop_div(benchmark::State& state) {
-  Arrays<T> x(static_cast<size_t>(state.range(0)));
-  for (auto _ : state) {
-    for (size_t i = 0; i < x.a.size(); ++i) x.r[i] = x.a[i] / x.b[i];
-    benchmark::ClobberMemory();
-  }
-  finish(state, x);
+const bool registered = [] {
+  bench::vm::register_cases(
+      "vmdiv",
+      {
+          {"dDiv", {-1e4, 1e4}, {9e4, 1.1e5}, nullptr, nullptr, {}, {}},
+          {"sDiv", {-1e4, 1e4}, {9e4, 1.1e5}, nullptr, nullptr, {}, {}},
+          {"dFloor", kRounding, {}, nullptr, nullptr, QOR_SLEEF_PEER("exact", (vector1<double, Sleef_floord2_sse4>)),
+           QOR_SLEEF_PEER("exact", (vector1<double, Sleef_floord2_sse4>))},
+          {"sFloor", kRounding, {}, nullptr, nullptr, QOR_SLEEF_PEER("exact", (vector1<float, Sleef_floorf4_sse4>)),
+           QOR_SLEEF_PEER("exact", (vector1<float, Sleef_floorf4_sse4>))},
+          {"dCeil", kRounding, {}, nullptr, nullptr, QOR_SLEEF_PEER("exact", (vector1<double, Sleef_ceild2_sse4>)),
+           QOR_SLEEF_PEER("exact", (vector1<double, Sleef_ceild2_sse4>))},
+          {"sCeil", kRounding, {}, nullptr, nullptr, QOR_SLEEF_PEER("exact", (vector1<float, Sleef_ceilf4_sse4>)),
+           QOR_SLEEF_PEER("exact", (vector1<float, Sleef_ceilf4_sse4>))},
+          {"dRound", kRounding, {}, nullptr, nullptr, QOR_SLEEF_PEER("exact", (vector1<double, Sleef_roundd2_sse4>)),
+           QOR_SLEEF_PEER("exact", (vector1<double, Sleef_roundd2_sse4>))},
+          {"sRound", kRounding, {}, nullptr, nullptr, QOR_SLEEF_PEER("exact", (vector1<float, Sleef_roundf4_sse4>)),
+           QOR_SLEEF_PEER("exact", (vector1<float, Sleef_roundf4_sse4>))},
+          {"dRint", kRounding, {}, nullptr, nullptr, QOR_SLEEF_PEER("exact", (vector1<double, Sleef_rintd2_sse4>)),
+           QOR_SLEEF_PEER("exact", (vector1<double, Sleef_rintd2_sse4>))},
+          {"sRint", kRounding, {}, nullptr, nullptr, QOR_SLEEF_PEER("exact", (vector1<float, Sleef_rintf4_sse4>)),
+           QOR_SLEEF_PEER("exact", (vector1<float, Sleef_rintf4_sse4>))},
+          {"dNearbyInt", kRounding, {}, nullptr, nullptr, QOR_SLEEF_PEER("exact", (vector1<double, Sleef_rintd2_sse4>)),
+           QOR_SLEEF_PEER("exact", (vector1<double, Sleef_rintd2_sse4>))},
+          {"sNearbyInt", kRounding, {}, nullptr, nullptr, QOR_SLEEF_PEER("exact", (vector1<float, Sleef_rintf4_sse4>)),
+           QOR_SLEEF_PEER("exact", (vector1<float, Sleef_rintf4_sse4>))},
+          {"dTrunc", kRounding, {}, nullptr, nullptr, QOR_SLEEF_PEER("exact", (vector1<double, Sleef_truncd2_sse4>)),
+           QOR_SLEEF_PEER("exact", (vector1<double, Sleef_truncd2_sse4>))},
+          {"sTrunc", kRounding, {}, nullptr, nullptr, QOR_SLEEF_PEER("exact", (vector1<float, Sleef_truncf4_sse4>)),
+           QOR_SLEEF_PEER("exact", (vector1<float, Sleef_truncf4_sse4>))},
+          // SLEEF's modf returns the fraction first: swapped into (integer, fraction).
+          {"dModf", kRounding, {}, nullptr, nullptr,
+           QOR_SLEEF_PEER("exact", (vector_two_results<double, Sleef_modfd2_sse4, true>)),
+           QOR_SLEEF_PEER("exact", (vector_two_results<double, Sleef_modfd2_sse4, true>))},
+          {"sModf", kRounding, {}, nullptr, nullptr,
+           QOR_SLEEF_PEER("exact", (vector_two_results<float, Sleef_modff4_sse4, true>)),
+           QOR_SLEEF_PEER("exact", (vector_two_results<float, Sleef_modff4_sse4, true>))},
+          // (2a + 1) / (0.5b + 3): denominators in [3.5, 8].
+          {"dLinearFrac", {-10.0, 10.0}, {1.0, 10.0}, nullptr, nullptr, {}, {}},
+          {"sLinearFrac", {-10.0, 10.0}, {1.0, 10.0}, nullptr, nullptr, {}, {}},
+          {"dPackI", {-1e3, 1e3}, {}, nullptr, nullptr, {}, {}},
+          {"sPackI", {-1e3, 1e3}, {}, nullptr, nullptr, {}, {}},
+          {"dPackM", {-1e3, 1e3}, {}, nullptr, nullptr, {}, {}},
+          {"sPackM", {-1e3, 1e3}, {}, nullptr, nullptr, {}, {}},
+          {"dPackV", {-1e3, 1e3}, {}, nullptr, nullptr, {}, {}},
+          {"sPackV", {-1e3, 1e3}, {}, nullptr, nullptr, {}, {}},
+          {"dUnpackI", {-1e3, 1e3}, {}, nullptr, nullptr, {}, {}},
+          {"sUnpackI", {-1e3, 1e3}, {}, nullptr, nullptr, {}, {}},
+          {"dUnpackM", {-1e3, 1e3}, {}, nullptr, nullptr, {}, {}},
+          {"sUnpackM", {-1e3, 1e3}, {}, nullptr, nullptr, {}, {}},
+          {"dUnpackV", {-1e3, 1e3}, {}, nullptr, nullptr, {}, {}},
+          {"sUnpackV", {-1e3, 1e3}, {}, nullptr, nullptr, {}, {}},
+      },
+      kCounts);
+  register_peer("vmdiv", "loop", "dDiv", plain_division<double>, kCounts);
+  register_peer("vmdiv", "loop", "sDiv", plain_division<float>, kCounts);
+  register_peer("vmdiv", "loop", "dFloor", scalar1<double, QOR_LIBM1(double, std::floor)>, kCounts);
+  register_peer("vmdiv", "loop", "sFloor", scalar1<float, QOR_LIBM1(float, std::floor)>, kCounts);
+  register_peer("vmdiv", "loop", "dCeil", scalar1<double, QOR_LIBM1(double, std::ceil)>, kCounts);
+  register_peer("vmdiv", "loop", "sCeil", scalar1<float, QOR_LIBM1(float, std::ceil)>, kCounts);
+  register_peer("vmdiv", "loop", "dRound", scalar1<double, QOR_LIBM1(double, std::round)>, kCounts);
+  register_peer("vmdiv", "loop", "sRound", scalar1<float, QOR_LIBM1(float, std::round)>, kCounts);
+  register_peer("vmdiv", "loop", "dRint", scalar1<double, QOR_LIBM1(double, std::rint)>, kCounts);
+  register_peer("vmdiv", "loop", "sRint", scalar1<float, QOR_LIBM1(float, std::rint)>, kCounts);
+  register_peer("vmdiv", "loop", "dNearbyInt", scalar1<double, QOR_LIBM1(double, std::nearbyint)>, kCounts);
+  register_peer("vmdiv", "loop", "sNearbyInt", scalar1<float, QOR_LIBM1(float, std::nearbyint)>, kCounts);
+  register_peer("vmdiv", "loop", "dTrunc", scalar1<double, QOR_LIBM1(double, std::trunc)>, kCounts);
+  register_peer("vmdiv", "loop", "sTrunc", scalar1<float, QOR_LIBM1(float, std::trunc)>, kCounts);
+  register_peer("vmdiv", "loop", "dModf", scalar_modf<double, static_cast<double (*)(double, double*)>(std::modf)>,
+                kCounts);
+  register_peer("vmdiv", "loop", "sModf", scalar_modf<float, static_cast<float (*)(float, float*)>(std::modf)>,
+                kCounts);
+  return true;
+}();
+
+// The short cases bench.smoke runs.
+void vmdiv_smoke(benchmark::State& state) {
+  const int32_t n = 64;
+  const auto a = bench::uniform<double>(n, -1e4, 1e4, 7), b = bench::uniform<double>(n, 9e4, 1.1e5, 8);
+  std::vector<double> r(n);
+  bench::run_items(state, n, [&] { qor_zam_kernel_dDiv_ttab[ZAM_SLOT_LA](n, a.data(), b.data(), r.data()); });
 }
-
-BENCHMARK(zam_div<double, _zamdDiv_HA>)->Name("div/double/zam_HA")->Arg(1000)->Arg(100000);
-BENCHMARK(zam_div<double, _zamdDiv_50>)->Name("div/double/zam_LA")->Arg(1000)->Arg(100000);
-BENCHMARK(loop_div<double>)->Name("div/double/loop")->Arg(1000)->Arg(100000);
-BENCHMARK(zam_div<float, _zamsDiv_HA>)->Name("div/float/zam_HA")->Arg(1000)->Arg(100000);
-BENCHMARK(zam_div<float, _zamsDiv_21>)->Name("div/float/zam_LA")->Arg(1000)->Arg(100000);
-BENCHMARK(zam_div<float, _zamsDiv_11>)->Name("div/float/zam_EP")->Arg(1000)->Arg(100000);
-BENCHMARK(loop_div<float>)->Name("div/float/loop")->Arg(1000)->Arg(100000);
-BENCHMARK(zam_div<double, _zamdDiv_50>)->Name("smoke_div_double_LA")->Arg(64);
-
-// ---- Rounding ------------------------------------------------------------------------------
-template <typename T, void (*Kernel)(int32_t, const T*, T*)>
-void zam_round(benchmark::State& state) {
-  Arrays<T> x(static_cast<size_t>(state.range(0)));
-  const auto n = static_cast<int32_t>(x.a.size());
-  for (auto _ : state) {
-    Kernel(n, x.a.data(), x.r.data());
-    benchmark::ClobberMemory();
-  }
-  finish(state, x);
-}
-
-template <typename T, T (*Function)(T)>
-void loop_round(benchmark::State& state) {
-  Arrays<T> x(static_cast<size_t>(state.range(0)));
-  for (auto _ : state) {
-    for (size_t i = 0; i < x.a.size(); ++i) x.r[i] = Function(x.a[i]);
-    benchmark::ClobberMemory();
-  }
-  finish(state, x);
-}
-
-double floor_double(double x) { return std::floor(x); }
-double round_double(double x) { return std::round(x); }
-double rint_double(double x) { return std::rint(x); }
-float floor_float(float x) { return std::floor(x); }
-float round_float(float x) { return std::round(x); }
-float rint_float(float x) { return std::rint(x); }
-
-BENCHMARK(zam_round<double, _zamdFloor>)->Name("floor/double/zam")->Arg(1000)->Arg(100000);
-BENCHMARK(loop_round<double, floor_double>)->Name("floor/double/loop")->Arg(1000)->Arg(100000);
-BENCHMARK(zam_round<double, _zamdRound>)->Name("round/double/zam")->Arg(1000)->Arg(100000);
-BENCHMARK(loop_round<double, round_double>)->Name("round/double/loop")->Arg(1000)->Arg(100000);
-BENCHMARK(zam_round<double, _zamdRint>)->Name("rint/double/zam")->Arg(1000)->Arg(100000);
-BENCHMARK(loop_round<double, rint_double>)->Name("rint/double/loop")->Arg(1000)->Arg(100000);
-BENCHMARK(zam_round<float, _zamsFloor>)->Name("floor/float/zam")->Arg(1000)->Arg(100000);
-BENCHMARK(loop_round<float, floor_float>)->Name("floor/float/loop")->Arg(1000)->Arg(100000);
-BENCHMARK(zam_round<float, _zamsRound>)->Name("round/float/zam")->Arg(1000)->Arg(100000);
-BENCHMARK(loop_round<float, round_float>)->Name("round/float/loop")->Arg(1000)->Arg(100000);
-BENCHMARK(zam_round<float, _zamsRint>)->Name("rint/float/zam")->Arg(1000)->Arg(100000);
-BENCHMARK(loop_round<float, rint_float>)->Name("rint/float/loop")->Arg(1000)->Arg(100000);
-BENCHMARK(zam_round<float, _zamsRound>)->Name("smoke_round_float")->Arg(64);
+BENCHMARK(vmdiv_smoke)->Name("vmdiv/ours_LA/smoke");
 
 }  // namespace

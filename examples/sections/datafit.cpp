@@ -5,10 +5,10 @@
 #include <vector>
 
 #include "demo.h"
+#include "qor_df.h"
 
 namespace {
 
-struct DfTask;
 using NewTask = int32_t (*)(DfTask**, int64_t, const double*, int64_t, int64_t, const double*,
                             int64_t, uint32_t);
 using EditSpline = int32_t (*)(DfTask*, int64_t, int64_t, int64_t, const double*, int64_t,
@@ -33,10 +33,10 @@ void run(void* library) {
 
   const double x[5] = {0, 1, 2.5, 3, 4.5}, y[5] = {1, 3, 2, 2.5, 0};
   DfTask* task = nullptr;
-  new_task(&task, 5, x, 0, 1, y, 0, 1);
+  new_task(&task, 5, x, QOR_DF_HINT_NONE, 1, y, QOR_DF_HINT_NONE, QOR_DF_INT_WIDTH_64);
   const double sites[4] = {-0.5, 1, 2.75, 5};
   int64_t cells[4];
-  search(task, 0, 4, sites, 0, nullptr, cells, nullptr, nullptr, nullptr);
+  search(task, 0, 4, sites, QOR_DF_HINT_NONE, nullptr, cells, nullptr, nullptr, nullptr);
   std::printf("  partition 0 1 2.5 3 4.5; cells of -0.5 1 2.75 5: %lld %lld %lld %lld\n",
               static_cast<long long>(cells[0]), static_cast<long long>(cells[1]),
               static_cast<long long>(cells[2]), static_cast<long long>(cells[3]));
@@ -44,23 +44,28 @@ void run(void* library) {
   std::vector<double> coeff(5 * 3);
   const int64_t value_and_slope[2] = {1, 1};
   double result[8];
-  edit(task, 2, 0, 0, nullptr, 0, nullptr, coeff.data(), 0);
-  int32_t status = linear(task, 0, 0, nullptr);
-  interpolate(task, 0, 0, 4, sites, 0, 2, value_and_slope, nullptr, result, 0x10, nullptr, nullptr,
-              nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
+  edit(task, QOR_DF_ORDER_LINEAR, QOR_DF_TYPE_DEFAULT, QOR_DF_BC_NONE, nullptr, QOR_DF_IC_NONE,
+       nullptr, coeff.data(), QOR_DF_HINT_NONE);
+  int32_t status = linear(task, 0, QOR_DF_METHOD_DEFAULT, nullptr);
+  interpolate(task, 0, 0, 4, sites, QOR_DF_HINT_NONE, 2, value_and_slope, nullptr, result,
+              QOR_DF_INTERP_BY_SITE, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+              nullptr, nullptr, nullptr);
   std::printf("  linear (status %d), value and slope:", status);
   for (int i = 0; i < 4; ++i) std::printf("  (%.4g, %.4g)", result[2 * i], result[2 * i + 1]);
   std::printf("\n");
 
   // Knots at the cell midpoints, first derivative 0 at both ends.
   const double bc[2] = {0, 0};
-  edit(task, 3, 1, 12, bc, 0, nullptr, coeff.data(), 0);
+  edit(task, QOR_DF_ORDER_QUADRATIC, QOR_DF_TYPE_KNOTS_BETWEEN,
+       QOR_DF_BC_LEFT_FIRST_DERIVATIVE | QOR_DF_BC_RIGHT_FIRST_DERIVATIVE, bc, QOR_DF_IC_NONE,
+       nullptr, coeff.data(), QOR_DF_HINT_NONE);
   using EditValue = int32_t (*)(DfTask*, int64_t, int64_t);
   auto edit_value = demo_entry<EditValue>(library, "qor_df_kernel_iEditVal");
-  if (edit_value) edit_value(task, 20, 8);
-  status = quadratic(task, 0, 0, nullptr);
-  interpolate(task, 0, 0, 4, sites, 0, 2, value_and_slope, nullptr, result, 0x10, nullptr, nullptr,
-              nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
+  if (edit_value) edit_value(task, QOR_DF_EDIT_ICTYPE, QOR_DF_IC_KNOTS);
+  status = quadratic(task, 0, QOR_DF_METHOD_DEFAULT, nullptr);
+  interpolate(task, 0, 0, 4, sites, QOR_DF_HINT_NONE, 2, value_and_slope, nullptr, result,
+              QOR_DF_INTERP_BY_SITE, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+              nullptr, nullptr, nullptr);
   std::printf("  quadratic, midpoint knots, flat ends (status %d):", status);
   for (int i = 0; i < 4; ++i) std::printf("  (%.4g, %.4g)", result[2 * i], result[2 * i + 1]);
   std::printf("\n");

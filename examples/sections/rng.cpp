@@ -5,10 +5,10 @@
 #include <vector>
 
 #include "demo.h"
+#include "qor_rng.h"
 
 namespace {
 
-struct JoxStream;
 using NewStream = int32_t (*)(JoxStream**, int32_t, int32_t, const uint32_t*);
 using DeleteStream = int32_t (*)(JoxStream**);
 using DoubleOutput = int32_t (*)(JoxStream*, int32_t, double*, double, double);
@@ -18,9 +18,6 @@ using SkipAhead = int32_t (*)(JoxStream*, uint64_t);
 using StreamSize = int32_t (*)(const JoxStream*);
 using SaveMemory = int32_t (*)(const JoxStream*, uint8_t*);
 using LoadMemory = int32_t (*)(JoxStream**, const uint8_t*);
-
-constexpr int32_t kMCG31M1 = 0x100000;
-constexpr int32_t kMRG32K3A = 0x300000;
 
 void print_doubles(const char* label, const std::vector<double>& values) {
   std::printf("  %-34s", label);
@@ -44,20 +41,20 @@ void run(void* library) {
 
   uint32_t seed = 1;
   JoxStream* mrg = nullptr;
-  new_stream(&mrg, kMRG32K3A, 1, &seed);
+  new_stream(&mrg, JOX_BRNG_MRG32K3A, 1, &seed);
   uint32_t first[3];
   mrg_integer(mrg, 3, first);
   std::printf("  MRG32K3A from seed 1, first integers: %u %u %u\n", first[0], first[1], first[2]);
   delete_stream(&mrg);
 
   JoxStream* plain = nullptr;
-  new_stream(&plain, kMCG31M1, 1, &seed);
+  new_stream(&plain, JOX_BRNG_MCG31M1, 1, &seed);
   std::vector<double> numbers(6);
   mcg_double(plain, 6, numbers.data(), 0.0, 1.0);
   print_doubles("MCG31M1 seed 1 on [0, 1):", numbers);
 
   JoxStream* odd = nullptr;
-  new_stream(&odd, kMCG31M1, 1, &seed);
+  new_stream(&odd, JOX_BRNG_MCG31M1, 1, &seed);
   leapfrog(odd, 1, 2);
   std::vector<double> thinned(3);
   mcg_double(odd, 3, thinned.data(), 0.0, 1.0);
@@ -65,7 +62,7 @@ void run(void* library) {
   delete_stream(&odd);
 
   JoxStream* later = nullptr;
-  new_stream(&later, kMCG31M1, 1, &seed);
+  new_stream(&later, JOX_BRNG_MCG31M1, 1, &seed);
   skip_ahead(later, 4);
   std::vector<double> skipped(2);
   mcg_double(later, 2, skipped.data(), 0.0, 1.0);

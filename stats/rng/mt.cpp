@@ -11,6 +11,7 @@
 #include <emmintrin.h>
 
 #include <algorithm>
+#include <iterator>
 
 #include "stats/rng/mt2203_table.h"
 #include "stats/rng/rng_internal.h"
@@ -40,6 +41,14 @@ namespace {
 using namespace qor_rng;
 
 constexpr int32_t kMT2203Members = 6024;
+
+// Every member has its parameter row: the top bit of matrixA is set in each.
+constexpr bool every_mt2203_member_has_a_row() {
+  for (const JoxMT2203Params& row : JoxMT2203ParamTable)
+    if ((row.matrixA & 0x80000000u) == 0) return false;
+  return true;
+}
+static_assert(std::size(JoxMT2203ParamTable) == kMT2203Members && every_mt2203_member_has_a_row());
 
 // The constants of each twister; the MT2203 ones that travel with the state
 // are read from it.
@@ -288,10 +297,6 @@ bool twister_state_is_valid(const JoxStream* stream) {
 
 namespace qor_rng {
 
-bool mt2203_member_has_row(int32_t member) {
-  return member >= 0 && member < kMT2203Members && JoxMT2203ParamTable[member].matrixA != 0;
-}
-
 bool mt19937_state_is_valid(const JoxStream* stream) { return twister_state_is_valid<MT19937>(stream); }
 bool mt2203_state_is_valid(const JoxStream* stream) { return twister_state_is_valid<MT2203>(stream); }
 
@@ -322,12 +327,12 @@ QOR_API int32_t __joxiBRngMT19937(JoxStream* stream, int32_t n, uint32_t* r) {
 QOR_API int32_t __joxBRngMT2203InitStream(int32_t method, JoxStream* stream, int32_t n,
                                           const uint32_t* params) {
   if (method != kMethodSeed) return unsupported_method(method);
-  // The member comes from the header's id; an id that names no member with a
-  // parameter row is refused before anything is written.
+  // The member comes from the header's id; an id that names no MT2203 member
+  // is refused before anything is written.
   ResolvedId resolved = resolve_id(stream->id);
   if (resolved.table != __RegBrngsNew ||
       __joxIsBrngValid(resolved.table, resolved.index, resolved.sub) != kOk ||
-      resolved.record()->initStream != &__joxBRngMT2203InitStream || !mt2203_member_has_row(resolved.sub))
+      resolved.record()->initStream != &__joxBRngMT2203InitStream)
     return kBadGenerator;
   auto* s = state_of<JoxMT2203State>(stream);
   seed<MT2203>(s, n, params);

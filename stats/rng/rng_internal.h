@@ -189,9 +189,6 @@ bool sfmt19937_state_is_valid(const JoxStream* stream);
 bool sobol_state_is_valid(const JoxStream* stream, bool has_blocks);
 bool niederr_state_is_valid(const JoxStream* stream, bool has_block);
 
-// Whether MT2203 member j has its parameter row (a member without one cannot
-// be created).
-bool mt2203_member_has_row(int32_t member);
 // Bytes of the Sobol direction-number block for a dimension.
 int64_t sobol_directions_block_size(int32_t dimension);
 

@@ -1,9 +1,8 @@
 // The basic-moment engine of both precisions: estimator entry, driver and
 // worker as one template over the element type, with a traits record for
-// what the two precisions do apart (their BLAS routines, the grouping of the
-// central-moment formulas, square roots and divisions in double for the
-// single-precision estimates, the diagonal form of the single merge for
-// p = 3 to 5).
+// what the two precisions do apart (their BLAS routines, square roots and
+// divisions in double for the single-precision correlations, the diagonal
+// form of the single merge for p = 3 to 5).
 //
 // The entry checks the task and turns the estimate mask into flags; the
 // driver obtains every workspace first (so that a failure leaves the
@@ -11,8 +10,10 @@
 // into accumulators, runs the worker on T threads, merges the threads'
 // accumulators into thread 0's in thread order and writes the estimates.
 // Accumulators: the weight sums W, sum w^2, w^3, w^4 per thread, the running
-// means of x .. x^4 per variable, and the matrix S of centred cross products,
-// pair j <= k at S[k*p + j].
+// means of x .. x^4 per variable, the matrix S of centred cross products,
+// pair j <= k at S[k*p + j], and, when central moments or what is derived
+// from them are asked for, the central sums of central_sums.h (in double in
+// both precisions), which carry those estimates instead of the raw moments.
 #pragma once
 
 #include <cstddef>
@@ -21,6 +22,7 @@
 
 #include "qor_rng.h"
 #include "stats/ss/basic_kernels.h"
+#include "stats/ss/central_sums.h"
 #include "stats/ss/ss_task.h"
 
 namespace qor_ss {
@@ -52,6 +54,12 @@ struct JoxSSBasicContext {
   // per thread, obtained by the driver.
   Real* scratch;
   int64_t scratchRows;
+  // Central sums: the highest order asked for (0: none), the shift of every
+  // variable, and the threads' sums (thread t's at central_sums_at(central,
+  // p, order, t)).
+  int32_t centralOrder;
+  const double* shift;
+  double* central;
 };
 
 // What the precisions do apart: their kernel table, worker and driver (the
@@ -99,11 +107,38 @@ void basic_worker(int64_t t, int64_t /*ignored*/, int64_t T, void* context) {
                          (f[1] ? kRaw2Bit : 0) | (f[2] ? kRaw3Bit : 0) | (f[3] ? kRaw4Bit : 0);
   const bool matrix = c.covariance || c.correlation;
   const BasicKernel<Real>* table = Tr::kernels();
+  const int order = c.centralOrder;
+  const bool observationMajor = c.layout == 0;
+  CentralSums central{};
+  CentralKernel<Real> centralKernel = nullptr;
+  if (order > 0) {
+    central = central_sums_at(c.central, p, order, t);
+    centralKernel = central_kernel_for<Real>(observationMajor, p, w != nullptr, order);
+  }
+  const int64_t rows = raw_sums_block<Real>(p);
 
   if (!matrix || !c.rawSums) {
-    const int32_t status = table[index | (matrix ? kCrossBit : 0)](
-        first, end, n, 0, p, p, x, w, 0, wsums, mean, raw2, raw3, raw4, cross);
-    if (status < 0) __atomic_store_n(&c.status, status, __ATOMIC_RELAXED);
+    const BasicKernel<Real> kernel = table[index | (matrix ? kCrossBit : 0)];
+    auto run = [&](int64_t s0, int64_t s1) {
+      const int32_t status = kernel(s0, s1, n, 0, p, p, x, w, 0, wsums, mean, raw2, raw3, raw4, cross);
+      if (status < 0) __atomic_store_n(&c.status, status, __ATOMIC_RELAXED);
+    };
+    if (order == 0) {
+      run(first, end);
+      return;
+    }
+    // Block by block, each block read by the kernel and then by the central
+    // sums while it is in cache. A block after the first starts at a
+    // positive weight, so that the kernel skips nothing there: the kernel's
+    // results are those of one call over the whole range.
+    for (int64_t s0 = first; s0 < end;) {
+      int64_t s1 = end - s0 < rows ? end : s0 + rows;
+      if (w != nullptr)
+        while (s1 < end && !(load(w + s1) > Real(0))) ++s1;
+      run(s0, s1);
+      centralKernel(s0, s1, n, p, x, w, c.shift, central);
+      s0 = s1;
+    }
     return;
   }
 
@@ -111,11 +146,11 @@ void basic_worker(int64_t t, int64_t /*ignored*/, int64_t T, void* context) {
   // back about the final means.
   const BasicKernel<Real> kernel = table[index];
   Tr::syr(p, load(wsums), mean, cross);
-  const int64_t rows = raw_sums_block<Real>(p);
   Real* scratch = w == nullptr ? nullptr : c.scratch + t * c.scratchRows * p;
   for (int64_t s0 = first; s0 < end;) {
     const int64_t len = end - s0 < rows ? end - s0 : rows;
     kernel(s0, s0 + len, n, 0, p, p, x, w, 0, wsums, mean, raw2, raw3, raw4, nullptr);
+    if (order > 0) centralKernel(s0, s0 + len, n, p, x, w, c.shift, central);
     if (w == nullptr) {
       if (c.layout == 0) Tr::syrk("n", p, len, x + s0 * p, p, cross);
       else Tr::syrk("t", p, len, x + s0, n, cross);
@@ -243,6 +278,18 @@ int32_t basic_driver(JoxSSTask* task, const int32_t* momentFlags, int32_t covari
         !scratchBlock.obtain(scratchSize, sizeof(Real)))
       return kNoMemory;
   }
+  // Central sums up to the highest order asked for: the shifts, then one
+  // block per thread.
+  const int order = centralFlags[3] ? 4 : centralFlags[2] ? 3 : centralFlags[1] ? 2 : 0;
+  const bool observationMajor = layout == 0;
+  Workspace centralBlock;
+  if (order > 0) {
+    const uint64_t stride = static_cast<uint64_t>(central_stride(p, order));
+    uint64_t size = 0;
+    if (!product(size, uT, stride) || __builtin_add_overflow(size, up + (up & 1), &size) ||
+        !centralBlock.obtain(size, sizeof(double)))
+      return kNoMemory;
+  }
 
   // Weight sums: thread 0 continues from the task's W and W2.
   Real* sums = sumsBlock.as<Real>();
@@ -285,6 +332,48 @@ int32_t basic_driver(JoxSSTask* task, const int32_t* momentFlags, int32_t covari
                                                               load(S + i * p + i),
                                                               load(S + j * p + j)));
         for (int64_t i = 0; i < p; ++i) store(S + i * p + i, load(S + i * p + i) * f);
+      }
+    }
+  }
+
+  // The central sums: thread 0 continues the stored estimates about the
+  // stored means, every other thread starts empty.
+  double* shift = nullptr;
+  double* centralBase = nullptr;
+  if (order > 0) {
+    shift = centralBlock.as<double>();
+    centralBase = shift + (up + (up & 1));
+    zero(centralBase, uT * static_cast<uint64_t>(central_stride(p, order)));
+    const CentralSums s0 = central_sums_at(centralBase, p, order, 0);
+    if (W0 == Real(0)) {
+      // Shifts from the first observation the kernels absorb (0 when none is).
+      const int64_t i0 = central::first_absorbed(int64_t{0}, n, weights);
+      const Real* x = static_cast<const Real*>(task->observations);
+      for (int64_t j = 0; j < p; ++j)
+        shift[j] = i0 == n ? 0.0 : double(load(observationMajor ? x + i0 * p + j : x + j * n + i0));
+    } else {
+      // The stored central moments back into sums about the stored means.
+      // An order that was not asked for has no stored moment and is taken
+      // from the stored raw moments; a stored variance of a single weighted
+      // observation (0/0) stands for a sum of 0.
+      const double W = double(W0), unbiased = W - double(W20) / W;
+      Real* const stored[3] = {static_cast<Real*>(task->estCentral2),
+                               static_cast<Real*>(task->estCentral3),
+                               static_cast<Real*>(task->estCentral4)};
+      *s0.weight = W;
+      *s0.weight2 = double(W20);
+      for (int64_t j = 0; j < p; ++j) {
+        const double m = double(load(taskMoments[0] + j));
+        const double r2 = taskMoments[1] ? double(load(taskMoments[1] + j)) : 0.0;
+        const double r3 = taskMoments[2] ? double(load(taskMoments[2] + j)) : 0.0;
+        shift[j] = m;
+        if (centralFlags[1]) s0.m2[j] = unbiased == 0.0 ? 0.0 : double(load(stored[0] + j)) * unbiased;
+        else s0.m2[j] = (r2 - m * m) * W;
+        if (order >= 3) {
+          if (centralFlags[2]) s0.m3[j] = double(load(stored[1] + j)) * W;
+          else s0.m3[j] = (((-3.0 * r2) + (2.0 * m) * m) * m + r3) * W;
+        }
+        if (order >= 4) s0.m4[j] = double(load(stored[2] + j)) * W;
       }
     }
   }
@@ -338,7 +427,10 @@ int32_t basic_driver(JoxSSTask* task, const int32_t* momentFlags, int32_t covari
                                   rawSums,
                                   0,
                                   scratchBlock.as<Real>(),
-                                  scratchRows};
+                                  scratchRows,
+                                  order,
+                                  shift,
+                                  centralBase};
   run_on_threads(threading, T, &context, Tr::worker);
   if (context.status < 0) return context.status;
 
@@ -378,6 +470,15 @@ int32_t basic_driver(JoxSSTask* task, const int32_t* momentFlags, int32_t covari
     for (int l = 1; l < 4; ++l) sums[l] = sums[l] + sums[4 * t + l];
   }
 
+  // The threads' central sums, in thread order, leaving out the threads
+  // that the merge above leaves out.
+  if (order > 0) {
+    const CentralSums s0 = central_sums_at(centralBase, p, order, 0);
+    for (int64_t t = 1; t < T; ++t)
+      if (sums[4 * t] != Real(0))
+        merge_central(order, p, s0, central_sums_at(centralBase, p, order, t));
+  }
+
   // With an index array only the selected variables' moments go back.
   if (indices != nullptr) {
     for (int q = 0; q < 4; ++q)
@@ -386,29 +487,34 @@ int32_t basic_driver(JoxSSTask* task, const int32_t* momentFlags, int32_t covari
           if (selected(j)) store(taskMoments[q] + j, moment0[q][j]);
   }
 
-  // Central moments and what is derived from them, from the task's arrays.
+  // Central moments and what is derived from them, from the central sums and
+  // their weight sums, in double: the second moment the unbiased weighted
+  // variance m_2 / (W - W2/W), the third and fourth the plain weighted
+  // moments m_k / W, kurtosis and skewness these over powers of the unbiased
+  // variance.
   const Real W = sums[0], W2 = sums[1];
-  const Real g = (W * W) / (W * W - W2);
-  Real* c2 = static_cast<Real*>(task->estCentral2);
-  Real* c3 = static_cast<Real*>(task->estCentral3);
-  Real* c4 = static_cast<Real*>(task->estCentral4);
-  for (int64_t j = 0; j < p; ++j) {
-    if (!selected(j)) continue;
-    const Real m = taskMoments[0] ? load(taskMoments[0] + j) : Real(0);
-    const Real r2 = taskMoments[1] ? load(taskMoments[1] + j) : Real(0);
-    const Real r3 = taskMoments[2] ? load(taskMoments[2] + j) : Real(0);
-    const Real r4 = taskMoments[3] ? load(taskMoments[3] + j) : Real(0);
-    if (centralFlags[1]) store(c2 + j, (r2 - m * m) * g);
-    if (centralFlags[2]) store(c3 + j, Tr::central3(r2, m, r3));
-    if (centralFlags[3]) store(c4 + j, Tr::central4(r2, m, r3, r4));
-    if (kurtosis) {
-      const Real v = load(c2 + j);
-      store(static_cast<Real*>(task->estKurtosis) + j, load(c4 + j) / (v * v) - Real(3));
+  if (order > 0) {
+    const CentralSums s0 = central_sums_at(centralBase, p, order, 0);
+    const double Wd = *s0.weight, unbiased = Wd - *s0.weight2 / Wd;
+    Real* const out[6] = {static_cast<Real*>(task->estCentral2), static_cast<Real*>(task->estCentral3),
+                          static_cast<Real*>(task->estCentral4), static_cast<Real*>(task->estKurtosis),
+                          static_cast<Real*>(task->estSkewness), static_cast<Real*>(task->estVariation)};
+    auto put = [](Real* a, int64_t j, double v) {
+      const Real r = static_cast<Real>(v);
+      store(a + j, r);
+    };
+    for (int64_t j = 0; j < p; ++j) {
+      if (!selected(j)) continue;
+      const double c2 = s0.m2[j] / unbiased;
+      const double c3 = order >= 3 ? s0.m3[j] / Wd : 0.0;
+      const double c4 = order >= 4 ? s0.m4[j] / Wd : 0.0;
+      if (centralFlags[1]) put(out[0], j, c2);
+      if (centralFlags[2]) put(out[1], j, c3);
+      if (centralFlags[3]) put(out[2], j, c4);
+      if (kurtosis) put(out[3], j, c4 / (c2 * c2) - 3.0);
+      if (skewness) put(out[4], j, c3 / __joxdSqrt((c2 * c2) * c2));
+      if (variation) put(out[5], j, __joxdSqrt(c2) / double(load(taskMoments[0] + j)));
     }
-    if (skewness)
-      store(static_cast<Real*>(task->estSkewness) + j, Tr::skewness(load(c3 + j), load(c2 + j)));
-    if (variation)
-      store(static_cast<Real*>(task->estVariation) + j, Tr::variation(load(c2 + j), m));
   }
 
   // Correlation before covariance: S may be the covariance array itself.

@@ -36,14 +36,6 @@ struct BasicTraits<double> {
   static bool restart_matrix(double W) { return W <= 0.0; }
   static double negate(double e) { return -e; }
   static bool diagonal_merge_form(int64_t) { return false; }
-  static double central3(double r2, double m, double r3) {
-    return ((-3.0 * r2) + (2.0 * m) * m) * m + r3;
-  }
-  static double central4(double r2, double m, double r3, double r4) {
-    return ((6.0 * r2 - (3.0 * m) * m) * m - 4.0 * r3) * m + r4;
-  }
-  static double skewness(double c3, double c2) { return c3 / __joxdSqrt((c2 * c2) * c2); }
-  static double variation(double c2, double m) { return __joxdSqrt(c2) / m; }
   static double correlation(double s, double sjj, double skk) { return s / __joxdSqrt(sjj * skk); }
   static double cross_from_correlation(double c, double f, double cjj, double ckk) {
     return (c * f) * __joxdSqrt(cjj * ckk);

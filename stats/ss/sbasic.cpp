@@ -1,6 +1,7 @@
 // The single-precision basic-moment engine: its kernel table, worker, driver
 // and the estimator `_joxsSSBasic`, all from the templates of basic_engine.h.
-// Square roots, and the divisions around them, are taken in double.
+// Square roots, and the divisions around them, are taken in double, and so
+// are the central sums and the estimates derived from them.
 #include "stats/ss/basic_engine.h"
 
 namespace qor_ss {
@@ -38,18 +39,6 @@ struct BasicTraits<float> {
   static float negate(float e) { return 0.0f - e; }
   // The merge writes the diagonal of p = 3, 4, 5 as ((m_a - m_b) - m_b) m_a + m_b m_b.
   static bool diagonal_merge_form(int64_t p) { return p >= 3 && p <= 5; }
-  static float central3(float r2, float m, float r3) {
-    return (((0.0f - r2 * 3.0f) + (2.0f * m) * m) * m) + r3;
-  }
-  static float central4(float r2, float m, float r3, float r4) {
-    return ((((r2 * 6.0f) - (3.0f * m) * m) * m) + (0.0f - r3 * 4.0f)) * m + r4;
-  }
-  static float skewness(float c3, float c2) {
-    return static_cast<float>(double(c3) / __joxdSqrt(double((c2 * c2) * c2)));
-  }
-  static float variation(float c2, float m) {
-    return static_cast<float>(__joxdSqrt(double(c2)) / double(m));
-  }
   static float correlation(float s, float sjj, float skk) {
     return static_cast<float>(double(s) / __joxdSqrt(double(skk * sjj)));
   }

@@ -114,7 +114,7 @@ std::vector<uint8_t> stream_work(uint32_t seed) {
   // shared by key between a stream and its copies.
   std::vector<uint32_t> sobol = {5, 1, 4};
   for (uint32_t j = 0; j < 5; ++j)
-    for (uint32_t c = 0; c < 32; ++c) sobol.push_back((0x80000000u >> c) ^ (j == 0 ? 0u : (seed * 2654435761u >> (c + j)) << 1));
+    for (uint32_t c = 0; c < 32; ++c) sobol.push_back((0x80000000u >> c) ^ (j == 0 ? 0u : (seed + j) * 2654435761u * (c + 1)));
   JoxStream* q = nullptr;
   record_status(out, __joxNewStreamEx(&q, JOX_BRNG_SOBOL, int32_t(sobol.size()), sobol.data()));
   JoxStream* qc = nullptr;

@@ -8,6 +8,7 @@
 #include <cstdio>
 
 #include "conv_test_support.h"
+#include "tests/support/error_measure.h"
 
 namespace conv_test {
 
@@ -139,13 +140,13 @@ inline void check_outputs(const Kernel& k, const Problem& p, const Operands& o,
     const long double parts_want[2] = {want.real(), want.imag()};
     const long double magnitude[2] = {r.magnitude_re[i], r.magnitude_im[i]};
     for (int part = 0; part < (t.complex ? 2 : 1); ++part) {
-      const long double error = std::fabs(parts_got[part] - parts_want[part]);
+      const long double error = qor_test::absolute_error(parts_got[part], parts_want[part]);
       if (k.fft()) {
         // The rounding of a double result to float is allowed on top.
         const long double narrowing = t.narrowed() ? 0x1p-24L * std::fabs(parts_want[part]) : 0;
-        const long double beyond = std::max(0.0L, error - narrowing);
+        const long double beyond = qor_test::max_error(0.0L, error - narrowing);
         if (fft_scale > 0)
-          accuracy->worst_fft_ratio = std::max(accuracy->worst_fft_ratio, beyond / fft_scale);
+          accuracy->worst_fft_ratio = qor_test::max_error(accuracy->worst_fft_ratio, beyond / fft_scale);
         ASSERT_LE(beyond, fft_constant * fft_scale)
             << describe(k, p) << " output " << i << " part " << part;
       } else {

@@ -16,6 +16,7 @@
 #include "datafit/df_internal.h"
 #include "df_reference_tables.h"
 #include "df_test_support.h"
+#include "tests/support/error_measure.h"
 
 namespace {
 
@@ -582,8 +583,8 @@ TYPED_TEST(Construct, Quadratic1AgainstSciPy) {
         for (int64_t k = 0; k < nx; ++k) {
           EXPECT_EQ(rows[3 * k], y[yhint == 0x20 ? 2 * k + j : j * nx + k]) << c.name;
           for (int m = 1; m < 3; ++m) {
-            const double err = std::fabs(rows[3 * k + m] - c.rows[3 * k + m]) / scale;
-            worst = std::max(worst, err);
+            const double err = static_cast<double>(qor_test::absolute_error(rows[3 * k + m], c.rows[3 * k + m]) / scale);
+            worst = qor_test::max_error(worst, err);
             EXPECT_LE(err, sizeof(T) == 8 ? 1e-13 : 1e-5) << c.name << " row " << k << " " << m;
           }
         }

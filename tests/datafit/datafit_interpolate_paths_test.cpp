@@ -23,6 +23,7 @@
 #include "df_interp_support.h"
 #include "df_reference_tables.h"
 #include "recording_threading.h"
+#include "tests/support/error_measure.h"
 
 namespace {
 
@@ -398,7 +399,7 @@ TYPED_TEST(Paths, DefinitionAndAccuracy) {
           ASSERT_EQ(df_test::bits(got), df_test::bits(formula(c, k.order, t, d)))
               << k.name << " site " << site << " order " << d;
           if (d < k.order)
-            worst[d] = std::max(worst[d], ulps(got, df_test::row_derivative(c, k.order, tl, d)));
+            worst[d] = qor_test::max_error(worst[d], ulps(got, df_test::row_derivative(c, k.order, tl, d)));
           else
             ASSERT_EQ(got, T(0));
         }

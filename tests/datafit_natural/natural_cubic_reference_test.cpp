@@ -20,6 +20,7 @@
 
 #include "natural_cubic_references.h"
 #include "natural_support.h"
+#include "tests/support/error_measure.h"
 
 namespace {
 
@@ -40,6 +41,34 @@ constexpr double kScipyBound[2][7] = {
 
 template <typename T>
 constexpr int kPrecisionRow = sizeof(T) == 8 ? 0 : 1;
+
+// Normwise error of coefficient k over the cells: the largest difference
+// over the largest reference magnitude; a NaN or a wrong infinity makes it
+// infinite.
+template <typename T>
+double coefficient_error(const std::vector<T>& got, const double* want, int64_t cells, int k) {
+  long double diff = 0, scale = 0;
+  for (int64_t i = 0; i < cells; ++i) {
+    diff = qor_test::max_error(diff, qor_test::absolute_error(got[4 * i + k], want[4 * i + k]));
+    scale = std::fmax(scale, std::fabs(static_cast<long double>(want[4 * i + k])));
+  }
+  return static_cast<double>(scale > 0 ? diff / scale : diff);
+}
+
+// A NaN or an infinity in the last coefficient of the last cell, where the
+// table holds a number, fails every bound.
+TEST(NaturalReference, NanCoefficientFails) {
+  const natural_reference::Case& c = natural_reference::kCases[0];
+  const int64_t cells = c.nx - 1;
+  std::vector<double> got(c.c, c.c + 4 * cells);
+  EXPECT_EQ(coefficient_error(got, c.c, cells, 3), 0.0);
+  for (double bad : {NAN, INFINITY}) {
+    got[4 * cells - 1] = bad;
+    const double err = coefficient_error(got, c.c, cells, 3);
+    EXPECT_EQ(err, INFINITY) << bad;
+    EXPECT_FALSE(err <= kScipyBound[0][slot_of(c.bctype)]) << bad;
+  }
+}
 
 template <typename T>
 void against_scipy(double worst[7]) {
@@ -62,14 +91,8 @@ void against_scipy(double worst[7]) {
         const std::vector<T> got = b.cells(j);
         const double* want = c.c + j * per;
         for (int k = 0; k < 4; ++k) {
-          long double diff = 0, scale = 0;
-          for (int64_t i = 0; i < c.nx - 1; ++i) {
-            diff = std::fmax(diff, std::fabs(static_cast<long double>(got[4 * i + k]) -
-                                             want[4 * i + k]));
-            scale = std::fmax(scale, std::fabs(static_cast<long double>(want[4 * i + k])));
-          }
-          const double err = static_cast<double>(scale > 0 ? diff / scale : diff);
-          worst[slot] = std::fmax(worst[slot], err);
+          const double err = coefficient_error(got, want, c.nx - 1, k);
+          worst[slot] = qor_test::max_error(worst[slot], err);
           EXPECT_LE(err, kScipyBound[kPrecisionRow<T>][slot])
               << c.name << ", storage " << yhint << ", function " << j << ", c" << k;
         }
@@ -152,7 +175,7 @@ GslErrors against_gsl(const gsl_interp_type* kind, int64_t bctype, int64_t nx, b
       const double site = static_cast<double>(x[i] + off);
       const long double ref = gsl_interp_eval(gi, x.data(), y.data(), site, nullptr);
       const long double ours = cell_derivative(c, i, site - static_cast<long double>(x[i]), 0);
-      value_diff = std::fmax(value_diff, std::fabs(ours - ref));
+      value_diff = qor_test::max_error(value_diff, qor_test::absolute_error(ours, ref));
       value_scale = std::fmax(value_scale, std::fabs(ref));
     }
   }
@@ -161,8 +184,8 @@ GslErrors against_gsl(const gsl_interp_type* kind, int64_t bctype, int64_t nx, b
     const long double u0 = i < nx - 1 ? 0 : x[nx - 1] - static_cast<long double>(x[nx - 2]);
     const long double d1 = gsl_interp_eval_deriv(gi, x.data(), y.data(), x[i], nullptr);
     const long double d2 = gsl_interp_eval_deriv2(gi, x.data(), y.data(), x[i], nullptr);
-    first_diff = std::fmax(first_diff, std::fabs(cell_derivative(c, cell, u0, 1) - d1));
-    second_diff = std::fmax(second_diff, std::fabs(cell_derivative(c, cell, u0, 2) - d2));
+    first_diff = qor_test::max_error(first_diff, qor_test::absolute_error(cell_derivative(c, cell, u0, 1), d1));
+    second_diff = qor_test::max_error(second_diff, qor_test::absolute_error(cell_derivative(c, cell, u0, 2), d2));
     first_scale = std::fmax(first_scale, std::fabs(d1));
     second_scale = std::fmax(second_scale, std::fabs(d2));
   }
@@ -187,8 +210,8 @@ void gsl_cases(double worst[2]) {
         const GslErrors e =
             against_gsl<T>(which == 0 ? gsl_interp_cspline : gsl_interp_cspline_periodic,
                            which == 0 ? 2 : 64, nx, uniform_kind, ++seed);
-        const double err = std::fmax(e.value, std::fmax(e.first, e.second));
-        worst[which] = std::fmax(worst[which], err);
+        const double err = qor_test::max_error(e.value, qor_test::max_error(e.first, e.second));
+        worst[which] = qor_test::max_error(worst[which], err);
         EXPECT_LE(err, kGslBound[kPrecisionRow<T>][which])
             << (which == 0 ? "cspline" : "cspline_periodic") << ", nx " << nx
             << (uniform_kind ? ", uniform" : "") << ": values " << e.value << ", first "

@@ -12,6 +12,7 @@
 
 #include "natural_support.h"
 #include "recording_threading.h"
+#include "tests/support/error_measure.h"
 
 namespace {
 
@@ -105,8 +106,7 @@ TYPED_TEST(NaturalThreads, UniformAndListedAgree) {
         for (int k = 0; k < 4; ++k) {
           long double diff = 0, scale = 0;
           for (int64_t i = 0; i < nx - 1; ++i) {
-            diff = std::fmax(diff, std::fabs(static_cast<long double>(cu[4 * i + k]) -
-                                             cl[4 * i + k]));
+            diff = qor_test::max_error(diff, qor_test::disagreement(cu[4 * i + k], cl[4 * i + k]));
             scale = std::fmax(scale, std::fabs(static_cast<long double>(cl[4 * i + k])));
           }
           EXPECT_LE(diff, 64 * kEps<T> * scale)

@@ -24,12 +24,13 @@ int main(void) {
 
   const uint32_t seed = 7;
   JoxStream* stream = NULL;
-  if (__joxNewStreamEx(&stream, JOX_BRNG_MCG31M1, 1, &seed) != 0) return fail("stream");
+  if (__joxNewStreamEx(&stream, JOX_BRNG_MCG31M1, 1, &seed) != JOX_RNG_STATUS_OK)
+    return fail("stream");
   uint8_t image[64];
-  if (__joxGetStreamSize(stream) != 28 || __joxSaveStreamM(stream, image) != 0)
+  if (__joxGetStreamSize(stream) != 28 || __joxSaveStreamM(stream, image) != JOX_RNG_STATUS_OK)
     return fail("save");
   JoxStream* loaded = NULL;
-  if (__joxLoadStreamM(&loaded, image) != 0) return fail("load");
+  if (__joxLoadStreamM(&loaded, image) != JOX_RNG_STATUS_OK) return fail("load");
   uint32_t a = 0, b = 1;
   __joxiBRngMCG31M1(stream, 1, &a);
   __joxiBRngMCG31M1(loaded, 1, &b);

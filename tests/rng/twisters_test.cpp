@@ -141,8 +141,7 @@ TEST(RngTwisters, MT19937ContinuesStdMt19937FromItsBlock) {
 
 TEST(RngTwisters, MT2203MembersFollowTheirOwnRecurrence) {
   std::vector<int> members = {0, 1, 2, 3, 6023};
-  for (int m = 4; m < 6023 && members.size() < 9; m += 997)
-    if (qor_rng::JoxMT2203ParamTable[m].matrixA != 0) members.push_back(m);
+  for (int m = 4; m < 6023 && members.size() < 9; m += 997) members.push_back(m);
   std::vector<uint32_t> first_words;
   for (int member : members) {
     StreamHolder s(make_stream(JOX_BRNG_MT2203 + member, kArray));
@@ -488,31 +487,40 @@ TEST(RngTwisters, LeapfrogSkipAheadAndOtherMethodsAreRefused) {
   }
 }
 
-TEST(RngTwisters, MT2203SeedingNeedsAMemberWithARow) {
-  // The initialisation on a header that names no MT2203 member with a row
-  // refuses and writes nothing.
+TEST(RngTwisters, MT2203SeedingRefusesAHeaderOfAnotherGenerator) {
+  // The initialisation on a header that names no MT2203 member refuses and
+  // writes nothing.
   StreamHolder s(make_stream(JOX_BRNG_MT2203 + 2, kArray));
   auto bytes = [&] {
     const auto* p = reinterpret_cast<const uint8_t*>(s.get());
     return std::vector<uint8_t>(p + 16, p + 312);
   };
   const auto before = bytes();
-  int missing = -1;
-  for (int m = 0; m < 6024 && missing < 0; ++m)
-    if (qor_rng::JoxMT2203ParamTable[m].matrixA == 0) missing = m;
-  std::vector<int32_t> ids = {JOX_BRNG_MCG31M1, JOX_BRNG_MT2203 + 6024, JOX_BRNG_MT19937, 7, -1};
-  if (missing >= 0) ids.push_back(JOX_BRNG_MT2203 + missing);
-  for (int32_t id : ids) {
+  for (int32_t id : {JOX_BRNG_MCG31M1, JOX_BRNG_MT2203 + 6024, JOX_BRNG_MT19937, 7, -1}) {
     s.get()->id = id;
     EXPECT_EQ(__joxBRngMT2203InitStream(0, s.get(), 4, kArray.data()), -1000) << std::hex << id;
     EXPECT_EQ(bytes(), before);
   }
   s.get()->id = JOX_BRNG_MT2203 + 2;
-  // A member without a row yet is refused at creation.
-  if (missing >= 0) {
-    JoxStream* m = nullptr;
-    EXPECT_EQ(__joxNewStreamEx(&m, JOX_BRNG_MT2203 + missing, 4, kArray.data()), -1000);
-    __joxDeleteStream(&m);
+}
+
+TEST(RngTwisters, EveryMT2203MemberIsCreatedAndDraws) {
+  // Members 0, 3011 and 6023 at length, the others for a block and a word:
+  // each carries its row in its state and follows its own recurrence.
+  for (int member = 0; member < 6024; ++member) {
+    StreamHolder s(make_stream(JOX_BRNG_MT2203 + member, kArray));
+    ASSERT_NE(s.get(), nullptr) << "member " << member;
+    const auto& row = qor_rng::JoxMT2203ParamTable[member];
+    const Bytes state = state_bytes(s.get());
+    uint32_t params[3];
+    std::memcpy(params, state.data() + 280, sizeof params);
+    EXPECT_EQ(params[0], row.matrixA) << "member " << member;
+    EXPECT_EQ(params[1], row.maskB) << "member " << member;
+    EXPECT_EQ(params[2], row.maskC) << "member " << member;
+    const bool at_length = member == 0 || member == 3011 || member == 6023;
+    const size_t count = at_length ? 5000 : 70;
+    PlainTwister plain = mt2203_reference(member, kArray);
+    EXPECT_EQ(draw_i(s.get(), static_cast<int32_t>(count)), plain.take(count)) << "member " << member;
   }
 }
 

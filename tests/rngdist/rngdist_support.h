@@ -18,7 +18,9 @@
 #include <vector>
 
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-#include <sanitizer/allocator_interface.h>
+// The sanitizer runtime's count of the bytes its allocator holds for the
+// program (declared here: not every compiler installs its header).
+extern "C" size_t __sanitizer_get_current_allocated_bytes();
 #endif
 
 #include "qor_rng.h"

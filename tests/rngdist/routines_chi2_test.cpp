@@ -12,10 +12,13 @@
 #include "chi2_reference.h"
 #include "qor_rng.h"
 #include "qor_vm.h"
+#include "tests/support/error_measure.h"
 
 namespace {
 
-double relative(double got, double want) { return want == 0 ? std::fabs(got) : std::fabs(got - want) / std::fabs(want); }
+double relative(double got, double want) {
+  return static_cast<double>(want == 0 ? qor_test::absolute_error(got, want) : qor_test::relative_error(got, want));
+}
 
 TEST(RoutinesChi2, AgainstMpmath) {
   double worst_cdf = 0, worst_pdf = 0, worst_quantile = 0;
@@ -23,7 +26,7 @@ TEST(RoutinesChi2, AgainstMpmath) {
     const double cdf = __joxdChi2CDF(p.k, p.x);
     const double pdf = __joxdChi2PDF(p.k, p.x);
     if (p.cdf > 1e-300) {
-      worst_cdf = std::max(worst_cdf, relative(cdf, p.cdf));
+      worst_cdf = qor_test::max_error(worst_cdf, relative(cdf, p.cdf));
       // The series sums up to a few thousand rounded terms for large k.
       EXPECT_LE(relative(cdf, p.cdf), 4e-13) << "k " << p.k << " x " << p.x;
     } else {
@@ -33,7 +36,7 @@ TEST(RoutinesChi2, AgainstMpmath) {
       // The density's normalisation takes ln 2 as 0.6931471805999999 (4e-11
       // above it), a relative error of up to k/2 * 4e-11.
       const double bound = 2e-14 + p.k / 2 * 4.1e-11;
-      worst_pdf = std::max(worst_pdf, relative(pdf, p.pdf) / bound);
+      worst_pdf = qor_test::max_error(worst_pdf, relative(pdf, p.pdf) / bound);
       EXPECT_LE(relative(pdf, p.pdf), bound) << "k " << p.k << " x " << p.x;
     }
   }
@@ -43,7 +46,7 @@ TEST(RoutinesChi2, AgainstMpmath) {
     // that over the power a = k/2 of the distribution function near 0.
     const double x = __joxdChi2ICDF(q.k, q.p);
     const double bound = std::max(1e-13, 25 * 2.220446049250313e-16 / (q.p * std::min(q.k / 2, 1.0)));
-    worst_quantile = std::max(worst_quantile, relative(x, q.x) / bound);
+    worst_quantile = qor_test::max_error(worst_quantile, relative(x, q.x) / bound);
     EXPECT_LE(relative(x, q.x), bound) << "k " << q.k << " p " << q.p;
   }
   std::printf("  max relative error: distribution function %.3g, density %.3g of its bound, quantile %.3g of its bound\n", worst_cdf,

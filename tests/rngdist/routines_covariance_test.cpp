@@ -14,6 +14,7 @@
 #include "qor_rng.h"
 #include "rngdist_support.h"
 #include "service/forwarders.h"
+#include "tests/support/error_measure.h"
 
 namespace {
 
@@ -46,7 +47,7 @@ double residual(const std::vector<Real>& a, const std::vector<Real>& x, int n) {
     for (int j = 0; j < n; ++j) {
       double s = 0;
       for (int k = 0; k < n; ++k) s += static_cast<double>(a[i + k * n]) * inv(k, j);
-      worst = std::max(worst, std::fabs(s - (i == j ? 1.0 : 0.0)));
+      worst = qor_test::max_error(worst, static_cast<double>(qor_test::absolute_error(s, i == j ? 1.0 : 0.0)));
     }
   return worst;
 }

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "sigproc_test_support.h"
+#include "tests/support/error_measure.h"
 
 namespace {
 
@@ -114,9 +115,9 @@ void random_data_within_bound() {
                          static_cast<double>(sqrtl(na2) * sqrtl(nb2));
     double largest = 0;
     for (size_t k = 0; k < want.size(); ++k) {
-      largest = std::max(largest, static_cast<double>(fabsl(static_cast<long double>(got[k]) - want[k])));
+      largest = qor_test::max_error(largest, static_cast<double>(qor_test::absolute_error(got[k], want[k])));
     }
-    worst = std::max(worst, largest / scale);
+    worst = qor_test::max_error(worst, largest / scale);
     EXPECT_LE(largest, 2.0 * scale) << c.method;
   }
   std::printf("largest error in units of log2(P) u |a| |b| (%s): c = %.3f\n", sizeof(T) == 4 ? "float" : "double",

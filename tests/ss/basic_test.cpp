@@ -12,6 +12,7 @@
 #include "basic_harness.h"
 #include "basic_model.h"
 #include "ss_test_support.h"
+#include "tests/support/error_measure.h"
 #include "threading_tables.h"
 
 namespace {
@@ -67,9 +68,8 @@ TYPED_TEST(Basic, WorkedExample) {
   const Real rho = sizeof(Real) == 8 ? Real(3.5 / std::sqrt(13.0))
                                      : static_cast<Real>(3.5 / std::sqrt(13.0));
   EXPECT_EQ(h.cor().values(), (std::vector<Real>{1, rho, 13}));
-  // The central moments come from the running raw moments; the distances
-  // from the exact values, in ulps (absolute where the value is 0), are
-  // those measured, the same in both precisions but for a few.
+  // The central moments and their estimates, against the exact values in
+  // ulps (absolute where the value is 0): the distances measured.
   const bool d = sizeof(Real) == 8;
   struct Near {
     const char* name;
@@ -80,12 +80,12 @@ TYPED_TEST(Basic, WorkedExample) {
   };
   const double s13 = std::sqrt(13.0);
   const Near near[] = {
-      {"central 2", h.central(2), {1, 13}, {d ? 8 : 4, 2}, 0},
-      {"central 3", h.central(3), {0, 12}, {0, 0}, d ? 4e-15 : 2e-6},
-      {"central 4", h.central(4), {2.0 / 3, 338.0 / 3}, {149, 11}, 0},
-      {"kurtosis", h.kurtosis(), {-7.0 / 3, -7.0 / 3}, {34, 1}, 0},
-      {"skewness", h.skewness(), {0, 12 / (13 * s13)}, {0, d ? 1 : 2}, d ? 4e-15 : 2e-6},
-      {"variation", h.variation(), {0.5, s13 / 5}, {d ? 4 : 2, d ? 1 : 0}, 0},
+      {"central 2", h.central(2), {1, 13}, {0, 0}, 0},
+      {"central 3", h.central(3), {0, 12}, {0, 0}, 0},
+      {"central 4", h.central(4), {2.0 / 3, 338.0 / 3}, {0, 0}, 0},
+      {"kurtosis", h.kurtosis(), {-7.0 / 3, -7.0 / 3}, {0, d ? 1 : 0}, 0},
+      {"skewness", h.skewness(), {0, 12 / (13 * s13)}, {0, d ? 1 : 0}, 0},
+      {"variation", h.variation(), {0.5, s13 / 5}, {0, 0}, 0},
   };
   for (const Near& c : near)
     for (size_t j = 0; j < 2; ++j) {
@@ -98,6 +98,10 @@ TYPED_TEST(Basic, WorkedExample) {
 // ---- The merge and the estimates, bit for bit ------------------------------------------
 TYPED_TEST(Basic, ThreadsMergeAsTheModelSays) {
   using Real = TypeParam;
+  // Central moments and their estimates: the largest error measured, with
+  // some room (the float estimates are rounded once from double sums).
+  const double bound = sizeof(Real) == 8 ? 5e-15 : 1e-7;
+  double worst = 0;
   for (int64_t p : {1, 3, 4, 5, 6}) {
     for (int64_t offered : {1, 2, 3}) {
       for (bool weighted : {false, true}) {
@@ -113,12 +117,6 @@ TYPED_TEST(Basic, ThreadsMergeAsTheModelSays) {
               {"raw2", {h.raw(2).values(), m.raw2}},
               {"raw3", {h.raw(3).values(), m.raw3}},
               {"raw4", {h.raw(4).values(), m.raw4}},
-              {"central2", {h.central(2).values(), m.c2}},
-              {"central3", {h.central(3).values(), m.c3}},
-              {"central4", {h.central(4).values(), m.c4}},
-              {"kurtosis", {h.kurtosis().values(), m.kurtosis}},
-              {"skewness", {h.skewness().values(), m.skewness}},
-              {"variation", {h.variation().values(), m.variation}},
               {"cov", {h.cov().values(), m.cov}},
               {"cor", {h.cor().values(), m.cor}},
               {"weight sums", {h.weight_sums().values(), {m.W, m.W2}}},
@@ -127,10 +125,18 @@ TYPED_TEST(Basic, ThreadsMergeAsTheModelSays) {
             EXPECT_TRUE(same_values(values.first, values.second))
                 << name << " p " << p << " threads " << offered << " weighted " << weighted
                 << " observation-major " << om;
+          const double error = ss_test::central_error(
+              h.central(2).values(), h.central(3).values(), h.central(4).values(),
+              h.kurtosis().values(), h.skewness().values(), h.variation().values(),
+              h.mean().values(), ss_test::central_reference(pr, offered));
+          if (!(error <= worst)) worst = error;
+          EXPECT_LE(error, bound) << "p " << p << " threads " << offered << " weighted "
+                                  << weighted << " observation-major " << om;
         }
       }
     }
   }
+  this->RecordProperty("central_error", std::to_string(worst));
 }
 
 // ---- Checks of the entry ----------------------------------------------------------------
@@ -421,8 +427,12 @@ TYPED_TEST(Basic, WidthsZeroAndOneAgree) {
 TYPED_TEST(Basic, TwoHalvesEqualOneCall) {
   using Real = TypeParam;
   const double tol = sizeof(Real) == 8 ? 1e-11 : 2e-3;
+  // Kurtosis alone continues central moment 4 without a stored central
+  // moment 3, central moment 3 alone without a stored central moment 2:
+  // those come from the stored raw moments.
   for (int64_t estimates : {kEveryBasicEstimate, int64_t{JOX_SS_CORRELATION | 0x3FF},
-                            int64_t{JOX_SS_COVARIANCE | JOX_SS_MEAN}}) {
+                            int64_t{JOX_SS_COVARIANCE | JOX_SS_MEAN}, int64_t{JOX_SS_KURTOSIS},
+                            int64_t{JOX_SS_CENTRAL3}}) {
     for (int64_t storage : {0, 1, 2}) {
       for (bool weighted : {false, true}) {
         for (int64_t method : {1, 2}) {
@@ -468,6 +478,120 @@ TYPED_TEST(Basic, TwoHalvesEqualOneCall) {
                 << " method " << method << " element " << k;
           }
         }
+      }
+    }
+  }
+}
+
+// A continued call reads the stored central moments about the stored mean,
+// not the raw moments: with the stored second raw moment spoilt, the
+// variance of both halves is still that of one call.
+TYPED_TEST(Basic, ContinuationReadsTheStoredCentralMoments) {
+  using Real = TypeParam;
+  // The stored mean is a few ulps off, and mean/sd is 1700 here: the
+  // largest differences measured, with some room.
+  const double tol = sizeof(Real) == 8 ? 2e-13 : 2e-4;
+  for (bool weighted : {false, true}) {
+    Problem<Real> pr = random_problem<Real>(2, 2000, weighted, false, 51, 1e3);
+    Problem<Real> a = pr, b = pr;
+    a.n = b.n = 1000;
+    a.x.clear();
+    b.x.clear();
+    for (int64_t j = 0; j < 2; ++j)
+      for (int64_t i = 0; i < 2000; ++i) (i < 1000 ? a : b).x.push_back(pr.x[static_cast<size_t>(j * 2000 + i)]);
+    if (weighted) {
+      a.w.assign(pr.w.begin(), pr.w.begin() + 1000);
+      b.w.assign(pr.w.begin() + 1000, pr.w.end());
+    }
+    Harness<Real> whole(pr), ha(a), hb(b);
+    ASSERT_EQ(whole.basic(JOX_SS_CENTRAL2, 2), 0);
+    ASSERT_EQ(ha.basic(JOX_SS_CENTRAL2, 2), 0);
+    for (size_t j = 0; j < 2; ++j) {
+      hb.mean().set(j, ha.mean().get(j));
+      hb.raw(2).set(j, 0);  // spoilt
+      hb.central(2).set(j, ha.central(2).get(j));
+    }
+    for (size_t k = 0; k < 2; ++k) hb.weight_sums().set(k, ha.weight_sums().get(k));
+    ASSERT_EQ(hb.basic(JOX_SS_CENTRAL2, 2), 0);
+    for (size_t j = 0; j < 2; ++j) {
+      const double want = whole.central(2).get(j);
+      EXPECT_NEAR(hb.central(2).get(j), want, tol * want) << weighted << " " << j;
+      EXPECT_NE(hb.raw(2).get(j), whole.raw(2).get(j));
+    }
+  }
+}
+
+// A stored variance of one observation is 0/0: continuing from it counts
+// the observation with a central sum of 0.
+TYPED_TEST(Basic, ContinuesFromOneStoredObservation) {
+  using Real = TypeParam;
+  const double tol = sizeof(Real) == 8 ? 1e-13 : 1e-6;
+  Problem<Real> pr = random_problem<Real>(1, 500, false, false, 52, 10);
+  Problem<Real> first = pr, rest = pr;
+  first.n = 1;
+  first.x.assign(pr.x.begin(), pr.x.begin() + 1);
+  rest.n = 499;
+  rest.x.assign(pr.x.begin() + 1, pr.x.end());
+  Harness<Real> whole(pr), h1(first), h2(rest);
+  ASSERT_EQ(whole.basic(kEveryBasicEstimate, 2), 0);
+  ASSERT_EQ(h1.basic(kEveryBasicEstimate, 2), 0);
+  ASSERT_TRUE(std::isnan(h1.central(2).get(0)));
+  for (int q = 1; q <= 4; ++q) h2.raw(q).set(0, h1.raw(q).get(0));
+  for (int q = 2; q <= 4; ++q) h2.central(q).set(0, h1.central(q).get(0));
+  for (size_t k = 0; k < 2; ++k) h2.weight_sums().set(k, h1.weight_sums().get(k));
+  ASSERT_EQ(h2.basic(kEveryBasicEstimate & ~int64_t{JOX_SS_COVARIANCE | JOX_SS_CORRELATION}, 2), 0);
+  // Central moment q against the power q/2 of the variance.
+  const double variance = whole.central(2).get(0);
+  for (int q = 2; q <= 4; ++q)
+    EXPECT_NEAR(h2.central(q).get(0), whole.central(q).get(0), tol * std::pow(variance, q / 2.0)) << q;
+  EXPECT_NEAR(h2.kurtosis().get(0), whole.kurtosis().get(0), tol);
+  EXPECT_NEAR(h2.skewness().get(0), whole.skewness().get(0), tol);
+}
+
+// Asking for central moments changes no bit of the other estimates: the
+// kernels then run block by block, and a block never starts at a weight
+// that the kernel would skip at its head (a weight of 0 whose observation
+// holds a NaN at the place where a block of the raw-sums length would
+// start, negative weights, weights of 0 at the heads of the threads'
+// ranges).
+TYPED_TEST(Basic, CentralMomentsChangeNoOtherBit) {
+  using Real = TypeParam;
+  const int64_t p = 64, n = 3000;
+  const int64_t block = 0x40000 / (int64_t{sizeof(Real)} * p);
+  for (int64_t method : {1, 2}) {
+    for (bool om : {false, true}) {
+      for (int offered : {1, 2}) {
+        Problem<Real> pr = random_problem<Real>(p, n, true, om, static_cast<uint32_t>(60 + offered), 5);
+        auto x = [&](int64_t i, int64_t j) -> Real& {
+          return pr.x[static_cast<size_t>(om ? i * p + j : j * n + i)];
+        };
+        pr.w[0] = -1;
+        pr.w[1] = 0;
+        pr.w[static_cast<size_t>(block)] = 0;
+        x(block, 5) = std::numeric_limits<Real>::quiet_NaN();
+        pr.w[static_cast<size_t>(block + 1)] = 0;
+        pr.w[static_cast<size_t>(block / 2)] = -0.5;
+        pr.w[1500] = 0;
+        pr.w[1501] = 0;
+        Harness<Real> with(pr), without(pr);
+        const ThreadingServiceTable* table = as_service(qor_test::inline_threading_table(offered));
+        ASSERT_EQ(with.basic(kEveryBasicEstimate, method, table), 0);
+        ASSERT_EQ(without.basic(JOX_SS_MEAN | JOX_SS_RAW2 | JOX_SS_RAW3 | JOX_SS_RAW4 |
+                                    JOX_SS_COVARIANCE | JOX_SS_CORRELATION,
+                                method, table),
+                  0);
+        for (int q = 1; q <= 4; ++q) {
+          const std::vector<Real> a = q == 1 ? with.mean().values() : with.raw(q).values();
+          const std::vector<Real> b = q == 1 ? without.mean().values() : without.raw(q).values();
+          EXPECT_TRUE(same_values(a, b)) << "moment " << q << " method " << method << " om " << om;
+        }
+        // The one-pass kernel absorbs the NaN inside its range; the raw-sums
+        // path calls the kernel per block of that length, which skips it.
+        EXPECT_EQ(std::isnan(with.mean().get(5)), method == 2) << method << " " << om;
+        EXPECT_FALSE(std::isnan(with.mean().get(4)));
+        EXPECT_TRUE(same_values(with.cov().values(), without.cov().values())) << method << " " << om;
+        EXPECT_TRUE(same_values(with.cor().values(), without.cor().values())) << method << " " << om;
+        EXPECT_TRUE(same_values(with.weight_sums().values(), without.weight_sums().values()));
       }
     }
   }
@@ -558,13 +682,16 @@ TYPED_TEST(Basic, PoolEqualsInlineTableOfTheSameCount) {
 // One and eight threads: the same estimates up to rounding. Differences are
 // measured against each estimate's own scale: its largest magnitude, the
 // power of the variance for central moments 3 and 4, 1 for kurtosis and
-// skewness. The third and fourth central moments come from the running raw
-// moments and amplify their rounding by (mean/sd)^k, and the variation
-// divides by the mean, so these have a bound of their own; the bounds are
-// the largest differences measured here, with some room.
+// skewness. The raw moments, the matrices and the weight sums round their
+// own way per observation; the central moments and what is derived from
+// them come from the central sums, and the variation divides by the mean,
+// which is near 0 in half the cases; so each group has a bound of its own,
+// the largest difference measured here with some room. A NaN difference
+// fails every bound.
 struct Differences {
-  double first_order = 0;  // means, raw moments, central 2, matrices, W
-  double derived = 0;      // central 3 and 4, kurtosis, skewness, variation
+  double first_order = 0;  // means, raw moments, matrices, W
+  double central = 0;      // central 2 to 4, kurtosis, skewness
+  double variation = 0;
 };
 
 template <typename Real>
@@ -585,10 +712,10 @@ Differences scaled_differences(const std::vector<Real>& a, const std::vector<Rea
     if (g == 5) scale = std::pow(variance, 1.5);
     if (g == 6) scale = variance * variance;
     if (g == 7 || g == 8) scale = 1;
-    double& largest = (g >= 5 && g <= 9) ? out.derived : out.first_order;
+    double& largest = g == 9 ? out.variation : (g >= 4 && g <= 8) ? out.central : out.first_order;
     for (size_t k = 0; k < groups[g].second; ++k) {
       const size_t e = groups[g].first + k;
-      largest = std::max(largest, std::fabs(double(a[e]) - double(b[e])) / scale);
+      largest = qor_test::max_error(largest, static_cast<double>(qor_test::disagreement(a[e], b[e])) / scale);
     }
   }
   return out;
@@ -596,7 +723,9 @@ Differences scaled_differences(const std::vector<Real>& a, const std::vector<Rea
 
 TYPED_TEST(Basic, OneAndEightThreadsAgree) {
   using Real = TypeParam;
-  const Differences bound = sizeof(Real) == 8 ? Differences{5e-13, 1e-11} : Differences{2e-4, 1.5e-2};
+  // The float central estimates are the double ones rounded once: they
+  // may differ by one rounding.
+  const Differences bound = sizeof(Real) == 8 ? Differences{5e-13, 5e-15, 6e-12} : Differences{2e-4, 1.2e-7, 7e-3};
   Differences largest;
   for (bool weighted : {false, true}) {
     for (int64_t method : {1, 2}) {
@@ -606,15 +735,18 @@ TYPED_TEST(Basic, OneAndEightThreadsAgree) {
         ASSERT_EQ(one.basic(kEveryBasicEstimate, method, as_service(qor_test::inline_threading_table(1))), 0);
         ASSERT_EQ(eight.basic(kEveryBasicEstimate, method, as_service(qor_test::pool_threading_table(8))), 0);
         const Differences d = scaled_differences(one.all_results(), eight.all_results(), 5);
-        largest.first_order = std::max(largest.first_order, d.first_order);
-        largest.derived = std::max(largest.derived, d.derived);
+        largest.first_order = qor_test::max_error(largest.first_order, d.first_order);
+        largest.central = qor_test::max_error(largest.central, d.central);
+        largest.variation = qor_test::max_error(largest.variation, d.variation);
       }
     }
   }
   this->RecordProperty("first_order", std::to_string(largest.first_order));
-  this->RecordProperty("derived", std::to_string(largest.derived));
+  this->RecordProperty("central", std::to_string(largest.central));
+  this->RecordProperty("variation", std::to_string(largest.variation));
   EXPECT_LE(largest.first_order, bound.first_order);
-  EXPECT_LE(largest.derived, bound.derived);
+  EXPECT_LE(largest.central, bound.central);
+  EXPECT_LE(largest.variation, bound.variation);
 }
 
 // A thread whose range has no positive weight stays out of the merge.

@@ -3,6 +3,7 @@
 // definition (one observation at a time, the mean of row a updated right
 // after row a), and the worked kernel examples with exact values.
 #include <gtest/gtest.h>
+#include <mpfr.h>
 
 #include <cmath>
 #include <limits>
@@ -401,11 +402,23 @@ TYPED_TEST(BasicKernels, WorkedExamples) {
   for (const Example<Real>& ex : examples) check_example(ex);
 }
 
-// From the empty state the first absorbed observation gives (w*v)*(1/w).
+// From the empty state the first absorbed observation gives (w*v)*(1/w):
+// for w = 3 and v = 0.3, each step rounded to double (MPFR at 53 bits), that
+// is 0.29999999999999993 and not v itself.
 TEST(BasicKernelsDouble, FirstWeightedMeanIsNotTheValue) {
-  Example<double> ex{40, 1, {0.3}, {3}, {}, {3, 9, 27, 81}, {0.29999999999999993}};
+  mpfr_t w, v, product, inverse;
+  mpfr_inits2(53, w, v, product, inverse, static_cast<mpfr_ptr>(nullptr));
+  mpfr_set_d(w, 3.0, MPFR_RNDN);
+  mpfr_set_d(v, 0.3, MPFR_RNDN);
+  mpfr_mul(product, w, v, MPFR_RNDN);
+  mpfr_ui_div(inverse, 1, w, MPFR_RNDN);
+  mpfr_mul(product, product, inverse, MPFR_RNDN);
+  const double expected = mpfr_get_d(product, MPFR_RNDN);
+  mpfr_clears(w, v, product, inverse, static_cast<mpfr_ptr>(nullptr));
+  EXPECT_EQ(expected, 0.29999999999999993);
+  EXPECT_NE(expected, 0.3);
+  Example<double> ex{40, 1, {0.3}, {3}, {}, {3, 9, 27, 81}, {expected}};
   check_example(ex);
-  EXPECT_NE(0.29999999999999993, 0.3);
 }
 
 // Means 2, 2 and then (2*2 + 1)*float(1/3): one ulp above float(5/3).

@@ -14,6 +14,7 @@
 #include "adv_support.h"
 #include "qor_rng.h"
 #include "stats/ss/robust_constants.h"
+#include "tests/support/error_measure.h"
 
 namespace {
 
@@ -297,7 +298,7 @@ LD relative_gap(const std::vector<Real>& got, const Mat& want) {
   LD scale = 0, gap = 0;
   for (size_t i = 0; i < want.size(); ++i) {
     scale = std::max(scale, std::fabs(want[i]));
-    gap = std::max(gap, std::fabs(static_cast<LD>(got[i]) - want[i]));
+    gap = qor_test::max_error(gap, qor_test::absolute_error(static_cast<LD>(got[i]), want[i]));
   }
   return gap / scale;
 }

@@ -12,6 +12,7 @@
 
 #include "stats/ss/matrix_estimators.h"
 #include "tests/ss_matrix/matrix_test_support.h"
+#include "tests/support/error_measure.h"
 
 namespace {
 
@@ -458,7 +459,9 @@ TYPED_TEST(Missing, EmAgainstLongDouble) {
     double worst = 0;
     for (size_t e = 0; e < want.size(); ++e) {
       const double w = static_cast<double>(want[e]);
-      worst = std::fmax(worst, std::fabs(static_cast<double>(s.estimates.get(e)) - w) / (1 + std::fabs(w)));
+      worst = qor_test::max_error(
+          worst, static_cast<double>(qor_test::absolute_error(static_cast<double>(s.estimates.get(e)), w) /
+                                     (1 + std::fabs(w))));
     }
     EXPECT_LT(worst, sizeof(Real) == 8 ? 2e-13 : 5e-5) << "p = " << p;
   }

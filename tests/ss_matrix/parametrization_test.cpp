@@ -11,6 +11,7 @@
 #include "qor_vm.h"
 #include "tests/ss_matrix/matrix_references.h"
 #include "tests/ss_matrix/matrix_test_support.h"
+#include "tests/support/error_measure.h"
 
 namespace {
 
@@ -190,7 +191,8 @@ TYPED_TEST(Parametrization, RandomMatricesAgainstOfflineRebuild) {
             EXPECT_EQ(got, 1.0);
             continue;
           }
-          worst = std::fmax(worst, std::fabs(got - want[static_cast<size_t>(i * c.p + j)]));
+          worst = qor_test::max_error(worst, static_cast<double>(qor_test::absolute_error(
+                                                 got, want[static_cast<size_t>(i * c.p + j)])));
         }
       EXPECT_LT(worst, tolerance) << "p = " << c.p << " " << c.kind << " " << real_name<Real>();
     }

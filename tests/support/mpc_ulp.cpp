@@ -1,4 +1,5 @@
 #include "mpc_ulp.h"
+#include "error_measure.h"
 
 #include <cfloat>
 #include <cmath>
@@ -20,7 +21,7 @@ ComplexError complex_error(Format format, double re, double im, mpc_srcptr exact
   const bool finite = std::isfinite(re) && std::isfinite(im) && mpfr_number_p(mpc_realref(exact)) &&
                       mpfr_number_p(mpc_imagref(exact));
   if (!finite) {
-    e.pair = std::max(e.re, e.im);
+    e.pair = max_error(e.re, e.im);
     return e;
   }
   const mpfr_prec_t p = mpc_get_prec(exact) + 64;

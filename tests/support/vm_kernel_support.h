@@ -344,7 +344,7 @@ struct FloatSweepResult {
 // worker threads and must be thread-safe.
 template <typename Error>
 FloatSweepResult sweep_floats(void (*kernel)(int32_t, const float*, float*), Error error,
-                              uint64_t stride = 1, int threads = 8) {
+                              uint64_t stride = 1, int threads = 6) {
   constexpr uint64_t kChunk = 1 << 16;
   std::vector<FloatSweepResult> worst(threads);
   std::vector<std::thread> pool;

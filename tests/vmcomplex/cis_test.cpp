@@ -10,6 +10,7 @@
 #include <random>
 #include <vector>
 
+#include "tests/support/error_measure.h"
 #include "tests/vmcomplex/cis_sweep.h"
 #include "tests/vmcomplex/complex_support.h"
 
@@ -268,9 +269,9 @@ TEST(ComplexDoubleCIS, Accuracy) {
       // of 1 (the pair's magnitude).
       const long double x = args[i];
       if (std::fabs(args[i]) > 0x1p60) continue;
-      const double err = std::max(std::fabs(static_cast<long double>(out[i].re) - std::cos(x)),
-                                  std::fabs(static_cast<long double>(out[i].im) - std::sin(x))) /
-                         0x1p-53;
+      const double err = static_cast<double>(qor_test::max_error(qor_test::absolute_error(out[i].re, std::cos(x)),
+                                                                 qor_test::absolute_error(out[i].im, std::sin(x))) /
+                                             0x1p-53);
       if (err > worst) worst = err, at = args[i];
     }
     std::printf("zCIS %s: %.3f ulps of 1 at %.17g\n", slot_name(s), worst, at);

@@ -123,6 +123,58 @@ TEST(ComplexWrappers, RoutineValuesAndReports) {
   }
 }
 
+// Special values that stay as this library's table of complex special
+// values fixes them, although newer conventions differ: ctan(+-inf +- i0)
+// and ctan(NaN +- i0) are (NaN, NaN), not (NaN, +-0); ctanh(+-0 +- i inf)
+// and ctanh(+-0 + i NaN) are (NaN, NaN), not (+-0, NaN); cacosh(+-0 + i NaN)
+// is (NaN, NaN), not (NaN, pi/2). cacos(+-0 + i NaN) is (pi/2, NaN), as
+// both have it. Float and double, every slot, alone and among other
+// elements.
+TEST(ComplexWrappers, KeptSpecialValues) {
+  const double inf = INFINITY, nan = NAN, pio2 = 1.5707963267948966;
+  const struct {
+    const char* function;
+    const ZamKernel_zAcos* ztab;
+    const ZamKernel_cAcos* ctab;
+    CD z;
+    double re, im;  // NaN: any NaN
+  } cases[] = {
+      {"Tan", qor_zam_kernel_zTan_ttab, qor_zam_kernel_cTan_ttab, {inf, 0.0}, nan, nan},
+      {"Tan", qor_zam_kernel_zTan_ttab, qor_zam_kernel_cTan_ttab, {-inf, -0.0}, nan, nan},
+      {"Tan", qor_zam_kernel_zTan_ttab, qor_zam_kernel_cTan_ttab, {nan, 0.0}, nan, nan},
+      {"Tan", qor_zam_kernel_zTan_ttab, qor_zam_kernel_cTan_ttab, {nan, -0.0}, nan, nan},
+      {"Tanh", qor_zam_kernel_zTanh_ttab, qor_zam_kernel_cTanh_ttab, {0.0, inf}, nan, nan},
+      {"Tanh", qor_zam_kernel_zTanh_ttab, qor_zam_kernel_cTanh_ttab, {-0.0, -inf}, nan, nan},
+      {"Tanh", qor_zam_kernel_zTanh_ttab, qor_zam_kernel_cTanh_ttab, {0.0, nan}, nan, nan},
+      {"Tanh", qor_zam_kernel_zTanh_ttab, qor_zam_kernel_cTanh_ttab, {-0.0, nan}, nan, nan},
+      {"Acosh", qor_zam_kernel_zAcosh_ttab, qor_zam_kernel_cAcosh_ttab, {0.0, nan}, nan, nan},
+      {"Acosh", qor_zam_kernel_zAcosh_ttab, qor_zam_kernel_cAcosh_ttab, {-0.0, nan}, nan, nan},
+      {"Acos", qor_zam_kernel_zAcos_ttab, qor_zam_kernel_cAcos_ttab, {0.0, nan}, pio2, nan},
+      {"Acos", qor_zam_kernel_zAcos_ttab, qor_zam_kernel_cAcos_ttab, {-0.0, nan}, pio2, nan},
+  };
+  auto matches = [](double got, double want) { return std::isnan(want) ? std::isnan(got) : got == want; };
+  for (const auto& c : cases) {
+    for (int s = 0; s < 3; ++s) {
+      for (int32_t n : {1, 5}) {
+        Recording rec;
+        std::vector<CD> z(n, CD{0.5, -0.25});
+        std::vector<CF> f(n, CF{0.5f, -0.25f});
+        z[n - 1] = c.z;
+        f[n - 1] = {static_cast<float>(c.z.re), static_cast<float>(c.z.im)};
+        std::vector<CD> rz(n);
+        std::vector<CF> rf(n);
+        c.ztab[s](n, z.data(), rz.data());
+        c.ctab[s](n, f.data(), rf.data());
+        EXPECT_TRUE(matches(rz[n - 1].re, c.re) && matches(rz[n - 1].im, c.im))
+            << "z" << c.function << show(c.z) << " gave " << show(rz[n - 1]);
+        EXPECT_TRUE(matches(rf[n - 1].re, static_cast<float>(c.re)) && matches(rf[n - 1].im, static_cast<float>(c.im)))
+            << "c" << c.function << show(c.z) << " gave " << show(rf[n - 1]);
+        EXPECT_TRUE(reports().empty());
+      }
+    }
+  }
+}
+
 // cCosh(100 + 0i) overflows without a report (a zero part); cCosh(100 + 1i)
 // is reported with its index and both parts; zCosh likewise at 800.
 TEST(ComplexWrappers, OverflowFilter) {

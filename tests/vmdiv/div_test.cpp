@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/error_measure.h"
 #include "tests/vmdiv/vmdiv_support.h"
 
 namespace {
@@ -237,7 +238,7 @@ TEST(Div, DoubleLowAccuracyErrorBound) {
   for (size_t i = 0; i < n; ++i) {
     const double exact = ieee_quotient(a[i], b[i], false);
     if (!std::isfinite(exact) || std::fabs(exact) < std::numeric_limits<double>::min()) continue;
-    worst = std::max(worst, quotient_ulps(r[i], a[i], b[i]));
+    worst = qor_test::max_error(worst, quotient_ulps(r[i], a[i], b[i]));
   }
   EXPECT_LE(worst, 4.0);  // 3.19 measured
 }
@@ -294,8 +295,8 @@ TEST(Div, FloatEstimateErrorBounds) {
     // exactly divided ones beyond it.
     if (!(std::fabs(q) >= 0x1p-125 && std::fabs(q) <= 0x1p127)) continue;
     ++checked;
-    worst_la = std::max(worst_la, quotient_ulps(la[i], a[i], b[i]));
-    worst_ep = std::max(worst_ep, relative_error(ep[i], a[i], b[i]));
+    worst_la = qor_test::max_error(worst_la, quotient_ulps(la[i], a[i], b[i]));
+    worst_ep = qor_test::max_error(worst_ep, relative_error(ep[i], a[i], b[i]));
   }
   EXPECT_GT(checked, n / 4);
   EXPECT_LE(worst_la, 4.0);

@@ -10,6 +10,7 @@
 #include <random>
 #include <vector>
 
+#include "tests/support/error_measure.h"
 #include "tests/vmdiv/vmdiv_support.h"
 
 namespace {
@@ -165,7 +166,7 @@ double worst_error(void (*kernel)(int32_t, const T*, const T*, T, T, T, T, T*), 
     volatile T den = b[i] * scaleb;
     den = den + shiftb;
     if (num == 0 || den == 0) continue;
-    worst = std::max(worst, ulps<T>(r[i], scalea == 0 ? shifta : num, den));
+    worst = qor_test::max_error(worst, ulps<T>(r[i], scalea == 0 ? shifta : num, den));
   }
   return worst;
 }

@@ -36,6 +36,8 @@ TEST(DLog1p, Anchors) {
   const double m53 = -36.7368005696771;  // -53 ln 2
   const Anchor anchors[] = {
       {0.0, {0.0, 0.0, 0.0}, 0},
+      // The enhanced-performance slot does not carry the sign of x: +0 for
+      // -0, kept although log1p is odd, as the family fixes that value.
       {-0.0, {-0.0, -0.0, 0.0}, 0},
       {1e-300, {1e-300, 1e-300, 1e-300}, 0},
       {-1e-300, {-1e-300, -1e-300, -1e-300}, 0},

@@ -18,10 +18,6 @@ struct Sweep {
   const ZamKernel_sExp* table;
   long double (*reference)(long double);
   double bound[3];
-  // Slot whose result at x = 1 is checked absolutely in the family's unit
-  // test (-1: none): an exact zero has no ulp, and that slot's table leaves
-  // a few 1e-11 there.
-  int skip_one = -1;
 };
 
 long double ref_exp(long double x) { return expl(x); }
@@ -36,8 +32,8 @@ const Sweep kSweeps[] = {
     {"sExp", qor_zam_kernel_sExp_ttab, ref_exp, {2.94, 1.0, 2169.0}},
     {"sLn", qor_zam_kernel_sLn_ttab, ref_log, {3.97, 0.98, 8315.0}},
     {"sExpm1", qor_zam_kernel_sExpm1_ttab, ref_expm1, {0.57, 0.57, 284.0}},
-    {"sLog1p", qor_zam_kernel_sLog1p_ttab, ref_log1p, {2.11, 4096.5, 1568.0}},
-    {"sLog10", qor_zam_kernel_sLog10_ttab, ref_log10, {2.63, 16346.0, 996.0}, 1},
+    {"sLog1p", qor_zam_kernel_sLog1p_ttab, ref_log1p, {2.11, 0.63, 1568.0}},
+    {"sLog10", qor_zam_kernel_sLog10_ttab, ref_log10, {2.63, 0.76, 996.0}},
 };
 
 bool selected(const char* name) {
@@ -51,10 +47,8 @@ TEST(FloatSweep, AllFloats) {
   for (const Sweep& sw : kSweeps) {
     if (!selected(sw.name)) continue;
     for (int s = 0; s < 3; ++s) {
-      const FloatSweepResult worst = sweep_floats(sw.table[s], [&](float x, float y) {
-        if (s == sw.skip_one && x == 1.0f) return 0.0;
-        return float_ulp_error(y, sw.reference(x));
-      });
+      const FloatSweepResult worst = sweep_floats(
+          sw.table[s], [&](float x, float y) { return float_ulp_error(y, sw.reference(x)); });
       std::printf("%s %s all floats: max ulp %.3f at %.9g\n", sw.name, slot_name(s),
                   worst.max_error, worst.at);
       EXPECT_LE(worst.max_error, sw.bound[s]) << sw.name << " " << slot_name(s) << " at "

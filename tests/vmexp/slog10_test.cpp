@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cfloat>
 
+#include "tests/support/neighbours.h"
 #include "tests/support/vm_kernel_support.h"
 #include "vm/kernels/exp/slog10_tables.h"
 
@@ -16,12 +17,11 @@ Kernel<float> slot(int s) { return qor_zam_kernel_sLog10_ttab[s]; }
 constexpr float kInf = INFINITY;
 
 // Maximum errors of the all-floats sweep, kept as regression bounds.
-// High accuracy: the table's two-part logarithms, which include 118 log10 2,
-// and the float product of the exponent with the low part of log10 2 hold
-// about 3e-11 absolute, so results within about 1e-6 of zero (x next to 1)
-// carry many ulps. The enhanced-performance quintic on [-1/3, 1/3] leaves
-// about 2^-14 relative error.
-constexpr double kBound[3] = {/*LA*/ 2.63, /*HA*/ 16346.0, /*EP*/ 996.0};
+// High accuracy: next to 1 the table rows 111 and 222 cancel the exponent
+// term exactly, so the result there is the polynomial in w alone. The
+// enhanced-performance quintic on [-1/3, 1/3] leaves about 2^-14 relative
+// error.
+constexpr double kBound[3] = {/*LA*/ 2.63, /*HA*/ 0.76, /*EP*/ 996.0};
 
 TEST(SLog10, CostTable) {
   EXPECT_EQ(qor_zam_kernel_sLog10_ctab[0], 5.82f);
@@ -36,8 +36,7 @@ TEST(SLog10, Anchors) {
     float expected;  // bit for bit; NaN: compare with MPFR (any NaN when status 1)
     int32_t status;
   } anchors[] = {
-      {0, 1.0f, 0.0f, 0},
-      {2, 1.0f, 0.0f, 0},
+      {-1, 1.0f, 0.0f, 0},
       {-1, 0.0f, -kInf, ZAM_STATUS_SING},
       {-1, -0.0f, -kInf, ZAM_STATUS_SING},
       {-1, -1e-40f, NAN, ZAM_STATUS_ERRDOM},
@@ -73,9 +72,6 @@ TEST(SLog10, Anchors) {
     }
   }
   for (int s = 0; s < 3; ++s) EXPECT_NEAR(run_one(slot(s), 0x1p-149f), -44.8534f, 1e-4f);
-  // The high-accuracy table holds its logarithms to about 3e-11 absolute:
-  // at 1 that is what is left.
-  EXPECT_LE(std::fabs(run_one(slot(1), 1.0f)), 3.2e-11f);
   check_float_nans_quieted(slot, 0, {0x7F800123u, 0xFFC00456u});
 }
 
@@ -129,6 +125,34 @@ TEST(SLog10, MisalignedStarts) {
   }
 }
 
+// Every float next to 1, where the high-accuracy kernel reads table rows 111
+// (just below 1) and 222 (from 1 on): within the bound alone and in arrays
+// with other elements around, and exact at 1. The published points: 1 + 2^-23
+// gives 0x1.bcb7bp-25 and 1 - 2^-24 gives -0x1.bcb7b2p-26 (MPFR), not 8232 and
+// 16350 ulps away.
+TEST(SLog10, NextToOne) {
+  std::vector<float> args;
+  for (float x = 0x1.ff0000p-1f; x <= 0x1.008000p+0f; x = next_up(x)) args.push_back(x);
+  std::mt19937_64 rng(10);
+  const std::vector<float> others = log_uniform<float>(rng, -126, 127, 64, false);
+  for (int s = 0; s < 3; ++s) {
+    Recording rec;
+    const std::vector<float> alone = qor_test::results_alone(slot(s), args);
+    qor_test::UlpRecord record;
+    for (size_t i = 0; i < args.size(); ++i)
+      record.add(qor_test::ulp_error_unary(alone[i], args[i], mpfr_log10), args[i]);
+    EXPECT_LE(record.max_error, kBound[s]) << slot_name(s) << " " << record.describe();
+    qor_test::expect_independent_of_neighbours(slot(s), args, others, 20 + s, slot_name(s));
+    EXPECT_TRUE(reports().empty());
+  }
+  Recording rec;
+  EXPECT_EQ(bits(run_one(slot(1), 1.0f)), 0u) << "log10(1) is +0";
+  EXPECT_EQ(run_one(slot(1), 0x1.000002p+0f), 0x1.bcb7bp-25f);
+  EXPECT_EQ(run_one(slot(1), 0x1.fffffep-1f), -0x1.bcb7b2p-26f);
+  EXPECT_EQ(qor_test::reference_unary(0x1.000002p+0f, mpfr_log10), 0x1.bcb7bp-25f);
+  EXPECT_EQ(qor_test::reference_unary(0x1.fffffep-1f, mpfr_log10), -0x1.bcb7b2p-26f);
+}
+
 TEST(SLog10, Tables) {
   using namespace qor_vm::exp_tables;
   const float l2h = 0.30103302001953125f, l2l = -3.0243536457419395e-06f;
@@ -146,6 +170,12 @@ TEST(SLog10, Tables) {
     mpfr_sub_d(w, w, hi, MPFR_RNDN);
     mpfr_sub_d(w, w, lo, MPFR_RNDN);
     EXPECT_LT(std::fabs(mpfr_get_d(w, MPFR_RNDN)), 3.2e-11) << R;
+  }
+  // The rows next to 1 cancel the exponent term Eb L2hi + float(Eb L2lo)
+  // exactly (Eb = 126 below 1, 127 from 1 on).
+  for (const auto& [R, eb] : {std::pair{111, 126.0f}, std::pair{222, 127.0f}}) {
+    EXPECT_EQ(slog10_ha_pairs[2 * (R - 111)], -(eb * l2h)) << R;
+    EXPECT_EQ(slog10_ha_pairs[2 * (R - 111) + 1], -(eb * l2l)) << R;
   }
   for (int j = 0; j <= 64; ++j) {
     const double q = std::nearbyint(128.0 / (1.0 + j / 64.0)) / 128.0;
@@ -166,8 +196,6 @@ TEST(SLog10, AccuracyStridedSample) {
   for (uint64_t u = 1; u < 0x7F800000u; u += 16381) args.push_back(fbits(static_cast<uint32_t>(u)));
   for (float p : {1.0f, fbits(0x3F2AAAABu), 4.0f / 3.0f, FLT_MIN, 10.0f, 1.4142135f})
     around(args, p, 300);
-  // 1 itself is checked absolutely in Anchors (see there).
-  args.erase(std::remove(args.begin(), args.end(), 1.0f), args.end());
   check_accuracy(slot, args, mpfr_log10, kBound, "sLog10");
 }
 

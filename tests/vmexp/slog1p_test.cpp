@@ -4,6 +4,7 @@
 // in the long sweep).
 #include <cfloat>
 
+#include "tests/support/neighbours.h"
 #include "tests/support/vm_kernel_support.h"
 #include "vm/kernels/exp/slog1p_tables.h"
 
@@ -17,11 +18,11 @@ const float kDefaultNaN = fbits(0xFFC00000u);
 
 // Maximum errors of the all-floats sweep, kept as regression bounds.
 // High accuracy: ln 2 is carried as hi + lo' with lo' cut so that E lo' is
-// exact, which leaves (E - 127) 1.6e-11 absolute error; for x in
-// (-2^-12, -2^-25), where E = 126 and the result is tiny, that is up to
-// 4096 ulps. The enhanced-performance quintic on [-1/3, 1/3] leaves about
-// 2^-13 relative error.
-constexpr double kBound[3] = {/*LA*/ 2.11, /*HA*/ 4096.5, /*EP*/ 1568.0};
+// exact; table row 128 cancels E (hi + lo') exactly for 1 + x just below 1
+// (E = 126), so small negative x keep their relative accuracy. The
+// enhanced-performance quintic on [-1/3, 1/3] leaves about 2^-13 relative
+// error.
+constexpr double kBound[3] = {/*LA*/ 2.11, /*HA*/ 0.63, /*EP*/ 1568.0};
 
 TEST(SLog1p, CostTable) {
   EXPECT_EQ(qor_zam_kernel_sLog1p_ctab[0], 6.31f);
@@ -112,7 +113,16 @@ TEST(SLog1p, Tables) {
     mpfr_mul_si(w, w, -127, MPFR_RNDN);
     mpfr_add(w, w, v, MPFR_RNDN);
     mpfr_sub_d(w, w, thi, MPFR_RNDN);
-    EXPECT_EQ(tlo, mpfr_get_flt(w, MPFR_RNDN)) << R;
+    if (R == 128) {
+      // Row 128 is -126 (ln2hi, ln2lo') exactly: below 1 it cancels the
+      // exponent term, and it is within 2^-35 of the rule's remainder.
+      EXPECT_EQ(thi, -126.0f * ln2_hi);
+      EXPECT_EQ(tlo, -126.0f * ha_ln2_lo);
+      mpfr_sub_d(w, w, tlo, MPFR_RNDN);
+      EXPECT_LE(std::fabs(mpfr_get_d(w, MPFR_RNDN)), 0x1p-35);
+    } else {
+      EXPECT_EQ(tlo, mpfr_get_flt(w, MPFR_RNDN)) << R;
+    }
   }
   for (int j = 0; j <= 64; ++j) {
     const float rc = slog1p_scalar_rows[3 * j], hi = slog1p_scalar_rows[3 * j + 1];
@@ -127,6 +137,34 @@ TEST(SLog1p, Tables) {
     EXPECT_EQ(slog1p_scalar_rows[3 * j + 2], mpfr_get_flt(w, MPFR_RNDN)) << j;
   }
   mpfr_clears(v, w, (mpfr_ptr)0);
+}
+
+// Small negative arguments, where 1 + x lies just below 1 and the
+// high-accuracy kernel reads table row 128: every float of
+// [-2^-11, -2^-26] in steps of 2039, and the binade ends, alone and in arrays
+// with other elements around. The published points: -2^-24 gives -2^-24
+// and -0x1.8p-20 gives -0x1.800012p-20 (MPFR).
+TEST(SLog1p, SmallNegative) {
+  std::vector<float> args;
+  for (uint32_t u = bits(-0x1p-26f); u <= bits(-0x1p-11f); u += 2039) args.push_back(fbits(u));
+  for (int e = -26; e <= -11; ++e) around(args, -std::ldexp(1.0f, e), 4);
+  std::mt19937_64 rng(11);
+  const std::vector<float> others = uniform<float>(rng, -0.9, 50.0, 64);
+  for (int s = 0; s < 3; ++s) {
+    Recording rec;
+    const std::vector<float> alone = qor_test::results_alone(slot(s), args);
+    qor_test::UlpRecord record;
+    for (size_t i = 0; i < args.size(); ++i)
+      record.add(qor_test::ulp_error_unary(alone[i], args[i], mpfr_log1p), args[i]);
+    EXPECT_LE(record.max_error, kBound[s]) << slot_name(s) << " " << record.describe();
+    qor_test::expect_independent_of_neighbours(slot(s), args, others, 30 + s, slot_name(s));
+    EXPECT_TRUE(reports().empty());
+  }
+  Recording rec;
+  EXPECT_EQ(run_one(slot(1), -0x1p-24f), -0x1p-24f);
+  EXPECT_EQ(run_one(slot(1), -0x1.8p-20f), -0x1.800012p-20f);
+  EXPECT_EQ(qor_test::reference_unary(-0x1p-24f, mpfr_log1p), -0x1p-24f);
+  EXPECT_EQ(qor_test::reference_unary(-0x1.8p-20f, mpfr_log1p), -0x1.800012p-20f);
 }
 
 TEST(SLog1p, AccuracyStridedSample) {

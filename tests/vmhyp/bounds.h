@@ -6,7 +6,7 @@
 namespace hyp_bounds {
 
 inline constexpr double dCosh[3] = {1.44, 0.76, 1.44};
-inline constexpr double dSinh[3] = {2.01, 1.49, 2.01};
+inline constexpr double dSinh[3] = {2.01, 0.76, 2.01};
 inline constexpr double dTanh[3] = {1.37, 0.75, 1.37};
 inline constexpr double dAtanh[3] = {3.82, 0.67, 3.82};
 inline constexpr double dAcosh[3] = {3.6, 0.64, 3.6};

@@ -2,6 +2,7 @@
 // high-accuracy kernel's large-argument ranges, NaNs, odd symmetry, small
 // arguments alone and paired, the tables against MPFR, the scalar routine
 // on every range, the frame, the registers, and accuracy against MPFR.
+#include "tests/support/neighbours.h"
 #include "tests/vmhyp/bounds.h"
 #include "tests/vminvtrig/kernel_checks.h"
 #include "vm/kernels/hyp/exp_tables.h"
@@ -79,8 +80,8 @@ TEST(DSinh, OddBitForBit) {
   }
 }
 
-// High accuracy: an argument below 0.035 takes the series alone or paired
-// with another small one, the exponential formula paired with a larger one;
+// High accuracy: an argument below 0.035 takes the series and one below
+// 0.2475 subtracts the high parts first, whatever its partner in the pair;
 // all accurate, whatever the position.
 TEST(DSinh, SmallArgumentsPairedOrAlone) {
   const double small[] = {1e-10, 0.001, 0.0349, 0.2474};
@@ -95,6 +96,42 @@ TEST(DSinh, SmallArgumentsPairedOrAlone) {
           for (int32_t i = 0; i < n; ++i)
             EXPECT_LE(qor_test::ulp_error_unary(out[i], in[i], mpfr_sinh), kBound[1]) << x << " with " << p;
         }
+}
+
+// An element's result is the same alone and among any other elements: the
+// published case -0x1.66a7bec713c5ep-8 gives -0x1.66a8341b00e4bp-8 (MPFR)
+// also in {x, 0.5, 0.5, 0.5}, not 1.52 ulps away; and arguments around the
+// switch points 0.035 and 0.2475 and over [2^-8, 2^-5), with neighbours
+// that are large, infinite, NaN or small, in every slot.
+TEST(DSinh, ResultIndependentOfNeighbours) {
+  const double x = -0x1.66a7bec713c5ep-8;
+  {
+    Recording rec;
+    const std::vector<double> in = {x, 0.5, 0.5, 0.5};
+    EXPECT_EQ(run(slot(1), in)[0], -0x1.66a8341b00e4bp-8);
+    EXPECT_EQ(qor_test::reference_unary(x, mpfr_sinh), -0x1.66a8341b00e4bp-8);
+  }
+  std::mt19937_64 rng(8);
+  std::vector<double> args = log_uniform<double>(rng, -8, -5, 3000, true);
+  const std::vector<double> wide = log_uniform<double>(rng, -30, 9.4, 1000, true);
+  args.insert(args.end(), wide.begin(), wide.end());
+  for (double p : {0.034999996423721313, 0.2474665641784668, 0x1p-8, 0x1p-5}) {
+    around(args, p, 40);
+    around(args, -p, 40);
+  }
+  // Upper words at the switch points themselves, with other low words.
+  for (uint64_t word : {0x3FA1EB85ull, 0x3FCFACFCull})
+    for (uint64_t low : {0ull, 1ull, 0x80000000ull, 0xFFFFFFFFull}) args.push_back(dbits(word << 32 | low));
+  const std::vector<double> neighbours = {0.5, -0.75, 3.0, 100.0, 709.0, INFINITY, -INFINITY, NAN,
+                                          0.01, -0.3,  0.2, 1e-9,  0.0,   -0.04,    5e-324};
+  for (int s = 0; s < 3; ++s) {
+    Recording rec;
+    qor_test::expect_independent_of_neighbours(slot(s), args, neighbours, 40 + s, slot_name(s));
+    const std::vector<double> alone = qor_test::results_alone(slot(s), args);
+    qor_test::UlpRecord record;
+    for (size_t i = 0; i < args.size(); ++i) record.add(qor_test::ulp_error_unary(alone[i], args[i], mpfr_sinh), args[i]);
+    EXPECT_LE(record.max_error, kBound[s]) << slot_name(s) << " " << record.describe();
+  }
 }
 
 TEST(DSinh, Tables) {
@@ -163,9 +200,7 @@ TEST(DSinh, ScalarRoutine) {
 const std::vector<double> kPool = {0.3, -700.0, 708.41, 1.0,   -2.0, 711.0, NAN, -1.0,    1e-300, INFINITY, -0.5,
                                    0.0, 0.01,   -0.0,   707.7, 1e-8, -25.0, 0.6, -710.47, 3.5,    0.02,     0.05};
 
-// High accuracy ties a small element's arithmetic to its partner in the pair:
-// there the results are compared within the kernel's bound.
-TEST(DSinh, Frame) { kchecks::check_frame_slots(slot, kPool, {.tolerance = 1.0}, 1); }
+TEST(DSinh, Frame) { kchecks::check_frame_slots(slot, kPool); }
 
 TEST(DSinh, SpecialInEachLane) {
   for (int s = 0; s < 3; ++s)

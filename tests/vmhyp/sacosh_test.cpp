@@ -2,6 +2,7 @@
 // their reports, NaNs, the switch points, x = 4 in both kinds of group and
 // in the tail, the cubic logarithm table, the frame, in-place reports, the
 // registers, the reporter's modes, and accuracy over all floats sampled.
+#include "tests/support/error_measure.h"
 #include "tests/vmhyp/bounds.h"
 #include "tests/vminvtrig/kernel_checks.h"
 #include "vm/kernels/hyp/ln_cubics.h"
@@ -80,7 +81,7 @@ TEST(SAcosh, CubicLogarithms) {
     for (int i = 0; i <= 100; ++i) {
       const long double m = 1 + (j + i / 100.0L) / 256;
       const double* r = c + 4 * j;
-      worst = std::max(worst, fabsl(((r[3] * m + r[2]) * m + r[1]) * m + r[0] - logl(m)));
+      worst = qor_test::max_error(worst, qor_test::absolute_error(((r[3] * m + r[2]) * m + r[1]) * m + r[0], logl(m)));
     }
   EXPECT_LE(static_cast<double>(worst), 6.1e-13);
 }

@@ -2,6 +2,7 @@
 // overflow edge with their reports, even symmetry, the fitted cubics against
 // their bounds and the stated rows, the frame, the registers, the reporter's
 // modes, and accuracy over a strided sample of all floats.
+#include "tests/support/error_measure.h"
 #include "tests/vmhyp/bounds.h"
 #include "tests/vminvtrig/kernel_checks.h"
 #include "vm/kernels/hyp/cosh_sinh_fits.h"
@@ -68,9 +69,9 @@ TEST(SCosh, Cubics) {
     for (int i = 0; i <= 64; ++i) {
       const long double r = (j == 0 ? i / 64.0L : (i - 32) / 32.0L) * ln2 / 32;
       const long double v = (((c3 * r + c2) * r + c1) * r + c0) + 2 * c2;
-      worst = std::max(worst, static_cast<double>(fabsl(v / coshl(xj + r) - 1)));
+      worst = qor_test::max_error(worst, static_cast<double>(qor_test::relative_error(v, coshl(xj + r))));
     }
-    worst_constant = std::max(worst_constant, static_cast<double>(fabsl((c0 + 2 * c2) / coshl(xj) - 1)));
+    worst_constant = qor_test::max_error(worst_constant, static_cast<double>(qor_test::relative_error(c0 + 2 * c2, coshl(xj))));
   }
   EXPECT_LE(worst, 1.6e-9);
   EXPECT_LE(worst_constant, 1.2e-9);

@@ -3,6 +3,7 @@
 // high-accuracy table, the enhanced-performance tiny-argument slope, the
 // scalar routine, the frame, the registers, and accuracy over a strided
 // sample of all floats.
+#include "tests/support/error_measure.h"
 #include "tests/vmhyp/bounds.h"
 #include "tests/vminvtrig/kernel_checks.h"
 #include "vm/kernels/hyp/cosh_sinh_fits.h"
@@ -92,7 +93,7 @@ TEST(SSinh, Pieces) {
       const long double r = (i - 32) / 32.0L * ln2 / 32;
       const long double p = ((t[4 * k + 3] * r + t[4 * k + 2]) * r + t[4 * k + 1]) * r + t[4 * k];
       const long double v = p + (k < 32 ? u + r : 2.0L * t[4 * k + 2]);
-      worst = std::max(worst, static_cast<double>(fabsl(v / sinhl(u + r) - 1)));
+      worst = qor_test::max_error(worst, static_cast<double>(qor_test::relative_error(v, sinhl(u + r))));
     }
   }
   EXPECT_LE(worst, 0x1p-26);

@@ -2,6 +2,7 @@
 // infinities), NaNs quieted, the interval boundaries, odd symmetry, the
 // records against their stated rows and bounds, the frame, the registers,
 // and accuracy over a strided sample of all floats.
+#include "tests/support/error_measure.h"
 #include "tests/vmhyp/bounds.h"
 #include "tests/vminvtrig/kernel_checks.h"
 #include "vm/kernels/hyp/tanh_tables.h"
@@ -71,7 +72,7 @@ double record_error(const Table& t, int k, long double lo, long double hi) {
     if (y == 0) continue;
     long double p = t.records[k * t.width + t.degree];
     for (int f = t.degree - 1; f >= 0; --f) p = t.records[k * t.width + f] + y * p;
-    worst = std::max(worst, static_cast<double>(fabsl(p / tanhl(y) - 1)));
+    worst = qor_test::max_error(worst, static_cast<double>(qor_test::relative_error(p, tanhl(y))));
   }
   return worst;
 }
@@ -87,11 +88,11 @@ TEST(STanh, Records) {
     int k = 1;
     for (double b = t.first_binade; b < 8.0; b *= 2)
       for (int m = 0; m < t.per_binade; ++m, ++k)
-        worst = std::max(
+        worst = qor_test::max_error(
             worst, record_error(t, k, b * (1 + m / double(t.per_binade)), b * (1 + (m + 1) / double(t.per_binade))));
     const int tail = t.count - 1 - k;  // equal pieces of [8, 10)
     for (int i = 0; i < tail; ++i, ++k)
-      worst = std::max(worst, record_error(t, k, 8 + 2.0 * i / tail, 8 + 2.0 * (i + 1) / tail));
+      worst = qor_test::max_error(worst, record_error(t, k, 8 + 2.0 * i / tail, 8 + 2.0 * (i + 1) / tail));
     EXPECT_EQ(k, t.count - 1);
     EXPECT_LE(worst, t.bound) << t.count;
     EXPECT_EQ(t.records[k * t.width], 1.0);

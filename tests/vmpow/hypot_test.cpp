@@ -1,6 +1,8 @@
 // Hypotenuse kernels: special values (never a status), signs that do not
 // matter, the rescaled paths at both ends of the range, the steps of four of
 // the high-accuracy kernel, and accuracy against MPFR.
+#include <xmmintrin.h>
+
 #include <vector>
 
 #include "tests/vmpow/pow_test_support.h"
@@ -55,6 +57,58 @@ POW_TEST(PowHypot, SpecialValuesWithoutStatus) {
           EXPECT_NEAR(got / c.want, 1.0, slot == 0 ? 4e-16 : 1e-10) << c.why << " " << slot_name(slot);
         }
         EXPECT_TRUE(reports().empty()) << c.why;
+      }
+    }
+  }
+}
+
+// A signalling NaN operand gives a quiet NaN and raises invalid, in every
+// slot and wherever it sits among other pairs, also against an infinity;
+// only a quiet NaN gives way to the infinity (the case above). Against an
+// infinity or a number the NaN is the signalling one made quiet, with its
+// payload; against another NaN any quiet NaN.
+POW_TEST(PowHypot, SignallingNanOperands) {
+  const double signalling = from_bits(0x7FF0000000000123ull), negative = from_bits(0xFFF0000000000456ull);
+  struct {
+    double a, b;
+    uint64_t nan;  // 0: any quiet NaN
+  } const cases[] = {{kInf, signalling, bits(signalling)},  {-kInf, signalling, bits(signalling)},
+                     {signalling, kInf, bits(signalling)},  {signalling, -kInf, bits(signalling)},
+                     {kInf, negative, bits(negative)},      {negative, -kInf, bits(negative)},
+                     {signalling, 2.0, bits(signalling)},   {-3.0, negative, bits(negative)},
+                     {signalling, 1e-320, bits(signalling)}, {signalling, kNan, 0},
+                     {kNan, signalling, 0},                 {signalling, negative, 0}};
+  for (const auto& c : cases) {
+    for (int slot : {0, 1, 2}) {
+      for (size_t n : {size_t{1}, size_t{4}, size_t{8}, size_t{17}}) {
+        for (size_t at : {size_t{0}, n / 2, n - 1}) {
+          ReportCapture capture;
+          std::vector<double> a(n), b(n);
+          for (size_t i = 0; i < n; ++i) {
+            a[i] = 1.5 + static_cast<double>(i);
+            b[i] = i % 3 == 0 ? kNan : i % 3 == 1 ? -kInf : 1e-300;
+          }
+          a[at] = c.a;
+          b[at] = c.b;
+          const uint32_t saved = _mm_getcsr();
+          _mm_setcsr(0x1F80u);
+          const std::vector<double> r = run(slot, a, b);
+          const uint32_t flags = _mm_getcsr() & 0x3Fu;
+          _mm_setcsr(saved);
+          const uint64_t quiet = c.nan | 0x0008000000000000ull;
+          EXPECT_TRUE(std::isnan(r[at]) && (bits(r[at]) & 0x0008000000000000ull) != 0)
+              << slot_name(slot) << " n=" << n << " at " << at << ": " << show(r[at]);
+          if (c.nan != 0) {
+            EXPECT_EQ(bits(r[at]), quiet) << slot_name(slot) << " n=" << n << " at " << at << ": " << show(r[at]);
+          }
+          EXPECT_NE(flags & 0x1u, 0u) << slot_name(slot) << " invalid";
+          for (size_t i = 0; i < n; ++i) {
+            if (i == at) continue;
+            const double alone = run(slot, {a[i]}, {b[i]})[0];
+            EXPECT_TRUE(same_value(r[i], alone)) << slot_name(slot) << " neighbour " << i;
+          }
+          EXPECT_TRUE(reports().empty());
+        }
       }
     }
   }

@@ -3,6 +3,8 @@
 // in the tail), the anchors bit for bit, the flags of overflowing and
 // underflowing results, the switch between the vector path and the routine,
 // and accuracy against MPFR.
+#include <xmmintrin.h>
+
 #include <cfenv>
 #include <vector>
 
@@ -177,6 +179,46 @@ POW_TEST(PowCallout, FlagsComeFromTheArithmetic) {
     EXPECT_TRUE(std::fetestexcept(c.flags)) << c.x << "^" << c.y;
   }
   std::feclearexcept(FE_ALL_EXCEPT);
+}
+
+// pow(x, +-0) and pow(+1, y) are +1 for every NaN operand, a signalling one
+// included: this family's table of special cases fixes that value, while a
+// signalling operand still raises invalid. In every slot, with a scalar
+// exponent too, alone and among other pairs.
+POW_TEST(PowKernels, SignallingNanWithAUnitResult) {
+  const double signalling = from_bits(0x7FF0000000000123ull), negative = from_bits(0xFFF0000000000456ull);
+  struct {
+    double x, y;
+  } const cases[] = {{signalling, 0.0}, {signalling, -0.0}, {negative, 0.0}, {1.0, signalling}, {1.0, negative}};
+  for (const auto& c : cases) {
+    for (int slot : {0, 1, 2}) {
+      for (int32_t n : {1, 8, 11}) {
+        const size_t at = static_cast<size_t>(n / 2);
+        std::vector<double> a(static_cast<size_t>(n), 1.5), b(static_cast<size_t>(n), 2.0),
+            r(static_cast<size_t>(n), 7.0);
+        a[at] = c.x;
+        b[at] = c.y;
+        ReportCapture capture;
+        const uint32_t saved = _mm_getcsr();
+        _mm_setcsr(0x1F80u);
+        qor_zam_kernel_dPow_ttab[slot](n, a.data(), b.data(), r.data());
+        const uint32_t flags = _mm_getcsr();
+        double rx = 7.0;
+        _mm_setcsr(0x1F80u);
+        qor_zam_kernel_dPowx_ttab[slot](1, &c.x, c.y, &rx);
+        const uint32_t flags_x = _mm_getcsr();
+        _mm_setcsr(saved);
+        EXPECT_TRUE(same_bits(r[at], 1.0)) << slot_name(slot) << " n=" << n << ": " << show(r[at]);
+        EXPECT_TRUE(same_bits(rx, 1.0)) << slot_name(slot) << " powx: " << show(rx);
+        EXPECT_NE(flags & 0x1u, 0u) << slot_name(slot) << " invalid";
+        EXPECT_NE(flags_x & 0x1u, 0u) << slot_name(slot) << " powx invalid";
+        if (at != 0) {
+          EXPECT_TRUE(close_enough(slot, r[0], 2.25)) << show(r[0]);
+        }
+        EXPECT_TRUE(reports().empty());
+      }
+    }
+  }
 }
 
 double error_of(double got, double x, double y) { return qor_test::ulp_error_binary(got, x, y, mpfr_pow); }

@@ -14,6 +14,7 @@
 
 #include "tests/support/vm_kernel_support.h"
 #include "tests/vmpow/pow_test_support.h"
+#include "tests/support/error_measure.h"
 
 extern "C" int32_t qor_zam_kernel_sPowx_HA_callout(const float* a, const float* b, float* r);
 
@@ -557,7 +558,8 @@ void check_double_accuracy(size_t count) {
         if (s == 2) {
           const double exact = std::pow(a[i], b);
           if (std::isnormal(exact) && std::isfinite(r[i]))
-            worst_relative = std::max(worst_relative, std::fabs(r[i] / exact - 1.0));
+            worst_relative =
+                qor_test::max_error(worst_relative, static_cast<double>(qor_test::relative_error(r[i], exact)));
           else
             record.add(err, a[i], b);
         } else {

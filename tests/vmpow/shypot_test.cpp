@@ -75,6 +75,62 @@ TEST(SHypot, EdgeCases) {
   check_cases({{kLA | kEP, 1e-40f, 1e-40f, 0.0f}}, ZAM_DENORMALS_FLUSH);
 }
 
+// A signalling NaN operand gives a quiet NaN and raises invalid, in every
+// slot and wherever it sits among other pairs, also against an infinity;
+// only a quiet NaN gives way to the infinity (the edge cases above).
+// Against an infinity or a number the NaN is the signalling one made
+// quiet, with its payload (the high-accuracy kernel clears its sign, as for
+// every NaN it returns); against another NaN any quiet NaN.
+TEST(SHypot, SignallingNanOperands) {
+  const float signalling = fbits(0x7F800123u), negative = fbits(0xFF800456u);
+  const struct {
+    float a, b;
+    uint32_t nan;  // 0: any quiet NaN
+  } cases[] = {{kInf, signalling, bits(signalling)}, {-kInf, signalling, bits(signalling)},
+               {signalling, kInf, bits(signalling)}, {signalling, -kInf, bits(signalling)},
+               {kInf, negative, bits(negative)},     {negative, -kInf, bits(negative)},
+               {signalling, 2.0f, bits(signalling)}, {-3.0f, negative, bits(negative)},
+               {signalling, 1e-40f, bits(signalling)}, {signalling, NAN, 0},
+               {NAN, signalling, 0},                 {signalling, negative, 0}};
+  for (const auto& c : cases) {
+    for (int s = 0; s < 3; ++s) {
+      for (int32_t n : {1, 8, 16, 21}) {
+        for (int32_t at : {0, n / 2, n - 1}) {
+          std::vector<float> a(n), b(n), r(n);
+          for (int32_t i = 0; i < n; ++i) {
+            a[i] = 1.5f + static_cast<float>(i);
+            b[i] = i % 3 == 0 ? NAN : i % 3 == 1 ? -kInf : 1e-30f;
+          }
+          a[at] = c.a;
+          b[at] = c.b;
+          Recording rec;
+          const uint32_t saved = _mm_getcsr();
+          _mm_setcsr(0x1F80u);
+          qor_zam_kernel_sHypot_ttab[s](n, a.data(), b.data(), r.data());
+          const uint32_t flags = _mm_getcsr() & 0x3Fu;
+          _mm_setcsr(saved);
+          EXPECT_TRUE(std::isnan(r[at]) && (bits(r[at]) & 0x00400000u) != 0)
+              << slot_name(s) << " n=" << n << " at " << at << " gave " << std::hex << bits(r[at]);
+          if (c.nan != 0) {
+            const uint32_t quiet = c.nan | 0x00400000u;
+            EXPECT_EQ(bits(r[at]), s == 1 ? quiet & 0x7FFFFFFFu : quiet)
+                << slot_name(s) << " n=" << n << " at " << at << " gave " << std::hex << bits(r[at]);
+          }
+          EXPECT_NE(flags & 0x1u, 0u) << slot_name(s) << " invalid";
+          for (int32_t i = 0; i < n; ++i) {
+            if (i == at) continue;
+            float alone;
+            qor_zam_kernel_sHypot_ttab[s](1, &a[i], &b[i], &alone);
+            EXPECT_TRUE(bits(alone) == bits(r[i]) || (std::isnan(alone) && std::isnan(r[i])))
+                << slot_name(s) << " neighbour " << i;
+          }
+          EXPECT_TRUE(reports().empty());
+        }
+      }
+    }
+  }
+}
+
 TEST(SHypot, LowAccuracyRoutine) {
   const float nan1 = fbits(0x7FC00123u), nan2 = fbits(0x7F800456u);
   const struct {

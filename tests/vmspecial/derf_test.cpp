@@ -22,6 +22,8 @@ TEST(DErf, SpecialValues) {
                         {
                             {kAllSlots, 0.0, 0.0, 0, 0, "erf(+0)"},
                             {LA | HA, -0.0, -0.0, 0, 0, "erf(-0)"},
+                            // Kept although erf is odd: the family's fixed value for
+                            // this slot, whose final sum loses the sign of a zero.
                             {EP, -0.0, 0.0, 0, 0, "the final sum loses the sign of a zero"},
                             {kAllSlots, INFINITY, 1.0, 0, 0, ""},
                             {kAllSlots, -INFINITY, -1.0, 0, 0, ""},

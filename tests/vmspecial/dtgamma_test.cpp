@@ -53,6 +53,63 @@ TEST(DTGamma, Anchors) {
   EXPECT_TRUE(reports().empty());
 }
 
+// Every negative integer is a pole: NaN and the domain status, in every
+// slot, alone and inside arrays of ordinary arguments. From 2^51 on the
+// floor's shifter sum is a multiple of 2, and an odd integer 4k + 1 ties
+// down to 4k: each residue mod 4 is taken there, next to 2^51 and 2^52.
+// Half-integers of that range are not poles: +0 where floor |x| is odd,
+// -0 where it is even.
+TEST(DTGamma, EveryNegativeIntegerIsAPole) {
+  std::vector<double> poles;
+  for (int k = 1; k <= 200; ++k) poles.push_back(-k);
+  for (double base : {0x1p51, 0x1p52 - 64, 0x1p50, 0x1p49 + 8, 0x1.8p51, 12345678901234567.0 / 4})
+    for (int k = 0; k < 8; ++k) poles.push_back(-(std::floor(base) + k));
+  std::mt19937_64 rng(52);
+  for (int i = 0; i < 200; ++i) poles.push_back(-static_cast<double>((1ull << 51) + rng() % (1ull << 51)));
+  ASSERT_EQ(std::count_if(poles.begin(), poles.end(), [](double x) { return x != std::floor(x); }), 0);
+  const std::vector<double> ordinary = {2.5, -0.5, 7.25, -3.75, 1.0, 30.1};
+  for (int s = 0; s < 3; ++s) {
+    for (double x : poles) {
+      Recording rec;
+      EXPECT_TRUE(std::isnan(run_one(slot(s), x))) << slot_name(s) << " " << std::hexfloat << x;
+      ASSERT_EQ(reports().size(), 1u) << slot_name(s) << " " << std::hexfloat << x;
+      EXPECT_EQ(reports()[0].status, ZAM_STATUS_ERRDOM);
+    }
+    // In arrays: every pole reported at its own index, the ordinary
+    // neighbours as they are alone.
+    std::vector<double> args;
+    std::vector<int32_t> at;
+    for (size_t i = 0; i < poles.size(); ++i) {
+      args.push_back(ordinary[i % ordinary.size()]);
+      at.push_back(static_cast<int32_t>(args.size()));
+      args.push_back(poles[i]);
+      if (i % 3 == 0) args.push_back(ordinary[(i + 1) % ordinary.size()]);
+    }
+    Recording rec;
+    const std::vector<double> out = run(slot(s), args);
+    ASSERT_EQ(reports().size(), poles.size()) << slot_name(s);
+    for (size_t i = 0; i < poles.size(); ++i) {
+      EXPECT_EQ(reports()[i].index, at[i]);
+      EXPECT_EQ(reports()[i].status, ZAM_STATUS_ERRDOM);
+      EXPECT_TRUE(std::isnan(out[at[i]])) << slot_name(s) << " " << std::hexfloat << poles[i];
+    }
+    for (size_t i = 0; i < args.size(); ++i) {
+      if (!std::isnan(out[i])) {
+        EXPECT_EQ(bits(out[i]), bits(run_one(slot(s), args[i])));
+      }
+    }
+  }
+  Recording rec;
+  const struct {
+    double x;
+    double expected;
+  } halves[] = {{-(0x1p51 + 0.5), -0.0}, {-(0x1p51 + 1.5), 0.0}, {-(0x1p51 + 2.5), -0.0},
+                {-(0x1p51 + 3.5), 0.0},  {-(0x1p52 - 0.5), 0.0}, {-(0x1p52 - 1.5), -0.0}};
+  for (const auto& h : halves)
+    for (int s = 0; s < 3; ++s) EXPECT_EQ(bits(run_one(slot(s), h.x)), bits(h.expected)) << std::hexfloat << h.x;
+  EXPECT_TRUE(reports().empty());
+}
+
 TEST(DTGamma, FlushMode) {
   Recording rec(ZAM_DENORMALS_FLUSH);
   for (double x : {0x1p-1024, next_up(0x1p-1024)}) {

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/error_measure.h"
 #include "tests/support/vm_kernel_support.h"
 
 namespace spectest {
@@ -382,8 +383,7 @@ double max_relative_error(Kernel<T> kernel, const std::vector<T>& args, const Re
   for (size_t i = 0; i < args.size(); ++i) {
     const long double ref = mpfr_get_ld(refs[i], MPFR_RNDN);
     if (ref == 0) continue;
-    worst = std::max(
-        worst, static_cast<double>(std::fabs((static_cast<long double>(out[i]) - ref) / ref)));
+    worst = qor_test::max_error(worst, static_cast<double>(qor_test::relative_error(out[i], ref)));
   }
   return worst;
 }

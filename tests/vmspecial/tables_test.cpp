@@ -1,6 +1,7 @@
 // The generated tables against MPFR: rule tables entry by entry on a sample
 // of rows, fitted tables by the error of sample rows' polynomials (evaluated
 // exactly) against the function at points across their intervals.
+#include "tests/support/error_measure.h"
 #include "tests/vmspecial/special_support.h"
 #include "vm/kernels/special/cdfnorm_erfc_core_tables.h"
 #include "vm/kernels/special/dcdfnorm_tables.h"
@@ -69,7 +70,7 @@ double fit_error(const std::vector<long double>& c, long double lo, long double 
     f(r.v, xb.v);
     mpfr_sub(p.v, p.v, r.v, MPFR_RNDN);
     mpfr_div(p.v, p.v, r.v, MPFR_RNDN);
-    worst = std::max(worst, std::fabs(to_double(p.v)));
+    worst = qor_test::max_error(worst, std::fabs(to_double(p.v)));
   }
   return worst;
 }

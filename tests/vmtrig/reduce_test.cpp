@@ -5,6 +5,7 @@
 
 #include <cfloat>
 
+#include "tests/support/error_measure.h"
 #include "tests/support/vm_kernel_support.h"
 #include "vm/kernels/trig/trig.h"
 #include "vm/kernels/trig/trig_cores.h"
@@ -100,7 +101,7 @@ TEST(TrigReduceLarge, RegimeEdges) {
     qor_zam_kernel_TrigReduceLarge(-x, rm);
     EXPECT_EQ(rm[0], -rp[0]) << x;
     EXPECT_EQ(rm[1], -rp[1]) << x;
-    worst = std::max(worst, plus.error);
+    worst = qor_test::max_error(worst, plus.error);
   }
   std::printf("TrigReduceLarge edges: max relative remainder error %.3g\n", worst);
   EXPECT_LT(worst, 1.5e-23);
@@ -113,7 +114,7 @@ TEST(TrigReduceLarge, EveryExponent) {
   for (uint64_t e = 1040; e <= 2046; ++e) {
     for (int i = 0; i < 4; ++i) {
       const double x = dbits((e << 52) | (rng() & 0xFFFFFFFFFFFFFull));
-      worst = std::max(worst, check_reduce((rng() & 1) ? -x : x).error);
+      worst = qor_test::max_error(worst, check_reduce((rng() & 1) ? -x : x).error);
     }
   }
   std::printf("TrigReduceLarge every exponent: max relative remainder error %.3g\n", worst);
@@ -198,7 +199,7 @@ TEST(TableReduce, AgreesWithMpfr) {
   for (double x : xs) {
     const TableCheck c = check_table_reduce(x);
     EXPECT_TRUE(c.index_ok) << x;
-    worst = std::max(worst, c.error);
+    worst = qor_test::max_error(worst, c.error);
   }
   // The remainder is below pi/512: about 2^-75 of it at most.
   std::printf("table reduction: max absolute error %.3g\n", worst);
@@ -271,7 +272,7 @@ TEST(FloatLargeReduce, AgreesWithMpfr) {
     mpfr_sub(rem, v, rem, MPFR_RNDN);
     mpfr_sub_d(rem, rem, r, MPFR_RNDN);
     mpfr_sub_d(rem, rem, r_lo, MPFR_RNDN);
-    worst = std::max(worst, std::fabs(mpfr_get_d(rem, MPFR_RNDN)));
+    worst = qor_test::max_error(worst, std::fabs(mpfr_get_d(rem, MPFR_RNDN)));
   }
   mpfr_clears(v, step, n, rem, (mpfr_ptr)0);
   // The remainder is below pi/256: about 2^-35 of it at most, far below

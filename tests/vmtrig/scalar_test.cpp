@@ -4,6 +4,7 @@
 // both sides of every switch.
 #include <cfloat>
 
+#include "tests/support/error_measure.h"
 #include "tests/vmtrig/trig_test_support.h"
 #include "vm/kernels/trig/trig.h"
 
@@ -252,12 +253,12 @@ TEST(TrigScalar, SinCosAccuracy) {
       if (rt.is_float) {
         const auto xf = static_cast<float>(xe);
         if (rt.has_sin)
-          e = std::max(e, qor_test::ulp_error_unary(static_cast<float>(out.s), xf, mpfr_sin));
+          e = qor_test::max_error(e, qor_test::ulp_error_unary(static_cast<float>(out.s), xf, mpfr_sin));
         if (rt.has_cos)
-          e = std::max(e, qor_test::ulp_error_unary(static_cast<float>(out.c), xf, mpfr_cos));
+          e = qor_test::max_error(e, qor_test::ulp_error_unary(static_cast<float>(out.c), xf, mpfr_cos));
       } else {
-        if (rt.has_sin) e = std::max(e, qor_test::ulp_error_unary(out.s, xe, mpfr_sin));
-        if (rt.has_cos) e = std::max(e, qor_test::ulp_error_unary(out.c, xe, mpfr_cos));
+        if (rt.has_sin) e = qor_test::max_error(e, qor_test::ulp_error_unary(out.s, xe, mpfr_sin));
+        if (rt.has_cos) e = qor_test::max_error(e, qor_test::ulp_error_unary(out.c, xe, mpfr_cos));
       }
       if (e > worst) {
         worst = e;

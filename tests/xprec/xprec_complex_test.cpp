@@ -7,6 +7,7 @@
 #include <cmath>
 #include <random>
 
+#include "tests/support/error_measure.h"
 #include "ulp.h"
 #include "xprec_support.h"
 
@@ -229,8 +230,8 @@ TEST(XprecComplex, AgreesWithMpc) {
       c.f(&out, &z);
       mpc_set_d_d(a, x, y, MPC_RNDNN);
       c.ref(r, a, MPC_RNDNN);
-      double e = std::max(qor_test::ulp_error(out.re, mpc_realref(r)), qor_test::ulp_error(out.im, mpc_imagref(r)));
-      if (e > worst) {
+      double e = qor_test::max_error(qor_test::ulp_error(out.re, mpc_realref(r)), qor_test::ulp_error(out.im, mpc_imagref(r)));
+      if (!(e <= worst)) {
         worst = e;
         wx = x;
         wy = y;

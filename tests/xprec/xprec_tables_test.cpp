@@ -5,6 +5,7 @@
 
 #include <cmath>
 
+#include "tests/support/error_measure.h"
 #include "vm/xprec/xprec_tables.h"
 
 using namespace xprec_detail;
@@ -144,7 +145,7 @@ double worst_series_error(const long double (&odd)[NO], const long double (&even
     mpfr_sub_ui(r.v, r.v, 1, MPFR_RNDN);
     mpfr_set_ld(d.v, bracket, MPFR_RNDN);
     mpfr_sub(d.v, d.v, r.v, MPFR_RNDN);
-    worst = std::max(worst, std::fabs(mpfr_get_d(d.v, MPFR_RNDN)));
+    worst = qor_test::max_error(worst, std::fabs(mpfr_get_d(d.v, MPFR_RNDN)));
   }
   return worst;
 }

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <limits>
 
+#include "tests/support/error_measure.h"
 #include "xprec_support.h"
 
 using namespace xprec_test;
@@ -248,7 +249,7 @@ TEST(XprecReduce, AgreesWithMpfr) {
     mpfr_sub(diff, diff, r, MPFR_RNDN);
     mpfr_div(diff, diff, r, MPFR_RNDN);
     double rel = std::fabs(mpfr_get_d(diff, MPFR_RNDN));
-    worst = std::max(worst, rel);
+    worst = qor_test::max_error(worst, rel);
   }
   std::printf("  largest relative error of the reduced argument: %.3g\n", worst);
   EXPECT_LT(worst, 3e-19);

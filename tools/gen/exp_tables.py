@@ -495,18 +495,25 @@ def slog1p_tables():
         thi = lead - 127 * l2h
         assert flt(thi) == thi
         tlo = flt(-127 * (l2h + l2l) + exact - thi)
+        if R == 128:
+            # Row 128 serves 1 + x just below 1 (biased exponent 126), where
+            # -ln(128/256) = ln 2 must cancel the exponent term exactly: with
+            # Tlo = -126 ln2lo' the pair is the negative of 126 (ln2hi, ln2lo'),
+            # and ln(1 + x) keeps its relative accuracy for small negative x.
+            # The correctly rounded remainder would leave ln 2 - ln2hi - ln2lo'
+            # (1.6e-11) there.
+            tlo = -126 * l2l
+            assert thi == -126 * l2h and flt(tlo) == tlo
         rows[R] = (thi, tlo)
         pairs += [f_lit(thi), f_lit(tlo)]
     for R, want in [(128, (-87.336365, -0.00018000242)), (129, (-87.34415, -0.00018016042)),
                     (192, (-87.74185, -0.00015804997)), (256, (-88.02951, -0.00018143101))]:
         check("slog1p ha %d" % R, rows[R][0], as_float(want[0]))
-        # The documented low part of row 128 is one float ulp from the
-        # correctly rounded remainder used here.
-        if R != 128:
-            check("slog1p ha %d lo" % R, rows[R][1], as_float(want[1]))
+        check("slog1p ha %d lo" % R, rows[R][1], as_float(want[1]))
     h.array("High-accuracy pairs (Thi, Tlo), R = 128..256 (row R - 128):\n"
             "Thi + Tlo = -127 (ln2hi + ln2lo) - ln(R/256); Thi + 127 ln2hi is -ln(R/256)\n"
-            "rounded down to a multiple of 2^-15, Tlo the rest rounded.",
+            "rounded down to a multiple of 2^-15, Tlo the rest rounded; row 128 is\n"
+            "-126 (ln2hi, ln2lo) exactly, so that it cancels the exponent term below 1.",
             "float", "slog1p_ha_pairs", pairs)
     srows = []
     for j in range(65):
@@ -538,20 +545,35 @@ def slog10_tables():
         hi = lead - 118 * l2h
         assert flt(hi) == hi
         lo = flt(exact - 118 * (l2h + l2l) - hi)
+        if R in (111, 222):
+            # Rows 111 and 222 serve x just below and from 1 (biased exponents
+            # 126 and 127), where log10(a0/R) is -8 or -9 log10 2 and the table
+            # part must cancel Eb L2hi and the float product Eb L2lo exactly:
+            # then log10(1) is +0 and log10 near 1 keeps its relative accuracy.
+            # The nearest leading part would leave about 3e-11 there.
+            eb = 126 if R == 111 else 127
+            hi = -eb * l2h
+            lo = -flt(eb * l2l)
+            assert flt(hi) == hi
         assert abs(hi + lo - (exact - 118 * (l2h + l2l))) < mpf("3.2e-11")
         rows[R] = (hi, lo)
         pairs += [f_lit(hi), f_lit(lo)]
-    # The documented rows carry other admissible leading parts (a few 2^-17
-    # from the nearest); their sums agree within the rule.
+    # Rows 111 and 222 are the documented ones bit for bit; the documented
+    # row 128 carries another admissible leading part (a few 2^-17 from the
+    # nearest), and its sum agrees within the rule.
     for R, want in [(111, (-37.93016052246094, 0.0003810685593634844)),
-                    (128, (-37.99205780029297, 0.00039135554106906056)),
                     (222, (-38.23119354248047, 0.0003840929130092263))]:
+        for f in range(2):
+            check("slog10 ha %d.%d" % (R, f), rows[R][f], as_float(want[f]))
+    for R, want in [(128, (-37.99205780029297, 0.00039135554106906056))]:
         total = as_float(want[0]) + as_float(want[1])
         if abs(total - rows[R][0] - rows[R][1]) > mpf("6.4e-11"):
             sys.exit("table slog10 ha %d: sum differs from the documented row" % R)
     h.array("High-accuracy pairs (hi, lo), R = 111..222 (row R - 111): hi + lo =\n"
             "log10(a0/R) - 118 (L2hi + L2lo), a0 = 111/256; hi + 118 L2hi is log10(a0/R)\n"
-            "rounded to a multiple of 2^-17, lo the rest rounded.",
+            "rounded to a multiple of 2^-17, lo the rest rounded; rows 111 and 222 are\n"
+            "-Eb L2hi and -float(Eb L2lo) for Eb = 126 and 127, cancelling the exponent\n"
+            "term next to 1.",
             "float", "slog10_ha_pairs", pairs)
     a0s = mpf(14231) / 128
     srows = log10_scalar_rows(a0s, mpmath.ldexp(1, -18), "d", flt)

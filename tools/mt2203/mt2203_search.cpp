@@ -1,7 +1,13 @@
 // Finds the parameter rows of the 6024 MT2203 members and writes the table
 // header of the generator.
 //
-//   mt2203_search search ROWS_FILE [THREADS]   find the rows ROWS_FILE lacks
+//   mt2203_search search ROWS_FILE [THREADS [REJECTED]]
+//                                  find the rows ROWS_FILE lacks, and new rows
+//                                  for those of its rows that REJECTED lists
+//   mt2203_search check ROWS_FILE [THREADS]
+//                                  print the rows of ROWS_FILE that fail the
+//                                  output tests (a REJECTED file), with the
+//                                  reasons on standard error
 //   mt2203_search merge FOUND ROWS_FILE        add the rows of FOUND to ROWS_FILE, sorted
 //   mt2203_search header ROWS_FILE HEADER      write the table header
 //
@@ -32,11 +38,19 @@
 //    then single-bit changes are taken while they lower the total defect
 //    sum over v = 1 .. 32 of (floor(2203 / v) - k(v)).
 // 4. The row is kept when its total defect is at most 713 (the largest of the
-//    fixed rows); otherwise the count of step 2 goes on.
+//    fixed rows), its period passes the full primitivity test (no shortcut)
+//    and its output passes the output tests of mt2203_output.h (no linear tie
+//    among the bits of a 3-bit window over 70 outputs, and the chi-squares of
+//    the zero counts of those windows in blocks of 256 outputs); otherwise the
+//    count of step 2 goes on.
 //
-// A kept row is certified once more with the full primitivity test (no
-// shortcut) and appended to ROWS_FILE at once, one line "row matrixA maskB
-// maskC defect", so an interrupted run loses only the rows in progress.
+// A kept row is appended to the search's file at once, one line "row matrixA
+// maskB maskC defect", so an interrupted run loses only the rows in progress.
+// A row found again replaces a rejected one: its line comes later in the
+// file, and the last line of a row is the one that counts. The search for it
+// goes on from the count after the rejected row's, since every earlier count
+// failed when that row was found; the result is the row a search from count 0
+// with the present tests gives.
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
@@ -52,6 +66,7 @@
 #include <unistd.h>
 
 #include "mt2203_math.h"
+#include "mt2203_output.h"
 
 namespace {
 
@@ -165,9 +180,12 @@ Masks search_masks(const Functionals& f, size_t width) {
   return best;
 }
 
-bool find_row(int row, Row* out) {
+// Bits 16 to 30 of matrixA: the count of step 2.
+uint32_t count_of(uint32_t matrix_a) { return (matrix_a >> 16) & 0x7fffu; }
+
+bool find_row(int row, uint32_t first_count, Row* out) {
   const uint32_t low = low_bits_for(row);
-  for (uint32_t count = 0; count < 0x8000u; ++count) {
+  for (uint32_t count = first_count; count < 0x8000u; ++count) {
     const uint32_t a = 0x80000000u | (count << 16) | low;
     Poly p;
     if (!member_polynomial(a, &p) || !is_primitive(p, kSmallFactorLimit)) continue;
@@ -176,6 +194,7 @@ bool find_row(int row, Row* out) {
     if (m.score > kDefectTarget) m = search_masks(f, 128);
     if (m.score > kDefectTarget) continue;
     if (!is_primitive(p)) continue;  // not reached: the shortcut only rejects
+    if (!mt2203_output::judge(f, a, m.b, m.c, true).passed()) continue;
     *out = {a, m.b, m.c, m.score};
     return true;
   }
@@ -219,12 +238,27 @@ bool read_rows(const char* path, std::map<int, Row>* rows) {
   return ok;
 }
 
-int search(const char* path, int threads) {
-  std::map<int, Row> rows;
+bool same_row(const Row& x, const Row& y) {
+  return x.matrix_a == y.matrix_a && x.mask_b == y.mask_b && x.mask_c == y.mask_c && x.defect == y.defect;
+}
+
+int search(const char* path, int threads, const char* rejected_path) {
+  std::map<int, Row> rows, rejected;
   if (!drop_partial_line(path) || !read_rows(path, &rows)) return 1;
-  std::vector<int> todo;
-  for (int r = 0; r < kMembers; ++r)
-    if (!is_fixed(r) && rows.count(r) == 0) todo.push_back(r);
+  if (rejected_path != nullptr && !read_rows(rejected_path, &rejected)) return 1;
+  // Rows to find, each with the count its search starts from.
+  std::vector<std::pair<int, uint32_t>> todo;
+  for (int r = 0; r < kMembers; ++r) {
+    if (is_fixed(r)) continue;
+    auto present = rows.find(r);
+    if (present == rows.end()) {
+      todo.push_back({r, 0});
+      continue;
+    }
+    auto bad = rejected.find(r);
+    if (bad != rejected.end() && same_row(bad->second, present->second))
+      todo.push_back({r, count_of(present->second.matrix_a) + 1});
+  }
   std::fprintf(stderr, "%zu rows present, %zu to find\n", rows.size(), todo.size());
   FILE* out = std::fopen(path, "a");
   if (out == nullptr) {
@@ -236,15 +270,16 @@ int search(const char* path, int threads) {
   std::mutex lock;
   auto worker = [&] {
     for (size_t i = next++; i < todo.size(); i = next++) {
+      const auto [r, first_count] = todo[i];
       Row found{};
-      if (!find_row(todo[i], &found)) {
-        std::fprintf(stderr, "row %d: no member found\n", todo[i]);
+      if (!find_row(r, first_count, &found)) {
+        std::fprintf(stderr, "row %d: no member found\n", r);
         ++failures;
         continue;
       }
       std::lock_guard<std::mutex> guard(lock);
-      std::fprintf(out, "%d 0x%08x 0x%08x 0x%08x %d\n", todo[i], found.matrix_a, found.mask_b,
-                   found.mask_c, found.defect);
+      std::fprintf(out, "%d 0x%08x 0x%08x 0x%08x %d\n", r, found.matrix_a, found.mask_b, found.mask_c,
+                   found.defect);
       std::fflush(out);
       fsync(fileno(out));
     }
@@ -256,12 +291,46 @@ int search(const char* path, int threads) {
   return failures.load() == 0 ? 0 : 1;
 }
 
+// The rows of ROWS_FILE (and the fixed rows) that fail the output tests, in
+// the rows format on standard output.
+int check(const char* path, int threads) {
+  std::map<int, Row> rows;
+  if (!read_rows(path, &rows)) return 1;
+  for (const FixedRow& f : kFixedRows) rows[f.row] = f.value;
+  std::vector<std::pair<int, Row>> all(rows.begin(), rows.end());
+  std::atomic<size_t> next{0};
+  std::atomic<int> failed{0};
+  std::mutex lock;
+  auto worker = [&] {
+    for (size_t i = next++; i < all.size(); i = next++) {
+      const auto& [r, row] = all[i];
+      const Functionals f(row.matrix_a, mt2203_output::kDependencySpan);
+      const mt2203_output::Verdict v = mt2203_output::judge(f, row.matrix_a, row.mask_b, row.mask_c, true);
+      if (v.passed()) continue;
+      std::lock_guard<std::mutex> guard(lock);
+      ++failed;
+      std::printf("%d 0x%08x 0x%08x 0x%08x %d\n", r, row.matrix_a, row.mask_b, row.mask_c, row.defect);
+      std::fflush(stdout);
+      std::fprintf(stderr, "row %d: dependent window %d, pair chi-square %.1f, worst window %d chi-square %.1f\n",
+                   r, v.dependent_window, v.pair_statistic, v.worst_window, v.worst_statistic);
+    }
+  };
+  std::vector<std::thread> pool;
+  for (int t = 0; t < threads; ++t) pool.emplace_back(worker);
+  for (std::thread& t : pool) t.join();
+  std::fprintf(stderr, "%zu rows checked, %d fail\n", all.size(), failed.load());
+  return 0;
+}
+
 int merge(const char* found_path, const char* rows_path) {
   std::map<int, Row> found, rows;
   if (!read_rows(found_path, &found) || !read_rows(rows_path, &rows)) return 1;
   for (const auto& [r, row] : found) {
+    // A row found again after a rejected one has a later count; any other
+    // difference means the files come from different searches.
     auto it = rows.find(r);
-    if (it != rows.end() && std::memcmp(&it->second, &row, sizeof row) != 0) {
+    if (it != rows.end() && !same_row(it->second, row) &&
+        count_of(row.matrix_a) <= count_of(it->second.matrix_a)) {
       std::fprintf(stderr, "row %d differs between %s and %s\n", r, found_path, rows_path);
       return 1;
     }
@@ -286,6 +355,11 @@ int header(const char* rows_path, const char* header_path) {
   std::map<int, Row> rows;
   if (!read_rows(rows_path, &rows)) return 1;
   for (const FixedRow& f : kFixedRows) rows[f.row] = f.value;
+  // Every member must have its row: the generator creates any of them.
+  if (rows.size() != kMembers) {
+    std::fprintf(stderr, "%s: %zu of the %d rows; no header written\n", rows_path, rows.size(), kMembers);
+    return 1;
+  }
   FILE* out = std::fopen(header_path, "w");
   if (out == nullptr) {
     std::perror(header_path);
@@ -293,18 +367,12 @@ int header(const char* rows_path, const char* header_path) {
   }
   std::fprintf(out,
                "// Generated by tools/mt2203/mt2203_search from tools/mt2203/mt2203_rows.txt; do not edit by hand.\n"
-               "// Parameter rows of the MT2203 members: matrixA, maskB, maskC. A row of zeros\n"
-               "// is a member whose row has not been found yet: it cannot be created.\n"
+               "// Parameter rows of the MT2203 members: matrixA, maskB, maskC.\n"
                "#pragma once\n\n#include <cstdint>\n\nnamespace qor_rng {\n\n"
                "struct JoxMT2203Params {\n  uint32_t matrixA;\n  uint32_t maskB;\n  uint32_t maskC;\n};\n\n"
-               "inline constexpr int32_t kMT2203RowsPresent = %zu;\n\n"
                "inline constexpr JoxMT2203Params JoxMT2203ParamTable[%d] = {\n",
-               rows.size(), kMembers);
-  for (int r = 0; r < kMembers; ++r) {
-    auto it = rows.find(r);
-    Row v = it == rows.end() ? Row{0, 0, 0, 0} : it->second;
-    std::fprintf(out, "    {0x%08xu, 0x%08xu, 0x%08xu},\n", v.matrix_a, v.mask_b, v.mask_c);
-  }
+               kMembers);
+  for (const auto& [r, v] : rows) std::fprintf(out, "    {0x%08xu, 0x%08xu, 0x%08xu},\n", v.matrix_a, v.mask_b, v.mask_c);
   std::fprintf(out, "};\n\n}  // namespace qor_rng\n");
   return std::fclose(out) == 0 ? 0 : 1;
 }
@@ -312,13 +380,17 @@ int header(const char* rows_path, const char* header_path) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc >= 3 && std::strcmp(argv[1], "search") == 0) {
+  if (argc >= 3 && argc <= 5 && std::strcmp(argv[1], "search") == 0) {
     const int threads = argc >= 4 ? std::max(1, std::atoi(argv[3])) : 1;
-    return search(argv[2], threads);
+    return search(argv[2], threads, argc == 5 ? argv[4] : nullptr);
   }
+  if (argc >= 3 && argc <= 4 && std::strcmp(argv[1], "check") == 0)
+    return check(argv[2], argc == 4 ? std::max(1, std::atoi(argv[3])) : 1);
   if (argc == 4 && std::strcmp(argv[1], "merge") == 0) return merge(argv[2], argv[3]);
   if (argc == 4 && std::strcmp(argv[1], "header") == 0) return header(argv[2], argv[3]);
-  std::fprintf(stderr, "usage: %s search ROWS_FILE [THREADS] | merge FOUND ROWS_FILE | header ROWS_FILE HEADER\n",
+  std::fprintf(stderr,
+               "usage: %s search ROWS_FILE [THREADS [REJECTED]] | check ROWS_FILE [THREADS] | merge FOUND ROWS_FILE |"
+               " header ROWS_FILE HEADER\n",
                argv[0]);
   return 2;
 }

@@ -8,9 +8,11 @@ namespace qor_vm::exp_tables {
 
 // High-accuracy pairs (hi, lo), R = 111..222 (row R - 111): hi + lo =
 // log10(a0/R) - 118 (L2hi + L2lo), a0 = 111/256; hi + 118 L2hi is log10(a0/R)
-// rounded to a multiple of 2^-17, lo the rest rounded.
+// rounded to a multiple of 2^-17, lo the rest rounded; rows 111 and 222 are
+// -Eb L2hi and -float(Eb L2lo) for Eb = 126 and 127, cancelling the exponent
+// term next to 1.
 alignas(16) inline constexpr float slog10_ha_pairs[224] = {
-    -0x97B876p-18f, 0xBBCA29p-35f, -0x97BC72p-18f, 0xB9AA38p-35f,
+    -0x97B87Cp-18f, 0xC7CA28p-35f, -0x97BC72p-18f, 0xB9AA38p-35f,
     -0x97C066p-18f, 0xB9B14Fp-35f, -0x97C452p-18f, 0xBB8D8Ap-35f,
     -0x97C834p-18f, 0xBAEF2Cp-35f, -0x97CC0Ep-18f, 0xBB8888p-35f,
     -0x97CFE0p-18f, 0xBD0DF4p-35f, -0x97D3A8p-18f, 0xBB35B1p-35f,
@@ -65,7 +67,7 @@ alignas(16) inline constexpr float slog10_ha_pairs[224] = {
     -0x98DE78p-18f, 0xBC969Cp-35f, -0x98E088p-18f, 0xBBFECCp-35f,
     -0x98E296p-18f, 0xBC485Bp-35f, -0x98E4A0p-18f, 0xB967CCp-35f,
     -0x98E6AAp-18f, 0xBB51CBp-35f, -0x98E8B0p-18f, 0xB9FB29p-35f,
-    -0x98EAB4p-18f, 0xB958E2p-35f, -0x98ECB6p-18f, 0xB96015p-35f,
+    -0x98EAB4p-18f, 0xB958E2p-35f, -0x98ECBEp-18f, 0xC96014p-35f,
 };
 
 // Scalar rows (rc, hi, lo): rc = a0s q, a0s = 14231/128, q = 1/(1 + j/64) to the

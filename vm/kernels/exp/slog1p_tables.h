@@ -8,9 +8,10 @@ namespace qor_vm::exp_tables {
 
 // High-accuracy pairs (Thi, Tlo), R = 128..256 (row R - 128):
 // Thi + Tlo = -127 (ln2hi + ln2lo) - ln(R/256); Thi + 127 ln2hi is -ln(R/256)
-// rounded down to a multiple of 2^-15, Tlo the rest rounded.
+// rounded down to a multiple of 2^-15, Tlo the rest rounded; row 128 is
+// -126 (ln2hi, ln2lo) exactly, so that it cancels the exponent term below 1.
 alignas(16) inline constexpr float slog1p_ha_pairs[258] = {
-    -0xAEAC38p-17f, -0xBCBF07p-36f, -0xAEB034p-17f, -0xBCE972p-36f,
+    -0xAEAC38p-17f, -0xBCBF08p-36f, -0xAEB034p-17f, -0xBCE972p-36f,
     -0xAEB428p-17f, -0xBE1069p-36f, -0xAEB818p-17f, -0xA12B26p-36f,
     -0xAEBBFCp-17f, -0xA72B41p-36f, -0xAEBFD8p-17f, -0xB0FCD7p-36f,
     -0xAEC3B0p-17f, -0x9F86B8p-36f, -0xAEC77Cp-17f, -0xB3AA90p-36f,

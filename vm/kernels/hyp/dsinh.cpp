@@ -5,9 +5,10 @@
 //   e^(-N ln2/64)/2 as high and low parts from the 2^(j/64) table (entry 64
 //   is 1, for the ceiling in the scale of E-), and
 //   sinh = (E+ - E-)(1 + even(r)) + (E+ + E-) odd(r), the low parts added
-//   before the high ones (the two high parts subtracted first for small
-//   arguments); a series below 0.035 when both elements of a pair are that
-//   small. Steps of four (two pairs), then single elements; from 708.40 on
+//   before the high ones (the two high parts subtracted first below 0.2475);
+//   a series below 0.035. Each element takes its own path, whatever shares
+//   its pair, so that its result never depends on the other elements of the
+//   call. Steps of four (two pairs), then single elements; from 708.40 on
 //   each element of the step is looked at again (the formula without e^-|x|,
 //   a scale in two steps near the top, overflow reported).
 // low accuracy and enhanced performance (one kernel in both slots): a table
@@ -116,12 +117,11 @@ QOR_ALWAYS_INLINE Reduction ha_reduce(D2 x) {
   return p;
 }
 
-inline I2 swap_lanes(I2 m) { return __builtin_shufflevector(m, m, 1, 0); }
-
-// One pair: the exponential formula, the high parts subtracted first where
-// the pair holds an argument below 0.2475 (for each element not above it),
-// and the series where both are below 0.035. A single element is a pair of
-// two copies of itself.
+// One pair: the exponential formula, the high parts subtracted first for an
+// element below 0.2475, and the series for an element below 0.035, each
+// element tested by itself (the exponential formula for an element below
+// 0.035 reaches 1.5 ulp). A single element is a pair of two copies of
+// itself.
 QOR_ALWAYS_INLINE D2 ha_pair(D2 x) {
   const Reduction p = ha_reduce(x);
   const D2 e_plus = p.ehp + p.elp, e_minus = p.ehm + p.elm;
@@ -137,12 +137,11 @@ QOR_ALWAYS_INLINE D2 ha_pair(D2 x) {
   const I2 below = hw < k.difference_word;
   // The common pair: both elements from 0.2475 on, the high parts added last.
   if (__builtin_expect(lane_mask(below) == 0, 1)) return or_sign((v - p.ehm) + p.ehp, sign_of(x));
-  const I2 difference_first = (below | swap_lanes(below)) & ~(hw > k.difference_word);
-  v = pick(difference_first, v + (p.ehp - p.ehm), (v - p.ehm) + p.ehp);
+  v = pick(below, v + (p.ehp - p.ehm), (v - p.ehm) + p.ehp);
   const I2 tiny = hw < k.series_word;
   const D2 a2 = p.a * p.a;
   const D2 series = p.a + (p.a * a2) * (k.q3 + a2 * (k.q5 + a2 * k.q7));
-  return or_sign(pick(tiny & swap_lanes(tiny), series, v), sign_of(x));
+  return or_sign(pick(tiny, series, v), sign_of(x));
 }
 
 // An element from 708.4013671875 on, its result already stored in r[i]:

@@ -32,6 +32,12 @@ constexpr HypotConstants kHy;
 
 inline double abs_of(double x) { return from_bits(bits(x) & 0x7FFFFFFFFFFFFFFFull); }
 inline uint32_t abs_high(double x) { return high_word(x) & 0x7FFFFFFFu; }
+// A NaN whose quiet bit is clear. Against an infinity it still gives a NaN
+// (its quiet form, raising invalid): only a quiet NaN gives way to the
+// infinity.
+inline bool is_signalling(double x) {
+  return (bits(x) & 0x7FF8000000000000ull) == 0x7FF0000000000000ull && (bits(x) & 0x000FFFFFFFFFFFFFull) != 0;
+}
 
 // ---- High accuracy ------------------------------------------------------------------
 struct SumOfSquares {
@@ -74,10 +80,16 @@ double hypot_element_ha(double a, double b) {
     const bool b_inf = hb == 0x7FF00000u && static_cast<uint32_t>(bits(b)) == 0;
     const bool a_nan = ha >= 0x7FF00000u && !a_inf;
     const bool b_nan = (hb >= 0x7FF00000u && !b_inf);
-    if (a_inf) return __builtin_inf();
-    if (a_nan) return b_inf ? __builtin_inf() : b_nan ? b * 1.0 : a * 1.0;
+    // NaN results are products pinned so that they are not folded away: they
+    // make a signalling NaN quiet and raise invalid. Of two NaNs, b's comes
+    // back (the first operand's), with invalid when either is signalling.
+    if (a_inf) return is_signalling(b) ? mul_in_order(b, 1.0) : __builtin_inf();
+    if (a_nan) {
+      if (b_inf) return is_signalling(a) ? mul_in_order(a, 1.0) : __builtin_inf();
+      return b_nan ? mul_in_order(b, a) : mul_in_order(a, 1.0);
+    }
     if (b_inf) return __builtin_inf();
-    if (b_nan) return b * 1.0;
+    if (b_nan) return mul_in_order(b, 1.0);
     if ((bits(a) & 0x7FFFFFFFFFFFFFFFull) == 0) return abs_of(b);
     if ((bits(b) & 0x7FFFFFFFFFFFFFFFull) == 0) return abs_of(a);
     const uint32_t E = (hb > ha ? hb : ha) >> 20;
@@ -115,8 +127,8 @@ extern "C" int32_t qor_zam_kernel_dHypot_callout(const double* pa, const double*
     const bool a_inf = (bits(a) & 0x000FFFFFFFFFFFFFull) == 0;
     const bool b_inf = eb == 0x7FF && (bits(b) & 0x000FFFFFFFFFFFFFull) == 0;
     const bool b_nan = eb == 0x7FF && !b_inf;
-    if (a_inf) *r = a * a;
-    else if (b_inf) *r = b * b;
+    if (a_inf) *r = is_signalling(b) ? b * b : a * a;
+    else if (b_inf) *r = is_signalling(a) ? a * a : b * b;
     else if (b_nan) *r = mul_in_order(a, b);
     else *r = a * a;
     return 0;

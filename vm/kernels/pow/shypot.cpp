@@ -34,9 +34,14 @@ struct SHypotConstants {
 constexpr SHypotConstants kHy;
 
 inline float abs_of(float x) { return from_bits(bits(x) & 0x7FFFFFFFu); }
-inline float quiet_abs(float x) { return from_bits((bits(x) & 0x7FFFFFFFu) | 0x00400000u); }
 inline bool not_finite(float x) { return (bits(x) & 0x7F800000u) == 0x7F800000u; }
 inline bool is_infinite(float x) { return (bits(x) & 0x7FFFFFFFu) == 0x7F800000u; }
+// A NaN whose quiet bit is clear. Against an infinity it still gives a NaN
+// (its quiet form, raising invalid): only a quiet NaN gives way to the
+// infinity.
+inline bool is_signalling(float x) {
+  return (bits(x) & 0x7FC00000u) == 0x7F800000u && (bits(x) & 0x007FFFFFu) != 0;
+}
 
 inline void split_double(double v, double& hi, double& lo) {
   const double w = v * kHy.split;
@@ -50,7 +55,9 @@ inline void split_double(double v, double& hi, double& lo) {
 extern "C" int32_t qor_zam_kernel_sHypot_LA_callout(const float* pa, const float* pb, float* r) {
   const float x = *pa, y = *pb;
   if (not_finite(x)) {
-    if (!not_finite(y) || is_infinite(x)) *r = x * x;
+    if (is_infinite(x) && is_signalling(y)) *r = y * y;
+    else if (!not_finite(y) || is_infinite(x)) *r = x * x;
+    else if (is_infinite(y) && is_signalling(x)) *r = x * x;
     else if (is_infinite(y)) *r = y * y;
     else *r = mul_in_order(x, y);
     return 0;
@@ -156,10 +163,16 @@ float hypot_ha_element(float x, float y) {
   const uint32_t ax = bits(x) & 0x7FFFFFFFu, ay = bits(y) & 0x7FFFFFFFu;
   if (ax > kHy.window_low && ax < kHy.window_high && ay > kHy.window_low && ay < kHy.window_high)
     return hypot_ha_regular(x, y);
-  if (ax == 0x7F800000u) return __builtin_inff();
-  if (ax > 0x7F800000u) return ay == 0x7F800000u ? __builtin_inff() : ay > 0x7F800000u ? quiet_abs(y) : quiet_abs(x);
+  // NaN results: |NaN| made quiet by a pinned product, which raises invalid
+  // for a signalling NaN; of two NaNs, y's (the first operand's). A
+  // signalling NaN against an infinity gives its NaN.
+  if (ax == 0x7F800000u) return is_signalling(y) ? abs_of(mul_in_order(y, y)) : __builtin_inff();
+  if (ax > 0x7F800000u) {
+    if (ay == 0x7F800000u) return is_signalling(x) ? abs_of(mul_in_order(x, x)) : __builtin_inff();
+    return ay > 0x7F800000u ? abs_of(mul_in_order(y, x)) : abs_of(mul_in_order(x, x));
+  }
   if (ay == 0x7F800000u) return __builtin_inff();
-  if (ay > 0x7F800000u) return quiet_abs(y);
+  if (ay > 0x7F800000u) return abs_of(mul_in_order(y, y));
   if (ax == 0) return abs_of(y);
   if (ay == 0) return abs_of(x);
   return hypot_x87(x, y);

@@ -48,10 +48,12 @@ volatile double g_big = 0x1p1000;
 volatile double g_small = 0x1p-1000;
 
 // floor(y) for 0 <= y < 2^52: (y + 1.5 2^52) - 1.5 2^52, lowered by one when
-// it rounded up.
+// it rounded up. From 2^51 on the sum is a multiple of 2 and an odd integer
+// y = 4k + 1 ties down to 4k: raised by one again when a whole unit is left.
 inline double floor_of(double y) {
   double m = (y + k.shifter) - k.shifter;
   if (m > y) m = m - 1.0;
+  if (m + 1.0 <= y) m = m + 1.0;
   return m;
 }
 

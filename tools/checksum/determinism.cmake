@@ -1,0 +1,31 @@
+# Determinism of the checksum: two runs on the one-thread table print the same
+# lines, and a run on a pool of four threads prints the same lines as the
+# one-thread table answering four threads (the estimators that split their
+# work by the table's thread count split it alike in both).
+foreach(run first second sequential pool)
+  set(args)
+  if(run STREQUAL "sequential")
+    set(args --sequential 4)
+  elseif(run STREQUAL "pool")
+    set(args --threads 4)
+  endif()
+  execute_process(COMMAND ${CHECKSUM} ${args} OUTPUT_FILE ${OUT}/checksum_${run}.txt RESULT_VARIABLE status)
+  if(NOT status EQUAL 0)
+    message(FATAL_ERROR "qor_checksum ${args} failed: ${status}")
+  endif()
+endforeach()
+file(STRINGS ${OUT}/checksum_first.txt lines)
+list(LENGTH lines count)
+if(count LESS 4000)
+  message(FATAL_ERROR "qor_checksum printed ${count} lines, fewer than every kernel needs")
+endif()
+foreach(pair "first;second" "sequential;pool")
+  list(GET pair 0 a)
+  list(GET pair 1 b)
+  execute_process(COMMAND ${CMAKE_COMMAND} -E compare_files ${OUT}/checksum_${a}.txt ${OUT}/checksum_${b}.txt
+                  RESULT_VARIABLE different)
+  if(different)
+    execute_process(COMMAND diff ${OUT}/checksum_${a}.txt ${OUT}/checksum_${b}.txt OUTPUT_VARIABLE lines)
+    message(FATAL_ERROR "the ${b} run differs from the ${a} run:\n${lines}")
+  endif()
+endforeach()

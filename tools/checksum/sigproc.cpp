@@ -1,0 +1,175 @@
+// Signal processing: the library's own real FFT (both precisions, orders 0
+// to 20, every scaling flag, in place and out of place, forward and
+// inverse, with and without a caller's work buffer), the packed-spectrum
+// product, the linear convolution over lengths that reach each of its
+// methods (direct, one transform, overlap-save), the direct and fixed-size
+// cyclic convolutions, and the radix sorts.
+//   sigproc fft <s|d> <order> flag<f>    sigproc convolve <s|d> <na>x<nb>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "sigproc/fft/fft.h"
+#include "sigproc/sigproc.h"
+#include "tools/checksum/digest.h"
+#include "tools/checksum/input_set.h"
+
+namespace qor_checksum {
+namespace {
+
+template <typename T>
+struct Fft;
+template <>
+struct Fft<float> {
+  using Spec = SigpFftSpec;
+  static constexpr const char* name = "s";
+  static int32_t make(Spec** s, int32_t order, int32_t flag) { return sigp_sRealFftInitAlloc(s, order, flag, 0); }
+  static int32_t buffer(const Spec* s, int32_t* b) { return sigp_sRealFftGetBufSize(s, b); }
+  static int32_t forward(const float* a, float* b, const Spec* s, void* w) { return sigp_sRealFftFwd(a, b, s, w); }
+  static int32_t inverse(const float* a, float* b, const Spec* s, void* w) { return sigp_sRealFftInv(a, b, s, w); }
+  static int32_t release(Spec* s) { return sigp_sRealFftFree(s); }
+  static int32_t multiply(const float* a, float* b, int32_t n) { return sigp_sMulPacked(a, b, n); }
+  static int32_t convolve(const float* a, int32_t na, const float* b, int32_t nb, float* d) {
+    return sigp_sConvolve(a, na, b, nb, d);
+  }
+  static void direct(const float* x, int64_t n, const float* h, int64_t m, float* d) { sigp_sConvolveDirect(x, n, h, m, d); }
+  static int32_t sort(float* d, float* t, int32_t n) { return sigp_sSortRadixAscend(d, t, n); }
+};
+template <>
+struct Fft<double> {
+  using Spec = SigpFftSpecDouble;
+  static constexpr const char* name = "d";
+  static int32_t make(Spec** s, int32_t order, int32_t flag) { return sigp_dRealFftInitAlloc(s, order, flag, 0); }
+  static int32_t buffer(const Spec* s, int32_t* b) { return sigp_dRealFftGetBufSize(s, b); }
+  static int32_t forward(const double* a, double* b, const Spec* s, void* w) { return sigp_dRealFftFwd(a, b, s, w); }
+  static int32_t inverse(const double* a, double* b, const Spec* s, void* w) { return sigp_dRealFftInv(a, b, s, w); }
+  static int32_t release(Spec* s) { return sigp_dRealFftFree(s); }
+  static int32_t multiply(const double* a, double* b, int32_t n) { return sigp_dMulPacked(a, b, n); }
+  static int32_t convolve(const double* a, int32_t na, const double* b, int32_t nb, double* d) {
+    return sigp_dConvolve(a, na, b, nb, d);
+  }
+  static void direct(const double* x, int64_t n, const double* h, int64_t m, double* d) { sigp_dConvolveDirect(x, n, h, m, d); }
+  static int32_t sort(double* d, double* t, int32_t n) { return sigp_dSortRadixAscend(d, t, n); }
+};
+
+template <typename T>
+Buffer<T> signal(int64_t n, double phase) {
+  Buffer<T> v(static_cast<size_t>(n));
+  for (int64_t i = 0; i < n; ++i)
+    v[static_cast<size_t>(i)] = static_cast<T>(std::sin(phase * static_cast<double>(i + 1)) + 0.001 * static_cast<double>(i % 17));
+  return v;
+}
+
+template <typename T>
+void fft_entries() {
+  for (int32_t order = 0; order <= 20; ++order)
+    for (const int32_t flag : {1, 2, 4, 8}) {
+      const std::string name = std::string("sigproc fft ") + Fft<T>::name + " " + std::to_string(order) + " flag" +
+                               std::to_string(flag);
+      if (!selected(name)) continue;
+      Digest d;
+      Statuses st;
+      const int64_t n = int64_t{1} << order;
+      typename Fft<T>::Spec* spec = nullptr;
+      st.add(Fft<T>::make(&spec, order, flag));
+      int32_t bytes = 0;
+      st.add(Fft<T>::buffer(spec, &bytes));
+      void* work = bytes > 0 ? std::aligned_alloc(64, static_cast<size_t>((bytes + 63) / 64 * 64)) : nullptr;
+      const Buffer<T> x = signal<T>(n, 0.37);
+      Buffer<T> a(x), b(static_cast<size_t>(n)), c(static_cast<size_t>(n));
+      // Out of place forward, then inverse; in place, with the per-call buffer.
+      st.add(Fft<T>::forward(x.data(), b.data(), spec, work));
+      st.add(Fft<T>::inverse(b.data(), c.data(), spec, work));
+      d.add_vector(b);
+      d.add_vector(c);
+      st.add(Fft<T>::forward(a.data(), a.data(), spec, nullptr));
+      d.add_vector(a);
+      st.add(Fft<T>::inverse(a.data(), a.data(), spec, nullptr));
+      d.add_vector(a);
+      // The packed spectra multiplied.
+      Buffer<T> p(b);
+      st.add(Fft<T>::multiply(b.data(), p.data(), static_cast<int32_t>(n)));
+      d.add_vector(p);
+      std::free(work);
+      st.add(Fft<T>::release(spec));
+      print_line(name, d, st.text());
+    }
+}
+
+template <typename T>
+void convolve_entries() {
+  const struct {
+    int32_t na, nb;
+  } lengths[] = {{1, 1},       {100, 50},   {400, 100},   {420, 100},     {1000, 63},     {1000, 64},
+                 {5000, 10},   {2000, 700}, {10000, 100}, {100000, 1000}, {200000, 64},   {3000, 3000},
+                 {64, 100000}, {1, 5000}};
+  for (const auto& l : lengths) {
+    const std::string name = std::string("sigproc convolve ") + Fft<T>::name + " " + std::to_string(l.na) + "x" +
+                             std::to_string(l.nb);
+    if (!selected(name)) continue;
+    const Buffer<T> a = signal<T>(l.na, 0.37), b = signal<T>(l.nb, 0.71);
+    Buffer<T> dst(static_cast<size_t>(l.na) + l.nb - 1, T(-7));
+    const int32_t status = Fft<T>::convolve(a.data(), l.na, b.data(), l.nb, dst.data());
+    Digest d;
+    d.add_vector(dst);
+    print_line(name, d, std::to_string(status));
+  }
+  const std::string name = std::string("sigproc direct ") + Fft<T>::name;
+  if (selected(name)) {
+    Digest d;
+    for (const auto& nm : {std::pair{int64_t{1}, int64_t{1}}, std::pair{int64_t{37}, int64_t{5}}, std::pair{int64_t{8}, int64_t{300}},
+                           std::pair{int64_t{1000}, int64_t{63}}}) {
+      const Buffer<T> x = signal<T>(nm.first, 0.37), h = signal<T>(nm.second, 0.71);
+      Buffer<T> dst(static_cast<size_t>(nm.first + nm.second - 1), T(0.5));
+      Fft<T>::direct(x.data(), nm.first, h.data(), nm.second, dst.data());
+      d.add_vector(dst);
+    }
+    print_line(name, d, "-");
+  }
+  const std::string sort_name = std::string("sigproc sort ") + Fft<T>::name;
+  if (selected(sort_name)) {
+    Digest d;
+    Statuses st;
+    for (const size_t n : {size_t{1}, size_t{7}, size_t{1000}, size_t{70001}}) {
+      Buffer<T> v = buffer_of(mixed<T>(n, 21)), t(n);
+      st.add(Fft<T>::sort(v.data(), t.data(), static_cast<int32_t>(n)));
+      d.add_vector(v);
+    }
+    print_line(sort_name, d, st.text());
+  }
+}
+
+void cyclic_entries() {
+  if (!selected("sigproc cyclic")) return;
+  Digest d;
+  const Buffer<float> c = signal<float>(8, 0.37), q = signal<float>(8, 0.71);
+  float r[8];
+  sigp_sCyclicConv8(c.data(), q.data(), r);
+  d.add_array(r, 8);
+  sigp_sCyclicConv4Pairs(c.data(), q.data(), r);
+  d.add_array(r, 8);
+  int16_t ci[8], qi[8], ri[8];
+  for (int i = 0; i < 8; ++i) {
+    ci[i] = static_cast<int16_t>(1000 * c[static_cast<size_t>(i)] + 300 * i);
+    qi[i] = static_cast<int16_t>(-2000 * q[static_cast<size_t>(i)] + 50 * i);
+  }
+  for (const int32_t scale : {-3, 0, 2, 9, 16}) {
+    sigp_wCyclicConv8Scaled(ci, qi, ri, scale);
+    d.add_array(ri, 8);
+  }
+  print_line("sigproc cyclic", d, "-");
+}
+
+}  // namespace
+
+void run_sigproc() {
+  fft_entries<float>();
+  fft_entries<double>();
+  convolve_entries<float>();
+  convolve_entries<double>();
+  cyclic_entries();
+}
+
+}  // namespace qor_checksum
