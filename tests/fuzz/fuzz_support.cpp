@@ -533,6 +533,11 @@ bool verbose() {
   return on;
 }
 
+bool strict() {
+  static const bool on = std::getenv("QOR_FUZZ_STRICT") != nullptr;
+  return on;
+}
+
 void trace(const char* pattern, ...) {
   if (!verbose()) return;
   va_list args;

@@ -168,6 +168,12 @@ std::string format(const char* pattern, ...) __attribute__((format(printf, 1, 2)
 bool verbose();
 void trace(const char* pattern, ...) __attribute__((format(printf, 1, 2)));
 
+// ---- Open findings -----------------------------------------------------------------------
+// Bodies step around faults they found that are not fixed yet, each in one
+// marked place, so that fuzzing goes on past them. With QOR_FUZZ_STRICT set
+// in the environment they take no such step (to check a fix).
+bool strict();
+
 // ---- Digests ----------------------------------------------------------------------------------
 // What a run observed (statuses, results), folded into 64 bits.
 class Digest {

@@ -114,20 +114,17 @@ int32_t refill(JoxStream*, int32_t* n, void* buffer, int32_t* nmin, int32_t* nma
 }
 
 // ---- Open findings -------------------------------------------------------------------------------
-// Faults this target found that are reported and not fixed yet. Each is
-// stepped around in one place below, so that the rest of the program keeps
-// fuzzing; QOR_FUZZ_STRICT in the environment turns the steps off (to check
-// a fix, delete its step):
+// Faults this target found that are reported and not fixed yet, each
+// stepped around in one marked place ("open finding"), so that the rest of
+// the program keeps fuzzing; qor_fuzz::strict() turns the steps off (to
+// check a fix, delete its step):
 // - the abstract creators take a NaN bound (the rule refuses "a not less
-//   than b");
+//   than b"): creation, beside the expected statuses;
 // - integer distributions convert a NaN uniform number to int (from an
-//   abstract stream whose numbers map to NaN);
+//   abstract stream whose numbers map to NaN): draw(), first test;
 // - rejection methods never end on quasi-random streams built from the
-//   caller's own polynomials or direction numbers.
-bool strict() {
-  static const bool on = std::getenv("QOR_FUZZ_STRICT") != nullptr;
-  return on;
-}
+//   caller's own polynomials or direction numbers: draw(), second test.
+using qor_fuzz::strict;
 
 // ---- Streams ----------------------------------------------------------------------------------------
 enum Family { kPlain, kQuasi, kAbstract, kHardware, kOwn };
@@ -465,8 +462,8 @@ std::string draw(Input& in, Slot& slot, Digest* digest) {
   // Open findings (see strict()): integer distributions on numbers that may
   // be NaN, rejection methods on quasi-random streams of the caller's
   // description.
-  if (!strict() && slot.nan_numbers && d >= kIUniform) return "";
-  if (!strict() && slot.own_description &&
+  if (!strict() && slot.nan_numbers && d >= kIUniform) return "";  // open finding
+  if (!strict() && slot.own_description &&  // open finding
       (d == kBinomial || d == kHypergeometric || d == kNegbinomial || d == kPoisson || d == kBeta || d == kGamma))
     return "";
   const uint8_t k = in.byte();

@@ -20,6 +20,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -593,13 +594,16 @@ std::string run_estimator(Input& in, Task& t, int e, Digest* digest) {
       params[1].present = in.flag();
       params[1].block.set_read_only(true);
       // The prior: mean, weight, degrees of freedom, scale. Each posterior
-      // step draws about as many normal numbers as the degrees of freedom:
-      // they stay within a few hundred.
+      // step draws about as many normal numbers as the degrees of freedom,
+      // and nothing bounds them yet: huge ones (the last choice) never
+      // return, an open finding that only strict runs choose. The others
+      // stay within a few hundred.
       params[2].make(in, static_cast<size_t>(record + 2), real, false);
       constexpr double kWeights[] = {0.0, 1.0, -1.0, 10.0, 0.5};
-      constexpr double kFreedoms[] = {0.0, 1.0, 5.0, 100.0, -3.0, 2.9, 300.0};
+      constexpr double kFreedoms[] = {0.0, 1.0, 5.0, 100.0, -3.0, 2.9, 300.0, 1e18};
       params[2].set(static_cast<size_t>(p), in.pick(kWeights), real);
-      params[2].set(static_cast<size_t>(p + 1), in.pick(kFreedoms) + static_cast<double>(in.byte() % 2 == 0 ? p : 0), real);
+      const double freedoms = kFreedoms[in.below(std::size(kFreedoms) - (qor_fuzz::strict() ? 0 : 1))];  // open finding
+      params[2].set(static_cast<size_t>(p + 1), freedoms + static_cast<double>(in.byte() % 2 == 0 ? p : 0), real);
       params[2].present = in.flag();
       params[2].block.set_read_only(true);
       Result& imputed = add(JOX_SS_ED_IMPUTED, static_cast<size_t>(m * missing), true);

@@ -1,8 +1,7 @@
 // Prints one digest line per vector-math kernel: the bits of its results
 // and the statuses and indices it reported, over fixed arrays of special
-// values and of values spread over the whole range, under five
-// environments (plain, flush-to-zero, a caller rounding toward zero, the
-// x87 unit at 53 bits, a caller reading denormals as zero). Each line holds two digests: of the exact bits, and
+// values and of values spread over the whole range, under the five
+// environments of vm_environments.h. Each line holds two digests: of the exact bits, and
 // of the bits with every NaN result replaced by one quiet NaN (so that it
 // still tells NaN from number, but not the sign or payload of a NaN). Two
 // builds compute the same kernels when their lines agree: the fuzzing build
@@ -17,6 +16,7 @@
 #include "qor_vm.h"
 #include "tests/fuzz/fuzz_support.h"
 #include "tests/fuzz/vm_entries.h"
+#include "tests/fuzz/vm_environments.h"
 
 namespace {
 
@@ -93,17 +93,6 @@ int main(int argc, char** argv) {
   constexpr size_t kCount = 3001;
   const std::vector<double> doubles_a = argument_values<double>(2 * kCount, 1), doubles_b = argument_values<double>(2 * kCount, 2);
   const std::vector<float> floats_a = argument_values<float>(2 * kCount, 3), floats_b = argument_values<float>(2 * kCount, 4);
-  struct Environment {
-    const char* name;
-    uint32_t mode;
-    uint32_t csr;
-    uint16_t cw;
-  };
-  const Environment environments[] = {{"plain", 0x1002, 0x1F80, 0x037F},
-                                      {"flush", 0x281002, 0x1F80, 0x037F},
-                                      {"toward-zero", 0x1002, 0x7F80, 0x037F},
-                                      {"x87-53", 0x1002, 0x1F80, 0x027F},
-                                      {"caller-daz", 0x1002, 0x1FC0, 0x037F}};
   std::vector<uint8_t> r(kCount * 16), r2(kCount * 16);
   std::vector<int32_t> list(kCount);
   for (size_t i = 0; i < kCount; ++i) list[i] = static_cast<int32_t>((i * 7) % kCount) * ((i % 5) != 0 ? 1 : 0);
@@ -115,12 +104,16 @@ int main(int argc, char** argv) {
     if (only_pair != nullptr && std::strcmp(only_pair, pair.name) != 0) continue;
     for (int slot = 0; slot < 3; ++slot) {
       if (only_pair != nullptr && slot != only_slot) continue;
-      for (const Environment& env : environments) {
+      for (const vm::DigestEnvironment& env : vm::kDigestEnvironments) {
         qor_fuzz::Digest digest, canonical;
         current = &digest;
         current_canonical = &canonical;
-        _zamSetErrorCallBack(&record);
-        _zamSetMode(env.mode);
+        const uint32_t mode = vm::enter_digest_mode(env, &record);
+        if (mode != env.mode) {
+          std::fprintf(stderr, "vm_digest: environment %s runs with mode %#x instead of %#x\n", env.name, mode,
+                       env.mode);
+          return 1;
+        }
         // Whole arrays, then short ones for the tails.
         for (int64_t n : {static_cast<int64_t>(kCount), int64_t{1}, int64_t{3}, int64_t{7}, int64_t{13}}) {
           for (int scalar = 0; scalar < (vm::layout_of(pair.shape).scalars ? 4 : 1); ++scalar) {
