@@ -127,6 +127,16 @@ int32_t refill(JoxStream*, int32_t* n, void* buffer, int32_t* nmin, int32_t* nma
 using qor_fuzz::strict;
 
 // ---- Streams ----------------------------------------------------------------------------------------
+// An abstract stream maps a buffer value x onto (x - lower) (b - a) / (upper -
+// lower) for the interval [a, b) a distribution asks for: NaN for every x
+// when a bound or the width is not finite, or when the width is so small
+// that the scale overflows (0 times infinity at x = lower).
+template <typename R>
+bool numbers_may_be_nan(R lower, R upper) {
+  const R width = upper - lower;
+  return !(std::isfinite(lower) && std::isfinite(upper) && std::isfinite(width) && std::isfinite(R(1) / width));
+}
+
 enum Family { kPlain, kQuasi, kAbstract, kHardware, kOwn };
 
 struct Slot {
@@ -241,16 +251,17 @@ std::string create(Input& in, Slot& slot, Digest* digest) {
     } else if (kind == 1) {
       status = __joxdNewAbstractStream(&made, size, static_cast<double*>(buffer), lower, upper, callback);
       wanted = size == 0 || buffer == nullptr || !(lower < upper) || callback == nullptr ? -3 : 0;
-      slot.nan_numbers = !(std::isfinite(lower) && std::isfinite(upper) && std::isfinite(upper - lower));
+      slot.nan_numbers = numbers_may_be_nan(lower, upper);
       if (!strict() && status == 0 && (std::isnan(lower) || std::isnan(upper))) wanted = 0;  // open finding
     } else {
       const float fl = static_cast<float>(lower), fu = static_cast<float>(upper);
       status = __joxsNewAbstractStream(&made, size, static_cast<float*>(buffer), fl, fu, callback);
       wanted = size == 0 || buffer == nullptr || !(fl < fu) || callback == nullptr ? -3 : 0;
-      slot.nan_numbers = !(std::isfinite(fl) && std::isfinite(fu) && std::isfinite(fu - fl));
+      slot.nan_numbers = numbers_may_be_nan(fl, fu);
       if (!strict() && status == 0 && (std::isnan(fl) || std::isnan(fu))) wanted = 0;  // open finding
     }
-    qor_fuzz::trace("abstract stream kind %d size %d: %d (want %d)", kind, size, status, wanted);
+    qor_fuzz::trace("abstract stream kind %d size %d bounds %a %a: %d (want %d)", kind, size, lower, upper, status,
+                    wanted);
     digest->add_value(status);
     if (status != wanted) return qor_fuzz::format("abstract stream creation returned %d, expected %d", status, wanted);
     if (status != 0) {
