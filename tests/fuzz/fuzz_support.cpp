@@ -29,7 +29,9 @@
 #define QOR_FUZZ_ASAN 1
 #endif
 #if defined(QOR_FUZZ_ASAN)
-#include <sanitizer/allocator_interface.h>
+// The sanitizer runtime's count of the bytes its allocator holds for the
+// program (declared here: not every compiler installs its header).
+extern "C" size_t __sanitizer_get_current_allocated_bytes();
 #endif
 
 namespace qor_fuzz {
