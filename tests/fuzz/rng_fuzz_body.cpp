@@ -120,8 +120,9 @@ int32_t refill(JoxStream*, int32_t* n, void* buffer, int32_t* nmin, int32_t* nma
 // check a fix, delete its step):
 // - the abstract creators take a NaN bound (the rule refuses "a not less
 //   than b"): creation, beside the expected statuses;
-// - integer distributions convert a NaN uniform number to int (from an
-//   abstract stream whose numbers map to NaN): draw(), first test;
+// - integer distributions convert a NaN uniform number to int, and gamma
+//   and beta never return, on an abstract stream whose numbers map to NaN:
+//   draw(), first test;
 // - rejection methods never end on quasi-random streams built from the
 //   caller's own polynomials or direction numbers: draw(), second test.
 using qor_fuzz::strict;
@@ -470,10 +471,11 @@ bool discrete_in_range(Dist d, const Parameters& q) {
 
 std::string draw(Input& in, Slot& slot, Digest* digest) {
   const Dist d = static_cast<Dist>(in.below(kDistCount));
-  // Open findings (see strict()): integer distributions on numbers that may
+  // Open findings (see strict()): integer distributions and the rejection
+  // methods of gamma and beta (which never accept a NaN) on numbers that may
   // be NaN, rejection methods on quasi-random streams of the caller's
   // description.
-  if (!strict() && slot.nan_numbers && d >= kIUniform) return "";  // open finding
+  if (!strict() && slot.nan_numbers && (d >= kIUniform || d == kGamma || d == kBeta)) return "";  // open finding
   if (!strict() && slot.own_description &&  // open finding
       (d == kBinomial || d == kHypergeometric || d == kNegbinomial || d == kPoisson || d == kBeta || d == kGamma))
     return "";
