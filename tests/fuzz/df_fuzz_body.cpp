@@ -305,13 +305,17 @@ std::string spline(Input& in, Task& t, Digest* digest) {
 }
 
 // ---- Interpolation --------------------------------------------------------------------------------
+// Open finding: an interpolation that asks for no derivative order still
+// calls the callbacks, with a result pointer at the end of the empty result
+// array; the callbacks write their value only in strict runs
+// (qor_fuzz::strict()).
 int32_t interior_callback_status = 0;
 int32_t interp_callback(const int64_t*, const int64_t*, const double*, double* result, void*) {
-  result[0] = 7.0;
+  if (qor_fuzz::strict()) result[0] = 7.0;  // open finding
   return interior_callback_status;
 }
 int32_t sinterp_callback(int64_t*, int64_t*, float*, float* result, void*) {
-  result[0] = 7.0f;
+  if (qor_fuzz::strict()) result[0] = 7.0f;  // open finding
   return interior_callback_status;
 }
 
