@@ -4,7 +4,7 @@ BUILD ?= build
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
 
-.PHONY: deps configure build demo test test-sanitize test-tsan bench bench-vm-table bench-table checksum checksum-compare install fuzz-build fuzz fuzz-ci clean
+.PHONY: deps configure build demo test test-sanitize test-tsan bench bench-vm-table bench-table checksum checksum-compare install fuzz-build fuzz fuzz-ci fuzz-compare clean
 
 deps:
 	@bash tools/install-deps.sh
@@ -52,33 +52,73 @@ install: configure
 	@cmake --build $(BUILD) -j $(JOBS) --target qor_runtime
 	@cmake --install $(BUILD) --prefix $(PREFIX)
 
-# Fuzzing the stream-image loaders (clang with libFuzzer, AddressSanitizer and
-# UndefinedBehaviorSanitizer). `make fuzz FUZZ_RUNS=n [FUZZ_JOBS=k]` runs n
-# inputs in all, on k cores, keeping what it learns in build-fuzz/fuzz/corpus;
-# `make fuzz-ci` replays the seed images and fuzzes for FUZZ_SECONDS.
+# Fuzzing (clang with libFuzzer, AddressSanitizer and UndefinedBehaviorSanitizer):
+# the stream-image loaders (image) and one target per component (vm, conv,
+# rng, ss, df; tests/fuzz/). `make fuzz FUZZ_TARGET=vm FUZZ_RUNS=n
+# [FUZZ_JOBS=k]` runs n inputs in all on k cores, keeping what it learns in
+# build-fuzz/fuzz/<target>/corpus; `make fuzz-ci` replays every target's
+# seeds, fuzzes each for FUZZ_SECONDS, and compares the vector-math results
+# of the fuzzing build with those of the release build.
 FUZZ_BUILD ?= build-fuzz
+FUZZ_TARGET ?= image
+FUZZ_TARGETS ?= vm conv rng ss df
 FUZZ_RUNS ?= 1000000
 FUZZ_JOBS ?= 1
-FUZZ_SECONDS ?= 60
-FUZZ_RUN = cd $(FUZZ_BUILD)/fuzz && LD_PRELOAD=$$(clang++ -print-file-name=libclang_rt.asan-x86_64.so) \
-	  ../out/image_fuzz -timeout=10
+FUZZ_SECONDS ?= 25
+FUZZ_IMAGE_SECONDS ?= 30
+# Every call runs under the targets' own 10-second watchdog; an input that
+# takes 30 s in all, or a process above 3 GB, is a finding too. CI fuzzes
+# from a fixed seed, so that a run can be repeated.
+FUZZ_FLAGS ?= -timeout=30 -rss_limit_mb=3072
+FUZZ_CI_FLAGS ?= -seed=20240601
+# A smaller quarantine keeps the address sanitizer's memory in bounds over
+# long runs of the convolution target's large work buffers.
+FUZZ_ENV = ASAN_OPTIONS=quarantine_size_mb=64 LD_PRELOAD=$$(clang++ -print-file-name=libclang_rt.asan-x86_64.so)
+FUZZ_CORPORA = tests/fuzz/corpus
 
 fuzz-build: deps
 	@cmake -S . -B $(FUZZ_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_COMPILER=clang \
 	  -DCMAKE_CXX_COMPILER=clang++ -DQOR_SANITIZE=address,undefined -DQOR_FUZZ=ON -DQOR_WERROR=OFF \
 	  $(CMAKE_FLAGS) > /dev/null
-	@cmake --build $(FUZZ_BUILD) -j $(JOBS) --target image_fuzz image_fuzz_seeds qor_siblings
-	@mkdir -p $(FUZZ_BUILD)/fuzz/seeds $(FUZZ_BUILD)/fuzz/corpus
-	@$(FUZZ_BUILD)/out/image_fuzz_seeds $(FUZZ_BUILD)/fuzz/seeds
+	@cmake --build $(FUZZ_BUILD) -j $(JOBS) --target image_fuzz image_fuzz_seeds qor_siblings vm_digest \
+	  $(addsuffix _fuzz,$(FUZZ_TARGETS))
+	@mkdir -p $(FUZZ_BUILD)/fuzz/image/seeds $(FUZZ_BUILD)/fuzz/image/corpus
+	@$(FUZZ_BUILD)/out/image_fuzz_seeds $(FUZZ_BUILD)/fuzz/image/seeds > /dev/null
+
+# The seeds of a target: the image seeds are written by their program, the
+# component targets' corpora are committed.
+fuzz_seeds = $(if $(filter image,$(1)),$(CURDIR)/$(FUZZ_BUILD)/fuzz/image/seeds,$(CURDIR)/$(FUZZ_CORPORA)/$(1))
 
 fuzz: fuzz-build
-	@$(FUZZ_RUN) -jobs=$(FUZZ_JOBS) -workers=$(FUZZ_JOBS) -runs=$$(( $(FUZZ_RUNS) / $(FUZZ_JOBS) )) \
-	  corpus seeds
+	@mkdir -p $(FUZZ_BUILD)/fuzz/$(FUZZ_TARGET)/corpus
+	@cd $(FUZZ_BUILD)/fuzz/$(FUZZ_TARGET) && $(FUZZ_ENV) ../../out/$(FUZZ_TARGET)_fuzz $(FUZZ_FLAGS) \
+	  -jobs=$(FUZZ_JOBS) -workers=$(FUZZ_JOBS) -runs=$$(( $(FUZZ_RUNS) / $(FUZZ_JOBS) )) \
+	  corpus $(call fuzz_seeds,$(FUZZ_TARGET))
 
 fuzz-ci: fuzz-build
-	@$(FUZZ_RUN) seeds/*.img
-	@rm -rf $(FUZZ_BUILD)/fuzz/ci && mkdir -p $(FUZZ_BUILD)/fuzz/ci
-	@$(FUZZ_RUN) -max_total_time=$(FUZZ_SECONDS) -print_final_stats=1 ci seeds
+	@for target in image $(FUZZ_TARGETS); do \
+	  seconds=$(FUZZ_SECONDS); [ $$target = image ] && seconds=$(FUZZ_IMAGE_SECONDS); \
+	  seeds=$(CURDIR)/$(FUZZ_CORPORA)/$$target; [ $$target = image ] && seeds=$(CURDIR)/$(FUZZ_BUILD)/fuzz/image/seeds; \
+	  dir=$(FUZZ_BUILD)/fuzz/$$target; rm -rf $$dir/ci && mkdir -p $$dir/ci || exit 1; \
+	  echo "== $$target: replaying $$(ls $$seeds | wc -l) seeds, then fuzzing $$seconds s"; \
+	  (cd $$dir && $(FUZZ_ENV) ../../out/$${target}_fuzz $(FUZZ_FLAGS) -runs=0 $$seeds > ci/replay.log 2>&1) \
+	    || { tail -40 $$dir/ci/replay.log; exit 1; }; \
+	  (cd $$dir && $(FUZZ_ENV) ../../out/$${target}_fuzz $(FUZZ_FLAGS) $(FUZZ_CI_FLAGS) -max_total_time=$$seconds \
+	    -print_final_stats=1 ci $$seeds > ci/fuzz.log 2>&1) || { tail -60 $$dir/ci/fuzz.log; exit 1; }; \
+	  grep -E "stat::number_of_executed_units|stat::peak_rss_mb" $$dir/ci/fuzz.log | tr '\n' ' '; echo; \
+	done
+	@$(MAKE) --no-print-directory fuzz-compare
+
+# The vector-math kernels of the fuzzing build (clang) against those of the
+# release build (g++): the same results, NaN signs and payloads aside.
+fuzz-compare: build
+	@cmake --build $(BUILD) -j $(JOBS) --target vm_digest > /dev/null
+	@$(BUILD)/out/vm_digest | awk '{print $$1, $$3, $$4, $$5}' > $(FUZZ_BUILD)/fuzz/vm_digest_release.txt
+	@$(FUZZ_ENV) $(FUZZ_BUILD)/out/vm_digest | awk '{print $$1, $$3, $$4, $$5}' > $(FUZZ_BUILD)/fuzz/vm_digest_fuzz.txt
+	@diff $(FUZZ_BUILD)/fuzz/vm_digest_release.txt $(FUZZ_BUILD)/fuzz/vm_digest_fuzz.txt > /dev/null \
+	  || { echo "vector-math results of the fuzzing build differ from the release build:"; \
+	       diff $(FUZZ_BUILD)/fuzz/vm_digest_release.txt $(FUZZ_BUILD)/fuzz/vm_digest_fuzz.txt | head -20; exit 1; }
+	@echo "vector-math results: the fuzzing build agrees with the release build ($$(wc -l < $(FUZZ_BUILD)/fuzz/vm_digest_fuzz.txt) kernel digests)"
 
 bench: configure
 	@cmake --build $(BUILD) -j $(JOBS) --target qor_bench

@@ -20,6 +20,14 @@ endif()
 if(QOR_SANITIZE)
   add_compile_options(-fsanitize=${QOR_SANITIZE} -fno-omit-frame-pointer -fno-sanitize-recover=all)
   add_link_options(-fsanitize=${QOR_SANITIZE})
+  # clang's undefined-behaviour set also checks the type of every indirect
+  # call. The generator records call each generator's integer output through
+  # the one pointer type of the record, whatever its unit (64- and 128-bit
+  # generators write wider words), and entry points found by name are called
+  # through the forwarders' own declarations: both are the layout's intent.
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang" AND QOR_SANITIZE MATCHES "undefined")
+    add_compile_options(-fno-sanitize=function)
+  endif()
 endif()
 # Fuzzing build (clang): every object carries libFuzzer's coverage hooks; the
 # fuzzing targets link the fuzzer itself.

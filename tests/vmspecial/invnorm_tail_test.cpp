@@ -1,7 +1,10 @@
 // Tail cores of the inverse normal and inverse erfc: correctly rounded
 // anchors, the relation between the two, the subnormal rescale, table
 // boundaries, accuracy against MPFR over the domain, and arguments outside it.
+#include <cerrno>
 #include <cfloat>
+
+#include <xmmintrin.h>
 
 #include "tests/vmspecial/special_support.h"
 #include "vm/kernels/special/invnorm_tail_tables.h"
@@ -83,6 +86,43 @@ TEST(InvNormTail, OutsideTheDomain) {
     EXPECT_TRUE(std::isnan(a) || std::isfinite(a)) << x;
     EXPECT_TRUE(std::isnan(b) || std::isfinite(b)) << x;
   }
+}
+
+// The cores leave errno alone, also where the logarithm's value is negative
+// (arguments of 1 and above): the errno of a vector-math call belongs to the
+// error modes of the thread.
+TEST(InvNormTail, OutsideTheDomainLeavesErrno) {
+  for (double x : {1e-3, 0.75, 1.0, 1.5, 0.0, -0.0, double(NAN), -1.0, 2.0, double(INFINITY), 1e300}) {
+    errno = 0;
+    cdf_tail(x);
+    EXPECT_EQ(errno, 0) << x;
+    errno = 0;
+    erfc_tail(x);
+    EXPECT_EQ(errno, 0) << x;
+  }
+}
+
+// Kernels that read no mode compute under the caller's SSE settings: with
+// denormals read as zero a subnormal argument reaches the tail core as 0.
+// Only the reporter may set errno, and with the callback alone it does not.
+TEST(InvNormTail, KernelsUnderCallerDenormalsAreZeroLeaveErrno) {
+  const uint32_t saved_mode = _zamSetMode(0x141000);
+  const unsigned csr = _mm_getcsr();
+  const float fa[4] = {0x1p-149f, 0x1p-140f, 0x1p-149f, 0x1p-149f};
+  const double da[4] = {0x1p-1074, 0x1p-1060, 0x1p-1074, 0x1p-1074};
+  float fr[4];
+  double dr[4];
+  for (int slot = 0; slot < 3; ++slot) {
+    errno = 0;
+    _mm_setcsr(csr | 0x40);
+    qor_zam_kernel_sErfcInv_ttab[slot](4, fa, fr);
+    qor_zam_kernel_sCdfNormInv_ttab[slot](4, fa, fr);
+    qor_zam_kernel_dErfcInv_ttab[slot](4, da, dr);
+    qor_zam_kernel_dCdfNormInv_ttab[slot](4, da, dr);
+    _mm_setcsr(csr);
+    EXPECT_EQ(errno, 0) << "slot " << slot;
+  }
+  _zamSetMode(saved_mode);
 }
 
 // The continued fraction of the references against MPFR's own erfc.

@@ -29,6 +29,12 @@ typedef long I2 __attribute__((vector_size(16)));
 typedef float F4 __attribute__((vector_size(16)));          // four floats
 typedef unsigned int U4 __attribute__((vector_size(16)));   // four 32-bit words
 typedef int I4 __attribute__((vector_size(16)));
+#if defined(__clang__)
+// clang gives a comparison of 64-bit lanes the type of a vector of long long,
+// distinct from I2 and convertible to I2 and I4 alike: it gets overloads of
+// its own below, the same operations as those of I2.
+typedef long long I2Compare __attribute__((vector_size(16)));
+#endif
 
 // ---- Lane traits -----------------------------------------------------------------
 // The unsigned word type of a lane type, and its signed twin.
@@ -95,6 +101,9 @@ inline uint64_t as_unsigned(int64_t i) { return static_cast<uint64_t>(i); }
 inline uint32_t as_unsigned(int32_t i) { return static_cast<uint32_t>(i); }
 inline U2 as_unsigned(I2 i) { return reinterpret_cast<U2>(i); }
 inline U4 as_unsigned(I4 i) { return reinterpret_cast<U4>(i); }
+#if defined(__clang__)
+inline U2 as_unsigned(I2Compare i) { return reinterpret_cast<U2>(i); }
+#endif
 
 template <typename V>
 inline V as_value(UWord<V> u) {
@@ -175,6 +184,9 @@ inline F4 round_nearest(F4 x) { return _mm_round_ps(x, _MM_FROUND_CUR_DIRECTION)
 inline uint32_t lane_mask(bool b) { return b ? 1u : 0u; }
 inline uint32_t lane_mask(I2 m) { return static_cast<uint32_t>(_mm_movemask_pd(reinterpret_cast<D2>(m))); }
 inline uint32_t lane_mask(I4 m) { return static_cast<uint32_t>(_mm_movemask_ps(reinterpret_cast<F4>(m))); }
+#if defined(__clang__)
+inline uint32_t lane_mask(I2Compare m) { return lane_mask(reinterpret_cast<I2>(m)); }
+#endif
 
 // m ? a : b, lane by lane (m all ones or all zeros per lane).
 inline double choose(bool m, double a, double b) { return m ? a : b; }

@@ -69,8 +69,10 @@ double tail(const double* argument, int32_t bias, const double* poly) {
   const double L_h = -A_h;
   const double L_l = -((A - A_h) + D);
   const double L = L_h + L_l;
-  // t = 1/sqrt(L) = y_h + c after one Newton step.
-  const double y = 1.0 / __builtin_sqrt(L);
+  // t = 1/sqrt(L) = y_h + c after one Newton step. The square root is the
+  // instruction alone: outside the domain L may be negative, and the C
+  // library's sqrt, which the compiler calls for a NaN result, would set errno.
+  const double y = 1.0 / _mm_cvtsd_f64(_mm_sqrt_sd(_mm_setzero_pd(), _mm_set_sd(L)));
   const double y_h = head(y);
   const double y_l = y - y_h;
   const double c =

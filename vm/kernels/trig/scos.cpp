@@ -71,11 +71,11 @@ extern "C" int32_t qor_zam_kernel_sCos_LA_callout(const float* x, float* y) {
   return 0;
 }
 extern "C" int32_t qor_zam_kernel_sSin_LA_callout(const float* x, float* y)
-    __attribute__((nothrow, alias("qor_zam_kernel_sCos_LA_callout")));
+    QOR_TRIG_SAME_ROUTINE("qor_zam_kernel_sCos_LA_callout");
 extern "C" int32_t qor_zam_kernel_sCos_EP_callout(const float* x, float* y)
-    __attribute__((nothrow, alias("qor_zam_kernel_sCos_LA_callout")));
+    QOR_TRIG_SAME_ROUTINE("qor_zam_kernel_sCos_LA_callout");
 extern "C" int32_t qor_zam_kernel_sSin_EP_callout(const float* x, float* y)
-    __attribute__((nothrow, alias("qor_zam_kernel_sCos_LA_callout")));
+    QOR_TRIG_SAME_ROUTINE("qor_zam_kernel_sCos_LA_callout");
 
 // ---- Kernels ----------------------------------------------------------------------------------
 extern "C" void qor_zam_kernel_sCos_EP(int32_t n, const float* a, float* r) {

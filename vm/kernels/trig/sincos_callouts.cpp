@@ -381,7 +381,7 @@ extern "C" int32_t qor_zam_kernel_dSin_LA_callout(const double* x, double* r) {
 }
 
 extern "C" int32_t qor_zam_kernel_dSin_HA_callout(const double* x, double* r)
-    __attribute__((nothrow, alias("qor_zam_kernel_dSin_LA_callout")));
+    QOR_TRIG_SAME_ROUTINE("qor_zam_kernel_dSin_LA_callout");
 
 extern "C" int32_t qor_zam_kernel_dCos_LA_callout(const double* x, double* r) {
   if (exponent_of(*x) != 0x7FF) return 0;
