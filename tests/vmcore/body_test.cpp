@@ -219,4 +219,80 @@ TEST(VmBodies, InPlaceGivesTheSameResults) {
   }
 }
 
+// ---- routed -------------------------------------------------------------------------------
+// A unit holding an element above 100 takes its route for all its elements;
+// the fast formula (2 x) never sees such a unit. The elements route gives
+// -x per element, the formula route 3 x with the picked lanes fixed to 0.5,
+// the indexed route 1000 + begin for each element of the unit.
+int g_fast_saw_large = 0;
+D2 fast_double(D2 x) {
+  if (qor_vm::lanes::lane_mask(x > 100.0) != 0) ++g_fast_saw_large;
+  return 2.0 * x;
+}
+auto large(D2 x) { return x > 100.0; }
+D2 triple(D2 x) { return 3.0 * x; }
+
+enum class Route { kElements, kFormula, kIndexed };
+
+template <bool Steps>
+void routed_kernel(Route kind, int32_t n, const double* a, double* r) {
+  const auto body = [&](auto unit) {
+    const auto with = [&](const auto& route) {
+      qor_vm::loops::routed<D2>(unit, a, r, large, fast_double, route, Fill::kPad, 1.0);
+    };
+    if (kind == Route::kElements) {
+      with(qor_vm::loops::route::elements([&](int32_t i) { r[i] = -a[i]; }));
+    } else if (kind == Route::kFormula) {
+      with(qor_vm::loops::route::formula(triple, large, qor_vm::settle::silent([](double, double& y) { y = 0.5; }), r));
+    } else {
+      with(qor_vm::loops::route::indexed([&](int32_t begin, int32_t count) {
+        for (int32_t k = 0; k < count; ++k) r[begin + k] = 1000.0 + begin;
+      }));
+    }
+  };
+  if constexpr (Steps) {
+    qor_vm::loops::walk<Blocks<4, 2>, Elements>(n, body);
+  } else {
+    qor_vm::loops::walk<Blocks<4>, Elements>(n, body);
+  }
+}
+
+TEST(VmBodies, RoutedUnitsTakeTheirRouteWhole) {
+  const std::vector<double> a = {1, 2, 300, 4, 5, 6, 7, 8, 9, 10, 11, 500, 13, 14, 15, 16, 17, 200, 19};
+  const auto n = static_cast<int32_t>(a.size());
+  for (const Route kind : {Route::kElements, Route::kFormula, Route::kIndexed}) {
+    for (const bool steps : {false, true}) {
+      // Units [0, 4), [4, 8), [8, 12), [12, 16), then single elements.
+      std::vector<double> want(a.size());
+      int32_t begin = 0;
+      while (begin < n) {
+        const int32_t count = n - begin >= 4 ? 4 : 1;
+        bool flagged = false;
+        for (int32_t i = begin; i < begin + count; ++i) flagged = flagged || a[i] > 100.0;
+        for (int32_t i = begin; i < begin + count; ++i) {
+          if (!flagged) {
+            want[i] = 2.0 * a[i];
+          } else if (kind == Route::kElements) {
+            want[i] = -a[i];
+          } else if (kind == Route::kFormula) {
+            want[i] = a[i] > 100.0 ? 0.5 : 3.0 * a[i];
+          } else {
+            want[i] = 1000.0 + begin;
+          }
+        }
+        begin += count;
+      }
+      std::vector<double> r(a.size(), kUnstored);
+      g_fast_saw_large = 0;
+      if (steps) {
+        routed_kernel<true>(kind, n, a.data(), r.data());
+      } else {
+        routed_kernel<false>(kind, n, a.data(), r.data());
+      }
+      EXPECT_EQ(r, want) << "route " << static_cast<int>(kind) << " steps " << steps;
+      EXPECT_EQ(g_fast_saw_large, 0) << "route " << static_cast<int>(kind) << " steps " << steps;
+    }
+  }
+}
+
 }  // namespace

@@ -191,4 +191,102 @@ inline void lanewise(Step<Max, K> step, const T* a, T* r, Formula&& formula, Fla
   for (int32_t k = 0; k < K; ++k) detail::settle_and_store(step.unit(k), x[k], y[k], r, flags, policy);
 }
 
+// ---- routed -----------------------------------------------------------------------------
+// Every live lane of the unit is tested before anything is computed: a unit
+// without flagged lanes gets `fast` and is stored; a flagged unit goes whole
+// to its route, and `fast` never runs on it (so it raises no flag there).
+// The routes:
+//   route::elements(piece)   piece(i) for each element of the unit, in order;
+//                            piece reads a[i], writes r[i] and reports itself
+//   route::formula(alternative, pick, policy, a, r)
+//                            the alternative formula on every lane, then the
+//                            lanes `pick` flags through the settle policy
+//   route::indexed(callout)  callout(begin, count) for the whole unit
+namespace route {
+
+template <typename Piece>
+struct Elements {
+  Piece piece;
+  template <typename L, int32_t Max>
+  void run(Unit<Max> unit, const L&) const {
+    for (int32_t k = 0; k < unit.count; ++k) piece(unit.begin + k);
+  }
+};
+template <typename Piece>
+inline Elements<Piece> elements(Piece piece) {
+  return {piece};
+}
+
+template <typename T, typename Alternative, typename Pick, typename Policy>
+struct Formula {
+  Alternative alternative;
+  Pick pick;
+  Policy policy;
+  T* r;
+  template <typename L, int32_t Max>
+  void run(Unit<Max> unit, const L& x) const {
+    detail::settle_and_store(unit, x, x.map(alternative), r, pick, policy);
+  }
+};
+template <typename T, typename Alternative, typename Pick, typename Policy>
+inline Formula<T, Alternative, Pick, Policy> formula(Alternative alternative, Pick pick, Policy policy, T* r) {
+  return {alternative, pick, policy, r};
+}
+
+template <typename Callout>
+struct Indexed {
+  Callout callout;
+  template <typename L, int32_t Max>
+  void run(Unit<Max> unit, const L&) const {
+    callout(unit.begin, unit.count);
+  }
+};
+template <typename Callout>
+inline Indexed<Callout> indexed(Callout callout) {
+  return {callout};
+}
+
+}  // namespace route
+
+template <typename V, int32_t Max, typename T, typename Test, typename Fast, typename Route>
+inline void routed(Unit<Max> unit, const T* a, T* r, Test&& test, Fast&& fast, const Route& route, Fill fill,
+                   T pad) {
+  using L = Lanes<V, Max, T>;
+  const L x = L::load(unit, a, fill, pad);
+  if (__builtin_expect(x.mask(unit, test) == 0, 1)) {
+    x.map(fast).store(unit, r);
+  } else {
+    route.run(unit, x);
+  }
+}
+
+// K units: all loaded and tested first; when none is flagged, the fast
+// formula on all of them, otherwise each unit on its own, in order.
+template <typename V, int32_t Max, int32_t K, typename T, typename Test, typename Fast, typename Route>
+inline void routed(Step<Max, K> step, const T* a, T* r, Test&& test, Fast&& fast, const Route& route, Fill fill,
+                   T pad) {
+  using L = Lanes<V, Max, T>;
+  L x[K];
+  uint32_t flagged[K];
+  uint32_t any = 0;
+  for (int32_t k = 0; k < K; ++k) {
+    x[k] = L::load(step.unit(k), a, fill, pad);
+    flagged[k] = x[k].mask(step.unit(k), test);
+    any |= flagged[k];
+  }
+  if (__builtin_expect(any == 0, 1)) {
+    L y[K];
+    for (int32_t k = 0; k < K; ++k) y[k] = x[k].map(fast);
+    for (int32_t k = 0; k < K; ++k) y[k].store(step.unit(k), r);
+    return;
+  }
+  for (int32_t k = 0; k < K; ++k) {
+    if (flagged[k] == 0) {
+      x[k].map(fast).store(step.unit(k), r);
+    } else {
+      route.run(step.unit(k), x[k]);
+    }
+  }
+}
+
 }  // namespace qor_vm::loops
