@@ -295,4 +295,72 @@ TEST(VmBodies, RoutedUnitsTakeTheirRouteWhole) {
   }
 }
 
+// ---- Two arguments ------------------------------------------------------------------------
+// r = a / b with zero divisors reported (a NaN quotient 0/0 reported as a
+// domain error), in units of 4 from index 0 and a partial tail of 2: the
+// report carries both arrays, and r may be either argument.
+int32_t quotient_routine(const double* x, const double* y, double* result) {
+  *result = *x / *y;
+  return *y != 0.0 ? 0 : (*x == 0.0 ? ZAM_STATUS_ERRDOM : ZAM_STATUS_SING);
+}
+
+struct TwoSeen {
+  int32_t index, status;
+  double arg1, arg2;
+  bool operator==(const TwoSeen&) const = default;
+};
+std::vector<TwoSeen> g_two;
+int record_two(ZamErrorContext* c) {
+  g_two.push_back({c->index, c->status, c->arg1, c->arg2});
+  c->res1 = -1.0 - c->index;
+  return 0;
+}
+
+TEST(VmBodies, TwoArgumentsSettledThroughTheReporter) {
+  ModeGuard mode(0x1002);
+  qor_zam_kernel_GetThreadState()->callback = record_two;
+  const std::vector<double> a = {1, 2, 0, 4, 5, 6, 7, 8, 9, 0, 11};
+  const std::vector<double> b = {2, 0, 0, 8, 1, 1, 4, 0, 2, 0, 0};
+  const auto n = static_cast<int32_t>(a.size());
+  enum Alias { kSeparate, kOnA, kOnB };
+  for (const Alias alias : {kSeparate, kOnA, kOnB}) {
+    std::vector<double> x = a, y = b, r(a.size(), kUnstored);
+    double* out = alias == kOnA ? x.data() : alias == kOnB ? y.data() : r.data();
+    g_two.clear();
+    const auto policy = qor_vm::settle::through_reporter(quotient_routine, x.data(), y.data(), out, "vdTest");
+    qor_vm::loops::walk<Blocks<4>, qor_vm::loops::Rest<4>>(n, [&](auto unit) {
+      qor_vm::loops::lanewise2<D2>(
+          unit, x.data(), y.data(), out, [](D2 p, D2 q) { return p / q; }, [](D2, D2 q) { return q == 0.0; },
+          policy, Fill::kPad, 1.0);
+    });
+    std::vector<TwoSeen> want;
+    for (int32_t i = 0; i < n; ++i) {
+      const double q = b[i] != 0.0 ? a[i] / b[i] : -1.0 - i;
+      EXPECT_EQ(out[i], q) << "alias " << alias << " element " << i;
+      if (b[i] == 0.0) {
+        // The provisional result stands in the result array when the
+        // reporter reads the arguments.
+        const double provisional = a[i] / b[i];
+        const double arg1 = alias == kOnA ? provisional : a[i];
+        const double arg2 = alias == kOnB ? provisional : b[i];
+        want.push_back({i, a[i] == 0.0 ? ZAM_STATUS_ERRDOM : ZAM_STATUS_SING, arg1, arg2});
+      }
+    }
+    ASSERT_EQ(g_two.size(), want.size()) << alias;
+    for (size_t k = 0; k < want.size(); ++k) {
+      EXPECT_EQ(g_two[k].index, want[k].index) << alias << " " << k;
+      EXPECT_EQ(g_two[k].status, want[k].status) << alias << " " << k;
+      if (!std::isnan(want[k].arg1)) {
+        EXPECT_EQ(g_two[k].arg1, want[k].arg1) << alias << " " << k;
+      }
+      if (!std::isnan(want[k].arg2)) {
+        EXPECT_EQ(g_two[k].arg2, want[k].arg2) << alias << " " << k;
+      }
+      EXPECT_EQ(std::isnan(g_two[k].arg1), std::isnan(want[k].arg1)) << alias << " " << k;
+      EXPECT_EQ(std::isnan(g_two[k].arg2), std::isnan(want[k].arg2)) << alias << " " << k;
+    }
+  }
+  qor_zam_kernel_GetThreadState()->callback = nullptr;
+}
+
 }  // namespace

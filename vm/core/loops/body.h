@@ -191,6 +191,62 @@ inline void lanewise(Step<Max, K> step, const T* a, T* r, Formula&& formula, Fla
   for (int32_t k = 0; k < K; ++k) detail::settle_and_store(step.unit(k), x[k], y[k], r, flags, policy);
 }
 
+// ---- lanewise on two arguments ---------------------------------------------------------
+// The same for (a, b) -> r: formula(x, y), flags(x, y), and a policy with
+// fix(index, x, y, result&) (settle::through_reporter with both arrays, or
+// a silent fix of two arguments). Both arguments of a partial unit get the
+// same fill and pad.
+namespace detail {
+template <typename L, int32_t Max, typename T, typename Flags, typename Policy>
+inline void settle_and_store2(Unit<Max> unit, const L& x, const L& y, L z, T* r, Flags& flags,
+                              const Policy& policy) {
+  uint32_t flagged = 0;
+  for (int32_t k = 0; k < L::vectors; ++k) flagged |= mask_of(flags(x.v[k], y.v[k])) << (k * L::lanes);
+  if (unit.count < 32) flagged &= (1u << unit.count) - 1u;
+  if (__builtin_expect(flagged == 0, 1)) {
+    z.store(unit, r);
+    return;
+  }
+  Scratch<T, L::capacity> in_x, in_y, out;
+  x.spill(in_x.value);
+  y.spill(in_y.value);
+  z.spill(out.value);
+  for_each_lane(flagged, [&](int32_t lane) {
+    policy.fix(unit.begin + lane, in_x.value[lane], in_y.value[lane], out.value[lane]);
+  });
+  L::fill_from(out.value).store(unit, r);
+}
+template <typename L, typename Formula>
+inline L map2(const L& x, const L& y, Formula& formula) {
+  L z;
+#pragma GCC unroll 16
+  for (int32_t k = 0; k < L::vectors; ++k) z.v[k] = formula(x.v[k], y.v[k]);
+  return z;
+}
+}  // namespace detail
+
+template <typename V, int32_t Max, typename T, typename Formula, typename Flags, typename Policy>
+inline void lanewise2(Unit<Max> unit, const T* a, const T* b, T* r, Formula&& formula, Flags&& flags,
+                      const Policy& policy, Fill fill, T pad) {
+  using L = Lanes<V, Max, T>;
+  const L x = L::load(unit, a, fill, pad);
+  const L y = L::load(unit, b, fill, pad);
+  detail::settle_and_store2(unit, x, y, detail::map2(x, y, formula), r, flags, policy);
+}
+
+template <typename V, int32_t Max, int32_t K, typename T, typename Formula, typename Flags, typename Policy>
+inline void lanewise2(Step<Max, K> step, const T* a, const T* b, T* r, Formula&& formula, Flags&& flags,
+                      const Policy& policy, Fill fill, T pad) {
+  using L = Lanes<V, Max, T>;
+  L x[K], y[K], z[K];
+  for (int32_t k = 0; k < K; ++k) {
+    x[k] = L::load(step.unit(k), a, fill, pad);
+    y[k] = L::load(step.unit(k), b, fill, pad);
+  }
+  for (int32_t k = 0; k < K; ++k) z[k] = detail::map2(x[k], y[k], formula);
+  for (int32_t k = 0; k < K; ++k) detail::settle_and_store2(step.unit(k), x[k], y[k], z[k], r, flags, policy);
+}
+
 // ---- routed -----------------------------------------------------------------------------
 // Every live lane of the unit is tested before anything is computed: a unit
 // without flagged lanes gets `fast` and is stored; a flagged unit goes whole

@@ -87,6 +87,21 @@ inline Silent<Fix> silent(Fix fix) {
   return {fix};
 }
 
+// fix(x, y, result&) of a two-argument function, never reported.
+template <typename Fix>
+struct Silent2 {
+  static constexpr bool kStoresFirst = false;
+  Fix f;
+  template <typename T>
+  void fix(int32_t, T x, T y, T& result) const {
+    f(x, y, result);
+  }
+};
+template <typename Fix>
+inline Silent2<Fix> silent2(Fix fix) {
+  return {fix};
+}
+
 // ---- Report orders of stored_then_reported --------------------------------------------
 // Every flagged lane, lowest first.
 struct Ascending {
