@@ -91,7 +91,7 @@ bench: configure
 BENCH_OUT ?= $(BUILD)/bench
 BENCH_CPU ?=
 BENCH_RUN = $(if $(BENCH_CPU),taskset -c $(BENCH_CPU) )$(BUILD)/out/qor_bench
-BENCH_FFT_FILTER = ^(conv/(ours_fft|ours_fftall|fftw)/[A-Z]{2}/[123]d_|sigproc_conv/(ours|fftw)/|sigproc_fft/(ours|fftw_measure|fftw_estimate)/[sd]/(fwd|inv)/(inplace|outplace)/([5-9]|1[0-9]|20)$$)
+BENCH_FFT_FILTER = ^(conv/(ours_fft|ours_fftall|fftw|fftw_whole)/[A-Z]{2}/[123]d_|sigproc_conv/(ours|fftw)/|sigproc_fft/(ours|fftw_measure|fftw_estimate)/[sd]/(fwd|inv)/(inplace|outplace)/([5-9]|1[0-9]|20)$$)
 
 bench-vm-table: configure
 	@cmake --build $(BUILD) -j $(JOBS) --target qor_bench qor_runtime

@@ -12,7 +12,7 @@ VIEW is one or more of
              library's SSE4 vector function and SLEEF, n = 1, 16, 1000, 10^6
   shortcall  the n = 1 cost of our frame beside stmxcsr/ldmxcsr and the C
              library's scalar function
-  conv       convolution by FFT against FFTW doing the same convolution
+  conv       convolution by FFT against FFTW doing the whole convolution
   fft        the FFT engine against FFTW, float and double, orders 5 to 20
   tables     vm, shortcall, conv and fft
 The tables are Markdown, printed and, with --out, written to FILE.
@@ -329,10 +329,13 @@ def view_shortcall(run):
 
 # ---- Convolution by FFT ---------------------------------------------------------------------------------
 def view_conv(run):
-    out = ["## Convolution by FFT against FFTW doing the same convolution",
+    out = ["## Convolution by FFT against FFTW",
            "FFTW's time over ours (above 1: ours is faster; the goal, within 1.5x of FFTW, is a ratio of at "
-           "least 0.67). FFTW: FFT of both operands, pointwise product, inverse, on FFTW_MEASURE plans made "
-           "before timing, with the kernels' own blocking and transform lengths."]
+           "least 0.67, against FFTW doing the whole convolution). fftw_whole: FFTW as a user would do the "
+           "convolution, one padded transform (2^a 3^b 5^c 7^d at or above the full result per dimension) of "
+           "each operand, pointwise product, inverse. fftw_blocks: FFT of both operands, pointwise product, "
+           "inverse with the kernels' own blocking and transform lengths. Plans FFTW_MEASURE, made before "
+           "timing."]
     rows = []
     pairs = {p: i for i, p in enumerate(["CC", "CZ", "ZZ", "SS", "SD", "DD"])}
 
@@ -344,17 +347,19 @@ def view_conv(run):
     for (area, case), t in sorted(((k, v) for k, v in run.times.items()
                                    if k[0] == "conv" and not k[1][1].startswith(("cross_", "smoke_"))),
                                   key=case_order):
-        if "fftw" not in t:
+        if "fftw" not in t and "fftw_whole" not in t:
             continue
         for kernel in ("ours_fft", "ours_fftall"):
             if kernel in t:
-                r = ratio(t["fftw"], t[kernel])
-                rows.append([case[0], case[1], kernel, ns_cell(t[kernel]), ns_cell(t["fftw"]), cell(r),
-                             "" if r is None or r >= 1 / 1.5 else "**beyond 1.5x**"])
+                whole = ratio(t.get("fftw_whole"), t[kernel])
+                rows.append([case[0], case[1], kernel, ns_cell(t[kernel]), ns_cell(t.get("fftw_whole")),
+                             cell(whole), ns_cell(t.get("fftw")), cell(ratio(t.get("fftw"), t[kernel])),
+                             "" if whole is None or whole >= 1 / 1.5 else "**beyond 1.5x**"])
     if rows:
         out.append("### Convolution and correlation kernels (one-dimensional kernel and multidimensional "
                    "kernel; time per output)\n\n" +
-                   table(["pair", "case", "kernel", "ours", "fftw", "fftw/ours", ""], rows))
+                   table(["pair", "case", "kernel", "ours", "fftw_whole", "fftw_whole/ours", "fftw_blocks",
+                          "fftw_blocks/ours", ""], rows))
     rows = []
     for (area, case), t in sorted(((k, v) for k, v in run.times.items() if k[0] == "sigproc_conv"),
                                   key=lambda item: (item[0][1][0], int(item[0][1][1]), int(item[0][1][2]))):

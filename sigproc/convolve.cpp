@@ -12,7 +12,8 @@
 // One spec per call (inverse scaled by 1/P, so the inverse of the product of
 // two spectra is the cyclic convolution itself) and one scratch block: the two
 // transform arrays followed by the spec's work buffer. Everything is released
-// before the call returns.
+// before the call returns. SigpConvolution makes them once for several
+// operand pairs of the same lengths.
 
 // The operations of one step are many and independent: scheduling before
 // register allocation interleaves their dependency chains.
@@ -139,49 +140,79 @@ inline int smallest_order(int64_t at_least) {
   return p;
 }
 
-// The spec of order p and one scratch block of `arrays` transform arrays of
-// 2^p values followed by the work buffer; both released on destruction.
-template <typename T>
-struct FftScratch {
-  typename Kind<T>::Spec* spec = nullptr;
-  T* block = nullptr;
-  void* work = nullptr;
+}  // namespace
 
-  int32_t acquire(int order, int64_t arrays) {
-    const int32_t made = Kind<T>::init(&spec, order);
-    if (made != SIGP_STATUS_OK) {
-      spec = nullptr;
-      return made;
-    }
-    int32_t work_bytes = 0;
-    const int32_t sized = Kind<T>::buffer(spec, &work_bytes);
-    if (sized != SIGP_STATUS_OK) return sized;
-    const int64_t work_values = (work_bytes + int64_t{sizeof(T)} - 1) / int64_t{sizeof(T)};
-    const int64_t values = arrays * (int64_t{1} << order) + work_values;
-    // The typed allocator refuses blocks whose byte size does not fit an i32.
-    if (values > INT32_MAX) return SIGP_STATUS_MEMALLOC;
-    block = Kind<T>::allocate(static_cast<int32_t>(values));
-    if (block == nullptr) return SIGP_STATUS_MEMALLOC;
-    work = work_bytes > 0 ? block + arrays * (int64_t{1} << order) : nullptr;
+// The spec of order p and one scratch block of two transform arrays of 2^p
+// values followed by the spec's work buffer.
+template <typename T>
+int32_t SigpConvolution<T>::acquire(int order) {
+  using Spec = typename Kind<T>::Spec;
+  Spec* made_spec = nullptr;
+  const int32_t made = Kind<T>::init(&made_spec, order);
+  if (made != SIGP_STATUS_OK) return made;
+  spec_ = made_spec;
+  int32_t work_bytes = 0;
+  const int32_t sized = Kind<T>::buffer(made_spec, &work_bytes);
+  if (sized != SIGP_STATUS_OK) return sized;
+  const int64_t work_values = (work_bytes + int64_t{sizeof(T)} - 1) / int64_t{sizeof(T)};
+  const int64_t values = 2 * (int64_t{1} << order) + work_values;
+  // The typed allocator refuses blocks whose byte size does not fit an i32.
+  if (values > INT32_MAX) return SIGP_STATUS_MEMALLOC;
+  block_ = Kind<T>::allocate(static_cast<int32_t>(values));
+  if (block_ == nullptr) return SIGP_STATUS_MEMALLOC;
+  work_ = work_bytes > 0 ? block_ + 2 * (int64_t{1} << order) : nullptr;
+  return SIGP_STATUS_OK;
+}
+
+template <typename T>
+void SigpConvolution<T>::release() {
+  sigp_Free(block_);
+  if (spec_ != nullptr) Kind<T>::retire(static_cast<typename Kind<T>::Spec*>(spec_));
+  block_ = nullptr;
+  spec_ = nullptr;
+  work_ = nullptr;
+}
+
+template <typename T>
+SigpConvolution<T>::~SigpConvolution() {
+  release();
+}
+
+// With x the longer input (L) and h the shorter (S): direct, one transform
+// of the whole result, or overlap-save with h as the filter.
+template <typename T>
+int32_t SigpConvolution<T>::prepare(int32_t na, int32_t nb) {
+  if (na < 1 || nb < 1) return SIGP_STATUS_BADSIZE;
+  release();
+  na_ = na;
+  nb_ = nb;
+  long_ = na >= nb ? na : nb;
+  short_ = na >= nb ? nb : na;
+  const int64_t N = long_ + short_ - 1;
+  if (N < 512 || short_ < 64) {
+    method_ = Method::direct_sum;
     return SIGP_STATUS_OK;
   }
-  ~FftScratch() {
-    sigp_Free(block);
-    if (spec != nullptr) Kind<T>::retire(spec);
+  if (long_ < 3 * short_) {
+    method_ = Method::one_transform;
+    order_ = smallest_order(N);
+  } else {
+    method_ = Method::overlap_save;
+    order_ = smallest_order(2 * short_) + 1;
   }
-};
+  return acquire(order_);
+}
 
 template <typename T>
-int32_t convolve(const T* a, int32_t na, const T* b, int32_t nb, T* dst) {
+int32_t SigpConvolution<T>::run(const T* a, const T* b, T* dst) {
   using K = Kind<T>;
   if (a == nullptr || b == nullptr || dst == nullptr) return SIGP_STATUS_NULLPTR;
-  if (na < 1 || nb < 1) return SIGP_STATUS_BADSIZE;
-  const T* x = na >= nb ? a : b;
-  const T* h = na >= nb ? b : a;
-  const int64_t L = na >= nb ? na : nb, S = na >= nb ? nb : na;
-  const int64_t N = L + S - 1;
+  if (na_ < 1) return SIGP_STATUS_BADSIZE;  // not prepared
+  const T* x = na_ >= nb_ ? a : b;
+  const T* h = na_ >= nb_ ? b : a;
+  const int64_t L = long_, S = short_, N = L + S - 1;
 
-  if (N < 512 || S < 64) {
+  if (method_ == Method::direct_sum) {
     if (L < 4096) {
       zero_span(dst, N);
       direct<typename K::Lanes>(x, L, h, S, dst);
@@ -199,37 +230,32 @@ int32_t convolve(const T* a, int32_t na, const T* b, int32_t nb, T* dst) {
     return SIGP_STATUS_OK;
   }
 
-  FftScratch<T> scratch;
-  if (L < 3 * S) {
-    const int p = smallest_order(N);
-    const int32_t got = scratch.acquire(p, 2);
-    if (got != SIGP_STATUS_OK) return got;
-    const int64_t P = int64_t{1} << p;
-    T* X = scratch.block;
-    T* H = scratch.block + P;
+  using Spec = typename Kind<T>::Spec;
+  const Spec* spec = static_cast<const Spec*>(spec_);
+  if (method_ == Method::one_transform) {
+    const int64_t P = int64_t{1} << order_;
+    T* X = block_;
+    T* H = block_ + P;
     K::copy(x, X, static_cast<int32_t>(L));
     zero_span(X + L, P - L);
     K::copy(h, H, static_cast<int32_t>(S));
     zero_span(H + S, P - S);
-    int32_t status = K::forward(X, scratch.spec, scratch.work);
-    if (status == SIGP_STATUS_OK) status = K::forward(H, scratch.spec, scratch.work);
+    int32_t status = K::forward(X, spec, work_);
+    if (status == SIGP_STATUS_OK) status = K::forward(H, spec, work_);
     if (status != SIGP_STATUS_OK) return status;
     K::multiply(X, H, static_cast<int32_t>(P));
-    status = K::inverse(H, scratch.spec, scratch.work);
+    status = K::inverse(H, spec, work_);
     if (status != SIGP_STATUS_OK) return status;
     K::copy(H, dst, static_cast<int32_t>(N));
     return status;
   }
 
-  const int q = smallest_order(2 * S) + 1;
-  const int32_t got = scratch.acquire(q, 2);
-  if (got != SIGP_STATUS_OK) return got;
-  const int64_t M = int64_t{1} << q, D = M - S + 1;
-  T* H = scratch.block;
-  T* X = scratch.block + M;
+  const int64_t M = int64_t{1} << order_, D = M - S + 1;
+  T* H = block_;
+  T* X = block_ + M;
   K::copy(h, H, static_cast<int32_t>(S));
   zero_span(H + S, M - S);
-  int32_t status = K::forward(H, scratch.spec, scratch.work);
+  int32_t status = K::forward(H, spec, work_);
   if (status != SIGP_STATUS_OK) return status;
   for (int64_t pos = 0;; pos += D) {
     const int64_t overlap = pos == 0 ? 0 : S - 1;
@@ -237,15 +263,29 @@ int32_t convolve(const T* a, int32_t na, const T* b, int32_t nb, T* dst) {
     const int64_t available = L - from < overlap + D ? L - from : overlap + D;
     if (available > 0) K::copy(x + from, X, static_cast<int32_t>(available));
     zero_span(X + (available > 0 ? available : 0), M - (available > 0 ? available : 0));
-    status = K::forward(X, scratch.spec, scratch.work);
+    status = K::forward(X, spec, work_);
     if (status == SIGP_STATUS_OK) status = K::multiply(H, X, static_cast<int32_t>(M));
-    if (status == SIGP_STATUS_OK) status = K::inverse(X, scratch.spec, scratch.work);
+    if (status == SIGP_STATUS_OK) status = K::inverse(X, spec, work_);
     if (status != SIGP_STATUS_OK) return status;
     const int64_t count = N - pos < D ? N - pos : D;
     K::copy(X + overlap, dst + pos, static_cast<int32_t>(count));
     if (pos + D >= N) break;
   }
   return status;
+}
+
+template class SigpConvolution<float>;
+template class SigpConvolution<double>;
+
+namespace {
+
+template <typename T>
+int32_t convolve(const T* a, int32_t na, const T* b, int32_t nb, T* dst) {
+  if (a == nullptr || b == nullptr || dst == nullptr) return SIGP_STATUS_NULLPTR;
+  SigpConvolution<T> convolution;
+  const int32_t prepared = convolution.prepare(na, nb);
+  if (prepared != SIGP_STATUS_OK) return prepared;
+  return convolution.run(a, b, dst);
 }
 
 }  // namespace

@@ -78,6 +78,37 @@ int32_t sigp_sSortRadixAscend(float* data, float* temp, int32_t n);
 // doubles) are refused with -9.
 int32_t sigp_sConvolve(const float* a, int32_t na, const float* b, int32_t nb, float* dst);
 int32_t sigp_dConvolve(const double* a, int32_t na, const double* b, int32_t nb, double* dst);
+// One convolution of fixed lengths for several operand pairs (the four real
+// convolutions of a complex one): prepare chooses the method of the lengths
+// and makes the FFT methods' spec and scratch once (0, -6, -9 or a failure
+// of the FFT set-up); run convolves a pair of those lengths, a of na values
+// and b of nb, into dst exactly as sigp_?Convolve would (0, -8 or a failure
+// of a transform). T is float or double; everything is released on
+// destruction.
+template <typename T>
+class SigpConvolution {
+ public:
+  SigpConvolution() = default;
+  SigpConvolution(const SigpConvolution&) = delete;
+  SigpConvolution& operator=(const SigpConvolution&) = delete;
+  ~SigpConvolution();
+  int32_t prepare(int32_t na, int32_t nb);
+  int32_t run(const T* a, const T* b, T* dst);
+
+ private:
+  enum class Method { direct_sum, one_transform, overlap_save };
+  int32_t acquire(int order);
+  void release();
+  int32_t na_ = 0, nb_ = 0;
+  int64_t long_ = 0, short_ = 0;
+  Method method_ = Method::direct_sum;
+  int order_ = 0;
+  void* spec_ = nullptr;  // the real-FFT spec of order_ (float or double)
+  T* block_ = nullptr;    // two transform arrays of 2^order_ values, then the work buffer
+  void* work_ = nullptr;
+};
+extern template class SigpConvolution<float>;
+extern template class SigpConvolution<double>;
 // dst[i + j] += x[i] h[j] for i < n, j < m; the caller has zeroed or
 // accumulated dst[0 .. n + m - 2].
 void sigp_sConvolveDirect(const float* x, int64_t n, const float* h, int64_t m, float* dst);

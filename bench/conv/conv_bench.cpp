@@ -8,6 +8,9 @@
 //     FFTW_MEASURE plans made before timing, with the kernels' own overlap-add
 //     blocking and transform lengths (r2c for real data, c2c for complex
 //     data): FFT of both operands, pointwise product, inverse (fftw);
+//   - the same FFT kernels beside FFTW doing the whole convolution as a user
+//     would: one padded transform of each operand, the pointwise product, one
+//     inverse (fftw_whole);
 //   - the direct/FFT crossover of each type pair: x of 10^4 values against
 //     y of growing length (cross_10000x<ny>).
 // Names: conv/<who>/<pair>/<case>; items are outputs. bench/ratios.py prints
@@ -509,6 +512,119 @@ void fftw_peer(benchmark::State& state, Shape s) {
   F::release(ca);
   F::release(cb);
 }
+
+// ---- FFTW doing the whole convolution ---------------------------------------------------
+// The convolution as a user of FFTW writes it: both operands zero-padded to one
+// size per dimension (the smallest 2^a 3^b 5^c 7^d at or above the full
+// result's length), one forward transform of each (r2c for real data, c2c for
+// complex data), the pointwise product, one inverse, the window read out and
+// scaled by 1/P. Plans are FFTW_MEASURE, made before timing.
+int64_t smooth_length(int64_t n) {
+  for (int64_t m = n;; ++m) {
+    int64_t r = m;
+    for (int64_t f : {2, 3, 5, 7})
+      while (r % f == 0) r /= f;
+    if (r == 1) return m;
+  }
+}
+
+template <typename P>
+void fftw_whole_peer(benchmark::State& state, Shape s) {
+  using Data = typename P::Data;
+  using Real = typename P::Real;
+  using F = Fftw<Real>;
+  using C = typename F::C;
+  const Window w = window_of(s);
+  const auto x = data<Data>(w.nx, 0.37), y = data<Data>(w.ny, 0.71);
+  std::vector<Data> z(static_cast<size_t>(w.nz));
+  const int32_t dims = s.dims;
+
+  int64_t lp[3] = {1, 1, 1}, sp[3] = {1, 1, 1}, points = 1, half = 1;
+  for (int32_t d = 0; d < dims; ++d) {
+    lp[d] = smooth_length(int64_t{w.xshape[d]} + w.yshape[d] - 1);
+    sp[d] = points;
+    points *= lp[d];
+    half *= d == 0 ? lp[d] / 2 + 1 : lp[d];
+  }
+  int n[3];
+  for (int32_t d = 0; d < dims; ++d) n[d] = static_cast<int>(lp[dims - 1 - d]);
+  const int64_t spectrum = P::kComplex ? points : half;
+  Real* ra = P::kComplex ? nullptr : static_cast<Real*>(F::alloc(sizeof(Real) * points));
+  Real* rb = P::kComplex ? nullptr : static_cast<Real*>(F::alloc(sizeof(Real) * points));
+  C* ca = static_cast<C*>(F::alloc(sizeof(C) * spectrum));
+  C* cb = static_cast<C*>(F::alloc(sizeof(C) * spectrum));
+  typename F::Plan fa, fb, back;
+  if constexpr (P::kComplex) {
+    fa = F::c2c(dims, n, ca, ca, FFTW_FORWARD);
+    fb = F::c2c(dims, n, cb, cb, FFTW_FORWARD);
+    back = F::c2c(dims, n, cb, cb, FFTW_BACKWARD);
+  } else {
+    fa = F::r2c(dims, n, ra, ca);
+    fb = F::r2c(dims, n, rb, cb);
+    back = F::c2r(dims, n, cb, rb);
+  }
+  const Real scale = Real(1) / static_cast<Real>(points);
+
+  // A dense operand into the origin of a zeroed padded array.
+  auto pad = [&](const Data* src, const int32_t* shape, Real* r, C* c) {
+    if constexpr (P::kComplex) std::memset(c, 0, sizeof(C) * points);
+    else std::memset(r, 0, sizeof(Real) * points);
+    const int64_t c1 = dims > 1 ? shape[1] : 1, c2 = dims > 2 ? shape[2] : 1;
+    for (int64_t i2 = 0; i2 < c2; ++i2)
+      for (int64_t i1 = 0; i1 < c1; ++i1) {
+        const Data* from = src + (i2 * c1 + i1) * shape[0];
+        const int64_t to = i2 * sp[2] + i1 * sp[1];
+        for (int64_t i0 = 0; i0 < shape[0]; ++i0) {
+          if constexpr (P::kComplex) {
+            c[to + i0][0] = static_cast<Real>(from[i0].re);
+            c[to + i0][1] = static_cast<Real>(from[i0].im);
+          } else {
+            r[to + i0] = static_cast<Real>(from[i0]);
+          }
+        }
+      }
+  };
+
+  for (auto _ : state) {
+    pad(x.data(), w.xshape, ra, ca);
+    pad(y.data(), w.yshape, rb, cb);
+    F::run(fa);
+    F::run(fb);
+    for (int64_t i = 0; i < spectrum; ++i) {
+      const Real re = ca[i][0] * cb[i][0] - ca[i][1] * cb[i][1];
+      const Real im = ca[i][0] * cb[i][1] + ca[i][1] * cb[i][0];
+      cb[i][0] = re;
+      cb[i][1] = im;
+    }
+    F::run(back);
+    Data* out = z.data();
+    const int64_t e1 = dims > 1 ? w.zshape[1] : 1, e2 = dims > 2 ? w.zshape[2] : 1;
+    for (int64_t k2 = 0; k2 < e2; ++k2)
+      for (int64_t k1 = 0; k1 < e1; ++k1) {
+        int64_t from = w.start[0];
+        if (dims > 1) from += (w.start[1] + k1) * sp[1];
+        if (dims > 2) from += (w.start[2] + k2) * sp[2];
+        for (int64_t k0 = 0; k0 < w.zshape[0]; ++k0) {
+          if constexpr (P::kComplex) {
+            using R = decltype(Data{}.re);
+            *out++ = Data{static_cast<R>(cb[from + k0][0] * scale), static_cast<R>(cb[from + k0][1] * scale)};
+          } else {
+            *out++ = static_cast<Data>(rb[from + k0] * scale);
+          }
+        }
+      }
+    benchmark::DoNotOptimize(z.data());
+  }
+  state.SetItemsProcessed(state.iterations() * w.nz);
+  if (!agrees_with_ours<P>(s, z)) state.SkipWithError("the whole FFTW convolution disagrees with the kernels");
+  F::destroy(fa);
+  F::destroy(fb);
+  F::destroy(back);
+  F::release(ra);
+  F::release(rb);
+  F::release(ca);
+  F::release(cb);
+}
 #endif
 
 // ---- Registration -----------------------------------------------------------------------
@@ -550,6 +666,7 @@ void register_pair(const char* pair) {
       add("loop", c.name, [c](benchmark::State& s) { loop<P>(s, c.shape); });
 #if defined(QOR_HAVE_FFTW)
       add("fftw", c.name, [c](benchmark::State& s) { fftw_peer<P>(s, c.shape); });
+      add("fftw_whole", c.name, [c](benchmark::State& s) { fftw_whole_peer<P>(s, c.shape); });
 #endif
     }
   }
@@ -580,6 +697,8 @@ const bool registered = [] {
     bench::add(bench::name("conv", "loop", {"ZZ", tail}), [c](benchmark::State& s) { loop<ZZ>(s, c.shape); });
 #if defined(QOR_HAVE_FFTW)
     bench::add(bench::name("conv", "fftw", {"SD", tail}), [c](benchmark::State& s) { fftw_peer<SD>(s, c.shape); });
+    bench::add(bench::name("conv", "fftw_whole", {"CC", tail}),
+               [c](benchmark::State& s) { fftw_whole_peer<CC>(s, c.shape); });
 #endif
   }
   return true;

@@ -5,7 +5,8 @@
 // Complex data are split into real and imaginary parts and the complex
 // result is formed from four real convolutions (re = xr*yr - xi*yi,
 // im = xr*yi + xi*yr, each combination one elementwise pass on the two
-// separately rounded convolutions); real data take one. Correlation is the
+// separately rounded convolutions), prepared once for the four; real data
+// take one. Correlation is the
 // convolution of x reversed, read from the full result at start + nx - 1.
 // The whole full result is computed, whatever window is asked for; any
 // non-zero status of a convolution is -2800.
@@ -63,9 +64,13 @@ int32_t complex_fft_1d(const CheckRules& rules, const Data* x, int32_t xstride, 
     yi[j] = static_cast<Real>(imaginary_part(yo[j * ystride]));
   }
 
-  if (convolve(xr, nx, yr, ny, re) != 0 || convolve(xi, nx, yi, ny, tmp) != 0) return kFftFailed;
+  // The four convolutions have the same lengths: one method, spec and
+  // scratch serve them all.
+  SigpConvolution<Real> convolution;
+  if (convolution.prepare(nx, ny) != 0) return kFftFailed;
+  if (convolution.run(xr, yr, re) != 0 || convolution.run(xi, yi, tmp) != 0) return kFftFailed;
   for (int64_t m = 0; m < n; ++m) re[m] = re[m] - tmp[m];
-  if (convolve(xr, nx, yi, ny, im) != 0 || convolve(xi, nx, yr, ny, tmp) != 0) return kFftFailed;
+  if (convolution.run(xr, yi, im) != 0 || convolution.run(xi, yr, tmp) != 0) return kFftFailed;
   for (int64_t m = 0; m < n; ++m) im[m] = im[m] + tmp[m];
 
   const int64_t first = correlation ? int64_t{start} + nx - 1 : start;

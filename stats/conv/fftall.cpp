@@ -5,15 +5,17 @@
 // from one block pair that covers both operands or, in one and two
 // dimensions when one operand is much longer than the other along some
 // dimension, as the sum of the results of block pairs (overlap-add). A block
-// pair is zero-padded to the transform lengths, transformed forward by a
-// descriptor of its own, multiplied pointwise, transformed back with the
-// scale 1/P and copied or added into F. Correlation is the convolution of x
+// pair is zero-padded to the transform lengths, transformed forward,
+// multiplied pointwise, transformed back with the scale 1/P and copied or
+// added into F. The block pairs of one call share their transform arrays and
+// one descriptor per transform shape, made at the shape's first use and
+// released when the call ends. Correlation is the convolution of x
 // reversed in every dimension, read from F at a shifted origin. Complex data
 // use complex transforms; real data use real transforms in one and two
 // dimensions (the spectrum in FFTW's r2c layout, P0/2 + 1 complex values
 // along dimension 0) and complex ones in three to seven. Every Fourier status
-// is tested; a failure releases the descriptor and the work arrays and
-// returns -2800 without touching F or z.
+// is tested; a failure releases the descriptors and the work arrays and
+// returns -2800 without touching z.
 #include <cstring>
 #include <type_traits>
 
@@ -166,16 +168,124 @@ inline int64_t transform_length(int32_t dims, int64_t blen) {
   return blen;
 }
 
+// What the block pairs of one call share: one committed descriptor per
+// transform shape (a blocked dimension has two at most, the full blocks' and
+// the last block's, so two dimensions have four), and the transform arrays,
+// taken at the first block pair's size, which no later pair exceeds. The
+// descriptors are released, each once, when the call ends or fails, before
+// the arrays.
+template <typename Real>
+class BlockShare {
+ public:
+  using Complex = ComplexOf<Real>;
+
+  BlockShare() = default;
+  BlockShare(const BlockShare&) = delete;
+  BlockShare& operator=(const BlockShare&) = delete;
+  ~BlockShare() {
+    for (int i = 0; i < count_; ++i)
+      if (shapes_[i].handle != nullptr) fourier_calls->free(&shapes_[i].handle);
+  }
+
+  // The arrays for a transform of `points` points: a and b of complex
+  // values, and in the real form xr and yr of real ones. False when they
+  // cannot be had.
+  bool arrays(int64_t points, bool real_form) {
+    if (a_ == nullptr) {
+      a_ = work_.take<Complex>(points);
+      b_ = work_.take<Complex>(points);
+      if (a_ == nullptr || b_ == nullptr) return false;
+      if (real_form) {
+        xr_ = work_.take<Real>(points);
+        yr_ = work_.take<Real>(points);
+        if (xr_ == nullptr || yr_ == nullptr) return false;
+      }
+      capacity_ = points;
+    }
+    return points <= capacity_;
+  }
+  Complex* a() const { return a_; }
+  Complex* b() const { return b_; }
+  Real* xr() const { return xr_; }
+  Real* yr() const { return yr_; }
+
+  // The committed descriptor of the transform lengths lp (dimension 0
+  // first), made at its first use: created, configured with the backward
+  // scale 1/points, committed. Null when a Fourier call fails; the
+  // descriptor, when one was created, is released with the others.
+  FourierDescriptor* descriptor(int32_t dims, const int64_t* lp, int64_t points, bool real_form) {
+    for (int i = 0; i < count_; ++i)
+      if (same_lengths(dims, shapes_[i].lp, lp)) return shapes_[i].handle;
+    if (count_ == kShapes) return nullptr;
+    Shape& shape = shapes_[count_++];
+    for (int32_t d = 0; d < dims; ++d) shape.lp[d] = lp[d];
+
+    const FourierCalls& calls = *fourier_calls;
+    auto fine = [&](int64_t status) { return calls.error_class(status, 0) != 0; };
+    constexpr int32_t precision = std::is_same_v<Real, float> ? kFourierSingle : kFourierDouble;
+    const int32_t domain = real_form ? kFourierReal : kFourierComplex;
+    int64_t lengths[kMaxDims];
+    for (int32_t d = 0; d < dims; ++d) lengths[d] = lp[dims - 1 - d];
+    bool good = dims == 1
+                    ? fine(calls.create(&shape.handle, precision, domain, int64_t{1}, lp[0]))
+                    : fine(calls.create(&shape.handle, precision, domain, int64_t{dims}, lengths));
+    if (good && real_form)
+      good = fine(calls.set_value(shape.handle, kParameterPlacement, kNotInPlace)) &&
+             fine(calls.set_value(shape.handle, kParameterConjugateStorage,
+                                  kComplexComplexStorage)) &&
+             fine(calls.set_value(shape.handle, kParameterPackedFormat, kComplexComplexFormat));
+    good = good &&
+           fine(calls.set_value(shape.handle, kParameterBackwardScale,
+                                1.0 / static_cast<double>(static_cast<uint64_t>(points))));
+    good = good && fine(calls.commit(shape.handle));
+    return good ? shape.handle : nullptr;
+  }
+
+  // Releases every descriptor; false when a release reports a failure.
+  bool release() {
+    bool good = true;
+    for (int i = 0; i < count_; ++i) {
+      if (shapes_[i].handle == nullptr) continue;
+      const int64_t released = fourier_calls->free(&shapes_[i].handle);
+      good = good && fourier_calls->error_class(released, 0) != 0;
+    }
+    count_ = 0;
+    return good;
+  }
+
+ private:
+  static constexpr int kShapes = 4;
+  struct Shape {
+    int64_t lp[kMaxDims];
+    FourierDescriptor* handle = nullptr;
+  };
+  static bool same_lengths(int32_t dims, const int64_t* a, const int64_t* b) {
+    for (int32_t d = 0; d < dims; ++d)
+      if (a[d] != b[d]) return false;
+    return true;
+  }
+
+  Workspace work_;  // declared first: released after the descriptors
+  Complex* a_ = nullptr;
+  Complex* b_ = nullptr;
+  Real* xr_ = nullptr;
+  Real* yr_ = nullptr;
+  int64_t capacity_ = 0;
+  Shape shapes_[kShapes];
+  int count_ = 0;
+};
+
 // One block pair: convolves the x block (xoff, xcount; reversed when asked)
 // with the y block (yoff, ycount) and copies (mode 1) or adds (any other mode)
-// its blen values into F at outoff. Returns 0, -2001 or -2800.
+// its blen values into F at outoff, with the arrays and descriptors of the
+// call. Returns 0, -2001 or -2800.
 template <typename Data, typename Real>
-int32_t block_convolve(int32_t dims, const Data* x, const int32_t* xshape, const int32_t* xstride,
-                       const int64_t* xoff, const int64_t* xcount, const Data* y,
-                       const int32_t* yshape, const int32_t* ystride, const int64_t* yoff,
-                       const int64_t* ycount, FullOf<Data, Real>* f, const int64_t* s,
-                       const int64_t* outoff, const int64_t* blen, int32_t reverse,
-                       int32_t mode) {
+int32_t block_convolve(BlockShare<Real>& share, int32_t dims, const Data* x,
+                       const int32_t* xshape, const int32_t* xstride, const int64_t* xoff,
+                       const int64_t* xcount, const Data* y, const int32_t* yshape,
+                       const int32_t* ystride, const int64_t* yoff, const int64_t* ycount,
+                       FullOf<Data, Real>* f, const int64_t* s, const int64_t* outoff,
+                       const int64_t* blen, int32_t reverse, int32_t mode) {
   using Complex = ComplexOf<Real>;
   constexpr bool kRealForm = !kComplexData<Data>;
   const bool real_form = kRealForm && dims <= 2;
@@ -186,17 +296,13 @@ int32_t block_convolve(int32_t dims, const Data* x, const int32_t* xshape, const
     sp[d] = points;
     if (__builtin_mul_overflow(points, lp[d], &points)) return kNoMemory;
   }
-  Workspace work;
-  Complex* a = work.take<Complex>(points);
-  Complex* b = work.take<Complex>(points);
-  if (a == nullptr || b == nullptr) return kNoMemory;
-  Real* xr = nullptr;
-  Real* yr = nullptr;
+  if (!share.arrays(points, real_form)) return kNoMemory;
+  Complex* a = share.a();
+  Complex* b = share.b();
+  Real* xr = share.xr();
+  Real* yr = share.yr();
   if constexpr (kRealForm) {
     if (real_form) {
-      xr = work.take<Real>(points);
-      yr = work.take<Real>(points);
-      if (xr == nullptr || yr == nullptr) return kNoMemory;
       std::memset(xr, 0, sizeof(Real) * static_cast<size_t>(points));
       std::memset(yr, 0, sizeof(Real) * static_cast<size_t>(points));
       load_block(dims, xr, sp, x, xshape, xstride, xoff, xcount, reverse != 0);
@@ -210,27 +316,15 @@ int32_t block_convolve(int32_t dims, const Data* x, const int32_t* xshape, const
     load_block(dims, b, sp, y, yshape, ystride, yoff, ycount, false);
   }
 
+  FourierDescriptor* handle = share.descriptor(dims, lp, points, real_form);
+  if (handle == nullptr) return kFftFailed;
   const FourierCalls& calls = *fourier_calls;
   auto fine = [&](int64_t status) { return calls.error_class(status, 0) != 0; };
-  constexpr int32_t precision = std::is_same_v<Real, float> ? kFourierSingle : kFourierDouble;
-  const int32_t domain = real_form ? kFourierReal : kFourierComplex;
-  FourierDescriptor* handle = nullptr;
-  int64_t lengths[kMaxDims];
-  for (int32_t d = 0; d < dims; ++d) lengths[d] = lp[dims - 1 - d];
-  bool good = dims == 1 ? fine(calls.create(&handle, precision, domain, int64_t{1}, lp[0]))
-                        : fine(calls.create(&handle, precision, domain, int64_t{dims}, lengths));
-  if (good && real_form)
-    good = fine(calls.set_value(handle, kParameterPlacement, kNotInPlace)) &&
-           fine(calls.set_value(handle, kParameterConjugateStorage, kComplexComplexStorage)) &&
-           fine(calls.set_value(handle, kParameterPackedFormat, kComplexComplexFormat));
-  good = good && fine(calls.set_value(handle, kParameterBackwardScale,
-                                      1.0 / static_cast<double>(static_cast<uint64_t>(points))));
-  good = good && fine(calls.commit(handle));
+  bool good;
   if (real_form) {
-    good = good && fine(calls.compute_forward(handle, xr, a)) &&
-           fine(calls.compute_forward(handle, yr, b));
+    good = fine(calls.compute_forward(handle, xr, a)) && fine(calls.compute_forward(handle, yr, b));
   } else {
-    good = good && fine(calls.compute_forward(handle, a)) && fine(calls.compute_forward(handle, b));
+    good = fine(calls.compute_forward(handle, a)) && fine(calls.compute_forward(handle, b));
   }
   if (good) {
     // The real forward transform writes P0/2 + 1 complex values along
@@ -240,17 +334,29 @@ int32_t block_convolve(int32_t dims, const Data* x, const int32_t* xshape, const
   }
   good = good && fine(real_form ? calls.compute_backward(handle, b, yr)
                                 : calls.compute_backward(handle, b));
-  if (good) {
-    if constexpr (kRealForm) {
-      if (real_form) place_block(dims, yr, sp, f, s, outoff, blen, mode != 1);
-    }
-    if (!real_form) place_block(dims, b, sp, f, s, outoff, blen, mode != 1);
+  if (!good) return kFftFailed;
+  if constexpr (kRealForm) {
+    if (real_form) place_block(dims, yr, sp, f, s, outoff, blen, mode != 1);
   }
-  if (handle != nullptr) {
-    const int64_t released = calls.free(&handle);
-    good = good && fine(released);
-  }
-  return good ? kOk : kFftFailed;
+  if (!real_form) place_block(dims, b, sp, f, s, outoff, blen, mode != 1);
+  return kOk;
+}
+
+// One block pair on its own: its arrays and descriptor made and released
+// within the call.
+template <typename Data, typename Real>
+int32_t lone_block_convolve(int32_t dims, const Data* x, const int32_t* xshape,
+                            const int32_t* xstride, const int64_t* xoff, const int64_t* xcount,
+                            const Data* y, const int32_t* yshape, const int32_t* ystride,
+                            const int64_t* yoff, const int64_t* ycount, FullOf<Data, Real>* f,
+                            const int64_t* s, const int64_t* outoff, const int64_t* blen,
+                            int32_t reverse, int32_t mode) {
+  BlockShare<Real> share;
+  const int32_t status =
+      block_convolve<Data, Real>(share, dims, x, xshape, xstride, xoff, xcount, y, yshape,
+                                 ystride, yoff, ycount, f, s, outoff, blen, reverse, mode);
+  if (status != kOk) return status;
+  return share.release() ? kOk : kFftFailed;
 }
 
 // Picks the outputs: z at k (stride rule per dimension) receives F at
@@ -330,6 +436,7 @@ int32_t fft_all(const CheckRules& rules, int32_t dims, const Data* x, const int3
 
   int64_t xoff[kMaxDims], xcount[kMaxDims], yoff[kMaxDims], ycount[kMaxDims];
   int64_t outoff[kMaxDims], blen[kMaxDims], counter[kMaxDims] = {};
+  BlockShare<Real> share;
   if (blocked) std::memset(f, 0, sizeof(Full) * static_cast<size_t>(total));
   for (;;) {
     for (int32_t d = 0; d < dims; ++d) {
@@ -345,14 +452,16 @@ int32_t fft_all(const CheckRules& rules, int32_t dims, const Data* x, const int3
       }
       blen[d] = xcount[d] + ycount[d] - 1;
     }
-    const int32_t status =
-        block_convolve<Data, Real>(dims, x, xshape, xstride, xoff, xcount, y, yshape, ystride,
-                                   yoff, ycount, f, s, outoff, blen, correlation, blocked ? 2 : 1);
+    const int32_t status = block_convolve<Data, Real>(share, dims, x, xshape, xstride, xoff,
+                                                      xcount, y, yshape, ystride, yoff, ycount,
+                                                      f, s, outoff, blen, correlation,
+                                                      blocked ? 2 : 1);
     if (status != kOk) return status;
     int32_t d = 0;
     while (d < dims && ++counter[d] == blocks[d]) counter[d++] = 0;
     if (d >= dims) break;
   }
+  if (!share.release()) return kFftFailed;
   pick_outputs(dims, f, s, z, zshape, zstride, first, dec);
   return kOk;
 }
@@ -375,7 +484,7 @@ int32_t joxConvCCFftAllCompute(int32_t dims, const ComplexFloat* x, const int32_
                                const int64_t* ycount, ComplexFloat* r, const int64_t* s,
                                const int64_t* outoff, const int64_t* blen, int32_t reverse,
                                int32_t mode) {
-  return block_convolve<ComplexFloat, float>(dims, x, xshape, xstride, xoff, xcount, y, yshape,
+  return lone_block_convolve<ComplexFloat, float>(dims, x, xshape, xstride, xoff, xcount, y, yshape,
                                              ystride, yoff, ycount, r, s, outoff, blen, reverse,
                                              mode);
 }
@@ -385,7 +494,7 @@ int32_t joxFftAllBlock(int32_t dims, const double* x, const int32_t* xshape,
                        const double* y, const int32_t* yshape, const int32_t* ystride,
                        const int64_t* yoff, const int64_t* ylen, double* f, const int64_t* p,
                        const int64_t* foff, const int64_t* r, int32_t reverse, int32_t mode) {
-  return block_convolve<double, double>(dims, x, xshape, xstride, xoff, xlen, y, yshape, ystride,
+  return lone_block_convolve<double, double>(dims, x, xshape, xstride, xoff, xlen, y, yshape, ystride,
                                         yoff, ylen, f, p, foff, r, reverse, mode);
 }
 
@@ -395,7 +504,7 @@ int32_t __joxSSFftAllCore(int32_t dims, const float* x, const int32_t* xshape,
                           const int64_t* yoff, const int64_t* ylen, float* out, const int64_t* p,
                           const int64_t* outoff, const int64_t* f, int32_t reverse,
                           int32_t mode) {
-  return block_convolve<float, float>(dims, x, xshape, xstride, xoff, xlen, y, yshape, ystride,
+  return lone_block_convolve<float, float>(dims, x, xshape, xstride, xoff, xlen, y, yshape, ystride,
                                       yoff, ylen, out, p, outoff, f, reverse, mode);
 }
 

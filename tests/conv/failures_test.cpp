@@ -6,6 +6,10 @@
 #include <gtest/gtest.h>
 #include <xmmintrin.h>
 
+#include <map>
+#include <set>
+#include <utility>
+
 #include "conv_test_support.h"
 #include "random_problems.h"
 #include "sigproc/sigproc.h"
@@ -98,6 +102,9 @@ void* counting_allocate(size_t bytes) {
 
 TEST(ConvFailures, OneDimensionalFftConvolutionsThatFailGiveFftFailed) {
   const SigpAllocHooks saved = sigp_AllocHooks;
+  // Allocations of the convolutions per kernel, by the precision of the
+  // arithmetic and the data kind.
+  std::map<std::pair<bool, bool>, std::set<int>> failures_of;
   for (const Kernel& k : kernels_where([](const Kernel& k) { return k.method == Method::Fft1D; })) {
     // 64 and 600 values: the transform path, which takes memory.
     Problem p = dense_problem(k.correlation, 1, {64}, {600});
@@ -105,8 +112,7 @@ TEST(ConvFailures, OneDimensionalFftConvolutionsThatFailGiveFftFailed) {
     p.dec[0] = 3;
     std::mt19937_64 rng(3);
     Operands o = make_operands(k.pair, p, [&] { return random_value(rng, k.pair_traits().complex); });
-    // Every allocation of the convolutions in turn, until the call succeeds:
-    // at least one per convolution (four for complex data, one for real).
+    // Every allocation of the convolutions in turn, until the call succeeds.
     int failures = 0;
     for (int allowed = 0;; ++allowed) {
       ASSERT_LT(allowed, 100) << k.name;
@@ -120,7 +126,16 @@ TEST(ConvFailures, OneDimensionalFftConvolutionsThatFailGiveFftFailed) {
       EXPECT_EQ(status, -2800) << k.name << " allocation " << allowed + 1;
       EXPECT_EQ(o.z.all_bytes(), before) << k.name;
     }
-    EXPECT_GE(failures, k.pair_traits().complex ? 4 : 1) << k.name;
+    EXPECT_GE(failures, 1) << k.name;
+    failures_of[{k.pair_traits().single_arithmetic, k.pair_traits().complex}].insert(failures);
+  }
+  // The four real convolutions of complex data share one set-up: they take
+  // the memory of the one convolution of real data of the same lengths.
+  for (bool single : {true, false}) {
+    const std::set<int>& complex_data = failures_of[std::make_pair(single, true)];
+    const std::set<int>& real_data = failures_of[std::make_pair(single, false)];
+    EXPECT_EQ(complex_data.size(), 1u) << single;
+    EXPECT_EQ(complex_data, real_data) << single;
   }
 }
 

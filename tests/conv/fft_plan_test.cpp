@@ -1,8 +1,10 @@
 // The multidimensional FFT kernels through a recording front end: block plans
-// and transform lengths, the sequence of Fourier calls per block pair, and a
-// failure of each call of each family, which must give -2800, release the
-// descriptor and leave z untouched.
+// and transform lengths, one descriptor per transform shape and call, the
+// sequence of Fourier calls, and a failure of each call of each family, which
+// must give -2800, release every descriptor and leave z untouched.
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 #include "conv_test_support.h"
 #include "fourier_recorder.h"
@@ -28,10 +30,11 @@ int32_t run_dense(const Kernel& k, const Problem& p, Operands* out = nullptr) {
   return status;
 }
 
-std::vector<std::vector<int64_t>> created_lengths(const FourierLog& log) {
+// The lengths of the calls of one kind, in order.
+std::vector<std::vector<int64_t>> lengths_of(const FourierLog& log, const char* call) {
   std::vector<std::vector<int64_t>> out;
   for (const FourierEvent& e : log.events)
-    if (e.call == "create") out.push_back(e.lengths);
+    if (e.call == call) out.push_back(e.lengths);
   return out;
 }
 
@@ -41,37 +44,43 @@ struct PlanCase {
   std::vector<int32_t> xshape, yshape;
   int blocks;
   std::vector<int64_t> first_lengths, last_lengths;  // slowest dimension first
+  int shapes;  // distinct transform shapes: descriptors of the call
 };
 
 const PlanCase kPlans[] = {
     // 10 and 1000: blocks of 2 16 - 10 + 1 = 23 elements of y, 43 full and one of 11.
-    {"_joxConvCCFftAll_dec", 1, {10}, {1000}, 44, {32}, {32}},
-    {"_joxConvDDFftAll_dec", 1, {10}, {1000}, 44, {32}, {32}},
+    {"_joxConvCCFftAll_dec", 1, {10}, {1000}, 44, {32}, {32}, 1},
+    {"_joxConvDDFftAll_dec", 1, {10}, {1000}, 44, {32}, {32}, 1},
     // 3 and 7: blocks of 6 and 1, transforms of 8 and 4.
-    {"_joxConvSSFftAll_dec", 1, {3}, {7}, 2, {8}, {4}},
-    {"_joxCorrZZFftAll_dec", 1, {3}, {7}, 2, {8}, {4}},
+    {"_joxConvSSFftAll_dec", 1, {3}, {7}, 2, {8}, {4}, 2},
+    {"_joxCorrZZFftAll_dec", 1, {3}, {7}, 2, {8}, {4}, 2},
     // 5 and 100: 8 blocks of 12 and one of 4, transforms of 16 and 8.
-    {"_joxConvCZFftAll_dec", 1, {5}, {100}, 9, {16}, {8}},
-    {"_joxCorrSDFftAll_dec", 1, {5}, {100}, 9, {16}, {8}},
+    {"_joxConvCZFftAll_dec", 1, {5}, {100}, 9, {16}, {8}, 2},
+    {"_joxCorrSDFftAll_dec", 1, {5}, {100}, 9, {16}, {8}, 2},
     // x cut instead: 100 and 5.
-    {"_joxConvDDFftAll_dec", 1, {100}, {5}, 9, {16}, {8}},
+    {"_joxConvDDFftAll_dec", 1, {100}, {5}, 9, {16}, {8}, 2},
     // Fewer than three elements in the shorter operand: one transform.
-    {"_joxConvSSFftAll_dec", 1, {2}, {1000}, 1, {1024}, {1024}},
-    {"_joxConvCCFftAll_dec", 1, {9}, {9}, 1, {32}, {32}},
+    {"_joxConvSSFftAll_dec", 1, {2}, {1000}, 1, {1024}, {1024}, 1},
+    {"_joxConvCCFftAll_dec", 1, {9}, {9}, 1, {32}, {32}, 1},
     // (3, 3) and (100, 3): y cut along dimension 0 into 17 blocks of 6, results
     // (8, 5) and finally (6, 5), transforms (8, 8).
-    {"_joxConvDDFftAll_dec", 2, {3, 3}, {100, 3}, 17, {8, 8}, {8, 8}},
-    {"_joxCorrCCFftAll_dec", 2, {3, 3}, {100, 3}, 17, {8, 8}, {8, 8}},
+    {"_joxConvDDFftAll_dec", 2, {3, 3}, {100, 3}, 17, {8, 8}, {8, 8}, 1},
+    {"_joxCorrCCFftAll_dec", 2, {3, 3}, {100, 3}, 17, {8, 8}, {8, 8}, 1},
     // y cut along dimension 0 (blocks of 6 and 4), x along dimension 1 (6, 6,
     // 6 and 2): 2 x 4 block pairs, the last with results (6, 4).
-    {"_joxConvZZFftAll_dec", 2, {3, 20}, {10, 3}, 8, {8, 8}, {4, 8}},
+    {"_joxConvZZFftAll_dec", 2, {3, 20}, {10, 3}, 8, {8, 8}, {4, 8}, 2},
+    // Both dimensions with two shapes: x cut along dimension 0 into 12, 12, 12
+    // and 1 (transforms 16, 16, 16, 8) and along dimension 1 into eight blocks
+    // of 24 and one of 8 (transforms 32 and 16): 36 block pairs, four shapes.
+    {"_joxConvDDFftAll_dec", 2, {37, 200}, {5, 9}, 36, {32, 16}, {16, 8}, 4},
+    {"_joxCorrCCFftAll_dec", 2, {37, 200}, {5, 9}, 36, {32, 16}, {16, 8}, 4},
     // Three dimensions: results (9, 11, 13) padded to multiples of 4.
-    {"_joxConvDDFftAll_dec", 3, {5, 6, 7}, {5, 6, 7}, 1, {16, 12, 12}, {16, 12, 12}},
-    {"_joxConvCCFftAll_dec", 3, {5, 6, 7}, {5, 6, 7}, 1, {16, 12, 12}, {16, 12, 12}},
+    {"_joxConvDDFftAll_dec", 3, {5, 6, 7}, {5, 6, 7}, 1, {16, 12, 12}, {16, 12, 12}, 1},
+    {"_joxConvCCFftAll_dec", 3, {5, 6, 7}, {5, 6, 7}, 1, {16, 12, 12}, {16, 12, 12}, 1},
     // Four: (5, 9, 4, 1) to even lengths (6, 10, 4, 2); five: unchanged.
-    {"_joxConvSSFftAll_dec", 4, {3, 5, 2, 1}, {3, 5, 3, 1}, 1, {2, 4, 10, 6}, {2, 4, 10, 6}},
+    {"_joxConvSSFftAll_dec", 4, {3, 5, 2, 1}, {3, 5, 3, 1}, 1, {2, 4, 10, 6}, {2, 4, 10, 6}, 1},
     {"_joxCorrZZFftAll_dec", 5, {2, 3, 1, 2, 2}, {3, 1, 2, 2, 1}, 1, {2, 3, 2, 3, 4},
-     {2, 3, 2, 3, 4}},
+     {2, 3, 2, 3, 4}, 1},
 };
 
 TEST(ConvFftPlans, BlocksAndTransformLengths) {
@@ -82,11 +91,25 @@ TEST(ConvFftPlans, BlocksAndTransformLengths) {
     {
       RecordFourierCalls recorder;
       ASSERT_EQ(run_dense(k, p, &o), 0) << c.kernel;
-      const auto lengths = created_lengths(recorder.log());
-      ASSERT_EQ(static_cast<int>(lengths.size()), c.blocks) << c.kernel << " " << c.xshape[0];
-      EXPECT_EQ(lengths.front(), c.first_lengths) << c.kernel;
-      EXPECT_EQ(lengths.back(), c.last_lengths) << c.kernel;
-      EXPECT_EQ(recorder.log().live, 0);
+      const FourierLog& log = recorder.log();
+      // Two forward transforms and one backward per block pair, on the
+      // descriptor of the pair's transform lengths.
+      const auto backward = lengths_of(log, "backward");
+      ASSERT_EQ(static_cast<int>(backward.size()), c.blocks) << c.kernel << " " << c.xshape[0];
+      EXPECT_EQ(log.count("forward"), 2 * c.blocks) << c.kernel;
+      EXPECT_EQ(backward.front(), c.first_lengths) << c.kernel;
+      EXPECT_EQ(backward.back(), c.last_lengths) << c.kernel;
+      // One descriptor per shape, made at its first use, released once.
+      auto created = lengths_of(log, "create");
+      EXPECT_EQ(static_cast<int>(created.size()), c.shapes) << c.kernel;
+      std::vector<std::vector<int64_t>> first_uses;
+      for (const auto& l : backward)
+        if (std::find(first_uses.begin(), first_uses.end(), l) == first_uses.end())
+          first_uses.push_back(l);
+      EXPECT_EQ(created, first_uses) << c.kernel;
+      EXPECT_EQ(log.count("commit"), c.shapes) << c.kernel;
+      EXPECT_EQ(log.count("free"), c.shapes) << c.kernel;
+      EXPECT_EQ(log.live, 0);
     }
     // The blocked sum is the full result to rounding.
     Accuracy accuracy;
@@ -95,9 +118,9 @@ TEST(ConvFftPlans, BlocksAndTransformLengths) {
   }
 }
 
-// The calls of one block pair, in order: real transforms in one and two
-// dimensions with results in a second array and the spectrum stored as
-// complex values, complex ones otherwise; the backward scale 1/P.
+// The calls of a call of one block pair, in order: real transforms in one
+// and two dimensions with results in a second array and the spectrum stored
+// as complex values, complex ones otherwise; the backward scale 1/P.
 TEST(ConvFftPlans, CallSequenceOfABlockPair) {
   struct Case {
     const char* kernel;
@@ -160,20 +183,22 @@ TEST(ConvFftPlans, CallSequenceOfABlockPair) {
   }
 }
 
-// A failure of any Fourier call, in any block pair: -2800, the descriptor
-// released, nothing more called on it, z as it was.
+// A failure of any Fourier call, in any block pair: -2800, every descriptor
+// released, nothing but releases called after the failure, z as it was.
 TEST(ConvFftPlans, EveryFourierCallCanFail) {
   const char* calls[] = {"create", "set_value", "commit", "forward", "backward", "free"};
   for (const Kernel& k : kernels_where([](const Kernel& k) { return k.method == Method::FftAll; })) {
     for (int32_t dims : {1, 3}) {
-      // One dimension is blocked in three block pairs; three are one piece.
-      const Problem p = dims == 1 ? dense_problem(k.correlation, 1, {3}, {15})
+      // One dimension is blocked in three block pairs (y in 6, 6 and 1, on
+      // transforms of 8, 8 and 4: two descriptors); three are one piece.
+      const Problem p = dims == 1 ? dense_problem(k.correlation, 1, {3}, {13})
                                   : dense_problem(k.correlation, 3, {2, 2, 1}, {2, 1, 2});
       int most = 0;
       {
         RecordFourierCalls counting;
         ASSERT_EQ(run_dense(k, p), 0);
-        ASSERT_EQ(counting.log().count("create"), dims == 1 ? 3 : 1) << k.name;
+        ASSERT_EQ(counting.log().count("backward"), dims == 1 ? 3 : 1) << k.name;
+        ASSERT_EQ(counting.log().count("create"), dims == 1 ? 2 : 1) << k.name;
       }
       for (const char* call : calls) {
         {
@@ -191,10 +216,13 @@ TEST(ConvFftPlans, EveryFourierCallCanFail) {
           EXPECT_EQ(o.z.all_bytes(), before) << k.name << " " << call << " " << at;
           const FourierLog& log = recorder.log();
           EXPECT_EQ(log.live, 0) << k.name << " " << call << " " << at;
-          // The failed call is the last but the release of its descriptor.
-          std::string last = log.events.back().call;
-          EXPECT_EQ(last, std::string(call) == "create" ? "create" : "free")
-              << k.name << " " << call;
+          // Only releases follow the failed call, one for every descriptor
+          // made (the failed creation made none).
+          size_t failed = 0, seen = 0;
+          for (size_t i = 0; i < log.events.size(); ++i)
+            if (log.events[i].call == call && ++seen == static_cast<size_t>(at)) failed = i;
+          for (size_t i = failed + 1; i < log.events.size(); ++i)
+            EXPECT_EQ(log.events[i].call, "free") << k.name << " " << call << " " << at;
           EXPECT_EQ(log.count("create"), log.count("free") + (std::string(call) == "create"))
               << k.name << " " << call;
         }

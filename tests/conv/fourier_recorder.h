@@ -5,6 +5,7 @@
 
 #include <cstdarg>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "stats/conv/conv_internal.h"
@@ -15,7 +16,9 @@ struct FourierEvent {
   FourierEvent(const char* name, int32_t p = 0, int32_t d = 0) : call(name), precision(p), domain(d) {}
   std::string call;  // create, set_value, commit, forward, backward, free
   int32_t precision = 0, domain = 0;
-  std::vector<int64_t> lengths;  // as passed, slowest dimension first
+  // create: as passed, slowest dimension first; forward and backward: those
+  // of the descriptor the transform ran on
+  std::vector<int64_t> lengths;
   int32_t parameter = 0;
   int64_t integer = 0;
   double real = 0;
@@ -27,6 +30,8 @@ struct FourierLog {
   int fail_at = 0;        // 1-based index among the calls of that kind
   int seen = 0;
   int live = 0;  // descriptors created and not yet released
+  // The lengths of every descriptor created, by handle.
+  std::vector<std::pair<const FourierDescriptor*, std::vector<int64_t>>> made;
 
   bool should_fail(const char* call) {
     if (fail_call != call) return false;
@@ -69,7 +74,10 @@ inline int64_t recorded_create(FourierDescriptor** handle, int32_t precision, in
   }
   const int64_t status = dims == 1 ? qor_serv_trox_create(handle, precision, domain, dims, single)
                                    : qor_serv_trox_create(handle, precision, domain, dims, lengths);
-  if (status == 0) ++log.live;
+  if (status == 0) {
+    ++log.live;
+    log.made.emplace_back(*handle, e.lengths);
+  }
   return status;
 }
 
@@ -105,6 +113,11 @@ inline int64_t forward_or_backward(const char* call, FourierDescriptor* descript
                                    va_list more) {
   FourierLog& log = fourier_log();
   log.events.emplace_back(call);
+  for (auto it = log.made.rbegin(); it != log.made.rend(); ++it)
+    if (it->first == descriptor) {
+      log.events.back().lengths = it->second;
+      break;
+    }
   void* d2 = fourier_valid(descriptor) && descriptor->data_argument_count > 1 ? va_arg(more, void*)
                                                                              : nullptr;
   if (log.should_fail(call)) return kInjectedStatus;

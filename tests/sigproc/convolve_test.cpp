@@ -210,6 +210,78 @@ TEST(SigprocConvolve, AllocationFailures) {
   every_allocation_fails_cleanly<float>(600, 63, 0);
 }
 
+// ---- One convolution prepared for several operand pairs ---------------------------------------
+// Every method's lengths, four operand pairs on one preparation: each result
+// has the bits of the one-off convolution of the same pair, and the
+// preparation takes the memory of one convolution, once.
+template <typename T>
+void prepared_equals_one_off() {
+  const SigpAllocHooks saved = sigp_AllocHooks;
+  for (const LengthCase& c : kCases) {
+    std::vector<std::vector<T>> as, bs;
+    for (uint64_t seed = 0; seed < 4; ++seed) {
+      as.push_back(random_values<T>(c.na, 10 + seed));
+      bs.push_back(random_values<T>(c.nb, 20 + seed));
+    }
+    sigp_AllocHooks.allocate = failing_allocate;
+    sigp_AllocHooks.free = counting_free;
+    g_calls = 0, g_fail_at = 0, g_live = 0;
+    std::vector<std::vector<T>> got;
+    {
+      SigpConvolution<T> prepared;
+      ASSERT_EQ(prepared.prepare(c.na, c.nb), 0) << c.method;
+      for (size_t i = 0; i < as.size(); ++i) {
+        Buffer<T> dst(static_cast<int64_t>(c.na) + c.nb - 1, 0, 256);
+        EXPECT_EQ(prepared.run(as[i].data(), bs[i].data(), dst.data()), 0) << c.method;
+        EXPECT_TRUE(dst.guards_intact()) << c.method;
+        got.push_back(dst.values());
+      }
+    }
+    const int prepared_allocations = g_calls;
+    EXPECT_EQ(g_live, 0) << c.method;
+    g_calls = 0;
+    const auto one_off = convolve(as[0], bs[0]);
+    EXPECT_EQ(prepared_allocations, g_calls) << c.method;
+    sigp_AllocHooks = saved;
+    for (size_t i = 0; i < as.size(); ++i)
+      EXPECT_TRUE(same_bits(got[i], i == 0 ? one_off : convolve(as[i], bs[i]))) << c.method << " pair " << i;
+  }
+}
+TEST(SigprocConvolve, PreparedEqualsOneOffFloat) { prepared_equals_one_off<float>(); }
+TEST(SigprocConvolve, PreparedEqualsOneOffDouble) { prepared_equals_one_off<double>(); }
+
+TEST(SigprocConvolve, PreparedChecks) {
+  float a[4] = {1, 2, 3, 4}, d[8] = {9, 9, 9, 9, 9, 9, 9, 9};
+  SigpConvolution<float> unprepared;
+  EXPECT_EQ(unprepared.run(a, a, d), SIGP_STATUS_BADSIZE);
+  SigpConvolution<float> prepared;
+  EXPECT_EQ(prepared.prepare(0, 4), SIGP_STATUS_BADSIZE);
+  EXPECT_EQ(prepared.prepare(4, -1), SIGP_STATUS_BADSIZE);
+  EXPECT_EQ(prepared.run(a, a, d), SIGP_STATUS_BADSIZE);
+  ASSERT_EQ(prepared.prepare(4, 3), 0);
+  EXPECT_EQ(prepared.run(nullptr, a, d), SIGP_STATUS_NULLPTR);
+  EXPECT_EQ(prepared.run(a, a, nullptr), SIGP_STATUS_NULLPTR);
+  for (int i = 0; i < 8; ++i) EXPECT_EQ(d[i], 9.0f);
+  // (1, 2, 3, 4) * (1, 2, 3) = (1, 4, 10, 16, 17, 12).
+  ASSERT_EQ(prepared.run(a, a, d), 0);
+  const float want[8] = {1, 4, 10, 16, 17, 12, 9, 9};
+  for (int i = 0; i < 8; ++i) EXPECT_EQ(d[i], want[i]) << i;
+  // A failed preparation of an FFT method leaves nothing behind and reports
+  // the allocator's failure.
+  const SigpAllocHooks saved = sigp_AllocHooks;
+  sigp_AllocHooks.allocate = failing_allocate;
+  sigp_AllocHooks.free = counting_free;
+  for (int k = 1; k <= 2; ++k) {
+    g_calls = 0, g_fail_at = k, g_live = 0;
+    {
+      SigpConvolution<double> failing;
+      EXPECT_EQ(failing.prepare(200, 400), SIGP_STATUS_MEMALLOC) << k;
+    }
+    EXPECT_EQ(g_live, 0) << k;
+  }
+  sigp_AllocHooks = saved;
+}
+
 // ---- Direct kernels and the fixed-size cyclic kernels -------------------------------------------
 TEST(SigprocConvolve, DirectKernelAccumulates) {
   for (int n : {1, 5, 8, 9, 33, 100}) {

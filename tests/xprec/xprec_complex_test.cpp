@@ -95,21 +95,28 @@ TEST(XprecComplex, Anchors) {
     EXPECT_TRUE(close(r.re, a.re) && close(r.im, a.im))
         << a.name << "(" << a.x << ", " << a.y << ") = " << r.re << ", " << r.im;
   }
-  // cpow is exactly exp(y log x) with the product in double.
+  // cpow is exp(y log x) with log x, y log x and the exponential in 80-bit
+  // arithmetic for finite arguments: the exact powers come out exact, and a
+  // part that is exactly zero comes out far below the other's last place
+  // (the 80-bit pi/2 is not pi/2).
   struct Pow {
     double xr, xi, yr, yi, re, im;
   } pows[] = {
-      {2, 0, 3, 0, 7.999999999999998, 0},
-      {10, 0, 300, 0, 1.00000000000009e300, 0},
+      {2, 0, 3, 0, 8, 0},
+      {10, 0, 300, 0, 1e300, 0},
       {0, 0, 2, 0, 0, 0},
-      {-1, 0, 0.5, 0, 6.123233995736766e-17, 1},
-      {-1, -0.0, 0.5, 0, 6.123233995736766e-17, -1},
+      {-1, 0, 0.5, 0, 0, 1},
+      {-1, -0.0, 0.5, 0, 0, -1},
       {3, 4, 0, 0, 1, 0},
+      {3, 4, 2, 0, -7, 24},
+  };
+  const auto near = [](double got, double want) {
+    return want == 0 ? std::fabs(got) < 1e-19 : std::fabs(got - want) <= std::fabs(want) * 0x1p-53;
   };
   for (const Pow& p : pows) {
     ComplexDouble x{p.xr, p.xi}, y{p.yr, p.yi}, r;
     xprec_cpow(&r, &x, &y);
-    EXPECT_TRUE(close(r.re, p.re) && close(r.im, p.im)) << p.xr << "^" << p.yr << " = " << r.re << ", " << r.im;
+    EXPECT_TRUE(near(r.re, p.re) && near(r.im, p.im)) << p.xr << "^" << p.yr << " = " << r.re << ", " << r.im;
   }
   ComplexDouble x0{0, 0}, y0{0, 0}, r;
   xprec_cpow(&r, &x0, &y0);

@@ -132,6 +132,24 @@ ComplexDouble* xprec_clog10(ComplexDouble* res, const ComplexDouble* z) {
 }
 
 ComplexDouble* xprec_cpow(ComplexDouble* res, const ComplexDouble* x, const ComplexDouble* y) {
+  // Finite arguments and a nonzero base: log x, w = y log x and e^w in 80-bit
+  // arithmetic. A rounding of w reaches the result with the weight |w|: in
+  // double, w = y log x costs |w| half units in the last place of the result;
+  // here it stays far below one. Everything else (zeros, infinities, NaNs, w
+  // beyond the 80-bit exponential) keeps the double formula below.
+  if (is_fin(x->re) && is_fin(x->im) && (x->re != 0 || x->im != 0) && is_fin(y->re) && is_fin(y->im)) {
+    const long double lr = 0.5L * log_abs2(x->re, x->im), li = atan2_of(x->im, x->re);
+    const long double yr = y->re, yi = y->im;
+    const long double wr = yr * lr - yi * li, wi = yr * li + yi * lr;
+    if (wr < 11000.0L && wr > -11000.0L && wi < 0x1p62L && wi > -0x1p62L) {
+      long double s, c;
+      sincos_of(wi, &s, &c);
+      const long double e = call1(xprec_expl, wr);
+      const double re = static_cast<double>(c * e), im = static_cast<double>(s * e);
+      underflow_if_subnormal(re, im);
+      return store(res, re, im);
+    }
+  }
   ComplexDouble l;
   xprec_clog(&l, x);
   // The product in double, each operation rounded once.

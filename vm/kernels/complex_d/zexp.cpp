@@ -3,7 +3,8 @@
 // High accuracy: two elements a step; e^x from 2^(j/64) and a degree-6
 // polynomial, cos y and sin y from the angles j pi/32, each carried as a
 // 26-bit head and a tail and multiplied as double-doubles (the sine scaled by
-// 2^100 so that a tiny imaginary part is rounded once). |x| or |y| of 512 or
+// 2^100 so that a tiny imaginary part is rounded once; a zero y gives itself
+// as the imaginary part). |x| or |y| of 512 or
 // more (or a NaN part) goes to the extended-precision exponential. Runs under
 // the caller's SSE settings and x87 64-bit precision.
 //
@@ -348,8 +349,10 @@ extern "C" void qor_zam_kernel_zExp_HA(int32_t n, const ComplexDouble* a, Comple
     D2 re, im;
     ha_two(D2{x[0], x[1]}, D2{y[0], y[1]}, re, im);
     for (int k = 0; k < count; ++k) {
+      // e^x times a zero sine is that zero: the compensated sum of the
+      // product loses its sign when the tail of e^x is negative.
       if (ok[k])
-        r[i + k] = {re[k], im[k]};
+        r[i + k] = {re[k], y[k] == 0.0 ? y[k] : im[k]};
       else
         ha_element(&status, i + k, a, r);
     }

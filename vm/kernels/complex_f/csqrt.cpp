@@ -9,8 +9,9 @@
 // of 16; both parts scaled by an even power of two 2^-E chosen from the
 // larger exponent (a part more than 30 binades below the other dropped), the
 // modulus and then the root from estimates refined by the series
-// 1 + e/2 + 3e^2/8 + 5e^3/16. Elements whose parts the paths cannot take go
-// to the scalar routine, which narrows the extended-precision square root
+// 1 + e/2 + 3e^2/8 + 5e^3/16. Elements whose parts the paths cannot take,
+// and those whose scaled root overflows before its last scaling, go to the
+// scalar routine, which narrows the extended-precision square root
 // (and signals underflow for a subnormal part). Both kernels run under the
 // caller's SSE settings and x87 64-bit precision; nothing is reported.
 #include "vm/core/family.h"
@@ -121,6 +122,10 @@ inline Parts4 la_four(F4 x, F4 y, uint32_t& flagged) {
   const F4 qg = q * g;
   const F4 p = from_bits(as_unsigned(d + kOne));
   const F4 t = (m * p) * qg, u = qg * ay;
+  // Near the top of the range m p overflows although the root does not:
+  // such elements go to the scalar routine as well.
+  const I4 overflowed = ((bits(t) & kMagnitudeMask) == kExponentMask) | ((bits(u) & kMagnitudeMask) == kExponentMask);
+  flagged |= lane_mask(overflowed);
   const I4 x_negative = as_signed(sign_of(x)) != 0;
   const F4 re = pick(x_negative, u, t), im = pick(x_negative, t, u);
   return {re, or_sign(im, sign_of(y))};

@@ -283,7 +283,7 @@ void qor_zam_kernel_dPow3o2_LA_piece(int32_t i, const double* a, double* r) {
   if (positive_normal(x)) {
     value = (p3o2_sqrt_part(x, x) * 1.0) * x;
   } else if (field == 0x7FF && (xb & 0x000FFFFFFFFFFFFFull) != 0) {
-    value = x * 1.0;
+    value = mul_in_order(x, 1.0);  // a real product, which quiets a signalling NaN
   } else if ((xb & 0x7FFFFFFFFFFFFFFFull) == 0) {
     value = 0.0;
   } else if (negative) {
