@@ -239,3 +239,183 @@ TEST(VmFrame, ModeFrameReadsTheModeOnce) {
 }
 
 }  // namespace
+
+// ---- The precision-only x87 entry and the kernel prologue ------------------------------
+#include <thread>
+
+#include "platform/platform.h"
+
+namespace {
+
+// The precision field becomes 64 or 53 bits; the rounding control (all four
+// values), the exception masks and the other bits stay as the caller set
+// them, and the word is loaded only when the precision differs.
+TEST(VmFrame, PrecisionOnlyKeepsTheCallersRounding) {
+  const uint16_t saved = qor_vm::read_x87_control();
+  for (const uint16_t rounding : {uint16_t{0x0000}, uint16_t{0x0400}, uint16_t{0x0800}, uint16_t{0x0C00}}) {
+    for (const uint16_t caller_precision : {uint16_t{0x0000}, uint16_t{0x0200}, uint16_t{0x0300}}) {
+      for (const uint16_t precision : {qor_vm::kX87Precision64, qor_vm::kX87Precision53}) {
+        const auto caller = static_cast<uint16_t>(0x007F | rounding | caller_precision);
+        qor_vm::write_x87_control(caller);
+        const qor_vm::FpFrame frame = qor_vm::enter_x87_precision(precision);
+        const uint16_t inside = qor_vm::read_x87_control();
+        qor_vm::leave(frame);
+        const uint16_t after = qor_vm::read_x87_control();
+        const auto expected = static_cast<uint16_t>(0x007F | rounding | precision);
+        EXPECT_EQ(inside, expected) << std::hex << caller << " " << precision;
+        EXPECT_EQ(frame.x87_loaded, caller_precision != precision) << std::hex << caller << " " << precision;
+        EXPECT_FALSE(frame.csr_loaded);
+        EXPECT_EQ(after, caller) << std::hex << caller;
+      }
+    }
+  }
+  qor_vm::write_x87_control(saved);
+}
+
+// The general load: only the bits of the mask change, and only when they
+// differ.
+TEST(VmFrame, X87LoadUnderAMask) {
+  const uint16_t saved = qor_vm::read_x87_control();
+  struct Case {
+    uint16_t caller, value, mask, inside;
+    bool load;
+  };
+  const Case cases[] = {
+      {0x0F7F, 0x0300, 0x0F00, 0x037F, true},   // precision and rounding
+      {0x037F, 0x0300, 0x0F00, 0x037F, false},
+      {0x0F7F, 0x0300, 0x0300, 0x0F7F, false},  // precision already 64-bit
+      {0x067F, 0x0300, 0x0300, 0x077F, true},   // 53-bit, down: rounding kept
+      {0x007F, 0x0200, 0x0300, 0x027F, true},   // 24-bit to 53-bit
+  };
+  for (const Case& c : cases) {
+    qor_vm::write_x87_control(c.caller);
+    qor_vm::FpFrame frame;
+    qor_vm::load_x87(frame, c.value, c.mask);
+    const uint16_t inside = qor_vm::read_x87_control();
+    qor_vm::leave(frame);
+    EXPECT_EQ(inside, c.inside) << std::hex << c.caller;
+    EXPECT_EQ(frame.x87_loaded, c.load) << std::hex << c.caller;
+    EXPECT_EQ(qor_vm::read_x87_control(), c.caller);
+  }
+  qor_vm::write_x87_control(saved);
+}
+
+using qor_vm::EmptyCall;
+using qor_vm::Settings;
+
+// What a body saw, and whether it ran.
+struct Observed {
+  bool ran = false;
+  uint32_t csr = 0;
+  uint16_t x87 = 0;
+  uint32_t mode = 0;
+};
+
+template <Settings S, EmptyCall E, uint16_t P>
+Observed call_with(int32_t n) {
+  Observed observed;
+  qor_vm::kernel_call<S, E, P>(n, [&](const qor_vm::FpFrame& frame) {
+    observed.ran = true;
+    observed.csr = _mm_getcsr();
+    observed.x87 = qor_vm::read_x87_control();
+    observed.mode = frame.mode;
+  });
+  return observed;
+}
+
+struct PrologueRow {
+  const char* name;
+  Observed (*call)(int32_t);
+  bool sets_csr, reads_mode, sets_x87, keeps_x87_rounding, after_settings;
+  uint16_t precision;
+};
+
+#define QOR_ROW(S, E, P, csr, mode, x87, keep)                                                                  \
+  PrologueRow {                                                                                                 \
+    #S " " #E, &call_with<Settings::S, EmptyCall::E, P>, csr, mode, x87, keep, EmptyCall::E == EmptyCall::kAfterSettings, P \
+  }
+const PrologueRow kPrologues[] = {
+    QOR_ROW(kNone, kBeforeSettings, 0, false, false, false, false),
+    QOR_ROW(kNone, kAfterSettings, 0, false, false, false, false),
+    QOR_ROW(kMode, kBeforeSettings, 0, true, true, false, false),
+    QOR_ROW(kMode, kAfterSettings, 0, true, true, false, false),
+    QOR_ROW(kNearestNoFlush, kBeforeSettings, 0, true, false, false, false),
+    QOR_ROW(kNearestNoFlush, kAfterSettings, 0, true, false, false, false),
+    QOR_ROW(kX87, kBeforeSettings, 0x0300, false, false, true, false),
+    QOR_ROW(kX87, kAfterSettings, 0x0200, false, false, true, false),
+    QOR_ROW(kX87Precision, kBeforeSettings, 0x0300, false, false, true, true),
+    QOR_ROW(kX87Precision, kAfterSettings, 0x0200, false, false, true, true),
+    QOR_ROW(kX87ThenMode, kBeforeSettings, 0x0200, true, true, true, false),
+    QOR_ROW(kX87ThenMode, kAfterSettings, 0x0300, true, true, true, false),
+    QOR_ROW(kModeThenX87, kBeforeSettings, 0x0300, true, true, true, false),
+    QOR_ROW(kModeThenX87, kAfterSettings, 0x0200, true, true, true, false),
+};
+#undef QOR_ROW
+
+// Every settings form with either empty-call rule, on n = 1, 0 and -1, from
+// a caller running toward zero on both units: the registers the body sees,
+// the registers after the call (restored whole), whether the body ran and
+// whether the mode was read.
+TEST(VmFrame, KernelPrologueEveryForm) {
+  CsrGuard guard;
+  const uint16_t saved_x87 = qor_vm::read_x87_control();
+  ModeGuard mode(0x281A02);  // flush-to-zero and denormals-are-zero
+  const uint32_t caller_csr = kDefaultCsr | 0x6000;
+  const uint16_t caller_x87 = 0x0F7F;  // 64-bit, toward zero
+  for (const PrologueRow& row : kPrologues) {
+    for (const int32_t n : {1, 0, -1}) {
+      _mm_setcsr(caller_csr);
+      qor_vm::write_x87_control(caller_x87);
+      const Observed observed = row.call(n);
+      const uint32_t csr_after = _mm_getcsr();
+      const uint16_t x87_after = qor_vm::read_x87_control();
+      _mm_setcsr(kDefaultCsr);
+      qor_vm::write_x87_control(saved_x87);
+      EXPECT_EQ(csr_after & ~kFlagBits, caller_csr) << row.name << " n = " << n;
+      EXPECT_EQ(x87_after, caller_x87) << row.name << " n = " << n;
+      EXPECT_EQ(observed.ran, n > 0) << row.name << " n = " << n;
+      if (!observed.ran) continue;
+      // Nearest; flushing only where the mode is read (enter_csr(0) never
+      // flushes).
+      const uint32_t csr_expected = row.sets_csr ? (kDefaultCsr | (row.reads_mode ? 0x8040u : 0u)) : caller_csr;
+      EXPECT_EQ(observed.csr & ~kFlagBits, csr_expected) << row.name;
+      EXPECT_EQ(observed.mode, row.reads_mode ? 0x281A02u : 0u) << row.name;
+      const uint16_t x87_expected =
+          !row.sets_x87 ? caller_x87
+                        : static_cast<uint16_t>(row.keeps_x87_rounding ? (caller_x87 & 0xFCFF) | row.precision
+                                                                       : (caller_x87 & 0xF0FF) | row.precision);
+      EXPECT_EQ(observed.x87, x87_expected) << row.name;
+    }
+  }
+}
+
+// An empty call that makes its settings reads the mode, and so gives a
+// thread that has not used the library its block; one that returns before
+// them does not.
+TEST(VmFrame, EmptyCallAfterSettingsMakesTheThreadsBlock) {
+  struct Case {
+    const char* name;
+    void (*call)();
+    bool block;
+  };
+  const Case cases[] = {
+      {"mode, before", [] { qor_vm::kernel_call<Settings::kMode>(0, [] {}); }, false},
+      {"mode, after", [] { qor_vm::kernel_call<Settings::kMode, EmptyCall::kAfterSettings>(0, [] {}); }, true},
+      {"x87 then mode, after",
+       [] { qor_vm::kernel_call<Settings::kX87ThenMode, EmptyCall::kAfterSettings, 0x0300>(-1, [] {}); }, true},
+      {"x87 only, after", [] { qor_vm::kernel_call<Settings::kX87, EmptyCall::kAfterSettings, 0x0300>(0, [] {}); },
+       false},
+      {"mode, one element", [] { qor_vm::kernel_call<Settings::kMode>(1, [] {}); }, true},
+  };
+  for (const Case& c : cases) {
+    bool made = false;
+    std::thread fresh([&] {
+      c.call();
+      made = TlsGetValue(qor_vm::state_slot()) != nullptr;
+    });
+    fresh.join();
+    EXPECT_EQ(made, c.block) << c.name;
+  }
+}
+
+}  // namespace

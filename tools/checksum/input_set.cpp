@@ -137,5 +137,16 @@ __attribute__((noinline)) uint32_t get_mxcsr() {
 __attribute__((noinline)) void set_x87_control(uint16_t value) {
   __asm__ __volatile__("fldcw %0" : : "m"(value) : "memory");
 }
+__attribute__((noinline)) uint16_t get_x87_control() {
+  uint16_t value;
+  __asm__ __volatile__("fnstcw %0" : "=m"(value) : : "memory");
+  return value;
+}
+__attribute__((noinline)) uint16_t get_x87_status() {
+  uint16_t value;
+  __asm__ __volatile__("fnstsw %0" : "=m"(value) : : "memory");
+  return value;
+}
+__attribute__((noinline)) void clear_x87_flags() { __asm__ __volatile__("fnclex" : : : "memory"); }
 
 }  // namespace qor_checksum

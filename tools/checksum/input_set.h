@@ -48,9 +48,13 @@ struct Environment {
 extern const Environment kEnvironments[];
 extern const int kEnvironmentCount;
 
-// The control registers, set and read in helpers that are not inlined.
+// The control registers, set and read in helpers that are not inlined; the
+// x87 status word's exception flags read and cleared.
 void set_mxcsr(uint32_t value);
 uint32_t get_mxcsr();
 void set_x87_control(uint16_t value);
+uint16_t get_x87_control();
+uint16_t get_x87_status();
+void clear_x87_flags();
 
 }  // namespace qor_checksum

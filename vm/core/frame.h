@@ -39,6 +39,8 @@ inline constexpr uint32_t kCsrKeepMask = 0xFFFF1FBFu;
 inline constexpr uint16_t kX87ControlMask = 0x0F00u;
 inline constexpr uint16_t kX87Precision64 = 0x0300u;  // 64-bit, round to nearest
 inline constexpr uint16_t kX87Precision53 = 0x0200u;  // 53-bit, round to nearest
+// The precision field alone, for a guard that keeps the caller's rounding.
+inline constexpr uint16_t kX87PrecisionField = 0x0300u;
 
 // The flush bits a mode word asks for: both exactly when the denormal field
 // is 0x280000, none for every other value (0x140000 included).
@@ -67,6 +69,8 @@ struct FpFrame {
 // enter_csr: round to nearest with the given flush bits, no mode read (a
 //   kernel that always runs without flushing passes 0).
 // enter_x87: x87 precision and rounding bits P (kX87Precision64 or 53) only.
+// enter_x87_precision: the x87 precision field only (kX87Precision64 or 53);
+//   the rounding control stays as the caller set it.
 // leave: undoes what an entry sequence did (MXCSR first, then the x87 word).
 inline void load_csr(FpFrame& frame, uint32_t flush_bits) {
   const uint32_t current = read_csr();
@@ -77,6 +81,18 @@ inline void load_csr(FpFrame& frame, uint32_t flush_bits) {
   }
 }
 
+// The bits of `mask` in the x87 control word become `value`; the word is
+// loaded only when they differ.
+inline void load_x87(FpFrame& frame, uint16_t value, uint16_t mask) {
+  const uint16_t current = read_x87_control();
+  frame.saved_x87 = current;
+  if (__builtin_expect((current & mask) != value, 0)) {
+    write_x87_control(static_cast<uint16_t>((current & ~mask) | value));
+    frame.x87_loaded = true;
+  }
+}
+
+// The precision and rounding bits (kX87ControlMask) become `precision`.
 inline void load_x87(FpFrame& frame, uint16_t precision) {
   const uint16_t current = read_x87_control();
   frame.saved_x87 = current;
@@ -105,6 +121,12 @@ inline FpFrame enter_x87(uint16_t precision) {
   return frame;
 }
 
+inline FpFrame enter_x87_precision(uint16_t precision) {
+  FpFrame frame;
+  load_x87(frame, precision, kX87PrecisionField);
+  return frame;
+}
+
 // The x87 rule with the given precision, then the mode rule; leave() undoes
 // both.
 inline FpFrame enter_x87_and_mode(uint16_t precision) {
@@ -130,6 +152,80 @@ class ScopedFrame {
  private:
   FpFrame frame_;
 };
+
+// ---- The kernel prologue -------------------------------------------------------
+// The settings a kernel runs under, one name for every entry sequence above:
+//   kNone            the caller's MXCSR and x87 word, untouched
+//   kMode            enter_mode
+//   kNearestNoFlush  enter_csr(0): nearest, never flushing, no mode read
+//   kX87             enter_x87(P) alone (the caller's MXCSR)
+//   kX87Precision    enter_x87_precision(P) alone (the caller's rounding)
+//   kX87ThenMode     enter_x87_and_mode(P); left MXCSR first, then x87
+//   kModeThenX87     enter_mode, then the x87 rule with P; left x87 first,
+//                    then MXCSR (the reverse of entry)
+enum class Settings { kNone, kMode, kNearestNoFlush, kX87, kX87Precision, kX87ThenMode, kModeThenX87 };
+
+// Whether a call with n <= 0 returns before the settings are made, or after
+// them (then it reads the mode, and may make the thread's block, as a call
+// with elements does).
+enum class EmptyCall { kBeforeSettings, kAfterSettings };
+
+template <Settings S, uint16_t P>
+inline FpFrame enter_settings() {
+  static_assert(S == Settings::kNone || S == Settings::kMode || S == Settings::kNearestNoFlush ||
+                    P == kX87Precision64 || P == kX87Precision53,
+                "an x87 entry needs its precision");
+  if constexpr (S == Settings::kMode) {
+    return enter_mode();
+  } else if constexpr (S == Settings::kNearestNoFlush) {
+    return enter_csr(0);
+  } else if constexpr (S == Settings::kX87) {
+    return enter_x87(P);
+  } else if constexpr (S == Settings::kX87Precision) {
+    return enter_x87_precision(P);
+  } else if constexpr (S == Settings::kX87ThenMode) {
+    return enter_x87_and_mode(P);
+  } else if constexpr (S == Settings::kModeThenX87) {
+    FpFrame frame = enter_mode();
+    load_x87(frame, P);
+    return frame;
+  } else {
+    return FpFrame{};
+  }
+}
+
+template <Settings S>
+inline void leave_settings(const FpFrame& frame) {
+  if constexpr (S == Settings::kModeThenX87) {
+    if (__builtin_expect(frame.x87_loaded, 0)) write_x87_control(frame.saved_x87);
+    if (__builtin_expect(frame.csr_loaded, 0)) write_csr(frame.saved_csr);
+  } else if constexpr (S != Settings::kNone) {
+    leave(frame);
+  }
+}
+
+// The one kernel prologue: the count test where E says, the settings S (with
+// the x87 precision P for the x87 forms), body(), and the settings undone on
+// return. body() is given the frame (for its mode word) when it takes one.
+//
+//   void qor_zam_kernel_dFoo_HA(int32_t n, const double* a, double* r) {
+//     qor_vm::kernel_call<qor_vm::Settings::kMode>(n, [&] { ... });
+//   }
+template <Settings S, EmptyCall E = EmptyCall::kBeforeSettings, uint16_t P = 0, typename Body>
+inline void kernel_call(int32_t n, Body&& body) {
+  if constexpr (E == EmptyCall::kBeforeSettings) {
+    if (n <= 0) return;
+  }
+  const FpFrame frame = enter_settings<S, P>();
+  if (E == EmptyCall::kBeforeSettings || n > 0) {
+    if constexpr (requires { body(frame); }) {
+      body(frame);
+    } else {
+      body();
+    }
+  }
+  leave_settings<S>(frame);
+}
 
 // ---- Blocks and lanes ---------------------------------------------------------
 // Calls visit(lane) for every set bit of a lane mask, lowest lane first.

@@ -1,0 +1,40 @@
+# Runs vm_frame_digest for the pairs starting with PREFIX and compares its
+# lines with the lines of BASELINE for those pairs. A difference prints the
+# differing lines (baseline, then this build) and fails.
+execute_process(COMMAND ${TOOL} --only ${PREFIX} OUTPUT_FILE ${OUT} RESULT_VARIABLE result)
+if(NOT result EQUAL 0)
+  message(FATAL_ERROR "vm_frame_digest --only ${PREFIX} failed: ${result}")
+endif()
+file(STRINGS ${BASELINE} all REGEX "^${PREFIX}")
+list(LENGTH all before_count)
+if(before_count EQUAL 0)
+  message(FATAL_ERROR "the baseline has no lines for ${PREFIX}")
+endif()
+# The baseline's lines of PREFIX as a file of their own: equal files are the
+# usual case and cost one comparison.
+list(JOIN all "\n" joined)
+file(WRITE ${OUT}.baseline "${joined}\n")
+execute_process(COMMAND ${CMAKE_COMMAND} -E compare_files ${OUT}.baseline ${OUT} RESULT_VARIABLE differs)
+file(STRINGS ${OUT} now)
+list(LENGTH now now_count)
+if(differs EQUAL 0)
+  message("${now_count} lines equal to the baseline")
+  return()
+endif()
+if(NOT before_count EQUAL now_count)
+  message("line counts differ: baseline ${before_count}, this build ${now_count}")
+endif()
+# Walk both lists once, popping their heads, so that the listing of the
+# differing lines stays linear in the number of lines.
+set(shown 0)
+while(before_count GREATER 0 AND now_count GREATER 0 AND shown LESS 40)
+  list(POP_FRONT all b)
+  list(POP_FRONT now n)
+  math(EXPR before_count "${before_count} - 1")
+  math(EXPR now_count "${now_count} - 1")
+  if(NOT b STREQUAL n)
+    message("baseline:   ${b}\nthis build: ${n}")
+    math(EXPR shown "${shown} + 1")
+  endif()
+endwhile()
+message(FATAL_ERROR "the frame digest of ${PREFIX} differs from the baseline (${OUT})")

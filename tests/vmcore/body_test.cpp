@@ -1,0 +1,366 @@
+// The unit bodies and settle policies of vm/core/loops: the lanes a partial
+// unit is filled with, and, through a test kernel (r = 1 / a with zeros
+// reported as singularities and negatives as domain errors), the results,
+// the order of the reports and what the result array holds at each report,
+// against expectations worked out element by element from the unit
+// boundaries.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <vector>
+
+#include "qor_vm.h"
+#include "vm/core/frame.h"
+#include "vm/core/loops/body.h"
+#include "vm/core/state.h"
+
+namespace {
+
+using qor_vm::lanes::D2;
+using qor_vm::lanes::F4;
+using qor_vm::loops::Blocks;
+using qor_vm::loops::Elements;
+using qor_vm::loops::Fill;
+using qor_vm::loops::Lanes;
+using qor_vm::loops::Unit;
+
+// ---- Filling partial units ------------------------------------------------------------
+TEST(VmBodies, PartialUnitsFilledAsAsked) {
+  const float a[8] = {1, 2, 3, 4, 5, 6, 7, 8};
+  struct Case {
+    Fill fill;
+    float absent;  // what every absent lane holds
+  };
+  const Case cases[] = {{Fill::kPad, 0.75f}, {Fill::kBroadcast, 2.0f}, {Fill::kRepeatFirst, 2.0f}};
+  for (const Case& c : cases) {
+    for (int32_t count = 1; count <= 7; ++count) {
+      // The unit starts at element 1, so element 0 of the unit is 2.
+      const Unit<8> unit{1, count};
+      const auto g = Lanes<F4, 8, float>::load(unit, a, c.fill, 0.75f);
+      for (int32_t k = 0; k < 8; ++k) {
+        const float want = k < count ? a[1 + k] : c.absent;
+        EXPECT_EQ(g.at(k), want) << "fill " << static_cast<int>(c.fill) << " count " << count << " lane " << k;
+      }
+      EXPECT_EQ(g.mask(unit, [](F4 v) { return v > 0.0f; }), (1u << count) - 1u) << count;
+      // A store writes the unit's elements only.
+      float r[10];
+      for (float& x : r) x = -1.0f;
+      g.store(unit, r);
+      for (int32_t k = 0; k < 10; ++k) EXPECT_EQ(r[k], k >= 1 && k <= count ? a[k] : -1.0f) << count << " " << k;
+    }
+  }
+  // A one-element double unit, broadcast and padded.
+  const double d[2] = {3.5, 9.0};
+  const auto b = Lanes<D2, 1, double>::load(Unit<1>{0, 1}, d, Fill::kBroadcast, 0.75);
+  EXPECT_EQ(b.at(0), 3.5);
+  EXPECT_EQ(b.at(1), 3.5);
+  const auto p = Lanes<D2, 1, double>::load(Unit<1>{0, 1}, d, Fill::kPad, 0.75);
+  EXPECT_EQ(p.at(1), 0.75);
+}
+
+// ---- The test kernel ---------------------------------------------------------------------
+struct ModeGuard {
+  explicit ModeGuard(uint32_t mode) : saved(qor_zam_kernel_GetThreadState()->mode) {
+    qor_zam_kernel_GetThreadState()->mode = mode;
+  }
+  ~ModeGuard() { qor_zam_kernel_GetThreadState()->mode = saved; }
+  uint32_t saved;
+};
+
+constexpr double kUnstored = -7.0;  // what r holds before the call
+
+// Per report: the index, its status, and r as it was at that moment.
+struct Report {
+  int32_t index;
+  int32_t status;
+  std::vector<double> stored;
+  bool operator==(const Report&) const = default;
+};
+std::vector<Report> g_reports;
+const double* g_result = nullptr;
+int32_t g_length = 0;
+
+int record_and_replace(ZamErrorContext* c) {
+  g_reports.push_back({c->index, c->status, std::vector<double>(g_result, g_result + g_length)});
+  c->res1 = 100.0 + c->index;
+  return 0;
+}
+
+int32_t classify(double x) { return x == 0.0 ? ZAM_STATUS_SING : (x < 0.0 ? ZAM_STATUS_ERRDOM : 0); }
+int32_t reciprocal_routine(const double* x, double* result) {
+  *result = 1.0 / *x;
+  return classify(*x);
+}
+D2 reciprocal_formula(D2 x) { return 1.0 / x; }
+auto reciprocal_flags(D2 x) { return x <= 0.0; }
+
+enum class Style { kThroughReporter, kStoredThenReported, kByStatus };
+
+// The kernel over units of 4 (or steps of two of them), then elements.
+template <bool Steps>
+void reciprocal_kernel(Style style, int32_t n, const double* a, double* r) {
+  const auto body = [&](auto unit) {
+    if (style == Style::kThroughReporter) {
+      qor_vm::loops::lanewise<D2>(unit, a, r, reciprocal_formula, reciprocal_flags,
+                                  qor_vm::settle::through_reporter(reciprocal_routine, a, r, "vdTest"), Fill::kPad,
+                                  1.0);
+    } else {
+      const auto c = [](int32_t, double x, double) { return classify(x); };
+      if (style == Style::kStoredThenReported) {
+        qor_vm::loops::lanewise<D2>(unit, a, r, reciprocal_formula, reciprocal_flags,
+                                    qor_vm::settle::stored_then_reported(c, a, r, "vdTest"), Fill::kPad, 1.0);
+      } else {
+        qor_vm::loops::lanewise<D2>(
+            unit, a, r, reciprocal_formula, reciprocal_flags,
+            qor_vm::settle::stored_then_reported<qor_vm::settle::ByStatus<ZAM_STATUS_ERRDOM, ZAM_STATUS_SING>>(
+                c, a, r, "vdTest"),
+            Fill::kPad, 1.0);
+      }
+    }
+  };
+  qor_vm::kernel_call<qor_vm::Settings::kMode>(n, [&] {
+    if constexpr (Steps) {
+      qor_vm::loops::walk<Blocks<4, 2>, Elements>(n, body);
+    } else {
+      qor_vm::loops::walk<Blocks<4>, Elements>(n, body);
+    }
+  });
+}
+
+// The expectation, element by element: the units are [0, 4), [4, 8), then
+// single elements. Reports go in ascending order inside a unit (or domain
+// errors first, then singularities), units in order. Through the reporter,
+// a report sees the units before its own stored whole, its own unit's
+// earlier reported elements with their replacements, its own element's
+// provisional result, and nothing else; stored first, it sees its whole
+// unit stored (earlier reports' replacements written back).
+struct Expected {
+  std::vector<double> results;
+  std::vector<Report> reports;
+};
+Expected expect(Style style, const std::vector<double>& a) {
+  const auto n = static_cast<int32_t>(a.size());
+  Expected e;
+  std::vector<double> r(a.size(), kUnstored);
+  std::vector<double> final_values(a.size());
+  for (int32_t i = 0; i < n; ++i) final_values[i] = classify(a[i]) != 0 ? 100.0 + i : 1.0 / a[i];
+  int32_t begin = 0;
+  while (begin < n) {
+    const int32_t count = n - begin >= 4 ? 4 : 1;
+    std::vector<int32_t> order;
+    for (int32_t i = begin; i < begin + count; ++i)
+      if (classify(a[i]) != 0 && (style != Style::kByStatus || classify(a[i]) == ZAM_STATUS_ERRDOM)) order.push_back(i);
+    if (style == Style::kByStatus)
+      for (int32_t i = begin; i < begin + count; ++i)
+        if (classify(a[i]) == ZAM_STATUS_SING) order.push_back(i);
+    if (style != Style::kThroughReporter)
+      for (int32_t i = begin; i < begin + count; ++i) r[i] = 1.0 / a[i];
+    for (const int32_t i : order) {
+      if (style == Style::kThroughReporter) r[i] = 1.0 / a[i];
+      e.reports.push_back({i, classify(a[i]), r});
+      r[i] = 100.0 + i;
+    }
+    for (int32_t i = begin; i < begin + count; ++i) r[i] = final_values[i];
+    begin += count;
+  }
+  e.results = final_values;
+  return e;
+}
+
+TEST(VmBodies, ResultsReportsAndStoreTiming) {
+  ModeGuard mode(0x1002);
+  qor_zam_kernel_GetThreadState()->callback = record_and_replace;
+  const std::vector<std::vector<double>> inputs = {
+      {2.0, 0.0, 4.0, -0.0, 0.0, 8.0, 0.5},
+      {1.0, -2.0, 0.0, 4.0, 0.0, -1.0, 2.0, 8.0, 0.0, 16.0, -4.0},
+      {0.25, 0.5, 1.0, 2.0, 4.0, 8.0, 16.0, 32.0, 64.0},
+      {0.0},
+      {-3.0, 0.0, -1.0, 0.0, 4.0, 4.0, 0.0, -8.0, 2.0, 0.0, -0.0, 1.0, 1.0, 1.0, 1.0, 1.0, 0.0},
+  };
+  const Style styles[] = {Style::kThroughReporter, Style::kStoredThenReported, Style::kByStatus};
+  for (const Style style : styles) {
+    for (const auto& a : inputs) {
+      for (const bool steps : {false, true}) {
+        const auto n = static_cast<int32_t>(a.size());
+        std::vector<double> r(a.size(), kUnstored);
+        g_reports.clear();
+        g_result = r.data();
+        g_length = n;
+        if (steps) {
+          reciprocal_kernel<true>(style, n, a.data(), r.data());
+        } else {
+          reciprocal_kernel<false>(style, n, a.data(), r.data());
+        }
+        const Expected e = expect(style, a);
+        const int s = static_cast<int>(style);
+        EXPECT_EQ(r, e.results) << "style " << s << " n " << n << " steps " << steps;
+        ASSERT_EQ(g_reports.size(), e.reports.size()) << "style " << s << " n " << n << " steps " << steps;
+        for (size_t k = 0; k < e.reports.size(); ++k)
+          EXPECT_EQ(g_reports[k], e.reports[k]) << "style " << s << " n " << n << " steps " << steps << " report " << k;
+      }
+    }
+  }
+  qor_zam_kernel_GetThreadState()->callback = nullptr;
+  g_result = nullptr;
+}
+
+// In place: every unit reads its arguments before it stores.
+TEST(VmBodies, InPlaceGivesTheSameResults) {
+  ModeGuard mode(0x0102);  // ignore errors
+  std::vector<double> a(37);
+  for (size_t i = 0; i < a.size(); ++i) a[i] = i % 5 == 0 ? 0.0 : std::ldexp(1.0, static_cast<int>(i % 9) - 4);
+  std::vector<double> separate(a.size(), kUnstored), in_place = a;
+  reciprocal_kernel<true>(Style::kThroughReporter, 37, a.data(), separate.data());
+  reciprocal_kernel<true>(Style::kThroughReporter, 37, in_place.data(), in_place.data());
+  for (size_t i = 0; i < a.size(); ++i) {
+    EXPECT_EQ(separate[i], 1.0 / a[i]) << i;
+    EXPECT_EQ(in_place[i], separate[i]) << i;
+  }
+}
+
+// ---- routed -------------------------------------------------------------------------------
+// A unit holding an element above 100 takes its route for all its elements;
+// the fast formula (2 x) never sees such a unit. The elements route gives
+// -x per element, the formula route 3 x with the picked lanes fixed to 0.5,
+// the indexed route 1000 + begin for each element of the unit.
+int g_fast_saw_large = 0;
+D2 fast_double(D2 x) {
+  if (qor_vm::lanes::lane_mask(x > 100.0) != 0) ++g_fast_saw_large;
+  return 2.0 * x;
+}
+auto large(D2 x) { return x > 100.0; }
+D2 triple(D2 x) { return 3.0 * x; }
+
+enum class Route { kElements, kFormula, kIndexed };
+
+template <bool Steps>
+void routed_kernel(Route kind, int32_t n, const double* a, double* r) {
+  const auto body = [&](auto unit) {
+    const auto with = [&](const auto& route) {
+      qor_vm::loops::routed<D2>(unit, a, r, large, fast_double, route, Fill::kPad, 1.0);
+    };
+    if (kind == Route::kElements) {
+      with(qor_vm::loops::route::elements([&](int32_t i) { r[i] = -a[i]; }));
+    } else if (kind == Route::kFormula) {
+      with(qor_vm::loops::route::formula(triple, large, qor_vm::settle::silent([](double, double& y) { y = 0.5; }), r));
+    } else {
+      with(qor_vm::loops::route::indexed([&](int32_t begin, int32_t count) {
+        for (int32_t k = 0; k < count; ++k) r[begin + k] = 1000.0 + begin;
+      }));
+    }
+  };
+  if constexpr (Steps) {
+    qor_vm::loops::walk<Blocks<4, 2>, Elements>(n, body);
+  } else {
+    qor_vm::loops::walk<Blocks<4>, Elements>(n, body);
+  }
+}
+
+TEST(VmBodies, RoutedUnitsTakeTheirRouteWhole) {
+  const std::vector<double> a = {1, 2, 300, 4, 5, 6, 7, 8, 9, 10, 11, 500, 13, 14, 15, 16, 17, 200, 19};
+  const auto n = static_cast<int32_t>(a.size());
+  for (const Route kind : {Route::kElements, Route::kFormula, Route::kIndexed}) {
+    for (const bool steps : {false, true}) {
+      // Units [0, 4), [4, 8), [8, 12), [12, 16), then single elements.
+      std::vector<double> want(a.size());
+      int32_t begin = 0;
+      while (begin < n) {
+        const int32_t count = n - begin >= 4 ? 4 : 1;
+        bool flagged = false;
+        for (int32_t i = begin; i < begin + count; ++i) flagged = flagged || a[i] > 100.0;
+        for (int32_t i = begin; i < begin + count; ++i) {
+          if (!flagged) {
+            want[i] = 2.0 * a[i];
+          } else if (kind == Route::kElements) {
+            want[i] = -a[i];
+          } else if (kind == Route::kFormula) {
+            want[i] = a[i] > 100.0 ? 0.5 : 3.0 * a[i];
+          } else {
+            want[i] = 1000.0 + begin;
+          }
+        }
+        begin += count;
+      }
+      std::vector<double> r(a.size(), kUnstored);
+      g_fast_saw_large = 0;
+      if (steps) {
+        routed_kernel<true>(kind, n, a.data(), r.data());
+      } else {
+        routed_kernel<false>(kind, n, a.data(), r.data());
+      }
+      EXPECT_EQ(r, want) << "route " << static_cast<int>(kind) << " steps " << steps;
+      EXPECT_EQ(g_fast_saw_large, 0) << "route " << static_cast<int>(kind) << " steps " << steps;
+    }
+  }
+}
+
+// ---- Two arguments ------------------------------------------------------------------------
+// r = a / b with zero divisors reported (a NaN quotient 0/0 reported as a
+// domain error), in units of 4 from index 0 and a partial tail of 2: the
+// report carries both arrays, and r may be either argument.
+int32_t quotient_routine(const double* x, const double* y, double* result) {
+  *result = *x / *y;
+  return *y != 0.0 ? 0 : (*x == 0.0 ? ZAM_STATUS_ERRDOM : ZAM_STATUS_SING);
+}
+
+struct TwoSeen {
+  int32_t index, status;
+  double arg1, arg2;
+  bool operator==(const TwoSeen&) const = default;
+};
+std::vector<TwoSeen> g_two;
+int record_two(ZamErrorContext* c) {
+  g_two.push_back({c->index, c->status, c->arg1, c->arg2});
+  c->res1 = -1.0 - c->index;
+  return 0;
+}
+
+TEST(VmBodies, TwoArgumentsSettledThroughTheReporter) {
+  ModeGuard mode(0x1002);
+  qor_zam_kernel_GetThreadState()->callback = record_two;
+  const std::vector<double> a = {1, 2, 0, 4, 5, 6, 7, 8, 9, 0, 11};
+  const std::vector<double> b = {2, 0, 0, 8, 1, 1, 4, 0, 2, 0, 0};
+  const auto n = static_cast<int32_t>(a.size());
+  enum Alias { kSeparate, kOnA, kOnB };
+  for (const Alias alias : {kSeparate, kOnA, kOnB}) {
+    std::vector<double> x = a, y = b, r(a.size(), kUnstored);
+    double* out = alias == kOnA ? x.data() : alias == kOnB ? y.data() : r.data();
+    g_two.clear();
+    const auto policy = qor_vm::settle::through_reporter(quotient_routine, x.data(), y.data(), out, "vdTest");
+    qor_vm::loops::walk<Blocks<4>, qor_vm::loops::Rest<4>>(n, [&](auto unit) {
+      qor_vm::loops::lanewise2<D2>(
+          unit, x.data(), y.data(), out, [](D2 p, D2 q) { return p / q; }, [](D2, D2 q) { return q == 0.0; },
+          policy, Fill::kPad, 1.0);
+    });
+    std::vector<TwoSeen> want;
+    for (int32_t i = 0; i < n; ++i) {
+      const double q = b[i] != 0.0 ? a[i] / b[i] : -1.0 - i;
+      EXPECT_EQ(out[i], q) << "alias " << alias << " element " << i;
+      if (b[i] == 0.0) {
+        // The provisional result stands in the result array when the
+        // reporter reads the arguments.
+        const double provisional = a[i] / b[i];
+        const double arg1 = alias == kOnA ? provisional : a[i];
+        const double arg2 = alias == kOnB ? provisional : b[i];
+        want.push_back({i, a[i] == 0.0 ? ZAM_STATUS_ERRDOM : ZAM_STATUS_SING, arg1, arg2});
+      }
+    }
+    ASSERT_EQ(g_two.size(), want.size()) << alias;
+    for (size_t k = 0; k < want.size(); ++k) {
+      EXPECT_EQ(g_two[k].index, want[k].index) << alias << " " << k;
+      EXPECT_EQ(g_two[k].status, want[k].status) << alias << " " << k;
+      if (!std::isnan(want[k].arg1)) {
+        EXPECT_EQ(g_two[k].arg1, want[k].arg1) << alias << " " << k;
+      }
+      if (!std::isnan(want[k].arg2)) {
+        EXPECT_EQ(g_two[k].arg2, want[k].arg2) << alias << " " << k;
+      }
+      EXPECT_EQ(std::isnan(g_two[k].arg1), std::isnan(want[k].arg1)) << alias << " " << k;
+      EXPECT_EQ(std::isnan(g_two[k].arg2), std::isnan(want[k].arg2)) << alias << " " << k;
+    }
+  }
+  qor_zam_kernel_GetThreadState()->callback = nullptr;
+}
+
+}  // namespace

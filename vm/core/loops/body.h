@@ -1,0 +1,348 @@
+// Unit bodies: what a walk (walk.h) runs on each unit.
+//
+// Lanes<V, Max, T> holds the vectors of one unit of Max elements of T. A
+// whole unit is read with unaligned loads; the vector that holds the end of
+// a partial unit is built in registers, its absent lanes given by the Fill:
+//   kPad          the pad value (always an explicit argument: a pad of 0
+//                 would raise divide-by-zero in a logarithm, so each kernel
+//                 names the value its formula takes without a flag)
+//   kBroadcast    element 0 of the unit (a one-element unit meets exactly
+//                 the arithmetic of a whole one)
+//   kRepeatFirst  element 0 of the unit, through an aligned scratch copy
+// Vectors past the end of a partial unit hold the same filling. Stores write
+// the unit's elements only.
+//
+// pure(unit, a, r, formula, fill, pad): load, formula, store. Never reports.
+// lanewise(unit, a, r, formula, flags, policy, fill, pad): the formula on
+//   every lane of the unit; flags(vector) gives a lane mask or a comparison;
+//   the flagged live lanes go to the settle policy (settle.h), lowest first;
+//   a unit without flagged lanes is stored directly. A Step of K units is
+//   loaded and computed as a whole, then settled and stored unit by unit in
+//   index order, so that results, reports and what a report sees stored are
+//   those of K single units.
+//
+// Every unit loads all its arguments before it stores a result, so r may be
+// a.
+#pragma once
+
+#include <cstdint>
+#include <type_traits>
+
+#include "vm/core/lanes/helpers.h"
+#include "vm/core/loops/settle.h"
+#include "vm/core/loops/walk.h"
+
+namespace qor_vm::loops {
+
+enum class Fill { kPad, kBroadcast, kRepeatFirst };
+
+// Copies of a flagged unit's arguments and provisional results. Where a
+// routine receives pointers into it, the alignment is part of its contract.
+template <typename T, int32_t N, int32_t Align = 64>
+struct Scratch {
+  alignas(Align) T value[N];
+};
+
+// The lane mask of a flags result: as it is, or read from a comparison.
+template <typename M>
+inline uint32_t mask_of(M m) {
+  if constexpr (std::is_integral_v<M>) {
+    return static_cast<uint32_t>(m);
+  } else {
+    return lanes::lane_mask(m);
+  }
+}
+
+template <typename V, int32_t Max, typename T>
+struct Lanes {
+  using Memory = lanes::Memory<V>;
+  static constexpr int32_t lanes = Memory::lanes;
+  static constexpr int32_t vectors = (Max + lanes - 1) / lanes;
+  static constexpr int32_t capacity = vectors * lanes;
+  static_assert(capacity <= 32, "a unit's lane mask has 32 bits");
+  V v[vectors];
+
+  static Lanes load(Unit<Max> unit, const T* a, Fill fill, T pad) {
+    Lanes g;
+    const T* p = a + unit.begin;
+    if (unit.count == capacity) {
+      for (int32_t k = 0; k < vectors; ++k) g.v[k] = Memory::load(p + k * lanes);
+      return g;
+    }
+    if (fill == Fill::kRepeatFirst) {
+      Scratch<T, capacity, 16> in;
+      for (int32_t k = 0; k < capacity; ++k) in.value[k] = p[k < unit.count ? k : 0];
+      for (int32_t k = 0; k < vectors; ++k) g.v[k] = Memory::load(in.value + k * lanes);
+      return g;
+    }
+    const T filler = fill == Fill::kBroadcast ? p[0] : pad;
+    const int32_t full = unit.count / lanes;
+    const int32_t left = unit.count % lanes;
+    for (int32_t k = 0; k < vectors; ++k) {
+      if (k < full) {
+        g.v[k] = Memory::load(p + k * lanes);
+      } else if (k == full && left > 0) {
+        g.v[k] = lanes::load_partial(p + k * lanes, left, filler);
+      } else {
+        g.v[k] = lanes::broadcast(filler);
+      }
+    }
+    return g;
+  }
+
+  void store(Unit<Max> unit, T* r) const {
+    T* p = r + unit.begin;
+    if (unit.count == capacity) {
+      for (int32_t k = 0; k < vectors; ++k) Memory::store(p + k * lanes, v[k]);
+      return;
+    }
+    const int32_t full = unit.count / lanes;
+    const int32_t left = unit.count % lanes;
+    for (int32_t k = 0; k < full; ++k) Memory::store(p + k * lanes, v[k]);
+    if (left > 0) lanes::store_partial(p + full * lanes, v[full], left);
+  }
+
+  // One bit per live element, lowest first, from a lane test per vector.
+  template <typename Test>
+  uint32_t mask(Unit<Max> unit, Test&& test) const {
+    uint32_t m = 0;
+    for (int32_t k = 0; k < vectors; ++k) m |= mask_of(test(v[k])) << (k * lanes);
+    return unit.count >= 32 ? m : m & ((1u << unit.count) - 1u);
+  }
+
+  void spill(T* out) const {
+    for (int32_t k = 0; k < vectors; ++k) Memory::store(out + k * lanes, v[k]);
+  }
+  static Lanes fill_from(const T* in) {
+    Lanes g;
+    for (int32_t k = 0; k < vectors; ++k) g.v[k] = Memory::load(in + k * lanes);
+    return g;
+  }
+
+  // Element k of the unit, 0 <= k < capacity.
+  T at(int32_t k) const {
+    Scratch<T, capacity, 16> out;
+    spill(out.value);
+    return out.value[k];
+  }
+
+  template <typename F>
+  Lanes map(F&& f) const {
+    Lanes g;
+#pragma GCC unroll 16
+    for (int32_t k = 0; k < vectors; ++k) g.v[k] = f(v[k]);
+    return g;
+  }
+};
+
+// ---- pure -------------------------------------------------------------------------------
+template <typename V, int32_t Max, typename T, typename Formula>
+inline void pure(Unit<Max> unit, const T* a, T* r, Formula&& formula, Fill fill, T pad) {
+  Lanes<V, Max, T>::load(unit, a, fill, pad).map(formula).store(unit, r);
+}
+
+template <typename V, int32_t Max, int32_t K, typename T, typename Formula>
+inline void pure(Step<Max, K> step, const T* a, T* r, Formula&& formula, Fill fill, T pad) {
+  using L = Lanes<V, Max, T>;
+  L y[K];
+  for (int32_t k = 0; k < K; ++k) y[k] = L::load(step.unit(k), a, fill, pad);
+  for (int32_t k = 0; k < K; ++k) y[k] = y[k].map(formula);
+  for (int32_t k = 0; k < K; ++k) y[k].store(step.unit(k), r);
+}
+
+// ---- lanewise ---------------------------------------------------------------------------
+namespace detail {
+// Settles and stores one unit whose arguments x gave the results y.
+template <typename L, int32_t Max, typename T, typename Flags, typename Policy>
+inline void settle_and_store(Unit<Max> unit, const L& x, L y, T* r, Flags& flags, const Policy& policy) {
+  const uint32_t flagged = x.mask(unit, flags);
+  if (__builtin_expect(flagged == 0, 1)) {
+    y.store(unit, r);
+    return;
+  }
+  Scratch<T, L::capacity> in, out;
+  x.spill(in.value);
+  y.spill(out.value);
+  if constexpr (Policy::kStoresFirst) {
+    y.store(unit, r);
+    policy.report(flagged, unit.begin, in.value, out.value);
+  } else {
+    for_each_lane(flagged, [&](int32_t lane) { policy.fix(unit.begin + lane, in.value[lane], out.value[lane]); });
+    L::fill_from(out.value).store(unit, r);
+  }
+}
+}  // namespace detail
+
+template <typename V, int32_t Max, typename T, typename Formula, typename Flags, typename Policy>
+inline void lanewise(Unit<Max> unit, const T* a, T* r, Formula&& formula, Flags&& flags, const Policy& policy,
+                     Fill fill, T pad) {
+  using L = Lanes<V, Max, T>;
+  const L x = L::load(unit, a, fill, pad);
+  detail::settle_and_store(unit, x, x.map(formula), r, flags, policy);
+}
+
+template <typename V, int32_t Max, int32_t K, typename T, typename Formula, typename Flags, typename Policy>
+inline void lanewise(Step<Max, K> step, const T* a, T* r, Formula&& formula, Flags&& flags, const Policy& policy,
+                     Fill fill, T pad) {
+  using L = Lanes<V, Max, T>;
+  L x[K], y[K];
+  for (int32_t k = 0; k < K; ++k) x[k] = L::load(step.unit(k), a, fill, pad);
+  for (int32_t k = 0; k < K; ++k) y[k] = x[k].map(formula);
+  for (int32_t k = 0; k < K; ++k) detail::settle_and_store(step.unit(k), x[k], y[k], r, flags, policy);
+}
+
+// ---- lanewise on two arguments ---------------------------------------------------------
+// The same for (a, b) -> r: formula(x, y), flags(x, y), and a policy with
+// fix(index, x, y, result&) (settle::through_reporter with both arrays, or
+// a silent fix of two arguments). Both arguments of a partial unit get the
+// same fill and pad.
+namespace detail {
+template <typename L, int32_t Max, typename T, typename Flags, typename Policy>
+inline void settle_and_store2(Unit<Max> unit, const L& x, const L& y, L z, T* r, Flags& flags,
+                              const Policy& policy) {
+  uint32_t flagged = 0;
+  for (int32_t k = 0; k < L::vectors; ++k) flagged |= mask_of(flags(x.v[k], y.v[k])) << (k * L::lanes);
+  if (unit.count < 32) flagged &= (1u << unit.count) - 1u;
+  if (__builtin_expect(flagged == 0, 1)) {
+    z.store(unit, r);
+    return;
+  }
+  Scratch<T, L::capacity> in_x, in_y, out;
+  x.spill(in_x.value);
+  y.spill(in_y.value);
+  z.spill(out.value);
+  for_each_lane(flagged, [&](int32_t lane) {
+    policy.fix(unit.begin + lane, in_x.value[lane], in_y.value[lane], out.value[lane]);
+  });
+  L::fill_from(out.value).store(unit, r);
+}
+template <typename L, typename Formula>
+inline L map2(const L& x, const L& y, Formula& formula) {
+  L z;
+#pragma GCC unroll 16
+  for (int32_t k = 0; k < L::vectors; ++k) z.v[k] = formula(x.v[k], y.v[k]);
+  return z;
+}
+}  // namespace detail
+
+template <typename V, int32_t Max, typename T, typename Formula, typename Flags, typename Policy>
+inline void lanewise2(Unit<Max> unit, const T* a, const T* b, T* r, Formula&& formula, Flags&& flags,
+                      const Policy& policy, Fill fill, T pad) {
+  using L = Lanes<V, Max, T>;
+  const L x = L::load(unit, a, fill, pad);
+  const L y = L::load(unit, b, fill, pad);
+  detail::settle_and_store2(unit, x, y, detail::map2(x, y, formula), r, flags, policy);
+}
+
+template <typename V, int32_t Max, int32_t K, typename T, typename Formula, typename Flags, typename Policy>
+inline void lanewise2(Step<Max, K> step, const T* a, const T* b, T* r, Formula&& formula, Flags&& flags,
+                      const Policy& policy, Fill fill, T pad) {
+  using L = Lanes<V, Max, T>;
+  L x[K], y[K], z[K];
+  for (int32_t k = 0; k < K; ++k) {
+    x[k] = L::load(step.unit(k), a, fill, pad);
+    y[k] = L::load(step.unit(k), b, fill, pad);
+  }
+  for (int32_t k = 0; k < K; ++k) z[k] = detail::map2(x[k], y[k], formula);
+  for (int32_t k = 0; k < K; ++k) detail::settle_and_store2(step.unit(k), x[k], y[k], z[k], r, flags, policy);
+}
+
+// ---- routed -----------------------------------------------------------------------------
+// Every live lane of the unit is tested before anything is computed: a unit
+// without flagged lanes gets `fast` and is stored; a flagged unit goes whole
+// to its route, and `fast` never runs on it (so it raises no flag there).
+// The routes:
+//   route::elements(piece)   piece(i) for each element of the unit, in order;
+//                            piece reads a[i], writes r[i] and reports itself
+//   route::formula(alternative, pick, policy, a, r)
+//                            the alternative formula on every lane, then the
+//                            lanes `pick` flags through the settle policy
+//   route::indexed(callout)  callout(begin, count) for the whole unit
+namespace route {
+
+template <typename Piece>
+struct Elements {
+  Piece piece;
+  template <typename L, int32_t Max>
+  void run(Unit<Max> unit, const L&) const {
+    for (int32_t k = 0; k < unit.count; ++k) piece(unit.begin + k);
+  }
+};
+template <typename Piece>
+inline Elements<Piece> elements(Piece piece) {
+  return {piece};
+}
+
+template <typename T, typename Alternative, typename Pick, typename Policy>
+struct Formula {
+  Alternative alternative;
+  Pick pick;
+  Policy policy;
+  T* r;
+  template <typename L, int32_t Max>
+  void run(Unit<Max> unit, const L& x) const {
+    detail::settle_and_store(unit, x, x.map(alternative), r, pick, policy);
+  }
+};
+template <typename T, typename Alternative, typename Pick, typename Policy>
+inline Formula<T, Alternative, Pick, Policy> formula(Alternative alternative, Pick pick, Policy policy, T* r) {
+  return {alternative, pick, policy, r};
+}
+
+template <typename Callout>
+struct Indexed {
+  Callout callout;
+  template <typename L, int32_t Max>
+  void run(Unit<Max> unit, const L&) const {
+    callout(unit.begin, unit.count);
+  }
+};
+template <typename Callout>
+inline Indexed<Callout> indexed(Callout callout) {
+  return {callout};
+}
+
+}  // namespace route
+
+template <typename V, int32_t Max, typename T, typename Test, typename Fast, typename Route>
+inline void routed(Unit<Max> unit, const T* a, T* r, Test&& test, Fast&& fast, const Route& route, Fill fill,
+                   T pad) {
+  using L = Lanes<V, Max, T>;
+  const L x = L::load(unit, a, fill, pad);
+  if (__builtin_expect(x.mask(unit, test) == 0, 1)) {
+    x.map(fast).store(unit, r);
+  } else {
+    route.run(unit, x);
+  }
+}
+
+// K units: all loaded and tested first; when none is flagged, the fast
+// formula on all of them, otherwise each unit on its own, in order.
+template <typename V, int32_t Max, int32_t K, typename T, typename Test, typename Fast, typename Route>
+inline void routed(Step<Max, K> step, const T* a, T* r, Test&& test, Fast&& fast, const Route& route, Fill fill,
+                   T pad) {
+  using L = Lanes<V, Max, T>;
+  L x[K];
+  uint32_t flagged[K];
+  uint32_t any = 0;
+  for (int32_t k = 0; k < K; ++k) {
+    x[k] = L::load(step.unit(k), a, fill, pad);
+    flagged[k] = x[k].mask(step.unit(k), test);
+    any |= flagged[k];
+  }
+  if (__builtin_expect(any == 0, 1)) {
+    L y[K];
+    for (int32_t k = 0; k < K; ++k) y[k] = x[k].map(fast);
+    for (int32_t k = 0; k < K; ++k) y[k].store(step.unit(k), r);
+    return;
+  }
+  for (int32_t k = 0; k < K; ++k) {
+    if (flagged[k] == 0) {
+      x[k].map(fast).store(step.unit(k), r);
+    } else {
+      route.run(step.unit(k), x[k]);
+    }
+  }
+}
+
+}  // namespace qor_vm::loops
