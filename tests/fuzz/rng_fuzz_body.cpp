@@ -255,13 +255,11 @@ std::string create(Input& in, Slot& slot, Digest* digest) {
       status = __joxdNewAbstractStream(&made, size, static_cast<double*>(buffer), lower, upper, callback);
       wanted = size == 0 || buffer == nullptr || !(lower < upper) || callback == nullptr ? -3 : 0;
       slot.nan_numbers = numbers_may_be_nan(lower, upper);
-      if (!strict() && status == 0 && (std::isnan(lower) || std::isnan(upper))) wanted = 0;  // open finding
     } else {
       const float fl = static_cast<float>(lower), fu = static_cast<float>(upper);
       status = __joxsNewAbstractStream(&made, size, static_cast<float*>(buffer), fl, fu, callback);
       wanted = size == 0 || buffer == nullptr || !(fl < fu) || callback == nullptr ? -3 : 0;
       slot.nan_numbers = numbers_may_be_nan(fl, fu);
-      if (!strict() && status == 0 && (std::isnan(fl) || std::isnan(fu))) wanted = 0;  // open finding
     }
     qor_fuzz::trace("abstract stream kind %d size %d bounds %a %a: %d (want %d)", kind, size, lower, upper, status,
                     wanted);
@@ -477,14 +475,11 @@ bool discrete_in_range(Dist d, const Parameters& q) {
 
 std::string draw(Input& in, Slot& slot, Digest* digest) {
   const Dist d = static_cast<Dist>(in.below(kDistCount));
-  // Open findings (see strict()): integer distributions and the rejection
-  // methods of gamma and beta (which never accept a NaN) on numbers that may
-  // be NaN, rejection methods on quasi-random streams of the caller's
-  // description.
-  if (!strict() && slot.nan_numbers && (d >= kIUniform || d == kGamma || d == kBeta)) return "";  // open finding
-  if (!strict() && slot.own_description &&  // open finding
-      (d == kBinomial || d == kHypergeometric || d == kNegbinomial || d == kPoisson || d == kBeta || d == kGamma))
-    return "";
+  // Streams that may never give a rejection method an acceptable candidate:
+  // numbers that may be NaN, quasi-random streams of the caller's own
+  // description. On those a rejection method ends with -3 after its bounded
+  // number of candidates, keeping the results it had written.
+  const bool may_starve = slot.nan_numbers || slot.own_description;
   const uint8_t k = in.byte();
   Kind kind = d >= kIUniform ? kI : (k & 1) != 0 ? kS : kD;
   Parameters q;
@@ -647,8 +642,9 @@ std::string draw(Input& in, Slot& slot, Digest* digest) {
   if (d >= kBernoulli && d != kPoissonV) {
     const bool in_range = discrete_in_range(d, q);
     if (!in_range && status != -3) return qor_fuzz::format("%s with parameters outside its range returned %d", kDistNames[d], status);
-    if (in_range && status == -3) return qor_fuzz::format("%s refused parameters inside its range", kDistNames[d]);
-    if (status == -3) {
+    if (in_range && status == -3 && !may_starve)
+      return qor_fuzz::format("%s refused parameters inside its range", kDistNames[d]);
+    if (status == -3 && !(in_range && may_starve)) {
       if (__joxGetNumChunks(s) != chunks_before) return "a refused distribution call attached a block";
       for (size_t i = 0; i < out.bytes(); ++i)
         if (out.as<uint8_t>()[i] != 0xc3) return "a refused distribution call wrote results";
