@@ -13,9 +13,14 @@
 //   Acc single(const Data* u, int32_t su, const Data* v, int32_t sv, int64_t count) const;
 //   Acc add(Acc a, Acc b) const;
 //   void store(Out& out, Acc value) const;
+//
+// The buffers that the entries fill (reversed and gathered operands) start on
+// a 64-byte line, so that sums grouped by the addresses of their terms depend
+// on the inputs only.
 #pragma once
 
 #include "stats/conv/conv_internal.h"
+#include "stats/conv/line_buffers.h"
 
 namespace qor_conv {
 
@@ -118,7 +123,7 @@ int32_t convolve_direct_1d(const CheckRules& rules, const Data* x, int32_t xstri
   const Strided<Data> longer = swap ? strided(x, nx, xstride) : strided(y, ny, ystride);
   const int32_t ns = swap ? ny : nx;
   const int32_t nl = swap ? nx : ny;
-  Workspace work;
+  LineBuffers work;
   Data* reversed = work.take<Data>(ns);
   if (reversed == nullptr) return JOX_CC_STATUS_NOMEM;
   for (int64_t i = 0; i < ns; ++i) reversed[ns - 1 - i] = *shorter.at(i);
@@ -144,7 +149,7 @@ int32_t correlate_direct_1d(const CheckRules& rules, const Data* x, int32_t xstr
                             int32_t ny, int32_t start, int32_t nz, int32_t dec) {
   const int32_t status = check_1d(rules, x, nx, y, ny, z, nz, zstride, start, dec);
   if (status != JOX_CC_STATUS_OK) return status;
-  Workspace work;
+  LineBuffers work;
   if (!exceeds(2, ny, nz, nx) && !exceeds(2, nx, nz, ny)) {
     if (xstride != 1) {
       Data* copy = work.take<Data>(nx);

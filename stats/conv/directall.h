@@ -15,9 +15,14 @@
 //              int64_t n, Acc acc[4]) const;
 //   Acc add(Acc a, Acc b) const;
 //   void store(Out& out, Acc value) const;
+//
+// The buffers that the entries fill (reversed and gathered operands) start on
+// a 64-byte line, so that sums grouped by the addresses of their terms depend
+// on the inputs only.
 #pragma once
 
 #include "stats/conv/conv_internal.h"
+#include "stats/conv/line_buffers.h"
 
 namespace qor_conv {
 
@@ -213,7 +218,7 @@ int32_t convolve_direct_all(int32_t dims, const Data* x, const int32_t* xshape,
   int64_t dense_a[kMaxDims], bstride[kMaxDims];
   dense_strides(dims, ashape, dense_a);
   widen_strides(dims, bstride32, bstride);
-  Workspace work;
+  LineBuffers work;
   Data* reversed = work.take<Data>(na);
   if (reversed == nullptr) return JOX_CC_STATUS_NOMEM;
   gather_dense(reversed, a, dims, ashape, astride, true);
@@ -247,7 +252,7 @@ int32_t correlate_direct_all(int32_t dims, const Data* x, const int32_t* xshape,
   int64_t xs[kMaxDims], ys[kMaxDims];
   widen_strides(dims, xstride, xs);
   widen_strides(dims, ystride, ys);
-  Workspace work;
+  LineBuffers work;
   if (!product_exceeds(2, ny, nx, nz) && !product_exceeds(2, nx, ny, nz)) {
     if (!dense_above_dimension_0(dims, xshape, xstride)) {
       Data* copy = work.take<Data>(nx);

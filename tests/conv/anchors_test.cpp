@@ -4,7 +4,7 @@
 // sum is lost and a different grouping gives a different result. Where the
 // grouping follows the addresses (lane peels of the single-precision sums),
 // the operands sit at chosen offsets of 64-byte aligned blocks; the kernels'
-// own buffers come 16-byte aligned from the allocator.
+// own buffers start on a 64-byte line.
 #include <gtest/gtest.h>
 
 #include <cmath>

@@ -23,19 +23,32 @@ TEST(ConvThreads, EightThreadsGiveTheBitsOfSingleCalls) {
   std::vector<Job> jobs;
   for (const Kernel& k : kernels()) {
     const int32_t dims = k.multidimensional() ? (k.method == Method::FftAll ? 2 : 3) : 1;
-    Problem p = random_problem(rng, k.correlation, dims,
-                               Limits{dims == 1 ? 60 : 9, false, !k.nodec});
-    // Dense x and y: a copy of a strided operand lies wherever the allocator
-    // puts it, and the lane groupings of some single-precision sums follow
-    // its address, so only dense operands give the same bits in every call.
-    const Problem dense = dense_problem(k.correlation, dims, {p.xshape, p.xshape + dims},
-                                        {p.yshape, p.yshape + dims});
-    std::copy(dense.xstride, dense.xstride + dims, p.xstride);
-    std::copy(dense.ystride, dense.ystride + dims, p.ystride);
-    Operands o = make_operands(k.pair, p, [&] { return random_value(rng, k.pair_traits().complex); });
-    ASSERT_EQ(run(k, p, o.x.data(), o.y.data(), o.z.data()), 0) << describe(k, p);
-    jobs.push_back({k, p, std::move(o), {}});
-    jobs.back().alone = jobs.back().operands.z.all_bytes();
+    // Strides of every sign: the kernels' copies of strided operands come
+    // from each thread's own heap, and must give the same bits wherever they
+    // lie. The direct one-dimensional kernels also get a window of 300
+    // against 1000 elements, x every second element and y backwards, which
+    // they gather.
+    std::vector<Problem> problems = {
+        random_problem(rng, k.correlation, dims, Limits{dims == 1 ? 60 : 9, false, !k.nodec})};
+    if (k.method == Method::Direct1D) {
+      Problem w;
+      w.correlation = k.correlation;
+      w.xshape[0] = 300;
+      w.yshape[0] = 1000;
+      w.zshape[0] = 400;
+      w.xstride[0] = 2;
+      w.ystride[0] = -1;
+      w.zstride[0] = 1;
+      w.start[0] = k.correlation ? 10 + 1 - 300 : 10;
+      w.dec[0] = 1;
+      problems.push_back(w);
+    }
+    for (const Problem& p : problems) {
+      Operands o = make_operands(k.pair, p, [&] { return random_value(rng, k.pair_traits().complex); });
+      ASSERT_EQ(run(k, p, o.x.data(), o.y.data(), o.z.data()), 0) << describe(k, p);
+      jobs.push_back({k, p, std::move(o), {}});
+      jobs.back().alone = jobs.back().operands.z.all_bytes();
+    }
   }
 
   constexpr int kThreads = 8;
