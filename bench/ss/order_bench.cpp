@@ -1,7 +1,7 @@
 // Order-based and robust estimators beside peers doing the same work, in
 // observations per second (one thread):
-//   - quantiles (median, nine deciles) against std::nth_element on a copy
-//     (two selections per order) and GSL (gsl_sort on a copy, then
+//   - quantiles (median at even and odd n, nine deciles, 99 percentiles)
+//     against std::nth_element on a copy (two selections per order) and GSL (gsl_sort on a copy, then
 //     gsl_stats_quantile_from_sorted_data per order);
 //   - order statistics against std::sort and gsl_sort of a copy;
 //   - Mahalanobis distances (blocked form, p = 50) against OpenBLAS dsymm of
@@ -60,14 +60,20 @@ struct Record {
 
 const std::vector<double> kMedian = {0.5};
 const std::vector<double> kDeciles = {0.1, 0.2, 0.3, 0.4, 0.5, 0.6, 0.7, 0.8, 0.9};
+const std::vector<double> kPercentiles = [] {
+  std::vector<double> v;
+  for (int k = 1; k < 100; ++k) v.push_back(k / 100.0);
+  return v;
+}();
 
 template <typename Real>
-void ours_quantiles(benchmark::State& state, const std::vector<double>& orders64, bool orderStats) {
-  const std::vector<Real>& x = values<Real>(kVariables * kCount, 1);
+void ours_quantiles(benchmark::State& state, const std::vector<double>& orders64, bool orderStats,
+                    int64_t count) {
+  const std::vector<Real>& x = values<Real>(kVariables * count, 1);
   std::vector<Real> orders(orders64.begin(), orders64.end());
   std::vector<Real> q(kVariables * orders.size()), os(orderStats ? x.size() : 0);
   Record r;
-  r.ints[0] = kVariables, r.ints[1] = kCount, r.ints[2] = 0x10000, r.ints[3] = static_cast<int64_t>(orders.size());
+  r.ints[0] = kVariables, r.ints[1] = count, r.ints[2] = 0x10000, r.ints[3] = static_cast<int64_t>(orders.size());
   r.ints[4] = 0x10000;
   r.task.dimension = &r.ints[0];
   r.task.obsCount = &r.ints[1];
@@ -86,25 +92,26 @@ void ours_quantiles(benchmark::State& state, const std::vector<double>& orders64
     benchmark::DoNotOptimize(q.data());
     benchmark::DoNotOptimize(os.data());
   }
-  state.SetItemsProcessed(state.iterations() * kVariables * kCount);
+  state.SetItemsProcessed(state.iterations() * kVariables * count);
 }
 
 // The same quantile rule on std::nth_element: two selections per order.
 template <typename Real>
-void std_quantiles(benchmark::State& state, const std::vector<double>& orders, bool orderStats) {
-  const std::vector<Real>& x = values<Real>(kVariables * kCount, 1);
-  std::vector<Real> copy(kCount), q(kVariables * orders.size());
+void std_quantiles(benchmark::State& state, const std::vector<double>& orders, bool orderStats,
+                   int64_t count) {
+  const std::vector<Real>& x = values<Real>(kVariables * count, 1);
+  std::vector<Real> copy(count), q(kVariables * orders.size());
   for (auto _ : state) {
     for (int64_t j = 0; j < kVariables; ++j) {
-      std::copy(x.begin() + j * kCount, x.begin() + (j + 1) * kCount, copy.begin());
+      std::copy(x.begin() + j * count, x.begin() + (j + 1) * count, copy.begin());
       if (orderStats) {
         std::sort(copy.begin(), copy.end());
         benchmark::DoNotOptimize(copy.data());
         continue;
       }
       for (size_t t = 0; t < orders.size(); ++t) {
-        const double h = orders[t] * (kCount - 1);
-        const int64_t i = static_cast<int64_t>(h), k = std::min<int64_t>(i + 1, kCount - 1);
+        const double h = orders[t] * (count - 1);
+        const int64_t i = static_cast<int64_t>(h), k = std::min<int64_t>(i + 1, count - 1);
         std::nth_element(copy.begin(), copy.begin() + i, copy.end());
         const Real a = copy[i];
         std::nth_element(copy.begin(), copy.begin() + k, copy.end());
@@ -114,32 +121,33 @@ void std_quantiles(benchmark::State& state, const std::vector<double>& orders, b
     }
     benchmark::DoNotOptimize(q.data());
   }
-  state.SetItemsProcessed(state.iterations() * kVariables * kCount);
+  state.SetItemsProcessed(state.iterations() * kVariables * count);
 }
 
 #if defined(QOR_HAVE_GSL)
 template <typename Real>
-void gsl_quantiles(benchmark::State& state, const std::vector<double>& orders, bool orderStats) {
-  const std::vector<Real>& x = values<Real>(kVariables * kCount, 1);
-  std::vector<Real> copy(kCount);
+void gsl_quantiles(benchmark::State& state, const std::vector<double>& orders, bool orderStats,
+                   int64_t count) {
+  const std::vector<Real>& x = values<Real>(kVariables * count, 1);
+  std::vector<Real> copy(count);
   std::vector<double> q(kVariables * orders.size());
   for (auto _ : state) {
     for (int64_t j = 0; j < kVariables; ++j) {
-      std::copy(x.begin() + j * kCount, x.begin() + (j + 1) * kCount, copy.begin());
-      if constexpr (sizeof(Real) == 8) gsl_sort(copy.data(), 1, kCount);
-      else gsl_sort_float(copy.data(), 1, kCount);
+      std::copy(x.begin() + j * count, x.begin() + (j + 1) * count, copy.begin());
+      if constexpr (sizeof(Real) == 8) gsl_sort(copy.data(), 1, count);
+      else gsl_sort_float(copy.data(), 1, count);
       if (orderStats) continue;
       for (size_t t = 0; t < orders.size(); ++t) {
         if constexpr (sizeof(Real) == 8)
-          q[j * orders.size() + t] = gsl_stats_quantile_from_sorted_data(copy.data(), 1, kCount, orders[t]);
+          q[j * orders.size() + t] = gsl_stats_quantile_from_sorted_data(copy.data(), 1, count, orders[t]);
         else
-          q[j * orders.size() + t] = gsl_stats_float_quantile_from_sorted_data(copy.data(), 1, kCount, orders[t]);
+          q[j * orders.size() + t] = gsl_stats_float_quantile_from_sorted_data(copy.data(), 1, count, orders[t]);
       }
     }
     benchmark::DoNotOptimize(q.data());
     benchmark::DoNotOptimize(copy.data());
   }
-  state.SetItemsProcessed(state.iterations() * kVariables * kCount);
+  state.SetItemsProcessed(state.iterations() * kVariables * count);
 }
 #endif
 
@@ -331,18 +339,21 @@ void register_precision(const char* prec) {
     const char* what;
     const std::vector<double>* orders;
     bool orderStats;
+    int64_t count;  // observations per variable
   };
-  for (const Quantile& c : {Quantile{"median", &kMedian, false}, Quantile{"deciles", &kDeciles, false},
-                            Quantile{"orderstats", &kMedian, true}}) {
+  for (const Quantile& c :
+       {Quantile{"median", &kMedian, false, kCount}, Quantile{"median_odd", &kMedian, false, kCount + 1},
+        Quantile{"deciles", &kDeciles, false, kCount}, Quantile{"percentiles", &kPercentiles, false, kCount},
+        Quantile{"orderstats", &kMedian, true, kCount}}) {
     benchmark::RegisterBenchmark(name(c.what, "ours").c_str(), [c](benchmark::State& st) {
-      ours_quantiles<Real>(st, *c.orders, c.orderStats);
+      ours_quantiles<Real>(st, *c.orders, c.orderStats, c.count);
     })->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark(name(c.what, "std").c_str(), [c](benchmark::State& st) {
-      std_quantiles<Real>(st, *c.orders, c.orderStats);
+      std_quantiles<Real>(st, *c.orders, c.orderStats, c.count);
     })->Unit(benchmark::kMillisecond);
 #if defined(QOR_HAVE_GSL)
     benchmark::RegisterBenchmark(name(c.what, "gsl").c_str(), [c](benchmark::State& st) {
-      gsl_quantiles<Real>(st, *c.orders, c.orderStats);
+      gsl_quantiles<Real>(st, *c.orders, c.orderStats, c.count);
     })->Unit(benchmark::kMillisecond);
 #endif
   }

@@ -5,13 +5,20 @@
 // there (radix sort with the thread's buffer as the second array when the
 // column is contiguous, a strided quick sort otherwise), and the quantiles
 // are read off the sorted column. Without them, the variable is copied into
-// the thread's buffer and each quantile takes two quick-selects.
+// the thread's buffer and one multiple selection puts every order statistic
+// that the orders need into its sorted place: each partition step hands its
+// ranks to the side that holds them and drops the sides that hold none, so
+// the two neighbours of a quantile and nearby orders share their work.
+// Order statistics are values, not positions, so which selection finds them
+// does not change the results.
 //
 // Quantile of order q over n sorted values s: position h = q (n - 1), i = h
 // truncated, f = h - i, j = min(i + 1, n - 1), result (1 - f) s[i] + f s[j].
 // The double estimator forms h in double; the single one in float, where the
 // position is clamped to n - 1 because (float)(n - 1) may round up to n.
+#include <algorithm>
 #include <cstdint>
+#include <utility>
 
 #include "stats/ss/estimator_frame.h"
 #include "stats/ss/estimators.h"
@@ -69,6 +76,92 @@ inline Real combine(Real a, Real b, Real f) {
   return (Real(1) - f) * a + f * b;
 }
 
+// ---- Multiple selection ------------------------------------------------------------------
+// Ranges of at most this many elements are finished by straight insertion.
+constexpr int64_t kInsertionLimit = 16;
+// Orders handled by one multiple selection; more orders take several, each
+// on the buffer as the previous ones left it.
+constexpr int64_t kOrdersPerPass = 256;
+
+template <typename Real>
+void insertion(Real* a, int64_t l, int64_t ir) {
+  for (int64_t j = l + 1; j <= ir; ++j) {
+    const Real v = a[j];
+    int64_t i = j - 1;
+    for (; i >= l && !(v >= a[i]); --i) a[i + 1] = a[i];
+    a[i + 1] = v;
+  }
+}
+
+// Partitions l..ir (at least three elements) about the median of a[l],
+// a[(l + ir)/2] and a[ir]. On return the pivot is at j, nothing left of j is
+// greater than it, nothing from i on is smaller, and elements strictly
+// between j and i equal it. Only strict comparisons decide, and the median
+// of three leaves a stop for both scans at the range's ends, so values that
+// are not numbers never lead an index out of the range.
+template <typename Real>
+void partition(Real* a, int64_t l, int64_t ir, int64_t* i_out, int64_t* j_out) {
+  const int64_t mid = (l + ir) >> 1;
+  std::swap(a[mid], a[l + 1]);
+  if (a[l] > a[ir]) std::swap(a[l], a[ir]);
+  if (a[l + 1] > a[ir]) std::swap(a[l + 1], a[ir]);
+  if (a[l] > a[l + 1]) std::swap(a[l], a[l + 1]);
+  const Real v = a[l + 1];
+  int64_t i = l + 1, j = ir;
+  for (;;) {
+    do ++i; while (v > a[i]);
+    do --j; while (a[j] > v);
+    if (j < i) break;
+    std::swap(a[i], a[j]);
+  }
+  a[l + 1] = a[j];
+  a[j] = v;
+  *i_out = i;
+  *j_out = j;
+}
+
+// Reorders a[0 .. n-1] so that a[r] holds the r-th smallest value for every
+// r of ranks[0 .. count-1] (ascending, distinct, each below n). The part of a
+// range without ranks is left alone; the smaller part with ranks is taken
+// next and the larger waits, so at most log2 n ranges are pending.
+template <typename Real>
+void select_ranks(Real* a, int64_t n, const int64_t* ranks, int64_t count) {
+  struct Range {
+    int64_t l, ir, first, last;  // elements l..ir, ranks[first .. last-1]
+  };
+  Range pending[64];
+  int32_t depth = 0;
+  Range r{0, n - 1, 0, count};
+  for (;;) {
+    if (r.first < r.last && r.ir - r.l >= kInsertionLimit) {
+      int64_t i = 0, j = 0;
+      partition(a, r.l, r.ir, &i, &j);
+      // Ranks below j lie left of the pivot, ranks from i on right of it;
+      // ranks j .. i-1 hold the pivot's value already.
+      const int64_t* lo = std::lower_bound(ranks + r.first, ranks + r.last, j);
+      const int64_t* hi = std::lower_bound(lo, ranks + r.last, i);
+      Range left{r.l, j - 1, r.first, lo - ranks};
+      Range right{i, r.ir, hi - ranks, r.last};
+      const bool leftHas = left.first < left.last, rightHas = right.first < right.last;
+      if (leftHas && rightHas) {
+        if (left.ir - left.l > right.ir - right.l) std::swap(left, right);
+        pending[depth++] = right;
+        r = left;
+      } else if (leftHas) {
+        r = left;
+      } else if (rightHas) {
+        r = right;
+      } else {
+        r.first = r.last;
+      }
+      continue;
+    }
+    if (r.first < r.last) insertion(a, r.l, r.ir);
+    if (depth == 0) return;
+    r = pending[--depth];
+  }
+}
+
 template <typename Real>
 void quantiles_body(int64_t k, int64_t t, int64_t, void* context) {
   const auto* c = static_cast<const QuantilesContext<Real>*>(context);
@@ -102,12 +195,24 @@ void quantiles_body(int64_t k, int64_t t, int64_t, void* context) {
     return;
   }
   for (int64_t i = 0; i < n; ++i) buffer[i] = load(source + i * in.observationStep);
-  for (int64_t o = 0; o < c->m; ++o) {
-    Real f;
-    const Position at = position_of(load(c->orders + o), n, &f);
-    const Real a = OrderRoutines<Real>::select(n, buffer, at.i);
-    const Real b = OrderRoutines<Real>::select(n, buffer, at.j);
-    store(c->quantiles + k * c->m + o, combine(a, b, f));
+  for (int64_t first = 0; first < c->m; first += kOrdersPerPass) {
+    const int64_t last = std::min(c->m, first + kOrdersPerPass);
+    int64_t ranks[2 * kOrdersPerPass];
+    int64_t count = 0;
+    for (int64_t o = first; o < last; ++o) {
+      Real f;
+      const Position at = position_of(load(c->orders + o), n, &f);
+      ranks[count++] = at.i;
+      ranks[count++] = at.j;
+    }
+    std::sort(ranks, ranks + count);
+    count = std::unique(ranks, ranks + count) - ranks;
+    select_ranks(buffer, n, ranks, count);
+    for (int64_t o = first; o < last; ++o) {
+      Real f;
+      const Position at = position_of(load(c->orders + o), n, &f);
+      store(c->quantiles + k * c->m + o, combine(buffer[at.i], buffer[at.j], f));
+    }
   }
 }
 

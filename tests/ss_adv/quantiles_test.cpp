@@ -265,6 +265,59 @@ TYPED_TEST(Quantiles, ThreadsGiveTheResultsOfOneThread) {
   }
 }
 
+// Quantiles alone against a full sort of each variable and the rule above,
+// bit for bit: sizes from 1 to 10^6, both layouts, variables with many ties,
+// continuous values, ascending values and one constant value, and order sets
+// of one order, the deciles, 99 percentiles, unsorted and repeated orders and
+// more orders than one selection pass takes.
+TYPED_TEST(Quantiles, AgainstAFullSortOverSizesAndOrderSets) {
+  using Real = TypeParam;
+  std::vector<std::vector<Real>> orderSets = {{Real(0.5)}, {}, {}, {}, {}};
+  for (int t = 1; t < 10; ++t) orderSets[1].push_back(Real(t) / Real(10));
+  for (int t = 1; t < 100; ++t) orderSets[2].push_back(Real(t) / Real(100));
+  orderSets[3] = {Real(0.9), Real(0.1), Real(0.5), Real(0.5), 1, 0, Real(0.25), Real(0.9), Real(1) / Real(3), 0};
+  const std::vector<Real> many = ss_test::uniform<Real>(600, 0, 1, 5);
+  orderSets[4] = many;
+  orderSets[4].push_back(1);
+  orderSets[4].push_back(0);
+  constexpr int64_t p = 4;
+  for (int64_t n : {1, 2, 3, 4, 5, 8, 16, 17, 18, 19, 31, 100, 1001, 4096, 65537, 1000000}) {
+    const std::vector<Real> ties = ss_test::uniform<Real>(n, -20, 20, 7 + static_cast<uint32_t>(n));
+    const std::vector<Real> spread = ss_test::uniform<Real>(n, -1e3, 1e3, 9 + static_cast<uint32_t>(n));
+    std::vector<Real> columns(p * n);
+    for (int64_t i = 0; i < n; ++i) {
+      columns[i] = std::trunc(ties[i]) + Real(0);  // integers, +0 never -0
+      columns[n + i] = spread[i];
+      columns[2 * n + i] = static_cast<Real>(i);
+      columns[3 * n + i] = Real(2.5);
+    }
+    std::vector<Real> sorted = columns;
+    for (int64_t j = 0; j < p; ++j) std::sort(sorted.begin() + j * n, sorted.begin() + (j + 1) * n);
+    for (bool variableMajor : {true, false}) {
+      if (!variableMajor && n == 1000000) continue;
+      std::vector<Real> x(p * n);
+      for (int64_t j = 0; j < p; ++j)
+        for (int64_t i = 0; i < n; ++i) x[variableMajor ? j * n + i : i * p + j] = columns[j * n + i];
+      for (size_t set = 0; set < orderSets.size(); ++set) {
+        const std::vector<Real>& orders = orderSets[set];
+        const int64_t m = static_cast<int64_t>(orders.size());
+        TaskRecord rec(1, Entries<Real>::precision);
+        std::vector<Real> q(p * m, Real(-777));
+        rec.data(p, n, x.data(), variableMajor ? 0x10000 : 0x20000);
+        rec.task.quantOrderCount = rec.ints.one(m);
+        rec.task.quantOrders = orders.data();
+        rec.task.estQuantiles = q.data();
+        ASSERT_EQ(Entries<Real>::quantiles(rec.get(), 0x10000, 1, nullptr), 0);
+        for (int64_t j = 0; j < p; ++j)
+          for (int64_t t = 0; t < m; ++t)
+            ASSERT_TRUE(ss_test::same_bits(q[j * m + t], rule(sorted.data() + j * n, n, orders[t])))
+                << "n " << n << " layout " << variableMajor << " set " << set << " variable " << j
+                << " order " << t << ": " << q[j * m + t];
+      }
+    }
+  }
+}
+
 TYPED_TEST(Quantiles, AllocationFailureWritesNothing) {
   using Real = TypeParam;
   Setup<Real> s(0);
