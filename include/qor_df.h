@@ -138,7 +138,10 @@ typedef int32_t (*DfsSearchCallback)(int64_t* n, float* sites, int64_t* cells, i
                                      void* params);
 // Extrapolation and interpolation: called once per site (*n = 1) with the
 // site's row index, the site and the site's result slot, where it writes the
-// values of the derivative orders asked for. A negative result fails the call.
+// values of the derivative orders asked for, packed, and nothing beyond them.
+// When no order is asked for, the slot is a scratch area of four values that
+// the routine drops (a callback that always writes the value stays in
+// bounds). A negative result fails the call.
 typedef int32_t (*DfInterpCallback)(const int64_t* n, const int64_t* cell, const double* site,
                                     double* result, void* params);
 typedef int32_t (*DfsInterpCallback)(int64_t* n, int64_t* cell, float* site, float* result,

@@ -17,6 +17,10 @@
 
 namespace qor_df {
 
+// Values a callback may write when no value is asked for (the value and the
+// first three derivatives); they land in a scratch slot and are dropped.
+inline constexpr int kInterpCallbackScratch = 4;
+
 // The evaluation kind, the index of the kernel rows (datafit/kinds.def).
 enum DfEvalKind : int64_t {
 #define QOR_DF_KIND(Name) kEval##Name,
@@ -122,11 +126,14 @@ inline InterpCallbackOf<T> callback_of(const KernelArgs<T>& a, Region r, void** 
 
 // One site's callback: called with the site's index and its slot in the block
 // of function 0; what it wrote goes to the same slot of every other function.
+// With no value asked for the site has no slot (the result array may be
+// empty), so the callback gets a scratch slot whose contents are dropped.
 // Returns the callback's result.
 template <typename T>
 inline int32_t site_callback(const KernelArgs<T>& a, InterpCallbackOf<T> cb, void* params,
                              int64_t i, int64_t index) {
-  T* slot = a.result + i * a.nder;
+  T scratch[kInterpCallbackScratch] = {};
+  T* slot = a.nder > 0 ? a.result + i * a.nder : scratch;
   const int32_t r = call_interp_callback(cb, index, a.site[i], slot, params);
   if (r >= 0)
     for (int64_t fn = 1; fn < a.ny; ++fn)

@@ -202,17 +202,29 @@ QOR_API int32_t __joxiBRngiAbstract(JoxStream* stream, int32_t n, uint32_t* r) {
 QOR_API int32_t __joxdBRngdAbstract(JoxStream* stream, int32_t n, double* r, double a, double b) {
   const auto* state = state_of<JoxDAbstractState>(stream);
   const double lower = state->lower;
-  const double scale = (b - a) / (state->upper - lower);
-  return serve<JoxDAbstractState, double>(stream, n, r,
-                                          [=](double x) { return (x - lower) * scale + a; });
+  const double upper = state->upper;
+  const double scale = (b - a) / (upper - lower);
+  // A number of the caller's inside [lower, upper) stays inside [a, b) even
+  // where the map rounds onto b; numbers outside their range map as they are.
+  double below = b;
+  keep_in_interval(kOk, &below, 1, a, b);
+  const bool interval = below < b;
+  return serve<JoxDAbstractState, double>(stream, n, r, [=](double x) {
+    const double v = (x - lower) * scale + a;
+    return interval && v >= b && lower <= x && x < upper ? below : v;
+  });
 }
 
 QOR_API int32_t __joxsBRngsAbstract(JoxStream* stream, int32_t n, float* r, float a, float b) {
   const auto* state = state_of<JoxSAbstractState>(stream);
   const float lower = state->lower;
-  const float scale = (b - a) / (state->upper - lower);
-  return serve<JoxSAbstractState, float>(stream, n, r,
-                                         [=](float x) { return (x - lower) * scale + a; });
+  const float upper = state->upper;
+  const float scale = (b - a) / (upper - lower);
+  // As for doubles, but a float result may equal b; only one above it moves.
+  return serve<JoxSAbstractState, float>(stream, n, r, [=](float x) {
+    const float v = (x - lower) * scale + a;
+    return v > b && a < b && lower <= x && x < upper ? b : v;
+  });
 }
 
 // Outputs of a type the stream does not serve.

@@ -154,12 +154,12 @@ QOR_API int32_t __joxBRngMCG31M1InitStream(int32_t method, JoxStream* stream, in
 
 QOR_API int32_t __joxdBRngMCG31M1(JoxStream* stream, int32_t n, double* r, double a, double b) {
   mcg31_run(state_of<JoxMCG31M1State>(stream), n, UniformOut<double>(r, a, b, kScale31));
-  return kOk;
+  return keep_in_interval(kOk, r, n, a, b);
 }
 
 QOR_API int32_t __joxsBRngMCG31M1(JoxStream* stream, int32_t n, float* r, float a, float b) {
   mcg31_run(state_of<JoxMCG31M1State>(stream), n, UniformOut<float>(r, a, b, kScale31));
-  return kOk;
+  return keep_in_interval(kOk, r, n, a, b);
 }
 
 QOR_API int32_t __joxiBRngMCG31M1(JoxStream* stream, int32_t n, uint32_t* r) {
@@ -199,14 +199,14 @@ QOR_API int32_t __joxdBRngMCG59(JoxStream* stream, int32_t n, double* r, double 
   const UniformOut<double> out(r, a, b, kScale59);
   mcg59_run<8>(state_of<JoxMCG59State>(stream), n, n / 16 * 16,
                [&](int32_t i, uint64_t x) { out(i, static_cast<int64_t>(x)); });
-  return kOk;
+  return keep_in_interval(kOk, r, n, a, b);
 }
 
 QOR_API int32_t __joxsBRngMCG59(JoxStream* stream, int32_t n, float* r, float a, float b) {
   const UniformOut<float> out(r, a, b, kScale59);
   mcg59_run<8>(state_of<JoxMCG59State>(stream), n, n / 16 * 16,
                [&](int32_t i, uint64_t x) { out(i, static_cast<int64_t>(x)); });
-  return kOk;
+  return keep_in_interval(kOk, r, n, a, b);
 }
 
 QOR_API int32_t __joxiBRngMCG59(JoxStream* stream, int32_t n, uint64_t* r) {

@@ -265,7 +265,7 @@ QOR_API int32_t __joxdBRngMRG32K3A(JoxStream* stream, int32_t n, double* r, doub
       [&](int32_t i, __m128i z) {
         _mm_storeu_pd(r + i, _mm_add_pd(_mm_mul_pd(lanes_to_double(z), s2), a2));
       });
-  return kOk;
+  return keep_in_interval(kOk, r, n, a, b);
 }
 
 QOR_API int32_t __joxsBRngMRG32K3A(JoxStream* stream, int32_t n, float* r, float a, float b) {
@@ -279,7 +279,7 @@ QOR_API int32_t __joxsBRngMRG32K3A(JoxStream* stream, int32_t n, float* r, float
         const __m128 f = _mm_cvtpd_ps(_mm_add_pd(_mm_mul_pd(lanes_to_double(z), s2), a2));
         _mm_storel_pi(reinterpret_cast<__m64*>(r + i), f);
       });
-  return kOk;
+  return keep_in_interval(kOk, r, n, a, b);
 }
 
 }  // extern "C"

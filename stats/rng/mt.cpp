@@ -313,11 +313,12 @@ QOR_API int32_t __joxBRngMT19937InitStream(int32_t method, JoxStream* stream, in
 
 QOR_API int32_t __joxsBRngMT19937(JoxStream* stream, int32_t n, float* r, float a, float b) {
   const double lo = a, hi = b;
-  return run<MT19937>(stream, n, CenteredOut<float>{r, (hi - lo) * kScale32, (hi + lo) * 0.5});
+  return keep_in_interval(
+      run<MT19937>(stream, n, CenteredOut<float>{r, (hi - lo) * kScale32, (hi + lo) * 0.5}), r, n, a, b);
 }
 
 QOR_API int32_t __joxdBRngMT19937(JoxStream* stream, int32_t n, double* r, double a, double b) {
-  return run<MT19937>(stream, n, UnsignedDoubleOut{r, (b - a) * kScale32, a});
+  return keep_in_interval(run<MT19937>(stream, n, UnsignedDoubleOut{r, (b - a) * kScale32, a}), r, n, a, b);
 }
 
 QOR_API int32_t __joxiBRngMT19937(JoxStream* stream, int32_t n, uint32_t* r) {
@@ -345,11 +346,13 @@ QOR_API int32_t __joxBRngMT2203InitStream(int32_t method, JoxStream* stream, int
 
 QOR_API int32_t __joxsBRngMT2203(JoxStream* stream, int32_t n, float* r, float a, float b) {
   const double lo = a, hi = b;
-  return run<MT2203>(stream, n, CenteredOut<float>{r, (hi - lo) * kScale32, (hi + lo) * 0.5});
+  return keep_in_interval(
+      run<MT2203>(stream, n, CenteredOut<float>{r, (hi - lo) * kScale32, (hi + lo) * 0.5}), r, n, a, b);
 }
 
 QOR_API int32_t __joxdBRngMT2203(JoxStream* stream, int32_t n, double* r, double a, double b) {
-  return run<MT2203>(stream, n, CenteredOut<double>{r, (b - a) * kScale32, (b + a) * 0.5});
+  return keep_in_interval(
+      run<MT2203>(stream, n, CenteredOut<double>{r, (b - a) * kScale32, (b + a) * 0.5}), r, n, a, b);
 }
 
 QOR_API int32_t __joxiBRngMT2203(JoxStream* stream, int32_t n, uint32_t* r) {

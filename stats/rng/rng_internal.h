@@ -1,8 +1,10 @@
 // Internal declarations shared by the stream layer and the generators.
 #pragma once
 
+#include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <limits>
 
 #include "qor_rng.h"
 #include "stats/rng/rng_memory.h"
@@ -119,6 +121,36 @@ struct UniformOut {
     r[i] = static_cast<Real>(static_cast<double>(w) * c + a);
   }
 };
+
+// The real outputs map the generator's numbers onto [a, b) by an affine map.
+// Its rounding can carry a number at the top of the range onto b itself, and
+// past b when the scale is subnormal or b - a was rounded up; the centred
+// maps (mid-point plus a signed number times the half width) can also fall
+// just below a. After a successful draw of n doubles, a result at or above b
+// becomes the largest double below b and one below a becomes a; every result
+// inside [a, b) stays as it is. Nothing is changed without an interval
+// (a >= b, a NaN bound) or when a bound is infinite.
+inline int32_t keep_in_interval(int32_t status, double* r, int32_t n, double a, double b) {
+  constexpr double kInf = std::numeric_limits<double>::infinity();
+  if (status < 0 || !(a < b) || !(-kInf < a) || !(b < kInf)) return status;
+  const double below = std::nextafter(b, a);
+  for (int32_t i = 0; i < n; ++i) {
+    const double v = r[i];
+    r[i] = v >= b ? below : (v < a ? a : v);
+  }
+  return status;
+}
+
+// The float outputs round the map once to float, which may give b; a result
+// above b (b - a rounded up) becomes b, one below a becomes a.
+inline int32_t keep_in_interval(int32_t status, float* r, int32_t n, float a, float b) {
+  if (status < 0 || !(a < b)) return status;
+  for (int32_t i = 0; i < n; ++i) {
+    const float v = r[i];
+    r[i] = v > b ? b : (v < a ? a : v);
+  }
+  return status;
+}
 
 // A resolved generator id.
 struct ResolvedId {

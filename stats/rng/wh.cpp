@@ -229,7 +229,7 @@ QOR_API int32_t __joxdBRngWH(JoxStream* stream, int32_t n, double* r, double a, 
   const Fractions fraction(JoxWHReciprocalTable[wh_member_of(stream)]);
   const double width = b - a;
   wh_run(stream, n, [&](int32_t j, const Pair2& x) { r[j] = fraction(x) * width + a; });
-  return kOk;
+  return keep_in_interval(kOk, r, n, a, b);
 }
 
 QOR_API int32_t __joxsBRngWH(JoxStream* stream, int32_t n, float* r, float a, float b) {
@@ -240,7 +240,7 @@ QOR_API int32_t __joxsBRngWH(JoxStream* stream, int32_t n, float* r, float a, fl
   wh_run(stream, n, [&](int32_t j, const Pair2& x) {
     r[j] = static_cast<float>(fraction(x) * width + wide_a);
   });
-  return kOk;
+  return keep_in_interval(kOk, r, n, a, b);
 }
 
 QOR_API int32_t __joxiBRngWH(JoxStream* stream, int32_t n, uint32_t* r) {

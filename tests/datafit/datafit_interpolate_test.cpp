@@ -658,6 +658,40 @@ TYPED_TEST(Interpolate, CallbackStatus) {
   }
 }
 
+// With no derivative order asked for the callbacks are still called once per
+// site, and what a callback writes at its slot stays out of the (empty) result
+// array and off the routine's own staging.
+TYPED_TEST(Interpolate, CallbacksWithNothingAskedFor) {
+  using T = TypeParam;
+  const bool single = sizeof(T) == sizeof(float);
+  Interp<T> s({0, 1, 2, 3}, 0, 4, 2, {}, 0, 2, 0, {0, 1, 1, 1, 2, 1, 5, 1, 6, 1, 7, 1});
+  for (const std::vector<int64_t>& dorder : {std::vector<int64_t>{}, std::vector<int64_t>{0, 0}}) {
+    for (int64_t nsite : {5, 40}) {
+      for (int64_t hint : {0x10, 0x20}) {
+        Recorder<T> inside, right;
+        inside.always_value = right.always_value = true;
+        inside.marker = 7;
+        right.marker = 8;
+        inside.result = 3;
+        right.result = 4;
+        Request<T> q;
+        for (int64_t i = 0; i < nsite; ++i) q.sites.push_back(static_cast<T>(i % 5));  // 0 .. 4
+        q.dorder = dorder;
+        q.resulthint = hint;
+        q.interior = &inside;
+        q.right = &right;
+        q.table = df_test::as_service(qor_test::inline_threading_table());
+        const Outcome<T> o = run(s, q);  // checks the guard zones around the empty results
+        EXPECT_TRUE(o.result.empty());
+        // Sites 0, 1, 2 interior, 3 and 4 right; the last site is a right one.
+        EXPECT_EQ(inside.indices.size(), static_cast<size_t>(nsite / 5 * 3)) << nsite;
+        EXPECT_EQ(right.indices.size(), static_cast<size_t>(nsite / 5 * 2)) << nsite;
+        EXPECT_EQ(o.status, single ? 4 : 0) << nsite << " " << hint;
+      }
+    }
+  }
+}
+
 // Inline staging is sized to the call.
 TYPED_TEST(Interpolate, InlineStaging) {
   using T = TypeParam;

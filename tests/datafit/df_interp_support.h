@@ -62,13 +62,15 @@ struct Recorder {
   std::vector<int64_t> indices;
   std::vector<T> sites;
   int64_t nder = 1;
+  bool always_value = false;  // writes slot[0] also when nothing is asked for
   int32_t call(int64_t n, int64_t index, T site, T* slot) {
     std::lock_guard<std::mutex> lock(mutex);
     EXPECT_EQ(n, 1);
     const int number = static_cast<int>(indices.size());
     indices.push_back(index);
     sites.push_back(site);
-    for (int64_t k = 0; k < nder; ++k) slot[k] = marker + static_cast<T>(k);
+    const int64_t writes = nder == 0 && always_value ? 1 : nder;
+    for (int64_t k = 0; k < writes; ++k) slot[k] = marker + static_cast<T>(k);
     return number == fail_at ? -1 : result;
   }
   static Callback callback();

@@ -305,17 +305,15 @@ std::string spline(Input& in, Task& t, Digest* digest) {
 }
 
 // ---- Interpolation --------------------------------------------------------------------------------
-// Open finding: an interpolation that asks for no derivative order still
-// calls the callbacks, with a result pointer at the end of the empty result
-// array; the callbacks write their value only in strict runs
-// (qor_fuzz::strict()).
+// The callbacks write the value whatever was asked for: with no derivative
+// order asked for, their slot is the routine's scratch area.
 int32_t interior_callback_status = 0;
 int32_t interp_callback(const int64_t*, const int64_t*, const double*, double* result, void*) {
-  if (qor_fuzz::strict()) result[0] = 7.0;  // open finding
+  result[0] = 7.0;
   return interior_callback_status;
 }
 int32_t sinterp_callback(int64_t*, int64_t*, float*, float* result, void*) {
-  if (qor_fuzz::strict()) result[0] = 7.0f;  // open finding
+  result[0] = 7.0f;
   return interior_callback_status;
 }
 

@@ -124,9 +124,7 @@ int32_t refill(JoxStream*, int32_t* n, void* buffer, int32_t* nmin, int32_t* nma
 //   and beta never return, on an abstract stream whose numbers map to NaN:
 //   draw(), first test;
 // - rejection methods never end on quasi-random streams built from the
-//   caller's own polynomials or direction numbers: draw(), second test;
-// - uniform results pass b on intervals narrower than about 2^-958 (2^-94
-//   in single precision): check_support(), the uniform case.
+//   caller's own polynomials or direction numbers: draw(), second test.
 using qor_fuzz::strict;
 
 // ---- Streams ----------------------------------------------------------------------------------------
@@ -386,10 +384,6 @@ std::string check_support(Dist d, Kind kind, const Parameters& q, const void* r,
     switch (d) {
       case kUniform: {
         const double lo = kind == kS ? static_cast<float>(a) : a, hi = kind == kS ? static_cast<float>(b) : b;
-        // Open finding: an interval so narrow that its width times 2^-64 (the
-        // scale of a generator's integer output) is subnormal gives results
-        // past b (MCG59, [0, 0x1.56e1fc2f8f359p-997): 0x1.56e2p-997).
-        if (!strict() && (hi - lo) < (kind == kS ? 0x1p-94 : 0x1p-958)) break;  // open finding
         if (loc_ok(lo) && loc_ok(hi) && lo < hi) {
           const double v = real_at(i);
           const double slack = (hi - lo) * (kind == kS ? 0x1p-22 : 0x1p-51) + std::fabs(hi) * (kind == kS ? 0x1p-23 : 0x1p-52);
