@@ -260,4 +260,68 @@ TYPED_TEST(NaturalProperties, PeriodicRotation) {
   }
 }
 
+// Widths from 0.25 to 12.25 in one partition, a first derivative at the left
+// end and a second derivative at the right (type 36): the coefficients of both
+// precisions against the same system solved in long double from the stored
+// data (measured: within 2.4 units of epsilon normwise). The rows are the
+// method's: s_0 = bc[0]; h_i s_{i-1} + 2 (x_{i+1} - x_{i-1}) s_i + h_{i-1}
+// s_{i+1} = 3 (h_{i-1} d_i + h_i d_{i-1}) inside; s_{n-2} + 2 s_{n-1} =
+// 3 d_{n-2} + h_{n-2} bc[1] / 2 at the right end.
+TYPED_TEST(NaturalProperties, MixedWidthsFirstSecondAgainstLongDouble) {
+  using T = TypeParam;
+  constexpr int64_t nx = 16;
+  std::vector<T> x, f;
+  double at = 0;
+  for (int64_t i = 0; i < nx; ++i) {
+    x.push_back(static_cast<T>(at));
+    f.push_back(static_cast<T>(4 * std::sin(0.3 * static_cast<double>(i))));
+    at += 0.25 + static_cast<double>((i * 37) % 13);
+  }
+  const std::vector<T> bc = {T(0.5), T(-0.25)};
+  Built<T> b(listed<T>(x, {f}, 36, bc), kPerFunction);
+  ASSERT_EQ(b.build(), 0);
+  const std::vector<T> c = b.cells(0);
+
+  // The long-double system, solved by elimination without pivoting (it is
+  // strictly diagonally dominant).
+  std::vector<long double> h(nx - 1), dd(nx - 1), sub(nx), diag(nx), sup(nx), rhs(nx);
+  for (int64_t i = 0; i + 1 < nx; ++i) {
+    h[i] = static_cast<long double>(x[i + 1]) - x[i];
+    dd[i] = (static_cast<long double>(f[i + 1]) - f[i]) / h[i];
+  }
+  diag[0] = 1, sup[0] = 0, rhs[0] = bc[0];
+  for (int64_t i = 1; i + 1 < nx; ++i) {
+    sub[i] = h[i], diag[i] = 2 * (h[i - 1] + h[i]), sup[i] = h[i - 1];
+    rhs[i] = 3 * (h[i - 1] * dd[i] + h[i] * dd[i - 1]);
+  }
+  sub[nx - 1] = 1, diag[nx - 1] = 2, rhs[nx - 1] = 3 * dd[nx - 2] + h[nx - 2] * bc[1] / 2;
+  for (int64_t i = 1; i < nx; ++i) {
+    const long double l = sub[i] / diag[i - 1];
+    diag[i] -= l * sup[i - 1];
+    rhs[i] -= l * rhs[i - 1];
+  }
+  std::vector<long double> s(nx);
+  s[nx - 1] = rhs[nx - 1] / diag[nx - 1];
+  for (int64_t i = nx - 2; i >= 0; --i) s[i] = (rhs[i] - sup[i] * s[i + 1]) / diag[i];
+
+  long double scale[4] = {0, 0, 0, 0}, worst[4] = {0, 0, 0, 0};
+  for (int64_t i = 0; i + 1 < nx; ++i) {
+    const long double want[4] = {f[i], s[i], (3 * dd[i] - 2 * s[i] - s[i + 1]) / h[i],
+                                 (s[i] + s[i + 1] - 2 * dd[i]) / (h[i] * h[i])};
+    for (int k = 0; k < 4; ++k) {
+      scale[k] = std::fmax(scale[k], std::fabs(want[k]));
+      worst[k] = std::fmax(worst[k], std::fabs(c[4 * i + k] - want[k]));
+    }
+    EXPECT_EQ(c[4 * i], f[i]) << "cell " << i;
+  }
+  EXPECT_EQ(c[1], bc[0]);
+  for (int k = 1; k < 4; ++k)
+    EXPECT_LE(worst[k], 16 * kEps<T> * scale[k]) << "coefficient " << k << ", normwise "
+                                                << worst[k] / scale[k];
+  // Every cell ends at the next value.
+  for (int64_t i = 0; i + 1 < nx; ++i)
+    EXPECT_TRUE(close(cell_derivative(c, i, h[i], 0), f[i + 1], 256 * kEps<T>, 4)) << "cell " << i;
+  EXPECT_TRUE(close(right_end_derivative(b.problem(), c, 2), bc[1], 4096 * kEps<T>, 1));
+}
+
 }  // namespace

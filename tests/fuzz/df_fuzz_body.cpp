@@ -236,6 +236,12 @@ std::string spline(Input& in, Task& t, Digest* digest) {
   const int64_t ny = t.ny > 0 ? t.ny : 0;
   const bool hint80 = (in.byte() % 8) == 0;
   const size_t block = static_cast<size_t>(cells > 0 ? cells : 0) * static_cast<size_t>(k.order > 0 ? k.order : 0);
+  // From here the task no longer describes the spline built before: the
+  // coefficient block is made anew (the task may still point into the old
+  // one) and a failing editor keeps the order and type it stored before
+  // its failing check. Only a construction after a successful edit makes
+  // a spline to evaluate again.
+  t.built = false;
   t.coeff.make(hint80 ? block : block * static_cast<size_t>(ny), t.real, in.flag());
   // Conditions: two boundary values, nx + 1 internal values (derivatives
   // at the points, or knots between them).
@@ -254,6 +260,11 @@ std::string spline(Input& in, Task& t, Digest* digest) {
                                                                   static_cast<const float*>(ic), t.coeff.block.as<float>(), hint80 ? 0x80 : 0)
                                   : qor_df_kernel_dEditPPSpline1D(t.task, k.order, k.type, k.bctype, static_cast<const double*>(bc), k.ictype,
                                                                   static_cast<const double*>(ic), t.coeff.block.as<double>(), hint80 ? 0x80 : 0);
+  qor_fuzz::trace("spline editor order %lld type %lld bctype %lld ictype %lld: %d", static_cast<long long>(k.order),
+                  static_cast<long long>(k.type), static_cast<long long>(k.bctype), static_cast<long long>(k.ictype), edited);
+  qor_fuzz::trace("%c spline editor order %lld type %lld bctype %lld ictype %lld: %d", t.single ? 's' : 'd',
+                  static_cast<long long>(k.order), static_cast<long long>(k.type), static_cast<long long>(k.bctype),
+                  static_cast<long long>(k.ictype), edited);
   digest->add_value(edited);
   if (!documented(edited)) return qor_fuzz::format("the spline editor returned %d", edited);
   if (edited != 0) return "";
