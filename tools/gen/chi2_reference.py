@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Reference values of the chi-square functions for the tests.
 
-Writes tests/rngdist/chi2_reference.h: the distribution function and the
+Writes tests/stats/rng/chi2_reference.h: the distribution function and the
 density at points around the centre and in both tails for several degrees of
 freedom, and the quantile at probabilities from 1e-10 to 1 - 1e-12, all from
 mpmath's regularized incomplete gamma function at 60 digits, written as the

@@ -1,6 +1,6 @@
 #!/usr/bin/python3
 """Reference convolutions and correlations from scipy.signal.convolve and
-numpy.convolve (tests/conv/scipy_references.h), made offline; CI only reads
+numpy.convolve (tests/stats/conv/scipy_references.h), made offline; CI only reads
 the header.
 
 Each case holds x and y (dense, dimension 0 fastest, so the numpy arrays carry
@@ -63,7 +63,7 @@ def convolve(a, b, mode, dims):
 
 
 def main():
-    out = sys.argv[1] if len(sys.argv) > 1 else "tests/conv/scipy_references.h"
+    out = sys.argv[1] if len(sys.argv) > 1 else "tests/stats/conv/scipy_references.h"
     rng = np.random.default_rng(20)
     cases = []
     operands = []

@@ -2,7 +2,7 @@
 """Reference splines for the local cubic construction tests, made offline
 with SciPy.
 
-Writes tests/datafit_cubic/df_cubic_reference_tables.h: cases of a partition
+Writes tests/datafit/construct/df_cubic_reference_tables.h: cases of a partition
 (general, or uniform with points that are exact in single precision), one
 function's values (exact in single precision), the conditions, and the
 coefficients of every cell in ascending powers about the cell's left end:
@@ -17,7 +17,7 @@ coefficients of every cell in ascending powers about the cell's left end:
 - Hermite, bctype 12: CubicHermiteSpline with the given inner and end
   derivatives.
 
-Usage: /usr/bin/python3 tools/gen/df_cubic_reference_tables.py > tests/datafit_cubic/df_cubic_reference_tables.h
+Usage: /usr/bin/python3 tools/gen/df_cubic_reference_tables.py > tests/datafit/construct/df_cubic_reference_tables.h
 Deterministic: a seeded generator, and the same SciPy gives the same file.
 CI only reads the output.
 """

@@ -1,7 +1,7 @@
 #!/usr/bin/python3
 """Reference integrals for the spline-integration tests, made offline with SciPy.
 
-Writes tests/datafit_integrate/integrate_reference_tables.h: for linear,
+Writes tests/datafit/integrate/integrate_reference_tables.h: for linear,
 quadratic, cubic and general-order rows (ascending powers about each cell's
 left point), quadratic rows with knots between the partition points (about
 each point, on the given knot list) and step-wise constant values, on listed
@@ -11,7 +11,7 @@ scipy.interpolate.PPoly.integrate(a, b, extrapolate=True) on the same pieces.
 The single-precision cases hold float values and place uniform partition
 points as single-precision arithmetic does (k*h + x0 in float).
 
-Usage: /usr/bin/python3 tools/gen/df_integrate_tables.py > tests/datafit_integrate/integrate_reference_tables.h
+Usage: /usr/bin/python3 tools/gen/df_integrate_tables.py > tests/datafit/integrate/integrate_reference_tables.h
 Deterministic: the same SciPy gives the same file. CI only reads the output.
 """
 from math import comb

@@ -2,7 +2,7 @@
 """Reference splines for the natural cubic construction tests, made offline
 with scipy.interpolate.CubicSpline (Debian python3-scipy 1.10).
 
-Writes tests/datafit_natural/natural_cubic_references.h: for listed and
+Writes tests/datafit/construct/natural_cubic_references.h: for listed and
 uniform partitions of 4, 5, 17 and 64 points and every end condition, two
 functions and, per function, the four power coefficients of every cell about
 the cell's left point (c0, c1, c2, c3). Partition points, values and end
@@ -16,7 +16,7 @@ End conditions, by boundary type of the library:
   (the last value of each function set to its first).
 
 Usage: /usr/bin/python3 tools/gen/natural_cubic_references.py \
-           > tests/datafit_natural/natural_cubic_references.h
+           > tests/datafit/construct/natural_cubic_references.h
 Deterministic (seeded); CI only reads the output.
 """
 import numpy as np

@@ -1,6 +1,6 @@
 #!/usr/bin/python3
 """Reference points of a 1100-dimensional Sobol sequence from scipy
-(tests/rng/sobol_scipy_reference.h), made offline; CI only reads the header.
+(tests/stats/rng/sobol_scipy_reference.h), made offline; CI only reads the header.
 
 scipy.stats.qmc.Sobol(1100, scramble=False, bits=32) draws its points in Gray
 code order from point 0 (the origin). The script takes the engine's direction
@@ -80,4 +80,4 @@ def main(out_path):
 
 
 if __name__ == "__main__":
-    main(sys.argv[1] if len(sys.argv) > 1 else "tests/rng/sobol_scipy_reference.h")
+    main(sys.argv[1] if len(sys.argv) > 1 else "tests/stats/rng/sobol_scipy_reference.h")

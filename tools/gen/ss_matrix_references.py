@@ -1,7 +1,7 @@
 #!/usr/bin/python3
 """Reference results for the matrix estimators' tests, made offline with numpy.
 
-Writes tests/ss_matrix/matrix_references.h:
+Writes tests/stats/ss/matrix_references.h:
   - correlation parametrization: symmetric matrices with a unit diagonal
     (p = 2, 5, 12, 50; off-diagonal elements uniform in (-1, 1), or, for p > 2, the
     correlation of p/2 random samples, which is singular),
@@ -16,7 +16,7 @@ Writes tests/ss_matrix/matrix_references.h:
 Inputs are single-precision numbers so that both precisions read the same
 data; references are computed in double.
 
-Usage: /usr/bin/python3 tools/gen/ss_matrix_references.py > tests/ss_matrix/matrix_references.h
+Usage: /usr/bin/python3 tools/gen/ss_matrix_references.py > tests/stats/ss/matrix_references.h
 Deterministic (seeded); CI only reads the output.
 """
 import numpy as np

@@ -1,7 +1,7 @@
 #!/usr/bin/python3
 """Reference quantiles and order statistics for the summary-statistics tests.
 
-Writes tests/ss_adv/quantile_reference.h: three variables of 37 observations
+Writes tests/stats/ss/quantile_reference.h: three variables of 37 observations
 (ties, negative values, a wide range), stored one row per variable, their
 sorted columns and numpy's linear-interpolation quantiles at a few orders, in
 double and in single precision. Run with /usr/bin/python3 (numpy); the output
@@ -73,4 +73,4 @@ def main(path):
 
 
 if __name__ == "__main__":
-    main(sys.argv[1] if len(sys.argv) > 1 else "tests/ss_adv/quantile_reference.h")
+    main(sys.argv[1] if len(sys.argv) > 1 else "tests/stats/ss/quantile_reference.h")

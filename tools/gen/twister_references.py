@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""Reference outputs of MT19937 seeded by arrays (tests/rng/mt19937_references.h).
+"""Reference outputs of MT19937 seeded by arrays (tests/stats/rng/mt19937_references.h).
 
 Python's own generator is MT19937: random.seed(k) for an integer k seeds it by
 the array of the 32-bit words of k (least significant first) and
@@ -76,4 +76,4 @@ def main(out_path):
 
 
 if __name__ == "__main__":
-    main(sys.argv[1] if len(sys.argv) > 1 else "tests/rng/mt19937_references.h")
+    main(sys.argv[1] if len(sys.argv) > 1 else "tests/stats/rng/mt19937_references.h")

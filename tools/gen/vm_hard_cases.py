@@ -18,7 +18,7 @@ repository root:
 
     python3 tools/gen/vm_hard_cases.py
 
-It writes tests/vmhard/cases_s.h, cases_d.h, cases_c.h, cases_z.h and
+It writes tests/vm/hard_cases/cases_s.h, cases_d.h, cases_c.h, cases_z.h and
 linear_fraction_parameters.h (about twenty minutes: the complex functions
 are evaluated with a few thousand extra bits, see complex_finite). With
 family keys as arguments (dExp cLn ...) it computes only those again and
@@ -214,7 +214,7 @@ def signed_zero_or_value(x, neg):
     return ZERO(neg) if x == 0 else VAL(x)
 
 
-# Kinds written to the tables (tests/vmhard/hard_case.h reads them).
+# Kinds written to the tables (tests/vm/hard_cases/hard_case.h reads them).
 KIND = {'v': 'kValue', 'z': 'kValue', 'i': 'kValue', 'n': 'kNan', 'q': 'kQuietNan', 'Z': 'kZeroAnySign',
         'I': 'kInfAnySign', 'S': 'kValueAnySign', 'A': 'kAny', 'B': 'kBits'}
 
@@ -2424,7 +2424,7 @@ def emit(letter, fams, rows_of, path):
              '// Hard cases of the %s vector-math families: arguments, correctly rounded' %
              {'s': 'float', 'd': 'double', 'c': 'complex float', 'z': 'complex double'}[letter],
              '// results with their remainders, result kinds, statuses per slot.',
-             '#pragma once', '', '#include "tests/vmhard/hard_case.h"', '', 'namespace vmhard {', '']
+             '#pragma once', '', '#include "tests/vm/hard_cases/hard_case.h"', '', 'namespace vmhard {', '']
     names = []
     for fam in fams:
         rows = rows_of[fam.key]

@@ -1,0 +1,104 @@
+// Task records for the order-based and robust estimator tests, filled field
+// by field at either integer width, and the entries of both precisions.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstring>
+#include <vector>
+
+#include "tests/stats/ss/ss_test_support.h"
+#include "stats/ss/ss_task.h"
+
+namespace adv_test {
+
+// An integer of the chosen width, kept by the fixture.
+class Integers {
+ public:
+  explicit Integers(uint32_t width) : width_(width) {}
+  const void* one(int64_t v) { return many({v}); }
+  const void* many(const std::vector<int64_t>& v) {
+    blocks_.emplace_back(v.size() * 8 + 8);
+    unsigned char* b = blocks_.back().data();
+    for (size_t i = 0; i < v.size(); ++i) {
+      if (width_ == 0) {
+        const int32_t x = static_cast<int32_t>(v[i]);
+        std::memcpy(b + 4 * i, &x, 4);
+      } else {
+        std::memcpy(b + 8 * i, &v[i], 8);
+      }
+    }
+    return b;
+  }
+
+ private:
+  uint32_t width_;
+  std::vector<std::vector<unsigned char>> blocks_;
+};
+
+// A task record of the test's own (all fields null) with its integers.
+struct TaskRecord {
+  JoxSSTask task;
+  Integers ints;
+  explicit TaskRecord(uint32_t width, uint32_t precision = 1) : ints(width) {
+    std::memset(&task, 0, sizeof task);
+    task.intWidth = width;
+    task.precision = precision;
+  }
+  TaskRecord(const TaskRecord&) = delete;
+  TaskRecord& operator=(const TaskRecord&) = delete;
+  void data(int64_t p, int64_t n, const void* x, int64_t storage) {
+    task.dimension = ints.one(p);
+    task.obsCount = ints.one(n);
+    task.observations = x;
+    task.obsStorage = ints.one(storage);
+  }
+  JoxSSTask* get() { return &task; }
+};
+
+using Entry = int32_t (*)(JoxSSTask*, int64_t, int64_t, const ThreadingServiceTable*);
+
+template <typename Real>
+struct Entries;
+template <>
+struct Entries<double> {
+  static constexpr Entry quantiles = &_joxdSSQuantiles;
+  static constexpr Entry minmax = &_joxdSSMinmax;
+  static constexpr Entry wmedian = &_joxdSSWMedian;
+  static constexpr Entry distance = &_joxdSSMahDistance;
+  static constexpr Entry stream = &_joxdSSStreamQuantiles;
+  static constexpr Entry outliers = &_joxdSSOutliersDetection;
+  static constexpr uint32_t precision = 1;
+};
+template <>
+struct Entries<float> {
+  static constexpr Entry quantiles = &_joxsSSQuantiles;
+  static constexpr Entry minmax = &_joxsSSMinmax;
+  static constexpr Entry wmedian = &_joxsSSWMedian;
+  static constexpr Entry distance = &_joxsSSMahDistance;
+  static constexpr Entry stream = &_joxsSSStreamQuantiles;
+  static constexpr Entry outliers = &_joxsSSOutliersDetection;
+  static constexpr uint32_t precision = 0;
+};
+
+// Arms allocation failures (see ss_test::fail_allocations) after one
+// allocation of the library's own has loaded the allocating stand-in.
+inline void fail_allocations(int32_t skip, int32_t count) {
+  if (count != 0) {
+    JoxSSTask* task = nullptr;
+    const int32_t one = 1;
+    __joxdSSNewTask(&task, &one, &one, nullptr, nullptr, nullptr, nullptr, 0);
+    if (task != nullptr) __joxSSDeleteTask(&task);
+  }
+  ss_test::fail_allocations(skip, count);
+}
+
+inline const ThreadingServiceTable* pool(int threads) {
+  return ss_test::as_service(qor_test::pool_threading_table(threads));
+}
+inline const ThreadingServiceTable* inline_table(int64_t reported = 1) {
+  return ss_test::as_service(qor_test::inline_threading_table(reported));
+}
+
+}  // namespace adv_test

@@ -1,0 +1,138 @@
+// The shared estimator frame: integers at the task's width, variable lists,
+// parameter conversion, carved workspaces and the matrix storages.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <vector>
+
+#include "tests/stats/ss/ss_test_support.h"
+#include "stats/ss/estimator_frame.h"
+
+namespace {
+
+using namespace qor_ss;
+
+TEST(EstimatorFrame, IntegersAtBothWidths) {
+  const int32_t narrow[4] = {-5, 7, 0, 0};  // room for a 64-bit read the compiler cannot rule out
+  const int64_t wide[3] = {int64_t{1} << 40, -3, 9};
+  JoxSSTask task{};
+  task.intWidth = 0;
+  FrameInput in32(&task);
+  EXPECT_EQ(in32.integer(narrow), -5);
+  EXPECT_EQ(in32.element(narrow, 1), 7);
+  task.intWidth = 2;  // any non-zero word means 64 bits
+  FrameInput in64(&task);
+  EXPECT_EQ(in64.integer(wide), int64_t{1} << 40);
+  EXPECT_EQ(in64.element(wide, 2), 9);
+  int64_t v = 99;
+  EXPECT_EQ(in64.required(nullptr, -4002, &v), -4002);
+  EXPECT_EQ(v, 99);
+  EXPECT_EQ(in64.required(wide + 1, -4002, &v), 0);
+  EXPECT_EQ(v, -3);
+}
+
+TEST(EstimatorFrame, SelectedVariablesAscendingAtBothWidths) {
+  // 64-bit entries decide by their low half: 1<<32 selects nothing.
+  const int32_t narrow[5] = {0, 1, 0, -2, 5};
+  const int64_t wide[5] = {int64_t{1} << 32, 1, 0, 3, 0};
+  JoxSSTask task{};
+  int64_t list[5];
+  task.varIndices = narrow;
+  task.intWidth = 0;
+  ASSERT_EQ(select_variables(&task, 5, list), 3);
+  EXPECT_EQ(std::vector<int64_t>(list, list + 3), (std::vector<int64_t>{1, 3, 4}));
+  task.varIndices = wide;
+  task.intWidth = 1;
+  ASSERT_EQ(select_variables(&task, 5, list), 2);
+  EXPECT_EQ(std::vector<int64_t>(list, list + 2), (std::vector<int64_t>{1, 3}));
+  task.varIndices = nullptr;
+  ASSERT_EQ(select_variables(&task, 4, list), 4);
+  EXPECT_EQ(list[3], 3);
+}
+
+TEST(EstimatorFrame, ParametersTruncateLikeTheProcessor) {
+  const double inf = std::numeric_limits<double>::infinity();
+  const struct {
+    double in;
+    int64_t out;
+  } cases[] = {
+      {1.9, 1},          {-1.0, -1},       {2.9, 2},   {-2.9, -2},
+      {0.0, 0},          {-0.0, 0},        {std::nan(""), INT64_MIN},
+      {inf, INT64_MIN},  {-inf, INT64_MIN}, {9.3e18, INT64_MIN},
+      {-9223372036854775808.0, INT64_MIN},  {9223372036854774784.0, 9223372036854774784},
+  };
+  for (const auto& c : cases) EXPECT_EQ(parameter_to_integer(c.in), c.out) << c.in;
+}
+
+TEST(EstimatorFrame, CarvedPiecesAreAlignedAndDisjoint) {
+  WorkspaceCarver carver;
+  const uint64_t a = carver.add(3, 8), b = carver.add(1, 1), c = carver.add(0, 8), d = carver.add(5, 4);
+  EXPECT_EQ(a, 0u);
+  EXPECT_EQ(b, 128u);
+  EXPECT_EQ(c, 256u);
+  EXPECT_EQ(d, 256u);
+  EXPECT_EQ(carver.total(), 384u);
+  Workspace block;
+  ASSERT_TRUE(carver.obtain(block));
+  EXPECT_EQ(reinterpret_cast<uintptr_t>(piece<double>(block, d)) % 128, 0u);
+  WorkspaceCarver huge;
+  huge.add(uint64_t{1} << 62, 8);
+  Workspace none;
+  EXPECT_FALSE(huge.obtain(none));
+}
+
+TEST(EstimatorFrame, SymmetricStorages) {
+  // (i, j) holds 10 i + j on and above the diagonal, mirrored below.
+  const double full[9] = {0, 1, 2, 1, 11, 12, 2, 12, 22};
+  const struct {
+    MatrixLayout layout;
+    std::vector<double> expected;
+  } cases[] = {
+      {MatrixLayout::kFull, {0, 1, 2, 1, 11, 12, 2, 12, 22}},
+      {MatrixLayout::kPackedColumns, {0, 1, 11, 2, 12, 22}},
+      {MatrixLayout::kPackedRows, {0, 1, 2, 11, 12, 22}},
+  };
+  for (const auto& c : cases) {
+    std::vector<double> out(c.expected.size(), -1);
+    store_symmetric(3, full, c.layout, out.data());
+    EXPECT_EQ(out, c.expected);
+  }
+}
+
+TEST(EstimatorFrame, PrivateTaskCarriesTheWidthAndLowHalves) {
+  PrivateTask priv(0, 1);
+  const double x[2] = {1, 2};
+  priv.set_data(2, 1, x, kObservationMajor);
+  FrameInput in(priv.get());
+  // A 32-bit reader takes the low half of each 64-bit value.
+  EXPECT_EQ(in.integer(priv.get()->dimension), 2);
+  EXPECT_EQ(in.integer(priv.get()->obsStorage), kObservationMajor);
+  EXPECT_EQ(in.integer(priv.integer(3, 0x10000)), 0x10000);
+}
+
+struct Counted {
+  RunStatus status;
+  int64_t seen[64] = {};
+};
+
+TEST(EstimatorFrame, ParallelLoopWithoutTableAndStatusField) {
+  Counted ctx;
+  auto body = [](int64_t i, int64_t, int64_t, void* c) {
+    auto* x = static_cast<Counted*>(c);
+    x->seen[i] = 1;
+    if (i == 5) x->status.fail(-4000);
+  };
+  parallel_loop(nullptr, 10, 1, &ctx, body);
+  for (int i = 0; i < 10; ++i) EXPECT_EQ(ctx.seen[i], 1);
+  EXPECT_EQ(ctx.status.value(), -4000);
+  EXPECT_EQ(offered_threads(nullptr), 1);
+  EXPECT_EQ(offered_threads(ss_test::as_service(qor_test::inline_threading_table(-3))), 1);
+  Counted pooled;
+  parallel_loop(ss_test::as_service(qor_test::pool_threading_table(4)), 64, 4, &pooled, body);
+  for (int i = 0; i < 64; ++i) EXPECT_EQ(pooled.seen[i], 1);
+  EXPECT_EQ(pooled.status.value(), -4000);
+}
+
+}  // namespace

@@ -1,0 +1,278 @@
+// Complex modulus and argument, float and double: the values and special
+// lists of the kernels' documentation, the block rules (which elements take
+// the scalar routine), lengths and in place, the float modulus routine's
+// correct rounding, and the double argument against the double Atan2
+// kernels it shares its arithmetic with.
+#include <gtest/gtest.h>
+#include <mpfr.h>
+
+#include <cfloat>
+#include <cmath>
+#include <random>
+
+#include "tests/vm/kernels/complex/complex_support.h"
+
+using namespace ctest;
+
+extern "C" int32_t qor_zam_kernel_cAbs_LA_callout(const ComplexFloat* z, float* result);
+
+namespace {
+
+float cabs_slot(int s, CF z) {
+  float r;
+  qor_zam_kernel_cAbs_ttab[s](1, &z, &r);
+  return r;
+}
+double zabs_slot(int s, CD z) {
+  double r;
+  qor_zam_kernel_zAbs_ttab[s](1, &z, &r);
+  return r;
+}
+float carg_slot(int s, CF z) {
+  float r;
+  qor_zam_kernel_cArg_ttab[s](1, &z, &r);
+  return r;
+}
+double zarg_slot(int s, CD z) {
+  double r;
+  qor_zam_kernel_zArg_ttab[s](1, &z, &r);
+  return r;
+}
+
+// |x + iy| correctly rounded to float.
+float hypot_float(float x, float y) {
+  mpfr_t a, b;
+  mpfr_inits2(200, a, b, static_cast<mpfr_ptr>(nullptr));
+  mpfr_set_flt(a, x, MPFR_RNDN);
+  mpfr_set_flt(b, y, MPFR_RNDN);
+  mpfr_hypot(a, a, b, MPFR_RNDN);
+  mpfr_t f;
+  mpfr_init2(f, 24);
+  mpfr_set_emin(-148);
+  mpfr_set_emax(128);
+  const int t = mpfr_set(f, a, MPFR_RNDN);
+  mpfr_subnormalize(f, t, MPFR_RNDN);
+  const float result = mpfr_get_flt(f, MPFR_RNDN);
+  mpfr_set_emin(mpfr_get_emin_min());
+  mpfr_set_emax(mpfr_get_emax_max());
+  mpfr_clears(a, b, f, static_cast<mpfr_ptr>(nullptr));
+  return result;
+}
+
+}  // namespace
+
+TEST(ComplexFloatAbs, Values) {
+  for (int s = 0; s < 2; ++s) {
+    Recording rec;
+    EXPECT_EQ(cabs_slot(s, {3, 4}), 5.0f);
+    EXPECT_TRUE(same_bits(cabs_slot(s, {0, 0}), 0.0f));
+    EXPECT_TRUE(same_bits(cabs_slot(s, {-0.0f, -0.0f}), 0.0f));
+    EXPECT_EQ(cabs_slot(s, {INFINITY, NAN}), INFINITY);
+    EXPECT_EQ(cabs_slot(s, {NAN, -INFINITY}), INFINITY);
+    EXPECT_TRUE(std::isnan(cabs_slot(s, {NAN, 1})));
+    EXPECT_EQ(cabs_slot(s, {3e38f, 3e38f}), INFINITY);
+    EXPECT_EQ(cabs_slot(s, {1e-30f, 1e-30f}), hypot_float(1e-30f, 1e-30f));
+    EXPECT_EQ(cabs_slot(s, {1e-20f, 0}), 1e-20f);
+    EXPECT_EQ(cabs_slot(s, {1e20f, 0}), 1e20f);
+    EXPECT_TRUE(reports().empty());
+    EXPECT_EQ(rec.status(), 0);
+  }
+  Recording rec;
+  EXPECT_NEAR(cabs_slot(2, {3, 4}), 5.0, 5 * 1.5 * 0x1p-12);
+  EXPECT_TRUE(same_bits(cabs_slot(2, {0, 0}), 0.0f));
+  EXPECT_TRUE(same_bits(cabs_slot(2, {-0.0f, -0.0f}), 0.0f));
+  for (CF z : {CF{INFINITY, NAN}, CF{NAN, -INFINITY}, CF{NAN, 1}, CF{3e38f, 3e38f}, CF{1e20f, 0}})
+    EXPECT_TRUE(std::isnan(cabs_slot(2, z))) << show(z);
+  EXPECT_EQ(cabs_slot(2, {1e-30f, 1e-30f}), 0.0f);
+  EXPECT_EQ(cabs_slot(2, {1e-20f, 0}), INFINITY);  // a subnormal sum of squares
+  Recording flush(ZAM_DENORMALS_FLUSH);
+  EXPECT_EQ(cabs_slot(2, {1e-20f, 0}), 0.0f);
+}
+
+// The scalar routine rounds the modulus correctly, over every exponent
+// range and ratio of the parts.
+TEST(ComplexFloatAbs, RoutineCorrectlyRounded) {
+  std::mt19937_64 rng(3);
+  std::uniform_int_distribution<uint32_t> word(0, 0x7F7FFFFFu);
+  std::uniform_int_distribution<int> gap(0, 40);
+  for (int i = 0; i < 60000; ++i) {
+    const float x = fbits(word(rng));
+    float y = fbits(word(rng));
+    if (i % 2) y = std::ldexp(x, -gap(rng)) * (1 + 0.3f * static_cast<float>(i % 7));
+    const CF z{i % 3 ? x : -x, i % 5 ? y : -y};
+    float got;
+    qor_zam_kernel_cAbs_LA_callout(&z, &got);
+    ASSERT_EQ(bits(got), bits(hypot_float(x, y))) << show(z);
+  }
+}
+
+TEST(ComplexFloatAbs, Lengths) {
+  std::vector<CF> pool;
+  for (int i = 0; i < 17; ++i) pool.push_back({0.75f * i - 5, 2.5f - i});
+  pool[4] = {0, 0};
+  pool[10] = {1e-30f, 1e-30f};
+  pool[16] = {INFINITY, 1};
+  for (int s = 0; s < 3; ++s) check_lengths<CF, float>(qor_zam_kernel_cAbs_ttab[s], pool, "cAbs");
+}
+
+TEST(ComplexDoubleAbs, Values) {
+  const double d = DBL_MAX;
+  for (int s = 0; s < 3; ++s) {
+    Recording rec;
+    for (CD z : {CD{0, 0}, CD{-0.0, 0}, CD{0, -0.0}, CD{-0.0, -0.0}})
+      EXPECT_TRUE(same_bits(zabs_slot(s, z), 0.0));
+    const double five = zabs_slot(s, {3, 4});
+    for (CD z : {CD{-3, 4}, CD{3, -4}, CD{4, 3}}) EXPECT_TRUE(same_bits(zabs_slot(s, z), five));
+    if (s < 2) {
+      EXPECT_EQ(five, 5.0);
+    }
+    EXPECT_EQ(zabs_slot(s, {INFINITY, NAN}), INFINITY);
+    EXPECT_EQ(zabs_slot(s, {NAN, -INFINITY}), INFINITY);
+    EXPECT_TRUE(std::isnan(zabs_slot(s, {NAN, 2})));
+    EXPECT_TRUE(std::isnan(zabs_slot(s, {2, NAN})));
+    EXPECT_EQ(zabs_slot(s, {d, d}), INFINITY);
+    EXPECT_EQ(zabs_slot(s, {d, 0}), d);
+    EXPECT_EQ(zabs_slot(s, {0x1p-1074, 0x1p-1074}), 0x1p-1074);
+    EXPECT_EQ(zabs_slot(s, {1e-320, 1e-320}), std::hypot(1e-320, 1e-320));
+    EXPECT_TRUE(reports().empty());
+    EXPECT_EQ(rec.status(), 0);
+    Recording flush(ZAM_DENORMALS_FLUSH);
+    EXPECT_TRUE(same_bits(zabs_slot(s, {0x1p-1074, 0}), 0.0));
+  }
+}
+
+TEST(ComplexDoubleAbs, Lengths) {
+  std::vector<CD> pool;
+  for (int i = 0; i < 17; ++i) pool.push_back({0.75 * i - 5, 2.5 - i});
+  pool[3] = {0, 0};
+  pool[12] = {1e300, 1e300};
+  for (int s = 0; s < 3; ++s) check_lengths<CD, double>(qor_zam_kernel_zAbs_ttab[s], pool, "zAbs");
+}
+
+// ---- Argument ----------------------------------------------------------------------------------------
+TEST(ComplexFloatArg, Values) {
+  const float pi = 3.1415927f, half = 1.5707964f;
+  struct Special {
+    CF z;
+    float want;
+  } list[] = {
+      {{-1, 0}, pi}, {{-1, -0.0f}, -pi}, {{1, -0.0f}, -0.0f}, {{-0.0f, -0.0f}, -pi}, {{0, -2}, -half},
+      {{INFINITY, INFINITY}, 0.7853982f}, {{-INFINITY, 2}, pi}, {{-INFINITY, -INFINITY}, -2.3561945f},
+      {{-1, 1e-30f}, pi}, {{1e-30f, 1}, half},
+  };
+  for (int s = 0; s < 3; ++s) {
+    Recording rec;
+    for (const Special& c : list) EXPECT_TRUE(same_bits(carg_slot(s, c.z), c.want)) << slot_name(s) << show(c.z);
+    EXPECT_TRUE(std::isnan(carg_slot(s, {NAN, 1})));
+    EXPECT_TRUE(std::isnan(carg_slot(s, {1, NAN})));
+    EXPECT_TRUE(reports().empty());
+  }
+  // 1e-30 itself: the LA kernel's product test sends the element to the
+  // routine, the HA formula's interval 0 keeps it; the EP formula's
+  // polynomial scales it by its leading coefficient.
+  EXPECT_EQ(carg_slot(0, {1, 1e-30f}), 1e-30f);
+  EXPECT_EQ(carg_slot(1, {1, 1e-30f}), 1e-30f);
+  EXPECT_NEAR(carg_slot(2, {1, 1e-30f}), 0.999775e-30, 1e-36);
+  // (1, 1): the pi/2 branch in the EP and LA kernels; interval 2 with t = 0
+  // in the HA kernel.
+  EXPECT_NEAR(carg_slot(2, {1, 1}), 0.78548, 2e-5);
+  EXPECT_NEAR(carg_slot(0, {1, 1}), 0.7853981, 1e-7);
+  EXPECT_EQ(carg_slot(1, {1, 1}), 0.7853982f);
+}
+
+// Which elements the EP and LA kernels hand to the routine: whole blocks.
+TEST(ComplexFloatArg, BlockRules) {
+  std::vector<CF> ones(8, CF{1, 1});
+  std::vector<float> r(8);
+  qor_zam_kernel_cArg_ttab[2](8, ones.data(), r.data());
+  const float fast_ep = carg_slot(2, {1, 1});
+  for (float v : r) EXPECT_EQ(v, fast_ep);
+  ones[7] = {0, 1};
+  qor_zam_kernel_cArg_ttab[2](8, ones.data(), r.data());
+  for (int i = 0; i < 7; ++i) EXPECT_EQ(r[i], 0.7853982f);
+  EXPECT_EQ(r[7], 1.5707964f);
+
+  const float fast_la = carg_slot(0, {1, 1});
+  EXPECT_NE(fast_la, 0.7853982f);
+  std::vector<CF> block(8, CF{1, 1});
+  qor_zam_kernel_cArg_ttab[0](8, block.data(), r.data());
+  for (float v : r) EXPECT_EQ(v, fast_la);
+  for (CF z : {CF{1e-6f, 1e-6f}, CF{1e5f, 1e5f}}) {
+    std::vector<CF> fails(8, z);
+    qor_zam_kernel_cArg_ttab[0](8, fails.data(), r.data());
+    for (float v : r) EXPECT_EQ(v, 0.7853982f) << show(z);
+  }
+}
+
+TEST(ComplexFloatArg, Lengths) {
+  std::vector<CF> pool;
+  for (int i = 0; i < 17; ++i) pool.push_back({0.75f * i - 5, 2.5f - i});
+  // The EP and LA kernels redo whole blocks that hold a special element, so
+  // only ordinary pools compare with one-element calls there.
+  for (int s = 0; s < 3; ++s) check_lengths<CF, float>(qor_zam_kernel_cArg_ttab[s], pool, "cArg");
+  pool[5] = {0, 1};
+  pool[13] = {-INFINITY, 1};
+  check_lengths<CF, float>(qor_zam_kernel_cArg_ttab[1], pool, "cArg HA");
+}
+
+TEST(ComplexDoubleArg, Values) {
+  const double pi = 3.141592653589793, half = 1.5707963267948966, quarter = 0.7853981633974483;
+  struct Special {
+    CD z;
+    double want;
+  } list[] = {
+      {{0, 0}, 0.0}, {{0, -0.0}, -0.0}, {{-0.0, 0}, pi}, {{-0.0, -0.0}, -pi},
+      {{-1, 0}, pi}, {{-1, -0.0}, -pi}, {{1, 0}, 0.0}, {{1, -0.0}, -0.0},
+      {{0, 1}, half}, {{-0.0, 1}, half}, {{0, -1}, -half},
+      {{INFINITY, INFINITY}, quarter}, {{-INFINITY, INFINITY}, 2.356194490192345}, {{INFINITY, -INFINITY}, -quarter},
+      {{-INFINITY, -INFINITY}, -2.356194490192345}, {{INFINITY, 1}, 0.0}, {{-INFINITY, 1}, pi}, {{-INFINITY, -1}, -pi},
+      {{1, INFINITY}, half}, {{1, -INFINITY}, -half},
+      {{1e-310, 1e-310}, quarter}, {{1, 0x1p-1030}, 0x1p-1030}, {{-1, 0x1p-1030}, pi},
+  };
+  for (int s = 0; s < 3; ++s) {
+    Recording rec;
+    for (const Special& c : list) EXPECT_TRUE(same_bits(zarg_slot(s, c.z), c.want)) << slot_name(s) << show(c.z);
+    for (CD z : {CD{NAN, 1}, CD{1, NAN}, CD{NAN, INFINITY}, CD{INFINITY, NAN}}) EXPECT_TRUE(std::isnan(zarg_slot(s, z)));
+    EXPECT_TRUE(reports().empty());
+    Recording flush(ZAM_DENORMALS_FLUSH);
+    EXPECT_TRUE(same_bits(zarg_slot(s, {1e-310, 1e-310}), 0.0));
+    EXPECT_TRUE(same_bits(zarg_slot(s, {1, 0x1p-1030}), 0.0));
+  }
+  for (int s = 0; s < 2; ++s) {
+    EXPECT_EQ(zarg_slot(s, {1, 1}), quarter);
+    EXPECT_EQ(zarg_slot(s, {-2, 2}), 2.356194490192345);
+  }
+  EXPECT_NEAR(zarg_slot(2, {1, 1}), quarter, 4e-9);  // the EP formula holds about 28 bits
+}
+
+// Every element is what the double Atan2 kernel of the same slot gives for
+// (y, x) = (im, re).
+TEST(ComplexDoubleArg, SameAsAtan2) {
+  std::mt19937_64 rng(8);
+  std::uniform_real_distribution<double> u(-1, 1);
+  std::uniform_int_distribution<int> e(-1100, 1100);
+  constexpr int n = 999;
+  std::vector<CD> z(n);
+  std::vector<double> y(n), x(n);
+  for (int i = 0; i < n; ++i) {
+    z[i] = {std::ldexp(u(rng), e(rng) / (i % 3 + 1)), std::ldexp(u(rng), e(rng) / (i % 4 + 1))};
+    if (i % 17 == 0) z[i].im = 0;
+    if (i % 23 == 0) z[i].re = INFINITY;
+    x[i] = z[i].re;
+    y[i] = z[i].im;
+  }
+  for (int s = 0; s < 3; ++s) {
+    std::vector<double> got(n), want(n);
+    qor_zam_kernel_zArg_ttab[s](n, z.data(), got.data());
+    qor_zam_kernel_dAtan2_ttab[s](n, y.data(), x.data(), want.data());
+    for (int i = 0; i < n; ++i) EXPECT_TRUE(same_bits(got[i], want[i])) << slot_name(s) << show(z[i]);
+  }
+}
+
+TEST(ComplexDoubleArg, Lengths) {
+  std::vector<CD> pool;
+  for (int i = 0; i < 17; ++i) pool.push_back({0.75 * i - 5, 2.5 - i});
+  pool[2] = {0, 0};
+  pool[9] = {NAN, 1};
+  for (int s = 0; s < 3; ++s) check_lengths<CD, double>(qor_zam_kernel_zArg_ttab[s], pool, "zArg");
+}

@@ -1,0 +1,549 @@
+// Complex addition, subtraction, multiplication, multiplication by the
+// conjugate and division, float and double: the values and reports the
+// kernels' documentation fixes, special operands against the C99 complex
+// operators, blocks and lengths, in-place calls and the control registers.
+#include <gtest/gtest.h>
+
+#include <cfloat>
+#include <cmath>
+#include <random>
+
+#include "tests/vm/kernels/complex/complex_support.h"
+
+using namespace ctest;
+
+namespace {
+
+using CBinary = Binary<CF>;
+using ZBinary = Binary<CD>;
+
+CF run(CBinary k, CF x, CF y) {
+  CF r;
+  k(1, &x, &y, &r);
+  return r;
+}
+CD run(ZBinary k, CD x, CD y) {
+  CD r;
+  k(1, &x, &y, &r);
+  return r;
+}
+
+// One case: inputs, expected parts (NaN: any NaN), and the report expected
+// from the reporting slots (status 0: none).
+struct Case {
+  double xr, xi, yr, yi, re, im;
+  int32_t status;
+};
+
+template <typename Kernel, typename T>
+void check_cases(Kernel kernel, const char* name, const std::vector<Case>& cases, const char* what) {
+  for (const Case& c : cases) {
+    Recording rec;
+    const T x{static_cast<decltype(T::re)>(c.xr), static_cast<decltype(T::re)>(c.xi)};
+    const T y{static_cast<decltype(T::re)>(c.yr), static_cast<decltype(T::re)>(c.yi)};
+    const T r = run(kernel, x, y);
+    EXPECT_TRUE(matches(r, c.re, c.im)) << what << " " << show(x) << " . " << show(y) << " = " << show(r);
+    if (c.status == 0) {
+      EXPECT_TRUE(reports().empty()) << what << " " << show(x) << " . " << show(y);
+    } else {
+      ASSERT_EQ(reports().size(), 1u) << what << " " << show(x) << " . " << show(y);
+      EXPECT_EQ(reports()[0].status, c.status);
+      EXPECT_EQ(reports()[0].index, 0);
+      EXPECT_EQ(reports()[0].name, name);
+      EXPECT_EQ(rec.status(), c.status);
+    }
+  }
+}
+
+// Strips the report expectation for slots that never report.
+std::vector<Case> silent(std::vector<Case> cases) {
+  for (Case& c : cases) c.status = 0;
+  return cases;
+}
+
+constexpr double kF = 3e38;  // float-sized and overflowing when doubled
+
+}  // namespace
+
+// ---- Float addition and subtraction --------------------------------------------------------------
+TEST(ComplexFloatAddSub, ValuesAndReports) {
+  const std::vector<Case> add = {
+      {3e38, 1, 3e38, 2, inf, 3, 3},
+      {inf, 0, 1, 1, inf, 1, 0},
+      {qnan, kF, 0, kF, qnan, inf, 3},  // a NaN part does not hide the other part's overflow
+      {1.5, -2, 0.25, 2, 1.75, 0, 0},
+      {-0.0, -0.0, -0.0, -0.0, -0.0, -0.0, 0},
+      {inf, 1, -inf, 1, qnan, 2, 0},
+  };
+  const std::vector<Case> sub = {
+      {-3e38, 0, 3e38, 0, -inf, 0, 3},
+      {0.0, -0.0, 0.0, 0.0, 0.0, -0.0, 0},
+      {1, 2, 1, 2, 0, 0, 0},
+  };
+  for (int s = 0; s < 2; ++s) {
+    check_cases<CBinary, CF>(qor_zam_kernel_cAdd_ttab[s], "vcAdd", add, "cAdd");
+    check_cases<CBinary, CF>(qor_zam_kernel_cSub_ttab[s], "vcSub", sub, "cSub");
+  }
+  check_cases<CBinary, CF>(qor_zam_kernel_cAdd_ttab[2], "", silent(add), "cAdd EP");
+  check_cases<CBinary, CF>(qor_zam_kernel_cSub_ttab[2], "", silent(sub), "cSub EP");
+}
+
+// The report carries both arrays' elements; a callback that replaces the
+// result leaves its value, one that returns non-zero leaves the sum; the
+// other elements of the block keep their sums.
+TEST(ComplexFloatAddSub, ReportsInBlocks) {
+  for (int n : {8, 9, 15, 16, 17}) {
+    for (int pos : {0, 5, n - 1}) {
+      std::vector<CF> a(n), b(n);
+      for (int i = 0; i < n; ++i) {
+        a[i] = {0.5f * i, -1.0f * i};
+        b[i] = {2.0f, 0.25f};
+      }
+      a[pos] = {3e38f, 1};
+      b[pos] = {3e38f, 2};
+      for (int mode = 0; mode < 3; ++mode) {
+        Recording rec;
+        if (mode == 1) action() = {true, 1, 2, false};
+        if (mode == 2) action().stop = true;
+        std::vector<CF> r(n);
+        qor_zam_kernel_cAdd_ttab[1](n, a.data(), b.data(), r.data());
+        ASSERT_EQ(reports().size(), 1u);
+        const Report& rep = reports()[0];
+        EXPECT_EQ(rep.index, pos);
+        EXPECT_EQ(rep.a1, 3e38f);
+        EXPECT_EQ(rep.a1i, 1.0);
+        EXPECT_EQ(rep.a2, 3e38f);
+        EXPECT_EQ(rep.a2i, 2.0);
+        EXPECT_EQ(rep.r1, inf);
+        EXPECT_EQ(rep.r1i, 3.0);
+        for (int i = 0; i < n; ++i) {
+          if (i == pos) {
+            EXPECT_TRUE(same_bits(r[i], mode == 1 ? CF{1, 2} : CF{INFINITY, 3}));
+          } else {
+            EXPECT_TRUE(same_bits(r[i], CF{a[i].re + b[i].re, a[i].im + b[i].im}));
+          }
+        }
+      }
+    }
+  }
+}
+
+TEST(ComplexFloatAddSub, Lengths) {
+  std::vector<CF> pa, pb;
+  for (int i = 0; i < 17; ++i) {
+    pa.push_back({0.75f * i - 3, 1e-3f * i});
+    pb.push_back({-0.5f * i, 3.25f});
+  }
+  pa[3] = {3e38f, 0};
+  pb[3] = {3e38f, 0};
+  pa[12] = {-3e38f, 1};
+  pb[12] = {3e38f, 1};
+  for (int s = 0; s < 3; ++s) {
+    check_lengths(qor_zam_kernel_cAdd_ttab[s], pa, pb, "cAdd");
+    check_lengths(qor_zam_kernel_cSub_ttab[s], pa, pb, "cSub");
+  }
+}
+
+// Flush-to-zero and denormals-are-zero exactly under the denormal field
+// 0x280000.
+TEST(ComplexFloatAddSub, DenormalField) {
+  const CF x{1e-40f, -2e-40f}, y{0.0f, 1e-40f};
+  for (int s = 0; s < 3; ++s) {
+    {
+      Recording rec(ZAM_DENORMALS_FLUSH);
+      const CF r = run(qor_zam_kernel_cAdd_ttab[s], x, y);
+      EXPECT_TRUE(same_bits(r, CF{0.0f, 0.0f})) << show(r);
+    }
+    Recording rec(ZAM_DENORMALS_KEEP);
+    const CF r = run(qor_zam_kernel_cAdd_ttab[s], x, y);
+    volatile float xr = x.re, xi = x.im, yi = y.im;  // exact subnormal sums, under the test's MXCSR
+    EXPECT_TRUE(same_bits(r, CF{xr, xi + yi})) << show(r);
+  }
+}
+
+// The enhanced-performance kernels do not depend on the alignment of r or b.
+TEST(ComplexFloatAddSub, EnhancedPerformanceAlignment) {
+  constexpr int n = 23;
+  std::vector<CF> a(n), b(n);
+  std::mt19937 rng(5);
+  std::uniform_real_distribution<float> u(-100, 100);
+  for (int i = 0; i < n; ++i) {
+    a[i] = {u(rng), u(rng)};
+    b[i] = {u(rng), u(rng)};
+  }
+  alignas(16) unsigned char rbuf[8 * n + 32], bbuf[8 * n + 32];
+  for (auto kernel : {qor_zam_kernel_cAdd_ttab[2], qor_zam_kernel_cSub_ttab[2], qor_zam_kernel_cMul_ttab[2]}) {
+    std::vector<CF> want(n);
+    kernel(n, a.data(), b.data(), want.data());
+    for (int ro : {0, 4, 8, 12}) {
+      for (int bo : {0, 4, 8}) {
+        CF* r = reinterpret_cast<CF*>(rbuf + ro);
+        CF* bb = reinterpret_cast<CF*>(bbuf + bo);
+        std::memcpy(static_cast<void*>(bb), b.data(), 8 * n);
+        for (int len : {1, 3, 4, 5, n}) {
+          kernel(len, a.data(), bb, r);
+          for (int i = 0; i < len; ++i) EXPECT_TRUE(same_bits(r[i], want[i])) << ro << " " << bo << " " << i;
+        }
+      }
+    }
+  }
+}
+
+// ---- Float multiplication and division ---------------------------------------------------------
+TEST(ComplexFloatMulDiv, ValuesAndReports) {
+  const std::vector<Case> mul = {
+      {1, 2, 3, 4, -5, 10, 0},
+      {3e38, 0, 2, 0, inf, 0, 3},
+      {inf, 0, 2, 0, inf, qnan, 0},
+      {inf, inf, 2, 2, qnan, inf, 0},
+      {0, 0, inf, 1, qnan, qnan, 0},
+      {inf, 0, qnan, 2, qnan, qnan, 0},
+      {1e-30, 1e-30, 1e-30, 1e-30, 0, 0, 0},
+  };
+  const std::vector<Case> conj = {
+      {1, 2, 3, 4, 11, 2, 0},
+      {3e38, 3e38, 2, -2, 0, inf, 3},
+      {qnan, inf, 2, 0, qnan, inf, 0},
+  };
+  const std::vector<Case> div = {
+      {1, 2, 3, 4, 0.44f, 0.08f, 0},
+      {3e38, 0, 0.5, 0, inf, 0, 3},
+      {1, 0, 0, 0, inf, qnan, 0},
+      {1, 1, -0.0, 0, -inf, -inf, 0},
+      {0, 0, 0, 0, qnan, qnan, 0},
+      {2, 2, inf, 0, 0, 0, 0},
+      {3e38, 3e38, inf, inf, 0, 0, 0},  // the 2^-48 scaling keeps the sums finite
+      {inf, 0, 2, 0, inf, qnan, 0},
+      {qnan, 1, 0, 0, qnan, qnan, 0},
+      {1, 2, qnan, inf, 0, -0.0, 0},  // the NaN part's box is +0
+      {-1, 2, inf, -inf, -0.0, 0, 0},
+  };
+  for (int s = 0; s < 2; ++s) {
+    check_cases<CBinary, CF>(qor_zam_kernel_cMul_ttab[s], "vcMul", mul, "cMul");
+    check_cases<CBinary, CF>(qor_zam_kernel_cMulByConj_ttab[s], "vcMulByConj", conj, "cMulByConj");
+    check_cases<CBinary, CF>(qor_zam_kernel_cDiv_ttab[s], "vcDiv", div, "cDiv");
+  }
+  // Enhanced performance, in float: the same exact products, no report.
+  check_cases<CBinary, CF>(qor_zam_kernel_cMul_ttab[2], "", {{1, 2, 3, 4, -5, 10, 0}, {3e38, 0, 2, 0, inf, 0, 0}},
+                           "cMul EP");
+  check_cases<CBinary, CF>(qor_zam_kernel_cMulByConj_ttab[2], "", {{1, 2, 3, 4, 11, 2, 0}}, "cMulByConj EP");
+  // The float denominator of (1e20)^2 overflows and its estimate is 0.
+  check_cases<CBinary, CF>(qor_zam_kernel_cDiv_ttab[2], "", {{1, 0, 1e20, 0, 0, 0, 0}}, "cDiv EP");
+  const CF q = run(qor_zam_kernel_cDiv_ttab[2], CF{1, 2}, CF{3, 4});
+  EXPECT_NEAR(q.re, 0.44, 0.44 * 1.5 * 0x1p-12 + 1e-7);
+  EXPECT_NEAR(q.im, 0.08, 0.08 * 1.5 * 0x1p-12 + 1e-7);
+}
+
+// A block of 8 with one overflowing element reports exactly that element;
+// the others are the vector formula's (the double product narrowed).
+TEST(ComplexFloatMulDiv, ReportsInBlocks) {
+  for (int pos = 0; pos < 8; ++pos) {
+    std::vector<CF> a(8, CF{1.5f, -2.25f}), b(8, CF{0.75f, 3.0f}), r(8);
+    a[pos] = {3e38f, 0};
+    b[pos] = {2, 0};
+    Recording rec;
+    qor_zam_kernel_cMul_ttab[0](8, a.data(), b.data(), r.data());
+    ASSERT_EQ(reports().size(), 1u);
+    EXPECT_EQ(reports()[0].index, pos);
+    EXPECT_EQ(reports()[0].name, "vcMul");
+    for (int i = 0; i < 8; ++i) {
+      const CF want = i == pos ? CF{INFINITY, 0}
+                               : CF{static_cast<float>(1.5 * 0.75 - (-2.25) * 3.0),
+                                    static_cast<float>(-2.25 * 0.75 + 1.5 * 3.0)};
+      EXPECT_TRUE(same_bits(r[i], want)) << i << " " << show(r[i]);
+    }
+  }
+}
+
+TEST(ComplexFloatMulDiv, Lengths) {
+  std::vector<CF> pa, pb;
+  for (int i = 0; i < 17; ++i) {
+    pa.push_back({0.75f * i - 3, 1.5f - 0.25f * i});
+    pb.push_back({-0.5f * i + 1, 3.25f});
+  }
+  pa[2] = {3e38f, 3e38f};
+  pb[2] = {2, -2};
+  pa[9] = {INFINITY, 1};
+  pb[10] = {0, 0};
+  pa[16] = {3e38f, 1};
+  pb[16] = {1e-30f, 0};
+  for (int s = 0; s < 3; ++s) {
+    check_lengths(qor_zam_kernel_cMul_ttab[s], pa, pb, "cMul");
+    check_lengths(qor_zam_kernel_cMulByConj_ttab[s], pa, pb, "cMulByConj");
+    check_lengths(qor_zam_kernel_cDiv_ttab[s], pa, pb, "cDiv");
+  }
+}
+
+// ---- Special operands against the C99 complex operators ------------------------------------------
+namespace {
+
+// The kind of a complex value as Annex G sees it: an infinity when either
+// part is infinite, a NaN when a part is NaN and none infinite, a zero, or
+// a finite nonzero value.
+enum Kind { kInfinity, kNaN, kZero, kFinite };
+template <typename T>
+Kind kind(T re, T im) {
+  if (std::isinf(re) || std::isinf(im)) return kInfinity;
+  if (std::isnan(re) || std::isnan(im)) return kNaN;
+  if (re == 0 && im == 0) return kZero;
+  return kFinite;
+}
+template <typename T>
+bool has_nan(T re, T im) {
+  return std::isnan(re) || std::isnan(im);
+}
+template <typename T>
+bool has_inf(T re, T im) {
+  return std::isinf(re) || std::isinf(im);
+}
+template <typename T>
+Kind product_kind(T xr, T xi, T yr, T yi, Kind c_kind) {
+  const bool nan_x = has_nan(xr, xi) && !has_inf(xr, xi), nan_y = has_nan(yr, yi) && !has_inf(yr, yi);
+  if ((has_inf(xr, xi) && nan_y) || (has_inf(yr, yi) && nan_x)) return kNaN;
+  return c_kind;
+}
+template <typename T>
+Kind quotient_kind(T xr, T xi, T yr, T yi, Kind c_kind) {
+  if (has_nan(xr, xi) && !has_inf(xr, xi) && yr == 0 && yi == 0) return kNaN;
+  return c_kind;
+}
+
+const double kSpecials[] = {0.0, -0.0, 1.0, -2.5, INFINITY, -INFINITY, NAN};
+
+// The compiler's C99 complex types (GCC's _Complex extension in C++), whose
+// operators follow Annex G.
+__complex__ float make(float re, float im) {
+  __complex__ float z;
+  __real__ z = re;
+  __imag__ z = im;
+  return z;
+}
+__complex__ double make(double re, double im) {
+  __complex__ double z;
+  __real__ z = re;
+  __imag__ z = im;
+  return z;
+}
+
+}  // namespace
+
+// Every pair of special operands: the result is of the kind the C operator
+// gives, so infinities are recovered where a part of the naive formula is
+// NaN. The kernels differ in two places, both by their own rules:
+// - Mul: an infinite operand times one with a NaN part (and no infinite
+//   part) is NaN, where the C operator turns the NaN into a zero and gives
+//   an infinity;
+// - Div: a dividend with a NaN part (and no infinite part) over a zero
+//   divisor is NaN, where the C operator gives an infinity.
+TEST(ComplexSpecialOperands, AgainstCOperators) {
+  int compared = 0;
+  for (double xr : kSpecials)
+    for (double xi : kSpecials)
+      for (double yr : kSpecials)
+        for (double yi : kSpecials) {
+          const bool finite_operands = std::isfinite(xr) && std::isfinite(xi) && std::isfinite(yr) &&
+                                       std::isfinite(yi);
+          {
+            const __complex__ float x = make(static_cast<float>(xr), static_cast<float>(xi));
+            const __complex__ float y = make(static_cast<float>(yr), static_cast<float>(yi));
+            const __complex__ float p = x * y, q = x / y;
+            const CF cx{__real__(x), __imag__(x)}, cy{__real__(y), __imag__(y)};
+            for (int s = 0; s < 2; ++s) {
+              const CF rp = run(qor_zam_kernel_cMul_ttab[s], cx, cy);
+              EXPECT_EQ(kind(rp.re, rp.im), product_kind(cx.re, cx.im, cy.re, cy.im, kind(__real__(p), __imag__(p))))
+                  << "cMul " << show(cx) << " " << show(cy) << " " << show(rp);
+              const CF rq = run(qor_zam_kernel_cDiv_ttab[s], cx, cy);
+              EXPECT_EQ(kind(rq.re, rq.im), quotient_kind(cx.re, cx.im, cy.re, cy.im, kind(__real__(q), __imag__(q))))
+                  << "cDiv " << show(cx) << " " << show(cy) << " " << show(rq);
+            }
+          }
+          {
+            const __complex__ double x = make(xr, xi), y = make(yr, yi);
+            const __complex__ double p = x * y, q = x / y;
+            const CD zx{xr, xi}, zy{yr, yi};
+            for (int s = 0; s < 2; ++s) {
+              const CD rp = run(qor_zam_kernel_zMul_ttab[s], zx, zy);
+              EXPECT_EQ(kind(rp.re, rp.im), product_kind(xr, xi, yr, yi, kind(__real__(p), __imag__(p))))
+                  << "zMul " << show(zx) << " " << show(zy) << " " << show(rp);
+              const CD rq = run(qor_zam_kernel_zDiv_ttab[s], zx, zy);
+              EXPECT_EQ(kind(rq.re, rq.im), quotient_kind(xr, xi, yr, yi, kind(__real__(q), __imag__(q))))
+                  << "zDiv " << show(zx) << " " << show(zy) << " " << show(rq);
+            }
+          }
+          compared += !finite_operands;
+        }
+  EXPECT_GT(compared, 1000);
+}
+
+// ---- Double addition and subtraction ---------------------------------------------------------------
+TEST(ComplexDoubleAddSub, ValuesAndReports) {
+  const std::vector<Case> add = {
+      {DBL_MAX, 1, DBL_MAX, 1, inf, 2, 3},
+      {-DBL_MAX, 1, -DBL_MAX, 1, -inf, 2, 3},
+      {DBL_MAX, 0, DBL_MAX, 1, inf, 1, 0},  // a zero input part: no report
+      {inf, 1, 1, 1, inf, 2, 0},
+      {inf, 0, -inf, 0, qnan, 0, 0},
+      {DBL_MAX, 5e-324, DBL_MAX, 1, inf, 1, 3},  // subnormals count as nonzero
+  };
+  const std::vector<Case> sub = {
+      {DBL_MAX, 1, -DBL_MAX, 1, inf, 0, 3},
+      {0.0, -0.0, 0.0, 0.0, 0.0, -0.0, 0},
+  };
+  for (int s = 0; s < 2; ++s) {
+    check_cases<ZBinary, CD>(qor_zam_kernel_zAdd_ttab[s], "vzAdd", add, "zAdd");
+    check_cases<ZBinary, CD>(qor_zam_kernel_zSub_ttab[s], "vzSub", sub, "zSub");
+  }
+  check_cases<ZBinary, CD>(qor_zam_kernel_zAdd_ttab[2], "", silent(add), "zAdd EP");
+  check_cases<ZBinary, CD>(qor_zam_kernel_zSub_ttab[2], "", silent(sub), "zSub EP");
+}
+
+namespace {
+uint16_t g_x87_in_callback;
+uint32_t g_csr_in_callback;
+int registers_callback(ZamErrorContext* c) {
+  g_x87_in_callback = x87_control();
+  g_csr_in_callback = mxcsr();
+  return recording_callback(c);
+}
+}  // namespace
+
+// The x87 word holds 53-bit precision while the reporter runs, and both
+// registers are the caller's again afterwards.
+TEST(ComplexDoubleAddSub, ControlRegisters) {
+  for (uint16_t caller : {uint16_t{0x037F}, uint16_t{0x0C7F}, uint16_t{0x027F}}) {
+    for (uint32_t csr : {kCsrDefault, 0x7F80u}) {
+      Recording rec;
+      qor_zam_kernel_GetThreadState()->callback = registers_callback;
+      const CD x{DBL_MAX, 1}, y{DBL_MAX, 1};
+      CD r;
+      const Registers after = under(csr, caller, [&] { qor_zam_kernel_zAdd_ttab[0](1, &x, &y, &r); });
+      EXPECT_EQ(after.x87, caller);
+      EXPECT_EQ(after.csr & 0xFFC0u, csr & 0xFFC0u);
+      ASSERT_EQ(reports().size(), 1u);
+      EXPECT_EQ(g_x87_in_callback & 0x0F00, 0x0200);
+      EXPECT_EQ(g_csr_in_callback & 0xE040, 0u);
+      EXPECT_TRUE(matches(r, inf, 2));
+    }
+  }
+}
+
+TEST(ComplexDoubleAddSub, LengthsAndDenormals) {
+  std::vector<CD> pa, pb;
+  for (int i = 0; i < 9; ++i) {
+    pa.push_back({0.75 * i - 3, 1e-3 * i});
+    pb.push_back({-0.5 * i, 3.25});
+  }
+  pa[4] = {DBL_MAX, 1};
+  pb[4] = {DBL_MAX, 1};
+  for (int s = 0; s < 3; ++s) {
+    check_lengths(qor_zam_kernel_zAdd_ttab[s], pa, pb, "zAdd");
+    check_lengths(qor_zam_kernel_zSub_ttab[s], pa, pb, "zSub");
+    Recording rec(ZAM_DENORMALS_FLUSH);
+    const CD r = run(qor_zam_kernel_zAdd_ttab[s], CD{1e-310, 1}, CD{0, 1e-310});
+    EXPECT_TRUE(same_bits(r, CD{0.0, 1.0}));
+  }
+  Recording rec;
+  const CD r = run(qor_zam_kernel_zAdd_ttab[0], CD{1e-310, 1}, CD{0, 1e-310});
+  EXPECT_TRUE(same_bits(r, CD{1e-310, 1.0}));
+}
+
+// ---- Double multiplication and division ----------------------------------------------------------------
+TEST(ComplexDoubleMulDiv, KernelValues) {
+  const double e = 0x1p-52;
+  const std::vector<Case> mul = {
+      {1, 2, 3, 4, -5, 10, 0},
+      {1 + e, 1, 1 - e, 1, -0x1p-104, 2, 0},  // the exactly rounded result
+      {1e300, 1e300, 1e300, -1e300, inf, 0, 3},
+      {inf, 1, 2, 3, inf, inf, 0},
+      {0x1p-460, 1, 1, 1, -1, 1, 0},
+  };
+  const std::vector<Case> div = {
+      {1, 2, 3, 4, 0.44, 0.08, 0},
+      {1e300, 1e300, 1e300, 1e300, 1, 0, 0},
+      {1e-300, 1e-300, 1e-300, 1e-300, 1, 0, 0},
+      {1, 5, 0, 0, inf, inf, 0},
+      {3, 0, 0, 0, inf, qnan, 0},
+      {1, 1, 1e-320, 0, inf, inf, 3},
+  };
+  for (int s = 0; s < 2; ++s) {
+    check_cases<ZBinary, CD>(qor_zam_kernel_zMul_ttab[s], "vzMul", mul, "zMul");
+    check_cases<ZBinary, CD>(qor_zam_kernel_zMulByConj_ttab[s], "vzMulByConj", {{1, 2, 3, 4, 11, 2, 0}},
+                             "zMulByConj");
+    check_cases<ZBinary, CD>(qor_zam_kernel_zDiv_ttab[s], "vzDiv", div, "zDiv");
+  }
+  check_cases<ZBinary, CD>(qor_zam_kernel_zMul_ttab[2], "",
+                           {{1, 2, 3, 4, -5, 10, 0}, {1 + e, 1, 1 - e, 1, 0, 2, 0}, {1e300, 1e300, 1e300, -1e300, inf, qnan, 0}},
+                           "zMul EP");
+  check_cases<ZBinary, CD>(qor_zam_kernel_zMulByConj_ttab[2], "", {{1, 2, 3, 4, 11, 2, 0}}, "zMulByConj EP");
+  check_cases<ZBinary, CD>(qor_zam_kernel_zDiv_ttab[2], "",
+                           {{1e300, 1e300, 1e300, 1e300, qnan, qnan, 0}, {1e-300, 1e-300, 1e-300, 1e-300, qnan, qnan, 0}},
+                           "zDiv EP");
+  const CD q = run(qor_zam_kernel_zDiv_ttab[2], CD{1, 2}, CD{3, 4});
+  EXPECT_NEAR(q.re, 0.44, 2e-16);
+  EXPECT_NEAR(q.im, 0.08, 2e-17);
+}
+
+// The scalar routines' own cases (every element below is out of the
+// kernels' range, so it reaches them).
+TEST(ComplexDoubleMulDiv, ScalarRoutines) {
+  const std::vector<Case> mul = {
+      {inf, 1, 2, 3, inf, inf, 0},
+      {qnan, inf, 2, 3, -inf, inf, 0},
+      {inf, 1, 0, 3, qnan, inf, 0},
+      {inf, 1, qnan, 3, qnan, qnan, 0},
+      {1, 2, inf, qnan, inf, inf, 0},
+      {0, 0, 0, inf, qnan, qnan, 0},
+      {1e300, 1e-300, 1e300, 1e-300, inf, 2, 3},
+      {1e-300, 1e-300, 1e-300, 1e-300, 0, 0, 0},
+      {5e-324, 1, 1, 1, -1, 1, 0},
+      {0, -3e-300, 0, -3e-300, -0.0, -0.0, 0},
+      {0, -3e-300, 5e-324, 0, 0.0, -0.0, 0},
+      {0x1p-600, 3, 3, 0x1p-600, 0.0, 9, 0},
+  };
+  const std::vector<Case> div = {
+      {1, 2, 0, 0, inf, inf, 0},
+      {1, 2, -0.0, 0, -inf, -inf, 0},
+      {1, -2, -0.0, -0.0, -inf, inf, 0},
+      {0, 0, 0, 0, qnan, qnan, 0},
+      {qnan, 1, 0, 0, qnan, qnan, 0},
+      {inf, 1, 2, 3, inf, -inf, 0},
+      {inf, qnan, 2, 3, inf, -inf, 0},
+      {1, 2, inf, 3, 0.0, 0.0, 0},
+      {1, 2, inf, qnan, 0.0, 0.0, 0},
+      {inf, 1, inf, 3, qnan, qnan, 0},
+      {1, 2, qnan, 3, qnan, qnan, 0},
+      {1, 2, 0, 3, 2.0 / 3, -1.0 / 3, 0},
+      {1, 2, 3, 0, 1.0 / 3, 2.0 / 3, 0},
+      {1, 1, 1e-320, 0, inf, inf, 3},
+      {1e300, 1e300, 1e-300, 1e-300, inf, 0, 3},
+      {1e-300, 1e-300, 1e300, 1e300, 0, 0, 0},
+      {5e-324, 5e-324, 5e-324, 5e-324, 1, 0, 0},
+      {1, 0x1p-1060, 0x1p-1070, 1, 0x1p-1060 + 0x1p-1070, -1, 0},
+  };
+  for (int s = 0; s < 2; ++s) {
+    check_cases<ZBinary, CD>(qor_zam_kernel_zMul_ttab[s], "vzMul", mul, "zMul routine");
+    check_cases<ZBinary, CD>(qor_zam_kernel_zDiv_ttab[s], "vzDiv", div, "zDiv routine");
+  }
+  // Under denormals-are-zero all four parts of 5e-324 read as zeros.
+  Recording rec(ZAM_DENORMALS_FLUSH);
+  const CD r = run(qor_zam_kernel_zDiv_ttab[0], CD{5e-324, 5e-324}, CD{5e-324, 5e-324});
+  EXPECT_TRUE(std::isnan(r.re) && std::isnan(r.im));
+}
+
+TEST(ComplexDoubleMulDiv, Lengths) {
+  std::vector<CD> pa, pb;
+  for (int i = 0; i < 9; ++i) {
+    pa.push_back({0.75 * i - 3, 1.5 - 0.25 * i});
+    pb.push_back({-0.5 * i + 1, 3.25});
+  }
+  pa[1] = {1e300, 1e300};
+  pb[1] = {1e300, -1e300};
+  pa[4] = {0x1p-460, 1};
+  pb[6] = {1e-320, 0};
+  pa[8] = {inf, 1};
+  for (int s = 0; s < 3; ++s) {
+    check_lengths(qor_zam_kernel_zMul_ttab[s], pa, pb, "zMul");
+    check_lengths(qor_zam_kernel_zMulByConj_ttab[s], pa, pb, "zMulByConj");
+    check_lengths(qor_zam_kernel_zDiv_ttab[s], pa, pb, "zDiv");
+  }
+}

@@ -1,0 +1,311 @@
+// Complex float CIS: the documented fast-path and table-path values, the
+// block rule (one large element sends its block of eight through the table
+// path; the tail goes element by element), infinities and NaNs, lengths,
+// registers, and a strided sweep of the float arguments.
+#include <gtest/gtest.h>
+
+#include <cfenv>
+#include <cfloat>
+#include <cmath>
+#include <random>
+#include <vector>
+
+#include "tests/support/error_measure.h"
+#include "tests/vm/kernels/complex/cis_sweep.h"
+#include "tests/vm/kernels/complex/complex_support.h"
+
+using namespace ctest;
+
+namespace {
+
+CF cis_slot(int s, float x) {
+  CF r;
+  qor_zam_kernel_cCIS_ttab[s](1, &x, &r);
+  return r;
+}
+// The table path's value of x: x in a block of eight with a large neighbour.
+CF cis_table(int s, float x) {
+  std::vector<float> in(8, 20000.0f);
+  in[3] = x;
+  std::vector<CF> out(8);
+  qor_zam_kernel_cCIS_ttab[s](8, in.data(), out.data());
+  return out[3];
+}
+bool near_float(float got, double want) {
+  const float w = static_cast<float>(want);
+  return got == w || got == std::nextafter(w, 0.0f) || got == std::nextafter(w, 2 * w);
+}
+
+}  // namespace
+
+// The fast-path table of values (each the float nearest the decimal shown),
+// and the table path's values, the same in every slot.
+TEST(ComplexFloatCIS, Values) {
+  struct Fast {
+    float x;
+    CF want[3];  // LA, HA, EP
+  } fast[] = {
+      {1.0f, {{0.540302277f, 0.841470957f}, {0.540302336f, 0.841470957f}, {0.54036516f, 0.841527343f}}},
+      {100.0f, {{0.862318873f, -0.506365657f}, {0.862318873f, -0.506365657f}, {0.862357378f, -0.506419897f}}},
+      {9999.0f, {{-0.771617413f, 0.636086941f}, {-0.771617353f, 0.636086941f}, {-0.771706522f, 0.636172235f}}},
+      {0.0f, {{1, 0}, {1, 0}, {1.0001358f, 0}}},
+      {-0.0f, {{1, -0.0f}, {1, -0.0f}, {1.0001358f, -0.0f}}},
+      {1e-40f, {{1, 1e-40f}, {1, 1e-40f}, {1.0001358f, 1e-40f}}},
+  };
+  for (const Fast& c : fast) {
+    for (int s = 0; s < 3; ++s) {
+      const CF r = cis_slot(s, c.x);
+      EXPECT_TRUE(same_bits(r, c.want[s])) << slot_name(s) << " " << c.x << show(r);
+    }
+  }
+  struct Table {
+    float x;
+    CF want;
+  } table[] = {
+      {1.0f, {0.540302277f, 0.841470957f}},     {65536.0f, {-0.721834779f, 0.692065477f}},
+      {-12345.0f, {0.111435786f, 0.993771613f}}, {FLT_MAX, {0.853021026f, -0.521876514f}},
+      {1e-07f, {1.0f, 1.00000001e-07f}},        {1825629.75f, {0.99997896f, -0.00648344075f}},
+      {0.0f, {1, 0}},                           {-0.0f, {1, -0.0f}},
+      {1e-40f, {1, 1e-40f}},
+  };
+  for (const Table& c : table) {
+    for (int s = 0; s < 3; ++s) {
+      const CF r = std::fabs(c.x) > 10000 ? cis_slot(s, c.x) : cis_table(s, c.x);
+      EXPECT_TRUE(same_bits(r, c.want)) << slot_name(s) << " " << c.x << show(r);
+      EXPECT_TRUE(same_bits(cis_table(s, c.x), c.want)) << slot_name(s) << " " << c.x;
+    }
+  }
+  // Against long double: the table path within about one ulp.
+  for (float x : {10001.5f, -3e7f, 1e20f, -7.7e33f, 123456.789f}) {
+    const CF r = cis_slot(1, x);
+    EXPECT_TRUE(near_float(r.re, static_cast<double>(std::cos(static_cast<long double>(x))))) << x << show(r);
+    EXPECT_TRUE(near_float(r.im, static_cast<double>(std::sin(static_cast<long double>(x))))) << x << show(r);
+  }
+}
+
+// Eight elements of 10000 take the fast path; one of the next float among
+// seven small ones sends all eight through the table path; the tail goes
+// element by element; infinities and NaNs give NaN in both parts.
+TEST(ComplexFloatCIS, Blocks) {
+  const float next = std::nextafter(10000.0f, INFINITY);
+  for (int s = 0; s < 3; ++s) {
+    std::vector<float> in(8, 10000.0f);
+    std::vector<CF> out(8);
+    qor_zam_kernel_cCIS_ttab[s](8, in.data(), out.data());
+    EXPECT_TRUE(same_bits(out[5], cis_slot(s, 10000.0f))) << slot_name(s);
+    std::vector<float> mixed{1.0f, 2.0f, 3.0f, next, 0.5f, -1.0f, 100.0f, 9999.0f, 1.0f};
+    std::vector<CF> res(9);
+    qor_zam_kernel_cCIS_ttab[s](9, mixed.data(), res.data());
+    for (int k = 0; k < 8; ++k) EXPECT_TRUE(same_bits(res[k], cis_table(0, mixed[k]))) << slot_name(s) << k;
+    EXPECT_TRUE(same_bits(res[8], cis_slot(s, 1.0f))) << slot_name(s);
+    // Infinities and NaNs, in a block and in the tail.
+    std::vector<float> odd{INFINITY, -INFINITY, NAN, 1.0f, 2.0f, 3.0f, 4.0f, 5.0f, INFINITY, NAN};
+    std::vector<CF> o(10);
+    std::feclearexcept(FE_ALL_EXCEPT);
+    qor_zam_kernel_cCIS_ttab[s](10, odd.data(), o.data());
+    for (int k : {0, 1, 2, 8, 9}) EXPECT_TRUE(std::isnan(o[k].re) && std::isnan(o[k].im)) << slot_name(s) << k;
+    EXPECT_TRUE(same_bits(o[3], cis_table(s, 1.0f)));
+  }
+  // A signalling NaN in a table-path block comes out quiet, its payload kept.
+  std::vector<float> in(8, 20000.0f);
+  in[2] = qor_test::float_from_bits(0x7FA00001u);
+  std::vector<CF> out(8);
+  qor_zam_kernel_cCIS_ttab[1](8, in.data(), out.data());
+  EXPECT_EQ(bits(out[2].re), 0x7FE00001u);
+  EXPECT_EQ(bits(out[2].im), 0x7FE00001u);
+}
+
+TEST(ComplexFloatCIS, Lengths) {
+  // A small element beside a large one takes the table path in a block and
+  // the fast path alone, and a NaN the scalar routine or the fast path's
+  // arithmetic: the lengths are checked on pools whose elements all take one
+  // path either way.
+  std::vector<float> small(25), large(25);
+  for (size_t i = 0; i < small.size(); ++i) {
+    small[i] = 0.75f * static_cast<float>(i) - 9;
+    large[i] = 20000.0f + 1000.0f * static_cast<float>(i);
+  }
+  large[5] = INFINITY;
+  large[13] = -INFINITY;
+  for (int s = 0; s < 3; ++s) {
+    check_lengths<float, CF, false>(qor_zam_kernel_cCIS_ttab[s], small, "cCIS");
+    check_lengths<float, CF, false>(qor_zam_kernel_cCIS_ttab[s], large, "cCIS");
+  }
+}
+
+// The mode rule: the caller's rounding does not apply, flushing follows the
+// mode's denormal field, the caller's register comes back.
+TEST(ComplexFloatCIS, Registers) {
+  for (int s = 0; s < 3; ++s) {
+    std::vector<float> in(9, 1.0f), out_args(9);
+    in[4] = 1e-40f;
+    std::vector<CF> out(9);
+    for (uint32_t denormals : {0x280000u, 0x140000u}) {
+      Recording rec(denormals);
+      const Registers after = under(0x7F80, 0x037F, [&] { qor_zam_kernel_cCIS_ttab[s](9, in.data(), out.data()); });
+      EXPECT_EQ(after.csr & 0xFFC0u, 0x7F80u);
+      EXPECT_TRUE(same_bits(out[0], cis_slot(s, 1.0f))) << slot_name(s);
+      EXPECT_EQ(out[4].im, denormals == 0x280000u ? 0.0f : 1e-40f) << slot_name(s);
+    }
+  }
+}
+
+// Every 16411th bit pattern; the whole range is the opt-in long test.
+TEST(ComplexFloatCIS, StridedSweep) { cis_sweep::run(16411, {2.3, 0.61, 2400}); }
+
+// ---- Complex double -------------------------------------------------------------------------------
+extern "C" int32_t qor_zam_kernel_zCIS_EP_callout(const double* x, ComplexDouble* res);
+
+namespace {
+
+CD zcis_slot(int s, double x) {
+  CD r;
+  qor_zam_kernel_zCIS_ttab[s](1, &x, &r);
+  return r;
+}
+// x in a block of four whose other elements are `neighbour`.
+CD zcis_block(int s, double x, double neighbour) {
+  std::vector<double> in(4, neighbour);
+  in[1] = x;
+  std::vector<CD> out(4);
+  qor_zam_kernel_zCIS_ttab[s](4, in.data(), out.data());
+  return out[1];
+}
+CD ep_routine(double x) {
+  CD r;
+  EXPECT_EQ(qor_zam_kernel_zCIS_EP_callout(&x, &r), 0);
+  return r;
+}
+
+}  // namespace
+
+TEST(ComplexDoubleCIS, Values) {
+  const double big = DBL_MAX;
+  struct Case {
+    int slot;
+    double x;
+    CD want;
+  } cases[] = {
+      {2, 1.0, {0.5403023082585214, 0.8414709804934235}},
+      {0, 1.0, {0.5403023058681397, 0.8414709848078965}},
+      {1, 1.0, {0.5403023058681398, 0.8414709848078965}},
+      {2, -2.5, {-0.8011436106974809, -0.5984721454602586}},
+      {0, -2.5, {-0.8011436155469338, -0.5984721441039564}},
+      {1, -2.5, {-0.8011436155469337, -0.5984721441039565}},
+      {0, 0.0, {1, 0}},
+      {1, 0.0, {1, 0}},
+      {2, 0.0, {1.0000000060538703, 0}},
+      {0, -0.0, {1, -0.0}},
+      {2, -0.0, {1.0000000060538703, -0.0}},
+      // The high-accuracy inline path keeps the sign of a zero argument.
+      {1, -0.0, {1, -0.0}},
+      // Above 2^23: the enhanced-performance scalar routine.
+      {2, 8388609.0, {-0.8509444499937002, -0.5252556929962008}},
+      {2, 1073741823.0, {-0.09440259384870735, -0.9955341030193974}},
+      {2, 1e22, {0.523214785395139, -0.8522008497671888}},
+      {2, 1e300, {-0.5753861119575491, -0.8178819121159085}},
+      {2, -1e300, {-0.5753861119575491, 0.8178819121159085}},
+      {2, big, {-0.9999876894265599, 0.004961954789184061}},
+      // The low-accuracy table path.
+      {0, big, {-0.9999876894265599, 0.004961954789184062}},
+      {0, -123456789.123, {0.017722760166677856, -0.9998429395520451}},
+      {0, 0x1p40 + 0.5, {-0.6076086914080324, -0.7942365378937299}},
+      {0, 1e300, {-0.5753861119575491, -0.8178819121159085}},
+  };
+  for (const Case& c : cases) {
+    const CD r = zcis_slot(c.slot, c.x);
+    EXPECT_TRUE(same_bits(r, c.want)) << slot_name(c.slot) << " " << c.x << show(r);
+  }
+  // The scalar routine of the enhanced-performance kernel, called alone.
+  EXPECT_TRUE(same_bits(ep_routine(1e22), CD{0.523214785395139, -0.8522008497671888}));
+  const CD e = ep_routine(INFINITY);
+  EXPECT_TRUE(std::isnan(e.re) && std::isnan(e.im));
+  // The low-accuracy table path on small lanes of a large block.
+  EXPECT_TRUE(same_bits(zcis_block(0, -5e-7, 1e300), CD{0.999999999999875, -4.999999999999791e-07}));
+  EXPECT_TRUE(same_bits(zcis_block(0, 1e-300, 1e300), CD{1, 1e-300}));
+  std::vector<double> block{0.0, -0.0, 1e22, 0x1p23};
+  std::vector<CD> out(4);
+  qor_zam_kernel_zCIS_ttab[0](4, block.data(), out.data());
+  EXPECT_TRUE(same_bits(out[0], CD{1, 0}));
+  EXPECT_TRUE(same_bits(out[1], CD{1, -0.0}));
+  EXPECT_TRUE(same_bits(out[2], CD{0.523214785395139, -0.8522008497671888}));
+  EXPECT_TRUE(same_bits(out[3], CD{-0.9017546737587593, 0.4322482022567978}));
+  EXPECT_EQ(zcis_slot(0, 0x1p23).re, -0.9017546737587592);
+  // The high-accuracy kernel: 90112 sends its block to the double routine.
+  EXPECT_TRUE(same_bits(zcis_block(1, -0.0, 90112.0), CD{1, -0.0}));
+  const CD near = zcis_slot(1, 90111.9);
+  EXPECT_NEAR(near.re, static_cast<double>(std::cos(static_cast<long double>(90111.9))), 2e-16);
+  for (int s = 0; s < 3; ++s) {
+    for (double v : {INFINITY, -INFINITY, NAN}) {
+      const CD one = zcis_slot(s, v), in_block = zcis_block(s, v, 1.0);
+      EXPECT_TRUE(std::isnan(one.re) && std::isnan(one.im) && std::isnan(in_block.re) && std::isnan(in_block.im))
+          << slot_name(s) << v;
+    }
+  }
+}
+
+// Accuracy against long double over a wide range (both signs), per slot.
+TEST(ComplexDoubleCIS, Accuracy) {
+  std::mt19937_64 gen(105);
+  std::uniform_real_distribution<double> unit(0, 1);
+  std::vector<double> args;
+  for (int k = 0; k < 6000; ++k) {
+    const int e = static_cast<int>(unit(gen) * (k < 3000 ? 40 : 1060)) - (k < 3000 ? 20 : 1030);
+    args.push_back((unit(gen) < 0.5 ? 1 : -1) * std::ldexp(1 + unit(gen), e));
+  }
+  for (double v : {0x1p23, 90112.0, 0x1p30}) {
+    for (int k = -50; k <= 50; ++k) args.push_back(v + k * 0.37);
+  }
+  // Regression bounds, the measured maxima rounded up (enhanced performance:
+  // its degree-9 polynomial, about 6e-9 at 0).
+  const double bounds[3] = {3, 0.51, 5.5e7};
+  for (int s = 0; s < 3; ++s) {
+    std::vector<CD> out(args.size());
+    qor_zam_kernel_zCIS_ttab[s](static_cast<int32_t>(args.size()), args.data(), out.data());
+    double worst = 0, at = 0;
+    for (size_t i = 0; i < args.size(); ++i) {
+      // long double sin and cos are exact enough for arguments whose
+      // reduction they carry out in 64 bits; the error is measured in ulps
+      // of 1 (the pair's magnitude).
+      const long double x = args[i];
+      if (std::fabs(args[i]) > 0x1p60) continue;
+      const double err = static_cast<double>(qor_test::max_error(qor_test::absolute_error(out[i].re, std::cos(x)),
+                                                                 qor_test::absolute_error(out[i].im, std::sin(x))) /
+                                             0x1p-53);
+      if (err > worst) worst = err, at = args[i];
+    }
+    std::printf("zCIS %s: %.3f ulps of 1 at %.17g\n", slot_name(s), worst, at);
+    EXPECT_LE(worst, bounds[s]) << slot_name(s);
+  }
+}
+
+TEST(ComplexDoubleCIS, Lengths) {
+  std::vector<double> small(11), large(11);
+  for (int i = 0; i < 11; ++i) {
+    small[i] = 0.75 * i - 4;
+    large[i] = 1e7 + 1e7 * i;
+  }
+  // An infinity sends its low-accuracy block to the table path, so the
+  // infinities stand among large elements.
+  large[6] = -INFINITY;
+  large[9] = INFINITY;
+  for (int s = 0; s < 3; ++s) {
+    check_lengths<double, CD, false>(qor_zam_kernel_zCIS_ttab[s], small, "zCIS");
+    check_lengths<double, CD, false>(qor_zam_kernel_zCIS_ttab[s], large, "zCIS");
+  }
+}
+
+TEST(ComplexDoubleCIS, Registers) {
+  for (int s = 0; s < 3; ++s) {
+    std::vector<double> in(5, 1.0);
+    in[2] = 1e-310;
+    std::vector<CD> out(5);
+    for (uint32_t denormals : {0x280000u, 0x140000u}) {
+      Recording rec(denormals);
+      const Registers after = under(0x7F80, 0x037F, [&] { qor_zam_kernel_zCIS_ttab[s](5, in.data(), out.data()); });
+      EXPECT_EQ(after.csr & 0xFFC0u, 0x7F80u);
+      EXPECT_TRUE(same_bits(out[0], zcis_slot(s, 1.0))) << slot_name(s);
+      EXPECT_EQ(out[2].im, denormals == 0x280000u ? 0.0 : 1e-310) << slot_name(s);
+    }
+  }
+}

@@ -1,0 +1,336 @@
+// Complex natural logarithms, float and double: the documented values and
+// special elements, the near-1 and far formulas, accuracy against GNU MPC
+// (random arguments, bands around |z|^2 = 1, the lane bounds, the branch
+// cut), lengths and in place, and the control registers.
+#include <gtest/gtest.h>
+#include <mpc.h>
+
+#include <cfenv>
+#include <cfloat>
+#include <cmath>
+#include <random>
+#include <vector>
+
+#include "tests/support/mpc_ulp.h"
+#include "tests/vm/kernels/complex/complex_support.h"
+#include "vm/xprec/xprec.h"
+
+using namespace ctest;
+
+namespace {
+
+CF cln_slot(int s, CF z) {
+  CF r;
+  qor_zam_kernel_cLn_ttab[s](1, &z, &r);
+  return r;
+}
+bool within(float got, double want, double ulps) {
+  const float w = static_cast<float>(want);
+  if (std::signbit(got) != std::signbit(w)) return false;
+  return std::fabs(got - want) <= ulps * std::ldexp(1.0, std::ilogb(w) - 23);
+}
+
+}  // namespace
+
+TEST(ComplexFloatLn, Values) {
+  // References in double from the float arguments: 0.5 log1p(|z|^2 - 1)
+  // (|z|^2 - 1 is exact in double for these) and atan2.
+  struct Case {
+    CF z;
+    double ulps[3];  // per slot (the enhanced-performance polynomials are short)
+  } cases[] = {
+      {{3, 4}, {1, 1, 3000}},           {{-2, 0.5f}, {1, 1, 3000}},      {{-2, -0.5f}, {1, 1, 3000}},
+      {{1, 1}, {1, 1, 3000}},         {{0.6f, 0.8f}, {1, 1, 3000}},    {{1.01f, 0.05f}, {1, 1, 3000}},
+      {{1.2f, 0.1f}, {1, 1, 3000}},    {{1.01f, 0.1f}, {1, 1, 3000}}, {{1e37f, 1e37f}, {1, 1, 3000}},
+      {{-1e-30f, 3e-30f}, {1, 1, 3000}},
+  };
+  const auto re_of = [](CF z) {
+    const double x = z.re, y = z.im;
+    return std::fabs(x * x + y * y - 1) < 0.5 ? 0.5 * std::log1p((x * x - 1) + y * y) : std::log(std::hypot(x, y));
+  };
+  for (int s = 0; s < 3; ++s) {
+    Recording rec;
+    for (const Case& c : cases) {
+      const CF r = cln_slot(s, c.z);
+      EXPECT_TRUE(within(r.re, re_of(c.z), c.ulps[s]) && within(r.im, std::atan2(c.z.im, c.z.re), c.ulps[s]))
+          << slot_name(s) << show(c.z) << show(r);
+    }
+    // The enhanced-performance arc tangent at t = 1 and the HA interval 2.
+    if (s == 2) {
+      EXPECT_NEAR(cln_slot(2, {1, 1}).im, 0.78532, 2e-5);
+    } else {
+      EXPECT_TRUE(within(cln_slot(s, {1, 1}).im, M_PI / 4, s == 1 ? 0.5 : 1.5)) << slot_name(s) << show(cln_slot(s, {1, 1}));
+    }
+    EXPECT_TRUE(reports().empty());
+    EXPECT_EQ(rec.status(), 0);
+  }
+}
+
+// Elements with a part below 2^-125 or from 2^123 on take the extended
+// logarithm in every slot (Annex G values for the special ones).
+TEST(ComplexFloatLn, SpecialElements) {
+  const float finf = INFINITY, fnan = NAN;
+  struct Case {
+    CF z;
+    double re, im;
+  } annex_g[] = {
+      {{1, 0}, 0, 0},      {{0, 1}, 0, 1.5707963705062866},   {{-1, 0}, 0, 3.1415927410125732},
+      {{-1, -0.0f}, 0, -3.1415927410125732},     {{0, 0}, -inf, 0}, {{-0.0f, 0}, -inf, 3.1415927410125732},
+      {{0, -0.0f}, -inf, -0.0}, {{-0.0f, -0.0f}, -inf, -3.1415927410125732},
+      {{2, finf}, inf, 1.5707963705062866}, {{-finf, 2}, inf, 3.1415927410125732},
+      {{finf, 2}, inf, 0}, {{finf, -2}, inf, -0.0}, {{-finf, finf}, inf, 2.356194496154785},
+      {{finf, finf}, inf, 0.7853981852531433}, {{fnan, 2}, qnan, qnan}, {{2, fnan}, qnan, qnan},
+      {{finf, fnan}, inf, qnan}, {{fnan, -finf}, inf, qnan}, {{fnan, fnan}, qnan, qnan},
+  };
+  for (int s = 0; s < 3; ++s) {
+    for (const Case& c : annex_g) {
+      std::feclearexcept(FE_ALL_EXCEPT);
+      const CF r = cln_slot(s, c.z);
+      EXPECT_TRUE(matches(r, c.re, c.im)) << slot_name(s) << show(c.z) << show(r);
+      EXPECT_TRUE(c.z.re != 0 || c.z.im != 0 || std::fetestexcept(FE_DIVBYZERO)) << show(c.z);
+    }
+    for (CF z : {CF{0x1p123f, 1}, CF{1, -0x1p123f}, CF{0x1.fffffep-126f, 1}, CF{1e-40f, 2}, CF{3, 1e-39f}})
+      EXPECT_TRUE(same_bits(cln_slot(s, z), extended_narrowed(xprec_clog, z))) << slot_name(s) << show(z);
+  }
+  // Just inside the bounds: the vector formulas (accurate, not the routine's path).
+  for (CF z : {CF{0x1.fffffep122f, 1}, CF{0x1p-125f, 1}}) {
+    const CF r = cln_slot(1, z);
+    const auto e = qor_test::complex_error_unary(qor_test::Format::Float, r.re, r.im, z.re, z.im, mpc_log);
+    EXPECT_LE(e.pair, 1.0) << show(z);
+  }
+}
+
+TEST(ComplexFloatLn, Accuracy) {
+  std::mt19937_64 gen(110);
+  std::uniform_real_distribution<double> unit(0, 1);
+  std::vector<CF> args;
+  auto sign = [&] { return unit(gen) < 0.5 ? 1.0f : -1.0f; };
+  for (int k = 0; k < 4000; ++k) {
+    const float x = static_cast<float>(std::ldexp(unit(gen) + 0.5, -126 + static_cast<int>(251 * unit(gen))));
+    const float y = static_cast<float>(std::ldexp(unit(gen) + 0.5, -126 + static_cast<int>(251 * unit(gen))));
+    args.push_back({sign() * x, sign() * y});
+  }
+  for (int k = 0; k < 4000; ++k) {
+    // |z| near 1, on both sides of the 0.03 switch, and near the axes.
+    const double rho = 1 + (unit(gen) - 0.5) * (k < 2000 ? 0.004 : 0.07);
+    const double t = (unit(gen) - 0.5) * 2 * M_PI;
+    args.push_back({static_cast<float>(rho * std::cos(t)), static_cast<float>(rho * std::sin(t))});
+  }
+  for (int k = 0; k < 1000; ++k) {
+    // The branch cut: x < 0, y tiny of either sign.
+    args.push_back({-static_cast<float>(std::ldexp(unit(gen) + 0.5, static_cast<int>(40 * unit(gen)) - 20)),
+                    sign() * static_cast<float>(std::ldexp(unit(gen) + 0.5, -124 + static_cast<int>(100 * unit(gen))))});
+  }
+  // Regression bounds: the measured maxima, rounded up.
+  const double bound_part[3] = {2.6, 0.85, 3800}, bound_pair[3] = {2.6, 0.8, 3700};
+  for (int s = 0; s < 3; ++s) {
+    std::vector<CF> out(args.size());
+    qor_zam_kernel_cLn_ttab[s](static_cast<int32_t>(args.size()), args.data(), out.data());
+    qor_test::ComplexRecord record;
+    for (size_t i = 0; i < args.size(); ++i)
+      record.add(qor_test::complex_error_unary(qor_test::Format::Float, out[i].re, out[i].im, args[i].re,
+                                               args[i].im, mpc_log),
+                 args[i].re, args[i].im);
+    std::printf("cLn %s: %s\n", slot_name(s), record.describe().c_str());
+    EXPECT_LE(record.max_pair, bound_pair[s]) << slot_name(s) << record.describe();
+    EXPECT_LE(std::max(record.max_re, record.max_im), bound_part[s]) << slot_name(s) << record.describe();
+  }
+}
+
+TEST(ComplexFloatLn, Lengths) {
+  std::vector<CF> pool;
+  for (int i = 0; i < 25; ++i) pool.push_back({0.75f * i - 9, 1.5f - 0.375f * i});
+  pool[1] = {0, 0};
+  pool[3] = {1.01f, 0.05f};
+  pool[4] = {1.2f, 0.1f};
+  pool[9] = {INFINITY, 2};
+  pool[10] = {0.6f, 0.8f};
+  pool[17] = {NAN, 1};
+  pool[20] = {1e-40f, 1};
+  for (int s = 0; s < 3; ++s) check_lengths<CF, CF>(qor_zam_kernel_cLn_ttab[s], pool, "cLn");
+}
+
+// x87 64 and the mode rule: round to nearest during the call, the caller's
+// registers afterwards; flushing as the denormal field asks.
+TEST(ComplexFloatLn, Registers) {
+  for (int s = 0; s < 3; ++s) {
+    std::vector<CF> in(9, CF{3, 4}), out(9), want(9);
+    for (int k = 0; k < 9; ++k) want[k] = cln_slot(s, in[k]);
+    for (uint32_t denormals : {0x280000u, 0x140000u}) {
+      Recording rec(denormals);
+      const Registers after = under(0x7F80, 0x007F, [&] { qor_zam_kernel_cLn_ttab[s](9, in.data(), out.data()); });
+      EXPECT_EQ(after.csr & 0xFFC0u, 0x7F80u);
+      EXPECT_EQ(after.x87, 0x007F);
+      for (int k = 0; k < 9; ++k) EXPECT_TRUE(same_bits(out[k], want[k])) << slot_name(s);
+    }
+  }
+}
+
+// ---- Complex double -------------------------------------------------------------------------------
+namespace {
+
+CD zln_slot(int s, CD z) {
+  CD r;
+  qor_zam_kernel_zLn_ttab[s](1, &z, &r);
+  return r;
+}
+
+}  // namespace
+
+// The documented values, bit for bit (the enhanced-performance slot where
+// its own value is given).
+TEST(ComplexDoubleLn, Values) {
+  struct Case {
+    unsigned slots;
+    CD z;
+    double re, im;
+  } cases[] = {
+      {3, {-4, 3}, 1.6094379124341003, 2.498091544796509},
+      {3, {-4, -3}, 1.6094379124341003, -2.498091544796509},
+      {3, {-1, 0x1p-400}, 0x1p-801, 3.141592653589793},
+      {2, {3, 1.3125}, std::log(std::hypot(3.0L, 1.3125L)), 0.4124104415973873},
+      {2, {1, 1}, 0.34657359027997264, 0.7853981633974483},
+      {3, {2, 1e-10}, std::log(2.0), 5e-11},
+      {3, {1e-10, 2}, std::log(2.0), 1.5707963267448966},
+      {7, {0.6, 0.8}, 2.2204460492503132e-17, std::atan2(0.8, 0.6)},
+  };
+  for (int s = 0; s < 3; ++s) {
+    Recording rec;
+    for (const Case& c : cases) {
+      if (!((c.slots >> s) & 1u)) continue;
+      const CD r = zln_slot(s, c.z);
+      if (c.z.re == 0.6) {
+        EXPECT_EQ(r.re, c.re) << slot_name(s);
+        EXPECT_NEAR(r.im, c.im, s == 2 ? 1e-8 : 2e-16) << slot_name(s);
+        continue;
+      }
+      if (c.z.re == 2 || c.z.re == 3) {
+        EXPECT_NEAR(r.re, c.re, 2e-16) << slot_name(s) << show(c.z) << show(r);
+        EXPECT_EQ(r.im, c.im) << slot_name(s) << show(c.z) << show(r);
+        continue;
+      }
+      EXPECT_TRUE(matches(r, c.re, c.im)) << slot_name(s) << show(c.z) << show(r);
+    }
+    EXPECT_NEAR(zln_slot(2, {2, 1e-10}).im, 4.99999998798e-11, 1e-21);
+    EXPECT_TRUE(reports().empty());
+    EXPECT_EQ(rec.status(), 0);
+  }
+}
+
+// Elements with a part below 2^-500 or from 2^500 on take the extended
+// logarithm (Annex G values for the special ones); the bounds themselves
+// stay on the vector path.
+TEST(ComplexDoubleLn, SpecialElements) {
+  struct Case {
+    CD z;
+    double re, im;
+  } annex_g[] = {
+      {{1, 0}, 0, 0},
+      {{0, 2}, std::log(2.0), 1.5707963267948966},
+      {{-1, 0}, 0, 3.141592653589793},
+      {{-1, -0.0}, 0, -3.141592653589793},
+      {{0, 0}, -inf, 0},
+      {{-0.0, -0.0}, -inf, -3.141592653589793},
+      {{2, inf}, inf, 1.5707963267948966},
+      {{-inf, 2}, inf, 3.141592653589793},
+      {{inf, -2}, inf, -0.0},
+      {{-inf, inf}, inf, 2.356194490192345},
+      {{inf, -inf}, inf, -0.7853981633974483},
+      {{qnan, 2}, qnan, qnan},
+      {{inf, qnan}, inf, qnan},
+      {{qnan, -inf}, inf, qnan},
+  };
+  for (int s = 0; s < 3; ++s) {
+    for (const Case& c : annex_g) {
+      const CD r = zln_slot(s, c.z);
+      if (c.z.re == 0 && c.z.im == 2) {
+        EXPECT_NEAR(r.re, c.re, 2e-16);
+        EXPECT_EQ(r.im, c.im);
+        continue;
+      }
+      EXPECT_TRUE(matches(r, c.re, c.im)) << slot_name(s) << show(c.z) << show(r);
+    }
+    for (CD z : {CD{0x1p-501, 1}, CD{0x1p500, 1}, CD{-1, 1e-300}, CD{1, -0x1p500}, CD{4.9e-324, 3}})
+      EXPECT_TRUE(same_bits(zln_slot(s, z), extended(xprec_clog, z))) << slot_name(s) << show(z);
+    for (CD z : {CD{0x1p-500, 1}, CD{std::nextafter(0x1p500, 0.0), 1}}) {
+      const CD r = zln_slot(s, z);
+      const auto e = qor_test::complex_error_unary(qor_test::Format::Double, r.re, r.im, z.re, z.im, mpc_log);
+      EXPECT_LE(e.pair, s == 2 ? 1e8 : 2.0) << slot_name(s) << show(z);
+    }
+  }
+}
+
+TEST(ComplexDoubleLn, Accuracy) {
+  std::mt19937_64 gen(114);
+  std::uniform_real_distribution<double> unit(0, 1);
+  std::vector<CD> args;
+  auto sign = [&] { return unit(gen) < 0.5 ? 1.0 : -1.0; };
+  for (int k = 0; k < 3000; ++k)
+    args.push_back({sign() * std::ldexp(unit(gen) + 0.5, -1074 + static_cast<int>(2097 * unit(gen))),
+                    sign() * std::ldexp(unit(gen) + 0.5, -1074 + static_cast<int>(2097 * unit(gen)))});
+  for (int k = 0; k < 4000; ++k) {
+    // |z| near 1 (inside and around the near-1 bounds), at every angle.
+    const double rho = k < 2000 ? 1 + (unit(gen) - 0.5) * 1e-6 : 0.6 + 0.5 * unit(gen);
+    const double t = (unit(gen) - 0.5) * 2 * M_PI;
+    args.push_back({rho * std::cos(t), rho * std::sin(t)});
+  }
+  for (int k = 0; k < 1000; ++k) {
+    // The branch cut, and tiny parts next to ordinary ones.
+    args.push_back({-std::ldexp(unit(gen) + 0.5, static_cast<int>(60 * unit(gen)) - 30),
+                    sign() * std::ldexp(unit(gen) + 0.5, -499 + static_cast<int>(400 * unit(gen)))});
+  }
+  // Regression bounds: the measured maxima, rounded up (enhanced performance:
+  // about 2^-28 relative).
+  const double bound_part[3] = {3.2, 0.65, 2.3e7}, bound_pair[3] = {3.2, 0.65, 2.1e7};
+  for (int s = 0; s < 3; ++s) {
+    std::vector<CD> out(args.size());
+    qor_zam_kernel_zLn_ttab[s](static_cast<int32_t>(args.size()), args.data(), out.data());
+    qor_test::ComplexRecord record;
+    for (size_t i = 0; i < args.size(); ++i)
+      record.add(qor_test::complex_error_unary(qor_test::Format::Double, out[i].re, out[i].im, args[i].re,
+                                               args[i].im, mpc_log),
+                 args[i].re, args[i].im);
+    std::printf("zLn %s: %s\n", slot_name(s), record.describe().c_str());
+    EXPECT_LE(record.max_pair, bound_pair[s]) << slot_name(s) << record.describe();
+    EXPECT_LE(std::max(record.max_re, record.max_im), bound_part[s]) << slot_name(s) << record.describe();
+  }
+}
+
+TEST(ComplexDoubleLn, Lengths) {
+  std::vector<CD> pool;
+  for (int i = 0; i < 19; ++i) pool.push_back({0.75 * i - 7, 1.5 - 0.375 * i});
+  pool[1] = {0, 0};
+  pool[2] = {0.6, 0.8};
+  pool[4] = {1.01, 0.05};
+  pool[9] = {inf, 2};
+  pool[11] = {-1, 1e-300};
+  pool[17] = {qnan, 1};
+  for (int s = 0; s < 3; ++s) check_lengths<CD, CD>(qor_zam_kernel_zLn_ttab[s], pool, "zLn");
+}
+
+TEST(ComplexDoubleLn, Registers) {
+  for (int s = 0; s < 3; ++s) {
+    std::vector<CD> in(9, CD{-4, 3}), out(9);
+    in[3] = {0, 0};
+    const CD want = zln_slot(s, in[0]), want0 = zln_slot(s, in[3]);
+    for (uint32_t denormals : {0x280000u, 0x140000u}) {
+      Recording rec(denormals);
+      const Registers after = under(0x7F80, 0x007F, [&] { qor_zam_kernel_zLn_ttab[s](9, in.data(), out.data()); });
+      EXPECT_EQ(after.csr & 0xFFC0u, 0x7F80u);
+      EXPECT_EQ(after.x87, 0x007F);
+      for (int k = 0; k < 9; ++k) EXPECT_TRUE(same_bits(out[k], k == 3 ? want0 : want)) << slot_name(s);
+    }
+  }
+}
+
+// A special element whose narrowed result has a subnormal part raises
+// underflow.
+TEST(ComplexFloatLn, UnderflowSignal) {
+  for (int s = 0; s < 3; ++s) {
+    std::feclearexcept(FE_ALL_EXCEPT);
+    const CF r = cln_slot(s, {1, 1e-40f});
+    EXPECT_TRUE(std::fetestexcept(FE_UNDERFLOW)) << slot_name(s);
+    EXPECT_EQ(r.re, 0.0f);
+    EXPECT_EQ(r.im, 1e-40f);
+  }
+}

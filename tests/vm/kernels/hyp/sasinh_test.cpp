@@ -1,0 +1,90 @@
+// Float inverse hyperbolic sine kernels: exact values, NaNs bit for bit,
+// odd symmetry, the switch points, x = 4 in both kinds of group and in the
+// tail, the frame, the registers, and accuracy over all floats sampled.
+#include "tests/vm/kernels/hyp/bounds.h"
+#include "tests/vm/kernels/invtrig/kernel_checks.h"
+
+// The high-accuracy kernel's scalar routine (not exported).
+extern "C" void qor_zam_kernel_sAsinh_HA_callout(int32_t i, const float* a, float* r);
+
+namespace {
+
+using namespace vmtest;
+using kchecks::Anchor;
+
+Kernel<float> slot(int s) { return qor_zam_kernel_sAsinh_ttab[s]; }
+constexpr const double (&kBound)[3] = hyp_bounds::sAsinh;
+
+TEST(SAsinh, CostTable) { kchecks::check_cost_table(qor_zam_kernel_sAsinh_ctab, 10.14f, 11.8f, 6.86f); }
+
+TEST(SAsinh, Anchors) {
+  const std::vector<Anchor<float>> anchors = {
+      {-1, 0.0f, 0.0f, 0, "zeros keep their sign"},
+      {-1, -0.0f, -0.0f, 0, ""},
+      {-1, INFINITY, INFINITY, 0, "infinities"},
+      {-1, -INFINITY, -INFINITY, 0, ""},
+      {-1, fbits(0x7F800123u), fbits(0x7F800123u), 0, "NaNs come back as they are, signalling ones too"},
+      {-1, fbits(0xFFC00456u), fbits(0xFFC00456u), 0, ""},
+      {1, fbits(0x31FFFFFFu), fbits(0x31FFFFFFu), 0, "below 2^-27 the argument itself"},
+      {1, -fbits(0x31FFFFFFu), -fbits(0x31FFFFFFu), 0, ""},
+  };
+  kchecks::check_anchors(slot, anchors, "");
+  kchecks::check_anchors(slot, {{0, 1e-40f, 1e-40f, 0, ""}, {1, -1e-40f, -1e-40f, 0, ""}}, "", ZAM_DENORMALS_KEEP);
+  // Read as zero, except by the high-accuracy scalar routine, which returns
+  // every argument below 2^-27 as it is.
+  kchecks::check_anchors(slot, {{0, 1e-40f, 0.0f, 0, ""}, {2, -1e-40f, -0.0f, 0, ""}, {1, -1e-40f, -1e-40f, 0, ""}},
+                         "", ZAM_DENORMALS_FLUSH);
+}
+
+TEST(SAsinh, FourInBothKindsOfGroupAndInTheTail) {
+  float alone[1] = {4.0f}, double_path[1];
+  qor_zam_kernel_sAsinh_HA_callout(0, alone, double_path);
+  std::vector<float> in_range(8, -5.0f), mixed(8, -5.0f);
+  in_range[2] = 4.0f;
+  mixed[2] = 4.0f;
+  mixed[7] = 0.5f;
+  const float formula = run(slot(1), in_range)[2];
+  EXPECT_EQ(run(slot(1), mixed)[2], double_path[0]);
+  EXPECT_EQ(run_one(slot(1), 4.0f), formula);
+  std::vector<float> tail(13, 5.0f);
+  tail[12] = 4.0f;
+  EXPECT_EQ(run(slot(1), tail)[12], formula);
+  for (float y : {formula, double_path[0]}) EXPECT_LE(qor_test::ulp_error_unary(y, 4.0f, mpfr_asinh), kBound[1]);
+}
+
+TEST(SAsinh, OddBitForBit) {
+  std::vector<float> args, negated;
+  for (uint32_t u = 0; u < 0x7F800000u; u += 65521) args.push_back(fbits(u));
+  for (float x : args) negated.push_back(-x);
+  for (int s = 0; s < 3; ++s) {
+    const std::vector<float> plus = run(slot(s), args), minus = run(slot(s), negated);
+    for (size_t i = 0; i < args.size(); ++i) EXPECT_EQ(bits(minus[i]), bits(-plus[i])) << args[i];
+  }
+}
+
+// 2^-27 and 4 (high accuracy), 1.2 (enhanced performance), the square 1 (low
+// accuracy), 2^64 (low accuracy and enhanced performance), and the last
+// argument computed from y.
+TEST(SAsinh, Switches) {
+  std::vector<float> args;
+  for (float p : {0x1p-27f, 4.0f, 1.2f, 1.0f, 0x1p64f, 9999999980506447872.0f}) around(args, p, 30);
+  check_accuracy(slot, args, mpfr_asinh, kBound, "sAsinh switches", true);
+}
+
+const std::vector<float> kPool = {0.3f,  -0.7f, 1.0f,  0.5f,  -2.0f, 1e30f,  NAN,   1.2f,  2e19f, INFINITY,  -1.21f,
+                                  0.0f,  4.5f,  -0.0f, 1e-9f, 5.0f,  1e-30f, 3.6f,  -1.5f, 10.0f, 100.0f,    1.6f,
+                                  -6.0f, 7.0f,  8.0f,  1e10f, -4.5f, 12.0f,  1.19f, 2e20f, 3.9f,  -INFINITY, 4.1f};
+
+TEST(SAsinh, Frame) { kchecks::check_frame_slots(slot, kPool); }
+
+TEST(SAsinh, RegistersKept) { kchecks::check_registers_kept_slots(slot, kPool); }
+
+long double reference(long double x) { return asinhl(x); }
+
+TEST(SAsinh, AccuracyStridedSample) {
+  auto any = [](float x) { return !std::isnan(x); };
+  kchecks::sweep_float_slots(qor_zam_kernel_sAsinh_ttab, reference, mpfr_asinh, kBound, "sAsinh", 4099, any);
+  kchecks::sweep_float_relative(slot(2), reference, 0x1p-10, "sAsinh EP", 4099, any);
+}
+
+}  // namespace

@@ -1,0 +1,99 @@
+// Double arc cosine kernels: values the kernels fix exactly, domain errors
+// with their reports, NaNs, the frame, the registers, the reporter's modes,
+// and accuracy per slot against MPFR.
+#include "tests/vm/kernels/invtrig/bounds.h"
+#include "tests/vm/kernels/invtrig/kernel_checks.h"
+
+namespace {
+
+using namespace vmtest;
+using kchecks::Anchor;
+
+Kernel<double> slot(int s) { return qor_zam_kernel_dAcos_ttab[s]; }
+
+constexpr double kHalfPi = 1.5707963267948966;
+constexpr double kPi = 3.141592653589793;
+const double kNan = dbits(0xFFF8000000000000ull);
+
+constexpr const double (&kBound)[3] = invtrig_bounds::dAcos;
+
+TEST(DAcos, CostTable) {
+  kchecks::check_cost_table(qor_zam_kernel_dAcos_ctab, 0x41B370A4u, 0x41DBD70Au, 0x41775C29u);
+}
+
+TEST(DAcos, Anchors) {
+  const std::vector<Anchor<double>> anchors = {
+      {-1, 0.0, kHalfPi, 0, "pi/2 at zero"},
+      {-1, -0.0, kHalfPi, 0, ""},
+      {-1, 4.9406564584124654e-324, kHalfPi, 0, "a subnormal gives pi/2"},
+      {-1, -2.2250738585072009e-308, kHalfPi, 0, ""},
+      {-1, 1.0, 0.0, 0, "+0 at 1, no report"},
+      {-1, -1.0, kPi, 0, "pi at -1"},
+      {-1, 1.0000000000000002, kNan, ZAM_STATUS_ERRDOM, "just past 1"},
+      {-1, -1.0000000000000002, kNan, ZAM_STATUS_ERRDOM, ""},
+      {-1, -2.0, kNan, ZAM_STATUS_ERRDOM, ""},
+      {-1, INFINITY, kNan, ZAM_STATUS_ERRDOM, "infinities are domain errors"},
+      {-1, -INFINITY, kNan, ZAM_STATUS_ERRDOM, ""},
+  };
+  kchecks::check_anchors(slot, anchors, "vdAcos", ZAM_DENORMALS_FLUSH);
+  kchecks::check_anchors(slot, anchors, "vdAcos", ZAM_DENORMALS_KEEP);
+}
+
+// Both halves take the reflected form: pi/3 and 2pi/3 within the kernels'
+// accuracy.
+TEST(DAcos, Halves) {
+  for (int s = 0; s < 3; ++s)
+    for (double x : {0.5, -0.5})
+      EXPECT_LE(qor_test::ulp_error_unary(run_one(slot(s), x), x, mpfr_acos), kBound[s]) << slot_name(s);
+}
+
+TEST(DAcos, NaNs) {
+  for (uint64_t pattern : {0x7FF0000000000123ull, 0xFFF8000000000456ull}) {
+    const double x = dbits(pattern);
+    Recording rec;
+    // Low accuracy returns the element itself, a signalling NaN included.
+    EXPECT_EQ(bits(run_one(slot(0), x)), pattern);
+    EXPECT_TRUE(std::isnan(run_one(slot(1), x)));
+    EXPECT_TRUE(std::isnan(run_one(slot(2), x)));
+    EXPECT_TRUE(reports().empty());
+    EXPECT_EQ(rec.status(), 0);
+  }
+}
+
+const std::vector<double> kPool = {0.3,  -0.7, 1.0,  0.5, -2.0,      0.99,  NAN, -1.0, 1e-300, INFINITY, -0.5,
+                                   0.75, 0.1,  -0.0, 1.5, 0.4999999, -0.25, 0.6, 2.0,  -0.9,   0.2,      0.05};
+
+TEST(DAcos, Frame) { kchecks::check_frame_slots(slot, kPool); }
+
+TEST(DAcos, SpecialInEachLane) {
+  for (int s = 0; s < 3; ++s)
+    kchecks::check_special_in_each_lane(slot(s), {0.1, -0.6, 0.8, -0.3}, {1.0, -1.0, 2.0, -INFINITY, NAN},
+                                        slot_name(s));
+}
+
+TEST(DAcos, RegistersKept) { kchecks::check_registers_kept_slots(slot, kPool); }
+
+TEST(DAcos, ReporterModes) {
+  for (int s = 0; s < 3; ++s) kchecks::check_reporter_modes(slot(s), 2.0, kNan, ZAM_STATUS_ERRDOM, slot_name(s));
+}
+
+// In place the low-accuracy kernel stores before it reports; every kernel
+// reports the domain errors at their own indices, and 1 and -1 not at all.
+TEST(DAcos, InPlaceReports) {
+  for (int s = 0; s < 3; ++s) {
+    kchecks::check_in_place_reports(slot(s), {2.0, 1.0, 0.5, -1.0, -3.0}, {{0, 1}, {4, 1}}, slot_name(s));
+    kchecks::check_in_place_reports(slot(s), {2.0}, {{0, 1}}, slot_name(s));
+  }
+}
+
+TEST(DAcos, Accuracy) {
+  std::mt19937_64 rng(5);
+  std::vector<double> args = uniform<double>(rng, -1.0, 1.0, 30000);
+  const std::vector<double> small = log_uniform<double>(rng, -60, -1, 3000, true);
+  args.insert(args.end(), small.begin(), small.end());
+  for (double p : {0.5, -0.5, 0.0, next_down(1.0), next_up(-1.0)}) around(args, p, 100);
+  std::erase_if(args, [](double x) { return std::fabs(x) > 1.0; });
+  check_accuracy(slot, args, mpfr_acos, kBound, "dAcos", true);
+}
+
+}  // namespace

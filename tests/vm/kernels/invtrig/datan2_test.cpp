@@ -1,0 +1,217 @@
+// Double two-argument arc tangent kernels: the special cases of the scalar
+// routine in every kernel, the arc tangent table against MPFR, the ratio and
+// flagging edges, the mode read for every count, the frame with r = a and
+// r = b, the registers, and accuracy per slot on random pairs.
+#include "tests/vm/kernels/invtrig/bounds.h"
+#include "tests/vm/kernels/invtrig/kernel_checks.h"
+#include "vm/kernels/invtrig/atan2_table.h"
+
+namespace {
+
+using namespace vmtest;
+
+using Kernel2 = kchecks::Kernel2<double>;
+Kernel2 slot(int s) { return qor_zam_kernel_dAtan2_ttab[s]; }
+
+double run_pair(Kernel2 k, double y, double x) {
+  double r;
+  k(1, &y, &x, &r);
+  return r;
+}
+
+constexpr double kPi = 3.141592653589793;
+constexpr double kHalfPi = 1.5707963267948966;
+constexpr double kQuarterPi = 0.7853981633974483;
+constexpr double kThreeQuarterPi = 2.356194490192345;
+constexpr double kTiny = 4.9406564584124654e-324;
+
+constexpr const double (&kBound)[3] = invtrig_bounds::dAtan2;
+
+TEST(DAtan2, CostTable) { kchecks::check_cost_table(qor_zam_kernel_dAtan2_ctab, 37.81f, 46.05f, 27.44f); }
+
+struct Case {
+  double y, x, expected;
+  uint32_t denormals;
+  const char* why;
+};
+
+// Every special case, as a single element and inside a block of eight.
+TEST(DAtan2, SpecialCases) {
+  const Case cases[] = {
+      {0.0, 0.0, 0.0, 0, "signed zeros"},
+      {-0.0, 0.0, -0.0, 0, ""},
+      {0.0, -0.0, kPi, 0, ""},
+      {-0.0, -0.0, -kPi, 0, ""},
+      {0.0, 3.0, 0.0, 0, ""},
+      {-0.0, 3.0, -0.0, 0, ""},
+      {0.0, -3.0, kPi, 0, ""},
+      {-0.0, -3.0, -kPi, 0, ""},
+      {2.0, 0.0, kHalfPi, 0, "a zero x"},
+      {-2.0, -0.0, -kHalfPi, 0, ""},
+      {INFINITY, INFINITY, kQuarterPi, 0, "infinities"},
+      {-INFINITY, INFINITY, -kQuarterPi, 0, ""},
+      {INFINITY, -INFINITY, kThreeQuarterPi, 0, ""},
+      {-INFINITY, -INFINITY, -kThreeQuarterPi, 0, ""},
+      {INFINITY, 5.0, kHalfPi, 0, ""},
+      {-INFINITY, -5.0, -kHalfPi, 0, ""},
+      {5.0, INFINITY, 0.0, 0, ""},
+      {-5.0, INFINITY, -0.0, 0, ""},
+      {5.0, -INFINITY, kPi, 0, ""},
+      {-5.0, -INFINITY, -kPi, 0, ""},
+      {kTiny, 1.0, kTiny, ZAM_DENORMALS_KEEP, "the tiny-ratio step keeps 2^-1074"},
+      {kTiny, 1.0, 0.0, ZAM_DENORMALS_FLUSH, "read as zero"},
+      {kTiny, -1.0, kPi, ZAM_DENORMALS_KEEP, ""},
+      {kTiny, -1.0, kPi, ZAM_DENORMALS_FLUSH, ""},
+      {kTiny, -0.0, kHalfPi, ZAM_DENORMALS_KEEP, "a subnormal y over a zero x"},
+      {kTiny, -0.0, kPi, ZAM_DENORMALS_FLUSH, "both zeros"},
+      {1.0, 0x1p-80, kHalfPi, 0, "exponents 74 or more apart"},
+      {-1.0, -0x1p-80, -kHalfPi, 0, ""},
+      {1e300, 1e-300, kHalfPi, 0, ""},
+  };
+  for (const Case& c : cases) {
+    for (int s = 0; s < 3; ++s) {
+      Recording rec(c.denormals);
+      EXPECT_EQ(bits(run_pair(slot(s), c.y, c.x)), bits(c.expected))
+          << slot_name(s) << " y=" << c.y << " x=" << c.x << " (" << c.why << ")";
+      std::vector<double> ys(8, 0.5), xs(8, 0.25), out(8);
+      ys[5] = c.y;
+      xs[5] = c.x;
+      slot(s)(8, ys.data(), xs.data(), out.data());
+      EXPECT_EQ(bits(out[5]), bits(c.expected)) << slot_name(s) << " in a block, y=" << c.y << " x=" << c.x;
+      EXPECT_EQ(bits(out[4]), bits(run_pair(slot(s), 0.5, 0.25)));
+      EXPECT_TRUE(reports().empty());
+    }
+  }
+}
+
+// A NaN in either argument gives y + x: the first NaN, quieted.
+TEST(DAtan2, NaNs) {
+  const double qy = dbits(0x7FF8000000000011ull), sx = dbits(0x7FF0000000000022ull);
+  for (int s = 0; s < 3; ++s) {
+    EXPECT_EQ(bits(run_pair(slot(s), qy, 1.0)), 0x7FF8000000000011ull);
+    EXPECT_EQ(bits(run_pair(slot(s), 1.0, sx)), 0x7FF8000000000022ull);
+    EXPECT_EQ(bits(run_pair(slot(s), qy, sx)), 0x7FF8000000000011ull);
+    EXPECT_EQ(bits(run_pair(slot(s), INFINITY, sx)), 0x7FF8000000000022ull);
+  }
+}
+
+// Exponents 54 to 73 apart: (pi/2 lo - x/|y|) + pi/2 hi; a ratio of at least
+// 2^54 in the table branch (a subnormal x, denormals kept); the scalar
+// routine's results within an ulp, the others within their slot's bound.
+TEST(DAtan2, RatioEdges) {
+  const double pairs[][2] = {{1.0, 0x1p-54},       {1.0, -0x1p-60}, {-3.0, 0x1p-71}, {0x1p-1000, 0x1p-1060},
+                             {0x1p-1000, -3e-320}, {1.0, 0x1p-53},  {1.0, 0x1p+53},  {1.0, 0x1p+54}};
+  for (int s = 0; s < 3; ++s) {
+    for (const auto& p : pairs) {
+      Recording rec(ZAM_DENORMALS_KEEP);
+      const double r = run_pair(slot(s), p[0], p[1]);
+      EXPECT_LE(qor_test::ulp_error_binary(r, p[0], p[1], mpfr_atan2), kBound[s])
+          << slot_name(s) << " " << p[0] << " " << p[1];
+    }
+  }
+}
+
+// Far below |x|, the enhanced-performance kernel returns about C0 |y|/|x|,
+// 2.4e-9 below the true value (the refined reciprocal adds a few 1e-11).
+TEST(DAtan2, EnhancedPerformanceSmallRatio) {
+  for (double x : {1.0, 3.0, 7e5}) {
+    const double r = run_pair(slot(2), 1e-10, x);
+    const double ratio = r / (1e-10 / x);
+    EXPECT_NEAR(ratio - 1.0, 0.9999999975964405 - 1.0, 1e-10) << x;
+  }
+}
+
+// |y| = |x|: pi/4 (3pi/4) with the sign of y in the low- and high-accuracy
+// kernels.
+TEST(DAtan2, EqualMagnitudes) {
+  for (int s = 0; s < 2; ++s) {
+    EXPECT_EQ(run_pair(slot(s), 3.0, 3.0), kQuarterPi);
+    EXPECT_EQ(run_pair(slot(s), -3.0, -3.0), -kThreeQuarterPi);
+  }
+}
+
+// The table: atan(c_j) to 26 bits and the rest, recomputed with MPFR.
+TEST(DAtan2, ArcTangentTable) {
+  using qor_vm::invtrig_tables::ZamAtan2Table;
+  EXPECT_EQ(bits(ZamAtan2Table[0].hi), 0x3FC3D6EEE8000000ull);
+  EXPECT_EQ(bits(ZamAtan2Table[0].lo), 0x3DF8CC4D8B0D1D86ull);
+  EXPECT_EQ(bits(ZamAtan2Table[1].hi), 0x3FCB90D750000000ull);
+  EXPECT_EQ(bits(ZamAtan2Table[1].lo), 0x3E1493051022F622ull);
+  EXPECT_EQ(bits(ZamAtan2Table[113].hi), 0x3FF921FB58000000ull);
+  EXPECT_EQ(bits(ZamAtan2Table[113].lo), 0xBE4DDE9740145FCCull);
+  mpfr_t c, t, hi, rest;
+  mpfr_inits2(200, c, t, rest, static_cast<mpfr_ptr>(nullptr));
+  mpfr_init2(hi, 26);
+  for (int j = 0; j < 114; ++j) {
+    mpfr_set_d(c, (1.25 + 0.5 * (j % 2)) * std::ldexp(1.0, j / 2 - 3), MPFR_RNDN);
+    mpfr_atan(t, c, MPFR_RNDN);
+    mpfr_set(hi, t, MPFR_RNDN);
+    mpfr_sub(rest, t, hi, MPFR_RNDN);
+    EXPECT_EQ(ZamAtan2Table[j].hi, mpfr_get_d(hi, MPFR_RNDN)) << j;
+    EXPECT_EQ(ZamAtan2Table[j].lo, mpfr_get_d(rest, MPFR_RNDN)) << j;
+  }
+  mpfr_clears(c, t, hi, rest, static_cast<mpfr_ptr>(nullptr));
+}
+
+// Every count reads the mode and sets the control register, n = 0 included.
+TEST(DAtan2, ModeReadForEveryCount) {
+  for (int s = 0; s < 3; ++s) {
+    ZamThreadState* state = qor_zam_kernel_GetThreadState();
+    const ZamThreadState saved = *state;
+    state->mode = 0;
+    slot(s)(0, nullptr, nullptr, nullptr);
+    EXPECT_NE(state->mode, 0u) << slot_name(s);
+    *state = saved;
+  }
+}
+
+TEST(DAtan2, Frame) {
+  const std::vector<double> ys = {1.0,      -2.0, 0.0,  3.0, NAN,  -1e-310, 1e300, 0.5, -0.25,
+                                  INFINITY, 2.0,  -0.0, 7.0, 1e-5, -3.0,    0.1,   0.9};
+  const std::vector<double> xs = {2.0, 1.0,       -1.0, -0.5, 1.0, 3.0,   -1e-300, 0.0, 0.75,
+                                  2.0, -INFINITY, -4.0, 1e9,  1.0, -1e-7, 0.3,     -0.9};
+  for (int s = 0; s < 3; ++s) {
+    kchecks::check_frame2(slot(s), ys, xs, slot_name(s));
+    kchecks::check_frame2(slot(s), ys, xs, slot_name(s), {.denormals = ZAM_DENORMALS_FLUSH});
+  }
+}
+
+TEST(DAtan2, RegistersKept) {
+  std::vector<double> ys(21, 0.5), xs(21, -3.0), out(21);
+  ys[3] = 0.0;
+  for (int s = 0; s < 3; ++s)
+    kchecks::check_registers_kept([&] { slot(s)(21, ys.data(), xs.data(), out.data()); }, slot_name(s));
+}
+
+// Random pairs over wide ratios and magnitudes, around the flagging edges
+// 2^-1020 and 2^993 and the HA row breakpoints.
+TEST(DAtan2, Accuracy) {
+  std::mt19937_64 rng(12);
+  std::vector<double> ys = log_uniform<double>(rng, -70, 70, 20000, true);
+  std::vector<double> xs = log_uniform<double>(rng, -70, 70, 20000, true);
+  const std::vector<double> edges = {0x1p-1020, 0x1p993, 0x1p-1021, 0x1.fffffffffffffp992};
+  for (double e : edges)
+    for (double ratio : {0.3, 1.0, 3.0}) {
+      ys.push_back(e);
+      xs.push_back(e * ratio);
+      ys.push_back(e * ratio);
+      xs.push_back(-e);
+    }
+  for (double k : {0.4375, 0.6875, 1.1875, 2.4375, 0.125})
+    for (int i = -20; i <= 20; ++i) {
+      ys.push_back(std::ldexp(k, 3) + i * 0x1p-49);
+      xs.push_back(8.0);
+    }
+  for (int s = 0; s < 3; ++s) {
+    std::vector<double> out(ys.size());
+    slot(s)(static_cast<int32_t>(ys.size()), ys.data(), xs.data(), out.data());
+    qor_test::UlpRecord record;
+    for (size_t i = 0; i < ys.size(); ++i)
+      record.add(qor_test::ulp_error_binary(out[i], ys[i], xs[i], mpfr_atan2), ys[i], xs[i]);
+    std::printf("dAtan2 %s max ulp %.3f at y=%.17g x=%.17g\n", slot_name(s), record.max_error, record.worst_x,
+                record.worst_y);
+    EXPECT_LE(record.max_error, kBound[s]) << slot_name(s) << " " << record.describe();
+  }
+}
+
+}  // namespace

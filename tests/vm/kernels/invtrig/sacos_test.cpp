@@ -1,0 +1,81 @@
+// Float arc cosine kernels: values fixed exactly, domain errors with their
+// reports, NaNs, the frame, the registers, the reporter's modes, and accuracy
+// per slot over a strided sample of all floats (the long sweep runs them all).
+#include "tests/vm/kernels/invtrig/bounds.h"
+#include "tests/vm/kernels/invtrig/kernel_checks.h"
+
+namespace {
+
+using namespace vmtest;
+using kchecks::Anchor;
+
+Kernel<float> slot(int s) { return qor_zam_kernel_sAcos_ttab[s]; }
+
+const float kHalfPi = fbits(0x3FC90FDBu);
+const float kPi = fbits(0x40490FDBu);
+const float kNan = fbits(0xFFC00000u);
+
+constexpr const double (&kBound)[3] = invtrig_bounds::sAcos;
+
+TEST(SAcos, CostTable) {
+  kchecks::check_cost_table(qor_zam_kernel_sAcos_ctab, 0x40B428F6u, 0x4112B852u, 0x40A47AE1u);
+}
+
+TEST(SAcos, Anchors) {
+  const std::vector<Anchor<float>> anchors = {
+      {-1, 0.0f, kHalfPi, 0, "pi/2 at zero"},
+      {-1, -0.0f, kHalfPi, 0, ""},
+      {-1, 1e-45f, kHalfPi, 0, "a subnormal gives pi/2"},
+      {-1, -1.1754942e-38f, kHalfPi, 0, ""},
+      {-1, 1.0f, 0.0f, 0, "+0 at 1"},
+      {-1, -1.0f, kPi, 0, "pi at -1"},
+      {-1, 1.0000001f, kNan, ZAM_STATUS_ERRDOM, "just past 1"},
+      {-1, -1.0000001f, kNan, ZAM_STATUS_ERRDOM, ""},
+      {-1, -2.0f, kNan, ZAM_STATUS_ERRDOM, ""},
+      {-1, INFINITY, kNan, ZAM_STATUS_ERRDOM, ""},
+      {-1, -INFINITY, kNan, ZAM_STATUS_ERRDOM, ""},
+  };
+  kchecks::check_anchors(slot, anchors, "vsAcos", ZAM_DENORMALS_FLUSH);
+  kchecks::check_anchors(slot, anchors, "vsAcos", ZAM_DENORMALS_KEEP);
+}
+
+TEST(SAcos, NaNs) {
+  for (uint32_t pattern : {0x7F800123u, 0xFFC00456u}) {
+    Recording rec;
+    for (int s = 0; s < 3; ++s) EXPECT_TRUE(std::isnan(run_one(slot(s), fbits(pattern)))) << slot_name(s);
+    EXPECT_TRUE(reports().empty());
+  }
+}
+
+const std::vector<float> kPool = {0.3f,     -0.7f,  1.0f,   0.5f,    -2.0f,  0.99f, NAN,      -1.0f,  1e-40f,
+                                  INFINITY, -0.5f,  0.75f,  0.1f,    -0.0f,  1.5f,  0.49999f, -0.25f, 0.6f,
+                                  2.0f,     -0.9f,  0.2f,   0.05f,   -0.15f, 0.35f, 0.45f,    -0.55f, 0.65f,
+                                  0.85f,    -0.95f, 0.999f, -0.001f, 0.125f, 0.875f};
+
+TEST(SAcos, Frame) { kchecks::check_frame_slots(slot, kPool); }
+
+TEST(SAcos, SpecialInEachLane) {
+  for (int s = 0; s < 3; ++s)
+    kchecks::check_special_in_each_lane(slot(s), {0.1f, -0.6f, 0.8f, -0.3f, 0.2f, 0.7f, -0.4f, 0.9f},
+                                        {1.0f, -1.0f, 2.0f, -INFINITY, NAN}, slot_name(s));
+}
+
+TEST(SAcos, RegistersKept) { kchecks::check_registers_kept_slots(slot, kPool); }
+
+TEST(SAcos, ReporterModes) {
+  for (int s = 0; s < 3; ++s) kchecks::check_reporter_modes(slot(s), 2.0f, kNan, ZAM_STATUS_ERRDOM, slot_name(s));
+}
+
+TEST(SAcos, InPlaceReports) {
+  for (int s = 0; s < 3; ++s)
+    kchecks::check_in_place_reports(slot(s), {2.0f, 1.0f, 0.5f, -1.0f, -3.0f}, {{0, 1}, {4, 1}}, slot_name(s));
+}
+
+long double reference(long double x) { return acosl(x); }
+
+TEST(SAcos, AccuracyStridedSample) {
+  kchecks::sweep_float_slots(qor_zam_kernel_sAcos_ttab, reference, mpfr_acos, kBound, "sAcos", 4099,
+                             [](float x) { return std::fabs(x) <= 1.0f; });
+}
+
+}  // namespace

@@ -1,0 +1,95 @@
+// Float arc sine kernels: values fixed exactly, domain errors with their
+// reports, NaNs, the frame, the registers, the reporter's modes, and accuracy
+// per slot over a strided sample of all floats (the long sweep runs them all).
+#include "tests/vm/kernels/invtrig/bounds.h"
+#include "tests/vm/kernels/invtrig/kernel_checks.h"
+
+namespace {
+
+using namespace vmtest;
+using kchecks::Anchor;
+
+Kernel<float> slot(int s) { return qor_zam_kernel_sAsin_ttab[s]; }
+
+const float kHalfPi = fbits(0x3FC90FDBu);
+const float kPi = fbits(0x40490FDBu);
+const float kNan = fbits(0xFFC00000u);
+
+constexpr const double (&kBound)[3] = invtrig_bounds::sAsin;
+
+TEST(SAsin, CostTable) {
+  kchecks::check_cost_table(qor_zam_kernel_sAsin_ctab, 0x40A8F5C3u, 0x410CCCCDu, 0x40975C29u);
+}
+
+TEST(SAsin, Anchors) {
+  const std::vector<Anchor<float>> anchors = {
+      {-1, 0.0f, 0.0f, 0, "odd: the zeros keep their sign"},
+      {-1, -0.0f, -0.0f, 0, ""},
+      {-1, 1.0f, kHalfPi, 0, "pi/2 at 1, no report"},
+      {-1, -1.0f, -kHalfPi, 0, ""},
+      {-1, 1.0000001f, kNan, ZAM_STATUS_ERRDOM, "just past 1"},
+      {-1, -1.0000001f, kNan, ZAM_STATUS_ERRDOM, ""},
+      {-1, -2.0f, kNan, ZAM_STATUS_ERRDOM, ""},
+      {-1, INFINITY, kNan, ZAM_STATUS_ERRDOM, ""},
+      {-1, -INFINITY, kNan, ZAM_STATUS_ERRDOM, ""},
+  };
+  kchecks::check_anchors(slot, anchors, "vsAsin");
+  // A subnormal gives itself (enhanced performance: its polynomial's constant
+  // term scales it), or a zero of its sign when read as zero.
+  for (float x : {1e-40f, -1e-40f}) {
+    kchecks::check_anchors(slot, {{0, x, x, 0, ""}, {1, x, x, 0, ""}}, "vsAsin", ZAM_DENORMALS_KEEP);
+    kchecks::check_anchors(slot, {{-1, x, std::copysign(0.0f, x), 0, ""}}, "vsAsin", ZAM_DENORMALS_FLUSH);
+  }
+}
+
+// The series and the square-root form meet at 1/2.
+TEST(SAsin, OddBitForBit) {
+  std::vector<float> args, negated;
+  for (uint32_t u = 0; u <= 0x3F800000u; u += 997) args.push_back(fbits(u));
+  for (float x : args) negated.push_back(-x);
+  for (int s = 0; s < 3; ++s) {
+    const std::vector<float> plus = run(slot(s), args), minus = run(slot(s), negated);
+    for (size_t i = 0; i < args.size(); ++i) EXPECT_EQ(bits(minus[i]), bits(-plus[i])) << args[i];
+  }
+}
+
+TEST(SAsin, NaNs) {
+  for (uint32_t pattern : {0x7F800123u, 0xFFC00456u}) {
+    Recording rec;
+    for (int s = 0; s < 3; ++s) EXPECT_TRUE(std::isnan(run_one(slot(s), fbits(pattern)))) << slot_name(s);
+    EXPECT_TRUE(reports().empty());
+  }
+}
+
+const std::vector<float> kPool = {0.3f,     -0.7f,  1.0f,   0.5f,    -2.0f,  0.99f, NAN,      -1.0f,  1e-40f,
+                                  INFINITY, -0.5f,  0.75f,  0.1f,    -0.0f,  1.5f,  0.49999f, -0.25f, 0.6f,
+                                  2.0f,     -0.9f,  0.2f,   0.05f,   -0.15f, 0.35f, 0.45f,    -0.55f, 0.65f,
+                                  0.85f,    -0.95f, 0.999f, -0.001f, 0.125f, 0.875f};
+
+TEST(SAsin, Frame) { kchecks::check_frame_slots(slot, kPool); }
+
+TEST(SAsin, SpecialInEachLane) {
+  for (int s = 0; s < 3; ++s)
+    kchecks::check_special_in_each_lane(slot(s), {0.1f, -0.6f, 0.8f, -0.3f, 0.2f, 0.7f, -0.4f, 0.9f},
+                                        {1.0f, -1.0f, 2.0f, -INFINITY, NAN}, slot_name(s));
+}
+
+TEST(SAsin, RegistersKept) { kchecks::check_registers_kept_slots(slot, kPool); }
+
+TEST(SAsin, ReporterModes) {
+  for (int s = 0; s < 3; ++s) kchecks::check_reporter_modes(slot(s), 2.0f, kNan, ZAM_STATUS_ERRDOM, slot_name(s));
+}
+
+TEST(SAsin, InPlaceReports) {
+  for (int s = 0; s < 3; ++s)
+    kchecks::check_in_place_reports(slot(s), {2.0f, 1.0f, 0.5f, -1.0f, -3.0f}, {{0, 1}, {4, 1}}, slot_name(s));
+}
+
+long double reference(long double x) { return asinl(x); }
+
+TEST(SAsin, AccuracyStridedSample) {
+  kchecks::sweep_float_slots(qor_zam_kernel_sAsin_ttab, reference, mpfr_asin, kBound, "sAsin", 4099,
+                             [](float x) { return std::fabs(x) <= 1.0f; });
+}
+
+}  // namespace

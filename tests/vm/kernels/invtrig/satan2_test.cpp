@@ -1,0 +1,149 @@
+// Float two-argument arc tangent kernels: the special cases of the float
+// scalar routine in every kernel, subnormal arguments in both denormal
+// modes, the HA row ties, the frame with r = a and r = b, and accuracy per
+// slot on random pairs.
+#include "tests/vm/kernels/invtrig/bounds.h"
+#include "tests/vm/kernels/invtrig/kernel_checks.h"
+
+namespace {
+
+using namespace vmtest;
+
+using Kernel2 = kchecks::Kernel2<float>;
+Kernel2 slot(int s) { return qor_zam_kernel_sAtan2_ttab[s]; }
+
+float run_pair(Kernel2 k, float y, float x) {
+  float r;
+  k(1, &y, &x, &r);
+  return r;
+}
+
+const float kPi = fbits(0x40490FDBu);
+const float kHalfPi = fbits(0x3FC90FDBu);
+const float kQuarterPi = fbits(0x3F490FDBu);
+const float kThreeQuarterPi = fbits(0x4016CBE4u);
+constexpr float kTiny = 1e-45f;
+constexpr float kTwiceTiny = 2 * kTiny;
+
+constexpr const double (&kBound)[3] = invtrig_bounds::sAtan2;
+
+TEST(SAtan2, CostTable) { kchecks::check_cost_table(qor_zam_kernel_sAtan2_ctab, 9.79f, 25.69f, 8.46f); }
+
+struct Case {
+  float y, x, expected;
+  uint32_t denormals;
+  const char* why;
+};
+
+TEST(SAtan2, SpecialCases) {
+  const Case cases[] = {
+      {0.0f, 0.0f, 0.0f, 0, "signed zeros"},
+      {-0.0f, 0.0f, -0.0f, 0, ""},
+      {0.0f, -0.0f, kPi, 0, ""},
+      {-0.0f, -0.0f, -kPi, 0, ""},
+      {0.0f, -3.0f, kPi, 0, ""},
+      {-2.0f, -0.0f, -kHalfPi, 0, "a zero x"},
+      {INFINITY, INFINITY, kQuarterPi, 0, "infinities"},
+      {-INFINITY, -INFINITY, -kThreeQuarterPi, 0, ""},
+      {INFINITY, 5.0f, kHalfPi, 0, ""},
+      {5.0f, -INFINITY, kPi, 0, ""},
+      {-5.0f, INFINITY, -0.0f, 0, ""},
+      {kTiny, 1.0f, kTiny, ZAM_DENORMALS_KEEP, "the tiny-ratio step keeps 2^-149"},
+      {kTiny, 1.0f, 0.0f, ZAM_DENORMALS_FLUSH, "read as zero"},
+      {kTiny, kTwiceTiny, static_cast<float>(0.46364760900080611), ZAM_DENORMALS_KEEP, "two subnormals: atan(1/2)"},
+      {kTiny, kTwiceTiny, 0.0f, ZAM_DENORMALS_FLUSH, "two positive subnormals: +0"},
+      {kTiny, -kTwiceTiny, kPi, ZAM_DENORMALS_FLUSH, "a negative subnormal x: pi"},
+      {kTiny, 0.0f, 0.0f, ZAM_DENORMALS_FLUSH, "a subnormal y over +0"},
+      {kTiny, -0.0f, kPi, ZAM_DENORMALS_FLUSH, "over -0"},
+      {kTiny, -0.0f, kHalfPi, ZAM_DENORMALS_KEEP, "kept: pi/2"},
+      {-kTiny, 0.0f, -kHalfPi, ZAM_DENORMALS_KEEP, ""},
+  };
+  for (const Case& c : cases) {
+    for (int s = 0; s < 3; ++s) {
+      Recording rec(c.denormals);
+      EXPECT_EQ(bits(run_pair(slot(s), c.y, c.x)), bits(c.expected))
+          << slot_name(s) << " y=" << c.y << " x=" << c.x << " (" << c.why << ")";
+      std::vector<float> ys(16, 0.5f), xs(16, 0.25f), out(16);
+      ys[9] = c.y;
+      xs[9] = c.x;
+      slot(s)(16, ys.data(), xs.data(), out.data());
+      EXPECT_EQ(bits(out[9]), bits(c.expected)) << slot_name(s) << " in a block, y=" << c.y << " x=" << c.x;
+      EXPECT_EQ(bits(out[8]), bits(run_pair(slot(s), 0.5f, 0.25f)));
+    }
+  }
+}
+
+// A NaN in either argument gives y + x in float: the first NaN, quieted.
+TEST(SAtan2, NaNs) {
+  const float qy = fbits(0x7FC00011u), sx = fbits(0x7F800022u);
+  for (int s = 0; s < 3; ++s) {
+    EXPECT_EQ(bits(run_pair(slot(s), qy, 1.0f)), 0x7FC00011u);
+    EXPECT_EQ(bits(run_pair(slot(s), 1.0f, sx)), 0x7FC00022u);
+    EXPECT_EQ(bits(run_pair(slot(s), qy, sx)), 0x7FC00011u);
+  }
+}
+
+// Far below |x|, the enhanced-performance kernel returns about C0 |y|/|x|,
+// 2.2e-4 below the true value.
+TEST(SAtan2, EnhancedPerformanceSmallRatio) {
+  const float r = run_pair(slot(2), 1e-6f, 1.0f);
+  EXPECT_NEAR(r / 1e-6f - 1.0f, 0.99977523f - 1.0f, 2e-6f);
+}
+
+// The high-accuracy rows change at 0.375, 0.72, 1.75 and 2.6875 times |x|
+// (ties going to the upper row for 0.375 and to row 3 for 2.6875): accurate
+// on both sides.
+TEST(SAtan2, HighAccuracyRowEdges) {
+  for (float k : {0.375f, 0.72f, 1.75f, 2.6875f}) {
+    float y = k * 4.0f;
+    for (int i = 0; i < 40; ++i) y = next_down(y);
+    for (int i = 0; i < 80; ++i, y = next_up(y)) {
+      const float r = run_pair(slot(1), y, 4.0f);
+      EXPECT_LE(qor_test::ulp_error_binary(r, y, 4.0f, mpfr_atan2), kBound[1]) << y;
+    }
+  }
+}
+
+TEST(SAtan2, Frame) {
+  const std::vector<float> ys = {1.0f,  -2.0f, 0.0f,  3.0f,  NAN,  -1e-40f, 1e30f,   0.5f,  -0.25f, INFINITY, 2.0f,
+                                 -0.0f, 7.0f,  1e-5f, -3.0f, 0.1f, 0.9f,    1.5f,    -1.0f, 4.0f,   0.2f,     -8.0f,
+                                 1e-3f, 6.0f,  0.7f,  -0.3f, 2.5f, 1e20f,   -1e-20f, 0.33f, 0.66f,  12.0f,    -0.8f};
+  std::vector<float> xs = ys;
+  std::reverse(xs.begin(), xs.end());
+  for (int s = 0; s < 3; ++s) {
+    kchecks::check_frame2(slot(s), ys, xs, slot_name(s));
+    kchecks::check_frame2(slot(s), ys, xs, slot_name(s), {.denormals = ZAM_DENORMALS_FLUSH});
+  }
+}
+
+TEST(SAtan2, RegistersKept) {
+  std::vector<float> ys(37, 0.5f), xs(37, -3.0f), out(37);
+  ys[3] = 0.0f;
+  for (int s = 0; s < 3; ++s)
+    kchecks::check_registers_kept([&] { slot(s)(37, ys.data(), xs.data(), out.data()); }, slot_name(s));
+}
+
+TEST(SAtan2, Accuracy) {
+  std::mt19937_64 rng(13);
+  std::vector<float> ys = log_uniform<float>(rng, -40, 40, 30000, true);
+  std::vector<float> xs = log_uniform<float>(rng, -40, 40, 30000, true);
+  for (float e : {0x1p-125f, 0x1p123f, 0x1p-126f, 0x1.fffffep122f})
+    for (float ratio : {0.3f, 1.0f, 3.0f}) {
+      ys.push_back(e);
+      xs.push_back(e * ratio);
+      ys.push_back(e * ratio);
+      xs.push_back(-e);
+    }
+  for (int s = 0; s < 3; ++s) {
+    std::vector<float> out(ys.size());
+    slot(s)(static_cast<int32_t>(ys.size()), ys.data(), xs.data(), out.data());
+    qor_test::UlpRecord record;
+    for (size_t i = 0; i < ys.size(); ++i)
+      record.add(qor_test::ulp_error_binary(out[i], ys[i], xs[i], mpfr_atan2), ys[i], xs[i]);
+    std::printf("sAtan2 %s max ulp %.3f at y=%.9g x=%.9g\n", slot_name(s), record.max_error, record.worst_x,
+                record.worst_y);
+    EXPECT_LE(record.max_error, kBound[s]) << slot_name(s) << " " << record.describe();
+  }
+}
+
+}  // namespace

@@ -1,0 +1,80 @@
+// Float arc tangent kernels: values fixed exactly, NaNs, infinities in the
+// low-accuracy groups, odd symmetry, the frame, the registers, and accuracy
+// per slot over a strided sample of all floats.
+#include "tests/vm/kernels/invtrig/bounds.h"
+#include "tests/vm/kernels/invtrig/kernel_checks.h"
+
+namespace {
+
+using namespace vmtest;
+using kchecks::Anchor;
+
+Kernel<float> slot(int s) { return qor_zam_kernel_sAtan_ttab[s]; }
+
+const float kHalfPi = fbits(0x3FC90FDBu);
+
+constexpr const double (&kBound)[3] = invtrig_bounds::sAtan;
+
+TEST(SAtan, CostTable) {
+  kchecks::check_cost_table(qor_zam_kernel_sAtan_ctab, 0x40D1999Au, 0x4154F5C3u, 0x4077AE14u);
+}
+
+TEST(SAtan, Anchors) {
+  const std::vector<Anchor<float>> anchors = {
+      {-1, 0.0f, 0.0f, 0, "zeros keep their sign"},
+      {-1, -0.0f, -0.0f, 0, ""},
+      {-1, INFINITY, kHalfPi, 0, "pi/2 at infinity in every kernel"},
+      {-1, -INFINITY, -kHalfPi, 0, ""},
+      {1, 1.0f, fbits(0x3F490FDBu), 0, "1 is the reference point of its interval: r = 0"},
+      {1, -1.0f, fbits(0xBF490FDBu), 0, ""},
+  };
+  kchecks::check_anchors(slot, anchors, "");
+  // Subnormals give themselves in the exact-path kernels, or zeros of their
+  // sign when read as zero.
+  for (float x : {1e-40f, -1e-40f}) {
+    kchecks::check_anchors(slot, {{0, x, x, 0, ""}, {1, x, x, 0, ""}}, "", ZAM_DENORMALS_KEEP);
+    kchecks::check_anchors(slot, {{-1, x, std::copysign(0.0f, x), 0, ""}}, "", ZAM_DENORMALS_FLUSH);
+  }
+}
+
+TEST(SAtan, NaNs) {
+  for (uint32_t pattern : {0x7FC00123u, 0xFF800456u}) {
+    for (int s = 0; s < 3; ++s) EXPECT_TRUE(std::isnan(run_one(slot(s), fbits(pattern)))) << slot_name(s);
+  }
+}
+
+TEST(SAtan, OddBitForBit) {
+  std::vector<float> args, negated;
+  for (uint32_t u = 0; u < 0x7F800000u; u += 65521) args.push_back(fbits(u));
+  for (float x : args) negated.push_back(-x);
+  for (int s = 0; s < 3; ++s) {
+    const std::vector<float> plus = run(slot(s), args), minus = run(slot(s), negated);
+    for (size_t i = 0; i < args.size(); ++i) EXPECT_EQ(bits(minus[i]), bits(-plus[i])) << args[i];
+  }
+}
+
+const std::vector<float> kPool = {0.3f,     -0.7f, 1.0f,   0.5f,   -2.0f,     1e30f, NAN,   -1.0f,  1e-30f,
+                                  INFINITY, -0.5f, 0.75f,  1e-40f, -0.0f,     1.5f,  2.3f,  -0.25f, 0.6f,
+                                  20.0f,    -0.9f, 0.2f,   0.05f,  -INFINITY, 0.44f, 0.73f, 3.0f,   -100.0f,
+                                  0.125f,   7.0f,  -0.01f, 0.99f,  1.01f,     -5.0f};
+
+// The low-accuracy kernel takes a group of eight holding an infinity, and
+// the last n mod 8 elements, through its one-element routine: the same values.
+TEST(SAtan, Frame) { kchecks::check_frame_slots(slot, kPool); }
+
+TEST(SAtan, SpecialInEachLane) {
+  for (int s = 0; s < 3; ++s)
+    kchecks::check_special_in_each_lane(slot(s), {0.1f, -0.6f, 3.0f, -30.0f, 0.45f, 1.25f, -2.0f, 0.0f},
+                                        {INFINITY, -INFINITY, NAN}, slot_name(s));
+}
+
+TEST(SAtan, RegistersKept) { kchecks::check_registers_kept_slots(slot, kPool); }
+
+long double reference(long double x) { return atanl(x); }
+
+TEST(SAtan, AccuracyStridedSample) {
+  kchecks::sweep_float_slots(qor_zam_kernel_sAtan_ttab, reference, mpfr_atan, kBound, "sAtan", 4099,
+                             [](float x) { return !std::isnan(x); });
+}
+
+}  // namespace

@@ -1,0 +1,233 @@
+// Hypotenuse kernels: special values (never a status), signs that do not
+// matter, the rescaled paths at both ends of the range, the steps of four of
+// the high-accuracy kernel, and accuracy against MPFR.
+#include <xmmintrin.h>
+
+#include <vector>
+
+#include "tests/vm/kernels/pow/pow_test_support.h"
+
+extern "C" int32_t qor_zam_kernel_dHypot_callout(const double* a, const double* b, double* r);
+
+namespace {
+
+using namespace pow_test;
+
+std::vector<double> run(int slot, std::vector<double> a, std::vector<double> b) {
+  std::vector<double> r(a.size(), 7.0);
+  qor_zam_kernel_dHypot_ttab[slot](static_cast<int32_t>(a.size()), a.data(), b.data(), r.data());
+  return r;
+}
+
+double error_of(double got, double x, double y) { return qor_test::ulp_error_binary(got, x, y, mpfr_hypot); }
+
+POW_TEST(PowHypot, SpecialValuesWithoutStatus) {
+  struct {
+    double a, b, want;
+    const char* why;
+  } const cases[] = {
+      {kNan, kInf, kInf, "inf wins over NaN"},
+      {kInf, kNan, kInf, "inf wins over NaN, either side"},
+      {-kInf, 3.0, kInf, "-inf"},
+      {2.0, -kInf, kInf, "-inf second"},
+      {kNan, 1.0, kNan, "NaN"},
+      {1.0, kNan, kNan, "NaN second"},
+      {kNan, kNan, kNan, "both NaN"},
+      {0.0, -0.0, 0.0, "zeros give +0"},
+      {-0.0, -0.0, 0.0, "negative zeros give +0"},
+      {kMax, kMax, kInf, "overflow, silently"},
+      {kMinSub, kMinSub, kMinSub, "sqrt(2) times the smallest subnormal rounds to it"},
+      {1e300, 1e300, 1.4142135623730951e300, "rescaled down"},
+      {3.0, -4.0, 5.0, "exact"},
+      {-0.0, 7.5, 7.5, "one zero"},
+  };
+  for (const auto& c : cases) {
+    for (int slot : {0, 1, 2}) {
+      for (size_t n : {size_t{1}, size_t{4}, size_t{16}, size_t{19}}) {
+        ReportCapture capture;
+        std::vector<double> a(n, 1.5), b(n, 2.0);
+        a[n - 1] = c.a;
+        b[n - 1] = c.b;
+        const double got = run(slot, a, b)[n - 1];
+        if (std::isnan(c.want)) {
+          EXPECT_TRUE(std::isnan(got)) << c.why << " " << slot_name(slot);
+        } else if (slot == 1 || std::isinf(c.want) || c.want == 0.0 || c.want == kMinSub) {
+          EXPECT_TRUE(same_bits(got, c.want)) << c.why << " " << slot_name(slot) << " n=" << n << ": " << show(got);
+        } else {
+          EXPECT_NEAR(got / c.want, 1.0, slot == 0 ? 4e-16 : 1e-10) << c.why << " " << slot_name(slot);
+        }
+        EXPECT_TRUE(reports().empty()) << c.why;
+      }
+    }
+  }
+}
+
+// A signalling NaN operand gives a quiet NaN and raises invalid, in every
+// slot and wherever it sits among other pairs, also against an infinity;
+// only a quiet NaN gives way to the infinity (the case above). Against an
+// infinity or a number the NaN is the signalling one made quiet, with its
+// payload; against another NaN any quiet NaN.
+POW_TEST(PowHypot, SignallingNanOperands) {
+  const double signalling = from_bits(0x7FF0000000000123ull), negative = from_bits(0xFFF0000000000456ull);
+  struct {
+    double a, b;
+    uint64_t nan;  // 0: any quiet NaN
+  } const cases[] = {{kInf, signalling, bits(signalling)},  {-kInf, signalling, bits(signalling)},
+                     {signalling, kInf, bits(signalling)},  {signalling, -kInf, bits(signalling)},
+                     {kInf, negative, bits(negative)},      {negative, -kInf, bits(negative)},
+                     {signalling, 2.0, bits(signalling)},   {-3.0, negative, bits(negative)},
+                     {signalling, 1e-320, bits(signalling)}, {signalling, kNan, 0},
+                     {kNan, signalling, 0},                 {signalling, negative, 0}};
+  for (const auto& c : cases) {
+    for (int slot : {0, 1, 2}) {
+      for (size_t n : {size_t{1}, size_t{4}, size_t{8}, size_t{17}}) {
+        for (size_t at : {size_t{0}, n / 2, n - 1}) {
+          ReportCapture capture;
+          std::vector<double> a(n), b(n);
+          for (size_t i = 0; i < n; ++i) {
+            a[i] = 1.5 + static_cast<double>(i);
+            b[i] = i % 3 == 0 ? kNan : i % 3 == 1 ? -kInf : 1e-300;
+          }
+          a[at] = c.a;
+          b[at] = c.b;
+          const uint32_t saved = _mm_getcsr();
+          _mm_setcsr(0x1F80u);
+          const std::vector<double> r = run(slot, a, b);
+          const uint32_t flags = _mm_getcsr() & 0x3Fu;
+          _mm_setcsr(saved);
+          const uint64_t quiet = c.nan | 0x0008000000000000ull;
+          EXPECT_TRUE(std::isnan(r[at]) && (bits(r[at]) & 0x0008000000000000ull) != 0)
+              << slot_name(slot) << " n=" << n << " at " << at << ": " << show(r[at]);
+          if (c.nan != 0) {
+            EXPECT_EQ(bits(r[at]), quiet) << slot_name(slot) << " n=" << n << " at " << at << ": " << show(r[at]);
+          }
+          EXPECT_NE(flags & 0x1u, 0u) << slot_name(slot) << " invalid";
+          for (size_t i = 0; i < n; ++i) {
+            if (i == at) continue;
+            const double alone = run(slot, {a[i]}, {b[i]})[0];
+            EXPECT_TRUE(same_value(r[i], alone)) << slot_name(slot) << " neighbour " << i;
+          }
+          EXPECT_TRUE(reports().empty());
+        }
+      }
+    }
+  }
+}
+
+POW_TEST(PowHypot, SignsNeverMatter) {
+  std::mt19937_64 gen(21);
+  auto a = log_uniform(gen, 64, -1074, 1023);
+  auto b = log_uniform(gen, 64, -1074, 1023);
+  for (int slot : {0, 1, 2}) {
+    const auto r = run(slot, a, b);
+    std::vector<double> na(a), nb(b);
+    for (auto& v : na) v = -v;
+    for (auto& v : nb) v = -v;
+    const auto r1 = run(slot, na, b), r2 = run(slot, a, nb), r3 = run(slot, na, nb);
+    for (size_t i = 0; i < a.size(); ++i) {
+      EXPECT_TRUE(same_bits(r[i], r1[i]) && same_bits(r[i], r2[i]) && same_bits(r[i], r3[i])) << i;
+    }
+  }
+}
+
+// The routine of the low-accuracy and enhanced-performance kernels: sums of
+// squares just below 2^-67 and from 2^66 go to it; compared with MPFR.
+POW_TEST(PowHypot, PlainRangeBoundaries) {
+  const double below = std::sqrt(0x1p-67) * (1.0 - 1e-15);
+  const double above = std::sqrt(7.378704666358238e+19);
+  std::vector<double> a{below, above, 0x1p-34, 3e9, 1e-200, 1e200, kMinNormal, 1e-310},
+      b{0.0, 0.0, 0x1p-34, 8e9, 3e-201, 2e199, kMinNormal, 3e-311};
+  for (int slot : {0, 2}) {
+    const auto r = run(slot, a, b);
+    for (size_t i = 0; i < a.size(); ++i) {
+      double direct;
+      qor_zam_kernel_dHypot_callout(&a[i], &b[i], &direct);
+      EXPECT_LE(error_of(direct, a[i], b[i]), 1.0) << show(a[i]) << " " << show(b[i]);
+      if (i < 2 || i >= 4) {
+        EXPECT_TRUE(same_bits(r[i], direct)) << "element " << i << " " << slot_name(slot);
+      }
+    }
+  }
+}
+
+// High accuracy works in steps of four counted from element 0: a step that
+// holds a zero pair goes wholly through the one-element routine, which
+// rescales elements outside [2^-500, 2^511]; the results stay accurate on
+// both paths.
+POW_TEST(PowHypot, HighAccuracyStepsOfFour) {
+  std::vector<double> a{1e-155, 3.0, 1e150, 2.0, 1e-155, 3.0, 1e150, 0.0},
+      b{1.0, 4.0, 3e149, 1e-160, 1.0, 4.0, 3e149, 0.0};
+  const auto r = run(1, a, b);
+  EXPECT_TRUE(same_bits(r[7], 0.0));
+  for (size_t i = 0; i < 7; ++i) EXPECT_LE(error_of(r[i], a[i], b[i]), 0.55) << i;
+  EXPECT_TRUE(same_bits(r[1], 5.0));
+  EXPECT_TRUE(same_bits(r[5], 5.0));
+}
+
+// An element outside the routine window whose sum of squares is normal: the
+// vector step and the rescaling routine round it differently, so its result
+// follows the step it falls in (steps of four from element 0).
+POW_TEST(PowHypot, HighAccuracyResultFollowsItsStep) {
+  const double x = 0x1.455d1b06a1995p-529, y = 0x1.0e4e97802f188p-511;
+  std::vector<double> a{x, 1.0, 1.0, 1.0, 0.0, 1.0}, b{y, 1.0, 1.0, 1.0, 0.0, 1.0};
+  const double in_clean_step = run(1, a, b)[0];
+  std::swap(a[3], a[4]);
+  std::swap(b[3], b[4]);
+  const double in_special_step = run(1, a, b)[0];
+  EXPECT_FALSE(same_bits(in_clean_step, in_special_step));
+  EXPECT_LE(error_of(in_clean_step, x, y), 0.8);  // parts of the sum are subnormal here
+  EXPECT_LE(error_of(in_special_step, x, y), 0.55);
+  // A lone element (the tail) goes through the routine as well.
+  EXPECT_TRUE(same_bits(run(1, {x}, {y})[0], in_special_step));
+}
+
+POW_TEST(PowHypot, InPlaceMatchesSeparateArrays) {
+  std::mt19937_64 gen(2);
+  for (int slot : {0, 1, 2}) {
+    auto a = log_uniform(gen, 37, -1074, 1023, true);
+    auto b = log_uniform(gen, 37, -1074, 1023, true);
+    const auto r = run(slot, a, b);
+    auto ra = a, rb = b;
+    qor_zam_kernel_dHypot_ttab[slot](37, ra.data(), b.data(), ra.data());
+    qor_zam_kernel_dHypot_ttab[slot](37, a.data(), rb.data(), rb.data());
+    for (size_t i = 0; i < a.size(); ++i) EXPECT_TRUE(same_bits(r[i], ra[i]) && same_bits(r[i], rb[i])) << i;
+  }
+}
+
+// Pairs over the whole range: independent exponents, and close exponents
+// (where the split of the smaller value matters).
+void sweep(size_t count, uint64_t seed) {
+  std::mt19937_64 gen(seed);
+  auto a = log_uniform(gen, count, -1074, 1023, true);
+  auto b = log_uniform(gen, count, -1074, 1023, true);
+  std::uniform_int_distribution<int> near(-8, 8);
+  for (size_t i = 0; i < count; i += 2) b[i] = std::ldexp(b[i] / std::ldexp(1.0, std::ilogb(b[i])), std::ilogb(a[i]) + near(gen));
+  // Bounds for normal results, and for subnormal ones (rounded twice in the
+  // rescaled paths).
+  const double bounds[3] = {2.0, 0.8, 1e6};
+  const double subnormal_bounds[3] = {1.0, 1.0, 1.0};
+  for (int slot : {0, 1, 2}) {
+    const auto r = run(slot, a, b);
+    qor_test::UlpRecord record, subnormal;
+    for (size_t i = 0; i < count; ++i) {
+      (std::fabs(r[i]) < kMinNormal ? subnormal : record).add(error_of(r[i], a[i], b[i]), a[i], b[i]);
+    }
+    EXPECT_LE(record.max_error, bounds[slot]) << slot_name(slot) << " " << record.describe();
+    EXPECT_LE(subnormal.max_error, subnormal_bounds[slot]) << slot_name(slot) << " " << subnormal.describe();
+    std::printf("dHypot %s: %s; subnormal results: %s\n", slot_name(slot), record.describe().c_str(),
+                subnormal.describe().c_str());
+  }
+  qor_test::UlpRecord record;
+  for (size_t i = 0; i < count; ++i) {
+    double v;
+    qor_zam_kernel_dHypot_callout(&a[i], &b[i], &v);
+    record.add(error_of(v, a[i], b[i]), a[i], b[i]);
+  }
+  EXPECT_LE(record.max_error, 1.0) << "routine " << record.describe();
+  std::printf("dHypot routine: %s\n", record.describe().c_str());
+}
+
+POW_TEST(PowHypot, AccuracySample) { sweep(20000, 1); }
+POW_LONG_TEST(PowHypot, AccuracySweep) { sweep(1000000, 2); }
+
+}  // namespace

@@ -1,0 +1,339 @@
+// Power kernels and their scalar routine: the special-value table with
+// statuses (through the routine and through every kernel, inside a block and
+// in the tail), the anchors bit for bit, the flags of overflowing and
+// underflowing results, the switch between the vector path and the routine,
+// and accuracy against MPFR.
+#include <xmmintrin.h>
+
+#include <cfenv>
+#include <vector>
+
+#include "tests/vm/kernels/pow/pow_test_support.h"
+#include "vm/kernels/pow/pow_callout.h"
+
+namespace {
+
+using namespace pow_test;
+
+constexpr unsigned kLA = 1, kHA = 2, kEP = 4, kAll = 7;
+
+struct PowCase {
+  double x, y;
+  double want;     // the routine's result, and the kernels' unless loose
+  int32_t status;
+  unsigned loose;  // slots whose vector path gives an approximation of want
+  const char* why;
+};
+
+const double two53 = 9007199254740992.0;
+
+// Hand-derived: the IEEE special cases and values exact or correctly rounded.
+const PowCase kCases[] = {
+    {kNan, 0.0, 1.0, 0, 0, "x^0 = 1 for NaN x"},
+    {kInf, -0.0, 1.0, 0, 0, "inf^-0"},
+    {-kInf, 0.0, 1.0, 0, 0, "-inf^0"},
+    {0.0, 0.0, 1.0, 0, 0, "0^0"},
+    {-0.0, -0.0, 1.0, 0, 0, "-0^-0"},
+    {-3.5, 0.0, 1.0, 0, kEP, "negative^0"},
+    {2.0, 0.0, 1.0, 0, kEP, "positive^0 (vector path)"},
+    {1.0, kNan, 1.0, 0, 0, "1^NaN"},
+    {1.0, kInf, 1.0, 0, 0, "1^inf"},
+    {1.0, -kInf, 1.0, 0, 0, "1^-inf"},
+    {1.0, -7.25, 1.0, 0, kEP, "1^y (vector path)"},
+    {-1.0, kInf, 1.0, 0, 0, "-1^inf"},
+    {-1.0, -kInf, 1.0, 0, 0, "-1^-inf"},
+    {-1.0, 3.0, -1.0, 0, 0, "-1^odd"},
+    {-1.0, 4.0, 1.0, 0, 0, "-1^even"},
+    {-1.0, 0.5, kDefaultNan, 1, 0, "-1^non-integer"},
+    {0.0, -1.0, kInf, 1, 0, "+0^-1"},
+    {-0.0, -3.0, -kInf, 1, 0, "-0^-odd"},
+    {-0.0, -2.0, kInf, 1, 0, "-0^-even"},
+    {0.0, -kInf, kInf, 1, 0, "+0^-inf"},
+    {-0.0, -0.5, kInf, 1, 0, "-0^-non-integer"},
+    {-0.0, 3.0, -0.0, 0, 0, "-0^odd"},
+    {-0.0, 2.0, 0.0, 0, 0, "-0^even"},
+    {-0.0, 0.5, 0.0, 0, 0, "-0^non-integer"},
+    {0.0, kInf, 0.0, 0, 0, "+0^inf"},
+    {-2.0, 0.5, kDefaultNan, 1, 0, "negative^non-integer"},
+    {-8.0, 1.0 / 3.0, kDefaultNan, 1, 0, "no real cube root through pow"},
+    {-kMinSub, 1e-300, kDefaultNan, 1, 0, "tiny non-integer exponent"},
+    {-2.0, 3.0, -8.0, 0, 0, "negative^odd"},
+    {-2.0, -3.0, -0.125, 0, 0, "negative^-odd"},
+    {-2.0, 4.0, 16.0, 0, 0, "negative^even"},
+    {-3.0, two53, kInf, 0, 0, "2^53 counts as even"},
+    {-3.0, two53 + 2.0, kInf, 0, 0, "above 2^53 every double is even"},
+    {-1.5, 9007199254740991.0, -kInf, 0, 0, "2^53 - 1 is odd"},
+    {0.5, kInf, 0.0, 0, 0, "|x|<1 ^ inf"},
+    {0.5, -kInf, kInf, 0, 0, "|x|<1 ^ -inf"},
+    {-0.5, kInf, 0.0, 0, 0, "-0.5^inf"},
+    {2.0, -kInf, 0.0, 0, 0, "|x|>1 ^ -inf"},
+    {2.0, kInf, kInf, 0, 0, "|x|>1 ^ inf"},
+    {-kInf, 3.0, -kInf, 0, 0, "-inf^odd"},
+    {-kInf, -3.0, -0.0, 0, 0, "-inf^-odd"},
+    {-kInf, 2.0, kInf, 0, 0, "-inf^even"},
+    {-kInf, 0.5, kInf, 0, 0, "-inf^non-integer"},
+    {kInf, -1.0, 0.0, 0, 0, "inf^-1"},
+    {kInf, 1e-300, kInf, 0, 0, "inf^tiny"},
+    {2.0, 1100.0, kInf, 0, 0, "overflow, no status"},
+    {0.7, -2000.0, kInf, 0, 0, "overflow from a negative product"},
+    {2.0, -1074.0, kMinSub, 0, 0, "smallest subnormal"},
+    {2.0, -1075.0, 0.0, 0, 0, "half the smallest subnormal rounds to even"},
+    {2.0, -1022.5, 1.5733648139913585e-308, 0, 0, "subnormal result rounded once"},
+    {0.5, 1100.0, 0.0, 0, 0, "underflow to +0"},
+    {-0.5, 1101.0, -0.0, 0, 0, "underflow to -0"},
+    {10.0, 308.0, 1e308, 0, 0, "correctly rounded near the top"},
+    {10.0, -323.0, 1e-323, 0, 0, "correctly rounded subnormal"},
+    {1.0000001, 1e-30, 1.0, 0, kEP, "|y*log2 x| below 2^-60"},
+    {0.999999, 1e20, 0.0, 0, 0, "exponent sum beyond 2048"},
+    {1e-310, 0.5, 9.999999999999986e-156, 0, 0, "subnormal base"},
+    {1e-310, 2.0, 0.0, 0, 0, "subnormal base, underflow"},
+    {2.0, 10.0, 1024.0, 0, kEP, "exact power of two"},
+    {3.0, 0.5, 1.7320508075688772, 0, kEP | kLA, "square root"},
+    {123.456, 7.89, 3.1771028258180936e+16, 0, kEP | kLA, "ordinary"},
+    {2.0, 1000.0, 1.0715086071862673e301, 0, kEP, "product 1000: routine in HA and LA"},
+    {2.0, 0x1p1017, kInf, 0, 0, "|y| >= 2^1017 goes to the routine"},
+    {kNan, 2.0, kNan, 0, 0, "NaN base"},
+    {2.0, kNan, kNan, 0, 0, "NaN exponent"},
+};
+
+// Loose slots: the vector path's accuracy (EP relative 1e-7, LA 4 ulp).
+bool close_enough(int slot, double got, double want) {
+  if (slot == 2) return std::fabs(got - want) <= 1e-7 * std::fabs(want);
+  return std::fabs(got - want) <= 4.0 * std::fabs(want) * 0x1p-53;
+}
+
+void check_value(const PowCase& c, int slot, double got, const char* where) {
+  const bool loose = slot >= 0 && (c.loose & (1u << slot)) != 0;
+  if (std::isnan(c.want) && !same_bits(c.want, kDefaultNan)) {
+    EXPECT_TRUE(std::isnan(got)) << c.why << " " << where << ": " << show(got);
+  } else if (loose) {
+    EXPECT_TRUE(close_enough(slot, got, c.want)) << c.why << " " << where << ": " << show(got);
+  } else {
+    EXPECT_TRUE(same_bits(got, c.want)) << c.why << " " << where << ": " << show(got) << " want "
+                                        << show(c.want);
+  }
+}
+
+POW_TEST(PowCallout, SpecialValueTable) {
+  for (const auto& c : kCases) {
+    double r = 99.0;
+    const int32_t status = qor_zam_kernel_dPow_callout(&c.x, &c.y, &r);
+    check_value(c, -1, r, "routine");
+    EXPECT_EQ(status, c.status) << c.why;
+  }
+}
+
+POW_TEST(PowKernels, SpecialValueTableInBlocksAndTails) {
+  for (int slot : {0, 1, 2}) {
+    for (const auto& c : kCases) {
+      for (int32_t n : {8, 11}) {  // position 5 in a block; position 10 in the tail
+        const size_t at = n == 8 ? 5 : 10;
+        ReportCapture capture;
+        std::vector<double> a(static_cast<size_t>(n), 1.5), b(static_cast<size_t>(n), 2.0),
+            r(static_cast<size_t>(n), 7.0);
+        a[at] = c.x;
+        b[at] = c.y;
+        qor_zam_kernel_dPow_ttab[slot](n, a.data(), b.data(), r.data());
+        check_value(c, slot, r[at], slot_name(slot));
+        ASSERT_EQ(reports().size(), c.status ? 1u : 0u) << c.why << " " << slot_name(slot);
+        if (c.status) {
+          EXPECT_EQ(reports()[0].status, c.status);
+          EXPECT_EQ(reports()[0].index, static_cast<int32_t>(at));
+        }
+        // The neighbours are untouched by the special lane.
+        EXPECT_TRUE(close_enough(slot, r[0], 2.25)) << show(r[0]);
+      }
+    }
+  }
+}
+
+// The enhanced-performance kernel's own values for its vector path (the
+// interpolation table is scaled by 0.9999999928394805).
+POW_TEST(PowKernels, EnhancedPerformanceVectorValues) {
+  struct {
+    double x, y, want;
+  } const cases[] = {
+      {2.0, 10.0, 1023.999992667628}, {2.0, 0.0, 0.9999999928394805}, {1.0, 5.5, 0.9999999928394805}};
+  for (const auto& c : cases) {
+    std::vector<double> a{c.x}, b{c.y}, r(1);
+    qor_zam_kernel_dPow_ttab[2](1, a.data(), b.data(), r.data());
+    EXPECT_TRUE(same_bits(r[0], c.want)) << show(r[0]);
+  }
+}
+
+// Overflowing, underflowing, infinite and inexact results raise their flags.
+POW_TEST(PowCallout, FlagsComeFromTheArithmetic) {
+  struct {
+    double x, y;
+    int flags;
+  } const cases[] = {
+      {2.0, 1100.0, FE_OVERFLOW},        {0.5, 1100.0, FE_UNDERFLOW},
+      {2.0, -1074.5, FE_UNDERFLOW},      {0.0, -1.0, FE_DIVBYZERO},
+      {-2.0, 0.5, FE_INVALID},           {1.0000001, 1e-30, FE_INEXACT},
+      {0.999999, 1e20, FE_UNDERFLOW},    {1e300, 1e10, FE_OVERFLOW},
+  };
+  for (const auto& c : cases) {
+    std::feclearexcept(FE_ALL_EXCEPT);
+    double r;
+    qor_zam_kernel_dPow_callout(&c.x, &c.y, &r);
+    EXPECT_TRUE(std::fetestexcept(c.flags)) << c.x << "^" << c.y;
+  }
+  std::feclearexcept(FE_ALL_EXCEPT);
+}
+
+// pow(x, +-0) and pow(+1, y) are +1 for every NaN operand, a signalling one
+// included: this family's table of special cases fixes that value, while a
+// signalling operand still raises invalid. In every slot, with a scalar
+// exponent too, alone and among other pairs.
+POW_TEST(PowKernels, SignallingNanWithAUnitResult) {
+  const double signalling = from_bits(0x7FF0000000000123ull), negative = from_bits(0xFFF0000000000456ull);
+  struct {
+    double x, y;
+  } const cases[] = {{signalling, 0.0}, {signalling, -0.0}, {negative, 0.0}, {1.0, signalling}, {1.0, negative}};
+  for (const auto& c : cases) {
+    for (int slot : {0, 1, 2}) {
+      for (int32_t n : {1, 8, 11}) {
+        const size_t at = static_cast<size_t>(n / 2);
+        std::vector<double> a(static_cast<size_t>(n), 1.5), b(static_cast<size_t>(n), 2.0),
+            r(static_cast<size_t>(n), 7.0);
+        a[at] = c.x;
+        b[at] = c.y;
+        ReportCapture capture;
+        const uint32_t saved = _mm_getcsr();
+        _mm_setcsr(0x1F80u);
+        qor_zam_kernel_dPow_ttab[slot](n, a.data(), b.data(), r.data());
+        const uint32_t flags = _mm_getcsr();
+        double rx = 7.0;
+        _mm_setcsr(0x1F80u);
+        qor_zam_kernel_dPowx_ttab[slot](1, &c.x, c.y, &rx);
+        const uint32_t flags_x = _mm_getcsr();
+        _mm_setcsr(saved);
+        EXPECT_TRUE(same_bits(r[at], 1.0)) << slot_name(slot) << " n=" << n << ": " << show(r[at]);
+        EXPECT_TRUE(same_bits(rx, 1.0)) << slot_name(slot) << " powx: " << show(rx);
+        EXPECT_NE(flags & 0x1u, 0u) << slot_name(slot) << " invalid";
+        EXPECT_NE(flags_x & 0x1u, 0u) << slot_name(slot) << " powx invalid";
+        if (at != 0) {
+          EXPECT_TRUE(close_enough(slot, r[0], 2.25)) << show(r[0]);
+        }
+        EXPECT_TRUE(reports().empty());
+      }
+    }
+  }
+}
+
+double error_of(double got, double x, double y) { return qor_test::ulp_error_binary(got, x, y, mpfr_pow); }
+
+// Around the switch between the vector path and the routine: products
+// y*log2 x of 999.99951171875 (HA, LA) and y*ln x of 708.39599609375 (EP).
+POW_TEST(PowKernels, AroundTheSwitches) {
+  std::vector<double> a, b;
+  for (double x : {2.0, 0.5, 3.0, 1.0001}) {
+    for (double product : {999.99951171875, 708.39599609375, 1024.0, 1074.0}) {
+      const double l = std::log2(x);
+      for (int step = -40; step <= 40; ++step) {
+        a.push_back(x);
+        b.push_back(product / l * (1.0 + step * 1e-7));
+        a.push_back(x);
+        b.push_back(-product / l * (1.0 + step * 1e-7));
+      }
+    }
+  }
+  const double bounds[3] = {1.0, 0.6, 1.5e8};
+  for (int slot : {0, 1, 2}) {
+    std::vector<double> r(a.size());
+    qor_zam_kernel_dPow_ttab[slot](static_cast<int32_t>(a.size()), a.data(), b.data(), r.data());
+    qor_test::UlpRecord record;
+    for (size_t i = 0; i < a.size(); ++i) record.add(error_of(r[i], a[i], b[i]), a[i], b[i]);
+    EXPECT_LE(record.max_error, bounds[slot]) << slot_name(slot) << " " << record.describe();
+  }
+}
+
+POW_TEST(PowKernels, InPlaceMatchesSeparateArrays) {
+  std::mt19937_64 gen(4);
+  for (int slot : {0, 1, 2}) {
+    auto a = log_uniform(gen, 27, -20, 20, true);
+    auto b = log_uniform(gen, 27, -3, 3, true);
+    b[3] = 2.0;
+    a[9] = 0.0;
+    b[9] = -1.0;
+    std::vector<double> r(a.size()), ra = a, rb = b;
+    ReportCapture capture;
+    qor_zam_kernel_dPow_ttab[slot](27, a.data(), b.data(), r.data());
+    qor_zam_kernel_dPow_ttab[slot](27, ra.data(), b.data(), ra.data());
+    qor_zam_kernel_dPow_ttab[slot](27, a.data(), rb.data(), rb.data());
+    for (size_t i = 0; i < a.size(); ++i) {
+      EXPECT_TRUE(same_value(r[i], ra[i])) << i;
+      EXPECT_TRUE(same_value(r[i], rb[i])) << i;
+    }
+  }
+}
+
+// Arguments over the whole domain: x over every binade (subnormals
+// included), y chosen so that y*log2|x| covers [-1080, 1030], negative x
+// with integer y, and plain small exponents.
+void make_arguments(std::mt19937_64& gen, size_t count, std::vector<double>& a, std::vector<double>& b) {
+  a = log_uniform(gen, count, -1074, 1023);
+  b.resize(count);
+  std::uniform_real_distribution<double> product(-1080.0, 1030.0), small(-8.0, 8.0);
+  for (size_t i = 0; i < count; ++i) {
+    const double l = std::log2(a[i]);
+    switch (i % 4) {
+      case 0:
+      case 1: b[i] = l != 0.0 ? product(gen) / l : small(gen); break;
+      case 2: b[i] = small(gen); break;
+      default:
+        b[i] = std::nearbyint(small(gen) * 4.0);
+        a[i] = -std::ldexp(1.0 + std::ldexp(static_cast<double>(gen() >> 12), -52), static_cast<int>(gen() % 64) - 32);
+        break;
+    }
+  }
+}
+
+void sweep(size_t count, uint64_t seed) {
+  std::mt19937_64 gen(seed);
+  std::vector<double> a, b;
+  make_arguments(gen, count, a, b);
+  const double bounds[3] = {1.0, 0.6, 1.5e8};
+  for (int slot : {0, 1, 2}) {
+    std::vector<double> r(a.size());
+    qor_zam_kernel_dPow_ttab[slot](static_cast<int32_t>(a.size()), a.data(), b.data(), r.data());
+    qor_test::UlpRecord record;
+    for (size_t i = 0; i < a.size(); ++i) record.add(error_of(r[i], a[i], b[i]), a[i], b[i]);
+    EXPECT_LE(record.max_error, bounds[slot]) << slot_name(slot) << " " << record.describe();
+    std::printf("dPow %s: %s\n", slot_name(slot), record.describe().c_str());
+  }
+  qor_test::UlpRecord record;
+  for (size_t i = 0; i < a.size(); ++i) {
+    double r;
+    qor_zam_kernel_dPow_callout(&a[i], &b[i], &r);
+    record.add(error_of(r, a[i], b[i]), a[i], b[i]);
+  }
+  EXPECT_LE(record.max_error, 0.6) << "routine " << record.describe();
+  std::printf("dPow routine: %s\n", record.describe().c_str());
+}
+
+POW_TEST(PowKernels, AccuracySample) { sweep(20000, 1); }
+POW_LONG_TEST(PowKernels, AccuracySweep) { sweep(1000000, 2); }
+
+}  // namespace
+
+namespace {
+
+// Each element's result depends only on its own x and y: a full block gives
+// what single-element calls give, bit for bit.
+POW_TEST(PowKernels, BlocksMatchSingleElements) {
+  std::mt19937_64 gen(12);
+  std::vector<double> a, b;
+  make_arguments(gen, 4000, a, b);
+  for (int slot : {0, 1, 2}) {
+    std::vector<double> r(a.size());
+    qor_zam_kernel_dPow_ttab[slot](static_cast<int32_t>(a.size()), a.data(), b.data(), r.data());
+    for (size_t i = 0; i < a.size(); ++i) {
+      double one;
+      qor_zam_kernel_dPow_ttab[slot](1, &a[i], &b[i], &one);
+      ASSERT_TRUE(same_value(one, r[i])) << slot_name(slot) << " " << show(a[i]) << "^" << show(b[i]);
+    }
+  }
+}
+
+}  // namespace

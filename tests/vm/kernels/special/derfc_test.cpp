@@ -1,0 +1,76 @@
+// Double complementary error function kernel: the anchors of the grid
+// scheme bit for bit with statuses, subnormal results and flush mode,
+// reporting order, lengths and alignments, and accuracy against MPFR.
+#include "tests/vm/kernels/special/special_support.h"
+
+namespace {
+
+using namespace spectest;
+
+Kernel<double> slot(int s) { return qor_zam_kernel_dErfc_ttab[s]; }
+
+TEST(DErfc, OneKernelInEverySlot) {
+  EXPECT_EQ(slot(0), slot(1));
+  EXPECT_EQ(slot(1), slot(2));
+  for (int s = 0; s < 3; ++s) EXPECT_EQ(qor_zam_kernel_dErfc_ctab[s], 30.1f);
+}
+
+TEST(DErfc, Anchors) {
+  check_anchors<double>(
+      slot,
+      {
+          {kAllSlots, 0.0, 1.0, 0, 0, "erfc(0)"},
+          {kAllSlots, -0.0, 1.0, 0, 0, ""},
+          {kAllSlots, 0x1p-129, 1.0, 0, 0, "d is at least 2^-128"},
+          {kAllSlots, -0x1p-129, 1.0, 0, 0, ""},
+          {kAllSlots, 1.0, 0.15729920705028513, 0, 1, ""},
+          {kAllSlots, -5.8635847487551676, 2 - 0x1p-52, 0, 0, "from the vector path"},
+          {kAllSlots, -27.2421875, 2.0, 0, 0, "the last grid row"},
+          {kAllSlots, -1e300, 2.0, 0, 0, ""},
+          {kAllSlots, -INFINITY, 2.0, 0, 0, ""},
+          {kAllSlots, 26.6, 1.088512588544227e-309, 0, 0, "subnormal, unreported"},
+          {kAllSlots, 27.226017111108366, 0.0, ZAM_STATUS_UNDERFLOW, 0, "underflow"},
+          {kAllSlots, next_down(27.226017111108366), 0x1p-1074, 0, 0, ""},
+          {kAllSlots, 30.0, 0.0, ZAM_STATUS_UNDERFLOW, 0, ""},
+          {kAllSlots, 1e300, 0.0, ZAM_STATUS_UNDERFLOW, 0, ""},
+          {kAllSlots, INFINITY, 0.0, 0, 0, "not reported"},
+          {kAllSlots, NAN, NAN, 0, 0, ""},
+      },
+      "vdErfc");
+}
+
+TEST(DErfc, FlushMode) {
+  Recording rec(ZAM_DENORMALS_FLUSH);
+  EXPECT_EQ(bits(run_one(slot(1), 26.6)), 0u);
+  EXPECT_TRUE(reports().empty());
+}
+
+TEST(DErfc, ReportsBeforeTheBlockIsStored) {
+  std::vector<double> ordinary(11);
+  for (int i = 0; i < 11; ++i) ordinary[i] = 0.6 * i - 3.0;
+  // From an aligned start: groups of four, then pairs.
+  check_reports_before_store(slot(1), ordinary, {1, 3, 6, 9, 10}, 40.0, {0, 4, 8, 10}, "dErfc");
+  check_in_place_argument(slot(1), 40.0, 0.0);
+}
+
+TEST(DErfc, LengthsAndAlignments) {
+  std::vector<double> pool;
+  for (int i = 0; i < 19; ++i) pool.push_back(1.7 * i - 6.0);
+  pool[2] = NAN;
+  pool[5] = 27.5;
+  pool[11] = INFINITY;
+  pool[13] = -INFINITY;
+  check_offsets(slot(1), pool, {5}, "dErfc");
+}
+
+TEST(DErfc, Accuracy) {
+  std::mt19937_64 rng(81);
+  std::vector<double> x = uniform<double>(rng, -6.0, 27.22, 2500);
+  for (double v : log_uniform<double>(rng, -60, 4, 500, true)) x.push_back(v);
+  for (double v : {0.5, 1.0, 5.0, 26.5, 27.2}) around(x, v, 2);
+  const References refs(x, mpfr_erfc_fast);
+  const double bound[3] = {1.0, 1.0, 1.0};
+  check_slots(slot, x, refs, bound, "dErfc", 2);
+}
+
+}  // namespace

@@ -1,0 +1,110 @@
+// Every float through every slot of the float special-function kernels,
+// against long double references. Built twice: as the opt-in sweep over all
+// 2^32 floats (label `long`) and, with a stride, as a sample in the unit
+// suite; both check the maxima the full sweep recorded.
+// VMSPECIAL_SWEEP=name,name limits the families.
+#include <cstdlib>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tests/vm/kernels/special/float_references.h"
+
+#ifndef QOR_SPECIAL_SWEEP_STRIDE
+#define QOR_SPECIAL_SWEEP_STRIDE 1
+#endif
+#ifndef QOR_SPECIAL_SWEEP_THREADS
+#define QOR_SPECIAL_SWEEP_THREADS 4
+#endif
+
+namespace {
+
+using namespace spectest;
+using namespace vmtest;
+
+// The maxima of the sweep over all floats, kept as regression bounds.
+const FloatFamily kFamilies[] = {
+    {"sCdfNormInv", qor_zam_kernel_sCdfNormInv_ttab, ref_phi_inv, {2.846, 0.5014, 6.653e-5}, {false, false, true}},
+    {"sErfInv", qor_zam_kernel_sErfInv_ttab, ref_erf_inv, {2.946, 0.5015, 6.656e-5}, {false, false, true}},
+    {"sErfcInv", qor_zam_kernel_sErfcInv_ttab, ref_erfc_inv, {2.984, 0.5018, 6.655e-5}, {false, false, true}},
+    {"sCdfNorm", qor_zam_kernel_sCdfNorm_ttab, ref_phi, {1.699, 0.5374, 2.03e-4}, {false, false, true}},
+    {"sErf", qor_zam_kernel_sErf_ttab, ref_erf, {1.93, 0.7839, 2.548e-5}, {false, false, true}},
+    {"sErfc", qor_zam_kernel_sErfc_ttab, ref_erfc, {2.086, 0.5464, 2.672e-4}, {false, false, true}},
+    {"sTGamma", qor_zam_kernel_sTGamma_ttab, ref_tgamma, {0.5032, 0.5032, 0.5032}, {false, false, false}},
+    {"sLGamma", qor_zam_kernel_sLGamma_ttab, ref_lgamma, {0.5088, 0.5088, 0.5088}, {false, false, false}},
+};
+
+bool selected(const char* name) {
+  const char* list = std::getenv("VMSPECIAL_SWEEP");
+  if (list == nullptr || *list == 0) return true;
+  const std::string names = std::string(",") + list + ",";
+  return names.find(std::string(",") + name + ",") != std::string::npos;
+}
+
+// All three slots over every float whose index is a multiple of the stride,
+// in chunks on a few threads; the reference is computed once per argument.
+struct SlotWorst {
+  double max_error[3] = {0, 0, 0};
+  float at[3] = {0, 0, 0};
+};
+
+SlotWorst sweep_slots(const FloatFamily& f, int slots, uint64_t stride, int threads) {
+  constexpr uint64_t kChunk = 1 << 16;
+  std::vector<SlotWorst> worst(threads);
+  std::vector<std::thread> pool;
+  for (int t = 0; t < threads; ++t) {
+    pool.emplace_back([&, t] {
+      ZamThreadState* state = qor_zam_kernel_GetThreadState();
+      state->callback = nullptr;
+      state->mode = ZAM_HA | ZAM_ERRMODE_IGNORE;
+      std::vector<float> a(kChunk), r[3] = {std::vector<float>(kChunk), std::vector<float>(kChunk),
+                                            std::vector<float>(kChunk)};
+      const uint64_t step = stride * kChunk;
+      for (uint64_t base = t * step; base < (1ull << 32); base += threads * step) {
+        int32_t count = 0;
+        for (uint64_t i = base; i < base + step && i < (1ull << 32); i += stride)
+          a[count++] = qor_test::float_from_bits(static_cast<uint32_t>(i));
+        for (int s = 0; s < slots; ++s) f.table[s](count, a.data(), r[s].data());
+        for (int32_t i = 0; i < count; ++i) {
+          const long double ref = f.reference(a[i]);
+          for (int s = 0; s < slots; ++s) {
+            const double err =
+                f.relative[s] ? float_relative_error(r[s][i], ref) : float_ulps(r[s][i], ref);
+            if (err > worst[t].max_error[s]) {
+              worst[t].max_error[s] = err;
+              worst[t].at[s] = a[i];
+            }
+          }
+        }
+      }
+    });
+  }
+  for (auto& th : pool) th.join();
+  SlotWorst all;
+  for (const SlotWorst& w : worst)
+    for (int s = 0; s < 3; ++s)
+      if (w.max_error[s] > all.max_error[s]) {
+        all.max_error[s] = w.max_error[s];
+        all.at[s] = w.at[s];
+      }
+  return all;
+}
+
+TEST(FloatSweep, EverySlot) {
+  for (const FloatFamily& f : kFamilies) {
+    if (!selected(f.name)) continue;
+    // A family with one kernel in every slot is swept once.
+    const bool one_kernel = f.table[0] == f.table[1] && f.table[1] == f.table[2];
+    const SlotWorst worst =
+        sweep_slots(f, one_kernel ? 1 : 3, QOR_SPECIAL_SWEEP_STRIDE, QOR_SPECIAL_SWEEP_THREADS);
+    for (int s = 0; s < (one_kernel ? 1 : 3); ++s) {
+      std::printf("%s %s stride %d: max %s %.4g at %.9g\n", f.name,
+                  one_kernel ? "all slots" : slot_name(s), QOR_SPECIAL_SWEEP_STRIDE,
+                  f.relative[s] ? "relative error" : "ulp", worst.max_error[s], worst.at[s]);
+      EXPECT_LE(worst.max_error[s], f.bound[s])
+          << f.name << " " << slot_name(s) << " at " << worst.at[s];
+    }
+  }
+}
+
+}  // namespace

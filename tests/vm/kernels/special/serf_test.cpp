@@ -1,0 +1,83 @@
+// Float error function kernels: special values, NaN signs and payloads, the
+// tiny-argument products, subnormal and flush mode, the in-place call of the
+// distributions, no reports, lengths and alignments. Accuracy: the float sweep.
+#include "tests/vm/kernels/special/special_support.h"
+
+namespace {
+
+using namespace spectest;
+
+Kernel<float> slot(int s) { return qor_zam_kernel_sErf_ttab[s]; }
+
+TEST(SErf, CostTable) {
+  EXPECT_EQ(qor_zam_kernel_sErf_ctab[0], 8.1f);
+  EXPECT_EQ(qor_zam_kernel_sErf_ctab[1], 9.1f);
+  EXPECT_EQ(qor_zam_kernel_sErf_ctab[2], 5.1f);
+}
+
+TEST(SErf, SpecialValues) {
+  check_anchors<float>(slot,
+                       {
+                           {kAllSlots, 0.0, 0.0, 0, 0, ""},
+                           {kAllSlots, -0.0, -0.0, 0, 0, ""},
+                           {kAllSlots, INFINITY, 1.0, 0, 0, ""},
+                           {kAllSlots, -INFINITY, -1.0, 0, 0, ""},
+                           {kAllSlots, 3.9296875, 1.0, 0, 0, "the clamp"},
+                           {kAllSlots, -3.9296875, -1.0, 0, 0, ""},
+                           {1 | 4, 3.91796875, 1.0, 0, 0, "E_502 = 1"},
+                       },
+                       "vsErf");
+  Recording rec;
+  const float quiet = fbits(0xFFC00123u), signalling = fbits(0x7F800456u);
+  for (int s : {0, 2}) {
+    EXPECT_EQ(bits(run_one(slot(s), quiet)), 0xFFC00123u) << slot_name(s);
+    EXPECT_EQ(bits(run_one(slot(s), signalling)), 0x7FC00456u) << slot_name(s);
+  }
+  EXPECT_EQ(bits(run_one(slot(1), quiet)), 0x7FC00123u) << "payload kept, sign cleared";
+  EXPECT_EQ(bits(run_one(slot(1), signalling)), 0x7FC00456u);
+  EXPECT_TRUE(reports().empty());
+}
+
+// Up to 2^-32 the low-accuracy and enhanced-performance kernels give the
+// float product |x| D_0 with the sign of x.
+TEST(SErf, TinyArguments) {
+  for (float x : {0x1p-32f, 3e-20f, -7e-15f, 1e-38f}) {
+    for (int s : {0, 2}) {
+      Recording rec(ZAM_DENORMALS_KEEP);
+      EXPECT_EQ(bits(run_one(slot(s), x)),
+                bits(std::copysign(std::fabs(x) * 1.128379225730896f, x)))
+          << slot_name(s) << " " << x;
+    }
+  }
+  for (float x : {1e-40f, -3e-42f}) {
+    for (int s = 0; s < 3; ++s) {
+      {
+        Recording rec(ZAM_DENORMALS_KEEP);
+        const float y = run_one(slot(s), x);
+        EXPECT_LE(std::fabs(y - 1.1283792f * x), 2 * 1.4e-45f) << slot_name(s) << " " << x;
+      }
+      Recording rec(ZAM_DENORMALS_FLUSH);
+      EXPECT_EQ(bits(run_one(slot(s), x)), bits(std::copysign(0.0f, x))) << slot_name(s);
+    }
+  }
+}
+
+// The Poisson generator calls slot 0 in place under the denormal field
+// 0x140000.
+TEST(SErf, InPlaceCallOfTheDistributions) {
+  std::mt19937_64 rng(101);
+  const std::vector<float> u = uniform<float>(rng, -4.0, 4.0, 1003);
+  check_distribution_call(slot(0), u, true, "n = 1");
+  check_distribution_call(slot(0), u, false, "one call");
+}
+
+TEST(SErf, LengthsAndAlignments) {
+  std::vector<float> pool;
+  for (int i = 0; i < 37; ++i) pool.push_back(0.23f * static_cast<float>(i) - 4.1f);
+  pool[5] = NAN;
+  pool[20] = -INFINITY;
+  pool[30] = 1e-42f;
+  for (int s = 0; s < 3; ++s) check_offsets(slot(s), pool, {}, slot_name(s));
+}
+
+}  // namespace

@@ -1,0 +1,133 @@
+// Float complementary error function kernels: special values, the careful
+// path against ordinary blocks (the decided bounds at -3.8325066566467285
+// and above 10.054195404052734), reports after the store, flush mode,
+// lengths and alignments. Accuracy: the float sweep.
+#include "tests/vm/kernels/special/special_support.h"
+
+namespace {
+
+using namespace spectest;
+
+Kernel<float> slot(int s) { return qor_zam_kernel_sErfc_ttab[s]; }
+
+constexpr int32_t kBlock[3] = {4, 4, 8};  // elements a step, per slot
+
+TEST(SErfc, CostTable) {
+  EXPECT_EQ(qor_zam_kernel_sErfc_ctab[0], 20.36f);
+  EXPECT_EQ(qor_zam_kernel_sErfc_ctab[1], 25.0f);
+  EXPECT_EQ(qor_zam_kernel_sErfc_ctab[2], 10.21f);
+}
+
+TEST(SErfc, SpecialValues) {
+  check_anchors<float>(slot,
+                       {
+                           {1 | 2, 0.0, 1.0, 0, 0, "erfc(0)"},
+                           {kAllSlots, INFINITY, 0.0, 0, 0, "not reported"},
+                           {kAllSlots, -INFINITY, 2.0, 0, 0, ""},
+                           {kAllSlots, 20.0, 0.0, ZAM_STATUS_UNDERFLOW, 0, ""},
+                           {kAllSlots, 3e38, 0.0, ZAM_STATUS_UNDERFLOW, 0, ""},
+                           {kAllSlots, -20.0, 2.0, 0, 0, ""},
+                       },
+                       "vsErfc");
+  Recording rec;
+  const float ep0 = run_one(slot(2), 0.0f);
+  EXPECT_LT(ep0, 1.0f) << "the enhanced-performance polynomial's value";
+  EXPECT_GT(ep0, 0.999f);
+  const float signalling = fbits(0x7F800456u);
+  EXPECT_EQ(bits(run_one(slot(2), signalling)), 0x7F800456u) << "bit for bit";
+  EXPECT_EQ(bits(run_one(slot(0), signalling)), 0x7FC00456u);
+  EXPECT_EQ(bits(run_one(slot(1), signalling)), 0x7FC00456u);
+  EXPECT_TRUE(reports().empty());
+}
+
+// The same argument in an ordinary block (surrounded by ordinary arguments)
+// and on the careful path (alone, and in a block with 20.0): results as the
+// table of fix-ups says, and reports exactly for finite arguments above
+// 10.054195404052734.
+TEST(SErfc, OrdinaryAndCarefulPaths) {
+  const float top = 10.054195404052734f, above = 10.054196357727051f;
+  for (int s = 0; s < 3; ++s) {
+    const auto ordinary = [&](float x) {
+      std::vector<float> v(kBlock[s], 0.5f);
+      v[1] = x;
+      Recording rec;
+      const std::vector<float> out = run(slot(s), v);
+      EXPECT_TRUE(reports().empty());
+      return out[1];
+    };
+    const auto careful = [&](float x, bool reported) {
+      std::vector<float> v(kBlock[s], 0.5f);
+      v[0] = 20.0f;
+      v[1] = x;
+      Recording rec;
+      const std::vector<float> out = run(slot(s), v);
+      EXPECT_EQ(reports().size(), reported ? 2u : 1u) << slot_name(s) << " " << x;
+      const float alone = run_one(slot(s), x);
+      EXPECT_EQ(bits(alone), bits(out[1])) << slot_name(s) << " " << x;
+      return out[1];
+    };
+    // At the bound both paths give the same result (high and low accuracy:
+    // the float below 2); strictly below it the careful path gives 2.
+    const float at_bound = ordinary(-3.8325066566467285f);
+    EXPECT_EQ(bits(careful(-3.8325066566467285f, false)), bits(at_bound)) << slot_name(s);
+    if (s != 2) {
+      EXPECT_EQ(at_bound, 1.9999998807907104f) << slot_name(s);
+      EXPECT_EQ(careful(next_down(-3.8325066566467285f), false), 2.0f) << slot_name(s);
+      EXPECT_EQ(ordinary(next_down(-3.8325066566467285f)), 2.0f) << slot_name(s);
+    }
+    // Subnormal results are not reported on either path.
+    const float sub = ordinary(9.5f);
+    EXPECT_GT(sub, 0.0f);
+    EXPECT_LT(sub, 0x1p-126f);
+    EXPECT_EQ(bits(careful(9.5f, false)), bits(sub)) << slot_name(s);
+    careful(top, false);
+    if (s != 1) ordinary(top);  // beyond the high-accuracy gate already
+    EXPECT_EQ(bits(careful(above, true)), 0u) << slot_name(s);
+    EXPECT_EQ(bits(careful(-above, false)), bits(2.0f));
+  }
+}
+
+TEST(SErfc, ReportsAfterTheStore) {
+  for (int s = 0; s < 3; ++s) {
+    std::vector<float> args(kBlock[s] + 3, 1.0f);
+    args[1] = 15.0f;
+    args[2] = -15.0f;
+    args[kBlock[s] + 1] = 30.0f;
+    const float sentinel = -12345.0f;
+    std::vector<float> out;
+    const auto snaps = snapshots_at_reports(slot(s), args, sentinel, &out);
+    ASSERT_EQ(snaps.size(), 2u) << slot_name(s);
+    EXPECT_EQ(reports()[0].index, 1);
+    EXPECT_EQ(reports()[1].index, kBlock[s] + 1);
+    // The whole first block is stored when its report comes.
+    for (int i = 0; i < kBlock[s]; ++i) EXPECT_NE(bits(snaps[0][i]), bits(sentinel)) << i;
+    EXPECT_EQ(bits(snaps[0][kBlock[s]]), bits(sentinel));
+  }
+}
+
+TEST(SErfc, FlushMode) {
+  for (int s = 0; s < 3; ++s) {
+    Recording rec(ZAM_DENORMALS_FLUSH);
+    EXPECT_EQ(bits(run_one(slot(s), 9.5f)), 0u) << slot_name(s);
+    const std::vector<float> v(kBlock[s], 9.5f);
+    for (float y : run(slot(s), v)) EXPECT_EQ(bits(y), 0u);
+    EXPECT_TRUE(reports().empty());
+  }
+}
+
+TEST(SErfc, LengthsAndAlignments) {
+  std::vector<float> pool;
+  for (int i = 0; i < 26; ++i) pool.push_back(0.8f * static_cast<float>(i) - 6.0f);
+  pool[1] = NAN;
+  pool[5] = -INFINITY;
+  pool[9] = INFINITY;
+  // 10.4 and above: results +0, reported.
+  for (int s = 0; s < 3; ++s) {
+    std::vector<int32_t> reported;
+    for (int i = 0; i < 26; ++i)
+      if (std::isfinite(pool[i]) && pool[i] > 10.054195404052734f) reported.push_back(i);
+    check_offsets(slot(s), pool, reported, slot_name(s));
+  }
+}
+
+}  // namespace

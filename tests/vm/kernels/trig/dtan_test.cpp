@@ -1,0 +1,136 @@
+// Double tangent kernels: anchors per slot, symmetry, special elements and
+// their reports, the x87 settings of the high-accuracy kernel, lengths and
+// in-place calls, denormal modes.
+#include <cfloat>
+
+#include "tests/vm/kernels/trig/trig_test_support.h"
+
+namespace {
+
+using namespace trigtest;
+
+Kernel<double> slot(int s) { return qor_zam_kernel_dTan_ttab[s]; }
+
+TEST(DTan, CostTable) {
+  EXPECT_EQ(qor_zam_kernel_dTan_ctab[0], 22.32f);
+  EXPECT_EQ(qor_zam_kernel_dTan_ctab[1], 37.21f);
+  EXPECT_EQ(qor_zam_kernel_dTan_ctab[2], 18.22f);
+}
+
+TEST(DTan, Anchors) {
+  const double half_pi = 1.5707963267948966;
+  check_anchors<double>(slot, {
+      {-1, 0.0, 0.0, ""},
+      {-1, -0.0, -0.0, ""},
+      {0, 1e-300, 1e-300, ""},
+      {1, 1e-300, 1e-300, ""},
+      {2, 1e-300, 1.0000000000220872e-300, "x a0/b0"},
+      {0, half_pi, 1.633123935319537e16, "cotangent of the remainder"},
+      {1, half_pi, 1.633123935319537e16, ""},
+      {2, half_pi, 1.633123935283468e16, ""},
+      {0, -half_pi, -1.633123935319537e16, ""},
+      {1, -half_pi, -1.633123935319537e16, ""},
+      {2, -half_pi, -1.633123935283468e16, ""},
+      {-1, 1e22, -1.6287782256068988, "scalar routine, large reduction"},
+      {-1, -1e22, 1.6287782256068988, ""},
+  }, "dTan");
+}
+
+TEST(DTan, Odd) {
+  const std::vector<double> args = double_ranges(7, 300, 300, 300);
+  std::vector<double> negated(args.size());
+  for (size_t i = 0; i < args.size(); ++i) negated[i] = -args[i];
+  for (int s = 0; s < 3; ++s) {
+    Recording rec;
+    const std::vector<double> a = run(slot(s), args), b = run(slot(s), negated);
+    for (size_t i = 0; i < args.size(); ++i)
+      EXPECT_EQ(bits(a[i]), bits(-b[i])) << slot_name(s) << " x=" << args[i];
+  }
+}
+
+TEST(DTan, NaNs) { check_nans(slot, {1, 2, 3, 64, 65}, "dTan"); }
+
+TEST(DTan, InfinityReports) {
+  const char* const names[3] = {"dTan_LA", "dTan_HA", "dTan_LA"};
+  check_family_reports(slot, "dTan", names, 131, {0, 3, 4, 63, 64, 65, 129, 130});
+}
+
+// The high-accuracy kernel sets 64-bit precision and rounding to nearest on
+// the x87 unit itself: a caller's 53-bit, round-up control word gives the
+// same bits and is restored, also when the call reports.
+TEST(DTan, X87ControlWord) {
+  std::mt19937_64 rng(21);
+  std::vector<double> args = uniform<double>(rng, -100.0, 100.0, 131);
+  args[70] = INFINITY;
+  std::vector<double> expected;
+  {
+    Recording rec;
+    expected = run(slot(1), args);
+  }
+  const uint16_t saved = x87_control();
+  const uint16_t caller = static_cast<uint16_t>((saved & 0xF0FFu) | 0x0200u | 0x0800u);
+  set_x87_control(caller);
+  std::vector<double> out(args.size());
+  {
+    Recording rec;
+    slot(1)(static_cast<int32_t>(args.size()), args.data(), out.data());
+  }
+  const uint16_t after = x87_control();
+  set_x87_control(saved);
+  EXPECT_EQ(after, caller);
+  for (size_t i = 0; i < args.size(); ++i) EXPECT_EQ(bits(out[i]), bits(expected[i])) << i;
+}
+
+TEST(DTan, Lengths) {
+  std::mt19937_64 rng(14);
+  std::vector<double> pool = uniform<double>(rng, -127000.0, 127000.0, 33);
+  pool[9] = -0.0;
+  pool[20] = 1e-310;
+  pool[21] = 128000.03;
+  check_lengths(slot(0), pool, {}, "dTan LA");
+  check_lengths(slot(2), pool, {}, "dTan EP");
+}
+
+TEST(DTan, Subnormals) {
+  for (int s = 0; s < 3; ++s) {
+    for (double x : {1e-310, -1e-310}) {
+      for (int n : {1, 2, 4}) {
+        const std::vector<double> args(n, x);
+        {
+          Recording rec(ZAM_DENORMALS_FLUSH);
+          EXPECT_EQ(bits(run(slot(s), args)[0]), bits(std::copysign(0.0, x))) << slot_name(s);
+        }
+        Recording rec(ZAM_DENORMALS_KEEP);
+        const double y = run(slot(s), args)[0];
+        if (s == 2) {
+          EXPECT_EQ(y, (x * 1.1559034178886809) / 1.1559034178631502) << slot_name(s);
+        } else {
+          EXPECT_EQ(bits(y), bits(x)) << slot_name(s);
+        }
+      }
+    }
+  }
+}
+
+TEST(DTan, DirectInPlace) {
+  std::mt19937_64 rng(15);
+  std::vector<double> args = uniform<double>(rng, -20.0, 20.0, 200);
+  for (double x : {0.0, -0.0, 1e-300, 1.5707963267948966, 3.0e7, -1e22, 1e300, DBL_MAX})
+    args.push_back(x);
+  for (int s = 0; s < 3; ++s) check_direct_in_place(slot(s), args, slot_name(s), 131);
+}
+
+TEST(DTan, Entries) {
+  const double x = 1.5707963267948966;
+  double y;
+  _zamdTan(1, &x, &y);
+  EXPECT_EQ(y, 1.633123935319537e16);
+  _zamdTan_HA(1, &x, &y);
+  EXPECT_EQ(y, 1.633123935319537e16);
+  _zamdTan_50(1, &x, &y);
+  EXPECT_EQ(y, 1.633123935319537e16);
+  _zamdTan_26(1, &x, &y);
+  EXPECT_EQ(y, 1.633123935283468e16);
+}
+
+}  // namespace

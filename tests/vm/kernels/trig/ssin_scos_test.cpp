@@ -1,0 +1,192 @@
+// Float sine and cosine kernels: anchors per slot, special elements and
+// their reports (under the kernels' and the scalar routines' names),
+// lengths and in-place calls, denormal modes and the one-element in-place
+// calls of the distributions (slot 0).
+#include <cfloat>
+#include <functional>
+
+#include "tests/vm/kernels/trig/trig_test_support.h"
+
+namespace {
+
+using namespace trigtest;
+
+Kernel<float> sin_slot(int s) { return qor_zam_kernel_sSin_ttab[s]; }
+Kernel<float> cos_slot(int s) { return qor_zam_kernel_sCos_ttab[s]; }
+
+TEST(SSinCosFamilies, CostTables) {
+  const float sin_costs[3] = {4.61f, 7.99f, 3.87f};
+  const float cos_costs[3] = {5.36f, 8.42f, 4.36f};
+  for (int s = 0; s < 3; ++s) {
+    EXPECT_EQ(qor_zam_kernel_sSin_ctab[s], sin_costs[s]);
+    EXPECT_EQ(qor_zam_kernel_sCos_ctab[s], cos_costs[s]);
+  }
+}
+
+struct Anchor {
+  bool cosine;
+  int slot;  // -1: every slot
+  uint32_t x;
+  uint32_t expected;
+  const char* why;
+};
+
+TEST(SSinCosFamilies, Anchors) {
+  const uint32_t max = 0x7F7FFFFFu;
+  const Anchor anchors[] = {
+      {false, -1, max, bits(-0.521876514f), "FLT_MAX through the large-argument paths"},
+      {true, -1, max, bits(0.853021026f), ""},
+      {false, -1, 0x00000000u, 0x00000000u, "sin(+0)"},
+      {false, -1, 0x80000000u, 0x80000000u, "sin(-0) on the ordinary paths"},
+      {true, 0, 0x00000000u, 0x3F800000u, ""},
+      {true, 0, 0x80000000u, 0x3F800000u, ""},
+      {true, 1, 0x00000000u, 0x3F800000u, ""},
+      {true, 1, 0x80000000u, 0x3F800000u, ""},
+      {true, 2, 0x00000000u, 0x3F800473u, "the degree-5 polynomial at pi/2"},
+      {true, 2, 0x80000000u, 0x3F800473u, ""},
+      {true, 2, 0x40490FDBu, 0xBF800474u, "cos(pi_f)"},
+      {false, 2, 0x3FC90FDBu, 0x3F800473u, "sin(pi_f/2)"},
+      {true, 2, 0xC5CEC18Du, 0x3F80046Cu, "-6616.19384765625"},
+  };
+  for (const Anchor& c : anchors) {
+    for (int s = 0; s < 3; ++s) {
+      if (c.slot >= 0 && c.slot != s) continue;
+      Recording rec;
+      const float y = run_one(c.cosine ? cos_slot(s) : sin_slot(s), fbits(c.x));
+      EXPECT_EQ(bits(y), c.expected) << (c.cosine ? "cos " : "sin ") << slot_name(s) << " "
+                                     << fbits(c.x) << " (" << c.why << ")";
+      EXPECT_TRUE(reports().empty());
+    }
+  }
+}
+
+TEST(SSinCosFamilies, SpecialElements) {
+  const char* sin_names[3] = {"vsSin", "sSin_HA", "vsSin"};
+  const char* cos_names[3] = {"vsCos", "sCos_HA", "vsCos"};
+  for (int s = 0; s < 3; ++s) {
+    for (bool cosine : {false, true}) {
+      const Kernel<float> k = cosine ? cos_slot(s) : sin_slot(s);
+      const char* name = cosine ? cos_names[s] : sin_names[s];
+      const std::string what = std::string(cosine ? "sCos " : "sSin ") + slot_name(s);
+      check_infinity_reports(k, name, 71, {0, 3, 31, 32, 69, 70}, what.c_str());
+      check_infinity_reports(k, name, 1, {0}, what.c_str());
+      check_replacement_and_ignore(k, 71, 40, what.c_str());
+      check_status_kept(k, what.c_str());
+      // The NaN of an infinity is the default pattern; NaNs come back quiet.
+      for (int n : {2, 33}) {
+        Recording rec;
+        std::vector<float> args(n, 0.5f);
+        args[0] = INFINITY;
+        args[n - 1] = fbits(0x7F800123u);
+        const std::vector<float> out = run(k, args);
+        EXPECT_EQ(bits(out[0]), 0xFFC00000u) << what;
+        EXPECT_EQ(bits(out[n - 1]), 0x7FC00123u) << what;
+        EXPECT_EQ(reports().size(), 1u) << what;
+      }
+    }
+  }
+}
+
+TEST(SSinCosFamilies, Lengths) {
+  std::mt19937_64 rng(31);
+  std::vector<float> pool = uniform<float>(rng, -10000.0, 10000.0, 65);
+  pool[9] = -0.0f;
+  pool[20] = 1e-40f;
+  pool[33] = 10000.0f;
+  check_lengths(sin_slot(1), std::vector<float>(pool.begin(), pool.begin() + 33), {}, "sSin HA");
+  check_lengths(cos_slot(1), std::vector<float>(pool.begin(), pool.begin() + 33), {}, "sCos HA");
+  pool[4] = NAN;
+  for (int s : {0, 2}) {
+    check_lengths(sin_slot(s), pool, {}, "sSin");
+    check_lengths(cos_slot(s), pool, {}, "sCos");
+  }
+}
+
+TEST(SSinCosFamilies, Subnormals) {
+  for (int s = 0; s < 3; ++s) {
+    const float cos_zero = run_one(cos_slot(s), 0.0f);
+    for (float x : {1e-40f, -1e-40f}) {
+      for (int n : {1, 32, 33}) {
+        const std::vector<float> args(n, x);
+        {
+          Recording rec(ZAM_DENORMALS_FLUSH);
+          EXPECT_EQ(bits(run(sin_slot(s), args)[0]), bits(std::copysign(0.0f, x))) << slot_name(s);
+          EXPECT_EQ(bits(run(cos_slot(s), args)[0]), bits(cos_zero)) << slot_name(s);
+        }
+        Recording rec(ZAM_DENORMALS_KEEP);
+        EXPECT_EQ(bits(run(sin_slot(s), args)[0]), bits(x)) << slot_name(s);
+        EXPECT_EQ(bits(run(cos_slot(s), args)[0]), bits(cos_zero)) << slot_name(s);
+      }
+    }
+  }
+}
+
+TEST(SSinCosFamilies, DirectInPlace) {
+  std::mt19937_64 rng(32);
+  std::vector<float> args = uniform<float>(rng, -20.0, 20.0, 200);
+  for (float x : {0.0f, -0.0f, 1e-30f, 10000.0f, 10001.0f, 1e20f, -FLT_MAX}) args.push_back(x);
+  for (int s = 0; s < 3; ++s) {
+    check_direct_in_place(sin_slot(s), args, slot_name(s), 71, 3e4);
+    check_direct_in_place(cos_slot(s), args, slot_name(s), 71, 3e4);
+  }
+}
+
+TEST(SSinCosFamilies, Entries) {
+  const float x = 0.0f;
+  float y;
+  _zamsCos(1, &x, &y);
+  EXPECT_EQ(y, 1.0f);
+  _zamsCos_HA(1, &x, &y);
+  EXPECT_EQ(y, 1.0f);
+  _zamsCos_21(1, &x, &y);
+  EXPECT_EQ(y, 1.0f);
+  _zamsCos_11(1, &x, &y);
+  EXPECT_EQ(bits(y), 0x3F800473u);
+  const float h = fbits(0x3FC90FDBu);
+  _zamsSin_11(1, &h, &y);
+  EXPECT_EQ(bits(y), 0x3F800473u);
+  _zamsSin(1, &h, &y);
+  EXPECT_EQ(y, 1.0f);
+  _zamsSin_HA(1, &h, &y);
+  EXPECT_EQ(y, 1.0f);
+  _zamsSin_21(1, &h, &y);
+  EXPECT_NEAR(y, 1.0f, 1e-7f);
+}
+
+}  // namespace
+
+namespace {
+
+using namespace trigtest;
+
+// Every kernel reads the mode word also for an empty call: a thread whose
+// word is still 0 gets its default, and nothing is written or reported.
+TEST(TrigFamilies, EmptyCallsReadTheMode) {
+  double d = 1.0, d2 = 2.0;
+  float f = 1.0f, f2 = 2.0f;
+  const std::vector<std::function<void(int32_t)>> calls = {
+      [&](int32_t n) { qor_zam_kernel_dSin_ttab[0](n, &d, &d); },
+      [&](int32_t n) { qor_zam_kernel_dCos_ttab[1](n, &d, &d); },
+      [&](int32_t n) { qor_zam_kernel_dSinCos_ttab[2](n, &d, &d, &d2); },
+      [&](int32_t n) { qor_zam_kernel_dTan_ttab[1](n, &d, &d); },
+      [&](int32_t n) { qor_zam_kernel_sSin_ttab[1](n, &f, &f); },
+      [&](int32_t n) { qor_zam_kernel_sCos_ttab[0](n, &f, &f); },
+      [&](int32_t n) { qor_zam_kernel_sSinCos_ttab[1](n, &f, &f, &f2); },
+      [&](int32_t n) { qor_zam_kernel_sTan_ttab[2](n, &f, &f); },
+  };
+  for (size_t k = 0; k < calls.size(); ++k) {
+    for (int32_t n : {0, -5}) {
+      Recording rec;
+      qor_zam_kernel_GetThreadState()->mode = 0;
+      calls[k](n);
+      EXPECT_NE(qor_zam_kernel_GetThreadState()->mode, 0u) << k;
+      EXPECT_EQ(d, 1.0);
+      EXPECT_EQ(d2, 2.0);
+      EXPECT_EQ(f, 1.0f);
+      EXPECT_EQ(f2, 2.0f);
+      EXPECT_EQ(rec.status(), 0);
+    }
+  }
+}
+
+}  // namespace

@@ -1,4 +1,0 @@
-// Every float argument through the three complex float CIS kernels.
-#include "tests/vmcomplex/cis_sweep.h"
-
-TEST(ComplexFloatCIS, EveryFloat) { cis_sweep::run(1, {3, 0.75, 2600}); }

@@ -1,9 +1,0 @@
-// The s tables, in a unit of their own (they are large).
-#include "tests/vmhard/cases_s.h"
-#include "tests/vmhard/tables.h"
-
-namespace vmhard {
-
-std::span<const HardCaseTable> tables_s() { return kTables_s; }
-
-}  // namespace vmhard
