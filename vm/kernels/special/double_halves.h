@@ -57,4 +57,15 @@ struct Rows4d {
   return _mm_loadh_pd(lo, table + _mm_extract_epi64(j, 1));
 }
 
+// 2^e with the sign bits `sign`, e = s >> 7 taken from the low word of the
+// shifted sum `shifted` (the table index in its low seven bits):
+// ((s << 45) + 1023 << 52) & (2047 << 52) is the exponent field of
+// (e << 52) plus the bias.
+[[gnu::always_inline]] inline __m128d signed_power(__m128d shifted, __m128i sign) {
+  const __m128i bias = in_register(_mm_set1_epi64x(0x3FF0000000000000));
+  const __m128i field = in_register(_mm_set1_epi64x(0x7FF0000000000000));
+  return _mm_castsi128_pd(_mm_or_si128(
+      _mm_and_si128(_mm_add_epi64(_mm_slli_epi64(_mm_castpd_si128(shifted), 45), bias), field), sign));
+}
+
 }  // namespace qor_vm::special::halves

@@ -121,13 +121,9 @@ inline F4 high_formula(F4 x) {
   const __m128d ln2_128 = in_register(_mm_set1_pd(k.ln2_128));
   const __m128d rho0 = _mm_sub_pd(h0, _mm_mul_pd(_mm_sub_pd(v0, shifter), ln2_128));
   const __m128d rho1 = _mm_sub_pd(h1, _mm_mul_pd(_mm_sub_pd(v1, shifter), ln2_128));
-  const __m128i bias = in_register(_mm_set1_epi64x(0x3FF0000000000000));
-  const __m128i field = in_register(_mm_set1_epi64x(0x7FF0000000000000));
   const __m128i vb0 = _mm_castpd_si128(v0), vb1 = _mm_castpd_si128(v1);
-  const __m128d s0 = _mm_castsi128_pd(
-      _mm_or_si128(_mm_and_si128(_mm_add_epi64(_mm_slli_epi64(vb0, 45), bias), field), sign0));
-  const __m128d s1 = _mm_castsi128_pd(
-      _mm_or_si128(_mm_and_si128(_mm_add_epi64(_mm_slli_epi64(vb1, 45), bias), field), sign1));
+  const __m128d s0 = signed_power(v0, sign0);
+  const __m128d s1 = signed_power(v1, sign1);
   const __m128d c24 = in_register(_mm_set1_pd(k.c24));
   const __m128d c6 = in_register(_mm_set1_pd(k.c6));
   const __m128d half = in_register(_mm_set1_pd(0.5));

@@ -176,15 +176,10 @@ inline F4 formula(F4 x) {
   const __m128d ln2_128 = in_register(_mm_set1_pd(k.ln2_128));
   const __m128d w0 = _mm_add_pd(q0, _mm_mul_pd(_mm_sub_pd(sh0, shifter), ln2_128));
   const __m128d w1 = _mm_add_pd(q1, _mm_mul_pd(_mm_sub_pd(sh1, shifter), ln2_128));
-  // 2^e with x's sign: ((s << 45) + 1023 << 52) & (2047 << 52) equals the
-  // exponent field of ((s >> 7) << 52) plus the bias.
-  const __m128i bias = in_register(_mm_set1_epi64x(0x3FF0000000000000));
-  const __m128i field = in_register(_mm_set1_epi64x(0x7FF0000000000000));
+  // 2^e with x's sign.
   const __m128i s0 = _mm_castpd_si128(sh0), s1 = _mm_castpd_si128(sh1);
-  const __m128d scale0 = _mm_castsi128_pd(
-      _mm_or_si128(_mm_and_si128(_mm_add_epi64(_mm_slli_epi64(s0, 45), bias), field), sign0));
-  const __m128d scale1 = _mm_castsi128_pd(
-      _mm_or_si128(_mm_and_si128(_mm_add_epi64(_mm_slli_epi64(s1, 45), bias), field), sign1));
+  const __m128d scale0 = signed_power(sh0, sign0);
+  const __m128d scale1 = signed_power(sh1, sign1);
   // The series of e^rho, rho = -w: partial sums of alternating sign.
   const __m128d neg_d24 = in_register(_mm_set1_pd(-k.d24));
   const __m128d d6 = in_register(_mm_set1_pd(k.d6));
