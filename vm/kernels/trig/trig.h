@@ -13,8 +13,8 @@
 #include "qor_vm.h"
 
 // A second name of a routine that cannot throw. g++ wants the alias to carry
-// the nothrow its target was found to have; clang reads that attribute as an
-// exception specification the declarations above do not have.
+// the nothrow its target was found to have; clang reads that attribute as a
+// noexcept promise that the declarations above do not make.
 #if defined(__clang__)
 #define QOR_TRIG_SAME_ROUTINE(target) __attribute__((alias(target)))
 #else
