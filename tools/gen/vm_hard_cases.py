@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""Hard-case tables of the vector-math families, for tests/vmhard/.
+"""Hard-case tables of the vector-math families, for tests/vm/hard_cases/.
 
 For every function family and type letter (s, d, c, z) the script lists the
 arguments where kernels tend to go wrong: the points nearest 1 and 0 of the
@@ -2473,7 +2473,7 @@ def emit_linear_fraction(path):
 
 def main():
     root = os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', '..')
-    out_dir = os.path.join(root, 'tests', 'vmhard')
+    out_dir = os.path.join(root, 'tests', 'vm', 'hard_cases')
     only = set(sys.argv[1:])
     # With family names, only those are computed again and the others come
     # from the cache of the last run (a convenience while editing the rules).
