@@ -6,7 +6,7 @@
 #include <random>
 
 #include "bench/harness.h"
-#include "vm/kernels/trig/trig.h"
+#include "vm/shared/sincos/trig.h"
 #include "vm/kernels/trig/trig_reduce_vector.h"
 
 namespace {

@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """Tables of the trigonometric kernels and their scalar routines.
 
-Writes four headers into vm/kernels/trig/:
+Writes four headers, tan_table.h into vm/kernels/trig/ and the others into
+vm/shared/sincos/ (the tables the complex kernels read too):
   trig_reduce_tables.h  the 25-bit digits of 2/pi (ZamTrigTwoOverPiChunks) and
                         the per-exponent 192-bit windows of 1/pi
                         (ZamTrigInvTwoPiBits);
@@ -19,6 +20,7 @@ would round into the tails. The rows the kernels' documentation prints are
 asserted before anything is written, so a wrong rule stops the script.
 
 Usage: python3 tools/gen/trig_tables.py [output directory]
+(with a directory given, all four headers are written there)
 """
 import math
 import os
@@ -476,12 +478,16 @@ def strig_header(bits, table):
 
 if __name__ == "__main__":
     here = os.path.dirname(os.path.abspath(__file__))
-    out = sys.argv[1] if len(sys.argv) > 1 else os.path.join(here, "..", "..", "vm", "kernels", "trig")
+    root = os.path.join(here, "..", "..")
+    trig = os.path.join(root, "vm", "kernels", "trig")
+    shared = os.path.join(root, "vm", "shared", "sincos")
+    if len(sys.argv) > 1:
+        trig = shared = sys.argv[1]
     headers = [
-        reduce_header(two_over_pi_chunks(), inv_two_pi_bits()),
-        sincos_header(sincos64(), sincos128(), sincos512()),
-        tan_header(tan_table()),
-        strig_header(float_two_over_pi_bits(), strig_sin_table()),
+        (shared, reduce_header(two_over_pi_chunks(), inv_two_pi_bits())),
+        (shared, sincos_header(sincos64(), sincos128(), sincos512())),
+        (trig, tan_header(tan_table())),
+        (shared, strig_header(float_two_over_pi_bits(), strig_sin_table())),
     ]
-    for h in headers:
+    for out, h in headers:
         h.write(out)

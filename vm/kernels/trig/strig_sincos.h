@@ -8,7 +8,7 @@
 #include <bit>
 #include <cstdint>
 
-#include "vm/kernels/trig/trig_lanes.h"
+#include "vm/shared/sincos/trig_lanes.h"
 
 namespace qor_vm::trig_lanes {
 

@@ -19,8 +19,8 @@
 
 #include <cstdint>
 
-#include "vm/kernels/trig/trig_cores.h"
-#include "vm/kernels/trig/trig_reduce_tables.h"
+#include "vm/shared/sincos/trig_cores.h"
+#include "vm/shared/sincos/trig_reduce_tables.h"
 
 namespace qor_vm::trig_reduce_vector {
 namespace {

@@ -5,7 +5,7 @@
 #include <cfloat>
 
 #include "tests/vm/kernels/trig/trig_test_support.h"
-#include "vm/kernels/trig/trig.h"
+#include "vm/shared/sincos/trig.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include <string>
 
 #include "tests/support/vm_kernel_support.h"
-#include "vm/kernels/trig/trig_cores.h"
+#include "vm/kernels/trig/tan_cores.h"
 
 namespace {
 

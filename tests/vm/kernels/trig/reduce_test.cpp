@@ -7,9 +7,9 @@
 
 #include "tests/support/error_measure.h"
 #include "tests/support/vm_kernel_support.h"
-#include "vm/kernels/trig/trig.h"
-#include "vm/kernels/trig/trig_cores.h"
-#include "vm/kernels/trig/trig_lanes.h"
+#include "vm/shared/sincos/trig.h"
+#include "vm/kernels/trig/tan_cores.h"
+#include "vm/shared/sincos/trig_lanes.h"
 
 namespace {
 

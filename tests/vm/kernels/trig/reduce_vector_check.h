@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "tests/support/vm_kernel_support.h"
-#include "vm/kernels/trig/trig.h"
+#include "vm/shared/sincos/trig.h"
 #include "vm/kernels/trig/trig_reduce_vector.h"
 
 namespace reducecheck {

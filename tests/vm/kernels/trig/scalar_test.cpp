@@ -6,7 +6,7 @@
 
 #include "tests/support/error_measure.h"
 #include "tests/vm/kernels/trig/trig_test_support.h"
-#include "vm/kernels/trig/trig.h"
+#include "vm/shared/sincos/trig.h"
 
 namespace {
 

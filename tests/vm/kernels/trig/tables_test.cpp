@@ -7,10 +7,10 @@
 #include <cfloat>
 
 #include "tests/vm/kernels/trig/trig_test_support.h"
-#include "vm/kernels/trig/sincos_tables.h"
-#include "vm/kernels/trig/strig_tables.h"
+#include "vm/shared/sincos/sincos_tables.h"
+#include "vm/shared/sincos/strig_tables.h"
 #include "vm/kernels/trig/tan_table.h"
-#include "vm/kernels/trig/trig_reduce_tables.h"
+#include "vm/shared/sincos/trig_reduce_tables.h"
 
 namespace {
 

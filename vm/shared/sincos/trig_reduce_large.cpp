@@ -15,8 +15,8 @@
 // (trig_cores.h, shared with the kernels that reduce two lanes at once).
 #include <cstdint>
 
-#include "vm/kernels/trig/trig.h"
-#include "vm/kernels/trig/trig_cores.h"
+#include "vm/shared/sincos/trig.h"
+#include "vm/shared/sincos/trig_cores.h"
 
 extern "C" int32_t qor_zam_kernel_TrigReduceLarge(double x, double* r) {
   return static_cast<int32_t>(qor_vm::trig_cores::reduce_large(x, r[0], r[1]));
