@@ -22,9 +22,9 @@
 #include "vm/core/family.h"
 #include "vm/core/frame.h"
 #include "vm/shared/sincos/trig.h"
+#include "vm/shared/sincos/trig_lanes.h"
 #include "vm/kernels/trig/trig_batches.h"
 #include "vm/kernels/trig/trig_blocks.h"
-#include "vm/shared/sincos/trig_lanes.h"
 
 namespace {
 

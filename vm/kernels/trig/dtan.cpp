@@ -22,11 +22,11 @@
 
 #include "vm/core/family.h"
 #include "vm/core/frame.h"
+#include "vm/core/lanes/tables.h"
 #include "vm/shared/sincos/trig.h"
+#include "vm/shared/sincos/trig_lanes.h"
 #include "vm/kernels/trig/trig_batches.h"
 #include "vm/kernels/trig/trig_blocks.h"
-#include "vm/kernels/exp/lane_tables.h"
-#include "vm/shared/sincos/trig_lanes.h"
 
 namespace {
 

@@ -23,8 +23,8 @@
 #include "qor_vm.h"
 #include "vm/core/report.h"
 #include "vm/shared/sincos/trig.h"
-#include "vm/kernels/trig/trig_batches.h"
 #include "vm/kernels/trig/tan_cores.h"
+#include "vm/kernels/trig/trig_batches.h"
 #include "vm/kernels/trig/trig_reduce_vector.h"
 
 namespace {

@@ -26,7 +26,7 @@
 #include <cstdint>
 
 #include "vm/core/frame.h"
-#include "vm/kernels/exp/lanes.h"
+#include "vm/core/lanes/lanes.h"
 
 namespace qor_vm::trig_blocks {
 
