@@ -150,31 +150,34 @@ inline auto all_ones_exponent(V x) {
 
 // ---- Kernels ----------------------------------------------------------------------------------
 extern "C" void qor_zam_kernel_dCos_EP(int32_t n, const double* a, double* r) {
-  qor_vm::ScopedFrame frame(qor_vm::enter_mode());
-  // Flagged blocks keep their fast-path values; the flagged elements go to
-  // the scalar routine.
-  qor_vm::trig_blocks::routed_blocks<D2, 16>(
-      n, a, r, [](auto x) { return outside_23(x); }, [](auto x) { return ep_cos(x); },
-      [](auto x) { return ep_cos(x); }, [](auto x) { return outside_23(x); },
-      qor_vm::trig_batches::dCos_EP, qor_vm::names::dCos);
+  qor_vm::kernel_call<qor_vm::Settings::kMode, qor_vm::EmptyCall::kAfterSettings>(n, [&] {
+    // Flagged blocks keep their fast-path values; the flagged elements go to
+    // the scalar routine.
+    qor_vm::trig_blocks::routed_blocks<D2, 16>(
+        n, a, r, [](auto x) { return outside_23(x); }, [](auto x) { return ep_cos(x); },
+        [](auto x) { return ep_cos(x); }, [](auto x) { return outside_23(x); },
+        qor_vm::trig_batches::dCos_EP, qor_vm::names::dCos);
+  });
 }
 
 extern "C" void qor_zam_kernel_dCos_LA(int32_t n, const double* a, double* r) {
-  qor_vm::ScopedFrame frame(qor_vm::enter_mode());
-  qor_vm::trig_blocks::routed_blocks<D2, 16>(
-      n, a, r, [](auto x) { return outside_23(x); }, [](auto x) { return la_cos(x); },
-      [](auto x) { return table_cos(x); }, [](auto x) { return all_ones_exponent(x); },
-      qor_vm::trig_blocks::each(qor_zam_kernel_dCos_LA_callout), qor_vm::names::dCos);
+  qor_vm::kernel_call<qor_vm::Settings::kMode, qor_vm::EmptyCall::kAfterSettings>(n, [&] {
+    qor_vm::trig_blocks::routed_blocks<D2, 16>(
+        n, a, r, [](auto x) { return outside_23(x); }, [](auto x) { return la_cos(x); },
+        [](auto x) { return table_cos(x); }, [](auto x) { return all_ones_exponent(x); },
+        qor_vm::trig_blocks::each(qor_zam_kernel_dCos_LA_callout), qor_vm::names::dCos);
+  });
 }
 
 // Infinities and NaNs of a flagged block get what the low-accuracy kernel's
 // special-value routine gives them.
 extern "C" void qor_zam_kernel_dCos_HA(int32_t n, const double* a, double* r) {
-  qor_vm::ScopedFrame frame(qor_vm::enter_mode());
-  qor_vm::trig_blocks::routed_blocks<D2, 4, 4>(
-      n, a, r, [](auto x) { return above_ha_bound(x); }, [](auto x) { return ha_cos(x); },
-      [](auto x) { return table_cos(x); }, [](auto x) { return all_ones_exponent(x); },
-      qor_vm::trig_blocks::each(qor_zam_kernel_dCos_LA_callout), qor_vm::names::dCos);
+  qor_vm::kernel_call<qor_vm::Settings::kMode, qor_vm::EmptyCall::kAfterSettings>(n, [&] {
+    qor_vm::trig_blocks::routed_blocks<D2, 4, 4>(
+        n, a, r, [](auto x) { return above_ha_bound(x); }, [](auto x) { return ha_cos(x); },
+        [](auto x) { return table_cos(x); }, [](auto x) { return all_ones_exponent(x); },
+        qor_vm::trig_blocks::each(qor_zam_kernel_dCos_LA_callout), qor_vm::names::dCos);
+  });
 }
 
 QOR_VM_FAMILY(d, Cos, UNARY, qor_zam_kernel_dCos_LA, qor_zam_kernel_dCos_HA, qor_zam_kernel_dCos_EP,

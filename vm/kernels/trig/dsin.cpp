@@ -152,29 +152,32 @@ inline auto all_ones_exponent(V x) {
 
 // ---- Kernels ----------------------------------------------------------------------------------
 extern "C" void qor_zam_kernel_dSin_EP(int32_t n, const double* a, double* r) {
-  qor_vm::ScopedFrame frame(qor_vm::enter_mode());
-  // Flagged blocks keep their fast-path values; the flagged elements go to
-  // the scalar routine.
-  qor_vm::trig_blocks::routed_blocks<D2, 16>(
-      n, a, r, [](auto x) { return above_24(x); }, [](auto x) { return ep_sin(x); },
-      [](auto x) { return ep_sin(x); }, [](auto x) { return above_24(x); },
-      qor_vm::trig_batches::dSin_EP, qor_vm::names::dSin);
+  qor_vm::kernel_call<qor_vm::Settings::kMode, qor_vm::EmptyCall::kAfterSettings>(n, [&] {
+    // Flagged blocks keep their fast-path values; the flagged elements go to
+    // the scalar routine.
+    qor_vm::trig_blocks::routed_blocks<D2, 16>(
+        n, a, r, [](auto x) { return above_24(x); }, [](auto x) { return ep_sin(x); },
+        [](auto x) { return ep_sin(x); }, [](auto x) { return above_24(x); },
+        qor_vm::trig_batches::dSin_EP, qor_vm::names::dSin);
+  });
 }
 
 extern "C" void qor_zam_kernel_dSin_LA(int32_t n, const double* a, double* r) {
-  qor_vm::ScopedFrame frame(qor_vm::enter_mode());
-  qor_vm::trig_blocks::routed_blocks<D2, 16>(
-      n, a, r, [](auto x) { return above_24(x); }, [](auto x) { return la_sin(x); },
-      [](auto x) { return table_sin(x); }, [](auto x) { return all_ones_exponent(x); },
-      qor_vm::trig_blocks::each(qor_zam_kernel_dSin_LA_callout), qor_vm::names::dSin);
+  qor_vm::kernel_call<qor_vm::Settings::kMode, qor_vm::EmptyCall::kAfterSettings>(n, [&] {
+    qor_vm::trig_blocks::routed_blocks<D2, 16>(
+        n, a, r, [](auto x) { return above_24(x); }, [](auto x) { return la_sin(x); },
+        [](auto x) { return table_sin(x); }, [](auto x) { return all_ones_exponent(x); },
+        qor_vm::trig_blocks::each(qor_zam_kernel_dSin_LA_callout), qor_vm::names::dSin);
+  });
 }
 
 extern "C" void qor_zam_kernel_dSin_HA(int32_t n, const double* a, double* r) {
-  qor_vm::ScopedFrame frame(qor_vm::enter_mode());
-  qor_vm::trig_blocks::routed_blocks<D2, 8, 2>(
-      n, a, r, [](auto x) { return above_ha_bound(x); }, [](auto x) { return ha_sin(x); },
-      [](auto x) { return table_sin(x); }, [](auto x) { return all_ones_exponent(x); },
-      qor_vm::trig_blocks::each(qor_zam_kernel_dSin_HA_callout), qor_vm::names::dSin);
+  qor_vm::kernel_call<qor_vm::Settings::kMode, qor_vm::EmptyCall::kAfterSettings>(n, [&] {
+    qor_vm::trig_blocks::routed_blocks<D2, 8, 2>(
+        n, a, r, [](auto x) { return above_ha_bound(x); }, [](auto x) { return ha_sin(x); },
+        [](auto x) { return table_sin(x); }, [](auto x) { return all_ones_exponent(x); },
+        qor_vm::trig_blocks::each(qor_zam_kernel_dSin_HA_callout), qor_vm::names::dSin);
+  });
 }
 
 QOR_VM_FAMILY(d, Sin, UNARY, qor_zam_kernel_dSin_LA, qor_zam_kernel_dSin_HA, qor_zam_kernel_dSin_EP,

@@ -202,69 +202,71 @@ inline bool ha_special(double x) {
 
 // ---- Kernels ----------------------------------------------------------------------------------
 extern "C" void qor_zam_kernel_dSinCos_EP(int32_t n, const double* a, double* r1, double* r2) {
-  qor_vm::ScopedFrame frame(qor_vm::enter_mode());
-  // Flagged blocks keep their values; the flagged elements go to the scalar
-  // routine.
-  const auto compute = [](auto x, auto& s, auto& c) { half_turn<false>(x, s, c); };
-  qor_vm::trig_blocks::routed_blocks2<D2, 8, 2>(
-      n, a, r1, r2, [](auto x) { return above_23(x); }, compute, compute,
-      [](auto x) { return above_23(x); }, qor_vm::trig_batches::dSinCos_EP,
-      qor_vm::names::dSinCos);
+  qor_vm::kernel_call<qor_vm::Settings::kMode, qor_vm::EmptyCall::kAfterSettings>(n, [&] {
+    // Flagged blocks keep their values; the flagged elements go to the scalar
+    // routine.
+    const auto compute = [](auto x, auto& s, auto& c) { half_turn<false>(x, s, c); };
+    qor_vm::trig_blocks::routed_blocks2<D2, 8, 2>(
+        n, a, r1, r2, [](auto x) { return above_23(x); }, compute, compute,
+        [](auto x) { return above_23(x); }, qor_vm::trig_batches::dSinCos_EP,
+        qor_vm::names::dSinCos);
+  });
 }
 
 extern "C" void qor_zam_kernel_dSinCos_LA(int32_t n, const double* a, double* r1, double* r2) {
-  qor_vm::ScopedFrame frame(qor_vm::enter_mode());
-  qor_vm::trig_blocks::routed_blocks2<D2, 8, 2>(
-      n, a, r1, r2, [](auto x) { return above_23(x); },
-      [](auto x, auto& s, auto& c) { half_turn<true>(x, s, c); },
-      [](auto x, auto& s, auto& c) { table_sincos(x, s, c); },
-      [](auto x) { return all_ones_exponent(x); },
-      qor_vm::trig_blocks::each(qor_zam_kernel_dSinCos_LA_callout), qor_vm::names::dSinCos);
+  qor_vm::kernel_call<qor_vm::Settings::kMode, qor_vm::EmptyCall::kAfterSettings>(n, [&] {
+    qor_vm::trig_blocks::routed_blocks2<D2, 8, 2>(
+        n, a, r1, r2, [](auto x) { return above_23(x); },
+        [](auto x, auto& s, auto& c) { half_turn<true>(x, s, c); },
+        [](auto x, auto& s, auto& c) { table_sincos(x, s, c); },
+        [](auto x) { return all_ones_exponent(x); },
+        qor_vm::trig_blocks::each(qor_zam_kernel_dSinCos_LA_callout), qor_vm::names::dSinCos);
+  });
 }
 
 extern "C" void qor_zam_kernel_dSinCos_HA(int32_t n, const double* a, double* r1, double* r2) {
-  qor_vm::ScopedFrame frame(qor_vm::enter_mode());
-  if (n <= 0) return;
-  const auto special = [](D2 x0, D2 x1) {
-    const uint64_t high = k.ha_high_word_bound;
-    const auto words = [](D2 x) { return as_signed((bits(x) & kAbsMask) >> 32); };
-    return lane_mask((words(x0) >= static_cast<int64_t>(high)) |
-                     (words(x1) >= static_cast<int64_t>(high))) != 0;
-  };
-  int32_t i = 0;
-  for (; i <= n - 4; i += 4) {
-    const D2 x0 = Memory<D2>::load(a + i);
-    const D2 x1 = Memory<D2>::load(a + i + 2);
-    if (__builtin_expect(!special(x0, x1), 1)) {
-      D2 s0, c0, s1, c1;
-      ha_sincos(x0, s0, c0);
-      ha_sincos(x1, s1, c1);
-      Memory<D2>::store(r1 + i, s0);
-      Memory<D2>::store(r2 + i, c0);
-      Memory<D2>::store(r1 + i + 2, s1);
-      Memory<D2>::store(r2 + i + 2, c1);
-    } else {
-      // The following special blocks with it, in one call (the routine
-      // gives, element by element, what one call per block gives).
-      int32_t count = 4;
-      while (count < 64 && i + count <= n - 4 &&
-             special(Memory<D2>::load(a + i + count), Memory<D2>::load(a + i + count + 2)))
-        count += 4;
-      qor_vm::trig_batches::dSinCos_HA(i, count, a, r1, r2);
-      i += count - 4;
+  qor_vm::kernel_call<qor_vm::Settings::kMode, qor_vm::EmptyCall::kAfterSettings>(n, [&] {
+    const auto special = [](D2 x0, D2 x1) {
+      const uint64_t high = k.ha_high_word_bound;
+      const auto words = [](D2 x) { return as_signed((bits(x) & kAbsMask) >> 32); };
+      return lane_mask((words(x0) >= static_cast<int64_t>(high)) |
+                       (words(x1) >= static_cast<int64_t>(high))) != 0;
+    };
+    int32_t i = 0;
+    for (; i <= n - 4; i += 4) {
+      const D2 x0 = Memory<D2>::load(a + i);
+      const D2 x1 = Memory<D2>::load(a + i + 2);
+      if (__builtin_expect(!special(x0, x1), 1)) {
+        D2 s0, c0, s1, c1;
+        ha_sincos(x0, s0, c0);
+        ha_sincos(x1, s1, c1);
+        Memory<D2>::store(r1 + i, s0);
+        Memory<D2>::store(r2 + i, c0);
+        Memory<D2>::store(r1 + i + 2, s1);
+        Memory<D2>::store(r2 + i + 2, c1);
+      } else {
+        // The following special blocks with it, in one call (the routine
+        // gives, element by element, what one call per block gives).
+        int32_t count = 4;
+        while (count < 64 && i + count <= n - 4 &&
+               special(Memory<D2>::load(a + i + count), Memory<D2>::load(a + i + count + 2)))
+          count += 4;
+        qor_vm::trig_batches::dSinCos_HA(i, count, a, r1, r2);
+        i += count - 4;
+      }
     }
-  }
-  for (; i < n; ++i) {
-    const double x = a[i];
-    if (__builtin_expect(!ha_special(x), 1)) {
-      double s, c;
-      ha_sincos(x, s, c);
-      r2[i] = c;
-      r1[i] = s;
-    } else {
-      qor_zam_kernel_dSinCos_HA_callout(i, a, r1, r2);
+    for (; i < n; ++i) {
+      const double x = a[i];
+      if (__builtin_expect(!ha_special(x), 1)) {
+        double s, c;
+        ha_sincos(x, s, c);
+        r2[i] = c;
+        r1[i] = s;
+      } else {
+        qor_zam_kernel_dSinCos_HA_callout(i, a, r1, r2);
+      }
     }
-  }
+  });
 }
 
 QOR_VM_FAMILY(d, SinCos, TWO_RESULTS, qor_zam_kernel_dSinCos_LA, qor_zam_kernel_dSinCos_HA,

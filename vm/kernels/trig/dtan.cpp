@@ -329,26 +329,29 @@ void ha_chunk(int32_t base, int32_t count, const double* a, double* r) {
 
 // ---- Kernels ----------------------------------------------------------------------------------
 extern "C" void qor_zam_kernel_dTan_LA(int32_t n, const double* a, double* r) {
-  qor_vm::ScopedFrame frame(qor_vm::enter_mode());
-  qor_vm::trig_blocks::callout_blocks<D2, 2, false, 8>(
-      n, a, r, [](auto x) { return la_special(x); }, [](auto x) { return la_tan(x); },
-      [&](int32_t i, int32_t count) { qor_vm::trig_batches::dTan(i, count, a, r, "dTan_LA"); });
+  qor_vm::kernel_call<qor_vm::Settings::kMode, qor_vm::EmptyCall::kAfterSettings>(n, [&] {
+    qor_vm::trig_blocks::callout_blocks<D2, 2, false, 8>(
+        n, a, r, [](auto x) { return la_special(x); }, [](auto x) { return la_tan(x); },
+        [&](int32_t i, int32_t count) { qor_vm::trig_batches::dTan(i, count, a, r, "dTan_LA"); });
+  });
 }
 
 extern "C" void qor_zam_kernel_dTan_EP(int32_t n, const double* a, double* r) {
-  qor_vm::ScopedFrame frame(qor_vm::enter_mode());
-  qor_vm::trig_blocks::callout_blocks<D2, 2, false, 8>(
-      n, a, r, [](auto x) { return la_special(x); }, [](auto x) { return ep_tan(x); },
-      [&](int32_t i, int32_t count) { qor_vm::trig_batches::dTan(i, count, a, r, "dTan_LA"); });
+  qor_vm::kernel_call<qor_vm::Settings::kMode, qor_vm::EmptyCall::kAfterSettings>(n, [&] {
+    qor_vm::trig_blocks::callout_blocks<D2, 2, false, 8>(
+        n, a, r, [](auto x) { return la_special(x); }, [](auto x) { return ep_tan(x); },
+        [&](int32_t i, int32_t count) { qor_vm::trig_batches::dTan(i, count, a, r, "dTan_LA"); });
+  });
 }
 
 extern "C" void qor_zam_kernel_dTan_HA(int32_t n, const double* a, double* r) {
-  qor_vm::ScopedFrame csr(qor_vm::enter_mode());
-  qor_vm::ScopedFrame x87(qor_vm::enter_x87(qor_vm::kX87Precision64));
-  for (int64_t base = 0; base < n; base += kChunk) {
-    const int64_t count = n - base < kChunk ? n - base : kChunk;
-    ha_chunk(static_cast<int32_t>(base), static_cast<int32_t>(count), a, r);
-  }
+  qor_vm::kernel_call<qor_vm::Settings::kModeThenX87, qor_vm::EmptyCall::kAfterSettings,
+                      qor_vm::kX87Precision64>(n, [&] {
+    for (int64_t base = 0; base < n; base += kChunk) {
+      const int64_t count = n - base < kChunk ? n - base : kChunk;
+      ha_chunk(static_cast<int32_t>(base), static_cast<int32_t>(count), a, r);
+    }
+  });
 }
 
 QOR_VM_FAMILY(d, Tan, UNARY, qor_zam_kernel_dTan_LA, qor_zam_kernel_dTan_HA, qor_zam_kernel_dTan_EP,

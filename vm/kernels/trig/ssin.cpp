@@ -67,29 +67,32 @@ inline V la_sin(V x) {
 
 // ---- Kernels ----------------------------------------------------------------------------------
 extern "C" void qor_zam_kernel_sSin_EP(int32_t n, const float* a, float* r) {
-  qor_vm::ScopedFrame frame(qor_vm::enter_mode());
-  qor_vm::trig_blocks::routed_blocks<F4, 32>(
-      n, a, r, [](auto x) { return above_float_bound(x); }, [](auto x) { return ep_sin(x); },
-      [](auto x) { return large_sin_or_cos<false>(x); },
-      [](auto x) { return exponent_all_ones(x); },
-      qor_vm::trig_blocks::each(qor_zam_kernel_sSin_EP_callout), qor_vm::names::sSin);
+  qor_vm::kernel_call<qor_vm::Settings::kMode, qor_vm::EmptyCall::kAfterSettings>(n, [&] {
+    qor_vm::trig_blocks::routed_blocks<F4, 32>(
+        n, a, r, [](auto x) { return above_float_bound(x); }, [](auto x) { return ep_sin(x); },
+        [](auto x) { return large_sin_or_cos<false>(x); },
+        [](auto x) { return exponent_all_ones(x); },
+        qor_vm::trig_blocks::each(qor_zam_kernel_sSin_EP_callout), qor_vm::names::sSin);
+  });
 }
 
 extern "C" void qor_zam_kernel_sSin_LA(int32_t n, const float* a, float* r) {
-  qor_vm::ScopedFrame frame(qor_vm::enter_mode());
-  qor_vm::trig_blocks::routed_blocks<F4, 32>(
-      n, a, r, [](auto x) { return above_float_bound(x); }, [](auto x) { return la_sin(x); },
-      [](auto x) { return large_sin_or_cos<false>(x); },
-      [](auto x) { return exponent_all_ones(x); },
-      qor_vm::trig_blocks::each(qor_zam_kernel_sSin_LA_callout), qor_vm::names::sSin);
+  qor_vm::kernel_call<qor_vm::Settings::kMode, qor_vm::EmptyCall::kAfterSettings>(n, [&] {
+    qor_vm::trig_blocks::routed_blocks<F4, 32>(
+        n, a, r, [](auto x) { return above_float_bound(x); }, [](auto x) { return la_sin(x); },
+        [](auto x) { return large_sin_or_cos<false>(x); },
+        [](auto x) { return exponent_all_ones(x); },
+        qor_vm::trig_blocks::each(qor_zam_kernel_sSin_LA_callout), qor_vm::names::sSin);
+  });
 }
 
 extern "C" void qor_zam_kernel_sSin_HA(int32_t n, const float* a, float* r) {
-  qor_vm::ScopedFrame frame(qor_vm::enter_mode());
-  qor_vm::trig_blocks::callout_blocks<F4, 16, true>(
-      n, a, r, [](auto x) { return outside_float_ha(x); },
-      [](auto x) { return ha_sin_or_cos<false>(x); },
-      [&](int32_t i, int32_t count) { qor_vm::trig_batches::sSin_HA(i, count, a, r); });
+  qor_vm::kernel_call<qor_vm::Settings::kMode, qor_vm::EmptyCall::kAfterSettings>(n, [&] {
+    qor_vm::trig_blocks::callout_blocks<F4, 16, true>(
+        n, a, r, [](auto x) { return outside_float_ha(x); },
+        [](auto x) { return ha_sin_or_cos<false>(x); },
+        [&](int32_t i, int32_t count) { qor_vm::trig_batches::sSin_HA(i, count, a, r); });
+  });
 }
 
 QOR_VM_FAMILY(s, Sin, UNARY, qor_zam_kernel_sSin_LA, qor_zam_kernel_sSin_HA, qor_zam_kernel_sSin_EP,

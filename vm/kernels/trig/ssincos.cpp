@@ -183,33 +183,36 @@ extern "C" int32_t qor_zam_kernel_sSinCos_EP_callout(const float* x, float* s, f
 
 // ---- Kernels ----------------------------------------------------------------------------------
 extern "C" void qor_zam_kernel_sSinCos_EP(int32_t n, const float* a, float* r1, float* r2) {
-  qor_vm::ScopedFrame frame(qor_vm::enter_mode());
-  qor_vm::trig_blocks::routed_blocks2<F4, 16>(
-      n, a, r1, r2, [](auto x) { return above_float_bound(x); },
-      [](auto x, auto& s, auto& c) { ep_sincos(x, s, c); },
-      [](auto x, auto& s, auto& c) { large_sincos(x, s, c); },
-      [](auto x) { return exponent_all_ones(x); },
-      qor_vm::trig_blocks::each(qor_zam_kernel_sSinCos_EP_callout), qor_vm::names::sSinCos);
+  qor_vm::kernel_call<qor_vm::Settings::kMode, qor_vm::EmptyCall::kAfterSettings>(n, [&] {
+    qor_vm::trig_blocks::routed_blocks2<F4, 16>(
+        n, a, r1, r2, [](auto x) { return above_float_bound(x); },
+        [](auto x, auto& s, auto& c) { ep_sincos(x, s, c); },
+        [](auto x, auto& s, auto& c) { large_sincos(x, s, c); },
+        [](auto x) { return exponent_all_ones(x); },
+        qor_vm::trig_blocks::each(qor_zam_kernel_sSinCos_EP_callout), qor_vm::names::sSinCos);
+  });
 }
 
 extern "C" void qor_zam_kernel_sSinCos_HA(int32_t n, const float* a, float* r1, float* r2) {
-  qor_vm::ScopedFrame frame(qor_vm::enter_mode());
-  qor_vm::trig_blocks::routed_blocks2<F4, 16>(
-      n, a, r1, r2, [](auto x) { return above_float_bound(x); },
-      [](auto x, auto& s, auto& c) { ha_sincos(x, s, c); },
-      [](auto x, auto& s, auto& c) { large_sincos(x, s, c); },
-      [](auto x) { return exponent_all_ones(x); },
-      qor_vm::trig_blocks::each(qor_zam_kernel_sSinCos_EP_callout), qor_vm::names::sSinCos);
+  qor_vm::kernel_call<qor_vm::Settings::kMode, qor_vm::EmptyCall::kAfterSettings>(n, [&] {
+    qor_vm::trig_blocks::routed_blocks2<F4, 16>(
+        n, a, r1, r2, [](auto x) { return above_float_bound(x); },
+        [](auto x, auto& s, auto& c) { ha_sincos(x, s, c); },
+        [](auto x, auto& s, auto& c) { large_sincos(x, s, c); },
+        [](auto x) { return exponent_all_ones(x); },
+        qor_vm::trig_blocks::each(qor_zam_kernel_sSinCos_EP_callout), qor_vm::names::sSinCos);
+  });
 }
 
 extern "C" void qor_zam_kernel_sSinCos_LA(int32_t n, const float* a, float* r1, float* r2) {
-  qor_vm::ScopedFrame frame(qor_vm::enter_mode());
-  qor_vm::trig_blocks::callout_blocks2<F4, 8, 2>(
-      n, a, r1, r2, [](auto x) { return la_outside(x); },
-      [](auto x, auto& s, auto& c) { la_sincos(x, s, c); },
-      [&](int32_t i, int32_t count) {
-        qor_vm::trig_batches::sSinCos_LA(i, count, a, r1, r2);
-      });
+  qor_vm::kernel_call<qor_vm::Settings::kMode, qor_vm::EmptyCall::kAfterSettings>(n, [&] {
+    qor_vm::trig_blocks::callout_blocks2<F4, 8, 2>(
+        n, a, r1, r2, [](auto x) { return la_outside(x); },
+        [](auto x, auto& s, auto& c) { la_sincos(x, s, c); },
+        [&](int32_t i, int32_t count) {
+          qor_vm::trig_batches::sSinCos_LA(i, count, a, r1, r2);
+        });
+  });
 }
 
 QOR_VM_FAMILY(s, SinCos, TWO_RESULTS, qor_zam_kernel_sSinCos_LA, qor_zam_kernel_sSinCos_HA,

@@ -122,17 +122,19 @@ inline V la_tan(V x) {
 
 // ---- Kernels ----------------------------------------------------------------------------------
 extern "C" void qor_zam_kernel_sTan_HA(int32_t n, const float* a, float* r) {
-  qor_vm::ScopedFrame frame(qor_vm::enter_mode());
-  qor_vm::trig_blocks::callout_blocks<F4, 4, false, 4>(
-      n, a, r, [](auto x) { return outside(x); }, [](auto x) { return ha_tan(x); },
-      [&](int32_t i, int32_t count) { qor_vm::trig_batches::sTan(i, count, a, r, "sTan_HA"); });
+  qor_vm::kernel_call<qor_vm::Settings::kMode, qor_vm::EmptyCall::kAfterSettings>(n, [&] {
+    qor_vm::trig_blocks::callout_blocks<F4, 4, false, 4>(
+        n, a, r, [](auto x) { return outside(x); }, [](auto x) { return ha_tan(x); },
+        [&](int32_t i, int32_t count) { qor_vm::trig_batches::sTan(i, count, a, r, "sTan_HA"); });
+  });
 }
 
 extern "C" void qor_zam_kernel_sTan_LA(int32_t n, const float* a, float* r) {
-  qor_vm::ScopedFrame frame(qor_vm::enter_mode());
-  qor_vm::trig_blocks::callout_blocks<F4, 4, false, 4>(
-      n, a, r, [](auto x) { return outside(x); }, [](auto x) { return la_tan(x); },
-      [&](int32_t i, int32_t count) { qor_vm::trig_batches::sTan(i, count, a, r, "sTan_LA"); });
+  qor_vm::kernel_call<qor_vm::Settings::kMode, qor_vm::EmptyCall::kAfterSettings>(n, [&] {
+    qor_vm::trig_blocks::callout_blocks<F4, 4, false, 4>(
+        n, a, r, [](auto x) { return outside(x); }, [](auto x) { return la_tan(x); },
+        [&](int32_t i, int32_t count) { qor_vm::trig_batches::sTan(i, count, a, r, "sTan_LA"); });
+  });
 }
 
 QOR_VM_FAMILY(s, Tan, UNARY, qor_zam_kernel_sTan_LA, qor_zam_kernel_sTan_HA, qor_zam_kernel_sTan_LA,
