@@ -23,6 +23,7 @@
 #include "vm/core/family.h"
 #include "vm/core/frame.h"
 #include "vm/core/lanes/tables.h"
+#include "vm/core/loops/walk.h"
 #include "vm/shared/sincos/trig.h"
 #include "vm/shared/sincos/trig_lanes.h"
 #include "vm/kernels/trig/trig_batches.h"
@@ -347,10 +348,8 @@ extern "C" void qor_zam_kernel_dTan_EP(int32_t n, const double* a, double* r) {
 extern "C" void qor_zam_kernel_dTan_HA(int32_t n, const double* a, double* r) {
   qor_vm::kernel_call<qor_vm::Settings::kModeThenX87, qor_vm::EmptyCall::kAfterSettings,
                       qor_vm::kX87Precision64>(n, [&] {
-    for (int64_t base = 0; base < n; base += kChunk) {
-      const int64_t count = n - base < kChunk ? n - base : kChunk;
-      ha_chunk(static_cast<int32_t>(base), static_cast<int32_t>(count), a, r);
-    }
+    qor_vm::loops::walk<qor_vm::loops::Blocks<kChunk>, qor_vm::loops::Rest<kChunk>>(
+        n, [&](auto chunk) { ha_chunk(chunk.begin, chunk.count, a, r); });
   });
 }
 

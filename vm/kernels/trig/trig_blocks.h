@@ -1,4 +1,5 @@
-// The loop shapes of the trigonometric kernels, on top of the kernel frame.
+// The unit bodies of the trigonometric kernels, on the core walk of blocks
+// from the start, then single elements (walk_blocks below).
 //
 // routed_blocks: blocks of Block elements from the start; every lane of a
 //   block is loaded and tested before anything is computed. A block without
@@ -27,6 +28,7 @@
 
 #include "vm/core/frame.h"
 #include "vm/core/lanes/lanes.h"
+#include "vm/core/loops/walk.h"
 
 namespace qor_vm::trig_blocks {
 
@@ -36,16 +38,19 @@ inline uint32_t any_lane(M m) {
 }
 inline uint32_t any_lane(bool m) { return m ? 1u : 0u; }
 
-// Calls clean(i, x) for blocks without a flagged lane and flagged(i, x) for
-// the others (x: the block's vectors), in order, for the full blocks from
-// the start (while more than Reserve - Block elements remain); returns the
-// index of the first element not taken. With Runs, neighbouring flagged
-// blocks of one unrolled step are handed over together, as
-// flagged(i, x, blocks) for the first of them.
+// The walk of every trigonometric block shape: blocks of Block elements from
+// the start while more than Reserve - Block elements remain after them,
+// Unroll blocks a step while Unroll of them fit by that rule, then single
+// elements. clean(i, x) runs for a block without a flagged lane and
+// flagged(i, x) for the others (x: the block's vectors), in order; with Runs,
+// neighbouring flagged blocks of one step are handed over together, as
+// flagged(i, x, blocks) for the first of them. element(i) runs for each
+// element after the blocks.
 template <typename V, int32_t Block, int32_t Unroll, int32_t Reserve, bool Runs = false,
-          typename T, typename Test, typename Clean, typename Flagged>
-inline int32_t for_each_block(int32_t n, const T* a, Test&& test, Clean&& clean,
-                              Flagged&& flagged) {
+          typename T, typename Test, typename Clean, typename Flagged, typename Element>
+inline void walk_blocks(int32_t n, const T* a, Test&& test, Clean&& clean, Flagged&& flagged,
+                        Element&& element) {
+  static_assert(Block > 1 && Reserve >= Block);
   const auto flagged_run = [&](int32_t at, const V* x, int32_t blocks) {
     if constexpr (Runs) {
       flagged(at, x, blocks);
@@ -64,9 +69,11 @@ inline int32_t for_each_block(int32_t n, const T* a, Test&& test, Clean&& clean,
     }
     return any_lane(f);
   };
-  int32_t i = 0;
-  if constexpr (Unroll > 1) {
-    for (; i <= n - (Block * (Unroll - 1) + Reserve); i += Block * Unroll) {
+  loops::walk<loops::Blocks<Block, Unroll, Reserve - Block>, loops::Elements>(n, [&](auto unit) {
+    using Unit = decltype(unit);
+    if constexpr (requires { Unit::units; }) {
+      // Unroll blocks: all loaded and tested first.
+      const int32_t i = unit.begin;
       V x[Unroll][vectors];
       uint32_t masks[Unroll];
       uint32_t any = 0;
@@ -91,17 +98,17 @@ inline int32_t for_each_block(int32_t n, const T* a, Test&& test, Clean&& clean,
           u += blocks;
         }
       }
-    }
-  }
-  for (; i <= n - Reserve; i += Block) {
-    V x[vectors];
-    if (__builtin_expect(load_block(i, x) == 0, 1)) {
-      clean(i, x);
+    } else if constexpr (Unit::max == Block) {
+      V x[vectors];
+      if (__builtin_expect(load_block(unit.begin, x) == 0, 1)) {
+        clean(unit.begin, x);
+      } else {
+        flagged_run(unit.begin, x, 1);
+      }
     } else {
-      flagged_run(i, x, 1);
+      element(unit.begin);
     }
-  }
-  return i;
+  });
 }
 
 // The lanes `picked` of a block (at most 32) through a pointer routine that
@@ -165,10 +172,9 @@ template <typename V, int32_t Block, int32_t Unroll = 1, typename T, typename Te
           typename Route, typename Pick, typename Batch>
 inline void routed_blocks(int32_t n, const T* a, T* r, Test&& test, Fast&& fast, Route&& route,
                           Pick&& pick, Batch&& batch, const char* name) {
-  if (n <= 0) return;
   using M = lanes::Memory<V>;
   constexpr int32_t vectors = Block / M::lanes;
-  int32_t i = for_each_block<V, Block, Unroll, Block>(
+  walk_blocks<V, Block, Unroll, Block>(
       n, a, test,
       [&](int32_t at, const V* x) {
         for (int32_t v = 0; v < vectors; ++v) M::store(r + at + v * M::lanes, fast(x[v]));
@@ -185,17 +191,17 @@ inline void routed_blocks(int32_t n, const T* a, T* r, Test&& test, Fast&& fast,
         settle_picked(picked, at, args, out, a, r, name, batch);
         for (int32_t v = 0; v < vectors; ++v)
           M::store(r + at + v * M::lanes, M::load(out + v * M::lanes));
+      },
+      [&](int32_t i) {
+        const T x = a[i];
+        if (__builtin_expect(!test(x), 1)) {
+          r[i] = fast(x);
+        } else {
+          T out = route(x);
+          settle_picked(pick(x) ? 1u : 0u, i, &x, &out, a, r, name, batch);
+          r[i] = out;
+        }
       });
-  for (; i < n; ++i) {
-    const T x = a[i];
-    if (__builtin_expect(!test(x), 1)) {
-      r[i] = fast(x);
-    } else {
-      T out = route(x);
-      settle_picked(pick(x) ? 1u : 0u, i, &x, &out, a, r, name, batch);
-      r[i] = out;
-    }
-  }
 }
 
 // Two result arrays (sines and cosines): fast(x, sine, cosine) and
@@ -205,14 +211,13 @@ template <typename V, int32_t Block, int32_t Unroll = 1, typename T, typename Te
           typename Route, typename Pick, typename Batch>
 inline void routed_blocks2(int32_t n, const T* a, T* r1, T* r2, Test&& test, Fast&& fast,
                            Route&& route, Pick&& pick, Batch&& batch, const char* name) {
-  if (n <= 0) return;
   using M = lanes::Memory<V>;
   constexpr int32_t vectors = Block / M::lanes;
   const auto store_both = [&](int32_t at, const V* s, const V* c) {
     for (int32_t v = 0; v < vectors; ++v) M::store(r1 + at + v * M::lanes, s[v]);
     for (int32_t v = 0; v < vectors; ++v) M::store(r2 + at + v * M::lanes, c[v]);
   };
-  int32_t i = for_each_block<V, Block, Unroll, Block>(
+  walk_blocks<V, Block, Unroll, Block>(
       n, a, test,
       [&](int32_t at, const V* x) {
         V s[vectors], c[vectors];
@@ -239,19 +244,19 @@ inline void routed_blocks2(int32_t n, const T* a, T* r1, T* r2, Test&& test, Fas
           cv[v] = M::load(c + v * M::lanes);
         }
         store_both(at, sv, cv);
+      },
+      [&](int32_t i) {
+        const T x = a[i];
+        T s, c;
+        if (__builtin_expect(!test(x), 1)) {
+          fast(x, s, c);
+        } else {
+          route(x, s, c);
+          settle_picked2(pick(x) ? 1u : 0u, i, &x, &s, &c, a, r1, r2, name, batch);
+        }
+        r1[i] = s;
+        r2[i] = c;
       });
-  for (; i < n; ++i) {
-    const T x = a[i];
-    T s, c;
-    if (__builtin_expect(!test(x), 1)) {
-      fast(x, s, c);
-    } else {
-      route(x, s, c);
-      settle_picked2(pick(x) ? 1u : 0u, i, &x, &s, &c, a, r1, r2, name, batch);
-    }
-    r1[i] = s;
-    r2[i] = c;
-  }
 }
 
 // Blocks whose flagged lanes send the whole block to the indexed routine
@@ -265,24 +270,23 @@ template <typename V, int32_t Block, bool MoreThanBlock, int32_t Unroll = 1, typ
           typename Test, typename Fast, typename Callout>
 inline void callout_blocks(int32_t n, const T* a, T* r, Test&& test, Fast&& fast,
                            Callout&& callout) {
-  if (n <= 0) return;
   using M = lanes::Memory<V>;
   constexpr int32_t vectors = Block / M::lanes;
   constexpr int32_t reserve = MoreThanBlock ? Block + 1 : Block;
-  int32_t i = for_each_block<V, Block, Unroll, reserve, true>(
+  walk_blocks<V, Block, Unroll, reserve, true>(
       n, a, test,
       [&](int32_t at, const V* x) {
         for (int32_t v = 0; v < vectors; ++v) M::store(r + at + v * M::lanes, fast(x[v]));
       },
-      [&](int32_t at, const V*, int32_t blocks) { callout(at, blocks * Block); });
-  for (; i < n; ++i) {
-    const T x = a[i];
-    if (__builtin_expect(!test(x), 1)) {
-      r[i] = fast(x);
-    } else {
-      callout(i, 1);
-    }
-  }
+      [&](int32_t at, const V*, int32_t blocks) { callout(at, blocks * Block); },
+      [&](int32_t i) {
+        const T x = a[i];
+        if (__builtin_expect(!test(x), 1)) {
+          r[i] = fast(x);
+        } else {
+          callout(i, 1);
+        }
+      });
 }
 
 // The same with two result arrays: fast(x, sine, cosine); a block stores its
@@ -291,10 +295,9 @@ template <typename V, int32_t Block, int32_t Unroll = 1, typename T, typename Te
           typename Callout>
 inline void callout_blocks2(int32_t n, const T* a, T* r1, T* r2, Test&& test, Fast&& fast,
                             Callout&& callout) {
-  if (n <= 0) return;
   using M = lanes::Memory<V>;
   constexpr int32_t vectors = Block / M::lanes;
-  int32_t i = for_each_block<V, Block, Unroll, Block, true>(
+  walk_blocks<V, Block, Unroll, Block, true>(
       n, a, test,
       [&](int32_t at, const V* x) {
         V s[vectors], c[vectors];
@@ -302,18 +305,18 @@ inline void callout_blocks2(int32_t n, const T* a, T* r1, T* r2, Test&& test, Fa
         for (int32_t v = 0; v < vectors; ++v) M::store(r1 + at + v * M::lanes, s[v]);
         for (int32_t v = 0; v < vectors; ++v) M::store(r2 + at + v * M::lanes, c[v]);
       },
-      [&](int32_t at, const V*, int32_t blocks) { callout(at, blocks * Block); });
-  for (; i < n; ++i) {
-    const T x = a[i];
-    if (__builtin_expect(!test(x), 1)) {
-      T s, c;
-      fast(x, s, c);
-      r1[i] = s;
-      r2[i] = c;
-    } else {
-      callout(i, 1);
-    }
-  }
+      [&](int32_t at, const V*, int32_t blocks) { callout(at, blocks * Block); },
+      [&](int32_t i) {
+        const T x = a[i];
+        if (__builtin_expect(!test(x), 1)) {
+          T s, c;
+          fast(x, s, c);
+          r1[i] = s;
+          r2[i] = c;
+        } else {
+          callout(i, 1);
+        }
+      });
 }
 
 }  // namespace qor_vm::trig_blocks
