@@ -16,8 +16,10 @@
 // The vectors of a block are independent and their dependency chains long:
 // scheduling before register allocation interleaves them.
 #pragma GCC optimize("schedule-insns", "sched-pressure")
+#include <cfloat>
 #include <cstdint>
 
+#include "vm/core/accuracy.h"
 #include "vm/core/family.h"
 #include "vm/core/frame.h"
 #include "vm/shared/sincos/trig.h"
@@ -179,6 +181,32 @@ extern "C" void qor_zam_kernel_dCos_HA(int32_t n, const double* a, double* r) {
         qor_vm::trig_blocks::each(qor_zam_kernel_dCos_LA_callout), qor_vm::names::dCos);
   });
 }
+
+// ---- Accuracy ---------------------------------------------------------------------------------
+// Per slot, the error bound in ulps (the maxima measured over the hard cases,
+// rounded up a little); the units whose elements decide a route together;
+// the intervals the accuracy tests sweep.
+namespace {
+namespace acc = qor_vm::accuracy;
+constexpr acc::Bound kBounds[] = {
+    {acc::kLA, 2.20},
+    {acc::kHA, 0.51},
+    {acc::kEP, 5.46e+07},
+};
+constexpr acc::Neighbours kNeighbours[] = {
+    {acc::kLA, 16,
+     "a block with a large argument takes the table method as a whole"},
+    {acc::kHA, 4,
+     "a block with a large argument takes the table method as a whole"},
+};
+constexpr acc::Sweep kSweeps[] = {
+    {acc::kAllSlots, {{-10.0, 10.0}, {}}, 6000, acc::Sweep::kLinear},
+    {acc::kAllSlots, {{-1048576.0, 1048576.0}, {}}, 6000, acc::Sweep::kLinear},
+    {acc::kAllSlots, {{-DBL_MAX, DBL_MAX}, {}}, 3000, acc::Sweep::kLogarithmic},
+};
+}  // namespace
+
+QOR_VM_ACCURACY(d, Cos, kBounds, kNeighbours, kSweeps, {})
 
 QOR_VM_FAMILY(d, Cos, UNARY, qor_zam_kernel_dCos_LA, qor_zam_kernel_dCos_HA, qor_zam_kernel_dCos_EP,
               11.27f, 19.38f, 9.26f)

@@ -18,8 +18,10 @@
 #pragma GCC optimize("schedule-insns", "sched-pressure")
 #include <smmintrin.h>
 
+#include <cfloat>
 #include <cstdint>
 
+#include "vm/core/accuracy.h"
 #include "vm/core/family.h"
 #include "vm/core/frame.h"
 #include "vm/core/lanes/tables.h"
@@ -352,6 +354,32 @@ extern "C" void qor_zam_kernel_dTan_HA(int32_t n, const double* a, double* r) {
         n, [&](auto chunk) { ha_chunk(chunk.begin, chunk.count, a, r); });
   });
 }
+
+// ---- Accuracy ---------------------------------------------------------------------------------
+// Per slot, the error bound in ulps (the maxima measured over the hard cases,
+// rounded up a little); the units whose elements decide a route together;
+// the intervals the accuracy tests sweep.
+namespace {
+namespace acc = qor_vm::accuracy;
+constexpr acc::Bound kBounds[] = {
+    {acc::kLA, 2.52},
+    {acc::kHA, 0.89},
+    {acc::kEP, 1.99e+05},
+};
+constexpr acc::Neighbours kNeighbours[] = {
+    {acc::kLA | acc::kEP, 2,
+     "pairs and blocks with a large argument take the scalar routine"},
+    {acc::kHA, 64,
+     "pairs and blocks with a large argument take the scalar routine"},
+};
+constexpr acc::Sweep kSweeps[] = {
+    {acc::kAllSlots, {{-10.0, 10.0}, {}}, 6000, acc::Sweep::kLinear},
+    {acc::kAllSlots, {{-1048576.0, 1048576.0}, {}}, 6000, acc::Sweep::kLinear},
+    {acc::kAllSlots, {{-DBL_MAX, DBL_MAX}, {}}, 3000, acc::Sweep::kLogarithmic},
+};
+}  // namespace
+
+QOR_VM_ACCURACY(d, Tan, kBounds, kNeighbours, kSweeps, {})
 
 QOR_VM_FAMILY(d, Tan, UNARY, qor_zam_kernel_dTan_LA, qor_zam_kernel_dTan_HA, qor_zam_kernel_dTan_EP,
               22.32f, 37.21f, 18.22f)

@@ -16,8 +16,10 @@
 // The vectors of a block are independent and their dependency chains long:
 // scheduling before register allocation interleaves them.
 #pragma GCC optimize("schedule-insns", "sched-pressure")
+#include <cfloat>
 #include <cstdint>
 
+#include "vm/core/accuracy.h"
 #include "vm/core/family.h"
 #include "vm/core/frame.h"
 #include "vm/shared/sincos/trig.h"
@@ -106,6 +108,30 @@ extern "C" void qor_zam_kernel_sCos_HA(int32_t n, const float* a, float* r) {
         [&](int32_t i, int32_t count) { qor_vm::trig_batches::sCos_HA(i, count, a, r); });
   });
 }
+
+// ---- Accuracy ---------------------------------------------------------------------------------
+// Per slot, the error bound in ulps (the maxima measured over the hard cases,
+// rounded up a little); the units whose elements decide a route together;
+// the intervals the accuracy tests sweep.
+namespace {
+namespace acc = qor_vm::accuracy;
+constexpr acc::Bound kBounds[] = {
+    {acc::kLA, 1.10},
+    {acc::kHA, 0.69},
+    {acc::kEP, 2290},
+};
+constexpr acc::Neighbours kNeighbours[] = {
+    {acc::kLA | acc::kEP, 32,
+     "a block with an argument above 10000 takes the large-argument path"},
+    {acc::kHA, 16,
+     "a block with an argument above 10000 takes the large-argument path"},
+};
+constexpr acc::Sweep kSweeps[] = {
+    {acc::kAllSlots, {{-FLT_MAX, FLT_MAX}, {}}, 0, acc::Sweep::kEveryFloat},
+};
+}  // namespace
+
+QOR_VM_ACCURACY(s, Cos, kBounds, kNeighbours, kSweeps, {})
 
 QOR_VM_FAMILY(s, Cos, UNARY, qor_zam_kernel_sCos_LA, qor_zam_kernel_sCos_HA, qor_zam_kernel_sCos_EP,
               5.36f, 8.42f, 4.36f)

@@ -15,8 +15,10 @@
 // The vectors of a block are independent and their dependency chains long:
 // scheduling before register allocation interleaves them.
 #pragma GCC optimize("schedule-insns", "sched-pressure")
+#include <cfloat>
 #include <cstdint>
 
+#include "vm/core/accuracy.h"
 #include "vm/core/family.h"
 #include "vm/core/frame.h"
 #include "vm/shared/sincos/trig.h"
@@ -94,6 +96,30 @@ extern "C" void qor_zam_kernel_sSin_HA(int32_t n, const float* a, float* r) {
         [&](int32_t i, int32_t count) { qor_vm::trig_batches::sSin_HA(i, count, a, r); });
   });
 }
+
+// ---- Accuracy ---------------------------------------------------------------------------------
+// Per slot, the error bound in ulps (the maxima measured over the hard cases,
+// rounded up a little); the units whose elements decide a route together;
+// the intervals the accuracy tests sweep.
+namespace {
+namespace acc = qor_vm::accuracy;
+constexpr acc::Bound kBounds[] = {
+    {acc::kLA, 1.00},
+    {acc::kHA, 0.66},
+    {acc::kEP, 2290},
+};
+constexpr acc::Neighbours kNeighbours[] = {
+    {acc::kLA | acc::kEP, 32,
+     "a block with an argument above 10000 takes the large-argument path (-0 gives +0 there)", nullptr, true},
+    {acc::kHA, 16,
+     "a block with an argument above 10000 takes the large-argument path (-0 gives +0 there)", nullptr, true},
+};
+constexpr acc::Sweep kSweeps[] = {
+    {acc::kAllSlots, {{-FLT_MAX, FLT_MAX}, {}}, 0, acc::Sweep::kEveryFloat},
+};
+}  // namespace
+
+QOR_VM_ACCURACY(s, Sin, kBounds, kNeighbours, kSweeps, {})
 
 QOR_VM_FAMILY(s, Sin, UNARY, qor_zam_kernel_sSin_LA, qor_zam_kernel_sSin_HA, qor_zam_kernel_sSin_EP,
               4.61f, 7.99f, 3.87f)

@@ -18,8 +18,10 @@
 // scheduling before register allocation interleaves them.
 #pragma GCC optimize("schedule-insns", "sched-pressure")
 #include <bit>
+#include <cfloat>
 #include <cstdint>
 
+#include "vm/core/accuracy.h"
 #include "vm/core/family.h"
 #include "vm/core/frame.h"
 #include "vm/shared/sincos/trig.h"
@@ -214,6 +216,30 @@ extern "C" void qor_zam_kernel_sSinCos_LA(int32_t n, const float* a, float* r1, 
         });
   });
 }
+
+// ---- Accuracy ---------------------------------------------------------------------------------
+// Per slot, the error bound in ulps (the maxima measured over the hard cases,
+// rounded up a little); the units whose elements decide a route together;
+// the intervals the accuracy tests sweep.
+namespace {
+namespace acc = qor_vm::accuracy;
+constexpr acc::Bound kBounds[] = {
+    {acc::kLA, 0.95},
+    {acc::kHA, 0.56},
+    {acc::kEP, 2290},
+};
+constexpr acc::Neighbours kNeighbours[] = {
+    {acc::kLA, 8,
+     "a block with a large, infinite or NaN element takes the large-argument path"},
+    {acc::kHA | acc::kEP, 16,
+     "a block with a large, infinite or NaN element takes the large-argument path"},
+};
+constexpr acc::Sweep kSweeps[] = {
+    {acc::kAllSlots, {{-FLT_MAX, FLT_MAX}, {}}, 0, acc::Sweep::kEveryFloat},
+};
+}  // namespace
+
+QOR_VM_ACCURACY(s, SinCos, kBounds, kNeighbours, kSweeps, {})
 
 QOR_VM_FAMILY(s, SinCos, TWO_RESULTS, qor_zam_kernel_sSinCos_LA, qor_zam_kernel_sSinCos_HA,
               qor_zam_kernel_sSinCos_EP, 8.99f, 15.03f, 6.75f)

@@ -12,8 +12,10 @@
 // scheduling before register allocation interleaves them.
 #pragma GCC optimize("schedule-insns", "sched-pressure")
 #include <bit>
+#include <cfloat>
 #include <cstdint>
 
+#include "vm/core/accuracy.h"
 #include "vm/core/family.h"
 #include "vm/core/frame.h"
 #include "vm/core/lanes/tables.h"
@@ -136,6 +138,27 @@ extern "C" void qor_zam_kernel_sTan_LA(int32_t n, const float* a, float* r) {
         [&](int32_t i, int32_t count) { qor_vm::trig_batches::sTan(i, count, a, r, "sTan_LA"); });
   });
 }
+
+// ---- Accuracy ---------------------------------------------------------------------------------
+// Per slot, the error bound in ulps (the maxima measured over the hard cases,
+// rounded up a little); the units whose elements decide a route together;
+// the intervals the accuracy tests sweep.
+namespace {
+namespace acc = qor_vm::accuracy;
+constexpr acc::Bound kBounds[] = {
+    {acc::kLA | acc::kEP, 1.44},
+    {acc::kHA, 0.91},
+};
+constexpr acc::Neighbours kNeighbours[] = {
+    {acc::kAllSlots, 4,
+     "a block with a large argument takes the large-argument path"},
+};
+constexpr acc::Sweep kSweeps[] = {
+    {acc::kAllSlots, {{-FLT_MAX, FLT_MAX}, {}}, 0, acc::Sweep::kEveryFloat},
+};
+}  // namespace
+
+QOR_VM_ACCURACY(s, Tan, kBounds, kNeighbours, kSweeps, {})
 
 QOR_VM_FAMILY(s, Tan, UNARY, qor_zam_kernel_sTan_LA, qor_zam_kernel_sTan_HA, qor_zam_kernel_sTan_LA,
               7.48f, 15.36f, 7.48f)

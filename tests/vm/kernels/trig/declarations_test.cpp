@@ -1,0 +1,148 @@
+// The accuracy declarations of the trigonometric families against what the
+// suite holds independently of them: the hard-case bounds and group
+// dependences, slot by slot, and the declared deciding units against the
+// kernels themselves (a special element at either end of a unit leaves every
+// element outside that unit bit for bit as it is without it).
+#include <cfloat>
+#include <cmath>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "tests/vm/hard_cases/family_bounds.h"
+#include "tests/vm/kernels/trig/trig_test_support.h"
+#include "vm/core/accuracy.h"
+
+namespace {
+
+using namespace trigtest;
+namespace acc = qor_vm::accuracy;
+
+const acc::Family* const kTrigFamilies[] = {&acc::dSin, &acc::dCos, &acc::dSinCos, &acc::dTan,
+                                            &acc::sSin, &acc::sCos, &acc::sSinCos, &acc::sTan};
+
+const acc::Bound* bound_for(const acc::Family& f, uint8_t slot) {
+  const acc::Bound* found = nullptr;
+  for (const acc::Bound& b : f.bounds) {
+    if (b.slots & slot) {
+      EXPECT_EQ(found, nullptr) << f.name << ": two bounds for slot " << int(slot);
+      found = &b;
+    }
+  }
+  return found;
+}
+
+const acc::Neighbours* neighbours_for(const acc::Family& f, uint8_t slot) {
+  const acc::Neighbours* found = nullptr;
+  for (const acc::Neighbours& n : f.neighbours) {
+    if (n.slots & slot) {
+      EXPECT_EQ(found, nullptr) << f.name << ": two units for slot " << int(slot);
+      found = &n;
+    }
+  }
+  return found;
+}
+
+TEST(TrigDeclarations, BoundsAndDependencesAreTheHardCaseOnes) {
+  for (const acc::Family* f : kTrigFamilies) {
+    EXPECT_TRUE(f->declared) << f->name;
+    for (uint8_t slot : {vmhard::kLA, vmhard::kHA, vmhard::kEP}) {
+      const vmhard::FamilyBound* expected = nullptr;
+      for (const vmhard::FamilyBound& b : vmhard::kFamilyBounds)
+        if (f->name == std::string(b.family) && (b.slots & slot)) expected = &b;
+      ASSERT_NE(expected, nullptr) << f->name;
+      const acc::Bound* got = bound_for(*f, slot);
+      ASSERT_NE(got, nullptr) << f->name << " slot " << int(slot);
+      EXPECT_EQ(got->ulps, expected->ulps) << f->name << " slot " << int(slot);
+      EXPECT_EQ(got->pair, expected->pair) << f->name;
+      EXPECT_EQ(got->lo, expected->lo) << f->name;
+      EXPECT_EQ(got->hi, expected->hi) << f->name;
+
+      const vmhard::GroupDependent* route = nullptr;
+      for (const vmhard::GroupDependent& g : vmhard::kGroupDependent)
+        if (f->name == std::string(g.family) && (g.slots & slot)) route = &g;
+      const acc::Neighbours* n = neighbours_for(*f, slot);
+      ASSERT_EQ(n != nullptr, route != nullptr) << f->name << " slot " << int(slot);
+      if (n == nullptr) continue;
+      EXPECT_STREQ(n->route, route->route) << f->name;
+      EXPECT_EQ(n->zero_sign_open, route->zero_sign_open) << f->name;
+      EXPECT_EQ(n->applies, nullptr) << f->name;
+    }
+    EXPECT_FALSE(f->sweeps.empty()) << f->name;
+  }
+}
+
+// The results of kernel k of family f over args (both outputs of the
+// two-result families, one after the other), as bit patterns.
+template <typename T>
+std::vector<uint64_t> results(const std::string& family, int slot, const std::vector<T>& args) {
+  const int32_t n = static_cast<int32_t>(args.size());
+  std::vector<T> r1(args.size(), T(0)), r2(args.size(), T(0));
+  if constexpr (sizeof(T) == 8) {
+    if (family == "dSin") qor_zam_kernel_dSin_ttab[slot](n, args.data(), r1.data());
+    if (family == "dCos") qor_zam_kernel_dCos_ttab[slot](n, args.data(), r1.data());
+    if (family == "dTan") qor_zam_kernel_dTan_ttab[slot](n, args.data(), r1.data());
+    if (family == "dSinCos") qor_zam_kernel_dSinCos_ttab[slot](n, args.data(), r1.data(), r2.data());
+  } else {
+    if (family == "sSin") qor_zam_kernel_sSin_ttab[slot](n, args.data(), r1.data());
+    if (family == "sCos") qor_zam_kernel_sCos_ttab[slot](n, args.data(), r1.data());
+    if (family == "sTan") qor_zam_kernel_sTan_ttab[slot](n, args.data(), r1.data());
+    if (family == "sSinCos") qor_zam_kernel_sSinCos_ttab[slot](n, args.data(), r1.data(), r2.data());
+  }
+  std::vector<uint64_t> bits;
+  for (const std::vector<T>* r : {&r1, &r2}) {
+    for (T v : *r) {
+      uint64_t w = 0;
+      std::memcpy(&w, &v, sizeof(T));
+      bits.push_back(w);
+    }
+  }
+  return bits;
+}
+
+template <typename T>
+void check_units(const acc::Family& f, const std::vector<T>& specials) {
+  const std::string name = f.name;
+  for (int slot = 0; slot < 3; ++slot) {
+    const acc::Neighbours* nb = neighbours_for(f, static_cast<uint8_t>(1u << slot));
+    if (nb == nullptr) continue;
+    const int32_t unit = nb->unit;
+    // Three units and one element: the second unit is a whole unit of
+    // every walk (also where a block is taken only while more than a block
+    // remains).
+    const int32_t n = 3 * unit + 1;
+    std::vector<T> args(n);
+    for (int32_t k = 0; k < n; ++k) args[k] = static_cast<T>(0.25 + 1.5 * k / n);
+    Recording rec;
+    const std::vector<uint64_t> plain = results<T>(name, slot, args);
+    for (T special : specials) {
+      for (int32_t at : {unit, 2 * unit - 1}) {
+        std::vector<T> with = args;
+        with[at] = special;
+        const std::vector<uint64_t> got = results<T>(name, slot, with);
+        for (int32_t k = 0; k < n; ++k) {
+          if (k >= unit && k < 2 * unit) continue;
+          for (int32_t out = 0; out < 2; ++out) {
+            EXPECT_EQ(got[out * n + k], plain[out * n + k])
+                << name << " " << slot_name(slot) << ": special " << double(special) << " at " << at
+                << " changed element " << k << " outside its unit of " << unit;
+          }
+        }
+      }
+    }
+  }
+}
+
+TEST(TrigDeclarations, DeclaredUnitsBoundTheNeighbourEffect) {
+  const std::vector<double> dspecials = {1e300, 123456.75, 2e7, INFINITY, NAN};
+  const std::vector<float> sspecials = {1e30f, 20000.5f, INFINITY, NAN};
+  for (const acc::Family* f : kTrigFamilies) {
+    if (f->name[0] == 'd') {
+      check_units<double>(*f, dspecials);
+    } else {
+      check_units<float>(*f, sspecials);
+    }
+  }
+}
+
+}  // namespace
