@@ -25,6 +25,7 @@
 #include "vm/core/frame.h"
 #include "vm/shared/sincos/trig.h"
 #include "vm/shared/sincos/trig_lanes.h"
+#include "vm/kernels/trig/dtrig_constants.h"
 #include "vm/kernels/trig/trig_batches.h"
 #include "vm/kernels/trig/trig_blocks.h"
 
@@ -53,20 +54,20 @@ struct DSinConstants {
 };
 
 constexpr DSinConstants k{
-    .shifter = 6755399441055744.0,
-    .inv_pi = 0.31830988618379069,
+    .shifter = qor_vm::dtrig::kHalfTurn.shifter,
+    .inv_pi = qor_vm::dtrig::kHalfTurn.inv_pi,
     .bound24 = 16777216.0,
-    .ep_p1 = 3.1415925025939941,
-    .ep_p2 = 1.5099578831723193e-07,
-    .ep_p3 = 1.0780605716316238e-14,
-    .ep_c1 = -0.16666659550427829,
-    .ep_c2 = 0.0083330662460856901,
-    .ep_c3 = -0.00019809602902257352,
-    .ep_c4 = 2.605780638722852e-06,
-    .la_p1 = 3.1415925025939941,
-    .la_p2 = 1.5099578831723193e-07,
-    .la_p3 = 1.078060505991553e-14,
-    .la_p4 = 6.5640070857470009e-22,
+    .ep_p1 = qor_vm::dtrig::kHalfTurn.ep_p1,
+    .ep_p2 = qor_vm::dtrig::kHalfTurn.ep_p2,
+    .ep_p3 = qor_vm::dtrig::kHalfTurn.ep_p3,
+    .ep_c1 = qor_vm::dtrig::kEpSine.c1,
+    .ep_c2 = qor_vm::dtrig::kEpSine.c2,
+    .ep_c3 = qor_vm::dtrig::kEpSine.c3,
+    .ep_c4 = qor_vm::dtrig::kEpSine.c4,
+    .la_p1 = qor_vm::dtrig::kHalfTurn.la_p1,
+    .la_p2 = qor_vm::dtrig::kHalfTurn.la_p2,
+    .la_p3 = qor_vm::dtrig::kHalfTurn.la_p3,
+    .la_p4 = qor_vm::dtrig::kHalfTurn.la_p4,
     .la_d1 = -0.16666666666666186,
     .la_d2 = 0.0083333333332855416,
     .la_d3 = -0.00019841269825056256,
@@ -74,11 +75,11 @@ constexpr DSinConstants k{
     .la_d5 = -2.5051880273862881e-08,
     .la_d6 = 1.6048095404959637e-10,
     .la_d7 = -7.3733445331106646e-13,
-    .ha_bound = 65536.0,
-    .ha_256_over_pi = 81.487330863050417,
-    .ha_p1 = 0.012271846302610356,
-    .ha_p2 = 4.7477347705499734e-13,
-    .ha_p3 = 1.5798955068718364e-23,
+    .ha_bound = qor_vm::dtrig::kPi256.bound,
+    .ha_256_over_pi = qor_vm::dtrig::kPi256.n256_over_pi,
+    .ha_p1 = qor_vm::dtrig::kPi256.p1,
+    .ha_p2 = qor_vm::dtrig::kPi256.p2,
+    .ha_p3 = qor_vm::dtrig::kPi256.p3,
 };
 
 template <typename V>

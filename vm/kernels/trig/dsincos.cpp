@@ -23,6 +23,7 @@
 #include "vm/core/loops/walk.h"
 #include "vm/shared/sincos/trig.h"
 #include "vm/shared/sincos/trig_lanes.h"
+#include "vm/kernels/trig/dtrig_constants.h"
 #include "vm/kernels/trig/trig_batches.h"
 #include "vm/kernels/trig/trig_blocks.h"
 
@@ -51,27 +52,27 @@ struct DSinCosConstants {
 };
 
 constexpr DSinCosConstants k{
-    .shifter = 6755399441055744.0,
-    .inv_pi = 0.31830988618379069,
+    .shifter = qor_vm::dtrig::kHalfTurn.shifter,
+    .inv_pi = qor_vm::dtrig::kHalfTurn.inv_pi,
     .bound23 = 8388608.0,
-    .ep_p1 = 3.1415925025939941,
-    .ep_p2 = 1.5099578831723193e-07,
-    .ep_p3 = 1.0780605716316238e-14,
-    .ep_c1 = -0.16666659550427829,
-    .ep_c2 = 0.0083330662460856901,
-    .ep_c3 = -0.00019809602902257352,
-    .ep_c4 = 2.605780638722852e-06,
-    .la_p1 = 3.1415925025939941,
-    .la_p2 = 1.5099578831723193e-07,
-    .la_p3 = 1.078060505991553e-14,
-    .la_p4 = 6.5640070857470009e-22,
-    .la_c1 = -0.16666666666666183,
-    .la_c2 = 0.0083333333332851894,
-    .la_c3 = -0.00019841269824944237,
-    .la_c4 = 2.755731658449074e-06,
-    .la_c5 = -2.5051879126742989e-08,
-    .la_c6 = 1.6048055576979365e-10,
-    .la_c7 = -7.3728090972650701e-13,
+    .ep_p1 = qor_vm::dtrig::kHalfTurn.ep_p1,
+    .ep_p2 = qor_vm::dtrig::kHalfTurn.ep_p2,
+    .ep_p3 = qor_vm::dtrig::kHalfTurn.ep_p3,
+    .ep_c1 = qor_vm::dtrig::kEpSine.c1,
+    .ep_c2 = qor_vm::dtrig::kEpSine.c2,
+    .ep_c3 = qor_vm::dtrig::kEpSine.c3,
+    .ep_c4 = qor_vm::dtrig::kEpSine.c4,
+    .la_p1 = qor_vm::dtrig::kHalfTurn.la_p1,
+    .la_p2 = qor_vm::dtrig::kHalfTurn.la_p2,
+    .la_p3 = qor_vm::dtrig::kHalfTurn.la_p3,
+    .la_p4 = qor_vm::dtrig::kHalfTurn.la_p4,
+    .la_c1 = qor_vm::dtrig::kLaSine.c1,
+    .la_c2 = qor_vm::dtrig::kLaSine.c2,
+    .la_c3 = qor_vm::dtrig::kLaSine.c3,
+    .la_c4 = qor_vm::dtrig::kLaSine.c4,
+    .la_c5 = qor_vm::dtrig::kLaSine.c5,
+    .la_c6 = qor_vm::dtrig::kLaSine.c6,
+    .la_c7 = qor_vm::dtrig::kLaSine.c7,
     .ha_high_word_bound = 0x40F60000u,
     .ha_64_over_pi = 20.371832715762604,
     .ha_q1 = 0.049087385210441425,
