@@ -20,6 +20,8 @@ would round into the tails. The rows the kernels' documentation prints are
 asserted before anything is written, so a wrong rule stops the script.
 
 Usage: python3 tools/gen/trig_tables.py [output directory]
+       python3 tools/gen/trig_tables.py --fits   (the error bounds of the double
+                                                 sine polynomials, printed)
 (with a directory given, all four headers are written there)
 """
 import math
@@ -476,7 +478,45 @@ def strig_header(bits, table):
     return h
 
 
+
+# ---------------------------------------------------------------- fits
+# The polynomials of the double sine, cosine and sine-cosine kernels, as the
+# records of vm/kernels/trig/dtrig_constants.h and dsin.cpp give them digit by
+# digit, with the error bound each comment and Fit row carries (error_bound()
+# of vm_records.py: the coefficients as stored, against the function).
+def double_sine_fits():
+    from vm_records import Polynomial, error_bound
+    half_pi = mp.pi / 2
+    sine = lambda p: mpmath.sin(p)
+    ep = ["-0.16666659550427829", "0.0083330662460856901", "-0.00019809602902257352",
+          "2.605780638722852e-06"]
+    la = ["-0.16666666666666183", "0.0083333333332851894", "-0.00019841269824944237",
+          "2.755731658449074e-06", "-2.5051879126742989e-08", "1.6048055576979365e-10",
+          "-7.3728090972650701e-13"]
+    la_sine = ["-0.16666666666666186", "0.0083333333332855416", "-0.00019841269825056256",
+               "2.7557316600552628e-06", "-2.5051880273862881e-08", "1.6048095404959637e-10",
+               "-7.3733445331106646e-13"]
+    odd = lambda digits: [1.0] + [float(d) for d in digits]
+    return [
+        ("dtrig_constants.h kEpSine: sin p on [-pi/2, pi/2], absolute",
+         Polynomial("ep", "sin p", odd(ep), -half_pi, half_pi, sine, "absolute", 1, 2)),
+        ("dtrig_constants.h kLaSine: sin p on [-pi/2, pi/2], relative",
+         Polynomial("la", "sin p", odd(la), -half_pi, half_pi, sine, "relative", 1, 2)),
+        ("dsin.cpp la_d1 .. la_d7: sin p on [-pi/2, pi/2], relative",
+         Polynomial("la", "sin p", odd(la_sine), -half_pi, half_pi, sine, "relative", 1, 2)),
+    ]
+
+
+def print_fits():
+    from vm_records import error_bound
+    mp.prec = 200
+    for what, poly in double_sine_fits():
+        print("%s: %.2g" % (what, error_bound(poly)))
+
 if __name__ == "__main__":
+    if sys.argv[1:] == ["--fits"]:
+        print_fits()
+        sys.exit(0)
     here = os.path.dirname(os.path.abspath(__file__))
     root = os.path.join(here, "..", "..")
     trig = os.path.join(root, "vm", "kernels", "trig")

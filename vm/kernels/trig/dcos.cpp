@@ -200,6 +200,7 @@ constexpr acc::Neighbours kNeighbours[] = {
     {acc::kHA, 4,
      "a block with a large argument takes the table method as a whole"},
 };
+constexpr acc::Fit kFits[] = {qor_vm::dtrig::kEpSineFit, qor_vm::dtrig::kLaSineFit};
 constexpr acc::Sweep kSweeps[] = {
     {acc::kAllSlots, {{-10.0, 10.0}, {}}, 6000, acc::Sweep::kLinear},
     {acc::kAllSlots, {{-1048576.0, 1048576.0}, {}}, 6000, acc::Sweep::kLinear},
@@ -207,7 +208,7 @@ constexpr acc::Sweep kSweeps[] = {
 };
 }  // namespace
 
-QOR_VM_ACCURACY(d, Cos, kBounds, kNeighbours, kSweeps, {})
+QOR_VM_ACCURACY(d, Cos, kBounds, kNeighbours, kSweeps, kFits)
 
 QOR_VM_FAMILY(d, Cos, UNARY, qor_zam_kernel_dCos_LA, qor_zam_kernel_dCos_HA, qor_zam_kernel_dCos_EP,
               11.27f, 19.38f, 9.26f)

@@ -40,11 +40,12 @@ struct DSinConstants {
   double bound24;  // 2^24: above it the fast paths of LA and EP do not hold
   // Enhanced performance: pi in three parts (23, 21 bits, rest); on
   // [-pi/2, pi/2], sin p = ((((c4 q + c3) q + c2) q + c1) q) p + p, q = p^2,
-  // within about 6e-9.
+  // within 6.1e-9.
   double ep_p1, ep_p2, ep_p3;
   double ep_c1, ep_c2, ep_c3, ep_c4;
   // Low accuracy: pi in four parts (23, 21, 22 bits, rest); degree 15 on
-  // [-pi/2, pi/2].
+  // [-pi/2, pi/2], within a relative error of 1.9e-16 (these coefficients are
+  // the sine's own; tools/gen/trig_tables.py --fits).
   double la_p1, la_p2, la_p3, la_p4;
   double la_d1, la_d2, la_d3, la_d4, la_d5, la_d6, la_d7;
   // High accuracy: 256/pi, pi/256 in three parts (31, 32 bits, rest).
@@ -200,6 +201,10 @@ constexpr acc::Neighbours kNeighbours[] = {
     {acc::kHA, 8,
      "a block with a large argument takes the table method as a whole"},
 };
+constexpr acc::Fit kFits[] = {
+    qor_vm::dtrig::kEpSineFit,
+    {"la: sin p on p", {-1.5707963267948966, 1.5707963267948966}, 1.9e-16, acc::Fit::kRelative, nullptr},
+};
 constexpr acc::Sweep kSweeps[] = {
     {acc::kAllSlots, {{-10.0, 10.0}, {}}, 6000, acc::Sweep::kLinear},
     {acc::kAllSlots, {{-1048576.0, 1048576.0}, {}}, 6000, acc::Sweep::kLinear},
@@ -207,7 +212,7 @@ constexpr acc::Sweep kSweeps[] = {
 };
 }  // namespace
 
-QOR_VM_ACCURACY(d, Sin, kBounds, kNeighbours, kSweeps, {})
+QOR_VM_ACCURACY(d, Sin, kBounds, kNeighbours, kSweeps, kFits)
 
 QOR_VM_FAMILY(d, Sin, UNARY, qor_zam_kernel_dSin_LA, qor_zam_kernel_dSin_HA, qor_zam_kernel_dSin_EP,
               13.2f, 20.41f, 9.36f)

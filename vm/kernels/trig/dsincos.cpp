@@ -300,6 +300,7 @@ constexpr acc::Neighbours kNeighbours[] = {
     {acc::kHA, 4,
      "a block with a large argument takes the table method as a whole"},
 };
+constexpr acc::Fit kFits[] = {qor_vm::dtrig::kEpSineFit, qor_vm::dtrig::kLaSineFit};
 constexpr acc::Sweep kSweeps[] = {
     {acc::kAllSlots, {{-10.0, 10.0}, {}}, 6000, acc::Sweep::kLinear},
     {acc::kAllSlots, {{-1048576.0, 1048576.0}, {}}, 6000, acc::Sweep::kLinear},
@@ -307,7 +308,7 @@ constexpr acc::Sweep kSweeps[] = {
 };
 }  // namespace
 
-QOR_VM_ACCURACY(d, SinCos, kBounds, kNeighbours, kSweeps, {})
+QOR_VM_ACCURACY(d, SinCos, kBounds, kNeighbours, kSweeps, kFits)
 
 QOR_VM_FAMILY(d, SinCos, TWO_RESULTS, qor_zam_kernel_dSinCos_LA, qor_zam_kernel_dSinCos_HA,
               qor_zam_kernel_dSinCos_EP, 24.62f, 29.67f, 18.66f)

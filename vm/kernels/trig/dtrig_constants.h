@@ -7,6 +7,8 @@
 // from here.
 #pragma once
 
+#include "vm/core/accuracy.h"
+
 namespace qor_vm::dtrig {
 
 // m = rint(|x|/pi) by the shifter, and the remainder |x| - m pi with pi in
@@ -30,7 +32,8 @@ inline constexpr HalfTurn kHalfTurn{
 };
 
 // Enhanced performance: sin p = ((((c4 q + c3) q + c2) q + c1) q) p + p,
-// q = p^2, on [-pi/2, pi/2].
+// q = p^2, on [-pi/2, pi/2] within 6.1e-9 (absolute error of the polynomial
+// with these coefficients; tools/gen/trig_tables.py --fits).
 struct EpSine {
   double c1, c2, c3, c4;
 };
@@ -42,7 +45,8 @@ inline constexpr EpSine kEpSine{
 };
 
 // Low accuracy (cosine and sine-cosine): sin p = (P(q) q) p + p, q = p^2,
-// P of degree 6 (c1 .. c7 from the constant term), on [-pi/2, pi/2].
+// P of degree 6 (c1 .. c7 from the constant term), on [-pi/2, pi/2] within a
+// relative error of 2.1e-16 (tools/gen/trig_tables.py --fits).
 struct LaSine {
   double c1, c2, c3, c4, c5, c6, c7;
 };
@@ -70,5 +74,11 @@ inline constexpr Pi256 kPi256{
     .p2 = 4.7477347705499734e-13,
     .p3 = 1.5798955068718364e-23,
 };
+
+// The Fit rows of the two polynomials, for the kernels' declarations.
+inline constexpr accuracy::Fit kEpSineFit{"ep: sin p on p", {-1.5707963267948966, 1.5707963267948966}, 6.1e-9,
+                                          accuracy::Fit::kAbsolute, nullptr};
+inline constexpr accuracy::Fit kLaSineFit{"la: sin p on p", {-1.5707963267948966, 1.5707963267948966}, 2.1e-16,
+                                          accuracy::Fit::kRelative, nullptr};
 
 }  // namespace qor_vm::dtrig

@@ -2,7 +2,8 @@
 // suite holds independently of them: the hard-case bounds and group
 // dependences, slot by slot, and the declared deciding units against the
 // kernels themselves (a special element at either end of a unit leaves every
-// element outside that unit bit for bit as it is without it).
+// element outside that unit bit for bit as it is without it), and the
+// declared error of the shared polynomials against MPFR.
 #include <cfloat>
 #include <cmath>
 #include <cstring>
@@ -12,6 +13,7 @@
 #include "tests/vm/hard_cases/family_bounds.h"
 #include "tests/vm/kernels/trig/trig_test_support.h"
 #include "vm/core/accuracy.h"
+#include "vm/kernels/trig/dtrig_constants.h"
 
 namespace {
 
@@ -143,6 +145,82 @@ TEST(TrigDeclarations, DeclaredUnitsBoundTheNeighbourEffect) {
       check_units<float>(*f, sspecials);
     }
   }
+}
+
+// The largest error of the odd polynomial x + x q (c[0] + q (c[1] + ...)),
+// q = x^2, against sin x over a uniform grid of [lo, hi], in MPFR with the
+// coefficients as stored: absolute or relative.
+double odd_polynomial_error(const double* c, int count, double lo, double hi, bool relative) {
+  mpfr_t x, q, p, s, e;
+  mpfr_inits2(320, x, q, p, s, e, (mpfr_ptr)0);
+  double worst = 0;
+  const int points = 20000;
+  for (int k = 0; k <= points; ++k) {
+    mpfr_set_d(x, lo, MPFR_RNDN);
+    mpfr_set_d(e, hi - lo, MPFR_RNDN);
+    mpfr_mul_si(e, e, k, MPFR_RNDN);
+    mpfr_div_si(e, e, points, MPFR_RNDN);
+    mpfr_add(x, x, e, MPFR_RNDN);
+    mpfr_sqr(q, x, MPFR_RNDN);
+    mpfr_set_d(p, c[count - 1], MPFR_RNDN);
+    for (int j = count - 2; j >= 0; --j) {
+      mpfr_mul(p, p, q, MPFR_RNDN);
+      mpfr_add_d(p, p, c[j], MPFR_RNDN);
+    }
+    mpfr_mul(p, p, q, MPFR_RNDN);
+    mpfr_mul(p, p, x, MPFR_RNDN);
+    mpfr_add(p, p, x, MPFR_RNDN);
+    mpfr_sin(s, x, MPFR_RNDN);
+    mpfr_sub(e, p, s, MPFR_RNDN);
+    mpfr_abs(e, e, MPFR_RNDN);
+    if (relative) {
+      if (mpfr_zero_p(s)) continue;
+      mpfr_div(e, e, s, MPFR_RNDN);
+      mpfr_abs(e, e, MPFR_RNDN);
+    }
+    worst = std::fmax(worst, mpfr_get_d(e, MPFR_RNDU));
+  }
+  mpfr_clears(x, q, p, s, e, (mpfr_ptr)0);
+  return worst;
+}
+
+const acc::Fit& fit_named(const acc::Family& f, const char* name) {
+  for (const acc::Fit& fit : f.fits)
+    if (std::string(fit.name) == name) return fit;
+  ADD_FAILURE() << f.name << " declares no fit " << name;
+  static const acc::Fit none{};
+  return none;
+}
+
+TEST(TrigDeclarations, SharedPolynomialErrorsAreTheDeclaredOnes) {
+  namespace d = qor_vm::dtrig;
+  const double ep[] = {d::kEpSine.c1, d::kEpSine.c2, d::kEpSine.c3, d::kEpSine.c4};
+  const double la[] = {d::kLaSine.c1, d::kLaSine.c2, d::kLaSine.c3, d::kLaSine.c4,
+                       d::kLaSine.c5, d::kLaSine.c6, d::kLaSine.c7};
+  struct Case {
+    const char* name;
+    const double* c;
+    int count;
+    bool relative;
+  };
+  const Case cases[] = {{"ep: sin p on p", ep, 4, false}, {"la: sin p on p", la, 7, true}};
+  for (const acc::Family* f : {&acc::dCos, &acc::dSinCos}) {
+    for (const Case& c : cases) {
+      const acc::Fit& fit = fit_named(*f, c.name);
+      EXPECT_EQ(fit.kind == acc::Fit::kRelative, c.relative) << f->name << " " << c.name;
+      const double measured = odd_polynomial_error(c.c, c.count, fit.on.lo, fit.on.hi, c.relative);
+      // The declared bound holds, and is not far above what the polynomial
+      // reaches (a grid finds most of the extremum).
+      EXPECT_LE(measured, fit.error) << f->name << " " << c.name;
+      EXPECT_GE(measured, 0.8 * fit.error) << f->name << " " << c.name;
+    }
+  }
+  // The sine's own low-accuracy coefficients are private to its kernel; its
+  // row is checked for form.
+  const acc::Fit& own = fit_named(acc::dSin, "la: sin p on p");
+  EXPECT_EQ(own.kind, acc::Fit::kRelative);
+  EXPECT_GT(own.error, 0.0);
+  EXPECT_LT(own.error, 0x1p-51);
 }
 
 }  // namespace
