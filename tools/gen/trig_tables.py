@@ -21,7 +21,7 @@ asserted before anything is written, so a wrong rule stops the script.
 
 Usage: python3 tools/gen/trig_tables.py [output directory]
        python3 tools/gen/trig_tables.py --fits   (the error bounds of the double
-                                                 sine polynomials, printed)
+                                                 sine and cosine polynomials, printed)
 (with a directory given, all four headers are written there)
 """
 import math
@@ -481,9 +481,10 @@ def strig_header(bits, table):
 
 # ---------------------------------------------------------------- fits
 # The polynomials of the double sine, cosine and sine-cosine kernels, as the
-# records of vm/kernels/trig/dtrig_constants.h and dsin.cpp give them digit by
-# digit, with the error bound each comment and Fit row carries (error_bound()
-# of vm_records.py: the coefficients as stored, against the function).
+# records of vm/kernels/trig/dtrig_constants.h, dsin.cpp and dsincos.cpp give
+# them digit by digit, with the error bound each comment and Fit row carries
+# (error_bound() of vm_records.py: the coefficients as stored, against the
+# function).
 def double_sine_fits():
     from vm_records import Polynomial, error_bound
     half_pi = mp.pi / 2
@@ -497,7 +498,17 @@ def double_sine_fits():
                "2.7557316600552628e-06", "-2.5051880273862881e-08", "1.6048095404959637e-10",
                "-7.3733445331106646e-13"]
     odd = lambda digits: [1.0] + [float(d) for d in digits]
+    # The high-accuracy sine-cosine's Taylor terms on the remainder of its
+    # reduction by pi/64.
+    ha_s = ["-0.16666666666666666", "0.0083333333333333332", "-0.00019841269841269841"]
+    ha_c = ["-0.5", "0.041666666666666664", "-0.0013888888888888889"]
+    r = mp.pi / 128
     return [
+        ("dsincos.cpp ha_s1 .. ha_s3: sin r on [-pi/128, pi/128], relative",
+         Polynomial("ha", "sin r", odd(ha_s), -r, r, sine, "relative", 1, 2)),
+        ("dsincos.cpp ha_c1 .. ha_c3: cos r on [-pi/128, pi/128], relative",
+         Polynomial("ha", "cos r", [1.0] + [float(d) for d in ha_c], -r, r, lambda x: mpmath.cos(x),
+                    "relative", 0, 2)),
         ("dtrig_constants.h kEpSine: sin p on [-pi/2, pi/2], absolute",
          Polynomial("ep", "sin p", odd(ep), -half_pi, half_pi, sine, "absolute", 1, 2)),
         ("dtrig_constants.h kLaSine: sin p on [-pi/2, pi/2], relative",

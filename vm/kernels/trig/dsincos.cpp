@@ -43,7 +43,9 @@ struct DSinCosConstants {
   double la_p1, la_p2, la_p3, la_p4;
   double la_c1, la_c2, la_c3, la_c4, la_c5, la_c6, la_c7;
   // High accuracy: 64/pi, pi/64 in three parts, the Taylor coefficients of
-  // sin r - r (degree 7) and cos r - 1 (degree 6).
+  // sin r - r (degree 7) and cos r - 1 (degree 6); on |r| <= pi/128 the
+  // relative errors of r + (sine terms) and 1 + (cosine terms) are at most
+  // 3.6e-19 and 3.3e-18 (tools/gen/trig_tables.py --fits).
   uint32_t ha_high_word_bound;  // high word of 90112
   double ha_64_over_pi;
   double ha_q1, ha_q2, ha_q3;
@@ -300,7 +302,12 @@ constexpr acc::Neighbours kNeighbours[] = {
     {acc::kHA, 4,
      "a block with a large argument takes the table method as a whole"},
 };
-constexpr acc::Fit kFits[] = {qor_vm::dtrig::kEpSineFit, qor_vm::dtrig::kLaSineFit};
+constexpr acc::Fit kFits[] = {
+    qor_vm::dtrig::kEpSineFit,
+    qor_vm::dtrig::kLaSineFit,
+    {"ha: sin r on r", {-0.024543692606170259, 0.024543692606170259}, 3.6e-19, acc::Fit::kRelative, nullptr},
+    {"ha: cos r on r", {-0.024543692606170259, 0.024543692606170259}, 3.3e-18, acc::Fit::kRelative, nullptr},
+};
 constexpr acc::Sweep kSweeps[] = {
     {acc::kAllSlots, {{-10.0, 10.0}, {}}, 6000, acc::Sweep::kLinear},
     {acc::kAllSlots, {{-1048576.0, 1048576.0}, {}}, 6000, acc::Sweep::kLinear},
