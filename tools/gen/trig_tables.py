@@ -480,9 +480,10 @@ def strig_header(bits, table):
 
 
 # ---------------------------------------------------------------- fits
-# The polynomials of the double sine, cosine and sine-cosine kernels, as the
-# records of vm/kernels/trig/dtrig_constants.h, dsin.cpp and dsincos.cpp give
-# them digit by digit, with the error bound each comment and Fit row carries
+# The polynomials of the double sine, cosine and sine-cosine kernels and of
+# the scalar sine and cosine routines, as the records of
+# vm/kernels/trig/dtrig_constants.h, dsin.cpp, dsincos.cpp and
+# vm/shared/sincos/trig_cores.h give them digit by digit, with the error bound each comment and Fit row carries
 # (error_bound() of vm_records.py: the coefficients as stored, against the
 # function).
 def double_sine_fits():
@@ -503,7 +504,18 @@ def double_sine_fits():
     ha_s = ["-0.16666666666666666", "0.0083333333333333332", "-0.00019841269841269841"]
     ha_c = ["-0.5", "0.041666666666666664", "-0.0013888888888888889"]
     r = mp.pi / 128
+    # The scalar routines' Taylor terms on the remainder of the reduction by
+    # pi/32 (vm/shared/sincos/trig_cores.h kSinCos).
+    core_s = ["-0.16666666666666666", "0.0083333333333333332", "-0.00019841269841269841",
+              "2.7557319223985893e-06"]
+    core_c = ["-0.5", "0.041666666666666664", "-0.0013888888888888889", "2.4801587301587302e-05"]
+    r32 = mp.pi / 64
     return [
+        ("trig_cores.h kSinCos s1 .. s4: sin r on [-pi/64, pi/64], relative",
+         Polynomial("routine", "sin r", odd(core_s), -r32, r32, sine, "relative", 1, 2)),
+        ("trig_cores.h kSinCos c1 .. c4: cos r on [-pi/64, pi/64], relative",
+         Polynomial("routine", "cos r", [1.0] + [float(d) for d in core_c], -r32, r32,
+                    lambda x: mpmath.cos(x), "relative", 0, 2)),
         ("dsincos.cpp ha_s1 .. ha_s3: sin r on [-pi/128, pi/128], relative",
          Polynomial("ha", "sin r", odd(ha_s), -r, r, sine, "relative", 1, 2)),
         ("dsincos.cpp ha_c1 .. ha_c3: cos r on [-pi/128, pi/128], relative",

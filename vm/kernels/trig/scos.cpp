@@ -23,6 +23,7 @@
 #include "vm/core/family.h"
 #include "vm/core/frame.h"
 #include "vm/shared/sincos/trig.h"
+#include "vm/shared/sincos/trig_cores.h"
 #include "vm/shared/sincos/trig_lanes.h"
 #include "vm/kernels/trig/strig_sincos.h"
 #include "vm/kernels/trig/trig_batches.h"
@@ -126,12 +127,13 @@ constexpr acc::Neighbours kNeighbours[] = {
     {acc::kHA, 16,
      "a block with an argument above 10000 takes the large-argument path"},
 };
+constexpr acc::Fit kFits[] = {qor_vm::trig_cores::kSinCosSineFit, qor_vm::trig_cores::kSinCosCosineFit};
 constexpr acc::Sweep kSweeps[] = {
     {acc::kAllSlots, {{-FLT_MAX, FLT_MAX}, {}}, 0, acc::Sweep::kEveryFloat},
 };
 }  // namespace
 
-QOR_VM_ACCURACY(s, Cos, kBounds, kNeighbours, kSweeps, {})
+QOR_VM_ACCURACY(s, Cos, kBounds, kNeighbours, kSweeps, kFits)
 
 QOR_VM_FAMILY(s, Cos, UNARY, qor_zam_kernel_sCos_LA, qor_zam_kernel_sCos_HA, qor_zam_kernel_sCos_EP,
               5.36f, 8.42f, 4.36f)

@@ -22,6 +22,7 @@
 #include "vm/core/family.h"
 #include "vm/core/frame.h"
 #include "vm/shared/sincos/trig.h"
+#include "vm/shared/sincos/trig_cores.h"
 #include "vm/shared/sincos/trig_lanes.h"
 #include "vm/kernels/trig/strig_sincos.h"
 #include "vm/kernels/trig/trig_batches.h"
@@ -114,12 +115,13 @@ constexpr acc::Neighbours kNeighbours[] = {
     {acc::kHA, 16,
      "a block with an argument above 10000 takes the large-argument path (-0 gives +0 there)", nullptr, true},
 };
+constexpr acc::Fit kFits[] = {qor_vm::trig_cores::kSinCosSineFit, qor_vm::trig_cores::kSinCosCosineFit};
 constexpr acc::Sweep kSweeps[] = {
     {acc::kAllSlots, {{-FLT_MAX, FLT_MAX}, {}}, 0, acc::Sweep::kEveryFloat},
 };
 }  // namespace
 
-QOR_VM_ACCURACY(s, Sin, kBounds, kNeighbours, kSweeps, {})
+QOR_VM_ACCURACY(s, Sin, kBounds, kNeighbours, kSweeps, kFits)
 
 QOR_VM_FAMILY(s, Sin, UNARY, qor_zam_kernel_sSin_LA, qor_zam_kernel_sSin_HA, qor_zam_kernel_sSin_EP,
               4.61f, 7.99f, 3.87f)

@@ -25,6 +25,7 @@
 #include "vm/core/family.h"
 #include "vm/core/frame.h"
 #include "vm/shared/sincos/trig.h"
+#include "vm/shared/sincos/trig_cores.h"
 #include "vm/shared/sincos/trig_lanes.h"
 #include "vm/kernels/trig/strig_sincos.h"
 #include "vm/kernels/trig/trig_batches.h"
@@ -234,12 +235,13 @@ constexpr acc::Neighbours kNeighbours[] = {
     {acc::kHA | acc::kEP, 16,
      "a block with a large, infinite or NaN element takes the large-argument path"},
 };
+constexpr acc::Fit kFits[] = {qor_vm::trig_cores::kSinCosSineFit, qor_vm::trig_cores::kSinCosCosineFit};
 constexpr acc::Sweep kSweeps[] = {
     {acc::kAllSlots, {{-FLT_MAX, FLT_MAX}, {}}, 0, acc::Sweep::kEveryFloat},
 };
 }  // namespace
 
-QOR_VM_ACCURACY(s, SinCos, kBounds, kNeighbours, kSweeps, {})
+QOR_VM_ACCURACY(s, SinCos, kBounds, kNeighbours, kSweeps, kFits)
 
 QOR_VM_FAMILY(s, SinCos, TWO_RESULTS, qor_zam_kernel_sSinCos_LA, qor_zam_kernel_sSinCos_HA,
               qor_zam_kernel_sSinCos_EP, 8.99f, 15.03f, 6.75f)

@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <type_traits>
 
+#include "vm/core/accuracy.h"
 #include "vm/shared/sincos/trig_lanes.h"
 
 namespace qor_vm::trig_cores {
@@ -231,6 +232,9 @@ struct SinCosConstants {
   double thirty_two_over_pi;
   double shifter;         // 1.5 2^52
   double q1, q2, q3;      // pi/32 in three parts (31, 32, 53 bits)
+  // On |r| <= pi/64, r + s1 r^3 + .. + s4 r^9 is sin r and 1 + c1 r^2 + ..
+  // + c4 r^8 is cos r within relative errors of 2.5e-20 and 2.3e-20
+  // (tools/gen/trig_tables.py --fits).
   double s1, s2, s3, s4;  // -1/3!, 1/5!, -1/7!, 1/9!
   double c1, c2, c3, c4;  // -1/2!, 1/4!, -1/6!, 1/8!
 };
@@ -249,6 +253,13 @@ inline constexpr SinCosConstants kSinCos{
     .c3 = -0.0013888888888888889,
     .c4 = 2.4801587301587302e-05,
 };
+
+// The Fit rows of the two polynomials, for the declarations of the kernels
+// whose special elements take the scalar routines.
+inline constexpr accuracy::Fit kSinCosSineFit{"routine: sin r on r", {-0.049087385212340517, 0.049087385212340517},
+                                              2.5e-20, accuracy::Fit::kRelative, nullptr};
+inline constexpr accuracy::Fit kSinCosCosineFit{"routine: cos r on r", {-0.049087385212340517, 0.049087385212340517},
+                                                2.3e-20, accuracy::Fit::kRelative, nullptr};
 
 inline constexpr uint64_t kLargeExponent = 1040;   // 2^17
 inline constexpr uint64_t kDigitsExponent = 1053;  // 2^30

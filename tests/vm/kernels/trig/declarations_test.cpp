@@ -14,6 +14,7 @@
 #include "tests/vm/kernels/trig/trig_test_support.h"
 #include "vm/core/accuracy.h"
 #include "vm/kernels/trig/dtrig_constants.h"
+#include "vm/shared/sincos/trig_cores.h"
 
 namespace {
 
@@ -148,9 +149,10 @@ TEST(TrigDeclarations, DeclaredUnitsBoundTheNeighbourEffect) {
 }
 
 // The largest error of the odd polynomial x + x q (c[0] + q (c[1] + ...)),
-// q = x^2, against sin x over a uniform grid of [lo, hi], in MPFR with the
-// coefficients as stored: absolute or relative.
-double odd_polynomial_error(const double* c, int count, double lo, double hi, bool relative) {
+// q = x^2, against sin x (or, with cosine, of the even polynomial
+// 1 + q (c[0] + q (c[1] + ...)) against cos x) over a uniform grid of
+// [lo, hi], in MPFR with the coefficients as stored: absolute or relative.
+double polynomial_error(const double* c, int count, double lo, double hi, bool relative, bool cosine) {
   mpfr_t x, q, p, s, e;
   mpfr_inits2(320, x, q, p, s, e, (mpfr_ptr)0);
   double worst = 0;
@@ -168,9 +170,14 @@ double odd_polynomial_error(const double* c, int count, double lo, double hi, bo
       mpfr_add_d(p, p, c[j], MPFR_RNDN);
     }
     mpfr_mul(p, p, q, MPFR_RNDN);
-    mpfr_mul(p, p, x, MPFR_RNDN);
-    mpfr_add(p, p, x, MPFR_RNDN);
-    mpfr_sin(s, x, MPFR_RNDN);
+    if (cosine) {
+      mpfr_add_si(p, p, 1, MPFR_RNDN);
+      mpfr_cos(s, x, MPFR_RNDN);
+    } else {
+      mpfr_mul(p, p, x, MPFR_RNDN);
+      mpfr_add(p, p, x, MPFR_RNDN);
+      mpfr_sin(s, x, MPFR_RNDN);
+    }
     mpfr_sub(e, p, s, MPFR_RNDN);
     mpfr_abs(e, e, MPFR_RNDN);
     if (relative) {
@@ -208,11 +215,26 @@ TEST(TrigDeclarations, SharedPolynomialErrorsAreTheDeclaredOnes) {
     for (const Case& c : cases) {
       const acc::Fit& fit = fit_named(*f, c.name);
       EXPECT_EQ(fit.kind == acc::Fit::kRelative, c.relative) << f->name << " " << c.name;
-      const double measured = odd_polynomial_error(c.c, c.count, fit.on.lo, fit.on.hi, c.relative);
+      const double measured = polynomial_error(c.c, c.count, fit.on.lo, fit.on.hi, c.relative, false);
       // The declared bound holds, and is not far above what the polynomial
       // reaches (a grid finds most of the extremum).
       EXPECT_LE(measured, fit.error) << f->name << " " << c.name;
       EXPECT_GE(measured, 0.8 * fit.error) << f->name << " " << c.name;
+    }
+  }
+  // The scalar routines' Taylor terms, in the float families whose special
+  // elements take those routines.
+  const auto& core = qor_vm::trig_cores::kSinCos;
+  const double core_s[] = {core.s1, core.s2, core.s3, core.s4};
+  const double core_c[] = {core.c1, core.c2, core.c3, core.c4};
+  for (const acc::Family* f : {&acc::sSin, &acc::sCos, &acc::sSinCos}) {
+    for (bool cosine : {false, true}) {
+      const acc::Fit& fit = fit_named(*f, cosine ? "routine: cos r on r" : "routine: sin r on r");
+      EXPECT_EQ(fit.kind, acc::Fit::kRelative) << f->name;
+      const double measured =
+          polynomial_error(cosine ? core_c : core_s, 4, fit.on.lo, fit.on.hi, true, cosine);
+      EXPECT_LE(measured, fit.error) << f->name << (cosine ? " cos" : " sin");
+      EXPECT_GE(measured, 0.8 * fit.error) << f->name << (cosine ? " cos" : " sin");
     }
   }
   // The sine's own low-accuracy coefficients are private to its kernel; its
