@@ -9,6 +9,13 @@
 set(QOR_KERNEL_FLAGS
   -msse4.2 -mno-fma -ffp-contract=off -fno-fast-math
   -fvisibility=hidden -fvisibility-inlines-hidden)
+# Thread-local data through descriptors: a kernel's look-up of its thread's
+# block is then a load at a fixed offset instead of a call into the dynamic
+# loader, also when a host loads the library with dlopen (clang 14 on this
+# target has no such option).
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+  list(APPEND QOR_KERNEL_FLAGS -mtls-dialect=gnu2)
+endif()
 # The probe of a compiler fault that drops float roundings stored as double
 # adds its cure to QOR_KERNEL_FLAGS when the compiler shows the fault.
 include(${CMAKE_CURRENT_LIST_DIR}/FloatStoreProbe.cmake)

@@ -42,6 +42,9 @@ struct Neighbours {
   uint8_t slots;
   int32_t unit;                                          // counted from index 0 unless the walk has a head
   const char* route;
+  // The argument words are each argument part's bits, a float's zero-extended
+  // (re, im of the first argument, then of the second; Powx's exponent is
+  // word 1).
   bool (*applies)(const uint64_t* argument_words) = nullptr;  // nullptr: every argument
   bool zero_sign_open = false;                           // that route may give a zero of the other sign
 };

@@ -22,6 +22,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <map>
+#include <optional>
 #include <random>
 #include <span>
 #include <string>
@@ -33,6 +34,7 @@
 #include "tests/vm/hard_cases/families.h"
 #include "tests/vm/hard_cases/family_bounds.h"
 #include "tests/vm/hard_cases/tables.h"
+#include "vm/core/accuracy.h"
 
 namespace vmhard {
 namespace {
@@ -222,25 +224,57 @@ Span argument_span(const Fmt& f, const HardCase& c, int words) {
   return s;
 }
 
-const FamilyBound* bound_for(const char* family, int slot, const Span& span) {
-  for (const FamilyBound& b : kFamilyBounds)
-    if (std::strcmp(b.family, family) == 0 && (b.slots >> slot & 1) &&
-        (span.largest == 0 || (span.smallest >= b.lo && span.largest <= b.hi)))
-      return &b;
+// A family's bounds come from its declaration beside its kernels where it
+// has one, else from the rows of family_bounds.h.
+const qor_vm::accuracy::Family* declaration(const char* family) {
+  for (int32_t k = 0; k < qor_vm::accuracy::kFamilyCount; ++k) {
+    const qor_vm::accuracy::Family* f = qor_vm::accuracy::kAllFamilies[k];
+    if (f->declared && std::strcmp(f->name, family) == 0) return f;
+  }
   return nullptr;
 }
 
+// The row that judges an element: the first row of the slot whose interval
+// holds every finite nonzero argument part.
+std::optional<FamilyBound> bound_for(const char* family, int slot, const Span& span) {
+  const auto holds = [&](double lo, double hi) {
+    return span.largest == 0 || (span.smallest >= lo && span.largest <= hi);
+  };
+  if (const qor_vm::accuracy::Family* d = declaration(family)) {
+    for (const qor_vm::accuracy::Bound& b : d->bounds)
+      if ((b.slots >> slot & 1) && holds(b.lo, b.hi))
+        return FamilyBound{family, b.slots, b.ulps, b.pair, b.lo, b.hi, b.by_pair};
+    return std::nullopt;
+  }
+  for (const FamilyBound& b : kFamilyBounds)
+    if (std::strcmp(b.family, family) == 0 && (b.slots >> slot & 1) && holds(b.lo, b.hi)) return b;
+  return std::nullopt;
+}
+
 bool has_bounds(const char* family, int slot) {
+  if (const qor_vm::accuracy::Family* d = declaration(family)) {
+    for (const qor_vm::accuracy::Bound& b : d->bounds)
+      if (b.slots >> slot & 1) return true;
+    return false;
+  }
   for (const FamilyBound& b : kFamilyBounds)
     if (std::strcmp(b.family, family) == 0 && (b.slots >> slot & 1)) return true;
   return false;
 }
 
-const GroupDependent* group_dependent(const char* family, int slot, const HardCase& c) {
+// Whether the element's result in an array may differ from its result
+// alone (a route its unit takes as a whole), and whether that route may
+// give a zero of the other sign; nullopt when it must be the same.
+std::optional<bool> group_dependent(const char* family, int slot, const HardCase& c) {
+  if (const qor_vm::accuracy::Family* d = declaration(family)) {
+    for (const qor_vm::accuracy::Neighbours& g : d->neighbours)
+      if ((g.slots >> slot & 1) && (g.applies == nullptr || g.applies(c.arg))) return g.zero_sign_open;
+    return std::nullopt;
+  }
   for (const GroupDependent& g : kGroupDependent)
     if (std::strcmp(g.family, family) == 0 && (g.slots >> slot & 1) && (g.applies == nullptr || g.applies(c)))
-      return &g;
-  return nullptr;
+      return g.zero_sign_open;
+  return std::nullopt;
 }
 
 // ---- Calls -----------------------------------------------------------------------------------
@@ -404,7 +438,9 @@ class FamilyRun {
           if (std::isinf(v.err[k])) v.err[k] = 0;
       }
     }
-    const FamilyBound* b = bound_for(table_.family, slot, argument_span(f_, c, all_argument_words(fk_)));
+    const std::optional<FamilyBound> found =
+        bound_for(table_.family, slot, argument_span(f_, c, all_argument_words(fk_)));
+    const FamilyBound* b = found ? &*found : nullptr;
     if (b != nullptr || (measuring() && !has_bounds(table_.family, slot))) {
       const bool by_pair = b != nullptr && b->by_pair;
       const double ulps = by_pair ? v.pair : std::max(v.err[0], parts > 1 ? v.err[1] : 0.0);
@@ -490,8 +526,8 @@ class FamilyRun {
         for (size_t e = 0; e < at.size(); ++e) {
           const size_t i = at[e];
           const HardCase& c = *rows[i];
-          if (const GroupDependent* g = group_dependent(table_.family, slot, c)) {
-            judge_result(slot, c, got[e], "in an array", g->zero_sign_open);
+          if (const std::optional<bool> open = group_dependent(table_.family, slot, c)) {
+            judge_result(slot, c, got[e], "in an array", *open);
             continue;
           }
           if (!same_result(f_, got[e], alone[i], result_parts(fk_), c))
