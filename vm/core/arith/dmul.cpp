@@ -3,9 +3,9 @@
 #include "vm/core/family.h"
 
 extern "C" void qor_zam_kernel_dMul(int32_t n, const double* a, const double* b, double* r) {
-  if (n <= 0) return;
-  qor_vm::ScopedFrame frame(qor_vm::enter_mode());
-  qor_vm::arith::binary_with_alignment<qor_vm::arith::Times>(n, a, b, r, false);
+  qor_vm::kernel_call<qor_vm::Settings::kMode>(n, [&] {
+    qor_vm::arith::binary_with_alignment<qor_vm::arith::Times>(n, a, b, r, false);
+  });
 }
 
 QOR_VM_FAMILY(d, Mul, BINARY, qor_zam_kernel_dMul, qor_zam_kernel_dMul, qor_zam_kernel_dMul,

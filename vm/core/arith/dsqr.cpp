@@ -4,9 +4,9 @@
 #include "vm/core/family.h"
 
 extern "C" void qor_zam_kernel_dSqr(int32_t n, const double* a, double* r) {
-  if (n <= 0) return;
-  qor_vm::ScopedFrame frame(qor_vm::enter_mode());
-  qor_vm::arith::binary_with_alignment<qor_vm::arith::Times>(n, a, a, r, true);
+  qor_vm::kernel_call<qor_vm::Settings::kMode>(n, [&] {
+    qor_vm::arith::binary_with_alignment<qor_vm::arith::Times>(n, a, a, r, true);
+  });
 }
 
 QOR_VM_FAMILY(d, Sqr, UNARY, qor_zam_kernel_dSqr, qor_zam_kernel_dSqr, qor_zam_kernel_dSqr,

@@ -4,8 +4,7 @@
 #include "vm/core/family.h"
 
 extern "C" void qor_zam_kernel_sAbs(int32_t n, const float* a, float* r) {
-  if (n <= 0) return;
-  qor_vm::arith::absolute_values(n, a, r);
+  qor_vm::kernel_call<qor_vm::Settings::kNone>(n, [&] { qor_vm::arith::absolute_values(n, a, r); });
 }
 
 QOR_VM_FAMILY(s, Abs, TO_REAL, qor_zam_kernel_sAbs, qor_zam_kernel_sAbs, qor_zam_kernel_sAbs,

@@ -3,9 +3,9 @@
 #include "vm/core/family.h"
 
 extern "C" void qor_zam_kernel_sMul(int32_t n, const float* a, const float* b, float* r) {
-  if (n <= 0) return;
-  qor_vm::ScopedFrame frame(qor_vm::enter_mode());
-  qor_vm::arith::binary_blocks_of_32<qor_vm::arith::Times>(n, a, b, r);
+  qor_vm::kernel_call<qor_vm::Settings::kMode>(n, [&] {
+    qor_vm::arith::binary_blocks_of_32<qor_vm::arith::Times>(n, a, b, r);
+  });
 }
 
 QOR_VM_FAMILY(s, Mul, BINARY, qor_zam_kernel_sMul, qor_zam_kernel_sMul, qor_zam_kernel_sMul,

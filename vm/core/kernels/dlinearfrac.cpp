@@ -72,16 +72,16 @@ void fraction(int32_t n, const double* a, const double* b, double scalea, double
 extern "C" void qor_zam_kernel_dLinearFrac(int32_t n, const double* a, const double* b,
                                            double scalea, double shifta, double scaleb,
                                            double shiftb, double* r) {
-  if (n <= 0) return;
-  qor_vm::ScopedFrame frame(qor_vm::enter_csr(0));
-  if (scaleb == 0.0) {
-    const double reciprocal = div(1.0, shiftb);
-    for (int32_t i = 0; i < n; ++i) r[i] = mul(add(mul(a[i], scalea), shifta), reciprocal);
-  } else if (scalea == 0.0) {
-    fraction<Path::ConstantNumerator>(n, a, b, scalea, shifta, scaleb, shiftb, r);
-  } else {
-    fraction<Path::General>(n, a, b, scalea, shifta, scaleb, shiftb, r);
-  }
+  qor_vm::kernel_call<qor_vm::Settings::kNearestNoFlush>(n, [&] {
+    if (scaleb == 0.0) {
+      const double reciprocal = div(1.0, shiftb);
+      for (int32_t i = 0; i < n; ++i) r[i] = mul(add(mul(a[i], scalea), shifta), reciprocal);
+    } else if (scalea == 0.0) {
+      fraction<Path::ConstantNumerator>(n, a, b, scalea, shifta, scaleb, shiftb, r);
+    } else {
+      fraction<Path::General>(n, a, b, scalea, shifta, scaleb, shiftb, r);
+    }
+  });
 }
 
 QOR_VM_FAMILY(d, LinearFrac, LINEAR_FRACTION, qor_zam_kernel_dLinearFrac,

@@ -107,38 +107,38 @@ extern "C" float qor_zam_kernel_sDiv_EP_callout(const float* a, const float* b, 
 }
 
 extern "C" void qor_zam_kernel_sDiv_HA(int32_t n, const float* a, const float* b, float* r) {
-  if (n <= 0) return;
-  qor_vm::ScopedFrame frame(qor_vm::enter_mode());
-  qor_vm::run_blocks<8>(
-      n,
-      [&](int32_t i) {
-        alignas(16) float x[8], y[8], q[8];
-        uint32_t flagged = 0;
-        for (int32_t k = 0; k < 8; k += 4) {
-          const __m128 xv = _mm_loadu_ps(a + i + k), yv = _mm_loadu_ps(b + i + k);
-          _mm_store_ps(x + k, xv);
-          _mm_store_ps(y + k, yv);
-          _mm_store_ps(q + k, div(xv, yv));
-          flagged |= static_cast<uint32_t>(_mm_movemask_ps(_mm_cmpeq_ps(yv, _mm_setzero_ps())))
-                     << k;
-        }
-        qor_vm::for_each_lane(
-            flagged, [&](int32_t k) { q[k] = exact_quotient(x[k], y[k], i + k, a, b, r); });
-        for (int32_t k = 0; k < 8; k += 4) _mm_storeu_ps(r + i + k, _mm_load_ps(q + k));
-      },
-      [&](int32_t i) { r[i] = exact_quotient(a[i], b[i], i, a, b, r); });
+  qor_vm::kernel_call<qor_vm::Settings::kMode>(n, [&] {
+    qor_vm::run_blocks<8>(
+        n,
+        [&](int32_t i) {
+          alignas(16) float x[8], y[8], q[8];
+          uint32_t flagged = 0;
+          for (int32_t k = 0; k < 8; k += 4) {
+            const __m128 xv = _mm_loadu_ps(a + i + k), yv = _mm_loadu_ps(b + i + k);
+            _mm_store_ps(x + k, xv);
+            _mm_store_ps(y + k, yv);
+            _mm_store_ps(q + k, div(xv, yv));
+            flagged |= static_cast<uint32_t>(_mm_movemask_ps(_mm_cmpeq_ps(yv, _mm_setzero_ps())))
+                       << k;
+          }
+          qor_vm::for_each_lane(
+              flagged, [&](int32_t k) { q[k] = exact_quotient(x[k], y[k], i + k, a, b, r); });
+          for (int32_t k = 0; k < 8; k += 4) _mm_storeu_ps(r + i + k, _mm_load_ps(q + k));
+        },
+        [&](int32_t i) { r[i] = exact_quotient(a[i], b[i], i, a, b, r); });
+  });
 }
 
 extern "C" void qor_zam_kernel_sDiv_LA(int32_t n, const float* a, const float* b, float* r) {
-  if (n <= 0) return;
-  qor_vm::ScopedFrame frame(qor_vm::enter_mode());
-  estimate_division<newton_quotient, qor_zam_kernel_sDiv_LA_callout>(n, a, b, r);
+  qor_vm::kernel_call<qor_vm::Settings::kMode>(n, [&] {
+    estimate_division<newton_quotient, qor_zam_kernel_sDiv_LA_callout>(n, a, b, r);
+  });
 }
 
 extern "C" void qor_zam_kernel_sDiv_EP(int32_t n, const float* a, const float* b, float* r) {
-  if (n <= 0) return;
-  qor_vm::ScopedFrame frame(qor_vm::enter_mode());
-  estimate_division<estimate_quotient, qor_zam_kernel_sDiv_EP_callout>(n, a, b, r);
+  qor_vm::kernel_call<qor_vm::Settings::kMode>(n, [&] {
+    estimate_division<estimate_quotient, qor_zam_kernel_sDiv_EP_callout>(n, a, b, r);
+  });
 }
 
 QOR_VM_FAMILY(s, Div, BINARY, qor_zam_kernel_sDiv_LA, qor_zam_kernel_sDiv_HA,

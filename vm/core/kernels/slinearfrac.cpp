@@ -68,16 +68,16 @@ void fraction(int32_t n, const float* a, const float* b, float scalea, float shi
 
 extern "C" void qor_zam_kernel_sLinearFrac(int32_t n, const float* a, const float* b, float scalea,
                                            float shifta, float scaleb, float shiftb, float* r) {
-  if (n <= 0) return;
-  qor_vm::ScopedFrame frame(qor_vm::enter_mode());
-  if (scaleb == 0.0f) {
-    const float reciprocal = div(1.0f, shiftb);
-    for (int32_t i = 0; i < n; ++i) r[i] = mul(add(mul(a[i], scalea), shifta), reciprocal);
-  } else if (scalea == 0.0f) {
-    fraction<Path::ConstantNumerator>(n, a, b, scalea, shifta, scaleb, shiftb, r);
-  } else {
-    fraction<Path::General>(n, a, b, scalea, shifta, scaleb, shiftb, r);
-  }
+  qor_vm::kernel_call<qor_vm::Settings::kMode>(n, [&] {
+    if (scaleb == 0.0f) {
+      const float reciprocal = div(1.0f, shiftb);
+      for (int32_t i = 0; i < n; ++i) r[i] = mul(add(mul(a[i], scalea), shifta), reciprocal);
+    } else if (scalea == 0.0f) {
+      fraction<Path::ConstantNumerator>(n, a, b, scalea, shifta, scaleb, shiftb, r);
+    } else {
+      fraction<Path::General>(n, a, b, scalea, shifta, scaleb, shiftb, r);
+    }
+  });
 }
 
 QOR_VM_FAMILY(s, LinearFrac, LINEAR_FRACTION, qor_zam_kernel_sLinearFrac,

@@ -434,19 +434,19 @@ inline void block(int32_t i, int32_t count, const T* a, const T* b, T* r, Formul
 template <typename V, int32_t Block, typename T, typename Formula>
 inline void kernel(int32_t n, const T* a, const T* b, T* r, Formula formula) {
   constexpr int32_t lanes = Memory<V>::lanes;
-  ScopedFrame frame(enter_mode());
-  if (n <= 0) return;
-  const int32_t head = loops::head_count(a, n);
-  const int32_t main_end = head + (n - head) / Block * Block;
-  if (head > 0) block<V, 1, false>(0, head, a, b, r, formula);
-  for (int32_t i = head; i < main_end; i += Block) block<V, Block / lanes, true>(i, Block, a, b, r, formula);
-  for (int32_t i = main_end; i < n; i += lanes) {
-    if (n - i >= lanes) {
-      block<V, 1, true>(i, lanes, a, b, r, formula);
-    } else {
-      block<V, 1, false>(i, n - i, a, b, r, formula);
+  kernel_call<Settings::kMode, EmptyCall::kAfterSettings>(n, [&] {
+    const int32_t head = loops::head_count(a, n);
+    const int32_t main_end = head + (n - head) / Block * Block;
+    if (head > 0) block<V, 1, false>(0, head, a, b, r, formula);
+    for (int32_t i = head; i < main_end; i += Block) block<V, Block / lanes, true>(i, Block, a, b, r, formula);
+    for (int32_t i = main_end; i < n; i += lanes) {
+      if (n - i >= lanes) {
+        block<V, 1, true>(i, lanes, a, b, r, formula);
+      } else {
+        block<V, 1, false>(i, n - i, a, b, r, formula);
+      }
     }
-  }
+  });
 }
 
 }  // namespace qor_vm::atan2

@@ -138,32 +138,32 @@ extern "C" float qor_zam_kernel_sAtan_LA_callout(float x) {
 
 // ---- Kernels -----------------------------------------------------------------------------------
 extern "C" void qor_zam_kernel_sAtan_LA(int32_t n, const float* a, float* r) {
-  if (n <= 0) return;
-  qor_vm::ScopedFrame frame(qor_vm::enter_mode());
-  using G = qor_vm::loops::Group<F4, 8, float>;
-  qor_vm::run_blocks<8>(
-      n,
-      [&](int32_t i) {
-        const G x = G::load(a + i);
-        if (__builtin_expect(x.mask([](F4 v) { return magnitude(v) == __builtin_inff(); }) == 0, 1)) {
-          x.map(QOR_LANES_FN(la_formula)).store(r + i);
-        } else {
-          for (int32_t k = 0; k < 8; ++k) r[i + k] = qor_zam_kernel_sAtan_LA_callout(a[i + k]);
-        }
-      },
-      [&](int32_t i) { r[i] = qor_zam_kernel_sAtan_LA_callout(a[i]); });
+  qor_vm::kernel_call<qor_vm::Settings::kMode>(n, [&] {
+    using G = qor_vm::loops::Group<F4, 8, float>;
+    qor_vm::run_blocks<8>(
+        n,
+        [&](int32_t i) {
+          const G x = G::load(a + i);
+          if (__builtin_expect(x.mask([](F4 v) { return magnitude(v) == __builtin_inff(); }) == 0, 1)) {
+            x.map(QOR_LANES_FN(la_formula)).store(r + i);
+          } else {
+            for (int32_t k = 0; k < 8; ++k) r[i + k] = qor_zam_kernel_sAtan_LA_callout(a[i + k]);
+          }
+        },
+        [&](int32_t i) { r[i] = qor_zam_kernel_sAtan_LA_callout(a[i]); });
+  });
 }
 
 extern "C" void qor_zam_kernel_sAtan_HA(int32_t n, const float* a, float* r) {
-  if (n <= 0) return;
-  qor_vm::ScopedFrame frame(qor_vm::enter_mode());
-  qor_vm::loops::map_groups<F4, 8, 32>(n, a, r, QOR_LANES_FN(ha_formula));
+  qor_vm::kernel_call<qor_vm::Settings::kMode>(n, [&] {
+    qor_vm::loops::map_groups<F4, 8, 32>(n, a, r, QOR_LANES_FN(ha_formula));
+  });
 }
 
 extern "C" void qor_zam_kernel_sAtan_EP(int32_t n, const float* a, float* r) {
-  if (n <= 0) return;
-  qor_vm::ScopedFrame frame(qor_vm::enter_mode());
-  qor_vm::loops::map_groups<F4, 8, 32>(n, a, r, QOR_LANES_FN(ep_formula));
+  qor_vm::kernel_call<qor_vm::Settings::kMode>(n, [&] {
+    qor_vm::loops::map_groups<F4, 8, 32>(n, a, r, QOR_LANES_FN(ep_formula));
+  });
 }
 
 QOR_VM_FAMILY(s, Atan, UNARY, qor_zam_kernel_sAtan_LA, qor_zam_kernel_sAtan_HA, qor_zam_kernel_sAtan_EP, 6.55f,
