@@ -21,8 +21,9 @@
 
 #include "vm/core/frame.h"
 #include "vm/core/kernels/kernel_support.h"
+#include "vm/core/lanes/helpers.h"
+#include "vm/core/loops/body.h"
 #include "vm/kernels/invtrig/atan2_table.h"
-#include "vm/kernels/invtrig/lane_loops.h"
 
 namespace qor_vm::atan2 {
 
@@ -387,65 +388,21 @@ QOR_ALWAYS_INLINE uint32_t flags(F4 y, F4 x) {
   return lane_mask((wy < 0x01000000) | (wy >= 0x7D000000) | (wx < 0x01000000) | (wx >= 0x7D000000));
 }
 
-// One block of Vectors vectors at i (count elements; fewer than a vector
-// only in the head and the tail, whose absent lanes hold 0.75): every lane by
-// the formula, flagged live lanes by the scalar routine on copies, lowest
-// first, then the live results stored.
-template <typename V, int32_t Vectors, bool Whole, typename T, typename Formula>
-inline void block(int32_t i, int32_t count, const T* a, const T* b, T* r, Formula& formula) {
-  constexpr int32_t lanes = Memory<V>::lanes;
-  V y[Vectors], x[Vectors], out[Vectors];
-  uint32_t flagged = 0;
-  for (int32_t k = 0; k < Vectors; ++k) {
-    if constexpr (Whole) {
-      y[k] = Memory<V>::load(a + i + k * lanes);
-      x[k] = Memory<V>::load(b + i + k * lanes);
-    } else {
-      y[k] = load_partial(a + i, count, loops::kFiller<T>);
-      x[k] = load_partial(b + i, count, loops::kFiller<T>);
-    }
-  }
-#pragma GCC unroll 8
-  for (int32_t k = 0; k < Vectors; ++k) {
-    out[k] = formula(y[k], x[k]);
-    flagged |= flags(y[k], x[k]) << (k * lanes);
-  }
-  if constexpr (!Whole) flagged &= (1u << count) - 1u;
-  if (__builtin_expect(flagged != 0, 0)) {
-    alignas(64) T ys[Vectors * lanes], xs[Vectors * lanes], rs[Vectors * lanes];
-    for (int32_t k = 0; k < Vectors; ++k) {
-      Memory<V>::store(ys + k * lanes, y[k]);
-      Memory<V>::store(xs + k * lanes, x[k]);
-      Memory<V>::store(rs + k * lanes, out[k]);
-    }
-    for_each_lane(flagged, [&](int32_t lane) { scalar_atan2(&ys[lane], &xs[lane], &rs[lane]); });
-    for (int32_t k = 0; k < Vectors; ++k) out[k] = Memory<V>::load(rs + k * lanes);
-  }
-  if constexpr (Whole) {
-    for (int32_t k = 0; k < Vectors; ++k) Memory<V>::store(r + i + k * lanes, out[k]);
-  } else {
-    store_partial(r + i, out[0], count);
-  }
-}
-
-// The skeleton: the mode read and MXCSR set for every count (also n <= 0),
-// a head up to the first 16-byte boundary of a, main blocks of Block
-// elements, and a tail, the head and the tail one vector at a time.
+// The kernels' walk and body: the mode read and MXCSR set for every count
+// (also n <= 0); a head up to the first 16-byte boundary of a, main blocks of
+// Block elements, then whole vectors and a last partial one, whose absent
+// lanes hold 0.75. Every lane gets the formula; flagged live lanes get the
+// scalar routine on copies, lowest first, before the unit is stored.
 template <typename V, int32_t Block, typename T, typename Formula>
 inline void kernel(int32_t n, const T* a, const T* b, T* r, Formula formula) {
-  constexpr int32_t lanes = Memory<V>::lanes;
+  constexpr int32_t kLanes = Memory<V>::lanes;
+  const auto lane_flags = [](V y, V x) { return flags(y, x); };
+  const auto fix = settle::silent2([](T y, T x, T& result) { scalar_atan2(&y, &x, &result); });
   kernel_call<Settings::kMode, EmptyCall::kAfterSettings>(n, [&] {
-    const int32_t head = loops::head_count(a, n);
-    const int32_t main_end = head + (n - head) / Block * Block;
-    if (head > 0) block<V, 1, false>(0, head, a, b, r, formula);
-    for (int32_t i = head; i < main_end; i += Block) block<V, Block / lanes, true>(i, Block, a, b, r, formula);
-    for (int32_t i = main_end; i < n; i += lanes) {
-      if (n - i >= lanes) {
-        block<V, 1, true>(i, lanes, a, b, r, formula);
-      } else {
-        block<V, 1, false>(i, n - i, a, b, r, formula);
-      }
-    }
+    loops::walk<loops::HeadToBoundary<kLanes>, loops::Blocks<Block>, loops::Blocks<kLanes>, loops::Rest<kLanes>>(
+        n, a, [&](auto unit) {
+          loops::lanewise2<V>(unit, a, b, r, formula, lane_flags, fix, loops::Fill::kPad, T(0.75));
+        });
   });
 }
 
