@@ -9,6 +9,7 @@
 #include <nmmintrin.h>
 
 #include "vm/core/family.h"
+#include "vm/core/loops/walk.h"
 #include "vm/core/kernels/group_reciprocal.h"
 
 namespace {
@@ -74,82 +75,82 @@ __m128d exponent_scales(__m128d y) {
 
 extern "C" void qor_zam_kernel_dDiv_HA(int32_t n, const double* a, const double* b, double* r) {
   qor_vm::kernel_call<qor_vm::Settings::kMode>(n, [&] {
-    qor_vm::run_blocks<8>(
-        n,
-        [&](int32_t i) {
-          __m128d x[4], y[4], q[4];
-          uint32_t flagged = 0;
-          for (int32_t j = 0; j < 4; ++j) {
-            x[j] = _mm_loadu_pd(a + i + 2 * j);
-            y[j] = _mm_loadu_pd(b + i + 2 * j);
-            q[j] = div(x[j], y[j]);
-            flagged |= static_cast<uint32_t>(zero_exponent(y[j])) << (2 * j);
-          }
-          if (flagged != 0) {
-            alignas(16) double xs[8], ys[8], qs[8];
-            for (int32_t j = 0; j < 4; ++j) {
-              _mm_store_pd(xs + 2 * j, x[j]);
-              _mm_store_pd(ys + 2 * j, y[j]);
-              _mm_store_pd(qs + 2 * j, q[j]);
-            }
-            qor_vm::for_each_lane(
-                flagged, [&](int32_t k) { qs[k] = exact_quotient(xs[k], ys[k], i + k, a, b, r); });
-            for (int32_t j = 0; j < 4; ++j) q[j] = _mm_load_pd(qs + 2 * j);
-          }
-          for (int32_t j = 0; j < 4; ++j) _mm_storeu_pd(r + i + 2 * j, q[j]);
-        },
-        [&](int32_t i) {
-          const double x = a[i], y = b[i];
-          r[i] = (bits_of(y) & 0x7FF0000000000000ull) == 0 ? exact_quotient(x, y, i, a, b, r)
-                                                           : div(x, y);
-        });
-  });
-}
-
-extern "C" void qor_zam_kernel_dDiv_LA(int32_t n, const double* a, const double* b, double* r) {
-  qor_vm::kernel_call<qor_vm::Settings::kMode>(n, [&] {
-    qor_vm::run_blocks<8>(
-        n,
-        [&](int32_t i) {
-          // Register j holds the elements 2j and 2j + 1: lane 0 of every
-          // register is the even group, lane 1 the odd group.
-          __m128d x[4], y[4], u[4], q[4];
-          uint32_t flagged = 0;
-          for (int32_t j = 0; j < 4; ++j) {
-            x[j] = _mm_loadu_pd(a + i + 2 * j);
-            y[j] = _mm_loadu_pd(b + i + 2 * j);
-            u[j] = mantissas(y[j]);
-            flagged |= static_cast<uint32_t>(outside_formula(y[j])) << (2 * j);
-          }
-          group_reciprocals(u, q);
-          if (flagged == 0) {
-            for (int32_t j = 0; j < 4; ++j)
-              _mm_storeu_pd(r + i + 2 * j, mul(mul(exponent_scales(y[j]), q[j]), x[j]));
-            return;
-          }
-          // The formula only where it applies, so that flagged lanes raise no
-          // flag of their own before their exact division.
-          alignas(16) double xs[8], ys[8], qs[8], out[8];
+    qor_vm::loops::walk<qor_vm::loops::Blocks<8>, qor_vm::loops::Elements>(n, [&](auto unit) {
+      const int32_t i = unit.begin;
+      if constexpr (decltype(unit)::max == 8) {
+        __m128d x[4], y[4], q[4];
+        uint32_t flagged = 0;
+        for (int32_t j = 0; j < 4; ++j) {
+          x[j] = _mm_loadu_pd(a + i + 2 * j);
+          y[j] = _mm_loadu_pd(b + i + 2 * j);
+          q[j] = div(x[j], y[j]);
+          flagged |= static_cast<uint32_t>(zero_exponent(y[j])) << (2 * j);
+        }
+        if (flagged != 0) {
+          alignas(16) double xs[8], ys[8], qs[8];
           for (int32_t j = 0; j < 4; ++j) {
             _mm_store_pd(xs + 2 * j, x[j]);
             _mm_store_pd(ys + 2 * j, y[j]);
             _mm_store_pd(qs + 2 * j, q[j]);
           }
-          for (int32_t k = 0; k < 8; ++k) {
-            if ((flagged & (1u << k)) == 0) out[k] = mul(mul(exponent_scale(ys[k]), qs[k]), xs[k]);
-          }
           qor_vm::for_each_lane(
-              flagged, [&](int32_t k) { out[k] = exact_quotient(xs[k], ys[k], i + k, a, b, r); });
-          for (int32_t k = 0; k < 8; k += 2) _mm_storeu_pd(r + i + k, _mm_load_pd(out + k));
-        },
-        [&](int32_t i) {
-          const double x = a[i], y = b[i];
-          if (outside_formula(y)) {
-            r[i] = exact_quotient(x, y, i, a, b, r);
-            return;
-          }
-          r[i] = mul(x, mul(exponent_scale(y), single_reciprocal(mantissa(y))));
-        });
+              flagged, [&](int32_t k) { qs[k] = exact_quotient(xs[k], ys[k], i + k, a, b, r); });
+          for (int32_t j = 0; j < 4; ++j) q[j] = _mm_load_pd(qs + 2 * j);
+        }
+        for (int32_t j = 0; j < 4; ++j) _mm_storeu_pd(r + i + 2 * j, q[j]);
+      } else {
+        const double x = a[i], y = b[i];
+        r[i] = (bits_of(y) & 0x7FF0000000000000ull) == 0 ? exact_quotient(x, y, i, a, b, r)
+                                                         : div(x, y);
+      }
+    });
+  });
+}
+
+extern "C" void qor_zam_kernel_dDiv_LA(int32_t n, const double* a, const double* b, double* r) {
+  qor_vm::kernel_call<qor_vm::Settings::kMode>(n, [&] {
+    qor_vm::loops::walk<qor_vm::loops::Blocks<8>, qor_vm::loops::Elements>(n, [&](auto unit) {
+      const int32_t i = unit.begin;
+      if constexpr (decltype(unit)::max == 8) {
+        // Register j holds the elements 2j and 2j + 1: lane 0 of every
+        // register is the even group, lane 1 the odd group.
+        __m128d x[4], y[4], u[4], q[4];
+        uint32_t flagged = 0;
+        for (int32_t j = 0; j < 4; ++j) {
+          x[j] = _mm_loadu_pd(a + i + 2 * j);
+          y[j] = _mm_loadu_pd(b + i + 2 * j);
+          u[j] = mantissas(y[j]);
+          flagged |= static_cast<uint32_t>(outside_formula(y[j])) << (2 * j);
+        }
+        group_reciprocals(u, q);
+        if (flagged == 0) {
+          for (int32_t j = 0; j < 4; ++j)
+            _mm_storeu_pd(r + i + 2 * j, mul(mul(exponent_scales(y[j]), q[j]), x[j]));
+          return;
+        }
+        // The formula only where it applies, so that flagged lanes raise no
+        // flag of their own before their exact division.
+        alignas(16) double xs[8], ys[8], qs[8], out[8];
+        for (int32_t j = 0; j < 4; ++j) {
+          _mm_store_pd(xs + 2 * j, x[j]);
+          _mm_store_pd(ys + 2 * j, y[j]);
+          _mm_store_pd(qs + 2 * j, q[j]);
+        }
+        for (int32_t k = 0; k < 8; ++k) {
+          if ((flagged & (1u << k)) == 0) out[k] = mul(mul(exponent_scale(ys[k]), qs[k]), xs[k]);
+        }
+        qor_vm::for_each_lane(
+            flagged, [&](int32_t k) { out[k] = exact_quotient(xs[k], ys[k], i + k, a, b, r); });
+        for (int32_t k = 0; k < 8; k += 2) _mm_storeu_pd(r + i + k, _mm_load_pd(out + k));
+      } else {
+        const double x = a[i], y = b[i];
+        if (outside_formula(y)) {
+          r[i] = exact_quotient(x, y, i, a, b, r);
+          return;
+        }
+        r[i] = mul(x, mul(exponent_scale(y), single_reciprocal(mantissa(y))));
+      }
+    });
   });
 }
 

@@ -6,6 +6,7 @@
 #include <emmintrin.h>
 
 #include "vm/core/family.h"
+#include "vm/core/loops/walk.h"
 #include "vm/core/kernels/group_reciprocal.h"
 
 namespace {
@@ -47,24 +48,24 @@ void fraction(int32_t n, const double* a, const double* b, double scalea, double
       return divided_exactly(den) ? div(num, den) : mul(num, reciprocal);
     }
   };
-  qor_vm::run_blocks<8>(
-      n,
-      [&](int32_t i) {
-        alignas(16) double den[8], q[8];
-        __m128d u[4], qv[4];
-        for (int32_t k = 0; k < 8; ++k) den[k] = denominator(i + k);
-        for (int32_t j = 0; j < 4; ++j) u[j] = mantissas(_mm_load_pd(den + 2 * j));
-        group_reciprocals(u, qv);
-        for (int32_t j = 0; j < 4; ++j) _mm_store_pd(q + 2 * j, qv[j]);
-        double out[8];
-        for (int32_t k = 0; k < 8; ++k)
-          out[k] = finish(i + k, den[k], mul(exponent_scale(den[k]), q[k]));
-        for (int32_t k = 0; k < 8; ++k) r[i + k] = out[k];
-      },
-      [&](int32_t i) {
-        const double den = denominator(i);
-        r[i] = finish(i, den, mul(exponent_scale(den), single_reciprocal(mantissa(den))));
-      });
+  qor_vm::loops::walk<qor_vm::loops::Blocks<8>, qor_vm::loops::Elements>(n, [&](auto unit) {
+    const int32_t i = unit.begin;
+    if constexpr (decltype(unit)::max == 8) {
+      alignas(16) double den[8], q[8];
+      __m128d u[4], qv[4];
+      for (int32_t k = 0; k < 8; ++k) den[k] = denominator(i + k);
+      for (int32_t j = 0; j < 4; ++j) u[j] = mantissas(_mm_load_pd(den + 2 * j));
+      group_reciprocals(u, qv);
+      for (int32_t j = 0; j < 4; ++j) _mm_store_pd(q + 2 * j, qv[j]);
+      double out[8];
+      for (int32_t k = 0; k < 8; ++k)
+        out[k] = finish(i + k, den[k], mul(exponent_scale(den[k]), q[k]));
+      for (int32_t k = 0; k < 8; ++k) r[i + k] = out[k];
+    } else {
+      const double den = denominator(i);
+      r[i] = finish(i, den, mul(exponent_scale(den), single_reciprocal(mantissa(den))));
+    }
+  });
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <xmmintrin.h>
 
 #include "vm/core/family.h"
+#include "vm/core/loops/walk.h"
 #include "vm/core/kernels/kernel_support.h"
 
 namespace {
@@ -47,21 +48,21 @@ void fraction(int32_t n, const float* a, const float* b, float scalea, float shi
       return divided_exactly(den) ? div(num, den) : mul(reciprocal, num);
     }
   };
-  qor_vm::run_blocks<16>(
-      n,
-      [&](int32_t i) {
-        alignas(16) float den[16], y[16];
-        for (int32_t k = 0; k < 16; ++k) den[k] = denominator(i + k);
-        for (int32_t k = 0; k < 16; k += 4)
-          _mm_store_ps(y + k, refined_reciprocal(_mm_load_ps(den + k)));
-        float out[16];
-        for (int32_t k = 0; k < 16; ++k) out[k] = finish(i + k, den[k], y[k]);
-        for (int32_t k = 0; k < 16; ++k) r[i + k] = out[k];
-      },
-      [&](int32_t i) {
-        const float den = denominator(i);
-        r[i] = finish(i, den, refined_reciprocal(den));
-      });
+  qor_vm::loops::walk<qor_vm::loops::Blocks<16>, qor_vm::loops::Elements>(n, [&](auto unit) {
+    const int32_t i = unit.begin;
+    if constexpr (decltype(unit)::max == 16) {
+      alignas(16) float den[16], y[16];
+      for (int32_t k = 0; k < 16; ++k) den[k] = denominator(i + k);
+      for (int32_t k = 0; k < 16; k += 4)
+        _mm_store_ps(y + k, refined_reciprocal(_mm_load_ps(den + k)));
+      float out[16];
+      for (int32_t k = 0; k < 16; ++k) out[k] = finish(i + k, den[k], y[k]);
+      for (int32_t k = 0; k < 16; ++k) r[i + k] = out[k];
+    } else {
+      const float den = denominator(i);
+      r[i] = finish(i, den, refined_reciprocal(den));
+    }
+  });
 }
 
 }  // namespace
