@@ -135,24 +135,20 @@ extern "C" void qor_zam_kernel_dAsin_LA(int32_t n, const double* a, double* r) {
   qor_vm::kernel_call<qor_vm::Settings::kMode>(n, [&] {
     auto special = [](D2 v) { return high_word(magnitude(v)) >= 0x3FF00000; };
     auto at_one = [](double v) { return from_bits(bits(kd.half_pi) | (bits(v) & kSignBit64)); };
-    qor_vm::run_blocks<4>(
-        n,
-        [&](int32_t i) {
-          qor_vm::asin_acos::la_group<4>(i, a, r, QOR_LANES_FN(la_formula), special, at_one, qor_vm::names::dAsin);
-        },
-        [&](int32_t i) {
-          qor_vm::asin_acos::la_group<1>(i, a, r, QOR_LANES_FN(la_formula), special, at_one, qor_vm::names::dAsin);
-        });
+    qor_vm::asin_acos::la_kernel(n, a, r, QOR_LANES_FN(la_formula), special, at_one, qor_vm::names::dAsin);
   });
 }
 
 extern "C" void qor_zam_kernel_dAsin_EP(int32_t n, const double* a, double* r) {
   qor_vm::kernel_call<qor_vm::Settings::kMode>(n, [&] {
-    qor_vm::loops::callout_kernel<D2, 4>(n, a, r, QOR_LANES_FN(ep_formula), QOR_LANES_FN(domain_flags),
-                                         qor_zam_kernel_dAsin_EP_callout, qor_vm::names::dAsin);
+    qor_vm::asin_acos::domain_kernel<D2, 4>(n, a, r, QOR_LANES_FN(ep_formula), QOR_LANES_FN(domain_flags),
+                                            qor_zam_kernel_dAsin_EP_callout, qor_vm::names::dAsin);
   });
 }
 
+// The same walk as the enhanced-performance kernel through the older loop
+// header: compiled with the core walk, the formula passes a NaN argument
+// through other operands and gives it another payload.
 extern "C" void qor_zam_kernel_dAsin_HA(int32_t n, const double* a, double* r) {
   if (n <= 0) return;
   qor_vm::ScopedFrame frame(qor_vm::enter_mode());

@@ -15,7 +15,9 @@
 
 #include "vm/core/family.h"
 #include "vm/core/frame.h"
-#include "vm/kernels/invtrig/lane_loops.h"
+#include "vm/core/lanes/helpers.h"
+#include "vm/core/loops/body.h"
+#include "vm/core/loops/walk.h"
 
 namespace {
 
@@ -176,20 +178,25 @@ QOR_ALWAYS_INLINE D2 ep_formula(D2 x) {
 // ---- Kernels -----------------------------------------------------------------------------------
 extern "C" void qor_zam_kernel_dAtan_LA(int32_t n, const double* a, double* r) {
   qor_vm::kernel_call<qor_vm::Settings::kMode>(n, [&] {
-    qor_vm::loops::aligned_kernel<D2, 8>(n, a, r, QOR_LANES_FN(la_formula), qor_vm::loops::NoFlags{},
-                                         qor_vm::loops::NoFix{});
+    using namespace qor_vm::loops;
+    walk<HeadToBoundary<2>, Blocks<16>, Blocks<8>, Blocks<2>, Rest<2>>(
+        n, a, [&](auto unit) { pure<D2>(unit, a, r, QOR_LANES_FN(la_formula), Fill::kPad, 0.75); });
   });
 }
 
 extern "C" void qor_zam_kernel_dAtan_HA(int32_t n, const double* a, double* r) {
   qor_vm::kernel_call<qor_vm::Settings::kMode>(n, [&] {
-    qor_vm::loops::map_groups<D2, 4, 16>(n, a, r, QOR_LANES_FN(ha_formula));
+    using namespace qor_vm::loops;
+    walk<Blocks<16>, Blocks<4>, Elements>(
+        n, [&](auto unit) { pure<D2>(unit, a, r, QOR_LANES_FN(ha_formula), Fill::kBroadcast, 0.0); });
   });
 }
 
 extern "C" void qor_zam_kernel_dAtan_EP(int32_t n, const double* a, double* r) {
   qor_vm::kernel_call<qor_vm::Settings::kMode>(n, [&] {
-    qor_vm::loops::map_groups<D2, 4, 16>(n, a, r, QOR_LANES_FN(ep_formula));
+    using namespace qor_vm::loops;
+    walk<Blocks<16>, Blocks<4>, Elements>(
+        n, [&](auto unit) { pure<D2>(unit, a, r, QOR_LANES_FN(ep_formula), Fill::kBroadcast, 0.0); });
   });
 }
 

@@ -17,7 +17,9 @@
 
 #include "vm/core/family.h"
 #include "vm/core/frame.h"
-#include "vm/kernels/invtrig/lane_loops.h"
+#include "vm/core/lanes/helpers.h"
+#include "vm/core/loops/body.h"
+#include "vm/core/loops/walk.h"
 
 namespace {
 
@@ -139,30 +141,33 @@ extern "C" float qor_zam_kernel_sAtan_LA_callout(float x) {
 // ---- Kernels -----------------------------------------------------------------------------------
 extern "C" void qor_zam_kernel_sAtan_LA(int32_t n, const float* a, float* r) {
   qor_vm::kernel_call<qor_vm::Settings::kMode>(n, [&] {
-    using G = qor_vm::loops::Group<F4, 8, float>;
-    qor_vm::run_blocks<8>(
-        n,
-        [&](int32_t i) {
-          const G x = G::load(a + i);
-          if (__builtin_expect(x.mask([](F4 v) { return magnitude(v) == __builtin_inff(); }) == 0, 1)) {
-            x.map(QOR_LANES_FN(la_formula)).store(r + i);
-          } else {
-            for (int32_t k = 0; k < 8; ++k) r[i + k] = qor_zam_kernel_sAtan_LA_callout(a[i + k]);
-          }
-        },
-        [&](int32_t i) { r[i] = qor_zam_kernel_sAtan_LA_callout(a[i]); });
+    using namespace qor_vm::loops;
+    // A block with an infinity goes element by element through the routine.
+    const auto infinite = [](F4 v) { return magnitude(v) == __builtin_inff(); };
+    const auto piece = [&](int32_t i) { r[i] = qor_zam_kernel_sAtan_LA_callout(a[i]); };
+    walk<Blocks<8>, Elements>(n, [&](auto unit) {
+      if constexpr (decltype(unit)::max == 8) {
+        routed<F4>(unit, a, r, infinite, QOR_LANES_FN(la_formula), route::elements(piece), Fill::kPad, 0.75f);
+      } else {
+        piece(unit.begin);
+      }
+    });
   });
 }
 
 extern "C" void qor_zam_kernel_sAtan_HA(int32_t n, const float* a, float* r) {
   qor_vm::kernel_call<qor_vm::Settings::kMode>(n, [&] {
-    qor_vm::loops::map_groups<F4, 8, 32>(n, a, r, QOR_LANES_FN(ha_formula));
+    using namespace qor_vm::loops;
+    walk<Blocks<32>, Blocks<8>, Elements>(
+        n, [&](auto unit) { pure<F4>(unit, a, r, QOR_LANES_FN(ha_formula), Fill::kBroadcast, 0.0f); });
   });
 }
 
 extern "C" void qor_zam_kernel_sAtan_EP(int32_t n, const float* a, float* r) {
   qor_vm::kernel_call<qor_vm::Settings::kMode>(n, [&] {
-    qor_vm::loops::map_groups<F4, 8, 32>(n, a, r, QOR_LANES_FN(ep_formula));
+    using namespace qor_vm::loops;
+    walk<Blocks<32>, Blocks<8>, Elements>(
+        n, [&](auto unit) { pure<F4>(unit, a, r, QOR_LANES_FN(ep_formula), Fill::kBroadcast, 0.0f); });
   });
 }
 
