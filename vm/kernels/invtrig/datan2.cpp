@@ -9,7 +9,7 @@
 #include <cstdint>
 
 #include "vm/core/family.h"
-#include "vm/kernels/invtrig/atan2_core.h"
+#include "vm/shared/atan2/atan2_core.h"
 
 extern "C" int32_t qor_zam_kernel_dAtan2_callout(const double* y, const double* x, double* r) {
   return qor_vm::atan2::scalar_atan2(y, x, r);

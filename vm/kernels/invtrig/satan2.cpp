@@ -15,7 +15,7 @@
 #include <cstdint>
 
 #include "vm/core/family.h"
-#include "vm/kernels/invtrig/atan2_core.h"
+#include "vm/shared/atan2/atan2_core.h"
 
 namespace {
 
