@@ -8,9 +8,10 @@
 #include <emmintrin.h>
 #include <nmmintrin.h>
 
+#include "vm/core/accuracy.h"
 #include "vm/core/family.h"
-#include "vm/core/loops/walk.h"
 #include "vm/core/kernels/group_reciprocal.h"
+#include "vm/core/loops/walk.h"
 
 namespace {
 
@@ -153,6 +154,13 @@ extern "C" void qor_zam_kernel_dDiv_LA(int32_t n, const double* a, const double*
     });
   });
 }
+
+// Accuracy: the bound of each slot in ulps (0: exact).
+constexpr qor_vm::accuracy::Bound kAccuracyBounds[] = {{qor_vm::accuracy::kLA | qor_vm::accuracy::kEP, 2.07},
+                                                        {qor_vm::accuracy::kHA, 0.51}};
+constexpr qor_vm::accuracy::Neighbours kAccuracyNeighbours[] = {
+    {qor_vm::accuracy::kLA | qor_vm::accuracy::kEP, 8, "one division for the eight divisors of a block"}};
+QOR_VM_ACCURACY(d, Div, kAccuracyBounds, kAccuracyNeighbours, {}, {})
 
 QOR_VM_FAMILY(d, Div, BINARY, qor_zam_kernel_dDiv_LA, qor_zam_kernel_dDiv_HA,
               qor_zam_kernel_dDiv_LA, 5.61f, 9.56f, 5.61f)

@@ -5,9 +5,10 @@
 // mode says, and reports nothing.
 #include <emmintrin.h>
 
+#include "vm/core/accuracy.h"
 #include "vm/core/family.h"
-#include "vm/core/loops/walk.h"
 #include "vm/core/kernels/group_reciprocal.h"
+#include "vm/core/loops/walk.h"
 
 namespace {
 
@@ -84,6 +85,13 @@ extern "C" void qor_zam_kernel_dLinearFrac(int32_t n, const double* a, const dou
     }
   });
 }
+
+// Accuracy: the bound of each slot in ulps (0: exact).
+constexpr qor_vm::accuracy::Bound kAccuracyBounds[] = {{qor_vm::accuracy::kLA | qor_vm::accuracy::kHA, 2.47},
+                                                        {qor_vm::accuracy::kEP, 1.81}};
+constexpr qor_vm::accuracy::Neighbours kAccuracyNeighbours[] = {
+    {qor_vm::accuracy::kAllSlots, 8, "one division per parity group of a block of eight denominators"}};
+QOR_VM_ACCURACY(d, LinearFrac, kAccuracyBounds, kAccuracyNeighbours, {}, {})
 
 QOR_VM_FAMILY(d, LinearFrac, LINEAR_FRACTION, qor_zam_kernel_dLinearFrac,
               qor_zam_kernel_dLinearFrac, qor_zam_kernel_dLinearFrac, 5.32f, 5.32f, 5.32f)

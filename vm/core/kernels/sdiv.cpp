@@ -6,9 +6,10 @@
 // A divisor that compares equal to zero is reported as a singularity.
 #include <xmmintrin.h>
 
+#include "vm/core/accuracy.h"
 #include "vm/core/family.h"
-#include "vm/core/loops/walk.h"
 #include "vm/core/kernels/kernel_support.h"
+#include "vm/core/loops/walk.h"
 
 namespace {
 
@@ -139,6 +140,12 @@ extern "C" void qor_zam_kernel_sDiv_EP(int32_t n, const float* a, const float* b
     estimate_division<estimate_quotient, qor_zam_kernel_sDiv_EP_callout>(n, a, b, r);
   });
 }
+
+// Accuracy: the bound of each slot in ulps (0: exact).
+constexpr qor_vm::accuracy::Bound kAccuracyBounds[] = {{qor_vm::accuracy::kLA, 1.31},
+                                                        {qor_vm::accuracy::kHA, 0.51},
+                                                        {qor_vm::accuracy::kEP, 4100}};
+QOR_VM_ACCURACY(s, Div, kAccuracyBounds, {}, {}, {})
 
 QOR_VM_FAMILY(s, Div, BINARY, qor_zam_kernel_sDiv_LA, qor_zam_kernel_sDiv_HA,
               qor_zam_kernel_sDiv_EP, 1.94f, 3.33f, 1.49f)

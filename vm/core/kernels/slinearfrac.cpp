@@ -4,9 +4,10 @@
 // Runs under the mode's control setting and reports nothing.
 #include <xmmintrin.h>
 
+#include "vm/core/accuracy.h"
 #include "vm/core/family.h"
-#include "vm/core/loops/walk.h"
 #include "vm/core/kernels/kernel_support.h"
+#include "vm/core/loops/walk.h"
 
 namespace {
 
@@ -80,6 +81,10 @@ extern "C" void qor_zam_kernel_sLinearFrac(int32_t n, const float* a, const floa
     }
   });
 }
+
+// Accuracy: the bound of each slot in ulps (0: exact).
+constexpr qor_vm::accuracy::Bound kAccuracyBounds[] = {{qor_vm::accuracy::kAllSlots, 1.53}};
+QOR_VM_ACCURACY(s, LinearFrac, kAccuracyBounds, {}, {}, {})
 
 QOR_VM_FAMILY(s, LinearFrac, LINEAR_FRACTION, qor_zam_kernel_sLinearFrac,
               qor_zam_kernel_sLinearFrac, qor_zam_kernel_sLinearFrac, 1.41f, 1.41f, 1.41f)

@@ -13,6 +13,7 @@
 #pragma GCC optimize("schedule-insns", "sched-pressure")
 #include <cstdint>
 
+#include "vm/core/accuracy.h"
 #include "vm/core/family.h"
 #include "vm/core/frame.h"
 #include "vm/kernels/invtrig/asin_acos.h"
@@ -164,6 +165,12 @@ extern "C" void qor_zam_kernel_dAcos_HA(int32_t n, const double* a, double* r) {
   qor_vm::loops::callout_kernel<D2, 4>(n, a, r, QOR_LANES_FN(ha_formula), QOR_LANES_FN(domain_flags),
                                        qor_zam_kernel_dAcos_HA_callout, qor_vm::names::dAcos);
 }
+
+// Accuracy: the bound of each slot in ulps (0: exact).
+constexpr qor_vm::accuracy::Bound kAccuracyBounds[] = {{qor_vm::accuracy::kLA, 2.04},
+                                                        {qor_vm::accuracy::kHA, 0.81},
+                                                        {qor_vm::accuracy::kEP, 4.39e+06}};
+QOR_VM_ACCURACY(d, Acos, kAccuracyBounds, {}, {}, {})
 
 QOR_VM_FAMILY(d, Acos, UNARY, qor_zam_kernel_dAcos_LA, qor_zam_kernel_dAcos_HA, qor_zam_kernel_dAcos_EP, 22.43f,
               27.48f, 15.46f)

@@ -14,6 +14,7 @@
 #pragma GCC optimize("schedule-insns", "sched-pressure")
 #include <cstdint>
 
+#include "vm/core/accuracy.h"
 #include "vm/core/family.h"
 #include "vm/core/frame.h"
 #include "vm/kernels/invtrig/asin_acos.h"
@@ -155,6 +156,12 @@ extern "C" void qor_zam_kernel_dAsin_HA(int32_t n, const double* a, double* r) {
   qor_vm::loops::callout_kernel<D2, 4>(n, a, r, QOR_LANES_FN(ha_formula), QOR_LANES_FN(domain_flags),
                                        qor_zam_kernel_dAsin_HA_callout, qor_vm::names::dAsin);
 }
+
+// Accuracy: the bound of each slot in ulps (0: exact).
+constexpr qor_vm::accuracy::Bound kAccuracyBounds[] = {{qor_vm::accuracy::kLA, 1.34},
+                                                        {qor_vm::accuracy::kHA, 0.83},
+                                                        {qor_vm::accuracy::kEP, 4.75e+06}};
+QOR_VM_ACCURACY(d, Asin, kAccuracyBounds, {}, {}, {})
 
 QOR_VM_FAMILY(d, Asin, UNARY, qor_zam_kernel_dAsin_LA, qor_zam_kernel_dAsin_HA, qor_zam_kernel_dAsin_EP, 21.82f,
               25.1f, 14.15f)

@@ -13,6 +13,7 @@
 #pragma GCC optimize("schedule-insns", "sched-pressure")
 #include <cstdint>
 
+#include "vm/core/accuracy.h"
 #include "vm/core/family.h"
 #include "vm/core/frame.h"
 #include "vm/core/lanes/helpers.h"
@@ -199,6 +200,12 @@ extern "C" void qor_zam_kernel_dAtan_EP(int32_t n, const double* a, double* r) {
         n, [&](auto unit) { pure<D2>(unit, a, r, QOR_LANES_FN(ep_formula), Fill::kBroadcast, 0.0); });
   });
 }
+
+// Accuracy: the bound of each slot in ulps (0: exact).
+constexpr qor_vm::accuracy::Bound kAccuracyBounds[] = {{qor_vm::accuracy::kLA, 1.63},
+                                                        {qor_vm::accuracy::kHA, 0.78},
+                                                        {qor_vm::accuracy::kEP, 7.71e+06}};
+QOR_VM_ACCURACY(d, Atan, kAccuracyBounds, {}, {}, {})
 
 QOR_VM_FAMILY(d, Atan, UNARY, qor_zam_kernel_dAtan_LA, qor_zam_kernel_dAtan_HA, qor_zam_kernel_dAtan_EP, 30.53f,
               35.93f, 22.82f)

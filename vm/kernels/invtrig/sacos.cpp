@@ -11,6 +11,7 @@
 #pragma GCC optimize("schedule-insns", "sched-pressure")
 #include <cstdint>
 
+#include "vm/core/accuracy.h"
 #include "vm/core/family.h"
 #include "vm/core/frame.h"
 #include "vm/kernels/invtrig/asin_acos.h"
@@ -126,6 +127,12 @@ extern "C" void qor_zam_kernel_sAcos_HA(int32_t n, const float* a, float* r) {
 extern "C" void qor_zam_kernel_sAcos_EP(int32_t n, const float* a, float* r) {
   run(n, a, r, QOR_LANES_FN(ep_formula));
 }
+
+// Accuracy: the bound of each slot in ulps (0: exact).
+constexpr qor_vm::accuracy::Bound kAccuracyBounds[] = {{qor_vm::accuracy::kLA, 0.94},
+                                                        {qor_vm::accuracy::kHA, 0.78},
+                                                        {qor_vm::accuracy::kEP, 465}};
+QOR_VM_ACCURACY(s, Acos, kAccuracyBounds, {}, {}, {})
 
 QOR_VM_FAMILY(s, Acos, UNARY, qor_zam_kernel_sAcos_LA, qor_zam_kernel_sAcos_HA, qor_zam_kernel_sAcos_EP, 5.63f, 9.17f,
               5.14f)

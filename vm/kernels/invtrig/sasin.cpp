@@ -11,6 +11,7 @@
 #pragma GCC optimize("schedule-insns", "sched-pressure")
 #include <cstdint>
 
+#include "vm/core/accuracy.h"
 #include "vm/core/family.h"
 #include "vm/core/frame.h"
 #include "vm/kernels/invtrig/asin_acos.h"
@@ -115,6 +116,12 @@ extern "C" void qor_zam_kernel_sAsin_HA(int32_t n, const float* a, float* r) {
 extern "C" void qor_zam_kernel_sAsin_EP(int32_t n, const float* a, float* r) {
   run(n, a, r, QOR_LANES_FN(ep_formula));
 }
+
+// Accuracy: the bound of each slot in ulps (0: exact).
+constexpr qor_vm::accuracy::Bound kAccuracyBounds[] = {{qor_vm::accuracy::kLA, 1.51},
+                                                        {qor_vm::accuracy::kHA, 0.73},
+                                                        {qor_vm::accuracy::kEP, 536}};
+QOR_VM_ACCURACY(s, Asin, kAccuracyBounds, {}, {}, {})
 
 QOR_VM_FAMILY(s, Asin, UNARY, qor_zam_kernel_sAsin_LA, qor_zam_kernel_sAsin_HA, qor_zam_kernel_sAsin_EP, 5.28f, 8.8f,
               4.73f)

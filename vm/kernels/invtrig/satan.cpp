@@ -15,6 +15,7 @@
 #pragma GCC optimize("schedule-insns", "sched-pressure")
 #include <cstdint>
 
+#include "vm/core/accuracy.h"
 #include "vm/core/family.h"
 #include "vm/core/frame.h"
 #include "vm/core/lanes/helpers.h"
@@ -170,6 +171,12 @@ extern "C" void qor_zam_kernel_sAtan_EP(int32_t n, const float* a, float* r) {
         n, [&](auto unit) { pure<F4>(unit, a, r, QOR_LANES_FN(ep_formula), Fill::kBroadcast, 0.0f); });
   });
 }
+
+// Accuracy: the bound of each slot in ulps (0: exact).
+constexpr qor_vm::accuracy::Bound kAccuracyBounds[] = {{qor_vm::accuracy::kLA, 2.93},
+                                                        {qor_vm::accuracy::kHA, 0.82},
+                                                        {qor_vm::accuracy::kEP, 1970}};
+QOR_VM_ACCURACY(s, Atan, kAccuracyBounds, {}, {}, {})
 
 QOR_VM_FAMILY(s, Atan, UNARY, qor_zam_kernel_sAtan_LA, qor_zam_kernel_sAtan_HA, qor_zam_kernel_sAtan_EP, 6.55f,
               13.31f, 3.87f)
