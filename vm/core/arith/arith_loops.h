@@ -9,6 +9,7 @@
 
 #include "vm/core/frame.h"
 #include "vm/core/kernels/kernel_support.h"
+#include "vm/core/loops/walk.h"
 
 namespace qor_vm::arith {
 
@@ -56,27 +57,18 @@ inline void binary_elements(int32_t from, int32_t to, const T* a, const T* b, T*
   for (int32_t i = from; i < to; ++i) binary_element<Op>(i, a, b, r);
 }
 
-// Elements from `from` until p + i is 16-byte aligned (none when p is not
-// aligned to its element size: such arrays run element by element).
-template <typename T>
-inline int32_t elements_to_alignment(const T* p, int32_t from, int32_t n) {
-  const auto address = reinterpret_cast<uintptr_t>(p + from);
-  if (address % sizeof(T) != 0) return n - from;
-  const int32_t head = static_cast<int32_t>(((16 - address % 16) % 16) / sizeof(T));
-  return head < n - from ? head : n - from;
-}
-
-// Head up to 16-byte alignment of `aligned`, blocks of 8, single elements.
+// Single elements up to 16-byte alignment of `aligned` (every element when it
+// is not aligned to its element size), blocks of 8, single elements.
 template <typename Op, typename T>
 inline void binary_aligned_blocks(int32_t n, const T* a, const T* b, T* r, const T* aligned) {
   constexpr int32_t kBlock = 8;
-  const int32_t head = elements_to_alignment(aligned, 0, n);
-  binary_elements<Op>(0, head, a, b, r);
-  int32_t i = head;
-  if (head < n && reinterpret_cast<uintptr_t>(aligned) % sizeof(T) == 0) {
-    for (; i <= n - kBlock; i += kBlock) binary_block<Op, T, kBlock>(a + i, b + i, r + i);
-  }
-  binary_elements<Op>(i, n, a, b, r);
+  loops::walk<loops::HeadAllIfMisaligned, loops::Blocks<kBlock>, loops::Elements>(n, aligned, [&](auto unit) {
+    if constexpr (decltype(unit)::max == kBlock) {
+      binary_block<Op, T, kBlock>(a + unit.begin, b + unit.begin, r + unit.begin);
+    } else {
+      binary_element<Op>(unit.begin, a, b, r);
+    }
+  });
 }
 
 // r = a op b with the path choice of the double kernels (and of Sqr, with
@@ -95,9 +87,13 @@ inline void binary_with_alignment(int32_t n, const T* a, const T* b, T* r, bool 
 // r = a op b in blocks of 32 from the start, then single elements.
 template <typename Op, typename T>
 inline void binary_blocks_of_32(int32_t n, const T* a, const T* b, T* r) {
-  run_blocks<32>(
-      n, [&](int32_t i) { binary_block<Op, T, 32>(a + i, b + i, r + i); },
-      [&](int32_t i) { binary_element<Op>(i, a, b, r); });
+  loops::walk<loops::Blocks<32>, loops::Elements>(n, [&](auto unit) {
+    if constexpr (decltype(unit)::max == 32) {
+      binary_block<Op, T, 32>(a + unit.begin, b + unit.begin, r + unit.begin);
+    } else {
+      binary_element<Op>(unit.begin, a, b, r);
+    }
+  });
 }
 
 }  // namespace qor_vm::arith
@@ -124,16 +120,19 @@ inline void absolute_values(int32_t n, const T* a, T* r) {
     V::store(y, Times::apply(v0, sign_one<T>(v0)));
     V::store(y + V::lanes, Times::apply(v1, sign_one<T>(v1)));
   };
-  int32_t i = 0;
-  for (; i <= n - kBlock; i += kBlock) block(a + i, r + i);
-  if (i < n) {
+  loops::walk<loops::Blocks<kBlock>, loops::Rest<kBlock>>(n, [&](loops::Unit<kBlock> unit) {
+    const int32_t i = unit.begin;
+    if (unit.whole()) {
+      block(a + i, r + i);
+      return;
+    }
     alignas(16) T in[kBlock];
     alignas(16) T out[kBlock];
-    const int32_t rest = n - i;
+    const int32_t rest = unit.count;
     for (int32_t k = 0; k < kBlock; ++k) in[k] = a[i + (k < rest ? k : 0)];
     block(in, out);
     for (int32_t k = 0; k < rest; ++k) r[i + k] = out[k];
-  }
+  });
 }
 
 }  // namespace qor_vm::arith

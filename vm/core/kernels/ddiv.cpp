@@ -8,8 +8,10 @@
 #include <emmintrin.h>
 #include <nmmintrin.h>
 
+#include "vm/core/accuracy.h"
 #include "vm/core/family.h"
 #include "vm/core/kernels/group_reciprocal.h"
+#include "vm/core/loops/walk.h"
 
 namespace {
 
@@ -73,11 +75,10 @@ __m128d exponent_scales(__m128d y) {
 }  // namespace
 
 extern "C" void qor_zam_kernel_dDiv_HA(int32_t n, const double* a, const double* b, double* r) {
-  if (n <= 0) return;
-  qor_vm::ScopedFrame frame(qor_vm::enter_mode());
-  qor_vm::run_blocks<8>(
-      n,
-      [&](int32_t i) {
+  qor_vm::kernel_call<qor_vm::Settings::kMode>(n, [&] {
+    qor_vm::loops::walk<qor_vm::loops::Blocks<8>, qor_vm::loops::Elements>(n, [&](auto unit) {
+      const int32_t i = unit.begin;
+      if constexpr (decltype(unit)::max == 8) {
         __m128d x[4], y[4], q[4];
         uint32_t flagged = 0;
         for (int32_t j = 0; j < 4; ++j) {
@@ -98,20 +99,20 @@ extern "C" void qor_zam_kernel_dDiv_HA(int32_t n, const double* a, const double*
           for (int32_t j = 0; j < 4; ++j) q[j] = _mm_load_pd(qs + 2 * j);
         }
         for (int32_t j = 0; j < 4; ++j) _mm_storeu_pd(r + i + 2 * j, q[j]);
-      },
-      [&](int32_t i) {
+      } else {
         const double x = a[i], y = b[i];
         r[i] = (bits_of(y) & 0x7FF0000000000000ull) == 0 ? exact_quotient(x, y, i, a, b, r)
                                                          : div(x, y);
-      });
+      }
+    });
+  });
 }
 
 extern "C" void qor_zam_kernel_dDiv_LA(int32_t n, const double* a, const double* b, double* r) {
-  if (n <= 0) return;
-  qor_vm::ScopedFrame frame(qor_vm::enter_mode());
-  qor_vm::run_blocks<8>(
-      n,
-      [&](int32_t i) {
+  qor_vm::kernel_call<qor_vm::Settings::kMode>(n, [&] {
+    qor_vm::loops::walk<qor_vm::loops::Blocks<8>, qor_vm::loops::Elements>(n, [&](auto unit) {
+      const int32_t i = unit.begin;
+      if constexpr (decltype(unit)::max == 8) {
         // Register j holds the elements 2j and 2j + 1: lane 0 of every
         // register is the even group, lane 1 the odd group.
         __m128d x[4], y[4], u[4], q[4];
@@ -142,16 +143,24 @@ extern "C" void qor_zam_kernel_dDiv_LA(int32_t n, const double* a, const double*
         qor_vm::for_each_lane(
             flagged, [&](int32_t k) { out[k] = exact_quotient(xs[k], ys[k], i + k, a, b, r); });
         for (int32_t k = 0; k < 8; k += 2) _mm_storeu_pd(r + i + k, _mm_load_pd(out + k));
-      },
-      [&](int32_t i) {
+      } else {
         const double x = a[i], y = b[i];
         if (outside_formula(y)) {
           r[i] = exact_quotient(x, y, i, a, b, r);
           return;
         }
         r[i] = mul(x, mul(exponent_scale(y), single_reciprocal(mantissa(y))));
-      });
+      }
+    });
+  });
 }
+
+// Accuracy: the bound of each slot in ulps (0: exact).
+constexpr qor_vm::accuracy::Bound kAccuracyBounds[] = {{qor_vm::accuracy::kLA | qor_vm::accuracy::kEP, 2.07},
+                                                        {qor_vm::accuracy::kHA, 0.51}};
+constexpr qor_vm::accuracy::Neighbours kAccuracyNeighbours[] = {
+    {qor_vm::accuracy::kLA | qor_vm::accuracy::kEP, 8, "one division for the eight divisors of a block"}};
+QOR_VM_ACCURACY(d, Div, kAccuracyBounds, kAccuracyNeighbours, {}, {})
 
 QOR_VM_FAMILY(d, Div, BINARY, qor_zam_kernel_dDiv_LA, qor_zam_kernel_dDiv_HA,
               qor_zam_kernel_dDiv_LA, 5.61f, 9.56f, 5.61f)

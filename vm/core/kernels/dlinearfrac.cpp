@@ -5,8 +5,10 @@
 // mode says, and reports nothing.
 #include <emmintrin.h>
 
+#include "vm/core/accuracy.h"
 #include "vm/core/family.h"
 #include "vm/core/kernels/group_reciprocal.h"
+#include "vm/core/loops/walk.h"
 
 namespace {
 
@@ -47,24 +49,24 @@ void fraction(int32_t n, const double* a, const double* b, double scalea, double
       return divided_exactly(den) ? div(num, den) : mul(num, reciprocal);
     }
   };
-  qor_vm::run_blocks<8>(
-      n,
-      [&](int32_t i) {
-        alignas(16) double den[8], q[8];
-        __m128d u[4], qv[4];
-        for (int32_t k = 0; k < 8; ++k) den[k] = denominator(i + k);
-        for (int32_t j = 0; j < 4; ++j) u[j] = mantissas(_mm_load_pd(den + 2 * j));
-        group_reciprocals(u, qv);
-        for (int32_t j = 0; j < 4; ++j) _mm_store_pd(q + 2 * j, qv[j]);
-        double out[8];
-        for (int32_t k = 0; k < 8; ++k)
-          out[k] = finish(i + k, den[k], mul(exponent_scale(den[k]), q[k]));
-        for (int32_t k = 0; k < 8; ++k) r[i + k] = out[k];
-      },
-      [&](int32_t i) {
-        const double den = denominator(i);
-        r[i] = finish(i, den, mul(exponent_scale(den), single_reciprocal(mantissa(den))));
-      });
+  qor_vm::loops::walk<qor_vm::loops::Blocks<8>, qor_vm::loops::Elements>(n, [&](auto unit) {
+    const int32_t i = unit.begin;
+    if constexpr (decltype(unit)::max == 8) {
+      alignas(16) double den[8], q[8];
+      __m128d u[4], qv[4];
+      for (int32_t k = 0; k < 8; ++k) den[k] = denominator(i + k);
+      for (int32_t j = 0; j < 4; ++j) u[j] = mantissas(_mm_load_pd(den + 2 * j));
+      group_reciprocals(u, qv);
+      for (int32_t j = 0; j < 4; ++j) _mm_store_pd(q + 2 * j, qv[j]);
+      double out[8];
+      for (int32_t k = 0; k < 8; ++k)
+        out[k] = finish(i + k, den[k], mul(exponent_scale(den[k]), q[k]));
+      for (int32_t k = 0; k < 8; ++k) r[i + k] = out[k];
+    } else {
+      const double den = denominator(i);
+      r[i] = finish(i, den, mul(exponent_scale(den), single_reciprocal(mantissa(den))));
+    }
+  });
 }
 
 }  // namespace
@@ -72,17 +74,24 @@ void fraction(int32_t n, const double* a, const double* b, double scalea, double
 extern "C" void qor_zam_kernel_dLinearFrac(int32_t n, const double* a, const double* b,
                                            double scalea, double shifta, double scaleb,
                                            double shiftb, double* r) {
-  if (n <= 0) return;
-  qor_vm::ScopedFrame frame(qor_vm::enter_csr(0));
-  if (scaleb == 0.0) {
-    const double reciprocal = div(1.0, shiftb);
-    for (int32_t i = 0; i < n; ++i) r[i] = mul(add(mul(a[i], scalea), shifta), reciprocal);
-  } else if (scalea == 0.0) {
-    fraction<Path::ConstantNumerator>(n, a, b, scalea, shifta, scaleb, shiftb, r);
-  } else {
-    fraction<Path::General>(n, a, b, scalea, shifta, scaleb, shiftb, r);
-  }
+  qor_vm::kernel_call<qor_vm::Settings::kNearestNoFlush>(n, [&] {
+    if (scaleb == 0.0) {
+      const double reciprocal = div(1.0, shiftb);
+      for (int32_t i = 0; i < n; ++i) r[i] = mul(add(mul(a[i], scalea), shifta), reciprocal);
+    } else if (scalea == 0.0) {
+      fraction<Path::ConstantNumerator>(n, a, b, scalea, shifta, scaleb, shiftb, r);
+    } else {
+      fraction<Path::General>(n, a, b, scalea, shifta, scaleb, shiftb, r);
+    }
+  });
 }
+
+// Accuracy: the bound of each slot in ulps (0: exact).
+constexpr qor_vm::accuracy::Bound kAccuracyBounds[] = {{qor_vm::accuracy::kLA | qor_vm::accuracy::kHA, 2.47},
+                                                        {qor_vm::accuracy::kEP, 1.81}};
+constexpr qor_vm::accuracy::Neighbours kAccuracyNeighbours[] = {
+    {qor_vm::accuracy::kAllSlots, 8, "one division per parity group of a block of eight denominators"}};
+QOR_VM_ACCURACY(d, LinearFrac, kAccuracyBounds, kAccuracyNeighbours, {}, {})
 
 QOR_VM_FAMILY(d, LinearFrac, LINEAR_FRACTION, qor_zam_kernel_dLinearFrac,
               qor_zam_kernel_dLinearFrac, qor_zam_kernel_dLinearFrac, 5.32f, 5.32f, 5.32f)

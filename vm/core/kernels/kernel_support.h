@@ -10,6 +10,7 @@
 
 #include "vm/core/frame.h"
 #include "vm/core/lanes/register.h"
+#include "vm/core/loops/walk.h"
 
 namespace qor_vm::kernels {
 
@@ -34,27 +35,21 @@ inline void plain_loop(int32_t n, const T* a, Body&& body) {
     for (int32_t k = 0; k < lanes; ++k) in[k] = k < count ? a[i + k] : kAbsentLane<T>;
     body(i, R::load(in), count);
   };
-  const auto address = reinterpret_cast<uintptr_t>(a);
-  int32_t head = 0;
-  if (address % sizeof(T) == 0) head = static_cast<int32_t>(((16 - address % 16) % 16) / sizeof(T));
-  if (head > n) head = n;
-  int32_t i = 0;
-  if (head > 0) {
-    masked(0, head);
-    i = head;
-  }
-  for (; i <= n - Step; i += Step) {
-    typename R::Type x[Step / lanes];
-    for (int32_t k = 0; k < Step / lanes; ++k) x[k] = R::load(a + i + k * lanes);
-    for (int32_t k = 0; k < Step / lanes; ++k) body(i + k * lanes, x[k], lanes);
-  }
-  // The tail steps by what it did, so that i ends at n exactly and never
-  // passes the largest count.
-  while (i < n) {
-    const int32_t count = n - i < lanes ? n - i : lanes;
-    masked(i, count);
-    i += count;
-  }
+  static_assert(Step != lanes && Step % lanes == 0);
+  // The head (none when a is not aligned to its element size) and the tail
+  // pieces are register-wide units through the scratch; the steps are read
+  // directly.
+  loops::walk<loops::HeadToBoundaryIfAligned<lanes>, loops::Blocks<Step>, loops::Pieces<lanes>>(
+      n, a, [&](auto unit) {
+        const int32_t i = unit.begin;
+        if constexpr (decltype(unit)::max == Step) {
+          typename R::Type x[Step / lanes];
+          for (int32_t k = 0; k < Step / lanes; ++k) x[k] = R::load(a + i + k * lanes);
+          for (int32_t k = 0; k < Step / lanes; ++k) body(i + k * lanes, x[k], lanes);
+        } else {
+          masked(i, unit.count);
+        }
+      });
 }
 
 // The hand-scheduled loop: steps of Step elements from the first element with
@@ -65,14 +60,17 @@ template <typename T, int32_t Step, typename Vector, typename Scalar>
 inline void hand_scheduled_loop(int32_t n, const T* a, T* r, Vector&& vector, Scalar&& scalar) {
   using R = Register<T>;
   constexpr int32_t count = Step / R::lanes;
-  int32_t i = 0;
-  for (; i <= n - Step; i += Step) {
-    typename R::Type x[count];
-    for (int32_t k = 0; k < count; ++k) x[k] = R::load(a + i + k * R::lanes);
-    for (int32_t k = 0; k < count; ++k) x[k] = vector(x[k]);
-    for (int32_t k = 0; k < count; ++k) R::store(r + i + k * R::lanes, x[k]);
-  }
-  for (; i < n; ++i) r[i] = scalar(a[i]);
+  loops::walk<loops::Blocks<Step>, loops::Elements>(n, [&](auto unit) {
+    const int32_t i = unit.begin;
+    if constexpr (decltype(unit)::max == Step) {
+      typename R::Type x[count];
+      for (int32_t k = 0; k < count; ++k) x[k] = R::load(a + i + k * R::lanes);
+      for (int32_t k = 0; k < count; ++k) x[k] = vector(x[k]);
+      for (int32_t k = 0; k < count; ++k) R::store(r + i + k * R::lanes, x[k]);
+    } else {
+      r[i] = scalar(a[i]);
+    }
+  });
 }
 
 // Stores the first count lanes of v to p.

@@ -28,25 +28,25 @@ struct ModfParts {
 template <typename T, int32_t Step>
 inline void integer_and_fractional_parts(int32_t n, const T* a, T* y, T* z) {
   using R = Register<T>;
-  if (n <= 0) return;
-  ScopedFrame frame(enter_mode());
-  plain_loop<T, Step>(n, a, [&](int32_t i, typename R::Type x, int32_t count) {
-    const auto special = R::exponent_all_ones(x);
-    const auto finite = R::bit_andnot(special, x);
-    const auto integral = R::template round<0x3>(finite);
-    const auto fractional = R::bit_or(sub(finite, integral), R::sign_bits(x));
-    alignas(16) T in[R::lanes], ip[R::lanes], fp[R::lanes];
-    R::store(ip, integral);
-    R::store(fp, fractional);
-    const int flagged = R::lane_mask(special);
-    if (flagged != 0) {
-      R::store(in, x);
-      for_each_lane(static_cast<uint32_t>(flagged), [&](int32_t lane) {
-        ModfParts<T>::special_lane(in[lane], ip[lane], fp[lane]);
-      });
-    }
-    for (int32_t k = 0; k < count; ++k) y[i + k] = ip[k];
-    for (int32_t k = 0; k < count; ++k) z[i + k] = fp[k];
+  kernel_call<Settings::kMode>(n, [&] {
+    plain_loop<T, Step>(n, a, [&](int32_t i, typename R::Type x, int32_t count) {
+      const auto special = R::exponent_all_ones(x);
+      const auto finite = R::bit_andnot(special, x);
+      const auto integral = R::template round<0x3>(finite);
+      const auto fractional = R::bit_or(sub(finite, integral), R::sign_bits(x));
+      alignas(16) T in[R::lanes], ip[R::lanes], fp[R::lanes];
+      R::store(ip, integral);
+      R::store(fp, fractional);
+      const int flagged = R::lane_mask(special);
+      if (flagged != 0) {
+        R::store(in, x);
+        for_each_lane(static_cast<uint32_t>(flagged), [&](int32_t lane) {
+          ModfParts<T>::special_lane(in[lane], ip[lane], fp[lane]);
+        });
+      }
+      for (int32_t k = 0; k < count; ++k) y[i + k] = ip[k];
+      for (int32_t k = 0; k < count; ++k) z[i + k] = fp[k];
+    });
   });
 }
 

@@ -19,10 +19,10 @@ inline constexpr int kRoundCurrentQuiet = 0x4 | 0x8;  // the same, inexact suppr
 template <typename T, int Immediate>
 inline void directed_rounding(int32_t n, const T* a, T* r) {
   using R = Register<T>;
-  if (n <= 0) return;
-  ScopedFrame frame(enter_mode());
-  plain_loop<T, 8>(n, a, [&](int32_t i, typename R::Type x, int32_t count) {
-    store_lanes<T>(r + i, R::template round<Immediate>(x), count);
+  kernel_call<Settings::kMode>(n, [&] {
+    plain_loop<T, 8>(n, a, [&](int32_t i, typename R::Type x, int32_t count) {
+      store_lanes<T>(r + i, R::template round<Immediate>(x), count);
+    });
   });
 }
 
@@ -31,10 +31,11 @@ inline void directed_rounding(int32_t n, const T* a, T* r) {
 template <typename T, int32_t Step, int Immediate>
 inline void current_direction_rounding(int32_t n, const T* a, T* r) {
   using R = Register<T>;
-  if (n <= 0) return;
-  hand_scheduled_loop<T, Step>(
-      n, a, r, [](typename R::Type x) { return R::template round<Immediate>(x); },
-      [](T x) { return R::template round<Immediate>(x); });
+  kernel_call<Settings::kNone>(n, [&] {
+    hand_scheduled_loop<T, Step>(
+        n, a, r, [](typename R::Type x) { return R::template round<Immediate>(x); },
+        [](T x) { return R::template round<Immediate>(x); });
+  });
 }
 
 // Round, halfway cases away from zero: |x| rounded to nearest even, plus one
@@ -75,11 +76,11 @@ inline float round_half_away(float x) {
 template <typename T, int32_t Step>
 inline void halfway_away_rounding(int32_t n, const T* a, T* r) {
   using R = Register<T>;
-  if (n <= 0) return;
-  ScopedFrame frame(enter_mode());
-  hand_scheduled_loop<T, Step>(
-      n, a, r, [](typename R::Type x) { return round_half_away<T>(x); },
-      [](T x) { return round_half_away(x); });
+  kernel_call<Settings::kMode>(n, [&] {
+    hand_scheduled_loop<T, Step>(
+        n, a, r, [](typename R::Type x) { return round_half_away<T>(x); },
+        [](T x) { return round_half_away(x); });
+  });
 }
 
 }  // namespace qor_vm::kernels

@@ -6,8 +6,10 @@
 // A divisor that compares equal to zero is reported as a singularity.
 #include <xmmintrin.h>
 
+#include "vm/core/accuracy.h"
 #include "vm/core/family.h"
 #include "vm/core/kernels/kernel_support.h"
+#include "vm/core/loops/walk.h"
 
 namespace {
 
@@ -68,23 +70,19 @@ float estimate_callout(const float* a, const float* b, float* r, int32_t i) {
 template <__m128 (*Formula)(__m128, __m128),
           float (*Callout)(const float*, const float*, float*, int32_t)>
 void estimate_division(int32_t n, const float* a, const float* b, float* r) {
-  int32_t i = 0;
-  while (n - i >= 8) {
-    const __m128 x0 = _mm_loadu_ps(a + i), x1 = _mm_loadu_ps(a + i + 4);
-    const __m128 y0 = _mm_loadu_ps(b + i), y1 = _mm_loadu_ps(b + i + 4);
-    if ((outside_formula(y0) | outside_formula(y1)) == 0) {
-      const __m128 q0 = Formula(x0, y0), q1 = Formula(x1, y1);
-      _mm_storeu_ps(r + i, q0);
-      _mm_storeu_ps(r + i + 4, q1);
-      i += 8;
-      continue;
-    }
-    do {
-      r[i] = Callout(a, b, r, i);
-      ++i;
-    } while ((n - i) % 8 != 0);
-  }
-  for (; i < n; ++i) r[i] = Callout(a, b, r, i);
+  qor_vm::loops::walk_realigning<8>(
+      n,
+      [&](int32_t i) {
+        return (outside_formula(_mm_loadu_ps(b + i)) | outside_formula(_mm_loadu_ps(b + i + 4))) == 0;
+      },
+      [&](int32_t i) {
+        const __m128 x0 = _mm_loadu_ps(a + i), x1 = _mm_loadu_ps(a + i + 4);
+        const __m128 y0 = _mm_loadu_ps(b + i), y1 = _mm_loadu_ps(b + i + 4);
+        const __m128 q0 = Formula(x0, y0), q1 = Formula(x1, y1);
+        _mm_storeu_ps(r + i, q0);
+        _mm_storeu_ps(r + i + 4, q1);
+      },
+      [&](int32_t i) { r[i] = Callout(a, b, r, i); });
 }
 
 // IEEE division; a divisor equal to zero is reported.
@@ -107,11 +105,10 @@ extern "C" float qor_zam_kernel_sDiv_EP_callout(const float* a, const float* b, 
 }
 
 extern "C" void qor_zam_kernel_sDiv_HA(int32_t n, const float* a, const float* b, float* r) {
-  if (n <= 0) return;
-  qor_vm::ScopedFrame frame(qor_vm::enter_mode());
-  qor_vm::run_blocks<8>(
-      n,
-      [&](int32_t i) {
+  qor_vm::kernel_call<qor_vm::Settings::kMode>(n, [&] {
+    qor_vm::loops::walk<qor_vm::loops::Blocks<8>, qor_vm::loops::Elements>(n, [&](auto unit) {
+      const int32_t i = unit.begin;
+      if constexpr (decltype(unit)::max == 8) {
         alignas(16) float x[8], y[8], q[8];
         uint32_t flagged = 0;
         for (int32_t k = 0; k < 8; k += 4) {
@@ -125,21 +122,30 @@ extern "C" void qor_zam_kernel_sDiv_HA(int32_t n, const float* a, const float* b
         qor_vm::for_each_lane(
             flagged, [&](int32_t k) { q[k] = exact_quotient(x[k], y[k], i + k, a, b, r); });
         for (int32_t k = 0; k < 8; k += 4) _mm_storeu_ps(r + i + k, _mm_load_ps(q + k));
-      },
-      [&](int32_t i) { r[i] = exact_quotient(a[i], b[i], i, a, b, r); });
+      } else {
+          r[i] = exact_quotient(a[i], b[i], i, a, b, r);
+      }
+    });
+  });
 }
 
 extern "C" void qor_zam_kernel_sDiv_LA(int32_t n, const float* a, const float* b, float* r) {
-  if (n <= 0) return;
-  qor_vm::ScopedFrame frame(qor_vm::enter_mode());
-  estimate_division<newton_quotient, qor_zam_kernel_sDiv_LA_callout>(n, a, b, r);
+  qor_vm::kernel_call<qor_vm::Settings::kMode>(n, [&] {
+    estimate_division<newton_quotient, qor_zam_kernel_sDiv_LA_callout>(n, a, b, r);
+  });
 }
 
 extern "C" void qor_zam_kernel_sDiv_EP(int32_t n, const float* a, const float* b, float* r) {
-  if (n <= 0) return;
-  qor_vm::ScopedFrame frame(qor_vm::enter_mode());
-  estimate_division<estimate_quotient, qor_zam_kernel_sDiv_EP_callout>(n, a, b, r);
+  qor_vm::kernel_call<qor_vm::Settings::kMode>(n, [&] {
+    estimate_division<estimate_quotient, qor_zam_kernel_sDiv_EP_callout>(n, a, b, r);
+  });
 }
+
+// Accuracy: the bound of each slot in ulps (0: exact).
+constexpr qor_vm::accuracy::Bound kAccuracyBounds[] = {{qor_vm::accuracy::kLA, 1.31},
+                                                        {qor_vm::accuracy::kHA, 0.51},
+                                                        {qor_vm::accuracy::kEP, 4100}};
+QOR_VM_ACCURACY(s, Div, kAccuracyBounds, {}, {}, {})
 
 QOR_VM_FAMILY(s, Div, BINARY, qor_zam_kernel_sDiv_LA, qor_zam_kernel_sDiv_HA,
               qor_zam_kernel_sDiv_EP, 1.94f, 3.33f, 1.49f)

@@ -4,8 +4,10 @@
 // Runs under the mode's control setting and reports nothing.
 #include <xmmintrin.h>
 
+#include "vm/core/accuracy.h"
 #include "vm/core/family.h"
 #include "vm/core/kernels/kernel_support.h"
+#include "vm/core/loops/walk.h"
 
 namespace {
 
@@ -47,38 +49,42 @@ void fraction(int32_t n, const float* a, const float* b, float scalea, float shi
       return divided_exactly(den) ? div(num, den) : mul(reciprocal, num);
     }
   };
-  qor_vm::run_blocks<16>(
-      n,
-      [&](int32_t i) {
-        alignas(16) float den[16], y[16];
-        for (int32_t k = 0; k < 16; ++k) den[k] = denominator(i + k);
-        for (int32_t k = 0; k < 16; k += 4)
-          _mm_store_ps(y + k, refined_reciprocal(_mm_load_ps(den + k)));
-        float out[16];
-        for (int32_t k = 0; k < 16; ++k) out[k] = finish(i + k, den[k], y[k]);
-        for (int32_t k = 0; k < 16; ++k) r[i + k] = out[k];
-      },
-      [&](int32_t i) {
-        const float den = denominator(i);
-        r[i] = finish(i, den, refined_reciprocal(den));
-      });
+  qor_vm::loops::walk<qor_vm::loops::Blocks<16>, qor_vm::loops::Elements>(n, [&](auto unit) {
+    const int32_t i = unit.begin;
+    if constexpr (decltype(unit)::max == 16) {
+      alignas(16) float den[16], y[16];
+      for (int32_t k = 0; k < 16; ++k) den[k] = denominator(i + k);
+      for (int32_t k = 0; k < 16; k += 4)
+        _mm_store_ps(y + k, refined_reciprocal(_mm_load_ps(den + k)));
+      float out[16];
+      for (int32_t k = 0; k < 16; ++k) out[k] = finish(i + k, den[k], y[k]);
+      for (int32_t k = 0; k < 16; ++k) r[i + k] = out[k];
+    } else {
+      const float den = denominator(i);
+      r[i] = finish(i, den, refined_reciprocal(den));
+    }
+  });
 }
 
 }  // namespace
 
 extern "C" void qor_zam_kernel_sLinearFrac(int32_t n, const float* a, const float* b, float scalea,
                                            float shifta, float scaleb, float shiftb, float* r) {
-  if (n <= 0) return;
-  qor_vm::ScopedFrame frame(qor_vm::enter_mode());
-  if (scaleb == 0.0f) {
-    const float reciprocal = div(1.0f, shiftb);
-    for (int32_t i = 0; i < n; ++i) r[i] = mul(add(mul(a[i], scalea), shifta), reciprocal);
-  } else if (scalea == 0.0f) {
-    fraction<Path::ConstantNumerator>(n, a, b, scalea, shifta, scaleb, shiftb, r);
-  } else {
-    fraction<Path::General>(n, a, b, scalea, shifta, scaleb, shiftb, r);
-  }
+  qor_vm::kernel_call<qor_vm::Settings::kMode>(n, [&] {
+    if (scaleb == 0.0f) {
+      const float reciprocal = div(1.0f, shiftb);
+      for (int32_t i = 0; i < n; ++i) r[i] = mul(add(mul(a[i], scalea), shifta), reciprocal);
+    } else if (scalea == 0.0f) {
+      fraction<Path::ConstantNumerator>(n, a, b, scalea, shifta, scaleb, shiftb, r);
+    } else {
+      fraction<Path::General>(n, a, b, scalea, shifta, scaleb, shiftb, r);
+    }
+  });
 }
+
+// Accuracy: the bound of each slot in ulps (0: exact).
+constexpr qor_vm::accuracy::Bound kAccuracyBounds[] = {{qor_vm::accuracy::kAllSlots, 1.53}};
+QOR_VM_ACCURACY(s, LinearFrac, kAccuracyBounds, {}, {}, {})
 
 QOR_VM_FAMILY(s, LinearFrac, LINEAR_FRACTION, qor_zam_kernel_sLinearFrac,
               qor_zam_kernel_sLinearFrac, qor_zam_kernel_sLinearFrac, 1.41f, 1.41f, 1.41f)

@@ -11,8 +11,11 @@
 
 #include <cstdint>
 
+#include "vm/core/frame.h"
+#include "vm/core/lanes/helpers.h"
+#include "vm/core/loops/body.h"
+#include "vm/core/loops/walk.h"
 #include "vm/core/report.h"
-#include "vm/kernels/invtrig/lane_loops.h"
 
 // The double scalar routines (dacos.cpp, dasin.cpp), which the float ones run
 // on the widened argument: for |x| >= 1 not a NaN, +0 or pi (+-pi/2) at 1
@@ -154,45 +157,67 @@ inline double divide(double a, double b) {
 }
 inline double quiet_nan_division() { return divide(0.0, 0.0); }
 
-// ---- The low-accuracy double kernels' groups ----------------------------------------------
-// Count elements at a + i (a group of four, or one) through the formula; a
-// group with an element of |x| >= 1 or a NaN (special(v) all ones there)
-// settles it in line: at_one(x) at |x| = 1, the element itself for a NaN,
-// the default NaN beyond. The results are stored, then the domain errors
-// reported in index order (decided on the arguments as loaded), each
-// followed by the invalid-operation flag of a signalling NaN times 1.
-template <int32_t Count, typename Formula, typename Special, typename AtOne>
-inline void la_group(int32_t i, const double* a, double* r, Formula&& formula, Special&& special, AtOne&& at_one,
-                     const char* name) {
-  using G = loops::Group<D2, Count, double>;
-  const G x = G::load(a + i);
-  const G y = x.map(formula);
-  const uint32_t flagged = x.mask(special);
-  if (__builtin_expect(flagged == 0, 1)) {
-    y.store(r + i);
-    return;
-  }
-  double in[Count], out[Count];
-  x.store(in);
-  y.store(out);
-  uint32_t domain = 0;
-  for_each_lane(flagged, [&](int32_t k) {
-    const double v = in[k];
-    const double m = from_bits(bits(v) & ~kSignBit64);
-    if (m == 1.0) {
-      out[k] = at_one(v);
-    } else if (m > 1.0) {
-      out[k] = from_bits(0xFFF8000000000000ull);
-      domain |= 1u << k;
-    } else {
-      out[k] = v;
-    }
+// ---- The kernels' walks ----------------------------------------------------------------------
+// The enhanced-performance and high-accuracy kernels: a head up to the first
+// 16-byte boundary of a, double steps of 2 Step while they fit, one Step if it
+// fits, then whole vectors and a last partial one (absent lanes 0.75). Every
+// lane gets the formula; flagged live lanes go, lowest first, to the scalar
+// routine callout(&argument, &result) -> status, a non-zero status through the
+// reporter, before the unit is stored. A double step is one unit: a report
+// from its second half runs while its first half is still unstored.
+template <typename V, int32_t Step, typename T, typename Formula, typename Flags, typename Callout>
+inline void domain_kernel(int32_t n, const T* a, T* r, Formula&& formula, Flags&& flags, Callout&& callout,
+                          const char* name) {
+  constexpr int32_t kLanes = Memory<V>::lanes;
+  const auto policy = settle::through_reporter(callout, a, r, name);
+  loops::walk<loops::HeadToBoundary<kLanes>, loops::Blocks<2 * Step>, loops::Blocks<Step>, loops::Blocks<kLanes>,
+              loops::Rest<kLanes>>(n, a, [&](auto unit) {
+    loops::lanewise<V>(unit, a, r, formula, flags, policy, loops::Fill::kPad, T(0.75));
   });
-  for (int32_t k = 0; k < Count; ++k) r[i + k] = out[k];
-  for_each_lane(domain, [&](int32_t k) {
-    qor_zam_kernel_dReportError(ZAM_STATUS_ERRDOM, i + k, a, a, r, r, name);
-    double product = from_bits(0x7FF7FFFFFFFFFFFFull);
-    __asm__ volatile("mulsd %1, %0" : "+x"(product) : "x"(1.0));
+}
+
+// The low-accuracy double kernels: groups of four, then single elements
+// (an element in every lane), through the formula; a unit with an element of
+// |x| >= 1 or a NaN (special(v) all ones there) settles it in line: at_one(x)
+// at |x| = 1, the element itself for a NaN, the default NaN beyond. The
+// results are stored, then the domain errors reported in index order (decided
+// on the arguments as loaded), each followed by the invalid-operation flag of
+// a signalling NaN times 1.
+template <typename Formula, typename Special, typename AtOne>
+inline void la_kernel(int32_t n, const double* a, double* r, Formula&& formula, Special&& special, AtOne&& at_one,
+                      const char* name) {
+  loops::walk<loops::Blocks<4>, loops::Elements>(n, [&]<int32_t Max>(loops::Unit<Max> unit) {
+    using L = loops::Lanes<D2, Max, double>;
+    const int32_t i = unit.begin;
+    const L x = L::load(unit, a, loops::Fill::kBroadcast, 0.0);
+    const L y = x.map(formula);
+    const uint32_t flagged = x.mask(unit, special);
+    if (__builtin_expect(flagged == 0, 1)) {
+      y.store(unit, r);
+      return;
+    }
+    double in[L::capacity], out[L::capacity];
+    x.spill(in);
+    y.spill(out);
+    uint32_t domain = 0;
+    for_each_lane(flagged, [&](int32_t k) {
+      const double v = in[k];
+      const double m = from_bits(bits(v) & ~kSignBit64);
+      if (m == 1.0) {
+        out[k] = at_one(v);
+      } else if (m > 1.0) {
+        out[k] = from_bits(0xFFF8000000000000ull);
+        domain |= 1u << k;
+      } else {
+        out[k] = v;
+      }
+    });
+    for (int32_t k = 0; k < unit.count; ++k) r[i + k] = out[k];
+    for_each_lane(domain, [&](int32_t k) {
+      qor_zam_kernel_dReportError(ZAM_STATUS_ERRDOM, i + k, a, a, r, r, name);
+      double product = from_bits(0x7FF7FFFFFFFFFFFFull);
+      __asm__ volatile("mulsd %1, %0" : "+x"(product) : "x"(1.0));
+    });
   });
 }
 

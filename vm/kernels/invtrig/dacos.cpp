@@ -13,6 +13,7 @@
 #pragma GCC optimize("schedule-insns", "sched-pressure")
 #include <cstdint>
 
+#include "vm/core/accuracy.h"
 #include "vm/core/family.h"
 #include "vm/core/frame.h"
 #include "vm/kernels/invtrig/asin_acos.h"
@@ -141,33 +142,35 @@ QOR_ALWAYS_INLINE uint32_t domain_flags(D2 x) { return lane_mask(-magnitude(x) <
 
 // ---- Kernels -----------------------------------------------------------------------------------
 extern "C" void qor_zam_kernel_dAcos_LA(int32_t n, const double* a, double* r) {
-  if (n <= 0) return;
-  qor_vm::ScopedFrame frame(qor_vm::enter_mode());
-  auto special = [](D2 v) { return ~(magnitude(v) < 1.0); };
-  auto at_one = [](double v) { return v < 0.0 ? kd.pi : 0.0; };
-  qor_vm::run_blocks<4>(
-      n,
-      [&](int32_t i) {
-        qor_vm::asin_acos::la_group<4>(i, a, r, QOR_LANES_FN(la_formula), special, at_one, qor_vm::names::dAcos);
-      },
-      [&](int32_t i) {
-        qor_vm::asin_acos::la_group<1>(i, a, r, QOR_LANES_FN(la_formula), special, at_one, qor_vm::names::dAcos);
-      });
+  qor_vm::kernel_call<qor_vm::Settings::kMode>(n, [&] {
+    auto special = [](D2 v) { return ~(magnitude(v) < 1.0); };
+    auto at_one = [](double v) { return v < 0.0 ? kd.pi : 0.0; };
+    qor_vm::asin_acos::la_kernel(n, a, r, QOR_LANES_FN(la_formula), special, at_one, qor_vm::names::dAcos);
+  });
 }
 
 extern "C" void qor_zam_kernel_dAcos_EP(int32_t n, const double* a, double* r) {
-  if (n <= 0) return;
-  qor_vm::ScopedFrame frame(qor_vm::enter_mode());
-  qor_vm::loops::callout_kernel<D2, 4>(n, a, r, QOR_LANES_FN(ep_formula), QOR_LANES_FN(domain_flags),
-                                       qor_zam_kernel_dAcos_EP_callout, qor_vm::names::dAcos);
+  qor_vm::kernel_call<qor_vm::Settings::kMode>(n, [&] {
+    qor_vm::asin_acos::domain_kernel<D2, 4>(n, a, r, QOR_LANES_FN(ep_formula), QOR_LANES_FN(domain_flags),
+                                            qor_zam_kernel_dAcos_EP_callout, qor_vm::names::dAcos);
+  });
 }
 
+// The same walk as the enhanced-performance kernel through the older loop
+// header: compiled with the core walk, the formula passes a NaN argument
+// through other operands and gives it another payload.
 extern "C" void qor_zam_kernel_dAcos_HA(int32_t n, const double* a, double* r) {
   if (n <= 0) return;
   qor_vm::ScopedFrame frame(qor_vm::enter_mode());
   qor_vm::loops::callout_kernel<D2, 4>(n, a, r, QOR_LANES_FN(ha_formula), QOR_LANES_FN(domain_flags),
                                        qor_zam_kernel_dAcos_HA_callout, qor_vm::names::dAcos);
 }
+
+// Accuracy: the bound of each slot in ulps (0: exact).
+constexpr qor_vm::accuracy::Bound kAccuracyBounds[] = {{qor_vm::accuracy::kLA, 2.04},
+                                                        {qor_vm::accuracy::kHA, 0.81},
+                                                        {qor_vm::accuracy::kEP, 4.39e+06}};
+QOR_VM_ACCURACY(d, Acos, kAccuracyBounds, {}, {}, {})
 
 QOR_VM_FAMILY(d, Acos, UNARY, qor_zam_kernel_dAcos_LA, qor_zam_kernel_dAcos_HA, qor_zam_kernel_dAcos_EP, 22.43f,
               27.48f, 15.46f)

@@ -14,6 +14,7 @@
 #pragma GCC optimize("schedule-insns", "sched-pressure")
 #include <cstdint>
 
+#include "vm/core/accuracy.h"
 #include "vm/core/family.h"
 #include "vm/core/frame.h"
 #include "vm/kernels/invtrig/asin_acos.h"
@@ -132,33 +133,35 @@ QOR_ALWAYS_INLINE uint32_t domain_flags(D2 x) { return lane_mask(1.0 <= magnitud
 
 // ---- Kernels -----------------------------------------------------------------------------------
 extern "C" void qor_zam_kernel_dAsin_LA(int32_t n, const double* a, double* r) {
-  if (n <= 0) return;
-  qor_vm::ScopedFrame frame(qor_vm::enter_mode());
-  auto special = [](D2 v) { return high_word(magnitude(v)) >= 0x3FF00000; };
-  auto at_one = [](double v) { return from_bits(bits(kd.half_pi) | (bits(v) & kSignBit64)); };
-  qor_vm::run_blocks<4>(
-      n,
-      [&](int32_t i) {
-        qor_vm::asin_acos::la_group<4>(i, a, r, QOR_LANES_FN(la_formula), special, at_one, qor_vm::names::dAsin);
-      },
-      [&](int32_t i) {
-        qor_vm::asin_acos::la_group<1>(i, a, r, QOR_LANES_FN(la_formula), special, at_one, qor_vm::names::dAsin);
-      });
+  qor_vm::kernel_call<qor_vm::Settings::kMode>(n, [&] {
+    auto special = [](D2 v) { return high_word(magnitude(v)) >= 0x3FF00000; };
+    auto at_one = [](double v) { return from_bits(bits(kd.half_pi) | (bits(v) & kSignBit64)); };
+    qor_vm::asin_acos::la_kernel(n, a, r, QOR_LANES_FN(la_formula), special, at_one, qor_vm::names::dAsin);
+  });
 }
 
 extern "C" void qor_zam_kernel_dAsin_EP(int32_t n, const double* a, double* r) {
-  if (n <= 0) return;
-  qor_vm::ScopedFrame frame(qor_vm::enter_mode());
-  qor_vm::loops::callout_kernel<D2, 4>(n, a, r, QOR_LANES_FN(ep_formula), QOR_LANES_FN(domain_flags),
-                                       qor_zam_kernel_dAsin_EP_callout, qor_vm::names::dAsin);
+  qor_vm::kernel_call<qor_vm::Settings::kMode>(n, [&] {
+    qor_vm::asin_acos::domain_kernel<D2, 4>(n, a, r, QOR_LANES_FN(ep_formula), QOR_LANES_FN(domain_flags),
+                                            qor_zam_kernel_dAsin_EP_callout, qor_vm::names::dAsin);
+  });
 }
 
+// The same walk as the enhanced-performance kernel through the older loop
+// header: compiled with the core walk, the formula passes a NaN argument
+// through other operands and gives it another payload.
 extern "C" void qor_zam_kernel_dAsin_HA(int32_t n, const double* a, double* r) {
   if (n <= 0) return;
   qor_vm::ScopedFrame frame(qor_vm::enter_mode());
   qor_vm::loops::callout_kernel<D2, 4>(n, a, r, QOR_LANES_FN(ha_formula), QOR_LANES_FN(domain_flags),
                                        qor_zam_kernel_dAsin_HA_callout, qor_vm::names::dAsin);
 }
+
+// Accuracy: the bound of each slot in ulps (0: exact).
+constexpr qor_vm::accuracy::Bound kAccuracyBounds[] = {{qor_vm::accuracy::kLA, 1.34},
+                                                        {qor_vm::accuracy::kHA, 0.83},
+                                                        {qor_vm::accuracy::kEP, 4.75e+06}};
+QOR_VM_ACCURACY(d, Asin, kAccuracyBounds, {}, {}, {})
 
 QOR_VM_FAMILY(d, Asin, UNARY, qor_zam_kernel_dAsin_LA, qor_zam_kernel_dAsin_HA, qor_zam_kernel_dAsin_EP, 21.82f,
               25.1f, 14.15f)

@@ -13,9 +13,13 @@
 #pragma GCC optimize("schedule-insns", "sched-pressure")
 #include <cstdint>
 
+#include "vm/core/accuracy.h"
 #include "vm/core/family.h"
 #include "vm/core/frame.h"
-#include "vm/kernels/invtrig/lane_loops.h"
+#include "vm/core/lanes/helpers.h"
+#include "vm/core/loops/body.h"
+#include "vm/core/loops/walk.h"
+#include "vm/shared/atan2/atan2_core.h"
 
 namespace {
 
@@ -24,31 +28,10 @@ using namespace qor_vm::lanes;
 // ---- Constants ----------------------------------------------------------------------
 constexpr double kHalfPi = 1.5707963267948966;
 
-// Low accuracy, on v in [0, 1]: arctan(v)/v = 1 + c1 v^2 + ... + c19 v^38.
-struct LowAccuracy {
-  double c1, c2, c3, c4, c5, c6, c7, c8, c9, c10, c11, c12, c13, c14, c15, c16, c17, c18, c19;
-};
-constexpr LowAccuracy kla{
-    .c1 = -0.3333333333333111,
-    .c2 = 0.19999999999696316,
-    .c3 = -0.14285714269196445,
-    .c4 = 0.11111110634359174,
-    .c5 = -0.09090900647684413,
-    .c6 = 0.076922076093376,
-    .c7 = -0.06665825857290697,
-    .c8 = 0.05877142369044074,
-    .c9 = -0.052386340991051356,
-    .c10 = 0.04672288106685626,
-    .c11 = -0.040890779973668384,
-    .c12 = 0.03400874285883992,
-    .c13 = -0.025751168869183702,
-    .c14 = 0.016904062013301985,
-    .c15 = -0.009130331732910191,
-    .c16 = 0.0038271503181785626,
-    .c17 = -0.0011535851065971401,
-    .c18 = 0.00022068738617221664,
-    .c19 = -2.001862183482302e-05,
-};
+// Low accuracy, on v in [0, 1]: arctan(v)/v = 1 + c1 v^2 + ... + c19 v^38,
+// the low-accuracy polynomial of the two-argument arc tangent (coefficient k
+// is kla[k], kla[0] = 1).
+constexpr const double (&kla)[20] = qor_vm::atan2::kv.la;
 
 // The five intervals (k = 4 .. 0, from small y up) end at the high words of
 // 7/16, 11/16, 19/16 and 39/16; the reference point c_k enters as
@@ -115,10 +98,10 @@ QOR_ALWAYS_INLINE D2 la_formula(D2 x) {
   const D2 z = v * v;
   const D2 z2 = z * z;
   const D2 z4 = z2 * z2;
-  const D2 t1 = (((kla.c19 * z4 + kla.c15) * z4 + kla.c11) * z4 + kla.c7) * z4 + kla.c3;
-  const D2 t2 = (((kla.c18 * z4 + kla.c14) * z4 + kla.c10) * z4 + kla.c6) * z4 + kla.c2;
-  const D2 t3 = (((kla.c17 * z4 + kla.c13) * z4 + kla.c9) * z4 + kla.c5) * z4 + kla.c1;
-  const D2 t4 = (((kla.c16 * z4 + kla.c12) * z4 + kla.c8) * z4 + kla.c4) * z4 + 1.0;
+  const D2 t1 = (((kla[19] * z4 + kla[15]) * z4 + kla[11]) * z4 + kla[7]) * z4 + kla[3];
+  const D2 t2 = (((kla[18] * z4 + kla[14]) * z4 + kla[10]) * z4 + kla[6]) * z4 + kla[2];
+  const D2 t3 = (((kla[17] * z4 + kla[13]) * z4 + kla[9]) * z4 + kla[5]) * z4 + kla[1];
+  const D2 t4 = (((kla[16] * z4 + kla[12]) * z4 + kla[8]) * z4 + kla[4]) * z4 + 1.0;
   const D2 p = (t1 * z + t2) * z2 + t3 * z + t4;
   // pi/2 - v P above 1, v P below, with the sign of x.
   const D2 m = or_sign(v, sign ^ (as_unsigned(big) & kSignBit64));
@@ -175,23 +158,34 @@ QOR_ALWAYS_INLINE D2 ep_formula(D2 x) {
 
 // ---- Kernels -----------------------------------------------------------------------------------
 extern "C" void qor_zam_kernel_dAtan_LA(int32_t n, const double* a, double* r) {
-  if (n <= 0) return;
-  qor_vm::ScopedFrame frame(qor_vm::enter_mode());
-  qor_vm::loops::aligned_kernel<D2, 8>(n, a, r, QOR_LANES_FN(la_formula), qor_vm::loops::NoFlags{},
-                                       qor_vm::loops::NoFix{});
+  qor_vm::kernel_call<qor_vm::Settings::kMode>(n, [&] {
+    using namespace qor_vm::loops;
+    walk<HeadToBoundary<2>, Blocks<16>, Blocks<8>, Blocks<2>, Rest<2>>(
+        n, a, [&](auto unit) { pure<D2>(unit, a, r, QOR_LANES_FN(la_formula), Fill::kPad, 0.75); });
+  });
 }
 
 extern "C" void qor_zam_kernel_dAtan_HA(int32_t n, const double* a, double* r) {
-  if (n <= 0) return;
-  qor_vm::ScopedFrame frame(qor_vm::enter_mode());
-  qor_vm::loops::map_groups<D2, 4, 16>(n, a, r, QOR_LANES_FN(ha_formula));
+  qor_vm::kernel_call<qor_vm::Settings::kMode>(n, [&] {
+    using namespace qor_vm::loops;
+    walk<Blocks<16>, Blocks<4>, Elements>(
+        n, [&](auto unit) { pure<D2>(unit, a, r, QOR_LANES_FN(ha_formula), Fill::kBroadcast, 0.0); });
+  });
 }
 
 extern "C" void qor_zam_kernel_dAtan_EP(int32_t n, const double* a, double* r) {
-  if (n <= 0) return;
-  qor_vm::ScopedFrame frame(qor_vm::enter_mode());
-  qor_vm::loops::map_groups<D2, 4, 16>(n, a, r, QOR_LANES_FN(ep_formula));
+  qor_vm::kernel_call<qor_vm::Settings::kMode>(n, [&] {
+    using namespace qor_vm::loops;
+    walk<Blocks<16>, Blocks<4>, Elements>(
+        n, [&](auto unit) { pure<D2>(unit, a, r, QOR_LANES_FN(ep_formula), Fill::kBroadcast, 0.0); });
+  });
 }
+
+// Accuracy: the bound of each slot in ulps (0: exact).
+constexpr qor_vm::accuracy::Bound kAccuracyBounds[] = {{qor_vm::accuracy::kLA, 1.63},
+                                                        {qor_vm::accuracy::kHA, 0.78},
+                                                        {qor_vm::accuracy::kEP, 7.71e+06}};
+QOR_VM_ACCURACY(d, Atan, kAccuracyBounds, {}, {}, {})
 
 QOR_VM_FAMILY(d, Atan, UNARY, qor_zam_kernel_dAtan_LA, qor_zam_kernel_dAtan_HA, qor_zam_kernel_dAtan_EP, 30.53f,
               35.93f, 22.82f)

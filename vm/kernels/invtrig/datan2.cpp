@@ -8,8 +8,9 @@
 #pragma GCC optimize("schedule-insns", "sched-pressure")
 #include <cstdint>
 
+#include "vm/core/accuracy.h"
 #include "vm/core/family.h"
-#include "vm/kernels/invtrig/atan2_core.h"
+#include "vm/shared/atan2/atan2_core.h"
 
 extern "C" int32_t qor_zam_kernel_dAtan2_callout(const double* y, const double* x, double* r) {
   return qor_vm::atan2::scalar_atan2(y, x, r);
@@ -26,6 +27,12 @@ extern "C" void qor_zam_kernel_dAtan2_HA(int32_t n, const double* a, const doubl
 extern "C" void qor_zam_kernel_dAtan2_EP(int32_t n, const double* a, const double* b, double* r) {
   qor_vm::atan2::kernel<qor_vm::lanes::D2, 8>(n, a, b, r, QOR_LANES_FN(qor_vm::atan2::ep_formula));
 }
+
+// Accuracy: the bound of each slot in ulps (0: exact).
+constexpr qor_vm::accuracy::Bound kAccuracyBounds[] = {{qor_vm::accuracy::kLA, 1.27},
+                                                        {qor_vm::accuracy::kHA, 0.62},
+                                                        {qor_vm::accuracy::kEP, 2.18e+07}};
+QOR_VM_ACCURACY(d, Atan2, kAccuracyBounds, {}, {}, {})
 
 QOR_VM_FAMILY(d, Atan2, BINARY, qor_zam_kernel_dAtan2_LA, qor_zam_kernel_dAtan2_HA, qor_zam_kernel_dAtan2_EP, 37.81f,
               46.05f, 27.44f)

@@ -11,6 +11,7 @@
 #pragma GCC optimize("schedule-insns", "sched-pressure")
 #include <cstdint>
 
+#include "vm/core/accuracy.h"
 #include "vm/core/family.h"
 #include "vm/core/frame.h"
 #include "vm/kernels/invtrig/asin_acos.h"
@@ -96,6 +97,17 @@ QOR_ALWAYS_INLINE uint32_t domain_flags(F4 x) { return lane_mask(-magnitude(x) <
 
 template <typename Formula>
 void run(int32_t n, const float* a, float* r, Formula formula) {
+  qor_vm::kernel_call<qor_vm::Settings::kMode>(n, [&] {
+    qor_vm::asin_acos::domain_kernel<F4, 8>(n, a, r, formula, QOR_LANES_FN(domain_flags),
+                                            qor_zam_kernel_sAcos_LA_callout, qor_vm::names::sAcos);
+  });
+}
+
+// The same walk through the older loop header for the high-accuracy formula:
+// compiled with the core walk, it passes a NaN argument through other
+// operands and gives it another payload.
+template <typename Formula>
+void run_ha(int32_t n, const float* a, float* r, Formula formula) {
   qor_vm::ScopedFrame frame(qor_vm::enter_mode());
   qor_vm::loops::callout_kernel<F4, 8>(n, a, r, formula, QOR_LANES_FN(domain_flags), qor_zam_kernel_sAcos_LA_callout,
                                        qor_vm::names::sAcos);
@@ -105,16 +117,22 @@ void run(int32_t n, const float* a, float* r, Formula formula) {
 
 // ---- Kernels -----------------------------------------------------------------------------------
 extern "C" void qor_zam_kernel_sAcos_LA(int32_t n, const float* a, float* r) {
-  if (n > 0) run(n, a, r, QOR_LANES_FN(la_formula));
+  run(n, a, r, QOR_LANES_FN(la_formula));
 }
 
 extern "C" void qor_zam_kernel_sAcos_HA(int32_t n, const float* a, float* r) {
-  if (n > 0) run(n, a, r, QOR_LANES_FN(ha_formula));
+  if (n > 0) run_ha(n, a, r, QOR_LANES_FN(ha_formula));
 }
 
 extern "C" void qor_zam_kernel_sAcos_EP(int32_t n, const float* a, float* r) {
-  if (n > 0) run(n, a, r, QOR_LANES_FN(ep_formula));
+  run(n, a, r, QOR_LANES_FN(ep_formula));
 }
+
+// Accuracy: the bound of each slot in ulps (0: exact).
+constexpr qor_vm::accuracy::Bound kAccuracyBounds[] = {{qor_vm::accuracy::kLA, 0.94},
+                                                        {qor_vm::accuracy::kHA, 0.78},
+                                                        {qor_vm::accuracy::kEP, 465}};
+QOR_VM_ACCURACY(s, Acos, kAccuracyBounds, {}, {}, {})
 
 QOR_VM_FAMILY(s, Acos, UNARY, qor_zam_kernel_sAcos_LA, qor_zam_kernel_sAcos_HA, qor_zam_kernel_sAcos_EP, 5.63f, 9.17f,
               5.14f)

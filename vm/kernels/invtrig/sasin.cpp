@@ -11,10 +11,10 @@
 #pragma GCC optimize("schedule-insns", "sched-pressure")
 #include <cstdint>
 
+#include "vm/core/accuracy.h"
 #include "vm/core/family.h"
 #include "vm/core/frame.h"
 #include "vm/kernels/invtrig/asin_acos.h"
-#include "vm/kernels/invtrig/lane_loops.h"
 
 namespace {
 
@@ -96,25 +96,32 @@ QOR_ALWAYS_INLINE uint32_t domain_flags(F4 x) { return lane_mask(1.0f <= magnitu
 
 template <typename Formula>
 void run(int32_t n, const float* a, float* r, Formula formula) {
-  qor_vm::ScopedFrame frame(qor_vm::enter_mode());
-  qor_vm::loops::callout_kernel<F4, 8>(n, a, r, formula, QOR_LANES_FN(domain_flags), qor_zam_kernel_sAsin_LA_callout,
-                                       qor_vm::names::sAsin);
+  qor_vm::kernel_call<qor_vm::Settings::kMode>(n, [&] {
+    qor_vm::asin_acos::domain_kernel<F4, 8>(n, a, r, formula, QOR_LANES_FN(domain_flags),
+                                            qor_zam_kernel_sAsin_LA_callout, qor_vm::names::sAsin);
+  });
 }
 
 }  // namespace
 
 // ---- Kernels -----------------------------------------------------------------------------------
 extern "C" void qor_zam_kernel_sAsin_LA(int32_t n, const float* a, float* r) {
-  if (n > 0) run(n, a, r, QOR_LANES_FN(la_formula));
+  run(n, a, r, QOR_LANES_FN(la_formula));
 }
 
 extern "C" void qor_zam_kernel_sAsin_HA(int32_t n, const float* a, float* r) {
-  if (n > 0) run(n, a, r, QOR_LANES_FN(ha_formula));
+  run(n, a, r, QOR_LANES_FN(ha_formula));
 }
 
 extern "C" void qor_zam_kernel_sAsin_EP(int32_t n, const float* a, float* r) {
-  if (n > 0) run(n, a, r, QOR_LANES_FN(ep_formula));
+  run(n, a, r, QOR_LANES_FN(ep_formula));
 }
+
+// Accuracy: the bound of each slot in ulps (0: exact).
+constexpr qor_vm::accuracy::Bound kAccuracyBounds[] = {{qor_vm::accuracy::kLA, 1.51},
+                                                        {qor_vm::accuracy::kHA, 0.73},
+                                                        {qor_vm::accuracy::kEP, 536}};
+QOR_VM_ACCURACY(s, Asin, kAccuracyBounds, {}, {}, {})
 
 QOR_VM_FAMILY(s, Asin, UNARY, qor_zam_kernel_sAsin_LA, qor_zam_kernel_sAsin_HA, qor_zam_kernel_sAsin_EP, 5.28f, 8.8f,
               4.73f)

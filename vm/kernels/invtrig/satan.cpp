@@ -15,9 +15,12 @@
 #pragma GCC optimize("schedule-insns", "sched-pressure")
 #include <cstdint>
 
+#include "vm/core/accuracy.h"
 #include "vm/core/family.h"
 #include "vm/core/frame.h"
-#include "vm/kernels/invtrig/lane_loops.h"
+#include "vm/core/lanes/helpers.h"
+#include "vm/core/loops/body.h"
+#include "vm/core/loops/walk.h"
 
 namespace {
 
@@ -138,33 +141,42 @@ extern "C" float qor_zam_kernel_sAtan_LA_callout(float x) {
 
 // ---- Kernels -----------------------------------------------------------------------------------
 extern "C" void qor_zam_kernel_sAtan_LA(int32_t n, const float* a, float* r) {
-  if (n <= 0) return;
-  qor_vm::ScopedFrame frame(qor_vm::enter_mode());
-  using G = qor_vm::loops::Group<F4, 8, float>;
-  qor_vm::run_blocks<8>(
-      n,
-      [&](int32_t i) {
-        const G x = G::load(a + i);
-        if (__builtin_expect(x.mask([](F4 v) { return magnitude(v) == __builtin_inff(); }) == 0, 1)) {
-          x.map(QOR_LANES_FN(la_formula)).store(r + i);
-        } else {
-          for (int32_t k = 0; k < 8; ++k) r[i + k] = qor_zam_kernel_sAtan_LA_callout(a[i + k]);
-        }
-      },
-      [&](int32_t i) { r[i] = qor_zam_kernel_sAtan_LA_callout(a[i]); });
+  qor_vm::kernel_call<qor_vm::Settings::kMode>(n, [&] {
+    using namespace qor_vm::loops;
+    // A block with an infinity goes element by element through the routine.
+    const auto infinite = [](F4 v) { return magnitude(v) == __builtin_inff(); };
+    const auto piece = [&](int32_t i) { r[i] = qor_zam_kernel_sAtan_LA_callout(a[i]); };
+    walk<Blocks<8>, Elements>(n, [&](auto unit) {
+      if constexpr (decltype(unit)::max == 8) {
+        routed<F4>(unit, a, r, infinite, QOR_LANES_FN(la_formula), route::elements(piece), Fill::kPad, 0.75f);
+      } else {
+        piece(unit.begin);
+      }
+    });
+  });
 }
 
 extern "C" void qor_zam_kernel_sAtan_HA(int32_t n, const float* a, float* r) {
-  if (n <= 0) return;
-  qor_vm::ScopedFrame frame(qor_vm::enter_mode());
-  qor_vm::loops::map_groups<F4, 8, 32>(n, a, r, QOR_LANES_FN(ha_formula));
+  qor_vm::kernel_call<qor_vm::Settings::kMode>(n, [&] {
+    using namespace qor_vm::loops;
+    walk<Blocks<32>, Blocks<8>, Elements>(
+        n, [&](auto unit) { pure<F4>(unit, a, r, QOR_LANES_FN(ha_formula), Fill::kBroadcast, 0.0f); });
+  });
 }
 
 extern "C" void qor_zam_kernel_sAtan_EP(int32_t n, const float* a, float* r) {
-  if (n <= 0) return;
-  qor_vm::ScopedFrame frame(qor_vm::enter_mode());
-  qor_vm::loops::map_groups<F4, 8, 32>(n, a, r, QOR_LANES_FN(ep_formula));
+  qor_vm::kernel_call<qor_vm::Settings::kMode>(n, [&] {
+    using namespace qor_vm::loops;
+    walk<Blocks<32>, Blocks<8>, Elements>(
+        n, [&](auto unit) { pure<F4>(unit, a, r, QOR_LANES_FN(ep_formula), Fill::kBroadcast, 0.0f); });
+  });
 }
+
+// Accuracy: the bound of each slot in ulps (0: exact).
+constexpr qor_vm::accuracy::Bound kAccuracyBounds[] = {{qor_vm::accuracy::kLA, 2.93},
+                                                        {qor_vm::accuracy::kHA, 0.82},
+                                                        {qor_vm::accuracy::kEP, 1970}};
+QOR_VM_ACCURACY(s, Atan, kAccuracyBounds, {}, {}, {})
 
 QOR_VM_FAMILY(s, Atan, UNARY, qor_zam_kernel_sAtan_LA, qor_zam_kernel_sAtan_HA, qor_zam_kernel_sAtan_EP, 6.55f,
               13.31f, 3.87f)

@@ -14,8 +14,9 @@
 #pragma GCC optimize("schedule-insns", "sched-pressure")
 #include <cstdint>
 
+#include "vm/core/accuracy.h"
 #include "vm/core/family.h"
-#include "vm/kernels/invtrig/atan2_core.h"
+#include "vm/shared/atan2/atan2_core.h"
 
 namespace {
 
@@ -150,6 +151,12 @@ extern "C" void qor_zam_kernel_sAtan2_HA(int32_t n, const float* a, const float*
 extern "C" void qor_zam_kernel_sAtan2_EP(int32_t n, const float* a, const float* b, float* r) {
   qor_vm::atan2::kernel<F4, 16>(n, a, b, r, QOR_LANES_FN(ratio_formula<false>));
 }
+
+// Accuracy: the bound of each slot in ulps (0: exact).
+constexpr qor_vm::accuracy::Bound kAccuracyBounds[] = {{qor_vm::accuracy::kLA, 2.14},
+                                                        {qor_vm::accuracy::kHA, 0.71},
+                                                        {qor_vm::accuracy::kEP, 3780}};
+QOR_VM_ACCURACY(s, Atan2, kAccuracyBounds, {}, {}, {})
 
 QOR_VM_FAMILY(s, Atan2, BINARY, qor_zam_kernel_sAtan2_LA, qor_zam_kernel_sAtan2_HA, qor_zam_kernel_sAtan2_EP, 9.79f,
               25.69f, 8.46f)

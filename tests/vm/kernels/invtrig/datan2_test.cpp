@@ -4,7 +4,7 @@
 // r = b, the registers, and accuracy per slot on random pairs.
 #include "tests/vm/kernels/invtrig/bounds.h"
 #include "tests/vm/kernels/invtrig/kernel_checks.h"
-#include "vm/kernels/invtrig/atan2_table.h"
+#include "vm/shared/atan2/atan2_table.h"
 
 namespace {
 
