@@ -166,13 +166,13 @@ inline uint32_t vector_step(D2 x, D2& w) {
 
 template <Accuracy A>
 void kernel(int32_t n, const double* a, double* r) {
-  qor_vm::ScopedFrame frame(qor_vm::enter_mode());
-  if (n <= 0) return;
-  const auto special =
-      settle_by<double>(qor_zam_kernel_dCdfNorm_callout, a, r, qor_vm::names::dCdfNorm);
-  walk_aligned<2, 8, 2>(n, a, [&](auto max, int32_t i, int32_t count) {
-    group_step<D2, decltype(max)::value>(
-        i, count, a, r, 0.75, [](D2 x, D2& y) { return vector_step<A>(x, y); }, special);
+  qor_vm::kernel_call<qor_vm::Settings::kMode, qor_vm::EmptyCall::kAfterSettings>(n, [&] {
+    const auto special =
+        settle_by<double>(qor_zam_kernel_dCdfNorm_callout, a, r, qor_vm::names::dCdfNorm);
+    walk_aligned<2, 8, 2>(n, a, [&](auto max, int32_t i, int32_t count) {
+      group_step<D2, decltype(max)::value>(
+          i, count, a, r, 0.75, [](D2 x, D2& y) { return vector_step<A>(x, y); }, special);
+    });
   });
 }
 

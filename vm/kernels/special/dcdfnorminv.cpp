@@ -64,12 +64,13 @@ inline uint32_t vector_step(D2 p, D2& result) {
 
 template <Accuracy A>
 void kernel(int32_t n, const double* a, double* r) {
-  if (n <= 0) return;
-  const auto special =
-      settle_by<double>(qor_zam_kernel_dCdfNormInv_callout, a, r, qor_vm::names::dCdfNormInv);
-  walk_by_bits<8>(n, [&](auto max, int32_t i, int32_t count) {
-    group_step<D2, decltype(max)::value>(
-        i, count, a, r, 0.75, [](D2 x, D2& y) { return vector_step<A>(x, y); }, special);
+  qor_vm::kernel_call<qor_vm::Settings::kNone>(n, [&] {
+    const auto special =
+        settle_by<double>(qor_zam_kernel_dCdfNormInv_callout, a, r, qor_vm::names::dCdfNormInv);
+    walk_by_bits<8>(n, [&](auto max, int32_t i, int32_t count) {
+      group_step<D2, decltype(max)::value>(
+          i, count, a, r, 0.75, [](D2 x, D2& y) { return vector_step<A>(x, y); }, special);
+    });
   });
 }
 

@@ -133,12 +133,12 @@ inline uint32_t vector_step(D2 x, D2& result) {
 
 template <Accuracy A>
 void kernel(int32_t n, const double* a, double* r) {
-  qor_vm::ScopedFrame frame(qor_vm::enter_mode());
-  if (n <= 0) return;
-  const auto none = [](int32_t, double&) {};
-  walk_aligned<2, 4, 2>(n, a, [&](auto max, int32_t i, int32_t count) {
-    group_step<D2, decltype(max)::value>(
-        i, count, a, r, 0.75, [](D2 x, D2& y) { return vector_step<A>(x, y); }, none);
+  qor_vm::kernel_call<qor_vm::Settings::kMode, qor_vm::EmptyCall::kAfterSettings>(n, [&] {
+    const auto none = [](int32_t, double&) {};
+    walk_aligned<2, 4, 2>(n, a, [&](auto max, int32_t i, int32_t count) {
+      group_step<D2, decltype(max)::value>(
+          i, count, a, r, 0.75, [](D2 x, D2& y) { return vector_step<A>(x, y); }, none);
+    });
   });
 }
 

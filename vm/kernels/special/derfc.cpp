@@ -98,12 +98,12 @@ inline uint32_t vector_step(D2 x, D2& result) {
 }  // namespace
 
 extern "C" void qor_zam_kernel_dErfc(int32_t n, const double* a, double* r) {
-  qor_vm::ScopedFrame frame(qor_vm::enter_mode());
-  if (n <= 0) return;
-  const auto special = settle_by<double>(qor_zam_kernel_dErfc_callout, a, r, qor_vm::names::dErfc);
-  walk_aligned<2, 4, 2>(n, a, [&](auto max, int32_t i, int32_t count) {
-    group_step<D2, decltype(max)::value>(
-        i, count, a, r, 0.75, [](D2 x, D2& y) { return vector_step(x, y); }, special);
+  qor_vm::kernel_call<qor_vm::Settings::kMode, qor_vm::EmptyCall::kAfterSettings>(n, [&] {
+    const auto special = settle_by<double>(qor_zam_kernel_dErfc_callout, a, r, qor_vm::names::dErfc);
+    walk_aligned<2, 4, 2>(n, a, [&](auto max, int32_t i, int32_t count) {
+      group_step<D2, decltype(max)::value>(
+          i, count, a, r, 0.75, [](D2 x, D2& y) { return vector_step(x, y); }, special);
+    });
   });
 }
 

@@ -123,12 +123,12 @@ inline uint32_t enhanced_performance(D2 x, D2& result) {
 
 template <typename Vector>
 void kernel(int32_t n, const double* a, double* r, Vector vector) {
-  qor_vm::ScopedFrame frame(qor_vm::enter_mode());
-  if (n <= 0) return;
-  const auto special =
-      settle_by<double>(qor_zam_kernel_dErfInv_callout, a, r, qor_vm::names::dErfInv);
-  walk_aligned<2, 8, 2>(n, a, [&](auto max, int32_t i, int32_t count) {
-    group_step<D2, decltype(max)::value>(i, count, a, r, 0.75, vector, special);
+  qor_vm::kernel_call<qor_vm::Settings::kMode, qor_vm::EmptyCall::kAfterSettings>(n, [&] {
+    const auto special =
+        settle_by<double>(qor_zam_kernel_dErfInv_callout, a, r, qor_vm::names::dErfInv);
+    walk_aligned<2, 8, 2>(n, a, [&](auto max, int32_t i, int32_t count) {
+      group_step<D2, decltype(max)::value>(i, count, a, r, 0.75, vector, special);
+    });
   });
 }
 

@@ -209,26 +209,27 @@ inline bool in_octaves(double x) {
 // turn. Arrays that overlap other than in place go element by element, so
 // that each element reads what the one before it stored.
 extern "C" void qor_zam_kernel_dLGamma(int32_t n, const double* a, double* r) {
-  qor_vm::ScopedFrame frame(qor_vm::enter_mode());
-  int32_t i = 0;
-  const bool pairs = !qor_vm::overlap_not_same(r, a, n);
-  for (; pairs && i + 1 < n; i += 2) {
-    const double x0 = a[i], x1 = a[i + 1];
-    if (in_octaves(x0) && in_octaves(x1)) {
-      alignas(16) long double y[2] = {x0, x1};
-      alignas(16) long double g[2];
-      {
-        qor_vm::special::ExtendedPrecision precision;
-        qor_zam_kernel_LGammaCorePair(g, y);
-        r[i] = static_cast<double>(g[0]);
-        r[i + 1] = static_cast<double>(g[1]);
+  qor_vm::kernel_call<qor_vm::Settings::kMode, qor_vm::EmptyCall::kAfterSettings>(n, [&] {
+    int32_t i = 0;
+    const bool pairs = !qor_vm::overlap_not_same(r, a, n);
+    for (; pairs && i + 1 < n; i += 2) {
+      const double x0 = a[i], x1 = a[i + 1];
+      if (in_octaves(x0) && in_octaves(x1)) {
+        alignas(16) long double y[2] = {x0, x1};
+        alignas(16) long double g[2];
+        {
+          qor_vm::special::ExtendedPrecision precision;
+          qor_zam_kernel_LGammaCorePair(g, y);
+          r[i] = static_cast<double>(g[0]);
+          r[i + 1] = static_cast<double>(g[1]);
+        }
+      } else {
+        element(i, a, r);
+        element(i + 1, a, r);
       }
-    } else {
-      element(i, a, r);
-      element(i + 1, a, r);
     }
-  }
-  for (; i < n; ++i) element(i, a, r);
+    for (; i < n; ++i) element(i, a, r);
+  });
 }
 
 QOR_VM_FAMILY(d, LGamma, UNARY, qor_zam_kernel_dLGamma, qor_zam_kernel_dLGamma,

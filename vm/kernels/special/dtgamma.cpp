@@ -180,26 +180,26 @@ extern "C" int32_t qor_zam_kernel_dTGamma_callout(const double* x, double* res) 
 }
 
 extern "C" void qor_zam_kernel_dTGamma(int32_t n, const double* a, double* r) {
-  qor_vm::ScopedFrame frame(qor_vm::enter_mode());
-  if (n <= 0) return;
-  const auto element = [&](int32_t i, double x) {
-    double value;
-    const int32_t status = qor_zam_kernel_dTGamma_callout(&x, &value);
-    r[i] = qor_vm::settle_element(status, i, a, a, r, value, qor_vm::names::dTGamma);
-  };
-  // A head to the 16-byte boundary of a, then blocks of four whose arguments
-  // are all read before the first is evaluated, then the rest.
-  int32_t i = (16u - reinterpret_cast<uintptr_t>(a) % 16u) % 16u >= 8 ? 1 : 0;
-  if (i > n) i = n;
-  if (i == 1) element(0, a[0]);
-  for (; i + 4 <= n; i += 4) {
-    const double x0 = a[i], x1 = a[i + 1], x2 = a[i + 2], x3 = a[i + 3];
-    element(i, x0);
-    element(i + 1, x1);
-    element(i + 2, x2);
-    element(i + 3, x3);
-  }
-  for (; i < n; ++i) element(i, a[i]);
+  qor_vm::kernel_call<qor_vm::Settings::kMode, qor_vm::EmptyCall::kAfterSettings>(n, [&] {
+    const auto element = [&](int32_t i, double x) {
+      double value;
+      const int32_t status = qor_zam_kernel_dTGamma_callout(&x, &value);
+      r[i] = qor_vm::settle_element(status, i, a, a, r, value, qor_vm::names::dTGamma);
+    };
+    // A head to the 16-byte boundary of a, then blocks of four whose arguments
+    // are all read before the first is evaluated, then the rest.
+    int32_t i = (16u - reinterpret_cast<uintptr_t>(a) % 16u) % 16u >= 8 ? 1 : 0;
+    if (i > n) i = n;
+    if (i == 1) element(0, a[0]);
+    for (; i + 4 <= n; i += 4) {
+      const double x0 = a[i], x1 = a[i + 1], x2 = a[i + 2], x3 = a[i + 3];
+      element(i, x0);
+      element(i + 1, x1);
+      element(i + 2, x2);
+      element(i + 3, x3);
+    }
+    for (; i < n; ++i) element(i, a[i]);
+  });
 }
 
 QOR_VM_FAMILY(d, TGamma, UNARY, qor_zam_kernel_dTGamma, qor_zam_kernel_dTGamma,

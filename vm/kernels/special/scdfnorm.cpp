@@ -185,13 +185,13 @@ inline uint32_t vector_step(F4 x, F4& result) {
 
 template <Accuracy A>
 void kernel(int32_t n, const float* a, float* r) {
-  qor_vm::ScopedFrame frame(qor_vm::enter_mode());
-  if (n <= 0) return;
-  const auto special =
-      settle_by<float>(qor_zam_kernel_sCdfNorm_callout, a, r, qor_vm::names::sCdfNorm);
-  walk_aligned<4, 8, 4>(n, a, [&](auto max, int32_t i, int32_t count) {
-    group_step<F4, decltype(max)::value>(
-        i, count, a, r, 0.75f, [](F4 x, F4& y) { return vector_step<A>(x, y); }, special);
+  qor_vm::kernel_call<qor_vm::Settings::kMode, qor_vm::EmptyCall::kAfterSettings>(n, [&] {
+    const auto special =
+        settle_by<float>(qor_zam_kernel_sCdfNorm_callout, a, r, qor_vm::names::sCdfNorm);
+    walk_aligned<4, 8, 4>(n, a, [&](auto max, int32_t i, int32_t count) {
+      group_step<F4, decltype(max)::value>(
+          i, count, a, r, 0.75f, [](F4 x, F4& y) { return vector_step<A>(x, y); }, special);
+    });
   });
 }
 

@@ -76,12 +76,13 @@ inline uint32_t vector_step(F4 p, F4& result) {
 
 template <Accuracy A, int32_t Big>
 void kernel(int32_t n, const float* a, float* r) {
-  if (n <= 0) return;
-  const auto special =
-      settle_by<float>(qor_zam_kernel_sCdfNormInv_callout, a, r, qor_vm::names::sCdfNormInv);
-  walk_by_bits<Big>(n, [&](auto max, int32_t i, int32_t count) {
-    group_step<F4, decltype(max)::value>(
-        i, count, a, r, 0.75f, [](F4 x, F4& y) { return vector_step<A>(x, y); }, special);
+  qor_vm::kernel_call<qor_vm::Settings::kNone>(n, [&] {
+    const auto special =
+        settle_by<float>(qor_zam_kernel_sCdfNormInv_callout, a, r, qor_vm::names::sCdfNormInv);
+    walk_by_bits<Big>(n, [&](auto max, int32_t i, int32_t count) {
+      group_step<F4, decltype(max)::value>(
+          i, count, a, r, 0.75f, [](F4 x, F4& y) { return vector_step<A>(x, y); }, special);
+    });
   });
 }
 

@@ -266,42 +266,42 @@ inline uint32_t reported_lanes(F4 x) {
 
 template <Accuracy A, int32_t Block>
 void kernel(int32_t n, const float *a, float *r) {
-  qor_vm::ScopedFrame frame(qor_vm::enter_mode());
-  if (n <= 0) return;
-  constexpr int32_t vectors = Block / 4;
-  const auto report = [&](int32_t i, uint32_t mask) {
-    qor_vm::for_each_lane(mask, [&](int32_t lane) {
-      qor_vm::report_error(ZAM_STATUS_UNDERFLOW, i + lane, a, a, r, r, qor_vm::names::sErfc);
-    });
-  };
-  int32_t i = 0;
-  for (; i <= n - Block; i += Block) {
-    F4 x[vectors];
-    I4 gate = beyond_gate<A>(x[0] = Memory<F4>::load(a + i));
-    for (int32_t v = 1; v < vectors; ++v)
-      gate |= beyond_gate<A>(x[v] = Memory<F4>::load(a + i + 4 * v));
-    if (__builtin_expect(lane_mask(gate) == 0, 1)) {
-      for (int32_t v = 0; v < vectors; ++v) {
-        if constexpr (A == Accuracy::High) {
-          Memory<F4>::store(r + i + 4 * v, high_fast(x[v]));
-        } else {
-          Memory<F4>::store(r + i + 4 * v, formula<A>(x[v]));
+  qor_vm::kernel_call<qor_vm::Settings::kMode, qor_vm::EmptyCall::kAfterSettings>(n, [&] {
+    constexpr int32_t vectors = Block / 4;
+    const auto report = [&](int32_t i, uint32_t mask) {
+      qor_vm::for_each_lane(mask, [&](int32_t lane) {
+        qor_vm::report_error(ZAM_STATUS_UNDERFLOW, i + lane, a, a, r, r, qor_vm::names::sErfc);
+      });
+    };
+    int32_t i = 0;
+    for (; i <= n - Block; i += Block) {
+      F4 x[vectors];
+      I4 gate = beyond_gate<A>(x[0] = Memory<F4>::load(a + i));
+      for (int32_t v = 1; v < vectors; ++v)
+        gate |= beyond_gate<A>(x[v] = Memory<F4>::load(a + i + 4 * v));
+      if (__builtin_expect(lane_mask(gate) == 0, 1)) {
+        for (int32_t v = 0; v < vectors; ++v) {
+          if constexpr (A == Accuracy::High) {
+            Memory<F4>::store(r + i + 4 * v, high_fast(x[v]));
+          } else {
+            Memory<F4>::store(r + i + 4 * v, formula<A>(x[v]));
+          }
         }
+      } else {
+        uint32_t mask = 0;
+        for (int32_t v = 0; v < vectors; ++v) mask |= reported_lanes(x[v]) << (4 * v);
+        for (int32_t v = 0; v < vectors; ++v) Memory<F4>::store(r + i + 4 * v, careful<A>(x[v]));
+        report(i, mask);
       }
-    } else {
-      uint32_t mask = 0;
-      for (int32_t v = 0; v < vectors; ++v) mask |= reported_lanes(x[v]) << (4 * v);
-      for (int32_t v = 0; v < vectors; ++v) Memory<F4>::store(r + i + 4 * v, careful<A>(x[v]));
+    }
+    for (; i < n; ++i) {
+      const F4 x = splat4(a[i]);
+      const float y = careful<A>(x)[0];
+      const uint32_t mask = reported_lanes(x) & 1u;
+      r[i] = y;
       report(i, mask);
     }
-  }
-  for (; i < n; ++i) {
-    const F4 x = splat4(a[i]);
-    const float y = careful<A>(x)[0];
-    const uint32_t mask = reported_lanes(x) & 1u;
-    r[i] = y;
-    report(i, mask);
-  }
+  });
 }
 
 }  // namespace

@@ -78,11 +78,12 @@ inline uint32_t high_accuracy(F4 x, F4& result) {
 
 template <int32_t Big, typename Vector>
 void kernel(int32_t n, const float* a, float* r, Vector vector) {
-  if (n <= 0) return;
-  const auto special =
-      settle_by<float>(qor_zam_kernel_sErfcInv_callout, a, r, qor_vm::names::sErfcInv);
-  walk_by_bits<Big>(n, [&](auto max, int32_t i, int32_t count) {
-    group_step<F4, decltype(max)::value>(i, count, a, r, 0.75f, vector, special);
+  qor_vm::kernel_call<qor_vm::Settings::kNone>(n, [&] {
+    const auto special =
+        settle_by<float>(qor_zam_kernel_sErfcInv_callout, a, r, qor_vm::names::sErfcInv);
+    walk_by_bits<Big>(n, [&](auto max, int32_t i, int32_t count) {
+      group_step<F4, decltype(max)::value>(i, count, a, r, 0.75f, vector, special);
+    });
   });
 }
 

@@ -98,11 +98,11 @@ int32_t special_value(const float* a, float* r) {
 
 template <typename Vector>
 void kernel(int32_t n, const float* a, float* r, Vector vector) {
-  qor_vm::ScopedFrame frame(qor_vm::enter_mode());
-  if (n <= 0) return;
-  const auto special = settle_by<float>(special_value, a, r, qor_vm::names::sErfInv);
-  walk_aligned<4, 16, 4>(n, a, [&](auto max, int32_t i, int32_t count) {
-    group_step<F4, decltype(max)::value>(i, count, a, r, 0.75f, vector, special);
+  qor_vm::kernel_call<qor_vm::Settings::kMode, qor_vm::EmptyCall::kAfterSettings>(n, [&] {
+    const auto special = settle_by<float>(special_value, a, r, qor_vm::names::sErfInv);
+    walk_aligned<4, 16, 4>(n, a, [&](auto max, int32_t i, int32_t count) {
+      group_step<F4, decltype(max)::value>(i, count, a, r, 0.75f, vector, special);
+    });
   });
 }
 

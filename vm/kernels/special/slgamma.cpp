@@ -256,26 +256,26 @@ extern "C" int32_t qor_zam_kernel_sLGamma_callout(const float* x, float* result)
 }
 
 extern "C" void qor_zam_kernel_sLGamma(int32_t n, const float* a, float* r) {
-  qor_vm::ScopedFrame frame(qor_vm::enter_mode());
-  if (n <= 0) return;
-  const auto element = [&](int32_t i) {
-    float value;
-    const int32_t status = qor_zam_kernel_sLGamma_callout(a + i, &value);
-    r[i] = qor_vm::settle_element(status, i, a, a, r, value, qor_vm::names::sLGamma);
-  };
-  // The head up to the 16-byte boundary of a as one group, the rest one at a
-  // time; the group's arguments are read before its results are stored.
-  int32_t head = elements_to_boundary(a);
-  if (head > n) head = n;
-  float group_args[4], group_out[4];
-  for (int32_t i = 0; i < head; ++i) group_args[i] = a[i];
-  for (int32_t i = 0; i < head; ++i) {
-    float value;
-    const int32_t status = qor_zam_kernel_sLGamma_callout(group_args + i, &value);
-    group_out[i] = qor_vm::settle_element(status, i, a, a, r, value, qor_vm::names::sLGamma);
-  }
-  for (int32_t i = 0; i < head; ++i) r[i] = group_out[i];
-  for (int32_t i = head; i < n; ++i) element(i);
+  qor_vm::kernel_call<qor_vm::Settings::kMode, qor_vm::EmptyCall::kAfterSettings>(n, [&] {
+    const auto element = [&](int32_t i) {
+      float value;
+      const int32_t status = qor_zam_kernel_sLGamma_callout(a + i, &value);
+      r[i] = qor_vm::settle_element(status, i, a, a, r, value, qor_vm::names::sLGamma);
+    };
+    // The head up to the 16-byte boundary of a as one group, the rest one at a
+    // time; the group's arguments are read before its results are stored.
+    int32_t head = elements_to_boundary(a);
+    if (head > n) head = n;
+    float group_args[4], group_out[4];
+    for (int32_t i = 0; i < head; ++i) group_args[i] = a[i];
+    for (int32_t i = 0; i < head; ++i) {
+      float value;
+      const int32_t status = qor_zam_kernel_sLGamma_callout(group_args + i, &value);
+      group_out[i] = qor_vm::settle_element(status, i, a, a, r, value, qor_vm::names::sLGamma);
+    }
+    for (int32_t i = 0; i < head; ++i) r[i] = group_out[i];
+    for (int32_t i = head; i < n; ++i) element(i);
+  });
 }
 
 QOR_VM_FAMILY(s, LGamma, UNARY, qor_zam_kernel_sLGamma, qor_zam_kernel_sLGamma,

@@ -182,13 +182,13 @@ extern "C" int32_t qor_zam_kernel_sTGamma_callout(const float* a, float* r) {
 }
 
 extern "C" void qor_zam_kernel_sTGamma(int32_t n, const float* a, float* r) {
-  qor_vm::ScopedFrame frame(qor_vm::enter_mode());
-  if (n <= 0) return;
-  const auto special =
-      settle_by<float>(qor_zam_kernel_sTGamma_callout, a, r, qor_vm::names::sTGamma);
-  walk_aligned<4, 8, 4>(n, a, [&](auto max, int32_t i, int32_t count) {
-    group_step<F4, decltype(max)::value>(
-        i, count, a, r, 0.75f, [](F4 x, F4& y) { return all_lanes(x, y); }, special);
+  qor_vm::kernel_call<qor_vm::Settings::kMode, qor_vm::EmptyCall::kAfterSettings>(n, [&] {
+    const auto special =
+        settle_by<float>(qor_zam_kernel_sTGamma_callout, a, r, qor_vm::names::sTGamma);
+    walk_aligned<4, 8, 4>(n, a, [&](auto max, int32_t i, int32_t count) {
+      group_step<F4, decltype(max)::value>(
+          i, count, a, r, 0.75f, [](F4 x, F4& y) { return all_lanes(x, y); }, special);
+    });
   });
 }
 
