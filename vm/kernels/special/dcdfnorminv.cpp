@@ -15,6 +15,7 @@
 
 #include "vm/core/family.h"
 #include "vm/core/frame.h"
+#include "vm/core/loops/body.h"
 #include "vm/kernels/special/dcdfnorminv_tables.h"
 #include "vm/kernels/special/inverse_normal.h"
 #include "vm/kernels/special/inverse_special.h"
@@ -26,6 +27,7 @@ extern "C" int32_t qor_zam_kernel_dCdfNormInv_callout(const double* a, double* r
 namespace {
 
 using namespace qor_vm::special;
+using qor_vm::loops::Blocks;
 namespace central = qor_vm::special::inverse_normal;
 namespace tables = qor_vm::special_tables;
 
@@ -65,12 +67,14 @@ inline uint32_t vector_step(D2 p, D2& result) {
 template <Accuracy A>
 void kernel(int32_t n, const double* a, double* r) {
   qor_vm::kernel_call<qor_vm::Settings::kNone>(n, [&] {
-    const auto special =
-        settle_by<double>(qor_zam_kernel_dCdfNormInv_callout, a, r, qor_vm::names::dCdfNormInv);
-    walk_by_bits<8>(n, [&](auto max, int32_t i, int32_t count) {
-      group_step<D2, decltype(max)::value>(
-          i, count, a, r, 0.75, [](D2 x, D2& y) { return vector_step<A>(x, y); }, special);
-    });
+    const auto special = qor_vm::settle::through_reporter_in_place<double>(
+        qor_zam_kernel_dCdfNormInv_callout, a, r, qor_vm::names::dCdfNormInv);
+    const auto unit_body = [&](auto unit) {
+      qor_vm::loops::lanewise_flagging<D2>(
+          unit, a, r, [](D2 x, D2& y) { return vector_step<A>(x, y); }, special,
+          qor_vm::loops::Fill::kPad, 0.75);
+    };
+    qor_vm::loops::walk<Blocks<8>, Blocks<4>, Blocks<2>, Blocks<1>>(n, unit_body);
   });
 }
 
