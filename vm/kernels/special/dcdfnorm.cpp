@@ -16,6 +16,7 @@
 
 #include "vm/core/family.h"
 #include "vm/core/frame.h"
+#include "vm/core/loops/body.h"
 #include "vm/kernels/special/dcdfnorm_tables.h"
 #include "vm/kernels/special/special.h"
 #include "vm/kernels/special/special_frame.h"
@@ -23,6 +24,9 @@
 namespace {
 
 using namespace qor_vm::special;
+using qor_vm::loops::Blocks;
+using qor_vm::loops::HeadToBoundary;
+using qor_vm::loops::Pieces;
 namespace tables = qor_vm::special_tables;
 
 struct DCdfNormConstants {
@@ -167,12 +171,14 @@ inline uint32_t vector_step(D2 x, D2& w) {
 template <Accuracy A>
 void kernel(int32_t n, const double* a, double* r) {
   qor_vm::kernel_call<qor_vm::Settings::kMode, qor_vm::EmptyCall::kAfterSettings>(n, [&] {
-    const auto special =
-        settle_by<double>(qor_zam_kernel_dCdfNorm_callout, a, r, qor_vm::names::dCdfNorm);
-    walk_aligned<2, 8, 2>(n, a, [&](auto max, int32_t i, int32_t count) {
-      group_step<D2, decltype(max)::value>(
-          i, count, a, r, 0.75, [](D2 x, D2& y) { return vector_step<A>(x, y); }, special);
-    });
+    const auto special = qor_vm::settle::through_reporter_in_place<double>(
+        qor_zam_kernel_dCdfNorm_callout, a, r, qor_vm::names::dCdfNorm);
+    const auto unit_body = [&](auto unit) {
+      qor_vm::loops::lanewise_flagging<D2>(
+          unit, a, r, [](D2 x, D2& y) { return vector_step<A>(x, y); }, special,
+          qor_vm::loops::Fill::kPad, 0.75);
+    };
+    qor_vm::loops::walk<HeadToBoundary<2>, Blocks<8>, Pieces<2>>(n, a, unit_body);
   });
 }
 

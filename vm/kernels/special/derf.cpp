@@ -14,12 +14,16 @@
 
 #include "vm/core/family.h"
 #include "vm/core/frame.h"
+#include "vm/core/loops/body.h"
 #include "vm/kernels/special/derf_tables.h"
 #include "vm/kernels/special/special_frame.h"
 
 namespace {
 
 using namespace qor_vm::special;
+using qor_vm::loops::Blocks;
+using qor_vm::loops::HeadToBoundary;
+using qor_vm::loops::Pieces;
 namespace tables = qor_vm::special_tables;
 
 struct DErfConstants {
@@ -134,11 +138,13 @@ inline uint32_t vector_step(D2 x, D2& result) {
 template <Accuracy A>
 void kernel(int32_t n, const double* a, double* r) {
   qor_vm::kernel_call<qor_vm::Settings::kMode, qor_vm::EmptyCall::kAfterSettings>(n, [&] {
-    const auto none = [](int32_t, double&) {};
-    walk_aligned<2, 4, 2>(n, a, [&](auto max, int32_t i, int32_t count) {
-      group_step<D2, decltype(max)::value>(
-          i, count, a, r, 0.75, [](D2 x, D2& y) { return vector_step<A>(x, y); }, none);
-    });
+    const auto none = qor_vm::settle::silent([](double, double&) {});
+    const auto unit_body = [&](auto unit) {
+      qor_vm::loops::lanewise_flagging<D2>(
+          unit, a, r, [](D2 x, D2& y) { return vector_step<A>(x, y); }, none,
+          qor_vm::loops::Fill::kPad, 0.75);
+    };
+    qor_vm::loops::walk<HeadToBoundary<2>, Blocks<4>, Pieces<2>>(n, a, unit_body);
   });
 }
 

@@ -17,6 +17,7 @@
 
 #include "vm/core/family.h"
 #include "vm/core/frame.h"
+#include "vm/core/loops/body.h"
 #include "vm/kernels/special/derfinv_tables.h"
 #include "vm/kernels/special/inverse_normal.h"
 #include "vm/kernels/special/special_frame.h"
@@ -26,6 +27,9 @@ extern "C" int32_t qor_zam_kernel_dErfInv_callout(const double* a, double* r);
 namespace {
 
 using namespace qor_vm::special;
+using qor_vm::loops::Blocks;
+using qor_vm::loops::HeadToBoundary;
+using qor_vm::loops::Pieces;
 namespace central = qor_vm::special::inverse_normal;
 namespace tables = qor_vm::special_tables;
 
@@ -124,11 +128,13 @@ inline uint32_t enhanced_performance(D2 x, D2& result) {
 template <typename Vector>
 void kernel(int32_t n, const double* a, double* r, Vector vector) {
   qor_vm::kernel_call<qor_vm::Settings::kMode, qor_vm::EmptyCall::kAfterSettings>(n, [&] {
-    const auto special =
-        settle_by<double>(qor_zam_kernel_dErfInv_callout, a, r, qor_vm::names::dErfInv);
-    walk_aligned<2, 8, 2>(n, a, [&](auto max, int32_t i, int32_t count) {
-      group_step<D2, decltype(max)::value>(i, count, a, r, 0.75, vector, special);
-    });
+    const auto special = qor_vm::settle::through_reporter_in_place<double>(
+        qor_zam_kernel_dErfInv_callout, a, r, qor_vm::names::dErfInv);
+    const auto unit_body = [&](auto unit) {
+      qor_vm::loops::lanewise_flagging<D2>(unit, a, r, vector, special, qor_vm::loops::Fill::kPad,
+                                           0.75);
+    };
+    qor_vm::loops::walk<HeadToBoundary<2>, Blocks<8>, Pieces<2>>(n, a, unit_body);
   });
 }
 

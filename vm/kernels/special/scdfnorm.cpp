@@ -14,6 +14,7 @@
 
 #include "vm/core/family.h"
 #include "vm/core/frame.h"
+#include "vm/core/loops/body.h"
 #include "vm/kernels/special/double_halves.h"
 #include "vm/kernels/special/scdfnorm_tables.h"
 #include "vm/kernels/special/special.h"
@@ -24,6 +25,9 @@ extern "C" int32_t qor_zam_kernel_sCdfNorm_callout(const float* x, float* res);
 namespace {
 
 using namespace qor_vm::special;
+using qor_vm::loops::Blocks;
+using qor_vm::loops::HeadToBoundary;
+using qor_vm::loops::Pieces;
 namespace tables = qor_vm::special_tables;
 
 struct SCdfNormConstants {
@@ -177,7 +181,8 @@ inline uint32_t vector_step(F4 x, F4& result) {
     w = high_formula(x);
   } else {
     const U4 row = row_index<0x7FF80000u, 0x3C780000u, 19, 158>(x);
-    w = narrow(half<A>(widen_low(x), row[0], row[1]), half<A>(widen_high(x), row[2], row[3]));
+    w = qor_vm::special::narrow(half<A>(widen_low(x), row[0], row[1]),
+                                half<A>(widen_high(x), row[2], row[3]));
   }
   result = choose(x > k.upper, splat4(1.0f), w);
   return lane_mask(~(x >= k.lower)) & 15u;
@@ -186,12 +191,14 @@ inline uint32_t vector_step(F4 x, F4& result) {
 template <Accuracy A>
 void kernel(int32_t n, const float* a, float* r) {
   qor_vm::kernel_call<qor_vm::Settings::kMode, qor_vm::EmptyCall::kAfterSettings>(n, [&] {
-    const auto special =
-        settle_by<float>(qor_zam_kernel_sCdfNorm_callout, a, r, qor_vm::names::sCdfNorm);
-    walk_aligned<4, 8, 4>(n, a, [&](auto max, int32_t i, int32_t count) {
-      group_step<F4, decltype(max)::value>(
-          i, count, a, r, 0.75f, [](F4 x, F4& y) { return vector_step<A>(x, y); }, special);
-    });
+    const auto special = qor_vm::settle::through_reporter_in_place<float>(
+        qor_zam_kernel_sCdfNorm_callout, a, r, qor_vm::names::sCdfNorm);
+    const auto unit_body = [&](auto unit) {
+      qor_vm::loops::lanewise_flagging<F4>(
+          unit, a, r, [](F4 x, F4& y) { return vector_step<A>(x, y); }, special,
+          qor_vm::loops::Fill::kPad, 0.75f);
+    };
+    qor_vm::loops::walk<HeadToBoundary<4>, Blocks<8>, Pieces<4>>(n, a, unit_body);
   });
 }
 

@@ -14,12 +14,16 @@
 
 #include "vm/core/family.h"
 #include "vm/core/frame.h"
+#include "vm/core/loops/body.h"
 #include "vm/kernels/special/inverse_erf_float.h"
 #include "vm/kernels/special/special_frame.h"
 
 namespace {
 
 using namespace qor_vm::special;
+using qor_vm::loops::Blocks;
+using qor_vm::loops::HeadToBoundary;
+using qor_vm::loops::Pieces;
 namespace path = qor_vm::special::inverse_erf_float;
 
 volatile float g_zero = 0.0f;
@@ -99,10 +103,13 @@ int32_t special_value(const float* a, float* r) {
 template <typename Vector>
 void kernel(int32_t n, const float* a, float* r, Vector vector) {
   qor_vm::kernel_call<qor_vm::Settings::kMode, qor_vm::EmptyCall::kAfterSettings>(n, [&] {
-    const auto special = settle_by<float>(special_value, a, r, qor_vm::names::sErfInv);
-    walk_aligned<4, 16, 4>(n, a, [&](auto max, int32_t i, int32_t count) {
-      group_step<F4, decltype(max)::value>(i, count, a, r, 0.75f, vector, special);
-    });
+    const auto special = qor_vm::settle::through_reporter_in_place<float>(special_value, a, r,
+                                                                          qor_vm::names::sErfInv);
+    const auto unit_body = [&](auto unit) {
+      qor_vm::loops::lanewise_flagging<F4>(unit, a, r, vector, special, qor_vm::loops::Fill::kPad,
+                                           0.75f);
+    };
+    qor_vm::loops::walk<HeadToBoundary<4>, Blocks<16>, Pieces<4>>(n, a, unit_body);
   });
 }
 
