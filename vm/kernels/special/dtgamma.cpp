@@ -12,6 +12,7 @@
 
 #include "vm/core/family.h"
 #include "vm/core/frame.h"
+#include "vm/core/loops/walk.h"
 #include "vm/kernels/special/dtgamma_tables.h"
 #include "vm/kernels/special/special_lanes.h"
 #include "vm/kernels/special/x87_precision.h"
@@ -22,6 +23,9 @@ namespace {
 
 using qor_vm::lanes::bits;
 using qor_vm::lanes::from_bits;
+using qor_vm::loops::Blocks;
+using qor_vm::loops::Elements;
+using qor_vm::loops::HeadToBoundary;
 namespace tables = qor_vm::special_tables;
 
 struct DTGammaConstants {
@@ -186,19 +190,14 @@ extern "C" void qor_zam_kernel_dTGamma(int32_t n, const double* a, double* r) {
       const int32_t status = qor_zam_kernel_dTGamma_callout(&x, &value);
       r[i] = qor_vm::settle_element(status, i, a, a, r, value, qor_vm::names::dTGamma);
     };
-    // A head to the 16-byte boundary of a, then blocks of four whose arguments
-    // are all read before the first is evaluated, then the rest.
-    int32_t i = (16u - reinterpret_cast<uintptr_t>(a) % 16u) % 16u >= 8 ? 1 : 0;
-    if (i > n) i = n;
-    if (i == 1) element(0, a[0]);
-    for (; i + 4 <= n; i += 4) {
-      const double x0 = a[i], x1 = a[i + 1], x2 = a[i + 2], x3 = a[i + 3];
-      element(i, x0);
-      element(i + 1, x1);
-      element(i + 2, x2);
-      element(i + 3, x3);
-    }
-    for (; i < n; ++i) element(i, a[i]);
+    // A head to the 16-byte boundary of a (one element when the boundary is at
+    // least 8 bytes on), then units of four whose arguments are all read
+    // before the first is evaluated, then the rest.
+    qor_vm::loops::walk<HeadToBoundary<1>, Blocks<4>, Elements>(n, a, [&](auto unit) {
+      double x[decltype(unit)::max];
+      for (int32_t k = 0; k < unit.count; ++k) x[k] = a[unit.begin + k];
+      for (int32_t k = 0; k < unit.count; ++k) element(unit.begin + k, x[k]);
+    });
   });
 }
 

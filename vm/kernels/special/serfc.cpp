@@ -18,6 +18,7 @@
 
 #include "vm/core/family.h"
 #include "vm/core/frame.h"
+#include "vm/core/loops/body.h"
 #include "vm/kernels/special/double_halves.h"
 #include "vm/kernels/special/serfc_tables.h"
 #include "vm/kernels/special/special_frame.h"
@@ -25,6 +26,9 @@
 namespace {
 
 using namespace qor_vm::special;
+using qor_vm::loops::Blocks;
+using qor_vm::loops::Elements;
+using qor_vm::loops::Fill;
 namespace tables = qor_vm::special_tables;
 
 struct SErfcConstants {
@@ -141,8 +145,8 @@ inline F4 formula(F4 x) {
     return enhanced_formula(x);
   } else {
     const U4 i = record<A>(x);
-    return narrow(double_half<A>(widen_low(x), i[0], i[1]),
-                  double_half<A>(widen_high(x), i[2], i[3]));
+    return qor_vm::special::narrow(double_half<A>(widen_low(x), i[0], i[1]),
+                                   double_half<A>(widen_high(x), i[2], i[3]));
   }
 }
 
@@ -267,40 +271,30 @@ inline uint32_t reported_lanes(F4 x) {
 template <Accuracy A, int32_t Block>
 void kernel(int32_t n, const float *a, float *r) {
   qor_vm::kernel_call<qor_vm::Settings::kMode, qor_vm::EmptyCall::kAfterSettings>(n, [&] {
-    constexpr int32_t vectors = Block / 4;
-    const auto report = [&](int32_t i, uint32_t mask) {
-      qor_vm::for_each_lane(mask, [&](int32_t lane) {
-        qor_vm::report_error(ZAM_STATUS_UNDERFLOW, i + lane, a, a, r, r, qor_vm::names::sErfc);
-      });
-    };
-    int32_t i = 0;
-    for (; i <= n - Block; i += Block) {
-      F4 x[vectors];
-      I4 gate = beyond_gate<A>(x[0] = Memory<F4>::load(a + i));
-      for (int32_t v = 1; v < vectors; ++v)
-        gate |= beyond_gate<A>(x[v] = Memory<F4>::load(a + i + 4 * v));
-      if (__builtin_expect(lane_mask(gate) == 0, 1)) {
-        for (int32_t v = 0; v < vectors; ++v) {
-          if constexpr (A == Accuracy::High) {
-            Memory<F4>::store(r + i + 4 * v, high_fast(x[v]));
-          } else {
-            Memory<F4>::store(r + i + 4 * v, formula<A>(x[v]));
-          }
-        }
+    // A block with a lane beyond the gate goes whole through the careful
+    // path, is stored, and then its underflows are reported; the elements
+    // after the blocks go one at a time (broadcast) through the careful path.
+    const auto gated = [](F4 x) { return beyond_gate<A>(x); };
+    const auto fast = [](F4 x) {
+      if constexpr (A == Accuracy::High) {
+        return high_fast(x);
       } else {
-        uint32_t mask = 0;
-        for (int32_t v = 0; v < vectors; ++v) mask |= reported_lanes(x[v]) << (4 * v);
-        for (int32_t v = 0; v < vectors; ++v) Memory<F4>::store(r + i + 4 * v, careful<A>(x[v]));
-        report(i, mask);
+        return formula<A>(x);
       }
-    }
-    for (; i < n; ++i) {
-      const F4 x = splat4(a[i]);
-      const float y = careful<A>(x)[0];
-      const uint32_t mask = reported_lanes(x) & 1u;
-      r[i] = y;
-      report(i, mask);
-    }
+    };
+    const auto every_lane = [](F4) { return 15u; };
+    const auto underflow = [](int32_t, float, float) { return ZAM_STATUS_UNDERFLOW; };
+    const auto careful_path = qor_vm::loops::route::formula(
+        [](F4 x) { return careful<A>(x); }, reported_lanes,
+        qor_vm::settle::stored_then_reported(underflow, a, r, qor_vm::names::sErfc), r);
+    qor_vm::loops::walk<Blocks<Block>, Elements>(n, [&](auto unit) {
+      if constexpr (decltype(unit)::max == Block) {
+        qor_vm::loops::routed<F4>(unit, a, r, gated, fast, careful_path, Fill::kPad, 0.0f);
+      } else {
+        qor_vm::loops::routed<F4>(unit, a, r, every_lane, fast, careful_path, Fill::kBroadcast,
+                                  0.0f);
+      }
+    });
   });
 }
 
