@@ -16,7 +16,6 @@
 #include "vm/kernels/special/dlgamma_tables.h"
 #include "vm/kernels/special/special.h"
 #include "vm/kernels/special/special_lanes.h"
-#include "vm/kernels/special/x87_precision.h"
 
 extern "C" int32_t qor_zam_kernel_dLGamma_callout(const double* x, double* res);
 
@@ -181,7 +180,7 @@ int32_t lgamma_value(double x, double* out) {
 }  // namespace
 
 extern "C" int32_t qor_zam_kernel_dLGamma_callout(const double* x, double* res) {
-  qor_vm::special::ExtendedPrecision precision;
+  const qor_vm::ScopedFrame precision(qor_vm::enter_x87_precision(qor_vm::kX87Precision64));
   return lgamma_value(*x, res);
 }
 
@@ -221,7 +220,8 @@ extern "C" void qor_zam_kernel_dLGamma(int32_t n, const double* a, double* r) {
           alignas(16) long double y[2] = {x0, x1};
           alignas(16) long double g[2];
           {
-            qor_vm::special::ExtendedPrecision precision;
+            const qor_vm::ScopedFrame precision(
+                qor_vm::enter_x87_precision(qor_vm::kX87Precision64));
             qor_zam_kernel_LGammaCorePair(g, y);
             r[i] = static_cast<double>(g[0]);
             r[i + 1] = static_cast<double>(g[1]);

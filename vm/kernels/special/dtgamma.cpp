@@ -15,7 +15,6 @@
 #include "vm/core/loops/walk.h"
 #include "vm/kernels/special/dtgamma_tables.h"
 #include "vm/kernels/special/special_lanes.h"
-#include "vm/kernels/special/x87_precision.h"
 
 extern "C" int32_t qor_zam_kernel_dTGamma_callout(const double* x, double* res);
 
@@ -179,7 +178,7 @@ int32_t gamma_value(double x, double* out) {
 }  // namespace
 
 extern "C" int32_t qor_zam_kernel_dTGamma_callout(const double* x, double* res) {
-  qor_vm::special::ExtendedPrecision precision;
+  const qor_vm::ScopedFrame precision(qor_vm::enter_x87_precision(qor_vm::kX87Precision64));
   return gamma_value(*x, res);
 }
 
