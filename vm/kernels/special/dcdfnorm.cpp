@@ -19,7 +19,7 @@
 #include "vm/core/loops/body.h"
 #include "vm/kernels/special/dcdfnorm_tables.h"
 #include "vm/kernels/special/special.h"
-#include "vm/kernels/special/special_frame.h"
+#include "vm/kernels/special/special_lanes.h"
 
 namespace {
 

@@ -20,7 +20,7 @@
 #include "vm/core/loops/body.h"
 #include "vm/kernels/special/derfinv_tables.h"
 #include "vm/kernels/special/inverse_normal.h"
-#include "vm/kernels/special/special_frame.h"
+#include "vm/kernels/special/special_lanes.h"
 
 extern "C" int32_t qor_zam_kernel_dErfInv_callout(const double* a, double* r);
 

@@ -18,7 +18,7 @@
 #include "vm/kernels/special/double_halves.h"
 #include "vm/kernels/special/scdfnorm_tables.h"
 #include "vm/kernels/special/special.h"
-#include "vm/kernels/special/special_frame.h"
+#include "vm/kernels/special/special_lanes.h"
 
 extern "C" int32_t qor_zam_kernel_sCdfNorm_callout(const float* x, float* res);
 

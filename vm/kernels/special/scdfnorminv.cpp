@@ -19,7 +19,7 @@
 #include "vm/kernels/special/inverse_special.h"
 #include "vm/kernels/special/scdfnorminv_tables.h"
 #include "vm/kernels/special/special.h"
-#include "vm/kernels/special/special_frame.h"
+#include "vm/kernels/special/special_lanes.h"
 
 extern "C" int32_t qor_zam_kernel_sCdfNormInv_callout(const float* a, float* r);
 

@@ -16,7 +16,7 @@
 #include "vm/core/frame.h"
 #include "vm/core/loops/walk.h"
 #include "vm/kernels/special/slgamma_tables.h"
-#include "vm/kernels/special/special_frame.h"
+#include "vm/kernels/special/special_lanes.h"
 #include "vm/kernels/special/tail_log.h"
 
 extern "C" int32_t qor_zam_kernel_sLGamma_callout(const float* x, float* result);

@@ -12,7 +12,7 @@
 #include "vm/core/family.h"
 #include "vm/core/frame.h"
 #include "vm/core/loops/body.h"
-#include "vm/kernels/special/special_frame.h"
+#include "vm/kernels/special/special_lanes.h"
 #include "vm/kernels/special/stgamma_tables.h"
 
 extern "C" int32_t qor_zam_kernel_sTGamma_callout(const float* a, float* r);
