@@ -18,6 +18,7 @@
 #include "vm/core/frame.h"
 #include "vm/core/loops/body.h"
 #include "vm/kernels/special/dcdfnorm_tables.h"
+#include "vm/kernels/special/exp128_tables.h"
 #include "vm/kernels/special/special.h"
 #include "vm/kernels/special/special_lanes.h"
 

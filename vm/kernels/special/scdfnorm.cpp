@@ -16,6 +16,7 @@
 #include "vm/core/frame.h"
 #include "vm/core/loops/body.h"
 #include "vm/kernels/special/double_halves.h"
+#include "vm/kernels/special/exp128_tables.h"
 #include "vm/kernels/special/scdfnorm_tables.h"
 #include "vm/kernels/special/special.h"
 #include "vm/kernels/special/special_lanes.h"
@@ -79,7 +80,7 @@ inline D2 half(D2 x, uint64_t row0, uint64_t row1) {
   } else {
     p = 1.0 + rho * (1.0 + rho * (0.5 + rho * (k.c6 + rho * k.c24)));
   }
-  const D2 E = (p * lookup(tables::sexp128, j)) * s;
+  const D2 E = (p * lookup(tables::exp128, j)) * s;
   D2 q;
   const Rows2 rows = rows_of<5>(tables::scdfnorm_four, row0, row1);
   D2 x0, g0, g1, g2;
@@ -140,8 +141,8 @@ inline F4 high_formula(F4 x) {
   p1 = _mm_add_pd(_mm_mul_pd(rho1, p1), one);
   p0 = _mm_add_pd(_mm_mul_pd(rho0, p0), one);
   p1 = _mm_add_pd(_mm_mul_pd(rho1, p1), one);
-  const __m128d e0 = _mm_mul_pd(_mm_mul_pd(p0, lookup128(tables::sexp128, vb0)), s0);
-  const __m128d e1 = _mm_mul_pd(_mm_mul_pd(p1, lookup128(tables::sexp128, vb1)), s1);
+  const __m128d e0 = _mm_mul_pd(_mm_mul_pd(p0, lookup128(tables::exp128, vb0)), s0);
+  const __m128d e1 = _mm_mul_pd(_mm_mul_pd(p1, lookup128(tables::exp128, vb1)), s1);
   // g(|x|) on the rows: (x0, g0), (g1, g2), (g3, g4), (g5, g6).
   __m128d lo0, hi0, lo1, hi1;
   row_columns(row.lane[0], row.lane[1], 0, lo0, hi0);

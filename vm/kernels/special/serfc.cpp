@@ -20,6 +20,7 @@
 #include "vm/core/frame.h"
 #include "vm/core/loops/body.h"
 #include "vm/kernels/special/double_halves.h"
+#include "vm/kernels/special/exp128_tables.h"
 #include "vm/kernels/special/serfc_tables.h"
 #include "vm/kernels/special/special_lanes.h"
 
@@ -108,7 +109,7 @@ inline D2 double_half(D2 x, uint64_t row0, uint64_t row1) {
   const U2 field = ((bits(shifted) >> 7) << 52) & uint64_t{0x7FF0000000000000};
   const D2 scale = from_bits(((field + uint64_t{0x3FF0000000000000}) & kAbsD) | sign);
   const D2 E = (((((rho * k.d24 + k.d6) * rho + 0.5) * rho + 1.0) * rho + 1.0) * scale) *
-               lookup(tables::serfc_exp128, j);
+               lookup(tables::exp128, j);
   D2 R;
   if constexpr (A == Accuracy::High) {
     const Rows2 rows = rows_of<8>(tables::serfc_ha, row0, row1);
@@ -198,8 +199,8 @@ inline F4 formula(F4 x) {
   e0 = _mm_sub_pd(_mm_mul_pd(e0, w0), one);
   e1 = _mm_sub_pd(_mm_mul_pd(e1, w1), one);
   // -e^(-x^2): the last partial sum carries the minus sign.
-  e0 = _mm_mul_pd(_mm_mul_pd(e0, scale0), lookup128(tables::serfc_exp128, s0));
-  e1 = _mm_mul_pd(_mm_mul_pd(e1, scale1), lookup128(tables::serfc_exp128, s1));
+  e0 = _mm_mul_pd(_mm_mul_pd(e0, scale0), lookup128(tables::exp128, s0));
+  e1 = _mm_mul_pd(_mm_mul_pd(e1, scale1), lookup128(tables::exp128, s1));
   // R on the rows: (c0, c1), (c2, c3), (c4, c5), (c6, z).
   __m128d c6_0, z0, c6_1, z1;
   row_columns(row.lane[0], row.lane[1], 6, c6_0, z0);
