@@ -18,6 +18,7 @@
 #include "vm/core/frame.h"
 #include "vm/core/loops/body.h"
 #include "vm/kernels/special/dcdfnorm_tables.h"
+#include "vm/kernels/special/exp128.h"
 #include "vm/kernels/special/exp128_tables.h"
 #include "vm/kernels/special/special.h"
 #include "vm/kernels/special/special_lanes.h"
@@ -45,15 +46,15 @@ struct DCdfNormConstants {
 constexpr DCdfNormConstants k{
     .upper = 8.2923610758135951,
     .lower = -37.519379347144493,
-    .inv_ln2_128 = 184.66496523378731,
-    .shifter = 6755399441055744.0,
-    .ln2_128 = 0.0054152123481245725,
+    .inv_ln2_128 = exp128::k.inv_ln2_128,
+    .shifter = exp128::k.shifter,
+    .ln2_128 = exp128::k.ln2_128,
     .ln2_128_hi = 0.0054152123630046844,
     .ln2_128_lo = -1.4880111718420063e-11,
     .two_m154 = 0x1p-154,
     .c120 = 0x1.1111111111111p-7,
-    .c24 = 0x1.5555555555555p-5,
-    .c6 = 0x1.5555555555555p-3,
+    .c24 = exp128::k.c24,
+    .c6 = exp128::k.c6,
 };
 
 constexpr uint64_t kSign = uint64_t{0x8000000000000000};

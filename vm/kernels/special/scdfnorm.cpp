@@ -16,6 +16,7 @@
 #include "vm/core/frame.h"
 #include "vm/core/loops/body.h"
 #include "vm/kernels/special/double_halves.h"
+#include "vm/kernels/special/exp128.h"
 #include "vm/kernels/special/exp128_tables.h"
 #include "vm/kernels/special/scdfnorm_tables.h"
 #include "vm/kernels/special/special.h"
@@ -41,11 +42,11 @@ struct SCdfNormConstants {
 constexpr SCdfNormConstants k{
     .upper = 5.41998291015625f,
     .lower = -14.170185089111328f,
-    .inv_ln2_128 = 184.6649652337873,
-    .shifter = 6755399441055744.0,
-    .ln2_128 = 0.0054152123481245725,
-    .c24 = 0x1.5555555555555p-5,
-    .c6 = 0x1.5555555555555p-3,
+    .inv_ln2_128 = exp128::k.inv_ln2_128,
+    .shifter = exp128::k.shifter,
+    .ln2_128 = exp128::k.ln2_128,
+    .c24 = exp128::k.c24,
+    .c6 = exp128::k.c6,
 };
 
 constexpr uint64_t kSign = uint64_t{0x8000000000000000};

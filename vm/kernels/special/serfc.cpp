@@ -20,6 +20,7 @@
 #include "vm/core/frame.h"
 #include "vm/core/loops/body.h"
 #include "vm/kernels/special/double_halves.h"
+#include "vm/kernels/special/exp128.h"
 #include "vm/kernels/special/exp128_tables.h"
 #include "vm/kernels/special/serfc_tables.h"
 #include "vm/kernels/special/special_lanes.h"
@@ -55,11 +56,11 @@ constexpr SErfcConstants k{
     .two_m20 = 9.5367431640625e-07f,
     .c24 = 0.0416666679084301f,
     .c6 = 0.1666666716337204f,
-    .inv_ln2_128 = 184.6649652337873,
-    .ln2_128 = 0.0054152123481245725,
-    .shifter_d = 6755399441055744.0,
-    .d24 = 0x1.5555555555555p-5,
-    .d6 = 0x1.5555555555555p-3,
+    .inv_ln2_128 = exp128::k.inv_ln2_128,
+    .ln2_128 = exp128::k.ln2_128,
+    .shifter_d = exp128::k.shifter,
+    .d24 = exp128::k.c24,
+    .d6 = exp128::k.c6,
     .top = 10.054195404052734f,
     .saturate = 10.054195404052734f,
     .two_limit = -3.8325066566467285f,
