@@ -14,6 +14,7 @@
 //     with double-double low terms and a compensated final step.
 #include <cstdint>
 
+#include "vm/core/accuracy.h"
 #include "vm/core/family.h"
 #include "vm/core/frame.h"
 #include "vm/core/loops/body.h"
@@ -195,6 +196,24 @@ extern "C" void qor_zam_kernel_dCdfNorm_HA(int32_t n, const double* a, double* r
 extern "C" void qor_zam_kernel_dCdfNorm_EP(int32_t n, const double* a, double* r) {
   kernel<Accuracy::Enhanced>(n, a, r);
 }
+
+// ---- Accuracy ------------------------------------------------------------------------------
+// The bound of each slot in ulps of the result, and the intervals the
+// accuracy harness sweeps.
+namespace {
+
+namespace accuracy = qor_vm::accuracy;
+
+constexpr accuracy::Bound kBounds[] = {
+    {accuracy::kLA, 2.32}, {accuracy::kHA, 0.74}, {accuracy::kEP, 2.2e+07}};
+constexpr accuracy::Sweep kSweeps[] = {
+    {accuracy::kAllSlots, {{-37.5, 8.3}}, 1500, accuracy::Sweep::kLinear},
+    {accuracy::kAllSlots, {{0x1p-30, 0x1p3}}, 500, accuracy::Sweep::kLogarithmic},
+    {accuracy::kAllSlots, {{-0x1p3, -0x1p-30}}, 500, accuracy::Sweep::kLogarithmic}};
+
+}  // namespace
+
+QOR_VM_ACCURACY(d, CdfNorm, kBounds, {}, kSweeps, {})
 
 QOR_VM_FAMILY(d, CdfNorm, UNARY, qor_zam_kernel_dCdfNorm_LA, qor_zam_kernel_dCdfNorm_HA,
               qor_zam_kernel_dCdfNorm_EP, 39.52f, 52.28f, 28.22f)

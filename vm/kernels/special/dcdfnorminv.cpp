@@ -13,6 +13,7 @@
 //   enhanced performance: degree 3 on 848 intervals.
 #include <cstdint>
 
+#include "vm/core/accuracy.h"
 #include "vm/core/family.h"
 #include "vm/core/frame.h"
 #include "vm/core/loops/body.h"
@@ -95,6 +96,23 @@ extern "C" void qor_zam_kernel_dCdfNormInv_HA(int32_t n, const double* a, double
 extern "C" void qor_zam_kernel_dCdfNormInv_EP(int32_t n, const double* a, double* r) {
   kernel<Accuracy::Enhanced>(n, a, r);
 }
+
+// ---- Accuracy ------------------------------------------------------------------------------
+// The bound of each slot in ulps of the result, and the intervals the
+// accuracy harness sweeps.
+namespace {
+
+namespace accuracy = qor_vm::accuracy;
+
+constexpr accuracy::Bound kBounds[] = {
+    {accuracy::kLA, 1.28}, {accuracy::kHA, 0.50}, {accuracy::kEP, 4.43e+07}};
+constexpr accuracy::Sweep kSweeps[] = {
+    {accuracy::kAllSlots, {{0.0, 1.0}}, 600, accuracy::Sweep::kLinear},
+    {accuracy::kAllSlots, {{0x1p-54, 0x1p-1}}, 1000, accuracy::Sweep::kLogarithmic}};
+
+}  // namespace
+
+QOR_VM_ACCURACY(d, CdfNormInv, kBounds, {}, kSweeps, {})
 
 QOR_VM_FAMILY(d, CdfNormInv, UNARY, qor_zam_kernel_dCdfNormInv_LA, qor_zam_kernel_dCdfNormInv_HA,
               qor_zam_kernel_dCdfNormInv_EP, 24.35f, 34.95f, 13.47f)

@@ -12,6 +12,7 @@
 //     its sign cleared.
 #include <cstdint>
 
+#include "vm/core/accuracy.h"
 #include "vm/core/family.h"
 #include "vm/core/frame.h"
 #include "vm/core/loops/body.h"
@@ -159,6 +160,24 @@ extern "C" void qor_zam_kernel_dErf_HA(int32_t n, const double* a, double* r) {
 extern "C" void qor_zam_kernel_dErf_EP(int32_t n, const double* a, double* r) {
   kernel<Accuracy::Enhanced>(n, a, r);
 }
+
+// ---- Accuracy ------------------------------------------------------------------------------
+// The bound of each slot in ulps of the result, and the intervals the
+// accuracy harness sweeps.
+namespace {
+
+namespace accuracy = qor_vm::accuracy;
+
+constexpr accuracy::Bound kBounds[] = {
+    {accuracy::kLA, 0.79}, {accuracy::kHA, 0.72}, {accuracy::kEP, 2.29e+05}};
+constexpr accuracy::Sweep kSweeps[] = {
+    {accuracy::kAllSlots, {{-6.0, 6.0}}, 2500, accuracy::Sweep::kLinear},
+    {accuracy::kAllSlots, {{0x1p-1000, 0x1p2}}, 600, accuracy::Sweep::kLogarithmic},
+    {accuracy::kAllSlots, {{-0x1p2, -0x1p-1000}}, 600, accuracy::Sweep::kLogarithmic}};
+
+}  // namespace
+
+QOR_VM_ACCURACY(d, Erf, kBounds, {}, kSweeps, {})
 
 QOR_VM_FAMILY(d, Erf, UNARY, qor_zam_kernel_dErf_LA, qor_zam_kernel_dErf_HA, qor_zam_kernel_dErf_EP,
               21.1f, 22.1f, 17.1f)

@@ -10,6 +10,7 @@
 // (+inf included) and NaN go to the scalar routine.
 #include <cstdint>
 
+#include "vm/core/accuracy.h"
 #include "vm/core/family.h"
 #include "vm/core/frame.h"
 #include "vm/core/loops/body.h"
@@ -113,6 +114,23 @@ extern "C" void qor_zam_kernel_dErfc(int32_t n, const double* a, double* r) {
     qor_vm::loops::walk<HeadToBoundary<2>, Blocks<4>, Pieces<2>>(n, a, unit_body);
   });
 }
+
+// ---- Accuracy ------------------------------------------------------------------------------
+// The bound of each slot in ulps of the result, and the intervals the
+// accuracy harness sweeps.
+namespace {
+
+namespace accuracy = qor_vm::accuracy;
+
+constexpr accuracy::Bound kBounds[] = {{accuracy::kAllSlots, 0.79}};
+constexpr accuracy::Sweep kSweeps[] = {
+    {accuracy::kAllSlots, {{-6.0, 27.22}}, 2500, accuracy::Sweep::kLinear},
+    {accuracy::kAllSlots, {{0x1p-60, 0x1p4}}, 500, accuracy::Sweep::kLogarithmic},
+    {accuracy::kAllSlots, {{-0x1p4, -0x1p-60}}, 500, accuracy::Sweep::kLogarithmic}};
+
+}  // namespace
+
+QOR_VM_ACCURACY(d, Erfc, kBounds, {}, kSweeps, {})
 
 QOR_VM_FAMILY(d, Erfc, UNARY, qor_zam_kernel_dErfc, qor_zam_kernel_dErfc, qor_zam_kernel_dErfc,
               30.1f, 30.1f, 30.1f)

@@ -10,6 +10,7 @@
 // tail core. No mode is read and MXCSR is left as the caller set it.
 #include <cstdint>
 
+#include "vm/core/accuracy.h"
 #include "vm/core/family.h"
 #include "vm/core/frame.h"
 #include "vm/core/loops/body.h"
@@ -92,6 +93,23 @@ extern "C" void qor_zam_kernel_dErfcInv_HA(int32_t n, const double* a, double* r
 extern "C" void qor_zam_kernel_dErfcInv_EP(int32_t n, const double* a, double* r) {
   kernel<Accuracy::Enhanced>(n, a, r);
 }
+
+// ---- Accuracy ------------------------------------------------------------------------------
+// The bound of each slot in ulps of the result, and the intervals the
+// accuracy harness sweeps.
+namespace {
+
+namespace accuracy = qor_vm::accuracy;
+
+constexpr accuracy::Bound kBounds[] = {
+    {accuracy::kLA, 1.02}, {accuracy::kHA, 0.50}, {accuracy::kEP, 6.27e+07}};
+constexpr accuracy::Sweep kSweeps[] = {
+    {accuracy::kAllSlots, {{0.0, 2.0}}, 600, accuracy::Sweep::kLinear},
+    {accuracy::kAllSlots, {{0x1p-53, 0x1p0}}, 1000, accuracy::Sweep::kLogarithmic}};
+
+}  // namespace
+
+QOR_VM_ACCURACY(d, ErfcInv, kBounds, {}, kSweeps, {})
 
 QOR_VM_FAMILY(d, ErfcInv, UNARY, qor_zam_kernel_dErfcInv_LA, qor_zam_kernel_dErfcInv_HA,
               qor_zam_kernel_dErfcInv_EP, 24.6f, 34.57f, 13.84f)

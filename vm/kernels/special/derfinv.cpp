@@ -15,6 +15,7 @@
 // enhanced-performance kernel hands it |x| >= 1 only.
 #include <cstdint>
 
+#include "vm/core/accuracy.h"
 #include "vm/core/family.h"
 #include "vm/core/frame.h"
 #include "vm/core/loops/body.h"
@@ -198,6 +199,24 @@ extern "C" void qor_zam_kernel_dErfInv_HA(int32_t n, const double* a, double* r)
 extern "C" void qor_zam_kernel_dErfInv_EP(int32_t n, const double* a, double* r) {
   kernel(n, a, r, [](D2 x, D2& y) { return enhanced_performance(x, y); });
 }
+
+// ---- Accuracy ------------------------------------------------------------------------------
+// The bound of each slot in ulps of the result, and the intervals the
+// accuracy harness sweeps.
+namespace {
+
+namespace accuracy = qor_vm::accuracy;
+
+constexpr accuracy::Bound kBounds[] = {
+    {accuracy::kLA, 1.12}, {accuracy::kHA, 0.47}, {accuracy::kEP, 6.27e+07}};
+constexpr accuracy::Sweep kSweeps[] = {
+    {accuracy::kAllSlots, {{-1.0, 1.0}}, 800, accuracy::Sweep::kLinear},
+    {accuracy::kAllSlots, {{0x1p-53, 0x1p-1}}, 800, accuracy::Sweep::kLogarithmic},
+    {accuracy::kAllSlots, {{-0x1p-1, -0x1p-53}}, 800, accuracy::Sweep::kLogarithmic}};
+
+}  // namespace
+
+QOR_VM_ACCURACY(d, ErfInv, kBounds, {}, kSweeps, {})
 
 QOR_VM_FAMILY(d, ErfInv, UNARY, qor_zam_kernel_dErfInv_LA, qor_zam_kernel_dErfInv_HA,
               qor_zam_kernel_dErfInv_EP, 24.58f, 39.58f, 10.51f)

@@ -10,6 +10,7 @@
 // polynomial for sin(pi u)/pi. The range tests are double arithmetic.
 #include <cstdint>
 
+#include "vm/core/accuracy.h"
 #include "vm/core/family.h"
 #include "vm/core/frame.h"
 #include "vm/core/loops/walk.h"
@@ -199,6 +200,24 @@ extern "C" void qor_zam_kernel_dTGamma(int32_t n, const double* a, double* r) {
     });
   });
 }
+
+// ---- Accuracy ------------------------------------------------------------------------------
+// The bound of each slot in ulps of the result, and the intervals the
+// accuracy harness sweeps.
+namespace {
+
+namespace accuracy = qor_vm::accuracy;
+
+constexpr accuracy::Bound kBounds[] = {{accuracy::kAllSlots, 0.51}};
+constexpr accuracy::Sweep kSweeps[] = {
+    {accuracy::kAllSlots, {{0.0, 171.6}}, 1200, accuracy::Sweep::kLinear},
+    {accuracy::kAllSlots, {{-185.0, 0.0}}, 1200, accuracy::Sweep::kLinear},
+    {accuracy::kAllSlots, {{0x1p-1020, 0x1p1}}, 400, accuracy::Sweep::kLogarithmic},
+    {accuracy::kAllSlots, {{-0x1p1, -0x1p-1020}}, 400, accuracy::Sweep::kLogarithmic}};
+
+}  // namespace
+
+QOR_VM_ACCURACY(d, TGamma, kBounds, {}, kSweeps, {})
 
 QOR_VM_FAMILY(d, TGamma, UNARY, qor_zam_kernel_dTGamma, qor_zam_kernel_dTGamma,
               qor_zam_kernel_dTGamma, 228.69f, 228.69f, 228.69f)

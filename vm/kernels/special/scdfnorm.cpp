@@ -12,6 +12,7 @@
 //     exponential.
 #include <cstdint>
 
+#include "vm/core/accuracy.h"
 #include "vm/core/family.h"
 #include "vm/core/frame.h"
 #include "vm/core/loops/body.h"
@@ -241,6 +242,25 @@ extern "C" void qor_zam_kernel_sCdfNorm_HA(int32_t n, const float* a, float* r) 
 extern "C" void qor_zam_kernel_sCdfNorm_EP(int32_t n, const float* a, float* r) {
   kernel<Accuracy::Enhanced>(n, a, r);
 }
+
+// ---- Accuracy ------------------------------------------------------------------------------
+// The bound of each slot in ulps of the result, and the intervals the
+// accuracy harness sweeps.
+namespace {
+
+namespace accuracy = qor_vm::accuracy;
+
+constexpr accuracy::Bound kBounds[] = {
+    {accuracy::kLA, 0.88}, {accuracy::kHA, 0.53}, {accuracy::kEP, 1950}};
+constexpr accuracy::Sweep kSweeps[] = {
+    {accuracy::kAllSlots, {{-INFINITY, INFINITY}}, 0, accuracy::Sweep::kEveryFloat},
+    {accuracy::kAllSlots, {{-14.0, 5.5}}, 400, accuracy::Sweep::kLinear},
+    {accuracy::kAllSlots, {{0x1p-149, 0x1p0}}, 200, accuracy::Sweep::kLogarithmic},
+    {accuracy::kAllSlots, {{-0x1p0, -0x1p-149}}, 200, accuracy::Sweep::kLogarithmic}};
+
+}  // namespace
+
+QOR_VM_ACCURACY(s, CdfNorm, kBounds, {}, kSweeps, {})
 
 QOR_VM_FAMILY(s, CdfNorm, UNARY, qor_zam_kernel_sCdfNorm_LA, qor_zam_kernel_sCdfNorm_HA,
               qor_zam_kernel_sCdfNorm_EP, 23.22f, 26.34f, 21.27f)

@@ -13,6 +13,7 @@
 // MXCSR is left as the caller set it.
 #include <cstdint>
 
+#include "vm/core/accuracy.h"
 #include "vm/core/family.h"
 #include "vm/core/frame.h"
 #include "vm/core/loops/body.h"
@@ -111,6 +112,24 @@ extern "C" void qor_zam_kernel_sCdfNormInv_HA(int32_t n, const float* a, float* 
 extern "C" void qor_zam_kernel_sCdfNormInv_EP(int32_t n, const float* a, float* r) {
   kernel<Accuracy::Enhanced, 8>(n, a, r);
 }
+
+// ---- Accuracy ------------------------------------------------------------------------------
+// The bound of each slot in ulps of the result, and the intervals the
+// accuracy harness sweeps.
+namespace {
+
+namespace accuracy = qor_vm::accuracy;
+
+constexpr accuracy::Bound kBounds[] = {
+    {accuracy::kLA, 1.75}, {accuracy::kHA, 0.50}, {accuracy::kEP, 753}};
+constexpr accuracy::Sweep kSweeps[] = {
+    {accuracy::kAllSlots, {{-INFINITY, INFINITY}}, 0, accuracy::Sweep::kEveryFloat},
+    {accuracy::kAllSlots, {{0.0, 1.0}}, 400, accuracy::Sweep::kLinear},
+    {accuracy::kAllSlots, {{0x1p-149, 0x1p0}}, 200, accuracy::Sweep::kLogarithmic}};
+
+}  // namespace
+
+QOR_VM_ACCURACY(s, CdfNormInv, kBounds, {}, kSweeps, {})
 
 QOR_VM_FAMILY(s, CdfNormInv, UNARY, qor_zam_kernel_sCdfNormInv_LA, qor_zam_kernel_sCdfNormInv_HA,
               qor_zam_kernel_sCdfNormInv_EP, 7.53f, 14.69f, 6.36f)

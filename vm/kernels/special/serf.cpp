@@ -11,6 +11,7 @@
 //     sign cleared.
 #include <cstdint>
 
+#include "vm/core/accuracy.h"
 #include "vm/core/family.h"
 #include "vm/core/frame.h"
 #include "vm/core/loops/body.h"
@@ -130,6 +131,25 @@ extern "C" void qor_zam_kernel_sErf_HA(int32_t n, const float* a, float* r) {
 extern "C" void qor_zam_kernel_sErf_EP(int32_t n, const float* a, float* r) {
   kernel<Accuracy::Enhanced>(n, a, r);
 }
+
+// ---- Accuracy ------------------------------------------------------------------------------
+// The bound of each slot in ulps of the result, and the intervals the
+// accuracy harness sweeps.
+namespace {
+
+namespace accuracy = qor_vm::accuracy;
+
+constexpr accuracy::Bound kBounds[] = {
+    {accuracy::kLA, 1.08}, {accuracy::kHA, 0.68}, {accuracy::kEP, 217}};
+constexpr accuracy::Sweep kSweeps[] = {
+    {accuracy::kAllSlots, {{-INFINITY, INFINITY}}, 0, accuracy::Sweep::kEveryFloat},
+    {accuracy::kAllSlots, {{-4.0, 4.0}}, 400, accuracy::Sweep::kLinear},
+    {accuracy::kAllSlots, {{0x1p-149, 0x1p0}}, 200, accuracy::Sweep::kLogarithmic},
+    {accuracy::kAllSlots, {{-0x1p0, -0x1p-149}}, 200, accuracy::Sweep::kLogarithmic}};
+
+}  // namespace
+
+QOR_VM_ACCURACY(s, Erf, kBounds, {}, kSweeps, {})
 
 QOR_VM_FAMILY(s, Erf, UNARY, qor_zam_kernel_sErf_LA, qor_zam_kernel_sErf_HA, qor_zam_kernel_sErf_EP,
               8.1f, 9.1f, 5.1f)

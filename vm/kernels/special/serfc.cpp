@@ -16,6 +16,7 @@
 // either path, so reports depend on the argument alone.
 #include <cstdint>
 
+#include "vm/core/accuracy.h"
 #include "vm/core/family.h"
 #include "vm/core/frame.h"
 #include "vm/core/loops/body.h"
@@ -311,6 +312,25 @@ extern "C" void qor_zam_kernel_sErfc_HA(int32_t n, const float *a, float *r) {
 extern "C" void qor_zam_kernel_sErfc_EP(int32_t n, const float *a, float *r) {
   kernel<Accuracy::Enhanced, 8>(n, a, r);
 }
+
+// ---- Accuracy ------------------------------------------------------------------------------
+// The bound of each slot in ulps of the result, and the intervals the
+// accuracy harness sweeps.
+namespace {
+
+namespace accuracy = qor_vm::accuracy;
+
+constexpr accuracy::Bound kBounds[] = {
+    {accuracy::kLA, 1.31}, {accuracy::kHA, 0.55}, {accuracy::kEP, 3470}};
+constexpr accuracy::Sweep kSweeps[] = {
+    {accuracy::kAllSlots, {{-INFINITY, INFINITY}}, 0, accuracy::Sweep::kEveryFloat},
+    {accuracy::kAllSlots, {{-4.0, 10.0}}, 400, accuracy::Sweep::kLinear},
+    {accuracy::kAllSlots, {{0x1p-149, 0x1p0}}, 200, accuracy::Sweep::kLogarithmic},
+    {accuracy::kAllSlots, {{-0x1p0, -0x1p-149}}, 200, accuracy::Sweep::kLogarithmic}};
+
+}  // namespace
+
+QOR_VM_ACCURACY(s, Erfc, kBounds, {}, kSweeps, {})
 
 QOR_VM_FAMILY(s, Erfc, UNARY, qor_zam_kernel_sErfc_LA, qor_zam_kernel_sErfc_HA,
               qor_zam_kernel_sErfc_EP, 20.36f, 25.0f, 10.21f)

@@ -9,6 +9,7 @@
 // set it.
 #include <cstdint>
 
+#include "vm/core/accuracy.h"
 #include "vm/core/family.h"
 #include "vm/core/frame.h"
 #include "vm/core/loops/body.h"
@@ -133,6 +134,24 @@ extern "C" void qor_zam_kernel_sErfcInv_HA(int32_t n, const float* a, float* r) 
 extern "C" void qor_zam_kernel_sErfcInv_EP(int32_t n, const float* a, float* r) {
   kernel<8>(n, a, r, [](F4 x, F4& y) { return enhanced_performance(x, y); });
 }
+
+// ---- Accuracy ------------------------------------------------------------------------------
+// The bound of each slot in ulps of the result, and the intervals the
+// accuracy harness sweeps.
+namespace {
+
+namespace accuracy = qor_vm::accuracy;
+
+constexpr accuracy::Bound kBounds[] = {
+    {accuracy::kLA, 2.40}, {accuracy::kHA, 0.50}, {accuracy::kEP, 1070}};
+constexpr accuracy::Sweep kSweeps[] = {
+    {accuracy::kAllSlots, {{-INFINITY, INFINITY}}, 0, accuracy::Sweep::kEveryFloat},
+    {accuracy::kAllSlots, {{0.0, 2.0}}, 400, accuracy::Sweep::kLinear},
+    {accuracy::kAllSlots, {{0x1p-149, 0x1p0}}, 200, accuracy::Sweep::kLogarithmic}};
+
+}  // namespace
+
+QOR_VM_ACCURACY(s, ErfcInv, kBounds, {}, kSweeps, {})
 
 QOR_VM_FAMILY(s, ErfcInv, UNARY, qor_zam_kernel_sErfcInv_LA, qor_zam_kernel_sErfcInv_HA,
               qor_zam_kernel_sErfcInv_EP, 7.29f, 14.86f, 6.51f)

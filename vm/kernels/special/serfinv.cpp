@@ -12,6 +12,7 @@
 // computed on row 0 and replaced.
 #include <cstdint>
 
+#include "vm/core/accuracy.h"
 #include "vm/core/family.h"
 #include "vm/core/frame.h"
 #include "vm/core/loops/body.h"
@@ -124,6 +125,25 @@ extern "C" void qor_zam_kernel_sErfInv_HA(int32_t n, const float* a, float* r) {
 extern "C" void qor_zam_kernel_sErfInv_EP(int32_t n, const float* a, float* r) {
   kernel(n, a, r, [](F4 x, F4& y) { return enhanced_performance(x, y); });
 }
+
+// ---- Accuracy ------------------------------------------------------------------------------
+// The bound of each slot in ulps of the result, and the intervals the
+// accuracy harness sweeps.
+namespace {
+
+namespace accuracy = qor_vm::accuracy;
+
+constexpr accuracy::Bound kBounds[] = {
+    {accuracy::kLA, 2.05}, {accuracy::kHA, 0.50}, {accuracy::kEP, 1070}};
+constexpr accuracy::Sweep kSweeps[] = {
+    {accuracy::kAllSlots, {{-INFINITY, INFINITY}}, 0, accuracy::Sweep::kEveryFloat},
+    {accuracy::kAllSlots, {{-1.0, 1.0}}, 400, accuracy::Sweep::kLinear},
+    {accuracy::kAllSlots, {{0x1p-149, 0x1p0}}, 200, accuracy::Sweep::kLogarithmic},
+    {accuracy::kAllSlots, {{-0x1p0, -0x1p-149}}, 200, accuracy::Sweep::kLogarithmic}};
+
+}  // namespace
+
+QOR_VM_ACCURACY(s, ErfInv, kBounds, {}, kSweeps, {})
 
 QOR_VM_FAMILY(s, ErfInv, UNARY, qor_zam_kernel_sErfInv_LA, qor_zam_kernel_sErfInv_HA,
               qor_zam_kernel_sErfInv_EP, 6.61f, 15.46f, 5.14f)

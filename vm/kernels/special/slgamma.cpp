@@ -12,6 +12,7 @@
 // table of the inverse normal tail cores.
 #include <cstdint>
 
+#include "vm/core/accuracy.h"
 #include "vm/core/family.h"
 #include "vm/core/frame.h"
 #include "vm/core/loops/walk.h"
@@ -284,6 +285,24 @@ extern "C" void qor_zam_kernel_sLGamma(int32_t n, const float* a, float* r) {
     });
   });
 }
+
+// ---- Accuracy ------------------------------------------------------------------------------
+// The bound of each slot in ulps of the result, and the intervals the
+// accuracy harness sweeps.
+namespace {
+
+namespace accuracy = qor_vm::accuracy;
+
+constexpr accuracy::Bound kBounds[] = {{accuracy::kAllSlots, 0.51}};
+constexpr accuracy::Sweep kSweeps[] = {
+    {accuracy::kAllSlots, {{-INFINITY, INFINITY}}, 0, accuracy::Sweep::kEveryFloat},
+    {accuracy::kAllSlots, {{-100.0, 100.0}}, 400, accuracy::Sweep::kLinear},
+    {accuracy::kAllSlots, {{0x1p-149, 0x1p0}}, 200, accuracy::Sweep::kLogarithmic},
+    {accuracy::kAllSlots, {{-0x1p0, -0x1p-149}}, 200, accuracy::Sweep::kLogarithmic}};
+
+}  // namespace
+
+QOR_VM_ACCURACY(s, LGamma, kBounds, {}, kSweeps, {})
 
 QOR_VM_FAMILY(s, LGamma, UNARY, qor_zam_kernel_sLGamma, qor_zam_kernel_sLGamma,
               qor_zam_kernel_sLGamma, 144.28f, 144.28f, 144.28f)
