@@ -1167,7 +1167,6 @@ def cdfnorm_group(out):
             [d_lit(v) for row in dt["ha"] for v in row], 4, 64)
     h.array("x0 of the high-accuracy rows (the last two unused).", "double", "dcdfnorm_ha_x0",
             [d_lit(row[0]) for row in dt["ep"]] + ["0x0p+0", "0x0p+0"], 4, 64)
-    h.array("2^(j/128), each rounded to nearest.", "double", "exp128", [d_lit(v) for v in t128], 4, 64)
     h.array("2^(j/128) as a head rounded to 26 significant bits and the rest.", "double", "exp128_pairs",
             [d_lit(v) for pr in pairs128 for v in pr], 2, 64)
     headers.append(h)
@@ -1180,7 +1179,13 @@ def cdfnorm_group(out):
     h.array("Rows (x0, g0..g6): degree 6 on [x0, next x0); row 0 from 0, row i from the float\n"
             "with encoding 0x3E600000 + i 2^21.", "double", "scdfnorm_seven",
             [d_lit(v) for row in st["seven"] for v in row], 4, 64)
-    h.array("2^(j/128), each rounded to nearest.", "double", "sexp128", [d_lit(v) for v in t128], 4, 64)
+    headers.append(h)
+
+    # The one table of 2^(j/128) of the double and float normal distribution
+    # and the float complementary error function kernels.
+    h = Header("exp128_tables.h", "The table of 2^(j/128) of the normal distribution and complementary error\n"
+               "// function kernels.")
+    h.array("2^(j/128), each rounded to nearest.", "double", "exp128", [d_lit(v) for v in t128], 4, 64)
     headers.append(h)
     return headers
 
@@ -1286,8 +1291,7 @@ def erfc_group(out):
     h.array("Low accuracy, record i: c0..c3 of a cubic in a itself fitted to R on\n"
             "[2^p (1 + m/16), 2^p (1 + (m + 1)/16)), i = 16 (p + 6) + m + 1; record 0 the Taylor\n"
             "series at 0 for [0, 1/64).", "double", "serfc_la", [d_lit(v) for row in la for v in row], 4, 64)
-    h.array("2^(j/128), each rounded to nearest.", "double", "serfc_exp128",
-            [d_lit(dbl(mpf(2) ** (mpf(j) / 128))) for j in range(128)], 4, 64)
+    # Its 2^(j/128) table is the one of exp128_tables.h (the cdfnorm group).
     headers.append(h)
     return headers
 

@@ -363,4 +363,86 @@ TEST(VmBodies, TwoArgumentsSettledThroughTheReporter) {
   qor_zam_kernel_GetThreadState()->callback = nullptr;
 }
 
+// ---- lanewise_flagging with the in-place reporter ----------------------------------------
+// The formula gives its own flags (1 / x, flagging x <= 0); the flagged
+// lanes go to a routine that reads the caller's array at a + index. Results,
+// report order and store timing are those of lanewise through the reporter,
+// for units, steps and partial units; each routine call gets the caller's
+// pointer to its element.
+std::vector<const double*> g_routine_pointers;
+int32_t pointer_recording_routine(const double* x, double* result) {
+  g_routine_pointers.push_back(x);
+  return reciprocal_routine(x, result);
+}
+uint32_t reciprocal_flagging(D2 x, D2& y) {
+  y = 1.0 / x;
+  return qor_vm::lanes::lane_mask(x <= 0.0);
+}
+
+template <bool Steps>
+void flagging_kernel(int32_t n, const double* a, double* r) {
+  const auto policy = qor_vm::settle::through_reporter_in_place(pointer_recording_routine, a, r, "vdTest");
+  const auto body = [&](auto unit) {
+    qor_vm::loops::lanewise_flagging<D2>(unit, a, r, reciprocal_flagging, policy, Fill::kPad, 1.0);
+  };
+  if constexpr (Steps) {
+    qor_vm::loops::walk<Blocks<4, 2>, Elements>(n, body);
+  } else {
+    qor_vm::loops::walk<Blocks<4>, Elements>(n, body);
+  }
+}
+
+TEST(VmBodies, FlaggingFormulaSettledInPlace) {
+  ModeGuard mode(0x1002);
+  qor_zam_kernel_GetThreadState()->callback = record_and_replace;
+  const std::vector<std::vector<double>> inputs = {
+      {2.0, 0.0, 4.0, -0.0, 0.0, 8.0, 0.5},
+      {1.0, -2.0, 0.0, 4.0, 0.0, -1.0, 2.0, 8.0, 0.0, 16.0, -4.0},
+      {-3.0, 0.0, -1.0, 0.0, 4.0, 4.0, 0.0, -8.0, 2.0, 0.0, -0.0, 1.0, 1.0, 1.0, 1.0, 1.0, 0.0},
+  };
+  for (const auto& a : inputs) {
+    for (const bool steps : {false, true}) {
+      const auto n = static_cast<int32_t>(a.size());
+      std::vector<double> r(a.size(), kUnstored);
+      g_reports.clear();
+      g_routine_pointers.clear();
+      g_result = r.data();
+      g_length = n;
+      if (steps) {
+        flagging_kernel<true>(n, a.data(), r.data());
+      } else {
+        flagging_kernel<false>(n, a.data(), r.data());
+      }
+      const Expected e = expect(Style::kThroughReporter, a);
+      EXPECT_EQ(r, e.results) << "n " << n << " steps " << steps;
+      ASSERT_EQ(g_reports.size(), e.reports.size()) << "n " << n << " steps " << steps;
+      for (size_t k = 0; k < e.reports.size(); ++k)
+        EXPECT_EQ(g_reports[k], e.reports[k]) << "n " << n << " steps " << steps << " report " << k;
+      std::vector<const double*> want;
+      for (int32_t i = 0; i < n; ++i)
+        if (classify(a[i]) != 0) want.push_back(a.data() + i);
+      EXPECT_EQ(g_routine_pointers, want) << "n " << n << " steps " << steps;
+    }
+  }
+  // A partial unit: the pad lane is neither flagged nor stored.
+  const double a[3] = {0.0, 2.0, -1.0};
+  double r[4] = {kUnstored, kUnstored, kUnstored, kUnstored};
+  g_reports.clear();
+  g_routine_pointers.clear();
+  g_result = r;
+  g_length = 4;
+  qor_vm::loops::walk<qor_vm::loops::Pieces<2>>(3, [&](auto unit) {
+    qor_vm::loops::lanewise_flagging<D2>(
+        unit, a, r, reciprocal_flagging,
+        qor_vm::settle::through_reporter_in_place(pointer_recording_routine, a, r, "vdTest"), Fill::kPad, 0.0);
+  });
+  EXPECT_EQ(r[0], 100.0);
+  EXPECT_EQ(r[1], 0.5);
+  EXPECT_EQ(r[2], 102.0);
+  EXPECT_EQ(r[3], kUnstored);
+  EXPECT_EQ(g_routine_pointers, (std::vector<const double*>{a, a + 2}));
+  qor_zam_kernel_GetThreadState()->callback = nullptr;
+  g_result = nullptr;
+}
+
 }  // namespace

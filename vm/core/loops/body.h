@@ -346,3 +346,63 @@ inline void routed(Step<Max, K> step, const T* a, T* r, Test&& test, Fast&& fast
 }
 
 }  // namespace qor_vm::loops
+
+namespace qor_vm::loops {
+
+// ---- lanewise, the formula giving its own flags ------------------------------------------
+// lanewise for a formula that decides its flagged lanes from its own
+// intermediate values: formula(x, y&) writes the results of the lanes of
+// vector x to y and returns the mask of the lanes it leaves to the settle
+// policy (bit k for lane k of that vector). All vectors of the unit are
+// loaded before the first is computed; lanes past the end of a partial unit
+// are dropped from the mask; the flagged live lanes go to the policy lowest
+// first, and the unit is stored as lanewise stores it.
+namespace detail {
+template <typename L, int32_t Max, typename T, typename Policy>
+inline void settle_flagged_and_store(Unit<Max> unit, const L& x, L y, uint32_t flagged, T* r,
+                                     const Policy& policy) {
+  if (__builtin_expect(flagged == 0, 1)) {
+    y.store(unit, r);
+    return;
+  }
+  Scratch<T, L::capacity> in, out;
+  x.spill(in.value);
+  y.spill(out.value);
+  if constexpr (Policy::kStoresFirst) {
+    y.store(unit, r);
+    policy.report(flagged, unit.begin, in.value, out.value);
+  } else {
+    for_each_lane(flagged, [&](int32_t lane) { policy.fix(unit.begin + lane, in.value[lane], out.value[lane]); });
+    L::fill_from(out.value).store(unit, r);
+  }
+}
+template <typename L, int32_t Max, typename Formula>
+inline uint32_t map_flagging(Unit<Max> unit, const L& x, L& y, Formula& formula) {
+  uint32_t flagged = 0;
+  for (int32_t k = 0; k < L::vectors; ++k) flagged |= mask_of(formula(x.v[k], y.v[k])) << (k * L::lanes);
+  return unit.count >= 32 ? flagged : flagged & ((1u << unit.count) - 1u);
+}
+}  // namespace detail
+
+template <typename V, int32_t Max, typename T, typename Formula, typename Policy>
+inline void lanewise_flagging(Unit<Max> unit, const T* a, T* r, Formula&& formula, const Policy& policy, Fill fill,
+                              T pad) {
+  using L = Lanes<V, Max, T>;
+  const L x = L::load(unit, a, fill, pad);
+  L y;
+  const uint32_t flagged = detail::map_flagging(unit, x, y, formula);
+  detail::settle_flagged_and_store(unit, x, y, flagged, r, policy);
+}
+
+template <typename V, int32_t Max, int32_t K, typename T, typename Formula, typename Policy>
+inline void lanewise_flagging(Step<Max, K> step, const T* a, T* r, Formula&& formula, const Policy& policy, Fill fill,
+                              T pad) {
+  using L = Lanes<V, Max, T>;
+  L x[K], y[K];
+  uint32_t flagged[K];
+  for (int32_t k = 0; k < K; ++k) x[k] = L::load(step.unit(k), a, fill, pad);
+  for (int32_t k = 0; k < K; ++k) flagged[k] = detail::map_flagging(step.unit(k), x[k], y[k], formula);
+  for (int32_t k = 0; k < K; ++k) detail::settle_flagged_and_store(step.unit(k), x[k], y[k], flagged[k], r, policy);
+}
+
+}  // namespace qor_vm::loops

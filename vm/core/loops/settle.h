@@ -171,3 +171,31 @@ inline StoredThenReported<T, Classify, Order, After> stored_then_reported(Classi
 }
 
 }  // namespace qor_vm::settle
+
+namespace qor_vm::settle {
+
+// through_reporter for a scalar routine that reads the element in the
+// call's own argument array: callout(a + index, &result) -> status, where
+// a + index is the caller's pointer, not a copy (such a routine may read the
+// bytes around its element). A non-zero status is settled as in
+// through_reporter.
+template <typename T, typename Callout>
+struct ThroughReporterInPlace {
+  static constexpr bool kStoresFirst = false;
+  Callout callout;
+  const T* a;
+  T* r;
+  const char* name;
+  void fix(int32_t index, T, T& result) const {
+    T value;
+    const int32_t status = callout(a + index, &value);
+    result = settle_element(status, index, a, a, r, value, name);
+  }
+};
+template <typename T, typename Callout>
+inline ThroughReporterInPlace<T, Callout> through_reporter_in_place(Callout callout, const T* a, T* r,
+                                                                    const char* name) {
+  return {callout, a, r, name};
+}
+
+}  // namespace qor_vm::settle

@@ -14,15 +14,22 @@
 //     with double-double low terms and a compensated final step.
 #include <cstdint>
 
+#include "vm/core/accuracy.h"
 #include "vm/core/family.h"
 #include "vm/core/frame.h"
+#include "vm/core/loops/body.h"
 #include "vm/kernels/special/dcdfnorm_tables.h"
+#include "vm/kernels/special/exp128.h"
+#include "vm/kernels/special/exp128_tables.h"
 #include "vm/kernels/special/special.h"
-#include "vm/kernels/special/special_frame.h"
+#include "vm/kernels/special/special_lanes.h"
 
 namespace {
 
 using namespace qor_vm::special;
+using qor_vm::loops::Blocks;
+using qor_vm::loops::HeadToBoundary;
+using qor_vm::loops::Pieces;
 namespace tables = qor_vm::special_tables;
 
 struct DCdfNormConstants {
@@ -40,15 +47,15 @@ struct DCdfNormConstants {
 constexpr DCdfNormConstants k{
     .upper = 8.2923610758135951,
     .lower = -37.519379347144493,
-    .inv_ln2_128 = 184.66496523378731,
-    .shifter = 6755399441055744.0,
-    .ln2_128 = 0.0054152123481245725,
+    .inv_ln2_128 = exp128::k.inv_ln2_128,
+    .shifter = exp128::k.shifter,
+    .ln2_128 = exp128::k.ln2_128,
     .ln2_128_hi = 0.0054152123630046844,
     .ln2_128_lo = -1.4880111718420063e-11,
     .two_m154 = 0x1p-154,
     .c120 = 0x1.1111111111111p-7,
-    .c24 = 0x1.5555555555555p-5,
-    .c6 = 0x1.5555555555555p-3,
+    .c24 = exp128::k.c24,
+    .c6 = exp128::k.c6,
 };
 
 constexpr uint64_t kSign = uint64_t{0x8000000000000000};
@@ -166,13 +173,15 @@ inline uint32_t vector_step(D2 x, D2& w) {
 
 template <Accuracy A>
 void kernel(int32_t n, const double* a, double* r) {
-  qor_vm::ScopedFrame frame(qor_vm::enter_mode());
-  if (n <= 0) return;
-  const auto special =
-      settle_by<double>(qor_zam_kernel_dCdfNorm_callout, a, r, qor_vm::names::dCdfNorm);
-  walk_aligned<2, 8, 2>(n, a, [&](auto max, int32_t i, int32_t count) {
-    group_step<D2, decltype(max)::value>(
-        i, count, a, r, 0.75, [](D2 x, D2& y) { return vector_step<A>(x, y); }, special);
+  qor_vm::kernel_call<qor_vm::Settings::kMode, qor_vm::EmptyCall::kAfterSettings>(n, [&] {
+    const auto special = qor_vm::settle::through_reporter_in_place<double>(
+        qor_zam_kernel_dCdfNorm_callout, a, r, qor_vm::names::dCdfNorm);
+    const auto unit_body = [&](auto unit) {
+      qor_vm::loops::lanewise_flagging<D2>(
+          unit, a, r, [](D2 x, D2& y) { return vector_step<A>(x, y); }, special,
+          qor_vm::loops::Fill::kPad, 0.75);
+    };
+    qor_vm::loops::walk<HeadToBoundary<2>, Blocks<8>, Pieces<2>>(n, a, unit_body);
   });
 }
 
@@ -187,6 +196,24 @@ extern "C" void qor_zam_kernel_dCdfNorm_HA(int32_t n, const double* a, double* r
 extern "C" void qor_zam_kernel_dCdfNorm_EP(int32_t n, const double* a, double* r) {
   kernel<Accuracy::Enhanced>(n, a, r);
 }
+
+// ---- Accuracy ------------------------------------------------------------------------------
+// The bound of each slot in ulps of the result, and the intervals the
+// accuracy harness sweeps.
+namespace {
+
+namespace accuracy = qor_vm::accuracy;
+
+constexpr accuracy::Bound kBounds[] = {
+    {accuracy::kLA, 2.32}, {accuracy::kHA, 0.74}, {accuracy::kEP, 2.2e+07}};
+constexpr accuracy::Sweep kSweeps[] = {
+    {accuracy::kAllSlots, {{-37.5, 8.3}}, 1500, accuracy::Sweep::kLinear},
+    {accuracy::kAllSlots, {{0x1p-30, 0x1p3}}, 500, accuracy::Sweep::kLogarithmic},
+    {accuracy::kAllSlots, {{-0x1p3, -0x1p-30}}, 500, accuracy::Sweep::kLogarithmic}};
+
+}  // namespace
+
+QOR_VM_ACCURACY(d, CdfNorm, kBounds, {}, kSweeps, {})
 
 QOR_VM_FAMILY(d, CdfNorm, UNARY, qor_zam_kernel_dCdfNorm_LA, qor_zam_kernel_dCdfNorm_HA,
               qor_zam_kernel_dCdfNorm_EP, 39.52f, 52.28f, 28.22f)

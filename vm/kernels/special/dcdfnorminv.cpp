@@ -13,19 +13,22 @@
 //   enhanced performance: degree 3 on 848 intervals.
 #include <cstdint>
 
+#include "vm/core/accuracy.h"
 #include "vm/core/family.h"
 #include "vm/core/frame.h"
+#include "vm/core/loops/body.h"
 #include "vm/kernels/special/dcdfnorminv_tables.h"
 #include "vm/kernels/special/inverse_normal.h"
 #include "vm/kernels/special/inverse_special.h"
 #include "vm/kernels/special/special.h"
-#include "vm/kernels/special/special_frame.h"
+#include "vm/kernels/special/special_lanes.h"
 
 extern "C" int32_t qor_zam_kernel_dCdfNormInv_callout(const double* a, double* r);
 
 namespace {
 
 using namespace qor_vm::special;
+using qor_vm::loops::Blocks;
 namespace central = qor_vm::special::inverse_normal;
 namespace tables = qor_vm::special_tables;
 
@@ -64,12 +67,15 @@ inline uint32_t vector_step(D2 p, D2& result) {
 
 template <Accuracy A>
 void kernel(int32_t n, const double* a, double* r) {
-  if (n <= 0) return;
-  const auto special =
-      settle_by<double>(qor_zam_kernel_dCdfNormInv_callout, a, r, qor_vm::names::dCdfNormInv);
-  walk_by_bits<8>(n, [&](auto max, int32_t i, int32_t count) {
-    group_step<D2, decltype(max)::value>(
-        i, count, a, r, 0.75, [](D2 x, D2& y) { return vector_step<A>(x, y); }, special);
+  qor_vm::kernel_call<qor_vm::Settings::kNone>(n, [&] {
+    const auto special = qor_vm::settle::through_reporter_in_place<double>(
+        qor_zam_kernel_dCdfNormInv_callout, a, r, qor_vm::names::dCdfNormInv);
+    const auto unit_body = [&](auto unit) {
+      qor_vm::loops::lanewise_flagging<D2>(
+          unit, a, r, [](D2 x, D2& y) { return vector_step<A>(x, y); }, special,
+          qor_vm::loops::Fill::kPad, 0.75);
+    };
+    qor_vm::loops::walk<Blocks<8>, Blocks<4>, Blocks<2>, Blocks<1>>(n, unit_body);
   });
 }
 
@@ -90,6 +96,23 @@ extern "C" void qor_zam_kernel_dCdfNormInv_HA(int32_t n, const double* a, double
 extern "C" void qor_zam_kernel_dCdfNormInv_EP(int32_t n, const double* a, double* r) {
   kernel<Accuracy::Enhanced>(n, a, r);
 }
+
+// ---- Accuracy ------------------------------------------------------------------------------
+// The bound of each slot in ulps of the result, and the intervals the
+// accuracy harness sweeps.
+namespace {
+
+namespace accuracy = qor_vm::accuracy;
+
+constexpr accuracy::Bound kBounds[] = {
+    {accuracy::kLA, 1.28}, {accuracy::kHA, 0.50}, {accuracy::kEP, 4.43e+07}};
+constexpr accuracy::Sweep kSweeps[] = {
+    {accuracy::kAllSlots, {{0.0, 1.0}}, 600, accuracy::Sweep::kLinear},
+    {accuracy::kAllSlots, {{0x1p-54, 0x1p-1}}, 1000, accuracy::Sweep::kLogarithmic}};
+
+}  // namespace
+
+QOR_VM_ACCURACY(d, CdfNormInv, kBounds, {}, kSweeps, {})
 
 QOR_VM_FAMILY(d, CdfNormInv, UNARY, qor_zam_kernel_dCdfNormInv_LA, qor_zam_kernel_dCdfNormInv_HA,
               qor_zam_kernel_dCdfNormInv_EP, 24.35f, 34.95f, 13.47f)

@@ -12,14 +12,19 @@
 //     its sign cleared.
 #include <cstdint>
 
+#include "vm/core/accuracy.h"
 #include "vm/core/family.h"
 #include "vm/core/frame.h"
+#include "vm/core/loops/body.h"
 #include "vm/kernels/special/derf_tables.h"
-#include "vm/kernels/special/special_frame.h"
+#include "vm/kernels/special/special_lanes.h"
 
 namespace {
 
 using namespace qor_vm::special;
+using qor_vm::loops::Blocks;
+using qor_vm::loops::HeadToBoundary;
+using qor_vm::loops::Pieces;
 namespace tables = qor_vm::special_tables;
 
 struct DErfConstants {
@@ -133,12 +138,14 @@ inline uint32_t vector_step(D2 x, D2& result) {
 
 template <Accuracy A>
 void kernel(int32_t n, const double* a, double* r) {
-  qor_vm::ScopedFrame frame(qor_vm::enter_mode());
-  if (n <= 0) return;
-  const auto none = [](int32_t, double&) {};
-  walk_aligned<2, 4, 2>(n, a, [&](auto max, int32_t i, int32_t count) {
-    group_step<D2, decltype(max)::value>(
-        i, count, a, r, 0.75, [](D2 x, D2& y) { return vector_step<A>(x, y); }, none);
+  qor_vm::kernel_call<qor_vm::Settings::kMode, qor_vm::EmptyCall::kAfterSettings>(n, [&] {
+    const auto none = qor_vm::settle::silent([](double, double&) {});
+    const auto unit_body = [&](auto unit) {
+      qor_vm::loops::lanewise_flagging<D2>(
+          unit, a, r, [](D2 x, D2& y) { return vector_step<A>(x, y); }, none,
+          qor_vm::loops::Fill::kPad, 0.75);
+    };
+    qor_vm::loops::walk<HeadToBoundary<2>, Blocks<4>, Pieces<2>>(n, a, unit_body);
   });
 }
 
@@ -153,6 +160,24 @@ extern "C" void qor_zam_kernel_dErf_HA(int32_t n, const double* a, double* r) {
 extern "C" void qor_zam_kernel_dErf_EP(int32_t n, const double* a, double* r) {
   kernel<Accuracy::Enhanced>(n, a, r);
 }
+
+// ---- Accuracy ------------------------------------------------------------------------------
+// The bound of each slot in ulps of the result, and the intervals the
+// accuracy harness sweeps.
+namespace {
+
+namespace accuracy = qor_vm::accuracy;
+
+constexpr accuracy::Bound kBounds[] = {
+    {accuracy::kLA, 0.79}, {accuracy::kHA, 0.72}, {accuracy::kEP, 2.29e+05}};
+constexpr accuracy::Sweep kSweeps[] = {
+    {accuracy::kAllSlots, {{-6.0, 6.0}}, 2500, accuracy::Sweep::kLinear},
+    {accuracy::kAllSlots, {{0x1p-1000, 0x1p2}}, 600, accuracy::Sweep::kLogarithmic},
+    {accuracy::kAllSlots, {{-0x1p2, -0x1p-1000}}, 600, accuracy::Sweep::kLogarithmic}};
+
+}  // namespace
+
+QOR_VM_ACCURACY(d, Erf, kBounds, {}, kSweeps, {})
 
 QOR_VM_FAMILY(d, Erf, UNARY, qor_zam_kernel_dErf_LA, qor_zam_kernel_dErf_HA, qor_zam_kernel_dErf_EP,
               21.1f, 22.1f, 17.1f)

@@ -10,15 +10,20 @@
 // (+inf included) and NaN go to the scalar routine.
 #include <cstdint>
 
+#include "vm/core/accuracy.h"
 #include "vm/core/family.h"
 #include "vm/core/frame.h"
+#include "vm/core/loops/body.h"
 #include "vm/kernels/special/derfc_tables.h"
 #include "vm/kernels/special/special.h"
-#include "vm/kernels/special/special_frame.h"
+#include "vm/kernels/special/special_lanes.h"
 
 namespace {
 
 using namespace qor_vm::special;
+using qor_vm::loops::Blocks;
+using qor_vm::loops::HeadToBoundary;
+using qor_vm::loops::Pieces;
 namespace tables = qor_vm::special_tables;
 
 struct DErfcConstants {
@@ -98,14 +103,34 @@ inline uint32_t vector_step(D2 x, D2& result) {
 }  // namespace
 
 extern "C" void qor_zam_kernel_dErfc(int32_t n, const double* a, double* r) {
-  qor_vm::ScopedFrame frame(qor_vm::enter_mode());
-  if (n <= 0) return;
-  const auto special = settle_by<double>(qor_zam_kernel_dErfc_callout, a, r, qor_vm::names::dErfc);
-  walk_aligned<2, 4, 2>(n, a, [&](auto max, int32_t i, int32_t count) {
-    group_step<D2, decltype(max)::value>(
-        i, count, a, r, 0.75, [](D2 x, D2& y) { return vector_step(x, y); }, special);
+  qor_vm::kernel_call<qor_vm::Settings::kMode, qor_vm::EmptyCall::kAfterSettings>(n, [&] {
+    const auto special = qor_vm::settle::through_reporter_in_place<double>(
+        qor_zam_kernel_dErfc_callout, a, r, qor_vm::names::dErfc);
+    const auto unit_body = [&](auto unit) {
+      qor_vm::loops::lanewise_flagging<D2>(
+          unit, a, r, [](D2 x, D2& y) { return vector_step(x, y); }, special,
+          qor_vm::loops::Fill::kPad, 0.75);
+    };
+    qor_vm::loops::walk<HeadToBoundary<2>, Blocks<4>, Pieces<2>>(n, a, unit_body);
   });
 }
+
+// ---- Accuracy ------------------------------------------------------------------------------
+// The bound of each slot in ulps of the result, and the intervals the
+// accuracy harness sweeps.
+namespace {
+
+namespace accuracy = qor_vm::accuracy;
+
+constexpr accuracy::Bound kBounds[] = {{accuracy::kAllSlots, 0.79}};
+constexpr accuracy::Sweep kSweeps[] = {
+    {accuracy::kAllSlots, {{-6.0, 27.22}}, 2500, accuracy::Sweep::kLinear},
+    {accuracy::kAllSlots, {{0x1p-60, 0x1p4}}, 500, accuracy::Sweep::kLogarithmic},
+    {accuracy::kAllSlots, {{-0x1p4, -0x1p-60}}, 500, accuracy::Sweep::kLogarithmic}};
+
+}  // namespace
+
+QOR_VM_ACCURACY(d, Erfc, kBounds, {}, kSweeps, {})
 
 QOR_VM_FAMILY(d, Erfc, UNARY, qor_zam_kernel_dErfc, qor_zam_kernel_dErfc, qor_zam_kernel_dErfc,
               30.1f, 30.1f, 30.1f)

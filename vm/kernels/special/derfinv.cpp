@@ -15,17 +15,22 @@
 // enhanced-performance kernel hands it |x| >= 1 only.
 #include <cstdint>
 
+#include "vm/core/accuracy.h"
 #include "vm/core/family.h"
 #include "vm/core/frame.h"
+#include "vm/core/loops/body.h"
 #include "vm/kernels/special/derfinv_tables.h"
 #include "vm/kernels/special/inverse_normal.h"
-#include "vm/kernels/special/special_frame.h"
+#include "vm/kernels/special/special_lanes.h"
 
 extern "C" int32_t qor_zam_kernel_dErfInv_callout(const double* a, double* r);
 
 namespace {
 
 using namespace qor_vm::special;
+using qor_vm::loops::Blocks;
+using qor_vm::loops::HeadToBoundary;
+using qor_vm::loops::Pieces;
 namespace central = qor_vm::special::inverse_normal;
 namespace tables = qor_vm::special_tables;
 
@@ -123,12 +128,14 @@ inline uint32_t enhanced_performance(D2 x, D2& result) {
 
 template <typename Vector>
 void kernel(int32_t n, const double* a, double* r, Vector vector) {
-  qor_vm::ScopedFrame frame(qor_vm::enter_mode());
-  if (n <= 0) return;
-  const auto special =
-      settle_by<double>(qor_zam_kernel_dErfInv_callout, a, r, qor_vm::names::dErfInv);
-  walk_aligned<2, 8, 2>(n, a, [&](auto max, int32_t i, int32_t count) {
-    group_step<D2, decltype(max)::value>(i, count, a, r, 0.75, vector, special);
+  qor_vm::kernel_call<qor_vm::Settings::kMode, qor_vm::EmptyCall::kAfterSettings>(n, [&] {
+    const auto special = qor_vm::settle::through_reporter_in_place<double>(
+        qor_zam_kernel_dErfInv_callout, a, r, qor_vm::names::dErfInv);
+    const auto unit_body = [&](auto unit) {
+      qor_vm::loops::lanewise_flagging<D2>(unit, a, r, vector, special, qor_vm::loops::Fill::kPad,
+                                           0.75);
+    };
+    qor_vm::loops::walk<HeadToBoundary<2>, Blocks<8>, Pieces<2>>(n, a, unit_body);
   });
 }
 
@@ -192,6 +199,24 @@ extern "C" void qor_zam_kernel_dErfInv_HA(int32_t n, const double* a, double* r)
 extern "C" void qor_zam_kernel_dErfInv_EP(int32_t n, const double* a, double* r) {
   kernel(n, a, r, [](D2 x, D2& y) { return enhanced_performance(x, y); });
 }
+
+// ---- Accuracy ------------------------------------------------------------------------------
+// The bound of each slot in ulps of the result, and the intervals the
+// accuracy harness sweeps.
+namespace {
+
+namespace accuracy = qor_vm::accuracy;
+
+constexpr accuracy::Bound kBounds[] = {
+    {accuracy::kLA, 1.12}, {accuracy::kHA, 0.47}, {accuracy::kEP, 6.27e+07}};
+constexpr accuracy::Sweep kSweeps[] = {
+    {accuracy::kAllSlots, {{-1.0, 1.0}}, 800, accuracy::Sweep::kLinear},
+    {accuracy::kAllSlots, {{0x1p-53, 0x1p-1}}, 800, accuracy::Sweep::kLogarithmic},
+    {accuracy::kAllSlots, {{-0x1p-1, -0x1p-53}}, 800, accuracy::Sweep::kLogarithmic}};
+
+}  // namespace
+
+QOR_VM_ACCURACY(d, ErfInv, kBounds, {}, kSweeps, {})
 
 QOR_VM_FAMILY(d, ErfInv, UNARY, qor_zam_kernel_dErfInv_LA, qor_zam_kernel_dErfInv_HA,
               qor_zam_kernel_dErfInv_EP, 24.58f, 39.58f, 10.51f)

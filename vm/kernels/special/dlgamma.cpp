@@ -10,12 +10,13 @@
 // reflection formula with a polynomial for ln(sin(pi r)/(pi r)) beyond.
 #include <cstdint>
 
+#include "vm/core/accuracy.h"
 #include "vm/core/family.h"
 #include "vm/core/frame.h"
+#include "vm/core/loops/walk.h"
 #include "vm/kernels/special/dlgamma_tables.h"
 #include "vm/kernels/special/special.h"
 #include "vm/kernels/special/special_lanes.h"
-#include "vm/kernels/special/x87_precision.h"
 
 extern "C" int32_t qor_zam_kernel_dLGamma_callout(const double* x, double* res);
 
@@ -180,7 +181,7 @@ int32_t lgamma_value(double x, double* out) {
 }  // namespace
 
 extern "C" int32_t qor_zam_kernel_dLGamma_callout(const double* x, double* res) {
-  qor_vm::special::ExtendedPrecision precision;
+  const qor_vm::ScopedFrame precision(qor_vm::enter_x87_precision(qor_vm::kX87Precision64));
   return lgamma_value(*x, res);
 }
 
@@ -209,27 +210,53 @@ inline bool in_octaves(double x) {
 // turn. Arrays that overlap other than in place go element by element, so
 // that each element reads what the one before it stored.
 extern "C" void qor_zam_kernel_dLGamma(int32_t n, const double* a, double* r) {
-  qor_vm::ScopedFrame frame(qor_vm::enter_mode());
-  int32_t i = 0;
-  const bool pairs = !qor_vm::overlap_not_same(r, a, n);
-  for (; pairs && i + 1 < n; i += 2) {
-    const double x0 = a[i], x1 = a[i + 1];
-    if (in_octaves(x0) && in_octaves(x1)) {
-      alignas(16) long double y[2] = {x0, x1};
-      alignas(16) long double g[2];
-      {
-        qor_vm::special::ExtendedPrecision precision;
-        qor_zam_kernel_LGammaCorePair(g, y);
-        r[i] = static_cast<double>(g[0]);
-        r[i + 1] = static_cast<double>(g[1]);
+  qor_vm::kernel_call<qor_vm::Settings::kMode, qor_vm::EmptyCall::kAfterSettings>(n, [&] {
+    const auto unit_body = [&](auto unit) {
+      const int32_t i = unit.begin;
+      if constexpr (decltype(unit)::max == 1) {
+        element(i, a, r);
+      } else {
+        const double x0 = a[i], x1 = a[i + 1];
+        if (in_octaves(x0) && in_octaves(x1)) {
+          alignas(16) long double y[2] = {x0, x1};
+          alignas(16) long double g[2];
+          {
+            const qor_vm::ScopedFrame precision(
+                qor_vm::enter_x87_precision(qor_vm::kX87Precision64));
+            qor_zam_kernel_LGammaCorePair(g, y);
+            r[i] = static_cast<double>(g[0]);
+            r[i + 1] = static_cast<double>(g[1]);
+          }
+        } else {
+          element(i, a, r);
+          element(i + 1, a, r);
+        }
       }
+    };
+    if (!qor_vm::overlap_not_same(r, a, n)) {
+      qor_vm::loops::walk<qor_vm::loops::Blocks<2>, qor_vm::loops::Elements>(n, unit_body);
     } else {
-      element(i, a, r);
-      element(i + 1, a, r);
+      qor_vm::loops::walk<qor_vm::loops::Elements>(n, unit_body);
     }
-  }
-  for (; i < n; ++i) element(i, a, r);
+  });
 }
+
+// ---- Accuracy ------------------------------------------------------------------------------
+// The bound of each slot in ulps of the result, and the intervals the
+// accuracy harness sweeps.
+namespace {
+
+namespace accuracy = qor_vm::accuracy;
+
+constexpr accuracy::Bound kBounds[] = {{accuracy::kAllSlots, 0.51}};
+constexpr accuracy::Sweep kSweeps[] = {
+    {accuracy::kAllSlots, {{0.0, 20.0}}, 800, accuracy::Sweep::kLinear},
+    {accuracy::kAllSlots, {{-600.0, 0.0}}, 800, accuracy::Sweep::kLinear},
+    {accuracy::kAllSlots, {{0x1p-60, 0x1p1000}}, 800, accuracy::Sweep::kLogarithmic}};
+
+}  // namespace
+
+QOR_VM_ACCURACY(d, LGamma, kBounds, {}, kSweeps, {})
 
 QOR_VM_FAMILY(d, LGamma, UNARY, qor_zam_kernel_dLGamma, qor_zam_kernel_dLGamma,
               qor_zam_kernel_dLGamma, 222.25f, 222.25f, 222.25f)

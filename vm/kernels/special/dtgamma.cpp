@@ -10,11 +10,12 @@
 // polynomial for sin(pi u)/pi. The range tests are double arithmetic.
 #include <cstdint>
 
+#include "vm/core/accuracy.h"
 #include "vm/core/family.h"
 #include "vm/core/frame.h"
+#include "vm/core/loops/walk.h"
 #include "vm/kernels/special/dtgamma_tables.h"
 #include "vm/kernels/special/special_lanes.h"
-#include "vm/kernels/special/x87_precision.h"
 
 extern "C" int32_t qor_zam_kernel_dTGamma_callout(const double* x, double* res);
 
@@ -22,6 +23,9 @@ namespace {
 
 using qor_vm::lanes::bits;
 using qor_vm::lanes::from_bits;
+using qor_vm::loops::Blocks;
+using qor_vm::loops::Elements;
+using qor_vm::loops::HeadToBoundary;
 namespace tables = qor_vm::special_tables;
 
 struct DTGammaConstants {
@@ -175,32 +179,45 @@ int32_t gamma_value(double x, double* out) {
 }  // namespace
 
 extern "C" int32_t qor_zam_kernel_dTGamma_callout(const double* x, double* res) {
-  qor_vm::special::ExtendedPrecision precision;
+  const qor_vm::ScopedFrame precision(qor_vm::enter_x87_precision(qor_vm::kX87Precision64));
   return gamma_value(*x, res);
 }
 
 extern "C" void qor_zam_kernel_dTGamma(int32_t n, const double* a, double* r) {
-  qor_vm::ScopedFrame frame(qor_vm::enter_mode());
-  if (n <= 0) return;
-  const auto element = [&](int32_t i, double x) {
-    double value;
-    const int32_t status = qor_zam_kernel_dTGamma_callout(&x, &value);
-    r[i] = qor_vm::settle_element(status, i, a, a, r, value, qor_vm::names::dTGamma);
-  };
-  // A head to the 16-byte boundary of a, then blocks of four whose arguments
-  // are all read before the first is evaluated, then the rest.
-  int32_t i = (16u - reinterpret_cast<uintptr_t>(a) % 16u) % 16u >= 8 ? 1 : 0;
-  if (i > n) i = n;
-  if (i == 1) element(0, a[0]);
-  for (; i + 4 <= n; i += 4) {
-    const double x0 = a[i], x1 = a[i + 1], x2 = a[i + 2], x3 = a[i + 3];
-    element(i, x0);
-    element(i + 1, x1);
-    element(i + 2, x2);
-    element(i + 3, x3);
-  }
-  for (; i < n; ++i) element(i, a[i]);
+  qor_vm::kernel_call<qor_vm::Settings::kMode, qor_vm::EmptyCall::kAfterSettings>(n, [&] {
+    const auto element = [&](int32_t i, double x) {
+      double value;
+      const int32_t status = qor_zam_kernel_dTGamma_callout(&x, &value);
+      r[i] = qor_vm::settle_element(status, i, a, a, r, value, qor_vm::names::dTGamma);
+    };
+    // A head to the 16-byte boundary of a (one element when the boundary is at
+    // least 8 bytes on), then units of four whose arguments are all read
+    // before the first is evaluated, then the rest.
+    qor_vm::loops::walk<HeadToBoundary<1>, Blocks<4>, Elements>(n, a, [&](auto unit) {
+      double x[decltype(unit)::max];
+      for (int32_t k = 0; k < unit.count; ++k) x[k] = a[unit.begin + k];
+      for (int32_t k = 0; k < unit.count; ++k) element(unit.begin + k, x[k]);
+    });
+  });
 }
+
+// ---- Accuracy ------------------------------------------------------------------------------
+// The bound of each slot in ulps of the result, and the intervals the
+// accuracy harness sweeps.
+namespace {
+
+namespace accuracy = qor_vm::accuracy;
+
+constexpr accuracy::Bound kBounds[] = {{accuracy::kAllSlots, 0.51}};
+constexpr accuracy::Sweep kSweeps[] = {
+    {accuracy::kAllSlots, {{0.0, 171.6}}, 1200, accuracy::Sweep::kLinear},
+    {accuracy::kAllSlots, {{-185.0, 0.0}}, 1200, accuracy::Sweep::kLinear},
+    {accuracy::kAllSlots, {{0x1p-1020, 0x1p1}}, 400, accuracy::Sweep::kLogarithmic},
+    {accuracy::kAllSlots, {{-0x1p1, -0x1p-1020}}, 400, accuracy::Sweep::kLogarithmic}};
+
+}  // namespace
+
+QOR_VM_ACCURACY(d, TGamma, kBounds, {}, kSweeps, {})
 
 QOR_VM_FAMILY(d, TGamma, UNARY, qor_zam_kernel_dTGamma, qor_zam_kernel_dTGamma,
               qor_zam_kernel_dTGamma, 228.69f, 228.69f, 228.69f)

@@ -12,18 +12,25 @@
 //     exponential.
 #include <cstdint>
 
+#include "vm/core/accuracy.h"
 #include "vm/core/family.h"
 #include "vm/core/frame.h"
+#include "vm/core/loops/body.h"
 #include "vm/kernels/special/double_halves.h"
+#include "vm/kernels/special/exp128.h"
+#include "vm/kernels/special/exp128_tables.h"
 #include "vm/kernels/special/scdfnorm_tables.h"
 #include "vm/kernels/special/special.h"
-#include "vm/kernels/special/special_frame.h"
+#include "vm/kernels/special/special_lanes.h"
 
 extern "C" int32_t qor_zam_kernel_sCdfNorm_callout(const float* x, float* res);
 
 namespace {
 
 using namespace qor_vm::special;
+using qor_vm::loops::Blocks;
+using qor_vm::loops::HeadToBoundary;
+using qor_vm::loops::Pieces;
 namespace tables = qor_vm::special_tables;
 
 struct SCdfNormConstants {
@@ -36,11 +43,11 @@ struct SCdfNormConstants {
 constexpr SCdfNormConstants k{
     .upper = 5.41998291015625f,
     .lower = -14.170185089111328f,
-    .inv_ln2_128 = 184.6649652337873,
-    .shifter = 6755399441055744.0,
-    .ln2_128 = 0.0054152123481245725,
-    .c24 = 0x1.5555555555555p-5,
-    .c6 = 0x1.5555555555555p-3,
+    .inv_ln2_128 = exp128::k.inv_ln2_128,
+    .shifter = exp128::k.shifter,
+    .ln2_128 = exp128::k.ln2_128,
+    .c24 = exp128::k.c24,
+    .c6 = exp128::k.c6,
 };
 
 constexpr uint64_t kSign = uint64_t{0x8000000000000000};
@@ -75,7 +82,7 @@ inline D2 half(D2 x, uint64_t row0, uint64_t row1) {
   } else {
     p = 1.0 + rho * (1.0 + rho * (0.5 + rho * (k.c6 + rho * k.c24)));
   }
-  const D2 E = (p * lookup(tables::sexp128, j)) * s;
+  const D2 E = (p * lookup(tables::exp128, j)) * s;
   D2 q;
   const Rows2 rows = rows_of<5>(tables::scdfnorm_four, row0, row1);
   D2 x0, g0, g1, g2;
@@ -136,8 +143,8 @@ inline F4 high_formula(F4 x) {
   p1 = _mm_add_pd(_mm_mul_pd(rho1, p1), one);
   p0 = _mm_add_pd(_mm_mul_pd(rho0, p0), one);
   p1 = _mm_add_pd(_mm_mul_pd(rho1, p1), one);
-  const __m128d e0 = _mm_mul_pd(_mm_mul_pd(p0, lookup128(tables::sexp128, vb0)), s0);
-  const __m128d e1 = _mm_mul_pd(_mm_mul_pd(p1, lookup128(tables::sexp128, vb1)), s1);
+  const __m128d e0 = _mm_mul_pd(_mm_mul_pd(p0, lookup128(tables::exp128, vb0)), s0);
+  const __m128d e1 = _mm_mul_pd(_mm_mul_pd(p1, lookup128(tables::exp128, vb1)), s1);
   // g(|x|) on the rows: (x0, g0), (g1, g2), (g3, g4), (g5, g6).
   __m128d lo0, hi0, lo1, hi1;
   row_columns(row.lane[0], row.lane[1], 0, lo0, hi0);
@@ -177,7 +184,8 @@ inline uint32_t vector_step(F4 x, F4& result) {
     w = high_formula(x);
   } else {
     const U4 row = row_index<0x7FF80000u, 0x3C780000u, 19, 158>(x);
-    w = narrow(half<A>(widen_low(x), row[0], row[1]), half<A>(widen_high(x), row[2], row[3]));
+    w = qor_vm::special::narrow(half<A>(widen_low(x), row[0], row[1]),
+                                half<A>(widen_high(x), row[2], row[3]));
   }
   result = choose(x > k.upper, splat4(1.0f), w);
   return lane_mask(~(x >= k.lower)) & 15u;
@@ -185,13 +193,15 @@ inline uint32_t vector_step(F4 x, F4& result) {
 
 template <Accuracy A>
 void kernel(int32_t n, const float* a, float* r) {
-  qor_vm::ScopedFrame frame(qor_vm::enter_mode());
-  if (n <= 0) return;
-  const auto special =
-      settle_by<float>(qor_zam_kernel_sCdfNorm_callout, a, r, qor_vm::names::sCdfNorm);
-  walk_aligned<4, 8, 4>(n, a, [&](auto max, int32_t i, int32_t count) {
-    group_step<F4, decltype(max)::value>(
-        i, count, a, r, 0.75f, [](F4 x, F4& y) { return vector_step<A>(x, y); }, special);
+  qor_vm::kernel_call<qor_vm::Settings::kMode, qor_vm::EmptyCall::kAfterSettings>(n, [&] {
+    const auto special = qor_vm::settle::through_reporter_in_place<float>(
+        qor_zam_kernel_sCdfNorm_callout, a, r, qor_vm::names::sCdfNorm);
+    const auto unit_body = [&](auto unit) {
+      qor_vm::loops::lanewise_flagging<F4>(
+          unit, a, r, [](F4 x, F4& y) { return vector_step<A>(x, y); }, special,
+          qor_vm::loops::Fill::kPad, 0.75f);
+    };
+    qor_vm::loops::walk<HeadToBoundary<4>, Blocks<8>, Pieces<4>>(n, a, unit_body);
   });
 }
 
@@ -232,6 +242,25 @@ extern "C" void qor_zam_kernel_sCdfNorm_HA(int32_t n, const float* a, float* r) 
 extern "C" void qor_zam_kernel_sCdfNorm_EP(int32_t n, const float* a, float* r) {
   kernel<Accuracy::Enhanced>(n, a, r);
 }
+
+// ---- Accuracy ------------------------------------------------------------------------------
+// The bound of each slot in ulps of the result, and the intervals the
+// accuracy harness sweeps.
+namespace {
+
+namespace accuracy = qor_vm::accuracy;
+
+constexpr accuracy::Bound kBounds[] = {
+    {accuracy::kLA, 0.88}, {accuracy::kHA, 0.53}, {accuracy::kEP, 1950}};
+constexpr accuracy::Sweep kSweeps[] = {
+    {accuracy::kAllSlots, {{-INFINITY, INFINITY}}, 0, accuracy::Sweep::kEveryFloat},
+    {accuracy::kAllSlots, {{-14.0, 5.5}}, 400, accuracy::Sweep::kLinear},
+    {accuracy::kAllSlots, {{0x1p-149, 0x1p0}}, 200, accuracy::Sweep::kLogarithmic},
+    {accuracy::kAllSlots, {{-0x1p0, -0x1p-149}}, 200, accuracy::Sweep::kLogarithmic}};
+
+}  // namespace
+
+QOR_VM_ACCURACY(s, CdfNorm, kBounds, {}, kSweeps, {})
 
 QOR_VM_FAMILY(s, CdfNorm, UNARY, qor_zam_kernel_sCdfNorm_LA, qor_zam_kernel_sCdfNorm_HA,
               qor_zam_kernel_sCdfNorm_EP, 23.22f, 26.34f, 21.27f)

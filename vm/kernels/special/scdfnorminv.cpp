@@ -13,18 +13,21 @@
 // MXCSR is left as the caller set it.
 #include <cstdint>
 
+#include "vm/core/accuracy.h"
 #include "vm/core/family.h"
 #include "vm/core/frame.h"
+#include "vm/core/loops/body.h"
 #include "vm/kernels/special/inverse_special.h"
 #include "vm/kernels/special/scdfnorminv_tables.h"
 #include "vm/kernels/special/special.h"
-#include "vm/kernels/special/special_frame.h"
+#include "vm/kernels/special/special_lanes.h"
 
 extern "C" int32_t qor_zam_kernel_sCdfNormInv_callout(const float* a, float* r);
 
 namespace {
 
 using namespace qor_vm::special;
+using qor_vm::loops::Blocks;
 namespace tables = qor_vm::special_tables;
 
 enum class Accuracy { Low, High, Enhanced };
@@ -76,12 +79,19 @@ inline uint32_t vector_step(F4 p, F4& result) {
 
 template <Accuracy A, int32_t Big>
 void kernel(int32_t n, const float* a, float* r) {
-  if (n <= 0) return;
-  const auto special =
-      settle_by<float>(qor_zam_kernel_sCdfNormInv_callout, a, r, qor_vm::names::sCdfNormInv);
-  walk_by_bits<Big>(n, [&](auto max, int32_t i, int32_t count) {
-    group_step<F4, decltype(max)::value>(
-        i, count, a, r, 0.75f, [](F4 x, F4& y) { return vector_step<A>(x, y); }, special);
+  qor_vm::kernel_call<qor_vm::Settings::kNone>(n, [&] {
+    const auto special = qor_vm::settle::through_reporter_in_place<float>(
+        qor_zam_kernel_sCdfNormInv_callout, a, r, qor_vm::names::sCdfNormInv);
+    const auto unit_body = [&](auto unit) {
+      qor_vm::loops::lanewise_flagging<F4>(
+          unit, a, r, [](F4 x, F4& y) { return vector_step<A>(x, y); }, special,
+          qor_vm::loops::Fill::kPad, 0.75f);
+    };
+    if constexpr (Big == 16) {
+      qor_vm::loops::walk<Blocks<16>, Blocks<8>, Blocks<4>, Blocks<2>, Blocks<1>>(n, unit_body);
+    } else {
+      qor_vm::loops::walk<Blocks<8>, Blocks<4>, Blocks<2>, Blocks<1>>(n, unit_body);
+    }
   });
 }
 
@@ -102,6 +112,24 @@ extern "C" void qor_zam_kernel_sCdfNormInv_HA(int32_t n, const float* a, float* 
 extern "C" void qor_zam_kernel_sCdfNormInv_EP(int32_t n, const float* a, float* r) {
   kernel<Accuracy::Enhanced, 8>(n, a, r);
 }
+
+// ---- Accuracy ------------------------------------------------------------------------------
+// The bound of each slot in ulps of the result, and the intervals the
+// accuracy harness sweeps.
+namespace {
+
+namespace accuracy = qor_vm::accuracy;
+
+constexpr accuracy::Bound kBounds[] = {
+    {accuracy::kLA, 1.75}, {accuracy::kHA, 0.50}, {accuracy::kEP, 753}};
+constexpr accuracy::Sweep kSweeps[] = {
+    {accuracy::kAllSlots, {{-INFINITY, INFINITY}}, 0, accuracy::Sweep::kEveryFloat},
+    {accuracy::kAllSlots, {{0.0, 1.0}}, 400, accuracy::Sweep::kLinear},
+    {accuracy::kAllSlots, {{0x1p-149, 0x1p0}}, 200, accuracy::Sweep::kLogarithmic}};
+
+}  // namespace
+
+QOR_VM_ACCURACY(s, CdfNormInv, kBounds, {}, kSweeps, {})
 
 QOR_VM_FAMILY(s, CdfNormInv, UNARY, qor_zam_kernel_sCdfNormInv_LA, qor_zam_kernel_sCdfNormInv_HA,
               qor_zam_kernel_sCdfNormInv_EP, 7.53f, 14.69f, 6.36f)

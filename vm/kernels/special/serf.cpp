@@ -11,14 +11,19 @@
 //     sign cleared.
 #include <cstdint>
 
+#include "vm/core/accuracy.h"
 #include "vm/core/family.h"
 #include "vm/core/frame.h"
+#include "vm/core/loops/body.h"
 #include "vm/kernels/special/serf_tables.h"
-#include "vm/kernels/special/special_frame.h"
+#include "vm/kernels/special/special_lanes.h"
 
 namespace {
 
 using namespace qor_vm::special;
+using qor_vm::loops::Blocks;
+using qor_vm::loops::HeadToBoundary;
+using qor_vm::loops::Pieces;
 namespace tables = qor_vm::special_tables;
 
 struct SErfConstants {
@@ -104,12 +109,14 @@ inline uint32_t vector_step(F4 x, F4& result) {
 
 template <Accuracy A>
 void kernel(int32_t n, const float* a, float* r) {
-  qor_vm::ScopedFrame frame(qor_vm::enter_mode());
-  if (n <= 0) return;
-  const auto none = [](int32_t, float&) {};
-  walk_aligned<4, 16, 4>(n, a, [&](auto max, int32_t i, int32_t count) {
-    group_step<F4, decltype(max)::value>(
-        i, count, a, r, 0.75f, [](F4 x, F4& y) { return vector_step<A>(x, y); }, none);
+  qor_vm::kernel_call<qor_vm::Settings::kMode, qor_vm::EmptyCall::kAfterSettings>(n, [&] {
+    const auto none = qor_vm::settle::silent([](float, float&) {});
+    const auto unit_body = [&](auto unit) {
+      qor_vm::loops::lanewise_flagging<F4>(
+          unit, a, r, [](F4 x, F4& y) { return vector_step<A>(x, y); }, none,
+          qor_vm::loops::Fill::kPad, 0.75f);
+    };
+    qor_vm::loops::walk<HeadToBoundary<4>, Blocks<16>, Pieces<4>>(n, a, unit_body);
   });
 }
 
@@ -124,6 +131,25 @@ extern "C" void qor_zam_kernel_sErf_HA(int32_t n, const float* a, float* r) {
 extern "C" void qor_zam_kernel_sErf_EP(int32_t n, const float* a, float* r) {
   kernel<Accuracy::Enhanced>(n, a, r);
 }
+
+// ---- Accuracy ------------------------------------------------------------------------------
+// The bound of each slot in ulps of the result, and the intervals the
+// accuracy harness sweeps.
+namespace {
+
+namespace accuracy = qor_vm::accuracy;
+
+constexpr accuracy::Bound kBounds[] = {
+    {accuracy::kLA, 1.08}, {accuracy::kHA, 0.68}, {accuracy::kEP, 217}};
+constexpr accuracy::Sweep kSweeps[] = {
+    {accuracy::kAllSlots, {{-INFINITY, INFINITY}}, 0, accuracy::Sweep::kEveryFloat},
+    {accuracy::kAllSlots, {{-4.0, 4.0}}, 400, accuracy::Sweep::kLinear},
+    {accuracy::kAllSlots, {{0x1p-149, 0x1p0}}, 200, accuracy::Sweep::kLogarithmic},
+    {accuracy::kAllSlots, {{-0x1p0, -0x1p-149}}, 200, accuracy::Sweep::kLogarithmic}};
+
+}  // namespace
+
+QOR_VM_ACCURACY(s, Erf, kBounds, {}, kSweeps, {})
 
 QOR_VM_FAMILY(s, Erf, UNARY, qor_zam_kernel_sErf_LA, qor_zam_kernel_sErf_HA, qor_zam_kernel_sErf_EP,
               8.1f, 9.1f, 5.1f)

@@ -16,15 +16,22 @@
 // either path, so reports depend on the argument alone.
 #include <cstdint>
 
+#include "vm/core/accuracy.h"
 #include "vm/core/family.h"
 #include "vm/core/frame.h"
+#include "vm/core/loops/body.h"
 #include "vm/kernels/special/double_halves.h"
+#include "vm/kernels/special/exp128.h"
+#include "vm/kernels/special/exp128_tables.h"
 #include "vm/kernels/special/serfc_tables.h"
-#include "vm/kernels/special/special_frame.h"
+#include "vm/kernels/special/special_lanes.h"
 
 namespace {
 
 using namespace qor_vm::special;
+using qor_vm::loops::Blocks;
+using qor_vm::loops::Elements;
+using qor_vm::loops::Fill;
 namespace tables = qor_vm::special_tables;
 
 struct SErfcConstants {
@@ -50,11 +57,11 @@ constexpr SErfcConstants k{
     .two_m20 = 9.5367431640625e-07f,
     .c24 = 0.0416666679084301f,
     .c6 = 0.1666666716337204f,
-    .inv_ln2_128 = 184.6649652337873,
-    .ln2_128 = 0.0054152123481245725,
-    .shifter_d = 6755399441055744.0,
-    .d24 = 0x1.5555555555555p-5,
-    .d6 = 0x1.5555555555555p-3,
+    .inv_ln2_128 = exp128::k.inv_ln2_128,
+    .ln2_128 = exp128::k.ln2_128,
+    .shifter_d = exp128::k.shifter,
+    .d24 = exp128::k.c24,
+    .d6 = exp128::k.c6,
     .top = 10.054195404052734f,
     .saturate = 10.054195404052734f,
     .two_limit = -3.8325066566467285f,
@@ -104,7 +111,7 @@ inline D2 double_half(D2 x, uint64_t row0, uint64_t row1) {
   const U2 field = ((bits(shifted) >> 7) << 52) & uint64_t{0x7FF0000000000000};
   const D2 scale = from_bits(((field + uint64_t{0x3FF0000000000000}) & kAbsD) | sign);
   const D2 E = (((((rho * k.d24 + k.d6) * rho + 0.5) * rho + 1.0) * rho + 1.0) * scale) *
-               lookup(tables::serfc_exp128, j);
+               lookup(tables::exp128, j);
   D2 R;
   if constexpr (A == Accuracy::High) {
     const Rows2 rows = rows_of<8>(tables::serfc_ha, row0, row1);
@@ -141,8 +148,8 @@ inline F4 formula(F4 x) {
     return enhanced_formula(x);
   } else {
     const U4 i = record<A>(x);
-    return narrow(double_half<A>(widen_low(x), i[0], i[1]),
-                  double_half<A>(widen_high(x), i[2], i[3]));
+    return qor_vm::special::narrow(double_half<A>(widen_low(x), i[0], i[1]),
+                                   double_half<A>(widen_high(x), i[2], i[3]));
   }
 }
 
@@ -194,8 +201,8 @@ inline F4 formula(F4 x) {
   e0 = _mm_sub_pd(_mm_mul_pd(e0, w0), one);
   e1 = _mm_sub_pd(_mm_mul_pd(e1, w1), one);
   // -e^(-x^2): the last partial sum carries the minus sign.
-  e0 = _mm_mul_pd(_mm_mul_pd(e0, scale0), lookup128(tables::serfc_exp128, s0));
-  e1 = _mm_mul_pd(_mm_mul_pd(e1, scale1), lookup128(tables::serfc_exp128, s1));
+  e0 = _mm_mul_pd(_mm_mul_pd(e0, scale0), lookup128(tables::exp128, s0));
+  e1 = _mm_mul_pd(_mm_mul_pd(e1, scale1), lookup128(tables::exp128, s1));
   // R on the rows: (c0, c1), (c2, c3), (c4, c5), (c6, z).
   __m128d c6_0, z0, c6_1, z1;
   row_columns(row.lane[0], row.lane[1], 6, c6_0, z0);
@@ -266,42 +273,32 @@ inline uint32_t reported_lanes(F4 x) {
 
 template <Accuracy A, int32_t Block>
 void kernel(int32_t n, const float *a, float *r) {
-  qor_vm::ScopedFrame frame(qor_vm::enter_mode());
-  if (n <= 0) return;
-  constexpr int32_t vectors = Block / 4;
-  const auto report = [&](int32_t i, uint32_t mask) {
-    qor_vm::for_each_lane(mask, [&](int32_t lane) {
-      qor_vm::report_error(ZAM_STATUS_UNDERFLOW, i + lane, a, a, r, r, qor_vm::names::sErfc);
-    });
-  };
-  int32_t i = 0;
-  for (; i <= n - Block; i += Block) {
-    F4 x[vectors];
-    I4 gate = beyond_gate<A>(x[0] = Memory<F4>::load(a + i));
-    for (int32_t v = 1; v < vectors; ++v)
-      gate |= beyond_gate<A>(x[v] = Memory<F4>::load(a + i + 4 * v));
-    if (__builtin_expect(lane_mask(gate) == 0, 1)) {
-      for (int32_t v = 0; v < vectors; ++v) {
-        if constexpr (A == Accuracy::High) {
-          Memory<F4>::store(r + i + 4 * v, high_fast(x[v]));
-        } else {
-          Memory<F4>::store(r + i + 4 * v, formula<A>(x[v]));
-        }
+  qor_vm::kernel_call<qor_vm::Settings::kMode, qor_vm::EmptyCall::kAfterSettings>(n, [&] {
+    // A block with a lane beyond the gate goes whole through the careful
+    // path, is stored, and then its underflows are reported; the elements
+    // after the blocks go one at a time (broadcast) through the careful path.
+    const auto gated = [](F4 x) { return beyond_gate<A>(x); };
+    const auto fast = [](F4 x) {
+      if constexpr (A == Accuracy::High) {
+        return high_fast(x);
+      } else {
+        return formula<A>(x);
       }
-    } else {
-      uint32_t mask = 0;
-      for (int32_t v = 0; v < vectors; ++v) mask |= reported_lanes(x[v]) << (4 * v);
-      for (int32_t v = 0; v < vectors; ++v) Memory<F4>::store(r + i + 4 * v, careful<A>(x[v]));
-      report(i, mask);
-    }
-  }
-  for (; i < n; ++i) {
-    const F4 x = splat4(a[i]);
-    const float y = careful<A>(x)[0];
-    const uint32_t mask = reported_lanes(x) & 1u;
-    r[i] = y;
-    report(i, mask);
-  }
+    };
+    const auto every_lane = [](F4) { return 15u; };
+    const auto underflow = [](int32_t, float, float) { return ZAM_STATUS_UNDERFLOW; };
+    const auto careful_path = qor_vm::loops::route::formula(
+        [](F4 x) { return careful<A>(x); }, reported_lanes,
+        qor_vm::settle::stored_then_reported(underflow, a, r, qor_vm::names::sErfc), r);
+    qor_vm::loops::walk<Blocks<Block>, Elements>(n, [&](auto unit) {
+      if constexpr (decltype(unit)::max == Block) {
+        qor_vm::loops::routed<F4>(unit, a, r, gated, fast, careful_path, Fill::kPad, 0.0f);
+      } else {
+        qor_vm::loops::routed<F4>(unit, a, r, every_lane, fast, careful_path, Fill::kBroadcast,
+                                  0.0f);
+      }
+    });
+  });
 }
 
 }  // namespace
@@ -315,6 +312,25 @@ extern "C" void qor_zam_kernel_sErfc_HA(int32_t n, const float *a, float *r) {
 extern "C" void qor_zam_kernel_sErfc_EP(int32_t n, const float *a, float *r) {
   kernel<Accuracy::Enhanced, 8>(n, a, r);
 }
+
+// ---- Accuracy ------------------------------------------------------------------------------
+// The bound of each slot in ulps of the result, and the intervals the
+// accuracy harness sweeps.
+namespace {
+
+namespace accuracy = qor_vm::accuracy;
+
+constexpr accuracy::Bound kBounds[] = {
+    {accuracy::kLA, 1.31}, {accuracy::kHA, 0.55}, {accuracy::kEP, 3470}};
+constexpr accuracy::Sweep kSweeps[] = {
+    {accuracy::kAllSlots, {{-INFINITY, INFINITY}}, 0, accuracy::Sweep::kEveryFloat},
+    {accuracy::kAllSlots, {{-4.0, 10.0}}, 400, accuracy::Sweep::kLinear},
+    {accuracy::kAllSlots, {{0x1p-149, 0x1p0}}, 200, accuracy::Sweep::kLogarithmic},
+    {accuracy::kAllSlots, {{-0x1p0, -0x1p-149}}, 200, accuracy::Sweep::kLogarithmic}};
+
+}  // namespace
+
+QOR_VM_ACCURACY(s, Erfc, kBounds, {}, kSweeps, {})
 
 QOR_VM_FAMILY(s, Erfc, UNARY, qor_zam_kernel_sErfc_LA, qor_zam_kernel_sErfc_HA,
               qor_zam_kernel_sErfc_EP, 20.36f, 25.0f, 10.21f)

@@ -9,17 +9,20 @@
 // set it.
 #include <cstdint>
 
+#include "vm/core/accuracy.h"
 #include "vm/core/family.h"
 #include "vm/core/frame.h"
+#include "vm/core/loops/body.h"
 #include "vm/kernels/special/inverse_erf_float.h"
 #include "vm/kernels/special/special.h"
-#include "vm/kernels/special/special_frame.h"
+#include "vm/kernels/special/special_lanes.h"
 
 extern "C" int32_t qor_zam_kernel_sErfcInv_callout(const float* a, float* r);
 
 namespace {
 
 using namespace qor_vm::special;
+using qor_vm::loops::Blocks;
 namespace path = qor_vm::special::inverse_erf_float;
 
 volatile float g_zero = 0.0f;
@@ -78,11 +81,18 @@ inline uint32_t high_accuracy(F4 x, F4& result) {
 
 template <int32_t Big, typename Vector>
 void kernel(int32_t n, const float* a, float* r, Vector vector) {
-  if (n <= 0) return;
-  const auto special =
-      settle_by<float>(qor_zam_kernel_sErfcInv_callout, a, r, qor_vm::names::sErfcInv);
-  walk_by_bits<Big>(n, [&](auto max, int32_t i, int32_t count) {
-    group_step<F4, decltype(max)::value>(i, count, a, r, 0.75f, vector, special);
+  qor_vm::kernel_call<qor_vm::Settings::kNone>(n, [&] {
+    const auto special = qor_vm::settle::through_reporter_in_place<float>(
+        qor_zam_kernel_sErfcInv_callout, a, r, qor_vm::names::sErfcInv);
+    const auto unit_body = [&](auto unit) {
+      qor_vm::loops::lanewise_flagging<F4>(unit, a, r, vector, special, qor_vm::loops::Fill::kPad,
+                                           0.75f);
+    };
+    if constexpr (Big == 16) {
+      qor_vm::loops::walk<Blocks<16>, Blocks<8>, Blocks<4>, Blocks<2>, Blocks<1>>(n, unit_body);
+    } else {
+      qor_vm::loops::walk<Blocks<8>, Blocks<4>, Blocks<2>, Blocks<1>>(n, unit_body);
+    }
   });
 }
 
@@ -124,6 +134,24 @@ extern "C" void qor_zam_kernel_sErfcInv_HA(int32_t n, const float* a, float* r) 
 extern "C" void qor_zam_kernel_sErfcInv_EP(int32_t n, const float* a, float* r) {
   kernel<8>(n, a, r, [](F4 x, F4& y) { return enhanced_performance(x, y); });
 }
+
+// ---- Accuracy ------------------------------------------------------------------------------
+// The bound of each slot in ulps of the result, and the intervals the
+// accuracy harness sweeps.
+namespace {
+
+namespace accuracy = qor_vm::accuracy;
+
+constexpr accuracy::Bound kBounds[] = {
+    {accuracy::kLA, 2.40}, {accuracy::kHA, 0.50}, {accuracy::kEP, 1070}};
+constexpr accuracy::Sweep kSweeps[] = {
+    {accuracy::kAllSlots, {{-INFINITY, INFINITY}}, 0, accuracy::Sweep::kEveryFloat},
+    {accuracy::kAllSlots, {{0.0, 2.0}}, 400, accuracy::Sweep::kLinear},
+    {accuracy::kAllSlots, {{0x1p-149, 0x1p0}}, 200, accuracy::Sweep::kLogarithmic}};
+
+}  // namespace
+
+QOR_VM_ACCURACY(s, ErfcInv, kBounds, {}, kSweeps, {})
 
 QOR_VM_FAMILY(s, ErfcInv, UNARY, qor_zam_kernel_sErfcInv_LA, qor_zam_kernel_sErfcInv_HA,
               qor_zam_kernel_sErfcInv_EP, 7.29f, 14.86f, 6.51f)

@@ -12,14 +12,19 @@
 // computed on row 0 and replaced.
 #include <cstdint>
 
+#include "vm/core/accuracy.h"
 #include "vm/core/family.h"
 #include "vm/core/frame.h"
+#include "vm/core/loops/body.h"
 #include "vm/kernels/special/inverse_erf_float.h"
-#include "vm/kernels/special/special_frame.h"
+#include "vm/kernels/special/special_lanes.h"
 
 namespace {
 
 using namespace qor_vm::special;
+using qor_vm::loops::Blocks;
+using qor_vm::loops::HeadToBoundary;
+using qor_vm::loops::Pieces;
 namespace path = qor_vm::special::inverse_erf_float;
 
 volatile float g_zero = 0.0f;
@@ -98,11 +103,14 @@ int32_t special_value(const float* a, float* r) {
 
 template <typename Vector>
 void kernel(int32_t n, const float* a, float* r, Vector vector) {
-  qor_vm::ScopedFrame frame(qor_vm::enter_mode());
-  if (n <= 0) return;
-  const auto special = settle_by<float>(special_value, a, r, qor_vm::names::sErfInv);
-  walk_aligned<4, 16, 4>(n, a, [&](auto max, int32_t i, int32_t count) {
-    group_step<F4, decltype(max)::value>(i, count, a, r, 0.75f, vector, special);
+  qor_vm::kernel_call<qor_vm::Settings::kMode, qor_vm::EmptyCall::kAfterSettings>(n, [&] {
+    const auto special = qor_vm::settle::through_reporter_in_place<float>(special_value, a, r,
+                                                                          qor_vm::names::sErfInv);
+    const auto unit_body = [&](auto unit) {
+      qor_vm::loops::lanewise_flagging<F4>(unit, a, r, vector, special, qor_vm::loops::Fill::kPad,
+                                           0.75f);
+    };
+    qor_vm::loops::walk<HeadToBoundary<4>, Blocks<16>, Pieces<4>>(n, a, unit_body);
   });
 }
 
@@ -117,6 +125,25 @@ extern "C" void qor_zam_kernel_sErfInv_HA(int32_t n, const float* a, float* r) {
 extern "C" void qor_zam_kernel_sErfInv_EP(int32_t n, const float* a, float* r) {
   kernel(n, a, r, [](F4 x, F4& y) { return enhanced_performance(x, y); });
 }
+
+// ---- Accuracy ------------------------------------------------------------------------------
+// The bound of each slot in ulps of the result, and the intervals the
+// accuracy harness sweeps.
+namespace {
+
+namespace accuracy = qor_vm::accuracy;
+
+constexpr accuracy::Bound kBounds[] = {
+    {accuracy::kLA, 2.05}, {accuracy::kHA, 0.50}, {accuracy::kEP, 1070}};
+constexpr accuracy::Sweep kSweeps[] = {
+    {accuracy::kAllSlots, {{-INFINITY, INFINITY}}, 0, accuracy::Sweep::kEveryFloat},
+    {accuracy::kAllSlots, {{-1.0, 1.0}}, 400, accuracy::Sweep::kLinear},
+    {accuracy::kAllSlots, {{0x1p-149, 0x1p0}}, 200, accuracy::Sweep::kLogarithmic},
+    {accuracy::kAllSlots, {{-0x1p0, -0x1p-149}}, 200, accuracy::Sweep::kLogarithmic}};
+
+}  // namespace
+
+QOR_VM_ACCURACY(s, ErfInv, kBounds, {}, kSweeps, {})
 
 QOR_VM_FAMILY(s, ErfInv, UNARY, qor_zam_kernel_sErfInv_LA, qor_zam_kernel_sErfInv_HA,
               qor_zam_kernel_sErfInv_EP, 6.61f, 15.46f, 5.14f)

@@ -12,10 +12,12 @@
 // table of the inverse normal tail cores.
 #include <cstdint>
 
+#include "vm/core/accuracy.h"
 #include "vm/core/family.h"
 #include "vm/core/frame.h"
+#include "vm/core/loops/walk.h"
 #include "vm/kernels/special/slgamma_tables.h"
-#include "vm/kernels/special/special_frame.h"
+#include "vm/kernels/special/special_lanes.h"
 #include "vm/kernels/special/tail_log.h"
 
 extern "C" int32_t qor_zam_kernel_sLGamma_callout(const float* x, float* result);
@@ -23,6 +25,8 @@ extern "C" int32_t qor_zam_kernel_sLGamma_callout(const float* x, float* result)
 namespace {
 
 using namespace qor_vm::special;
+using qor_vm::loops::Elements;
+using qor_vm::loops::HeadToBoundary;
 namespace tables = qor_vm::special_tables;
 
 struct Cubic {
@@ -256,27 +260,49 @@ extern "C" int32_t qor_zam_kernel_sLGamma_callout(const float* x, float* result)
 }
 
 extern "C" void qor_zam_kernel_sLGamma(int32_t n, const float* a, float* r) {
-  qor_vm::ScopedFrame frame(qor_vm::enter_mode());
-  if (n <= 0) return;
-  const auto element = [&](int32_t i) {
-    float value;
-    const int32_t status = qor_zam_kernel_sLGamma_callout(a + i, &value);
-    r[i] = qor_vm::settle_element(status, i, a, a, r, value, qor_vm::names::sLGamma);
-  };
-  // The head up to the 16-byte boundary of a as one group, the rest one at a
-  // time; the group's arguments are read before its results are stored.
-  int32_t head = elements_to_boundary(a);
-  if (head > n) head = n;
-  float group_args[4], group_out[4];
-  for (int32_t i = 0; i < head; ++i) group_args[i] = a[i];
-  for (int32_t i = 0; i < head; ++i) {
-    float value;
-    const int32_t status = qor_zam_kernel_sLGamma_callout(group_args + i, &value);
-    group_out[i] = qor_vm::settle_element(status, i, a, a, r, value, qor_vm::names::sLGamma);
-  }
-  for (int32_t i = 0; i < head; ++i) r[i] = group_out[i];
-  for (int32_t i = head; i < n; ++i) element(i);
+  qor_vm::kernel_call<qor_vm::Settings::kMode, qor_vm::EmptyCall::kAfterSettings>(n, [&] {
+    const auto element = [&](int32_t i) {
+      float value;
+      const int32_t status = qor_zam_kernel_sLGamma_callout(a + i, &value);
+      r[i] = qor_vm::settle_element(status, i, a, a, r, value, qor_vm::names::sLGamma);
+    };
+    // The head up to the 16-byte boundary of a as one unit, the rest one at a
+    // time; the unit's arguments are read before its results are stored.
+    qor_vm::loops::walk<HeadToBoundary<4>, Elements>(n, a, [&](auto unit) {
+      if constexpr (decltype(unit)::max == 1) {
+        element(unit.begin);
+      } else {
+        const int32_t head = unit.count;
+        float group_args[4], group_out[4];
+        for (int32_t i = 0; i < head; ++i) group_args[i] = a[i];
+        for (int32_t i = 0; i < head; ++i) {
+          float value;
+          const int32_t status = qor_zam_kernel_sLGamma_callout(group_args + i, &value);
+          group_out[i] = qor_vm::settle_element(status, i, a, a, r, value, qor_vm::names::sLGamma);
+        }
+        for (int32_t i = 0; i < head; ++i) r[i] = group_out[i];
+      }
+    });
+  });
 }
+
+// ---- Accuracy ------------------------------------------------------------------------------
+// The bound of each slot in ulps of the result, and the intervals the
+// accuracy harness sweeps.
+namespace {
+
+namespace accuracy = qor_vm::accuracy;
+
+constexpr accuracy::Bound kBounds[] = {{accuracy::kAllSlots, 0.51}};
+constexpr accuracy::Sweep kSweeps[] = {
+    {accuracy::kAllSlots, {{-INFINITY, INFINITY}}, 0, accuracy::Sweep::kEveryFloat},
+    {accuracy::kAllSlots, {{-100.0, 100.0}}, 400, accuracy::Sweep::kLinear},
+    {accuracy::kAllSlots, {{0x1p-149, 0x1p0}}, 200, accuracy::Sweep::kLogarithmic},
+    {accuracy::kAllSlots, {{-0x1p0, -0x1p-149}}, 200, accuracy::Sweep::kLogarithmic}};
+
+}  // namespace
+
+QOR_VM_ACCURACY(s, LGamma, kBounds, {}, kSweeps, {})
 
 QOR_VM_FAMILY(s, LGamma, UNARY, qor_zam_kernel_sLGamma, qor_zam_kernel_sLGamma,
               qor_zam_kernel_sLGamma, 144.28f, 144.28f, 144.28f)

@@ -1,5 +1,5 @@
-// Lane helpers of the special-function kernels, on top of the lane types of
-// the exponential kernels (D2: two doubles, F4: four floats): reads of
+// Lane helpers of the special-function kernels, on top of the core's lane
+// types (D2: two doubles, F4: four floats): reads of
 // per-lane table rows, heads of values by clearing low bits, and the
 // double <-> float widening of a group.
 #pragma once
@@ -9,7 +9,7 @@
 
 #include <cstdint>
 
-#include "vm/kernels/exp/lanes.h"
+#include "vm/core/lanes/lanes.h"
 
 namespace qor_vm::special {
 

@@ -9,9 +9,11 @@
 // below -43 the result is a signed zero with status 4.
 #include <cstdint>
 
+#include "vm/core/accuracy.h"
 #include "vm/core/family.h"
 #include "vm/core/frame.h"
-#include "vm/kernels/special/special_frame.h"
+#include "vm/core/loops/body.h"
+#include "vm/kernels/special/special_lanes.h"
 #include "vm/kernels/special/stgamma_tables.h"
 
 extern "C" int32_t qor_zam_kernel_sTGamma_callout(const float* a, float* r);
@@ -19,6 +21,9 @@ extern "C" int32_t qor_zam_kernel_sTGamma_callout(const float* a, float* r);
 namespace {
 
 using namespace qor_vm::special;
+using qor_vm::loops::Blocks;
+using qor_vm::loops::HeadToBoundary;
+using qor_vm::loops::Pieces;
 namespace tables = qor_vm::special_tables;
 
 struct STGammaConstants {
@@ -182,15 +187,35 @@ extern "C" int32_t qor_zam_kernel_sTGamma_callout(const float* a, float* r) {
 }
 
 extern "C" void qor_zam_kernel_sTGamma(int32_t n, const float* a, float* r) {
-  qor_vm::ScopedFrame frame(qor_vm::enter_mode());
-  if (n <= 0) return;
-  const auto special =
-      settle_by<float>(qor_zam_kernel_sTGamma_callout, a, r, qor_vm::names::sTGamma);
-  walk_aligned<4, 8, 4>(n, a, [&](auto max, int32_t i, int32_t count) {
-    group_step<F4, decltype(max)::value>(
-        i, count, a, r, 0.75f, [](F4 x, F4& y) { return all_lanes(x, y); }, special);
+  qor_vm::kernel_call<qor_vm::Settings::kMode, qor_vm::EmptyCall::kAfterSettings>(n, [&] {
+    const auto special = qor_vm::settle::through_reporter_in_place<float>(
+        qor_zam_kernel_sTGamma_callout, a, r, qor_vm::names::sTGamma);
+    const auto unit_body = [&](auto unit) {
+      qor_vm::loops::lanewise_flagging<F4>(
+          unit, a, r, [](F4 x, F4& y) { return all_lanes(x, y); }, special,
+          qor_vm::loops::Fill::kPad, 0.75f);
+    };
+    qor_vm::loops::walk<HeadToBoundary<4>, Blocks<8>, Pieces<4>>(n, a, unit_body);
   });
 }
+
+// ---- Accuracy ------------------------------------------------------------------------------
+// The bound of each slot in ulps of the result, and the intervals the
+// accuracy harness sweeps.
+namespace {
+
+namespace accuracy = qor_vm::accuracy;
+
+constexpr accuracy::Bound kBounds[] = {{accuracy::kAllSlots, 0.51}};
+constexpr accuracy::Sweep kSweeps[] = {
+    {accuracy::kAllSlots, {{-INFINITY, INFINITY}}, 0, accuracy::Sweep::kEveryFloat},
+    {accuracy::kAllSlots, {{-42.0, 35.0}}, 400, accuracy::Sweep::kLinear},
+    {accuracy::kAllSlots, {{0x1p-149, 0x1p0}}, 200, accuracy::Sweep::kLogarithmic},
+    {accuracy::kAllSlots, {{-0x1p0, -0x1p-149}}, 200, accuracy::Sweep::kLogarithmic}};
+
+}  // namespace
+
+QOR_VM_ACCURACY(s, TGamma, kBounds, {}, kSweeps, {})
 
 QOR_VM_FAMILY(s, TGamma, UNARY, qor_zam_kernel_sTGamma, qor_zam_kernel_sTGamma,
               qor_zam_kernel_sTGamma, 119.89f, 119.89f, 119.89f)

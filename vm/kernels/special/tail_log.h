@@ -7,7 +7,7 @@
 
 #include <cstdint>
 
-#include "vm/kernels/exp/lanes.h"
+#include "vm/core/lanes/lanes.h"
 #include "vm/kernels/special/invnorm_tail_tables.h"
 
 namespace qor_vm::special::tail_log {

@@ -12,6 +12,7 @@
 #include "vm/kernels/special/derfinv_tables.h"
 #include "vm/kernels/special/dlgamma_tables.h"
 #include "vm/kernels/special/dtgamma_tables.h"
+#include "vm/kernels/special/exp128_tables.h"
 #include "vm/kernels/special/invnorm_tail_tables.h"
 #include "vm/kernels/special/lgamma_core_tables.h"
 #include "vm/kernels/special/scdfnorm_tables.h"
@@ -99,8 +100,6 @@ TEST(SpecialTables, PowersOfTwo) {
     mpfr_div_ui(v.v, v.v, 128, MPFR_RNDN);
     mpfr_exp2(v.v, v.v, MPFR_RNDN);
     EXPECT_EQ(t::exp128[j], to_double(v.v)) << j;
-    EXPECT_EQ(t::sexp128[j], t::exp128[j]);
-    EXPECT_EQ(t::serfc_exp128[j], t::exp128[j]);
     const double hi = t::exp128_pairs[2 * j];
     EXPECT_EQ(bits(hi) & 0x7FFFFFFull, 0u) << "26-bit head " << j;
     mpfr_sub_d(rest.v, v.v, hi, MPFR_RNDN);
