@@ -264,29 +264,29 @@ inline I2 outside(D2 x, double bound) {
 
 // ---- Kernels ---------------------------------------------------------------------------------
 extern "C" void qor_zam_kernel_dExp_HA(int32_t n, const double* a, double* r) {
-  if (n <= 0) return;
-  qor_vm::ScopedFrame frame(qor_vm::enter_mode());
-  qor_vm::exp_loops::stepped_kernel_direct<D2, 8>(
-      n, a, r, [](D2 x) { return ha_formula(x); }, [](D2 x) { return ha_ordinary(x); },
-      [&](int32_t i) { ha_piece(i, a, r); });
+  qor_vm::kernel_call<qor_vm::Settings::kMode>(n, [&] {
+    qor_vm::exp_loops::stepped_kernel_direct<D2, 8>(
+        n, a, r, [](D2 x) { return ha_formula(x); }, [](D2 x) { return ha_ordinary(x); },
+        [&](int32_t i) { ha_piece(i, a, r); });
+  });
 }
 
 extern "C" void qor_zam_kernel_dExp_LA(int32_t n, const double* a, double* r) {
-  if (n <= 0) return;
-  qor_vm::ScopedFrame frame(qor_vm::enter_mode());
-  qor_vm::exp_loops::plain_kernel_direct<D2, 8>(
-      n, a, r, 0.0, [](D2 x) { return la_formula(x); },
-      [](D2 x) { return outside(x, k.ha_vector_bound); }, qor_zam_kernel_dExp_callout,
-      qor_vm::names::dExp);
+  qor_vm::kernel_call<qor_vm::Settings::kMode>(n, [&] {
+    qor_vm::exp_loops::plain_kernel_direct<D2, 8>(
+        n, a, r, 0.0, [](D2 x) { return la_formula(x); },
+        [](D2 x) { return outside(x, k.ha_vector_bound); }, qor_zam_kernel_dExp_callout,
+        qor_vm::names::dExp);
+  });
 }
 
 extern "C" void qor_zam_kernel_dExp_EP(int32_t n, const double* a, double* r) {
-  if (n <= 0) return;
-  qor_vm::ScopedFrame frame(qor_vm::enter_mode());
-  qor_vm::exp_loops::plain_kernel_direct<D2, 8>(
-      n, a, r, 0.0, [](D2 x) { return ep_formula(x); },
-      [](D2 x) { return outside(x, k.ep_vector_bound); }, qor_zam_kernel_dExp_callout,
-      qor_vm::names::dExp);
+  qor_vm::kernel_call<qor_vm::Settings::kMode>(n, [&] {
+    qor_vm::exp_loops::plain_kernel_direct<D2, 8>(
+        n, a, r, 0.0, [](D2 x) { return ep_formula(x); },
+        [](D2 x) { return outside(x, k.ep_vector_bound); }, qor_zam_kernel_dExp_callout,
+        qor_vm::names::dExp);
+  });
 }
 
 QOR_VM_FAMILY(d, Exp, UNARY, qor_zam_kernel_dExp_LA, qor_zam_kernel_dExp_HA,

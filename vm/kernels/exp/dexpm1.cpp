@@ -146,19 +146,19 @@ inline I2 outside(D2 x) { return as_signed(bits(x) & kAbsMask) > static_cast<int
 
 // ---- Kernels ---------------------------------------------------------------------------------
 extern "C" void qor_zam_kernel_dExpm1_HA(int32_t n, const double* a, double* r) {
-  if (n <= 0) return;
-  qor_vm::ScopedFrame frame(qor_vm::enter_mode());
-  qor_vm::exp_loops::plain_kernel_direct<D2, 8>(
-      n, a, r, 0.0, [](D2 x) { return ha_formula(x); }, [](D2 x) { return lane_mask(outside(x)); },
-      qor_zam_kernel_dExpm1_callout, qor_vm::names::dExpm1);
+  qor_vm::kernel_call<qor_vm::Settings::kMode>(n, [&] {
+    qor_vm::exp_loops::plain_kernel_direct<D2, 8>(
+        n, a, r, 0.0, [](D2 x) { return ha_formula(x); }, [](D2 x) { return lane_mask(outside(x)); },
+        qor_zam_kernel_dExpm1_callout, qor_vm::names::dExpm1);
+  });
 }
 
 extern "C" void qor_zam_kernel_dExpm1_EP(int32_t n, const double* a, double* r) {
-  if (n <= 0) return;
-  qor_vm::ScopedFrame frame(qor_vm::enter_mode());
-  qor_vm::exp_loops::plain_kernel_direct<D2, 8>(
-      n, a, r, 0.0, [](D2 x) { return ep_formula(x); }, [](D2 x) { return outside(x); },
-      qor_zam_kernel_dExpm1_callout, qor_vm::names::dExpm1);
+  qor_vm::kernel_call<qor_vm::Settings::kMode>(n, [&] {
+    qor_vm::exp_loops::plain_kernel_direct<D2, 8>(
+        n, a, r, 0.0, [](D2 x) { return ep_formula(x); }, [](D2 x) { return outside(x); },
+        qor_zam_kernel_dExpm1_callout, qor_vm::names::dExpm1);
+  });
 }
 
 QOR_VM_FAMILY(d, Expm1, UNARY, qor_zam_kernel_dExpm1_HA, qor_zam_kernel_dExpm1_HA,

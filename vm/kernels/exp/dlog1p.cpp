@@ -153,11 +153,11 @@ inline uint32_t special(D2 x) { return lane_mask((x < k.lower) | ~(x <= k.upper)
 
 template <Accuracy A>
 void kernel(int32_t n, const double* a, double* r) {
-  if (n <= 0) return;
-  qor_vm::ScopedFrame frame(qor_vm::enter_mode());
-  qor_vm::exp_loops::plain_kernel_direct<D2, 8>(
-      n, a, r, 0.0, [](D2 x) { return formula<A>(x); }, [](D2 x) { return special(x); },
-      qor_zam_kernel_dLog1p_callout, qor_vm::names::dLog1p);
+  qor_vm::kernel_call<qor_vm::Settings::kMode>(n, [&] {
+    qor_vm::exp_loops::plain_kernel_direct<D2, 8>(
+        n, a, r, 0.0, [](D2 x) { return formula<A>(x); }, [](D2 x) { return special(x); },
+        qor_zam_kernel_dLog1p_callout, qor_vm::names::dLog1p);
+  });
 }
 
 }  // namespace

@@ -172,25 +172,25 @@ inline uint32_t la_special(D2 x) { return lanes::lane_mask((x >= DBL_MIN) & (x <
 // other step goes element by element through the scalar path.
 template <typename Formula, typename Callout>
 inline void ep_kernel(int32_t n, const double* a, double* r, Formula&& formula, Callout&& callout) {
-  if (n <= 0) return;
-  ScopedFrame frame(enter_x87(kX87Precision53));
-  exp_loops::stepped_kernel_direct<D2, 8>(
-      n, a, r, formula, [](D2 x) { return positive_normal(x, kEpSmallest); },
-      [&](int32_t i) {
-        int32_t status;
-        callout(i, a, r, &status);
-      });
+  kernel_call<Settings::kX87, EmptyCall::kBeforeSettings, kX87Precision53>(n, [&] {
+    exp_loops::stepped_kernel_direct<D2, 8>(
+        n, a, r, formula, [](D2 x) { return positive_normal(x, kEpSmallest); },
+        [&](int32_t i) {
+          int32_t status;
+          callout(i, a, r, &status);
+        });
+  });
 }
 
 // High accuracy, under the thread's mode: as above, with the one-element
 // routine for any step that is not all positive normal numbers.
 template <typename Formula, typename Piece>
 inline void ha_kernel(int32_t n, const double* a, double* r, Formula&& formula, Piece&& piece) {
-  if (n <= 0) return;
-  ScopedFrame frame(enter_mode());
-  exp_loops::stepped_kernel_direct<D2, 8>(
-      n, a, r, formula, [](D2 x) { return positive_normal(x, DBL_MIN); },
-      [&](int32_t i) { piece(i, a, r); });
+  kernel_call<Settings::kMode>(n, [&] {
+    exp_loops::stepped_kernel_direct<D2, 8>(
+        n, a, r, formula, [](D2 x) { return positive_normal(x, DBL_MIN); },
+        [&](int32_t i) { piece(i, a, r); });
+  });
 }
 
 // Low accuracy, under the thread's mode: the flagged lanes of a block go to
@@ -198,10 +198,10 @@ inline void ha_kernel(int32_t n, const double* a, double* r, Formula&& formula, 
 template <typename Formula, typename Callout>
 inline void la_kernel(int32_t n, const double* a, double* r, double pad, Formula&& formula,
                       Callout&& callout, const char* name) {
-  if (n <= 0) return;
-  ScopedFrame frame(enter_mode());
-  exp_loops::plain_kernel_direct<D2, 8>(
-      n, a, r, pad, formula, [](D2 x) { return la_special(x); }, callout, name);
+  kernel_call<Settings::kMode>(n, [&] {
+    exp_loops::plain_kernel_direct<D2, 8>(
+        n, a, r, pad, formula, [](D2 x) { return la_special(x); }, callout, name);
+  });
 }
 
 }  // namespace qor_vm::log_parts

@@ -247,27 +247,27 @@ inline I4 outside(F4 x) {
 
 // ---- Kernels ---------------------------------------------------------------------------------
 extern "C" void qor_zam_kernel_sExp_HA(int32_t n, const float* a, float* r) {
-  if (n <= 0) return;
-  qor_vm::ScopedFrame frame(qor_vm::enter_mode());
-  qor_vm::exp_loops::stepped_kernel_direct<F4, 16>(
-      n, a, r, [](F4 x) { return ha_formula(x); }, [](F4 x) { return within_bound(x); },
-      [&](int32_t i) { ha_piece(i, a, r); });
+  qor_vm::kernel_call<qor_vm::Settings::kMode>(n, [&] {
+    qor_vm::exp_loops::stepped_kernel_direct<F4, 16>(
+        n, a, r, [](F4 x) { return ha_formula(x); }, [](F4 x) { return within_bound(x); },
+        [&](int32_t i) { ha_piece(i, a, r); });
+  });
 }
 
 extern "C" void qor_zam_kernel_sExp_LA(int32_t n, const float* a, float* r) {
-  if (n <= 0) return;
-  qor_vm::ScopedFrame frame(qor_vm::enter_mode());
-  qor_vm::exp_loops::plain_kernel_direct<F4, 16>(
-      n, a, r, 0.0f, [](F4 x) { return la_formula(x); }, [](F4 x) { return outside(x); },
-      qor_zam_kernel_sExp_callout, qor_vm::names::sExp);
+  qor_vm::kernel_call<qor_vm::Settings::kMode>(n, [&] {
+    qor_vm::exp_loops::plain_kernel_direct<F4, 16>(
+        n, a, r, 0.0f, [](F4 x) { return la_formula(x); }, [](F4 x) { return outside(x); },
+        qor_zam_kernel_sExp_callout, qor_vm::names::sExp);
+  });
 }
 
 extern "C" void qor_zam_kernel_sExp_EP(int32_t n, const float* a, float* r) {
-  if (n <= 0) return;
-  qor_vm::ScopedFrame frame(qor_vm::enter_mode());
-  qor_vm::exp_loops::plain_kernel_direct<F4, 16>(
-      n, a, r, 0.0f, [](F4 x) { return ep_formula(x); }, [](F4 x) { return outside(x); },
-      qor_zam_kernel_sExp_callout, qor_vm::names::sExp);
+  qor_vm::kernel_call<qor_vm::Settings::kMode>(n, [&] {
+    qor_vm::exp_loops::plain_kernel_direct<F4, 16>(
+        n, a, r, 0.0f, [](F4 x) { return ep_formula(x); }, [](F4 x) { return outside(x); },
+        qor_zam_kernel_sExp_callout, qor_vm::names::sExp);
+  });
 }
 
 QOR_VM_FAMILY(s, Exp, UNARY, qor_zam_kernel_sExp_LA, qor_zam_kernel_sExp_HA,

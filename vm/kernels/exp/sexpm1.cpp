@@ -209,19 +209,19 @@ inline uint32_t outside(F4 x) { return lane_mask(~(as_value<F4>(bits(x) & kAbsMa
 
 // ---- Kernels ---------------------------------------------------------------------------------
 extern "C" void qor_zam_kernel_sExpm1_HA(int32_t n, const float* a, float* r) {
-  if (n <= 0) return;
-  qor_vm::ScopedFrame frame(qor_vm::enter_mode());
-  qor_vm::exp_loops::plain_kernel_direct<F4, 16>(
-      n, a, r, 0.0f, [](F4 x) { return ha_formula(x); }, [](F4 x) { return outside(x); },
-      qor_zam_kernel_sExpm1_callout, qor_vm::names::sExpm1);
+  qor_vm::kernel_call<qor_vm::Settings::kMode>(n, [&] {
+    qor_vm::exp_loops::plain_kernel_direct<F4, 16>(
+        n, a, r, 0.0f, [](F4 x) { return ha_formula(x); }, [](F4 x) { return outside(x); },
+        qor_zam_kernel_sExpm1_callout, qor_vm::names::sExpm1);
+  });
 }
 
 extern "C" void qor_zam_kernel_sExpm1_EP(int32_t n, const float* a, float* r) {
-  if (n <= 0) return;
-  qor_vm::ScopedFrame frame(qor_vm::enter_mode());
-  qor_vm::exp_loops::plain_kernel_direct<F4, 16>(
-      n, a, r, 0.0f, [](F4 x) { return ep_formula(x); }, [](F4 x) { return outside(x); },
-      ep_outside, qor_vm::names::sExpm1);
+  qor_vm::kernel_call<qor_vm::Settings::kMode>(n, [&] {
+    qor_vm::exp_loops::plain_kernel_direct<F4, 16>(
+        n, a, r, 0.0f, [](F4 x) { return ep_formula(x); }, [](F4 x) { return outside(x); },
+        ep_outside, qor_vm::names::sExpm1);
+  });
 }
 
 QOR_VM_FAMILY(s, Expm1, UNARY, qor_zam_kernel_sExpm1_HA, qor_zam_kernel_sExpm1_HA,

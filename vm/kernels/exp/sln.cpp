@@ -151,11 +151,11 @@ inline uint32_t special(F4 x) {
 
 template <Accuracy A>
 void kernel(int32_t n, const float* a, float* r) {
-  if (n <= 0) return;
-  qor_vm::ScopedFrame frame(qor_vm::enter_mode());
-  qor_vm::exp_loops::plain_kernel_direct<F4, 16>(
-      n, a, r, 1.0f, [](F4 x) { return formula<A>(x); }, [](F4 x) { return special(x); },
-      qor_zam_kernel_sLn_callout, qor_vm::names::sLn);
+  qor_vm::kernel_call<qor_vm::Settings::kMode>(n, [&] {
+    qor_vm::exp_loops::plain_kernel_direct<F4, 16>(
+        n, a, r, 1.0f, [](F4 x) { return formula<A>(x); }, [](F4 x) { return special(x); },
+        qor_zam_kernel_sLn_callout, qor_vm::names::sLn);
+  });
 }
 
 }  // namespace

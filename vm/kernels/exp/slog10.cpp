@@ -171,15 +171,15 @@ inline uint32_t special(F4 x) { return lane_mask(~((x >= FLT_MIN) & (x <= FLT_MA
 
 template <Accuracy A>
 void kernel(int32_t n, const float* a, float* r) {
-  if (n <= 0) return;
-  qor_vm::ScopedFrame frame(qor_vm::enter_mode());
-  qor_vm::exp_loops::plain_kernel_direct<F4, 16>(
-      n, a, r, 0.75f,
-      [](F4 x) {
-        if constexpr (A == Accuracy::High) return ha_formula(x);
-        else return table_free<A>(x);
-      },
-      [](F4 x) { return special(x); }, qor_zam_kernel_sLog10_callout, qor_vm::names::sLog10);
+  qor_vm::kernel_call<qor_vm::Settings::kMode>(n, [&] {
+    qor_vm::exp_loops::plain_kernel_direct<F4, 16>(
+        n, a, r, 0.75f,
+        [](F4 x) {
+          if constexpr (A == Accuracy::High) return ha_formula(x);
+          else return table_free<A>(x);
+        },
+        [](F4 x) { return special(x); }, qor_zam_kernel_sLog10_callout, qor_vm::names::sLog10);
+  });
 }
 
 }  // namespace

@@ -193,29 +193,29 @@ inline uint32_t ha_special(F4 x) { return lane_mask((x < k.ha_lower) | ~(x <= k.
 
 // ---- Kernels ---------------------------------------------------------------------------------
 extern "C" void qor_zam_kernel_sLog1p_LA(int32_t n, const float* a, float* r) {
-  if (n <= 0) return;
-  qor_vm::ScopedFrame frame(qor_vm::enter_mode());
-  qor_vm::exp_loops::plain_kernel_direct<F4, 16>(
-      n, a, r, 0.0f, [](F4 x) { return table_free<8>(x, k.la); },
-      [](F4 x) { return ep_la_special(x); }, qor_zam_kernel_sLog1p_callout,
-      qor_vm::names::sLog1p);
+  qor_vm::kernel_call<qor_vm::Settings::kMode>(n, [&] {
+    qor_vm::exp_loops::plain_kernel_direct<F4, 16>(
+        n, a, r, 0.0f, [](F4 x) { return table_free<8>(x, k.la); },
+        [](F4 x) { return ep_la_special(x); }, qor_zam_kernel_sLog1p_callout,
+        qor_vm::names::sLog1p);
+  });
 }
 
 extern "C" void qor_zam_kernel_sLog1p_HA(int32_t n, const float* a, float* r) {
-  if (n <= 0) return;
-  qor_vm::ScopedFrame frame(qor_vm::enter_mode());
-  qor_vm::exp_loops::plain_kernel_direct<F4, 16>(
-      n, a, r, 0.0f, [](F4 x) { return ha_formula(x); }, [](F4 x) { return ha_special(x); },
-      qor_zam_kernel_sLog1p_callout, qor_vm::names::sLog1p);
+  qor_vm::kernel_call<qor_vm::Settings::kMode>(n, [&] {
+    qor_vm::exp_loops::plain_kernel_direct<F4, 16>(
+        n, a, r, 0.0f, [](F4 x) { return ha_formula(x); }, [](F4 x) { return ha_special(x); },
+        qor_zam_kernel_sLog1p_callout, qor_vm::names::sLog1p);
+  });
 }
 
 extern "C" void qor_zam_kernel_sLog1p_EP(int32_t n, const float* a, float* r) {
-  if (n <= 0) return;
-  qor_vm::ScopedFrame frame(qor_vm::enter_mode());
-  qor_vm::exp_loops::plain_kernel_direct<F4, 16>(
-      n, a, r, 0.0f, [](F4 x) { return table_free<4>(x, k.ep); },
-      [](F4 x) { return ep_la_special(x); }, qor_zam_kernel_sLog1p_callout,
-      qor_vm::names::sLog1p);
+  qor_vm::kernel_call<qor_vm::Settings::kMode>(n, [&] {
+    qor_vm::exp_loops::plain_kernel_direct<F4, 16>(
+        n, a, r, 0.0f, [](F4 x) { return table_free<4>(x, k.ep); },
+        [](F4 x) { return ep_la_special(x); }, qor_zam_kernel_sLog1p_callout,
+        qor_vm::names::sLog1p);
+  });
 }
 
 QOR_VM_FAMILY(s, Log1p, UNARY, qor_zam_kernel_sLog1p_LA, qor_zam_kernel_sLog1p_HA,

@@ -197,29 +197,29 @@ bool group_ready(const double* p) {
 
 // ---- Kernels -----------------------------------------------------------------------------------
 extern "C" void qor_zam_kernel_dAsinh_HA(int32_t n, const double* a, double* r) {
-  if (n <= 0) return;
-  qor_vm::ScopedFrame frame(qor_vm::enter_mode());
-  qor_vm::loops::aligned_kernel<D2, 4>(n, a, r, QOR_LANES_FN(ha_formula), QOR_LANES_FN(ha_flags), ha_fix);
+  qor_vm::kernel_call<qor_vm::Settings::kMode>(n, [&] {
+    qor_vm::loops::aligned_kernel<D2, 4>(n, a, r, QOR_LANES_FN(ha_formula), QOR_LANES_FN(ha_flags), ha_fix);
+  });
 }
 
 extern "C" void qor_zam_kernel_dAsinh_LA(int32_t n, const double* a, double* r) {
-  if (n <= 0) return;
-  qor_vm::ScopedFrame frame(qor_vm::enter_mode());
-  using G = qor_vm::loops::Group<D2, 4, double>;
-  int32_t i = 0;
-  while (i < n) {
-    if (n - i >= 4 && group_ready(a + i)) {
-      G::load(a + i).map(QOR_LANES_FN(la_log_formula)).store(r + i);
-      i += 4;
-      continue;
+  qor_vm::kernel_call<qor_vm::Settings::kMode>(n, [&] {
+    using G = qor_vm::loops::Group<D2, 4, double>;
+    int32_t i = 0;
+    while (i < n) {
+      if (n - i >= 4 && group_ready(a + i)) {
+        G::load(a + i).map(QOR_LANES_FN(la_log_formula)).store(r + i);
+        i += 4;
+        continue;
+      }
+      // One element, then more until the remaining count lines up with
+      // groups again.
+      do {
+        r[i] = la_single(a[i]);
+        ++i;
+      } while (i < n && (n - i) % 4 != 0);
     }
-    // One element, then more until the remaining count lines up with
-    // groups again.
-    do {
-      r[i] = la_single(a[i]);
-      ++i;
-    } while (i < n && (n - i) % 4 != 0);
-  }
+  });
 }
 
 QOR_VM_FAMILY(d, Asinh, UNARY, qor_zam_kernel_dAsinh_LA, qor_zam_kernel_dAsinh_HA, qor_zam_kernel_dAsinh_LA, 34.81f,

@@ -233,17 +233,15 @@ void la_group(int32_t i, const double* a, double* r) {
 
 // ---- Kernels -----------------------------------------------------------------------------------
 extern "C" void qor_zam_kernel_dAtanh_HA(int32_t n, const double* a, double* r) {
-  if (n <= 0) return;
-  qor_vm::ScopedFrame x87(qor_vm::enter_x87(qor_vm::kX87Precision64));
-  qor_vm::ScopedFrame frame(qor_vm::enter_mode());
-  ha_kernel(n, a, r);
+  qor_vm::kernel_call<qor_vm::Settings::kX87ThenMode, qor_vm::EmptyCall::kBeforeSettings,
+                      qor_vm::kX87Precision64>(n, [&] { ha_kernel(n, a, r); });
 }
 
 extern "C" void qor_zam_kernel_dAtanh_LA(int32_t n, const double* a, double* r) {
-  if (n <= 0) return;
-  qor_vm::ScopedFrame frame(qor_vm::enter_mode());
-  qor_vm::run_blocks<4>(
-      n, [&](int32_t i) { la_group<4>(i, a, r); }, [&](int32_t i) { la_group<1>(i, a, r); });
+  qor_vm::kernel_call<qor_vm::Settings::kMode>(n, [&] {
+    qor_vm::run_blocks<4>(
+        n, [&](int32_t i) { la_group<4>(i, a, r); }, [&](int32_t i) { la_group<1>(i, a, r); });
+  });
 }
 
 QOR_VM_FAMILY(d, Atanh, UNARY, qor_zam_kernel_dAtanh_LA, qor_zam_kernel_dAtanh_HA, qor_zam_kernel_dAtanh_LA, 34.88f,

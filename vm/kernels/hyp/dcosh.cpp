@@ -101,7 +101,6 @@ QOR_ALWAYS_INLINE uint32_t flags(D2 x) { return lane_mask(high_word(magnitude(x)
 
 template <typename Formula>
 void run(int32_t n, const double* a, double* r, Formula formula) {
-  qor_vm::ScopedFrame frame(qor_vm::enter_mode());
   qor_vm::loops::callout_kernel<D2, 8>(n, a, r, formula, QOR_LANES_FN(flags), qor_zam_kernel_dCosh_callout,
                                        qor_vm::names::dCosh);
 }
@@ -110,15 +109,15 @@ void run(int32_t n, const double* a, double* r, Formula formula) {
 
 // ---- Kernels -----------------------------------------------------------------------------------
 extern "C" void qor_zam_kernel_dCosh_LA(int32_t n, const double* a, double* r) {
-  if (n > 0) run(n, a, r, QOR_LANES_FN(ep_formula));
+  qor_vm::kernel_call<qor_vm::Settings::kMode>(n, [&] { run(n, a, r, QOR_LANES_FN(ep_formula)); });
 }
 
 extern "C" void qor_zam_kernel_dCosh_EP(int32_t n, const double* a, double* r) {
-  if (n > 0) run(n, a, r, QOR_LANES_FN(ep_formula));
+  qor_vm::kernel_call<qor_vm::Settings::kMode>(n, [&] { run(n, a, r, QOR_LANES_FN(ep_formula)); });
 }
 
 extern "C" void qor_zam_kernel_dCosh_HA(int32_t n, const double* a, double* r) {
-  if (n > 0) run(n, a, r, QOR_LANES_FN(ha_formula));
+  qor_vm::kernel_call<qor_vm::Settings::kMode>(n, [&] { run(n, a, r, QOR_LANES_FN(ha_formula)); });
 }
 
 QOR_VM_FAMILY(d, Cosh, UNARY, qor_zam_kernel_dCosh_LA, qor_zam_kernel_dCosh_HA, qor_zam_kernel_dCosh_EP, 14.2f,

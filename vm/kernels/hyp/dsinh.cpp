@@ -217,16 +217,16 @@ QOR_ALWAYS_INLINE uint32_t la_flags(D2 x) { return lane_mask(high_word(magnitude
 
 // ---- Kernels -----------------------------------------------------------------------------------
 extern "C" void qor_zam_kernel_dSinh_HA(int32_t n, const double* a, double* r) {
-  if (n <= 0) return;
-  qor_vm::ScopedFrame frame(qor_vm::enter_mode());
-  qor_vm::loops::run_groups<4, 8>(n, [&]<int32_t Count>(int32_t i) { ha_step<Count>(i, a, r); });
+  qor_vm::kernel_call<qor_vm::Settings::kMode>(n, [&] {
+    qor_vm::loops::run_groups<4, 8>(n, [&]<int32_t Count>(int32_t i) { ha_step<Count>(i, a, r); });
+  });
 }
 
 extern "C" void qor_zam_kernel_dSinh_LA(int32_t n, const double* a, double* r) {
-  if (n <= 0) return;
-  qor_vm::ScopedFrame frame(qor_vm::enter_mode());
-  qor_vm::loops::callout_kernel<D2, 4>(n, a, r, QOR_LANES_FN(la_formula), QOR_LANES_FN(la_flags),
-                                       qor_zam_kernel_dSinh_callout, qor_vm::names::dSinh);
+  qor_vm::kernel_call<qor_vm::Settings::kMode>(n, [&] {
+    qor_vm::loops::callout_kernel<D2, 4>(n, a, r, QOR_LANES_FN(la_formula), QOR_LANES_FN(la_flags),
+                                         qor_zam_kernel_dSinh_callout, qor_vm::names::dSinh);
+  });
 }
 
 QOR_VM_FAMILY(d, Sinh, UNARY, qor_zam_kernel_dSinh_LA, qor_zam_kernel_dSinh_HA, qor_zam_kernel_dSinh_LA, 16.36f,

@@ -81,11 +81,13 @@ QOR_ALWAYS_INLINE D2 la_formula(D2 x) {
 }  // namespace
 
 extern "C" void qor_zam_kernel_dTanh_HA(int32_t n, const double* a, double* r) {
-  if (n > 0) qor_vm::tanh_common::run<D2>(n, a, r, QOR_LANES_FN(ha_formula));
+  qor_vm::kernel_call<qor_vm::Settings::kMode>(
+      n, [&] { qor_vm::tanh_common::run<D2>(n, a, r, QOR_LANES_FN(ha_formula)); });
 }
 
 extern "C" void qor_zam_kernel_dTanh_LA(int32_t n, const double* a, double* r) {
-  if (n > 0) qor_vm::tanh_common::run<D2>(n, a, r, QOR_LANES_FN(la_formula));
+  qor_vm::kernel_call<qor_vm::Settings::kMode>(
+      n, [&] { qor_vm::tanh_common::run<D2>(n, a, r, QOR_LANES_FN(la_formula)); });
 }
 
 QOR_VM_FAMILY(d, Tanh, UNARY, qor_zam_kernel_dTanh_LA, qor_zam_kernel_dTanh_HA, qor_zam_kernel_dTanh_LA, 25.05f,

@@ -112,7 +112,6 @@ void group(int32_t i, const float* a, float* r) {
 
 template <bool Low>
 void run_la_ep(int32_t n, const float* a, float* r) {
-  qor_vm::ScopedFrame frame(qor_vm::enter_mode());
   qor_vm::run_blocks<8>(
       n, [&](int32_t i) { group<Low, 8>(i, a, r); }, [&](int32_t i) { group<Low, 1>(i, a, r); });
 }
@@ -148,40 +147,40 @@ extern "C" void qor_zam_kernel_sAcosh_HA_callout(int32_t i, const float* a, floa
 
 // ---- Kernels -----------------------------------------------------------------------------------
 extern "C" void qor_zam_kernel_sAcosh_LA(int32_t n, const float* a, float* r) {
-  if (n > 0) run_la_ep<true>(n, a, r);
+  qor_vm::kernel_call<qor_vm::Settings::kMode>(n, [&] { run_la_ep<true>(n, a, r); });
 }
 
 extern "C" void qor_zam_kernel_sAcosh_EP(int32_t n, const float* a, float* r) {
-  if (n > 0) run_la_ep<false>(n, a, r);
+  qor_vm::kernel_call<qor_vm::Settings::kMode>(n, [&] { run_la_ep<false>(n, a, r); });
 }
 
 extern "C" void qor_zam_kernel_sAcosh_HA(int32_t n, const float* a, float* r) {
-  if (n <= 0) return;
-  qor_vm::ScopedFrame frame(qor_vm::enter_mode());
-  using G = qor_vm::loops::Group<F4, 8, float>;
-  // 4 <= x <= the largest float.
-  auto in_range = [](F4 v) {
-    const I4 w = as_signed(bits(v));
-    return (w >= 0x40800000) & (w < 0x7F800000);
-  };
-  qor_vm::run_blocks<8>(
-      n,
-      [&](int32_t i) {
-        const G x = G::load(a + i);
-        if (__builtin_expect(x.mask(in_range) == 0xFFu, 1)) {
-          x.map([](F4 v) { return qor_vm::float_log::ha_formula(v, -1.0f); }).store(r + i);
-        } else {
-          for (int32_t e = 0; e < 8; ++e) qor_zam_kernel_sAcosh_HA_callout(i + e, a, r);
-        }
-      },
-      [&](int32_t i) {
-        const uint32_t w = bits(a[i]);
-        if (w - 0x40800000u < 0x3F000000u) {
-          r[i] = ha_float(a[i]);
-        } else {
-          qor_zam_kernel_sAcosh_HA_callout(i, a, r);
-        }
-      });
+  qor_vm::kernel_call<qor_vm::Settings::kMode>(n, [&] {
+    using G = qor_vm::loops::Group<F4, 8, float>;
+    // 4 <= x <= the largest float.
+    auto in_range = [](F4 v) {
+      const I4 w = as_signed(bits(v));
+      return (w >= 0x40800000) & (w < 0x7F800000);
+    };
+    qor_vm::run_blocks<8>(
+        n,
+        [&](int32_t i) {
+          const G x = G::load(a + i);
+          if (__builtin_expect(x.mask(in_range) == 0xFFu, 1)) {
+            x.map([](F4 v) { return qor_vm::float_log::ha_formula(v, -1.0f); }).store(r + i);
+          } else {
+            for (int32_t e = 0; e < 8; ++e) qor_zam_kernel_sAcosh_HA_callout(i + e, a, r);
+          }
+        },
+        [&](int32_t i) {
+          const uint32_t w = bits(a[i]);
+          if (w - 0x40800000u < 0x3F000000u) {
+            r[i] = ha_float(a[i]);
+          } else {
+            qor_zam_kernel_sAcosh_HA_callout(i, a, r);
+          }
+        });
+  });
 }
 
 QOR_VM_FAMILY(s, Acosh, UNARY, qor_zam_kernel_sAcosh_LA, qor_zam_kernel_sAcosh_HA, qor_zam_kernel_sAcosh_EP, 10.86f,

@@ -88,7 +88,6 @@ QOR_ALWAYS_INLINE I4 needs_fix(F4 x) { return as_signed(bits(magnitude(x))) > 0x
 
 template <bool Low>
 void run_la_ep(int32_t n, const float* a, float* r) {
-  qor_vm::ScopedFrame frame(qor_vm::enter_mode());
   using G = qor_vm::loops::Group<F4, 8, float>;
   using G1 = qor_vm::loops::Group<F4, 1, float>;
   qor_vm::run_blocks<8>(
@@ -131,40 +130,40 @@ extern "C" void qor_zam_kernel_sAsinh_HA_callout(int32_t i, const float* a, floa
 
 // ---- Kernels -----------------------------------------------------------------------------------
 extern "C" void qor_zam_kernel_sAsinh_LA(int32_t n, const float* a, float* r) {
-  if (n > 0) run_la_ep<true>(n, a, r);
+  qor_vm::kernel_call<qor_vm::Settings::kMode>(n, [&] { run_la_ep<true>(n, a, r); });
 }
 
 extern "C" void qor_zam_kernel_sAsinh_EP(int32_t n, const float* a, float* r) {
-  if (n > 0) run_la_ep<false>(n, a, r);
+  qor_vm::kernel_call<qor_vm::Settings::kMode>(n, [&] { run_la_ep<false>(n, a, r); });
 }
 
 extern "C" void qor_zam_kernel_sAsinh_HA(int32_t n, const float* a, float* r) {
-  if (n <= 0) return;
-  qor_vm::ScopedFrame frame(qor_vm::enter_mode());
-  using G = qor_vm::loops::Group<F4, 8, float>;
-  // 4 <= |x| <= the largest float.
-  auto in_range = [](F4 v) {
-    const I4 w = as_signed(bits(magnitude(v)));
-    return (w >= 0x40800000) & (w < 0x7F800000);
-  };
-  qor_vm::run_blocks<8>(
-      n,
-      [&](int32_t i) {
-        const G x = G::load(a + i);
-        if (__builtin_expect(x.mask(in_range) == 0xFFu, 1)) {
-          x.map(QOR_LANES_FN(ha_vector)).store(r + i);
-        } else {
-          for (int32_t e = 0; e < 8; ++e) qor_zam_kernel_sAsinh_HA_callout(i + e, a, r);
-        }
-      },
-      [&](int32_t i) {
-        const uint32_t w = bits(a[i]) & ~kSignBit32;
-        if (w - 0x40800000u < 0x3F000000u) {
-          r[i] = first_lane(ha_vector(broadcast(a[i])));
-        } else {
-          qor_zam_kernel_sAsinh_HA_callout(i, a, r);
-        }
-      });
+  qor_vm::kernel_call<qor_vm::Settings::kMode>(n, [&] {
+    using G = qor_vm::loops::Group<F4, 8, float>;
+    // 4 <= |x| <= the largest float.
+    auto in_range = [](F4 v) {
+      const I4 w = as_signed(bits(magnitude(v)));
+      return (w >= 0x40800000) & (w < 0x7F800000);
+    };
+    qor_vm::run_blocks<8>(
+        n,
+        [&](int32_t i) {
+          const G x = G::load(a + i);
+          if (__builtin_expect(x.mask(in_range) == 0xFFu, 1)) {
+            x.map(QOR_LANES_FN(ha_vector)).store(r + i);
+          } else {
+            for (int32_t e = 0; e < 8; ++e) qor_zam_kernel_sAsinh_HA_callout(i + e, a, r);
+          }
+        },
+        [&](int32_t i) {
+          const uint32_t w = bits(a[i]) & ~kSignBit32;
+          if (w - 0x40800000u < 0x3F000000u) {
+            r[i] = first_lane(ha_vector(broadcast(a[i])));
+          } else {
+            qor_zam_kernel_sAsinh_HA_callout(i, a, r);
+          }
+        });
+  });
 }
 
 QOR_VM_FAMILY(s, Asinh, UNARY, qor_zam_kernel_sAsinh_LA, qor_zam_kernel_sAsinh_HA, qor_zam_kernel_sAsinh_EP, 10.14f,

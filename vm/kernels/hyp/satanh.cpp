@@ -158,7 +158,6 @@ void group(int32_t i, const float* a, float* r, Formula formula) {
 
 template <typename Formula>
 void run(int32_t n, const float* a, float* r, Formula formula) {
-  qor_vm::ScopedFrame frame(qor_vm::enter_mode());
   qor_vm::run_blocks<8>(
       n, [&](int32_t i) { group<8>(i, a, r, formula); }, [&](int32_t i) { group<1>(i, a, r, formula); });
 }
@@ -167,15 +166,15 @@ void run(int32_t n, const float* a, float* r, Formula formula) {
 
 // ---- Kernels -----------------------------------------------------------------------------------
 extern "C" void qor_zam_kernel_sAtanh_LA(int32_t n, const float* a, float* r) {
-  if (n > 0) run(n, a, r, QOR_LANES_FN(la_formula));
+  qor_vm::kernel_call<qor_vm::Settings::kMode>(n, [&] { run(n, a, r, QOR_LANES_FN(la_formula)); });
 }
 
 extern "C" void qor_zam_kernel_sAtanh_HA(int32_t n, const float* a, float* r) {
-  if (n > 0) run(n, a, r, QOR_LANES_FN(ha_formula));
+  qor_vm::kernel_call<qor_vm::Settings::kMode>(n, [&] { run(n, a, r, QOR_LANES_FN(ha_formula)); });
 }
 
 extern "C" void qor_zam_kernel_sAtanh_EP(int32_t n, const float* a, float* r) {
-  if (n > 0) run(n, a, r, QOR_LANES_FN(ep_formula));
+  qor_vm::kernel_call<qor_vm::Settings::kMode>(n, [&] { run(n, a, r, QOR_LANES_FN(ep_formula)); });
 }
 
 QOR_VM_FAMILY(s, Atanh, UNARY, qor_zam_kernel_sAtanh_LA, qor_zam_kernel_sAtanh_HA, qor_zam_kernel_sAtanh_EP, 15.45f,

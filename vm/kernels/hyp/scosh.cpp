@@ -122,7 +122,6 @@ QOR_ALWAYS_INLINE uint32_t ha_flags(F4 x) { return lane_mask(as_signed(bits(magn
 
 template <int32_t Step, typename Formula, typename Flags>
 void run(int32_t n, const float* a, float* r, Formula formula, Flags flags) {
-  qor_vm::ScopedFrame frame(qor_vm::enter_mode());
   qor_vm::loops::callout_kernel<F4, Step>(n, a, r, formula, flags, qor_zam_kernel_sCosh_callout,
                                           qor_vm::names::sCosh);
 }
@@ -131,15 +130,18 @@ void run(int32_t n, const float* a, float* r, Formula formula, Flags flags) {
 
 // ---- Kernels -----------------------------------------------------------------------------------
 extern "C" void qor_zam_kernel_sCosh_LA(int32_t n, const float* a, float* r) {
-  if (n > 0) run<16>(n, a, r, QOR_LANES_FN(la_formula), QOR_LANES_FN(ep_la_flags));
+  qor_vm::kernel_call<qor_vm::Settings::kMode>(
+      n, [&] { run<16>(n, a, r, QOR_LANES_FN(la_formula), QOR_LANES_FN(ep_la_flags)); });
 }
 
 extern "C" void qor_zam_kernel_sCosh_HA(int32_t n, const float* a, float* r) {
-  if (n > 0) run<8>(n, a, r, QOR_LANES_FN(ha_formula), QOR_LANES_FN(ha_flags));
+  qor_vm::kernel_call<qor_vm::Settings::kMode>(
+      n, [&] { run<8>(n, a, r, QOR_LANES_FN(ha_formula), QOR_LANES_FN(ha_flags)); });
 }
 
 extern "C" void qor_zam_kernel_sCosh_EP(int32_t n, const float* a, float* r) {
-  if (n > 0) run<16>(n, a, r, QOR_LANES_FN(ep_formula), QOR_LANES_FN(ep_la_flags));
+  qor_vm::kernel_call<qor_vm::Settings::kMode>(
+      n, [&] { run<16>(n, a, r, QOR_LANES_FN(ep_formula), QOR_LANES_FN(ep_la_flags)); });
 }
 
 QOR_VM_FAMILY(s, Cosh, UNARY, qor_zam_kernel_sCosh_LA, qor_zam_kernel_sCosh_HA, qor_zam_kernel_sCosh_EP, 6.49f, 8.6f,

@@ -118,15 +118,18 @@ QOR_ALWAYS_INLINE F4 high_formula(F4 x) {
 }  // namespace
 
 extern "C" void qor_zam_kernel_sTanh_HA(int32_t n, const float* a, float* r) {
-  if (n > 0) qor_vm::tanh_common::run<F4>(n, a, r, QOR_LANES_FN(high_formula));
+  qor_vm::kernel_call<qor_vm::Settings::kMode>(
+      n, [&] { qor_vm::tanh_common::run<F4>(n, a, r, QOR_LANES_FN(high_formula)); });
 }
 
 extern "C" void qor_zam_kernel_sTanh_LA(int32_t n, const float* a, float* r) {
-  if (n > 0) qor_vm::tanh_common::run<F4>(n, a, r, QOR_LANES_FN(formula<kLow>));
+  qor_vm::kernel_call<qor_vm::Settings::kMode>(
+      n, [&] { qor_vm::tanh_common::run<F4>(n, a, r, QOR_LANES_FN(formula<kLow>)); });
 }
 
 extern "C" void qor_zam_kernel_sTanh_EP(int32_t n, const float* a, float* r) {
-  if (n > 0) qor_vm::tanh_common::run<F4>(n, a, r, QOR_LANES_FN(formula<kEnhanced>));
+  qor_vm::kernel_call<qor_vm::Settings::kMode>(
+      n, [&] { qor_vm::tanh_common::run<F4>(n, a, r, QOR_LANES_FN(formula<kEnhanced>)); });
 }
 
 QOR_VM_FAMILY(s, Tanh, UNARY, qor_zam_kernel_sTanh_LA, qor_zam_kernel_sTanh_HA,

@@ -41,7 +41,6 @@ inline bool any_special(F4 x) { return lane_mask(as_signed(bits(x) & ~kSignBit32
 // formula(V) gives the results of a vector of arguments before the select.
 template <typename V, typename T, typename Formula>
 inline void run(int32_t n, const T* a, T* r, Formula formula) {
-  ScopedFrame frame(enter_mode());
   loops::run_groups<4, 16>(n, [&]<int32_t Count>(int32_t i) {
     using G = loops::Group<V, Count, T>;
     const G x = G::load(a + i);
