@@ -20,8 +20,8 @@
 
 #include "vm/core/family.h"
 #include "vm/core/frame.h"
+#include "vm/core/loops/body.h"
 #include "vm/kernels/exp/dln_tables.h"
-#include "vm/kernels/exp/exp_steps.h"
 #include "vm/kernels/exp/exp_scalars.h"
 #include "vm/kernels/exp/lane_tables.h"
 #include "vm/kernels/exp/lanes.h"

@@ -14,8 +14,8 @@
 
 #include "vm/core/family.h"
 #include "vm/core/frame.h"
+#include "vm/core/loops/body.h"
 #include "vm/kernels/exp/dln_tables.h"
-#include "vm/kernels/exp/exp_steps.h"
 #include "vm/kernels/exp/lanes.h"
 
 namespace {
@@ -152,9 +152,13 @@ inline uint32_t special(F4 x) {
 template <Accuracy A>
 void kernel(int32_t n, const float* a, float* r) {
   qor_vm::kernel_call<qor_vm::Settings::kMode>(n, [&] {
-    qor_vm::exp_loops::plain_kernel_direct<F4, 16>(
-        n, a, r, 1.0f, [](F4 x) { return formula<A>(x); }, [](F4 x) { return special(x); },
-        qor_zam_kernel_sLn_callout, qor_vm::names::sLn);
+    namespace loops = qor_vm::loops;
+    loops::walk<loops::Blocks<16>, loops::Blocks<4>, loops::Rest<4>>(n, [&](auto unit) {
+      loops::lanewise<F4>(
+          unit, a, r, [](F4 x) { return formula<A>(x); }, [](F4 x) { return special(x); },
+          qor_vm::settle::through_reporter(qor_zam_kernel_sLn_callout, a, r, qor_vm::names::sLn),
+          loops::Fill::kPad, 1.0f);
+    });
   });
 }
 
