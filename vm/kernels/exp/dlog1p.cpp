@@ -17,11 +17,11 @@
 
 #include "vm/core/family.h"
 #include "vm/core/frame.h"
+#include "vm/core/lanes/lanes.h"
 #include "vm/core/loops/body.h"
 #include "vm/kernels/exp/dln_tables.h"
 #include "vm/kernels/exp/dlog1p_tables.h"
 #include "vm/kernels/exp/exp_scalars.h"
-#include "vm/kernels/exp/lanes.h"
 
 namespace {
 

@@ -11,9 +11,9 @@
 
 #include "qor_vm.h"
 #include "vm/core/frame.h"
+#include "vm/core/lanes/lanes.h"
+#include "vm/core/lanes/tables.h"
 #include "vm/core/loops/body.h"
-#include "vm/kernels/exp/lane_tables.h"
-#include "vm/kernels/exp/lanes.h"
 
 namespace qor_vm::log_parts {
 

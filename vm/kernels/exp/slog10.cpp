@@ -15,9 +15,9 @@
 
 #include "vm/core/family.h"
 #include "vm/core/frame.h"
+#include "vm/core/lanes/lanes.h"
+#include "vm/core/lanes/tables.h"
 #include "vm/core/loops/body.h"
-#include "vm/kernels/exp/lane_tables.h"
-#include "vm/kernels/exp/lanes.h"
 #include "vm/kernels/exp/slog10_tables.h"
 
 namespace {
