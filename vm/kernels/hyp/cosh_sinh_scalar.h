@@ -12,8 +12,8 @@
 #include <cstdint>
 
 #include "qor_vm.h"
+#include "vm/core/lanes/helpers.h"
 #include "vm/kernels/hyp/exp_tables.h"
-#include "vm/kernels/invtrig/lane_loops.h"
 
 namespace qor_vm::hyp {
 

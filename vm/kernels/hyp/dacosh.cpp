@@ -17,9 +17,10 @@
 
 #include "vm/core/family.h"
 #include "vm/core/frame.h"
+#include "vm/core/lanes/helpers.h"
+#include "vm/core/loops/body.h"
 #include "vm/kernels/hyp/log_tables.h"
 #include "vm/kernels/hyp/x87_log.h"
-#include "vm/kernels/invtrig/lane_loops.h"
 
 namespace {
 
@@ -183,12 +184,13 @@ QOR_ALWAYS_INLINE I2 outside(D2 x) {
 
 template <int32_t Count>
 void la_group(int32_t i, const double* a, double* r) {
-  using G = qor_vm::loops::Group<D2, Count, double>;
-  const G x = G::load(a + i);
+  using G = qor_vm::loops::Lanes<D2, Count, double>;
+  const qor_vm::loops::Unit<Count> unit{i, Count};
+  const G x = G::load(unit, a, qor_vm::loops::Fill::kBroadcast, double{});
   G y = x.map(QOR_LANES_FN(la_formula));
-  const uint32_t special = x.mask(outside);
+  const uint32_t special = x.mask(unit, outside);
   if (__builtin_expect(special == 0, 1)) {
-    y.store(r + i);
+    y.store(unit, r);
     return;
   }
   uint32_t domain = 0;
@@ -199,7 +201,7 @@ void la_group(int32_t i, const double* a, double* r) {
     domain |= lane_mask(x.v[v] < 1.0) << (v * 2);
   }
   if constexpr (Count == 1) domain &= 1;
-  y.store(r + i);
+  y.store(unit, r);
   qor_vm::for_each_lane(domain, [&](int32_t e) {
     qor_zam_kernel_dReportError(ZAM_STATUS_ERRDOM, i + e, a, a, r, r, qor_vm::names::dAcosh);
   });
@@ -215,8 +217,16 @@ extern "C" void qor_zam_kernel_dAcosh_HA(int32_t n, const double* a, double* r) 
 
 extern "C" void qor_zam_kernel_dAcosh_LA(int32_t n, const double* a, double* r) {
   qor_vm::kernel_call<qor_vm::Settings::kMode>(n, [&] {
-    qor_vm::run_blocks<4>(
-        n, [&](int32_t i) { la_group<4>(i, a, r); }, [&](int32_t i) { la_group<1>(i, a, r); });
+    namespace loops = qor_vm::loops;
+    const auto block = [&](int32_t i) { la_group<4>(i, a, r); };
+    const auto element = [&](int32_t i) { la_group<1>(i, a, r); };
+    loops::walk<loops::Blocks<4>, loops::Elements>(n, [&](auto unit) {
+      if constexpr (decltype(unit)::max == 1) {
+        element(unit.begin);
+      } else {
+        block(unit.begin);
+      }
+    });
   });
 }
 

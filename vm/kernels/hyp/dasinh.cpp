@@ -19,9 +19,10 @@
 
 #include "vm/core/family.h"
 #include "vm/core/frame.h"
-#include "vm/core/kernels/kernel_support.h"
+#include "vm/core/lanes/helpers.h"
+#include "vm/core/lanes/register.h"
+#include "vm/core/loops/body.h"
 #include "vm/kernels/hyp/log_tables.h"
-#include "vm/kernels/invtrig/lane_loops.h"
 
 namespace {
 
@@ -198,27 +199,31 @@ bool group_ready(const double* p) {
 // ---- Kernels -----------------------------------------------------------------------------------
 extern "C" void qor_zam_kernel_dAsinh_HA(int32_t n, const double* a, double* r) {
   qor_vm::kernel_call<qor_vm::Settings::kMode>(n, [&] {
-    qor_vm::loops::aligned_kernel<D2, 4>(n, a, r, QOR_LANES_FN(ha_formula), QOR_LANES_FN(ha_flags), ha_fix);
+    namespace loops = qor_vm::loops;
+    // A head to the 16-byte boundary of a, double steps where they fit, then one
+    // step, vectors, and the last vector padded; flagged lanes are fixed silently.
+    loops::walk<loops::HeadToBoundary<2>, loops::Blocks<8>, loops::Blocks<4>, loops::Blocks<2>,
+                loops::Rest<2>>(n, a, [&](auto unit) {
+      loops::lanewise<D2>(unit, a, r, QOR_LANES_FN(ha_formula), QOR_LANES_FN(ha_flags),
+                          qor_vm::settle::silent([](double x, double& y) { ha_fix(0, x, y); }),
+                          loops::Fill::kPad, 0.75);
+    });
   });
 }
 
 extern "C" void qor_zam_kernel_dAsinh_LA(int32_t n, const double* a, double* r) {
   qor_vm::kernel_call<qor_vm::Settings::kMode>(n, [&] {
-    using G = qor_vm::loops::Group<D2, 4, double>;
-    int32_t i = 0;
-    while (i < n) {
-      if (n - i >= 4 && group_ready(a + i)) {
-        G::load(a + i).map(QOR_LANES_FN(la_log_formula)).store(r + i);
-        i += 4;
-        continue;
-      }
-      // One element, then more until the remaining count lines up with
-      // groups again.
-      do {
-        r[i] = la_single(a[i]);
-        ++i;
-      } while (i < n && (n - i) % 4 != 0);
-    }
+    namespace loops = qor_vm::loops;
+    using L = loops::Lanes<D2, 4, double>;
+    // Groups of four while all four take the vector formula; an element that
+    // does not goes alone, then more until the remaining count lines up with
+    // groups again.
+    loops::walk_realigning<4>(
+        n, [&](int32_t i) { return group_ready(a + i); },
+        [&](int32_t i) {
+          L::load({i, 4}, a, loops::Fill::kPad, 0.0).map(QOR_LANES_FN(la_log_formula)).store({i, 4}, r);
+        },
+        [&](int32_t i) { r[i] = la_single(a[i]); });
   });
 }
 

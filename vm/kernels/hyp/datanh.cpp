@@ -19,8 +19,9 @@
 
 #include "vm/core/family.h"
 #include "vm/core/frame.h"
+#include "vm/core/lanes/helpers.h"
+#include "vm/core/loops/body.h"
 #include "vm/kernels/hyp/x87_log.h"
-#include "vm/kernels/invtrig/lane_loops.h"
 
 namespace {
 
@@ -196,17 +197,18 @@ QOR_ALWAYS_INLINE D2 la_formula(D2 x) {
 // then the singularities (decided on the arguments as loaded).
 template <int32_t Count>
 void la_group(int32_t i, const double* a, double* r) {
-  using G = qor_vm::loops::Group<D2, Count, double>;
-  const G x = G::load(a + i);
+  using G = qor_vm::loops::Lanes<D2, Count, double>;
+  const qor_vm::loops::Unit<Count> unit{i, Count};
+  const G x = G::load(unit, a, qor_vm::loops::Fill::kBroadcast, double{});
   const G y = x.map(QOR_LANES_FN(la_formula));
-  const uint32_t special = x.mask([](D2 v) { return ~(magnitude(v) < 1.0); });
+  const uint32_t special = x.mask(unit, [](D2 v) { return ~(magnitude(v) < 1.0); });
   if (__builtin_expect(special == 0, 1)) {
-    y.store(r + i);
+    y.store(unit, r);
     return;
   }
-  double in[Count], out[Count];
-  x.store(in);
-  y.store(out);
+  double in[G::capacity], out[G::capacity];
+  x.spill(in);
+  y.spill(out);
   uint32_t domain = 0, pole = 0;
   qor_vm::for_each_lane(special, [&](int32_t k) {
     const uint64_t ab = bits(in[k]) & ~kSignBit64;
@@ -239,8 +241,16 @@ extern "C" void qor_zam_kernel_dAtanh_HA(int32_t n, const double* a, double* r) 
 
 extern "C" void qor_zam_kernel_dAtanh_LA(int32_t n, const double* a, double* r) {
   qor_vm::kernel_call<qor_vm::Settings::kMode>(n, [&] {
-    qor_vm::run_blocks<4>(
-        n, [&](int32_t i) { la_group<4>(i, a, r); }, [&](int32_t i) { la_group<1>(i, a, r); });
+    namespace loops = qor_vm::loops;
+    const auto block = [&](int32_t i) { la_group<4>(i, a, r); };
+    const auto element = [&](int32_t i) { la_group<1>(i, a, r); };
+    loops::walk<loops::Blocks<4>, loops::Elements>(n, [&](auto unit) {
+      if constexpr (decltype(unit)::max == 1) {
+        element(unit.begin);
+      } else {
+        block(unit.begin);
+      }
+    });
   });
 }
 

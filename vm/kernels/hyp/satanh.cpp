@@ -20,7 +20,8 @@
 
 #include "vm/core/family.h"
 #include "vm/core/frame.h"
-#include "vm/kernels/invtrig/lane_loops.h"
+#include "vm/core/lanes/helpers.h"
+#include "vm/core/loops/body.h"
 
 namespace {
 
@@ -123,17 +124,18 @@ QOR_ALWAYS_INLINE I4 special_lanes(F4 x) { return as_signed(bits(magnitude(x))) 
 
 template <int32_t Count, typename Formula>
 void group(int32_t i, const float* a, float* r, Formula formula) {
-  using G = qor_vm::loops::Group<F4, Count, float>;
-  const G x = G::load(a + i);
+  using G = qor_vm::loops::Lanes<F4, Count, float>;
+  const qor_vm::loops::Unit<Count> unit{i, Count};
+  const G x = G::load(unit, a, qor_vm::loops::Fill::kBroadcast, float{});
   const G y = x.map(formula);
-  const uint32_t special = x.mask(special_lanes);
+  const uint32_t special = x.mask(unit, special_lanes);
   if (__builtin_expect(special == 0, 1)) {
-    y.store(r + i);
+    y.store(unit, r);
     return;
   }
-  float in[Count], out[Count];
-  x.store(in);
-  y.store(out);
+  float in[G::capacity], out[G::capacity];
+  x.spill(in);
+  y.spill(out);
   uint32_t domain = 0, pole = 0;
   qor_vm::for_each_lane(special, [&](int32_t lane) {
     const uint32_t ab = bits(in[lane]) & ~kSignBit32;
@@ -158,8 +160,16 @@ void group(int32_t i, const float* a, float* r, Formula formula) {
 
 template <typename Formula>
 void run(int32_t n, const float* a, float* r, Formula formula) {
-  qor_vm::run_blocks<8>(
-      n, [&](int32_t i) { group<8>(i, a, r, formula); }, [&](int32_t i) { group<1>(i, a, r, formula); });
+  namespace loops = qor_vm::loops;
+  const auto block = [&](int32_t i) { group<8>(i, a, r, formula); };
+  const auto element = [&](int32_t i) { group<1>(i, a, r, formula); };
+  loops::walk<loops::Blocks<8>, loops::Elements>(n, [&](auto unit) {
+    if constexpr (decltype(unit)::max == 1) {
+      element(unit.begin);
+    } else {
+      block(unit.begin);
+    }
+  });
 }
 
 }  // namespace
