@@ -22,6 +22,7 @@
 #include "vm/core/loops/body.h"
 #include "vm/kernels/exp/dexp_tables.h"
 #include "vm/kernels/exp/exp_scalars.h"
+#include "vm/shared/exp/exp64_constants.h"
 
 namespace {
 
@@ -58,13 +59,13 @@ struct DExpConstants {
 };
 
 constexpr DExpConstants k{
-    .inv_ln2_64 = 92.33248261689366,
+    .inv_ln2_64 = qor_vm::shared_exp::kExp64.inv_ln2_64,
     .inv_ln2_1024 = 1477.3197218702985,
-    .shifter = 6755399441055744.0,
-    .ha_ln2_64_hi = 0.010830424695086549,
-    .ha_ln2_64_lo = 1.162596423439437e-12,
-    .scalar_ln2_64_hi = 0.010830424696223417,
-    .scalar_ln2_64_lo = 2.572804622327669e-14,
+    .shifter = qor_vm::shared_exp::kExp64.shifter,
+    .ha_ln2_64_hi = qor_vm::shared_exp::kExp64.vector_ln2_64_hi,
+    .ha_ln2_64_lo = qor_vm::shared_exp::kExp64.vector_ln2_64_lo,
+    .scalar_ln2_64_hi = qor_vm::shared_exp::kExp64.scalar_ln2_64_hi,
+    .scalar_ln2_64_lo = qor_vm::shared_exp::kExp64.scalar_ln2_64_lo,
     .la_ln2_1024_hi = 0.0006769015431018488,
     .la_ln2_1024_lo = 4.137227896298129e-13,
     .overflow = 709.782712893384,
@@ -75,19 +76,19 @@ constexpr DExpConstants k{
     .ep_vector_bound = 698.650390625,
     .split = 6442450944.0,
     .two_m60 = 8.673617379884035e-19,
-    .ha_c2 = 0.49999999999945266,
-    .ha_c3 = 0.16666666666653376,
-    .ha_c4 = 0.04166672515731616,
-    .ha_c5 = 0.008333343728805863,
+    .ha_c2 = qor_vm::shared_exp::kExp64.vector[1],
+    .ha_c3 = qor_vm::shared_exp::kExp64.vector[2],
+    .ha_c4 = qor_vm::shared_exp::kExp64.vector[3],
+    .ha_c5 = qor_vm::shared_exp::kExp64.vector[4],
     .la_b2 = 3.0000000172366073,
     .la_b1 = 5.999999973728265,
     .la_b0 = 5.999999973728264,
     .ep_d1 = 184.66598058764086,
     .ep_d0 = 17050.60594303826,
-    .sc_e3 = 0.1666666666665788,
-    .sc_e4 = 0.04166666666677052,
-    .sc_e5 = 0.008333341995140497,
-    .sc_e6 = 0.0013888870459233254,
+    .sc_e3 = qor_vm::shared_exp::kExp64.scalar[2],
+    .sc_e4 = qor_vm::shared_exp::kExp64.scalar[3],
+    .sc_e5 = qor_vm::shared_exp::kExp64.scalar[4],
+    .sc_e6 = qor_vm::shared_exp::kExp64.scalar[5],
 };
 
 constexpr uint64_t kAbsMask = 0x7FFFFFFFFFFFFFFFull;

@@ -22,6 +22,7 @@
 #include "vm/kernels/exp/dln_tables.h"
 #include "vm/kernels/exp/dlog1p_tables.h"
 #include "vm/kernels/exp/exp_scalars.h"
+#include "vm/shared/log/log_constants.h"
 
 namespace {
 
@@ -50,10 +51,10 @@ constexpr DLog1pConstants k{
     .ln2 = 0.6931471805599453,
     .ln2_hi = 0.6931471805582987,
     .ln2_lo = 1.6465949582866463e-12,
-    .c2 = -0.49999999999988803,
-    .c3 = 0.33333333333308374,
-    .c4 = -0.2500003054940248,
-    .c5 = 0.2000003665949424,
+    .c2 = qor_vm::shared_log::kLog.vector[1],
+    .c3 = qor_vm::shared_log::kLog.vector[2],
+    .c4 = qor_vm::shared_log::kLog.vector[3],
+    .c5 = qor_vm::shared_log::kLog.vector[4],
     .integer_shifter = 6755399441055744.0,
     .two_52 = 4503599627370496.0,
     .split_index = 724.0,

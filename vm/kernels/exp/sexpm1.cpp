@@ -20,6 +20,7 @@
 #include "vm/core/loops/body.h"
 #include "vm/kernels/exp/dexp_tables.h"
 #include "vm/kernels/exp/sexpm1_tables.h"
+#include "vm/shared/exp/exp64_constants.h"
 
 namespace {
 
@@ -71,14 +72,14 @@ constexpr SExpm1Constants k{
     .e3 = 0.166663259267807f,
     .e4 = 0.041917525231838226f,
     .e5 = 0.008381112478673458f,
-    .d_inv_ln2_64 = 92.33248261689366,
-    .d_shifter = 6755399441055744.0,
-    .d_ln2_64_hi = 0.010830424696223417,
-    .d_ln2_64_lo = 2.572804622327669e-14,
-    .d3 = 0.1666666666665788,
-    .d4 = 0.04166666666677052,
-    .d5 = 0.008333341995140497,
-    .d6 = 0.0013888870459233254,
+    .d_inv_ln2_64 = qor_vm::shared_exp::kExp64.inv_ln2_64,
+    .d_shifter = qor_vm::shared_exp::kExp64.shifter,
+    .d_ln2_64_hi = qor_vm::shared_exp::kExp64.scalar_ln2_64_hi,
+    .d_ln2_64_lo = qor_vm::shared_exp::kExp64.scalar_ln2_64_lo,
+    .d3 = qor_vm::shared_exp::kExp64.scalar[2],
+    .d4 = qor_vm::shared_exp::kExp64.scalar[3],
+    .d5 = qor_vm::shared_exp::kExp64.scalar[4],
+    .d6 = qor_vm::shared_exp::kExp64.scalar[5],
 };
 
 constexpr uint32_t kSignBit = 0x80000000u;

@@ -17,6 +17,7 @@
 #include "vm/core/lanes/lanes.h"
 #include "vm/core/loops/body.h"
 #include "vm/kernels/exp/dln_tables.h"
+#include "vm/shared/log/log_constants.h"
 
 namespace {
 
@@ -45,14 +46,15 @@ constexpr SLnConstants k{
     .ln2_hi = 0.69314575f,
     .ln2_lo = 1.4286068e-06f,
     .ep = {-0.5f, 0.35284567f, -0.26784694f},
-    .la = {-0.5f, 0.33336565f, -0.25004664f, 0.19822504f, -0.16462457f, 0.16964881f,
-           -0.15177205f},
-    .ha = {-0.5f, 0.33333215f, -0.24999797f, 0.20010406f, -0.16680488f, 0.1400587f,
-           -0.12184261f, 0.13984437f, -0.12891686f},
-    .ln2_hi_d = 0.6931471805598903,
-    .ln2_lo_d = 5.497923018708371e-14,
-    .sc = {-0.5, 0.33333333333334386, -0.25000000000003386, 0.19999999911565072,
-           -0.1666666651884978, 0.1428756883852146, -0.1250214602960357},
+    .la = {-0.5f, 0.33336565f, -0.25004664f, 0.19822504f, -0.16462457f, 0.16964881f, -0.15177205f},
+    .ha = {-0.5f, 0.33333215f, -0.24999797f, 0.20010406f, -0.16680488f, 0.1400587f, -0.12184261f, 0.13984437f,
+           -0.12891686f},
+    .ln2_hi_d = qor_vm::shared_log::kLog.ln2_hi,
+    .ln2_lo_d = qor_vm::shared_log::kLog.ln2_lo,
+    .sc = {qor_vm::shared_log::kLog.scalar[1], qor_vm::shared_log::kLog.scalar[2],
+           qor_vm::shared_log::kLog.scalar[3], qor_vm::shared_log::kLog.scalar[4],
+           qor_vm::shared_log::kLog.scalar[5], qor_vm::shared_log::kLog.scalar[6],
+           qor_vm::shared_log::kLog.scalar[7]},
     .series_bound = 0.009765625,
     .index_adder = 70368744177665.0,
     .splitter = 2097152.0,

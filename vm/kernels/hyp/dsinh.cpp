@@ -24,6 +24,7 @@
 #include "vm/core/loops/body.h"
 #include "vm/kernels/hyp/cosh_sinh_scalar.h"
 #include "vm/kernels/hyp/exp_tables.h"
+#include "vm/shared/exp/exp64_constants.h"
 
 namespace {
 
@@ -46,14 +47,14 @@ struct Constants {
   int64_t la_bound;  // upper word of 707.7001953125 minus one
 };
 constexpr Constants k{
-    .shifter = 6755399441055744.0,
-    .ha_k = 92.33248261689366,
-    .ha_ln2_hi = 0.010830424695086549,
-    .ha_ln2_lo = 1.162596423439437e-12,
-    .e2 = 0.49999999999945266,
-    .e4 = 0.04166672515731616,
-    .o3 = 0.16666666666653376,
-    .o5 = 0.008333343728805863,
+    .shifter = qor_vm::shared_exp::kExp64.shifter,
+    .ha_k = qor_vm::shared_exp::kExp64.inv_ln2_64,
+    .ha_ln2_hi = qor_vm::shared_exp::kExp64.vector_ln2_64_hi,
+    .ha_ln2_lo = qor_vm::shared_exp::kExp64.vector_ln2_64_lo,
+    .e2 = qor_vm::shared_exp::kExp64.vector[1],
+    .e4 = qor_vm::shared_exp::kExp64.vector[3],
+    .o3 = qor_vm::shared_exp::kExp64.vector[2],
+    .o5 = qor_vm::shared_exp::kExp64.vector[4],
     .q3 = 0.16666666666666793,
     .q5 = 0.008333333327931248,
     .q7 = 0.00019841961890127818,
