@@ -15,6 +15,7 @@
 #include <cfloat>
 #include <cstdint>
 
+#include "vm/core/accuracy.h"
 #include "vm/core/family.h"
 #include "vm/core/frame.h"
 #include "vm/core/lanes/lanes.h"
@@ -306,6 +307,16 @@ extern "C" void qor_zam_kernel_dExp_EP(int32_t n, const double* a, double* r) {
     });
   });
 }
+
+// ---- Accuracy ----------------------------------------------------------------------
+// The error bound of each slot in ulps, measured over the hard cases and rounded up.
+namespace {
+using namespace qor_vm::accuracy;
+constexpr Bound kBounds[] = {{kLA, 1.80}, {kHA, 0.70}, {kEP, 5.69e+07}};
+// The polynomials of the shared record it computes with.
+constexpr std::span<const Fit> kFits(qor_vm::shared_exp::kExp64Fits);
+}  // namespace
+QOR_VM_ACCURACY(d, Exp, kBounds, {}, {}, kFits)
 
 QOR_VM_FAMILY(d, Exp, UNARY, qor_zam_kernel_dExp_LA, qor_zam_kernel_dExp_HA,
               qor_zam_kernel_dExp_EP, 7.66f, 12.2f, 6.53f)

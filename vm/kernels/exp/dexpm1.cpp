@@ -13,6 +13,7 @@
 #pragma GCC optimize("schedule-insns", "sched-pressure")
 #include <cstdint>
 
+#include "vm/core/accuracy.h"
 #include "vm/core/family.h"
 #include "vm/core/frame.h"
 #include "vm/core/lanes/lanes.h"
@@ -168,6 +169,14 @@ extern "C" void qor_zam_kernel_dExpm1_EP(int32_t n, const double* a, double* r) 
     });
   });
 }
+
+// ---- Accuracy ----------------------------------------------------------------------
+// The error bound of each slot in ulps, measured over the hard cases and rounded up.
+namespace {
+using namespace qor_vm::accuracy;
+constexpr Bound kBounds[] = {{kLA | kHA, 0.54}, {kEP, 3.5e+05}};
+}  // namespace
+QOR_VM_ACCURACY(d, Expm1, kBounds, {}, {}, {})
 
 QOR_VM_FAMILY(d, Expm1, UNARY, qor_zam_kernel_dExpm1_HA, qor_zam_kernel_dExpm1_HA,
               qor_zam_kernel_dExpm1_EP, 20.0f, 20.0f, 15.0f)

@@ -18,6 +18,7 @@
 #include <cfloat>
 #include <cstdint>
 
+#include "vm/core/accuracy.h"
 #include "vm/core/family.h"
 #include "vm/core/frame.h"
 #include "vm/core/lanes/lanes.h"
@@ -213,6 +214,16 @@ extern "C" void qor_zam_kernel_dLn_LA(int32_t n, const double* a, double* r) {
   logs::la_kernel(n, a, r, 1.0, [](D2 x) { return la_formula(x); },
                   qor_zam_kernel_dLn_LA_callout, qor_vm::names::dLn);
 }
+
+// ---- Accuracy ----------------------------------------------------------------------
+// The error bound of each slot in ulps, measured over the hard cases and rounded up.
+namespace {
+using namespace qor_vm::accuracy;
+constexpr Bound kBounds[] = {{kLA, 1.06}, {kHA, 0.52}, {kEP, 2.87e+09}};
+// The polynomials of the shared record it computes with.
+constexpr std::span<const Fit> kFits(qor_vm::shared_log::kLogConstantsFits);
+}  // namespace
+QOR_VM_ACCURACY(d, Ln, kBounds, {}, {}, kFits)
 
 QOR_VM_FAMILY(d, Ln, UNARY, qor_zam_kernel_dLn_LA, qor_zam_kernel_dLn_HA, qor_zam_kernel_dLn_EP,
               14.2f, 15.46f, 10.68f)

@@ -15,6 +15,7 @@
 // routine: the double logarithm's accurate routine applied to 1 + x.
 #include <cstdint>
 
+#include "vm/core/accuracy.h"
 #include "vm/core/family.h"
 #include "vm/core/frame.h"
 #include "vm/core/lanes/lanes.h"
@@ -177,6 +178,16 @@ extern "C" void qor_zam_kernel_dLog1p_HA(int32_t n, const double* a, double* r) 
 extern "C" void qor_zam_kernel_dLog1p_EP(int32_t n, const double* a, double* r) {
   kernel<Accuracy::Enhanced>(n, a, r);
 }
+
+// ---- Accuracy ----------------------------------------------------------------------
+// The error bound of each slot in ulps, measured over the hard cases and rounded up.
+namespace {
+using namespace qor_vm::accuracy;
+constexpr Bound kBounds[] = {{kLA, 1.27}, {kHA, 0.51}, {kEP, 258}};
+// The polynomials of the shared record it computes with.
+constexpr std::span<const Fit> kFits(qor_vm::shared_log::kLogConstantsFits);
+}  // namespace
+QOR_VM_ACCURACY(d, Log1p, kBounds, {}, {}, kFits)
 
 QOR_VM_FAMILY(d, Log1p, UNARY, qor_zam_kernel_dLog1p_LA, qor_zam_kernel_dLog1p_HA,
               qor_zam_kernel_dLog1p_EP, 21.0f, 24.0f, 18.0f)

@@ -13,6 +13,7 @@
 #include <cfloat>
 #include <cstdint>
 
+#include "vm/core/accuracy.h"
 #include "vm/core/family.h"
 #include "vm/core/frame.h"
 #include "vm/core/lanes/lanes.h"
@@ -288,6 +289,14 @@ extern "C" void qor_zam_kernel_sExp_EP(int32_t n, const float* a, float* r) {
     });
   });
 }
+
+// ---- Accuracy ----------------------------------------------------------------------
+// The error bound of each slot in ulps, measured over the hard cases and rounded up.
+namespace {
+using namespace qor_vm::accuracy;
+constexpr Bound kBounds[] = {{kLA, 2.94}, {kHA, 1.00}, {kEP, 2170}};
+}  // namespace
+QOR_VM_ACCURACY(s, Exp, kBounds, {}, {}, {})
 
 QOR_VM_FAMILY(s, Exp, UNARY, qor_zam_kernel_sExp_LA, qor_zam_kernel_sExp_HA,
               qor_zam_kernel_sExp_EP, 4.6f, 5.68f, 3.3f)

@@ -13,6 +13,7 @@
 #include <cfloat>
 #include <cstdint>
 
+#include "vm/core/accuracy.h"
 #include "vm/core/family.h"
 #include "vm/core/frame.h"
 #include "vm/core/lanes/lanes.h"
@@ -231,6 +232,16 @@ extern "C" void qor_zam_kernel_sExpm1_EP(int32_t n, const float* a, float* r) {
     });
   });
 }
+
+// ---- Accuracy ----------------------------------------------------------------------
+// The error bound of each slot in ulps, measured over the hard cases and rounded up.
+namespace {
+using namespace qor_vm::accuracy;
+constexpr Bound kBounds[] = {{kLA | kHA, 0.53}, {kEP, 52.1}};
+// The scalar polynomial of the shared record it computes with.
+constexpr std::span<const Fit> kFits(qor_vm::shared_exp::kExp64Fits + 1, 1);
+}  // namespace
+QOR_VM_ACCURACY(s, Expm1, kBounds, {}, {}, kFits)
 
 QOR_VM_FAMILY(s, Expm1, UNARY, qor_zam_kernel_sExpm1_HA, qor_zam_kernel_sExpm1_HA,
               qor_zam_kernel_sExpm1_EP, 13.0f, 13.0f, 6.0f)

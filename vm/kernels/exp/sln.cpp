@@ -12,6 +12,7 @@
 #pragma GCC optimize("schedule-insns", "sched-pressure")
 #include <cstdint>
 
+#include "vm/core/accuracy.h"
 #include "vm/core/family.h"
 #include "vm/core/frame.h"
 #include "vm/core/lanes/lanes.h"
@@ -176,6 +177,16 @@ extern "C" void qor_zam_kernel_sLn_HA(int32_t n, const float* a, float* r) {
 extern "C" void qor_zam_kernel_sLn_EP(int32_t n, const float* a, float* r) {
   kernel<Accuracy::Enhanced>(n, a, r);
 }
+
+// ---- Accuracy ----------------------------------------------------------------------
+// The error bound of each slot in ulps, measured over the hard cases and rounded up.
+namespace {
+using namespace qor_vm::accuracy;
+constexpr Bound kBounds[] = {{kLA, 3.47}, {kHA, 0.78}, {kEP, 6970}};
+// The scalar polynomial of the shared record it computes with.
+constexpr std::span<const Fit> kFits(qor_vm::shared_log::kLogConstantsFits + 1, 1);
+}  // namespace
+QOR_VM_ACCURACY(s, Ln, kBounds, {}, {}, kFits)
 
 QOR_VM_FAMILY(s, Ln, UNARY, qor_zam_kernel_sLn_LA, qor_zam_kernel_sLn_HA, qor_zam_kernel_sLn_EP,
               4.97f, 6.73f, 3.22f)

@@ -13,6 +13,7 @@
 #include <cfloat>
 #include <cstdint>
 
+#include "vm/core/accuracy.h"
 #include "vm/core/family.h"
 #include "vm/core/frame.h"
 #include "vm/core/lanes/lanes.h"
@@ -199,6 +200,14 @@ extern "C" void qor_zam_kernel_sLog10_HA(int32_t n, const float* a, float* r) {
 extern "C" void qor_zam_kernel_sLog10_EP(int32_t n, const float* a, float* r) {
   kernel<Accuracy::Enhanced>(n, a, r);
 }
+
+// ---- Accuracy ----------------------------------------------------------------------
+// The error bound of each slot in ulps, measured over the hard cases and rounded up.
+namespace {
+using namespace qor_vm::accuracy;
+constexpr Bound kBounds[] = {{kLA, 1.32}, {kHA, 0.52}, {kEP, 995}};
+}  // namespace
+QOR_VM_ACCURACY(s, Log10, kBounds, {}, {}, {})
 
 QOR_VM_FAMILY(s, Log10, UNARY, qor_zam_kernel_sLog10_LA, qor_zam_kernel_sLog10_HA,
               qor_zam_kernel_sLog10_EP, 5.82f, 7.1f, 3.59f)

@@ -14,6 +14,7 @@
 // infinite or NaN go to one scalar routine with its own 65-row table.
 #include <cstdint>
 
+#include "vm/core/accuracy.h"
 #include "vm/core/family.h"
 #include "vm/core/frame.h"
 #include "vm/core/lanes/lanes.h"
@@ -227,6 +228,14 @@ extern "C" void qor_zam_kernel_sLog1p_EP(int32_t n, const float* a, float* r) {
     });
   });
 }
+
+// ---- Accuracy ----------------------------------------------------------------------
+// The error bound of each slot in ulps, measured over the hard cases and rounded up.
+namespace {
+using namespace qor_vm::accuracy;
+constexpr Bound kBounds[] = {{kLA, 1.27}, {kHA, 0.51}, {kEP, 1520}};
+}  // namespace
+QOR_VM_ACCURACY(s, Log1p, kBounds, {}, {}, {})
 
 QOR_VM_FAMILY(s, Log1p, UNARY, qor_zam_kernel_sLog1p_LA, qor_zam_kernel_sLog1p_HA,
               qor_zam_kernel_sLog1p_EP, 6.31f, 9.08f, 4.74f)

@@ -15,6 +15,7 @@
 #pragma GCC optimize("schedule-insns", "sched-pressure")
 #include <cstdint>
 
+#include "vm/core/accuracy.h"
 #include "vm/core/family.h"
 #include "vm/core/frame.h"
 #include "vm/core/lanes/helpers.h"
@@ -229,6 +230,14 @@ extern "C" void qor_zam_kernel_dAcosh_LA(int32_t n, const double* a, double* r) 
     });
   });
 }
+
+// ---- Accuracy ----------------------------------------------------------------------
+// The error bound of each slot in ulps, measured over the hard cases and rounded up.
+namespace {
+using namespace qor_vm::accuracy;
+constexpr Bound kBounds[] = {{kLA | kEP, 1.81}, {kHA, 0.51}};
+}  // namespace
+QOR_VM_ACCURACY(d, Acosh, kBounds, {}, {}, {})
 
 QOR_VM_FAMILY(d, Acosh, UNARY, qor_zam_kernel_dAcosh_LA, qor_zam_kernel_dAcosh_HA, qor_zam_kernel_dAcosh_LA, 30.37f,
               60.52f, 30.37f)

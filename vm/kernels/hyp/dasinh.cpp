@@ -17,6 +17,7 @@
 #pragma GCC optimize("schedule-insns", "sched-pressure")
 #include <cstdint>
 
+#include "vm/core/accuracy.h"
 #include "vm/core/family.h"
 #include "vm/core/frame.h"
 #include "vm/core/lanes/helpers.h"
@@ -227,6 +228,16 @@ extern "C" void qor_zam_kernel_dAsinh_LA(int32_t n, const double* a, double* r) 
         [&](int32_t i) { r[i] = la_single(a[i]); });
   });
 }
+
+// ---- Accuracy ----------------------------------------------------------------------
+// The error bound of each slot in ulps, measured over the hard cases and rounded up.
+namespace {
+using namespace qor_vm::accuracy;
+constexpr Bound kBounds[] = {{kLA | kEP, 1.13}, {kHA, 0.68}};
+// The vector polynomial of the shared record it computes with.
+constexpr std::span<const Fit> kFits(qor_vm::shared_log::kLogConstantsFits + 0, 1);
+}  // namespace
+QOR_VM_ACCURACY(d, Asinh, kBounds, {}, {}, kFits)
 
 QOR_VM_FAMILY(d, Asinh, UNARY, qor_zam_kernel_dAsinh_LA, qor_zam_kernel_dAsinh_HA, qor_zam_kernel_dAsinh_LA, 34.81f,
               50.91f, 34.81f)

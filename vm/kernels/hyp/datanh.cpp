@@ -17,6 +17,7 @@
 #pragma GCC optimize("schedule-insns", "sched-pressure")
 #include <cstdint>
 
+#include "vm/core/accuracy.h"
 #include "vm/core/family.h"
 #include "vm/core/frame.h"
 #include "vm/core/lanes/helpers.h"
@@ -253,6 +254,19 @@ extern "C" void qor_zam_kernel_dAtanh_LA(int32_t n, const double* a, double* r) 
     });
   });
 }
+
+// ---- Accuracy ----------------------------------------------------------------------
+// The error bound of each slot in ulps, measured over the hard cases and rounded up.
+namespace {
+using namespace qor_vm::accuracy;
+constexpr Bound kBounds[] = {{kLA | kEP, 1.24}, {kHA, 0.64}};
+// Results that depend on the neighbouring element.
+constexpr Neighbours kNeighbours[] = {
+    {kHA, 2,
+     "a pair of ordinary elements shares one 80-bit division; a lone element, or one beside a special "
+     "element, takes its own"}};
+}  // namespace
+QOR_VM_ACCURACY(d, Atanh, kBounds, kNeighbours, {}, {})
 
 QOR_VM_FAMILY(d, Atanh, UNARY, qor_zam_kernel_dAtanh_LA, qor_zam_kernel_dAtanh_HA, qor_zam_kernel_dAtanh_LA, 34.88f,
               38.91f, 34.88f)

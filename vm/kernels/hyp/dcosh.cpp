@@ -13,6 +13,7 @@
 #pragma GCC optimize("schedule-insns", "sched-pressure")
 #include <cstdint>
 
+#include "vm/core/accuracy.h"
 #include "vm/core/family.h"
 #include "vm/core/frame.h"
 #include "vm/core/lanes/helpers.h"
@@ -129,6 +130,16 @@ extern "C" void qor_zam_kernel_dCosh_EP(int32_t n, const double* a, double* r) {
 extern "C" void qor_zam_kernel_dCosh_HA(int32_t n, const double* a, double* r) {
   qor_vm::kernel_call<qor_vm::Settings::kMode>(n, [&] { run(n, a, r, QOR_LANES_FN(ha_formula)); });
 }
+
+// ---- Accuracy ----------------------------------------------------------------------
+// The error bound of each slot in ulps, measured over the hard cases and rounded up.
+namespace {
+using namespace qor_vm::accuracy;
+constexpr Bound kBounds[] = {{kLA | kEP, 1.17}, {kHA, 0.73}};
+// The scalar polynomial of the shared record it computes with.
+constexpr std::span<const Fit> kFits(qor_vm::shared_exp::kExp64Fits + 1, 1);
+}  // namespace
+QOR_VM_ACCURACY(d, Cosh, kBounds, {}, {}, kFits)
 
 QOR_VM_FAMILY(d, Cosh, UNARY, qor_zam_kernel_dCosh_LA, qor_zam_kernel_dCosh_HA, qor_zam_kernel_dCosh_EP, 14.2f,
               16.65f, 14.19f)

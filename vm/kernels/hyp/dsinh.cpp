@@ -18,6 +18,7 @@
 #pragma GCC optimize("schedule-insns", "sched-pressure")
 #include <cstdint>
 
+#include "vm/core/accuracy.h"
 #include "vm/core/family.h"
 #include "vm/core/frame.h"
 #include "vm/core/lanes/helpers.h"
@@ -245,6 +246,16 @@ extern "C" void qor_zam_kernel_dSinh_LA(int32_t n, const double* a, double* r) {
     });
   });
 }
+
+// ---- Accuracy ----------------------------------------------------------------------
+// The error bound of each slot in ulps, measured over the hard cases and rounded up.
+namespace {
+using namespace qor_vm::accuracy;
+constexpr Bound kBounds[] = {{kLA | kEP, 1.09}, {kHA, 0.76}};
+// The polynomials of the shared record it computes with.
+constexpr std::span<const Fit> kFits(qor_vm::shared_exp::kExp64Fits);
+}  // namespace
+QOR_VM_ACCURACY(d, Sinh, kBounds, {}, {}, kFits)
 
 QOR_VM_FAMILY(d, Sinh, UNARY, qor_zam_kernel_dSinh_LA, qor_zam_kernel_dSinh_HA, qor_zam_kernel_dSinh_LA, 16.36f,
               21.09f, 16.36f)

@@ -15,6 +15,7 @@
 #pragma GCC optimize("schedule-insns", "sched-pressure")
 #include <cstdint>
 
+#include "vm/core/accuracy.h"
 #include "vm/core/family.h"
 #include "vm/core/frame.h"
 #include "vm/core/lanes/helpers.h"
@@ -199,6 +200,14 @@ extern "C" void qor_zam_kernel_sAcosh_HA(int32_t n, const float* a, float* r) {
     });
   });
 }
+
+// ---- Accuracy ----------------------------------------------------------------------
+// The error bound of each slot in ulps, measured over the hard cases and rounded up.
+namespace {
+using namespace qor_vm::accuracy;
+constexpr Bound kBounds[] = {{kLA, 1.75}, {kHA, 0.88}, {kEP, 2110}};
+}  // namespace
+QOR_VM_ACCURACY(s, Acosh, kBounds, {}, {}, {})
 
 QOR_VM_FAMILY(s, Acosh, UNARY, qor_zam_kernel_sAcosh_LA, qor_zam_kernel_sAcosh_HA, qor_zam_kernel_sAcosh_EP, 10.86f,
               11.58f, 8.56f)

@@ -15,6 +15,7 @@
 #pragma GCC optimize("schedule-insns", "sched-pressure")
 #include <cstdint>
 
+#include "vm/core/accuracy.h"
 #include "vm/core/family.h"
 #include "vm/core/frame.h"
 #include "vm/core/lanes/helpers.h"
@@ -181,6 +182,14 @@ extern "C" void qor_zam_kernel_sAsinh_HA(int32_t n, const float* a, float* r) {
     });
   });
 }
+
+// ---- Accuracy ----------------------------------------------------------------------
+// The error bound of each slot in ulps, measured over the hard cases and rounded up.
+namespace {
+using namespace qor_vm::accuracy;
+constexpr Bound kBounds[] = {{kLA, 2.61}, {kHA, 0.88}, {kEP, 2870}};
+}  // namespace
+QOR_VM_ACCURACY(s, Asinh, kBounds, {}, {}, {})
 
 QOR_VM_FAMILY(s, Asinh, UNARY, qor_zam_kernel_sAsinh_LA, qor_zam_kernel_sAsinh_HA, qor_zam_kernel_sAsinh_EP, 10.14f,
               11.8f, 6.86f)

@@ -18,6 +18,7 @@
 #pragma GCC optimize("schedule-insns", "sched-pressure")
 #include <cstdint>
 
+#include "vm/core/accuracy.h"
 #include "vm/core/family.h"
 #include "vm/core/frame.h"
 #include "vm/core/lanes/helpers.h"
@@ -186,6 +187,14 @@ extern "C" void qor_zam_kernel_sAtanh_HA(int32_t n, const float* a, float* r) {
 extern "C" void qor_zam_kernel_sAtanh_EP(int32_t n, const float* a, float* r) {
   qor_vm::kernel_call<qor_vm::Settings::kMode>(n, [&] { run(n, a, r, QOR_LANES_FN(ep_formula)); });
 }
+
+// ---- Accuracy ----------------------------------------------------------------------
+// The error bound of each slot in ulps, measured over the hard cases and rounded up.
+namespace {
+using namespace qor_vm::accuracy;
+constexpr Bound kBounds[] = {{kLA, 1.17}, {kHA, 0.86}, {kEP, 2200}};
+}  // namespace
+QOR_VM_ACCURACY(s, Atanh, kBounds, {}, {}, {})
 
 QOR_VM_FAMILY(s, Atanh, UNARY, qor_zam_kernel_sAtanh_LA, qor_zam_kernel_sAtanh_HA, qor_zam_kernel_sAtanh_EP, 15.45f,
               19.77f, 6.7f)

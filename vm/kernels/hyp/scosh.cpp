@@ -11,6 +11,7 @@
 #pragma GCC optimize("schedule-insns", "sched-pressure")
 #include <cstdint>
 
+#include "vm/core/accuracy.h"
 #include "vm/core/family.h"
 #include "vm/core/frame.h"
 #include "vm/core/lanes/helpers.h"
@@ -153,6 +154,16 @@ extern "C" void qor_zam_kernel_sCosh_EP(int32_t n, const float* a, float* r) {
   qor_vm::kernel_call<qor_vm::Settings::kMode>(
       n, [&] { run<16>(n, a, r, QOR_LANES_FN(ep_formula), QOR_LANES_FN(ep_la_flags)); });
 }
+
+// ---- Accuracy ----------------------------------------------------------------------
+// The error bound of each slot in ulps, measured over the hard cases and rounded up.
+namespace {
+using namespace qor_vm::accuracy;
+constexpr Bound kBounds[] = {{kLA, 0.64}, {kHA, 0.54}, {kEP, 264}};
+// The scalar polynomial of the shared record it computes with.
+constexpr std::span<const Fit> kFits(qor_vm::shared_exp::kExp64Fits + 1, 1);
+}  // namespace
+QOR_VM_ACCURACY(s, Cosh, kBounds, {}, {}, kFits)
 
 QOR_VM_FAMILY(s, Cosh, UNARY, qor_zam_kernel_sCosh_LA, qor_zam_kernel_sCosh_HA, qor_zam_kernel_sCosh_EP, 6.49f, 8.6f,
               4.51f)

@@ -13,6 +13,7 @@
 #pragma GCC optimize("schedule-insns", "sched-pressure")
 #include <cstdint>
 
+#include "vm/core/accuracy.h"
 #include "vm/core/family.h"
 #include "vm/core/frame.h"
 #include "vm/core/lanes/helpers.h"
@@ -153,6 +154,16 @@ extern "C" void qor_zam_kernel_sSinh_EP(int32_t n, const float* a, float* r) {
   qor_vm::kernel_call<qor_vm::Settings::kMode>(
       n, [&] { run<16>(n, a, r, QOR_LANES_FN(ep_formula), QOR_LANES_FN(la_ep_flags)); });
 }
+
+// ---- Accuracy ----------------------------------------------------------------------
+// The error bound of each slot in ulps, measured over the hard cases and rounded up.
+namespace {
+using namespace qor_vm::accuracy;
+constexpr Bound kBounds[] = {{kLA, 0.79}, {kHA, 0.65}, {kEP, 1080}};
+// The scalar polynomial of the shared record it computes with.
+constexpr std::span<const Fit> kFits(qor_vm::shared_exp::kExp64Fits + 1, 1);
+}  // namespace
+QOR_VM_ACCURACY(s, Sinh, kBounds, {}, {}, kFits)
 
 QOR_VM_FAMILY(s, Sinh, UNARY, qor_zam_kernel_sSinh_LA, qor_zam_kernel_sSinh_HA, qor_zam_kernel_sSinh_EP, 6.33f, 9.56f,
               5.17f)
