@@ -113,8 +113,12 @@ void ha_kernel(int32_t n, const double* a, double* r) {
   constexpr int32_t kBlockPairs = 64;
   Slot slots[2 * kBlockPairs];
   const int32_t even = n & ~1;
-  for (int32_t base = 0; base < even; base += 2 * kBlockPairs) {
-    const int32_t count = even - base < 2 * kBlockPairs ? even - base : 2 * kBlockPairs;
+  // Chunks of 64 pairs over the even part: pass 1 over the pairs (a pair with a
+  // special element reports from the scalar routine here), pass 2 writes the results.
+  namespace loops = qor_vm::loops;
+  loops::walk<loops::Blocks<2 * kBlockPairs>, loops::Rest<2 * kBlockPairs>>(even, [&](auto unit) {
+    const int32_t base = unit.begin;
+    const int32_t count = unit.count;
     uint64_t finished = 0;  // bit e/2: pair e, e + 1 went to the scalar routine
     for (int32_t e = 0; e < count; e += 2) {
       const double* x = a + base + e;
@@ -142,7 +146,7 @@ void ha_kernel(int32_t n, const double* a, double* r) {
         out[1] = static_cast<double>(v[1]);
       }
     }
-  }
+  });
   if (n & 1) {
     ha_callout(n - 1, a[n - 1], a, r, slots[0]);
     r[n - 1] = slots[0].done;

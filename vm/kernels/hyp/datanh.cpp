@@ -129,8 +129,12 @@ void ha_kernel(int32_t n, const double* a, double* r) {
   constexpr int32_t kBatchPairs = 64;
   Slot slots[2 * kBatchPairs];
   const int32_t even = n & ~1;
-  for (int32_t base = 0; base < even; base += 2 * kBatchPairs) {
-    const int32_t count = even - base < 2 * kBatchPairs ? even - base : 2 * kBatchPairs;
+  // Chunks of 64 pairs over the even part: pass 1 over the pairs (a pair with a
+  // special element reports from the scalar routine here), pass 2 writes the results.
+  namespace loops = qor_vm::loops;
+  loops::walk<loops::Blocks<2 * kBatchPairs>, loops::Rest<2 * kBatchPairs>>(even, [&](auto unit) {
+    const int32_t base = unit.begin;
+    const int32_t count = unit.count;
     uint64_t finished = 0;  // bit k/2: pair k, k + 1 went to the single-element routine
     for (int32_t k = 0; k < count; k += 2) {
       const double* x = a + base + k;
@@ -163,7 +167,7 @@ void ha_kernel(int32_t n, const double* a, double* r) {
         out[1] = with_sign(static_cast<double>(y[1] * 0.5L), slots[k + 1].sign);
       }
     }
-  }
+  });
   if (n & 1) {
     ha_single(n - 1, a[n - 1], a, r, slots[0]);
     r[n - 1] = slots[0].done;
