@@ -149,21 +149,19 @@ extern "C" void qor_zam_kernel_sAsinh_EP(int32_t n, const float* a, float* r) {
 
 extern "C" void qor_zam_kernel_sAsinh_HA(int32_t n, const float* a, float* r) {
   qor_vm::kernel_call<qor_vm::Settings::kMode>(n, [&] {
-    using G = qor_vm::loops::Lanes<F4, 8, float>;
     // 4 <= |x| <= the largest float.
     auto in_range = [](F4 v) {
       const I4 w = as_signed(bits(magnitude(v)));
       return (w >= 0x40800000) & (w < 0x7F800000);
     };
     namespace loops = qor_vm::loops;
-    const auto block = [&](int32_t i) {
-      const qor_vm::loops::Unit<8> unit{i, 8};
-      const G x = G::load(unit, a, qor_vm::loops::Fill::kBroadcast, float{});
-      if (__builtin_expect(x.mask(unit, in_range) == 0xFFu, 1)) {
-        x.map(QOR_LANES_FN(ha_vector)).store(unit, r);
-      } else {
-        for (int32_t e = 0; e < 8; ++e) qor_zam_kernel_sAsinh_HA_callout(i + e, a, r);
-      }
+    // A block of arguments all in range takes the vector formula; any other
+    // block goes element by element through the scalar routine.
+    const auto block = [&](loops::Unit<8> unit) {
+      loops::routed<F4>(
+          unit, a, r, [&](F4 v) { return loops::mask_of(in_range(v)) ^ 15u; }, QOR_LANES_FN(ha_vector),
+          loops::route::elements([&](int32_t i) { qor_zam_kernel_sAsinh_HA_callout(i, a, r); }),
+          loops::Fill::kPad, 0.0f);
     };
     const auto element = [&](int32_t i) {
       const uint32_t w = bits(a[i]) & ~kSignBit32;
@@ -177,7 +175,7 @@ extern "C" void qor_zam_kernel_sAsinh_HA(int32_t n, const float* a, float* r) {
       if constexpr (decltype(unit)::max == 1) {
         element(unit.begin);
       } else {
-        block(unit.begin);
+        block(unit);
       }
     });
   });
