@@ -7,7 +7,9 @@ header states, rounded as that rule says and written as an exact hexadecimal
 literal. Rows that the kernels' documentation lists for checking are asserted
 here before anything is written, so a wrong rule stops the script.
 
-Usage: python3 tools/gen/exp_tables.py [output directory]
+Also writes the records shared with other groups into vm/shared/exp/.
+
+Usage: python3 tools/gen/exp_tables.py [output directory [repository root]]
 """
 import os
 import struct
@@ -588,6 +590,78 @@ def slog10_tables():
     return h
 
 
+# ---------------------------------------------------------------- shared records
+def shared_exp64_record(root):
+    """The exponential with 64 steps per octave, shared by the double
+    exponential, the hyperbolic cosine and sine, and the double path of the
+    float exp(x)-1: x = (n/64) ln2 + r with n nearest x 64/ln2, r on
+    [-ln2/128, ln2/128]. The digits of every value are those the kernels
+    were given; this only writes them once, with the error of each
+    polynomial against e^r - 1."""
+    sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+    from vm_records import Polynomial, Scalar, write_record
+    half_step = mpmath.log(2) / 128
+    expm1 = lambda r: mpmath.expm1(r)
+    path = os.path.join(root, "vm", "shared", "exp", "exp64_constants.h")
+    write_record(
+        path, "tools/gen/exp_tables.py", namespace="qor_vm::shared_exp", record="Exp64",
+        doc="The exponential with 64 steps per octave: x = (n/64) ln2 + r, n the integer nearest to\n"
+            "x 64/ln2 (added to and taken from the shifter), r = (x - n hi) - n lo, e^r - 1 by a\n"
+            "polynomial; the vector set for the vector formulas, the scalar set (one degree more)\n"
+            "for the one-element routines.",
+        scalars=[Scalar("inv_ln2_64", 92.33248261689366, "64/ln2"),
+                 Scalar("shifter", 6755399441055744.0, "1.5 2^52"),
+                 Scalar("vector_ln2_64_hi", 0.010830424695086549, "ln2/64, high part of the vector set"),
+                 Scalar("vector_ln2_64_lo", 1.162596423439437e-12, "ln2/64, low part of the vector set"),
+                 Scalar("scalar_ln2_64_hi", 0.010830424696223417, "ln2/64, high part of the scalar set"),
+                 Scalar("scalar_ln2_64_lo", 2.572804622327669e-14, "ln2/64, low part of the scalar set")],
+        polynomials=[
+            Polynomial("vector", "e^r - 1", [1.0, 0.49999999999945266, 0.16666666666653376,
+                                              0.04166672515731616, 0.008333343728805863],
+                       -half_step, half_step, expm1, "relative", lowest_power=1),
+            Polynomial("scalar", "e^r - 1", [1.0, 0.5, 0.1666666666665788, 0.04166666666677052,
+                                              0.008333341995140497, 0.0013888870459233254],
+                       -half_step, half_step, expm1, "relative", lowest_power=1)])
+    with open(path) as f:
+        text = f.read()
+    closing = "}  // namespace qor_vm::shared_exp\n"
+    text = text.replace(closing, "inline constexpr Exp64 kExp64{};\n\n" + closing)
+    with open(path, "w") as f:
+        f.write(text)
+
+
+def shared_log_record(root):
+    """The logarithm constants shared by the double natural logarithm, its
+    accurate scalar routine (also run by the float logarithm), log(1+x) and
+    the double inverse hyperbolic sine: ln 2 in two parts and the two
+    polynomials of ln(1 + r). The digits are those the kernels were given."""
+    sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+    from vm_records import Polynomial, Scalar, write_record
+    log1p = lambda r: mpmath.log1p(r)
+    path = os.path.join(root, "vm", "shared", "log", "log_constants.h")
+    write_record(
+        path, "tools/gen/exp_tables.py", namespace="qor_vm::shared_log", record="LogConstants",
+        doc="Logarithm constants: ln 2 in two parts (the high part with trailing zero bits, so that\n"
+            "e hi is exact) and ln(1 + r) = r + c2 r^2 + ... for the low-accuracy vector formula and the\n"
+            "accurate scalar routine.",
+        scalars=[Scalar("ln2_hi", 0.6931471805598903, "ln 2, high part"),
+                 Scalar("ln2_lo", 5.497923018708371e-14, "ln 2, low part")],
+        polynomials=[
+            Polynomial("vector", "ln(1 + r)", [1.0, -0.49999999999988803, 0.33333333333308374,
+                                                -0.2500003054940248, 0.2000003665949424],
+                       -mpf(2) ** -9, mpf(2) ** -9, log1p, "relative", lowest_power=1),
+            Polynomial("scalar", "ln(1 + d)", [1.0, -0.5, 0.33333333333334386, -0.25000000000003386,
+                                                0.19999999911565072, -0.1666666651884978, 0.1428756883852146,
+                                                -0.1250214602960357],
+                       -mpf(5) / 512, mpf(5) / 512, log1p, "relative", lowest_power=1)])
+    with open(path) as f:
+        text = f.read()
+    closing = "}  // namespace qor_vm::shared_log\n"
+    text = text.replace(closing, "inline constexpr LogConstants kLog{};\n\n" + closing)
+    with open(path, "w") as f:
+        f.write(text)
+
+
 FAMILIES = [dexp_tables, dln_tables, sexp_tables, dexpm1_tables, dlog10_tables,
             dlog1p_tables, sexpm1_tables, slog1p_tables, slog10_tables]
 
@@ -596,3 +670,6 @@ if __name__ == "__main__":
     out = sys.argv[1] if len(sys.argv) > 1 else os.path.join(here, "..", "..", "vm", "kernels", "exp")
     for make in FAMILIES:
         make().write(out)
+    root = sys.argv[2] if len(sys.argv) > 2 else os.path.join(here, "..", "..")
+    shared_exp64_record(root)
+    shared_log_record(root)

@@ -15,13 +15,15 @@
 #include <cfloat>
 #include <cstdint>
 
+#include "vm/core/accuracy.h"
 #include "vm/core/family.h"
 #include "vm/core/frame.h"
+#include "vm/core/lanes/lanes.h"
+#include "vm/core/lanes/tables.h"
+#include "vm/core/loops/body.h"
 #include "vm/kernels/exp/dexp_tables.h"
-#include "vm/kernels/exp/exp_steps.h"
 #include "vm/kernels/exp/exp_scalars.h"
-#include "vm/kernels/exp/lane_tables.h"
-#include "vm/kernels/exp/lanes.h"
+#include "vm/shared/exp/exp64_constants.h"
 
 namespace {
 
@@ -58,13 +60,13 @@ struct DExpConstants {
 };
 
 constexpr DExpConstants k{
-    .inv_ln2_64 = 92.33248261689366,
+    .inv_ln2_64 = qor_vm::shared_exp::kExp64.inv_ln2_64,
     .inv_ln2_1024 = 1477.3197218702985,
-    .shifter = 6755399441055744.0,
-    .ha_ln2_64_hi = 0.010830424695086549,
-    .ha_ln2_64_lo = 1.162596423439437e-12,
-    .scalar_ln2_64_hi = 0.010830424696223417,
-    .scalar_ln2_64_lo = 2.572804622327669e-14,
+    .shifter = qor_vm::shared_exp::kExp64.shifter,
+    .ha_ln2_64_hi = qor_vm::shared_exp::kExp64.vector_ln2_64_hi,
+    .ha_ln2_64_lo = qor_vm::shared_exp::kExp64.vector_ln2_64_lo,
+    .scalar_ln2_64_hi = qor_vm::shared_exp::kExp64.scalar_ln2_64_hi,
+    .scalar_ln2_64_lo = qor_vm::shared_exp::kExp64.scalar_ln2_64_lo,
     .la_ln2_1024_hi = 0.0006769015431018488,
     .la_ln2_1024_lo = 4.137227896298129e-13,
     .overflow = 709.782712893384,
@@ -75,19 +77,19 @@ constexpr DExpConstants k{
     .ep_vector_bound = 698.650390625,
     .split = 6442450944.0,
     .two_m60 = 8.673617379884035e-19,
-    .ha_c2 = 0.49999999999945266,
-    .ha_c3 = 0.16666666666653376,
-    .ha_c4 = 0.04166672515731616,
-    .ha_c5 = 0.008333343728805863,
+    .ha_c2 = qor_vm::shared_exp::kExp64.vector[1],
+    .ha_c3 = qor_vm::shared_exp::kExp64.vector[2],
+    .ha_c4 = qor_vm::shared_exp::kExp64.vector[3],
+    .ha_c5 = qor_vm::shared_exp::kExp64.vector[4],
     .la_b2 = 3.0000000172366073,
     .la_b1 = 5.999999973728265,
     .la_b0 = 5.999999973728264,
     .ep_d1 = 184.66598058764086,
     .ep_d0 = 17050.60594303826,
-    .sc_e3 = 0.1666666666665788,
-    .sc_e4 = 0.04166666666677052,
-    .sc_e5 = 0.008333341995140497,
-    .sc_e6 = 0.0013888870459233254,
+    .sc_e3 = qor_vm::shared_exp::kExp64.scalar[2],
+    .sc_e4 = qor_vm::shared_exp::kExp64.scalar[3],
+    .sc_e5 = qor_vm::shared_exp::kExp64.scalar[4],
+    .sc_e6 = qor_vm::shared_exp::kExp64.scalar[5],
 };
 
 constexpr uint64_t kAbsMask = 0x7FFFFFFFFFFFFFFFull;
@@ -264,30 +266,57 @@ inline I2 outside(D2 x, double bound) {
 
 // ---- Kernels ---------------------------------------------------------------------------------
 extern "C" void qor_zam_kernel_dExp_HA(int32_t n, const double* a, double* r) {
-  if (n <= 0) return;
-  qor_vm::ScopedFrame frame(qor_vm::enter_mode());
-  qor_vm::exp_loops::stepped_kernel_direct<D2, 8>(
-      n, a, r, [](D2 x) { return ha_formula(x); }, [](D2 x) { return ha_ordinary(x); },
-      [&](int32_t i) { ha_piece(i, a, r); });
+  qor_vm::kernel_call<qor_vm::Settings::kMode>(n, [&] {
+    namespace loops = qor_vm::loops;
+    const auto piece = [&](int32_t i) { ha_piece(i, a, r); };
+    // Every lane of a step is tested before anything is computed: a step that
+    // is not all ordinary raises no flag from the vector formula.
+    const auto ordinary = [](D2 x) { return ha_ordinary(x); };
+    loops::walk<loops::Blocks<8>, loops::Blocks<2>, loops::Elements>(n, [&](auto unit) {
+      if constexpr (decltype(unit)::max == 1) {
+        piece(unit.begin);
+      } else {
+        loops::routed<D2>(
+            unit, a, r, [&](D2 x) { return loops::mask_of(ordinary(x)) ^ 3u; },
+            [](D2 x) { return ha_formula(x); }, loops::route::elements(piece), loops::Fill::kPad, 0.0);
+      }
+    });
+  });
 }
 
 extern "C" void qor_zam_kernel_dExp_LA(int32_t n, const double* a, double* r) {
-  if (n <= 0) return;
-  qor_vm::ScopedFrame frame(qor_vm::enter_mode());
-  qor_vm::exp_loops::plain_kernel_direct<D2, 8>(
-      n, a, r, 0.0, [](D2 x) { return la_formula(x); },
-      [](D2 x) { return outside(x, k.ha_vector_bound); }, qor_zam_kernel_dExp_callout,
-      qor_vm::names::dExp);
+  qor_vm::kernel_call<qor_vm::Settings::kMode>(n, [&] {
+    namespace loops = qor_vm::loops;
+    loops::walk<loops::Blocks<8>, loops::Blocks<2>, loops::Rest<2>>(n, [&](auto unit) {
+      loops::lanewise<D2>(
+          unit, a, r, [](D2 x) { return la_formula(x); }, [](D2 x) { return outside(x, k.ha_vector_bound); },
+          qor_vm::settle::through_reporter(qor_zam_kernel_dExp_callout, a, r, qor_vm::names::dExp),
+          loops::Fill::kPad, 0.0);
+    });
+  });
 }
 
 extern "C" void qor_zam_kernel_dExp_EP(int32_t n, const double* a, double* r) {
-  if (n <= 0) return;
-  qor_vm::ScopedFrame frame(qor_vm::enter_mode());
-  qor_vm::exp_loops::plain_kernel_direct<D2, 8>(
-      n, a, r, 0.0, [](D2 x) { return ep_formula(x); },
-      [](D2 x) { return outside(x, k.ep_vector_bound); }, qor_zam_kernel_dExp_callout,
-      qor_vm::names::dExp);
+  qor_vm::kernel_call<qor_vm::Settings::kMode>(n, [&] {
+    namespace loops = qor_vm::loops;
+    loops::walk<loops::Blocks<8>, loops::Blocks<2>, loops::Rest<2>>(n, [&](auto unit) {
+      loops::lanewise<D2>(
+          unit, a, r, [](D2 x) { return ep_formula(x); }, [](D2 x) { return outside(x, k.ep_vector_bound); },
+          qor_vm::settle::through_reporter(qor_zam_kernel_dExp_callout, a, r, qor_vm::names::dExp),
+          loops::Fill::kPad, 0.0);
+    });
+  });
 }
+
+// ---- Accuracy ----------------------------------------------------------------------
+// The error bound of each slot in ulps, measured over the hard cases and rounded up.
+namespace {
+using namespace qor_vm::accuracy;
+constexpr Bound kBounds[] = {{kLA, 1.80}, {kHA, 0.70}, {kEP, 5.69e+07}};
+// The polynomials of the shared record it computes with.
+constexpr std::span<const Fit> kFits(qor_vm::shared_exp::kExp64Fits);
+}  // namespace
+QOR_VM_ACCURACY(d, Exp, kBounds, {}, {}, kFits)
 
 QOR_VM_FAMILY(d, Exp, UNARY, qor_zam_kernel_dExp_LA, qor_zam_kernel_dExp_HA,
               qor_zam_kernel_dExp_EP, 7.66f, 12.2f, 6.53f)

@@ -13,13 +13,14 @@
 #pragma GCC optimize("schedule-insns", "sched-pressure")
 #include <cstdint>
 
+#include "vm/core/accuracy.h"
 #include "vm/core/family.h"
 #include "vm/core/frame.h"
+#include "vm/core/lanes/lanes.h"
+#include "vm/core/lanes/tables.h"
+#include "vm/core/loops/body.h"
 #include "vm/kernels/exp/dexpm1_tables.h"
-#include "vm/kernels/exp/exp_steps.h"
 #include "vm/kernels/exp/exp_scalars.h"
-#include "vm/kernels/exp/lane_tables.h"
-#include "vm/kernels/exp/lanes.h"
 
 namespace {
 
@@ -146,20 +147,36 @@ inline I2 outside(D2 x) { return as_signed(bits(x) & kAbsMask) > static_cast<int
 
 // ---- Kernels ---------------------------------------------------------------------------------
 extern "C" void qor_zam_kernel_dExpm1_HA(int32_t n, const double* a, double* r) {
-  if (n <= 0) return;
-  qor_vm::ScopedFrame frame(qor_vm::enter_mode());
-  qor_vm::exp_loops::plain_kernel_direct<D2, 8>(
-      n, a, r, 0.0, [](D2 x) { return ha_formula(x); }, [](D2 x) { return lane_mask(outside(x)); },
-      qor_zam_kernel_dExpm1_callout, qor_vm::names::dExpm1);
+  qor_vm::kernel_call<qor_vm::Settings::kMode>(n, [&] {
+    namespace loops = qor_vm::loops;
+    loops::walk<loops::Blocks<8>, loops::Blocks<2>, loops::Rest<2>>(n, [&](auto unit) {
+      loops::lanewise<D2>(
+          unit, a, r, [](D2 x) { return ha_formula(x); }, [](D2 x) { return lane_mask(outside(x)); },
+          qor_vm::settle::through_reporter(qor_zam_kernel_dExpm1_callout, a, r, qor_vm::names::dExpm1),
+          loops::Fill::kPad, 0.0);
+    });
+  });
 }
 
 extern "C" void qor_zam_kernel_dExpm1_EP(int32_t n, const double* a, double* r) {
-  if (n <= 0) return;
-  qor_vm::ScopedFrame frame(qor_vm::enter_mode());
-  qor_vm::exp_loops::plain_kernel_direct<D2, 8>(
-      n, a, r, 0.0, [](D2 x) { return ep_formula(x); }, [](D2 x) { return outside(x); },
-      qor_zam_kernel_dExpm1_callout, qor_vm::names::dExpm1);
+  qor_vm::kernel_call<qor_vm::Settings::kMode>(n, [&] {
+    namespace loops = qor_vm::loops;
+    loops::walk<loops::Blocks<8>, loops::Blocks<2>, loops::Rest<2>>(n, [&](auto unit) {
+      loops::lanewise<D2>(
+          unit, a, r, [](D2 x) { return ep_formula(x); }, [](D2 x) { return outside(x); },
+          qor_vm::settle::through_reporter(qor_zam_kernel_dExpm1_callout, a, r, qor_vm::names::dExpm1),
+          loops::Fill::kPad, 0.0);
+    });
+  });
 }
+
+// ---- Accuracy ----------------------------------------------------------------------
+// The error bound of each slot in ulps, measured over the hard cases and rounded up.
+namespace {
+using namespace qor_vm::accuracy;
+constexpr Bound kBounds[] = {{kLA | kHA, 0.54}, {kEP, 3.5e+05}};
+}  // namespace
+QOR_VM_ACCURACY(d, Expm1, kBounds, {}, {}, {})
 
 QOR_VM_FAMILY(d, Expm1, UNARY, qor_zam_kernel_dExpm1_HA, qor_zam_kernel_dExpm1_HA,
               qor_zam_kernel_dExpm1_EP, 20.0f, 20.0f, 15.0f)

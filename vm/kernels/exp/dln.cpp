@@ -18,14 +18,16 @@
 #include <cfloat>
 #include <cstdint>
 
+#include "vm/core/accuracy.h"
 #include "vm/core/family.h"
 #include "vm/core/frame.h"
+#include "vm/core/lanes/lanes.h"
+#include "vm/core/lanes/tables.h"
+#include "vm/core/loops/body.h"
 #include "vm/kernels/exp/dln_tables.h"
-#include "vm/kernels/exp/exp_steps.h"
 #include "vm/kernels/exp/exp_scalars.h"
-#include "vm/kernels/exp/lane_tables.h"
-#include "vm/kernels/exp/lanes.h"
 #include "vm/kernels/exp/log_parts.h"
+#include "vm/shared/log/log_constants.h"
 
 namespace {
 
@@ -55,23 +57,23 @@ struct DLnConstants {
 
 constexpr DLnConstants k{
     .ln2 = 0.6931471805599453,
-    .ln2_hi = 0.6931471805598903,
-    .ln2_lo = 5.497923018708371e-14,
+    .ln2_hi = qor_vm::shared_log::kLog.ln2_hi,
+    .ln2_lo = qor_vm::shared_log::kLog.ln2_lo,
     .ha_c2 = -0.49999999999995254,
     .ha_c3 = 0.3333333333332741,
     .ha_c4 = -0.2500001988694339,
     .ha_c5 = 0.2000001934420511,
-    .la_c2 = -0.49999999999988803,
-    .la_c3 = 0.33333333333308374,
-    .la_c4 = -0.2500003054940248,
-    .la_c5 = 0.2000003665949424,
-    .sc_c2 = -0.5,
-    .sc_c3 = 0.33333333333334386,
-    .sc_c4 = -0.25000000000003386,
-    .sc_c5 = 0.19999999911565072,
-    .sc_c6 = -0.1666666651884978,
-    .sc_c7 = 0.1428756883852146,
-    .sc_c8 = -0.1250214602960357,
+    .la_c2 = qor_vm::shared_log::kLog.vector[1],
+    .la_c3 = qor_vm::shared_log::kLog.vector[2],
+    .la_c4 = qor_vm::shared_log::kLog.vector[3],
+    .la_c5 = qor_vm::shared_log::kLog.vector[4],
+    .sc_c2 = qor_vm::shared_log::kLog.scalar[1],
+    .sc_c3 = qor_vm::shared_log::kLog.scalar[2],
+    .sc_c4 = qor_vm::shared_log::kLog.scalar[3],
+    .sc_c5 = qor_vm::shared_log::kLog.scalar[4],
+    .sc_c6 = qor_vm::shared_log::kLog.scalar[5],
+    .sc_c7 = qor_vm::shared_log::kLog.scalar[6],
+    .sc_c8 = qor_vm::shared_log::kLog.scalar[7],
     .ln_two_52 = 36.04365338911715,
     .two_60 = 1152921504606846976.0,
     .series_bound = 0.009765625,
@@ -212,6 +214,16 @@ extern "C" void qor_zam_kernel_dLn_LA(int32_t n, const double* a, double* r) {
   logs::la_kernel(n, a, r, 1.0, [](D2 x) { return la_formula(x); },
                   qor_zam_kernel_dLn_LA_callout, qor_vm::names::dLn);
 }
+
+// ---- Accuracy ----------------------------------------------------------------------
+// The error bound of each slot in ulps, measured over the hard cases and rounded up.
+namespace {
+using namespace qor_vm::accuracy;
+constexpr Bound kBounds[] = {{kLA, 1.06}, {kHA, 0.52}, {kEP, 2.87e+09}};
+// The polynomials of the shared record it computes with.
+constexpr std::span<const Fit> kFits(qor_vm::shared_log::kLogConstantsFits);
+}  // namespace
+QOR_VM_ACCURACY(d, Ln, kBounds, {}, {}, kFits)
 
 QOR_VM_FAMILY(d, Ln, UNARY, qor_zam_kernel_dLn_LA, qor_zam_kernel_dLn_HA, qor_zam_kernel_dLn_EP,
               14.2f, 15.46f, 10.68f)

@@ -15,12 +15,13 @@
 #include <cfloat>
 #include <cstdint>
 
+#include "vm/core/accuracy.h"
 #include "vm/core/family.h"
 #include "vm/core/frame.h"
+#include "vm/core/lanes/lanes.h"
+#include "vm/core/lanes/tables.h"
+#include "vm/core/loops/body.h"
 #include "vm/kernels/exp/dlog10_tables.h"
-#include "vm/kernels/exp/exp_steps.h"
-#include "vm/kernels/exp/lane_tables.h"
-#include "vm/kernels/exp/lanes.h"
 #include "vm/kernels/exp/log_parts.h"
 
 namespace {
@@ -199,6 +200,14 @@ extern "C" void qor_zam_kernel_dLog10_LA(int32_t n, const double* a, double* r) 
   logs::la_kernel(n, a, r, 0.75, [](D2 x) { return la_formula(x); },
                   qor_zam_kernel_dLog10_LA_callout, qor_vm::names::dLog10);
 }
+
+// ---- Accuracy ----------------------------------------------------------------------
+// The error bound of each slot in ulps, measured over the hard cases and rounded up.
+namespace {
+using namespace qor_vm::accuracy;
+constexpr Bound kBounds[] = {{kLA, 1.01}, {kHA, 0.58}, {kEP, 2.49e+09}};
+}  // namespace
+QOR_VM_ACCURACY(d, Log10, kBounds, {}, {}, {})
 
 QOR_VM_FAMILY(d, Log10, UNARY, qor_zam_kernel_dLog10_LA, qor_zam_kernel_dLog10_HA,
               qor_zam_kernel_dLog10_EP, 14.63f, 15.86f, 10.85f)

@@ -15,13 +15,15 @@
 // routine: the double logarithm's accurate routine applied to 1 + x.
 #include <cstdint>
 
+#include "vm/core/accuracy.h"
 #include "vm/core/family.h"
 #include "vm/core/frame.h"
-#include "vm/kernels/exp/dlog1p_tables.h"
+#include "vm/core/lanes/lanes.h"
+#include "vm/core/loops/body.h"
 #include "vm/kernels/exp/dln_tables.h"
-#include "vm/kernels/exp/exp_steps.h"
+#include "vm/kernels/exp/dlog1p_tables.h"
 #include "vm/kernels/exp/exp_scalars.h"
-#include "vm/kernels/exp/lanes.h"
+#include "vm/shared/log/log_constants.h"
 
 namespace {
 
@@ -50,10 +52,10 @@ constexpr DLog1pConstants k{
     .ln2 = 0.6931471805599453,
     .ln2_hi = 0.6931471805582987,
     .ln2_lo = 1.6465949582866463e-12,
-    .c2 = -0.49999999999988803,
-    .c3 = 0.33333333333308374,
-    .c4 = -0.2500003054940248,
-    .c5 = 0.2000003665949424,
+    .c2 = qor_vm::shared_log::kLog.vector[1],
+    .c3 = qor_vm::shared_log::kLog.vector[2],
+    .c4 = qor_vm::shared_log::kLog.vector[3],
+    .c5 = qor_vm::shared_log::kLog.vector[4],
     .integer_shifter = 6755399441055744.0,
     .two_52 = 4503599627370496.0,
     .split_index = 724.0,
@@ -153,11 +155,15 @@ inline uint32_t special(D2 x) { return lane_mask((x < k.lower) | ~(x <= k.upper)
 
 template <Accuracy A>
 void kernel(int32_t n, const double* a, double* r) {
-  if (n <= 0) return;
-  qor_vm::ScopedFrame frame(qor_vm::enter_mode());
-  qor_vm::exp_loops::plain_kernel_direct<D2, 8>(
-      n, a, r, 0.0, [](D2 x) { return formula<A>(x); }, [](D2 x) { return special(x); },
-      qor_zam_kernel_dLog1p_callout, qor_vm::names::dLog1p);
+  qor_vm::kernel_call<qor_vm::Settings::kMode>(n, [&] {
+    namespace loops = qor_vm::loops;
+    loops::walk<loops::Blocks<8>, loops::Blocks<2>, loops::Rest<2>>(n, [&](auto unit) {
+      loops::lanewise<D2>(
+          unit, a, r, [](D2 x) { return formula<A>(x); }, [](D2 x) { return special(x); },
+          qor_vm::settle::through_reporter(qor_zam_kernel_dLog1p_callout, a, r, qor_vm::names::dLog1p),
+          loops::Fill::kPad, 0.0);
+    });
+  });
 }
 
 }  // namespace
@@ -172,6 +178,16 @@ extern "C" void qor_zam_kernel_dLog1p_HA(int32_t n, const double* a, double* r) 
 extern "C" void qor_zam_kernel_dLog1p_EP(int32_t n, const double* a, double* r) {
   kernel<Accuracy::Enhanced>(n, a, r);
 }
+
+// ---- Accuracy ----------------------------------------------------------------------
+// The error bound of each slot in ulps, measured over the hard cases and rounded up.
+namespace {
+using namespace qor_vm::accuracy;
+constexpr Bound kBounds[] = {{kLA, 1.27}, {kHA, 0.51}, {kEP, 258}};
+// The polynomials of the shared record it computes with.
+constexpr std::span<const Fit> kFits(qor_vm::shared_log::kLogConstantsFits);
+}  // namespace
+QOR_VM_ACCURACY(d, Log1p, kBounds, {}, {}, kFits)
 
 QOR_VM_FAMILY(d, Log1p, UNARY, qor_zam_kernel_dLog1p_LA, qor_zam_kernel_dLog1p_HA,
               qor_zam_kernel_dLog1p_EP, 21.0f, 24.0f, 18.0f)

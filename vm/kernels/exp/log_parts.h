@@ -11,9 +11,9 @@
 
 #include "qor_vm.h"
 #include "vm/core/frame.h"
-#include "vm/kernels/exp/exp_steps.h"
-#include "vm/kernels/exp/lane_tables.h"
-#include "vm/kernels/exp/lanes.h"
+#include "vm/core/lanes/lanes.h"
+#include "vm/core/lanes/tables.h"
+#include "vm/core/loops/body.h"
 
 namespace qor_vm::log_parts {
 
@@ -172,25 +172,47 @@ inline uint32_t la_special(D2 x) { return lanes::lane_mask((x >= DBL_MIN) & (x <
 // other step goes element by element through the scalar path.
 template <typename Formula, typename Callout>
 inline void ep_kernel(int32_t n, const double* a, double* r, Formula&& formula, Callout&& callout) {
-  if (n <= 0) return;
-  ScopedFrame frame(enter_x87(kX87Precision53));
-  exp_loops::stepped_kernel_direct<D2, 8>(
-      n, a, r, formula, [](D2 x) { return positive_normal(x, kEpSmallest); },
-      [&](int32_t i) {
-        int32_t status;
-        callout(i, a, r, &status);
-      });
+  kernel_call<Settings::kX87, EmptyCall::kBeforeSettings, kX87Precision53>(n, [&] {
+    namespace loops = qor_vm::loops;
+    const auto piece = [&](int32_t i) {
+      int32_t status;
+      callout(i, a, r, &status);
+    };
+    // Every lane of a step is tested before anything is computed: a step that
+    // is not all ordinary raises no flag from the vector formula.
+    const auto ordinary = [](D2 x) { return positive_normal(x, kEpSmallest); };
+    loops::walk<loops::Blocks<8>, loops::Blocks<2>, loops::Elements>(n, [&](auto unit) {
+      if constexpr (decltype(unit)::max == 1) {
+        piece(unit.begin);
+      } else {
+        loops::routed<D2>(
+            unit, a, r, [&](D2 x) { return loops::mask_of(ordinary(x)) ^ 3u; }, formula,
+            loops::route::elements(piece), loops::Fill::kPad, 0.0);
+      }
+    });
+  });
 }
 
 // High accuracy, under the thread's mode: as above, with the one-element
 // routine for any step that is not all positive normal numbers.
 template <typename Formula, typename Piece>
 inline void ha_kernel(int32_t n, const double* a, double* r, Formula&& formula, Piece&& piece) {
-  if (n <= 0) return;
-  ScopedFrame frame(enter_mode());
-  exp_loops::stepped_kernel_direct<D2, 8>(
-      n, a, r, formula, [](D2 x) { return positive_normal(x, DBL_MIN); },
-      [&](int32_t i) { piece(i, a, r); });
+  kernel_call<Settings::kMode>(n, [&] {
+    namespace loops = qor_vm::loops;
+    const auto element = [&](int32_t i) { piece(i, a, r); };
+    // Every lane of a step is tested before anything is computed: a step that
+    // is not all ordinary raises no flag from the vector formula.
+    const auto ordinary = [](D2 x) { return positive_normal(x, DBL_MIN); };
+    loops::walk<loops::Blocks<8>, loops::Blocks<2>, loops::Elements>(n, [&](auto unit) {
+      if constexpr (decltype(unit)::max == 1) {
+        element(unit.begin);
+      } else {
+        loops::routed<D2>(
+            unit, a, r, [&](D2 x) { return loops::mask_of(ordinary(x)) ^ 3u; }, formula,
+            loops::route::elements(element), loops::Fill::kPad, 0.0);
+      }
+    });
+  });
 }
 
 // Low accuracy, under the thread's mode: the flagged lanes of a block go to
@@ -198,10 +220,14 @@ inline void ha_kernel(int32_t n, const double* a, double* r, Formula&& formula, 
 template <typename Formula, typename Callout>
 inline void la_kernel(int32_t n, const double* a, double* r, double pad, Formula&& formula,
                       Callout&& callout, const char* name) {
-  if (n <= 0) return;
-  ScopedFrame frame(enter_mode());
-  exp_loops::plain_kernel_direct<D2, 8>(
-      n, a, r, pad, formula, [](D2 x) { return la_special(x); }, callout, name);
+  kernel_call<Settings::kMode>(n, [&] {
+    namespace loops = qor_vm::loops;
+    loops::walk<loops::Blocks<8>, loops::Blocks<2>, loops::Rest<2>>(n, [&](auto unit) {
+      loops::lanewise<D2>(
+          unit, a, r, formula, [](D2 x) { return la_special(x); },
+          settle::through_reporter(callout, a, r, name), loops::Fill::kPad, pad);
+    });
+  });
 }
 
 }  // namespace qor_vm::log_parts

@@ -13,13 +13,15 @@
 #include <cfloat>
 #include <cstdint>
 
+#include "vm/core/accuracy.h"
 #include "vm/core/family.h"
 #include "vm/core/frame.h"
+#include "vm/core/lanes/lanes.h"
+#include "vm/core/lanes/tables.h"
+#include "vm/core/loops/body.h"
 #include "vm/kernels/exp/dexp_tables.h"
-#include "vm/kernels/exp/exp_steps.h"
-#include "vm/kernels/exp/lane_tables.h"
-#include "vm/kernels/exp/lanes.h"
 #include "vm/kernels/exp/sexpm1_tables.h"
+#include "vm/shared/exp/exp64_constants.h"
 
 namespace {
 
@@ -71,14 +73,14 @@ constexpr SExpm1Constants k{
     .e3 = 0.166663259267807f,
     .e4 = 0.041917525231838226f,
     .e5 = 0.008381112478673458f,
-    .d_inv_ln2_64 = 92.33248261689366,
-    .d_shifter = 6755399441055744.0,
-    .d_ln2_64_hi = 0.010830424696223417,
-    .d_ln2_64_lo = 2.572804622327669e-14,
-    .d3 = 0.1666666666665788,
-    .d4 = 0.04166666666677052,
-    .d5 = 0.008333341995140497,
-    .d6 = 0.0013888870459233254,
+    .d_inv_ln2_64 = qor_vm::shared_exp::kExp64.inv_ln2_64,
+    .d_shifter = qor_vm::shared_exp::kExp64.shifter,
+    .d_ln2_64_hi = qor_vm::shared_exp::kExp64.scalar_ln2_64_hi,
+    .d_ln2_64_lo = qor_vm::shared_exp::kExp64.scalar_ln2_64_lo,
+    .d3 = qor_vm::shared_exp::kExp64.scalar[2],
+    .d4 = qor_vm::shared_exp::kExp64.scalar[3],
+    .d5 = qor_vm::shared_exp::kExp64.scalar[4],
+    .d6 = qor_vm::shared_exp::kExp64.scalar[5],
 };
 
 constexpr uint32_t kSignBit = 0x80000000u;
@@ -209,20 +211,37 @@ inline uint32_t outside(F4 x) { return lane_mask(~(as_value<F4>(bits(x) & kAbsMa
 
 // ---- Kernels ---------------------------------------------------------------------------------
 extern "C" void qor_zam_kernel_sExpm1_HA(int32_t n, const float* a, float* r) {
-  if (n <= 0) return;
-  qor_vm::ScopedFrame frame(qor_vm::enter_mode());
-  qor_vm::exp_loops::plain_kernel_direct<F4, 16>(
-      n, a, r, 0.0f, [](F4 x) { return ha_formula(x); }, [](F4 x) { return outside(x); },
-      qor_zam_kernel_sExpm1_callout, qor_vm::names::sExpm1);
+  qor_vm::kernel_call<qor_vm::Settings::kMode>(n, [&] {
+    namespace loops = qor_vm::loops;
+    loops::walk<loops::Blocks<16>, loops::Blocks<4>, loops::Rest<4>>(n, [&](auto unit) {
+      loops::lanewise<F4>(
+          unit, a, r, [](F4 x) { return ha_formula(x); }, [](F4 x) { return outside(x); },
+          qor_vm::settle::through_reporter(qor_zam_kernel_sExpm1_callout, a, r, qor_vm::names::sExpm1),
+          loops::Fill::kPad, 0.0f);
+    });
+  });
 }
 
 extern "C" void qor_zam_kernel_sExpm1_EP(int32_t n, const float* a, float* r) {
-  if (n <= 0) return;
-  qor_vm::ScopedFrame frame(qor_vm::enter_mode());
-  qor_vm::exp_loops::plain_kernel_direct<F4, 16>(
-      n, a, r, 0.0f, [](F4 x) { return ep_formula(x); }, [](F4 x) { return outside(x); },
-      ep_outside, qor_vm::names::sExpm1);
+  qor_vm::kernel_call<qor_vm::Settings::kMode>(n, [&] {
+    namespace loops = qor_vm::loops;
+    loops::walk<loops::Blocks<16>, loops::Blocks<4>, loops::Rest<4>>(n, [&](auto unit) {
+      loops::lanewise<F4>(
+          unit, a, r, [](F4 x) { return ep_formula(x); }, [](F4 x) { return outside(x); },
+          qor_vm::settle::through_reporter(ep_outside, a, r, qor_vm::names::sExpm1), loops::Fill::kPad, 0.0f);
+    });
+  });
 }
+
+// ---- Accuracy ----------------------------------------------------------------------
+// The error bound of each slot in ulps, measured over the hard cases and rounded up.
+namespace {
+using namespace qor_vm::accuracy;
+constexpr Bound kBounds[] = {{kLA | kHA, 0.53}, {kEP, 52.1}};
+// The scalar polynomial of the shared record it computes with.
+constexpr std::span<const Fit> kFits(qor_vm::shared_exp::kExp64Fits + 1, 1);
+}  // namespace
+QOR_VM_ACCURACY(s, Expm1, kBounds, {}, {}, kFits)
 
 QOR_VM_FAMILY(s, Expm1, UNARY, qor_zam_kernel_sExpm1_HA, qor_zam_kernel_sExpm1_HA,
               qor_zam_kernel_sExpm1_EP, 13.0f, 13.0f, 6.0f)

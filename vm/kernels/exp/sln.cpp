@@ -12,11 +12,13 @@
 #pragma GCC optimize("schedule-insns", "sched-pressure")
 #include <cstdint>
 
+#include "vm/core/accuracy.h"
 #include "vm/core/family.h"
 #include "vm/core/frame.h"
+#include "vm/core/lanes/lanes.h"
+#include "vm/core/loops/body.h"
 #include "vm/kernels/exp/dln_tables.h"
-#include "vm/kernels/exp/exp_steps.h"
-#include "vm/kernels/exp/lanes.h"
+#include "vm/shared/log/log_constants.h"
 
 namespace {
 
@@ -45,14 +47,15 @@ constexpr SLnConstants k{
     .ln2_hi = 0.69314575f,
     .ln2_lo = 1.4286068e-06f,
     .ep = {-0.5f, 0.35284567f, -0.26784694f},
-    .la = {-0.5f, 0.33336565f, -0.25004664f, 0.19822504f, -0.16462457f, 0.16964881f,
-           -0.15177205f},
-    .ha = {-0.5f, 0.33333215f, -0.24999797f, 0.20010406f, -0.16680488f, 0.1400587f,
-           -0.12184261f, 0.13984437f, -0.12891686f},
-    .ln2_hi_d = 0.6931471805598903,
-    .ln2_lo_d = 5.497923018708371e-14,
-    .sc = {-0.5, 0.33333333333334386, -0.25000000000003386, 0.19999999911565072,
-           -0.1666666651884978, 0.1428756883852146, -0.1250214602960357},
+    .la = {-0.5f, 0.33336565f, -0.25004664f, 0.19822504f, -0.16462457f, 0.16964881f, -0.15177205f},
+    .ha = {-0.5f, 0.33333215f, -0.24999797f, 0.20010406f, -0.16680488f, 0.1400587f, -0.12184261f, 0.13984437f,
+           -0.12891686f},
+    .ln2_hi_d = qor_vm::shared_log::kLog.ln2_hi,
+    .ln2_lo_d = qor_vm::shared_log::kLog.ln2_lo,
+    .sc = {qor_vm::shared_log::kLog.scalar[1], qor_vm::shared_log::kLog.scalar[2],
+           qor_vm::shared_log::kLog.scalar[3], qor_vm::shared_log::kLog.scalar[4],
+           qor_vm::shared_log::kLog.scalar[5], qor_vm::shared_log::kLog.scalar[6],
+           qor_vm::shared_log::kLog.scalar[7]},
     .series_bound = 0.009765625,
     .index_adder = 70368744177665.0,
     .splitter = 2097152.0,
@@ -151,11 +154,15 @@ inline uint32_t special(F4 x) {
 
 template <Accuracy A>
 void kernel(int32_t n, const float* a, float* r) {
-  if (n <= 0) return;
-  qor_vm::ScopedFrame frame(qor_vm::enter_mode());
-  qor_vm::exp_loops::plain_kernel_direct<F4, 16>(
-      n, a, r, 1.0f, [](F4 x) { return formula<A>(x); }, [](F4 x) { return special(x); },
-      qor_zam_kernel_sLn_callout, qor_vm::names::sLn);
+  qor_vm::kernel_call<qor_vm::Settings::kMode>(n, [&] {
+    namespace loops = qor_vm::loops;
+    loops::walk<loops::Blocks<16>, loops::Blocks<4>, loops::Rest<4>>(n, [&](auto unit) {
+      loops::lanewise<F4>(
+          unit, a, r, [](F4 x) { return formula<A>(x); }, [](F4 x) { return special(x); },
+          qor_vm::settle::through_reporter(qor_zam_kernel_sLn_callout, a, r, qor_vm::names::sLn),
+          loops::Fill::kPad, 1.0f);
+    });
+  });
 }
 
 }  // namespace
@@ -170,6 +177,16 @@ extern "C" void qor_zam_kernel_sLn_HA(int32_t n, const float* a, float* r) {
 extern "C" void qor_zam_kernel_sLn_EP(int32_t n, const float* a, float* r) {
   kernel<Accuracy::Enhanced>(n, a, r);
 }
+
+// ---- Accuracy ----------------------------------------------------------------------
+// The error bound of each slot in ulps, measured over the hard cases and rounded up.
+namespace {
+using namespace qor_vm::accuracy;
+constexpr Bound kBounds[] = {{kLA, 3.47}, {kHA, 0.78}, {kEP, 6970}};
+// The scalar polynomial of the shared record it computes with.
+constexpr std::span<const Fit> kFits(qor_vm::shared_log::kLogConstantsFits + 1, 1);
+}  // namespace
+QOR_VM_ACCURACY(s, Ln, kBounds, {}, {}, kFits)
 
 QOR_VM_FAMILY(s, Ln, UNARY, qor_zam_kernel_sLn_LA, qor_zam_kernel_sLn_HA, qor_zam_kernel_sLn_EP,
               4.97f, 6.73f, 3.22f)

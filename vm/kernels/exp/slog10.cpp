@@ -13,11 +13,12 @@
 #include <cfloat>
 #include <cstdint>
 
+#include "vm/core/accuracy.h"
 #include "vm/core/family.h"
 #include "vm/core/frame.h"
-#include "vm/kernels/exp/exp_steps.h"
-#include "vm/kernels/exp/lane_tables.h"
-#include "vm/kernels/exp/lanes.h"
+#include "vm/core/lanes/lanes.h"
+#include "vm/core/lanes/tables.h"
+#include "vm/core/loops/body.h"
 #include "vm/kernels/exp/slog10_tables.h"
 
 namespace {
@@ -171,15 +172,20 @@ inline uint32_t special(F4 x) { return lane_mask(~((x >= FLT_MIN) & (x <= FLT_MA
 
 template <Accuracy A>
 void kernel(int32_t n, const float* a, float* r) {
-  if (n <= 0) return;
-  qor_vm::ScopedFrame frame(qor_vm::enter_mode());
-  qor_vm::exp_loops::plain_kernel_direct<F4, 16>(
-      n, a, r, 0.75f,
-      [](F4 x) {
-        if constexpr (A == Accuracy::High) return ha_formula(x);
-        else return table_free<A>(x);
-      },
-      [](F4 x) { return special(x); }, qor_zam_kernel_sLog10_callout, qor_vm::names::sLog10);
+  qor_vm::kernel_call<qor_vm::Settings::kMode>(n, [&] {
+    namespace loops = qor_vm::loops;
+    loops::walk<loops::Blocks<16>, loops::Blocks<4>, loops::Rest<4>>(n, [&](auto unit) {
+      loops::lanewise<F4>(
+          unit, a, r,
+          [](F4 x) {
+            if constexpr (A == Accuracy::High) return ha_formula(x);
+            else return table_free<A>(x);
+          },
+          [](F4 x) { return special(x); },
+          qor_vm::settle::through_reporter(qor_zam_kernel_sLog10_callout, a, r, qor_vm::names::sLog10),
+          loops::Fill::kPad, 0.75f);
+    });
+  });
 }
 
 }  // namespace
@@ -194,6 +200,14 @@ extern "C" void qor_zam_kernel_sLog10_HA(int32_t n, const float* a, float* r) {
 extern "C" void qor_zam_kernel_sLog10_EP(int32_t n, const float* a, float* r) {
   kernel<Accuracy::Enhanced>(n, a, r);
 }
+
+// ---- Accuracy ----------------------------------------------------------------------
+// The error bound of each slot in ulps, measured over the hard cases and rounded up.
+namespace {
+using namespace qor_vm::accuracy;
+constexpr Bound kBounds[] = {{kLA, 1.32}, {kHA, 0.52}, {kEP, 995}};
+}  // namespace
+QOR_VM_ACCURACY(s, Log10, kBounds, {}, {}, {})
 
 QOR_VM_FAMILY(s, Log10, UNARY, qor_zam_kernel_sLog10_LA, qor_zam_kernel_sLog10_HA,
               qor_zam_kernel_sLog10_EP, 5.82f, 7.1f, 3.59f)

@@ -14,11 +14,12 @@
 // infinite or NaN go to one scalar routine with its own 65-row table.
 #include <cstdint>
 
+#include "vm/core/accuracy.h"
 #include "vm/core/family.h"
 #include "vm/core/frame.h"
-#include "vm/kernels/exp/exp_steps.h"
-#include "vm/kernels/exp/lane_tables.h"
-#include "vm/kernels/exp/lanes.h"
+#include "vm/core/lanes/lanes.h"
+#include "vm/core/lanes/tables.h"
+#include "vm/core/loops/body.h"
 #include "vm/kernels/exp/slog1p_tables.h"
 
 namespace {
@@ -193,30 +194,48 @@ inline uint32_t ha_special(F4 x) { return lane_mask((x < k.ha_lower) | ~(x <= k.
 
 // ---- Kernels ---------------------------------------------------------------------------------
 extern "C" void qor_zam_kernel_sLog1p_LA(int32_t n, const float* a, float* r) {
-  if (n <= 0) return;
-  qor_vm::ScopedFrame frame(qor_vm::enter_mode());
-  qor_vm::exp_loops::plain_kernel_direct<F4, 16>(
-      n, a, r, 0.0f, [](F4 x) { return table_free<8>(x, k.la); },
-      [](F4 x) { return ep_la_special(x); }, qor_zam_kernel_sLog1p_callout,
-      qor_vm::names::sLog1p);
+  qor_vm::kernel_call<qor_vm::Settings::kMode>(n, [&] {
+    namespace loops = qor_vm::loops;
+    loops::walk<loops::Blocks<16>, loops::Blocks<4>, loops::Rest<4>>(n, [&](auto unit) {
+      loops::lanewise<F4>(
+          unit, a, r, [](F4 x) { return table_free<8>(x, k.la); }, [](F4 x) { return ep_la_special(x); },
+          qor_vm::settle::through_reporter(qor_zam_kernel_sLog1p_callout, a, r, qor_vm::names::sLog1p),
+          loops::Fill::kPad, 0.0f);
+    });
+  });
 }
 
 extern "C" void qor_zam_kernel_sLog1p_HA(int32_t n, const float* a, float* r) {
-  if (n <= 0) return;
-  qor_vm::ScopedFrame frame(qor_vm::enter_mode());
-  qor_vm::exp_loops::plain_kernel_direct<F4, 16>(
-      n, a, r, 0.0f, [](F4 x) { return ha_formula(x); }, [](F4 x) { return ha_special(x); },
-      qor_zam_kernel_sLog1p_callout, qor_vm::names::sLog1p);
+  qor_vm::kernel_call<qor_vm::Settings::kMode>(n, [&] {
+    namespace loops = qor_vm::loops;
+    loops::walk<loops::Blocks<16>, loops::Blocks<4>, loops::Rest<4>>(n, [&](auto unit) {
+      loops::lanewise<F4>(
+          unit, a, r, [](F4 x) { return ha_formula(x); }, [](F4 x) { return ha_special(x); },
+          qor_vm::settle::through_reporter(qor_zam_kernel_sLog1p_callout, a, r, qor_vm::names::sLog1p),
+          loops::Fill::kPad, 0.0f);
+    });
+  });
 }
 
 extern "C" void qor_zam_kernel_sLog1p_EP(int32_t n, const float* a, float* r) {
-  if (n <= 0) return;
-  qor_vm::ScopedFrame frame(qor_vm::enter_mode());
-  qor_vm::exp_loops::plain_kernel_direct<F4, 16>(
-      n, a, r, 0.0f, [](F4 x) { return table_free<4>(x, k.ep); },
-      [](F4 x) { return ep_la_special(x); }, qor_zam_kernel_sLog1p_callout,
-      qor_vm::names::sLog1p);
+  qor_vm::kernel_call<qor_vm::Settings::kMode>(n, [&] {
+    namespace loops = qor_vm::loops;
+    loops::walk<loops::Blocks<16>, loops::Blocks<4>, loops::Rest<4>>(n, [&](auto unit) {
+      loops::lanewise<F4>(
+          unit, a, r, [](F4 x) { return table_free<4>(x, k.ep); }, [](F4 x) { return ep_la_special(x); },
+          qor_vm::settle::through_reporter(qor_zam_kernel_sLog1p_callout, a, r, qor_vm::names::sLog1p),
+          loops::Fill::kPad, 0.0f);
+    });
+  });
 }
+
+// ---- Accuracy ----------------------------------------------------------------------
+// The error bound of each slot in ulps, measured over the hard cases and rounded up.
+namespace {
+using namespace qor_vm::accuracy;
+constexpr Bound kBounds[] = {{kLA, 1.27}, {kHA, 0.51}, {kEP, 1520}};
+}  // namespace
+QOR_VM_ACCURACY(s, Log1p, kBounds, {}, {}, {})
 
 QOR_VM_FAMILY(s, Log1p, UNARY, qor_zam_kernel_sLog1p_LA, qor_zam_kernel_sLog1p_HA,
               qor_zam_kernel_sLog1p_EP, 6.31f, 9.08f, 4.74f)

@@ -12,8 +12,9 @@
 #include <cstdint>
 
 #include "qor_vm.h"
+#include "vm/core/lanes/helpers.h"
 #include "vm/kernels/hyp/exp_tables.h"
-#include "vm/kernels/invtrig/lane_loops.h"
+#include "vm/shared/exp/exp64_constants.h"
 
 namespace qor_vm::hyp {
 
@@ -37,14 +38,14 @@ struct ScalarConstants {
   double tiny;   // the smallest normal double
 };
 inline constexpr ScalarConstants ks{
-    .inv_ln2_64 = 92.33248261689366,
-    .shifter = 6755399441055744.0,
-    .ln2_64_hi = 0.010830424696223417,
-    .ln2_64_lo = 2.572804622327669e-14,
-    .c3 = 0.1666666666665788,
-    .c4 = 0.04166666666677052,
-    .c5 = 0.008333341995140497,
-    .c6 = 0.0013888870459233254,
+    .inv_ln2_64 = qor_vm::shared_exp::kExp64.inv_ln2_64,
+    .shifter = qor_vm::shared_exp::kExp64.shifter,
+    .ln2_64_hi = qor_vm::shared_exp::kExp64.scalar_ln2_64_hi,
+    .ln2_64_lo = qor_vm::shared_exp::kExp64.scalar_ln2_64_lo,
+    .c3 = qor_vm::shared_exp::kExp64.scalar[2],
+    .c4 = qor_vm::shared_exp::kExp64.scalar[3],
+    .c5 = qor_vm::shared_exp::kExp64.scalar[4],
+    .c6 = qor_vm::shared_exp::kExp64.scalar[5],
     .one_exponential = 21.487562597358306,
     .overflow = 710.475860073944,
     .float_overflow = 89.4159927368164,

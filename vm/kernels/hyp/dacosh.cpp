@@ -15,11 +15,13 @@
 #pragma GCC optimize("schedule-insns", "sched-pressure")
 #include <cstdint>
 
+#include "vm/core/accuracy.h"
 #include "vm/core/family.h"
 #include "vm/core/frame.h"
+#include "vm/core/lanes/helpers.h"
+#include "vm/core/loops/body.h"
 #include "vm/kernels/hyp/log_tables.h"
 #include "vm/kernels/hyp/x87_log.h"
-#include "vm/kernels/invtrig/lane_loops.h"
 
 namespace {
 
@@ -111,8 +113,12 @@ void ha_kernel(int32_t n, const double* a, double* r) {
   constexpr int32_t kBlockPairs = 64;
   Slot slots[2 * kBlockPairs];
   const int32_t even = n & ~1;
-  for (int32_t base = 0; base < even; base += 2 * kBlockPairs) {
-    const int32_t count = even - base < 2 * kBlockPairs ? even - base : 2 * kBlockPairs;
+  // Chunks of 64 pairs over the even part: pass 1 over the pairs (a pair with a
+  // special element reports from the scalar routine here), pass 2 writes the results.
+  namespace loops = qor_vm::loops;
+  loops::walk<loops::Blocks<2 * kBlockPairs>, loops::Rest<2 * kBlockPairs>>(even, [&](auto unit) {
+    const int32_t base = unit.begin;
+    const int32_t count = unit.count;
     uint64_t finished = 0;  // bit e/2: pair e, e + 1 went to the scalar routine
     for (int32_t e = 0; e < count; e += 2) {
       const double* x = a + base + e;
@@ -140,7 +146,7 @@ void ha_kernel(int32_t n, const double* a, double* r) {
         out[1] = static_cast<double>(v[1]);
       }
     }
-  }
+  });
   if (n & 1) {
     ha_callout(n - 1, a[n - 1], a, r, slots[0]);
     r[n - 1] = slots[0].done;
@@ -183,12 +189,13 @@ QOR_ALWAYS_INLINE I2 outside(D2 x) {
 
 template <int32_t Count>
 void la_group(int32_t i, const double* a, double* r) {
-  using G = qor_vm::loops::Group<D2, Count, double>;
-  const G x = G::load(a + i);
+  using G = qor_vm::loops::Lanes<D2, Count, double>;
+  const qor_vm::loops::Unit<Count> unit{i, Count};
+  const G x = G::load(unit, a, qor_vm::loops::Fill::kBroadcast, double{});
   G y = x.map(QOR_LANES_FN(la_formula));
-  const uint32_t special = x.mask(outside);
+  const uint32_t special = x.mask(unit, outside);
   if (__builtin_expect(special == 0, 1)) {
-    y.store(r + i);
+    y.store(unit, r);
     return;
   }
   uint32_t domain = 0;
@@ -199,7 +206,7 @@ void la_group(int32_t i, const double* a, double* r) {
     domain |= lane_mask(x.v[v] < 1.0) << (v * 2);
   }
   if constexpr (Count == 1) domain &= 1;
-  y.store(r + i);
+  y.store(unit, r);
   qor_vm::for_each_lane(domain, [&](int32_t e) {
     qor_zam_kernel_dReportError(ZAM_STATUS_ERRDOM, i + e, a, a, r, r, qor_vm::names::dAcosh);
   });
@@ -209,18 +216,32 @@ void la_group(int32_t i, const double* a, double* r) {
 
 // ---- Kernels -----------------------------------------------------------------------------------
 extern "C" void qor_zam_kernel_dAcosh_HA(int32_t n, const double* a, double* r) {
-  if (n <= 0) return;
-  qor_vm::ScopedFrame x87(qor_vm::enter_x87(qor_vm::kX87Precision64));
-  qor_vm::ScopedFrame frame(qor_vm::enter_mode());
-  ha_kernel(n, a, r);
+  qor_vm::kernel_call<qor_vm::Settings::kX87ThenMode, qor_vm::EmptyCall::kBeforeSettings,
+                      qor_vm::kX87Precision64>(n, [&] { ha_kernel(n, a, r); });
 }
 
 extern "C" void qor_zam_kernel_dAcosh_LA(int32_t n, const double* a, double* r) {
-  if (n <= 0) return;
-  qor_vm::ScopedFrame frame(qor_vm::enter_mode());
-  qor_vm::run_blocks<4>(
-      n, [&](int32_t i) { la_group<4>(i, a, r); }, [&](int32_t i) { la_group<1>(i, a, r); });
+  qor_vm::kernel_call<qor_vm::Settings::kMode>(n, [&] {
+    namespace loops = qor_vm::loops;
+    const auto block = [&](int32_t i) { la_group<4>(i, a, r); };
+    const auto element = [&](int32_t i) { la_group<1>(i, a, r); };
+    loops::walk<loops::Blocks<4>, loops::Elements>(n, [&](auto unit) {
+      if constexpr (decltype(unit)::max == 1) {
+        element(unit.begin);
+      } else {
+        block(unit.begin);
+      }
+    });
+  });
 }
+
+// ---- Accuracy ----------------------------------------------------------------------
+// The error bound of each slot in ulps, measured over the hard cases and rounded up.
+namespace {
+using namespace qor_vm::accuracy;
+constexpr Bound kBounds[] = {{kLA | kEP, 1.81}, {kHA, 0.51}};
+}  // namespace
+QOR_VM_ACCURACY(d, Acosh, kBounds, {}, {}, {})
 
 QOR_VM_FAMILY(d, Acosh, UNARY, qor_zam_kernel_dAcosh_LA, qor_zam_kernel_dAcosh_HA, qor_zam_kernel_dAcosh_LA, 30.37f,
               60.52f, 30.37f)

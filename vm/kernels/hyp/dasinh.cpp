@@ -17,11 +17,14 @@
 #pragma GCC optimize("schedule-insns", "sched-pressure")
 #include <cstdint>
 
+#include "vm/core/accuracy.h"
 #include "vm/core/family.h"
 #include "vm/core/frame.h"
-#include "vm/core/kernels/kernel_support.h"
+#include "vm/core/lanes/helpers.h"
+#include "vm/core/lanes/register.h"
+#include "vm/core/loops/body.h"
 #include "vm/kernels/hyp/log_tables.h"
-#include "vm/kernels/invtrig/lane_loops.h"
+#include "vm/shared/log/log_constants.h"
 
 namespace {
 
@@ -40,10 +43,10 @@ struct HighAccuracy {
 };
 constexpr HighAccuracy kha{
     .sqrt_series = {0.5, 0.375, 0.3125, 0.2734375, 0.24609375},
-    .c2 = -0.49999999999988803,
-    .c3 = 0.33333333333308374,
-    .c4 = -0.2500003054940248,
-    .c5 = 0.2000003665949424,
+    .c2 = qor_vm::shared_log::kLog.vector[1],
+    .c3 = qor_vm::shared_log::kLog.vector[2],
+    .c4 = qor_vm::shared_log::kLog.vector[3],
+    .c5 = qor_vm::shared_log::kLog.vector[4],
     .ln2_hi = 0.6931471805582987,
     .ln2_lo = 1.6465949582866463e-12,
     .small = 0.001953125,
@@ -61,14 +64,14 @@ struct LowAccuracy {
   double large;            // 1e154: from it ln(2|x|)
 };
 constexpr LowAccuracy kla{
-    .a = {0.6760148772641739, 1.5825592446358578, 1.3105970744529511, 0.45692670743546254, 0.061345836986111145,
-          0.002078210873243228},
+    .a = {0.6760148772641739, 1.5825592446358578, 1.3105970744529511, 0.45692670743546254,
+          0.061345836986111145, 0.002078210873243228},
     .b = {0, 0.11266914621069478, 0.2130587583112196, 0.12992013798495144, 0.027970990518380402,
           0.0015062860620133048},
-    .d = {-0.5000000000000031, 0.33333333333333787, -0.24999999959276006, 0.1999999994995557, -0.1666800146149218,
-          0.1428709072311373},
-    .ln2_hi = 0.6931471805598903,
-    .ln2_lo = 5.497923018708371e-14,
+    .d = {-0.5000000000000031, 0.33333333333333787, -0.24999999959276006, 0.1999999994995557,
+          -0.1666800146149218, 0.1428709072311373},
+    .ln2_hi = qor_vm::shared_log::kLog.ln2_hi,
+    .ln2_lo = qor_vm::shared_log::kLog.ln2_lo,
     .ln2 = 0.6931471805599453,
     .index_shifter = 0x427FFFFFFFFFF01Full,
     .large = 1e154,
@@ -197,30 +200,44 @@ bool group_ready(const double* p) {
 
 // ---- Kernels -----------------------------------------------------------------------------------
 extern "C" void qor_zam_kernel_dAsinh_HA(int32_t n, const double* a, double* r) {
-  if (n <= 0) return;
-  qor_vm::ScopedFrame frame(qor_vm::enter_mode());
-  qor_vm::loops::aligned_kernel<D2, 4>(n, a, r, QOR_LANES_FN(ha_formula), QOR_LANES_FN(ha_flags), ha_fix);
+  qor_vm::kernel_call<qor_vm::Settings::kMode>(n, [&] {
+    namespace loops = qor_vm::loops;
+    // A head to the 16-byte boundary of a, double steps where they fit, then one
+    // step, vectors, and the last vector padded; flagged lanes are fixed silently.
+    loops::walk<loops::HeadToBoundary<2>, loops::Blocks<8>, loops::Blocks<4>, loops::Blocks<2>,
+                loops::Rest<2>>(n, a, [&](auto unit) {
+      loops::lanewise<D2>(unit, a, r, QOR_LANES_FN(ha_formula), QOR_LANES_FN(ha_flags),
+                          qor_vm::settle::silent([](double x, double& y) { ha_fix(0, x, y); }),
+                          loops::Fill::kPad, 0.75);
+    });
+  });
 }
 
 extern "C" void qor_zam_kernel_dAsinh_LA(int32_t n, const double* a, double* r) {
-  if (n <= 0) return;
-  qor_vm::ScopedFrame frame(qor_vm::enter_mode());
-  using G = qor_vm::loops::Group<D2, 4, double>;
-  int32_t i = 0;
-  while (i < n) {
-    if (n - i >= 4 && group_ready(a + i)) {
-      G::load(a + i).map(QOR_LANES_FN(la_log_formula)).store(r + i);
-      i += 4;
-      continue;
-    }
-    // One element, then more until the remaining count lines up with
+  qor_vm::kernel_call<qor_vm::Settings::kMode>(n, [&] {
+    namespace loops = qor_vm::loops;
+    using L = loops::Lanes<D2, 4, double>;
+    // Groups of four while all four take the vector formula; an element that
+    // does not goes alone, then more until the remaining count lines up with
     // groups again.
-    do {
-      r[i] = la_single(a[i]);
-      ++i;
-    } while (i < n && (n - i) % 4 != 0);
-  }
+    loops::walk_realigning<4>(
+        n, [&](int32_t i) { return group_ready(a + i); },
+        [&](int32_t i) {
+          L::load({i, 4}, a, loops::Fill::kPad, 0.0).map(QOR_LANES_FN(la_log_formula)).store({i, 4}, r);
+        },
+        [&](int32_t i) { r[i] = la_single(a[i]); });
+  });
 }
+
+// ---- Accuracy ----------------------------------------------------------------------
+// The error bound of each slot in ulps, measured over the hard cases and rounded up.
+namespace {
+using namespace qor_vm::accuracy;
+constexpr Bound kBounds[] = {{kLA | kEP, 1.13}, {kHA, 0.68}};
+// The vector polynomial of the shared record it computes with.
+constexpr std::span<const Fit> kFits(qor_vm::shared_log::kLogConstantsFits + 0, 1);
+}  // namespace
+QOR_VM_ACCURACY(d, Asinh, kBounds, {}, {}, kFits)
 
 QOR_VM_FAMILY(d, Asinh, UNARY, qor_zam_kernel_dAsinh_LA, qor_zam_kernel_dAsinh_HA, qor_zam_kernel_dAsinh_LA, 34.81f,
               50.91f, 34.81f)

@@ -17,10 +17,12 @@
 #pragma GCC optimize("schedule-insns", "sched-pressure")
 #include <cstdint>
 
+#include "vm/core/accuracy.h"
 #include "vm/core/family.h"
 #include "vm/core/frame.h"
+#include "vm/core/lanes/helpers.h"
+#include "vm/core/loops/body.h"
 #include "vm/kernels/hyp/x87_log.h"
-#include "vm/kernels/invtrig/lane_loops.h"
 
 namespace {
 
@@ -127,8 +129,12 @@ void ha_kernel(int32_t n, const double* a, double* r) {
   constexpr int32_t kBatchPairs = 64;
   Slot slots[2 * kBatchPairs];
   const int32_t even = n & ~1;
-  for (int32_t base = 0; base < even; base += 2 * kBatchPairs) {
-    const int32_t count = even - base < 2 * kBatchPairs ? even - base : 2 * kBatchPairs;
+  // Chunks of 64 pairs over the even part: pass 1 over the pairs (a pair with a
+  // special element reports from the scalar routine here), pass 2 writes the results.
+  namespace loops = qor_vm::loops;
+  loops::walk<loops::Blocks<2 * kBatchPairs>, loops::Rest<2 * kBatchPairs>>(even, [&](auto unit) {
+    const int32_t base = unit.begin;
+    const int32_t count = unit.count;
     uint64_t finished = 0;  // bit k/2: pair k, k + 1 went to the single-element routine
     for (int32_t k = 0; k < count; k += 2) {
       const double* x = a + base + k;
@@ -161,7 +167,7 @@ void ha_kernel(int32_t n, const double* a, double* r) {
         out[1] = with_sign(static_cast<double>(y[1] * 0.5L), slots[k + 1].sign);
       }
     }
-  }
+  });
   if (n & 1) {
     ha_single(n - 1, a[n - 1], a, r, slots[0]);
     r[n - 1] = slots[0].done;
@@ -196,17 +202,18 @@ QOR_ALWAYS_INLINE D2 la_formula(D2 x) {
 // then the singularities (decided on the arguments as loaded).
 template <int32_t Count>
 void la_group(int32_t i, const double* a, double* r) {
-  using G = qor_vm::loops::Group<D2, Count, double>;
-  const G x = G::load(a + i);
+  using G = qor_vm::loops::Lanes<D2, Count, double>;
+  const qor_vm::loops::Unit<Count> unit{i, Count};
+  const G x = G::load(unit, a, qor_vm::loops::Fill::kBroadcast, double{});
   const G y = x.map(QOR_LANES_FN(la_formula));
-  const uint32_t special = x.mask([](D2 v) { return ~(magnitude(v) < 1.0); });
+  const uint32_t special = x.mask(unit, [](D2 v) { return ~(magnitude(v) < 1.0); });
   if (__builtin_expect(special == 0, 1)) {
-    y.store(r + i);
+    y.store(unit, r);
     return;
   }
-  double in[Count], out[Count];
-  x.store(in);
-  y.store(out);
+  double in[G::capacity], out[G::capacity];
+  x.spill(in);
+  y.spill(out);
   uint32_t domain = 0, pole = 0;
   qor_vm::for_each_lane(special, [&](int32_t k) {
     const uint64_t ab = bits(in[k]) & ~kSignBit64;
@@ -233,18 +240,37 @@ void la_group(int32_t i, const double* a, double* r) {
 
 // ---- Kernels -----------------------------------------------------------------------------------
 extern "C" void qor_zam_kernel_dAtanh_HA(int32_t n, const double* a, double* r) {
-  if (n <= 0) return;
-  qor_vm::ScopedFrame x87(qor_vm::enter_x87(qor_vm::kX87Precision64));
-  qor_vm::ScopedFrame frame(qor_vm::enter_mode());
-  ha_kernel(n, a, r);
+  qor_vm::kernel_call<qor_vm::Settings::kX87ThenMode, qor_vm::EmptyCall::kBeforeSettings,
+                      qor_vm::kX87Precision64>(n, [&] { ha_kernel(n, a, r); });
 }
 
 extern "C" void qor_zam_kernel_dAtanh_LA(int32_t n, const double* a, double* r) {
-  if (n <= 0) return;
-  qor_vm::ScopedFrame frame(qor_vm::enter_mode());
-  qor_vm::run_blocks<4>(
-      n, [&](int32_t i) { la_group<4>(i, a, r); }, [&](int32_t i) { la_group<1>(i, a, r); });
+  qor_vm::kernel_call<qor_vm::Settings::kMode>(n, [&] {
+    namespace loops = qor_vm::loops;
+    const auto block = [&](int32_t i) { la_group<4>(i, a, r); };
+    const auto element = [&](int32_t i) { la_group<1>(i, a, r); };
+    loops::walk<loops::Blocks<4>, loops::Elements>(n, [&](auto unit) {
+      if constexpr (decltype(unit)::max == 1) {
+        element(unit.begin);
+      } else {
+        block(unit.begin);
+      }
+    });
+  });
 }
+
+// ---- Accuracy ----------------------------------------------------------------------
+// The error bound of each slot in ulps, measured over the hard cases and rounded up.
+namespace {
+using namespace qor_vm::accuracy;
+constexpr Bound kBounds[] = {{kLA | kEP, 1.24}, {kHA, 0.64}};
+// Results that depend on the neighbouring element.
+constexpr Neighbours kNeighbours[] = {
+    {kHA, 2,
+     "a pair of ordinary elements shares one 80-bit division; a lone element, or one beside a special "
+     "element, takes its own"}};
+}  // namespace
+QOR_VM_ACCURACY(d, Atanh, kBounds, kNeighbours, {}, {})
 
 QOR_VM_FAMILY(d, Atanh, UNARY, qor_zam_kernel_dAtanh_LA, qor_zam_kernel_dAtanh_HA, qor_zam_kernel_dAtanh_LA, 34.88f,
               38.91f, 34.88f)

@@ -13,11 +13,13 @@
 #pragma GCC optimize("schedule-insns", "sched-pressure")
 #include <cstdint>
 
+#include "vm/core/accuracy.h"
 #include "vm/core/family.h"
 #include "vm/core/frame.h"
+#include "vm/core/lanes/helpers.h"
+#include "vm/core/loops/body.h"
 #include "vm/kernels/hyp/cosh_sinh_scalar.h"
 #include "vm/kernels/hyp/exp_tables.h"
-#include "vm/kernels/invtrig/lane_loops.h"
 
 namespace {
 
@@ -101,25 +103,43 @@ QOR_ALWAYS_INLINE uint32_t flags(D2 x) { return lane_mask(high_word(magnitude(x)
 
 template <typename Formula>
 void run(int32_t n, const double* a, double* r, Formula formula) {
-  qor_vm::ScopedFrame frame(qor_vm::enter_mode());
-  qor_vm::loops::callout_kernel<D2, 8>(n, a, r, formula, QOR_LANES_FN(flags), qor_zam_kernel_dCosh_callout,
-                                       qor_vm::names::dCosh);
+  namespace loops = qor_vm::loops;
+  // A head to the 16-byte boundary of a, double steps where they fit (one unit:
+  // a report from the second half sees the first half unstored), then one
+  // step, vectors, and the last vector padded.
+  loops::walk<loops::HeadToBoundary<2>, loops::Blocks<16>, loops::Blocks<8>, loops::Blocks<2>,
+              loops::Rest<2>>(n, a, [&](auto unit) {
+    loops::lanewise<D2>(
+        unit, a, r, formula, QOR_LANES_FN(flags),
+        qor_vm::settle::through_reporter(qor_zam_kernel_dCosh_callout, a, r, qor_vm::names::dCosh),
+        loops::Fill::kPad, 0.75);
+  });
 }
 
 }  // namespace
 
 // ---- Kernels -----------------------------------------------------------------------------------
 extern "C" void qor_zam_kernel_dCosh_LA(int32_t n, const double* a, double* r) {
-  if (n > 0) run(n, a, r, QOR_LANES_FN(ep_formula));
+  qor_vm::kernel_call<qor_vm::Settings::kMode>(n, [&] { run(n, a, r, QOR_LANES_FN(ep_formula)); });
 }
 
 extern "C" void qor_zam_kernel_dCosh_EP(int32_t n, const double* a, double* r) {
-  if (n > 0) run(n, a, r, QOR_LANES_FN(ep_formula));
+  qor_vm::kernel_call<qor_vm::Settings::kMode>(n, [&] { run(n, a, r, QOR_LANES_FN(ep_formula)); });
 }
 
 extern "C" void qor_zam_kernel_dCosh_HA(int32_t n, const double* a, double* r) {
-  if (n > 0) run(n, a, r, QOR_LANES_FN(ha_formula));
+  qor_vm::kernel_call<qor_vm::Settings::kMode>(n, [&] { run(n, a, r, QOR_LANES_FN(ha_formula)); });
 }
+
+// ---- Accuracy ----------------------------------------------------------------------
+// The error bound of each slot in ulps, measured over the hard cases and rounded up.
+namespace {
+using namespace qor_vm::accuracy;
+constexpr Bound kBounds[] = {{kLA | kEP, 1.17}, {kHA, 0.73}};
+// The scalar polynomial of the shared record it computes with.
+constexpr std::span<const Fit> kFits(qor_vm::shared_exp::kExp64Fits + 1, 1);
+}  // namespace
+QOR_VM_ACCURACY(d, Cosh, kBounds, {}, {}, kFits)
 
 QOR_VM_FAMILY(d, Cosh, UNARY, qor_zam_kernel_dCosh_LA, qor_zam_kernel_dCosh_HA, qor_zam_kernel_dCosh_EP, 14.2f,
               16.65f, 14.19f)

@@ -18,11 +18,14 @@
 #pragma GCC optimize("schedule-insns", "sched-pressure")
 #include <cstdint>
 
+#include "vm/core/accuracy.h"
 #include "vm/core/family.h"
 #include "vm/core/frame.h"
+#include "vm/core/lanes/helpers.h"
+#include "vm/core/loops/body.h"
 #include "vm/kernels/hyp/cosh_sinh_scalar.h"
 #include "vm/kernels/hyp/exp_tables.h"
-#include "vm/kernels/invtrig/lane_loops.h"
+#include "vm/shared/exp/exp64_constants.h"
 
 namespace {
 
@@ -45,14 +48,14 @@ struct Constants {
   int64_t la_bound;  // upper word of 707.7001953125 minus one
 };
 constexpr Constants k{
-    .shifter = 6755399441055744.0,
-    .ha_k = 92.33248261689366,
-    .ha_ln2_hi = 0.010830424695086549,
-    .ha_ln2_lo = 1.162596423439437e-12,
-    .e2 = 0.49999999999945266,
-    .e4 = 0.04166672515731616,
-    .o3 = 0.16666666666653376,
-    .o5 = 0.008333343728805863,
+    .shifter = qor_vm::shared_exp::kExp64.shifter,
+    .ha_k = qor_vm::shared_exp::kExp64.inv_ln2_64,
+    .ha_ln2_hi = qor_vm::shared_exp::kExp64.vector_ln2_64_hi,
+    .ha_ln2_lo = qor_vm::shared_exp::kExp64.vector_ln2_64_lo,
+    .e2 = qor_vm::shared_exp::kExp64.vector[1],
+    .e4 = qor_vm::shared_exp::kExp64.vector[3],
+    .o3 = qor_vm::shared_exp::kExp64.vector[2],
+    .o5 = qor_vm::shared_exp::kExp64.vector[4],
     .q3 = 0.16666666666666793,
     .q5 = 0.008333333327931248,
     .q7 = 0.00019841961890127818,
@@ -178,15 +181,19 @@ void ha_large(int32_t i, double x, const double* a, double* r) {
 
 QOR_ALWAYS_INLINE bool any_large(D2 x) { return lane_mask(high_word(magnitude(x)) >= k.large_word) != 0; }
 
-template <int32_t Count>
-void ha_step(int32_t i, const double* a, double* r) {
-  using G = qor_vm::loops::Group<D2, Count, double>;
-  const G x = G::load(a + i);
-  x.map(QOR_LANES_FN(ha_pair)).store(r + i);
+// One unit: every element through the pair formula (a single element in
+// both lanes) and stored; then, when the unit holds an element from
+// 708.4013671875 on, each element through ha_large, which keeps the stored
+// result of every smaller one.
+template <int32_t Max>
+void ha_unit(qor_vm::loops::Unit<Max> unit, const double* a, double* r) {
+  using L = qor_vm::loops::Lanes<D2, Max, double>;
+  const L x = L::load(unit, a, qor_vm::loops::Fill::kBroadcast, 0.0);
+  x.map(QOR_LANES_FN(ha_pair)).store(unit, r);
   bool large = false;
-  for (int32_t v = 0; v < G::vectors; ++v) large |= any_large(x.v[v]);
+  for (int32_t v = 0; v < L::vectors; ++v) large |= any_large(x.v[v]);
   if (__builtin_expect(large, 0)) {
-    for (int32_t e = 0; e < Count; ++e) ha_large(i + e, x.at(e), a, r);
+    for (int32_t e = 0; e < unit.count; ++e) ha_large(unit.begin + e, x.at(e), a, r);
   }
 }
 
@@ -217,17 +224,38 @@ QOR_ALWAYS_INLINE uint32_t la_flags(D2 x) { return lane_mask(high_word(magnitude
 
 // ---- Kernels -----------------------------------------------------------------------------------
 extern "C" void qor_zam_kernel_dSinh_HA(int32_t n, const double* a, double* r) {
-  if (n <= 0) return;
-  qor_vm::ScopedFrame frame(qor_vm::enter_mode());
-  qor_vm::loops::run_groups<4, 8>(n, [&]<int32_t Count>(int32_t i) { ha_step<Count>(i, a, r); });
+  qor_vm::kernel_call<qor_vm::Settings::kMode>(n, [&] {
+    namespace loops = qor_vm::loops;
+    loops::walk<loops::Blocks<8>, loops::Blocks<4>, loops::Elements>(n,
+                                                                     [&](auto unit) { ha_unit(unit, a, r); });
+  });
 }
 
 extern "C" void qor_zam_kernel_dSinh_LA(int32_t n, const double* a, double* r) {
-  if (n <= 0) return;
-  qor_vm::ScopedFrame frame(qor_vm::enter_mode());
-  qor_vm::loops::callout_kernel<D2, 4>(n, a, r, QOR_LANES_FN(la_formula), QOR_LANES_FN(la_flags),
-                                       qor_zam_kernel_dSinh_callout, qor_vm::names::dSinh);
+  qor_vm::kernel_call<qor_vm::Settings::kMode>(n, [&] {
+    namespace loops = qor_vm::loops;
+    // A head to the 16-byte boundary of a, double steps where they fit (one unit:
+    // a report from the second half sees the first half unstored), then one
+    // step, vectors, and the last vector padded.
+    loops::walk<loops::HeadToBoundary<2>, loops::Blocks<8>, loops::Blocks<4>, loops::Blocks<2>,
+                loops::Rest<2>>(n, a, [&](auto unit) {
+      loops::lanewise<D2>(
+          unit, a, r, QOR_LANES_FN(la_formula), QOR_LANES_FN(la_flags),
+          qor_vm::settle::through_reporter(qor_zam_kernel_dSinh_callout, a, r, qor_vm::names::dSinh),
+          loops::Fill::kPad, 0.75);
+    });
+  });
 }
+
+// ---- Accuracy ----------------------------------------------------------------------
+// The error bound of each slot in ulps, measured over the hard cases and rounded up.
+namespace {
+using namespace qor_vm::accuracy;
+constexpr Bound kBounds[] = {{kLA | kEP, 1.09}, {kHA, 0.76}};
+// The polynomials of the shared record it computes with.
+constexpr std::span<const Fit> kFits(qor_vm::shared_exp::kExp64Fits);
+}  // namespace
+QOR_VM_ACCURACY(d, Sinh, kBounds, {}, {}, kFits)
 
 QOR_VM_FAMILY(d, Sinh, UNARY, qor_zam_kernel_dSinh_LA, qor_zam_kernel_dSinh_HA, qor_zam_kernel_dSinh_LA, 16.36f,
               21.09f, 16.36f)

@@ -14,6 +14,7 @@
 #pragma GCC optimize("schedule-insns", "sched-pressure")
 #include <cstdint>
 
+#include "vm/core/accuracy.h"
 #include "vm/core/family.h"
 #include "vm/kernels/hyp/tanh_common.h"
 #include "vm/kernels/hyp/tanh_tables.h"
@@ -81,12 +82,22 @@ QOR_ALWAYS_INLINE D2 la_formula(D2 x) {
 }  // namespace
 
 extern "C" void qor_zam_kernel_dTanh_HA(int32_t n, const double* a, double* r) {
-  if (n > 0) qor_vm::tanh_common::run<D2>(n, a, r, QOR_LANES_FN(ha_formula));
+  qor_vm::kernel_call<qor_vm::Settings::kMode>(
+      n, [&] { qor_vm::tanh_common::run<D2>(n, a, r, QOR_LANES_FN(ha_formula)); });
 }
 
 extern "C" void qor_zam_kernel_dTanh_LA(int32_t n, const double* a, double* r) {
-  if (n > 0) qor_vm::tanh_common::run<D2>(n, a, r, QOR_LANES_FN(la_formula));
+  qor_vm::kernel_call<qor_vm::Settings::kMode>(
+      n, [&] { qor_vm::tanh_common::run<D2>(n, a, r, QOR_LANES_FN(la_formula)); });
 }
+
+// ---- Accuracy ----------------------------------------------------------------------
+// The error bound of each slot in ulps, measured over the hard cases and rounded up.
+namespace {
+using namespace qor_vm::accuracy;
+constexpr Bound kBounds[] = {{kLA | kEP, 1.04}, {kHA, 0.71}};
+}  // namespace
+QOR_VM_ACCURACY(d, Tanh, kBounds, {}, {}, {})
 
 QOR_VM_FAMILY(d, Tanh, UNARY, qor_zam_kernel_dTanh_LA, qor_zam_kernel_dTanh_HA, qor_zam_kernel_dTanh_LA, 25.05f,
               30.55f, 25.05f)

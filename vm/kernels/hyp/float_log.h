@@ -6,8 +6,8 @@
 
 #include <cstdint>
 
+#include "vm/core/lanes/helpers.h"
 #include "vm/kernels/hyp/ln_cubics.h"
-#include "vm/kernels/invtrig/lane_loops.h"
 
 namespace qor_vm::float_log {
 

@@ -15,10 +15,12 @@
 #pragma GCC optimize("schedule-insns", "sched-pressure")
 #include <cstdint>
 
+#include "vm/core/accuracy.h"
 #include "vm/core/family.h"
 #include "vm/core/frame.h"
+#include "vm/core/lanes/helpers.h"
+#include "vm/core/loops/body.h"
 #include "vm/kernels/hyp/float_log.h"
-#include "vm/kernels/invtrig/lane_loops.h"
 
 namespace {
 
@@ -88,12 +90,13 @@ QOR_ALWAYS_INLINE I4 domain_error(F4 x) {
 
 template <bool Low, int32_t Count>
 void group(int32_t i, const float* a, float* r) {
-  using G = qor_vm::loops::Group<F4, Count, float>;
-  const G x = G::load(a + i);
+  using G = qor_vm::loops::Lanes<F4, Count, float>;
+  const qor_vm::loops::Unit<Count> unit{i, Count};
+  const G x = G::load(unit, a, qor_vm::loops::Fill::kBroadcast, float{});
   G y = x.map(QOR_LANES_FN(formula<Low>));
-  const uint32_t special = x.mask(outside<Low>);
+  const uint32_t special = x.mask(unit, outside<Low>);
   if (__builtin_expect(special == 0, 1)) {
-    y.store(r + i);
+    y.store(unit, r);
     return;
   }
   for (int32_t v = 0; v < G::vectors; ++v) {
@@ -104,17 +107,24 @@ void group(int32_t i, const float* a, float* r) {
     if constexpr (!Low) yv = pick(xv == 1.0f, broadcast(0.0f), yv);
     y.v[v] = pick(wv > 0x7F7FFFFF, xv, yv);
   }
-  y.store(r + i);
-  qor_vm::for_each_lane(x.mask(domain_error), [&](int32_t e) {
+  y.store(unit, r);
+  qor_vm::for_each_lane(x.mask(unit, domain_error), [&](int32_t e) {
     qor_zam_kernel_sReportError(ZAM_STATUS_ERRDOM, i + e, a, a, r, r, qor_vm::names::sAcosh);
   });
 }
 
 template <bool Low>
 void run_la_ep(int32_t n, const float* a, float* r) {
-  qor_vm::ScopedFrame frame(qor_vm::enter_mode());
-  qor_vm::run_blocks<8>(
-      n, [&](int32_t i) { group<Low, 8>(i, a, r); }, [&](int32_t i) { group<Low, 1>(i, a, r); });
+  namespace loops = qor_vm::loops;
+  const auto block = [&](int32_t i) { group<Low, 8>(i, a, r); };
+  const auto element = [&](int32_t i) { group<Low, 1>(i, a, r); };
+  loops::walk<loops::Blocks<8>, loops::Elements>(n, [&](auto unit) {
+    if constexpr (decltype(unit)::max == 1) {
+      element(unit.begin);
+    } else {
+      block(unit.begin);
+    }
+  });
 }
 
 // ---- High accuracy -------------------------------------------------------------------------------
@@ -148,41 +158,55 @@ extern "C" void qor_zam_kernel_sAcosh_HA_callout(int32_t i, const float* a, floa
 
 // ---- Kernels -----------------------------------------------------------------------------------
 extern "C" void qor_zam_kernel_sAcosh_LA(int32_t n, const float* a, float* r) {
-  if (n > 0) run_la_ep<true>(n, a, r);
+  qor_vm::kernel_call<qor_vm::Settings::kMode>(n, [&] { run_la_ep<true>(n, a, r); });
 }
 
 extern "C" void qor_zam_kernel_sAcosh_EP(int32_t n, const float* a, float* r) {
-  if (n > 0) run_la_ep<false>(n, a, r);
+  qor_vm::kernel_call<qor_vm::Settings::kMode>(n, [&] { run_la_ep<false>(n, a, r); });
 }
 
 extern "C" void qor_zam_kernel_sAcosh_HA(int32_t n, const float* a, float* r) {
-  if (n <= 0) return;
-  qor_vm::ScopedFrame frame(qor_vm::enter_mode());
-  using G = qor_vm::loops::Group<F4, 8, float>;
-  // 4 <= x <= the largest float.
-  auto in_range = [](F4 v) {
-    const I4 w = as_signed(bits(v));
-    return (w >= 0x40800000) & (w < 0x7F800000);
-  };
-  qor_vm::run_blocks<8>(
-      n,
-      [&](int32_t i) {
-        const G x = G::load(a + i);
-        if (__builtin_expect(x.mask(in_range) == 0xFFu, 1)) {
-          x.map([](F4 v) { return qor_vm::float_log::ha_formula(v, -1.0f); }).store(r + i);
-        } else {
-          for (int32_t e = 0; e < 8; ++e) qor_zam_kernel_sAcosh_HA_callout(i + e, a, r);
-        }
-      },
-      [&](int32_t i) {
-        const uint32_t w = bits(a[i]);
-        if (w - 0x40800000u < 0x3F000000u) {
-          r[i] = ha_float(a[i]);
-        } else {
-          qor_zam_kernel_sAcosh_HA_callout(i, a, r);
-        }
-      });
+  qor_vm::kernel_call<qor_vm::Settings::kMode>(n, [&] {
+    // 4 <= x <= the largest float.
+    auto in_range = [](F4 v) {
+      const I4 w = as_signed(bits(v));
+      return (w >= 0x40800000) & (w < 0x7F800000);
+    };
+    namespace loops = qor_vm::loops;
+    // A block of arguments all in range takes the vector formula; any other
+    // block goes element by element through the scalar routine.
+    const auto block = [&](loops::Unit<8> unit) {
+      loops::routed<F4>(
+          unit, a, r, [&](F4 v) { return loops::mask_of(in_range(v)) ^ 15u; },
+          [](F4 v) { return qor_vm::float_log::ha_formula(v, -1.0f); },
+          loops::route::elements([&](int32_t i) { qor_zam_kernel_sAcosh_HA_callout(i, a, r); }),
+          loops::Fill::kPad, 0.0f);
+    };
+    const auto element = [&](int32_t i) {
+      const uint32_t w = bits(a[i]);
+      if (w - 0x40800000u < 0x3F000000u) {
+        r[i] = ha_float(a[i]);
+      } else {
+        qor_zam_kernel_sAcosh_HA_callout(i, a, r);
+      }
+    };
+    loops::walk<loops::Blocks<8>, loops::Elements>(n, [&](auto unit) {
+      if constexpr (decltype(unit)::max == 1) {
+        element(unit.begin);
+      } else {
+        block(unit);
+      }
+    });
+  });
 }
+
+// ---- Accuracy ----------------------------------------------------------------------
+// The error bound of each slot in ulps, measured over the hard cases and rounded up.
+namespace {
+using namespace qor_vm::accuracy;
+constexpr Bound kBounds[] = {{kLA, 1.75}, {kHA, 0.88}, {kEP, 2110}};
+}  // namespace
+QOR_VM_ACCURACY(s, Acosh, kBounds, {}, {}, {})
 
 QOR_VM_FAMILY(s, Acosh, UNARY, qor_zam_kernel_sAcosh_LA, qor_zam_kernel_sAcosh_HA, qor_zam_kernel_sAcosh_EP, 10.86f,
               11.58f, 8.56f)

@@ -15,10 +15,12 @@
 #pragma GCC optimize("schedule-insns", "sched-pressure")
 #include <cstdint>
 
+#include "vm/core/accuracy.h"
 #include "vm/core/family.h"
 #include "vm/core/frame.h"
+#include "vm/core/lanes/helpers.h"
+#include "vm/core/loops/body.h"
 #include "vm/kernels/hyp/float_log.h"
-#include "vm/kernels/invtrig/lane_loops.h"
 
 namespace {
 
@@ -88,24 +90,31 @@ QOR_ALWAYS_INLINE I4 needs_fix(F4 x) { return as_signed(bits(magnitude(x))) > 0x
 
 template <bool Low>
 void run_la_ep(int32_t n, const float* a, float* r) {
-  qor_vm::ScopedFrame frame(qor_vm::enter_mode());
-  using G = qor_vm::loops::Group<F4, 8, float>;
-  using G1 = qor_vm::loops::Group<F4, 1, float>;
-  qor_vm::run_blocks<8>(
-      n,
-      [&](int32_t i) {
-        const G x = G::load(a + i);
-        G y = x.map(QOR_LANES_FN(formula<Low>));
-        if (__builtin_expect(x.mask(needs_fix) != 0, 0))
-          for (int32_t v = 0; v < G::vectors; ++v) y.v[v] = fix<Low>(x.v[v], y.v[v]);
-        y.store(r + i);
-      },
-      [&](int32_t i) {
-        const G1 x = G1::load(a + i);
-        G1 y = x.map(QOR_LANES_FN(formula<Low>));
-        y.v[0] = fix<Low>(x.v[0], y.v[0]);
-        y.store(r + i);
-      });
+  using G = qor_vm::loops::Lanes<F4, 8, float>;
+  using G1 = qor_vm::loops::Lanes<F4, 1, float>;
+  namespace loops = qor_vm::loops;
+  const auto block = [&](int32_t i) {
+    const qor_vm::loops::Unit<8> unit{i, 8};
+    const G x = G::load(unit, a, qor_vm::loops::Fill::kBroadcast, float{});
+    G y = x.map(QOR_LANES_FN(formula<Low>));
+    if (__builtin_expect(x.mask(unit, needs_fix) != 0, 0))
+      for (int32_t v = 0; v < G::vectors; ++v) y.v[v] = fix<Low>(x.v[v], y.v[v]);
+    y.store(unit, r);
+  };
+  const auto element = [&](int32_t i) {
+    const qor_vm::loops::Unit<1> unit{i, 1};
+    const G1 x = G1::load(unit, a, qor_vm::loops::Fill::kBroadcast, float{});
+    G1 y = x.map(QOR_LANES_FN(formula<Low>));
+    y.v[0] = fix<Low>(x.v[0], y.v[0]);
+    y.store(unit, r);
+  };
+  loops::walk<loops::Blocks<8>, loops::Elements>(n, [&](auto unit) {
+    if constexpr (decltype(unit)::max == 1) {
+      element(unit.begin);
+    } else {
+      block(unit.begin);
+    }
+  });
 }
 
 // ---- High accuracy -------------------------------------------------------------------------------
@@ -131,41 +140,54 @@ extern "C" void qor_zam_kernel_sAsinh_HA_callout(int32_t i, const float* a, floa
 
 // ---- Kernels -----------------------------------------------------------------------------------
 extern "C" void qor_zam_kernel_sAsinh_LA(int32_t n, const float* a, float* r) {
-  if (n > 0) run_la_ep<true>(n, a, r);
+  qor_vm::kernel_call<qor_vm::Settings::kMode>(n, [&] { run_la_ep<true>(n, a, r); });
 }
 
 extern "C" void qor_zam_kernel_sAsinh_EP(int32_t n, const float* a, float* r) {
-  if (n > 0) run_la_ep<false>(n, a, r);
+  qor_vm::kernel_call<qor_vm::Settings::kMode>(n, [&] { run_la_ep<false>(n, a, r); });
 }
 
 extern "C" void qor_zam_kernel_sAsinh_HA(int32_t n, const float* a, float* r) {
-  if (n <= 0) return;
-  qor_vm::ScopedFrame frame(qor_vm::enter_mode());
-  using G = qor_vm::loops::Group<F4, 8, float>;
-  // 4 <= |x| <= the largest float.
-  auto in_range = [](F4 v) {
-    const I4 w = as_signed(bits(magnitude(v)));
-    return (w >= 0x40800000) & (w < 0x7F800000);
-  };
-  qor_vm::run_blocks<8>(
-      n,
-      [&](int32_t i) {
-        const G x = G::load(a + i);
-        if (__builtin_expect(x.mask(in_range) == 0xFFu, 1)) {
-          x.map(QOR_LANES_FN(ha_vector)).store(r + i);
-        } else {
-          for (int32_t e = 0; e < 8; ++e) qor_zam_kernel_sAsinh_HA_callout(i + e, a, r);
-        }
-      },
-      [&](int32_t i) {
-        const uint32_t w = bits(a[i]) & ~kSignBit32;
-        if (w - 0x40800000u < 0x3F000000u) {
-          r[i] = first_lane(ha_vector(broadcast(a[i])));
-        } else {
-          qor_zam_kernel_sAsinh_HA_callout(i, a, r);
-        }
-      });
+  qor_vm::kernel_call<qor_vm::Settings::kMode>(n, [&] {
+    // 4 <= |x| <= the largest float.
+    auto in_range = [](F4 v) {
+      const I4 w = as_signed(bits(magnitude(v)));
+      return (w >= 0x40800000) & (w < 0x7F800000);
+    };
+    namespace loops = qor_vm::loops;
+    // A block of arguments all in range takes the vector formula; any other
+    // block goes element by element through the scalar routine.
+    const auto block = [&](loops::Unit<8> unit) {
+      loops::routed<F4>(
+          unit, a, r, [&](F4 v) { return loops::mask_of(in_range(v)) ^ 15u; }, QOR_LANES_FN(ha_vector),
+          loops::route::elements([&](int32_t i) { qor_zam_kernel_sAsinh_HA_callout(i, a, r); }),
+          loops::Fill::kPad, 0.0f);
+    };
+    const auto element = [&](int32_t i) {
+      const uint32_t w = bits(a[i]) & ~kSignBit32;
+      if (w - 0x40800000u < 0x3F000000u) {
+        r[i] = first_lane(ha_vector(broadcast(a[i])));
+      } else {
+        qor_zam_kernel_sAsinh_HA_callout(i, a, r);
+      }
+    };
+    loops::walk<loops::Blocks<8>, loops::Elements>(n, [&](auto unit) {
+      if constexpr (decltype(unit)::max == 1) {
+        element(unit.begin);
+      } else {
+        block(unit);
+      }
+    });
+  });
 }
+
+// ---- Accuracy ----------------------------------------------------------------------
+// The error bound of each slot in ulps, measured over the hard cases and rounded up.
+namespace {
+using namespace qor_vm::accuracy;
+constexpr Bound kBounds[] = {{kLA, 2.61}, {kHA, 0.88}, {kEP, 2870}};
+}  // namespace
+QOR_VM_ACCURACY(s, Asinh, kBounds, {}, {}, {})
 
 QOR_VM_FAMILY(s, Asinh, UNARY, qor_zam_kernel_sAsinh_LA, qor_zam_kernel_sAsinh_HA, qor_zam_kernel_sAsinh_EP, 10.14f,
               11.8f, 6.86f)

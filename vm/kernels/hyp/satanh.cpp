@@ -18,9 +18,11 @@
 #pragma GCC optimize("schedule-insns", "sched-pressure")
 #include <cstdint>
 
+#include "vm/core/accuracy.h"
 #include "vm/core/family.h"
 #include "vm/core/frame.h"
-#include "vm/kernels/invtrig/lane_loops.h"
+#include "vm/core/lanes/helpers.h"
+#include "vm/core/loops/body.h"
 
 namespace {
 
@@ -123,17 +125,18 @@ QOR_ALWAYS_INLINE I4 special_lanes(F4 x) { return as_signed(bits(magnitude(x))) 
 
 template <int32_t Count, typename Formula>
 void group(int32_t i, const float* a, float* r, Formula formula) {
-  using G = qor_vm::loops::Group<F4, Count, float>;
-  const G x = G::load(a + i);
+  using G = qor_vm::loops::Lanes<F4, Count, float>;
+  const qor_vm::loops::Unit<Count> unit{i, Count};
+  const G x = G::load(unit, a, qor_vm::loops::Fill::kBroadcast, float{});
   const G y = x.map(formula);
-  const uint32_t special = x.mask(special_lanes);
+  const uint32_t special = x.mask(unit, special_lanes);
   if (__builtin_expect(special == 0, 1)) {
-    y.store(r + i);
+    y.store(unit, r);
     return;
   }
-  float in[Count], out[Count];
-  x.store(in);
-  y.store(out);
+  float in[G::capacity], out[G::capacity];
+  x.spill(in);
+  y.spill(out);
   uint32_t domain = 0, pole = 0;
   qor_vm::for_each_lane(special, [&](int32_t lane) {
     const uint32_t ab = bits(in[lane]) & ~kSignBit32;
@@ -158,25 +161,40 @@ void group(int32_t i, const float* a, float* r, Formula formula) {
 
 template <typename Formula>
 void run(int32_t n, const float* a, float* r, Formula formula) {
-  qor_vm::ScopedFrame frame(qor_vm::enter_mode());
-  qor_vm::run_blocks<8>(
-      n, [&](int32_t i) { group<8>(i, a, r, formula); }, [&](int32_t i) { group<1>(i, a, r, formula); });
+  namespace loops = qor_vm::loops;
+  const auto block = [&](int32_t i) { group<8>(i, a, r, formula); };
+  const auto element = [&](int32_t i) { group<1>(i, a, r, formula); };
+  loops::walk<loops::Blocks<8>, loops::Elements>(n, [&](auto unit) {
+    if constexpr (decltype(unit)::max == 1) {
+      element(unit.begin);
+    } else {
+      block(unit.begin);
+    }
+  });
 }
 
 }  // namespace
 
 // ---- Kernels -----------------------------------------------------------------------------------
 extern "C" void qor_zam_kernel_sAtanh_LA(int32_t n, const float* a, float* r) {
-  if (n > 0) run(n, a, r, QOR_LANES_FN(la_formula));
+  qor_vm::kernel_call<qor_vm::Settings::kMode>(n, [&] { run(n, a, r, QOR_LANES_FN(la_formula)); });
 }
 
 extern "C" void qor_zam_kernel_sAtanh_HA(int32_t n, const float* a, float* r) {
-  if (n > 0) run(n, a, r, QOR_LANES_FN(ha_formula));
+  qor_vm::kernel_call<qor_vm::Settings::kMode>(n, [&] { run(n, a, r, QOR_LANES_FN(ha_formula)); });
 }
 
 extern "C" void qor_zam_kernel_sAtanh_EP(int32_t n, const float* a, float* r) {
-  if (n > 0) run(n, a, r, QOR_LANES_FN(ep_formula));
+  qor_vm::kernel_call<qor_vm::Settings::kMode>(n, [&] { run(n, a, r, QOR_LANES_FN(ep_formula)); });
 }
+
+// ---- Accuracy ----------------------------------------------------------------------
+// The error bound of each slot in ulps, measured over the hard cases and rounded up.
+namespace {
+using namespace qor_vm::accuracy;
+constexpr Bound kBounds[] = {{kLA, 1.17}, {kHA, 0.86}, {kEP, 2200}};
+}  // namespace
+QOR_VM_ACCURACY(s, Atanh, kBounds, {}, {}, {})
 
 QOR_VM_FAMILY(s, Atanh, UNARY, qor_zam_kernel_sAtanh_LA, qor_zam_kernel_sAtanh_HA, qor_zam_kernel_sAtanh_EP, 15.45f,
               19.77f, 6.7f)

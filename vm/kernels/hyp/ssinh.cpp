@@ -13,11 +13,13 @@
 #pragma GCC optimize("schedule-insns", "sched-pressure")
 #include <cstdint>
 
+#include "vm/core/accuracy.h"
 #include "vm/core/family.h"
 #include "vm/core/frame.h"
+#include "vm/core/lanes/helpers.h"
+#include "vm/core/loops/body.h"
 #include "vm/kernels/hyp/cosh_sinh_fits.h"
 #include "vm/kernels/hyp/cosh_sinh_scalar.h"
-#include "vm/kernels/invtrig/lane_loops.h"
 
 namespace {
 
@@ -122,25 +124,46 @@ QOR_ALWAYS_INLINE uint32_t ha_flags(F4 x) { return lane_mask(as_signed(bits(magn
 
 template <int32_t Step, typename Formula, typename Flags>
 void run(int32_t n, const float* a, float* r, Formula formula, Flags flags) {
-  qor_vm::ScopedFrame frame(qor_vm::enter_mode());
-  qor_vm::loops::callout_kernel<F4, Step>(n, a, r, formula, flags, qor_zam_kernel_sSinh_callout,
-                                          qor_vm::names::sSinh);
+  namespace loops = qor_vm::loops;
+  // A head to the 16-byte boundary of a, double steps where they fit (one unit:
+  // a report from the second half sees the first half unstored), then one
+  // step, vectors, and the last vector padded.
+  loops::walk<loops::HeadToBoundary<4>, loops::Blocks<2 * Step>, loops::Blocks<Step>, loops::Blocks<4>,
+              loops::Rest<4>>(n, a, [&](auto unit) {
+    loops::lanewise<F4>(
+        unit, a, r, formula, flags,
+        qor_vm::settle::through_reporter(qor_zam_kernel_sSinh_callout, a, r, qor_vm::names::sSinh),
+        loops::Fill::kPad, 0.75f);
+  });
 }
 
 }  // namespace
 
 // ---- Kernels -----------------------------------------------------------------------------------
 extern "C" void qor_zam_kernel_sSinh_LA(int32_t n, const float* a, float* r) {
-  if (n > 0) run<16>(n, a, r, QOR_LANES_FN(la_formula), QOR_LANES_FN(la_ep_flags));
+  qor_vm::kernel_call<qor_vm::Settings::kMode>(
+      n, [&] { run<16>(n, a, r, QOR_LANES_FN(la_formula), QOR_LANES_FN(la_ep_flags)); });
 }
 
 extern "C" void qor_zam_kernel_sSinh_HA(int32_t n, const float* a, float* r) {
-  if (n > 0) run<8>(n, a, r, QOR_LANES_FN(ha_formula), QOR_LANES_FN(ha_flags));
+  qor_vm::kernel_call<qor_vm::Settings::kMode>(
+      n, [&] { run<8>(n, a, r, QOR_LANES_FN(ha_formula), QOR_LANES_FN(ha_flags)); });
 }
 
 extern "C" void qor_zam_kernel_sSinh_EP(int32_t n, const float* a, float* r) {
-  if (n > 0) run<16>(n, a, r, QOR_LANES_FN(ep_formula), QOR_LANES_FN(la_ep_flags));
+  qor_vm::kernel_call<qor_vm::Settings::kMode>(
+      n, [&] { run<16>(n, a, r, QOR_LANES_FN(ep_formula), QOR_LANES_FN(la_ep_flags)); });
 }
+
+// ---- Accuracy ----------------------------------------------------------------------
+// The error bound of each slot in ulps, measured over the hard cases and rounded up.
+namespace {
+using namespace qor_vm::accuracy;
+constexpr Bound kBounds[] = {{kLA, 0.79}, {kHA, 0.65}, {kEP, 1080}};
+// The scalar polynomial of the shared record it computes with.
+constexpr std::span<const Fit> kFits(qor_vm::shared_exp::kExp64Fits + 1, 1);
+}  // namespace
+QOR_VM_ACCURACY(s, Sinh, kBounds, {}, {}, kFits)
 
 QOR_VM_FAMILY(s, Sinh, UNARY, qor_zam_kernel_sSinh_LA, qor_zam_kernel_sSinh_HA, qor_zam_kernel_sSinh_EP, 6.33f, 9.56f,
               5.17f)

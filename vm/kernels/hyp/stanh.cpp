@@ -14,6 +14,7 @@
 #pragma GCC optimize("schedule-insns", "sched-pressure")
 #include <cstdint>
 
+#include "vm/core/accuracy.h"
 #include "vm/core/family.h"
 #include "vm/kernels/hyp/tanh_common.h"
 #include "vm/kernels/hyp/tanh_tables.h"
@@ -118,16 +119,27 @@ QOR_ALWAYS_INLINE F4 high_formula(F4 x) {
 }  // namespace
 
 extern "C" void qor_zam_kernel_sTanh_HA(int32_t n, const float* a, float* r) {
-  if (n > 0) qor_vm::tanh_common::run<F4>(n, a, r, QOR_LANES_FN(high_formula));
+  qor_vm::kernel_call<qor_vm::Settings::kMode>(
+      n, [&] { qor_vm::tanh_common::run<F4>(n, a, r, QOR_LANES_FN(high_formula)); });
 }
 
 extern "C" void qor_zam_kernel_sTanh_LA(int32_t n, const float* a, float* r) {
-  if (n > 0) qor_vm::tanh_common::run<F4>(n, a, r, QOR_LANES_FN(formula<kLow>));
+  qor_vm::kernel_call<qor_vm::Settings::kMode>(
+      n, [&] { qor_vm::tanh_common::run<F4>(n, a, r, QOR_LANES_FN(formula<kLow>)); });
 }
 
 extern "C" void qor_zam_kernel_sTanh_EP(int32_t n, const float* a, float* r) {
-  if (n > 0) qor_vm::tanh_common::run<F4>(n, a, r, QOR_LANES_FN(formula<kEnhanced>));
+  qor_vm::kernel_call<qor_vm::Settings::kMode>(
+      n, [&] { qor_vm::tanh_common::run<F4>(n, a, r, QOR_LANES_FN(formula<kEnhanced>)); });
 }
+
+// ---- Accuracy ----------------------------------------------------------------------
+// The error bound of each slot in ulps, measured over the hard cases and rounded up.
+namespace {
+using namespace qor_vm::accuracy;
+constexpr Bound kBounds[] = {{kLA, 0.78}, {kHA, 0.52}, {kEP, 2740}};
+}  // namespace
+QOR_VM_ACCURACY(s, Tanh, kBounds, {}, {}, {})
 
 QOR_VM_FAMILY(s, Tanh, UNARY, qor_zam_kernel_sTanh_LA, qor_zam_kernel_sTanh_HA,
               qor_zam_kernel_sTanh_EP, 12.47f, 15.8f, 10.43f)

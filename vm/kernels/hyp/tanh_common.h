@@ -5,8 +5,8 @@
 
 #include <cstdint>
 
-#include "vm/core/frame.h"
-#include "vm/kernels/invtrig/lane_loops.h"
+#include "vm/core/lanes/helpers.h"
+#include "vm/core/loops/body.h"
 
 namespace qor_vm::tanh_common {
 
@@ -37,20 +37,23 @@ QOR_ALWAYS_INLINE F4 special_select(F4 computed, F4 x) {
 inline bool any_special(D2 x) { return lane_mask(as_signed(bits(x) & ~kSignBit64) >= 0x7FF0000000000000) != 0; }
 inline bool any_special(F4 x) { return lane_mask(as_signed(bits(x) & ~kSignBit32) >= 0x7F800000) != 0; }
 
-// Groups of four (sixteen at a time where they fit), then single elements.
-// formula(V) gives the results of a vector of arguments before the select.
+// Groups of four (sixteen at a time where they fit), then single elements,
+// each in every lane of a vector. formula(V) gives the results of a vector of
+// arguments before the select, which a group takes only when it holds an
+// infinity or a NaN, and a single element always.
 template <typename V, typename T, typename Formula>
 inline void run(int32_t n, const T* a, T* r, Formula formula) {
-  ScopedFrame frame(enter_mode());
-  loops::run_groups<4, 16>(n, [&]<int32_t Count>(int32_t i) {
-    using G = loops::Group<V, Count, T>;
-    const G x = G::load(a + i);
-    G y = x.map(formula);
-    bool special = Count == 1;
-    for (int32_t k = 0; k < G::vectors; ++k) special |= any_special(x.v[k]);
-    if (__builtin_expect(special, 0))
-      for (int32_t k = 0; k < G::vectors; ++k) y.v[k] = special_select(y.v[k], x.v[k]);
-    y.store(r + i);
+  const auto selected = [&](V x) { return special_select(formula(x), x); };
+  const auto none = [](V) { return 0u; };
+  const auto keep = settle::silent([](T, T&) {});
+  loops::walk<loops::Blocks<16>, loops::Blocks<4>, loops::Elements>(n, [&](auto unit) {
+    if constexpr (decltype(unit)::max == 1) {
+      loops::pure<V>(unit, a, r, selected, loops::Fill::kBroadcast, T{});
+    } else {
+      loops::routed<V>(
+          unit, a, r, [](V x) { return any_special(x); }, formula,
+          loops::route::formula(selected, none, keep, r), loops::Fill::kPad, T{});
+    }
   });
 }
 

@@ -1,0 +1,165 @@
+// The records shared by the exponential, logarithm and hyperbolic kernels
+// and the accuracy declarations of those families.
+//
+// Each polynomial of a shared record is evaluated with its stored
+// coefficients in 256-bit arithmetic against the function it approximates
+// on a dense grid of its interval: the largest relative error found must
+// stay within the declared bound and come close to it (the bound is the
+// measured maximum rounded up to two digits). Each family's declared bound
+// per slot must equal the bound of the hard-case table, so that moving the
+// bounds beside the kernels loosened none.
+#include <gtest/gtest.h>
+#include <mpfr.h>
+
+#include <cstdint>
+#include <cstring>
+#include <span>
+#include <string>
+
+#include "tests/vm/hard_cases/family_bounds.h"
+#include "vm/core/accuracy.h"
+#include "vm/shared/exp/exp64_constants.h"
+#include "vm/shared/log/log_constants.h"
+
+namespace {
+
+namespace accuracy = qor_vm::accuracy;
+
+struct Big {
+  mpfr_t v;
+  Big() { mpfr_init2(v, 256); }
+  ~Big() { mpfr_clear(v); }
+  Big(const Big&) = delete;
+  Big& operator=(const Big&) = delete;
+};
+
+enum class Target { kExpm1, kLog1p };
+
+// The largest relative error of sum c_k r^(k+1) against the target on
+// `points` + 1 evenly spaced points of [lo, hi].
+double largest_error(std::span<const double> c, double lo, double hi, Target target, int points) {
+  Big r, p, term, exact, error, worst;
+  mpfr_set_zero(worst.v, 1);
+  for (int i = 0; i <= points; ++i) {
+    mpfr_set_d(r.v, lo, MPFR_RNDN);
+    mpfr_set_d(term.v, hi - lo, MPFR_RNDN);
+    mpfr_mul_si(term.v, term.v, i, MPFR_RNDN);
+    mpfr_div_si(term.v, term.v, points, MPFR_RNDN);
+    mpfr_add(r.v, r.v, term.v, MPFR_RNDN);
+    if (mpfr_zero_p(r.v)) continue;
+    // Horner form of r (c0 + r (c1 + ...)).
+    mpfr_set_d(p.v, c[c.size() - 1], MPFR_RNDN);
+    for (size_t k = c.size() - 1; k-- > 0;) {
+      mpfr_mul(p.v, p.v, r.v, MPFR_RNDN);
+      mpfr_add_d(p.v, p.v, c[k], MPFR_RNDN);
+    }
+    mpfr_mul(p.v, p.v, r.v, MPFR_RNDN);
+    if (target == Target::kExpm1) {
+      mpfr_expm1(exact.v, r.v, MPFR_RNDN);
+    } else {
+      mpfr_log1p(exact.v, r.v, MPFR_RNDN);
+    }
+    mpfr_sub(error.v, p.v, exact.v, MPFR_RNDN);
+    mpfr_div(error.v, error.v, exact.v, MPFR_RNDN);
+    mpfr_abs(error.v, error.v, MPFR_RNDN);
+    if (mpfr_cmp(error.v, worst.v) > 0) mpfr_set(worst.v, error.v, MPFR_RNDN);
+  }
+  return mpfr_get_d(worst.v, MPFR_RNDU);
+}
+
+struct FitCase {
+  const char* what;
+  std::span<const double> coefficients;
+  const accuracy::Fit& fit;
+  Target target;
+};
+
+TEST(SharedRecords, EveryPolynomialWithinItsDeclaredBound) {
+  constexpr auto& e = qor_vm::shared_exp::kExp64;
+  constexpr auto& l = qor_vm::shared_log::kLog;
+  const FitCase cases[] = {
+      {"exp vector", e.vector, qor_vm::shared_exp::kExp64Fits[0], Target::kExpm1},
+      {"exp scalar", e.scalar, qor_vm::shared_exp::kExp64Fits[1], Target::kExpm1},
+      {"log vector", l.vector, qor_vm::shared_log::kLogConstantsFits[0], Target::kLog1p},
+      {"log scalar", l.scalar, qor_vm::shared_log::kLogConstantsFits[1], Target::kLog1p},
+  };
+  for (const FitCase& c : cases) {
+    EXPECT_EQ(c.fit.kind, accuracy::Fit::kRelative) << c.what;
+    const double worst = largest_error(c.coefficients, c.fit.on.lo, c.fit.on.hi, c.target, 20000);
+    EXPECT_LE(worst, c.fit.error) << c.what;
+    EXPECT_GE(worst, c.fit.error / 1.25) << c.what << ": the declared bound is far above the error";
+  }
+}
+
+// The reduction constants: the splits of ln2/64 and ln 2 add up to the
+// constant within their low part's last place, the high parts carry trailing
+// zero bits (so that n hi is exact for the n the kernels reach), and 64/ln2 and
+// the shifter are the nearest doubles.
+TEST(SharedRecords, SplitsAndScales) {
+  constexpr auto& e = qor_vm::shared_exp::kExp64;
+  constexpr auto& l = qor_vm::shared_log::kLog;
+  Big exact, sum, error;
+  struct Split {
+    const char* what;
+    double hi, lo;
+    int divisor;  // ln 2 / divisor
+    int zero_bits;
+  };
+  const Split splits[] = {
+      {"exp vector", e.vector_ln2_64_hi, e.vector_ln2_64_lo, 64, 16},
+      {"exp scalar", e.scalar_ln2_64_hi, e.scalar_ln2_64_lo, 64, 12},
+      {"log", l.ln2_hi, l.ln2_lo, 1, 11},
+  };
+  for (const Split& s : splits) {
+    mpfr_const_log2(exact.v, MPFR_RNDN);
+    mpfr_div_si(exact.v, exact.v, s.divisor, MPFR_RNDN);
+    mpfr_set_d(sum.v, s.hi, MPFR_RNDN);
+    mpfr_add_d(sum.v, sum.v, s.lo, MPFR_RNDN);
+    mpfr_sub(error.v, sum.v, exact.v, MPFR_RNDN);
+    EXPECT_LE(std::abs(mpfr_get_d(error.v, MPFR_RNDN)), std::abs(s.lo) * 0x1p-52) << s.what;
+    uint64_t bits;
+    std::memcpy(&bits, &s.hi, sizeof bits);
+    EXPECT_EQ(bits & ((uint64_t{1} << s.zero_bits) - 1), 0u) << s.what;
+  }
+  mpfr_const_log2(exact.v, MPFR_RNDN);
+  mpfr_ui_div(exact.v, 64, exact.v, MPFR_RNDN);
+  EXPECT_EQ(e.inv_ln2_64, mpfr_get_d(exact.v, MPFR_RNDN));
+  EXPECT_EQ(e.shifter, 0x1.8p52);
+}
+
+// The families of the exponential, logarithm and hyperbolic kernels declare,
+// per slot, the bound of the hard-case table.
+TEST(AccuracyDeclarations, EqualTheHardCaseBounds) {
+  const char* const families[] = {"dExp",   "dExpm1", "dLn",    "dLog10", "dLog1p", "sExp",   "sExpm1", "sLn",
+                                  "sLog10", "sLog1p", "dAcosh", "dAsinh", "dAtanh", "dCosh",  "dSinh",  "dTanh",
+                                  "sAcosh", "sAsinh", "sAtanh", "sCosh",  "sSinh",  "sTanh"};
+  for (const char* name : families) {
+    const accuracy::Family* family = nullptr;
+    for (int32_t k = 0; k < accuracy::kFamilyCount; ++k) {
+      if (std::strcmp(accuracy::kAllFamilies[k]->name, name) == 0) family = accuracy::kAllFamilies[k];
+    }
+    ASSERT_NE(family, nullptr) << name;
+    EXPECT_TRUE(family->declared) << name;
+    for (const uint8_t slot : {accuracy::kLA, accuracy::kHA, accuracy::kEP}) {
+      int declared_rows = 0, table_rows = 0;
+      double declared = -1, table = -1;
+      for (const accuracy::Bound& b : family->bounds) {
+        if (b.slots & slot) {
+          ++declared_rows;
+          declared = b.ulps;
+        }
+      }
+      for (const vmhard::FamilyBound& b : vmhard::kFamilyBounds) {
+        if (std::strcmp(b.family, name) == 0 && (b.slots & slot)) {
+          ++table_rows;
+          table = b.ulps;
+        }
+      }
+      EXPECT_EQ(declared_rows, 1) << name << " slot " << int(slot);
+      EXPECT_EQ(table_rows, 1) << name << " slot " << int(slot);
+      EXPECT_EQ(declared, table) << name << " slot " << int(slot);
+    }
+  }
+}
+
+}  // namespace
