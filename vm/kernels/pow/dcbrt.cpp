@@ -97,15 +97,15 @@ void cbrt_kernel(int32_t n, const double* a, double* r) {
 }  // namespace
 
 extern "C" void qor_zam_kernel_dCbrt_LA(int32_t n, const double* a, double* r) {
-  if (n <= 0) return;
-  qor_vm::ScopedFrame frame(qor_vm::enter_mode());
-  cbrt_kernel<cbrt_la, cbrt_la4>(n, a, r);
+  qor_vm::kernel_call<qor_vm::Settings::kMode>(n, [&] {
+    cbrt_kernel<cbrt_la, cbrt_la4>(n, a, r);
+  });
 }
 
 extern "C" void qor_zam_kernel_dCbrt_HA(int32_t n, const double* a, double* r) {
-  if (n <= 0) return;
-  qor_vm::ScopedFrame frame(qor_vm::enter_mode());
-  cbrt_kernel<cbrt_ha, cbrt_ha4>(n, a, r);
+  qor_vm::kernel_call<qor_vm::Settings::kMode>(n, [&] {
+    cbrt_kernel<cbrt_ha, cbrt_ha4>(n, a, r);
+  });
 }
 
 QOR_VM_FAMILY(d, Cbrt, UNARY, qor_zam_kernel_dCbrt_LA, qor_zam_kernel_dCbrt_HA, qor_zam_kernel_dCbrt_LA,

@@ -383,21 +383,21 @@ void hypot_ha_kernel(int32_t n, const double* a, const double* b, double* r) {
 }  // namespace
 
 extern "C" void qor_zam_kernel_dHypot_HA(int32_t n, const double* a, const double* b, double* r) {
-  if (n <= 0) return;
-  qor_vm::ScopedFrame frame(qor_vm::enter_mode());
-  hypot_ha_kernel(n, a, b, r);
+  qor_vm::kernel_call<qor_vm::Settings::kMode>(n, [&] {
+    hypot_ha_kernel(n, a, b, r);
+  });
 }
 
 extern "C" void qor_zam_kernel_dHypot_LA(int32_t n, const double* a, const double* b, double* r) {
-  if (n <= 0) return;
-  qor_vm::ScopedFrame frame(qor_vm::enter_mode());
-  hypot_plain_kernel<false>(n, a, b, r);
+  qor_vm::kernel_call<qor_vm::Settings::kMode>(n, [&] {
+    hypot_plain_kernel<false>(n, a, b, r);
+  });
 }
 
 extern "C" void qor_zam_kernel_dHypot_EP(int32_t n, const double* a, const double* b, double* r) {
-  if (n <= 0) return;
-  qor_vm::ScopedFrame frame(qor_vm::enter_mode());
-  hypot_plain_kernel<true>(n, a, b, r);
+  qor_vm::kernel_call<qor_vm::Settings::kMode>(n, [&] {
+    hypot_plain_kernel<true>(n, a, b, r);
+  });
 }
 
 QOR_VM_FAMILY(d, Hypot, BINARY, qor_zam_kernel_dHypot_LA, qor_zam_kernel_dHypot_HA,

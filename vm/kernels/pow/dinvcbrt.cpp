@@ -140,15 +140,15 @@ void invcbrt_kernel(int32_t n, const double* a, double* r) {
 }  // namespace
 
 extern "C" void qor_zam_kernel_dInvCbrt_LA(int32_t n, const double* a, double* r) {
-  if (n <= 0) return;
-  qor_vm::ScopedFrame frame(qor_vm::enter_mode());
-  invcbrt_kernel<invcbrt_la, invcbrt_la4>(n, a, r);
+  qor_vm::kernel_call<qor_vm::Settings::kMode>(n, [&] {
+    invcbrt_kernel<invcbrt_la, invcbrt_la4>(n, a, r);
+  });
 }
 
 extern "C" void qor_zam_kernel_dInvCbrt_HA(int32_t n, const double* a, double* r) {
-  if (n <= 0) return;
-  qor_vm::ScopedFrame frame(qor_vm::enter_mode());
-  invcbrt_kernel<invcbrt_ha, invcbrt_ha4>(n, a, r);
+  qor_vm::kernel_call<qor_vm::Settings::kMode>(n, [&] {
+    invcbrt_kernel<invcbrt_ha, invcbrt_ha4>(n, a, r);
+  });
 }
 
 QOR_VM_FAMILY(d, InvCbrt, UNARY, qor_zam_kernel_dInvCbrt_LA, qor_zam_kernel_dInvCbrt_HA,

@@ -144,15 +144,15 @@ void invsqrt_kernel(int32_t n, const double* a, double* r) {
 }  // namespace
 
 extern "C" void qor_zam_kernel_dInvSqrt_HA(int32_t n, const double* a, double* r) {
-  if (n <= 0) return;
-  qor_vm::ScopedFrame frame(qor_vm::enter_mode());
-  invsqrt_kernel<invsqrt_ha, invsqrt_ha_pair>(n, a, r);
+  qor_vm::kernel_call<qor_vm::Settings::kMode>(n, [&] {
+    invsqrt_kernel<invsqrt_ha, invsqrt_ha_pair>(n, a, r);
+  });
 }
 
 extern "C" void qor_zam_kernel_dInvSqrt_LA(int32_t n, const double* a, double* r) {
-  if (n <= 0) return;
-  qor_vm::ScopedFrame frame(qor_vm::enter_mode());
-  invsqrt_kernel<invsqrt_la, invsqrt_la_pair>(n, a, r);
+  qor_vm::kernel_call<qor_vm::Settings::kMode>(n, [&] {
+    invsqrt_kernel<invsqrt_la, invsqrt_la_pair>(n, a, r);
+  });
 }
 
 QOR_VM_FAMILY(d, InvSqrt, UNARY, qor_zam_kernel_dInvSqrt_LA, qor_zam_kernel_dInvSqrt_HA,

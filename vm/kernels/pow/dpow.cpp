@@ -23,21 +23,21 @@ void dpow_kernel(int32_t n, const double* a, const double* b, double* r) {
 }  // namespace
 
 extern "C" void qor_zam_kernel_dPow_HA(int32_t n, const double* a, const double* b, double* r) {
-  if (n <= 0) return;
-  qor_vm::ScopedFrame frame(qor_vm::enter_mode());
-  dpow_kernel<pow_lane_ha<kPowLog2Bound>, pow_pairs_ha<kPairsPerBlock, kPowLog2Bound>>(n, a, b, r);
+  qor_vm::kernel_call<qor_vm::Settings::kMode>(n, [&] {
+    dpow_kernel<pow_lane_ha<kPowLog2Bound>, pow_pairs_ha<kPairsPerBlock, kPowLog2Bound>>(n, a, b, r);
+  });
 }
 
 extern "C" void qor_zam_kernel_dPow_LA(int32_t n, const double* a, const double* b, double* r) {
-  if (n <= 0) return;
-  qor_vm::ScopedFrame frame(qor_vm::enter_mode());
-  dpow_kernel<pow_lane_la<kPowLog2Bound>, pow_pairs_la<kPairsPerBlock, kPowLog2Bound>>(n, a, b, r);
+  qor_vm::kernel_call<qor_vm::Settings::kMode>(n, [&] {
+    dpow_kernel<pow_lane_la<kPowLog2Bound>, pow_pairs_la<kPairsPerBlock, kPowLog2Bound>>(n, a, b, r);
+  });
 }
 
 extern "C" void qor_zam_kernel_dPow_EP(int32_t n, const double* a, const double* b, double* r) {
-  if (n <= 0) return;
-  qor_vm::ScopedFrame frame(qor_vm::enter_mode());
-  dpow_kernel<pow_lane_ep<kPowLnBound>, pow_pairs_ep<kPairsPerBlock, kPowLnBound>>(n, a, b, r);
+  qor_vm::kernel_call<qor_vm::Settings::kMode>(n, [&] {
+    dpow_kernel<pow_lane_ep<kPowLnBound>, pow_pairs_ep<kPairsPerBlock, kPowLnBound>>(n, a, b, r);
+  });
 }
 
 QOR_VM_FAMILY(d, Pow, BINARY, qor_zam_kernel_dPow_LA, qor_zam_kernel_dPow_HA, qor_zam_kernel_dPow_EP,

@@ -142,21 +142,21 @@ void p2o3_kernel(int32_t n, const double* a, double* r) {
 }  // namespace
 
 extern "C" void qor_zam_kernel_dPow2o3_LA(int32_t n, const double* a, double* r) {
-  if (n <= 0) return;
-  qor_vm::ScopedFrame frame(qor_vm::enter_mode());
-  p2o3_kernel<p2o3_la, p2o3_la4>(n, a, r);
+  qor_vm::kernel_call<qor_vm::Settings::kMode>(n, [&] {
+    p2o3_kernel<p2o3_la, p2o3_la4>(n, a, r);
+  });
 }
 
 extern "C" void qor_zam_kernel_dPow2o3_HA(int32_t n, const double* a, double* r) {
-  if (n <= 0) return;
-  qor_vm::ScopedFrame frame(qor_vm::enter_mode());
-  p2o3_kernel<p2o3_ha, p2o3_ha4>(n, a, r);
+  qor_vm::kernel_call<qor_vm::Settings::kMode>(n, [&] {
+    p2o3_kernel<p2o3_ha, p2o3_ha4>(n, a, r);
+  });
 }
 
 extern "C" void qor_zam_kernel_dPow2o3_EP(int32_t n, const double* a, double* r) {
-  if (n <= 0) return;
-  qor_vm::ScopedFrame frame(qor_vm::enter_mode());
-  p2o3_kernel<p2o3_ep, p2o3_ep4>(n, a, r);
+  qor_vm::kernel_call<qor_vm::Settings::kMode>(n, [&] {
+    p2o3_kernel<p2o3_ep, p2o3_ep4>(n, a, r);
+  });
 }
 
 QOR_VM_FAMILY(d, Pow2o3, UNARY, qor_zam_kernel_dPow2o3_LA, qor_zam_kernel_dPow2o3_HA,

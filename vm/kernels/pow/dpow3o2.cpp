@@ -367,21 +367,21 @@ void p3o2_la_kernel(int32_t n, const double* a, double* r) {
 }  // namespace
 
 extern "C" void qor_zam_kernel_dPow3o2_LA(int32_t n, const double* a, double* r) {
-  if (n <= 0) return;
-  qor_vm::ScopedFrame frame(qor_vm::enter_mode());
-  p3o2_la_kernel(n, a, r);
+  qor_vm::kernel_call<qor_vm::Settings::kMode>(n, [&] {
+    p3o2_la_kernel(n, a, r);
+  });
 }
 
 extern "C" void qor_zam_kernel_dPow3o2_HA(int32_t n, const double* a, double* r) {
-  if (n <= 0) return;
-  qor_vm::ScopedFrame frame(qor_vm::enter_mode());
-  p3o2_table_kernel<p3o2_ha, p3o2_ha4>(n, a, r);
+  qor_vm::kernel_call<qor_vm::Settings::kMode>(n, [&] {
+    p3o2_table_kernel<p3o2_ha, p3o2_ha4>(n, a, r);
+  });
 }
 
 extern "C" void qor_zam_kernel_dPow3o2_EP(int32_t n, const double* a, double* r) {
-  if (n <= 0) return;
-  qor_vm::ScopedFrame frame(qor_vm::enter_mode());
-  p3o2_table_kernel<p3o2_ep, p3o2_ep4>(n, a, r);
+  qor_vm::kernel_call<qor_vm::Settings::kMode>(n, [&] {
+    p3o2_table_kernel<p3o2_ep, p3o2_ep4>(n, a, r);
+  });
 }
 
 QOR_VM_FAMILY(d, Pow3o2, UNARY, qor_zam_kernel_dPow3o2_LA, qor_zam_kernel_dPow3o2_HA,

@@ -85,11 +85,12 @@ bool special_exponent(int32_t n, const double* a, double b, double* r, int slot)
 template <int Slot, bool (*Lane)(double, double, double&),
           uint32_t (*Block)(const Pairs<kPairsPerBlock>&, const Pairs<kPairsPerBlock>&, Pairs<kPairsPerBlock>&)>
 void powx_kernel(int32_t n, const double* a, double b, double* r, DoubleCallout callout) {
-  // The settings hold for every exponent path, also for n <= 0 (the
-  // delegated kernels are called with the count as it is).
-  qor_vm::ScopedFrame frame(qor_vm::enter_mode());
-  if (special_exponent(n, a, b, r, Slot) || n <= 0) return;
-  pow_kernel<Lane, Block>(n, a, ExponentScalar{b}, a, r, callout, qor_vm::names::dPowx);
+  // The settings are made also for n <= 0, and every exponent path, the
+  // delegated kernels included, runs inside them.
+  qor_vm::kernel_call<qor_vm::Settings::kMode, qor_vm::EmptyCall::kAfterSettings>(n, [&] {
+    if (special_exponent(n, a, b, r, Slot)) return;
+    pow_kernel<Lane, Block>(n, a, ExponentScalar{b}, a, r, callout, qor_vm::names::dPowx);
+  });
 }
 
 }  // namespace

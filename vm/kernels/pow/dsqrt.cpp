@@ -196,21 +196,21 @@ void sqrt_ep_kernel(int32_t n, const double* a, double* r) {
 }  // namespace
 
 extern "C" void qor_zam_kernel_dSqrt_LA(int32_t n, const double* a, double* r) {
-  if (n <= 0) return;
-  qor_vm::ScopedFrame frame(qor_vm::enter_mode());
-  sqrt_kernel<sqrt_la<double>, sqrt_la<v2d>>(n, a, r);
+  qor_vm::kernel_call<qor_vm::Settings::kMode>(n, [&] {
+    sqrt_kernel<sqrt_la<double>, sqrt_la<v2d>>(n, a, r);
+  });
 }
 
 extern "C" void qor_zam_kernel_dSqrt_HA(int32_t n, const double* a, double* r) {
-  if (n <= 0) return;
-  qor_vm::ScopedFrame frame(qor_vm::enter_mode());
-  sqrt_kernel<sqrt_ha<double>, sqrt_ha<v2d>>(n, a, r);
+  qor_vm::kernel_call<qor_vm::Settings::kMode>(n, [&] {
+    sqrt_kernel<sqrt_ha<double>, sqrt_ha<v2d>>(n, a, r);
+  });
 }
 
 extern "C" void qor_zam_kernel_dSqrt_EP(int32_t n, const double* a, double* r) {
-  if (n <= 0) return;
-  qor_vm::ScopedFrame frame(qor_vm::enter_mode());
-  sqrt_ep_kernel(n, a, r);
+  qor_vm::kernel_call<qor_vm::Settings::kMode>(n, [&] {
+    sqrt_ep_kernel(n, a, r);
+  });
 }
 
 QOR_VM_FAMILY(d, Sqrt, UNARY, qor_zam_kernel_dSqrt_LA, qor_zam_kernel_dSqrt_HA, qor_zam_kernel_dSqrt_EP,

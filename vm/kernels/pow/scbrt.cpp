@@ -15,21 +15,21 @@
 using namespace qor_vm::powk;
 
 extern "C" void qor_zam_kernel_sCbrt_LA(int32_t n, const float* a, float* r) {
-  if (n <= 0) return;
-  qor_vm::ScopedFrame frame(qor_vm::enter_mode());
-  cube_root_kernel<cbrt_fast_la, cbrt_general, true, false>(n, a, r);
+  qor_vm::kernel_call<qor_vm::Settings::kMode>(n, [&] {
+    cube_root_kernel<cbrt_fast_la, cbrt_general, true, false>(n, a, r);
+  });
 }
 
 extern "C" void qor_zam_kernel_sCbrt_HA(int32_t n, const float* a, float* r) {
-  if (n <= 0) return;
-  qor_vm::ScopedFrame frame(qor_vm::enter_mode());
-  cube_root_kernel<cbrt_fast_ha, cbrt_general, true, true>(n, a, r);
+  qor_vm::kernel_call<qor_vm::Settings::kMode>(n, [&] {
+    cube_root_kernel<cbrt_fast_ha, cbrt_general, true, true>(n, a, r);
+  });
 }
 
 extern "C" void qor_zam_kernel_sCbrt_EP(int32_t n, const float* a, float* r) {
-  if (n <= 0) return;
-  qor_vm::ScopedFrame frame(qor_vm::enter_mode());
-  cube_root_kernel<cbrt_fast_ep, cbrt_general, false, false>(n, a, r);
+  qor_vm::kernel_call<qor_vm::Settings::kMode>(n, [&] {
+    cube_root_kernel<cbrt_fast_ep, cbrt_general, false, false>(n, a, r);
+  });
 }
 
 QOR_VM_FAMILY(s, Cbrt, UNARY, qor_zam_kernel_sCbrt_LA, qor_zam_kernel_sCbrt_HA, qor_zam_kernel_sCbrt_EP, 6.92f,

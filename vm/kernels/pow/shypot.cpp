@@ -216,21 +216,21 @@ void hypot_ha_kernel(int32_t n, const float* a, const float* b, float* r) {
 }  // namespace
 
 extern "C" void qor_zam_kernel_sHypot_LA(int32_t n, const float* a, const float* b, float* r) {
-  if (n <= 0) return;
-  qor_vm::ScopedFrame frame(qor_vm::enter_mode());
-  hypot_kernel<hypot_la>(n, a, b, r);
+  qor_vm::kernel_call<qor_vm::Settings::kMode>(n, [&] {
+    hypot_kernel<hypot_la>(n, a, b, r);
+  });
 }
 
 extern "C" void qor_zam_kernel_sHypot_HA(int32_t n, const float* a, const float* b, float* r) {
-  if (n <= 0) return;
-  qor_vm::ScopedFrame frame(qor_vm::enter_mode());
-  hypot_ha_kernel(n, a, b, r);
+  qor_vm::kernel_call<qor_vm::Settings::kMode>(n, [&] {
+    hypot_ha_kernel(n, a, b, r);
+  });
 }
 
 extern "C" void qor_zam_kernel_sHypot_EP(int32_t n, const float* a, const float* b, float* r) {
-  if (n <= 0) return;
-  qor_vm::ScopedFrame frame(qor_vm::enter_mode());
-  hypot_kernel<hypot_ep>(n, a, b, r);
+  qor_vm::kernel_call<qor_vm::Settings::kMode>(n, [&] {
+    hypot_kernel<hypot_ep>(n, a, b, r);
+  });
 }
 
 QOR_VM_FAMILY(s, Hypot, BINARY, qor_zam_kernel_sHypot_LA, qor_zam_kernel_sHypot_HA, qor_zam_kernel_sHypot_EP,

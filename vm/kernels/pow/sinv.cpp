@@ -111,21 +111,21 @@ void inv_ha_kernel(int32_t n, const float* a, float* r) {
 }  // namespace
 
 extern "C" void qor_zam_kernel_sInv_LA(int32_t n, const float* a, float* r) {
-  if (n <= 0) return;
-  qor_vm::ScopedFrame frame(qor_vm::enter_mode());
-  inv_estimate_kernel<inv_la<float>, inv_la<F4>>(n, a, r);
+  qor_vm::kernel_call<qor_vm::Settings::kMode>(n, [&] {
+    inv_estimate_kernel<inv_la<float>, inv_la<F4>>(n, a, r);
+  });
 }
 
 extern "C" void qor_zam_kernel_sInv_HA(int32_t n, const float* a, float* r) {
-  if (n <= 0) return;
-  qor_vm::ScopedFrame frame(qor_vm::enter_mode());
-  inv_ha_kernel(n, a, r);
+  qor_vm::kernel_call<qor_vm::Settings::kMode>(n, [&] {
+    inv_ha_kernel(n, a, r);
+  });
 }
 
 extern "C" void qor_zam_kernel_sInv_EP(int32_t n, const float* a, float* r) {
-  if (n <= 0) return;
-  qor_vm::ScopedFrame frame(qor_vm::enter_mode());
-  inv_estimate_kernel<inv_ep<float>, inv_ep<F4>>(n, a, r);
+  qor_vm::kernel_call<qor_vm::Settings::kMode>(n, [&] {
+    inv_estimate_kernel<inv_ep<float>, inv_ep<F4>>(n, a, r);
+  });
 }
 
 QOR_VM_FAMILY(s, Inv, UNARY, qor_zam_kernel_sInv_LA, qor_zam_kernel_sInv_HA, qor_zam_kernel_sInv_EP, 1.39f,

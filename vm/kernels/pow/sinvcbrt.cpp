@@ -138,21 +138,21 @@ void invcbrt_kernel(int32_t n, const float* a, float* r) {
 }  // namespace
 
 extern "C" void qor_zam_kernel_sInvCbrt_LA(int32_t n, const float* a, float* r) {
-  if (n <= 0) return;
-  qor_vm::ScopedFrame frame(qor_vm::enter_mode());
-  invcbrt_kernel<invcbrt_la, invcbrt_rescaled<invcbrt_la>, false>(n, a, r);
+  qor_vm::kernel_call<qor_vm::Settings::kMode>(n, [&] {
+    invcbrt_kernel<invcbrt_la, invcbrt_rescaled<invcbrt_la>, false>(n, a, r);
+  });
 }
 
 extern "C" void qor_zam_kernel_sInvCbrt_HA(int32_t n, const float* a, float* r) {
-  if (n <= 0) return;
-  qor_vm::ScopedFrame frame(qor_vm::enter_mode());
-  invcbrt_kernel<invcbrt_ha, invcbrt_general, true>(n, a, r);
+  qor_vm::kernel_call<qor_vm::Settings::kMode>(n, [&] {
+    invcbrt_kernel<invcbrt_ha, invcbrt_general, true>(n, a, r);
+  });
 }
 
 extern "C" void qor_zam_kernel_sInvCbrt_EP(int32_t n, const float* a, float* r) {
-  if (n <= 0) return;
-  qor_vm::ScopedFrame frame(qor_vm::enter_mode());
-  invcbrt_kernel<invcbrt_ep, invcbrt_rescaled<invcbrt_ep>, false>(n, a, r);
+  qor_vm::kernel_call<qor_vm::Settings::kMode>(n, [&] {
+    invcbrt_kernel<invcbrt_ep, invcbrt_rescaled<invcbrt_ep>, false>(n, a, r);
+  });
 }
 
 QOR_VM_FAMILY(s, InvCbrt, UNARY, qor_zam_kernel_sInvCbrt_LA, qor_zam_kernel_sInvCbrt_HA,

@@ -184,21 +184,21 @@ void invsqrt_ha_kernel(int32_t n, const float* a, float* r) {
 }  // namespace
 
 extern "C" void qor_zam_kernel_sInvSqrt_LA(int32_t n, const float* a, float* r) {
-  if (n <= 0) return;
-  qor_vm::ScopedFrame frame(qor_vm::enter_mode());
-  invsqrt_estimate_kernel<true>(n, a, r);
+  qor_vm::kernel_call<qor_vm::Settings::kMode>(n, [&] {
+    invsqrt_estimate_kernel<true>(n, a, r);
+  });
 }
 
 extern "C" void qor_zam_kernel_sInvSqrt_HA(int32_t n, const float* a, float* r) {
-  if (n <= 0) return;
-  qor_vm::ScopedFrame frame(qor_vm::enter_mode());
-  invsqrt_ha_kernel(n, a, r);
+  qor_vm::kernel_call<qor_vm::Settings::kMode>(n, [&] {
+    invsqrt_ha_kernel(n, a, r);
+  });
 }
 
 extern "C" void qor_zam_kernel_sInvSqrt_EP(int32_t n, const float* a, float* r) {
-  if (n <= 0) return;
-  qor_vm::ScopedFrame frame(qor_vm::enter_mode());
-  invsqrt_estimate_kernel<false>(n, a, r);
+  qor_vm::kernel_call<qor_vm::Settings::kMode>(n, [&] {
+    invsqrt_estimate_kernel<false>(n, a, r);
+  });
 }
 
 QOR_VM_FAMILY(s, InvSqrt, UNARY, qor_zam_kernel_sInvSqrt_LA, qor_zam_kernel_sInvSqrt_HA,

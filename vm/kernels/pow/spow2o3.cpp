@@ -127,21 +127,21 @@ void p2o3_ha_kernel(int32_t n, const float* a, float* r) {
 }  // namespace
 
 extern "C" void qor_zam_kernel_sPow2o3_LA(int32_t n, const float* a, float* r) {
-  if (n <= 0) return;
-  qor_vm::ScopedFrame frame(qor_vm::enter_mode());
-  cube_root_kernel<p2o3_fast_la, p2o3_general, true, false>(n, a, r);
+  qor_vm::kernel_call<qor_vm::Settings::kMode>(n, [&] {
+    cube_root_kernel<p2o3_fast_la, p2o3_general, true, false>(n, a, r);
+  });
 }
 
 extern "C" void qor_zam_kernel_sPow2o3_HA(int32_t n, const float* a, float* r) {
-  if (n <= 0) return;
-  qor_vm::ScopedFrame frame(qor_vm::enter_mode());
-  p2o3_ha_kernel(n, a, r);
+  qor_vm::kernel_call<qor_vm::Settings::kMode>(n, [&] {
+    p2o3_ha_kernel(n, a, r);
+  });
 }
 
 extern "C" void qor_zam_kernel_sPow2o3_EP(int32_t n, const float* a, float* r) {
-  if (n <= 0) return;
-  qor_vm::ScopedFrame frame(qor_vm::enter_mode());
-  cube_root_kernel<p2o3_fast_ep, p2o3_general, false, false>(n, a, r);
+  qor_vm::kernel_call<qor_vm::Settings::kMode>(n, [&] {
+    cube_root_kernel<p2o3_fast_ep, p2o3_general, false, false>(n, a, r);
+  });
 }
 
 QOR_VM_FAMILY(s, Pow2o3, UNARY, qor_zam_kernel_sPow2o3_LA, qor_zam_kernel_sPow2o3_HA,

@@ -127,21 +127,21 @@ void p3o2_kernel(int32_t n, const float* a, float* r) {
 }  // namespace
 
 extern "C" void qor_zam_kernel_sPow3o2_LA(int32_t n, const float* a, float* r) {
-  if (n <= 0) return;
-  qor_vm::ScopedFrame frame(qor_vm::enter_mode());
-  p3o2_kernel<8, p3o2_la, false>(n, a, r);
+  qor_vm::kernel_call<qor_vm::Settings::kMode>(n, [&] {
+    p3o2_kernel<8, p3o2_la, false>(n, a, r);
+  });
 }
 
 extern "C" void qor_zam_kernel_sPow3o2_HA(int32_t n, const float* a, float* r) {
-  if (n <= 0) return;
-  qor_vm::ScopedFrame frame(qor_vm::enter_mode());
-  p3o2_kernel<8, p3o2_ha, false>(n, a, r);
+  qor_vm::kernel_call<qor_vm::Settings::kMode>(n, [&] {
+    p3o2_kernel<8, p3o2_ha, false>(n, a, r);
+  });
 }
 
 extern "C" void qor_zam_kernel_sPow3o2_EP(int32_t n, const float* a, float* r) {
-  if (n <= 0) return;
-  qor_vm::ScopedFrame frame(qor_vm::enter_mode());
-  p3o2_kernel<16, p3o2_ep, true>(n, a, r);
+  qor_vm::kernel_call<qor_vm::Settings::kMode>(n, [&] {
+    p3o2_kernel<16, p3o2_ep, true>(n, a, r);
+  });
 }
 
 QOR_VM_FAMILY(s, Pow3o2, UNARY, qor_zam_kernel_sPow3o2_LA, qor_zam_kernel_sPow3o2_HA,

@@ -111,31 +111,34 @@ void general_path(int32_t n, const float* a, float b, float* r, Formula&& formul
 }  // namespace
 
 extern "C" void qor_zam_kernel_sPowx_LA(int32_t n, const float* a, float b, float* r) {
-  qor_vm::ScopedFrame frame(qor_vm::enter_mode());
-  if (special_exponent(n, a, b, r, 0) || n <= 0) return;
-  const SplitExponent split = split_exponent_la(splat4(b));
-  general_path<16>(
-      n, a, b, r, [&](F4 x, I4& flagged) { return pow_lane_la(x, split, kPx.la_exp, kPx.bound, flagged); },
-      qor_zam_kernel_sPowx_LA_callout);
+  qor_vm::kernel_call<qor_vm::Settings::kMode, qor_vm::EmptyCall::kAfterSettings>(n, [&] {
+    if (special_exponent(n, a, b, r, 0)) return;
+    const SplitExponent split = split_exponent_la(splat4(b));
+    general_path<16>(
+        n, a, b, r, [&](F4 x, I4& flagged) { return pow_lane_la(x, split, kPx.la_exp, kPx.bound, flagged); },
+        qor_zam_kernel_sPowx_LA_callout);
+  });
 }
 
 extern "C" void qor_zam_kernel_sPowx_HA(int32_t n, const float* a, float b, float* r) {
-  qor_vm::ScopedFrame frame(qor_vm::enter_mode());
-  if (special_exponent(n, a, b, r, 1) || n <= 0) return;
-  const F4 exponent = splat4(b);
-  general_path<8>(
-      n, a, b, r, [&](F4 x, I4& flagged) { return pow_lane_ha(x, exponent, flagged); },
-      qor_zam_kernel_sPowx_HA_callout);
+  qor_vm::kernel_call<qor_vm::Settings::kMode, qor_vm::EmptyCall::kAfterSettings>(n, [&] {
+    if (special_exponent(n, a, b, r, 1)) return;
+    const F4 exponent = splat4(b);
+    general_path<8>(
+        n, a, b, r, [&](F4 x, I4& flagged) { return pow_lane_ha(x, exponent, flagged); },
+        qor_zam_kernel_sPowx_HA_callout);
+  });
 }
 
 extern "C" void qor_zam_kernel_sPowx_EP(int32_t n, const float* a, float b, float* r) {
-  qor_vm::ScopedFrame frame(qor_vm::enter_mode());
-  if (special_exponent(n, a, b, r, 2) || n <= 0) return;
-  const F4 exponent = splat4(b);
-  general_path<16>(
-      n, a, b, r,
-      [&](F4 x, I4& flagged) { return pow_lane_ep(x, exponent, kPx.ep_exp, kPx.bound, flagged); },
-      qor_zam_kernel_sPowx_EP_callout);
+  qor_vm::kernel_call<qor_vm::Settings::kMode, qor_vm::EmptyCall::kAfterSettings>(n, [&] {
+    if (special_exponent(n, a, b, r, 2)) return;
+    const F4 exponent = splat4(b);
+    general_path<16>(
+        n, a, b, r,
+        [&](F4 x, I4& flagged) { return pow_lane_ep(x, exponent, kPx.ep_exp, kPx.bound, flagged); },
+        qor_zam_kernel_sPowx_EP_callout);
+  });
 }
 
 QOR_VM_FAMILY(s, Powx, SCALAR_EXPONENT, qor_zam_kernel_sPowx_LA, qor_zam_kernel_sPowx_HA,

@@ -101,21 +101,21 @@ void sqrt_kernel(int32_t n, const float* a, float* r) {
 }  // namespace
 
 extern "C" void qor_zam_kernel_sSqrt_LA(int32_t n, const float* a, float* r) {
-  if (n <= 0) return;
-  qor_vm::ScopedFrame frame(qor_vm::enter_mode());
-  sqrt_kernel<sqrt_la, qor_zam_kernel_sSqrt_LA_callout>(n, a, r);
+  qor_vm::kernel_call<qor_vm::Settings::kMode>(n, [&] {
+    sqrt_kernel<sqrt_la, qor_zam_kernel_sSqrt_LA_callout>(n, a, r);
+  });
 }
 
 extern "C" void qor_zam_kernel_sSqrt_HA(int32_t n, const float* a, float* r) {
-  if (n <= 0) return;
-  qor_vm::ScopedFrame frame(qor_vm::enter_mode());
-  sqrt_kernel<sqrt_ha, qor_zam_kernel_sSqrt_HA_callout>(n, a, r);
+  qor_vm::kernel_call<qor_vm::Settings::kMode>(n, [&] {
+    sqrt_kernel<sqrt_ha, qor_zam_kernel_sSqrt_HA_callout>(n, a, r);
+  });
 }
 
 extern "C" void qor_zam_kernel_sSqrt_EP(int32_t n, const float* a, float* r) {
-  if (n <= 0) return;
-  qor_vm::ScopedFrame frame(qor_vm::enter_mode());
-  sqrt_kernel<sqrt_ep, qor_zam_kernel_sSqrt_EP_callout>(n, a, r);
+  qor_vm::kernel_call<qor_vm::Settings::kMode>(n, [&] {
+    sqrt_kernel<sqrt_ep, qor_zam_kernel_sSqrt_EP_callout>(n, a, r);
+  });
 }
 
 QOR_VM_FAMILY(s, Sqrt, UNARY, qor_zam_kernel_sSqrt_LA, qor_zam_kernel_sSqrt_HA, qor_zam_kernel_sSqrt_EP,
