@@ -23,6 +23,16 @@ struct SSqrtConstants {
 };
 constexpr SSqrtConstants kSs;
 
+// The default NaN of a domain error, from 0/0 so that the invalid flag is
+// raised. The asm is volatile: the compiler may then neither hoist the
+// division out of its branch (which would raise the flag for calls without
+// a domain error) nor drop it.
+inline float domain_nan() {
+  double q = 0.0;
+  __asm__ volatile("divsd %1, %0" : "+x"(q) : "x"(0.0));
+  return static_cast<float>(q);
+}
+
 }  // namespace
 
 // ---- The scalar routine ------------------------------------------------------------------
@@ -31,7 +41,7 @@ extern "C" int32_t qor_zam_kernel_sSqrt_HA_callout(const float* a, float* r) {
   const uint32_t xb = bits(x);
   if ((xb & 0x7F800000u) == 0x7F800000u) {
     if (xb == 0xFF800000u) {
-      *r = static_cast<float>(div_in_order(0.0, 0.0));
+      *r = domain_nan();
       return ZAM_STATUS_ERRDOM;
     }
     *r = x + x;
@@ -45,7 +55,7 @@ extern "C" int32_t qor_zam_kernel_sSqrt_HA_callout(const float* a, float* r) {
     return 0;
   }
   if ((xb >> 31) != 0) {
-    *r = static_cast<float>(div_in_order(0.0, 0.0));
+    *r = domain_nan();
     return ZAM_STATUS_ERRDOM;
   }
   int32_t scale = 0;
