@@ -78,8 +78,7 @@ inline void cbrt_ha4(const __m128d x[2], __m128d out[2]) {
 // Steps of four: all normal, computed together; otherwise element by element.
 template <double (*Normal)(double), void (*Normal4)(const __m128d*, __m128d*)>
 void cbrt_kernel(int32_t n, const double* a, double* r) {
-  qor_vm::run_blocks<4>(
-      n,
+  qor_vm::loops::walk<qor_vm::loops::Blocks<4>, qor_vm::loops::Elements>(n, by_unit<4>(
       [&](int32_t i) {
         const __m128d x[2] = {_mm_loadu_pd(a + i), _mm_loadu_pd(a + i + 2)};
         if (normal_finite4(x) == 15) {
@@ -91,7 +90,7 @@ void cbrt_kernel(int32_t n, const double* a, double* r) {
           for (int lane = 0; lane < 4; ++lane) r[i + lane] = cbrt_element<Normal>(a[i + lane]);
         }
       },
-      [&](int32_t i) { r[i] = cbrt_element<Normal>(a[i]); });
+      [&](int32_t i) { r[i] = cbrt_element<Normal>(a[i]); }));
 }
 
 }  // namespace

@@ -100,8 +100,7 @@ inline void inv_elements_la(const __m128d x[4], const __m128d inside[4], double*
 
 extern "C" void qor_zam_kernel_dInv_HA(int32_t n, const double* a, double* r) {
   qor_vm::kernel_call<qor_vm::Settings::kMode>(n, [&] {
-    qor_vm::run_blocks<8>(
-        n,
+    qor_vm::loops::walk<qor_vm::loops::Blocks<8>, qor_vm::loops::Elements>(n, by_unit<8>(
         [&](int32_t i) {
           __m128d x[4], out[4];
           int flagged = 0;
@@ -131,14 +130,13 @@ extern "C" void qor_zam_kernel_dInv_HA(int32_t n, const double* a, double* r) {
             for (int q = 0; q < 4; ++q) _mm_storeu_pd(r + i + 2 * q, out[q]);
           }
         },
-        [&](int32_t i) { r[i] = inv_element_ha(i, a, r); });
+        [&](int32_t i) { r[i] = inv_element_ha(i, a, r); }));
   });
 }
 
 extern "C" void qor_zam_kernel_dInv_LA(int32_t n, const double* a, double* r) {
   qor_vm::kernel_call<qor_vm::Settings::kMode>(n, [&] {
-    qor_vm::run_blocks<8>(
-        n,
+    qor_vm::loops::walk<qor_vm::loops::Blocks<8>, qor_vm::loops::Elements>(n, by_unit<8>(
         [&](int32_t i) {
           __m128d x[4], inside[4];
           int all_inside = 3;
@@ -159,7 +157,7 @@ extern "C" void qor_zam_kernel_dInv_LA(int32_t n, const double* a, double* r) {
             for (int lane = 0; lane < 8; ++lane) inv_element_la(i + lane, a, r);
           }
         },
-        [&](int32_t i) { inv_element_la(i, a, r); });
+        [&](int32_t i) { inv_element_la(i, a, r); }));
   });
 }
 

@@ -117,8 +117,7 @@ void invcbrt_kernel(int32_t n, const double* a, double* r) {
       r[i + 1] = invcbrt_element<Normal>(i + 1, a, r);
     }
   };
-  int32_t i = 0;
-  for (; i <= n - 4; i += 4) {
+  auto four = [&](int32_t i) {
     const __m128d x[2] = {_mm_loadu_pd(a + i), _mm_loadu_pd(a + i + 2)};
     if (normal_finite4(x) == 15) {
       __m128d out[2];
@@ -129,12 +128,18 @@ void invcbrt_kernel(int32_t n, const double* a, double* r) {
       step(i);
       step(i + 2);
     }
-  }
-  if (i <= n - 2) {
-    step(i);
-    i += 2;
-  }
-  if (i < n) r[i] = invcbrt_element<Normal>(i, a, r);
+  };
+  // Units of four, then at most one of two, then at most one element.
+  qor_vm::loops::walk<qor_vm::loops::Blocks<4>, qor_vm::loops::Blocks<2>, qor_vm::loops::Elements>(
+      n, [&](auto unit) {
+        if constexpr (decltype(unit)::max == 4) {
+          four(unit.begin);
+        } else if constexpr (decltype(unit)::max == 2) {
+          step(unit.begin);
+        } else {
+          r[unit.begin] = invcbrt_element<Normal>(unit.begin, a, r);
+        }
+      });
 }
 
 }  // namespace

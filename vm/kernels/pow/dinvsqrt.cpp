@@ -120,8 +120,7 @@ inline __m128d invsqrt_la_pair(__m128d x, __m128d y) {
 // the packed path). The last n mod 4 elements are taken one at a time.
 template <double (*Correct)(double), __m128d (*CorrectPair)(__m128d, __m128d)>
 void invsqrt_kernel(int32_t n, const double* a, double* r) {
-  qor_vm::run_blocks<4>(
-      n,
+  qor_vm::loops::walk<qor_vm::loops::Blocks<4>, qor_vm::loops::Elements>(n, by_unit<4>(
       [&](int32_t i) {
         const __m128d x01 = _mm_loadu_pd(a + i), x23 = _mm_loadu_pd(a + i + 2);
         __m128d y01, y23;
@@ -138,7 +137,7 @@ void invsqrt_kernel(int32_t n, const double* a, double* r) {
       [&](int32_t i) {
         if (positive_normal(a[i])) r[i] = Correct(a[i]);
         else invsqrt_element<Correct>(i, a, r);
-      });
+      }));
 }
 
 }  // namespace

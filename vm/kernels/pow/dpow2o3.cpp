@@ -115,8 +115,7 @@ void p2o3_kernel(int32_t n, const double* a, double* r) {
     const double x = a[i];
     r[i] = positive_normal(from_bits(bits(x) & 0x7FFFFFFFFFFFFFFFull)) ? Vector(x) : p2o3_scalar(x);
   };
-  qor_vm::run_blocks<4>(
-      n,
+  qor_vm::loops::walk<qor_vm::loops::Blocks<4>, qor_vm::loops::Elements>(n, by_unit<4>(
       [&](int32_t i) {
         const __m128d x[2] = {_mm_loadu_pd(a + i), _mm_loadu_pd(a + i + 2)};
         __m128d out[2];
@@ -136,7 +135,7 @@ void p2o3_kernel(int32_t n, const double* a, double* r) {
           _mm_storeu_pd(r + i + 2, out[1]);
         }
       },
-      element);
+      element));
 }
 
 }  // namespace

@@ -229,8 +229,7 @@ void p3o2_table_kernel(int32_t n, const double* a, double* r) {
     const int32_t status = qor_zam_kernel_dPow3o2_callout(&x, &value);
     return qor_vm::settle_element(status, i, a, a, r, value, qor_vm::names::dPow3o2);
   };
-  qor_vm::run_blocks<4>(
-      n,
+  qor_vm::loops::walk<qor_vm::loops::Blocks<4>, qor_vm::loops::Elements>(n, by_unit<4>(
       [&](int32_t i) {
         const __m128d x[2] = {_mm_loadu_pd(a + i), _mm_loadu_pd(a + i + 2)};
         __m128d out[2];
@@ -252,7 +251,7 @@ void p3o2_table_kernel(int32_t n, const double* a, double* r) {
       [&](int32_t i) {
         const double x = a[i];
         r[i] = p3o2_lane_plain(x) ? Lane(x) : settle(i, x);
-      });
+      }));
 }
 
 // ---- Low accuracy: x*sqrt(x) -------------------------------------------------------------
@@ -322,8 +321,7 @@ inline __m128d p3o2_la_pair(__m128d x, __m128d y0) {
 }
 
 void p3o2_la_kernel(int32_t n, const double* a, double* r) {
-  qor_vm::run_blocks<4>(
-      n,
+  qor_vm::loops::walk<qor_vm::loops::Blocks<4>, qor_vm::loops::Elements>(n, by_unit<4>(
       [&](int32_t i) {
         __m128d x01 = _mm_loadu_pd(a + i), x23 = _mm_loadu_pd(a + i + 2);
         __m128d y01, y23;
@@ -361,7 +359,7 @@ void p3o2_la_kernel(int32_t n, const double* a, double* r) {
       [&](int32_t i) {
         if (positive_normal(a[i])) r[i] = p3o2_la_normal(a[i]);
         else qor_zam_kernel_dPow3o2_LA_piece(i, a, r);
-      });
+      }));
 }
 
 }  // namespace

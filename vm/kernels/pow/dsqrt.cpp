@@ -115,8 +115,7 @@ void sqrt_kernel(int32_t n, const double* a, double* r) {
     const int32_t status = qor_zam_kernel_dSqrt_HA_callout(&x, &value);
     return qor_vm::settle_element(status, i, a, a, r, value, qor_vm::names::dSqrt);
   };
-  qor_vm::run_blocks<4>(
-      n,
+  qor_vm::loops::walk<qor_vm::loops::Blocks<4>, qor_vm::loops::Elements>(n, by_unit<4>(
       [&](int32_t i) {
         const __m128d x01 = _mm_loadu_pd(a + i), x23 = _mm_loadu_pd(a + i + 2);
         __m128d y01, y23;
@@ -140,7 +139,7 @@ void sqrt_kernel(int32_t n, const double* a, double* r) {
       [&](int32_t i) {
         const double x = a[i];
         r[i] = positive_normal(x) ? One(x, reciprocal_sqrt_seed<false>(x)) : special(i, x);
-      });
+      }));
 }
 
 // ---- Enhanced performance -----------------------------------------------------------------
@@ -174,8 +173,7 @@ void sqrt_ep_element(int32_t i, const double* a, double* r) {
 // packed pairs, any other goes element by element through the element
 // routine, as do the last elements.
 void sqrt_ep_kernel(int32_t n, const double* a, double* r) {
-  qor_vm::run_blocks<8>(
-      n,
+  qor_vm::loops::walk<qor_vm::loops::Blocks<8>, qor_vm::loops::Elements>(n, by_unit<8>(
       [&](int32_t i) {
         __m128d x[4], y[4];
         int rejected0, rejected1;
@@ -190,7 +188,7 @@ void sqrt_ep_kernel(int32_t n, const double* a, double* r) {
         for (int q = 0; q < 4; ++q) out[q] = sqrt_ep(as_v2d(x[q]), as_v2d(y[q]));
         for (int q = 0; q < 4; ++q) _mm_storeu_pd(r + i + 2 * q, reinterpret_cast<__m128d>(out[q]));
       },
-      [&](int32_t i) { sqrt_ep_element(i, a, r); });
+      [&](int32_t i) { sqrt_ep_element(i, a, r); }));
 }
 
 }  // namespace

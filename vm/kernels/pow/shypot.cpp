@@ -192,8 +192,7 @@ inline I4 sum_below_vector_range(F4 s) {
 }
 
 void hypot_ha_kernel(int32_t n, const float* a, const float* b, float* r) {
-  qor_vm::run_blocks<8>(
-      n,
+  qor_vm::loops::walk<qor_vm::loops::Blocks<8>, qor_vm::loops::Elements>(n, by_unit<8>(
       [&](int32_t i) {
         F4 s0, s1;
         const F4 r0 = hypot_ha_regular(load4(a + i), load4(b + i), &s0);
@@ -210,7 +209,7 @@ void hypot_ha_kernel(int32_t n, const float* a, const float* b, float* r) {
         store4(ys + 4, load4(b + i + 4));
         for (int k = 0; k < 8; ++k) r[i + k] = hypot_ha_element(xs[k], ys[k]);
       },
-      [&](int32_t i) { r[i] = hypot_ha_element(a[i], b[i]); });
+      [&](int32_t i) { r[i] = hypot_ha_element(a[i], b[i]); }));
 }
 
 }  // namespace

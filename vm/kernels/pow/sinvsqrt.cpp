@@ -97,26 +97,31 @@ void invsqrt_estimate_kernel(int32_t n, const float* a, float* r) {
     store_partial(r + i, g.r, count);
     report_group(g, i, count, a, r);
   };
-  int32_t i = 0;
-  for (; i <= n - 8; i += 8) {
+  auto block = [&](int32_t i) {
     const F4 x0 = load4(a + i), x1 = load4(a + i + 4);
     if ((group_lanes(x0) | group_lanes(x1)) == 0) {
       const F4 r0 = formula(x0), r1 = formula(x1);
       store4(r + i, r0);
       store4(r + i + 4, r1);
-      continue;
+      return;
     }
     const GroupResult g0 = invsqrt_group<Newton>(x0), g1 = invsqrt_group<Newton>(x1);
     store4(r + i, g0.r);
     report_group(g0, i, 4, a, r);
     store4(r + i + 4, g1.r);
     report_group(g1, i + 4, 4, a, r);
-  }
-  if (n - i >= 4) {
-    group(i, load4(a + i), 4);
-    i += 4;
-  }
-  if (i < n) group(i, load_partial(a + i, n - i, kSr.three), n - i);
+  };
+  // Steps of eight, then at most one whole group of four, then the rest as
+  // one group padded with 3.
+  auto rest = [&](int32_t i, int32_t count) {
+    if (count == 4) {
+      group(i, load4(a + i), 4);
+    } else {
+      group(i, load_partial(a + i, count, kSr.three), count);
+    }
+  };
+  qor_vm::loops::walk<qor_vm::loops::Blocks<8>, qor_vm::loops::Blocks<4>, qor_vm::loops::Rest<4>>(
+      n, by_unit<8>(block, rest));
 }
 
 // ---- High accuracy ----------------------------------------------------------------------
@@ -148,8 +153,7 @@ void invsqrt_ha_kernel(int32_t n, const float* a, float* r) {
     if (x == 0.0f) qor_vm::report_error(ZAM_STATUS_SING, i, a, a, r, r, qor_vm::names::sInvSqrt);
     else if (x < 0.0f) qor_vm::report_error(ZAM_STATUS_ERRDOM, i, a, a, r, r, qor_vm::names::sInvSqrt);
   };
-  qor_vm::run_blocks<8>(
-      n,
+  qor_vm::loops::walk<qor_vm::loops::Blocks<8>, qor_vm::loops::Elements>(n, by_unit<8>(
       [&](int32_t i) {
         const F4 x0 = load4(a + i), x1 = load4(a + i + 4);
         if ((ha_special_lanes(x0) | ha_special_lanes(x1)) == 0) {
@@ -178,7 +182,7 @@ void invsqrt_ha_kernel(int32_t n, const float* a, float* r) {
         }
         r[i] = invsqrt_double(x);
         report(i, x);
-      });
+      }));
 }
 
 }  // namespace

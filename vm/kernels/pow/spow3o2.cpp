@@ -106,8 +106,8 @@ void p3o2_element(int32_t i, const float* a, float* r) {
 template <int32_t Group, F4 (*Formula)(F4, uint32_t&), bool KeepZeroSign>
 void p3o2_kernel(int32_t n, const float* a, float* r) {
   constexpr int32_t kVectors = Group / 4;
-  int32_t i = 0;
-  for (; i <= n - Group; i += Group) {
+  auto element = [&](int32_t i) { p3o2_element<Formula, KeepZeroSign>(i, a, r); };
+  auto block = [&](int32_t i) {
     F4 out[kVectors];
     uint32_t flagged = 0;
     for (int32_t v = 0; v < kVectors; ++v) {
@@ -118,10 +118,10 @@ void p3o2_kernel(int32_t n, const float* a, float* r) {
     if (flagged == 0) {
       for (int32_t v = 0; v < kVectors; ++v) store4(r + i + 4 * v, out[v]);
     } else {
-      for (int32_t k = 0; k < Group; ++k) p3o2_element<Formula, KeepZeroSign>(i + k, a, r);
+      for (int32_t k = 0; k < Group; ++k) element(i + k);
     }
-  }
-  for (; i < n; ++i) p3o2_element<Formula, KeepZeroSign>(i, a, r);
+  };
+  qor_vm::loops::walk<qor_vm::loops::Blocks<Group>, qor_vm::loops::Elements>(n, by_unit<Group>(block, element));
 }
 
 }  // namespace
