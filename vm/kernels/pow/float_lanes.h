@@ -1,5 +1,5 @@
 // Pieces shared by the float power and root kernels: the lane types of the
-// exponential group (vm/kernels/exp/lanes.h), the estimate instructions on
+// vector-math core (vm/core/lanes/lanes.h), the estimate instructions on
 // one lane and on four, partial groups that touch only the elements inside
 // the arrays, and the loop of the kernels whose lanes do not depend on each
 // other.
@@ -11,8 +11,8 @@
 #include <cstring>
 
 #include "vm/core/frame.h"
+#include "vm/core/lanes/lanes.h"
 #include "vm/core/loops/walk.h"
-#include "vm/kernels/exp/lanes.h"
 #include "vm/kernels/pow/pow_common.h"
 
 namespace qor_vm::powk {

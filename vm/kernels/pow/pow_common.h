@@ -10,14 +10,14 @@
 #include <cstring>
 #include <type_traits>
 
+#include "vm/core/lanes/lanes.h"
 #include "vm/core/loops/walk.h"
-#include "vm/kernels/exp/lanes.h"
 
 namespace qor_vm::powk {
 
 // The encodings of doubles and floats (and of the lane vectors), and the
-// values of encodings: the exponential group's, so that the float kernels
-// that use both headers see one set.
+// values of encodings: the vector-math core's, so that every kernel sees
+// one set.
 using lanes::bits;
 using lanes::from_bits;
 // Literals of 64-bit patterns are unsigned long long, a type of its own.
