@@ -4,6 +4,7 @@
 // (c_j*2^rem)^(1/3) * (1 + t)^(1/3), the last factor from a series in t.
 // Low accuracy: one table of values and six terms; high accuracy: (hi, lo)
 // pairs and eight terms. No status is ever reported.
+#include "vm/core/accuracy.h"
 #include "vm/core/family.h"
 #include "vm/core/frame.h"
 #include "vm/kernels/pow/cbrt_reduction.h"
@@ -107,5 +108,15 @@ extern "C" void qor_zam_kernel_dCbrt_HA(int32_t n, const double* a, double* r) {
   });
 }
 
+// Accuracy: the error bound of each slot in ulps of the result, the
+// results that depend on other elements of the call, and the sweeps.
+namespace {
+namespace acc = qor_vm::accuracy;
+constexpr acc::Bound kAccuracyBounds[] = {
+    {acc::kLA | acc::kEP, 1.71},
+    {acc::kHA, 0.51},
+};
+}  // namespace
+QOR_VM_ACCURACY(d, Cbrt, kAccuracyBounds, {}, {}, {})
 QOR_VM_FAMILY(d, Cbrt, UNARY, qor_zam_kernel_dCbrt_LA, qor_zam_kernel_dCbrt_HA, qor_zam_kernel_dCbrt_LA,
               15.94f, 19.98f, 15.94f)

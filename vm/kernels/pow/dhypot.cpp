@@ -8,6 +8,7 @@
 // corrected by a degree-4 or degree-2 series; sums outside [2^-67, 2^66)
 // go to a routine that rescales, splits and takes the square root from a
 // 512-entry seed table with three coupled Newton steps.
+#include "vm/core/accuracy.h"
 #include "vm/core/family.h"
 #include "vm/core/frame.h"
 #include "vm/kernels/pow/pow_common.h"
@@ -406,5 +407,19 @@ extern "C" void qor_zam_kernel_dHypot_EP(int32_t n, const double* a, const doubl
   });
 }
 
+// Accuracy: the error bound of each slot in ulps of the result, the
+// results that depend on other elements of the call, and the sweeps.
+namespace {
+namespace acc = qor_vm::accuracy;
+constexpr acc::Bound kAccuracyBounds[] = {
+    {acc::kLA, 0.71},
+    {acc::kHA, 0.50},
+    {acc::kEP, 91200},
+};
+constexpr acc::Sweep kAccuracySweeps[] = {
+    {acc::kAllSlots, {{-0x1p1023, 0x1p1023}, {-0x1p1023, 0x1p1023}}, 1000000, acc::Sweep::kLogarithmic},
+};
+}  // namespace
+QOR_VM_ACCURACY(d, Hypot, kAccuracyBounds, {}, kAccuracySweeps, {})
 QOR_VM_FAMILY(d, Hypot, BINARY, qor_zam_kernel_dHypot_LA, qor_zam_kernel_dHypot_HA,
               qor_zam_kernel_dHypot_EP, 7.0f, 28.35f, 5.0f)

@@ -4,6 +4,7 @@
 // with one division: the reciprocal of the product of four is multiplied back
 // by the other three, so an element's result depends, in its last bit, on
 // the other elements of its group of eight.
+#include "vm/core/accuracy.h"
 #include "vm/core/family.h"
 #include "vm/core/frame.h"
 #include "vm/kernels/pow/pow_common.h"
@@ -161,5 +162,21 @@ extern "C" void qor_zam_kernel_dInv_LA(int32_t n, const double* a, double* r) {
   });
 }
 
+// Accuracy: the error bound of each slot in ulps of the result, the
+// results that depend on other elements of the call, and the sweeps.
+namespace {
+namespace acc = qor_vm::accuracy;
+constexpr acc::Bound kAccuracyBounds[] = {
+    {acc::kLA | acc::kEP, 2.34},
+    {acc::kHA, 0.51},
+};
+constexpr acc::Neighbours kAccuracyNeighbours[] = {
+    {acc::kLA | acc::kEP, 8, "one division for the eight arguments of a step"},
+};
+constexpr acc::Sweep kAccuracySweeps[] = {
+    {acc::kAllSlots, {{-0x1p1023, 0x1p1023}, {}}, 2000000, acc::Sweep::kLogarithmic},
+};
+}  // namespace
+QOR_VM_ACCURACY(d, Inv, kAccuracyBounds, kAccuracyNeighbours, kAccuracySweeps, {})
 QOR_VM_FAMILY(d, Inv, UNARY, qor_zam_kernel_dInv_LA, qor_zam_kernel_dInv_HA, qor_zam_kernel_dInv_LA,
               2.98f, 9.57f, 2.98f)

@@ -3,6 +3,7 @@
 // High accuracy: the cube-root reduction with (c_j*2^rem)^(-1/3) as (hi, lo)
 // pairs and an eight-term series. Low accuracy: a cubic per interval of the
 // fraction and one Newton step, times 2^(rho/3). Zeros are poles (status 2).
+#include "vm/core/accuracy.h"
 #include "vm/core/family.h"
 #include "vm/core/frame.h"
 #include "vm/kernels/pow/cbrt_reduction.h"
@@ -156,5 +157,15 @@ extern "C" void qor_zam_kernel_dInvCbrt_HA(int32_t n, const double* a, double* r
   });
 }
 
+// Accuracy: the error bound of each slot in ulps of the result, the
+// results that depend on other elements of the call, and the sweeps.
+namespace {
+namespace acc = qor_vm::accuracy;
+constexpr acc::Bound kAccuracyBounds[] = {
+    {acc::kLA | acc::kEP, 1.93},
+    {acc::kHA, 0.52},
+};
+}  // namespace
+QOR_VM_ACCURACY(d, InvCbrt, kAccuracyBounds, {}, {}, {})
 QOR_VM_FAMILY(d, InvCbrt, UNARY, qor_zam_kernel_dInvCbrt_LA, qor_zam_kernel_dInvCbrt_HA,
               qor_zam_kernel_dInvCbrt_LA, 14.95f, 22.04f, 14.95f)

@@ -4,6 +4,7 @@
 // square is exact) is corrected once with the series of (1+e)^(-1/2) - 1 in
 // the relative error e = x*y^2 - 1: degree 5 with a split argument for high
 // accuracy, degree 4 with a plain product for low accuracy.
+#include "vm/core/accuracy.h"
 #include "vm/core/family.h"
 #include "vm/core/frame.h"
 #include "vm/kernels/pow/pow_common.h"
@@ -154,5 +155,15 @@ extern "C" void qor_zam_kernel_dInvSqrt_LA(int32_t n, const double* a, double* r
   });
 }
 
+// Accuracy: the error bound of each slot in ulps of the result, the
+// results that depend on other elements of the call, and the sweeps.
+namespace {
+namespace acc = qor_vm::accuracy;
+constexpr acc::Bound kAccuracyBounds[] = {
+    {acc::kLA | acc::kEP, 0.79},
+    {acc::kHA, 0.51},
+};
+}  // namespace
+QOR_VM_ACCURACY(d, InvSqrt, kAccuracyBounds, {}, {}, {})
 QOR_VM_FAMILY(d, InvSqrt, UNARY, qor_zam_kernel_dInvSqrt_LA, qor_zam_kernel_dInvSqrt_HA,
               qor_zam_kernel_dInvSqrt_LA, 10.4f, 12.23f, 10.4f)

@@ -5,6 +5,7 @@
 // that are not plain (base not positive normal, |y| at least 2^1017, product
 // near the overflow and underflow limits) are recomputed by the scalar
 // routine, which reports the domain cases.
+#include "vm/core/accuracy.h"
 #include "vm/core/family.h"
 #include "vm/core/frame.h"
 #include "vm/kernels/pow/pow_callout.h"
@@ -40,5 +41,16 @@ extern "C" void qor_zam_kernel_dPow_EP(int32_t n, const double* a, const double*
   });
 }
 
+// Accuracy: the error bound of each slot in ulps of the result, the
+// results that depend on other elements of the call, and the sweeps.
+namespace {
+namespace acc = qor_vm::accuracy;
+constexpr acc::Bound kAccuracyBounds[] = {
+    {acc::kLA, 0.98},
+    {acc::kHA, 0.51},
+    {acc::kEP, 6.45e+07},
+};
+}  // namespace
+QOR_VM_ACCURACY(d, Pow, kAccuracyBounds, {}, {}, {})
 QOR_VM_FAMILY(d, Pow, BINARY, qor_zam_kernel_dPow_LA, qor_zam_kernel_dPow_HA, qor_zam_kernel_dPow_EP,
               33.8f, 34.62f, 20.49f)

@@ -5,6 +5,7 @@
 // values or (hi, lo) pairs. Elements that are not normal are recomputed by a
 // scalar path common to all three, which takes subnormals through 2^99 with
 // high accuracy. No status is ever reported.
+#include "vm/core/accuracy.h"
 #include "vm/core/family.h"
 #include "vm/core/frame.h"
 #include "vm/kernels/pow/cbrt_reduction.h"
@@ -158,5 +159,16 @@ extern "C" void qor_zam_kernel_dPow2o3_EP(int32_t n, const double* a, double* r)
   });
 }
 
+// Accuracy: the error bound of each slot in ulps of the result, the
+// results that depend on other elements of the call, and the sweeps.
+namespace {
+namespace acc = qor_vm::accuracy;
+constexpr acc::Bound kAccuracyBounds[] = {
+    {acc::kLA, 0.99},
+    {acc::kHA, 0.50},
+    {acc::kEP, 1.18e+07},
+};
+}  // namespace
+QOR_VM_ACCURACY(d, Pow2o3, kAccuracyBounds, {}, {}, {})
 QOR_VM_FAMILY(d, Pow2o3, UNARY, qor_zam_kernel_dPow2o3_LA, qor_zam_kernel_dPow2o3_HA,
               qor_zam_kernel_dPow2o3_EP, 17.0f, 20.3f, 14.0f)

@@ -6,6 +6,7 @@
 // intervals and look up c_j^(3/2) or (2c_j)^(3/2); lanes outside
 // [2^-680, 2^682) go to a scalar routine with (hi, lo) pairs and a degree-8
 // polynomial. The only status is 1, for negative arguments (-0 excluded).
+#include "vm/core/accuracy.h"
 #include "vm/core/family.h"
 #include "vm/core/frame.h"
 #include "vm/kernels/pow/pow_common.h"
@@ -382,5 +383,16 @@ extern "C" void qor_zam_kernel_dPow3o2_EP(int32_t n, const double* a, double* r)
   });
 }
 
+// Accuracy: the error bound of each slot in ulps of the result, the
+// results that depend on other elements of the call, and the sweeps.
+namespace {
+namespace acc = qor_vm::accuracy;
+constexpr acc::Bound kAccuracyBounds[] = {
+    {acc::kLA, 0.80},
+    {acc::kHA, 0.51},
+    {acc::kEP, 2.97e+06},
+};
+}  // namespace
+QOR_VM_ACCURACY(d, Pow3o2, kAccuracyBounds, {}, {}, {})
 QOR_VM_FAMILY(d, Pow3o2, UNARY, qor_zam_kernel_dPow3o2_LA, qor_zam_kernel_dPow3o2_HA,
               qor_zam_kernel_dPow3o2_EP, 16.23f, 22.1f, 12.1f)

@@ -12,6 +12,7 @@
 // path; subnormals are scaled into the normal range (by 2^200 for the scalar
 // scheme, 2^54 for the enhanced kernel). The only status is 1 (domain), for
 // negative non-zero arguments and -inf.
+#include "vm/core/accuracy.h"
 #include "vm/core/family.h"
 #include "vm/core/frame.h"
 #include "vm/kernels/pow/pow_lanes.h"
@@ -211,5 +212,16 @@ extern "C" void qor_zam_kernel_dSqrt_EP(int32_t n, const double* a, double* r) {
   });
 }
 
+// Accuracy: the error bound of each slot in ulps of the result, the
+// results that depend on other elements of the call, and the sweeps.
+namespace {
+namespace acc = qor_vm::accuracy;
+constexpr acc::Bound kAccuracyBounds[] = {
+    {acc::kLA, 1.46},
+    {acc::kHA, 0.53},
+    {acc::kEP, 73100},
+};
+}  // namespace
+QOR_VM_ACCURACY(d, Sqrt, kAccuracyBounds, {}, {}, {})
 QOR_VM_FAMILY(d, Sqrt, UNARY, qor_zam_kernel_dSqrt_LA, qor_zam_kernel_dSqrt_HA, qor_zam_kernel_dSqrt_EP,
               12.25f, 13.69f, 9.07f)

@@ -19,6 +19,7 @@
 // give such sums, so every element the routine alone sends to the x87 unit
 // goes there in an array too.
 #pragma GCC optimize("schedule-insns", "sched-pressure")
+#include "vm/core/accuracy.h"
 #include "vm/core/family.h"
 #include "vm/core/frame.h"
 #include "vm/kernels/pow/float_lanes.h"
@@ -232,5 +233,16 @@ extern "C" void qor_zam_kernel_sHypot_EP(int32_t n, const float* a, const float*
   });
 }
 
+// Accuracy: the error bound of each slot in ulps of the result, the
+// results that depend on other elements of the call, and the sweeps.
+namespace {
+namespace acc = qor_vm::accuracy;
+constexpr acc::Bound kAccuracyBounds[] = {
+    {acc::kLA, 0.72},
+    {acc::kHA, 0.68},
+    {acc::kEP, 1540},
+};
+}  // namespace
+QOR_VM_ACCURACY(s, Hypot, kAccuracyBounds, {}, {}, {})
 QOR_VM_FAMILY(s, Hypot, BINARY, qor_zam_kernel_sHypot_LA, qor_zam_kernel_sHypot_HA, qor_zam_kernel_sHypot_EP,
               3.88f, 12.01f, 1.45f)

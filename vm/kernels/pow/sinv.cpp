@@ -10,6 +10,7 @@
 //
 // Above the range the estimate is 0 (for |x| = 2^126 the reciprocal is the
 // normal float 2^-126), so |x| = 2^126 is divided as well.
+#include "vm/core/accuracy.h"
 #include "vm/core/family.h"
 #include "vm/core/frame.h"
 #include "vm/core/loops/walk.h"
@@ -123,5 +124,19 @@ extern "C" void qor_zam_kernel_sInv_EP(int32_t n, const float* a, float* r) {
   });
 }
 
+// Accuracy: the error bound of each slot in ulps of the result, the
+// results that depend on other elements of the call, and the sweeps.
+namespace {
+namespace acc = qor_vm::accuracy;
+constexpr acc::Bound kAccuracyBounds[] = {
+    {acc::kLA, 1.55},
+    {acc::kHA, 0.50},
+    {acc::kEP, 4100},
+};
+constexpr acc::Sweep kAccuracySweeps[] = {
+    {acc::kAllSlots, {{-INFINITY, INFINITY}, {}}, 0, acc::Sweep::kEveryFloat},
+};
+}  // namespace
+QOR_VM_ACCURACY(s, Inv, kAccuracyBounds, {}, kAccuracySweeps, {})
 QOR_VM_FAMILY(s, Inv, UNARY, qor_zam_kernel_sInv_LA, qor_zam_kernel_sInv_HA, qor_zam_kernel_sInv_EP, 1.39f,
               3.34f, 1.06f)

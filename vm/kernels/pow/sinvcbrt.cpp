@@ -13,6 +13,7 @@
 // path. The only status is 2, for zeros as the processor compares them (so a
 // subnormal that the mode reads as zero is a pole too); zeros are reported
 // after their group or step is written.
+#include "vm/core/accuracy.h"
 #include "vm/core/family.h"
 #include "vm/core/frame.h"
 #include "vm/kernels/pow/cube_split.h"
@@ -154,5 +155,19 @@ extern "C" void qor_zam_kernel_sInvCbrt_EP(int32_t n, const float* a, float* r) 
   });
 }
 
+// Accuracy: the error bound of each slot in ulps of the result, the
+// results that depend on other elements of the call, and the sweeps.
+namespace {
+namespace acc = qor_vm::accuracy;
+constexpr acc::Bound kAccuracyBounds[] = {
+    {acc::kLA, 0.68},
+    {acc::kHA, 0.73},
+    {acc::kEP, 626},
+};
+constexpr acc::Sweep kAccuracySweeps[] = {
+    {acc::kAllSlots, {{-INFINITY, INFINITY}, {}}, 0, acc::Sweep::kEveryFloat},
+};
+}  // namespace
+QOR_VM_ACCURACY(s, InvCbrt, kAccuracyBounds, {}, kAccuracySweeps, {})
 QOR_VM_FAMILY(s, InvCbrt, UNARY, qor_zam_kernel_sInvCbrt_LA, qor_zam_kernel_sInvCbrt_HA,
               qor_zam_kernel_sInvCbrt_EP, 7.6f, 13.04f, 5.68f)

@@ -11,6 +11,7 @@
 // Statuses: 1 for negative arguments (-inf included), 2 for zeros (as the
 // processor compares them).
 #pragma GCC optimize("schedule-insns", "sched-pressure")
+#include "vm/core/accuracy.h"
 #include "vm/core/family.h"
 #include "vm/core/frame.h"
 #include "vm/kernels/pow/float_lanes.h"
@@ -205,5 +206,22 @@ extern "C" void qor_zam_kernel_sInvSqrt_EP(int32_t n, const float* a, float* r) 
   });
 }
 
+// Accuracy: the error bound of each slot in ulps of the result, the
+// results that depend on other elements of the call, and the sweeps.
+namespace {
+namespace acc = qor_vm::accuracy;
+constexpr acc::Bound kAccuracyBounds[] = {
+    {acc::kLA, 1.08},
+    {acc::kHA, 0.56},
+    {acc::kEP, 2110},
+};
+constexpr acc::Neighbours kAccuracyNeighbours[] = {
+    {acc::kHA, 8, "a step of eight with a special element is computed in double"},
+};
+constexpr acc::Sweep kAccuracySweeps[] = {
+    {acc::kAllSlots, {{-INFINITY, INFINITY}, {}}, 0, acc::Sweep::kEveryFloat},
+};
+}  // namespace
+QOR_VM_ACCURACY(s, InvSqrt, kAccuracyBounds, kAccuracyNeighbours, kAccuracySweeps, {})
 QOR_VM_FAMILY(s, InvSqrt, UNARY, qor_zam_kernel_sInvSqrt_LA, qor_zam_kernel_sInvSqrt_HA,
               qor_zam_kernel_sInvSqrt_EP, 1.85f, 3.4f, 1.15f)

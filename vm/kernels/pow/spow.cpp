@@ -7,6 +7,7 @@
 // (log2|x| and the product carried as high and low floats) and reports the
 // domain cases under "vsPow"; every accuracy level gives the same result for
 // such an element.
+#include "vm/core/accuracy.h"
 #include "vm/core/family.h"
 #include "vm/core/frame.h"
 #include "vm/kernels/pow/float_pow.h"
@@ -198,5 +199,16 @@ extern "C" void qor_zam_kernel_sPow_EP(int32_t n, const float* a, const float* b
   });
 }
 
+// Accuracy: the error bound of each slot in ulps of the result, the
+// results that depend on other elements of the call, and the sweeps.
+namespace {
+namespace acc = qor_vm::accuracy;
+constexpr acc::Bound kAccuracyBounds[] = {
+    {acc::kLA, 2.50},
+    {acc::kHA, 0.56},
+    {acc::kEP, 1780},
+};
+}  // namespace
+QOR_VM_ACCURACY(s, Pow, kAccuracyBounds, {}, {}, {})
 QOR_VM_FAMILY(s, Pow, BINARY, qor_zam_kernel_sPow_LA, qor_zam_kernel_sPow_HA, qor_zam_kernel_sPow_EP, 17.84f,
               19.97f, 8.3f)

@@ -15,6 +15,7 @@
 // subnormal read as zero) gives +0 on both paths of the high- and
 // low-accuracy kernels and keeps its sign in the enhanced kernel.
 #pragma GCC optimize("schedule-insns", "sched-pressure")
+#include "vm/core/accuracy.h"
 #include "vm/core/family.h"
 #include "vm/core/frame.h"
 #include "vm/kernels/pow/float_lanes.h"
@@ -144,5 +145,19 @@ extern "C" void qor_zam_kernel_sPow3o2_EP(int32_t n, const float* a, float* r) {
   });
 }
 
+// Accuracy: the error bound of each slot in ulps of the result, the
+// results that depend on other elements of the call, and the sweeps.
+namespace {
+namespace acc = qor_vm::accuracy;
+constexpr acc::Bound kAccuracyBounds[] = {
+    {acc::kLA, 1.07},
+    {acc::kHA, 0.51},
+    {acc::kEP, 5.73},
+};
+constexpr acc::Sweep kAccuracySweeps[] = {
+    {acc::kAllSlots, {{-INFINITY, INFINITY}, {}}, 0, acc::Sweep::kEveryFloat},
+};
+}  // namespace
+QOR_VM_ACCURACY(s, Pow3o2, kAccuracyBounds, {}, kAccuracySweeps, {})
 QOR_VM_FAMILY(s, Pow3o2, UNARY, qor_zam_kernel_sPow3o2_LA, qor_zam_kernel_sPow3o2_HA,
               qor_zam_kernel_sPow3o2_EP, 5.23f, 8.65f, 2.8f)

@@ -11,6 +11,7 @@
 // arguments, which reports the domain cases under "vsPowx".
 #include <cstring>
 
+#include "vm/core/accuracy.h"
 #include "vm/core/family.h"
 #include "vm/core/frame.h"
 #include "vm/kernels/pow/float_pow.h"
@@ -141,5 +142,32 @@ extern "C" void qor_zam_kernel_sPowx_EP(int32_t n, const float* a, float b, floa
   });
 }
 
+// Accuracy: the error bound of each slot in ulps of the result, the
+// results that depend on other elements of the call, and the sweeps.
+namespace {
+namespace acc = qor_vm::accuracy;
+constexpr acc::Bound kAccuracyBounds[] = {
+    {acc::kLA, 2.76},
+    {acc::kHA, 0.83},
+    {acc::kEP, 4100},
+};
+constexpr acc::Neighbours kAccuracyNeighbours[] = {
+    {acc::kLA, 16, "the exponent 1/3 goes to the cube root",
+     [](const uint64_t* words) { return words[1] == 0x3EAAAAABu; }},
+    {acc::kLA, 16, "the exponent 2/3 goes to the two-thirds power",
+     [](const uint64_t* words) { return words[1] == 0x3F2AAAABu; }},
+    {acc::kHA, 8, "the exponent -1/2 goes to the reciprocal square root",
+     [](const uint64_t* words) { return words[1] == 0xBF000000u; }},
+};
+constexpr acc::Sweep kAccuracySweeps[] = {
+    {acc::kAllSlots, {{-INFINITY, INFINITY}, {2.5, 2.5}}, 0, acc::Sweep::kEveryFloat},
+    {acc::kAllSlots, {{-INFINITY, INFINITY}, {0x1.000002p-1, 0x1.000002p-1}}, 0, acc::Sweep::kEveryFloat},
+    {acc::kAllSlots, {{-INFINITY, INFINITY}, {0x1.fffffep+0, 0x1.fffffep+0}}, 0, acc::Sweep::kEveryFloat},
+    {acc::kAllSlots, {{-INFINITY, INFINITY}, {-0.75, -0.75}}, 0, acc::Sweep::kEveryFloat},
+    {acc::kAllSlots, {{-INFINITY, INFINITY}, {0x1.555558p-2, 0x1.555558p-2}}, 0, acc::Sweep::kEveryFloat},
+    {acc::kAllSlots, {{-INFINITY, INFINITY}, {10.0, 10.0}}, 0, acc::Sweep::kEveryFloat},
+};
+}  // namespace
+QOR_VM_ACCURACY(s, Powx, kAccuracyBounds, kAccuracyNeighbours, kAccuracySweeps, {})
 QOR_VM_FAMILY(s, Powx, SCALAR_EXPONENT, qor_zam_kernel_sPowx_LA, qor_zam_kernel_sPowx_HA,
               qor_zam_kernel_sPowx_EP, 17.84f, 19.97f, 8.3f)

@@ -9,6 +9,7 @@
 // Zeros, subnormals, negative, infinite and NaN elements go to the scalar
 // routine, which runs the double square-root scheme (sqrt_scheme.h) on the
 // widened argument and narrows once. The only status is 1 (domain).
+#include "vm/core/accuracy.h"
 #include "vm/core/family.h"
 #include "vm/core/frame.h"
 #include "vm/kernels/pow/float_lanes.h"
@@ -128,5 +129,19 @@ extern "C" void qor_zam_kernel_sSqrt_EP(int32_t n, const float* a, float* r) {
   });
 }
 
+// Accuracy: the error bound of each slot in ulps of the result, the
+// results that depend on other elements of the call, and the sweeps.
+namespace {
+namespace acc = qor_vm::accuracy;
+constexpr acc::Bound kAccuracyBounds[] = {
+    {acc::kLA, 0.91},
+    {acc::kHA, 0.75},
+    {acc::kEP, 2520},
+};
+constexpr acc::Sweep kAccuracySweeps[] = {
+    {acc::kAllSlots, {{-INFINITY, INFINITY}, {}}, 0, acc::Sweep::kEveryFloat},
+};
+}  // namespace
+QOR_VM_ACCURACY(s, Sqrt, kAccuracyBounds, {}, kAccuracySweeps, {})
 QOR_VM_FAMILY(s, Sqrt, UNARY, qor_zam_kernel_sSqrt_LA, qor_zam_kernel_sSqrt_HA, qor_zam_kernel_sSqrt_EP,
               2.11f, 3.37f, 1.15f)
