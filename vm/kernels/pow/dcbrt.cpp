@@ -4,6 +4,7 @@
 // (c_j*2^rem)^(1/3) * (1 + t)^(1/3), the last factor from a series in t.
 // Low accuracy: one table of values and six terms; high accuracy: (hi, lo)
 // pairs and eight terms. No status is ever reported.
+#include "vm/core/accuracy.h"
 #include "vm/core/family.h"
 #include "vm/core/frame.h"
 #include "vm/kernels/pow/cbrt_reduction.h"
@@ -78,8 +79,7 @@ inline void cbrt_ha4(const __m128d x[2], __m128d out[2]) {
 // Steps of four: all normal, computed together; otherwise element by element.
 template <double (*Normal)(double), void (*Normal4)(const __m128d*, __m128d*)>
 void cbrt_kernel(int32_t n, const double* a, double* r) {
-  qor_vm::run_blocks<4>(
-      n,
+  qor_vm::loops::walk<qor_vm::loops::Blocks<4>, qor_vm::loops::Elements>(n, by_unit<4>(
       [&](int32_t i) {
         const __m128d x[2] = {_mm_loadu_pd(a + i), _mm_loadu_pd(a + i + 2)};
         if (normal_finite4(x) == 15) {
@@ -91,22 +91,32 @@ void cbrt_kernel(int32_t n, const double* a, double* r) {
           for (int lane = 0; lane < 4; ++lane) r[i + lane] = cbrt_element<Normal>(a[i + lane]);
         }
       },
-      [&](int32_t i) { r[i] = cbrt_element<Normal>(a[i]); });
+      [&](int32_t i) { r[i] = cbrt_element<Normal>(a[i]); }));
 }
 
 }  // namespace
 
 extern "C" void qor_zam_kernel_dCbrt_LA(int32_t n, const double* a, double* r) {
-  if (n <= 0) return;
-  qor_vm::ScopedFrame frame(qor_vm::enter_mode());
-  cbrt_kernel<cbrt_la, cbrt_la4>(n, a, r);
+  qor_vm::kernel_call<qor_vm::Settings::kMode>(n, [&] {
+    cbrt_kernel<cbrt_la, cbrt_la4>(n, a, r);
+  });
 }
 
 extern "C" void qor_zam_kernel_dCbrt_HA(int32_t n, const double* a, double* r) {
-  if (n <= 0) return;
-  qor_vm::ScopedFrame frame(qor_vm::enter_mode());
-  cbrt_kernel<cbrt_ha, cbrt_ha4>(n, a, r);
+  qor_vm::kernel_call<qor_vm::Settings::kMode>(n, [&] {
+    cbrt_kernel<cbrt_ha, cbrt_ha4>(n, a, r);
+  });
 }
 
+// Accuracy: the error bound of each slot in ulps of the result, the
+// results that depend on other elements of the call, and the sweeps.
+namespace {
+namespace acc = qor_vm::accuracy;
+constexpr acc::Bound kAccuracyBounds[] = {
+    {acc::kLA | acc::kEP, 1.71},
+    {acc::kHA, 0.51},
+};
+}  // namespace
+QOR_VM_ACCURACY(d, Cbrt, kAccuracyBounds, {}, {}, {})
 QOR_VM_FAMILY(d, Cbrt, UNARY, qor_zam_kernel_dCbrt_LA, qor_zam_kernel_dCbrt_HA, qor_zam_kernel_dCbrt_LA,
               15.94f, 19.98f, 15.94f)

@@ -8,6 +8,7 @@
 // corrected by a degree-4 or degree-2 series; sums outside [2^-67, 2^66)
 // go to a routine that rescales, splits and takes the square root from a
 // 512-entry seed table with three coupled Newton steps.
+#include "vm/core/accuracy.h"
 #include "vm/core/family.h"
 #include "vm/core/frame.h"
 #include "vm/kernels/pow/pow_common.h"
@@ -252,8 +253,7 @@ void hypot_plain_kernel(int32_t n, const double* a, const double* b, double* r) 
     const int32_t status = qor_zam_kernel_dHypot_callout(&x, &y, &value);
     return qor_vm::settle_element(status, i, a, b, r, value, qor_vm::names::dHypot);
   };
-  qor_vm::run_blocks<16>(
-      n,
+  qor_vm::loops::walk<qor_vm::loops::Blocks<16>, qor_vm::loops::Elements>(n, by_unit<16>(
       [&](int32_t i) {
         double out[16];
         uint32_t inside = 0;
@@ -274,7 +274,7 @@ void hypot_plain_kernel(int32_t n, const double* a, const double* b, double* r) 
         const double x = a[i], y = b[i];
         double value;
         r[i] = lane(x, y, value) ? value : settle(i, x, y);
-      });
+      }));
 }
 
 // High accuracy, one pair: the sum of squares of sum_of_squares_ha.
@@ -333,8 +333,7 @@ void hypot_ha_kernel(int32_t n, const double* a, const double* b, double* r) {
   auto one_by_one = [&](int32_t i) {
     for (int k = 0; k < 4; ++k) r[i + k] = hypot_element_ha(a[i + k], b[i + k]);
   };
-  int32_t i = 0;
-  for (; i <= n - 8; i += 8) {
+  auto pair = [&](int32_t i) {
     SumOfSquaresPair q[4];
     for (int k = 0; k < 4; ++k) q[k] = sum_of_squares_pair(_mm_loadu_pd(a + i + 2 * k), _mm_loadu_pd(b + i + 2 * k));
     const bool plain0 = plain_step(q[0], q[1]), plain1 = plain_step(q[2], q[3]);
@@ -346,7 +345,7 @@ void hypot_ha_kernel(int32_t n, const double* a, const double* b, double* r) {
       __m128d out[4];
       for (int k = 0; k < 4; ++k) out[k] = root_pair(q[k], y[k]);
       for (int k = 0; k < 4; ++k) _mm_storeu_pd(r + i + 2 * k, out[k]);
-      continue;
+      return;
     }
     if (plain0) {
       const __m128d r01 = root_pair(q[0], y[0]), r23 = root_pair(q[1], y[1]);
@@ -362,13 +361,13 @@ void hypot_ha_kernel(int32_t n, const double* a, const double* b, double* r) {
     } else {
       one_by_one(i + 4);
     }
-  }
-  for (; i <= n - 4; i += 4) {
+  };
+  auto four = [&](int32_t i) {
     const SumOfSquaresPair q01 = sum_of_squares_pair(_mm_loadu_pd(a + i), _mm_loadu_pd(b + i));
     const SumOfSquaresPair q23 = sum_of_squares_pair(_mm_loadu_pd(a + i + 2), _mm_loadu_pd(b + i + 2));
     if (!plain_step(q01, q23)) {
       one_by_one(i);
-      continue;
+      return;
     }
     __m128d y01, y23;
     int rejected;
@@ -376,29 +375,51 @@ void hypot_ha_kernel(int32_t n, const double* a, const double* b, double* r) {
     const __m128d r01 = root_pair(q01, y01), r23 = root_pair(q23, y23);
     _mm_storeu_pd(r + i, r01);
     _mm_storeu_pd(r + i + 2, r23);
-  }
-  for (; i < n; ++i) r[i] = hypot_element_ha(a[i], b[i]);
+  };
+  qor_vm::loops::walk<qor_vm::loops::Blocks<4, 2>, qor_vm::loops::Elements>(n, [&](auto unit) {
+    if constexpr (requires { decltype(unit)::units; }) {
+      pair(unit.begin);
+    } else if constexpr (decltype(unit)::max == 4) {
+      four(unit.begin);
+    } else {
+      r[unit.begin] = hypot_element_ha(a[unit.begin], b[unit.begin]);
+    }
+  });
 }
 
 }  // namespace
 
 extern "C" void qor_zam_kernel_dHypot_HA(int32_t n, const double* a, const double* b, double* r) {
-  if (n <= 0) return;
-  qor_vm::ScopedFrame frame(qor_vm::enter_mode());
-  hypot_ha_kernel(n, a, b, r);
+  qor_vm::kernel_call<qor_vm::Settings::kMode>(n, [&] {
+    hypot_ha_kernel(n, a, b, r);
+  });
 }
 
 extern "C" void qor_zam_kernel_dHypot_LA(int32_t n, const double* a, const double* b, double* r) {
-  if (n <= 0) return;
-  qor_vm::ScopedFrame frame(qor_vm::enter_mode());
-  hypot_plain_kernel<false>(n, a, b, r);
+  qor_vm::kernel_call<qor_vm::Settings::kMode>(n, [&] {
+    hypot_plain_kernel<false>(n, a, b, r);
+  });
 }
 
 extern "C" void qor_zam_kernel_dHypot_EP(int32_t n, const double* a, const double* b, double* r) {
-  if (n <= 0) return;
-  qor_vm::ScopedFrame frame(qor_vm::enter_mode());
-  hypot_plain_kernel<true>(n, a, b, r);
+  qor_vm::kernel_call<qor_vm::Settings::kMode>(n, [&] {
+    hypot_plain_kernel<true>(n, a, b, r);
+  });
 }
 
+// Accuracy: the error bound of each slot in ulps of the result, the
+// results that depend on other elements of the call, and the sweeps.
+namespace {
+namespace acc = qor_vm::accuracy;
+constexpr acc::Bound kAccuracyBounds[] = {
+    {acc::kLA, 0.71},
+    {acc::kHA, 0.50},
+    {acc::kEP, 91200},
+};
+constexpr acc::Sweep kAccuracySweeps[] = {
+    {acc::kAllSlots, {{-0x1p1023, 0x1p1023}, {-0x1p1023, 0x1p1023}}, 1000000, acc::Sweep::kLogarithmic},
+};
+}  // namespace
+QOR_VM_ACCURACY(d, Hypot, kAccuracyBounds, {}, kAccuracySweeps, {})
 QOR_VM_FAMILY(d, Hypot, BINARY, qor_zam_kernel_dHypot_LA, qor_zam_kernel_dHypot_HA,
               qor_zam_kernel_dHypot_EP, 7.0f, 28.35f, 5.0f)

@@ -4,6 +4,7 @@
 // with one division: the reciprocal of the product of four is multiplied back
 // by the other three, so an element's result depends, in its last bit, on
 // the other elements of its group of eight.
+#include "vm/core/accuracy.h"
 #include "vm/core/family.h"
 #include "vm/core/frame.h"
 #include "vm/kernels/pow/pow_common.h"
@@ -99,69 +100,83 @@ inline void inv_elements_la(const __m128d x[4], const __m128d inside[4], double*
 }  // namespace
 
 extern "C" void qor_zam_kernel_dInv_HA(int32_t n, const double* a, double* r) {
-  if (n <= 0) return;
-  qor_vm::ScopedFrame frame(qor_vm::enter_mode());
-  qor_vm::run_blocks<8>(
-      n,
-      [&](int32_t i) {
-        __m128d x[4], out[4];
-        int flagged = 0;
-        for (int q = 0; q < 4; ++q) {
-          x[q] = _mm_loadu_pd(a + i + 2 * q);
-          out[q] = _mm_div_pd(_mm_set1_pd(1.0), x[q]);
-          // Exponent field zero: zeros and subnormals.
-          const __m128i field = _mm_and_si128(_mm_castpd_si128(x[q]), _mm_set1_epi64x(0x7FF0000000000000ll));
-          flagged |= _mm_movemask_pd(_mm_castsi128_pd(_mm_cmpeq_epi32(
-                         _mm_shuffle_epi32(field, _MM_SHUFFLE(3, 3, 1, 1)), _mm_setzero_si128())))
-                     << (2 * q);
-        }
-        if (flagged != 0) {
-          double xs[8], outs[8];
+  qor_vm::kernel_call<qor_vm::Settings::kMode>(n, [&] {
+    qor_vm::loops::walk<qor_vm::loops::Blocks<8>, qor_vm::loops::Elements>(n, by_unit<8>(
+        [&](int32_t i) {
+          __m128d x[4], out[4];
+          int flagged = 0;
           for (int q = 0; q < 4; ++q) {
-            _mm_storeu_pd(xs + 2 * q, x[q]);
-            _mm_storeu_pd(outs + 2 * q, out[q]);
+            x[q] = _mm_loadu_pd(a + i + 2 * q);
+            out[q] = _mm_div_pd(_mm_set1_pd(1.0), x[q]);
+            // Exponent field zero: zeros and subnormals.
+            const __m128i field = _mm_and_si128(_mm_castpd_si128(x[q]), _mm_set1_epi64x(0x7FF0000000000000ll));
+            flagged |= _mm_movemask_pd(_mm_castsi128_pd(_mm_cmpeq_epi32(
+                           _mm_shuffle_epi32(field, _MM_SHUFFLE(3, 3, 1, 1)), _mm_setzero_si128())))
+                       << (2 * q);
           }
-          qor_vm::for_each_lane(static_cast<uint32_t>(flagged), [&](int32_t lane) {
-            const double q = div_in_order(1.0, xs[lane]);
-            outs[lane] = xs[lane] == 0.0 ? qor_vm::settle_element(ZAM_STATUS_SING, i + lane, a, a, r, q,
-                                                                  qor_vm::names::dInv)
-                                         : q;
-          });
-          for (int lane = 0; lane < 8; ++lane) r[i + lane] = outs[lane];
-        } else {
-          for (int q = 0; q < 4; ++q) _mm_storeu_pd(r + i + 2 * q, out[q]);
-        }
-      },
-      [&](int32_t i) { r[i] = inv_element_ha(i, a, r); });
+          if (flagged != 0) {
+            double xs[8], outs[8];
+            for (int q = 0; q < 4; ++q) {
+              _mm_storeu_pd(xs + 2 * q, x[q]);
+              _mm_storeu_pd(outs + 2 * q, out[q]);
+            }
+            qor_vm::for_each_lane(static_cast<uint32_t>(flagged), [&](int32_t lane) {
+              const double q = div_in_order(1.0, xs[lane]);
+              outs[lane] = xs[lane] == 0.0 ? qor_vm::settle_element(ZAM_STATUS_SING, i + lane, a, a, r, q,
+                                                                    qor_vm::names::dInv)
+                                           : q;
+            });
+            for (int lane = 0; lane < 8; ++lane) r[i + lane] = outs[lane];
+          } else {
+            for (int q = 0; q < 4; ++q) _mm_storeu_pd(r + i + 2 * q, out[q]);
+          }
+        },
+        [&](int32_t i) { r[i] = inv_element_ha(i, a, r); }));
+  });
 }
 
 extern "C" void qor_zam_kernel_dInv_LA(int32_t n, const double* a, double* r) {
-  if (n <= 0) return;
-  qor_vm::ScopedFrame frame(qor_vm::enter_mode());
-  qor_vm::run_blocks<8>(
-      n,
-      [&](int32_t i) {
-        __m128d x[4], inside[4];
-        int all_inside = 3;
-        __m128i zeros = _mm_setzero_si128();
-        for (int q = 0; q < 4; ++q) {
-          x[q] = _mm_loadu_pd(a + i + 2 * q);
-          inside[q] = in_batch_range_pair(x[q]);
-          all_inside &= _mm_movemask_pd(inside[q]);
-          const __m128i magnitude = _mm_and_si128(_mm_castpd_si128(x[q]), _mm_set1_epi64x(0x7FFFFFFFFFFFFFFFll));
-          zeros = _mm_or_si128(zeros, _mm_cmpeq_epi64(magnitude, _mm_setzero_si128()));
-        }
-        if (all_inside == 3) {
-          inv_batch_la(x, r + i);
-        } else if (_mm_movemask_epi8(zeros) == 0) {
-          inv_elements_la(x, inside, r + i);
-        } else {
-          // Zeros are reported one by one, in order.
-          for (int lane = 0; lane < 8; ++lane) inv_element_la(i + lane, a, r);
-        }
-      },
-      [&](int32_t i) { inv_element_la(i, a, r); });
+  qor_vm::kernel_call<qor_vm::Settings::kMode>(n, [&] {
+    qor_vm::loops::walk<qor_vm::loops::Blocks<8>, qor_vm::loops::Elements>(n, by_unit<8>(
+        [&](int32_t i) {
+          __m128d x[4], inside[4];
+          int all_inside = 3;
+          __m128i zeros = _mm_setzero_si128();
+          for (int q = 0; q < 4; ++q) {
+            x[q] = _mm_loadu_pd(a + i + 2 * q);
+            inside[q] = in_batch_range_pair(x[q]);
+            all_inside &= _mm_movemask_pd(inside[q]);
+            const __m128i magnitude = _mm_and_si128(_mm_castpd_si128(x[q]), _mm_set1_epi64x(0x7FFFFFFFFFFFFFFFll));
+            zeros = _mm_or_si128(zeros, _mm_cmpeq_epi64(magnitude, _mm_setzero_si128()));
+          }
+          if (all_inside == 3) {
+            inv_batch_la(x, r + i);
+          } else if (_mm_movemask_epi8(zeros) == 0) {
+            inv_elements_la(x, inside, r + i);
+          } else {
+            // Zeros are reported one by one, in order.
+            for (int lane = 0; lane < 8; ++lane) inv_element_la(i + lane, a, r);
+          }
+        },
+        [&](int32_t i) { inv_element_la(i, a, r); }));
+  });
 }
 
+// Accuracy: the error bound of each slot in ulps of the result, the
+// results that depend on other elements of the call, and the sweeps.
+namespace {
+namespace acc = qor_vm::accuracy;
+constexpr acc::Bound kAccuracyBounds[] = {
+    {acc::kLA | acc::kEP, 2.34},
+    {acc::kHA, 0.51},
+};
+constexpr acc::Neighbours kAccuracyNeighbours[] = {
+    {acc::kLA | acc::kEP, 8, "one division for the eight arguments of a step"},
+};
+constexpr acc::Sweep kAccuracySweeps[] = {
+    {acc::kAllSlots, {{-0x1p1023, 0x1p1023}, {}}, 2000000, acc::Sweep::kLogarithmic},
+};
+}  // namespace
+QOR_VM_ACCURACY(d, Inv, kAccuracyBounds, kAccuracyNeighbours, kAccuracySweeps, {})
 QOR_VM_FAMILY(d, Inv, UNARY, qor_zam_kernel_dInv_LA, qor_zam_kernel_dInv_HA, qor_zam_kernel_dInv_LA,
               2.98f, 9.57f, 2.98f)

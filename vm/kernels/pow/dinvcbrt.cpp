@@ -3,6 +3,7 @@
 // High accuracy: the cube-root reduction with (c_j*2^rem)^(-1/3) as (hi, lo)
 // pairs and an eight-term series. Low accuracy: a cubic per interval of the
 // fraction and one Newton step, times 2^(rho/3). Zeros are poles (status 2).
+#include "vm/core/accuracy.h"
 #include "vm/core/family.h"
 #include "vm/core/frame.h"
 #include "vm/kernels/pow/cbrt_reduction.h"
@@ -117,8 +118,7 @@ void invcbrt_kernel(int32_t n, const double* a, double* r) {
       r[i + 1] = invcbrt_element<Normal>(i + 1, a, r);
     }
   };
-  int32_t i = 0;
-  for (; i <= n - 4; i += 4) {
+  auto four = [&](int32_t i) {
     const __m128d x[2] = {_mm_loadu_pd(a + i), _mm_loadu_pd(a + i + 2)};
     if (normal_finite4(x) == 15) {
       __m128d out[2];
@@ -129,27 +129,43 @@ void invcbrt_kernel(int32_t n, const double* a, double* r) {
       step(i);
       step(i + 2);
     }
-  }
-  if (i <= n - 2) {
-    step(i);
-    i += 2;
-  }
-  if (i < n) r[i] = invcbrt_element<Normal>(i, a, r);
+  };
+  // Units of four, then at most one of two, then at most one element.
+  qor_vm::loops::walk<qor_vm::loops::Blocks<4>, qor_vm::loops::Blocks<2>, qor_vm::loops::Elements>(
+      n, [&](auto unit) {
+        if constexpr (decltype(unit)::max == 4) {
+          four(unit.begin);
+        } else if constexpr (decltype(unit)::max == 2) {
+          step(unit.begin);
+        } else {
+          r[unit.begin] = invcbrt_element<Normal>(unit.begin, a, r);
+        }
+      });
 }
 
 }  // namespace
 
 extern "C" void qor_zam_kernel_dInvCbrt_LA(int32_t n, const double* a, double* r) {
-  if (n <= 0) return;
-  qor_vm::ScopedFrame frame(qor_vm::enter_mode());
-  invcbrt_kernel<invcbrt_la, invcbrt_la4>(n, a, r);
+  qor_vm::kernel_call<qor_vm::Settings::kMode>(n, [&] {
+    invcbrt_kernel<invcbrt_la, invcbrt_la4>(n, a, r);
+  });
 }
 
 extern "C" void qor_zam_kernel_dInvCbrt_HA(int32_t n, const double* a, double* r) {
-  if (n <= 0) return;
-  qor_vm::ScopedFrame frame(qor_vm::enter_mode());
-  invcbrt_kernel<invcbrt_ha, invcbrt_ha4>(n, a, r);
+  qor_vm::kernel_call<qor_vm::Settings::kMode>(n, [&] {
+    invcbrt_kernel<invcbrt_ha, invcbrt_ha4>(n, a, r);
+  });
 }
 
+// Accuracy: the error bound of each slot in ulps of the result, the
+// results that depend on other elements of the call, and the sweeps.
+namespace {
+namespace acc = qor_vm::accuracy;
+constexpr acc::Bound kAccuracyBounds[] = {
+    {acc::kLA | acc::kEP, 1.93},
+    {acc::kHA, 0.52},
+};
+}  // namespace
+QOR_VM_ACCURACY(d, InvCbrt, kAccuracyBounds, {}, {}, {})
 QOR_VM_FAMILY(d, InvCbrt, UNARY, qor_zam_kernel_dInvCbrt_LA, qor_zam_kernel_dInvCbrt_HA,
               qor_zam_kernel_dInvCbrt_LA, 14.95f, 22.04f, 14.95f)

@@ -4,6 +4,7 @@
 // square is exact) is corrected once with the series of (1+e)^(-1/2) - 1 in
 // the relative error e = x*y^2 - 1: degree 5 with a split argument for high
 // accuracy, degree 4 with a plain product for low accuracy.
+#include "vm/core/accuracy.h"
 #include "vm/core/family.h"
 #include "vm/core/frame.h"
 #include "vm/kernels/pow/pow_common.h"
@@ -120,8 +121,7 @@ inline __m128d invsqrt_la_pair(__m128d x, __m128d y) {
 // the packed path). The last n mod 4 elements are taken one at a time.
 template <double (*Correct)(double), __m128d (*CorrectPair)(__m128d, __m128d)>
 void invsqrt_kernel(int32_t n, const double* a, double* r) {
-  qor_vm::run_blocks<4>(
-      n,
+  qor_vm::loops::walk<qor_vm::loops::Blocks<4>, qor_vm::loops::Elements>(n, by_unit<4>(
       [&](int32_t i) {
         const __m128d x01 = _mm_loadu_pd(a + i), x23 = _mm_loadu_pd(a + i + 2);
         __m128d y01, y23;
@@ -138,22 +138,32 @@ void invsqrt_kernel(int32_t n, const double* a, double* r) {
       [&](int32_t i) {
         if (positive_normal(a[i])) r[i] = Correct(a[i]);
         else invsqrt_element<Correct>(i, a, r);
-      });
+      }));
 }
 
 }  // namespace
 
 extern "C" void qor_zam_kernel_dInvSqrt_HA(int32_t n, const double* a, double* r) {
-  if (n <= 0) return;
-  qor_vm::ScopedFrame frame(qor_vm::enter_mode());
-  invsqrt_kernel<invsqrt_ha, invsqrt_ha_pair>(n, a, r);
+  qor_vm::kernel_call<qor_vm::Settings::kMode>(n, [&] {
+    invsqrt_kernel<invsqrt_ha, invsqrt_ha_pair>(n, a, r);
+  });
 }
 
 extern "C" void qor_zam_kernel_dInvSqrt_LA(int32_t n, const double* a, double* r) {
-  if (n <= 0) return;
-  qor_vm::ScopedFrame frame(qor_vm::enter_mode());
-  invsqrt_kernel<invsqrt_la, invsqrt_la_pair>(n, a, r);
+  qor_vm::kernel_call<qor_vm::Settings::kMode>(n, [&] {
+    invsqrt_kernel<invsqrt_la, invsqrt_la_pair>(n, a, r);
+  });
 }
 
+// Accuracy: the error bound of each slot in ulps of the result, the
+// results that depend on other elements of the call, and the sweeps.
+namespace {
+namespace acc = qor_vm::accuracy;
+constexpr acc::Bound kAccuracyBounds[] = {
+    {acc::kLA | acc::kEP, 0.79},
+    {acc::kHA, 0.51},
+};
+}  // namespace
+QOR_VM_ACCURACY(d, InvSqrt, kAccuracyBounds, {}, {}, {})
 QOR_VM_FAMILY(d, InvSqrt, UNARY, qor_zam_kernel_dInvSqrt_LA, qor_zam_kernel_dInvSqrt_HA,
               qor_zam_kernel_dInvSqrt_LA, 10.4f, 12.23f, 10.4f)

@@ -5,6 +5,7 @@
 // that are not plain (base not positive normal, |y| at least 2^1017, product
 // near the overflow and underflow limits) are recomputed by the scalar
 // routine, which reports the domain cases.
+#include "vm/core/accuracy.h"
 #include "vm/core/family.h"
 #include "vm/core/frame.h"
 #include "vm/kernels/pow/pow_callout.h"
@@ -23,22 +24,33 @@ void dpow_kernel(int32_t n, const double* a, const double* b, double* r) {
 }  // namespace
 
 extern "C" void qor_zam_kernel_dPow_HA(int32_t n, const double* a, const double* b, double* r) {
-  if (n <= 0) return;
-  qor_vm::ScopedFrame frame(qor_vm::enter_mode());
-  dpow_kernel<pow_lane_ha<kPowLog2Bound>, pow_pairs_ha<kPairsPerBlock, kPowLog2Bound>>(n, a, b, r);
+  qor_vm::kernel_call<qor_vm::Settings::kMode>(n, [&] {
+    dpow_kernel<pow_lane_ha<kPowLog2Bound>, pow_pairs_ha<kPairsPerBlock, kPowLog2Bound>>(n, a, b, r);
+  });
 }
 
 extern "C" void qor_zam_kernel_dPow_LA(int32_t n, const double* a, const double* b, double* r) {
-  if (n <= 0) return;
-  qor_vm::ScopedFrame frame(qor_vm::enter_mode());
-  dpow_kernel<pow_lane_la<kPowLog2Bound>, pow_pairs_la<kPairsPerBlock, kPowLog2Bound>>(n, a, b, r);
+  qor_vm::kernel_call<qor_vm::Settings::kMode>(n, [&] {
+    dpow_kernel<pow_lane_la<kPowLog2Bound>, pow_pairs_la<kPairsPerBlock, kPowLog2Bound>>(n, a, b, r);
+  });
 }
 
 extern "C" void qor_zam_kernel_dPow_EP(int32_t n, const double* a, const double* b, double* r) {
-  if (n <= 0) return;
-  qor_vm::ScopedFrame frame(qor_vm::enter_mode());
-  dpow_kernel<pow_lane_ep<kPowLnBound>, pow_pairs_ep<kPairsPerBlock, kPowLnBound>>(n, a, b, r);
+  qor_vm::kernel_call<qor_vm::Settings::kMode>(n, [&] {
+    dpow_kernel<pow_lane_ep<kPowLnBound>, pow_pairs_ep<kPairsPerBlock, kPowLnBound>>(n, a, b, r);
+  });
 }
 
+// Accuracy: the error bound of each slot in ulps of the result, the
+// results that depend on other elements of the call, and the sweeps.
+namespace {
+namespace acc = qor_vm::accuracy;
+constexpr acc::Bound kAccuracyBounds[] = {
+    {acc::kLA, 0.98},
+    {acc::kHA, 0.51},
+    {acc::kEP, 6.45e+07},
+};
+}  // namespace
+QOR_VM_ACCURACY(d, Pow, kAccuracyBounds, {}, {}, {})
 QOR_VM_FAMILY(d, Pow, BINARY, qor_zam_kernel_dPow_LA, qor_zam_kernel_dPow_HA, qor_zam_kernel_dPow_EP,
               33.8f, 34.62f, 20.49f)

@@ -5,6 +5,7 @@
 // values or (hi, lo) pairs. Elements that are not normal are recomputed by a
 // scalar path common to all three, which takes subnormals through 2^99 with
 // high accuracy. No status is ever reported.
+#include "vm/core/accuracy.h"
 #include "vm/core/family.h"
 #include "vm/core/frame.h"
 #include "vm/kernels/pow/cbrt_reduction.h"
@@ -115,8 +116,7 @@ void p2o3_kernel(int32_t n, const double* a, double* r) {
     const double x = a[i];
     r[i] = positive_normal(from_bits(bits(x) & 0x7FFFFFFFFFFFFFFFull)) ? Vector(x) : p2o3_scalar(x);
   };
-  qor_vm::run_blocks<4>(
-      n,
+  qor_vm::loops::walk<qor_vm::loops::Blocks<4>, qor_vm::loops::Elements>(n, by_unit<4>(
       [&](int32_t i) {
         const __m128d x[2] = {_mm_loadu_pd(a + i), _mm_loadu_pd(a + i + 2)};
         __m128d out[2];
@@ -136,28 +136,39 @@ void p2o3_kernel(int32_t n, const double* a, double* r) {
           _mm_storeu_pd(r + i + 2, out[1]);
         }
       },
-      element);
+      element));
 }
 
 }  // namespace
 
 extern "C" void qor_zam_kernel_dPow2o3_LA(int32_t n, const double* a, double* r) {
-  if (n <= 0) return;
-  qor_vm::ScopedFrame frame(qor_vm::enter_mode());
-  p2o3_kernel<p2o3_la, p2o3_la4>(n, a, r);
+  qor_vm::kernel_call<qor_vm::Settings::kMode>(n, [&] {
+    p2o3_kernel<p2o3_la, p2o3_la4>(n, a, r);
+  });
 }
 
 extern "C" void qor_zam_kernel_dPow2o3_HA(int32_t n, const double* a, double* r) {
-  if (n <= 0) return;
-  qor_vm::ScopedFrame frame(qor_vm::enter_mode());
-  p2o3_kernel<p2o3_ha, p2o3_ha4>(n, a, r);
+  qor_vm::kernel_call<qor_vm::Settings::kMode>(n, [&] {
+    p2o3_kernel<p2o3_ha, p2o3_ha4>(n, a, r);
+  });
 }
 
 extern "C" void qor_zam_kernel_dPow2o3_EP(int32_t n, const double* a, double* r) {
-  if (n <= 0) return;
-  qor_vm::ScopedFrame frame(qor_vm::enter_mode());
-  p2o3_kernel<p2o3_ep, p2o3_ep4>(n, a, r);
+  qor_vm::kernel_call<qor_vm::Settings::kMode>(n, [&] {
+    p2o3_kernel<p2o3_ep, p2o3_ep4>(n, a, r);
+  });
 }
 
+// Accuracy: the error bound of each slot in ulps of the result, the
+// results that depend on other elements of the call, and the sweeps.
+namespace {
+namespace acc = qor_vm::accuracy;
+constexpr acc::Bound kAccuracyBounds[] = {
+    {acc::kLA, 0.99},
+    {acc::kHA, 0.50},
+    {acc::kEP, 1.18e+07},
+};
+}  // namespace
+QOR_VM_ACCURACY(d, Pow2o3, kAccuracyBounds, {}, {}, {})
 QOR_VM_FAMILY(d, Pow2o3, UNARY, qor_zam_kernel_dPow2o3_LA, qor_zam_kernel_dPow2o3_HA,
               qor_zam_kernel_dPow2o3_EP, 17.0f, 20.3f, 14.0f)

@@ -6,6 +6,7 @@
 // intervals and look up c_j^(3/2) or (2c_j)^(3/2); lanes outside
 // [2^-680, 2^682) go to a scalar routine with (hi, lo) pairs and a degree-8
 // polynomial. The only status is 1, for negative arguments (-0 excluded).
+#include "vm/core/accuracy.h"
 #include "vm/core/family.h"
 #include "vm/core/frame.h"
 #include "vm/kernels/pow/pow_common.h"
@@ -229,8 +230,7 @@ void p3o2_table_kernel(int32_t n, const double* a, double* r) {
     const int32_t status = qor_zam_kernel_dPow3o2_callout(&x, &value);
     return qor_vm::settle_element(status, i, a, a, r, value, qor_vm::names::dPow3o2);
   };
-  qor_vm::run_blocks<4>(
-      n,
+  qor_vm::loops::walk<qor_vm::loops::Blocks<4>, qor_vm::loops::Elements>(n, by_unit<4>(
       [&](int32_t i) {
         const __m128d x[2] = {_mm_loadu_pd(a + i), _mm_loadu_pd(a + i + 2)};
         __m128d out[2];
@@ -252,7 +252,7 @@ void p3o2_table_kernel(int32_t n, const double* a, double* r) {
       [&](int32_t i) {
         const double x = a[i];
         r[i] = p3o2_lane_plain(x) ? Lane(x) : settle(i, x);
-      });
+      }));
 }
 
 // ---- Low accuracy: x*sqrt(x) -------------------------------------------------------------
@@ -322,8 +322,7 @@ inline __m128d p3o2_la_pair(__m128d x, __m128d y0) {
 }
 
 void p3o2_la_kernel(int32_t n, const double* a, double* r) {
-  qor_vm::run_blocks<4>(
-      n,
+  qor_vm::loops::walk<qor_vm::loops::Blocks<4>, qor_vm::loops::Elements>(n, by_unit<4>(
       [&](int32_t i) {
         __m128d x01 = _mm_loadu_pd(a + i), x23 = _mm_loadu_pd(a + i + 2);
         __m128d y01, y23;
@@ -361,28 +360,39 @@ void p3o2_la_kernel(int32_t n, const double* a, double* r) {
       [&](int32_t i) {
         if (positive_normal(a[i])) r[i] = p3o2_la_normal(a[i]);
         else qor_zam_kernel_dPow3o2_LA_piece(i, a, r);
-      });
+      }));
 }
 
 }  // namespace
 
 extern "C" void qor_zam_kernel_dPow3o2_LA(int32_t n, const double* a, double* r) {
-  if (n <= 0) return;
-  qor_vm::ScopedFrame frame(qor_vm::enter_mode());
-  p3o2_la_kernel(n, a, r);
+  qor_vm::kernel_call<qor_vm::Settings::kMode>(n, [&] {
+    p3o2_la_kernel(n, a, r);
+  });
 }
 
 extern "C" void qor_zam_kernel_dPow3o2_HA(int32_t n, const double* a, double* r) {
-  if (n <= 0) return;
-  qor_vm::ScopedFrame frame(qor_vm::enter_mode());
-  p3o2_table_kernel<p3o2_ha, p3o2_ha4>(n, a, r);
+  qor_vm::kernel_call<qor_vm::Settings::kMode>(n, [&] {
+    p3o2_table_kernel<p3o2_ha, p3o2_ha4>(n, a, r);
+  });
 }
 
 extern "C" void qor_zam_kernel_dPow3o2_EP(int32_t n, const double* a, double* r) {
-  if (n <= 0) return;
-  qor_vm::ScopedFrame frame(qor_vm::enter_mode());
-  p3o2_table_kernel<p3o2_ep, p3o2_ep4>(n, a, r);
+  qor_vm::kernel_call<qor_vm::Settings::kMode>(n, [&] {
+    p3o2_table_kernel<p3o2_ep, p3o2_ep4>(n, a, r);
+  });
 }
 
+// Accuracy: the error bound of each slot in ulps of the result, the
+// results that depend on other elements of the call, and the sweeps.
+namespace {
+namespace acc = qor_vm::accuracy;
+constexpr acc::Bound kAccuracyBounds[] = {
+    {acc::kLA, 0.80},
+    {acc::kHA, 0.51},
+    {acc::kEP, 2.97e+06},
+};
+}  // namespace
+QOR_VM_ACCURACY(d, Pow3o2, kAccuracyBounds, {}, {}, {})
 QOR_VM_FAMILY(d, Pow3o2, UNARY, qor_zam_kernel_dPow3o2_LA, qor_zam_kernel_dPow3o2_HA,
               qor_zam_kernel_dPow3o2_EP, 16.23f, 22.1f, 12.1f)

@@ -11,6 +11,7 @@
 // to the scalar power routine, which reports the domain cases under "vdPowx".
 #include <cstring>
 
+#include "vm/core/accuracy.h"
 #include "vm/core/family.h"
 #include "vm/core/frame.h"
 #include "vm/kernels/pow/pow_callout.h"
@@ -85,11 +86,12 @@ bool special_exponent(int32_t n, const double* a, double b, double* r, int slot)
 template <int Slot, bool (*Lane)(double, double, double&),
           uint32_t (*Block)(const Pairs<kPairsPerBlock>&, const Pairs<kPairsPerBlock>&, Pairs<kPairsPerBlock>&)>
 void powx_kernel(int32_t n, const double* a, double b, double* r, DoubleCallout callout) {
-  // The settings hold for every exponent path, also for n <= 0 (the
-  // delegated kernels are called with the count as it is).
-  qor_vm::ScopedFrame frame(qor_vm::enter_mode());
-  if (special_exponent(n, a, b, r, Slot) || n <= 0) return;
-  pow_kernel<Lane, Block>(n, a, ExponentScalar{b}, a, r, callout, qor_vm::names::dPowx);
+  // The settings are made also for n <= 0, and every exponent path, the
+  // delegated kernels included, runs inside them.
+  qor_vm::kernel_call<qor_vm::Settings::kMode, qor_vm::EmptyCall::kAfterSettings>(n, [&] {
+    if (special_exponent(n, a, b, r, Slot)) return;
+    pow_kernel<Lane, Block>(n, a, ExponentScalar{b}, a, r, callout, qor_vm::names::dPowx);
+  });
 }
 
 }  // namespace
@@ -109,5 +111,20 @@ extern "C" void qor_zam_kernel_dPowx_EP(int32_t n, const double* a, double b, do
       n, a, b, r, qor_zam_kernel_dPowx_EP_callout);
 }
 
+// Accuracy: the error bound of each slot in ulps of the result, the
+// results that depend on other elements of the call, and the sweeps.
+namespace {
+namespace acc = qor_vm::accuracy;
+constexpr acc::Bound kAccuracyBounds[] = {
+    {acc::kLA, 1.93},
+    {acc::kHA, 0.52},
+    {acc::kEP, 6.45e+07},
+};
+constexpr acc::Neighbours kAccuracyNeighbours[] = {
+    {acc::kLA | acc::kEP, 8, "the exponent -1 goes to the reciprocal",
+     [](const uint64_t* words) { return words[1] == 0xBFF0000000000000ull; }},
+};
+}  // namespace
+QOR_VM_ACCURACY(d, Powx, kAccuracyBounds, kAccuracyNeighbours, {}, {})
 QOR_VM_FAMILY(d, Powx, SCALAR_EXPONENT, qor_zam_kernel_dPowx_LA, qor_zam_kernel_dPowx_HA,
               qor_zam_kernel_dPowx_EP, 33.8f, 34.62f, 20.49f)

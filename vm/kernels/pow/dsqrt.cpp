@@ -12,6 +12,7 @@
 // path; subnormals are scaled into the normal range (by 2^200 for the scalar
 // scheme, 2^54 for the enhanced kernel). The only status is 1 (domain), for
 // negative non-zero arguments and -inf.
+#include "vm/core/accuracy.h"
 #include "vm/core/family.h"
 #include "vm/core/frame.h"
 #include "vm/kernels/pow/pow_lanes.h"
@@ -115,8 +116,7 @@ void sqrt_kernel(int32_t n, const double* a, double* r) {
     const int32_t status = qor_zam_kernel_dSqrt_HA_callout(&x, &value);
     return qor_vm::settle_element(status, i, a, a, r, value, qor_vm::names::dSqrt);
   };
-  qor_vm::run_blocks<4>(
-      n,
+  qor_vm::loops::walk<qor_vm::loops::Blocks<4>, qor_vm::loops::Elements>(n, by_unit<4>(
       [&](int32_t i) {
         const __m128d x01 = _mm_loadu_pd(a + i), x23 = _mm_loadu_pd(a + i + 2);
         __m128d y01, y23;
@@ -140,7 +140,7 @@ void sqrt_kernel(int32_t n, const double* a, double* r) {
       [&](int32_t i) {
         const double x = a[i];
         r[i] = positive_normal(x) ? One(x, reciprocal_sqrt_seed<false>(x)) : special(i, x);
-      });
+      }));
 }
 
 // ---- Enhanced performance -----------------------------------------------------------------
@@ -174,8 +174,7 @@ void sqrt_ep_element(int32_t i, const double* a, double* r) {
 // packed pairs, any other goes element by element through the element
 // routine, as do the last elements.
 void sqrt_ep_kernel(int32_t n, const double* a, double* r) {
-  qor_vm::run_blocks<8>(
-      n,
+  qor_vm::loops::walk<qor_vm::loops::Blocks<8>, qor_vm::loops::Elements>(n, by_unit<8>(
       [&](int32_t i) {
         __m128d x[4], y[4];
         int rejected0, rejected1;
@@ -190,28 +189,39 @@ void sqrt_ep_kernel(int32_t n, const double* a, double* r) {
         for (int q = 0; q < 4; ++q) out[q] = sqrt_ep(as_v2d(x[q]), as_v2d(y[q]));
         for (int q = 0; q < 4; ++q) _mm_storeu_pd(r + i + 2 * q, reinterpret_cast<__m128d>(out[q]));
       },
-      [&](int32_t i) { sqrt_ep_element(i, a, r); });
+      [&](int32_t i) { sqrt_ep_element(i, a, r); }));
 }
 
 }  // namespace
 
 extern "C" void qor_zam_kernel_dSqrt_LA(int32_t n, const double* a, double* r) {
-  if (n <= 0) return;
-  qor_vm::ScopedFrame frame(qor_vm::enter_mode());
-  sqrt_kernel<sqrt_la<double>, sqrt_la<v2d>>(n, a, r);
+  qor_vm::kernel_call<qor_vm::Settings::kMode>(n, [&] {
+    sqrt_kernel<sqrt_la<double>, sqrt_la<v2d>>(n, a, r);
+  });
 }
 
 extern "C" void qor_zam_kernel_dSqrt_HA(int32_t n, const double* a, double* r) {
-  if (n <= 0) return;
-  qor_vm::ScopedFrame frame(qor_vm::enter_mode());
-  sqrt_kernel<sqrt_ha<double>, sqrt_ha<v2d>>(n, a, r);
+  qor_vm::kernel_call<qor_vm::Settings::kMode>(n, [&] {
+    sqrt_kernel<sqrt_ha<double>, sqrt_ha<v2d>>(n, a, r);
+  });
 }
 
 extern "C" void qor_zam_kernel_dSqrt_EP(int32_t n, const double* a, double* r) {
-  if (n <= 0) return;
-  qor_vm::ScopedFrame frame(qor_vm::enter_mode());
-  sqrt_ep_kernel(n, a, r);
+  qor_vm::kernel_call<qor_vm::Settings::kMode>(n, [&] {
+    sqrt_ep_kernel(n, a, r);
+  });
 }
 
+// Accuracy: the error bound of each slot in ulps of the result, the
+// results that depend on other elements of the call, and the sweeps.
+namespace {
+namespace acc = qor_vm::accuracy;
+constexpr acc::Bound kAccuracyBounds[] = {
+    {acc::kLA, 1.46},
+    {acc::kHA, 0.53},
+    {acc::kEP, 73100},
+};
+}  // namespace
+QOR_VM_ACCURACY(d, Sqrt, kAccuracyBounds, {}, {}, {})
 QOR_VM_FAMILY(d, Sqrt, UNARY, qor_zam_kernel_dSqrt_LA, qor_zam_kernel_dSqrt_HA, qor_zam_kernel_dSqrt_EP,
               12.25f, 13.69f, 9.07f)

@@ -14,6 +14,7 @@
 #include <bit>
 #include <cstdint>
 
+#include "vm/core/loops/walk.h"
 #include "vm/kernels/pow/cube_split.h"
 
 namespace qor_vm::powk {
@@ -79,8 +80,7 @@ inline F4 cbrt_general(F4 x) {
 // past n. No status is ever reported.
 template <F4 (*Fast)(F4), F4 (*General)(F4), bool AllGeneral, bool TailGeneral>
 void cube_root_kernel(int32_t n, const float* a, float* r) {
-  int32_t i = 0;
-  for (; i <= n - 16; i += 16) {
+  auto block = [&](int32_t i) {
     F4 x[4], out[4];
     I4 special[4];
     for (int v = 0; v < 4; ++v) x[v] = load4(a + i + 4 * v);
@@ -94,13 +94,13 @@ void cube_root_kernel(int32_t n, const float* a, float* r) {
       for (int v = 0; v < 4; ++v) out[v] = lanes::choose(special[v], General(x[v]), Fast(x[v]));
     }
     for (int v = 0; v < 4; ++v) store4(r + i + 4 * v, out[v]);
-  }
-  for (; i < n; i += 4) {
-    const int32_t count = n - i < 4 ? n - i : 4;
+  };
+  auto piece = [&](int32_t i, int32_t count) {
     const F4 x = load_partial(a + i, count, 1.0f);
     const F4 out = TailGeneral ? General(x) : lanes::choose(cube_special(x), General(x), Fast(x));
     store_partial(r + i, out, count);
-  }
+  };
+  loops::walk<loops::Blocks<16>, loops::Pieces<4>>(n, by_unit<16>(block, piece));
 }
 
 }  // namespace qor_vm::powk

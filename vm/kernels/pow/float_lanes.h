@@ -1,5 +1,5 @@
 // Pieces shared by the float power and root kernels: the lane types of the
-// exponential group (vm/kernels/exp/lanes.h), the estimate instructions on
+// vector-math core (vm/core/lanes/lanes.h), the estimate instructions on
 // one lane and on four, partial groups that touch only the elements inside
 // the arrays, and the loop of the kernels whose lanes do not depend on each
 // other.
@@ -11,7 +11,8 @@
 #include <cstring>
 
 #include "vm/core/frame.h"
-#include "vm/kernels/exp/lanes.h"
+#include "vm/core/lanes/lanes.h"
+#include "vm/core/loops/walk.h"
 #include "vm/kernels/pow/pow_common.h"
 
 namespace qor_vm::powk {
@@ -94,6 +95,7 @@ inline void coupled_newton(V s, V y, V& g1, V& h1) {
 template <int32_t Block, typename Formula, typename Special>
 inline void independent_lanes(int32_t n, const float* a, const float* b, float* r, Formula&& formula,
                               Special&& special) {
+  static_assert(Block > 4 && Block % 4 == 0);
   constexpr int32_t kVectors = Block / 4;
   constexpr float kFill = 0.75f;
   auto group = [&](int32_t i, int32_t count) {
@@ -111,10 +113,7 @@ inline void independent_lanes(int32_t n, const float* a, const float* b, float* 
     }
     store_partial(r + i, out, count);
   };
-  int32_t i = elements_to_boundary(a);
-  if (i > n) i = n;
-  if (i > 0) group(0, i);
-  for (; i <= n - Block; i += Block) {
+  auto block = [&](int32_t i) {
     F4 x[kVectors], y[kVectors], out[kVectors];
     uint32_t flagged = 0;
     for (int32_t v = 0; v < kVectors; ++v) {
@@ -133,8 +132,8 @@ inline void independent_lanes(int32_t n, const float* a, const float* b, float* 
       for (int32_t v = 0; v < kVectors; ++v) out[v] = load4(values + 4 * v);
     }
     for (int32_t v = 0; v < kVectors; ++v) store4(r + i + 4 * v, out[v]);
-  }
-  for (; i < n; i += 4) group(i, n - i < 4 ? n - i : 4);
+  };
+  loops::walk<loops::HeadToBoundary<4>, loops::Blocks<Block>, loops::Pieces<4>>(n, a, by_unit<Block>(block, group));
 }
 
 }  // namespace qor_vm::powk

@@ -7,6 +7,7 @@
 
 #include "qor_vm.h"
 #include "vm/kernels/pow/pow_common.h"
+#include "vm/kernels/pow/pow_lanes.h"
 #include "vm/kernels/pow/pow_special.h"
 #include "vm/kernels/pow/pow_tables.h"
 
@@ -15,21 +16,24 @@ namespace {
 using namespace qor_vm::powk;
 using namespace qor_vm::pow_tables;
 
+// The values this routine shares with the lane formulas (pow_lanes.h) are
+// taken from their record: lambda, the shifter, and the coefficients the two
+// polynomials have in common.
 struct PowCalloutConstants {
-  double lambda = 1.442694902420044;  // log2(e) to 23 bits, 0x3FF7154740000000
+  double lambda = kPowC.lambda;  // log2(e) to 23 bits, 0x3FF7154740000000
   // p(u) = u*(c1 + u*(c2 + u*(c3 + u*c4))) ~ log2(1 + u/lambda) - u for
   // |u| < 2^-15: c1 carries the part of log2(e) that lambda drops.
   double c1 = 9.597935033233503e-08;
-  double c2 = -0.3465736568077919;
+  double c2 = kPowC.c2;
   double c3 = 0.16015105075870564;
   double c4 = -0.08325619496470027;
   // q(r) = r*(e1 + r*(e2 + ...)) ~ 2^r - 1 for |r| <= 2^-8.
-  double e1 = 0.6931471805599453;
+  double e1 = kPowC.e1;
   double e2 = 0.24022650695910072;
   double e3 = 0.05550410866482158;
-  double e4 = 0.009618129107628477;
-  double e5 = 0.0013333558146428443;
-  double shifter = 52776558133248.0;  // 1.5*2^45: rounds to a multiple of 1/128
+  double e4 = kPowC.e4;
+  double e5 = kPowC.e5;
+  double shifter = kPowC.shifter;  // 1.5*2^45: rounds to a multiple of 1/128
   double split = 134217729.0;         // 2^27 + 1
   double two_200 = 1.6069380442589903e+60;
   double two_minus_200 = 6.223015277861142e-61;

@@ -10,13 +10,14 @@
 #include <cstring>
 #include <type_traits>
 
-#include "vm/kernels/exp/lanes.h"
+#include "vm/core/lanes/lanes.h"
+#include "vm/core/loops/walk.h"
 
 namespace qor_vm::powk {
 
 // The encodings of doubles and floats (and of the lane vectors), and the
-// values of encodings: the exponential group's, so that the float kernels
-// that use both headers see one set.
+// values of encodings: the vector-math core's, so that every kernel sees
+// one set.
 using lanes::bits;
 using lanes::from_bits;
 // Literals of 64-bit patterns are unsigned long long, a type of its own.
@@ -112,6 +113,22 @@ inline double div_in_order(double a, double b) {
   return a;
 }
 
+// A walk body (vm/core/loops/walk.h) for kernels that treat a whole unit of
+// Size elements by block(begin) and any other unit by rest(begin, count), or
+// by rest(begin) when the other units are single elements.
+template <int32_t Size, typename Block, typename Rest>
+inline auto by_unit(Block&& block, Rest&& rest) {
+  return [&block, &rest](auto unit) {
+    if constexpr (decltype(unit)::max == Size) {
+      block(unit.begin);
+    } else if constexpr (decltype(unit)::max == 1) {
+      rest(unit.begin);
+    } else {
+      rest(unit.begin, unit.count);
+    }
+  };
+}
+
 // a^2, (a*a)*a or ((a*a)*a)*a as plain products from left to right, a
 // vector of two doubles or four floats at a time.
 template <int Power, typename T>
@@ -124,9 +141,9 @@ void integer_power(int32_t n, const T* a, T* r) {
     if constexpr (Power >= 4) p = p * x;
     return p;
   };
-  int32_t i = 0;
-  for (; i + M::lanes <= n; i += M::lanes) M::store(r + i, power(M::load(a + i)));
-  for (; i < n; ++i) r[i] = power(a[i]);
+  loops::walk<loops::Blocks<M::lanes>, loops::Elements>(
+      n, by_unit<M::lanes>([&](int32_t i) { M::store(r + i, power(M::load(a + i))); },
+                           [&](int32_t i) { r[i] = power(a[i]); }));
 }
 
 // Whether a double is a positive normal finite number (high word in

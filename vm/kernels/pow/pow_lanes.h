@@ -414,8 +414,7 @@ void pow_kernel(int32_t n, const double* a, const Exponent& exponent, const doub
     const int32_t status = callout(&x, &y, &value);
     return qor_vm::settle_element(status, i, a, a2, r, value, name);
   };
-  qor_vm::run_blocks<2 * kPairsPerBlock>(
-      n,
+  qor_vm::loops::walk<qor_vm::loops::Blocks<2 * kPairsPerBlock>, qor_vm::loops::Elements>(n, by_unit<2 * kPairsPerBlock>(
       [&](int32_t i) {
         Pairs<kPairsPerBlock> x, y, out;
         for (int q = 0; q < kPairsPerBlock; ++q) {
@@ -446,7 +445,7 @@ void pow_kernel(int32_t n, const double* a, const Exponent& exponent, const doub
         double value;
         if (plain_arguments(x, y) && Lane(x, y, value)) r[i] = value;
         else r[i] = settle(i, x, y);
-      });
+      }));
 }
 
 }  // namespace qor_vm::powk

@@ -8,6 +8,7 @@
 // The last n mod 16 elements take their own rule (high accuracy: the general
 // path, which gives the fast value for normal elements). Nothing is ever
 // reported.
+#include "vm/core/accuracy.h"
 #include "vm/core/family.h"
 #include "vm/core/frame.h"
 #include "vm/kernels/pow/float_cbrt.h"
@@ -15,22 +16,39 @@
 using namespace qor_vm::powk;
 
 extern "C" void qor_zam_kernel_sCbrt_LA(int32_t n, const float* a, float* r) {
-  if (n <= 0) return;
-  qor_vm::ScopedFrame frame(qor_vm::enter_mode());
-  cube_root_kernel<cbrt_fast_la, cbrt_general, true, false>(n, a, r);
+  qor_vm::kernel_call<qor_vm::Settings::kMode>(n, [&] {
+    cube_root_kernel<cbrt_fast_la, cbrt_general, true, false>(n, a, r);
+  });
 }
 
 extern "C" void qor_zam_kernel_sCbrt_HA(int32_t n, const float* a, float* r) {
-  if (n <= 0) return;
-  qor_vm::ScopedFrame frame(qor_vm::enter_mode());
-  cube_root_kernel<cbrt_fast_ha, cbrt_general, true, true>(n, a, r);
+  qor_vm::kernel_call<qor_vm::Settings::kMode>(n, [&] {
+    cube_root_kernel<cbrt_fast_ha, cbrt_general, true, true>(n, a, r);
+  });
 }
 
 extern "C" void qor_zam_kernel_sCbrt_EP(int32_t n, const float* a, float* r) {
-  if (n <= 0) return;
-  qor_vm::ScopedFrame frame(qor_vm::enter_mode());
-  cube_root_kernel<cbrt_fast_ep, cbrt_general, false, false>(n, a, r);
+  qor_vm::kernel_call<qor_vm::Settings::kMode>(n, [&] {
+    cube_root_kernel<cbrt_fast_ep, cbrt_general, false, false>(n, a, r);
+  });
 }
 
+// Accuracy: the error bound of each slot in ulps of the result, the
+// results that depend on other elements of the call, and the sweeps.
+namespace {
+namespace acc = qor_vm::accuracy;
+constexpr acc::Bound kAccuracyBounds[] = {
+    {acc::kLA, 1.42},
+    {acc::kHA, 0.88},
+    {acc::kEP, 1030},
+};
+constexpr acc::Neighbours kAccuracyNeighbours[] = {
+    {acc::kLA, 16, "a block of sixteen with a special lane is recomputed by the block rule"},
+};
+constexpr acc::Sweep kAccuracySweeps[] = {
+    {acc::kAllSlots, {{-INFINITY, INFINITY}, {}}, 0, acc::Sweep::kEveryFloat},
+};
+}  // namespace
+QOR_VM_ACCURACY(s, Cbrt, kAccuracyBounds, kAccuracyNeighbours, kAccuracySweeps, {})
 QOR_VM_FAMILY(s, Cbrt, UNARY, qor_zam_kernel_sCbrt_LA, qor_zam_kernel_sCbrt_HA, qor_zam_kernel_sCbrt_EP, 6.92f,
               9.51f, 4.98f)

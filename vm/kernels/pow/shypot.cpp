@@ -19,6 +19,7 @@
 // give such sums, so every element the routine alone sends to the x87 unit
 // goes there in an array too.
 #pragma GCC optimize("schedule-insns", "sched-pressure")
+#include "vm/core/accuracy.h"
 #include "vm/core/family.h"
 #include "vm/core/frame.h"
 #include "vm/kernels/pow/float_lanes.h"
@@ -192,8 +193,7 @@ inline I4 sum_below_vector_range(F4 s) {
 }
 
 void hypot_ha_kernel(int32_t n, const float* a, const float* b, float* r) {
-  qor_vm::run_blocks<8>(
-      n,
+  qor_vm::loops::walk<qor_vm::loops::Blocks<8>, qor_vm::loops::Elements>(n, by_unit<8>(
       [&](int32_t i) {
         F4 s0, s1;
         const F4 r0 = hypot_ha_regular(load4(a + i), load4(b + i), &s0);
@@ -210,28 +210,39 @@ void hypot_ha_kernel(int32_t n, const float* a, const float* b, float* r) {
         store4(ys + 4, load4(b + i + 4));
         for (int k = 0; k < 8; ++k) r[i + k] = hypot_ha_element(xs[k], ys[k]);
       },
-      [&](int32_t i) { r[i] = hypot_ha_element(a[i], b[i]); });
+      [&](int32_t i) { r[i] = hypot_ha_element(a[i], b[i]); }));
 }
 
 }  // namespace
 
 extern "C" void qor_zam_kernel_sHypot_LA(int32_t n, const float* a, const float* b, float* r) {
-  if (n <= 0) return;
-  qor_vm::ScopedFrame frame(qor_vm::enter_mode());
-  hypot_kernel<hypot_la>(n, a, b, r);
+  qor_vm::kernel_call<qor_vm::Settings::kMode>(n, [&] {
+    hypot_kernel<hypot_la>(n, a, b, r);
+  });
 }
 
 extern "C" void qor_zam_kernel_sHypot_HA(int32_t n, const float* a, const float* b, float* r) {
-  if (n <= 0) return;
-  qor_vm::ScopedFrame frame(qor_vm::enter_mode());
-  hypot_ha_kernel(n, a, b, r);
+  qor_vm::kernel_call<qor_vm::Settings::kMode>(n, [&] {
+    hypot_ha_kernel(n, a, b, r);
+  });
 }
 
 extern "C" void qor_zam_kernel_sHypot_EP(int32_t n, const float* a, const float* b, float* r) {
-  if (n <= 0) return;
-  qor_vm::ScopedFrame frame(qor_vm::enter_mode());
-  hypot_kernel<hypot_ep>(n, a, b, r);
+  qor_vm::kernel_call<qor_vm::Settings::kMode>(n, [&] {
+    hypot_kernel<hypot_ep>(n, a, b, r);
+  });
 }
 
+// Accuracy: the error bound of each slot in ulps of the result, the
+// results that depend on other elements of the call, and the sweeps.
+namespace {
+namespace acc = qor_vm::accuracy;
+constexpr acc::Bound kAccuracyBounds[] = {
+    {acc::kLA, 0.72},
+    {acc::kHA, 0.68},
+    {acc::kEP, 1540},
+};
+}  // namespace
+QOR_VM_ACCURACY(s, Hypot, kAccuracyBounds, {}, {}, {})
 QOR_VM_FAMILY(s, Hypot, BINARY, qor_zam_kernel_sHypot_LA, qor_zam_kernel_sHypot_HA, qor_zam_kernel_sHypot_EP,
               3.88f, 12.01f, 1.45f)

@@ -10,8 +10,10 @@
 //
 // Above the range the estimate is 0 (for |x| = 2^126 the reciprocal is the
 // normal float 2^-126), so |x| = 2^126 is divided as well.
+#include "vm/core/accuracy.h"
 #include "vm/core/family.h"
 #include "vm/core/frame.h"
+#include "vm/core/loops/walk.h"
 #include "vm/kernels/pow/float_lanes.h"
 
 namespace {
@@ -65,21 +67,16 @@ float inv_element(const float* a, float* r, int32_t i) {
 // multiple of eight again (the step's eight when it already was).
 template <float (*Formula)(float), F4 (*Formula4)(F4)>
 void inv_estimate_kernel(int32_t n, const float* a, float* r) {
-  int32_t i = 0;
-  while (n - i >= 8) {
-    const F4 x0 = load4(a + i), x1 = load4(a + i + 4);
-    if ((estimate_lanes(x0) & estimate_lanes(x1)) == 15u) {
-      const F4 r0 = Formula4(x0), r1 = Formula4(x1);
-      store4(r + i, r0);
-      store4(r + i + 4, r1);
-      i += 8;
-      continue;
-    }
-    int32_t count = (n - i) % 8;
-    if (count == 0) count = 8;
-    for (const int32_t end = i + count; i < end; ++i) r[i] = inv_element<Formula>(a, r, i);
-  }
-  for (; i < n; ++i) r[i] = inv_element<Formula>(a, r, i);
+  qor_vm::loops::walk_realigning<8>(
+      n,
+      [&](int32_t i) { return (estimate_lanes(load4(a + i)) & estimate_lanes(load4(a + i + 4))) == 15u; },
+      [&](int32_t i) {
+        const F4 x0 = load4(a + i), x1 = load4(a + i + 4);
+        const F4 r0 = Formula4(x0), r1 = Formula4(x1);
+        store4(r + i, r0);
+        store4(r + i + 4, r1);
+      },
+      [&](int32_t i) { r[i] = inv_element<Formula>(a, r, i); });
 }
 
 void inv_ha_kernel(int32_t n, const float* a, float* r) {
@@ -88,8 +85,7 @@ void inv_ha_kernel(int32_t n, const float* a, float* r) {
     const float q = divide(x);
     return x == 0.0f ? qor_vm::settle_element(ZAM_STATUS_SING, i, a, a, r, q, qor_vm::names::sInv) : q;
   };
-  qor_vm::run_blocks<8>(
-      n,
+  qor_vm::loops::walk<qor_vm::loops::Blocks<8>, qor_vm::loops::Elements>(n, by_unit<8>(
       [&](int32_t i) {
         const F4 x0 = load4(a + i), x1 = load4(a + i + 4);
         F4 q0 = divide(x0), q1 = divide(x1);
@@ -105,28 +101,42 @@ void inv_ha_kernel(int32_t n, const float* a, float* r) {
         store4(r + i, q0);
         store4(r + i + 4, q1);
       },
-      [&](int32_t i) { r[i] = element(i); });
+      [&](int32_t i) { r[i] = element(i); }));
 }
 
 }  // namespace
 
 extern "C" void qor_zam_kernel_sInv_LA(int32_t n, const float* a, float* r) {
-  if (n <= 0) return;
-  qor_vm::ScopedFrame frame(qor_vm::enter_mode());
-  inv_estimate_kernel<inv_la<float>, inv_la<F4>>(n, a, r);
+  qor_vm::kernel_call<qor_vm::Settings::kMode>(n, [&] {
+    inv_estimate_kernel<inv_la<float>, inv_la<F4>>(n, a, r);
+  });
 }
 
 extern "C" void qor_zam_kernel_sInv_HA(int32_t n, const float* a, float* r) {
-  if (n <= 0) return;
-  qor_vm::ScopedFrame frame(qor_vm::enter_mode());
-  inv_ha_kernel(n, a, r);
+  qor_vm::kernel_call<qor_vm::Settings::kMode>(n, [&] {
+    inv_ha_kernel(n, a, r);
+  });
 }
 
 extern "C" void qor_zam_kernel_sInv_EP(int32_t n, const float* a, float* r) {
-  if (n <= 0) return;
-  qor_vm::ScopedFrame frame(qor_vm::enter_mode());
-  inv_estimate_kernel<inv_ep<float>, inv_ep<F4>>(n, a, r);
+  qor_vm::kernel_call<qor_vm::Settings::kMode>(n, [&] {
+    inv_estimate_kernel<inv_ep<float>, inv_ep<F4>>(n, a, r);
+  });
 }
 
+// Accuracy: the error bound of each slot in ulps of the result, the
+// results that depend on other elements of the call, and the sweeps.
+namespace {
+namespace acc = qor_vm::accuracy;
+constexpr acc::Bound kAccuracyBounds[] = {
+    {acc::kLA, 1.55},
+    {acc::kHA, 0.50},
+    {acc::kEP, 4100},
+};
+constexpr acc::Sweep kAccuracySweeps[] = {
+    {acc::kAllSlots, {{-INFINITY, INFINITY}, {}}, 0, acc::Sweep::kEveryFloat},
+};
+}  // namespace
+QOR_VM_ACCURACY(s, Inv, kAccuracyBounds, {}, kAccuracySweeps, {})
 QOR_VM_FAMILY(s, Inv, UNARY, qor_zam_kernel_sInv_LA, qor_zam_kernel_sInv_HA, qor_zam_kernel_sInv_EP, 1.39f,
               3.34f, 1.06f)

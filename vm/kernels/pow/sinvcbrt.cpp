@@ -13,6 +13,7 @@
 // path. The only status is 2, for zeros as the processor compares them (so a
 // subnormal that the mode reads as zero is a pole too); zeros are reported
 // after their group or step is written.
+#include "vm/core/accuracy.h"
 #include "vm/core/family.h"
 #include "vm/core/frame.h"
 #include "vm/kernels/pow/cube_split.h"
@@ -103,14 +104,13 @@ void report_zeros(uint32_t zeros, int32_t i, const float* a, float* r) {
 // rule of a special group (which gives the fast value to normal lanes).
 template <F4 (*Fast)(F4), F4 (*Special)(F4), bool GroupByGroup>
 void invcbrt_kernel(int32_t n, const float* a, float* r) {
-  int32_t i = 0;
-  for (; i <= n - 8; i += 8) {
+  auto block = [&](int32_t i) {
     const F4 x0 = load4(a + i), x1 = load4(a + i + 4);
     if (lane_mask(cube_special(x0) | cube_special(x1)) == 0) {
       const F4 r0 = Fast(x0), r1 = Fast(x1);
       store4(r + i, r0);
       store4(r + i + 4, r1);
-      continue;
+      return;
     }
     const uint32_t zeros0 = lane_mask(zero_lanes(x0)), zeros1 = lane_mask(zero_lanes(x1));
     const F4 r0 = Special(x0);
@@ -125,35 +125,49 @@ void invcbrt_kernel(int32_t n, const float* a, float* r) {
       store4(r + i + 4, r1);
       report_zeros(zeros0 | zeros1 << 4, i, a, r);
     }
-  }
-  for (; i < n; i += 4) {
-    const int32_t count = n - i < 4 ? n - i : 4;
+  };
+  auto piece = [&](int32_t i, int32_t count) {
     const F4 x = load_partial(a + i, count, 1.0f);
     const uint32_t zeros = lane_mask(zero_lanes(x)) & ((1u << count) - 1u);
     store_partial(r + i, Special(x), count);
     report_zeros(zeros, i, a, r);
-  }
+  };
+  qor_vm::loops::walk<qor_vm::loops::Blocks<8>, qor_vm::loops::Pieces<4>>(n, by_unit<8>(block, piece));
 }
 
 }  // namespace
 
 extern "C" void qor_zam_kernel_sInvCbrt_LA(int32_t n, const float* a, float* r) {
-  if (n <= 0) return;
-  qor_vm::ScopedFrame frame(qor_vm::enter_mode());
-  invcbrt_kernel<invcbrt_la, invcbrt_rescaled<invcbrt_la>, false>(n, a, r);
+  qor_vm::kernel_call<qor_vm::Settings::kMode>(n, [&] {
+    invcbrt_kernel<invcbrt_la, invcbrt_rescaled<invcbrt_la>, false>(n, a, r);
+  });
 }
 
 extern "C" void qor_zam_kernel_sInvCbrt_HA(int32_t n, const float* a, float* r) {
-  if (n <= 0) return;
-  qor_vm::ScopedFrame frame(qor_vm::enter_mode());
-  invcbrt_kernel<invcbrt_ha, invcbrt_general, true>(n, a, r);
+  qor_vm::kernel_call<qor_vm::Settings::kMode>(n, [&] {
+    invcbrt_kernel<invcbrt_ha, invcbrt_general, true>(n, a, r);
+  });
 }
 
 extern "C" void qor_zam_kernel_sInvCbrt_EP(int32_t n, const float* a, float* r) {
-  if (n <= 0) return;
-  qor_vm::ScopedFrame frame(qor_vm::enter_mode());
-  invcbrt_kernel<invcbrt_ep, invcbrt_rescaled<invcbrt_ep>, false>(n, a, r);
+  qor_vm::kernel_call<qor_vm::Settings::kMode>(n, [&] {
+    invcbrt_kernel<invcbrt_ep, invcbrt_rescaled<invcbrt_ep>, false>(n, a, r);
+  });
 }
 
+// Accuracy: the error bound of each slot in ulps of the result, the
+// results that depend on other elements of the call, and the sweeps.
+namespace {
+namespace acc = qor_vm::accuracy;
+constexpr acc::Bound kAccuracyBounds[] = {
+    {acc::kLA, 0.68},
+    {acc::kHA, 0.73},
+    {acc::kEP, 626},
+};
+constexpr acc::Sweep kAccuracySweeps[] = {
+    {acc::kAllSlots, {{-INFINITY, INFINITY}, {}}, 0, acc::Sweep::kEveryFloat},
+};
+}  // namespace
+QOR_VM_ACCURACY(s, InvCbrt, kAccuracyBounds, {}, kAccuracySweeps, {})
 QOR_VM_FAMILY(s, InvCbrt, UNARY, qor_zam_kernel_sInvCbrt_LA, qor_zam_kernel_sInvCbrt_HA,
               qor_zam_kernel_sInvCbrt_EP, 7.6f, 13.04f, 5.68f)

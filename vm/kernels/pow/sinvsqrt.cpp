@@ -11,6 +11,7 @@
 // Statuses: 1 for negative arguments (-inf included), 2 for zeros (as the
 // processor compares them).
 #pragma GCC optimize("schedule-insns", "sched-pressure")
+#include "vm/core/accuracy.h"
 #include "vm/core/family.h"
 #include "vm/core/frame.h"
 #include "vm/kernels/pow/float_lanes.h"
@@ -97,26 +98,31 @@ void invsqrt_estimate_kernel(int32_t n, const float* a, float* r) {
     store_partial(r + i, g.r, count);
     report_group(g, i, count, a, r);
   };
-  int32_t i = 0;
-  for (; i <= n - 8; i += 8) {
+  auto block = [&](int32_t i) {
     const F4 x0 = load4(a + i), x1 = load4(a + i + 4);
     if ((group_lanes(x0) | group_lanes(x1)) == 0) {
       const F4 r0 = formula(x0), r1 = formula(x1);
       store4(r + i, r0);
       store4(r + i + 4, r1);
-      continue;
+      return;
     }
     const GroupResult g0 = invsqrt_group<Newton>(x0), g1 = invsqrt_group<Newton>(x1);
     store4(r + i, g0.r);
     report_group(g0, i, 4, a, r);
     store4(r + i + 4, g1.r);
     report_group(g1, i + 4, 4, a, r);
-  }
-  if (n - i >= 4) {
-    group(i, load4(a + i), 4);
-    i += 4;
-  }
-  if (i < n) group(i, load_partial(a + i, n - i, kSr.three), n - i);
+  };
+  // Steps of eight, then at most one whole group of four, then the rest as
+  // one group padded with 3.
+  auto rest = [&](int32_t i, int32_t count) {
+    if (count == 4) {
+      group(i, load4(a + i), 4);
+    } else {
+      group(i, load_partial(a + i, count, kSr.three), count);
+    }
+  };
+  qor_vm::loops::walk<qor_vm::loops::Blocks<8>, qor_vm::loops::Blocks<4>, qor_vm::loops::Rest<4>>(
+      n, by_unit<8>(block, rest));
 }
 
 // ---- High accuracy ----------------------------------------------------------------------
@@ -148,8 +154,7 @@ void invsqrt_ha_kernel(int32_t n, const float* a, float* r) {
     if (x == 0.0f) qor_vm::report_error(ZAM_STATUS_SING, i, a, a, r, r, qor_vm::names::sInvSqrt);
     else if (x < 0.0f) qor_vm::report_error(ZAM_STATUS_ERRDOM, i, a, a, r, r, qor_vm::names::sInvSqrt);
   };
-  qor_vm::run_blocks<8>(
-      n,
+  qor_vm::loops::walk<qor_vm::loops::Blocks<8>, qor_vm::loops::Elements>(n, by_unit<8>(
       [&](int32_t i) {
         const F4 x0 = load4(a + i), x1 = load4(a + i + 4);
         if ((ha_special_lanes(x0) | ha_special_lanes(x1)) == 0) {
@@ -178,28 +183,45 @@ void invsqrt_ha_kernel(int32_t n, const float* a, float* r) {
         }
         r[i] = invsqrt_double(x);
         report(i, x);
-      });
+      }));
 }
 
 }  // namespace
 
 extern "C" void qor_zam_kernel_sInvSqrt_LA(int32_t n, const float* a, float* r) {
-  if (n <= 0) return;
-  qor_vm::ScopedFrame frame(qor_vm::enter_mode());
-  invsqrt_estimate_kernel<true>(n, a, r);
+  qor_vm::kernel_call<qor_vm::Settings::kMode>(n, [&] {
+    invsqrt_estimate_kernel<true>(n, a, r);
+  });
 }
 
 extern "C" void qor_zam_kernel_sInvSqrt_HA(int32_t n, const float* a, float* r) {
-  if (n <= 0) return;
-  qor_vm::ScopedFrame frame(qor_vm::enter_mode());
-  invsqrt_ha_kernel(n, a, r);
+  qor_vm::kernel_call<qor_vm::Settings::kMode>(n, [&] {
+    invsqrt_ha_kernel(n, a, r);
+  });
 }
 
 extern "C" void qor_zam_kernel_sInvSqrt_EP(int32_t n, const float* a, float* r) {
-  if (n <= 0) return;
-  qor_vm::ScopedFrame frame(qor_vm::enter_mode());
-  invsqrt_estimate_kernel<false>(n, a, r);
+  qor_vm::kernel_call<qor_vm::Settings::kMode>(n, [&] {
+    invsqrt_estimate_kernel<false>(n, a, r);
+  });
 }
 
+// Accuracy: the error bound of each slot in ulps of the result, the
+// results that depend on other elements of the call, and the sweeps.
+namespace {
+namespace acc = qor_vm::accuracy;
+constexpr acc::Bound kAccuracyBounds[] = {
+    {acc::kLA, 1.08},
+    {acc::kHA, 0.56},
+    {acc::kEP, 2110},
+};
+constexpr acc::Neighbours kAccuracyNeighbours[] = {
+    {acc::kHA, 8, "a step of eight with a special element is computed in double"},
+};
+constexpr acc::Sweep kAccuracySweeps[] = {
+    {acc::kAllSlots, {{-INFINITY, INFINITY}, {}}, 0, acc::Sweep::kEveryFloat},
+};
+}  // namespace
+QOR_VM_ACCURACY(s, InvSqrt, kAccuracyBounds, kAccuracyNeighbours, kAccuracySweeps, {})
 QOR_VM_FAMILY(s, InvSqrt, UNARY, qor_zam_kernel_sInvSqrt_LA, qor_zam_kernel_sInvSqrt_HA,
               qor_zam_kernel_sInvSqrt_EP, 1.85f, 3.4f, 1.15f)

@@ -7,6 +7,7 @@
 // (log2|x| and the product carried as high and low floats) and reports the
 // domain cases under "vsPow"; every accuracy level gives the same result for
 // such an element.
+#include "vm/core/accuracy.h"
 #include "vm/core/family.h"
 #include "vm/core/frame.h"
 #include "vm/kernels/pow/float_pow.h"
@@ -172,31 +173,42 @@ void spow_kernel(int32_t n, const float* a, const float* b, float* r, Formula&& 
 }  // namespace
 
 extern "C" void qor_zam_kernel_sPow_LA(int32_t n, const float* a, const float* b, float* r) {
-  if (n <= 0) return;
-  qor_vm::ScopedFrame frame(qor_vm::enter_mode());
-  spow_kernel<16>(
-      n, a, b, r,
-      [](F4 x, F4 y, I4& flagged) {
-        return pow_lane_la(x, split_exponent_la(y), kPw.la_exp, kPw.la_bound, flagged);
-      },
-      qor_zam_kernel_sPow_LA_callout);
+  qor_vm::kernel_call<qor_vm::Settings::kMode>(n, [&] {
+    spow_kernel<16>(
+        n, a, b, r,
+        [](F4 x, F4 y, I4& flagged) {
+          return pow_lane_la(x, split_exponent_la(y), kPw.la_exp, kPw.la_bound, flagged);
+        },
+        qor_zam_kernel_sPow_LA_callout);
+  });
 }
 
 extern "C" void qor_zam_kernel_sPow_HA(int32_t n, const float* a, const float* b, float* r) {
-  if (n <= 0) return;
-  qor_vm::ScopedFrame frame(qor_vm::enter_mode());
-  spow_kernel<8>(n, a, b, r, [](F4 x, F4 y, I4& flagged) { return pow_lane_ha(x, y, flagged); },
-                 qor_zam_kernel_sPow_HA_callout);
+  qor_vm::kernel_call<qor_vm::Settings::kMode>(n, [&] {
+    spow_kernel<8>(n, a, b, r, [](F4 x, F4 y, I4& flagged) { return pow_lane_ha(x, y, flagged); },
+                   qor_zam_kernel_sPow_HA_callout);
+  });
 }
 
 extern "C" void qor_zam_kernel_sPow_EP(int32_t n, const float* a, const float* b, float* r) {
-  if (n <= 0) return;
-  qor_vm::ScopedFrame frame(qor_vm::enter_mode());
-  spow_kernel<16>(
-      n, a, b, r,
-      [](F4 x, F4 y, I4& flagged) { return pow_lane_ep(x, y, kPw.ep_exp, kPw.ep_bound, flagged); },
-      qor_zam_kernel_sPow_EP_callout);
+  qor_vm::kernel_call<qor_vm::Settings::kMode>(n, [&] {
+    spow_kernel<16>(
+        n, a, b, r,
+        [](F4 x, F4 y, I4& flagged) { return pow_lane_ep(x, y, kPw.ep_exp, kPw.ep_bound, flagged); },
+        qor_zam_kernel_sPow_EP_callout);
+  });
 }
 
+// Accuracy: the error bound of each slot in ulps of the result, the
+// results that depend on other elements of the call, and the sweeps.
+namespace {
+namespace acc = qor_vm::accuracy;
+constexpr acc::Bound kAccuracyBounds[] = {
+    {acc::kLA, 2.50},
+    {acc::kHA, 0.56},
+    {acc::kEP, 1780},
+};
+}  // namespace
+QOR_VM_ACCURACY(s, Pow, kAccuracyBounds, {}, {}, {})
 QOR_VM_FAMILY(s, Pow, BINARY, qor_zam_kernel_sPow_LA, qor_zam_kernel_sPow_HA, qor_zam_kernel_sPow_EP, 17.84f,
               19.97f, 8.3f)

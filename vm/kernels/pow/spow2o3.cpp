@@ -9,6 +9,7 @@
 // c_j^(2/3)*2^(2r/3) as a float (hi, lo) pair, and a short float series;
 // zero, subnormal, infinite and NaN lanes are recomputed by a scalar routine
 // (subnormals through 2^99). Nothing is ever reported.
+#include "vm/core/accuracy.h"
 #include "vm/core/family.h"
 #include "vm/core/frame.h"
 #include "vm/kernels/pow/float_cbrt.h"
@@ -127,22 +128,39 @@ void p2o3_ha_kernel(int32_t n, const float* a, float* r) {
 }  // namespace
 
 extern "C" void qor_zam_kernel_sPow2o3_LA(int32_t n, const float* a, float* r) {
-  if (n <= 0) return;
-  qor_vm::ScopedFrame frame(qor_vm::enter_mode());
-  cube_root_kernel<p2o3_fast_la, p2o3_general, true, false>(n, a, r);
+  qor_vm::kernel_call<qor_vm::Settings::kMode>(n, [&] {
+    cube_root_kernel<p2o3_fast_la, p2o3_general, true, false>(n, a, r);
+  });
 }
 
 extern "C" void qor_zam_kernel_sPow2o3_HA(int32_t n, const float* a, float* r) {
-  if (n <= 0) return;
-  qor_vm::ScopedFrame frame(qor_vm::enter_mode());
-  p2o3_ha_kernel(n, a, r);
+  qor_vm::kernel_call<qor_vm::Settings::kMode>(n, [&] {
+    p2o3_ha_kernel(n, a, r);
+  });
 }
 
 extern "C" void qor_zam_kernel_sPow2o3_EP(int32_t n, const float* a, float* r) {
-  if (n <= 0) return;
-  qor_vm::ScopedFrame frame(qor_vm::enter_mode());
-  cube_root_kernel<p2o3_fast_ep, p2o3_general, false, false>(n, a, r);
+  qor_vm::kernel_call<qor_vm::Settings::kMode>(n, [&] {
+    cube_root_kernel<p2o3_fast_ep, p2o3_general, false, false>(n, a, r);
+  });
 }
 
+// Accuracy: the error bound of each slot in ulps of the result, the
+// results that depend on other elements of the call, and the sweeps.
+namespace {
+namespace acc = qor_vm::accuracy;
+constexpr acc::Bound kAccuracyBounds[] = {
+    {acc::kLA, 2.20},
+    {acc::kHA, 0.50},
+    {acc::kEP, 2470},
+};
+constexpr acc::Neighbours kAccuracyNeighbours[] = {
+    {acc::kLA, 16, "a block with a special lane takes the squared double cube root"},
+};
+constexpr acc::Sweep kAccuracySweeps[] = {
+    {acc::kAllSlots, {{-INFINITY, INFINITY}, {}}, 0, acc::Sweep::kEveryFloat},
+};
+}  // namespace
+QOR_VM_ACCURACY(s, Pow2o3, kAccuracyBounds, kAccuracyNeighbours, kAccuracySweeps, {})
 QOR_VM_FAMILY(s, Pow2o3, UNARY, qor_zam_kernel_sPow2o3_LA, qor_zam_kernel_sPow2o3_HA,
               qor_zam_kernel_sPow2o3_EP, 7.2f, 9.9f, 4.91f)

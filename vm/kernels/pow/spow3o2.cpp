@@ -15,6 +15,7 @@
 // subnormal read as zero) gives +0 on both paths of the high- and
 // low-accuracy kernels and keeps its sign in the enhanced kernel.
 #pragma GCC optimize("schedule-insns", "sched-pressure")
+#include "vm/core/accuracy.h"
 #include "vm/core/family.h"
 #include "vm/core/frame.h"
 #include "vm/kernels/pow/float_lanes.h"
@@ -106,8 +107,8 @@ void p3o2_element(int32_t i, const float* a, float* r) {
 template <int32_t Group, F4 (*Formula)(F4, uint32_t&), bool KeepZeroSign>
 void p3o2_kernel(int32_t n, const float* a, float* r) {
   constexpr int32_t kVectors = Group / 4;
-  int32_t i = 0;
-  for (; i <= n - Group; i += Group) {
+  auto element = [&](int32_t i) { p3o2_element<Formula, KeepZeroSign>(i, a, r); };
+  auto block = [&](int32_t i) {
     F4 out[kVectors];
     uint32_t flagged = 0;
     for (int32_t v = 0; v < kVectors; ++v) {
@@ -118,31 +119,45 @@ void p3o2_kernel(int32_t n, const float* a, float* r) {
     if (flagged == 0) {
       for (int32_t v = 0; v < kVectors; ++v) store4(r + i + 4 * v, out[v]);
     } else {
-      for (int32_t k = 0; k < Group; ++k) p3o2_element<Formula, KeepZeroSign>(i + k, a, r);
+      for (int32_t k = 0; k < Group; ++k) element(i + k);
     }
-  }
-  for (; i < n; ++i) p3o2_element<Formula, KeepZeroSign>(i, a, r);
+  };
+  qor_vm::loops::walk<qor_vm::loops::Blocks<Group>, qor_vm::loops::Elements>(n, by_unit<Group>(block, element));
 }
 
 }  // namespace
 
 extern "C" void qor_zam_kernel_sPow3o2_LA(int32_t n, const float* a, float* r) {
-  if (n <= 0) return;
-  qor_vm::ScopedFrame frame(qor_vm::enter_mode());
-  p3o2_kernel<8, p3o2_la, false>(n, a, r);
+  qor_vm::kernel_call<qor_vm::Settings::kMode>(n, [&] {
+    p3o2_kernel<8, p3o2_la, false>(n, a, r);
+  });
 }
 
 extern "C" void qor_zam_kernel_sPow3o2_HA(int32_t n, const float* a, float* r) {
-  if (n <= 0) return;
-  qor_vm::ScopedFrame frame(qor_vm::enter_mode());
-  p3o2_kernel<8, p3o2_ha, false>(n, a, r);
+  qor_vm::kernel_call<qor_vm::Settings::kMode>(n, [&] {
+    p3o2_kernel<8, p3o2_ha, false>(n, a, r);
+  });
 }
 
 extern "C" void qor_zam_kernel_sPow3o2_EP(int32_t n, const float* a, float* r) {
-  if (n <= 0) return;
-  qor_vm::ScopedFrame frame(qor_vm::enter_mode());
-  p3o2_kernel<16, p3o2_ep, true>(n, a, r);
+  qor_vm::kernel_call<qor_vm::Settings::kMode>(n, [&] {
+    p3o2_kernel<16, p3o2_ep, true>(n, a, r);
+  });
 }
 
+// Accuracy: the error bound of each slot in ulps of the result, the
+// results that depend on other elements of the call, and the sweeps.
+namespace {
+namespace acc = qor_vm::accuracy;
+constexpr acc::Bound kAccuracyBounds[] = {
+    {acc::kLA, 1.07},
+    {acc::kHA, 0.51},
+    {acc::kEP, 5.73},
+};
+constexpr acc::Sweep kAccuracySweeps[] = {
+    {acc::kAllSlots, {{-INFINITY, INFINITY}, {}}, 0, acc::Sweep::kEveryFloat},
+};
+}  // namespace
+QOR_VM_ACCURACY(s, Pow3o2, kAccuracyBounds, {}, kAccuracySweeps, {})
 QOR_VM_FAMILY(s, Pow3o2, UNARY, qor_zam_kernel_sPow3o2_LA, qor_zam_kernel_sPow3o2_HA,
               qor_zam_kernel_sPow3o2_EP, 5.23f, 8.65f, 2.8f)

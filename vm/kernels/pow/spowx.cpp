@@ -11,6 +11,7 @@
 // arguments, which reports the domain cases under "vsPowx".
 #include <cstring>
 
+#include "vm/core/accuracy.h"
 #include "vm/core/family.h"
 #include "vm/core/frame.h"
 #include "vm/kernels/pow/float_pow.h"
@@ -111,32 +112,62 @@ void general_path(int32_t n, const float* a, float b, float* r, Formula&& formul
 }  // namespace
 
 extern "C" void qor_zam_kernel_sPowx_LA(int32_t n, const float* a, float b, float* r) {
-  qor_vm::ScopedFrame frame(qor_vm::enter_mode());
-  if (special_exponent(n, a, b, r, 0) || n <= 0) return;
-  const SplitExponent split = split_exponent_la(splat4(b));
-  general_path<16>(
-      n, a, b, r, [&](F4 x, I4& flagged) { return pow_lane_la(x, split, kPx.la_exp, kPx.bound, flagged); },
-      qor_zam_kernel_sPowx_LA_callout);
+  qor_vm::kernel_call<qor_vm::Settings::kMode, qor_vm::EmptyCall::kAfterSettings>(n, [&] {
+    if (special_exponent(n, a, b, r, 0)) return;
+    const SplitExponent split = split_exponent_la(splat4(b));
+    general_path<16>(
+        n, a, b, r, [&](F4 x, I4& flagged) { return pow_lane_la(x, split, kPx.la_exp, kPx.bound, flagged); },
+        qor_zam_kernel_sPowx_LA_callout);
+  });
 }
 
 extern "C" void qor_zam_kernel_sPowx_HA(int32_t n, const float* a, float b, float* r) {
-  qor_vm::ScopedFrame frame(qor_vm::enter_mode());
-  if (special_exponent(n, a, b, r, 1) || n <= 0) return;
-  const F4 exponent = splat4(b);
-  general_path<8>(
-      n, a, b, r, [&](F4 x, I4& flagged) { return pow_lane_ha(x, exponent, flagged); },
-      qor_zam_kernel_sPowx_HA_callout);
+  qor_vm::kernel_call<qor_vm::Settings::kMode, qor_vm::EmptyCall::kAfterSettings>(n, [&] {
+    if (special_exponent(n, a, b, r, 1)) return;
+    const F4 exponent = splat4(b);
+    general_path<8>(
+        n, a, b, r, [&](F4 x, I4& flagged) { return pow_lane_ha(x, exponent, flagged); },
+        qor_zam_kernel_sPowx_HA_callout);
+  });
 }
 
 extern "C" void qor_zam_kernel_sPowx_EP(int32_t n, const float* a, float b, float* r) {
-  qor_vm::ScopedFrame frame(qor_vm::enter_mode());
-  if (special_exponent(n, a, b, r, 2) || n <= 0) return;
-  const F4 exponent = splat4(b);
-  general_path<16>(
-      n, a, b, r,
-      [&](F4 x, I4& flagged) { return pow_lane_ep(x, exponent, kPx.ep_exp, kPx.bound, flagged); },
-      qor_zam_kernel_sPowx_EP_callout);
+  qor_vm::kernel_call<qor_vm::Settings::kMode, qor_vm::EmptyCall::kAfterSettings>(n, [&] {
+    if (special_exponent(n, a, b, r, 2)) return;
+    const F4 exponent = splat4(b);
+    general_path<16>(
+        n, a, b, r,
+        [&](F4 x, I4& flagged) { return pow_lane_ep(x, exponent, kPx.ep_exp, kPx.bound, flagged); },
+        qor_zam_kernel_sPowx_EP_callout);
+  });
 }
 
+// Accuracy: the error bound of each slot in ulps of the result, the
+// results that depend on other elements of the call, and the sweeps.
+namespace {
+namespace acc = qor_vm::accuracy;
+constexpr acc::Bound kAccuracyBounds[] = {
+    {acc::kLA, 2.76},
+    {acc::kHA, 0.83},
+    {acc::kEP, 4100},
+};
+constexpr acc::Neighbours kAccuracyNeighbours[] = {
+    {acc::kLA, 16, "the exponent 1/3 goes to the cube root",
+     [](const uint64_t* words) { return words[1] == 0x3EAAAAABu; }},
+    {acc::kLA, 16, "the exponent 2/3 goes to the two-thirds power",
+     [](const uint64_t* words) { return words[1] == 0x3F2AAAABu; }},
+    {acc::kHA, 8, "the exponent -1/2 goes to the reciprocal square root",
+     [](const uint64_t* words) { return words[1] == 0xBF000000u; }},
+};
+constexpr acc::Sweep kAccuracySweeps[] = {
+    {acc::kAllSlots, {{-INFINITY, INFINITY}, {2.5, 2.5}}, 0, acc::Sweep::kEveryFloat},
+    {acc::kAllSlots, {{-INFINITY, INFINITY}, {0x1.000002p-1, 0x1.000002p-1}}, 0, acc::Sweep::kEveryFloat},
+    {acc::kAllSlots, {{-INFINITY, INFINITY}, {0x1.fffffep+0, 0x1.fffffep+0}}, 0, acc::Sweep::kEveryFloat},
+    {acc::kAllSlots, {{-INFINITY, INFINITY}, {-0.75, -0.75}}, 0, acc::Sweep::kEveryFloat},
+    {acc::kAllSlots, {{-INFINITY, INFINITY}, {0x1.555558p-2, 0x1.555558p-2}}, 0, acc::Sweep::kEveryFloat},
+    {acc::kAllSlots, {{-INFINITY, INFINITY}, {10.0, 10.0}}, 0, acc::Sweep::kEveryFloat},
+};
+}  // namespace
+QOR_VM_ACCURACY(s, Powx, kAccuracyBounds, kAccuracyNeighbours, kAccuracySweeps, {})
 QOR_VM_FAMILY(s, Powx, SCALAR_EXPONENT, qor_zam_kernel_sPowx_LA, qor_zam_kernel_sPowx_HA,
               qor_zam_kernel_sPowx_EP, 17.84f, 19.97f, 8.3f)

@@ -9,6 +9,7 @@
 // Zeros, subnormals, negative, infinite and NaN elements go to the scalar
 // routine, which runs the double square-root scheme (sqrt_scheme.h) on the
 // widened argument and narrows once. The only status is 1 (domain).
+#include "vm/core/accuracy.h"
 #include "vm/core/family.h"
 #include "vm/core/frame.h"
 #include "vm/kernels/pow/float_lanes.h"
@@ -23,6 +24,16 @@ struct SSqrtConstants {
 };
 constexpr SSqrtConstants kSs;
 
+// The default NaN of a domain error, from 0/0 so that the invalid flag is
+// raised. The asm is volatile: the compiler may then neither hoist the
+// division out of its branch (which would raise the flag for calls without
+// a domain error) nor drop it.
+inline float domain_nan() {
+  double q = 0.0;
+  __asm__ volatile("divsd %1, %0" : "+x"(q) : "x"(0.0));
+  return static_cast<float>(q);
+}
+
 }  // namespace
 
 // ---- The scalar routine ------------------------------------------------------------------
@@ -31,7 +42,7 @@ extern "C" int32_t qor_zam_kernel_sSqrt_HA_callout(const float* a, float* r) {
   const uint32_t xb = bits(x);
   if ((xb & 0x7F800000u) == 0x7F800000u) {
     if (xb == 0xFF800000u) {
-      *r = static_cast<float>(div_in_order(0.0, 0.0));
+      *r = domain_nan();
       return ZAM_STATUS_ERRDOM;
     }
     *r = x + x;
@@ -45,7 +56,7 @@ extern "C" int32_t qor_zam_kernel_sSqrt_HA_callout(const float* a, float* r) {
     return 0;
   }
   if ((xb >> 31) != 0) {
-    *r = static_cast<float>(div_in_order(0.0, 0.0));
+    *r = domain_nan();
     return ZAM_STATUS_ERRDOM;
   }
   int32_t scale = 0;
@@ -101,22 +112,36 @@ void sqrt_kernel(int32_t n, const float* a, float* r) {
 }  // namespace
 
 extern "C" void qor_zam_kernel_sSqrt_LA(int32_t n, const float* a, float* r) {
-  if (n <= 0) return;
-  qor_vm::ScopedFrame frame(qor_vm::enter_mode());
-  sqrt_kernel<sqrt_la, qor_zam_kernel_sSqrt_LA_callout>(n, a, r);
+  qor_vm::kernel_call<qor_vm::Settings::kMode>(n, [&] {
+    sqrt_kernel<sqrt_la, qor_zam_kernel_sSqrt_LA_callout>(n, a, r);
+  });
 }
 
 extern "C" void qor_zam_kernel_sSqrt_HA(int32_t n, const float* a, float* r) {
-  if (n <= 0) return;
-  qor_vm::ScopedFrame frame(qor_vm::enter_mode());
-  sqrt_kernel<sqrt_ha, qor_zam_kernel_sSqrt_HA_callout>(n, a, r);
+  qor_vm::kernel_call<qor_vm::Settings::kMode>(n, [&] {
+    sqrt_kernel<sqrt_ha, qor_zam_kernel_sSqrt_HA_callout>(n, a, r);
+  });
 }
 
 extern "C" void qor_zam_kernel_sSqrt_EP(int32_t n, const float* a, float* r) {
-  if (n <= 0) return;
-  qor_vm::ScopedFrame frame(qor_vm::enter_mode());
-  sqrt_kernel<sqrt_ep, qor_zam_kernel_sSqrt_EP_callout>(n, a, r);
+  qor_vm::kernel_call<qor_vm::Settings::kMode>(n, [&] {
+    sqrt_kernel<sqrt_ep, qor_zam_kernel_sSqrt_EP_callout>(n, a, r);
+  });
 }
 
+// Accuracy: the error bound of each slot in ulps of the result, the
+// results that depend on other elements of the call, and the sweeps.
+namespace {
+namespace acc = qor_vm::accuracy;
+constexpr acc::Bound kAccuracyBounds[] = {
+    {acc::kLA, 0.91},
+    {acc::kHA, 0.75},
+    {acc::kEP, 2520},
+};
+constexpr acc::Sweep kAccuracySweeps[] = {
+    {acc::kAllSlots, {{-INFINITY, INFINITY}, {}}, 0, acc::Sweep::kEveryFloat},
+};
+}  // namespace
+QOR_VM_ACCURACY(s, Sqrt, kAccuracyBounds, {}, kAccuracySweeps, {})
 QOR_VM_FAMILY(s, Sqrt, UNARY, qor_zam_kernel_sSqrt_LA, qor_zam_kernel_sSqrt_HA, qor_zam_kernel_sSqrt_EP,
               2.11f, 3.37f, 1.15f)

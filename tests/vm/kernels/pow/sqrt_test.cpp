@@ -3,6 +3,8 @@
 // place, one-element calls in place, and accuracy against MPFR (doubles on
 // random arguments over the domain and around every switch; floats in the
 // strided sample of float_sweep_test.cpp).
+#include <xmmintrin.h>
+
 #include <cfloat>
 #include <vector>
 
@@ -85,6 +87,37 @@ POW_TEST(Sqrt, FloatSpecialValues) {
       if (c.status) {
         EXPECT_EQ(reports()[0].status, c.status);
         EXPECT_EQ(reports()[0].name, "vsSqrt");
+      }
+    }
+  }
+}
+
+// The invalid flag comes only from a domain error: a quiet NaN or a large
+// argument inside a block of eight (or in the tail after one) raises none in
+// any slot, a negative argument raises it. The flag is read from the
+// processor after the call, with the caller's settings left as the kernels
+// find them.
+POW_TEST(Sqrt, FloatInvalidFlagOnlyForDomainErrors) {
+  struct Case {
+    float x;
+    bool invalid;
+    const char* why;
+  };
+  const Case cases[] = {{NAN, false, "quiet NaN"}, {1e38f, false, "large"}, {-2.0f, true, "negative"}};
+  for (const Case& c : cases) {
+    for (int32_t n : {8, 13}) {
+      for (int32_t at : {0, 5, 12}) {
+        if (at >= n) continue;
+        for (int s = 0; s < 3; ++s) {
+          Recording rec;
+          std::vector<float> a(static_cast<size_t>(n)), r(static_cast<size_t>(n));
+          for (int32_t k = 0; k < n; ++k) a[static_cast<size_t>(k)] = 1.0f + 0.375f * static_cast<float>(k);
+          a[static_cast<size_t>(at)] = c.x;
+          _mm_setcsr(_mm_getcsr() & ~0x3Fu);
+          qor_zam_kernel_sSqrt_ttab[s](n, a.data(), r.data());
+          const bool invalid = (_mm_getcsr() & 0x1u) != 0;
+          EXPECT_EQ(invalid, c.invalid) << slot_name(s) << " " << c.why << " n " << n << " at " << at;
+        }
       }
     }
   }
