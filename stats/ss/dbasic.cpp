@@ -16,24 +16,10 @@ int32_t joxdSSBasicDriver(JoxSSTask* task, const int32_t* momentFlags, int32_t c
 }
 
 template <>
-struct BasicTraits<double> {
+struct BasicTraits<double> : BasicBlas<double> {
   static const BasicKernel<double>* kernels() { return joxdSSBasicKernelTable; }
   static constexpr ThreadingBody worker = &joxdSSBasicWorker;
   static constexpr BasicDriver driver = &joxdSSBasicDriver;
-  static void syr(int64_t p, double alpha, const double* x, double* a) {
-    const int64_t one = 1;
-    qor_blas_dsyr("u", &p, &alpha, x, &one, a, &p, 1);
-  }
-  static void syrk(const char* trans, int64_t p, int64_t k, const double* a, int64_t lda,
-                   double* c) {
-    const double one = 1.0;
-    qor_blas_dsyrk("u", trans, &p, &k, &one, a, &lda, &one, c, &p, 1, 1);
-  }
-  static void gemm(const char* ta, const char* tb, int64_t p, int64_t k, const double* a,
-                   int64_t lda, const double* b, int64_t ldb, double* c) {
-    const double one = 1.0;
-    qor_blas_dgemm(ta, tb, &p, &p, &k, &one, a, &lda, b, &ldb, &one, c, &p, 1, 1);
-  }
   // A stored matrix is cleared when W <= 0; a NaN W scales it instead.
   static bool restart_matrix(double W) { return W <= 0.0; }
   static double negate(double e) { return -e; }
