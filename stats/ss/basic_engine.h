@@ -620,6 +620,34 @@ inline constexpr RequiredResults kRequiredResults[12] = {
 
 }  // namespace engine
 
+// The named functions of one precision (L d or s, Real its type): the kernel
+// table, the worker and the driver, declared before the precision's traits
+// name them and defined after.
+#define QOR_SS_BASIC_ENGINE_NAMES(L, Real)                                                      \
+  extern "C" {                                                                                 \
+  extern const BasicKernel<Real> jox##L##SSBasicKernelTable[128];                              \
+  void jox##L##SSBasicWorker(int64_t t, int64_t ignored, int64_t T, void* context);            \
+  int32_t jox##L##SSBasicDriver(JoxSSTask* task, const int32_t* momentFlags, int32_t covariance, \
+                                int32_t correlation, int32_t layout, const int32_t* centralFlags, \
+                                int32_t kurtosis, int32_t skewness, int32_t variation,          \
+                                int32_t rawSums, const ThreadingServiceTable* threading);       \
+  }
+#define QOR_SS_BASIC_ENGINE(L, Real)                                                              \
+  extern "C" {                                                                                   \
+  const BasicKernel<Real> jox##L##SSBasicKernelTable[128] = QOR_SS_KERNEL_TABLE(Real);           \
+  void jox##L##SSBasicWorker(int64_t t, int64_t ignored, int64_t T, void* context) {             \
+    basic_worker<Real>(t, ignored, T, context);                                                  \
+  }                                                                                              \
+  int32_t jox##L##SSBasicDriver(JoxSSTask* task, const int32_t* momentFlags, int32_t covariance,  \
+                                int32_t correlation, int32_t layout, const int32_t* centralFlags, \
+                                int32_t kurtosis, int32_t skewness, int32_t variation,            \
+                                int32_t rawSums, const ThreadingServiceTable* threading) {        \
+    return basic_driver<Real>(task, momentFlags, covariance, correlation, layout, centralFlags,  \
+                              kurtosis, skewness, variation, rawSums, threading);                \
+  }                                                                                              \
+  }                                                                                              \
+  QOR_SS_ESTIMATOR_INSTANCE(basic_entry, Real)
+
 template <typename Real>
 int32_t basic_entry(JoxSSTask* task, int64_t estimates, int64_t method,
                     const ThreadingServiceTable* threading) {

@@ -6,14 +6,7 @@
 
 namespace qor_ss {
 
-extern "C" {
-extern const BasicKernel<double> joxdSSBasicKernelTable[128];
-void joxdSSBasicWorker(int64_t t, int64_t ignored, int64_t T, void* context);
-int32_t joxdSSBasicDriver(JoxSSTask* task, const int32_t* momentFlags, int32_t covariance,
-                          int32_t correlation, int32_t layout, const int32_t* centralFlags,
-                          int32_t kurtosis, int32_t skewness, int32_t variation, int32_t rawSums,
-                          const ThreadingServiceTable* threading);
-}
+QOR_SS_BASIC_ENGINE_NAMES(d, double)
 
 template <>
 struct BasicTraits<double> : BasicBlas<double> {
@@ -30,24 +23,6 @@ struct BasicTraits<double> : BasicBlas<double> {
   }
 };
 
-extern "C" {
-
-const BasicKernel<double> joxdSSBasicKernelTable[128] = QOR_SS_KERNEL_TABLE(double);
-
-void joxdSSBasicWorker(int64_t t, int64_t ignored, int64_t T, void* context) {
-  basic_worker<double>(t, ignored, T, context);
-}
-
-int32_t joxdSSBasicDriver(JoxSSTask* task, const int32_t* momentFlags, int32_t covariance,
-                          int32_t correlation, int32_t layout, const int32_t* centralFlags,
-                          int32_t kurtosis, int32_t skewness, int32_t variation, int32_t rawSums,
-                          const ThreadingServiceTable* threading) {
-  return basic_driver<double>(task, momentFlags, covariance, correlation, layout, centralFlags,
-                              kurtosis, skewness, variation, rawSums, threading);
-}
-
-}  // extern "C"
-
-QOR_SS_ESTIMATOR_INSTANCE(basic_entry, double)
+QOR_SS_BASIC_ENGINE(d, double)
 
 }  // namespace qor_ss

@@ -8,14 +8,7 @@
 
 namespace qor_ss {
 
-extern "C" {
-extern const BasicKernel<float> joxsSSBasicKernelTable[128];
-void joxsSSBasicWorker(int64_t t, int64_t ignored, int64_t T, void* context);
-int32_t joxsSSBasicDriver(JoxSSTask* task, const int32_t* momentFlags, int32_t covariance,
-                            int32_t correlation, int32_t layout, const int32_t* centralFlags,
-                            int32_t kurtosis, int32_t skewness, int32_t variation,
-                            int32_t rawSums, const ThreadingServiceTable* threading);
-}
+QOR_SS_BASIC_ENGINE_NAMES(s, float)
 
 template <>
 struct BasicTraits<float> : BasicBlas<float> {
@@ -35,24 +28,6 @@ struct BasicTraits<float> : BasicBlas<float> {
   }
 };
 
-extern "C" {
-
-const BasicKernel<float> joxsSSBasicKernelTable[128] = QOR_SS_KERNEL_TABLE(float);
-
-void joxsSSBasicWorker(int64_t t, int64_t ignored, int64_t T, void* context) {
-  basic_worker<float>(t, ignored, T, context);
-}
-
-int32_t joxsSSBasicDriver(JoxSSTask* task, const int32_t* momentFlags, int32_t covariance,
-                            int32_t correlation, int32_t layout, const int32_t* centralFlags,
-                            int32_t kurtosis, int32_t skewness, int32_t variation,
-                            int32_t rawSums, const ThreadingServiceTable* threading) {
-  return basic_driver<float>(task, momentFlags, covariance, correlation, layout, centralFlags,
-                             kurtosis, skewness, variation, rawSums, threading);
-}
-
-}  // extern "C"
-
-QOR_SS_ESTIMATOR_INSTANCE(basic_entry, float)
+QOR_SS_BASIC_ENGINE(s, float)
 
 }  // namespace qor_ss
