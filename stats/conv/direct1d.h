@@ -107,6 +107,20 @@ inline bool exceeds(int64_t a, int64_t b, int64_t c, int64_t d) {
   return static_cast<double>(a * b) > static_cast<double>(c * d);
 }
 
+// Points p at a contiguous copy of its n elements, stride 1, when its
+// stride is not 1; false when the copy finds no memory.
+template <typename Data>
+bool contiguous(LineBuffers& work, const Data*& p, int32_t n, int32_t& stride) {
+  if (stride == 1) return true;
+  Data* copy = work.take<Data>(n);
+  if (copy == nullptr) return false;
+  const Strided<Data> a = strided(p, n, stride);
+  for (int64_t i = 0; i < n; ++i) copy[i] = *a.at(i);
+  p = copy;
+  stride = 1;
+  return true;
+}
+
 // Convolution: the checks; the shorter operand (x when the lengths are
 // equal) reversed into a buffer, so that both are read forwards; the longer
 // one copied into contiguous memory when it is strided and will be read more
@@ -129,13 +143,7 @@ int32_t convolve_direct_1d(const CheckRules& rules, const Data* x, int32_t xstri
   for (int64_t i = 0; i < ns; ++i) reversed[ns - 1 - i] = *shorter.at(i);
   const Data* b = swap ? x : y;
   int32_t bstride = longer.stride;
-  if (bstride != 1 && exceeds(nz, ns, 2, nl)) {
-    Data* copy = work.take<Data>(nl);
-    if (copy == nullptr) return JOX_CC_STATUS_NOMEM;
-    for (int64_t i = 0; i < nl; ++i) copy[i] = *longer.at(i);
-    b = copy;
-    bstride = 1;
-  }
+  if (exceeds(nz, ns, 2, nl) && !contiguous(work, b, nl, bstride)) return JOX_CC_STATUS_NOMEM;
   return core(reversed, ns, b, nl, bstride, z, nz, zstride, start - ns + 1,
               rules.has_decimation ? dec : 1);
 }
@@ -151,22 +159,8 @@ int32_t correlate_direct_1d(const CheckRules& rules, const Data* x, int32_t xstr
   if (status != JOX_CC_STATUS_OK) return status;
   LineBuffers work;
   if (!exceeds(2, ny, nz, nx) && !exceeds(2, nx, nz, ny)) {
-    if (xstride != 1) {
-      Data* copy = work.take<Data>(nx);
-      if (copy == nullptr) return JOX_CC_STATUS_NOMEM;
-      const Strided<Data> a = strided(x, nx, xstride);
-      for (int64_t i = 0; i < nx; ++i) copy[i] = *a.at(i);
-      x = copy;
-      xstride = 1;
-    }
-    if (ystride != 1) {
-      Data* copy = work.take<Data>(ny);
-      if (copy == nullptr) return JOX_CC_STATUS_NOMEM;
-      const Strided<Data> b = strided(y, ny, ystride);
-      for (int64_t i = 0; i < ny; ++i) copy[i] = *b.at(i);
-      y = copy;
-      ystride = 1;
-    }
+    if (!contiguous(work, x, nx, xstride) || !contiguous(work, y, ny, ystride))
+      return JOX_CC_STATUS_NOMEM;
   }
   return core(x, nx, xstride, y, ny, ystride, z, nz, zstride, start,
               rules.has_decimation ? dec : 1);

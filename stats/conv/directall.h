@@ -191,6 +191,36 @@ inline void widen_strides(int32_t dims, const int32_t* stride, int64_t* out) {
 inline constexpr CheckRules kDirectAllConvolution{Operation::convolution, 2, true, false};
 inline constexpr CheckRules kDirectAllCorrelation{Operation::correlation, 2, true, false};
 
+// The checks, then the element counts of x, y and z; out of memory when a
+// count overflows.
+inline int32_t check_and_count(const CheckRules& rules, int32_t dims, const void* x,
+                               const int32_t* xshape, const void* y, const int32_t* yshape,
+                               const void* z, const int32_t* zshape, const int32_t* zstride,
+                               const int32_t* start, const int32_t* dec, int64_t* nx, int64_t* ny,
+                               int64_t* nz) {
+  const int32_t status =
+      check_all(rules, dims, x, xshape, y, yshape, z, zshape, zstride, start, dec);
+  if (status != JOX_CC_STATUS_OK) return status;
+  if (!total_of(dims, xshape, nx) || !total_of(dims, yshape, ny) || !total_of(dims, zshape, nz))
+    return JOX_CC_STATUS_NOMEM;
+  return JOX_CC_STATUS_OK;
+}
+
+// Points p (n elements of the given shape and strides) at a dense copy, with
+// the dense strides in `strides`, when its strides above dimension 0 are not
+// the dense ones; false when the copy finds no memory.
+template <typename Data>
+bool dense(LineBuffers& work, const Data*& p, int64_t n, int32_t dims, const int32_t* shape,
+           const int32_t* stride, int64_t* strides) {
+  if (dense_above_dimension_0(dims, shape, stride)) return true;
+  Data* copy = work.take<Data>(n);
+  if (copy == nullptr) return false;
+  gather_dense(copy, p, dims, shape, stride, false);
+  p = copy;
+  dense_strides(dims, shape, strides);
+  return true;
+}
+
 // Convolution: the checks; the operand with fewer elements (x on a tie)
 // reversed in every dimension into a dense buffer; the other one gathered
 // into a dense buffer when its strides above dimension 0 are not the dense
@@ -200,12 +230,10 @@ int32_t convolve_direct_all(int32_t dims, const Data* x, const int32_t* xshape,
                             const int32_t* xstride, const Data* y, const int32_t* yshape,
                             const int32_t* ystride, Out* z, const int32_t* zshape,
                             const int32_t* zstride, const int32_t* start, const int32_t* dec) {
-  const int32_t status = check_all(kDirectAllConvolution, dims, x, xshape, y, yshape, z, zshape,
-                                   zstride, start, dec);
-  if (status != JOX_CC_STATUS_OK) return status;
   int64_t nx = 0, ny = 0, nz = 0;
-  if (!total_of(dims, xshape, &nx) || !total_of(dims, yshape, &ny) || !total_of(dims, zshape, &nz))
-    return JOX_CC_STATUS_NOMEM;
+  if (const int32_t status = check_and_count(kDirectAllConvolution, dims, x, xshape, y, yshape, z,
+                                             zshape, zstride, start, dec, &nx, &ny, &nz))
+    return status;
   const bool swap = nx > ny;
   const Data* a = swap ? y : x;
   const int32_t* ashape = swap ? yshape : xshape;
@@ -222,13 +250,8 @@ int32_t convolve_direct_all(int32_t dims, const Data* x, const int32_t* xshape,
   Data* reversed = work.take<Data>(na);
   if (reversed == nullptr) return JOX_CC_STATUS_NOMEM;
   gather_dense(reversed, a, dims, ashape, astride, true);
-  if (!dense_above_dimension_0(dims, bshape, bstride32) && product_exceeds(nz, na, 2, nb)) {
-    Data* copy = work.take<Data>(nb);
-    if (copy == nullptr) return JOX_CC_STATUS_NOMEM;
-    gather_dense(copy, b, dims, bshape, bstride32, false);
-    b = copy;
-    dense_strides(dims, bshape, bstride);
-  }
+  if (product_exceeds(nz, na, 2, nb) && !dense(work, b, nb, dims, bshape, bstride32, bstride))
+    return JOX_CC_STATUS_NOMEM;
   int32_t offset[kMaxDims] = {};
   for (int32_t d = 0; d < dims; ++d) offset[d] = start[d] - ashape[d] + 1;
   return core(dims, reversed, ashape, dense_a, b, bshape, bstride, z, zshape, zstride, offset,
@@ -243,31 +266,18 @@ int32_t correlate_direct_all(int32_t dims, const Data* x, const int32_t* xshape,
                              const int32_t* xstride, const Data* y, const int32_t* yshape,
                              const int32_t* ystride, Out* z, const int32_t* zshape,
                              const int32_t* zstride, const int32_t* start, const int32_t* dec) {
-  const int32_t status = check_all(kDirectAllCorrelation, dims, x, xshape, y, yshape, z, zshape,
-                                   zstride, start, dec);
-  if (status != JOX_CC_STATUS_OK) return status;
   int64_t nx = 0, ny = 0, nz = 0;
-  if (!total_of(dims, xshape, &nx) || !total_of(dims, yshape, &ny) || !total_of(dims, zshape, &nz))
-    return JOX_CC_STATUS_NOMEM;
+  if (const int32_t status = check_and_count(kDirectAllCorrelation, dims, x, xshape, y, yshape, z,
+                                             zshape, zstride, start, dec, &nx, &ny, &nz))
+    return status;
   int64_t xs[kMaxDims], ys[kMaxDims];
   widen_strides(dims, xstride, xs);
   widen_strides(dims, ystride, ys);
   LineBuffers work;
   if (!product_exceeds(2, ny, nx, nz) && !product_exceeds(2, nx, ny, nz)) {
-    if (!dense_above_dimension_0(dims, xshape, xstride)) {
-      Data* copy = work.take<Data>(nx);
-      if (copy == nullptr) return JOX_CC_STATUS_NOMEM;
-      gather_dense(copy, x, dims, xshape, xstride, false);
-      x = copy;
-      dense_strides(dims, xshape, xs);
-    }
-    if (!dense_above_dimension_0(dims, yshape, ystride)) {
-      Data* copy = work.take<Data>(ny);
-      if (copy == nullptr) return JOX_CC_STATUS_NOMEM;
-      gather_dense(copy, y, dims, yshape, ystride, false);
-      y = copy;
-      dense_strides(dims, yshape, ys);
-    }
+    if (!dense(work, x, nx, dims, xshape, xstride, xs) ||
+        !dense(work, y, ny, dims, yshape, ystride, ys))
+      return JOX_CC_STATUS_NOMEM;
   }
   return core(dims, x, xshape, xs, y, yshape, ys, z, zshape, zstride, start, dec);
 }

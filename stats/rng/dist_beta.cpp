@@ -611,14 +611,7 @@ int32_t joxsRngBetaMixed(int32_t, JoxStream* stream, int32_t n, float* r, float 
   return mixed(stream, n, r, s1, s2, a, beta, mirror != 0);
 }
 
-QOR_API int32_t _joxdRngBeta(int32_t method, JoxStream* stream, int32_t n, double* r, double p, double q,
-                             double a, double beta) {
-  return beta_entry(method, stream, n, r, p, q, a, beta);
-}
-
-QOR_API int32_t _joxsRngBeta(int32_t method, JoxStream* stream, int32_t n, float* r, float p, float q,
-                             float a, float beta) {
-  return beta_entry(method, stream, n, r, p, q, a, beta);
-}
-
 }  // extern "C"
+
+#define QOR_RNG_IN_dist_beta(...) __VA_ARGS__
+#include "stats/rng/twins.h"

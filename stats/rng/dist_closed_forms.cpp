@@ -132,53 +132,5 @@ int32_t lognormal(JoxStream* stream, int32_t n, Real* r, Real a, Real sigma, Rea
 
 }  // namespace
 
-extern "C" {
-
-QOR_API int32_t _joxdRngExponential(int32_t, JoxStream* stream, int32_t n, double* r, double a, double beta) {
-  return exponential(stream, n, r, a, beta);
-}
-QOR_API int32_t _joxsRngExponential(int32_t, JoxStream* stream, int32_t n, float* r, float a, float beta) {
-  return exponential(stream, n, r, a, beta);
-}
-QOR_API int32_t _joxdRngLaplace(int32_t, JoxStream* stream, int32_t n, double* r, double a, double beta) {
-  return laplace(stream, n, r, a, beta);
-}
-QOR_API int32_t _joxsRngLaplace(int32_t, JoxStream* stream, int32_t n, float* r, float a, float beta) {
-  return laplace(stream, n, r, a, beta);
-}
-QOR_API int32_t _joxdRngGumbel(int32_t, JoxStream* stream, int32_t n, double* r, double a, double beta) {
-  return gumbel(stream, n, r, a, beta);
-}
-QOR_API int32_t _joxsRngGumbel(int32_t, JoxStream* stream, int32_t n, float* r, float a, float beta) {
-  return gumbel(stream, n, r, a, beta);
-}
-QOR_API int32_t _joxdRngCauchy(int32_t, JoxStream* stream, int32_t n, double* r, double a, double beta) {
-  return cauchy(stream, n, r, a, beta);
-}
-QOR_API int32_t _joxsRngCauchy(int32_t, JoxStream* stream, int32_t n, float* r, float a, float beta) {
-  return cauchy(stream, n, r, a, beta);
-}
-QOR_API int32_t _joxdRngRayleigh(int32_t, JoxStream* stream, int32_t n, double* r, double a, double beta) {
-  return rayleigh(stream, n, r, a, beta);
-}
-QOR_API int32_t _joxsRngRayleigh(int32_t, JoxStream* stream, int32_t n, float* r, float a, float beta) {
-  return rayleigh(stream, n, r, a, beta);
-}
-QOR_API int32_t _joxdRngWeibull(int32_t, JoxStream* stream, int32_t n, double* r, double alpha, double a,
-                                double beta) {
-  return weibull(stream, n, r, alpha, a, beta);
-}
-QOR_API int32_t _joxsRngWeibull(int32_t, JoxStream* stream, int32_t n, float* r, float alpha, float a,
-                                float beta) {
-  return weibull(stream, n, r, alpha, a, beta);
-}
-QOR_API int32_t _joxdRngLognormal(int32_t, JoxStream* stream, int32_t n, double* r, double a, double sigma,
-                                  double b, double beta) {
-  return lognormal(stream, n, r, a, sigma, b, beta);
-}
-QOR_API int32_t _joxsRngLognormal(int32_t, JoxStream* stream, int32_t n, float* r, float a, float sigma,
-                                  float b, float beta) {
-  return lognormal(stream, n, r, a, sigma, b, beta);
-}
-
-}  // extern "C"
+#define QOR_RNG_IN_dist_closed_forms(...) __VA_ARGS__
+#include "stats/rng/twins.h"

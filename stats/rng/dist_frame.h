@@ -45,6 +45,7 @@
 
 #include "qor_rng.h"
 #include "qor_vm.h"
+#include "service/precision.h"
 #include "stats/rng/rng_internal.h"
 
 namespace qor_rng::dist {
@@ -89,54 +90,55 @@ inline void call_kernel(Kernel kernel, Args... args) {
   qor_zam_kernel_SetMode(saved);
 }
 
-// The kernel slots of each precision. Block work runs in place unless the
-// call names two arrays.
+// The kernel slots of each precision: double work takes slot 2 of a
+// function's table, float work slot 0, the set-up values slot 1 (high
+// accuracy) in both. Block work runs in place unless the call names two
+// arrays.
 template <typename Real>
-struct Precision;
-
-template <>
-struct Precision<double> {
-  using Real = double;
-  static constexpr double kLnZero = kLnZeroDouble;
-  static void ln(int32_t n, const double* a, double* r) { call_kernel(qor_zam_kernel_dLn_ttab[2], n, a, r); }
-  static void exp(int32_t n, const double* a, double* r) { call_kernel(qor_zam_kernel_dExp_ttab[2], n, a, r); }
-  static void sqrt(int32_t n, const double* a, double* r) { call_kernel(qor_zam_kernel_dSqrt_ttab[2], n, a, r); }
-  static void sin(int32_t n, const double* a, double* r) { call_kernel(qor_zam_kernel_dSin_ttab[2], n, a, r); }
-  static void cos(int32_t n, const double* a, double* r) { call_kernel(qor_zam_kernel_dCos_ttab[2], n, a, r); }
-  static void tan(int32_t n, const double* a, double* r) { call_kernel(qor_zam_kernel_dTan_ttab[2], n, a, r); }
-  static void sincos(int32_t n, const double* a, double* s, double* c) {
-    call_kernel(qor_zam_kernel_dSinCos_ttab[2], n, a, s, c);
+struct Precision {
+  static constexpr Real kLnZero = qor_precision::by_precision<Real>(kLnZeroDouble, kLnZeroFloat);
+  static constexpr int kWork = qor_precision::by_precision<Real>(2, 0);
+  static constexpr int kSetUp = 1;
+  template <typename Double, typename Single>
+  static constexpr auto table(Double d, Single s) {
+    return qor_precision::by_precision<Real>(d, s);
   }
-  static void erfinv(int32_t n, const double* a, double* r) { call_kernel(qor_zam_kernel_dErfInv_ttab[2], n, a, r); }
-  static void powx(int32_t n, const double* a, double b, double* r) {
-    call_kernel(qor_zam_kernel_dPowx_ttab[2], n, a, b, r);
+  static void ln(int32_t n, const Real* a, Real* r) {
+    call_kernel(table(qor_zam_kernel_dLn_ttab, qor_zam_kernel_sLn_ttab)[kWork], n, a, r);
   }
-  // Set-up values (high accuracy).
-  static void setup_ln(int32_t n, const double* a, double* r) { call_kernel(qor_zam_kernel_dLn_ttab[1], n, a, r); }
-  static void setup_exp(int32_t n, const double* a, double* r) { call_kernel(qor_zam_kernel_dExp_ttab[1], n, a, r); }
-  static void setup_sqrt(int32_t n, const double* a, double* r) { call_kernel(qor_zam_kernel_dSqrt_ttab[1], n, a, r); }
-};
-
-template <>
-struct Precision<float> {
-  using Real = float;
-  static constexpr float kLnZero = kLnZeroFloat;
-  static void ln(int32_t n, const float* a, float* r) { call_kernel(qor_zam_kernel_sLn_ttab[0], n, a, r); }
-  static void exp(int32_t n, const float* a, float* r) { call_kernel(qor_zam_kernel_sExp_ttab[0], n, a, r); }
-  static void sqrt(int32_t n, const float* a, float* r) { call_kernel(qor_zam_kernel_sSqrt_ttab[0], n, a, r); }
-  static void sin(int32_t n, const float* a, float* r) { call_kernel(qor_zam_kernel_sSin_ttab[0], n, a, r); }
-  static void cos(int32_t n, const float* a, float* r) { call_kernel(qor_zam_kernel_sCos_ttab[0], n, a, r); }
-  static void tan(int32_t n, const float* a, float* r) { call_kernel(qor_zam_kernel_sTan_ttab[0], n, a, r); }
-  static void sincos(int32_t n, const float* a, float* s, float* c) {
-    call_kernel(qor_zam_kernel_sSinCos_ttab[0], n, a, s, c);
+  static void exp(int32_t n, const Real* a, Real* r) {
+    call_kernel(table(qor_zam_kernel_dExp_ttab, qor_zam_kernel_sExp_ttab)[kWork], n, a, r);
   }
-  static void erfinv(int32_t n, const float* a, float* r) { call_kernel(qor_zam_kernel_sErfInv_ttab[0], n, a, r); }
-  static void powx(int32_t n, const float* a, float b, float* r) {
-    call_kernel(qor_zam_kernel_sPowx_ttab[0], n, a, b, r);
+  static void sqrt(int32_t n, const Real* a, Real* r) {
+    call_kernel(table(qor_zam_kernel_dSqrt_ttab, qor_zam_kernel_sSqrt_ttab)[kWork], n, a, r);
   }
-  static void setup_ln(int32_t n, const float* a, float* r) { call_kernel(qor_zam_kernel_sLn_ttab[1], n, a, r); }
-  static void setup_exp(int32_t n, const float* a, float* r) { call_kernel(qor_zam_kernel_sExp_ttab[1], n, a, r); }
-  static void setup_sqrt(int32_t n, const float* a, float* r) { call_kernel(qor_zam_kernel_sSqrt_ttab[1], n, a, r); }
+  static void sin(int32_t n, const Real* a, Real* r) {
+    call_kernel(table(qor_zam_kernel_dSin_ttab, qor_zam_kernel_sSin_ttab)[kWork], n, a, r);
+  }
+  static void cos(int32_t n, const Real* a, Real* r) {
+    call_kernel(table(qor_zam_kernel_dCos_ttab, qor_zam_kernel_sCos_ttab)[kWork], n, a, r);
+  }
+  static void tan(int32_t n, const Real* a, Real* r) {
+    call_kernel(table(qor_zam_kernel_dTan_ttab, qor_zam_kernel_sTan_ttab)[kWork], n, a, r);
+  }
+  static void sincos(int32_t n, const Real* a, Real* s, Real* c) {
+    call_kernel(table(qor_zam_kernel_dSinCos_ttab, qor_zam_kernel_sSinCos_ttab)[kWork], n, a, s, c);
+  }
+  static void erfinv(int32_t n, const Real* a, Real* r) {
+    call_kernel(table(qor_zam_kernel_dErfInv_ttab, qor_zam_kernel_sErfInv_ttab)[kWork], n, a, r);
+  }
+  static void powx(int32_t n, const Real* a, Real b, Real* r) {
+    call_kernel(table(qor_zam_kernel_dPowx_ttab, qor_zam_kernel_sPowx_ttab)[kWork], n, a, b, r);
+  }
+  static void setup_ln(int32_t n, const Real* a, Real* r) {
+    call_kernel(table(qor_zam_kernel_dLn_ttab, qor_zam_kernel_sLn_ttab)[kSetUp], n, a, r);
+  }
+  static void setup_exp(int32_t n, const Real* a, Real* r) {
+    call_kernel(table(qor_zam_kernel_dExp_ttab, qor_zam_kernel_sExp_ttab)[kSetUp], n, a, r);
+  }
+  static void setup_sqrt(int32_t n, const Real* a, Real* r) {
+    call_kernel(table(qor_zam_kernel_dSqrt_ttab, qor_zam_kernel_sSqrt_ttab)[kSetUp], n, a, r);
+  }
 };
 
 // ---- Error-callback guard --------------------------------------------------------------

@@ -265,16 +265,5 @@ int32_t gamma(JoxStream* stream, int32_t n, Real* r, Real alpha, Real a, Real be
 
 }  // namespace
 
-extern "C" {
-
-QOR_API int32_t _joxdRngGamma(int32_t, JoxStream* stream, int32_t n, double* r, double alpha, double a,
-                              double beta) {
-  return gamma(stream, n, r, alpha, a, beta);
-}
-
-QOR_API int32_t _joxsRngGamma(int32_t, JoxStream* stream, int32_t n, float* r, float alpha, float a,
-                              float beta) {
-  return gamma(stream, n, r, alpha, a, beta);
-}
-
-}  // extern "C"
+#define QOR_RNG_IN_dist_gamma(...) __VA_ARGS__
+#include "stats/rng/twins.h"

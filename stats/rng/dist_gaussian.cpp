@@ -215,16 +215,5 @@ int32_t gaussian(int32_t method, JoxStream* stream, int32_t n, Real* r, Real a, 
 
 }  // namespace
 
-extern "C" {
-
-QOR_API int32_t _joxdRngGaussian(int32_t method, JoxStream* stream, int32_t n, double* r, double a,
-                                 double sigma) {
-  return gaussian(method, stream, n, r, a, sigma);
-}
-
-QOR_API int32_t _joxsRngGaussian(int32_t method, JoxStream* stream, int32_t n, float* r, float a,
-                                 float sigma) {
-  return gaussian(method, stream, n, r, a, sigma);
-}
-
-}  // extern "C"
+#define QOR_RNG_IN_dist_gaussian(...) __VA_ARGS__
+#include "stats/rng/twins.h"

@@ -8,49 +8,36 @@
 #include <cstdint>
 
 #include "service/forwarders.h"
+#include "service/precision.h"
 #include "stats/rng/dist_frame.h"
 
 namespace {
 
 using namespace qor_rng;
 using namespace qor_rng::dist;
+using qor_precision::by_precision;
 
 constexpr int32_t kFullStorage = 0, kPackedStorage = 1, kDiagonalStorage = 2;
 constexpr int32_t kKernelTrmmLimit = 10;  // full factors up to this dimension use the kernel-level product
 constexpr int64_t kMaxDraw = 2147483647;
 
+// The Gaussian entry and the triangular products of each precision.
 template <typename Real>
-struct Linear;
-
-template <>
-struct Linear<double> {
-  static int32_t gaussian(int32_t method, JoxStream* s, int32_t n, double* r, double a, double sigma) {
-    return _joxdRngGaussian(method, s, n, r, a, sigma);
+struct Linear {
+  static int32_t gaussian(int32_t method, JoxStream* s, int32_t n, Real* r, Real a, Real sigma) {
+    return by_precision<Real>(_joxdRngGaussian, _joxsRngGaussian)(method, s, n, r, a, sigma);
   }
-  static void trmm(int32_t d, int32_t n, const double* t, double* r) {
-    const double one = 1.0;
-    if (d <= kKernelTrmmLimit) qor_blas_xdtrmm("L", "U", "T", "N", &d, &n, &one, t, &d, r, &d);
-    else qor_blas_dtrmm_int32("L", "U", "T", "N", &d, &n, &one, t, &d, r, &d);
+  static void trmm(int32_t d, int32_t n, const Real* t, Real* r) {
+    const Real one = 1;
+    if (d <= kKernelTrmmLimit)
+      by_precision<Real>(qor_blas_xdtrmm, qor_blas_xstrmm)("L", "U", "T", "N", &d, &n, &one, t, &d, r, &d);
+    else
+      by_precision<Real>(qor_blas_dtrmm_int32, qor_blas_strmm_int32)("L", "U", "T", "N", &d, &n, &one, t, &d,
+                                                                    r, &d);
   }
-  static void packed(int32_t d, int32_t n, const double* t, double* r) {
-    const double one = 1.0;
-    qor_blas_dptrmm("L", "L", "N", "N", &d, &n, &one, t, r, &d);
-  }
-};
-
-template <>
-struct Linear<float> {
-  static int32_t gaussian(int32_t method, JoxStream* s, int32_t n, float* r, float a, float sigma) {
-    return _joxsRngGaussian(method, s, n, r, a, sigma);
-  }
-  static void trmm(int32_t d, int32_t n, const float* t, float* r) {
-    const float one = 1.0f;
-    if (d <= kKernelTrmmLimit) qor_blas_xstrmm("L", "U", "T", "N", &d, &n, &one, t, &d, r, &d);
-    else qor_blas_strmm_int32("L", "U", "T", "N", &d, &n, &one, t, &d, r, &d);
-  }
-  static void packed(int32_t d, int32_t n, const float* t, float* r) {
-    const float one = 1.0f;
-    qor_blas_sptrmm("L", "L", "N", "N", &d, &n, &one, t, r, &d);
+  static void packed(int32_t d, int32_t n, const Real* t, Real* r) {
+    const Real one = 1;
+    by_precision<Real>(qor_blas_dptrmm, qor_blas_sptrmm)("L", "L", "N", "N", &d, &n, &one, t, r, &d);
   }
 };
 
@@ -87,16 +74,5 @@ int32_t gaussian_mv(int32_t method, JoxStream* stream, int32_t n, Real* r, int32
 
 }  // namespace
 
-extern "C" {
-
-QOR_API int32_t _joxdRngGaussianMV(int32_t method, JoxStream* stream, int32_t n, double* r, int32_t d,
-                                   int32_t storage, const double* a, const double* t) {
-  return gaussian_mv(method, stream, n, r, d, storage, a, t);
-}
-
-QOR_API int32_t _joxsRngGaussianMV(int32_t method, JoxStream* stream, int32_t n, float* r, int32_t d,
-                                   int32_t storage, const float* a, const float* t) {
-  return gaussian_mv(method, stream, n, r, d, storage, a, t);
-}
-
-}  // extern "C"
+#define QOR_RNG_IN_dist_gaussian_mv(...) __VA_ARGS__
+#include "stats/rng/twins.h"

@@ -19,16 +19,5 @@ int32_t uniform_entry(int32_t method, JoxStream* stream, int32_t n, Real* r, Rea
 
 }  // namespace
 
-extern "C" {
-
-QOR_API int32_t _joxdRngUniform(int32_t method, JoxStream* stream, int32_t n, double* r, double a,
-                                double b) {
-  return uniform_entry(method, stream, n, r, a, b);
-}
-
-QOR_API int32_t _joxsRngUniform(int32_t method, JoxStream* stream, int32_t n, float* r, float a,
-                                float b) {
-  return uniform_entry(method, stream, n, r, a, b);
-}
-
-}  // extern "C"
+#define QOR_RNG_IN_dist_uniform(...) __VA_ARGS__
+#include "stats/rng/twins.h"

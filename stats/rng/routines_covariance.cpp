@@ -14,8 +14,11 @@
 
 #include "qor_rng.h"
 #include "service/forwarders.h"
+#include "service/precision.h"
 
 namespace {
+
+using qor_precision::by_precision;
 
 constexpr int32_t kOk = 0;
 constexpr int32_t kNoMemory = -4000;
@@ -25,29 +28,23 @@ constexpr int32_t kFactorisationFailed = -5041;
 constexpr int32_t kInversionFailed = -5042;
 constexpr int32_t kWorkspaceAlignment = 128;
 
+// The routines of each precision.
 template <typename Real>
-struct Routines;
-
-template <>
-struct Routines<double> {
-  static constexpr double tau() { return std::bit_cast<double>(uint64_t{1000}); }  // 1000 * 2^-1074
-  static constexpr double kRidge = 0.01;
-  static void syev(const int64_t* n, double* a, double* w, double* work, const int64_t* lwork, int64_t* info) {
-    qor_lapack_dsyev("N", "L", n, a, n, w, work, lwork, info, 1, 1);
+struct Routines {
+  // 1000 * 2^-1074 and 1000 * 2^-149
+  static constexpr Real tau() {
+    return by_precision<Real>(std::bit_cast<double>(uint64_t{1000}), std::bit_cast<float>(uint32_t{1000}));
   }
-  static void potrf(const int64_t* n, double* a, int64_t* info) { qor_lapack_dpotrf("U", n, a, n, info, 1); }
-  static void potri(const int64_t* n, double* a, int64_t* info) { qor_lapack_dpotri("U", n, a, n, info, 1); }
-};
-
-template <>
-struct Routines<float> {
-  static constexpr float tau() { return std::bit_cast<float>(uint32_t{1000}); }  // 1000 * 2^-149
-  static constexpr float kRidge = 0.01f;
-  static void syev(const int64_t* n, float* a, float* w, float* work, const int64_t* lwork, int64_t* info) {
-    qor_lapack_ssyev("N", "L", n, a, n, w, work, lwork, info, 1, 1);
+  static constexpr Real kRidge = by_precision<Real>(0.01, 0.01f);
+  static void syev(const int64_t* n, Real* a, Real* w, Real* work, const int64_t* lwork, int64_t* info) {
+    by_precision<Real>(qor_lapack_dsyev, qor_lapack_ssyev)("N", "L", n, a, n, w, work, lwork, info, 1, 1);
   }
-  static void potrf(const int64_t* n, float* a, int64_t* info) { qor_lapack_spotrf("U", n, a, n, info, 1); }
-  static void potri(const int64_t* n, float* a, int64_t* info) { qor_lapack_spotri("U", n, a, n, info, 1); }
+  static void potrf(const int64_t* n, Real* a, int64_t* info) {
+    by_precision<Real>(qor_lapack_dpotrf, qor_lapack_spotrf)("U", n, a, n, info, 1);
+  }
+  static void potri(const int64_t* n, Real* a, int64_t* info) {
+    by_precision<Real>(qor_lapack_dpotri, qor_lapack_spotri)("U", n, a, n, info, 1);
+  }
 };
 
 template <typename Real>
@@ -146,11 +143,5 @@ int32_t invert(int64_t n, Real* a) {
 
 }  // namespace
 
-extern "C" {
-
-QOR_API int32_t __joxdTestCovRank(int64_t n, double* a) { return test_rank(n, a); }
-QOR_API int32_t __joxsTestCovRank(int64_t n, float* a) { return test_rank(n, a); }
-QOR_API int32_t __joxdInvCov(int64_t n, double* a) { return invert(n, a); }
-QOR_API int32_t __joxsInvCov(int64_t n, float* a) { return invert(n, a); }
-
-}  // extern "C"
+#define QOR_RNG_IN_routines_covariance(...) __VA_ARGS__
+#include "stats/rng/twins.h"

@@ -71,6 +71,23 @@ double log_positive(double x) {
   return ((p5 + p2) + low) + high;
 }
 
+// The float logarithm is the double one of the same argument, rounded.
+template <typename Real>
+Real ln(Real x) {
+  if constexpr (sizeof(Real) == sizeof(float)) {
+    return static_cast<float>(ln(static_cast<double>(x)));
+  } else {
+    const uint64_t bits = std::bit_cast<uint64_t>(x);
+    if (bits >> 63 != 0) {
+      // -0 as +0; negative numbers and NaN with the sign bit give NaN.
+      if (bits << 1 == 0) return kLn.ln_zero;
+      return x != x ? x + x : std::numeric_limits<double>::quiet_NaN();
+    }
+    if (bits >> 52 == 0x7FF) return x + x;  // +inf, NaN
+    return log_positive(x);
+  }
+}
+
 }  // namespace
 
 extern "C" {
@@ -90,17 +107,7 @@ QOR_API double __joxdFloor(double x) {
   return x;
 }
 
-QOR_API double __joxdLn(double x) {
-  const uint64_t bits = std::bit_cast<uint64_t>(x);
-  if (bits >> 63 != 0) {
-    // -0 as +0; negative numbers and NaN with the sign bit give NaN.
-    if (bits << 1 == 0) return kLn.ln_zero;
-    return x != x ? x + x : std::numeric_limits<double>::quiet_NaN();
-  }
-  if (bits >> 52 == 0x7FF) return x + x;  // +inf, NaN
-  return log_positive(x);
-}
-
-QOR_API float __joxsLn(float x) { return static_cast<float>(__joxdLn(static_cast<double>(x))); }
-
 }  // extern "C"
+
+#define QOR_RNG_IN_routines_small(...) __VA_ARGS__
+#include "stats/rng/twins.h"

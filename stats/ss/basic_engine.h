@@ -64,6 +64,28 @@ struct JoxSSBasicContext {
 
 // What the precisions do apart: their kernel table, worker and driver (the
 // named functions of each precision), BLAS routines and estimate formulas.
+// The level-2 and level-3 products of each precision that the engine calls:
+// the rank-one update, the rank-k update and the general product of the
+// upper triangle, each adding to its matrix.
+template <typename Real>
+struct BasicBlas {
+  static void syr(int64_t p, Real alpha, const Real* x, Real* a) {
+    const int64_t one = 1;
+    by_precision<Real>(qor_blas_dsyr, qor_blas_ssyr)("u", &p, &alpha, x, &one, a, &p, 1);
+  }
+  static void syrk(const char* trans, int64_t p, int64_t k, const Real* a, int64_t lda, Real* c) {
+    const Real one = 1;
+    by_precision<Real>(qor_blas_dsyrk, qor_blas_ssyrk)("u", trans, &p, &k, &one, a, &lda, &one, c, &p,
+                                                       1, 1);
+  }
+  static void gemm(const char* ta, const char* tb, int64_t p, int64_t k, const Real* a, int64_t lda,
+                   const Real* b, int64_t ldb, Real* c) {
+    const Real one = 1;
+    by_precision<Real>(qor_blas_dgemm, qor_blas_sgemm)(ta, tb, &p, &p, &k, &one, a, &lda, b, &ldb, &one,
+                                                       c, &p, 1, 1);
+  }
+};
+
 template <typename Real>
 struct BasicTraits;
 
@@ -598,16 +620,40 @@ inline constexpr RequiredResults kRequiredResults[12] = {
 
 }  // namespace engine
 
+// The named functions of one precision (L d or s, Real its type): the kernel
+// table, the worker and the driver, declared before the precision's traits
+// name them and defined after.
+#define QOR_SS_BASIC_ENGINE_NAMES(L, Real)                                                      \
+  extern "C" {                                                                                 \
+  extern const BasicKernel<Real> jox##L##SSBasicKernelTable[128];                              \
+  void jox##L##SSBasicWorker(int64_t t, int64_t ignored, int64_t T, void* context);            \
+  int32_t jox##L##SSBasicDriver(JoxSSTask* task, const int32_t* momentFlags, int32_t covariance, \
+                                int32_t correlation, int32_t layout, const int32_t* centralFlags, \
+                                int32_t kurtosis, int32_t skewness, int32_t variation,          \
+                                int32_t rawSums, const ThreadingServiceTable* threading);       \
+  }
+#define QOR_SS_BASIC_ENGINE(L, Real)                                                              \
+  extern "C" {                                                                                   \
+  const BasicKernel<Real> jox##L##SSBasicKernelTable[128] = QOR_SS_KERNEL_TABLE(Real);           \
+  void jox##L##SSBasicWorker(int64_t t, int64_t ignored, int64_t T, void* context) {             \
+    basic_worker<Real>(t, ignored, T, context);                                                  \
+  }                                                                                              \
+  int32_t jox##L##SSBasicDriver(JoxSSTask* task, const int32_t* momentFlags, int32_t covariance,  \
+                                int32_t correlation, int32_t layout, const int32_t* centralFlags, \
+                                int32_t kurtosis, int32_t skewness, int32_t variation,            \
+                                int32_t rawSums, const ThreadingServiceTable* threading) {        \
+    return basic_driver<Real>(task, momentFlags, covariance, correlation, layout, centralFlags,  \
+                              kurtosis, skewness, variation, rawSums, threading);                \
+  }                                                                                              \
+  }                                                                                              \
+  QOR_SS_ESTIMATOR_INSTANCE(basic_entry, Real)
+
 template <typename Real>
 int32_t basic_entry(JoxSSTask* task, int64_t estimates, int64_t method,
                     const ThreadingServiceTable* threading) {
-  if (task->obsStorage == nullptr) return JOX_SS_ERROR_STORAGE_POINTER;
-  const int64_t word = storage_word(task, task->obsStorage);
-  int32_t layout;
-  if (word & JOX_SS_OBS_VARIABLE_MAJOR) layout = 1;
-  else if (word & JOX_SS_OBS_OBSERVATION_MAJOR) layout = 0;
-  else
-    return JOX_SS_ERROR_STORAGE;
+  bool variableMajor = false;
+  if (int32_t s = observation_layout(task, &variableMajor)) return s;
+  const int32_t layout = variableMajor ? 1 : 0;
 
   uint32_t required = 0, present = 0;
   for (const engine::RequiredResults& row : engine::kRequiredResults)
@@ -620,15 +666,19 @@ int32_t basic_entry(JoxSSTask* task, int64_t estimates, int64_t method,
   }
   if (const uint32_t missing = required & ~present; missing != 0)
     return engine::kResultFields[__builtin_ctz(missing)].missing;
-  if ((method & (JOX_SS_METHOD_RAW_SUMS | JOX_SS_METHOD_ONE_PASS)) == 0) return JOX_SS_ERROR_METHOD;
-
-  // What the task must hold for any computation.
-  if (task->dimension == nullptr || task_dimension(task) < 1) return JOX_SS_ERROR_DIMENSION;
-  if (task->obsCount == nullptr || task_count(task) < 1) return JOX_SS_ERROR_OBS_COUNT;
-  if (task->observations == nullptr) return JOX_SS_ERROR_OBSERVATIONS;
+  // The method, then what the task must hold for any computation.
+  static constexpr TaskCheck kChecks[] = {
+      QOR_SS_METHOD(JOX_SS_METHOD_RAW_SUMS | JOX_SS_METHOD_ONE_PASS),
+      QOR_SS_PRESENT(dimension, JOX_SS_ERROR_DIMENSION),
+      QOR_SS_AT_LEAST(0, dimension, 1, JOX_SS_ERROR_DIMENSION),
+      QOR_SS_PRESENT(obsCount, JOX_SS_ERROR_OBS_COUNT),
+      QOR_SS_AT_LEAST(0, obsCount, 1, JOX_SS_ERROR_OBS_COUNT),
+      QOR_SS_PRESENT(observations, JOX_SS_ERROR_OBSERVATIONS),
+      QOR_SS_WANTED(JOX_SS_COVARIANCE, covStorage, JOX_SS_ERROR_STORAGE_POINTER),
+      QOR_SS_WANTED(JOX_SS_CORRELATION, corStorage, JOX_SS_ERROR_STORAGE_POINTER),
+  };
+  if (int32_t s = run_checks(task, estimates, method, kChecks)) return s;
   const bool covariance = required & 0x80, correlation = required & 0x100;
-  if ((covariance && task->covStorage == nullptr) || (correlation && task->corStorage == nullptr))
-    return JOX_SS_ERROR_STORAGE_POINTER;
 
   const int32_t momentFlags[4] = {(required & 0x1) != 0, (required & 0x2) != 0,
                                   (required & 0x4) != 0, (required & 0x8) != 0};

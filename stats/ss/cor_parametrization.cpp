@@ -59,26 +59,23 @@ template <typename Real>
 int32_t cor_parametrization(JoxSSTask* task, int64_t, int64_t method,
                             const ThreadingServiceTable*) {
   using L = Linalg<Real>;
-  if (task->dimension == nullptr) return JOX_SS_ERROR_DIMENSION;
-  const int64_t p = task_dimension(task);
-  if (p < 1) return JOX_SS_ERROR_DIMENSION;
-  static constexpr TaskCheck kSource[] = {
+  static constexpr TaskCheck kChecks[] = {
+      QOR_SS_PRESENT(dimension, JOX_SS_ERROR_DIMENSION),
+      QOR_SS_AT_LEAST(0, dimension, 1, JOX_SS_ERROR_DIMENSION),
       QOR_SS_PRESENT(estCor, JOX_SS_ERROR_COR),
       QOR_SS_PRESENT(corStorage, JOX_SS_ERROR_STORAGE_POINTER),
-  };
-  static constexpr TaskCheck kResult[] = {
+      QOR_SS_MATRIX_WORD(corStorage, JOX_SS_ERROR_STORAGE),
       QOR_SS_PRESENT(paramCor, JOX_SS_ERROR_PARAM_COR),
       QOR_SS_PRESENT(paramCorStorage, JOX_SS_ERROR_STORAGE_POINTER),
+      QOR_SS_MATRIX_WORD(paramCorStorage, JOX_SS_ERROR_STORAGE),
   };
   static constexpr TaskCheck kMethodCheck[] = {QOR_SS_METHOD(JOX_SS_METHOD_PARAMETRIZATION)};
+  if (int32_t s = run_checks(task, 0, method, kChecks)) return s;
+  const int64_t p = task_dimension(task);
   const Real* in = static_cast<const Real*>(task->estCor);
-  if (int32_t s = run_checks(task, 0, method, kSource)) return s;
   const int64_t inForm = storage_word(task, task->corStorage);
-  if (inForm < 0 || inForm > 2) return JOX_SS_ERROR_STORAGE;
   Real* out = static_cast<Real*>(task->paramCor);
-  if (int32_t s = run_checks(task, 0, method, kResult)) return s;
   const int64_t outForm = storage_word(task, task->paramCorStorage);
-  if (outForm < 0 || outForm > 2) return JOX_SS_ERROR_STORAGE;
   const bool sameArray = static_cast<const void*>(in) == static_cast<const void*>(out);
   if (sameArray && outForm == 0 && inForm != 0) return JOX_SS_ERROR_STORAGE;
   if (int32_t s = run_checks(task, 0, method, kMethodCheck)) return s;

@@ -6,34 +6,13 @@
 
 namespace qor_ss {
 
-extern "C" {
-extern const BasicKernel<double> joxdSSBasicKernelTable[128];
-void joxdSSBasicWorker(int64_t t, int64_t ignored, int64_t T, void* context);
-int32_t joxdSSBasicDriver(JoxSSTask* task, const int32_t* momentFlags, int32_t covariance,
-                          int32_t correlation, int32_t layout, const int32_t* centralFlags,
-                          int32_t kurtosis, int32_t skewness, int32_t variation, int32_t rawSums,
-                          const ThreadingServiceTable* threading);
-}
+QOR_SS_BASIC_ENGINE_NAMES(d, double)
 
 template <>
-struct BasicTraits<double> {
+struct BasicTraits<double> : BasicBlas<double> {
   static const BasicKernel<double>* kernels() { return joxdSSBasicKernelTable; }
   static constexpr ThreadingBody worker = &joxdSSBasicWorker;
   static constexpr BasicDriver driver = &joxdSSBasicDriver;
-  static void syr(int64_t p, double alpha, const double* x, double* a) {
-    const int64_t one = 1;
-    qor_blas_dsyr("u", &p, &alpha, x, &one, a, &p, 1);
-  }
-  static void syrk(const char* trans, int64_t p, int64_t k, const double* a, int64_t lda,
-                   double* c) {
-    const double one = 1.0;
-    qor_blas_dsyrk("u", trans, &p, &k, &one, a, &lda, &one, c, &p, 1, 1);
-  }
-  static void gemm(const char* ta, const char* tb, int64_t p, int64_t k, const double* a,
-                   int64_t lda, const double* b, int64_t ldb, double* c) {
-    const double one = 1.0;
-    qor_blas_dgemm(ta, tb, &p, &p, &k, &one, a, &lda, b, &ldb, &one, c, &p, 1, 1);
-  }
   // A stored matrix is cleared when W <= 0; a NaN W scales it instead.
   static bool restart_matrix(double W) { return W <= 0.0; }
   static double negate(double e) { return -e; }
@@ -44,24 +23,6 @@ struct BasicTraits<double> {
   }
 };
 
-extern "C" {
-
-const BasicKernel<double> joxdSSBasicKernelTable[128] = QOR_SS_KERNEL_TABLE(double);
-
-void joxdSSBasicWorker(int64_t t, int64_t ignored, int64_t T, void* context) {
-  basic_worker<double>(t, ignored, T, context);
-}
-
-int32_t joxdSSBasicDriver(JoxSSTask* task, const int32_t* momentFlags, int32_t covariance,
-                          int32_t correlation, int32_t layout, const int32_t* centralFlags,
-                          int32_t kurtosis, int32_t skewness, int32_t variation, int32_t rawSums,
-                          const ThreadingServiceTable* threading) {
-  return basic_driver<double>(task, momentFlags, covariance, correlation, layout, centralFlags,
-                              kurtosis, skewness, variation, rawSums, threading);
-}
-
-}  // extern "C"
-
-QOR_SS_ESTIMATOR_INSTANCE(basic_entry, double)
+QOR_SS_BASIC_ENGINE(d, double)
 
 }  // namespace qor_ss

@@ -10,10 +10,12 @@
 // threads through the caller's table and returns 0 or a negative status.
 // This header offers what they share:
 //
-//   Checks as data
+//   Checks as data (ss_task.h)
 //     `TaskCheck`, `run_checks`
-//                           the rows QOR_SS_PRESENT, QOR_SS_WANTED and
-//                           QOR_SS_METHOD, made in their order.
+//                           the rows of pointer, value and method tests
+//                           (QOR_SS_PRESENT, QOR_SS_WANTED, QOR_SS_AT_LEAST,
+//                           ..., QOR_SS_METHOD), made in their order;
+//     `kObservationChecks`  the rows of the dimension, count and data.
 //   Reading the task
 //     `FrameInput`          the task's integer width with checked readers:
 //                           `integer(ptr)` reads one integer at the width,
@@ -54,14 +56,17 @@
 //     `OrderRoutines<Real>` the sorts, selection and radix sort of the
 //                           statistical and signal-processing routines, and
 //                           the square root taken in double.
+//     `EstimatorCalls<Real>` the covariance rank test and inversion and the
+//                           exported estimators called on private tasks.
 //   Matrix results
 //     `store_symmetric`     writes a full row-major p x p matrix into one of
 //                           the three matrix storages.
 //
 // Nothing here checks more than it says; each estimator lists the tests of
-// its pointers and method word as data (`TaskCheck` rows, run by
-// `run_checks`), makes the tests of values in its own order, and returns the
-// first failing code.
+// its pointers, integers, storage words and method word as data (`TaskCheck`
+// rows, run by `run_checks`) in its own order, and returns the first failing
+// code. Tests of real parameters and of relations between values stay code
+// between the runs of rows.
 #pragma once
 
 #include <atomic>
@@ -91,52 +96,6 @@ inline constexpr int64_t kMethodOnePass = 0x2;
 
 inline constexpr int64_t kVariableMajor = JOX_SS_OBS_VARIABLE_MAJOR;
 inline constexpr int64_t kObservationMajor = JOX_SS_OBS_OBSERVATION_MAJOR;
-
-// ---- Checks as data ---------------------------------------------------------------
-// An estimator declares the tests of its task's pointers and of the method
-// word as a constant list of rows, which `run_checks` makes in their order,
-// returning the code of the first that fails (0 when all pass):
-//   QOR_SS_PRESENT(field, code)        the field is set
-//   QOR_SS_WANTED(bits, field, code)   the field is set when the estimates
-//                                      word has one of `bits`
-//   QOR_SS_METHOD(mask)                the method word has one of `mask`, or
-//                                      JOX_SS_ERROR_METHOD
-struct TaskCheck {
-  enum class Test : uint8_t { kPresent, kMethod };
-  Test test;
-  uint32_t field;  // offset of a pointer field of JoxSSTask
-  int32_t code;
-  int64_t bits;  // estimates bits that ask for the field (0: always); the method mask
-};
-#define QOR_SS_PRESENT(field, code) \
-  ::qor_ss::TaskCheck { ::qor_ss::TaskCheck::Test::kPresent, offsetof(JoxSSTask, field), code, 0 }
-#define QOR_SS_WANTED(bits, field, code) \
-  ::qor_ss::TaskCheck { ::qor_ss::TaskCheck::Test::kPresent, offsetof(JoxSSTask, field), code, bits }
-#define QOR_SS_METHOD(mask) \
-  ::qor_ss::TaskCheck { ::qor_ss::TaskCheck::Test::kMethod, 0, JOX_SS_ERROR_METHOD, mask }
-
-inline const void* task_pointer(const JoxSSTask* task, uint32_t offset) {
-  const void* value;
-  std::memcpy(&value, reinterpret_cast<const unsigned char*>(task) + offset, sizeof value);
-  return value;
-}
-
-template <size_t N>
-inline int32_t run_checks(const JoxSSTask* task, int64_t estimates, int64_t method,
-                          const TaskCheck (&checks)[N]) {
-  for (const TaskCheck& c : checks) {
-    switch (c.test) {
-      case TaskCheck::Test::kPresent:
-        if ((c.bits == 0 || (estimates & c.bits) != 0) && task_pointer(task, c.field) == nullptr)
-          return c.code;
-        break;
-      case TaskCheck::Test::kMethod:
-        if ((method & c.bits) == 0) return c.code;
-        break;
-    }
-  }
-  return JOX_SS_OK;
-}
 
 // ---- Reading the task ------------------------------------------------------------
 struct FrameInput {
@@ -281,24 +240,36 @@ struct PrivateTask {
 
 // ---- Routines of each precision ----------------------------------------------------------
 template <typename Real>
-struct OrderRoutines;
-template <>
-struct OrderRoutines<double> {
-  static constexpr uint32_t kPrecision = 1;
-  static void sort(int64_t n, double* a) { __joxdQSort(n, a); }
-  static void sort_step(int64_t n, double* a, int64_t step) { __joxdQSortStep(n, a, step); }
-  static double select(int64_t n, double* a, int64_t k) { return __joxdQSortSelect(n, a, k); }
-  static void radix(double* a, double* temp, int32_t n) { sigp_dSortRadixAscend(a, temp, n); }
-  static double root(double x) { return __joxdSqrt(x); }
+struct OrderRoutines {
+  static constexpr uint32_t kPrecision = by_precision<Real>(1u, 0u);
+  static void sort(int64_t n, Real* a) { by_precision<Real>(__joxdQSort, __joxsQSort)(n, a); }
+  static void sort_step(int64_t n, Real* a, int64_t step) {
+    by_precision<Real>(__joxdQSortStep, __joxsQSortStep)(n, a, step);
+  }
+  static Real select(int64_t n, Real* a, int64_t k) {
+    return by_precision<Real>(__joxdQSortSelect, __joxsQSortSelect)(n, a, k);
+  }
+  static void radix(Real* a, Real* temp, int32_t n) {
+    by_precision<Real>(sigp_dSortRadixAscend, sigp_sSortRadixAscend)(a, temp, n);
+  }
+  static Real root(Real x) { return static_cast<Real>(__joxdSqrt(static_cast<double>(x))); }
 };
-template <>
-struct OrderRoutines<float> {
-  static constexpr uint32_t kPrecision = 0;
-  static void sort(int64_t n, float* a) { __joxsQSort(n, a); }
-  static void sort_step(int64_t n, float* a, int64_t step) { __joxsQSortStep(n, a, step); }
-  static float select(int64_t n, float* a, int64_t k) { return __joxsQSortSelect(n, a, k); }
-  static void radix(float* a, float* temp, int32_t n) { sigp_sSortRadixAscend(a, temp, n); }
-  static float root(float x) { return static_cast<float>(__joxdSqrt(static_cast<double>(x))); }
+
+// The covariance routines and the exported estimators of each precision
+// that the robust estimators call on their private tasks.
+template <typename Real>
+struct EstimatorCalls {
+  static int32_t rank(int64_t p, Real* a) {
+    return by_precision<Real>(__joxdTestCovRank, __joxsTestCovRank)(p, a);
+  }
+  static int32_t invert(int64_t p, Real* a) {
+    return by_precision<Real>(__joxdInvCov, __joxsInvCov)(p, a);
+  }
+  static constexpr EstimatorEntry basic = by_precision<Real>(&_joxdSSBasic, &_joxsSSBasic);
+  static constexpr EstimatorEntry quantiles = by_precision<Real>(&_joxdSSQuantiles, &_joxsSSQuantiles);
+  static constexpr EstimatorEntry wmedian = by_precision<Real>(&_joxdSSWMedian, &_joxsSSWMedian);
+  static constexpr EstimatorEntry distance =
+      by_precision<Real>(&_joxdSSMahDistance, &_joxsSSMahDistance);
 };
 
 // ---- Matrix results ------------------------------------------------------------------------------

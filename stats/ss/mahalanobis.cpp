@@ -93,29 +93,28 @@ void distances_plain(const DistanceRange& r, const Real* x, const Real* mean, co
 template <typename Real>
 int32_t distance_entry(JoxSSTask* task, int64_t, int64_t,
                        const ThreadingServiceTable*) {
-  const FrameInput in(task);
-  int64_t p, n, word;
-  if (int32_t s = read_dimension(task, in, &p)) return s;
-  if (int32_t s = read_count(task, in, &n)) return s;
   // A missing range or array counts as a missing task.
-  static constexpr TaskCheck kRange[] = {
+  static constexpr TaskCheck kChecks[] = {
+      QOR_SS_PRESENT(dimension, JOX_SS_ERROR_DIMENSION),
+      QOR_SS_PRESENT(obsCount, JOX_SS_ERROR_OBS_COUNT),
       QOR_SS_PRESENT(mahFirst, JOX_SS_ERROR_NULL_TASK),
       QOR_SS_PRESENT(mahEnd, JOX_SS_ERROR_NULL_TASK),
-  };
-  static constexpr TaskCheck kArrays[] = {
+      QOR_SS_PRESENT(obsStorage, JOX_SS_ERROR_STORAGE_POINTER),
       QOR_SS_PRESENT(mahMean, JOX_SS_ERROR_NULL_TASK),
       QOR_SS_PRESENT(mahInvCov, JOX_SS_ERROR_NULL_TASK),
       QOR_SS_PRESENT(mahDistances, JOX_SS_ERROR_NULL_TASK),
+      QOR_SS_AT_LEAST(0, dimension, 1, JOX_SS_ERROR_DIMENSION),
+      QOR_SS_AT_LEAST(0, obsCount, 1, JOX_SS_ERROR_OBS_COUNT),
   };
-  if (int32_t s = run_checks(task, 0, 0, kRange)) return s;
+  static constexpr TaskCheck kData[] = {QOR_SS_PRESENT(observations, JOX_SS_ERROR_OBSERVATIONS)};
+  if (int32_t s = run_checks(task, 0, 0, kChecks)) return s;
+  const FrameInput in(task);
+  const int64_t p = task_dimension(task), n = task_count(task);
   const int64_t first = in.integer(task->mahFirst), end = in.integer(task->mahEnd);
-  if (int32_t s = read_storage_word(task->obsStorage, in, &word)) return s;
-  if (int32_t s = run_checks(task, 0, 0, kArrays)) return s;
-  if (p < 1) return JOX_SS_ERROR_DIMENSION;
-  if (n < 1) return JOX_SS_ERROR_OBS_COUNT;
   if (end <= first) return JOX_SS_OK;
   if (first < 0 || end > n) return JOX_SS_ERROR_NULL_TASK;  // a range outside the observations
-  if (task->observations == nullptr) return JOX_SS_ERROR_OBSERVATIONS;
+  if (int32_t s = run_checks(task, 0, 0, kData)) return s;
+  const int64_t word = storage_word(task, task->obsStorage);
   const int64_t workSize = task->mahWorkSize != nullptr ? in.integer(task->mahWorkSize) : 0;
 
   const DistanceRange r{p, n, first, end, ObservationLayout::make(word == kVariableMajor, p, n)};

@@ -61,64 +61,86 @@ int32_t sweep(int64_t N, Real* A, int64_t k, int direction) {
 }
 
 // ---- The two precisions ---------------------------------------------------------------------
+// The dense linear algebra, vector kernels and Gaussian entries of each
+// precision, and the roots taken in double.
+template <typename Real>
+struct LinalgCalls {
+  static void gemm(const char* ta, const char* tb, int64_t m, int64_t n, int64_t k, Real alpha,
+                   const Real* a, int64_t lda, const Real* b, int64_t ldb, Real beta, Real* c,
+                   int64_t ldc) {
+    by_precision<Real>(qor_blas_dgemm, qor_blas_sgemm)(ta, tb, &m, &n, &k, &alpha, a, &lda, b, &ldb,
+                                                       &beta, c, &ldc, 1, 1);
+  }
+  static void syrk(const char* uplo, const char* trans, int64_t n, int64_t k, Real alpha,
+                   const Real* a, int64_t lda, Real beta, Real* c, int64_t ldc) {
+    by_precision<Real>(qor_blas_dsyrk, qor_blas_ssyrk)(uplo, trans, &n, &k, &alpha, a, &lda, &beta, c,
+                                                       &ldc, 1, 1);
+  }
+  static void gemv(const char* trans, int64_t m, int64_t n, Real alpha, const Real* a, int64_t lda,
+                   const Real* x, Real beta, Real* y) {
+    const int64_t one = 1;
+    by_precision<Real>(qor_blas_dgemv, qor_blas_sgemv)(trans, &m, &n, &alpha, a, &lda, x, &one, &beta,
+                                                       y, &one, 1);
+  }
+  static void trmm(const char* side, const char* uplo, const char* transa, const char* diag,
+                   int64_t m, int64_t n, Real alpha, const Real* a, int64_t lda, Real* b,
+                   int64_t ldb) {
+    by_precision<Real>(qor_blas_dtrmm, qor_blas_strmm)(side, uplo, transa, diag, &m, &n, &alpha, a,
+                                                       &lda, b, &ldb, 1, 1, 1, 1);
+  }
+  static int64_t potrf(const char* uplo, int64_t n, Real* a, int64_t lda) {
+    int64_t info = 0;
+    by_precision<Real>(qor_lapack_dpotrf, qor_lapack_spotrf)(uplo, &n, a, &lda, &info, 1);
+    return info;
+  }
+  static int64_t potri(const char* uplo, int64_t n, Real* a, int64_t lda) {
+    int64_t info = 0;
+    by_precision<Real>(qor_lapack_dpotri, qor_lapack_spotri)(uplo, &n, a, &lda, &info, 1);
+    return info;
+  }
+  static int64_t trtri(const char* uplo, const char* diag, int64_t n, Real* a, int64_t lda) {
+    int64_t info = 0;
+    by_precision<Real>(qor_lapack_dtrtri, qor_lapack_strtri)(uplo, diag, &n, a, &lda, &info, 1, 1);
+    return info;
+  }
+  static int64_t syev(int64_t n, Real* a, Real* w, Real* work, int64_t lwork) {
+    int64_t info = 0;
+    by_precision<Real>(qor_lapack_dsyev, qor_lapack_ssyev)("V", "U", &n, a, &n, w, work, &lwork, &info,
+                                                           1, 1);
+    return info;
+  }
+  // The low-accuracy vector kernels, called between two mode settings.
+  static void sqrt_kernel(int32_t n, const Real* a, Real* r) {
+    by_precision<Real>(qor_zam_kernel_dSqrt_ttab, qor_zam_kernel_sSqrt_ttab)[0](n, a, r);
+  }
+  static void inv_kernel(int32_t n, const Real* a, Real* r) {
+    by_precision<Real>(qor_zam_kernel_dInv_ttab, qor_zam_kernel_sInv_ttab)[0](n, a, r);
+  }
+  // Scalar roots: one correctly rounded square root in double (of the
+  // widened operand in single precision, the result rounded back).
+  static Real root(Real x) { return static_cast<Real>(__joxdSqrt(static_cast<double>(x))); }
+  // v / sqrt(product), the quotient in double.
+  static Real quotient_by_root(Real v, Real product) {
+    return static_cast<Real>(static_cast<double>(v) / __joxdSqrt(static_cast<double>(product)));
+  }
+  static int32_t gaussian(JoxStream* s, int32_t n, Real* r) {
+    return by_precision<Real>(_joxdRngGaussian, _joxsRngGaussian)(2, s, n, r, Real(0), Real(1));
+  }
+  static int32_t gaussian_mv(JoxStream* s, int32_t n, Real* r, int32_t d, const Real* a,
+                             const Real* t) {
+    return by_precision<Real>(_joxdRngGaussianMV, _joxsRngGaussianMV)(2, s, n, r, d, 0, a, t);
+  }
+};
+
+// What the precisions do apart: the eigenvalue floor and the missing-entry
+// pattern.
 template <typename Real>
 struct Linalg;
 
 template <>
-struct Linalg<double> {
-  static void gemm(const char* ta, const char* tb, int64_t m, int64_t n, int64_t k, double alpha,
-                   const double* a, int64_t lda, const double* b, int64_t ldb, double beta,
-                   double* c, int64_t ldc) {
-    qor_blas_dgemm(ta, tb, &m, &n, &k, &alpha, a, &lda, b, &ldb, &beta, c, &ldc, 1, 1);
-  }
-  static void syrk(const char* uplo, const char* trans, int64_t n, int64_t k, double alpha,
-                   const double* a, int64_t lda, double beta, double* c, int64_t ldc) {
-    qor_blas_dsyrk(uplo, trans, &n, &k, &alpha, a, &lda, &beta, c, &ldc, 1, 1);
-  }
-  static void gemv(const char* trans, int64_t m, int64_t n, double alpha, const double* a,
-                   int64_t lda, const double* x, double beta, double* y) {
-    const int64_t one = 1;
-    qor_blas_dgemv(trans, &m, &n, &alpha, a, &lda, x, &one, &beta, y, &one, 1);
-  }
-  static void trmm(const char* side, const char* uplo, const char* transa, const char* diag,
-                   int64_t m, int64_t n, double alpha, const double* a, int64_t lda, double* b,
-                   int64_t ldb) {
-    qor_blas_dtrmm(side, uplo, transa, diag, &m, &n, &alpha, a, &lda, b, &ldb, 1, 1, 1, 1);
-  }
-  static int64_t potrf(const char* uplo, int64_t n, double* a, int64_t lda) {
-    int64_t info = 0;
-    qor_lapack_dpotrf(uplo, &n, a, &lda, &info, 1);
-    return info;
-  }
-  static int64_t potri(const char* uplo, int64_t n, double* a, int64_t lda) {
-    int64_t info = 0;
-    qor_lapack_dpotri(uplo, &n, a, &lda, &info, 1);
-    return info;
-  }
-  static int64_t trtri(const char* uplo, const char* diag, int64_t n, double* a, int64_t lda) {
-    int64_t info = 0;
-    qor_lapack_dtrtri(uplo, diag, &n, a, &lda, &info, 1, 1);
-    return info;
-  }
-  static int64_t syev(int64_t n, double* a, double* w, double* work, int64_t lwork) {
-    int64_t info = 0;
-    qor_lapack_dsyev("V", "U", &n, a, &n, w, work, &lwork, &info, 1, 1);
-    return info;
-  }
-  // The low-accuracy vector kernels, called between two mode settings.
-  static void sqrt_kernel(int32_t n, const double* a, double* r) { qor_zam_kernel_dSqrt_ttab[0](n, a, r); }
-  static void inv_kernel(int32_t n, const double* a, double* r) { qor_zam_kernel_dInv_ttab[0](n, a, r); }
-  // Scalar roots: one correctly rounded square root in double.
-  static double root(double x) { return __joxdSqrt(x); }
-  // v / sqrt(product), the quotient in double.
-  static double quotient_by_root(double v, double product) { return v / __joxdSqrt(product); }
+struct Linalg<double> : LinalgCalls<double> {
   // The smallest eigenvalue a parametrized correlation keeps.
   static double eigen_floor() { return 1e-14; }
-  static int32_t gaussian(JoxStream* s, int32_t n, double* r) { return _joxdRngGaussian(2, s, n, r, 0.0, 1.0); }
-  static int32_t gaussian_mv(JoxStream* s, int32_t n, double* r, int32_t d, const double* a,
-                             const double* t) {
-    return _joxdRngGaussianMV(2, s, n, r, d, 0, a, t);
-  }
   // A missing entry: the 13 highest bits of the pattern set.
   static bool missing(double v) {
     uint64_t b;
@@ -128,64 +150,12 @@ struct Linalg<double> {
 };
 
 template <>
-struct Linalg<float> {
-  static void gemm(const char* ta, const char* tb, int64_t m, int64_t n, int64_t k, float alpha,
-                   const float* a, int64_t lda, const float* b, int64_t ldb, float beta, float* c,
-                   int64_t ldc) {
-    qor_blas_sgemm(ta, tb, &m, &n, &k, &alpha, a, &lda, b, &ldb, &beta, c, &ldc, 1, 1);
-  }
-  static void syrk(const char* uplo, const char* trans, int64_t n, int64_t k, float alpha,
-                   const float* a, int64_t lda, float beta, float* c, int64_t ldc) {
-    qor_blas_ssyrk(uplo, trans, &n, &k, &alpha, a, &lda, &beta, c, &ldc, 1, 1);
-  }
-  static void gemv(const char* trans, int64_t m, int64_t n, float alpha, const float* a,
-                   int64_t lda, const float* x, float beta, float* y) {
-    const int64_t one = 1;
-    qor_blas_sgemv(trans, &m, &n, &alpha, a, &lda, x, &one, &beta, y, &one, 1);
-  }
-  static void trmm(const char* side, const char* uplo, const char* transa, const char* diag,
-                   int64_t m, int64_t n, float alpha, const float* a, int64_t lda, float* b,
-                   int64_t ldb) {
-    qor_blas_strmm(side, uplo, transa, diag, &m, &n, &alpha, a, &lda, b, &ldb, 1, 1, 1, 1);
-  }
-  static int64_t potrf(const char* uplo, int64_t n, float* a, int64_t lda) {
-    int64_t info = 0;
-    qor_lapack_spotrf(uplo, &n, a, &lda, &info, 1);
-    return info;
-  }
-  static int64_t potri(const char* uplo, int64_t n, float* a, int64_t lda) {
-    int64_t info = 0;
-    qor_lapack_spotri(uplo, &n, a, &lda, &info, 1);
-    return info;
-  }
-  static int64_t trtri(const char* uplo, const char* diag, int64_t n, float* a, int64_t lda) {
-    int64_t info = 0;
-    qor_lapack_strtri(uplo, diag, &n, a, &lda, &info, 1, 1);
-    return info;
-  }
-  static int64_t syev(int64_t n, float* a, float* w, float* work, int64_t lwork) {
-    int64_t info = 0;
-    qor_lapack_ssyev("V", "U", &n, a, &n, w, work, &lwork, &info, 1, 1);
-    return info;
-  }
-  static void sqrt_kernel(int32_t n, const float* a, float* r) { qor_zam_kernel_sSqrt_ttab[0](n, a, r); }
-  static void inv_kernel(int32_t n, const float* a, float* r) { qor_zam_kernel_sInv_ttab[0](n, a, r); }
-  // Roots and the quotient by a root in double on float operands, rounded
-  // back to float.
-  static float root(float x) { return static_cast<float>(__joxdSqrt(static_cast<double>(x))); }
-  static float quotient_by_root(float v, float product) {
-    return static_cast<float>(static_cast<double>(v) / __joxdSqrt(static_cast<double>(product)));
-  }
+struct Linalg<float> : LinalgCalls<float> {
   static float eigen_floor() {
     const uint32_t bits = 0x358637BDu;  // the float nearest 1e-6
     float f;
     std::memcpy(&f, &bits, sizeof f);
     return f;
-  }
-  static int32_t gaussian(JoxStream* s, int32_t n, float* r) { return _joxsRngGaussian(2, s, n, r, 0.0f, 1.0f); }
-  static int32_t gaussian_mv(JoxStream* s, int32_t n, float* r, int32_t d, const float* a,
-                             const float* t) {
-    return _joxsRngGaussianMV(2, s, n, r, d, 0, a, t);
   }
   // A missing entry: the 10 highest bits of the pattern set.
   static bool missing(float v) {

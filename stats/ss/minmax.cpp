@@ -34,11 +34,9 @@ void fold_rows(const Real* x, int64_t p, int64_t n, Real* lo, Real* hi) {
 template <typename Real>
 int32_t minmax_entry(JoxSSTask* task, int64_t estimates, int64_t method,
                      const ThreadingServiceTable*) {
-  const FrameInput in(task);
-  int64_t word;
-  if (int32_t s = read_storage_word(task->obsStorage, in, &word)) return s;
-  if ((word & (kVariableMajor | kObservationMajor) & 0xFFFFFFFF) == 0) return JOX_SS_ERROR_STORAGE;
   static constexpr TaskCheck kChecks[] = {
+      QOR_SS_PRESENT(obsStorage, JOX_SS_ERROR_STORAGE_POINTER),
+      QOR_SS_LAYOUT_BITS(0, obsStorage, JOX_SS_ERROR_STORAGE),
       QOR_SS_WANTED(kEstimateMin, estMin, JOX_SS_ERROR_MIN),
       QOR_SS_WANTED(kEstimateMax, estMax, JOX_SS_ERROR_MAX),
       QOR_SS_METHOD(kMethodRawSums | kMethodOnePass),
@@ -46,15 +44,11 @@ int32_t minmax_entry(JoxSSTask* task, int64_t estimates, int64_t method,
   if (int32_t s = run_checks(task, estimates, method, kChecks)) return s;
   const bool wantMin = (estimates & kEstimateMin) != 0, wantMax = (estimates & kEstimateMax) != 0;
   if (!wantMin && !wantMax) return JOX_SS_OK;
-
-  int64_t p, n;
-  if (int32_t s = read_dimension(task, in, &p)) return s;
-  if (int32_t s = read_count(task, in, &n)) return s;
   // A dimension or count made invalid through the editors is refused, as
   // the other estimators do.
-  if (p < 1) return JOX_SS_ERROR_DIMENSION;
-  if (n < 1) return JOX_SS_ERROR_OBS_COUNT;
-  if (task->observations == nullptr) return JOX_SS_ERROR_OBSERVATIONS;
+  if (int32_t s = run_checks(task, estimates, method, kObservationChecks)) return s;
+  const int64_t word = storage_word(task, task->obsStorage);
+  const int64_t p = task_dimension(task), n = task_count(task);
   const Real* x = static_cast<const Real*>(task->observations);
   Real* minimum = wantMin ? static_cast<Real*>(task->estMin) : nullptr;
   Real* maximum = wantMax ? static_cast<Real*>(task->estMax) : nullptr;

@@ -806,21 +806,18 @@ int32_t driver(const Inputs<Real>& in) {
 template <typename Real>
 int32_t missing_values(JoxSSTask* task, int64_t, int64_t method,
                        const ThreadingServiceTable*) {
-  if (task->dimension == nullptr) return JOX_SS_ERROR_DIMENSION;
-  const int64_t p = task_dimension(task);
-  if (p < 1) return JOX_SS_ERROR_DIMENSION;
-  if (task->obsCount == nullptr) return JOX_SS_ERROR_OBS_COUNT;
-  const int64_t n = task_count(task);
-  if (task->obsStorage == nullptr) return JOX_SS_ERROR_STORAGE;
-  const int64_t layout = storage_word(task, task->obsStorage);
-  if (layout != JOX_SS_OBS_VARIABLE_MAJOR && layout != JOX_SS_OBS_OBSERVATION_MAJOR)
-    return JOX_SS_ERROR_STORAGE;
   static constexpr TaskCheck kChecks[] = {
+      QOR_SS_PRESENT(obsStorage, JOX_SS_ERROR_STORAGE),
+      QOR_SS_LAYOUT_WORD(obsStorage, JOX_SS_ERROR_STORAGE),
       QOR_SS_PRESENT(mvParams, JOX_SS_ERROR_MV_PARAMS),
       QOR_SS_PRESENT(mvParamCount, JOX_SS_ERROR_MV_PARAM_COUNT),
+      QOR_SS_EQUALS(mvParamCount, 5, JOX_SS_ERROR_MV_PARAM_COUNT_VALUE),
   };
+  if (int32_t s = run_checks(task, 0, method, kDimensionChecks)) return s;
   if (int32_t s = run_checks(task, 0, method, kChecks)) return s;
-  if (storage_word(task, task->mvParamCount) != 5) return JOX_SS_ERROR_MV_PARAM_COUNT_VALUE;
+  const int64_t p = task_dimension(task);
+  const int64_t n = task_count(task);
+  const int64_t layout = storage_word(task, task->obsStorage);
   Inputs<Real> in{};
   in.p = p;
   in.n = n;
@@ -850,8 +847,11 @@ int32_t missing_values(JoxSSTask* task, int64_t, int64_t method,
   }
   in.prior = static_cast<const Real*>(task->prior);
   in.priorSize = task->priorCount != nullptr ? storage_word(task, task->priorCount) : 0;
-  if ((method & JOX_SS_METHOD_MISSING_VALUES) == 0) return JOX_SS_ERROR_METHOD;
-  if (task->observations == nullptr) return JOX_SS_ERROR_OBSERVATIONS;
+  static constexpr TaskCheck kLast[] = {
+      QOR_SS_METHOD(JOX_SS_METHOD_MISSING_VALUES),
+      QOR_SS_PRESENT(observations, JOX_SS_ERROR_OBSERVATIONS),
+  };
+  if (int32_t s = run_checks(task, 0, method, kLast)) return s;
   in.x = static_cast<Real*>(const_cast<void*>(task->observations));
   return driver(in);
 }

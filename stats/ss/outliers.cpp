@@ -31,32 +31,20 @@ constexpr int kMaxRounds = 100;
 template <typename Real>
 struct OutlierRoutines;
 template <>
-struct OutlierRoutines<double> {
+struct OutlierRoutines<double> : EstimatorCalls<double> {
   static constexpr int64_t kWorkBytes = 5000000;
-  static int32_t rank(int64_t p, double* a) { return __joxdTestCovRank(p, a); }
-  static int32_t invert(int64_t p, double* a) { return __joxdInvCov(p, a); }
   static double chi_root(int64_t p, double alpha) {
     return __joxdSqrt(__joxdChi2ICDF(static_cast<double>(p), 1.0 - alpha));
   }
-  static constexpr EstimatorEntry basic = &_joxdSSBasic;
-  static constexpr EstimatorEntry quantiles = &_joxdSSQuantiles;
-  static constexpr EstimatorEntry wmedian = &_joxdSSWMedian;
-  static constexpr EstimatorEntry distance = &_joxdSSMahDistance;
 };
 template <>
-struct OutlierRoutines<float> {
+struct OutlierRoutines<float> : EstimatorCalls<float> {
   static constexpr int64_t kWorkBytes = 10000000;
-  static int32_t rank(int64_t p, float* a) { return __joxsTestCovRank(p, a); }
-  static int32_t invert(int64_t p, float* a) { return __joxsInvCov(p, a); }
   static float chi_root(int64_t p, float alpha) {
     const float quantile =
         static_cast<float>(__joxdChi2ICDF(static_cast<double>(p), 1.0 - static_cast<double>(alpha)));
     return static_cast<float>(__joxdSqrt(static_cast<double>(quantile)));
   }
-  static constexpr EstimatorEntry basic = &_joxsSSBasic;
-  static constexpr EstimatorEntry quantiles = &_joxsSSQuantiles;
-  static constexpr EstimatorEntry wmedian = &_joxsSSWMedian;
-  static constexpr EstimatorEntry distance = &_joxsSSMahDistance;
 };
 
 template <typename Real>
@@ -266,15 +254,16 @@ int32_t outliers_driver(int64_t p, int64_t n, int64_t storage, const Real* x, co
 template <typename Real>
 int32_t outliers_entry(JoxSSTask* task, int64_t, int64_t method,
                        const ThreadingServiceTable* threading) {
+  static constexpr TaskCheck kStorage[] = {
+      QOR_SS_PRESENT(obsStorage, JOX_SS_ERROR_STORAGE),
+      QOR_SS_LAYOUT_WORD(obsStorage, JOX_SS_ERROR_STORAGE),
+  };
+  if (int32_t s = run_checks(task, 0, method, kDimensionChecks)) return s;
   const FrameInput in(task);
-  int64_t p, n;
-  if (int32_t s = read_dimension(task, in, &p)) return s;
-  if (p <= 0) return JOX_SS_ERROR_DIMENSION;
-  if (int32_t s = read_count(task, in, &n)) return s;
+  const int64_t p = task_dimension(task), n = task_count(task);
   if (n / 5 < p) return JOX_SS_ERROR_OBS_COUNT;  // n < 5p, without forming 5p
-  if (task->obsStorage == nullptr) return JOX_SS_ERROR_STORAGE;
+  if (int32_t s = run_checks(task, 0, method, kStorage)) return s;
   const int64_t storage = in.integer(task->obsStorage);
-  if (storage != kVariableMajor && storage != kObservationMajor) return JOX_SS_ERROR_STORAGE;
 
   int64_t initial = 2;
   Real alpha = Real(0.05), stop = Real(0.005);

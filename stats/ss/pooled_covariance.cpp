@@ -202,15 +202,8 @@ void pooled_worker(int64_t g, int64_t t, int64_t v, void* context) {
 template <typename Real>
 int32_t pooled_covariance(JoxSSTask* task, int64_t estimates, int64_t method,
                           const ThreadingServiceTable* threading) {
-  if (task->obsStorage == nullptr) return JOX_SS_ERROR_STORAGE_POINTER;
-  const int64_t layoutWord = storage_word(task, task->obsStorage);
-  bool variableMajor;
-  if (layoutWord & JOX_SS_OBS_VARIABLE_MAJOR)
-    variableMajor = true;
-  else if (layoutWord & JOX_SS_OBS_OBSERVATION_MAJOR)
-    variableMajor = false;
-  else
-    return JOX_SS_ERROR_STORAGE;
+  bool variableMajor = false;
+  if (int32_t s = observation_layout(task, &variableMajor)) return s;
   static constexpr TaskCheck kChecks[] = {
       QOR_SS_PRESENT(groupIndices, JOX_SS_ERROR_GROUP_INDICES),
       QOR_SS_WANTED(JOX_SS_POOLED_COVARIANCE, pooledCovStorage, JOX_SS_ERROR_STORAGE_POINTER),
@@ -223,13 +216,13 @@ int32_t pooled_covariance(JoxSSTask* task, int64_t estimates, int64_t method,
       QOR_SS_METHOD(JOX_SS_METHOD_ONE_PASS),
       QOR_SS_PRESENT(dimension, JOX_SS_ERROR_DIMENSION),
       QOR_SS_PRESENT(obsCount, JOX_SS_ERROR_OBS_COUNT),
+      QOR_SS_AT_LEAST(0, dimension, 1, JOX_SS_ERROR_DIMENSION),
   };
   if (int32_t s = run_checks(task, estimates, method, kChecks)) return s;
   const bool wantPooled = (estimates & JOX_SS_POOLED_COVARIANCE) != 0;
   const bool wantGroups = (estimates & JOX_SS_GROUP_COVARIANCE) != 0;
   const int64_t p = task_dimension(task);
   const int64_t n = task_count(task);
-  if (p < 1) return JOX_SS_ERROR_DIMENSION;
   if (n > 0 && task->observations == nullptr) return JOX_SS_ERROR_OBSERVATIONS;
   const uint32_t width = task->intWidth;
   const MatrixLayout pooledLayout =

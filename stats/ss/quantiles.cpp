@@ -20,6 +20,7 @@
 #include <cstdint>
 #include <utility>
 
+#include "stats/order_steps.h"
 #include "stats/ss/estimator_frame.h"
 #include "stats/ss/estimators.h"
 
@@ -77,48 +78,15 @@ inline Real combine(Real a, Real b, Real f) {
 }
 
 // ---- Multiple selection ------------------------------------------------------------------
+// Its steps are the insertion and partition of stats/order_steps.h.
+using qor_order::insertion;
+using qor_order::partition;
+
 // Ranges of at most this many elements are finished by straight insertion.
 constexpr int64_t kInsertionLimit = 16;
 // Orders handled by one multiple selection; more orders take several, each
 // on the buffer as the previous ones left it.
 constexpr int64_t kOrdersPerPass = 256;
-
-template <typename Real>
-void insertion(Real* a, int64_t l, int64_t ir) {
-  for (int64_t j = l + 1; j <= ir; ++j) {
-    const Real v = a[j];
-    int64_t i = j - 1;
-    for (; i >= l && !(v >= a[i]); --i) a[i + 1] = a[i];
-    a[i + 1] = v;
-  }
-}
-
-// Partitions l..ir (at least three elements) about the median of a[l],
-// a[(l + ir)/2] and a[ir]. On return the pivot is at j, nothing left of j is
-// greater than it, nothing from i on is smaller, and elements strictly
-// between j and i equal it. Only strict comparisons decide, and the median
-// of three leaves a stop for both scans at the range's ends, so values that
-// are not numbers never lead an index out of the range.
-template <typename Real>
-void partition(Real* a, int64_t l, int64_t ir, int64_t* i_out, int64_t* j_out) {
-  const int64_t mid = (l + ir) >> 1;
-  std::swap(a[mid], a[l + 1]);
-  if (a[l] > a[ir]) std::swap(a[l], a[ir]);
-  if (a[l + 1] > a[ir]) std::swap(a[l + 1], a[ir]);
-  if (a[l] > a[l + 1]) std::swap(a[l], a[l + 1]);
-  const Real v = a[l + 1];
-  int64_t i = l + 1, j = ir;
-  for (;;) {
-    do ++i; while (v > a[i]);
-    do --j; while (a[j] > v);
-    if (j < i) break;
-    std::swap(a[i], a[j]);
-  }
-  a[l + 1] = a[j];
-  a[j] = v;
-  *i_out = i;
-  *j_out = j;
-}
 
 // Reorders a[0 .. n-1] so that a[r] holds the r-th smallest value for every
 // r of ranks[0 .. count-1] (ascending, distinct, each below n). The part of a
@@ -227,46 +195,35 @@ inline bool order_refused(Real q) {
 template <typename Real>
 int32_t quantiles_entry(JoxSSTask* task, int64_t estimates, int64_t method,
                         const ThreadingServiceTable* threading) {
-  const FrameInput in(task);
-  int64_t word;
-  if (int32_t s = read_storage_word(task->obsStorage, in, &word)) return s;
-  if ((word & (kVariableMajor | kObservationMajor) & 0xFFFFFFFF) == 0) return JOX_SS_ERROR_STORAGE;
-
   static constexpr TaskCheck kQuantileChecks[] = {
+      QOR_SS_PRESENT(obsStorage, JOX_SS_ERROR_STORAGE_POINTER),
+      QOR_SS_LAYOUT_BITS(0, obsStorage, JOX_SS_ERROR_STORAGE),
       QOR_SS_WANTED(kEstimateQuantiles, estQuantiles, JOX_SS_ERROR_QUANTILES),
       QOR_SS_WANTED(kEstimateQuantiles, quantOrders, JOX_SS_ERROR_QUANT_ORDERS),
       QOR_SS_WANTED(kEstimateQuantiles, quantOrderCount, JOX_SS_ERROR_QUANT_ORDER_COUNT),
+      QOR_SS_AT_LEAST(kEstimateQuantiles, quantOrderCount, 0, JOX_SS_ERROR_QUANT_ORDER_COUNT),
   };
   static constexpr TaskCheck kOrderStatChecks[] = {
       QOR_SS_WANTED(kEstimateOrderStats, estOrderStats, JOX_SS_ERROR_ORDER_STATS),
+      QOR_SS_WANTED(kEstimateOrderStats, orderStatsStorage, JOX_SS_ERROR_STORAGE_POINTER),
+      QOR_SS_LAYOUT_BITS(kEstimateOrderStats, orderStatsStorage, JOX_SS_ERROR_STORAGE),
+      QOR_SS_METHOD(kMethodRawSums),
   };
-  static constexpr TaskCheck kMethodCheck[] = {QOR_SS_METHOD(kMethodRawSums)};
   const bool wantQuantiles = (estimates & kEstimateQuantiles) != 0;
   const bool wantOrderStats = (estimates & kEstimateOrderStats) != 0;
   int64_t m = 0;
   const Real* orders = static_cast<const Real*>(task->quantOrders);
   if (int32_t s = run_checks(task, estimates, method, kQuantileChecks)) return s;
   if (wantQuantiles) {
-    m = in.integer(task->quantOrderCount);
-    if (m < 0) return JOX_SS_ERROR_QUANT_ORDER_COUNT;
+    m = storage_word(task, task->quantOrderCount);
     for (int64_t t = 0; t < m; ++t)
       if (order_refused(load(orders + t))) return JOX_SS_ERROR_QUANT_ORDER_COUNT;
   }
-  int64_t osWord = 0;
   if (int32_t s = run_checks(task, estimates, method, kOrderStatChecks)) return s;
-  if (wantOrderStats) {
-    if (int32_t s = read_storage_word(task->orderStatsStorage, in, &osWord)) return s;
-    if ((osWord & (kVariableMajor | kObservationMajor) & 0xFFFFFFFF) == 0)
-      return JOX_SS_ERROR_STORAGE;
-  }
-  if (int32_t s = run_checks(task, estimates, method, kMethodCheck)) return s;
-
-  int64_t p, n;
-  if (int32_t s = read_dimension(task, in, &p)) return s;
-  if (int32_t s = read_count(task, in, &n)) return s;
-  if (p < 1) return JOX_SS_ERROR_DIMENSION;
-  if (n < 1) return JOX_SS_ERROR_OBS_COUNT;
-  if (task->observations == nullptr) return JOX_SS_ERROR_OBSERVATIONS;
+  if (int32_t s = run_checks(task, estimates, method, kObservationChecks)) return s;
+  const int64_t word = storage_word(task, task->obsStorage);
+  const int64_t osWord = wantOrderStats ? storage_word(task, task->orderStatsStorage) : 0;
+  const int64_t p = task_dimension(task), n = task_count(task);
 
   const int64_t T = offered_threads(threading);
   int64_t perBudget = kBufferBudget / (static_cast<int64_t>(sizeof(Real)) * n);

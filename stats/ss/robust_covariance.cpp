@@ -38,11 +38,9 @@ constexpr int64_t kSmallProblem = 10000;
 template <typename Real>
 struct RobustRoutines;
 template <>
-struct RobustRoutines<double> {
+struct RobustRoutines<double> : EstimatorCalls<double> {
   // The start's per-thread areas of 3n reals stay within 10 MB.
   static constexpr int64_t kStartBudget = 1250000;
-  static int32_t rank(int64_t p, double* a) { return __joxdTestCovRank(p, a); }
-  static int32_t invert(int64_t p, double* a) { return __joxdInvCov(p, a); }
   static double recip(double x) { return 1.0 / x; }
   static double biweight(double u2) { return (1.0 - u2) * (1.0 - u2); }
   static double chi2(int64_t p, double u) { return __joxdChi2ICDF(static_cast<double>(p), u); }
@@ -68,15 +66,10 @@ struct RobustRoutines<double> {
   static double cap(int64_t p, int64_t n) {
     return (static_cast<double>(n - p) * 0.5) / static_cast<double>(n);
   }
-  static constexpr EstimatorEntry basic = &_joxdSSBasic;
-  static constexpr EstimatorEntry quantiles = &_joxdSSQuantiles;
-  static constexpr EstimatorEntry distance = &_joxdSSMahDistance;
 };
 template <>
-struct RobustRoutines<float> {
+struct RobustRoutines<float> : EstimatorCalls<float> {
   static constexpr int64_t kStartBudget = 2500000;
-  static int32_t rank(int64_t p, float* a) { return __joxsTestCovRank(p, a); }
-  static int32_t invert(int64_t p, float* a) { return __joxsInvCov(p, a); }
   static float recip(float x) { return static_cast<float>(1.0 / static_cast<double>(x)); }
   static float biweight(float u2) {
     const double v = 1.0 - static_cast<double>(u2);
@@ -110,9 +103,6 @@ struct RobustRoutines<float> {
   static float cap(int64_t p, int64_t n) {
     return (static_cast<float>(n) - static_cast<float>(p)) * 0.5f / static_cast<float>(n);
   }
-  static constexpr EstimatorEntry basic = &_joxsSSBasic;
-  static constexpr EstimatorEntry quantiles = &_joxsSSQuantiles;
-  static constexpr EstimatorEntry distance = &_joxsSSMahDistance;
 };
 
 // Medians (order 0.5) of `dimension` variable-major columns of n values.
@@ -564,27 +554,23 @@ int32_t robust_driver(int64_t p, int64_t n, int64_t storage, const Real* x, int6
 template <typename Real>
 int32_t robust_entry(JoxSSTask* task, int64_t, int64_t method,
                      const ThreadingServiceTable* threading) {
-  const FrameInput in(task);
-  int64_t p, n, storage, covStorage;
-  if (int32_t s = read_dimension(task, in, &p)) return s;
-  if (p < 1) return JOX_SS_ERROR_DIMENSION;
-  if (int32_t s = read_count(task, in, &n)) return s;
-  if (n <= p || n - p <= p) return JOX_SS_ERROR_OBSERVATIONS;  // n <= 2p, without forming 2p
-  if (int32_t s = read_storage_word(task->obsStorage, in, &storage)) return s;
-  if (storage != kVariableMajor && storage != kObservationMajor) return JOX_SS_ERROR_STORAGE;
-  static constexpr TaskCheck kResults[] = {
+  static constexpr TaskCheck kChecks[] = {
+      QOR_SS_PRESENT(obsStorage, JOX_SS_ERROR_STORAGE_POINTER),
+      QOR_SS_LAYOUT_WORD(obsStorage, JOX_SS_ERROR_STORAGE),
       QOR_SS_PRESENT(estRobustMean, JOX_SS_ERROR_ROBUST_MEAN),
       QOR_SS_PRESENT(estRobustCov, JOX_SS_ERROR_ROBUST_COV),
-  };
-  static constexpr TaskCheck kChecks[] = {
+      QOR_SS_PRESENT(robustCovStorage, JOX_SS_ERROR_STORAGE_POINTER),
+      QOR_SS_MATRIX_WORD(robustCovStorage, JOX_SS_ERROR_STORAGE),
       QOR_SS_METHOD(kMethodRobust),
       QOR_SS_PRESENT(observations, JOX_SS_ERROR_OBSERVATIONS),
   };
-  if (int32_t s = run_checks(task, 0, method, kResults)) return s;
-  if (int32_t s = read_storage_word(task->robustCovStorage, in, &covStorage)) return s;
-  if (covStorage < 0 || covStorage > 2) return JOX_SS_ERROR_STORAGE;
-  const int64_t paramCount = task->robustParamCount != nullptr ? in.integer(task->robustParamCount) : 0;
+  if (int32_t s = run_checks(task, 0, method, kDimensionChecks)) return s;
+  const FrameInput in(task);
+  const int64_t p = task_dimension(task), n = task_count(task);
+  if (n <= p || n - p <= p) return JOX_SS_ERROR_OBSERVATIONS;  // n <= 2p, without forming 2p
   if (int32_t s = run_checks(task, 0, method, kChecks)) return s;
+  const int64_t storage = in.integer(task->obsStorage), covStorage = in.integer(task->robustCovStorage);
+  const int64_t paramCount = task->robustParamCount != nullptr ? in.integer(task->robustParamCount) : 0;
   return robust_driver<Real>(p, n, storage, static_cast<const Real*>(task->observations), covStorage,
                              static_cast<Real*>(task->estRobustCov), static_cast<Real*>(task->estRobustMean),
                              paramCount, static_cast<const Real*>(task->robustParams), task->intWidth,

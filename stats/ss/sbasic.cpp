@@ -8,34 +8,13 @@
 
 namespace qor_ss {
 
-extern "C" {
-extern const BasicKernel<float> joxsSSBasicKernelTable[128];
-void joxsSSBasicWorker(int64_t t, int64_t ignored, int64_t T, void* context);
-int32_t joxsSSBasicDriver(JoxSSTask* task, const int32_t* momentFlags, int32_t covariance,
-                            int32_t correlation, int32_t layout, const int32_t* centralFlags,
-                            int32_t kurtosis, int32_t skewness, int32_t variation,
-                            int32_t rawSums, const ThreadingServiceTable* threading);
-}
+QOR_SS_BASIC_ENGINE_NAMES(s, float)
 
 template <>
-struct BasicTraits<float> {
+struct BasicTraits<float> : BasicBlas<float> {
   static const BasicKernel<float>* kernels() { return joxsSSBasicKernelTable; }
   static constexpr ThreadingBody worker = &joxsSSBasicWorker;
   static constexpr BasicDriver driver = &joxsSSBasicDriver;
-  static void syr(int64_t p, float alpha, const float* x, float* a) {
-    const int64_t one = 1;
-    qor_blas_ssyr("u", &p, &alpha, x, &one, a, &p, 1);
-  }
-  static void syrk(const char* trans, int64_t p, int64_t k, const float* a, int64_t lda,
-                   float* c) {
-    const float one = 1.0f;
-    qor_blas_ssyrk("u", trans, &p, &k, &one, a, &lda, &one, c, &p, 1, 1);
-  }
-  static void gemm(const char* ta, const char* tb, int64_t p, int64_t k, const float* a,
-                   int64_t lda, const float* b, int64_t ldb, float* c) {
-    const float one = 1.0f;
-    qor_blas_sgemm(ta, tb, &p, &p, &k, &one, a, &lda, b, &ldb, &one, c, &p, 1, 1);
-  }
   // A stored matrix is kept only when W > 0 (a NaN W clears it).
   static bool restart_matrix(float W) { return !(W > 0.0f); }
   static float negate(float e) { return 0.0f - e; }
@@ -49,24 +28,6 @@ struct BasicTraits<float> {
   }
 };
 
-extern "C" {
-
-const BasicKernel<float> joxsSSBasicKernelTable[128] = QOR_SS_KERNEL_TABLE(float);
-
-void joxsSSBasicWorker(int64_t t, int64_t ignored, int64_t T, void* context) {
-  basic_worker<float>(t, ignored, T, context);
-}
-
-int32_t joxsSSBasicDriver(JoxSSTask* task, const int32_t* momentFlags, int32_t covariance,
-                            int32_t correlation, int32_t layout, const int32_t* centralFlags,
-                            int32_t kurtosis, int32_t skewness, int32_t variation,
-                            int32_t rawSums, const ThreadingServiceTable* threading) {
-  return basic_driver<float>(task, momentFlags, covariance, correlation, layout, centralFlags,
-                             kurtosis, skewness, variation, rawSums, threading);
-}
-
-}  // extern "C"
-
-QOR_SS_ESTIMATOR_INSTANCE(basic_entry, float)
+QOR_SS_BASIC_ENGINE(s, float)
 
 }  // namespace qor_ss

@@ -313,45 +313,48 @@ int32_t write_estimates(const JoxSSStreamQuantState* state, const Real* orders, 
 template <typename Real>
 int32_t stream_entry(JoxSSTask* task, int64_t, int64_t method,
                      const ThreadingServiceTable* threading) {
-  const FrameInput in(task);
-  int64_t n;
-  if (task->obsCount == nullptr) return JOX_SS_ERROR_OBS_COUNT;
-  n = in.integer(task->obsCount);
-  if (n < 0) return JOX_SS_ERROR_OBS_COUNT;
-  int64_t word = 0;
-  if (n > 0) {
-    if (task->observations == nullptr) return JOX_SS_ERROR_OBSERVATIONS;
-    if (int32_t s = read_storage_word(task->obsStorage, in, &word)) return s;
-    if ((word & (kVariableMajor | kObservationMajor) & 0xFFFFFFFF) == 0)
-      return JOX_SS_ERROR_STORAGE;
-  }
+  static constexpr TaskCheck kCount[] = {
+      QOR_SS_PRESENT(obsCount, JOX_SS_ERROR_OBS_COUNT),
+      QOR_SS_AT_LEAST(0, obsCount, 0, JOX_SS_ERROR_OBS_COUNT),
+  };
+  // Only a block of observations needs them and their storage word.
+  static constexpr TaskCheck kBlock[] = {
+      QOR_SS_PRESENT(observations, JOX_SS_ERROR_OBSERVATIONS),
+      QOR_SS_PRESENT(obsStorage, JOX_SS_ERROR_STORAGE_POINTER),
+      QOR_SS_LAYOUT_BITS(0, obsStorage, JOX_SS_ERROR_STORAGE),
+  };
   static constexpr TaskCheck kOrderChecks[] = {
       QOR_SS_PRESENT(estStreamQuantiles, JOX_SS_ERROR_STREAM_QUANTILES),
       QOR_SS_PRESENT(streamOrders, JOX_SS_ERROR_STREAM_ORDERS),
       QOR_SS_PRESENT(streamOrderCount, JOX_SS_ERROR_STREAM_ORDER_COUNT),
-  };
-  static constexpr TaskCheck kParamCountCheck[] = {
+      QOR_SS_AT_LEAST(0, streamOrderCount, 0, JOX_SS_ERROR_STREAM_ORDER_COUNT),
       QOR_SS_PRESENT(streamParamCount, JOX_SS_ERROR_STREAM_PARAM_COUNT),
+      QOR_SS_EQUALS(streamParamCount, 1, JOX_SS_ERROR_STREAM_PARAM_COUNT_VALUE),
   };
   static constexpr TaskCheck kParamChecks[] = {
       QOR_SS_PRESENT(streamParams, JOX_SS_ERROR_STREAM_PARAMS),
       QOR_SS_METHOD(kMethodEstimates | kMethodUpdate),
   };
+  static constexpr TaskCheck kDimension[] = {QOR_SS_PRESENT(dimension, JOX_SS_ERROR_DIMENSION)};
+  if (int32_t s = run_checks(task, 0, method, kCount)) return s;
+  const FrameInput in(task);
+  const int64_t n = in.integer(task->obsCount);
+  if (n > 0) {
+    if (int32_t s = run_checks(task, 0, method, kBlock)) return s;
+  }
+  const int64_t word = n > 0 ? in.integer(task->obsStorage) : 0;
   Real* results = static_cast<Real*>(task->estStreamQuantiles);
   const Real* orders = static_cast<const Real*>(task->streamOrders);
   if (int32_t s = run_checks(task, 0, method, kOrderChecks)) return s;
   const int64_t m = in.integer(task->streamOrderCount);
-  if (m < 0) return JOX_SS_ERROR_STREAM_ORDER_COUNT;
-  if (int32_t s = run_checks(task, 0, method, kParamCountCheck)) return s;
-  if (in.integer(task->streamParamCount) != 1) return JOX_SS_ERROR_STREAM_PARAM_COUNT_VALUE;
   for (int64_t t = 0; t < m; ++t)
     if (stream_order_refused(load(orders + t))) return JOX_SS_ERROR_STREAM_ORDER_COUNT;
   if (int32_t s = run_checks(task, 0, method, kParamChecks)) return s;
   const Real eps = load(static_cast<const Real*>(task->streamParams));
   // An ε whose first block could hold no value would never absorb any.
   if (accuracy_refused(eps) || level_size(eps, 0).b < 1) return JOX_SS_ERROR_STREAM_ACCURACY;
-  int64_t p;
-  if (int32_t s = read_dimension(task, in, &p)) return s;
+  if (int32_t s = run_checks(task, 0, method, kDimension)) return s;
+  const int64_t p = task_dimension(task);
 
   auto* state = static_cast<JoxSSStreamQuantState*>(task->streamState);
   int64_t capacity = 0;

@@ -123,11 +123,11 @@ int32_t edit_named(JoxSSTask* task, const size_t (&offsets)[N], const void* cons
   return JOX_SS_OK;
 }
 
-#define QOR_SS_AT(field) offsetof(JoxSSTask, field)
-
+// The task of one precision: precision 1 for double, 0 for float.
+template <typename Real>
 int32_t new_task(JoxSSTask** handle, const void* p, const void* n, const void* xstorage,
-                 const void* x, const void* w, const void* indices, uint32_t width,
-                 uint32_t precision) {
+                 const Real* x, const Real* w, const void* indices, uint32_t width) {
+  constexpr uint32_t precision = sizeof(Real) == sizeof(double) ? 1 : 0;
   if (handle == nullptr) return JOX_SS_ERROR_NULL_TASK;
   if (p == nullptr || read_integer(p, width) <= 0) return JOX_SS_ERROR_DIMENSION;
   if (x != nullptr) {
@@ -152,20 +152,53 @@ int32_t new_task(JoxSSTask** handle, const void* p, const void* n, const void* x
   return JOX_SS_OK;
 }
 
+template <typename Real>
+int32_t edit_real(JoxSSTask* task, int64_t code, const Real* value) {
+  return edit(task, code, value, Editor::kReal, 66);
+}
+
+// The parts of a named editor made from its row's (type, field) pairs: the
+// parameters, the fields' offsets and the arguments.
+#define QOR_SS_EDITOR_PARAMETER(type, field) , type field
+#define QOR_SS_EDITOR_OFFSET(type, field) offsetof(JoxSSTask, field),
+#define QOR_SS_EDITOR_VALUE(type, field) field,
+
+// Up to ten pairs, each given to macro m.
+#define QOR_SS_EACH(m, ...) \
+  QOR_SS_EACH_PICK(__VA_ARGS__, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1)(m, __VA_ARGS__)
+#define QOR_SS_EACH_PICK(a1, a2, a3, a4, a5, a6, a7, a8, a9, a10, count, ...) QOR_SS_EACH_##count
+#define QOR_SS_EACH_1(m, a) m a
+#define QOR_SS_EACH_2(m, a, ...) m a QOR_SS_EACH_1(m, __VA_ARGS__)
+#define QOR_SS_EACH_3(m, a, ...) m a QOR_SS_EACH_2(m, __VA_ARGS__)
+#define QOR_SS_EACH_4(m, a, ...) m a QOR_SS_EACH_3(m, __VA_ARGS__)
+#define QOR_SS_EACH_5(m, a, ...) m a QOR_SS_EACH_4(m, __VA_ARGS__)
+#define QOR_SS_EACH_6(m, a, ...) m a QOR_SS_EACH_5(m, __VA_ARGS__)
+#define QOR_SS_EACH_7(m, a, ...) m a QOR_SS_EACH_6(m, __VA_ARGS__)
+#define QOR_SS_EACH_8(m, a, ...) m a QOR_SS_EACH_7(m, __VA_ARGS__)
+#define QOR_SS_EACH_9(m, a, ...) m a QOR_SS_EACH_8(m, __VA_ARGS__)
+#define QOR_SS_EACH_10(m, a, ...) m a QOR_SS_EACH_9(m, __VA_ARGS__)
+
+// The double and single exports of the list's task rows, each in a
+// namespace of its precision where Real names its element type.
+#define QOR_SS_TWIN_PAIR(dname, sname, body) \
+  namespace qor_ss::double_twins {            \
+  using Real = double;                        \
+  extern "C" QOR_EXPORT int32_t dname body    \
+  }                                           \
+  namespace qor_ss::single_twins {            \
+  using Real = float;                         \
+  extern "C" QOR_EXPORT int32_t sname body    \
+  }
+#define QOR_SS_TWIN_BODY(impl, params, args) params { return impl<Real> args; }
+#define QOR_SS_EDITOR_BODY(...)                                              \
+  (JoxSSTask* task QOR_SS_EACH(QOR_SS_EDITOR_PARAMETER, __VA_ARGS__)) {       \
+    return edit_named(task, {QOR_SS_EACH(QOR_SS_EDITOR_OFFSET, __VA_ARGS__)}, \
+                      {QOR_SS_EACH(QOR_SS_EDITOR_VALUE, __VA_ARGS__)});       \
+  }
+
 }  // namespace
 
 extern "C" {
-
-QOR_EXPORT int32_t __joxdSSNewTask(JoxSSTask** task, const void* p, const void* n,
-                                   const void* xstorage, const double* x, const double* w,
-                                   const void* indices, uint32_t intWidth) {
-  return new_task(task, p, n, xstorage, x, w, indices, intWidth, 1);
-}
-QOR_EXPORT int32_t __joxsSSNewTask(JoxSSTask** task, const void* p, const void* n,
-                                   const void* xstorage, const float* x, const float* w,
-                                   const void* indices, uint32_t intWidth) {
-  return new_task(task, p, n, xstorage, x, w, indices, intWidth, 0);
-}
 
 QOR_EXPORT int32_t __joxSSDeleteTask(JoxSSTask** handle) {
   if (handle == nullptr || *handle == nullptr) return JOX_SS_ERROR_NULL_TASK;
@@ -178,118 +211,14 @@ QOR_EXPORT int32_t __joxSSDeleteTask(JoxSSTask** handle) {
   return JOX_SS_OK;
 }
 
-QOR_EXPORT int32_t __joxdSSEditTask(JoxSSTask* task, int64_t code, const double* value) {
-  return edit(task, code, value, Editor::kReal, 66);
-}
-QOR_EXPORT int32_t __joxsSSEditTask(JoxSSTask* task, int64_t code, const float* value) {
-  return edit(task, code, value, Editor::kReal, 66);
-}
 QOR_EXPORT int32_t __joxiSSEditTask(JoxSSTask* task, int64_t code, const void* value) {
   return edit(task, code, value, Editor::kInteger, 64);
 }
 
-// The named editors: one operation under a d and an s name each.
-#define QOR_SS_DEFINE_NAMED_EDITORS(L, Real)                                                     \
-  QOR_EXPORT int32_t __jox##L##SSEditMoments(JoxSSTask* task, Real* mean, Real* raw2,            \
-                                             Real* raw3, Real* raw4, Real* central2,             \
-                                             Real* central3, Real* central4) {                   \
-    return edit_named(task,                                                                       \
-                      {QOR_SS_AT(estMean), QOR_SS_AT(estRaw2), QOR_SS_AT(estRaw3),               \
-                       QOR_SS_AT(estRaw4), QOR_SS_AT(estCentral2), QOR_SS_AT(estCentral3),       \
-                       QOR_SS_AT(estCentral4)},                                                   \
-                      {mean, raw2, raw3, raw4, central2, central3, central4});                    \
-  }                                                                                               \
-  QOR_EXPORT int32_t __jox##L##SSEditCovCor(JoxSSTask* task, Real* mean, Real* cov,              \
-                                            const void* covStorage, Real* cor,                   \
-                                            const void* corStorage) {                            \
-    return edit_named(task,                                                                       \
-                      {QOR_SS_AT(estMean), QOR_SS_AT(estCov), QOR_SS_AT(covStorage),             \
-                       QOR_SS_AT(estCor), QOR_SS_AT(corStorage)},                                \
-                      {mean, cov, covStorage, cor, corStorage});                                  \
-  }                                                                                               \
-  QOR_EXPORT int32_t __jox##L##SSEditQuantiles(JoxSSTask* task, const void* quantOrderCount,     \
-                                               const Real* quantOrders, Real* quantiles,         \
-                                               Real* orderStats,                                 \
-                                               const void* orderStatsStorage) {                  \
-    return edit_named(task,                                                                       \
-                      {QOR_SS_AT(quantOrderCount), QOR_SS_AT(quantOrders),                       \
-                       QOR_SS_AT(estQuantiles), QOR_SS_AT(estOrderStats),                        \
-                       QOR_SS_AT(orderStatsStorage)},                                             \
-                      {quantOrderCount, quantOrders, quantiles, orderStats, orderStatsStorage});  \
-  }                                                                                               \
-  QOR_EXPORT int32_t __jox##L##SSEditStreamQuantiles(                                            \
-      JoxSSTask* task, const void* streamOrderCount, const Real* streamOrders,                   \
-      Real* streamQuantiles, const void* streamParamCount, const Real* streamParams) {           \
-    return edit_named(task,                                                                       \
-                      {QOR_SS_AT(streamOrderCount), QOR_SS_AT(streamOrders),                     \
-                       QOR_SS_AT(estStreamQuantiles), QOR_SS_AT(streamParamCount),               \
-                       QOR_SS_AT(streamParams)},                                                  \
-                      {streamOrderCount, streamOrders, streamQuantiles, streamParamCount,         \
-                       streamParams});                                                            \
-  }                                                                                               \
-  QOR_EXPORT int32_t __jox##L##SSEditPooledCovariance(                                           \
-      JoxSSTask* task, const void* groupIndices, Real* pooledMean, Real* pooledCov,              \
-      const void* groupCovIndices, Real* groupMeans, Real* groupCovs) {                          \
-    return edit_named(task,                                                                       \
-                      {QOR_SS_AT(groupIndices), QOR_SS_AT(estPooledMean),                        \
-                       QOR_SS_AT(estPooledCov), QOR_SS_AT(groupCovIndices),                      \
-                       QOR_SS_AT(estGroupMeans), QOR_SS_AT(estGroupCovs)},                       \
-                      {groupIndices, pooledMean, pooledCov, groupCovIndices, groupMeans,          \
-                       groupCovs});                                                               \
-  }                                                                                               \
-  QOR_EXPORT int32_t __jox##L##SSEditPartialCovCor(                                              \
-      JoxSSTask* task, const void* partialIndices, Real* cov, const void* covStorage, Real* cor, \
-      const void* corStorage, Real* partialCov, const void* partialCovStorage, Real* partialCor, \
-      const void* partialCorStorage) {                                                            \
-    return edit_named(task,                                                                       \
-                      {QOR_SS_AT(partialIndices), QOR_SS_AT(estCov), QOR_SS_AT(covStorage),      \
-                       QOR_SS_AT(estCor), QOR_SS_AT(corStorage), QOR_SS_AT(estPartialCov),       \
-                       QOR_SS_AT(partialCovStorage), QOR_SS_AT(estPartialCor),                   \
-                       QOR_SS_AT(partialCorStorage)},                                             \
-                      {partialIndices, cov, covStorage, cor, corStorage, partialCov,              \
-                       partialCovStorage, partialCor, partialCorStorage});                        \
-  }                                                                                               \
-  QOR_EXPORT int32_t __jox##L##SSEditRCov(JoxSSTask* task, const void* robustCovStorage,         \
-                                          const void* robustParamCount,                          \
-                                          const Real* robustParams, Real* robustMean,            \
-                                          Real* robustCov) {                                     \
-    return edit_named(task,                                                                       \
-                      {QOR_SS_AT(robustCovStorage), QOR_SS_AT(robustParamCount),                 \
-                       QOR_SS_AT(robustParams), QOR_SS_AT(estRobustMean),                        \
-                       QOR_SS_AT(estRobustCov)},                                                  \
-                      {robustCovStorage, robustParamCount, robustParams, robustMean, robustCov}); \
-  }                                                                                               \
-  QOR_EXPORT int32_t __jox##L##SSEditOutDetect(JoxSSTask* task, const void* outlierParamCount,   \
-                                               const Real* outlierParams,                        \
-                                               Real* outlierWeights) {                           \
-    return edit_named(task,                                                                       \
-                      {QOR_SS_AT(outlierParamCount), QOR_SS_AT(outlierParams),                   \
-                       QOR_SS_AT(estOutlierWeights)},                                             \
-                      {outlierParamCount, outlierParams, outlierWeights});                        \
-  }                                                                                               \
-  QOR_EXPORT int32_t __jox##L##SSEditMissingVals(                                                \
-      JoxSSTask* task, const void* mvParamCount, const Real* mvParams,                           \
-      const void* initialEstCount, const Real* initialEst, const void* priorCount,               \
-      const Real* prior, const void* imputedCount, Real* imputed, const void* estimatesCount,    \
-      Real* estSequence) {                                                                        \
-    return edit_named(task,                                                                       \
-                      {QOR_SS_AT(mvParamCount), QOR_SS_AT(mvParams), QOR_SS_AT(initialEstCount), \
-                       QOR_SS_AT(initialEst), QOR_SS_AT(priorCount), QOR_SS_AT(prior),           \
-                       QOR_SS_AT(imputedCount), QOR_SS_AT(estImputed),                           \
-                       QOR_SS_AT(estimatesCount), QOR_SS_AT(estSequence)},                       \
-                      {mvParamCount, mvParams, initialEstCount, initialEst, priorCount, prior,    \
-                       imputedCount, imputed, estimatesCount, estSequence});                      \
-  }                                                                                               \
-  QOR_EXPORT int32_t __jox##L##SSEditMtxParametrz(JoxSSTask* task, Real* cor,                    \
-                                                  const void* corStorage, Real* paramCor,        \
-                                                  const void* paramCorStorage) {                 \
-    return edit_named(task,                                                                       \
-                      {QOR_SS_AT(estCor), QOR_SS_AT(corStorage), QOR_SS_AT(paramCor),            \
-                       QOR_SS_AT(paramCorStorage)},                                               \
-                      {cor, corStorage, paramCor, paramCorStorage});                              \
-  }
-
-QOR_SS_DEFINE_NAMED_EDITORS(d, double)
-QOR_SS_DEFINE_NAMED_EDITORS(s, float)
-
 }  // extern "C"
+
+#define QOR_SS_TWIN(name, impl, params, args) \
+  QOR_SS_TWIN_PAIR(__joxdSS##name, __joxsSS##name, QOR_SS_TWIN_BODY(impl, params, args))
+#define QOR_SS_EDITOR(name, ...) \
+  QOR_SS_TWIN_PAIR(__joxdSS##name, __joxsSS##name, QOR_SS_EDITOR_BODY(__VA_ARGS__))
+#include "stats/ss/estimators.def"

@@ -117,12 +117,10 @@ Real weighted_quantile(int64_t n, const Real* v, const Real* w, Real W, Real T, 
 template <typename Real>
 int32_t wmedian_entry(JoxSSTask* task, int64_t, int64_t,
                       const ThreadingServiceTable*) {
-  const FrameInput in(task);
-  int64_t p, n, word;
-  if (int32_t s = read_dimension(task, in, &p)) return s;
-  if (int32_t s = read_count(task, in, &n)) return s;
-  if (int32_t s = read_storage_word(task->obsStorage, in, &word)) return s;
   static constexpr TaskCheck kChecks[] = {
+      QOR_SS_PRESENT(dimension, JOX_SS_ERROR_DIMENSION),
+      QOR_SS_PRESENT(obsCount, JOX_SS_ERROR_OBS_COUNT),
+      QOR_SS_PRESENT(obsStorage, JOX_SS_ERROR_STORAGE_POINTER),
       QOR_SS_PRESENT(weights, JOX_SS_ERROR_WEIGHTS),
       QOR_SS_PRESENT(quantOrders, JOX_SS_ERROR_QUANT_ORDERS),
       QOR_SS_PRESENT(estQuantiles, JOX_SS_ERROR_QUANTILES),
@@ -132,9 +130,9 @@ int32_t wmedian_entry(JoxSSTask* task, int64_t, int64_t,
   // would end at an end value and report it as a quantile.
   const Real lambda = load(static_cast<const Real*>(task->quantOrders));
   if (!(lambda >= Real(0) && lambda <= Real(1))) return JOX_SS_ERROR_QUANT_ORDER_COUNT;
-  if (p < 1) return JOX_SS_ERROR_DIMENSION;
-  if (n < 1) return JOX_SS_ERROR_OBS_COUNT;
-  if (task->observations == nullptr) return JOX_SS_ERROR_OBSERVATIONS;
+  if (int32_t s = run_checks(task, 0, 0, kObservationChecks)) return s;
+  const int64_t p = task_dimension(task), n = task_count(task);
+  const int64_t word = storage_word(task, task->obsStorage);
 
   Workspace block;
   uint64_t elements;

@@ -33,6 +33,66 @@ TEST(EstimatorFrame, IntegersAtBothWidths) {
   EXPECT_EQ(v, -3);
 }
 
+// Rows made in their order: the first failing one gives the status, a row
+// with estimate bits counts only when they are asked for, and the value
+// rows read the integer at the task's width.
+TEST(EstimatorFrame, ChecksAsDataInTheirOrder) {
+  static constexpr TaskCheck kRows[] = {
+      QOR_SS_PRESENT(dimension, -1),
+      QOR_SS_AT_LEAST(0, dimension, 1, -2),
+      QOR_SS_WANTED(0x10, quantOrderCount, -3),
+      QOR_SS_AT_LEAST(0x10, quantOrderCount, 0, -4),
+      QOR_SS_EQUALS(mvParamCount, 5, -5),
+      QOR_SS_LAYOUT_WORD(obsStorage, -6),
+      QOR_SS_LAYOUT_BITS(0, corStorage, -7),
+      QOR_SS_MATRIX_WORD(covStorage, -8),
+      QOR_SS_METHOD(0x2),
+  };
+  constexpr int64_t kVM = JOX_SS_OBS_VARIABLE_MAJOR, kOM = JOX_SS_OBS_OBSERVATION_MAJOR;
+  constexpr int64_t kHigh = int64_t{1} << 32;  // zero in the low half
+  struct Case {
+    const char* what;
+    bool wide;
+    int64_t dimension, count, params, layout, corWord, covWord;  // count < -9: not set
+    int64_t estimates, method;
+    int32_t expected;
+  };
+  const Case cases[] = {
+      {"all pass", true, 3, 0, 5, kVM, kOM, 2, 0x10, 0x2, 0},
+      {"all pass, count not asked for", true, 3, -10, 5, kOM, kVM | kOM, 0, 0, 0x3, 0},
+      {"dimension below 1", true, 0, 0, 5, kVM, kOM, 2, 0x10, 0x2, -2},
+      {"dimension 2^32 at 64 bits", true, kHigh, 0, 5, kVM, kOM, 2, 0x10, 0x2, 0},
+      {"dimension 2^32 at 32 bits", false, kHigh, 0, 5, kVM, kOM, 2, 0x10, 0x2, -2},
+      {"count missing when asked for", true, 3, -10, 5, kVM, kOM, 2, 0x30, 0x2, -3},
+      {"count negative", true, 3, -1, 5, kVM, kOM, 2, 0x10, 0x2, -4},
+      {"count negative, not asked for", true, 3, -1, 5, kVM, kOM, 2, 0x20, 0x2, 0},
+      {"parameter count not 5", true, 3, 0, 4, kVM, kOM, 2, 0x10, 0x2, -5},
+      {"layout word with both bits", true, 3, 0, 5, kVM | kOM, kOM, 2, 0x10, 0x2, -6},
+      {"layout word with no bit", true, 3, 0, 5, 0, kOM, 2, 0x10, 0x2, -6},
+      {"layout bits only above 32", true, 3, 0, 5, kVM, kOM << 32, 2, 0x10, 0x2, -7},
+      {"matrix word 3", true, 3, 0, 5, kVM, kOM, 3, 0x10, 0x2, -8},
+      {"matrix word negative", true, 3, 0, 5, kVM, kOM, -1, 0x10, 0x2, -8},
+      {"method without the bit", true, 3, 0, 5, kVM, kOM, 2, 0x10, 0x5, JOX_SS_ERROR_METHOD},
+      {"first failure wins", true, 0, -1, 4, 0, 0, 3, 0x10, 0, -2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    // Each integer in its own 8-byte slot, read at 32 bits as its low half.
+    int64_t values[6] = {c.dimension, c.count, c.params, c.layout, c.corWord, c.covWord};
+    JoxSSTask task{};
+    task.intWidth = c.wide ? 1 : 0;
+    task.dimension = &values[0];
+    task.quantOrderCount = c.count < -9 ? nullptr : &values[1];
+    task.mvParamCount = &values[2];
+    task.obsStorage = &values[3];
+    task.corStorage = &values[4];
+    task.covStorage = &values[5];
+    EXPECT_EQ(run_checks(&task, c.estimates, c.method, kRows), c.expected);
+  }
+  JoxSSTask empty{};
+  EXPECT_EQ(run_checks(&empty, 0x10, 0x2, kRows), -1);
+}
+
 TEST(EstimatorFrame, SelectedVariablesAscendingAtBothWidths) {
   // 64-bit entries decide by their low half: 1<<32 selects nothing.
   const int32_t narrow[5] = {0, 1, 0, -2, 5};

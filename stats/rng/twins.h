@@ -1,0 +1,56 @@
+// The exported double and single twins of the rows of exports.def that name
+// the including file. A file that defines the templates of such rows ends
+// with
+//   #define QOR_RNG_IN_<file>(...) __VA_ARGS__
+//   #include "stats/rng/twins.h"
+// and gets, for each of its rows, the d export with Real = double and the s
+// export with Real = float, each returning the row's impl called with its
+// args. Rows of other files expand to nothing; a row naming a file that is
+// not listed here fails to compile.
+#include "qor_rng.h"
+
+#ifndef QOR_RNG_IN_dist_uniform
+#define QOR_RNG_IN_dist_uniform(...)
+#endif
+#ifndef QOR_RNG_IN_dist_gaussian
+#define QOR_RNG_IN_dist_gaussian(...)
+#endif
+#ifndef QOR_RNG_IN_dist_gaussian_mv
+#define QOR_RNG_IN_dist_gaussian_mv(...)
+#endif
+#ifndef QOR_RNG_IN_dist_closed_forms
+#define QOR_RNG_IN_dist_closed_forms(...)
+#endif
+#ifndef QOR_RNG_IN_dist_gamma
+#define QOR_RNG_IN_dist_gamma(...)
+#endif
+#ifndef QOR_RNG_IN_dist_beta
+#define QOR_RNG_IN_dist_beta(...)
+#endif
+#ifndef QOR_RNG_IN_routines_covariance
+#define QOR_RNG_IN_routines_covariance(...)
+#endif
+#ifndef QOR_RNG_IN_routines_sort
+#define QOR_RNG_IN_routines_sort(...)
+#endif
+#ifndef QOR_RNG_IN_routines_small
+#define QOR_RNG_IN_routines_small(...)
+#endif
+
+// Each twin in a namespace of its precision, where Real names the element
+// type of the row's params; the two exports keep the C names of the row.
+#define QOR_RNG_PAIR(dname, sname, Ret, impl, params, args) \
+  namespace qor_rng_double_twins {                          \
+  using Real = double;                                      \
+  QOR_API Ret dname params { return impl args; }            \
+  }                                                         \
+  namespace qor_rng_single_twins {                          \
+  using Real = float;                                       \
+  QOR_API Ret sname params { return impl args; }            \
+  }
+#define QOR_RNG_TWIN(file, name, Ret, impl, params, args) \
+  QOR_RNG_IN_##file(QOR_RNG_PAIR(__joxd##name, __joxs##name, Ret, impl, params, args))
+#define QOR_RNG_DISTRIBUTION(file, name, impl, params, args) \
+  QOR_RNG_IN_##file(QOR_RNG_PAIR(_joxdRng##name, _joxsRng##name, int32_t, impl, params, args))
+#include "stats/rng/exports.def"
+#undef QOR_RNG_PAIR
