@@ -328,8 +328,10 @@ void body(int32_t n, const ComplexDouble* a, ComplexDouble* r) {
 
 template <Kind K>
 void kernel(int32_t n, const ComplexDouble* a, ComplexDouble* r) {
-  qor_vm::ScopedFrame frame(qor_vm::enter_x87_and_mode(qor_vm::kX87Precision64));
-  body<K>(n, a, r);
+  using qor_vm::Settings, qor_vm::EmptyCall;
+  qor_vm::kernel_call<Settings::kX87ThenMode, EmptyCall::kAfterSettings, qor_vm::kX87Precision64>(n, [&] {
+    body<K>(n, a, r);
+  });
 }
 
 }  // namespace

@@ -23,14 +23,15 @@ extern "C" void qor_zam_kernel_zMulByConj_LA(int32_t n, const ComplexDouble* a, 
 
 extern "C" void qor_zam_kernel_zMulByConj_EP(int32_t n, const ComplexDouble* a, const ComplexDouble* b,
                                              ComplexDouble* r) {
-  qor_vm::ScopedFrame frame(qor_vm::enter_mode());
-  int32_t i = 0;
-  for (; i + 4 <= n; i += 4) {
-    D2 out[4];
-    for (int k = 0; k < 4; ++k) out[k] = plain_mul_by_conj(load_element(a + i + k), load_element(b + i + k));
-    for (int k = 0; k < 4; ++k) store_element(r + i + k, out[k]);
-  }
-  for (; i < n; ++i) store_element(r + i, plain_mul_by_conj(load_element(a + i), load_element(b + i)));
+  qor_vm::kernel_call<qor_vm::Settings::kMode, qor_vm::EmptyCall::kAfterSettings>(n, [&] {
+    int32_t i = 0;
+    for (; i + 4 <= n; i += 4) {
+      D2 out[4];
+      for (int k = 0; k < 4; ++k) out[k] = plain_mul_by_conj(load_element(a + i + k), load_element(b + i + k));
+      for (int k = 0; k < 4; ++k) store_element(r + i + k, out[k]);
+    }
+    for (; i < n; ++i) store_element(r + i, plain_mul_by_conj(load_element(a + i), load_element(b + i)));
+  });
 }
 
 QOR_VM_FAMILY(z, MulByConj, BINARY, qor_zam_kernel_zMulByConj_LA, qor_zam_kernel_zMulByConj_LA,

@@ -267,17 +267,19 @@ extern "C" void qor_zam_kernel_cExp_LA_callout(int32_t i, const ComplexFloat* a,
 }
 
 extern "C" void qor_zam_kernel_cExp_HA(int32_t n, const ComplexFloat* a, ComplexFloat* r) {
-  qor_vm::ScopedFrame frame(qor_vm::enter_x87(qor_vm::kX87Precision64));
-  int32_t i = 0;
-  for (; i + 4 <= n; i += 4) ha_group(i, a, r, 4);
-  if (i < n) ha_group(i, a, r, n - i);
+  qor_vm::kernel_call<qor_vm::Settings::kX87, qor_vm::EmptyCall::kAfterSettings, qor_vm::kX87Precision64>(n, [&] {
+    int32_t i = 0;
+    for (; i + 4 <= n; i += 4) ha_group(i, a, r, 4);
+    if (i < n) ha_group(i, a, r, n - i);
+  });
 }
 
 extern "C" void qor_zam_kernel_cExp_LA(int32_t n, const ComplexFloat* a, ComplexFloat* r) {
-  qor_vm::ScopedFrame frame(qor_vm::enter_x87(qor_vm::kX87Precision64));
-  int32_t i = 0;
-  for (; i + 16 <= n; i += 16) la_block(i, a, r, 16);
-  if (i < n) la_block(i, a, r, n - i);
+  qor_vm::kernel_call<qor_vm::Settings::kX87, qor_vm::EmptyCall::kAfterSettings, qor_vm::kX87Precision64>(n, [&] {
+    int32_t i = 0;
+    for (; i + 16 <= n; i += 16) la_block(i, a, r, 16);
+    if (i < n) la_block(i, a, r, n - i);
+  });
 }
 
 QOR_VM_FAMILY(c, Exp, UNARY, qor_zam_kernel_cExp_LA, qor_zam_kernel_cExp_HA, qor_zam_kernel_cExp_LA, 19.05f,

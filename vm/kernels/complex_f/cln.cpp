@@ -276,10 +276,12 @@ void block(const ComplexFloat* a, ComplexFloat* r, int32_t count) {
 
 template <Kind K>
 void kernel(int32_t n, const ComplexFloat* a, ComplexFloat* r) {
-  qor_vm::ScopedFrame frame(qor_vm::enter_x87_and_mode(qor_vm::kX87Precision64));
-  const int32_t m = n > 0 ? n & ~7 : 0;
-  for (int32_t i = 0; i < m; i += 8) block<K>(a + i, r + i, 8);
-  for (int32_t i = m; i < n; ++i) block<K>(a + i, r + i, 1);
+  using qor_vm::Settings, qor_vm::EmptyCall;
+  qor_vm::kernel_call<Settings::kX87ThenMode, EmptyCall::kAfterSettings, qor_vm::kX87Precision64>(n, [&] {
+    const int32_t m = n > 0 ? n & ~7 : 0;
+    for (int32_t i = 0; i < m; i += 8) block<K>(a + i, r + i, 8);
+    for (int32_t i = m; i < n; ++i) block<K>(a + i, r + i, 1);
+  });
 }
 
 }  // namespace

@@ -157,21 +157,23 @@ extern "C" ComplexFloat qor_zam_kernel_cSqrt_HA_callout(ComplexFloat z) { return
 extern "C" ComplexFloat qor_zam_kernel_cSqrt_LA_callout(ComplexFloat z) { return root(z); }
 
 extern "C" void qor_zam_kernel_cSqrt_HA(int32_t n, const ComplexFloat* a, ComplexFloat* r) {
-  qor_vm::ScopedFrame frame(qor_vm::enter_x87(qor_vm::kX87Precision64));
-  int32_t i = 0;
-  for (; i + 2 <= n; i += 2) ha_group(a + i, r + i, 2);
-  if (i < n) ha_group(a + i, r + i, 1);
+  qor_vm::kernel_call<qor_vm::Settings::kX87, qor_vm::EmptyCall::kAfterSettings, qor_vm::kX87Precision64>(n, [&] {
+    int32_t i = 0;
+    for (; i + 2 <= n; i += 2) ha_group(a + i, r + i, 2);
+    if (i < n) ha_group(a + i, r + i, 1);
+  });
 }
 
 extern "C" void qor_zam_kernel_cSqrt_LA(int32_t n, const ComplexFloat* a, ComplexFloat* r) {
-  qor_vm::ScopedFrame frame(qor_vm::enter_x87(qor_vm::kX87Precision64));
-  int32_t i = 0;
-  for (; i + 16 <= n; i += 16) la_block(a + i, r + i, 16);
-  if (i < n) {
-    ComplexFloat scratch[16];
-    for (int k = 0; k < 16; ++k) scratch[k] = a[i + (i + k < n ? k : 0)];
-    la_block(scratch, r + i, n - i);
-  }
+  qor_vm::kernel_call<qor_vm::Settings::kX87, qor_vm::EmptyCall::kAfterSettings, qor_vm::kX87Precision64>(n, [&] {
+    int32_t i = 0;
+    for (; i + 16 <= n; i += 16) la_block(a + i, r + i, 16);
+    if (i < n) {
+      ComplexFloat scratch[16];
+      for (int k = 0; k < 16; ++k) scratch[k] = a[i + (i + k < n ? k : 0)];
+      la_block(scratch, r + i, n - i);
+    }
+  });
 }
 
 QOR_VM_FAMILY(c, Sqrt, UNARY, qor_zam_kernel_cSqrt_LA, qor_zam_kernel_cSqrt_HA, qor_zam_kernel_cSqrt_LA, 16.26f,
