@@ -12,6 +12,7 @@
 
 #include "qor_vm.h"
 #include "vm/core/frame.h"
+#include "vm/core/loops/walk.h"
 #include "vm/kernels/invtrig/lane_loops.h"
 #include "vm/xprec/xprec.h"
 
@@ -99,13 +100,14 @@ template <typename Compute>
 inline void run_wrapper(int32_t n, const ComplexFloat* a, const ComplexFloat* a2, ComplexFloat* r,
                         const char* name, Compute&& compute) {
   kernel_call<Settings::kX87, EmptyCall::kAfterSettings, kX87Precision64>(n, [&] {
-    for (int32_t i = 0; i < n; ++i) {
+    loops::walk<loops::Elements>(n, [&](loops::Unit<1> unit) {
+      const int32_t i = unit.begin;
       bool check = false;
       const ComplexDouble w = compute(i, check);
       r[i] = narrow_element(w);
       if (name != nullptr && check && has_infinite_part(r[i]))
         qor_zam_kernel_cReportError(ZAM_STATUS_OVERFLOW, i, a, a2, r, r, name);
-    }
+    });
   });
 }
 
