@@ -25,7 +25,8 @@ template <bool Subtract, bool Checked>
 inline void add_kernel(int32_t n, const ComplexDouble* a, const ComplexDouble* b, ComplexDouble* r,
                        const char* name) {
   kernel_call<Settings::kX87ThenMode, EmptyCall::kAfterSettings, kX87Precision53>(n, [&] {
-    for (int32_t i = 0; i < n; ++i) {
+    loops::walk<loops::Elements>(n, [&](loops::Unit<1> unit) {
+      const int32_t i = unit.begin;
       const D2 x = load_element(a + i), y = load_element(b + i);
       const D2 s = combine<Subtract>(x, y);
       store_element(r + i, s);
@@ -38,7 +39,7 @@ inline void add_kernel(int32_t n, const ComplexDouble* a, const ComplexDouble* b
             qor_zam_kernel_zReportError(ZAM_STATUS_OVERFLOW, i, a, b, r, r, name);
         }
       }
-    }
+    });
   });
 }
 

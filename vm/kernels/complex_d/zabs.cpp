@@ -156,33 +156,34 @@ inline bool out_of_range(double s) {
 template <int32_t Block, bool Checked, typename Formula>
 inline void kernel(int32_t n, const ComplexDouble* a, double* r, Formula formula) {
   qor_vm::kernel_call<qor_vm::Settings::kMode, qor_vm::EmptyCall::kAfterSettings>(n, [&] {
-    int32_t i = 0;
-    for (; i + Block <= n; i += Block) {
-      D2 out[Block / 2];
-      uint32_t mask = 0;
-      for (int k = 0; k < Block / 2; ++k) {
-        D2 x, y, s;
-        split_parts(load_element(a + i + 2 * k), load_element(a + i + 2 * k + 1), x, y);
-        out[k] = formula(x, y, s);
-        if constexpr (Checked) mask |= lane_mask(out_of_range(s)) << (2 * k);
+    qor_vm::loops::walk<qor_vm::loops::Blocks<Block>, qor_vm::loops::Elements>(n, [&](auto unit) {
+      const int32_t i = unit.begin;
+      if constexpr (decltype(unit)::max == Block) {
+        D2 out[Block / 2];
+        uint32_t mask = 0;
+        for (int k = 0; k < Block / 2; ++k) {
+          D2 x, y, s;
+          split_parts(load_element(a + i + 2 * k), load_element(a + i + 2 * k + 1), x, y);
+          out[k] = formula(x, y, s);
+          if constexpr (Checked) mask |= lane_mask(out_of_range(s)) << (2 * k);
+        }
+        if (Checked && __builtin_expect(mask != 0, 0)) {
+          alignas(64) ComplexDouble zs[Block];
+          alignas(64) double rs[Block];
+          for (int k = 0; k < Block; ++k) zs[k] = a[i + k];
+          for (int k = 0; k < Block / 2; ++k) _mm_store_pd(rs + 2 * k, out[k]);
+          qor_vm::for_each_lane(mask, [&](int32_t lane) { modulus(&zs[lane], &rs[lane]); });
+          for (int k = 0; k < Block / 2; ++k) out[k] = _mm_load_pd(rs + 2 * k);
+        }
+        for (int k = 0; k < Block / 2; ++k) _mm_storeu_pd(r + i + 2 * k, out[k]);
+      } else {
+        const ComplexDouble z = a[i];
+        double s;
+        double value = formula(z.re, z.im, s);
+        if (Checked && out_of_range(s)) modulus(&z, &value);
+        r[i] = value;
       }
-      if (Checked && __builtin_expect(mask != 0, 0)) {
-        alignas(64) ComplexDouble zs[Block];
-        alignas(64) double rs[Block];
-        for (int k = 0; k < Block; ++k) zs[k] = a[i + k];
-        for (int k = 0; k < Block / 2; ++k) _mm_store_pd(rs + 2 * k, out[k]);
-        qor_vm::for_each_lane(mask, [&](int32_t lane) { modulus(&zs[lane], &rs[lane]); });
-        for (int k = 0; k < Block / 2; ++k) out[k] = _mm_load_pd(rs + 2 * k);
-      }
-      for (int k = 0; k < Block / 2; ++k) _mm_storeu_pd(r + i + 2 * k, out[k]);
-    }
-    for (; i < n; ++i) {
-      const ComplexDouble z = a[i];
-      double s;
-      double value = formula(z.re, z.im, s);
-      if (Checked && out_of_range(s)) modulus(&z, &value);
-      r[i] = value;
-    }
+    });
   });
 }
 

@@ -362,9 +362,8 @@ extern "C" void qor_zam_kernel_zExp_HA(int32_t n, const ComplexDouble* a, Comple
 
 extern "C" void qor_zam_kernel_zExp_LA(int32_t n, const ComplexDouble* a, ComplexDouble* r) {
   qor_vm::kernel_call<qor_vm::Settings::kMode, qor_vm::EmptyCall::kAfterSettings>(n, [&] {
-    int32_t i = 0;
-    for (; i + 4 <= n; i += 4) la_group(i, a, r, 4);
-    for (; i < n; ++i) la_group(i, a, r, 1);
+    qor_vm::loops::walk<qor_vm::loops::Blocks<4>, qor_vm::loops::Elements>(
+        n, [&](auto unit) { la_group(unit.begin, a, r, unit.count); });
   });
 }
 

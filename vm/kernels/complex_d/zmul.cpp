@@ -22,7 +22,10 @@ extern "C" void qor_zam_kernel_zMul_LA(int32_t n, const ComplexDouble* a, const 
 extern "C" void qor_zam_kernel_zMul_EP(int32_t n, const ComplexDouble* a, const ComplexDouble* b,
                                        ComplexDouble* r) {
   qor_vm::kernel_call<qor_vm::Settings::kMode, qor_vm::EmptyCall::kAfterSettings>(n, [&] {
-    for (int32_t i = 0; i < n; ++i) store_element(r + i, plain_mul(load_element(a + i), load_element(b + i)));
+    qor_vm::loops::walk<qor_vm::loops::Elements>(n, [&](qor_vm::loops::Unit<1> unit) {
+      const int32_t i = unit.begin;
+      store_element(r + i, plain_mul(load_element(a + i), load_element(b + i)));
+    });
   });
 }
 

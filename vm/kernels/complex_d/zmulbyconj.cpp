@@ -24,13 +24,16 @@ extern "C" void qor_zam_kernel_zMulByConj_LA(int32_t n, const ComplexDouble* a, 
 extern "C" void qor_zam_kernel_zMulByConj_EP(int32_t n, const ComplexDouble* a, const ComplexDouble* b,
                                              ComplexDouble* r) {
   qor_vm::kernel_call<qor_vm::Settings::kMode, qor_vm::EmptyCall::kAfterSettings>(n, [&] {
-    int32_t i = 0;
-    for (; i + 4 <= n; i += 4) {
-      D2 out[4];
-      for (int k = 0; k < 4; ++k) out[k] = plain_mul_by_conj(load_element(a + i + k), load_element(b + i + k));
-      for (int k = 0; k < 4; ++k) store_element(r + i + k, out[k]);
-    }
-    for (; i < n; ++i) store_element(r + i, plain_mul_by_conj(load_element(a + i), load_element(b + i)));
+    qor_vm::loops::walk<qor_vm::loops::Blocks<4>, qor_vm::loops::Elements>(n, [&](auto unit) {
+      const int32_t i = unit.begin;
+      if constexpr (decltype(unit)::max == 4) {
+        D2 out[4];
+        for (int k = 0; k < 4; ++k) out[k] = plain_mul_by_conj(load_element(a + i + k), load_element(b + i + k));
+        for (int k = 0; k < 4; ++k) store_element(r + i + k, out[k]);
+      } else {
+        store_element(r + i, plain_mul_by_conj(load_element(a + i), load_element(b + i)));
+      }
+    });
   });
 }
 
