@@ -177,33 +177,34 @@ inline Parts4 load4(const ComplexFloat* p) {
 template <int32_t Block, bool Checked, typename Formula>
 inline void kernel(int32_t n, const ComplexFloat* a, float* r, Formula formula) {
   qor_vm::kernel_call<qor_vm::Settings::kMode, qor_vm::EmptyCall::kAfterSettings>(n, [&] {
-    int32_t i = 0;
-    for (; i + Block <= n; i += Block) {
-      F4 out[Block / 4];
-      uint32_t mask = 0;
-      for (int k = 0; k < Block / 4; ++k) {
-        const Parts4 z = load4(a + i + 4 * k);
-        F4 s;
-        out[k] = formula(z.re, z.im, s);
-        if constexpr (Checked) mask |= lane_mask(out_of_range(s)) << (4 * k);
+    qor_vm::loops::walk<qor_vm::loops::Blocks<Block>, qor_vm::loops::Elements>(n, [&](auto unit) {
+      const int32_t i = unit.begin;
+      if constexpr (decltype(unit)::max == Block) {
+        F4 out[Block / 4];
+        uint32_t mask = 0;
+        for (int k = 0; k < Block / 4; ++k) {
+          const Parts4 z = load4(a + i + 4 * k);
+          F4 s;
+          out[k] = formula(z.re, z.im, s);
+          if constexpr (Checked) mask |= lane_mask(out_of_range(s)) << (4 * k);
+        }
+        if (Checked && __builtin_expect(mask != 0, 0)) {
+          alignas(64) ComplexFloat zs[Block];
+          alignas(64) float rs[Block];
+          for (int k = 0; k < Block; ++k) zs[k] = a[i + k];
+          for (int k = 0; k < Block / 4; ++k) _mm_store_ps(rs + 4 * k, out[k]);
+          qor_vm::for_each_lane(mask, [&](int32_t lane) { modulus(&zs[lane], &rs[lane]); });
+          for (int k = 0; k < Block / 4; ++k) out[k] = _mm_load_ps(rs + 4 * k);
+        }
+        for (int k = 0; k < Block / 4; ++k) _mm_storeu_ps(r + i + 4 * k, out[k]);
+      } else {
+        const ComplexFloat z = a[i];
+        float s;
+        float value = formula(z.re, z.im, s);
+        if (Checked && flagged(out_of_range(s))) modulus(&z, &value);
+        r[i] = value;
       }
-      if (Checked && __builtin_expect(mask != 0, 0)) {
-        alignas(64) ComplexFloat zs[Block];
-        alignas(64) float rs[Block];
-        for (int k = 0; k < Block; ++k) zs[k] = a[i + k];
-        for (int k = 0; k < Block / 4; ++k) _mm_store_ps(rs + 4 * k, out[k]);
-        qor_vm::for_each_lane(mask, [&](int32_t lane) { modulus(&zs[lane], &rs[lane]); });
-        for (int k = 0; k < Block / 4; ++k) out[k] = _mm_load_ps(rs + 4 * k);
-      }
-      for (int k = 0; k < Block / 4; ++k) _mm_storeu_ps(r + i + 4 * k, out[k]);
-    }
-    for (; i < n; ++i) {
-      const ComplexFloat z = a[i];
-      float s;
-      float value = formula(z.re, z.im, s);
-      if (Checked && flagged(out_of_range(s))) modulus(&z, &value);
-      r[i] = value;
-    }
+    });
   });
 }
 

@@ -92,76 +92,79 @@ extern "C" int32_t qor_zam_kernel_cArg_HA_callout(const ComplexFloat* z, float* 
 
 extern "C" void qor_zam_kernel_cArg_EP(int32_t n, const ComplexFloat* a, float* r) {
   qor_vm::kernel_call<qor_vm::Settings::kMode, qor_vm::EmptyCall::kAfterSettings>(n, [&] {
-    int32_t i = 0;
-    for (; i + 8 <= n; i += 8) {
-      const Parts4 z[2] = {load4(a + i), load4(a + i + 4)};
-      const I4 ok = ordinary(z[0].re) & ordinary(z[0].im) & ordinary(z[1].re) & ordinary(z[1].im);
-      if (__builtin_expect(lane_mask(ok) == 0xF, 1)) {
-        store8(r + i, ep_formula, z);
+    qor_vm::loops::walk<qor_vm::loops::Blocks<8>, qor_vm::loops::Elements>(n, [&](auto unit) {
+      const int32_t i = unit.begin;
+      if constexpr (decltype(unit)::max == 8) {
+        const Parts4 z[2] = {load4(a + i), load4(a + i + 4)};
+        const I4 ok = ordinary(z[0].re) & ordinary(z[0].im) & ordinary(z[1].re) & ordinary(z[1].im);
+        if (__builtin_expect(lane_mask(ok) == 0xF, 1)) {
+          store8(r + i, ep_formula, z);
+        } else {
+          alignas(64) ComplexFloat zs[8];
+          for (int k = 0; k < 8; ++k) zs[k] = a[i + k];
+          for (int k = 0; k < 8; ++k) qor_zam_kernel_cArg_EP_callout(zs, &zs[0].im, r + i, k);
+        }
       } else {
-        alignas(64) ComplexFloat zs[8];
-        for (int k = 0; k < 8; ++k) zs[k] = a[i + k];
-        for (int k = 0; k < 8; ++k) qor_zam_kernel_cArg_EP_callout(zs, &zs[0].im, r + i, k);
+        const ComplexFloat z = a[i];
+        r[i] = ordinary(z.re) && ordinary(z.im) ? ep_formula(z.re, z.im) : routine(z);
       }
-    }
-    for (; i < n; ++i) {
-      const ComplexFloat z = a[i];
-      r[i] = ordinary(z.re) && ordinary(z.im) ? ep_formula(z.re, z.im) : routine(z);
-    }
+    });
   });
 }
 
 extern "C" void qor_zam_kernel_cArg_LA(int32_t n, const ComplexFloat* a, float* r) {
   qor_vm::kernel_call<qor_vm::Settings::kMode, qor_vm::EmptyCall::kAfterSettings>(n, [&] {
-    int32_t i = 0;
-    for (; i + 8 <= n; i += 8) {
-      alignas(64) ComplexFloat zs[8];
-      for (int k = 0; k < 8; ++k) zs[k] = a[i + k];
-      if (__builtin_expect(block_passes(zs) && block_passes(zs + 4), 1)) {
-        const Parts4 z[2] = {load4(zs), load4(zs + 4)};
-        store8(r + i, la_formula, z);
+    qor_vm::loops::walk<qor_vm::loops::Blocks<8>, qor_vm::loops::Elements>(n, [&](auto unit) {
+      const int32_t i = unit.begin;
+      if constexpr (decltype(unit)::max == 8) {
+        alignas(64) ComplexFloat zs[8];
+        for (int k = 0; k < 8; ++k) zs[k] = a[i + k];
+        if (__builtin_expect(block_passes(zs) && block_passes(zs + 4), 1)) {
+          const Parts4 z[2] = {load4(zs), load4(zs + 4)};
+          store8(r + i, la_formula, z);
+        } else {
+          for (int k = 0; k < 8; ++k) qor_zam_kernel_cArg_LA_callout(&zs[k], &zs[k].im, &r[i + k], 0);
+        }
       } else {
-        for (int k = 0; k < 8; ++k) qor_zam_kernel_cArg_LA_callout(&zs[k], &zs[k].im, &r[i + k], 0);
+        const ComplexFloat z = a[i];
+        float p = z.re * z.im;
+        p = p * p;
+        p = p * p;
+        r[i] = product_passes(p) ? la_formula(z.re, z.im) : routine(z);
       }
-    }
-    for (; i < n; ++i) {
-      const ComplexFloat z = a[i];
-      float p = z.re * z.im;
-      p = p * p;
-      p = p * p;
-      r[i] = product_passes(p) ? la_formula(z.re, z.im) : routine(z);
-    }
+    });
   });
 }
 
 extern "C" void qor_zam_kernel_cArg_HA(int32_t n, const ComplexFloat* a, float* r) {
   qor_vm::kernel_call<qor_vm::Settings::kMode, qor_vm::EmptyCall::kAfterSettings>(n, [&] {
-    int32_t i = 0;
-    for (; i + 8 <= n; i += 8) {
-      const Parts4 z[2] = {load4(a + i), load4(a + i + 4)};
-      F4 out[2];
-      uint32_t mask = 0;
-      for (int k = 0; k < 2; ++k) {
-        out[k] = ha_formula(z[k].re, z[k].im);
-        mask |= lane_mask(special(z[k].re) | special(z[k].im)) << (4 * k);
+    qor_vm::loops::walk<qor_vm::loops::Blocks<8>, qor_vm::loops::Elements>(n, [&](auto unit) {
+      const int32_t i = unit.begin;
+      if constexpr (decltype(unit)::max == 8) {
+        const Parts4 z[2] = {load4(a + i), load4(a + i + 4)};
+        F4 out[2];
+        uint32_t mask = 0;
+        for (int k = 0; k < 2; ++k) {
+          out[k] = ha_formula(z[k].re, z[k].im);
+          mask |= lane_mask(special(z[k].re) | special(z[k].im)) << (4 * k);
+        }
+        if (__builtin_expect(mask != 0, 0)) {
+          alignas(64) ComplexFloat zs[8];
+          alignas(64) float rs[8];
+          for (int k = 0; k < 8; ++k) zs[k] = a[i + k];
+          _mm_store_ps(rs, out[0]);
+          _mm_store_ps(rs + 4, out[1]);
+          qor_vm::for_each_lane(mask, [&](int32_t lane) { qor_zam_kernel_cArg_HA_callout(&zs[lane], &rs[lane]); });
+          out[0] = _mm_load_ps(rs);
+          out[1] = _mm_load_ps(rs + 4);
+        }
+        _mm_storeu_ps(r + i, out[0]);
+        _mm_storeu_ps(r + i + 4, out[1]);
+      } else {
+        const ComplexFloat z = a[i];
+        r[i] = special(z.re) || special(z.im) ? routine(z) : ha_formula(z.re, z.im);
       }
-      if (__builtin_expect(mask != 0, 0)) {
-        alignas(64) ComplexFloat zs[8];
-        alignas(64) float rs[8];
-        for (int k = 0; k < 8; ++k) zs[k] = a[i + k];
-        _mm_store_ps(rs, out[0]);
-        _mm_store_ps(rs + 4, out[1]);
-        qor_vm::for_each_lane(mask, [&](int32_t lane) { qor_zam_kernel_cArg_HA_callout(&zs[lane], &rs[lane]); });
-        out[0] = _mm_load_ps(rs);
-        out[1] = _mm_load_ps(rs + 4);
-      }
-      _mm_storeu_ps(r + i, out[0]);
-      _mm_storeu_ps(r + i + 4, out[1]);
-    }
-    for (; i < n; ++i) {
-      const ComplexFloat z = a[i];
-      r[i] = special(z.re) || special(z.im) ? routine(z) : ha_formula(z.re, z.im);
-    }
+    });
   });
 }
 

@@ -268,17 +268,15 @@ extern "C" void qor_zam_kernel_cExp_LA_callout(int32_t i, const ComplexFloat* a,
 
 extern "C" void qor_zam_kernel_cExp_HA(int32_t n, const ComplexFloat* a, ComplexFloat* r) {
   qor_vm::kernel_call<qor_vm::Settings::kX87, qor_vm::EmptyCall::kAfterSettings, qor_vm::kX87Precision64>(n, [&] {
-    int32_t i = 0;
-    for (; i + 4 <= n; i += 4) ha_group(i, a, r, 4);
-    if (i < n) ha_group(i, a, r, n - i);
+    qor_vm::loops::walk<qor_vm::loops::Blocks<4>, qor_vm::loops::Rest<4>>(
+        n, [&](qor_vm::loops::Unit<4> unit) { ha_group(unit.begin, a, r, unit.count); });
   });
 }
 
 extern "C" void qor_zam_kernel_cExp_LA(int32_t n, const ComplexFloat* a, ComplexFloat* r) {
   qor_vm::kernel_call<qor_vm::Settings::kX87, qor_vm::EmptyCall::kAfterSettings, qor_vm::kX87Precision64>(n, [&] {
-    int32_t i = 0;
-    for (; i + 16 <= n; i += 16) la_block(i, a, r, 16);
-    if (i < n) la_block(i, a, r, n - i);
+    qor_vm::loops::walk<qor_vm::loops::Blocks<16>, qor_vm::loops::Rest<16>>(
+        n, [&](qor_vm::loops::Unit<16> unit) { la_block(unit.begin, a, r, unit.count); });
   });
 }
 

@@ -278,9 +278,8 @@ template <Kind K>
 void kernel(int32_t n, const ComplexFloat* a, ComplexFloat* r) {
   using qor_vm::Settings, qor_vm::EmptyCall;
   qor_vm::kernel_call<Settings::kX87ThenMode, EmptyCall::kAfterSettings, qor_vm::kX87Precision64>(n, [&] {
-    const int32_t m = n > 0 ? n & ~7 : 0;
-    for (int32_t i = 0; i < m; i += 8) block<K>(a + i, r + i, 8);
-    for (int32_t i = m; i < n; ++i) block<K>(a + i, r + i, 1);
+    qor_vm::loops::walk<qor_vm::loops::Blocks<8>, qor_vm::loops::Elements>(
+        n, [&](auto unit) { block<K>(a + unit.begin, r + unit.begin, unit.count); });
   });
 }
 

@@ -158,21 +158,23 @@ extern "C" ComplexFloat qor_zam_kernel_cSqrt_LA_callout(ComplexFloat z) { return
 
 extern "C" void qor_zam_kernel_cSqrt_HA(int32_t n, const ComplexFloat* a, ComplexFloat* r) {
   qor_vm::kernel_call<qor_vm::Settings::kX87, qor_vm::EmptyCall::kAfterSettings, qor_vm::kX87Precision64>(n, [&] {
-    int32_t i = 0;
-    for (; i + 2 <= n; i += 2) ha_group(a + i, r + i, 2);
-    if (i < n) ha_group(a + i, r + i, 1);
+    qor_vm::loops::walk<qor_vm::loops::Blocks<2>, qor_vm::loops::Rest<2>>(
+        n, [&](qor_vm::loops::Unit<2> unit) { ha_group(a + unit.begin, r + unit.begin, unit.count); });
   });
 }
 
 extern "C" void qor_zam_kernel_cSqrt_LA(int32_t n, const ComplexFloat* a, ComplexFloat* r) {
   qor_vm::kernel_call<qor_vm::Settings::kX87, qor_vm::EmptyCall::kAfterSettings, qor_vm::kX87Precision64>(n, [&] {
-    int32_t i = 0;
-    for (; i + 16 <= n; i += 16) la_block(a + i, r + i, 16);
-    if (i < n) {
-      ComplexFloat scratch[16];
-      for (int k = 0; k < 16; ++k) scratch[k] = a[i + (i + k < n ? k : 0)];
-      la_block(scratch, r + i, n - i);
-    }
+    qor_vm::loops::walk<qor_vm::loops::Blocks<16>, qor_vm::loops::Rest<16>>(n, [&](qor_vm::loops::Unit<16> unit) {
+      const int32_t i = unit.begin;
+      if (unit.whole()) {
+        la_block(a + i, r + i, 16);
+      } else {
+        ComplexFloat scratch[16];
+        for (int k = 0; k < 16; ++k) scratch[k] = a[i + (k < unit.count ? k : 0)];
+        la_block(scratch, r + i, unit.count);
+      }
+    });
   });
 }
 
