@@ -7,7 +7,7 @@
 
 #include <cstdint>
 
-#include "vm/core/kernels/kernel_support.h"
+#include "vm/core/lanes/register.h"
 #include "vm/kernels/complex_d/complex_d.h"
 
 namespace qor_vm::complex_d {

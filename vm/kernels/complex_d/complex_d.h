@@ -11,8 +11,8 @@
 
 #include "qor_vm.h"
 #include "vm/core/frame.h"
+#include "vm/core/lanes/helpers.h"
 #include "vm/core/loops/walk.h"
-#include "vm/kernels/invtrig/lane_loops.h"
 #include "vm/xprec/xprec.h"
 
 namespace qor_vm::complex_d {

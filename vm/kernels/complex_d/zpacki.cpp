@@ -3,7 +3,7 @@
 // them). One kernel in all three slots; the entries pass the integer-width
 // flag 1.
 #include "vm/core/family.h"
-#include "vm/core/kernels/pack_loops.h"
+#include "vm/shared/pack/pack_loops.h"
 
 extern "C" void qor_zam_kernel_zPackI(int64_t n, const ComplexDouble* a, int64_t inca, ComplexDouble* y, int32_t w) {
   qor_vm::kernels::pack_increment(n, a, inca, y, w);

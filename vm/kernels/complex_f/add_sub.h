@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "vm/core/kernels/kernel_support.h"
+#include "vm/core/lanes/register.h"
 #include "vm/kernels/complex_f/complex_f.h"
 
 namespace qor_vm::complex_f {

@@ -3,7 +3,7 @@
 // vector). One kernel in all three slots; the entries pass the integer-width
 // flag 1.
 #include "vm/core/family.h"
-#include "vm/core/kernels/pack_loops.h"
+#include "vm/shared/pack/pack_loops.h"
 
 extern "C" void qor_zam_kernel_cPackV(int64_t n, const ComplexFloat* a, const void* ia, ComplexFloat* y, int32_t w) {
   qor_vm::kernels::pack_vector(n, reinterpret_cast<const double*>(a), ia, reinterpret_cast<double*>(y), w);
