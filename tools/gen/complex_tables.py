@@ -1,15 +1,18 @@
 #!/usr/bin/env python3
 """Tables of the complex float and complex double kernels.
 
-Writes two headers:
-  vm/kernels/complex_d/complex_tables.h  the tables of the double kernels and
-      the ones the float kernels share with them: the reciprocal square roots
-      of the modulus routines (ZamAbsRsqrtTable, an alias of the
-      extended-precision square-root seed), 2^(j/64) with a relative
-      and with an absolute correction (ZamZExpHaExpTable, ZamZExpLaExpTable),
-      the sines and cosines of j pi/32 of the high-accuracy exponentials and of
-      the CIS routine (ZamZExpHaSinCosTable, ZamZCisEpAngleTable), and the
-      logarithm tables of the Ln kernels (ZamLnEpLogTable, ZamLnLogTable);
+Writes three headers:
+  vm/shared/complex/complex_tables.h  the tables the float and double kernels
+      share: the reciprocal square roots of the modulus routines
+      (ZamAbsRsqrtTable, an alias of the extended-precision square-root seed),
+      2^(j/64) with a relative correction (ZamZExpHaExpTable) and the sines
+      and cosines of j pi/32 of the high-accuracy exponentials
+      (ZamZExpHaSinCosTable);
+  vm/kernels/complex_d/complex_tables.h  the double kernels' own: 2^(j/64)
+      with an absolute correction (ZamZExpLaExpTable), the sines and cosines
+      of the CIS routine (ZamZCisEpAngleTable), and the logarithm tables of
+      the Ln kernels (ZamLnEpLogTable, ZamLnLogTable); it includes the shared
+      header;
   vm/kernels/complex_f/complex_f_tables.h  the float kernels' own: 2^(j/128)
       of the low-accuracy exponential (cExpLaExp2Table) and the logarithm table
       of the Ln kernels (cLnLogTable).
@@ -257,7 +260,7 @@ class Header:
         for k, v in enumerate(rows):
             if seed[k] != float(v):
                 fail("sqrt_seed %d" % k, seed[k], float(v))
-        self.lines[4:4] = ['#include "vm/xprec/xprec_tables.h"', ""]
+        self.include("vm/xprec/xprec_tables.h")
         self.lines += [
             "// ZamAbsRsqrtTable: entry 256 p + j (p = 0, 1; j = 0 .. 255) is 1/sqrt((1 + j/256) 2^p)",
             "// rounded to the nearest multiple of 2^-11: the square-root seed of the extended-precision",
@@ -265,8 +268,12 @@ class Header:
             "inline constexpr const double (&ZamAbsRsqrtTable)[%d] = xprec_detail::sqrt_seed;" % len(seed),
             ""]
 
+    def include(self, path):
+        self.lines[4:4] = ['#include "%s"' % path, ""]
+
     def write(self, directory):
         self.lines += ["}  // namespace %s" % self.namespace, ""]
+        os.makedirs(directory, exist_ok=True)
         with open(os.path.join(directory, self.name), "w") as out:
             out.write("\n".join(self.lines))
 
@@ -276,18 +283,23 @@ def main():
     root = sys.argv[1] if len(sys.argv) > 1 else os.path.join(here, "..", "..")
     exp64 = exp2_64()
 
-    h = Header("complex_tables.h", "Tables of the complex-double kernels, and those the float kernels share.",
+    s = Header("complex_tables.h", "Tables the complex-double and complex-float kernels share.",
                "qor_vm::complex_tables")
-    h.alias_rsqrt(abs_rsqrt())
-    h.table("ZamZExpHaExpTable: row j = (T, R), T = 2^(j/64) rounded, R = (2^(j/64) - T)/T rounded\n"
+    s.alias_rsqrt(abs_rsqrt())
+    s.table("ZamZExpHaExpTable: row j = (T, R), T = 2^(j/64) rounded, R = (2^(j/64) - T)/T rounded\n"
             "(a relative correction).", "double", "ZamZExpHaExpTable", [(t, r) for t, r, _ in exp64], d)
-    h.table("ZamZExpLaExpTable: row j = (T, A), T = 2^(j/64) rounded, A = 2^(j/64) - T rounded\n"
-            "(an absolute correction).", "double", "ZamZExpLaExpTable", [(t, a) for t, _, a in exp64], d)
-    h.table("ZamZExpHaSinCosTable: row j of t = j pi/32 = (cos t - Cb, sin t rounded, sin t - Sh\n"
+    s.table("ZamZExpHaSinCosTable: row j of t = j pi/32 = (cos t - Cb, sin t rounded, sin t - Sh\n"
             "rounded to 24 bits, Cb), Cb the signed power of two with 0.75 <= |cos t|/|Cb| < 1.5 (the\n"
             "power of two nearest to |cos t|; 0 where cos t = 0). The zeros of rows 0, 16, 32 and 48 carry\n"
             "their signs: they give e^(x - 0i) its -0. The float exponential reads it too.",
             "double", "ZamZExpHaSinCosTable", exp_sincos(), d)
+    s.write(os.path.join(root, "vm", "shared", "complex"))
+
+    h = Header("complex_tables.h", "Tables of the complex-double kernels; the shared ones come from vm/shared/complex.",
+               "qor_vm::complex_tables")
+    h.include("vm/shared/complex/complex_tables.h")
+    h.table("ZamZExpLaExpTable: row j = (T, A), T = 2^(j/64) rounded, A = 2^(j/64) - T rounded\n"
+            "(an absolute correction).", "double", "ZamZExpLaExpTable", [(t, a) for t, _, a in exp64], d)
     h.table("ZamZCisEpAngleTable: row t of t pi/32 = (cos - Ch rounded, sin rounded, sin - Sh\n"
             "rounded to 24 bits, Ch), Ch the power of two nearest to cos (0 where cos = 0).",
             "double", "ZamZCisEpAngleTable", cis_ep_angles(), d)

@@ -11,7 +11,7 @@
 // seed and returns the modulus correctly rounded to float. Nothing is ever
 // reported.
 #include "vm/core/family.h"
-#include "vm/kernels/complex_d/complex_tables.h"
+#include "vm/shared/complex/complex_tables.h"
 #include "vm/kernels/complex_f/complex_f.h"
 
 namespace {

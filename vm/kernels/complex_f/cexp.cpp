@@ -20,7 +20,7 @@
 #include <cmath>
 
 #include "vm/core/family.h"
-#include "vm/kernels/complex_d/complex_tables.h"
+#include "vm/shared/complex/complex_tables.h"
 #include "vm/kernels/complex_f/complex_f.h"
 #include "vm/kernels/complex_f/complex_f_tables.h"
 #include "vm/kernels/trig/trig_lanes.h"
