@@ -9,6 +9,7 @@
 // part near 4, forms the sum of squares exactly in two parts and takes its
 // square root from a table seed and three coupled Newton steps; it also owns
 // infinities, NaNs and zeros. Nothing is ever reported.
+#include "vm/core/accuracy.h"
 #include "vm/core/family.h"
 #include "vm/kernels/complex_d/complex_d.h"
 #include "vm/kernels/complex_d/complex_tables.h"
@@ -202,6 +203,18 @@ extern "C" void qor_zam_kernel_zAbs_HA(int32_t n, const ComplexDouble* a, double
 extern "C" void qor_zam_kernel_zAbs_EP(int32_t n, const ComplexDouble* a, double* r) {
   kernel<16, true>(n, a, r, [](auto x, auto y, auto& s) { return ep_formula(x, y, s); });
 }
+
+// Accuracy: the bounds of each slot in ulps of each part and of the pair (0: not judged),
+// and the magnitudes of the argument parts where they hold.
+namespace {
+namespace acc = qor_vm::accuracy;
+constexpr acc::Bound kBounds[] = {
+    {acc::kLA, 1.30, 0},
+    {acc::kHA, 0.50, 0},
+    {acc::kEP, 99100, 0},
+};
+}  // namespace
+QOR_VM_ACCURACY(z, Abs, kBounds, {}, {}, {})
 
 QOR_VM_FAMILY(z, Abs, TO_REAL, qor_zam_kernel_zAbs_LA, qor_zam_kernel_zAbs_HA, qor_zam_kernel_zAbs_EP, 10.95f,
               23.71f, 8.02f)

@@ -15,6 +15,7 @@
 // Nothing is reported.
 #include <cmath>
 
+#include "vm/core/accuracy.h"
 #include "vm/core/family.h"
 #include "vm/kernels/complex_d/complex_d.h"
 #include "vm/kernels/complex_d/complex_tables.h"
@@ -376,6 +377,21 @@ extern "C" int32_t qor_zam_kernel_zCIS_EP_callout(const double* x, ComplexDouble
 extern "C" void qor_zam_kernel_zCIS_LA(int32_t n, const double* a, ComplexDouble* r) { kernel<Kind::kLA>(n, a, r); }
 extern "C" void qor_zam_kernel_zCIS_HA(int32_t n, const double* a, ComplexDouble* r) { kernel<Kind::kHA>(n, a, r); }
 extern "C" void qor_zam_kernel_zCIS_EP(int32_t n, const double* a, ComplexDouble* r) { kernel<Kind::kEP>(n, a, r); }
+
+// Accuracy: the bounds of each slot in ulps of each part and of the pair (0: not judged),
+// and the magnitudes of the argument parts where they hold; the results that depend on the
+// other elements of the call: the unit that decides and the route it takes as a whole.
+namespace {
+namespace acc = qor_vm::accuracy;
+constexpr acc::Bound kBounds[] = {
+    {acc::kLA, 2.57, 2.57},
+    {acc::kHA, 0.50, 0.63},
+    {acc::kEP, 5.46e+07, 5.46e+07},
+};
+constexpr acc::Neighbours kNeighbours[] = {
+    {acc::kLA | acc::kHA, 4, "a block of four with a large argument takes the large-argument path"}};
+}  // namespace
+QOR_VM_ACCURACY(z, CIS, kBounds, kNeighbours, {}, {})
 
 QOR_VM_FAMILY(z, CIS, FROM_REAL, qor_zam_kernel_zCIS_LA, qor_zam_kernel_zCIS_HA, qor_zam_kernel_zCIS_EP, 32.05f,
               33.4f, 24.19f)

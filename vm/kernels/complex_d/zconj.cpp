@@ -7,6 +7,7 @@
 
 #include <cstdint>
 
+#include "vm/core/accuracy.h"
 #include "vm/core/family.h"
 
 extern "C" void qor_zam_kernel_zConj(int32_t n, const ComplexDouble* a, ComplexDouble* r) {
@@ -22,6 +23,14 @@ extern "C" void qor_zam_kernel_zConj(int32_t n, const ComplexDouble* a, ComplexD
   }
   if (i < n) element(i);
 }
+
+// Accuracy: the bounds of each slot in ulps of each part and of the pair (0: not judged),
+// and the magnitudes of the argument parts where they hold.
+namespace {
+namespace acc = qor_vm::accuracy;
+constexpr acc::Bound kBounds[] = {{acc::kAllSlots, 0, 0}};
+}  // namespace
+QOR_VM_ACCURACY(z, Conj, kBounds, {}, {}, {})
 
 QOR_VM_FAMILY(z, Conj, UNARY, qor_zam_kernel_zConj, qor_zam_kernel_zConj, qor_zam_kernel_zConj, 3.41f, 3.41f,
               3.41f)

@@ -20,6 +20,7 @@
 // nonzero parts is reported (status 3).
 #include <cfloat>
 
+#include "vm/core/accuracy.h"
 #include "vm/core/family.h"
 #include "vm/kernels/complex_d/complex_d.h"
 #include "vm/kernels/complex_d/complex_tables.h"
@@ -366,6 +367,17 @@ extern "C" void qor_zam_kernel_zExp_LA(int32_t n, const ComplexDouble* a, Comple
         n, [&](auto unit) { la_group(unit.begin, a, r, unit.count); });
   });
 }
+
+// Accuracy: the bounds of each slot in ulps of each part and of the pair (0: not judged),
+// and the magnitudes of the argument parts where they hold.
+namespace {
+namespace acc = qor_vm::accuracy;
+constexpr acc::Bound kBounds[] = {
+    {acc::kLA | acc::kEP, 1.51, 1.04},
+    {acc::kHA, 0.68, 0.65},
+};
+}  // namespace
+QOR_VM_ACCURACY(z, Exp, kBounds, {}, {}, {})
 
 QOR_VM_FAMILY(z, Exp, UNARY, qor_zam_kernel_zExp_LA, qor_zam_kernel_zExp_HA, qor_zam_kernel_zExp_LA, 50.2f, 62.51f,
               50.2f)

@@ -16,6 +16,7 @@
 // on zeros, so that they raise no flag. Nothing is reported.
 #include <bit>
 
+#include "vm/core/accuracy.h"
 #include "vm/core/family.h"
 #include "vm/kernels/complex_d/complex_d.h"
 #include "vm/kernels/complex_d/complex_tables.h"
@@ -353,6 +354,18 @@ void qor_zam_kernel_zLn_LA(int32_t n, const ComplexDouble* a, ComplexDouble* r) 
 void qor_zam_kernel_zLn_HA(int32_t n, const ComplexDouble* a, ComplexDouble* r) { kernel<Kind::kHA>(n, a, r); }
 void qor_zam_kernel_zLn_EP(int32_t n, const ComplexDouble* a, ComplexDouble* r) { kernel<Kind::kEP>(n, a, r); }
 }
+
+// Accuracy: the bounds of each slot in ulps of each part and of the pair (0: not judged),
+// and the magnitudes of the argument parts where they hold.
+namespace {
+namespace acc = qor_vm::accuracy;
+constexpr acc::Bound kBounds[] = {
+    {acc::kLA, 2.08, 2.03},
+    {acc::kHA, 0.63, 0.70},
+    {acc::kEP, 2.18e+07, 2.18e+07},
+};
+}  // namespace
+QOR_VM_ACCURACY(z, Ln, kBounds, {}, {}, {})
 
 QOR_VM_FAMILY(z, Ln, UNARY, qor_zam_kernel_zLn_LA, qor_zam_kernel_zLn_HA, qor_zam_kernel_zLn_EP, 75.21f, 90.54f,
               48.38f)

@@ -3,6 +3,7 @@
 // cancellation costs nothing; elements with a part outside [2^-459, 4.7e153)
 // go to the scaled scalar routine, which reports overflow of finite operands.
 // Enhanced performance: x u - y v and y u + x v in plain double arithmetic.
+#include "vm/core/accuracy.h"
 #include "vm/core/family.h"
 #include "vm/kernels/complex_d/mul_div.h"
 #include "vm/kernels/complex_d/mul_div_scalar.h"
@@ -28,6 +29,17 @@ extern "C" void qor_zam_kernel_zMul_EP(int32_t n, const ComplexDouble* a, const 
     });
   });
 }
+
+// Accuracy: the bounds of each slot in ulps of each part and of the pair (0: not judged),
+// and the magnitudes of the argument parts where they hold.
+namespace {
+namespace acc = qor_vm::accuracy;
+constexpr acc::Bound kBounds[] = {
+    {acc::kLA | acc::kHA, 0.51, 0.71},
+    {acc::kEP, 91.4, 0.72, 1.5e-154, 1.3e+154},
+};
+}  // namespace
+QOR_VM_ACCURACY(z, Mul, kBounds, {}, {}, {})
 
 QOR_VM_FAMILY(z, Mul, BINARY, qor_zam_kernel_zMul_LA, qor_zam_kernel_zMul_LA, qor_zam_kernel_zMul_EP, 58.22f,
               58.22f, 5.52f)

@@ -3,6 +3,7 @@
 // the low- and high-accuracy slots (its scalar routine is the multiplication
 // routine applied to a and (u, -v)) and in plain double arithmetic, four
 // elements a step, in the enhanced-performance slot.
+#include "vm/core/accuracy.h"
 #include "vm/core/family.h"
 #include "vm/kernels/complex_d/mul_div.h"
 #include "vm/kernels/complex_d/mul_div_scalar.h"
@@ -36,6 +37,17 @@ extern "C" void qor_zam_kernel_zMulByConj_EP(int32_t n, const ComplexDouble* a, 
     });
   });
 }
+
+// Accuracy: the bounds of each slot in ulps of each part and of the pair (0: not judged),
+// and the magnitudes of the argument parts where they hold.
+namespace {
+namespace acc = qor_vm::accuracy;
+constexpr acc::Bound kBounds[] = {
+    {acc::kLA | acc::kHA, 0.51, 0.71},
+    {acc::kEP, 4.65, 0.80, 1.5e-154, 1.3e+154},
+};
+}  // namespace
+QOR_VM_ACCURACY(z, MulByConj, kBounds, {}, {}, {})
 
 QOR_VM_FAMILY(z, MulByConj, BINARY, qor_zam_kernel_zMulByConj_LA, qor_zam_kernel_zMulByConj_LA,
               qor_zam_kernel_zMulByConj_EP, 58.46f, 58.46f, 9.45f)

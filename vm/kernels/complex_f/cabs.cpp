@@ -10,6 +10,7 @@
 // scalar routine, which works in double with exponent scaling and a table
 // seed and returns the modulus correctly rounded to float. Nothing is ever
 // reported.
+#include "vm/core/accuracy.h"
 #include "vm/core/family.h"
 #include "vm/shared/complex/complex_tables.h"
 #include "vm/kernels/complex_f/complex_f.h"
@@ -231,6 +232,18 @@ extern "C" void qor_zam_kernel_cAbs_EP(int32_t n, const ComplexFloat* a, float* 
     return ep_formula(re, im);
   });
 }
+
+// Accuracy: the bounds of each slot in ulps of each part and of the pair (0: not judged),
+// and the magnitudes of the argument parts where they hold.
+namespace {
+namespace acc = qor_vm::accuracy;
+constexpr acc::Bound kBounds[] = {
+    {acc::kLA, 0.78, 0},
+    {acc::kHA, 0.51, 0},
+    {acc::kEP, 3060, 0, 1.1e-19, 1.8e+19},
+};
+}  // namespace
+QOR_VM_ACCURACY(c, Abs, kBounds, {}, {}, {})
 
 QOR_VM_FAMILY(c, Abs, TO_REAL, qor_zam_kernel_cAbs_LA, qor_zam_kernel_cAbs_HA, qor_zam_kernel_cAbs_EP, 4.47f,
               10.43f, 1.78f)

@@ -13,6 +13,7 @@
 //   HA: lanes with a part below 2^-125 or from 2^123 on go to the routine
 //       alone.
 // Nothing is ever reported.
+#include "vm/core/accuracy.h"
 #include "vm/core/family.h"
 #include "vm/kernels/complex_f/arg_formulas.h"
 #include "vm/kernels/invtrig/atan2_core.h"
@@ -167,6 +168,21 @@ extern "C" void qor_zam_kernel_cArg_HA(int32_t n, const ComplexFloat* a, float* 
     });
   });
 }
+
+// Accuracy: the bounds of each slot in ulps of each part and of the pair (0: not judged),
+// and the magnitudes of the argument parts where they hold; the results that depend on the
+// other elements of the call: the unit that decides and the route it takes as a whole.
+namespace {
+namespace acc = qor_vm::accuracy;
+constexpr acc::Bound kBounds[] = {
+    {acc::kLA, 1.22, 0},
+    {acc::kHA, 0.61, 0},
+    {acc::kEP, 2760, 0},
+};
+constexpr acc::Neighbours kNeighbours[] = {
+    {acc::kLA | acc::kEP, 8, "a block of eight that fails the test goes to the scalar routine"}};
+}  // namespace
+QOR_VM_ACCURACY(c, Arg, kBounds, kNeighbours, {}, {})
 
 QOR_VM_FAMILY(c, Arg, TO_REAL, qor_zam_kernel_cArg_LA, qor_zam_kernel_cArg_HA, qor_zam_kernel_cArg_EP, 11.2f,
               29.2f, 9.77f)

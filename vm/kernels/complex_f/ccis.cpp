@@ -11,6 +11,7 @@
 // exponent's 96-bit window of 1/(2pi) and the 256 angles 2pi j/256, then its
 // infinities and NaNs through the scalar routine (NaN in both parts). Nothing
 // is reported. r must not overlap a.
+#include "vm/core/accuracy.h"
 #include "vm/core/family.h"
 #include "vm/kernels/complex_f/complex_f.h"
 #include "vm/kernels/trig/trig_lanes.h"
@@ -212,6 +213,21 @@ extern "C" int32_t qor_zam_kernel_cCIS_EP_callout(const float* a, ComplexFloat* 
 extern "C" void qor_zam_kernel_cCIS_LA(int32_t n, const float* a, ComplexFloat* r) { kernel<Kind::kLA>(n, a, r); }
 extern "C" void qor_zam_kernel_cCIS_HA(int32_t n, const float* a, ComplexFloat* r) { kernel<Kind::kHA>(n, a, r); }
 extern "C" void qor_zam_kernel_cCIS_EP(int32_t n, const float* a, ComplexFloat* r) { kernel<Kind::kEP>(n, a, r); }
+
+// Accuracy: the bounds of each slot in ulps of each part and of the pair (0: not judged),
+// and the magnitudes of the argument parts where they hold; the results that depend on the
+// other elements of the call: the unit that decides and the route it takes as a whole.
+namespace {
+namespace acc = qor_vm::accuracy;
+constexpr acc::Bound kBounds[] = {
+    {acc::kLA, 1.00, 1.00},
+    {acc::kHA, 0.58, 0.70},
+    {acc::kEP, 2290, 2290},
+};
+constexpr acc::Neighbours kNeighbours[] = {
+    {acc::kAllSlots, 8, "a block of eight with an argument above 10000 takes the table path"}};
+}  // namespace
+QOR_VM_ACCURACY(c, CIS, kBounds, kNeighbours, {}, {})
 
 QOR_VM_FAMILY(c, CIS, FROM_REAL, qor_zam_kernel_cCIS_LA, qor_zam_kernel_cCIS_HA, qor_zam_kernel_cCIS_EP, 11.87f,
               17.75f, 9.45f)

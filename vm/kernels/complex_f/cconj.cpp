@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "vm/core/accuracy.h"
 #include "vm/core/family.h"
 
 extern "C" void qor_zam_kernel_cConj(int32_t n, const ComplexFloat* a, ComplexFloat* r) {
@@ -26,6 +27,14 @@ extern "C" void qor_zam_kernel_cConj(int32_t n, const ComplexFloat* a, ComplexFl
     std::memcpy(r + i, &element, 8);
   }
 }
+
+// Accuracy: the bounds of each slot in ulps of each part and of the pair (0: not judged),
+// and the magnitudes of the argument parts where they hold.
+namespace {
+namespace acc = qor_vm::accuracy;
+constexpr acc::Bound kBounds[] = {{acc::kAllSlots, 0, 0}};
+}  // namespace
+QOR_VM_ACCURACY(c, Conj, kBounds, {}, {}, {})
 
 QOR_VM_FAMILY(c, Conj, UNARY, qor_zam_kernel_cConj, qor_zam_kernel_cConj, qor_zam_kernel_cConj, 1.02f, 1.02f,
               1.02f)

@@ -19,6 +19,7 @@
 #include <bit>
 #include <cmath>
 
+#include "vm/core/accuracy.h"
 #include "vm/core/family.h"
 #include "vm/shared/complex/complex_tables.h"
 #include "vm/kernels/complex_f/complex_f.h"
@@ -279,6 +280,17 @@ extern "C" void qor_zam_kernel_cExp_LA(int32_t n, const ComplexFloat* a, Complex
         n, [&](qor_vm::loops::Unit<16> unit) { la_block(unit.begin, a, r, unit.count); });
   });
 }
+
+// Accuracy: the bounds of each slot in ulps of each part and of the pair (0: not judged),
+// and the magnitudes of the argument parts where they hold.
+namespace {
+namespace acc = qor_vm::accuracy;
+constexpr acc::Bound kBounds[] = {
+    {acc::kLA | acc::kEP, 1.95, 1.15},
+    {acc::kHA, 0.50, 0.68},
+};
+}  // namespace
+QOR_VM_ACCURACY(c, Exp, kBounds, {}, {}, {})
 
 QOR_VM_FAMILY(c, Exp, UNARY, qor_zam_kernel_cExp_LA, qor_zam_kernel_cExp_HA, qor_zam_kernel_cExp_LA, 19.05f,
               47.47f, 19.05f)

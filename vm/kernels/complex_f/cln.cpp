@@ -16,6 +16,7 @@
 // estimate and a degree-7 polynomial. x87 64-bit precision and the mode
 // rule; nothing is reported. The vector formulas of a special lane (whose
 // result they do not give) run on (1, 1), so that they raise no flag.
+#include "vm/core/accuracy.h"
 #include "vm/core/family.h"
 #include "vm/kernels/complex_f/atan_constants.h"
 #include "vm/kernels/complex_f/complex_f.h"
@@ -297,6 +298,18 @@ extern "C" void qor_zam_kernel_cLn_HA_callout(const uint32_t* mask, int32_t coun
 extern "C" void qor_zam_kernel_cLn_LA(int32_t n, const ComplexFloat* a, ComplexFloat* r) { kernel<Kind::kLA>(n, a, r); }
 extern "C" void qor_zam_kernel_cLn_HA(int32_t n, const ComplexFloat* a, ComplexFloat* r) { kernel<Kind::kHA>(n, a, r); }
 extern "C" void qor_zam_kernel_cLn_EP(int32_t n, const ComplexFloat* a, ComplexFloat* r) { kernel<Kind::kEP>(n, a, r); }
+
+// Accuracy: the bounds of each slot in ulps of each part and of the pair (0: not judged),
+// and the magnitudes of the argument parts where they hold.
+namespace {
+namespace acc = qor_vm::accuracy;
+constexpr acc::Bound kBounds[] = {
+    {acc::kLA, 1.51, 1.37},
+    {acc::kHA, 0.66, 0.70},
+    {acc::kEP, 3780, 3780},
+};
+}  // namespace
+QOR_VM_ACCURACY(c, Ln, kBounds, {}, {}, {})
 
 QOR_VM_FAMILY(c, Ln, UNARY, qor_zam_kernel_cLn_LA, qor_zam_kernel_cLn_HA, qor_zam_kernel_cLn_EP, 29.17f, 42.92f,
               18.56f)

@@ -14,6 +14,7 @@
 // scalar routine, which narrows the extended-precision square root
 // (and signals underflow for a subnormal part). Both kernels run under the
 // caller's SSE settings and x87 64-bit precision; nothing is reported.
+#include "vm/core/accuracy.h"
 #include "vm/core/family.h"
 #include "vm/kernels/complex_f/complex_f.h"
 
@@ -177,6 +178,17 @@ extern "C" void qor_zam_kernel_cSqrt_LA(int32_t n, const ComplexFloat* a, Comple
     });
   });
 }
+
+// Accuracy: the bounds of each slot in ulps of each part and of the pair (0: not judged),
+// and the magnitudes of the argument parts where they hold.
+namespace {
+namespace acc = qor_vm::accuracy;
+constexpr acc::Bound kBounds[] = {
+    {acc::kLA | acc::kEP, 1.49, 1.47},
+    {acc::kHA, 0.51, 0.71},
+};
+}  // namespace
+QOR_VM_ACCURACY(c, Sqrt, kBounds, {}, {}, {})
 
 QOR_VM_FAMILY(c, Sqrt, UNARY, qor_zam_kernel_cSqrt_LA, qor_zam_kernel_cSqrt_HA, qor_zam_kernel_cSqrt_LA, 16.26f,
               36.04f, 16.26f)
