@@ -25,7 +25,14 @@ no bits below 2^-42; the rule here is the nearest multiple of 2^-42, and the
 printed rows keep their printed heads (their tails are then recomputed and
 checked against the printed ones).
 
+The arc tangent polynomials of the complex float argument
+(vm/kernels/complex_f/atan_constants.h, digits as given) are read back from
+that header, checked against the digits below, and their error bounds
+against atan computed with mpmath (tools/gen/vm_records.py); --fits prints
+the bounds that the header's comments and the Arg and Ln declarations carry.
+
 Usage: python3 tools/gen/complex_tables.py [root directory]
+       python3 tools/gen/complex_tables.py --fits
 """
 import math
 import os
@@ -38,6 +45,7 @@ from mpmath import mpf
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from exp_tables import dbl, flt, round_bits, round_multiple  # noqa: E402
 from trig_tables import Value, hex_literal, nearest_power_of_two, sin_cos_pi_fraction  # noqa: E402
+from vm_records import Polynomial, error_bound, hex_double  # noqa: E402
 
 mpmath.mp.prec = 700
 
@@ -278,8 +286,57 @@ class Header:
             out.write("\n".join(self.lines))
 
 
+# ---------------------------------------------------------------- arc tangent fits
+ATAN_DIGITS = {
+    "ep": ["0.999775230884552", "-0.3255053460597992", "0.15457193553447723", "-0.0435258150100708"],
+    "la": ["1.0", "-0.3333304226398468", "0.1999192088842392", "-0.1419752836227417", "0.1061486303806305",
+           "-0.07444412261247635", "0.041934505105018616", "-0.015573070384562016", "0.0027187317609786987"],
+    "ha": ["-0.33333146572113037", "0.1998681277036667", "-0.13994714617729187", "0.08499748259782791"],
+}
+# The reduced quotient of the high-accuracy kernels: |t| <= 0.375 on every
+# interval (the widest is the first, t = |y|/|x| below 0.375).
+HA_REDUCED = 0.375
+
+
+def read_atan_constants(root):
+    """The float literals of the ep, la and c1 .. c4 fields of atan_constants.h, in order."""
+    import re
+    text = open(os.path.join(root, "vm", "kernels", "complex_f", "atan_constants.h")).read()
+    def floats(name):
+        m = re.search(r"\.%s = \{([^}]*)\}" % name, text)
+        return [v.strip().rstrip("f") for v in m.group(1).split(",")]
+    ha = [re.search(r"\.c%d = ([^,]*)f," % k, text).group(1) for k in range(1, 5)]
+    return {"ep": floats("ep"), "la": floats("la"), "ha": ha}
+
+
+def atan_fits(root):
+    """The three polynomials with their intervals and bounds; checks the header's digits."""
+    found = read_atan_constants(root)
+    for name, digits in ATAN_DIGITS.items():
+        for k, (got, want) in enumerate(zip(found[name], digits)):
+            check("atan %s[%d]" % (name, k), mpf(got), want, as_float=True)
+        if len(found[name]) != len(digits):
+            fail("atan %s length" % name, len(found[name]), len(digits))
+    ep = Polynomial("ep", "atan t", [flt(mpf(v)) for v in ATAN_DIGITS["ep"]], -1, 1, mpmath.atan, "relative",
+                    lowest_power=1, power_step=2, ctype="float")
+    la = Polynomial("la", "atan t", [flt(mpf(v)) for v in ATAN_DIGITS["la"]], -1, 1, mpmath.atan, "relative",
+                    lowest_power=1, power_step=2, ctype="float")
+    ha = Polynomial("ha", "atan t", [1.0] + [flt(mpf(v)) for v in ATAN_DIGITS["ha"]], -HA_REDUCED, HA_REDUCED,
+                    mpmath.atan, "relative", lowest_power=1, power_step=2, ctype="float")
+    return [(p, error_bound(p)) for p in (ep, la, ha)]
+
+
+def print_fits(root):
+    for p, bound in atan_fits(root):
+        print("%s: %s on [%s, %s], relative error at most %r (%s)" % (
+            p.name, p.what, mpmath.nstr(p.lo, 17), mpmath.nstr(p.hi, 17), bound, hex_double(bound)))
+
+
 def main():
     here = os.path.dirname(os.path.abspath(__file__))
+    if sys.argv[1:] == ["--fits"]:
+        print_fits(os.path.join(here, "..", ".."))
+        return
     root = sys.argv[1] if len(sys.argv) > 1 else os.path.join(here, "..", "..")
     exp64 = exp2_64()
 

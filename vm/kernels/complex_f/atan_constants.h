@@ -4,14 +4,23 @@
 // intervals, angles and polynomial of the high-accuracy kernels.
 #pragma once
 
+#include "vm/core/accuracy.h"
+
 namespace qor_vm::complex_f::argument {
 
+// The bounds of the polynomials are their relative errors against atan t
+// with the coefficients as stored, on the interval each one is used on
+// (tools/gen/complex_tables.py --fits computes them).
 struct Constants {
   float half_pi, pi;
-  float ep[4];  // e0 .. e3: atan t ~ t (e0 + e1 t^2 + e2 t^4 + e3 t^6), |t| <= 1
-  float la[9];  // g0 .. g8: atan t ~ t (g0 + g1 t^2 + ... + g8 t^16), |t| <= 1
+  // e0 .. e3: atan t ~ t (e0 + e1 t^2 + e2 t^4 + e3 t^6) on [-1, 1]; relative error at most 2.3e-4.
+  float ep[4];
+  // g0 .. g8: atan t ~ t (g0 + g1 t^2 + ... + g8 t^16) on [-1, 1]; relative error at most 4.7e-8.
+  float la[9];
   // High accuracy: the interval bounds of |y| against c |x|, the polynomial
-  // atan t - t ~ t (c1 s + c2 s^2 + c3 s^3 + c4 s^4), s = t^2, and pi.
+  // atan t - t ~ t (c1 s + c2 s^2 + c3 s^3 + c4 s^4), s = t^2, and pi. The
+  // reduced quotient stays within [-0.375, 0.375]; there t + t (c1 s + ...)
+  // has a relative error of at most 1.1e-8.
   float bound[4];
   float c1, c2, c3, c4;
   float pi_hi, pi_lo;
@@ -43,6 +52,13 @@ alignas(16) inline constexpr Row kRows[5] = {
     {1.0f, 0.0f, 0.785398006439209f, 1.569582082083798e-07f},
     {2.0f, 0.0f, 1.1071491241455078f, -4.0635131881572306e-07f},
     {0.0f, 1.0f, 1.570796012878418f, 3.139164164167596e-07f},
+};
+
+// The polynomials as rows of the Arg and Ln declarations (digits as given).
+inline constexpr qor_vm::accuracy::Fit kFits[] = {
+    {"ep: atan t on t", {-1.0, 1.0}, 2.3e-4, qor_vm::accuracy::Fit::kRelative, nullptr},
+    {"la: atan t on t", {-1.0, 1.0}, 4.7e-8, qor_vm::accuracy::Fit::kRelative, nullptr},
+    {"ha: atan t on the reduced quotient t", {-0.375, 0.375}, 1.1e-8, qor_vm::accuracy::Fit::kRelative, nullptr},
 };
 
 }  // namespace qor_vm::complex_f::argument

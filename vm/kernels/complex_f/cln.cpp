@@ -309,7 +309,7 @@ constexpr acc::Bound kBounds[] = {
     {acc::kEP, 3780, 3780},
 };
 }  // namespace
-QOR_VM_ACCURACY(c, Ln, kBounds, {}, {}, {})
+QOR_VM_ACCURACY(c, Ln, kBounds, {}, {}, qor_vm::complex_f::argument::kFits)
 
 QOR_VM_FAMILY(c, Ln, UNARY, qor_zam_kernel_cLn_LA, qor_zam_kernel_cLn_HA, qor_zam_kernel_cLn_EP, 29.17f, 42.92f,
               18.56f)
