@@ -1,15 +1,18 @@
 #!/usr/bin/env python3
 """Tables of the complex float and complex double kernels.
 
-Writes two headers:
-  vm/kernels/complex_d/complex_tables.h  the tables of the double kernels and
-      the ones the float kernels share with them: the reciprocal square roots
-      of the modulus routines (ZamAbsRsqrtTable, an alias of the
-      extended-precision square-root seed), 2^(j/64) with a relative
-      and with an absolute correction (ZamZExpHaExpTable, ZamZExpLaExpTable),
-      the sines and cosines of j pi/32 of the high-accuracy exponentials and of
-      the CIS routine (ZamZExpHaSinCosTable, ZamZCisEpAngleTable), and the
-      logarithm tables of the Ln kernels (ZamLnEpLogTable, ZamLnLogTable);
+Writes three headers:
+  vm/shared/complex/complex_tables.h  the tables the float and double kernels
+      share: the reciprocal square roots of the modulus routines
+      (ZamAbsRsqrtTable, an alias of the extended-precision square-root seed),
+      2^(j/64) with a relative correction (ZamZExpHaExpTable) and the sines
+      and cosines of j pi/32 of the high-accuracy exponentials
+      (ZamZExpHaSinCosTable);
+  vm/kernels/complex_d/complex_tables.h  the double kernels' own: 2^(j/64)
+      with an absolute correction (ZamZExpLaExpTable), the sines and cosines
+      of the CIS routine (ZamZCisEpAngleTable), and the logarithm tables of
+      the Ln kernels (ZamLnEpLogTable, ZamLnLogTable); it includes the shared
+      header;
   vm/kernels/complex_f/complex_f_tables.h  the float kernels' own: 2^(j/128)
       of the low-accuracy exponential (cExpLaExp2Table) and the logarithm table
       of the Ln kernels (cLnLogTable).
@@ -22,7 +25,14 @@ no bits below 2^-42; the rule here is the nearest multiple of 2^-42, and the
 printed rows keep their printed heads (their tails are then recomputed and
 checked against the printed ones).
 
+The arc tangent polynomials of the complex float argument
+(vm/kernels/complex_f/atan_constants.h, digits as given) are read back from
+that header, checked against the digits below, and their error bounds
+against atan computed with mpmath (tools/gen/vm_records.py); --fits prints
+the bounds that the header's comments and the Arg and Ln declarations carry.
+
 Usage: python3 tools/gen/complex_tables.py [root directory]
+       python3 tools/gen/complex_tables.py --fits
 """
 import math
 import os
@@ -35,6 +45,7 @@ from mpmath import mpf
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from exp_tables import dbl, flt, round_bits, round_multiple  # noqa: E402
 from trig_tables import Value, hex_literal, nearest_power_of_two, sin_cos_pi_fraction  # noqa: E402
+from vm_records import Polynomial, error_bound, hex_double  # noqa: E402
 
 mpmath.mp.prec = 700
 
@@ -257,7 +268,7 @@ class Header:
         for k, v in enumerate(rows):
             if seed[k] != float(v):
                 fail("sqrt_seed %d" % k, seed[k], float(v))
-        self.lines[4:4] = ['#include "vm/xprec/xprec_tables.h"', ""]
+        self.include("vm/xprec/xprec_tables.h")
         self.lines += [
             "// ZamAbsRsqrtTable: entry 256 p + j (p = 0, 1; j = 0 .. 255) is 1/sqrt((1 + j/256) 2^p)",
             "// rounded to the nearest multiple of 2^-11: the square-root seed of the extended-precision",
@@ -265,29 +276,87 @@ class Header:
             "inline constexpr const double (&ZamAbsRsqrtTable)[%d] = xprec_detail::sqrt_seed;" % len(seed),
             ""]
 
+    def include(self, path):
+        self.lines[4:4] = ['#include "%s"' % path, ""]
+
     def write(self, directory):
         self.lines += ["}  // namespace %s" % self.namespace, ""]
+        os.makedirs(directory, exist_ok=True)
         with open(os.path.join(directory, self.name), "w") as out:
             out.write("\n".join(self.lines))
 
 
+# ---------------------------------------------------------------- arc tangent fits
+ATAN_DIGITS = {
+    "ep": ["0.999775230884552", "-0.3255053460597992", "0.15457193553447723", "-0.0435258150100708"],
+    "la": ["1.0", "-0.3333304226398468", "0.1999192088842392", "-0.1419752836227417", "0.1061486303806305",
+           "-0.07444412261247635", "0.041934505105018616", "-0.015573070384562016", "0.0027187317609786987"],
+    "ha": ["-0.33333146572113037", "0.1998681277036667", "-0.13994714617729187", "0.08499748259782791"],
+}
+# The reduced quotient of the high-accuracy kernels: |t| <= 0.375 on every
+# interval (the widest is the first, t = |y|/|x| below 0.375).
+HA_REDUCED = 0.375
+
+
+def read_atan_constants(root):
+    """The float literals of the ep, la and c1 .. c4 fields of atan_constants.h, in order."""
+    import re
+    text = open(os.path.join(root, "vm", "kernels", "complex_f", "atan_constants.h")).read()
+    def floats(name):
+        m = re.search(r"\.%s = \{([^}]*)\}" % name, text)
+        return [v.strip().rstrip("f") for v in m.group(1).split(",")]
+    ha = [re.search(r"\.c%d = ([^,]*)f," % k, text).group(1) for k in range(1, 5)]
+    return {"ep": floats("ep"), "la": floats("la"), "ha": ha}
+
+
+def atan_fits(root):
+    """The three polynomials with their intervals and bounds; checks the header's digits."""
+    found = read_atan_constants(root)
+    for name, digits in ATAN_DIGITS.items():
+        for k, (got, want) in enumerate(zip(found[name], digits)):
+            check("atan %s[%d]" % (name, k), mpf(got), want, as_float=True)
+        if len(found[name]) != len(digits):
+            fail("atan %s length" % name, len(found[name]), len(digits))
+    ep = Polynomial("ep", "atan t", [flt(mpf(v)) for v in ATAN_DIGITS["ep"]], -1, 1, mpmath.atan, "relative",
+                    lowest_power=1, power_step=2, ctype="float")
+    la = Polynomial("la", "atan t", [flt(mpf(v)) for v in ATAN_DIGITS["la"]], -1, 1, mpmath.atan, "relative",
+                    lowest_power=1, power_step=2, ctype="float")
+    ha = Polynomial("ha", "atan t", [1.0] + [flt(mpf(v)) for v in ATAN_DIGITS["ha"]], -HA_REDUCED, HA_REDUCED,
+                    mpmath.atan, "relative", lowest_power=1, power_step=2, ctype="float")
+    return [(p, error_bound(p)) for p in (ep, la, ha)]
+
+
+def print_fits(root):
+    for p, bound in atan_fits(root):
+        print("%s: %s on [%s, %s], relative error at most %r (%s)" % (
+            p.name, p.what, mpmath.nstr(p.lo, 17), mpmath.nstr(p.hi, 17), bound, hex_double(bound)))
+
+
 def main():
     here = os.path.dirname(os.path.abspath(__file__))
+    if sys.argv[1:] == ["--fits"]:
+        print_fits(os.path.join(here, "..", ".."))
+        return
     root = sys.argv[1] if len(sys.argv) > 1 else os.path.join(here, "..", "..")
     exp64 = exp2_64()
 
-    h = Header("complex_tables.h", "Tables of the complex-double kernels, and those the float kernels share.",
+    s = Header("complex_tables.h", "Tables the complex-double and complex-float kernels share.",
                "qor_vm::complex_tables")
-    h.alias_rsqrt(abs_rsqrt())
-    h.table("ZamZExpHaExpTable: row j = (T, R), T = 2^(j/64) rounded, R = (2^(j/64) - T)/T rounded\n"
+    s.alias_rsqrt(abs_rsqrt())
+    s.table("ZamZExpHaExpTable: row j = (T, R), T = 2^(j/64) rounded, R = (2^(j/64) - T)/T rounded\n"
             "(a relative correction).", "double", "ZamZExpHaExpTable", [(t, r) for t, r, _ in exp64], d)
-    h.table("ZamZExpLaExpTable: row j = (T, A), T = 2^(j/64) rounded, A = 2^(j/64) - T rounded\n"
-            "(an absolute correction).", "double", "ZamZExpLaExpTable", [(t, a) for t, _, a in exp64], d)
-    h.table("ZamZExpHaSinCosTable: row j of t = j pi/32 = (cos t - Cb, sin t rounded, sin t - Sh\n"
+    s.table("ZamZExpHaSinCosTable: row j of t = j pi/32 = (cos t - Cb, sin t rounded, sin t - Sh\n"
             "rounded to 24 bits, Cb), Cb the signed power of two with 0.75 <= |cos t|/|Cb| < 1.5 (the\n"
             "power of two nearest to |cos t|; 0 where cos t = 0). The zeros of rows 0, 16, 32 and 48 carry\n"
             "their signs: they give e^(x - 0i) its -0. The float exponential reads it too.",
             "double", "ZamZExpHaSinCosTable", exp_sincos(), d)
+    s.write(os.path.join(root, "vm", "shared", "complex"))
+
+    h = Header("complex_tables.h", "Tables of the complex-double kernels; the shared ones come from vm/shared/complex.",
+               "qor_vm::complex_tables")
+    h.include("vm/shared/complex/complex_tables.h")
+    h.table("ZamZExpLaExpTable: row j = (T, A), T = 2^(j/64) rounded, A = 2^(j/64) - T rounded\n"
+            "(an absolute correction).", "double", "ZamZExpLaExpTable", [(t, a) for t, _, a in exp64], d)
     h.table("ZamZCisEpAngleTable: row t of t pi/32 = (cos - Ch rounded, sin rounded, sin - Sh\n"
             "rounded to 24 bits, Ch), Ch the power of two nearest to cos (0 where cos = 0).",
             "double", "ZamZCisEpAngleTable", cis_ep_angles(), d)

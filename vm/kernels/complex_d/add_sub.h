@@ -7,7 +7,7 @@
 
 #include <cstdint>
 
-#include "vm/core/kernels/kernel_support.h"
+#include "vm/core/lanes/register.h"
 #include "vm/kernels/complex_d/complex_d.h"
 
 namespace qor_vm::complex_d {
@@ -24,21 +24,23 @@ inline D2 combine(D2 x, D2 y) {
 template <bool Subtract, bool Checked>
 inline void add_kernel(int32_t n, const ComplexDouble* a, const ComplexDouble* b, ComplexDouble* r,
                        const char* name) {
-  ScopedFrame frame(enter_x87_and_mode(kX87Precision53));
-  for (int32_t i = 0; i < n; ++i) {
-    const D2 x = load_element(a + i), y = load_element(b + i);
-    const D2 s = combine<Subtract>(x, y);
-    store_element(r + i, s);
-    if constexpr (Checked) {
-      // Exactly infinite parts only: a NaN part never triggers.
-      const U2 magnitude = bits(s) & kMagnitudeMask;
-      if (__builtin_expect((magnitude[0] == kExponentMask) | (magnitude[1] == kExponentMask), 0)) {
-        const ComplexDouble xs{x[0], x[1]}, ys{y[0], y[1]};
-        if (finite_nonzero(xs) && finite_nonzero(ys))
-          qor_zam_kernel_zReportError(ZAM_STATUS_OVERFLOW, i, a, b, r, r, name);
+  kernel_call<Settings::kX87ThenMode, EmptyCall::kAfterSettings, kX87Precision53>(n, [&] {
+    loops::walk<loops::Elements>(n, [&](loops::Unit<1> unit) {
+      const int32_t i = unit.begin;
+      const D2 x = load_element(a + i), y = load_element(b + i);
+      const D2 s = combine<Subtract>(x, y);
+      store_element(r + i, s);
+      if constexpr (Checked) {
+        // Exactly infinite parts only: a NaN part never triggers.
+        const U2 magnitude = bits(s) & kMagnitudeMask;
+        if (__builtin_expect((magnitude[0] == kExponentMask) | (magnitude[1] == kExponentMask), 0)) {
+          const ComplexDouble xs{x[0], x[1]}, ys{y[0], y[1]};
+          if (finite_nonzero(xs) && finite_nonzero(ys))
+            qor_zam_kernel_zReportError(ZAM_STATUS_OVERFLOW, i, a, b, r, r, name);
+        }
       }
-    }
-  }
+    });
+  });
 }
 
 }  // namespace qor_vm::complex_d

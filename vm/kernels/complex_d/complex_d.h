@@ -11,7 +11,8 @@
 
 #include "qor_vm.h"
 #include "vm/core/frame.h"
-#include "vm/kernels/invtrig/lane_loops.h"
+#include "vm/core/lanes/helpers.h"
+#include "vm/core/loops/walk.h"
 #include "vm/xprec/xprec.h"
 
 namespace qor_vm::complex_d {
@@ -59,13 +60,15 @@ using UnaryRoutine = ComplexDouble* (*)(ComplexDouble*, const ComplexDouble*);
 template <typename Compute>
 inline void run_wrapper(int32_t n, const ComplexDouble* a, const ComplexDouble* a2, ComplexDouble* r,
                         const char* name, Compute&& compute) {
-  ScopedFrame frame(enter_x87(kX87Precision64));
-  for (int32_t i = 0; i < n; ++i) {
-    bool check = false;
-    r[i] = compute(i, check);
-    if (name != nullptr && check && has_infinite_part(r[i]))
-      qor_zam_kernel_zReportError(ZAM_STATUS_OVERFLOW, i, a, a2, r, r, name);
-  }
+  kernel_call<Settings::kX87, EmptyCall::kAfterSettings, kX87Precision64>(n, [&] {
+    loops::walk<loops::Elements>(n, [&](loops::Unit<1> unit) {
+      const int32_t i = unit.begin;
+      bool check = false;
+      r[i] = compute(i, check);
+      if (name != nullptr && check && has_infinite_part(r[i]))
+        qor_zam_kernel_zReportError(ZAM_STATUS_OVERFLOW, i, a, a2, r, r, name);
+    });
+  });
 }
 
 template <UnaryRoutine routine>

@@ -87,47 +87,49 @@ template <typename Formula>
 inline void double_double_kernel(int32_t n, const ComplexDouble* a, const ComplexDouble* b, ComplexDouble* r,
                                  Callout callout, const char* name) {
   constexpr int32_t upper = Formula::kUpperLimit;
-  ScopedFrame frame(enter_mode());
-  int32_t i = 0;
-  for (; i + 4 <= n; i += 4) {
-    D2 ea[4], eb[4], out[4];
-    for (int k = 0; k < 4; ++k) {
-      ea[k] = load_element(a + i + k);
-      eb[k] = load_element(b + i + k);
-    }
-    uint32_t outside = 0;
-    for (int k = 0; k < 2; ++k) {
-      D2 x, y, u, v, re, im;
-      split_parts(ea[2 * k], ea[2 * k + 1], x, y);
-      split_parts(eb[2 * k], eb[2 * k + 1], u, v);
-      Formula::formula(x, y, u, v, re, im);
-      join_parts(re, im, out[2 * k], out[2 * k + 1]);
-      const I2 ordinary =
-          ordinary_parts<upper>(x) & ordinary_parts<upper>(y) & ordinary_parts<upper>(u) & ordinary_parts<upper>(v);
-      outside |= (lane_mask(ordinary) ^ 3u) << (2 * k);
-    }
-    if (__builtin_expect(outside != 0, 0)) {
-      alignas(64) ComplexDouble xs[4], ys[4], rs[4];
-      for (int k = 0; k < 4; ++k) {
-        store_element(xs + k, ea[k]);
-        store_element(ys + k, eb[k]);
-        store_element(rs + k, out[k]);
+  kernel_call<Settings::kMode, EmptyCall::kAfterSettings>(n, [&] {
+    loops::walk<loops::Blocks<4>, loops::Elements>(n, [&](auto unit) {
+      const int32_t i = unit.begin;
+      if constexpr (decltype(unit)::max == 4) {
+        D2 ea[4], eb[4], out[4];
+        for (int k = 0; k < 4; ++k) {
+          ea[k] = load_element(a + i + k);
+          eb[k] = load_element(b + i + k);
+        }
+        uint32_t outside = 0;
+        for (int k = 0; k < 2; ++k) {
+          D2 x, y, u, v, re, im;
+          split_parts(ea[2 * k], ea[2 * k + 1], x, y);
+          split_parts(eb[2 * k], eb[2 * k + 1], u, v);
+          Formula::formula(x, y, u, v, re, im);
+          join_parts(re, im, out[2 * k], out[2 * k + 1]);
+          const I2 ordinary =
+              ordinary_parts<upper>(x) & ordinary_parts<upper>(y) & ordinary_parts<upper>(u) & ordinary_parts<upper>(v);
+          outside |= (lane_mask(ordinary) ^ 3u) << (2 * k);
+        }
+        if (__builtin_expect(outside != 0, 0)) {
+          alignas(64) ComplexDouble xs[4], ys[4], rs[4];
+          for (int k = 0; k < 4; ++k) {
+            store_element(xs + k, ea[k]);
+            store_element(ys + k, eb[k]);
+            store_element(rs + k, out[k]);
+          }
+          for_each_lane(outside,
+                        [&](int32_t lane) { rs[lane] = settle(i + lane, xs[lane], ys[lane], a, b, r, callout, name); });
+          for (int k = 0; k < 4; ++k) out[k] = load_element(rs + k);
+        }
+        for (int k = 0; k < 4; ++k) store_element(r + i + k, out[k]);
+      } else {
+        const ComplexDouble x = a[i], y = b[i];
+        ComplexDouble out;
+        Formula::formula(x.re, x.im, y.re, y.im, out.re, out.im);
+        if (!(ordinary_part<upper>(x.re) && ordinary_part<upper>(x.im) && ordinary_part<upper>(y.re) &&
+              ordinary_part<upper>(y.im)))
+          out = settle(i, x, y, a, b, r, callout, name);
+        r[i] = out;
       }
-      for_each_lane(outside,
-                    [&](int32_t lane) { rs[lane] = settle(i + lane, xs[lane], ys[lane], a, b, r, callout, name); });
-      for (int k = 0; k < 4; ++k) out[k] = load_element(rs + k);
-    }
-    for (int k = 0; k < 4; ++k) store_element(r + i + k, out[k]);
-  }
-  for (; i < n; ++i) {
-    const ComplexDouble x = a[i], y = b[i];
-    ComplexDouble out;
-    Formula::formula(x.re, x.im, y.re, y.im, out.re, out.im);
-    if (!(ordinary_part<upper>(x.re) && ordinary_part<upper>(x.im) && ordinary_part<upper>(y.re) &&
-          ordinary_part<upper>(y.im)))
-      out = settle(i, x, y, a, b, r, callout, name);
-    r[i] = out;
-  }
+    });
+  });
 }
 
 // ---- Plain formulas of the enhanced-performance kernels -------------------------------------

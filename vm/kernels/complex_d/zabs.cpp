@@ -9,6 +9,7 @@
 // part near 4, forms the sum of squares exactly in two parts and takes its
 // square root from a table seed and three coupled Newton steps; it also owns
 // infinities, NaNs and zeros. Nothing is ever reported.
+#include "vm/core/accuracy.h"
 #include "vm/core/family.h"
 #include "vm/kernels/complex_d/complex_d.h"
 #include "vm/kernels/complex_d/complex_tables.h"
@@ -155,34 +156,36 @@ inline bool out_of_range(double s) {
 
 template <int32_t Block, bool Checked, typename Formula>
 inline void kernel(int32_t n, const ComplexDouble* a, double* r, Formula formula) {
-  qor_vm::ScopedFrame frame(qor_vm::enter_mode());
-  int32_t i = 0;
-  for (; i + Block <= n; i += Block) {
-    D2 out[Block / 2];
-    uint32_t mask = 0;
-    for (int k = 0; k < Block / 2; ++k) {
-      D2 x, y, s;
-      split_parts(load_element(a + i + 2 * k), load_element(a + i + 2 * k + 1), x, y);
-      out[k] = formula(x, y, s);
-      if constexpr (Checked) mask |= lane_mask(out_of_range(s)) << (2 * k);
-    }
-    if (Checked && __builtin_expect(mask != 0, 0)) {
-      alignas(64) ComplexDouble zs[Block];
-      alignas(64) double rs[Block];
-      for (int k = 0; k < Block; ++k) zs[k] = a[i + k];
-      for (int k = 0; k < Block / 2; ++k) _mm_store_pd(rs + 2 * k, out[k]);
-      qor_vm::for_each_lane(mask, [&](int32_t lane) { modulus(&zs[lane], &rs[lane]); });
-      for (int k = 0; k < Block / 2; ++k) out[k] = _mm_load_pd(rs + 2 * k);
-    }
-    for (int k = 0; k < Block / 2; ++k) _mm_storeu_pd(r + i + 2 * k, out[k]);
-  }
-  for (; i < n; ++i) {
-    const ComplexDouble z = a[i];
-    double s;
-    double value = formula(z.re, z.im, s);
-    if (Checked && out_of_range(s)) modulus(&z, &value);
-    r[i] = value;
-  }
+  qor_vm::kernel_call<qor_vm::Settings::kMode, qor_vm::EmptyCall::kAfterSettings>(n, [&] {
+    qor_vm::loops::walk<qor_vm::loops::Blocks<Block>, qor_vm::loops::Elements>(n, [&](auto unit) {
+      const int32_t i = unit.begin;
+      if constexpr (decltype(unit)::max == Block) {
+        D2 out[Block / 2];
+        uint32_t mask = 0;
+        for (int k = 0; k < Block / 2; ++k) {
+          D2 x, y, s;
+          split_parts(load_element(a + i + 2 * k), load_element(a + i + 2 * k + 1), x, y);
+          out[k] = formula(x, y, s);
+          if constexpr (Checked) mask |= lane_mask(out_of_range(s)) << (2 * k);
+        }
+        if (Checked && __builtin_expect(mask != 0, 0)) {
+          alignas(64) ComplexDouble zs[Block];
+          alignas(64) double rs[Block];
+          for (int k = 0; k < Block; ++k) zs[k] = a[i + k];
+          for (int k = 0; k < Block / 2; ++k) _mm_store_pd(rs + 2 * k, out[k]);
+          qor_vm::for_each_lane(mask, [&](int32_t lane) { modulus(&zs[lane], &rs[lane]); });
+          for (int k = 0; k < Block / 2; ++k) out[k] = _mm_load_pd(rs + 2 * k);
+        }
+        for (int k = 0; k < Block / 2; ++k) _mm_storeu_pd(r + i + 2 * k, out[k]);
+      } else {
+        const ComplexDouble z = a[i];
+        double s;
+        double value = formula(z.re, z.im, s);
+        if (Checked && out_of_range(s)) modulus(&z, &value);
+        r[i] = value;
+      }
+    });
+  });
 }
 
 }  // namespace
@@ -200,6 +203,18 @@ extern "C" void qor_zam_kernel_zAbs_HA(int32_t n, const ComplexDouble* a, double
 extern "C" void qor_zam_kernel_zAbs_EP(int32_t n, const ComplexDouble* a, double* r) {
   kernel<16, true>(n, a, r, [](auto x, auto y, auto& s) { return ep_formula(x, y, s); });
 }
+
+// Accuracy: the bounds of each slot in ulps of each part and of the pair (0: not judged),
+// and the magnitudes of the argument parts where they hold.
+namespace {
+namespace acc = qor_vm::accuracy;
+constexpr acc::Bound kBounds[] = {
+    {acc::kLA, 1.30, 0},
+    {acc::kHA, 0.50, 0},
+    {acc::kEP, 99100, 0},
+};
+}  // namespace
+QOR_VM_ACCURACY(z, Abs, kBounds, {}, {}, {})
 
 QOR_VM_FAMILY(z, Abs, TO_REAL, qor_zam_kernel_zAbs_LA, qor_zam_kernel_zAbs_HA, qor_zam_kernel_zAbs_EP, 10.95f,
               23.71f, 8.02f)

@@ -1,12 +1,21 @@
 // Complex double arc cosine: each element computed by the extended-precision
 // routine with 80-bit intermediates and stored as it comes. Nothing is
 // reported. One kernel in all three slots.
+#include "vm/core/accuracy.h"
 #include "vm/core/family.h"
 #include "vm/kernels/complex_d/complex_d.h"
 
 extern "C" void qor_zam_kernel_zAcos(int32_t n, const ComplexDouble* a, ComplexDouble* r) {
   qor_vm::complex_d::wrap_unary<xprec_cacos>(n, a, r, nullptr);
 }
+
+// Accuracy: the bounds of each slot in ulps of each part and of the pair (0: not judged),
+// and the magnitudes of the argument parts where they hold.
+namespace {
+namespace acc = qor_vm::accuracy;
+constexpr acc::Bound kBounds[] = {{acc::kAllSlots, 0.51, 0.59}};
+}  // namespace
+QOR_VM_ACCURACY(z, Acos, kBounds, {}, {}, {})
 
 QOR_VM_FAMILY(z, Acos, UNARY, qor_zam_kernel_zAcos, qor_zam_kernel_zAcos, qor_zam_kernel_zAcos,
               1139.59f, 1139.59f, 1139.59f)

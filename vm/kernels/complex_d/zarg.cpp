@@ -3,6 +3,7 @@
 // computes for y = im and x = re (the same lane test, vector formula and
 // scalar routine, shared with it), in blocks of 8 elements from the start of
 // the arrays and then one element at a time. Nothing is ever reported.
+#include "vm/core/accuracy.h"
 #include "vm/core/family.h"
 #include "vm/kernels/complex_d/complex_d.h"
 #include "vm/kernels/invtrig/atan2_core.h"
@@ -58,6 +59,18 @@ extern "C" void qor_zam_kernel_zArg_HA(int32_t n, const ComplexDouble* a, double
 extern "C" void qor_zam_kernel_zArg_EP(int32_t n, const ComplexDouble* a, double* r) {
   kernel(n, a, r, QOR_LANES_FN(qor_vm::atan2::ep_formula));
 }
+
+// Accuracy: the bounds of each slot in ulps of each part and of the pair (0: not judged),
+// and the magnitudes of the argument parts where they hold.
+namespace {
+namespace acc = qor_vm::accuracy;
+constexpr acc::Bound kBounds[] = {
+    {acc::kLA, 1.59, 0},
+    {acc::kHA, 0.60, 0},
+    {acc::kEP, 1.79e+07, 0},
+};
+}  // namespace
+QOR_VM_ACCURACY(z, Arg, kBounds, {}, {}, {})
 
 QOR_VM_FAMILY(z, Arg, TO_REAL, qor_zam_kernel_zArg_LA, qor_zam_kernel_zArg_HA, qor_zam_kernel_zArg_EP, 38.08f,
               53.23f, 30.71f)

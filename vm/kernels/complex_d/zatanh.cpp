@@ -1,12 +1,21 @@
 // Complex double inverse hyperbolic tangent: each element computed by the
 // extended-precision routine with 80-bit intermediates and stored as it comes.
 // Nothing is reported. One kernel in all three slots.
+#include "vm/core/accuracy.h"
 #include "vm/core/family.h"
 #include "vm/kernels/complex_d/complex_d.h"
 
 extern "C" void qor_zam_kernel_zAtanh(int32_t n, const ComplexDouble* a, ComplexDouble* r) {
   qor_vm::complex_d::wrap_unary<xprec_catanh>(n, a, r, nullptr);
 }
+
+// Accuracy: the bounds of each slot in ulps of each part and of the pair (0: not judged),
+// and the magnitudes of the argument parts where they hold.
+namespace {
+namespace acc = qor_vm::accuracy;
+constexpr acc::Bound kBounds[] = {{acc::kAllSlots, 0.51, 0.63}};
+}  // namespace
+QOR_VM_ACCURACY(z, Atanh, kBounds, {}, {}, {})
 
 QOR_VM_FAMILY(z, Atanh, UNARY, qor_zam_kernel_zAtanh, qor_zam_kernel_zAtanh, qor_zam_kernel_zAtanh,
               451.96f, 451.96f, 451.96f)

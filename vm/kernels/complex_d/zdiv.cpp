@@ -4,6 +4,7 @@
 // scalar routine, which also owns zero divisors, infinities and NaNs and
 // reports overflow of finite operands. Enhanced performance: one division
 // per element for 1/(u^2 + v^2) in plain double arithmetic, no special case.
+#include "vm/core/accuracy.h"
 #include "vm/core/family.h"
 #include "vm/kernels/complex_d/mul_div.h"
 #include "vm/kernels/complex_d/mul_div_scalar.h"
@@ -49,6 +50,17 @@ extern "C" void qor_zam_kernel_zDiv_EP(int32_t n, const ComplexDouble* a, const 
     for (int k = 0; i + k < n; ++k) r[i + k] = rs[k];
   }
 }
+
+// Accuracy: the bounds of each slot in ulps of each part and of the pair (0: not judged),
+// and the magnitudes of the argument parts where they hold.
+namespace {
+namespace acc = qor_vm::accuracy;
+constexpr acc::Bound kBounds[] = {
+    {acc::kLA | acc::kHA, 0.50, 0.59},
+    {acc::kEP, 3.46, 1.69, 1.5e-154, 1.3e+154},
+};
+}  // namespace
+QOR_VM_ACCURACY(z, Div, kBounds, {}, {}, {})
 
 QOR_VM_FAMILY(z, Div, BINARY, qor_zam_kernel_zDiv_LA, qor_zam_kernel_zDiv_LA, qor_zam_kernel_zDiv_EP, 84.34f,
               84.34f, 12.23f)

@@ -20,6 +20,7 @@
 // nonzero parts is reported (status 3).
 #include <cfloat>
 
+#include "vm/core/accuracy.h"
 #include "vm/core/family.h"
 #include "vm/kernels/complex_d/complex_d.h"
 #include "vm/kernels/complex_d/complex_tables.h"
@@ -332,39 +333,51 @@ extern "C" int32_t qor_zam_kernel_zExp_LA_callout(const ComplexDouble* z, Comple
 }
 
 extern "C" void qor_zam_kernel_zExp_HA(int32_t n, const ComplexDouble* a, ComplexDouble* r) {
-  qor_vm::ScopedFrame frame(qor_vm::enter_x87(qor_vm::kX87Precision64));
-  int32_t status = 0;
-  for (int32_t i = 0; i < n; i += 2) {
-    const int32_t count = n - i >= 2 ? 2 : 1;
-    ComplexDouble in[2] = {a[i], count == 2 ? a[i + 1] : ComplexDouble{0, 0}};
-    bool ok[2];
-    double x[2], y[2];
-    for (int k = 0; k < 2; ++k) {
-      const bool xin = (bits(in[k].re) & kMagnitudeMask) < kHaBound;
-      const bool yin = (bits(in[k].im) & kMagnitudeMask) < kHaBound;
-      ok[k] = xin && yin;
-      x[k] = xin ? in[k].re : 0.0;
-      y[k] = yin ? in[k].im : 0.0;
+  qor_vm::kernel_call<qor_vm::Settings::kX87, qor_vm::EmptyCall::kAfterSettings, qor_vm::kX87Precision64>(n, [&] {
+    int32_t status = 0;
+    for (int32_t i = 0; i < n; i += 2) {
+      const int32_t count = n - i >= 2 ? 2 : 1;
+      ComplexDouble in[2] = {a[i], count == 2 ? a[i + 1] : ComplexDouble{0, 0}};
+      bool ok[2];
+      double x[2], y[2];
+      for (int k = 0; k < 2; ++k) {
+        const bool xin = (bits(in[k].re) & kMagnitudeMask) < kHaBound;
+        const bool yin = (bits(in[k].im) & kMagnitudeMask) < kHaBound;
+        ok[k] = xin && yin;
+        x[k] = xin ? in[k].re : 0.0;
+        y[k] = yin ? in[k].im : 0.0;
+      }
+      D2 re, im;
+      ha_two(D2{x[0], x[1]}, D2{y[0], y[1]}, re, im);
+      for (int k = 0; k < count; ++k) {
+        // e^x times a zero sine is that zero: the compensated sum of the
+        // product loses its sign when the tail of e^x is negative.
+        if (ok[k])
+          r[i + k] = {re[k], y[k] == 0.0 ? y[k] : im[k]};
+        else
+          ha_element(&status, i + k, a, r);
+      }
     }
-    D2 re, im;
-    ha_two(D2{x[0], x[1]}, D2{y[0], y[1]}, re, im);
-    for (int k = 0; k < count; ++k) {
-      // e^x times a zero sine is that zero: the compensated sum of the
-      // product loses its sign when the tail of e^x is negative.
-      if (ok[k])
-        r[i + k] = {re[k], y[k] == 0.0 ? y[k] : im[k]};
-      else
-        ha_element(&status, i + k, a, r);
-    }
-  }
+  });
 }
 
 extern "C" void qor_zam_kernel_zExp_LA(int32_t n, const ComplexDouble* a, ComplexDouble* r) {
-  qor_vm::ScopedFrame frame(qor_vm::enter_mode());
-  int32_t i = 0;
-  for (; i + 4 <= n; i += 4) la_group(i, a, r, 4);
-  for (; i < n; ++i) la_group(i, a, r, 1);
+  qor_vm::kernel_call<qor_vm::Settings::kMode, qor_vm::EmptyCall::kAfterSettings>(n, [&] {
+    qor_vm::loops::walk<qor_vm::loops::Blocks<4>, qor_vm::loops::Elements>(
+        n, [&](auto unit) { la_group(unit.begin, a, r, unit.count); });
+  });
 }
+
+// Accuracy: the bounds of each slot in ulps of each part and of the pair (0: not judged),
+// and the magnitudes of the argument parts where they hold.
+namespace {
+namespace acc = qor_vm::accuracy;
+constexpr acc::Bound kBounds[] = {
+    {acc::kLA | acc::kEP, 1.51, 1.04},
+    {acc::kHA, 0.68, 0.65},
+};
+}  // namespace
+QOR_VM_ACCURACY(z, Exp, kBounds, {}, {}, {})
 
 QOR_VM_FAMILY(z, Exp, UNARY, qor_zam_kernel_zExp_LA, qor_zam_kernel_zExp_HA, qor_zam_kernel_zExp_LA, 50.2f, 62.51f,
               50.2f)

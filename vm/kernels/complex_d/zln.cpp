@@ -16,6 +16,7 @@
 // on zeros, so that they raise no flag. Nothing is reported.
 #include <bit>
 
+#include "vm/core/accuracy.h"
 #include "vm/core/family.h"
 #include "vm/kernels/complex_d/complex_d.h"
 #include "vm/kernels/complex_d/complex_tables.h"
@@ -295,41 +296,43 @@ void call_special(const uint32_t* flags, int32_t count, const ComplexDouble* in,
 
 template <Kind K>
 void body(int32_t n, const ComplexDouble* a, ComplexDouble* r) {
-  const int32_t full = n & ~7;
-  int32_t i = 0;
-  for (; i < full; i += 8) {
-    alignas(64) ComplexDouble in[8], out[8];
-    for (int k = 0; k < 8; ++k) in[k] = a[i + k];
-    uint32_t flags = 0;
-    for (int k = 0; k < 8; k += 2) {
-      D2 x, y, re, im, e0, e1;
-      split_parts(load_element(in + k), load_element(in + k + 1), x, y);
-      uint32_t f;
-      two<K>(x, y, re, im, f);
-      flags |= f << k;
-      join_parts(re, im, e0, e1);
-      store_element(out + k, e0);
-      store_element(out + k + 1, e1);
+  qor_vm::loops::walk<qor_vm::loops::Blocks<8>, qor_vm::loops::Elements>(n, [&](auto unit) {
+    const int32_t i = unit.begin;
+    if constexpr (decltype(unit)::max == 8) {
+      alignas(64) ComplexDouble in[8], out[8];
+      for (int k = 0; k < 8; ++k) in[k] = a[i + k];
+      uint32_t flags = 0;
+      for (int k = 0; k < 8; k += 2) {
+        D2 x, y, re, im, e0, e1;
+        split_parts(load_element(in + k), load_element(in + k + 1), x, y);
+        uint32_t f;
+        two<K>(x, y, re, im, f);
+        flags |= f << k;
+        join_parts(re, im, e0, e1);
+        store_element(out + k, e0);
+        store_element(out + k + 1, e1);
+      }
+      if (__builtin_expect(flags != 0, 0)) call_special<K>(&flags, 8, in, out);
+      for (int k = 0; k < 8; ++k) r[i + k] = out[k];
+    } else {
+      const ComplexDouble in = a[i];
+      D2 re, im;
+      uint32_t flags;
+      two<K>(broadcast(in.re), broadcast(in.im), re, im, flags);
+      ComplexDouble out{first_lane(re), first_lane(im)};
+      flags &= 1u;
+      if (flags != 0) call_special<K>(&flags, 1, &in, &out);
+      r[i] = out;
     }
-    if (__builtin_expect(flags != 0, 0)) call_special<K>(&flags, 8, in, out);
-    for (int k = 0; k < 8; ++k) r[i + k] = out[k];
-  }
-  for (; i < n; ++i) {
-    const ComplexDouble in = a[i];
-    D2 re, im;
-    uint32_t flags;
-    two<K>(broadcast(in.re), broadcast(in.im), re, im, flags);
-    ComplexDouble out{first_lane(re), first_lane(im)};
-    flags &= 1u;
-    if (flags != 0) call_special<K>(&flags, 1, &in, &out);
-    r[i] = out;
-  }
+  });
 }
 
 template <Kind K>
 void kernel(int32_t n, const ComplexDouble* a, ComplexDouble* r) {
-  qor_vm::ScopedFrame frame(qor_vm::enter_x87_and_mode(qor_vm::kX87Precision64));
-  body<K>(n, a, r);
+  using qor_vm::Settings, qor_vm::EmptyCall;
+  qor_vm::kernel_call<Settings::kX87ThenMode, EmptyCall::kAfterSettings, qor_vm::kX87Precision64>(n, [&] {
+    body<K>(n, a, r);
+  });
 }
 
 }  // namespace
@@ -351,6 +354,18 @@ void qor_zam_kernel_zLn_LA(int32_t n, const ComplexDouble* a, ComplexDouble* r) 
 void qor_zam_kernel_zLn_HA(int32_t n, const ComplexDouble* a, ComplexDouble* r) { kernel<Kind::kHA>(n, a, r); }
 void qor_zam_kernel_zLn_EP(int32_t n, const ComplexDouble* a, ComplexDouble* r) { kernel<Kind::kEP>(n, a, r); }
 }
+
+// Accuracy: the bounds of each slot in ulps of each part and of the pair (0: not judged),
+// and the magnitudes of the argument parts where they hold.
+namespace {
+namespace acc = qor_vm::accuracy;
+constexpr acc::Bound kBounds[] = {
+    {acc::kLA, 2.08, 2.03},
+    {acc::kHA, 0.63, 0.70},
+    {acc::kEP, 2.18e+07, 2.18e+07},
+};
+}  // namespace
+QOR_VM_ACCURACY(z, Ln, kBounds, {}, {}, {})
 
 QOR_VM_FAMILY(z, Ln, UNARY, qor_zam_kernel_zLn_LA, qor_zam_kernel_zLn_HA, qor_zam_kernel_zLn_EP, 75.21f, 90.54f,
               48.38f)

@@ -3,6 +3,7 @@
 // cancellation costs nothing; elements with a part outside [2^-459, 4.7e153)
 // go to the scaled scalar routine, which reports overflow of finite operands.
 // Enhanced performance: x u - y v and y u + x v in plain double arithmetic.
+#include "vm/core/accuracy.h"
 #include "vm/core/family.h"
 #include "vm/kernels/complex_d/mul_div.h"
 #include "vm/kernels/complex_d/mul_div_scalar.h"
@@ -21,9 +22,24 @@ extern "C" void qor_zam_kernel_zMul_LA(int32_t n, const ComplexDouble* a, const 
 
 extern "C" void qor_zam_kernel_zMul_EP(int32_t n, const ComplexDouble* a, const ComplexDouble* b,
                                        ComplexDouble* r) {
-  qor_vm::ScopedFrame frame(qor_vm::enter_mode());
-  for (int32_t i = 0; i < n; ++i) store_element(r + i, plain_mul(load_element(a + i), load_element(b + i)));
+  qor_vm::kernel_call<qor_vm::Settings::kMode, qor_vm::EmptyCall::kAfterSettings>(n, [&] {
+    qor_vm::loops::walk<qor_vm::loops::Elements>(n, [&](qor_vm::loops::Unit<1> unit) {
+      const int32_t i = unit.begin;
+      store_element(r + i, plain_mul(load_element(a + i), load_element(b + i)));
+    });
+  });
 }
+
+// Accuracy: the bounds of each slot in ulps of each part and of the pair (0: not judged),
+// and the magnitudes of the argument parts where they hold.
+namespace {
+namespace acc = qor_vm::accuracy;
+constexpr acc::Bound kBounds[] = {
+    {acc::kLA | acc::kHA, 0.51, 0.71},
+    {acc::kEP, 91.4, 0.72, 1.5e-154, 1.3e+154},
+};
+}  // namespace
+QOR_VM_ACCURACY(z, Mul, kBounds, {}, {}, {})
 
 QOR_VM_FAMILY(z, Mul, BINARY, qor_zam_kernel_zMul_LA, qor_zam_kernel_zMul_LA, qor_zam_kernel_zMul_EP, 58.22f,
               58.22f, 5.52f)

@@ -3,6 +3,7 @@
 // and nonzero and whose result has an infinite part is reported as an
 // overflow, with b as the second argument array. One kernel in all three
 // slots.
+#include "vm/core/accuracy.h"
 #include "vm/core/family.h"
 #include "vm/kernels/complex_d/complex_d.h"
 
@@ -16,6 +17,14 @@ extern "C" void qor_zam_kernel_zPow(int32_t n, const ComplexDouble* a, const Com
     return w;
   });
 }
+
+// Accuracy: the bounds of each slot in ulps of each part and of the pair (0: not judged),
+// and the magnitudes of the argument parts where they hold.
+namespace {
+namespace acc = qor_vm::accuracy;
+constexpr acc::Bound kBounds[] = {{acc::kAllSlots, 0, 0.70, 0, INFINITY, true}};
+}  // namespace
+QOR_VM_ACCURACY(z, Pow, kBounds, {}, {}, {})
 
 QOR_VM_FAMILY(z, Pow, BINARY, qor_zam_kernel_zPow, qor_zam_kernel_zPow, qor_zam_kernel_zPow, 939.52f, 939.52f,
               939.52f)

@@ -3,6 +3,7 @@
 // keeps its own copy, which no argument or result array can alias, and reads
 // that copy for every element. The overflow filter reads its parts too; the
 // reporter gets a in both argument places. One kernel in all three slots.
+#include "vm/core/accuracy.h"
 #include "vm/core/family.h"
 #include "vm/kernels/complex_d/complex_d.h"
 
@@ -17,6 +18,14 @@ extern "C" void qor_zam_kernel_zPowx(int32_t n, const ComplexDouble* a, ComplexD
     return w;
   });
 }
+
+// Accuracy: the bounds of each slot in ulps of each part and of the pair (0: not judged),
+// and the magnitudes of the argument parts where they hold.
+namespace {
+namespace acc = qor_vm::accuracy;
+constexpr acc::Bound kBounds[] = {{acc::kAllSlots, 0, 0.68, 0, INFINITY, true}};
+}  // namespace
+QOR_VM_ACCURACY(z, Powx, kBounds, {}, {}, {})
 
 QOR_VM_FAMILY(z, Powx, SCALAR_EXPONENT, qor_zam_kernel_zPowx, qor_zam_kernel_zPowx, qor_zam_kernel_zPowx, 935.71f,
               935.71f, 935.71f)

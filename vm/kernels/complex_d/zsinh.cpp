@@ -2,12 +2,21 @@
 // extended-precision routine with 80-bit intermediates and stored as it comes.
 // An element whose parts are finite and nonzero and whose result has an
 // infinite part is reported as an overflow. One kernel in all three slots.
+#include "vm/core/accuracy.h"
 #include "vm/core/family.h"
 #include "vm/kernels/complex_d/complex_d.h"
 
 extern "C" void qor_zam_kernel_zSinh(int32_t n, const ComplexDouble* a, ComplexDouble* r) {
   qor_vm::complex_d::wrap_unary<xprec_csinh>(n, a, r, qor_vm::names::zSinh);
 }
+
+// Accuracy: the bounds of each slot in ulps of each part and of the pair (0: not judged),
+// and the magnitudes of the argument parts where they hold.
+namespace {
+namespace acc = qor_vm::accuracy;
+constexpr acc::Bound kBounds[] = {{acc::kAllSlots, 0.50, 0.61}};
+}  // namespace
+QOR_VM_ACCURACY(z, Sinh, kBounds, {}, {}, {})
 
 QOR_VM_FAMILY(z, Sinh, UNARY, qor_zam_kernel_zSinh, qor_zam_kernel_zSinh, qor_zam_kernel_zSinh,
               428.0f, 428.0f, 428.0f)

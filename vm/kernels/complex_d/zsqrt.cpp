@@ -8,6 +8,7 @@
 // half-modulus path when the imaginary one does), as are zero, infinite and
 // NaN parts. One kernel in all three slots, under the caller's SSE settings
 // and x87 word; nothing is reported.
+#include "vm/core/accuracy.h"
 #include "vm/core/family.h"
 #include "vm/kernels/complex_d/complex_d.h"
 
@@ -170,6 +171,14 @@ ComplexDouble square_root(ComplexDouble z) {
 extern "C" void qor_zam_kernel_zSqrt(int32_t n, const ComplexDouble* a, ComplexDouble* r) {
   for (int32_t i = 0; i < n; ++i) r[i] = square_root(a[i]);
 }
+
+// Accuracy: the bounds of each slot in ulps of each part and of the pair (0: not judged),
+// and the magnitudes of the argument parts where they hold.
+namespace {
+namespace acc = qor_vm::accuracy;
+constexpr acc::Bound kBounds[] = {{acc::kAllSlots, 0.51, 0.71}};
+}  // namespace
+QOR_VM_ACCURACY(z, Sqrt, kBounds, {}, {}, {})
 
 QOR_VM_FAMILY(z, Sqrt, UNARY, qor_zam_kernel_zSqrt, qor_zam_kernel_zSqrt, qor_zam_kernel_zSqrt, 193.82f, 193.82f,
               193.82f)

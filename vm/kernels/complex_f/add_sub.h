@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "vm/core/kernels/kernel_support.h"
+#include "vm/core/lanes/register.h"
 #include "vm/kernels/complex_f/complex_f.h"
 
 namespace qor_vm::complex_f {
@@ -46,39 +46,41 @@ inline ComplexFloat settle_sum(int32_t i, ComplexFloat x, ComplexFloat y, const 
 template <bool Subtract>
 inline void add_checked(int32_t n, const ComplexFloat* a, const ComplexFloat* b, ComplexFloat* r,
                         const char* name) {
-  ScopedFrame frame(enter_mode());
-  int32_t i = 0;
-  for (; i + 8 <= n; i += 8) {
-    F4 x[4], y[4], s[4];
-    for (int k = 0; k < 4; ++k) {
-      x[k] = load_pairs(a + i + 2 * k);
-      y[k] = load_pairs(b + i + 2 * k);
-    }
-    uint32_t flagged = 0;
-    for (int k = 0; k < 4; ++k) {
-      s[k] = combine<Subtract>(x[k], y[k]);
-      flagged |= pair_mask(infinite_parts(s[k])) << (2 * k);
-    }
-    if (__builtin_expect(flagged != 0, 0)) {
-      alignas(64) ComplexFloat xs[8], ys[8], ss[8];
-      for (int k = 0; k < 4; ++k) {
-        store_pairs(xs + 2 * k, x[k]);
-        store_pairs(ys + 2 * k, y[k]);
-        store_pairs(ss + 2 * k, s[k]);
+  kernel_call<Settings::kMode, EmptyCall::kAfterSettings>(n, [&] {
+    loops::walk<loops::Blocks<8>, loops::Elements>(n, [&](auto unit) {
+      const int32_t i = unit.begin;
+      if constexpr (decltype(unit)::max == 8) {
+        F4 x[4], y[4], s[4];
+        for (int k = 0; k < 4; ++k) {
+          x[k] = load_pairs(a + i + 2 * k);
+          y[k] = load_pairs(b + i + 2 * k);
+        }
+        uint32_t flagged = 0;
+        for (int k = 0; k < 4; ++k) {
+          s[k] = combine<Subtract>(x[k], y[k]);
+          flagged |= pair_mask(infinite_parts(s[k])) << (2 * k);
+        }
+        if (__builtin_expect(flagged != 0, 0)) {
+          alignas(64) ComplexFloat xs[8], ys[8], ss[8];
+          for (int k = 0; k < 4; ++k) {
+            store_pairs(xs + 2 * k, x[k]);
+            store_pairs(ys + 2 * k, y[k]);
+            store_pairs(ss + 2 * k, s[k]);
+          }
+          for_each_lane(flagged, [&](int32_t lane) {
+            ss[lane] = settle_sum<Subtract>(i + lane, xs[lane], ys[lane], a, b, r, name);
+          });
+          for (int k = 0; k < 4; ++k) s[k] = load_pairs(ss + 2 * k);
+        }
+        for (int k = 0; k < 4; ++k) store_pairs(r + i + 2 * k, s[k]);
+      } else {
+        const ComplexFloat x = a[i], y = b[i];
+        ComplexFloat s = combine_element<Subtract>(x, y);
+        if (has_infinite_part(s)) s = settle_sum<Subtract>(i, x, y, a, b, r, name);
+        r[i] = s;
       }
-      for_each_lane(flagged, [&](int32_t lane) {
-        ss[lane] = settle_sum<Subtract>(i + lane, xs[lane], ys[lane], a, b, r, name);
-      });
-      for (int k = 0; k < 4; ++k) s[k] = load_pairs(ss + 2 * k);
-    }
-    for (int k = 0; k < 4; ++k) store_pairs(r + i + 2 * k, s[k]);
-  }
-  for (; i < n; ++i) {
-    const ComplexFloat x = a[i], y = b[i];
-    ComplexFloat s = combine_element<Subtract>(x, y);
-    if (has_infinite_part(s)) s = settle_sum<Subtract>(i, x, y, a, b, r, name);
-    r[i] = s;
-  }
+    });
+  });
 }
 
 // Enhanced performance: a head of at most one element brings r to a 16-byte
@@ -87,25 +89,19 @@ inline void add_checked(int32_t n, const ComplexFloat* a, const ComplexFloat* b,
 // x87 rule (53-bit) is applied although no x87 arithmetic follows.
 template <bool Subtract>
 inline void add_plain(int32_t n, const ComplexFloat* a, const ComplexFloat* b, ComplexFloat* r) {
-  ScopedFrame frame(enter_x87_and_mode(kX87Precision53));
-  if (n <= 0) return;
-  const auto address = reinterpret_cast<uintptr_t>(r);
-  int32_t head = address % 16 == 0 ? 0 : 1;
-  int32_t end = 0;
-  if (address % 8 == 0 && n >= head + 4) {
-    end = n - ((n - head) & 3);
-  } else {
-    head = n;
-  }
-  int32_t i = 0;
-  for (; i < head; ++i) r[i] = combine_element<Subtract>(a[i], b[i]);
-  for (; i < end; i += 4) {
-    const F4 s0 = combine<Subtract>(load_pairs(a + i), load_pairs(b + i));
-    const F4 s1 = combine<Subtract>(load_pairs(a + i + 2), load_pairs(b + i + 2));
-    _mm_store_ps(reinterpret_cast<float*>(r + i), s0);
-    _mm_store_ps(reinterpret_cast<float*>(r + i + 2), s1);
-  }
-  for (; i < n; ++i) r[i] = combine_element<Subtract>(a[i], b[i]);
+  kernel_call<Settings::kX87ThenMode, EmptyCall::kAfterSettings, kX87Precision53>(n, [&] {
+    loops::walk<loops::HeadOneElement<4>, loops::Blocks<4>, loops::Elements>(n, r, [&](auto unit) {
+      const int32_t i = unit.begin;
+      if constexpr (decltype(unit)::max == 4) {
+        const F4 s0 = combine<Subtract>(load_pairs(a + i), load_pairs(b + i));
+        const F4 s1 = combine<Subtract>(load_pairs(a + i + 2), load_pairs(b + i + 2));
+        _mm_store_ps(reinterpret_cast<float*>(r + i), s0);
+        _mm_store_ps(reinterpret_cast<float*>(r + i + 2), s1);
+      } else {
+        r[i] = combine_element<Subtract>(a[i], b[i]);
+      }
+    });
+  });
 }
 
 }  // namespace qor_vm::complex_f

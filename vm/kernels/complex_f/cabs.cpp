@@ -10,8 +10,9 @@
 // scalar routine, which works in double with exponent scaling and a table
 // seed and returns the modulus correctly rounded to float. Nothing is ever
 // reported.
+#include "vm/core/accuracy.h"
 #include "vm/core/family.h"
-#include "vm/kernels/complex_d/complex_tables.h"
+#include "vm/shared/complex/complex_tables.h"
 #include "vm/kernels/complex_f/complex_f.h"
 
 namespace {
@@ -176,34 +177,36 @@ inline Parts4 load4(const ComplexFloat* p) {
 // routine's result.
 template <int32_t Block, bool Checked, typename Formula>
 inline void kernel(int32_t n, const ComplexFloat* a, float* r, Formula formula) {
-  qor_vm::ScopedFrame frame(qor_vm::enter_mode());
-  int32_t i = 0;
-  for (; i + Block <= n; i += Block) {
-    F4 out[Block / 4];
-    uint32_t mask = 0;
-    for (int k = 0; k < Block / 4; ++k) {
-      const Parts4 z = load4(a + i + 4 * k);
-      F4 s;
-      out[k] = formula(z.re, z.im, s);
-      if constexpr (Checked) mask |= lane_mask(out_of_range(s)) << (4 * k);
-    }
-    if (Checked && __builtin_expect(mask != 0, 0)) {
-      alignas(64) ComplexFloat zs[Block];
-      alignas(64) float rs[Block];
-      for (int k = 0; k < Block; ++k) zs[k] = a[i + k];
-      for (int k = 0; k < Block / 4; ++k) _mm_store_ps(rs + 4 * k, out[k]);
-      qor_vm::for_each_lane(mask, [&](int32_t lane) { modulus(&zs[lane], &rs[lane]); });
-      for (int k = 0; k < Block / 4; ++k) out[k] = _mm_load_ps(rs + 4 * k);
-    }
-    for (int k = 0; k < Block / 4; ++k) _mm_storeu_ps(r + i + 4 * k, out[k]);
-  }
-  for (; i < n; ++i) {
-    const ComplexFloat z = a[i];
-    float s;
-    float value = formula(z.re, z.im, s);
-    if (Checked && flagged(out_of_range(s))) modulus(&z, &value);
-    r[i] = value;
-  }
+  qor_vm::kernel_call<qor_vm::Settings::kMode, qor_vm::EmptyCall::kAfterSettings>(n, [&] {
+    qor_vm::loops::walk<qor_vm::loops::Blocks<Block>, qor_vm::loops::Elements>(n, [&](auto unit) {
+      const int32_t i = unit.begin;
+      if constexpr (decltype(unit)::max == Block) {
+        F4 out[Block / 4];
+        uint32_t mask = 0;
+        for (int k = 0; k < Block / 4; ++k) {
+          const Parts4 z = load4(a + i + 4 * k);
+          F4 s;
+          out[k] = formula(z.re, z.im, s);
+          if constexpr (Checked) mask |= lane_mask(out_of_range(s)) << (4 * k);
+        }
+        if (Checked && __builtin_expect(mask != 0, 0)) {
+          alignas(64) ComplexFloat zs[Block];
+          alignas(64) float rs[Block];
+          for (int k = 0; k < Block; ++k) zs[k] = a[i + k];
+          for (int k = 0; k < Block / 4; ++k) _mm_store_ps(rs + 4 * k, out[k]);
+          qor_vm::for_each_lane(mask, [&](int32_t lane) { modulus(&zs[lane], &rs[lane]); });
+          for (int k = 0; k < Block / 4; ++k) out[k] = _mm_load_ps(rs + 4 * k);
+        }
+        for (int k = 0; k < Block / 4; ++k) _mm_storeu_ps(r + i + 4 * k, out[k]);
+      } else {
+        const ComplexFloat z = a[i];
+        float s;
+        float value = formula(z.re, z.im, s);
+        if (Checked && flagged(out_of_range(s))) modulus(&z, &value);
+        r[i] = value;
+      }
+    });
+  });
 }
 
 }  // namespace
@@ -229,6 +232,18 @@ extern "C" void qor_zam_kernel_cAbs_EP(int32_t n, const ComplexFloat* a, float* 
     return ep_formula(re, im);
   });
 }
+
+// Accuracy: the bounds of each slot in ulps of each part and of the pair (0: not judged),
+// and the magnitudes of the argument parts where they hold.
+namespace {
+namespace acc = qor_vm::accuracy;
+constexpr acc::Bound kBounds[] = {
+    {acc::kLA, 0.78, 0},
+    {acc::kHA, 0.51, 0},
+    {acc::kEP, 3060, 0, 1.1e-19, 1.8e+19},
+};
+}  // namespace
+QOR_VM_ACCURACY(c, Abs, kBounds, {}, {}, {})
 
 QOR_VM_FAMILY(c, Abs, TO_REAL, qor_zam_kernel_cAbs_LA, qor_zam_kernel_cAbs_HA, qor_zam_kernel_cAbs_EP, 4.47f,
               10.43f, 1.78f)

@@ -2,6 +2,7 @@
 // The low- and high-accuracy slots share a kernel that reports an element
 // whose sum overflowed (an infinite part from inputs without an infinity);
 // the enhanced-performance kernel only adds.
+#include "vm/core/accuracy.h"
 #include "vm/core/family.h"
 #include "vm/kernels/complex_f/add_sub.h"
 
@@ -12,6 +13,14 @@ extern "C" void qor_zam_kernel_cAdd_LA(int32_t n, const ComplexFloat* a, const C
 extern "C" void qor_zam_kernel_cAdd_EP(int32_t n, const ComplexFloat* a, const ComplexFloat* b, ComplexFloat* r) {
   qor_vm::complex_f::add_plain<false>(n, a, b, r);
 }
+
+// Accuracy: the bounds of each slot in ulps of each part and of the pair (0: not judged),
+// and the magnitudes of the argument parts where they hold.
+namespace {
+namespace acc = qor_vm::accuracy;
+constexpr acc::Bound kBounds[] = {{acc::kAllSlots, 0.51, 0.51}};
+}  // namespace
+QOR_VM_ACCURACY(c, Add, kBounds, {}, {}, {})
 
 QOR_VM_FAMILY(c, Add, BINARY, qor_zam_kernel_cAdd_LA, qor_zam_kernel_cAdd_LA, qor_zam_kernel_cAdd_EP, 3.75f, 3.75f,
               1.42f)

@@ -13,6 +13,7 @@
 //   HA: lanes with a part below 2^-125 or from 2^123 on go to the routine
 //       alone.
 // Nothing is ever reported.
+#include "vm/core/accuracy.h"
 #include "vm/core/family.h"
 #include "vm/kernels/complex_f/arg_formulas.h"
 #include "vm/kernels/invtrig/atan2_core.h"
@@ -91,76 +92,97 @@ extern "C" int32_t qor_zam_kernel_cArg_HA_callout(const ComplexFloat* z, float* 
 }
 
 extern "C" void qor_zam_kernel_cArg_EP(int32_t n, const ComplexFloat* a, float* r) {
-  qor_vm::ScopedFrame frame(qor_vm::enter_mode());
-  int32_t i = 0;
-  for (; i + 8 <= n; i += 8) {
-    const Parts4 z[2] = {load4(a + i), load4(a + i + 4)};
-    const I4 ok = ordinary(z[0].re) & ordinary(z[0].im) & ordinary(z[1].re) & ordinary(z[1].im);
-    if (__builtin_expect(lane_mask(ok) == 0xF, 1)) {
-      store8(r + i, ep_formula, z);
-    } else {
-      alignas(64) ComplexFloat zs[8];
-      for (int k = 0; k < 8; ++k) zs[k] = a[i + k];
-      for (int k = 0; k < 8; ++k) qor_zam_kernel_cArg_EP_callout(zs, &zs[0].im, r + i, k);
-    }
-  }
-  for (; i < n; ++i) {
-    const ComplexFloat z = a[i];
-    r[i] = ordinary(z.re) && ordinary(z.im) ? ep_formula(z.re, z.im) : routine(z);
-  }
+  qor_vm::kernel_call<qor_vm::Settings::kMode, qor_vm::EmptyCall::kAfterSettings>(n, [&] {
+    qor_vm::loops::walk<qor_vm::loops::Blocks<8>, qor_vm::loops::Elements>(n, [&](auto unit) {
+      const int32_t i = unit.begin;
+      if constexpr (decltype(unit)::max == 8) {
+        const Parts4 z[2] = {load4(a + i), load4(a + i + 4)};
+        const I4 ok = ordinary(z[0].re) & ordinary(z[0].im) & ordinary(z[1].re) & ordinary(z[1].im);
+        if (__builtin_expect(lane_mask(ok) == 0xF, 1)) {
+          store8(r + i, ep_formula, z);
+        } else {
+          alignas(64) ComplexFloat zs[8];
+          for (int k = 0; k < 8; ++k) zs[k] = a[i + k];
+          for (int k = 0; k < 8; ++k) qor_zam_kernel_cArg_EP_callout(zs, &zs[0].im, r + i, k);
+        }
+      } else {
+        const ComplexFloat z = a[i];
+        r[i] = ordinary(z.re) && ordinary(z.im) ? ep_formula(z.re, z.im) : routine(z);
+      }
+    });
+  });
 }
 
 extern "C" void qor_zam_kernel_cArg_LA(int32_t n, const ComplexFloat* a, float* r) {
-  qor_vm::ScopedFrame frame(qor_vm::enter_mode());
-  int32_t i = 0;
-  for (; i + 8 <= n; i += 8) {
-    alignas(64) ComplexFloat zs[8];
-    for (int k = 0; k < 8; ++k) zs[k] = a[i + k];
-    if (__builtin_expect(block_passes(zs) && block_passes(zs + 4), 1)) {
-      const Parts4 z[2] = {load4(zs), load4(zs + 4)};
-      store8(r + i, la_formula, z);
-    } else {
-      for (int k = 0; k < 8; ++k) qor_zam_kernel_cArg_LA_callout(&zs[k], &zs[k].im, &r[i + k], 0);
-    }
-  }
-  for (; i < n; ++i) {
-    const ComplexFloat z = a[i];
-    float p = z.re * z.im;
-    p = p * p;
-    p = p * p;
-    r[i] = product_passes(p) ? la_formula(z.re, z.im) : routine(z);
-  }
+  qor_vm::kernel_call<qor_vm::Settings::kMode, qor_vm::EmptyCall::kAfterSettings>(n, [&] {
+    qor_vm::loops::walk<qor_vm::loops::Blocks<8>, qor_vm::loops::Elements>(n, [&](auto unit) {
+      const int32_t i = unit.begin;
+      if constexpr (decltype(unit)::max == 8) {
+        alignas(64) ComplexFloat zs[8];
+        for (int k = 0; k < 8; ++k) zs[k] = a[i + k];
+        if (__builtin_expect(block_passes(zs) && block_passes(zs + 4), 1)) {
+          const Parts4 z[2] = {load4(zs), load4(zs + 4)};
+          store8(r + i, la_formula, z);
+        } else {
+          for (int k = 0; k < 8; ++k) qor_zam_kernel_cArg_LA_callout(&zs[k], &zs[k].im, &r[i + k], 0);
+        }
+      } else {
+        const ComplexFloat z = a[i];
+        float p = z.re * z.im;
+        p = p * p;
+        p = p * p;
+        r[i] = product_passes(p) ? la_formula(z.re, z.im) : routine(z);
+      }
+    });
+  });
 }
 
 extern "C" void qor_zam_kernel_cArg_HA(int32_t n, const ComplexFloat* a, float* r) {
-  qor_vm::ScopedFrame frame(qor_vm::enter_mode());
-  int32_t i = 0;
-  for (; i + 8 <= n; i += 8) {
-    const Parts4 z[2] = {load4(a + i), load4(a + i + 4)};
-    F4 out[2];
-    uint32_t mask = 0;
-    for (int k = 0; k < 2; ++k) {
-      out[k] = ha_formula(z[k].re, z[k].im);
-      mask |= lane_mask(special(z[k].re) | special(z[k].im)) << (4 * k);
-    }
-    if (__builtin_expect(mask != 0, 0)) {
-      alignas(64) ComplexFloat zs[8];
-      alignas(64) float rs[8];
-      for (int k = 0; k < 8; ++k) zs[k] = a[i + k];
-      _mm_store_ps(rs, out[0]);
-      _mm_store_ps(rs + 4, out[1]);
-      qor_vm::for_each_lane(mask, [&](int32_t lane) { qor_zam_kernel_cArg_HA_callout(&zs[lane], &rs[lane]); });
-      out[0] = _mm_load_ps(rs);
-      out[1] = _mm_load_ps(rs + 4);
-    }
-    _mm_storeu_ps(r + i, out[0]);
-    _mm_storeu_ps(r + i + 4, out[1]);
-  }
-  for (; i < n; ++i) {
-    const ComplexFloat z = a[i];
-    r[i] = special(z.re) || special(z.im) ? routine(z) : ha_formula(z.re, z.im);
-  }
+  qor_vm::kernel_call<qor_vm::Settings::kMode, qor_vm::EmptyCall::kAfterSettings>(n, [&] {
+    qor_vm::loops::walk<qor_vm::loops::Blocks<8>, qor_vm::loops::Elements>(n, [&](auto unit) {
+      const int32_t i = unit.begin;
+      if constexpr (decltype(unit)::max == 8) {
+        const Parts4 z[2] = {load4(a + i), load4(a + i + 4)};
+        F4 out[2];
+        uint32_t mask = 0;
+        for (int k = 0; k < 2; ++k) {
+          out[k] = ha_formula(z[k].re, z[k].im);
+          mask |= lane_mask(special(z[k].re) | special(z[k].im)) << (4 * k);
+        }
+        if (__builtin_expect(mask != 0, 0)) {
+          alignas(64) ComplexFloat zs[8];
+          alignas(64) float rs[8];
+          for (int k = 0; k < 8; ++k) zs[k] = a[i + k];
+          _mm_store_ps(rs, out[0]);
+          _mm_store_ps(rs + 4, out[1]);
+          qor_vm::for_each_lane(mask, [&](int32_t lane) { qor_zam_kernel_cArg_HA_callout(&zs[lane], &rs[lane]); });
+          out[0] = _mm_load_ps(rs);
+          out[1] = _mm_load_ps(rs + 4);
+        }
+        _mm_storeu_ps(r + i, out[0]);
+        _mm_storeu_ps(r + i + 4, out[1]);
+      } else {
+        const ComplexFloat z = a[i];
+        r[i] = special(z.re) || special(z.im) ? routine(z) : ha_formula(z.re, z.im);
+      }
+    });
+  });
 }
+
+// Accuracy: the bounds of each slot in ulps of each part and of the pair (0: not judged),
+// and the magnitudes of the argument parts where they hold; the results that depend on the
+// other elements of the call: the unit that decides and the route it takes as a whole.
+namespace {
+namespace acc = qor_vm::accuracy;
+constexpr acc::Bound kBounds[] = {
+    {acc::kLA, 1.22, 0},
+    {acc::kHA, 0.61, 0},
+    {acc::kEP, 2760, 0},
+};
+constexpr acc::Neighbours kNeighbours[] = {
+    {acc::kLA | acc::kEP, 8, "a block of eight that fails the test goes to the scalar routine"}};
+}  // namespace
+QOR_VM_ACCURACY(c, Arg, kBounds, kNeighbours, {}, qor_vm::complex_f::argument::kFits)
 
 QOR_VM_FAMILY(c, Arg, TO_REAL, qor_zam_kernel_cArg_LA, qor_zam_kernel_cArg_HA, qor_zam_kernel_cArg_EP, 11.2f,
               29.2f, 9.77f)

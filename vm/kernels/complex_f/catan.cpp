@@ -1,12 +1,21 @@
 // Complex float arc tangent: each element widened to double, computed by the
 // extended-precision routine with 80-bit intermediates and rounded back to
 // float; nothing is reported. One kernel in all three slots.
+#include "vm/core/accuracy.h"
 #include "vm/core/family.h"
 #include "vm/kernels/complex_f/complex_f.h"
 
 extern "C" void qor_zam_kernel_cAtan(int32_t n, const ComplexFloat* a, ComplexFloat* r) {
   qor_vm::complex_f::wrap_unary<xprec_catan>(n, a, r, nullptr);
 }
+
+// Accuracy: the bounds of each slot in ulps of each part and of the pair (0: not judged),
+// and the magnitudes of the argument parts where they hold.
+namespace {
+namespace acc = qor_vm::accuracy;
+constexpr acc::Bound kBounds[] = {{acc::kAllSlots, 0.51, 0.66}};
+}  // namespace
+QOR_VM_ACCURACY(c, Atan, kBounds, {}, {}, {})
 
 QOR_VM_FAMILY(c, Atan, UNARY, qor_zam_kernel_cAtan, qor_zam_kernel_cAtan, qor_zam_kernel_cAtan,
               551.37f, 551.37f, 551.37f)

@@ -11,6 +11,7 @@
 // exponent's 96-bit window of 1/(2pi) and the 256 angles 2pi j/256, then its
 // infinities and NaNs through the scalar routine (NaN in both parts). Nothing
 // is reported. r must not overlap a.
+#include "vm/core/accuracy.h"
 #include "vm/core/family.h"
 #include "vm/kernels/complex_f/complex_f.h"
 #include "vm/kernels/trig/trig_lanes.h"
@@ -150,55 +151,57 @@ int32_t special(const float* a, ComplexFloat* r) {
 
 template <Kind K>
 void kernel(int32_t n, const float* a, ComplexFloat* r) {
-  qor_vm::ScopedFrame frame(qor_vm::enter_mode());
-  const int32_t full = n > 0 ? n & ~7 : 0;
-  for (int32_t i = 0; i < full; i += 8) {
-    alignas(64) float in[8];
-    alignas(64) ComplexFloat out[8];
-    for (int k = 0; k < 8; ++k) in[k] = a[i + k];
-    const F4 v0 = _mm_load_ps(in), v1 = _mm_load_ps(in + 4);
-    const U4 m0 = bits(magnitude(v0)), m1 = bits(magnitude(v1));
-    const auto large = [](U4 m) {
-      return lane_mask((as_signed(m) > static_cast<int32_t>(kThreshold)) & (as_signed(m) <= 0x7F800000));
-    };
-    if ((large(m0) | large(m1)) != 0) {
-      F4 re, im, p0, p1;
-      for (int h = 0; h < 2; ++h) {
-        table(h == 0 ? v0 : v1, re, im);
+  qor_vm::kernel_call<qor_vm::Settings::kMode, qor_vm::EmptyCall::kAfterSettings>(n, [&] {
+    qor_vm::loops::walk<qor_vm::loops::Blocks<8>, qor_vm::loops::Elements>(n, [&](auto unit) {
+      const int32_t i = unit.begin;
+      if constexpr (decltype(unit)::max == 8) {
+        alignas(64) float in[8];
+        alignas(64) ComplexFloat out[8];
+        for (int k = 0; k < 8; ++k) in[k] = a[i + k];
+        const F4 v0 = _mm_load_ps(in), v1 = _mm_load_ps(in + 4);
+        const U4 m0 = bits(magnitude(v0)), m1 = bits(magnitude(v1));
+        const auto large = [](U4 m) {
+          return lane_mask((as_signed(m) > static_cast<int32_t>(kThreshold)) & (as_signed(m) <= 0x7F800000));
+        };
+        if ((large(m0) | large(m1)) != 0) {
+          F4 re, im, p0, p1;
+          for (int h = 0; h < 2; ++h) {
+            table(h == 0 ? v0 : v1, re, im);
+            join_parts(re, im, p0, p1);
+            store_pairs(out + 4 * h, p0);
+            store_pairs(out + 4 * h + 2, p1);
+          }
+          for (int k = 0; k < 8; ++k)
+            if (exponent_all_ones(in[k])) special(&in[k], &out[k]);
+        } else {
+          F4 re, im, p0, p1;
+          for (int h = 0; h < 2; ++h) {
+            fast<K>(h == 0 ? v0 : v1, re, im);
+            join_parts(re, im, p0, p1);
+            store_pairs(out + 4 * h, p0);
+            store_pairs(out + 4 * h + 2, p1);
+          }
+        }
+        for (int k = 0; k < 8; ++k) r[i + k] = out[k];
+      } else {
+        alignas(64) float in = a[i];
+        alignas(64) ComplexFloat out[4];
+        const F4 v = broadcast(in);
+        const uint32_t m = bits(in) & kMagnitudeMask;
+        F4 re, im, p0, p1;
+        const bool use_table = m > kThreshold && m <= 0x7F800000u;
+        if (use_table) {
+          table(v, re, im);
+        } else {
+          fast<K>(v, re, im);
+        }
         join_parts(re, im, p0, p1);
-        store_pairs(out + 4 * h, p0);
-        store_pairs(out + 4 * h + 2, p1);
+        store_pairs(out, p0);
+        if (use_table && exponent_all_ones(in)) special(&in, &out[0]);
+        r[i] = out[0];
       }
-      for (int k = 0; k < 8; ++k)
-        if (exponent_all_ones(in[k])) special(&in[k], &out[k]);
-    } else {
-      F4 re, im, p0, p1;
-      for (int h = 0; h < 2; ++h) {
-        fast<K>(h == 0 ? v0 : v1, re, im);
-        join_parts(re, im, p0, p1);
-        store_pairs(out + 4 * h, p0);
-        store_pairs(out + 4 * h + 2, p1);
-      }
-    }
-    for (int k = 0; k < 8; ++k) r[i + k] = out[k];
-  }
-  for (int32_t i = full; i < n; ++i) {
-    alignas(64) float in = a[i];
-    alignas(64) ComplexFloat out[4];
-    const F4 v = broadcast(in);
-    const uint32_t m = bits(in) & kMagnitudeMask;
-    F4 re, im, p0, p1;
-    const bool use_table = m > kThreshold && m <= 0x7F800000u;
-    if (use_table) {
-      table(v, re, im);
-    } else {
-      fast<K>(v, re, im);
-    }
-    join_parts(re, im, p0, p1);
-    store_pairs(out, p0);
-    if (use_table && exponent_all_ones(in)) special(&in, &out[0]);
-    r[i] = out[0];
-  }
+    });
+  });
 }
 
 }  // namespace
@@ -210,6 +213,21 @@ extern "C" int32_t qor_zam_kernel_cCIS_EP_callout(const float* a, ComplexFloat* 
 extern "C" void qor_zam_kernel_cCIS_LA(int32_t n, const float* a, ComplexFloat* r) { kernel<Kind::kLA>(n, a, r); }
 extern "C" void qor_zam_kernel_cCIS_HA(int32_t n, const float* a, ComplexFloat* r) { kernel<Kind::kHA>(n, a, r); }
 extern "C" void qor_zam_kernel_cCIS_EP(int32_t n, const float* a, ComplexFloat* r) { kernel<Kind::kEP>(n, a, r); }
+
+// Accuracy: the bounds of each slot in ulps of each part and of the pair (0: not judged),
+// and the magnitudes of the argument parts where they hold; the results that depend on the
+// other elements of the call: the unit that decides and the route it takes as a whole.
+namespace {
+namespace acc = qor_vm::accuracy;
+constexpr acc::Bound kBounds[] = {
+    {acc::kLA, 1.00, 1.00},
+    {acc::kHA, 0.58, 0.70},
+    {acc::kEP, 2290, 2290},
+};
+constexpr acc::Neighbours kNeighbours[] = {
+    {acc::kAllSlots, 8, "a block of eight with an argument above 10000 takes the table path"}};
+}  // namespace
+QOR_VM_ACCURACY(c, CIS, kBounds, kNeighbours, {}, {})
 
 QOR_VM_FAMILY(c, CIS, FROM_REAL, qor_zam_kernel_cCIS_LA, qor_zam_kernel_cCIS_HA, qor_zam_kernel_cCIS_EP, 11.87f,
               17.75f, 9.45f)

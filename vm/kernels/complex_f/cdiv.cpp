@@ -4,6 +4,7 @@
 // routine (one division per part there), which reports overflow of finite
 // operands. Enhanced performance: in float with the reciprocal estimate in
 // place of the division, 16 elements a step.
+#include "vm/core/accuracy.h"
 #include "vm/core/family.h"
 #include "vm/kernels/complex_f/mul_div.h"
 
@@ -20,6 +21,17 @@ extern "C" void qor_zam_kernel_cDiv_LA(int32_t n, const ComplexFloat* a, const C
 extern "C" void qor_zam_kernel_cDiv_EP(int32_t n, const ComplexFloat* a, const ComplexFloat* b, ComplexFloat* r) {
   float_kernel16<DivByEstimate>(n, a, b, r);
 }
+
+// Accuracy: the bounds of each slot in ulps of each part and of the pair (0: not judged),
+// and the magnitudes of the argument parts where they hold.
+namespace {
+namespace acc = qor_vm::accuracy;
+constexpr acc::Bound kBounds[] = {
+    {acc::kLA | acc::kHA, 0.50, 0.51},
+    {acc::kEP, 3590, 3670, 1.1e-19, 1.8e+19},
+};
+}  // namespace
+QOR_VM_ACCURACY(c, Div, kBounds, {}, {}, {})
 
 QOR_VM_FAMILY(c, Div, BINARY, qor_zam_kernel_cDiv_LA, qor_zam_kernel_cDiv_LA, qor_zam_kernel_cDiv_EP, 18.54f,
               18.54f, 3.83f)

@@ -19,8 +19,9 @@
 #include <bit>
 #include <cmath>
 
+#include "vm/core/accuracy.h"
 #include "vm/core/family.h"
-#include "vm/kernels/complex_d/complex_tables.h"
+#include "vm/shared/complex/complex_tables.h"
 #include "vm/kernels/complex_f/complex_f.h"
 #include "vm/kernels/complex_f/complex_f_tables.h"
 #include "vm/kernels/trig/trig_lanes.h"
@@ -267,18 +268,29 @@ extern "C" void qor_zam_kernel_cExp_LA_callout(int32_t i, const ComplexFloat* a,
 }
 
 extern "C" void qor_zam_kernel_cExp_HA(int32_t n, const ComplexFloat* a, ComplexFloat* r) {
-  qor_vm::ScopedFrame frame(qor_vm::enter_x87(qor_vm::kX87Precision64));
-  int32_t i = 0;
-  for (; i + 4 <= n; i += 4) ha_group(i, a, r, 4);
-  if (i < n) ha_group(i, a, r, n - i);
+  qor_vm::kernel_call<qor_vm::Settings::kX87, qor_vm::EmptyCall::kAfterSettings, qor_vm::kX87Precision64>(n, [&] {
+    qor_vm::loops::walk<qor_vm::loops::Blocks<4>, qor_vm::loops::Rest<4>>(
+        n, [&](qor_vm::loops::Unit<4> unit) { ha_group(unit.begin, a, r, unit.count); });
+  });
 }
 
 extern "C" void qor_zam_kernel_cExp_LA(int32_t n, const ComplexFloat* a, ComplexFloat* r) {
-  qor_vm::ScopedFrame frame(qor_vm::enter_x87(qor_vm::kX87Precision64));
-  int32_t i = 0;
-  for (; i + 16 <= n; i += 16) la_block(i, a, r, 16);
-  if (i < n) la_block(i, a, r, n - i);
+  qor_vm::kernel_call<qor_vm::Settings::kX87, qor_vm::EmptyCall::kAfterSettings, qor_vm::kX87Precision64>(n, [&] {
+    qor_vm::loops::walk<qor_vm::loops::Blocks<16>, qor_vm::loops::Rest<16>>(
+        n, [&](qor_vm::loops::Unit<16> unit) { la_block(unit.begin, a, r, unit.count); });
+  });
 }
+
+// Accuracy: the bounds of each slot in ulps of each part and of the pair (0: not judged),
+// and the magnitudes of the argument parts where they hold.
+namespace {
+namespace acc = qor_vm::accuracy;
+constexpr acc::Bound kBounds[] = {
+    {acc::kLA | acc::kEP, 1.95, 1.15},
+    {acc::kHA, 0.50, 0.68},
+};
+}  // namespace
+QOR_VM_ACCURACY(c, Exp, kBounds, {}, {}, {})
 
 QOR_VM_FAMILY(c, Exp, UNARY, qor_zam_kernel_cExp_LA, qor_zam_kernel_cExp_HA, qor_zam_kernel_cExp_LA, 19.05f,
               47.47f, 19.05f)

@@ -16,7 +16,9 @@
 // estimate and a degree-7 polynomial. x87 64-bit precision and the mode
 // rule; nothing is reported. The vector formulas of a special lane (whose
 // result they do not give) run on (1, 1), so that they raise no flag.
+#include "vm/core/accuracy.h"
 #include "vm/core/family.h"
+#include "vm/kernels/complex_f/atan_constants.h"
 #include "vm/kernels/complex_f/complex_f.h"
 #include "vm/kernels/complex_f/complex_f_tables.h"
 
@@ -31,7 +33,7 @@ namespace ftables = qor_vm::complex_f_tables;
 enum class Kind { kLA, kHA, kEP };
 
 constexpr double kNearBound = 0.03;
-constexpr float kPiHalf = 1.5707963705062866f, kPi = 3.1415927410125732f;
+constexpr float kPiHalf = argument::k.half_pi, kPi = argument::k.pi;
 
 struct LogConstants {
   float p1, p2, p3, p4, p5, ln2;  // enhanced performance
@@ -57,32 +59,34 @@ struct AtanConstants {
   float pi_hi, pi_lo;
   float c1, c2, c3, c4;
 };
-constexpr AtanConstants kAtan{0.999775230884552f,
-                              -0.3255053460597992f,
-                              0.15457193553447723f,
-                              -0.0435258150100708f,
-                              1.0f,
-                              -0.3333304226398468f,
-                              0.1999192088842392f,
-                              -0.1419752836227417f,
-                              0.1061486303806305f,
-                              -0.07444412261247635f,
-                              0.041934505105018616f,
-                              -0.015573070384562016f,
-                              0.0027187317609786987f,
-                              0.375f,
-                              0.7200000286102295f,
-                              1.75f,
-                              2.6875f,
-                              {0.0f, 0.46364760398864746f, 0.785398006439209f, 1.1071491241455078f, 1.570796012878418f},
-                              {0.0f, 5.01215779991071e-09f, 1.569582082083798e-07f, -4.0635131881572306e-07f,
-                               3.139164164167596e-07f},
-                              3.1415939331054688f,
-                              -1.279515686292143e-06f,
-                              -0.33333146572113037f,
-                              0.1998681277036667f,
-                              -0.13994714617729187f,
-                              0.08499748259782791f};
+// The argument's constants, in the order this file's formulas read them.
+constexpr AtanConstants kAtan{argument::k.ep[0],
+                              argument::k.ep[1],
+                              argument::k.ep[2],
+                              argument::k.ep[3],
+                              argument::k.la[0],
+                              argument::k.la[1],
+                              argument::k.la[2],
+                              argument::k.la[3],
+                              argument::k.la[4],
+                              argument::k.la[5],
+                              argument::k.la[6],
+                              argument::k.la[7],
+                              argument::k.la[8],
+                              argument::k.bound[0],
+                              argument::k.bound[1],
+                              argument::k.bound[2],
+                              argument::k.bound[3],
+                              {argument::kRows[0].angle_hi, argument::kRows[1].angle_hi, argument::kRows[2].angle_hi,
+                               argument::kRows[3].angle_hi, argument::kRows[4].angle_hi},
+                              {argument::kRows[0].angle_lo, argument::kRows[1].angle_lo, argument::kRows[2].angle_lo,
+                               argument::kRows[3].angle_lo, argument::kRows[4].angle_lo},
+                              argument::k.pi_hi,
+                              argument::k.pi_lo,
+                              argument::k.c1,
+                              argument::k.c2,
+                              argument::k.c3,
+                              argument::k.c4};
 
 // ---- Pieces on four lanes ---------------------------------------------------------------
 inline U4 high_words(D2 lo, D2 hi) {
@@ -276,10 +280,11 @@ void block(const ComplexFloat* a, ComplexFloat* r, int32_t count) {
 
 template <Kind K>
 void kernel(int32_t n, const ComplexFloat* a, ComplexFloat* r) {
-  qor_vm::ScopedFrame frame(qor_vm::enter_x87_and_mode(qor_vm::kX87Precision64));
-  const int32_t m = n > 0 ? n & ~7 : 0;
-  for (int32_t i = 0; i < m; i += 8) block<K>(a + i, r + i, 8);
-  for (int32_t i = m; i < n; ++i) block<K>(a + i, r + i, 1);
+  using qor_vm::Settings, qor_vm::EmptyCall;
+  qor_vm::kernel_call<Settings::kX87ThenMode, EmptyCall::kAfterSettings, qor_vm::kX87Precision64>(n, [&] {
+    qor_vm::loops::walk<qor_vm::loops::Blocks<8>, qor_vm::loops::Elements>(
+        n, [&](auto unit) { block<K>(a + unit.begin, r + unit.begin, unit.count); });
+  });
 }
 
 }  // namespace
@@ -293,6 +298,18 @@ extern "C" void qor_zam_kernel_cLn_HA_callout(const uint32_t* mask, int32_t coun
 extern "C" void qor_zam_kernel_cLn_LA(int32_t n, const ComplexFloat* a, ComplexFloat* r) { kernel<Kind::kLA>(n, a, r); }
 extern "C" void qor_zam_kernel_cLn_HA(int32_t n, const ComplexFloat* a, ComplexFloat* r) { kernel<Kind::kHA>(n, a, r); }
 extern "C" void qor_zam_kernel_cLn_EP(int32_t n, const ComplexFloat* a, ComplexFloat* r) { kernel<Kind::kEP>(n, a, r); }
+
+// Accuracy: the bounds of each slot in ulps of each part and of the pair (0: not judged),
+// and the magnitudes of the argument parts where they hold.
+namespace {
+namespace acc = qor_vm::accuracy;
+constexpr acc::Bound kBounds[] = {
+    {acc::kLA, 1.51, 1.37},
+    {acc::kHA, 0.66, 0.70},
+    {acc::kEP, 3780, 3780},
+};
+}  // namespace
+QOR_VM_ACCURACY(c, Ln, kBounds, {}, {}, qor_vm::complex_f::argument::kFits)
 
 QOR_VM_FAMILY(c, Ln, UNARY, qor_zam_kernel_cLn_LA, qor_zam_kernel_cLn_HA, qor_zam_kernel_cLn_EP, 29.17f, 42.92f,
               18.56f)

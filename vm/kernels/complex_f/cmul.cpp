@@ -3,6 +3,7 @@
 // float), special operands and overflow through the scalar routine, which
 // reports overflow of finite operands. Enhanced performance: the product in
 // float.
+#include "vm/core/accuracy.h"
 #include "vm/core/family.h"
 #include "vm/kernels/complex_f/mul_div.h"
 
@@ -19,6 +20,17 @@ extern "C" void qor_zam_kernel_cMul_LA(int32_t n, const ComplexFloat* a, const C
 extern "C" void qor_zam_kernel_cMul_EP(int32_t n, const ComplexFloat* a, const ComplexFloat* b, ComplexFloat* r) {
   float_kernel_aligned<Mul>(n, a, b, r);
 }
+
+// Accuracy: the bounds of each slot in ulps of each part and of the pair (0: not judged),
+// and the magnitudes of the argument parts where they hold.
+namespace {
+namespace acc = qor_vm::accuracy;
+constexpr acc::Bound kBounds[] = {
+    {acc::kLA | acc::kHA, 0.51, 0.71},
+    {acc::kEP, 7.39, 1.08, 1.1e-19, 1.8e+19},
+};
+}  // namespace
+QOR_VM_ACCURACY(c, Mul, kBounds, {}, {}, {})
 
 QOR_VM_FAMILY(c, Mul, BINARY, qor_zam_kernel_cMul_LA, qor_zam_kernel_cMul_LA, qor_zam_kernel_cMul_EP, 9.96f, 9.96f,
               1.68f)

@@ -3,6 +3,7 @@
 // overflow through the scalar routine, which is the multiplication routine
 // applied to a and conj(b). Enhanced performance: in float, 16 elements a
 // step.
+#include "vm/core/accuracy.h"
 #include "vm/core/family.h"
 #include "vm/kernels/complex_f/mul_div.h"
 
@@ -25,6 +26,17 @@ extern "C" void qor_zam_kernel_cMulByConj_EP(int32_t n, const ComplexFloat* a, c
                                              ComplexFloat* r) {
   float_kernel16<MulByConj>(n, a, b, r);
 }
+
+// Accuracy: the bounds of each slot in ulps of each part and of the pair (0: not judged),
+// and the magnitudes of the argument parts where they hold.
+namespace {
+namespace acc = qor_vm::accuracy;
+constexpr acc::Bound kBounds[] = {
+    {acc::kLA | acc::kHA, 0.51, 0.71},
+    {acc::kEP, 2.93, 0.68, 1.1e-19, 1.8e+19},
+};
+}  // namespace
+QOR_VM_ACCURACY(c, MulByConj, kBounds, {}, {}, {})
 
 QOR_VM_FAMILY(c, MulByConj, BINARY, qor_zam_kernel_cMulByConj_LA, qor_zam_kernel_cMulByConj_LA,
               qor_zam_kernel_cMulByConj_EP, 9.96f, 9.96f, 3.06f)

@@ -12,7 +12,8 @@
 
 #include "qor_vm.h"
 #include "vm/core/frame.h"
-#include "vm/kernels/invtrig/lane_loops.h"
+#include "vm/core/lanes/helpers.h"
+#include "vm/core/loops/walk.h"
 #include "vm/xprec/xprec.h"
 
 namespace qor_vm::complex_f {
@@ -98,14 +99,16 @@ using UnaryRoutine = ComplexDouble* (*)(ComplexDouble*, const ComplexDouble*);
 template <typename Compute>
 inline void run_wrapper(int32_t n, const ComplexFloat* a, const ComplexFloat* a2, ComplexFloat* r,
                         const char* name, Compute&& compute) {
-  ScopedFrame frame(enter_x87(kX87Precision64));
-  for (int32_t i = 0; i < n; ++i) {
-    bool check = false;
-    const ComplexDouble w = compute(i, check);
-    r[i] = narrow_element(w);
-    if (name != nullptr && check && has_infinite_part(r[i]))
-      qor_zam_kernel_cReportError(ZAM_STATUS_OVERFLOW, i, a, a2, r, r, name);
-  }
+  kernel_call<Settings::kX87, EmptyCall::kAfterSettings, kX87Precision64>(n, [&] {
+    loops::walk<loops::Elements>(n, [&](loops::Unit<1> unit) {
+      const int32_t i = unit.begin;
+      bool check = false;
+      const ComplexDouble w = compute(i, check);
+      r[i] = narrow_element(w);
+      if (name != nullptr && check && has_infinite_part(r[i]))
+        qor_zam_kernel_cReportError(ZAM_STATUS_OVERFLOW, i, a, a2, r, r, name);
+    });
+  });
 }
 
 template <UnaryRoutine routine>

@@ -2,12 +2,20 @@
 // 64-bit pattern (the double loops, so that strided copies go two elements a
 // vector). One kernel in all three slots; the entries pass the integer-width
 // flag 1.
+#include "vm/core/accuracy.h"
 #include "vm/core/family.h"
-#include "vm/core/kernels/pack_loops.h"
+#include "vm/shared/pack/pack_loops.h"
 
 extern "C" void qor_zam_kernel_cPackV(int64_t n, const ComplexFloat* a, const void* ia, ComplexFloat* y, int32_t w) {
   qor_vm::kernels::pack_vector(n, reinterpret_cast<const double*>(a), ia, reinterpret_cast<double*>(y), w);
 }
+
+// Accuracy: a copy: bit-exact in every slot.
+namespace {
+namespace acc = qor_vm::accuracy;
+constexpr acc::Bound kBounds[] = {{acc::kAllSlots, 0}};
+}  // namespace
+QOR_VM_ACCURACY(c, PackV, kBounds, {}, {}, {})
 
 QOR_VM_FAMILY(c, PackV, PACK_LIST, qor_zam_kernel_cPackV, qor_zam_kernel_cPackV, qor_zam_kernel_cPackV, 1111.0f,
               1111.0f, 1111.0f)

@@ -3,6 +3,7 @@
 // float. An element whose four input parts are finite and nonzero and whose
 // result has an infinite part is reported as an overflow, with b as the second
 // argument array. One kernel in all three slots.
+#include "vm/core/accuracy.h"
 #include "vm/core/family.h"
 #include "vm/kernels/complex_f/complex_f.h"
 
@@ -17,6 +18,14 @@ extern "C" void qor_zam_kernel_cPow(int32_t n, const ComplexFloat* a, const Comp
     return w;
   });
 }
+
+// Accuracy: the bounds of each slot in ulps of each part and of the pair (0: not judged),
+// and the magnitudes of the argument parts where they hold.
+namespace {
+namespace acc = qor_vm::accuracy;
+constexpr acc::Bound kBounds[] = {{acc::kAllSlots, 0, 0.58, 0, INFINITY, true}};
+}  // namespace
+QOR_VM_ACCURACY(c, Pow, kBounds, {}, {}, {})
 
 QOR_VM_FAMILY(c, Pow, BINARY, qor_zam_kernel_cPow, qor_zam_kernel_cPow, qor_zam_kernel_cPow, 971.02f, 971.02f,
               971.02f)

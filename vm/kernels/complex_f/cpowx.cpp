@@ -2,6 +2,7 @@
 // exponent b (passed by value) for every element. The overflow filter reads
 // b's parts too; the reporter gets a in both argument places, the exponent not
 // being an array. One kernel in all three slots.
+#include "vm/core/accuracy.h"
 #include "vm/core/family.h"
 #include "vm/kernels/complex_f/complex_f.h"
 
@@ -18,6 +19,14 @@ extern "C" void qor_zam_kernel_cPowx(int32_t n, const ComplexFloat* a, ComplexFl
     return w;
   });
 }
+
+// Accuracy: the bounds of each slot in ulps of each part and of the pair (0: not judged),
+// and the magnitudes of the argument parts where they hold.
+namespace {
+namespace acc = qor_vm::accuracy;
+constexpr acc::Bound kBounds[] = {{acc::kAllSlots, 0, 0.64, 0, INFINITY, true}};
+}  // namespace
+QOR_VM_ACCURACY(c, Powx, kBounds, {}, {}, {})
 
 QOR_VM_FAMILY(c, Powx, SCALAR_EXPONENT, qor_zam_kernel_cPowx, qor_zam_kernel_cPowx, qor_zam_kernel_cPowx, 971.54f,
               971.54f, 971.54f)

@@ -14,6 +14,7 @@
 // scalar routine, which narrows the extended-precision square root
 // (and signals underflow for a subnormal part). Both kernels run under the
 // caller's SSE settings and x87 64-bit precision; nothing is reported.
+#include "vm/core/accuracy.h"
 #include "vm/core/family.h"
 #include "vm/kernels/complex_f/complex_f.h"
 
@@ -157,22 +158,37 @@ extern "C" ComplexFloat qor_zam_kernel_cSqrt_HA_callout(ComplexFloat z) { return
 extern "C" ComplexFloat qor_zam_kernel_cSqrt_LA_callout(ComplexFloat z) { return root(z); }
 
 extern "C" void qor_zam_kernel_cSqrt_HA(int32_t n, const ComplexFloat* a, ComplexFloat* r) {
-  qor_vm::ScopedFrame frame(qor_vm::enter_x87(qor_vm::kX87Precision64));
-  int32_t i = 0;
-  for (; i + 2 <= n; i += 2) ha_group(a + i, r + i, 2);
-  if (i < n) ha_group(a + i, r + i, 1);
+  qor_vm::kernel_call<qor_vm::Settings::kX87, qor_vm::EmptyCall::kAfterSettings, qor_vm::kX87Precision64>(n, [&] {
+    qor_vm::loops::walk<qor_vm::loops::Blocks<2>, qor_vm::loops::Rest<2>>(
+        n, [&](qor_vm::loops::Unit<2> unit) { ha_group(a + unit.begin, r + unit.begin, unit.count); });
+  });
 }
 
 extern "C" void qor_zam_kernel_cSqrt_LA(int32_t n, const ComplexFloat* a, ComplexFloat* r) {
-  qor_vm::ScopedFrame frame(qor_vm::enter_x87(qor_vm::kX87Precision64));
-  int32_t i = 0;
-  for (; i + 16 <= n; i += 16) la_block(a + i, r + i, 16);
-  if (i < n) {
-    ComplexFloat scratch[16];
-    for (int k = 0; k < 16; ++k) scratch[k] = a[i + (i + k < n ? k : 0)];
-    la_block(scratch, r + i, n - i);
-  }
+  qor_vm::kernel_call<qor_vm::Settings::kX87, qor_vm::EmptyCall::kAfterSettings, qor_vm::kX87Precision64>(n, [&] {
+    qor_vm::loops::walk<qor_vm::loops::Blocks<16>, qor_vm::loops::Rest<16>>(n, [&](qor_vm::loops::Unit<16> unit) {
+      const int32_t i = unit.begin;
+      if (unit.whole()) {
+        la_block(a + i, r + i, 16);
+      } else {
+        ComplexFloat scratch[16];
+        for (int k = 0; k < 16; ++k) scratch[k] = a[i + (k < unit.count ? k : 0)];
+        la_block(scratch, r + i, unit.count);
+      }
+    });
+  });
 }
+
+// Accuracy: the bounds of each slot in ulps of each part and of the pair (0: not judged),
+// and the magnitudes of the argument parts where they hold.
+namespace {
+namespace acc = qor_vm::accuracy;
+constexpr acc::Bound kBounds[] = {
+    {acc::kLA | acc::kEP, 1.49, 1.47},
+    {acc::kHA, 0.51, 0.71},
+};
+}  // namespace
+QOR_VM_ACCURACY(c, Sqrt, kBounds, {}, {}, {})
 
 QOR_VM_FAMILY(c, Sqrt, UNARY, qor_zam_kernel_cSqrt_LA, qor_zam_kernel_cSqrt_HA, qor_zam_kernel_cSqrt_LA, 16.26f,
               36.04f, 16.26f)

@@ -210,38 +210,40 @@ using Callout = int32_t (*)(const ComplexFloat*, const ComplexFloat*, ComplexFlo
 template <typename Formula>
 inline void double_kernel(int32_t n, const ComplexFloat* a, const ComplexFloat* b, ComplexFloat* r,
                           Callout callout, const char* name) {
-  ScopedFrame frame(enter_mode());
-  int32_t i = 0;
-  for (; i + 8 <= n; i += 8) {
-    Parts4 x[2], y[2], out[2];
-    for (int k = 0; k < 2; ++k) {
-      x[k] = load4(a + i + 4 * k);
-      y[k] = load4(b + i + 4 * k);
-    }
-    uint32_t flagged = 0;
-    for (int k = 0; k < 2; ++k) {
-      out[k] = double_formula<Formula>(x[k], y[k]);
-      flagged |= lane_mask(not_finite(out[k].re) | not_finite(out[k].im)) << (4 * k);
-    }
-    if (__builtin_expect(flagged != 0, 0)) {
-      alignas(64) ComplexFloat xs[8], ys[8], rs[8];
-      for (int k = 0; k < 2; ++k) {
-        store4(xs + 4 * k, x[k]);
-        store4(ys + 4 * k, y[k]);
-        store4(rs + 4 * k, out[k]);
+  kernel_call<Settings::kMode, EmptyCall::kAfterSettings>(n, [&] {
+    loops::walk<loops::Blocks<8>, loops::Elements>(n, [&](auto unit) {
+      const int32_t i = unit.begin;
+      if constexpr (decltype(unit)::max == 8) {
+        Parts4 x[2], y[2], out[2];
+        for (int k = 0; k < 2; ++k) {
+          x[k] = load4(a + i + 4 * k);
+          y[k] = load4(b + i + 4 * k);
+        }
+        uint32_t flagged = 0;
+        for (int k = 0; k < 2; ++k) {
+          out[k] = double_formula<Formula>(x[k], y[k]);
+          flagged |= lane_mask(not_finite(out[k].re) | not_finite(out[k].im)) << (4 * k);
+        }
+        if (__builtin_expect(flagged != 0, 0)) {
+          alignas(64) ComplexFloat xs[8], ys[8], rs[8];
+          for (int k = 0; k < 2; ++k) {
+            store4(xs + 4 * k, x[k]);
+            store4(ys + 4 * k, y[k]);
+            store4(rs + 4 * k, out[k]);
+          }
+          for_each_lane(flagged,
+                        [&](int32_t lane) { rs[lane] = settle(i + lane, xs[lane], ys[lane], a, b, r, callout, name); });
+          for (int k = 0; k < 2; ++k) out[k] = load4(rs + 4 * k);
+        }
+        for (int k = 0; k < 2; ++k) store4(r + i + 4 * k, out[k]);
+      } else {
+        const ComplexFloat x = a[i], y = b[i];
+        ComplexFloat out = double_formula<Formula>(x, y);
+        if (exponent_all_ones(out.re) || exponent_all_ones(out.im)) out = settle(i, x, y, a, b, r, callout, name);
+        r[i] = out;
       }
-      for_each_lane(flagged,
-                    [&](int32_t lane) { rs[lane] = settle(i + lane, xs[lane], ys[lane], a, b, r, callout, name); });
-      for (int k = 0; k < 2; ++k) out[k] = load4(rs + 4 * k);
-    }
-    for (int k = 0; k < 2; ++k) store4(r + i + 4 * k, out[k]);
-  }
-  for (; i < n; ++i) {
-    const ComplexFloat x = a[i], y = b[i];
-    ComplexFloat out = double_formula<Formula>(x, y);
-    if (exponent_all_ones(out.re) || exponent_all_ones(out.im)) out = settle(i, x, y, a, b, r, callout, name);
-    r[i] = out;
-  }
+    });
+  });
 }
 
 template <typename Formula>
@@ -260,14 +262,18 @@ inline ComplexFloat float_formula(ComplexFloat x, ComplexFloat y) {
 // Enhanced performance, blocks of 16 from element 0, then one at a time.
 template <typename Formula>
 inline void float_kernel16(int32_t n, const ComplexFloat* a, const ComplexFloat* b, ComplexFloat* r) {
-  ScopedFrame frame(enter_mode());
-  int32_t i = 0;
-  for (; i + 16 <= n; i += 16) {
-    Parts4 out[4];
-    for (int k = 0; k < 4; ++k) out[k] = float_formula<Formula>(load4(a + i + 4 * k), load4(b + i + 4 * k));
-    for (int k = 0; k < 4; ++k) store4(r + i + 4 * k, out[k]);
-  }
-  for (; i < n; ++i) r[i] = float_formula<Formula>(a[i], b[i]);
+  kernel_call<Settings::kMode, EmptyCall::kAfterSettings>(n, [&] {
+    loops::walk<loops::Blocks<16>, loops::Elements>(n, [&](auto unit) {
+      const int32_t i = unit.begin;
+      if constexpr (decltype(unit)::max == 16) {
+        Parts4 out[4];
+        for (int k = 0; k < 4; ++k) out[k] = float_formula<Formula>(load4(a + i + 4 * k), load4(b + i + 4 * k));
+        for (int k = 0; k < 4; ++k) store4(r + i + 4 * k, out[k]);
+      } else {
+        r[i] = float_formula<Formula>(a[i], b[i]);
+      }
+    });
+  });
 }
 
 // Enhanced performance with the blocking of the enhanced-performance Add: a
@@ -276,26 +282,20 @@ inline void float_kernel16(int32_t n, const ComplexFloat* a, const ComplexFloat*
 // aligned or n is short).
 template <typename Formula>
 inline void float_kernel_aligned(int32_t n, const ComplexFloat* a, const ComplexFloat* b, ComplexFloat* r) {
-  ScopedFrame frame(enter_mode());
-  if (n <= 0) return;
-  const auto address = reinterpret_cast<uintptr_t>(r);
-  int32_t head = address % 16 == 0 ? 0 : 1;
-  int32_t end = 0;
-  if (address % 8 == 0 && n >= head + 4) {
-    end = n - ((n - head) & 3);
-  } else {
-    head = n;
-  }
-  int32_t i = 0;
-  for (; i < head; ++i) r[i] = float_formula<Formula>(a[i], b[i]);
-  for (; i < end; i += 4) {
-    const Parts4 out = float_formula<Formula>(load4(a + i), load4(b + i));
-    F4 v0, v1;
-    join_parts(out.re, out.im, v0, v1);
-    _mm_store_ps(reinterpret_cast<float*>(r + i), v0);
-    _mm_store_ps(reinterpret_cast<float*>(r + i + 2), v1);
-  }
-  for (; i < n; ++i) r[i] = float_formula<Formula>(a[i], b[i]);
+  kernel_call<Settings::kMode, EmptyCall::kAfterSettings>(n, [&] {
+    loops::walk<loops::HeadOneElement<4>, loops::Blocks<4>, loops::Elements>(n, r, [&](auto unit) {
+      const int32_t i = unit.begin;
+      if constexpr (decltype(unit)::max == 4) {
+        const Parts4 out = float_formula<Formula>(load4(a + i), load4(b + i));
+        F4 v0, v1;
+        join_parts(out.re, out.im, v0, v1);
+        _mm_store_ps(reinterpret_cast<float*>(r + i), v0);
+        _mm_store_ps(reinterpret_cast<float*>(r + i + 2), v1);
+      } else {
+        r[i] = float_formula<Formula>(a[i], b[i]);
+      }
+    });
+  });
 }
 
 }  // namespace qor_vm::complex_f
