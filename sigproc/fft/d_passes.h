@@ -76,6 +76,17 @@ inline Cv lanes_high(Cv a, Cv b) {
   return {{_mm_unpackhi_pd(a.re.v, b.re.v)}, {_mm_unpackhi_pd(a.im.v, b.im.v)}};
 }
 
+// The engine as the shared pass templates see it (column_pass.h).
+struct Units {
+  using Lane = D2;
+  using Real = double;
+  static constexpr int64_t kPoints = 2;
+  static D2 load_lane(const double* p) { return {_mm_load_pd(p)}; }
+  static Cv load_unit(const double* p) { return sigp_double::load_unit(p); }
+  static void store_unit(double* p, Cv v) { sigp_double::store_unit(p, v); }
+  static double column_root() { return sigp_lanes::kDoubleColumnRoot; }
+};
+
 // ---- Sinks: units at point indices (even) of the pass's array ----------------------------
 struct InPlaceSink {
   double* area;

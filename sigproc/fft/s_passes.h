@@ -65,6 +65,17 @@ inline void transpose_units(const Cv y[4], Cv u[4]) {
   u[3] = {{r3}, {i3}};
 }
 
+// The engine as the shared pass templates see it (column_pass.h).
+struct Units {
+  using Lane = F4;
+  using Real = float;
+  static constexpr int64_t kPoints = 4;
+  static F4 load_lane(const float* p) { return {_mm_load_ps(p)}; }
+  static Cv load_unit(const float* p) { return sigp_float::load_unit(p); }
+  static void store_unit(float* p, Cv v) { sigp_float::store_unit(p, v); }
+  static float column_root() { return float_of_bits(0x3F3504F3u); }
+};
+
 // ---- Output sinks of a twiddled pass ----------------------------------------------------
 // Every sink receives the butterfly's outputs as units at point indices of the
 // pass's array (multiples of 4).
