@@ -16,7 +16,7 @@
 
 #include <cstdint>
 
-#include "sigproc/fft/column_pass.h"
+#include "sigproc/fft/shared_passes.h"
 #include "sigproc/fft/d_passes.h"
 #include "sigproc/fft/fft.h"
 #include "sigproc/fft/quarter_wave.h"
@@ -63,8 +63,8 @@ void column_pass(double* in, double* out, int64_t span, int64_t blocks, const do
     return;
   }
   (void)out;  // in and out are the same gathered group
-  pass<R, Inverse, sigp_lanes::DoubleColumnRotation>(AreaSource{in}, blocks * R * span, span,
-                                                     twiddles, InPlaceSink{in});
+  sigp_lanes::twiddled_pass<Units, R, Inverse, sigp_lanes::DoubleColumnRotation>(
+      AreaSource{in}, blocks * R * span, span, twiddles, InPlaceSink{in});
 }
 
 }  // namespace

@@ -16,7 +16,7 @@
 
 #include <cstdint>
 
-#include "sigproc/fft/column_pass.h"
+#include "sigproc/fft/shared_passes.h"
 #include "sigproc/fft/fft.h"
 #include "sigproc/fft/quarter_wave.h"
 #include "sigproc/fft/s_passes.h"
@@ -60,14 +60,14 @@ void column_radix4(float* tile, int32_t span, int32_t groups, const float* twidd
     sigp_lanes::last_column_pass<Units, Inverse>(tile, span, twiddles);
     return;
   }
-  twiddled_pass<4, Inverse, ColumnRotation>(tile, int64_t{4} * span * groups, span, twiddles,
-                                            InPlaceSink{tile});
+  sigp_lanes::twiddled_pass<Units, 4, Inverse, ColumnRotation>(
+      AreaSource{tile}, int64_t{4} * span * groups, span, twiddles, InPlaceSink{tile});
 }
 
 template <bool Inverse>
 void column_radix8(float* tile, int32_t span, int32_t groups, const float* twiddles) {
-  twiddled_pass<8, Inverse, ColumnRotation>(tile, int64_t{8} * span * groups, span, twiddles,
-                                            InPlaceSink{tile});
+  sigp_lanes::twiddled_pass<Units, 8, Inverse, ColumnRotation>(
+      AreaSource{tile}, int64_t{8} * span * groups, span, twiddles, InPlaceSink{tile});
 }
 
 // Radix-2 stages on interleaved points: blocks of b points pairwise into 2b,
