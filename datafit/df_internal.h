@@ -75,6 +75,48 @@ inline constexpr int64_t kCellsToCaller = 2;      // flags / cellflags bit
 
 inline constexpr int32_t kAlignment = 128;
 
+// ---- The evaluation kind of a spline ------------------------------------------------
+// The rows of kinds.def by index: interpolation's DfEvalKind and
+// integration's DfIntegrKind number their kinds the same way.
+enum DfKindRow : int64_t {
+#define QOR_DF_KIND(Name) kKind##Name,
+#define QOR_DF_LOOKUP_KIND(Name) kKind##Name,
+#include "datafit/kinds.def"
+};
+
+// The kind of a task's order and type: 2 linear; 3 quadratic of type 0 or 1;
+// 4 cubic of types 0, 2 to 5; above 4 general; 0 step-wise constant (types 8,
+// 7), lookup (6) where the caller has that kind (`has_lookup`; integration
+// has not), or callback-only when all three callbacks are given. Orders 1 and
+// below otherwise have no kind (-1011).
+template <typename Kind>
+inline int32_t spline_kind(int64_t order, int64_t type, bool all_callbacks, bool has_lookup,
+                           Kind* kind) {
+  DfKindRow row;
+  if (order == 2) {
+    row = kKindLinear;
+  } else if (order == 3 && (type == 0 || type == 1)) {
+    row = type == 0 ? kKindQuadratic : kKindQuadraticMidKnot;
+  } else if (order == 4 && type >= 0 && type <= 5 && type != 1) {
+    row = kKindCubic;
+  } else if (order > 4) {
+    row = kKindGeneral;
+  } else if (order == 0 && type == 8) {
+    row = kKindStepLeft;
+  } else if (order == 0 && type == 7) {
+    row = kKindStepRight;
+  } else if (order == 0 && type == 6) {
+    if (!has_lookup) return QOR_DF_STATUS_BAD_TYPE;
+    row = kKindLookup;
+  } else if (order == 0 && all_callbacks) {
+    row = kKindGeneral;
+  } else {
+    return QOR_DF_STATUS_BAD_TYPE;
+  }
+  *kind = static_cast<Kind>(row);
+  return QOR_DF_STATUS_OK;
+}
+
 // ---- What the double and single twins do apart -------------------------------------
 template <typename T>
 struct DfReal;
@@ -83,6 +125,7 @@ template <>
 struct DfReal<double> {
   using SearchCallback = DfSearchCallback;
   using InterpCallback = DfInterpCallback;
+  using IntegrCallback = DfIntegrCallback;
   static constexpr int64_t kHybridBracket = 20;         // bisection stops at this width
   static constexpr int64_t kHybridBlock = 128;          // sites per batch block
   static constexpr int64_t kHybridSmallPartition = 16;  // nx up to this: linear scan
@@ -102,6 +145,7 @@ template <>
 struct DfReal<float> {
   using SearchCallback = DfsSearchCallback;
   using InterpCallback = DfsInterpCallback;
+  using IntegrCallback = DfsIntegrCallback;
   static constexpr int64_t kHybridBracket = 40;
   static constexpr int64_t kHybridBlock = 32;
   static constexpr int64_t kHybridSmallPartition = 32;

@@ -122,28 +122,12 @@ struct AkimaKernel {
   }
 };
 
-// Index: (point-major ? 0 : 16) + (uniform ? 8 : 0) + slot.
-template <typename T>
-constexpr auto DfAkimaKernelTable = cubic_kernel_table<AkimaKernel, T, 8>();
-
 // Five points at least; bctype 0 is slot 7; the periodic kernels read no
 // boundary values.
 constexpr CubicFamily kAkima{5, 5, true, false, false};
 
 }  // namespace
+
+QOR_DF_CUBIC_CONSTRUCTION(akima_construction, AkimaKernel, kAkima)
+
 }  // namespace qor_df
-
-using namespace qor_df;
-
-extern "C" {
-
-QOR_EXPORT int32_t qor_df_kernel_dDFAkimaCubicSpline1D(const DfTask* task, int64_t, int64_t method,
-                                                       const ThreadingServiceTable* threading) {
-  return construct_cubic<double, DfAkimaKernelTable<double>, kAkima>(task, method, threading);
-}
-QOR_EXPORT int32_t qor_df_kernel_sDFAkimaCubicSpline1D(const DfTask* task, int64_t, int64_t method,
-                                                       const ThreadingServiceTable* threading) {
-  return construct_cubic<float, DfAkimaKernelTable<float>, kAkima>(task, method, threading);
-}
-
-}  // extern "C"

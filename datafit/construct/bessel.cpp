@@ -76,27 +76,11 @@ struct BesselKernel {
   }
 };
 
-// Index: (point-major ? 0 : 14) + (uniform ? 7 : 0) + slot.
-template <typename T>
-constexpr auto DfBesselKernelTable = cubic_kernel_table<BesselKernel, T, 7>();
-
 // Four points at least; no slot 7; the periodic kernels read no boundary values.
 constexpr CubicFamily kBessel{4, 4, false, false, false};
 
 }  // namespace
+
+QOR_DF_CUBIC_CONSTRUCTION(bessel_construction, BesselKernel, kBessel)
+
 }  // namespace qor_df
-
-using namespace qor_df;
-
-extern "C" {
-
-QOR_EXPORT int32_t qor_df_kernel_dDFBesselCubicSpline1D(const DfTask* task, int64_t, int64_t method,
-                                                        const ThreadingServiceTable* threading) {
-  return construct_cubic<double, DfBesselKernelTable<double>, kBessel>(task, method, threading);
-}
-QOR_EXPORT int32_t qor_df_kernel_sDFBesselCubicSpline1D(const DfTask* task, int64_t, int64_t method,
-                                                        const ThreadingServiceTable* threading) {
-  return construct_cubic<float, DfBesselKernelTable<float>, kBessel>(task, method, threading);
-}
-
-}  // extern "C"

@@ -25,6 +25,7 @@
 #include <utility>
 
 #include "datafit/df_internal.h"
+#include "datafit/entries.h"
 
 namespace qor_df {
 
@@ -112,10 +113,16 @@ inline int32_t cubic_slot(const DfTask* task, const CubicFamily& family, DfBcSlo
   return QOR_DF_STATUS_OK;
 }
 
+// A family's kernel table: groups of seven slots, or eight where bctype 0 is
+// slot 7. Index: (point-major ? 0 : 2G) + (uniform ? G : 0) + slot.
+template <template <typename, bool, bool, DfBcSlot> class Kernel, typename T, CubicFamily Family>
+inline constexpr auto kCubicKernelTable =
+    cubic_kernel_table<Kernel, T, Family.has_slot7 ? 8 : 7>();
+
 // The entry of a family: a null task is refused, the family's checks choose
 // the slot, the arrays, the order and type and the partition are checked,
 // the kernel of the table runs on the calling thread.
-template <typename T, const auto& Table, CubicFamily Family>
+template <template <typename, bool, bool, DfBcSlot> class Kernel, typename T, CubicFamily Family>
 int32_t construct_cubic(const DfTask* task, int64_t method,
                         const ThreadingServiceTable* threading) {
   if (task == nullptr) return QOR_DF_STATUS_NULL_TASK;
@@ -125,8 +132,18 @@ int32_t construct_cubic(const DfTask* task, int64_t method,
   if ((status = check_cubic_arrays(task, Family.needs_ic)) != QOR_DF_STATUS_OK) return status;
   if ((status = check_partition<T>(task)) != QOR_DF_STATUS_OK) return status;
   const int64_t group = Family.has_slot7 ? 8 : 7;
-  return Table[construction_index(task, group, slot)](task, method, threading);
+  return kCubicKernelTable<Kernel, T, Family>[construction_index(task, group, slot)](
+      task, method, threading);
 }
+
+// A family's construction entry of entries.def (`entry`), over its kernel
+// template and its CubicFamily record, in both precisions.
+#define QOR_DF_CUBIC_CONSTRUCTION(entry, Kernel, family)                    \
+  template <typename T>                                                     \
+  int32_t entry(QOR_DF_ENTRY_PARAMS(CONSTRUCTION, T)) {                     \
+    return construct_cubic<Kernel, T, family>(task, method, threading);     \
+  }                                                                         \
+  QOR_DF_ENTRY_INSTANCES(CONSTRUCTION, entry)
 
 // ---- Precision
 // -----------------------------------------------------------------------------------

@@ -141,31 +141,13 @@ struct DefaultKernel {
   }
 };
 
-// Index: (point-major ? 0 : 14) + (uniform ? 7 : 0) + slot.
-template <typename T>
-constexpr auto DfDefaultKernelTable = cubic_kernel_table<DefaultKernel, T, 7>();
-
 // Three points at least, four for the third-derivative ends of slot 0 (they
 // take the third derivative of an inner cell); no slot 7; the periodic
 // kernels read bc[0]; ic.
 constexpr CubicFamily kDefault{3, 4, false, true, true};
 
 }  // namespace
+
+QOR_DF_CUBIC_CONSTRUCTION(default_cubic_construction, DefaultKernel, kDefault)
+
 }  // namespace qor_df
-
-using namespace qor_df;
-
-extern "C" {
-
-QOR_EXPORT int32_t qor_df_kernel_dDFDefaultCubicSpline1D(const DfTask* task, int64_t,
-                                                         int64_t method,
-                                                         const ThreadingServiceTable* threading) {
-  return construct_cubic<double, DfDefaultKernelTable<double>, kDefault>(task, method, threading);
-}
-QOR_EXPORT int32_t qor_df_kernel_sDFDefaultCubicSpline1D(const DfTask* task, int64_t,
-                                                         int64_t method,
-                                                         const ThreadingServiceTable* threading) {
-  return construct_cubic<float, DfDefaultKernelTable<float>, kDefault>(task, method, threading);
-}
-
-}  // extern "C"

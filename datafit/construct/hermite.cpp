@@ -40,29 +40,11 @@ struct HermiteKernel {
   }
 };
 
-// Index: (point-major ? 0 : 14) + (uniform ? 7 : 0) + slot.
-template <typename T>
-constexpr auto DfHermiteKernelTable = cubic_kernel_table<HermiteKernel, T, 7>();
-
 // Three points at least; no slot 7; the periodic kernels read bc[0]; ic.
 constexpr CubicFamily kHermite{3, 3, false, true, true};
 
 }  // namespace
+
+QOR_DF_CUBIC_CONSTRUCTION(hermite_construction, HermiteKernel, kHermite)
+
 }  // namespace qor_df
-
-using namespace qor_df;
-
-extern "C" {
-
-QOR_EXPORT int32_t qor_df_kernel_dDFHermiteCubicSpline1D(const DfTask* task, int64_t,
-                                                         int64_t method,
-                                                         const ThreadingServiceTable* threading) {
-  return construct_cubic<double, DfHermiteKernelTable<double>, kHermite>(task, method, threading);
-}
-QOR_EXPORT int32_t qor_df_kernel_sDFHermiteCubicSpline1D(const DfTask* task, int64_t,
-                                                         int64_t method,
-                                                         const ThreadingServiceTable* threading) {
-  return construct_cubic<float, DfHermiteKernelTable<float>, kHermite>(task, method, threading);
-}
-
-}  // extern "C"

@@ -6,7 +6,7 @@
 // frame buffer, then a pass that interleaves values and slopes. On a uniform
 // partition one division per call, r = (nx - 1)/(x[1] - x[0]), replaces the
 // division per cell. The kernels never fail.
-#include "datafit/df_internal.h"
+#include "datafit/entries.h"
 
 namespace qor_df {
 namespace {
@@ -43,22 +43,11 @@ int32_t linear_kernel(const DfTask* task, const ThreadingServiceTable*) {
   return QOR_DF_STATUS_OK;
 }
 
-constexpr DfConstructKernel df_dLinearPointMajor = &linear_kernel<double, true, false>;
-constexpr DfConstructKernel df_dLinearPointMajorUniform = &linear_kernel<double, true, true>;
-constexpr DfConstructKernel df_dLinearPerFunction = &linear_kernel<double, false, false>;
-constexpr DfConstructKernel df_dLinearPerFunctionUniform = &linear_kernel<double, false, true>;
-constexpr DfConstructKernel df_sLinearPointMajor = &linear_kernel<float, true, false>;
-constexpr DfConstructKernel df_sLinearPointMajorUniform = &linear_kernel<float, true, true>;
-constexpr DfConstructKernel df_sLinearPerFunction = &linear_kernel<float, false, false>;
-constexpr DfConstructKernel df_sLinearPerFunctionUniform = &linear_kernel<float, false, true>;
-
 // Index: (point-major ? 0 : 2) + uniform bit.
-constexpr DfConstructKernel df_dLinearKernels[4] = {
-    df_dLinearPointMajor, df_dLinearPointMajorUniform, df_dLinearPerFunction,
-    df_dLinearPerFunctionUniform};
-constexpr DfConstructKernel df_sLinearKernels[4] = {
-    df_sLinearPointMajor, df_sLinearPointMajorUniform, df_sLinearPerFunction,
-    df_sLinearPerFunctionUniform};
+template <typename T>
+constexpr DfConstructKernel kLinearKernels[4] = {
+    &linear_kernel<T, true, false>, &linear_kernel<T, true, true>,
+    &linear_kernel<T, false, false>, &linear_kernel<T, false, true>};
 
 // The linear entry's checks: method 0, nx >= 2, a valid storage hint.
 template <const DfConstructKernel* Table>
@@ -71,21 +60,12 @@ int32_t select_linear(const DfTask* task, int64_t method, DfConstructKernel* ker
 }
 
 }  // namespace
+
+template <typename T>
+int32_t linear_construction(QOR_DF_ENTRY_PARAMS(CONSTRUCTION, T)) {
+  return run_construction<T>(task, method, threading, &select_linear<kLinearKernels<T>>,
+                             kLinearOrder);
+}
+QOR_DF_ENTRY_INSTANCES(CONSTRUCTION, linear_construction)
+
 }  // namespace qor_df
-
-using namespace qor_df;
-
-extern "C" {
-
-QOR_EXPORT int32_t qor_df_kernel_dDFLinearSpline1D(const DfTask* task, int64_t, int64_t method,
-                                                   const ThreadingServiceTable* threading) {
-  return run_construction<double>(task, method, threading, &select_linear<df_dLinearKernels>,
-                                  kLinearOrder);
-}
-QOR_EXPORT int32_t qor_df_kernel_sDFLinearSpline1D(const DfTask* task, int64_t, int64_t method,
-                                                   const ThreadingServiceTable* threading) {
-  return run_construction<float>(task, method, threading, &select_linear<df_sLinearKernels>,
-                                 kLinearOrder);
-}
-
-}  // extern "C"

@@ -1,6 +1,7 @@
-// Natural cubic construction: the kernel tables of both precisions and the
-// two entries. The kernels are the template of natural_cubic.h.
+// Natural cubic construction: the kernel table and the entry of either
+// precision. The kernels are the template of natural_cubic.h.
 #include "datafit/construct/natural_cubic.h"
+#include "datafit/entries.h"
 
 namespace qor_df {
 namespace {
@@ -20,28 +21,18 @@ namespace {
   {DF_NATURAL_CUBIC_GROUP(T, true, false), DF_NATURAL_CUBIC_GROUP(T, true, true), \
    DF_NATURAL_CUBIC_GROUP(T, false, false), DF_NATURAL_CUBIC_GROUP(T, false, true)}
 
-constexpr DfNaturalCubicKernel df_dNaturalCubicKernels[28] = DF_NATURAL_CUBIC_TABLE(double);
-constexpr DfNaturalCubicKernel df_sNaturalCubicKernels[28] = DF_NATURAL_CUBIC_TABLE(float);
+template <typename T>
+constexpr DfNaturalCubicKernel kNaturalCubicKernels[28] = DF_NATURAL_CUBIC_TABLE(T);
 
 #undef DF_NATURAL_CUBIC_TABLE
 #undef DF_NATURAL_CUBIC_GROUP
 
 }  // namespace
+
+template <typename T>
+int32_t natural_cubic_construction(QOR_DF_ENTRY_PARAMS(CONSTRUCTION, T)) {
+  return natural_cubic_entry<T>(task, method, threading, kNaturalCubicKernels<T>);
+}
+QOR_DF_ENTRY_INSTANCES(CONSTRUCTION, natural_cubic_construction)
+
 }  // namespace qor_df
-
-using namespace qor_df;
-
-extern "C" {
-
-QOR_EXPORT int32_t qor_df_kernel_dDFNaturalCubicSpline1D(const DfTask* task, int64_t,
-                                                         int64_t method,
-                                                         const ThreadingServiceTable* threading) {
-  return natural_cubic_entry<double>(task, method, threading, df_dNaturalCubicKernels);
-}
-QOR_EXPORT int32_t qor_df_kernel_sDFNaturalCubicSpline1D(const DfTask* task, int64_t,
-                                                         int64_t method,
-                                                         const ThreadingServiceTable* threading) {
-  return natural_cubic_entry<float>(task, method, threading, df_sNaturalCubicKernels);
-}
-
-}  // extern "C"

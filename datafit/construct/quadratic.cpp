@@ -16,7 +16,7 @@
 // knot and a closed form per slot.
 #include <cmath>
 
-#include "datafit/df_internal.h"
+#include "datafit/entries.h"
 
 namespace qor_df {
 namespace {
@@ -275,68 +275,26 @@ int32_t quadratic1_kernel(const DfTask* task, const ThreadingServiceTable*) {
 }
 
 // ---- Tables ------------------------------------------------------------------------------
-constexpr DfConstructKernel df_dQuadratic0PointMajor = &quadratic0_kernel<double, true, false>;
-constexpr DfConstructKernel df_dQuadratic0PointMajorUniform =
-    &quadratic0_kernel<double, true, true>;
-constexpr DfConstructKernel df_dQuadratic0PerFunction = &quadratic0_kernel<double, false, false>;
-constexpr DfConstructKernel df_dQuadratic0PerFunctionUniform =
-    &quadratic0_kernel<double, false, true>;
-constexpr DfConstructKernel df_sQuadratic0PointMajor = &quadratic0_kernel<float, true, false>;
-constexpr DfConstructKernel df_sQuadratic0PointMajorUniform = &quadratic0_kernel<float, true, true>;
-constexpr DfConstructKernel df_sQuadratic0PerFunction = &quadratic0_kernel<float, false, false>;
-constexpr DfConstructKernel df_sQuadratic0PerFunctionUniform =
-    &quadratic0_kernel<float, false, true>;
+// Type 0. Index: (point-major ? 0 : 2) + uniform bit.
+template <typename T>
+constexpr DfConstructKernel kQuadratic0Kernels[4] = {
+    &quadratic0_kernel<T, true, false>, &quadratic0_kernel<T, true, true>,
+    &quadratic0_kernel<T, false, false>, &quadratic0_kernel<T, false, true>};
 
-// Index: (point-major ? 0 : 2) + uniform bit.
-constexpr DfConstructKernel df_dQuadratic0Kernels[4] = {
-    df_dQuadratic0PointMajor, df_dQuadratic0PointMajorUniform, df_dQuadratic0PerFunction,
-    df_dQuadratic0PerFunctionUniform};
-constexpr DfConstructKernel df_sQuadratic0Kernels[4] = {
-    df_sQuadratic0PointMajor, df_sQuadratic0PointMajorUniform, df_sQuadratic0PerFunction,
-    df_sQuadratic0PerFunctionUniform};
-
-// The four slot kernels of one group of the type-1 table, by name:
-// df_<p>Quadratic1[Even]<Storage>[Uniform]Bc<12|36|24|48>.
-#define DF_QUADRATIC1_GROUP(P, T, Even, even, Storage, pm, Uniform, uniform)     \
-  constexpr DfConstructKernel df_##P##Quadratic1##Even##Storage##Uniform##Bc12 = \
-      &quadratic1_kernel<T, pm, uniform, kBcFirstFirst, even>;                   \
-  constexpr DfConstructKernel df_##P##Quadratic1##Even##Storage##Uniform##Bc36 = \
-      &quadratic1_kernel<T, pm, uniform, kBcFirstSecond, even>;                  \
-  constexpr DfConstructKernel df_##P##Quadratic1##Even##Storage##Uniform##Bc24 = \
-      &quadratic1_kernel<T, pm, uniform, kBcSecondFirst, even>;                  \
-  constexpr DfConstructKernel df_##P##Quadratic1##Even##Storage##Uniform##Bc48 = \
-      &quadratic1_kernel<T, pm, uniform, kBcSecondSecond, even>;
-// One group of seven: slots 0, 1 and 6 hold no kernel.
-#define DF_QUADRATIC1_ROW(P, Even, Storage, Uniform)                  \
-  nullptr, nullptr, df_##P##Quadratic1##Even##Storage##Uniform##Bc12, \
-      df_##P##Quadratic1##Even##Storage##Uniform##Bc36,               \
-      df_##P##Quadratic1##Even##Storage##Uniform##Bc24,               \
-      df_##P##Quadratic1##Even##Storage##Uniform##Bc48, nullptr
-#define DF_QUADRATIC1_PRECISION(P, T)                                                         \
-  DF_QUADRATIC1_GROUP(P, T, , false, PointMajor, true, , false)                               \
-  DF_QUADRATIC1_GROUP(P, T, , false, PointMajor, true, Uniform, true)                         \
-  DF_QUADRATIC1_GROUP(P, T, , false, PerFunction, false, , false)                             \
-  DF_QUADRATIC1_GROUP(P, T, , false, PerFunction, false, Uniform, true)                       \
-  DF_QUADRATIC1_GROUP(P, T, Even, true, PointMajor, true, , false)                            \
-  DF_QUADRATIC1_GROUP(P, T, Even, true, PointMajor, true, Uniform, true)                      \
-  DF_QUADRATIC1_GROUP(P, T, Even, true, PerFunction, false, , false)                          \
-  DF_QUADRATIC1_GROUP(P, T, Even, true, PerFunction, false, Uniform, true)                    \
-  /* Index: (point-major ? 0 : 14) + (uniform ? 7 : 0) + (ictype bit 0x4 ? 28 : 0) + slot. */ \
-  constexpr DfConstructKernel                                                                 \
-      df_##P##Quadratic1Kernels[56] = {DF_QUADRATIC1_ROW(P, , PointMajor, ),                  \
-                                       DF_QUADRATIC1_ROW(P, , PointMajor, Uniform),           \
-                                       DF_QUADRATIC1_ROW(P, , PerFunction, ),                 \
-                                       DF_QUADRATIC1_ROW(P, , PerFunction, Uniform),          \
-                                       DF_QUADRATIC1_ROW(P, Even, PointMajor, ),              \
-                                       DF_QUADRATIC1_ROW(P, Even, PointMajor, Uniform),       \
-                                       DF_QUADRATIC1_ROW(P, Even, PerFunction, ),             \
-                                       DF_QUADRATIC1_ROW(P, Even, PerFunction, Uniform)};
-
-DF_QUADRATIC1_PRECISION(d, double)
-DF_QUADRATIC1_PRECISION(s, float)
-
-#undef DF_QUADRATIC1_PRECISION
-#undef DF_QUADRATIC1_ROW
+// Type 1: one group of seven per storage class, partition kind and knot
+// placement; slots 0, 1 and 6 hold no kernel.
+#define DF_QUADRATIC1_GROUP(pm, uniform, even)                                        \
+  nullptr, nullptr, &quadratic1_kernel<T, pm, uniform, kBcFirstFirst, even>,          \
+      &quadratic1_kernel<T, pm, uniform, kBcFirstSecond, even>,                       \
+      &quadratic1_kernel<T, pm, uniform, kBcSecondFirst, even>,                       \
+      &quadratic1_kernel<T, pm, uniform, kBcSecondSecond, even>, nullptr
+// Index: (point-major ? 0 : 14) + (uniform ? 7 : 0) + (ictype bit 0x4 ? 28 : 0) + slot.
+template <typename T>
+constexpr DfConstructKernel kQuadratic1Kernels[56] = {
+    DF_QUADRATIC1_GROUP(true, false, false), DF_QUADRATIC1_GROUP(true, true, false),
+    DF_QUADRATIC1_GROUP(false, false, false), DF_QUADRATIC1_GROUP(false, true, false),
+    DF_QUADRATIC1_GROUP(true, false, true),  DF_QUADRATIC1_GROUP(true, true, true),
+    DF_QUADRATIC1_GROUP(false, false, true), DF_QUADRATIC1_GROUP(false, true, true)};
 #undef DF_QUADRATIC1_GROUP
 
 // The quadratic entry's checks: a valid storage hint; type 0 needs bctype 128
@@ -366,23 +324,13 @@ int32_t select_quadratic(const DfTask* task, int64_t, DfConstructKernel* kernel)
 }
 
 }  // namespace
+
+template <typename T>
+int32_t quadratic_construction(QOR_DF_ENTRY_PARAMS(CONSTRUCTION, T)) {
+  return run_construction<T>(task, method, threading,
+                             &select_quadratic<kQuadratic0Kernels<T>, kQuadratic1Kernels<T>>,
+                             kQuadraticOrder);
+}
+QOR_DF_ENTRY_INSTANCES(CONSTRUCTION, quadratic_construction)
+
 }  // namespace qor_df
-
-using namespace qor_df;
-
-extern "C" {
-
-QOR_EXPORT int32_t qor_df_kernel_dDFQuadraticSpline1D(const DfTask* task, int64_t, int64_t method,
-                                                      const ThreadingServiceTable* threading) {
-  return run_construction<double>(
-      task, method, threading, &select_quadratic<df_dQuadratic0Kernels, df_dQuadratic1Kernels>,
-      kQuadraticOrder);
-}
-QOR_EXPORT int32_t qor_df_kernel_sDFQuadraticSpline1D(const DfTask* task, int64_t, int64_t method,
-                                                      const ThreadingServiceTable* threading) {
-  return run_construction<float>(
-      task, method, threading, &select_quadratic<df_sQuadratic0Kernels, df_sQuadratic1Kernels>,
-      kQuadraticOrder);
-}
-
-}  // extern "C"

@@ -14,36 +14,12 @@
 #include <cmath>
 #include <cstring>
 
+#include "datafit/entries.h"
 #include "datafit/integrate/integrate.h"
 #include "datafit/search/search_rules.h"
 
 namespace qor_df {
 namespace {
-
-// The kind of a task's order and type: 2 linear; 3 quadratic of type 0 or 1;
-// 4 cubic of types 0, 2 to 5; above 4 general; 0 step-wise constant (types 8
-// and 7), or callback-only when all three callbacks are given. Lookup splines
-// and orders 1 and below have no integral.
-int32_t integration_kind(int64_t order, int64_t type, bool all_callbacks, DfIntegrKind* kind) {
-  if (order == 2) {
-    *kind = kIntegrLinear;
-  } else if (order == 3 && (type == 0 || type == 1)) {
-    *kind = type == 0 ? kIntegrQuadratic : kIntegrQuadraticMidKnot;
-  } else if (order == 4 && type >= 0 && type <= 5 && type != 1) {
-    *kind = kIntegrCubic;
-  } else if (order > 4) {
-    *kind = kIntegrGeneral;
-  } else if (order == 0 && type == 8) {
-    *kind = kIntegrStepLeft;
-  } else if (order == 0 && type == 7) {
-    *kind = kIntegrStepRight;
-  } else if (order == 0 && type != 6 && all_callbacks) {
-    *kind = kIntegrGeneral;
-  } else {
-    return QOR_DF_STATUS_BAD_TYPE;
-  }
-  return QOR_DF_STATUS_OK;
-}
 
 // One side of the pairs: its limits (the caller's, or generated as i*step + a
 // over the whole call), its search, and the cells of the current chunk.
@@ -325,16 +301,11 @@ int32_t integrate(const DfTask* task, int64_t nlim, const T* llim, int64_t llimh
                   int64_t rlimhint, const T* ldatahint, const T* rdatahint, T* result,
                   int64_t resulthint, IntegrCallbackOf<T> lcb, void* lparams,
                   IntegrCallbackOf<T> rcb, void* rparams, IntegrCallbackOf<T> icb, void* iparams,
-                  typename DfReal<T>::SearchCallback scb, void* sparams, const void* reserved,
-                  int32_t (*driver)(const DfTask*, int64_t, int64_t, int64_t, int64_t, int64_t,
-                                    const T*, int64_t, const T*, int64_t, const T*, const T*, T*,
-                                    IntegrCallbackOf<T>, void*, IntegrCallbackOf<T>, void*,
-                                    IntegrCallbackOf<T>, void*,
-                                    typename DfReal<T>::SearchCallback, void*, const void*)) {
+                  typename DfReal<T>::SearchCallback scb, void* sparams, const void* reserved) {
   if (task == nullptr) return QOR_DF_STATUS_NULL_TASK;
   DfIntegrKind kind;
-  int32_t status = integration_kind(task->order, task->type,
-                                    lcb != nullptr && icb != nullptr && rcb != nullptr, &kind);
+  int32_t status = spline_kind(task->order, task->type,
+                               lcb != nullptr && icb != nullptr && rcb != nullptr, false, &kind);
   if (status != QOR_DF_STATUS_OK) return status;
   DfSearchMethod lmethod, rmethod;
   status = select_search_method(task->xhint, task->nx, llimhint, ldatahint, scb != nullptr,
@@ -350,56 +321,19 @@ int32_t integrate(const DfTask* task, int64_t nlim, const T* llim, int64_t llimh
     layout = 1;
   else
     return QOR_DF_STATUS_BAD_INTEGRAL_RESULT_HINT;
-  return driver(task, kind, lmethod, rmethod, layout, nlim, llim, llimhint, rlim, rlimhint,
-                ldatahint, rdatahint, result, lcb, lparams, rcb, rparams, icb, iparams, scb,
-                sparams, reserved);
+  return integrate_driver<T>(task, kind, lmethod, rmethod, layout, nlim, llim, llimhint, rlim,
+                             rlimhint, ldatahint, rdatahint, result, lcb, lparams, rcb, rparams,
+                             icb, iparams, scb, sparams, reserved);
 }
-
-// The drivers of the two precisions.
-#define QOR_DF_INTEGR_DRIVER(name, T)                                                            \
-  int32_t name(const DfTask* task, int64_t kind, int64_t lmethod, int64_t rmethod,               \
-               int64_t layout, int64_t nlim, const T* llim, int64_t llimhint, const T* rlim,     \
-               int64_t rlimhint, const T* ldatahint, const T* rdatahint, T* result,              \
-               IntegrCallbackOf<T> lcb, void* lparams, IntegrCallbackOf<T> rcb, void* rparams,   \
-               IntegrCallbackOf<T> icb, void* iparams, typename DfReal<T>::SearchCallback scb,   \
-               void* sparams, const void* reserved) {                                            \
-    return integrate_driver<T>(task, kind, lmethod, rmethod, layout, nlim, llim, llimhint, rlim, \
-                               rlimhint, ldatahint, rdatahint, result, lcb, lparams, rcb,        \
-                               rparams, icb, iparams, scb, sparams, reserved);                   \
-  }
-QOR_DF_INTEGR_DRIVER(df_dIntegrDriver, double)
-QOR_DF_INTEGR_DRIVER(sdf_integrate_driver, float)
-#undef QOR_DF_INTEGR_DRIVER
 
 }  // namespace
+
+template <typename T>
+int32_t integration_entry(QOR_DF_ENTRY_PARAMS(INTEGRATION, T)) {
+  return integrate<T>(task, nlim, llim, llimhint, rlim, rlimhint, ldatahint, rdatahint, result,
+                      resulthint, left, left_params, right, right_params, integration,
+                      integration_params, search, search_params, reserved);
+}
+QOR_DF_ENTRY_INSTANCES(INTEGRATION, integration_entry)
+
 }  // namespace qor_df
-
-using namespace qor_df;
-
-extern "C" {
-
-QOR_EXPORT int32_t qor_df_kernel_dDFIntegrate1D(
-    const DfTask* task, int64_t, int64_t nlim, const double* llim, int64_t llimhint,
-    const double* rlim, int64_t rlimhint, const double* ldatahint, const double* rdatahint,
-    double* result, int64_t resulthint, DfIntegrCallback left, void* left_params,
-    DfIntegrCallback right, void* right_params, DfIntegrCallback integration,
-    void* integration_params, DfSearchCallback search, void* search_params, void* reserved) {
-  return integrate<double>(task, nlim, llim, llimhint, rlim, rlimhint, ldatahint, rdatahint,
-                           result, resulthint, left, left_params, right, right_params,
-                           integration, integration_params, search, search_params, reserved,
-                           &df_dIntegrDriver);
-}
-
-QOR_EXPORT int32_t qor_df_kernel_sDFIntegrate1D(
-    const DfTask* task, int64_t, int64_t nlim, const float* llim, int64_t llimhint,
-    const float* rlim, int64_t rlimhint, const float* ldatahint, const float* rdatahint,
-    float* result, int64_t resulthint, DfsIntegrCallback left, void* left_params,
-    DfsIntegrCallback right, void* right_params, DfsIntegrCallback integration,
-    void* integration_params, DfsSearchCallback search, void* search_params, void* reserved) {
-  return integrate<float>(task, nlim, llim, llimhint, rlim, rlimhint, ldatahint, rdatahint,
-                          result, resulthint, left, left_params, right, right_params, integration,
-                          integration_params, search, search_params, reserved,
-                          &sdf_integrate_driver);
-}
-
-}  // extern "C"

@@ -45,17 +45,15 @@ template <typename T>
 struct IntegrReal;
 template <>
 struct IntegrReal<double> {
-  using Callback = DfIntegrCallback;
   // The span cache wants both peak cells inside 0 .. nx.
   static constexpr bool kPeakCellsInPartition = true;
 };
 template <>
 struct IntegrReal<float> {
-  using Callback = DfsIntegrCallback;
   static constexpr bool kPeakCellsInPartition = false;
 };
 template <typename T>
-using IntegrCallbackOf = typename IntegrReal<T>::Callback;
+using IntegrCallbackOf = typename DfReal<T>::IntegrCallback;
 
 // One third as the kernels multiply by it: the nearest double, and the
 // nearest float (0.3333333432674408).
@@ -416,15 +414,6 @@ int32_t plain_row_on(const IntegrArgs<T>& a, const typename Kind::template Share
   return QOR_DF_STATUS_OK;
 }
 
-template <class Kind, typename T>
-int32_t plain_row(const IntegrArgs<T>& a) {
-  if (a.n < 1) return QOR_DF_STATUS_OK;
-  const typename Kind::template Shared<T> shared(a);
-  if (!shared.ok()) return QOR_DF_STATUS_NO_MEMORY;
-  return a.uniform() ? plain_row_on<Kind, T, true>(a, shared)
-                     : plain_row_on<Kind, T, false>(a, shared);
-}
-
 // ---- The callback row ------------------------------------------------------------------
 // Calls one of the user's callbacks on [lo, hi] with copies of its arguments
 // after zeroing the scratch; adds the scratch to the pair's values.
@@ -498,13 +487,20 @@ int32_t callback_row_on(const IntegrArgs<T>& a, const typename Kind::template Sh
   return status;
 }
 
-template <class Kind, typename T>
-int32_t callback_row(const IntegrArgs<T>& a) {
+// A row of either form: the kind's shared state, then the pairs on a uniform
+// or a listed partition.
+template <class Kind, typename T, bool Callback>
+int32_t integration_row(const IntegrArgs<T>& a) {
   if (a.n < 1) return QOR_DF_STATUS_OK;
   const typename Kind::template Shared<T> shared(a);
   if (!shared.ok()) return QOR_DF_STATUS_NO_MEMORY;
-  return a.uniform() ? callback_row_on<Kind, T, true>(a, shared)
-                     : callback_row_on<Kind, T, false>(a, shared);
+  if constexpr (Callback) {
+    return a.uniform() ? callback_row_on<Kind, T, true>(a, shared)
+                       : callback_row_on<Kind, T, false>(a, shared);
+  } else {
+    return a.uniform() ? plain_row_on<Kind, T, true>(a, shared)
+                       : plain_row_on<Kind, T, false>(a, shared);
+  }
 }
 
 // The locator of the kinds whose pieces are the partition's cells: the
@@ -615,10 +611,11 @@ struct DifferencePieces {
 // The four kernels of the row `Name` of datafit/kinds.def, on the policy
 // `Kind`: both precisions, plain and with callbacks.
 #define QOR_DF_INTEGR_KERNELS(Name, Kind)                                                   \
-  QOR_DF_INTEGR_KERNEL(dIntegrate##Name, double, (plain_row<Kind, double>))                 \
-  QOR_DF_INTEGR_CB_KERNEL(dIntegrate##Name##Callback, double, (callback_row<Kind, double>)) \
-  QOR_DF_INTEGR_KERNEL(sIntegrate##Name, float, (plain_row<Kind, float>))                   \
-  QOR_DF_INTEGR_CB_KERNEL(sIntegrate##Name##Callback, float, (callback_row<Kind, float>))
+  QOR_DF_INTEGR_KERNEL(dIntegrate##Name, double, (integration_row<Kind, double, false>))    \
+  QOR_DF_INTEGR_CB_KERNEL(dIntegrate##Name##Callback, double,                              \
+                          (integration_row<Kind, double, true>))                           \
+  QOR_DF_INTEGR_KERNEL(sIntegrate##Name, float, (integration_row<Kind, float, false>))      \
+  QOR_DF_INTEGR_CB_KERNEL(sIntegrate##Name##Callback, float, (integration_row<Kind, float, true>))
 // The kernels of every row, declared.
 #define QOR_DF_KIND(Name)                                               \
   QOR_DF_INTEGR_KERNEL_DECL(dIntegrate##Name, double)                   \

@@ -18,6 +18,7 @@
 #include <atomic>
 #include <cstring>
 
+#include "datafit/entries.h"
 #include "datafit/interpolate/interp.h"
 #include "datafit/search/search.h"
 
@@ -30,32 +31,6 @@ constexpr int64_t kChunksPerBlock = 5;
 constexpr int64_t kBlock = kChunk * kChunksPerBlock;
 constexpr int64_t kParallelAbove = 512;
 constexpr int64_t kWorkspaceStaging = 2048;
-
-// The kind of a task's order and type: 2 linear; 3 quadratic of type 0 or 1;
-// 4 cubic of types 0, 2 to 5; above 4 general; 0 step-wise constant (types 8,
-// 7), lookup (6), or callback-only when all three callbacks are given.
-int32_t evaluation_kind(int64_t order, int64_t type, bool all_callbacks, DfEvalKind* kind) {
-  if (order == 2) {
-    *kind = kEvalLinear;
-  } else if (order == 3 && (type == 0 || type == 1)) {
-    *kind = type == 0 ? kEvalQuadratic : kEvalQuadraticMidKnot;
-  } else if (order == 4 && type >= 0 && type <= 5 && type != 1) {
-    *kind = kEvalCubic;
-  } else if (order > 4) {
-    *kind = kEvalGeneral;
-  } else if (order == 0 && type == 8) {
-    *kind = kEvalStepLeft;
-  } else if (order == 0 && type == 7) {
-    *kind = kEvalStepRight;
-  } else if (order == 0 && type == 6) {
-    *kind = kEvalLookup;
-  } else if (order == 0 && all_callbacks) {
-    *kind = kEvalGeneral;
-  } else {
-    return QOR_DF_STATUS_BAD_TYPE;
-  }
-  return QOR_DF_STATUS_OK;
-}
 
 // Everything a call derives before it evaluates; read-only from then on.
 template <typename T>
@@ -337,8 +312,8 @@ int32_t interpolate(const DfTask* task, int64_t flags, int64_t nsite, const T* s
   if (task == nullptr) return QOR_DF_STATUS_NULL_TASK;
   Call<T> c{};
   DfEvalKind kind;
-  int32_t status = evaluation_kind(task->order, task->type,
-                                   lcb != nullptr && rcb != nullptr && icb != nullptr, &kind);
+  int32_t status = spline_kind(task->order, task->type,
+                               lcb != nullptr && rcb != nullptr && icb != nullptr, true, &kind);
   if (status != QOR_DF_STATUS_OK) return status;
   status =
       select_search_method(task->xhint, task->nx, sitehint, datahint, scb != nullptr, &c.method);
@@ -428,32 +403,13 @@ int32_t interpolate(const DfTask* task, int64_t flags, int64_t nsite, const T* s
 }
 
 }  // namespace
+
+template <typename T>
+int32_t interpolation_entry(QOR_DF_ENTRY_PARAMS(INTERPOLATION, T)) {
+  return interpolate(task, flags, nsite, sites, sitehint, ndorder, dorder, datahint, result,
+                     resulthint, cells, left, left_params, right, right_params, interior,
+                     interior_params, search, search_params, threading);
+}
+QOR_DF_ENTRY_INSTANCES(INTERPOLATION, interpolation_entry)
+
 }  // namespace qor_df
-
-using namespace qor_df;
-
-extern "C" {
-
-QOR_EXPORT int32_t qor_df_kernel_dDFInterpolate1D(
-    const DfTask* task, int64_t flags, int64_t, int64_t nsite, const double* sites,
-    int64_t sitehint, int64_t ndorder, const void* dorder, const double* datahint, double* result,
-    int64_t resulthint, void* cells, DfInterpCallback left, void* left_params,
-    DfInterpCallback right, void* right_params, DfInterpCallback interior, void* interior_params,
-    DfSearchCallback search, void* search_params, const ThreadingServiceTable* threading) {
-  return interpolate(task, flags, nsite, sites, sitehint, ndorder, dorder, datahint, result,
-                     resulthint, cells, left, left_params, right, right_params, interior,
-                     interior_params, search, search_params, threading);
-}
-
-QOR_EXPORT int32_t qor_df_kernel_sDFInterpolate1D(
-    const DfTask* task, int64_t flags, int64_t, int64_t nsite, const float* sites, int64_t sitehint,
-    int64_t ndorder, const void* dorder, const float* datahint, float* result, int64_t resulthint,
-    void* cells, DfsInterpCallback left, void* left_params, DfsInterpCallback right,
-    void* right_params, DfsInterpCallback interior, void* interior_params, DfsSearchCallback search,
-    void* search_params, const ThreadingServiceTable* threading) {
-  return interpolate(task, flags, nsite, sites, sitehint, ndorder, dorder, datahint, result,
-                     resulthint, cells, left, left_params, right, right_params, interior,
-                     interior_params, search, search_params, threading);
-}
-
-}  // extern "C"

@@ -137,52 +137,17 @@ int32_t run_batch(const DfTask* task, int64_t nsite, const T* site, int64_t site
   return QOR_DF_STATUS_OK;
 }
 
-// The bodies by name: 64-bit and 32-bit cells.
-constexpr ThreadingBody df_dBatchSearchUniformBody64 =
-    &run_body<double, UniformBatch<double>, false>;
-constexpr ThreadingBody df_dBatchSearchUniformBody32 =
-    &run_body<double, UniformBatch<double>, true>;
-constexpr ThreadingBody df_sBatchSearchUniformBody64 = &run_body<float, UniformBatch<float>, false>;
-constexpr ThreadingBody df_sBatchSearchUniformBody32 = &run_body<float, UniformBatch<float>, true>;
-constexpr ThreadingBody df_dBatchSearchQuasiUniformBody64 =
-    &run_body<double, QuasiUniformBatch<double>, false>;
-constexpr ThreadingBody df_dBatchSearchQuasiUniformBody32 =
-    &run_body<double, QuasiUniformBatch<double>, true>;
-constexpr ThreadingBody df_sBatchSearchQuasiUniformBody64 =
-    &run_body<float, QuasiUniformBatch<float>, false>;
-constexpr ThreadingBody df_sBatchSearchQuasiUniformBody32 =
-    &run_body<float, QuasiUniformBatch<float>, true>;
-constexpr ThreadingBody df_dBatchSearchSortedBody64 = &run_body<double, SortedBatch<double>, false>;
-constexpr ThreadingBody df_dBatchSearchSortedBody32 = &run_body<double, SortedBatch<double>, true>;
-constexpr ThreadingBody df_sBatchSearchSortedBody64 = &run_body<float, SortedBatch<float>, false>;
-constexpr ThreadingBody df_sBatchSearchSortedBody32 = &run_body<float, SortedBatch<float>, true>;
-constexpr ThreadingBody df_dBatchSearchPeakBody64 = &run_body<double, PeakBatch<double>, false>;
-constexpr ThreadingBody df_dBatchSearchPeakBody32 = &run_body<double, PeakBatch<double>, true>;
-constexpr ThreadingBody df_sBatchSearchPeakBody64 = &run_body<float, PeakBatch<float>, false>;
-constexpr ThreadingBody df_sBatchSearchPeakBody32 = &run_body<float, PeakBatch<float>, true>;
-
 // Each precision's pair of bodies for a method: [0] 64-bit cells, [1] 32-bit.
 template <typename T>
-struct BatchBodies;
-template <>
-struct BatchBodies<double> {
-  static constexpr ThreadingBody uniform[2] = {df_dBatchSearchUniformBody64,
-                                               df_dBatchSearchUniformBody32};
-  static constexpr ThreadingBody quasi_uniform[2] = {df_dBatchSearchQuasiUniformBody64,
-                                                     df_dBatchSearchQuasiUniformBody32};
-  static constexpr ThreadingBody sorted[2] = {df_dBatchSearchSortedBody64,
-                                              df_dBatchSearchSortedBody32};
-  static constexpr ThreadingBody peak[2] = {df_dBatchSearchPeakBody64, df_dBatchSearchPeakBody32};
-};
-template <>
-struct BatchBodies<float> {
-  static constexpr ThreadingBody uniform[2] = {df_sBatchSearchUniformBody64,
-                                               df_sBatchSearchUniformBody32};
-  static constexpr ThreadingBody quasi_uniform[2] = {df_sBatchSearchQuasiUniformBody64,
-                                                     df_sBatchSearchQuasiUniformBody32};
-  static constexpr ThreadingBody sorted[2] = {df_sBatchSearchSortedBody64,
-                                              df_sBatchSearchSortedBody32};
-  static constexpr ThreadingBody peak[2] = {df_sBatchSearchPeakBody64, df_sBatchSearchPeakBody32};
+struct BatchBodies {
+  static constexpr ThreadingBody uniform[2] = {&run_body<T, UniformBatch<T>, false>,
+                                               &run_body<T, UniformBatch<T>, true>};
+  static constexpr ThreadingBody quasi_uniform[2] = {&run_body<T, QuasiUniformBatch<T>, false>,
+                                                     &run_body<T, QuasiUniformBatch<T>, true>};
+  static constexpr ThreadingBody sorted[2] = {&run_body<T, SortedBatch<T>, false>,
+                                              &run_body<T, SortedBatch<T>, true>};
+  static constexpr ThreadingBody peak[2] = {&run_body<T, PeakBatch<T>, false>,
+                                            &run_body<T, PeakBatch<T>, true>};
 };
 
 bool uniform_parallel(int64_t nsite, int64_t, int64_t) { return nsite > 1000; }
@@ -252,21 +217,9 @@ void hybrid_body(int64_t index, int64_t, int64_t, void* context) {
     hybrid_sites(c, Narrow, k * B, B);
 }
 
-constexpr ThreadingBody df_dBatchSearchHybridBody64 = &hybrid_body<double, false>;
-constexpr ThreadingBody df_dBatchSearchHybridBody32 = &hybrid_body<double, true>;
-constexpr ThreadingBody df_sBatchSearchHybridBody64 = &hybrid_body<float, false>;
-constexpr ThreadingBody df_sBatchSearchHybridBody32 = &hybrid_body<float, true>;
 template <typename T>
-struct HybridBodies;
-template <>
-struct HybridBodies<double> {
-  static constexpr ThreadingBody body[2] = {df_dBatchSearchHybridBody64,
-                                            df_dBatchSearchHybridBody32};
-};
-template <>
-struct HybridBodies<float> {
-  static constexpr ThreadingBody body[2] = {df_sBatchSearchHybridBody64,
-                                            df_sBatchSearchHybridBody32};
+struct HybridBodies {
+  static constexpr ThreadingBody body[2] = {&hybrid_body<T, false>, &hybrid_body<T, true>};
 };
 
 bool hybrid_parallel(int64_t nsite, int64_t t) {
@@ -344,41 +297,15 @@ int32_t batch_user(const DfTask* task, int64_t, int64_t nsite, const T* site, in
 }
 
 // ---- Tables ----------------------------------------------------------------------------------
-constexpr DfBatchKernel<double> df_dBatchSearchUniform = &batch_uniform<double>;
-constexpr DfBatchKernel<double> df_dBatchSearchQuasiUniform = &batch_quasi_uniform<double>;
-constexpr DfBatchKernel<double> df_dBatchSearchSorted = &batch_sorted<double>;
-constexpr DfBatchKernel<double> df_dBatchSearchPeak = &batch_peak<double>;
-constexpr DfBatchKernel<double> df_dBatchSearchHybrid = &batch_hybrid<double>;
-constexpr DfBatchKernel<double> df_dBatchSearchUserDef = &batch_user<double, false>;
-constexpr DfBatchKernel<double> df_dBatchSearchUniUserDef = &batch_user<double, true>;
-constexpr DfBatchKernel<float> df_sBatchSearchUniform = &batch_uniform<float>;
-constexpr DfBatchKernel<float> df_sBatchSearchQuasiUniform = &batch_quasi_uniform<float>;
-constexpr DfBatchKernel<float> df_sBatchSearchSorted = &batch_sorted<float>;
-constexpr DfBatchKernel<float> df_sBatchSearchPeak = &batch_peak<float>;
-constexpr DfBatchKernel<float> df_sBatchSearchHybrid = &batch_hybrid<float>;
-constexpr DfBatchKernel<float> df_sBatchSearchUserDef = &batch_user<float, false>;
-constexpr DfBatchKernel<float> df_sBatchSearchUniUserDef = &batch_user<float, true>;
-
 // Indexed by DfSearchMethod.
-constexpr DfBatchKernel<double> df_dBatchSearchKernels[7] = {
-    df_dBatchSearchUniform,    df_dBatchSearchQuasiUniform, df_dBatchSearchSorted,
-    df_dBatchSearchPeak,       df_dBatchSearchHybrid,       df_dBatchSearchUserDef,
-    df_dBatchSearchUniUserDef,
-};
-constexpr DfBatchKernel<float> df_sBatchSearchKernels[7] = {
-    df_sBatchSearchUniform,    df_sBatchSearchQuasiUniform, df_sBatchSearchSorted,
-    df_sBatchSearchPeak,       df_sBatchSearchHybrid,       df_sBatchSearchUserDef,
-    df_sBatchSearchUniUserDef,
+template <typename T>
+constexpr DfBatchKernel<T> kBatchSearchKernels[7] = {
+    &batch_uniform<T>, &batch_quasi_uniform<T>, &batch_sorted<T>,       &batch_peak<T>,
+    &batch_hybrid<T>,  &batch_user<T, false>,   &batch_user<T, true>,
 };
 template <typename T>
-const DfBatchKernel<T>* batch_kernels();
-template <>
-const DfBatchKernel<double>* batch_kernels<double>() {
-  return df_dBatchSearchKernels;
-}
-template <>
-const DfBatchKernel<float>* batch_kernels<float>() {
-  return df_sBatchSearchKernels;
+const DfBatchKernel<T>* batch_kernels() {
+  return kBatchSearchKernels<T>;
 }
 
 // ---- The entry --------------------------------------------------------------------------------

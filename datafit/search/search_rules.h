@@ -23,6 +23,19 @@
 
 namespace qor_df {
 
+// The bisection of both walks: the first k in [a, b] with x[k] > s, where
+// x[b] lies above s or b is the end of the bracket.
+template <typename T>
+inline int64_t first_above(const T* x, int64_t a, int64_t b, T s) {
+  while (a < b) {
+    const int64_t mid = a + (b - a) / 2;
+    const bool above = x[mid] > s;
+    b = above ? mid : b;
+    a = above ? a : mid + 1;
+  }
+  return a;
+}
+
 // The first k in [lo, hi) with x[k] > s, or hi: the walk up from lo.
 template <typename T>
 inline int64_t walk_up(const T* x, int64_t lo, int64_t hi, T s) {
@@ -32,14 +45,7 @@ inline int64_t walk_up(const T* x, int64_t lo, int64_t hi, T s) {
     int64_t top = lo + step;
     if (top >= hi || x[top] > s) {
       if (top > hi) top = hi;
-      int64_t a = lo + 1;  // the answer is in [a, top]
-      while (a < top) {
-        const int64_t mid = a + (top - a) / 2;
-        const bool above = x[mid] > s;
-        top = above ? mid : top;
-        a = above ? a : mid + 1;
-      }
-      return a;
+      return first_above(x, lo + 1, top, s);
     }
     lo = top;
     step *= 2;
@@ -57,14 +63,7 @@ inline int64_t walk_down(const T* x, int64_t hi, T s) {
     int64_t bottom = hi - step;
     if (bottom <= 0 || !(x[bottom - 1] > s)) {
       if (bottom < 0) bottom = 0;
-      int64_t b = hi - 1;  // the answer is in [bottom, b]
-      while (bottom < b) {
-        const int64_t mid = bottom + (b - bottom) / 2;
-        const bool above = x[mid] > s;
-        b = above ? mid : b;
-        bottom = above ? bottom : mid + 1;
-      }
-      return bottom;
+      return first_above(x, bottom, hi - 1, s);
     }
     hi = bottom;
     step *= 2;

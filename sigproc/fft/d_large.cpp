@@ -37,7 +37,6 @@ constexpr int32_t kInverseTileBits[31] = {0,  0,  0,  0,  0,  0,  0,  0,  0,  0,
                                           0,  0,  0,  0,  0,  0,  10, 10, 13, 13, 13,
                                           13, 13, 13, 13, 13, 13, 13, 13, 13};
 
-constexpr int32_t kCopyPieceBytes = 134217728;  // 2^27 bytes
 constexpr int64_t kTilePoints = 1024;
 
 // Point p of an array of 16-byte points.
@@ -45,8 +44,19 @@ inline const double* at(const double* base, int64_t p) { return base + 2 * p; }
 inline double* at(double* base, int64_t p) { return base + 2 * p; }
 
 // 32 x 32 tiles of complex doubles; the second tile buffer behind the first.
+// Stage 1 (sigp_tiles::bit_reversal): m = 17 by 4 x 4 blocks through the
+// index table; from m = 18 in these tiles.
 struct DoubleTiles {
   using T = double;
+  static constexpr int32_t kIndexOrder = 17;
+  static constexpr int64_t kPointBytes = 16;
+  static constexpr int32_t kCopyPieceBytes = 134217728;  // 2^27 bytes
+  static void index_in_place(double* data, int64_t n, const uint32_t* table) {
+    sigp_dBitRevInPlace(data, n, table);
+  }
+  static void index_copy(const double* src, double* dst, int64_t n, const uint32_t* table) {
+    sigp_dBitRevCopy(src, dst, n, table);
+  }
   static constexpr int64_t kSide = 32;
   static constexpr int64_t kSecondTile = 2 * kTilePoints;
   static double* at(double* data, int64_t column) { return data + 2 * column; }
@@ -56,27 +66,6 @@ struct DoubleTiles {
     sigp_dScatterRows(at, tile, stride, 32, 32, 0);
   }
 };
-
-// Stage 1: the point at i moves to rev_m(i). m = 17 by 4 x 4 blocks through
-// the index table; from m = 18 in 32 x 32 tiles, out of place gathering from
-// the source up to m = 22, and from m = 23 after one bulk copy.
-void bit_reversal(const double* src, double* dst, int32_t m, const uint32_t* table, double* work) {
-  const int64_t n = int64_t{1} << m;
-  if (m == 17) {
-    if (src == dst) {
-      sigp_dBitRevInPlace(dst, n, table);
-    } else {
-      sigp_dBitRevCopy(src, dst, n, table);
-    }
-    return;
-  }
-  if (src != dst && m <= 22) {
-    sigp_tiles::reverse_copy<DoubleTiles>(src, dst, n, table, work);
-    return;
-  }
-  if (src != dst) sigp_tiles::copy_in_pieces(src, dst, 16 * n, kCopyPieceBytes);
-  sigp_tiles::reverse_in_place<DoubleTiles>(dst, n, table, work);
-}
 
 // Column plan of 2^a rows: radix 4 when the bits left are 2, 4 or 6, else 8.
 int column_plan(int a, int radix[4]) {
@@ -134,7 +123,7 @@ void blocks_and_columns(const SigpFftSpecDouble* spec, double* data, int32_t m, 
 template <bool Inverse>
 void large_driver(const SigpFftSpecDouble* spec, const double* src, double* dst, int32_t m,
                   double* work) {
-  bit_reversal(src, dst, m, spec->bitReversal, work);
+  sigp_tiles::bit_reversal<DoubleTiles>(src, dst, m, spec->bitReversal, work);
   blocks_and_columns<Inverse>(spec, dst, m, 0, work);
 }
 

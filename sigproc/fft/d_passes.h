@@ -14,6 +14,7 @@
 #include <cstdint>
 
 #include "sigproc/fft/butterflies.h"
+#include "sigproc/fft/shared_passes.h"
 
 namespace sigp_double {
 
@@ -98,39 +99,6 @@ struct SeparateSink {
   }
 };
 
-// One pass of radix R combining sub-transforms of length L into blocks of R L
-// points of the n-point array: for every even k one record of R - 1 twiddle
-// pairs (Re W^(rk), Re W^(r(k+1)), Im W^(rk), Im W^(r(k+1))), r = 1 .. R-1.
-// Leg p at offset p L has phase rev_R(p); with NaturalLegs leg p has phase p.
-// Every block reads the records from their start. `steps` limits the number
-// of steps per block (the last-pass routines); -1 means all.
-template <int R, bool Inverse, typename Rotation, bool NaturalLegs = false, typename Source,
-          typename Sink>
-inline void pass(const Source& source, int64_t n, int64_t L, const double* records,
-                 const Sink& sink, int64_t steps = -1) {
-  const int64_t per_block = steps < 0 ? L / 2 : steps;
-  for (int64_t B = 0; B < n; B += R * L) {
-    const double* w = records;
-    for (int64_t step = 0, k = 0; step < per_block; ++step, k += 2, w += 4 * (R - 1)) {
-      Cv T[R];
-      T[0] = source.unit(B + k);
-      for (int r = 1; r < R; ++r) {
-        const int leg = NaturalLegs ? r : (R == 4 ? kRev4[r] : kRev8[r]);
-        const double* pair = w + 4 * (r - 1);
-        T[r] = twiddle<Inverse>(source.unit(B + k + leg * L), D2{_mm_load_pd(pair)},
-                                D2{_mm_load_pd(pair + 2)});
-      }
-      Cv Y[R];
-      if constexpr (R == 4) {
-        sigp_lanes::radix4<Inverse>(T, Y);
-      } else {
-        sigp_lanes::radix8<Inverse, Rotation>(T, Y);
-      }
-      for (int q = 0; q < R; ++q) sink.put(B + k + q * L, Y[q]);
-    }
-  }
-}
-
 struct AreaSource {  // split-pair units of an aligned working area
   const double* area;
   Cv unit(int64_t point) const { return load_unit(area + 2 * point); }
@@ -140,34 +108,27 @@ struct SplitPairSource {  // split-pair units at any alignment
   Cv unit(int64_t point) const { return loadu_unit(data + 2 * point); }
 };
 
+// The engine as the shared pass templates see it (shared_passes.h).
+struct Units {
+  using Lane = D2;
+  using Real = double;
+  static constexpr int64_t kPoints = 2;
+  static D2 load_lane(const double* p) { return {_mm_load_pd(p)}; }
+  static Cv load_unit(const double* p) { return sigp_double::load_unit(p); }
+  static void store_unit(double* p, Cv v) { sigp_double::store_unit(p, v); }
+  static double column_root() { return sigp_lanes::kDoubleColumnRoot; }
+  using AreaSource = sigp_double::AreaSource;
+  using InPlaceSink = sigp_double::InPlaceSink;
+};
+
 // The passes after the first on the working area of 2^k points, the last one
 // into `last`.
 template <bool Inverse, typename Sink>
 inline void run_passes(double* area, int64_t n, int k, const double* twiddles, const Sink& last) {
   int radix[16];
   const int passes = later_radices(k, radix);
-  int64_t L = first_radix(k);
-  const double* records = twiddles;
-  const AreaSource source{area};
-  const InPlaceSink in_place{area};
-  for (int p = 0; p < passes; ++p) {
-    const bool final_pass = p == passes - 1;
-    if (radix[p] == 8) {
-      if (final_pass) {
-        pass<8, Inverse, sigp_lanes::DoubleRadixRotation>(source, n, L, records, last);
-      } else {
-        pass<8, Inverse, sigp_lanes::DoubleRadixRotation>(source, n, L, records, in_place);
-      }
-    } else {
-      if (final_pass) {
-        pass<4, Inverse, sigp_lanes::DoubleRadixRotation>(source, n, L, records, last);
-      } else {
-        pass<4, Inverse, sigp_lanes::DoubleRadixRotation>(source, n, L, records, in_place);
-      }
-    }
-    records += 2 * L * (radix[p] - 1);  // L/2 records of 4 (R - 1) doubles
-    L *= radix[p];
-  }
+  sigp_lanes::run_twiddled_passes<Units, Inverse, sigp_lanes::DoubleRadixRotation>(
+      area, n, radix, passes, first_radix(k), twiddles, last);
 }
 
 // ---- First passes ------------------------------------------------------------------------------

@@ -16,6 +16,7 @@
 
 #include <cstdint>
 
+#include "sigproc/fft/shared_passes.h"
 #include "sigproc/fft/d_passes.h"
 #include "sigproc/fft/fft.h"
 #include "sigproc/fft/quarter_wave.h"
@@ -55,46 +56,15 @@ void block_transform(double* data, int64_t n, const double* twiddles, double* wo
   }
 }
 
-// The last column pass: radix 4 over one block of span s. For j < s/2 the
-// record holds w1 and w2; j >= s/2 takes the record of j - s/2 with w1 turned
-// by (1 - i) c' as ((w1.re + w1.im) c', (w1.im - w1.re) c') and w2 by -i as
-// (w2.im, -w2.re); the inverse conjugates the turned values. With legs 0..3
-// at offsets 0, s, 2s, 3s: u = w2 leg1, e = leg0 +- u, t/d = leg2 +- w2 leg3,
-// Y0/Y2 = e0 +- w1 t, Y1/Y3 = e1 -+ i (w1 d).
-template <bool Inverse>
-void last_column_pass(double* tile, int64_t s, const double* twiddles) {
-  const D2 c = D2::splat(sigp_lanes::kDoubleColumnRoot);
-  for (int64_t j = 0; j < s; j += 2) {
-    const bool upper = j >= s / 2;
-    const double* w = twiddles + 4 * (upper ? j - s / 2 : j);
-    D2 w1r{_mm_load_pd(w)}, w1i{_mm_load_pd(w + 2)}, w2r{_mm_load_pd(w + 4)}, w2i{_mm_load_pd(w + 6)};
-    if (upper) {
-      const D2 r = (w1r + w1i) * c, i = (w1i - w1r) * c;
-      w1r = r, w1i = i;
-      const D2 turned = sigp_lanes::flip_sign(w2r);
-      w2r = w2i, w2i = turned;
-    }
-    const Cv leg0 = load_unit(tile + 2 * j), leg1 = load_unit(tile + 2 * (j + s));
-    const Cv leg2 = load_unit(tile + 2 * (j + 2 * s)), leg3 = load_unit(tile + 2 * (j + 3 * s));
-    const Cv u = twiddle<Inverse>(leg1, w2r, w2i), v = twiddle<Inverse>(leg3, w2r, w2i);
-    const Cv e0 = add(leg0, u), e1 = sub(leg0, u);
-    const Cv t = twiddle<Inverse>(add(leg2, v), w1r, w1i), d = twiddle<Inverse>(sub(leg2, v), w1r, w1i);
-    store_unit(tile + 2 * j, add(e0, t));
-    store_unit(tile + 2 * (j + 2 * s), sub(e0, t));
-    store_unit(tile + 2 * (j + s), Inverse ? add_i(e1, d) : sub_i(e1, d));
-    store_unit(tile + 2 * (j + 3 * s), Inverse ? sub_i(e1, d) : add_i(e1, d));
-  }
-}
-
 template <int R, bool Inverse>
 void column_pass(double* in, double* out, int64_t span, int64_t blocks, const double* twiddles) {
   if (R == 4 && blocks == 1) {
-    last_column_pass<Inverse>(in, span, twiddles);
+    sigp_lanes::last_column_pass<Units, Inverse>(in, span, twiddles);
     return;
   }
   (void)out;  // in and out are the same gathered group
-  pass<R, Inverse, sigp_lanes::DoubleColumnRotation>(AreaSource{in}, blocks * R * span, span,
-                                                     twiddles, InPlaceSink{in});
+  sigp_lanes::twiddled_pass<Units, R, Inverse, sigp_lanes::DoubleColumnRotation>(
+      AreaSource{in}, blocks * R * span, span, twiddles, InPlaceSink{in});
 }
 
 }  // namespace

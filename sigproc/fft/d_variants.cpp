@@ -113,15 +113,13 @@ void column_pair(const Source& source, double* area, double* dst, int64_t n, con
   }
 }
 
-// ceil(count / 2) steps, at least one.
-inline int64_t last_pass_steps(int64_t count) { return count < 1 ? 1 : (count + 1) / 2; }
-
 template <bool Inverse, typename Sink>
 void last_radix8(const double* src, uint64_t L, int64_t count, const double* records,
                  const Sink& sink) {
   const int64_t span = static_cast<int64_t>(L);
-  pass<8, Inverse, sigp_lanes::DoubleRadixRotation, true>(AreaSource{src}, 8 * span, span, records,
-                                                           sink, last_pass_steps(count));
+  sigp_lanes::twiddled_pass<Units, 8, Inverse, sigp_lanes::DoubleRadixRotation, true>(
+      AreaSource{src}, 8 * span, span, records, sink,
+      sigp_lanes::whole_unit_columns<Units>(count));
 }
 
 }  // namespace

@@ -24,11 +24,20 @@ using namespace sigp_float;
 
 namespace {
 
-constexpr int32_t kCopyPieceBytes = 67108864;  // 64 MiB
-
 // 64 x 64 tiles of float pairs; the second tile buffer 32 KiB after the first.
+// Step 1 (sigp_tiles::bit_reversal): m = 18 through the index table; from
+// m = 19 in these tiles.
 struct FloatTiles {
   using T = float;
+  static constexpr int32_t kIndexOrder = 18;
+  static constexpr int64_t kPointBytes = 8;
+  static constexpr int32_t kCopyPieceBytes = 67108864;  // 64 MiB
+  static void index_in_place(float* data, int64_t n, const uint32_t* table) {
+    sigp_sBitRevPermute(data, n, table);
+  }
+  static void index_copy(const float* src, float* dst, int64_t n, const uint32_t* table) {
+    sigp_sBitRevCopy(src, dst, n, table);
+  }
   static constexpr int64_t kSide = 64;
   static constexpr int64_t kSecondTile = 32768 / 4;
   static float* at(float* data, int64_t column) { return data + 2 * column; }
@@ -38,27 +47,6 @@ struct FloatTiles {
     sigp_sTileScatter(at, tile, stride, 64, 64, 0);
   }
 };
-
-// Step 1: afterwards dst[j] = src[rev_m(j)]. m = 18 through the index table;
-// from m = 19 in 64 x 64 tiles, out of place gathering from the source up to
-// m = 22, and from m = 23 after one bulk copy.
-void bit_reversal(const float* src, float* dst, int32_t m, const uint32_t* table, float* work) {
-  const int64_t n = int64_t{1} << m;
-  if (m == 18) {
-    if (src == dst) {
-      sigp_sBitRevPermute(dst, n, table);
-    } else {
-      sigp_sBitRevCopy(src, dst, n, table);
-    }
-    return;
-  }
-  if (src != dst && m <= 22) {
-    sigp_tiles::reverse_copy<FloatTiles>(src, dst, n, table, work);
-    return;
-  }
-  if (src != dst) sigp_tiles::copy_in_pieces(src, dst, 8 * n, kCopyPieceBytes);
-  sigp_tiles::reverse_in_place<FloatTiles>(dst, n, table, work);
-}
 
 // The column stage of one level on its array of R rows x L columns (split-4),
 // tile by tile; `mode` 1 scatters interleaved elements.
@@ -114,7 +102,7 @@ void blocks_and_columns(const SigpFftSpec* spec, float* data, int32_t m, int32_t
 
 template <bool Inverse>
 void large_driver(const SigpFftSpec* spec, const float* src, float* dst, int32_t m, float* work) {
-  bit_reversal(src, dst, m, spec->bitReversal, work);
+  sigp_tiles::bit_reversal<FloatTiles>(src, dst, m, spec->bitReversal, work);
   blocks_and_columns<Inverse>(spec, dst, m, 0, work);
 }
 

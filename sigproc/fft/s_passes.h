@@ -14,6 +14,7 @@
 #include <cstdint>
 
 #include "sigproc/fft/butterflies.h"
+#include "sigproc/fft/shared_passes.h"
 
 namespace sigp_float {
 
@@ -89,34 +90,23 @@ struct SeparateSink {  // real parts to re, imaginary parts to im
   }
 };
 
-// One twiddled pass of radix R at span L over the blocks of R L points of the
-// working area (n points), from `slab`; leg s (sub-sequence s) sits at offset
-// rev_R(s) L, or s L when NaturalLegs. Every block reads the slab from its
-// start. Outputs go to the sink; a block reads all its inputs before it writes.
-template <int R, bool Inverse, typename Rotation, bool NaturalLegs = false, typename Sink>
-inline void twiddled_pass(const float* area, int64_t n, int64_t L, const float* slab,
-                          const Sink& sink, int64_t columns = -1) {
-  const int64_t cols = columns < 0 ? L : columns;
-  for (int64_t B = 0; B < n; B += R * L) {
-    const float* w = slab;
-    for (int64_t j = 0; j < cols; j += 4, w += 8 * (R - 1)) {
-      Cv A[R];
-      A[0] = load_unit(area + 2 * (B + j));
-      for (int s = 1; s < R; ++s) {
-        const int leg = NaturalLegs ? s : (R == 4 ? kRev4[s] : kRev8[s]);
-        const Cv x = load_unit(area + 2 * (B + j + leg * L));
-        A[s] = twiddle<Inverse>(x, F4{_mm_load_ps(w + 8 * (s - 1))}, F4{_mm_load_ps(w + 8 * (s - 1) + 4)});
-      }
-      Cv y[R];
-      if constexpr (R == 4) {
-        sigp_lanes::radix4<Inverse>(A, y);
-      } else {
-        sigp_lanes::radix8<Inverse, Rotation>(A, y);
-      }
-      for (int k = 0; k < R; ++k) sink.put(B + j + k * L, y[k]);
-    }
-  }
-}
+struct AreaSource {  // split-4 units of an aligned working area
+  const float* area;
+  Cv unit(int64_t point) const { return load_unit(area + 2 * point); }
+};
+
+// The engine as the shared pass templates see it (shared_passes.h).
+struct Units {
+  using Lane = F4;
+  using Real = float;
+  static constexpr int64_t kPoints = 4;
+  static F4 load_lane(const float* p) { return {_mm_load_ps(p)}; }
+  static Cv load_unit(const float* p) { return sigp_float::load_unit(p); }
+  static void store_unit(float* p, Cv v) { sigp_float::store_unit(p, v); }
+  static float column_root() { return float_of_bits(0x3F3504F3u); }
+  using AreaSource = sigp_float::AreaSource;
+  using InPlaceSink = sigp_float::InPlaceSink;
+};
 
 // The radix of each pass after the first: radix 8 when the bits left are a
 // multiple of 3, else 4. Returns the number of passes written to radix[].
@@ -136,27 +126,8 @@ template <bool Inverse, typename Sink>
 inline void run_passes(float* area, int64_t n, int m, const float* twiddles, const Sink& last) {
   int radix[16];
   const int passes = pass_plan(m, radix);
-  int64_t L = 4;
-  const float* slab = twiddles;
-  const InPlaceSink in_place{area};
-  for (int p = 0; p < passes; ++p) {
-    const bool final_pass = p == passes - 1;
-    if (radix[p] == 8) {
-      if (final_pass) {
-        twiddled_pass<8, Inverse, RadixRotation>(area, n, L, slab, last);
-      } else {
-        twiddled_pass<8, Inverse, RadixRotation>(area, n, L, slab, in_place);
-      }
-    } else {
-      if (final_pass) {
-        twiddled_pass<4, Inverse, RadixRotation>(area, n, L, slab, last);
-      } else {
-        twiddled_pass<4, Inverse, RadixRotation>(area, n, L, slab, in_place);
-      }
-    }
-    slab += 2 * L * (radix[p] - 1);
-    L *= radix[p];
-  }
+  sigp_lanes::run_twiddled_passes<Units, Inverse, RadixRotation>(area, n, radix, passes, 4,
+                                                                 twiddles, last);
 }
 
 // The straight-line transform of 8 points (no table, no working area): the

@@ -16,6 +16,7 @@
 
 #include <cstdint>
 
+#include "sigproc/fft/shared_passes.h"
 #include "sigproc/fft/fft.h"
 #include "sigproc/fft/quarter_wave.h"
 #include "sigproc/fft/s_passes.h"
@@ -53,52 +54,20 @@ void block_transform(float* data, int64_t n, const float* twiddles, float* work,
   }
 }
 
-// The last column pass: radix 4, one group, span S. Slots A (1) and B (2) are
-// stored for positions below S/2; position p >= S/2 uses those of p - S/2
-// turned by the half-span step: A (1 - i) c and B (-i). With
-// d = a0 +- B a1 and e = A (a2 +- B a3): y0 = d0 + e0, y2 = d0 - e0,
-// y1 = d1 -+ i e1, y3 = d1 +- i e1. The inverse conjugates the turned values.
-template <bool Inverse>
-void last_column_pass(float* tile, int64_t S, const float* twiddles) {
-  const F4 c = F4::splat(float_of_bits(0x3F3504F3u));
-  for (int64_t p = 0; p < S; p += 4) {
-    const bool upper = p >= S / 2;
-    const float* w = twiddles + 16 * ((upper ? p - S / 2 : p) / 4);
-    F4 Ac{_mm_load_ps(w)}, Ad{_mm_load_ps(w + 4)};
-    F4 Bc{_mm_load_ps(w + 8)}, Bd{_mm_load_ps(w + 12)};
-    if (upper) {
-      const F4 rc = (Ac + Ad) * c, rd = (Ad - Ac) * c;
-      Ac = rc, Ad = rd;
-      const F4 turned = sigp_lanes::flip_sign(Bc);  // -B.re
-      Bc = Bd;
-      Bd = turned;
-    }
-    const Cv a0 = load_unit(tile + 2 * p), a1 = load_unit(tile + 2 * (p + S));
-    const Cv a2 = load_unit(tile + 2 * (p + 2 * S)), a3 = load_unit(tile + 2 * (p + 3 * S));
-    const Cv b1 = twiddle<Inverse>(a1, Bc, Bd), b3 = twiddle<Inverse>(a3, Bc, Bd);
-    const Cv d0 = add(a0, b1), d1 = sub(a0, b1);
-    const Cv e0 = twiddle<Inverse>(add(a2, b3), Ac, Ad), e1 = twiddle<Inverse>(sub(a2, b3), Ac, Ad);
-    store_unit(tile + 2 * p, add(d0, e0));
-    store_unit(tile + 2 * (p + 2 * S), sub(d0, e0));
-    store_unit(tile + 2 * (p + S), Inverse ? add_i(d1, e1) : sub_i(d1, e1));
-    store_unit(tile + 2 * (p + 3 * S), Inverse ? sub_i(d1, e1) : add_i(d1, e1));
-  }
-}
-
 template <bool Inverse>
 void column_radix4(float* tile, int32_t span, int32_t groups, const float* twiddles) {
   if (groups == 1) {
-    last_column_pass<Inverse>(tile, span, twiddles);
+    sigp_lanes::last_column_pass<Units, Inverse>(tile, span, twiddles);
     return;
   }
-  twiddled_pass<4, Inverse, ColumnRotation>(tile, int64_t{4} * span * groups, span, twiddles,
-                                            InPlaceSink{tile});
+  sigp_lanes::twiddled_pass<Units, 4, Inverse, ColumnRotation>(
+      AreaSource{tile}, int64_t{4} * span * groups, span, twiddles, InPlaceSink{tile});
 }
 
 template <bool Inverse>
 void column_radix8(float* tile, int32_t span, int32_t groups, const float* twiddles) {
-  twiddled_pass<8, Inverse, ColumnRotation>(tile, int64_t{8} * span * groups, span, twiddles,
-                                            InPlaceSink{tile});
+  sigp_lanes::twiddled_pass<Units, 8, Inverse, ColumnRotation>(
+      AreaSource{tile}, int64_t{8} * span * groups, span, twiddles, InPlaceSink{tile});
 }
 
 // Radix-2 stages on interleaved points: blocks of b points pairwise into 2b,

@@ -71,9 +71,6 @@ void columns(const Source& source, float* area, float* dst, int64_t N, const flo
   }
 }
 
-// At least columns 0..3; columns in groups of four while below count.
-inline int64_t merge_columns(int64_t count) { return count < 1 ? 4 : (count + 3) / 4 * 4; }
-
 }  // namespace
 
 void sigp_sFftFwdRadixSplit(const float* re, const float* im, float* reOut, float* imOut,
@@ -115,21 +112,25 @@ void sigp_sFftInvCols4Split(const float* re, const float* im, float* dst, int64_
 
 void sigp_sFftFwdRadix8Merge(const float* src, float* dst, int64_t span, int64_t count,
                              const float* twiddles) {
-  twiddled_pass<8, false, RadixRotation, true>(src, 8 * span, span, twiddles, InterleavedSink{dst},
-                                               merge_columns(count));
+  sigp_lanes::twiddled_pass<Units, 8, false, RadixRotation, true>(
+      AreaSource{src}, 8 * span, span, twiddles, InterleavedSink{dst},
+      sigp_lanes::whole_unit_columns<Units>(count));
 }
 void sigp_sFftInvRadix8Merge(const float* src, float* dst, int64_t span, int64_t count,
                              const float* twiddles) {
-  twiddled_pass<8, true, RadixRotation, true>(src, 8 * span, span, twiddles, InterleavedSink{dst},
-                                              merge_columns(count));
+  sigp_lanes::twiddled_pass<Units, 8, true, RadixRotation, true>(
+      AreaSource{src}, 8 * span, span, twiddles, InterleavedSink{dst},
+      sigp_lanes::whole_unit_columns<Units>(count));
 }
 void sigp_sFftFwdRadix8MergeSplit(const float* src, float* reOut, float* imOut, int64_t span,
                                   int32_t count, const float* twiddles) {
-  twiddled_pass<8, false, RadixRotation, true>(src, 8 * span, span, twiddles,
-                                               SeparateSink{reOut, imOut}, merge_columns(count));
+  sigp_lanes::twiddled_pass<Units, 8, false, RadixRotation, true>(
+      AreaSource{src}, 8 * span, span, twiddles, SeparateSink{reOut, imOut},
+      sigp_lanes::whole_unit_columns<Units>(count));
 }
 void sigp_sFftInvRadix8MergeSplit(const float* src, float* reOut, float* imOut, int64_t span,
                                   int32_t count, const float* twiddles) {
-  twiddled_pass<8, true, RadixRotation, true>(src, 8 * span, span, twiddles,
-                                              SeparateSink{reOut, imOut}, merge_columns(count));
+  sigp_lanes::twiddled_pass<Units, 8, true, RadixRotation, true>(
+      AreaSource{src}, 8 * span, span, twiddles, SeparateSink{reOut, imOut},
+      sigp_lanes::whole_unit_columns<Units>(count));
 }

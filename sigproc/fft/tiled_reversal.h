@@ -58,4 +58,28 @@ inline void copy_in_pieces(const void* src, void* dst, int64_t bytes, int32_t pi
   }
 }
 
+// The bit reversal of both large-order transforms: afterwards dst[j] =
+// src[rev_m(j)]. At m = Tiles::kIndexOrder through the index table; above,
+// in tiles, out of place gathering from the source up to m = 22, and from
+// m = 23 after one bulk copy.
+template <typename Tiles>
+void bit_reversal(const typename Tiles::T* src, typename Tiles::T* dst, int32_t m,
+                  const uint32_t* table, typename Tiles::T* work) {
+  const int64_t n = int64_t{1} << m;
+  if (m == Tiles::kIndexOrder) {
+    if (src == dst) {
+      Tiles::index_in_place(dst, n, table);
+    } else {
+      Tiles::index_copy(src, dst, n, table);
+    }
+    return;
+  }
+  if (src != dst && m <= 22) {
+    reverse_copy<Tiles>(src, dst, n, table, work);
+    return;
+  }
+  if (src != dst) copy_in_pieces(src, dst, Tiles::kPointBytes * n, Tiles::kCopyPieceBytes);
+  reverse_in_place<Tiles>(dst, n, table, work);
+}
+
 }  // namespace sigp_tiles
