@@ -7,7 +7,7 @@
 
 #include "bench/harness.h"
 #include "vm/shared/sincos/trig.h"
-#include "vm/kernels/trig/trig_reduce_vector.h"
+#include "vm/shared/sincos/trig_reduce_vector.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // Double PackI: gathers every inca-th element of a into y, as bit patterns.
 // One kernel in all three slots; the entries pass the integer-width flag 1.
 #include "vm/core/family.h"
-#include "vm/core/kernels/pack_loops.h"
+#include "vm/shared/pack/pack_loops.h"
 
 extern "C" void qor_zam_kernel_dPackI(int64_t n, const double* a, int64_t inca, double* y,
                                       int32_t w) {

@@ -1,7 +1,7 @@
 // Double PackV: gathers the elements of a named by an index array into y, as bit patterns.
 // One kernel in all three slots; the entries pass the integer-width flag 1.
 #include "vm/core/family.h"
-#include "vm/core/kernels/pack_loops.h"
+#include "vm/shared/pack/pack_loops.h"
 
 extern "C" void qor_zam_kernel_dPackV(int64_t n, const double* a, const void* ia, double* y,
                                       int32_t w) {

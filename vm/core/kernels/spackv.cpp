@@ -1,7 +1,7 @@
 // Float PackV: gathers the elements of a named by an index array into y, as bit patterns.
 // One kernel in all three slots; the entries pass the integer-width flag 1.
 #include "vm/core/family.h"
-#include "vm/core/kernels/pack_loops.h"
+#include "vm/shared/pack/pack_loops.h"
 
 extern "C" void qor_zam_kernel_sPackV(int64_t n, const float* a, const void* ia, float* y,
                                       int32_t w) {

@@ -6,7 +6,7 @@
 #include "vm/core/accuracy.h"
 #include "vm/core/family.h"
 #include "vm/kernels/complex_d/complex_d.h"
-#include "vm/kernels/invtrig/atan2_core.h"
+#include "vm/shared/atan2/atan2_core.h"
 
 extern "C" int32_t qor_zam_kernel_zArg_callout(const ComplexDouble* z, double* res) {
   return qor_vm::atan2::scalar_atan2(&z->im, &z->re, res);

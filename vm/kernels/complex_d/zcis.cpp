@@ -19,10 +19,10 @@
 #include "vm/core/family.h"
 #include "vm/kernels/complex_d/complex_d.h"
 #include "vm/kernels/complex_d/complex_tables.h"
-#include "vm/kernels/trig/trig.h"
-#include "vm/kernels/trig/trig_batches.h"
-#include "vm/kernels/trig/trig_lanes.h"
-#include "vm/kernels/trig/trig_reduce_vector.h"
+#include "vm/shared/sincos/trig.h"
+#include "vm/shared/sincos/trig_batches.h"
+#include "vm/shared/sincos/trig_lanes.h"
+#include "vm/shared/sincos/trig_reduce_vector.h"
 
 namespace {
 

@@ -24,7 +24,7 @@
 #include "vm/core/family.h"
 #include "vm/kernels/complex_d/complex_d.h"
 #include "vm/kernels/complex_d/complex_tables.h"
-#include "vm/kernels/trig/trig_lanes.h"
+#include "vm/shared/sincos/trig_lanes.h"
 
 extern "C" int32_t qor_zam_kernel_zExp_LA_callout(const ComplexDouble* z, ComplexDouble* res);
 

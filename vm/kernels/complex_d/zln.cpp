@@ -20,7 +20,7 @@
 #include "vm/core/family.h"
 #include "vm/kernels/complex_d/complex_d.h"
 #include "vm/kernels/complex_d/complex_tables.h"
-#include "vm/kernels/invtrig/atan2_core.h"
+#include "vm/shared/atan2/atan2_core.h"
 
 extern "C" {
 void qor_zam_kernel_zLn_LA_special(const uint32_t* flags, int32_t count, const ComplexDouble* in, ComplexDouble* out);

@@ -16,7 +16,7 @@
 #include "vm/core/accuracy.h"
 #include "vm/core/family.h"
 #include "vm/kernels/complex_f/arg_formulas.h"
-#include "vm/kernels/invtrig/atan2_core.h"
+#include "vm/shared/atan2/atan2_core.h"
 
 namespace {
 

@@ -14,7 +14,7 @@
 #include "vm/core/accuracy.h"
 #include "vm/core/family.h"
 #include "vm/kernels/complex_f/complex_f.h"
-#include "vm/kernels/trig/trig_lanes.h"
+#include "vm/shared/sincos/trig_lanes.h"
 
 namespace {
 

@@ -24,7 +24,7 @@
 #include "vm/shared/complex/complex_tables.h"
 #include "vm/kernels/complex_f/complex_f.h"
 #include "vm/kernels/complex_f/complex_f_tables.h"
-#include "vm/kernels/trig/trig_lanes.h"
+#include "vm/shared/sincos/trig_lanes.h"
 
 namespace {
 

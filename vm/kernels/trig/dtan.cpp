@@ -28,7 +28,7 @@
 #include "vm/core/loops/walk.h"
 #include "vm/shared/sincos/trig.h"
 #include "vm/shared/sincos/trig_lanes.h"
-#include "vm/kernels/trig/trig_batches.h"
+#include "vm/shared/sincos/trig_batches.h"
 #include "vm/kernels/trig/trig_blocks.h"
 
 namespace {

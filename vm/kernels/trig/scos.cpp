@@ -26,7 +26,7 @@
 #include "vm/shared/sincos/trig_cores.h"
 #include "vm/shared/sincos/trig_lanes.h"
 #include "vm/kernels/trig/strig_sincos.h"
-#include "vm/kernels/trig/trig_batches.h"
+#include "vm/shared/sincos/trig_batches.h"
 #include "vm/kernels/trig/trig_blocks.h"
 
 namespace {

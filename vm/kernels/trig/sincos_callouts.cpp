@@ -29,8 +29,8 @@
 #include "vm/core/report.h"
 #include "vm/shared/sincos/trig.h"
 #include "vm/shared/sincos/trig_cores.h"
-#include "vm/kernels/trig/trig_batches.h"
-#include "vm/kernels/trig/trig_reduce_vector.h"
+#include "vm/shared/sincos/trig_batches.h"
+#include "vm/shared/sincos/trig_reduce_vector.h"
 
 namespace {
 

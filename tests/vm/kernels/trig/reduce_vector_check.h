@@ -13,7 +13,7 @@
 
 #include "tests/support/vm_kernel_support.h"
 #include "vm/shared/sincos/trig.h"
-#include "vm/kernels/trig/trig_reduce_vector.h"
+#include "vm/shared/sincos/trig_reduce_vector.h"
 
 namespace reducecheck {
 

@@ -12,7 +12,7 @@
 // The vectors of a step are independent and their chains long: scheduling
 // before register allocation interleaves them.
 #pragma GCC optimize("schedule-insns", "sched-pressure")
-#include "vm/kernels/trig/trig_reduce_vector.h"
+#include "vm/shared/sincos/trig_reduce_vector.h"
 
 #include <emmintrin.h>
 #include <smmintrin.h>
