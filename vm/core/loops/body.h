@@ -153,9 +153,12 @@ inline void pure(Step<Max, K> step, const T* a, T* r, Formula&& formula, Fill fi
 // ---- lanewise ---------------------------------------------------------------------------
 namespace detail {
 // Settles and stores one unit whose arguments x gave the results y.
-template <typename L, int32_t Max, typename T, typename Flags, typename Policy>
-inline void settle_and_store(Unit<Max> unit, const L& x, L y, T* r, Flags& flags, const Policy& policy) {
-  const uint32_t flagged = x.mask(unit, flags);
+// The unit's flagged lanes (bit k for lane k) go to the policy, lowest
+// first; the unit is stored before the report or after the fixes, as the
+// policy says.
+template <typename L, int32_t Max, typename T, typename Policy>
+inline void settle_flagged_and_store(Unit<Max> unit, const L& x, L y, uint32_t flagged, T* r,
+                                     const Policy& policy) {
   if (__builtin_expect(flagged == 0, 1)) {
     y.store(unit, r);
     return;
@@ -170,6 +173,10 @@ inline void settle_and_store(Unit<Max> unit, const L& x, L y, T* r, Flags& flags
     for_each_lane(flagged, [&](int32_t lane) { policy.fix(unit.begin + lane, in.value[lane], out.value[lane]); });
     L::fill_from(out.value).store(unit, r);
   }
+}
+template <typename L, int32_t Max, typename T, typename Flags, typename Policy>
+inline void settle_and_store(Unit<Max> unit, const L& x, L y, T* r, Flags& flags, const Policy& policy) {
+  settle_flagged_and_store(unit, x, y, x.mask(unit, flags), r, policy);
 }
 }  // namespace detail
 
@@ -358,24 +365,6 @@ namespace qor_vm::loops {
 // are dropped from the mask; the flagged live lanes go to the policy lowest
 // first, and the unit is stored as lanewise stores it.
 namespace detail {
-template <typename L, int32_t Max, typename T, typename Policy>
-inline void settle_flagged_and_store(Unit<Max> unit, const L& x, L y, uint32_t flagged, T* r,
-                                     const Policy& policy) {
-  if (__builtin_expect(flagged == 0, 1)) {
-    y.store(unit, r);
-    return;
-  }
-  Scratch<T, L::capacity> in, out;
-  x.spill(in.value);
-  y.spill(out.value);
-  if constexpr (Policy::kStoresFirst) {
-    y.store(unit, r);
-    policy.report(flagged, unit.begin, in.value, out.value);
-  } else {
-    for_each_lane(flagged, [&](int32_t lane) { policy.fix(unit.begin + lane, in.value[lane], out.value[lane]); });
-    L::fill_from(out.value).store(unit, r);
-  }
-}
 template <typename L, int32_t Max, typename Formula>
 inline uint32_t map_flagging(Unit<Max> unit, const L& x, L& y, Formula& formula) {
   uint32_t flagged = 0;

@@ -32,7 +32,9 @@ namespace qor_vm::settle {
 // The scalar routine callout(&argument, &result) -> status through the
 // reporter (a one-argument, one-result function). The arrays are the call's
 // own: a is both argument arrays of the report, r the result array.
-template <typename T, typename Callout>
+// With InPlace, the routine is given the caller's own element, a + index
+// (see through_reporter_in_place).
+template <typename T, typename Callout, bool InPlace = false>
 struct ThroughReporter {
   static constexpr bool kStoresFirst = false;
   Callout callout;
@@ -41,7 +43,12 @@ struct ThroughReporter {
   const char* name;
   void fix(int32_t index, T argument, T& result) const {
     T value;
-    const int32_t status = callout(&argument, &value);
+    int32_t status;
+    if constexpr (InPlace) {
+      status = callout(a + index, &value);
+    } else {
+      status = callout(&argument, &value);
+    }
     result = settle_element(status, index, a, a, r, value, name);
   }
 };
@@ -180,20 +187,7 @@ namespace qor_vm::settle {
 // bytes around its element). A non-zero status is settled as in
 // through_reporter.
 template <typename T, typename Callout>
-struct ThroughReporterInPlace {
-  static constexpr bool kStoresFirst = false;
-  Callout callout;
-  const T* a;
-  T* r;
-  const char* name;
-  void fix(int32_t index, T, T& result) const {
-    T value;
-    const int32_t status = callout(a + index, &value);
-    result = settle_element(status, index, a, a, r, value, name);
-  }
-};
-template <typename T, typename Callout>
-inline ThroughReporterInPlace<T, Callout> through_reporter_in_place(Callout callout, const T* a, T* r,
+inline ThroughReporter<T, Callout, true> through_reporter_in_place(Callout callout, const T* a, T* r,
                                                                     const char* name) {
   return {callout, a, r, name};
 }
