@@ -168,7 +168,7 @@ extern "C" void qor_zam_kernel_dAtan_LA(int32_t n, const double* a, double* r) {
 extern "C" void qor_zam_kernel_dAtan_HA(int32_t n, const double* a, double* r) {
   qor_vm::kernel_call<qor_vm::Settings::kMode>(n, [&] {
     using namespace qor_vm::loops;
-    walk<Blocks<16>, Blocks<4>, Elements>(
+    walk<Blocks<8>, Blocks<4>, Elements>(
         n, [&](auto unit) { pure<D2>(unit, a, r, QOR_LANES_FN(ha_formula), Fill::kBroadcast, 0.0); });
   });
 }
