@@ -182,21 +182,23 @@ inline V ha_formula(V x) {
   const UWord<V> w = bits(n + k.ha_z);
   const UWord<V> j = (w >> 3) & 63u;
   const UWord<V> exponent = ((w >> 9) & 0xFFu) << 23;
+  // Lane selections are blends (one instruction each, where the mask form
+  // takes three and ties up more registers).
   // The pair's words come in as floats (vector loads, no scalar reads).
   V hi_word, lo;
   float_pair(reinterpret_cast<const float*>(tables::sexpm1_ha_pairs), j, hi_word, lo);
   const V th = as_value<V>(bits(hi_word) | exponent);
   const V tl = lo * as_value<V>(exponent);
   // r1 cut to 12 significant bits, unless n = 0 (then r1 is x itself).
-  const V r1h = choose(x == r1, r1, as_value<V>(bits(r1) & 0xFFFFF000u));
+  const V r1h = select(x == r1, r1, as_value<V>(bits(r1) & 0xFFFFF000u));
   const V rl = (r1 - r1h) - n * k.ha_ln2_64_lo;
   const V q = (k.c3 * r + k.c2) * (r * r) + rl;
   const V p = q + r1h;
   // -1 + Th and its exact error, larger magnitude first.
   const V sum = -1.0f + th;
   const auto small = as_value<V>(bits(th) & kAbsMask) <= 1.0f;
-  const V first = choose(small, V{} - 1.0f, th);
-  const V second = choose(small, th, V{} - 1.0f);
+  const V first = select(small, V{} - 1.0f, th);
+  const V second = select(small, th, V{} - 1.0f);
   const V e1 = (first - sum) + second;
   const V product = th * r1h;  // exact
   const V sum2 = sum + product;
