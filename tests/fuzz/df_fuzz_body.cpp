@@ -276,13 +276,15 @@ std::string spline(Input& in, Task& t, Digest* digest) {
     }
   // Value edits now and then (the entries must refuse what the arrays built
   // before no longer fit). The partition is the caller's memory, which the
-  // task cannot measure: an edit never claims more points than were given
-  // (nx only down, the uniform hint only kept or set).
+  // task cannot measure: an edit never claims more points or functions than
+  // were given (nx and ny only down, the uniform hint only kept or set); the
+  // result arrays are sized for the functions the harness made.
   if (in.byte() % 8 == 0) {
     constexpr int64_t kIds[] = {14, 16, 18, 19, 15, 17, 22, 20, 21, 13};
     constexpr int64_t kValues[] = {1, 2, 3, 5, 0, -1, 4, 8, 0x20, 1000};
     const int64_t id = in.pick(kIds), value = in.pick(kValues);
-    const bool claims_points = (id == 14 && value > t.nx) || (id == 15 && t.xhint == 4 && value != 4);
+    const bool claims_points = (id == 14 && value > t.nx) || (id == 15 && t.xhint == 4 && value != 4) ||
+                               (id == 16 && value > t.ny);
     if (!claims_points) {
       const int32_t s = qor_df_kernel_iEditVal(t.task, id, value);
       qor_fuzz::trace("value edit %lld := %lld: %d", static_cast<long long>(id), static_cast<long long>(value), s);
