@@ -32,7 +32,6 @@
 #include "tests/support/ulp.h"
 #include "tests/support/vm_kernel_support.h"
 #include "tests/vm/hard_cases/families.h"
-#include "tests/vm/hard_cases/family_bounds.h"
 #include "tests/vm/hard_cases/tables.h"
 #include "vm/core/accuracy.h"
 
@@ -224,8 +223,8 @@ Span argument_span(const Fmt& f, const HardCase& c, int words) {
   return s;
 }
 
-// A family's bounds come from its declaration beside its kernels where it
-// has one, else from the rows of family_bounds.h.
+// A family's bounds and neighbour rows are its declaration beside its
+// kernels; a family without one is judged by nothing and fails.
 const qor_vm::accuracy::Family* declaration(const char* family) {
   for (int32_t k = 0; k < qor_vm::accuracy::kFamilyCount; ++k) {
     const qor_vm::accuracy::Family* f = qor_vm::accuracy::kAllFamilies[k];
@@ -234,31 +233,24 @@ const qor_vm::accuracy::Family* declaration(const char* family) {
   return nullptr;
 }
 
-// The row that judges an element: the first row of the slot whose interval
-// holds every finite nonzero argument part.
-std::optional<FamilyBound> bound_for(const char* family, int slot, const Span& span) {
+// The row that judges an element: the first bound of the slot whose
+// interval holds every finite nonzero argument part.
+const qor_vm::accuracy::Bound* bound_for(const char* family, int slot, const Span& span) {
   const auto holds = [&](double lo, double hi) {
     return span.largest == 0 || (span.smallest >= lo && span.largest <= hi);
   };
   if (const qor_vm::accuracy::Family* d = declaration(family)) {
     for (const qor_vm::accuracy::Bound& b : d->bounds)
-      if ((b.slots >> slot & 1) && holds(b.lo, b.hi))
-        return FamilyBound{family, b.slots, b.ulps, b.pair, b.lo, b.hi, b.by_pair};
-    return std::nullopt;
+      if ((b.slots >> slot & 1) && holds(b.lo, b.hi)) return &b;
   }
-  for (const FamilyBound& b : kFamilyBounds)
-    if (std::strcmp(b.family, family) == 0 && (b.slots >> slot & 1) && holds(b.lo, b.hi)) return b;
-  return std::nullopt;
+  return nullptr;
 }
 
 bool has_bounds(const char* family, int slot) {
   if (const qor_vm::accuracy::Family* d = declaration(family)) {
     for (const qor_vm::accuracy::Bound& b : d->bounds)
       if (b.slots >> slot & 1) return true;
-    return false;
   }
-  for (const FamilyBound& b : kFamilyBounds)
-    if (std::strcmp(b.family, family) == 0 && (b.slots >> slot & 1)) return true;
   return false;
 }
 
@@ -269,11 +261,7 @@ std::optional<bool> group_dependent(const char* family, int slot, const HardCase
   if (const qor_vm::accuracy::Family* d = declaration(family)) {
     for (const qor_vm::accuracy::Neighbours& g : d->neighbours)
       if ((g.slots >> slot & 1) && (g.applies == nullptr || g.applies(c.arg))) return g.zero_sign_open;
-    return std::nullopt;
   }
-  for (const GroupDependent& g : kGroupDependent)
-    if (std::strcmp(g.family, family) == 0 && (g.slots >> slot & 1) && (g.applies == nullptr || g.applies(c)))
-      return g.zero_sign_open;
   return std::nullopt;
 }
 
@@ -438,9 +426,8 @@ class FamilyRun {
           if (std::isinf(v.err[k])) v.err[k] = 0;
       }
     }
-    const std::optional<FamilyBound> found =
+    const qor_vm::accuracy::Bound* b =
         bound_for(table_.family, slot, argument_span(f_, c, all_argument_words(fk_)));
-    const FamilyBound* b = found ? &*found : nullptr;
     if (b != nullptr || (measuring() && !has_bounds(table_.family, slot))) {
       const bool by_pair = b != nullptr && b->by_pair;
       const double ulps = by_pair ? v.pair : std::max(v.err[0], parts > 1 ? v.err[1] : 0.0);
