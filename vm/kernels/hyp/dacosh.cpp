@@ -130,9 +130,9 @@ void ha_kernel(int32_t n, const double* a, double* r) {
         finished |= uint64_t{1} << (e / 2);
         continue;
       }
-      const double x0 = x[0], x1 = x[1];
-      slots[e].y = y_of(x0);
-      slots[e + 1].y = y_of(x1);
+      // Loaded onto the x87 stack straight from the array.
+      slots[e].y = y_of(x87::load(x));
+      slots[e + 1].y = y_of(x87::load(x + 1));
     }
     for (int32_t e = 0; e < count; e += 2) {
       double* out = r + base + e;
