@@ -21,6 +21,7 @@
 #include "vm/core/lanes/helpers.h"
 #include "vm/core/loops/body.h"
 #include "vm/kernels/hyp/log_tables.h"
+#include "vm/kernels/hyp/walks.h"
 #include "vm/kernels/hyp/x87_log.h"
 
 namespace {
@@ -129,9 +130,9 @@ void ha_kernel(int32_t n, const double* a, double* r) {
         finished |= uint64_t{1} << (e / 2);
         continue;
       }
-      const double x0 = x[0], x1 = x[1];
-      slots[e].y = y_of(x0);
-      slots[e + 1].y = y_of(x1);
+      // Loaded onto the x87 stack straight from the array.
+      slots[e].y = y_of(x87::load(x));
+      slots[e + 1].y = y_of(x87::load(x + 1));
     }
     for (int32_t e = 0; e < count; e += 2) {
       double* out = r + base + e;
@@ -222,16 +223,8 @@ extern "C" void qor_zam_kernel_dAcosh_HA(int32_t n, const double* a, double* r) 
 
 extern "C" void qor_zam_kernel_dAcosh_LA(int32_t n, const double* a, double* r) {
   qor_vm::kernel_call<qor_vm::Settings::kMode>(n, [&] {
-    namespace loops = qor_vm::loops;
-    const auto block = [&](int32_t i) { la_group<4>(i, a, r); };
-    const auto element = [&](int32_t i) { la_group<1>(i, a, r); };
-    loops::walk<loops::Blocks<4>, loops::Elements>(n, [&](auto unit) {
-      if constexpr (decltype(unit)::max == 1) {
-        element(unit.begin);
-      } else {
-        block(unit.begin);
-      }
-    });
+    qor_vm::hyp::blocks_then_elements<4>(
+        n, [&](auto unit) { la_group<4>(unit.begin, a, r); }, [&](int32_t i) { la_group<1>(i, a, r); });
   });
 }
 

@@ -22,6 +22,7 @@
 #include "vm/core/frame.h"
 #include "vm/core/lanes/helpers.h"
 #include "vm/core/loops/body.h"
+#include "vm/kernels/hyp/walks.h"
 #include "vm/kernels/hyp/x87_log.h"
 
 namespace {
@@ -246,16 +247,8 @@ extern "C" void qor_zam_kernel_dAtanh_HA(int32_t n, const double* a, double* r) 
 
 extern "C" void qor_zam_kernel_dAtanh_LA(int32_t n, const double* a, double* r) {
   qor_vm::kernel_call<qor_vm::Settings::kMode>(n, [&] {
-    namespace loops = qor_vm::loops;
-    const auto block = [&](int32_t i) { la_group<4>(i, a, r); };
-    const auto element = [&](int32_t i) { la_group<1>(i, a, r); };
-    loops::walk<loops::Blocks<4>, loops::Elements>(n, [&](auto unit) {
-      if constexpr (decltype(unit)::max == 1) {
-        element(unit.begin);
-      } else {
-        block(unit.begin);
-      }
-    });
+    qor_vm::hyp::blocks_then_elements<4>(
+        n, [&](auto unit) { la_group<4>(unit.begin, a, r); }, [&](int32_t i) { la_group<1>(i, a, r); });
   });
 }
 

@@ -20,6 +20,7 @@
 #include "vm/core/loops/body.h"
 #include "vm/kernels/hyp/cosh_sinh_scalar.h"
 #include "vm/kernels/hyp/exp_tables.h"
+#include "vm/kernels/hyp/walks.h"
 
 namespace {
 
@@ -103,17 +104,8 @@ QOR_ALWAYS_INLINE uint32_t flags(D2 x) { return lane_mask(high_word(magnitude(x)
 
 template <typename Formula>
 void run(int32_t n, const double* a, double* r, Formula formula) {
-  namespace loops = qor_vm::loops;
-  // A head to the 16-byte boundary of a, double steps where they fit (one unit:
-  // a report from the second half sees the first half unstored), then one
-  // step, vectors, and the last vector padded.
-  loops::walk<loops::HeadToBoundary<2>, loops::Blocks<16>, loops::Blocks<8>, loops::Blocks<2>,
-              loops::Rest<2>>(n, a, [&](auto unit) {
-    loops::lanewise<D2>(
-        unit, a, r, formula, QOR_LANES_FN(flags),
-        qor_vm::settle::through_reporter(qor_zam_kernel_dCosh_callout, a, r, qor_vm::names::dCosh),
-        loops::Fill::kPad, 0.75);
-  });
+  qor_vm::hyp::reported_walk<D2, 8>(n, a, r, formula, QOR_LANES_FN(flags), qor_zam_kernel_dCosh_callout,
+                                    qor_vm::names::dCosh);
 }
 
 }  // namespace

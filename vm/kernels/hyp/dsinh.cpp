@@ -25,6 +25,7 @@
 #include "vm/core/loops/body.h"
 #include "vm/kernels/hyp/cosh_sinh_scalar.h"
 #include "vm/kernels/hyp/exp_tables.h"
+#include "vm/kernels/hyp/walks.h"
 #include "vm/shared/exp/exp64_constants.h"
 
 namespace {
@@ -233,17 +234,8 @@ extern "C" void qor_zam_kernel_dSinh_HA(int32_t n, const double* a, double* r) {
 
 extern "C" void qor_zam_kernel_dSinh_LA(int32_t n, const double* a, double* r) {
   qor_vm::kernel_call<qor_vm::Settings::kMode>(n, [&] {
-    namespace loops = qor_vm::loops;
-    // A head to the 16-byte boundary of a, double steps where they fit (one unit:
-    // a report from the second half sees the first half unstored), then one
-    // step, vectors, and the last vector padded.
-    loops::walk<loops::HeadToBoundary<2>, loops::Blocks<8>, loops::Blocks<4>, loops::Blocks<2>,
-                loops::Rest<2>>(n, a, [&](auto unit) {
-      loops::lanewise<D2>(
-          unit, a, r, QOR_LANES_FN(la_formula), QOR_LANES_FN(la_flags),
-          qor_vm::settle::through_reporter(qor_zam_kernel_dSinh_callout, a, r, qor_vm::names::dSinh),
-          loops::Fill::kPad, 0.75);
-    });
+    qor_vm::hyp::reported_walk<D2, 4>(n, a, r, QOR_LANES_FN(la_formula), QOR_LANES_FN(la_flags),
+                                      qor_zam_kernel_dSinh_callout, qor_vm::names::dSinh);
   });
 }
 

@@ -27,17 +27,19 @@ namespace tables = qor_vm::hyp_tables;
 constexpr uint64_t kSplitMask = 0xFFFFFFFFF8000000ull;  // 26 significant bits kept
 
 // The record of |x|: ((upper word & mask) - start) >> shift, limited to
-// 0 .. last, for each lane; records of 16 doubles.
-QOR_ALWAYS_INLINE const double* record_of(const double* table, uint64_t y, int32_t mask, int32_t start, int shift,
-                                          int32_t last) {
-  int32_t k = (static_cast<int32_t>(y >> 32) & mask) - start;
-  k = k < 0 ? 0 : k >> shift;
-  return table + 16 * (k > last ? last : k);
-}
+// 0 .. last, for each lane; records of 16 doubles. The two indices are formed
+// side by side in one vector (max and min in place of tests and branches) and
+// read out as one 64-bit word of byte offsets.
 QOR_ALWAYS_INLINE RowPair records_of(const double* table, D2 y, int32_t mask, int32_t start, int shift,
                                      int32_t last) {
-  const U2 b = bits(y);
-  return {record_of(table, b[0], mask, start, shift, last), record_of(table, b[1], mask, start, shift, last)};
+  const __m128i upper = _mm_shuffle_epi32(_mm_castpd_si128(y), _MM_SHUFFLE(3, 1, 3, 1));
+  const __m128i field = _mm_sub_epi32(_mm_and_si128(upper, _mm_set1_epi32(mask)), _mm_set1_epi32(start));
+  const __m128i k = _mm_min_epi32(_mm_max_epi32(_mm_srai_epi32(field, shift), _mm_setzero_si128()),
+                                  _mm_set1_epi32(last));
+  const auto offsets = static_cast<uint64_t>(_mm_cvtsi128_si64(_mm_slli_epi32(k, 7)));
+  const char* base = reinterpret_cast<const char*>(table);
+  return {reinterpret_cast<const double*>(base + static_cast<uint32_t>(offsets)),
+          reinterpret_cast<const double*>(base + (offsets >> 32))};
 }
 
 // a + b = s + e exactly.
@@ -83,12 +85,12 @@ QOR_ALWAYS_INLINE D2 la_formula(D2 x) {
 
 extern "C" void qor_zam_kernel_dTanh_HA(int32_t n, const double* a, double* r) {
   qor_vm::kernel_call<qor_vm::Settings::kMode>(
-      n, [&] { qor_vm::tanh_common::run<D2>(n, a, r, QOR_LANES_FN(ha_formula)); });
+      n, [&] { qor_vm::tanh_common::run<D2, 8>(n, a, r, QOR_LANES_FN(ha_formula)); });
 }
 
 extern "C" void qor_zam_kernel_dTanh_LA(int32_t n, const double* a, double* r) {
   qor_vm::kernel_call<qor_vm::Settings::kMode>(
-      n, [&] { qor_vm::tanh_common::run<D2>(n, a, r, QOR_LANES_FN(la_formula)); });
+      n, [&] { qor_vm::tanh_common::run<D2, 8>(n, a, r, QOR_LANES_FN(la_formula)); });
 }
 
 // ---- Accuracy ----------------------------------------------------------------------

@@ -21,6 +21,7 @@
 #include "vm/core/lanes/helpers.h"
 #include "vm/core/loops/body.h"
 #include "vm/kernels/hyp/float_log.h"
+#include "vm/kernels/hyp/walks.h"
 
 namespace {
 
@@ -115,16 +116,8 @@ void group(int32_t i, const float* a, float* r) {
 
 template <bool Low>
 void run_la_ep(int32_t n, const float* a, float* r) {
-  namespace loops = qor_vm::loops;
-  const auto block = [&](int32_t i) { group<Low, 8>(i, a, r); };
-  const auto element = [&](int32_t i) { group<Low, 1>(i, a, r); };
-  loops::walk<loops::Blocks<8>, loops::Elements>(n, [&](auto unit) {
-    if constexpr (decltype(unit)::max == 1) {
-      element(unit.begin);
-    } else {
-      block(unit.begin);
-    }
-  });
+  qor_vm::hyp::blocks_then_elements<8>(
+      n, [&](auto unit) { group<Low, 8>(unit.begin, a, r); }, [&](int32_t i) { group<Low, 1>(i, a, r); });
 }
 
 // ---- High accuracy -------------------------------------------------------------------------------
@@ -167,36 +160,8 @@ extern "C" void qor_zam_kernel_sAcosh_EP(int32_t n, const float* a, float* r) {
 
 extern "C" void qor_zam_kernel_sAcosh_HA(int32_t n, const float* a, float* r) {
   qor_vm::kernel_call<qor_vm::Settings::kMode>(n, [&] {
-    // 4 <= x <= the largest float.
-    auto in_range = [](F4 v) {
-      const I4 w = as_signed(bits(v));
-      return (w >= 0x40800000) & (w < 0x7F800000);
-    };
-    namespace loops = qor_vm::loops;
-    // A block of arguments all in range takes the vector formula; any other
-    // block goes element by element through the scalar routine.
-    const auto block = [&](loops::Unit<8> unit) {
-      loops::routed<F4>(
-          unit, a, r, [&](F4 v) { return loops::mask_of(in_range(v)) ^ 15u; },
-          [](F4 v) { return qor_vm::float_log::ha_formula(v, -1.0f); },
-          loops::route::elements([&](int32_t i) { qor_zam_kernel_sAcosh_HA_callout(i, a, r); }),
-          loops::Fill::kPad, 0.0f);
-    };
-    const auto element = [&](int32_t i) {
-      const uint32_t w = bits(a[i]);
-      if (w - 0x40800000u < 0x3F000000u) {
-        r[i] = ha_float(a[i]);
-      } else {
-        qor_zam_kernel_sAcosh_HA_callout(i, a, r);
-      }
-    };
-    loops::walk<loops::Blocks<8>, loops::Elements>(n, [&](auto unit) {
-      if constexpr (decltype(unit)::max == 1) {
-        element(unit.begin);
-      } else {
-        block(unit);
-      }
-    });
+    qor_vm::hyp::float_ha_walk<false>(
+        n, a, r, [](F4 v) { return flog::ha_formula(v, -1.0f); }, qor_zam_kernel_sAcosh_HA_callout);
   });
 }
 

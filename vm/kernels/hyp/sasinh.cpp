@@ -21,6 +21,7 @@
 #include "vm/core/lanes/helpers.h"
 #include "vm/core/loops/body.h"
 #include "vm/kernels/hyp/float_log.h"
+#include "vm/kernels/hyp/walks.h"
 
 namespace {
 
@@ -92,9 +93,7 @@ template <bool Low>
 void run_la_ep(int32_t n, const float* a, float* r) {
   using G = qor_vm::loops::Lanes<F4, 8, float>;
   using G1 = qor_vm::loops::Lanes<F4, 1, float>;
-  namespace loops = qor_vm::loops;
-  const auto block = [&](int32_t i) {
-    const qor_vm::loops::Unit<8> unit{i, 8};
+  const auto block = [&](qor_vm::loops::Unit<8> unit) {
     const G x = G::load(unit, a, qor_vm::loops::Fill::kBroadcast, float{});
     G y = x.map(QOR_LANES_FN(formula<Low>));
     if (__builtin_expect(x.mask(unit, needs_fix) != 0, 0))
@@ -108,13 +107,7 @@ void run_la_ep(int32_t n, const float* a, float* r) {
     y.v[0] = fix<Low>(x.v[0], y.v[0]);
     y.store(unit, r);
   };
-  loops::walk<loops::Blocks<8>, loops::Elements>(n, [&](auto unit) {
-    if constexpr (decltype(unit)::max == 1) {
-      element(unit.begin);
-    } else {
-      block(unit.begin);
-    }
-  });
+  qor_vm::hyp::blocks_then_elements<8>(n, block, element);
 }
 
 // ---- High accuracy -------------------------------------------------------------------------------
@@ -149,35 +142,7 @@ extern "C" void qor_zam_kernel_sAsinh_EP(int32_t n, const float* a, float* r) {
 
 extern "C" void qor_zam_kernel_sAsinh_HA(int32_t n, const float* a, float* r) {
   qor_vm::kernel_call<qor_vm::Settings::kMode>(n, [&] {
-    // 4 <= |x| <= the largest float.
-    auto in_range = [](F4 v) {
-      const I4 w = as_signed(bits(magnitude(v)));
-      return (w >= 0x40800000) & (w < 0x7F800000);
-    };
-    namespace loops = qor_vm::loops;
-    // A block of arguments all in range takes the vector formula; any other
-    // block goes element by element through the scalar routine.
-    const auto block = [&](loops::Unit<8> unit) {
-      loops::routed<F4>(
-          unit, a, r, [&](F4 v) { return loops::mask_of(in_range(v)) ^ 15u; }, QOR_LANES_FN(ha_vector),
-          loops::route::elements([&](int32_t i) { qor_zam_kernel_sAsinh_HA_callout(i, a, r); }),
-          loops::Fill::kPad, 0.0f);
-    };
-    const auto element = [&](int32_t i) {
-      const uint32_t w = bits(a[i]) & ~kSignBit32;
-      if (w - 0x40800000u < 0x3F000000u) {
-        r[i] = first_lane(ha_vector(broadcast(a[i])));
-      } else {
-        qor_zam_kernel_sAsinh_HA_callout(i, a, r);
-      }
-    };
-    loops::walk<loops::Blocks<8>, loops::Elements>(n, [&](auto unit) {
-      if constexpr (decltype(unit)::max == 1) {
-        element(unit.begin);
-      } else {
-        block(unit);
-      }
-    });
+    qor_vm::hyp::float_ha_walk<true>(n, a, r, QOR_LANES_FN(ha_vector), qor_zam_kernel_sAsinh_HA_callout);
   });
 }
 

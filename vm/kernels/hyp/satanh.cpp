@@ -23,6 +23,7 @@
 #include "vm/core/frame.h"
 #include "vm/core/lanes/helpers.h"
 #include "vm/core/loops/body.h"
+#include "vm/kernels/hyp/walks.h"
 
 namespace {
 
@@ -161,16 +162,8 @@ void group(int32_t i, const float* a, float* r, Formula formula) {
 
 template <typename Formula>
 void run(int32_t n, const float* a, float* r, Formula formula) {
-  namespace loops = qor_vm::loops;
-  const auto block = [&](int32_t i) { group<8>(i, a, r, formula); };
-  const auto element = [&](int32_t i) { group<1>(i, a, r, formula); };
-  loops::walk<loops::Blocks<8>, loops::Elements>(n, [&](auto unit) {
-    if constexpr (decltype(unit)::max == 1) {
-      element(unit.begin);
-    } else {
-      block(unit.begin);
-    }
-  });
+  qor_vm::hyp::blocks_then_elements<8>(
+      n, [&](auto unit) { group<8>(unit.begin, a, r, formula); }, [&](int32_t i) { group<1>(i, a, r, formula); });
 }
 
 }  // namespace

@@ -20,6 +20,7 @@
 #include "vm/core/loops/body.h"
 #include "vm/kernels/hyp/cosh_sinh_fits.h"
 #include "vm/kernels/hyp/cosh_sinh_scalar.h"
+#include "vm/kernels/hyp/walks.h"
 
 namespace {
 
@@ -124,17 +125,7 @@ QOR_ALWAYS_INLINE uint32_t ha_flags(F4 x) { return lane_mask(as_signed(bits(magn
 
 template <int32_t Step, typename Formula, typename Flags>
 void run(int32_t n, const float* a, float* r, Formula formula, Flags flags) {
-  namespace loops = qor_vm::loops;
-  // A head to the 16-byte boundary of a, double steps where they fit (one unit:
-  // a report from the second half sees the first half unstored), then one
-  // step, vectors, and the last vector padded.
-  loops::walk<loops::HeadToBoundary<4>, loops::Blocks<2 * Step>, loops::Blocks<Step>, loops::Blocks<4>,
-              loops::Rest<4>>(n, a, [&](auto unit) {
-    loops::lanewise<F4>(
-        unit, a, r, formula, flags,
-        qor_vm::settle::through_reporter(qor_zam_kernel_sSinh_callout, a, r, qor_vm::names::sSinh),
-        loops::Fill::kPad, 0.75f);
-  });
+  qor_vm::hyp::reported_walk<F4, Step>(n, a, r, formula, flags, qor_zam_kernel_sSinh_callout, qor_vm::names::sSinh);
 }
 
 }  // namespace

@@ -35,16 +35,31 @@ constexpr TableShape kHigh{tables::tanh_s_ha_records, 8, 6, 0x7FE00000, 0x3DE000
 constexpr TableShape kLow{tables::tanh_s_la_records, 4, 3, 0x7FF80000, 0x3CF80000, 19, 133};
 constexpr TableShape kEnhanced{tables::tanh_s_ep_records, 2, 1, 0x7FF80000, 0x3CF80000, 19, 133};
 
+// The records of the four lanes of x: min(max(((w & mask) - start) >> shift,
+// 0), last) for each encoding w, formed side by side in one vector (max and
+// min in place of tests and branches) and read out as byte offsets.
 template <const TableShape& shape>
-QOR_ALWAYS_INLINE const double* record_of(uint32_t w) {
-  int32_t k = static_cast<int32_t>(w & shape.mask) - shape.start;
-  k = k < 0 ? 0 : k >> shape.shift;
-  return shape.records + shape.width * (k > shape.last ? shape.last : k);
+QOR_ALWAYS_INLINE void records_of(F4 x, RowPair& low, RowPair& high) {
+  static_assert(shape.width == 2 || shape.width == 4 || shape.width == 8);
+  constexpr int kRecordShift = shape.width == 2 ? 4 : shape.width == 4 ? 5 : 6;  // log2 of the record's bytes
+  const __m128i field = _mm_sub_epi32(_mm_and_si128(_mm_castps_si128(x), _mm_set1_epi32(shape.mask)),
+                                      _mm_set1_epi32(shape.start));
+  const __m128i k = _mm_min_epi32(_mm_max_epi32(_mm_srai_epi32(field, shape.shift), _mm_setzero_si128()),
+                                  _mm_set1_epi32(shape.last));
+  const __m128i offset = _mm_slli_epi32(k, kRecordShift);
+  const auto first = static_cast<uint64_t>(_mm_cvtsi128_si64(offset));
+  const auto second = static_cast<uint64_t>(_mm_extract_epi64(offset, 1));
+  const char* base = reinterpret_cast<const char*>(shape.records);
+  low = {reinterpret_cast<const double*>(base + static_cast<uint32_t>(first)),
+         reinterpret_cast<const double*>(base + (first >> 32))};
+  high = {reinterpret_cast<const double*>(base + static_cast<uint32_t>(second)),
+          reinterpret_cast<const double*>(base + (second >> 32))};
 }
 
 template <const TableShape& shape>
 QOR_ALWAYS_INLINE F4 formula(F4 x) {
-  const U4 w = bits(x);
+  RowPair low, high;
+  records_of<shape>(x, low, high);
   D2 x_lo, x_hi;
   widen(x, x_lo, x_hi);
   auto half = [&](D2 wide, RowPair rec) {
@@ -54,8 +69,7 @@ QOR_ALWAYS_INLINE F4 formula(F4 x) {
     for (int k = shape.degree - 1; k >= 0; --k) p = rec.field(k) + y * p;
     return or_sign(p, sign_of(wide));
   };
-  return narrow(half(x_lo, {record_of<shape>(w[0]), record_of<shape>(w[1])}),
-                half(x_hi, {record_of<shape>(w[2]), record_of<shape>(w[3])}));
+  return narrow(half(x_lo, low), half(x_hi, high));
 }
 
 // High accuracy on both halves in lockstep, the operations of formula<kHigh>

@@ -37,16 +37,19 @@ QOR_ALWAYS_INLINE F4 special_select(F4 computed, F4 x) {
 inline bool any_special(D2 x) { return lane_mask(as_signed(bits(x) & ~kSignBit64) >= 0x7FF0000000000000) != 0; }
 inline bool any_special(F4 x) { return lane_mask(as_signed(bits(x) & ~kSignBit32) >= 0x7F800000) != 0; }
 
-// Groups of four (sixteen at a time where they fit), then single elements,
+// Groups of four (Block at a time where they fit), then single elements,
 // each in every lane of a vector. formula(V) gives the results of a vector of
 // arguments before the select, which a group takes only when it holds an
-// infinity or a NaN, and a single element always.
-template <typename V, typename T, typename Formula>
+// infinity or a NaN, and a single element always. Every lane gets the
+// formula once and the select only changes infinities and NaNs, so a result
+// never depends on the grouping: Block only sets how many vectors are
+// computed side by side.
+template <typename V, int32_t Block = 16, typename T, typename Formula>
 inline void run(int32_t n, const T* a, T* r, Formula formula) {
   const auto selected = [&](V x) { return special_select(formula(x), x); };
   const auto none = [](V) { return 0u; };
   const auto keep = settle::silent([](T, T&) {});
-  loops::walk<loops::Blocks<16>, loops::Blocks<4>, loops::Elements>(n, [&](auto unit) {
+  loops::walk<loops::Blocks<Block>, loops::Blocks<4>, loops::Elements>(n, [&](auto unit) {
     if constexpr (decltype(unit)::max == 1) {
       loops::pure<V>(unit, a, r, selected, loops::Fill::kBroadcast, T{});
     } else {

@@ -1,0 +1,68 @@
+// The two loop shapes several hyperbolic kernels share, written once here.
+#pragma once
+
+#include <cstdint>
+
+#include "vm/core/lanes/helpers.h"
+#include "vm/core/loops/body.h"
+
+namespace qor_vm::hyp {
+
+// Blocks of Block elements, then single elements: block(unit) for each whole
+// block, element(i) for each element left over.
+template <int32_t Block, typename BlockFn, typename ElementFn>
+QOR_ALWAYS_INLINE void blocks_then_elements(int32_t n, BlockFn&& block, ElementFn&& element) {
+  loops::walk<loops::Blocks<Block>, loops::Elements>(n, [&](auto unit) {
+    if constexpr (decltype(unit)::max == 1) {
+      element(unit.begin);
+    } else {
+      block(unit);
+    }
+  });
+}
+
+// The walk of the kernels whose flagged lanes go to a scalar routine through
+// the reporter: a head to the 16-byte boundary of a, double steps where they
+// fit (one unit: a report from the second half sees the first half
+// unstored), then one step, vectors, and the last vector padded with 0.75.
+template <typename V, int32_t Step, typename T, typename Formula, typename Flags, typename Callout>
+QOR_ALWAYS_INLINE void reported_walk(int32_t n, const T* a, T* r, Formula formula, Flags flags, Callout callout,
+                                     const char* name) {
+  constexpr int32_t kLanes = 16 / sizeof(T);
+  loops::walk<loops::HeadToBoundary<kLanes>, loops::Blocks<2 * Step>, loops::Blocks<Step>, loops::Blocks<kLanes>,
+              loops::Rest<kLanes>>(n, a, [&](auto unit) {
+    loops::lanewise<V>(unit, a, r, formula, flags, settle::through_reporter(callout, a, r, name), loops::Fill::kPad,
+                       static_cast<T>(0.75));
+  });
+}
+
+// The high-accuracy walk of the float inverse hyperbolic cosine and sine:
+// blocks of eight whose arguments (their magnitudes, with OnMagnitude) all lie
+// in [4, the largest float] take the vector formula; any other block goes
+// element by element through the scalar routine callout(i, a, r). Each
+// element left over takes the formula, in every lane, when it lies in that
+// range, and the routine otherwise.
+template <bool OnMagnitude, typename Formula, typename Callout>
+QOR_ALWAYS_INLINE void float_ha_walk(int32_t n, const float* a, float* r, Formula formula, Callout callout) {
+  using namespace qor_vm::lanes;
+  const auto in_range = [](F4 v) {
+    const I4 w = as_signed(bits(OnMagnitude ? magnitude(v) : v));
+    return (w >= 0x40800000) & (w < 0x7F800000);
+  };
+  const auto block = [&](loops::Unit<8> unit) {
+    loops::routed<F4>(
+        unit, a, r, [&](F4 v) { return loops::mask_of(in_range(v)) ^ 15u; }, formula,
+        loops::route::elements([&](int32_t i) { callout(i, a, r); }), loops::Fill::kPad, 0.0f);
+  };
+  const auto element = [&](int32_t i) {
+    const uint32_t w = OnMagnitude ? bits(a[i]) & ~kSignBit32 : bits(a[i]);
+    if (w - 0x40800000u < 0x3F000000u) {
+      r[i] = first_lane(formula(broadcast(a[i])));
+    } else {
+      callout(i, a, r);
+    }
+  };
+  blocks_then_elements<8>(n, block, element);
+}
+
+}  // namespace qor_vm::hyp
