@@ -111,10 +111,12 @@ int record(ZamErrorContext* c) {
 }
 
 // ---- Buffers -----------------------------------------------------------------------------------
-// A 64-byte aligned block; arrays are placed at a byte offset into it.
+// A 64-byte aligned block; arrays are placed at a byte offset into it. The
+// allocation is rounded up to whole 64-byte lines, as aligned_alloc asks.
 class Block {
  public:
-  explicit Block(size_t bytes) : bytes_(bytes), data_(static_cast<unsigned char*>(std::aligned_alloc(64, bytes))) {}
+  explicit Block(size_t bytes)
+      : bytes_(bytes), data_(static_cast<unsigned char*>(std::aligned_alloc(64, (bytes + 63) / 64 * 64))) {}
   ~Block() { std::free(data_); }
   Block(const Block&) = delete;
   Block& operator=(const Block&) = delete;
