@@ -73,7 +73,14 @@ struct FpFrame {
 //   the rounding control stays as the caller set it.
 // leave: undoes what an entry sequence did (MXCSR first, then the x87 word).
 inline void load_csr(FpFrame& frame, uint32_t flush_bits) {
-  const uint32_t current = read_csr();
+  // The read is inline (the write stays a real call): it is what every call
+  // pays, also one with no settings to change, so it carries no call and
+  // return of its own. The asm
+  // is volatile with a memory clobber, so no load or store of the kernel
+  // moves across it, and every operation of the kernel comes after the
+  // branch that decides the write.
+  uint32_t current;
+  __asm__ __volatile__("stmxcsr %0" : "=m"(current) : : "memory");
   frame.saved_csr = current;
   if (__builtin_expect((current & kCsrControlMask) != flush_bits, 0)) {
     write_csr((current & kCsrKeepMask) | flush_bits);
