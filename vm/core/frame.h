@@ -60,9 +60,10 @@ struct FpFrame {
 // The entry sequences. Each loads a register only when its control bits
 // differ from what the call needs; leave() loads the saved words back whole,
 // so exception flags raised during a call that had to load MXCSR are
-// dropped, and kept when no load was needed. They are inline so that the
-// frame stays in registers: a call with one element costs little more than
-// the one read of MXCSR that every frame needs.
+// dropped, and kept when no load was needed. They are inline, with the
+// register reads inline too, so that the frame stays in registers: a call
+// with one element costs little more than the one read of MXCSR that every
+// frame needs.
 //
 // enter_mode: reads the thread's mode word, then round to nearest with
 //   flush-to-zero and denormals-are-zero as the mode's denormal field says.
@@ -91,7 +92,9 @@ inline void load_csr(FpFrame& frame, uint32_t flush_bits) {
 // The bits of `mask` in the x87 control word become `value`; the word is
 // loaded only when they differ.
 inline void load_x87(FpFrame& frame, uint16_t value, uint16_t mask) {
-  const uint16_t current = read_x87_control();
+  // Read inline as MXCSR is in load_csr; the write stays a real call.
+  uint16_t current;
+  __asm__ __volatile__("fnstcw %0" : "=m"(current) : : "memory");
   frame.saved_x87 = current;
   if (__builtin_expect((current & mask) != value, 0)) {
     write_x87_control(static_cast<uint16_t>((current & ~mask) | value));
@@ -101,7 +104,8 @@ inline void load_x87(FpFrame& frame, uint16_t value, uint16_t mask) {
 
 // The precision and rounding bits (kX87ControlMask) become `precision`.
 inline void load_x87(FpFrame& frame, uint16_t precision) {
-  const uint16_t current = read_x87_control();
+  uint16_t current;
+  __asm__ __volatile__("fnstcw %0" : "=m"(current) : : "memory");
   frame.saved_x87 = current;
   if (__builtin_expect((current & kX87ControlMask) != precision, 0)) {
     write_x87_control(static_cast<uint16_t>((current & 0xF0FFu) | precision));
