@@ -60,10 +60,9 @@ struct FpFrame {
 // The entry sequences. Each loads a register only when its control bits
 // differ from what the call needs; leave() loads the saved words back whole,
 // so exception flags raised during a call that had to load MXCSR are
-// dropped, and kept when no load was needed. They are inline, with the
-// register reads inline too, so that the frame stays in registers: a call
-// with one element costs little more than the one read of MXCSR that every
-// frame needs.
+// dropped, and kept when no load was needed. They are inline so that the
+// frame stays in registers: a call with one element costs little more than
+// the one read of MXCSR that every frame needs.
 //
 // enter_mode: reads the thread's mode word, then round to nearest with
 //   flush-to-zero and denormals-are-zero as the mode's denormal field says.
@@ -92,9 +91,7 @@ inline void load_csr(FpFrame& frame, uint32_t flush_bits) {
 // The bits of `mask` in the x87 control word become `value`; the word is
 // loaded only when they differ.
 inline void load_x87(FpFrame& frame, uint16_t value, uint16_t mask) {
-  // Read inline as MXCSR is in load_csr; the write stays a real call.
-  uint16_t current;
-  __asm__ __volatile__("fnstcw %0" : "=m"(current) : : "memory");
+  const uint16_t current = read_x87_control();
   frame.saved_x87 = current;
   if (__builtin_expect((current & mask) != value, 0)) {
     write_x87_control(static_cast<uint16_t>((current & ~mask) | value));
@@ -104,8 +101,7 @@ inline void load_x87(FpFrame& frame, uint16_t value, uint16_t mask) {
 
 // The precision and rounding bits (kX87ControlMask) become `precision`.
 inline void load_x87(FpFrame& frame, uint16_t precision) {
-  uint16_t current;
-  __asm__ __volatile__("fnstcw %0" : "=m"(current) : : "memory");
+  const uint16_t current = read_x87_control();
   frame.saved_x87 = current;
   if (__builtin_expect((current & kX87ControlMask) != precision, 0)) {
     write_x87_control(static_cast<uint16_t>((current & 0xF0FFu) | precision));
@@ -139,11 +135,19 @@ inline FpFrame enter_x87_precision(uint16_t precision) {
 }
 
 // The x87 rule with the given precision, then the mode rule; leave() undoes
-// both.
+// both. Frames that touch the x87 word read MXCSR through read_csr(), not
+// inline: on this processor a frame that loads the x87 word runs several
+// times slower with the inline read.
 inline FpFrame enter_x87_and_mode(uint16_t precision) {
   FpFrame frame = enter_x87(precision);
   frame.mode = current_mode(thread_state());
-  load_csr(frame, csr_flush_bits_for(frame.mode));
+  const uint32_t flush_bits = csr_flush_bits_for(frame.mode);
+  const uint32_t current = read_csr();
+  frame.saved_csr = current;
+  if (__builtin_expect((current & kCsrControlMask) != flush_bits, 0)) {
+    write_csr((current & kCsrKeepMask) | flush_bits);
+    frame.csr_loaded = true;
+  }
   return frame;
 }
 
@@ -197,7 +201,17 @@ inline FpFrame enter_settings() {
   } else if constexpr (S == Settings::kX87ThenMode) {
     return enter_x87_and_mode(P);
   } else if constexpr (S == Settings::kModeThenX87) {
-    FpFrame frame = enter_mode();
+    // The mode rule as enter_mode, with MXCSR read through read_csr() (see
+    // enter_x87_and_mode), then the x87 rule.
+    FpFrame frame;
+    frame.mode = current_mode(thread_state());
+    const uint32_t flush_bits = csr_flush_bits_for(frame.mode);
+    const uint32_t current = read_csr();
+    frame.saved_csr = current;
+    if (__builtin_expect((current & kCsrControlMask) != flush_bits, 0)) {
+      write_csr((current & kCsrKeepMask) | flush_bits);
+      frame.csr_loaded = true;
+    }
     load_x87(frame, P);
     return frame;
   } else {
