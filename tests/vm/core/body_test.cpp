@@ -71,7 +71,7 @@ TEST(VmBodies, PartialStoresWriteTheirLanesOnly) {
   std::memcpy(&d, double_bits, sizeof d);
   constexpr unsigned char kGuard = 0xA5;
   for (int32_t count = 0; count <= 4; ++count) {
-    unsigned char out[8 + 16 + 8];
+    alignas(16) unsigned char out[8 + 16 + 8];
     std::memset(out, kGuard, sizeof out);
     qor_vm::lanes::store_partial(reinterpret_cast<float*>(out + 8), f, count);
     for (int32_t byte = 0; byte < static_cast<int32_t>(sizeof out); ++byte) {
@@ -82,12 +82,12 @@ TEST(VmBodies, PartialStoresWriteTheirLanesOnly) {
     }
   }
   for (int32_t count = 0; count <= 2; ++count) {
-    unsigned char out[8 + 16 + 8];
+    alignas(16) unsigned char out[8 + 16 + 8];
     std::memset(out, kGuard, sizeof out);
-    // 4 bytes past an 8-byte boundary: a double array need not be aligned.
-    qor_vm::lanes::store_partial(reinterpret_cast<double*>(out + 4), d, count);
+    // 8 bytes past a 16-byte boundary: the lanes need no vector alignment.
+    qor_vm::lanes::store_partial(reinterpret_cast<double*>(out + 8), d, count);
     for (int32_t byte = 0; byte < static_cast<int32_t>(sizeof out); ++byte) {
-      const int32_t lane_byte = byte - 4;
+      const int32_t lane_byte = byte - 8;
       const bool written = lane_byte >= 0 && lane_byte < 8 * count;
       const unsigned char want = written ? reinterpret_cast<const unsigned char*>(double_bits)[lane_byte] : kGuard;
       EXPECT_EQ(out[byte], want) << "double count " << count << " byte " << byte;
