@@ -73,7 +73,14 @@ struct FpFrame {
 //   the rounding control stays as the caller set it.
 // leave: undoes what an entry sequence did (MXCSR first, then the x87 word).
 inline void load_csr(FpFrame& frame, uint32_t flush_bits) {
-  const uint32_t current = read_csr();
+  // The read is inline (the write stays a real call): it is what every call
+  // pays, also one with no settings to change, so it carries no call and
+  // return of its own. The asm
+  // is volatile with a memory clobber, so no load or store of the kernel
+  // moves across it, and every operation of the kernel comes after the
+  // branch that decides the write.
+  uint32_t current;
+  __asm__ __volatile__("stmxcsr %0" : "=m"(current) : : "memory");
   frame.saved_csr = current;
   if (__builtin_expect((current & kCsrControlMask) != flush_bits, 0)) {
     write_csr((current & kCsrKeepMask) | flush_bits);
@@ -128,11 +135,19 @@ inline FpFrame enter_x87_precision(uint16_t precision) {
 }
 
 // The x87 rule with the given precision, then the mode rule; leave() undoes
-// both.
+// both. Frames that touch the x87 word read MXCSR through read_csr(), not
+// inline: on this processor a frame that loads the x87 word runs several
+// times slower with the inline read.
 inline FpFrame enter_x87_and_mode(uint16_t precision) {
   FpFrame frame = enter_x87(precision);
   frame.mode = current_mode(thread_state());
-  load_csr(frame, csr_flush_bits_for(frame.mode));
+  const uint32_t flush_bits = csr_flush_bits_for(frame.mode);
+  const uint32_t current = read_csr();
+  frame.saved_csr = current;
+  if (__builtin_expect((current & kCsrControlMask) != flush_bits, 0)) {
+    write_csr((current & kCsrKeepMask) | flush_bits);
+    frame.csr_loaded = true;
+  }
   return frame;
 }
 
@@ -186,7 +201,17 @@ inline FpFrame enter_settings() {
   } else if constexpr (S == Settings::kX87ThenMode) {
     return enter_x87_and_mode(P);
   } else if constexpr (S == Settings::kModeThenX87) {
-    FpFrame frame = enter_mode();
+    // The mode rule as enter_mode, with MXCSR read through read_csr() (see
+    // enter_x87_and_mode), then the x87 rule.
+    FpFrame frame;
+    frame.mode = current_mode(thread_state());
+    const uint32_t flush_bits = csr_flush_bits_for(frame.mode);
+    const uint32_t current = read_csr();
+    frame.saved_csr = current;
+    if (__builtin_expect((current & kCsrControlMask) != flush_bits, 0)) {
+      write_csr((current & kCsrKeepMask) | flush_bits);
+      frame.csr_loaded = true;
+    }
     load_x87(frame, P);
     return frame;
   } else {

@@ -5,6 +5,7 @@
 #include <mpfr.h>
 #include <xmmintrin.h>
 
+#include <algorithm>
 #include <cfloat>
 #include <cmath>
 #include <cstring>
@@ -377,6 +378,48 @@ TEST(VmArithmetic, ArraysNotAlignedToTheirElementSize) {
       std::memcpy(got.data(), rbuf + byte_offset, 8 * n);
       for (int32_t i = 0; i < n; ++i)
         EXPECT_TRUE(same(got[i], want[i])) << "n=" << n << " offset=" << byte_offset << " i=" << i;
+    }
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// In place on a while b is the same array one element before or after:
+// what an element reads depends on the loop shape of the double kernels
+// (single elements up to the 16-byte boundary of r, blocks of 8 whose
+// arguments are all read before any result is stored, then single elements
+// in ascending order). The model below works that out element by element.
+TEST(VmArithmetic, InPlaceWithTheOtherArgumentShifted) {
+  ModeGuard guard(0x1A02);
+  for (const auto& k : kDoubleKernels) {
+    if (k.binary == nullptr) continue;
+    for (int shift : {-1, 1}) {
+      for (int32_t n = 0; n <= 21; ++n) {
+        for (int offset = 0; offset < 2; ++offset) {
+          alignas(16) double buffer[32];
+          const std::vector<double> start = arguments<double>(32, 77u * n + 5u * offset + (shift > 0));
+          std::copy(start.begin(), start.end(), buffer);
+          double want[32];
+          std::copy(start.begin(), start.end(), want);
+          double* a = buffer + 2 + offset;
+          double* m = want + 2 + offset;
+          const auto op = [&](int32_t i) { return reference(k.op, m[i], m[i + shift], false); };
+          int32_t i = 0;
+          for (; i < (offset == 0 ? 0 : 1) && i < n; ++i) m[i] = op(i);
+          for (; n - i >= 8; i += 8) {
+            double block[8];
+            for (int32_t j = 0; j < 8; ++j) block[j] = op(i + j);
+            for (int32_t j = 0; j < 8; ++j) m[i + j] = block[j];
+          }
+          for (; i < n; ++i) m[i] = op(i);
+          k.binary(n, a, a + shift, a);
+          for (int32_t e = 0; e < 32; ++e)
+            EXPECT_TRUE(same(buffer[e], want[e]))
+                << k.name << " shift=" << shift << " n=" << n << " offset=" << offset << " element " << e;
+        }
+      }
     }
   }
 }

@@ -8,6 +8,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 #include "qor_vm.h"
@@ -57,6 +58,41 @@ TEST(VmBodies, PartialUnitsFilledAsAsked) {
   EXPECT_EQ(b.at(1), 3.5);
   const auto p = Lanes<D2, 1, double>::load(Unit<1>{0, 1}, d, Fill::kPad, 0.75);
   EXPECT_EQ(p.at(1), 0.75);
+}
+
+// store_partial writes the first `count` lanes bit for bit (signalling NaNs
+// and signed zeros included) and no byte around them, for every count.
+TEST(VmBodies, PartialStoresWriteTheirLanesOnly) {
+  const uint32_t float_bits[4] = {0x7F800001u, 0x80000000u, 0x00000001u, 0xFFC12345u};
+  const uint64_t double_bits[2] = {0x7FF0000000000001ull, 0x8000000000000000ull};
+  F4 f;
+  D2 d;
+  std::memcpy(&f, float_bits, sizeof f);
+  std::memcpy(&d, double_bits, sizeof d);
+  constexpr unsigned char kGuard = 0xA5;
+  for (int32_t count = 0; count <= 4; ++count) {
+    alignas(16) unsigned char out[8 + 16 + 8];
+    std::memset(out, kGuard, sizeof out);
+    qor_vm::lanes::store_partial(reinterpret_cast<float*>(out + 8), f, count);
+    for (int32_t byte = 0; byte < static_cast<int32_t>(sizeof out); ++byte) {
+      const int32_t lane_byte = byte - 8;
+      const bool written = lane_byte >= 0 && lane_byte < 4 * count;
+      const unsigned char want = written ? reinterpret_cast<const unsigned char*>(float_bits)[lane_byte] : kGuard;
+      EXPECT_EQ(out[byte], want) << "float count " << count << " byte " << byte;
+    }
+  }
+  for (int32_t count = 0; count <= 2; ++count) {
+    alignas(16) unsigned char out[8 + 16 + 8];
+    std::memset(out, kGuard, sizeof out);
+    // 8 bytes past a 16-byte boundary: the lanes need no vector alignment.
+    qor_vm::lanes::store_partial(reinterpret_cast<double*>(out + 8), d, count);
+    for (int32_t byte = 0; byte < static_cast<int32_t>(sizeof out); ++byte) {
+      const int32_t lane_byte = byte - 8;
+      const bool written = lane_byte >= 0 && lane_byte < 8 * count;
+      const unsigned char want = written ? reinterpret_cast<const unsigned char*>(double_bits)[lane_byte] : kGuard;
+      EXPECT_EQ(out[byte], want) << "double count " << count << " byte " << byte;
+    }
+  }
 }
 
 // ---- The test kernel ---------------------------------------------------------------------

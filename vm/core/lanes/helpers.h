@@ -9,6 +9,7 @@
 #include <smmintrin.h>
 
 #include <cstdint>
+#include <type_traits>
 
 #include "vm/core/lanes/lanes.h"
 
@@ -119,15 +120,33 @@ inline F4 load_partial(const float* p, int32_t count, float filler) {
       return _mm_setr_ps(p[0], p[1], p[2], filler);
   }
 }
-// Stores the first `count` lanes only.
+// Stores the first `count` lanes only, straight from the register (a copy
+// through the stack read back lane by lane costs more than the stores).
 template <typename V, typename T>
 inline void store_partial(T* p, V v, int32_t count) {
-  constexpr int32_t lanes = Memory<V>::lanes;
-  T out[lanes];
-  Memory<V>::store(out, v);
+  if constexpr (std::is_same_v<V, D2> && std::is_same_v<T, double>) {
+    if (count >= 2) {
+      _mm_storeu_pd(p, v);
+    } else if (count == 1) {
+      _mm_store_sd(p, v);
+    }
+  } else if constexpr (std::is_same_v<V, F4> && std::is_same_v<T, float>) {
+    if (count >= 4) {
+      _mm_storeu_ps(p, v);
+    } else if (count == 1) {
+      _mm_store_ss(p, v);
+    } else if (count > 1) {
+      _mm_storel_pi(reinterpret_cast<__m64*>(p), v);
+      if (count == 3) _mm_store_ss(p + 2, _mm_movehl_ps(v, v));
+    }
+  } else {
+    constexpr int32_t lanes = Memory<V>::lanes;
+    T out[lanes];
+    Memory<V>::store(out, v);
 #pragma GCC unroll 4
-  for (int32_t k = 0; k < lanes; ++k) {
-    if (k < count) p[k] = out[k];
+    for (int32_t k = 0; k < lanes; ++k) {
+      if (k < count) p[k] = out[k];
+    }
   }
 }
 
