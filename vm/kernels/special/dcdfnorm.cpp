@@ -21,15 +21,13 @@
 #include "vm/kernels/special/dcdfnorm_tables.h"
 #include "vm/kernels/special/exp128.h"
 #include "vm/kernels/special/exp128_tables.h"
+#include "vm/kernels/special/lanewise_kernel.h"
 #include "vm/kernels/special/special.h"
 #include "vm/kernels/special/special_lanes.h"
 
 namespace {
 
 using namespace qor_vm::special;
-using qor_vm::loops::Blocks;
-using qor_vm::loops::HeadToBoundary;
-using qor_vm::loops::Pieces;
 namespace tables = qor_vm::special_tables;
 
 struct DCdfNormConstants {
@@ -173,16 +171,10 @@ inline uint32_t vector_step(D2 x, D2& w) {
 
 template <Accuracy A>
 void kernel(int32_t n, const double* a, double* r) {
-  qor_vm::kernel_call<qor_vm::Settings::kMode, qor_vm::EmptyCall::kAfterSettings>(n, [&] {
-    const auto special = qor_vm::settle::through_reporter_in_place<double>(
-        qor_zam_kernel_dCdfNorm_callout, a, r, qor_vm::names::dCdfNorm);
-    const auto unit_body = [&](auto unit) {
-      qor_vm::loops::lanewise_flagging<D2>(
-          unit, a, r, [](D2 x, D2& y) { return vector_step<A>(x, y); }, special,
-          qor_vm::loops::Fill::kPad, 0.75);
-    };
-    qor_vm::loops::walk<HeadToBoundary<2>, Blocks<8>, Pieces<2>>(n, a, unit_body);
-  });
+  lanewise_kernel<qor_vm::Settings::kMode, qor_vm::EmptyCall::kAfterSettings, AlignedWalk<8>, D2>(
+      n, a, r, [](D2 x, D2& y) { return vector_step<A>(x, y); },
+      qor_vm::settle::through_reporter_in_place<double>(
+          qor_zam_kernel_dCdfNorm_callout, a, r, qor_vm::names::dCdfNorm));
 }
 
 }  // namespace

@@ -15,15 +15,13 @@
 #include "vm/core/family.h"
 #include "vm/core/frame.h"
 #include "vm/core/loops/body.h"
+#include "vm/kernels/special/lanewise_kernel.h"
 #include "vm/kernels/special/serf_tables.h"
 #include "vm/kernels/special/special_lanes.h"
 
 namespace {
 
 using namespace qor_vm::special;
-using qor_vm::loops::Blocks;
-using qor_vm::loops::HeadToBoundary;
-using qor_vm::loops::Pieces;
 namespace tables = qor_vm::special_tables;
 
 struct SErfConstants {
@@ -109,15 +107,9 @@ inline uint32_t vector_step(F4 x, F4& result) {
 
 template <Accuracy A>
 void kernel(int32_t n, const float* a, float* r) {
-  qor_vm::kernel_call<qor_vm::Settings::kMode, qor_vm::EmptyCall::kAfterSettings>(n, [&] {
-    const auto none = qor_vm::settle::silent([](float, float&) {});
-    const auto unit_body = [&](auto unit) {
-      qor_vm::loops::lanewise_flagging<F4>(
-          unit, a, r, [](F4 x, F4& y) { return vector_step<A>(x, y); }, none,
-          qor_vm::loops::Fill::kPad, 0.75f);
-    };
-    qor_vm::loops::walk<HeadToBoundary<4>, Blocks<16>, Pieces<4>>(n, a, unit_body);
-  });
+  lanewise_kernel<qor_vm::Settings::kMode, qor_vm::EmptyCall::kAfterSettings, AlignedWalk<16>, F4>(
+      n, a, r, [](F4 x, F4& y) { return vector_step<A>(x, y); },
+      qor_vm::settle::silent([](float, float&) {}));
 }
 
 }  // namespace

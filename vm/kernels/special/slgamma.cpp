@@ -16,6 +16,7 @@
 #include "vm/core/family.h"
 #include "vm/core/frame.h"
 #include "vm/core/loops/walk.h"
+#include "vm/kernels/special/lanewise_kernel.h"
 #include "vm/kernels/special/slgamma_tables.h"
 #include "vm/kernels/special/special_lanes.h"
 #include "vm/kernels/special/tail_log.h"
@@ -268,21 +269,19 @@ extern "C" void qor_zam_kernel_sLGamma(int32_t n, const float* a, float* r) {
     };
     // The head up to the 16-byte boundary of a as one unit, the rest one at a
     // time; the unit's arguments are read before its results are stored.
-    qor_vm::loops::walk<HeadToBoundary<4>, Elements>(n, a, [&](auto unit) {
-      if constexpr (decltype(unit)::max == 1) {
-        element(unit.begin);
-      } else {
-        const int32_t head = unit.count;
-        float group_args[4], group_out[4];
-        for (int32_t i = 0; i < head; ++i) group_args[i] = a[i];
-        for (int32_t i = 0; i < head; ++i) {
-          float value;
-          const int32_t status = qor_zam_kernel_sLGamma_callout(group_args + i, &value);
-          group_out[i] = qor_vm::settle_element(status, i, a, a, r, value, qor_vm::names::sLGamma);
-        }
-        for (int32_t i = 0; i < head; ++i) r[i] = group_out[i];
-      }
-    });
+    qor_vm::loops::walk<HeadToBoundary<4>, Elements>(
+        n, a, qor_vm::special::elements_or_blocks(element, [&](auto unit) {
+          const int32_t head = unit.count;
+          float group_args[4], group_out[4];
+          for (int32_t i = 0; i < head; ++i) group_args[i] = a[i];
+          for (int32_t i = 0; i < head; ++i) {
+            float value;
+            const int32_t status = qor_zam_kernel_sLGamma_callout(group_args + i, &value);
+            group_out[i] =
+                qor_vm::settle_element(status, i, a, a, r, value, qor_vm::names::sLGamma);
+          }
+          for (int32_t i = 0; i < head; ++i) r[i] = group_out[i];
+        }));
   });
 }
 
