@@ -42,9 +42,8 @@ enum class Accuracy { Low, High, Enhanced };
 
 template <Accuracy A>
 inline uint32_t vector_step(D2 p, D2& result) {
-  const I2 hx = upper_words(p);
-  const I2 inside = (hx >= kCentralLow) & (hx <= kCentralHigh);
-  p = choose(inside, p, splat2(kStandIn));
+  I2 inside;
+  p = central::inside_or_stand_in<kCentralLow, kCentralHigh>(p, kStandIn, inside);
   const D2 twice = p + p;
   const D2 q = choose(p < 0.5, twice, 2.0 - twice);
   const D2 w = twice - 1.0;

@@ -40,9 +40,8 @@ enum class Accuracy { Low, High, Enhanced };
 
 template <Accuracy A>
 inline uint32_t vector_step(D2 x, D2& result) {
-  const I2 hx = upper_words(x);
-  const I2 inside = (hx >= kCentralLow) & (hx <= kCentralHigh);
-  x = choose(inside, x, splat2(kStandIn));
+  I2 inside;
+  x = central::inside_or_stand_in<kCentralLow, kCentralHigh>(x, kStandIn, inside);
   const D2 q = choose(x < 1.0, x, 2.0 - x);
   const D2 w = x - 1.0;
   U2 k;

@@ -25,9 +25,9 @@ namespace {
 using namespace qor_vm::special;
 namespace path = qor_vm::special::inverse_erf_float;
 
-volatile float g_zero = 0.0f;
-volatile float g_one = 1.0f;
-volatile float g_infinity = __builtin_inff();
+using path::g_infinity;
+using path::g_one;
+using path::g_zero;
 
 // The table path holds for 2^-24 <= x < 2, on the encoding as an unsigned
 // integer (negative values and NaN fail). Other lanes are computed on +0 with

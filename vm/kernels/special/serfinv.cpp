@@ -25,9 +25,9 @@ namespace {
 using namespace qor_vm::special;
 namespace path = qor_vm::special::inverse_erf_float;
 
-volatile float g_zero = 0.0f;
-volatile float g_one = 1.0f;
-volatile float g_infinity = __builtin_inff();
+using path::g_infinity;
+using path::g_one;
+using path::g_zero;
 
 constexpr uint32_t kAbsMask = 0x7FFFFFFFu;
 constexpr double kRootPiOver2 = 0.886226925452758;
