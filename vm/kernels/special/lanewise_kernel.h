@@ -60,6 +60,48 @@ inline void lanewise_kernel(int32_t n, const T* a, T* r, Step step, Special spec
   });
 }
 
+// The lane step written over K vectors: steps(const Lane (&x)[K], Lane (&y)[K])
+// applies each operation to all K side by side, so that their dependent
+// chains overlap, and returns the K lane masks one after the other. A unit's
+// vectors go through it two at a time, an odd last one alone; every vector
+// of the unit is computed as by the one-vector step, pads included.
+template <typename Lane, int32_t Max, typename T, typename Steps, typename Special>
+inline void lanewise_flagging_paired(qor_vm::loops::Unit<Max> unit, const T* a, T* r, Steps& steps,
+                                     const Special& special, T pad) {
+  using L = qor_vm::loops::Lanes<Lane, Max, T>;
+  const L x = L::load(unit, a, qor_vm::loops::Fill::kPad, pad);
+  L y;
+  uint32_t flagged = 0;
+  int32_t k = 0;
+  for (; k + 2 <= L::vectors; k += 2) {
+    const Lane in[2] = {x.v[k], x.v[k + 1]};
+    Lane out[2];
+    flagged |= steps(in, out) << (k * L::lanes);
+    y.v[k] = out[0];
+    y.v[k + 1] = out[1];
+  }
+  if (k < L::vectors) {
+    const Lane in[1] = {x.v[k]};
+    Lane out[1];
+    flagged |= steps(in, out) << (k * L::lanes);
+    y.v[k] = out[0];
+  }
+  if (unit.count < 32) flagged &= (1u << unit.count) - 1u;
+  qor_vm::loops::detail::settle_flagged_and_store(unit, x, y, flagged, r, special);
+}
+
+// lanewise_kernel with the step written over K vectors (see above).
+template <Settings S, EmptyCall E, typename Walk, typename Lane, typename T, typename Steps,
+          typename Special>
+inline void lanewise_kernel_paired(int32_t n, const T* a, T* r, Steps steps, Special special) {
+  constexpr int32_t kLanes = static_cast<int32_t>(16 / sizeof(T));
+  kernel_call<S, E>(n, [&] {
+    Walk::template run<kLanes>(n, a, [&](auto unit) {
+      lanewise_flagging_paired<Lane>(unit, a, r, steps, special, static_cast<T>(0.75));
+    });
+  });
+}
+
 // A unit body that hands units of one element to element(index) and larger
 // units to block(unit).
 template <typename Element, typename Block>
