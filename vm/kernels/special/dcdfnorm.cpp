@@ -21,15 +21,13 @@
 #include "vm/kernels/special/dcdfnorm_tables.h"
 #include "vm/kernels/special/exp128.h"
 #include "vm/kernels/special/exp128_tables.h"
+#include "vm/kernels/special/lanewise_kernel.h"
 #include "vm/kernels/special/special.h"
 #include "vm/kernels/special/special_lanes.h"
 
 namespace {
 
 using namespace qor_vm::special;
-using qor_vm::loops::Blocks;
-using qor_vm::loops::HeadToBoundary;
-using qor_vm::loops::Pieces;
 namespace tables = qor_vm::special_tables;
 
 struct DCdfNormConstants {
@@ -72,117 +70,154 @@ inline U2 row_index(D2 x) {
   return i & as_unsigned(as_signed(i) < 30);
 }
 
-template <Accuracy A>
-inline uint32_t vector_step(D2 x, D2& w) {
-  const U2 sign = bits(x) & kSign;
-  const D2 y = from_bits(bits(x) & kAbs);
-  const U2 row = row_index(x);
-  D2 v, rho;
+// K vectors, each operation applied to all of them side by side, so that
+// their long dependent chains (the interval polynomial, then the
+// compensated steps) overlap.
+template <Accuracy A, int32_t K>
+inline uint32_t vector_steps(const D2 (&x)[K], D2 (&w)[K]) {
+  U2 sign[K], row[K], j[K], field[K];
+  D2 y[K], v[K], rho[K], B[K], s[K], e[K];
+  I2 big[K];
+  for (int32_t i = 0; i < K; ++i) sign[i] = bits(x[i]) & kSign;
+  for (int32_t i = 0; i < K; ++i) y[i] = from_bits(bits(x[i]) & kAbs);
+  for (int32_t i = 0; i < K; ++i) row[i] = row_index(x[i]);
   if constexpr (A == Accuracy::Enhanced) {
-    const D2 e2 = (x * x) * -0.5;
-    v = e2 * k.inv_ln2_128 + k.shifter;
-    const D2 N = v - k.shifter;
-    rho = e2 - N * k.ln2_128;
+    for (int32_t i = 0; i < K; ++i) {
+      const D2 e2 = (x[i] * x[i]) * -0.5;
+      v[i] = e2 * k.inv_ln2_128 + k.shifter;
+      const D2 N = v[i] - k.shifter;
+      rho[i] = e2 - N * k.ln2_128;
+    }
   } else {
     // -x^2/2 = Ah + Al exactly.
-    const D2 xh = from_bits(bits(x) & kHead27Abs);
-    const D2 xl = y - xh;
-    const D2 m = xh * -xh;
-    D2 c = -xh * xl;
-    c = c + c;
-    c = c - xl * xl;
-    const D2 m1 = clear_low(m, kHead26);
-    const D2 Ah = m1 * 0.5;
-    const D2 Al = ((m - m1) + c) * 0.5;
-    v = Ah * k.inv_ln2_128 + k.shifter;
-    const D2 N = v - k.shifter;
-    rho = ((Ah - k.ln2_128_hi * N) - N * k.ln2_128_lo) + Al;
+    for (int32_t i = 0; i < K; ++i) {
+      const D2 xh = from_bits(bits(x[i]) & kHead27Abs);
+      const D2 xl = y[i] - xh;
+      const D2 m = xh * -xh;
+      D2 c = -xh * xl;
+      c = c + c;
+      c = c - xl * xl;
+      const D2 m1 = clear_low(m, kHead26);
+      const D2 Ah = m1 * 0.5;
+      const D2 Al = ((m - m1) + c) * 0.5;
+      v[i] = Ah * k.inv_ln2_128 + k.shifter;
+      const D2 N = v[i] - k.shifter;
+      rho[i] = ((Ah - k.ln2_128_hi * N) - N * k.ln2_128_lo) + Al;
+    }
   }
-  const U2 j = bits(v) & 127u;
+  for (int32_t i = 0; i < K; ++i) j[i] = bits(v[i]) & 127u;
   // 2^K with x's sign, from the low bits of v's encoding.
-  const U2 field = (bits(v) << 45) & uint64_t{0xFFF0000000000000};
-  const I2 big = x > k.upper;
-  const D2 B = from_bits(bits(splat2(1.0)) & ~as_unsigned(as_signed(sign) < 0));
+  for (int32_t i = 0; i < K; ++i) field[i] = (bits(v[i]) << 45) & uint64_t{0xFFF0000000000000};
+  for (int32_t i = 0; i < K; ++i) big[i] = x[i] > k.upper;
+  for (int32_t i = 0; i < K; ++i) {
+    B[i] = from_bits(bits(splat2(1.0)) & ~as_unsigned(as_signed(sign[i]) < 0));
+  }
   if constexpr (A == Accuracy::Enhanced) {
-    const D2 s = from_bits((field + uint64_t{0x3FF0000000000000}) | sign);
-    const D2 e = ((((k.c24 * rho + k.c6) * rho + 0.5) * rho + 1.0) * rho + 1.0);
-    const D2 E = (e * lookup(tables::exp128, j)) * s;
-    const Rows2 rows = rows_of<8>(tables::dcdfnorm_ep, row);
-    D2 x0, c0, c1, c2, c3, c4, c5, c6;
-    columns(rows, 0, x0, c0);
-    columns(rows, 2, c1, c2);
-    columns(rows, 4, c3, c4);
-    columns(rows, 6, c5, c6);
-    const D2 t = y - x0;
-    const D2 q = (((((c6 * t + c5) * t + c4) * t + c3) * t + c2) * t + c1) * t + c0;
-    w = B - from_bits(bits(q * E) & ~as_unsigned(big));
+    D2 E[K], q[K], t[K], cc[K][8];
+    for (int32_t i = 0; i < K; ++i) {
+      s[i] = from_bits((field[i] + uint64_t{0x3FF0000000000000}) | sign[i]);
+    }
+    for (int32_t i = 0; i < K; ++i) {
+      e[i] = ((((k.c24 * rho[i] + k.c6) * rho[i] + 0.5) * rho[i] + 1.0) * rho[i] + 1.0);
+    }
+    for (int32_t i = 0; i < K; ++i) E[i] = (e[i] * lookup(tables::exp128, j[i])) * s[i];
+    for (int32_t i = 0; i < K; ++i) {
+      const Rows2 rows = rows_of<8>(tables::dcdfnorm_ep, row[i]);
+      for (int32_t m = 0; m < 8; m += 2) columns(rows, m, cc[i][m], cc[i][m + 1]);
+    }
+    // Row (x0, c0, c1, ..., c6).
+    for (int32_t i = 0; i < K; ++i) t[i] = y[i] - cc[i][0];
+    for (int32_t i = 0; i < K; ++i) q[i] = cc[i][7];
+    for (int32_t m = 6; m >= 1; --m) {
+      for (int32_t i = 0; i < K; ++i) q[i] = q[i] * t[i] + cc[i][m];
+    }
+    for (int32_t i = 0; i < K; ++i) {
+      w[i] = B[i] - from_bits(bits(q[i] * E[i]) & ~as_unsigned(big[i]));
+    }
   } else {
-    const D2 s = from_bits((field + uint64_t{0x4990000000000000}) | sign) * k.two_m154;
-    const D2 e = (((((k.c120 * rho + k.c24) * rho + k.c6) * rho + 0.5) * rho + 1.0) * rho);
+    for (int32_t i = 0; i < K; ++i) {
+      s[i] = from_bits((field[i] + uint64_t{0x4990000000000000}) | sign[i]) * k.two_m154;
+    }
+    for (int32_t i = 0; i < K; ++i) {
+      e[i] = (((((k.c120 * rho[i] + k.c24) * rho[i] + k.c6) * rho[i] + 0.5) * rho[i] + 1.0) *
+              rho[i]);
+    }
     if constexpr (A == Accuracy::Low) {
-      const D2 T = lookup(tables::exp128, j);
-      const D2 E1 = e * T + T;
-      const Rows2 rows = rows_of<14>(tables::dcdfnorm_la, row);
-      D2 x0, c[13];
-      columns(rows, 0, x0, c[0]);
-      for (int32_t m = 1; m < 13; m += 2) columns(rows, m + 1, c[m], c[m + 1]);
-      const D2 t = y - x0;
-      D2 q = c[12];
-      for (int32_t m = 11; m >= 0; --m) q = q * t + c[m];
-      w = B - from_bits(bits((E1 * q) * s) & ~as_unsigned(big));
+      D2 E1[K], t[K], q[K], c[K][14];
+      for (int32_t i = 0; i < K; ++i) {
+        const D2 T = lookup(tables::exp128, j[i]);
+        E1[i] = e[i] * T + T;
+      }
+      // Row (x0, c0, ..., c12).
+      for (int32_t i = 0; i < K; ++i) {
+        const Rows2 rows = rows_of<14>(tables::dcdfnorm_la, row[i]);
+        for (int32_t m = 0; m < 14; m += 2) columns(rows, m, c[i][m], c[i][m + 1]);
+      }
+      for (int32_t i = 0; i < K; ++i) t[i] = y[i] - c[i][0];
+      for (int32_t i = 0; i < K; ++i) q[i] = c[i][13];
+      for (int32_t m = 12; m >= 1; --m) {
+        for (int32_t i = 0; i < K; ++i) q[i] = q[i] * t[i] + c[i][m];
+      }
+      for (int32_t i = 0; i < K; ++i) {
+        w[i] = B[i] - from_bits(bits((E1[i] * q[i]) * s[i]) & ~as_unsigned(big[i]));
+      }
     } else {
-      D2 T_hi, T_lo;
-      const Rows2 pairs = rows_of<2>(tables::exp128_pairs, j);
-      columns(pairs, 0, T_hi, T_lo);
-      const D2 E_lo = e * (T_lo + T_hi) + T_lo;
-      const D2 E_hi = T_hi;
-      const Rows2 rows = rows_of<16>(tables::dcdfnorm_ha, row);
-      D2 c0l, c0h, c1l, c1h, c[14];
-      columns(rows, 0, c0l, c0h);
-      columns(rows, 2, c1l, c1h);
-      for (int32_t m = 2; m < 14; m += 2) columns(rows, m + 2, c[m], c[m + 1]);
-      const D2 t = y - lookup(tables::dcdfnorm_ha_x0, row);
-      D2 p = c[13];
-      for (int32_t m = 12; m >= 2; --m) p = p * t + c[m];
-      p = p * t;
+      D2 E_lo[K], E_hi[K], t[K], p[K], c[K][16];
+      for (int32_t i = 0; i < K; ++i) {
+        D2 T_hi, T_lo;
+        columns(rows_of<2>(tables::exp128_pairs, j[i]), 0, T_hi, T_lo);
+        E_lo[i] = e[i] * (T_lo + T_hi) + T_lo;
+        E_hi[i] = T_hi;
+      }
+      // Row (c0l, c0h, c1l, c1h, c2, ..., c13).
+      for (int32_t i = 0; i < K; ++i) {
+        const Rows2 rows = rows_of<16>(tables::dcdfnorm_ha, row[i]);
+        for (int32_t m = 0; m < 16; m += 2) columns(rows, m, c[i][m], c[i][m + 1]);
+      }
+      for (int32_t i = 0; i < K; ++i) t[i] = y[i] - lookup(tables::dcdfnorm_ha_x0, row[i]);
+      for (int32_t i = 0; i < K; ++i) p[i] = c[i][15];
+      for (int32_t m = 14; m >= 4; --m) {
+        for (int32_t i = 0; i < K; ++i) p[i] = p[i] * t[i] + c[i][m];
+      }
+      for (int32_t i = 0; i < K; ++i) p[i] = p[i] * t[i];
       // (c1 + p) t + c0 in double-double.
-      const D2 s1 = c1h + p;
-      const D2 eps1 = (c1h + (p - s1)) + (p - (s1 - c1h));
-      const D2 lambda1 = eps1 + c1l;
-      const D2 th = clear_low(t, kHead26);
-      const D2 tl = t - th;
-      const D2 sh = clear_low(s1, kHead26);
-      const D2 sl = (s1 - sh) + lambda1;
-      const D2 mu = sh * th;
-      const D2 kappa = sl * th + (tl * sh + sl * tl);
-      const D2 s0 = c0h + mu;
-      const D2 eps0 = (c0h + (mu - s0)) + (mu - (s0 - c0h));
-      const D2 lambda0 = (eps0 + kappa) + c0l;
-      const D2 Ph = clear_low(s0, kHead26);
-      const D2 Pl = (s0 - Ph) + lambda0;
-      const U2 keep = ~as_unsigned(big);
-      const D2 H = from_bits(bits((Ph * E_hi) * s) & keep);
-      const D2 L = from_bits(bits((Pl * E_hi + (E_lo * Ph + Pl * E_lo)) * s) & keep);
-      const D2 tau = B - H;
-      w = tau + (((B - tau) - H) - L);
+      for (int32_t i = 0; i < K; ++i) {
+        const D2 c0l = c[i][0], c0h = c[i][1], c1l = c[i][2], c1h = c[i][3];
+        const D2 s1 = c1h + p[i];
+        const D2 eps1 = (c1h + (p[i] - s1)) + (p[i] - (s1 - c1h));
+        const D2 lambda1 = eps1 + c1l;
+        const D2 th = clear_low(t[i], kHead26);
+        const D2 tl = t[i] - th;
+        const D2 sh = clear_low(s1, kHead26);
+        const D2 sl = (s1 - sh) + lambda1;
+        const D2 mu = sh * th;
+        const D2 kappa = sl * th + (tl * sh + sl * tl);
+        const D2 s0 = c0h + mu;
+        const D2 eps0 = (c0h + (mu - s0)) + (mu - (s0 - c0h));
+        const D2 lambda0 = (eps0 + kappa) + c0l;
+        const D2 Ph = clear_low(s0, kHead26);
+        const D2 Pl = (s0 - Ph) + lambda0;
+        const U2 keep = ~as_unsigned(big[i]);
+        const D2 H = from_bits(bits((Ph * E_hi[i]) * s[i]) & keep);
+        const D2 L = from_bits(bits((Pl * E_hi[i] + (E_lo[i] * Ph + Pl * E_lo[i])) * s[i]) & keep);
+        const D2 tau = B[i] - H;
+        w[i] = tau + (((B[i] - tau) - H) - L);
+      }
     }
   }
   // x < -37.519379347144493 or NaN (-inf included): not above the cut.
-  return lane_mask(~(x >= k.lower)) & 3u;
+  uint32_t flagged = 0;
+  for (int32_t i = 0; i < K; ++i) flagged |= (lane_mask(~(x[i] >= k.lower)) & 3u) << (2 * i);
+  return flagged;
 }
 
 template <Accuracy A>
 void kernel(int32_t n, const double* a, double* r) {
-  qor_vm::kernel_call<qor_vm::Settings::kMode, qor_vm::EmptyCall::kAfterSettings>(n, [&] {
-    const auto special = qor_vm::settle::through_reporter_in_place<double>(
-        qor_zam_kernel_dCdfNorm_callout, a, r, qor_vm::names::dCdfNorm);
-    const auto unit_body = [&](auto unit) {
-      qor_vm::loops::lanewise_flagging<D2>(
-          unit, a, r, [](D2 x, D2& y) { return vector_step<A>(x, y); }, special,
-          qor_vm::loops::Fill::kPad, 0.75);
-    };
-    qor_vm::loops::walk<HeadToBoundary<2>, Blocks<8>, Pieces<2>>(n, a, unit_body);
-  });
+  lanewise_kernel_paired<qor_vm::Settings::kMode, qor_vm::EmptyCall::kAfterSettings,
+                         AlignedWalk<8>, D2>(
+      n, a, r, [](const auto& x, auto& y) { return vector_steps<A>(x, y); },
+      qor_vm::settle::through_reporter_in_place<double>(
+          qor_zam_kernel_dCdfNorm_callout, a, r, qor_vm::names::dCdfNorm));
 }
 
 }  // namespace

@@ -20,6 +20,7 @@
 #include "vm/kernels/special/dcdfnorminv_tables.h"
 #include "vm/kernels/special/inverse_normal.h"
 #include "vm/kernels/special/inverse_special.h"
+#include "vm/kernels/special/lanewise_kernel.h"
 #include "vm/kernels/special/special.h"
 #include "vm/kernels/special/special_lanes.h"
 
@@ -28,7 +29,6 @@ extern "C" int32_t qor_zam_kernel_dCdfNormInv_callout(const double* a, double* r
 namespace {
 
 using namespace qor_vm::special;
-using qor_vm::loops::Blocks;
 namespace central = qor_vm::special::inverse_normal;
 namespace tables = qor_vm::special_tables;
 
@@ -42,9 +42,8 @@ enum class Accuracy { Low, High, Enhanced };
 
 template <Accuracy A>
 inline uint32_t vector_step(D2 p, D2& result) {
-  const I2 hx = upper_words(p);
-  const I2 inside = (hx >= kCentralLow) & (hx <= kCentralHigh);
-  p = choose(inside, p, splat2(kStandIn));
+  I2 inside;
+  p = central::inside_or_stand_in<kCentralLow, kCentralHigh>(p, kStandIn, inside);
   const D2 twice = p + p;
   const D2 q = choose(p < 0.5, twice, 2.0 - twice);
   const D2 w = twice - 1.0;
@@ -67,16 +66,10 @@ inline uint32_t vector_step(D2 p, D2& result) {
 
 template <Accuracy A>
 void kernel(int32_t n, const double* a, double* r) {
-  qor_vm::kernel_call<qor_vm::Settings::kNone>(n, [&] {
-    const auto special = qor_vm::settle::through_reporter_in_place<double>(
-        qor_zam_kernel_dCdfNormInv_callout, a, r, qor_vm::names::dCdfNormInv);
-    const auto unit_body = [&](auto unit) {
-      qor_vm::loops::lanewise_flagging<D2>(
-          unit, a, r, [](D2 x, D2& y) { return vector_step<A>(x, y); }, special,
-          qor_vm::loops::Fill::kPad, 0.75);
-    };
-    qor_vm::loops::walk<Blocks<8>, Blocks<4>, Blocks<2>, Blocks<1>>(n, unit_body);
-  });
+  lanewise_kernel<qor_vm::Settings::kNone, qor_vm::EmptyCall::kBeforeSettings, HalvingWalk<8>, D2>(
+      n, a, r, [](D2 x, D2& y) { return vector_step<A>(x, y); },
+      qor_vm::settle::through_reporter_in_place<double>(
+          qor_zam_kernel_dCdfNormInv_callout, a, r, qor_vm::names::dCdfNormInv));
 }
 
 }  // namespace

@@ -17,14 +17,12 @@
 #include "vm/core/frame.h"
 #include "vm/core/loops/body.h"
 #include "vm/kernels/special/derf_tables.h"
+#include "vm/kernels/special/lanewise_kernel.h"
 #include "vm/kernels/special/special_lanes.h"
 
 namespace {
 
 using namespace qor_vm::special;
-using qor_vm::loops::Blocks;
-using qor_vm::loops::HeadToBoundary;
-using qor_vm::loops::Pieces;
 namespace tables = qor_vm::special_tables;
 
 struct DErfConstants {
@@ -85,52 +83,75 @@ constexpr uint64_t kAbs = uint64_t{0x7FFFFFFFFFFFFFFF};
 
 enum class Accuracy { Low, High, Enhanced };
 
-template <Accuracy A>
-inline uint32_t vector_step(D2 x, D2& result) {
-  const U2 s = bits(x) & kSign;
-  const D2 ax = from_bits(bits(x) & kAbs);
-  const D2 t = min_sse(ax, splat2(k.clamp));  // a NaN gives the clamp
-  const D2 u = t + k.grid;
-  const U2 j = bits(u) - bits(k.grid);
-  D2 xj = u - k.grid;
-  if constexpr (A == Accuracy::High) xj = from_bits(bits(xj) & as_unsigned(t >= k.node0));
-  const D2 d = t - xj;
-  const D2 p = xj * d;
-  const D2 z = from_bits(bits(d * d) & as_unsigned(t > k.tiny));
+// K vectors, each operation applied to all of them side by side, so that
+// their dependent chains overlap.
+template <Accuracy A, int32_t K>
+inline uint32_t vector_steps(const D2 (&x)[K], D2 (&result)[K]) {
+  U2 s[K], j[K];
+  D2 ax[K], t[K], xj[K], d[K], p[K], z[K];
+  for (int32_t i = 0; i < K; ++i) s[i] = bits(x[i]) & kSign;
+  for (int32_t i = 0; i < K; ++i) ax[i] = from_bits(bits(x[i]) & kAbs);
+  for (int32_t i = 0; i < K; ++i) t[i] = min_sse(ax[i], splat2(k.clamp));  // a NaN gives the clamp
+  for (int32_t i = 0; i < K; ++i) {
+    const D2 u = t[i] + k.grid;
+    j[i] = bits(u) - bits(k.grid);
+    xj[i] = u - k.grid;
+  }
   if constexpr (A == Accuracy::High) {
-    const D2 A0 = ((((k.k_p5 * p + k.k_p4) * p + k.k_p3) * p + k.k_p2) * p + k.k_p) * p + k.k_1;
-    const D2 A1 = ((k.k_p3z * p + k.k_p2z) * p + k.k_pz) * p + k.k_z;
-    const D2 A2 = (k.k_p2z2 * p + k.k_pz2) * p + k.k_z2;
-    const D2 Q = (((k.k_z4 * z + k.k_z3) * z + A2) * z + A1) * z + A0;
-    D2 packed, scaled;
-    columns(rows_of<2>(reinterpret_cast<const double*>(tables::derf_nodes_ha), j), 0, packed,
-            scaled);
-    const U2 word = bits(packed);
-    // The head erf(x_j) rounded toward zero; a NaN argument comes through the
-    // minimum (sign cleared).
-    const D2 G = min_sse(from_bits(word & uint64_t{0x007FFFFFFFFFFFFF}), ax);
-    const D2 H = G * k.unpack;
-    const D2 M = from_bits((word >> 32) | uint64_t{0x3FF0000000000000});
-    const D2 L = M * H - H;
-    const D2 v = scaled * d;
-    const D2 S = (Q * v + L) + v;
-    result = add_first(S * from_bits(bits(splat2(k.scale_down)) ^ s), from_bits(bits(H) ^ s));
+    for (int32_t i = 0; i < K; ++i) xj[i] = from_bits(bits(xj[i]) & as_unsigned(t[i] >= k.node0));
+  }
+  for (int32_t i = 0; i < K; ++i) d[i] = t[i] - xj[i];
+  for (int32_t i = 0; i < K; ++i) p[i] = xj[i] * d[i];
+  for (int32_t i = 0; i < K; ++i) z[i] = from_bits(bits(d[i] * d[i]) & as_unsigned(t[i] > k.tiny));
+  if constexpr (A == Accuracy::High) {
+    D2 A0[K], A1[K], A2[K], Q[K], packed[K], scaled[K];
+    for (int32_t i = 0; i < K; ++i) {
+      A0[i] = ((((k.k_p5 * p[i] + k.k_p4) * p[i] + k.k_p3) * p[i] + k.k_p2) * p[i] + k.k_p) * p[i] +
+              k.k_1;
+    }
+    for (int32_t i = 0; i < K; ++i) {
+      A1[i] = ((k.k_p3z * p[i] + k.k_p2z) * p[i] + k.k_pz) * p[i] + k.k_z;
+    }
+    for (int32_t i = 0; i < K; ++i) A2[i] = (k.k_p2z2 * p[i] + k.k_pz2) * p[i] + k.k_z2;
+    for (int32_t i = 0; i < K; ++i) {
+      Q[i] = (((k.k_z4 * z[i] + k.k_z3) * z[i] + A2[i]) * z[i] + A1[i]) * z[i] + A0[i];
+    }
+    for (int32_t i = 0; i < K; ++i) {
+      columns(rows_of<2>(reinterpret_cast<const double*>(tables::derf_nodes_ha), j[i]), 0,
+              packed[i], scaled[i]);
+    }
+    for (int32_t i = 0; i < K; ++i) {
+      const U2 word = bits(packed[i]);
+      // The head erf(x_j) rounded toward zero; a NaN argument comes through
+      // the minimum (sign cleared).
+      const D2 G = min_sse(from_bits(word & uint64_t{0x007FFFFFFFFFFFFF}), ax[i]);
+      const D2 H = G * k.unpack;
+      const D2 M = from_bits((word >> 32) | uint64_t{0x3FF0000000000000});
+      const D2 L = M * H - H;
+      const D2 v = scaled[i] * d[i];
+      const D2 S = (Q[i] * v + L) + v;
+      result[i] = add_first(S * from_bits(bits(splat2(k.scale_down)) ^ s[i]),
+                            from_bits(bits(H) ^ s[i]));
+    }
   } else {
-    D2 E, D;
-    columns(rows_of<2>(tables::derf_nodes, j), 0, E, D);
-    // d' is d, or the argument's NaN (sign cleared) when x is NaN.
-    const D2 ds = from_bits(bits(min_sse(d, ax)) ^ s);
-    const D2 v = D * ds;
-    const D2 Es = from_bits(bits(E) ^ s);
-    if constexpr (A == Accuracy::Enhanced) {
-      const D2 q = (k.c_pp * p + k.c_p) * p + (k.c_pz * p + k.c_z) * z;
-      result = (q * v + v) + Es;
-    } else {
-      const D2 Aa = (((k.l_p5 * p + k.l_p4) * p + k.l_p3) * p + k.l_p2) * (p * p) - p;
-      const D2 Bb =
-          ((k.l_p3z * p + k.l_p2z) * p + k.l_pz) * p + ((k.l_pz2 * p + k.l_z2) * z + k.l_z);
-      const D2 Q = Bb * z + Aa;
-      result = (Q * v + v) + Es;
+    D2 E[K], D[K];
+    for (int32_t i = 0; i < K; ++i) columns(rows_of<2>(tables::derf_nodes, j[i]), 0, E[i], D[i]);
+    for (int32_t i = 0; i < K; ++i) {
+      // d' is d, or the argument's NaN (sign cleared) when x is NaN.
+      const D2 ds = from_bits(bits(min_sse(d[i], ax[i])) ^ s[i]);
+      const D2 v = D[i] * ds;
+      const D2 Es = from_bits(bits(E[i]) ^ s[i]);
+      if constexpr (A == Accuracy::Enhanced) {
+        const D2 q = (k.c_pp * p[i] + k.c_p) * p[i] + (k.c_pz * p[i] + k.c_z) * z[i];
+        result[i] = (q * v + v) + Es;
+      } else {
+        const D2 Aa =
+            (((k.l_p5 * p[i] + k.l_p4) * p[i] + k.l_p3) * p[i] + k.l_p2) * (p[i] * p[i]) - p[i];
+        const D2 Bb = ((k.l_p3z * p[i] + k.l_p2z) * p[i] + k.l_pz) * p[i] +
+                      ((k.l_pz2 * p[i] + k.l_z2) * z[i] + k.l_z);
+        const D2 Q = Bb * z[i] + Aa;
+        result[i] = (Q * v + v) + Es;
+      }
     }
   }
   return 0;
@@ -138,15 +159,10 @@ inline uint32_t vector_step(D2 x, D2& result) {
 
 template <Accuracy A>
 void kernel(int32_t n, const double* a, double* r) {
-  qor_vm::kernel_call<qor_vm::Settings::kMode, qor_vm::EmptyCall::kAfterSettings>(n, [&] {
-    const auto none = qor_vm::settle::silent([](double, double&) {});
-    const auto unit_body = [&](auto unit) {
-      qor_vm::loops::lanewise_flagging<D2>(
-          unit, a, r, [](D2 x, D2& y) { return vector_step<A>(x, y); }, none,
-          qor_vm::loops::Fill::kPad, 0.75);
-    };
-    qor_vm::loops::walk<HeadToBoundary<2>, Blocks<4>, Pieces<2>>(n, a, unit_body);
-  });
+  lanewise_kernel_paired<qor_vm::Settings::kMode, qor_vm::EmptyCall::kAfterSettings,
+                         AlignedWalk<4>, D2>(
+      n, a, r, [](const auto& x, auto& y) { return vector_steps<A>(x, y); },
+      qor_vm::settle::silent([](double, double&) {}));
 }
 
 }  // namespace

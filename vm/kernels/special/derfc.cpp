@@ -15,15 +15,13 @@
 #include "vm/core/frame.h"
 #include "vm/core/loops/body.h"
 #include "vm/kernels/special/derfc_tables.h"
+#include "vm/kernels/special/lanewise_kernel.h"
 #include "vm/kernels/special/special.h"
 #include "vm/kernels/special/special_lanes.h"
 
 namespace {
 
 using namespace qor_vm::special;
-using qor_vm::loops::Blocks;
-using qor_vm::loops::HeadToBoundary;
-using qor_vm::loops::Pieces;
 namespace tables = qor_vm::special_tables;
 
 struct DErfcConstants {
@@ -103,16 +101,10 @@ inline uint32_t vector_step(D2 x, D2& result) {
 }  // namespace
 
 extern "C" void qor_zam_kernel_dErfc(int32_t n, const double* a, double* r) {
-  qor_vm::kernel_call<qor_vm::Settings::kMode, qor_vm::EmptyCall::kAfterSettings>(n, [&] {
-    const auto special = qor_vm::settle::through_reporter_in_place<double>(
-        qor_zam_kernel_dErfc_callout, a, r, qor_vm::names::dErfc);
-    const auto unit_body = [&](auto unit) {
-      qor_vm::loops::lanewise_flagging<D2>(
-          unit, a, r, [](D2 x, D2& y) { return vector_step(x, y); }, special,
-          qor_vm::loops::Fill::kPad, 0.75);
-    };
-    qor_vm::loops::walk<HeadToBoundary<2>, Blocks<4>, Pieces<2>>(n, a, unit_body);
-  });
+  lanewise_kernel<qor_vm::Settings::kMode, qor_vm::EmptyCall::kAfterSettings, AlignedWalk<4>, D2>(
+      n, a, r, [](D2 x, D2& y) { return vector_step(x, y); },
+      qor_vm::settle::through_reporter_in_place<double>(
+          qor_zam_kernel_dErfc_callout, a, r, qor_vm::names::dErfc));
 }
 
 // ---- Accuracy ------------------------------------------------------------------------------

@@ -18,6 +18,7 @@
 #include "vm/kernels/special/derfinv_tables.h"
 #include "vm/kernels/special/inverse_normal.h"
 #include "vm/kernels/special/inverse_special.h"
+#include "vm/kernels/special/lanewise_kernel.h"
 #include "vm/kernels/special/special.h"
 #include "vm/kernels/special/special_lanes.h"
 
@@ -26,7 +27,6 @@ extern "C" int32_t qor_zam_kernel_dErfcInv_callout(const double* a, double* r);
 namespace {
 
 using namespace qor_vm::special;
-using qor_vm::loops::Blocks;
 namespace central = qor_vm::special::inverse_normal;
 namespace tables = qor_vm::special_tables;
 
@@ -40,9 +40,8 @@ enum class Accuracy { Low, High, Enhanced };
 
 template <Accuracy A>
 inline uint32_t vector_step(D2 x, D2& result) {
-  const I2 hx = upper_words(x);
-  const I2 inside = (hx >= kCentralLow) & (hx <= kCentralHigh);
-  x = choose(inside, x, splat2(kStandIn));
+  I2 inside;
+  x = central::inside_or_stand_in<kCentralLow, kCentralHigh>(x, kStandIn, inside);
   const D2 q = choose(x < 1.0, x, 2.0 - x);
   const D2 w = x - 1.0;
   U2 k;
@@ -64,16 +63,10 @@ inline uint32_t vector_step(D2 x, D2& result) {
 
 template <Accuracy A>
 void kernel(int32_t n, const double* a, double* r) {
-  qor_vm::kernel_call<qor_vm::Settings::kNone>(n, [&] {
-    const auto special = qor_vm::settle::through_reporter_in_place<double>(
-        qor_zam_kernel_dErfcInv_callout, a, r, qor_vm::names::dErfcInv);
-    const auto unit_body = [&](auto unit) {
-      qor_vm::loops::lanewise_flagging<D2>(
-          unit, a, r, [](D2 x, D2& y) { return vector_step<A>(x, y); }, special,
-          qor_vm::loops::Fill::kPad, 0.75);
-    };
-    qor_vm::loops::walk<Blocks<8>, Blocks<4>, Blocks<2>, Blocks<1>>(n, unit_body);
-  });
+  lanewise_kernel<qor_vm::Settings::kNone, qor_vm::EmptyCall::kBeforeSettings, HalvingWalk<8>, D2>(
+      n, a, r, [](D2 x, D2& y) { return vector_step<A>(x, y); },
+      qor_vm::settle::through_reporter_in_place<double>(
+          qor_zam_kernel_dErfcInv_callout, a, r, qor_vm::names::dErfcInv));
 }
 
 }  // namespace

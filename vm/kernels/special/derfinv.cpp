@@ -21,6 +21,7 @@
 #include "vm/core/loops/body.h"
 #include "vm/kernels/special/derfinv_tables.h"
 #include "vm/kernels/special/inverse_normal.h"
+#include "vm/kernels/special/lanewise_kernel.h"
 #include "vm/kernels/special/special_lanes.h"
 
 extern "C" int32_t qor_zam_kernel_dErfInv_callout(const double* a, double* r);
@@ -28,9 +29,6 @@ extern "C" int32_t qor_zam_kernel_dErfInv_callout(const double* a, double* r);
 namespace {
 
 using namespace qor_vm::special;
-using qor_vm::loops::Blocks;
-using qor_vm::loops::HeadToBoundary;
-using qor_vm::loops::Pieces;
 namespace central = qor_vm::special::inverse_normal;
 namespace tables = qor_vm::special_tables;
 
@@ -128,15 +126,10 @@ inline uint32_t enhanced_performance(D2 x, D2& result) {
 
 template <typename Vector>
 void kernel(int32_t n, const double* a, double* r, Vector vector) {
-  qor_vm::kernel_call<qor_vm::Settings::kMode, qor_vm::EmptyCall::kAfterSettings>(n, [&] {
-    const auto special = qor_vm::settle::through_reporter_in_place<double>(
-        qor_zam_kernel_dErfInv_callout, a, r, qor_vm::names::dErfInv);
-    const auto unit_body = [&](auto unit) {
-      qor_vm::loops::lanewise_flagging<D2>(unit, a, r, vector, special, qor_vm::loops::Fill::kPad,
-                                           0.75);
-    };
-    qor_vm::loops::walk<HeadToBoundary<2>, Blocks<8>, Pieces<2>>(n, a, unit_body);
-  });
+  lanewise_kernel<qor_vm::Settings::kMode, qor_vm::EmptyCall::kAfterSettings, AlignedWalk<8>, D2>(
+      n, a, r, vector,
+      qor_vm::settle::through_reporter_in_place<double>(
+          qor_zam_kernel_dErfInv_callout, a, r, qor_vm::names::dErfInv));
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 #include "vm/core/frame.h"
 #include "vm/core/loops/walk.h"
 #include "vm/kernels/special/dlgamma_tables.h"
+#include "vm/kernels/special/lanewise_kernel.h"
 #include "vm/kernels/special/special.h"
 #include "vm/kernels/special/special_lanes.h"
 
@@ -211,28 +212,26 @@ inline bool in_octaves(double x) {
 // that each element reads what the one before it stored.
 extern "C" void qor_zam_kernel_dLGamma(int32_t n, const double* a, double* r) {
   qor_vm::kernel_call<qor_vm::Settings::kMode, qor_vm::EmptyCall::kAfterSettings>(n, [&] {
-    const auto unit_body = [&](auto unit) {
-      const int32_t i = unit.begin;
-      if constexpr (decltype(unit)::max == 1) {
-        element(i, a, r);
-      } else {
-        const double x0 = a[i], x1 = a[i + 1];
-        if (in_octaves(x0) && in_octaves(x1)) {
-          alignas(16) long double y[2] = {x0, x1};
-          alignas(16) long double g[2];
-          {
-            const qor_vm::ScopedFrame precision(
-                qor_vm::enter_x87_precision(qor_vm::kX87Precision64));
-            qor_zam_kernel_LGammaCorePair(g, y);
-            r[i] = static_cast<double>(g[0]);
-            r[i + 1] = static_cast<double>(g[1]);
+    const auto unit_body = qor_vm::special::elements_or_blocks(
+        [&](int32_t i) { element(i, a, r); },
+        [&](auto unit) {
+          const int32_t i = unit.begin;
+          const double x0 = a[i], x1 = a[i + 1];
+          if (in_octaves(x0) && in_octaves(x1)) {
+            alignas(16) long double y[2] = {x0, x1};
+            alignas(16) long double g[2];
+            {
+              const qor_vm::ScopedFrame precision(
+                  qor_vm::enter_x87_precision(qor_vm::kX87Precision64));
+              qor_zam_kernel_LGammaCorePair(g, y);
+              r[i] = static_cast<double>(g[0]);
+              r[i + 1] = static_cast<double>(g[1]);
+            }
+          } else {
+            element(i, a, r);
+            element(i + 1, a, r);
           }
-        } else {
-          element(i, a, r);
-          element(i + 1, a, r);
-        }
-      }
-    };
+        });
     if (!qor_vm::overlap_not_same(r, a, n)) {
       qor_vm::loops::walk<qor_vm::loops::Blocks<2>, qor_vm::loops::Elements>(n, unit_body);
     } else {

@@ -10,6 +10,16 @@
 
 namespace qor_vm::special::inverse_normal {
 
+// Lanes whose upper word lies in [Low, High] keep x; the others get the
+// stand-in, an argument inside the range whose values are discarded. inside
+// marks the lanes of the first kind.
+template <int64_t Low, int64_t High>
+inline D2 inside_or_stand_in(D2 x, double stand_in, I2& inside) {
+  const I2 hx = upper_words(x);
+  inside = (hx >= Low) & (hx <= High);
+  return choose(inside, x, splat2(stand_in));
+}
+
 // Four intervals per binade of q: k = 4 (1022 - e) + (3 - m2), 0 .. 211, and
 // z = q/2^(e-1023) - (1.125 + m2/4) in [-1/8, 1/8). q = 1 takes row 0 at z = 0.
 inline void quarter_position(D2 q, U2& k, D2& z) {

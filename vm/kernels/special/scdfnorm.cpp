@@ -19,6 +19,7 @@
 #include "vm/kernels/special/double_halves.h"
 #include "vm/kernels/special/exp128.h"
 #include "vm/kernels/special/exp128_tables.h"
+#include "vm/kernels/special/lanewise_kernel.h"
 #include "vm/kernels/special/scdfnorm_tables.h"
 #include "vm/kernels/special/special.h"
 #include "vm/kernels/special/special_lanes.h"
@@ -28,9 +29,6 @@ extern "C" int32_t qor_zam_kernel_sCdfNorm_callout(const float* x, float* res);
 namespace {
 
 using namespace qor_vm::special;
-using qor_vm::loops::Blocks;
-using qor_vm::loops::HeadToBoundary;
-using qor_vm::loops::Pieces;
 namespace tables = qor_vm::special_tables;
 
 struct SCdfNormConstants {
@@ -193,16 +191,10 @@ inline uint32_t vector_step(F4 x, F4& result) {
 
 template <Accuracy A>
 void kernel(int32_t n, const float* a, float* r) {
-  qor_vm::kernel_call<qor_vm::Settings::kMode, qor_vm::EmptyCall::kAfterSettings>(n, [&] {
-    const auto special = qor_vm::settle::through_reporter_in_place<float>(
-        qor_zam_kernel_sCdfNorm_callout, a, r, qor_vm::names::sCdfNorm);
-    const auto unit_body = [&](auto unit) {
-      qor_vm::loops::lanewise_flagging<F4>(
-          unit, a, r, [](F4 x, F4& y) { return vector_step<A>(x, y); }, special,
-          qor_vm::loops::Fill::kPad, 0.75f);
-    };
-    qor_vm::loops::walk<HeadToBoundary<4>, Blocks<8>, Pieces<4>>(n, a, unit_body);
-  });
+  lanewise_kernel<qor_vm::Settings::kMode, qor_vm::EmptyCall::kAfterSettings, AlignedWalk<8>, F4>(
+      n, a, r, [](F4 x, F4& y) { return vector_step<A>(x, y); },
+      qor_vm::settle::through_reporter_in_place<float>(
+          qor_zam_kernel_sCdfNorm_callout, a, r, qor_vm::names::sCdfNorm));
 }
 
 }  // namespace

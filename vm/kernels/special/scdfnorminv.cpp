@@ -18,6 +18,7 @@
 #include "vm/core/frame.h"
 #include "vm/core/loops/body.h"
 #include "vm/kernels/special/inverse_special.h"
+#include "vm/kernels/special/lanewise_kernel.h"
 #include "vm/kernels/special/scdfnorminv_tables.h"
 #include "vm/kernels/special/special.h"
 #include "vm/kernels/special/special_lanes.h"
@@ -27,7 +28,6 @@ extern "C" int32_t qor_zam_kernel_sCdfNormInv_callout(const float* a, float* r);
 namespace {
 
 using namespace qor_vm::special;
-using qor_vm::loops::Blocks;
 namespace tables = qor_vm::special_tables;
 
 enum class Accuracy { Low, High, Enhanced };
@@ -79,20 +79,11 @@ inline uint32_t vector_step(F4 p, F4& result) {
 
 template <Accuracy A, int32_t Big>
 void kernel(int32_t n, const float* a, float* r) {
-  qor_vm::kernel_call<qor_vm::Settings::kNone>(n, [&] {
-    const auto special = qor_vm::settle::through_reporter_in_place<float>(
-        qor_zam_kernel_sCdfNormInv_callout, a, r, qor_vm::names::sCdfNormInv);
-    const auto unit_body = [&](auto unit) {
-      qor_vm::loops::lanewise_flagging<F4>(
-          unit, a, r, [](F4 x, F4& y) { return vector_step<A>(x, y); }, special,
-          qor_vm::loops::Fill::kPad, 0.75f);
-    };
-    if constexpr (Big == 16) {
-      qor_vm::loops::walk<Blocks<16>, Blocks<8>, Blocks<4>, Blocks<2>, Blocks<1>>(n, unit_body);
-    } else {
-      qor_vm::loops::walk<Blocks<8>, Blocks<4>, Blocks<2>, Blocks<1>>(n, unit_body);
-    }
-  });
+  lanewise_kernel<qor_vm::Settings::kNone, qor_vm::EmptyCall::kBeforeSettings, HalvingWalk<Big>,
+                  F4>(
+      n, a, r, [](F4 x, F4& y) { return vector_step<A>(x, y); },
+      qor_vm::settle::through_reporter_in_place<float>(
+          qor_zam_kernel_sCdfNormInv_callout, a, r, qor_vm::names::sCdfNormInv));
 }
 
 }  // namespace

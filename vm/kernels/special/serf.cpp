@@ -15,15 +15,13 @@
 #include "vm/core/family.h"
 #include "vm/core/frame.h"
 #include "vm/core/loops/body.h"
+#include "vm/kernels/special/lanewise_kernel.h"
 #include "vm/kernels/special/serf_tables.h"
 #include "vm/kernels/special/special_lanes.h"
 
 namespace {
 
 using namespace qor_vm::special;
-using qor_vm::loops::Blocks;
-using qor_vm::loops::HeadToBoundary;
-using qor_vm::loops::Pieces;
 namespace tables = qor_vm::special_tables;
 
 struct SErfConstants {
@@ -60,64 +58,84 @@ constexpr uint32_t kAbs = 0x7FFFFFFFu;
 
 enum class Accuracy { Low, High, Enhanced };
 
+// High accuracy on K vectors, each operation applied to all of them side by
+// side, so that their dependent chains overlap.
+template <int32_t K>
+inline uint32_t high_steps(const F4 (&x)[K], F4 (&result)[K]) {
+  U4 s[K], j[K];
+  F4 ax[K], c[K], xj[K], d[K], w[K], p[K], packed[K], G[K], g[K], R[K];
+  for (int32_t i = 0; i < K; ++i) s[i] = bits(x[i]) & kSign;
+  for (int32_t i = 0; i < K; ++i) ax[i] = from_bits(bits(x[i]) & kAbs);
+  for (int32_t i = 0; i < K; ++i) c[i] = min_sse(ax[i], splat4(k.clamp));  // a NaN gives the clamp
+  for (int32_t i = 0; i < K; ++i) {
+    const F4 u = c[i] + k.grid256;
+    j[i] = bits(u) - bits(k.grid256);
+    xj[i] = from_bits(bits(u - k.grid256) & as_unsigned(c[i] >= k.node0));
+  }
+  for (int32_t i = 0; i < K; ++i) d[i] = c[i] - xj[i];
+  for (int32_t i = 0; i < K; ++i) {
+    const F4 q = from_bits(bits(d[i]) & as_unsigned(c[i] > k.ha_tiny));
+    w[i] = xj[i] * d[i];
+    p[i] = (q * q) * k.ha_z + k.ha_1;
+  }
+  for (int32_t i = 0; i < K; ++i) {
+    columns2(rows_of<2>(reinterpret_cast<const float*>(tables::serf_nodes_ha), j[i]), 0, packed[i],
+             G[i]);
+  }
+  for (int32_t i = 0; i < K; ++i) g[i] = G[i] * d[i];
+  for (int32_t i = 0; i < K; ++i) R[i] = ((k.ha_w2 * w[i] + k.ha_w) * w[i] + p[i]) * g[i];
+  for (int32_t i = 0; i < K; ++i) {
+    const U4 P = bits(packed[i]);
+    // v = erf(x_j) rounded toward zero; a NaN argument comes through the
+    // minimum (sign cleared).
+    const F4 v = min_sse(from_bits(P & 0x03FFFFFFu), ax[i]) * k.unpack;
+    const F4 lo = from_bits(0x3F800000u | (P >> 26)) * v - v;
+    result[i] = add_first(((R[i] + lo) + g[i]) * from_bits(bits(splat4(k.scale_down)) ^ s[i]),
+                          from_bits(bits(v) ^ s[i]));
+  }
+  return 0;
+}
+
+// Low accuracy and enhanced performance, one vector.
 template <Accuracy A>
 inline uint32_t vector_step(F4 x, F4& result) {
   const U4 s = bits(x) & kSign;
   const F4 ax = from_bits(bits(x) & kAbs);
   const F4 c = min_sse(ax, splat4(k.clamp));  // a NaN gives the clamp
-  if constexpr (A == Accuracy::High) {
-    const F4 u = c + k.grid256;
-    const U4 j = bits(u) - bits(k.grid256);
-    const F4 xj = from_bits(bits(u - k.grid256) & as_unsigned(c >= k.node0));
-    const F4 d = c - xj;
-    const F4 q = from_bits(bits(d) & as_unsigned(c > k.ha_tiny));
-    const F4 w = xj * d;
-    const F4 p = (q * q) * k.ha_z + k.ha_1;
-    F4 packed, G;
-    const Rows4 rows = rows_of<2>(reinterpret_cast<const float*>(tables::serf_nodes_ha), j);
-    columns2(rows, 0, packed, G);
-    const F4 g = G * d;
-    const F4 R = ((k.ha_w2 * w + k.ha_w) * w + p) * g;
-    const U4 P = bits(packed);
-    // v = erf(x_j) rounded toward zero; a NaN argument comes through the
-    // minimum (sign cleared).
-    const F4 v = min_sse(from_bits(P & 0x03FFFFFFu), ax) * k.unpack;
-    const F4 lo = from_bits(0x3F800000u | (P >> 26)) * v - v;
-    result = add_first(((R + lo) + g) * from_bits(bits(splat4(k.scale_down)) ^ s),
-                       from_bits(bits(v) ^ s));
+  const F4 u = c + k.grid128;
+  const U4 j = bits(u) - bits(k.grid128);
+  const F4 xj = u - k.grid128;
+  const F4 d = c - xj;
+  const F4 dn = min_sse(d, ax);  // d, or the argument's NaN
+  F4 E, D;
+  columns2(rows_of<2>(tables::serf_nodes, j), 0, E, D);
+  F4 value;
+  if constexpr (A == Accuracy::Enhanced) {
+    value = dn * D + E;
   } else {
-    const F4 u = c + k.grid128;
-    const U4 j = bits(u) - bits(k.grid128);
-    const F4 xj = u - k.grid128;
-    const F4 d = c - xj;
-    const F4 dn = min_sse(d, ax);  // d, or the argument's NaN
-    F4 E, D;
-    columns2(rows_of<2>(tables::serf_nodes, j), 0, E, D);
-    F4 value;
-    if constexpr (A == Accuracy::Enhanced) {
-      value = dn * D + E;
-    } else {
-      const F4 q = from_bits(bits(d) & as_unsigned(c > k.la_tiny));
-      const F4 t = (q * q) * k.la_z - xj * d;
-      const F4 uu = t * dn + dn;
-      value = uu * D + E;
-    }
-    result = from_bits(bits(value) | s);
+    const F4 q = from_bits(bits(d) & as_unsigned(c > k.la_tiny));
+    const F4 t = (q * q) * k.la_z - xj * d;
+    const F4 uu = t * dn + dn;
+    value = uu * D + E;
   }
+  result = from_bits(bits(value) | s);
   return 0;
 }
 
+// High accuracy runs two vectors side by side; the shorter chains of the
+// other slots are faster one vector at a time.
 template <Accuracy A>
 void kernel(int32_t n, const float* a, float* r) {
-  qor_vm::kernel_call<qor_vm::Settings::kMode, qor_vm::EmptyCall::kAfterSettings>(n, [&] {
-    const auto none = qor_vm::settle::silent([](float, float&) {});
-    const auto unit_body = [&](auto unit) {
-      qor_vm::loops::lanewise_flagging<F4>(
-          unit, a, r, [](F4 x, F4& y) { return vector_step<A>(x, y); }, none,
-          qor_vm::loops::Fill::kPad, 0.75f);
-    };
-    qor_vm::loops::walk<HeadToBoundary<4>, Blocks<16>, Pieces<4>>(n, a, unit_body);
-  });
+  const auto none = qor_vm::settle::silent([](float, float&) {});
+  using qor_vm::EmptyCall;
+  using qor_vm::Settings;
+  if constexpr (A == Accuracy::High) {
+    lanewise_kernel_paired<Settings::kMode, EmptyCall::kAfterSettings, AlignedWalk<16>, F4>(
+        n, a, r, [](const auto& x, auto& y) { return high_steps(x, y); }, none);
+  } else {
+    lanewise_kernel<Settings::kMode, EmptyCall::kAfterSettings, AlignedWalk<16>, F4>(
+        n, a, r, [](F4 x, F4& y) { return vector_step<A>(x, y); }, none);
+  }
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include "vm/core/frame.h"
 #include "vm/core/loops/body.h"
 #include "vm/kernels/special/inverse_erf_float.h"
+#include "vm/kernels/special/lanewise_kernel.h"
 #include "vm/kernels/special/special.h"
 #include "vm/kernels/special/special_lanes.h"
 
@@ -22,12 +23,11 @@ extern "C" int32_t qor_zam_kernel_sErfcInv_callout(const float* a, float* r);
 namespace {
 
 using namespace qor_vm::special;
-using qor_vm::loops::Blocks;
 namespace path = qor_vm::special::inverse_erf_float;
 
-volatile float g_zero = 0.0f;
-volatile float g_one = 1.0f;
-volatile float g_infinity = __builtin_inff();
+using path::g_infinity;
+using path::g_one;
+using path::g_zero;
 
 // The table path holds for 2^-24 <= x < 2, on the encoding as an unsigned
 // integer (negative values and NaN fail). Other lanes are computed on +0 with
@@ -81,19 +81,11 @@ inline uint32_t high_accuracy(F4 x, F4& result) {
 
 template <int32_t Big, typename Vector>
 void kernel(int32_t n, const float* a, float* r, Vector vector) {
-  qor_vm::kernel_call<qor_vm::Settings::kNone>(n, [&] {
-    const auto special = qor_vm::settle::through_reporter_in_place<float>(
-        qor_zam_kernel_sErfcInv_callout, a, r, qor_vm::names::sErfcInv);
-    const auto unit_body = [&](auto unit) {
-      qor_vm::loops::lanewise_flagging<F4>(unit, a, r, vector, special, qor_vm::loops::Fill::kPad,
-                                           0.75f);
-    };
-    if constexpr (Big == 16) {
-      qor_vm::loops::walk<Blocks<16>, Blocks<8>, Blocks<4>, Blocks<2>, Blocks<1>>(n, unit_body);
-    } else {
-      qor_vm::loops::walk<Blocks<8>, Blocks<4>, Blocks<2>, Blocks<1>>(n, unit_body);
-    }
-  });
+  lanewise_kernel<qor_vm::Settings::kNone, qor_vm::EmptyCall::kBeforeSettings, HalvingWalk<Big>,
+                  F4>(
+      n, a, r, vector,
+      qor_vm::settle::through_reporter_in_place<float>(
+          qor_zam_kernel_sErfcInv_callout, a, r, qor_vm::names::sErfcInv));
 }
 
 }  // namespace

@@ -17,19 +17,17 @@
 #include "vm/core/frame.h"
 #include "vm/core/loops/body.h"
 #include "vm/kernels/special/inverse_erf_float.h"
+#include "vm/kernels/special/lanewise_kernel.h"
 #include "vm/kernels/special/special_lanes.h"
 
 namespace {
 
 using namespace qor_vm::special;
-using qor_vm::loops::Blocks;
-using qor_vm::loops::HeadToBoundary;
-using qor_vm::loops::Pieces;
 namespace path = qor_vm::special::inverse_erf_float;
 
-volatile float g_zero = 0.0f;
-volatile float g_one = 1.0f;
-volatile float g_infinity = __builtin_inff();
+using path::g_infinity;
+using path::g_one;
+using path::g_zero;
 
 constexpr uint32_t kAbsMask = 0x7FFFFFFFu;
 constexpr double kRootPiOver2 = 0.886226925452758;
@@ -103,15 +101,10 @@ int32_t special_value(const float* a, float* r) {
 
 template <typename Vector>
 void kernel(int32_t n, const float* a, float* r, Vector vector) {
-  qor_vm::kernel_call<qor_vm::Settings::kMode, qor_vm::EmptyCall::kAfterSettings>(n, [&] {
-    const auto special = qor_vm::settle::through_reporter_in_place<float>(special_value, a, r,
-                                                                          qor_vm::names::sErfInv);
-    const auto unit_body = [&](auto unit) {
-      qor_vm::loops::lanewise_flagging<F4>(unit, a, r, vector, special, qor_vm::loops::Fill::kPad,
-                                           0.75f);
-    };
-    qor_vm::loops::walk<HeadToBoundary<4>, Blocks<16>, Pieces<4>>(n, a, unit_body);
-  });
+  lanewise_kernel<qor_vm::Settings::kMode, qor_vm::EmptyCall::kAfterSettings, AlignedWalk<16>, F4>(
+      n, a, r, vector,
+      qor_vm::settle::through_reporter_in_place<float>(
+          special_value, a, r, qor_vm::names::sErfInv));
 }
 
 }  // namespace

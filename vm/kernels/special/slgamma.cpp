@@ -16,6 +16,7 @@
 #include "vm/core/family.h"
 #include "vm/core/frame.h"
 #include "vm/core/loops/walk.h"
+#include "vm/kernels/special/lanewise_kernel.h"
 #include "vm/kernels/special/slgamma_tables.h"
 #include "vm/kernels/special/special_lanes.h"
 #include "vm/kernels/special/tail_log.h"
@@ -117,6 +118,18 @@ inline long double chains(const double* c, int32_t degree, long double v) {
   return (v * odd + v2 * even) + c[0];
 }
 
+// lgamma on the octave [2^(p+2), 2^(p+3)) of y: the octave's series in its
+// position tau in [0, 1), odd and even terms as two chains in tau^2.
+inline long double octave(long double y, int32_t p) {
+  const long double b = static_cast<long double>(1 << (p + 2));
+  const long double tau = (y - b) * static_cast<long double>(inverse_power(p + 2));
+  const double* c = tables::slgamma_octaves + 11 * p;
+  const long double t2 = tau * tau;
+  const long double A = (((c[9] * t2 + c[7]) * t2 + c[5]) * t2 + c[3]) * t2 + c[1];
+  const long double B = (((c[10] * t2 + c[8]) * t2 + c[6]) * t2 + c[4]) * t2 + c[2];
+  return (c[0] + tau * A) + t2 * B;
+}
+
 // lgamma on [1, 2) by the four pieces, on [9, 8192) by the octaves. The
 // piece is chosen on y rounded to a double, which may be 2 itself.
 long double core(long double y) {
@@ -130,13 +143,7 @@ long double core(long double y) {
   }
   int32_t p = static_cast<int32_t>(bits(yd) >> 52) - 1023 - 2;
   if (p > 10) p = 10;
-  const long double b = static_cast<long double>(1 << (p + 2));
-  const long double tau = (y - b) * static_cast<long double>(inverse_power(p + 2));
-  const double* c = tables::slgamma_octaves + 11 * p;
-  const long double t2 = tau * tau;
-  const long double A = (((c[9] * t2 + c[7]) * t2 + c[5]) * t2 + c[3]) * t2 + c[1];
-  const long double B = (((c[10] * t2 + c[8]) * t2 + c[6]) * t2 + c[4]) * t2 + c[2];
-  return (c[0] + tau * A) + t2 * B;
+  return octave(y, p);
 }
 
 long double reflection_series(long double t) {
@@ -197,14 +204,7 @@ int32_t lgamma_value(float x, float* result) {
     if (x >= 8192.0f) {
       res = (lx - 0.5L) * logarithm(x) - lx + k.sigma;
     } else if (x >= 4.0f) {
-      const int32_t p = static_cast<int32_t>((m - 0x40800000u) >> 23);
-      const long double bp = static_cast<long double>(1 << (p + 2));
-      const long double tau = (lx - bp) * static_cast<long double>(inverse_power(p + 2));
-      const double* c = tables::slgamma_octaves + 11 * p;
-      const long double t2 = tau * tau;
-      const long double A = (((c[9] * t2 + c[7]) * t2 + c[5]) * t2 + c[3]) * t2 + c[1];
-      const long double B = (((c[10] * t2 + c[8]) * t2 + c[6]) * t2 + c[4]) * t2 + c[2];
-      res = (c[0] + tau * A) + t2 * B;
+      res = octave(lx, static_cast<int32_t>((m - 0x40800000u) >> 23));
     } else if (m > 0x40000000u) {
       res = (lx - 2.0L) * chains(tables::slgamma_pieces + 36, 10, lx);
     } else if (m >= 0x3FE00000u) {
@@ -268,21 +268,19 @@ extern "C" void qor_zam_kernel_sLGamma(int32_t n, const float* a, float* r) {
     };
     // The head up to the 16-byte boundary of a as one unit, the rest one at a
     // time; the unit's arguments are read before its results are stored.
-    qor_vm::loops::walk<HeadToBoundary<4>, Elements>(n, a, [&](auto unit) {
-      if constexpr (decltype(unit)::max == 1) {
-        element(unit.begin);
-      } else {
-        const int32_t head = unit.count;
-        float group_args[4], group_out[4];
-        for (int32_t i = 0; i < head; ++i) group_args[i] = a[i];
-        for (int32_t i = 0; i < head; ++i) {
-          float value;
-          const int32_t status = qor_zam_kernel_sLGamma_callout(group_args + i, &value);
-          group_out[i] = qor_vm::settle_element(status, i, a, a, r, value, qor_vm::names::sLGamma);
-        }
-        for (int32_t i = 0; i < head; ++i) r[i] = group_out[i];
-      }
-    });
+    qor_vm::loops::walk<HeadToBoundary<4>, Elements>(
+        n, a, qor_vm::special::elements_or_blocks(element, [&](auto unit) {
+          const int32_t head = unit.count;
+          float group_args[4], group_out[4];
+          for (int32_t i = 0; i < head; ++i) group_args[i] = a[i];
+          for (int32_t i = 0; i < head; ++i) {
+            float value;
+            const int32_t status = qor_zam_kernel_sLGamma_callout(group_args + i, &value);
+            group_out[i] =
+                qor_vm::settle_element(status, i, a, a, r, value, qor_vm::names::sLGamma);
+          }
+          for (int32_t i = 0; i < head; ++i) r[i] = group_out[i];
+        }));
   });
 }
 

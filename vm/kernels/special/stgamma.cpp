@@ -13,6 +13,7 @@
 #include "vm/core/family.h"
 #include "vm/core/frame.h"
 #include "vm/core/loops/body.h"
+#include "vm/kernels/special/lanewise_kernel.h"
 #include "vm/kernels/special/special_lanes.h"
 #include "vm/kernels/special/stgamma_tables.h"
 
@@ -21,9 +22,6 @@ extern "C" int32_t qor_zam_kernel_sTGamma_callout(const float* a, float* r);
 namespace {
 
 using namespace qor_vm::special;
-using qor_vm::loops::Blocks;
-using qor_vm::loops::HeadToBoundary;
-using qor_vm::loops::Pieces;
 namespace tables = qor_vm::special_tables;
 
 struct STGammaConstants {
@@ -187,16 +185,10 @@ extern "C" int32_t qor_zam_kernel_sTGamma_callout(const float* a, float* r) {
 }
 
 extern "C" void qor_zam_kernel_sTGamma(int32_t n, const float* a, float* r) {
-  qor_vm::kernel_call<qor_vm::Settings::kMode, qor_vm::EmptyCall::kAfterSettings>(n, [&] {
-    const auto special = qor_vm::settle::through_reporter_in_place<float>(
-        qor_zam_kernel_sTGamma_callout, a, r, qor_vm::names::sTGamma);
-    const auto unit_body = [&](auto unit) {
-      qor_vm::loops::lanewise_flagging<F4>(
-          unit, a, r, [](F4 x, F4& y) { return all_lanes(x, y); }, special,
-          qor_vm::loops::Fill::kPad, 0.75f);
-    };
-    qor_vm::loops::walk<HeadToBoundary<4>, Blocks<8>, Pieces<4>>(n, a, unit_body);
-  });
+  lanewise_kernel<qor_vm::Settings::kMode, qor_vm::EmptyCall::kAfterSettings, AlignedWalk<8>, F4>(
+      n, a, r, [](F4 x, F4& y) { return all_lanes(x, y); },
+      qor_vm::settle::through_reporter_in_place<float>(
+          qor_zam_kernel_sTGamma_callout, a, r, qor_vm::names::sTGamma));
 }
 
 // ---- Accuracy ------------------------------------------------------------------------------

@@ -1,0 +1,118 @@
+// The call shapes the kernels of this group share. The vector one: under
+// the frame's prologue, each unit of a walk goes through a lane step, and
+// the lanes the step flags are settled one by one; the pad lanes of a
+// partial unit hold 0.75 (an ordinary argument of every family here).
+//
+//   lanewise_kernel<Settings::kMode, EmptyCall::kAfterSettings, AlignedWalk<8>, D2>(
+//       n, a, r, [](D2 x, D2& y) { return vector_step(x, y); }, special);
+//
+// The walks name the unit structure exactly, since it decides which lanes
+// are pads and so the raised flags.
+#pragma once
+
+#include <cstdint>
+
+#include "vm/core/frame.h"
+#include "vm/core/loops/body.h"
+#include "vm/core/loops/walk.h"
+
+namespace qor_vm::special {
+
+// A head up to the 16-byte boundary of a (at most one vector), blocks of
+// Block elements, then the rest one vector at a time.
+template <int32_t Block>
+struct AlignedWalk {
+  template <int32_t Lanes, typename T, typename Body>
+  static void run(int32_t n, const T* a, Body&& body) {
+    qor_vm::loops::walk<qor_vm::loops::HeadToBoundary<Lanes>, qor_vm::loops::Blocks<Block>,
+                        qor_vm::loops::Pieces<Lanes>>(n, a, body);
+  }
+};
+
+// From index 0, blocks of Block, then at most one block of each smaller power
+// of two down to a single element.
+template <int32_t Block>
+struct HalvingWalk {
+  static_assert(Block == 8 || Block == 16);
+  template <int32_t, typename T, typename Body>
+  static void run(int32_t n, const T*, Body&& body) {
+    using qor_vm::loops::Blocks;
+    if constexpr (Block == 16) {
+      qor_vm::loops::walk<Blocks<16>, Blocks<8>, Blocks<4>, Blocks<2>, Blocks<1>>(n, body);
+    } else {
+      qor_vm::loops::walk<Blocks<8>, Blocks<4>, Blocks<2>, Blocks<1>>(n, body);
+    }
+  }
+};
+
+// r[i] from a[i] for i < n: step(x, y&) computes one Lane vector and returns
+// the mask of the lanes that `special` settles (its fix(index, argument,
+// result&) runs before the unit is stored).
+template <Settings S, EmptyCall E, typename Walk, typename Lane, typename T, typename Step,
+          typename Special>
+inline void lanewise_kernel(int32_t n, const T* a, T* r, Step step, Special special) {
+  constexpr int32_t kLanes = static_cast<int32_t>(16 / sizeof(T));
+  kernel_call<S, E>(n, [&] {
+    Walk::template run<kLanes>(n, a, [&](auto unit) {
+      qor_vm::loops::lanewise_flagging<Lane>(unit, a, r, step, special, qor_vm::loops::Fill::kPad,
+                                             static_cast<T>(0.75));
+    });
+  });
+}
+
+// The lane step written over K vectors: steps(const Lane (&x)[K], Lane (&y)[K])
+// applies each operation to all K side by side, so that their dependent
+// chains overlap, and returns the K lane masks one after the other. A unit's
+// vectors go through it two at a time, an odd last one alone; every vector
+// of the unit is computed as by the one-vector step, pads included.
+template <typename Lane, int32_t Max, typename T, typename Steps, typename Special>
+inline void lanewise_flagging_paired(qor_vm::loops::Unit<Max> unit, const T* a, T* r, Steps& steps,
+                                     const Special& special, T pad) {
+  using L = qor_vm::loops::Lanes<Lane, Max, T>;
+  const L x = L::load(unit, a, qor_vm::loops::Fill::kPad, pad);
+  L y;
+  uint32_t flagged = 0;
+  int32_t k = 0;
+  for (; k + 2 <= L::vectors; k += 2) {
+    const Lane in[2] = {x.v[k], x.v[k + 1]};
+    Lane out[2];
+    flagged |= steps(in, out) << (k * L::lanes);
+    y.v[k] = out[0];
+    y.v[k + 1] = out[1];
+  }
+  if (k < L::vectors) {
+    const Lane in[1] = {x.v[k]};
+    Lane out[1];
+    flagged |= steps(in, out) << (k * L::lanes);
+    y.v[k] = out[0];
+  }
+  if (unit.count < 32) flagged &= (1u << unit.count) - 1u;
+  qor_vm::loops::detail::settle_flagged_and_store(unit, x, y, flagged, r, special);
+}
+
+// lanewise_kernel with the step written over K vectors (see above).
+template <Settings S, EmptyCall E, typename Walk, typename Lane, typename T, typename Steps,
+          typename Special>
+inline void lanewise_kernel_paired(int32_t n, const T* a, T* r, Steps steps, Special special) {
+  constexpr int32_t kLanes = static_cast<int32_t>(16 / sizeof(T));
+  kernel_call<S, E>(n, [&] {
+    Walk::template run<kLanes>(n, a, [&](auto unit) {
+      lanewise_flagging_paired<Lane>(unit, a, r, steps, special, static_cast<T>(0.75));
+    });
+  });
+}
+
+// A unit body that hands units of one element to element(index) and larger
+// units to block(unit).
+template <typename Element, typename Block>
+inline auto elements_or_blocks(Element element, Block block) {
+  return [element, block](auto unit) {
+    if constexpr (decltype(unit)::max == 1) {
+      element(unit.begin);
+    } else {
+      block(unit);
+    }
+  };
+}
+
+}  // namespace qor_vm::special
