@@ -3,7 +3,8 @@
 // which the convolution reaches by reversing its operand with fewer elements,
 // and the two entry shapes that prepare the operands. The pairs differ in how
 // a slab (the products over a box of dimensions 0 and 1 at fixed indices of
-// the others) is summed; a pair supplies that as a Slabs policy:
+// the others) is summed; a pair supplies that as a Slabs policy (the types,
+// add and store come from the pair's record in pair_sums.h):
 //
 //   using Data = ...; using Out = ...; using Acc = ...;
 //   // Sum over rows r = 0 .. c1 and row elements e = 0 .. c0 of
