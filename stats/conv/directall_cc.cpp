@@ -54,9 +54,9 @@ struct ComplexSingleSlabs : ComplexSingleSum {
   }
 
   // The four accumulators as two registers, one product at a time into each.
-  void joint(const CF* a, int64_t as, const CF* const b[4], int64_t bs, int64_t n,
-             CF acc[4]) const {
-    four_complex_single_sums(a, as, b, bs, n, acc);
+  void joint(const CF* a, int64_t as, const CF* const b[4], int64_t bs, int64_t n, CF acc[4],
+             int64_t rows, int64_t arow, int64_t brow) const {
+    four_complex_single_sums(a, as, b, bs, n, acc, rows, arow, brow);
   }
 };
 

@@ -28,9 +28,9 @@ struct ComplexDoubleSlabs : ComplexDoubleSum<T> {
     return value_of(s);
   }
 
-  void joint(const T* a, int64_t as, const T* const b[4], int64_t bs, int64_t n,
-             CD acc[4]) const {
-    four_complex_double_sums(a, as, b, bs, n, acc);
+  void joint(const T* a, int64_t as, const T* const b[4], int64_t bs, int64_t n, CD acc[4],
+             int64_t rows, int64_t arow, int64_t brow) const {
+    four_complex_double_sums(a, as, b, bs, n, acc, rows, arow, brow);
   }
 };
 

@@ -133,9 +133,9 @@ struct RealSlabs : RealSum<T, Arith> {
   }
 
   // Four accumulators, one product at a time into each, in vector lanes.
-  void joint(const T* a, int64_t as, const T* const b[4], int64_t bs, int64_t n,
-             Arith acc[4]) const {
-    four_real_sums<T, Arith>(a, as, b, bs, n, acc);
+  void joint(const T* a, int64_t as, const T* const b[4], int64_t bs, int64_t n, Arith acc[4],
+             int64_t rows, int64_t arow, int64_t brow) const {
+    four_real_sums<T, Arith>(a, as, b, bs, n, acc, rows, arow, brow);
   }
 };
 

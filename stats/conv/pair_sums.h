@@ -52,21 +52,29 @@ struct RealSum {
 };
 
 // ---- The joint pass --------------------------------------------------------------------
+// Over `rows` rows of n terms each, in ascending row and term order, with
+// the sums in registers throughout: row r's terms lie at u + r urow + t su
+// and v[q] + r vrow + t sv. One row (the default) is the plain run.
 
 // Complex data in double arithmetic (ComplexFloat widened as it is read, or
 // ComplexDouble): one sum per register.
 template <typename T>
 inline void four_complex_double_sums(const T* u, int64_t su, const T* const v[4], int64_t sv,
-                                     int64_t n, ComplexDouble acc[4]) {
+                                     int64_t n, ComplexDouble acc[4], int64_t rows = 1,
+                                     int64_t urow = 0, int64_t vrow = 0) {
   __m128d s0 = _mm_loadu_pd(&acc[0].re), s1 = _mm_loadu_pd(&acc[1].re);
   __m128d s2 = _mm_loadu_pd(&acc[2].re), s3 = _mm_loadu_pd(&acc[3].re);
-  for (int64_t t = 0; t < n; ++t) {
-    const __m128d ut = load_complex(u + t * su);
-    const int64_t at = t * sv;
-    s0 = _mm_add_pd(s0, multiply(ut, load_complex(v[0] + at)));
-    s1 = _mm_add_pd(s1, multiply(ut, load_complex(v[1] + at)));
-    s2 = _mm_add_pd(s2, multiply(ut, load_complex(v[2] + at)));
-    s3 = _mm_add_pd(s3, multiply(ut, load_complex(v[3] + at)));
+  for (int64_t r = 0; r < rows; ++r) {
+    const T* ur = u + r * urow;
+    const int64_t vr = r * vrow;
+    for (int64_t t = 0; t < n; ++t) {
+      const __m128d ut = load_complex(ur + t * su);
+      const int64_t at = vr + t * sv;
+      s0 = _mm_add_pd(s0, multiply(ut, load_complex(v[0] + at)));
+      s1 = _mm_add_pd(s1, multiply(ut, load_complex(v[1] + at)));
+      s2 = _mm_add_pd(s2, multiply(ut, load_complex(v[2] + at)));
+      s3 = _mm_add_pd(s3, multiply(ut, load_complex(v[3] + at)));
+    }
   }
   acc[0] = value_of(s0);
   acc[1] = value_of(s1);
@@ -77,14 +85,19 @@ inline void four_complex_double_sums(const T* u, int64_t su, const T* const v[4]
 // Complex single data in single arithmetic: the four sums as two registers.
 inline void four_complex_single_sums(const ComplexFloat* u, int64_t su,
                                      const ComplexFloat* const v[4], int64_t sv, int64_t n,
-                                     ComplexFloat acc[4]) {
+                                     ComplexFloat acc[4], int64_t rows = 1, int64_t urow = 0,
+                                     int64_t vrow = 0) {
   __m128 s01 = pair_of(acc[0], acc[1]);
   __m128 s23 = pair_of(acc[2], acc[3]);
-  for (int64_t t = 0; t < n; ++t) {
-    const __m128 ut = broadcast(u + t * su);
-    const int64_t at = t * sv;
-    s01 = _mm_add_ps(s01, multiply_pairs(ut, load_two(v[0] + at, v[1] + at)));
-    s23 = _mm_add_ps(s23, multiply_pairs(ut, load_two(v[2] + at, v[3] + at)));
+  for (int64_t r = 0; r < rows; ++r) {
+    const ComplexFloat* ur = u + r * urow;
+    const int64_t vr = r * vrow;
+    for (int64_t t = 0; t < n; ++t) {
+      const __m128 ut = broadcast(ur + t * su);
+      const int64_t at = vr + t * sv;
+      s01 = _mm_add_ps(s01, multiply_pairs(ut, load_two(v[0] + at, v[1] + at)));
+      s23 = _mm_add_ps(s23, multiply_pairs(ut, load_two(v[2] + at, v[3] + at)));
+    }
   }
   acc[0] = low_of(s01);
   acc[1] = high_of(s01);
@@ -96,16 +109,20 @@ inline void four_complex_single_sums(const ComplexFloat* u, int64_t su,
 // double): the four sums as the lanes of one or two registers.
 template <typename T, typename Arith>
 inline void four_real_sums(const T* u, int64_t su, const T* const v[4], int64_t sv, int64_t n,
-                           Arith acc[4]) {
+                           Arith acc[4], int64_t rows = 1, int64_t urow = 0, int64_t vrow = 0) {
   if constexpr (sizeof(Arith) == 8) {
     __m128d s01 = _mm_setr_pd(acc[0], acc[1]), s23 = _mm_setr_pd(acc[2], acc[3]);
-    for (int64_t t = 0; t < n; ++t) {
-      const __m128d ut = _mm_set1_pd(widen<double>(u[t * su]));
-      const int64_t at = t * sv;
-      s01 = _mm_add_pd(s01, _mm_mul_pd(ut, _mm_setr_pd(widen<double>(v[0][at]),
-                                                       widen<double>(v[1][at]))));
-      s23 = _mm_add_pd(s23, _mm_mul_pd(ut, _mm_setr_pd(widen<double>(v[2][at]),
-                                                       widen<double>(v[3][at]))));
+    for (int64_t r = 0; r < rows; ++r) {
+      const T* ur = u + r * urow;
+      const int64_t vr = r * vrow;
+      for (int64_t t = 0; t < n; ++t) {
+        const __m128d ut = _mm_set1_pd(widen<double>(ur[t * su]));
+        const int64_t at = vr + t * sv;
+        s01 = _mm_add_pd(s01, _mm_mul_pd(ut, _mm_setr_pd(widen<double>(v[0][at]),
+                                                         widen<double>(v[1][at]))));
+        s23 = _mm_add_pd(s23, _mm_mul_pd(ut, _mm_setr_pd(widen<double>(v[2][at]),
+                                                         widen<double>(v[3][at]))));
+      }
     }
     acc[0] = _mm_cvtsd_f64(s01);
     acc[1] = _mm_cvtsd_f64(_mm_unpackhi_pd(s01, s01));
@@ -113,10 +130,14 @@ inline void four_real_sums(const T* u, int64_t su, const T* const v[4], int64_t 
     acc[3] = _mm_cvtsd_f64(_mm_unpackhi_pd(s23, s23));
   } else {
     __m128 s = _mm_setr_ps(acc[0], acc[1], acc[2], acc[3]);
-    for (int64_t t = 0; t < n; ++t) {
-      const int64_t at = t * sv;
-      s = _mm_add_ps(s, _mm_mul_ps(_mm_set1_ps(u[t * su]),
-                                   _mm_setr_ps(v[0][at], v[1][at], v[2][at], v[3][at])));
+    for (int64_t r = 0; r < rows; ++r) {
+      const T* ur = u + r * urow;
+      const int64_t vr = r * vrow;
+      for (int64_t t = 0; t < n; ++t) {
+        const int64_t at = vr + t * sv;
+        s = _mm_add_ps(s, _mm_mul_ps(_mm_set1_ps(ur[t * su]),
+                                     _mm_setr_ps(v[0][at], v[1][at], v[2][at], v[3][at])));
+      }
     }
     alignas(16) float out[4];
     _mm_store_ps(out, s);
