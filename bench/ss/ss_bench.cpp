@@ -41,7 +41,7 @@
 
 namespace {
 
-constexpr int64_t kDimensions[] = {1, 8, 64, 512};
+constexpr int64_t kDimensions[] = {1, 8, 64, 100, 512};
 int64_t observations_for(int64_t p) { return 10000000 / p; }
 
 // Independent random observations: the same array serves both layouts.
@@ -297,13 +297,13 @@ void register_precision(const char* precision) {
         const char* who = method == 2 ? "ours_onepass" : "ours_rawsums";
         bench::add(bench::name("ss", who, {precision, layout, wt}),
                    [=](benchmark::State& s) { ours<Real>(s, om, method, weighted, one_thread()); },
-                   {kDimensions[0], kDimensions[1], kDimensions[2], kDimensions[3]})
+                   {kDimensions[0], kDimensions[1], kDimensions[2], kDimensions[3], kDimensions[4]})
             ->Unit(benchmark::kMillisecond)
             ->UseRealTime();
       }
       bench::add(bench::name("ss", "openblas", {precision, layout, wt}),
                  [=](benchmark::State& s) { openblas<Real>(s, om, weighted); },
-                 {kDimensions[0], kDimensions[1], kDimensions[2], kDimensions[3]})
+                 {kDimensions[0], kDimensions[1], kDimensions[2], kDimensions[3], kDimensions[4]})
           ->Unit(benchmark::kMillisecond)
           ->UseRealTime();
 #if defined(QOR_HAVE_GSL)
@@ -336,7 +336,7 @@ void register_precision(const char* precision) {
     }
   }
   bench::add(bench::name("ss", "bound", {precision, "any", "any"}), [](benchmark::State& s) { bound<Real>(s); },
-             {kDimensions[0], kDimensions[1], kDimensions[2], kDimensions[3]})
+             {kDimensions[0], kDimensions[1], kDimensions[2], kDimensions[3], kDimensions[4]})
       ->Unit(benchmark::kMillisecond)
       ->UseRealTime();
   for (int64_t method : {2, 1}) {

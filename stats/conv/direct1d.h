@@ -2,7 +2,8 @@
 // computes them: the sliding product that both operations reduce to, walked
 // in groups of four outputs, and the two entry shapes that prepare its
 // operands. What differs between the pairs is how one sum is grouped into
-// additions; a pair supplies that as a Sums policy:
+// additions; a pair supplies that as a Sums policy (the types, add and store
+// come from the pair's record in pair_sums.h):
 //
 //   using Data = ...; using Out = ...; using Acc = ...;
 //   // The four common sums of a group over `count` terms: u at its first

@@ -11,6 +11,7 @@
 #include <cstdint>
 
 #include "stats/conv/direct1d.h"
+#include "stats/conv/pair_sums.h"
 #include "stats/conv/simd.h"
 
 namespace {
@@ -58,10 +59,7 @@ void two_lane_common(const CF* u, int32_t su, const CF* const v[4], int32_t sv, 
 void sequential_common(const CF* u, int32_t su, const CF* const v[4], int32_t sv, int64_t c,
                        CF out[4]) {
   for (int q = 0; q < 4; ++q) out[q] = CF{0.0f, 0.0f};
-  for (int64_t t = 0; t < c; ++t) {
-    const CF ut = u[t * su];
-    for (int q = 0; q < 4; ++q) out[q] = add(out[q], mul(ut, v[q][t * sv]));
-  }
+  four_complex_single_sums(u, su, v, sv, c, out);
 }
 
 // Peel that brings an 8-byte aligned element to a 16-byte boundary: 0 or 1;
@@ -86,10 +84,7 @@ struct Rules {
   PeelFrom single_strided;  // the same, strided layout
 };
 
-struct ComplexSingleSums {
-  using Data = CF;
-  using Out = CF;
-  using Acc = CF;
+struct ComplexSingleSums : ComplexSingleSum {
   Rules rules;
 
   void common(const CF* u, int32_t su, const CF* const v[4], int32_t sv, int64_t c, int64_t dec,
@@ -123,9 +118,6 @@ struct ComplexSingleSums {
     if (peel >= 0 && c >= peel + 4) return two_lane(u, su, v, sv, c, peel, 4);
     return sequential(u, su, v, sv, 0, c, CF{0.0f, 0.0f});
   }
-
-  CF add(CF a, CF b) const { return qor_conv::add(a, b); }
-  void store(CF& out, CF value) const { out = value; }
 };
 
 constexpr CheckRules kConvolution{Operation::convolution, 2, true, false};
@@ -142,7 +134,7 @@ extern "C" int32_t joxConvCCDirect1DCore(const CF* a, int32_t na, const CF* b, i
                                          int32_t offset, int32_t dec) {
   if (nz <= 0) return JOX_CC_STATUS_OK;
   const ComplexSingleSums sums{
-      {bstride == 1, bstride == 0, PeelFrom::first, PeelFrom::first, PeelFrom::first}};
+      {}, {bstride == 1, bstride == 0, PeelFrom::first, PeelFrom::first, PeelFrom::first}};
   sliding_core(sums, Strided<CF>{a, na, 1}, strided(b, nb, bstride), z, nz, zstride, offset, dec);
   return JOX_CC_STATUS_OK;
 }
@@ -153,7 +145,7 @@ extern "C" int32_t joxCorrCCDirect1DCore(const CF* x, int32_t nx, int32_t xstrid
                                          int32_t ny, int32_t ystride, CF* z, int32_t nz,
                                          int32_t zstride, int32_t start, int32_t dec) {
   if (nz <= 0) return JOX_CC_STATUS_OK;
-  const ComplexSingleSums sums{{xstride == 1 && ystride == 1, xstride == 0 || ystride == 0,
+  const ComplexSingleSums sums{{}, {xstride == 1 && ystride == 1, xstride == 0 || ystride == 0,
                                 PeelFrom::none, PeelFrom::second, PeelFrom::none}};
   sliding_core(sums, strided(x, nx, xstride), strided(y, ny, ystride), z, nz, zstride, start, dec);
   return JOX_CC_STATUS_OK;

@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "stats/conv/direct1d.h"
+#include "stats/conv/pair_sums.h"
 #include "stats/conv/simd.h"
 
 namespace {
@@ -16,33 +17,14 @@ using CF = ComplexFloat;
 using CD = ComplexDouble;
 
 template <typename T>
-struct ComplexDoubleSums {
-  using Data = T;
-  using Out = T;
-  using Acc = CD;
-
-  void common(const Data* u, int32_t su, const Data* const v[4], int32_t sv, int64_t c, int64_t,
+struct ComplexDoubleSums : ComplexDoubleSum<T> {
+  void common(const T* u, int32_t su, const T* const v[4], int32_t sv, int64_t c, int64_t,
               CD out[4]) const {
-    __m128d s0 = _mm_setzero_pd(), s1 = s0, s2 = s0, s3 = s0;
-    const Data* v0 = v[0];
-    const Data* v1 = v[1];
-    const Data* v2 = v[2];
-    const Data* v3 = v[3];
-    for (int64_t t = 0; t < c; ++t) {
-      const __m128d ut = load_complex(u + t * su);
-      const int64_t at = t * sv;
-      s0 = _mm_add_pd(s0, multiply(ut, load_complex(v0 + at)));
-      s1 = _mm_add_pd(s1, multiply(ut, load_complex(v1 + at)));
-      s2 = _mm_add_pd(s2, multiply(ut, load_complex(v2 + at)));
-      s3 = _mm_add_pd(s3, multiply(ut, load_complex(v3 + at)));
-    }
-    out[0] = value_of(s0);
-    out[1] = value_of(s1);
-    out[2] = value_of(s2);
-    out[3] = value_of(s3);
+    for (int q = 0; q < 4; ++q) out[q] = CD{0.0, 0.0};
+    four_complex_double_sums(u, su, v, sv, c, out);
   }
 
-  CD single(const Data* u, int32_t su, const Data* v, int32_t sv, int64_t c) const {
+  CD single(const T* u, int32_t su, const T* v, int32_t sv, int64_t c) const {
     int64_t t = 0;
     __m128d s = _mm_setzero_pd();
     if (c <= 4) {
@@ -52,9 +34,6 @@ struct ComplexDoubleSums {
     for (; t < c; ++t) s = _mm_add_pd(s, multiply(load_complex(u + t * su), load_complex(v + t * sv)));
     return value_of(s);
   }
-
-  CD add(CD a, CD b) const { return qor_conv::add(a, b); }
-  void store(T& out, CD value) const { narrow(out, value); }
 };
 
 template <typename Data>

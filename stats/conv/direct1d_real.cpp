@@ -12,6 +12,7 @@
 #include <cstdint>
 
 #include "stats/conv/direct1d.h"
+#include "stats/conv/pair_sums.h"
 #include "stats/conv/simd.h"
 
 namespace {
@@ -56,10 +57,7 @@ struct Lanes<float> {
 };
 
 template <typename T, typename Arith>
-struct RealSums {
-  using Data = T;
-  using Out = T;
-  using Acc = Arith;
+struct RealSums : RealSum<T, Arith> {
   using L = Lanes<Arith>;
   static constexpr int kWidth = L::kWidth;
 
@@ -85,9 +83,10 @@ struct RealSums {
       out[2] = L::total(s2);
       out[3] = L::total(s3);
     }
-    for (; t < c; ++t) {
-      const Arith ut = widen<Arith>(u[t * su]);
-      for (int q = 0; q < 4; ++q) out[q] += ut * widen<Arith>(v[q][t * sv]);
+    if (t < c) {
+      const T* vt[4];
+      for (int q = 0; q < 4; ++q) vt[q] = v[q] + t * sv;
+      four_real_sums<T, Arith>(u + t * su, su, vt, sv, c - t, out);
     }
   }
 
@@ -105,9 +104,6 @@ struct RealSums {
     for (; t < c; ++t) s += term(u + t * su, v + t * sv);
     return s;
   }
-
-  Arith add(Arith a, Arith b) const { return a + b; }
-  void store(T& out, Arith value) const { narrow(out, value); }
 };
 
 template <typename T, typename Arith>

@@ -3,16 +3,18 @@
 // which the convolution reaches by reversing its operand with fewer elements,
 // and the two entry shapes that prepare the operands. The pairs differ in how
 // a slab (the products over a box of dimensions 0 and 1 at fixed indices of
-// the others) is summed; a pair supplies that as a Slabs policy:
+// the others) is summed; a pair supplies that as a Slabs policy (the types,
+// add and store come from the pair's record in pair_sums.h):
 //
 //   using Data = ...; using Out = ...; using Acc = ...;
 //   // Sum over rows r = 0 .. c1 and row elements e = 0 .. c0 of
 //   // a[e s0 + r s1] b[e t0 + r t1], one running sum from zero.
 //   Acc slab(const Data* a, const int64_t* astride, const Data* b,
 //            const int64_t* bstride, int64_t c0, int64_t c1) const;
-//   // acc[q] += a[e] b[q][e] for e = 0 .. n-1, one product at a time.
+//   // acc[q] += a[e as + r ar] b[q][e bs + r br] for r = 0 .. rows-1 and,
+//   // within a row, e = 0 .. n-1, one product at a time (pair_sums.h).
 //   void joint(const Data* a, int64_t as, const Data* const b[4], int64_t bs,
-//              int64_t n, Acc acc[4]) const;
+//              int64_t n, Acc acc[4], int64_t rows, int64_t ar, int64_t br) const;
 //   Acc add(Acc a, Acc b) const;
 //   void store(Out& out, Acc value) const;
 //
@@ -125,12 +127,11 @@ int32_t direct_all_core(const Slabs& slabs, int32_t dims, Box<typename Slabs::Da
           const Data* b_rows[4];
           for (int q = 0; q < 4; ++q) b_rows[q] = b.origin + (p[0] + lo[0]) * b.stride[0] + p1[q] * b.stride[1];
           positions([&](int64_t at_a, int64_t at_b) {
-            for (int64_t r = first_row; r <= last_row; ++r) {
-              const Data* bq[4];
-              for (int q = 0; q < 4; ++q) bq[q] = b_rows[q] + at_b + r * b.stride[1];
-              slabs.joint(a_rows + at_a + r * a.stride[1], a.stride[0], bq, b.stride[0],
-                          hi[0] - lo[0] + 1, acc);
-            }
+            const Data* bq[4];
+            for (int q = 0; q < 4; ++q) bq[q] = b_rows[q] + at_b + first_row * b.stride[1];
+            slabs.joint(a_rows + at_a + first_row * a.stride[1], a.stride[0], bq, b.stride[0],
+                        hi[0] - lo[0] + 1, acc, last_row - first_row + 1, a.stride[1],
+                        b.stride[1]);
           });
           for (int q = 0; q < 4; ++q) {
             if (lo1[q] < first_row) acc[q] = add_slabs(acc[q], p1[q], lo1[q], first_row - 1);

@@ -10,6 +10,7 @@
 #include <cstdint>
 
 #include "stats/conv/directall.h"
+#include "stats/conv/pair_sums.h"
 #include "stats/conv/simd.h"
 
 namespace {
@@ -44,11 +45,7 @@ CF row_sum(const CF* a, int64_t as, const CF* b, int64_t bs, int64_t n, CF s) {
   return paired(a, as, b, bs, n, 0, s);
 }
 
-struct ComplexSingleSlabs {
-  using Data = CF;
-  using Out = CF;
-  using Acc = CF;
-
+struct ComplexSingleSlabs : ComplexSingleSum {
   CF slab(const CF* a, const int64_t* as, const CF* b, const int64_t* bs, int64_t c0,
           int64_t c1) const {
     CF s{0.0f, 0.0f};
@@ -57,24 +54,10 @@ struct ComplexSingleSlabs {
   }
 
   // The four accumulators as two registers, one product at a time into each.
-  void joint(const CF* a, int64_t as, const CF* const b[4], int64_t bs, int64_t n,
-             CF acc[4]) const {
-    __m128 s01 = pair_of(acc[0], acc[1]);
-    __m128 s23 = pair_of(acc[2], acc[3]);
-    for (int64_t e = 0; e < n; ++e) {
-      const __m128 ae = broadcast(a + e * as);
-      const int64_t at = e * bs;
-      s01 = _mm_add_ps(s01, multiply_pairs(ae, load_two(b[0] + at, b[1] + at)));
-      s23 = _mm_add_ps(s23, multiply_pairs(ae, load_two(b[2] + at, b[3] + at)));
-    }
-    acc[0] = low_of(s01);
-    acc[1] = high_of(s01);
-    acc[2] = low_of(s23);
-    acc[3] = high_of(s23);
+  void joint(const CF* a, int64_t as, const CF* const b[4], int64_t bs, int64_t n, CF acc[4],
+             int64_t rows, int64_t arow, int64_t brow) const {
+    four_complex_single_sums(a, as, b, bs, n, acc, rows, arow, brow);
   }
-
-  CF add(CF a, CF b) const { return qor_conv::add(a, b); }
-  void store(CF& out, CF value) const { out = value; }
 };
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "stats/conv/directall.h"
+#include "stats/conv/pair_sums.h"
 #include "stats/conv/simd.h"
 
 namespace {
@@ -14,11 +15,7 @@ using CF = ComplexFloat;
 using CD = ComplexDouble;
 
 template <typename T>
-struct ComplexDoubleSlabs {
-  using Data = T;
-  using Out = T;
-  using Acc = CD;
-
+struct ComplexDoubleSlabs : ComplexDoubleSum<T> {
   CD slab(const T* a, const int64_t* as, const T* b, const int64_t* bs, int64_t c0,
           int64_t c1) const {
     __m128d s = _mm_setzero_pd();
@@ -31,26 +28,10 @@ struct ComplexDoubleSlabs {
     return value_of(s);
   }
 
-  void joint(const T* a, int64_t as, const T* const b[4], int64_t bs, int64_t n,
-             CD acc[4]) const {
-    __m128d s0 = _mm_loadu_pd(&acc[0].re), s1 = _mm_loadu_pd(&acc[1].re);
-    __m128d s2 = _mm_loadu_pd(&acc[2].re), s3 = _mm_loadu_pd(&acc[3].re);
-    for (int64_t e = 0; e < n; ++e) {
-      const __m128d ae = load_complex(a + e * as);
-      const int64_t at = e * bs;
-      s0 = _mm_add_pd(s0, multiply(ae, load_complex(b[0] + at)));
-      s1 = _mm_add_pd(s1, multiply(ae, load_complex(b[1] + at)));
-      s2 = _mm_add_pd(s2, multiply(ae, load_complex(b[2] + at)));
-      s3 = _mm_add_pd(s3, multiply(ae, load_complex(b[3] + at)));
-    }
-    acc[0] = value_of(s0);
-    acc[1] = value_of(s1);
-    acc[2] = value_of(s2);
-    acc[3] = value_of(s3);
+  void joint(const T* a, int64_t as, const T* const b[4], int64_t bs, int64_t n, CD acc[4],
+             int64_t rows, int64_t arow, int64_t brow) const {
+    four_complex_double_sums(a, as, b, bs, n, acc, rows, arow, brow);
   }
-
-  CD add(CD a, CD b) const { return qor_conv::add(a, b); }
-  void store(T& out, CD value) const { narrow(out, value); }
 };
 
 }  // namespace

@@ -16,6 +16,7 @@
 #include <cstdint>
 
 #include "stats/conv/directall.h"
+#include "stats/conv/pair_sums.h"
 #include "stats/conv/simd.h"
 
 namespace {
@@ -103,10 +104,7 @@ inline int64_t unit_peel(UnitPeel rule, const void* b, int64_t n) {
 }
 
 template <typename T, typename Arith, UnitPeel kRule>
-struct RealSlabs {
-  using Data = T;
-  using Out = T;
-  using Acc = Arith;
+struct RealSlabs : RealSum<T, Arith> {
 
   static Arith row(const T* a, int64_t as, const T* b, int64_t bs, int64_t n, Arith s) {
     if (as == 1 && bs == 1) {
@@ -135,37 +133,10 @@ struct RealSlabs {
   }
 
   // Four accumulators, one product at a time into each, in vector lanes.
-  void joint(const T* a, int64_t as, const T* const b[4], int64_t bs, int64_t n,
-             Arith acc[4]) const {
-    if constexpr (sizeof(Arith) == 8) {
-      __m128d s01 = _mm_setr_pd(acc[0], acc[1]), s23 = _mm_setr_pd(acc[2], acc[3]);
-      for (int64_t e = 0; e < n; ++e) {
-        const __m128d ae = _mm_set1_pd(widen<double>(a[e * as]));
-        const int64_t at = e * bs;
-        s01 = _mm_add_pd(s01, _mm_mul_pd(ae, _mm_setr_pd(widen<double>(b[0][at]),
-                                                         widen<double>(b[1][at]))));
-        s23 = _mm_add_pd(s23, _mm_mul_pd(ae, _mm_setr_pd(widen<double>(b[2][at]),
-                                                         widen<double>(b[3][at]))));
-      }
-      acc[0] = _mm_cvtsd_f64(s01);
-      acc[1] = _mm_cvtsd_f64(_mm_unpackhi_pd(s01, s01));
-      acc[2] = _mm_cvtsd_f64(s23);
-      acc[3] = _mm_cvtsd_f64(_mm_unpackhi_pd(s23, s23));
-    } else {
-      __m128 s = _mm_setr_ps(acc[0], acc[1], acc[2], acc[3]);
-      for (int64_t e = 0; e < n; ++e) {
-        const int64_t at = e * bs;
-        s = _mm_add_ps(s, _mm_mul_ps(_mm_set1_ps(a[e * as]),
-                                     _mm_setr_ps(b[0][at], b[1][at], b[2][at], b[3][at])));
-      }
-      alignas(16) float out[4];
-      _mm_store_ps(out, s);
-      for (int q = 0; q < 4; ++q) acc[q] = out[q];
-    }
+  void joint(const T* a, int64_t as, const T* const b[4], int64_t bs, int64_t n, Arith acc[4],
+             int64_t rows, int64_t arow, int64_t brow) const {
+    four_real_sums<T, Arith>(a, as, b, bs, n, acc, rows, arow, brow);
   }
-
-  Arith add(Arith a, Arith b) const { return a + b; }
-  void store(T& out, Arith value) const { narrow(out, value); }
 };
 
 using DoubleSlabs = RealSlabs<double, double, UnitPeel::double_member>;

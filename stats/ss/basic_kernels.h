@@ -90,13 +90,22 @@ struct Lanes<float> {
   }
 };
 
-// Observations handled per visit of the triangle, and the longest row of
-// deviations kept per observation: with two such rows for each of the four
-// observations, 32 KiB of stack in either precision. Longer rows take one
-// observation at a time, in pieces of that length.
+// Observations added to a triangle element in one visit, and the longest row
+// of deviations kept per observation. The rows of a block of observations
+// share two buffers of kDeviationValues (32 KiB of stack in either
+// precision), so that a block holds four rows of the longest length and more
+// of shorter ones, at most kLargestBlock. Longer rows take one observation at
+// a time, in pieces of kDeviationRow.
 inline constexpr int kObservationBlock = 4;
 template <typename Real>
 inline constexpr int64_t kDeviationRow = 4096 / sizeof(Real);
+template <typename Real>
+inline constexpr int64_t kDeviationValues = kObservationBlock * kDeviationRow<Real>;
+inline constexpr int kLargestBlock = 64;
+// The triangle of a block is visited in tiles of this many rows and columns:
+// a tile, with the block's deviations for its rows and columns, stays in
+// cache while every observation of the block is added to it.
+inline constexpr int64_t kTriangleTile = 64;
 
 // The values of one observation: contiguous in observation-major data,
 // `stride` apart in variable-major data.
@@ -127,7 +136,7 @@ struct StagedRow {
 // transposing lanes.
 template <typename Real>
 inline void stage_rows(const Real* x, int64_t n, int64_t obs, int k, int64_t j0, int64_t j1,
-                       Real (*rows)[kDeviationRow<Real>]) {
+                       Real* const* rows) {
   int64_t j = j0;
   if (k == 4) {
     if constexpr (sizeof(Real) == 8) {
@@ -502,44 +511,75 @@ int32_t basic_kernel(int64_t first, int64_t end, int64_t n, int64_t jfirst, int6
       add_powers(k.u);
     }
   } else if (short_rows) {
-    alignas(16) Real dev[kObservationBlock][kDeviationRow<Real>];
-    alignas(16) Real scaled[kObservationBlock][kDeviationRow<Real>];
-    const Real* dev_rows[kObservationBlock];
-    const Real* scaled_rows[kObservationBlock];
-    for (int o = 0; o < kObservationBlock; ++o) {
-      dev_rows[o] = dev[o];
-      scaled_rows[o] = scaled[o];
+    // Rows of deviations `stride` apart in the buffers, a block of `block`
+    // observations (a multiple of four) filled four at a time.
+    alignas(16) Real dev_values[kDeviationValues<Real>];
+    alignas(16) Real scaled_values[kDeviationValues<Real>];
+    const int64_t stride = (ldx - jfirst + 7) / 8 * 8;
+    int64_t fit = kDeviationValues<Real> / stride;
+    if (fit > kLargestBlock) fit = kLargestBlock;
+    const int block = static_cast<int>(fit / kObservationBlock * kObservationBlock);
+    Real* dev[kLargestBlock];
+    Real* scaled[kLargestBlock];
+    for (int o = 0; o < block; ++o) {
+      dev[o] = dev_values + o * stride;
+      scaled[o] = scaled_values + o * stride;
     }
     while (i < end) {
-      const int k = end - i < kObservationBlock ? static_cast<int>(end - i) : kObservationBlock;
-      prefetch_rows(i + kObservationBlock, end, kObservationBlock);
-      // The block's divisions first: they depend on the weights alone.
-      Step steps[kObservationBlock];
-      for (int o = 0; o < k; ++o) {
-        steps[o] = step_at(i + o, W);
-        W = steps[o].Wn;
-        add_powers(steps[o].u);
+      const int count = end - i < block ? static_cast<int>(end - i) : block;
+      for (int g = 0; g < count; g += kObservationBlock) {
+        const int k = count - g < kObservationBlock ? count - g : kObservationBlock;
+        const int64_t at = i + g;
+        prefetch_rows(at + kObservationBlock, end, kObservationBlock);
+        // The group's divisions first: they depend on the weights alone.
+        Step steps[kObservationBlock];
+        for (int o = 0; o < k; ++o) {
+          steps[o] = step_at(at + o, W);
+          W = steps[o].Wn;
+          add_powers(steps[o].u);
+        }
+        // Variable-major values are first copied into the rows of deviations,
+        // which the pass below turns into deviations in place.
+        if constexpr (!kContiguous) stage_rows(x, n, at, k, jfirst, ldx, dev + g);
+        for (int o = 0; o < k; ++o) {
+          const Step& t = steps[o];
+          Real* d = dev[g + o];
+          // Deviations and moments in one pass over the rows that have both;
+          // columns beyond p need deviations only, variables beyond ldx moments.
+          auto pass = [&](const auto& row) {
+            update_row<Real, E, true>(row, jfirst, rows_end, t.W, t.u, t.r, t.coef, mean, raw2,
+                                      raw3, raw4, d, scaled[g + o]);
+            if (ldx > p) deviations(row, mean, p, ldx, d + (p - jfirst));
+          };
+          if constexpr (kContiguous) pass(row_of(at + o));
+          else pass(StagedRow<Real>{d, jfirst});
+          if (p > ldx)
+            update_row<Real, E, false>(row_of(at + o), ldx, p, t.W, t.u, t.r, t.coef, mean, raw2,
+                                       raw3, raw4);
+        }
       }
-      // Variable-major values are first copied into the rows of deviations,
-      // which the pass below turns into deviations in place.
-      if constexpr (!kContiguous) stage_rows(x, n, i, k, jfirst, ldx, dev);
-      for (int o = 0; o < k; ++o) {
-        const Step& t = steps[o];
-        // Deviations and moments in one pass over the rows that have both;
-        // columns beyond p need deviations only, variables beyond ldx moments.
-        auto pass = [&](const auto& row) {
-          update_row<Real, E, true>(row, jfirst, rows_end, t.W, t.u, t.r, t.coef, mean, raw2, raw3,
-                                    raw4, dev[o], scaled[o]);
-          if (ldx > p) deviations(row, mean, p, ldx, dev[o] + (p - jfirst));
-        };
-        if constexpr (kContiguous) pass(row_of(i + o));
-        else pass(StagedRow<Real>{dev[o], jfirst});
-        if (p > ldx)
-          update_row<Real, E, false>(row_of(i + o), ldx, p, t.W, t.u, t.r, t.coef, mean, raw2,
-                                     raw3, raw4);
+      // The block's cross products tile by tile; every element still takes
+      // the observations in order, four at a time. A block of one group
+      // visits the whole triangle at once.
+      const int64_t tile = count > kObservationBlock ? kTriangleTile : ldx;
+      for (int64_t b0 = jfirst; b0 < ldx; b0 += tile) {
+        const int64_t b1 = ldx - b0 < tile ? ldx : b0 + tile;
+        for (int64_t a0 = jfirst; a0 < rows_end && a0 < b1; a0 += tile) {
+          int64_t a1 = rows_end - a0 < tile ? rows_end : a0 + tile;
+          if (a1 > b1) a1 = b1;
+          for (int g = 0; g < count; g += kObservationBlock) {
+            const int k = count - g < kObservationBlock ? count - g : kObservationBlock;
+            const Real* dev_rows[kObservationBlock];
+            const Real* scaled_rows[kObservationBlock];
+            for (int o = 0; o < k; ++o) {
+              dev_rows[o] = dev[g + o] + (b0 - jfirst);
+              scaled_rows[o] = scaled[g + o] + (a0 - jfirst);
+            }
+            add_to_triangle(k, dev_rows, scaled_rows, a0, a1, b0, b1, ldx, cross);
+          }
+        }
       }
-      add_to_triangle(k, dev_rows, scaled_rows, jfirst, rows_end, jfirst, ldx, ldx, cross);
-      i += k;
+      i += count;
     }
   } else {
     for (; i < end; ++i) {

@@ -268,6 +268,32 @@ TYPED_TEST(BasicKernels, LongRowsEqualTheModel) {
   }
 }
 
+// Triangles wider than one tile, over more observations than one block of
+// rows holds: every element still takes every observation, in order. The
+// counts leave a partial group of four and a partial block at the end.
+TYPED_TEST(BasicKernels, WideTrianglesOverManyBlocksEqualTheModel) {
+  using Real = TypeParam;
+  struct Case {
+    int64_t p, jfirst, ldx, nobs;
+  };
+  for (const Case& c : {Case{100, 0, 100, 203}, Case{33, 0, 33, 130}, Case{70, 5, 81, 151},
+                        Case{90, 3, 66, 77}, Case{200, 37, 200, 45}}) {
+    for (unsigned e : {16u, 24u, 31u, 48u, 63u, 80u, 95u, 112u, 127u}) {
+      const std::vector<Real> w = head_and_inner_weights<Real>(c.nobs, false);
+      State<Real> a = make_state<Real>(c.p, c.nobs, 3, 5, false, e + 7, w, c.ldx);
+      a.jfirst = c.jfirst;
+      State<Real> b = a;
+      ASSERT_EQ(run(e, 0, c.nobs, a), 0);
+      model(e, 0, c.nobs, b);
+      const auto got = a.arrays(), want = b.arrays();
+      for (size_t k = 0; k < got.size(); ++k)
+        ASSERT_TRUE(same_values(got[k], want[k]))
+            << "entry " << e << " p " << c.p << " jfirst " << c.jfirst << " ldx " << c.ldx
+            << " array " << k;
+    }
+  }
+}
+
 // The same observations stored the other way give the same bits.
 TYPED_TEST(BasicKernels, LayoutsAgreeOnTransposedData) {
   using Real = TypeParam;
