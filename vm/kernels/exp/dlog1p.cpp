@@ -23,6 +23,7 @@
 #include "vm/kernels/exp/dln_tables.h"
 #include "vm/kernels/exp/dlog1p_tables.h"
 #include "vm/kernels/exp/exp_scalars.h"
+#include "vm/kernels/exp/exp_walks.h"
 #include "vm/shared/log/log_constants.h"
 
 namespace {
@@ -155,15 +156,9 @@ inline uint32_t special(D2 x) { return lane_mask((x < k.lower) | ~(x <= k.upper)
 
 template <Accuracy A>
 void kernel(int32_t n, const double* a, double* r) {
-  qor_vm::kernel_call<qor_vm::Settings::kMode>(n, [&] {
-    namespace loops = qor_vm::loops;
-    loops::walk<loops::Blocks<8>, loops::Blocks<2>, loops::Rest<2>>(n, [&](auto unit) {
-      loops::lanewise<D2>(
-          unit, a, r, [](D2 x) { return formula<A>(x); }, [](D2 x) { return special(x); },
-          qor_vm::settle::through_reporter(qor_zam_kernel_dLog1p_callout, a, r, qor_vm::names::dLog1p),
-          loops::Fill::kPad, 0.0);
-    });
-  });
+  qor_vm::exp_walks::lanewise_kernel<D2>(
+      n, a, r, [](D2 x) { return formula<A>(x); }, [](D2 x) { return special(x); },
+      qor_zam_kernel_dLog1p_callout, qor_vm::names::dLog1p, 0.0);
 }
 
 }  // namespace
