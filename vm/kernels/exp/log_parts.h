@@ -212,18 +212,31 @@ inline uint32_t la_special(D2 x) { return lanes::lane_mask((x >= DBL_MIN) & (x <
 
 // ---- Kernel loops ------------------------------------------------------------------------
 // Enhanced performance: no mode and no SSE register, so the caller's rounding
-// and flushing apply; the x87 word is set to 53 bits, round to nearest, for
-// the call. Steps of positive normal arguments take the vector formula, any
-// other step goes element by element through the scalar path.
+// and flushing apply; the x87 word is 53 bits, round to nearest, wherever the
+// scalar path runs (and so wherever a report is made). Steps of positive
+// normal arguments take the vector formula, any other step goes element by
+// element through the scalar path.
+// Nothing computes on the x87 unit, so the word is set before the first
+// element of the scalar path, not on entry: a call whose elements all take
+// the vector formula loads no x87 word at all (each load waits for the
+// floating-point work in flight, which costs a short call more than its
+// arithmetic). The word is restored on return as the prologue would.
 template <typename Formula, typename Callout>
 inline void ep_kernel(int32_t n, const double* a, double* r, Formula&& formula, Callout&& callout) {
-  kernel_call<Settings::kX87, EmptyCall::kBeforeSettings, kX87Precision53>(n, [&] {
+  kernel_call<Settings::kNone>(n, [&] {
+    FpFrame x87{};
+    bool entered = false;
     const auto piece = [&](int32_t i) {
+      if (__builtin_expect(!entered, 0)) {
+        x87 = enter_x87(kX87Precision53);
+        entered = true;
+      }
       int32_t status;
       callout(i, a, r, &status);
     };
     exp_walks::routed_walk<D2>(
         n, a, r, [](D2 x) { return positive_normal(x, kEpSmallest); }, formula, piece);
+    leave(x87);
   });
 }
 
