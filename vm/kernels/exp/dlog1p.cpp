@@ -19,6 +19,7 @@
 #include "vm/core/family.h"
 #include "vm/core/frame.h"
 #include "vm/core/lanes/lanes.h"
+#include "vm/core/lanes/tables.h"
 #include "vm/core/loops/body.h"
 #include "vm/kernels/exp/dln_tables.h"
 #include "vm/kernels/exp/dlog1p_tables.h"
@@ -94,7 +95,7 @@ inline Reduced<V> reduce(V x) {
   V yc = y;
   if constexpr (Cut) {
     const V magnitude = as_value<V>(bits(x) & kAbsMask);
-    yc = choose(magnitude < k.cut_below, y, as_value<V>(bits(y) & kCutMask));
+    yc = select(magnitude < k.cut_below, y, as_value<V>(bits(y) & kCutMask));
   }
   const V c = (max_sse(one, x) - yc) + min_sse(one, x);
   const UWord<V> yb = bits(yc);
@@ -109,7 +110,7 @@ inline Reduced<V> reduce(V x) {
   out.u = mp * big_r - 1.0;
   out.v = c * w;
   out.biased = as_value<V>(((yb >> 52) & 0x7FF) | 0x4330000000000000ull) - k.two_52;
-  out.kk = out.biased - choose(big_r > k.split_index, V{} + 1023.0, V{} + 1022.0);
+  out.kk = out.biased - select(big_r > k.split_index, V{} + 1023.0, V{} + 1022.0);
   out.row = (bits(shifted) & 0x7FF) - 512;
   return out;
 }

@@ -167,7 +167,7 @@ inline V ha_formula(V x) {
   const V mn = min_sse(one, x);
   const V y = mx + mn;
   const V magnitude = as_value<V>(bits(x) & kAbsMask);
-  const V yc = choose(magnitude < k.ha_cut_below, y, as_value<V>(bits(y) & 0xFFFFFF00u));
+  const V yc = select(magnitude < k.ha_cut_below, y, as_value<V>(bits(y) & 0xFFFFFF00u));
   const V corr = (mx - yc) + mn;
   const UWord<V> yb = bits(yc);
   const V biased = to_float(as_signed(yb >> 23));
