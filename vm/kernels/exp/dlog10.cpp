@@ -12,6 +12,9 @@
 //   low accuracy: the processor's reciprocal estimate rounded to an integer R
 //     indexes a 513-entry table; special elements go to an accurate scalar
 //     routine with a 65-row table of the same a0-scaled form.
+// The vectors of a block are independent and their dependency chains long:
+// scheduling before register allocation interleaves them.
+#pragma GCC optimize("schedule-insns", "sched-pressure")
 #include <cfloat>
 #include <cstdint>
 

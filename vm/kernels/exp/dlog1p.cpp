@@ -13,6 +13,9 @@
 //     in two parts and a compensated sum.
 // Arguments at or below -1, very large, infinite or NaN go to the scalar
 // routine: the double logarithm's accurate routine applied to 1 + x.
+// The vectors of a block are independent and their dependency chains long:
+// scheduling before register allocation interleaves them.
+#pragma GCC optimize("schedule-insns", "sched-pressure")
 #include <cstdint>
 
 #include "vm/core/accuracy.h"

@@ -10,6 +10,9 @@
 //     significant bits so that their product is exact, every rounding error of
 //     the sum carried to the end; lanes beyond the vector range go to a scalar
 //     routine in double. It also fills the low-accuracy slot.
+// The vectors of a block are independent and their dependency chains long:
+// scheduling before register allocation interleaves them.
+#pragma GCC optimize("schedule-insns", "sched-pressure")
 #include <cfloat>
 #include <cstdint>
 

@@ -10,6 +10,9 @@
 //     compensated sum.
 // Lanes that are not positive normal finite floats go to one scalar routine
 // with its own 65-row table of the same a0-scaled form.
+// The vectors of a block are independent and their dependency chains long:
+// scheduling before register allocation interleaves them.
+#pragma GCC optimize("schedule-insns", "sched-pressure")
 #include <cfloat>
 #include <cstdint>
 

@@ -12,6 +12,9 @@
 //     the exponent bias, a compensated sum.
 // The result carries the sign of x. Arguments at or below -1, very large,
 // infinite or NaN go to one scalar routine with its own 65-row table.
+// The vectors of a block are independent and their dependency chains long:
+// scheduling before register allocation interleaves them.
+#pragma GCC optimize("schedule-insns", "sched-pressure")
 #include <cstdint>
 
 #include "vm/core/accuracy.h"
