@@ -23,6 +23,7 @@
 #include "vm/core/loops/body.h"
 #include "vm/kernels/exp/dexp_tables.h"
 #include "vm/kernels/exp/exp_scalars.h"
+#include "vm/kernels/exp/exp_walks.h"
 #include "vm/shared/exp/exp64_constants.h"
 
 namespace {
@@ -267,45 +268,22 @@ inline I2 outside(D2 x, double bound) {
 // ---- Kernels ---------------------------------------------------------------------------------
 extern "C" void qor_zam_kernel_dExp_HA(int32_t n, const double* a, double* r) {
   qor_vm::kernel_call<qor_vm::Settings::kMode>(n, [&] {
-    namespace loops = qor_vm::loops;
-    const auto piece = [&](int32_t i) { ha_piece(i, a, r); };
-    // Every lane of a step is tested before anything is computed: a step that
-    // is not all ordinary raises no flag from the vector formula.
-    const auto ordinary = [](D2 x) { return ha_ordinary(x); };
-    loops::walk<loops::Blocks<8>, loops::Blocks<2>, loops::Elements>(n, [&](auto unit) {
-      if constexpr (decltype(unit)::max == 1) {
-        piece(unit.begin);
-      } else {
-        loops::routed<D2>(
-            unit, a, r, [&](D2 x) { return loops::mask_of(ordinary(x)) ^ 3u; },
-            [](D2 x) { return ha_formula(x); }, loops::route::elements(piece), loops::Fill::kPad, 0.0);
-      }
-    });
+    qor_vm::exp_walks::routed_walk<D2>(
+        n, a, r, [](D2 x) { return ha_ordinary(x); }, [](D2 x) { return ha_formula(x); },
+        [&](int32_t i) { ha_piece(i, a, r); });
   });
 }
 
 extern "C" void qor_zam_kernel_dExp_LA(int32_t n, const double* a, double* r) {
-  qor_vm::kernel_call<qor_vm::Settings::kMode>(n, [&] {
-    namespace loops = qor_vm::loops;
-    loops::walk<loops::Blocks<8>, loops::Blocks<2>, loops::Rest<2>>(n, [&](auto unit) {
-      loops::lanewise<D2>(
-          unit, a, r, [](D2 x) { return la_formula(x); }, [](D2 x) { return outside(x, k.ha_vector_bound); },
-          qor_vm::settle::through_reporter(qor_zam_kernel_dExp_callout, a, r, qor_vm::names::dExp),
-          loops::Fill::kPad, 0.0);
-    });
-  });
+  qor_vm::exp_walks::lanewise_kernel<D2>(
+      n, a, r, [](D2 x) { return la_formula(x); }, [](D2 x) { return outside(x, k.ha_vector_bound); },
+      qor_zam_kernel_dExp_callout, qor_vm::names::dExp, 0.0);
 }
 
 extern "C" void qor_zam_kernel_dExp_EP(int32_t n, const double* a, double* r) {
-  qor_vm::kernel_call<qor_vm::Settings::kMode>(n, [&] {
-    namespace loops = qor_vm::loops;
-    loops::walk<loops::Blocks<8>, loops::Blocks<2>, loops::Rest<2>>(n, [&](auto unit) {
-      loops::lanewise<D2>(
-          unit, a, r, [](D2 x) { return ep_formula(x); }, [](D2 x) { return outside(x, k.ep_vector_bound); },
-          qor_vm::settle::through_reporter(qor_zam_kernel_dExp_callout, a, r, qor_vm::names::dExp),
-          loops::Fill::kPad, 0.0);
-    });
-  });
+  qor_vm::exp_walks::lanewise_kernel<D2>(
+      n, a, r, [](D2 x) { return ep_formula(x); }, [](D2 x) { return outside(x, k.ep_vector_bound); },
+      qor_zam_kernel_dExp_callout, qor_vm::names::dExp, 0.0);
 }
 
 // ---- Accuracy ----------------------------------------------------------------------

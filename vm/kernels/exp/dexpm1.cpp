@@ -21,6 +21,7 @@
 #include "vm/core/loops/body.h"
 #include "vm/kernels/exp/dexpm1_tables.h"
 #include "vm/kernels/exp/exp_scalars.h"
+#include "vm/kernels/exp/exp_walks.h"
 
 namespace {
 
@@ -147,27 +148,15 @@ inline I2 outside(D2 x) { return as_signed(bits(x) & kAbsMask) > static_cast<int
 
 // ---- Kernels ---------------------------------------------------------------------------------
 extern "C" void qor_zam_kernel_dExpm1_HA(int32_t n, const double* a, double* r) {
-  qor_vm::kernel_call<qor_vm::Settings::kMode>(n, [&] {
-    namespace loops = qor_vm::loops;
-    loops::walk<loops::Blocks<8>, loops::Blocks<2>, loops::Rest<2>>(n, [&](auto unit) {
-      loops::lanewise<D2>(
-          unit, a, r, [](D2 x) { return ha_formula(x); }, [](D2 x) { return lane_mask(outside(x)); },
-          qor_vm::settle::through_reporter(qor_zam_kernel_dExpm1_callout, a, r, qor_vm::names::dExpm1),
-          loops::Fill::kPad, 0.0);
-    });
-  });
+  qor_vm::exp_walks::lanewise_kernel<D2>(
+      n, a, r, [](D2 x) { return ha_formula(x); }, [](D2 x) { return lane_mask(outside(x)); },
+      qor_zam_kernel_dExpm1_callout, qor_vm::names::dExpm1, 0.0);
 }
 
 extern "C" void qor_zam_kernel_dExpm1_EP(int32_t n, const double* a, double* r) {
-  qor_vm::kernel_call<qor_vm::Settings::kMode>(n, [&] {
-    namespace loops = qor_vm::loops;
-    loops::walk<loops::Blocks<8>, loops::Blocks<2>, loops::Rest<2>>(n, [&](auto unit) {
-      loops::lanewise<D2>(
-          unit, a, r, [](D2 x) { return ep_formula(x); }, [](D2 x) { return outside(x); },
-          qor_vm::settle::through_reporter(qor_zam_kernel_dExpm1_callout, a, r, qor_vm::names::dExpm1),
-          loops::Fill::kPad, 0.0);
-    });
-  });
+  qor_vm::exp_walks::lanewise_kernel<D2>(
+      n, a, r, [](D2 x) { return ep_formula(x); }, [](D2 x) { return outside(x); },
+      qor_zam_kernel_dExpm1_callout, qor_vm::names::dExpm1, 0.0);
 }
 
 // ---- Accuracy ----------------------------------------------------------------------

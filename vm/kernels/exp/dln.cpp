@@ -48,9 +48,7 @@ struct DLnConstants {
   // ln(1 + d) = d + d^2 P(d), P = ((((((C8 d + C7) d + C6) d + C5) d + C4) d + C3) d + C2.
   double sc_c2, sc_c3, sc_c4, sc_c5, sc_c6, sc_c7, sc_c8;
   double ln_two_52;          // 52 ln 2
-  double two_60;             // subnormal scaling of the scalar routine
   double series_bound;       // 5/512
-  double index_adder;        // 2^46 + 1: rounds m to 1/64 in its low bits
   double splitter;           // 2^21: m rounded to 31 fraction bits
   double la_split_index;     // R above it: the significand is below sqrt 2
 };
@@ -75,15 +73,11 @@ constexpr DLnConstants k{
     .sc_c7 = qor_vm::shared_log::kLog.scalar[6],
     .sc_c8 = qor_vm::shared_log::kLog.scalar[7],
     .ln_two_52 = 36.04365338911715,
-    .two_60 = 1152921504606846976.0,
     .series_bound = 0.009765625,
-    .index_adder = 70368744177665.0,
     .splitter = 2097152.0,
     .la_split_index = 724.0,
 };
 
-using qor_vm::log_parts::kFractionMask;
-using qor_vm::log_parts::kOneBits;
 using qor_vm::log_parts::Reduced;
 namespace logs = qor_vm::log_parts;
 
@@ -105,10 +99,10 @@ inline V ep_formula(V x) {
 // The enhanced-performance scalar path: computes r[index] and reports by itself.
 extern "C" void qor_zam_kernel_dLn_EP_callout(int32_t index, const double* a, double* r,
                                               int32_t* status) {
-  double x = a[index], value, tail;
-  if (!logs::ep_ha_special(x, value, *status, tail, k.ln_two_52))
-    value = tail != 0.0 ? ep_formula<true>(x) : ep_formula<false>(x);
-  r[index] = qor_vm::settle_element(*status, index, a, a, r, value, qor_vm::names::dLn);
+  *status = logs::one_element(
+      index, a, r, k.ln_two_52,
+      [](double x, double tail) { return tail != 0.0 ? ep_formula<true>(x) : ep_formula<false>(x); },
+      qor_vm::names::dLn);
 }
 
 namespace {
@@ -145,10 +139,8 @@ inline V ha_formula(V x, double correction) {
 
 // One element of the high-accuracy kernel; reports by itself.
 extern "C" void qor_zam_kernel_dLn_HA_piece(int32_t index, const double* a, double* r) {
-  double x = a[index], value, tail;
-  int32_t status;
-  if (!logs::ep_ha_special(x, value, status, tail, k.ln_two_52)) value = ha_formula(x, tail);
-  r[index] = qor_vm::settle_element(status, index, a, a, r, value, qor_vm::names::dLn);
+  logs::one_element(index, a, r, k.ln_two_52, [](double x, double tail) { return ha_formula(x, tail); },
+                    qor_vm::names::dLn);
 }
 
 // ---- The accurate scalar routine -------------------------------------------------------------
@@ -156,11 +148,7 @@ extern "C" int32_t qor_zam_kernel_dLn_LA_callout(const double* px, double* resul
   double x = *px;
   int32_t status;
   if (logs::scalar_special(x, result, status)) return status;
-  int32_t adjust = 0;
-  if (((bits(x) >> 52) & 0x7FF) == 0) {
-    x = x * k.two_60;
-    adjust = -60;
-  }
+  const int32_t adjust = logs::scale_subnormal(x);
   const auto series = [](double d) {
     return (((((k.sc_c8 * d + k.sc_c7) * d + k.sc_c6) * d + k.sc_c5) * d + k.sc_c4) * d +
             k.sc_c3) * d + k.sc_c2;
@@ -170,10 +158,7 @@ extern "C" int32_t qor_zam_kernel_dLn_LA_callout(const double* px, double* resul
     *result = ((series(d) * d) * d) + d;
     return 0;
   }
-  const uint64_t xb = bits(x);
-  const double m = from_bits((xb & kFractionMask) | kOneBits);
-  const double e = static_cast<double>(static_cast<int32_t>((xb >> 52) & 0x7FF) - 1023 + adjust);
-  const uint64_t j = bits(m + k.index_adder) & 0x7F;
+  const auto [m, e, j] = logs::scalar_reduce(x, adjust);
   const double mh = (m + k.splitter) - k.splitter;
   const double ml = m - mh;
   const double rc = tables::dln_scalar_rows[3 * j];

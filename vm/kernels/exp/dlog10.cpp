@@ -12,6 +12,9 @@
 //   low accuracy: the processor's reciprocal estimate rounded to an integer R
 //     indexes a 513-entry table; special elements go to an accurate scalar
 //     routine with a 65-row table of the same a0-scaled form.
+// The vectors of a block are independent and their dependency chains long:
+// scheduling before register allocation interleaves them.
+#pragma GCC optimize("schedule-insns", "sched-pressure")
 #include <cfloat>
 #include <cstdint>
 
@@ -46,8 +49,6 @@ struct DLog10Constants {
   // Scalar routine, P = c1 + w (c2 + ... + w c8).
   double sc_c[8];
   double log10_two_52;  // 52 log10(2)
-  double two_60;        // subnormal scaling of the scalar routine
-  double index_adder;   // 2^46 + 1: m rounded to 1/64 in its low bits
   double splitter;      // 2^23: m rounded to a multiple of 2^-29
   double la_split_index;    // R above it: the significand is below sqrt 2
 };
@@ -69,14 +70,10 @@ constexpr DLog10Constants k{
              -3.0717952611199135, 5.667600559012126, -10.89268808217976, 21.537397485614264,
              -43.39945393331915},
     .log10_two_52 = 15.653559774527022,
-    .two_60 = 1152921504606846976.0,
-    .index_adder = 70368744177665.0,
     .splitter = 8388608.0,
     .la_split_index = 724.0,
 };
 
-using qor_vm::log_parts::kFractionMask;
-using qor_vm::log_parts::kOneBits;
 using qor_vm::log_parts::Reduced;
 namespace logs = qor_vm::log_parts;
 
@@ -99,10 +96,10 @@ inline V ep_formula(V x) {
 // The enhanced-performance scalar path: computes r[index] and reports by itself.
 extern "C" void qor_zam_kernel_dLog10_EP_callout(int32_t index, const double* a, double* r,
                                                  int32_t* status) {
-  double x = a[index], value, tail;
-  if (!logs::ep_ha_special(x, value, *status, tail, k.log10_two_52))
-    value = tail != 0.0 ? ep_formula<true>(x) : ep_formula<false>(x);
-  r[index] = qor_vm::settle_element(*status, index, a, a, r, value, qor_vm::names::dLog10);
+  *status = logs::one_element(
+      index, a, r, k.log10_two_52,
+      [](double x, double tail) { return tail != 0.0 ? ep_formula<true>(x) : ep_formula<false>(x); },
+      qor_vm::names::dLog10);
 }
 
 namespace {
@@ -135,10 +132,8 @@ inline V ha_formula(V x, double correction) {
 
 // One element of the high-accuracy kernel; reports by itself.
 extern "C" void qor_zam_kernel_dLog10_HA_piece(int32_t index, const double* a, double* r) {
-  double x = a[index], value, tail;
-  int32_t status;
-  if (!logs::ep_ha_special(x, value, status, tail, k.log10_two_52)) value = ha_formula(x, tail);
-  r[index] = qor_vm::settle_element(status, index, a, a, r, value, qor_vm::names::dLog10);
+  logs::one_element(index, a, r, k.log10_two_52, [](double x, double tail) { return ha_formula(x, tail); },
+                    qor_vm::names::dLog10);
 }
 
 // ---- The accurate scalar routine of the low-accuracy kernel -------------------------------
@@ -146,15 +141,8 @@ extern "C" int32_t qor_zam_kernel_dLog10_LA_callout(const double* px, double* re
   double x = *px;
   int32_t status;
   if (logs::scalar_special(x, result, status)) return status;
-  int32_t adjust = 0;
-  if (((bits(x) >> 52) & 0x7FF) == 0) {
-    x = x * k.two_60;
-    adjust = -60;
-  }
-  const uint64_t xb = bits(x);
-  const double m = from_bits((xb & kFractionMask) | kOneBits);
-  const double e = static_cast<double>(static_cast<int32_t>((xb >> 52) & 0x7FF) - 1023 + adjust);
-  const uint64_t j = bits(m + k.index_adder) & 0x7F;  // 64 (m - 1) rounded, ties to even
+  const int32_t adjust = logs::scale_subnormal(x);
+  const auto [m, e, j] = logs::scalar_reduce(x, adjust);
   const double rc = tables::dlog10_scalar_rows[3 * j];
   const double hi = tables::dlog10_scalar_rows[3 * j + 1];
   const double lo = tables::dlog10_scalar_rows[3 * j + 2];

@@ -13,16 +13,21 @@
 //     in two parts and a compensated sum.
 // Arguments at or below -1, very large, infinite or NaN go to the scalar
 // routine: the double logarithm's accurate routine applied to 1 + x.
+// The vectors of a block are independent and their dependency chains long:
+// scheduling before register allocation interleaves them.
+#pragma GCC optimize("schedule-insns", "sched-pressure")
 #include <cstdint>
 
 #include "vm/core/accuracy.h"
 #include "vm/core/family.h"
 #include "vm/core/frame.h"
 #include "vm/core/lanes/lanes.h"
+#include "vm/core/lanes/tables.h"
 #include "vm/core/loops/body.h"
 #include "vm/kernels/exp/dln_tables.h"
 #include "vm/kernels/exp/dlog1p_tables.h"
 #include "vm/kernels/exp/exp_scalars.h"
+#include "vm/kernels/exp/exp_walks.h"
 #include "vm/shared/log/log_constants.h"
 
 namespace {
@@ -93,7 +98,7 @@ inline Reduced<V> reduce(V x) {
   V yc = y;
   if constexpr (Cut) {
     const V magnitude = as_value<V>(bits(x) & kAbsMask);
-    yc = choose(magnitude < k.cut_below, y, as_value<V>(bits(y) & kCutMask));
+    yc = select(magnitude < k.cut_below, y, as_value<V>(bits(y) & kCutMask));
   }
   const V c = (max_sse(one, x) - yc) + min_sse(one, x);
   const UWord<V> yb = bits(yc);
@@ -108,7 +113,7 @@ inline Reduced<V> reduce(V x) {
   out.u = mp * big_r - 1.0;
   out.v = c * w;
   out.biased = as_value<V>(((yb >> 52) & 0x7FF) | 0x4330000000000000ull) - k.two_52;
-  out.kk = out.biased - choose(big_r > k.split_index, V{} + 1023.0, V{} + 1022.0);
+  out.kk = out.biased - select(big_r > k.split_index, V{} + 1023.0, V{} + 1022.0);
   out.row = (bits(shifted) & 0x7FF) - 512;
   return out;
 }
@@ -155,15 +160,9 @@ inline uint32_t special(D2 x) { return lane_mask((x < k.lower) | ~(x <= k.upper)
 
 template <Accuracy A>
 void kernel(int32_t n, const double* a, double* r) {
-  qor_vm::kernel_call<qor_vm::Settings::kMode>(n, [&] {
-    namespace loops = qor_vm::loops;
-    loops::walk<loops::Blocks<8>, loops::Blocks<2>, loops::Rest<2>>(n, [&](auto unit) {
-      loops::lanewise<D2>(
-          unit, a, r, [](D2 x) { return formula<A>(x); }, [](D2 x) { return special(x); },
-          qor_vm::settle::through_reporter(qor_zam_kernel_dLog1p_callout, a, r, qor_vm::names::dLog1p),
-          loops::Fill::kPad, 0.0);
-    });
-  });
+  qor_vm::exp_walks::lanewise_kernel<D2>(
+      n, a, r, [](D2 x) { return formula<A>(x); }, [](D2 x) { return special(x); },
+      qor_zam_kernel_dLog1p_callout, qor_vm::names::dLog1p, 0.0);
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include "vm/core/lanes/lanes.h"
 #include "vm/core/lanes/tables.h"
 #include "vm/core/loops/body.h"
+#include "vm/kernels/exp/exp_walks.h"
 
 namespace qor_vm::log_parts {
 
@@ -27,6 +28,8 @@ inline constexpr uint64_t kOneBits = 0x3FF0000000000000ull;
 inline constexpr uint64_t kDefaultNaN = 0xFFF8000000000000ull;
 inline constexpr uint64_t kMinusInfinity = 0xFFF0000000000000ull;
 inline constexpr double kTwo52 = 4503599627370496.0;            // subnormal scaling
+inline constexpr double kTwo60 = 1152921504606846976.0;         // the scalar routines' scaling
+inline constexpr double kIndexAdder = 70368744177665.0;         // 2^46 + 1
 inline constexpr double kExponentShifter = 1572864.0;           // 1.5*2^20
 inline constexpr double kIntegerShifter = 6755399441055744.0;   // 1.5*2^52
 // Positive with a high word from 0x00100001: the enhanced-performance vector path.
@@ -99,6 +102,19 @@ inline bool ep_ha_special(double& x, double& value, int32_t& status, double& tai
   return false;
 }
 
+// One element of the enhanced-performance or high-accuracy path, reporting
+// by itself: the special classes above, else formula(x, tail) on the argument
+// as ep_ha_special leaves it. Returns the status.
+template <typename Formula>
+inline int32_t one_element(int32_t index, const double* a, double* r, double scaled_tail, Formula&& formula,
+                           const char* name) {
+  double x = a[index], value, tail;
+  int32_t status;
+  if (!ep_ha_special(x, value, status, tail, scaled_tail)) value = formula(x, tail);
+  r[index] = settle_element(status, index, a, a, r, value, name);
+  return status;
+}
+
 // The special classes of the accurate scalar routines: infinities, NaNs,
 // zeros and negative numbers. Returns true with *result and status set;
 // false for a positive finite x.
@@ -124,6 +140,35 @@ inline bool scalar_special(double x, double* result, int32_t& status) {
     return true;
   }
   return false;
+}
+
+// ---- Reduction of the accurate scalar routines --------------------------------------------
+// A subnormal x is scaled by 2^60 first; the returned adjustment (-60 or 0)
+// goes into the exponent.
+inline int32_t scale_subnormal(double& x) {
+  if (((lanes::bits(x) >> 52) & 0x7FF) == 0) {
+    x = x * kTwo60;
+    return -60;
+  }
+  return 0;
+}
+
+// x = 2^e m for a positive normal x: m in [1, 2), e (less the adjustment of
+// scale_subnormal) as a double, and j = 64 (m - 1) rounded, ties to even (m
+// plus 2^46 + 1 keeps 1/64 in its lowest bits), the row of a 65-row table.
+struct ScalarReduced {
+  double m;
+  double e;
+  uint64_t j;
+};
+
+inline ScalarReduced scalar_reduce(double x, int32_t adjust) {
+  const uint64_t xb = lanes::bits(x);
+  ScalarReduced out;
+  out.m = lanes::from_bits((xb & kFractionMask) | kOneBits);
+  out.e = static_cast<double>(static_cast<int32_t>((xb >> 52) & 0x7FF) - 1023 + adjust);
+  out.j = lanes::bits(out.m + kIndexAdder) & 0x7F;
+  return out;
 }
 
 // ---- Reduction of the low-accuracy path --------------------------------------------------
@@ -167,29 +212,31 @@ inline uint32_t la_special(D2 x) { return lanes::lane_mask((x >= DBL_MIN) & (x <
 
 // ---- Kernel loops ------------------------------------------------------------------------
 // Enhanced performance: no mode and no SSE register, so the caller's rounding
-// and flushing apply; the x87 word is set to 53 bits, round to nearest, for
-// the call. Steps of positive normal arguments take the vector formula, any
-// other step goes element by element through the scalar path.
+// and flushing apply; the x87 word is 53 bits, round to nearest, wherever the
+// scalar path runs (and so wherever a report is made). Steps of positive
+// normal arguments take the vector formula, any other step goes element by
+// element through the scalar path.
+// Nothing computes on the x87 unit, so the word is set before the first
+// element of the scalar path, not on entry: a call whose elements all take
+// the vector formula loads no x87 word at all (each load waits for the
+// floating-point work in flight, which costs a short call more than its
+// arithmetic). The word is restored on return as the prologue would.
 template <typename Formula, typename Callout>
 inline void ep_kernel(int32_t n, const double* a, double* r, Formula&& formula, Callout&& callout) {
-  kernel_call<Settings::kX87, EmptyCall::kBeforeSettings, kX87Precision53>(n, [&] {
-    namespace loops = qor_vm::loops;
+  kernel_call<Settings::kNone>(n, [&] {
+    FpFrame x87{};
+    bool entered = false;
     const auto piece = [&](int32_t i) {
+      if (__builtin_expect(!entered, 0)) {
+        x87 = enter_x87(kX87Precision53);
+        entered = true;
+      }
       int32_t status;
       callout(i, a, r, &status);
     };
-    // Every lane of a step is tested before anything is computed: a step that
-    // is not all ordinary raises no flag from the vector formula.
-    const auto ordinary = [](D2 x) { return positive_normal(x, kEpSmallest); };
-    loops::walk<loops::Blocks<8>, loops::Blocks<2>, loops::Elements>(n, [&](auto unit) {
-      if constexpr (decltype(unit)::max == 1) {
-        piece(unit.begin);
-      } else {
-        loops::routed<D2>(
-            unit, a, r, [&](D2 x) { return loops::mask_of(ordinary(x)) ^ 3u; }, formula,
-            loops::route::elements(piece), loops::Fill::kPad, 0.0);
-      }
-    });
+    exp_walks::routed_walk<D2>(
+        n, a, r, [](D2 x) { return positive_normal(x, kEpSmallest); }, formula, piece);
+    leave(x87);
   });
 }
 
@@ -198,20 +245,9 @@ inline void ep_kernel(int32_t n, const double* a, double* r, Formula&& formula, 
 template <typename Formula, typename Piece>
 inline void ha_kernel(int32_t n, const double* a, double* r, Formula&& formula, Piece&& piece) {
   kernel_call<Settings::kMode>(n, [&] {
-    namespace loops = qor_vm::loops;
     const auto element = [&](int32_t i) { piece(i, a, r); };
-    // Every lane of a step is tested before anything is computed: a step that
-    // is not all ordinary raises no flag from the vector formula.
-    const auto ordinary = [](D2 x) { return positive_normal(x, DBL_MIN); };
-    loops::walk<loops::Blocks<8>, loops::Blocks<2>, loops::Elements>(n, [&](auto unit) {
-      if constexpr (decltype(unit)::max == 1) {
-        element(unit.begin);
-      } else {
-        loops::routed<D2>(
-            unit, a, r, [&](D2 x) { return loops::mask_of(ordinary(x)) ^ 3u; }, formula,
-            loops::route::elements(element), loops::Fill::kPad, 0.0);
-      }
-    });
+    exp_walks::routed_walk<D2>(
+        n, a, r, [](D2 x) { return positive_normal(x, DBL_MIN); }, formula, element);
   });
 }
 
@@ -220,14 +256,7 @@ inline void ha_kernel(int32_t n, const double* a, double* r, Formula&& formula, 
 template <typename Formula, typename Callout>
 inline void la_kernel(int32_t n, const double* a, double* r, double pad, Formula&& formula,
                       Callout&& callout, const char* name) {
-  kernel_call<Settings::kMode>(n, [&] {
-    namespace loops = qor_vm::loops;
-    loops::walk<loops::Blocks<8>, loops::Blocks<2>, loops::Rest<2>>(n, [&](auto unit) {
-      loops::lanewise<D2>(
-          unit, a, r, formula, [](D2 x) { return la_special(x); },
-          settle::through_reporter(callout, a, r, name), loops::Fill::kPad, pad);
-    });
-  });
+  exp_walks::lanewise_kernel<D2>(n, a, r, formula, [](D2 x) { return la_special(x); }, callout, name, pad);
 }
 
 }  // namespace qor_vm::log_parts

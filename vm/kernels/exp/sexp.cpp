@@ -19,6 +19,7 @@
 #include "vm/core/lanes/lanes.h"
 #include "vm/core/lanes/tables.h"
 #include "vm/core/loops/body.h"
+#include "vm/kernels/exp/exp_walks.h"
 #include "vm/kernels/exp/sexp_tables.h"
 
 namespace {
@@ -249,45 +250,22 @@ inline I4 outside(F4 x) {
 // ---- Kernels ---------------------------------------------------------------------------------
 extern "C" void qor_zam_kernel_sExp_HA(int32_t n, const float* a, float* r) {
   qor_vm::kernel_call<qor_vm::Settings::kMode>(n, [&] {
-    namespace loops = qor_vm::loops;
-    const auto piece = [&](int32_t i) { ha_piece(i, a, r); };
-    // Every lane of a step is tested before anything is computed: a step that
-    // is not all ordinary raises no flag from the vector formula.
-    const auto ordinary = [](F4 x) { return within_bound(x); };
-    loops::walk<loops::Blocks<16>, loops::Blocks<4>, loops::Elements>(n, [&](auto unit) {
-      if constexpr (decltype(unit)::max == 1) {
-        piece(unit.begin);
-      } else {
-        loops::routed<F4>(
-            unit, a, r, [&](F4 x) { return loops::mask_of(ordinary(x)) ^ 15u; },
-            [](F4 x) { return ha_formula(x); }, loops::route::elements(piece), loops::Fill::kPad, 0.0f);
-      }
-    });
+    qor_vm::exp_walks::routed_walk<F4>(
+        n, a, r, [](F4 x) { return within_bound(x); }, [](F4 x) { return ha_formula(x); },
+        [&](int32_t i) { ha_piece(i, a, r); });
   });
 }
 
 extern "C" void qor_zam_kernel_sExp_LA(int32_t n, const float* a, float* r) {
-  qor_vm::kernel_call<qor_vm::Settings::kMode>(n, [&] {
-    namespace loops = qor_vm::loops;
-    loops::walk<loops::Blocks<16>, loops::Blocks<4>, loops::Rest<4>>(n, [&](auto unit) {
-      loops::lanewise<F4>(
-          unit, a, r, [](F4 x) { return la_formula(x); }, [](F4 x) { return outside(x); },
-          qor_vm::settle::through_reporter(qor_zam_kernel_sExp_callout, a, r, qor_vm::names::sExp),
-          loops::Fill::kPad, 0.0f);
-    });
-  });
+  qor_vm::exp_walks::lanewise_kernel<F4>(
+      n, a, r, [](F4 x) { return la_formula(x); }, [](F4 x) { return outside(x); },
+      qor_zam_kernel_sExp_callout, qor_vm::names::sExp, 0.0f);
 }
 
 extern "C" void qor_zam_kernel_sExp_EP(int32_t n, const float* a, float* r) {
-  qor_vm::kernel_call<qor_vm::Settings::kMode>(n, [&] {
-    namespace loops = qor_vm::loops;
-    loops::walk<loops::Blocks<16>, loops::Blocks<4>, loops::Rest<4>>(n, [&](auto unit) {
-      loops::lanewise<F4>(
-          unit, a, r, [](F4 x) { return ep_formula(x); }, [](F4 x) { return outside(x); },
-          qor_vm::settle::through_reporter(qor_zam_kernel_sExp_callout, a, r, qor_vm::names::sExp),
-          loops::Fill::kPad, 0.0f);
-    });
-  });
+  qor_vm::exp_walks::lanewise_kernel<F4>(
+      n, a, r, [](F4 x) { return ep_formula(x); }, [](F4 x) { return outside(x); },
+      qor_zam_kernel_sExp_callout, qor_vm::names::sExp, 0.0f);
 }
 
 // ---- Accuracy ----------------------------------------------------------------------

@@ -10,6 +10,9 @@
 //     significant bits so that their product is exact, every rounding error of
 //     the sum carried to the end; lanes beyond the vector range go to a scalar
 //     routine in double. It also fills the low-accuracy slot.
+// The vectors of a block are independent and their dependency chains long:
+// scheduling before register allocation interleaves them.
+#pragma GCC optimize("schedule-insns", "sched-pressure")
 #include <cfloat>
 #include <cstdint>
 
@@ -20,6 +23,7 @@
 #include "vm/core/lanes/tables.h"
 #include "vm/core/loops/body.h"
 #include "vm/kernels/exp/dexp_tables.h"
+#include "vm/kernels/exp/exp_walks.h"
 #include "vm/kernels/exp/sexpm1_tables.h"
 #include "vm/shared/exp/exp64_constants.h"
 
@@ -213,26 +217,15 @@ inline uint32_t outside(F4 x) { return lane_mask(~(as_value<F4>(bits(x) & kAbsMa
 
 // ---- Kernels ---------------------------------------------------------------------------------
 extern "C" void qor_zam_kernel_sExpm1_HA(int32_t n, const float* a, float* r) {
-  qor_vm::kernel_call<qor_vm::Settings::kMode>(n, [&] {
-    namespace loops = qor_vm::loops;
-    loops::walk<loops::Blocks<16>, loops::Blocks<4>, loops::Rest<4>>(n, [&](auto unit) {
-      loops::lanewise<F4>(
-          unit, a, r, [](F4 x) { return ha_formula(x); }, [](F4 x) { return outside(x); },
-          qor_vm::settle::through_reporter(qor_zam_kernel_sExpm1_callout, a, r, qor_vm::names::sExpm1),
-          loops::Fill::kPad, 0.0f);
-    });
-  });
+  qor_vm::exp_walks::lanewise_kernel<F4>(
+      n, a, r, [](F4 x) { return ha_formula(x); }, [](F4 x) { return outside(x); },
+      qor_zam_kernel_sExpm1_callout, qor_vm::names::sExpm1, 0.0f);
 }
 
 extern "C" void qor_zam_kernel_sExpm1_EP(int32_t n, const float* a, float* r) {
-  qor_vm::kernel_call<qor_vm::Settings::kMode>(n, [&] {
-    namespace loops = qor_vm::loops;
-    loops::walk<loops::Blocks<16>, loops::Blocks<4>, loops::Rest<4>>(n, [&](auto unit) {
-      loops::lanewise<F4>(
-          unit, a, r, [](F4 x) { return ep_formula(x); }, [](F4 x) { return outside(x); },
-          qor_vm::settle::through_reporter(ep_outside, a, r, qor_vm::names::sExpm1), loops::Fill::kPad, 0.0f);
-    });
-  });
+  qor_vm::exp_walks::lanewise_kernel<F4>(
+      n, a, r, [](F4 x) { return ep_formula(x); }, [](F4 x) { return outside(x); },
+      ep_outside, qor_vm::names::sExpm1, 0.0f);
 }
 
 // ---- Accuracy ----------------------------------------------------------------------

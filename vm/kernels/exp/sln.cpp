@@ -18,6 +18,8 @@
 #include "vm/core/lanes/lanes.h"
 #include "vm/core/loops/body.h"
 #include "vm/kernels/exp/dln_tables.h"
+#include "vm/kernels/exp/exp_walks.h"
+#include "vm/kernels/exp/log_parts.h"
 #include "vm/shared/log/log_constants.h"
 
 namespace {
@@ -38,7 +40,7 @@ struct SLnConstants {
   // Scalar routine in double (the double logarithm's accurate routine).
   double ln2_hi_d, ln2_lo_d;
   double sc[7];  // C2 .. C8, on d in [-5/512, 5/512] and q within 2^-7 of zero
-  double series_bound, index_adder, splitter, two_60;
+  double series_bound, splitter;
 };
 
 constexpr SLnConstants k{
@@ -57,9 +59,7 @@ constexpr SLnConstants k{
            qor_vm::shared_log::kLog.scalar[5], qor_vm::shared_log::kLog.scalar[6],
            qor_vm::shared_log::kLog.scalar[7]},
     .series_bound = 0.009765625,
-    .index_adder = 70368744177665.0,
     .splitter = 2097152.0,
-    .two_60 = 1152921504606846976.0,
 };
 
 volatile double g_zero = 0.0;
@@ -78,11 +78,7 @@ extern "C" int32_t qor_zam_kernel_sLn_callout(const float* px, float* result) {
     return 0;
   }
   double x = xf;
-  int32_t adjust = 0;
-  if (((bits(x) >> 52) & 0x7FF) == 0) {
-    x = x * k.two_60;
-    adjust = -60;
-  }
+  const int32_t adjust = qor_vm::log_parts::scale_subnormal(x);
   if (x > 0.0) {
     const auto series = [](double d) {
       double p = k.sc[6];
@@ -94,10 +90,7 @@ extern "C" int32_t qor_zam_kernel_sLn_callout(const float* px, float* result) {
       *result = static_cast<float>(series(d) * (d * d) + d);
       return 0;
     }
-    const uint64_t xb = bits(x);
-    const double m = from_bits((xb & uint64_t{0x000FFFFFFFFFFFFF}) | uint64_t{0x3FF0000000000000});
-    const double e = static_cast<double>(static_cast<int32_t>((xb >> 52) & 0x7FF) - 1023 + adjust);
-    const uint64_t j = bits(m + k.index_adder) & 0x7F;
+    const auto [m, e, j] = qor_vm::log_parts::scalar_reduce(x, adjust);
     const double mh = (m + k.splitter) - k.splitter;
     const double ml = m - mh;
     const double rc = tables::dln_scalar_rows[3 * j];
@@ -154,15 +147,9 @@ inline uint32_t special(F4 x) {
 
 template <Accuracy A>
 void kernel(int32_t n, const float* a, float* r) {
-  qor_vm::kernel_call<qor_vm::Settings::kMode>(n, [&] {
-    namespace loops = qor_vm::loops;
-    loops::walk<loops::Blocks<16>, loops::Blocks<4>, loops::Rest<4>>(n, [&](auto unit) {
-      loops::lanewise<F4>(
-          unit, a, r, [](F4 x) { return formula<A>(x); }, [](F4 x) { return special(x); },
-          qor_vm::settle::through_reporter(qor_zam_kernel_sLn_callout, a, r, qor_vm::names::sLn),
-          loops::Fill::kPad, 1.0f);
-    });
-  });
+  qor_vm::exp_walks::lanewise_kernel<F4>(
+      n, a, r, [](F4 x) { return formula<A>(x); }, [](F4 x) { return special(x); },
+      qor_zam_kernel_sLn_callout, qor_vm::names::sLn, 1.0f);
 }
 
 }  // namespace

@@ -10,6 +10,9 @@
 //     compensated sum.
 // Lanes that are not positive normal finite floats go to one scalar routine
 // with its own 65-row table of the same a0-scaled form.
+// The vectors of a block are independent and their dependency chains long:
+// scheduling before register allocation interleaves them.
+#pragma GCC optimize("schedule-insns", "sched-pressure")
 #include <cfloat>
 #include <cstdint>
 
@@ -19,6 +22,7 @@
 #include "vm/core/lanes/lanes.h"
 #include "vm/core/lanes/tables.h"
 #include "vm/core/loops/body.h"
+#include "vm/kernels/exp/exp_walks.h"
 #include "vm/kernels/exp/slog10_tables.h"
 
 namespace {
@@ -172,20 +176,14 @@ inline uint32_t special(F4 x) { return lane_mask(~((x >= FLT_MIN) & (x <= FLT_MA
 
 template <Accuracy A>
 void kernel(int32_t n, const float* a, float* r) {
-  qor_vm::kernel_call<qor_vm::Settings::kMode>(n, [&] {
-    namespace loops = qor_vm::loops;
-    loops::walk<loops::Blocks<16>, loops::Blocks<4>, loops::Rest<4>>(n, [&](auto unit) {
-      loops::lanewise<F4>(
-          unit, a, r,
-          [](F4 x) {
-            if constexpr (A == Accuracy::High) return ha_formula(x);
-            else return table_free<A>(x);
-          },
-          [](F4 x) { return special(x); },
-          qor_vm::settle::through_reporter(qor_zam_kernel_sLog10_callout, a, r, qor_vm::names::sLog10),
-          loops::Fill::kPad, 0.75f);
-    });
-  });
+  qor_vm::exp_walks::lanewise_kernel<F4>(
+      n, a, r,
+      [](F4 x) {
+        if constexpr (A == Accuracy::High) return ha_formula(x);
+        else return table_free<A>(x);
+      },
+      [](F4 x) { return special(x); },
+      qor_zam_kernel_sLog10_callout, qor_vm::names::sLog10, 0.75f);
 }
 
 }  // namespace

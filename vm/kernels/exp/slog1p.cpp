@@ -12,6 +12,9 @@
 //     the exponent bias, a compensated sum.
 // The result carries the sign of x. Arguments at or below -1, very large,
 // infinite or NaN go to one scalar routine with its own 65-row table.
+// The vectors of a block are independent and their dependency chains long:
+// scheduling before register allocation interleaves them.
+#pragma GCC optimize("schedule-insns", "sched-pressure")
 #include <cstdint>
 
 #include "vm/core/accuracy.h"
@@ -20,6 +23,7 @@
 #include "vm/core/lanes/lanes.h"
 #include "vm/core/lanes/tables.h"
 #include "vm/core/loops/body.h"
+#include "vm/kernels/exp/exp_walks.h"
 #include "vm/kernels/exp/slog1p_tables.h"
 
 namespace {
@@ -166,7 +170,7 @@ inline V ha_formula(V x) {
   const V mn = min_sse(one, x);
   const V y = mx + mn;
   const V magnitude = as_value<V>(bits(x) & kAbsMask);
-  const V yc = choose(magnitude < k.ha_cut_below, y, as_value<V>(bits(y) & 0xFFFFFF00u));
+  const V yc = select(magnitude < k.ha_cut_below, y, as_value<V>(bits(y) & 0xFFFFFF00u));
   const V corr = (mx - yc) + mn;
   const UWord<V> yb = bits(yc);
   const V biased = to_float(as_signed(yb >> 23));
@@ -194,39 +198,21 @@ inline uint32_t ha_special(F4 x) { return lane_mask((x < k.ha_lower) | ~(x <= k.
 
 // ---- Kernels ---------------------------------------------------------------------------------
 extern "C" void qor_zam_kernel_sLog1p_LA(int32_t n, const float* a, float* r) {
-  qor_vm::kernel_call<qor_vm::Settings::kMode>(n, [&] {
-    namespace loops = qor_vm::loops;
-    loops::walk<loops::Blocks<16>, loops::Blocks<4>, loops::Rest<4>>(n, [&](auto unit) {
-      loops::lanewise<F4>(
-          unit, a, r, [](F4 x) { return table_free<8>(x, k.la); }, [](F4 x) { return ep_la_special(x); },
-          qor_vm::settle::through_reporter(qor_zam_kernel_sLog1p_callout, a, r, qor_vm::names::sLog1p),
-          loops::Fill::kPad, 0.0f);
-    });
-  });
+  qor_vm::exp_walks::lanewise_kernel<F4>(
+      n, a, r, [](F4 x) { return table_free<8>(x, k.la); }, [](F4 x) { return ep_la_special(x); },
+      qor_zam_kernel_sLog1p_callout, qor_vm::names::sLog1p, 0.0f);
 }
 
 extern "C" void qor_zam_kernel_sLog1p_HA(int32_t n, const float* a, float* r) {
-  qor_vm::kernel_call<qor_vm::Settings::kMode>(n, [&] {
-    namespace loops = qor_vm::loops;
-    loops::walk<loops::Blocks<16>, loops::Blocks<4>, loops::Rest<4>>(n, [&](auto unit) {
-      loops::lanewise<F4>(
-          unit, a, r, [](F4 x) { return ha_formula(x); }, [](F4 x) { return ha_special(x); },
-          qor_vm::settle::through_reporter(qor_zam_kernel_sLog1p_callout, a, r, qor_vm::names::sLog1p),
-          loops::Fill::kPad, 0.0f);
-    });
-  });
+  qor_vm::exp_walks::lanewise_kernel<F4>(
+      n, a, r, [](F4 x) { return ha_formula(x); }, [](F4 x) { return ha_special(x); },
+      qor_zam_kernel_sLog1p_callout, qor_vm::names::sLog1p, 0.0f);
 }
 
 extern "C" void qor_zam_kernel_sLog1p_EP(int32_t n, const float* a, float* r) {
-  qor_vm::kernel_call<qor_vm::Settings::kMode>(n, [&] {
-    namespace loops = qor_vm::loops;
-    loops::walk<loops::Blocks<16>, loops::Blocks<4>, loops::Rest<4>>(n, [&](auto unit) {
-      loops::lanewise<F4>(
-          unit, a, r, [](F4 x) { return table_free<4>(x, k.ep); }, [](F4 x) { return ep_la_special(x); },
-          qor_vm::settle::through_reporter(qor_zam_kernel_sLog1p_callout, a, r, qor_vm::names::sLog1p),
-          loops::Fill::kPad, 0.0f);
-    });
-  });
+  qor_vm::exp_walks::lanewise_kernel<F4>(
+      n, a, r, [](F4 x) { return table_free<4>(x, k.ep); }, [](F4 x) { return ep_la_special(x); },
+      qor_zam_kernel_sLog1p_callout, qor_vm::names::sLog1p, 0.0f);
 }
 
 // ---- Accuracy ----------------------------------------------------------------------

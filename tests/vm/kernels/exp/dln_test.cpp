@@ -4,6 +4,7 @@
 #include <cfloat>
 
 #include "tests/support/vm_kernel_support.h"
+#include "tests/vm/kernels/exp/ep_x87_word.h"
 #include "vm/kernels/exp/dln_tables.h"
 
 namespace {
@@ -167,6 +168,8 @@ TEST(DLn, EnhancedPerformanceX87Word) {
   EXPECT_EQ(g_seen_x87 & 0x0F00, 0x0200);
   EXPECT_EQ(after & 0x0F00, 0x0300);
 }
+
+TEST(DLn, EnhancedPerformanceX87WordAtEveryReport) { check_ep_x87_word(slot(2), 0.6931471805599453); }
 
 TEST(DLn, LengthsAndInPlace) {
   std::mt19937_64 rng(3);

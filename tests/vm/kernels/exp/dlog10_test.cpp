@@ -4,6 +4,7 @@
 #include <cfloat>
 
 #include "tests/support/vm_kernel_support.h"
+#include "tests/vm/kernels/exp/ep_x87_word.h"
 #include "vm/kernels/exp/dlog10_tables.h"
 
 namespace {
@@ -148,6 +149,8 @@ TEST(DLog10, EnhancedPerformanceX87Word) {
   EXPECT_EQ(g_seen_x87 & 0x0F00, 0x0200);
   EXPECT_EQ(after & 0x0F00, 0x0300);
 }
+
+TEST(DLog10, EnhancedPerformanceX87WordAtEveryReport) { check_ep_x87_word(slot(2), 0.3010299956639812); }
 
 TEST(DLog10, LengthsAndInPlace) {
   std::mt19937_64 rng(3);

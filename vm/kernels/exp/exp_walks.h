@@ -1,0 +1,56 @@
+// The two loop shapes of the exponential and logarithm kernels, on the core
+// walks and bodies. A vector type V of L lanes walks blocks of 4L elements,
+// then single vectors, then what is left:
+//   lanewise_kernel: under the thread's mode, the formula on every lane; the
+//     flagged lanes go to the accurate scalar routine through the reporter;
+//     the last partial vector is padded with `pad`.
+//   routed_walk: every lane of a block or vector is tested before anything
+//     is computed, so that a unit that is not all ordinary raises no flag
+//     from the vector formula and goes element by element to piece(i); the
+//     last elements go to piece(i) directly. It runs inside the kernel's own
+//     prologue, whose settings differ between kernels.
+#pragma once
+
+#include <cstdint>
+
+#include "vm/core/frame.h"
+#include "vm/core/lanes/lanes.h"
+#include "vm/core/loops/body.h"
+
+namespace qor_vm::exp_walks {
+
+template <typename V>
+inline constexpr int32_t kLanes = lanes::Memory<V>::lanes;
+
+template <typename V, typename T, typename Formula, typename Flags, typename Callout>
+inline void lanewise_kernel(int32_t n, const T* a, T* r, Formula&& formula, Flags&& flags, Callout callout,
+                            const char* name, T pad) {
+  constexpr int32_t L = kLanes<V>;
+  kernel_call<Settings::kMode>(n, [&] {
+    namespace loops = qor_vm::loops;
+    loops::walk<loops::Blocks<4 * L>, loops::Blocks<L>, loops::Rest<L>>(n, [&](auto unit) {
+      loops::lanewise<V>(unit, a, r, formula, flags, settle::through_reporter(callout, a, r, name),
+                         loops::Fill::kPad, pad);
+    });
+  });
+}
+
+// ordinary(x) is a comparison result or lane mask of the lanes the formula
+// covers.
+template <typename V, typename T, typename Ordinary, typename Formula, typename Piece>
+inline void routed_walk(int32_t n, const T* a, T* r, Ordinary&& ordinary, Formula&& formula, Piece&& piece) {
+  namespace loops = qor_vm::loops;
+  constexpr int32_t L = kLanes<V>;
+  constexpr uint32_t all = (1u << L) - 1u;
+  loops::walk<loops::Blocks<4 * L>, loops::Blocks<L>, loops::Elements>(n, [&](auto unit) {
+    if constexpr (decltype(unit)::max == 1) {
+      piece(unit.begin);
+    } else {
+      loops::routed<V>(
+          unit, a, r, [&](V x) { return loops::mask_of(ordinary(x)) ^ all; }, formula,
+          loops::route::elements(piece), loops::Fill::kPad, T{});
+    }
+  });
+}
+
+}  // namespace qor_vm::exp_walks
