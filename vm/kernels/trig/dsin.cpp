@@ -145,7 +145,7 @@ extern "C" void qor_zam_kernel_dSin_LA(int32_t n, const double* a, double* r) {
 
 extern "C" void qor_zam_kernel_dSin_HA(int32_t n, const double* a, double* r) {
   qor_vm::kernel_call<qor_vm::Settings::kMode, qor_vm::EmptyCall::kAfterSettings>(n, [&] {
-    qor_vm::trig_blocks::routed_blocks<D2, 8, 2>(
+    qor_vm::trig_blocks::routed_blocks<D2, 8, 1>(
         n, a, r, [](auto x) { return above_pi256_bound(x); }, [](auto x) { return ha_sin(x); },
         [](auto x) { return table_sin(x); }, [](auto x) { return all_ones_exponent(x); },
         qor_vm::trig_blocks::each(qor_zam_kernel_dSin_HA_callout), qor_vm::names::dSin);
