@@ -22,6 +22,7 @@
 #include "vm/core/frame.h"
 #include "vm/core/loops/walk.h"
 #include "vm/shared/sincos/trig.h"
+#include "vm/shared/sincos/trig_cores.h"
 #include "vm/shared/sincos/trig_lanes.h"
 #include "vm/kernels/trig/dtrig_constants.h"
 #include "vm/kernels/trig/dtrig_lanes.h"
@@ -41,18 +42,18 @@ using qor_vm::dtrig::all_ones_exponent;
 constexpr const auto& turn = qor_vm::dtrig::kHalfTurn;
 constexpr const auto& ep_sine = qor_vm::dtrig::kEpSine;
 constexpr const auto& la_sine = qor_vm::dtrig::kLaSine;
+// High accuracy: the Taylor coefficients of sin r - r (degree 7) and
+// cos r - 1 (degree 6), the first three of the scalar routines' terms; on
+// |r| <= pi/128 the relative errors of r + (sine terms) and 1 + (cosine
+// terms) are at most 3.6e-19 and 3.3e-18 (tools/gen/trig_tables.py --fits).
+constexpr const auto& taylor = qor_vm::trig_cores::kSinCos;
 
 struct DSinCosConstants {
   double bound23;  // 2^23
-  // High accuracy: 64/pi, pi/64 in three parts, the Taylor coefficients of
-  // sin r - r (degree 7) and cos r - 1 (degree 6); on |r| <= pi/128 the
-  // relative errors of r + (sine terms) and 1 + (cosine terms) are at most
-  // 3.6e-19 and 3.3e-18 (tools/gen/trig_tables.py --fits).
+  // High accuracy: 64/pi and pi/64 in three parts.
   uint32_t ha_high_word_bound;  // high word of 90112
   double ha_64_over_pi;
   double ha_q1, ha_q2, ha_q3;
-  double ha_s1, ha_s2, ha_s3;
-  double ha_c1, ha_c2, ha_c3;
 };
 
 constexpr DSinCosConstants k{
@@ -62,12 +63,6 @@ constexpr DSinCosConstants k{
     .ha_q1 = 0.049087385210441425,
     .ha_q2 = 1.8990939082199894e-12,
     .ha_q3 = 6.3195820274873457e-23,
-    .ha_s1 = -0.16666666666666666,
-    .ha_s2 = 0.0083333333333333332,
-    .ha_s3 = -0.00019841269841269841,
-    .ha_c1 = -0.5,
-    .ha_c2 = 0.041666666666666664,
-    .ha_c3 = -0.0013888888888888889,
 };
 
 template <typename V>
@@ -144,8 +139,8 @@ inline void ha_sincos(V x, V& s, V& c) {
   const V rh = a1 - j * k.ha_q2;
   const V rl = ((a1 - rh) - j * k.ha_q2) - j * k.ha_q3;
   const V z = rh * rh;
-  const V s3 = ((k.ha_s1 + z * (k.ha_s2 + z * k.ha_s3)) * z) * rh;
-  const V pc = (k.ha_c1 + z * (k.ha_c2 + z * k.ha_c3)) * z;
+  const V s3 = ((taylor.s1 + z * (taylor.s2 + z * taylor.s3)) * z) * rh;
+  const V pc = (taylor.c1 + z * (taylor.c2 + z * taylor.c3)) * z;
   V ct, sh, sl, cl;
   row4(qor_vm::trig_tables::ZamSinCosTable128, row, ct, sh, sl, cl);
   s = flip(rebuild<false>(ct, cl, sh, sl, rh, rl, s3, pc), bits(x) & kSignBit);
