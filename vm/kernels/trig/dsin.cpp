@@ -123,8 +123,11 @@ inline auto above_24(V x) {
 }  // namespace
 
 // ---- Kernels ----------------------------------------------------------------------------------
+// Each body is inlined into its entry (always_inline): without it the
+// compiler keeps the larger bodies out of line, which costs a short call
+// about 2 ns.
 extern "C" void qor_zam_kernel_dSin_EP(int32_t n, const double* a, double* r) {
-  qor_vm::kernel_call<qor_vm::Settings::kMode, qor_vm::EmptyCall::kAfterSettings>(n, [&] {
+  qor_vm::kernel_call<qor_vm::Settings::kMode, qor_vm::EmptyCall::kAfterSettings>(n, [&]() __attribute__((always_inline)) {
     // Flagged blocks keep their fast-path values; the flagged elements go to
     // the scalar routine.
     qor_vm::trig_blocks::routed_blocks<D2, 16>(
@@ -135,7 +138,7 @@ extern "C" void qor_zam_kernel_dSin_EP(int32_t n, const double* a, double* r) {
 }
 
 extern "C" void qor_zam_kernel_dSin_LA(int32_t n, const double* a, double* r) {
-  qor_vm::kernel_call<qor_vm::Settings::kMode, qor_vm::EmptyCall::kAfterSettings>(n, [&] {
+  qor_vm::kernel_call<qor_vm::Settings::kMode, qor_vm::EmptyCall::kAfterSettings>(n, [&]() __attribute__((always_inline)) {
     qor_vm::trig_blocks::routed_blocks<D2, 16>(
         n, a, r, [](auto x) { return above_24(x); }, [](auto x) { return la_sin(x); },
         [](auto x) { return table_sin(x); }, [](auto x) { return all_ones_exponent(x); },
@@ -144,7 +147,7 @@ extern "C" void qor_zam_kernel_dSin_LA(int32_t n, const double* a, double* r) {
 }
 
 extern "C" void qor_zam_kernel_dSin_HA(int32_t n, const double* a, double* r) {
-  qor_vm::kernel_call<qor_vm::Settings::kMode, qor_vm::EmptyCall::kAfterSettings>(n, [&] {
+  qor_vm::kernel_call<qor_vm::Settings::kMode, qor_vm::EmptyCall::kAfterSettings>(n, [&]() __attribute__((always_inline)) {
     qor_vm::trig_blocks::routed_blocks<D2, 8, 1>(
         n, a, r, [](auto x) { return above_pi256_bound(x); }, [](auto x) { return ha_sin(x); },
         [](auto x) { return table_sin(x); }, [](auto x) { return all_ones_exponent(x); },
