@@ -146,8 +146,9 @@ extern "C" void qor_zam_kernel_dSin_LA(int32_t n, const double* a, double* r) {
   });
 }
 
+// Except this one: inlined, its blocks of eight lose about 5 % at n = 1000.
 extern "C" void qor_zam_kernel_dSin_HA(int32_t n, const double* a, double* r) {
-  qor_vm::kernel_call<qor_vm::Settings::kMode, qor_vm::EmptyCall::kAfterSettings>(n, [&]() __attribute__((always_inline)) {
+  qor_vm::kernel_call<qor_vm::Settings::kMode, qor_vm::EmptyCall::kAfterSettings>(n, [&] {
     qor_vm::trig_blocks::routed_blocks<D2, 8, 1>(
         n, a, r, [](auto x) { return above_pi256_bound(x); }, [](auto x) { return ha_sin(x); },
         [](auto x) { return table_sin(x); }, [](auto x) { return all_ones_exponent(x); },
