@@ -26,49 +26,34 @@
 #include "vm/shared/sincos/trig.h"
 #include "vm/shared/sincos/trig_lanes.h"
 #include "vm/kernels/trig/dtrig_constants.h"
+#include "vm/kernels/trig/dtrig_lanes.h"
 #include "vm/shared/sincos/trig_batches.h"
 #include "vm/kernels/trig/trig_blocks.h"
 
 namespace {
 
 using namespace qor_vm::trig_lanes;
+using qor_vm::dtrig::magnitude;
+using qor_vm::dtrig::all_ones_exponent;
+using qor_vm::dtrig::above_pi256_bound;
 
 // ---- Constants ----------------------------------------------------------------------------
+// The half-turn reduction, the enhanced-performance polynomial and the
+// pi/256 reduction of high accuracy are the ones of dtrig_constants.h.
+constexpr const auto& turn = qor_vm::dtrig::kHalfTurn;
+constexpr const auto& ep_sine = qor_vm::dtrig::kEpSine;
+constexpr const auto& pi256 = qor_vm::dtrig::kPi256;
+
 struct DSinConstants {
-  double shifter;  // 1.5 2^52
-  double inv_pi;
   double bound24;  // 2^24: above it the fast paths of LA and EP do not hold
-  // Enhanced performance: pi in three parts (23, 21 bits, rest); on
-  // [-pi/2, pi/2], sin p = ((((c4 q + c3) q + c2) q + c1) q) p + p, q = p^2,
-  // within 6.1e-9.
-  double ep_p1, ep_p2, ep_p3;
-  double ep_c1, ep_c2, ep_c3, ep_c4;
-  // Low accuracy: pi in four parts (23, 21, 22 bits, rest); degree 15 on
-  // [-pi/2, pi/2], within a relative error of 1.9e-16 (these coefficients are
-  // the sine's own; tools/gen/trig_tables.py --fits).
-  double la_p1, la_p2, la_p3, la_p4;
+  // Low accuracy: degree 15 on [-pi/2, pi/2], within a relative error of
+  // 1.9e-16 (these coefficients are the sine's own;
+  // tools/gen/trig_tables.py --fits).
   double la_d1, la_d2, la_d3, la_d4, la_d5, la_d6, la_d7;
-  // High accuracy: 256/pi, pi/256 in three parts (31, 32 bits, rest).
-  double ha_bound;
-  double ha_256_over_pi;
-  double ha_p1, ha_p2, ha_p3;
 };
 
 constexpr DSinConstants k{
-    .shifter = qor_vm::dtrig::kHalfTurn.shifter,
-    .inv_pi = qor_vm::dtrig::kHalfTurn.inv_pi,
     .bound24 = 16777216.0,
-    .ep_p1 = qor_vm::dtrig::kHalfTurn.ep_p1,
-    .ep_p2 = qor_vm::dtrig::kHalfTurn.ep_p2,
-    .ep_p3 = qor_vm::dtrig::kHalfTurn.ep_p3,
-    .ep_c1 = qor_vm::dtrig::kEpSine.c1,
-    .ep_c2 = qor_vm::dtrig::kEpSine.c2,
-    .ep_c3 = qor_vm::dtrig::kEpSine.c3,
-    .ep_c4 = qor_vm::dtrig::kEpSine.c4,
-    .la_p1 = qor_vm::dtrig::kHalfTurn.la_p1,
-    .la_p2 = qor_vm::dtrig::kHalfTurn.la_p2,
-    .la_p3 = qor_vm::dtrig::kHalfTurn.la_p3,
-    .la_p4 = qor_vm::dtrig::kHalfTurn.la_p4,
     .la_d1 = -0.16666666666666186,
     .la_d2 = 0.0083333333332855416,
     .la_d3 = -0.00019841269825056256,
@@ -76,17 +61,8 @@ constexpr DSinConstants k{
     .la_d5 = -2.5051880273862881e-08,
     .la_d6 = 1.6048095404959637e-10,
     .la_d7 = -7.3733445331106646e-13,
-    .ha_bound = qor_vm::dtrig::kPi256.bound,
-    .ha_256_over_pi = qor_vm::dtrig::kPi256.n256_over_pi,
-    .ha_p1 = qor_vm::dtrig::kPi256.p1,
-    .ha_p2 = qor_vm::dtrig::kPi256.p2,
-    .ha_p3 = qor_vm::dtrig::kPi256.p3,
 };
 
-template <typename V>
-inline V magnitude(V x) {
-  return as_value<V>(bits(x) & kAbsMask);
-}
 template <typename V>
 inline V with_sign_of(V value, V x) {
   return as_value<V>(bits(value) ^ (bits(x) & kSignBit));
@@ -96,21 +72,21 @@ inline V with_sign_of(V value, V x) {
 template <typename V>
 inline V ep_sin(V x) {
   const V ax = magnitude(x);
-  const V t = ax * k.inv_pi + k.shifter;
-  const V m = t - k.shifter;
-  V rho = ((ax - m * k.ep_p1) - m * k.ep_p2) - m * k.ep_p3;
+  const V t = ax * turn.inv_pi + turn.shifter;
+  const V m = t - turn.shifter;
+  V rho = ((ax - m * turn.ep_p1) - m * turn.ep_p2) - m * turn.ep_p3;
   rho = as_value<V>(bits(rho) ^ (bits(t) << 63));  // (-1)^m
   const V q = rho * rho;
-  const V p = ((((k.ep_c4 * q + k.ep_c3) * q + k.ep_c2) * q + k.ep_c1) * q) * rho + rho;
+  const V p = ((((ep_sine.c4 * q + ep_sine.c3) * q + ep_sine.c2) * q + ep_sine.c1) * q) * rho + rho;
   return with_sign_of(p, x);
 }
 
 template <typename V>
 inline V la_sin(V x) {
   const V ax = magnitude(x);
-  const V t = ax * k.inv_pi + k.shifter;
-  const V m = t - k.shifter;
-  V rho = (((ax - m * k.la_p1) - m * k.la_p2) - m * k.la_p3) - m * k.la_p4;
+  const V t = ax * turn.inv_pi + turn.shifter;
+  const V m = t - turn.shifter;
+  V rho = (((ax - m * turn.la_p1) - m * turn.la_p2) - m * turn.la_p3) - m * turn.la_p4;
   rho = as_value<V>(bits(rho) ^ (bits(t) << 63));
   const V q = rho * rho;
   const V p = (((((((k.la_d7 * q + k.la_d6) * q + k.la_d5) * q + k.la_d4) * q + k.la_d3) * q +
@@ -121,11 +97,11 @@ inline V la_sin(V x) {
 template <typename V>
 inline V ha_sin(V x) {
   const V ax = magnitude(x);
-  const V t = ax * k.ha_256_over_pi + k.shifter;
-  const V N = t - k.shifter;
-  const V u = ax - N * k.ha_p1;
-  const V b = u - N * k.ha_p2;
-  const V l = ((u - b) - N * k.ha_p2) - N * k.ha_p3;
+  const V t = ax * pi256.n256_over_pi + turn.shifter;
+  const V N = t - turn.shifter;
+  const V u = ax - N * pi256.p1;
+  const V b = u - N * pi256.p2;
+  const V l = ((u - b) - N * pi256.p2) - N * pi256.p3;
   return with_sign_of(reconstruct512_at<V>(bits(t), b, l), x);
 }
 
@@ -143,20 +119,15 @@ template <typename V>
 inline auto above_24(V x) {
   return magnitude(x) > k.bound24;
 }
-template <typename V>
-inline auto above_ha_bound(V x) {
-  return magnitude(x) > k.ha_bound;
-}
-template <typename V>
-inline auto all_ones_exponent(V x) {
-  return as_signed(bits(x) & kAbsMask) >= as_signed(uint64_t{0x7FF0000000000000ull});
-}
 
 }  // namespace
 
 // ---- Kernels ----------------------------------------------------------------------------------
+// Each body is inlined into its entry (always_inline): without it the
+// compiler keeps the larger bodies out of line, which costs a short call
+// about 2 ns.
 extern "C" void qor_zam_kernel_dSin_EP(int32_t n, const double* a, double* r) {
-  qor_vm::kernel_call<qor_vm::Settings::kMode, qor_vm::EmptyCall::kAfterSettings>(n, [&] {
+  qor_vm::kernel_call<qor_vm::Settings::kMode, qor_vm::EmptyCall::kAfterSettings>(n, [&]() __attribute__((always_inline)) {
     // Flagged blocks keep their fast-path values; the flagged elements go to
     // the scalar routine.
     qor_vm::trig_blocks::routed_blocks<D2, 16>(
@@ -167,7 +138,7 @@ extern "C" void qor_zam_kernel_dSin_EP(int32_t n, const double* a, double* r) {
 }
 
 extern "C" void qor_zam_kernel_dSin_LA(int32_t n, const double* a, double* r) {
-  qor_vm::kernel_call<qor_vm::Settings::kMode, qor_vm::EmptyCall::kAfterSettings>(n, [&] {
+  qor_vm::kernel_call<qor_vm::Settings::kMode, qor_vm::EmptyCall::kAfterSettings>(n, [&]() __attribute__((always_inline)) {
     qor_vm::trig_blocks::routed_blocks<D2, 16>(
         n, a, r, [](auto x) { return above_24(x); }, [](auto x) { return la_sin(x); },
         [](auto x) { return table_sin(x); }, [](auto x) { return all_ones_exponent(x); },
@@ -175,10 +146,11 @@ extern "C" void qor_zam_kernel_dSin_LA(int32_t n, const double* a, double* r) {
   });
 }
 
+// Except this one: inlined, its blocks of eight lose about 5 % at n = 1000.
 extern "C" void qor_zam_kernel_dSin_HA(int32_t n, const double* a, double* r) {
   qor_vm::kernel_call<qor_vm::Settings::kMode, qor_vm::EmptyCall::kAfterSettings>(n, [&] {
-    qor_vm::trig_blocks::routed_blocks<D2, 8, 2>(
-        n, a, r, [](auto x) { return above_ha_bound(x); }, [](auto x) { return ha_sin(x); },
+    qor_vm::trig_blocks::routed_blocks<D2, 8, 1>(
+        n, a, r, [](auto x) { return above_pi256_bound(x); }, [](auto x) { return ha_sin(x); },
         [](auto x) { return table_sin(x); }, [](auto x) { return all_ones_exponent(x); },
         qor_vm::trig_blocks::each(qor_zam_kernel_dSin_HA_callout), qor_vm::names::dSin);
   });
@@ -196,23 +168,16 @@ constexpr acc::Bound kBounds[] = {
     {acc::kEP, 5.46e+07},
 };
 constexpr acc::Neighbours kNeighbours[] = {
-    {acc::kLA, 16,
-     "a block with a large argument takes the table method as a whole"},
-    {acc::kHA, 8,
-     "a block with a large argument takes the table method as a whole"},
+    {acc::kLA, 16, qor_vm::dtrig::kTableRoute},
+    {acc::kHA, 8, qor_vm::dtrig::kTableRoute},
 };
 constexpr acc::Fit kFits[] = {
     qor_vm::dtrig::kEpSineFit,
     {"la: sin p on p", {-1.5707963267948966, 1.5707963267948966}, 1.9e-16, acc::Fit::kRelative, nullptr},
 };
-constexpr acc::Sweep kSweeps[] = {
-    {acc::kAllSlots, {{-10.0, 10.0}, {}}, 6000, acc::Sweep::kLinear},
-    {acc::kAllSlots, {{-1048576.0, 1048576.0}, {}}, 6000, acc::Sweep::kLinear},
-    {acc::kAllSlots, {{-DBL_MAX, DBL_MAX}, {}}, 3000, acc::Sweep::kLogarithmic},
-};
 }  // namespace
 
-QOR_VM_ACCURACY(d, Sin, kBounds, kNeighbours, kSweeps, kFits)
+QOR_VM_ACCURACY(d, Sin, kBounds, kNeighbours, qor_vm::dtrig::kSweeps, kFits)
 
 QOR_VM_FAMILY(d, Sin, UNARY, qor_zam_kernel_dSin_LA, qor_zam_kernel_dSin_HA, qor_zam_kernel_dSin_EP,
               13.2f, 20.41f, 9.36f)

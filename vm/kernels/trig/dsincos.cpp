@@ -22,76 +22,49 @@
 #include "vm/core/frame.h"
 #include "vm/core/loops/walk.h"
 #include "vm/shared/sincos/trig.h"
+#include "vm/shared/sincos/trig_cores.h"
 #include "vm/shared/sincos/trig_lanes.h"
 #include "vm/kernels/trig/dtrig_constants.h"
+#include "vm/kernels/trig/dtrig_lanes.h"
 #include "vm/shared/sincos/trig_batches.h"
 #include "vm/kernels/trig/trig_blocks.h"
 
 namespace {
 
 using namespace qor_vm::trig_lanes;
+using qor_vm::dtrig::magnitude;
+using qor_vm::dtrig::all_ones_exponent;
 
 // ---- Constants ----------------------------------------------------------------------------
+// The half-turn reduction and the odd polynomials G(r) = (P(z) z) r + r,
+// z = r^2, of enhanced performance and low accuracy are the ones of
+// dtrig_constants.h.
+constexpr const auto& turn = qor_vm::dtrig::kHalfTurn;
+constexpr const auto& ep_sine = qor_vm::dtrig::kEpSine;
+constexpr const auto& la_sine = qor_vm::dtrig::kLaSine;
+// High accuracy: the Taylor coefficients of sin r - r (degree 7) and
+// cos r - 1 (degree 6), the first three of the scalar routines' terms; on
+// |r| <= pi/128 the relative errors of r + (sine terms) and 1 + (cosine
+// terms) are at most 3.6e-19 and 3.3e-18 (tools/gen/trig_tables.py --fits).
+constexpr const auto& taylor = qor_vm::trig_cores::kSinCos;
+
 struct DSinCosConstants {
-  double shifter;  // 1.5 2^52
-  double inv_pi;
   double bound23;  // 2^23
-  // Half-turn reduction: pi in parts (23, 21 bits, rest; four parts in low
-  // accuracy) and the odd polynomial G(r) = (P(z) z) r + r, z = r^2.
-  double ep_p1, ep_p2, ep_p3;
-  double ep_c1, ep_c2, ep_c3, ep_c4;
-  double la_p1, la_p2, la_p3, la_p4;
-  double la_c1, la_c2, la_c3, la_c4, la_c5, la_c6, la_c7;
-  // High accuracy: 64/pi, pi/64 in three parts, the Taylor coefficients of
-  // sin r - r (degree 7) and cos r - 1 (degree 6); on |r| <= pi/128 the
-  // relative errors of r + (sine terms) and 1 + (cosine terms) are at most
-  // 3.6e-19 and 3.3e-18 (tools/gen/trig_tables.py --fits).
+  // High accuracy: 64/pi and pi/64 in three parts.
   uint32_t ha_high_word_bound;  // high word of 90112
   double ha_64_over_pi;
   double ha_q1, ha_q2, ha_q3;
-  double ha_s1, ha_s2, ha_s3;
-  double ha_c1, ha_c2, ha_c3;
 };
 
 constexpr DSinCosConstants k{
-    .shifter = qor_vm::dtrig::kHalfTurn.shifter,
-    .inv_pi = qor_vm::dtrig::kHalfTurn.inv_pi,
     .bound23 = 8388608.0,
-    .ep_p1 = qor_vm::dtrig::kHalfTurn.ep_p1,
-    .ep_p2 = qor_vm::dtrig::kHalfTurn.ep_p2,
-    .ep_p3 = qor_vm::dtrig::kHalfTurn.ep_p3,
-    .ep_c1 = qor_vm::dtrig::kEpSine.c1,
-    .ep_c2 = qor_vm::dtrig::kEpSine.c2,
-    .ep_c3 = qor_vm::dtrig::kEpSine.c3,
-    .ep_c4 = qor_vm::dtrig::kEpSine.c4,
-    .la_p1 = qor_vm::dtrig::kHalfTurn.la_p1,
-    .la_p2 = qor_vm::dtrig::kHalfTurn.la_p2,
-    .la_p3 = qor_vm::dtrig::kHalfTurn.la_p3,
-    .la_p4 = qor_vm::dtrig::kHalfTurn.la_p4,
-    .la_c1 = qor_vm::dtrig::kLaSine.c1,
-    .la_c2 = qor_vm::dtrig::kLaSine.c2,
-    .la_c3 = qor_vm::dtrig::kLaSine.c3,
-    .la_c4 = qor_vm::dtrig::kLaSine.c4,
-    .la_c5 = qor_vm::dtrig::kLaSine.c5,
-    .la_c6 = qor_vm::dtrig::kLaSine.c6,
-    .la_c7 = qor_vm::dtrig::kLaSine.c7,
     .ha_high_word_bound = 0x40F60000u,
     .ha_64_over_pi = 20.371832715762604,
     .ha_q1 = 0.049087385210441425,
     .ha_q2 = 1.8990939082199894e-12,
     .ha_q3 = 6.3195820274873457e-23,
-    .ha_s1 = -0.16666666666666666,
-    .ha_s2 = 0.0083333333333333332,
-    .ha_s3 = -0.00019841269841269841,
-    .ha_c1 = -0.5,
-    .ha_c2 = 0.041666666666666664,
-    .ha_c3 = -0.0013888888888888889,
 };
 
-template <typename V>
-inline V magnitude(V x) {
-  return as_value<V>(bits(x) & kAbsMask);
-}
 template <typename V>
 inline V flip(V value, UWord<V> sign) {
   return as_value<V>(bits(value) ^ sign);
@@ -100,11 +73,11 @@ inline V flip(V value, UWord<V> sign) {
 // ---- Half-turn reduction ------------------------------------------------------------------
 template <bool LowAccuracy, typename V>
 inline V remainder_against(V y, V m) {
-  V r = ((y - m * k.ep_p1) - m * k.ep_p2);
+  V r = ((y - m * turn.ep_p1) - m * turn.ep_p2);
   if constexpr (LowAccuracy) {
-    return ((r - m * k.la_p3) - m * k.la_p4);
+    return ((r - m * turn.la_p3) - m * turn.la_p4);
   } else {
-    return r - m * k.ep_p3;
+    return r - m * turn.ep_p3;
   }
 }
 
@@ -113,10 +86,10 @@ inline V odd_polynomial(V r) {
   const V z = r * r;
   V p;
   if constexpr (LowAccuracy) {
-    p = ((((((k.la_c7 * z + k.la_c6) * z + k.la_c5) * z + k.la_c4) * z + k.la_c3) * z + k.la_c2) *
-             z + k.la_c1);
+    p = ((((((la_sine.c7 * z + la_sine.c6) * z + la_sine.c5) * z + la_sine.c4) * z + la_sine.c3) * z + la_sine.c2) *
+             z + la_sine.c1);
   } else {
-    p = (((k.ep_c4 * z + k.ep_c3) * z + k.ep_c2) * z + k.ep_c1);
+    p = (((ep_sine.c4 * z + ep_sine.c3) * z + ep_sine.c2) * z + ep_sine.c1);
   }
   return (p * z) * r + r;
 }
@@ -124,11 +97,11 @@ inline V odd_polynomial(V r) {
 template <bool LowAccuracy, typename V>
 inline void half_turn(V x, V& s, V& c) {
   const V y = magnitude(x);
-  const V t = y * k.inv_pi + k.shifter;
-  const V m = t - k.shifter;
+  const V t = y * turn.inv_pi + turn.shifter;
+  const V m = t - turn.shifter;
   const UWord<V> parity = bits(t) << 63;
   const V r = remainder_against<LowAccuracy>(y, m);
-  const V d = (y - m * k.ep_p1) - m * k.ep_p2;
+  const V d = (y - m * turn.ep_p1) - m * turn.ep_p2;
   const UWord<V> d_sign = bits(d) & kSignBit;
   const V mc = m + as_value<V>(bits(V{} + 0.5) | d_sign);
   const V rc = remainder_against<LowAccuracy>(y, mc);
@@ -159,15 +132,15 @@ inline V rebuild(V ct, V cl, V sh, V sl, V rh, V rl, V s3, V pc) {
 template <typename V>
 inline void ha_sincos(V x, V& s, V& c) {
   const V y = magnitude(x);
-  const V t = y * k.ha_64_over_pi + k.shifter;
-  const V j = t - k.shifter;
+  const V t = y * k.ha_64_over_pi + turn.shifter;
+  const V j = t - turn.shifter;
   const UWord<V> row = bits(t) & 127u;
   const V a1 = y - j * k.ha_q1;
   const V rh = a1 - j * k.ha_q2;
   const V rl = ((a1 - rh) - j * k.ha_q2) - j * k.ha_q3;
   const V z = rh * rh;
-  const V s3 = ((k.ha_s1 + z * (k.ha_s2 + z * k.ha_s3)) * z) * rh;
-  const V pc = (k.ha_c1 + z * (k.ha_c2 + z * k.ha_c3)) * z;
+  const V s3 = ((taylor.s1 + z * (taylor.s2 + z * taylor.s3)) * z) * rh;
+  const V pc = (taylor.c1 + z * (taylor.c2 + z * taylor.c3)) * z;
   V ct, sh, sl, cl;
   row4(qor_vm::trig_tables::ZamSinCosTable128, row, ct, sh, sl, cl);
   s = flip(rebuild<false>(ct, cl, sh, sl, rh, rl, s3, pc), bits(x) & kSignBit);
@@ -194,10 +167,6 @@ inline void table_sincos(V x, V& s, V& c) {
 template <typename V>
 inline auto above_23(V x) {
   return magnitude(x) > k.bound23;
-}
-template <typename V>
-inline auto all_ones_exponent(V x) {
-  return as_signed(bits(x) & kAbsMask) >= as_signed(uint64_t{0x7FF0000000000000ull});
 }
 
 inline bool ha_special(double x) {
@@ -297,10 +266,8 @@ constexpr acc::Bound kBounds[] = {
     {acc::kEP, 5.46e+07},
 };
 constexpr acc::Neighbours kNeighbours[] = {
-    {acc::kLA, 8,
-     "a block with a large argument takes the table method as a whole"},
-    {acc::kHA, 4,
-     "a block with a large argument takes the table method as a whole"},
+    {acc::kLA, 8, qor_vm::dtrig::kTableRoute},
+    {acc::kHA, 4, qor_vm::dtrig::kTableRoute},
 };
 constexpr acc::Fit kFits[] = {
     qor_vm::dtrig::kEpSineFit,
@@ -308,14 +275,9 @@ constexpr acc::Fit kFits[] = {
     {"ha: sin r on r", {-0.024543692606170259, 0.024543692606170259}, 3.6e-19, acc::Fit::kRelative, nullptr},
     {"ha: cos r on r", {-0.024543692606170259, 0.024543692606170259}, 3.3e-18, acc::Fit::kRelative, nullptr},
 };
-constexpr acc::Sweep kSweeps[] = {
-    {acc::kAllSlots, {{-10.0, 10.0}, {}}, 6000, acc::Sweep::kLinear},
-    {acc::kAllSlots, {{-1048576.0, 1048576.0}, {}}, 6000, acc::Sweep::kLinear},
-    {acc::kAllSlots, {{-DBL_MAX, DBL_MAX}, {}}, 3000, acc::Sweep::kLogarithmic},
-};
 }  // namespace
 
-QOR_VM_ACCURACY(d, SinCos, kBounds, kNeighbours, kSweeps, kFits)
+QOR_VM_ACCURACY(d, SinCos, kBounds, kNeighbours, qor_vm::dtrig::kSweeps, kFits)
 
 QOR_VM_FAMILY(d, SinCos, TWO_RESULTS, qor_zam_kernel_dSinCos_LA, qor_zam_kernel_dSinCos_HA,
               qor_zam_kernel_dSinCos_EP, 24.62f, 29.67f, 18.66f)

@@ -29,11 +29,13 @@
 #include "vm/shared/sincos/trig.h"
 #include "vm/shared/sincos/trig_lanes.h"
 #include "vm/shared/sincos/trig_batches.h"
+#include "vm/kernels/trig/dtrig_lanes.h"
 #include "vm/kernels/trig/trig_blocks.h"
 
 namespace {
 
 using namespace qor_vm::trig_lanes;
+using qor_vm::dtrig::magnitude;
 
 // ---- Constants ----------------------------------------------------------------------------
 struct DTanConstants {
@@ -83,10 +85,6 @@ constexpr DTanConstants k{
     .ha_high_word_bound = 0x40FF4000,
 };
 
-template <typename V>
-inline V magnitude(V x) {
-  return as_value<V>(bits(x) & kAbsMask);
-}
 template <typename V>
 inline auto high_word(V x) {
   return as_signed((bits(x) & kAbsMask) >> 32);
@@ -372,14 +370,9 @@ constexpr acc::Neighbours kNeighbours[] = {
     {acc::kHA, 64,
      "pairs and blocks with a large argument take the scalar routine"},
 };
-constexpr acc::Sweep kSweeps[] = {
-    {acc::kAllSlots, {{-10.0, 10.0}, {}}, 6000, acc::Sweep::kLinear},
-    {acc::kAllSlots, {{-1048576.0, 1048576.0}, {}}, 6000, acc::Sweep::kLinear},
-    {acc::kAllSlots, {{-DBL_MAX, DBL_MAX}, {}}, 3000, acc::Sweep::kLogarithmic},
-};
 }  // namespace
 
-QOR_VM_ACCURACY(d, Tan, kBounds, kNeighbours, kSweeps, {})
+QOR_VM_ACCURACY(d, Tan, kBounds, kNeighbours, qor_vm::dtrig::kSweeps, {})
 
 QOR_VM_FAMILY(d, Tan, UNARY, qor_zam_kernel_dTan_LA, qor_zam_kernel_dTan_HA, qor_zam_kernel_dTan_EP,
               22.32f, 37.21f, 18.22f)

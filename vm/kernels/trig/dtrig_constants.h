@@ -3,8 +3,7 @@
 // parts (enhanced performance) or four (low accuracy), the odd polynomial of
 // the enhanced-performance sine, the degree-15 odd polynomial of the
 // low-accuracy cosine and sine-cosine, and the reduction by pi/256 of the
-// high-accuracy sine and cosine. Each kernel's own record takes its values
-// from here.
+// high-accuracy sine and cosine. The kernels read them from here.
 #pragma once
 
 #include "vm/core/accuracy.h"

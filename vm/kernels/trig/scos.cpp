@@ -81,9 +81,12 @@ extern "C" int32_t qor_zam_kernel_sSin_EP_callout(const float* x, float* y)
     QOR_TRIG_SAME_ROUTINE("qor_zam_kernel_sCos_LA_callout");
 
 // ---- Kernels ----------------------------------------------------------------------------------
+// Each body is inlined into its entry (always_inline): without it the
+// compiler keeps the larger bodies out of line, which costs a short call
+// about 2 ns.
 extern "C" void qor_zam_kernel_sCos_EP(int32_t n, const float* a, float* r) {
-  qor_vm::kernel_call<qor_vm::Settings::kMode, qor_vm::EmptyCall::kAfterSettings>(n, [&] {
-    qor_vm::trig_blocks::routed_blocks<F4, 32>(
+  qor_vm::kernel_call<qor_vm::Settings::kMode, qor_vm::EmptyCall::kAfterSettings>(n, [&]() __attribute__((always_inline)) {
+    qor_vm::trig_blocks::routed_blocks<F4, 32, 1, true>(
         n, a, r, [](auto x) { return above_float_bound(x); }, [](auto x) { return ep_cos(x); },
         [](auto x) { return large_sin_or_cos<true>(x); },
         [](auto x) { return exponent_all_ones(x); },
@@ -92,8 +95,8 @@ extern "C" void qor_zam_kernel_sCos_EP(int32_t n, const float* a, float* r) {
 }
 
 extern "C" void qor_zam_kernel_sCos_LA(int32_t n, const float* a, float* r) {
-  qor_vm::kernel_call<qor_vm::Settings::kMode, qor_vm::EmptyCall::kAfterSettings>(n, [&] {
-    qor_vm::trig_blocks::routed_blocks<F4, 32>(
+  qor_vm::kernel_call<qor_vm::Settings::kMode, qor_vm::EmptyCall::kAfterSettings>(n, [&]() __attribute__((always_inline)) {
+    qor_vm::trig_blocks::routed_blocks<F4, 32, 1, true>(
         n, a, r, [](auto x) { return above_float_bound(x); }, [](auto x) { return la_cos(x); },
         [](auto x) { return large_sin_or_cos<true>(x); },
         [](auto x) { return exponent_all_ones(x); },
@@ -102,8 +105,8 @@ extern "C" void qor_zam_kernel_sCos_LA(int32_t n, const float* a, float* r) {
 }
 
 extern "C" void qor_zam_kernel_sCos_HA(int32_t n, const float* a, float* r) {
-  qor_vm::kernel_call<qor_vm::Settings::kMode, qor_vm::EmptyCall::kAfterSettings>(n, [&] {
-    qor_vm::trig_blocks::callout_blocks<F4, 16, true>(
+  qor_vm::kernel_call<qor_vm::Settings::kMode, qor_vm::EmptyCall::kAfterSettings>(n, [&]() __attribute__((always_inline)) {
+    qor_vm::trig_blocks::callout_blocks<F4, 16, true, 1, true>(
         n, a, r, [](auto x) { return outside_float_ha(x); },
         [](auto x) { return ha_sin_or_cos<true>(x); },
         [&](int32_t i, int32_t count) { qor_vm::trig_batches::sCos_HA(i, count, a, r); });

@@ -31,6 +31,7 @@
 #include "vm/shared/sincos/trig_cores.h"
 #include "vm/shared/sincos/trig_batches.h"
 #include "vm/shared/sincos/trig_reduce_vector.h"
+#include "vm/kernels/trig/large_remainders.h"
 
 namespace {
 
@@ -68,31 +69,9 @@ constexpr int32_t kVectorsPerStep = 4;
 void remainders(int32_t count, const double* x, Remainder kind, double* rho, double* rho_lo,
                 uint32_t* q) {
   int32_t large_at[kMaxCores];
-  double large_x[kMaxCores];
-  int32_t large = 0;
-  for (int32_t e = 0; e < count; ++e) {
-    large_at[large] = e;
-    large_x[large] = x[e];
-    large += exponent_of(x[e]) >= kLargeExponent ? 1 : 0;
-  }
-  if (large == count) {
-    qor_vm::trig_reduce_vector::reduce_large(count, x, rho, rho_lo, q);
-  } else {
-    double p0[kMaxCores], p1[kMaxCores];
-    uint32_t quadrant[kMaxCores];
-    for (int32_t e = 0; e < count; ++e) {
-      rho[e] = x[e];
-      rho_lo[e] = 0.0;
-      q[e] = 0;
-    }
-    if (large == 0) return;
-    qor_vm::trig_reduce_vector::reduce_large(large, large_x, p0, p1, quadrant);
-    for (int32_t m = 0; m < large; ++m) {
-      rho[large_at[m]] = p0[m];
-      rho_lo[large_at[m]] = p1[m];
-      q[large_at[m]] = quadrant[m];
-    }
-  }
+  const int32_t large = qor_vm::trig_callouts::large_remainders(
+      count, x, [](double v) { return exponent_of(v) >= kLargeExponent; }, rho, rho_lo, q,
+      large_at);
   if (kind == Remainder::kSummedBelow2p30) {
     for (int32_t m = 0; m < large; ++m) {
       const int32_t e = large_at[m];
@@ -229,9 +208,10 @@ int32_t finish_pointer(double x, double cs, double cc, double* s, double* c) {
   return status;
 }
 
-// Float elements i .. i + count - 1 widened, in steps of up to 64.
-template <typename Body>
-void widened(int32_t i, int32_t count, const float* a, Body&& body) {
+// Elements i .. i + count - 1 copied as doubles (float elements widened), in
+// steps of up to 64: body(at, m, x) with the m elements from at.
+template <typename T, typename Body>
+void in_steps(int32_t i, int32_t count, const T* a, Body&& body) {
   constexpr int32_t kStep = 64;
   for (int32_t base = 0; base < count; base += kStep) {
     const int32_t m = std::min(kStep, count - base);
@@ -244,7 +224,7 @@ void widened(int32_t i, int32_t count, const float* a, Body&& body) {
 // One-result float routines: sine or cosine, reporting under `name`.
 template <const Scheme& scheme>
 void float_one(int32_t i, int32_t count, const float* a, float* r, const char* name) {
-  widened(i, count, a, [&](int32_t at, int32_t m, const double* x) {
+  in_steps(i, count, a, [&](int32_t at, int32_t m, const double* x) {
     for_each_core<scheme>(m, x, [&](int32_t k, double xk, double cs, double cc) {
       const int32_t status = finish_float(xk, cs, cc, scheme.sine ? &r[at + k] : nullptr,
                                           scheme.cosine ? &r[at + k] : nullptr);
@@ -267,7 +247,7 @@ void sCos_HA(int32_t i, int32_t count, const float* a, float* r) {
 }
 
 void sSinCos_LA(int32_t i, int32_t count, const float* a, float* r1, float* r2) {
-  widened(i, count, a, [&](int32_t at, int32_t m, const double* x) {
+  in_steps(i, count, a, [&](int32_t at, int32_t m, const double* x) {
     for_each_core<kFloatBoth>(m, x, [&](int32_t k, double xk, double cs, double cc) {
       float s, c;
       const int32_t status = finish_float(xk, cs, cc, &s, &c);
@@ -279,35 +259,27 @@ void sSinCos_LA(int32_t i, int32_t count, const float* a, float* r1, float* r2) 
 }
 
 void dSinCos_HA(int32_t i, int32_t count, const double* a, double* r1, double* r2) {
-  constexpr int32_t kStep = 64;
-  for (int32_t base = 0; base < count; base += kStep) {
-    const int32_t m = std::min(kStep, count - base);
-    double x[kStep];
-    for (int32_t k = 0; k < m; ++k) x[k] = a[i + base + k];
+  in_steps(i, count, a, [&](int32_t base, int32_t m, const double* x) {
     for_each_core<kDoubleBoth>(m, x, [&](int32_t k, double xk, double cs, double cc) {
-      const int32_t at = i + base + k;
+      const int32_t at = base + k;
       double s, c;
       const int32_t status = finish_double(xk, cs, cc, &s, &c);
       r1[at] = s;
       r2[at] = c;
       if (status != 0) qor_zam_kernel_dReportError(status, at, a, a, r1, r2, "dSinCos_HA");
     });
-  }
+  });
 }
 
 void zCIS_HA(int32_t i, int32_t count, const double* a, ComplexDouble* r) {
-  constexpr int32_t kStep = 64;
-  for (int32_t base = 0; base < count; base += kStep) {
-    const int32_t m = std::min(kStep, count - base);
-    double x[kStep];
-    for (int32_t k = 0; k < m; ++k) x[k] = a[i + base + k];
+  in_steps(i, count, a, [&](int32_t base, int32_t m, const double* x) {
     for_each_core<kDoubleBoth>(m, x, [&](int32_t k, double xk, double cs, double cc) {
       double s, c;
       finish_double(xk, cs, cc, &s, &c);
-      r[i + base + k].im = s;
-      r[i + base + k].re = c;
+      r[base + k].im = s;
+      r[base + k].re = c;
     });
-  }
+  });
 }
 
 void dSin_EP(int32_t count, const double* x, double* r, int32_t* status) {

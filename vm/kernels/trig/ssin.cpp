@@ -69,9 +69,12 @@ inline V la_sin(V x) {
 }  // namespace
 
 // ---- Kernels ----------------------------------------------------------------------------------
+// Each body is inlined into its entry (always_inline): without it the
+// compiler keeps the larger bodies out of line, which costs a short call
+// about 2 ns.
 extern "C" void qor_zam_kernel_sSin_EP(int32_t n, const float* a, float* r) {
-  qor_vm::kernel_call<qor_vm::Settings::kMode, qor_vm::EmptyCall::kAfterSettings>(n, [&] {
-    qor_vm::trig_blocks::routed_blocks<F4, 32>(
+  qor_vm::kernel_call<qor_vm::Settings::kMode, qor_vm::EmptyCall::kAfterSettings>(n, [&]() __attribute__((always_inline)) {
+    qor_vm::trig_blocks::routed_blocks<F4, 32, 1, true>(
         n, a, r, [](auto x) { return above_float_bound(x); }, [](auto x) { return ep_sin(x); },
         [](auto x) { return large_sin_or_cos<false>(x); },
         [](auto x) { return exponent_all_ones(x); },
@@ -80,8 +83,8 @@ extern "C" void qor_zam_kernel_sSin_EP(int32_t n, const float* a, float* r) {
 }
 
 extern "C" void qor_zam_kernel_sSin_LA(int32_t n, const float* a, float* r) {
-  qor_vm::kernel_call<qor_vm::Settings::kMode, qor_vm::EmptyCall::kAfterSettings>(n, [&] {
-    qor_vm::trig_blocks::routed_blocks<F4, 32>(
+  qor_vm::kernel_call<qor_vm::Settings::kMode, qor_vm::EmptyCall::kAfterSettings>(n, [&]() __attribute__((always_inline)) {
+    qor_vm::trig_blocks::routed_blocks<F4, 32, 1, true>(
         n, a, r, [](auto x) { return above_float_bound(x); }, [](auto x) { return la_sin(x); },
         [](auto x) { return large_sin_or_cos<false>(x); },
         [](auto x) { return exponent_all_ones(x); },
@@ -90,8 +93,8 @@ extern "C" void qor_zam_kernel_sSin_LA(int32_t n, const float* a, float* r) {
 }
 
 extern "C" void qor_zam_kernel_sSin_HA(int32_t n, const float* a, float* r) {
-  qor_vm::kernel_call<qor_vm::Settings::kMode, qor_vm::EmptyCall::kAfterSettings>(n, [&] {
-    qor_vm::trig_blocks::callout_blocks<F4, 16, true>(
+  qor_vm::kernel_call<qor_vm::Settings::kMode, qor_vm::EmptyCall::kAfterSettings>(n, [&]() __attribute__((always_inline)) {
+    qor_vm::trig_blocks::callout_blocks<F4, 16, true, 1, true>(
         n, a, r, [](auto x) { return outside_float_ha(x); },
         [](auto x) { return ha_sin_or_cos<false>(x); },
         [&](int32_t i, int32_t count) { qor_vm::trig_batches::sSin_HA(i, count, a, r); });

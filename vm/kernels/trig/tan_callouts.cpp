@@ -26,6 +26,7 @@
 #include "vm/kernels/trig/tan_cores.h"
 #include "vm/shared/sincos/trig_batches.h"
 #include "vm/shared/sincos/trig_reduce_vector.h"
+#include "vm/kernels/trig/large_remainders.h"
 
 namespace {
 
@@ -44,30 +45,8 @@ void cores(int32_t count, const double* x, double* t) {
   double rho[kStep], rho_lo[kStep];
   uint32_t q[kStep];
   int32_t large_at[kStep];
-  double large_x[kStep];
-  int32_t large = 0;
-  for (int32_t e = 0; e < count; ++e) {
-    large_at[large] = e;
-    large_x[large] = x[e];
-    large += tan_large(x[e]) ? 1 : 0;
-  }
-  if (large == count) {
-    qor_vm::trig_reduce_vector::reduce_large(count, x, rho, rho_lo, q);
-  } else {
-    double p0[kStep], p1[kStep];
-    uint32_t quadrant[kStep];
-    for (int32_t e = 0; e < count; ++e) {
-      rho[e] = x[e];
-      rho_lo[e] = 0.0;
-      q[e] = 0;
-    }
-    if (large > 0) qor_vm::trig_reduce_vector::reduce_large(large, large_x, p0, p1, quadrant);
-    for (int32_t m = 0; m < large; ++m) {
-      rho[large_at[m]] = p0[m];
-      rho_lo[large_at[m]] = p1[m];
-      q[large_at[m]] = quadrant[m];
-    }
-  }
+  qor_vm::trig_callouts::large_remainders(
+      count, x, [](double v) { return tan_large(v); }, rho, rho_lo, q, large_at);
   const auto pair = [&](int32_t e) {
     const U2 quadrants = reinterpret_cast<U2>(
         _mm_cvtepu32_epi64(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(q + e))));

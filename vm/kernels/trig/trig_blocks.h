@@ -7,7 +7,8 @@
 //   all of its results by the kernel's special route into a buffer, settles
 //   the special elements among them through the kernel's scalar routine and
 //   the reporter, and is stored from there. The rest is taken one element at
-//   a time the same way, each element with its own test.
+//   a time the same way, each element with its own test (with VectorTail, a
+//   vector at a time where none of its lanes is flagged: the same results).
 //
 // callout_blocks: the same blocks, but a block with a flagged lane goes
 //   whole to an indexed routine that computes, writes and reports each
@@ -24,7 +25,9 @@
 // so the result arrays may be the argument array.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <type_traits>
 
 #include "vm/core/frame.h"
 #include "vm/core/lanes/lanes.h"
@@ -45,11 +48,20 @@ inline uint32_t any_lane(bool m) { return m ? 1u : 0u; }
 // flagged(i, x) for the others (x: the block's vectors), in order; with Runs,
 // neighbouring flagged blocks of one step are handed over together, as
 // flagged(i, x, blocks) for the first of them. element(i) runs for each
-// element after the blocks.
+// element after the blocks. With a vector body, the elements after the
+// blocks are first loaded and tested one vector at a time: a vector without
+// a flagged lane runs vector(i, x), any other runs element(i) for each of
+// its elements in order; the last elements short of a vector run element(i).
+// Up to kTailUnroll such vectors are loaded and tested together, and
+// computed together when none is flagged (so that their chains interleave).
+// For elementwise results that are the same bits in a vector lane and on one
+// element, that gives what element(i) on every element gives.
+inline constexpr int32_t kTailUnroll = 4;
 template <typename V, int32_t Block, int32_t Unroll, int32_t Reserve, bool Runs = false,
-          typename T, typename Test, typename Clean, typename Flagged, typename Element>
+          typename T, typename Test, typename Clean, typename Flagged, typename Element,
+          typename Vector = std::nullptr_t>
 inline void walk_blocks(int32_t n, const T* a, Test&& test, Clean&& clean, Flagged&& flagged,
-                        Element&& element) {
+                        Element&& element, Vector&& vector = nullptr) {
   static_assert(Block > 1 && Reserve >= Block);
   const auto flagged_run = [&](int32_t at, const V* x, int32_t blocks) {
     if constexpr (Runs) {
@@ -69,9 +81,34 @@ inline void walk_blocks(int32_t n, const T* a, Test&& test, Clean&& clean, Flagg
     }
     return any_lane(f);
   };
-  loops::walk<loops::Blocks<Block, Unroll, Reserve - Block>, loops::Elements>(n, [&](auto unit) {
+  constexpr bool vector_tail = !std::is_null_pointer_v<std::remove_cvref_t<Vector>>;
+  static_assert(!vector_tail || Block > M::lanes);
+  const auto body = [&](auto unit) {
     using Unit = decltype(unit);
-    if constexpr (requires { Unit::units; }) {
+    if constexpr (vector_tail && requires { Unit::units; } && Unit::max == M::lanes) {
+      // Vectors after the blocks, kTailUnroll at a time: all loaded and
+      // tested first, computed together when none has a flagged lane.
+      const int32_t i = unit.begin;
+      V x[Unit::units];
+      uint32_t masks[Unit::units];
+      uint32_t any = 0;
+      for (int32_t u = 0; u < Unit::units; ++u) {
+        x[u] = M::load(a + i + u * M::lanes);
+        masks[u] = any_lane(test(x[u]));
+        any |= masks[u];
+      }
+      if (__builtin_expect(any == 0, 1)) {
+        for (int32_t u = 0; u < Unit::units; ++u) vector(i + u * M::lanes, x[u]);
+      } else {
+        for (int32_t u = 0; u < Unit::units; ++u) {
+          if (masks[u] == 0) {
+            vector(i + u * M::lanes, x[u]);
+          } else {
+            for (int32_t e = 0; e < M::lanes; ++e) element(i + u * M::lanes + e);
+          }
+        }
+      }
+    } else if constexpr (requires { Unit::units; }) {
       // Unroll blocks: all loaded and tested first.
       const int32_t i = unit.begin;
       V x[Unroll][vectors];
@@ -105,10 +142,23 @@ inline void walk_blocks(int32_t n, const T* a, Test&& test, Clean&& clean, Flagg
       } else {
         flagged_run(unit.begin, x, 1);
       }
+    } else if constexpr (vector_tail && Unit::max == M::lanes) {
+      const V x = M::load(a + unit.begin);
+      if (__builtin_expect(any_lane(test(x)) == 0, 1)) {
+        vector(unit.begin, x);
+      } else {
+        for (int32_t e = 0; e < M::lanes; ++e) element(unit.begin + e);
+      }
     } else {
       element(unit.begin);
     }
-  });
+  };
+  using BlockStage = loops::Blocks<Block, Unroll, Reserve - Block>;
+  if constexpr (vector_tail) {
+    loops::walk<BlockStage, loops::Blocks<M::lanes, kTailUnroll>, loops::Elements>(n, body);
+  } else {
+    loops::walk<BlockStage, loops::Elements>(n, body);
+  }
 }
 
 // The lanes `picked` of a block (at most 32) through a pointer routine that
@@ -164,12 +214,24 @@ inline auto each(int32_t (*routine)(const T*, T*, T*)) {
   };
 }
 
+// The vector body of the elements after the blocks (walk_blocks), or none.
+template <bool VectorTail, typename Body>
+inline auto tail_body(Body&& body) {
+  if constexpr (VectorTail) {
+    return body;
+  } else {
+    return nullptr;
+  }
+}
+
 // One result array. A flagged block (or element) takes the special route:
 // every element computed by route(x) into a buffer, then the lanes that
 // pick(x) selects through batch (all at once) and settled through the
 // reporter under `name`, lowest first; the block is stored from the buffer.
-template <typename V, int32_t Block, int32_t Unroll = 1, typename T, typename Test, typename Fast,
-          typename Route, typename Pick, typename Batch>
+// With VectorTail, the elements after the blocks are taken a vector at a
+// time where no lane of the vector is flagged (walk_blocks).
+template <typename V, int32_t Block, int32_t Unroll = 1, bool VectorTail = false, typename T,
+          typename Test, typename Fast, typename Route, typename Pick, typename Batch>
 inline void routed_blocks(int32_t n, const T* a, T* r, Test&& test, Fast&& fast, Route&& route,
                           Pick&& pick, Batch&& batch, const char* name) {
   using M = lanes::Memory<V>;
@@ -201,7 +263,8 @@ inline void routed_blocks(int32_t n, const T* a, T* r, Test&& test, Fast&& fast,
           settle_picked(pick(x) ? 1u : 0u, i, &x, &out, a, r, name, batch);
           r[i] = out;
         }
-      });
+      },
+      tail_body<VectorTail>([&](int32_t at, V x) { M::store(r + at, fast(x)); }));
 }
 
 // Two result arrays (sines and cosines): fast(x, sine, cosine) and
@@ -265,9 +328,9 @@ inline void routed_blocks2(int32_t n, const T* a, T* r1, T* r2, Test&& test, Fas
 // Block elements remain (a last full block goes element by element).
 // Neighbouring flagged blocks of one unrolled step go as one call,
 // callout(i, k Block): the routine computes, writes and reports element by
-// element, so that gives what k calls give.
-template <typename V, int32_t Block, bool MoreThanBlock, int32_t Unroll = 1, typename T,
-          typename Test, typename Fast, typename Callout>
+// element, so that gives what k calls give. VectorTail as for routed_blocks.
+template <typename V, int32_t Block, bool MoreThanBlock, int32_t Unroll = 1,
+          bool VectorTail = false, typename T, typename Test, typename Fast, typename Callout>
 inline void callout_blocks(int32_t n, const T* a, T* r, Test&& test, Fast&& fast,
                            Callout&& callout) {
   using M = lanes::Memory<V>;
@@ -286,7 +349,8 @@ inline void callout_blocks(int32_t n, const T* a, T* r, Test&& test, Fast&& fast
         } else {
           callout(i, 1);
         }
-      });
+      },
+      tail_body<VectorTail>([&](int32_t at, V x) { M::store(r + at, fast(x)); }));
 }
 
 // The same with two result arrays: fast(x, sine, cosine); a block stores its

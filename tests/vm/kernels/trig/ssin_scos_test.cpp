@@ -102,6 +102,36 @@ TEST(SSinCosFamilies, Lengths) {
   }
 }
 
+// Calls shorter than a block (16 elements in high accuracy, where a block is
+// taken only while more than 16 remain; 32 otherwise): each element gives
+// what its one-element call gives, also beside a large argument, an infinity
+// or a NaN in the same group of four, and only the infinity is reported.
+TEST(SSinCosFamilies, ShortCalls) {
+  struct Case {
+    int slot;
+    int longest;
+  };
+  const Case cases[] = {{1, 16}, {0, 31}, {2, 31}};
+  for (const Case& c : cases) {
+    std::mt19937_64 rng(33 + c.slot);
+    std::vector<float> pool = uniform<float>(rng, -10000.0, 10000.0, c.longest);
+    pool[1] = 3e5f;
+    pool[6] = INFINITY;
+    pool[9] = -0.0f;
+    pool[11] = NAN;
+    pool[14] = 1e-40f;
+    if (c.longest > 16) {
+      pool[17] = -2e6f;
+      pool[23] = 10000.5f;
+    }
+    for (uint32_t denormals : {0u, static_cast<uint32_t>(ZAM_DENORMALS_FLUSH)}) {
+      const std::string what = std::string(" ") + slot_name(c.slot);
+      check_lengths(sin_slot(c.slot), pool, {6}, ("sSin" + what).c_str(), denormals);
+      check_lengths(cos_slot(c.slot), pool, {6}, ("sCos" + what).c_str(), denormals);
+    }
+  }
+}
+
 TEST(SSinCosFamilies, Subnormals) {
   for (int s = 0; s < 3; ++s) {
     const float cos_zero = run_one(cos_slot(s), 0.0f);

@@ -1,0 +1,46 @@
+// Lane pieces the double sine, cosine, sine-cosine and tangent kernels share,
+// each written once over its lane type (double or D2): the magnitude, the
+// test for an all-ones exponent (infinities and NaNs) and the test against
+// the bound of the pi/256 reduction; and, for the accuracy declarations, the
+// route text of the table method and the intervals the tests sweep.
+#pragma once
+
+#include <cfloat>
+#include <cstdint>
+
+#include "vm/core/accuracy.h"
+#include "vm/shared/sincos/trig_lanes.h"
+#include "vm/kernels/trig/dtrig_constants.h"
+
+namespace qor_vm::dtrig {
+
+template <typename V>
+inline V magnitude(V x) {
+  using namespace qor_vm::trig_lanes;
+  return as_value<V>(bits(x) & kAbsMask);
+}
+
+// Lanes whose exponent is all ones: infinities and NaNs.
+template <typename V>
+inline auto all_ones_exponent(V x) {
+  using namespace qor_vm::trig_lanes;
+  return as_signed(bits(x) & kAbsMask) >= as_signed(uint64_t{0x7FF0000000000000ull});
+}
+
+// Lanes above the bound of the high-accuracy reduction by pi/256.
+template <typename V>
+inline auto above_pi256_bound(V x) {
+  return magnitude(x) > kPi256.bound;
+}
+
+// The route of the kernels whose flagged blocks take the table method.
+inline constexpr const char* kTableRoute = "a block with a large argument takes the table method as a whole";
+
+// The three double intervals of every slot's accuracy sweep.
+inline constexpr accuracy::Sweep kSweeps[] = {
+    {accuracy::kAllSlots, {{-10.0, 10.0}, {}}, 6000, accuracy::Sweep::kLinear},
+    {accuracy::kAllSlots, {{-1048576.0, 1048576.0}, {}}, 6000, accuracy::Sweep::kLinear},
+    {accuracy::kAllSlots, {{-DBL_MAX, DBL_MAX}, {}}, 3000, accuracy::Sweep::kLogarithmic},
+};
+
+}  // namespace qor_vm::dtrig
