@@ -113,6 +113,7 @@ struct Units {
   using Lane = D2;
   using Real = double;
   static constexpr int64_t kPoints = 2;
+  static constexpr int64_t kChunkPoints = 1024;  // 16 KiB of the working area
   static D2 load_lane(const double* p) { return {_mm_load_pd(p)}; }
   static Cv load_unit(const double* p) { return sigp_double::load_unit(p); }
   static void store_unit(double* p, Cv v) { sigp_double::store_unit(p, v); }

@@ -100,6 +100,7 @@ struct Units {
   using Lane = F4;
   using Real = float;
   static constexpr int64_t kPoints = 4;
+  static constexpr int64_t kChunkPoints = 2048;  // 16 KiB of the working area
   static F4 load_lane(const float* p) { return {_mm_load_ps(p)}; }
   static Cv load_unit(const float* p) { return sigp_float::load_unit(p); }
   static void store_unit(float* p, Cv v) { sigp_float::store_unit(p, v); }
