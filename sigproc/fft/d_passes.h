@@ -113,6 +113,7 @@ struct Units {
   using Lane = D2;
   using Real = double;
   static constexpr int64_t kPoints = 2;
+  static constexpr int64_t kChunkPoints = 1024;  // 16 KiB of the working area
   static D2 load_lane(const double* p) { return {_mm_load_pd(p)}; }
   static Cv load_unit(const double* p) { return sigp_double::load_unit(p); }
   static void store_unit(double* p, Cv v) { sigp_double::store_unit(p, v); }
@@ -171,10 +172,29 @@ inline void first_pass(const Source& source, double* area, int64_t n, const uint
   }
 }
 
-struct InterleavedTwo {
-  const double* src;
-  Cv two(int64_t p) const { return load_interleaved(src + 2 * p); }
-};
+// The same first pass from interleaved points, visiting the groups so that
+// every read takes a whole 64-byte line of each leg: for bases j = 0, 4, 8,
+// ... below n/R the points j .. j + 3 of every leg, as two units; the bases
+// j, j + 1, j + 2, j + 3 belong to the groups g, g + n/(2R), g + n/(4R) and
+// g + 3n/(4R), g = rev(j) (from the index table). Each group is formed as in
+// first_pass. n/R >= 8.
+template <int R, bool Inverse>
+inline void first_pass_lines(const double* src, double* area, int64_t n, const uint32_t* bitrev) {
+  const int64_t leg = n / R, half = n / (2 * R);
+  const int entry_step = R == 4 ? 1 : 2;
+  for (int64_t j = 0; j < leg; j += 4) {
+    const int64_t g0 = bitrev[entry_step * j] / 2;
+    for (int64_t k = 0; k < 4; k += 2) {
+      const int64_t g = g0 + (k == 0 ? 0 : half / 2);
+      Cv a[R];
+      for (int l = 0; l < R; ++l) a[l] = load_interleaved(src + 2 * (j + k + l * leg));
+      Cv y[R];
+      first_butterfly<R, Inverse>(a, y);
+      store_groups<R>(area + 2 * R * g, area + 2 * R * (g + half), y);
+    }
+  }
+}
+
 struct SeparateTwo {
   const double* re;
   const double* im;

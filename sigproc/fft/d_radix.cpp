@@ -33,9 +33,9 @@ void radix_transform(const double* src, double* dst, int64_t n, const double* tw
   double* area = (src != dst && aligned16(dst)) ? dst : work;
   const int k = sigp_tables::log2_of(n);
   if (first_radix(k) == 4) {
-    first_pass<4, Inverse>(InterleavedTwo{src}, area, n, bitrev);
+    first_pass_lines<4, Inverse>(src, area, n, bitrev);
   } else {
-    first_pass<8, Inverse>(InterleavedTwo{src}, area, n, bitrev);
+    first_pass_lines<8, Inverse>(src, area, n, bitrev);
   }
   run_passes<Inverse>(area, n, k, twiddles, InterleavedSink{dst});
 }

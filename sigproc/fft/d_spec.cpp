@@ -14,6 +14,7 @@
 #include "sigproc/fft/fft.h"
 #include "sigproc/fft/quarter_sine_tables.h"
 #include "sigproc/fft/quarter_wave.h"
+#include "sigproc/fft/spec_start.h"
 
 using sigp_tables::quarter_wave;
 using sigp_tables::round_up_32;
@@ -149,12 +150,8 @@ double* sigp_dLargeTablesBuild(SigpFftSpecDouble* spec, int32_t m, const double*
 
 int32_t sigp_dRealFftSizes(int32_t order, int32_t flag, int32_t, uint32_t* specBytes,
                            uint32_t* initBytes, uint32_t* workBytes) {
-  if (order < 0 || order > 30) return SIGP_STATUS_FFTORDER;
-  if (specBytes == nullptr || initBytes == nullptr || workBytes == nullptr) {
-    return SIGP_STATUS_NULLPTR;
-  }
-  if (flag != 1 && flag != 2 && flag != 4 && flag != 8) return SIGP_STATUS_FFTFLAG;
-  if (order > 28) return SIGP_STATUS_FFTORDER;
+  const int32_t checked = sigp_spec::check_sizes(order, flag, 28, specBytes, initBytes, workBytes);
+  if (checked != SIGP_STATUS_OK) return checked;
   const int n = order, m = n - 1;
   const uint64_t N = uint64_t{1} << n, M = N / 2;
   if (n <= 5) {
@@ -195,37 +192,18 @@ int32_t sigp_dRealFftSpecInit(SigpFftSpecDouble** specOut, int32_t order, int32_
   if (specOut == nullptr) return SIGP_STATUS_NULLPTR;
   if (order < 0 || order > 28) return SIGP_STATUS_FFTORDER;
   if (mem == nullptr) return SIGP_STATUS_NULLPTR;
-  SigpFftSpecDouble* spec = round_up_32<SigpFftSpecDouble>(mem);
-  sigp_bZero(spec, kSigpSpecHeaderBytes);
-  spec->order = static_cast<uint32_t>(order);
-  spec->hint = static_cast<uint32_t>(hint);
-  spec->allocatedByInit = 0;
-  const double N = static_cast<double>(int64_t{1} << order);
-  switch (flag) {
-    case 8: break;
-    case 1: spec->scaleForward = 1, spec->scale = 1.0 / N; break;
-    case 2: spec->scaleInverse = 1, spec->scale = 1.0 / N; break;
-    case 4: spec->scaleForward = spec->scaleInverse = 1, spec->scale = 1.0 / std::sqrt(N); break;
-    default: spec->id = 0; return SIGP_STATUS_FFTFLAG;
-  }
-  spec->id = kSigpDoubleSpecId;
+  SigpFftSpecDouble* spec = sigp_spec::start_header<SigpFftSpecDouble, double>(
+      mem, order, flag, hint, kSigpDoubleSpecId, [](double N) { return 1.0 / std::sqrt(N); });
+  if (spec == nullptr) return SIGP_STATUS_FFTFLAG;
   if (order <= 5) {
     spec->workBytes = 0;
     *specOut = spec;
     return SIGP_STATUS_OK;
   }
-  const double* sine = sigp_dQuarterSine1024;
-  int32_t p = 10;
-  if (order >= 11) {
-    if (init == nullptr) {
-      spec->id = 0;  // the header is written but the spec has no tables
-      return SIGP_STATUS_NULLPTR;
-    }
-    double* table = round_up_32<double>(init);
-    sigp_dQuarterSineBuild(order, table);
-    sine = table;
-    p = order;
-  }
+  int32_t p;
+  const double* sine = sigp_spec::quarter_sine(spec, order, init, sigp_dQuarterSine1024, &p,
+                                               sigp_dQuarterSineBuild);
+  if (sine == nullptr) return SIGP_STATUS_NULLPTR;
   unsigned char* header_end = reinterpret_cast<unsigned char*>(spec) + kSigpSpecHeaderBytes;
   const int32_t m = order - 1;
   double* split;

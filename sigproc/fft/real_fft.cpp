@@ -15,6 +15,7 @@
 #include "sigproc/fft/fft.h"
 #include "sigproc/fft/quarter_sine_tables.h"
 #include "sigproc/fft/quarter_wave.h"
+#include "sigproc/fft/spec_start.h"
 
 using sigp_tables::round_up_32;
 
@@ -26,8 +27,6 @@ inline uint32_t spec_id(const void* spec) {
   std::memcpy(&id, spec, sizeof id);
   return id;
 }
-
-inline bool valid_flag(int32_t flag) { return flag == 8 || flag == 4 || flag == 1 || flag == 2; }
 
 // The per-call work buffer: the caller's from its first 32-byte boundary, or
 // one allocated for the call (then `owned`).
@@ -64,12 +63,8 @@ float float_inverse_root(float N) {
 
 int32_t sigp_sRealFftSizes(int32_t order, int32_t flag, int32_t, uint32_t* specBytes,
                            uint32_t* initBytes, uint32_t* workBytes) {
-  if (order < 0 || order > 30) return SIGP_STATUS_FFTORDER;
-  if (specBytes == nullptr || initBytes == nullptr || workBytes == nullptr) {
-    return SIGP_STATUS_NULLPTR;
-  }
-  if (!valid_flag(flag)) return SIGP_STATUS_FFTFLAG;
-  if (order > 29) return SIGP_STATUS_FFTORDER;
+  const int32_t checked = sigp_spec::check_sizes(order, flag, 29, specBytes, initBytes, workBytes);
+  if (checked != SIGP_STATUS_OK) return checked;
   const uint64_t N = uint64_t{1} << order;
   const uint64_t split = float_split_bytes(order);
   uint64_t spec = 168, init = 0, work = 0;
@@ -101,37 +96,17 @@ int32_t sigp_sRealFftSpecInit(SigpFftSpec** specOut, int32_t order, int32_t flag
   if (specOut == nullptr) return SIGP_STATUS_NULLPTR;
   if (order < 0 || order > 29) return SIGP_STATUS_FFTORDER;
   if (mem == nullptr) return SIGP_STATUS_NULLPTR;
-  SigpFftSpec* spec = round_up_32<SigpFftSpec>(mem);
-  sigp_bZero(spec, kSigpSpecHeaderBytes);
-  spec->order = static_cast<uint32_t>(order);
-  spec->hint = static_cast<uint32_t>(hint);
-  spec->allocatedByInit = 0;
-  const float N = static_cast<float>(int64_t{1} << order);
-  switch (flag) {
-    case 8: break;
-    case 1: spec->scaleForward = 1, spec->scale = 1.0f / N; break;
-    case 2: spec->scaleInverse = 1, spec->scale = 1.0f / N; break;
-    case 4: spec->scaleForward = spec->scaleInverse = 1, spec->scale = float_inverse_root(N); break;
-    default: spec->id = 0; return SIGP_STATUS_FFTFLAG;
-  }
-  spec->id = kSigpFloatSpecId;
+  SigpFftSpec* spec = sigp_spec::start_header<SigpFftSpec, float>(mem, order, flag, hint,
+                                                                  kSigpFloatSpecId, float_inverse_root);
+  if (spec == nullptr) return SIGP_STATUS_FFTFLAG;
   if (order <= 4) {
     spec->workBytes = 0;
     *specOut = spec;
     return SIGP_STATUS_OK;
   }
-  const float* sine = sigp_sQuarterSine1024;
-  int32_t T = 10;
-  if (order >= 11) {
-    if (init == nullptr) {
-      spec->id = 0;  // the header is written but the spec has no tables
-      return SIGP_STATUS_NULLPTR;
-    }
-    float* table = round_up_32<float>(init);
-    sigp_sSineTable(order, table);
-    sine = table;
-    T = order;
-  }
+  int32_t T;
+  const float* sine = sigp_spec::quarter_sine(spec, order, init, sigp_sQuarterSine1024, &T, sigp_sSineTable);
+  if (sine == nullptr) return SIGP_STATUS_NULLPTR;
   unsigned char* header_end = reinterpret_cast<unsigned char*>(spec) + kSigpSpecHeaderBytes;
   float* split_start;
   const int32_t m = order - 1;
@@ -168,6 +143,28 @@ struct SpecFields {
   static bool scaled(const Spec* s, bool inverse) { return inverse ? s->scaleInverse : s->scaleForward; }
 };
 
+// The codelet tables of one kind (real or complex) in one precision, by
+// direction, plain and scaled.
+template <typename Codelet, typename ScaledCodelet>
+struct CodeletTables {
+  const Codelet* forward;
+  const ScaledCodelet* forwardScaled;
+  const Codelet* inverse;
+  const ScaledCodelet* inverseScaled;
+};
+
+// Runs the codelet in `slot` of one kind for the spec's direction, scaled
+// when the spec scales that direction.
+template <typename P, typename Tables>
+void run_codelet(const Tables& tables, const typename P::Spec* s, bool inverse, int slot,
+                 const typename P::T* src, typename P::T* dst) {
+  if (P::scaled(s, inverse)) {
+    (inverse ? tables.inverseScaled : tables.forwardScaled)[slot](src, dst, s->scale);
+  } else {
+    (inverse ? tables.inverse : tables.forward)[slot](src, dst);
+  }
+}
+
 // What the entry points need to know of one precision's spec and engines.
 struct FloatPrecision : SpecFields<SigpFftSpec> {
   using T = float;
@@ -181,22 +178,10 @@ struct FloatPrecision : SpecFields<SigpFftSpec> {
   static int32_t build(Spec** s, int32_t o, int32_t f, int32_t h, void* m, void* i) {
     return sigp_sRealFftSpecInit(s, o, f, h, m, i);
   }
-  static void real_codelet(const Spec* s, bool inverse, const T* src, T* dst) {
-    const int n = static_cast<int>(s->order);
-    if (scaled(s, inverse)) {
-      (inverse ? sigp_sRealCodeletsInvScaled : sigp_sRealCodeletsFwdScaled)[n](src, dst, s->scale);
-    } else {
-      (inverse ? sigp_sRealCodeletsInv : sigp_sRealCodeletsFwd)[n](src, dst);
-    }
-  }
-  static void complex_codelet(const Spec* s, bool inverse, const T* src, T* dst) {
-    const int slot = static_cast<int>(s->order) - 1;
-    if (scaled(s, inverse)) {
-      (inverse ? sigp_sFftCodeletsInvScaled : sigp_sFftCodeletsFwdScaled)[slot](src, dst, s->scale);
-    } else {
-      (inverse ? sigp_sFftCodeletsInv : sigp_sFftCodeletsFwd)[slot](src, dst);
-    }
-  }
+  static constexpr CodeletTables<SigpFloatCodelet, SigpFloatScaledCodelet> kRealCodelets{
+      sigp_sRealCodeletsFwd, sigp_sRealCodeletsFwdScaled, sigp_sRealCodeletsInv, sigp_sRealCodeletsInvScaled};
+  static constexpr CodeletTables<SigpFloatCodelet, SigpFloatScaledCodelet> kComplexCodelets{
+      sigp_sFftCodeletsFwd, sigp_sFftCodeletsFwdScaled, sigp_sFftCodeletsInv, sigp_sFftCodeletsInvScaled};
   static void radix(const Spec* s, bool inverse, const T* src, T* dst, int32_t M, T* w) {
     (inverse ? sigp_sFftInvRadix : sigp_sFftFwdRadix)(src, dst, M, s->twiddles, s->bitReversal, w);
     if (scaled(s, inverse)) sigp_sScale(s->scale, dst, 2 * M);
@@ -223,22 +208,10 @@ struct DoublePrecision : SpecFields<SigpFftSpecDouble> {
   static int32_t build(Spec** s, int32_t o, int32_t f, int32_t h, void* m, void* i) {
     return sigp_dRealFftSpecInit(s, o, f, h, m, i);
   }
-  static void real_codelet(const Spec* s, bool inverse, const T* src, T* dst) {
-    const int n = static_cast<int>(s->order);
-    if (scaled(s, inverse)) {
-      (inverse ? sigp_dRealInvScaledCodelets : sigp_dRealFwdScaledCodelets)[n](src, dst, s->scale);
-    } else {
-      (inverse ? sigp_dRealInvCodelets : sigp_dRealFwdCodelets)[n](src, dst);
-    }
-  }
-  static void complex_codelet(const Spec* s, bool inverse, const T* src, T* dst) {
-    const int slot = static_cast<int>(s->order) - 1;
-    if (scaled(s, inverse)) {
-      (inverse ? sigp_dCplxInvScaledCodelets : sigp_dCplxFwdScaledCodelets)[slot](src, dst, s->scale);
-    } else {
-      (inverse ? sigp_dCplxInvCodelets : sigp_dCplxFwdCodelets)[slot](src, dst);
-    }
-  }
+  static constexpr CodeletTables<SigpDoubleCodelet, SigpDoubleScaledCodelet> kRealCodelets{
+      sigp_dRealFwdCodelets, sigp_dRealFwdScaledCodelets, sigp_dRealInvCodelets, sigp_dRealInvScaledCodelets};
+  static constexpr CodeletTables<SigpDoubleCodelet, SigpDoubleScaledCodelet> kComplexCodelets{
+      sigp_dCplxFwdCodelets, sigp_dCplxFwdScaledCodelets, sigp_dCplxInvCodelets, sigp_dCplxInvScaledCodelets};
   static void radix(const Spec* s, bool inverse, const T* src, T* dst, int32_t M, T* w) {
     (inverse ? sigp_dFftInvRadix : sigp_dFftFwdRadix)(src, dst, M, s->twiddles, s->bitReversal, w);
     if (scaled(s, inverse)) sigp_dScale(s->scale, dst, 2 * M);
@@ -291,66 +264,52 @@ int32_t buffer_size(const typename P::Spec* spec, int32_t* bytes) {
   return SIGP_STATUS_OK;
 }
 
-// Forward: the complex transform of the N/2 points x_2j + i x_2j+1 into dst
-// (scaled by the engine when the spec asks), the pair step
-// (Z0.re + Z0.im, Z0.re - Z0.im) and the forward split.
-template <typename P>
-int32_t forward(const typename P::T* src, typename P::T* dst, const typename P::Spec* spec, void* work) {
-  using T = typename P::T;
-  if (spec == nullptr) return SIGP_STATUS_NULLPTR;
-  if (spec_id(spec) != P::kId) return SIGP_STATUS_CONTEXTMATCH;
-  if (src == nullptr || dst == nullptr) return SIGP_STATUS_NULLPTR;
-  const int32_t n = static_cast<int32_t>(spec->order);
-  if (n <= P::kLastRealCodelet) {
-    P::real_codelet(spec, false, src, dst);
-    return SIGP_STATUS_OK;
-  }
-  WorkBuffer buffer;
-  if (!buffer.acquire(work, spec->workBytes)) return SIGP_STATUS_MEMALLOC;
-  T* w = static_cast<T*>(buffer.aligned);
-  const int32_t M = int32_t{1} << (n - 1);
-  if (n <= 6) {
-    P::complex_codelet(spec, false, src, dst);
-  } else if (n <= P::kLastRadix) {
-    P::radix(spec, false, src, dst, M, w);
-  } else {
-    P::large(spec, false, src, dst, w);
-  }
-  const T f0 = dst[0], f1 = dst[1];
-  dst[0] = f0 + f1;
-  dst[1] = f0 - f1;
-  P::split_forward(spec, dst, M);
-  return SIGP_STATUS_OK;
+// The pair step of both directions: (Z0.re + Z0.im, Z0.re - Z0.im) of the
+// first two values of `in`, written as the first two of `out`.
+template <typename T>
+inline void pair_step(const T* in, T* out) {
+  const T a = in[0], b = in[1];
+  out[0] = a + b;
+  out[1] = a - b;
 }
 
-// Inverse: the pair step and the inverse split from src into dst (both read
-// before anything of their step is written, so src may be dst), then the
-// complex inverse transform in place on dst.
-template <typename P>
-int32_t inverse(const typename P::T* src, typename P::T* dst, const typename P::Spec* spec, void* work) {
+// Forward: the complex transform of the N/2 points x_2j + i x_2j+1 into dst
+// (scaled by the engine when the spec asks), the pair step and the forward
+// split. Inverse: the pair step and the inverse split from src into dst
+// (both read before anything of their step is written, so src may be dst),
+// then the complex inverse transform in place on dst.
+template <typename P, bool Inverse>
+int32_t transform(const typename P::T* src, typename P::T* dst, const typename P::Spec* spec,
+                  void* work) {
   using T = typename P::T;
   if (spec == nullptr) return SIGP_STATUS_NULLPTR;
   if (spec_id(spec) != P::kId) return SIGP_STATUS_CONTEXTMATCH;
   if (src == nullptr || dst == nullptr) return SIGP_STATUS_NULLPTR;
   const int32_t n = static_cast<int32_t>(spec->order);
   if (n <= P::kLastRealCodelet) {
-    P::real_codelet(spec, true, src, dst);
+    run_codelet<P>(P::kRealCodelets, spec, Inverse, n, src, dst);
     return SIGP_STATUS_OK;
   }
   WorkBuffer buffer;
   if (!buffer.acquire(work, spec->workBytes)) return SIGP_STATUS_MEMALLOC;
   T* w = static_cast<T*>(buffer.aligned);
   const int32_t M = int32_t{1} << (n - 1);
-  const T s0 = src[0], s1 = src[1];
-  dst[0] = s0 + s1;
-  dst[1] = s0 - s1;
-  P::split_inverse(spec, src, dst, M);
+  const T* from = src;
+  if (Inverse) {
+    pair_step(src, dst);
+    P::split_inverse(spec, src, dst, M);
+    from = dst;
+  }
   if (n <= 6) {
-    P::complex_codelet(spec, true, dst, dst);
+    run_codelet<P>(P::kComplexCodelets, spec, Inverse, n - 1, from, dst);
   } else if (n <= P::kLastRadix) {
-    P::radix(spec, true, dst, dst, M, w);
+    P::radix(spec, Inverse, from, dst, M, w);
   } else {
-    P::large(spec, true, dst, dst, w);
+    P::large(spec, Inverse, from, dst, w);
+  }
+  if (!Inverse) {
+    pair_step(dst, dst);
+    P::split_forward(spec, dst, M);
   }
   return SIGP_STATUS_OK;
 }
@@ -389,10 +348,10 @@ int32_t sigp_sRealFftGetBufSize(const SigpFftSpec* spec, int32_t* bytes) {
   return buffer_size<FloatPrecision>(spec, bytes);
 }
 int32_t sigp_sRealFftFwd(const float* src, float* dst, const SigpFftSpec* spec, void* work) {
-  return forward<FloatPrecision>(src, dst, spec, work);
+  return transform<FloatPrecision, false>(src, dst, spec, work);
 }
 int32_t sigp_sRealFftInv(const float* src, float* dst, const SigpFftSpec* spec, void* work) {
-  return inverse<FloatPrecision>(src, dst, spec, work);
+  return transform<FloatPrecision, true>(src, dst, spec, work);
 }
 int32_t sigp_sMulPacked(const float* src, float* srcDst, int32_t n) {
   return multiply_packed<FloatPrecision>(src, srcDst, n);
@@ -406,10 +365,10 @@ int32_t sigp_dRealFftGetBufSize(const SigpFftSpecDouble* spec, int32_t* bytes) {
   return buffer_size<DoublePrecision>(spec, bytes);
 }
 int32_t sigp_dRealFftFwd(const double* src, double* dst, const SigpFftSpecDouble* spec, void* work) {
-  return forward<DoublePrecision>(src, dst, spec, work);
+  return transform<DoublePrecision, false>(src, dst, spec, work);
 }
 int32_t sigp_dRealFftInv(const double* src, double* dst, const SigpFftSpecDouble* spec, void* work) {
-  return inverse<DoublePrecision>(src, dst, spec, work);
+  return transform<DoublePrecision, true>(src, dst, spec, work);
 }
 int32_t sigp_dMulPacked(const double* src, double* srcDst, int32_t n) {
   return multiply_packed<DoublePrecision>(src, srcDst, n);

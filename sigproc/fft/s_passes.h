@@ -100,6 +100,7 @@ struct Units {
   using Lane = F4;
   using Real = float;
   static constexpr int64_t kPoints = 4;
+  static constexpr int64_t kChunkPoints = 2048;  // 16 KiB of the working area
   static F4 load_lane(const float* p) { return {_mm_load_ps(p)}; }
   static Cv load_unit(const float* p) { return sigp_float::load_unit(p); }
   static void store_unit(float* p, Cv v) { sigp_float::store_unit(p, v); }
@@ -205,6 +206,34 @@ inline void first_pass(const Source& source, float* area, int64_t n,
     store_unit(area + 16 * t + 8, units[2]);
     store_unit(area + 16 * t + n, units[1]);
     store_unit(area + 16 * t + n + 8, units[3]);
+  }
+}
+
+// The same first pass from interleaved points, visiting the groups so that
+// every read takes a whole 64-byte line of each quarter: for e = 0, 8, 16,
+// ... below n/8 and h = 0, 1 the bases b = e + h n/8 + k (k = 0..7) in four
+// steps of four consecutive points k (one lane each); group rev(b) =
+// (entry(e) + entry(k)) / 2 + h writes its unit at point 4 rev(b). Each
+// group is formed as in first_pass. n >= 64.
+template <bool Inverse>
+inline void first_pass_lines(const float* src, float* area, int64_t n,
+                             const uint32_t* bitReversal) {
+  const int64_t quarter = n / 4, eighth = n / 8;
+  for (int64_t e = 0; e < eighth; e += 8) {
+    const int64_t base = bitReversal[e];
+    for (int64_t k = 0; k < 8; k += 4) {
+      for (int64_t h = 0; h < 2; ++h) {
+        const float* p = src + 2 * (e + k + h * eighth);
+        Cv a[4];
+        for (int s = 0; s < 4; ++s) a[s] = load_interleaved(p + 2 * s * quarter);
+        Cv units[4];
+        first_butterflies<Inverse>(a, units);
+        for (int l = 0; l < 4; ++l) {
+          const int64_t q = (base + bitReversal[k + l]) / 2 + h;
+          store_unit(area + 8 * q, units[l]);
+        }
+      }
+    }
   }
 }
 

@@ -35,7 +35,11 @@ void radix_driver(const float* src, float* dst, int64_t n, const float* twiddles
     return;
   }
   float* area = (src != dst && aligned16(dst)) ? dst : work;
-  first_pass<Inverse>(InterleavedPairs{src}, area, n, bitReversal);
+  if (n >= 64) {
+    first_pass_lines<Inverse>(src, area, n, bitReversal);
+  } else {
+    first_pass<Inverse>(InterleavedPairs{src}, area, n, bitReversal);
+  }
   run_passes<Inverse>(area, n, sigp_tables::log2_of(n), twiddles, InterleavedSink{dst});
 }
 

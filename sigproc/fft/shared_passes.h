@@ -1,7 +1,9 @@
 // The pass templates both engines share, over `Units`, the engine as they
 // see it: its lane (`Lane`, `Real`, `kPoints` points per unit), its aligned
 // lane load, its unit load and store, the source and sink of its working area
-// (`AreaSource`, `InPlaceSink`) and the column root sqrt(1/2) rounded to Real.
+// (`AreaSource`, `InPlaceSink`), the column root sqrt(1/2) rounded to Real and
+// the points of a working-area chunk that stays in the first-level cache
+// (`kChunkPoints`).
 // Each engine keeps its own layout, pass plan and first passes.
 #pragma once
 
@@ -50,13 +52,48 @@ inline void twiddled_pass(const Source& source, int64_t n, int64_t L,
 // The twiddled passes of a plan (`radix[0 .. passes - 1]`, the first at span
 // L) on the working area of n points, in place but for the last one, which
 // goes into `last`; the records of each pass follow those of the one before.
+//
+// Every block of a pass depends only on the same points after the passes
+// before it, so the leading passes whose blocks fit in Units::kChunkPoints
+// run chunk by chunk: all of them on one chunk while it is in the first-level
+// cache, then the next chunk. Each value is formed as in pass order.
 template <class Units, bool Inverse, typename Rotation, typename Sink>
 inline void run_twiddled_passes(typename Units::Real* area, int64_t n, const int* radix,
                                 int passes, int64_t L, const typename Units::Real* records,
                                 const Sink& last) {
+  using Real = typename Units::Real;
+  constexpr int64_t chunk = Units::kChunkPoints;
+  int first = 0;
+  if (n > chunk) {
+    int fused = 0;
+    for (int64_t span = L; fused < passes - 1 && span * radix[fused] <= chunk; ++fused) {
+      span *= radix[fused];
+    }
+    if (fused >= 2) {
+      for (int64_t c = 0; c < n; c += chunk) {
+        const typename Units::AreaSource source{area + 2 * c};
+        const typename Units::InPlaceSink in_place{area + 2 * c};
+        const Real* w = records;
+        int64_t span = L;
+        for (int p = 0; p < fused; ++p) {
+          if (radix[p] == 8) {
+            twiddled_pass<Units, 8, Inverse, Rotation>(source, chunk, span, w, in_place);
+          } else {
+            twiddled_pass<Units, 4, Inverse, Rotation>(source, chunk, span, w, in_place);
+          }
+          w += 2 * span * (radix[p] - 1);
+          span *= radix[p];
+        }
+      }
+      for (; first < fused; ++first) {
+        records += 2 * L * (radix[first] - 1);
+        L *= radix[first];
+      }
+    }
+  }
   const typename Units::AreaSource source{area};
   const typename Units::InPlaceSink in_place{area};
-  for (int p = 0; p < passes; ++p) {
+  for (int p = first; p < passes; ++p) {
     const bool final_pass = p == passes - 1;
     if (radix[p] == 8) {
       if (final_pass) {

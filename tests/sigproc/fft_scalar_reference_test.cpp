@@ -269,8 +269,10 @@ void compare(int m, bool inv, Engine engine) {
   EXPECT_TRUE(same_bits(got, flat)) << "m = " << m << (inv ? " inverse" : " forward");
 }
 
+// Every size the real entry points give the radix passes: from m = 12 (float)
+// and m = 11 (double) the leading passes run chunk by chunk.
 TEST(SigprocScalarReference, FloatRadixTransforms) {
-  for (int m = 6; m <= 12; ++m) {
+  for (int m = 6; m <= 17; ++m) {
     for (bool inv : {false, true}) {
       compare<float, FloatReference>(m, inv, [inv](const float* s, float* d, int64_t n, const SigpFftSpec* sp, float* w) {
         (inv ? sigp_sFftInvRadix : sigp_sFftFwdRadix)(s, d, n, sp->twiddles, sp->bitReversal, w);
@@ -280,7 +282,7 @@ TEST(SigprocScalarReference, FloatRadixTransforms) {
 }
 
 TEST(SigprocScalarReference, DoubleRadixTransforms) {
-  for (int m = 6; m <= 12; ++m) {
+  for (int m = 6; m <= 16; ++m) {
     for (bool inv : {false, true}) {
       compare<double, DoubleReference>(m, inv, [inv](const double* s, double* d, int64_t n, const SigpFftSpecDouble* sp, double* w) {
         (inv ? sigp_dFftInvRadix : sigp_dFftFwdRadix)(s, d, n, sp->twiddles, sp->bitReversal, w);
