@@ -149,6 +149,120 @@ QOR_ALWAYS_INLINE void float_ha_two_sqrt(F4 z, F4& ph, F4& c) {
   c = (kf.s1 * e + kf.s0) * ((ph + pl) * e) - pl;
 }
 
+// ---- Steps shared by the double and the float kernels -------------------------------------
+// The constants record and the element type of a lane type.
+template <typename V>
+struct LaneKind;
+template <>
+struct LaneKind<D2> {
+  using Scalar = double;
+  static constexpr const DoubleConstants& k = kd;
+};
+template <>
+struct LaneKind<F4> {
+  using Scalar = float;
+  static constexpr const FloatConstants& k = kf;
+};
+
+// Arc cosine: y = |x|, the sign word, z = (1 - y)/2, w = min(y^2, z), and
+// whether the lane takes the reflected form (from y = 1/2 on, and NaN lanes).
+template <typename V>
+struct AcosReduction {
+  V y, z, w;
+  UWord<V> sign;
+  IWord<V> reflected;
+};
+template <typename V>
+QOR_ALWAYS_INLINE AcosReduction<V> acos_reduce(V x) {
+  using S = typename LaneKind<V>::Scalar;
+  AcosReduction<V> p;
+  p.y = magnitude(x);
+  p.sign = sign_of(x);
+  p.z = S(0.5) * -p.y + S(0.5);
+  p.w = min_sse(p.y * p.y, p.z);
+  p.reflected = ~(p.w < p.z);
+  return p;
+}
+
+// K + (Y q + Y) with Y = +-two_root or -+|x| and K = pi/2, pi or 0.
+template <typename V>
+QOR_ALWAYS_INLINE V acos_sum(V x, const AcosReduction<V>& p, V two_root, V q) {
+  using S = typename LaneKind<V>::Scalar;
+  constexpr const auto& k = LaneKind<V>::k;
+  const V y_term = xor_sign(pick(p.reflected, two_root, -p.y), p.sign);
+  const IWord<V> negative = x < p.w;
+  const V base = pick(p.reflected, pick(negative, broadcast(k.pi), broadcast(S(0))), broadcast(k.half_pi));
+  return base + (y_term * q + y_term);
+}
+
+// The high-accuracy sum: 2 sqrt(z) = ph - c (c already 0 in the direct
+// form), with the low parts of pi/2 and pi.
+template <typename V>
+QOR_ALWAYS_INLINE V acos_ha_sum(V x, const AcosReduction<V>& p, V ph, V c, V q) {
+  using S = typename LaneKind<V>::Scalar;
+  constexpr const auto& k = LaneKind<V>::k;
+  const V y_term = pick(p.reflected, ph, -p.y);
+  const IWord<V> negative = ~(p.w < x);
+  const V lo = pick(p.reflected, pick(negative, broadcast(k.pi_lo), broadcast(S(0))), broadcast(k.half_pi_lo));
+  const V base = pick(p.reflected, pick(negative, broadcast(k.pi), broadcast(S(0))), broadcast(k.half_pi));
+  return xor_sign(((q * (y_term - c) + (xor_sign(lo, p.sign) - c)) + y_term), p.sign) + base;
+}
+
+// Arc sine: y = |x|, the sign word, u = (1 - y)/2, w = min(y^2, u), and
+// whether the lane takes the square-root form (from 1/2 on, and NaN lanes).
+template <typename V>
+struct AsinReduction {
+  V y, u, w;
+  UWord<V> sign;
+  IWord<V> big;
+};
+template <typename V>
+QOR_ALWAYS_INLINE AsinReduction<V> asin_reduce(V x) {
+  using S = typename LaneKind<V>::Scalar;
+  AsinReduction<V> p;
+  p.y = magnitude(x);
+  p.sign = sign_of(x);
+  p.u = S(0.5) - S(0.5) * p.y;
+  p.w = min_sse(p.y * p.y, p.u);
+  p.big = ~(p.y < S(0.5));
+  return p;
+}
+
+// (pw t + t) + pi/2 in the square-root form (t = -2 sqrt(u)), the sign of x
+// put back.
+template <typename V>
+QOR_ALWAYS_INLINE V asin_sum(const AsinReduction<V>& p, V t, V pw) {
+  using S = typename LaneKind<V>::Scalar;
+  constexpr const auto& k = LaneKind<V>::k;
+  return xor_sign((pw * t + t) + pick(p.big, broadcast(k.half_pi), broadcast(S(0))), p.sign);
+}
+
+// The high-accuracy sum: pi/2 - 2 sqrt(u) = pi/2 - (ph - c) as the head H
+// and what the head left out, L; poly(w) is the series' polynomial.
+template <typename V, typename Poly>
+QOR_ALWAYS_INLINE V asin_ha_sum(const AsinReduction<V>& p, V ph, V c, Poly poly) {
+  using S = typename LaneKind<V>::Scalar;
+  constexpr const auto& k = LaneKind<V>::k;
+  const V head = k.half_pi - ph;
+  const V h = pick(p.big, head, p.y);
+  const V t = pick(p.big, c - ph, p.y);
+  const V l = pick(p.big, (c + k.half_pi_lo) - (ph - (k.half_pi - head)), broadcast(S(0)));
+  const V pw = poly(p.w) * p.w;
+  return xor_sign(h + (pw * t + l), p.sign);
+}
+
+// The float scalar routine: the double one on the widened argument, its
+// result rounded to float (the default NaN narrows to the float default NaN,
+// and the division raises invalid all the same).
+template <int32_t (*DoubleRoutine)(const double*, double*)>
+inline int32_t widened_callout(const float* px, float* result) {
+  double value;
+  const double x = *px;
+  const int32_t status = DoubleRoutine(&x, &value);
+  *result = static_cast<float>(value);
+  return status;
+}
+
 // ---- Exact operations of the scalar routines -------------------------------------------------
 // a / b computed at run time, so that 0/0 and inf/inf raise invalid.
 inline double divide(double a, double b) {
