@@ -272,20 +272,55 @@ inline double divide(double a, double b) {
 inline double quiet_nan_division() { return divide(0.0, 0.0); }
 
 // ---- The kernels' walks ----------------------------------------------------------------------
+// A whole unit of Max elements none of whose arguments is flagged: its
+// arguments are loaded and tested first (r may be a), then the formula runs
+// on Group elements at a time, each group stored before the next one. Gives false, having stored nothing,
+// when an argument is flagged. The results are those of the whole unit: the
+// formula works lane by lane and a unit without flagged lanes has no report.
+template <typename V, int32_t Group, int32_t Max, typename T, typename Formula, typename Flags>
+QOR_ALWAYS_INLINE bool unflagged_in_groups(loops::Unit<Max> unit, const T* a, T* r, Formula& formula,
+                                           Flags& flags) {
+  constexpr int32_t kLanes = Memory<V>::lanes;
+  constexpr int32_t kVectors = Max / kLanes;
+  constexpr int32_t kGroupVectors = Group / kLanes;
+  static_assert(Max % Group == 0 && Group % kLanes == 0);
+  V x[kVectors];
+  uint32_t flagged = 0;
+  for (int32_t k = 0; k < kVectors; ++k) {
+    x[k] = Memory<V>::load(a + unit.begin + k * kLanes);
+    flagged |= loops::mask_of(flags(x[k])) << (k * kLanes);
+  }
+  if (__builtin_expect(flagged != 0, 0)) return false;
+  // Kept a loop (not unrolled): the compiler then does not interleave the
+  // groups' chains, which would spill.
+#pragma GCC unroll 1
+  for (int32_t g = 0; g < kVectors; g += kGroupVectors) {
+    V y[kGroupVectors];
+    for (int32_t k = 0; k < kGroupVectors; ++k) y[k] = formula(x[g + k]);
+    for (int32_t k = 0; k < kGroupVectors; ++k) Memory<V>::store(r + unit.begin + (g + k) * kLanes, y[k]);
+  }
+  return true;
+}
+
 // The enhanced-performance and high-accuracy kernels: a head up to the first
 // 16-byte boundary of a, double steps of 2 Step while they fit, one Step if it
 // fits, then whole vectors and a last partial one (absent lanes 0.75). Every
 // lane gets the formula; flagged live lanes go, lowest first, to the scalar
 // routine callout(&argument, &result) -> status, a non-zero status through the
 // reporter, before the unit is stored. A double step is one unit: a report
-// from its second half runs while its first half is still unstored.
-template <typename V, int32_t Step, typename T, typename Formula, typename Flags, typename Callout>
+// from its second half runs while its first half is still unstored. A double
+// step without flagged arguments computes Group elements at a time.
+template <typename V, int32_t Step, int32_t Group = 2 * Step, typename T, typename Formula, typename Flags,
+          typename Callout>
 inline void domain_kernel(int32_t n, const T* a, T* r, Formula&& formula, Flags&& flags, Callout&& callout,
                           const char* name) {
   constexpr int32_t kLanes = Memory<V>::lanes;
   const auto policy = settle::through_reporter(callout, a, r, name);
   loops::walk<loops::HeadToBoundary<kLanes>, loops::Blocks<2 * Step>, loops::Blocks<Step>, loops::Blocks<kLanes>,
               loops::Rest<kLanes>>(n, a, [&](auto unit) {
+    if constexpr (decltype(unit)::max == 2 * Step && Group <= 2 * Step) {
+      if (unit.whole() && unflagged_in_groups<V, Group>(unit, a, r, formula, flags)) return;
+    }
     loops::lanewise<V>(unit, a, r, formula, flags, policy, loops::Fill::kPad, T(0.75));
   });
 }

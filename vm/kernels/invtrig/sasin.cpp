@@ -73,10 +73,10 @@ QOR_ALWAYS_INLINE F4 ha_formula(F4 x) {
 // |x| >= 1, ordered.
 QOR_ALWAYS_INLINE uint32_t domain_flags(F4 x) { return lane_mask(1.0f <= magnitude(x)); }
 
-template <typename Formula>
+template <int32_t Group = 16, typename Formula>
 void run(int32_t n, const float* a, float* r, Formula formula) {
   qor_vm::kernel_call<qor_vm::Settings::kMode>(n, [&] {
-    qor_vm::asin_acos::domain_kernel<F4, 8>(n, a, r, formula, QOR_LANES_FN(domain_flags),
+    qor_vm::asin_acos::domain_kernel<F4, 8, Group>(n, a, r, formula, QOR_LANES_FN(domain_flags),
                                             qor_zam_kernel_sAsin_LA_callout, qor_vm::names::sAsin);
   });
 }
@@ -89,7 +89,7 @@ extern "C" void qor_zam_kernel_sAsin_LA(int32_t n, const float* a, float* r) {
 }
 
 extern "C" void qor_zam_kernel_sAsin_HA(int32_t n, const float* a, float* r) {
-  run(n, a, r, QOR_LANES_FN(ha_formula));
+  run<8>(n, a, r, QOR_LANES_FN(ha_formula));
 }
 
 extern "C" void qor_zam_kernel_sAsin_EP(int32_t n, const float* a, float* r) {
