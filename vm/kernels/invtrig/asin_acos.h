@@ -274,9 +274,10 @@ inline double quiet_nan_division() { return divide(0.0, 0.0); }
 // ---- The kernels' walks ----------------------------------------------------------------------
 // A whole unit of Max elements none of whose arguments is flagged: its
 // arguments are loaded and tested first (r may be a), then the formula runs
-// on Group elements at a time, each group stored before the next one. Gives false, having stored nothing,
-// when an argument is flagged. The results are those of the whole unit: the
-// formula works lane by lane and a unit without flagged lanes has no report.
+// on Group elements at a time, each group stored before the next one. Gives
+// false, having stored nothing, when an argument is flagged. The results are
+// those of the whole unit: the formula works lane by lane, and a unit without
+// flagged lanes has no report.
 template <typename V, int32_t Group, int32_t Max, typename T, typename Formula, typename Flags>
 QOR_ALWAYS_INLINE bool unflagged_in_groups(loops::Unit<Max> unit, const T* a, T* r, Formula& formula,
                                            Flags& flags) {
@@ -318,7 +319,7 @@ inline void domain_kernel(int32_t n, const T* a, T* r, Formula&& formula, Flags&
   const auto policy = settle::through_reporter(callout, a, r, name);
   loops::walk<loops::HeadToBoundary<kLanes>, loops::Blocks<2 * Step>, loops::Blocks<Step>, loops::Blocks<kLanes>,
               loops::Rest<kLanes>>(n, a, [&](auto unit) {
-    if constexpr (decltype(unit)::max == 2 * Step && Group <= 2 * Step) {
+    if constexpr (decltype(unit)::max == 2 * Step) {
       if (unit.whole() && unflagged_in_groups<V, Group>(unit, a, r, formula, flags)) return;
     }
     loops::lanewise<V>(unit, a, r, formula, flags, policy, loops::Fill::kPad, T(0.75));
