@@ -309,8 +309,9 @@ QOR_ALWAYS_INLINE bool unflagged_in_groups(loops::Unit<Max> unit, const T* a, T*
 // lane gets the formula; flagged live lanes go, lowest first, to the scalar
 // routine callout(&argument, &result) -> status, a non-zero status through the
 // reporter, before the unit is stored. A double step is one unit: a report
-// from its second half runs while its first half is still unstored. A double
-// step without flagged arguments computes Group elements at a time.
+// from its second half runs while its first half is still unstored. With a
+// Group below 2 Step, a double step without flagged arguments computes Group
+// elements at a time.
 template <typename V, int32_t Step, int32_t Group = 2 * Step, typename T, typename Formula, typename Flags,
           typename Callout>
 inline void domain_kernel(int32_t n, const T* a, T* r, Formula&& formula, Flags&& flags, Callout&& callout,
@@ -319,7 +320,7 @@ inline void domain_kernel(int32_t n, const T* a, T* r, Formula&& formula, Flags&
   const auto policy = settle::through_reporter(callout, a, r, name);
   loops::walk<loops::HeadToBoundary<kLanes>, loops::Blocks<2 * Step>, loops::Blocks<Step>, loops::Blocks<kLanes>,
               loops::Rest<kLanes>>(n, a, [&](auto unit) {
-    if constexpr (decltype(unit)::max == 2 * Step) {
+    if constexpr (decltype(unit)::max == 2 * Step && Group < 2 * Step) {
       if (unit.whole() && unflagged_in_groups<V, Group>(unit, a, r, formula, flags)) return;
     }
     loops::lanewise<V>(unit, a, r, formula, flags, policy, loops::Fill::kPad, T(0.75));

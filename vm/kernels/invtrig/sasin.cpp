@@ -41,7 +41,6 @@ namespace {
 
 using Reduction = qor_vm::asin_acos::AsinReduction<F4>;
 using qor_vm::asin_acos::asin_reduce;
-using qor_vm::asin_acos::asin_sum;
 
 // -2 sqrt(u) in the square-root form, |x| in the series form.
 F4 t_of(const Reduction& p) {
@@ -53,14 +52,14 @@ QOR_ALWAYS_INLINE F4 la_formula(F4 x) {
   const Reduction p = asin_reduce(x);
   const F4 t = t_of(p);
   const F4 pw = qor_vm::asin_acos::float_poly(p.w) * p.w;
-  return asin_sum(p, t, pw);
+  return xor_sign((pw * t + t) + pick(p.big, broadcast(kf.half_pi), broadcast(0.0f)), p.sign);
 }
 
 QOR_ALWAYS_INLINE F4 ep_formula(F4 x) {
   const Reduction p = asin_reduce(x);
   const F4 t = t_of(p);
   const F4 q = qor_vm::asin_acos::float_ep_poly(p.w);
-  return asin_sum(p, t, q);
+  return xor_sign((q * t + t) + pick(p.big, broadcast(kf.half_pi), broadcast(0.0f)), p.sign);
 }
 
 QOR_ALWAYS_INLINE F4 ha_formula(F4 x) {
