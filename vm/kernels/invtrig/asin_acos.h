@@ -149,6 +149,120 @@ QOR_ALWAYS_INLINE void float_ha_two_sqrt(F4 z, F4& ph, F4& c) {
   c = (kf.s1 * e + kf.s0) * ((ph + pl) * e) - pl;
 }
 
+// ---- Steps shared by the double and the float kernels -------------------------------------
+// The constants record and the element type of a lane type.
+template <typename V>
+struct LaneKind;
+template <>
+struct LaneKind<D2> {
+  using Scalar = double;
+  static constexpr const DoubleConstants& k = kd;
+};
+template <>
+struct LaneKind<F4> {
+  using Scalar = float;
+  static constexpr const FloatConstants& k = kf;
+};
+
+// Arc cosine: y = |x|, the sign word, z = (1 - y)/2, w = min(y^2, z), and
+// whether the lane takes the reflected form (from y = 1/2 on, and NaN lanes).
+template <typename V>
+struct AcosReduction {
+  V y, z, w;
+  UWord<V> sign;
+  IWord<V> reflected;
+};
+template <typename V>
+QOR_ALWAYS_INLINE AcosReduction<V> acos_reduce(V x) {
+  using S = typename LaneKind<V>::Scalar;
+  AcosReduction<V> p;
+  p.y = magnitude(x);
+  p.sign = sign_of(x);
+  p.z = S(0.5) * -p.y + S(0.5);
+  p.w = min_sse(p.y * p.y, p.z);
+  p.reflected = ~(p.w < p.z);
+  return p;
+}
+
+// K + (Y q + Y) with Y = +-two_root or -+|x| and K = pi/2, pi or 0.
+template <typename V>
+QOR_ALWAYS_INLINE V acos_sum(V x, const AcosReduction<V>& p, V two_root, V q) {
+  using S = typename LaneKind<V>::Scalar;
+  constexpr const auto& k = LaneKind<V>::k;
+  const V y_term = xor_sign(pick(p.reflected, two_root, -p.y), p.sign);
+  const IWord<V> negative = x < p.w;
+  const V base = pick(p.reflected, pick(negative, broadcast(k.pi), broadcast(S(0))), broadcast(k.half_pi));
+  return base + (y_term * q + y_term);
+}
+
+// The high-accuracy sum: 2 sqrt(z) = ph - c (c already 0 in the direct
+// form), with the low parts of pi/2 and pi.
+template <typename V>
+QOR_ALWAYS_INLINE V acos_ha_sum(V x, const AcosReduction<V>& p, V ph, V c, V q) {
+  using S = typename LaneKind<V>::Scalar;
+  constexpr const auto& k = LaneKind<V>::k;
+  const V y_term = pick(p.reflected, ph, -p.y);
+  const IWord<V> negative = ~(p.w < x);
+  const V lo = pick(p.reflected, pick(negative, broadcast(k.pi_lo), broadcast(S(0))), broadcast(k.half_pi_lo));
+  const V base = pick(p.reflected, pick(negative, broadcast(k.pi), broadcast(S(0))), broadcast(k.half_pi));
+  return xor_sign(((q * (y_term - c) + (xor_sign(lo, p.sign) - c)) + y_term), p.sign) + base;
+}
+
+// Arc sine: y = |x|, the sign word, u = (1 - y)/2, w = min(y^2, u), and
+// whether the lane takes the square-root form (from 1/2 on, and NaN lanes).
+template <typename V>
+struct AsinReduction {
+  V y, u, w;
+  UWord<V> sign;
+  IWord<V> big;
+};
+template <typename V>
+QOR_ALWAYS_INLINE AsinReduction<V> asin_reduce(V x) {
+  using S = typename LaneKind<V>::Scalar;
+  AsinReduction<V> p;
+  p.y = magnitude(x);
+  p.sign = sign_of(x);
+  p.u = S(0.5) - S(0.5) * p.y;
+  p.w = min_sse(p.y * p.y, p.u);
+  p.big = ~(p.y < S(0.5));
+  return p;
+}
+
+// (pw t + t) + pi/2 in the square-root form (t = -2 sqrt(u)), the sign of x
+// put back.
+template <typename V>
+QOR_ALWAYS_INLINE V asin_sum(const AsinReduction<V>& p, V t, V pw) {
+  using S = typename LaneKind<V>::Scalar;
+  constexpr const auto& k = LaneKind<V>::k;
+  return xor_sign((pw * t + t) + pick(p.big, broadcast(k.half_pi), broadcast(S(0))), p.sign);
+}
+
+// The high-accuracy sum: pi/2 - 2 sqrt(u) = pi/2 - (ph - c) as the head H
+// and what the head left out, L; poly(w) is the series' polynomial.
+template <typename V, typename Poly>
+QOR_ALWAYS_INLINE V asin_ha_sum(const AsinReduction<V>& p, V ph, V c, Poly poly) {
+  using S = typename LaneKind<V>::Scalar;
+  constexpr const auto& k = LaneKind<V>::k;
+  const V head = k.half_pi - ph;
+  const V h = pick(p.big, head, p.y);
+  const V t = pick(p.big, c - ph, p.y);
+  const V l = pick(p.big, (c + k.half_pi_lo) - (ph - (k.half_pi - head)), broadcast(S(0)));
+  const V pw = poly(p.w) * p.w;
+  return xor_sign(h + (pw * t + l), p.sign);
+}
+
+// The float scalar routine: the double one on the widened argument, its
+// result rounded to float (the default NaN narrows to the float default NaN,
+// and the division raises invalid all the same).
+template <int32_t (*DoubleRoutine)(const double*, double*)>
+inline int32_t widened_callout(const float* px, float* result) {
+  double value;
+  const double x = *px;
+  const int32_t status = DoubleRoutine(&x, &value);
+  *result = static_cast<float>(value);
+  return status;
+}
+
 // ---- Exact operations of the scalar routines -------------------------------------------------
 // a / b computed at run time, so that 0/0 and inf/inf raise invalid.
 inline double divide(double a, double b) {
@@ -158,20 +272,57 @@ inline double divide(double a, double b) {
 inline double quiet_nan_division() { return divide(0.0, 0.0); }
 
 // ---- The kernels' walks ----------------------------------------------------------------------
+// A whole unit of Max elements none of whose arguments is flagged: its
+// arguments are loaded and tested first (r may be a), then the formula runs
+// on Group elements at a time, each group stored before the next one. Gives
+// false, having stored nothing, when an argument is flagged. The results are
+// those of the whole unit: the formula works lane by lane, and a unit without
+// flagged lanes has no report.
+template <typename V, int32_t Group, int32_t Max, typename T, typename Formula, typename Flags>
+QOR_ALWAYS_INLINE bool unflagged_in_groups(loops::Unit<Max> unit, const T* a, T* r, Formula& formula,
+                                           Flags& flags) {
+  constexpr int32_t kLanes = Memory<V>::lanes;
+  constexpr int32_t kVectors = Max / kLanes;
+  constexpr int32_t kGroupVectors = Group / kLanes;
+  static_assert(Max % Group == 0 && Group % kLanes == 0);
+  V x[kVectors];
+  uint32_t flagged = 0;
+  for (int32_t k = 0; k < kVectors; ++k) {
+    x[k] = Memory<V>::load(a + unit.begin + k * kLanes);
+    flagged |= loops::mask_of(flags(x[k])) << (k * kLanes);
+  }
+  if (__builtin_expect(flagged != 0, 0)) return false;
+  // Kept a loop (not unrolled): the compiler then does not interleave the
+  // groups' chains, which would spill.
+#pragma GCC unroll 1
+  for (int32_t g = 0; g < kVectors; g += kGroupVectors) {
+    V y[kGroupVectors];
+    for (int32_t k = 0; k < kGroupVectors; ++k) y[k] = formula(x[g + k]);
+    for (int32_t k = 0; k < kGroupVectors; ++k) Memory<V>::store(r + unit.begin + (g + k) * kLanes, y[k]);
+  }
+  return true;
+}
+
 // The enhanced-performance and high-accuracy kernels: a head up to the first
 // 16-byte boundary of a, double steps of 2 Step while they fit, one Step if it
 // fits, then whole vectors and a last partial one (absent lanes 0.75). Every
 // lane gets the formula; flagged live lanes go, lowest first, to the scalar
 // routine callout(&argument, &result) -> status, a non-zero status through the
 // reporter, before the unit is stored. A double step is one unit: a report
-// from its second half runs while its first half is still unstored.
-template <typename V, int32_t Step, typename T, typename Formula, typename Flags, typename Callout>
+// from its second half runs while its first half is still unstored. With a
+// Group below 2 Step, a double step without flagged arguments computes Group
+// elements at a time.
+template <typename V, int32_t Step, int32_t Group = 2 * Step, typename T, typename Formula, typename Flags,
+          typename Callout>
 inline void domain_kernel(int32_t n, const T* a, T* r, Formula&& formula, Flags&& flags, Callout&& callout,
                           const char* name) {
   constexpr int32_t kLanes = Memory<V>::lanes;
   const auto policy = settle::through_reporter(callout, a, r, name);
   loops::walk<loops::HeadToBoundary<kLanes>, loops::Blocks<2 * Step>, loops::Blocks<Step>, loops::Blocks<kLanes>,
               loops::Rest<kLanes>>(n, a, [&](auto unit) {
+    if constexpr (decltype(unit)::max == 2 * Step && Group < 2 * Step) {
+      if (unit.whole() && unflagged_in_groups<V, Group>(unit, a, r, formula, flags)) return;
+    }
     loops::lanewise<V>(unit, a, r, formula, flags, policy, loops::Fill::kPad, T(0.75));
   });
 }

@@ -92,47 +92,27 @@ QOR_ALWAYS_INLINE D2 la_formula(D2 x) {
 }
 
 // ---- Enhanced performance and high accuracy -----------------------------------------------
-// y, the sign word, z, w, and whether the lane takes the reflected form
-// (from y = 1/2 on, and NaN lanes).
-struct Reduction {
-  D2 y, z, w;
-  U2 sign;
-  I2 reflected;
-};
-QOR_ALWAYS_INLINE Reduction reduce(D2 x) {
-  Reduction p;
-  p.y = magnitude(x);
-  p.sign = sign_of(x);
-  p.z = 0.5 * -p.y + 0.5;
-  p.w = min_sse(p.y * p.y, p.z);
-  p.reflected = ~(p.w < p.z);
-  return p;
-}
+// The reduction and the sums of the float kernel (asin_acos.h).
+using Reduction = qor_vm::asin_acos::AcosReduction<D2>;
+using qor_vm::asin_acos::acos_reduce;
 
 QOR_ALWAYS_INLINE D2 ep_formula(D2 x) {
-  const Reduction p = reduce(x);
+  const Reduction p = acos_reduce(x);
   D2 d, correction;
   qor_vm::asin_acos::ep_two_sqrt(p.z, d, correction);
   const D2 two_root = d - correction;
   const D2 q = qor_vm::asin_acos::ep_poly(p.w) * p.w;
-  const D2 y_term = xor_sign(pick(p.reflected, two_root, -p.y), p.sign);
-  const I2 negative = x < p.w;
-  const D2 k = pick(p.reflected, pick(negative, broadcast(kd.pi), broadcast(0.0)), broadcast(kd.half_pi));
-  return k + (y_term * q + y_term);
+  return qor_vm::asin_acos::acos_sum(x, p, two_root, q);
 }
 
 QOR_ALWAYS_INLINE D2 ha_formula(D2 x) {
-  const Reduction p = reduce(x);
+  const Reduction p = acos_reduce(x);
   const D2 g = reciprocal_sqrt_estimate_via_float(p.z);
   const D2 d = pick(p.reflected, p.z + p.z, broadcast(0.0));
   D2 ph, c;
   qor_vm::asin_acos::ha_two_sqrt(d, g, ph, c);
   const D2 q = qor_vm::asin_acos::ha_poly(p.w) * p.w;
-  const D2 y_term = pick(p.reflected, ph, -p.y);
-  const I2 negative = ~(p.w < x);
-  const D2 lo = pick(p.reflected, pick(negative, broadcast(kd.pi_lo), broadcast(0.0)), broadcast(kd.half_pi_lo));
-  const D2 k = pick(p.reflected, pick(negative, broadcast(kd.pi), broadcast(0.0)), broadcast(kd.half_pi));
-  return xor_sign(((q * (y_term - c) + (xor_sign(lo, p.sign) - c)) + y_term), p.sign) + k;
+  return qor_vm::asin_acos::acos_ha_sum(x, p, ph, c, q);
 }
 
 // |x| >= 1, ordered (NaN lanes take the formula's NaN).

@@ -87,43 +87,24 @@ QOR_ALWAYS_INLINE D2 la_formula(D2 x) {
 }
 
 // ---- Enhanced performance and high accuracy -----------------------------------------------
-struct Reduction {
-  D2 y, u, w;
-  U2 sign;
-  I2 big;  // the square-root form: from 1/2 on, and NaN lanes
-};
-QOR_ALWAYS_INLINE Reduction reduce(D2 x) {
-  Reduction p;
-  p.y = magnitude(x);
-  p.sign = sign_of(x);
-  p.u = 0.5 - 0.5 * p.y;
-  p.w = min_sse(p.y * p.y, p.u);
-  p.big = ~(p.y < 0.5);
-  return p;
-}
+using Reduction = qor_vm::asin_acos::AsinReduction<D2>;
+using qor_vm::asin_acos::asin_reduce;
 
 QOR_ALWAYS_INLINE D2 ep_formula(D2 x) {
-  const Reduction p = reduce(x);
+  const Reduction p = asin_reduce(x);
   D2 d, correction;
   qor_vm::asin_acos::ep_two_sqrt(p.u, d, correction);
   const D2 t = pick(p.big, correction - d, p.y);
   const D2 pw = qor_vm::asin_acos::ep_poly(p.w) * p.w;
-  const D2 r = (pw * t + t) + pick(p.big, broadcast(kd.half_pi), broadcast(0.0));
-  return xor_sign(r, p.sign);
+  return qor_vm::asin_acos::asin_sum(p, t, pw);
 }
 
 QOR_ALWAYS_INLINE D2 ha_formula(D2 x) {
-  const Reduction p = reduce(x);
+  const Reduction p = asin_reduce(x);
   const D2 g = reciprocal_sqrt_estimate_via_float(p.u);
   D2 ph, c;
   qor_vm::asin_acos::ha_two_sqrt(p.u + p.u, g, ph, c);
-  // pi/2 - 2 sqrt(u) as the head H and what the head left out, L.
-  const D2 head = kd.half_pi - ph;
-  const D2 h = pick(p.big, head, p.y);
-  const D2 t = pick(p.big, c - ph, p.y);
-  const D2 l = pick(p.big, (c + kd.half_pi_lo) - (ph - (kd.half_pi - head)), broadcast(0.0));
-  const D2 pw = qor_vm::asin_acos::ha_poly(p.w) * p.w;
-  return xor_sign(h + (pw * t + l), p.sign);
+  return qor_vm::asin_acos::asin_ha_sum(p, ph, c, QOR_LANES_FN(qor_vm::asin_acos::ha_poly));
 }
 
 // |x| >= 1, ordered (NaN lanes take the formula's NaN).

@@ -26,14 +26,9 @@ using qor_vm::asin_acos::kf;
 
 // ---- The scalar routine of the three kernels ------------------------------------------------
 // Reached only for |x| >= 1 that is not a NaN: the double routine on the
-// widened argument, its result rounded to float (the default NaN narrows to
-// the float default NaN, and the division raises invalid all the same).
+// widened argument.
 extern "C" int32_t qor_zam_kernel_sAcos_LA_callout(const float* px, float* result) {
-  const double x = *px;
-  double value;
-  const int32_t status = qor_zam_kernel_dAcos_HA_callout(&x, &value);
-  *result = static_cast<float>(value);
-  return status;
+  return qor_vm::asin_acos::widened_callout<qor_zam_kernel_dAcos_HA_callout>(px, result);
 }
 extern "C" int32_t qor_zam_kernel_sAcos_HA_callout(const float* x, float* result) {
   return qor_zam_kernel_sAcos_LA_callout(x, result);
@@ -44,52 +39,29 @@ extern "C" int32_t qor_zam_kernel_sAcos_EP_callout(const float* x, float* result
 
 namespace {
 
-struct Reduction {
-  F4 y, z, w;
-  U4 sign;
-  I4 reflected;
-};
-QOR_ALWAYS_INLINE Reduction reduce(F4 x) {
-  Reduction p;
-  p.y = magnitude(x);
-  p.sign = sign_of(x);
-  p.z = 0.5f * -p.y + 0.5f;
-  p.w = min_sse(p.y * p.y, p.z);
-  p.reflected = ~(p.w < p.z);
-  return p;
-}
-
-// K + (Y q + Y) with Y = +-T or -+|x| and K = pi/2, pi or 0.
-QOR_ALWAYS_INLINE F4 merged_sum(F4 x, const Reduction& p, F4 two_root, F4 q) {
-  const F4 y_term = xor_sign(pick(p.reflected, two_root, -p.y), p.sign);
-  const I4 negative = x < p.w;
-  const F4 k = pick(p.reflected, pick(negative, broadcast(kf.pi), broadcast(0.0f)), broadcast(kf.half_pi));
-  return k + (y_term * q + y_term);
-}
+using Reduction = qor_vm::asin_acos::AcosReduction<F4>;
+using qor_vm::asin_acos::acos_reduce;
+using qor_vm::asin_acos::acos_sum;
 
 QOR_ALWAYS_INLINE F4 la_formula(F4 x) {
-  const Reduction p = reduce(x);
+  const Reduction p = acos_reduce(x);
   const F4 root = square_root(p.z);
-  return merged_sum(x, p, root + root, qor_vm::asin_acos::float_poly(p.w) * p.w);
+  return acos_sum(x, p, root + root, qor_vm::asin_acos::float_poly(p.w) * p.w);
 }
 
 QOR_ALWAYS_INLINE F4 ep_formula(F4 x) {
-  const Reduction p = reduce(x);
+  const Reduction p = acos_reduce(x);
   const F4 root = square_root(p.z);
-  return merged_sum(x, p, root + root, qor_vm::asin_acos::float_ep_poly(p.w));
+  return acos_sum(x, p, root + root, qor_vm::asin_acos::float_ep_poly(p.w));
 }
 
 QOR_ALWAYS_INLINE F4 ha_formula(F4 x) {
-  const Reduction p = reduce(x);
+  const Reduction p = acos_reduce(x);
   F4 ph, c;
   qor_vm::asin_acos::float_ha_two_sqrt(p.z, ph, c);
   c = pick(p.reflected, c, broadcast(0.0f));
   const F4 q = qor_vm::asin_acos::float_poly(p.w) * p.w;
-  const F4 y_term = pick(p.reflected, ph, -p.y);
-  const I4 negative = ~(p.w < x);
-  const F4 lo = pick(p.reflected, pick(negative, broadcast(kf.pi_lo), broadcast(0.0f)), broadcast(kf.half_pi_lo));
-  const F4 k = pick(p.reflected, pick(negative, broadcast(kf.pi), broadcast(0.0f)), broadcast(kf.half_pi));
-  return xor_sign(((q * (y_term - c) + (xor_sign(lo, p.sign) - c)) + y_term), p.sign) + k;
+  return qor_vm::asin_acos::acos_ha_sum(x, p, ph, c, q);
 }
 
 // |x| >= 1, ordered.

@@ -26,14 +26,9 @@ using qor_vm::asin_acos::kf;
 
 // ---- The scalar routine of the three kernels ------------------------------------------------
 // Reached only for |x| >= 1 that is not a NaN: the double routine on the
-// widened argument, its result rounded to float (the default NaN narrows to
-// the float default NaN, and the division raises invalid all the same).
+// widened argument.
 extern "C" int32_t qor_zam_kernel_sAsin_LA_callout(const float* px, float* result) {
-  const double x = *px;
-  double value;
-  const int32_t status = qor_zam_kernel_dAsin_HA_callout(&x, &value);
-  *result = static_cast<float>(value);
-  return status;
+  return qor_vm::asin_acos::widened_callout<qor_zam_kernel_dAsin_HA_callout>(px, result);
 }
 extern "C" int32_t qor_zam_kernel_sAsin_HA_callout(const float* x, float* result) {
   return qor_zam_kernel_sAsin_LA_callout(x, result);
@@ -44,20 +39,8 @@ extern "C" int32_t qor_zam_kernel_sAsin_EP_callout(const float* x, float* result
 
 namespace {
 
-struct Reduction {
-  F4 y, u, w;
-  U4 sign;
-  I4 big;
-};
-QOR_ALWAYS_INLINE Reduction reduce(F4 x) {
-  Reduction p;
-  p.y = magnitude(x);
-  p.sign = sign_of(x);
-  p.u = 0.5f - 0.5f * p.y;
-  p.w = min_sse(p.y * p.y, p.u);
-  p.big = ~(p.y < 0.5f);
-  return p;
-}
+using Reduction = qor_vm::asin_acos::AsinReduction<F4>;
+using qor_vm::asin_acos::asin_reduce;
 
 // -2 sqrt(u) in the square-root form, |x| in the series form.
 F4 t_of(const Reduction& p) {
@@ -66,38 +49,33 @@ F4 t_of(const Reduction& p) {
 }
 
 QOR_ALWAYS_INLINE F4 la_formula(F4 x) {
-  const Reduction p = reduce(x);
+  const Reduction p = asin_reduce(x);
   const F4 t = t_of(p);
   const F4 pw = qor_vm::asin_acos::float_poly(p.w) * p.w;
   return xor_sign((pw * t + t) + pick(p.big, broadcast(kf.half_pi), broadcast(0.0f)), p.sign);
 }
 
 QOR_ALWAYS_INLINE F4 ep_formula(F4 x) {
-  const Reduction p = reduce(x);
+  const Reduction p = asin_reduce(x);
   const F4 t = t_of(p);
   const F4 q = qor_vm::asin_acos::float_ep_poly(p.w);
   return xor_sign((q * t + t) + pick(p.big, broadcast(kf.half_pi), broadcast(0.0f)), p.sign);
 }
 
 QOR_ALWAYS_INLINE F4 ha_formula(F4 x) {
-  const Reduction p = reduce(x);
+  const Reduction p = asin_reduce(x);
   F4 ph, c;
   qor_vm::asin_acos::float_ha_two_sqrt(p.u, ph, c);
-  const F4 head = kf.half_pi - ph;
-  const F4 h = pick(p.big, head, p.y);
-  const F4 t = pick(p.big, c - ph, p.y);
-  const F4 l = pick(p.big, (c + kf.half_pi_lo) - (ph - (kf.half_pi - head)), broadcast(0.0f));
-  const F4 pw = qor_vm::asin_acos::float_poly(p.w) * p.w;
-  return xor_sign(h + (pw * t + l), p.sign);
+  return qor_vm::asin_acos::asin_ha_sum(p, ph, c, QOR_LANES_FN(qor_vm::asin_acos::float_poly));
 }
 
 // |x| >= 1, ordered.
 QOR_ALWAYS_INLINE uint32_t domain_flags(F4 x) { return lane_mask(1.0f <= magnitude(x)); }
 
-template <typename Formula>
+template <int32_t Group = 16, typename Formula>
 void run(int32_t n, const float* a, float* r, Formula formula) {
   qor_vm::kernel_call<qor_vm::Settings::kMode>(n, [&] {
-    qor_vm::asin_acos::domain_kernel<F4, 8>(n, a, r, formula, QOR_LANES_FN(domain_flags),
+    qor_vm::asin_acos::domain_kernel<F4, 8, Group>(n, a, r, formula, QOR_LANES_FN(domain_flags),
                                             qor_zam_kernel_sAsin_LA_callout, qor_vm::names::sAsin);
   });
 }
@@ -110,7 +88,7 @@ extern "C" void qor_zam_kernel_sAsin_LA(int32_t n, const float* a, float* r) {
 }
 
 extern "C" void qor_zam_kernel_sAsin_HA(int32_t n, const float* a, float* r) {
-  run(n, a, r, QOR_LANES_FN(ha_formula));
+  run<8>(n, a, r, QOR_LANES_FN(ha_formula));
 }
 
 extern "C" void qor_zam_kernel_sAsin_EP(int32_t n, const float* a, float* r) {

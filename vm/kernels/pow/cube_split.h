@@ -38,12 +38,14 @@ struct CubeSplit {
 };
 
 // The split of the exponent half-words w = E*128 (or (254 - E)*128), taken
-// from the low 16 bits of each lane.
+// from the low 16 bits of each lane: the multiplier's upper half-word is 0,
+// so the upper half-word of w drops out of the product. The exponent field
+// of S is bits 7..14 of (q >> 1) + 0x2A60, moved to bits 23..30 by one shift
+// and one mask.
 inline void split_exponent(U4 w, CubeSplit& s) {
-  const U4 q = reinterpret_cast<U4>(_mm_mulhi_epu16(reinterpret_cast<__m128i>(w & 0xFFFFu),
-                                                    _mm_set1_epi32(0x0000AAAB)));
+  const U4 q = reinterpret_cast<U4>(_mm_mulhi_epu16(reinterpret_cast<__m128i>(w), _mm_set1_epi32(0x0000AAAB)));
   s.digit = (q & 0x30u) >> 4;
-  s.scale = lanes::from_bits(((((q >> 1) + 0x2A60u) >> 7) & 0xFFu) << 23);
+  s.scale = lanes::from_bits((((q >> 1) + 0x2A60u) << 16) & 0x7F800000u);
 }
 
 // |x| split for the cube root (inverse: for the inverse cube root).

@@ -11,6 +11,7 @@
 #include "vm/core/accuracy.h"
 #include "vm/core/family.h"
 #include "vm/core/frame.h"
+#include "vm/core/loops/settle.h"
 #include "vm/kernels/pow/pow_common.h"
 #include "vm/kernels/pow/pow_tables.h"
 
@@ -84,13 +85,13 @@ double hypot_element_ha(double a, double b) {
     // NaN results are products pinned so that they are not folded away: they
     // make a signalling NaN quiet and raise invalid. Of two NaNs, b's comes
     // back (the first operand's), with invalid when either is signalling.
-    if (a_inf) return is_signalling(b) ? mul_in_order(b, 1.0) : __builtin_inf();
+    if (a_inf) return is_signalling(b) ? pinned::mul(b, 1.0) : __builtin_inf();
     if (a_nan) {
-      if (b_inf) return is_signalling(a) ? mul_in_order(a, 1.0) : __builtin_inf();
-      return b_nan ? mul_in_order(b, a) : mul_in_order(a, 1.0);
+      if (b_inf) return is_signalling(a) ? pinned::mul(a, 1.0) : __builtin_inf();
+      return b_nan ? pinned::mul(b, a) : pinned::mul(a, 1.0);
     }
     if (b_inf) return __builtin_inf();
-    if (b_nan) return mul_in_order(b, 1.0);
+    if (b_nan) return pinned::mul(b, 1.0);
     if ((bits(a) & 0x7FFFFFFFFFFFFFFFull) == 0) return abs_of(b);
     if ((bits(b) & 0x7FFFFFFFFFFFFFFFull) == 0) return abs_of(a);
     const uint32_t E = (hb > ha ? hb : ha) >> 20;
@@ -130,7 +131,7 @@ extern "C" int32_t qor_zam_kernel_dHypot_callout(const double* pa, const double*
     const bool b_nan = eb == 0x7FF && !b_inf;
     if (a_inf) *r = is_signalling(b) ? b * b : a * a;
     else if (b_inf) *r = is_signalling(a) ? a * a : b * b;
-    else if (b_nan) *r = mul_in_order(a, b);
+    else if (b_nan) *r = pinned::mul(a, b);
     else *r = a * a;
     return 0;
   }
@@ -248,11 +249,7 @@ void hypot_plain_kernel(int32_t n, const double* a, const double* b, double* r) 
     const int32_t h = static_cast<int32_t>(high_word(S));
     return h >= kHy.plain_low && h < kHy.plain_high;
   };
-  auto settle = [&](int32_t i, double x, double y) {
-    double value;
-    const int32_t status = qor_zam_kernel_dHypot_callout(&x, &y, &value);
-    return qor_vm::settle_element(status, i, a, b, r, value, qor_vm::names::dHypot);
-  };
+  const auto policy = qor_vm::settle::through_reporter(qor_zam_kernel_dHypot_callout, a, b, r, qor_vm::names::dHypot);
   qor_vm::loops::walk<qor_vm::loops::Blocks<16>, qor_vm::loops::Elements>(n, by_unit<16>(
       [&](int32_t i) {
         double out[16];
@@ -266,14 +263,15 @@ void hypot_plain_kernel(int32_t n, const double* a, const double* b, double* r) 
             x[k] = a[i + k];
             y[k] = b[i + k];
           }
-          qor_vm::for_each_lane(flagged, [&](int32_t k) { out[k] = settle(i + k, x[k], y[k]); });
+          qor_vm::for_each_lane(flagged, [&](int32_t k) { policy.fix(i + k, x[k], y[k], out[k]); });
         }
         for (int k = 0; k < 16; k += 2) _mm_storeu_pd(r + i + k, _mm_loadu_pd(out + k));
       },
       [&](int32_t i) {
         const double x = a[i], y = b[i];
         double value;
-        r[i] = lane(x, y, value) ? value : settle(i, x, y);
+        if (lane(x, y, value)) r[i] = value;
+        else policy.fix(i, x, y, r[i]);
       }));
 }
 

@@ -37,7 +37,7 @@ inline bool is_signed_zero(double x) { return (bits(x) & 0x7FFFFFFFFFFFFFFFull) 
 // subnormal under denormals-are-zero counts as zero too).
 inline double inv_element_ha(int32_t i, const double* a, double* r) {
   const double x = a[i];
-  const double q = div_in_order(1.0, x);
+  const double q = pinned::div(1.0, x);
   if (x == 0.0) return qor_vm::settle_element(ZAM_STATUS_SING, i, a, a, r, q, qor_vm::names::dInv);
   return q;
 }
@@ -53,7 +53,7 @@ inline void inv_element_la(int32_t i, const double* a, double* r) {
     const double x4 = x2 * x2;
     value = ((1.0 / x4) * x2) * x;
   } else {
-    value = div_in_order(1.0, x);
+    value = pinned::div(1.0, x);
   }
   r[i] = value;
   if (is_signed_zero(x)) qor_vm::report_error(ZAM_STATUS_SING, i, a, a, r, r, qor_vm::names::dInv);
@@ -121,7 +121,7 @@ extern "C" void qor_zam_kernel_dInv_HA(int32_t n, const double* a, double* r) {
               _mm_storeu_pd(outs + 2 * q, out[q]);
             }
             qor_vm::for_each_lane(static_cast<uint32_t>(flagged), [&](int32_t lane) {
-              const double q = div_in_order(1.0, xs[lane]);
+              const double q = pinned::div(1.0, xs[lane]);
               outs[lane] = xs[lane] == 0.0 ? qor_vm::settle_element(ZAM_STATUS_SING, i + lane, a, a, r, q,
                                                                     qor_vm::names::dInv)
                                            : q;

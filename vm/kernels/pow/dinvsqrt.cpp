@@ -57,7 +57,7 @@ void invsqrt_element(int32_t i, const double* a, double* r) {
     value = Correct(x) * 1.0;
   } else if (field == 0x7FF) {
     if ((xb & 0x000FFFFFFFFFFFFFull) != 0) {
-      value = mul_in_order(x, 1.0);  // a real product, which quiets a signalling NaN
+      value = pinned::mul(x, 1.0);  // a real product, which quiets a signalling NaN
     } else if (!negative) {
       value = 0.0;
     } else {

@@ -74,7 +74,7 @@ extern "C" int32_t qor_zam_kernel_dPow3o2_callout(const double* px, double* r) {
     return 0;
   }
   if ((xb >> 63) != 0) {
-    *r = div_in_order(0.0, 0.0);
+    *r = pinned::div(0.0, 0.0);
     return ZAM_STATUS_ERRDOM;
   }
   if (e > kP32.lane_high) {
@@ -88,7 +88,7 @@ extern "C" int32_t qor_zam_kernel_dPow3o2_callout(const double* px, double* r) {
   const uint32_t h = high_word(x);
   if (h < kP32.small_scaled) {
     if (h < kP32.small_zero) {
-      *r = mul_in_order(x, x);
+      *r = pinned::mul(x, x);
     } else {
       const double scaled = x * kP32.small_in;
       *r = scaled == 0.0 ? 0.0 : p3o2_main(scaled) * kP32.small_out;  // zero under denormals-are-zero
@@ -283,7 +283,7 @@ void qor_zam_kernel_dPow3o2_LA_piece(int32_t i, const double* a, double* r) {
   if (positive_normal(x)) {
     value = (p3o2_sqrt_part(x, x) * 1.0) * x;
   } else if (field == 0x7FF && (xb & 0x000FFFFFFFFFFFFFull) != 0) {
-    value = mul_in_order(x, 1.0);  // a real product, which quiets a signalling NaN
+    value = pinned::mul(x, 1.0);  // a real product, which quiets a signalling NaN
   } else if ((xb & 0x7FFFFFFFFFFFFFFFull) == 0) {
     value = 0.0;
   } else if (negative) {

@@ -50,7 +50,7 @@ extern "C" int32_t qor_zam_kernel_dSqrt_HA_callout(const double* a, double* r) {
   const double x = *a;
   const uint64_t xb = bits(x);
   if (xb == 0xFFF0000000000000ull) {
-    *r = div_in_order(0.0, 0.0);
+    *r = pinned::div(0.0, 0.0);
     return ZAM_STATUS_ERRDOM;
   }
   if (exponent_field(x) == 0x7FF) {
@@ -62,7 +62,7 @@ extern "C" int32_t qor_zam_kernel_dSqrt_HA_callout(const double* a, double* r) {
     return 0;
   }
   if ((xb >> 63) != 0) {
-    *r = div_in_order(0.0, 0.0);
+    *r = pinned::div(0.0, 0.0);
     return ZAM_STATUS_ERRDOM;
   }
   if (exponent_field(x) == 0) {
@@ -152,7 +152,7 @@ void sqrt_ep_element(int32_t i, const double* a, double* r) {
   if (positive_normal(x)) {
     value = sqrt_ep(x, reciprocal_sqrt_seed(x));
   } else if (exponent_field(x) == 0x7FF && xb != 0xFFF0000000000000ull) {
-    value = (xb & 0x000FFFFFFFFFFFFFull) != 0 ? mul_in_order(x, 1.0) : x;
+    value = (xb & 0x000FFFFFFFFFFFFFull) != 0 ? pinned::mul(x, 1.0) : x;
   } else if (x == 0.0) {
     value = sign_zero(x);
   } else if ((xb >> 63) != 0) {

@@ -78,7 +78,7 @@ inline F4 cbrt_general(F4 x) {
 // ones). The remaining n mod 16 elements take their own rule, or General
 // for all (TailGeneral), four lanes at a time without reading or writing
 // past n. No status is ever reported.
-template <F4 (*Fast)(F4), F4 (*General)(F4), bool AllGeneral, bool TailGeneral>
+template <F4 (*Fast)(F4), F4 (*General)(F4), bool AllGeneral, bool TailGeneral, int Group = 4>
 void cube_root_kernel(int32_t n, const float* a, float* r) {
   auto block = [&](int32_t i) {
     F4 x[4], out[4];
@@ -87,8 +87,16 @@ void cube_root_kernel(int32_t n, const float* a, float* r) {
     for (int v = 0; v < 4; ++v) special[v] = cube_special(x[v]);
     const I4 any = (special[0] | special[1]) | (special[2] | special[3]);
     if (lanes::lane_mask(any) == 0) {
-      for (int v = 0; v < 4; ++v) out[v] = Fast(x[v]);
-    } else if (AllGeneral) {
+      // Group vectors at a time, each group stored before the next: kept a
+      // loop, so that the compiler does not interleave all four chains.
+#pragma GCC unroll 1
+      for (int g = 0; g < 4; g += Group) {
+        for (int v = g; v < g + Group; ++v) out[v] = Fast(x[v]);
+        for (int v = g; v < g + Group; ++v) store4(r + i + 4 * v, out[v]);
+      }
+      return;
+    }
+    if (AllGeneral) {
       for (int v = 0; v < 4; ++v) out[v] = General(x[v]);
     } else {
       for (int v = 0; v < 4; ++v) out[v] = lanes::choose(special[v], General(x[v]), Fast(x[v]));

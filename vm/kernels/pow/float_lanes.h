@@ -54,21 +54,6 @@ inline int32_t elements_to_boundary(const float* a) {
   return static_cast<int32_t>(((16u - (reinterpret_cast<uintptr_t>(a) & 15u)) & 15u) / 4u);
 }
 
-// a + b and a * b with the operand order kept (a's NaN wins when both are NaN).
-inline float add_in_order(float a, float b) {
-  __asm__("addss %1, %0" : "+x"(a) : "x"(b));
-  return a;
-}
-inline float mul_in_order(float a, float b) {
-  __asm__("mulss %1, %0" : "+x"(a) : "x"(b));
-  return a;
-}
-// a / b, never folded at compile time (raises the flags of the operation).
-inline float div_in_order(float a, float b) {
-  __asm__("divss %1, %0" : "+x"(a) : "x"(b));
-  return a;
-}
-
 // One coupled Newton step from the estimate y of 1/sqrt(s): g = s*y ~ sqrt(s)
 // and h = y/2 ~ 1/(2 sqrt(s)) are both corrected by q = 1/2 - g*h.
 template <typename V>

@@ -81,9 +81,9 @@ double main_path(double x, double y, double s) {
   if (ey + et >= 2057) {
     const bool same_sign = ((bits(y) ^ bits(T)) >> 63) == 0;
     const double v = same_sign ? kPc.big : kPc.tiny;
-    return s * mul_in_order(v, v);
+    return s * pinned::mul(v, v);
   }
-  if (ey + et <= 1984) return add_in_order(1.0, kPc.tiny) * s;
+  if (ey + et <= 1984) return pinned::add(1.0, kPc.tiny) * s;
 
   const double u = d + err;
   const double p = u * (kPc.c1 + u * (kPc.c2 + u * (kPc.c3 + u * kPc.c4)));
@@ -108,9 +108,9 @@ double main_path(double x, double y, double s) {
   const double Z = kExp2Pairs[j].hi + zr;
 
   const int32_t Q = static_cast<int32_t>(exponent_field(Z)) - 1023 + M;
-  if (Q >= 1024) return mul_in_order(kPc.big, kPc.big) * s;
+  if (Q >= 1024) return pinned::mul(kPc.big, kPc.big) * s;
   if (Q >= -1022) return with_exponent_field(Z, static_cast<uint32_t>(Q + 1023)) * s;
-  const double tiny2 = mul_in_order(kPc.tiny, kPc.tiny);
+  const double tiny2 = pinned::mul(kPc.tiny, kPc.tiny);
   if (Q >= -1032) {
     // Subnormal result rounded once: the head product is exact.
     const double F = power_of_two_field(static_cast<uint32_t>(M + 1223));

@@ -11,6 +11,7 @@
 #include <type_traits>
 
 #include "vm/core/lanes/lanes.h"
+#include "vm/core/lanes/register.h"
 #include "vm/core/loops/walk.h"
 
 namespace qor_vm::powk {
@@ -98,20 +99,10 @@ inline void reciprocal_sqrt_seed4(__m128d x01, __m128d x23, __m128d& y01, __m128
   rejected = _mm_movemask_ps(_mm_castsi128_ps(_mm_cmpgt_epi32(shifted, _mm_set1_epi32(-0x00200001))));
 }
 
-// a + b with a's NaN kept when both are NaN (the compiler may not commute it).
-inline double add_in_order(double a, double b) {
-  __asm__("addsd %1, %0" : "+x"(a) : "x"(b));
-  return a;
-}
-inline double mul_in_order(double a, double b) {
-  __asm__("mulsd %1, %0" : "+x"(a) : "x"(b));
-  return a;
-}
-// a / b, never folded at compile time (raises the flags of the operation).
-inline double div_in_order(double a, double b) {
-  __asm__("divsd %1, %0" : "+x"(a) : "x"(b));
-  return a;
-}
+// Arithmetic in a fixed operand order: pinned::add(a, b) keeps a's NaN when
+// both are NaN (the compiler may not commute it); pinned::div is never
+// folded at compile time, so it raises the flags of the operation.
+namespace pinned = qor_vm::kernels;
 
 // A walk body (vm/core/loops/walk.h) for kernels that treat a whole unit of
 // Size elements by block(begin) and any other unit by rest(begin, count), or

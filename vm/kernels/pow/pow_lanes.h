@@ -21,6 +21,7 @@
 #include <cstdint>
 
 #include "vm/core/frame.h"
+#include "vm/core/loops/settle.h"
 #include "vm/kernels/pow/pow_common.h"
 #include "vm/kernels/pow/pow_tables.h"
 
@@ -409,11 +410,7 @@ template <bool (*Lane)(double, double, double&),
           typename Exponent>
 void pow_kernel(int32_t n, const double* a, const Exponent& exponent, const double* a2, double* r,
                 DoubleCallout callout, const char* name) {
-  auto settle = [&](int32_t i, double x, double y) {
-    double value;
-    const int32_t status = callout(&x, &y, &value);
-    return qor_vm::settle_element(status, i, a, a2, r, value, name);
-  };
+  const auto policy = qor_vm::settle::through_reporter(callout, a, a2, r, name);
   qor_vm::loops::walk<qor_vm::loops::Blocks<2 * kPairsPerBlock>, qor_vm::loops::Elements>(n, by_unit<2 * kPairsPerBlock>(
       [&](int32_t i) {
         Pairs<kPairsPerBlock> x, y, out;
@@ -434,7 +431,7 @@ void pow_kernel(int32_t n, const double* a, const Exponent& exponent, const doub
             _mm_storeu_pd(ys + 2 * q, reinterpret_cast<__m128d>(y.v[q]));
             _mm_storeu_pd(outs + 2 * q, reinterpret_cast<__m128d>(out.v[q]));
           }
-          qor_vm::for_each_lane(flagged, [&](int32_t lane) { outs[lane] = settle(i + lane, xs[lane], ys[lane]); });
+          qor_vm::for_each_lane(flagged, [&](int32_t lane) { policy.fix(i + lane, xs[lane], ys[lane], outs[lane]); });
           for (int lane = 0; lane < 2 * kPairsPerBlock; ++lane) r[i + lane] = outs[lane];
         } else {
           for (int q = 0; q < kPairsPerBlock; ++q) _mm_storeu_pd(r + i + 2 * q, reinterpret_cast<__m128d>(out.v[q]));
@@ -444,7 +441,7 @@ void pow_kernel(int32_t n, const double* a, const Exponent& exponent, const doub
         const double x = a[i], y = exponent.one(i);
         double value;
         if (plain_arguments(x, y) && Lane(x, y, value)) r[i] = value;
-        else r[i] = settle(i, x, y);
+        else policy.fix(i, x, y, r[i]);
       }));
 }
 

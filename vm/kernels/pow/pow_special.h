@@ -78,14 +78,14 @@ PowSpecial<T> pow_special_cases(T x, T y) {
   const T S = x_negative && yclass == ExponentClass::Odd ? T(-1) : T(1);
   const bool x_inf = abs_x == F::infinity, y_inf = abs_y == F::infinity;
   if (xb == F::one || abs_y == 0) {
-    const T sum = add_in_order(x, y);
+    const T sum = pinned::add(x, y);
     const T one = from_bits((bits(sum) & F::sign) | F::one);
     return {true, 0, one * one, S};
   }
-  if (abs_x > F::infinity || abs_y > F::infinity) return {true, 0, add_in_order(x, y), S};
+  if (abs_x > F::infinity || abs_y > F::infinity) return {true, 0, pinned::add(x, y), S};
   if (x == T(0)) {
     const T z = x * x;
-    if (y_negative) return {true, ZAM_STATUS_ERRDOM, div_in_order(S, z), S};
+    if (y_negative) return {true, ZAM_STATUS_ERRDOM, pinned::div(S, z), S};
     return {true, 0, S * z, S};
   }
   if (xb == F::minus_one && (yclass != ExponentClass::NonInteger || y_inf))
@@ -95,7 +95,7 @@ PowSpecial<T> pow_special_cases(T x, T y) {
     return {true, 0, y_negative ? T(0) * S : ((x * x) * y) * S, S};
   }
   if (x_negative && yclass == ExponentClass::NonInteger)
-    return {true, ZAM_STATUS_ERRDOM, div_in_order(T(0), T(0)), S};
+    return {true, ZAM_STATUS_ERRDOM, pinned::div(T(0), T(0)), S};
   return {false, 0, T(0), S};
 }
 

@@ -66,7 +66,7 @@ extern "C" int32_t qor_zam_kernel_sHypot_LA_callout(const float* pa, const float
     else if (!not_finite(y) || is_infinite(x)) *r = x * x;
     else if (is_infinite(y) && is_signalling(x)) *r = x * x;
     else if (is_infinite(y)) *r = y * y;
-    else *r = mul_in_order(x, y);
+    else *r = pinned::mul(x, y);
     return 0;
   }
   if (not_finite(y)) {
@@ -173,13 +173,13 @@ float hypot_ha_element(float x, float y) {
   // NaN results: |NaN| made quiet by a pinned product, which raises invalid
   // for a signalling NaN; of two NaNs, y's (the first operand's). A
   // signalling NaN against an infinity gives its NaN.
-  if (ax == 0x7F800000u) return is_signalling(y) ? abs_of(mul_in_order(y, y)) : __builtin_inff();
+  if (ax == 0x7F800000u) return is_signalling(y) ? abs_of(pinned::mul(y, y)) : __builtin_inff();
   if (ax > 0x7F800000u) {
-    if (ay == 0x7F800000u) return is_signalling(x) ? abs_of(mul_in_order(x, x)) : __builtin_inff();
-    return ay > 0x7F800000u ? abs_of(mul_in_order(y, x)) : abs_of(mul_in_order(x, x));
+    if (ay == 0x7F800000u) return is_signalling(x) ? abs_of(pinned::mul(x, x)) : __builtin_inff();
+    return ay > 0x7F800000u ? abs_of(pinned::mul(y, x)) : abs_of(pinned::mul(x, x));
   }
   if (ay == 0x7F800000u) return __builtin_inff();
-  if (ay > 0x7F800000u) return abs_of(mul_in_order(y, y));
+  if (ay > 0x7F800000u) return abs_of(pinned::mul(y, y));
   if (ax == 0) return abs_of(y);
   if (ay == 0) return abs_of(x);
   return hypot_x87(x, y);

@@ -87,9 +87,9 @@ float spow_main(float x, float y, float S) {
   const uint32_t sum = biased_exponent(y) + biased_exponent(T);
   if (sum >= 265) {
     const float h = ((bits(y) ^ bits(T)) >> 31) == 0 ? kSr.big : kSr.tiny;
-    return S * mul_in_order(h, h);
+    return S * pinned::mul(h, h);
   }
-  if (sum <= 192) return S * add_in_order(1.0f, kSr.tiny);
+  if (sum <= 192) return S * pinned::add(1.0f, kSr.tiny);
 
   const float u = uh + err;
   const float q = (((kSr.c4 * u + kSr.c3) * u + kSr.c2) * u + kSr.c1) * u;
@@ -113,9 +113,9 @@ float spow_main(float x, float y, float S) {
   const float Z = kSPowExp2[j].hi + W;
 
   const int32_t E = static_cast<int32_t>(biased_exponent(Z)) - 127 + k;
-  if (E >= 128) return S * mul_in_order(kSr.big, kSr.big);
+  if (E >= 128) return S * pinned::mul(kSr.big, kSr.big);
   if (E >= -126) return from_bits((bits(Z) & 0x807FFFFFu) | (static_cast<uint32_t>(E + 127) << 23)) * S;
-  const float tiny2 = mul_in_order(kSr.tiny, kSr.tiny);
+  const float tiny2 = pinned::mul(kSr.tiny, kSr.tiny);
   if (E < -159) return S * tiny2;
   const float sc = from_bits(static_cast<uint32_t>((k + 191) & 0xFF) << 23);  // 2^(k + 64)
   if (E >= -136) {
@@ -134,8 +134,8 @@ float spow_main(float x, float y, float S) {
 // a subnormal argument is a zero of its sign.
 extern "C" int32_t qor_zam_kernel_sPow_HA_callout(const float* px, const float* py, float* r) {
   float x = *px, y = *py;
-  if (x == 0.0f) x = add_in_order(x, x);
-  if (y == 0.0f) y = add_in_order(y, y);
+  if (x == 0.0f) x = pinned::add(x, x);
+  if (y == 0.0f) y = pinned::add(y, y);
   const PowSpecial<float> special = pow_special_cases(x, y);
   if (special.decided) {
     *r = special.value;

@@ -95,7 +95,7 @@ void p3o2_element(int32_t i, const float* a, float* r) {
   } else if (xb == 0x7F800000u) {
     r[i] = x;
   } else if ((xb & 0x7FFFFFFFu) > 0x7F800000u) {
-    r[i] = mul_in_order(x, 1.0f);
+    r[i] = pinned::mul(x, 1.0f);
   } else if ((xb >> 31) != 0) {
     r[i] = from_bits(kP.default_nan);
     qor_vm::report_error(ZAM_STATUS_ERRDOM, i, a, a, r, r, qor_vm::names::sPow3o2);

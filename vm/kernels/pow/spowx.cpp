@@ -40,7 +40,7 @@ extern "C" int32_t qor_zam_kernel_sPowx_HA_callout(const float* a, const float* 
   const double X = x, Y = y;
   const bool one_or_zero = X == 1.0 || Y == 0.0;
   if (!one_or_zero && (X != X || Y != Y)) {
-    *r = add_in_order(x, y);
+    *r = pinned::add(x, y);
     return 0;
   }
   double R;
