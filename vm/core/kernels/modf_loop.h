@@ -34,10 +34,17 @@ inline void integer_and_fractional_parts(int32_t n, const T* a, T* y, T* z) {
       const auto finite = R::bit_andnot(special, x);
       const auto integral = R::template round<0x3>(finite);
       const auto fractional = R::bit_or(sub(finite, integral), R::sign_bits(x));
+      const int flagged = R::lane_mask(special);
+      // A whole register without a special lane goes straight to both
+      // arrays: all of y's lanes, then all of z's, as the copies below do.
+      if (flagged == 0 && count == R::lanes) {
+        R::store(y + i, integral);
+        R::store(z + i, fractional);
+        return;
+      }
       alignas(16) T in[R::lanes], ip[R::lanes], fp[R::lanes];
       R::store(ip, integral);
       R::store(fp, fractional);
-      const int flagged = R::lane_mask(special);
       if (flagged != 0) {
         R::store(in, x);
         for_each_lane(static_cast<uint32_t>(flagged), [&](int32_t lane) {
