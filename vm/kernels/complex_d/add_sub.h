@@ -1,8 +1,8 @@
 // Complex double addition and subtraction: one element a step as one packed
-// operation, under 53-bit x87 precision (no x87 arithmetic follows) and the
-// mode's MXCSR. The low- and high-accuracy kernel also reports an element
-// whose result has an infinite part when its four input parts are all finite
-// and nonzero.
+// operation under the mode's MXCSR. The low- and high-accuracy kernel also
+// reports an element whose result has an infinite part when its four input
+// parts are all finite and nonzero; every report runs under 53-bit x87
+// precision, round to nearest.
 #pragma once
 
 #include <cstdint>
@@ -21,10 +21,18 @@ inline D2 combine(D2 x, D2 y) {
   }
 }
 
+// Nothing computes on the x87 unit, so the x87 word is set before the first
+// report, not on entry: a call without reports (and every call of the
+// enhanced-performance kernel) loads no x87 word at all, since each load
+// waits for the floating-point work in flight, which costs a short call more
+// than its arithmetic. The caller's word is restored on return once set; a
+// callback's own change of the word holds for the rest of the call.
 template <bool Subtract, bool Checked>
 inline void add_kernel(int32_t n, const ComplexDouble* a, const ComplexDouble* b, ComplexDouble* r,
                        const char* name) {
-  kernel_call<Settings::kX87ThenMode, EmptyCall::kAfterSettings, kX87Precision53>(n, [&] {
+  kernel_call<Settings::kMode, EmptyCall::kAfterSettings>(n, [&] {
+    FpFrame x87{};
+    [[maybe_unused]] bool entered = false;
     loops::walk<loops::Elements>(n, [&](loops::Unit<1> unit) {
       const int32_t i = unit.begin;
       const D2 x = load_element(a + i), y = load_element(b + i);
@@ -35,11 +43,17 @@ inline void add_kernel(int32_t n, const ComplexDouble* a, const ComplexDouble* b
         const U2 magnitude = bits(s) & kMagnitudeMask;
         if (__builtin_expect((magnitude[0] == kExponentMask) | (magnitude[1] == kExponentMask), 0)) {
           const ComplexDouble xs{x[0], x[1]}, ys{y[0], y[1]};
-          if (finite_nonzero(xs) && finite_nonzero(ys))
+          if (finite_nonzero(xs) && finite_nonzero(ys)) {
+            if (!entered) {
+              x87 = enter_x87(kX87Precision53);
+              entered = true;
+            }
             qor_zam_kernel_zReportError(ZAM_STATUS_OVERFLOW, i, a, b, r, r, name);
+          }
         }
       }
     });
+    leave(x87);
   });
 }
 

@@ -86,10 +86,13 @@ inline void add_checked(int32_t n, const ComplexFloat* a, const ComplexFloat* b,
 // Enhanced performance: a head of at most one element brings r to a 16-byte
 // boundary, then 4 elements a step with aligned stores, then the rest; every
 // element alone when r is not even 8-byte aligned or n is too short. The
-// x87 rule (53-bit) is applied although no x87 arithmetic follows.
+// mode's MXCSR applies; the x87 word is not touched, since nothing computes
+// on the x87 unit and nothing is reported (a load of the word waits for the
+// floating-point work in flight, which costs a short call more than its
+// arithmetic).
 template <bool Subtract>
 inline void add_plain(int32_t n, const ComplexFloat* a, const ComplexFloat* b, ComplexFloat* r) {
-  kernel_call<Settings::kX87ThenMode, EmptyCall::kAfterSettings, kX87Precision53>(n, [&] {
+  kernel_call<Settings::kMode, EmptyCall::kAfterSettings>(n, [&] {
     loops::walk<loops::HeadOneElement<4>, loops::Blocks<4>, loops::Elements>(n, r, [&](auto unit) {
       const int32_t i = unit.begin;
       if constexpr (decltype(unit)::max == 4) {

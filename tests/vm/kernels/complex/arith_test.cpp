@@ -427,6 +427,116 @@ TEST(ComplexDoubleAddSub, ControlRegisters) {
   }
 }
 
+namespace {
+std::vector<uint16_t> g_x87_at_reports;  // precision and rounding field at each report
+bool g_first_report_sets_24 = false;
+int x87_word_callback(ZamErrorContext* c) {
+  g_x87_at_reports.push_back(static_cast<uint16_t>(x87_control() & 0x0F00));
+  if (g_first_report_sets_24 && g_x87_at_reports.size() == 1)
+    set_x87_control(static_cast<uint16_t>(x87_control() & 0xF0FF));
+  return recording_callback(c);
+}
+
+struct X87WordCase {
+  int32_t n;
+  std::vector<int32_t> overflowing;  // positions of (DBL_MAX, 1) -/+ (-/+DBL_MAX, 1); (1, 2) -/+ (3, 4) elsewhere
+  bool first_report_sets_24;
+  std::vector<uint16_t> seen;  // the field at each report, in order
+  const char* why;
+};
+}  // namespace
+
+// Every report of the reporting slots sees 53 bits, round to nearest,
+// wherever in the call it is made; a callback's own change of the word holds
+// for the rest of the call; the caller's whole word comes back on return,
+// with or without reports (when the kernel had to change it), and the
+// enhanced-performance slots (which never report) leave it as it was.
+TEST(ComplexDoubleAddSub, X87WordAtReportsAndOnReturn) {
+  const X87WordCase cases[] = {
+      {1, {0}, false, {0x0200}, "one element"},
+      {16, {9}, false, {0x0200}, "one report amid ordinary elements"},
+      {17, {0, 16}, false, {0x0200, 0x0200}, "the first and the last element"},
+      {16, {}, false, {}, "no overflow: no report"},
+      {1000, {}, false, {}, "a long call without reports"},
+      {16, {3, 12}, true, {0x0200, 0x0000}, "the callback's word holds for the second report"},
+  };
+  const uint16_t caller_words[] = {0x037F, 0x0F7F, 0x027F, 0x007F};
+  struct Family {
+    ZBinary const* slots;
+    bool subtract;
+    const char* what;
+  };
+  const Family families[] = {{qor_zam_kernel_zAdd_ttab, false, "zAdd"}, {qor_zam_kernel_zSub_ttab, true, "zSub"}};
+  for (const Family& f : families) {
+    for (int s = 0; s < 3; ++s) {
+      const bool reporting = s < 2;
+      for (const X87WordCase& c : cases) {
+        for (const uint16_t caller : caller_words) {
+          Recording rec;
+          qor_zam_kernel_GetThreadState()->callback = x87_word_callback;
+          g_x87_at_reports.clear();
+          g_first_report_sets_24 = c.first_report_sets_24;
+          std::vector<CD> a(static_cast<size_t>(c.n), CD{1, 2}), b(a.size(), CD{3, 4}), r(a.size());
+          for (const int32_t i : c.overflowing) {
+            a[static_cast<size_t>(i)] = {DBL_MAX, 1};
+            b[static_cast<size_t>(i)] = {f.subtract ? -DBL_MAX : DBL_MAX, 1};
+          }
+          const Registers after =
+              under(kCsrDefault, caller, [&] { f.slots[s](c.n, a.data(), b.data(), r.data()); });
+          const std::vector<uint16_t> want = reporting ? c.seen : std::vector<uint16_t>{};
+          EXPECT_EQ(g_x87_at_reports, want) << f.what << " slot " << s << ": " << c.why;
+          EXPECT_EQ(reports().size(), want.size()) << f.what << " slot " << s << ": " << c.why;
+          // The word is loaded back only when the kernel had to load it: a caller
+          // already at 53 bits, round to nearest, keeps what a callback set.
+          const bool kept = reporting && c.first_report_sets_24 && (caller & 0x0F00) == 0x0200;
+          const uint16_t after_want = kept ? static_cast<uint16_t>(caller & 0xF0FF) : caller;
+          EXPECT_EQ(after.x87, after_want) << f.what << " slot " << s << ": " << c.why << ", the caller's word";
+          for (size_t i = 0; i < r.size(); ++i) {
+            const bool big = a[i].re == DBL_MAX;
+            const double re = big ? inf : (f.subtract ? -2.0 : 4.0);
+            const double im = big ? (f.subtract ? 0.0 : 2.0) : (f.subtract ? -2.0 : 6.0);
+            EXPECT_TRUE(matches(r[i], re, im)) << f.what << " slot " << s << ": " << c.why << " at " << i;
+          }
+        }
+      }
+    }
+  }
+}
+
+// The float enhanced-performance kernels never touch the x87 word: the
+// caller's whole word, whatever its precision and rounding, is there after
+// calls of every length and alignment path.
+TEST(ComplexFloatAddSub, EnhancedPerformanceKeepsX87Word) {
+  const uint16_t caller_words[] = {0x037F, 0x0F7F, 0x027F, 0x007F};
+  for (const int32_t n : {1, 2, 5, 16, 1000}) {
+    for (const uint16_t caller : caller_words) {
+      for (const bool subtract : {false, true}) {
+        Recording rec;
+        std::vector<CF> a(static_cast<size_t>(n) + 1, CF{1.5f, -2}), b(a.size(), CF{0.25f, 8}), r(a.size());
+        const float huge = static_cast<float>(kF);
+        a[0] = {huge, 1};  // an overflow the enhanced-performance slot does not report
+        b[0] = {subtract ? -huge : huge, 1};
+        // r + 1 is 8 bytes off the vector's 16-byte start: the head element path.
+        for (CF* out : {r.data(), r.data() + 1}) {
+          const CF* x = out == r.data() ? a.data() : a.data() + 1;
+          const CF* y = out == r.data() ? b.data() : b.data() + 1;
+          const Registers after = under(kCsrDefault, caller, [&] {
+            (subtract ? qor_zam_kernel_cSub_ttab : qor_zam_kernel_cAdd_ttab)[2](n, x, y, out);
+          });
+          EXPECT_EQ(after.x87, caller) << "n=" << n << (subtract ? " cSub" : " cAdd");
+          EXPECT_TRUE(reports().empty());
+          for (int32_t j = 0; j < n; ++j) {
+            const bool big = x[j].re == huge;
+            const double re = big ? inf : (subtract ? 1.25 : 1.75);
+            const double im = big ? (subtract ? 0.0 : 2.0) : (subtract ? -10.0 : 6.0);
+            EXPECT_TRUE(matches(out[j], re, im)) << "n=" << n << " at " << j;
+          }
+        }
+      }
+    }
+  }
+}
+
 TEST(ComplexDoubleAddSub, LengthsAndDenormals) {
   std::vector<CD> pa, pb;
   for (int i = 0; i < 9; ++i) {
