@@ -8,6 +8,9 @@
 // corrected by a degree-4 or degree-2 series; sums outside [2^-67, 2^66)
 // go to a routine that rescales, splits and takes the square root from a
 // 512-entry seed table with three coupled Newton steps.
+// The vectors of a block are independent and their dependency chains long:
+// scheduling before register allocation interleaves them.
+#pragma GCC optimize("schedule-insns", "sched-pressure")
 #include "vm/core/accuracy.h"
 #include "vm/core/family.h"
 #include "vm/core/frame.h"

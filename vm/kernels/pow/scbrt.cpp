@@ -8,6 +8,9 @@
 // The last n mod 16 elements take their own rule (high accuracy: the general
 // path, which gives the fast value for normal elements). Nothing is ever
 // reported.
+// The vectors of a block are independent and their dependency chains long:
+// scheduling before register allocation interleaves them.
+#pragma GCC optimize("schedule-insns", "sched-pressure")
 #include "vm/core/accuracy.h"
 #include "vm/core/family.h"
 #include "vm/core/frame.h"

@@ -185,8 +185,11 @@ extern "C" void qor_zam_kernel_sPow_LA(int32_t n, const float* a, const float* b
 
 extern "C" void qor_zam_kernel_sPow_HA(int32_t n, const float* a, const float* b, float* r) {
   qor_vm::kernel_call<qor_vm::Settings::kMode>(n, [&] {
-    spow_kernel<8>(n, a, b, r, [](F4 x, F4 y, I4& flagged) { return pow_lane_ha(x, y, flagged); },
-                   qor_zam_kernel_sPow_HA_callout);
+    // The lane is inlined so that the vectors of a step overlap their chains.
+    spow_kernel<8>(
+        n, a, b, r,
+        [](F4 x, F4 y, I4& flagged) __attribute__((flatten)) { return pow_lane_ha(x, y, flagged); },
+        qor_zam_kernel_sPow_HA_callout);
   });
 }
 

@@ -10,6 +10,9 @@
 //   high accuracy: fifteen terms, erf(x_j) packed to about 61 bits, the
 //     derivative scaled by 2^32, node 0 below 7/256; a NaN comes back with
 //     its sign cleared.
+// The vectors of a block are independent and their dependency chains long:
+// scheduling before register allocation interleaves them.
+#pragma GCC optimize("schedule-insns", "sched-pressure")
 #include <cstdint>
 
 #include "vm/core/accuracy.h"

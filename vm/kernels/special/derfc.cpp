@@ -8,6 +8,9 @@
 // two short polynomials, the product D_j d carried as head and tail. The sign
 // of x picks erfc(|x|) or 2 - erfc(|x|). Arguments from 27.226017111108366
 // (+inf included) and NaN go to the scalar routine.
+// The vectors of a block are independent and their dependency chains long:
+// scheduling before register allocation interleaves them.
+#pragma GCC optimize("schedule-insns", "sched-pressure")
 #include <cstdint>
 
 #include "vm/core/accuracy.h"

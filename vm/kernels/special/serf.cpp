@@ -9,6 +9,9 @@
 //   high accuracy: full third order on the 1/256 grid, erf(x_j) packed to
 //     about 30 bits and applied as head and tail; a NaN comes back with its
 //     sign cleared.
+// The vectors of a block are independent and their dependency chains long:
+// scheduling before register allocation interleaves them.
+#pragma GCC optimize("schedule-insns", "sched-pressure")
 #include <cstdint>
 
 #include "vm/core/accuracy.h"

@@ -14,6 +14,9 @@
 // finite argument above 10.054195404052734 (whose result is +0). Subnormal
 // results between 9.194549560546875 and that bound are not reported, on
 // either path, so reports depend on the argument alone.
+// The vectors of a block are independent and their dependency chains long:
+// scheduling before register allocation interleaves them.
+#pragma GCC optimize("schedule-insns", "sched-pressure")
 #include <cstdint>
 
 #include "vm/core/accuracy.h"
