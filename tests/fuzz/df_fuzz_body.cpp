@@ -404,10 +404,18 @@ std::string interpolate(Input& in, Task& t, Digest* digest) {
         // The spline's terms reach the data plus the given derivatives
         // (at most 0.5 here) times the widest cell and its square: their
         // roundings, not the data alone, set the error.
-        double scale = 1.0, widest = 0.0;
+        // On a graded partition the slopes reach the data's steps over the
+        // narrowest cell, and a term of that size times the widest cell
+        // cancels at the end of a cell: that sets the error there too.
+        double scale = 1.0, widest = 0.0, narrowest = INFINITY;
         for (int64_t j = 0; j < t.nx; ++j) scale = std::max(scale, std::fabs(t.value(f, j)));
-        for (int64_t j = 1; j < t.nx; ++j) widest = std::max(widest, t.point(j) - t.point(j - 1));
-        scale += 0.5 * widest + 0.5 * widest * widest;
+        for (int64_t j = 1; j < t.nx; ++j) {
+          const double h = t.point(j) - t.point(j - 1);
+          widest = std::max(widest, h);
+          if (h > 0) narrowest = std::min(narrowest, h);
+        }
+        const double grading = narrowest < INFINITY ? widest / narrowest : 1.0;
+        scale += 0.5 * widest + 0.5 * widest * widest + 2.0 * scale * grading;
         if (qor_fuzz::verbose() && f == 0)
           qor_fuzz::trace("  point %lld %a: value %a, spline %a", static_cast<long long>(i), t.point(i), want, got);
         if (std::fabs(got - want) > (t.single ? 1e-3 : 1e-9) * scale * static_cast<double>(t.nx))
