@@ -134,12 +134,10 @@ inline FpFrame enter_x87_precision(uint16_t precision) {
   return frame;
 }
 
-// The x87 rule with the given precision, then the mode rule; leave() undoes
-// both. Frames that touch the x87 word read MXCSR through read_csr(), not
-// inline: on this processor a frame that loads the x87 word runs several
-// times slower with the inline read.
-inline FpFrame enter_x87_and_mode(uint16_t precision) {
-  FpFrame frame = enter_x87(precision);
+// The mode rule with MXCSR read through read_csr(), not inline: frames that
+// touch the x87 word use it, because on this processor such a frame runs
+// several times slower with the inline read.
+inline void load_mode_csr_called(FpFrame& frame) {
   frame.mode = current_mode(thread_state());
   const uint32_t flush_bits = csr_flush_bits_for(frame.mode);
   const uint32_t current = read_csr();
@@ -148,6 +146,13 @@ inline FpFrame enter_x87_and_mode(uint16_t precision) {
     write_csr((current & kCsrKeepMask) | flush_bits);
     frame.csr_loaded = true;
   }
+}
+
+// The x87 rule with the given precision, then the mode rule; leave() undoes
+// both.
+inline FpFrame enter_x87_and_mode(uint16_t precision) {
+  FpFrame frame = enter_x87(precision);
+  load_mode_csr_called(frame);
   return frame;
 }
 
@@ -201,17 +206,9 @@ inline FpFrame enter_settings() {
   } else if constexpr (S == Settings::kX87ThenMode) {
     return enter_x87_and_mode(P);
   } else if constexpr (S == Settings::kModeThenX87) {
-    // The mode rule as enter_mode, with MXCSR read through read_csr() (see
-    // enter_x87_and_mode), then the x87 rule.
+    // The mode rule through read_csr(), then the x87 rule.
     FpFrame frame;
-    frame.mode = current_mode(thread_state());
-    const uint32_t flush_bits = csr_flush_bits_for(frame.mode);
-    const uint32_t current = read_csr();
-    frame.saved_csr = current;
-    if (__builtin_expect((current & kCsrControlMask) != flush_bits, 0)) {
-      write_csr((current & kCsrKeepMask) | flush_bits);
-      frame.csr_loaded = true;
-    }
+    load_mode_csr_called(frame);
     load_x87(frame, P);
     return frame;
   } else {
