@@ -48,11 +48,13 @@ int column_passes(int q, int k, ColumnPass out[4]) {
 }  // namespace
 
 double* sigp_dQuarterSineBuild(int32_t n, double* out) {
-  const int64_t N = int64_t{1} << n;
-  const double w = 6.283185307179586 / static_cast<double>(N);
-  for (int64_t k = 0; k <= N / 8; ++k) out[k] = std::sin(static_cast<double>(k) * w);
-  for (int64_t k = N / 8 + 1; k <= N / 4; ++k) out[k] = std::cos(static_cast<double>(N / 4 - k) * w);
-  return round_up_32(out + N / 4 + 1);
+  const int64_t Q = (int64_t{1} << n) / 4;
+  if (const double* cached = sigp_QuarterSineCached(n)) {
+    sigp_bCopy(cached, out, static_cast<int32_t>((Q + 1) * int64_t{sizeof(double)}));
+  } else {
+    sigp_QuarterSineCompute(n, out);
+  }
+  return round_up_32(out + Q + 1);
 }
 
 double* sigp_dTwiddlesBuild(int32_t k, const double* s, int32_t p, double* out) {

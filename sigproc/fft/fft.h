@@ -100,6 +100,13 @@ int32_t sigp_dMulPacked(const double* src, double* srcDst, int32_t n);
 int32_t sigp_dRealFftFree(SigpFftSpecDouble* spec);
 
 // ---- Tables shared by both engines --------------------------------------------------------
+// Quarter-wave sine table of order T in double: t[k] = sin(k d) for k <= 2^T/8
+// and cos((2^T/4 - k) d) above, d = 2 pi / 2^T, by the platform's sine and
+// cosine; 2^T/4 + 1 values.
+void sigp_QuarterSineCompute(int32_t T, double* out);
+// The table of order T computed once per process, for T from 11 to 20; null
+// for other orders. Safe to call from several threads at once.
+const double* sigp_QuarterSineCached(int32_t T);
 // Entry i < 2^(m-2) is 2 rev(i) (rev over the low m - 2 bits), then a 0; returns
 // the first 32-byte boundary at or after its end. m < 2 writes nothing and
 // returns out.

@@ -61,6 +61,10 @@ float* column_table(int32_t mu, const float* t, int32_t T, float* out) {
 
 float* sigp_sSineTable(int32_t T, float* buf) {
   const int64_t h = (int64_t{1} << T) / 8, Q = (int64_t{1} << T) / 4;
+  if (const double* cached = sigp_QuarterSineCached(T)) {
+    for (int64_t k = 0; k <= Q; ++k) buf[k] = static_cast<float>(cached[k]);
+    return round_up_32(buf + Q + 1);
+  }
   const double step = 6.283185307179586 / static_cast<double>(int64_t{1} << T);
   for (int64_t k = 0; k <= h; ++k) buf[k] = static_cast<float>(std::sin(static_cast<double>(k) * step));
   for (int64_t k = h + 1; k <= Q; ++k) {

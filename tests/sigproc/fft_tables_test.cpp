@@ -75,6 +75,41 @@ TEST(SigprocFftTables, QuarterSineTables) {
   }
 }
 
+// The built tables are the platform's sine and cosine of multiples of the
+// double step 2 pi / 2^T (cosine above the eighth wave), the float table
+// their float rounding: the same bits on the first build of an order, on
+// every later one (orders 11 to 20 are kept once computed) and beyond the
+// kept orders.
+TEST(SigprocFftTables, BuiltSineTablesAreThePlatformValues) {
+  for (int T : {11, 12, 13, 16, 20, 21}) {
+    const int64_t Q = (int64_t{1} << T) / 4;
+    const double step = 6.283185307179586 / std::ldexp(1.0, T);
+    std::vector<double> want(Q + 1);
+    for (int64_t k = 0; k <= Q; ++k) {
+      want[k] = k <= Q / 2 ? std::sin(static_cast<double>(k) * step)
+                           : std::cos(static_cast<double>(Q - k) * step);
+    }
+    for (int build = 0; build < 2; ++build) {
+      std::vector<double> d(Q + 8, -7.0);
+      std::vector<float> f(Q + 16, -7.0f);
+      double* d_end = sigp_dQuarterSineBuild(T, d.data());
+      float* f_end = sigp_sSineTable(T, f.data());
+      EXPECT_EQ(reinterpret_cast<uintptr_t>(d_end) % 32, 0u);
+      EXPECT_EQ(reinterpret_cast<uintptr_t>(f_end) % 32, 0u);
+      EXPECT_LE(d_end, d.data() + Q + 8);
+      int64_t wrong = 0;
+      for (int64_t k = 0; k <= Q; ++k) {
+        if (std::memcmp(&d[k], &want[k], 8) != 0) ++wrong;
+        if (f[k] != static_cast<float>(want[k])) ++wrong;
+      }
+      EXPECT_EQ(wrong, 0) << "order " << T << " build " << build;
+      EXPECT_EQ(d[Q + 1], -7.0) << "written past the table, order " << T;
+      EXPECT_EQ(d[0], 0.0);
+      EXPECT_EQ(d[Q], 1.0);
+    }
+  }
+}
+
 TEST(SigprocFftTables, BitReversalIndexTables) {
   uint32_t out[40];
   std::fill(out, out + 40, 99u);

@@ -12,6 +12,39 @@ namespace {
 
 using namespace sigproc_test;
 
+// Specs of the orders whose sine tables are computed once per process,
+// built by eight threads at once before any other spec of those orders in
+// this process: every spec gets the single-thread tables (ThreadSanitizer
+// sees the first build of each table race with its readers, if it does).
+TEST(SigprocThreads, FirstSpecsOfAnOrderBuiltAtOnce) {
+  constexpr int kThreads = 8;
+  const std::vector<int> orders = {12, 13, 14, 15, 17, 18};
+  std::vector<std::vector<std::vector<double>>> got(kThreads);
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t) {
+    threads.emplace_back([&, t] {
+      for (size_t i = 0; i < orders.size(); ++i) {
+        // Half the threads go up the orders, half down, so that first
+        // builds of one order meet.
+        const int order = orders[t % 2 ? i : orders.size() - 1 - i];
+        std::vector<double> table((size_t{1} << order) / 4 + 8);
+        sigp_dQuarterSineBuild(order, table.data());
+        table.resize((size_t{1} << order) / 4 + 1);
+        got[t].push_back(table);
+      }
+    });
+  }
+  for (auto& th : threads) th.join();
+  for (int t = 0; t < kThreads; ++t) {
+    for (size_t i = 0; i < orders.size(); ++i) {
+      const int order = orders[t % 2 ? i : orders.size() - 1 - i];
+      std::vector<double> want((size_t{1} << order) / 4 + 1);
+      sigp_QuarterSineCompute(order, want.data());
+      EXPECT_TRUE(same_bits(got[t][i], want)) << "thread " << t << " order " << order;
+    }
+  }
+}
+
 template <typename T>
 void shared_spec(int order) {
   const int64_t N = int64_t{1} << order;
