@@ -8,10 +8,16 @@
 // rounds them to float, exactly as its builder rounds each double sine), bit
 // for bit what the builders compute.
 //
+// A table is computed under round-to-nearest whatever the rounding of the
+// thread that first asks for it, so that every later spec gets the same
+// values; the exception flags the computation raises are kept.
+//
 // The tables live in static storage (about 4 MB of zero pages, touched only
 // for the orders in use) and are filled under one std::call_once per order,
 // so concurrent first builds of one order are safe and later readers see
 // the finished table.
+#include <xmmintrin.h>
+
 #include <cmath>
 #include <cstdint>
 #include <mutex>
@@ -46,6 +52,11 @@ void sigp_QuarterSineCompute(int32_t T, double* out) {
 const double* sigp_QuarterSineCached(int32_t T) {
   if (T < kFirstOrder || T > kLastOrder) return nullptr;
   double* table = g_tables + start_of(T);
-  std::call_once(g_built[T - kFirstOrder], [T, table] { sigp_QuarterSineCompute(T, table); });
+  std::call_once(g_built[T - kFirstOrder], [T, table] {
+    const unsigned saved = _mm_getcsr();
+    _mm_setcsr(saved & ~0xE000u);  // rounding to nearest, no flush to zero
+    sigp_QuarterSineCompute(T, table);
+    _mm_setcsr(saved | (_mm_getcsr() & 0x3Fu));
+  });
   return table;
 }

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <mpfr.h>
 
+#include <cfenv>
 #include <cmath>
 #include <cstring>
 #include <map>
@@ -36,6 +37,26 @@ int64_t units_between(double from, double to) {
   std::memcpy(&a, &from, 8);
   std::memcpy(&b, &to, 8);
   return b - a;
+}
+
+// A table kept for later specs is computed under round-to-nearest even when
+// the first spec of its order is built under another rounding (this test
+// runs first, before any table of order 18 is built in this process).
+TEST(SigprocFftTables, KeptSineTableIgnoresTheCallersRounding) {
+  const int T = 18;
+  const int64_t Q = (int64_t{1} << T) / 4;
+  std::vector<double> upward(Q + 8);
+  ASSERT_EQ(std::fesetround(FE_UPWARD), 0);
+  sigp_dQuarterSineBuild(T, upward.data());
+  std::fesetround(FE_TONEAREST);
+  const double step = 6.283185307179586 / std::ldexp(1.0, T);
+  int64_t wrong = 0;
+  for (int64_t k = 0; k <= Q; ++k) {
+    const double want = k <= Q / 2 ? std::sin(static_cast<double>(k) * step)
+                                   : std::cos(static_cast<double>(Q - k) * step);
+    if (std::memcmp(&upward[k], &want, 8) != 0) ++wrong;
+  }
+  EXPECT_EQ(wrong, 0);
 }
 
 TEST(SigprocFftTables, QuarterSineTables) {
