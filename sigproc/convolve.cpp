@@ -164,6 +164,8 @@ int32_t SigpConvolution<T>::acquire(int order) {
 
 template <typename T>
 void SigpConvolution<T>::release() {
+  kept_memory_.release();
+  product_ = nullptr;
   memory_.release();
   if (spec_ != nullptr) Kind<T>::retire(static_cast<typename Kind<T>::Spec*>(spec_));
   block_ = nullptr;
@@ -230,6 +232,7 @@ int32_t SigpConvolution<T>::run(const T* a, const T* b, T* dst) {
 
   using Spec = typename Kind<T>::Spec;
   const Spec* spec = static_cast<const Spec*>(spec_);
+  product_ = nullptr;  // the kept spectra in the block are overwritten below
   if (method_ == Method::one_transform) {
     const int64_t P = int64_t{1} << order_;
     T* X = block_;
@@ -269,6 +272,59 @@ int32_t SigpConvolution<T>::run(const T* a, const T* b, T* dst) {
     K::copy(X + overlap, dst + pos, static_cast<int32_t>(count));
     if (pos + D >= N) break;
   }
+  return status;
+}
+
+// The spectra of the one-transform method: the longer operands' in the
+// first transform array of the block and the kept block, the shorter ones'
+// in the second array and the kept block, then the product array. Each is
+// the zero-padded operand transformed in place, as run transforms X and H.
+template <typename T>
+int32_t SigpConvolution<T>::keep(const T* a0, const T* a1, const T* b0, const T* b1) {
+  using K = Kind<T>;
+  using Spec = typename Kind<T>::Spec;
+  kept_a_[0] = a0, kept_a_[1] = a1, kept_b_[0] = b0, kept_b_[1] = b1;
+  kept_memory_.release();
+  product_ = nullptr;
+  if (method_ != Method::one_transform) return SIGP_STATUS_OK;
+  const int64_t P = int64_t{1} << order_;
+  if (3 * P > INT32_MAX) return SIGP_STATUS_OK;
+  T* more = kept_memory_.template take<T>(3 * P);
+  if (more == nullptr) return SIGP_STATUS_OK;  // run_kept convolves each pair from the start
+  const bool a_long = na_ >= nb_;
+  const T* longer[2] = {a_long ? a0 : b0, a_long ? a1 : b1};
+  const T* shorter[2] = {a_long ? b0 : a0, a_long ? b1 : a1};
+  long_spectra_[0] = block_, long_spectra_[1] = more;
+  short_spectra_[0] = block_ + P, short_spectra_[1] = more + P;
+  const Spec* spec = static_cast<const Spec*>(spec_);
+  for (int s = 0; s < 2; ++s) {
+    K::copy(longer[s], long_spectra_[s], static_cast<int32_t>(long_));
+    zero_span(long_spectra_[s] + long_, P - long_);
+    int32_t status = K::forward(long_spectra_[s], spec, work_);
+    if (status != SIGP_STATUS_OK) return status;
+    K::copy(shorter[s], short_spectra_[s], static_cast<int32_t>(short_));
+    zero_span(short_spectra_[s] + short_, P - short_);
+    status = K::forward(short_spectra_[s], spec, work_);
+    if (status != SIGP_STATUS_OK) return status;
+  }
+  product_ = more + 2 * P;
+  return SIGP_STATUS_OK;
+}
+
+template <typename T>
+int32_t SigpConvolution<T>::run_kept(int i, int j, T* dst) {
+  using K = Kind<T>;
+  using Spec = typename Kind<T>::Spec;
+  if (product_ == nullptr) return run(kept_a_[i], kept_b_[j], dst);
+  if (dst == nullptr) return SIGP_STATUS_NULLPTR;
+  const bool a_long = na_ >= nb_;
+  const int64_t P = int64_t{1} << order_, N = long_ + short_ - 1;
+  const T* x_spectrum = long_spectra_[a_long ? i : j];
+  K::copy(short_spectra_[a_long ? j : i], product_, static_cast<int32_t>(P));
+  K::multiply(x_spectrum, product_, static_cast<int32_t>(P));
+  const int32_t status = K::inverse(product_, static_cast<const Spec*>(spec_), work_);
+  if (status != SIGP_STATUS_OK) return status;
+  K::copy(product_, dst, static_cast<int32_t>(N));
   return status;
 }
 

@@ -107,6 +107,15 @@ class SigpConvolution {
   ~SigpConvolution();
   int32_t prepare(int32_t na, int32_t nb);
   int32_t run(const T* a, const T* b, T* dst);
+  // Two operands of each length for the four products a_i * b_j (i, j of 0
+  // and 1), which stay unchanged until the last run_kept. With one transform
+  // of the whole result, each operand is transformed once here and run_kept
+  // reuses the four spectra (three more transform arrays); with the other
+  // methods, or when that memory is refused, run_kept runs run on the
+  // operands. 0 or the failure of a transform.
+  int32_t keep(const T* a0, const T* a1, const T* b0, const T* b1);
+  // dst = a_i * b_j, the same values and status as run(a_i, b_j, dst).
+  int32_t run_kept(int i, int j, T* dst);
 
  private:
   enum class Method { direct_sum, one_transform, overlap_save };
@@ -120,6 +129,12 @@ class SigpConvolution {
   SigpWorkspace memory_;  // holds block_
   T* block_ = nullptr;    // two transform arrays of 2^order_ values, then the work buffer
   void* work_ = nullptr;
+  const T* kept_a_[2] = {nullptr, nullptr};
+  const T* kept_b_[2] = {nullptr, nullptr};
+  SigpWorkspace kept_memory_;      // the second long and short spectra and the product
+  T* long_spectra_[2] = {nullptr, nullptr};
+  T* short_spectra_[2] = {nullptr, nullptr};
+  T* product_ = nullptr;           // null when run_kept runs run
 };
 extern template class SigpConvolution<float>;
 extern template class SigpConvolution<double>;

@@ -65,12 +65,14 @@ int32_t complex_fft_1d(const CheckRules& rules, const Data* x, int32_t xstride, 
   }
 
   // The four convolutions have the same lengths: one method, spec and
-  // scratch serve them all.
+  // scratch serve them all, and where they are one transform each, the four
+  // operands are transformed once for the four products.
   SigpConvolution<Real> convolution;
   if (convolution.prepare(nx, ny) != 0) return JOX_CC_STATUS_FFTFAILED;
-  if (convolution.run(xr, yr, re) != 0 || convolution.run(xi, yi, tmp) != 0) return JOX_CC_STATUS_FFTFAILED;
+  if (convolution.keep(xr, xi, yr, yi) != 0) return JOX_CC_STATUS_FFTFAILED;
+  if (convolution.run_kept(0, 0, re) != 0 || convolution.run_kept(1, 1, tmp) != 0) return JOX_CC_STATUS_FFTFAILED;
   for (int64_t m = 0; m < n; ++m) re[m] = re[m] - tmp[m];
-  if (convolution.run(xr, yi, im) != 0 || convolution.run(xi, yr, tmp) != 0) return JOX_CC_STATUS_FFTFAILED;
+  if (convolution.run_kept(0, 1, im) != 0 || convolution.run_kept(1, 0, tmp) != 0) return JOX_CC_STATUS_FFTFAILED;
   for (int64_t m = 0; m < n; ++m) im[m] = im[m] + tmp[m];
 
   const int64_t first = correlation ? int64_t{start} + nx - 1 : start;
