@@ -52,17 +52,18 @@ constexpr Constants k{
     .ha_pi_rest = 1.2795157e-06f,
 };
 
-// The rows of the high-accuracy kernel: (|y| - a |x|) / (b |y| + |x|), or
+// The rows of the high-accuracy kernel: (|y| - a |x|) / (a |y| + |x|), or
 // -|x| / |y| in row 4, and the angle of the reduction point in two parts.
+// One row is one aligned 16-byte load.
 struct Row {
-  float a, b, angle_hi, angle_lo;
+  float a, angle_hi, angle_lo, unused;
 };
 alignas(16) constexpr Row kRows[5] = {
     {0.0f, 0.0f, 0.0f, 0.0f},
-    {0.5f, 0.5f, 0.4636476f, 5.012158e-09f},
-    {1.0f, 1.0f, 0.785398f, 1.5695821e-07f},
-    {2.0f, 2.0f, 1.1071491f, -4.0635132e-07f},
-    {0.0f, 0.0f, 1.570796f, 3.1391642e-07f},
+    {0.5f, 0.4636476f, 5.012158e-09f, 0.0f},
+    {1.0f, 0.785398f, 1.5695821e-07f, 0.0f},
+    {2.0f, 1.1071491f, -4.0635132e-07f, 0.0f},
+    {0.0f, 1.570796f, 3.1391642e-07f, 0.0f},
 };
 
 // pi - p for a negative x, then the sign of y.
@@ -96,21 +97,37 @@ QOR_ALWAYS_INLINE F4 ratio_formula(F4 y, F4 x) {
 }
 
 // ---- High accuracy ------------------------------------------------------------------------------
+// The row's fields a, angle_hi and angle_lo for each lane, from the rows'
+// byte offsets: four loads and the three transposed columns that are used.
+QOR_ALWAYS_INLINE void row_fields(U4 offset, F4& a, F4& angle_hi, F4& angle_lo) {
+  const char* base = reinterpret_cast<const char*>(kRows);
+  const __m128i o = reinterpret_cast<__m128i>(offset);
+  const F4 r0 = _mm_load_ps(reinterpret_cast<const float*>(base + static_cast<uint32_t>(_mm_cvtsi128_si32(o))));
+  const F4 r1 = _mm_load_ps(reinterpret_cast<const float*>(base + static_cast<uint32_t>(_mm_extract_epi32(o, 1))));
+  const F4 r2 = _mm_load_ps(reinterpret_cast<const float*>(base + static_cast<uint32_t>(_mm_extract_epi32(o, 2))));
+  const F4 r3 = _mm_load_ps(reinterpret_cast<const float*>(base + static_cast<uint32_t>(_mm_extract_epi32(o, 3))));
+  const F4 low01 = _mm_unpacklo_ps(r0, r1), low23 = _mm_unpacklo_ps(r2, r3);  // a0 a1 h0 h1, a2 a3 h2 h3
+  const F4 high01 = _mm_unpackhi_ps(r0, r1), high23 = _mm_unpackhi_ps(r2, r3);  // l0 l1 - -, l2 l3 - -
+  a = _mm_movelh_ps(low01, low23);
+  angle_hi = _mm_movehl_ps(low23, low01);
+  angle_lo = _mm_movelh_ps(high01, high23);
+}
+
 QOR_ALWAYS_INLINE F4 ha_formula(F4 y, F4 x) {
   const F4 ay = magnitude(y), ax = magnitude(x);
   const I4 wy = as_signed(bits(ay));
   auto above = [&](float bound) { return as_signed(bits(bound * ax)) > wy; };
+  // The row: 0 below 0.375 |x|, 1 below 0.72 |x|, 2 below 1.75 |x|, 4 above
+  // 2.6875 |x|, else 3. The rounded products grow with the bound (also for
+  // infinities, NaNs and flushed results), so the tests nest: row0 implies
+  // row1 implies row2, and row4 excludes row2. A true comparison is -1.
   const I4 row0 = above(k.ha_bound0), row1 = above(k.ha_bound1), row2 = above(k.ha_bound2);
   const I4 row4 = wy > as_signed(bits(k.ha_bound4 * ax));
-  const I4 fours = I4{} + 4, threes = I4{} + 3, twos = I4{} + 2, ones = I4{} + 1, zeros = I4{};
-  const U4 row = as_unsigned(choose_words(
-      row0, zeros, choose_words(row1, ones, choose_words(row2, twos, choose_words(row4, fours, threes)))));
-  F4 fields[4];
-  rows_of_four(&kRows[0].a, row, fields);
-  const F4 ra = fields[0], rb = fields[1], angle_hi = fields[2], angle_lo = fields[3];
-  const I4 last = as_signed(row) == 4;
-  const F4 num = pick(last, -ax, ay - ra * ax);
-  const F4 den = pick(last, ay, rb * ay + ax);
+  const I4 row = ((row0 + row1) + (row2 - row4)) + 3;
+  F4 ra, angle_hi, angle_lo;
+  row_fields(as_unsigned(row) << 4, ra, angle_hi, angle_lo);
+  const F4 num = pick(row4, -ax, ay - ra * ax);
+  const F4 den = pick(row4, ay, ra * ay + ax);
   const F4 g = reciprocal_estimate(den);
   D2 g_lo, g_hi, den_lo, den_hi, num_lo, num_hi;
   widen(g, g_lo, g_hi);
@@ -127,11 +144,14 @@ QOR_ALWAYS_INLINE F4 ha_formula(F4 y, F4 x) {
   const F4 tl = narrow(t_lo - head_lo, t_hi - head_hi);
   const F4 s = th * th, s2 = s * s;
   const F4 q = (((k.ha_c4 * s2 + k.ha_c2) * s + (s2 * k.ha_c3 + k.ha_c1)) * s) * th;
-  const U4 x_sign = sign_of(x);
-  const I4 x_negative = as_signed(x_sign) != 0;
-  const F4 l = pick(x_negative, broadcast(k.ha_pi_rest), broadcast(0.0f)) + (angle_lo + tl);
+  // pi's remainder where x is negative, +0 elsewhere.
+  const U4 x_negative = as_unsigned(as_signed(bits(x)) >> 31);
+  const F4 l = from_bits(bits(broadcast(k.ha_pi_rest)) & x_negative) + (angle_lo + tl);
   const F4 v = ((q + l) + th) + angle_hi;
-  return quadrant(v, y, x, k.ha_pi_head);
+  // pi - v where x is negative (the blend reads the sign bit of x), then the
+  // sign of y.
+  const F4 with_pi = _mm_blendv_ps(v, or_sign(v, sign_of(x)) + k.ha_pi_head, x);
+  return or_sign(with_pi, sign_of(y));
 }
 
 }  // namespace

@@ -383,10 +383,13 @@ QOR_ALWAYS_INLINE uint32_t flags(D2 y, D2 x) {
   const I2 hy = high_word(magnitude(y)), hx = high_word(magnitude(x));
   return lane_mask((hy < 0x00300000) | (hy >= 0x7E000000) | (hx < 0x00300000) | (hx >= 0x7E000000));
 }
-QOR_ALWAYS_INLINE uint32_t flags(F4 y, F4 x) {
-  const I4 wy = as_signed(bits(magnitude(y))), wx = as_signed(bits(magnitude(x)));
-  return lane_mask((wy < 0x01000000) | (wy >= 0x7D000000) | (wx < 0x01000000) | (wx >= 0x7D000000));
+// Float lanes: |v| outside [2^-125, 2^123) is one signed comparison, the
+// magnitude's encoding moved so that the interval starts at INT32_MIN.
+QOR_ALWAYS_INLINE I4 outside_float_range(F4 v) {
+  return as_signed(bits(magnitude(v)) + (0x80000000u - 0x01000000u)) >
+         static_cast<int32_t>(0x7D000000u - 0x01000000u + 0x80000000u - 1u);
 }
+QOR_ALWAYS_INLINE uint32_t flags(F4 y, F4 x) { return lane_mask(outside_float_range(y) | outside_float_range(x)); }
 
 // The kernels' walk and body: the mode read and MXCSR set for every count
 // (also n <= 0); a head up to the first 16-byte boundary of a, main blocks of
