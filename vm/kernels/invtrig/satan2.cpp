@@ -52,18 +52,19 @@ constexpr Constants k{
     .ha_pi_rest = 1.2795157e-06f,
 };
 
-// The rows of the high-accuracy kernel: (|y| - a |x|) / (a |y| + |x|), or
-// -|x| / |y| in row 4, and the angle of the reduction point in two parts.
-// One row is one aligned 16-byte load.
-struct Row {
-  float a, angle_hi, angle_lo, unused;
+// The angles of the high-accuracy kernel's reduction points in two parts,
+// one row of 8 bytes per row index. The reduction itself is
+// (|y| - a |x|) / (a |y| + |x|) with a = 0, 1/2, 1, 2 in rows 0 to 3, or
+// -|x| / |y| in row 4.
+struct Angle {
+  float hi, lo;
 };
-alignas(16) constexpr Row kRows[5] = {
-    {0.0f, 0.0f, 0.0f, 0.0f},
-    {0.5f, 0.4636476f, 5.012158e-09f, 0.0f},
-    {1.0f, 0.785398f, 1.5695821e-07f, 0.0f},
-    {2.0f, 1.1071491f, -4.0635132e-07f, 0.0f},
-    {0.0f, 1.570796f, 3.1391642e-07f, 0.0f},
+alignas(16) constexpr Angle kAngles[5] = {
+    {0.0f, 0.0f},
+    {0.4636476f, 5.012158e-09f},
+    {0.785398f, 1.5695821e-07f},
+    {1.1071491f, -4.0635132e-07f},
+    {1.570796f, 3.1391642e-07f},
 };
 
 // pi - p for a negative x, then the sign of y.
@@ -97,20 +98,19 @@ QOR_ALWAYS_INLINE F4 ratio_formula(F4 y, F4 x) {
 }
 
 // ---- High accuracy ------------------------------------------------------------------------------
-// The row's fields a, angle_hi and angle_lo for each lane, from the rows'
-// byte offsets: four loads and the three transposed columns that are used.
-QOR_ALWAYS_INLINE void row_fields(U4 offset, F4& a, F4& angle_hi, F4& angle_lo) {
-  const char* base = reinterpret_cast<const char*>(kRows);
+// The angles of each lane's row, from the rows' byte offsets: four 8-byte
+// loads, then the high and the low parts gathered.
+QOR_ALWAYS_INLINE void row_angles(U4 offset, F4& angle_hi, F4& angle_lo) {
+  const char* base = reinterpret_cast<const char*>(kAngles);
   const __m128i o = reinterpret_cast<__m128i>(offset);
-  const F4 r0 = _mm_load_ps(reinterpret_cast<const float*>(base + static_cast<uint32_t>(_mm_cvtsi128_si32(o))));
-  const F4 r1 = _mm_load_ps(reinterpret_cast<const float*>(base + static_cast<uint32_t>(_mm_extract_epi32(o, 1))));
-  const F4 r2 = _mm_load_ps(reinterpret_cast<const float*>(base + static_cast<uint32_t>(_mm_extract_epi32(o, 2))));
-  const F4 r3 = _mm_load_ps(reinterpret_cast<const float*>(base + static_cast<uint32_t>(_mm_extract_epi32(o, 3))));
-  const F4 low01 = _mm_unpacklo_ps(r0, r1), low23 = _mm_unpacklo_ps(r2, r3);  // a0 a1 h0 h1, a2 a3 h2 h3
-  const F4 high01 = _mm_unpackhi_ps(r0, r1), high23 = _mm_unpackhi_ps(r2, r3);  // l0 l1 - -, l2 l3 - -
-  a = _mm_movelh_ps(low01, low23);
-  angle_hi = _mm_movehl_ps(low23, low01);
-  angle_lo = _mm_movelh_ps(high01, high23);
+  auto row = [&](int32_t index) {
+    return _mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(base + static_cast<uint32_t>(index))));
+  };
+  const F4 r0 = row(_mm_cvtsi128_si32(o)), r1 = row(_mm_extract_epi32(o, 1));
+  const F4 r2 = row(_mm_extract_epi32(o, 2)), r3 = row(_mm_extract_epi32(o, 3));
+  const F4 rows01 = _mm_movelh_ps(r0, r1), rows23 = _mm_movelh_ps(r2, r3);  // h0 l0 h1 l1, h2 l2 h3 l3
+  angle_hi = _mm_shuffle_ps(rows01, rows23, _MM_SHUFFLE(2, 0, 2, 0));
+  angle_lo = _mm_shuffle_ps(rows01, rows23, _MM_SHUFFLE(3, 1, 3, 1));
 }
 
 QOR_ALWAYS_INLINE F4 ha_formula(F4 y, F4 x) {
@@ -124,8 +124,12 @@ QOR_ALWAYS_INLINE F4 ha_formula(F4 y, F4 x) {
   const I4 row0 = above(k.ha_bound0), row1 = above(k.ha_bound1), row2 = above(k.ha_bound2);
   const I4 row4 = wy > as_signed(bits(k.ha_bound4 * ax));
   const I4 row = ((row0 + row1) + (row2 - row4)) + 3;
-  F4 ra, angle_hi, angle_lo;
-  row_fields(as_unsigned(row) << 4, ra, angle_hi, angle_lo);
+  // a = 2^(row - 2) in rows 1 to 3, 0 in rows 0 and 4, formed on the
+  // encoding (no table read on the way to the quotient).
+  const U4 a_bits = (as_unsigned(row) << 23) + 0x3E800000u;
+  const F4 ra = from_bits(a_bits & ~as_unsigned(row0 | row4));
+  F4 angle_hi, angle_lo;
+  row_angles(as_unsigned(row) << 3, angle_hi, angle_lo);
   const F4 num = pick(row4, -ax, ay - ra * ax);
   const F4 den = pick(row4, ay, ra * ay + ax);
   const F4 g = reciprocal_estimate(den);
