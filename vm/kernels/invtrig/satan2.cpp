@@ -169,7 +169,7 @@ extern "C" void qor_zam_kernel_sAtan2_LA(int32_t n, const float* a, const float*
 }
 
 extern "C" void qor_zam_kernel_sAtan2_HA(int32_t n, const float* a, const float* b, float* r) {
-  qor_vm::atan2::kernel<F4, 8>(n, a, b, r, QOR_LANES_FN(ha_formula));
+  qor_vm::atan2::kernel<F4, 16>(n, a, b, r, QOR_LANES_FN(ha_formula));
 }
 
 extern "C" void qor_zam_kernel_sAtan2_EP(int32_t n, const float* a, const float* b, float* r) {
