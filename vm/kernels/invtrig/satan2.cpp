@@ -133,10 +133,12 @@ QOR_ALWAYS_INLINE F4 ha_formula(F4 y, F4 x) {
   const F4 num = pick(row4, -ax, ay - ra * ax);
   const F4 den = pick(row4, ay, ra * ay + ax);
   const F4 g = reciprocal_estimate(den);
-  D2 g_lo, g_hi, den_lo, den_hi, num_lo, num_hi;
-  widen(g, g_lo, g_hi);
-  widen(den, den_lo, den_hi);
-  widen(num, num_lo, num_hi);
+  // Widened with the upper pair moved down by a three-operand shuffle (no
+  // register copy before it).
+  auto widen_upper = [](F4 v) { return D2(_mm_cvtps_pd(_mm_castsi128_ps(_mm_shuffle_epi32(_mm_castps_si128(v), 0xEE)))); };
+  const D2 g_lo = _mm_cvtps_pd(g), g_hi = widen_upper(g);
+  const D2 den_lo = _mm_cvtps_pd(den), den_hi = widen_upper(den);
+  const D2 num_lo = _mm_cvtps_pd(num), num_hi = widen_upper(num);
   auto quotient = [](D2 gd, D2 dd, D2 nd) {
     const D2 e = 1.0 - dd * gd;
     return ((gd * e + gd) * (e * e + 1.0)) * nd;
