@@ -6,7 +6,7 @@
 //     magnitude over the larger through the reciprocal estimate and one
 //     Newton step, a polynomial of degree 3 or 8 in t^2, pi/2 and pi by
 //     quadrant, all in float;
-//   high accuracy (blocks of 8): five intervals of the ratio chosen by float
+//   high accuracy (blocks of 16): five intervals of the ratio chosen by float
 //     comparisons, the reduced argument formed in double from the estimate
 //     with a third-order correction and split into a float head and tail,
 //     the angle of the interval in two parts.
@@ -135,7 +135,9 @@ QOR_ALWAYS_INLINE F4 ha_formula(F4 y, F4 x) {
   const F4 g = reciprocal_estimate(den);
   // Widened with the upper pair moved down by a three-operand shuffle (no
   // register copy before it).
-  auto widen_upper = [](F4 v) { return D2(_mm_cvtps_pd(_mm_castsi128_ps(_mm_shuffle_epi32(_mm_castps_si128(v), 0xEE)))); };
+  auto widen_upper = [](F4 v) {
+    return D2(_mm_cvtps_pd(_mm_castsi128_ps(_mm_shuffle_epi32(_mm_castps_si128(v), 0xEE))));
+  };
   const D2 g_lo = _mm_cvtps_pd(g), g_hi = widen_upper(g);
   const D2 den_lo = _mm_cvtps_pd(den), den_hi = widen_upper(den);
   const D2 num_lo = _mm_cvtps_pd(num), num_hi = widen_upper(num);

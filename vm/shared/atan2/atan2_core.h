@@ -386,14 +386,16 @@ QOR_ALWAYS_INLINE D2 ha_formula(D2 y, D2 x) {
 // ---- The loop shape ---------------------------------------------------------------------------
 // Lanes the vector formulas do not take: |y| or |x| below 2^-1020 or at
 // least 2^993 (zeros, subnormals, infinities and NaNs included).
-// Double lanes: the same test on the upper word of each magnitude, in 32-bit
-// lanes; the lane mask reads the sign bit of each upper word's result.
+// Double lanes: the upper word of each magnitude, moved so that the interval
+// starts at INT32_MIN, in one signed comparison of 32-bit lanes; the lane
+// mask reads the sign bit of each upper word's result.
 QOR_ALWAYS_INLINE I4 outside_double_range(D2 v) {
   return as_signed(reinterpret_cast<U4>(bits(magnitude(v))) + (0x80000000u - 0x00300000u)) >
          static_cast<int32_t>(0x7E000000u - 0x00300000u + 0x80000000u - 1u);
 }
 QOR_ALWAYS_INLINE uint32_t flags(D2 y, D2 x) {
-  return static_cast<uint32_t>(_mm_movemask_pd(reinterpret_cast<D2>(outside_double_range(y) | outside_double_range(x))));
+  const I4 outside = outside_double_range(y) | outside_double_range(x);
+  return static_cast<uint32_t>(_mm_movemask_pd(reinterpret_cast<D2>(outside)));
 }
 // Float lanes: |v| outside [2^-125, 2^123) is one signed comparison, the
 // magnitude's encoding moved so that the interval starts at INT32_MIN.
