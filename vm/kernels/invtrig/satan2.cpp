@@ -6,7 +6,7 @@
 //     magnitude over the larger through the reciprocal estimate and one
 //     Newton step, a polynomial of degree 3 or 8 in t^2, pi/2 and pi by
 //     quadrant, all in float;
-//   high accuracy (blocks of 8): five intervals of the ratio chosen by float
+//   high accuracy (blocks of 16): five intervals of the ratio chosen by float
 //     comparisons, the reduced argument formed in double from the estimate
 //     with a third-order correction and split into a float head and tail,
 //     the angle of the interval in two parts.
@@ -52,17 +52,19 @@ constexpr Constants k{
     .ha_pi_rest = 1.2795157e-06f,
 };
 
-// The rows of the high-accuracy kernel: (|y| - a |x|) / (b |y| + |x|), or
-// -|x| / |y| in row 4, and the angle of the reduction point in two parts.
-struct Row {
-  float a, b, angle_hi, angle_lo;
+// The angles of the high-accuracy kernel's reduction points in two parts,
+// one row of 8 bytes per row index. The reduction itself is
+// (|y| - a |x|) / (a |y| + |x|) with a = 0, 1/2, 1, 2 in rows 0 to 3, or
+// -|x| / |y| in row 4.
+struct Angle {
+  float hi, lo;
 };
-alignas(16) constexpr Row kRows[5] = {
-    {0.0f, 0.0f, 0.0f, 0.0f},
-    {0.5f, 0.5f, 0.4636476f, 5.012158e-09f},
-    {1.0f, 1.0f, 0.785398f, 1.5695821e-07f},
-    {2.0f, 2.0f, 1.1071491f, -4.0635132e-07f},
-    {0.0f, 0.0f, 1.570796f, 3.1391642e-07f},
+alignas(16) constexpr Angle kAngles[5] = {
+    {0.0f, 0.0f},
+    {0.4636476f, 5.012158e-09f},
+    {0.785398f, 1.5695821e-07f},
+    {1.1071491f, -4.0635132e-07f},
+    {1.570796f, 3.1391642e-07f},
 };
 
 // pi - p for a negative x, then the sign of y.
@@ -96,26 +98,49 @@ QOR_ALWAYS_INLINE F4 ratio_formula(F4 y, F4 x) {
 }
 
 // ---- High accuracy ------------------------------------------------------------------------------
+// The angles of each lane's row, from the rows' byte offsets: four 8-byte
+// loads, then the high and the low parts gathered.
+QOR_ALWAYS_INLINE void row_angles(U4 offset, F4& angle_hi, F4& angle_lo) {
+  const char* base = reinterpret_cast<const char*>(kAngles);
+  const __m128i o = reinterpret_cast<__m128i>(offset);
+  auto row = [&](int32_t index) {
+    return _mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(base + static_cast<uint32_t>(index))));
+  };
+  const F4 r0 = row(_mm_cvtsi128_si32(o)), r1 = row(_mm_extract_epi32(o, 1));
+  const F4 r2 = row(_mm_extract_epi32(o, 2)), r3 = row(_mm_extract_epi32(o, 3));
+  const F4 rows01 = _mm_movelh_ps(r0, r1), rows23 = _mm_movelh_ps(r2, r3);  // h0 l0 h1 l1, h2 l2 h3 l3
+  angle_hi = _mm_shuffle_ps(rows01, rows23, _MM_SHUFFLE(2, 0, 2, 0));
+  angle_lo = _mm_shuffle_ps(rows01, rows23, _MM_SHUFFLE(3, 1, 3, 1));
+}
+
 QOR_ALWAYS_INLINE F4 ha_formula(F4 y, F4 x) {
   const F4 ay = magnitude(y), ax = magnitude(x);
   const I4 wy = as_signed(bits(ay));
   auto above = [&](float bound) { return as_signed(bits(bound * ax)) > wy; };
+  // The row: 0 below 0.375 |x|, 1 below 0.72 |x|, 2 below 1.75 |x|, 4 above
+  // 2.6875 |x|, else 3. The rounded products grow with the bound (also for
+  // infinities, NaNs and flushed results), so the tests nest: row0 implies
+  // row1 implies row2, and row4 excludes row2. A true comparison is -1.
   const I4 row0 = above(k.ha_bound0), row1 = above(k.ha_bound1), row2 = above(k.ha_bound2);
   const I4 row4 = wy > as_signed(bits(k.ha_bound4 * ax));
-  const I4 fours = I4{} + 4, threes = I4{} + 3, twos = I4{} + 2, ones = I4{} + 1, zeros = I4{};
-  const U4 row = as_unsigned(choose_words(
-      row0, zeros, choose_words(row1, ones, choose_words(row2, twos, choose_words(row4, fours, threes)))));
-  F4 fields[4];
-  rows_of_four(&kRows[0].a, row, fields);
-  const F4 ra = fields[0], rb = fields[1], angle_hi = fields[2], angle_lo = fields[3];
-  const I4 last = as_signed(row) == 4;
-  const F4 num = pick(last, -ax, ay - ra * ax);
-  const F4 den = pick(last, ay, rb * ay + ax);
+  const I4 row = ((row0 + row1) + (row2 - row4)) + 3;
+  // a = 2^(row - 2) in rows 1 to 3, 0 in rows 0 and 4, formed on the
+  // encoding (no table read on the way to the quotient).
+  const U4 a_bits = (as_unsigned(row) << 23) + 0x3E800000u;
+  const F4 ra = from_bits(a_bits & ~as_unsigned(row0 | row4));
+  F4 angle_hi, angle_lo;
+  row_angles(as_unsigned(row) << 3, angle_hi, angle_lo);
+  const F4 num = pick(row4, -ax, ay - ra * ax);
+  const F4 den = pick(row4, ay, ra * ay + ax);
   const F4 g = reciprocal_estimate(den);
-  D2 g_lo, g_hi, den_lo, den_hi, num_lo, num_hi;
-  widen(g, g_lo, g_hi);
-  widen(den, den_lo, den_hi);
-  widen(num, num_lo, num_hi);
+  // Widened with the upper pair moved down by a three-operand shuffle (no
+  // register copy before it).
+  auto widen_upper = [](F4 v) {
+    return D2(_mm_cvtps_pd(_mm_castsi128_ps(_mm_shuffle_epi32(_mm_castps_si128(v), 0xEE))));
+  };
+  const D2 g_lo = _mm_cvtps_pd(g), g_hi = widen_upper(g);
+  const D2 den_lo = _mm_cvtps_pd(den), den_hi = widen_upper(den);
+  const D2 num_lo = _mm_cvtps_pd(num), num_hi = widen_upper(num);
   auto quotient = [](D2 gd, D2 dd, D2 nd) {
     const D2 e = 1.0 - dd * gd;
     return ((gd * e + gd) * (e * e + 1.0)) * nd;
@@ -127,11 +152,14 @@ QOR_ALWAYS_INLINE F4 ha_formula(F4 y, F4 x) {
   const F4 tl = narrow(t_lo - head_lo, t_hi - head_hi);
   const F4 s = th * th, s2 = s * s;
   const F4 q = (((k.ha_c4 * s2 + k.ha_c2) * s + (s2 * k.ha_c3 + k.ha_c1)) * s) * th;
-  const U4 x_sign = sign_of(x);
-  const I4 x_negative = as_signed(x_sign) != 0;
-  const F4 l = pick(x_negative, broadcast(k.ha_pi_rest), broadcast(0.0f)) + (angle_lo + tl);
+  // pi's remainder where x is negative, +0 elsewhere.
+  const U4 x_negative = as_unsigned(as_signed(bits(x)) >> 31);
+  const F4 l = from_bits(bits(broadcast(k.ha_pi_rest)) & x_negative) + (angle_lo + tl);
   const F4 v = ((q + l) + th) + angle_hi;
-  return quadrant(v, y, x, k.ha_pi_head);
+  // pi - v where x is negative (the blend reads the sign bit of x), then the
+  // sign of y.
+  const F4 with_pi = _mm_blendv_ps(v, or_sign(v, sign_of(x)) + k.ha_pi_head, x);
+  return or_sign(with_pi, sign_of(y));
 }
 
 }  // namespace
@@ -145,7 +173,7 @@ extern "C" void qor_zam_kernel_sAtan2_LA(int32_t n, const float* a, const float*
 }
 
 extern "C" void qor_zam_kernel_sAtan2_HA(int32_t n, const float* a, const float* b, float* r) {
-  qor_vm::atan2::kernel<F4, 8>(n, a, b, r, QOR_LANES_FN(ha_formula));
+  qor_vm::atan2::kernel<F4, 16>(n, a, b, r, QOR_LANES_FN(ha_formula));
 }
 
 extern "C" void qor_zam_kernel_sAtan2_EP(int32_t n, const float* a, const float* b, float* r) {

@@ -337,15 +337,22 @@ QOR_ALWAYS_INLINE D2 head27(D2 v) { return from_bits(bits(v) & 0xFFFFFFFFF800000
 
 QOR_ALWAYS_INLINE D2 ha_formula(D2 y, D2 x) {
   const D2 ay = magnitude(y), ax = magnitude(x);
-  // Row 4 - (the breakpoints k with upper(k |x|) < upper(|y|)).
-  const I2 hy = high_word(ay);
-  I2 count = I2{0, 0};
-  for (double k : kv.row_bound) count -= high_word(k * ax) < hy;  // a true comparison is -1
-  const U2 row = as_unsigned(4 - count);
-  const D2 c = lookup(&kRows[0].c, row * 3);
-  const D2 angle_hi = lookup(&kRows[0].angle_hi, row * 3);
-  const D2 angle_lo = lookup(&kRows[0].angle_lo, row * 3);
-  const D2 m = pick(row == 0, broadcast(0.0), broadcast(1.0));
+  // Row 4 - (the breakpoints k with upper(k |x|) < upper(|y|)), compared
+  // and counted on the upper words in 32-bit lanes (the lower words' lanes
+  // are not used). A true comparison is -1.
+  const I4 hy = reinterpret_cast<I4>(bits(ay));
+  I4 below[4];
+  for (int j = 0; j < 4; ++j) below[j] = reinterpret_cast<I4>(bits(kv.row_bound[j] * ax)) < hy;
+  const I4 row = ((below[0] + below[1]) + (below[2] + below[3])) + 4;
+  const RowPair rows{&kRows[0].c + 3 * _mm_extract_epi32(reinterpret_cast<__m128i>(row), 1),
+                     &kRows[0].c + 3 * _mm_extract_epi32(reinterpret_cast<__m128i>(row), 3)};
+  const D2 c = rows.field(0);
+  const D2 angle_hi = rows.field(1);
+  const D2 angle_lo = rows.field(2);
+  // Row 0 exactly where the largest breakpoint is below: the products grow
+  // with the breakpoint, so the comparisons nest. The blend reads the sign
+  // bit of the upper word's comparison.
+  const D2 m = _mm_blendv_pd(broadcast(1.0), broadcast(0.0), reinterpret_cast<D2>(below[3]));
   const D2 yh = head27(ay), yl = ay - yh, xh = head27(ax), xl = ax - xh;
   const D2 a = m * yh - c * xh;
   const D2 b = m * yl - c * xl;
@@ -368,25 +375,35 @@ QOR_ALWAYS_INLINE D2 ha_formula(D2 y, D2 x) {
   const D2 even = ((((cc[10] * s2 + cc[8]) * s2 + cc[6]) * s2 + cc[4]) * s2 + cc[2]) * s2 + cc[0];
   const D2 odd = ((((cc[11] * s2 + cc[9]) * s2 + cc[7]) * s2 + cc[5]) * s2 + cc[3]) * s2 + cc[1];
   const D2 q = ((odd * s + even) * s) * t;
-  const U2 x_sign = sign_of(x);
-  const I2 x_negative = as_signed(x_sign) != 0;
-  const D2 l = (tl + angle_lo) + pick(x_negative, broadcast(-kv.ha_pi_lo), broadcast(0.0));
+  // Where x is negative (the blends read the sign bit of x): pi's low part,
+  // and pi - v.
+  const D2 l = (tl + angle_lo) + _mm_blendv_pd(broadcast(0.0), broadcast(-kv.ha_pi_lo), x);
   const D2 v = (th + (q + l)) + angle_hi;
-  const D2 flipped = xor_sign(v, x_sign);
-  return or_sign(pick(x_negative, flipped + kv.pi, flipped), sign_of(y));
+  const D2 flipped = xor_sign(v, sign_of(x));
+  return or_sign(_mm_blendv_pd(flipped, flipped + kv.pi, x), sign_of(y));
 }
 
 // ---- The loop shape ---------------------------------------------------------------------------
 // Lanes the vector formulas do not take: |y| or |x| below 2^-1020 or at
 // least 2^993 (zeros, subnormals, infinities and NaNs included).
+// Double lanes: the upper word of each magnitude, moved so that the interval
+// starts at INT32_MIN, in one signed comparison of 32-bit lanes; the lane
+// mask reads the sign bit of each upper word's result.
+QOR_ALWAYS_INLINE I4 outside_double_range(D2 v) {
+  return as_signed(reinterpret_cast<U4>(bits(magnitude(v))) + (0x80000000u - 0x00300000u)) >
+         static_cast<int32_t>(0x7E000000u - 0x00300000u + 0x80000000u - 1u);
+}
 QOR_ALWAYS_INLINE uint32_t flags(D2 y, D2 x) {
-  const I2 hy = high_word(magnitude(y)), hx = high_word(magnitude(x));
-  return lane_mask((hy < 0x00300000) | (hy >= 0x7E000000) | (hx < 0x00300000) | (hx >= 0x7E000000));
+  const I4 outside = outside_double_range(y) | outside_double_range(x);
+  return static_cast<uint32_t>(_mm_movemask_pd(reinterpret_cast<D2>(outside)));
 }
-QOR_ALWAYS_INLINE uint32_t flags(F4 y, F4 x) {
-  const I4 wy = as_signed(bits(magnitude(y))), wx = as_signed(bits(magnitude(x)));
-  return lane_mask((wy < 0x01000000) | (wy >= 0x7D000000) | (wx < 0x01000000) | (wx >= 0x7D000000));
+// Float lanes: |v| outside [2^-125, 2^123) is one signed comparison, the
+// magnitude's encoding moved so that the interval starts at INT32_MIN.
+QOR_ALWAYS_INLINE I4 outside_float_range(F4 v) {
+  return as_signed(bits(magnitude(v)) + (0x80000000u - 0x01000000u)) >
+         static_cast<int32_t>(0x7D000000u - 0x01000000u + 0x80000000u - 1u);
 }
+QOR_ALWAYS_INLINE uint32_t flags(F4 y, F4 x) { return lane_mask(outside_float_range(y) | outside_float_range(x)); }
 
 // The kernels' walk and body: the mode read and MXCSR set for every count
 // (also n <= 0); a head up to the first 16-byte boundary of a, main blocks of

@@ -92,16 +92,27 @@ TEST(SAtan2, EnhancedPerformanceSmallRatio) {
 
 // The high-accuracy rows change at 0.375, 0.72, 1.75 and 2.6875 times |x|
 // (ties going to the upper row for 0.375 and to row 3 for 2.6875): accurate
-// on both sides.
+// on both sides, one element at a time and in whole blocks (all four sign
+// quadrants, so that every lane of a block meets every row).
 TEST(SAtan2, HighAccuracyRowEdges) {
+  std::vector<float> ys, xs;
   for (float k : {0.375f, 0.72f, 1.75f, 2.6875f}) {
     float y = k * 4.0f;
     for (int i = 0; i < 40; ++i) y = next_down(y);
     for (int i = 0; i < 80; ++i, y = next_up(y)) {
       const float r = run_pair(slot(1), y, 4.0f);
       EXPECT_LE(qor_test::ulp_error_binary(r, y, 4.0f, mpfr_atan2), kBound[1]) << y;
+      for (float sy : {1.0f, -1.0f})
+        for (float sx : {1.0f, -1.0f}) {
+          ys.push_back(sy * y);
+          xs.push_back(sx * 4.0f);
+        }
     }
   }
+  std::vector<float> out(ys.size());
+  slot(1)(static_cast<int32_t>(ys.size()), ys.data(), xs.data(), out.data());
+  for (size_t i = 0; i < ys.size(); ++i)
+    EXPECT_LE(qor_test::ulp_error_binary(out[i], ys[i], xs[i], mpfr_atan2), kBound[1]) << ys[i] << " " << xs[i];
 }
 
 TEST(SAtan2, Frame) {
