@@ -239,6 +239,7 @@ inline void routed_blocks(int32_t n, const T* a, T* r, Test&& test, Fast&& fast,
   walk_blocks<V, Block, Unroll, Block>(
       n, a, test,
       [&](int32_t at, const V* x) {
+#pragma GCC unroll 16
         for (int32_t v = 0; v < vectors; ++v) M::store(r + at + v * M::lanes, fast(x[v]));
       },
       [&](int32_t at, const V* x) {
