@@ -71,7 +71,8 @@ inline auto outside(V x) {
 }
 
 // ---- High accuracy -----------------------------------------------------------------------------
-// N/Q or Q/N in double for one pair of lanes (odd: all ones where k is odd).
+// N/Q or Q/N in double for one pair of lanes (odd: the lane's sign bit set
+// where k is odd; the selects read only that bit).
 template <typename Vd, typename Odd>
 inline Vd ha_quotient(Vd ax, Vd kd, Odd odd) {
   const Vd r = (ax - kd * k.ha_p1) - kd * k.ha_p2;
@@ -95,12 +96,14 @@ inline F4 ha_tan(F4 x) {
   D2 ax_lo, ax_hi, k_lo, k_hi;
   widen(ax, ax_lo, ax_hi);
   widen(kk, k_lo, k_hi);
-  // The parity masks widened to the double lanes.
-  const __m128i odd = reinterpret_cast<__m128i>((kk & 1) != 0);
+  // The parity of k in each lane's sign bit, which is all that the selects
+  // read, widened to the double lanes.
+  const U4 parity = as_unsigned(kk) << 31;
+  const __m128i odd = reinterpret_cast<__m128i>(parity);
   const auto odd_lo = reinterpret_cast<I2>(_mm_cvtepi32_epi64(odd));
   const auto odd_hi = reinterpret_cast<I2>(_mm_cvtepi32_epi64(_mm_shuffle_epi32(odd, 0xEE)));
   const F4 v = narrow(ha_quotient(ax_lo, k_lo, odd_lo), ha_quotient(ax_hi, k_hi, odd_hi));
-  return as_value<F4>(bits(v) ^ ((as_unsigned(kk) << 31) ^ (bits(x) & kSignBitF)));
+  return as_value<F4>(bits(v) ^ (parity ^ (bits(x) & kSignBitF)));
 }
 
 // ---- Low accuracy -------------------------------------------------------------------------------

@@ -98,6 +98,7 @@ inline void walk_blocks(int32_t n, const T* a, Test&& test, Clean&& clean, Flagg
         any |= masks[u];
       }
       if (__builtin_expect(any == 0, 1)) {
+#pragma GCC unroll 16
         for (int32_t u = 0; u < Unit::units; ++u) vector(i + u * M::lanes, x[u]);
       } else {
         for (int32_t u = 0; u < Unit::units; ++u) {
@@ -119,6 +120,7 @@ inline void walk_blocks(int32_t n, const T* a, Test&& test, Clean&& clean, Flagg
         any |= masks[u];
       }
       if (__builtin_expect(any == 0, 1)) {
+#pragma GCC unroll 16
         for (int32_t u = 0; u < Unroll; ++u) clean(i + u * Block, x[u]);
       } else {
         for (int32_t u = 0; u < Unroll;) {
@@ -239,6 +241,7 @@ inline void routed_blocks(int32_t n, const T* a, T* r, Test&& test, Fast&& fast,
   walk_blocks<V, Block, Unroll, Block>(
       n, a, test,
       [&](int32_t at, const V* x) {
+#pragma GCC unroll 16
         for (int32_t v = 0; v < vectors; ++v) M::store(r + at + v * M::lanes, fast(x[v]));
       },
       [&](int32_t at, const V* x) {
