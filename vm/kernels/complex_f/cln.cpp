@@ -257,7 +257,7 @@ using X87 = qor_vm::complex_x87::OnDemand<qor_vm::kX87Precision64>;
 // The x87 word is set before the first special element: the vector formulas
 // compute nothing on the x87 unit.
 template <Kind K>
-void block(const ComplexFloat* a, ComplexFloat* r, int32_t count, X87& x87) {
+QOR_ALWAYS_INLINE void block(const ComplexFloat* a, ComplexFloat* r, int32_t count, X87& x87) {
   ComplexFloat in[8], out[8];
   for (int k = 0; k < 8; ++k) in[k] = k < count ? a[k] : ComplexFloat{1.0f, 1.0f};
   uint32_t specials = 0;

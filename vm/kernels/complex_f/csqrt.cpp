@@ -73,7 +73,7 @@ inline ComplexFloat place(float x, float y, float t, float u) {
   return {re, from_bits(bits(im) | (bits(y) & 0x80000000u))};
 }
 
-void ha_group(const ComplexFloat* a, ComplexFloat* r, int32_t count, X87& x87) {
+QOR_ALWAYS_INLINE void ha_group(const ComplexFloat* a, ComplexFloat* r, int32_t count, X87& x87) {
   const ComplexFloat z0 = a[0], z1 = count == 2 ? a[1] : a[0];
   const D2 x{static_cast<double>(z0.re), static_cast<double>(z1.re)};
   const D2 y{static_cast<double>(z0.im), static_cast<double>(z1.im)};
