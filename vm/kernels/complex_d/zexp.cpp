@@ -20,6 +20,7 @@
 // Parts of flagged elements are zeroed before the vector arithmetic, so
 // that discarded lanes raise no flag. Overflow of an element with finite
 // nonzero parts is reported (status 3).
+#pragma GCC optimize("schedule-insns", "sched-pressure")
 #include <cfloat>
 
 #include "vm/core/accuracy.h"

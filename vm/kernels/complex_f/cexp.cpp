@@ -17,6 +17,7 @@
 // lanes raise no flag. Both kernels run under the caller's SSE settings; the
 // x87 word (64-bit precision) is set before the first element of the scalar
 // routine or report, since the vector paths compute nothing on the x87 unit.
+#pragma GCC optimize("schedule-insns", "sched-pressure")
 #include <bit>
 #include <cmath>
 

@@ -16,6 +16,7 @@
 // estimate and a degree-7 polynomial. The mode rule, with x87 64-bit
 // precision set before the first special element; nothing is reported. The vector formulas of a special lane (whose
 // result they do not give) run on (1, 1), so that they raise no flag.
+#pragma GCC optimize("schedule-insns", "sched-pressure")
 #include "vm/core/accuracy.h"
 #include "vm/core/family.h"
 #include "vm/kernels/complex_d/x87_on_demand.h"

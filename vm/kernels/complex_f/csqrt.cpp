@@ -16,6 +16,7 @@
 // caller's SSE settings; the x87 word (64-bit precision) is set before the
 // first element of the scalar routine, since the vector paths compute nothing
 // on the x87 unit. Nothing is reported.
+#pragma GCC optimize("schedule-insns", "sched-pressure")
 #include "vm/core/accuracy.h"
 #include "vm/core/family.h"
 #include "vm/kernels/complex_d/x87_on_demand.h"
