@@ -9,6 +9,7 @@
 // part near 4, forms the sum of squares exactly in two parts and takes its
 // square root from a table seed and three coupled Newton steps; it also owns
 // infinities, NaNs and zeros. Nothing is ever reported.
+#pragma GCC optimize("schedule-insns", "sched-pressure")
 #include "vm/core/accuracy.h"
 #include "vm/core/family.h"
 #include "vm/kernels/complex_d/complex_d.h"

@@ -3,6 +3,7 @@
 // computes for y = im and x = re (the same lane test, vector formula and
 // scalar routine, shared with it), in blocks of 8 elements from the start of
 // the arrays and then one element at a time. Nothing is ever reported.
+#pragma GCC optimize("schedule-insns", "sched-pressure")
 #include "vm/core/accuracy.h"
 #include "vm/core/family.h"
 #include "vm/kernels/complex_d/complex_d.h"

@@ -4,6 +4,7 @@
 // scalar routine, which also owns zero divisors, infinities and NaNs and
 // reports overflow of finite operands. Enhanced performance: one division
 // per element for 1/(u^2 + v^2) in plain double arithmetic, no special case.
+#pragma GCC optimize("schedule-insns", "sched-pressure")
 #include "vm/core/accuracy.h"
 #include "vm/core/family.h"
 #include "vm/kernels/complex_d/mul_div.h"

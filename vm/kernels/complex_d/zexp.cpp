@@ -6,7 +6,9 @@
 // 2^100 so that a tiny imaginary part is rounded once; a zero y gives itself
 // as the imaginary part). |x| or |y| of 512 or
 // more (or a NaN part) goes to the extended-precision exponential. Runs under
-// the caller's SSE settings and x87 64-bit precision.
+// the caller's SSE settings; the x87 word (64-bit precision) is set before
+// the first element of the extended-precision exponential, since the vector
+// path computes nothing on the x87 unit.
 //
 // Low accuracy (also the enhanced-performance slot): groups of four under the
 // mode rule; e^x from the same reduction in one double, sine and cosine of
@@ -18,12 +20,14 @@
 // Parts of flagged elements are zeroed before the vector arithmetic, so
 // that discarded lanes raise no flag. Overflow of an element with finite
 // nonzero parts is reported (status 3).
+#pragma GCC optimize("schedule-insns", "sched-pressure")
 #include <cfloat>
 
 #include "vm/core/accuracy.h"
 #include "vm/core/family.h"
 #include "vm/kernels/complex_d/complex_d.h"
 #include "vm/kernels/complex_d/complex_tables.h"
+#include "vm/kernels/complex_d/x87_on_demand.h"
 #include "vm/shared/sincos/trig_lanes.h"
 
 extern "C" int32_t qor_zam_kernel_zExp_LA_callout(const ComplexDouble* z, ComplexDouble* res);
@@ -333,7 +337,8 @@ extern "C" int32_t qor_zam_kernel_zExp_LA_callout(const ComplexDouble* z, Comple
 }
 
 extern "C" void qor_zam_kernel_zExp_HA(int32_t n, const ComplexDouble* a, ComplexDouble* r) {
-  qor_vm::kernel_call<qor_vm::Settings::kX87, qor_vm::EmptyCall::kAfterSettings, qor_vm::kX87Precision64>(n, [&] {
+  using X87 = qor_vm::complex_x87::OnDemand<qor_vm::kX87Precision64>;
+  qor_vm::complex_x87::kernel_call<qor_vm::kX87Precision64>(n, [&](X87& x87) {
     int32_t status = 0;
     for (int32_t i = 0; i < n; i += 2) {
       const int32_t count = n - i >= 2 ? 2 : 1;
@@ -352,10 +357,12 @@ extern "C" void qor_zam_kernel_zExp_HA(int32_t n, const ComplexDouble* a, Comple
       for (int k = 0; k < count; ++k) {
         // e^x times a zero sine is that zero: the compensated sum of the
         // product loses its sign when the tail of e^x is negative.
-        if (ok[k])
+        if (ok[k]) {
           r[i + k] = {re[k], y[k] == 0.0 ? y[k] : im[k]};
-        else
+        } else {
+          qor_vm::complex_x87::need(x87);
           ha_element(&status, i + k, a, r);
+        }
       }
     }
   });

@@ -1,7 +1,8 @@
 // Complex double natural logarithm r[i] = ln|z| + i arg z for z = a[i].
 //
-// One frame for the three kernels: x87 64-bit precision and the mode rule,
-// blocks of eight then single elements, every lane through one vector
+// One frame for the three kernels: the mode rule, with x87 64-bit precision
+// set before the first element of the extended-precision logarithm; blocks
+// of eight then single elements, every lane through one vector
 // scheme. With M = max(|x|, |y|) and m = min(|x|, |y|), the real part is
 // 0.5 ln(M^2 + m^2): near |z| = 1 from t = M^2 + m^2 - 1 formed exactly from
 // 26-bit pieces and a series in t; elsewhere from a table of logarithms
@@ -20,6 +21,7 @@
 #include "vm/core/family.h"
 #include "vm/kernels/complex_d/complex_d.h"
 #include "vm/kernels/complex_d/complex_tables.h"
+#include "vm/kernels/complex_d/x87_on_demand.h"
 #include "vm/shared/atan2/atan2_core.h"
 
 extern "C" {
@@ -294,8 +296,13 @@ void call_special(const uint32_t* flags, int32_t count, const ComplexDouble* in,
   if constexpr (K == Kind::kEP) qor_zam_kernel_zLn_EP_special(flags, count, in, out);
 }
 
+using X87 = qor_vm::complex_x87::OnDemand<qor_vm::kX87Precision64>;
+
+// The walk of the kernels; with x87 not null the x87 word is set before the
+// first element of the extended-precision logarithm (the vector scheme
+// computes nothing on the x87 unit), otherwise the word stays as it is.
 template <Kind K>
-void body(int32_t n, const ComplexDouble* a, ComplexDouble* r) {
+void body(int32_t n, const ComplexDouble* a, ComplexDouble* r, X87* x87) {
   qor_vm::loops::walk<qor_vm::loops::Blocks<8>, qor_vm::loops::Elements>(n, [&](auto unit) {
     const int32_t i = unit.begin;
     if constexpr (decltype(unit)::max == 8) {
@@ -312,7 +319,10 @@ void body(int32_t n, const ComplexDouble* a, ComplexDouble* r) {
         store_element(out + k, e0);
         store_element(out + k + 1, e1);
       }
-      if (__builtin_expect(flags != 0, 0)) call_special<K>(&flags, 8, in, out);
+      if (__builtin_expect(flags != 0, 0)) {
+        if (x87 != nullptr) qor_vm::complex_x87::need(*x87);
+        call_special<K>(&flags, 8, in, out);
+      }
       for (int k = 0; k < 8; ++k) r[i + k] = out[k];
     } else {
       const ComplexDouble in = a[i];
@@ -321,7 +331,10 @@ void body(int32_t n, const ComplexDouble* a, ComplexDouble* r) {
       two<K>(broadcast(in.re), broadcast(in.im), re, im, flags);
       ComplexDouble out{first_lane(re), first_lane(im)};
       flags &= 1u;
-      if (flags != 0) call_special<K>(&flags, 1, &in, &out);
+      if (flags != 0) {
+        if (x87 != nullptr) qor_vm::complex_x87::need(*x87);
+        call_special<K>(&flags, 1, &in, &out);
+      }
       r[i] = out;
     }
   });
@@ -329,10 +342,8 @@ void body(int32_t n, const ComplexDouble* a, ComplexDouble* r) {
 
 template <Kind K>
 void kernel(int32_t n, const ComplexDouble* a, ComplexDouble* r) {
-  using qor_vm::Settings, qor_vm::EmptyCall;
-  qor_vm::kernel_call<Settings::kX87ThenMode, EmptyCall::kAfterSettings, qor_vm::kX87Precision64>(n, [&] {
-    body<K>(n, a, r);
-  });
+  qor_vm::complex_x87::kernel_call<qor_vm::kX87Precision64, qor_vm::Settings::kMode>(
+      n, [&](X87& x87) { body<K>(n, a, r, &x87); });
 }
 
 }  // namespace
@@ -347,9 +358,9 @@ void qor_zam_kernel_zLn_HA_special(const uint32_t* flags, int32_t count, const C
 void qor_zam_kernel_zLn_EP_special(const uint32_t* flags, int32_t count, const ComplexDouble* in, ComplexDouble* out) {
   special_path(flags, count, in, out);
 }
-void qor_zam_kernel_zLn_LA_body(int32_t n, const ComplexDouble* a, ComplexDouble* r) { body<Kind::kLA>(n, a, r); }
-void qor_zam_kernel_zLn_HA_body(int32_t n, const ComplexDouble* a, ComplexDouble* r) { body<Kind::kHA>(n, a, r); }
-void qor_zam_kernel_zLn_EP_body(int32_t n, const ComplexDouble* a, ComplexDouble* r) { body<Kind::kEP>(n, a, r); }
+void qor_zam_kernel_zLn_LA_body(int32_t n, const ComplexDouble* a, ComplexDouble* r) { body<Kind::kLA>(n, a, r, nullptr); }
+void qor_zam_kernel_zLn_HA_body(int32_t n, const ComplexDouble* a, ComplexDouble* r) { body<Kind::kHA>(n, a, r, nullptr); }
+void qor_zam_kernel_zLn_EP_body(int32_t n, const ComplexDouble* a, ComplexDouble* r) { body<Kind::kEP>(n, a, r, nullptr); }
 void qor_zam_kernel_zLn_LA(int32_t n, const ComplexDouble* a, ComplexDouble* r) { kernel<Kind::kLA>(n, a, r); }
 void qor_zam_kernel_zLn_HA(int32_t n, const ComplexDouble* a, ComplexDouble* r) { kernel<Kind::kHA>(n, a, r); }
 void qor_zam_kernel_zLn_EP(int32_t n, const ComplexDouble* a, ComplexDouble* r) { kernel<Kind::kEP>(n, a, r); }

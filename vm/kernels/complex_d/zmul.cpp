@@ -3,6 +3,7 @@
 // cancellation costs nothing; elements with a part outside [2^-459, 4.7e153)
 // go to the scaled scalar routine, which reports overflow of finite operands.
 // Enhanced performance: x u - y v and y u + x v in plain double arithmetic.
+#pragma GCC optimize("schedule-insns", "sched-pressure")
 #include "vm/core/accuracy.h"
 #include "vm/core/family.h"
 #include "vm/kernels/complex_d/mul_div.h"
@@ -20,15 +21,10 @@ extern "C" void qor_zam_kernel_zMul_LA(int32_t n, const ComplexDouble* a, const 
   double_double_kernel<MulFormula>(n, a, b, r, qor_zam_kernel_zMul_LA_callout, qor_vm::names::zMul);
 }
 
+// In zmul_ep.cpp, which keeps the default instruction schedule: its short
+// loop is slower with the pressure-aware one this file gets.
 extern "C" void qor_zam_kernel_zMul_EP(int32_t n, const ComplexDouble* a, const ComplexDouble* b,
-                                       ComplexDouble* r) {
-  qor_vm::kernel_call<qor_vm::Settings::kMode, qor_vm::EmptyCall::kAfterSettings>(n, [&] {
-    qor_vm::loops::walk<qor_vm::loops::Elements>(n, [&](qor_vm::loops::Unit<1> unit) {
-      const int32_t i = unit.begin;
-      store_element(r + i, plain_mul(load_element(a + i), load_element(b + i)));
-    });
-  });
-}
+                                       ComplexDouble* r);
 
 // Accuracy: the bounds of each slot in ulps of each part and of the pair (0: not judged),
 // and the magnitudes of the argument parts where they hold.

@@ -13,6 +13,7 @@
 //   HA: lanes with a part below 2^-125 or from 2^123 on go to the routine
 //       alone.
 // Nothing is ever reported.
+#pragma GCC optimize("schedule-insns", "sched-pressure")
 #include "vm/core/accuracy.h"
 #include "vm/core/family.h"
 #include "vm/kernels/complex_f/arg_formulas.h"

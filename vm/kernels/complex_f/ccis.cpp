@@ -11,6 +11,7 @@
 // exponent's 96-bit window of 1/(2pi) and the 256 angles 2pi j/256, then its
 // infinities and NaNs through the scalar routine (NaN in both parts). Nothing
 // is reported. r must not overlap a.
+#pragma GCC optimize("schedule-insns", "sched-pressure")
 #include "vm/core/accuracy.h"
 #include "vm/core/family.h"
 #include "vm/kernels/complex_f/complex_f.h"

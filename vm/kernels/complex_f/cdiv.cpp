@@ -4,6 +4,7 @@
 // routine (one division per part there), which reports overflow of finite
 // operands. Enhanced performance: in float with the reciprocal estimate in
 // place of the division, 16 elements a step.
+#pragma GCC optimize("schedule-insns", "sched-pressure")
 #include "vm/core/accuracy.h"
 #include "vm/core/family.h"
 #include "vm/kernels/complex_f/mul_div.h"

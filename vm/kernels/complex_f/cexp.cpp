@@ -14,8 +14,10 @@
 // high-accuracy vector path reports the same elements: with |x| between
 // about 88.7 and 512 its narrowed result overflows too. Parts that fail a
 // lane test are replaced by zero before the arithmetic, so that discarded
-// lanes raise no flag. Both kernels run under the caller's SSE settings and
-// x87 64-bit precision.
+// lanes raise no flag. Both kernels run under the caller's SSE settings; the
+// x87 word (64-bit precision) is set before the first element of the scalar
+// routine or report, since the vector paths compute nothing on the x87 unit.
+#pragma GCC optimize("schedule-insns", "sched-pressure")
 #include <bit>
 #include <cmath>
 
@@ -24,6 +26,7 @@
 #include "vm/shared/complex/complex_tables.h"
 #include "vm/kernels/complex_f/complex_f.h"
 #include "vm/kernels/complex_f/complex_f_tables.h"
+#include "vm/kernels/complex_d/x87_on_demand.h"
 #include "vm/shared/sincos/trig_lanes.h"
 
 namespace {
@@ -31,6 +34,7 @@ namespace {
 using namespace qor_vm::complex_f;
 namespace tables = qor_vm::complex_tables;
 namespace ftables = qor_vm::complex_f_tables;
+using X87 = qor_vm::complex_x87::OnDemand<qor_vm::kX87Precision64>;
 
 // ---- The scalar routine ---------------------------------------------------------------------
 void exp_element(int32_t i, const ComplexFloat* a, ComplexFloat* r) {
@@ -132,7 +136,7 @@ inline void ha_two(D2 x, D2 y, D2& re, D2& im) {
 }
 
 // A group of `count` (1 to 4) elements at a.
-void ha_group(int32_t i, const ComplexFloat* a, ComplexFloat* r, int32_t count) {
+void ha_group(int32_t i, const ComplexFloat* a, ComplexFloat* r, int32_t count, X87& x87) {
   // A whole group is loaded straight from a (copying it first would stall
   // the loads behind the element stores).
   ComplexFloat in[4] = {};
@@ -164,6 +168,7 @@ void ha_group(int32_t i, const ComplexFloat* a, ComplexFloat* r, int32_t count) 
     for (int k = 0; k < count; ++k) r[i + k] = out[k];
     return;
   }
+  qor_vm::complex_x87::need(x87);
   for (int k = 0; k < count; ++k) {
     if ((outside >> k) & 1u) {
       exp_element(i + k, a, r);
@@ -227,7 +232,7 @@ inline void la_four(F4 x, F4 y, F4& re, F4& im) {
 }
 
 // A block of up to sixteen elements at a (count of them exist).
-void la_block(int32_t i, const ComplexFloat* a, ComplexFloat* r, int32_t count) {
+void la_block(int32_t i, const ComplexFloat* a, ComplexFloat* r, int32_t count, X87& x87) {
   ComplexFloat in[16] = {};
   for (int k = 0; k < count; ++k) in[k] = a[i + k];
   ComplexFloat out[16];
@@ -250,6 +255,7 @@ void la_block(int32_t i, const ComplexFloat* a, ComplexFloat* r, int32_t count) 
     for (int k = 0; k < count; ++k) r[i + k] = out[k];
     return;
   }
+  qor_vm::complex_x87::need(x87);
   for (int k = 0; k < count; ++k) {
     if ((flagged >> k) & 1u)
       exp_element(i + k, a, r);
@@ -268,16 +274,16 @@ extern "C" void qor_zam_kernel_cExp_LA_callout(int32_t i, const ComplexFloat* a,
 }
 
 extern "C" void qor_zam_kernel_cExp_HA(int32_t n, const ComplexFloat* a, ComplexFloat* r) {
-  qor_vm::kernel_call<qor_vm::Settings::kX87, qor_vm::EmptyCall::kAfterSettings, qor_vm::kX87Precision64>(n, [&] {
+  qor_vm::complex_x87::kernel_call<qor_vm::kX87Precision64>(n, [&](X87& x87) {
     qor_vm::loops::walk<qor_vm::loops::Blocks<4>, qor_vm::loops::Rest<4>>(
-        n, [&](qor_vm::loops::Unit<4> unit) { ha_group(unit.begin, a, r, unit.count); });
+        n, [&](qor_vm::loops::Unit<4> unit) { ha_group(unit.begin, a, r, unit.count, x87); });
   });
 }
 
 extern "C" void qor_zam_kernel_cExp_LA(int32_t n, const ComplexFloat* a, ComplexFloat* r) {
-  qor_vm::kernel_call<qor_vm::Settings::kX87, qor_vm::EmptyCall::kAfterSettings, qor_vm::kX87Precision64>(n, [&] {
+  qor_vm::complex_x87::kernel_call<qor_vm::kX87Precision64>(n, [&](X87& x87) {
     qor_vm::loops::walk<qor_vm::loops::Blocks<16>, qor_vm::loops::Rest<16>>(
-        n, [&](qor_vm::loops::Unit<16> unit) { la_block(unit.begin, a, r, unit.count); });
+        n, [&](qor_vm::loops::Unit<16> unit) { la_block(unit.begin, a, r, unit.count, x87); });
   });
 }
 

@@ -13,11 +13,13 @@
 // logarithm with a double series; the arc tangent on five intervals with a
 // double quotient and a float-float sum. Enhanced performance: exponent split
 // and a degree-5 polynomial, a two-term series, a refined reciprocal
-// estimate and a degree-7 polynomial. x87 64-bit precision and the mode
-// rule; nothing is reported. The vector formulas of a special lane (whose
+// estimate and a degree-7 polynomial. The mode rule, with x87 64-bit
+// precision set before the first special element; nothing is reported. The vector formulas of a special lane (whose
 // result they do not give) run on (1, 1), so that they raise no flag.
+#pragma GCC optimize("schedule-insns", "sched-pressure")
 #include "vm/core/accuracy.h"
 #include "vm/core/family.h"
+#include "vm/kernels/complex_d/x87_on_demand.h"
 #include "vm/kernels/complex_f/atan_constants.h"
 #include "vm/kernels/complex_f/complex_f.h"
 #include "vm/kernels/complex_f/complex_f_tables.h"
@@ -251,8 +253,12 @@ ComplexFloat special(ComplexFloat z) {
 }
 
 // Up to eight elements at a (count of them exist); padding lanes are dropped.
+using X87 = qor_vm::complex_x87::OnDemand<qor_vm::kX87Precision64>;
+
+// The x87 word is set before the first special element: the vector formulas
+// compute nothing on the x87 unit.
 template <Kind K>
-void block(const ComplexFloat* a, ComplexFloat* r, int32_t count) {
+QOR_ALWAYS_INLINE void block(const ComplexFloat* a, ComplexFloat* r, int32_t count, X87& x87) {
   ComplexFloat in[8], out[8];
   for (int k = 0; k < 8; ++k) in[k] = k < count ? a[k] : ComplexFloat{1.0f, 1.0f};
   uint32_t specials = 0;
@@ -269,6 +275,7 @@ void block(const ComplexFloat* a, ComplexFloat* r, int32_t count) {
   }
   specials &= (1u << count) - 1u;
   if (specials != 0) {
+    qor_vm::complex_x87::need(x87);
     if constexpr (K == Kind::kHA) {
       qor_zam_kernel_cLn_HA_callout(&specials, count, in, out);
     } else {
@@ -280,10 +287,9 @@ void block(const ComplexFloat* a, ComplexFloat* r, int32_t count) {
 
 template <Kind K>
 void kernel(int32_t n, const ComplexFloat* a, ComplexFloat* r) {
-  using qor_vm::Settings, qor_vm::EmptyCall;
-  qor_vm::kernel_call<Settings::kX87ThenMode, EmptyCall::kAfterSettings, qor_vm::kX87Precision64>(n, [&] {
+  qor_vm::complex_x87::kernel_call<qor_vm::kX87Precision64, qor_vm::Settings::kMode>(n, [&](X87& x87) {
     qor_vm::loops::walk<qor_vm::loops::Blocks<8>, qor_vm::loops::Elements>(
-        n, [&](auto unit) { block<K>(a + unit.begin, r + unit.begin, unit.count); });
+        n, [&](auto unit) { block<K>(a + unit.begin, r + unit.begin, unit.count, x87); });
   });
 }
 

@@ -3,6 +3,7 @@
 // float), special operands and overflow through the scalar routine, which
 // reports overflow of finite operands. Enhanced performance: the product in
 // float.
+#pragma GCC optimize("schedule-insns", "sched-pressure")
 #include "vm/core/accuracy.h"
 #include "vm/core/family.h"
 #include "vm/kernels/complex_f/mul_div.h"

@@ -13,14 +13,19 @@
 // and those whose scaled root overflows before its last scaling, go to the
 // scalar routine, which narrows the extended-precision square root
 // (and signals underflow for a subnormal part). Both kernels run under the
-// caller's SSE settings and x87 64-bit precision; nothing is reported.
+// caller's SSE settings; the x87 word (64-bit precision) is set before the
+// first element of the scalar routine, since the vector paths compute nothing
+// on the x87 unit. Nothing is reported.
+#pragma GCC optimize("schedule-insns", "sched-pressure")
 #include "vm/core/accuracy.h"
 #include "vm/core/family.h"
+#include "vm/kernels/complex_d/x87_on_demand.h"
 #include "vm/kernels/complex_f/complex_f.h"
 
 namespace {
 
 using namespace qor_vm::complex_f;
+using X87 = qor_vm::complex_x87::OnDemand<qor_vm::kX87Precision64>;
 
 // ---- The scalar routine ---------------------------------------------------------------------
 ComplexFloat root(ComplexFloat z) {
@@ -69,7 +74,7 @@ inline ComplexFloat place(float x, float y, float t, float u) {
   return {re, from_bits(bits(im) | (bits(y) & 0x80000000u))};
 }
 
-void ha_group(const ComplexFloat* a, ComplexFloat* r, int32_t count) {
+QOR_ALWAYS_INLINE void ha_group(const ComplexFloat* a, ComplexFloat* r, int32_t count, X87& x87) {
   const ComplexFloat z0 = a[0], z1 = count == 2 ? a[1] : a[0];
   const D2 x{static_cast<double>(z0.re), static_cast<double>(z1.re)};
   const D2 y{static_cast<double>(z0.im), static_cast<double>(z1.im)};
@@ -78,7 +83,10 @@ void ha_group(const ComplexFloat* a, ComplexFloat* r, int32_t count) {
   ComplexFloat out[2] = {place(z0.re, z0.im, t[0], u[0]), place(z1.re, z1.im, t[1], u[1])};
   const ComplexFloat in[2] = {z0, z1};
   for (int k = 0; k < count; ++k) {
-    if (!(ha_ordinary(in[k].re) && ha_ordinary(in[k].im))) out[k] = root(in[k]);
+    if (!(ha_ordinary(in[k].re) && ha_ordinary(in[k].im))) {
+      qor_vm::complex_x87::need(x87);
+      out[k] = root(in[k]);
+    }
   }
   for (int k = 0; k < count; ++k) r[k] = out[k];
 }
@@ -133,7 +141,7 @@ inline Parts4 la_four(F4 x, F4 y, uint32_t& flagged) {
 }
 
 // A block of 16 at a: computed, stored, then its flagged elements redone.
-void la_block(const ComplexFloat* a, ComplexFloat* r, int32_t count) {
+void la_block(const ComplexFloat* a, ComplexFloat* r, int32_t count, X87& x87) {
   ComplexFloat in[16];
   for (int k = 0; k < 16; ++k) in[k] = a[k];
   ComplexFloat out[16];
@@ -149,7 +157,9 @@ void la_block(const ComplexFloat* a, ComplexFloat* r, int32_t count) {
     store_pairs(out + 4 * k + 2, v1);
   }
   for (int k = 0; k < count; ++k) r[k] = out[k];
-  qor_vm::for_each_lane(flagged & ((1u << count) - 1u), [&](int32_t k) { r[k] = root(in[k]); });
+  flagged &= (1u << count) - 1u;
+  if (flagged != 0) qor_vm::complex_x87::need(x87);
+  qor_vm::for_each_lane(flagged, [&](int32_t k) { r[k] = root(in[k]); });
 }
 
 }  // namespace
@@ -158,22 +168,22 @@ extern "C" ComplexFloat qor_zam_kernel_cSqrt_HA_callout(ComplexFloat z) { return
 extern "C" ComplexFloat qor_zam_kernel_cSqrt_LA_callout(ComplexFloat z) { return root(z); }
 
 extern "C" void qor_zam_kernel_cSqrt_HA(int32_t n, const ComplexFloat* a, ComplexFloat* r) {
-  qor_vm::kernel_call<qor_vm::Settings::kX87, qor_vm::EmptyCall::kAfterSettings, qor_vm::kX87Precision64>(n, [&] {
+  qor_vm::complex_x87::kernel_call<qor_vm::kX87Precision64>(n, [&](X87& x87) {
     qor_vm::loops::walk<qor_vm::loops::Blocks<2>, qor_vm::loops::Rest<2>>(
-        n, [&](qor_vm::loops::Unit<2> unit) { ha_group(a + unit.begin, r + unit.begin, unit.count); });
+        n, [&](qor_vm::loops::Unit<2> unit) { ha_group(a + unit.begin, r + unit.begin, unit.count, x87); });
   });
 }
 
 extern "C" void qor_zam_kernel_cSqrt_LA(int32_t n, const ComplexFloat* a, ComplexFloat* r) {
-  qor_vm::kernel_call<qor_vm::Settings::kX87, qor_vm::EmptyCall::kAfterSettings, qor_vm::kX87Precision64>(n, [&] {
+  qor_vm::complex_x87::kernel_call<qor_vm::kX87Precision64>(n, [&](X87& x87) {
     qor_vm::loops::walk<qor_vm::loops::Blocks<16>, qor_vm::loops::Rest<16>>(n, [&](qor_vm::loops::Unit<16> unit) {
       const int32_t i = unit.begin;
       if (unit.whole()) {
-        la_block(a + i, r + i, 16);
+        la_block(a + i, r + i, 16, x87);
       } else {
         ComplexFloat scratch[16];
         for (int k = 0; k < 16; ++k) scratch[k] = a[i + (k < unit.count ? k : 0)];
-        la_block(scratch, r + i, unit.count);
+        la_block(scratch, r + i, unit.count, x87);
       }
     });
   });
