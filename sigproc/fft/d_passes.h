@@ -132,22 +132,6 @@ inline void run_passes(double* area, int64_t n, int k, const double* twiddles, c
       area, n, radix, passes, first_radix(k), twiddles, last);
 }
 
-// The same passes but the last, in place on the working area; returns the
-// records of the last pass (a radix-8 pass at span n/8 for k >= 6).
-template <bool Inverse>
-inline const double* run_passes_but_last(double* area, int64_t n, int k, const double* twiddles) {
-  int radix[16];
-  const int passes = later_radices(k, radix);
-  sigp_lanes::run_twiddled_passes<Units, Inverse, sigp_lanes::DoubleRadixRotation>(
-      area, n, radix, passes, first_radix(k), twiddles, InPlaceSink{area}, true);
-  int64_t L = first_radix(k);
-  for (int p = 0; p < passes - 1; ++p) {
-    twiddles += 2 * L * (radix[p] - 1);
-    L *= radix[p];
-  }
-  return twiddles;
-}
-
 // ---- First passes ------------------------------------------------------------------------------
 // The butterfly of the first pass over two groups (lane 0 and lane 1) of
 // natural-order inputs a[0 .. R-1]: y_q = sum a_l w_R^(lq).

@@ -260,10 +260,6 @@ void sigp_dFftInvRadix(const double* src, double* dst, int64_t n, const double* 
 void sigp_dFftFwdBlock(double* data, int64_t n, const double* twiddles, double* work);
 void sigp_dFftInvBlock(double* data, int64_t n, const double* twiddles, double* work);
 void sigp_dRealSplitFwd(double* data, int32_t half, int32_t one, const double* splitForward);
-// The unscaled forward transform of n = 2^6 .. 2^16 points followed by the
-// pair step and sigp_dRealSplitFwd, the split fused with the last pass.
-void sigp_dRealFftFwdRadixSplit(const double* src, double* dst, int64_t n, const double* twiddles,
-                                const uint32_t* bitrev, double* work, const double* splitForward);
 void sigp_dRealSplitInv(const double* src, double* dst, int32_t half, int32_t minusOne,
                         const double* splitInverse);
 int32_t sigp_dScale(double scale, double* data, int32_t n);

@@ -194,7 +194,6 @@ struct FloatPrecision : SpecFields<SigpFftSpec> {
     sigp_sRealSplitInv(src, dst, M, s->splitInverse);
   }
   static void pairs(const T* a, T* b, uint32_t n) { sigp_sMulPackedPairs(a, b, n); }
-  static bool radix_split_forward(const Spec*, const T*, T*, int32_t, T*) { return false; }
 };
 
 struct DoublePrecision : SpecFields<SigpFftSpecDouble> {
@@ -225,13 +224,6 @@ struct DoublePrecision : SpecFields<SigpFftSpecDouble> {
     sigp_dRealSplitInv(src, dst, M, -1, s->splitInverse);
   }
   static void pairs(const T* a, T* b, uint32_t n) { sigp_dMulPackedPairs(a, b, n); }
-  // The unscaled forward radix transform with the pair step and the split
-  // fused into its last pass; false when the spec scales the forward result.
-  static bool radix_split_forward(const Spec* s, const T* src, T* dst, int32_t M, T* w) {
-    if (scaled(s, false)) return false;
-    sigp_dRealFftFwdRadixSplit(src, dst, M, s->twiddles, s->bitReversal, w, s->splitForward);
-    return true;
-  }
 };
 
 template <typename P>
@@ -285,9 +277,7 @@ inline void pair_step(const T* in, T* out) {
 // (scaled by the engine when the spec asks), the pair step and the forward
 // split. Inverse: the pair step and the inverse split from src into dst
 // (both read before anything of their step is written, so src may be dst),
-// then the complex inverse transform in place on dst. The unscaled double
-// forward radix transform runs the pair step and the split inside its last
-// pass (the same values, without a second sweep over dst).
+// then the complex inverse transform in place on dst.
 template <typename P, bool Inverse>
 int32_t transform(const typename P::T* src, typename P::T* dst, const typename P::Spec* spec,
                   void* work) {
@@ -313,7 +303,6 @@ int32_t transform(const typename P::T* src, typename P::T* dst, const typename P
   if (n <= 6) {
     run_codelet<P>(P::kComplexCodelets, spec, Inverse, n - 1, from, dst);
   } else if (n <= P::kLastRadix) {
-    if (!Inverse && P::radix_split_forward(spec, from, dst, M, w)) return SIGP_STATUS_OK;
     P::radix(spec, Inverse, from, dst, M, w);
   } else {
     P::large(spec, Inverse, from, dst, w);

@@ -52,8 +52,6 @@ inline void twiddled_pass(const Source& source, int64_t n, int64_t L,
 // The twiddled passes of a plan (`radix[0 .. passes - 1]`, the first at span
 // L) on the working area of n points, in place but for the last one, which
 // goes into `last`; the records of each pass follow those of the one before.
-// With `skip_last` the last pass is left to the caller (which then runs it
-// from the area at span n / radix[passes - 1]).
 //
 // Every block of a pass depends only on the same points after the passes
 // before it, so the leading passes whose blocks fit in Units::kChunkPoints
@@ -62,7 +60,7 @@ inline void twiddled_pass(const Source& source, int64_t n, int64_t L,
 template <class Units, bool Inverse, typename Rotation, typename Sink>
 inline void run_twiddled_passes(typename Units::Real* area, int64_t n, const int* radix,
                                 int passes, int64_t L, const typename Units::Real* records,
-                                const Sink& last, bool skip_last = false) {
+                                const Sink& last) {
   using Real = typename Units::Real;
   constexpr int64_t chunk = Units::kChunkPoints;
   int first = 0;
@@ -95,8 +93,7 @@ inline void run_twiddled_passes(typename Units::Real* area, int64_t n, const int
   }
   const typename Units::AreaSource source{area};
   const typename Units::InPlaceSink in_place{area};
-  const int run = skip_last ? passes - 1 : passes;
-  for (int p = first; p < run; ++p) {
+  for (int p = first; p < passes; ++p) {
     const bool final_pass = p == passes - 1;
     if (radix[p] == 8) {
       if (final_pass) {

@@ -63,51 +63,6 @@ TEST(SigprocDoubleEngines, RadixImpulsesAndRoundTrip) {
   }
 }
 
-// The unscaled real forward transform runs the pair step and the split inside
-// the last radix pass: its bits must be those of the radix transform, the
-// pair step and the split run one after the other with the spec's tables, in
-// place and out of place, from aligned and unaligned arrays, with the
-// caller's work buffer and with none.
-TEST(SigprocDoubleEngines, RealForwardEqualsRadixPairStepAndSplit) {
-  for (int order = 7; order <= 17; ++order) {
-    const int64_t N = int64_t{1} << order, M = N / 2;
-    SigpFftSpecDouble* spec = nullptr;
-    ASSERT_EQ(sigp_dRealFftInitAlloc(&spec, order, 8, 0), SIGP_STATUS_OK);
-    int32_t work_bytes = 0;
-    ASSERT_EQ(sigp_dRealFftGetBufSize(spec, &work_bytes), SIGP_STATUS_OK);
-    const auto x = random_values<double>(N, 300 + order);
-    std::vector<double> want(N);
-    Aligned<double> work(work_bytes / 8 + 8);
-    sigp_dFftFwdRadix(x.data(), want.data(), M, spec->twiddles, spec->bitReversal, work.get());
-    const double re = want[0], im = want[1];
-    want[0] = re + im;
-    want[1] = re - im;
-    sigp_dRealSplitFwd(want.data(), static_cast<int32_t>(M), 1, spec->splitForward);
-    struct Placement {
-      bool in_place;
-      int src_offset, dst_offset;
-      bool caller_work;
-    };
-    for (const Placement p : {Placement{true, 0, 0, true}, Placement{true, 8, 8, false},
-                              Placement{false, 0, 0, true}, Placement{false, 0, 8, true},
-                              Placement{false, 8, 0, false}}) {
-      Buffer<double> src(N, p.src_offset), dst(N, p.dst_offset);
-      src.fill(x);
-      Buffer<double>& out = p.in_place ? src : dst;
-      ASSERT_EQ(sigp_dRealFftFwd(src.data(), out.data(), spec, p.caller_work ? work.get() : nullptr),
-                SIGP_STATUS_OK);
-      EXPECT_TRUE(same_bits(out.values(), want))
-          << order << (p.in_place ? " in place" : " out of place") << " +" << p.src_offset << " +"
-          << p.dst_offset;
-      EXPECT_TRUE(out.guards_intact()) << order;
-      if (!p.in_place) {
-        EXPECT_TRUE(same_bits(src.values(), x)) << order << " the source is only read";
-      }
-    }
-    sigp_dRealFftFree(spec);
-  }
-}
-
 TEST(SigprocDoubleEngines, BlockEqualsRadixOnBitReversedInput) {
   for (int k = 11; k <= 16; ++k) {
     const int64_t n = int64_t{1} << k;
