@@ -24,17 +24,21 @@ using sigp_lanes::D2;
 
 namespace {
 
-inline D2 swap_lanes(D2 v) { return {_mm_shuffle_pd(v.v, v.v, 1)}; }
 inline Cv front_points(const double* data, int64_t k) {
   return sigp_double::load_interleaved(data + 2 * k);
 }
+// Points M-k and M-k-1 as lanes 0 and 1: unpacking the later point first
+// gives the reversed lane order in one shuffle per part.
 inline Cv back_points(const double* data, int64_t M, int64_t k) {
-  const Cv v = sigp_double::load_interleaved(data + 2 * (M - k - 1));
-  return {swap_lanes(v.re), swap_lanes(v.im)};
+  const __m128d lower = _mm_loadu_pd(data + 2 * (M - k - 1)), upper = _mm_loadu_pd(data + 2 * (M - k));
+  return {{_mm_unpacklo_pd(upper, lower)}, {_mm_unpackhi_pd(upper, lower)}};
 }
 inline void store_step(double* data, int64_t M, int64_t k, Cv front, Cv back) {
   sigp_double::store_interleaved(data + 2 * k, front);
-  sigp_double::store_interleaved(data + 2 * (M - k - 1), {swap_lanes(back.re), swap_lanes(back.im)});
+  // Lane 1 of the back pair is point M-k-1, lane 0 point M-k: each unpack
+  // takes one point's (re, im) straight from the reversed lanes.
+  _mm_storeu_pd(data + 2 * (M - k - 1), _mm_unpackhi_pd(back.re.v, back.im.v));
+  _mm_storeu_pd(data + 2 * (M - k), _mm_unpacklo_pd(back.re.v, back.im.v));
 }
 inline void record(const double* r, D2& first, D2& second) {
   first = {_mm_load_pd(r)}, second = {_mm_load_pd(r + 2)};

@@ -48,8 +48,12 @@ inline void two_level_pairs(const float* table, int64_t j, int64_t r, F4& wre, F
 }
 
 inline Cv front_points(const float* data, int64_t k) { return sigp_float::load_interleaved(data + 2 * k); }
+// Points n-k .. n-k-3 as lanes 0..3: one shuffle per part takes the upper
+// pair of points in reversed order, then the lower pair.
 inline Cv back_points(const float* data, int64_t n, int64_t k) {
-  return reverse_lanes(sigp_float::load_interleaved(data + 2 * (n - k - 3)));
+  const __m128 lower = _mm_loadu_ps(data + 2 * (n - k - 3)), upper = _mm_loadu_ps(data + 2 * (n - k - 1));
+  return {{_mm_shuffle_ps(upper, lower, _MM_SHUFFLE(0, 2, 0, 2))},
+          {_mm_shuffle_ps(upper, lower, _MM_SHUFFLE(1, 3, 1, 3))}};
 }
 inline void store_pair_of_steps(float* data, int64_t n, int64_t k, Cv front, Cv back) {
   sigp_float::store_interleaved(data + 2 * k, front);
