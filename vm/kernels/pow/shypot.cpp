@@ -35,7 +35,6 @@ struct SHypotConstants {
   int32_t split_distance = 0x02000000;
   int32_t la_low = 0x1E300000, la_high = 0x60A00000;  // 9.31736242e-21, 9.22337204e19
   uint32_t window_low = 0x20800000u, window_high = 0x5F000000u;  // 2^-62, 2^63
-  uint32_t vector_sum_low = 0x02800000u;                          // 2^-122
   double split = 134217729.0;  // 2^27 + 1
 };
 constexpr SHypotConstants kHy;
@@ -138,8 +137,9 @@ void hypot_kernel(int32_t n, const float* a, const float* b, float* r) {
 }
 
 // ---- High accuracy -------------------------------------------------------------------------
+// One element inside the window of the vector formula.
 template <typename V>
-inline V hypot_ha_regular(V a, V b, V* sum = nullptr) {
+inline V hypot_ha_regular(V a, V b) {
   const V A = from_bits(bits(a) & 0x7FFFFFFFu), B = from_bits(bits(b) & 0x7FFFFFFFu);
   const V M = qor_vm::lanes::max_sse(A, B);
   const V m = qor_vm::lanes::min_sse(B, A);
@@ -149,7 +149,6 @@ inline V hypot_ha_regular(V a, V b, V* sum = nullptr) {
   const V hi = M_hi * M_hi + m_hi * m_hi;
   const V lo = (M - M_hi) * (M + M_hi) + (m - m_hi) * (m + m_hi);
   const V s = lo + hi;
-  if (sum != nullptr) *sum = s;
   V g1, h1;
   coupled_newton(s, rsqrt_estimate(s), g1, h1);
   const V G = from_bits(bits(g1) & kHy.root_mask);
@@ -185,20 +184,65 @@ float hypot_ha_element(float x, float y) {
   return hypot_x87(x, y);
 }
 
-// Sums the vector path of the high-accuracy kernel leaves to the element
-// routine: below 2^-122 (zero and subnormal included), infinite or NaN.
-inline I4 sum_below_vector_range(F4 s) {
-  const U4 field = bits(s) & 0x7F800000u;
-  return (field < kHy.vector_sum_low) | (field == 0x7F800000u);
+// hypot_ha_regular on four lanes, in two stages so that a step can test its
+// sums before it takes their roots: the same operations in the same order.
+struct SumsOfSquares4 {
+  F4 hi, lo, s;
+};
+
+inline SumsOfSquares4 sums_of_squares4(F4 a, F4 b) {
+  const U4 magnitude = splat4u(0x7FFFFFFFu), head = splat4u(kHy.head_mask);
+  SumsOfSquares4 q;
+  const F4 A = from_bits(bits(a) & magnitude), B = from_bits(bits(b) & magnitude);
+  const F4 M = qor_vm::lanes::max_sse(A, B);
+  const F4 m = qor_vm::lanes::min_sse(B, A);
+  const F4 M_hi = from_bits(bits(M) & head);
+  // m keeps a head where bits(M) - bits(m) is at most the split distance;
+  // elsewhere its head is +0.
+  const I4 far = as_signed(bits(M) - bits(m)) > I4{kHy.split_distance, kHy.split_distance,
+                                                       kHy.split_distance, kHy.split_distance};
+  const F4 m_hi = from_bits(bits(m) & head & ~qor_vm::lanes::as_unsigned(far));
+  q.hi = M_hi * M_hi + m_hi * m_hi;
+  q.lo = (M - M_hi) * (M + M_hi) + (m - m_hi) * (m + m_hi);
+  q.s = q.lo + q.hi;
+  return q;
+}
+
+// Whether a step leaves the vector path: one of its sums is below 2^-122
+// (zero and subnormal included), infinite or NaN. A sum is +0, positive or a
+// NaN of either sign (both parts of it are sums of products of non-negative
+// numbers), so one signed comparison decides: the offset takes the encodings
+// 0x02800000..0x7F7FFFFF (the normal sums from 2^-122 up) to the lowest
+// signed values, below -0x03000000, and every other encoding above them; the
+// larger of the two steps' moved encodings is compared once.
+inline bool step_leaves_vector_range(F4 s0, F4 s1) {
+  const __m128i offset = _mm_set1_epi32(0x7D800000);
+  const __m128i moved =
+      _mm_max_epi32(_mm_add_epi32(_mm_castps_si128(s0), offset), _mm_add_epi32(_mm_castps_si128(s1), offset));
+  return _mm_movemask_ps(_mm_castsi128_ps(lanes_above(moved, -0x03000001))) != 0;
+}
+
+inline F4 root_of_sums4(const SumsOfSquares4& q) {
+  const F4 half = splat4(0.5f);
+  const F4 y = rsqrt_estimate(q.s);
+  const F4 g = q.s * y;
+  const F4 h = half * y;
+  const F4 c = half - g * h;
+  const F4 g1 = g + g * c;
+  const F4 h1 = h + h * c;
+  const F4 G = from_bits(bits(g1) & splat4u(kHy.root_mask));
+  const F4 G_lo = g1 - G;
+  const F4 e = (((G * G - q.hi) + G * G_lo) - q.lo) + G_lo * g1;
+  return g1 - h1 * e;
 }
 
 void hypot_ha_kernel(int32_t n, const float* a, const float* b, float* r) {
   qor_vm::loops::walk<qor_vm::loops::Blocks<8>, qor_vm::loops::Elements>(n, by_unit<8>(
       [&](int32_t i) {
-        F4 s0, s1;
-        const F4 r0 = hypot_ha_regular(load4(a + i), load4(b + i), &s0);
-        const F4 r1 = hypot_ha_regular(load4(a + i + 4), load4(b + i + 4), &s1);
-        if (lane_mask(sum_below_vector_range(s0) | sum_below_vector_range(s1)) == 0) {
+        const SumsOfSquares4 q0 = sums_of_squares4(load4(a + i), load4(b + i));
+        const SumsOfSquares4 q1 = sums_of_squares4(load4(a + i + 4), load4(b + i + 4));
+        if (!step_leaves_vector_range(q0.s, q1.s)) {
+          const F4 r0 = root_of_sums4(q0), r1 = root_of_sums4(q1);
           store4(r + i, r0);
           store4(r + i + 4, r1);
           return;
