@@ -28,6 +28,7 @@ struct SPowConstants {
   uint32_t la_bound = 0x42819F00u;  // |P_h| above 64.810546875
 };
 constexpr SPowConstants kPw;
+constexpr PowLaneLaConstants kPwLa = pow_lane_la_constants(kPw.la_exp, kPw.la_bound);
 
 // ---- The scalar routine -------------------------------------------------------------------
 struct SPowRoutineConstants {
@@ -177,7 +178,7 @@ extern "C" void qor_zam_kernel_sPow_LA(int32_t n, const float* a, const float* b
     spow_kernel<16>(
         n, a, b, r,
         [](F4 x, F4 y, I4& flagged) {
-          return pow_lane_la(x, split_exponent_la(y), kPw.la_exp, kPw.la_bound, flagged);
+          return pow_lane_la(x, split_exponent_la(y), kPwLa, flagged);
         },
         qor_zam_kernel_sPow_LA_callout);
   });
