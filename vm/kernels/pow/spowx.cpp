@@ -9,6 +9,9 @@
 // (product bound 87.30078125), high accuracy in double; lanes off the vector
 // path go to the scalar routine, the double power routine on the widened
 // arguments, which reports the domain cases under "vsPowx".
+// Scheduling before register allocation interleaves the independent
+// vectors of a block, whose dependency chains are long.
+#pragma GCC optimize("schedule-insns", "sched-pressure")
 #include <cstring>
 
 #include "vm/core/accuracy.h"
