@@ -289,11 +289,12 @@ inline SumOfSquaresPair sum_of_squares_pair(__m128d a, __m128d b) {
   const __m128d m = _mm_min_pd(B, A);  // B < A ? B : A
   const __m128d mask = _mm_castsi128_pd(_mm_set1_epi64x(static_cast<int64_t>(kHy.split_mask)));
   const __m128d hM = _mm_and_pd(M, mask);
-  // The high half of bits(M) - bits(m) compared as an unsigned number.
+  // The high half of bits(M) - bits(m) against the gap. Without a NaN,
+  // M >= m >= +0, so the difference is below 2^63 and a signed comparison
+  // is the unsigned one; a NaN in either lane makes its sum of squares NaN,
+  // which sends the lane to the one-element routine whatever its head.
   const __m128i difference = _mm_sub_epi64(_mm_castpd_si128(M), _mm_castpd_si128(m));
-  const __m128i flip = _mm_set1_epi32(static_cast<int>(0x80000000u));
-  const __m128i far = _mm_cmpgt_epi32(_mm_xor_si128(difference, flip),
-                                      _mm_xor_si128(_mm_set1_epi32(static_cast<int>(kHy.split_gap)), flip));
+  const __m128i far = _mm_cmpgt_epi32(difference, _mm_set1_epi32(static_cast<int>(kHy.split_gap)));
   const __m128d far_lanes = _mm_castsi128_pd(_mm_shuffle_epi32(far, _MM_SHUFFLE(3, 3, 1, 1)));
   const __m128d hm = _mm_andnot_pd(far_lanes, _mm_and_pd(m, mask));
   SumOfSquaresPair out;
@@ -318,11 +319,14 @@ inline __m128d root_pair(const SumOfSquaresPair& q, __m128d y) {
 }
 
 // Whether a step's four sums of squares all have a normal exponent field
-// (not zero or subnormal, not infinite or NaN).
+// (not zero or subnormal, not infinite or NaN). A sum is +0, positive or a
+// NaN of either sign (its parts are sums of products of non-negative
+// numbers), so one signed comparison of the high words decides: the offset
+// takes 0x00100000..0x7FEFFFFF (the normal sums) to the lowest signed values,
+// at most -0x00200001, and every other high word above them.
 inline bool plain_step(const SumOfSquaresPair& q01, const SumOfSquaresPair& q23) {
-  const __m128i field = _mm_and_si128(_mm_srli_epi32(high_words4(q01.S, q23.S), 20), _mm_set1_epi32(0x7FF));
-  const __m128i odd = _mm_or_si128(_mm_cmpeq_epi32(field, _mm_setzero_si128()),
-                                   _mm_cmpeq_epi32(field, _mm_set1_epi32(0x7FF)));
+  const __m128i moved = _mm_add_epi32(high_words4(q01.S, q23.S), _mm_set1_epi32(0x7FF00000));
+  const __m128i odd = lanes_above(moved, -0x00200001);
   return _mm_movemask_ps(_mm_castsi128_ps(odd)) == 0;
 }
 

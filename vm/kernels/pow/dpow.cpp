@@ -5,6 +5,9 @@
 // that are not plain (base not positive normal, |y| at least 2^1017, product
 // near the overflow and underflow limits) are recomputed by the scalar
 // routine, which reports the domain cases.
+// Scheduling before register allocation interleaves the independent
+// vectors of a block, whose dependency chains are long.
+#pragma GCC optimize("schedule-insns", "sched-pressure")
 #include "vm/core/accuracy.h"
 #include "vm/core/family.h"
 #include "vm/core/frame.h"

@@ -5,6 +5,9 @@
 // values or (hi, lo) pairs. Elements that are not normal are recomputed by a
 // scalar path common to all three, which takes subnormals through 2^99 with
 // high accuracy. No status is ever reported.
+// Scheduling before register allocation interleaves the independent
+// vectors of a block, whose dependency chains are long.
+#pragma GCC optimize("schedule-insns", "sched-pressure")
 #include "vm/core/accuracy.h"
 #include "vm/core/family.h"
 #include "vm/core/frame.h"

@@ -6,6 +6,9 @@
 // intervals and look up c_j^(3/2) or (2c_j)^(3/2); lanes outside
 // [2^-680, 2^682) go to a scalar routine with (hi, lo) pairs and a degree-8
 // polynomial. The only status is 1, for negative arguments (-0 excluded).
+// Scheduling before register allocation interleaves the independent
+// vectors of a block, whose dependency chains are long.
+#pragma GCC optimize("schedule-insns", "sched-pressure")
 #include "vm/core/accuracy.h"
 #include "vm/core/family.h"
 #include "vm/core/frame.h"

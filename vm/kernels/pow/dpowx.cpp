@@ -9,6 +9,9 @@
 // exponent, with the scalar-exponent bound on the high- and low-accuracy
 // product (|b*log2 x| below 1021.99951171875); lanes off the vector path go
 // to the scalar power routine, which reports the domain cases under "vdPowx".
+// Scheduling before register allocation interleaves the independent
+// vectors of a block, whose dependency chains are long.
+#pragma GCC optimize("schedule-insns", "sched-pressure")
 #include <cstring>
 
 #include "vm/core/accuracy.h"

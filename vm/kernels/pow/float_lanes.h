@@ -105,6 +105,9 @@ inline void independent_lanes(int32_t n, const float* a, const float* b, float* 
       x[v] = load4(a + i + 4 * v);
       y[v] = b != nullptr ? load4(b + i + 4 * v) : x[v];
     }
+    // Unrolled, so that the vectors of a block are scheduled together and
+    // their arguments and results stay in registers.
+#pragma GCC unroll 4
     for (int32_t v = 0; v < kVectors; ++v) flagged |= formula(x[v], y[v], out[v]) << (4 * v);
     if (flagged != 0) {
       float xs[Block], ys[Block], values[Block];

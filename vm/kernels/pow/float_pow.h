@@ -94,39 +94,65 @@ inline SplitExponent split_exponent_la(F4 b) {
   return s;
 }
 
+// The constants of the lane below, each in all four lanes: a family keeps
+// one constant record of them, which the lane reads as memory operands, so
+// that a call does not broadcast them into registers (and onto the stack)
+// before its first block.
+struct PowLaneLaConstants {
+  U4 row_field, row_round, fraction, one_bits, m_head, near_offset, magnitude, exponent_bias;
+  I4 near_limit, bound;
+  F4 one, ln2_hi, ln2_lo, c2, c3, c4, split, inv_ln2, shifter, exp_ln2_hi, exp_ln2_lo;
+  F4 q[6];
+};
+
+constexpr F4 all_lanes(float c) { return F4{c, c, c, c}; }
+constexpr U4 all_lanes(uint32_t c) { return U4{c, c, c, c}; }
+constexpr I4 all_lanes(int32_t c) { return I4{c, c, c, c}; }
+
+// The record for the exponential polynomial q and the bound on |P_h|.
+constexpr PowLaneLaConstants pow_lane_la_constants(const float (&q)[6], uint32_t bound) {
+  const FloatPowConstants& k = kFloatPow;
+  return {all_lanes(0x007F0000u), all_lanes(0x00010000u), all_lanes(0x007FFFFFu), all_lanes(0x3F800000u),
+          all_lanes(0x7FFFC000u), all_lanes(0x407E0000u), all_lanes(0x7FFFFFFFu), all_lanes(127u),
+          all_lanes(0x7FFC0000), all_lanes(static_cast<int32_t>(bound)),
+          all_lanes(1.0f), all_lanes(k.la_ln2_hi), all_lanes(k.la_ln2_lo), all_lanes(k.la_c2), all_lanes(k.la_c3),
+          all_lanes(k.la_c4), all_lanes(k.split), all_lanes(k.inv_ln2), all_lanes(k.shifter), all_lanes(k.ln2_hi),
+          all_lanes(k.ln2_lo),
+          {all_lanes(q[0]), all_lanes(q[1]), all_lanes(q[2]), all_lanes(q[3]), all_lanes(q[4]), all_lanes(q[5])}};
+}
+
 // q(rho) = ((((q5*rho + q4)*rho + q3)*rho + q2)*rho + q1)*rho + q0 ~ e^rho;
 // the bound applies to the high part of the product.
-inline F4 pow_lane_la(F4 x, const SplitExponent& b, const float (&q)[6], uint32_t bound, I4& flagged) {
+inline F4 pow_lane_la(F4 x, const SplitExponent& b, const PowLaneLaConstants& c, I4& flagged) {
   const U4 xb = lanes::bits(x);
-  const U4 j = ((xb & 0x007F0000u) + 0x00010000u) >> 17;
+  const U4 j = ((xb & c.row_field) + c.row_round) >> 17;
   // One row per lane, transposed into the columns hi, lo and rc.
   __m128 hi = _mm_load_ps(&pow_tables::kLnHiLoRcp65[j[0]].hi), lo = _mm_load_ps(&pow_tables::kLnHiLoRcp65[j[1]].hi),
          rc = _mm_load_ps(&pow_tables::kLnHiLoRcp65[j[2]].hi), unused = _mm_load_ps(&pow_tables::kLnHiLoRcp65[j[3]].hi);
   _MM_TRANSPOSE4_PS(hi, lo, rc, unused);
-  const F4 k = lanes::to_float(lanes::as_signed((xb >> 23) - 127u));
-  const F4 m = lanes::from_bits((xb & 0x007FFFFFu) | 0x3F800000u);
-  const F4 m_hi = lanes::from_bits(lanes::bits(m) & 0x7FFFC000u);
+  const F4 k = lanes::to_float(lanes::as_signed((xb >> 23) - c.exponent_bias));
+  const F4 m = lanes::from_bits((xb & c.fraction) | c.one_bits);
+  const F4 m_hi = lanes::from_bits(lanes::bits(m) & c.m_head);
   const F4 m_lo = m - m_hi;
-  const F4 rho_hi = m_hi * rc - 1.0f;
+  const F4 rho_hi = m_hi * rc - c.one;
   const F4 rho_lo = m_lo * rc;
   const F4 rho = rho_hi + rho_lo;
-  const I4 near = lanes::as_signed(xb + 0x407E0000u) > 0x7FFC0000;
-  F4 L_hi = k * kFloatPow.la_ln2_hi + (hi + rho_hi);
+  const I4 near = lanes::as_signed(xb + c.near_offset) > c.near_limit;
+  F4 L_hi = k * c.ln2_hi + (hi + rho_hi);
   L_hi = lanes::choose(near, L_hi + rho_lo, L_hi);
-  F4 L_lo = (rho * rho) * (kFloatPow.la_c2 + rho * (kFloatPow.la_c3 + kFloatPow.la_c4 * rho)) +
-            (k * kFloatPow.la_ln2_lo + lo);
+  F4 L_lo = (rho * rho) * (c.c2 + rho * (c.c3 + c.c4 * rho)) + (k * c.ln2_lo + lo);
   L_lo = lanes::choose(near, L_lo, L_lo + rho_lo);
   const F4 L = L_hi + L_lo;
-  const F4 L_big = kFloatPow.split * L;
+  const F4 L_big = c.split * L;
   const F4 L_h = (L + L_big) - L_big;
   const F4 L_l = L_lo + (L_hi - L_h);
   const F4 P_h = b.hi * L_h;
   const F4 P_l = L_l * b.hi + (L_h * b.lo + b.lo * L_l);
-  const F4 s = P_h * kFloatPow.inv_ln2 + kFloatPow.shifter;
-  const F4 n = s - kFloatPow.shifter;
-  const F4 r = ((P_h - n * kFloatPow.ln2_hi) - n * kFloatPow.ln2_lo) + P_l;
-  const F4 e = ((((q[5] * r + q[4]) * r + q[3]) * r + q[2]) * r + q[1]) * r + q[0];
-  flagged = beyond(P_h, bound);
+  const F4 s = P_h * c.inv_ln2 + c.shifter;
+  const F4 n = s - c.shifter;
+  const F4 r = ((P_h - n * c.exp_ln2_hi) - n * c.exp_ln2_lo) + P_l;
+  const F4 e = ((((c.q[5] * r + c.q[4]) * r + c.q[3]) * r + c.q[2]) * r + c.q[1]) * r + c.q[0];
+  flagged = lanes::as_signed(lanes::bits(P_h) & c.magnitude) > c.bound;
   return scaled_by_shift(e, s);
 }
 

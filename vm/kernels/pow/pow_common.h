@@ -99,6 +99,15 @@ inline void reciprocal_sqrt_seed4(__m128d x01, __m128d x23, __m128d& y01, __m128
   rejected = _mm_movemask_ps(_mm_castsi128_ps(_mm_cmpgt_epi32(shifted, _mm_set1_epi32(-0x00200001))));
 }
 
+// Mask of the 32-bit lanes of v above the bound, as one signed comparison.
+// The bound is hidden from the compiler, which would otherwise rewrite
+// v > c as v >= c + 1 and take two instructions (a minimum and an equality).
+inline __m128i lanes_above(__m128i v, int32_t bound) {
+  __m128i limit = _mm_set1_epi32(bound);
+  __asm__("" : "+x"(limit));
+  return _mm_cmpgt_epi32(v, limit);
+}
+
 // Arithmetic in a fixed operand order: pinned::add(a, b) keeps a's NaN when
 // both are NaN (the compiler may not commute it); pinned::div is never
 // folded at compile time, so it raises the flags of the operation.

@@ -8,7 +8,7 @@
 // sums outside [9.3e-21, 9.2e19] go to a routine that rescales in double,
 // splits the squares exactly and takes the square root by the scalar scheme
 // of sqrt_scheme.h.
-// High accuracy: the squares from heads of 5 significant bits (exact) and
+// High accuracy (shypot_ha.cpp): the squares from heads of 5 significant bits (exact) and
 // tails, a coupled Newton step, and the residual with an 11-bit head of the
 // root; steps of eight with a sum below 2^-122 or not finite, and the last
 // elements, go one by one through a routine that takes arguments outside
@@ -18,37 +18,17 @@
 // the root (up to 1.3 ulps just above 2^-126); both arguments at most 2^-62
 // give such sums, so every element the routine alone sends to the x87 unit
 // goes there in an array too.
-#pragma GCC optimize("schedule-insns", "sched-pressure")
 #include "vm/core/accuracy.h"
 #include "vm/core/family.h"
 #include "vm/core/frame.h"
+#include "vm/kernels/pow/float_hypot.h"
 #include "vm/kernels/pow/float_lanes.h"
 #include "vm/kernels/pow/sqrt_scheme.h"
 
 namespace {
 
 using namespace qor_vm::powk;
-
-struct SHypotConstants {
-  uint32_t head_mask = 0xFFF80000u;  // sign, exponent and 4 leading fraction bits
-  uint32_t root_mask = 0xFFFFE000u;  // 10 leading fraction bits
-  int32_t split_distance = 0x02000000;
-  int32_t la_low = 0x1E300000, la_high = 0x60A00000;  // 9.31736242e-21, 9.22337204e19
-  uint32_t window_low = 0x20800000u, window_high = 0x5F000000u;  // 2^-62, 2^63
-  uint32_t vector_sum_low = 0x02800000u;                          // 2^-122
-  double split = 134217729.0;  // 2^27 + 1
-};
-constexpr SHypotConstants kHy;
-
-inline float abs_of(float x) { return from_bits(bits(x) & 0x7FFFFFFFu); }
-inline bool not_finite(float x) { return (bits(x) & 0x7F800000u) == 0x7F800000u; }
-inline bool is_infinite(float x) { return (bits(x) & 0x7FFFFFFFu) == 0x7F800000u; }
-// A NaN whose quiet bit is clear. Against an infinity it still gives a NaN
-// (its quiet form, raising invalid): only a quiet NaN gives way to the
-// infinity.
-inline bool is_signalling(float x) {
-  return (bits(x) & 0x7FC00000u) == 0x7F800000u && (bits(x) & 0x007FFFFFu) != 0;
-}
+using namespace qor_vm::powk::float_hypot;
 
 inline void split_double(double v, double& hi, double& lo) {
   const double w = v * kHy.split;
@@ -137,82 +117,6 @@ void hypot_kernel(int32_t n, const float* a, const float* b, float* r) {
       });
 }
 
-// ---- High accuracy -------------------------------------------------------------------------
-template <typename V>
-inline V hypot_ha_regular(V a, V b, V* sum = nullptr) {
-  const V A = from_bits(bits(a) & 0x7FFFFFFFu), B = from_bits(bits(b) & 0x7FFFFFFFu);
-  const V M = qor_vm::lanes::max_sse(A, B);
-  const V m = qor_vm::lanes::min_sse(B, A);
-  const V M_hi = from_bits(bits(M) & kHy.head_mask);
-  const auto near = as_signed(bits(M) - bits(m)) <= kHy.split_distance;
-  const V m_hi = choose(near, from_bits(bits(m) & kHy.head_mask), V{});
-  const V hi = M_hi * M_hi + m_hi * m_hi;
-  const V lo = (M - M_hi) * (M + M_hi) + (m - m_hi) * (m + m_hi);
-  const V s = lo + hi;
-  if (sum != nullptr) *sum = s;
-  V g1, h1;
-  coupled_newton(s, rsqrt_estimate(s), g1, h1);
-  const V G = from_bits(bits(g1) & kHy.root_mask);
-  const V G_lo = g1 - G;
-  const V e = (((G * G - hi) + G * G_lo) - lo) + G_lo * g1;
-  return g1 - h1 * e;
-}
-
-// x^2 + y^2 and its square root on the x87 unit, rounded to float there.
-float hypot_x87(float x, float y) {
-  const long double X = x, Y = y;
-  long double s = X * X + Y * Y;
-  __asm__("fsqrt" : "+t"(s));
-  return static_cast<float>(s);
-}
-
-float hypot_ha_element(float x, float y) {
-  const uint32_t ax = bits(x) & 0x7FFFFFFFu, ay = bits(y) & 0x7FFFFFFFu;
-  if (ax > kHy.window_low && ax < kHy.window_high && ay > kHy.window_low && ay < kHy.window_high)
-    return hypot_ha_regular(x, y);
-  // NaN results: |NaN| made quiet by a pinned product, which raises invalid
-  // for a signalling NaN; of two NaNs, y's (the first operand's). A
-  // signalling NaN against an infinity gives its NaN.
-  if (ax == 0x7F800000u) return is_signalling(y) ? abs_of(pinned::mul(y, y)) : __builtin_inff();
-  if (ax > 0x7F800000u) {
-    if (ay == 0x7F800000u) return is_signalling(x) ? abs_of(pinned::mul(x, x)) : __builtin_inff();
-    return ay > 0x7F800000u ? abs_of(pinned::mul(y, x)) : abs_of(pinned::mul(x, x));
-  }
-  if (ay == 0x7F800000u) return __builtin_inff();
-  if (ay > 0x7F800000u) return abs_of(pinned::mul(y, y));
-  if (ax == 0) return abs_of(y);
-  if (ay == 0) return abs_of(x);
-  return hypot_x87(x, y);
-}
-
-// Sums the vector path of the high-accuracy kernel leaves to the element
-// routine: below 2^-122 (zero and subnormal included), infinite or NaN.
-inline I4 sum_below_vector_range(F4 s) {
-  const U4 field = bits(s) & 0x7F800000u;
-  return (field < kHy.vector_sum_low) | (field == 0x7F800000u);
-}
-
-void hypot_ha_kernel(int32_t n, const float* a, const float* b, float* r) {
-  qor_vm::loops::walk<qor_vm::loops::Blocks<8>, qor_vm::loops::Elements>(n, by_unit<8>(
-      [&](int32_t i) {
-        F4 s0, s1;
-        const F4 r0 = hypot_ha_regular(load4(a + i), load4(b + i), &s0);
-        const F4 r1 = hypot_ha_regular(load4(a + i + 4), load4(b + i + 4), &s1);
-        if (lane_mask(sum_below_vector_range(s0) | sum_below_vector_range(s1)) == 0) {
-          store4(r + i, r0);
-          store4(r + i + 4, r1);
-          return;
-        }
-        float xs[8], ys[8];
-        store4(xs, load4(a + i));
-        store4(xs + 4, load4(a + i + 4));
-        store4(ys, load4(b + i));
-        store4(ys + 4, load4(b + i + 4));
-        for (int k = 0; k < 8; ++k) r[i + k] = hypot_ha_element(xs[k], ys[k]);
-      },
-      [&](int32_t i) { r[i] = hypot_ha_element(a[i], b[i]); }));
-}
-
 }  // namespace
 
 extern "C" void qor_zam_kernel_sHypot_LA(int32_t n, const float* a, const float* b, float* r) {
@@ -221,11 +125,8 @@ extern "C" void qor_zam_kernel_sHypot_LA(int32_t n, const float* a, const float*
   });
 }
 
-extern "C" void qor_zam_kernel_sHypot_HA(int32_t n, const float* a, const float* b, float* r) {
-  qor_vm::kernel_call<qor_vm::Settings::kMode>(n, [&] {
-    hypot_ha_kernel(n, a, b, r);
-  });
-}
+// The high-accuracy kernel is in shypot_ha.cpp.
+extern "C" void qor_zam_kernel_sHypot_HA(int32_t n, const float* a, const float* b, float* r);
 
 extern "C" void qor_zam_kernel_sHypot_EP(int32_t n, const float* a, const float* b, float* r) {
   qor_vm::kernel_call<qor_vm::Settings::kMode>(n, [&] {

@@ -13,6 +13,9 @@
 // path. The only status is 2, for zeros as the processor compares them (so a
 // subnormal that the mode reads as zero is a pole too); zeros are reported
 // after their group or step is written.
+// Scheduling before register allocation interleaves the independent
+// vectors of a block, whose dependency chains are long.
+#pragma GCC optimize("schedule-insns", "sched-pressure")
 #include "vm/core/accuracy.h"
 #include "vm/core/family.h"
 #include "vm/core/frame.h"

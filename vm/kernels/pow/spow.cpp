@@ -7,12 +7,17 @@
 // (log2|x| and the product carried as high and low floats) and reports the
 // domain cases under "vsPow"; every accuracy level gives the same result for
 // such an element.
+// The four vectors of a block are independent and their chains long:
+// scheduling before register allocation interleaves them. The
+// high-accuracy kernel (spow_ha.cpp) is faster in the allocator's order.
+#pragma GCC optimize("schedule-insns", "sched-pressure")
 #include "vm/core/accuracy.h"
 #include "vm/core/family.h"
 #include "vm/core/frame.h"
 #include "vm/kernels/pow/float_pow.h"
 #include "vm/kernels/pow/pow_special.h"
 #include "vm/kernels/pow/pow_tables.h"
+#include "vm/kernels/pow/spow_loop.h"
 
 namespace {
 
@@ -28,6 +33,7 @@ struct SPowConstants {
   uint32_t la_bound = 0x42819F00u;  // |P_h| above 64.810546875
 };
 constexpr SPowConstants kPw;
+constexpr PowLaneLaConstants kPwLa = pow_lane_la_constants(kPw.la_exp, kPw.la_bound);
 
 // ---- The scalar routine -------------------------------------------------------------------
 struct SPowRoutineConstants {
@@ -149,49 +155,20 @@ extern "C" int32_t qor_zam_kernel_sPow_LA_callout(const float* x, const float* y
 extern "C" int32_t qor_zam_kernel_sPow_EP_callout(const float* x, const float* y, float* r)
     __attribute__((alias("qor_zam_kernel_sPow_HA_callout")));
 
-namespace {
-
 // ---- The kernels ------------------------------------------------------------------------------
-
-template <int32_t Block, typename Formula>
-void spow_kernel(int32_t n, const float* a, const float* b, float* r, Formula&& formula,
-                 int32_t (*callout)(const float*, const float*, float*)) {
-  independent_lanes<Block>(
-      n, a, b, r,
-      [&](F4 x, F4 y, F4& out) {
-        I4 flagged;
-        out = formula(x, y, flagged);
-        return lane_mask(flagged | base_off_path(x) | exponent_off_path(y));
-      },
-      [&](int32_t i, float x, float y, float) {
-        float value;
-        const int32_t status = callout(&x, &y, &value);
-        return qor_vm::settle_element(status, i, a, b, r, value, qor_vm::names::sPow);
-      });
-}
-
-}  // namespace
-
 extern "C" void qor_zam_kernel_sPow_LA(int32_t n, const float* a, const float* b, float* r) {
   qor_vm::kernel_call<qor_vm::Settings::kMode>(n, [&] {
     spow_kernel<16>(
         n, a, b, r,
         [](F4 x, F4 y, I4& flagged) {
-          return pow_lane_la(x, split_exponent_la(y), kPw.la_exp, kPw.la_bound, flagged);
+          return pow_lane_la(x, split_exponent_la(y), kPwLa, flagged);
         },
         qor_zam_kernel_sPow_LA_callout);
   });
 }
 
-extern "C" void qor_zam_kernel_sPow_HA(int32_t n, const float* a, const float* b, float* r) {
-  qor_vm::kernel_call<qor_vm::Settings::kMode>(n, [&] {
-    // The lane is inlined so that the vectors of a step overlap their chains.
-    spow_kernel<8>(
-        n, a, b, r,
-        [](F4 x, F4 y, I4& flagged) __attribute__((flatten)) { return pow_lane_ha(x, y, flagged); },
-        qor_zam_kernel_sPow_HA_callout);
-  });
-}
+// The high-accuracy kernel is in spow_ha.cpp.
+extern "C" void qor_zam_kernel_sPow_HA(int32_t n, const float* a, const float* b, float* r);
 
 extern "C" void qor_zam_kernel_sPow_EP(int32_t n, const float* a, const float* b, float* r) {
   qor_vm::kernel_call<qor_vm::Settings::kMode>(n, [&] {

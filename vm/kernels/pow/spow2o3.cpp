@@ -9,6 +9,9 @@
 // c_j^(2/3)*2^(2r/3) as a float (hi, lo) pair, and a short float series;
 // zero, subnormal, infinite and NaN lanes are recomputed by a scalar routine
 // (subnormals through 2^99). Nothing is ever reported.
+// Scheduling before register allocation interleaves the independent
+// vectors of a block, whose dependency chains are long.
+#pragma GCC optimize("schedule-insns", "sched-pressure")
 #include "vm/core/accuracy.h"
 #include "vm/core/family.h"
 #include "vm/core/frame.h"

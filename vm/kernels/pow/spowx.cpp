@@ -9,6 +9,9 @@
 // (product bound 87.30078125), high accuracy in double; lanes off the vector
 // path go to the scalar routine, the double power routine on the widened
 // arguments, which reports the domain cases under "vsPowx".
+// Scheduling before register allocation interleaves the independent
+// vectors of a block, whose dependency chains are long.
+#pragma GCC optimize("schedule-insns", "sched-pressure")
 #include <cstring>
 
 #include "vm/core/accuracy.h"
@@ -29,6 +32,7 @@ struct SPowxConstants {
   uint32_t bound = 0x42AE9A00u;  // 87.30078125
 };
 constexpr SPowxConstants kPx;
+constexpr PowLaneLaConstants kPxLa = pow_lane_la_constants(kPx.la_exp, kPx.bound);
 
 }  // namespace
 
@@ -116,7 +120,7 @@ extern "C" void qor_zam_kernel_sPowx_LA(int32_t n, const float* a, float b, floa
     if (special_exponent(n, a, b, r, 0)) return;
     const SplitExponent split = split_exponent_la(splat4(b));
     general_path<16>(
-        n, a, b, r, [&](F4 x, I4& flagged) { return pow_lane_la(x, split, kPx.la_exp, kPx.bound, flagged); },
+        n, a, b, r, [&](F4 x, I4& flagged) { return pow_lane_la(x, split, kPxLa, flagged); },
         qor_zam_kernel_sPowx_LA_callout);
   });
 }

@@ -3,6 +3,7 @@
 // the high-accuracy kernel, and accuracy against MPFR.
 #include <xmmintrin.h>
 
+#include <limits>
 #include <vector>
 
 #include "tests/vm/kernels/pow/pow_test_support.h"
@@ -179,6 +180,40 @@ POW_TEST(PowHypot, HighAccuracyResultFollowsItsStep) {
   EXPECT_LE(error_of(in_special_step, x, y), 0.55);
   // A lone element (the tail) goes through the routine as well.
   EXPECT_TRUE(same_bits(run(1, {x}, {y})[0], in_special_step));
+}
+
+// The edges of the sums a step keeps on the vector path: the smallest and
+// a large normal sum stay there, a subnormal or infinite sum (and a NaN of
+// either sign) sends the whole step to the one-element routine. The pair
+// of the test above shows which way its step went; the partners have
+// exact results.
+POW_TEST(PowHypot, HighAccuracyStepKeepsEveryNormalSum) {
+  const double x = 0x1.455d1b06a1995p-529, y = 0x1.0e4e97802f188p-511;
+  const double by_routine = run(1, {x}, {y})[0];
+  const double by_vector = run(1, {x, 1.0, 1.0, 1.0}, {y, 1.0, 1.0, 1.0})[0];
+  ASSERT_FALSE(same_bits(by_routine, by_vector));
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const struct {
+    double a, b, value;
+    bool vector;
+  } partners[] = {
+      {0x1p-511, 0.0, 0x1p-511, true},     // the sum 2^-1022, the smallest normal
+      {0x1p-512, 0.0, 0x1p-512, false},    // 2^-1024, subnormal
+      {0x1.6p511, 0.0, 0x1.6p511, true},   // 1.890625 * 2^1022
+      {0x1p512, 0.0, 0x1p512, false},      // 2^1024 overflows to infinity
+      {0.0, 0x1p-511, 0x1p-511, true},     // the legs either way round
+      {-0x1p512, -0.0, 0x1p512, false},
+      {nan, 1.0, nan, false},
+      {-nan, 1.0, nan, false},
+  };
+  for (const auto& p : partners) {
+    const auto r = run(1, {x, 1.0, p.a, 1.0, 3.0}, {y, 1.0, p.b, 1.0, 4.0});
+    EXPECT_TRUE(same_bits(r[0], p.vector ? by_vector : by_routine)) << show(p.a) << " " << show(p.b);
+    if (std::isnan(p.value)) EXPECT_TRUE(std::isnan(r[2])) << show(p.a);
+    else EXPECT_TRUE(same_bits(r[2], p.value)) << show(p.a) << " gave " << show(r[2]);
+    EXPECT_TRUE(same_bits(r[1], std::sqrt(2.0)));
+    EXPECT_TRUE(same_bits(r[4], 5.0));
+  }
 }
 
 POW_TEST(PowHypot, InPlaceMatchesSeparateArrays) {

@@ -1,0 +1,143 @@
+// Float hypotenuse, high accuracy (the other kernels and the description of
+// all three are in shypot.cpp). The vectors of a step are independent and
+// their chains long: scheduling before register allocation interleaves them,
+// which the low-accuracy and enhanced-performance loops do not gain from.
+#pragma GCC optimize("schedule-insns", "sched-pressure")
+#include "vm/core/frame.h"
+#include "vm/kernels/pow/float_hypot.h"
+#include "vm/kernels/pow/float_lanes.h"
+
+namespace {
+
+using namespace qor_vm::powk;
+using namespace qor_vm::powk::float_hypot;
+
+// ---- High accuracy -------------------------------------------------------------------------
+// One element inside the window of the vector formula.
+template <typename V>
+inline V hypot_ha_regular(V a, V b) {
+  const V A = from_bits(bits(a) & 0x7FFFFFFFu), B = from_bits(bits(b) & 0x7FFFFFFFu);
+  const V M = qor_vm::lanes::max_sse(A, B);
+  const V m = qor_vm::lanes::min_sse(B, A);
+  const V M_hi = from_bits(bits(M) & kHy.head_mask);
+  const auto near = as_signed(bits(M) - bits(m)) <= kHy.split_distance;
+  const V m_hi = choose(near, from_bits(bits(m) & kHy.head_mask), V{});
+  const V hi = M_hi * M_hi + m_hi * m_hi;
+  const V lo = (M - M_hi) * (M + M_hi) + (m - m_hi) * (m + m_hi);
+  const V s = lo + hi;
+  V g1, h1;
+  coupled_newton(s, rsqrt_estimate(s), g1, h1);
+  const V G = from_bits(bits(g1) & kHy.root_mask);
+  const V G_lo = g1 - G;
+  const V e = (((G * G - hi) + G * G_lo) - lo) + G_lo * g1;
+  return g1 - h1 * e;
+}
+
+// x^2 + y^2 and its square root on the x87 unit, rounded to float there.
+float hypot_x87(float x, float y) {
+  const long double X = x, Y = y;
+  long double s = X * X + Y * Y;
+  __asm__("fsqrt" : "+t"(s));
+  return static_cast<float>(s);
+}
+
+float hypot_ha_element(float x, float y) {
+  const uint32_t ax = bits(x) & 0x7FFFFFFFu, ay = bits(y) & 0x7FFFFFFFu;
+  if (ax > kHy.window_low && ax < kHy.window_high && ay > kHy.window_low && ay < kHy.window_high)
+    return hypot_ha_regular(x, y);
+  // NaN results: |NaN| made quiet by a pinned product, which raises invalid
+  // for a signalling NaN; of two NaNs, y's (the first operand's). A
+  // signalling NaN against an infinity gives its NaN.
+  if (ax == 0x7F800000u) return is_signalling(y) ? abs_of(pinned::mul(y, y)) : __builtin_inff();
+  if (ax > 0x7F800000u) {
+    if (ay == 0x7F800000u) return is_signalling(x) ? abs_of(pinned::mul(x, x)) : __builtin_inff();
+    return ay > 0x7F800000u ? abs_of(pinned::mul(y, x)) : abs_of(pinned::mul(x, x));
+  }
+  if (ay == 0x7F800000u) return __builtin_inff();
+  if (ay > 0x7F800000u) return abs_of(pinned::mul(y, y));
+  if (ax == 0) return abs_of(y);
+  if (ay == 0) return abs_of(x);
+  return hypot_x87(x, y);
+}
+
+// hypot_ha_regular on four lanes, in two stages so that a step can test its
+// sums before it takes their roots: the same operations in the same order.
+struct SumsOfSquares4 {
+  F4 hi, lo, s;
+};
+
+inline SumsOfSquares4 sums_of_squares4(F4 a, F4 b) {
+  const U4 magnitude = splat4u(0x7FFFFFFFu), head = splat4u(kHy.head_mask);
+  SumsOfSquares4 q;
+  const F4 A = from_bits(bits(a) & magnitude), B = from_bits(bits(b) & magnitude);
+  const F4 M = qor_vm::lanes::max_sse(A, B);
+  const F4 m = qor_vm::lanes::min_sse(B, A);
+  const F4 M_hi = from_bits(bits(M) & head);
+  // m keeps a head where bits(M) - bits(m) is at most the split distance;
+  // elsewhere its head is +0.
+  const I4 far = as_signed(bits(M) - bits(m)) > I4{kHy.split_distance, kHy.split_distance,
+                                                       kHy.split_distance, kHy.split_distance};
+  const F4 m_hi = from_bits(bits(m) & head & ~qor_vm::lanes::as_unsigned(far));
+  q.hi = M_hi * M_hi + m_hi * m_hi;
+  q.lo = (M - M_hi) * (M + M_hi) + (m - m_hi) * (m + m_hi);
+  q.s = q.lo + q.hi;
+  return q;
+}
+
+// Whether a step leaves the vector path: one of its sums is below 2^-122
+// (zero and subnormal included), infinite or NaN. A sum is +0, positive or a
+// NaN of either sign (both parts of it are sums of products of non-negative
+// numbers), so one signed comparison decides: the offset takes the encodings
+// 0x02800000..0x7F7FFFFF (the normal sums from 2^-122 up) to the lowest
+// signed values, below -0x03000000, and every other encoding above them; the
+// larger of the two steps' moved encodings is compared once.
+inline bool step_leaves_vector_range(F4 s0, F4 s1) {
+  const __m128i offset = _mm_set1_epi32(0x7D800000);
+  const __m128i moved =
+      _mm_max_epi32(_mm_add_epi32(_mm_castps_si128(s0), offset), _mm_add_epi32(_mm_castps_si128(s1), offset));
+  return _mm_movemask_ps(_mm_castsi128_ps(lanes_above(moved, -0x03000001))) != 0;
+}
+
+inline F4 root_of_sums4(const SumsOfSquares4& q) {
+  const F4 half = splat4(0.5f);
+  const F4 y = rsqrt_estimate(q.s);
+  const F4 g = q.s * y;
+  const F4 h = half * y;
+  const F4 c = half - g * h;
+  const F4 g1 = g + g * c;
+  const F4 h1 = h + h * c;
+  const F4 G = from_bits(bits(g1) & splat4u(kHy.root_mask));
+  const F4 G_lo = g1 - G;
+  const F4 e = (((G * G - q.hi) + G * G_lo) - q.lo) + G_lo * g1;
+  return g1 - h1 * e;
+}
+
+void hypot_ha_kernel(int32_t n, const float* a, const float* b, float* r) {
+  qor_vm::loops::walk<qor_vm::loops::Blocks<8>, qor_vm::loops::Elements>(n, by_unit<8>(
+      [&](int32_t i) {
+        const SumsOfSquares4 q0 = sums_of_squares4(load4(a + i), load4(b + i));
+        const SumsOfSquares4 q1 = sums_of_squares4(load4(a + i + 4), load4(b + i + 4));
+        if (!step_leaves_vector_range(q0.s, q1.s)) {
+          const F4 r0 = root_of_sums4(q0), r1 = root_of_sums4(q1);
+          store4(r + i, r0);
+          store4(r + i + 4, r1);
+          return;
+        }
+        float xs[8], ys[8];
+        store4(xs, load4(a + i));
+        store4(xs + 4, load4(a + i + 4));
+        store4(ys, load4(b + i));
+        store4(ys + 4, load4(b + i + 4));
+        for (int k = 0; k < 8; ++k) r[i + k] = hypot_ha_element(xs[k], ys[k]);
+      },
+      [&](int32_t i) { r[i] = hypot_ha_element(a[i], b[i]); }));
+}
+
+}  // namespace
+
+extern "C" void qor_zam_kernel_sHypot_HA(int32_t n, const float* a, const float* b, float* r) {
+  qor_vm::kernel_call<qor_vm::Settings::kMode>(n, [&] {
+    hypot_ha_kernel(n, a, b, r);
+  });
+}
+

@@ -1,0 +1,36 @@
+// The loop of the float power kernels with an exponent array: the lanes of
+// float_pow.h over independent_lanes, lanes off the vector path through the
+// scalar routine (which reports under "vsPow"). The high-accuracy kernel is
+// compiled in a file of its own, without the scheduling options of the
+// others.
+#pragma once
+
+#include <cstdint>
+
+#include "vm/core/family.h"
+#include "vm/core/frame.h"
+#include "vm/kernels/pow/float_lanes.h"
+#include "vm/kernels/pow/float_pow.h"
+
+extern "C" int32_t qor_zam_kernel_sPow_HA_callout(const float* x, const float* y, float* r);
+
+namespace qor_vm::powk {
+
+template <int32_t Block, typename Formula>
+void spow_kernel(int32_t n, const float* a, const float* b, float* r, Formula&& formula,
+                 int32_t (*callout)(const float*, const float*, float*)) {
+  independent_lanes<Block>(
+      n, a, b, r,
+      [&](F4 x, F4 y, F4& out) {
+        I4 flagged;
+        out = formula(x, y, flagged);
+        return lane_mask(flagged | base_off_path(x) | exponent_off_path(y));
+      },
+      [&](int32_t i, float x, float y, float) {
+        float value;
+        const int32_t status = callout(&x, &y, &value);
+        return qor_vm::settle_element(status, i, a, b, r, value, qor_vm::names::sPow);
+      });
+}
+
+}  // namespace qor_vm::powk
