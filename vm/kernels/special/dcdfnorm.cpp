@@ -12,6 +12,9 @@
 //   low accuracy: -x^2/2 as an exact pair, degree 5 and degree 12;
 //   high accuracy: the same exponent, 2^(j/128) as head and tail, degree 13
 //     with double-double low terms and a compensated final step.
+// The vectors of a block are independent: scheduling before register
+// allocation interleaves their chains.
+#pragma GCC optimize("schedule-insns", "sched-pressure")
 #include <cstdint>
 
 #include "vm/core/accuracy.h"
