@@ -164,8 +164,21 @@ inline F4 formula(F4 x) {
 // (-(a^2) c = a^2 (-c), and the series in rho = -w alternates the signs of
 // its partial sums, the last one giving -E), 2^e is built from the shifted
 // sum's low bits by one shift, beta is the sign bit moved down onto 2.0's
-// exponent, the rows come from the encodings by vector operations, and the
-// constants are held in registers for all halves.
+// exponent, and the rows come from the encodings by vector operations.
+
+// A constant of the prologue: held in a register (one load for all halves)
+// or left to the compiler, which folds its load into the instructions that
+// use it; which is faster depends on the registers the rest of the formula
+// needs.
+template <bool InRegister, typename V>
+[[gnu::always_inline]] inline V held(V v) {
+  if constexpr (InRegister) {
+    return halves::in_register(v);
+  } else {
+    return v;
+  }
+}
+
 template <int32_t N>
 struct Halves {
   __m128d a[N];     // |x| of each half
@@ -173,13 +186,13 @@ struct Halves {
   __m128d e[N];     // -e^(-x^2)
 };
 
-template <int32_t K>
+template <bool InRegister, int32_t K>
 [[gnu::always_inline]] inline Halves<2 * K> minus_gauss(const F4 (&x)[K]) {
   using namespace halves;
   constexpr int32_t N = 2 * K;
   Halves<N> h;
   const __m128d abs_mask =
-      in_register(_mm_castsi128_pd(_mm_set1_epi64x(static_cast<int64_t>(kAbsD))));
+      held<InRegister>(_mm_castsi128_pd(_mm_set1_epi64x(static_cast<int64_t>(kAbsD))));
   __m128d q[N], sh[N], w[N], scale[N], e[N];
 #pragma GCC unroll 4
   for (int32_t i = 0; i < K; ++i) {
@@ -193,11 +206,11 @@ template <int32_t K>
 #pragma GCC unroll 4
   for (int32_t i = 0; i < N; ++i) q[i] = _mm_mul_pd(h.a[i], h.a[i]);
   // shifted = -(a^2) / (ln2/128) + shifter, m = shifted - shifter, w = -rho.
-  const __m128d neg_inv = in_register(_mm_set1_pd(-k.inv_ln2_128));
-  const __m128d shifter = in_register(_mm_set1_pd(k.shifter_d));
+  const __m128d neg_inv = held<InRegister>(_mm_set1_pd(-k.inv_ln2_128));
+  const __m128d shifter = held<InRegister>(_mm_set1_pd(k.shifter_d));
 #pragma GCC unroll 4
   for (int32_t i = 0; i < N; ++i) sh[i] = _mm_add_pd(_mm_mul_pd(q[i], neg_inv), shifter);
-  const __m128d ln2_128 = in_register(_mm_set1_pd(k.ln2_128));
+  const __m128d ln2_128 = held<InRegister>(_mm_set1_pd(k.ln2_128));
 #pragma GCC unroll 4
   for (int32_t i = 0; i < N; ++i) {
     w[i] = _mm_add_pd(q[i], _mm_mul_pd(_mm_sub_pd(sh[i], shifter), ln2_128));
@@ -206,10 +219,10 @@ template <int32_t K>
 #pragma GCC unroll 4
   for (int32_t i = 0; i < N; ++i) scale[i] = signed_power(sh[i], h.sign[i]);
   // The series of e^rho, rho = -w: partial sums of alternating sign.
-  const __m128d neg_d24 = in_register(_mm_set1_pd(-k.d24));
-  const __m128d d6 = in_register(_mm_set1_pd(k.d6));
-  const __m128d half = in_register(_mm_set1_pd(0.5));
-  const __m128d one = in_register(_mm_set1_pd(1.0));
+  const __m128d neg_d24 = held<InRegister>(_mm_set1_pd(-k.d24));
+  const __m128d d6 = held<InRegister>(_mm_set1_pd(k.d6));
+  const __m128d half = held<InRegister>(_mm_set1_pd(0.5));
+  const __m128d one = held<InRegister>(_mm_set1_pd(1.0));
 #pragma GCC unroll 4
   for (int32_t i = 0; i < N; ++i) e[i] = _mm_add_pd(_mm_mul_pd(w[i], neg_d24), d6);
 #pragma GCC unroll 4
@@ -261,7 +274,7 @@ template <int32_t K>
     row[i] = rows_at(tables::serfc_ha,
                      _mm_slli_epi32(_mm_max_epi32(k_row, _mm_setzero_si128()), 6));
   }
-  const Halves<N> h = minus_gauss(x);
+  const Halves<N> h = minus_gauss<false>(x);
   // R on the rows: (c0, c1), (c2, c3), (c4, c5), (c6, z).
   __m128d c6[N], z[N], t[N], lo[N], hi[N], r[N];
 #pragma GCC unroll 4
@@ -302,7 +315,7 @@ template <int32_t K>
     row[i] = rows_at(tables::serfc_la,
                      _mm_slli_epi32(_mm_max_epi32(k_row, _mm_setzero_si128()), 5));
   }
-  const Halves<N> h = minus_gauss(x);
+  const Halves<N> h = minus_gauss<true>(x);
   __m128d lo[N], hi[N], r[N];
 #pragma GCC unroll 4
   for (int32_t i = 0; i < N; ++i) half_columns(row, i, 2, lo[i], hi[i]);
