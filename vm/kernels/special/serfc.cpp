@@ -398,15 +398,13 @@ void kernel(int32_t n, const float *a, float *r) {
     const auto careful_path = qor_vm::loops::route::formula(
         [](F4 x) { return careful<A>(x); }, reported_lanes,
         qor_vm::settle::stored_then_reported(underflow, a, r, qor_vm::names::sErfc), r);
-    // High and low accuracy take two blocks per step: their chains are long
-    // and independent, so the second one's arithmetic fills the latency of
-    // the first. Both are tested first; when neither is gated they go
-    // through the fast formula together, otherwise each block is routed,
-    // computed and stored on its own, in order, as a single block is. The
-    // shorter float chains of enhanced performance go one block at a time.
-    constexpr int32_t kUnroll = A == Accuracy::Enhanced ? 1 : 2;
-    qor_vm::loops::walk<Blocks<Block, kUnroll>, Elements>(n, [&](auto unit)
-                                                               __attribute__((always_inline)) {
+    // Two blocks per step: their chains are long and independent, so the
+    // second one's arithmetic fills the latency of the first. Both are
+    // tested first; when neither is gated they go through the fast formula
+    // together, otherwise each block is routed, computed and stored on its
+    // own, in order, as a single block is.
+    qor_vm::loops::walk<Blocks<Block, 2>, Elements>(n, [&](auto unit)
+                                                         __attribute__((always_inline)) {
       using U = decltype(unit);
       if constexpr (requires { U::units; }) {
         constexpr int32_t kVectors = U::count / 4;
