@@ -12,6 +12,9 @@
 //   low accuracy: -x^2/2 as an exact pair, degree 5 and degree 12;
 //   high accuracy: the same exponent, 2^(j/128) as head and tail, degree 13
 //     with double-double low terms and a compensated final step.
+// The vectors of a block are independent: scheduling before register
+// allocation interleaves their chains.
+#pragma GCC optimize("schedule-insns", "sched-pressure")
 #include <cstdint>
 
 #include "vm/core/accuracy.h"
@@ -213,8 +216,9 @@ inline uint32_t vector_steps(const D2 (&x)[K], D2 (&w)[K]) {
 
 template <Accuracy A>
 void kernel(int32_t n, const double* a, double* r) {
+  // The four vectors of a block side by side.
   lanewise_kernel_paired<qor_vm::Settings::kMode, qor_vm::EmptyCall::kAfterSettings,
-                         AlignedWalk<8>, D2>(
+                         AlignedWalk<8>, D2, 4>(
       n, a, r, [](const auto& x, auto& y) { return vector_steps<A>(x, y); },
       qor_vm::settle::through_reporter_in_place<double>(
           qor_zam_kernel_dCdfNorm_callout, a, r, qor_vm::names::dCdfNorm));

@@ -11,6 +11,9 @@
 //   high accuracy: degree 14, constant and linear terms as 26-bit heads and
 //     tails, the product with w split;
 //   enhanced performance: degree 3 on 848 intervals.
+// The vectors of a block are independent: scheduling before register
+// allocation interleaves their chains.
+#pragma GCC optimize("schedule-insns", "sched-pressure")
 #include <cstdint>
 
 #include "vm/core/accuracy.h"

@@ -162,8 +162,10 @@ inline uint32_t vector_steps(const D2 (&x)[K], D2 (&result)[K]) {
 
 template <Accuracy A>
 void kernel(int32_t n, const double* a, double* r) {
+  // Blocks two at a time: the four vectors of a step side by side. Nothing
+  // is reported, so each block's results are those of a block on its own.
   lanewise_kernel_paired<qor_vm::Settings::kMode, qor_vm::EmptyCall::kAfterSettings,
-                         AlignedWalk<4>, D2>(
+                         AlignedStepWalk<4, 2>, D2, 4>(
       n, a, r, [](const auto& x, auto& y) { return vector_steps<A>(x, y); },
       qor_vm::settle::silent([](double, double&) {}));
 }

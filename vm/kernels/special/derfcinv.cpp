@@ -8,6 +8,9 @@
 // erfinv(1 - q)), so those kernels read that table and multiply by the
 // negated factor, which gives the same bits. Arguments below 2^-53 go to the
 // tail core. No mode is read and MXCSR is left as the caller set it.
+// The vectors of a block are independent: scheduling before register
+// allocation interleaves their chains.
+#pragma GCC optimize("schedule-insns", "sched-pressure")
 #include <cstdint>
 
 #include "vm/core/accuracy.h"

@@ -13,6 +13,9 @@
 // The low- and high-accuracy kernels hand zeros, tiny arguments, |x| >= 1 and
 // NaN to the scalar routine, whose tiny path rounds (sqrt(pi)/2) x once; the
 // enhanced-performance kernel hands it |x| >= 1 only.
+// The vectors of a block are independent: scheduling before register
+// allocation interleaves their chains.
+#pragma GCC optimize("schedule-insns", "sched-pressure")
 #include <cstdint>
 
 #include "vm/core/accuracy.h"

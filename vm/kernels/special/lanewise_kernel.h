@@ -29,6 +29,17 @@ struct AlignedWalk {
   }
 };
 
+// The units of AlignedWalk<Block>, the blocks taken Unroll at a time as
+// steps (for step bodies that keep each unit's results and reports).
+template <int32_t Block, int32_t Unroll>
+struct AlignedStepWalk {
+  template <int32_t Lanes, typename T, typename Body>
+  static void run(int32_t n, const T* a, Body&& body) {
+    qor_vm::loops::walk<qor_vm::loops::HeadToBoundary<Lanes>, qor_vm::loops::Blocks<Block, Unroll>,
+                        qor_vm::loops::Pieces<Lanes>>(n, a, body);
+  }
+};
+
 // From index 0, blocks of Block, then at most one block of each smaller power
 // of two down to a single element.
 template <int32_t Block>
@@ -63,41 +74,80 @@ inline void lanewise_kernel(int32_t n, const T* a, T* r, Step step, Special spec
 // The lane step written over K vectors: steps(const Lane (&x)[K], Lane (&y)[K])
 // applies each operation to all K side by side, so that their dependent
 // chains overlap, and returns the K lane masks one after the other. A unit's
-// vectors go through it two at a time, an odd last one alone; every vector
-// of the unit is computed as by the one-vector step, pads included.
-template <typename Lane, int32_t Max, typename T, typename Steps, typename Special>
+// vectors go through it Group at a time (2 or 4), then two at a time, an odd
+// last one alone; every vector of the unit is computed as by the one-vector
+// step, pads included.
+namespace detail {
+template <int32_t K, typename Lane, typename L, typename Steps>
+inline uint32_t steps_of(const L& x, L& y, int32_t k, Steps& steps) {
+  Lane in[K], out[K];
+#pragma GCC unroll 4
+  for (int32_t i = 0; i < K; ++i) in[i] = x.v[k + i];
+  const uint32_t flagged = steps(in, out) << (k * L::lanes);
+#pragma GCC unroll 4
+  for (int32_t i = 0; i < K; ++i) y.v[k + i] = out[i];
+  return flagged;
+}
+}  // namespace detail
+
+template <typename Lane, int32_t Group = 2, int32_t Max, typename T, typename Steps,
+          typename Special>
 inline void lanewise_flagging_paired(qor_vm::loops::Unit<Max> unit, const T* a, T* r, Steps& steps,
                                      const Special& special, T pad) {
+  static_assert(Group == 2 || Group == 4);
   using L = qor_vm::loops::Lanes<Lane, Max, T>;
   const L x = L::load(unit, a, qor_vm::loops::Fill::kPad, pad);
   L y;
   uint32_t flagged = 0;
   int32_t k = 0;
-  for (; k + 2 <= L::vectors; k += 2) {
-    const Lane in[2] = {x.v[k], x.v[k + 1]};
-    Lane out[2];
-    flagged |= steps(in, out) << (k * L::lanes);
-    y.v[k] = out[0];
-    y.v[k + 1] = out[1];
+  if constexpr (Group == 4) {
+    for (; k + 4 <= L::vectors; k += 4) flagged |= detail::steps_of<4, Lane>(x, y, k, steps);
   }
-  if (k < L::vectors) {
-    const Lane in[1] = {x.v[k]};
-    Lane out[1];
-    flagged |= steps(in, out) << (k * L::lanes);
-    y.v[k] = out[0];
-  }
+  for (; k + 2 <= L::vectors; k += 2) flagged |= detail::steps_of<2, Lane>(x, y, k, steps);
+  if (k < L::vectors) flagged |= detail::steps_of<1, Lane>(x, y, k, steps);
   if (unit.count < 32) flagged &= (1u << unit.count) - 1u;
   qor_vm::loops::detail::settle_flagged_and_store(unit, x, y, flagged, r, special);
 }
 
-// lanewise_kernel with the step written over K vectors (see above).
-template <Settings S, EmptyCall E, typename Walk, typename Lane, typename T, typename Steps,
+// K whole units of a step through one call of the step over all their
+// vectors, then settled and stored unit by unit in index order. Every unit's
+// arithmetic runs before the first unit is settled, so this is for settle
+// policies that report nothing (a report would see the later units' flags).
+template <typename Lane, int32_t Group, int32_t Max, int32_t K, typename T, typename Steps,
           typename Special>
+inline void lanewise_flagging_paired(qor_vm::loops::Step<Max, K> step, const T* a, T* r,
+                                     Steps& steps, const Special& special, T pad) {
+  using L = qor_vm::loops::Lanes<Lane, Max, T>;
+  static_assert(L::vectors * K == Group && L::capacity == Max);
+  L x[K], y[K];
+  Lane in[Group], out[Group];
+#pragma GCC unroll 4
+  for (int32_t k = 0; k < K; ++k) {
+    x[k] = L::load(step.unit(k), a, qor_vm::loops::Fill::kPad, pad);
+#pragma GCC unroll 4
+    for (int32_t v = 0; v < L::vectors; ++v) in[k * L::vectors + v] = x[k].v[v];
+  }
+  const uint32_t flagged = steps(in, out);
+#pragma GCC unroll 4
+  for (int32_t k = 0; k < K; ++k) {
+#pragma GCC unroll 4
+    for (int32_t v = 0; v < L::vectors; ++v) y[k].v[v] = out[k * L::vectors + v];
+  }
+  for (int32_t k = 0; k < K; ++k) {
+    qor_vm::loops::detail::settle_flagged_and_store(step.unit(k), x[k], y[k],
+                                                    (flagged >> (k * Max)) & ((1u << Max) - 1u),
+                                                    r, special);
+  }
+}
+
+// lanewise_kernel with the step written over K vectors (see above).
+template <Settings S, EmptyCall E, typename Walk, typename Lane, int32_t Group = 2, typename T,
+          typename Steps, typename Special>
 inline void lanewise_kernel_paired(int32_t n, const T* a, T* r, Steps steps, Special special) {
   constexpr int32_t kLanes = static_cast<int32_t>(16 / sizeof(T));
   kernel_call<S, E>(n, [&] {
     Walk::template run<kLanes>(n, a, [&](auto unit) {
-      lanewise_flagging_paired<Lane>(unit, a, r, steps, special, static_cast<T>(0.75));
+      lanewise_flagging_paired<Lane, Group>(unit, a, r, steps, special, static_cast<T>(0.75));
     });
   });
 }

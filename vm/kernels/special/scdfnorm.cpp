@@ -10,6 +10,9 @@
 //   high accuracy: degree 6 on 25 quarter-binade rows;
 //   enhanced performance: the low-accuracy rows to degree 2, degree-3
 //     exponential.
+// The vectors of a block are independent: scheduling before register
+// allocation interleaves their chains.
+#pragma GCC optimize("schedule-insns", "sched-pressure")
 #include <cstdint>
 
 #include "vm/core/accuracy.h"

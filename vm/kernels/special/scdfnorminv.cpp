@@ -11,6 +11,9 @@
 //   enhanced performance: linear on 384 intervals.
 // Positive p below 2^-25 go to the double tail core. No mode is read and
 // MXCSR is left as the caller set it.
+// The vectors of a block are independent: scheduling before register
+// allocation interleaves their chains.
+#pragma GCC optimize("schedule-insns", "sched-pressure")
 #include <cstdint>
 
 #include "vm/core/accuracy.h"

@@ -156,85 +156,191 @@ inline F4 formula(F4 x) {
   }
 }
 
-// ---- High accuracy, four elements off the gate ------------------------------------------------
-// The double formula on both halves in lockstep, the same roundings in the same
-// order: x^2 carries the exponent reduction with the sign folded into the
-// constants (-(a^2) c = a^2 (-c), and the series in rho = -w alternates the
-// signs of its partial sums, the last one giving -E), 2^e is built from the
-// shifted sum's low bits by one shift, beta is the sign bit moved down onto
-// 2.0's exponent, the rows come from the encodings by vector operations, and
-// the constants are held in registers for both halves.
-[[gnu::always_inline]] inline F4 high_fast(F4 x) {
+// ---- High and low accuracy, off the gate -----------------------------------------------------
+// The double formula on the halves of K float vectors in lockstep (each
+// operation applied to all 2K halves side by side, so that their dependent
+// chains overlap), the same roundings in the same order: x^2 carries the
+// exponent reduction with the sign folded into the constants
+// (-(a^2) c = a^2 (-c), and the series in rho = -w alternates the signs of
+// its partial sums, the last one giving -E), 2^e is built from the shifted
+// sum's low bits by one shift, beta is the sign bit moved down onto 2.0's
+// exponent, and the rows come from the encodings by vector operations.
+
+// A constant of the prologue: held in a register (one load for all halves)
+// or left to the compiler, which folds its load into the instructions that
+// use it; which is faster depends on the registers the rest of the formula
+// needs.
+template <bool InRegister, typename V>
+[[gnu::always_inline]] inline V held(V v) {
+  if constexpr (InRegister) {
+    return halves::in_register(v);
+  } else {
+    return v;
+  }
+}
+
+template <int32_t N>
+struct Halves {
+  __m128d a[N];     // |x| of each half
+  __m128i sign[N];  // its sign bits
+  __m128d e[N];     // -e^(-x^2)
+};
+
+template <bool InRegister, int32_t K>
+[[gnu::always_inline]] inline Halves<2 * K> minus_gauss(const F4 (&x)[K]) {
   using namespace halves;
-  // Rows of 64 bytes: max(((b & mask) - base) >> 21, 0).
-  const __m128i k_row = _mm_srai_epi32(field_from(x, 0x7FE00000u, 0x3E600000u), 21);
-  const Rows4d row =
-      rows_at(tables::serfc_ha, _mm_slli_epi32(_mm_max_epi32(k_row, _mm_setzero_si128()), 6));
+  constexpr int32_t N = 2 * K;
+  Halves<N> h;
   const __m128d abs_mask =
-      in_register(_mm_castsi128_pd(_mm_set1_epi64x(static_cast<int64_t>(kAbsD))));
-  const __m128d x0 = _mm_cvtps_pd(x);
-  const __m128d x1 = _mm_cvtps_pd(_mm_movehl_ps(x, x));
-  const __m128d a0 = _mm_and_pd(x0, abs_mask), a1 = _mm_and_pd(x1, abs_mask);
-  const __m128i sign0 = _mm_castpd_si128(_mm_xor_pd(x0, a0));
-  const __m128i sign1 = _mm_castpd_si128(_mm_xor_pd(x1, a1));
-  const __m128d q0 = _mm_mul_pd(a0, a0), q1 = _mm_mul_pd(a1, a1);
+      held<InRegister>(_mm_castsi128_pd(_mm_set1_epi64x(static_cast<int64_t>(kAbsD))));
+  __m128d q[N], sh[N], w[N], scale[N], e[N];
+#pragma GCC unroll 4
+  for (int32_t i = 0; i < K; ++i) {
+    const __m128d lo = _mm_cvtps_pd(x[i]);
+    const __m128d hi = _mm_cvtps_pd(_mm_movehl_ps(x[i], x[i]));
+    h.a[2 * i] = _mm_and_pd(lo, abs_mask);
+    h.a[2 * i + 1] = _mm_and_pd(hi, abs_mask);
+    h.sign[2 * i] = _mm_castpd_si128(_mm_xor_pd(lo, h.a[2 * i]));
+    h.sign[2 * i + 1] = _mm_castpd_si128(_mm_xor_pd(hi, h.a[2 * i + 1]));
+  }
+#pragma GCC unroll 4
+  for (int32_t i = 0; i < N; ++i) q[i] = _mm_mul_pd(h.a[i], h.a[i]);
   // shifted = -(a^2) / (ln2/128) + shifter, m = shifted - shifter, w = -rho.
-  const __m128d neg_inv = in_register(_mm_set1_pd(-k.inv_ln2_128));
-  const __m128d shifter = in_register(_mm_set1_pd(k.shifter_d));
-  const __m128d sh0 = _mm_add_pd(_mm_mul_pd(q0, neg_inv), shifter);
-  const __m128d sh1 = _mm_add_pd(_mm_mul_pd(q1, neg_inv), shifter);
-  const __m128d ln2_128 = in_register(_mm_set1_pd(k.ln2_128));
-  const __m128d w0 = _mm_add_pd(q0, _mm_mul_pd(_mm_sub_pd(sh0, shifter), ln2_128));
-  const __m128d w1 = _mm_add_pd(q1, _mm_mul_pd(_mm_sub_pd(sh1, shifter), ln2_128));
+  const __m128d neg_inv = held<InRegister>(_mm_set1_pd(-k.inv_ln2_128));
+  const __m128d shifter = held<InRegister>(_mm_set1_pd(k.shifter_d));
+#pragma GCC unroll 4
+  for (int32_t i = 0; i < N; ++i) sh[i] = _mm_add_pd(_mm_mul_pd(q[i], neg_inv), shifter);
+  const __m128d ln2_128 = held<InRegister>(_mm_set1_pd(k.ln2_128));
+#pragma GCC unroll 4
+  for (int32_t i = 0; i < N; ++i) {
+    w[i] = _mm_add_pd(q[i], _mm_mul_pd(_mm_sub_pd(sh[i], shifter), ln2_128));
+  }
   // 2^e with x's sign.
-  const __m128i s0 = _mm_castpd_si128(sh0), s1 = _mm_castpd_si128(sh1);
-  const __m128d scale0 = signed_power(sh0, sign0);
-  const __m128d scale1 = signed_power(sh1, sign1);
+#pragma GCC unroll 4
+  for (int32_t i = 0; i < N; ++i) scale[i] = signed_power(sh[i], h.sign[i]);
   // The series of e^rho, rho = -w: partial sums of alternating sign.
-  const __m128d neg_d24 = in_register(_mm_set1_pd(-k.d24));
-  const __m128d d6 = in_register(_mm_set1_pd(k.d6));
-  const __m128d half = in_register(_mm_set1_pd(0.5));
-  const __m128d one = in_register(_mm_set1_pd(1.0));
-  __m128d e0 = _mm_add_pd(_mm_mul_pd(w0, neg_d24), d6);
-  __m128d e1 = _mm_add_pd(_mm_mul_pd(w1, neg_d24), d6);
-  e0 = _mm_sub_pd(_mm_mul_pd(e0, w0), half);
-  e1 = _mm_sub_pd(_mm_mul_pd(e1, w1), half);
-  e0 = _mm_add_pd(_mm_mul_pd(e0, w0), one);
-  e1 = _mm_add_pd(_mm_mul_pd(e1, w1), one);
-  e0 = _mm_sub_pd(_mm_mul_pd(e0, w0), one);
-  e1 = _mm_sub_pd(_mm_mul_pd(e1, w1), one);
+  const __m128d neg_d24 = held<InRegister>(_mm_set1_pd(-k.d24));
+  const __m128d d6 = held<InRegister>(_mm_set1_pd(k.d6));
+  const __m128d half = held<InRegister>(_mm_set1_pd(0.5));
+  const __m128d one = held<InRegister>(_mm_set1_pd(1.0));
+#pragma GCC unroll 4
+  for (int32_t i = 0; i < N; ++i) e[i] = _mm_add_pd(_mm_mul_pd(w[i], neg_d24), d6);
+#pragma GCC unroll 4
+  for (int32_t i = 0; i < N; ++i) e[i] = _mm_sub_pd(_mm_mul_pd(e[i], w[i]), half);
+#pragma GCC unroll 4
+  for (int32_t i = 0; i < N; ++i) e[i] = _mm_add_pd(_mm_mul_pd(e[i], w[i]), one);
+#pragma GCC unroll 4
+  for (int32_t i = 0; i < N; ++i) e[i] = _mm_sub_pd(_mm_mul_pd(e[i], w[i]), one);
   // -e^(-x^2): the last partial sum carries the minus sign.
-  e0 = _mm_mul_pd(_mm_mul_pd(e0, scale0), lookup128(tables::exp128, s0));
-  e1 = _mm_mul_pd(_mm_mul_pd(e1, scale1), lookup128(tables::exp128, s1));
+#pragma GCC unroll 4
+  for (int32_t i = 0; i < N; ++i) {
+    h.e[i] = _mm_mul_pd(_mm_mul_pd(e[i], scale[i]),
+                        lookup128(tables::exp128, _mm_castpd_si128(sh[i])));
+  }
+  return h;
+}
+
+// The two rows of half i: lanes 2(i mod 2) and 2(i mod 2) + 1 of vector i / 2.
+[[gnu::always_inline]] inline void half_columns(const halves::Rows4d* row, int32_t i, int32_t j,
+                                                __m128d& first, __m128d& second) {
+  halves::row_columns(row[i / 2].lane[2 * (i % 2)], row[i / 2].lane[2 * (i % 2) + 1], j, first,
+                      second);
+}
+
+// beta - R (-E) on every half, beta = 2 for a set sign bit (the sign bit
+// moved onto 2.0's exponent), narrowed to floats.
+template <int32_t K>
+[[gnu::always_inline]] inline void finish(const Halves<2 * K>& h, __m128d (&r)[2 * K],
+                                          F4 (&y)[K]) {
+#pragma GCC unroll 4
+  for (int32_t i = 0; i < 2 * K; ++i) {
+    r[i] = _mm_sub_pd(_mm_castsi128_pd(_mm_srli_epi64(h.sign[i], 1)), _mm_mul_pd(r[i], h.e[i]));
+  }
+#pragma GCC unroll 4
+  for (int32_t i = 0; i < K; ++i) {
+    y[i] = _mm_movelh_ps(_mm_cvtpd_ps(r[2 * i]), _mm_cvtpd_ps(r[2 * i + 1]));
+  }
+}
+
+template <int32_t K>
+[[gnu::always_inline]] inline void high_fast(const F4 (&x)[K], F4 (&y)[K]) {
+  using namespace halves;
+  constexpr int32_t N = 2 * K;
+  // Rows of 64 bytes: max(((b & mask) - base) >> 21, 0).
+  Rows4d row[K];
+#pragma GCC unroll 4
+  for (int32_t i = 0; i < K; ++i) {
+    const __m128i k_row = _mm_srai_epi32(field_from(x[i], 0x7FE00000u, 0x3E600000u), 21);
+    row[i] = rows_at(tables::serfc_ha,
+                     _mm_slli_epi32(_mm_max_epi32(k_row, _mm_setzero_si128()), 6));
+  }
+  const Halves<N> h = minus_gauss<false>(x);
   // R on the rows: (c0, c1), (c2, c3), (c4, c5), (c6, z).
-  __m128d c6_0, z0, c6_1, z1;
-  row_columns(row.lane[0], row.lane[1], 6, c6_0, z0);
-  row_columns(row.lane[2], row.lane[3], 6, c6_1, z1);
-  const __m128d t0 = _mm_sub_pd(a0, z0), t1 = _mm_sub_pd(a1, z1);
-  __m128d lo0, hi0, lo1, hi1;
-  row_columns(row.lane[0], row.lane[1], 4, lo0, hi0);
-  row_columns(row.lane[2], row.lane[3], 4, lo1, hi1);
-  __m128d r0 = _mm_add_pd(_mm_mul_pd(c6_0, t0), hi0);
-  __m128d r1 = _mm_add_pd(_mm_mul_pd(c6_1, t1), hi1);
-  r0 = _mm_add_pd(_mm_mul_pd(r0, t0), lo0);
-  r1 = _mm_add_pd(_mm_mul_pd(r1, t1), lo1);
-  row_columns(row.lane[0], row.lane[1], 2, lo0, hi0);
-  row_columns(row.lane[2], row.lane[3], 2, lo1, hi1);
-  r0 = _mm_add_pd(_mm_mul_pd(r0, t0), hi0);
-  r1 = _mm_add_pd(_mm_mul_pd(r1, t1), hi1);
-  r0 = _mm_add_pd(_mm_mul_pd(r0, t0), lo0);
-  r1 = _mm_add_pd(_mm_mul_pd(r1, t1), lo1);
-  row_columns(row.lane[0], row.lane[1], 0, lo0, hi0);
-  row_columns(row.lane[2], row.lane[3], 0, lo1, hi1);
-  r0 = _mm_add_pd(_mm_mul_pd(r0, t0), hi0);
-  r1 = _mm_add_pd(_mm_mul_pd(r1, t1), hi1);
-  r0 = _mm_add_pd(_mm_mul_pd(r0, t0), lo0);
-  r1 = _mm_add_pd(_mm_mul_pd(r1, t1), lo1);
-  // beta - R (-E), beta = 2 for a set sign bit (the sign bit moved onto 2.0's
-  // exponent).
-  r0 = _mm_sub_pd(_mm_castsi128_pd(_mm_srli_epi64(sign0, 1)), _mm_mul_pd(r0, e0));
-  r1 = _mm_sub_pd(_mm_castsi128_pd(_mm_srli_epi64(sign1, 1)), _mm_mul_pd(r1, e1));
-  return _mm_movelh_ps(_mm_cvtpd_ps(r0), _mm_cvtpd_ps(r1));
+  __m128d c6[N], z[N], t[N], lo[N], hi[N], r[N];
+#pragma GCC unroll 4
+  for (int32_t i = 0; i < N; ++i) half_columns(row, i, 6, c6[i], z[i]);
+#pragma GCC unroll 4
+  for (int32_t i = 0; i < N; ++i) t[i] = _mm_sub_pd(h.a[i], z[i]);
+#pragma GCC unroll 4
+  for (int32_t i = 0; i < N; ++i) half_columns(row, i, 4, lo[i], hi[i]);
+#pragma GCC unroll 4
+  for (int32_t i = 0; i < N; ++i) r[i] = _mm_add_pd(_mm_mul_pd(c6[i], t[i]), hi[i]);
+#pragma GCC unroll 4
+  for (int32_t i = 0; i < N; ++i) r[i] = _mm_add_pd(_mm_mul_pd(r[i], t[i]), lo[i]);
+#pragma GCC unroll 4
+  for (int32_t i = 0; i < N; ++i) half_columns(row, i, 2, lo[i], hi[i]);
+#pragma GCC unroll 4
+  for (int32_t i = 0; i < N; ++i) r[i] = _mm_add_pd(_mm_mul_pd(r[i], t[i]), hi[i]);
+#pragma GCC unroll 4
+  for (int32_t i = 0; i < N; ++i) r[i] = _mm_add_pd(_mm_mul_pd(r[i], t[i]), lo[i]);
+#pragma GCC unroll 4
+  for (int32_t i = 0; i < N; ++i) half_columns(row, i, 0, lo[i], hi[i]);
+#pragma GCC unroll 4
+  for (int32_t i = 0; i < N; ++i) r[i] = _mm_add_pd(_mm_mul_pd(r[i], t[i]), hi[i]);
+#pragma GCC unroll 4
+  for (int32_t i = 0; i < N; ++i) r[i] = _mm_add_pd(_mm_mul_pd(r[i], t[i]), lo[i]);
+  finish<K>(h, r, y);
+}
+
+// Low accuracy: the cubic in a on rows of 32 bytes (c0, c1), (c2, c3),
+// record max(((b & mask) - base) >> 19, 0); R E + beta is beta - R (-E).
+template <int32_t K>
+[[gnu::always_inline]] inline void low_fast(const F4 (&x)[K], F4 (&y)[K]) {
+  using namespace halves;
+  constexpr int32_t N = 2 * K;
+  Rows4d row[K];
+#pragma GCC unroll 4
+  for (int32_t i = 0; i < K; ++i) {
+    const __m128i k_row = _mm_srai_epi32(field_from(x[i], 0x7FF80000u, 0x3C780000u), 19);
+    row[i] = rows_at(tables::serfc_la,
+                     _mm_slli_epi32(_mm_max_epi32(k_row, _mm_setzero_si128()), 5));
+  }
+  const Halves<N> h = minus_gauss<true>(x);
+  __m128d lo[N], hi[N], r[N];
+#pragma GCC unroll 4
+  for (int32_t i = 0; i < N; ++i) half_columns(row, i, 2, lo[i], hi[i]);
+#pragma GCC unroll 4
+  for (int32_t i = 0; i < N; ++i) r[i] = _mm_add_pd(_mm_mul_pd(hi[i], h.a[i]), lo[i]);
+#pragma GCC unroll 4
+  for (int32_t i = 0; i < N; ++i) half_columns(row, i, 0, lo[i], hi[i]);
+#pragma GCC unroll 4
+  for (int32_t i = 0; i < N; ++i) r[i] = _mm_add_pd(_mm_mul_pd(r[i], h.a[i]), hi[i]);
+#pragma GCC unroll 4
+  for (int32_t i = 0; i < N; ++i) r[i] = _mm_add_pd(_mm_mul_pd(r[i], h.a[i]), lo[i]);
+  finish<K>(h, r, y);
+}
+
+// The fast formula of a slot on K float vectors computed together.
+template <Accuracy A, int32_t K>
+[[gnu::always_inline]] inline void fast_vectors(const F4 (&x)[K], F4 (&y)[K]) {
+  if constexpr (A == Accuracy::High) {
+    high_fast<K>(x, y);
+  } else if constexpr (A == Accuracy::Low) {
+    low_fast<K>(x, y);
+  } else {
+#pragma GCC unroll 4
+    for (int32_t i = 0; i < K; ++i) y[i] = formula<A>(x[i]);
+  }
 }
 
 // The gate on the magnitude bits as signed integers.
@@ -282,19 +388,44 @@ void kernel(int32_t n, const float *a, float *r) {
     // after the blocks go one at a time (broadcast) through the careful path.
     const auto gated = [](F4 x) { return beyond_gate<A>(x); };
     const auto fast = [](F4 x) {
-      if constexpr (A == Accuracy::High) {
-        return high_fast(x);
-      } else {
-        return formula<A>(x);
-      }
+      const F4 in[1] = {x};
+      F4 out[1];
+      fast_vectors<A, 1>(in, out);
+      return out[0];
     };
     const auto every_lane = [](F4) { return 15u; };
     const auto underflow = [](int32_t, float, float) { return ZAM_STATUS_UNDERFLOW; };
     const auto careful_path = qor_vm::loops::route::formula(
         [](F4 x) { return careful<A>(x); }, reported_lanes,
         qor_vm::settle::stored_then_reported(underflow, a, r, qor_vm::names::sErfc), r);
-    qor_vm::loops::walk<Blocks<Block>, Elements>(n, [&](auto unit) {
-      if constexpr (decltype(unit)::max == Block) {
+    // Two blocks per step: their chains are long and independent, so the
+    // second one's arithmetic fills the latency of the first. Both are
+    // tested first; when neither is gated they go through the fast formula
+    // together, otherwise each block is routed, computed and stored on its
+    // own, in order, as a single block is.
+    qor_vm::loops::walk<Blocks<Block, 2>, Elements>(n, [&](auto unit)
+                                                         __attribute__((always_inline)) {
+      using U = decltype(unit);
+      if constexpr (requires { U::units; }) {
+        constexpr int32_t kVectors = U::count / 4;
+        F4 x[kVectors], y[kVectors];
+        uint32_t flagged = 0;
+#pragma GCC unroll 4
+        for (int32_t i = 0; i < kVectors; ++i) {
+          x[i] = _mm_loadu_ps(a + unit.begin + 4 * i);
+          flagged |= lane_mask(gated(x[i]));
+        }
+        if (__builtin_expect(flagged == 0, 1)) {
+          fast_vectors<A, kVectors>(x, y);
+#pragma GCC unroll 4
+          for (int32_t i = 0; i < kVectors; ++i) _mm_storeu_ps(r + unit.begin + 4 * i, y[i]);
+          return;
+        }
+        for (int32_t u = 0; u < U::units; ++u) {
+          qor_vm::loops::routed<F4>(unit.unit(u), a, r, gated, fast, careful_path, Fill::kPad,
+                                    0.0f);
+        }
+      } else if constexpr (U::max == Block) {
         qor_vm::loops::routed<F4>(unit, a, r, gated, fast, careful_path, Fill::kPad, 0.0f);
       } else {
         qor_vm::loops::routed<F4>(unit, a, r, every_lane, fast, careful_path, Fill::kBroadcast,

@@ -7,6 +7,9 @@
 // negated x - 1, which gives the same bits. Positive arguments below 2^-24 go
 // to the double tail core. No mode is read and MXCSR is left as the caller
 // set it.
+// The vectors of a block are independent: scheduling before register
+// allocation interleaves their chains.
+#pragma GCC optimize("schedule-insns", "sched-pressure")
 #include <cstdint>
 
 #include "vm/core/accuracy.h"

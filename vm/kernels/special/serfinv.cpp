@@ -10,6 +10,9 @@
 //     split (about half an ulp).
 // Zeros, tiny arguments, |x| >= 1 and NaN are special: their table value is
 // computed on row 0 and replaced.
+// The vectors of a block are independent: scheduling before register
+// allocation interleaves their chains.
+#pragma GCC optimize("schedule-insns", "sched-pressure")
 #include <cstdint>
 
 #include "vm/core/accuracy.h"

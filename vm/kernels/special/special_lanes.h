@@ -48,10 +48,24 @@ struct Rows4 {
   const float* lane[4];
 };
 
+// For a power-of-two stride the byte offsets are formed in the vector and
+// read out two lanes per move; the addresses are the same.
 template <int32_t Stride>
 inline Rows4 rows_of(const float* table, U4 k) {
-  return {
-      {table + k[0] * Stride, table + k[1] * Stride, table + k[2] * Stride, table + k[3] * Stride}};
+  if constexpr ((Stride & (Stride - 1)) == 0) {
+    constexpr int32_t kShift = __builtin_ctz(static_cast<uint32_t>(Stride) * 4u);
+    const __m128i offset = _mm_slli_epi32(reinterpret_cast<__m128i>(k), kShift);
+    const auto low = static_cast<uint64_t>(_mm_cvtsi128_si64(offset));
+    const auto high = static_cast<uint64_t>(_mm_extract_epi64(offset, 1));
+    const char* base = reinterpret_cast<const char*>(table);
+    return {{reinterpret_cast<const float*>(base + static_cast<uint32_t>(low)),
+             reinterpret_cast<const float*>(base + (low >> 32)),
+             reinterpret_cast<const float*>(base + static_cast<uint32_t>(high)),
+             reinterpret_cast<const float*>(base + (high >> 32))}};
+  } else {
+    return {{table + k[0] * Stride, table + k[1] * Stride, table + k[2] * Stride,
+             table + k[3] * Stride}};
+  }
 }
 
 // Columns j .. j + 3 of the four rows, one 16-byte load per row and a transpose.
