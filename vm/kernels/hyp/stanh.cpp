@@ -76,7 +76,12 @@ QOR_ALWAYS_INLINE F4 formula(F4 x) {
 // on the same values: the record offsets from the encodings by vector
 // operations (max and min in place of the tests), each record pair read by
 // one whole 16-byte load a record and unpacked in registers, the constants in
-// registers.
+// registers. The magnitude, the cut at 10 and the sign are taken on the four
+// floats before the widening, which is exact, and the sign is put back on
+// the narrowed result: rounding to nearest is symmetric, so narrowing p with
+// the sign ORed in and ORing the sign into the narrowed p give the same bits
+// (and the same flags), with half the operations and one register for the
+// sign of all four lanes.
 template <typename V>
 QOR_ALWAYS_INLINE V in_register(V v) {
   asm("" : "+x"(v));  // one load for both halves
@@ -107,34 +112,28 @@ QOR_ALWAYS_INLINE F4 high_formula(F4 x) {
   const double* rec1 = reinterpret_cast<const double*>(base + (low >> 32));
   const double* rec2 = reinterpret_cast<const double*>(base + static_cast<uint32_t>(high));
   const double* rec3 = reinterpret_cast<const double*>(base + (high >> 32));
-  const __m128d abs_mask = in_register(_mm_castsi128_pd(_mm_set1_epi64x(0x7FFFFFFFFFFFFFFF)));
-  const __m128d ten = in_register(_mm_set1_pd(10.0));
-  const __m128d w0 = _mm_cvtps_pd(x), w1 = _mm_cvtps_pd(_mm_movehl_ps(x, x));
-  const __m128d m0 = _mm_and_pd(w0, abs_mask), m1 = _mm_and_pd(w1, abs_mask);
-  const __m128d sign0 = _mm_xor_pd(w0, m0), sign1 = _mm_xor_pd(w1, m1);
+  const __m128 abs_mask = in_register(_mm_castsi128_ps(_mm_set1_epi32(0x7FFFFFFF)));
+  const __m128 ten = in_register(_mm_set1_ps(10.0f));
+  const __m128 m = _mm_and_ps(x, abs_mask);
+  const __m128 sign = _mm_xor_ps(x, m);
   // |x| taken as 0 beyond 10.
-  const __m128d y0 = _mm_andnot_pd(_mm_cmpgt_pd(m0, ten), m0);
-  const __m128d y1 = _mm_andnot_pd(_mm_cmpgt_pd(m1, ten), m1);
-  __m128d lo0, hi0, lo1, hi1;
-  record_fields(rec0, rec1, 6, lo0, hi0);
-  record_fields(rec2, rec3, 6, lo1, hi1);
-  __m128d p0 = lo0, p1 = lo1;
-  for (int f = 4; f >= 0; f -= 2) {
-    record_fields(rec0, rec1, f, lo0, hi0);
-    record_fields(rec2, rec3, f, lo1, hi1);
-    p0 = _mm_add_pd(hi0, _mm_mul_pd(y0, p0));
-    p1 = _mm_add_pd(hi1, _mm_mul_pd(y1, p1));
-    p0 = _mm_add_pd(lo0, _mm_mul_pd(y0, p0));
-    p1 = _mm_add_pd(lo1, _mm_mul_pd(y1, p1));
+  const __m128 y = _mm_andnot_ps(_mm_cmpgt_ps(m, ten), m);
+  const __m128d y0 = _mm_cvtps_pd(y), y1 = _mm_cvtps_pd(_mm_movehl_ps(y, y));
+  // Field f of two records: a load and a load-high, no register copies.
+  const auto pair_field = [](const double* p, const double* q, int f) { return _mm_loadh_pd(_mm_load_sd(p + f), q + f); };
+  __m128d p0 = pair_field(rec0, rec1, 6), p1 = pair_field(rec2, rec3, 6);
+  for (int f = 5; f >= 0; --f) {
+    p0 = _mm_add_pd(pair_field(rec0, rec1, f), _mm_mul_pd(y0, p0));
+    p1 = _mm_add_pd(pair_field(rec2, rec3, f), _mm_mul_pd(y1, p1));
   }
-  return _mm_movelh_ps(_mm_cvtpd_ps(_mm_or_pd(p0, sign0)), _mm_cvtpd_ps(_mm_or_pd(p1, sign1)));
+  return _mm_or_ps(_mm_movelh_ps(_mm_cvtpd_ps(p0), _mm_cvtpd_ps(p1)), sign);
 }
 
 }  // namespace
 
 extern "C" void qor_zam_kernel_sTanh_HA(int32_t n, const float* a, float* r) {
   qor_vm::kernel_call<qor_vm::Settings::kMode>(
-      n, [&] { qor_vm::tanh_common::run<F4>(n, a, r, QOR_LANES_FN(high_formula)); });
+      n, [&] { qor_vm::tanh_common::run<F4, 8>(n, a, r, QOR_LANES_FN(high_formula)); });
 }
 
 extern "C" void qor_zam_kernel_sTanh_LA(int32_t n, const float* a, float* r) {
