@@ -10,7 +10,8 @@
 //   enhanced performance: the same intervals, degree 1.
 // Infinities and NaNs are settled by the mask select (+-1, or the NaN made
 // quiet as the conversions leave it).
-// Groups of four, then single elements. Nothing is ever reported.
+// Groups of four (eight side by side in the high-accuracy kernel), then
+// single elements. Nothing is ever reported.
 #pragma GCC optimize("schedule-insns", "sched-pressure")
 #include <cstdint>
 
@@ -74,26 +75,23 @@ QOR_ALWAYS_INLINE F4 formula(F4 x) {
 
 // High accuracy on both halves in lockstep, the operations of formula<kHigh>
 // on the same values: the record offsets from the encodings by vector
-// operations (max and min in place of the tests), each record pair read by
-// one whole 16-byte load a record and unpacked in registers, the constants in
-// registers. The magnitude, the cut at 10 and the sign are taken on the four
-// floats before the widening, which is exact, and the sign is put back on
-// the narrowed result: rounding to nearest is symmetric, so narrowing p with
-// the sign ORed in and ORing the sign into the narrowed p give the same bits
-// (and the same flags), with half the operations and one register for the
-// sign of all four lanes.
+// operations (max and min in place of the tests), field f of two records by
+// a scalar load and a load-high (no register copies, as unpacking whole
+// records would need), the constants in registers. The magnitude, the cut at
+// 10 and the sign are taken on the four floats before the widening, which is
+// exact, and the sign is put back on the narrowed result: rounding to nearest
+// is symmetric, so narrowing p with the sign ORed in and ORing the sign into
+// the narrowed p give the same bits (and the same flags), with half the
+// operations and one register for the sign of all four lanes.
 template <typename V>
 QOR_ALWAYS_INLINE V in_register(V v) {
-  asm("" : "+x"(v));  // one load for both halves
+  asm("" : "+x"(v));  // one load of the constant, kept for both halves
   return v;
 }
 
-QOR_ALWAYS_INLINE void record_fields(const double* p0, const double* p1, int f, __m128d& first,
-                                     __m128d& second) {
-  const __m128d q0 = in_register(_mm_load_pd(p0 + f));
-  const __m128d q1 = in_register(_mm_load_pd(p1 + f));
-  first = _mm_unpacklo_pd(q0, q1);
-  second = _mm_unpackhi_pd(q0, q1);
+// Field f of the records at p (low lane) and q (high lane).
+QOR_ALWAYS_INLINE __m128d pair_field(const double* p, const double* q, int f) {
+  return _mm_loadh_pd(_mm_load_sd(p + f), q + f);
 }
 
 QOR_ALWAYS_INLINE F4 high_formula(F4 x) {
@@ -119,8 +117,6 @@ QOR_ALWAYS_INLINE F4 high_formula(F4 x) {
   // |x| taken as 0 beyond 10.
   const __m128 y = _mm_andnot_ps(_mm_cmpgt_ps(m, ten), m);
   const __m128d y0 = _mm_cvtps_pd(y), y1 = _mm_cvtps_pd(_mm_movehl_ps(y, y));
-  // Field f of two records: a load and a load-high, no register copies.
-  const auto pair_field = [](const double* p, const double* q, int f) { return _mm_loadh_pd(_mm_load_sd(p + f), q + f); };
   __m128d p0 = pair_field(rec0, rec1, 6), p1 = pair_field(rec2, rec3, 6);
   for (int f = 5; f >= 0; --f) {
     p0 = _mm_add_pd(pair_field(rec0, rec1, f), _mm_mul_pd(y0, p0));
