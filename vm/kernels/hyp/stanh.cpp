@@ -10,8 +10,9 @@
 //   enhanced performance: the same intervals, degree 1.
 // Infinities and NaNs are settled by the mask select (+-1, or the NaN made
 // quiet as the conversions leave it).
-// Groups of four (eight side by side in the high-accuracy kernel), then
-// single elements. Nothing is ever reported.
+// Groups of four (eight side by side in the high-accuracy and enhanced-
+// performance kernels, sixteen in the low-accuracy one), then single
+// elements. Nothing is ever reported.
 #pragma GCC optimize("schedule-insns", "sched-pressure")
 #include <cstdint>
 
@@ -71,6 +72,29 @@ QOR_ALWAYS_INLINE F4 formula(F4 x) {
     return or_sign(p, sign_of(wide));
   };
   return narrow(half(x_lo, low), half(x_hi, high));
+}
+
+// The same operations with the magnitude, the cut at 10 and the sign taken
+// on the four floats before the widening, which is exact, and the sign put
+// back on the narrowed result: rounding to nearest is symmetric, so
+// narrowing p with the sign ORed in and ORing the sign into the narrowed p
+// give the same bits (and the same flags). Faster for the degree-1 kernel in
+// blocks of eight; the degree-3 one keeps formula, which its timing favours.
+template <const TableShape& shape>
+QOR_ALWAYS_INLINE F4 formula_on_floats(F4 x) {
+  RowPair low, high;
+  records_of<shape>(x, low, high);
+  const F4 m = magnitude(x);
+  const F4 sign = from_bits(bits(x) ^ bits(m));
+  const F4 y = pick(m > 10.0f, broadcast(0.0f), m);
+  D2 y_lo, y_hi;
+  widen(y, y_lo, y_hi);
+  auto half = [&](D2 wide, RowPair rec) {
+    D2 p = rec.field(shape.degree);
+    for (int k = shape.degree - 1; k >= 0; --k) p = rec.field(k) + wide * p;
+    return p;
+  };
+  return from_bits(bits(narrow(half(y_lo, low), half(y_hi, high))) | bits(sign));
 }
 
 // High accuracy on both halves in lockstep, the operations of formula<kHigh>
@@ -139,7 +163,7 @@ extern "C" void qor_zam_kernel_sTanh_LA(int32_t n, const float* a, float* r) {
 
 extern "C" void qor_zam_kernel_sTanh_EP(int32_t n, const float* a, float* r) {
   qor_vm::kernel_call<qor_vm::Settings::kMode>(
-      n, [&] { qor_vm::tanh_common::run<F4>(n, a, r, QOR_LANES_FN(formula<kEnhanced>)); });
+      n, [&] { qor_vm::tanh_common::run<F4, 8>(n, a, r, QOR_LANES_FN(formula_on_floats<kEnhanced>)); });
 }
 
 // ---- Accuracy ----------------------------------------------------------------------
