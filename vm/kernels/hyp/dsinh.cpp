@@ -105,9 +105,15 @@ QOR_ALWAYS_INLINE Reduction ha_reduce(D2 x) {
   const U2 n32 = bits(t) & 0xFFFFFFFFu;
   p.j = n32 & 63;
   // 2^(floor(N/64) - 1) and 2^(-ceil(N/64) - 1) from their exponent fields,
-  // in 32-bit arithmetic (65408 = 1022 * 64).
-  const D2 plus = from_bits(((((n32 + 65408) & 0xFFFFFFFFu) >> 6) & 0x7FF) << 52);
-  const D2 minus = from_bits(((((65408 - n32) & 0xFFFFFFFFu) >> 6) & 0x7FF) << 52);
+  // in 32-bit arithmetic (65408 = 1022 * 64): on the low words of the
+  // encodings of t, which hold N, in 32-bit lanes; the mask keeps the field
+  // of the low word alone.
+  const __m128i tb = _mm_castpd_si128(t);
+  const __m128i field = _mm_set_epi32(0, 0x7FF, 0, 0x7FF);
+  const D2 plus = _mm_castsi128_pd(
+      _mm_slli_epi64(_mm_and_si128(_mm_srli_epi32(_mm_add_epi32(tb, _mm_set1_epi32(65408)), 6), field), 52));
+  const D2 minus = _mm_castsi128_pd(
+      _mm_slli_epi64(_mm_and_si128(_mm_srli_epi32(_mm_sub_epi32(_mm_set1_epi32(65408), tb), 6), field), 52));
   // Rows j and 64 - j of the (hi, lo) table for both lanes.
   const double* rows = tables::sinh_ha_pairs;
   const RowPair up{rows + 2 * p.j[0], rows + 2 * p.j[1]}, down{rows + 2 * (64 - p.j[0]), rows + 2 * (64 - p.j[1])};

@@ -112,9 +112,17 @@ QOR_ALWAYS_INLINE F4 ha_formula(F4 x) {
   const U4 n = bits(t) ^ bits(k.shifter);
   const U4 piece = ((((255u - n) >> 28) << 4) | n) & 255u;
   const F4 r = (a - big_n * k.ha_ln2_hi) - big_n * k.ha_ln2_lo;
-  F4 c[4];
-  rows_of_four(qor_vm::hyp_tables::sinh_s_ha_pieces, piece, c);
-  const F4 t0 = c[0], t1 = c[1], t2 = c[2], t3 = c[3];
+  // The four pieces' rows of four floats, from byte offsets formed in one
+  // vector shift and read out two at a time, then transposed into fields.
+  const __m128i offset = _mm_slli_epi32(reinterpret_cast<__m128i>(piece), 4);
+  const auto low = static_cast<uint64_t>(_mm_cvtsi128_si64(offset));
+  const auto high = static_cast<uint64_t>(_mm_extract_epi64(offset, 1));
+  const char* base = reinterpret_cast<const char*>(qor_vm::hyp_tables::sinh_s_ha_pieces);
+  __m128 t0 = _mm_load_ps(reinterpret_cast<const float*>(base + static_cast<uint32_t>(low)));
+  __m128 t1 = _mm_load_ps(reinterpret_cast<const float*>(base + (low >> 32)));
+  __m128 t2 = _mm_load_ps(reinterpret_cast<const float*>(base + static_cast<uint32_t>(high)));
+  __m128 t3 = _mm_load_ps(reinterpret_cast<const float*>(base + (high >> 32)));
+  _MM_TRANSPOSE4_PS(t0, t1, t2, t3);
   const F4 p = ((t3 * r + t2) * r + t1) * r + t0;
   const F4 v = pick(as_signed(piece) < 32, p + a, p + (t2 + t2));
   return or_sign(from_bits(bits(v) + ((n - piece) << 19)), sign_of(x));

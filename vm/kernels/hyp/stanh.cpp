@@ -10,7 +10,9 @@
 //   enhanced performance: the same intervals, degree 1.
 // Infinities and NaNs are settled by the mask select (+-1, or the NaN made
 // quiet as the conversions leave it).
-// Groups of four, then single elements. Nothing is ever reported.
+// Groups of four (eight side by side in the high-accuracy and enhanced-
+// performance kernels, sixteen in the low-accuracy one), then single
+// elements. Nothing is ever reported.
 #pragma GCC optimize("schedule-insns", "sched-pressure")
 #include <cstdint>
 
@@ -72,23 +74,48 @@ QOR_ALWAYS_INLINE F4 formula(F4 x) {
   return narrow(half(x_lo, low), half(x_hi, high));
 }
 
+// The same operations with the magnitude, the cut at 10 and the sign taken
+// on the four floats before the widening, which is exact, and the sign put
+// back on the narrowed result: rounding to nearest is symmetric, so
+// narrowing p with the sign ORed in and ORing the sign into the narrowed p
+// give the same bits (and the same flags). Faster for the degree-1 kernel in
+// blocks of eight; the degree-3 one keeps formula, which its timing favours.
+template <const TableShape& shape>
+QOR_ALWAYS_INLINE F4 formula_on_floats(F4 x) {
+  RowPair low, high;
+  records_of<shape>(x, low, high);
+  const F4 m = magnitude(x);
+  const F4 sign = from_bits(bits(x) ^ bits(m));
+  const F4 y = pick(m > 10.0f, broadcast(0.0f), m);
+  D2 y_lo, y_hi;
+  widen(y, y_lo, y_hi);
+  auto half = [&](D2 wide, RowPair rec) {
+    D2 p = rec.field(shape.degree);
+    for (int k = shape.degree - 1; k >= 0; --k) p = rec.field(k) + wide * p;
+    return p;
+  };
+  return from_bits(bits(narrow(half(y_lo, low), half(y_hi, high))) | bits(sign));
+}
+
 // High accuracy on both halves in lockstep, the operations of formula<kHigh>
 // on the same values: the record offsets from the encodings by vector
-// operations (max and min in place of the tests), each record pair read by
-// one whole 16-byte load a record and unpacked in registers, the constants in
-// registers.
+// operations (max and min in place of the tests), field f of two records by
+// a scalar load and a load-high (no register copies, as unpacking whole
+// records would need), the constants in registers. The magnitude, the cut at
+// 10 and the sign are taken on the four floats before the widening, which is
+// exact, and the sign is put back on the narrowed result: rounding to nearest
+// is symmetric, so narrowing p with the sign ORed in and ORing the sign into
+// the narrowed p give the same bits (and the same flags), with half the
+// operations and one register for the sign of all four lanes.
 template <typename V>
 QOR_ALWAYS_INLINE V in_register(V v) {
-  asm("" : "+x"(v));  // one load for both halves
+  asm("" : "+x"(v));  // one load of the constant, kept for both halves
   return v;
 }
 
-QOR_ALWAYS_INLINE void record_fields(const double* p0, const double* p1, int f, __m128d& first,
-                                     __m128d& second) {
-  const __m128d q0 = in_register(_mm_load_pd(p0 + f));
-  const __m128d q1 = in_register(_mm_load_pd(p1 + f));
-  first = _mm_unpacklo_pd(q0, q1);
-  second = _mm_unpackhi_pd(q0, q1);
+// Field f of the records at p (low lane) and q (high lane).
+QOR_ALWAYS_INLINE __m128d pair_field(const double* p, const double* q, int f) {
+  return _mm_loadh_pd(_mm_load_sd(p + f), q + f);
 }
 
 QOR_ALWAYS_INLINE F4 high_formula(F4 x) {
@@ -107,34 +134,26 @@ QOR_ALWAYS_INLINE F4 high_formula(F4 x) {
   const double* rec1 = reinterpret_cast<const double*>(base + (low >> 32));
   const double* rec2 = reinterpret_cast<const double*>(base + static_cast<uint32_t>(high));
   const double* rec3 = reinterpret_cast<const double*>(base + (high >> 32));
-  const __m128d abs_mask = in_register(_mm_castsi128_pd(_mm_set1_epi64x(0x7FFFFFFFFFFFFFFF)));
-  const __m128d ten = in_register(_mm_set1_pd(10.0));
-  const __m128d w0 = _mm_cvtps_pd(x), w1 = _mm_cvtps_pd(_mm_movehl_ps(x, x));
-  const __m128d m0 = _mm_and_pd(w0, abs_mask), m1 = _mm_and_pd(w1, abs_mask);
-  const __m128d sign0 = _mm_xor_pd(w0, m0), sign1 = _mm_xor_pd(w1, m1);
+  const __m128 abs_mask = in_register(_mm_castsi128_ps(_mm_set1_epi32(0x7FFFFFFF)));
+  const __m128 ten = in_register(_mm_set1_ps(10.0f));
+  const __m128 m = _mm_and_ps(x, abs_mask);
+  const __m128 sign = _mm_xor_ps(x, m);
   // |x| taken as 0 beyond 10.
-  const __m128d y0 = _mm_andnot_pd(_mm_cmpgt_pd(m0, ten), m0);
-  const __m128d y1 = _mm_andnot_pd(_mm_cmpgt_pd(m1, ten), m1);
-  __m128d lo0, hi0, lo1, hi1;
-  record_fields(rec0, rec1, 6, lo0, hi0);
-  record_fields(rec2, rec3, 6, lo1, hi1);
-  __m128d p0 = lo0, p1 = lo1;
-  for (int f = 4; f >= 0; f -= 2) {
-    record_fields(rec0, rec1, f, lo0, hi0);
-    record_fields(rec2, rec3, f, lo1, hi1);
-    p0 = _mm_add_pd(hi0, _mm_mul_pd(y0, p0));
-    p1 = _mm_add_pd(hi1, _mm_mul_pd(y1, p1));
-    p0 = _mm_add_pd(lo0, _mm_mul_pd(y0, p0));
-    p1 = _mm_add_pd(lo1, _mm_mul_pd(y1, p1));
+  const __m128 y = _mm_andnot_ps(_mm_cmpgt_ps(m, ten), m);
+  const __m128d y0 = _mm_cvtps_pd(y), y1 = _mm_cvtps_pd(_mm_movehl_ps(y, y));
+  __m128d p0 = pair_field(rec0, rec1, 6), p1 = pair_field(rec2, rec3, 6);
+  for (int f = 5; f >= 0; --f) {
+    p0 = _mm_add_pd(pair_field(rec0, rec1, f), _mm_mul_pd(y0, p0));
+    p1 = _mm_add_pd(pair_field(rec2, rec3, f), _mm_mul_pd(y1, p1));
   }
-  return _mm_movelh_ps(_mm_cvtpd_ps(_mm_or_pd(p0, sign0)), _mm_cvtpd_ps(_mm_or_pd(p1, sign1)));
+  return _mm_or_ps(_mm_movelh_ps(_mm_cvtpd_ps(p0), _mm_cvtpd_ps(p1)), sign);
 }
 
 }  // namespace
 
 extern "C" void qor_zam_kernel_sTanh_HA(int32_t n, const float* a, float* r) {
   qor_vm::kernel_call<qor_vm::Settings::kMode>(
-      n, [&] { qor_vm::tanh_common::run<F4>(n, a, r, QOR_LANES_FN(high_formula)); });
+      n, [&] { qor_vm::tanh_common::run<F4, 8>(n, a, r, QOR_LANES_FN(high_formula)); });
 }
 
 extern "C" void qor_zam_kernel_sTanh_LA(int32_t n, const float* a, float* r) {
@@ -144,7 +163,7 @@ extern "C" void qor_zam_kernel_sTanh_LA(int32_t n, const float* a, float* r) {
 
 extern "C" void qor_zam_kernel_sTanh_EP(int32_t n, const float* a, float* r) {
   qor_vm::kernel_call<qor_vm::Settings::kMode>(
-      n, [&] { qor_vm::tanh_common::run<F4>(n, a, r, QOR_LANES_FN(formula<kEnhanced>)); });
+      n, [&] { qor_vm::tanh_common::run<F4, 8>(n, a, r, QOR_LANES_FN(formula_on_floats<kEnhanced>)); });
 }
 
 // ---- Accuracy ----------------------------------------------------------------------

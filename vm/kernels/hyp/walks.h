@@ -39,11 +39,13 @@ QOR_ALWAYS_INLINE void reported_walk(int32_t n, const T* a, T* r, Formula formul
 // The high-accuracy walk of the float inverse hyperbolic cosine and sine:
 // blocks of eight whose arguments (their magnitudes, with OnMagnitude) all lie
 // in [4, the largest float] take the vector formula; any other block goes
-// element by element through the scalar routine callout(i, a, r). Each
-// element left over takes the formula, in every lane, when it lies in that
-// range, and the routine otherwise.
-template <bool OnMagnitude, typename Formula, typename Callout>
-QOR_ALWAYS_INLINE void float_ha_walk(int32_t n, const float* a, float* r, Formula formula, Callout callout) {
+// element by element through the scalar routine callout(i, a, r), or to
+// by_elements(begin, a, r), which gives the block the results and reports of
+// those calls. Each element left over takes the formula, in every lane, when
+// it lies in that range, and the routine otherwise.
+template <bool OnMagnitude, typename Formula, typename Callout, typename ByElements>
+QOR_ALWAYS_INLINE void float_ha_walk(int32_t n, const float* a, float* r, Formula formula, Callout callout,
+                                     ByElements by_elements) {
   using namespace qor_vm::lanes;
   const auto in_range = [](F4 v) {
     const I4 w = as_signed(bits(OnMagnitude ? magnitude(v) : v));
@@ -52,7 +54,7 @@ QOR_ALWAYS_INLINE void float_ha_walk(int32_t n, const float* a, float* r, Formul
   const auto block = [&](loops::Unit<8> unit) {
     loops::routed<F4>(
         unit, a, r, [&](F4 v) { return loops::mask_of(in_range(v)) ^ 15u; }, formula,
-        loops::route::elements([&](int32_t i) { callout(i, a, r); }), loops::Fill::kPad, 0.0f);
+        loops::route::indexed([&](int32_t begin, int32_t) { by_elements(begin, a, r); }), loops::Fill::kPad, 0.0f);
   };
   const auto element = [&](int32_t i) {
     const uint32_t w = OnMagnitude ? bits(a[i]) & ~kSignBit32 : bits(a[i]);
@@ -63,6 +65,14 @@ QOR_ALWAYS_INLINE void float_ha_walk(int32_t n, const float* a, float* r, Formul
     }
   };
   blocks_then_elements<8>(n, block, element);
+}
+
+// Every block not wholly in range through the routine, element by element.
+template <bool OnMagnitude, typename Formula, typename Callout>
+QOR_ALWAYS_INLINE void float_ha_walk(int32_t n, const float* a, float* r, Formula formula, Callout callout) {
+  float_ha_walk<OnMagnitude>(n, a, r, formula, callout, [&](int32_t begin, const float* x, float* y) {
+    for (int32_t e = 0; e < 8; ++e) callout(begin + e, x, y);
+  });
 }
 
 }  // namespace qor_vm::hyp

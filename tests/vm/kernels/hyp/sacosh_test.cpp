@@ -57,6 +57,45 @@ TEST(SAcosh, FourInBothKindsOfGroupAndInTheTail) {
   for (float y : {formula, double_path[0]}) EXPECT_LE(qor_test::ulp_error_unary(y, 4.0f, mpfr_acosh), kBound[1]);
 }
 
+// Groups of eight with elements from 1 to 4 beside larger ones: every
+// element gets what the scalar routine gives it alone (the double path up
+// to 4, the float formula above), in place as well, within the bound; a
+// group with an element outside [1, FLT_MAX] as well (its report included).
+TEST(SAcosh, GroupsWithElementsUpToFour) {
+  const std::vector<std::vector<float>> groups = {
+      {5.0f, 2.0f, 7.5f, 4.0f, 1e30f, 1.0f, 3.99f, 4.0000005f},
+      {1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f},
+      {1.5f, 2.5f, 3.5f, 1.0001f, 3.0f, 2.0f, 1.25f, 3.75f},
+      {9.0f, 9.0f, 9.0f, 9.0f, 9.0f, 9.0f, 9.0f, 4.0f},
+      {3.0f, 6.0f, 3.4028235e38f, 1.75f, 8.0f, 2.25f, 16.0f, 1e-3f},
+      {3.0f, 6.0f, INFINITY, 1.75f, 8.0f, 2.25f, 16.0f, 1.5f},
+      {3.0f, 6.0f, NAN, 1.75f, 8.0f, 2.25f, 16.0f, 1.5f},
+  };
+  for (const auto& group : groups) {
+    std::vector<float> args = group;
+    args.insert(args.end(), group.begin(), group.end());  // two groups, then a tail of three
+    args.insert(args.end(), {2.0f, 4.0f, 5.0f});
+    std::vector<float> expected(args.size());
+    for (size_t i = 0; i < args.size(); ++i) {
+      std::vector<float> alone = args;
+      qor_zam_kernel_sAcosh_HA_callout(static_cast<int32_t>(i), args.data(), alone.data());
+      expected[i] = alone[i];
+    }
+    // The tail takes the formula at 4.
+    expected[17] = run_one(slot(1), 4.0f);
+    const std::vector<float> out = run(slot(1), args);
+    std::vector<float> in_place = args;
+    slot(1)(static_cast<int32_t>(in_place.size()), in_place.data(), in_place.data());
+    for (size_t i = 0; i < args.size(); ++i) {
+      EXPECT_EQ(bits(out[i]), bits(expected[i])) << "element " << i << " = " << args[i];
+      EXPECT_EQ(bits(in_place[i]), bits(expected[i])) << "in place, element " << i << " = " << args[i];
+      if (args[i] >= 1.0f && args[i] < INFINITY) {
+        EXPECT_LE(qor_test::ulp_error_unary(out[i], args[i], mpfr_acosh), kBound[1]) << args[i];
+      }
+    }
+  }
+}
+
 TEST(SAcosh, Switches) {
   std::vector<float> args;
   for (float p : {1.5f, 0x1p64f, 4.0f, 9999999980506447872.0f, 1.0f}) around(args, p, 30);
