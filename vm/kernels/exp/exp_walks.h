@@ -58,13 +58,13 @@ inline void grouped_lanewise_kernel(int32_t n, const T* a, T* r, Formula&& formu
   });
 }
 
-// Holds v in a register at this point of the program: the compiler may not
-// fold the expression that made it into its uses, so the steps of a group's
-// vectors stay in the interleaved order they are written in. The value is
-// unchanged.
+// Holds v in a register at this point of the program: the compiler may
+// neither fold the expression that made it into its uses nor schedule work
+// across this point, so the steps of a group's vectors stay in the
+// interleaved order they are written in. The value is unchanged.
 template <typename V>
 inline void settled(V& v) {
-  __asm__("" : "+x"(v));
+  __asm__ volatile("" : "+x"(v));
 }
 
 // ordinary(x) is a comparison result or lane mask of the lanes the formula

@@ -8,9 +8,10 @@
 // one scalar routine that computes in double with the method of the double
 // logarithm's accurate routine.
 // The vectors of a block are independent and their dependency chains long:
-// the formula runs them step by step together, in the order written (no
-// scheduling pass before register allocation, which would put each chain
-// back together and leave the pipeline waiting on one of them at a time).
+// the formula runs them step by step together, each step held in place so
+// that scheduling before register allocation cannot put each chain back
+// together (the pipeline would then wait on one chain at a time).
+#pragma GCC optimize("schedule-insns", "sched-pressure")
 #include <cstdint>
 
 #include "vm/core/accuracy.h"
