@@ -35,6 +35,38 @@ inline void lanewise_kernel(int32_t n, const T* a, T* r, Formula&& formula, Flag
   });
 }
 
+// lanewise_kernel with the formula run on all vectors of a unit together:
+// formula(x, y) takes the unit's argument vectors (an array) and writes
+// their results, each step of the chain applied to every vector before the
+// next, so that the independent chains overlap in the pipeline instead of
+// waiting on one another. Each lane's arithmetic is that of the
+// one-vector formula; the flags, reports and stores are lanewise's.
+template <typename V, typename T, typename Formula, typename Flags, typename Callout>
+inline void grouped_lanewise_kernel(int32_t n, const T* a, T* r, Formula&& formula, Flags&& flags, Callout callout,
+                                    const char* name, T pad) {
+  constexpr int32_t L = kLanes<V>;
+  kernel_call<Settings::kMode>(n, [&] {
+    namespace loops = qor_vm::loops;
+    const auto policy = settle::through_reporter(callout, a, r, name);
+    loops::walk<loops::Blocks<4 * L>, loops::Blocks<L>, loops::Rest<L>>(n, [&](auto unit) {
+      using Group = loops::Lanes<V, decltype(unit)::max, T>;
+      const Group x = Group::load(unit, a, loops::Fill::kPad, pad);
+      Group y;
+      formula(x.v, y.v);
+      loops::detail::settle_flagged_and_store(unit, x, y, x.mask(unit, flags), r, policy);
+    });
+  });
+}
+
+// Holds v in a register at this point of the program: the compiler may
+// neither fold the expression that made it into its uses nor schedule work
+// across this point, so the steps of a group's vectors stay in the
+// interleaved order they are written in. The value is unchanged.
+template <typename V>
+inline void settled(V& v) {
+  __asm__ volatile("" : "+x"(v));
+}
+
 // ordinary(x) is a comparison result or lane mask of the lanes the formula
 // covers.
 template <typename V, typename T, typename Ordinary, typename Formula, typename Piece>

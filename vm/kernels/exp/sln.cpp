@@ -8,7 +8,9 @@
 // one scalar routine that computes in double with the method of the double
 // logarithm's accurate routine.
 // The vectors of a block are independent and their dependency chains long:
-// scheduling before register allocation interleaves them.
+// the formula runs them step by step together, each step held in place so
+// that scheduling before register allocation cannot put each chain back
+// together (the pipeline would then wait on one chain at a time).
 #pragma GCC optimize("schedule-insns", "sched-pressure")
 #include <cstdint>
 
@@ -117,38 +119,53 @@ namespace {
 // ---- Vector body ---------------------------------------------------------------------------
 enum class Accuracy { Low, High, Enhanced };
 
-template <Accuracy A, typename V>
-inline V formula(V x) {
-  // Wrapping subtraction on the unsigned pattern, then read as signed.
-  const IWord<V> t = as_signed(bits(x) - k.two_thirds);
-  const V kf = to_float(t >> 23);
-  const V m = as_value<V>(as_unsigned(t & 0x007FFFFF) + k.two_thirds);
-  const V r = m - 1.0f;
-  const auto horner = [&](const float* c, int count) {
-    V p = V{} + c[count - 1];
-    for (int i = count - 2; i >= 0; --i) p = p * r + c[i];
-    return p;
-  };
-  if constexpr (A == Accuracy::High) {
-    const V q = ((horner(k.ha, 9) * r) * r) + r;
-    return kf * k.ln2_hi + (kf * k.ln2_lo + q);
-  } else if constexpr (A == Accuracy::Low) {
-    return kf * k.ln2 + (((horner(k.la, 7) * r) * r) + r);
-  } else {
-    return kf * k.ln2 + (((horner(k.ep, 3) * r) * r) + r);
+// The formula on the N vectors of a unit, each step on every vector before
+// the next. x = 2^k m, the wrapping subtraction on the unsigned pattern read
+// as signed, r = m - 1 exact, then the polynomial by Horner from the top
+// coefficient down to C2 and ln x = k ln 2 + (r + r^2 P(r)).
+template <Accuracy A, int N>
+inline void formula(const F4 (&x)[N], F4 (&y)[N]) {
+  constexpr int count = A == Accuracy::High ? 9 : A == Accuracy::Low ? 7 : 3;
+  const float* c = A == Accuracy::High ? k.ha : A == Accuracy::Low ? k.la : k.ep;
+  F4 kf[N], r[N], p[N];
+#pragma GCC unroll 4
+  for (int v = 0; v < N; ++v) {
+    const I4 t = as_signed(bits(x[v]) - k.two_thirds);
+    kf[v] = to_float(t >> 23);
+    const F4 m = as_value<F4>(as_unsigned(t & 0x007FFFFF) + k.two_thirds);
+    r[v] = m - 1.0f;
+    p[v] = F4{} + c[count - 1];
+  }
+#pragma GCC unroll 16
+  for (int i = count - 2; i >= 0; --i) {
+#pragma GCC unroll 4
+    for (int v = 0; v < N; ++v) {
+      p[v] = p[v] * r[v] + c[i];
+      qor_vm::exp_walks::settled(p[v]);
+    }
+  }
+#pragma GCC unroll 4
+  for (int v = 0; v < N; ++v) {
+    const F4 q = ((p[v] * r[v]) * r[v]) + r[v];
+    if constexpr (A == Accuracy::High) {
+      y[v] = kf[v] * k.ln2_hi + (kf[v] * k.ln2_lo + q);
+    } else {
+      y[v] = kf[v] * k.ln2 + q;
+    }
   }
 }
 
-// Not a positive normal finite float.
-inline uint32_t special(F4 x) {
+// Not a positive normal finite float: a comparison result, so that a unit
+// combines its vectors before reading the lane mask.
+inline I4 special(F4 x) {
   const I4 shifted = as_signed(bits(x) + 0x00800000u);
-  return lane_mask(shifted < 0x01000000);
+  return shifted < 0x01000000;
 }
 
 template <Accuracy A>
 void kernel(int32_t n, const float* a, float* r) {
-  qor_vm::exp_walks::lanewise_kernel<F4>(
-      n, a, r, [](F4 x) { return formula<A>(x); }, [](F4 x) { return special(x); },
+  qor_vm::exp_walks::grouped_lanewise_kernel<F4>(
+      n, a, r, []<int N>(const F4 (&x)[N], F4 (&y)[N]) { formula<A>(x, y); }, [](F4 x) { return special(x); },
       qor_zam_kernel_sLn_callout, qor_vm::names::sLn, 1.0f);
 }
 

@@ -150,6 +150,51 @@ inline V table_free(V x) {
   }
 }
 
+// The low-accuracy formula on the N vectors of a unit, each step on every
+// vector before the next (the arithmetic of table_free<Low> per lane).
+template <int N>
+inline void la_group(const F4 (&x)[N], F4 (&y)[N]) {
+  const float* c = k.la;
+  F4 e[N], r[N], r2[N], q9[N], q7[N], q5[N], q3[N], p[N];
+#pragma GCC unroll 4
+  for (int v = 0; v < N; ++v) {
+    const I4 d = as_signed(bits(x[v]) - k.two_thirds);
+    e[v] = to_float(d >> 23);
+    r[v] = as_value<F4>(as_unsigned(d & 0x007FFFFF) + k.two_thirds) - 1.0f;
+    qor_vm::exp_walks::settled(r[v]);
+  }
+#pragma GCC unroll 4
+  for (int v = 0; v < N; ++v) {
+    q9[v] = c[8] * r[v] + c[7];
+    q7[v] = c[6] * r[v] + c[5];
+    q5[v] = c[4] * r[v] + c[3];
+    q3[v] = c[2] * r[v] + c[1];
+    r2[v] = r[v] * r[v];
+  }
+#pragma GCC unroll 4
+  for (int v = 0; v < N; ++v) {
+    p[v] = q9[v] * r2[v] + q7[v];
+    qor_vm::exp_walks::settled(p[v]);
+  }
+#pragma GCC unroll 4
+  for (int v = 0; v < N; ++v) {
+    p[v] = p[v] * r2[v] + q5[v];
+    qor_vm::exp_walks::settled(p[v]);
+  }
+#pragma GCC unroll 4
+  for (int v = 0; v < N; ++v) {
+    p[v] = p[v] * r2[v] + q3[v];
+    qor_vm::exp_walks::settled(p[v]);
+  }
+#pragma GCC unroll 4
+  for (int v = 0; v < N; ++v) {
+    p[v] = (p[v] * r[v] + c[0]) * r[v];
+    qor_vm::exp_walks::settled(p[v]);
+  }
+#pragma GCC unroll 4
+  for (int v = 0; v < N; ++v) y[v] = (p[v] + e[v] * k.la_log10_2_lo) + e[v] * k.la_log10_2_hi;
+}
+
 // ---- High accuracy ---------------------------------------------------------------------------
 
 template <typename V>
@@ -176,6 +221,12 @@ inline uint32_t special(F4 x) { return lane_mask(~((x >= FLT_MIN) & (x <= FLT_MA
 
 template <Accuracy A>
 void kernel(int32_t n, const float* a, float* r) {
+  if constexpr (A == Accuracy::Low) {
+    qor_vm::exp_walks::grouped_lanewise_kernel<F4>(
+        n, a, r, []<int N>(const F4 (&x)[N], F4 (&y)[N]) { la_group(x, y); }, [](F4 x) { return special(x); },
+        qor_zam_kernel_sLog10_callout, qor_vm::names::sLog10, 0.75f);
+    return;
+  }
   qor_vm::exp_walks::lanewise_kernel<F4>(
       n, a, r,
       [](F4 x) {

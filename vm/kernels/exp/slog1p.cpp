@@ -135,23 +135,43 @@ inline V with_sign_of(V y, V x) {
 }
 
 // ---- Enhanced performance and low accuracy ---------------------------------------------------
-template <int Count, typename V>
-inline V table_free(V x, const float* c) {
-  const V one = V{} + 1.0f;
-  const V mx = max_sse(one, x);
-  const V mn = min_sse(one, x);
-  const V y = mx + mn;
-  const V corr = (mx - y) + mn;
-  // Wrapping subtraction on the unsigned pattern, then read as signed.
-  const IWord<V> t = as_signed(bits(y) - k.two_thirds);
-  const IWord<V> kk = t >> 23;
-  const V m = as_value<V>(as_unsigned(t & 0x007FFFFF) + k.two_thirds);
-  const V scale = as_value<V>(0x3F800000u - (as_unsigned(kk) << 23));  // 2^-k
-  const V r = (m - 1.0f) + corr * scale;
-  V p = V{} + c[Count - 1];
-  for (int i = Count - 2; i >= 0; --i) p = p * r + c[i];
-  const V q = ((p * r) * r) + r;
-  return with_sign_of(to_float(kk) * k.ln2 + q, x);
+// The formula on the N vectors of a unit, each step on every vector before
+// the next, the polynomial's steps held in place: 1 + x = sum + corr in
+// float, sum = 2^k m by integer arithmetic, r = (m - 1) + corr 2^-k, the
+// polynomial of Count coefficients by Horner from the top, and
+// log(1 + x) = k ln2 + (r + r^2 P(r)) with the sign of x.
+template <int Count, int N>
+inline void table_free_group(const F4 (&x)[N], F4 (&y)[N], const float* c) {
+  F4 kf[N], r[N], p[N];
+#pragma GCC unroll 4
+  for (int v = 0; v < N; ++v) {
+    const F4 one = F4{} + 1.0f;
+    const F4 mx = max_sse(one, x[v]);
+    const F4 mn = min_sse(one, x[v]);
+    const F4 sum = mx + mn;
+    const F4 corr = (mx - sum) + mn;
+    // Wrapping subtraction on the unsigned pattern, then read as signed.
+    const I4 t = as_signed(bits(sum) - k.two_thirds);
+    const I4 kk = t >> 23;
+    const F4 m = as_value<F4>(as_unsigned(t & 0x007FFFFF) + k.two_thirds);
+    const F4 scale = as_value<F4>(0x3F800000u - (as_unsigned(kk) << 23));  // 2^-k
+    r[v] = (m - 1.0f) + corr * scale;
+    kf[v] = to_float(kk);
+    p[v] = F4{} + c[Count - 1];
+  }
+#pragma GCC unroll 16
+  for (int i = Count - 2; i >= 0; --i) {
+#pragma GCC unroll 4
+    for (int v = 0; v < N; ++v) {
+      p[v] = p[v] * r[v] + c[i];
+      qor_vm::exp_walks::settled(p[v]);
+    }
+  }
+#pragma GCC unroll 4
+  for (int v = 0; v < N; ++v) {
+    const F4 q = ((p[v] * r[v]) * r[v]) + r[v];
+    y[v] = with_sign_of(kf[v] * k.ln2 + q, x[v]);
+  }
 }
 
 // Not a positive float y in [2^-126, 2^127).
@@ -198,8 +218,9 @@ inline uint32_t ha_special(F4 x) { return lane_mask((x < k.ha_lower) | ~(x <= k.
 
 // ---- Kernels ---------------------------------------------------------------------------------
 extern "C" void qor_zam_kernel_sLog1p_LA(int32_t n, const float* a, float* r) {
-  qor_vm::exp_walks::lanewise_kernel<F4>(
-      n, a, r, [](F4 x) { return table_free<8>(x, k.la); }, [](F4 x) { return ep_la_special(x); },
+  qor_vm::exp_walks::grouped_lanewise_kernel<F4>(
+      n, a, r, []<int N>(const F4 (&x)[N], F4 (&y)[N]) { table_free_group<8>(x, y, k.la); },
+      [](F4 x) { return ep_la_special(x); },
       qor_zam_kernel_sLog1p_callout, qor_vm::names::sLog1p, 0.0f);
 }
 
@@ -210,8 +231,9 @@ extern "C" void qor_zam_kernel_sLog1p_HA(int32_t n, const float* a, float* r) {
 }
 
 extern "C" void qor_zam_kernel_sLog1p_EP(int32_t n, const float* a, float* r) {
-  qor_vm::exp_walks::lanewise_kernel<F4>(
-      n, a, r, [](F4 x) { return table_free<4>(x, k.ep); }, [](F4 x) { return ep_la_special(x); },
+  qor_vm::exp_walks::grouped_lanewise_kernel<F4>(
+      n, a, r, []<int N>(const F4 (&x)[N], F4 (&y)[N]) { table_free_group<4>(x, y, k.ep); },
+      [](F4 x) { return ep_la_special(x); },
       qor_zam_kernel_sLog1p_callout, qor_vm::names::sLog1p, 0.0f);
 }
 
