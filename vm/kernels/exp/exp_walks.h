@@ -67,6 +67,21 @@ inline void settled(V& v) {
   __asm__ volatile("" : "+x"(v));
 }
 
+// Horner steps on the N vectors of a group: p[v] = p[v] r[v] + c[i] for i
+// from count - 2 down to 0 (p holding the top coefficient), each step on
+// every vector before the next and settled, so that the N chains overlap.
+template <int N, typename V, typename C>
+[[gnu::always_inline]] inline void grouped_horner(V (&p)[N], const V (&r)[N], const C* c, int count) {
+#pragma GCC unroll 16
+  for (int i = count - 2; i >= 0; --i) {
+#pragma GCC unroll 4
+    for (int v = 0; v < N; ++v) {
+      p[v] = p[v] * r[v] + c[i];
+      settled(p[v]);
+    }
+  }
+}
+
 // ordinary(x) is a comparison result or lane mask of the lanes the formula
 // covers.
 template <typename V, typename T, typename Ordinary, typename Formula, typename Piece>

@@ -136,14 +136,7 @@ inline void formula(const F4 (&x)[N], F4 (&y)[N]) {
     r[v] = m - 1.0f;
     p[v] = F4{} + c[count - 1];
   }
-#pragma GCC unroll 16
-  for (int i = count - 2; i >= 0; --i) {
-#pragma GCC unroll 4
-    for (int v = 0; v < N; ++v) {
-      p[v] = p[v] * r[v] + c[i];
-      qor_vm::exp_walks::settled(p[v]);
-    }
-  }
+  qor_vm::exp_walks::grouped_horner(p, r, c, count);
 #pragma GCC unroll 4
   for (int v = 0; v < N; ++v) {
     const F4 q = ((p[v] * r[v]) * r[v]) + r[v];

@@ -159,14 +159,7 @@ inline void table_free_group(const F4 (&x)[N], F4 (&y)[N], const float* c) {
     kf[v] = to_float(kk);
     p[v] = F4{} + c[Count - 1];
   }
-#pragma GCC unroll 16
-  for (int i = Count - 2; i >= 0; --i) {
-#pragma GCC unroll 4
-    for (int v = 0; v < N; ++v) {
-      p[v] = p[v] * r[v] + c[i];
-      qor_vm::exp_walks::settled(p[v]);
-    }
-  }
+  qor_vm::exp_walks::grouped_horner(p, r, c, Count);
 #pragma GCC unroll 4
   for (int v = 0; v < N; ++v) {
     const F4 q = ((p[v] * r[v]) * r[v]) + r[v];
