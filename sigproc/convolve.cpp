@@ -230,22 +230,14 @@ int32_t SigpConvolution<T>::run(const T* a, const T* b, T* dst) {
     return SIGP_STATUS_OK;
   }
 
-  using Spec = typename Kind<T>::Spec;
-  const Spec* spec = static_cast<const Spec*>(spec_);
   product_ = nullptr;  // the kept spectra in the block are overwritten below
   if (method_ == Method::one_transform) {
     const int64_t P = int64_t{1} << order_;
     T* X = block_;
     T* H = block_ + P;
-    K::copy(x, X, static_cast<int32_t>(L));
-    zero_span(X + L, P - L);
-    K::copy(h, H, static_cast<int32_t>(S));
-    zero_span(H + S, P - S);
-    int32_t status = K::forward(X, spec, work_);
-    if (status == SIGP_STATUS_OK) status = K::forward(H, spec, work_);
-    if (status != SIGP_STATUS_OK) return status;
-    K::multiply(X, H, static_cast<int32_t>(P));
-    status = K::inverse(H, spec, work_);
+    int32_t status = padded_forward(x, L, X);
+    if (status == SIGP_STATUS_OK) status = padded_forward(h, S, H);
+    if (status == SIGP_STATUS_OK) status = inverse_of_product(X, H);
     if (status != SIGP_STATUS_OK) return status;
     K::copy(H, dst, static_cast<int32_t>(N));
     return status;
@@ -254,19 +246,14 @@ int32_t SigpConvolution<T>::run(const T* a, const T* b, T* dst) {
   const int64_t M = int64_t{1} << order_, D = M - S + 1;
   T* H = block_;
   T* X = block_ + M;
-  K::copy(h, H, static_cast<int32_t>(S));
-  zero_span(H + S, M - S);
-  int32_t status = K::forward(H, spec, work_);
+  int32_t status = padded_forward(h, S, H);
   if (status != SIGP_STATUS_OK) return status;
   for (int64_t pos = 0;; pos += D) {
     const int64_t overlap = pos == 0 ? 0 : S - 1;
     const int64_t from = pos - overlap;
     const int64_t available = L - from < overlap + D ? L - from : overlap + D;
-    if (available > 0) K::copy(x + from, X, static_cast<int32_t>(available));
-    zero_span(X + (available > 0 ? available : 0), M - (available > 0 ? available : 0));
-    status = K::forward(X, spec, work_);
-    if (status == SIGP_STATUS_OK) status = K::multiply(H, X, static_cast<int32_t>(M));
-    if (status == SIGP_STATUS_OK) status = K::inverse(X, spec, work_);
+    status = padded_forward(x + from, available, X);
+    if (status == SIGP_STATUS_OK) status = inverse_of_product(H, X);
     if (status != SIGP_STATUS_OK) return status;
     const int64_t count = N - pos < D ? N - pos : D;
     K::copy(X + overlap, dst + pos, static_cast<int32_t>(count));
@@ -275,14 +262,33 @@ int32_t SigpConvolution<T>::run(const T* a, const T* b, T* dst) {
   return status;
 }
 
+// dst = the first `count` values of src (none when count < 1), zero-padded
+// to the transform length and transformed forward in place.
+template <typename T>
+int32_t SigpConvolution<T>::padded_forward(const T* src, int64_t count, T* dst) {
+  using K = Kind<T>;
+  const int64_t used = count > 0 ? count : 0;
+  if (used > 0) K::copy(src, dst, static_cast<int32_t>(used));
+  zero_span(dst + used, (int64_t{1} << order_) - used);
+  return K::forward(dst, static_cast<const typename K::Spec*>(spec_), work_);
+}
+
+// other = the inverse transform of the product of the packed spectra
+// `spectrum` (unchanged) and `other`, in place.
+template <typename T>
+int32_t SigpConvolution<T>::inverse_of_product(const T* spectrum, T* other) {
+  using K = Kind<T>;
+  const int32_t status = K::multiply(spectrum, other, static_cast<int32_t>(int64_t{1} << order_));
+  if (status != SIGP_STATUS_OK) return status;
+  return K::inverse(other, static_cast<const typename K::Spec*>(spec_), work_);
+}
+
 // The spectra of the one-transform method: the longer operands' in the
 // first transform array of the block and the kept block, the shorter ones'
 // in the second array and the kept block, then the product array. Each is
 // the zero-padded operand transformed in place, as run transforms X and H.
 template <typename T>
 int32_t SigpConvolution<T>::keep(const T* a0, const T* a1, const T* b0, const T* b1) {
-  using K = Kind<T>;
-  using Spec = typename Kind<T>::Spec;
   kept_a_[0] = a0, kept_a_[1] = a1, kept_b_[0] = b0, kept_b_[1] = b1;
   kept_memory_.release();
   product_ = nullptr;
@@ -296,15 +302,9 @@ int32_t SigpConvolution<T>::keep(const T* a0, const T* a1, const T* b0, const T*
   const T* shorter[2] = {a_long ? b0 : a0, a_long ? b1 : a1};
   long_spectra_[0] = block_, long_spectra_[1] = more;
   short_spectra_[0] = block_ + P, short_spectra_[1] = more + P;
-  const Spec* spec = static_cast<const Spec*>(spec_);
   for (int s = 0; s < 2; ++s) {
-    K::copy(longer[s], long_spectra_[s], static_cast<int32_t>(long_));
-    zero_span(long_spectra_[s] + long_, P - long_);
-    int32_t status = K::forward(long_spectra_[s], spec, work_);
-    if (status != SIGP_STATUS_OK) return status;
-    K::copy(shorter[s], short_spectra_[s], static_cast<int32_t>(short_));
-    zero_span(short_spectra_[s] + short_, P - short_);
-    status = K::forward(short_spectra_[s], spec, work_);
+    int32_t status = padded_forward(longer[s], long_, long_spectra_[s]);
+    if (status == SIGP_STATUS_OK) status = padded_forward(shorter[s], short_, short_spectra_[s]);
     if (status != SIGP_STATUS_OK) return status;
   }
   product_ = more + 2 * P;
@@ -314,15 +314,12 @@ int32_t SigpConvolution<T>::keep(const T* a0, const T* a1, const T* b0, const T*
 template <typename T>
 int32_t SigpConvolution<T>::run_kept(int i, int j, T* dst) {
   using K = Kind<T>;
-  using Spec = typename Kind<T>::Spec;
   if (product_ == nullptr) return run(kept_a_[i], kept_b_[j], dst);
   if (dst == nullptr) return SIGP_STATUS_NULLPTR;
   const bool a_long = na_ >= nb_;
   const int64_t P = int64_t{1} << order_, N = long_ + short_ - 1;
-  const T* x_spectrum = long_spectra_[a_long ? i : j];
   K::copy(short_spectra_[a_long ? j : i], product_, static_cast<int32_t>(P));
-  K::multiply(x_spectrum, product_, static_cast<int32_t>(P));
-  const int32_t status = K::inverse(product_, static_cast<const Spec*>(spec_), work_);
+  const int32_t status = inverse_of_product(long_spectra_[a_long ? i : j], product_);
   if (status != SIGP_STATUS_OK) return status;
   K::copy(product_, dst, static_cast<int32_t>(N));
   return status;

@@ -121,6 +121,8 @@ class SigpConvolution {
   enum class Method { direct_sum, one_transform, overlap_save };
   int32_t acquire(int order);
   void release();
+  int32_t padded_forward(const T* src, int64_t count, T* dst);
+  int32_t inverse_of_product(const T* spectrum, T* other);
   int32_t na_ = 0, nb_ = 0;
   int64_t long_ = 0, short_ = 0;
   Method method_ = Method::direct_sum;
