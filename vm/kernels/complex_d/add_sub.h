@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "vm/core/lanes/register.h"
+#include "vm/core/x87_on_demand.h"
 #include "vm/kernels/complex_d/complex_d.h"
 
 namespace qor_vm::complex_d {
@@ -30,9 +31,7 @@ inline D2 combine(D2 x, D2 y) {
 template <bool Subtract, bool Checked>
 inline void add_kernel(int32_t n, const ComplexDouble* a, const ComplexDouble* b, ComplexDouble* r,
                        const char* name) {
-  kernel_call<Settings::kMode, EmptyCall::kAfterSettings>(n, [&] {
-    FpFrame x87{};
-    [[maybe_unused]] bool entered = false;
+  x87_on_demand::kernel_call<kX87Precision53, Settings::kMode>(n, [&]([[maybe_unused]] auto& x87) {
     loops::walk<loops::Elements>(n, [&](loops::Unit<1> unit) {
       const int32_t i = unit.begin;
       const D2 x = load_element(a + i), y = load_element(b + i);
@@ -44,16 +43,12 @@ inline void add_kernel(int32_t n, const ComplexDouble* a, const ComplexDouble* b
         if (__builtin_expect((magnitude[0] == kExponentMask) | (magnitude[1] == kExponentMask), 0)) {
           const ComplexDouble xs{x[0], x[1]}, ys{y[0], y[1]};
           if (finite_nonzero(xs) && finite_nonzero(ys)) {
-            if (!entered) {
-              x87 = enter_x87(kX87Precision53);
-              entered = true;
-            }
+            x87_on_demand::need(x87);
             qor_zam_kernel_zReportError(ZAM_STATUS_OVERFLOW, i, a, b, r, r, name);
           }
         }
       }
     });
-    leave(x87);
   });
 }
 

@@ -25,9 +25,9 @@
 
 #include "vm/core/accuracy.h"
 #include "vm/core/family.h"
+#include "vm/core/x87_on_demand.h"
 #include "vm/kernels/complex_d/complex_d.h"
 #include "vm/kernels/complex_d/complex_tables.h"
-#include "vm/kernels/complex_d/x87_on_demand.h"
 #include "vm/shared/sincos/trig_lanes.h"
 
 extern "C" int32_t qor_zam_kernel_zExp_LA_callout(const ComplexDouble* z, ComplexDouble* res);
@@ -337,8 +337,8 @@ extern "C" int32_t qor_zam_kernel_zExp_LA_callout(const ComplexDouble* z, Comple
 }
 
 extern "C" void qor_zam_kernel_zExp_HA(int32_t n, const ComplexDouble* a, ComplexDouble* r) {
-  using X87 = qor_vm::complex_x87::OnDemand<qor_vm::kX87Precision64>;
-  qor_vm::complex_x87::kernel_call<qor_vm::kX87Precision64>(n, [&](X87& x87) {
+  using X87 = qor_vm::x87_on_demand::OnDemand<qor_vm::kX87Precision64>;
+  qor_vm::x87_on_demand::kernel_call<qor_vm::kX87Precision64>(n, [&](X87& x87) {
     int32_t status = 0;
     for (int32_t i = 0; i < n; i += 2) {
       const int32_t count = n - i >= 2 ? 2 : 1;
@@ -360,7 +360,7 @@ extern "C" void qor_zam_kernel_zExp_HA(int32_t n, const ComplexDouble* a, Comple
         if (ok[k]) {
           r[i + k] = {re[k], y[k] == 0.0 ? y[k] : im[k]};
         } else {
-          qor_vm::complex_x87::need(x87);
+          qor_vm::x87_on_demand::need(x87);
           ha_element(&status, i + k, a, r);
         }
       }

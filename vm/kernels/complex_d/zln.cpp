@@ -19,9 +19,9 @@
 
 #include "vm/core/accuracy.h"
 #include "vm/core/family.h"
+#include "vm/core/x87_on_demand.h"
 #include "vm/kernels/complex_d/complex_d.h"
 #include "vm/kernels/complex_d/complex_tables.h"
-#include "vm/kernels/complex_d/x87_on_demand.h"
 #include "vm/shared/atan2/atan2_core.h"
 
 extern "C" {
@@ -296,7 +296,7 @@ void call_special(const uint32_t* flags, int32_t count, const ComplexDouble* in,
   if constexpr (K == Kind::kEP) qor_zam_kernel_zLn_EP_special(flags, count, in, out);
 }
 
-using X87 = qor_vm::complex_x87::OnDemand<qor_vm::kX87Precision64>;
+using X87 = qor_vm::x87_on_demand::OnDemand<qor_vm::kX87Precision64>;
 
 // The walk of the kernels; with x87 not null the x87 word is set before the
 // first element of the extended-precision logarithm (the vector scheme
@@ -320,7 +320,7 @@ void body(int32_t n, const ComplexDouble* a, ComplexDouble* r, X87* x87) {
         store_element(out + k + 1, e1);
       }
       if (__builtin_expect(flags != 0, 0)) {
-        if (x87 != nullptr) qor_vm::complex_x87::need(*x87);
+        if (x87 != nullptr) qor_vm::x87_on_demand::need(*x87);
         call_special<K>(&flags, 8, in, out);
       }
       for (int k = 0; k < 8; ++k) r[i + k] = out[k];
@@ -332,7 +332,7 @@ void body(int32_t n, const ComplexDouble* a, ComplexDouble* r, X87* x87) {
       ComplexDouble out{first_lane(re), first_lane(im)};
       flags &= 1u;
       if (flags != 0) {
-        if (x87 != nullptr) qor_vm::complex_x87::need(*x87);
+        if (x87 != nullptr) qor_vm::x87_on_demand::need(*x87);
         call_special<K>(&flags, 1, &in, &out);
       }
       r[i] = out;
@@ -342,7 +342,7 @@ void body(int32_t n, const ComplexDouble* a, ComplexDouble* r, X87* x87) {
 
 template <Kind K>
 void kernel(int32_t n, const ComplexDouble* a, ComplexDouble* r) {
-  qor_vm::complex_x87::kernel_call<qor_vm::kX87Precision64, qor_vm::Settings::kMode>(
+  qor_vm::x87_on_demand::kernel_call<qor_vm::kX87Precision64, qor_vm::Settings::kMode>(
       n, [&](X87& x87) { body<K>(n, a, r, &x87); });
 }
 

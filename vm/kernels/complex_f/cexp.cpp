@@ -23,10 +23,10 @@
 
 #include "vm/core/accuracy.h"
 #include "vm/core/family.h"
+#include "vm/core/x87_on_demand.h"
 #include "vm/shared/complex/complex_tables.h"
 #include "vm/kernels/complex_f/complex_f.h"
 #include "vm/kernels/complex_f/complex_f_tables.h"
-#include "vm/kernels/complex_d/x87_on_demand.h"
 #include "vm/shared/sincos/trig_lanes.h"
 
 namespace {
@@ -34,7 +34,7 @@ namespace {
 using namespace qor_vm::complex_f;
 namespace tables = qor_vm::complex_tables;
 namespace ftables = qor_vm::complex_f_tables;
-using X87 = qor_vm::complex_x87::OnDemand<qor_vm::kX87Precision64>;
+using X87 = qor_vm::x87_on_demand::OnDemand<qor_vm::kX87Precision64>;
 
 // ---- The scalar routine ---------------------------------------------------------------------
 void exp_element(int32_t i, const ComplexFloat* a, ComplexFloat* r) {
@@ -168,7 +168,7 @@ void ha_group(int32_t i, const ComplexFloat* a, ComplexFloat* r, int32_t count, 
     for (int k = 0; k < count; ++k) r[i + k] = out[k];
     return;
   }
-  qor_vm::complex_x87::need(x87);
+  qor_vm::x87_on_demand::need(x87);
   for (int k = 0; k < count; ++k) {
     if ((outside >> k) & 1u) {
       exp_element(i + k, a, r);
@@ -255,7 +255,7 @@ void la_block(int32_t i, const ComplexFloat* a, ComplexFloat* r, int32_t count, 
     for (int k = 0; k < count; ++k) r[i + k] = out[k];
     return;
   }
-  qor_vm::complex_x87::need(x87);
+  qor_vm::x87_on_demand::need(x87);
   for (int k = 0; k < count; ++k) {
     if ((flagged >> k) & 1u)
       exp_element(i + k, a, r);
@@ -274,14 +274,14 @@ extern "C" void qor_zam_kernel_cExp_LA_callout(int32_t i, const ComplexFloat* a,
 }
 
 extern "C" void qor_zam_kernel_cExp_HA(int32_t n, const ComplexFloat* a, ComplexFloat* r) {
-  qor_vm::complex_x87::kernel_call<qor_vm::kX87Precision64>(n, [&](X87& x87) {
+  qor_vm::x87_on_demand::kernel_call<qor_vm::kX87Precision64>(n, [&](X87& x87) {
     qor_vm::loops::walk<qor_vm::loops::Blocks<4>, qor_vm::loops::Rest<4>>(
         n, [&](qor_vm::loops::Unit<4> unit) { ha_group(unit.begin, a, r, unit.count, x87); });
   });
 }
 
 extern "C" void qor_zam_kernel_cExp_LA(int32_t n, const ComplexFloat* a, ComplexFloat* r) {
-  qor_vm::complex_x87::kernel_call<qor_vm::kX87Precision64>(n, [&](X87& x87) {
+  qor_vm::x87_on_demand::kernel_call<qor_vm::kX87Precision64>(n, [&](X87& x87) {
     qor_vm::loops::walk<qor_vm::loops::Blocks<16>, qor_vm::loops::Rest<16>>(
         n, [&](qor_vm::loops::Unit<16> unit) { la_block(unit.begin, a, r, unit.count, x87); });
   });

@@ -19,7 +19,7 @@
 #pragma GCC optimize("schedule-insns", "sched-pressure")
 #include "vm/core/accuracy.h"
 #include "vm/core/family.h"
-#include "vm/kernels/complex_d/x87_on_demand.h"
+#include "vm/core/x87_on_demand.h"
 #include "vm/kernels/complex_f/atan_constants.h"
 #include "vm/kernels/complex_f/complex_f.h"
 #include "vm/kernels/complex_f/complex_f_tables.h"
@@ -253,7 +253,7 @@ ComplexFloat special(ComplexFloat z) {
 }
 
 // Up to eight elements at a (count of them exist); padding lanes are dropped.
-using X87 = qor_vm::complex_x87::OnDemand<qor_vm::kX87Precision64>;
+using X87 = qor_vm::x87_on_demand::OnDemand<qor_vm::kX87Precision64>;
 
 // The x87 word is set before the first special element: the vector formulas
 // compute nothing on the x87 unit.
@@ -275,7 +275,7 @@ QOR_ALWAYS_INLINE void block(const ComplexFloat* a, ComplexFloat* r, int32_t cou
   }
   specials &= (1u << count) - 1u;
   if (specials != 0) {
-    qor_vm::complex_x87::need(x87);
+    qor_vm::x87_on_demand::need(x87);
     if constexpr (K == Kind::kHA) {
       qor_zam_kernel_cLn_HA_callout(&specials, count, in, out);
     } else {
@@ -287,7 +287,7 @@ QOR_ALWAYS_INLINE void block(const ComplexFloat* a, ComplexFloat* r, int32_t cou
 
 template <Kind K>
 void kernel(int32_t n, const ComplexFloat* a, ComplexFloat* r) {
-  qor_vm::complex_x87::kernel_call<qor_vm::kX87Precision64, qor_vm::Settings::kMode>(n, [&](X87& x87) {
+  qor_vm::x87_on_demand::kernel_call<qor_vm::kX87Precision64, qor_vm::Settings::kMode>(n, [&](X87& x87) {
     qor_vm::loops::walk<qor_vm::loops::Blocks<8>, qor_vm::loops::Elements>(
         n, [&](auto unit) { block<K>(a + unit.begin, r + unit.begin, unit.count, x87); });
   });

@@ -19,13 +19,13 @@
 #pragma GCC optimize("schedule-insns", "sched-pressure")
 #include "vm/core/accuracy.h"
 #include "vm/core/family.h"
-#include "vm/kernels/complex_d/x87_on_demand.h"
+#include "vm/core/x87_on_demand.h"
 #include "vm/kernels/complex_f/complex_f.h"
 
 namespace {
 
 using namespace qor_vm::complex_f;
-using X87 = qor_vm::complex_x87::OnDemand<qor_vm::kX87Precision64>;
+using X87 = qor_vm::x87_on_demand::OnDemand<qor_vm::kX87Precision64>;
 
 // ---- The scalar routine ---------------------------------------------------------------------
 ComplexFloat root(ComplexFloat z) {
@@ -84,7 +84,7 @@ QOR_ALWAYS_INLINE void ha_group(const ComplexFloat* a, ComplexFloat* r, int32_t 
   const ComplexFloat in[2] = {z0, z1};
   for (int k = 0; k < count; ++k) {
     if (!(ha_ordinary(in[k].re) && ha_ordinary(in[k].im))) {
-      qor_vm::complex_x87::need(x87);
+      qor_vm::x87_on_demand::need(x87);
       out[k] = root(in[k]);
     }
   }
@@ -158,7 +158,7 @@ void la_block(const ComplexFloat* a, ComplexFloat* r, int32_t count, X87& x87) {
   }
   for (int k = 0; k < count; ++k) r[k] = out[k];
   flagged &= (1u << count) - 1u;
-  if (flagged != 0) qor_vm::complex_x87::need(x87);
+  if (flagged != 0) qor_vm::x87_on_demand::need(x87);
   qor_vm::for_each_lane(flagged, [&](int32_t k) { r[k] = root(in[k]); });
 }
 
@@ -168,14 +168,14 @@ extern "C" ComplexFloat qor_zam_kernel_cSqrt_HA_callout(ComplexFloat z) { return
 extern "C" ComplexFloat qor_zam_kernel_cSqrt_LA_callout(ComplexFloat z) { return root(z); }
 
 extern "C" void qor_zam_kernel_cSqrt_HA(int32_t n, const ComplexFloat* a, ComplexFloat* r) {
-  qor_vm::complex_x87::kernel_call<qor_vm::kX87Precision64>(n, [&](X87& x87) {
+  qor_vm::x87_on_demand::kernel_call<qor_vm::kX87Precision64>(n, [&](X87& x87) {
     qor_vm::loops::walk<qor_vm::loops::Blocks<2>, qor_vm::loops::Rest<2>>(
         n, [&](qor_vm::loops::Unit<2> unit) { ha_group(a + unit.begin, r + unit.begin, unit.count, x87); });
   });
 }
 
 extern "C" void qor_zam_kernel_cSqrt_LA(int32_t n, const ComplexFloat* a, ComplexFloat* r) {
-  qor_vm::complex_x87::kernel_call<qor_vm::kX87Precision64>(n, [&](X87& x87) {
+  qor_vm::x87_on_demand::kernel_call<qor_vm::kX87Precision64>(n, [&](X87& x87) {
     qor_vm::loops::walk<qor_vm::loops::Blocks<16>, qor_vm::loops::Rest<16>>(n, [&](qor_vm::loops::Unit<16> unit) {
       const int32_t i = unit.begin;
       if (unit.whole()) {

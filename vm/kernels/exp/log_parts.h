@@ -14,6 +14,7 @@
 #include "vm/core/lanes/lanes.h"
 #include "vm/core/lanes/tables.h"
 #include "vm/core/loops/body.h"
+#include "vm/core/x87_on_demand.h"
 #include "vm/kernels/exp/exp_walks.h"
 
 namespace qor_vm::log_parts {
@@ -223,20 +224,14 @@ inline uint32_t la_special(D2 x) { return lanes::lane_mask((x >= DBL_MIN) & (x <
 // arithmetic). The word is restored on return as the prologue would.
 template <typename Formula, typename Callout>
 inline void ep_kernel(int32_t n, const double* a, double* r, Formula&& formula, Callout&& callout) {
-  kernel_call<Settings::kNone>(n, [&] {
-    FpFrame x87{};
-    bool entered = false;
+  x87_on_demand::kernel_call<kX87Precision53>(n, [&](auto& x87) {
     const auto piece = [&](int32_t i) {
-      if (__builtin_expect(!entered, 0)) {
-        x87 = enter_x87(kX87Precision53);
-        entered = true;
-      }
+      x87_on_demand::need(x87);
       int32_t status;
       callout(i, a, r, &status);
     };
     exp_walks::routed_walk<D2>(
         n, a, r, [](D2 x) { return positive_normal(x, kEpSmallest); }, formula, piece);
-    leave(x87);
   });
 }
 

@@ -1,4 +1,4 @@
-// The x87 word of a complex kernel whose vector path computes nothing on the
+// The x87 word of a kernel whose vector path computes nothing on the
 // x87 unit: set before the first element that needs it (a scalar routine on
 // the x87 unit, or a report), not on entry. Each load of the word waits for
 // the floating-point work in flight, which costs a short call more than its
@@ -14,7 +14,7 @@
 
 #include "vm/core/frame.h"
 
-namespace qor_vm::complex_x87 {
+namespace qor_vm::x87_on_demand {
 
 template <uint16_t Precision>
 struct OnDemand {
@@ -44,4 +44,4 @@ inline void kernel_call(int32_t n, Body&& body) {
   });
 }
 
-}  // namespace qor_vm::complex_x87
+}  // namespace qor_vm::x87_on_demand
