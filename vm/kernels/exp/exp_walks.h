@@ -67,18 +67,26 @@ inline void settled(V& v) {
   __asm__ volatile("" : "+x"(v));
 }
 
+// One step of a chain on the N vectors of a group: p[v] = step(v) for every
+// vector, each settled, so that the next step starts only after this one
+// and the N chains overlap.
+template <int N, typename V, typename Step>
+[[gnu::always_inline]] inline void grouped_step(V (&p)[N], Step&& step) {
+#pragma GCC unroll 4
+  for (int v = 0; v < N; ++v) {
+    p[v] = step(v);
+    settled(p[v]);
+  }
+}
+
 // Horner steps on the N vectors of a group: p[v] = p[v] r[v] + c[i] for i
-// from count - 2 down to 0 (p holding the top coefficient), each step on
-// every vector before the next and settled, so that the N chains overlap.
+// from count - 2 down to 0 (p holding the top coefficient), each a grouped
+// step.
 template <int N, typename V, typename C>
 [[gnu::always_inline]] inline void grouped_horner(V (&p)[N], const V (&r)[N], const C* c, int count) {
 #pragma GCC unroll 16
   for (int i = count - 2; i >= 0; --i) {
-#pragma GCC unroll 4
-    for (int v = 0; v < N; ++v) {
-      p[v] = p[v] * r[v] + c[i];
-      settled(p[v]);
-    }
+    grouped_step(p, [&](int v) { return p[v] * r[v] + c[i]; });
   }
 }
 

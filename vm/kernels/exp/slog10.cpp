@@ -171,26 +171,11 @@ inline void la_group(const F4 (&x)[N], F4 (&y)[N]) {
     q3[v] = c[2] * r[v] + c[1];
     r2[v] = r[v] * r[v];
   }
-#pragma GCC unroll 4
-  for (int v = 0; v < N; ++v) {
-    p[v] = q9[v] * r2[v] + q7[v];
-    qor_vm::exp_walks::settled(p[v]);
-  }
-#pragma GCC unroll 4
-  for (int v = 0; v < N; ++v) {
-    p[v] = p[v] * r2[v] + q5[v];
-    qor_vm::exp_walks::settled(p[v]);
-  }
-#pragma GCC unroll 4
-  for (int v = 0; v < N; ++v) {
-    p[v] = p[v] * r2[v] + q3[v];
-    qor_vm::exp_walks::settled(p[v]);
-  }
-#pragma GCC unroll 4
-  for (int v = 0; v < N; ++v) {
-    p[v] = (p[v] * r[v] + c[0]) * r[v];
-    qor_vm::exp_walks::settled(p[v]);
-  }
+  using qor_vm::exp_walks::grouped_step;
+  grouped_step(p, [&](int v) { return q9[v] * r2[v] + q7[v]; });
+  grouped_step(p, [&](int v) { return p[v] * r2[v] + q5[v]; });
+  grouped_step(p, [&](int v) { return p[v] * r2[v] + q3[v]; });
+  grouped_step(p, [&](int v) { return (p[v] * r[v] + c[0]) * r[v]; });
 #pragma GCC unroll 4
   for (int v = 0; v < N; ++v) y[v] = (p[v] + e[v] * k.la_log10_2_lo) + e[v] * k.la_log10_2_hi;
 }
