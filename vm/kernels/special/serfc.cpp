@@ -262,18 +262,26 @@ template <int32_t K>
   }
 }
 
+// The table rows of K float vectors: row max(((b & Mask) - Base) >> Shift, 0)
+// of 2^RowBits bytes for each encoding b.
+template <uint32_t Mask, uint32_t Base, int Shift, int RowBits, int32_t K>
+[[gnu::always_inline]] inline void clamped_rows(const F4 (&x)[K], const double* table,
+                                                halves::Rows4d (&row)[K]) {
+  using namespace halves;
+#pragma GCC unroll 4
+  for (int32_t i = 0; i < K; ++i) {
+    const __m128i k_row = _mm_srai_epi32(field_from(x[i], Mask, Base), Shift);
+    row[i] = rows_at(table, _mm_slli_epi32(_mm_max_epi32(k_row, _mm_setzero_si128()), RowBits));
+  }
+}
+
 template <int32_t K>
 [[gnu::always_inline]] inline void high_fast(const F4 (&x)[K], F4 (&y)[K]) {
   using namespace halves;
   constexpr int32_t N = 2 * K;
   // Rows of 64 bytes: max(((b & mask) - base) >> 21, 0).
   Rows4d row[K];
-#pragma GCC unroll 4
-  for (int32_t i = 0; i < K; ++i) {
-    const __m128i k_row = _mm_srai_epi32(field_from(x[i], 0x7FE00000u, 0x3E600000u), 21);
-    row[i] = rows_at(tables::serfc_ha,
-                     _mm_slli_epi32(_mm_max_epi32(k_row, _mm_setzero_si128()), 6));
-  }
+  clamped_rows<0x7FE00000u, 0x3E600000u, 21, 6>(x, tables::serfc_ha, row);
   const Halves<N> h = minus_gauss<false>(x);
   // R on the rows: (c0, c1), (c2, c3), (c4, c5), (c6, z).
   __m128d c6[N], z[N], t[N], lo[N], hi[N], r[N];
@@ -309,12 +317,7 @@ template <int32_t K>
   using namespace halves;
   constexpr int32_t N = 2 * K;
   Rows4d row[K];
-#pragma GCC unroll 4
-  for (int32_t i = 0; i < K; ++i) {
-    const __m128i k_row = _mm_srai_epi32(field_from(x[i], 0x7FF80000u, 0x3C780000u), 19);
-    row[i] = rows_at(tables::serfc_la,
-                     _mm_slli_epi32(_mm_max_epi32(k_row, _mm_setzero_si128()), 5));
-  }
+  clamped_rows<0x7FF80000u, 0x3C780000u, 19, 5>(x, tables::serfc_la, row);
   const Halves<N> h = minus_gauss<true>(x);
   __m128d lo[N], hi[N], r[N];
 #pragma GCC unroll 4
