@@ -36,6 +36,14 @@ struct Moments {
   double mean, mu2, mu3, mu4;
 };
 
+// What a result stands for where a scheme's last operations are coarser
+// than the precision of its results (see goodness_of_fit).
+enum class Grain {
+  kRounded,     // the variate rounded to the result's precision
+  kComplement,  // 1 - r, with r the variate's complement rounded to the precision
+  kJohnk,       // Johnk's P/(Q + P), whose sum rounds next to 1
+};
+
 struct Set {
   std::string name;
   bool single;
@@ -44,6 +52,8 @@ struct Set {
   double lo, hi;                       // support, for the quantile search
   bool has_moments;
   Moments moments;
+  Grain grain = Grain::kRounded;
+  double shape_p = 0, shape_q = 0;  // the beta shapes, for Grain::kJohnk
 };
 
 // Moments of a + beta Y from the raw moments of Y.
@@ -94,11 +104,74 @@ double below(const Set& s, double x) {
   return s.single ? double(std::nextafter(float(x), -INFINITY)) : std::nextafter(x, -INFINITY);
 }
 
+// X = 1 - r with r a value of the result's precision (Real) rounded from
+// the exact 1 - X: a result below e is a complement r of at least r0, the
+// least value of Real above 1 - e, so it stands for the variates up to
+// 1 minus the midpoint of r0 and the value below it. For X up to 1/2 the
+// results are multiples of the spacing of Real below 1 (2^-24 for floats):
+// near q X ~ 1 with q = 4095 that is a grain of 6e-4 of X, which a bin edge
+// between two multiples cuts at an arbitrary place.
+template <typename Real>
+double complement_boundary(double e) {
+  const long double c = 1.0L - e;
+  Real r0 = static_cast<Real>(c);
+  if (!(static_cast<long double>(r0) > c)) r0 = std::nextafter(r0, Real(2));
+  const Real r_below = std::nextafter(r0, Real(0));
+  return static_cast<double>(1.0L - (static_cast<long double>(r0) + static_cast<long double>(r_below)) / 2);
+}
+
+// Johnk's X = P/(Q + P) next to 1. With h the spacing of the results below
+// 1 (2^-53, float 2^-24), P of mantissa m in [1, 2) and δ = Q/P, the sum is
+// P(1 + j 2h/m) with j = δ m/(2h) rounded, and X, rounded from
+// 1/(1 + j 2h/m), is at least e = 1 - i h when j 2h/m <= (i + 1/2) h, that is
+// j <= J = floor((i + 1/2) m/2): when δ < (J + 1/2) 2h/m. For e = 1 that is
+// δ < h/m, up to twice the δ < h/2 of a rounded X, and each edge next to 1
+// moves as much. P = e^-A varies over many octaves, so m follows the law
+// dm/(m ln 2), independent of δ on this scale. A pair with a power below the
+// normal range 2^-E (E = 1022, float 126) gives X = 1/(1 + δ) from the
+// logarithms: in double the sum 1 + δ rounds as above with m = 1, in float X
+// is rounded from double (δ < (i + 1/2) h). Next to 1 δ is small, Q the
+// smaller power, and with A = -ln(u1)/p and B = -ln(u2)/q exponential of
+// rates p and q the pairs of δ < y that take the logarithms (B > E ln 2 = T)
+// are a share
+//   (e^-qT - q/(p + q) e^-(p + q)T y^-p) ((p + q)/p) y^-q
+// of all pairs of δ < y. The law of δ < y is Q(1 - y), a power of y next to
+// 1, taken from the distribution function around each edge. Beyond 2^12
+// units from 1 the results are as fine as rounded ones.
+constexpr double kJohnkGrainUnits = 0x1p12;
+
+double johnk_mass_from(const Set& s, double i) {
+  const double h = 1.0 - below(s, 1.0), ln2 = std::numbers::ln2;
+  const double y0 = std::max(i, 1.0) * h;
+  const double f0 = s.Q(1.0 - y0), k = std::log2(s.Q(1.0 - 2 * y0) / f0);
+  auto law = [&](double y) { return f0 * std::pow(y / y0, k); };
+  const double p = s.shape_p, q = s.shape_q, big_t = (s.single ? 126 : 1022) * ln2;
+  auto log_share = [&](double y) {
+    const double l = std::log(y);
+    return (std::exp(-q * big_t) - q / (p + q) * std::exp(-(p + q) * big_t - p * l)) * ((p + q) / p) * std::exp(-q * l);
+  };
+  auto from_sums = [&](double y) { return law(y) * (1 - log_share(y)); };
+  // Over the mantissas of P: J is constant between the breaks 2J/z; on each
+  // piece Simpson's rule in ln m, where the integrand is nearly constant.
+  const double z = i + 0.5;
+  double sums = 0;
+  for (double j = std::floor(z / 2); j <= std::floor(z); ++j) {
+    const double ma = std::max(1.0, 2 * j / z), mb = std::min(2.0, 2 * (j + 1) / z);
+    if (!(mb > ma)) continue;
+    const double c = (2 * j + 1) * h, ta = std::log(ma), tb = std::log(mb);
+    const double f = from_sums(c / ma) + 4 * from_sums(c / std::exp(0.5 * (ta + tb))) + from_sums(c / mb);
+    sums += (tb - ta) / 6 * f / ln2;
+  }
+  const double y_logs = s.single ? z * h : (2 * std::floor(z / 2) + 1) * h;
+  return sums + law(y_logs) * log_share(y_logs);
+}
+
 void goodness_of_fit(const Set& s, const std::vector<double>& x) {
   // Edges at the percentiles, rounded to the result's precision; values that
   // coincide after rounding merge their bins. A result stands for the values
-  // that round to it, so a bin [e_j, e_j+1) holds the mass between the
-  // rounding boundaries below e_j and below e_j+1.
+  // that round to it (or, as the set's grain says, that the scheme's last
+  // operations take to it), so a bin [e_j, e_j+1) holds the mass between the
+  // boundaries below e_j and below e_j+1.
   std::vector<double> edges;
   for (int j = 1; j < 100; ++j) {
     double e = quantile(s, j / 100.0);
@@ -114,7 +187,14 @@ void goodness_of_fit(const Set& s, const std::vector<double>& x) {
   // P(u/2) = P(u)^2 / P(2u).
   auto mass_below = [&](double e, double* p, double* q) {
     const double lower = below(s, e);
-    if (s.single) {
+    if (s.grain == Grain::kComplement) {
+      const double b = s.single ? complement_boundary<float>(e) : complement_boundary<double>(e);
+      *p = s.P(b);
+      *q = s.Q(b);
+    } else if (s.grain == Grain::kJohnk && e > 0.5 && (1.0 - e) / (1.0 - below(s, 1.0)) <= kJohnkGrainUnits) {
+      *q = johnk_mass_from(s, (1.0 - e) / (1.0 - below(s, 1.0)));
+      *p = 1 - *q;
+    } else if (s.single) {
       const double b = 0.5 * (lower + e);
       *p = s.P(b);
       *q = s.Q(b);
@@ -295,7 +375,13 @@ void add_sets(std::vector<Set>& sets) {
       {"MirroredLarge", single ? 4096.0 : 16777216.0, 0.5},
       {"PowerBelowLarge", 1, single ? 4095.0 : 4194303.0}, {"PowerLarge", 1, single ? 4096.0 : 4194304.0},
   };
+  // Johnk's algorithm for both shapes below 1 under the curve; the power
+  // case 1 - u^(1/q) of p = 1 as written below q of 2^22 (float 2^12), where
+  // it is worked in double from the uniform on.
+  const double power_large_from = single ? 4096.0 : 4194304.0;
   for (auto [label, p, q] : beta_shapes) {
+    const bool johnk = p < 1 && q < 1 && (p * p) * 0.8522552176537243 + q - 0.9562409713408151 <= 0;
+    const Grain grain = johnk ? Grain::kJohnk : p == 1 && q < power_large_from ? Grain::kComplement : Grain::kRounded;
     const double s2 = p * q / ((p + q) * (p + q) * (p + q + 1));
     const double skew = 2 * (q - p) * std::sqrt(p + q + 1) / ((p + q + 2) * std::sqrt(p * q));
     const double excess = 6 * ((p - q) * (p - q) * (p + q + 1) - p * q * (p + q + 2)) / (p * q * (p + q + 2) * (p + q + 3));
@@ -303,7 +389,7 @@ void add_sets(std::vector<Set>& sets) {
                     widen<Real>([be, p, q](JoxStream* s, int32_t n, Real* r) { return be(0, s, n, r, Real(p), Real(q), Real(0), Real(1)); }),
                     [p, q](double x) { return x <= 0 ? 0.0 : x >= 1 ? 1.0 : gsl_cdf_beta_P(x, p, q); },
                     [p, q](double x) { return x <= 0 ? 1.0 : x >= 1 ? 0.0 : gsl_cdf_beta_Q(x, p, q); }, 0, 1, true,
-                    {p / (p + q), s2, skew * s2 * std::sqrt(s2), (excess + 3) * s2 * s2}});
+                    {p / (p + q), s2, skew * s2 * std::sqrt(s2), (excess + 3) * s2 * s2}, grain, p, q});
   }
 }
 
