@@ -108,13 +108,9 @@ int32_t johnk(JoxStream* stream, int32_t n, Real* r, Real p, Real q) {
   alignas(32) double d[kPairs];
   alignas(32) double e[kPairs];
   int32_t low[kPairs];
-  int32_t status = kOk;
-  RejectionBudget budget;
-  for (int32_t done = 0; done < n;) {
-    const int32_t before = done;
-    const int32_t k = 2 * (n - done) < kUniforms ? 2 * (n - done) : kUniforms;
-    status = uniform(stream, k, u, Real(0), Real(1));
-    if (status < 0) return status;
+  return pair_blocks(stream, n, r, u, kPairs, [&](int32_t pairs, Real* out) {
+    const int32_t k = 2 * pairs;
+    int32_t accepted = 0;
     P::ln(k, u, u);
     for (int32_t i = 0; i < k; ++i) logs[i] = u[i];
     for (int32_t i = 0; i < k / 2; ++i) {
@@ -139,15 +135,14 @@ int32_t johnk(JoxStream* stream, int32_t n, Real* r, Real p, Real q) {
         // d >= 0 (Q the larger): X = e^-d/(1 + e^-d); else 1/(1 + e^d). A
         // power that is not a number (a uniform of 1 to an infinite power)
         // leaves the pair out.
-        if (s <= Real(1)) r[done++] = static_cast<Real>(d[j] >= 0.0 ? e[j] / (1.0 + e[j]) : 1.0 / (1.0 + e[j]));
+        if (s <= Real(1)) out[accepted++] = static_cast<Real>(d[j] >= 0.0 ? e[j] / (1.0 + e[j]) : 1.0 / (1.0 + e[j]));
         ++j;
       } else if (s > Real(0) && Real(1) >= s) {
-        r[done++] = pp / s;
+        out[accepted++] = pp / s;
       }
     }
-    if (!budget.spend(k / 2, done - before)) return kNoResultFromStream;
-  }
-  return status;
+    return accepted;
+  });
 }
 
 // The two envelope pieces of the switching and mixed routines: below rho,
@@ -168,15 +163,10 @@ int32_t two_pieces(JoxStream* stream, int32_t n, Real* r, const TwoPieces<Real>&
   alignas(32) Real a_t[kPairs], a_x[kPairs], a_w[kPairs];
   alignas(32) Real b_t[kPairs], b_x[kPairs], b_w[kPairs];
   bool in_a[kPairs];
-  int32_t status = kOk;
-  RejectionBudget budget;
-  for (int32_t done = 0; done < n;) {
-    const int32_t before = done;
-    const int32_t k = 2 * (n - done) < kUniforms ? 2 * (n - done) : kUniforms;
-    status = uniform(stream, k, u, Real(0), Real(1));
-    if (status < 0) return status;
+  return pair_blocks(stream, n, r, u, kPairs, [&](int32_t pairs, Real* out) {
+    int32_t accepted = 0;
     int32_t na = 0, nb = 0;
-    for (int32_t i = 0; i < k / 2; ++i) {
+    for (int32_t i = 0; i < pairs; ++i) {
       const Real u1 = u[2 * i], u2 = u[2 * i + 1];
       in_a[i] = e.rho >= u1;
       if (in_a[i]) {
@@ -212,18 +202,17 @@ int32_t two_pieces(JoxStream* stream, int32_t n, Real* r, const TwoPieces<Real>&
       for (int32_t j = 0; j < nb; ++j) b_t[j] = (b_w[j] - e.l0) * e.cb + b_t[j];
     }
     int32_t ia = 0, ib = 0;
-    for (int32_t i = 0; i < k / 2; ++i) {
+    for (int32_t i = 0; i < pairs; ++i) {
       if (in_a[i]) {
-        if (Real(0) >= a_t[ia]) r[done++] = a_x[ia];
+        if (Real(0) >= a_t[ia]) out[accepted++] = a_x[ia];
         ++ia;
       } else {
-        if (Real(0) >= b_t[ib]) r[done++] = b_x[ib];
+        if (Real(0) >= b_t[ib]) out[accepted++] = b_x[ib];
         ++ib;
       }
     }
-    if (!budget.spend(k / 2, done - before)) return kNoResultFromStream;
-  }
-  return status;
+    return accepted;
+  });
 }
 
 // rho^(-1/s) and (1 - rho)^(-1/s') as exp((0 - w) ln rho) and exp((0 - w') ln(1 - rho)).
@@ -313,13 +302,8 @@ int32_t cheng(JoxStream* stream, int32_t n, Real* r, Real p, Real q) {
   const Real k = big_a * ln_a - BetaTwin<Real>::kLn4;
   alignas(32) Real u[kUniforms];
   alignas(32) Real v[kPairs], l[kPairs], e[kPairs], y[kPairs];
-  int32_t status = kOk;
-  RejectionBudget budget;
-  for (int32_t done = 0; done < n;) {
-    const int32_t before = done;
-    const int32_t m = n - done < kPairs ? n - done : kPairs;
-    status = uniform(stream, 2 * m, u, Real(0), Real(1));
-    if (status < 0) return status;
+  return pair_blocks(stream, n, r, u, kPairs, [&](int32_t m, Real* out) {
+    int32_t accepted = 0;
     for (int32_t j = 0; j < m; ++j) v[j] = Real(1) - u[2 * j];
     P::ln(2 * m, u, u);
     P::ln(m, v, v);
@@ -336,12 +320,11 @@ int32_t cheng(JoxStream* stream, int32_t n, Real* r, Real p, Real q) {
       const Real s = ((g * v[j] - big_a * y[j]) - l[j]) + k;
       if (s >= Real(0)) {
         const Real pe = p * e[j];
-        r[done++] = pe / (q + pe);
+        out[accepted++] = pe / (q + pe);
       }
     }
-    if (!budget.spend(m, done - before)) return kNoResultFromStream;
-  }
-  return status;
+    return accepted;
+  });
 }
 
 // Cheng's algorithm BB for large shapes. The test as written,
@@ -404,13 +387,8 @@ int32_t cheng_large(JoxStream* stream, int32_t n, Real* r, double p, double q) {
   constexpr double kLn4 = 1.3862943611198906;
   alignas(32) Real u[kUniforms];
   alignas(32) double lu[kUniforms], w[kPairs], v[kPairs], e[kPairs], em1[kPairs], z[kPairs];
-  int32_t status = kOk;
-  RejectionBudget budget;
-  for (int32_t done = 0; done < n;) {
-    const int32_t before = done;
-    const int32_t m = n - done < kPairs ? n - done : kPairs;
-    status = uniform(stream, 2 * m, u, Real(0), Real(1));
-    if (status < 0) return status;
+  return pair_blocks(stream, n, r, u, kPairs, [&](int32_t m, Real* out) {
+    int32_t accepted = 0;
     for (int32_t i = 0; i < 2 * m; ++i) lu[i] = u[i];
     for (int32_t j = 0; j < m; ++j) w[j] = 1.0 - lu[2 * j];
     call_kernel(qor_zam_kernel_dLn_ttab[1], 2 * m, lu, lu);
@@ -430,12 +408,11 @@ int32_t cheng_large(JoxStream* stream, int32_t n, Real* r, double p, double q) {
       if (test >= 0.0) {
         const double pe = p * e[j];
         const double x = pe / (q + pe);
-        r[done++] = static_cast<Real>(mirror ? 1.0 - x : x);
+        out[accepted++] = static_cast<Real>(mirror ? 1.0 - x : x);
       }
     }
-    if (!budget.spend(m, done - before)) return kNoResultFromStream;
-  }
-  return status;
+    return accepted;
+  });
 }
 
 template <typename Real>
@@ -490,15 +467,10 @@ int32_t mixed_large(JoxStream* stream, int32_t n, Real* r, double s1, double s2,
   alignas(32) Real u[kUniforms];
   alignas(32) double a_x[kPairs], a_v[kPairs], b_x[kPairs], b_v[kPairs];
   bool in_a[kPairs];
-  int32_t status = kOk;
-  RejectionBudget budget;
-  for (int32_t done = 0; done < n;) {
-    const int32_t before = done;
-    const int32_t k = 2 * (n - done) < kUniforms ? 2 * (n - done) : kUniforms;
-    status = uniform(stream, k, u, Real(0), Real(1));
-    if (status < 0) return status;
+  const int32_t status = pair_blocks(stream, n, r, u, kPairs, [&](int32_t pairs, Real* out) {
+    int32_t accepted = 0;
     int32_t na = 0, nb = 0;
-    for (int32_t i = 0; i < k / 2; ++i) {
+    for (int32_t i = 0; i < pairs; ++i) {
       const double u1 = u[2 * i], u2 = u[2 * i + 1];
       in_a[i] = rho >= u1;
       if (in_a[i]) {
@@ -528,18 +500,18 @@ int32_t mixed_large(JoxStream* stream, int32_t n, Real* r, double s1, double s2,
     for (int32_t j = 0; j < nb; ++j) b_t[j] = b_x[j] = -b_x[j];
     call_kernel(qor_zam_kernel_dLn_ttab[1], nb, b_t, b_t);
     for (int32_t j = 0; j < nb; ++j) b_t[j] = (b_t[j] - ln_t) * (1.0 - s1) + b_v[j];
-    for (int32_t i = 0, ia = 0, ib = 0; i < k / 2; ++i) {
+    for (int32_t i = 0, ia = 0, ib = 0; i < pairs; ++i) {
       if (in_a[i]) {
-        if (0.0 >= a_t[ia]) r[done++] = static_cast<Real>(a_x[ia]);
+        if (0.0 >= a_t[ia]) out[accepted++] = static_cast<Real>(a_x[ia]);
         ++ia;
       } else {
-        if (0.0 >= b_t[ib]) r[done++] = static_cast<Real>(b_x[ib]);
+        if (0.0 >= b_t[ib]) out[accepted++] = static_cast<Real>(b_x[ib]);
         ++ib;
       }
     }
-    if (!budget.spend(k / 2, done - before)) return kNoResultFromStream;
-  }
-  if (n > 0) place(n, r, a, beta, mirror);
+    return accepted;
+  });
+  if (status >= 0 && n > 0) place(n, r, a, beta, mirror);
   return status;
 }
 

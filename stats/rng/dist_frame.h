@@ -269,4 +269,25 @@ class RejectionBudget {
 // The status of a rejection method whose stream never gives a result.
 inline constexpr int32_t kNoResultFromStream = kBadArguments;
 
+// The block loop of the rejection methods that examine one candidate per
+// pair of uniforms: blocks of m = min(n - done, max_pairs) candidates whose
+// 2m uniforms on [0, 1) come into u from one call; block(m, r + done)
+// examines the block's candidates in order, writes the accepted ones from
+// there on and returns how many. A failed draw ends the loop with its
+// status, and a stream that never gives a result ends it through the budget.
+template <typename Real, typename Block>
+int32_t pair_blocks(JoxStream* stream, int32_t n, Real* r, Real* u, int32_t max_pairs, Block block) {
+  int32_t status = kOk;
+  RejectionBudget budget;
+  for (int32_t done = 0; done < n;) {
+    const int32_t m = n - done < max_pairs ? n - done : max_pairs;
+    status = uniform(stream, 2 * m, u, Real(0), Real(1));
+    if (status < 0) return status;
+    const int32_t accepted = block(m, r + done);
+    done += accepted;
+    if (!budget.spend(m, accepted)) return kNoResultFromStream;
+  }
+  return status;
+}
+
 }  // namespace qor_rng::dist

@@ -164,13 +164,8 @@ int32_t scheme_w(JoxStream* stream, int32_t n, Real* r, Real alpha) {
   alignas(32) Real u[2 * kCandidates];
   alignas(32) Real x[kCandidates];
   alignas(32) Real s[kCandidates];
-  int32_t status = kOk;
-  RejectionBudget budget;
-  for (int32_t done = 0; done < n;) {
-    const int32_t before = done;
-    const int32_t m = n - done < kCandidates ? n - done : kCandidates;
-    status = uniform(stream, 2 * m, u, Real(0), Real(1));
-    if (status < 0) return status;
+  return pair_blocks(stream, n, r, u, kCandidates, [&](int32_t m, Real* out) {
+    int32_t accepted = 0;
     P::ln(2 * m, u, u);
     for (int32_t i = 0; i < m; ++i) {
       x[i] = -u[2 * i];
@@ -180,10 +175,9 @@ int32_t scheme_w(JoxStream* stream, int32_t n, Real* r, Real alpha) {
     for (int32_t i = 0; i < m; ++i) x[i] = w * x[i];
     P::exp(m, x, x);
     for (int32_t i = 0; i < m; ++i)
-      if (s[i] >= x[i]) r[done++] = x[i];
-    if (!budget.spend(m, done - before)) return kNoResultFromStream;
-  }
-  return status;
+      if (s[i] >= x[i]) out[accepted++] = x[i];
+    return accepted;
+  });
 }
 
 template <typename Real>
@@ -196,13 +190,8 @@ int32_t scheme_s(JoxStream* stream, int32_t n, Real* r, Real alpha) {
   alignas(32) Real a_log2[kCandidates], a_x[kCandidates];
   alignas(32) Real b_log2[kCandidates], b_y[kCandidates], b_x[kCandidates];
   bool in_a[kCandidates];
-  int32_t status = kOk;
-  RejectionBudget budget;
-  for (int32_t done = 0; done < n;) {
-    const int32_t before = done;
-    const int32_t m = n - done < kCandidates ? n - done : kCandidates;
-    status = uniform(stream, 2 * m, u, Real(0), Real(1));
-    if (status < 0) return status;
+  return pair_blocks(stream, n, r, u, kCandidates, [&](int32_t m, Real* out) {
+    int32_t accepted = 0;
     int32_t na = 0, nb = 0;
     for (int32_t i = 0; i < m; ++i) {
       const Real u1 = u[2 * i], u2 = u[2 * i + 1];
@@ -236,16 +225,15 @@ int32_t scheme_s(JoxStream* stream, int32_t n, Real* r, Real alpha) {
     int32_t ia = 0, ib = 0;
     for (int32_t i = 0; i < m; ++i) {
       if (in_a[i]) {
-        if (Real(0) >= a_log2[ia]) r[done++] = a_x[ia];
+        if (Real(0) >= a_log2[ia]) out[accepted++] = a_x[ia];
         ++ia;
       } else {
-        if (Real(0) >= b_log2[ib]) r[done++] = b_x[ib];
+        if (Real(0) >= b_log2[ib]) out[accepted++] = b_x[ib];
         ++ib;
       }
     }
-    if (!budget.spend(m, done - before)) return kNoResultFromStream;
-  }
-  return status;
+    return accepted;
+  });
 }
 
 template <typename Real>
