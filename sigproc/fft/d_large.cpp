@@ -43,27 +43,42 @@ constexpr int64_t kTilePoints = 1024;
 inline const double* at(const double* base, int64_t p) { return base + 2 * p; }
 inline double* at(double* base, int64_t p) { return base + 2 * p; }
 
+// rev5(c): the five bits of c reversed.
+constexpr int32_t kRev5[32] = {0, 16, 8, 24, 4, 20, 12, 28, 2, 18, 10, 26, 6, 22, 14, 30,
+                               1, 17, 9,  25, 5, 21, 13, 29, 3, 19, 11, 27, 7, 23, 15, 31};
+
 // 32 x 32 tiles of complex doubles; the second tile buffer behind the first.
 // Stage 1 (sigp_tiles::bit_reversal): m = 17 by 4 x 4 blocks through the
-// index table; from m = 18 in these tiles.
+// index table; from m = 18 in these tiles. A gathered tile goes out with its
+// local indices reversed in the scatter itself: row r of the written tile is
+// column rev5(r) of the gathered one read in the order rev5(c), a strided
+// read inside the first-level cache instead of a separate permute sweep.
 struct DoubleTiles {
   using T = double;
   static constexpr int32_t kIndexOrder = 17;
   static constexpr int64_t kPointBytes = 16;
   static constexpr int32_t kCopyPieceBytes = 134217728;  // 2^27 bytes
+  static constexpr int64_t kSide = 32;
+  static constexpr int64_t kSecondTile = 2 * kTilePoints;
+  static double* at(double* data, int64_t column) { return data + 2 * column; }
   static void index_in_place(double* data, int64_t n, const uint32_t* table) {
     sigp_dBitRevInPlace(data, n, table);
   }
   static void index_copy(const double* src, double* dst, int64_t n, const uint32_t* table) {
     sigp_dBitRevCopy(src, dst, n, table);
   }
-  static constexpr int64_t kSide = 32;
-  static constexpr int64_t kSecondTile = 2 * kTilePoints;
-  static double* at(double* data, int64_t column) { return data + 2 * column; }
   static void gather(const double* at, double* tile, int64_t stride) { sigp_dGatherRows(at, tile, stride, 32, 32); }
-  static void permute(double* tile, const uint32_t* pairs) { sigp_dBitRevPermuteBlock(tile, kTilePoints, pairs); }
-  static void scatter(double* at, const double* tile, int64_t stride) {
-    sigp_dScatterRows(at, tile, stride, 32, 32, 0);
+  static void scatter_reversed(double* at, const double* tile, int64_t stride) {
+    for (int64_t r = 0; r < kSide; ++r) {
+      double* row = at + 2 * r * stride;
+      const double* column = tile + 2 * kRev5[r];
+      for (int64_t c = 0; c < kSide; c += 2) {
+        const __m128d first = _mm_loadu_pd(column + 2 * kSide * kRev5[c]);
+        const __m128d second = _mm_loadu_pd(column + 2 * kSide * kRev5[c + 1]);
+        _mm_storeu_pd(row + 2 * c, first);
+        _mm_storeu_pd(row + 2 * c + 2, second);
+      }
+    }
   }
 };
 

@@ -4,6 +4,11 @@
 // moves tile t onto its partner (column table[t], the reversed tile index
 // times side) and reverses each element's index within the tile, through the
 // work buffer. Tiles::gather, permute and scatter do the engine's moves.
+//
+// Tiles with scatter_reversed write the gathered tile with its local indices
+// reversed in the same sweep (element (r, c) of the written tile is element
+// (rev(c), rev(r)) of the gathered one), so the separate permute of the tile
+// is left out.
 #pragma once
 
 #include <cstdint>
@@ -11,6 +16,11 @@
 #include "sigproc/sigproc.h"
 
 namespace sigp_tiles {
+
+template <typename Tiles>
+concept ReversingScatter = requires(typename Tiles::T* to, const typename Tiles::T* tile, int64_t stride) {
+  Tiles::scatter_reversed(to, tile, stride);
+};
 
 template <typename Tiles>
 void reverse_in_place(typename Tiles::T* data, int64_t n, const uint32_t* table, typename Tiles::T* work) {
@@ -24,16 +34,27 @@ void reverse_in_place(typename Tiles::T* data, int64_t n, const uint32_t* table,
     if (side * t > partner) continue;  // moved with its partner
     T* here = Tiles::at(data, side * t);
     Tiles::gather(here, first, stride);
-    Tiles::permute(first, in_tile);
-    if (side * t == partner) {
-      Tiles::scatter(here, first, stride);
-      continue;
+    if constexpr (ReversingScatter<Tiles>) {
+      if (side * t == partner) {
+        Tiles::scatter_reversed(here, first, stride);
+        continue;
+      }
+      T* there = Tiles::at(data, partner);
+      Tiles::gather(there, second, stride);
+      Tiles::scatter_reversed(there, first, stride);
+      Tiles::scatter_reversed(here, second, stride);
+    } else {
+      Tiles::permute(first, in_tile);
+      if (side * t == partner) {
+        Tiles::scatter(here, first, stride);
+        continue;
+      }
+      T* there = Tiles::at(data, partner);
+      Tiles::gather(there, second, stride);
+      Tiles::permute(second, in_tile);
+      Tiles::scatter(there, first, stride);
+      Tiles::scatter(here, second, stride);
     }
-    T* there = Tiles::at(data, partner);
-    Tiles::gather(there, second, stride);
-    Tiles::permute(second, in_tile);
-    Tiles::scatter(there, first, stride);
-    Tiles::scatter(here, second, stride);
   }
 }
 
@@ -44,8 +65,12 @@ void reverse_copy(const typename Tiles::T* src, typename Tiles::T* dst, int64_t 
   const int64_t side = Tiles::kSide, stride = n / side, tiles = n / (side * side);
   for (int64_t t = 0; t < tiles; ++t) {
     Tiles::gather(Tiles::at(const_cast<typename Tiles::T*>(src), table[t]), work, stride);
-    Tiles::permute(work, table + tiles);
-    Tiles::scatter(Tiles::at(dst, side * t), work, stride);
+    if constexpr (ReversingScatter<Tiles>) {
+      Tiles::scatter_reversed(Tiles::at(dst, side * t), work, stride);
+    } else {
+      Tiles::permute(work, table + tiles);
+      Tiles::scatter(Tiles::at(dst, side * t), work, stride);
+    }
   }
 }
 

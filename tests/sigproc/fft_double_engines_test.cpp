@@ -277,6 +277,31 @@ TEST(SigprocDoubleEngines, PlainAndTiledReversals) {
   }
 }
 
+// The large-order drivers permute plainly (m = 17) or by tiles (m >= 18), in
+// place and out of place: whatever the path, the driver must equal its later
+// stages run on the input put into bit-reversed order by the definition.
+TEST(SigprocDoubleEngines, LargeDriversReverseByDefinition) {
+  for (const int m : {17, 18, 19}) {
+    SigpFftSpecDouble* spec = nullptr;
+    ASSERT_EQ(sigp_dRealFftInitAlloc(&spec, m + 1, 8, 0), 0) << m;
+    const int64_t n = int64_t{1} << m;
+    Aligned<double> work(spec->workBytes / sizeof(double) + 64);
+    const auto x = random_values<double>(2 * n, m);
+    for (const bool inverse : {false, true}) {
+      std::vector<double> want = bit_reversed_points(x, m);
+      (inverse ? sigp_dFftInvLargeLevel : sigp_dFftFwdLargeLevel)(spec, want.data(), m, 0, work.get());
+      auto driver = inverse ? sigp_dFftInvLarge : sigp_dFftFwdLarge;
+      std::vector<double> out(2 * n, 7.0);
+      driver(spec, x.data(), out.data(), m, work.get());
+      EXPECT_TRUE(same_bits(out, want)) << m << " out of place, inverse " << inverse;
+      std::vector<double> data = x;
+      driver(spec, data.data(), data.data(), m, work.get());
+      EXPECT_TRUE(same_bits(data, want)) << m << " in place, inverse " << inverse;
+    }
+    sigp_dRealFftFree(spec);
+  }
+}
+
 // ---- Support routines -------------------------------------------------------------------------------
 TEST(SigprocDoubleEngines, RealReversalsAndSplitRows) {
   for (int m : {3, 4, 8, 16, 17}) {
