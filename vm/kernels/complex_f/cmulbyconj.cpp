@@ -24,7 +24,7 @@ extern "C" void qor_zam_kernel_cMulByConj_LA(int32_t n, const ComplexFloat* a, c
 
 extern "C" void qor_zam_kernel_cMulByConj_EP(int32_t n, const ComplexFloat* a, const ComplexFloat* b,
                                              ComplexFloat* r) {
-  float_kernel16<MulByConj>(n, a, b, r);
+  float_kernel16<MulByConjInFloat>(n, a, b, r);
 }
 
 // Accuracy: the bounds of each slot in ulps of each part and of the pair (0: not judged),
