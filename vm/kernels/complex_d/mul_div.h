@@ -11,6 +11,7 @@
 
 #include <cstdint>
 
+#include "vm/core/lanes/register.h"
 #include "vm/kernels/complex_d/complex_d.h"
 #include "vm/kernels/complex_d/double_double.h"
 
@@ -138,14 +139,20 @@ inline D2 swap_parts(D2 e) { return _mm_shuffle_pd(e, e, 1); }
 inline D2 plain_mul(D2 e, D2 f) {
   return _mm_addsub_pd(e * _mm_unpacklo_pd(f, f), swap_parts(e) * _mm_unpackhi_pd(f, f));
 }
+// The products of multiplication by the conjugate and of division keep the
+// operand order written here (the compiler may not commute them): with NaNs
+// on both sides the first operand's NaN comes through, so an element with
+// several NaN parts gives the same NaN in a block as alone. The orders are
+// those the one-element code has always had.
+namespace fixed = qor_vm::kernels;
 inline D2 plain_mul_by_conj(D2 e, D2 f) {
-  return _mm_addsub_pd(e * _mm_unpacklo_pd(f, f), -(swap_parts(e) * _mm_unpackhi_pd(f, f)));
+  return _mm_addsub_pd(fixed::mul(_mm_unpacklo_pd(f, f), e), -fixed::mul(swap_parts(e), _mm_unpackhi_pd(f, f)));
 }
 // Two elements with their parts apart: t = 1/(u^2 + v^2), one division.
 inline void plain_div(D2 x, D2 y, D2 u, D2 v, D2& re, D2& im) {
-  const D2 t = 1.0 / (u * u + v * v);
-  re = (x * u + y * v) * t;
-  im = t * (y * u - x * v);
+  const D2 t = 1.0 / fixed::add(u * u, v * v);
+  re = fixed::mul(fixed::add(fixed::mul(y, v), fixed::mul(x, u)), t);
+  im = fixed::mul(fixed::mul(y, u) - fixed::mul(v, x), t);
 }
 
 }  // namespace qor_vm::complex_d

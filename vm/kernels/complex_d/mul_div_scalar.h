@@ -9,6 +9,7 @@
 
 #include <cstdint>
 
+#include "vm/core/lanes/register.h"
 #include "vm/kernels/complex_d/complex_d.h"
 #include "vm/kernels/complex_d/double_double.h"
 
@@ -134,11 +135,19 @@ inline int32_t multiply(const ComplexDouble& a, const ComplexDouble& b, ComplexD
       u = box(u);
       v = box(v);
     }
+    // Products and sums in the order written (the compiler may not commute
+    // them): where both operands are NaN the first one's NaN comes through,
+    // so multiplication by the conjugate, which is this routine on (u, -v),
+    // gives the same NaNs as multiplication, whichever code each kernel's
+    // copy of the routine gets.
+    namespace fixed = qor_vm::kernels;
+    const double re = fixed::mul(x, u) - fixed::mul(y, v);
+    const double im = fixed::add(fixed::mul(y, u), fixed::mul(x, v));
     if (a_infinite || b_infinite) {
       const double infinity = g_infinity;
-      *r = {infinity * (x * u - y * v), infinity * (y * u + x * v)};
+      *r = {infinity * re, infinity * im};
     } else {
-      *r = {x * u - y * v, y * u + x * v};
+      *r = {re, im};
     }
     return 0;
   }

@@ -286,86 +286,93 @@ enum class Kind { kLA, kHA, kEP };
 template <Kind K>
 void kernel(int32_t n, const double* a, ComplexDouble* r) {
   qor_vm::kernel_call<qor_vm::Settings::kMode, qor_vm::EmptyCall::kAfterSettings>(n, [&] {
-    const int32_t nb = n & ~3;
-    int32_t i = 0;
     const auto store = [](ComplexDouble* out, D2 re, D2 im) {
       D2 e0, e1;
       join_parts(re, im, e0, e1);
       store_element(out, e0);
       store_element(out + 1, e1);
     };
-    for (; i < nb; i += 4) {
-      alignas(64) double in[4] = {a[i], a[i + 1], a[i + 2], a[i + 3]};
-      alignas(64) ComplexDouble out[4];
-      const D2 x0 = _mm_load_pd(in), x1 = _mm_load_pd(in + 2);
-      D2 re, im;
-      if constexpr (K == Kind::kHA) {
-        if (__builtin_expect((ha_large(x0) | ha_large(x1)) != 0, 0)) {
-          // The following blocks with a large element in the same call: the
-          // routine writes element by element what one call per element does.
-          int32_t count = 4;
-          while (count < 64 && i + count < nb &&
-                 (ha_large(_mm_loadu_pd(a + i + count)) | ha_large(_mm_loadu_pd(a + i + count + 2))) != 0)
-            count += 4;
-          qor_vm::trig_batches::zCIS_HA(i, count, a, r);
-          i += count - 4;
-          continue;
+    // High accuracy: the end of the blocks a batch of the sine-cosine
+    // routine has already written.
+    [[maybe_unused]] int32_t batched_to = 0;
+    qor_vm::loops::walk<qor_vm::loops::Blocks<4>, qor_vm::loops::Elements>(n, [&](auto unit) {
+      const int32_t i = unit.begin;
+      if constexpr (decltype(unit)::max == 4) {
+        if constexpr (K == Kind::kHA) {
+          if (__builtin_expect(i < batched_to, 0)) return;
         }
-        ha_two(x0, re, im);
-        store(out, re, im);
-        ha_two(x1, re, im);
-        store(out + 2, re, im);
-      } else if constexpr (K == Kind::kLA) {
-        if (__builtin_expect((above_bound(x0) | above_bound(x1)) != 0, 0)) {
-          large_two(x0, re, im);
+        alignas(64) double in[4] = {a[i], a[i + 1], a[i + 2], a[i + 3]};
+        alignas(64) ComplexDouble out[4];
+        const D2 x0 = _mm_load_pd(in), x1 = _mm_load_pd(in + 2);
+        D2 re, im;
+        if constexpr (K == Kind::kHA) {
+          if (__builtin_expect((ha_large(x0) | ha_large(x1)) != 0, 0)) {
+            // The following blocks with a large element in the same call: the
+            // routine writes element by element what one call per element does.
+            const int32_t nb = n & ~3;
+            int32_t count = 4;
+            while (count < 64 && i + count < nb &&
+                   (ha_large(_mm_loadu_pd(a + i + count)) | ha_large(_mm_loadu_pd(a + i + count + 2))) != 0)
+              count += 4;
+            qor_vm::trig_batches::zCIS_HA(i, count, a, r);
+            batched_to = i + count;
+            return;
+          }
+          ha_two(x0, re, im);
           store(out, re, im);
-          large_two(x1, re, im);
+          ha_two(x1, re, im);
           store(out + 2, re, im);
-          for (int k = 0; k < 4; ++k) la_special(&in[k], &out[k]);
+        } else if constexpr (K == Kind::kLA) {
+          if (__builtin_expect((above_bound(x0) | above_bound(x1)) != 0, 0)) {
+            large_two(x0, re, im);
+            store(out, re, im);
+            large_two(x1, re, im);
+            store(out + 2, re, im);
+            for (int k = 0; k < 4; ++k) la_special(&in[k], &out[k]);
+          } else {
+            inline_two<true>(x0, re, im);
+            store(out, re, im);
+            inline_two<true>(x1, re, im);
+            store(out + 2, re, im);
+          }
         } else {
-          inline_two<true>(x0, re, im);
+          inline_two<false>(x0, re, im);
           store(out, re, im);
-          inline_two<true>(x1, re, im);
+          inline_two<false>(x1, re, im);
           store(out + 2, re, im);
+          const uint32_t big = above_bound(x0) | (above_bound(x1) << 2);
+          if (big != 0) ep_lanes(in, big, out);
         }
+        for (int k = 0; k < 4; ++k) r[i + k] = out[k];
       } else {
-        inline_two<false>(x0, re, im);
-        store(out, re, im);
-        inline_two<false>(x1, re, im);
-        store(out + 2, re, im);
-        const uint32_t big = above_bound(x0) | (above_bound(x1) << 2);
-        if (big != 0) ep_lanes(in, big, out);
-      }
-      for (int k = 0; k < 4; ++k) r[i + k] = out[k];
-    }
-    for (; i < n; ++i) {
-      const double v = a[i];
-      const D2 x = broadcast(v);
-      D2 re, im;
-      alignas(16) ComplexDouble out[2];
-      if constexpr (K == Kind::kHA) {
-        if (ha_large(x) != 0) {
-          qor_zam_kernel_zCIS_HA_callout(i, a, r);
-          continue;
-        }
-        ha_two(x, re, im);
-        store(out, re, im);
-      } else if constexpr (K == Kind::kLA) {
-        if (above_bound(x) != 0) {
-          large_two(x, re, im);
+        const double v = a[i];
+        const D2 x = broadcast(v);
+        D2 re, im;
+        alignas(16) ComplexDouble out[2];
+        if constexpr (K == Kind::kHA) {
+          if (ha_large(x) != 0) {
+            qor_zam_kernel_zCIS_HA_callout(i, a, r);
+            return;
+          }
+          ha_two(x, re, im);
           store(out, re, im);
-          la_special(&v, &out[0]);
+        } else if constexpr (K == Kind::kLA) {
+          if (above_bound(x) != 0) {
+            large_two(x, re, im);
+            store(out, re, im);
+            la_special(&v, &out[0]);
+          } else {
+            inline_two<true>(x, re, im);
+            store(out, re, im);
+          }
         } else {
-          inline_two<true>(x, re, im);
+          inline_two<false>(x, re, im);
           store(out, re, im);
+          if (above_bound(x) != 0) ep_routine(&v, &out[0]);
         }
-      } else {
-        inline_two<false>(x, re, im);
-        store(out, re, im);
-        if (above_bound(x) != 0) ep_routine(&v, &out[0]);
+        r[i] = out[0];
       }
-      r[i] = out[0];
-    }
+    });
   });
 }
 

@@ -27,29 +27,33 @@ extern "C" void qor_zam_kernel_zDiv_LA(int32_t n, const ComplexDouble* a, const 
 // elements are stored.
 extern "C" void qor_zam_kernel_zDiv_EP(int32_t n, const ComplexDouble* a, const ComplexDouble* b,
                                        ComplexDouble* r) {
-  qor_vm::ScopedFrame frame(qor_vm::enter_mode());
-  const auto block = [](const ComplexDouble* x4, const ComplexDouble* y4, ComplexDouble* r4) {
-    for (int k = 0; k < 4; k += 2) {
-      D2 x, y, u, v, re, im, e0, e1;
-      split_parts(load_element(x4 + k), load_element(x4 + k + 1), x, y);
-      split_parts(load_element(y4 + k), load_element(y4 + k + 1), u, v);
-      plain_div(x, y, u, v, re, im);
-      join_parts(re, im, e0, e1);
-      store_element(r4 + k, e0);
-      store_element(r4 + k + 1, e1);
-    }
-  };
-  int32_t i = 0;
-  for (; i + 4 <= n; i += 4) block(a + i, b + i, r + i);
-  if (i < n) {
-    ComplexDouble xs[4], ys[4], rs[4];
-    for (int k = 0; k < 4; ++k) {
-      xs[k] = a[i + (i + k < n ? k : 0)];
-      ys[k] = b[i + (i + k < n ? k : 0)];
-    }
-    block(xs, ys, rs);
-    for (int k = 0; i + k < n; ++k) r[i + k] = rs[k];
-  }
+  qor_vm::kernel_call<qor_vm::Settings::kMode, qor_vm::EmptyCall::kAfterSettings>(n, [&] {
+    const auto block = [](const ComplexDouble* x4, const ComplexDouble* y4, ComplexDouble* r4) {
+      for (int k = 0; k < 4; k += 2) {
+        D2 x, y, u, v, re, im, e0, e1;
+        split_parts(load_element(x4 + k), load_element(x4 + k + 1), x, y);
+        split_parts(load_element(y4 + k), load_element(y4 + k + 1), u, v);
+        plain_div(x, y, u, v, re, im);
+        join_parts(re, im, e0, e1);
+        store_element(r4 + k, e0);
+        store_element(r4 + k + 1, e1);
+      }
+    };
+    qor_vm::loops::walk<qor_vm::loops::Blocks<4>, qor_vm::loops::Rest<4>>(n, [&](qor_vm::loops::Unit<4> unit) {
+      const int32_t i = unit.begin;
+      if (unit.whole()) {
+        block(a + i, b + i, r + i);
+        return;
+      }
+      ComplexDouble xs[4], ys[4], rs[4];
+      for (int k = 0; k < 4; ++k) {
+        xs[k] = a[i + (k < unit.count ? k : 0)];
+        ys[k] = b[i + (k < unit.count ? k : 0)];
+      }
+      block(xs, ys, rs);
+      for (int k = 0; k < unit.count; ++k) r[i + k] = rs[k];
+    });
+  });
 }
 
 // Accuracy: the bounds of each slot in ulps of each part and of the pair (0: not judged),

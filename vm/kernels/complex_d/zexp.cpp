@@ -340,8 +340,8 @@ extern "C" void qor_zam_kernel_zExp_HA(int32_t n, const ComplexDouble* a, Comple
   using X87 = qor_vm::x87_on_demand::OnDemand<qor_vm::kX87Precision64>;
   qor_vm::x87_on_demand::kernel_call<qor_vm::kX87Precision64>(n, [&](X87& x87) {
     int32_t status = 0;
-    for (int32_t i = 0; i < n; i += 2) {
-      const int32_t count = n - i >= 2 ? 2 : 1;
+    qor_vm::loops::walk<qor_vm::loops::Blocks<2>, qor_vm::loops::Rest<2>>(n, [&](qor_vm::loops::Unit<2> unit) {
+      const int32_t i = unit.begin, count = unit.count;
       ComplexDouble in[2] = {a[i], count == 2 ? a[i + 1] : ComplexDouble{0, 0}};
       bool ok[2];
       double x[2], y[2];
@@ -354,6 +354,10 @@ extern "C" void qor_zam_kernel_zExp_HA(int32_t n, const ComplexDouble* a, Comple
       }
       D2 re, im;
       ha_two(D2{x[0], x[1]}, D2{y[0], y[1]}, re, im);
+      // The pair is computed for every unit, also one without an element in
+      // range (its pad and out-of-range parts are zeros), so that the flags
+      // it raises do not depend on where the compiler places it.
+      __asm__ volatile("" : "+x"(re), "+x"(im));
       for (int k = 0; k < count; ++k) {
         // e^x times a zero sine is that zero: the compensated sum of the
         // product loses its sign when the tail of e^x is negative.
@@ -364,7 +368,7 @@ extern "C" void qor_zam_kernel_zExp_HA(int32_t n, const ComplexDouble* a, Comple
           ha_element(&status, i + k, a, r);
         }
       }
-    }
+    });
   });
 }
 

@@ -3,6 +3,7 @@
 // the low- and high-accuracy slots (its scalar routine is the multiplication
 // routine applied to a and (u, -v)) and in plain double arithmetic, four
 // elements a step, in the enhanced-performance slot.
+#pragma GCC optimize("schedule-insns", "sched-pressure")
 #include "vm/core/accuracy.h"
 #include "vm/core/family.h"
 #include "vm/kernels/complex_d/mul_div.h"
@@ -22,21 +23,10 @@ extern "C" void qor_zam_kernel_zMulByConj_LA(int32_t n, const ComplexDouble* a, 
                                          qor_vm::names::zMulByConj);
 }
 
+// In zmulbyconj_ep.cpp, which keeps the default instruction schedule: its
+// loop is slower with the pressure-aware one this file gets.
 extern "C" void qor_zam_kernel_zMulByConj_EP(int32_t n, const ComplexDouble* a, const ComplexDouble* b,
-                                             ComplexDouble* r) {
-  qor_vm::kernel_call<qor_vm::Settings::kMode, qor_vm::EmptyCall::kAfterSettings>(n, [&] {
-    qor_vm::loops::walk<qor_vm::loops::Blocks<4>, qor_vm::loops::Elements>(n, [&](auto unit) {
-      const int32_t i = unit.begin;
-      if constexpr (decltype(unit)::max == 4) {
-        D2 out[4];
-        for (int k = 0; k < 4; ++k) out[k] = plain_mul_by_conj(load_element(a + i + k), load_element(b + i + k));
-        for (int k = 0; k < 4; ++k) store_element(r + i + k, out[k]);
-      } else {
-        store_element(r + i, plain_mul_by_conj(load_element(a + i), load_element(b + i)));
-      }
-    });
-  });
-}
+                                             ComplexDouble* r);
 
 // Accuracy: the bounds of each slot in ulps of each part and of the pair (0: not judged),
 // and the magnitudes of the argument parts where they hold.

@@ -10,8 +10,10 @@
 // scalar routine, which works in double with exponent scaling and a table
 // seed and returns the modulus correctly rounded to float. Nothing is ever
 // reported.
+#pragma GCC optimize("schedule-insns", "sched-pressure")
 #include "vm/core/accuracy.h"
 #include "vm/core/family.h"
+#include "vm/core/lanes/register.h"
 #include "vm/shared/complex/complex_tables.h"
 #include "vm/kernels/complex_f/complex_f.h"
 
@@ -19,6 +21,10 @@ namespace {
 
 using namespace qor_vm::complex_f;
 using qor_vm::complex_tables::ZamAbsRsqrtTable;
+// Additions and products whose operand order is fixed: with NaNs on both
+// sides the first operand's NaN is the result, whatever code the compiler
+// chooses for each copy of a formula.
+namespace fixed = qor_vm::kernels;
 
 // Sums of squares inside the range of the float paths, by their encodings.
 constexpr int32_t kSafeLow = 0x1E300000;   // 1.375 2^-67
@@ -37,7 +43,8 @@ inline uint32_t field(double v) { return static_cast<uint32_t>(bits(v) >> 52) & 
 int32_t modulus(const ComplexFloat* z, float* result) {
   const float re = z->re, im = z->im;
   if (exponent_all_ones(re) || exponent_all_ones(im)) {
-    *result = is_infinite(re) || is_infinite(im) ? __builtin_inff() : re + im;
+    // Two NaN parts give the real part's NaN, made quiet.
+    *result = is_infinite(re) || is_infinite(im) ? __builtin_inff() : fixed::add(re, im);
     return 0;
   }
   if (re == 0.0f && im == 0.0f) {
@@ -101,16 +108,19 @@ inline F4 rsqrt(F4 s) {
   return _mm_rsqrt_ps(s);
 }
 
+// Two NaN parts give the imaginary part's NaN, made quiet, in every
+// position: the sum starts from the imaginary square, and s is the first
+// factor of the product with its estimate.
 template <typename V>
 inline V ep_formula(V re, V im) {
-  const V s = re * re + im * im;
+  const V s = fixed::add(im * im, re * re);
   V y = rsqrt(s);
   if constexpr (sizeof(V) == 4) {
     if (s == 0.0f) y = 0.0f;
   } else {
     y = from_bits(bits(y) & ~as_unsigned(s == 0.0f));
   }
-  return s * y;
+  return fixed::mul(s, y);
 }
 
 // The refinement shared by the low- and high-accuracy paths: g ~ sqrt(s),

@@ -19,9 +19,9 @@ extern "C" void qor_zam_kernel_cDiv_LA(int32_t n, const ComplexFloat* a, const C
   double_kernel<DivByReciprocal>(n, a, b, r, qor_zam_kernel_cDiv_LA_callout, qor_vm::names::cDiv);
 }
 
-extern "C" void qor_zam_kernel_cDiv_EP(int32_t n, const ComplexFloat* a, const ComplexFloat* b, ComplexFloat* r) {
-  float_kernel16<DivByEstimate>(n, a, b, r);
-}
+// In cdiv_ep.cpp, which keeps the default instruction schedule: with its
+// operations in a fixed order its loop spills under the pressure-aware one.
+extern "C" void qor_zam_kernel_cDiv_EP(int32_t n, const ComplexFloat* a, const ComplexFloat* b, ComplexFloat* r);
 
 // Accuracy: the bounds of each slot in ulps of each part and of the pair (0: not judged),
 // and the magnitudes of the argument parts where they hold.

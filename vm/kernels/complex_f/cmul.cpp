@@ -19,7 +19,7 @@ extern "C" void qor_zam_kernel_cMul_LA(int32_t n, const ComplexFloat* a, const C
 }
 
 extern "C" void qor_zam_kernel_cMul_EP(int32_t n, const ComplexFloat* a, const ComplexFloat* b, ComplexFloat* r) {
-  float_kernel_aligned<Mul>(n, a, b, r);
+  float_kernel_aligned<MulInFloat>(n, a, b, r);
 }
 
 // Accuracy: the bounds of each slot in ulps of each part and of the pair (0: not judged),

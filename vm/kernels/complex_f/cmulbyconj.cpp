@@ -3,6 +3,7 @@
 // overflow through the scalar routine, which is the multiplication routine
 // applied to a and conj(b). Enhanced performance: in float, 16 elements a
 // step.
+#pragma GCC optimize("schedule-insns", "sched-pressure")
 #include "vm/core/accuracy.h"
 #include "vm/core/family.h"
 #include "vm/kernels/complex_f/mul_div.h"
@@ -22,10 +23,10 @@ extern "C" void qor_zam_kernel_cMulByConj_LA(int32_t n, const ComplexFloat* a, c
   double_kernel<MulByConj>(n, a, b, r, qor_zam_kernel_cMulByConj_LA_callout, qor_vm::names::cMulByConj);
 }
 
+// In cmulbyconj_ep.cpp, which keeps the default instruction schedule: its
+// loop is slower with the pressure-aware one this file gets.
 extern "C" void qor_zam_kernel_cMulByConj_EP(int32_t n, const ComplexFloat* a, const ComplexFloat* b,
-                                             ComplexFloat* r) {
-  float_kernel16<MulByConj>(n, a, b, r);
-}
+                                             ComplexFloat* r);
 
 // Accuracy: the bounds of each slot in ulps of each part and of the pair (0: not judged),
 // and the magnitudes of the argument parts where they hold.

@@ -15,6 +15,7 @@
 
 #include <cstdint>
 
+#include "vm/core/lanes/register.h"
 #include "vm/kernels/complex_f/complex_f.h"
 
 namespace qor_vm::complex_f {
@@ -43,14 +44,33 @@ struct DivByReciprocal {
     im = (ai * br - ar * bi) * t;
   }
 };
-// Division of the enhanced-performance kernel, in float: the reciprocal
-// estimate in place of the division.
+// The enhanced-performance kernels, in float. Their sums and products keep
+// the operand order written here (the compiler may not commute them), and
+// with NaNs on both sides of an operation the first operand's NaN is the
+// result; so an element with several NaN parts gives the same NaN in a block
+// as alone. The orders are those the one-element code has always had.
+namespace fixed = qor_vm::kernels;
+struct MulInFloat {
+  template <typename V>
+  static void formula(V ar, V ai, V br, V bi, V& re, V& im) {
+    re = fixed::mul(br, ar) - fixed::mul(ai, bi);
+    im = fixed::add(fixed::mul(br, ai), fixed::mul(ar, bi));
+  }
+};
+struct MulByConjInFloat {
+  template <typename V>
+  static void formula(V ar, V ai, V br, V bi, V& re, V& im) {
+    re = fixed::add(fixed::mul(bi, ai), fixed::mul(br, ar));
+    im = fixed::mul(br, ai) - fixed::mul(bi, ar);
+  }
+};
+// Division: the reciprocal estimate in place of the division.
 struct DivByEstimate {
   template <typename V>
   static void formula(V ar, V ai, V br, V bi, V& re, V& im) {
-    const V t = reciprocal_estimate(br * br + bi * bi);
-    re = (ar * br + ai * bi) * t;
-    im = (ai * br - ar * bi) * t;
+    const V t = reciprocal_estimate(fixed::add(br * br, bi * bi));
+    re = fixed::mul(fixed::add(fixed::mul(ar, br), fixed::mul(ai, bi)), t);
+    im = fixed::mul(fixed::mul(ai, br) - fixed::mul(ar, bi), t);
   }
 };
 
