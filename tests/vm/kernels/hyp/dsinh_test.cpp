@@ -139,18 +139,26 @@ TEST(DSinh, Tables) {
   mpfr_t v, hi;
   mpfr_init2(v, 200);
   mpfr_init2(hi, 45);
-  for (int j = 0; j < 64; ++j) {
-    mpfr_set_si(v, j, MPFR_RNDN);
+  // Pair m: 2^(m/64) truncated to 44 fraction bits and the rest rounded;
+  // pair 64 is (1, 0). Row j holds pairs j and 64 - j.
+  double pair[65][2];
+  for (int m = 0; m < 64; ++m) {
+    mpfr_set_si(v, m, MPFR_RNDN);
     mpfr_div_ui(v, v, 64, MPFR_RNDN);
     mpfr_exp2(v, v, MPFR_RNDN);
     mpfr_set(hi, v, MPFR_RNDZ);
-    const double h = mpfr_get_d(hi, MPFR_RNDN);
-    mpfr_sub_d(v, v, h, MPFR_RNDN);
-    EXPECT_EQ(sinh_ha_pairs[2 * j], h) << j;
-    EXPECT_EQ(sinh_ha_pairs[2 * j + 1], mpfr_get_d(v, MPFR_RNDN)) << j;
+    pair[m][0] = mpfr_get_d(hi, MPFR_RNDN);
+    mpfr_sub_d(v, v, pair[m][0], MPFR_RNDN);
+    pair[m][1] = mpfr_get_d(v, MPFR_RNDN);
   }
-  EXPECT_EQ(sinh_ha_pairs[128], 1.0);
-  EXPECT_EQ(sinh_ha_pairs[129], 0.0);
+  pair[64][0] = 1.0;
+  pair[64][1] = 0.0;
+  for (int j = 0; j <= 64; ++j) {
+    EXPECT_EQ(sinh_ha_rows[4 * j], pair[j][0]) << j;
+    EXPECT_EQ(sinh_ha_rows[4 * j + 1], pair[j][1]) << j;
+    EXPECT_EQ(sinh_ha_rows[4 * j + 2], pair[64 - j][0]) << j;
+    EXPECT_EQ(sinh_ha_rows[4 * j + 3], pair[64 - j][1]) << j;
+  }
   mpfr_set_prec(hi, 200);
   for (int j = 0; j < 128; ++j) {
     mpfr_const_log2(v, MPFR_RNDN);
