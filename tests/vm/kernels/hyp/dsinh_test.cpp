@@ -4,6 +4,7 @@
 // on every range, the frame, the registers, and accuracy against MPFR.
 #include "tests/support/neighbours.h"
 #include "tests/vm/kernels/hyp/bounds.h"
+#include "tests/vm/kernels/hyp/nan_positions.h"
 #include "tests/vm/kernels/invtrig/kernel_checks.h"
 #include "vm/kernels/hyp/exp_tables.h"
 
@@ -46,6 +47,17 @@ TEST(DSinh, Anchors) {
 // Up to the overflow bound the results are finite and accurate: the ranges
 // of the high-accuracy kernel's large-argument treatment, in a step and in
 // the one-at-a-time remainder.
+// High accuracy gives the all-ones NaN for any NaN, the others x + x (the
+// NaN quieted); wherever the NaN stands.
+TEST(DSinh, NanInEveryPosition) {
+  for (uint64_t nan : {0x7FF5A5A5A5A5A5A5ull, 0xFFF5A5A5A5A5A5A5ull, 0x7FF8000000000000ull, 0xFFF8000000012345ull}) {
+    for (int s = 0; s < 3; ++s) {
+      const double alone = hyp_nan::check_positions(slot(s), dbits(nan), slot_name(s));
+      EXPECT_EQ(bits(alone), s == 1 ? 0xFFFFFFFFFFFFFFFFull : nan | 0x0008000000000000ull) << slot_name(s);
+    }
+  }
+}
+
 TEST(DSinh, LargeArguments) {
   std::vector<double> args = {708.4013671875, 708.4018337446122, 708.4018337446123,
                               709.0,          710.4704448615957, 710.4704448615958,

@@ -2,6 +2,7 @@
 // odd symmetry, the switch points, x = 4 in both kinds of group and in the
 // tail, the frame, the registers, and accuracy over all floats sampled.
 #include "tests/vm/kernels/hyp/bounds.h"
+#include "tests/vm/kernels/hyp/nan_positions.h"
 #include "tests/vm/kernels/invtrig/kernel_checks.h"
 
 // The high-accuracy kernel's scalar routine (not exported).
@@ -89,6 +90,16 @@ TEST(SAsinh, GroupsWithElementsUpToFour) {
       if (std::isfinite(args[i])) {
         EXPECT_LE(qor_test::ulp_error_unary(out[i], args[i], mpfr_asinh), kBound[1]) << args[i];
       }
+    }
+  }
+}
+
+// Every slot gives a NaN back as it is, signalling ones too, wherever it stands.
+TEST(SAsinh, NanInEveryPosition) {
+  for (uint32_t nan : {0x7FA5A5A5u, 0xFFA5A5A5u, 0x7FC00000u, 0xFFC12345u}) {
+    for (int s = 0; s < 3; ++s) {
+      const float alone = hyp_nan::check_positions(slot(s), fbits(nan), slot_name(s));
+      EXPECT_EQ(bits(alone), nan) << slot_name(s);
     }
   }
 }
