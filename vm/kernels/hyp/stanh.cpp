@@ -10,8 +10,8 @@
 //   enhanced performance: the same intervals, degree 1.
 // Infinities and NaNs are settled by the mask select (+-1, or the NaN made
 // quiet as the conversions leave it).
-// Groups of four (eight side by side in the high-accuracy and enhanced-
-// performance kernels, sixteen in the low-accuracy one), then single
+// Groups of four (eight side by side in the enhanced-performance kernel,
+// sixteen in the high- and low-accuracy ones), then single
 // elements. Nothing is ever reported.
 #pragma GCC optimize("schedule-insns", "sched-pressure")
 #include <cstdint>
@@ -171,7 +171,7 @@ QOR_ALWAYS_INLINE F4 high_formula(F4 x) {
 
 extern "C" void qor_zam_kernel_sTanh_HA(int32_t n, const float* a, float* r) {
   qor_vm::kernel_call<qor_vm::Settings::kMode>(
-      n, [&] { qor_vm::tanh_common::run<F4, 8>(n, a, r, QOR_LANES_FN(high_formula)); });
+      n, [&] { qor_vm::tanh_common::run<F4, 16>(n, a, r, QOR_LANES_FN(high_formula)); });
 }
 
 extern "C" void qor_zam_kernel_sTanh_LA(int32_t n, const float* a, float* r) {
