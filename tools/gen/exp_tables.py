@@ -630,6 +630,30 @@ def shared_exp64_record(root):
         f.write(text)
 
 
+def shared_exp128_record(root):
+    """The exponential with 128 steps per octave: x = (n/128) ln2 + r with n
+    nearest x 128/ln2. Only the factor 128/ln2 is shared, for the kernels
+    that round by it; its digits are those the kernels were given."""
+    sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+    from vm_records import Scalar, write_record
+    path = os.path.join(root, "vm", "shared", "exp", "exp128_constants.h")
+    write_record(
+        path, "tools/gen/exp_tables.py", namespace="qor_vm::shared_exp", record="Exp128",
+        doc="The exponential with 128 steps per octave: x = (n/128) ln2 + r, n the integer nearest to\n"
+            "x 128/ln2 (added to and taken from the shifter 1.5 2^52 of the 64-step record).",
+        scalars=[Scalar("inv_ln2_128", 184.6649652337873, "128/ln2")],
+        polynomials=[])
+    with open(path) as f:
+        text = f.read()
+    # No polynomial: no list of fits (an empty array) and no need of its header.
+    text = text.replace("inline constexpr qor_vm::accuracy::Fit kExp128Fits[] = {\n};\n\n", "")
+    text = text.replace('#include "vm/core/accuracy.h"\n\n', "")
+    closing = "}  // namespace qor_vm::shared_exp\n"
+    text = text.replace(closing, "inline constexpr Exp128 kExp128{};\n\n" + closing)
+    with open(path, "w") as f:
+        f.write(text)
+
+
 def shared_log_record(root):
     """The logarithm constants shared by the double natural logarithm, its
     accurate scalar routine (also run by the float logarithm), log(1+x) and
@@ -672,4 +696,5 @@ if __name__ == "__main__":
         make().write(out)
     root = sys.argv[2] if len(sys.argv) > 2 else os.path.join(here, "..", "..")
     shared_exp64_record(root)
+    shared_exp128_record(root)
     shared_log_record(root)

@@ -95,9 +95,12 @@ def exp_tables():
         hi = round_bits(exact, 45, "z")
         sinh_ha.append((hi, dbl(exact - hi)))
     sinh_ha.append((mpf(1), mpf(0)))
-    h.array("(hi, lo), j = 0..64 (double Sinh, high accuracy): hi = 2^(j/64) truncated\n"
-            "to 44 fraction bits, lo = 2^(j/64) - hi rounded; entry 64 is (1, 0), so\n"
-            "that entry 64 - j matches 2^-ceil(N/64) for j = 0.", "sinh_ha_pairs", sinh_ha)
+    # Each row holds the pair of j and the pair of 64 - j, the two a lane reads.
+    sinh_ha_rows = [sinh_ha[j] + sinh_ha[64 - j] for j in range(65)]
+    h.array("(hi_j, lo_j, hi_(64-j), lo_(64-j)), j = 0..64 (double Sinh, high accuracy):\n"
+            "hi_j = 2^(j/64) truncated to 44 fraction bits, lo_j = 2^(j/64) - hi_j rounded;\n"
+            "pair 64 is (1, 0), so that pair 64 - j matches 2^-ceil(N/64) for j = 0.",
+            "sinh_ha_rows", sinh_ha_rows, align=32)
 
     la = []
     ln2 = mpmath.log(2)

@@ -151,36 +151,57 @@ long double half_exp_single(const ExpPieces& p, long double* V) {
 
 }  // namespace
 
-long double* xprec_coshl(long double* res, long double* xp) {
+namespace {
+
+// cosh (kSine false) or sinh: the classification, the overflow bound and the
+// paths from 2^-9 on are the same for both; they differ in the special values,
+// the series and the signs of the combinations. |x| is written back to *xp
+// from the polynomial up to 0.5 on, as the callers expect.
+template <bool kSine>
+long double* cosh_or_sinh(long double* res, long double* xp) {
   const long double x = *xp;
   LdParts bits = ld_parts(x);
   uint32_t e = bits.se & 0x7FFF;
   const long double sigma = (bits.se & 0x8000) ? -1.0L : 1.0L;
   if (e == 0x7FFF) {
-    *res = x * sigma;
+    if constexpr (kSine)
+      std::memcpy(res, xp, 10);
+    else
+      *res = x * sigma;
     return res;
   }
   if (e < 16378) {
-    *res = small_cosh(x, e);
+    *res = kSine ? small_sinh(x, e, bits.mant) : small_cosh(x, e);
     return res;
   }
   const long double a = x * sigma;
   if (a > overflow_bound) {
-    *res = rt(huge_ld) * rt(huge_ld);
+    *res = kSine ? rt(huge_ld) * (sigma * rt(huge_ld)) : rt(huge_ld) * rt(huge_ld);
     return res;
   }
   *xp = a;
   if (e < 16382) {
-    // 1 + s/2 + C4 s^2 + ... with s = ah^2 + d, ah a cut to 2^-15.
     const long double s = a * a, w = s * s;
     long double ah = (S48 + a) - S48;
-    long double d = (ah + a) * (a - ah);
     long double g = ah * ah;
-    long double E1 = ((((C12 + C16 * w) * w + C8) * w) + C4l) * s;
-    long double E2 = ((C14 * w + C10) * w) + C6;
-    long double h = C4h * g;
-    long double hc = ((g * h + 0.5L * g) + S48) - S48;
-    *res = ((hc + 1.0L) + (((d * C4h + (w * E2 + E1)) * s) + ((0.5L * g - hc) + g * h))) + (h + 0.5L) * d;
+    if constexpr (kSine) {
+      // a + S3 a^3 + ... with a^2 = ah^2 + d, ah a cut to 2^-15.
+      long double al = a - ah;
+      long double d = al * (ah + a);
+      long double Ea = ((((S13 + S17 * w) * w) + S9) * w + S5) * w;
+      long double Eb = s * (w * (((S11 + S15 * w) * w) + S7) + S3l);
+      long double L = d * S3h + (Ea + Eb);
+      long double k = S3h * g;
+      *res = sigma * ((al + ((L * a) + k * al)) + (ah + ah * k));
+    } else {
+      // 1 + s/2 + C4 s^2 + ... with s = ah^2 + d, ah a cut to 2^-15.
+      long double d = (ah + a) * (a - ah);
+      long double E1 = ((((C12 + C16 * w) * w + C8) * w) + C4l) * s;
+      long double E2 = ((C14 * w + C10) * w) + C6;
+      long double h = C4h * g;
+      long double hc = ((g * h + 0.5L * g) + S48) - S48;
+      *res = ((hc + 1.0L) + (((d * C4h + (w * E2 + E1)) * s) + ((0.5L * g - hc) + g * h))) + (h + 0.5L) * d;
+    }
     return res;
   }
   ExpPieces p = exp_pieces(a);
@@ -188,64 +209,27 @@ long double* xprec_coshl(long double* res, long double* xp) {
     PairHalves h = pair_halves(p);
     long double Plo, Mlo;
     pair_lows(p, h, &Plo, &Mlo);
-    long double U = h.Mhi * h.sM + h.Phi * h.sP;
-    *res = U + ((((h.Phi * h.sP) - U) + h.Mhi * h.sM) + (h.sM * Mlo + Plo * h.sP));
+    if constexpr (kSine) {
+      long double sPs = sigma * h.sP, sMs = sigma * h.sM;
+      long double U = h.Phi * sPs - h.Mhi * sMs;
+      *res = U + (((h.Phi * sPs - U) - h.Mhi * sMs) + (Plo * sPs - sMs * Mlo));
+    } else {
+      long double U = h.Mhi * h.sM + h.Phi * h.sP;
+      *res = U + ((((h.Phi * h.sP) - U) + h.Mhi * h.sM) + (h.sM * Mlo + Plo * h.sP));
+    }
     return res;
   }
   long double V;
   long double scale = half_exp_single(p, &V);
-  *res = (0x1p32L * V) * scale;
+  *res = (0x1p32L * V) * (kSine ? sigma * scale : scale);
   return res;
 }
 
-long double* xprec_sinhl(long double* res, long double* xp) {
-  const long double x = *xp;
-  LdParts bits = ld_parts(x);
-  uint32_t e = bits.se & 0x7FFF;
-  const long double sigma = (bits.se & 0x8000) ? -1.0L : 1.0L;
-  if (e == 0x7FFF) {
-    std::memcpy(res, xp, 10);
-    return res;
-  }
-  if (e < 16378) {
-    *res = small_sinh(x, e, bits.mant);
-    return res;
-  }
-  const long double a = x * sigma;
-  if (a > overflow_bound) {
-    *res = rt(huge_ld) * (sigma * rt(huge_ld));
-    return res;
-  }
-  *xp = a;
-  if (e < 16382) {
-    // a + S3 a^3 + ... with a^2 = ah^2 + d, ah a cut to 2^-15.
-    const long double s = a * a, w = s * s;
-    long double ah = (S48 + a) - S48;
-    long double al = a - ah;
-    long double d = al * (ah + a);
-    long double Ea = ((((S13 + S17 * w) * w) + S9) * w + S5) * w;
-    long double Eb = s * (w * (((S11 + S15 * w) * w) + S7) + S3l);
-    long double L = d * S3h + (Ea + Eb);
-    long double g = ah * ah;
-    long double k = S3h * g;
-    *res = sigma * ((al + ((L * a) + k * al)) + (ah + ah * k));
-    return res;
-  }
-  ExpPieces p = exp_pieces(a);
-  if (a < path_q) {
-    PairHalves h = pair_halves(p);
-    long double Plo, Mlo;
-    pair_lows(p, h, &Plo, &Mlo);
-    long double sPs = sigma * h.sP, sMs = sigma * h.sM;
-    long double U = h.Phi * sPs - h.Mhi * sMs;
-    *res = U + (((h.Phi * sPs - U) - h.Mhi * sMs) + (Plo * sPs - sMs * Mlo));
-    return res;
-  }
-  long double V;
-  long double scale = half_exp_single(p, &V);
-  *res = (0x1p32L * V) * (sigma * scale);
-  return res;
-}
+}  // namespace
+
+long double* xprec_coshl(long double* res, long double* xp) { return cosh_or_sinh<false>(res, xp); }
+
+long double* xprec_sinhl(long double* res, long double* xp) { return cosh_or_sinh<true>(res, xp); }
 
 void xprec_sinhcoshl(long double* xp, long double* sinh_out, long double* cosh_out) {
   const long double x = *xp;

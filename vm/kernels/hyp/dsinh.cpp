@@ -26,6 +26,7 @@
 #include "vm/kernels/hyp/cosh_sinh_scalar.h"
 #include "vm/kernels/hyp/exp_tables.h"
 #include "vm/kernels/hyp/walks.h"
+#include "vm/shared/exp/exp128_constants.h"
 #include "vm/shared/exp/exp64_constants.h"
 
 namespace {
@@ -40,7 +41,11 @@ struct Constants {
   double ha_k, ha_ln2_hi, ha_ln2_lo;
   double e2, e4, o3, o5;                             // cosh(r) - 1 = e2 r^2 + e4 r^4, sinh(r) - r = o3 r^3 + o5 r^5
   double q3, q5, q7;                                 // sinh(a)/a - 1 = q3 a^2 + q5 a^4 + q7 a^6 below 0.035
-  int64_t series_word, difference_word, large_word;  // upper words of 0.035, 0.2475, 708.4014
+  int64_t series_word;  // upper word of 0.035
+  // The upper words of 0.2475 and 708.4014 over a zero lower word, less
+  // one: an encoding of a magnitude compared with them as a whole compares
+  // as its upper word would.
+  int64_t difference_bits_less_one, large_bits_less_one;
   uint64_t drop_low, top_scale, overflow;            // whole encodings of 708.4018, 710.4704, 710.4759
   double two_1023;
   // Low accuracy, N ln2/128 steps.
@@ -61,13 +66,13 @@ constexpr Constants k{
     .q5 = 0.008333333327931248,
     .q7 = 0.00019841961890127818,
     .series_word = 0x3FA1EB85,
-    .difference_word = 0x3FCFACFC,
-    .large_word = 0x40862336,
+    .difference_bits_less_one = (int64_t{0x3FCFACFC} << 32) - 1,
+    .large_bits_less_one = (int64_t{0x40862336} << 32) - 1,
     .drop_low = 0x40862336F49C3C50ull,
     .top_scale = 0x408633C378987900ull,
     .overflow = 0x408633CE8FB9F87Eull,
     .two_1023 = 8.98846567431158e+307,
-    .la_k = 184.6649652337873,
+    .la_k = qor_vm::shared_exp::kExp128.inv_ln2_128,
     .la_ln2_hi = 0.005415212348111709,
     .la_ln2_lo = 1.2864023111638346e-14,
     .la_o3 = 0.166666666666662,
@@ -114,9 +119,10 @@ QOR_ALWAYS_INLINE Reduction ha_reduce(D2 x) {
       _mm_slli_epi64(_mm_and_si128(_mm_srli_epi32(_mm_add_epi32(tb, _mm_set1_epi32(65408)), 6), field), 52));
   const D2 minus = _mm_castsi128_pd(
       _mm_slli_epi64(_mm_and_si128(_mm_srli_epi32(_mm_sub_epi32(_mm_set1_epi32(65408), tb), 6), field), 52));
-  // Rows j and 64 - j of the (hi, lo) table for both lanes.
-  const double* rows = tables::sinh_ha_pairs;
-  const RowPair up{rows + 2 * p.j[0], rows + 2 * p.j[1]}, down{rows + 2 * (64 - p.j[0]), rows + 2 * (64 - p.j[1])};
+  // The pairs j and 64 - j, side by side in row j, for both lanes.
+  const double* row0 = tables::sinh_ha_rows + 4 * p.j[0];
+  const double* row1 = tables::sinh_ha_rows + 4 * p.j[1];
+  const RowPair up{row0, row1}, down{row0 + 2, row1 + 2};
   D2 hi, lo;
   up.fields(0, hi, lo);
   p.ehp = hi * plus;
@@ -143,12 +149,12 @@ QOR_ALWAYS_INLINE D2 ha_pair(D2 x) {
   v = v + p.r * s;
   v = v - p.elm;
   v = v + p.elp;
-  const I2 hw = high_word(p.a);
-  const I2 below = hw < k.difference_word;
+  // Upper word from that of 0.2475 on (an integer comparison: no flag for a NaN).
+  const I2 from_difference = as_signed(bits(p.a)) > k.difference_bits_less_one;
   // The common pair: both elements from 0.2475 on, the high parts added last.
-  if (__builtin_expect(lane_mask(below) == 0, 1)) return or_sign((v - p.ehm) + p.ehp, sign_of(x));
-  v = pick(below, v + (p.ehp - p.ehm), (v - p.ehm) + p.ehp);
-  const I2 tiny = hw < k.series_word;
+  if (__builtin_expect(lane_mask(from_difference) == 3, 1)) return or_sign((v - p.ehm) + p.ehp, sign_of(x));
+  v = pick(from_difference, (v - p.ehm) + p.ehp, v + (p.ehp - p.ehm));
+  const I2 tiny = high_word(p.a) < k.series_word;
   const D2 a2 = p.a * p.a;
   const D2 series = p.a + (p.a * a2) * (k.q3 + a2 * (k.q5 + a2 * k.q7));
   return or_sign(pick(tiny, series, v), sign_of(x));
@@ -180,13 +186,14 @@ void ha_large(int32_t i, double x, const double* a, double* r) {
     v = (((ehp + elp) * poly) + elp) + ehp;
   } else {
     const int32_t j = static_cast<int32_t>(p.j[0]);
-    const double hi = tables::sinh_ha_pairs[2 * j], lo = tables::sinh_ha_pairs[2 * j + 1];
+    const double hi = tables::sinh_ha_rows[4 * j], lo = tables::sinh_ha_rows[4 * j + 1];
     v = ((((hi + lo) * poly + lo) + hi) * k.two_1023) * 2.0;
   }
   r[i] = from_bits(bits(v) | sign);
 }
 
-QOR_ALWAYS_INLINE bool any_large(D2 x) { return lane_mask(high_word(magnitude(x)) >= k.large_word) != 0; }
+// An upper word of |x| from that of 708.4013671875 on, NaNs included.
+QOR_ALWAYS_INLINE bool any_large(D2 x) { return lane_mask(as_signed(bits(magnitude(x))) > k.large_bits_less_one) != 0; }
 
 // One unit: every element through the pair formula (a single element in
 // both lanes) and stored; then, when the unit holds an element from

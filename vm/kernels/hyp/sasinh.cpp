@@ -11,7 +11,8 @@
 //   high accuracy: a group of eight wholly in [4, FLT_MAX] by the float
 //     formula of float_log.h, every other element by the scalar routine
 //     (x itself below 2^-27, the float formula above 4, a double path with
-//     the cubic logarithm table between).
+//     the cubic logarithm table between), whose results a group wholly in
+//     [2^-27, FLT_MAX] gets without its calls.
 #pragma GCC optimize("schedule-insns", "sched-pressure")
 #include <cstdint>
 
@@ -113,6 +114,14 @@ void run_la_ep(int32_t n, const float* a, float* r) {
 // ---- High accuracy -------------------------------------------------------------------------------
 QOR_ALWAYS_INLINE F4 ha_vector(F4 x) { return or_sign(flog::ha_formula(magnitude(x), 1.0f), sign_of(x)); }
 
+// 2^-27 <= |x| <= 4: the double path with the cubic logarithm table, the
+// sign of x ORed in.
+inline float ha_near(float x) {
+  const double ax = from_bits(bits(x) & ~kSignBit32);
+  const float y = static_cast<float>(flog::cubic_log(ax + __builtin_sqrt(ax * ax + 1.0)));
+  return from_bits(bits(y) | (bits(x) & kSignBit32));
+}
+
 }  // namespace
 
 // The scalar routine of the high-accuracy kernel: one element at index i,
@@ -125,11 +134,43 @@ extern "C" void qor_zam_kernel_sAsinh_HA_callout(int32_t i, const float* a, floa
   } else if (w > 0x40800000u) {
     r[i] = first_lane(ha_vector(broadcast(x)));
   } else {
-    const double ax = from_bits(w);
-    const float y = static_cast<float>(flog::cubic_log(ax + __builtin_sqrt(ax * ax + 1.0)));
-    r[i] = from_bits(bits(y) | (bits(x) & kSignBit32));
+    r[i] = ha_near(x);
   }
 }
+
+namespace {
+
+// A group of eight not wholly in [4, FLT_MAX] in magnitude, which the scalar
+// routine takes element by element: when every magnitude lies in [2^-27,
+// FLT_MAX] (no NaN, no infinity, nothing returned as it is), the routine's
+// results are formed here without its calls. It gives an element above 4
+// the vector formula in every lane, which is that lane's value of the
+// vector formula over the group, and an element up to 4 ha_near; so the
+// formula is taken over the group and the elements up to 4 replaced by
+// ha_near before the group is stored (every argument read first, for calls
+// in place). Any other group goes through the routine.
+void ha_group_by_elements(int32_t begin, const float* a, float* r) {
+  const float* p = a + begin;
+  const F4 x0 = _mm_loadu_ps(p), x1 = _mm_loadu_ps(p + 4);
+  const auto ordinary = [](F4 v) {
+    const I4 w = as_signed(bits(magnitude(v)));
+    return lane_mask((w >= 0x32000000) & (w < 0x7F800000));
+  };
+  if ((ordinary(x0) & ordinary(x1)) != 15u) {
+    for (int32_t e = 0; e < 8; ++e) qor_zam_kernel_sAsinh_HA_callout(begin + e, a, r);
+    return;
+  }
+  alignas(16) float y[8];
+  _mm_store_ps(y, ha_vector(x0));
+  _mm_store_ps(y + 4, ha_vector(x1));
+  for (int32_t e = 0; e < 8; ++e) {
+    if ((bits(p[e]) & ~kSignBit32) <= 0x40800000u) y[e] = ha_near(p[e]);
+  }
+  _mm_storeu_ps(r + begin, _mm_load_ps(y));
+  _mm_storeu_ps(r + begin + 4, _mm_load_ps(y + 4));
+}
+
+}  // namespace
 
 // ---- Kernels -----------------------------------------------------------------------------------
 extern "C" void qor_zam_kernel_sAsinh_LA(int32_t n, const float* a, float* r) {
@@ -142,7 +183,8 @@ extern "C" void qor_zam_kernel_sAsinh_EP(int32_t n, const float* a, float* r) {
 
 extern "C" void qor_zam_kernel_sAsinh_HA(int32_t n, const float* a, float* r) {
   qor_vm::kernel_call<qor_vm::Settings::kMode>(n, [&] {
-    qor_vm::hyp::float_ha_walk<true>(n, a, r, QOR_LANES_FN(ha_vector), qor_zam_kernel_sAsinh_HA_callout);
+    qor_vm::hyp::float_ha_walk<true>(n, a, r, QOR_LANES_FN(ha_vector), qor_zam_kernel_sAsinh_HA_callout,
+                                     ha_group_by_elements);
   });
 }
 

@@ -10,8 +10,8 @@
 //   enhanced performance: the same intervals, degree 1.
 // Infinities and NaNs are settled by the mask select (+-1, or the NaN made
 // quiet as the conversions leave it).
-// Groups of four (eight side by side in the high-accuracy and enhanced-
-// performance kernels, sixteen in the low-accuracy one), then single
+// Groups of four (eight side by side in the enhanced-performance kernel,
+// sixteen in the high- and low-accuracy ones), then single
 // elements. Nothing is ever reported.
 #pragma GCC optimize("schedule-insns", "sched-pressure")
 #include <cstdint>
@@ -99,9 +99,9 @@ QOR_ALWAYS_INLINE F4 formula_on_floats(F4 x) {
 
 // High accuracy on both halves in lockstep, the operations of formula<kHigh>
 // on the same values: the record offsets from the encodings by vector
-// operations (max and min in place of the tests), field f of two records by
-// a scalar load and a load-high (no register copies, as unpacking whole
-// records would need), the constants in registers. The magnitude, the cut at
+// operations (max and min in place of the tests), field f of the records of
+// two lanes by one load from the table of record pairs below, the constants
+// in registers. The magnitude, the cut at
 // 10 and the sign are taken on the four floats before the widening, which is
 // exact, and the sign is put back on the narrowed result: rounding to nearest
 // is symmetric, so narrowing p with the sign ORed in and ORing the sign into
@@ -113,27 +113,45 @@ QOR_ALWAYS_INLINE V in_register(V v) {
   return v;
 }
 
-// Field f of the records at p (low lane) and q (high lane).
-QOR_ALWAYS_INLINE __m128d pair_field(const double* p, const double* q, int f) {
-  return _mm_loadh_pd(_mm_load_sd(p + f), q + f);
+// The high-accuracy records paired: entry (k0, k1) holds, for each field f,
+// field f of record k0 beside field f of record k1, so that one aligned
+// 16-byte load gives two lanes their coefficient (the same values as the
+// records, copied at compile time).
+constexpr int kHighRecords = kHigh.last + 1;
+constexpr int kHighFields = kHigh.degree + 1;
+struct HighPairs {
+  alignas(16) double v[kHighRecords * kHighRecords * kHighFields * 2];
+};
+constexpr HighPairs make_high_pairs() {
+  HighPairs t{};
+  for (int k0 = 0; k0 < kHighRecords; ++k0)
+    for (int k1 = 0; k1 < kHighRecords; ++k1)
+      for (int f = 0; f < kHighFields; ++f) {
+        double* e = t.v + ((k0 * kHighRecords + k1) * kHighFields + f) * 2;
+        e[0] = kHigh.records[k0 * kHigh.width + f];
+        e[1] = kHigh.records[k1 * kHigh.width + f];
+      }
+  return t;
 }
+constexpr HighPairs kHighPairs = make_high_pairs();
+constexpr int kHighPairBytes = kHighFields * 16;
 
 QOR_ALWAYS_INLINE F4 high_formula(F4 x) {
   static_assert(kHigh.width == 8 && kHigh.degree == 6);
-  // Byte offsets of 64-byte records: min(max(((b & mask) - start) >> 21, 0), last) << 6.
+  // Records min(max(((b & mask) - start) >> 21, 0), last), then the byte
+  // offsets of the pair entries of lanes 0, 1 and of lanes 2, 3:
+  // (k0 records + k1) times the entry's bytes.
   const __m128i field = _mm_sub_epi32(
       _mm_and_si128(_mm_castps_si128(x), _mm_set1_epi32(kHigh.mask)), _mm_set1_epi32(kHigh.start));
   const __m128i k =
       _mm_min_epi32(_mm_max_epi32(_mm_srai_epi32(field, kHigh.shift), _mm_setzero_si128()),
                     _mm_set1_epi32(kHigh.last));
-  const __m128i offset = _mm_slli_epi32(k, 6);
-  const auto low = static_cast<uint64_t>(_mm_cvtsi128_si64(offset));
-  const auto high = static_cast<uint64_t>(_mm_extract_epi64(offset, 1));
-  const char* base = reinterpret_cast<const char*>(kHigh.records);
-  const double* rec0 = reinterpret_cast<const double*>(base + static_cast<uint32_t>(low));
-  const double* rec1 = reinterpret_cast<const double*>(base + (low >> 32));
-  const double* rec2 = reinterpret_cast<const double*>(base + static_cast<uint32_t>(high));
-  const double* rec3 = reinterpret_cast<const double*>(base + (high >> 32));
+  const __m128i scaled = _mm_mullo_epi32(
+      k, _mm_setr_epi32(kHighRecords * kHighPairBytes, kHighPairBytes, kHighRecords * kHighPairBytes, kHighPairBytes));
+  const auto offsets = static_cast<uint64_t>(_mm_cvtsi128_si64(_mm_hadd_epi32(scaled, scaled)));
+  const char* base = reinterpret_cast<const char*>(kHighPairs.v);
+  const double* pair0 = reinterpret_cast<const double*>(base + static_cast<uint32_t>(offsets));
+  const double* pair1 = reinterpret_cast<const double*>(base + (offsets >> 32));
   const __m128 abs_mask = in_register(_mm_castsi128_ps(_mm_set1_epi32(0x7FFFFFFF)));
   const __m128 ten = in_register(_mm_set1_ps(10.0f));
   const __m128 m = _mm_and_ps(x, abs_mask);
@@ -141,10 +159,10 @@ QOR_ALWAYS_INLINE F4 high_formula(F4 x) {
   // |x| taken as 0 beyond 10.
   const __m128 y = _mm_andnot_ps(_mm_cmpgt_ps(m, ten), m);
   const __m128d y0 = _mm_cvtps_pd(y), y1 = _mm_cvtps_pd(_mm_movehl_ps(y, y));
-  __m128d p0 = pair_field(rec0, rec1, 6), p1 = pair_field(rec2, rec3, 6);
+  __m128d p0 = _mm_load_pd(pair0 + 12), p1 = _mm_load_pd(pair1 + 12);
   for (int f = 5; f >= 0; --f) {
-    p0 = _mm_add_pd(pair_field(rec0, rec1, f), _mm_mul_pd(y0, p0));
-    p1 = _mm_add_pd(pair_field(rec2, rec3, f), _mm_mul_pd(y1, p1));
+    p0 = _mm_add_pd(_mm_load_pd(pair0 + 2 * f), _mm_mul_pd(y0, p0));
+    p1 = _mm_add_pd(_mm_load_pd(pair1 + 2 * f), _mm_mul_pd(y1, p1));
   }
   return _mm_or_ps(_mm_movelh_ps(_mm_cvtpd_ps(p0), _mm_cvtpd_ps(p1)), sign);
 }
@@ -153,7 +171,7 @@ QOR_ALWAYS_INLINE F4 high_formula(F4 x) {
 
 extern "C" void qor_zam_kernel_sTanh_HA(int32_t n, const float* a, float* r) {
   qor_vm::kernel_call<qor_vm::Settings::kMode>(
-      n, [&] { qor_vm::tanh_common::run<F4, 8>(n, a, r, QOR_LANES_FN(high_formula)); });
+      n, [&] { qor_vm::tanh_common::run<F4, 16>(n, a, r, QOR_LANES_FN(high_formula)); });
 }
 
 extern "C" void qor_zam_kernel_sTanh_LA(int32_t n, const float* a, float* r) {

@@ -4,6 +4,7 @@
 // on every range, the frame, the registers, and accuracy against MPFR.
 #include "tests/support/neighbours.h"
 #include "tests/vm/kernels/hyp/bounds.h"
+#include "tests/vm/kernels/hyp/nan_positions.h"
 #include "tests/vm/kernels/invtrig/kernel_checks.h"
 #include "vm/kernels/hyp/exp_tables.h"
 
@@ -46,6 +47,17 @@ TEST(DSinh, Anchors) {
 // Up to the overflow bound the results are finite and accurate: the ranges
 // of the high-accuracy kernel's large-argument treatment, in a step and in
 // the one-at-a-time remainder.
+// High accuracy gives the all-ones NaN for any NaN, the others x + x (the
+// NaN quieted); wherever the NaN stands.
+TEST(DSinh, NanInEveryPosition) {
+  for (uint64_t nan : {0x7FF5A5A5A5A5A5A5ull, 0xFFF5A5A5A5A5A5A5ull, 0x7FF8000000000000ull, 0xFFF8000000012345ull}) {
+    for (int s = 0; s < 3; ++s) {
+      const double alone = hyp_nan::check_positions(slot(s), dbits(nan), slot_name(s));
+      EXPECT_EQ(bits(alone), s == 1 ? 0xFFFFFFFFFFFFFFFFull : nan | 0x0008000000000000ull) << slot_name(s);
+    }
+  }
+}
+
 TEST(DSinh, LargeArguments) {
   std::vector<double> args = {708.4013671875, 708.4018337446122, 708.4018337446123,
                               709.0,          710.4704448615957, 710.4704448615958,
@@ -139,18 +151,26 @@ TEST(DSinh, Tables) {
   mpfr_t v, hi;
   mpfr_init2(v, 200);
   mpfr_init2(hi, 45);
-  for (int j = 0; j < 64; ++j) {
-    mpfr_set_si(v, j, MPFR_RNDN);
+  // Pair m: 2^(m/64) truncated to 44 fraction bits and the rest rounded;
+  // pair 64 is (1, 0). Row j holds pairs j and 64 - j.
+  double pair[65][2];
+  for (int m = 0; m < 64; ++m) {
+    mpfr_set_si(v, m, MPFR_RNDN);
     mpfr_div_ui(v, v, 64, MPFR_RNDN);
     mpfr_exp2(v, v, MPFR_RNDN);
     mpfr_set(hi, v, MPFR_RNDZ);
-    const double h = mpfr_get_d(hi, MPFR_RNDN);
-    mpfr_sub_d(v, v, h, MPFR_RNDN);
-    EXPECT_EQ(sinh_ha_pairs[2 * j], h) << j;
-    EXPECT_EQ(sinh_ha_pairs[2 * j + 1], mpfr_get_d(v, MPFR_RNDN)) << j;
+    pair[m][0] = mpfr_get_d(hi, MPFR_RNDN);
+    mpfr_sub_d(v, v, pair[m][0], MPFR_RNDN);
+    pair[m][1] = mpfr_get_d(v, MPFR_RNDN);
   }
-  EXPECT_EQ(sinh_ha_pairs[128], 1.0);
-  EXPECT_EQ(sinh_ha_pairs[129], 0.0);
+  pair[64][0] = 1.0;
+  pair[64][1] = 0.0;
+  for (int j = 0; j <= 64; ++j) {
+    EXPECT_EQ(sinh_ha_rows[4 * j], pair[j][0]) << j;
+    EXPECT_EQ(sinh_ha_rows[4 * j + 1], pair[j][1]) << j;
+    EXPECT_EQ(sinh_ha_rows[4 * j + 2], pair[64 - j][0]) << j;
+    EXPECT_EQ(sinh_ha_rows[4 * j + 3], pair[64 - j][1]) << j;
+  }
   mpfr_set_prec(hi, 200);
   for (int j = 0; j < 128; ++j) {
     mpfr_const_log2(v, MPFR_RNDN);

@@ -2,6 +2,7 @@
 // odd symmetry, the switch points, x = 4 in both kinds of group and in the
 // tail, the frame, the registers, and accuracy over all floats sampled.
 #include "tests/vm/kernels/hyp/bounds.h"
+#include "tests/vm/kernels/hyp/nan_positions.h"
 #include "tests/vm/kernels/invtrig/kernel_checks.h"
 
 // The high-accuracy kernel's scalar routine (not exported).
@@ -50,6 +51,57 @@ TEST(SAsinh, FourInBothKindsOfGroupAndInTheTail) {
   tail[12] = 4.0f;
   EXPECT_EQ(run(slot(1), tail)[12], formula);
   for (float y : {formula, double_path[0]}) EXPECT_LE(qor_test::ulp_error_unary(y, 4.0f, mpfr_asinh), kBound[1]);
+}
+
+// Groups of eight with elements up to 4 in magnitude, next to larger ones,
+// 2^-27 and the largest float, and groups holding an element below 2^-27,
+// an infinity or a NaN: every element equal to the scalar routine on that
+// element (the tail past the two groups takes the formula from 4 on), in
+// place too, and within the bound.
+TEST(SAsinh, GroupsWithElementsUpToFour) {
+  const std::vector<std::vector<float>> groups = {
+      {5.0f, 2.0f, -7.5f, 4.0f, 1e30f, -1.0f, 3.99f, 4.0000005f},
+      {0.5f, -0.5f, 0.25f, 1.0f, -3.0f, 0.125f, 2.0f, -0.75f},
+      {9.0f, 9.0f, -9.0f, 9.0f, 9.0f, 9.0f, 9.0f, -4.0f},
+      {0x1p-27f, -6.0f, 3.4028235e38f, 1.75f, 8.0f, -2.25f, 16.0f, 1e-3f},
+      {3.0f, 6.0f, 0x1.fffffep-28f, 1.75f, 8.0f, 2.25f, 16.0f, 1.5f},
+      {3.0f, 6.0f, 0.0f, -1.75f, 8.0f, 2.25f, 16.0f, 1.5f},
+      {3.0f, 6.0f, -INFINITY, 1.75f, 8.0f, 2.25f, 16.0f, 1.5f},
+      {3.0f, 6.0f, NAN, 1.75f, 8.0f, 2.25f, 16.0f, 1.5f},
+  };
+  for (const auto& group : groups) {
+    std::vector<float> args = group;
+    args.insert(args.end(), group.begin(), group.end());  // two groups, then a tail of three
+    args.insert(args.end(), {2.0f, -4.0f, 5.0f});
+    std::vector<float> expected(args.size());
+    for (size_t i = 0; i < args.size(); ++i) {
+      std::vector<float> alone = args;
+      qor_zam_kernel_sAsinh_HA_callout(static_cast<int32_t>(i), args.data(), alone.data());
+      expected[i] = alone[i];
+    }
+    // The tail takes the formula at 4.
+    expected[17] = run_one(slot(1), -4.0f);
+    const std::vector<float> out = run(slot(1), args);
+    std::vector<float> in_place = args;
+    slot(1)(static_cast<int32_t>(in_place.size()), in_place.data(), in_place.data());
+    for (size_t i = 0; i < args.size(); ++i) {
+      EXPECT_EQ(bits(out[i]), bits(expected[i])) << "element " << i << " = " << args[i];
+      EXPECT_EQ(bits(in_place[i]), bits(expected[i])) << "in place, element " << i << " = " << args[i];
+      if (std::isfinite(args[i])) {
+        EXPECT_LE(qor_test::ulp_error_unary(out[i], args[i], mpfr_asinh), kBound[1]) << args[i];
+      }
+    }
+  }
+}
+
+// Every slot gives a NaN back as it is, signalling ones too, wherever it stands.
+TEST(SAsinh, NanInEveryPosition) {
+  for (uint32_t nan : {0x7FA5A5A5u, 0xFFA5A5A5u, 0x7FC00000u, 0xFFC12345u}) {
+    for (int s = 0; s < 3; ++s) {
+      const float alone = hyp_nan::check_positions(slot(s), fbits(nan), slot_name(s));
+      EXPECT_EQ(bits(alone), nan) << slot_name(s);
+    }
+  }
 }
 
 TEST(SAsinh, OddBitForBit) {

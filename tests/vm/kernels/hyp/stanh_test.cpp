@@ -4,6 +4,7 @@
 // and accuracy over a strided sample of all floats.
 #include "tests/support/error_measure.h"
 #include "tests/vm/kernels/hyp/bounds.h"
+#include "tests/vm/kernels/hyp/nan_positions.h"
 #include "tests/vm/kernels/invtrig/kernel_checks.h"
 #include "vm/kernels/hyp/tanh_tables.h"
 
@@ -35,6 +36,16 @@ TEST(STanh, Anchors) {
                           {2, 1e-40f, static_cast<float>(0.99983695112684901 * 1e-40f), 0, "b1 x"}},
                          "", ZAM_DENORMALS_KEEP);
   kchecks::check_anchors(slot, {{-1, 1e-40f, 0.0f, 0, ""}, {-1, -1e-40f, -0.0f, 0, ""}}, "", ZAM_DENORMALS_FLUSH);
+}
+
+// Every slot gives a NaN back quiet, payload and sign kept, wherever it stands.
+TEST(STanh, NanInEveryPosition) {
+  for (uint32_t nan : {0x7FA5A5A5u, 0xFFA5A5A5u, 0x7FC00000u, 0xFFC12345u}) {
+    for (int s = 0; s < 3; ++s) {
+      const float alone = hyp_nan::check_positions(slot(s), fbits(nan), slot_name(s));
+      EXPECT_EQ(bits(alone), nan | 0x00400000u) << slot_name(s);
+    }
+  }
 }
 
 TEST(STanh, Boundaries) {
