@@ -113,10 +113,20 @@ inline F4 double_polynomial(const double (&d)[Count], const CubeSplit& s, const 
 }
 
 // Lanes whose magnitude is zero or subnormal (below 0x00800000) or infinite
-// or NaN (above 0x7F7FFFFF), by integer compares; all ones per lane.
-inline I4 cube_special(F4 x) {
-  const I4 magnitude = lanes::as_signed(lanes::bits(x) & 0x7FFFFFFFu);
-  return (magnitude > 0x7F7FFFFF) | (magnitude < 0x00800000);
+// or NaN (above 0x7F7FFFFF), by integer work; all ones per lane. The sign
+// is shifted out and the offset takes the doubled normal encodings
+// 0x01000000..0xFEFFFFFE to the signed values from INT32_MIN up to
+// 0x7DFFFFFE, and every other encoding above them, so that one signed
+// comparison decides. cube_moved(x) is that moved encoding;
+// cube_special_of_moved(v) its comparison: the larger of several moved
+// vectors tells whether any lane of them is special.
+inline I4 cube_moved(F4 x) { return lanes::as_signed((lanes::bits(x) << 1) + 0x7F000000u); }
+inline I4 cube_special_of_moved(I4 moved) {
+  return reinterpret_cast<I4>(lanes_above(reinterpret_cast<__m128i>(moved), 0x7DFFFFFF));
+}
+inline I4 cube_special(F4 x) { return cube_special_of_moved(cube_moved(x)); }
+inline I4 larger(I4 a, I4 b) {
+  return reinterpret_cast<I4>(_mm_max_epi32(reinterpret_cast<__m128i>(a), reinterpret_cast<__m128i>(b)));
 }
 
 // The sign bit of x over the bits of v.

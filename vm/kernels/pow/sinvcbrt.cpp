@@ -109,7 +109,7 @@ template <F4 (*Fast)(F4), F4 (*Special)(F4), bool GroupByGroup>
 void invcbrt_kernel(int32_t n, const float* a, float* r) {
   auto block = [&](int32_t i) {
     const F4 x0 = load4(a + i), x1 = load4(a + i + 4);
-    if (lane_mask(cube_special(x0) | cube_special(x1)) == 0) {
+    if (lane_mask(cube_special_of_moved(larger(cube_moved(x0), cube_moved(x1)))) == 0) {
       const F4 r0 = Fast(x0), r1 = Fast(x1);
       store4(r + i, r0);
       store4(r + i + 4, r1);
