@@ -103,13 +103,37 @@ inline V horner_from_top(const C (&c)[Count], V t) {
   return p;
 }
 
-// float(P(m)*F[r]) with P evaluated in double on the widened mantissa.
+// Coefficients each in both lanes of a pair, read by the polynomial as
+// memory operands: a kernel then does not broadcast them, nor keep the
+// broadcasts on its stack, before its first element.
 template <int Count>
-inline F4 double_polynomial(const double (&d)[Count], const CubeSplit& s, const CubeFactors& factors) {
+struct PairCoefficients {
+  D2 c[Count];
+};
+template <int Count>
+constexpr PairCoefficients<Count> pair_coefficients(const double (&d)[Count]) {
+  PairCoefficients<Count> p{};
+  for (int i = 0; i < Count; ++i) p.c[i] = D2{d[i], d[i]};
+  return p;
+}
+
+// float(P(m)*F[r]) with P evaluated in double on the widened mantissa (the
+// coefficients as doubles or as pairs).
+template <typename C, int Count>
+inline F4 double_polynomial(const C (&d)[Count], const CubeSplit& s, const CubeFactors& factors) {
   D2 m_low, m_high, f_low, f_high;
   widen(s.m, m_low, m_high);
   factor_double(s.digit, factors, f_low, f_high);
   return narrow(horner_from_top(d, m_low) * f_low, horner_from_top(d, m_high) * f_high);
+}
+// The same with the pairs read where they are at each use: the address is
+// hidden from the compiler, which would otherwise load every pair into a
+// register (or its stack) before the first element of a call.
+template <int Count>
+inline F4 double_polynomial(const PairCoefficients<Count>& pairs, const CubeSplit& s, const CubeFactors& factors) {
+  const PairCoefficients<Count>* p = &pairs;
+  __asm__("" : "+r"(p));
+  return double_polynomial(p->c, s, factors);
 }
 
 // Lanes whose magnitude is zero or subnormal (below 0x00800000) or infinite

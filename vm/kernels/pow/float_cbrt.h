@@ -35,6 +35,7 @@ struct FloatCbrtConstants {
   float subnormal_out = 0x1p-42f;
 };
 inline constexpr FloatCbrtConstants kFloatCbrt;
+inline constexpr PairCoefficients<8> kFloatCbrtHaPairs = pair_coefficients(kFloatCbrt.ha);
 
 inline F4 cbrt_fast_ep(F4 x) {
   const CubeSplit s = cube_split<false>(x);
@@ -50,7 +51,7 @@ inline F4 cbrt_fast_la(F4 x) {
 
 inline F4 cbrt_fast_ha(F4 x) {
   const CubeSplit s = cube_split<false>(x);
-  return double_polynomial(kFloatCbrt.ha, s, kCubeRootFactors) * with_sign_of(s.scale, x);
+  return double_polynomial(kFloatCbrtHaPairs, s, kCubeRootFactors) * with_sign_of(s.scale, x);
 }
 
 inline F4 cbrt_general(F4 x) {
@@ -69,7 +70,7 @@ inline F4 cbrt_general(F4 x) {
   w = lanes::choose(zero, sign, w);
   w = lanes::choose(not_finite, x, w);
   const CubeSplit s = cube_split<false>(v);
-  return double_polynomial(kFloatCbrt.ha, s, kCubeRootFactors) * (s.scale * w);
+  return double_polynomial(kFloatCbrtHaPairs, s, kCubeRootFactors) * (s.scale * w);
 }
 
 // Blocks of sixteen from the start of the arrays; a block holding a special
