@@ -7,8 +7,6 @@
 #include "vm/core/accuracy.h"
 #include "vm/core/family.h"
 #include "vm/core/frame.h"
-#include "vm/core/loops/body.h"
-#include "vm/core/loops/settle.h"
 #include "vm/kernels/pow/pow_common.h"
 
 #include <smmintrin.h>
@@ -16,7 +14,6 @@
 namespace {
 
 using namespace qor_vm::powk;
-using qor_vm::lanes::D2;
 
 // Elements of a batch lie in [sqrt(2)*2^-256, sqrt(2)*2^255) by magnitude
 // (tested on the high word without sign): the product of any four is then in
@@ -36,12 +33,13 @@ inline bool in_batch_range(double x) {
 inline bool is_signed_zero(double x) { return (bits(x) & 0x7FFFFFFFFFFFFFFFull) == 0; }
 
 // ---- High accuracy ----------------------------------------------------------------
-// The routine of a zero or subnormal element: the quotient, with the status
-// of a zero (as the processor compares it, so a subnormal under
-// denormals-are-zero counts as zero too).
-inline int32_t inv_routine_ha(const double* x, double* value) {
-  *value = pinned::div(1.0, *x);
-  return *x == 0.0 ? ZAM_STATUS_SING : 0;
+// One element, with the report of a zero (as the processor compares it, so a
+// subnormal under denormals-are-zero counts as zero too).
+inline double inv_element_ha(int32_t i, const double* a, double* r) {
+  const double x = a[i];
+  const double q = pinned::div(1.0, x);
+  if (x == 0.0) return qor_vm::settle_element(ZAM_STATUS_SING, i, a, a, r, q, qor_vm::names::dInv);
+  return q;
 }
 
 // ---- Low accuracy -------------------------------------------------------------------
@@ -103,19 +101,37 @@ inline void inv_elements_la(const __m128d x[4], const __m128d inside[4], double*
 
 extern "C" void qor_zam_kernel_dInv_HA(int32_t n, const double* a, double* r) {
   qor_vm::kernel_call<qor_vm::Settings::kMode>(n, [&] {
-    namespace loops = qor_vm::loops;
-    // Every lane divided; zeros and subnormals (exponent field zero) again
-    // through the routine, which reports a zero.
-    const auto formula = [](D2 x) { return D2{_mm_div_pd(_mm_set1_pd(1.0), x)}; };
-    const auto field_zero = [](D2 x) {
-      const __m128i field = _mm_and_si128(reinterpret_cast<__m128i>(x), _mm_set1_epi64x(0x7FF0000000000000ll));
-      return static_cast<uint32_t>(_mm_movemask_pd(
-          _mm_castsi128_pd(_mm_cmpeq_epi32(_mm_shuffle_epi32(field, _MM_SHUFFLE(3, 3, 1, 1)), _mm_setzero_si128()))));
-    };
-    const auto settle = qor_vm::settle::through_reporter(inv_routine_ha, a, r, qor_vm::names::dInv);
-    loops::walk<loops::Blocks<8>, loops::Elements>(n, [&](auto unit) {
-      loops::lanewise<D2>(unit, a, r, formula, field_zero, settle, loops::Fill::kPad, 1.0);
-    });
+    qor_vm::loops::walk<qor_vm::loops::Blocks<8>, qor_vm::loops::Elements>(n, by_unit<8>(
+        [&](int32_t i) {
+          __m128d x[4], out[4];
+          int flagged = 0;
+          for (int q = 0; q < 4; ++q) {
+            x[q] = _mm_loadu_pd(a + i + 2 * q);
+            out[q] = _mm_div_pd(_mm_set1_pd(1.0), x[q]);
+            // Exponent field zero: zeros and subnormals.
+            const __m128i field = _mm_and_si128(_mm_castpd_si128(x[q]), _mm_set1_epi64x(0x7FF0000000000000ll));
+            flagged |= _mm_movemask_pd(_mm_castsi128_pd(_mm_cmpeq_epi32(
+                           _mm_shuffle_epi32(field, _MM_SHUFFLE(3, 3, 1, 1)), _mm_setzero_si128())))
+                       << (2 * q);
+          }
+          if (flagged != 0) {
+            double xs[8], outs[8];
+            for (int q = 0; q < 4; ++q) {
+              _mm_storeu_pd(xs + 2 * q, x[q]);
+              _mm_storeu_pd(outs + 2 * q, out[q]);
+            }
+            qor_vm::for_each_lane(static_cast<uint32_t>(flagged), [&](int32_t lane) {
+              const double q = pinned::div(1.0, xs[lane]);
+              outs[lane] = xs[lane] == 0.0 ? qor_vm::settle_element(ZAM_STATUS_SING, i + lane, a, a, r, q,
+                                                                    qor_vm::names::dInv)
+                                           : q;
+            });
+            for (int lane = 0; lane < 8; ++lane) r[i + lane] = outs[lane];
+          } else {
+            for (int q = 0; q < 4; ++q) _mm_storeu_pd(r + i + 2 * q, out[q]);
+          }
+        },
+        [&](int32_t i) { r[i] = inv_element_ha(i, a, r); }));
   });
 }
 
