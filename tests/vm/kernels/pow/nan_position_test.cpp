@@ -29,7 +29,8 @@ void check_nan_positions(const NanCase<T>& c, std::initializer_list<U> patterns,
     std::memcpy(&nan, &pattern, sizeof nan);
     Recording rec;
     const U alone = bits(run_one(c.kernel, nan));
-    EXPECT_EQ(alone, c.kept ? pattern : pattern | quiet_bit) << c.name << " " << slot_name(c.slot) << " of 0x" << std::hex << pattern;
+    EXPECT_EQ(alone, c.kept ? pattern : pattern | quiet_bit)
+        << c.name << " " << slot_name(c.slot) << " of 0x" << std::hex << pattern;
     for (int n = 1; n <= 40; ++n) {
       for (int p = 0; p < n; ++p) {
         std::vector<T> a(n, c.filler);
