@@ -98,6 +98,20 @@ inline int normal_finite4(const __m128d x[2]) {
   return _mm_movemask_ps(_mm_castsi128_ps(ok));
 }
 
+// Four elements from i by the four-lane formula Normal4 when all four are
+// normal finite numbers: true when they were, and then stored; false (and
+// nothing stored) otherwise.
+template <void (*Normal4)(const __m128d*, __m128d*)>
+inline bool four_normal(int32_t i, const double* a, double* r) {
+  const __m128d x[2] = {_mm_loadu_pd(a + i), _mm_loadu_pd(a + i + 2)};
+  if (normal_finite4(x) != 15) return false;
+  __m128d out[2];
+  Normal4(x, out);
+  _mm_storeu_pd(r + i, out[0]);
+  _mm_storeu_pd(r + i + 2, out[1]);
+  return true;
+}
+
 // c[0] + t*(c[1] + t*(... + t*c[Count-1])), on one value and on a packed pair.
 template <int Count>
 inline double horner(const double (&c)[Count], double t) {

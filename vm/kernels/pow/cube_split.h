@@ -103,20 +103,54 @@ inline V horner_from_top(const C (&c)[Count], V t) {
   return p;
 }
 
-// float(P(m)*F[r]) with P evaluated in double on the widened mantissa.
+// Coefficients each in both lanes of a pair, read by the polynomial as
+// memory operands: a kernel then does not broadcast them, nor keep the
+// broadcasts on its stack, before its first element.
 template <int Count>
-inline F4 double_polynomial(const double (&d)[Count], const CubeSplit& s, const CubeFactors& factors) {
+struct PairCoefficients {
+  D2 c[Count];
+};
+template <int Count>
+constexpr PairCoefficients<Count> pair_coefficients(const double (&d)[Count]) {
+  PairCoefficients<Count> p{};
+  for (int i = 0; i < Count; ++i) p.c[i] = D2{d[i], d[i]};
+  return p;
+}
+
+// float(P(m)*F[r]) with P evaluated in double on the widened mantissa (the
+// coefficients as doubles or as pairs).
+template <typename C, int Count>
+inline F4 double_polynomial(const C (&d)[Count], const CubeSplit& s, const CubeFactors& factors) {
   D2 m_low, m_high, f_low, f_high;
   widen(s.m, m_low, m_high);
   factor_double(s.digit, factors, f_low, f_high);
   return narrow(horner_from_top(d, m_low) * f_low, horner_from_top(d, m_high) * f_high);
 }
+// The same with the pairs read where they are at each use: the address is
+// hidden from the compiler, which would otherwise load every pair into a
+// register (or its stack) before the first element of a call.
+template <int Count>
+inline F4 double_polynomial(const PairCoefficients<Count>& pairs, const CubeSplit& s, const CubeFactors& factors) {
+  const PairCoefficients<Count>* p = &pairs;
+  __asm__("" : "+r"(p));
+  return double_polynomial(p->c, s, factors);
+}
 
 // Lanes whose magnitude is zero or subnormal (below 0x00800000) or infinite
-// or NaN (above 0x7F7FFFFF), by integer compares; all ones per lane.
-inline I4 cube_special(F4 x) {
-  const I4 magnitude = lanes::as_signed(lanes::bits(x) & 0x7FFFFFFFu);
-  return (magnitude > 0x7F7FFFFF) | (magnitude < 0x00800000);
+// or NaN (above 0x7F7FFFFF), by integer work; all ones per lane. The sign
+// is shifted out and the offset takes the doubled normal encodings
+// 0x01000000..0xFEFFFFFE to the signed values from INT32_MIN up to
+// 0x7DFFFFFE, and every other encoding above them, so that one signed
+// comparison decides. cube_moved(x) is that moved encoding;
+// cube_special_of_moved(v) its comparison: the larger of several moved
+// vectors tells whether any lane of them is special.
+inline I4 cube_moved(F4 x) { return lanes::as_signed((lanes::bits(x) << 1) + 0x7F000000u); }
+inline I4 cube_special_of_moved(I4 moved) {
+  return reinterpret_cast<I4>(lanes_above(reinterpret_cast<__m128i>(moved), 0x7DFFFFFF));
+}
+inline I4 cube_special(F4 x) { return cube_special_of_moved(cube_moved(x)); }
+inline I4 larger(I4 a, I4 b) {
+  return reinterpret_cast<I4>(_mm_max_epi32(reinterpret_cast<__m128i>(a), reinterpret_cast<__m128i>(b)));
 }
 
 // The sign bit of x over the bits of v.

@@ -81,13 +81,7 @@ template <double (*Normal)(double), void (*Normal4)(const __m128d*, __m128d*)>
 void cbrt_kernel(int32_t n, const double* a, double* r) {
   qor_vm::loops::walk<qor_vm::loops::Blocks<4>, qor_vm::loops::Elements>(n, by_unit<4>(
       [&](int32_t i) {
-        const __m128d x[2] = {_mm_loadu_pd(a + i), _mm_loadu_pd(a + i + 2)};
-        if (normal_finite4(x) == 15) {
-          __m128d out[2];
-          Normal4(x, out);
-          _mm_storeu_pd(r + i, out[0]);
-          _mm_storeu_pd(r + i + 2, out[1]);
-        } else {
+        if (!four_normal<Normal4>(i, a, r)) {
           for (int lane = 0; lane < 4; ++lane) r[i + lane] = cbrt_element<Normal>(a[i + lane]);
         }
       },

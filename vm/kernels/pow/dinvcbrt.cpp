@@ -119,13 +119,7 @@ void invcbrt_kernel(int32_t n, const double* a, double* r) {
     }
   };
   auto four = [&](int32_t i) {
-    const __m128d x[2] = {_mm_loadu_pd(a + i), _mm_loadu_pd(a + i + 2)};
-    if (normal_finite4(x) == 15) {
-      __m128d out[2];
-      Normal4(x, out);
-      _mm_storeu_pd(r + i, out[0]);
-      _mm_storeu_pd(r + i + 2, out[1]);
-    } else {
+    if (!four_normal<Normal4>(i, a, r)) {
       step(i);
       step(i + 2);
     }

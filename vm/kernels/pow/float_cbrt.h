@@ -35,6 +35,7 @@ struct FloatCbrtConstants {
   float subnormal_out = 0x1p-42f;
 };
 inline constexpr FloatCbrtConstants kFloatCbrt;
+inline constexpr PairCoefficients<8> kFloatCbrtHaPairs = pair_coefficients(kFloatCbrt.ha);
 
 inline F4 cbrt_fast_ep(F4 x) {
   const CubeSplit s = cube_split<false>(x);
@@ -50,7 +51,7 @@ inline F4 cbrt_fast_la(F4 x) {
 
 inline F4 cbrt_fast_ha(F4 x) {
   const CubeSplit s = cube_split<false>(x);
-  return double_polynomial(kFloatCbrt.ha, s, kCubeRootFactors) * with_sign_of(s.scale, x);
+  return double_polynomial(kFloatCbrtHaPairs, s, kCubeRootFactors) * with_sign_of(s.scale, x);
 }
 
 inline F4 cbrt_general(F4 x) {
@@ -69,7 +70,7 @@ inline F4 cbrt_general(F4 x) {
   w = lanes::choose(zero, sign, w);
   w = lanes::choose(not_finite, x, w);
   const CubeSplit s = cube_split<false>(v);
-  return double_polynomial(kFloatCbrt.ha, s, kCubeRootFactors) * (s.scale * w);
+  return double_polynomial(kFloatCbrtHaPairs, s, kCubeRootFactors) * (s.scale * w);
 }
 
 // Blocks of sixteen from the start of the arrays; a block holding a special
@@ -82,10 +83,10 @@ template <F4 (*Fast)(F4), F4 (*General)(F4), bool AllGeneral, bool TailGeneral, 
 void cube_root_kernel(int32_t n, const float* a, float* r) {
   auto block = [&](int32_t i) {
     F4 x[4], out[4];
-    I4 special[4];
+    I4 moved[4];
     for (int v = 0; v < 4; ++v) x[v] = load4(a + i + 4 * v);
-    for (int v = 0; v < 4; ++v) special[v] = cube_special(x[v]);
-    const I4 any = (special[0] | special[1]) | (special[2] | special[3]);
+    for (int v = 0; v < 4; ++v) moved[v] = cube_moved(x[v]);
+    const I4 any = cube_special_of_moved(larger(larger(moved[0], moved[1]), larger(moved[2], moved[3])));
     if (lanes::lane_mask(any) == 0) {
       // Group vectors at a time, each group stored before the next: kept a
       // loop, so that the compiler does not interleave all four chains.
@@ -99,7 +100,8 @@ void cube_root_kernel(int32_t n, const float* a, float* r) {
     if (AllGeneral) {
       for (int v = 0; v < 4; ++v) out[v] = General(x[v]);
     } else {
-      for (int v = 0; v < 4; ++v) out[v] = lanes::choose(special[v], General(x[v]), Fast(x[v]));
+      for (int v = 0; v < 4; ++v)
+        out[v] = lanes::choose(cube_special_of_moved(moved[v]), General(x[v]), Fast(x[v]));
     }
     for (int v = 0; v < 4; ++v) store4(r + i + 4 * v, out[v]);
   };

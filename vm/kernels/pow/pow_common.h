@@ -12,17 +12,17 @@
 
 #include "vm/core/lanes/lanes.h"
 #include "vm/core/lanes/register.h"
+#include "vm/core/loops/body.h"
 #include "vm/core/loops/walk.h"
 
 namespace qor_vm::powk {
 
 // The encodings of doubles and floats (and of the lane vectors), and the
 // values of encodings: the vector-math core's, so that every kernel sees
-// one set.
+// one set (with its overload for literals of 64-bit patterns, which are
+// unsigned long long, a type of their own).
 using lanes::bits;
 using lanes::from_bits;
-// Literals of 64-bit patterns are unsigned long long, a type of its own.
-inline double from_bits(unsigned long long u) { return lanes::from_bits(static_cast<uint64_t>(u)); }
 
 // High 32 bits of the encoding, and the biased exponent field.
 inline uint32_t high_word(double x) { return static_cast<uint32_t>(bits(x) >> 32); }
@@ -141,9 +141,10 @@ void integer_power(int32_t n, const T* a, T* r) {
     if constexpr (Power >= 4) p = p * x;
     return p;
   };
+  // A single element is the first lane of a vector padded with ones, which
+  // raise no flag.
   loops::walk<loops::Blocks<M::lanes>, loops::Elements>(
-      n, by_unit<M::lanes>([&](int32_t i) { M::store(r + i, power(M::load(a + i))); },
-                           [&](int32_t i) { r[i] = power(a[i]); }));
+      n, [&](auto unit) { loops::pure<V>(unit, a, r, power, loops::Fill::kPad, T{1}); });
 }
 
 // Whether a double is a positive normal finite number (high word in

@@ -13,6 +13,8 @@
 #include "vm/core/accuracy.h"
 #include "vm/core/family.h"
 #include "vm/core/frame.h"
+#include "vm/core/loops/body.h"
+#include "vm/core/loops/settle.h"
 #include "vm/core/loops/walk.h"
 #include "vm/kernels/pow/float_lanes.h"
 
@@ -79,29 +81,23 @@ void inv_estimate_kernel(int32_t n, const float* a, float* r) {
       [&](int32_t i) { r[i] = inv_element<Formula>(a, r, i); });
 }
 
+// The routine of a zero element (as the processor compares it): the
+// quotient and its status.
+int32_t inv_routine_ha(const float* x, float* value) {
+  *value = divide(*x);
+  return *x == 0.0f ? ZAM_STATUS_SING : 0;
+}
+
+// Every lane divided; the zeros again through the routine, which reports
+// them.
 void inv_ha_kernel(int32_t n, const float* a, float* r) {
-  auto element = [&](int32_t i) {
-    const float x = a[i];
-    const float q = divide(x);
-    return x == 0.0f ? qor_vm::settle_element(ZAM_STATUS_SING, i, a, a, r, q, qor_vm::names::sInv) : q;
-  };
-  qor_vm::loops::walk<qor_vm::loops::Blocks<8>, qor_vm::loops::Elements>(n, by_unit<8>(
-      [&](int32_t i) {
-        const F4 x0 = load4(a + i), x1 = load4(a + i + 4);
-        F4 q0 = divide(x0), q1 = divide(x1);
-        const uint32_t zeros = lane_mask(x0 == 0.0f) | lane_mask(x1 == 0.0f) << 4;
-        if (zeros != 0) {
-          float values[8];
-          store4(values, q0);
-          store4(values + 4, q1);
-          qor_vm::for_each_lane(zeros, [&](int32_t lane) { values[lane] = element(i + lane); });
-          q0 = load4(values);
-          q1 = load4(values + 4);
-        }
-        store4(r + i, q0);
-        store4(r + i + 4, q1);
-      },
-      [&](int32_t i) { r[i] = element(i); }));
+  namespace loops = qor_vm::loops;
+  const auto formula = [](F4 x) { return divide(x); };
+  const auto zeros = [](F4 x) { return lane_mask(x == 0.0f); };
+  const auto settle = qor_vm::settle::through_reporter(inv_routine_ha, a, r, qor_vm::names::sInv);
+  loops::walk<loops::Blocks<8>, loops::Elements>(n, [&](auto unit) {
+    loops::lanewise<F4>(unit, a, r, formula, zeros, settle, loops::Fill::kPad, 1.0f);
+  });
 }
 
 }  // namespace

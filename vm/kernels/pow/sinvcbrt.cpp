@@ -40,6 +40,7 @@ struct SInvCbrtConstants {
   float smallest_normal = 1.17549435e-38f;
 };
 constexpr SInvCbrtConstants kIc;
+constexpr PairCoefficients<9> kIcHaPairs = pair_coefficients(kIc.ha);
 
 // ---- Fast formulas ----------------------------------------------------------------------
 inline F4 invcbrt_ep(F4 x) {
@@ -57,7 +58,7 @@ inline F4 invcbrt_la(F4 x) {
 
 inline F4 invcbrt_ha(F4 x) {
   const CubeSplit s = cube_split<true>(x);
-  return double_polynomial(kIc.ha, s, kCubeRootFactors) * with_sign_of(s.scale, x);
+  return double_polynomial(kIcHaPairs, s, kCubeRootFactors) * with_sign_of(s.scale, x);
 }
 
 // Zeros as the processor compares them.
@@ -94,7 +95,7 @@ inline F4 invcbrt_general(F4 x) {
   w = choose(infinite, from_bits(bits(x) & 0x80000000u), w);
   w = choose(nan, x, w);
   const CubeSplit s = cube_split<true>(v);
-  return double_polynomial(kIc.ha, s, kCubeRootFactors) * (s.scale * w);
+  return double_polynomial(kIcHaPairs, s, kCubeRootFactors) * (s.scale * w);
 }
 
 void report_zeros(uint32_t zeros, int32_t i, const float* a, float* r) {
@@ -109,7 +110,7 @@ template <F4 (*Fast)(F4), F4 (*Special)(F4), bool GroupByGroup>
 void invcbrt_kernel(int32_t n, const float* a, float* r) {
   auto block = [&](int32_t i) {
     const F4 x0 = load4(a + i), x1 = load4(a + i + 4);
-    if (lane_mask(cube_special(x0) | cube_special(x1)) == 0) {
+    if (lane_mask(cube_special_of_moved(larger(cube_moved(x0), cube_moved(x1)))) == 0) {
       const F4 r0 = Fast(x0), r1 = Fast(x1);
       store4(r + i, r0);
       store4(r + i + 4, r1);

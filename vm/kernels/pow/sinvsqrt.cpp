@@ -14,6 +14,8 @@
 #include "vm/core/accuracy.h"
 #include "vm/core/family.h"
 #include "vm/core/frame.h"
+#include "vm/core/loops/body.h"
+#include "vm/core/loops/settle.h"
 #include "vm/kernels/pow/float_lanes.h"
 
 namespace {
@@ -149,41 +151,33 @@ inline float invsqrt_double(float x) {
   return static_cast<float>(_mm_cvtsd_f64(_mm_div_sd(_mm_sqrt_sd(d, d), d)));
 }
 
+// Units of eight, then single elements: a unit with a lane outside the
+// estimate range takes the double formula on every lane, is stored, and
+// then reports its zeros, then its negative elements. A single element is
+// broadcast over its vector, so that it meets the arithmetic of a whole
+// unit.
 void invsqrt_ha_kernel(int32_t n, const float* a, float* r) {
-  auto report = [&](int32_t i, float x) {
-    if (x == 0.0f) qor_vm::report_error(ZAM_STATUS_SING, i, a, a, r, r, qor_vm::names::sInvSqrt);
-    else if (x < 0.0f) qor_vm::report_error(ZAM_STATUS_ERRDOM, i, a, a, r, r, qor_vm::names::sInvSqrt);
+  namespace loops = qor_vm::loops;
+  const auto test = [](F4 x) { return ha_special_lanes(x); };
+  const auto fast = [](F4 x) { return invsqrt_ha(x); };
+  const auto by_double = [](F4 x) {
+    alignas(16) float v[4];
+    store4(v, x);
+    for (float& e : v) e = invsqrt_double(e);
+    return load4(v);
   };
-  qor_vm::loops::walk<qor_vm::loops::Blocks<8>, qor_vm::loops::Elements>(n, by_unit<8>(
-      [&](int32_t i) {
-        const F4 x0 = load4(a + i), x1 = load4(a + i + 4);
-        if ((ha_special_lanes(x0) | ha_special_lanes(x1)) == 0) {
-          const F4 r0 = invsqrt_ha(x0), r1 = invsqrt_ha(x1);
-          store4(r + i, r0);
-          store4(r + i + 4, r1);
-          return;
-        }
-        float xs[8], values[8];
-        store4(xs, x0);
-        store4(xs + 4, x1);
-        for (int k = 0; k < 8; ++k) values[k] = invsqrt_double(xs[k]);
-        store4(r + i, load4(values));
-        store4(r + i + 4, load4(values + 4));
-        // The zeros of the step first, then its negative elements.
-        for (int k = 0; k < 8; ++k)
-          if (xs[k] == 0.0f) qor_vm::report_error(ZAM_STATUS_SING, i + k, a, a, r, r, qor_vm::names::sInvSqrt);
-        for (int k = 0; k < 8; ++k)
-          if (xs[k] < 0.0f) qor_vm::report_error(ZAM_STATUS_ERRDOM, i + k, a, a, r, r, qor_vm::names::sInvSqrt);
-      },
-      [&](int32_t i) {
-        const float x = a[i];
-        if (!ha_special(x)) {
-          r[i] = invsqrt_ha(x);
-          return;
-        }
-        r[i] = invsqrt_double(x);
-        report(i, x);
-      }));
+  const auto zero_or_negative = [](F4 x) { return lane_mask(x <= 0.0f); };
+  const auto status = [](int32_t, float x, float) {
+    return x == 0.0f ? ZAM_STATUS_SING : x < 0.0f ? ZAM_STATUS_ERRDOM : 0;
+  };
+  const auto route = loops::route::formula(
+      by_double, zero_or_negative,
+      qor_vm::settle::stored_then_reported<qor_vm::settle::ByStatus<ZAM_STATUS_SING, ZAM_STATUS_ERRDOM>>(
+          status, a, r, qor_vm::names::sInvSqrt),
+      r);
+  loops::walk<loops::Blocks<8>, loops::Elements>(n, [&](auto unit) {
+    loops::routed<F4>(unit, a, r, test, fast, route, loops::Fill::kBroadcast, 0.0f);
+  });
 }
 
 }  // namespace

@@ -307,6 +307,39 @@ TEST(FloatRoots, LowAccuracyBlocksWithASpecialElement) {
   }
 }
 
+// Which elements send a block of sixteen to the general path: the edges of
+// the normal range of both signs, zeros, subnormals, infinities and NaNs, at
+// the first, a middle and the last position. A neighbour 3.0 shows the route
+// (fast or general value).
+TEST(FloatRoots, LowAccuracyBlockRouteAtTheEdgesOfTheNormalRange) {
+  struct {
+    uint32_t x;
+    bool special;
+  } const probes[] = {
+      {0x00800000u, false}, {0x80800000u, false}, {0x7F7FFFFFu, false}, {0xFF7FFFFFu, false},
+      {0x3F800000u, false}, {0x00000000u, true},  {0x80000000u, true},  {0x00000001u, true},
+      {0x007FFFFFu, true},  {0x807FFFFFu, true},  {0x7F800000u, true},  {0xFF800000u, true},
+      {0x7F800001u, true},  {0x7FC00000u, true},  {0xFFFFFFFFu, true},  {0xFFC00000u, true},
+  };
+  const float root = run_one(kCbrtT[1], 3.0f);
+  struct {
+    const ZamKernel_sSqrt* table;
+    uint32_t fast, general;  // the values for 3.0
+  } const kernels[] = {{kCbrtT, 0x3FB89BA2u, 0x3FB89BA3u}, {kPow2o3T, 0x40052018u, bits(root * root)}};
+  for (const auto& k : kernels) {
+    for (const auto& p : probes) {
+      for (int at : {0, 6, 15}) {
+        std::vector<float> a(16, 3.0f);
+        a[at] = fbits(p.x);
+        const std::vector<float> r = run(k.table[0], a);
+        const int neighbour = at == 6 ? 7 : 6;
+        EXPECT_EQ(bits(r[neighbour]), p.special ? k.general : k.fast)
+            << "0x" << std::hex << p.x << " at " << std::dec << at;
+      }
+    }
+  }
+}
+
 // ---- Three-halves power ---------------------------------------------------------------------
 const ZamKernel_sSqrt* const kPow3o2T = qor_zam_kernel_sPow3o2_ttab;
 

@@ -1,0 +1,93 @@
+// NaN elements of the reciprocal, root and power kernels: a NaN element's
+// result is the NaN argument made quiet (sign and payload kept; in the low-
+// accuracy and enhanced-performance float inverse cube roots the argument's
+// bits unchanged), the same as in a one-element call, whatever its position
+// in the array, the length of the call (blocks, steps, tails) and whether
+// the call is in place.
+#include <cstring>
+#include <vector>
+
+#include "tests/support/vm_kernel_support.h"
+
+namespace {
+
+using namespace vmtest;
+
+template <typename T>
+struct NanCase {
+  const char* name;
+  int slot;
+  Kernel<T> kernel;
+  T filler;           // a regular argument around the NaN
+  bool kept = false;  // the NaN comes back as it is, not made quiet
+};
+
+template <typename T, typename U>
+void check_nan_positions(const NanCase<T>& c, std::initializer_list<U> patterns, U quiet_bit) {
+  for (U pattern : patterns) {
+    T nan;
+    std::memcpy(&nan, &pattern, sizeof nan);
+    Recording rec;
+    const U alone = bits(run_one(c.kernel, nan));
+    EXPECT_EQ(alone, c.kept ? pattern : pattern | quiet_bit)
+        << c.name << " " << slot_name(c.slot) << " of 0x" << std::hex << pattern;
+    for (int n = 1; n <= 40; ++n) {
+      for (int p = 0; p < n; ++p) {
+        std::vector<T> a(n, c.filler);
+        a[p] = nan;
+        const U apart = bits(run(c.kernel, a)[p]);
+        c.kernel(n, a.data(), a.data());
+        const U in_place = bits(a[p]);
+        if (apart != alone || in_place != alone) {
+          ADD_FAILURE() << c.name << " " << slot_name(c.slot) << " of 0x" << std::hex << pattern << std::dec
+                        << " at " << p << " of " << n << ": 0x" << std::hex << apart << " apart, 0x" << in_place
+                        << " in place, 0x" << alone << " alone";
+          return;
+        }
+      }
+    }
+    EXPECT_TRUE(reports().empty()) << c.name << " " << slot_name(c.slot);
+  }
+}
+
+template <int Slot>
+void spowx_square(int32_t n, const float* a, float* r) {
+  qor_zam_kernel_sPowx_ttab[Slot](n, a, 2.0f, r);
+}
+template <int Slot>
+void spowx_cube(int32_t n, const float* a, float* r) {
+  qor_zam_kernel_sPowx_ttab[Slot](n, a, 3.0f, r);
+}
+
+TEST(PowNanPositions, FloatKernels) {
+  std::vector<NanCase<float>> cases;
+  for (int s = 0; s < 3; ++s) {
+    cases.push_back({"vsInv", s, qor_zam_kernel_sInv_ttab[s], 2.0f});
+    cases.push_back({"vsInvSqrt", s, qor_zam_kernel_sInvSqrt_ttab[s], 2.0f});
+    cases.push_back({"vsCbrt", s, qor_zam_kernel_sCbrt_ttab[s], 2.0f});
+    cases.push_back({"vsInvCbrt", s, qor_zam_kernel_sInvCbrt_ttab[s], 2.0f, s != 1});
+    cases.push_back({"vsPow2o3", s, qor_zam_kernel_sPow2o3_ttab[s], 2.0f});
+  }
+  cases.push_back({"vsPowx b=2", 0, spowx_square<0>, 1.5f});
+  cases.push_back({"vsPowx b=2", 1, spowx_square<1>, 1.5f});
+  cases.push_back({"vsPowx b=2", 2, spowx_square<2>, 1.5f});
+  cases.push_back({"vsPowx b=3", 0, spowx_cube<0>, 1.5f});
+  cases.push_back({"vsPowx b=3", 2, spowx_cube<2>, 1.5f});
+  for (const auto& c : cases)
+    check_nan_positions<float, uint32_t>(c, {0x7FA5A5A5u, 0xFFA5A5A5u, 0x7FC5A5A5u, 0xFFC00000u}, 0x00400000u);
+}
+
+TEST(PowNanPositions, DoubleKernels) {
+  std::vector<NanCase<double>> cases;
+  for (int s = 0; s < 3; ++s) {
+    cases.push_back({"vdInv", s, qor_zam_kernel_dInv_ttab[s], 2.0});
+    cases.push_back({"vdCbrt", s, qor_zam_kernel_dCbrt_ttab[s], 2.0});
+    cases.push_back({"vdInvCbrt", s, qor_zam_kernel_dInvCbrt_ttab[s], 2.0});
+  }
+  for (const auto& c : cases)
+    check_nan_positions<double, uint64_t>(
+        c, {0x7FF5A5A5A5A5A5A5ull, 0xFFF5A5A5A5A5A5A5ull, 0x7FFDA5A5A5A5A5A5ull, 0xFFF8000000000000ull},
+        0x0008000000000000ull);
+}
+
+}  // namespace
