@@ -15,6 +15,7 @@
 
 #include "vm/core/frame.h"
 #include "vm/core/lanes/lanes.h"
+#include "vm/core/lanes/operands.h"
 #include "vm/core/loops/body.h"
 
 namespace qor_vm::exp_walks {
@@ -82,11 +83,20 @@ template <int N, typename V, typename Step>
 // Horner steps on the N vectors of a group: p[v] = p[v] r[v] + c[i] for i
 // from count - 2 down to 0 (p holding the top coefficient), each a grouped
 // step.
+// The coefficients are scalars, or splats read as memory operands.
+template <typename V, typename C>
+[[gnu::always_inline]] inline auto coefficient(const C& c) {
+  if constexpr (requires { lanes::operand(c); }) {
+    return lanes::operand(c);
+  } else {
+    return c;
+  }
+}
 template <int N, typename V, typename C>
 [[gnu::always_inline]] inline void grouped_horner(V (&p)[N], const V (&r)[N], const C* c, int count) {
 #pragma GCC unroll 16
   for (int i = count - 2; i >= 0; --i) {
-    grouped_step(p, [&](int v) { return p[v] * r[v] + c[i]; });
+    grouped_step(p, [&](int v) { return p[v] * r[v] + coefficient<V>(c[i]); });
   }
 }
 
