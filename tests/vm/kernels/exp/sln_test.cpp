@@ -97,6 +97,29 @@ TEST(SLn, LengthsAndInPlace) {
   for (int s = 0; s < 3; ++s) check_lengths(slot(s), pool, {1, 16, 33}, slot_name(s));
 }
 
+// A NaN gives its argument made quiet, payload and sign kept, wherever it
+// stands in the array and whatever the length, in place or not.
+TEST(SLn, NaNAtEveryPosition) {
+  for (uint32_t nan : {0x7FA5A5A5u, 0xFFA5A5A5u, 0x7FC00001u, 0xFFE5A5A5u}) {
+    const uint32_t quiet = nan | 0x00400000u;
+    for (int s = 0; s < 3; ++s) {
+      Recording rec;
+      ASSERT_EQ(bits(run_one(slot(s), fbits(nan))), quiet) << slot_name(s);
+      for (int32_t n = 1; n <= 40; ++n) {
+        for (int32_t at = 0; at < n; ++at) {
+          std::vector<float> a(static_cast<size_t>(n), 3.0f), r(static_cast<size_t>(n), 0.0f);
+          a[static_cast<size_t>(at)] = fbits(nan);
+          slot(s)(n, a.data(), r.data());
+          EXPECT_EQ(bits(r[static_cast<size_t>(at)]), quiet) << slot_name(s) << " n " << n << " at " << at;
+          slot(s)(n, a.data(), a.data());
+          EXPECT_EQ(bits(a[static_cast<size_t>(at)]), quiet) << slot_name(s) << " in place, n " << n << " at " << at;
+        }
+      }
+      EXPECT_TRUE(reports().empty()) << slot_name(s);
+    }
+  }
+}
+
 TEST(SLn, AccuracyStridedSample) {
   std::vector<float> args;
   for (uint64_t u = 1; u < 0x7F800000u; u += 8191) args.push_back(fbits(static_cast<uint32_t>(u)));
