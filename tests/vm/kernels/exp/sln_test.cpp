@@ -3,6 +3,7 @@
 #include <cfloat>
 
 #include "tests/support/vm_kernel_support.h"
+#include "tests/vm/kernels/exp/nan_positions.h"
 
 namespace {
 
@@ -99,26 +100,7 @@ TEST(SLn, LengthsAndInPlace) {
 
 // A NaN gives its argument made quiet, payload and sign kept, wherever it
 // stands in the array and whatever the length, in place or not.
-TEST(SLn, NaNAtEveryPosition) {
-  for (uint32_t nan : {0x7FA5A5A5u, 0xFFA5A5A5u, 0x7FC00001u, 0xFFE5A5A5u}) {
-    const uint32_t quiet = nan | 0x00400000u;
-    for (int s = 0; s < 3; ++s) {
-      Recording rec;
-      ASSERT_EQ(bits(run_one(slot(s), fbits(nan))), quiet) << slot_name(s);
-      for (int32_t n = 1; n <= 40; ++n) {
-        for (int32_t at = 0; at < n; ++at) {
-          std::vector<float> a(static_cast<size_t>(n), 3.0f), r(static_cast<size_t>(n), 0.0f);
-          a[static_cast<size_t>(at)] = fbits(nan);
-          slot(s)(n, a.data(), r.data());
-          EXPECT_EQ(bits(r[static_cast<size_t>(at)]), quiet) << slot_name(s) << " n " << n << " at " << at;
-          slot(s)(n, a.data(), a.data());
-          EXPECT_EQ(bits(a[static_cast<size_t>(at)]), quiet) << slot_name(s) << " in place, n " << n << " at " << at;
-        }
-      }
-      EXPECT_TRUE(reports().empty()) << slot_name(s);
-    }
-  }
-}
+TEST(SLn, NaNAtEveryPosition) { check_float_nan_at_every_position(slot); }
 
 TEST(SLn, AccuracyStridedSample) {
   std::vector<float> args;
