@@ -80,11 +80,9 @@ template <int N, typename V, typename Step>
   }
 }
 
-// Horner steps on the N vectors of a group: p[v] = p[v] r[v] + c[i] for i
-// from count - 2 down to 0 (p holding the top coefficient), each a grouped
-// step.
-// The coefficients are scalars, or splats read as memory operands.
-template <typename V, typename C>
+// A coefficient as a formula uses it: a scalar as it is, a splat read as a
+// memory operand (lanes/operands.h).
+template <typename C>
 [[gnu::always_inline]] inline auto coefficient(const C& c) {
   if constexpr (requires { lanes::operand(c); }) {
     return lanes::operand(c);
@@ -92,11 +90,15 @@ template <typename V, typename C>
     return c;
   }
 }
+
+// Horner steps on the N vectors of a group: p[v] = p[v] r[v] + c[i] for i
+// from count - 2 down to 0 (p holding the top coefficient), each a grouped
+// step; c holds scalars or splats.
 template <int N, typename V, typename C>
 [[gnu::always_inline]] inline void grouped_horner(V (&p)[N], const V (&r)[N], const C* c, int count) {
 #pragma GCC unroll 16
   for (int i = count - 2; i >= 0; --i) {
-    grouped_step(p, [&](int v) { return p[v] * r[v] + coefficient<V>(c[i]); });
+    grouped_step(p, [&](int v) { return p[v] * r[v] + coefficient(c[i]); });
   }
 }
 
