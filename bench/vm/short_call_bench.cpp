@@ -19,6 +19,12 @@
 // With QOR_BENCH_BASELINE naming another build of the library (for example
 // the tree before a change), its entries are timed in the same alternation:
 // baseline_HA_ns and baseline_dAdd_ns.
+//   shortcall/slots/<pair>/<n>  for a few pairs (those whose frame and
+//     prologue a short call is made of): the three exported entries
+//     ours_LA, ours_HA, ours_EP (and baseline_LA/HA/EP with
+//     QOR_BENCH_BASELINE) at n = 1 and 16, beside the floors empty_call,
+//     stmxcsr and stmxcsr_ldmxcsr timed per call in the same alternation
+//     (ns per element of a call of n).
 //   make bench-table prints the table (bench/ratios.py shortcall).
 #include <dlfcn.h>
 #include <unistd.h>
@@ -138,6 +144,50 @@ void family_case(benchmark::State& state, const bench::vm::Pair& pair) {
   v.run(state, static_cast<int64_t>(n) * calls);
 }
 
+// The entry of a pair for slot 0 (LA), 1 (HA) or 2 (EP): _zam<pair>_HA, or
+// the suffix of the other slots (_21/_11 for float and complex float pairs,
+// _50/_26 for double ones).
+std::string slot_entry(const bench::vm::Pair& pair, int slot) {
+  const bool single = pair.type == 's' || pair.type == 'c';
+  const char* suffix = slot == 1 ? "_HA" : slot == 0 ? (single ? "_21" : "_50") : (single ? "_11" : "_26");
+  return std::string("_zam") + pair.name + suffix;
+}
+
+void slots_case(benchmark::State& state, const bench::vm::Pair& pair) {
+  const auto n = static_cast<int32_t>(state.range(0));
+  const bench::vm::Row* row = bench::vm::find_row(pair.name);
+  if (row == nullptr) return state.SkipWithError("no row");
+  const int calls = calls_for(n);
+  const bench::vm::Inputs inputs(pair, *row, n, calls);
+  const bench::vm::Arrays& x = inputs.arrays();
+  std::vector<uint32_t> w(static_cast<size_t>(calls));
+  bench::Interleaved v;
+  v.add("empty_call", [&] {
+    for (int k = 0; k < calls; ++k) w[k] = empty_call();
+  });
+  v.add("stmxcsr", [&] {
+    for (int k = 0; k < calls; ++k) w[k] = read_control_register();
+  });
+  v.add("stmxcsr_ldmxcsr", [&] {
+    for (int k = 0; k < calls; ++k) w[k] = read_and_restore_control_register();
+  });
+  static const char* const kSlotNames[] = {"LA", "HA", "EP"};
+  for (int slot = 0; slot < 3; ++slot) {
+    const std::string name = slot_entry(pair, slot);
+    const bench::vm::Callable ours = bench::vm::entry(pair, symbol(library(), name));
+    if (!ours) return state.SkipWithError("library not loaded");
+    v.add(std::string("ours_") + kSlotNames[slot], [ours, calls, n, &x] { ours(calls, n, x); });
+    const bench::vm::Callable before = bench::vm::entry(pair, symbol(baseline_library(), name));
+    if (before) v.add(std::string("baseline_") + kSlotNames[slot], [before, calls, n, &x] { before(calls, n, x); });
+  }
+  v.run(state, static_cast<int64_t>(n) * calls);
+}
+
+// The pairs of shortcall/slots: the exponential and logarithm group and
+// three pairs of other groups.
+constexpr const char* kSlotPairs[] = {"sExp", "sLn",    "dExp",   "dLn",  "sLog10", "sLog1p",
+                                      "sExpm1", "dExpm1", "sSin", "dTanh", "sCbrt"};
+
 const bool registered = [] {
   bench::add("shortcall/interleaved/floor", floor_case, {1})->Iterations(1);
   // Rows are looked up once every file has registered its own.
@@ -149,6 +199,14 @@ const bool registered = [] {
       const bench::vm::Pair p = pair;
       bench::add(bench::name("shortcall", "interleaved", {pair.name}),
                  [p](benchmark::State& state) { family_case(state, p); }, {1, 16, 1000})
+          ->Iterations(1);
+    }
+    for (const char* name : kSlotPairs) {
+      const bench::vm::Pair* pair = bench::vm::find_pair(name);
+      if (pair == nullptr) continue;
+      const bench::vm::Pair p = *pair;
+      bench::add(bench::name("shortcall", "slots", {p.name}),
+                 [p](benchmark::State& state) { slots_case(state, p); }, {1, 16})
           ->Iterations(1);
     }
   });

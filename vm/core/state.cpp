@@ -7,7 +7,7 @@
 #include "service/messages.h"
 
 namespace qor_vm {
-__thread ThreadStateCache thread_state_cache = {nullptr, 0};
+__thread ThreadStateCache thread_state_cache __attribute__((tls_model("initial-exec"))) = {nullptr, 0};
 std::atomic<uint32_t> thread_state_generation{1};
 }  // namespace qor_vm
 

@@ -36,7 +36,12 @@ struct ThreadStateCache {
   ZamThreadState* state;
   uint32_t generation;  // 0: empty
 };
-extern __thread ThreadStateCache thread_state_cache;
+// The copy is in the static thread-local block (initial-exec model): every
+// kernel call reads it with one %fs-relative load instead of calling the
+// thread-local descriptor's resolver. The library's whole thread-local data
+// is 24 bytes, well within what the loader keeps for libraries loaded
+// after start-up.
+extern __thread ThreadStateCache thread_state_cache __attribute__((tls_model("initial-exec")));
 extern std::atomic<uint32_t> thread_state_generation;
 
 // qor_zam_kernel_GetThreadState with its common case inline: one

@@ -15,6 +15,7 @@
 
 #include "vm/core/frame.h"
 #include "vm/core/lanes/lanes.h"
+#include "vm/core/lanes/operands.h"
 #include "vm/core/loops/body.h"
 
 namespace qor_vm::exp_walks {
@@ -79,14 +80,25 @@ template <int N, typename V, typename Step>
   }
 }
 
+// A coefficient as a formula uses it: a scalar as it is, a splat read as a
+// memory operand (lanes/operands.h).
+template <typename C>
+[[gnu::always_inline]] inline auto coefficient(const C& c) {
+  if constexpr (requires { lanes::operand(c); }) {
+    return lanes::operand(c);
+  } else {
+    return c;
+  }
+}
+
 // Horner steps on the N vectors of a group: p[v] = p[v] r[v] + c[i] for i
 // from count - 2 down to 0 (p holding the top coefficient), each a grouped
-// step.
+// step; c holds scalars or splats.
 template <int N, typename V, typename C>
 [[gnu::always_inline]] inline void grouped_horner(V (&p)[N], const V (&r)[N], const C* c, int count) {
 #pragma GCC unroll 16
   for (int i = count - 2; i >= 0; --i) {
-    grouped_step(p, [&](int v) { return p[v] * r[v] + c[i]; });
+    grouped_step(p, [&](int v) { return p[v] * r[v] + coefficient(c[i]); });
   }
 }
 

@@ -18,6 +18,7 @@
 #include "vm/core/family.h"
 #include "vm/core/frame.h"
 #include "vm/core/lanes/lanes.h"
+#include "vm/core/lanes/operands.h"
 #include "vm/core/loops/body.h"
 #include "vm/kernels/exp/dln_tables.h"
 #include "vm/kernels/exp/exp_walks.h"
@@ -62,6 +63,26 @@ constexpr SLnConstants k{
            qor_vm::shared_log::kLog.scalar[7]},
     .series_bound = 0.009765625,
     .splitter = 2097152.0,
+};
+
+// The vector formula's constants, broadcast, read as memory operands.
+struct SLnVectors {
+  Splat<uint32_t> two_thirds, mantissa_mask;
+  Splat<float> one, ln2, ln2_hi, ln2_lo;
+  Splats<float, 3> ep;
+  Splats<float, 7> la;
+  Splats<float, 9> ha;
+};
+constexpr SLnVectors kVectors{
+    .two_thirds = splat(k.two_thirds),
+    .mantissa_mask = splat(0x007FFFFFu),
+    .one = splat(1.0f),
+    .ln2 = splat(k.ln2),
+    .ln2_hi = splat(k.ln2_hi),
+    .ln2_lo = splat(k.ln2_lo),
+    .ep = splats(k.ep),
+    .la = splats(k.la),
+    .ha = splats(k.ha),
 };
 
 volatile double g_zero = 0.0;
@@ -126,24 +147,26 @@ enum class Accuracy { Low, High, Enhanced };
 template <Accuracy A, int N>
 inline void formula(const F4 (&x)[N], F4 (&y)[N]) {
   constexpr int count = A == Accuracy::High ? 9 : A == Accuracy::Low ? 7 : 3;
-  const float* c = A == Accuracy::High ? k.ha : A == Accuracy::Low ? k.la : k.ep;
+  const SLnVectors* kv = opaque(&kVectors);
+  const Splat<float>* c = A == Accuracy::High ? kv->ha.at : A == Accuracy::Low ? kv->la.at : kv->ep.at;
   F4 kf[N], r[N], p[N];
 #pragma GCC unroll 4
   for (int v = 0; v < N; ++v) {
-    const I4 t = as_signed(bits(x[v]) - k.two_thirds);
+    const I4 t = as_signed(bits(x[v]) - operand(kv->two_thirds));
     kf[v] = to_float(t >> 23);
-    const F4 m = as_value<F4>(as_unsigned(t & 0x007FFFFF) + k.two_thirds);
-    r[v] = m - 1.0f;
-    p[v] = F4{} + c[count - 1];
+    const F4 m = as_value<F4>((as_unsigned(t) & operand(kv->mantissa_mask)) + operand(kv->two_thirds));
+    r[v] = m - operand(kv->one);
+    // The top coefficient itself (0 + c is c for every coefficient, none is 0).
+    p[v] = operand(c[count - 1]);
   }
   qor_vm::exp_walks::grouped_horner(p, r, c, count);
 #pragma GCC unroll 4
   for (int v = 0; v < N; ++v) {
     const F4 q = ((p[v] * r[v]) * r[v]) + r[v];
     if constexpr (A == Accuracy::High) {
-      y[v] = kf[v] * k.ln2_hi + (kf[v] * k.ln2_lo + q);
+      y[v] = kf[v] * operand(kv->ln2_hi) + (kf[v] * operand(kv->ln2_lo) + q);
     } else {
-      y[v] = kf[v] * k.ln2 + q;
+      y[v] = kf[v] * operand(kv->ln2) + q;
     }
   }
 }

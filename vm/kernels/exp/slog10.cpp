@@ -20,6 +20,7 @@
 #include "vm/core/family.h"
 #include "vm/core/frame.h"
 #include "vm/core/lanes/lanes.h"
+#include "vm/core/lanes/operands.h"
 #include "vm/core/lanes/tables.h"
 #include "vm/core/loops/body.h"
 #include "vm/kernels/exp/exp_walks.h"
@@ -76,6 +77,21 @@ constexpr SLog10Constants k{
 
 // Division results raise their flags: the operands must stay at run time.
 volatile float g_zero = 0.0f;
+
+// The low-accuracy group's constants, broadcast, read as memory operands.
+struct SLog10Vectors {
+  Splat<uint32_t> two_thirds, mantissa_mask;
+  Splat<float> one, log10_2_hi, log10_2_lo;
+  Splats<float, 9> la;
+};
+constexpr SLog10Vectors kVectors{
+    .two_thirds = splat(k.two_thirds),
+    .mantissa_mask = splat(0x007FFFFFu),
+    .one = splat(1.0f),
+    .log10_2_hi = splat(k.la_log10_2_hi),
+    .log10_2_lo = splat(k.la_log10_2_lo),
+    .la = splats(k.la),
+};
 
 }  // namespace
 
@@ -154,30 +170,32 @@ inline V table_free(V x) {
 // vector before the next (the arithmetic of table_free<Low> per lane).
 template <int N>
 inline void la_group(const F4 (&x)[N], F4 (&y)[N]) {
-  const float* c = k.la;
+  const SLog10Vectors* kv = opaque(&kVectors);
+  const auto c = [&](int i) { return operand(kv->la[i]); };
   F4 e[N], r[N], r2[N], q9[N], q7[N], q5[N], q3[N], p[N];
 #pragma GCC unroll 4
   for (int v = 0; v < N; ++v) {
-    const I4 d = as_signed(bits(x[v]) - k.two_thirds);
+    const I4 d = as_signed(bits(x[v]) - operand(kv->two_thirds));
     e[v] = to_float(d >> 23);
-    r[v] = as_value<F4>(as_unsigned(d & 0x007FFFFF) + k.two_thirds) - 1.0f;
+    r[v] = as_value<F4>((as_unsigned(d) & operand(kv->mantissa_mask)) + operand(kv->two_thirds)) - operand(kv->one);
     qor_vm::exp_walks::settled(r[v]);
   }
 #pragma GCC unroll 4
   for (int v = 0; v < N; ++v) {
-    q9[v] = c[8] * r[v] + c[7];
-    q7[v] = c[6] * r[v] + c[5];
-    q5[v] = c[4] * r[v] + c[3];
-    q3[v] = c[2] * r[v] + c[1];
+    q9[v] = c(8) * r[v] + c(7);
+    q7[v] = c(6) * r[v] + c(5);
+    q5[v] = c(4) * r[v] + c(3);
+    q3[v] = c(2) * r[v] + c(1);
     r2[v] = r[v] * r[v];
   }
   using qor_vm::exp_walks::grouped_step;
   grouped_step(p, [&](int v) { return q9[v] * r2[v] + q7[v]; });
   grouped_step(p, [&](int v) { return p[v] * r2[v] + q5[v]; });
   grouped_step(p, [&](int v) { return p[v] * r2[v] + q3[v]; });
-  grouped_step(p, [&](int v) { return (p[v] * r[v] + c[0]) * r[v]; });
+  grouped_step(p, [&](int v) { return (p[v] * r[v] + c(0)) * r[v]; });
 #pragma GCC unroll 4
-  for (int v = 0; v < N; ++v) y[v] = (p[v] + e[v] * k.la_log10_2_lo) + e[v] * k.la_log10_2_hi;
+  for (int v = 0; v < N; ++v)
+    y[v] = (p[v] + e[v] * operand(kv->log10_2_lo)) + e[v] * operand(kv->log10_2_hi);
 }
 
 // ---- High accuracy ---------------------------------------------------------------------------

@@ -3,6 +3,7 @@
 #include <cfloat>
 
 #include "tests/support/vm_kernel_support.h"
+#include "tests/vm/kernels/exp/nan_positions.h"
 
 namespace {
 
@@ -96,6 +97,10 @@ TEST(SLn, LengthsAndInPlace) {
   pool[33] = -kInf;
   for (int s = 0; s < 3; ++s) check_lengths(slot(s), pool, {1, 16, 33}, slot_name(s));
 }
+
+// A NaN gives its argument made quiet, payload and sign kept, wherever it
+// stands in the array and whatever the length, in place or not.
+TEST(SLn, NaNAtEveryPosition) { check_float_nan_at_every_position(slot); }
 
 TEST(SLn, AccuracyStridedSample) {
   std::vector<float> args;

@@ -7,6 +7,7 @@
 
 #include "tests/support/neighbours.h"
 #include "tests/support/vm_kernel_support.h"
+#include "tests/vm/kernels/exp/nan_positions.h"
 #include "vm/kernels/exp/slog10_tables.h"
 
 namespace {
@@ -190,6 +191,10 @@ TEST(SLog10, Tables) {
   }
   mpfr_clears(v, w, (mpfr_ptr)0);
 }
+
+// A NaN gives its argument made quiet, payload and sign kept, wherever it
+// stands in the array and whatever the length, in place or not.
+TEST(SLog10, NaNAtEveryPosition) { check_float_nan_at_every_position(slot); }
 
 TEST(SLog10, AccuracyStridedSample) {
   std::vector<float> args;

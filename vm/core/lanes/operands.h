@@ -1,0 +1,74 @@
+// Coefficients as memory operands.
+//
+// A formula that multiplies a vector by a scalar constant makes the
+// compiler broadcast the constant into a register at the start of the call
+// and, when the formula needs more registers than there are, store the
+// broadcast copy on the stack and read it back in the loop. A short call
+// then pays for every coefficient before its first element.
+//
+// Here each coefficient is stored once, already broadcast, in a 16-byte
+// aligned record (a Splat). A kernel keeps its splats in one constant
+// record, reads the record's address through `opaque` (so that the compiler
+// knows nothing of its contents and cannot turn a read back into a
+// broadcast), and reads each coefficient with `operand` where it is used:
+// the read becomes the memory operand of the arithmetic instruction, or one
+// aligned load. The values are the scalar constants' own, so every result
+// is the same as with the broadcast.
+//
+//   constexpr struct { Splat<float> c1, c2; } kVectors{splat(k.c1), splat(k.c2)};
+//   const auto* c = opaque(&kVectors);
+//   y = x * operand(c->c1) + operand(c->c2);
+#pragma once
+
+#include <emmintrin.h>
+
+#include <cstddef>
+#include <cstdint>
+
+#include "vm/core/lanes/lanes.h"
+
+namespace qor_vm::lanes {
+
+template <typename T>
+struct alignas(16) Splat {
+  T lane[16 / sizeof(T)];
+};
+
+constexpr Splat<float> splat(float x) { return {{x, x, x, x}}; }
+constexpr Splat<double> splat(double x) { return {{x, x}}; }
+constexpr Splat<uint32_t> splat(uint32_t x) { return {{x, x, x, x}}; }
+constexpr Splat<uint64_t> splat(uint64_t x) { return {{x, x}}; }
+
+// Splats of every entry of a coefficient array, in the same order.
+template <typename T, size_t N>
+struct Splats {
+  Splat<T> at[N];
+  constexpr const Splat<T>& operator[](size_t i) const { return at[i]; }
+};
+template <typename T, size_t N>
+constexpr Splats<T, N> splats(const T (&values)[N]) {
+  Splats<T, N> s{};
+  for (size_t i = 0; i < N; ++i) s.at[i] = splat(values[i]);
+  return s;
+}
+
+// The same address, of which the compiler may assume nothing: reads through
+// it stay reads of memory. The empty statement is not volatile, so the
+// compiler computes it once per call (or once outside a loop).
+template <typename Record>
+inline const Record* opaque(const Record* p) {
+  __asm__("" : "+r"(p));
+  return p;
+}
+
+// The broadcast value of a splat, read from memory at its point of use.
+inline F4 operand(const Splat<float>& s) { return _mm_load_ps(s.lane); }
+inline D2 operand(const Splat<double>& s) { return _mm_load_pd(s.lane); }
+inline U4 operand(const Splat<uint32_t>& s) {
+  return reinterpret_cast<U4>(_mm_load_si128(reinterpret_cast<const __m128i*>(s.lane)));
+}
+inline U2 operand(const Splat<uint64_t>& s) {
+  return reinterpret_cast<U2>(_mm_load_si128(reinterpret_cast<const __m128i*>(s.lane)));
+}
+
+}  // namespace qor_vm::lanes
