@@ -149,6 +149,19 @@ QOR_ALWAYS_INLINE void float_ha_two_sqrt(F4 z, F4& ph, F4& c) {
   c = (kf.s1 * e + kf.s0) * ((ph + pl) * e) - pl;
 }
 
+// ---- NaN arguments ------------------------------------------------------------------------
+// v, or for a NaN argument the argument with its quiet bit set and only the
+// bits of `keep` left. The formulas carry a NaN through commutative
+// operations, and which operand's NaN comes out is the compiler's choice in
+// each copy of the loop; the blend gives every position of an array the
+// result a one-element call gives.
+QOR_ALWAYS_INLINE F4 nan_from_argument(F4 x, F4 v, uint32_t keep = ~0u) {
+  return pick(x != x, from_bits((bits(x) | 0x00400000u) & keep), v);
+}
+QOR_ALWAYS_INLINE D2 nan_from_argument(D2 x, D2 v, uint64_t keep = ~0ull) {
+  return pick(x != x, from_bits((bits(x) | 0x0008000000000000ull) & keep), v);
+}
+
 // ---- Steps shared by the double and the float kernels -------------------------------------
 // The constants record and the element type of a lane type.
 template <typename V>

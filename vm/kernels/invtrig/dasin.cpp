@@ -104,7 +104,9 @@ QOR_ALWAYS_INLINE D2 ha_formula(D2 x) {
   const D2 g = reciprocal_sqrt_estimate_via_float(p.u);
   D2 ph, c;
   qor_vm::asin_acos::ha_two_sqrt(p.u + p.u, g, ph, c);
-  return qor_vm::asin_acos::asin_ha_sum(p, ph, c, QOR_LANES_FN(qor_vm::asin_acos::ha_poly));
+  const D2 v = qor_vm::asin_acos::asin_ha_sum(p, ph, c, QOR_LANES_FN(qor_vm::asin_acos::ha_poly));
+  // A NaN gives x quieted.
+  return qor_vm::asin_acos::nan_from_argument(x, v);
 }
 
 // |x| >= 1, ordered (NaN lanes take the formula's NaN).

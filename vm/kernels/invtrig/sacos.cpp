@@ -43,10 +43,12 @@ using Reduction = qor_vm::asin_acos::AcosReduction<F4>;
 using qor_vm::asin_acos::acos_reduce;
 using qor_vm::asin_acos::acos_sum;
 
+// A NaN gives |x| quieted.
 QOR_ALWAYS_INLINE F4 la_formula(F4 x) {
   const Reduction p = acos_reduce(x);
   const F4 root = square_root(p.z);
-  return acos_sum(x, p, root + root, qor_vm::asin_acos::float_poly(p.w) * p.w);
+  const F4 v = acos_sum(x, p, root + root, qor_vm::asin_acos::float_poly(p.w) * p.w);
+  return qor_vm::asin_acos::nan_from_argument(x, v, ~kSignBit32);
 }
 
 QOR_ALWAYS_INLINE F4 ep_formula(F4 x) {
@@ -61,7 +63,8 @@ QOR_ALWAYS_INLINE F4 ha_formula(F4 x) {
   qor_vm::asin_acos::float_ha_two_sqrt(p.z, ph, c);
   c = pick(p.reflected, c, broadcast(0.0f));
   const F4 q = qor_vm::asin_acos::float_poly(p.w) * p.w;
-  return qor_vm::asin_acos::acos_ha_sum(x, p, ph, c, q);
+  // A NaN gives x quieted.
+  return qor_vm::asin_acos::nan_from_argument(x, qor_vm::asin_acos::acos_ha_sum(x, p, ph, c, q));
 }
 
 // |x| >= 1, ordered.
@@ -75,16 +78,6 @@ void run(int32_t n, const float* a, float* r, Formula formula) {
   });
 }
 
-// The same walk through the older loop header for the high-accuracy formula:
-// compiled with the core walk, it passes a NaN argument through other
-// operands and gives it another payload.
-template <typename Formula>
-void run_ha(int32_t n, const float* a, float* r, Formula formula) {
-  qor_vm::ScopedFrame frame(qor_vm::enter_mode());
-  qor_vm::loops::callout_kernel<F4, 8>(n, a, r, formula, QOR_LANES_FN(domain_flags), qor_zam_kernel_sAcos_LA_callout,
-                                       qor_vm::names::sAcos);
-}
-
 }  // namespace
 
 // ---- Kernels -----------------------------------------------------------------------------------
@@ -93,7 +86,7 @@ extern "C" void qor_zam_kernel_sAcos_LA(int32_t n, const float* a, float* r) {
 }
 
 extern "C" void qor_zam_kernel_sAcos_HA(int32_t n, const float* a, float* r) {
-  if (n > 0) run_ha(n, a, r, QOR_LANES_FN(ha_formula));
+  run(n, a, r, QOR_LANES_FN(ha_formula));
 }
 
 extern "C" void qor_zam_kernel_sAcos_EP(int32_t n, const float* a, float* r) {

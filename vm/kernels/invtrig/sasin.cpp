@@ -59,14 +59,18 @@ QOR_ALWAYS_INLINE F4 ep_formula(F4 x) {
   const Reduction p = asin_reduce(x);
   const F4 t = t_of(p);
   const F4 q = qor_vm::asin_acos::float_ep_poly(p.w);
-  return xor_sign((q * t + t) + pick(p.big, broadcast(kf.half_pi), broadcast(0.0f)), p.sign);
+  const F4 v = xor_sign((q * t + t) + pick(p.big, broadcast(kf.half_pi), broadcast(0.0f)), p.sign);
+  // A NaN gives x quieted.
+  return qor_vm::asin_acos::nan_from_argument(x, v);
 }
 
 QOR_ALWAYS_INLINE F4 ha_formula(F4 x) {
   const Reduction p = asin_reduce(x);
   F4 ph, c;
   qor_vm::asin_acos::float_ha_two_sqrt(p.u, ph, c);
-  return qor_vm::asin_acos::asin_ha_sum(p, ph, c, QOR_LANES_FN(qor_vm::asin_acos::float_poly));
+  const F4 v = qor_vm::asin_acos::asin_ha_sum(p, ph, c, QOR_LANES_FN(qor_vm::asin_acos::float_poly));
+  // A NaN gives x quieted.
+  return qor_vm::asin_acos::nan_from_argument(x, v);
 }
 
 // |x| >= 1, ordered.

@@ -60,6 +60,20 @@ TEST(DAcos, NaNs) {
   }
 }
 
+// A NaN gives the same bits wherever it sits in the array: the element
+// itself in the low-accuracy kernel; in the high-accuracy kernel the element
+// quieted as the split head of 2z carries it (the low 26 bits cleared); in
+// the enhanced-performance kernel |x| quieted.
+TEST(DAcos, NanPayloadInEveryPosition) {
+  const std::vector<double> ordinary = {0.3, -0.7, 0.55, -0.1, 0.9, -0.45, 0.05, -0.95};
+  kchecks::check_nan_positions(slot(0), ordinary, [](double x) { return x; }, slot_name(0));
+  kchecks::check_nan_positions(
+      slot(1), ordinary, [](double x) { return dbits(bits(kchecks::quieted(x)) & 0xFFFFFFFFFC000000ull); },
+      slot_name(1));
+  kchecks::check_nan_positions(slot(2), ordinary, [](double x) { return kchecks::quieted(std::fabs(x)); },
+                               slot_name(2));
+}
+
 const std::vector<double> kPool = {0.3,  -0.7, 1.0,  0.5, -2.0,      0.99,  NAN, -1.0, 1e-300, INFINITY, -0.5,
                                    0.75, 0.1,  -0.0, 1.5, 0.4999999, -0.25, 0.6, 2.0,  -0.9,   0.2,      0.05};
 

@@ -51,6 +51,16 @@ TEST(DAsin, NaNs) {
   }
 }
 
+// A NaN gives the same bits wherever it sits in the array: the element
+// itself in the low-accuracy kernel, the element quieted (payload and sign
+// kept) in the other two.
+TEST(DAsin, NanPayloadInEveryPosition) {
+  const std::vector<double> ordinary = {0.3, -0.7, 0.55, -0.1, 0.9, -0.45, 0.05, -0.95};
+  kchecks::check_nan_positions(slot(0), ordinary, [](double x) { return x; }, slot_name(0));
+  for (int s = 1; s < 3; ++s)
+    kchecks::check_nan_positions(slot(s), ordinary, [](double x) { return kchecks::quieted(x); }, slot_name(s));
+}
+
 // 1/2 takes the series form in the low-accuracy kernel and the square-root
 // form elsewhere: both sides of the switch stay accurate.
 TEST(DAsin, SwitchAtOneHalf) {

@@ -47,6 +47,17 @@ TEST(SAcos, NaNs) {
   }
 }
 
+// A NaN gives the same bits wherever it sits in the array: the element
+// quieted, payload kept; the low-accuracy and enhanced-performance kernels,
+// which take the NaN from |x| through the square root, drop its sign.
+TEST(SAcos, NanPayloadInEveryPosition) {
+  const std::vector<float> ordinary = {0.3f, -0.7f, 0.55f, -0.1f, 0.9f, -0.45f, 0.05f, -0.95f};
+  const auto unsigned_quieted = [](float x) { return kchecks::quieted(std::fabs(x)); };
+  kchecks::check_nan_positions(slot(0), ordinary, unsigned_quieted, slot_name(0));
+  kchecks::check_nan_positions(slot(1), ordinary, [](float x) { return kchecks::quieted(x); }, slot_name(1));
+  kchecks::check_nan_positions(slot(2), ordinary, unsigned_quieted, slot_name(2));
+}
+
 const std::vector<float> kPool = {0.3f,     -0.7f,  1.0f,   0.5f,    -2.0f,  0.99f, NAN,      -1.0f,  1e-40f,
                                   INFINITY, -0.5f,  0.75f,  0.1f,    -0.0f,  1.5f,  0.49999f, -0.25f, 0.6f,
                                   2.0f,     -0.9f,  0.2f,   0.05f,   -0.15f, 0.35f, 0.45f,    -0.55f, 0.65f,

@@ -61,6 +61,14 @@ TEST(SAsin, NaNs) {
   }
 }
 
+// A NaN gives the element quieted (payload and sign kept) wherever it sits
+// in the array.
+TEST(SAsin, NanPayloadInEveryPosition) {
+  const std::vector<float> ordinary = {0.3f, -0.7f, 0.55f, -0.1f, 0.9f, -0.45f, 0.05f, -0.95f};
+  for (int s = 0; s < 3; ++s)
+    kchecks::check_nan_positions(slot(s), ordinary, [](float x) { return kchecks::quieted(x); }, slot_name(s));
+}
+
 const std::vector<float> kPool = {0.3f,     -0.7f,  1.0f,   0.5f,    -2.0f,  0.99f, NAN,      -1.0f,  1e-40f,
                                   INFINITY, -0.5f,  0.75f,  0.1f,    -0.0f,  1.5f,  0.49999f, -0.25f, 0.6f,
                                   2.0f,     -0.9f,  0.2f,   0.05f,   -0.15f, 0.35f, 0.45f,    -0.55f, 0.65f,
