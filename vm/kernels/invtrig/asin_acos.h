@@ -150,17 +150,24 @@ QOR_ALWAYS_INLINE void float_ha_two_sqrt(F4 z, F4& ph, F4& c) {
 }
 
 // ---- NaN arguments ------------------------------------------------------------------------
-// v, or for a NaN argument the argument with its quiet bit set and only the
-// bits of `keep` left. The formulas carry a NaN through commutative
-// operations, and which operand's NaN comes out is the compiler's choice in
-// each copy of the loop; the blend gives every position of an array the
-// result a one-element call gives.
-QOR_ALWAYS_INLINE F4 nan_from_argument(F4 x, F4 v, uint32_t keep = ~0u) {
-  return pick(x != x, from_bits((bits(x) | 0x00400000u) & keep), v);
+// The formulas carry a NaN argument through commutative operations, and
+// which operand's NaN comes out (the payload's low bits cleared by a split
+// head, or the sign of -|x|) is the compiler's choice in each copy of the
+// loop. These put the bits back that the one-element result has, so that
+// every position of an array gets it; ordered lanes keep v.
+// v's bits ORed with those of x in the NaN lanes of x: x quieted where v is
+// x quieted with some payload bits lost.
+template <typename V>
+QOR_ALWAYS_INLINE V nan_with_argument_bits(V x, V v) {
+  return from_bits(bits(v) | (bits(x) & as_unsigned(x != x)));
 }
-QOR_ALWAYS_INLINE D2 nan_from_argument(D2 x, D2 v, uint64_t keep = ~0ull) {
-  return pick(x != x, from_bits((bits(x) | 0x0008000000000000ull) & keep), v);
+// v with the bits of `clear` cleared in the NaN lanes of x.
+template <typename V, typename W>
+QOR_ALWAYS_INLINE V nan_with_bits_cleared(V x, V v, W clear) {
+  return from_bits(bits(v) & ~(as_unsigned(x != x) & clear));
 }
+// v, or x quieted in the NaN lanes of x.
+QOR_ALWAYS_INLINE F4 nan_from_argument(F4 x, F4 v) { return pick(x != x, from_bits(bits(x) | 0x00400000u), v); }
 
 // ---- Steps shared by the double and the float kernels -------------------------------------
 // The constants record and the element type of a lane type.

@@ -115,7 +115,7 @@ QOR_ALWAYS_INLINE D2 ha_formula(D2 x) {
   const D2 v = qor_vm::asin_acos::acos_ha_sum(x, p, ph, c, q);
   // A NaN gives x quieted with the low 26 bits cleared, as the square root's
   // split head carries it.
-  return qor_vm::asin_acos::nan_from_argument(x, v, 0xFFFFFFFFFC000000ull);
+  return qor_vm::asin_acos::nan_with_bits_cleared(x, v, 0x0000000003FFFFFFull);
 }
 
 // |x| >= 1, ordered (NaN lanes take the formula's NaN).

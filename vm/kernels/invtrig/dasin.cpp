@@ -106,7 +106,7 @@ QOR_ALWAYS_INLINE D2 ha_formula(D2 x) {
   qor_vm::asin_acos::ha_two_sqrt(p.u + p.u, g, ph, c);
   const D2 v = qor_vm::asin_acos::asin_ha_sum(p, ph, c, QOR_LANES_FN(qor_vm::asin_acos::ha_poly));
   // A NaN gives x quieted.
-  return qor_vm::asin_acos::nan_from_argument(x, v);
+  return qor_vm::asin_acos::nan_with_argument_bits(x, v);
 }
 
 // |x| >= 1, ordered (NaN lanes take the formula's NaN).

@@ -48,7 +48,7 @@ QOR_ALWAYS_INLINE F4 la_formula(F4 x) {
   const Reduction p = acos_reduce(x);
   const F4 root = square_root(p.z);
   const F4 v = acos_sum(x, p, root + root, qor_vm::asin_acos::float_poly(p.w) * p.w);
-  return qor_vm::asin_acos::nan_from_argument(x, v, ~kSignBit32);
+  return qor_vm::asin_acos::nan_with_bits_cleared(x, v, kSignBit32);
 }
 
 QOR_ALWAYS_INLINE F4 ep_formula(F4 x) {
@@ -64,16 +64,16 @@ QOR_ALWAYS_INLINE F4 ha_formula(F4 x) {
   c = pick(p.reflected, c, broadcast(0.0f));
   const F4 q = qor_vm::asin_acos::float_poly(p.w) * p.w;
   // A NaN gives x quieted.
-  return qor_vm::asin_acos::nan_from_argument(x, qor_vm::asin_acos::acos_ha_sum(x, p, ph, c, q));
+  return qor_vm::asin_acos::nan_with_argument_bits(x, qor_vm::asin_acos::acos_ha_sum(x, p, ph, c, q));
 }
 
 // |x| >= 1, ordered.
 QOR_ALWAYS_INLINE uint32_t domain_flags(F4 x) { return lane_mask(-magnitude(x) <= -1.0f); }
 
-template <typename Formula>
+template <int32_t Group = 16, typename Formula>
 void run(int32_t n, const float* a, float* r, Formula formula) {
   qor_vm::kernel_call<qor_vm::Settings::kMode>(n, [&] {
-    qor_vm::asin_acos::domain_kernel<F4, 8>(n, a, r, formula, QOR_LANES_FN(domain_flags),
+    qor_vm::asin_acos::domain_kernel<F4, 8, Group>(n, a, r, formula, QOR_LANES_FN(domain_flags),
                                             qor_zam_kernel_sAcos_LA_callout, qor_vm::names::sAcos);
   });
 }
@@ -86,7 +86,7 @@ extern "C" void qor_zam_kernel_sAcos_LA(int32_t n, const float* a, float* r) {
 }
 
 extern "C" void qor_zam_kernel_sAcos_HA(int32_t n, const float* a, float* r) {
-  run(n, a, r, QOR_LANES_FN(ha_formula));
+  run<8>(n, a, r, QOR_LANES_FN(ha_formula));
 }
 
 extern "C" void qor_zam_kernel_sAcos_EP(int32_t n, const float* a, float* r) {
