@@ -166,8 +166,11 @@ template <typename V, typename W>
 QOR_ALWAYS_INLINE V nan_with_bits_cleared(V x, V v, W clear) {
   return from_bits(bits(v) & ~(as_unsigned(x != x) & clear));
 }
-// v, or x quieted in the NaN lanes of x.
+// v, or in the NaN lanes of x x quieted (the double form ANDed with `keep`).
 QOR_ALWAYS_INLINE F4 nan_from_argument(F4 x, F4 v) { return pick(x != x, from_bits(bits(x) | 0x00400000u), v); }
+QOR_ALWAYS_INLINE D2 nan_from_argument(D2 x, D2 v, uint64_t keep) {
+  return pick(x != x, from_bits((bits(x) | 0x0008000000000000ull) & keep), v);
+}
 
 // ---- Steps shared by the double and the float kernels -------------------------------------
 // The constants record and the element type of a lane type.

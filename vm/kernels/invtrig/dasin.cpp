@@ -130,14 +130,11 @@ extern "C" void qor_zam_kernel_dAsin_EP(int32_t n, const double* a, double* r) {
   });
 }
 
-// The same walk as the enhanced-performance kernel through the older loop
-// header: compiled with the core walk, the formula passes a NaN argument
-// through other operands and gives it another payload.
 extern "C" void qor_zam_kernel_dAsin_HA(int32_t n, const double* a, double* r) {
-  if (n <= 0) return;
-  qor_vm::ScopedFrame frame(qor_vm::enter_mode());
-  qor_vm::loops::callout_kernel<D2, 4>(n, a, r, QOR_LANES_FN(ha_formula), QOR_LANES_FN(domain_flags),
-                                       qor_zam_kernel_dAsin_HA_callout, qor_vm::names::dAsin);
+  qor_vm::kernel_call<qor_vm::Settings::kMode>(n, [&] {
+    qor_vm::asin_acos::domain_kernel<D2, 4>(n, a, r, QOR_LANES_FN(ha_formula), QOR_LANES_FN(domain_flags),
+                                            qor_zam_kernel_dAsin_HA_callout, qor_vm::names::dAsin);
+  });
 }
 
 // Accuracy: the bound of each slot in ulps (0: exact).
