@@ -15,7 +15,6 @@
 #include "vm/core/family.h"
 #include "vm/core/frame.h"
 #include "vm/kernels/invtrig/asin_acos.h"
-#include "vm/kernels/invtrig/lane_loops.h"
 
 namespace {
 
