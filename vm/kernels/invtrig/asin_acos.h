@@ -286,6 +286,20 @@ inline int32_t widened_callout(const float* px, float* result) {
   return status;
 }
 
+// The float scalar routine under the names of its three kernels
+// (qor_zam_kernel_<Family>_LA_callout, _HA_ and _EP_), reached only for
+// |x| >= 1 that is not a NaN: the double routine on the widened argument.
+#define QOR_ASIN_ACOS_FLOAT_CALLOUTS(Family, DoubleRoutine)                                                 \
+  extern "C" int32_t qor_zam_kernel_##Family##_LA_callout(const float* x, float* result) {                \
+    return qor_vm::asin_acos::widened_callout<DoubleRoutine>(x, result);                                   \
+  }                                                                                                        \
+  extern "C" int32_t qor_zam_kernel_##Family##_HA_callout(const float* x, float* result) {                \
+    return qor_zam_kernel_##Family##_LA_callout(x, result);                                                \
+  }                                                                                                        \
+  extern "C" int32_t qor_zam_kernel_##Family##_EP_callout(const float* x, float* result) {                \
+    return qor_zam_kernel_##Family##_LA_callout(x, result);                                                \
+  }
+
 // ---- Exact operations of the scalar routines -------------------------------------------------
 // a / b computed at run time, so that 0/0 and inf/inf raise invalid.
 inline double divide(double a, double b) {
@@ -348,6 +362,15 @@ inline void domain_kernel(int32_t n, const T* a, T* r, Formula&& formula, Flags&
     }
     loops::lanewise<V>(unit, a, r, formula, flags, policy, loops::Fill::kPad, T(0.75));
   });
+}
+
+// The float kernels' call: the mode word and MXCSR, then domain_kernel in
+// steps of eight, Group elements at a time in a double step without flagged
+// arguments.
+template <int32_t Group = 16, typename Formula, typename Flags>
+inline void float_kernel(int32_t n, const float* a, float* r, Formula&& formula, Flags&& flags,
+                         int32_t (*callout)(const float*, float*), const char* name) {
+  kernel_call<Settings::kMode>(n, [&] { domain_kernel<F4, 8, Group>(n, a, r, formula, flags, callout, name); });
 }
 
 // The low-accuracy double kernels: groups of four, then single elements

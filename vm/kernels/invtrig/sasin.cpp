@@ -25,17 +25,7 @@ using qor_vm::asin_acos::kf;
 }  // namespace
 
 // ---- The scalar routine of the three kernels ------------------------------------------------
-// Reached only for |x| >= 1 that is not a NaN: the double routine on the
-// widened argument.
-extern "C" int32_t qor_zam_kernel_sAsin_LA_callout(const float* px, float* result) {
-  return qor_vm::asin_acos::widened_callout<qor_zam_kernel_dAsin_HA_callout>(px, result);
-}
-extern "C" int32_t qor_zam_kernel_sAsin_HA_callout(const float* x, float* result) {
-  return qor_zam_kernel_sAsin_LA_callout(x, result);
-}
-extern "C" int32_t qor_zam_kernel_sAsin_EP_callout(const float* x, float* result) {
-  return qor_zam_kernel_sAsin_LA_callout(x, result);
-}
+QOR_ASIN_ACOS_FLOAT_CALLOUTS(sAsin, qor_zam_kernel_dAsin_HA_callout)
 
 namespace {
 
@@ -78,10 +68,8 @@ QOR_ALWAYS_INLINE uint32_t domain_flags(F4 x) { return lane_mask(1.0f <= magnitu
 
 template <int32_t Group = 16, typename Formula>
 void run(int32_t n, const float* a, float* r, Formula formula) {
-  qor_vm::kernel_call<qor_vm::Settings::kMode>(n, [&] {
-    qor_vm::asin_acos::domain_kernel<F4, 8, Group>(n, a, r, formula, QOR_LANES_FN(domain_flags),
-                                            qor_zam_kernel_sAsin_LA_callout, qor_vm::names::sAsin);
-  });
+  qor_vm::asin_acos::float_kernel<Group>(n, a, r, formula, QOR_LANES_FN(domain_flags),
+                                         qor_zam_kernel_sAsin_LA_callout, qor_vm::names::sAsin);
 }
 
 }  // namespace

@@ -54,11 +54,10 @@ TEST(DAtan, NaNs) {
 // A NaN gives the element quieted (payload kept) wherever it sits in the
 // array; the low-accuracy kernel, which works on |x|, drops its sign.
 TEST(DAtan, NanPayloadInEveryPosition) {
-  const std::vector<double> ordinary = {0.3, -0.7, 0.55, -0.1, 0.9, -0.45, 0.05, -0.95};
-  kchecks::check_nan_positions(slot(0), ordinary, [](double x) { return kchecks::quieted(std::fabs(x)); },
+  kchecks::check_nan_positions(slot(0), [](double x) { return kchecks::quieted(std::fabs(x)); },
                                slot_name(0));
   for (int s = 1; s < 3; ++s)
-    kchecks::check_nan_positions(slot(s), ordinary, [](double x) { return kchecks::quieted(x); }, slot_name(s));
+    kchecks::check_nan_positions(slot(s), [](double x) { return kchecks::quieted(x); }, slot_name(s));
 }
 
 TEST(DAtan, OddBitForBit) {

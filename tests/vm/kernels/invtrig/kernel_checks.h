@@ -235,7 +235,9 @@ inline double quieted(double x) { return dbits(bits(x) | 0x0008000000000000ull);
 // ordinary arguments, with the array starting at each element offset modulo
 // 16 bytes, out of place and in place. Nothing is reported.
 template <typename T, typename Expected>
-void check_nan_positions(Kernel<T> kernel, const std::vector<T>& ordinary, Expected&& expected, const char* what) {
+void check_nan_positions(Kernel<T> kernel, Expected&& expected, const char* what) {
+  // Ordinary arguments inside every family's domain, on both sides of 1/2.
+  const std::vector<T> ordinary = {T(0.3), T(-0.7), T(0.55), T(-0.1), T(0.9), T(-0.45), T(0.05), T(-0.95)};
   std::vector<T> patterns;
   if constexpr (sizeof(T) == 4) {
     for (uint32_t p : kFloatNanPatterns) patterns.push_back(fbits(p));

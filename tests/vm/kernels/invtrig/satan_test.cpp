@@ -46,9 +46,8 @@ TEST(SAtan, NaNs) {
 // A NaN gives the element quieted (payload and sign kept) wherever it sits
 // in the array.
 TEST(SAtan, NanPayloadInEveryPosition) {
-  const std::vector<float> ordinary = {0.3f, -0.7f, 0.55f, -0.1f, 0.9f, -0.45f, 0.05f, -0.95f};
   for (int s = 0; s < 3; ++s)
-    kchecks::check_nan_positions(slot(s), ordinary, [](float x) { return kchecks::quieted(x); }, slot_name(s));
+    kchecks::check_nan_positions(slot(s), [](float x) { return kchecks::quieted(x); }, slot_name(s));
 }
 
 TEST(SAtan, OddBitForBit) {
