@@ -124,15 +124,15 @@ extern "C" void qor_zam_kernel_dAsin_LA(int32_t n, const double* a, double* r) {
 
 extern "C" void qor_zam_kernel_dAsin_EP(int32_t n, const double* a, double* r) {
   qor_vm::kernel_call<qor_vm::Settings::kMode>(n, [&] {
-    qor_vm::asin_acos::domain_kernel<D2, 4>(n, a, r, QOR_LANES_FN(ep_formula), QOR_LANES_FN(domain_flags),
-                                            qor_zam_kernel_dAsin_EP_callout, qor_vm::names::dAsin);
+    qor_vm::asin_acos::domain_kernel<D2, 4, 4>(n, a, r, QOR_LANES_FN(ep_formula), QOR_LANES_FN(domain_flags),
+                                               qor_zam_kernel_dAsin_EP_callout, qor_vm::names::dAsin);
   });
 }
 
 extern "C" void qor_zam_kernel_dAsin_HA(int32_t n, const double* a, double* r) {
   qor_vm::kernel_call<qor_vm::Settings::kMode>(n, [&] {
-    qor_vm::asin_acos::domain_kernel<D2, 4>(n, a, r, QOR_LANES_FN(ha_formula), QOR_LANES_FN(domain_flags),
-                                            qor_zam_kernel_dAsin_HA_callout, qor_vm::names::dAsin);
+    qor_vm::asin_acos::domain_kernel<D2, 4, 4>(n, a, r, QOR_LANES_FN(ha_formula), QOR_LANES_FN(domain_flags),
+                                               qor_zam_kernel_dAsin_HA_callout, qor_vm::names::dAsin);
   });
 }
 

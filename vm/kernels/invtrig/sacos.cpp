@@ -69,7 +69,7 @@ void run(int32_t n, const float* a, float* r, Formula formula) {
 
 // ---- Kernels -----------------------------------------------------------------------------------
 extern "C" void qor_zam_kernel_sAcos_LA(int32_t n, const float* a, float* r) {
-  run(n, a, r, QOR_LANES_FN(la_formula));
+  run<8>(n, a, r, QOR_LANES_FN(la_formula));
 }
 
 extern "C" void qor_zam_kernel_sAcos_HA(int32_t n, const float* a, float* r) {
@@ -77,7 +77,7 @@ extern "C" void qor_zam_kernel_sAcos_HA(int32_t n, const float* a, float* r) {
 }
 
 extern "C" void qor_zam_kernel_sAcos_EP(int32_t n, const float* a, float* r) {
-  run(n, a, r, QOR_LANES_FN(ep_formula));
+  run<8>(n, a, r, QOR_LANES_FN(ep_formula));
 }
 
 // Accuracy: the bound of each slot in ulps (0: exact).
