@@ -149,6 +149,29 @@ QOR_ALWAYS_INLINE void float_ha_two_sqrt(F4 z, F4& ph, F4& c) {
   c = (kf.s1 * e + kf.s0) * ((ph + pl) * e) - pl;
 }
 
+// ---- NaN arguments ------------------------------------------------------------------------
+// The formulas carry a NaN argument through commutative operations, and
+// which operand's NaN comes out (the payload's low bits cleared by a split
+// head, or the sign of -|x|) is the compiler's choice in each copy of the
+// loop. These put the bits back that the one-element result has, so that
+// every position of an array gets it; ordered lanes keep v.
+// v's bits ORed with those of x in the NaN lanes of x: x quieted where v is
+// x quieted with some payload bits lost.
+template <typename V>
+QOR_ALWAYS_INLINE V nan_with_argument_bits(V x, V v) {
+  return from_bits(bits(v) | (bits(x) & as_unsigned(x != x)));
+}
+// v with the bits of `clear` cleared in the NaN lanes of x.
+template <typename V, typename W>
+QOR_ALWAYS_INLINE V nan_with_bits_cleared(V x, V v, W clear) {
+  return from_bits(bits(v) & ~(as_unsigned(x != x) & clear));
+}
+// v, or in the NaN lanes of x x quieted (the double form ANDed with `keep`).
+QOR_ALWAYS_INLINE F4 nan_from_argument(F4 x, F4 v) { return pick(x != x, from_bits(bits(x) | 0x00400000u), v); }
+QOR_ALWAYS_INLINE D2 nan_from_argument(D2 x, D2 v, uint64_t keep) {
+  return pick(x != x, from_bits((bits(x) | 0x0008000000000000ull) & keep), v);
+}
+
 // ---- Steps shared by the double and the float kernels -------------------------------------
 // The constants record and the element type of a lane type.
 template <typename V>
@@ -263,6 +286,20 @@ inline int32_t widened_callout(const float* px, float* result) {
   return status;
 }
 
+// The float scalar routine under the names of its three kernels
+// (qor_zam_kernel_<Family>_LA_callout, _HA_ and _EP_), reached only for
+// |x| >= 1 that is not a NaN: the double routine on the widened argument.
+#define QOR_ASIN_ACOS_FLOAT_CALLOUTS(Family, DoubleRoutine)                                                 \
+  extern "C" int32_t qor_zam_kernel_##Family##_LA_callout(const float* x, float* result) {                \
+    return qor_vm::asin_acos::widened_callout<DoubleRoutine>(x, result);                                   \
+  }                                                                                                        \
+  extern "C" int32_t qor_zam_kernel_##Family##_HA_callout(const float* x, float* result) {                \
+    return qor_zam_kernel_##Family##_LA_callout(x, result);                                                \
+  }                                                                                                        \
+  extern "C" int32_t qor_zam_kernel_##Family##_EP_callout(const float* x, float* result) {                \
+    return qor_zam_kernel_##Family##_LA_callout(x, result);                                                \
+  }
+
 // ---- Exact operations of the scalar routines -------------------------------------------------
 // a / b computed at run time, so that 0/0 and inf/inf raise invalid.
 inline double divide(double a, double b) {
@@ -325,6 +362,15 @@ inline void domain_kernel(int32_t n, const T* a, T* r, Formula&& formula, Flags&
     }
     loops::lanewise<V>(unit, a, r, formula, flags, policy, loops::Fill::kPad, T(0.75));
   });
+}
+
+// The float kernels' call: the mode word and MXCSR, then domain_kernel in
+// steps of eight, Group elements at a time in a double step without flagged
+// arguments.
+template <int32_t Group = 16, typename Formula, typename Flags>
+inline void float_kernel(int32_t n, const float* a, float* r, Formula&& formula, Flags&& flags,
+                         int32_t (*callout)(const float*, float*), const char* name) {
+  kernel_call<Settings::kMode>(n, [&] { domain_kernel<F4, 8, Group>(n, a, r, formula, flags, callout, name); });
 }
 
 // The low-accuracy double kernels: groups of four, then single elements

@@ -17,7 +17,6 @@
 #include "vm/core/family.h"
 #include "vm/core/frame.h"
 #include "vm/kernels/invtrig/asin_acos.h"
-#include "vm/kernels/invtrig/lane_loops.h"
 
 namespace {
 
@@ -112,7 +111,11 @@ QOR_ALWAYS_INLINE D2 ha_formula(D2 x) {
   D2 ph, c;
   qor_vm::asin_acos::ha_two_sqrt(d, g, ph, c);
   const D2 q = qor_vm::asin_acos::ha_poly(p.w) * p.w;
-  return qor_vm::asin_acos::acos_ha_sum(x, p, ph, c, q);
+  const D2 v = qor_vm::asin_acos::acos_ha_sum(x, p, ph, c, q);
+  // A NaN gives x quieted with the low 26 bits cleared, as the square root's
+  // split head carries it (other copies carry it through the estimate's
+  // float, without the low 29 bits).
+  return qor_vm::asin_acos::nan_from_argument(x, v, 0xFFFFFFFFFC000000ull);
 }
 
 // |x| >= 1, ordered (NaN lanes take the formula's NaN).
@@ -131,19 +134,16 @@ extern "C" void qor_zam_kernel_dAcos_LA(int32_t n, const double* a, double* r) {
 
 extern "C" void qor_zam_kernel_dAcos_EP(int32_t n, const double* a, double* r) {
   qor_vm::kernel_call<qor_vm::Settings::kMode>(n, [&] {
-    qor_vm::asin_acos::domain_kernel<D2, 4>(n, a, r, QOR_LANES_FN(ep_formula), QOR_LANES_FN(domain_flags),
-                                            qor_zam_kernel_dAcos_EP_callout, qor_vm::names::dAcos);
+    qor_vm::asin_acos::domain_kernel<D2, 4, 4>(n, a, r, QOR_LANES_FN(ep_formula), QOR_LANES_FN(domain_flags),
+                                               qor_zam_kernel_dAcos_EP_callout, qor_vm::names::dAcos);
   });
 }
 
-// The same walk as the enhanced-performance kernel through the older loop
-// header: compiled with the core walk, the formula passes a NaN argument
-// through other operands and gives it another payload.
 extern "C" void qor_zam_kernel_dAcos_HA(int32_t n, const double* a, double* r) {
-  if (n <= 0) return;
-  qor_vm::ScopedFrame frame(qor_vm::enter_mode());
-  qor_vm::loops::callout_kernel<D2, 4>(n, a, r, QOR_LANES_FN(ha_formula), QOR_LANES_FN(domain_flags),
-                                       qor_zam_kernel_dAcos_HA_callout, qor_vm::names::dAcos);
+  qor_vm::kernel_call<qor_vm::Settings::kMode>(n, [&] {
+    qor_vm::asin_acos::domain_kernel<D2, 4, 4>(n, a, r, QOR_LANES_FN(ha_formula), QOR_LANES_FN(domain_flags),
+                                               qor_zam_kernel_dAcos_HA_callout, qor_vm::names::dAcos);
+  });
 }
 
 // Accuracy: the bound of each slot in ulps (0: exact).

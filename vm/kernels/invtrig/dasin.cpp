@@ -18,7 +18,6 @@
 #include "vm/core/family.h"
 #include "vm/core/frame.h"
 #include "vm/kernels/invtrig/asin_acos.h"
-#include "vm/kernels/invtrig/lane_loops.h"
 
 namespace {
 
@@ -104,7 +103,9 @@ QOR_ALWAYS_INLINE D2 ha_formula(D2 x) {
   const D2 g = reciprocal_sqrt_estimate_via_float(p.u);
   D2 ph, c;
   qor_vm::asin_acos::ha_two_sqrt(p.u + p.u, g, ph, c);
-  return qor_vm::asin_acos::asin_ha_sum(p, ph, c, QOR_LANES_FN(qor_vm::asin_acos::ha_poly));
+  const D2 v = qor_vm::asin_acos::asin_ha_sum(p, ph, c, QOR_LANES_FN(qor_vm::asin_acos::ha_poly));
+  // A NaN gives x quieted.
+  return qor_vm::asin_acos::nan_with_argument_bits(x, v);
 }
 
 // |x| >= 1, ordered (NaN lanes take the formula's NaN).
@@ -123,19 +124,16 @@ extern "C" void qor_zam_kernel_dAsin_LA(int32_t n, const double* a, double* r) {
 
 extern "C" void qor_zam_kernel_dAsin_EP(int32_t n, const double* a, double* r) {
   qor_vm::kernel_call<qor_vm::Settings::kMode>(n, [&] {
-    qor_vm::asin_acos::domain_kernel<D2, 4>(n, a, r, QOR_LANES_FN(ep_formula), QOR_LANES_FN(domain_flags),
-                                            qor_zam_kernel_dAsin_EP_callout, qor_vm::names::dAsin);
+    qor_vm::asin_acos::domain_kernel<D2, 4, 4>(n, a, r, QOR_LANES_FN(ep_formula), QOR_LANES_FN(domain_flags),
+                                               qor_zam_kernel_dAsin_EP_callout, qor_vm::names::dAsin);
   });
 }
 
-// The same walk as the enhanced-performance kernel through the older loop
-// header: compiled with the core walk, the formula passes a NaN argument
-// through other operands and gives it another payload.
 extern "C" void qor_zam_kernel_dAsin_HA(int32_t n, const double* a, double* r) {
-  if (n <= 0) return;
-  qor_vm::ScopedFrame frame(qor_vm::enter_mode());
-  qor_vm::loops::callout_kernel<D2, 4>(n, a, r, QOR_LANES_FN(ha_formula), QOR_LANES_FN(domain_flags),
-                                       qor_zam_kernel_dAsin_HA_callout, qor_vm::names::dAsin);
+  qor_vm::kernel_call<qor_vm::Settings::kMode>(n, [&] {
+    qor_vm::asin_acos::domain_kernel<D2, 4, 4>(n, a, r, QOR_LANES_FN(ha_formula), QOR_LANES_FN(domain_flags),
+                                               qor_zam_kernel_dAsin_HA_callout, qor_vm::names::dAsin);
+  });
 }
 
 // Accuracy: the bound of each slot in ulps (0: exact).

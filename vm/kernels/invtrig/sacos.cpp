@@ -15,7 +15,6 @@
 #include "vm/core/family.h"
 #include "vm/core/frame.h"
 #include "vm/kernels/invtrig/asin_acos.h"
-#include "vm/kernels/invtrig/lane_loops.h"
 
 namespace {
 
@@ -25,17 +24,7 @@ using qor_vm::asin_acos::kf;
 }  // namespace
 
 // ---- The scalar routine of the three kernels ------------------------------------------------
-// Reached only for |x| >= 1 that is not a NaN: the double routine on the
-// widened argument.
-extern "C" int32_t qor_zam_kernel_sAcos_LA_callout(const float* px, float* result) {
-  return qor_vm::asin_acos::widened_callout<qor_zam_kernel_dAcos_HA_callout>(px, result);
-}
-extern "C" int32_t qor_zam_kernel_sAcos_HA_callout(const float* x, float* result) {
-  return qor_zam_kernel_sAcos_LA_callout(x, result);
-}
-extern "C" int32_t qor_zam_kernel_sAcos_EP_callout(const float* x, float* result) {
-  return qor_zam_kernel_sAcos_LA_callout(x, result);
-}
+QOR_ASIN_ACOS_FLOAT_CALLOUTS(sAcos, qor_zam_kernel_dAcos_HA_callout)
 
 namespace {
 
@@ -43,10 +32,12 @@ using Reduction = qor_vm::asin_acos::AcosReduction<F4>;
 using qor_vm::asin_acos::acos_reduce;
 using qor_vm::asin_acos::acos_sum;
 
+// A NaN gives |x| quieted.
 QOR_ALWAYS_INLINE F4 la_formula(F4 x) {
   const Reduction p = acos_reduce(x);
   const F4 root = square_root(p.z);
-  return acos_sum(x, p, root + root, qor_vm::asin_acos::float_poly(p.w) * p.w);
+  const F4 v = acos_sum(x, p, root + root, qor_vm::asin_acos::float_poly(p.w) * p.w);
+  return qor_vm::asin_acos::nan_with_bits_cleared(x, v, kSignBit32);
 }
 
 QOR_ALWAYS_INLINE F4 ep_formula(F4 x) {
@@ -61,43 +52,32 @@ QOR_ALWAYS_INLINE F4 ha_formula(F4 x) {
   qor_vm::asin_acos::float_ha_two_sqrt(p.z, ph, c);
   c = pick(p.reflected, c, broadcast(0.0f));
   const F4 q = qor_vm::asin_acos::float_poly(p.w) * p.w;
-  return qor_vm::asin_acos::acos_ha_sum(x, p, ph, c, q);
+  // A NaN gives x quieted.
+  return qor_vm::asin_acos::nan_with_argument_bits(x, qor_vm::asin_acos::acos_ha_sum(x, p, ph, c, q));
 }
 
 // |x| >= 1, ordered.
 QOR_ALWAYS_INLINE uint32_t domain_flags(F4 x) { return lane_mask(-magnitude(x) <= -1.0f); }
 
-template <typename Formula>
+template <int32_t Group = 16, typename Formula>
 void run(int32_t n, const float* a, float* r, Formula formula) {
-  qor_vm::kernel_call<qor_vm::Settings::kMode>(n, [&] {
-    qor_vm::asin_acos::domain_kernel<F4, 8>(n, a, r, formula, QOR_LANES_FN(domain_flags),
-                                            qor_zam_kernel_sAcos_LA_callout, qor_vm::names::sAcos);
-  });
-}
-
-// The same walk through the older loop header for the high-accuracy formula:
-// compiled with the core walk, it passes a NaN argument through other
-// operands and gives it another payload.
-template <typename Formula>
-void run_ha(int32_t n, const float* a, float* r, Formula formula) {
-  qor_vm::ScopedFrame frame(qor_vm::enter_mode());
-  qor_vm::loops::callout_kernel<F4, 8>(n, a, r, formula, QOR_LANES_FN(domain_flags), qor_zam_kernel_sAcos_LA_callout,
-                                       qor_vm::names::sAcos);
+  qor_vm::asin_acos::float_kernel<Group>(n, a, r, formula, QOR_LANES_FN(domain_flags),
+                                         qor_zam_kernel_sAcos_LA_callout, qor_vm::names::sAcos);
 }
 
 }  // namespace
 
 // ---- Kernels -----------------------------------------------------------------------------------
 extern "C" void qor_zam_kernel_sAcos_LA(int32_t n, const float* a, float* r) {
-  run(n, a, r, QOR_LANES_FN(la_formula));
+  run<8>(n, a, r, QOR_LANES_FN(la_formula));
 }
 
 extern "C" void qor_zam_kernel_sAcos_HA(int32_t n, const float* a, float* r) {
-  if (n > 0) run_ha(n, a, r, QOR_LANES_FN(ha_formula));
+  run<8>(n, a, r, QOR_LANES_FN(ha_formula));
 }
 
 extern "C" void qor_zam_kernel_sAcos_EP(int32_t n, const float* a, float* r) {
-  run(n, a, r, QOR_LANES_FN(ep_formula));
+  run<8>(n, a, r, QOR_LANES_FN(ep_formula));
 }
 
 // Accuracy: the bound of each slot in ulps (0: exact).

@@ -25,17 +25,7 @@ using qor_vm::asin_acos::kf;
 }  // namespace
 
 // ---- The scalar routine of the three kernels ------------------------------------------------
-// Reached only for |x| >= 1 that is not a NaN: the double routine on the
-// widened argument.
-extern "C" int32_t qor_zam_kernel_sAsin_LA_callout(const float* px, float* result) {
-  return qor_vm::asin_acos::widened_callout<qor_zam_kernel_dAsin_HA_callout>(px, result);
-}
-extern "C" int32_t qor_zam_kernel_sAsin_HA_callout(const float* x, float* result) {
-  return qor_zam_kernel_sAsin_LA_callout(x, result);
-}
-extern "C" int32_t qor_zam_kernel_sAsin_EP_callout(const float* x, float* result) {
-  return qor_zam_kernel_sAsin_LA_callout(x, result);
-}
+QOR_ASIN_ACOS_FLOAT_CALLOUTS(sAsin, qor_zam_kernel_dAsin_HA_callout)
 
 namespace {
 
@@ -59,14 +49,18 @@ QOR_ALWAYS_INLINE F4 ep_formula(F4 x) {
   const Reduction p = asin_reduce(x);
   const F4 t = t_of(p);
   const F4 q = qor_vm::asin_acos::float_ep_poly(p.w);
-  return xor_sign((q * t + t) + pick(p.big, broadcast(kf.half_pi), broadcast(0.0f)), p.sign);
+  const F4 v = xor_sign((q * t + t) + pick(p.big, broadcast(kf.half_pi), broadcast(0.0f)), p.sign);
+  // A NaN gives x quieted.
+  return qor_vm::asin_acos::nan_from_argument(x, v);
 }
 
 QOR_ALWAYS_INLINE F4 ha_formula(F4 x) {
   const Reduction p = asin_reduce(x);
   F4 ph, c;
   qor_vm::asin_acos::float_ha_two_sqrt(p.u, ph, c);
-  return qor_vm::asin_acos::asin_ha_sum(p, ph, c, QOR_LANES_FN(qor_vm::asin_acos::float_poly));
+  const F4 v = qor_vm::asin_acos::asin_ha_sum(p, ph, c, QOR_LANES_FN(qor_vm::asin_acos::float_poly));
+  // A NaN gives x quieted.
+  return qor_vm::asin_acos::nan_with_argument_bits(x, v);
 }
 
 // |x| >= 1, ordered.
@@ -74,17 +68,15 @@ QOR_ALWAYS_INLINE uint32_t domain_flags(F4 x) { return lane_mask(1.0f <= magnitu
 
 template <int32_t Group = 16, typename Formula>
 void run(int32_t n, const float* a, float* r, Formula formula) {
-  qor_vm::kernel_call<qor_vm::Settings::kMode>(n, [&] {
-    qor_vm::asin_acos::domain_kernel<F4, 8, Group>(n, a, r, formula, QOR_LANES_FN(domain_flags),
-                                            qor_zam_kernel_sAsin_LA_callout, qor_vm::names::sAsin);
-  });
+  qor_vm::asin_acos::float_kernel<Group>(n, a, r, formula, QOR_LANES_FN(domain_flags),
+                                         qor_zam_kernel_sAsin_LA_callout, qor_vm::names::sAsin);
 }
 
 }  // namespace
 
 // ---- Kernels -----------------------------------------------------------------------------------
 extern "C" void qor_zam_kernel_sAsin_LA(int32_t n, const float* a, float* r) {
-  run(n, a, r, QOR_LANES_FN(la_formula));
+  run<8>(n, a, r, QOR_LANES_FN(la_formula));
 }
 
 extern "C" void qor_zam_kernel_sAsin_HA(int32_t n, const float* a, float* r) {
@@ -92,7 +84,7 @@ extern "C" void qor_zam_kernel_sAsin_HA(int32_t n, const float* a, float* r) {
 }
 
 extern "C" void qor_zam_kernel_sAsin_EP(int32_t n, const float* a, float* r) {
-  run(n, a, r, QOR_LANES_FN(ep_formula));
+  run<8>(n, a, r, QOR_LANES_FN(ep_formula));
 }
 
 // Accuracy: the bound of each slot in ulps (0: exact).

@@ -159,7 +159,7 @@ extern "C" void qor_zam_kernel_sAtan_LA(int32_t n, const float* a, float* r) {
 extern "C" void qor_zam_kernel_sAtan_HA(int32_t n, const float* a, float* r) {
   qor_vm::kernel_call<qor_vm::Settings::kMode>(n, [&] {
     using namespace qor_vm::loops;
-    walk<Blocks<32>, Blocks<8>, Elements>(
+    walk<Blocks<32>, Blocks<16>, Blocks<8>, Elements>(
         n, [&](auto unit) { pure<F4>(unit, a, r, QOR_LANES_FN(ha_formula), Fill::kBroadcast, 0.0f); });
   });
 }

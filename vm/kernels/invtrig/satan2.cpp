@@ -52,20 +52,12 @@ constexpr Constants k{
     .ha_pi_rest = 1.2795157e-06f,
 };
 
-// The angles of the high-accuracy kernel's reduction points in two parts,
-// one row of 8 bytes per row index. The reduction itself is
+// The angles of the high-accuracy kernel's reduction points in rows 1 to 4,
+// in two parts (row 0's angle is 0). The reduction itself is
 // (|y| - a |x|) / (a |y| + |x|) with a = 0, 1/2, 1, 2 in rows 0 to 3, or
 // -|x| / |y| in row 4.
-struct Angle {
-  float hi, lo;
-};
-alignas(16) constexpr Angle kAngles[5] = {
-    {0.0f, 0.0f},
-    {0.4636476f, 5.012158e-09f},
-    {0.785398f, 1.5695821e-07f},
-    {1.1071491f, -4.0635132e-07f},
-    {1.570796f, 3.1391642e-07f},
-};
+alignas(16) constexpr float kAngleHi[4] = {0.4636476f, 0.785398f, 1.1071491f, 1.570796f};
+alignas(16) constexpr float kAngleLo[4] = {5.012158e-09f, 1.5695821e-07f, -4.0635132e-07f, 3.1391642e-07f};
 
 // pi - p for a negative x, then the sign of y.
 QOR_ALWAYS_INLINE F4 quadrant(F4 p, F4 y, F4 x, float pi) {
@@ -98,19 +90,16 @@ QOR_ALWAYS_INLINE F4 ratio_formula(F4 y, F4 x) {
 }
 
 // ---- High accuracy ------------------------------------------------------------------------------
-// The angles of each lane's row, from the rows' byte offsets: four 8-byte
-// loads, then the high and the low parts gathered.
-QOR_ALWAYS_INLINE void row_angles(U4 offset, F4& angle_hi, F4& angle_lo) {
-  const char* base = reinterpret_cast<const char*>(kAngles);
-  const __m128i o = reinterpret_cast<__m128i>(offset);
-  auto row = [&](int32_t index) {
-    return _mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(base + static_cast<uint32_t>(index))));
-  };
-  const F4 r0 = row(_mm_cvtsi128_si32(o)), r1 = row(_mm_extract_epi32(o, 1));
-  const F4 r2 = row(_mm_extract_epi32(o, 2)), r3 = row(_mm_extract_epi32(o, 3));
-  const F4 rows01 = _mm_movelh_ps(r0, r1), rows23 = _mm_movelh_ps(r2, r3);  // h0 l0 h1 l1, h2 l2 h3 l3
-  angle_hi = _mm_shuffle_ps(rows01, rows23, _MM_SHUFFLE(2, 0, 2, 0));
-  angle_lo = _mm_shuffle_ps(rows01, rows23, _MM_SHUFFLE(3, 1, 3, 1));
+// The angles of each lane's row (0 to 4) looked up in the byte tables of
+// rows 1 to 4: the row's float starts at byte 4 row - 4, and row 0's byte
+// indices (-4 to -1) have the high bit set, which gives zero bytes.
+QOR_ALWAYS_INLINE void row_angles(I4 row, F4& angle_hi, F4& angle_lo) {
+  const __m128i quad = _mm_slli_epi32(reinterpret_cast<__m128i>(row), 2);
+  const __m128i spread = _mm_shuffle_epi8(quad, _mm_setr_epi8(0, 0, 0, 0, 4, 4, 4, 4, 8, 8, 8, 8, 12, 12, 12, 12));
+  const __m128i index =
+      _mm_add_epi8(spread, _mm_setr_epi8(-4, -3, -2, -1, -4, -3, -2, -1, -4, -3, -2, -1, -4, -3, -2, -1));
+  angle_hi = _mm_castsi128_ps(_mm_shuffle_epi8(_mm_load_si128(reinterpret_cast<const __m128i*>(kAngleHi)), index));
+  angle_lo = _mm_castsi128_ps(_mm_shuffle_epi8(_mm_load_si128(reinterpret_cast<const __m128i*>(kAngleLo)), index));
 }
 
 QOR_ALWAYS_INLINE F4 ha_formula(F4 y, F4 x) {
@@ -129,7 +118,7 @@ QOR_ALWAYS_INLINE F4 ha_formula(F4 y, F4 x) {
   const U4 a_bits = (as_unsigned(row) << 23) + 0x3E800000u;
   const F4 ra = from_bits(a_bits & ~as_unsigned(row0 | row4));
   F4 angle_hi, angle_lo;
-  row_angles(as_unsigned(row) << 3, angle_hi, angle_lo);
+  row_angles(row, angle_hi, angle_lo);
   const F4 num = pick(row4, -ax, ay - ra * ax);
   const F4 den = pick(row4, ay, ra * ay + ax);
   const F4 g = reciprocal_estimate(den);

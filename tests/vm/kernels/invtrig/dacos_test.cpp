@@ -1,6 +1,7 @@
 // Double arc cosine kernels: values the kernels fix exactly, domain errors
 // with their reports, NaNs, the frame, the registers, the reporter's modes,
 // and accuracy per slot against MPFR.
+#include "tests/vm/kernels/invtrig/asin_acos_inputs.h"
 #include "tests/vm/kernels/invtrig/bounds.h"
 #include "tests/vm/kernels/invtrig/kernel_checks.h"
 
@@ -60,14 +61,26 @@ TEST(DAcos, NaNs) {
   }
 }
 
-const std::vector<double> kPool = {0.3,  -0.7, 1.0,  0.5, -2.0,      0.99,  NAN, -1.0, 1e-300, INFINITY, -0.5,
-                                   0.75, 0.1,  -0.0, 1.5, 0.4999999, -0.25, 0.6, 2.0,  -0.9,   0.2,      0.05};
+// A NaN gives the same bits wherever it sits in the array: the element
+// itself in the low-accuracy kernel; in the high-accuracy kernel the element
+// quieted as the split head of 2z carries it (the low 26 bits cleared); in
+// the enhanced-performance kernel |x| quieted.
+TEST(DAcos, NanPayloadInEveryPosition) {
+  kchecks::check_nan_positions(slot(0), [](double x) { return x; }, slot_name(0));
+  kchecks::check_nan_positions(
+      slot(1), [](double x) { return dbits(bits(kchecks::quieted(x)) & 0xFFFFFFFFFC000000ull); },
+      slot_name(1));
+  kchecks::check_nan_positions(slot(2), [](double x) { return kchecks::quieted(std::fabs(x)); },
+                               slot_name(2));
+}
+
+const std::vector<double>& kPool = asin_acos_inputs::kDoublePool;
 
 TEST(DAcos, Frame) { kchecks::check_frame_slots(slot, kPool); }
 
 TEST(DAcos, SpecialInEachLane) {
   for (int s = 0; s < 3; ++s)
-    kchecks::check_special_in_each_lane(slot(s), {0.1, -0.6, 0.8, -0.3}, {1.0, -1.0, 2.0, -INFINITY, NAN},
+    kchecks::check_special_in_each_lane(slot(s), asin_acos_inputs::kDoubleStep, asin_acos_inputs::kDoubleSpecials,
                                         slot_name(s));
 }
 

@@ -1,6 +1,7 @@
 // Double arc sine kernels: values the kernels fix exactly, domain errors
 // with their reports, NaNs, the switch at 1/2, the frame, the registers, the
 // reporter's modes, and accuracy per slot against MPFR.
+#include "tests/vm/kernels/invtrig/asin_acos_inputs.h"
 #include "tests/vm/kernels/invtrig/bounds.h"
 #include "tests/vm/kernels/invtrig/kernel_checks.h"
 
@@ -51,6 +52,15 @@ TEST(DAsin, NaNs) {
   }
 }
 
+// A NaN gives the same bits wherever it sits in the array: the element
+// itself in the low-accuracy kernel, the element quieted (payload and sign
+// kept) in the other two.
+TEST(DAsin, NanPayloadInEveryPosition) {
+  kchecks::check_nan_positions(slot(0), [](double x) { return x; }, slot_name(0));
+  for (int s = 1; s < 3; ++s)
+    kchecks::check_nan_positions(slot(s), [](double x) { return kchecks::quieted(x); }, slot_name(s));
+}
+
 // 1/2 takes the series form in the low-accuracy kernel and the square-root
 // form elsewhere: both sides of the switch stay accurate.
 TEST(DAsin, SwitchAtOneHalf) {
@@ -70,14 +80,13 @@ TEST(DAsin, OddBitForBit) {
   }
 }
 
-const std::vector<double> kPool = {0.3,  -0.7, 1.0,  0.5, -2.0,      0.99,  NAN, -1.0, 1e-300, INFINITY, -0.5,
-                                   0.75, 0.1,  -0.0, 1.5, 0.4999999, -0.25, 0.6, 2.0,  -0.9,   0.2,      0.05};
+const std::vector<double>& kPool = asin_acos_inputs::kDoublePool;
 
 TEST(DAsin, Frame) { kchecks::check_frame_slots(slot, kPool); }
 
 TEST(DAsin, SpecialInEachLane) {
   for (int s = 0; s < 3; ++s)
-    kchecks::check_special_in_each_lane(slot(s), {0.1, -0.6, 0.8, -0.3}, {1.0, -1.0, 2.0, -INFINITY, NAN},
+    kchecks::check_special_in_each_lane(slot(s), asin_acos_inputs::kDoubleStep, asin_acos_inputs::kDoubleSpecials,
                                         slot_name(s));
 }
 

@@ -51,6 +51,15 @@ TEST(DAtan, NaNs) {
   }
 }
 
+// A NaN gives the element quieted (payload kept) wherever it sits in the
+// array; the low-accuracy kernel, which works on |x|, drops its sign.
+TEST(DAtan, NanPayloadInEveryPosition) {
+  kchecks::check_nan_positions(slot(0), [](double x) { return kchecks::quieted(std::fabs(x)); },
+                               slot_name(0));
+  for (int s = 1; s < 3; ++s)
+    kchecks::check_nan_positions(slot(s), [](double x) { return kchecks::quieted(x); }, slot_name(s));
+}
+
 TEST(DAtan, OddBitForBit) {
   std::mt19937_64 rng(4);
   std::vector<double> args = log_uniform<double>(rng, -40, 40, 4000, false);

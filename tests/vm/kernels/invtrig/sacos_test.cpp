@@ -1,6 +1,7 @@
 // Float arc cosine kernels: values fixed exactly, domain errors with their
 // reports, NaNs, the frame, the registers, the reporter's modes, and accuracy
 // per slot over a strided sample of all floats (the long sweep runs them all).
+#include "tests/vm/kernels/invtrig/asin_acos_inputs.h"
 #include "tests/vm/kernels/invtrig/bounds.h"
 #include "tests/vm/kernels/invtrig/kernel_checks.h"
 
@@ -47,17 +48,24 @@ TEST(SAcos, NaNs) {
   }
 }
 
-const std::vector<float> kPool = {0.3f,     -0.7f,  1.0f,   0.5f,    -2.0f,  0.99f, NAN,      -1.0f,  1e-40f,
-                                  INFINITY, -0.5f,  0.75f,  0.1f,    -0.0f,  1.5f,  0.49999f, -0.25f, 0.6f,
-                                  2.0f,     -0.9f,  0.2f,   0.05f,   -0.15f, 0.35f, 0.45f,    -0.55f, 0.65f,
-                                  0.85f,    -0.95f, 0.999f, -0.001f, 0.125f, 0.875f};
+// A NaN gives the same bits wherever it sits in the array: the element
+// quieted, payload kept; the low-accuracy and enhanced-performance kernels,
+// which take the NaN from |x| through the square root, drop its sign.
+TEST(SAcos, NanPayloadInEveryPosition) {
+  const auto unsigned_quieted = [](float x) { return kchecks::quieted(std::fabs(x)); };
+  kchecks::check_nan_positions(slot(0), unsigned_quieted, slot_name(0));
+  kchecks::check_nan_positions(slot(1), [](float x) { return kchecks::quieted(x); }, slot_name(1));
+  kchecks::check_nan_positions(slot(2), unsigned_quieted, slot_name(2));
+}
+
+const std::vector<float>& kPool = asin_acos_inputs::kFloatPool;
 
 TEST(SAcos, Frame) { kchecks::check_frame_slots(slot, kPool); }
 
 TEST(SAcos, SpecialInEachLane) {
   for (int s = 0; s < 3; ++s)
-    kchecks::check_special_in_each_lane(slot(s), {0.1f, -0.6f, 0.8f, -0.3f, 0.2f, 0.7f, -0.4f, 0.9f},
-                                        {1.0f, -1.0f, 2.0f, -INFINITY, NAN}, slot_name(s));
+    kchecks::check_special_in_each_lane(slot(s), asin_acos_inputs::kFloatStep, asin_acos_inputs::kFloatSpecials,
+                                        slot_name(s));
 }
 
 TEST(SAcos, RegistersKept) { kchecks::check_registers_kept_slots(slot, kPool); }

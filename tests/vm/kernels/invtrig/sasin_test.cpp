@@ -1,6 +1,7 @@
 // Float arc sine kernels: values fixed exactly, domain errors with their
 // reports, NaNs, the frame, the registers, the reporter's modes, and accuracy
 // per slot over a strided sample of all floats (the long sweep runs them all).
+#include "tests/vm/kernels/invtrig/asin_acos_inputs.h"
 #include "tests/vm/kernels/invtrig/bounds.h"
 #include "tests/vm/kernels/invtrig/kernel_checks.h"
 
@@ -61,17 +62,21 @@ TEST(SAsin, NaNs) {
   }
 }
 
-const std::vector<float> kPool = {0.3f,     -0.7f,  1.0f,   0.5f,    -2.0f,  0.99f, NAN,      -1.0f,  1e-40f,
-                                  INFINITY, -0.5f,  0.75f,  0.1f,    -0.0f,  1.5f,  0.49999f, -0.25f, 0.6f,
-                                  2.0f,     -0.9f,  0.2f,   0.05f,   -0.15f, 0.35f, 0.45f,    -0.55f, 0.65f,
-                                  0.85f,    -0.95f, 0.999f, -0.001f, 0.125f, 0.875f};
+// A NaN gives the element quieted (payload and sign kept) wherever it sits
+// in the array.
+TEST(SAsin, NanPayloadInEveryPosition) {
+  for (int s = 0; s < 3; ++s)
+    kchecks::check_nan_positions(slot(s), [](float x) { return kchecks::quieted(x); }, slot_name(s));
+}
+
+const std::vector<float>& kPool = asin_acos_inputs::kFloatPool;
 
 TEST(SAsin, Frame) { kchecks::check_frame_slots(slot, kPool); }
 
 TEST(SAsin, SpecialInEachLane) {
   for (int s = 0; s < 3; ++s)
-    kchecks::check_special_in_each_lane(slot(s), {0.1f, -0.6f, 0.8f, -0.3f, 0.2f, 0.7f, -0.4f, 0.9f},
-                                        {1.0f, -1.0f, 2.0f, -INFINITY, NAN}, slot_name(s));
+    kchecks::check_special_in_each_lane(slot(s), asin_acos_inputs::kFloatStep, asin_acos_inputs::kFloatSpecials,
+                                        slot_name(s));
 }
 
 TEST(SAsin, RegistersKept) { kchecks::check_registers_kept_slots(slot, kPool); }

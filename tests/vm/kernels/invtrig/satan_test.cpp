@@ -43,6 +43,13 @@ TEST(SAtan, NaNs) {
   }
 }
 
+// A NaN gives the element quieted (payload and sign kept) wherever it sits
+// in the array.
+TEST(SAtan, NanPayloadInEveryPosition) {
+  for (int s = 0; s < 3; ++s)
+    kchecks::check_nan_positions(slot(s), [](float x) { return kchecks::quieted(x); }, slot_name(s));
+}
+
 TEST(SAtan, OddBitForBit) {
   std::vector<float> args, negated;
   for (uint32_t u = 0; u < 0x7F800000u; u += 65521) args.push_back(fbits(u));
