@@ -3,7 +3,7 @@
 #include <cfloat>
 
 #include "tests/support/vm_kernel_support.h"
-#include "tests/vm/kernels/exp/nan_positions.h"
+#include "tests/support/nan_positions.h"
 
 namespace {
 
@@ -100,7 +100,9 @@ TEST(SLn, LengthsAndInPlace) {
 
 // A NaN gives its argument made quiet, payload and sign kept, wherever it
 // stands in the array and whatever the length, in place or not.
-TEST(SLn, NaNAtEveryPosition) { check_float_nan_at_every_position(slot); }
+TEST(SLn, NaNAtEveryPosition) {
+  for (int s = 0; s < 3; ++s) check_nan_positions_quieted(slot(s), {3.0f, 0.5f, 1e3f}, slot_name(s));
+}
 
 TEST(SLn, AccuracyStridedSample) {
   std::vector<float> args;

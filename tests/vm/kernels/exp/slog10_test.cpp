@@ -7,7 +7,7 @@
 
 #include "tests/support/neighbours.h"
 #include "tests/support/vm_kernel_support.h"
-#include "tests/vm/kernels/exp/nan_positions.h"
+#include "tests/support/nan_positions.h"
 #include "vm/kernels/exp/slog10_tables.h"
 
 namespace {
@@ -194,7 +194,9 @@ TEST(SLog10, Tables) {
 
 // A NaN gives its argument made quiet, payload and sign kept, wherever it
 // stands in the array and whatever the length, in place or not.
-TEST(SLog10, NaNAtEveryPosition) { check_float_nan_at_every_position(slot); }
+TEST(SLog10, NaNAtEveryPosition) {
+  for (int s = 0; s < 3; ++s) check_nan_positions_quieted(slot(s), {3.0f, 0.5f, 1e3f}, slot_name(s));
+}
 
 TEST(SLog10, AccuracyStridedSample) {
   std::vector<float> args;

@@ -4,7 +4,7 @@
 // on every range, the frame, the registers, and accuracy against MPFR.
 #include "tests/support/neighbours.h"
 #include "tests/vm/kernels/hyp/bounds.h"
-#include "tests/vm/kernels/hyp/nan_positions.h"
+#include "tests/support/nan_positions.h"
 #include "tests/vm/kernels/invtrig/kernel_checks.h"
 #include "vm/kernels/hyp/exp_tables.h"
 
@@ -50,11 +50,12 @@ TEST(DSinh, Anchors) {
 // High accuracy gives the all-ones NaN for any NaN, the others x + x (the
 // NaN quieted); wherever the NaN stands.
 TEST(DSinh, NanInEveryPosition) {
-  for (uint64_t nan : {0x7FF5A5A5A5A5A5A5ull, 0xFFF5A5A5A5A5A5A5ull, 0x7FF8000000000000ull, 0xFFF8000000012345ull}) {
-    for (int s = 0; s < 3; ++s) {
-      const double alone = hyp_nan::check_positions(slot(s), dbits(nan), slot_name(s));
-      EXPECT_EQ(bits(alone), s == 1 ? 0xFFFFFFFFFFFFFFFFull : nan | 0x0008000000000000ull) << slot_name(s);
-    }
+  std::vector<double> nans;
+  for (uint64_t nan : {0x7FF5A5A5A5A5A5A5ull, 0xFFF5A5A5A5A5A5A5ull, 0x7FF8000000000000ull, 0xFFF8000000012345ull})
+    nans.push_back(dbits(nan));
+  for (int s = 0; s < 3; ++s) {
+    const auto expected = [s](double x) { return s == 1 ? dbits(0xFFFFFFFFFFFFFFFFull) : vmtest::quieted(x); };
+    vmtest::check_nan_positions<double>(slot(s), nans, expected, {0.75}, slot_name(s));
   }
 }
 

@@ -2,7 +2,7 @@
 // odd symmetry, the switch points, x = 4 in both kinds of group and in the
 // tail, the frame, the registers, and accuracy over all floats sampled.
 #include "tests/vm/kernels/hyp/bounds.h"
-#include "tests/vm/kernels/hyp/nan_positions.h"
+#include "tests/support/nan_positions.h"
 #include "tests/vm/kernels/invtrig/kernel_checks.h"
 
 // The high-accuracy kernel's scalar routine (not exported).
@@ -96,12 +96,10 @@ TEST(SAsinh, GroupsWithElementsUpToFour) {
 
 // Every slot gives a NaN back as it is, signalling ones too, wherever it stands.
 TEST(SAsinh, NanInEveryPosition) {
-  for (uint32_t nan : {0x7FA5A5A5u, 0xFFA5A5A5u, 0x7FC00000u, 0xFFC12345u}) {
-    for (int s = 0; s < 3; ++s) {
-      const float alone = hyp_nan::check_positions(slot(s), fbits(nan), slot_name(s));
-      EXPECT_EQ(bits(alone), nan) << slot_name(s);
-    }
-  }
+  std::vector<float> nans;
+  for (uint32_t nan : {0x7FA5A5A5u, 0xFFA5A5A5u, 0x7FC00000u, 0xFFC12345u}) nans.push_back(fbits(nan));
+  for (int s = 0; s < 3; ++s)
+    vmtest::check_nan_positions<float>(slot(s), nans, [](float x) { return x; }, {0.75f}, slot_name(s));
 }
 
 TEST(SAsinh, OddBitForBit) {

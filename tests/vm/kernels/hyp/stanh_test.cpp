@@ -4,7 +4,7 @@
 // and accuracy over a strided sample of all floats.
 #include "tests/support/error_measure.h"
 #include "tests/vm/kernels/hyp/bounds.h"
-#include "tests/vm/kernels/hyp/nan_positions.h"
+#include "tests/support/nan_positions.h"
 #include "tests/vm/kernels/invtrig/kernel_checks.h"
 #include "vm/kernels/hyp/tanh_tables.h"
 
@@ -40,12 +40,10 @@ TEST(STanh, Anchors) {
 
 // Every slot gives a NaN back quiet, payload and sign kept, wherever it stands.
 TEST(STanh, NanInEveryPosition) {
-  for (uint32_t nan : {0x7FA5A5A5u, 0xFFA5A5A5u, 0x7FC00000u, 0xFFC12345u}) {
-    for (int s = 0; s < 3; ++s) {
-      const float alone = hyp_nan::check_positions(slot(s), fbits(nan), slot_name(s));
-      EXPECT_EQ(bits(alone), nan | 0x00400000u) << slot_name(s);
-    }
-  }
+  std::vector<float> nans;
+  for (uint32_t nan : {0x7FA5A5A5u, 0xFFA5A5A5u, 0x7FC00000u, 0xFFC12345u}) nans.push_back(fbits(nan));
+  for (int s = 0; s < 3; ++s)
+    vmtest::check_nan_positions<float>(slot(s), nans, [](float x) { return vmtest::quieted(x); }, {0.75f}, slot_name(s));
 }
 
 TEST(STanh, Boundaries) {

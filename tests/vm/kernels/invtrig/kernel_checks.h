@@ -15,6 +15,7 @@
 #include <functional>
 #include <vector>
 
+#include "tests/support/nan_positions.h"
 #include "tests/support/vm_kernel_support.h"
 
 namespace kchecks {
@@ -220,60 +221,14 @@ void check_special_in_each_lane(Kernel<T> kernel, const std::vector<T>& ordinary
 }
 
 // ---- NaN payloads --------------------------------------------------------------------------------
-// The NaN patterns of the position check: a signalling NaN with a full
-// payload, a quiet one of the other sign, and a quiet one with only low
-// payload bits.
-inline const uint32_t kFloatNanPatterns[] = {0x7FA5A5A5u, 0xFFE5A5A5u, 0x7FC01FFFu};
-inline const uint64_t kDoubleNanPatterns[] = {0x7FF5A5A5A5A5A5A5ull, 0xFFFDA5A5A5A5A5A5ull, 0x7FF8000000001FFFull};
+using vmtest::quieted;
 
-// The argument with its quiet bit set: the payload and the sign kept.
-inline float quieted(float x) { return fbits(bits(x) | 0x00400000u); }
-inline double quieted(double x) { return dbits(bits(x) | 0x0008000000000000ull); }
-
-// A NaN's result does not depend on where it sits: each pattern alone gives
-// `expected(pattern)`, and the same in every position of arrays of 1 to 40
-// ordinary arguments, with the array starting at each element offset modulo
-// 16 bytes, out of place and in place. Nothing is reported.
+// The position check with arguments inside every family's domain, on both
+// sides of 1/2.
 template <typename T, typename Expected>
 void check_nan_positions(Kernel<T> kernel, Expected&& expected, const char* what) {
-  // Ordinary arguments inside every family's domain, on both sides of 1/2.
   const std::vector<T> ordinary = {T(0.3), T(-0.7), T(0.55), T(-0.1), T(0.9), T(-0.45), T(0.05), T(-0.95)};
-  std::vector<T> patterns;
-  if constexpr (sizeof(T) == 4) {
-    for (uint32_t p : kFloatNanPatterns) patterns.push_back(fbits(p));
-  } else {
-    for (uint64_t p : kDoubleNanPatterns) patterns.push_back(dbits(p));
-  }
-  constexpr int32_t kLongest = 40;
-  constexpr int32_t kOffsets = 16 / static_cast<int32_t>(sizeof(T));
-  std::vector<T> in(kLongest + kOffsets), out(kLongest + kOffsets);
-  Recording rec;
-  int32_t wrong = 0;
-  for (T nan : patterns) {
-    const T want = expected(nan);
-    ASSERT_EQ(bits(run_one(kernel, nan)), bits(want)) << what << " alone, pattern " << std::hex << bits(nan);
-    for (int32_t n = 1; n <= kLongest; ++n) {
-      for (int32_t offset = 0; offset < kOffsets; ++offset) {
-        for (int32_t pos = 0; pos < n; ++pos) {
-          for (bool in_place : {false, true}) {
-            T* a = in.data() + offset;
-            T* r = in_place ? a : out.data() + offset;
-            for (int32_t i = 0; i < n; ++i) a[i] = ordinary[i % ordinary.size()];
-            a[pos] = nan;
-            kernel(n, a, r);
-            if (bits(r[pos]) == bits(want)) continue;
-            // The first position that differs, then only the count.
-            if (wrong++ == 0)
-              ADD_FAILURE() << what << " pattern " << std::hex << bits(nan) << " gives " << bits(r[pos])
-                            << std::dec << " at " << pos << " of n=" << n << ", offset " << offset
-                            << (in_place ? ", in place" : "");
-          }
-        }
-      }
-    }
-  }
-  EXPECT_EQ(wrong, 0) << what << ": positions whose NaN result differs from the single element's";
-  EXPECT_TRUE(reports().empty()) << what;
+  vmtest::check_nan_positions<T>(kernel, vmtest::nan_patterns<T>(), expected, ordinary, what);
 }
 
 // ---- Control registers ------------------------------------------------------------------------------

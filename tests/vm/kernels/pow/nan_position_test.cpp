@@ -5,8 +5,10 @@
 // in the array, the length of the call (blocks, steps, tails) and whether
 // the call is in place.
 #include <cstring>
+#include <string>
 #include <vector>
 
+#include "tests/support/nan_positions.h"
 #include "tests/support/vm_kernel_support.h"
 
 namespace {
@@ -23,31 +25,16 @@ struct NanCase {
 };
 
 template <typename T, typename U>
-void check_nan_positions(const NanCase<T>& c, std::initializer_list<U> patterns, U quiet_bit) {
+void check_nan_positions(const NanCase<T>& c, std::initializer_list<U> patterns) {
+  std::vector<T> nans;
   for (U pattern : patterns) {
     T nan;
     std::memcpy(&nan, &pattern, sizeof nan);
-    Recording rec;
-    const U alone = bits(run_one(c.kernel, nan));
-    EXPECT_EQ(alone, c.kept ? pattern : pattern | quiet_bit)
-        << c.name << " " << slot_name(c.slot) << " of 0x" << std::hex << pattern;
-    for (int n = 1; n <= 40; ++n) {
-      for (int p = 0; p < n; ++p) {
-        std::vector<T> a(n, c.filler);
-        a[p] = nan;
-        const U apart = bits(run(c.kernel, a)[p]);
-        c.kernel(n, a.data(), a.data());
-        const U in_place = bits(a[p]);
-        if (apart != alone || in_place != alone) {
-          ADD_FAILURE() << c.name << " " << slot_name(c.slot) << " of 0x" << std::hex << pattern << std::dec
-                        << " at " << p << " of " << n << ": 0x" << std::hex << apart << " apart, 0x" << in_place
-                        << " in place, 0x" << alone << " alone";
-          return;
-        }
-      }
-    }
-    EXPECT_TRUE(reports().empty()) << c.name << " " << slot_name(c.slot);
+    nans.push_back(nan);
   }
+  const std::string what = std::string(c.name) + " " + slot_name(c.slot);
+  vmtest::check_nan_positions<T>(c.kernel, nans, [&c](T x) { return c.kept ? x : quieted(x); }, {c.filler},
+                                 what.c_str());
 }
 
 template <int Slot>
@@ -74,7 +61,7 @@ TEST(PowNanPositions, FloatKernels) {
   cases.push_back({"vsPowx b=3", 0, spowx_cube<0>, 1.5f});
   cases.push_back({"vsPowx b=3", 2, spowx_cube<2>, 1.5f});
   for (const auto& c : cases)
-    check_nan_positions<float, uint32_t>(c, {0x7FA5A5A5u, 0xFFA5A5A5u, 0x7FC5A5A5u, 0xFFC00000u}, 0x00400000u);
+    check_nan_positions<float, uint32_t>(c, {0x7FA5A5A5u, 0xFFA5A5A5u, 0x7FC5A5A5u, 0xFFC00000u});
 }
 
 TEST(PowNanPositions, DoubleKernels) {
@@ -86,8 +73,7 @@ TEST(PowNanPositions, DoubleKernels) {
   }
   for (const auto& c : cases)
     check_nan_positions<double, uint64_t>(
-        c, {0x7FF5A5A5A5A5A5A5ull, 0xFFF5A5A5A5A5A5A5ull, 0x7FFDA5A5A5A5A5A5ull, 0xFFF8000000000000ull},
-        0x0008000000000000ull);
+        c, {0x7FF5A5A5A5A5A5A5ull, 0xFFF5A5A5A5A5A5A5ull, 0x7FFDA5A5A5A5A5A5ull, 0xFFF8000000000000ull});
 }
 
 }  // namespace
