@@ -22,6 +22,7 @@
 #include "vm/kernels/exp/dexpm1_tables.h"
 #include "vm/kernels/exp/exp_scalars.h"
 #include "vm/kernels/exp/exp_walks.h"
+#include "vm/shared/exp/exp128_constants.h"
 
 namespace {
 
@@ -45,7 +46,7 @@ struct DExpm1Constants {
 };
 
 constexpr DExpm1Constants k{
-    .inv_ln2_128 = 184.6649652337873,
+    .inv_ln2_128 = qor_vm::shared_exp::kExp128.inv_ln2_128,
     .shifter = 6755399441055744.0,
     .ep_ln2_128 = 0.0054152123481245725,
     .ha_ln2_128_hi = 0.005415212347998022,
