@@ -240,11 +240,21 @@ template <bool InRegister, int32_t K>
   return h;
 }
 
-// The two rows of half i: lanes 2(i mod 2) and 2(i mod 2) + 1 of vector i / 2.
+// Columns j and j + 1 of the two rows of half i (lanes 2(i mod 2) and
+// 2(i mod 2) + 1 of vector i / 2): one 16-byte load a row, unpacked.
 [[gnu::always_inline]] inline void half_columns(const halves::Rows4d* row, int32_t i, int32_t j,
                                                 __m128d& first, __m128d& second) {
   halves::row_columns(row[i / 2].lane[2 * (i % 2)], row[i / 2].lane[2 * (i % 2) + 1], j, first,
                       second);
+}
+
+// Column j of the two rows of half i, one 8-byte load a row: twice the
+// loads of half_columns, but no unpacking and one register less a column
+// pair, which the seven columns of the high-accuracy rows need.
+[[gnu::always_inline]] inline __m128d half_column(const halves::Rows4d* row, int32_t i,
+                                                  int32_t j) {
+  return _mm_loadh_pd(_mm_load_sd(row[i / 2].lane[2 * (i % 2)] + j),
+                      row[i / 2].lane[2 * (i % 2) + 1] + j);
 }
 
 // beta - R (-E) on every half, beta = 2 for a set sign bit (the sign bit
@@ -283,30 +293,19 @@ template <int32_t K>
   Rows4d row[K];
   clamped_rows<0x7FE00000u, 0x3E600000u, 21, 6>(x, tables::serfc_ha, row);
   const Halves<N> h = minus_gauss<false>(x);
-  // R on the rows: (c0, c1), (c2, c3), (c4, c5), (c6, z).
-  __m128d c6[N], z[N], t[N], lo[N], hi[N], r[N];
+  // R on the rows c0 .. c6, z, each column read where it is used.
+  __m128d t[N], r[N];
 #pragma GCC unroll 4
-  for (int32_t i = 0; i < N; ++i) half_columns(row, i, 6, c6[i], z[i]);
+  for (int32_t i = 0; i < N; ++i) t[i] = _mm_sub_pd(h.a[i], half_column(row, i, 7));
 #pragma GCC unroll 4
-  for (int32_t i = 0; i < N; ++i) t[i] = _mm_sub_pd(h.a[i], z[i]);
+  for (int32_t i = 0; i < N; ++i) {
+    r[i] = _mm_add_pd(_mm_mul_pd(half_column(row, i, 6), t[i]), half_column(row, i, 5));
+  }
+#pragma GCC unroll 8
+  for (int32_t j = 4; j >= 0; --j) {
 #pragma GCC unroll 4
-  for (int32_t i = 0; i < N; ++i) half_columns(row, i, 4, lo[i], hi[i]);
-#pragma GCC unroll 4
-  for (int32_t i = 0; i < N; ++i) r[i] = _mm_add_pd(_mm_mul_pd(c6[i], t[i]), hi[i]);
-#pragma GCC unroll 4
-  for (int32_t i = 0; i < N; ++i) r[i] = _mm_add_pd(_mm_mul_pd(r[i], t[i]), lo[i]);
-#pragma GCC unroll 4
-  for (int32_t i = 0; i < N; ++i) half_columns(row, i, 2, lo[i], hi[i]);
-#pragma GCC unroll 4
-  for (int32_t i = 0; i < N; ++i) r[i] = _mm_add_pd(_mm_mul_pd(r[i], t[i]), hi[i]);
-#pragma GCC unroll 4
-  for (int32_t i = 0; i < N; ++i) r[i] = _mm_add_pd(_mm_mul_pd(r[i], t[i]), lo[i]);
-#pragma GCC unroll 4
-  for (int32_t i = 0; i < N; ++i) half_columns(row, i, 0, lo[i], hi[i]);
-#pragma GCC unroll 4
-  for (int32_t i = 0; i < N; ++i) r[i] = _mm_add_pd(_mm_mul_pd(r[i], t[i]), hi[i]);
-#pragma GCC unroll 4
-  for (int32_t i = 0; i < N; ++i) r[i] = _mm_add_pd(_mm_mul_pd(r[i], t[i]), lo[i]);
+    for (int32_t i = 0; i < N; ++i) r[i] = _mm_add_pd(_mm_mul_pd(r[i], t[i]), half_column(row, i, j));
+  }
   finish<K>(h, r, y);
 }
 
