@@ -36,11 +36,16 @@ struct DErfConstants {
   double node0;       // 7/256: below it the high-accuracy node is 0
   double unpack;      // 2^1016
   double scale_down;  // 2^-32
-  // Enhanced performance.
+  // The polynomials in p = x_j d and z = d^2, |d| <= 1/256, fitted to the
+  // mean of e^(-2 x_j u - u^2) over 0 <= u <= d (1 - p + (2/3) p^2 - z/3 +
+  // (1/2) p z - ...).
+  // Enhanced performance: 1 + q, four terms; below 2^-33 relative error.
   double c_p, c_pp, c_z, c_pz;
-  // Low accuracy.
+  // Low accuracy: Q, the mean minus 1 (the p coefficient exactly -1), ten
+  // terms p^2 .. p^5, z, z^2; below 3 ulps.
   double l_p2, l_p3, l_p4, l_p5, l_z, l_pz, l_p2z, l_p3z, l_z2, l_pz2;
-  // High accuracy.
+  // High accuracy: 1 + Q, (2/sqrt(pi)) times the mean (k_1 = 2/sqrt(pi) - 1),
+  // fifteen terms p .. p^5, z .. z^4; below 1 ulp.
   double k_1, k_p, k_p2, k_p3, k_p4, k_p5, k_z, k_pz, k_p2z, k_p3z, k_z2, k_pz2, k_p2z2, k_z3, k_z4;
 };
 

@@ -36,11 +36,14 @@ struct DErfcConstants {
   double scale_inv;  // 2^-128
   double two129;
   double k_unit;  // 2^-9: its encoding's low bits hold k 2^-61
-  // F(u, v) = 1 - u + A(u) u^2 + v (B1(u) + B4(u, v)).
-  double a[9];
-  double b1[7];
-  double b3[5];
-  double b4_uv, b4_v, b4_0;
+  // The bracket F(u, v) = integral over [0, 1] of e^(-2 u t - v t^2) dt =
+  // 1 - u + A(u) u^2 + v (B1(u) + B4(u, v)), u = y_j d, v = d^2, fitted for
+  // |u| <= 0.107 and v <= 2^-16 (the results within about 1 ulp), all
+  // coefficients highest first:
+  double a[9];               // A(u), degree 8
+  double b1[7];              // B1(u) / u, degree 6
+  double b3[5];              // B3(u), degree 4
+  double b4_uv, b4_v, b4_0;  // B4(u, v) = ((b4_uv u + b4_v) v + B3(u)) v + b4_0
 };
 
 constexpr DErfcConstants k{

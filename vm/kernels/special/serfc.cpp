@@ -38,10 +38,14 @@ using qor_vm::loops::Fill;
 namespace tables = qor_vm::special_tables;
 
 struct SErfcConstants {
-  // Enhanced performance: R(a) = sum c_i (a - 5)^i.
+  // Enhanced performance: R(a) = sum c_i (a - 5)^i, one polynomial of
+  // degree 13 up to the gate (the slot's bound in kBounds below), and
+  // e^rho by its series to 1/24 for -ln 2/2 <= rho <= ln 2/2.
   float c[14];
   float log2e, ln2, shifter, two_m20, c24, c6;
-  // High and low accuracy.
+  // High and low accuracy: e^rho by its series to 1/24 beside 2^(j/128);
+  // R from the interval records of serfc_tables.h (degree 6 in a - z on 23
+  // quarter octaves, degree 3 in a on 150 sixteenth octaves).
   double inv_ln2_128, ln2_128, shifter_d, d24, d6;
   float top;        // 10.054195404052734: above it +0, status 4
   float saturate;   // below minus it 2 (high and low accuracy: from -3.8325...)
