@@ -157,7 +157,7 @@ enum class Accuracy { Low, High, Enhanced };
 template <Accuracy A, int32_t K>
 inline uint32_t vector_steps(const D2 (&x)[K], D2 (&result)[K]) {
   // One read of each constant serves the K vectors.
-  const DErfLanes* const shared = A == Accuracy::High ? &unhoisted(kLanes, x[0]) : &kLanes;
+  const DErfLanes* const shared = A == Accuracy::Low ? &kLanes : &unhoisted(kLanes, x[0]);
   const DErfLanes* c[K];
   for (int32_t i = 0; i < K; ++i) c[i] = shared;
   U2 s[K], j[K];
