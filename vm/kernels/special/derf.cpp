@@ -13,6 +13,7 @@
 // The vectors of a block are independent and their dependency chains long:
 // scheduling before register allocation interleaves them.
 #pragma GCC optimize("schedule-insns", "sched-pressure")
+#include <bit>
 #include <cstdint>
 
 #include "vm/core/accuracy.h"
@@ -35,11 +36,16 @@ struct DErfConstants {
   double node0;       // 7/256: below it the high-accuracy node is 0
   double unpack;      // 2^1016
   double scale_down;  // 2^-32
-  // Enhanced performance.
+  // The polynomials in p = x_j d and z = d^2, |d| <= 1/256, fitted to the
+  // mean of e^(-2 x_j u - u^2) over 0 <= u <= d (1 - p + (2/3) p^2 - z/3 +
+  // (1/2) p z - ...).
+  // Enhanced performance: 1 + q, four terms; below 2^-33 relative error.
   double c_p, c_pp, c_z, c_pz;
-  // Low accuracy.
+  // Low accuracy: Q, the mean minus 1 (the p coefficient exactly -1), ten
+  // terms p^2 .. p^5, z, z^2; below 3 ulps.
   double l_p2, l_p3, l_p4, l_p5, l_z, l_pz, l_p2z, l_p3z, l_z2, l_pz2;
-  // High accuracy.
+  // High accuracy: 1 + Q, (2/sqrt(pi)) times the mean (k_1 = 2/sqrt(pi) - 1),
+  // fifteen terms p .. p^5, z .. z^4; below 1 ulp.
   double k_1, k_p, k_p2, k_p3, k_p4, k_p5, k_z, k_pz, k_p2z, k_p3z, k_z2, k_pz2, k_p2z2, k_z3, k_z4;
 };
 
@@ -84,40 +90,104 @@ constexpr DErfConstants k{
 constexpr uint64_t kSign = uint64_t{0x8000000000000000};
 constexpr uint64_t kAbs = uint64_t{0x7FFFFFFFFFFFFFFF};
 
+// The constants of the vector steps, each in both lanes, built from k. Each
+// vector reads them through its own unhoisted() pointer: the compiler can
+// neither lift them out of the loop (to keep some in registers and spill the
+// rest to the stack before the first element) nor share a load between the
+// vectors of a step, so each one is a memory operand of its use.
+struct DErfLanes {
+  U2 sign, abs, grid_bits, fraction, one_bits;
+  D2 clamp, grid, tiny, node0, unpack, scale_down;
+  D2 c_p, c_pp, c_z, c_pz;
+  D2 l_p2, l_p3, l_p4, l_p5, l_z, l_pz, l_p2z, l_p3z, l_z2, l_pz2;
+  D2 k_1, k_p, k_p2, k_p3, k_p4, k_p5, k_z, k_pz, k_p2z, k_p3z, k_z2, k_pz2, k_p2z2, k_z3, k_z4;
+};
+
+constexpr DErfLanes lanes_of(const DErfConstants& c) {
+  return {
+      .sign = every_lane(kSign),
+      .abs = every_lane(kAbs),
+      .grid_bits = every_lane(std::bit_cast<uint64_t>(c.grid)),
+      .fraction = every_lane(uint64_t{0x007FFFFFFFFFFFFF}),
+      .one_bits = every_lane(uint64_t{0x3FF0000000000000}),
+      .clamp = every_lane(c.clamp),
+      .grid = every_lane(c.grid),
+      .tiny = every_lane(c.tiny),
+      .node0 = every_lane(c.node0),
+      .unpack = every_lane(c.unpack),
+      .scale_down = every_lane(c.scale_down),
+      .c_p = every_lane(c.c_p),
+      .c_pp = every_lane(c.c_pp),
+      .c_z = every_lane(c.c_z),
+      .c_pz = every_lane(c.c_pz),
+      .l_p2 = every_lane(c.l_p2),
+      .l_p3 = every_lane(c.l_p3),
+      .l_p4 = every_lane(c.l_p4),
+      .l_p5 = every_lane(c.l_p5),
+      .l_z = every_lane(c.l_z),
+      .l_pz = every_lane(c.l_pz),
+      .l_p2z = every_lane(c.l_p2z),
+      .l_p3z = every_lane(c.l_p3z),
+      .l_z2 = every_lane(c.l_z2),
+      .l_pz2 = every_lane(c.l_pz2),
+      .k_1 = every_lane(c.k_1),
+      .k_p = every_lane(c.k_p),
+      .k_p2 = every_lane(c.k_p2),
+      .k_p3 = every_lane(c.k_p3),
+      .k_p4 = every_lane(c.k_p4),
+      .k_p5 = every_lane(c.k_p5),
+      .k_z = every_lane(c.k_z),
+      .k_pz = every_lane(c.k_pz),
+      .k_p2z = every_lane(c.k_p2z),
+      .k_p3z = every_lane(c.k_p3z),
+      .k_z2 = every_lane(c.k_z2),
+      .k_pz2 = every_lane(c.k_pz2),
+      .k_p2z2 = every_lane(c.k_p2z2),
+      .k_z3 = every_lane(c.k_z3),
+      .k_z4 = every_lane(c.k_z4),
+  };
+}
+
+alignas(16) constexpr DErfLanes kLanes = lanes_of(k);
+
 enum class Accuracy { Low, High, Enhanced };
 
 // K vectors, each operation applied to all of them side by side, so that
 // their dependent chains overlap.
 template <Accuracy A, int32_t K>
 inline uint32_t vector_steps(const D2 (&x)[K], D2 (&result)[K]) {
+  // One read of each constant serves the K vectors.
+  const DErfLanes* const shared = A == Accuracy::Low ? &kLanes : &unhoisted(kLanes, x[0]);
+  const DErfLanes* c[K];
+  for (int32_t i = 0; i < K; ++i) c[i] = shared;
   U2 s[K], j[K];
   D2 ax[K], t[K], xj[K], d[K], p[K], z[K];
-  for (int32_t i = 0; i < K; ++i) s[i] = bits(x[i]) & kSign;
-  for (int32_t i = 0; i < K; ++i) ax[i] = from_bits(bits(x[i]) & kAbs);
-  for (int32_t i = 0; i < K; ++i) t[i] = min_sse(ax[i], splat2(k.clamp));  // a NaN gives the clamp
+  for (int32_t i = 0; i < K; ++i) s[i] = bits(x[i]) & c[i]->sign;
+  for (int32_t i = 0; i < K; ++i) ax[i] = from_bits(bits(x[i]) & c[i]->abs);
+  for (int32_t i = 0; i < K; ++i) t[i] = min_sse(ax[i], c[i]->clamp);  // a NaN gives the clamp
   for (int32_t i = 0; i < K; ++i) {
-    const D2 u = t[i] + k.grid;
-    j[i] = bits(u) - bits(k.grid);
-    xj[i] = u - k.grid;
+    const D2 u = t[i] + c[i]->grid;
+    j[i] = bits(u) - c[i]->grid_bits;
+    xj[i] = u - c[i]->grid;
   }
   if constexpr (A == Accuracy::High) {
-    for (int32_t i = 0; i < K; ++i) xj[i] = from_bits(bits(xj[i]) & as_unsigned(t[i] >= k.node0));
+    for (int32_t i = 0; i < K; ++i) xj[i] = from_bits(bits(xj[i]) & as_unsigned(t[i] >= c[i]->node0));
   }
   for (int32_t i = 0; i < K; ++i) d[i] = t[i] - xj[i];
   for (int32_t i = 0; i < K; ++i) p[i] = xj[i] * d[i];
-  for (int32_t i = 0; i < K; ++i) z[i] = from_bits(bits(d[i] * d[i]) & as_unsigned(t[i] > k.tiny));
+  for (int32_t i = 0; i < K; ++i) z[i] = from_bits(bits(d[i] * d[i]) & as_unsigned(t[i] > c[i]->tiny));
   if constexpr (A == Accuracy::High) {
     D2 A0[K], A1[K], A2[K], Q[K], packed[K], scaled[K];
     for (int32_t i = 0; i < K; ++i) {
-      A0[i] = ((((k.k_p5 * p[i] + k.k_p4) * p[i] + k.k_p3) * p[i] + k.k_p2) * p[i] + k.k_p) * p[i] +
-              k.k_1;
+      A0[i] = ((((c[i]->k_p5 * p[i] + c[i]->k_p4) * p[i] + c[i]->k_p3) * p[i] + c[i]->k_p2) * p[i] + c[i]->k_p) * p[i] +
+              c[i]->k_1;
     }
     for (int32_t i = 0; i < K; ++i) {
-      A1[i] = ((k.k_p3z * p[i] + k.k_p2z) * p[i] + k.k_pz) * p[i] + k.k_z;
+      A1[i] = ((c[i]->k_p3z * p[i] + c[i]->k_p2z) * p[i] + c[i]->k_pz) * p[i] + c[i]->k_z;
     }
-    for (int32_t i = 0; i < K; ++i) A2[i] = (k.k_p2z2 * p[i] + k.k_pz2) * p[i] + k.k_z2;
+    for (int32_t i = 0; i < K; ++i) A2[i] = (c[i]->k_p2z2 * p[i] + c[i]->k_pz2) * p[i] + c[i]->k_z2;
     for (int32_t i = 0; i < K; ++i) {
-      Q[i] = (((k.k_z4 * z[i] + k.k_z3) * z[i] + A2[i]) * z[i] + A1[i]) * z[i] + A0[i];
+      Q[i] = (((c[i]->k_z4 * z[i] + c[i]->k_z3) * z[i] + A2[i]) * z[i] + A1[i]) * z[i] + A0[i];
     }
     for (int32_t i = 0; i < K; ++i) {
       columns(rows_of<2>(reinterpret_cast<const double*>(tables::derf_nodes_ha), j[i]), 0,
@@ -127,13 +197,13 @@ inline uint32_t vector_steps(const D2 (&x)[K], D2 (&result)[K]) {
       const U2 word = bits(packed[i]);
       // The head erf(x_j) rounded toward zero; a NaN argument comes through
       // the minimum (sign cleared).
-      const D2 G = min_sse(from_bits(word & uint64_t{0x007FFFFFFFFFFFFF}), ax[i]);
-      const D2 H = G * k.unpack;
-      const D2 M = from_bits((word >> 32) | uint64_t{0x3FF0000000000000});
+      const D2 G = min_sse(from_bits(word & c[i]->fraction), ax[i]);
+      const D2 H = G * c[i]->unpack;
+      const D2 M = from_bits((word >> 32) | c[i]->one_bits);
       const D2 L = M * H - H;
       const D2 v = scaled[i] * d[i];
       const D2 S = (Q[i] * v + L) + v;
-      result[i] = add_first(S * from_bits(bits(splat2(k.scale_down)) ^ s[i]),
+      result[i] = add_first(S * from_bits(bits(c[i]->scale_down) ^ s[i]),
                             from_bits(bits(H) ^ s[i]));
     }
   } else {
@@ -145,13 +215,13 @@ inline uint32_t vector_steps(const D2 (&x)[K], D2 (&result)[K]) {
       const D2 v = D[i] * ds;
       const D2 Es = from_bits(bits(E[i]) ^ s[i]);
       if constexpr (A == Accuracy::Enhanced) {
-        const D2 q = (k.c_pp * p[i] + k.c_p) * p[i] + (k.c_pz * p[i] + k.c_z) * z[i];
+        const D2 q = (c[i]->c_pp * p[i] + c[i]->c_p) * p[i] + (c[i]->c_pz * p[i] + c[i]->c_z) * z[i];
         result[i] = (q * v + v) + Es;
       } else {
         const D2 Aa =
-            (((k.l_p5 * p[i] + k.l_p4) * p[i] + k.l_p3) * p[i] + k.l_p2) * (p[i] * p[i]) - p[i];
-        const D2 Bb = ((k.l_p3z * p[i] + k.l_p2z) * p[i] + k.l_pz) * p[i] +
-                      ((k.l_pz2 * p[i] + k.l_z2) * z[i] + k.l_z);
+            (((c[i]->l_p5 * p[i] + c[i]->l_p4) * p[i] + c[i]->l_p3) * p[i] + c[i]->l_p2) * (p[i] * p[i]) - p[i];
+        const D2 Bb = ((c[i]->l_p3z * p[i] + c[i]->l_p2z) * p[i] + c[i]->l_pz) * p[i] +
+                      ((c[i]->l_pz2 * p[i] + c[i]->l_z2) * z[i] + c[i]->l_z);
         const D2 Q = Bb * z[i] + Aa;
         result[i] = (Q * v + v) + Es;
       }

@@ -11,6 +11,7 @@
 // The vectors of a block are independent and their dependency chains long:
 // scheduling before register allocation interleaves them.
 #pragma GCC optimize("schedule-insns", "sched-pressure")
+#include <bit>
 #include <cstdint>
 
 #include "vm/core/accuracy.h"
@@ -35,11 +36,14 @@ struct DErfcConstants {
   double scale_inv;  // 2^-128
   double two129;
   double k_unit;  // 2^-9: its encoding's low bits hold k 2^-61
-  // F(u, v) = 1 - u + A(u) u^2 + v (B1(u) + B4(u, v)).
-  double a[9];
-  double b1[7];
-  double b3[5];
-  double b4_uv, b4_v, b4_0;
+  // The bracket F(u, v) = integral over [0, 1] of e^(-2 u t - v t^2) dt =
+  // 1 - u + A(u) u^2 + v (B1(u) + B4(u, v)), u = y_j d, v = d^2, fitted for
+  // |u| <= 0.107 and v <= 2^-16 (the results within about 1 ulp), all
+  // coefficients highest first:
+  double a[9];               // A(u), degree 8
+  double b1[7];              // B1(u) / u, degree 6
+  double b3[5];              // B3(u), degree 4
+  double b4_uv, b4_v, b4_0;  // B4(u, v) = ((b4_uv u + b4_v) v + B3(u)) v + b4_0
 };
 
 constexpr DErfcConstants k{
@@ -65,49 +69,142 @@ constexpr DErfcConstants k{
 constexpr uint64_t kSign = uint64_t{0x8000000000000000};
 constexpr uint64_t kAbs = uint64_t{0x7FFFFFFFFFFFFFFF};
 
+// The constants of the vector step, each in both lanes, built from k. The
+// step reads them through unhoisted(): the compiler cannot lift them out of
+// the loop (it would keep a few in registers and spill the rest to the stack
+// before the first element, to reload them in every block), so each one is a
+// load in the block that uses it.
+struct DErfcLanes {
+  U2 sign, abs, grid_bits, k_unit_bits, fraction, exponent, head;
+  D2 special, clamp, grid, floor_y, k_unit, minus_two129, scale_inv;
+  D2 a[9];
+  D2 b1[7];
+  D2 b3[5];
+  D2 b4_uv, b4_v, b4_0;
+};
+
+constexpr DErfcLanes lanes_of(const DErfcConstants& c) {
+  DErfcLanes l{};
+  l.sign = every_lane(kSign);
+  l.abs = every_lane(kAbs);
+  l.grid_bits = every_lane(std::bit_cast<uint64_t>(c.grid));
+  l.k_unit_bits = every_lane(std::bit_cast<uint64_t>(c.k_unit));
+  l.fraction = every_lane(uint64_t{0x007FFFFFFFFFFFFF});
+  l.exponent = every_lane(uint64_t{0x7FF0000000000000});
+  l.head = every_lane(uint64_t{0xFFFFF80000000000});
+  l.special = every_lane(c.special);
+  l.clamp = every_lane(c.clamp);
+  l.grid = every_lane(c.grid);
+  l.floor_y = every_lane(c.floor_y);
+  l.k_unit = every_lane(c.k_unit);
+  l.minus_two129 = every_lane(-c.two129);
+  l.scale_inv = every_lane(c.scale_inv);
+  every_lane(c.a, l.a);
+  every_lane(c.b1, l.b1);
+  every_lane(c.b3, l.b3);
+  l.b4_uv = every_lane(c.b4_uv);
+  l.b4_v = every_lane(c.b4_v);
+  l.b4_0 = every_lane(c.b4_0);
+  return l;
+}
+
+alignas(16) constexpr DErfcLanes kLanes = lanes_of(k);
+
 template <int32_t N>
-inline D2 horner(const double (&c)[N], D2 u) {
-  D2 p = splat2(c[0]);
+inline D2 horner(const D2 (&c)[N], D2 u) {
+  D2 p = c[0];
   for (int32_t i = 1; i < N; ++i) p = p * u + c[i];
   return p;
 }
 
-inline uint32_t vector_step(D2 x, D2& result) {
-  const U2 sign = bits(x) & kSign;
-  const D2 y = min_sse(from_bits(bits(x) & kAbs), splat2(k.clamp));
-  const D2 g = y + k.grid;
-  const D2 yj = g - k.grid;
-  const U2 j = bits(g) - bits(k.grid);
-  const D2 d = max_sse(y, splat2(k.floor_y)) - yj;
+[[gnu::always_inline]] inline uint32_t vector_step(D2 x, D2& result, const DErfcLanes& c) {
+  const U2 sign = bits(x) & c.sign;
+  const D2 y = min_sse(from_bits(bits(x) & c.abs), c.clamp);
+  const D2 g = y + c.grid;
+  const D2 yj = g - c.grid;
+  const U2 j = bits(g) - c.grid_bits;
+  const D2 d = max_sse(y, c.floor_y) - yj;
   const D2 u = yj * d;
   const D2 v = d * d;
   D2 e, word;
   columns(rows_of<2>(reinterpret_cast<const double*>(tables::derfc_grid), j), 0, e, word);
   const U2 w = bits(word);
-  const D2 kcorr = from_bits(bits(k.k_unit) | (w >> 55)) - k.k_unit;
-  const D2 B4 = ((k.b4_uv * u + k.b4_v) * v + horner(k.b3, u)) * v + k.b4_0;
-  const D2 S = d * (horner(k.a, u) * (u * u) - u) + ((u * horner(k.b1, u) + B4) * (v * d) - kcorr);
-  const D2 D =
-      from_bits((w & uint64_t{0x007FFFFFFFFFFFFF}) + (bits(e) & uint64_t{0x7FF0000000000000}));
-  const D2 Dh = from_bits(bits(D) & uint64_t{0xFFFFF80000000000});
+  const D2 kcorr = from_bits(c.k_unit_bits | (w >> 55)) - c.k_unit;
+  const D2 B4 = ((c.b4_uv * u + c.b4_v) * v + horner(c.b3, u)) * v + c.b4_0;
+  const D2 S = d * (horner(c.a, u) * (u * u) - u) + ((u * horner(c.b1, u) + B4) * (v * d) - kcorr);
+  const D2 D = from_bits((w & c.fraction) + (bits(e) & c.exponent));
+  const D2 Dh = from_bits(bits(D) & c.head);
   const D2 Dt = D - Dh;
   const D2 t = e - Dh * d;
   const D2 R = t - ((S * D + d * Dt) + (Dh * d - (e - t)));
   // (R + 0) 2^-128 for a clear sign, (R - 2^129)(-2^-128) = 2 - R 2^-128 for a set one.
   const U2 negative = as_unsigned(as_signed(sign) < 0);
-  const D2 first = from_bits(bits(splat2(-k.two129)) & negative);
-  const D2 second = from_bits(bits(splat2(k.scale_inv)) | sign);
+  const D2 first = from_bits(bits(c.minus_two129) & negative);
+  const D2 second = from_bits(bits(c.scale_inv) | sign);
   result = (R + first) * second;
-  return lane_mask(~(x < k.special)) & 3u;
+  return lane_mask(~(x < c.special)) & 3u;
+}
+
+// The vectors of a block, or of two blocks, written out one after the
+// other for the scheduler to interleave; they share one read of each
+// constant.
+template <int32_t K>
+inline uint32_t vector_steps(const D2 (&x)[K], D2 (&y)[K]) {
+  const DErfcLanes& c = unhoisted(kLanes, x[0]);
+  uint32_t flagged = 0;
+#pragma GCC unroll 4
+  for (int32_t i = 0; i < K; ++i) flagged |= vector_step(x[i], y[i], c) << (2 * i);
+  return flagged;
+}
+
+// The lanes the step flags, x < 27.226017111108366 false (that bound and
+// above, +inf, NaN), from the encodings by integer compares, which raise no
+// flag: a sign-clear encoding at or above the bound's, or a magnitude above
+// infinity's.
+inline uint32_t special_lanes(D2 x) {
+  const I2 b = as_signed(bits(x));
+  const I2 m = as_signed(bits(x) & kAbs);
+  const I2 bound = as_signed(every_lane(std::bit_cast<uint64_t>(k.special)));
+  const I2 infinity = as_signed(every_lane(uint64_t{0x7FF0000000000000}));
+  return lane_mask((b >= bound) | (m > infinity));
 }
 
 }  // namespace
 
+// Blocks of four, two at a time: when no lane of either block is special,
+// their four vectors are computed together and stored (nothing is reported,
+// so the order of their arithmetic is not seen); otherwise each block is
+// computed, settled and stored on its own, in order, as a single block is.
 extern "C" void qor_zam_kernel_dErfc(int32_t n, const double* a, double* r) {
-  lanewise_kernel<qor_vm::Settings::kMode, qor_vm::EmptyCall::kAfterSettings, AlignedWalk<4>, D2>(
-      n, a, r, [](D2 x, D2& y) { return vector_step(x, y); },
-      qor_vm::settle::through_reporter_in_place<double>(
-          qor_zam_kernel_dErfc_callout, a, r, qor_vm::names::dErfc));
+  using namespace qor_vm::loops;
+  const auto special = qor_vm::settle::through_reporter_in_place<double>(
+      qor_zam_kernel_dErfc_callout, a, r, qor_vm::names::dErfc);
+  auto steps = [](const auto& x, auto& y) { return vector_steps(x, y); };
+  qor_vm::kernel_call<qor_vm::Settings::kMode, qor_vm::EmptyCall::kAfterSettings>(n, [&] {
+    walk<HeadToBoundary<2>, Blocks<4, 2>, Pieces<2>>(n, a, [&](auto unit) {
+      using U = decltype(unit);
+      if constexpr (requires { U::units; }) {
+        D2 x[4], y[4];
+        uint32_t flagged = 0;
+#pragma GCC unroll 4
+        for (int32_t i = 0; i < 4; ++i) {
+          x[i] = _mm_loadu_pd(a + unit.begin + 2 * i);
+          flagged |= special_lanes(x[i]);
+        }
+        if (__builtin_expect(flagged == 0, 1)) {
+          vector_steps(x, y);
+#pragma GCC unroll 4
+          for (int32_t i = 0; i < 4; ++i) _mm_storeu_pd(r + unit.begin + 2 * i, y[i]);
+          return;
+        }
+        for (int32_t u = 0; u < U::units; ++u) {
+          lanewise_flagging_paired<D2>(unit.unit(u), a, r, steps, special, 0.75);
+        }
+      } else {
+        lanewise_flagging_paired<D2>(unit, a, r, steps, special, 0.75);
+      }
+    });
+  });
 }
 
 // ---- Accuracy ------------------------------------------------------------------------------

@@ -12,6 +12,7 @@
 // The vectors of a block are independent and their dependency chains long:
 // scheduling before register allocation interleaves them.
 #pragma GCC optimize("schedule-insns", "sched-pressure")
+#include <bit>
 #include <cstdint>
 
 #include "vm/core/accuracy.h"
@@ -59,41 +60,77 @@ constexpr SErfConstants k{
 constexpr uint32_t kSign = 0x80000000u;
 constexpr uint32_t kAbs = 0x7FFFFFFFu;
 
+// The high-accuracy constants in every lane, built from k. A short call
+// reads them through an unhoisted() pointer, once for the two vectors of a
+// step: none is lifted out of the loop and spilled to the stack before the
+// first element, which costs a long call nothing but a short one much. A
+// long call lets the compiler hold them.
+struct SErfLanes {
+  U4 sign, abs, grid256_bits, packed_value, one_bits;
+  F4 clamp, grid256, ha_tiny, node0, unpack, scale_down, ha_z, ha_1, ha_w2, ha_w;
+};
+
+constexpr SErfLanes lanes_of(const SErfConstants& c) {
+  return {
+      .sign = every_lane(kSign),
+      .abs = every_lane(kAbs),
+      .grid256_bits = every_lane(std::bit_cast<uint32_t>(c.grid256)),
+      .packed_value = every_lane(0x03FFFFFFu),
+      .one_bits = every_lane(0x3F800000u),
+      .clamp = every_lane(c.clamp),
+      .grid256 = every_lane(c.grid256),
+      .ha_tiny = every_lane(c.ha_tiny),
+      .node0 = every_lane(c.node0),
+      .unpack = every_lane(c.unpack),
+      .scale_down = every_lane(c.scale_down),
+      .ha_z = every_lane(c.ha_z),
+      .ha_1 = every_lane(c.ha_1),
+      .ha_w2 = every_lane(c.ha_w2),
+      .ha_w = every_lane(c.ha_w),
+  };
+}
+
+alignas(16) constexpr SErfLanes kLanes = lanes_of(k);
+
 enum class Accuracy { Low, High, Enhanced };
 
 // High accuracy on K vectors, each operation applied to all of them side by
-// side, so that their dependent chains overlap.
-template <int32_t K>
+// side, so that their dependent chains overlap; the constants read at their
+// use (Fresh) or left to the compiler.
+template <bool Fresh, int32_t K>
 inline uint32_t high_steps(const F4 (&x)[K], F4 (&result)[K]) {
+  const SErfLanes* const shared = Fresh ? &unhoisted(kLanes, x[0]) : &kLanes;
+  const SErfLanes* c[K];
+  for (int32_t i = 0; i < K; ++i) c[i] = shared;
   U4 s[K], j[K];
-  F4 ax[K], c[K], xj[K], d[K], w[K], p[K], packed[K], G[K], g[K], R[K];
-  for (int32_t i = 0; i < K; ++i) s[i] = bits(x[i]) & kSign;
-  for (int32_t i = 0; i < K; ++i) ax[i] = from_bits(bits(x[i]) & kAbs);
-  for (int32_t i = 0; i < K; ++i) c[i] = min_sse(ax[i], splat4(k.clamp));  // a NaN gives the clamp
+  F4 ax[K], cl[K], xj[K], d[K], w[K], p[K], packed[K], G[K], g[K], R[K];
+  for (int32_t i = 0; i < K; ++i) s[i] = bits(x[i]) & c[i]->sign;
+  for (int32_t i = 0; i < K; ++i) ax[i] = from_bits(bits(x[i]) & c[i]->abs);
+  for (int32_t i = 0; i < K; ++i) cl[i] = min_sse(ax[i], c[i]->clamp);  // a NaN gives the clamp
   for (int32_t i = 0; i < K; ++i) {
-    const F4 u = c[i] + k.grid256;
-    j[i] = bits(u) - bits(k.grid256);
-    xj[i] = from_bits(bits(u - k.grid256) & as_unsigned(c[i] >= k.node0));
+    const F4 u = cl[i] + c[i]->grid256;
+    j[i] = bits(u) - c[i]->grid256_bits;
+    xj[i] = from_bits(bits(u - c[i]->grid256) & as_unsigned(cl[i] >= c[i]->node0));
   }
-  for (int32_t i = 0; i < K; ++i) d[i] = c[i] - xj[i];
+  for (int32_t i = 0; i < K; ++i) d[i] = cl[i] - xj[i];
   for (int32_t i = 0; i < K; ++i) {
-    const F4 q = from_bits(bits(d[i]) & as_unsigned(c[i] > k.ha_tiny));
+    const F4 q = from_bits(bits(d[i]) & as_unsigned(cl[i] > c[i]->ha_tiny));
     w[i] = xj[i] * d[i];
-    p[i] = (q * q) * k.ha_z + k.ha_1;
+    p[i] = (q * q) * c[i]->ha_z + c[i]->ha_1;
   }
   for (int32_t i = 0; i < K; ++i) {
     columns2(rows_of<2>(reinterpret_cast<const float*>(tables::serf_nodes_ha), j[i]), 0, packed[i],
              G[i]);
   }
   for (int32_t i = 0; i < K; ++i) g[i] = G[i] * d[i];
-  for (int32_t i = 0; i < K; ++i) R[i] = ((k.ha_w2 * w[i] + k.ha_w) * w[i] + p[i]) * g[i];
+  for (int32_t i = 0; i < K; ++i) R[i] = ((c[i]->ha_w2 * w[i] + c[i]->ha_w) * w[i] + p[i]) * g[i];
   for (int32_t i = 0; i < K; ++i) {
     const U4 P = bits(packed[i]);
     // v = erf(x_j) rounded toward zero; a NaN argument comes through the
     // minimum (sign cleared).
-    const F4 v = min_sse(from_bits(P & 0x03FFFFFFu), ax[i]) * k.unpack;
-    const F4 lo = from_bits(0x3F800000u | (P >> 26)) * v - v;
-    result[i] = add_first(((R[i] + lo) + g[i]) * from_bits(bits(splat4(k.scale_down)) ^ s[i]),
+    const F4 v = min_sse(from_bits(P & c[i]->packed_value), ax[i]) * c[i]->unpack;
+    const F4 lo = from_bits(c[i]->one_bits | (P >> 26)) * v - v;
+    result[i] = add_first(((R[i] + lo) + g[i]) * from_bits(bits(c[i]->scale_down) ^ s[i]),
                           from_bits(bits(v) ^ s[i]));
   }
   return 0;
@@ -133,8 +170,15 @@ void kernel(int32_t n, const float* a, float* r) {
   using qor_vm::EmptyCall;
   using qor_vm::Settings;
   if constexpr (A == Accuracy::High) {
-    lanewise_kernel_paired<Settings::kMode, EmptyCall::kAfterSettings, AlignedWalk<16>, F4>(
-        n, a, r, [](const auto& x, auto& y) { return high_steps(x, y); }, none);
+    // Below 64 elements the constants are read at their use (measured
+    // crossover); both forms give the same bits.
+    if (n < 64) {
+      lanewise_kernel_paired<Settings::kMode, EmptyCall::kAfterSettings, AlignedWalk<16>, F4>(
+          n, a, r, [](const auto& x, auto& y) { return high_steps<true>(x, y); }, none);
+    } else {
+      lanewise_kernel_paired<Settings::kMode, EmptyCall::kAfterSettings, AlignedWalk<16>, F4>(
+          n, a, r, [](const auto& x, auto& y) { return high_steps<false>(x, y); }, none);
+    }
   } else {
     lanewise_kernel<Settings::kMode, EmptyCall::kAfterSettings, AlignedWalk<16>, F4>(
         n, a, r, [](F4 x, F4& y) { return vector_step<A>(x, y); }, none);

@@ -38,10 +38,14 @@ using qor_vm::loops::Fill;
 namespace tables = qor_vm::special_tables;
 
 struct SErfcConstants {
-  // Enhanced performance: R(a) = sum c_i (a - 5)^i.
+  // Enhanced performance: R(a) = sum c_i (a - 5)^i, one polynomial of
+  // degree 13 up to the gate (the slot's bound in kBounds below), and
+  // e^rho by its series to 1/24 for -ln 2/2 <= rho <= ln 2/2.
   float c[14];
   float log2e, ln2, shifter, two_m20, c24, c6;
-  // High and low accuracy.
+  // High and low accuracy: e^rho by its series to 1/24 beside 2^(j/128);
+  // R from the interval records of serfc_tables.h (degree 6 in a - z on 23
+  // quarter octaves, degree 3 in a on 150 sixteenth octaves).
   double inv_ln2_128, ln2_128, shifter_d, d24, d6;
   float top;        // 10.054195404052734: above it +0, status 4
   float saturate;   // below minus it 2 (high and low accuracy: from -3.8325...)
@@ -78,26 +82,58 @@ constexpr uint64_t kAbsD = uint64_t{0x7FFFFFFFFFFFFFFF};
 enum class Accuracy { Low, High, Enhanced };
 
 // ---- The formulas -------------------------------------------------------------------------
-inline F4 enhanced_formula(F4 x) {
-  const U4 sign = bits(x) & kSign;
-  const F4 a = from_bits(bits(x) & kAbs);
-  const F4 t = a - 5.0f;
+// The enhanced-performance constants in every lane, built from k; the fast
+// path reads them through an unhoisted() pointer once for the vectors of a
+// step, so that none is lifted out of the loop and spilled before the first
+// element.
+struct SErfcEnhancedLanes {
+  U4 sign, abs;
+  I4 bias;  // 147: the biased exponent of 2^20
+  F4 five, log2e, shifter, ln2, c24, c6, half, one, two_m20, two;
+  F4 c[14];
+};
+
+constexpr SErfcEnhancedLanes enhanced_lanes(const SErfcConstants& c) {
+  SErfcEnhancedLanes l{};
+  l.sign = every_lane(kSign);
+  l.abs = every_lane(kAbs);
+  l.bias = I4{147, 147, 147, 147};
+  l.five = every_lane(5.0f);
+  l.log2e = every_lane(c.log2e);
+  l.shifter = every_lane(c.shifter);
+  l.ln2 = every_lane(c.ln2);
+  l.c24 = every_lane(c.c24);
+  l.c6 = every_lane(c.c6);
+  l.half = every_lane(0.5f);
+  l.one = every_lane(1.0f);
+  l.two_m20 = every_lane(c.two_m20);
+  l.two = every_lane(2.0f);
+  for (int32_t i = 0; i < 14; ++i) l.c[i] = every_lane(c.c[i]);
+  return l;
+}
+
+alignas(16) constexpr SErfcEnhancedLanes kEnhanced = enhanced_lanes(k);
+
+[[gnu::always_inline]] inline F4 enhanced_formula(F4 x, const SErfcEnhancedLanes& c) {
+  const U4 sign = bits(x) & c.sign;
+  const F4 a = from_bits(bits(x) & c.abs);
+  const F4 t = a - c.five;
   const F4 u = t * t;
   const F4 q = x * x;
-  const F4 kk = (q * k.log2e + k.shifter) - k.shifter;
-  const F4 rho = kk * k.ln2 - q;
-  const F4 E = (((rho * k.c24 + k.c6) * rho + 0.5f) * rho + 1.0f) * rho + 1.0f;
+  const F4 kk = (q * c.log2e + c.shifter) - c.shifter;
+  const F4 rho = kk * c.ln2 - q;
+  const F4 E = (((rho * c.c24 + c.c6) * rho + c.half) * rho + c.one) * rho + c.one;
   // 2^-k as 2^(20 - k) (biased exponent 147 - k) times 2^-20, with x's sign.
   const I4 ki = to_int(kk);
-  const F4 s = from_bits(as_unsigned((147 - ki) << 23) | sign) * k.two_m20;
+  const F4 s = from_bits(as_unsigned((c.bias - ki) << 23) | sign) * c.two_m20;
   const F4 odd =
-      ((((((k.c[13] * u + k.c[11]) * u + k.c[9]) * u + k.c[7]) * u + k.c[5]) * u + k.c[3]) * u +
-       k.c[1]);
+      ((((((c.c[13] * u + c.c[11]) * u + c.c[9]) * u + c.c[7]) * u + c.c[5]) * u + c.c[3]) * u +
+       c.c[1]);
   const F4 even =
-      ((((((k.c[12] * u + k.c[10]) * u + k.c[8]) * u + k.c[6]) * u + k.c[4]) * u + k.c[2]) * u +
-       k.c[0]);
+      ((((((c.c[12] * u + c.c[10]) * u + c.c[8]) * u + c.c[6]) * u + c.c[4]) * u + c.c[2]) * u +
+       c.c[0]);
   const F4 P = odd * t + even;
-  const F4 beta = from_bits(bits(splat4(2.0f)) & as_unsigned(as_signed(sign) < 0));
+  const F4 beta = from_bits(bits(c.two) & as_unsigned(as_signed(sign) < 0));
   return P * (E * s) + beta;
 }
 
@@ -148,7 +184,7 @@ inline U4 record(F4 x) {
 template <Accuracy A>
 inline F4 formula(F4 x) {
   if constexpr (A == Accuracy::Enhanced) {
-    return enhanced_formula(x);
+    return enhanced_formula(x, kEnhanced);
   } else {
     const U4 i = record<A>(x);
     return qor_vm::special::narrow(double_half<A>(widen_low(x), i[0], i[1]),
@@ -240,11 +276,21 @@ template <bool InRegister, int32_t K>
   return h;
 }
 
-// The two rows of half i: lanes 2(i mod 2) and 2(i mod 2) + 1 of vector i / 2.
+// Columns j and j + 1 of the two rows of half i (lanes 2(i mod 2) and
+// 2(i mod 2) + 1 of vector i / 2): one 16-byte load a row, unpacked.
 [[gnu::always_inline]] inline void half_columns(const halves::Rows4d* row, int32_t i, int32_t j,
                                                 __m128d& first, __m128d& second) {
   halves::row_columns(row[i / 2].lane[2 * (i % 2)], row[i / 2].lane[2 * (i % 2) + 1], j, first,
                       second);
+}
+
+// Column j of the two rows of half i, one 8-byte load a row: twice the
+// loads of half_columns, but no unpacking and one register less a column
+// pair, which the seven columns of the high-accuracy rows need.
+[[gnu::always_inline]] inline __m128d half_column(const halves::Rows4d* row, int32_t i,
+                                                  int32_t j) {
+  return _mm_loadh_pd(_mm_load_sd(row[i / 2].lane[2 * (i % 2)] + j),
+                      row[i / 2].lane[2 * (i % 2) + 1] + j);
 }
 
 // beta - R (-E) on every half, beta = 2 for a set sign bit (the sign bit
@@ -283,30 +329,19 @@ template <int32_t K>
   Rows4d row[K];
   clamped_rows<0x7FE00000u, 0x3E600000u, 21, 6>(x, tables::serfc_ha, row);
   const Halves<N> h = minus_gauss<false>(x);
-  // R on the rows: (c0, c1), (c2, c3), (c4, c5), (c6, z).
-  __m128d c6[N], z[N], t[N], lo[N], hi[N], r[N];
+  // R on the rows c0 .. c6, z, each column read where it is used.
+  __m128d t[N], r[N];
 #pragma GCC unroll 4
-  for (int32_t i = 0; i < N; ++i) half_columns(row, i, 6, c6[i], z[i]);
+  for (int32_t i = 0; i < N; ++i) t[i] = _mm_sub_pd(h.a[i], half_column(row, i, 7));
 #pragma GCC unroll 4
-  for (int32_t i = 0; i < N; ++i) t[i] = _mm_sub_pd(h.a[i], z[i]);
+  for (int32_t i = 0; i < N; ++i) {
+    r[i] = _mm_add_pd(_mm_mul_pd(half_column(row, i, 6), t[i]), half_column(row, i, 5));
+  }
+#pragma GCC unroll 8
+  for (int32_t j = 4; j >= 0; --j) {
 #pragma GCC unroll 4
-  for (int32_t i = 0; i < N; ++i) half_columns(row, i, 4, lo[i], hi[i]);
-#pragma GCC unroll 4
-  for (int32_t i = 0; i < N; ++i) r[i] = _mm_add_pd(_mm_mul_pd(c6[i], t[i]), hi[i]);
-#pragma GCC unroll 4
-  for (int32_t i = 0; i < N; ++i) r[i] = _mm_add_pd(_mm_mul_pd(r[i], t[i]), lo[i]);
-#pragma GCC unroll 4
-  for (int32_t i = 0; i < N; ++i) half_columns(row, i, 2, lo[i], hi[i]);
-#pragma GCC unroll 4
-  for (int32_t i = 0; i < N; ++i) r[i] = _mm_add_pd(_mm_mul_pd(r[i], t[i]), hi[i]);
-#pragma GCC unroll 4
-  for (int32_t i = 0; i < N; ++i) r[i] = _mm_add_pd(_mm_mul_pd(r[i], t[i]), lo[i]);
-#pragma GCC unroll 4
-  for (int32_t i = 0; i < N; ++i) half_columns(row, i, 0, lo[i], hi[i]);
-#pragma GCC unroll 4
-  for (int32_t i = 0; i < N; ++i) r[i] = _mm_add_pd(_mm_mul_pd(r[i], t[i]), hi[i]);
-#pragma GCC unroll 4
-  for (int32_t i = 0; i < N; ++i) r[i] = _mm_add_pd(_mm_mul_pd(r[i], t[i]), lo[i]);
+    for (int32_t i = 0; i < N; ++i) r[i] = _mm_add_pd(_mm_mul_pd(r[i], t[i]), half_column(row, i, j));
+  }
   finish<K>(h, r, y);
 }
 
@@ -341,8 +376,9 @@ template <Accuracy A, int32_t K>
   } else if constexpr (A == Accuracy::Low) {
     low_fast<K>(x, y);
   } else {
+    const SErfcEnhancedLanes& c = unhoisted(kEnhanced, x[0]);
 #pragma GCC unroll 4
-    for (int32_t i = 0; i < K; ++i) y[i] = formula<A>(x[i]);
+    for (int32_t i = 0; i < K; ++i) y[i] = enhanced_formula(x[i], c);
   }
 }
 

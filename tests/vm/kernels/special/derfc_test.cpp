@@ -53,6 +53,47 @@ TEST(DErfc, ReportsBeforeTheBlockIsStored) {
   check_in_place_argument(slot(1), 40.0, 0.0);
 }
 
+// The invalid flag a report sees: set when a NaN (whose compare against the
+// scalar routine's bound raises it) stands in the reported element's block
+// of four or an earlier one, clear when the NaN comes only in a later block,
+// which is computed after the report.
+std::vector<uint32_t>& flags_at_reports() {
+  static std::vector<uint32_t> seen;
+  return seen;
+}
+
+TEST(DErfc, ReportSeesTheFlagsOfItsBlockAndTheEarlierOnes) {
+  struct Case {
+    std::vector<int> nan;
+    int reported;
+    bool invalid;
+  };
+  const Case cases[] = {
+      {{4}, 1, false},      {{7}, 1, false},  {{5, 6}, 2, false}, {{0}, 5, true},
+      {{3}, 4, true},       {{6}, 5, true},   {{12}, 9, false},   {{13}, 2, false},
+      {{2, 14}, 10, true},  {{9}, 8, true},   {{15}, 14, true},   {{16}, 15, false},
+  };
+  for (const Case& c : cases) {
+    std::vector<double> args(18, 0.5);
+    for (int i : c.nan) args[i] = NAN;
+    args[c.reported] = 40.0;
+    std::vector<double> out(args.size());
+    Recording rec;
+    qor_zam_kernel_GetThreadState()->callback = [](ZamErrorContext*) {
+      flags_at_reports().push_back(csr());
+      return 0;
+    };
+    flags_at_reports().clear();
+    under_csr(csr() & ~kFlagsMask, [&] {
+      slot(1)(static_cast<int32_t>(args.size()), args.data(), out.data());
+    });
+    ASSERT_EQ(flags_at_reports().size(), 1u) << c.reported;
+    EXPECT_EQ((flags_at_reports()[0] & kInvalidFlag) != 0, c.invalid) << "reported " << c.reported;
+    EXPECT_EQ(out[c.reported], 0.0);
+    for (int i : c.nan) EXPECT_TRUE(std::isnan(out[i]));
+  }
+}
+
 TEST(DErfc, LengthsAndAlignments) {
   std::vector<double> pool;
   for (int i = 0; i < 19; ++i) pool.push_back(1.7 * i - 6.0);

@@ -80,4 +80,30 @@ TEST(SErf, LengthsAndAlignments) {
   for (int s = 0; s < 3; ++s) check_offsets(slot(s), pool, {}, slot_name(s));
 }
 
+// Calls of every length from 1 to 80, and one of 1000, give each element the
+// bits of its own one-element call: short and long calls read their
+// constants differently, never with another result.
+TEST(SErf, ShortAndLongCallsAgree) {
+  std::mt19937 rng(23);
+  std::uniform_real_distribution<float> wide(-4.5f, 4.5f);
+  std::vector<float> x(1000);
+  for (float& v : x) v = wide(rng);
+  const float specials[] = {NAN, -NAN, INFINITY, -INFINITY, 0.0f, -0.0f, 1e-42f, -3.9296875f,
+                            0.013671875f, 4.0f};
+  for (size_t i = 0; i < std::size(specials); ++i) x[97 * i + 3] = specials[i];
+  for (int s = 0; s < 3; ++s) {
+    std::vector<float> single(x.size());
+    for (size_t i = 0; i < x.size(); ++i) single[i] = run_one(slot(s), x[i]);
+    const std::vector<float> whole = run(slot(s), x);
+    for (size_t i = 0; i < x.size(); ++i)
+      ASSERT_EQ(bits(whole[i]), bits(single[i])) << slot_name(s) << " i=" << i;
+    for (int n = 1; n <= 80; ++n) {
+      const std::vector<float> part(x.begin() + 200, x.begin() + 200 + n);
+      const std::vector<float> out = run(slot(s), part);
+      for (int i = 0; i < n; ++i)
+        ASSERT_EQ(bits(out[i]), bits(single[200 + i])) << slot_name(s) << " n=" << n << " i=" << i;
+    }
+  }
+}
+
 }  // namespace
