@@ -5,6 +5,8 @@
 // its series with 1/24 and 1/6.
 #pragma once
 
+#include "vm/shared/exp/exp128_constants.h"
+
 namespace qor_vm::special::exp128 {
 
 struct Constants {
@@ -15,7 +17,7 @@ struct Constants {
 };
 
 inline constexpr Constants k{
-    .inv_ln2_128 = 184.6649652337873,
+    .inv_ln2_128 = qor_vm::shared_exp::kExp128.inv_ln2_128,
     .shifter = 6755399441055744.0,
     .ln2_128 = 0.0054152123481245725,
     .c24 = 0x1.5555555555555p-5,
