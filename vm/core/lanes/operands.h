@@ -71,4 +71,33 @@ inline U2 operand(const Splat<uint64_t>& s) {
   return reinterpret_cast<U2>(_mm_load_si128(reinterpret_cast<const __m128i*>(s.lane)));
 }
 
+// ---- Constants read at every step -----------------------------------------------------------
+// Where a kernel's steps need their constants more than once per call and
+// the registers do not hold them, `opaque` still lets the compiler read each
+// constant once per call and keep it on the stack. `unhoisted` ties the
+// record's address to a value of the step instead.
+//
+// The record `record`, reached through a pointer the compiler cannot follow
+// and that depends on `x`: its loads cannot be lifted out of a loop (to be
+// held in registers or spilled to the stack before the first element and
+// reloaded from there), nor shared between the vectors of a block, so each
+// constant becomes a memory operand of the instruction that uses it. The
+// values are those of the record.
+template <typename T, typename V>
+[[gnu::always_inline]] inline const T& unhoisted(const T& record, V x) {
+  const T* p = &record;
+  asm("" : "+r"(p) : "x"(x));
+  return *p;
+}
+
+// A constant in every lane, for the lane records of the vector steps.
+constexpr D2 every_lane(double v) { return D2{v, v}; }
+constexpr U2 every_lane(uint64_t v) { return U2{v, v}; }
+constexpr F4 every_lane(float v) { return F4{v, v, v, v}; }
+constexpr U4 every_lane(uint32_t v) { return U4{v, v, v, v}; }
+template <int32_t N>
+constexpr void every_lane(const double (&from)[N], D2 (&to)[N]) {
+  for (int32_t i = 0; i < N; ++i) to[i] = every_lane(from[i]);
+}
+
 }  // namespace qor_vm::lanes

@@ -10,6 +10,7 @@
 #include <cstdint>
 
 #include "vm/core/lanes/lanes.h"
+#include "vm/core/lanes/operands.h"
 
 namespace qor_vm::special {
 
@@ -91,30 +92,6 @@ inline void columns2(const Rows4& rows, int32_t j, F4& c0, F4& c1) {
                    reinterpret_cast<const __m64*>(rows.lane[3] + j));
   c0 = _mm_shuffle_ps(r01, r23, _MM_SHUFFLE(2, 0, 2, 0));
   c1 = _mm_shuffle_ps(r01, r23, _MM_SHUFFLE(3, 1, 3, 1));
-}
-
-// ---- Constants read at their use -----------------------------------------------------------
-// The record `record`, reached through a pointer the compiler cannot follow
-// and that depends on `x`: its loads cannot be lifted out of a loop (to be
-// held in registers or spilled to the stack before the first element and
-// reloaded from there), nor shared between the vectors of a block, so each
-// constant becomes a memory operand of the instruction that uses it. The
-// values are those of the record.
-template <typename T, typename V>
-[[gnu::always_inline]] inline const T& unhoisted(const T& record, V x) {
-  const T* p = &record;
-  asm("" : "+r"(p) : "x"(x));
-  return *p;
-}
-
-// A constant in every lane, for the lane records of the vector steps.
-constexpr D2 every_lane(double v) { return D2{v, v}; }
-constexpr U2 every_lane(uint64_t v) { return U2{v, v}; }
-constexpr F4 every_lane(float v) { return F4{v, v, v, v}; }
-constexpr U4 every_lane(uint32_t v) { return U4{v, v, v, v}; }
-template <int32_t N>
-constexpr void every_lane(const double (&from)[N], D2 (&to)[N]) {
-  for (int32_t i = 0; i < N; ++i) to[i] = every_lane(from[i]);
 }
 
 // ---- Heads ---------------------------------------------------------------------------------
