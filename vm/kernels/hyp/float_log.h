@@ -82,4 +82,39 @@ inline double cubic_log(double y) {
   return e * k.double_ln2 + (((c[3] * m + c[2]) * m + c[1]) * m + c[0]);
 }
 
+
+// A group of eight float elements of the high-accuracy inverse hyperbolic
+// kernels that their scalar routine would take element by element. When
+// every element's key bits (its encoding for acosh, its magnitude's for
+// asinh) lie in [low, 0x7F800000) (no NaN, no infinity, nothing the routine
+// reports or returns as it is), the routine's results are formed here
+// without its calls: it gives an element above 4 the vector formula in every
+// lane, which is that lane's value of the vector formula over the group, and
+// an element up to 4 near(x). So the formula is taken over the group and the
+// elements whose key is at most 4's replaced by near before the group is
+// stored (every argument read first, for calls in place). Any other group
+// goes through routine(i, a, r) element by element.
+template <uint32_t KeyMask, int32_t Low, typename Vector, typename Near>
+inline void group_by_elements(int32_t begin, const float* a, float* r, Vector vector, Near near,
+                              void (*routine)(int32_t, const float*, float*)) {
+  const float* p = a + begin;
+  const F4 x0 = _mm_loadu_ps(p), x1 = _mm_loadu_ps(p + 4);
+  const auto in_range = [](F4 v) {
+    const I4 w = as_signed(bits(v) & KeyMask);
+    return lane_mask((w >= Low) & (w < 0x7F800000));
+  };
+  if ((in_range(x0) & in_range(x1)) != 15u) {
+    for (int32_t e = 0; e < 8; ++e) routine(begin + e, a, r);
+    return;
+  }
+  alignas(16) float y[8];
+  _mm_store_ps(y, vector(x0));
+  _mm_store_ps(y + 4, vector(x1));
+  for (int32_t e = 0; e < 8; ++e) {
+    if ((bits(p[e]) & KeyMask) <= 0x40800000u) y[e] = near(p[e]);
+  }
+  _mm_storeu_ps(r + begin, _mm_load_ps(y));
+  _mm_storeu_ps(r + begin + 4, _mm_load_ps(y + 4));
+}
+
 }  // namespace qor_vm::float_log

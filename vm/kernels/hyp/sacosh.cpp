@@ -131,15 +131,8 @@ inline float ha_near(float x) {
 
 QOR_ALWAYS_INLINE F4 ha_vector(F4 v) { return flog::ha_formula(v, -1.0f); }
 
-// A group of eight not wholly in [4, FLT_MAX], which the scalar routine
-// takes element by element: when every element lies in [1, FLT_MAX] (no
-// report, no NaN, nothing stored but the results), the routine's results
-// are formed here without its calls. It gives an element above 4 the
-// vector formula in every lane, which is that lane's value of the vector
-// formula over the group, and an element from 1 to 4 ha_near; so the
-// formula is taken over the group and the elements up to 4 replaced by
-// ha_near before the group is stored. Any other group goes through the
-// routine.
+// A group of eight not wholly in [4, FLT_MAX]: formed without the scalar
+// routine's calls when every element lies in [1, FLT_MAX].
 void ha_group_by_elements(int32_t begin, const float* a, float* r);
 
 }  // namespace
@@ -149,24 +142,9 @@ extern "C" void qor_zam_kernel_sAcosh_HA_callout(int32_t i, const float* a, floa
 namespace {
 
 void ha_group_by_elements(int32_t begin, const float* a, float* r) {
-  const float* p = a + begin;
-  const F4 x0 = _mm_loadu_ps(p), x1 = _mm_loadu_ps(p + 4);
-  const auto defined = [](F4 v) {
-    const I4 w = as_signed(bits(v));
-    return lane_mask((w >= 0x3F800000) & (w < 0x7F800000));
-  };
-  if ((defined(x0) & defined(x1)) != 15u) {
-    for (int32_t e = 0; e < 8; ++e) qor_zam_kernel_sAcosh_HA_callout(begin + e, a, r);
-    return;
-  }
-  alignas(16) float y[8];
-  _mm_store_ps(y, ha_vector(x0));
-  _mm_store_ps(y + 4, ha_vector(x1));
-  for (int32_t e = 0; e < 8; ++e) {
-    if (bits(p[e]) <= 0x40800000u) y[e] = ha_near(p[e]);
-  }
-  _mm_storeu_ps(r + begin, _mm_load_ps(y));
-  _mm_storeu_ps(r + begin + 4, _mm_load_ps(y + 4));
+  flog::group_by_elements<0xFFFFFFFFu, 0x3F800000>(
+      begin, a, r, [](F4 v) { return ha_vector(v); }, [](float x) { return ha_near(x); },
+      qor_zam_kernel_sAcosh_HA_callout);
 }
 
 }  // namespace

@@ -140,34 +140,12 @@ extern "C" void qor_zam_kernel_sAsinh_HA_callout(int32_t i, const float* a, floa
 
 namespace {
 
-// A group of eight not wholly in [4, FLT_MAX] in magnitude, which the scalar
-// routine takes element by element: when every magnitude lies in [2^-27,
-// FLT_MAX] (no NaN, no infinity, nothing returned as it is), the routine's
-// results are formed here without its calls. It gives an element above 4
-// the vector formula in every lane, which is that lane's value of the
-// vector formula over the group, and an element up to 4 ha_near; so the
-// formula is taken over the group and the elements up to 4 replaced by
-// ha_near before the group is stored (every argument read first, for calls
-// in place). Any other group goes through the routine.
+// A group of eight not wholly in [4, FLT_MAX] in magnitude: formed without
+// the scalar routine's calls when every magnitude lies in [2^-27, FLT_MAX].
 void ha_group_by_elements(int32_t begin, const float* a, float* r) {
-  const float* p = a + begin;
-  const F4 x0 = _mm_loadu_ps(p), x1 = _mm_loadu_ps(p + 4);
-  const auto ordinary = [](F4 v) {
-    const I4 w = as_signed(bits(magnitude(v)));
-    return lane_mask((w >= 0x32000000) & (w < 0x7F800000));
-  };
-  if ((ordinary(x0) & ordinary(x1)) != 15u) {
-    for (int32_t e = 0; e < 8; ++e) qor_zam_kernel_sAsinh_HA_callout(begin + e, a, r);
-    return;
-  }
-  alignas(16) float y[8];
-  _mm_store_ps(y, ha_vector(x0));
-  _mm_store_ps(y + 4, ha_vector(x1));
-  for (int32_t e = 0; e < 8; ++e) {
-    if ((bits(p[e]) & ~kSignBit32) <= 0x40800000u) y[e] = ha_near(p[e]);
-  }
-  _mm_storeu_ps(r + begin, _mm_load_ps(y));
-  _mm_storeu_ps(r + begin + 4, _mm_load_ps(y + 4));
+  flog::group_by_elements<~kSignBit32, 0x32000000>(
+      begin, a, r, [](F4 v) { return ha_vector(v); }, [](float x) { return ha_near(x); },
+      qor_zam_kernel_sAsinh_HA_callout);
 }
 
 }  // namespace
