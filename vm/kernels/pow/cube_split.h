@@ -14,6 +14,7 @@
 #include <bit>
 #include <cstdint>
 
+#include "vm/core/lanes/operands.h"
 #include "vm/kernels/pow/float_lanes.h"
 
 namespace qor_vm::powk {
@@ -113,7 +114,7 @@ struct PairCoefficients {
 template <int Count>
 constexpr PairCoefficients<Count> pair_coefficients(const double (&d)[Count]) {
   PairCoefficients<Count> p{};
-  for (int i = 0; i < Count; ++i) p.c[i] = D2{d[i], d[i]};
+  lanes::every_lane(d, p.c);
   return p;
 }
 
@@ -127,13 +128,11 @@ inline F4 double_polynomial(const C (&d)[Count], const CubeSplit& s, const CubeF
   return narrow(horner_from_top(d, m_low) * f_low, horner_from_top(d, m_high) * f_high);
 }
 // The same with the pairs read where they are at each use: the address is
-// hidden from the compiler, which would otherwise load every pair into a
-// register (or its stack) before the first element of a call.
+// hidden from the compiler (`opaque`), which would otherwise load every pair
+// into a register (or its stack) before the first element of a call.
 template <int Count>
 inline F4 double_polynomial(const PairCoefficients<Count>& pairs, const CubeSplit& s, const CubeFactors& factors) {
-  const PairCoefficients<Count>* p = &pairs;
-  __asm__("" : "+r"(p));
-  return double_polynomial(p->c, s, factors);
+  return double_polynomial(lanes::opaque(&pairs)->c, s, factors);
 }
 
 // Lanes whose magnitude is zero or subnormal (below 0x00800000) or infinite
