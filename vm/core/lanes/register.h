@@ -133,4 +133,15 @@ struct Register<float> {
   }
 };
 
+// ---- Values held at a point of the program ----------------------------------------
+// Holds v in a register at this point: the compiler may neither fold the
+// expression that made it into its uses, nor drop it when nothing uses it,
+// nor schedule work across this point. The value is unchanged. Used to keep
+// the steps of interleaved vectors in the order they are written, and to
+// compute a value (and raise its flags) whether or not it is stored.
+template <typename V>
+inline void settled(V& v) {
+  __asm__ volatile("" : "+x"(v));
+}
+
 }  // namespace qor_vm::kernels

@@ -25,6 +25,7 @@
 
 #include "vm/core/accuracy.h"
 #include "vm/core/family.h"
+#include "vm/core/lanes/register.h"
 #include "vm/core/x87_on_demand.h"
 #include "vm/kernels/complex_d/complex_d.h"
 #include "vm/kernels/complex_d/complex_tables.h"
@@ -357,7 +358,8 @@ extern "C" void qor_zam_kernel_zExp_HA(int32_t n, const ComplexDouble* a, Comple
       // The pair is computed for every unit, also one without an element in
       // range (its pad and out-of-range parts are zeros), so that the flags
       // it raises do not depend on where the compiler places it.
-      __asm__ volatile("" : "+x"(re), "+x"(im));
+      qor_vm::kernels::settled(re);
+      qor_vm::kernels::settled(im);
       for (int k = 0; k < count; ++k) {
         // e^x times a zero sine is that zero: the compensated sum of the
         // product loses its sign when the tail of e^x is negative.

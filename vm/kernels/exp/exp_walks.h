@@ -16,6 +16,7 @@
 #include "vm/core/frame.h"
 #include "vm/core/lanes/lanes.h"
 #include "vm/core/lanes/operands.h"
+#include "vm/core/lanes/register.h"
 #include "vm/core/loops/body.h"
 
 namespace qor_vm::exp_walks {
@@ -59,14 +60,9 @@ inline void grouped_lanewise_kernel(int32_t n, const T* a, T* r, Formula&& formu
   });
 }
 
-// Holds v in a register at this point of the program: the compiler may
-// neither fold the expression that made it into its uses nor schedule work
-// across this point, so the steps of a group's vectors stay in the
-// interleaved order they are written in. The value is unchanged.
-template <typename V>
-inline void settled(V& v) {
-  __asm__ volatile("" : "+x"(v));
-}
+// Each step of a group's vectors held in place (the steps stay in the
+// interleaved order they are written in).
+using qor_vm::kernels::settled;
 
 // One step of a chain on the N vectors of a group: p[v] = step(v) for every
 // vector, each settled, so that the next step starts only after this one
