@@ -32,49 +32,50 @@ using namespace qor_vm::lanes;
 namespace tables = qor_vm::hyp_tables;
 
 // ---- Constants ----------------------------------------------------------------------
-struct HighAccuracy {
-  double sqrt_series[5];  // (1 - d)^(-1/2) - 1 = d (0.5 + 0.375 d + ...)
-  double c2, c3, c4, c5;  // ln(1 + u) = u + c2 u^2 + ... + c5 u^5
-  double ln2_hi, ln2_lo;  // the high part ends in 16 zero bits
-  double small;           // 2^-9: below it the series of sqrt(1 + x^2) - 1
-  double large;           // 2^30: from it ln(|x| 2^-30) + 31 ln2
-  double unrounded;       // 2^-31: below it P is not rounded to a multiple of 2^-42 ulps
-  double scale_down;      // 2^-30
+struct Constants {
+  // High accuracy.
+  struct {
+    double sqrt_series[5];  // (1 - d)^(-1/2) - 1 = d (0.5 + 0.375 d + ...)
+    double c2, c3, c4, c5;  // ln(1 + u) = u + c2 u^2 + ... + c5 u^5
+    double ln2_hi, ln2_lo;  // the high part ends in 16 zero bits
+    double small;           // 2^-9: below it the series of sqrt(1 + x^2) - 1
+    double large;           // 2^30: from it ln(|x| 2^-30) + 31 ln2
+    double unrounded;       // 2^-31: below it P is not rounded to a multiple of 2^-42 ulps
+    double scale_down;      // 2^-30
+  } ha;
+  // Low accuracy and enhanced performance.
+  struct {
+    double a[6];  // denominator a0 .. a5
+    double b[6];  // numerator b1 .. b5 (b[0] unused)
+    double d[6];  // ln(1 + u) = u + u^2 (d0 + d1 u + ... + d5 u^5)
+    double ln2_hi, ln2_lo, ln2;
+    uint64_t index_shifter;  // bits 5..11 of the sum of this double with m give j
+    double large;            // 1e154: from it ln(2|x|)
+  } la;
 };
-constexpr HighAccuracy kha{
-    .sqrt_series = {0.5, 0.375, 0.3125, 0.2734375, 0.24609375},
-    .c2 = qor_vm::shared_log::kLog.vector[1],
-    .c3 = qor_vm::shared_log::kLog.vector[2],
-    .c4 = qor_vm::shared_log::kLog.vector[3],
-    .c5 = qor_vm::shared_log::kLog.vector[4],
-    .ln2_hi = 0.6931471805582987,
-    .ln2_lo = 1.6465949582866463e-12,
-    .small = 0.001953125,
-    .large = 1073741824.0,
-    .unrounded = 4.656612873077393e-10,
-    .scale_down = 9.313225746154785e-10,
-};
-
-struct LowAccuracy {
-  double a[6];  // denominator a0 .. a5
-  double b[6];  // numerator b1 .. b5 (b[0] unused)
-  double d[6];  // ln(1 + u) = u + u^2 (d0 + d1 u + ... + d5 u^5)
-  double ln2_hi, ln2_lo, ln2;
-  uint64_t index_shifter;  // bits 5..11 of the sum of this double with m give j
-  double large;            // 1e154: from it ln(2|x|)
-};
-constexpr LowAccuracy kla{
-    .a = {0.6760148772641739, 1.5825592446358578, 1.3105970744529511, 0.45692670743546254,
-          0.061345836986111145, 0.002078210873243228},
-    .b = {0, 0.11266914621069478, 0.2130587583112196, 0.12992013798495144, 0.027970990518380402,
-          0.0015062860620133048},
-    .d = {-0.5000000000000031, 0.33333333333333787, -0.24999999959276006, 0.1999999994995557,
-          -0.1666800146149218, 0.1428709072311373},
-    .ln2_hi = qor_vm::shared_log::kLog.ln2_hi,
-    .ln2_lo = qor_vm::shared_log::kLog.ln2_lo,
-    .ln2 = 0.6931471805599453,
-    .index_shifter = 0x427FFFFFFFFFF01Full,
-    .large = 1e154,
+constexpr Constants k{
+    .ha = {.sqrt_series = {0.5, 0.375, 0.3125, 0.2734375, 0.24609375},
+           .c2 = qor_vm::shared_log::kLog.vector[1],
+           .c3 = qor_vm::shared_log::kLog.vector[2],
+           .c4 = qor_vm::shared_log::kLog.vector[3],
+           .c5 = qor_vm::shared_log::kLog.vector[4],
+           .ln2_hi = 0.6931471805582987,
+           .ln2_lo = 1.6465949582866463e-12,
+           .small = 0.001953125,
+           .large = 1073741824.0,
+           .unrounded = 4.656612873077393e-10,
+           .scale_down = 9.313225746154785e-10},
+    .la = {.a = {0.6760148772641739, 1.5825592446358578, 1.3105970744529511, 0.45692670743546254,
+                 0.061345836986111145, 0.002078210873243228},
+           .b = {0, 0.11266914621069478, 0.2130587583112196, 0.12992013798495144, 0.027970990518380402,
+                 0.0015062860620133048},
+           .d = {-0.5000000000000031, 0.33333333333333787, -0.24999999959276006, 0.1999999994995557,
+                 -0.1666800146149218, 0.1428709072311373},
+           .ln2_hi = qor_vm::shared_log::kLog.ln2_hi,
+           .ln2_lo = qor_vm::shared_log::kLog.ln2_lo,
+           .ln2 = 0.6931471805599453,
+           .index_shifter = 0x427FFFFFFFFFF01Full,
+           .large = 1e154},
 };
 
 constexpr uint64_t kHead27 = 0xFFFFFFFFF8000000ull;
@@ -96,11 +97,11 @@ QOR_ALWAYS_INLINE D2 ha_formula(D2 x) {
   const D2 r = from_bits(bits(reciprocal_sqrt_estimate_via_float(th)) & kHead12);
   const D2 s_hi = th * r, s_lo = tl * r;
   const D2 d = (1.0 - r * s_hi) - r * s_lo;
-  const double* c = kha.sqrt_series;
+  const double* c = k.ha.sqrt_series;
   const D2 s_fix = (d * (c[0] + d * (c[1] + d * (c[2] + d * (c[3] + d * c[4]))))) * (s_hi + s_lo) + s_lo;
   D2 w_hi = s_fix + (s_hi - 1.0);
   D2 w_lo = ((s_hi - 1.0) - w_hi) + s_fix;
-  const I2 small = ax <= kha.small;
+  const I2 small = ax <= k.ha.small;
   const D2 h = (x2_hi + x2_lo) * 0.5;
   const D2 sc = (h * h * h - h * h) * 0.5;
   const D2 small_hi = h + sc;
@@ -108,12 +109,12 @@ QOR_ALWAYS_INLINE D2 ha_formula(D2 x) {
   w_hi = pick(small, small_hi, w_hi);
   // asinh = ln(1 + V), V = |x| + W = V_hi + V_lo; the argument P + P_lo.
   const D2 v_hi = ax + w_hi;
-  const I2 large = ~(ax < kha.large);
+  const I2 large = ~(ax < k.ha.large);
   const D2 v_lo = pick(large, broadcast(0.0), ((ax - v_hi) + w_hi) + w_lo);
   const D2 big = max_sse(broadcast(1.0), v_hi), little = min_sse(broadcast(1.0), v_hi);
   const D2 sum = big + little;
-  const D2 p_small = pick(magnitude(v_hi) < kha.unrounded, sum, from_bits(bits(sum) & kClear10));
-  const D2 p = pick(large, ax * kha.scale_down, p_small);
+  const D2 p_small = pick(magnitude(v_hi) < k.ha.unrounded, sum, from_bits(bits(sum) & kClear10));
+  const D2 p = pick(large, ax * k.ha.scale_down, p_small);
   const D2 p_lo = pick(large, broadcast(0.0), (big - p_small) + little);
   const I2 e_p = as_signed((bits(p) >> 52) & 0x7FF);
   const D2 e = to_double(choose_words(large, e_p + 31, e_p));
@@ -121,19 +122,19 @@ QOR_ALWAYS_INLINE D2 ha_formula(D2 x) {
   const D2 frac = from_bits((bits(p) & 0x000FFFFFFFFFFFFFull) | (uint64_t{0x3F5} << 52));
   const F4 estimate = _mm_rcp_ps(_mm_cvtpd_ps(frac));
   const D2 big_r = _mm_cvtps_pd(round_nearest(estimate));
-  // k = R - 512, kept inside the table for the lanes fixed afterwards.
-  I2 k = reinterpret_cast<I2>(_mm_cvtepi32_epi64(_mm_cvtpd_epi32(big_r))) - 512;
-  k = choose_words(k < 0, I2{} + 0, choose_words(k > 512, I2{} + 512, k));
+  // index = R - 512, kept inside the table for the lanes fixed afterwards.
+  I2 index = reinterpret_cast<I2>(_mm_cvtepi32_epi64(_mm_cvtpd_epi32(big_r))) - 512;
+  index = choose_words(index < 0, I2{} + 0, choose_words(index > 512, I2{} + 512, index));
   const D2 rr = big_r * from_bits(as_unsigned(1013 - e_p + 1023) << 52);
   const D2 u_hi = p * rr - 1.0;
   const D2 u = u_hi + p_lo * rr;
-  const U2 row = as_unsigned(k) * 2;
-  const D2 big_k = e * kha.ln2_hi + lookup(tables::asinh_ha_pairs, row);
+  const U2 row = as_unsigned(index) * 2;
+  const D2 big_k = e * k.ha.ln2_hi + lookup(tables::asinh_ha_pairs, row);
   const D2 s = big_k + u;
   const D2 u2 = u * u;
-  const D2 q = ((kha.c5 * u + kha.c4) * u2 + (kha.c3 * u + kha.c2)) * u2;
+  const D2 q = ((k.ha.c5 * u + k.ha.c4) * u2 + (k.ha.c3 * u + k.ha.c2)) * u2;
   const D2 result =
-      (((((e * kha.ln2_lo + lookup(tables::asinh_ha_pairs + 1, row)) + (u - (s - big_k))) + q) + v_lo * rr) +
+      (((((e * k.ha.ln2_lo + lookup(tables::asinh_ha_pairs + 1, row)) + (u - (s - big_k))) + q) + v_lo * rr) +
        (p_lo * rr - (u - u_hi))) +
       s;
   return xor_sign(result, sign_of(x));
@@ -148,12 +149,12 @@ void ha_fix(int32_t, double x, double& y) { y = (bits(x) & ~kSignBit64) == 0x7FF
 QOR_ALWAYS_INLINE D2 la_log_formula(D2 x) {
   const D2 ax = magnitude(x);
   const D2 y = square_root(ax * ax + 1.0) + ax;
-  const I2 direct = ~(ax < kla.large);
+  const I2 direct = ~(ax < k.la.large);
   const D2 v = pick(direct, ax, y);
   const U2 vb = bits(v);
   const D2 e = to_double(as_signed((vb >> 52) & 0x7FF) - 1023);
   const D2 m = from_bits((vb & 0x000FFFFFFFFFFFFFull) | 0x3FF0000000000000ull);
-  const U2 j = (bits(from_bits(kla.index_shifter) + m) >> 5) & 0x7F;
+  const U2 j = (bits(from_bits(k.la.index_shifter) + m) >> 5) & 0x7F;
   const U2 row = j * 4;
   const D2 rj = lookup(tables::asinh_la_rows, row);
   const D2 m_hi = from_bits(bits(m) & 0x7FFFFFFFFFE00000ull);
@@ -161,14 +162,14 @@ QOR_ALWAYS_INLINE D2 la_log_formula(D2 x) {
   const D2 u_hi = m_hi * rj - 1.0;
   const D2 u_lo = m_lo * rj;
   const D2 u = u_hi + u_lo;
-  const D2 l_hi = e * kla.ln2_hi + lookup(tables::asinh_la_rows + 2, row);
-  const D2 l_lo = e * kla.ln2_lo + lookup(tables::asinh_la_rows + 3, row);
+  const D2 l_hi = e * k.la.ln2_hi + lookup(tables::asinh_la_rows + 2, row);
+  const D2 l_lo = e * k.la.ln2_lo + lookup(tables::asinh_la_rows + 3, row);
   const D2 u2 = u * u;
-  const double* d = kla.d;
+  const double* d = k.la.d;
   const D2 even = d[0] + u2 * (d[2] + u2 * d[4]);
   const D2 odd = d[1] + u2 * (d[3] + u2 * d[5]);
   const D2 result =
-      (((u2 * (u * odd + even) + l_lo) + u_lo) + (l_hi + u_hi)) + pick(direct, broadcast(kla.ln2), broadcast(0.0));
+      (((u2 * (u * odd + even) + l_lo) + u_lo) + (l_hi + u_hi)) + pick(direct, broadcast(k.la.ln2), broadcast(0.0));
   return or_sign(result, sign_of(x));
 }
 
@@ -179,8 +180,8 @@ double la_single(double x) {
   if (from_bits(ab) >= 0.5625) return first_lane(la_log_formula(broadcast(x)));
   const double ax = from_bits(ab);
   const double t = x * x;
-  const double* b = kla.b;
-  const double* a = kla.a;
+  const double* b = k.la.b;
+  const double* a = k.la.a;
   const double num = t * (b[1] + t * (b[2] + t * (b[3] + t * (b[4] + t * b[5]))));
   const double den = a[0] + t * (a[1] + t * (a[2] + t * (a[3] + t * (a[4] + t * a[5]))));
   return from_bits(bits(ax - (num / den) * ax) | (bits(x) & kSignBit64));

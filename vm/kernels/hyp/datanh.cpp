@@ -30,17 +30,21 @@ namespace {
 using namespace qor_vm::lanes;
 
 // ---- Constants ----------------------------------------------------------------------
-// atanh(a)/a - 1 = s (1/3 + s (1/5 + s/7)) for a < 2^-8, s = a^2.
-constexpr double kThird = 1.0 / 3, kFifth = 1.0 / 5, kSeventh = 1.0 / 7;
-
-struct LowAccuracy {
-  // atanh(a)/a - 1 = d1 s + ... + d12 s^12 for a < 1/2.
+struct Constants {
+  // High accuracy: atanh(a)/a - 1 = s (1/3 + s (1/5 + s/7)) for a < 2^-8,
+  // s = a^2 (the doubles nearest to 1/3, 1/5, 1/7); the logarithm's
+  // polynomial is x87_log.h's.
+  double third, fifth, seventh;
+  // Low accuracy: atanh(a)/a - 1 = d1 s + ... + d12 s^12 for a < 1/2.
   double d[13];  // d[1] .. d[12]
   // ln(1 + f)/2 = q1 f + ... + q19 f^19 on [0, 1).
   double q[20];  // q[1] .. q[19]
   double half_ln2;
 };
-constexpr LowAccuracy kla{
+constexpr Constants k{
+    .third = 1.0 / 3,
+    .fifth = 1.0 / 5,
+    .seventh = 1.0 / 7,
     .d = {0, 0.33333333333324355, 0.20000000002400825, 0.14285714062151056, 0.11111121527273669, 0.090906256103052155,
           0.07697197490506015, 0.066107834295022941, 0.063139884330258716, 0.03013092226590423, 0.12468706040836422,
           -0.11819855517224416, 0.2128862170770687},
@@ -98,7 +102,7 @@ void ha_single(int32_t i, double x, const double* a, double* r, Slot& slot) {
   const long double ax = from_bits(bits(x) & ~kSignBit64);
   if (hi < 0x3F700000u) {
     const long double s = ax * ax;
-    slot.done = from_bits(bits(static_cast<double>(ax + ax * (s * (kThird + s * (kFifth + s * kSeventh))))) | sign);
+    slot.done = from_bits(bits(static_cast<double>(ax + ax * (s * (k.third + s * (k.fifth + s * k.seventh))))) | sign);
     return;
   }
   if (hi < 0x3FF00000u) {
@@ -181,7 +185,7 @@ QOR_ALWAYS_INLINE D2 la_formula(D2 x) {
   const D2 w = (1.0 + a) / (1.0 - a);
   const D2 s = x * x;
   const D2 s2 = s * s;
-  const double* d = kla.d;
+  const double* d = k.d;
   const D2 odd = ((((d[11] * s2 + d[9]) * s2 + d[7]) * s2 + d[5]) * s2 + d[3]) * s2 + d[1];
   const D2 even = ((((d[12] * s2 + d[10]) * s2 + d[8]) * s2 + d[6]) * s2 + d[4]) * s2 + d[2];
   const D2 series = a + a * (s * odd + s2 * even);
@@ -190,11 +194,11 @@ QOR_ALWAYS_INLINE D2 la_formula(D2 x) {
   const D2 e = from_bits((wb >> 52) | 0x4330000000000000ull) - from_bits(U2{} + 0x43300000000003FFull);
   const D2 f = from_bits((wb & 0x000FFFFFFFFFFFFFull) | 0x3FF0000000000000ull) - 1.0;
   const D2 f2 = f * f;
-  const double* q = kla.q;
+  const double* q = k.q;
   D2 qe = broadcast(q[18]), qo = broadcast(q[19]);
   for (int k = 16; k >= 2; k -= 2) qe = qe * f2 + q[k];
   for (int k = 17; k >= 1; k -= 2) qo = qo * f2 + q[k];
-  const D2 logarithm = (f2 * qe + f * qo) + e * kla.half_ln2;
+  const D2 logarithm = (f2 * qe + f * qo) + e * k.half_ln2;
   return or_sign(pick(s < 0.25, series, logarithm), sign_of(x));
 }
 

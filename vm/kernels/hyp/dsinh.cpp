@@ -48,7 +48,8 @@ struct Constants {
   int64_t difference_bits_less_one, large_bits_less_one;
   uint64_t drop_low, top_scale, overflow;            // whole encodings of 708.4018, 710.4704, 710.4759
   double two_1023;
-  // Low accuracy, N ln2/128 steps.
+  // Low accuracy, N ln2/128 steps, |r| <= ln2/256: sinh(r) - r = o3 r^3 +
+  // o5 r^5, cosh(r) - 1 = e2 r^2 + e4 r^4.
   double la_k, la_ln2_hi, la_ln2_lo;
   double la_o3, la_o5, la_e2, la_e4;
   int64_t la_bound;  // upper word of 707.7001953125 minus one

@@ -30,10 +30,12 @@ namespace flog = qor_vm::float_log;
 
 // ---- Constants ----------------------------------------------------------------------
 struct Constants {
-  // Below 1.5: acosh(x) = sqrt(w) (q0 + q1 w + ...), w = x - 1.
+  // Below 1.5: acosh(x) = sqrt(w) (q0 + q1 w + ...), w = x - 1 in [0, 0.5)
+  // (low accuracy q0 .. q4, enhanced performance q0 .. q2).
   float la_q[5];
   float ep_q[3];
-  // Enhanced performance: ln(1 + t) = t (p1 + ... + p4 t^3).
+  // Enhanced performance: ln(1 + t) = t (p1 + ... + p4 t^3), t = m - 1 in
+  // [0, 1) for the mantissa m of x + sqrt(x^2 - 1).
   float ep_p[4];
 };
 constexpr Constants k{

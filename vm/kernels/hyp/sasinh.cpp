@@ -31,7 +31,8 @@ namespace flog = qor_vm::float_log;
 
 // ---- Constants ----------------------------------------------------------------------
 struct Constants {
-  // asinh(a)/a - 1 = z (s1 + s2 z + ...), z = a^2.
+  // asinh(a)/a - 1 = z (s1 + s2 z + ...), z = a^2: low accuracy s1 .. s6
+  // for z <= 1, enhanced performance s1 .. s3 for a <= 1.2.
   float la_s[6];
   float ep_s[3];
   // Enhanced performance: ln m = e0 + e1 m + ... + e4 m^4 on [1, 2).

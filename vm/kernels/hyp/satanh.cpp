@@ -31,10 +31,15 @@ using namespace qor_vm::lanes;
 
 // ---- Constants ----------------------------------------------------------------------
 struct Constants {
+  // atanh(a)/a - 1 = s S(s), s = a^2 < 1/4; ln(w)/2 = f Q(f) + E ln2/2 for
+  // w = 2^E (1 + f), f in [0, 1).
   float la_series[5];  // coefficients of s^0 .. s^4
   float la_log[8];     // of f^0 .. f^7
   float ep_series[2];
   float ep_log[5];
+  // High accuracy: atanh(y)/y - 1 = y^2 S(y^2) for |y| <= 0.6 (y = a up to
+  // 0.6, y = (a - c)/(1 - c a) about c = 0.6875 on (0.6, 0.75)); from 0.75
+  // ln(w)/2 = f Q(f) + E ln2/2 with 1 + f in [sqrt(2)/2, sqrt(2)).
   float ha_series[7];  // in y^2
   float ha_log[10];
   float half_ln2;                          // low accuracy and enhanced performance

@@ -4,6 +4,7 @@
 // registers, the reporter's modes, and accuracy over all floats sampled.
 #include "tests/support/error_measure.h"
 #include "tests/vm/kernels/hyp/bounds.h"
+#include "tests/vm/kernels/hyp/group_checks.h"
 #include "tests/vm/kernels/invtrig/kernel_checks.h"
 #include "vm/kernels/hyp/ln_cubics.h"
 
@@ -42,19 +43,9 @@ TEST(SAcosh, Anchors) {
 // float formula, in a group with a smaller element the scalar routine's
 // double path.
 TEST(SAcosh, FourInBothKindsOfGroupAndInTheTail) {
-  float alone[1] = {4.0f}, double_path[1];
-  qor_zam_kernel_sAcosh_HA_callout(0, alone, double_path);
-  std::vector<float> in_range(8, 5.0f), mixed(8, 5.0f);
-  in_range[3] = 4.0f;
-  mixed[3] = 4.0f;
-  mixed[6] = 2.0f;
-  const float formula = run(slot(1), in_range)[3];
-  EXPECT_EQ(run(slot(1), mixed)[3], double_path[0]);
-  EXPECT_EQ(run_one(slot(1), 4.0f), formula);
-  std::vector<float> tail(11, 5.0f);
-  tail[9] = 4.0f;
-  EXPECT_EQ(run(slot(1), tail)[9], formula);
-  for (float y : {formula, double_path[0]}) EXPECT_LE(qor_test::ulp_error_unary(y, 4.0f, mpfr_acosh), kBound[1]);
+  hyp_groups::check_four_in_both_kinds_of_group(
+      slot(1), qor_zam_kernel_sAcosh_HA_callout,
+      {.fill = 5.0f, .at = 3, .small_at = 6, .small = 2.0f, .tail_size = 11, .tail_at = 9}, mpfr_acosh, kBound[1]);
 }
 
 // Groups of eight with elements from 1 to 4 beside larger ones: every
@@ -71,29 +62,8 @@ TEST(SAcosh, GroupsWithElementsUpToFour) {
       {3.0f, 6.0f, INFINITY, 1.75f, 8.0f, 2.25f, 16.0f, 1.5f},
       {3.0f, 6.0f, NAN, 1.75f, 8.0f, 2.25f, 16.0f, 1.5f},
   };
-  for (const auto& group : groups) {
-    std::vector<float> args = group;
-    args.insert(args.end(), group.begin(), group.end());  // two groups, then a tail of three
-    args.insert(args.end(), {2.0f, 4.0f, 5.0f});
-    std::vector<float> expected(args.size());
-    for (size_t i = 0; i < args.size(); ++i) {
-      std::vector<float> alone = args;
-      qor_zam_kernel_sAcosh_HA_callout(static_cast<int32_t>(i), args.data(), alone.data());
-      expected[i] = alone[i];
-    }
-    // The tail takes the formula at 4.
-    expected[17] = run_one(slot(1), 4.0f);
-    const std::vector<float> out = run(slot(1), args);
-    std::vector<float> in_place = args;
-    slot(1)(static_cast<int32_t>(in_place.size()), in_place.data(), in_place.data());
-    for (size_t i = 0; i < args.size(); ++i) {
-      EXPECT_EQ(bits(out[i]), bits(expected[i])) << "element " << i << " = " << args[i];
-      EXPECT_EQ(bits(in_place[i]), bits(expected[i])) << "in place, element " << i << " = " << args[i];
-      if (args[i] >= 1.0f && args[i] < INFINITY) {
-        EXPECT_LE(qor_test::ulp_error_unary(out[i], args[i], mpfr_acosh), kBound[1]) << args[i];
-      }
-    }
-  }
+  hyp_groups::check_groups_against_routine(slot(1), qor_zam_kernel_sAcosh_HA_callout, groups, 4.0f, mpfr_acosh,
+                                           kBound[1], [](float x) { return x >= 1.0f && x < INFINITY; });
 }
 
 TEST(SAcosh, Switches) {

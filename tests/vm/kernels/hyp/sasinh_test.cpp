@@ -2,6 +2,7 @@
 // odd symmetry, the switch points, x = 4 in both kinds of group and in the
 // tail, the frame, the registers, and accuracy over all floats sampled.
 #include "tests/vm/kernels/hyp/bounds.h"
+#include "tests/vm/kernels/hyp/group_checks.h"
 #include "tests/support/nan_positions.h"
 #include "tests/vm/kernels/invtrig/kernel_checks.h"
 
@@ -38,19 +39,9 @@ TEST(SAsinh, Anchors) {
 }
 
 TEST(SAsinh, FourInBothKindsOfGroupAndInTheTail) {
-  float alone[1] = {4.0f}, double_path[1];
-  qor_zam_kernel_sAsinh_HA_callout(0, alone, double_path);
-  std::vector<float> in_range(8, -5.0f), mixed(8, -5.0f);
-  in_range[2] = 4.0f;
-  mixed[2] = 4.0f;
-  mixed[7] = 0.5f;
-  const float formula = run(slot(1), in_range)[2];
-  EXPECT_EQ(run(slot(1), mixed)[2], double_path[0]);
-  EXPECT_EQ(run_one(slot(1), 4.0f), formula);
-  std::vector<float> tail(13, 5.0f);
-  tail[12] = 4.0f;
-  EXPECT_EQ(run(slot(1), tail)[12], formula);
-  for (float y : {formula, double_path[0]}) EXPECT_LE(qor_test::ulp_error_unary(y, 4.0f, mpfr_asinh), kBound[1]);
+  hyp_groups::check_four_in_both_kinds_of_group(
+      slot(1), qor_zam_kernel_sAsinh_HA_callout,
+      {.fill = -5.0f, .at = 2, .small_at = 7, .small = 0.5f, .tail_size = 13, .tail_at = 12}, mpfr_asinh, kBound[1]);
 }
 
 // Groups of eight with elements up to 4 in magnitude, next to larger ones,
@@ -69,29 +60,8 @@ TEST(SAsinh, GroupsWithElementsUpToFour) {
       {3.0f, 6.0f, -INFINITY, 1.75f, 8.0f, 2.25f, 16.0f, 1.5f},
       {3.0f, 6.0f, NAN, 1.75f, 8.0f, 2.25f, 16.0f, 1.5f},
   };
-  for (const auto& group : groups) {
-    std::vector<float> args = group;
-    args.insert(args.end(), group.begin(), group.end());  // two groups, then a tail of three
-    args.insert(args.end(), {2.0f, -4.0f, 5.0f});
-    std::vector<float> expected(args.size());
-    for (size_t i = 0; i < args.size(); ++i) {
-      std::vector<float> alone = args;
-      qor_zam_kernel_sAsinh_HA_callout(static_cast<int32_t>(i), args.data(), alone.data());
-      expected[i] = alone[i];
-    }
-    // The tail takes the formula at 4.
-    expected[17] = run_one(slot(1), -4.0f);
-    const std::vector<float> out = run(slot(1), args);
-    std::vector<float> in_place = args;
-    slot(1)(static_cast<int32_t>(in_place.size()), in_place.data(), in_place.data());
-    for (size_t i = 0; i < args.size(); ++i) {
-      EXPECT_EQ(bits(out[i]), bits(expected[i])) << "element " << i << " = " << args[i];
-      EXPECT_EQ(bits(in_place[i]), bits(expected[i])) << "in place, element " << i << " = " << args[i];
-      if (std::isfinite(args[i])) {
-        EXPECT_LE(qor_test::ulp_error_unary(out[i], args[i], mpfr_asinh), kBound[1]) << args[i];
-      }
-    }
-  }
+  hyp_groups::check_groups_against_routine(slot(1), qor_zam_kernel_sAsinh_HA_callout, groups, -4.0f, mpfr_asinh,
+                                           kBound[1], [](float x) { return std::isfinite(x); });
 }
 
 // Every slot gives a NaN back as it is, signalling ones too, wherever it stands.

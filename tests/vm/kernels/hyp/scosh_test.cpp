@@ -4,6 +4,7 @@
 // modes, and accuracy over a strided sample of all floats.
 #include "tests/support/error_measure.h"
 #include "tests/vm/kernels/hyp/bounds.h"
+#include "tests/vm/kernels/hyp/cosh_sinh_checks.h"
 #include "tests/vm/kernels/invtrig/kernel_checks.h"
 #include "vm/kernels/hyp/cosh_sinh_fits.h"
 
@@ -92,18 +93,11 @@ TEST(SCosh, Cubics) {
   }
 }
 
-const std::vector<float> kPool = {0.3f,     -80.0f, 88.0f, 1.0f,  -2.0f, 90.0f,  NAN,    -1.0f,  1e-30f,
-                                  INFINITY, -0.5f,  0.0f,  20.0f, -0.0f, 87.4f,  1e-8f,  -25.0f, 0.6f,
-                                  -100.0f,  3.5f,   0.2f,  0.05f, 12.0f, -11.5f, 88.72f, 5.0f,   -7.0f,
-                                  33.0f,    0.9f,   -4.0f, 60.0f, 87.3f, -0.01f};
+using hyp_cosh_sinh::kPool;
 
 TEST(SCosh, Frame) { kchecks::check_frame_slots(slot, kPool); }
 
-TEST(SCosh, SpecialInEachLane) {
-  for (int s = 0; s < 3; ++s)
-    kchecks::check_special_in_each_lane(slot(s), {0.1f, -0.6f, 3.0f, -30.0f, 0.45f, 10.25f, -2.0f, 0.0f},
-                                        {INFINITY, NAN, 89.0f, -95.0f}, slot_name(s));
-}
+TEST(SCosh, SpecialInEachLane) { hyp_cosh_sinh::check_special_in_each_lane(slot); }
 
 TEST(SCosh, RegistersKept) { kchecks::check_registers_kept_slots(slot, kPool); }
 
