@@ -75,7 +75,7 @@ struct FloatConstants {
   float half_pi, half_pi_lo, pi, pi_lo;
   // Low and high accuracy, on w in [0, 1/4]: P = d1 + d2 w + ... + d5 w^4.
   float d1, d2, d3, d4, d5;
-  // Enhanced performance: arcsin(t)/t - 1 = b0 + b1 w + b2 w^2.
+  // Enhanced performance, on w in [0, 1/4]: arcsin(t)/t - 1 = b0 + b1 w + b2 w^2.
   float b0, b1, b2;
   // The float refinement of the estimate (two terms of the series above).
   float s1, s0;

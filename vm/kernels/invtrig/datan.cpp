@@ -26,13 +26,6 @@ namespace {
 using namespace qor_vm::lanes;
 
 // ---- Constants ----------------------------------------------------------------------
-constexpr double kHalfPi = 1.5707963267948966;
-
-// Low accuracy, on v in [0, 1]: arctan(v)/v = 1 + c1 v^2 + ... + c19 v^38,
-// the low-accuracy polynomial of the two-argument arc tangent (coefficient k
-// is kla[k], kla[0] = 1).
-constexpr const double (&kla)[20] = qor_vm::atan2::kv.la;
-
 // The five intervals (k = 4 .. 0, from small y up) end at the high words of
 // 7/16, 11/16, 19/16 and 39/16; the reference point c_k enters as
 // numerator (y - c) and denominator (c y + 1), or -1 and y for k = 0.
@@ -42,50 +35,72 @@ struct Intervals {
   double hi1, hi2, hi3, hi0;  // arctan of them, and pi/2 for k = 0
   double lo1, lo2, lo3, lo0;  // the low parts (high accuracy)
 };
-constexpr Intervals kiv{
-    .bound_7_16 = 0x3FDC0000,
-    .bound_11_16 = 0x3FE60000,
-    .bound_19_16 = 0x3FF30000,
-    .bound_39_16 = 0x40038000,
-    .c1 = 1.5,
-    .c2 = 1.0,
-    .c3 = 0.5,
-    .hi1 = 0.982793723247329,
-    .hi2 = 0.7853981633974483,
-    .hi3 = 0.4636476090008061,
-    .hi0 = kHalfPi,
-    .lo1 = 1.3903311031230998e-17,
-    .lo2 = 3.061616997868383e-17,
-    .lo3 = 2.2698777452961687e-17,
-    .lo0 = 6.123233995736766e-17,
-};
 
-// arctan(r) = r + r Q(r^2) on the reduced interval |r| <= about 0.26.
+// arctan(r) = r + r Q(r^2) on the reduced interval: |r| up to just above
+// 7/16 (the end of the interval k = 4, where r = y); the other intervals give
+// |r| below 0.42.
 struct HighAccuracy {
   double c1, c2, c3, c4, c5, c6, c7, c8, c9, c10, c11;
 };
-constexpr HighAccuracy kha{
-    .c1 = -0.3333333333333291,
-    .c2 = 0.1999999999987137,
-    .c3 = -0.1428571427204347,
-    .c4 = 0.11111110384890255,
-    .c5 = -0.09090886604129111,
-    .c6 = 0.07691867780124478,
-    .c7 = -0.06660987441918431,
-    .c8 = 0.058330121300346816,
-    .c9 = -0.049746277587675004,
-    .c10 = 0.03648039840195557,
-    .c11 = -0.016235650234303227,
-};
+// The same form with five coefficients, on the same reduced interval.
 struct EnhancedPerformance {
   double c1, c2, c3, c4, c5;
 };
-constexpr EnhancedPerformance kep{
-    .c1 = -0.3333330281497627,
-    .c2 = 0.19997700899147056,
-    .c3 = -0.14228913431132378,
-    .c4 = 0.10486136313595862,
-    .c5 = -0.05807991340267073,
+
+// All of them in one record.
+struct Constants {
+  double half_pi;
+  // Low accuracy, on v in [0, 1]: arctan(v)/v = 1 + c1 v^2 + ... + c19 v^38,
+  // the low-accuracy polynomial of the two-argument arc tangent (coefficient
+  // k is la[k], la[0] = 1).
+  const double (&la)[20];
+  Intervals iv;
+  HighAccuracy ha;
+  EnhancedPerformance ep;
+};
+constexpr Constants k{
+    .half_pi = 1.5707963267948966,
+    .la = qor_vm::atan2::kv.la,
+    .iv =
+        {
+            .bound_7_16 = 0x3FDC0000,
+            .bound_11_16 = 0x3FE60000,
+            .bound_19_16 = 0x3FF30000,
+            .bound_39_16 = 0x40038000,
+            .c1 = 1.5,
+            .c2 = 1.0,
+            .c3 = 0.5,
+            .hi1 = 0.982793723247329,
+            .hi2 = 0.7853981633974483,
+            .hi3 = 0.4636476090008061,
+            .hi0 = 1.5707963267948966,
+            .lo1 = 1.3903311031230998e-17,
+            .lo2 = 3.061616997868383e-17,
+            .lo3 = 2.2698777452961687e-17,
+            .lo0 = 6.123233995736766e-17,
+        },
+    .ha =
+        {
+            .c1 = -0.3333333333333291,
+            .c2 = 0.1999999999987137,
+            .c3 = -0.1428571427204347,
+            .c4 = 0.11111110384890255,
+            .c5 = -0.09090886604129111,
+            .c6 = 0.07691867780124478,
+            .c7 = -0.06660987441918431,
+            .c8 = 0.058330121300346816,
+            .c9 = -0.049746277587675004,
+            .c10 = 0.03648039840195557,
+            .c11 = -0.016235650234303227,
+        },
+    .ep =
+        {
+            .c1 = -0.3333330281497627,
+            .c2 = 0.19997700899147056,
+            .c3 = -0.14228913431132378,
+            .c4 = 0.10486136313595862,
+            .c5 = -0.05807991340267073,
+        },
 };
 
 // ---- Low accuracy --------------------------------------------------------------------------
@@ -98,14 +113,14 @@ QOR_ALWAYS_INLINE D2 la_formula(D2 x) {
   const D2 z = v * v;
   const D2 z2 = z * z;
   const D2 z4 = z2 * z2;
-  const D2 t1 = (((kla[19] * z4 + kla[15]) * z4 + kla[11]) * z4 + kla[7]) * z4 + kla[3];
-  const D2 t2 = (((kla[18] * z4 + kla[14]) * z4 + kla[10]) * z4 + kla[6]) * z4 + kla[2];
-  const D2 t3 = (((kla[17] * z4 + kla[13]) * z4 + kla[9]) * z4 + kla[5]) * z4 + kla[1];
-  const D2 t4 = (((kla[16] * z4 + kla[12]) * z4 + kla[8]) * z4 + kla[4]) * z4 + 1.0;
+  const D2 t1 = (((k.la[19] * z4 + k.la[15]) * z4 + k.la[11]) * z4 + k.la[7]) * z4 + k.la[3];
+  const D2 t2 = (((k.la[18] * z4 + k.la[14]) * z4 + k.la[10]) * z4 + k.la[6]) * z4 + k.la[2];
+  const D2 t3 = (((k.la[17] * z4 + k.la[13]) * z4 + k.la[9]) * z4 + k.la[5]) * z4 + k.la[1];
+  const D2 t4 = (((k.la[16] * z4 + k.la[12]) * z4 + k.la[8]) * z4 + k.la[4]) * z4 + 1.0;
   const D2 p = (t1 * z + t2) * z2 + t3 * z + t4;
   // pi/2 - v P above 1, v P below, with the sign of x.
   const D2 m = or_sign(v, sign ^ (as_unsigned(big) & kSignBit64));
-  const D2 h = or_sign(pick(big, broadcast(kHalfPi), broadcast(0.0)), sign);
+  const D2 h = or_sign(pick(big, broadcast(k.half_pi), broadcast(0.0)), sign);
   return p * m + h;
 }
 
@@ -116,20 +131,20 @@ struct Reduced {
 };
 QOR_ALWAYS_INLINE Reduced reduce(D2 y) {
   const I2 hw = high_word(y);
-  const I2 above1 = hw > kiv.bound_39_16;  // k = 0
-  const I2 above2 = hw > kiv.bound_19_16;  // k <= 1
-  const I2 above3 = hw > kiv.bound_11_16;  // k <= 2
-  const I2 above4 = hw > kiv.bound_7_16;   // k <= 3
+  const I2 above1 = hw > k.iv.bound_39_16;  // k = 0
+  const I2 above2 = hw > k.iv.bound_19_16;  // k <= 1
+  const I2 above3 = hw > k.iv.bound_11_16;  // k <= 2
+  const I2 above4 = hw > k.iv.bound_7_16;   // k <= 3
   const D2 c = pick(above1, broadcast(1.0),
-                    pick(above2, broadcast(kiv.c1),
-                         pick(above3, broadcast(kiv.c2), pick(above4, broadcast(kiv.c3), broadcast(0.0)))));
+                    pick(above2, broadcast(k.iv.c1),
+                         pick(above3, broadcast(k.iv.c2), pick(above4, broadcast(k.iv.c3), broadcast(0.0)))));
   Reduced p;
-  p.hi = pick(above1, broadcast(kiv.hi0),
-              pick(above2, broadcast(kiv.hi1),
-                   pick(above3, broadcast(kiv.hi2), pick(above4, broadcast(kiv.hi3), broadcast(0.0)))));
-  p.lo = pick(above1, broadcast(kiv.lo0),
-              pick(above2, broadcast(kiv.lo1),
-                   pick(above3, broadcast(kiv.lo2), pick(above4, broadcast(kiv.lo3), broadcast(0.0)))));
+  p.hi = pick(above1, broadcast(k.iv.hi0),
+              pick(above2, broadcast(k.iv.hi1),
+                   pick(above3, broadcast(k.iv.hi2), pick(above4, broadcast(k.iv.hi3), broadcast(0.0)))));
+  p.lo = pick(above1, broadcast(k.iv.lo0),
+              pick(above2, broadcast(k.iv.lo1),
+                   pick(above3, broadcast(k.iv.lo2), pick(above4, broadcast(k.iv.lo3), broadcast(0.0)))));
   // The mask is clear for k = 0: numerator 0 - 1, denominator 1 y + 0.
   const D2 numerator = pick(above1, broadcast(0.0), y) - c;
   const D2 denominator = c * y + pick(above1, broadcast(0.0), broadcast(1.0));
@@ -141,8 +156,8 @@ QOR_ALWAYS_INLINE D2 ha_formula(D2 x) {
   const Reduced p = reduce(magnitude(x));
   const D2 z = p.r * p.r;
   const D2 w = z * z;
-  const D2 q = (((((kha.c11 * w + kha.c9) * w + kha.c7) * w + kha.c5) * w + kha.c3) * w + kha.c1) * z +
-               ((((kha.c10 * w + kha.c8) * w + kha.c6) * w + kha.c4) * w + kha.c2) * w;
+  const D2 q = (((((k.ha.c11 * w + k.ha.c9) * w + k.ha.c7) * w + k.ha.c5) * w + k.ha.c3) * w + k.ha.c1) * z +
+               ((((k.ha.c10 * w + k.ha.c8) * w + k.ha.c6) * w + k.ha.c4) * w + k.ha.c2) * w;
   return or_sign((((q * p.r) + p.lo) + p.r) + p.hi, sign_of(x));
 }
 
@@ -150,7 +165,7 @@ QOR_ALWAYS_INLINE D2 ep_formula(D2 x) {
   const Reduced p = reduce(magnitude(x));
   const D2 z = p.r * p.r;
   const D2 w = z * z;
-  const D2 q = ((kep.c5 * w + kep.c3) * w + kep.c1) * z + (kep.c4 * w + kep.c2) * w;
+  const D2 q = ((k.ep.c5 * w + k.ep.c3) * w + k.ep.c1) * z + (k.ep.c4 * w + k.ep.c2) * w;
   return or_sign(((q * p.r) + p.r) + p.hi, sign_of(x));
 }
 

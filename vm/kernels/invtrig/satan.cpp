@@ -27,79 +27,94 @@ namespace {
 using namespace qor_vm::lanes;
 
 // ---- Constants ----------------------------------------------------------------------
-constexpr float kHalfPi = 1.5707963705062866f;
 
 struct HighAccuracy {
   uint32_t bound1, bound2, bound3;  // encodings of 0.4375, 0.72 and 2.29
   float c_k1, c_k2;                 // reference points 0.53125 and 1
   float hi1, hi2, hi3;              // arctan of the points, short heads
   float lo1, lo2, lo3;
-  // arctan(r) = r + r Q(r^2), Q = c1 z + ... + c5 z^5.
+  // arctan(r) = r + r Q(r^2), Q = c1 z + ... + c5 z^5, on the reduced
+  // interval: |r| up to 0.4375 (r = y below the first bound), |r| below 0.44
+  // in the other intervals.
   float c1, c2, c3, c4, c5;
-};
-constexpr HighAccuracy kha{
-    .bound1 = 0x3EE00000,
-    .bound2 = 0x3F3851EC,
-    .bound3 = 0x40128F5C,
-    .c_k1 = 0.53125f,
-    .c_k2 = 1.0f,
-    .hi1 = 0.484375f,
-    .hi2 = 0.75f,
-    .hi3 = 1.5625f,
-    .lo1 = 0.003958951216191053f,
-    .lo2 = 0.03539816290140152f,
-    .lo3 = 0.008296326734125614f,
-    .c1 = -0.3333330452442169f,
-    .c2 = 0.1999773383140564f,
-    .c3 = -0.14229515194892883f,
-    .c4 = 0.10490341484546661f,
-    .c5 = -0.05817991867661476f,
 };
 
 // Low accuracy, on v in [-1, 1]: arctan(v)/v = 1 + a1 v^2 + ... + a8 v^16.
 struct LowAccuracy {
   float a1, a2, a3, a4, a5, a6, a7, a8;
 };
-constexpr LowAccuracy kla{
-    .a1 = -0.3333307206630707f,
-    .a2 = 0.1999261975288391f,
-    .a3 = -0.14203643798828125f,
-    .a4 = 0.10640934109687805f,
-    .a5 = -0.07504294812679291f,
-    .a6 = 0.04269152134656906f,
-    .a7 = -0.016068629920482635f,
-    .a8 = 0.002849889686331153f,
-};
 
-// Enhanced performance: arctan(v)/v = e0 + e1 v^2 + ... + e4 v^8.
+// Enhanced performance, on v in [-1, 1]: arctan(v)/v = e0 + e1 v^2 + ... + e4 v^8.
 struct EnhancedPerformance {
   float e0, e1, e2, e3, e4;
 };
-constexpr EnhancedPerformance kep{
-    .e0 = 0.9999678134918213f,
-    .e1 = -0.33161136507987976f,
-    .e2 = 0.18468023836612701f,
-    .e3 = -0.09093204140663147f,
-    .e4 = 0.023298658430576324f,
+
+// All of them in one record.
+struct Constants {
+  float half_pi;
+  HighAccuracy ha;
+  LowAccuracy la;
+  EnhancedPerformance ep;
+};
+constexpr Constants k{
+    .half_pi = 1.5707963705062866f,
+    .ha =
+        {
+            .bound1 = 0x3EE00000,
+            .bound2 = 0x3F3851EC,
+            .bound3 = 0x40128F5C,
+            .c_k1 = 0.53125f,
+            .c_k2 = 1.0f,
+            .hi1 = 0.484375f,
+            .hi2 = 0.75f,
+            .hi3 = 1.5625f,
+            .lo1 = 0.003958951216191053f,
+            .lo2 = 0.03539816290140152f,
+            .lo3 = 0.008296326734125614f,
+            .c1 = -0.3333330452442169f,
+            .c2 = 0.1999773383140564f,
+            .c3 = -0.14229515194892883f,
+            .c4 = 0.10490341484546661f,
+            .c5 = -0.05817991867661476f,
+        },
+    .la =
+        {
+            .a1 = -0.3333307206630707f,
+            .a2 = 0.1999261975288391f,
+            .a3 = -0.14203643798828125f,
+            .a4 = 0.10640934109687805f,
+            .a5 = -0.07504294812679291f,
+            .a6 = 0.04269152134656906f,
+            .a7 = -0.016068629920482635f,
+            .a8 = 0.002849889686331153f,
+        },
+    .ep =
+        {
+            .e0 = 0.9999678134918213f,
+            .e1 = -0.33161136507987976f,
+            .e2 = 0.18468023836612701f,
+            .e3 = -0.09093204140663147f,
+            .e4 = 0.023298658430576324f,
+        },
 };
 
 // ---- High accuracy ---------------------------------------------------------------------------
 QOR_ALWAYS_INLINE F4 ha_formula(F4 x) {
   const F4 y = magnitude(x);
   const I4 w = as_signed(bits(y));
-  const I4 k3 = w > static_cast<int32_t>(kha.bound3);
-  const I4 k2 = w > static_cast<int32_t>(kha.bound2);
-  const I4 k1 = w > static_cast<int32_t>(kha.bound1);
-  const F4 c = pick(k2, broadcast(kha.c_k2), pick(k1, broadcast(kha.c_k1), broadcast(0.0f)));
+  const I4 k3 = w > static_cast<int32_t>(k.ha.bound3);
+  const I4 k2 = w > static_cast<int32_t>(k.ha.bound2);
+  const I4 k1 = w > static_cast<int32_t>(k.ha.bound1);
+  const F4 c = pick(k2, broadcast(k.ha.c_k2), pick(k1, broadcast(k.ha.c_k1), broadcast(0.0f)));
   const F4 numerator = pick(k3, broadcast(-1.0f), y - c);
   const F4 denominator = pick(k3, y, c * y + 1.0f);
   const F4 hi =
-      pick(k3, broadcast(kha.hi3), pick(k2, broadcast(kha.hi2), pick(k1, broadcast(kha.hi1), broadcast(0.0f))));
+      pick(k3, broadcast(k.ha.hi3), pick(k2, broadcast(k.ha.hi2), pick(k1, broadcast(k.ha.hi1), broadcast(0.0f))));
   const F4 lo =
-      pick(k3, broadcast(kha.lo3), pick(k2, broadcast(kha.lo2), pick(k1, broadcast(kha.lo1), broadcast(0.0f))));
+      pick(k3, broadcast(k.ha.lo3), pick(k2, broadcast(k.ha.lo2), pick(k1, broadcast(k.ha.lo1), broadcast(0.0f))));
   const F4 r = numerator / denominator;
   const F4 z = r * r;
-  const F4 q = ((((kha.c5 * z + kha.c4) * z + kha.c3) * z + kha.c2) * z + kha.c1) * z;
+  const F4 q = ((((k.ha.c5 * z + k.ha.c4) * z + k.ha.c3) * z + k.ha.c2) * z + k.ha.c1) * z;
   return or_sign((((q * r) + lo) + r) + hi, sign_of(x));
 }
 
@@ -110,11 +125,11 @@ QOR_ALWAYS_INLINE F4 la_formula(F4 x) {
   const F4 q = (g * y - 2.0f) * g;
   const I4 small = ~(1.0f <= y);
   const F4 v = pick(small, y, q);
-  const F4 h = pick(small, broadcast(0.0f), broadcast(kHalfPi));
+  const F4 h = pick(small, broadcast(0.0f), broadcast(k.half_pi));
   const F4 z = v * v;
   const F4 w = z * z;
-  const F4 p = ((((kla.a8 * w + kla.a6) * w + kla.a4) * w + kla.a2) * w + 1.0f) +
-               (((kla.a7 * w + kla.a5) * w + kla.a3) * w + kla.a1) * z;
+  const F4 p = ((((k.la.a8 * w + k.la.a6) * w + k.la.a4) * w + k.la.a2) * w + 1.0f) +
+               (((k.la.a7 * w + k.la.a5) * w + k.la.a3) * w + k.la.a1) * z;
   return or_sign(p * v + h, sign_of(x));
 }
 
@@ -122,10 +137,10 @@ QOR_ALWAYS_INLINE F4 ep_formula(F4 x) {
   const F4 y = magnitude(x);
   const I4 small = ~(1.0f <= y);
   const F4 v = pick(small, y, -reciprocal_estimate(y));
-  const F4 h = pick(small, broadcast(0.0f), broadcast(kHalfPi));
+  const F4 h = pick(small, broadcast(0.0f), broadcast(k.half_pi));
   const F4 z = v * v;
   const F4 w = z * z;
-  const F4 p = ((kep.e4 * w + kep.e2) * w + kep.e0) + (kep.e3 * w + kep.e1) * z;
+  const F4 p = ((k.ep.e4 * w + k.ep.e2) * w + k.ep.e0) + (k.ep.e3 * w + k.ep.e1) * z;
   return or_sign(p * v + h, sign_of(x));
 }
 
@@ -135,7 +150,7 @@ QOR_ALWAYS_INLINE F4 ep_formula(F4 x) {
 // The kernel's arithmetic for one value, except that an infinity gives pi/2
 // with its sign.
 extern "C" float qor_zam_kernel_sAtan_LA_callout(float x) {
-  if ((bits(x) & ~kSignBit32) == 0x7F800000u) return from_bits(bits(kHalfPi) | (bits(x) & kSignBit32));
+  if ((bits(x) & ~kSignBit32) == 0x7F800000u) return from_bits(bits(k.half_pi) | (bits(x) & kSignBit32));
   return first_lane(la_formula(broadcast(x)));
 }
 

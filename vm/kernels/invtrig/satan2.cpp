@@ -25,16 +25,25 @@ using namespace qor_vm::lanes;
 // ---- Constants ----------------------------------------------------------------------
 struct Constants {
   float half_pi, pi;
+  // Enhanced performance and low accuracy, on t = min/max in [-1, 1]:
+  // arctan(t)/t as C0 + C1 t^2 + C2 t^4 + C3 t^6, and c0 + c1 t^2 + ... + c8 t^16.
   float ep[4];  // C0 .. C3
   float la[9];  // c0 .. c8
   // High accuracy: the breakpoints of the ratio, the polynomial
-  // t + t s (c1 + c2 s + c3 s^2 + c4 s^3), and pi as a 19-bit head and the
-  // remainder.
+  // t + t s (c1 + c2 s + c3 s^2 + c4 s^3) on the reduced argument (|t| up to
+  // 0.375, in row 0; below 0.38 in the other rows), and pi as a 19-bit head
+  // and the remainder.
   float ha_bound0, ha_bound1, ha_bound2, ha_bound4;
   float ha_c1, ha_c2, ha_c3, ha_c4;
   float ha_pi_head, ha_pi_rest;
+  // The angles of the high-accuracy kernel's reduction points in rows 1 to
+  // 4, in two parts (row 0's angle is 0). The reduction itself is
+  // (|y| - a |x|) / (a |y| + |x|) with a = 0, 1/2, 1, 2 in rows 0 to 3, or
+  // -|x| / |y| in row 4.
+  alignas(16) float ha_angle_hi[4];
+  alignas(16) float ha_angle_lo[4];
 };
-constexpr Constants k{
+alignas(16) constexpr Constants k{
     .half_pi = 1.5707964f,
     .pi = 3.1415927f,
     .ep = {0.99977523f, -0.32550535f, 0.15457194f, -0.043525815f},
@@ -50,14 +59,9 @@ constexpr Constants k{
     .ha_c4 = 0.08499748f,
     .ha_pi_head = 3.141594f,
     .ha_pi_rest = 1.2795157e-06f,
+    .ha_angle_hi = {0.4636476f, 0.785398f, 1.1071491f, 1.570796f},
+    .ha_angle_lo = {5.012158e-09f, 1.5695821e-07f, -4.0635132e-07f, 3.1391642e-07f},
 };
-
-// The angles of the high-accuracy kernel's reduction points in rows 1 to 4,
-// in two parts (row 0's angle is 0). The reduction itself is
-// (|y| - a |x|) / (a |y| + |x|) with a = 0, 1/2, 1, 2 in rows 0 to 3, or
-// -|x| / |y| in row 4.
-alignas(16) constexpr float kAngleHi[4] = {0.4636476f, 0.785398f, 1.1071491f, 1.570796f};
-alignas(16) constexpr float kAngleLo[4] = {5.012158e-09f, 1.5695821e-07f, -4.0635132e-07f, 3.1391642e-07f};
 
 // pi - p for a negative x, then the sign of y.
 QOR_ALWAYS_INLINE F4 quadrant(F4 p, F4 y, F4 x, float pi) {
@@ -98,8 +102,8 @@ QOR_ALWAYS_INLINE void row_angles(I4 row, F4& angle_hi, F4& angle_lo) {
   const __m128i spread = _mm_shuffle_epi8(quad, _mm_setr_epi8(0, 0, 0, 0, 4, 4, 4, 4, 8, 8, 8, 8, 12, 12, 12, 12));
   const __m128i index =
       _mm_add_epi8(spread, _mm_setr_epi8(-4, -3, -2, -1, -4, -3, -2, -1, -4, -3, -2, -1, -4, -3, -2, -1));
-  angle_hi = _mm_castsi128_ps(_mm_shuffle_epi8(_mm_load_si128(reinterpret_cast<const __m128i*>(kAngleHi)), index));
-  angle_lo = _mm_castsi128_ps(_mm_shuffle_epi8(_mm_load_si128(reinterpret_cast<const __m128i*>(kAngleLo)), index));
+  angle_hi = _mm_castsi128_ps(_mm_shuffle_epi8(_mm_load_si128(reinterpret_cast<const __m128i*>(k.ha_angle_hi)), index));
+  angle_lo = _mm_castsi128_ps(_mm_shuffle_epi8(_mm_load_si128(reinterpret_cast<const __m128i*>(k.ha_angle_lo)), index));
 }
 
 QOR_ALWAYS_INLINE F4 ha_formula(F4 y, F4 x) {

@@ -25,3 +25,20 @@ inline const std::vector<float> kFloatSpecials = {1.0f, -1.0f, 2.0f, -INFINITY, 
 inline const std::vector<double> kDoubleSpecials = {1.0, -1.0, 2.0, -INFINITY, NAN};
 
 }  // namespace asin_acos_inputs
+
+// The frame, lane, register and reporter tests every arc sine and arc cosine
+// family runs on its three slots, with the family's pool (kFloatPool or
+// kDoublePool), step and specials, and an argument beyond the domain. Uses
+// the test file's slot(s), slot_name(s) and kNan (the default NaN).
+#define ASIN_ACOS_FRAME_TESTS(Suite, Pool, Step, Specials, beyond_domain)                                  \
+  TEST(Suite, Frame) { kchecks::check_frame_slots(slot, asin_acos_inputs::Pool); }                         \
+  TEST(Suite, SpecialInEachLane) {                                                                         \
+    for (int s = 0; s < 3; ++s)                                                                            \
+      kchecks::check_special_in_each_lane(slot(s), asin_acos_inputs::Step, asin_acos_inputs::Specials,     \
+                                          slot_name(s));                                                   \
+  }                                                                                                        \
+  TEST(Suite, RegistersKept) { kchecks::check_registers_kept_slots(slot, asin_acos_inputs::Pool); }        \
+  TEST(Suite, ReporterModes) {                                                                             \
+    for (int s = 0; s < 3; ++s)                                                                            \
+      kchecks::check_reporter_modes(slot(s), beyond_domain, kNan, ZAM_STATUS_ERRDOM, slot_name(s));        \
+  }

@@ -74,21 +74,7 @@ TEST(DAcos, NanPayloadInEveryPosition) {
                                slot_name(2));
 }
 
-const std::vector<double>& kPool = asin_acos_inputs::kDoublePool;
-
-TEST(DAcos, Frame) { kchecks::check_frame_slots(slot, kPool); }
-
-TEST(DAcos, SpecialInEachLane) {
-  for (int s = 0; s < 3; ++s)
-    kchecks::check_special_in_each_lane(slot(s), asin_acos_inputs::kDoubleStep, asin_acos_inputs::kDoubleSpecials,
-                                        slot_name(s));
-}
-
-TEST(DAcos, RegistersKept) { kchecks::check_registers_kept_slots(slot, kPool); }
-
-TEST(DAcos, ReporterModes) {
-  for (int s = 0; s < 3; ++s) kchecks::check_reporter_modes(slot(s), 2.0, kNan, ZAM_STATUS_ERRDOM, slot_name(s));
-}
+ASIN_ACOS_FRAME_TESTS(DAcos, kDoublePool, kDoubleStep, kDoubleSpecials, 2.0)
 
 // In place the low-accuracy kernel stores before it reports; every kernel
 // reports the domain errors at their own indices, and 1 and -1 not at all.

@@ -80,21 +80,7 @@ TEST(DAsin, OddBitForBit) {
   }
 }
 
-const std::vector<double>& kPool = asin_acos_inputs::kDoublePool;
-
-TEST(DAsin, Frame) { kchecks::check_frame_slots(slot, kPool); }
-
-TEST(DAsin, SpecialInEachLane) {
-  for (int s = 0; s < 3; ++s)
-    kchecks::check_special_in_each_lane(slot(s), asin_acos_inputs::kDoubleStep, asin_acos_inputs::kDoubleSpecials,
-                                        slot_name(s));
-}
-
-TEST(DAsin, RegistersKept) { kchecks::check_registers_kept_slots(slot, kPool); }
-
-TEST(DAsin, ReporterModes) {
-  for (int s = 0; s < 3; ++s) kchecks::check_reporter_modes(slot(s), -3.0, kNan, ZAM_STATUS_ERRDOM, slot_name(s));
-}
+ASIN_ACOS_FRAME_TESTS(DAsin, kDoublePool, kDoubleStep, kDoubleSpecials, -3.0)
 
 TEST(DAsin, InPlaceReports) {
   for (int s = 0; s < 3; ++s)

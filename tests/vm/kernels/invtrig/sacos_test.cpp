@@ -58,21 +58,7 @@ TEST(SAcos, NanPayloadInEveryPosition) {
   kchecks::check_nan_positions(slot(2), unsigned_quieted, slot_name(2));
 }
 
-const std::vector<float>& kPool = asin_acos_inputs::kFloatPool;
-
-TEST(SAcos, Frame) { kchecks::check_frame_slots(slot, kPool); }
-
-TEST(SAcos, SpecialInEachLane) {
-  for (int s = 0; s < 3; ++s)
-    kchecks::check_special_in_each_lane(slot(s), asin_acos_inputs::kFloatStep, asin_acos_inputs::kFloatSpecials,
-                                        slot_name(s));
-}
-
-TEST(SAcos, RegistersKept) { kchecks::check_registers_kept_slots(slot, kPool); }
-
-TEST(SAcos, ReporterModes) {
-  for (int s = 0; s < 3; ++s) kchecks::check_reporter_modes(slot(s), 2.0f, kNan, ZAM_STATUS_ERRDOM, slot_name(s));
-}
+ASIN_ACOS_FRAME_TESTS(SAcos, kFloatPool, kFloatStep, kFloatSpecials, 2.0f)
 
 TEST(SAcos, InPlaceReports) {
   for (int s = 0; s < 3; ++s)

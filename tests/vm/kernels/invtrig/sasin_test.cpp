@@ -69,21 +69,7 @@ TEST(SAsin, NanPayloadInEveryPosition) {
     kchecks::check_nan_positions(slot(s), [](float x) { return kchecks::quieted(x); }, slot_name(s));
 }
 
-const std::vector<float>& kPool = asin_acos_inputs::kFloatPool;
-
-TEST(SAsin, Frame) { kchecks::check_frame_slots(slot, kPool); }
-
-TEST(SAsin, SpecialInEachLane) {
-  for (int s = 0; s < 3; ++s)
-    kchecks::check_special_in_each_lane(slot(s), asin_acos_inputs::kFloatStep, asin_acos_inputs::kFloatSpecials,
-                                        slot_name(s));
-}
-
-TEST(SAsin, RegistersKept) { kchecks::check_registers_kept_slots(slot, kPool); }
-
-TEST(SAsin, ReporterModes) {
-  for (int s = 0; s < 3; ++s) kchecks::check_reporter_modes(slot(s), 2.0f, kNan, ZAM_STATUS_ERRDOM, slot_name(s));
-}
+ASIN_ACOS_FRAME_TESTS(SAsin, kFloatPool, kFloatStep, kFloatSpecials, 2.0f)
 
 TEST(SAsin, InPlaceReports) {
   for (int s = 0; s < 3; ++s)
