@@ -28,7 +28,8 @@ struct CoreConstants {
   double ln2_64_hi, ln2_64_lo;    // ln 2/64, the head with 17 trailing zero bits
   double shifter;                 // 1.5 2^52
   double two_m200, two_200_bias;  // 2^-200; exponent offset of the rescaled scale
-  // e^rho - 1 - rho = e2 rho^2 + ... + e6 rho^6.
+  // e^rho - 1 - rho = e2 rho^2 + ... + e6 rho^6, rho the remainder of the
+  // reduction by multiples of ln 2/64 (about |rho| <= ln 2/128).
   double e2, e3, e4, e5, e6;
 };
 

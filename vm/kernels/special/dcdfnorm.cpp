@@ -42,6 +42,9 @@ struct DCdfNormConstants {
   double ln2_128_hi;   // ln 2/128 as head and tail (low and high accuracy)
   double ln2_128_lo;
   double two_m154;       // undoes the bias of the scale
+  // e^rho for |rho| <= ln 2/256 (the remainder of the reduction by ln
+  // 2/128): its Taylor series to 1/24 (enhanced performance) or to 1/120
+  // (low and high accuracy).
   double c120, c24, c6;  // 1/120, 1/24, 1/6
 };
 

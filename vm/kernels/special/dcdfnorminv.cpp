@@ -37,16 +37,19 @@ namespace tables = qor_vm::special_tables;
 
 // p in [2^-54, 1): upper words 0x3C900000 .. 0x3FEFFFFF. Lanes outside it are
 // computed on a stand-in inside it and their values discarded.
-constexpr int64_t kCentralLow = 0x3C900000;
-constexpr int64_t kCentralHigh = 0x3FEFFFFF;
-constexpr double kStandIn = 0.25;
+struct CentralConstants {
+  int64_t low, high;  // the first and last upper word of the vector range
+  double stand_in;    // computed in place of the lanes outside it
+};
+
+constexpr CentralConstants kCentral{.low = 0x3C900000, .high = 0x3FEFFFFF, .stand_in = 0.25};
 
 enum class Accuracy { Low, High, Enhanced };
 
 template <Accuracy A>
 inline uint32_t vector_step(D2 p, D2& result) {
   I2 inside;
-  p = central::inside_or_stand_in<kCentralLow, kCentralHigh>(p, kStandIn, inside);
+  p = central::inside_or_stand_in<kCentral.low, kCentral.high>(p, kCentral.stand_in, inside);
   const D2 twice = p + p;
   const D2 q = choose(p < 0.5, twice, 2.0 - twice);
   const D2 w = twice - 1.0;

@@ -35,16 +35,19 @@ namespace tables = qor_vm::special_tables;
 
 // x in [2^-53, 2): upper words 0x3CA00000 .. 0x3FFFFFFF; other lanes are
 // computed on a stand-in and discarded.
-constexpr int64_t kCentralLow = 0x3CA00000;
-constexpr int64_t kCentralHigh = 0x3FFFFFFF;
-constexpr double kStandIn = 0.5;
+struct CentralConstants {
+  int64_t low, high;  // the first and last upper word of the vector range
+  double stand_in;    // computed in place of the lanes outside it
+};
+
+constexpr CentralConstants kCentral{.low = 0x3CA00000, .high = 0x3FFFFFFF, .stand_in = 0.5};
 
 enum class Accuracy { Low, High, Enhanced };
 
 template <Accuracy A>
 inline uint32_t vector_step(D2 x, D2& result) {
   I2 inside;
-  x = central::inside_or_stand_in<kCentralLow, kCentralHigh>(x, kStandIn, inside);
+  x = central::inside_or_stand_in<kCentral.low, kCentral.high>(x, kCentral.stand_in, inside);
   const D2 q = choose(x < 1.0, x, 2.0 - x);
   const D2 w = x - 1.0;
   U2 k;

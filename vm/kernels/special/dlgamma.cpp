@@ -29,6 +29,8 @@ namespace tables = qor_vm::special_tables;
 struct DLGammaConstants {
   uint64_t overflow_bits;  // above this encoding ln Gamma overflows
   long double half_log_2pi;
+  // Stirling's correction z (1/12 - z^2/360) for |x| >= 512, z = 1/x: the
+  // first two terms of the series.
   long double twelfth;  // 1/12
   double m360;          // -1/360
   long double split;    // 2^33 + 1

@@ -108,10 +108,18 @@ long double core(long double y) {
 }
 
 // ---- ln -----------------------------------------------------------------------------------------
+// Every polynomial of the logarithm reproduces its function with a relative
+// error below 5e-19 before the rounding of the arithmetic.
 struct LogConstants {
+  // ln(1 + t) = t + b2 t^2 + .. + b5 t^5 for 1 - 2^-16 <= x < 1 + 2^-15, t = x - 1.
   long double b2, b3, b4, b5;
+  // ln(1 + t) = t + beta_2 t^2 + .. + beta_15 t^15 for 0.96875 <= x <
+  // 1.062530517578125: beta_2 = -1/2 + e2 and beta_3 = K3 + e3, K3 being
+  // 1/3 cut to 12 bits.
   long double e2, e3, K3;
   const long double* beta;   // beta_4 .. beta_15
+  // ln(1 + w) = w + gamma_2 w^2 + .. + gamma_7 w^7 for |w| < 2^-8, 1 + w the
+  // mantissa times the table's reciprocal.
   const long double* gamma;  // gamma_2 .. gamma_7
   long double ln2;
   long double split52;  // 1.5 2^52

@@ -38,7 +38,9 @@ struct SCdfNormConstants {
   float upper;  // above it the result is 1
   float lower;  // below it the element is special
   double inv_ln2_128, shifter, ln2_128;
-  double c24, c6;
+  // e^rho for |rho| <= ln 2/256 (the remainder of the reduction by ln
+  // 2/128): its Taylor series to 1/6 (enhanced performance) or to 1/24.
+  double c24, c6;  // 1/24, 1/6
 };
 
 constexpr SCdfNormConstants k{

@@ -37,7 +37,15 @@ struct SErfConstants {
   float node0;       // 3.5/256: below it the high-accuracy node is 0
   float unpack;      // 2^120
   float scale_down;  // 2^-6
-  float la_z;        // the d^2 coefficient of the low-accuracy series
+  // The series in d = |x| - x_j, |d| at most half a grid step (1/256 low
+  // accuracy, 1/512 high accuracy; d = |x| below the high-accuracy node 0).
+  // Low accuracy: erf(x_j) + D_j (d - x_j d^2 + la_z d^3), la_z fitted near
+  // -1/3 (the (2/3) x_j^2 d^3 term is left out).
+  float la_z;
+  // High accuracy: the terms of (2/sqrt(pi)) e^(-x_j^2) (d - x_j d^2 - d^3/3
+  // + (2/3) x_j^2 d^3) beyond d, with w = x_j d: fitted values near
+  // -(2/sqrt(pi))/3 (ha_z), 2/sqrt(pi) - 1 (ha_1), (2/3)(2/sqrt(pi)) (ha_w2)
+  // and -2/sqrt(pi) (ha_w).
   float ha_z, ha_1, ha_w2, ha_w;
 };
 

@@ -33,7 +33,11 @@ using path::g_one;
 using path::g_zero;
 
 constexpr uint32_t kAbsMask = 0x7FFFFFFFu;
-constexpr double kRootPiOver2 = 0.886226925452758;
+struct SErfInvConstants {
+  double root_pi_over_2;  // sqrt(pi)/2: erfinv(x) = x sqrt(pi)/2 below 2^-24
+};
+
+constexpr SErfInvConstants k{.root_pi_over_2 = 0.886226925452758};
 
 // The table path holds for 2^-24 <= |x| < 1, on the encodings (a NaN fails).
 inline U4 table_lanes(F4 x) {
@@ -87,7 +91,7 @@ int32_t special_value(const float* a, float* r) {
     return ZAM_STATUS_OK;
   }
   if (m < 0x33800000u) {
-    *r = static_cast<float>(static_cast<double>(x) * kRootPiOver2);
+    *r = static_cast<float>(static_cast<double>(x) * k.root_pi_over_2);
     return ZAM_STATUS_OK;
   }
   if (m == 0x3F800000u) {

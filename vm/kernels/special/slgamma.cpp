@@ -41,11 +41,16 @@ struct SLGammaConstants {
   float overflow;     // from here on +inf, status 3
   float shifter;      // 1.5 2^23
   double huge;        // its square overflows
-  // ln(sin(pi t)/(pi t)) = a1 t^2 + ... + a8 t^16.
+  // ln(sin(pi t)/(pi t)) = a1 t^2 + ... + a8 t^16 for |t| <= 1/2, t the
+  // distance of -x to its nearest integer.
   double reflect[8];
-  // The cubics about the zeros: (-3, -2) and (-4, -3), first and second tables.
+  // The cubics in d = x - z about the zeros z of ln|Gamma| between -4 and -2,
+  // each for lo < x < hi only: (-3, -2) and (-4, -3), first and second
+  // tables.
   Cubic first[2], second[2];
   double scale55;  // subnormal arguments of the logarithm are scaled first
+  // The start b_p = 2^(p+2) of octave p and its scale 1/b_p.
+  float octave_start[11], octave_scale[11];
 };
 
 constexpr SLGammaConstants k{
@@ -66,6 +71,10 @@ constexpr SLGammaConstants k{
                {-3.14358088834998, -3.1435858883499797, -3.14357588834998, 112.2689863227796,
                 25.83133837514846, 7.7818846581313625, 1.6978655906121085e-15}},
     .scale55 = 0x1p55,
+    .octave_start = {0x1p2f, 0x1p3f, 0x1p4f, 0x1p5f, 0x1p6f, 0x1p7f, 0x1p8f, 0x1p9f, 0x1p10f,
+                     0x1p11f, 0x1p12f},
+    .octave_scale = {0x1p-2f, 0x1p-3f, 0x1p-4f, 0x1p-5f, 0x1p-6f, 0x1p-7f, 0x1p-8f, 0x1p-9f,
+                     0x1p-10f, 0x1p-11f, 0x1p-12f},
 };
 
 volatile float g_zero = 0.0f;
@@ -103,9 +112,6 @@ double logarithm(double v) {
 }
 
 // ---- The core ----------------------------------------------------------------------------
-// 2^-e as a float, from its exponent field.
-inline float inverse_power(int32_t e) { return from_bits(static_cast<uint32_t>(127 - e) << 23); }
-
 // Even and odd chains in the square of v, the constant last.
 inline long double chains(const double* c, int32_t degree, long double v) {
   const long double v2 = v * v;
@@ -119,10 +125,12 @@ inline long double chains(const double* c, int32_t degree, long double v) {
 }
 
 // lgamma on the octave [2^(p+2), 2^(p+3)) of y: the octave's series in its
-// position tau in [0, 1), odd and even terms as two chains in tau^2.
+// position tau in [0, 1), odd and even terms as two chains in tau^2. b_p and
+// 1/b_p are floats of the constants, which the x87 unit takes as memory
+// operands (exact), rather than values formed in integer registers, each of
+// which would reach the x87 stack through a stack slot.
 inline long double octave(long double y, int32_t p) {
-  const long double b = static_cast<long double>(1 << (p + 2));
-  const long double tau = (y - b) * static_cast<long double>(inverse_power(p + 2));
+  const long double tau = (y - k.octave_start[p]) * k.octave_scale[p];
   const double* c = tables::slgamma_octaves + 11 * p;
   const long double t2 = tau * tau;
   const long double A = (((c[9] * t2 + c[7]) * t2 + c[5]) * t2 + c[3]) * t2 + c[1];
@@ -178,7 +186,21 @@ inline bool cubic(const Cubic& c, double x, long double* res) {
   return true;
 }
 
-int32_t lgamma_value(float x, float* result) {
+// Values move between the SSE registers and the x87 stack only through
+// memory. The routine loads its argument onto the x87 stack from the
+// caller's float itself and stores its rounded result straight to the
+// caller's float, with the instructions the conversions use anyway (flds,
+// and fstps under the caller's rounding control); the kernel passes r + i.
+// Through a stack slot instead (the compiler takes one slot for all of
+// them), each element stored and reloaded it three times, and the time per
+// element (21 ns this way) varied between 25 and 35 ns with where the
+// linker put the code.
+inline void store_rounded(long double v, float* result) {
+  asm("fstps %0" : "=m"(*result) : "t"(v) : "st");
+}
+
+int32_t lgamma_value(const float* argument, float* result) {
+  const float x = *argument;
   const uint32_t b = bits(x);
   const uint32_t m = b & 0x7FFFFFFFu;
   if (m >= 0x7F800000u) {
@@ -190,7 +212,8 @@ int32_t lgamma_value(float x, float* result) {
     *result = g_one / g_zero;
     return ZAM_STATUS_SING;
   }
-  const long double lx = x;
+  long double lx;  // x, exactly
+  asm("flds %1" : "=t"(lx) : "m"(*argument));
   long double res;
   if ((b >> 31) == 0) {
     if (x >= k.overflow) {
@@ -218,7 +241,7 @@ int32_t lgamma_value(float x, float* result) {
     } else {
       res = core(lx + 1.0L) - logarithm(x);
     }
-    *result = static_cast<float>(res);
+    store_rounded(res, result);
     return ZAM_STATUS_OK;
   }
   // Negative: integers (every float from 2^23 on) are poles.
@@ -249,22 +272,23 @@ int32_t lgamma_value(float x, float* result) {
       res = (((lx - 0.5L) * logarithm(ax) - lx) - k.sigma - reflection_series(t)) - logarithm(at);
     }
   }
-  *result = static_cast<float>(res);
+  store_rounded(res, result);
   return ZAM_STATUS_OK;
 }
 
 }  // namespace
 
 extern "C" int32_t qor_zam_kernel_sLGamma_callout(const float* x, float* result) {
-  return lgamma_value(*x, result);
+  return lgamma_value(x, result);
 }
 
 extern "C" void qor_zam_kernel_sLGamma(int32_t n, const float* a, float* r) {
   qor_vm::kernel_call<qor_vm::Settings::kMode, qor_vm::EmptyCall::kAfterSettings>(n, [&] {
     const auto element = [&](int32_t i) {
-      float value;
-      const int32_t status = qor_zam_kernel_sLGamma_callout(a + i, &value);
-      r[i] = qor_vm::settle_element(status, i, a, a, r, value, qor_vm::names::sLGamma);
+      const int32_t status = qor_zam_kernel_sLGamma_callout(a + i, r + i);
+      if (status != ZAM_STATUS_OK) {
+        r[i] = qor_vm::settle_element(status, i, a, a, r, r[i], qor_vm::names::sLGamma);
+      }
     };
     // The head up to the 16-byte boundary of a as one unit, the rest one at a
     // time; the unit's arguments are read before its results are stored.

@@ -32,6 +32,9 @@ struct STGammaConstants {
   double x_min;      // 1 + (x_min - 1), rounded: the centre of set 2
   double R;          // the scale of group 5
   // sin(pi a)/pi = ((s1 a2 + s0) a2)((a2 + u1) a2 + u0)((a2 + h1) a2 + h0)(a2 (a2 + w1) + w0) a + a
+  // for 0 <= a <= 1/2 (a2 = a^2), a the distance of |x| to its nearest
+  // integer; about 2e-10 relative, as the interval polynomials and the group
+  // products of the tables.
   double s1, s0, u1, u0, h1, h0, w1, w0;
 };
 

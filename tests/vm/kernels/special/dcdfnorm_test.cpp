@@ -12,9 +12,7 @@ Kernel<double> slot(int s) { return qor_zam_kernel_dCdfNorm_ttab[s]; }
 constexpr unsigned LA = 1, HA = 2, EP = 4;
 
 TEST(DCdfNorm, CostTable) {
-  EXPECT_EQ(qor_zam_kernel_dCdfNorm_ctab[0], 39.52f);
-  EXPECT_EQ(qor_zam_kernel_dCdfNorm_ctab[1], 52.28f);
-  EXPECT_EQ(qor_zam_kernel_dCdfNorm_ctab[2], 28.22f);
+  expect_costs(qor_zam_kernel_dCdfNorm_ctab, 39.52f, 52.28f, 28.22f);
 }
 
 TEST(DCdfNorm, Anchors) {

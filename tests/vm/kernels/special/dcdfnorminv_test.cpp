@@ -14,9 +14,7 @@ constexpr double kInf = INFINITY;
 constexpr unsigned LA = 1, HA = 2, EP = 4;
 
 TEST(DCdfNormInv, CostTable) {
-  EXPECT_EQ(qor_zam_kernel_dCdfNormInv_ctab[0], 24.35f);
-  EXPECT_EQ(qor_zam_kernel_dCdfNormInv_ctab[1], 34.95f);
-  EXPECT_EQ(qor_zam_kernel_dCdfNormInv_ctab[2], 13.47f);
+  expect_costs(qor_zam_kernel_dCdfNormInv_ctab, 24.35f, 34.95f, 13.47f);
 }
 
 TEST(DCdfNormInv, Anchors) {

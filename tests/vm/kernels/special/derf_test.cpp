@@ -12,9 +12,7 @@ Kernel<double> slot(int s) { return qor_zam_kernel_dErf_ttab[s]; }
 constexpr unsigned LA = 1, HA = 2, EP = 4;
 
 TEST(DErf, CostTable) {
-  EXPECT_EQ(qor_zam_kernel_dErf_ctab[0], 21.1f);
-  EXPECT_EQ(qor_zam_kernel_dErf_ctab[1], 22.1f);
-  EXPECT_EQ(qor_zam_kernel_dErf_ctab[2], 17.1f);
+  expect_costs(qor_zam_kernel_dErf_ctab, 21.1f, 22.1f, 17.1f);
 }
 
 TEST(DErf, SpecialValues) {

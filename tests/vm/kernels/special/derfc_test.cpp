@@ -10,9 +10,7 @@ using namespace spectest;
 Kernel<double> slot(int s) { return qor_zam_kernel_dErfc_ttab[s]; }
 
 TEST(DErfc, OneKernelInEverySlot) {
-  EXPECT_EQ(slot(0), slot(1));
-  EXPECT_EQ(slot(1), slot(2));
-  for (int s = 0; s < 3; ++s) EXPECT_EQ(qor_zam_kernel_dErfc_ctab[s], 30.1f);
+  expect_one_kernel(slot, qor_zam_kernel_dErfc_ctab, 30.1f);
 }
 
 TEST(DErfc, Anchors) {

@@ -13,9 +13,7 @@ constexpr double kInf = INFINITY;
 constexpr unsigned LA = 1, HA = 2, EP = 4;
 
 TEST(DErfcInv, CostTable) {
-  EXPECT_EQ(qor_zam_kernel_dErfcInv_ctab[0], 24.6f);
-  EXPECT_EQ(qor_zam_kernel_dErfcInv_ctab[1], 34.57f);
-  EXPECT_EQ(qor_zam_kernel_dErfcInv_ctab[2], 13.84f);
+  expect_costs(qor_zam_kernel_dErfcInv_ctab, 24.6f, 34.57f, 13.84f);
 }
 
 TEST(DErfcInv, Anchors) {

@@ -14,9 +14,7 @@ constexpr double kInf = INFINITY;
 constexpr unsigned LA = 1, HA = 2, EP = 4;
 
 TEST(DErfInv, CostTable) {
-  EXPECT_EQ(qor_zam_kernel_dErfInv_ctab[0], 24.58f);
-  EXPECT_EQ(qor_zam_kernel_dErfInv_ctab[1], 39.58f);
-  EXPECT_EQ(qor_zam_kernel_dErfInv_ctab[2], 10.51f);
+  expect_costs(qor_zam_kernel_dErfInv_ctab, 24.58f, 39.58f, 10.51f);
 }
 
 TEST(DErfInv, Anchors) {

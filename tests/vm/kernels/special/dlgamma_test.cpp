@@ -11,9 +11,7 @@ using namespace spectest;
 Kernel<double> slot(int s) { return qor_zam_kernel_dLGamma_ttab[s]; }
 
 TEST(DLGamma, OneKernelInEverySlot) {
-  EXPECT_EQ(slot(0), slot(1));
-  EXPECT_EQ(slot(1), slot(2));
-  for (int s = 0; s < 3; ++s) EXPECT_EQ(qor_zam_kernel_dLGamma_ctab[s], 222.25f);
+  expect_one_kernel(slot, qor_zam_kernel_dLGamma_ctab, 222.25f);
 }
 
 TEST(DLGamma, Anchors) {

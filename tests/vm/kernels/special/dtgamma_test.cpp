@@ -10,9 +10,7 @@ using namespace spectest;
 Kernel<double> slot(int s) { return qor_zam_kernel_dTGamma_ttab[s]; }
 
 TEST(DTGamma, OneKernelInEverySlot) {
-  EXPECT_EQ(slot(0), slot(1));
-  EXPECT_EQ(slot(1), slot(2));
-  for (int s = 0; s < 3; ++s) EXPECT_EQ(qor_zam_kernel_dTGamma_ctab[s], 228.69f);
+  expect_one_kernel(slot, qor_zam_kernel_dTGamma_ctab, 228.69f);
 }
 
 TEST(DTGamma, Anchors) {

@@ -10,9 +10,7 @@ using namespace spectest;
 Kernel<float> slot(int s) { return qor_zam_kernel_sCdfNorm_ttab[s]; }
 
 TEST(SCdfNorm, CostTable) {
-  EXPECT_EQ(qor_zam_kernel_sCdfNorm_ctab[0], 23.22f);
-  EXPECT_EQ(qor_zam_kernel_sCdfNorm_ctab[1], 26.34f);
-  EXPECT_EQ(qor_zam_kernel_sCdfNorm_ctab[2], 21.27f);
+  expect_costs(qor_zam_kernel_sCdfNorm_ctab, 23.22f, 26.34f, 21.27f);
 }
 
 TEST(SCdfNorm, Anchors) {

@@ -13,9 +13,7 @@ constexpr double kInf = INFINITY;
 constexpr unsigned LA = 1, HA = 2, EP = 4;
 
 TEST(SCdfNormInv, CostTable) {
-  EXPECT_EQ(qor_zam_kernel_sCdfNormInv_ctab[0], 7.53f);
-  EXPECT_EQ(qor_zam_kernel_sCdfNormInv_ctab[1], 14.69f);
-  EXPECT_EQ(qor_zam_kernel_sCdfNormInv_ctab[2], 6.36f);
+  expect_costs(qor_zam_kernel_sCdfNormInv_ctab, 7.53f, 14.69f, 6.36f);
 }
 
 TEST(SCdfNormInv, Anchors) {

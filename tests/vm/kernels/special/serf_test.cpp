@@ -10,9 +10,7 @@ using namespace spectest;
 Kernel<float> slot(int s) { return qor_zam_kernel_sErf_ttab[s]; }
 
 TEST(SErf, CostTable) {
-  EXPECT_EQ(qor_zam_kernel_sErf_ctab[0], 8.1f);
-  EXPECT_EQ(qor_zam_kernel_sErf_ctab[1], 9.1f);
-  EXPECT_EQ(qor_zam_kernel_sErf_ctab[2], 5.1f);
+  expect_costs(qor_zam_kernel_sErf_ctab, 8.1f, 9.1f, 5.1f);
 }
 
 TEST(SErf, SpecialValues) {

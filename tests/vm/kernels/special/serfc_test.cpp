@@ -13,9 +13,7 @@ Kernel<float> slot(int s) { return qor_zam_kernel_sErfc_ttab[s]; }
 constexpr int32_t kBlock[3] = {4, 4, 8};  // elements a step, per slot
 
 TEST(SErfc, CostTable) {
-  EXPECT_EQ(qor_zam_kernel_sErfc_ctab[0], 20.36f);
-  EXPECT_EQ(qor_zam_kernel_sErfc_ctab[1], 25.0f);
-  EXPECT_EQ(qor_zam_kernel_sErfc_ctab[2], 10.21f);
+  expect_costs(qor_zam_kernel_sErfc_ctab, 20.36f, 25.0f, 10.21f);
 }
 
 TEST(SErfc, SpecialValues) {

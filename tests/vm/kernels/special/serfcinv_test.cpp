@@ -12,9 +12,7 @@ Kernel<float> slot(int s) { return qor_zam_kernel_sErfcInv_ttab[s]; }
 constexpr double kInf = INFINITY;
 
 TEST(SErfcInv, CostTable) {
-  EXPECT_EQ(qor_zam_kernel_sErfcInv_ctab[0], 7.29f);
-  EXPECT_EQ(qor_zam_kernel_sErfcInv_ctab[1], 14.86f);
-  EXPECT_EQ(qor_zam_kernel_sErfcInv_ctab[2], 6.51f);
+  expect_costs(qor_zam_kernel_sErfcInv_ctab, 7.29f, 14.86f, 6.51f);
 }
 
 TEST(SErfcInv, Anchors) {

@@ -12,9 +12,7 @@ Kernel<float> slot(int s) { return qor_zam_kernel_sErfInv_ttab[s]; }
 constexpr double kInf = INFINITY;
 
 TEST(SErfInv, CostTable) {
-  EXPECT_EQ(qor_zam_kernel_sErfInv_ctab[0], 6.61f);
-  EXPECT_EQ(qor_zam_kernel_sErfInv_ctab[1], 15.46f);
-  EXPECT_EQ(qor_zam_kernel_sErfInv_ctab[2], 5.14f);
+  expect_costs(qor_zam_kernel_sErfInv_ctab, 6.61f, 15.46f, 5.14f);
 }
 
 TEST(SErfInv, Anchors) {

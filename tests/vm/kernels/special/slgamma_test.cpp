@@ -10,9 +10,7 @@ using namespace spectest;
 Kernel<float> slot(int s) { return qor_zam_kernel_sLGamma_ttab[s]; }
 
 TEST(SLGamma, OneKernelInEverySlot) {
-  EXPECT_EQ(slot(0), slot(1));
-  EXPECT_EQ(slot(1), slot(2));
-  for (int s = 0; s < 3; ++s) EXPECT_EQ(qor_zam_kernel_sLGamma_ctab[s], 144.28f);
+  expect_one_kernel(slot, qor_zam_kernel_sLGamma_ctab, 144.28f);
 }
 
 TEST(SLGamma, Anchors) {

@@ -66,13 +66,35 @@ inline void erfc_to(mpfr_ptr r, mpfr_srcptr x) {
   mpfr_clears(t, q, e, static_cast<mpfr_ptr>(nullptr));
 }
 
-inline int mpfr_erfc_fast(mpfr_ptr r, mpfr_srcptr x, mpfr_rnd_t) {
-  mpfr_t t;
-  mpfr_init2(t, mpfr_get_prec(r) + 20);
-  erfc_to(t, x);
-  const int inexact = mpfr_set(r, t, MPFR_RNDN);
-  mpfr_clear(t);
+// A reference computed `extra` bits wider than its output by to(wide, x),
+// then rounded to the output's precision.
+template <typename To>
+inline int rounded_from_wider(mpfr_ptr r, mpfr_srcptr x, mpfr_prec_t extra, To to) {
+  mpfr_t wide;
+  mpfr_init2(wide, mpfr_get_prec(r) + extra);
+  to(wide, x);
+  const int inexact = mpfr_set(r, wide, MPFR_RNDN);
+  mpfr_clear(wide);
   return inexact;
+}
+
+inline int mpfr_erfc_fast(mpfr_ptr r, mpfr_srcptr x, mpfr_rnd_t) {
+  return rounded_from_wider(r, x, 20, erfc_to);
+}
+
+// The Newton step of both inverses, v += e sqrt(pi)/2 e^(v^2) for the
+// residual e (which it overwrites); true once the step no longer moves v at
+// the working precision.
+inline bool newton_step(mpfr_ptr v, mpfr_ptr e, mpfr_ptr step, mpfr_prec_t prec) {
+  mpfr_sqr(step, v, MPFR_RNDN);
+  mpfr_exp(step, step, MPFR_RNDN);
+  mpfr_mul(step, step, e, MPFR_RNDN);
+  mpfr_const_pi(e, MPFR_RNDN);
+  mpfr_sqrt(e, e, MPFR_RNDN);
+  mpfr_mul(step, step, e, MPFR_RNDN);
+  mpfr_div_2ui(step, step, 1, MPFR_RNDN);
+  mpfr_add(v, v, step, MPFR_RNDN);
+  return mpfr_zero_p(step) || mpfr_get_exp(step) < mpfr_get_exp(v) - prec + 4;
 }
 
 // erfc^-1(x) for 0 < x < 2: Newton's method on erfc at 200 bits (or the
@@ -89,27 +111,14 @@ inline void erfc_inverse_to(mpfr_ptr y, mpfr_srcptr x) {
     // v += (erfc(v) - x) sqrt(pi)/2 e^(v^2)
     erfc_to(e, v);
     mpfr_sub(e, e, x, MPFR_RNDN);
-    mpfr_sqr(step, v, MPFR_RNDN);
-    mpfr_exp(step, step, MPFR_RNDN);
-    mpfr_mul(step, step, e, MPFR_RNDN);
-    mpfr_const_pi(e, MPFR_RNDN);
-    mpfr_sqrt(e, e, MPFR_RNDN);
-    mpfr_mul(step, step, e, MPFR_RNDN);
-    mpfr_div_2ui(step, step, 1, MPFR_RNDN);
-    mpfr_add(v, v, step, MPFR_RNDN);
-    if (mpfr_zero_p(step) || mpfr_get_exp(step) < mpfr_get_exp(v) - prec + 4) break;
+    if (newton_step(v, e, step, prec)) break;
   }
   mpfr_set(y, v, MPFR_RNDN);
   mpfr_clears(v, e, step, static_cast<mpfr_ptr>(nullptr));
 }
 
 inline int mpfr_erfc_inverse(mpfr_ptr r, mpfr_srcptr x, mpfr_rnd_t) {
-  mpfr_t y;
-  mpfr_init2(y, mpfr_get_prec(r) + 40);
-  erfc_inverse_to(y, x);
-  const int inexact = mpfr_set(r, y, MPFR_RNDN);
-  mpfr_clear(y);
-  return inexact;
+  return rounded_from_wider(r, x, 40, erfc_inverse_to);
 }
 
 // Phi^-1(p) = -sqrt(2) erfc^-1(2p).
@@ -144,15 +153,7 @@ inline int mpfr_erf_inverse(mpfr_ptr r, mpfr_srcptr x, mpfr_rnd_t) {
       // v += (a - erf(v)) sqrt(pi)/2 e^(v^2)
       mpfr_erf(e, v, MPFR_RNDN);
       mpfr_sub(e, a, e, MPFR_RNDN);
-      mpfr_sqr(step, v, MPFR_RNDN);
-      mpfr_exp(step, step, MPFR_RNDN);
-      mpfr_mul(step, step, e, MPFR_RNDN);
-      mpfr_const_pi(e, MPFR_RNDN);
-      mpfr_sqrt(e, e, MPFR_RNDN);
-      mpfr_mul(step, step, e, MPFR_RNDN);
-      mpfr_div_2ui(step, step, 1, MPFR_RNDN);
-      mpfr_add(v, v, step, MPFR_RNDN);
-      if (mpfr_zero_p(step) || mpfr_get_exp(step) < mpfr_get_exp(v) - prec + 4) break;
+      if (newton_step(v, e, step, prec)) break;
     }
   }
   if (mpfr_sgn(x) < 0) mpfr_neg(v, v, MPFR_RNDN);
@@ -164,6 +165,22 @@ inline int mpfr_erf_inverse(mpfr_ptr r, mpfr_srcptr x, mpfr_rnd_t) {
 inline int mpfr_lgamma_abs(mpfr_ptr r, mpfr_srcptr x, mpfr_rnd_t rnd) {
   int sign;
   return mpfr_lgamma(r, &sign, x, rnd);
+}
+
+// ---- Tables -----------------------------------------------------------------------------------
+// The cost table's slots 0, 1 and 2 hold exactly these values.
+inline void expect_costs(const float (&ctab)[3], float s0, float s1, float s2) {
+  const float want[3] = {s0, s1, s2};
+  for (int s = 0; s < 3; ++s) EXPECT_EQ(ctab[s], want[s]) << "cost of slot " << s;
+}
+
+// One kernel fills every slot of the kernel table, and one cost every slot of
+// the cost table.
+template <typename T>
+void expect_one_kernel(Kernel<T> (*slot)(int), const float (&ctab)[3], float cost) {
+  EXPECT_EQ(slot(0), slot(1));
+  EXPECT_EQ(slot(1), slot(2));
+  expect_costs(ctab, cost, cost, cost);
 }
 
 // ---- Anchors ----------------------------------------------------------------------------------

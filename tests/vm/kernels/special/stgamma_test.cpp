@@ -10,9 +10,7 @@ using namespace spectest;
 Kernel<float> slot(int s) { return qor_zam_kernel_sTGamma_ttab[s]; }
 
 TEST(STGamma, OneKernelInEverySlot) {
-  EXPECT_EQ(slot(0), slot(1));
-  EXPECT_EQ(slot(1), slot(2));
-  for (int s = 0; s < 3; ++s) EXPECT_EQ(qor_zam_kernel_sTGamma_ctab[s], 119.89f);
+  expect_one_kernel(slot, qor_zam_kernel_sTGamma_ctab, 119.89f);
 }
 
 TEST(STGamma, Anchors) {
