@@ -46,6 +46,11 @@ template <int Slot>
 void spowx_cube(int32_t n, const float* a, float* r) {
   qor_zam_kernel_sPowx_ttab[Slot](n, a, 3.0f, r);
 }
+// An exponent of the general path.
+template <int Slot>
+void spowx_general(int32_t n, const float* a, float* r) {
+  qor_zam_kernel_sPowx_ttab[Slot](n, a, 2.5f, r);
+}
 
 TEST(PowNanPositions, FloatKernels) {
   std::vector<NanCase<float>> cases;
@@ -61,6 +66,9 @@ TEST(PowNanPositions, FloatKernels) {
   cases.push_back({"vsPowx b=2", 2, spowx_square<2>, 1.5f});
   cases.push_back({"vsPowx b=3", 0, spowx_cube<0>, 1.5f});
   cases.push_back({"vsPowx b=3", 2, spowx_cube<2>, 1.5f});
+  cases.push_back({"vsPowx b=2.5", 0, spowx_general<0>, 1.5f});
+  cases.push_back({"vsPowx b=2.5", 1, spowx_general<1>, 1.5f});
+  cases.push_back({"vsPowx b=2.5", 2, spowx_general<2>, 1.5f});
   for (const auto& c : cases)
     check_nan_positions<float, uint32_t>(c, {0x7FA5A5A5u, 0xFFA5A5A5u, 0x7FC5A5A5u, 0xFFC00000u});
 }
