@@ -17,8 +17,12 @@ using namespace qor_vm::pow_tables;
 
 // ((1+t)^(1/3) - 1)/t on |t| <= 1/65.
 struct CbrtConstants {
+  // P(t) ~ ((1 + t)^(1/3) - 1)/t, t = m/c_j - 1 with c_j the midpoint of m's
+  // interval of width 1/32: |t| <= 1/65. Low accuracy and enhanced
+  // performance, degree 5:
   double la[6] = {0.333333333333342, -0.11111111111115433, 0.06172839442449254,
                   -0.04115226225333646, 0.030185286318645244, -0.023479765303421718};
+  // High accuracy, degree 7, on the same t:
   double ha[8] = {0.3333333333333333, -0.1111111111111111, 0.06172839506172839,
                   -0.0411522633744856, 0.03017832647462277, -0.023472031702484377,
                   0.019001168521058782, -0.01583430710088232};

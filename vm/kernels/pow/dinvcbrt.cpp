@@ -16,6 +16,8 @@ using namespace qor_vm::pow_tables;
 
 // ((1+t)^(-1/3) - 1)/t on |t| <= 1/65.
 struct InvCbrtConstants {
+  // P(t) ~ ((1 + t)^(-1/3) - 1)/t, degree 7, t = m/c_j - 1 with c_j the
+  // midpoint of m's interval of width 1/32: |t| <= 1/65.
   double ha[8] = {-0.3333333333333333, 0.2222222222222222, -0.17283950617283947,
                   0.14403292181124233, -0.1248285322371294, 0.11095868731815177,
                   -0.10039118855487097, 0.0920689676517955};

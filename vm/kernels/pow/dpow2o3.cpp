@@ -21,6 +21,10 @@ using namespace qor_vm::pow_tables;
 
 // ((1+t)^(2/3) - 1)/t on |t| <= 1/65; the scalar series is the Taylor one.
 struct Pow2o3Constants {
+  // P(t) ~ ((1 + t)^(2/3) - 1)/t, t = m/c_j - 1 with c_j the midpoint of m's
+  // interval of width 1/32: |t| <= 1/65. Enhanced performance, degree 2;
+  // low accuracy, degree 5; high accuracy, degree 6; the scalar path, the
+  // Taylor coefficients to degree 7.
   double ep[3] = {0.6666666666666666, -0.1111111111111111, 0.04938271604938271};
   double la[6] = {0.6666666666666666, -0.11111111111116091, 0.049382715723719196,
                   -0.028806583394654414, 0.019208238753083626, -0.01387505158019738};

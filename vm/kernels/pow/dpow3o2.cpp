@@ -24,6 +24,9 @@ using namespace qor_vm::pow_tables;
 
 // Polynomials for ((1+t)^(3/2) - 1)/t on |t| <= 1/65.
 struct Pow3o2Constants {
+  // P(t) ~ ((1 + t)^(3/2) - 1)/t, t = m/c_j - 1 with c_j the midpoint of m's
+  // interval of width 1/32: |t| <= 1/65. Enhanced performance, degree 2;
+  // high accuracy, degree 6; the scalar routine, degree 7.
   double ep[3] = {1.500000001135282, 0.3750057220385407, -0.06250858460056127};
   double ha[7] = {1.5, 0.375000000000011, -0.06250000000001715, 0.023437499774878603,
                   -0.011718749722604078, 0.006837412895505742, -0.004395916664249654};

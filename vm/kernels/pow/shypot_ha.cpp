@@ -4,6 +4,7 @@
 // which the low-accuracy and enhanced-performance loops do not gain from.
 #pragma GCC optimize("schedule-insns", "sched-pressure")
 #include "vm/core/frame.h"
+#include "vm/core/lanes/operands.h"
 #include "vm/kernels/pow/float_hypot.h"
 #include "vm/kernels/pow/float_lanes.h"
 
@@ -60,74 +61,100 @@ float hypot_ha_element(float x, float y) {
   return hypot_x87(x, y);
 }
 
+// The vector step's constants, already broadcast, read where they are used
+// (the compiler would otherwise rebuild the splats of 0.5 and the root mask
+// at every step and keep the step bound on the stack).
+struct HypotHaVectors {
+  qor_vm::lanes::Splat<uint32_t> magnitude, head, root, far, offset, leaves;
+  qor_vm::lanes::Splat<float> half;
+};
+inline constexpr HypotHaVectors kHaVectors{
+    qor_vm::lanes::splat(0x7FFFFFFFu),
+    qor_vm::lanes::splat(kHy.head_mask),
+    qor_vm::lanes::splat(kHy.root_mask),
+    qor_vm::lanes::splat(static_cast<uint32_t>(kHy.split_distance)),
+    // Whether a step leaves the vector path: one of its sums is below 2^-122
+    // (zero and subnormal included), infinite or NaN. A sum is +0, positive
+    // or a NaN of either sign (both parts of it are sums of products of
+    // non-negative numbers), so one signed comparison decides: the offset
+    // takes the encodings 0x02800000..0x7F7FFFFF (the normal sums from
+    // 2^-122 up) to the lowest signed values, below -0x03000000, and every
+    // other encoding above them; the larger of the two vectors' moved
+    // encodings is compared once.
+    qor_vm::lanes::splat(0x7D800000u),
+    qor_vm::lanes::splat(static_cast<uint32_t>(-0x03000001)),
+    qor_vm::lanes::splat(0.5f),
+};
+
 // hypot_ha_regular on four lanes, in two stages so that a step can test its
 // sums before it takes their roots: the same operations in the same order.
 struct SumsOfSquares4 {
   F4 hi, lo, s;
 };
 
-inline SumsOfSquares4 sums_of_squares4(F4 a, F4 b) {
-  const U4 magnitude = splat4u(0x7FFFFFFFu), head = splat4u(kHy.head_mask);
+inline SumsOfSquares4 sums_of_squares4(const HypotHaVectors* c, F4 a, F4 b) {
+  using qor_vm::lanes::operand;
   SumsOfSquares4 q;
-  const F4 A = from_bits(bits(a) & magnitude), B = from_bits(bits(b) & magnitude);
+  const F4 A = from_bits(bits(a) & operand(c->magnitude)), B = from_bits(bits(b) & operand(c->magnitude));
   const F4 M = qor_vm::lanes::max_sse(A, B);
   const F4 m = qor_vm::lanes::min_sse(B, A);
-  const F4 M_hi = from_bits(bits(M) & head);
+  const F4 M_hi = from_bits(bits(M) & operand(c->head));
   // m keeps a head where bits(M) - bits(m) is at most the split distance;
   // elsewhere its head is +0.
-  const I4 far = as_signed(bits(M) - bits(m)) > I4{kHy.split_distance, kHy.split_distance,
-                                                       kHy.split_distance, kHy.split_distance};
-  const F4 m_hi = from_bits(bits(m) & head & ~qor_vm::lanes::as_unsigned(far));
+  const __m128i far = _mm_cmpgt_epi32(_mm_sub_epi32(_mm_castps_si128(M), _mm_castps_si128(m)),
+                                      reinterpret_cast<__m128i>(operand(c->far)));
+  const F4 m_hi = _mm_castsi128_ps(_mm_andnot_si128(far, reinterpret_cast<__m128i>(bits(m) & operand(c->head))));
   q.hi = M_hi * M_hi + m_hi * m_hi;
   q.lo = (M - M_hi) * (M + M_hi) + (m - m_hi) * (m + m_hi);
   q.s = q.lo + q.hi;
   return q;
 }
 
-// Whether a step leaves the vector path: one of its sums is below 2^-122
-// (zero and subnormal included), infinite or NaN. A sum is +0, positive or a
-// NaN of either sign (both parts of it are sums of products of non-negative
-// numbers), so one signed comparison decides: the offset takes the encodings
-// 0x02800000..0x7F7FFFFF (the normal sums from 2^-122 up) to the lowest
-// signed values, below -0x03000000, and every other encoding above them; the
-// larger of the two steps' moved encodings is compared once.
-inline bool step_leaves_vector_range(F4 s0, F4 s1) {
-  const __m128i offset = _mm_set1_epi32(0x7D800000);
+inline bool step_leaves_vector_range(const HypotHaVectors* c, F4 s0, F4 s1) {
+  const __m128i offset = reinterpret_cast<__m128i>(qor_vm::lanes::operand(c->offset));
   const __m128i moved =
       _mm_max_epi32(_mm_add_epi32(_mm_castps_si128(s0), offset), _mm_add_epi32(_mm_castps_si128(s1), offset));
-  return _mm_movemask_ps(_mm_castsi128_ps(lanes_above(moved, -0x03000001))) != 0;
+  return _mm_movemask_ps(
+             _mm_castsi128_ps(_mm_cmpgt_epi32(moved, reinterpret_cast<__m128i>(qor_vm::lanes::operand(c->leaves))))) != 0;
 }
 
-inline F4 root_of_sums4(const SumsOfSquares4& q) {
-  const F4 half = splat4(0.5f);
+inline F4 root_of_sums4(const HypotHaVectors* c, const SumsOfSquares4& q) {
+  using qor_vm::lanes::operand;
   const F4 y = rsqrt_estimate(q.s);
   const F4 g = q.s * y;
-  const F4 h = half * y;
-  const F4 c = half - g * h;
-  const F4 g1 = g + g * c;
-  const F4 h1 = h + h * c;
-  const F4 G = from_bits(bits(g1) & splat4u(kHy.root_mask));
+  const F4 h = operand(c->half) * y;
+  const F4 k = operand(c->half) - g * h;
+  const F4 g1 = g + g * k;
+  const F4 h1 = h + h * k;
+  const F4 G = from_bits(bits(g1) & operand(c->root));
   const F4 G_lo = g1 - G;
   const F4 e = (((G * G - q.hi) + G * G_lo) - q.lo) + G_lo * g1;
   return g1 - h1 * e;
 }
 
 void hypot_ha_kernel(int32_t n, const float* a, const float* b, float* r) {
+  const HypotHaVectors* c = qor_vm::lanes::opaque(&kHaVectors);
   qor_vm::loops::walk<qor_vm::loops::Blocks<8>, qor_vm::loops::Elements>(n, by_unit<8>(
       [&](int32_t i) {
-        const SumsOfSquares4 q0 = sums_of_squares4(load4(a + i), load4(b + i));
-        const SumsOfSquares4 q1 = sums_of_squares4(load4(a + i + 4), load4(b + i + 4));
-        if (!step_leaves_vector_range(q0.s, q1.s)) {
-          const F4 r0 = root_of_sums4(q0), r1 = root_of_sums4(q1);
+        const SumsOfSquares4 q0 = sums_of_squares4(c, load4(a + i), load4(b + i));
+        const SumsOfSquares4 q1 = sums_of_squares4(c, load4(a + i + 4), load4(b + i + 4));
+        if (__builtin_expect(!step_leaves_vector_range(c, q0.s, q1.s), 1)) {
+          const F4 r0 = root_of_sums4(c, q0), r1 = root_of_sums4(c, q1);
           store4(r + i, r0);
           store4(r + i + 4, r1);
           return;
         }
+        // Nothing of the step is stored yet: its arguments are read again
+        // (through addresses the compiler cannot match with the first reads)
+        // rather than kept in registers across the vector path.
+        const float* x = a + i;
+        const float* y = b + i;
+        __asm__("" : "+r"(x), "+r"(y));
         float xs[8], ys[8];
-        store4(xs, load4(a + i));
-        store4(xs + 4, load4(a + i + 4));
-        store4(ys, load4(b + i));
-        store4(ys + 4, load4(b + i + 4));
+        store4(xs, load4(x));
+        store4(xs + 4, load4(x + 4));
+        store4(ys, load4(y));
+        store4(ys + 4, load4(y + 4));
         for (int k = 0; k < 8; ++k) r[i + k] = hypot_ha_element(xs[k], ys[k]);
       },
       [&](int32_t i) { r[i] = hypot_ha_element(a[i], b[i]); }));

@@ -10,15 +10,16 @@
 // path go to the scalar routine, the double power routine on the widened
 // arguments, which reports the domain cases under "vsPowx".
 // Scheduling before register allocation interleaves the independent
-// vectors of a block, whose dependency chains are long.
+// vectors of a block, whose dependency chains are long; the high-accuracy
+// kernel (spowx_ha.cpp) is faster without it. The special exponents and the
+// general path are in spowx_paths.h.
 #pragma GCC optimize("schedule-insns", "sched-pressure")
-#include <cstring>
-
 #include "vm/core/accuracy.h"
 #include "vm/core/family.h"
 #include "vm/core/frame.h"
 #include "vm/kernels/pow/float_pow.h"
 #include "vm/kernels/pow/pow_callout.h"
+#include "vm/kernels/pow/spowx_paths.h"
 
 namespace {
 
@@ -57,64 +58,6 @@ extern "C" int32_t qor_zam_kernel_sPowx_LA_callout(const float* a, const float* 
 extern "C" int32_t qor_zam_kernel_sPowx_EP_callout(const float* a, const float* b, float* r)
     __attribute__((alias("qor_zam_kernel_sPowx_HA_callout")));
 
-namespace {
-
-// ---- Special exponents ------------------------------------------------------------------------
-// The whole call for a special exponent of the kernel in `slot`; false for
-// the general path.
-bool special_exponent(int32_t n, const float* a, float b, float* r, int slot) {
-  const bool high_accuracy = slot == 1;
-  switch (bits(b)) {
-    case 0x3F800000u:  // 1: a bit-for-bit copy
-      if (n > 0 && a != r) std::memmove(r, a, static_cast<size_t>(n) * sizeof(float));
-      return true;
-    case 0x40000000u: integer_power<2>(n, a, r); return true;
-    case 0xBF800000u: qor_zam_kernel_sInv_ttab[slot](n, a, r); return true;
-    case 0x3F000000u: qor_zam_kernel_sSqrt_ttab[slot](n, a, r); return true;
-    case 0xBF000000u: qor_zam_kernel_sInvSqrt_ttab[slot](n, a, r); return true;
-    case 0x3EAAAAABu: qor_zam_kernel_sCbrt_ttab[slot](n, a, r); return true;     // the float nearest 1/3
-    case 0xBEAAAAABu: qor_zam_kernel_sInvCbrt_ttab[slot](n, a, r); return true;  // the float nearest -1/3
-    case 0x3F2AAAABu: qor_zam_kernel_sPow2o3_ttab[slot](n, a, r); return true;   // the float nearest 2/3
-    case 0x3FC00000u: qor_zam_kernel_sPow3o2_ttab[slot](n, a, r); return true;
-    default: break;
-  }
-  if (high_accuracy) return false;
-  switch (bits(b)) {
-    case 0x40400000u: integer_power<3>(n, a, r); return true;
-    case 0x40800000u: integer_power<4>(n, a, r); return true;
-    case 0xC0000000u: integer_power<2>(n, a, r); break;
-    case 0xC0400000u: integer_power<3>(n, a, r); break;
-    case 0xC0800000u: integer_power<4>(n, a, r); break;
-    default: return false;
-  }
-  // -2, -3, -4: the reciprocal of the power in place, by the high-accuracy
-  // reciprocal kernel.
-  qor_zam_kernel_sInv_ttab[1](n, r, r);
-  return true;
-}
-
-// ---- The general path ---------------------------------------------------------------------------
-template <int32_t Block, typename Formula>
-void general_path(int32_t n, const float* a, float b, float* r, Formula&& formula,
-                  int32_t (*callout)(const float*, const float*, float*)) {
-  // An infinite or NaN exponent sends every lane to the routine.
-  const I4 all = exponent_off_path(splat4(b));
-  independent_lanes<Block>(
-      n, a, nullptr, r,
-      [&](F4 x, F4, F4& out) {
-        I4 flagged;
-        out = formula(x, flagged);
-        return lane_mask(flagged | base_off_path(x) | all);
-      },
-      [&](int32_t i, float x, float, float) {
-        float value;
-        const int32_t status = callout(&x, &b, &value);
-        return qor_vm::settle_element(status, i, a, a, r, value, qor_vm::names::sPowx);
-      });
-}
-
-}  // namespace
-
 extern "C" void qor_zam_kernel_sPowx_LA(int32_t n, const float* a, float b, float* r) {
   qor_vm::kernel_call<qor_vm::Settings::kMode, qor_vm::EmptyCall::kAfterSettings>(n, [&] {
     if (special_exponent(n, a, b, r, 0)) return;
@@ -125,15 +68,8 @@ extern "C" void qor_zam_kernel_sPowx_LA(int32_t n, const float* a, float b, floa
   });
 }
 
-extern "C" void qor_zam_kernel_sPowx_HA(int32_t n, const float* a, float b, float* r) {
-  qor_vm::kernel_call<qor_vm::Settings::kMode, qor_vm::EmptyCall::kAfterSettings>(n, [&] {
-    if (special_exponent(n, a, b, r, 1)) return;
-    const F4 exponent = splat4(b);
-    general_path<8>(
-        n, a, b, r, [&](F4 x, I4& flagged) { return pow_lane_ha(x, exponent, flagged); },
-        qor_zam_kernel_sPowx_HA_callout);
-  });
-}
+// In spowx_ha.cpp.
+extern "C" void qor_zam_kernel_sPowx_HA(int32_t n, const float* a, float b, float* r);
 
 extern "C" void qor_zam_kernel_sPowx_EP(int32_t n, const float* a, float b, float* r) {
   qor_vm::kernel_call<qor_vm::Settings::kMode, qor_vm::EmptyCall::kAfterSettings>(n, [&] {

@@ -223,6 +223,20 @@ POW_TEST(PowKernels, SignallingNanWithAUnitResult) {
 
 double error_of(double got, double x, double y) { return qor_test::ulp_error_binary(got, x, y, mpfr_pow); }
 
+// Every slot over the pairs (a[i], b[i]), each within its bound in ulps;
+// with `print`, each slot's worst case is printed.
+void check_slot_errors(const std::vector<double>& a, const std::vector<double>& b, bool print) {
+  const double bounds[3] = {1.0, 0.6, 1.5e8};
+  for (int slot : {0, 1, 2}) {
+    std::vector<double> r(a.size());
+    qor_zam_kernel_dPow_ttab[slot](static_cast<int32_t>(a.size()), a.data(), b.data(), r.data());
+    qor_test::UlpRecord record;
+    for (size_t i = 0; i < a.size(); ++i) record.add(error_of(r[i], a[i], b[i]), a[i], b[i]);
+    EXPECT_LE(record.max_error, bounds[slot]) << slot_name(slot) << " " << record.describe();
+    if (print) std::printf("dPow %s: %s\n", slot_name(slot), record.describe().c_str());
+  }
+}
+
 // Around the switch between the vector path and the routine: products
 // y*log2 x of 999.99951171875 (HA, LA) and y*ln x of 708.39599609375 (EP).
 POW_TEST(PowKernels, AroundTheSwitches) {
@@ -238,14 +252,7 @@ POW_TEST(PowKernels, AroundTheSwitches) {
       }
     }
   }
-  const double bounds[3] = {1.0, 0.6, 1.5e8};
-  for (int slot : {0, 1, 2}) {
-    std::vector<double> r(a.size());
-    qor_zam_kernel_dPow_ttab[slot](static_cast<int32_t>(a.size()), a.data(), b.data(), r.data());
-    qor_test::UlpRecord record;
-    for (size_t i = 0; i < a.size(); ++i) record.add(error_of(r[i], a[i], b[i]), a[i], b[i]);
-    EXPECT_LE(record.max_error, bounds[slot]) << slot_name(slot) << " " << record.describe();
-  }
+  check_slot_errors(a, b, false);
 }
 
 POW_TEST(PowKernels, InPlaceMatchesSeparateArrays) {
@@ -293,15 +300,7 @@ void sweep(size_t count, uint64_t seed) {
   std::mt19937_64 gen(seed);
   std::vector<double> a, b;
   make_arguments(gen, count, a, b);
-  const double bounds[3] = {1.0, 0.6, 1.5e8};
-  for (int slot : {0, 1, 2}) {
-    std::vector<double> r(a.size());
-    qor_zam_kernel_dPow_ttab[slot](static_cast<int32_t>(a.size()), a.data(), b.data(), r.data());
-    qor_test::UlpRecord record;
-    for (size_t i = 0; i < a.size(); ++i) record.add(error_of(r[i], a[i], b[i]), a[i], b[i]);
-    EXPECT_LE(record.max_error, bounds[slot]) << slot_name(slot) << " " << record.describe();
-    std::printf("dPow %s: %s\n", slot_name(slot), record.describe().c_str());
-  }
+  check_slot_errors(a, b, true);
   qor_test::UlpRecord record;
   for (size_t i = 0; i < a.size(); ++i) {
     double r;

@@ -1,0 +1,77 @@
+// The paths of the float power kernels with a scalar exponent: the special
+// exponents, which hand the whole call to another kernel, and the general
+// path over independent_lanes. Shared by spowx.cpp (low accuracy and enhanced
+// performance, scheduled before register allocation) and spowx_ha.cpp (high
+// accuracy, faster in the allocator's order); each file has its own copy
+// (internal linkage), compiled under its own options.
+#pragma once
+
+#include <cstdint>
+#include <cstring>
+
+#include "vm/core/family.h"
+#include "vm/core/frame.h"
+#include "vm/kernels/pow/float_lanes.h"
+#include "vm/kernels/pow/float_pow.h"
+
+extern "C" int32_t qor_zam_kernel_sPowx_HA_callout(const float* a, const float* b, float* r);
+
+namespace qor_vm::powk {
+namespace {
+
+// ---- Special exponents ------------------------------------------------------------------------
+// The whole call for a special exponent of the kernel in `slot`; false for
+// the general path.
+bool special_exponent(int32_t n, const float* a, float b, float* r, int slot) {
+  const bool high_accuracy = slot == 1;
+  switch (bits(b)) {
+    case 0x3F800000u:  // 1: a bit-for-bit copy
+      if (n > 0 && a != r) std::memmove(r, a, static_cast<size_t>(n) * sizeof(float));
+      return true;
+    case 0x40000000u: integer_power<2>(n, a, r); return true;
+    case 0xBF800000u: qor_zam_kernel_sInv_ttab[slot](n, a, r); return true;
+    case 0x3F000000u: qor_zam_kernel_sSqrt_ttab[slot](n, a, r); return true;
+    case 0xBF000000u: qor_zam_kernel_sInvSqrt_ttab[slot](n, a, r); return true;
+    case 0x3EAAAAABu: qor_zam_kernel_sCbrt_ttab[slot](n, a, r); return true;     // the float nearest 1/3
+    case 0xBEAAAAABu: qor_zam_kernel_sInvCbrt_ttab[slot](n, a, r); return true;  // the float nearest -1/3
+    case 0x3F2AAAABu: qor_zam_kernel_sPow2o3_ttab[slot](n, a, r); return true;   // the float nearest 2/3
+    case 0x3FC00000u: qor_zam_kernel_sPow3o2_ttab[slot](n, a, r); return true;
+    default: break;
+  }
+  if (high_accuracy) return false;
+  switch (bits(b)) {
+    case 0x40400000u: integer_power<3>(n, a, r); return true;
+    case 0x40800000u: integer_power<4>(n, a, r); return true;
+    case 0xC0000000u: integer_power<2>(n, a, r); break;
+    case 0xC0400000u: integer_power<3>(n, a, r); break;
+    case 0xC0800000u: integer_power<4>(n, a, r); break;
+    default: return false;
+  }
+  // -2, -3, -4: the reciprocal of the power in place, by the high-accuracy
+  // reciprocal kernel.
+  qor_zam_kernel_sInv_ttab[1](n, r, r);
+  return true;
+}
+
+// ---- The general path ---------------------------------------------------------------------------
+template <int32_t Block, typename Formula>
+void general_path(int32_t n, const float* a, float b, float* r, Formula&& formula,
+                  int32_t (*callout)(const float*, const float*, float*)) {
+  // An infinite or NaN exponent sends every lane to the routine.
+  const I4 all = exponent_off_path(splat4(b));
+  independent_lanes<Block>(
+      n, a, nullptr, r,
+      [&](F4 x, F4, F4& out) {
+        I4 flagged;
+        out = formula(x, flagged);
+        return lane_mask(flagged | base_off_path(x) | all);
+      },
+      [&](int32_t i, float x, float, float) {
+        float value;
+        const int32_t status = callout(&x, &b, &value);
+        return qor_vm::settle_element(status, i, a, a, r, value, qor_vm::names::sPowx);
+      });
+}
+
+}  // namespace
+}  // namespace qor_vm::powk
