@@ -94,6 +94,28 @@ inline void fail_allocations(int32_t skip, int32_t count) {
   ss_test::fail_allocations(skip, count);
 }
 
+// For skip = 0, 1, ... below `most`: attempt(failing) sets up a fresh task
+// and runs it through failing(run), which makes allocation `skip` of run()
+// alone fail. Every failed run returns the memory status, and some skip
+// passes the last allocation and succeeds.
+template <class Attempt>
+void expect_clean_allocation_failures(int32_t most, Attempt&& attempt) {
+  bool succeeded = false;
+  for (int32_t skip = 0; skip < most && !succeeded; ++skip) {
+    const int32_t status = attempt([skip](auto&& run) {
+      fail_allocations(skip, 1);
+      const int32_t result = run();
+      fail_allocations(0, 0);
+      return result;
+    });
+    succeeded = status == 0;
+    if (!succeeded) {
+      EXPECT_EQ(status, JOX_SS_ERROR_MEMORY) << "allocation " << skip;
+    }
+  }
+  EXPECT_TRUE(succeeded) << "every one of the first " << most << " allocations failed the run";
+}
+
 inline const ThreadingServiceTable* pool(int threads) {
   return ss_test::as_service(qor_test::pool_threading_table(threads));
 }

@@ -188,15 +188,11 @@ TYPED_TEST(Outliers, AllocationFailuresReturnCleanly) {
   const int64_t p = 2, n = 300;
   const std::vector<Real> x = gaussian<Real>(p, n, 2, 61);
   for (Real method : {Real(1), Real(2)})
-    for (int32_t skip = 0; skip < 60; ++skip) {
+    adv_test::expect_clean_allocation_failures(60, [&](auto failing) {
       Detect<Real> d(x, p, n);
       d.set_params({method, Real(0.05), Real(0.005)}, 3);
-      adv_test::fail_allocations(skip, 1);
-      const int32_t status = d.run();
-      adv_test::fail_allocations(0, 0);
-      if (status == 0) break;
-      EXPECT_EQ(status, -4000) << skip;
-    }
+      return failing([&] { return d.run(); });
+    });
 }
 
 }  // namespace

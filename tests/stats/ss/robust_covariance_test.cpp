@@ -632,14 +632,10 @@ TYPED_TEST(RobustCov, AllocationFailuresReturnCleanly) {
   using Real = TypeParam;
   const int64_t p = 2, n = 60;
   const std::vector<Real> x = gaussian<Real>(p, n, 61, 5);
-  for (int32_t skip = 0; skip < 400; ++skip) {
+  adv_test::expect_clean_allocation_failures(400, [&](auto failing) {
     Robust<Real> r(x, p, n);
-    adv_test::fail_allocations(skip, 1);
-    const int32_t status = r.run();
-    adv_test::fail_allocations(0, 0);
-    if (status == 0) break;
-    EXPECT_EQ(status, -4000) << skip;
-  }
+    return failing([&] { return r.run(); });
+  });
 }
 
 }  // namespace
