@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <random>
 #include <vector>
 
 #include "tests/stats/ss/ss_test_support.h"
@@ -92,6 +93,25 @@ inline void fail_allocations(int32_t skip, int32_t count) {
     if (task != nullptr) __joxSSDeleteTask(&task);
   }
   ss_test::fail_allocations(skip, count);
+}
+
+// n observations of p correlated normal variables, v_j = z_j + v_{j-1}/2
+// with z standard normal from a 64-bit Mersenne twister seeded with `seed`,
+// observation-major; value(i, j, v) makes the stored element.
+template <typename Real, class Value>
+std::vector<Real> correlated_normals(int64_t p, int64_t n, uint32_t seed, Value&& value) {
+  std::mt19937_64 g(seed);
+  std::normal_distribution<double> z(0, 1);
+  std::vector<Real> x(p * n);
+  for (int64_t i = 0; i < n; ++i) {
+    double carry = 0;
+    for (int64_t j = 0; j < p; ++j) {
+      const double v = z(g) + 0.5 * carry;
+      carry = v;
+      x[i * p + j] = static_cast<Real>(value(i, j, v));
+    }
+  }
+  return x;
 }
 
 // For skip = 0, 1, ... below `most`: attempt(failing) sets up a fresh task
