@@ -7,11 +7,8 @@
 #include <cstdint>
 
 #include "qor_export.h"
-#include "siblings/common/failure_injection.h"
 #include "siblings/common/fortran_routines.h"
-#include "siblings/common/openblas_lock.h"
-
-using siblings::injected;
+#include "siblings/common/guarded_call.h"
 
 // qor_lapack_dtrtri / strtri, 8 arguments: 1 uplo ('U'/'L'), 2 diag ('N' or
 // 'U' for a unit diagonal), 3 n, 4 A (n x n, the triangle replaced by its
@@ -19,16 +16,14 @@ using siblings::injected;
 // is exactly zero), 7, 8 hidden lengths.
 QOR_API void qor_lapack_dtrtri(const char* uplo, const char* diag, const int64_t* n, double* a,
                                const int64_t* lda, int64_t* info) {
-  if (injected("qor_lapack_dtrtri", info)) return;
-  const siblings::OpenBlasGuard guard;
-  dtrtri_(uplo, diag, n, a, lda, info, 1, 1);
+  siblings::guarded_info_call("qor_lapack_dtrtri", info, dtrtri_, uplo, diag, n, a, lda, info, 1,
+                              1);
 }
 
 QOR_API void qor_lapack_strtri(const char* uplo, const char* diag, const int64_t* n, float* a,
                                const int64_t* lda, int64_t* info) {
-  if (injected("qor_lapack_strtri", info)) return;
-  const siblings::OpenBlasGuard guard;
-  strtri_(uplo, diag, n, a, lda, info, 1, 1);
+  siblings::guarded_info_call("qor_lapack_strtri", info, strtri_, uplo, diag, n, a, lda, info, 1,
+                              1);
 }
 
 // qor_lapack_dsyev / ssyev, 11 arguments: 1 jobz ('N' values only, 'V' also
@@ -39,17 +34,15 @@ QOR_API void qor_lapack_strtri(const char* uplo, const char* diag, const int64_t
 QOR_API void qor_lapack_dsyev(const char* jobz, const char* uplo, const int64_t* n, double* a,
                               const int64_t* lda, double* w, double* work, const int64_t* lwork,
                               int64_t* info) {
-  if (injected("qor_lapack_dsyev", info)) return;
-  const siblings::OpenBlasGuard guard;
-  dsyev_(jobz, uplo, n, a, lda, w, work, lwork, info, 1, 1);
+  siblings::guarded_info_call("qor_lapack_dsyev", info, dsyev_, jobz, uplo, n, a, lda, w, work,
+                              lwork, info, 1, 1);
 }
 
 QOR_API void qor_lapack_ssyev(const char* jobz, const char* uplo, const int64_t* n, float* a,
                               const int64_t* lda, float* w, float* work, const int64_t* lwork,
                               int64_t* info) {
-  if (injected("qor_lapack_ssyev", info)) return;
-  const siblings::OpenBlasGuard guard;
-  ssyev_(jobz, uplo, n, a, lda, w, work, lwork, info, 1, 1);
+  siblings::guarded_info_call("qor_lapack_ssyev", info, ssyev_, jobz, uplo, n, a, lda, w, work,
+                              lwork, info, 1, 1);
 }
 
 // qor_lapack_dpotri / spotri, 6 arguments: 1 uplo, 2 n, 3 A (the Cholesky
@@ -57,16 +50,12 @@ QOR_API void qor_lapack_ssyev(const char* jobz, const char* uplo, const int64_t*
 // 5 info (i > 0: the factor's A(i,i) is zero), 6 hidden length.
 QOR_API void qor_lapack_dpotri(const char* uplo, const int64_t* n, double* a, const int64_t* lda,
                                int64_t* info) {
-  if (injected("qor_lapack_dpotri", info)) return;
-  const siblings::OpenBlasGuard guard;
-  dpotri_(uplo, n, a, lda, info, 1);
+  siblings::guarded_info_call("qor_lapack_dpotri", info, dpotri_, uplo, n, a, lda, info, 1);
 }
 
 QOR_API void qor_lapack_spotri(const char* uplo, const int64_t* n, float* a, const int64_t* lda,
                                int64_t* info) {
-  if (injected("qor_lapack_spotri", info)) return;
-  const siblings::OpenBlasGuard guard;
-  spotri_(uplo, n, a, lda, info, 1);
+  siblings::guarded_info_call("qor_lapack_spotri", info, spotri_, uplo, n, a, lda, info, 1);
 }
 
 // qor_lapack_dspevd / sspevd, 14 arguments: 1 jobz, 2 uplo, 3 n, 4 AP (the
@@ -78,16 +67,14 @@ QOR_API void qor_lapack_dspevd(const char* jobz, const char* uplo, const int64_t
                                double* w, double* z, const int64_t* ldz, double* work,
                                const int64_t* lwork, int64_t* iwork, const int64_t* liwork,
                                int64_t* info) {
-  if (injected("qor_lapack_dspevd", info)) return;
-  const siblings::OpenBlasGuard guard;
-  dspevd_(jobz, uplo, n, ap, w, z, ldz, work, lwork, iwork, liwork, info, 1, 1);
+  siblings::guarded_info_call("qor_lapack_dspevd", info, dspevd_, jobz, uplo, n, ap, w, z, ldz,
+                              work, lwork, iwork, liwork, info, 1, 1);
 }
 
 QOR_API void qor_lapack_sspevd(const char* jobz, const char* uplo, const int64_t* n, float* ap,
                                float* w, float* z, const int64_t* ldz, float* work,
                                const int64_t* lwork, int64_t* iwork, const int64_t* liwork,
                                int64_t* info) {
-  if (injected("qor_lapack_sspevd", info)) return;
-  const siblings::OpenBlasGuard guard;
-  sspevd_(jobz, uplo, n, ap, w, z, ldz, work, lwork, iwork, liwork, info, 1, 1);
+  siblings::guarded_info_call("qor_lapack_sspevd", info, sspevd_, jobz, uplo, n, ap, w, z, ldz,
+                              work, lwork, iwork, liwork, info, 1, 1);
 }

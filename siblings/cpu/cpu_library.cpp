@@ -10,15 +10,13 @@
 #include "qor_export.h"
 #include "siblings/common/failure_injection.h"
 #include "siblings/common/fortran_routines.h"
-#include "siblings/common/openblas_lock.h"
+#include "siblings/common/guarded_call.h"
 
 #ifndef QOR_SIBLING_CPU_CLASS
 #error "QOR_SIBLING_CPU_CLASS must name the processor class of this build"
 #endif
 
 QOR_API int dll_cpu_version() { return QOR_SIBLING_CPU_CLASS; }
-
-using siblings::injected;
 
 namespace {
 
@@ -82,18 +80,16 @@ QOR_API void qor_blas_xdtrmm(const char* side, const char* uplo, const char* tra
                              const char* diag, const int64_t* m, const int64_t* n,
                              const double* alpha, const double* a, const int64_t* lda, double* b,
                              const int64_t* ldb) {
-  if (injected("qor_blas_xdtrmm")) return;
-  const siblings::OpenBlasGuard guard;
-  dtrmm_(side, uplo, transa, diag, m, n, alpha, a, lda, b, ldb, 1, 1, 1, 1);
+  siblings::guarded_call("qor_blas_xdtrmm", dtrmm_, side, uplo, transa, diag, m, n, alpha, a, lda,
+                         b, ldb, 1, 1, 1, 1);
 }
 
 QOR_API void qor_blas_xstrmm(const char* side, const char* uplo, const char* transa,
                              const char* diag, const int64_t* m, const int64_t* n,
                              const float* alpha, const float* a, const int64_t* lda, float* b,
                              const int64_t* ldb) {
-  if (injected("qor_blas_xstrmm")) return;
-  const siblings::OpenBlasGuard guard;
-  strmm_(side, uplo, transa, diag, m, n, alpha, a, lda, b, ldb, 1, 1, 1, 1);
+  siblings::guarded_call("qor_blas_xstrmm", strmm_, side, uplo, transa, diag, m, n, alpha, a, lda,
+                         b, ldb, 1, 1, 1, 1);
 }
 
 // qor_blas_xdsymm / qor_blas_xssymm, 14 arguments: 12 by address, then the
@@ -108,16 +104,14 @@ QOR_API void qor_blas_xdsymm(const char* side, const char* uplo, const int64_t* 
                              const int64_t* n, const double* alpha, const double* a,
                              const int64_t* lda, const double* b, const int64_t* ldb,
                              const double* beta, double* c, const int64_t* ldc) {
-  if (injected("qor_blas_xdsymm")) return;
-  const siblings::OpenBlasGuard guard;
-  dsymm_(side, uplo, m, n, alpha, a, lda, b, ldb, beta, c, ldc, 1, 1);
+  siblings::guarded_call("qor_blas_xdsymm", dsymm_, side, uplo, m, n, alpha, a, lda, b, ldb, beta,
+                         c, ldc, 1, 1);
 }
 
 QOR_API void qor_blas_xssymm(const char* side, const char* uplo, const int64_t* m,
                              const int64_t* n, const float* alpha, const float* a,
                              const int64_t* lda, const float* b, const int64_t* ldb,
                              const float* beta, float* c, const int64_t* ldc) {
-  if (injected("qor_blas_xssymm")) return;
-  const siblings::OpenBlasGuard guard;
-  ssymm_(side, uplo, m, n, alpha, a, lda, b, ldb, beta, c, ldc, 1, 1);
+  siblings::guarded_call("qor_blas_xssymm", ssymm_, side, uplo, m, n, alpha, a, lda, b, ldb, beta,
+                         c, ldc, 1, 1);
 }

@@ -15,7 +15,7 @@
 #include "service/fourier_descriptor.h"
 #include "siblings/common/failure_injection.h"
 #include "siblings/common/fortran_routines.h"
-#include "siblings/common/openblas_lock.h"
+#include "siblings/common/guarded_call.h"
 
 using siblings::injected;
 
@@ -23,16 +23,12 @@ using siblings::injected;
 // 6 A (n x n, the uplo triangle gets A + alpha x x^T), 7 lda, 8 hidden length.
 QOR_API void qor_blas_dsyr(const char* uplo, const int64_t* n, const double* alpha,
                            const double* x, const int64_t* incx, double* a, const int64_t* lda) {
-  if (injected("qor_blas_dsyr")) return;
-  const siblings::OpenBlasGuard guard;
-  dsyr_(uplo, n, alpha, x, incx, a, lda, 1);
+  siblings::guarded_call("qor_blas_dsyr", dsyr_, uplo, n, alpha, x, incx, a, lda, 1);
 }
 
 QOR_API void qor_blas_ssyr(const char* uplo, const int64_t* n, const float* alpha,
                            const float* x, const int64_t* incx, float* a, const int64_t* lda) {
-  if (injected("qor_blas_ssyr")) return;
-  const siblings::OpenBlasGuard guard;
-  ssyr_(uplo, n, alpha, x, incx, a, lda, 1);
+  siblings::guarded_call("qor_blas_ssyr", ssyr_, uplo, n, alpha, x, incx, a, lda, 1);
 }
 
 // qor_blas_dsyrk / ssyrk, 12 arguments: 1 uplo, 2 trans ('N': C := alpha A
@@ -43,17 +39,15 @@ QOR_API void qor_blas_dsyrk(const char* uplo, const char* trans, const int64_t* 
                             const int64_t* k, const double* alpha, const double* a,
                             const int64_t* lda, const double* beta, double* c,
                             const int64_t* ldc) {
-  if (injected("qor_blas_dsyrk")) return;
-  const siblings::OpenBlasGuard guard;
-  dsyrk_(uplo, trans, n, k, alpha, a, lda, beta, c, ldc, 1, 1);
+  siblings::guarded_call("qor_blas_dsyrk", dsyrk_, uplo, trans, n, k, alpha, a, lda, beta, c, ldc,
+                         1, 1);
 }
 
 QOR_API void qor_blas_ssyrk(const char* uplo, const char* trans, const int64_t* n,
                             const int64_t* k, const float* alpha, const float* a,
                             const int64_t* lda, const float* beta, float* c, const int64_t* ldc) {
-  if (injected("qor_blas_ssyrk")) return;
-  const siblings::OpenBlasGuard guard;
-  ssyrk_(uplo, trans, n, k, alpha, a, lda, beta, c, ldc, 1, 1);
+  siblings::guarded_call("qor_blas_ssyrk", ssyrk_, uplo, trans, n, k, alpha, a, lda, beta, c, ldc,
+                         1, 1);
 }
 
 // qor_blas_dgemm / sgemm, 15 arguments: 1 transa, 2 transb ('N'/'T'/'C'),
@@ -64,18 +58,16 @@ QOR_API void qor_blas_dgemm(const char* transa, const char* transb, const int64_
                             const double* a, const int64_t* lda, const double* b,
                             const int64_t* ldb, const double* beta, double* c,
                             const int64_t* ldc) {
-  if (injected("qor_blas_dgemm")) return;
-  const siblings::OpenBlasGuard guard;
-  dgemm_(transa, transb, m, n, k, alpha, a, lda, b, ldb, beta, c, ldc, 1, 1);
+  siblings::guarded_call("qor_blas_dgemm", dgemm_, transa, transb, m, n, k, alpha, a, lda, b, ldb,
+                         beta, c, ldc, 1, 1);
 }
 
 QOR_API void qor_blas_sgemm(const char* transa, const char* transb, const int64_t* m,
                             const int64_t* n, const int64_t* k, const float* alpha,
                             const float* a, const int64_t* lda, const float* b,
                             const int64_t* ldb, const float* beta, float* c, const int64_t* ldc) {
-  if (injected("qor_blas_sgemm")) return;
-  const siblings::OpenBlasGuard guard;
-  sgemm_(transa, transb, m, n, k, alpha, a, lda, b, ldb, beta, c, ldc, 1, 1);
+  siblings::guarded_call("qor_blas_sgemm", sgemm_, transa, transb, m, n, k, alpha, a, lda, b, ldb,
+                         beta, c, ldc, 1, 1);
 }
 
 // qor_blas_dgemv / sgemv, 12 arguments: 1 trans, 2 m, 3 n, 4 alpha, 5 A
@@ -85,18 +77,16 @@ QOR_API void qor_blas_dgemv(const char* trans, const int64_t* m, const int64_t* 
                             const double* alpha, const double* a, const int64_t* lda,
                             const double* x, const int64_t* incx, const double* beta, double* y,
                             const int64_t* incy) {
-  if (injected("qor_blas_dgemv")) return;
-  const siblings::OpenBlasGuard guard;
-  dgemv_(trans, m, n, alpha, a, lda, x, incx, beta, y, incy, 1);
+  siblings::guarded_call("qor_blas_dgemv", dgemv_, trans, m, n, alpha, a, lda, x, incx, beta, y,
+                         incy, 1);
 }
 
 QOR_API void qor_blas_sgemv(const char* trans, const int64_t* m, const int64_t* n,
                             const float* alpha, const float* a, const int64_t* lda,
                             const float* x, const int64_t* incx, const float* beta, float* y,
                             const int64_t* incy) {
-  if (injected("qor_blas_sgemv")) return;
-  const siblings::OpenBlasGuard guard;
-  sgemv_(trans, m, n, alpha, a, lda, x, incx, beta, y, incy, 1);
+  siblings::guarded_call("qor_blas_sgemv", sgemv_, trans, m, n, alpha, a, lda, x, incx, beta, y,
+                         incy, 1);
 }
 
 // qor_blas_dtrmm / strmm, 15 arguments: 1 side, 2 uplo, 3 transa, 4 diag,
@@ -107,18 +97,16 @@ QOR_API void qor_blas_dtrmm(const char* side, const char* uplo, const char* tran
                             const char* diag, const int64_t* m, const int64_t* n,
                             const double* alpha, const double* a, const int64_t* lda, double* b,
                             const int64_t* ldb) {
-  if (injected("qor_blas_dtrmm")) return;
-  const siblings::OpenBlasGuard guard;
-  dtrmm_(side, uplo, transa, diag, m, n, alpha, a, lda, b, ldb, 1, 1, 1, 1);
+  siblings::guarded_call("qor_blas_dtrmm", dtrmm_, side, uplo, transa, diag, m, n, alpha, a, lda, b,
+                         ldb, 1, 1, 1, 1);
 }
 
 QOR_API void qor_blas_strmm(const char* side, const char* uplo, const char* transa,
                             const char* diag, const int64_t* m, const int64_t* n,
                             const float* alpha, const float* a, const int64_t* lda, float* b,
                             const int64_t* ldb) {
-  if (injected("qor_blas_strmm")) return;
-  const siblings::OpenBlasGuard guard;
-  strmm_(side, uplo, transa, diag, m, n, alpha, a, lda, b, ldb, 1, 1, 1, 1);
+  siblings::guarded_call("qor_blas_strmm", strmm_, side, uplo, transa, diag, m, n, alpha, a, lda, b,
+                         ldb, 1, 1, 1, 1);
 }
 
 // qor_lapack_dpotrf / spotrf, 6 arguments: 1 uplo, 2 n, 3 A (n x n
@@ -127,16 +115,12 @@ QOR_API void qor_blas_strmm(const char* side, const char* uplo, const char* tran
 // is not positive definite), 6 hidden length.
 QOR_API void qor_lapack_dpotrf(const char* uplo, const int64_t* n, double* a, const int64_t* lda,
                                int64_t* info) {
-  if (injected("qor_lapack_dpotrf", info)) return;
-  const siblings::OpenBlasGuard guard;
-  dpotrf_(uplo, n, a, lda, info, 1);
+  siblings::guarded_info_call("qor_lapack_dpotrf", info, dpotrf_, uplo, n, a, lda, info, 1);
 }
 
 QOR_API void qor_lapack_spotrf(const char* uplo, const int64_t* n, float* a, const int64_t* lda,
                                int64_t* info) {
-  if (injected("qor_lapack_spotrf", info)) return;
-  const siblings::OpenBlasGuard guard;
-  spotrf_(uplo, n, a, lda, info, 1);
+  siblings::guarded_info_call("qor_lapack_spotrf", info, spotrf_, uplo, n, a, lda, info, 1);
 }
 
 // qor_dft_bless_node_omp (descriptor) -> status: prepares a new Fourier

@@ -15,12 +15,8 @@ using df_test::Df;
 using df_test::TaskHolder;
 
 template <typename T>
-class TaskTest : public ::testing::Test {
- protected:
-  void TearDown() override { df_test::fail_allocation_in(0); }
-};
-using Reals = ::testing::Types<double, float>;
-TYPED_TEST_SUITE(TaskTest, Reals);
+class TaskTest : public df_test::AllocationsDisarmed<T> {};
+TYPED_TEST_SUITE(TaskTest, df_test::Reals);
 
 ptrdiff_t byte_distance(const void* a, const void* b) {
   return static_cast<const char*>(a) - static_cast<const char*>(b);

@@ -200,6 +200,15 @@ int64_t live_blocks();
 int64_t largest_allocation();
 void reset_largest_allocation();
 
+// The fixture of the typed tests over both precisions: no allocation
+// failure stays armed past the end of a test.
+template <typename T>
+class AllocationsDisarmed : public ::testing::Test {
+ protected:
+  void TearDown() override { fail_allocation_in(0); }
+};
+using Reals = ::testing::Types<double, float>;
+
 // Runs `call` with the k-th allocation failing for k = 1, 2, ... until a run
 // needs no more than k - 1 allocations; every failing run must return -1001
 // and hold no block afterwards. Returns the number of allocations of a

@@ -26,6 +26,7 @@
 
 #include "qor_rng.h"
 #include "tests/fuzz/fuzz_support.h"
+#include "tests/fuzz/own_generator.h"
 
 namespace {
 
@@ -34,32 +35,13 @@ using qor_fuzz::GuardedBuffer;
 using qor_fuzz::Input;
 
 // ---- A generator of our own -----------------------------------------------------------------------
-struct OwnState {
-  JoxStream header;
-  uint64_t x;
-};
-uint64_t own_next(JoxStream* stream) {
-  uint64_t& x = reinterpret_cast<OwnState*>(stream)->x;
-  x ^= x << 13;
-  x ^= x >> 7;
-  x ^= x << 17;
-  return x;
-}
+using own_generator::OwnState;
+using own_generator::own_d;
+using own_generator::own_i;
+using own_generator::own_s;
 int32_t own_init(int32_t method, JoxStream* stream, int32_t n, const uint32_t* params) {
   if (method != 0) return method == 1 ? -1002 : method == 2 ? -1003 : -2;
-  reinterpret_cast<OwnState*>(stream)->x = n > 0 ? params[0] | 1u : 1u;
-  return 0;
-}
-int32_t own_s(JoxStream* stream, int32_t n, float* r, float a, float b) {
-  for (int32_t i = 0; i < n; ++i) r[i] = a + (b - a) * static_cast<float>(own_next(stream) >> 40) * 0x1p-24f;
-  return 0;
-}
-int32_t own_d(JoxStream* stream, int32_t n, double* r, double a, double b) {
-  for (int32_t i = 0; i < n; ++i) r[i] = a + (b - a) * static_cast<double>(own_next(stream) >> 11) * 0x1p-53;
-  return 0;
-}
-int32_t own_i(JoxStream* stream, int32_t n, uint32_t* r) {
-  for (int32_t i = 0; i < n; ++i) r[i] = static_cast<uint32_t>(own_next(stream) >> 32);
+  own_generator::own_seed(stream, n, params);
   return 0;
 }
 int32_t own_id = 0;

@@ -4,21 +4,8 @@
 # each one. Also checks that every public header of include/ is installed
 # unchanged and that the pkg-config file describes every component.
 # -DBUILD_DIR=... -DSOURCE_DIR=... -DCC=... [-DSANITIZE=address,undefined]
-string(RANDOM LENGTH 10 tag)
-set(root /tmp/qor_examples_${tag})
-set(prefix ${root}/prefix)
-file(REMOVE_RECURSE ${root})
-file(MAKE_DIRECTORY ${root}/programs ${root}/work)
-
-function(run_step what)
-  execute_process(COMMAND ${ARGN} RESULT_VARIABLE result OUTPUT_VARIABLE out ERROR_VARIABLE err
-                  WORKING_DIRECTORY ${root}/work)
-  if(NOT result EQUAL 0)
-    file(REMOVE_RECURSE ${root})
-    message(FATAL_ERROR "${what} failed (${result}):\n${out}\n${err}")
-  endif()
-  set(step_out "${out}" PARENT_SCOPE)
-endfunction()
+include(${CMAKE_CURRENT_LIST_DIR}/install_steps.cmake)
+qor_fresh_root(qor_examples programs)
 
 run_step("install" ${CMAKE_COMMAND} --install ${BUILD_DIR} --prefix ${prefix})
 

@@ -2,22 +2,8 @@
 # against it with the flags of its pkg-config file, and runs the host from a
 # third folder with nothing of the build folder in reach.
 # -DBUILD_DIR=... -DHOST_SOURCE=... -DCC=... [-DSANITIZE=address,undefined]
-string(RANDOM LENGTH 10 tag)
-set(root /tmp/qor_install_${tag})
-set(prefix ${root}/prefix)
-file(REMOVE_RECURSE ${root})
-file(MAKE_DIRECTORY ${root}/host ${root}/work)
-
-function(run_step what)
-  execute_process(COMMAND ${ARGN} RESULT_VARIABLE result OUTPUT_VARIABLE out ERROR_VARIABLE err
-                  WORKING_DIRECTORY ${root}/work)
-  if(NOT result EQUAL 0)
-    file(REMOVE_RECURSE ${root})
-    message(FATAL_ERROR "${what} failed (${result}):\n${out}\n${err}")
-  endif()
-  set(step_out "${out}" PARENT_SCOPE)
-  set(step_err "${err}" PARENT_SCOPE)
-endfunction()
+include(${CMAKE_CURRENT_LIST_DIR}/install_steps.cmake)
+qor_fresh_root(qor_install host)
 
 run_step("install" ${CMAKE_COMMAND} --install ${BUILD_DIR} --prefix ${prefix})
 set(pc_env ${CMAKE_COMMAND} -E env PKG_CONFIG_PATH=${prefix}/lib/pkgconfig)

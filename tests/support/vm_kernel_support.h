@@ -19,6 +19,7 @@
 
 #include "qor_vm.h"
 #include "tests/support/bit_views.h"
+#include "tests/support/callback_mode.h"
 #include "tests/support/ulp.h"
 #include "vm/core/state.h"
 
@@ -62,25 +63,13 @@ inline int recording_callback(ZamErrorContext* context) {
 
 // Runs the body's kernel calls with the callback error mode and the given
 // denormal field; the previous mode, status and callback come back after.
-class Recording {
+class Recording : public qor_test::CallbackMode {
  public:
-  explicit Recording(uint32_t denormals = 0) {
-    ZamThreadState* state = qor_zam_kernel_GetThreadState();
-    saved_ = *state;
-    state->mode = ZAM_HA | ZAM_ERRMODE_CALLBACK | denormals;
-    state->status = 0;
-    state->callback = recording_callback;
+  explicit Recording(uint32_t denormals = 0) : CallbackMode(recording_callback, denormals) {
     reports().clear();
     replace_results() = false;
   }
-  ~Recording() {
-    *qor_zam_kernel_GetThreadState() = saved_;
-    replace_results() = false;
-  }
-  int32_t status() const { return qor_zam_kernel_GetThreadState()->status; }
-
- private:
-  ZamThreadState saved_;
+  ~Recording() { replace_results() = false; }
 };
 
 // ---- Kernel runs --------------------------------------------------------------------------

@@ -2,33 +2,11 @@
 
 #include <cfloat>
 #include <cmath>
-#include <cstring>
 #include <limits>
 
+#include "tools/checksum/xorshift.h"
+
 namespace qor_checksum {
-
-namespace {
-
-template <typename T, typename Bits>
-T from_bits(Bits bits) {
-  T value;
-  static_assert(sizeof(T) == sizeof(Bits));
-  std::memcpy(&value, &bits, sizeof value);
-  return value;
-}
-
-struct Xorshift {
-  uint64_t x;
-  uint64_t next() {
-    x ^= x << 13;
-    x ^= x >> 7;
-    x ^= x << 17;
-    return x;
-  }
-  double unit() { return static_cast<double>(next() >> 11) * 0x1p-53; }
-};
-
-}  // namespace
 
 const std::vector<double>& special_doubles() {
   static const std::vector<double> values = [] {

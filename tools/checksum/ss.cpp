@@ -15,23 +15,15 @@
 #include "qor_ss.h"
 #include "stats/ss/ss_task.h"
 #include "tools/checksum/digest.h"
+#include "tools/checksum/xorshift.h"
 
 namespace qor_checksum {
 namespace {
 
 constexpr int64_t kP = 5, kN = 2500;
 
-struct Xorshift {
-  uint64_t x;
-  double unit() {
-    x ^= x << 13;
-    x ^= x >> 7;
-    x ^= x << 17;
-    return static_cast<double>(x >> 11) * 0x1p-53;
-  }
-  // A sum of uniforms: near-normal with heavier tails when scaled.
-  double bell() { return unit() + unit() + unit() + unit() - 2.0; }
-};
+// A sum of uniforms: near-normal with heavier tails when scaled.
+double bell(Xorshift& g) { return g.unit() + g.unit() + g.unit() + g.unit() - 2.0; }
 
 // Correlated observations, observation-major; every 97th observation of
 // variable 0 an outlier.
@@ -39,9 +31,9 @@ Buffer<double> observations(int64_t p, int64_t n, uint64_t seed) {
   Xorshift g{seed};
   Buffer<double> x(static_cast<size_t>(p * n));
   for (int64_t i = 0; i < n; ++i) {
-    const double common = g.bell();
+    const double common = bell(g);
     for (int64_t j = 0; j < p; ++j)
-      x[static_cast<size_t>(i * p + j)] = static_cast<double>(j) + 0.7 * common + (0.5 + 0.1 * j) * g.bell();
+      x[static_cast<size_t>(i * p + j)] = static_cast<double>(j) + 0.7 * common + (0.5 + 0.1 * j) * bell(g);
     if (i % 97 == 0) x[static_cast<size_t>(i * p)] += 25.0;
   }
   return x;

@@ -22,29 +22,11 @@
 #include "qor_vm.h"
 #include "tools/checksum/digest.h"
 #include "tools/checksum/input_set.h"
+#include "tools/checksum/xorshift.h"
 
 namespace qor_checksum {
 namespace {
 
-struct Xorshift {
-  uint64_t x;
-  uint64_t next() {
-    x ^= x << 13;
-    x ^= x >> 7;
-    x ^= x << 17;
-    return x;
-  }
-  double unit() { return static_cast<double>(next() >> 11) * 0x1p-53; }
-  double sign() { return (next() >> 63) != 0 ? -1.0 : 1.0; }
-};
-
-template <typename T, typename Bits>
-T from_bits(Bits bits) {
-  T value;
-  static_assert(sizeof(T) == sizeof(Bits));
-  std::memcpy(&value, &bits, sizeof value);
-  return value;
-}
 template <typename T>
 auto to_bits(T value) {
   using Bits = std::conditional_t<sizeof(T) == 4, uint32_t, uint64_t>;

@@ -385,6 +385,26 @@ inline std::array<uint32_t, 32> tempering_rows(uint32_t mask_b, uint32_t mask_c,
   return row;
 }
 
+// Reduces g against a basis filed by lowest set coordinate (owner[c]: the
+// index of the basis vector whose lowest coordinate is c, or -1) and files
+// what is left. False when nothing is left: g depends on the basis.
+inline bool reduce_into_basis(Poly& g, std::vector<Poly>& basis, std::vector<int32_t>& owner) {
+  for (int w = 0; w < kPolyWords; ++w) {
+    while (g[static_cast<size_t>(w)] != 0) {
+      const int c = 64 * w + std::countr_zero(g[static_cast<size_t>(w)]);
+      const int32_t o = owner[static_cast<size_t>(c)];
+      if (o < 0) {
+        owner[static_cast<size_t>(c)] = static_cast<int32_t>(basis.size());
+        basis.push_back(g);
+        return true;
+      }
+      const Poly& b = basis[static_cast<size_t>(o)];
+      for (int u = w; u < kPolyWords; ++u) g[static_cast<size_t>(u)] ^= b[static_cast<size_t>(u)];
+    }
+  }
+  return false;
+}
+
 // k(v): the largest k such that the top v bits of k consecutive outputs take
 // every value equally often over the period. Words 1 .. 68 are coordinates of
 // the state, so k(v) >= 68; the rows of later words are reduced first within
@@ -431,22 +451,7 @@ inline int equidistribution(const Functionals& f, const std::array<uint32_t, 32>
         g[static_cast<size_t>(w)] = reduce_word(static_cast<uint32_t>(x)) |
                                     (static_cast<uint64_t>(reduce_word(static_cast<uint32_t>(x >> 32))) << 32);
       }
-      bool independent = false;
-      for (int w = 0; w < kPolyWords && !independent; ++w) {
-        while (g[static_cast<size_t>(w)] != 0) {
-          const int c = 64 * w + std::countr_zero(g[static_cast<size_t>(w)]);
-          const int32_t o = owner[static_cast<size_t>(c)];
-          if (o < 0) {
-            owner[static_cast<size_t>(c)] = static_cast<int32_t>(basis.size());
-            basis.push_back(g);
-            independent = true;
-            break;
-          }
-          const Poly& b = basis[static_cast<size_t>(o)];
-          for (int u = w; u < kPolyWords; ++u) g[static_cast<size_t>(u)] ^= b[static_cast<size_t>(u)];
-        }
-      }
-      if (!independent) return t - 1;
+      if (!reduce_into_basis(g, basis, owner)) return t - 1;
     }
   }
   return most;  // not reached when last_word covers kDegree / 2 + kN words

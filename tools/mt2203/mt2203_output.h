@@ -53,22 +53,7 @@ inline bool window_is_dependent(const mt2203_math::Functionals& f, const std::ar
       for (uint32_t m = rows[static_cast<size_t>(bit)]; m != 0; m &= m - 1)
         mt2203_math::Functionals::xor_into(g, f.at(t, std::countr_zero(m)));
       // Reduced against the basis by lowest coordinate; nothing left is a tie.
-      bool independent = false;
-      for (int w = 0; w < kPolyWords && !independent; ++w) {
-        while (g[static_cast<size_t>(w)] != 0) {
-          const int c = 64 * w + std::countr_zero(g[static_cast<size_t>(w)]);
-          const int32_t o = owner[static_cast<size_t>(c)];
-          if (o < 0) {
-            owner[static_cast<size_t>(c)] = static_cast<int32_t>(basis.size());
-            basis.push_back(g);
-            independent = true;
-            break;
-          }
-          const Poly& b = basis[static_cast<size_t>(o)];
-          for (int u = w; u < kPolyWords; ++u) g[static_cast<size_t>(u)] ^= b[static_cast<size_t>(u)];
-        }
-      }
-      if (!independent) return true;
+      if (!mt2203_math::reduce_into_basis(g, basis, owner)) return true;
     }
   }
   return false;

@@ -10,6 +10,19 @@ inline double huge_d() { return rt_d(dbl_max) * rt_d(dbl_max); }  // +inf, raisi
 
 inline ComplexDouble rotate(const ComplexDouble* z) { return ComplexDouble{neg_unless_nan(z->im), z->re}; }
 
+// sin y, cos y, sinh x and cosh x in extended precision: the parts of cosh
+// and sinh of x + iy for finite nonzero parts and moderate x.
+struct CircularHyperbolic {
+  long double s, c, sh, ch;
+};
+
+inline CircularHyperbolic circular_hyperbolic(double x, double y) {
+  CircularHyperbolic t;
+  sincos_of(y, &t.s, &t.c);
+  sinhcosh_of(x, &t.sh, &t.ch);
+  return t;
+}
+
 }  // namespace
 
 ComplexDouble* xprec_ccosh(ComplexDouble* res, const ComplexDouble* z) {
@@ -18,11 +31,9 @@ ComplexDouble* xprec_ccosh(ComplexDouble* res, const ComplexDouble* z) {
   double re, im;
   if (xf && x != 0 && yf && y != 0) {
     if (dbl_exp(x) < 1034) {
-      long double s, c, sh, ch;
-      sincos_of(y, &s, &c);
-      sinhcosh_of(x, &sh, &ch);
-      re = static_cast<double>(c * ch);
-      im = static_cast<double>(s * sh);
+      const CircularHyperbolic t = circular_hyperbolic(x, y);
+      re = static_cast<double>(t.c * t.ch);
+      im = static_cast<double>(t.s * t.sh);
     } else {
       double h = huge_d();
       double hx = h * x;
@@ -67,11 +78,9 @@ ComplexDouble* xprec_csinh(ComplexDouble* res, const ComplexDouble* z) {
   double re, im;
   if (xf && x != 0 && yf && y != 0) {
     if (dbl_exp(x) < 1034) {
-      long double s, c, sh, ch;
-      sincos_of(y, &s, &c);
-      sinhcosh_of(x, &sh, &ch);
-      re = static_cast<double>(sh * c);
-      im = static_cast<double>(ch * s);
+      const CircularHyperbolic t = circular_hyperbolic(x, y);
+      re = static_cast<double>(t.sh * t.c);
+      im = static_cast<double>(t.ch * t.s);
     } else {
       double h = huge_d();
       re = static_cast<double>((cos_of(y) * static_cast<long double>(h)) * static_cast<long double>(x));

@@ -17,12 +17,8 @@ namespace {
 using namespace cubic_test;
 
 template <typename T>
-class CubicEntry : public ::testing::Test {
- protected:
-  void TearDown() override { df_test::fail_allocation_in(0); }
-};
-using Reals = ::testing::Types<double, float>;
-TYPED_TEST_SUITE(CubicEntry, Reals);
+class CubicEntry : public df_test::AllocationsDisarmed<T> {};
+TYPED_TEST_SUITE(CubicEntry, df_test::Reals);
 
 template <typename T>
 Problem<T> problem(int64_t n, int64_t functions, bool uniform, int slot, uint64_t seed = 7) {

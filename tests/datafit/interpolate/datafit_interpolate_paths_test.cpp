@@ -36,12 +36,8 @@ using df_test::Request;
 using df_test::run;
 
 template <typename T>
-class Paths : public ::testing::Test {
- protected:
-  void TearDown() override { df_test::fail_allocation_in(0); }
-};
-using Reals = ::testing::Types<double, float>;
-TYPED_TEST_SUITE(Paths, Reals);
+class Paths : public df_test::AllocationsDisarmed<T> {};
+TYPED_TEST_SUITE(Paths, df_test::Reals);
 
 // ---- Splines of every kind -------------------------------------------------------------------
 struct KindSpec {

@@ -22,12 +22,8 @@ using df_test::Request;
 using df_test::run;
 
 template <typename T>
-class Interpolate : public ::testing::Test {
- protected:
-  void TearDown() override { df_test::fail_allocation_in(0); }
-};
-using Reals = ::testing::Types<double, float>;
-TYPED_TEST_SUITE(Interpolate, Reals);
+class Interpolate : public df_test::AllocationsDisarmed<T> {};
+TYPED_TEST_SUITE(Interpolate, df_test::Reals);
 
 template <typename T>
 constexpr T kNaN = std::numeric_limits<T>::quiet_NaN();

@@ -21,12 +21,8 @@ using df_test::Df;
 using df_test::TaskHolder;
 
 template <typename T>
-class Search : public ::testing::Test {
- protected:
-  void TearDown() override { df_test::fail_allocation_in(0); }
-};
-using Reals = ::testing::Types<double, float>;
-TYPED_TEST_SUITE(Search, Reals);
+class Search : public df_test::AllocationsDisarmed<T> {};
+TYPED_TEST_SUITE(Search, df_test::Reals);
 
 template <typename T>
 constexpr T kNaN = std::numeric_limits<T>::quiet_NaN();

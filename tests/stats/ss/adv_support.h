@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <random>
 #include <vector>
 
 #include "tests/stats/ss/ss_test_support.h"
@@ -92,6 +93,47 @@ inline void fail_allocations(int32_t skip, int32_t count) {
     if (task != nullptr) __joxSSDeleteTask(&task);
   }
   ss_test::fail_allocations(skip, count);
+}
+
+// n observations of p correlated normal variables, v_j = z_j + v_{j-1}/2
+// with z standard normal from a 64-bit Mersenne twister seeded with `seed`,
+// observation-major; value(i, j, v) makes the stored element.
+template <typename Real, class Value>
+std::vector<Real> correlated_normals(int64_t p, int64_t n, uint32_t seed, Value&& value) {
+  std::mt19937_64 g(seed);
+  std::normal_distribution<double> z(0, 1);
+  std::vector<Real> x(p * n);
+  for (int64_t i = 0; i < n; ++i) {
+    double carry = 0;
+    for (int64_t j = 0; j < p; ++j) {
+      const double v = z(g) + 0.5 * carry;
+      carry = v;
+      x[i * p + j] = static_cast<Real>(value(i, j, v));
+    }
+  }
+  return x;
+}
+
+// For skip = 0, 1, ... below `most`: attempt(failing) sets up a fresh task
+// and runs it through failing(run), which makes allocation `skip` of run()
+// alone fail. Every failed run returns the memory status, and some skip
+// passes the last allocation and succeeds.
+template <class Attempt>
+void expect_clean_allocation_failures(int32_t most, Attempt&& attempt) {
+  bool succeeded = false;
+  for (int32_t skip = 0; skip < most && !succeeded; ++skip) {
+    const int32_t status = attempt([skip](auto&& run) {
+      fail_allocations(skip, 1);
+      const int32_t result = run();
+      fail_allocations(0, 0);
+      return result;
+    });
+    succeeded = status == 0;
+    if (!succeeded) {
+      EXPECT_EQ(status, JOX_SS_ERROR_MEMORY) << "allocation " << skip;
+    }
+  }
+  EXPECT_TRUE(succeeded) << "every one of the first " << most << " allocations failed the run";
 }
 
 inline const ThreadingServiceTable* pool(int threads) {

@@ -26,18 +26,8 @@ TYPED_TEST_SUITE(Outliers, Precisions);
 // first `planted` of them moved 12 standard deviations away.
 template <typename Real>
 std::vector<Real> gaussian(int64_t p, int64_t n, int64_t planted, uint32_t seed) {
-  std::mt19937_64 g(seed);
-  std::normal_distribution<double> z(0, 1);
-  std::vector<Real> x(p * n);
-  for (int64_t i = 0; i < n; ++i) {
-    double carry = 0;
-    for (int64_t j = 0; j < p; ++j) {
-      const double v = z(g) + 0.5 * carry;
-      carry = v;
-      x[i * p + j] = static_cast<Real>(3.0 + v + (i < planted ? 12.0 : 0.0));
-    }
-  }
-  return x;
+  return adv_test::correlated_normals<Real>(
+      p, n, seed, [&](int64_t i, int64_t, double v) { return 3.0 + v + (i < planted ? 12.0 : 0.0); });
 }
 
 template <typename Real>
@@ -188,15 +178,11 @@ TYPED_TEST(Outliers, AllocationFailuresReturnCleanly) {
   const int64_t p = 2, n = 300;
   const std::vector<Real> x = gaussian<Real>(p, n, 2, 61);
   for (Real method : {Real(1), Real(2)})
-    for (int32_t skip = 0; skip < 60; ++skip) {
+    adv_test::expect_clean_allocation_failures(60, [&](auto failing) {
       Detect<Real> d(x, p, n);
       d.set_params({method, Real(0.05), Real(0.005)}, 3);
-      adv_test::fail_allocations(skip, 1);
-      const int32_t status = d.run();
-      adv_test::fail_allocations(0, 0);
-      if (status == 0) break;
-      EXPECT_EQ(status, -4000) << skip;
-    }
+      return failing([&] { return d.run(); });
+    });
 }
 
 }  // namespace

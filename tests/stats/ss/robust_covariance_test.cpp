@@ -37,19 +37,10 @@ int32_t robust_entry(JoxSSTask* t, int64_t method, const ThreadingServiceTable* 
 // first `bad` of them drawn from a shifted, tighter cloud.
 template <typename Real>
 std::vector<Real> gaussian(int64_t p, int64_t n, uint32_t seed, int64_t bad = 0) {
-  std::mt19937_64 g(seed);
-  std::normal_distribution<double> z(0, 1);
-  std::vector<Real> x(p * n);
-  for (int64_t i = 0; i < n; ++i) {
-    double carry = 0;
-    for (int64_t j = 0; j < p; ++j) {
-      double v = z(g) + 0.5 * carry;
-      carry = v;
-      if (i < bad) v = 0.3 * v + 8.0;
-      x[i * p + j] = static_cast<Real>(1.0 + j + v);
-    }
-  }
-  return x;
+  return adv_test::correlated_normals<Real>(p, n, seed, [&](int64_t i, int64_t j, double v) {
+    if (i < bad) v = 0.3 * v + 8.0;
+    return 1.0 + j + v;
+  });
 }
 
 // The true covariance of that model: v_j = z_j + v_{j-1}/2.
@@ -632,14 +623,10 @@ TYPED_TEST(RobustCov, AllocationFailuresReturnCleanly) {
   using Real = TypeParam;
   const int64_t p = 2, n = 60;
   const std::vector<Real> x = gaussian<Real>(p, n, 61, 5);
-  for (int32_t skip = 0; skip < 400; ++skip) {
+  adv_test::expect_clean_allocation_failures(400, [&](auto failing) {
     Robust<Real> r(x, p, n);
-    adv_test::fail_allocations(skip, 1);
-    const int32_t status = r.run();
-    adv_test::fail_allocations(0, 0);
-    if (status == 0) break;
-    EXPECT_EQ(status, -4000) << skip;
-  }
+    return failing([&] { return r.run(); });
+  });
 }
 
 }  // namespace

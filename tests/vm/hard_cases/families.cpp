@@ -73,29 +73,19 @@ void size_outputs(Call& c) {
 
 template <typename T, typename R>
 struct Runners {
-  static void unary(Generic k, Call& c) {
+  // One argument array of In, one result array of Out.
+  template <typename In, typename Out>
+  static void one_to_one(Generic k, Call& c) {
     size_outputs(c);
-    Buffer<T> a(c.n, c.offset), r(c.n, c.offset);
+    Buffer<In> a(c.n, c.offset);
+    Buffer<Out> r(c.n, c.offset);
     load_all(a, c, 0);
-    reinterpret_cast<void (*)(int32_t, const T*, T*)>(k)(c.n, a.data, r.data);
+    reinterpret_cast<void (*)(int32_t, const In*, Out*)>(k)(c.n, a.data, r.data);
     store_all(c, 0, r);
   }
-  static void to_real(Generic k, Call& c) {
-    size_outputs(c);
-    Buffer<T> a(c.n, c.offset);
-    Buffer<R> r(c.n, c.offset);
-    load_all(a, c, 0);
-    reinterpret_cast<void (*)(int32_t, const T*, R*)>(k)(c.n, a.data, r.data);
-    store_all(c, 0, r);
-  }
-  static void from_real(Generic k, Call& c) {
-    size_outputs(c);
-    Buffer<R> a(c.n, c.offset);
-    Buffer<T> r(c.n, c.offset);
-    load_all(a, c, 0);
-    reinterpret_cast<void (*)(int32_t, const R*, T*)>(k)(c.n, a.data, r.data);
-    store_all(c, 0, r);
-  }
+  static void unary(Generic k, Call& c) { one_to_one<T, T>(k, c); }
+  static void to_real(Generic k, Call& c) { one_to_one<T, R>(k, c); }
+  static void from_real(Generic k, Call& c) { one_to_one<R, T>(k, c); }
   static void binary(Generic k, Call& c) {
     size_outputs(c);
     Buffer<T> a(c.n, c.offset), b(c.n, c.offset), r(c.n, c.offset);

@@ -7,21 +7,12 @@
 #include <cstdint>
 #include <vector>
 
+#include "vm/core/family.h"
+
 namespace vmhard {
 
-enum class Shape {
-  UNARY,
-  TO_REAL,
-  FROM_REAL,
-  BINARY,
-  TWO_RESULTS,
-  SCALAR_EXPONENT,
-  LINEAR_FRACTION,
-  PACK_INCREMENT,
-  PACK_LIST,
-  UNPACK_INCREMENT,
-  UNPACK_LIST,
-};
+// The argument shapes of the function list.
+using Shape = qor_vm::Shape;
 
 using Generic = void (*)();
 

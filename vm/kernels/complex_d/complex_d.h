@@ -71,6 +71,21 @@ inline void run_wrapper(int32_t n, const ComplexDouble* a, const ComplexDouble* 
   });
 }
 
+// a[i]^y by the extended-precision power, y = exponent_of(i); a report
+// names a and a2 as the argument arrays and needs the four parts of the
+// element and of its exponent finite and nonzero.
+template <typename Exponent>
+inline void wrap_power(int32_t n, const ComplexDouble* a, const ComplexDouble* a2, ComplexDouble* r,
+                       const char* name, Exponent&& exponent_of) {
+  run_wrapper(n, a, a2, r, name, [&](int32_t i, bool& check) {
+    const ComplexDouble x = a[i], y = exponent_of(i);
+    check = finite_nonzero(x) && finite_nonzero(y);
+    ComplexDouble w;
+    xprec_cpow(&w, &x, &y);
+    return w;
+  });
+}
+
 template <UnaryRoutine routine>
 inline void wrap_unary(int32_t n, const ComplexDouble* a, ComplexDouble* r, const char* name) {
   run_wrapper(n, a, a, r, name, [&](int32_t i, bool& check) {

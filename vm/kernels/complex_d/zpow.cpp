@@ -8,14 +8,7 @@
 #include "vm/kernels/complex_d/complex_d.h"
 
 extern "C" void qor_zam_kernel_zPow(int32_t n, const ComplexDouble* a, const ComplexDouble* b, ComplexDouble* r) {
-  using namespace qor_vm::complex_d;
-  run_wrapper(n, a, b, r, qor_vm::names::zPow, [&](int32_t i, bool& check) {
-    const ComplexDouble x = a[i], y = b[i];
-    check = finite_nonzero(x) && finite_nonzero(y);
-    ComplexDouble w;
-    xprec_cpow(&w, &x, &y);
-    return w;
-  });
+  qor_vm::complex_d::wrap_power(n, a, b, r, qor_vm::names::zPow, [&](int32_t i) { return b[i]; });
 }
 
 // Accuracy: the bounds of each slot in ulps of each part and of the pair (0: not judged),

@@ -8,15 +8,8 @@
 #include "vm/kernels/complex_d/complex_d.h"
 
 extern "C" void qor_zam_kernel_zPowx(int32_t n, const ComplexDouble* a, ComplexDouble b, ComplexDouble* r) {
-  using namespace qor_vm::complex_d;
   const ComplexDouble exponent = b;
-  run_wrapper(n, a, a, r, qor_vm::names::zPowx, [&](int32_t i, bool& check) {
-    const ComplexDouble x = a[i], y = exponent;
-    check = finite_nonzero(x) && finite_nonzero(y);
-    ComplexDouble w;
-    xprec_cpow(&w, &x, &y);
-    return w;
-  });
+  qor_vm::complex_d::wrap_power(n, a, a, r, qor_vm::names::zPowx, [&](int32_t) { return exponent; });
 }
 
 // Accuracy: the bounds of each slot in ulps of each part and of the pair (0: not judged),

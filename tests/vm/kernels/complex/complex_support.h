@@ -16,6 +16,7 @@
 
 #include "qor_vm.h"
 #include "tests/support/bit_views.h"
+#include "tests/support/callback_mode.h"
 #include "vm/core/state.h"
 #include "vm/xprec/xprec.h"
 
@@ -67,25 +68,13 @@ inline int recording_callback(ZamErrorContext* c) {
 
 // The body's kernel calls run in callback error mode with the given denormal
 // field; mode, status and callback come back afterwards.
-class Recording {
+class Recording : public qor_test::CallbackMode {
  public:
-  explicit Recording(uint32_t denormals = 0) {
-    ZamThreadState* state = qor_zam_kernel_GetThreadState();
-    saved_ = *state;
-    state->mode = ZAM_HA | ZAM_ERRMODE_CALLBACK | denormals;
-    state->status = 0;
-    state->callback = recording_callback;
+  explicit Recording(uint32_t denormals = 0) : CallbackMode(recording_callback, denormals) {
     reports().clear();
     action() = CallbackAction{};
   }
-  ~Recording() {
-    *qor_zam_kernel_GetThreadState() = saved_;
-    action() = CallbackAction{};
-  }
-  int32_t status() const { return qor_zam_kernel_GetThreadState()->status; }
-
- private:
-  ZamThreadState saved_;
+  ~Recording() { action() = CallbackAction{}; }
 };
 
 // ---- Comparisons --------------------------------------------------------------------------------
