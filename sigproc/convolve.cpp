@@ -26,6 +26,7 @@
 
 #include "sigproc/fft/butterflies.h"
 #include "sigproc/fft/fft.h"
+#include "sigproc/fft/scale.h"
 #include "sigproc/sigproc.h"
 
 namespace {
@@ -131,21 +132,6 @@ struct Kind<double> {
   static int32_t zero(double* d, int32_t n) { return sigp_dZero(d, n); }
   static int32_t copy(const double* s, double* d, int32_t n) { return sigp_dCopy(s, d, n); }
 };
-
-// out = the bin-wise product of the packed spectra a and b of n >= 1 values,
-// each value b[k] times a[k] as the in-place product of a copy of b would
-// form it: R0 (and R(n/2) for even n) alone, then the complex pairs.
-template <typename T>
-inline void packed_product_to(const T* a, const T* b, T* out, int64_t n) {
-  out[0] = b[0] * a[0];
-  int64_t start = 1;
-  if (n % 2 == 0) {
-    out[1] = b[1] * a[1];
-    start = 2;
-  }
-  const uint32_t pairs = static_cast<uint32_t>((n - start) / 2);
-  if (pairs >= 1) Kind<T>::pairs_to(a + start, b + start, out + start, pairs);
-}
 
 // Zeroes n >= 0 values (nothing for n = 0).
 template <typename T>
@@ -341,7 +327,8 @@ int32_t SigpConvolution<T>::run_kept(int i, int j, T* dst) {
   const int64_t P = int64_t{1} << order_, N = long_ + short_ - 1;
   // The product goes straight into the product array: no copy of the
   // shorter operand's spectrum first.
-  packed_product_to(long_spectra_[a_long ? i : j], short_spectra_[a_long ? j : i], product_, P);
+  sigp_scale::packed_product(long_spectra_[a_long ? i : j], short_spectra_[a_long ? j : i], product_,
+                             static_cast<int32_t>(P), K::pairs_to);
   const int32_t status = K::inverse(product_, static_cast<const typename K::Spec*>(spec_), work_);
   if (status != SIGP_STATUS_OK) return status;
   K::copy(product_, dst, static_cast<int32_t>(N));

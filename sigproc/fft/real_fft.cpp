@@ -15,6 +15,7 @@
 #include "sigproc/fft/fft.h"
 #include "sigproc/fft/quarter_sine_tables.h"
 #include "sigproc/fft/quarter_wave.h"
+#include "sigproc/fft/scale.h"
 #include "sigproc/fft/spec_start.h"
 
 using sigp_tables::round_up_32;
@@ -316,19 +317,15 @@ int32_t transform(const typename P::T* src, typename P::T* dst, const typename P
   return SIGP_STATUS_OK;
 }
 
-// R0 (and R(N/2) for even n) alone, then the complex pairs.
+// srcDst = src x srcDst bin by bin, in place.
 template <typename P>
 int32_t multiply_packed(const typename P::T* src, typename P::T* srcDst, int32_t n) {
   if (src == nullptr || srcDst == nullptr) return SIGP_STATUS_NULLPTR;
   if (n < 1) return SIGP_STATUS_BADSIZE;
-  srcDst[0] = srcDst[0] * src[0];
-  int32_t start = 1;
-  if (n % 2 == 0) {
-    srcDst[1] = srcDst[1] * src[1];
-    start = 2;
-  }
-  const uint32_t pairs = static_cast<uint32_t>((n - start) / 2);
-  if (pairs >= 1) P::pairs(src + start, srcDst + start, pairs);
+  using T = typename P::T;
+  sigp_scale::packed_product(src, srcDst, srcDst, n, [](const T* a, const T*, T* b, uint32_t count) {
+    P::pairs(a, b, count);
+  });
   return SIGP_STATUS_OK;
 }
 

@@ -1,5 +1,5 @@
-// The element-wise kernels of both precisions: scaling and packed pair
-// products.
+// The element-wise kernels of both precisions: scaling, complex pair
+// products and the product of packed real spectra.
 //
 // The checked scaling: -8 for null data, -6 for n < 1; a
 // factor of 1 leaves the data alone (NaNs and signed zeros included), a zero
@@ -94,6 +94,21 @@ void pair_products(const typename P::Lane::Scalar* a, const typename P::Lane::Sc
     L::store(c + 2 * k + kLanes, hi);
   }
   for (; k < n; ++k) P::one(a + 2 * k, b + 2 * k, c + 2 * k);
+}
+
+// out = the bin-wise product of the packed real spectra a and b of n >= 1
+// values, each value b[k] times a[k]: R0 (and R(n/2) for even n) alone, then
+// the complex pairs through pairs(a, b, out, count). out may be b.
+template <typename T, typename Pairs>
+inline void packed_product(const T* a, const T* b, T* out, int32_t n, Pairs pairs) {
+  out[0] = b[0] * a[0];
+  int32_t start = 1;
+  if (n % 2 == 0) {
+    out[1] = b[1] * a[1];
+    start = 2;
+  }
+  const uint32_t count = static_cast<uint32_t>((n - start) / 2);
+  if (count >= 1) pairs(a + start, b + start, out + start, count);
 }
 
 }  // namespace sigp_scale
