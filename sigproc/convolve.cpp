@@ -26,6 +26,7 @@
 
 #include "sigproc/fft/butterflies.h"
 #include "sigproc/fft/fft.h"
+#include "sigproc/fft/scale.h"
 #include "sigproc/sigproc.h"
 
 namespace {
@@ -108,6 +109,9 @@ struct Kind<float> {
   static int32_t forward(float* d, const Spec* s, void* w) { return sigp_sRealFftFwd(d, d, s, w); }
   static int32_t inverse(float* d, const Spec* s, void* w) { return sigp_sRealFftInv(d, d, s, w); }
   static int32_t multiply(const float* a, float* b, int32_t n) { return sigp_sMulPacked(a, b, n); }
+  static void pairs_to(const float* a, const float* b, float* out, uint32_t n) {
+    sigp_sMulPackedPairsOut(a, b, out, n);
+  }
   static void retire(Spec* s) { sigp_sRealFftFree(s); }
   static int32_t zero(float* d, int32_t n) { return sigp_sZero(d, n); }
   static int32_t copy(const float* s, float* d, int32_t n) { return sigp_sCopy(s, d, n); }
@@ -121,6 +125,9 @@ struct Kind<double> {
   static int32_t forward(double* d, const Spec* s, void* w) { return sigp_dRealFftFwd(d, d, s, w); }
   static int32_t inverse(double* d, const Spec* s, void* w) { return sigp_dRealFftInv(d, d, s, w); }
   static int32_t multiply(const double* a, double* b, int32_t n) { return sigp_dMulPacked(a, b, n); }
+  static void pairs_to(const double* a, const double* b, double* out, uint32_t n) {
+    sigp_dMulPackedPairsTo(a, b, out, n);
+  }
   static void retire(Spec* s) { sigp_dRealFftFree(s); }
   static int32_t zero(double* d, int32_t n) { return sigp_dZero(d, n); }
   static int32_t copy(const double* s, double* d, int32_t n) { return sigp_dCopy(s, d, n); }
@@ -318,8 +325,11 @@ int32_t SigpConvolution<T>::run_kept(int i, int j, T* dst) {
   if (dst == nullptr) return SIGP_STATUS_NULLPTR;
   const bool a_long = na_ >= nb_;
   const int64_t P = int64_t{1} << order_, N = long_ + short_ - 1;
-  K::copy(short_spectra_[a_long ? j : i], product_, static_cast<int32_t>(P));
-  const int32_t status = inverse_of_product(long_spectra_[a_long ? i : j], product_);
+  // The product goes straight into the product array: no copy of the
+  // shorter operand's spectrum first.
+  sigp_scale::packed_product(long_spectra_[a_long ? i : j], short_spectra_[a_long ? j : i], product_,
+                             static_cast<int32_t>(P), K::pairs_to);
+  const int32_t status = K::inverse(product_, static_cast<const typename K::Spec*>(spec_), work_);
   if (status != SIGP_STATUS_OK) return status;
   K::copy(product_, dst, static_cast<int32_t>(N));
   return status;

@@ -18,6 +18,8 @@ struct F4 {
   static F4 splat(float x) { return {_mm_set1_ps(x)}; }
   static F4 load(const float* p) { return {_mm_loadu_ps(p)}; }
   static void store(float* p, F4 a) { _mm_storeu_ps(p, a.v); }
+  static F4 load_aligned(const float* p) { return {_mm_load_ps(p)}; }
+  static void store_aligned(float* p, F4 a) { _mm_store_ps(p, a.v); }
 };
 inline F4 operator+(F4 a, F4 b) { return {_mm_add_ps(a.v, b.v)}; }
 inline F4 operator-(F4 a, F4 b) { return {_mm_sub_ps(a.v, b.v)}; }
@@ -30,6 +32,8 @@ struct D2 {
   static D2 splat(double x) { return {_mm_set1_pd(x)}; }
   static D2 load(const double* p) { return {_mm_loadu_pd(p)}; }
   static void store(double* p, D2 a) { _mm_storeu_pd(p, a.v); }
+  static D2 load_aligned(const double* p) { return {_mm_load_pd(p)}; }
+  static void store_aligned(double* p, D2 a) { _mm_store_pd(p, a.v); }
 };
 inline D2 operator+(D2 a, D2 b) { return {_mm_add_pd(a.v, b.v)}; }
 inline D2 operator-(D2 a, D2 b) { return {_mm_sub_pd(a.v, b.v)}; }

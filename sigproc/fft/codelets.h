@@ -419,29 +419,27 @@ struct RealInverse<F, 8> {
 
 // Codelet bodies with the (src, dst) and (src, dst, scale) signatures; every
 // input is read before any output is written.
+template <typename Kernel, typename F, int N>
+[[gnu::always_inline]] inline void real_codelet(const F* src, F* dst, const F* scale) {
+  F out[N];
+  Kernel::run(src, out, scale);
+  for (int i = 0; i < N; ++i) dst[i] = out[i];
+}
 template <typename F, int N>
 void real_forward(const F* src, F* dst) {
-  F out[N];
-  RealForward<F, N>::run(src, out, nullptr);
-  for (int i = 0; i < N; ++i) dst[i] = out[i];
+  real_codelet<RealForward<F, N>, F, N>(src, dst, nullptr);
 }
 template <typename F, int N>
 void real_forward_scaled(const F* src, F* dst, F scale) {
-  F out[N];
-  RealForward<F, N>::run(src, out, &scale);
-  for (int i = 0; i < N; ++i) dst[i] = out[i];
+  real_codelet<RealForward<F, N>, F, N>(src, dst, &scale);
 }
 template <typename F, int N>
 void real_inverse(const F* src, F* dst) {
-  F out[N];
-  RealInverse<F, N>::run(src, out, nullptr);
-  for (int i = 0; i < N; ++i) dst[i] = out[i];
+  real_codelet<RealInverse<F, N>, F, N>(src, dst, nullptr);
 }
 template <typename F, int N>
 void real_inverse_scaled(const F* src, F* dst, F scale) {
-  F out[N];
-  RealInverse<F, N>::run(src, out, &scale);
-  for (int i = 0; i < N; ++i) dst[i] = out[i];
+  real_codelet<RealInverse<F, N>, F, N>(src, dst, &scale);
 }
 template <typename F, bool Inverse, int M>
 void complex_plain(const F* src, F* dst) {

@@ -15,6 +15,7 @@
 
 #include "sigproc/fft/butterflies.h"
 #include "sigproc/fft/shared_passes.h"
+#include "sigproc/fft/units.h"
 
 namespace sigp_double {
 
@@ -45,16 +46,10 @@ inline int later_radices(int k, int radix[16]) {
 }
 
 // ---- Units of the split-pair layout: points k, k+1 as re_k, re_k+1, im_k, im_k+1 ----------
-inline Cv load_unit(const double* p) { return {{_mm_load_pd(p)}, {_mm_load_pd(p + 2)}}; }
-inline void store_unit(double* p, Cv v) {
-  _mm_store_pd(p, v.re.v);
-  _mm_store_pd(p + 2, v.im.v);
-}
-inline Cv loadu_unit(const double* p) { return {{_mm_loadu_pd(p)}, {_mm_loadu_pd(p + 2)}}; }
-inline void storeu_unit(double* p, Cv v) {
-  _mm_storeu_pd(p, v.re.v);
-  _mm_storeu_pd(p + 2, v.im.v);
-}
+using sigp_lanes::load_unit;
+using sigp_lanes::loadu_unit;
+using sigp_lanes::store_unit;
+using sigp_lanes::storeu_unit;
 // Two interleaved points as one unit, and back.
 inline Cv load_interleaved(const double* p) {
   const __m128d a = _mm_loadu_pd(p), b = _mm_loadu_pd(p + 2);
@@ -77,49 +72,20 @@ inline Cv lanes_high(Cv a, Cv b) {
   return {{_mm_unpackhi_pd(a.re.v, b.re.v)}, {_mm_unpackhi_pd(a.im.v, b.im.v)}};
 }
 
-// ---- Sinks: units at point indices (even) of the pass's array ----------------------------
-struct InPlaceSink {
-  double* area;
-  void put(int64_t point, Cv v) const { store_unit(area + 2 * point, v); }
-};
-struct SplitPairSink {  // the split-pair layout in an array of any alignment
-  double* out;
-  void put(int64_t point, Cv v) const { storeu_unit(out + 2 * point, v); }
-};
+// ---- Sources and sinks: units at point indices (even) of the pass's array ----------------
+using InPlaceSink = sigp_lanes::InPlaceSink<double>;
+using SplitPairSink = sigp_lanes::UnalignedSink<double>;  // split-pair units at any alignment
+using SeparateSink = sigp_lanes::SeparateSink<double>;
+using AreaSource = sigp_lanes::AreaSource<double>;
+using SplitPairSource = sigp_lanes::UnalignedSource<double>;  // split-pair units at any alignment
 struct InterleavedSink {
   double* out;
   void put(int64_t point, Cv v) const { store_interleaved(out + 2 * point, v); }
 };
-struct SeparateSink {
-  double* re;
-  double* im;
-  void put(int64_t point, Cv v) const {
-    _mm_storeu_pd(re + point, v.re.v);
-    _mm_storeu_pd(im + point, v.im.v);
-  }
-};
-
-struct AreaSource {  // split-pair units of an aligned working area
-  const double* area;
-  Cv unit(int64_t point) const { return load_unit(area + 2 * point); }
-};
-struct SplitPairSource {  // split-pair units at any alignment
-  const double* data;
-  Cv unit(int64_t point) const { return loadu_unit(data + 2 * point); }
-};
 
 // The engine as the shared pass templates see it (shared_passes.h).
-struct Units {
-  using Lane = D2;
-  using Real = double;
-  static constexpr int64_t kPoints = 2;
-  static constexpr int64_t kChunkPoints = 1024;  // 16 KiB of the working area
-  static D2 load_lane(const double* p) { return {_mm_load_pd(p)}; }
-  static Cv load_unit(const double* p) { return sigp_double::load_unit(p); }
-  static void store_unit(double* p, Cv v) { sigp_double::store_unit(p, v); }
+struct Units : sigp_lanes::UnitsOf<double> {
   static double column_root() { return sigp_lanes::kDoubleColumnRoot; }
-  using AreaSource = sigp_double::AreaSource;
-  using InPlaceSink = sigp_double::InPlaceSink;
 };
 
 // The passes after the first on the working area of 2^k points, the last one

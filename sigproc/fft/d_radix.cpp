@@ -25,12 +25,10 @@ using namespace sigp_double;
 
 namespace {
 
-inline bool aligned16(const void* p) { return (reinterpret_cast<uintptr_t>(p) & 15) == 0; }
-
 template <bool Inverse>
 void radix_transform(const double* src, double* dst, int64_t n, const double* twiddles,
                      const uint32_t* bitrev, double* work) {
-  double* area = (src != dst && aligned16(dst)) ? dst : work;
+  double* area = sigp_lanes::working_area(src, dst, work);
   const int k = sigp_tables::log2_of(n);
   if (first_radix(k) == 4) {
     first_pass_lines<4, Inverse>(src, area, n, bitrev);
@@ -42,7 +40,7 @@ void radix_transform(const double* src, double* dst, int64_t n, const double* tw
 
 template <bool Inverse>
 void block_transform(double* data, int64_t n, const double* twiddles, double* work) {
-  double* area = aligned16(data) ? data : work;
+  double* area = sigp_lanes::aligned16(data) ? data : work;
   const int k = sigp_tables::log2_of(n);
   if (first_radix(k) == 4) {
     block_first_pass<4, Inverse>(InterleavedPoints{data}, area, n);

@@ -224,10 +224,6 @@ int32_t sigp_dRealFftSpecInit(SigpFftSpecDouble** specOut, int32_t order, int32_
     spec->bitReversal = bitrev;
     split = sigp_dLargeTablesBuild(spec, m, sine, p, bitrev);
   }
-  spec->splitForward = split;
-  double* inverse = sigp_dSplitFwdTableBuild(order, sine, p, split);
-  spec->splitInverse = inverse;
-  sigp_dSplitInvTableBuild(order, sine, p, inverse);
-  *specOut = spec;
-  return SIGP_STATUS_OK;
+  return sigp_spec::finish_with_split_tables(spec, specOut, order, sine, p, split,
+                                             sigp_dSplitFwdTableBuild, sigp_dSplitInvTableBuild);
 }

@@ -127,62 +127,36 @@ int32_t sigp_dScale(double scale, double* data, int32_t n) {
   return sigp_scale::checked(scale, data, n, sigp_dZero, sigp_dScaleKernel);
 }
 
+// Single elements below 5; element 0 alone when data is 8 bytes off a 16-byte
+// boundary; steps of four; prefetches 32 bytes ahead beyond 1 MiB.
 void sigp_dScaleKernel(double scale, double* data, int32_t n) {
-  if (n < 5) {
-    for (int32_t i = 0; i < n; ++i) sigp_scale::scale_element(data, i, scale);
-    return;
-  }
-  const __m128d s = _mm_set1_pd(scale);
-  int64_t i = 0;
-  const uintptr_t address = reinterpret_cast<uintptr_t>(data);
-  const bool aligned8 = (address & 7) == 0;
-  if (aligned8 && (address & 15) != 0) {
-    sigp_scale::scale_element(data, 0, scale);
-    i = 1;
-  }
-  const int64_t steps_end = i + ((n - i) & ~int64_t{3});
-  const bool prefetch = steps_end - i > 131072;
-  for (; i < steps_end; i += 4) {
-    if (prefetch) _mm_prefetch(reinterpret_cast<const char*>(data + i + 4), _MM_HINT_NTA);
-    if (aligned8) {
-      _mm_store_pd(data + i, _mm_mul_pd(_mm_load_pd(data + i), s));
-      _mm_store_pd(data + i + 2, _mm_mul_pd(_mm_load_pd(data + i + 2), s));
-    } else {
-      _mm_storeu_pd(data + i, _mm_mul_pd(_mm_loadu_pd(data + i), s));
-      _mm_storeu_pd(data + i + 2, _mm_mul_pd(_mm_loadu_pd(data + i + 2), s));
-    }
-  }
-  for (; i < n; ++i) sigp_scale::scale_element(data, i, scale);
+  sigp_scale::multiply_all<D2, 5, 32>(scale, data, n);
 }
 
 namespace {
 
-// One complex product of interleaved pairs: (ar br - ai bi, ar bi + ai br).
-inline __m128d pair_product(__m128d a, __m128d b) {
-  const __m128d ar = _mm_movedup_pd(a), ai = _mm_unpackhi_pd(a, a);
-  const __m128d b_swapped = _mm_shuffle_pd(b, b, 1);
-  return _mm_addsub_pd(_mm_mul_pd(ar, b), _mm_mul_pd(ai, b_swapped));
-}
-
-void products(const double* a, const double* b, double* out, uint32_t n) {
-  uint32_t i = 0;
-  for (; i + 2 <= n; i += 2) {
-    const __m128d p0 = pair_product(_mm_loadu_pd(a + 2 * i), _mm_loadu_pd(b + 2 * i));
-    const __m128d p1 = pair_product(_mm_loadu_pd(a + 2 * i + 2), _mm_loadu_pd(b + 2 * i + 2));
-    _mm_storeu_pd(out + 2 * i, p0);
-    _mm_storeu_pd(out + 2 * i + 2, p1);
+// Complex products of interleaved pairs, one pair per lane vector.
+struct DoublePairs {
+  using Lane = D2;
+  // (ar br - ai bi, ar bi + ai br).
+  static D2 product(D2 a, D2 b) {
+    const __m128d ar = _mm_movedup_pd(a.v), ai = _mm_unpackhi_pd(a.v, a.v);
+    const __m128d b_swapped = _mm_shuffle_pd(b.v, b.v, 1);
+    return {_mm_addsub_pd(_mm_mul_pd(ar, b.v), _mm_mul_pd(ai, b_swapped))};
   }
-  if (i < n) {
-    const double ar = a[2 * i], ai = a[2 * i + 1], br = b[2 * i], bi = b[2 * i + 1];
-    out[2 * i] = ar * br - ai * bi;
-    out[2 * i + 1] = br * ai + bi * ar;
+  static void one(const double* a, const double* b, double* out) {
+    const double ar = a[0], ai = a[1], br = b[0], bi = b[1];
+    out[0] = ar * br - ai * bi;
+    out[1] = br * ai + bi * ar;
   }
-}
+};
 
 }  // namespace
 
-void sigp_dMulPackedPairs(const double* a, double* b, uint32_t n) { products(a, b, b, n); }
+void sigp_dMulPackedPairs(const double* a, double* b, uint32_t n) {
+  sigp_scale::pair_products<DoublePairs>(a, b, b, n);
+}
 
 void sigp_dMulPackedPairsTo(const double* a, const double* b, double* out, uint32_t n) {
-  products(a, b, out, n);
+  sigp_scale::pair_products<DoublePairs>(a, b, out, n);
 }

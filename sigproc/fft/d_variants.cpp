@@ -24,8 +24,6 @@ using namespace sigp_double;
 
 namespace {
 
-inline bool aligned16(const void* p) { return (reinterpret_cast<uintptr_t>(p) & 15) == 0; }
-
 // The direct 8-point transform by the radix-8 rule of the first pass, the
 // point in both lanes.
 template <bool Inverse>
@@ -72,11 +70,7 @@ struct InterleavedColumns {
   const double* src;
   Cv row(int64_t r) const { return load_interleaved(src + 16 * r); }
 };
-struct SeparateColumns {
-  const double* re;
-  const double* im;
-  Cv row(int64_t r) const { return {{_mm_loadu_pd(re + 8 * r)}, {_mm_loadu_pd(im + 8 * r)}}; }
-};
+using SeparateColumns = sigp_lanes::SeparateColumns<double>;
 
 // The first pass of both columns: group g takes rows j + l n/R (j from the
 // index table) and writes column 0's outputs to points R g.., column 1's to
@@ -143,12 +137,12 @@ void sigp_dFftInvSplitBlock(double* re, double* im, uint64_t n, const double* tw
 
 void sigp_dFftFwdColPair(const double* src, double* dst, uint64_t n, const double* twiddles,
                          const uint32_t* bitrev, double* work) {
-  double* area = (src != dst && aligned16(dst)) ? dst : work;
+  double* area = sigp_lanes::working_area(src, dst, work);
   column_pair<false>(InterleavedColumns{src}, area, dst, static_cast<int64_t>(n), twiddles, bitrev);
 }
 void sigp_dFftInvColPair(const double* src, double* dst, uint64_t n, const double* twiddles,
                          const uint32_t* bitrev, double* work) {
-  double* area = (src != dst && aligned16(dst)) ? dst : work;
+  double* area = sigp_lanes::working_area(src, dst, work);
   column_pair<true>(InterleavedColumns{src}, area, dst, static_cast<int64_t>(n), twiddles, bitrev);
 }
 void sigp_dFftFwdColPairSplit(const double* re, const double* im, double* dst, uint64_t n,

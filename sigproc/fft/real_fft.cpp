@@ -15,6 +15,7 @@
 #include "sigproc/fft/fft.h"
 #include "sigproc/fft/quarter_sine_tables.h"
 #include "sigproc/fft/quarter_wave.h"
+#include "sigproc/fft/scale.h"
 #include "sigproc/fft/spec_start.h"
 
 using sigp_tables::round_up_32;
@@ -124,12 +125,8 @@ int32_t sigp_sRealFftSpecInit(SigpFftSpec** specOut, int32_t order, int32_t flag
     sigp_sFftLargeTables(spec, m, sine, T, header_end);
     split_start = round_up_32<float>(const_cast<float*>(spec->levelTwiddles[0]) + (int64_t{1} << m));
   }
-  spec->splitForward = split_start;
-  float* inverse_start = sigp_sRealSplitTableFwd(order, sine, T, split_start);
-  spec->splitInverse = inverse_start;
-  sigp_sRealSplitTableInv(order, sine, T, inverse_start);
-  *specOut = spec;
-  return SIGP_STATUS_OK;
+  return sigp_spec::finish_with_split_tables(spec, specOut, order, sine, T, split_start,
+                                             sigp_sRealSplitTableFwd, sigp_sRealSplitTableInv);
 }
 
 // ---- The entry points of both precisions --------------------------------------------------
@@ -165,35 +162,31 @@ void run_codelet(const Tables& tables, const typename P::Spec* s, bool inverse, 
   }
 }
 
-// What the entry points need to know of one precision's spec and engines.
+// What the entry points need to know of one precision: its spec, the orders
+// at which the engine changes, and the routines of each engine. The split
+// routines differ in their arguments, so each precision calls its own.
 struct FloatPrecision : SpecFields<SigpFftSpec> {
   using T = float;
   using Spec = SigpFftSpec;
   static constexpr uint32_t kId = kSigpFloatSpecId;
   static constexpr int kLastRealCodelet = 4;  // complex codelets up to order 6
   static constexpr int kLastRadix = 18;       // the large-order transform above
-  static int32_t sizes(int32_t o, int32_t f, int32_t h, uint32_t* s, uint32_t* i, uint32_t* w) {
-    return sigp_sRealFftSizes(o, f, h, s, i, w);
-  }
-  static int32_t build(Spec** s, int32_t o, int32_t f, int32_t h, void* m, void* i) {
-    return sigp_sRealFftSpecInit(s, o, f, h, m, i);
-  }
+  static constexpr auto sizes = sigp_sRealFftSizes;
+  static constexpr auto build = sigp_sRealFftSpecInit;
   static constexpr CodeletTables<SigpFloatCodelet, SigpFloatScaledCodelet> kRealCodelets{
       sigp_sRealCodeletsFwd, sigp_sRealCodeletsFwdScaled, sigp_sRealCodeletsInv, sigp_sRealCodeletsInvScaled};
   static constexpr CodeletTables<SigpFloatCodelet, SigpFloatScaledCodelet> kComplexCodelets{
       sigp_sFftCodeletsFwd, sigp_sFftCodeletsFwdScaled, sigp_sFftCodeletsInv, sigp_sFftCodeletsInvScaled};
-  static void radix(const Spec* s, bool inverse, const T* src, T* dst, int32_t M, T* w) {
-    (inverse ? sigp_sFftInvRadix : sigp_sFftFwdRadix)(src, dst, M, s->twiddles, s->bitReversal, w);
-    if (scaled(s, inverse)) sigp_sScale(s->scale, dst, 2 * M);
-  }
-  static void large(const Spec* s, bool inverse, const T* src, T* dst, T* w) {
-    (inverse ? sigp_sFftInvLarge : sigp_sFftFwdLarge)(s, src, dst, static_cast<int32_t>(s->order) - 1, w);
-  }
+  static constexpr auto radix_forward = sigp_sFftFwdRadix;
+  static constexpr auto radix_inverse = sigp_sFftInvRadix;
+  static constexpr auto scale = sigp_sScale;
+  static constexpr auto large_forward = sigp_sFftFwdLarge;
+  static constexpr auto large_inverse = sigp_sFftInvLarge;
   static void split_forward(const Spec* s, T* data, int32_t M) { sigp_sRealSplitFwd(data, M, s->splitForward); }
   static void split_inverse(const Spec* s, const T* src, T* dst, int32_t M) {
     sigp_sRealSplitInv(src, dst, M, s->splitInverse);
   }
-  static void pairs(const T* a, T* b, uint32_t n) { sigp_sMulPackedPairs(a, b, n); }
+  static constexpr auto pairs = sigp_sMulPackedPairs;
 };
 
 struct DoublePrecision : SpecFields<SigpFftSpecDouble> {
@@ -202,29 +195,39 @@ struct DoublePrecision : SpecFields<SigpFftSpecDouble> {
   static constexpr uint32_t kId = kSigpDoubleSpecId;
   static constexpr int kLastRealCodelet = 5;  // the complex codelet of order 6
   static constexpr int kLastRadix = 17;
-  static int32_t sizes(int32_t o, int32_t f, int32_t h, uint32_t* s, uint32_t* i, uint32_t* w) {
-    return sigp_dRealFftSizes(o, f, h, s, i, w);
-  }
-  static int32_t build(Spec** s, int32_t o, int32_t f, int32_t h, void* m, void* i) {
-    return sigp_dRealFftSpecInit(s, o, f, h, m, i);
-  }
+  static constexpr auto sizes = sigp_dRealFftSizes;
+  static constexpr auto build = sigp_dRealFftSpecInit;
   static constexpr CodeletTables<SigpDoubleCodelet, SigpDoubleScaledCodelet> kRealCodelets{
       sigp_dRealFwdCodelets, sigp_dRealFwdScaledCodelets, sigp_dRealInvCodelets, sigp_dRealInvScaledCodelets};
   static constexpr CodeletTables<SigpDoubleCodelet, SigpDoubleScaledCodelet> kComplexCodelets{
       sigp_dCplxFwdCodelets, sigp_dCplxFwdScaledCodelets, sigp_dCplxInvCodelets, sigp_dCplxInvScaledCodelets};
-  static void radix(const Spec* s, bool inverse, const T* src, T* dst, int32_t M, T* w) {
-    (inverse ? sigp_dFftInvRadix : sigp_dFftFwdRadix)(src, dst, M, s->twiddles, s->bitReversal, w);
-    if (scaled(s, inverse)) sigp_dScale(s->scale, dst, 2 * M);
-  }
-  static void large(const Spec* s, bool inverse, const T* src, T* dst, T* w) {
-    (inverse ? sigp_dFftInvLarge : sigp_dFftFwdLarge)(s, src, dst, static_cast<int32_t>(s->order) - 1, w);
-  }
+  static constexpr auto radix_forward = sigp_dFftFwdRadix;
+  static constexpr auto radix_inverse = sigp_dFftInvRadix;
+  static constexpr auto scale = sigp_dScale;
+  static constexpr auto large_forward = sigp_dFftFwdLarge;
+  static constexpr auto large_inverse = sigp_dFftInvLarge;
   static void split_forward(const Spec* s, T* data, int32_t M) { sigp_dRealSplitFwd(data, M, 1, s->splitForward); }
   static void split_inverse(const Spec* s, const T* src, T* dst, int32_t M) {
     sigp_dRealSplitInv(src, dst, M, -1, s->splitInverse);
   }
-  static void pairs(const T* a, T* b, uint32_t n) { sigp_dMulPackedPairs(a, b, n); }
+  static constexpr auto pairs = sigp_dMulPackedPairs;
 };
+
+// The radix passes of M complex points, then the spec's scaling of that
+// direction over all 2 M values.
+template <typename P>
+void radix(const typename P::Spec* s, bool inverse, const typename P::T* src, typename P::T* dst,
+           int32_t M, typename P::T* w) {
+  (inverse ? P::radix_inverse : P::radix_forward)(src, dst, M, s->twiddles, s->bitReversal, w);
+  if (P::scaled(s, inverse)) P::scale(s->scale, dst, 2 * M);
+}
+
+// The large-order transform of the spec's 2^(order - 1) complex points.
+template <typename P>
+void large(const typename P::Spec* s, bool inverse, const typename P::T* src, typename P::T* dst,
+           typename P::T* w) {
+  (inverse ? P::large_inverse : P::large_forward)(s, src, dst, static_cast<int32_t>(s->order) - 1, w);
+}
 
 template <typename P>
 int32_t init_alloc(typename P::Spec** specOut, int32_t order, int32_t flag, int32_t hint) {
@@ -303,9 +306,9 @@ int32_t transform(const typename P::T* src, typename P::T* dst, const typename P
   if (n <= 6) {
     run_codelet<P>(P::kComplexCodelets, spec, Inverse, n - 1, from, dst);
   } else if (n <= P::kLastRadix) {
-    P::radix(spec, Inverse, from, dst, M, w);
+    radix<P>(spec, Inverse, from, dst, M, w);
   } else {
-    P::large(spec, Inverse, from, dst, w);
+    large<P>(spec, Inverse, from, dst, w);
   }
   if (!Inverse) {
     pair_step(dst, dst);
@@ -314,19 +317,15 @@ int32_t transform(const typename P::T* src, typename P::T* dst, const typename P
   return SIGP_STATUS_OK;
 }
 
-// R0 (and R(N/2) for even n) alone, then the complex pairs.
+// srcDst = src x srcDst bin by bin, in place.
 template <typename P>
 int32_t multiply_packed(const typename P::T* src, typename P::T* srcDst, int32_t n) {
   if (src == nullptr || srcDst == nullptr) return SIGP_STATUS_NULLPTR;
   if (n < 1) return SIGP_STATUS_BADSIZE;
-  srcDst[0] = srcDst[0] * src[0];
-  int32_t start = 1;
-  if (n % 2 == 0) {
-    srcDst[1] = srcDst[1] * src[1];
-    start = 2;
-  }
-  const uint32_t pairs = static_cast<uint32_t>((n - start) / 2);
-  if (pairs >= 1) P::pairs(src + start, srcDst + start, pairs);
+  using T = typename P::T;
+  sigp_scale::packed_product(src, srcDst, srcDst, n, [](const T* a, const T*, T* b, uint32_t count) {
+    P::pairs(a, b, count);
+  });
   return SIGP_STATUS_OK;
 }
 

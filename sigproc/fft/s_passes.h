@@ -15,6 +15,7 @@
 
 #include "sigproc/fft/butterflies.h"
 #include "sigproc/fft/shared_passes.h"
+#include "sigproc/fft/units.h"
 
 namespace sigp_float {
 
@@ -32,16 +33,10 @@ using RadixRotation = sigp_lanes::FloatRadixRotation;
 using ColumnRotation = sigp_lanes::FloatColumnRotation;
 
 // ---- Units of the split-4 layout ----------------------------------------------------------
-inline Cv load_unit(const float* p) { return {{_mm_load_ps(p)}, {_mm_load_ps(p + 4)}}; }
-inline void store_unit(float* p, Cv v) {
-  _mm_store_ps(p, v.re.v);
-  _mm_store_ps(p + 4, v.im.v);
-}
-inline Cv loadu_unit(const float* p) { return {{_mm_loadu_ps(p)}, {_mm_loadu_ps(p + 4)}}; }
-inline void storeu_unit(float* p, Cv v) {
-  _mm_storeu_ps(p, v.re.v);
-  _mm_storeu_ps(p + 4, v.im.v);
-}
+using sigp_lanes::load_unit;
+using sigp_lanes::loadu_unit;
+using sigp_lanes::store_unit;
+using sigp_lanes::storeu_unit;
 
 // Four interleaved points (8 floats) as one unit, and back.
 inline Cv load_interleaved(const float* p) {
@@ -69,44 +64,18 @@ inline void transpose_units(const Cv y[4], Cv u[4]) {
 // ---- Output sinks of a twiddled pass ----------------------------------------------------
 // Every sink receives the butterfly's outputs as units at point indices of the
 // pass's array (multiples of 4).
-struct InPlaceSink {  // back into the working area (split-4)
-  float* area;
-  void put(int64_t point, Cv v) const { store_unit(area + 2 * point, v); }
-};
-struct Split4Sink {  // split-4 into a second array of any alignment
-  float* out;
-  void put(int64_t point, Cv v) const { storeu_unit(out + 2 * point, v); }
-};
+using InPlaceSink = sigp_lanes::InPlaceSink<float>;       // back into the working area (split-4)
+using Split4Sink = sigp_lanes::UnalignedSink<float>;      // split-4 into a second array of any alignment
+using SeparateSink = sigp_lanes::SeparateSink<float>;     // real parts to re, imaginary parts to im
+using AreaSource = sigp_lanes::AreaSource<float>;         // split-4 units of an aligned working area
 struct InterleavedSink {  // interleaved points at any alignment
   float* out;
   void put(int64_t point, Cv v) const { store_interleaved(out + 2 * point, v); }
 };
-struct SeparateSink {  // real parts to re, imaginary parts to im
-  float* re;
-  float* im;
-  void put(int64_t point, Cv v) const {
-    _mm_storeu_ps(re + point, v.re.v);
-    _mm_storeu_ps(im + point, v.im.v);
-  }
-};
-
-struct AreaSource {  // split-4 units of an aligned working area
-  const float* area;
-  Cv unit(int64_t point) const { return load_unit(area + 2 * point); }
-};
 
 // The engine as the shared pass templates see it (shared_passes.h).
-struct Units {
-  using Lane = F4;
-  using Real = float;
-  static constexpr int64_t kPoints = 4;
-  static constexpr int64_t kChunkPoints = 2048;  // 16 KiB of the working area
-  static F4 load_lane(const float* p) { return {_mm_load_ps(p)}; }
-  static Cv load_unit(const float* p) { return sigp_float::load_unit(p); }
-  static void store_unit(float* p, Cv v) { sigp_float::store_unit(p, v); }
+struct Units : sigp_lanes::UnitsOf<float> {
   static float column_root() { return float_of_bits(0x3F3504F3u); }
-  using AreaSource = sigp_float::AreaSource;
-  using InPlaceSink = sigp_float::InPlaceSink;
 };
 
 // The radix of each pass after the first: radix 8 when the bits left are a
@@ -284,11 +253,7 @@ struct InterleavedColumns {
   const float* src;
   Cv row(int64_t j) const { return load_interleaved(src + 16 * j); }
 };
-struct SeparateColumns {
-  const float* re;
-  const float* im;
-  Cv row(int64_t j) const { return {{_mm_loadu_ps(re + 8 * j)}, {_mm_loadu_ps(im + 8 * j)}}; }
-};
+using SeparateColumns = sigp_lanes::SeparateColumns<float>;
 
 struct SeparateGroups {
   const float* re;

@@ -25,8 +25,6 @@ using namespace sigp_float;
 
 namespace {
 
-inline bool aligned16(const void* p) { return (reinterpret_cast<uintptr_t>(p) & 15) == 0; }
-
 template <bool Inverse>
 void radix_driver(const float* src, float* dst, int64_t n, const float* twiddles,
                   const uint32_t* bitReversal, float* work) {
@@ -34,7 +32,7 @@ void radix_driver(const float* src, float* dst, int64_t n, const float* twiddles
     eight_points<Inverse>(src, src + 1, 2, dst, dst + 1, 2);
     return;
   }
-  float* area = (src != dst && aligned16(dst)) ? dst : work;
+  float* area = sigp_lanes::working_area(src, dst, work);
   if (n >= 64) {
     first_pass_lines<Inverse>(src, area, n, bitReversal);
   } else {
@@ -46,7 +44,7 @@ void radix_driver(const float* src, float* dst, int64_t n, const float* twiddles
 template <bool Inverse>
 void block_transform(float* data, int64_t n, const float* twiddles, float* work,
                      int32_t interleavedOut) {
-  float* area = aligned16(data) ? data : work;
+  float* area = sigp_lanes::aligned16(data) ? data : work;
   block_first_pass<Inverse>(InterleavedGroups{data}, area, n);
   const int m = sigp_tables::log2_of(n);
   if (interleavedOut == 1) {

@@ -137,64 +137,38 @@ int32_t sigp_sScale(float scale, float* data, int32_t n) {
   return sigp_scale::checked(scale, data, n, sigp_sZero, sigp_sMulScalar);
 }
 
+// Single elements below 11; up to three before the 16-byte boundary; steps of
+// eight; 64 bytes ahead beyond 1 MiB.
 void sigp_sMulScalar(float scale, float* data, int32_t n) {
-  if (n < 11) {
-    for (int32_t i = 0; i < n; ++i) sigp_scale::scale_element(data, i, scale);
-    return;
-  }
-  const __m128 s = _mm_set1_ps(scale);
-  int64_t i = 0;
-  const bool aligned4 = (reinterpret_cast<uintptr_t>(data) & 3) == 0;
-  if (aligned4) {
-    for (; (reinterpret_cast<uintptr_t>(data + i) & 15) != 0; ++i) sigp_scale::scale_element(data, i, scale);
-  }
-  const int64_t blocks_end = i + ((n - i) & ~int64_t{7});
-  const bool prefetch = blocks_end - i > 262144;
-  for (; i < blocks_end; i += 8) {
-    if (prefetch) _mm_prefetch(reinterpret_cast<const char*>(data + i) + 64, _MM_HINT_NTA);
-    if (aligned4) {
-      _mm_store_ps(data + i, _mm_mul_ps(_mm_load_ps(data + i), s));
-      _mm_store_ps(data + i + 4, _mm_mul_ps(_mm_load_ps(data + i + 4), s));
-    } else {
-      _mm_storeu_ps(data + i, _mm_mul_ps(_mm_loadu_ps(data + i), s));
-      _mm_storeu_ps(data + i + 4, _mm_mul_ps(_mm_loadu_ps(data + i + 4), s));
-    }
-  }
-  for (; i < n; ++i) sigp_scale::scale_element(data, i, scale);
+  sigp_scale::multiply_all<F4, 11, 64>(scale, data, n);
 }
 
 // ---- Pair products ---------------------------------------------------------------------------
 namespace {
 
-// Two complex products of interleaved pairs: (ar br - ai bi, ar bi + ai br).
-inline __m128 pair_products(__m128 a, __m128 b) {
-  const __m128 ar = _mm_moveldup_ps(a), ai = _mm_movehdup_ps(a);
-  const __m128 b_swapped = _mm_shuffle_ps(b, b, _MM_SHUFFLE(2, 3, 0, 1));
-  return _mm_addsub_ps(_mm_mul_ps(ar, b), _mm_mul_ps(ai, b_swapped));
-}
-
-inline void one_product(const float* a, const float* b, float* c) {
-  const float re = a[0] * b[0] - a[1] * b[1];
-  const float im = a[1] * b[0] + a[0] * b[1];
-  c[0] = re;
-  c[1] = im;
-}
-
-void products(const float* a, const float* b, float* c, uint32_t n) {
-  uint32_t k = 0;
-  for (; k + 4 <= n; k += 4) {
-    const __m128 lo = pair_products(_mm_loadu_ps(a + 2 * k), _mm_loadu_ps(b + 2 * k));
-    const __m128 hi = pair_products(_mm_loadu_ps(a + 2 * k + 4), _mm_loadu_ps(b + 2 * k + 4));
-    _mm_storeu_ps(c + 2 * k, lo);
-    _mm_storeu_ps(c + 2 * k + 4, hi);
+// Complex products of interleaved pairs, two pairs per lane vector.
+struct FloatPairs {
+  using Lane = F4;
+  // (ar br - ai bi, ar bi + ai br) for both pairs.
+  static F4 product(F4 a, F4 b) {
+    const __m128 ar = _mm_moveldup_ps(a.v), ai = _mm_movehdup_ps(a.v);
+    const __m128 b_swapped = _mm_shuffle_ps(b.v, b.v, _MM_SHUFFLE(2, 3, 0, 1));
+    return {_mm_addsub_ps(_mm_mul_ps(ar, b.v), _mm_mul_ps(ai, b_swapped))};
   }
-  for (; k < n; ++k) one_product(a + 2 * k, b + 2 * k, c + 2 * k);
-}
+  static void one(const float* a, const float* b, float* c) {
+    const float re = a[0] * b[0] - a[1] * b[1];
+    const float im = a[1] * b[0] + a[0] * b[1];
+    c[0] = re;
+    c[1] = im;
+  }
+};
 
 }  // namespace
 
-void sigp_sMulPackedPairs(const float* a, float* b, uint32_t n) { products(a, b, b, n); }
+void sigp_sMulPackedPairs(const float* a, float* b, uint32_t n) {
+  sigp_scale::pair_products<FloatPairs>(a, b, b, n);
+}
 
 void sigp_sMulPackedPairsOut(const float* a, const float* b, float* c, uint32_t n) {
-  products(a, b, c, n);
+  sigp_scale::pair_products<FloatPairs>(a, b, c, n);
 }

@@ -22,8 +22,6 @@ using namespace sigp_float;
 
 namespace {
 
-inline bool aligned16(const void* p) { return (reinterpret_cast<uintptr_t>(p) & 15) == 0; }
-
 template <bool Inverse>
 void radix_split(const float* re, const float* im, float* reOut, float* imOut, int32_t n,
                  const float* twiddles, const uint32_t* bitReversal, float* work) {
@@ -93,12 +91,12 @@ void sigp_sFftInvBlockSplit(float* re, float* im, int64_t n, const float* twiddl
 
 void sigp_sFftFwdCols4(const float* src, float* dst, int64_t n, const float* twiddles,
                        const uint32_t* bitReversal, float* work) {
-  float* area = (src != dst && aligned16(dst)) ? dst : work;
+  float* area = sigp_lanes::working_area(src, dst, work);
   columns<false>(InterleavedColumns{src}, area, dst, n, twiddles, bitReversal);
 }
 void sigp_sFftInvCols4(const float* src, float* dst, int64_t n, const float* twiddles,
                        const uint32_t* bitReversal, float* work) {
-  float* area = (src != dst && aligned16(dst)) ? dst : work;
+  float* area = sigp_lanes::working_area(src, dst, work);
   columns<true>(InterleavedColumns{src}, area, dst, n, twiddles, bitReversal);
 }
 void sigp_sFftFwdCols4Split(const float* re, const float* im, float* dst, int64_t n,

@@ -1,8 +1,8 @@
-// What the spec builders of both precisions do alike before their tables:
-// the argument checks of the size query, the header (order, hint and the
-// scaling of the flag) and the choice of the quarter-sine table the
-// twiddles are read from. Each precision passes its spec record, its
-// element type and how it forms 1/sqrt(N).
+// What the spec builders of both precisions do alike: the argument checks of
+// the size query, the header (order, hint and the scaling of the flag), the
+// choice of the quarter-sine table the twiddles are read from and, after the
+// engine's own tables, the real-split tables. Each precision passes its spec
+// record, its element type, how it forms 1/sqrt(N) and its table builders.
 #pragma once
 
 #include <cstdint>
@@ -66,6 +66,21 @@ const Real* quarter_sine(Spec* spec, int32_t order, void* init, const Real* fixe
   build(order, table);
   *T = order;
   return table;
+}
+
+// The last step of both builders: the forward real-split table at `split`
+// (after the engine's tables), the inverse one right after it, and the spec
+// handed out.
+template <typename Spec, typename Real, typename BuildForward, typename BuildInverse>
+int32_t finish_with_split_tables(Spec* spec, Spec** specOut, int32_t order, const Real* sine,
+                                 int32_t T, Real* split, BuildForward forward,
+                                 BuildInverse inverse) {
+  spec->splitForward = split;
+  Real* inverse_start = forward(order, sine, T, split);
+  spec->splitInverse = inverse_start;
+  inverse(order, sine, T, inverse_start);
+  *specOut = spec;
+  return SIGP_STATUS_OK;
 }
 
 }  // namespace sigp_spec

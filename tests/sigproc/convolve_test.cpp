@@ -250,6 +250,32 @@ void prepared_equals_one_off() {
 TEST(SigprocConvolve, PreparedEqualsOneOffFloat) { prepared_equals_one_off<float>(); }
 TEST(SigprocConvolve, PreparedEqualsOneOffDouble) { prepared_equals_one_off<double>(); }
 
+// Two operands of each length kept for their four products: every product
+// a_i * b_j has the bits of the one-off convolution of a_i and b_j, by every
+// method, with the longer operand first or second, and dst gets exactly
+// na + nb - 1 values.
+template <typename T>
+void kept_equals_one_off() {
+  for (const LengthCase& c : kCases) {
+    const std::vector<T> a[2] = {random_values<T>(c.na, 40), random_values<T>(c.na, 41)};
+    const std::vector<T> b[2] = {random_values<T>(c.nb, 50), random_values<T>(c.nb, 51)};
+    SigpConvolution<T> prepared;
+    ASSERT_EQ(prepared.prepare(c.na, c.nb), 0) << c.method;
+    ASSERT_EQ(prepared.keep(a[0].data(), a[1].data(), b[0].data(), b[1].data()), 0) << c.method;
+    // The order of the four runs of the complex product, then again.
+    const int order[8][2] = {{0, 0}, {1, 1}, {0, 1}, {1, 0}, {1, 0}, {0, 0}, {0, 1}, {1, 1}};
+    for (const auto& ij : order) {
+      Buffer<T> dst(static_cast<int64_t>(c.na) + c.nb - 1, 0, 256);
+      ASSERT_EQ(prepared.run_kept(ij[0], ij[1], dst.data()), 0) << c.method;
+      EXPECT_TRUE(dst.guards_intact()) << c.method;
+      EXPECT_TRUE(same_bits(dst.values(), convolve(a[ij[0]], b[ij[1]])))
+          << c.method << " a" << ij[0] << " * b" << ij[1];
+    }
+  }
+}
+TEST(SigprocConvolve, KeptEqualsOneOffFloat) { kept_equals_one_off<float>(); }
+TEST(SigprocConvolve, KeptEqualsOneOffDouble) { kept_equals_one_off<double>(); }
+
 TEST(SigprocConvolve, PreparedChecks) {
   float a[4] = {1, 2, 3, 4}, d[8] = {9, 9, 9, 9, 9, 9, 9, 9};
   SigpConvolution<float> unprepared;
