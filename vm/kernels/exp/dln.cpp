@@ -145,30 +145,21 @@ extern "C" void qor_zam_kernel_dLn_HA_piece(int32_t index, const double* a, doub
 
 // ---- The accurate scalar routine -------------------------------------------------------------
 extern "C" int32_t qor_zam_kernel_dLn_LA_callout(const double* px, double* result) {
-  double x = *px;
-  int32_t status;
-  if (logs::scalar_special(x, result, status)) return status;
-  const int32_t adjust = logs::scale_subnormal(x);
-  const auto series = [](double d) {
-    return (((((k.sc_c8 * d + k.sc_c7) * d + k.sc_c6) * d + k.sc_c5) * d + k.sc_c4) * d +
-            k.sc_c3) * d + k.sc_c2;
-  };
-  const double d = x - 1.0;
-  if (__builtin_fabs(d) <= k.series_bound) {
-    *result = ((series(d) * d) * d) + d;
-    return 0;
-  }
-  const auto [m, e, j] = logs::scalar_reduce(x, adjust);
-  const double mh = (m + k.splitter) - k.splitter;
-  const double ml = m - mh;
-  const double rc = tables::dln_scalar_rows[3 * j];
-  const double u1 = mh * rc - 1.0;
-  const double v = rc * ml;
-  const double q = u1 + v;
-  const double hi = (e * k.ln2_hi + tables::dln_scalar_rows[3 * j + 1]) + u1;
-  const double lo = (e * k.ln2_lo + tables::dln_scalar_rows[3 * j + 2]) + v;
-  *result = hi + (((series(q) * q) * q) + lo);
-  return 0;
+  return logs::scalar_routine(px, result, [](double x, int32_t adjust) {
+    const auto series = [](double d) {
+      return (((((k.sc_c8 * d + k.sc_c7) * d + k.sc_c6) * d + k.sc_c5) * d + k.sc_c4) * d +
+              k.sc_c3) * d + k.sc_c2;
+    };
+    const double d = x - 1.0;
+    if (__builtin_fabs(d) <= k.series_bound) return ((series(d) * d) * d) + d;
+    const logs::ScalarRow row = logs::scalar_row(x, adjust, tables::dln_scalar_rows, k.splitter);
+    const double u1 = row.m_hi * row.rc - 1.0;
+    const double v = row.rc * row.m_lo;
+    const double q = u1 + v;
+    const double hi = (row.e * k.ln2_hi + row.hi) + u1;
+    const double lo = (row.e * k.ln2_lo + row.lo) + v;
+    return hi + (((series(q) * q) * q) + lo);
+  });
 }
 
 namespace {

@@ -24,6 +24,7 @@
 #include "vm/core/loops/body.h"
 #include "vm/kernels/exp/dexp_tables.h"
 #include "vm/kernels/exp/exp_walks.h"
+#include "vm/kernels/exp/expm1_parts.h"
 #include "vm/kernels/exp/sexpm1_tables.h"
 #include "vm/shared/exp/exp64_constants.h"
 
@@ -197,17 +198,8 @@ inline V ha_formula(V x) {
   const V r1h = select(x == r1, r1, as_value<V>(bits(r1) & 0xFFFFF000u));
   const V rl = (r1 - r1h) - n * k.ha_ln2_64_lo;
   const V q = (k.c3 * r + k.c2) * (r * r) + rl;
-  const V p = q + r1h;
-  // -1 + Th and its exact error, larger magnitude first.
-  const V sum = -1.0f + th;
   const auto small = as_value<V>(bits(th) & kAbsMask) <= 1.0f;
-  const V first = select(small, V{} - 1.0f, th);
-  const V second = select(small, th, V{} - 1.0f);
-  const V e1 = (first - sum) + second;
-  const V product = th * r1h;  // exact
-  const V sum2 = sum + product;
-  const V e2 = (sum - sum2) + product;
-  const V y = sum2 + ((th * q + e2) + (tl * p + (e1 + tl)));
+  const V y = qor_vm::expm1_parts::compensated_sum<float>(th, tl, r1h, q, small);
   return with_sign_of(y, x);
 }
 
