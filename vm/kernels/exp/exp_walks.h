@@ -12,6 +12,7 @@
 #pragma once
 
 #include <cstdint>
+#include <type_traits>
 
 #include "vm/core/frame.h"
 #include "vm/core/lanes/lanes.h"
@@ -99,19 +100,35 @@ template <int N, typename V, typename C>
 }
 
 // ordinary(x) is a comparison result or lane mask of the lanes the formula
-// covers.
+// covers. The blocks and single vectors of the walk are always whole, so a
+// unit is all ordinary when every lane of every vector is: the comparison
+// results of the unit's vectors are ANDed and read as one lane mask (the
+// same comparisons, one mask read per unit instead of one per vector).
 template <typename V, typename T, typename Ordinary, typename Formula, typename Piece>
 inline void routed_walk(int32_t n, const T* a, T* r, Ordinary&& ordinary, Formula&& formula, Piece&& piece) {
   namespace loops = qor_vm::loops;
   constexpr int32_t L = kLanes<V>;
   constexpr uint32_t all = (1u << L) - 1u;
   loops::walk<loops::Blocks<4 * L>, loops::Blocks<L>, loops::Elements>(n, [&](auto unit) {
-    if constexpr (decltype(unit)::max == 1) {
+    constexpr int32_t max = decltype(unit)::max;
+    if constexpr (max == 1) {
       piece(unit.begin);
     } else {
-      loops::routed<V>(
-          unit, a, r, [&](V x) { return loops::mask_of(ordinary(x)) ^ all; }, formula,
-          loops::route::elements(piece), loops::Fill::kPad, T{});
+      using Group = loops::Lanes<V, max, T>;
+      const Group x = Group::load(unit, a, loops::Fill::kPad, T{});
+      auto covered = ordinary(x.v[0]);
+      if constexpr (std::is_integral_v<decltype(covered)>) {
+#pragma GCC unroll 4
+        for (int32_t k = 1; k < Group::vectors; ++k) covered &= ordinary(x.v[k]);
+      } else {
+#pragma GCC unroll 4
+        for (int32_t k = 1; k < Group::vectors; ++k) covered = covered & ordinary(x.v[k]);
+      }
+      if (__builtin_expect(loops::mask_of(covered) == all, 1)) {
+        x.map(formula).store(unit, r);
+      } else {
+        for (int32_t k = 0; k < unit.count; ++k) piece(unit.begin + k);
+      }
     }
   });
 }
