@@ -3,8 +3,10 @@
 // for the enhanced-performance kernel, lengths, tables and accuracy.
 #include <cfloat>
 
+#include "tests/support/nan_positions.h"
 #include "tests/support/vm_kernel_support.h"
 #include "tests/vm/kernels/exp/ep_x87_word.h"
+#include "tests/vm/kernels/exp/one_element_checks.h"
 #include "vm/kernels/exp/dln_tables.h"
 
 namespace {
@@ -59,15 +61,8 @@ TEST(DLn, Anchors) {
         EXPECT_EQ(y, c.x == 2.0 ? 0.6931471805598903 : -0.6931471805598903);
         continue;
       }
-      EXPECT_EQ(bits(y), bits(c.expected)) << slot_name(s) << " x=" << c.x << " got " << y;
-      if (c.status == 0) {
-        EXPECT_TRUE(reports().empty()) << slot_name(s) << " x=" << c.x;
-      } else {
-        ASSERT_EQ(reports().size(), 1u) << slot_name(s) << " x=" << c.x;
-        EXPECT_EQ(reports()[0].status, c.status);
-        EXPECT_EQ(reports()[0].name, "vdLn");
-        EXPECT_EQ(rec.status(), c.status);
-      }
+      EXPECT_EQ(bits(y), bits(c.expected)) << call_name(s, c.x) << " got " << y;
+      expect_reports(rec, c.status, "vdLn", call_name(s, c.x));
     }
   }
 }
@@ -94,6 +89,16 @@ TEST(DLn, Extremes) {
 // The enhanced-performance and high-accuracy paths copy a NaN bit for bit,
 // the low-accuracy routine quiets it.
 TEST(DLn, NaNs) { check_log_nans(slot); }
+
+// A NaN gives what it gives alone wherever it stands, whatever the length, in
+// place or not: the enhanced-performance and high-accuracy paths the NaN bit
+// for bit, the low-accuracy routine the NaN quieted.
+TEST(DLn, NaNAtEveryPosition) {
+  for (int s = 0; s < 3; ++s) {
+    const auto expected = [s](double x) { return s == 0 ? quieted(x) : x; };
+    check_nan_positions<double>(slot(s), nan_patterns<double>(), expected, {3.0, 0.5, 1e3}, slot_name(s));
+  }
+}
 
 // A group of four holding one zero: one report, the other three keep their
 // vector values.

@@ -3,8 +3,10 @@
 // for the enhanced-performance kernel, lengths, tables and accuracy.
 #include <cfloat>
 
+#include "tests/support/nan_positions.h"
 #include "tests/support/vm_kernel_support.h"
 #include "tests/vm/kernels/exp/ep_x87_word.h"
+#include "tests/vm/kernels/exp/one_element_checks.h"
 #include "vm/kernels/exp/dlog10_tables.h"
 
 namespace {
@@ -44,20 +46,7 @@ TEST(DLog10, Anchors) {
       {kInf, kInf, 0},
   };
   for (const Anchor& c : anchors) {
-    for (int s = 0; s < 3; ++s) {
-      Recording rec;
-      const double y = run_one(slot(s), c.x);
-      EXPECT_EQ(bits(y), bits(c.expected)) << slot_name(s) << " x=" << c.x << " got " << y;
-      if (c.status == 0) {
-        EXPECT_TRUE(reports().empty()) << slot_name(s) << " x=" << c.x;
-      } else {
-        ASSERT_EQ(reports().size(), 1u) << slot_name(s) << " x=" << c.x;
-        EXPECT_EQ(reports()[0].status, c.status);
-        EXPECT_EQ(reports()[0].index, 0);
-        EXPECT_EQ(reports()[0].name, "vdLog10");
-        EXPECT_EQ(rec.status(), c.status);
-      }
-    }
+    check_anchor(slot, -1, 0, c.x, c.expected, c.status, "vdLog10", mpfr_log10, kBound);
   }
 }
 
@@ -86,6 +75,16 @@ TEST(DLog10, Extremes) {
 }
 
 TEST(DLog10, NaNs) { check_log_nans(slot); }
+
+// A NaN gives what it gives alone wherever it stands, whatever the length, in
+// place or not: the enhanced-performance and high-accuracy paths the NaN bit
+// for bit, the low-accuracy routine the NaN quieted.
+TEST(DLog10, NaNAtEveryPosition) {
+  for (int s = 0; s < 3; ++s) {
+    const auto expected = [s](double x) { return s == 0 ? quieted(x) : x; };
+    check_nan_positions<double>(slot(s), nan_patterns<double>(), expected, {3.0, 0.5, 1e3}, slot_name(s));
+  }
+}
 
 // A block of four holding one zero: one report, the other three keep the
 // values they have in a block without it; the callback's replacement stays.
