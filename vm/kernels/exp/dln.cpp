@@ -42,10 +42,13 @@ struct DLnConstants {
   // P = (((C5 r + C4) r + C3) r + C2) r.
   double ha_c2, ha_c3, ha_c4, ha_c5;
   // Low accuracy, on r in about [-2^-9, 2^-9]: ln(1 + r) =
-  // r + ((C5 r + C4) r^2 + (C3 r + C2)) r^2.
+  // r + ((C5 r + C4) r^2 + (C3 r + C2)) r^2; the shared record's vector set,
+  // relative error at most 0x1.851c6b01eb437p-49 (about 2.7e-15) on [-2^-9, 2^-9].
   double la_c2, la_c3, la_c4, la_c5;
   // Scalar routine, on d in [-5/512, 5/512] and on q within 2^-7 of zero:
-  // ln(1 + d) = d + d^2 P(d), P = ((((((C8 d + C7) d + C6) d + C5) d + C4) d + C3) d + C2.
+  // ln(1 + d) = d + d^2 P(d), P = ((((((C8 d + C7) d + C6) d + C5) d + C4) d + C3) d + C2;
+  // the shared record's scalar set, relative error at most 0x1.622d6fbc91e01p-63
+  // (about 1.5e-19) on [-5/512, 5/512].
   double sc_c2, sc_c3, sc_c4, sc_c5, sc_c6, sc_c7, sc_c8;
   double ln_two_52;          // 52 ln 2
   double series_bound;       // 5/512

@@ -51,7 +51,9 @@ struct SExpm1Constants {
   float log2e, ln2_hi, ln2_lo;
   float e0, e1, e2, e3, e4, e5;
   // The double exponential's scalar method, for the scalar routine:
-  // e^r - 1 = (((((d6 r + d5) r + d4) r + d3) r + 1/2) r) r + r on r within ln2/128.
+  // e^r - 1 = (((((d6 r + d5) r + d4) r + d3) r + 1/2) r) r + r on r within ln2/128;
+  // the shared record's scalar set, relative error at most 0x1.3ec27e29b67cep-62
+  // (about 2.7e-19) on [-ln2/128, ln2/128].
   double d_inv_ln2_64, d_shifter, d_ln2_64_hi, d_ln2_64_lo;
   double d3, d4, d5, d6;
 };
