@@ -3,7 +3,6 @@
 // for the enhanced-performance kernel, lengths, tables and accuracy.
 #include <cfloat>
 
-#include "tests/support/nan_positions.h"
 #include "tests/support/vm_kernel_support.h"
 #include "tests/vm/kernels/exp/ep_x87_word.h"
 #include "tests/vm/kernels/exp/one_element_checks.h"
@@ -90,15 +89,9 @@ TEST(DLn, Extremes) {
 // the low-accuracy routine quiets it.
 TEST(DLn, NaNs) { check_log_nans(slot); }
 
-// A NaN gives what it gives alone wherever it stands, whatever the length, in
-// place or not: the enhanced-performance and high-accuracy paths the NaN bit
-// for bit, the low-accuracy routine the NaN quieted.
-TEST(DLn, NaNAtEveryPosition) {
-  for (int s = 0; s < 3; ++s) {
-    const auto expected = [s](double x) { return s == 0 ? quieted(x) : x; };
-    check_nan_positions<double>(slot(s), nan_patterns<double>(), expected, {3.0, 0.5, 1e3}, slot_name(s));
-  }
-}
+// The same NaN results wherever the NaN stands, whatever the length, in place
+// or not.
+TEST(DLn, NaNAtEveryPosition) { check_log_nan_positions(slot); }
 
 // A group of four holding one zero: one report, the other three keep their
 // vector values.

@@ -3,7 +3,6 @@
 // for the enhanced-performance kernel, lengths, tables and accuracy.
 #include <cfloat>
 
-#include "tests/support/nan_positions.h"
 #include "tests/support/vm_kernel_support.h"
 #include "tests/vm/kernels/exp/ep_x87_word.h"
 #include "tests/vm/kernels/exp/one_element_checks.h"
@@ -76,15 +75,9 @@ TEST(DLog10, Extremes) {
 
 TEST(DLog10, NaNs) { check_log_nans(slot); }
 
-// A NaN gives what it gives alone wherever it stands, whatever the length, in
-// place or not: the enhanced-performance and high-accuracy paths the NaN bit
-// for bit, the low-accuracy routine the NaN quieted.
-TEST(DLog10, NaNAtEveryPosition) {
-  for (int s = 0; s < 3; ++s) {
-    const auto expected = [s](double x) { return s == 0 ? quieted(x) : x; };
-    check_nan_positions<double>(slot(s), nan_patterns<double>(), expected, {3.0, 0.5, 1e3}, slot_name(s));
-  }
-}
+// The same NaN results wherever the NaN stands, whatever the length, in place
+// or not.
+TEST(DLog10, NaNAtEveryPosition) { check_log_nan_positions(slot); }
 
 // A block of four holding one zero: one report, the other three keep the
 // values they have in a block without it; the callback's replacement stays.

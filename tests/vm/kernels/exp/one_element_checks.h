@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/nan_positions.h"
 #include "tests/support/vm_kernel_support.h"
 
 namespace vmtest {
@@ -90,6 +91,17 @@ inline std::vector<int32_t> plant_log_specials(std::vector<float>& pool) {
   pool[20] = 1e-41f;
   pool[33] = -INFINITY;
   return {1, 16, 33};
+}
+
+// The double logarithms' NaNs at every position of arrays of 1 to 40, at
+// every offset, in place or not: the enhanced-performance and high-accuracy
+// paths give the NaN bit for bit, the low-accuracy routine the NaN quieted,
+// as a one-element call does (check_log_nans).
+inline void check_log_nan_positions(Kernel<double> (*slot)(int)) {
+  for (int s = 0; s < 3; ++s) {
+    const auto expected = [s](double x) { return s == 0 ? quieted(x) : x; };
+    check_nan_positions<double>(slot(s), nan_patterns<double>(), expected, {3.0, 0.5, 1e3}, slot_name(s));
+  }
 }
 
 }  // namespace vmtest
