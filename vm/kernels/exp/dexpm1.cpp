@@ -22,6 +22,7 @@
 #include "vm/kernels/exp/dexpm1_tables.h"
 #include "vm/kernels/exp/exp_scalars.h"
 #include "vm/kernels/exp/exp_walks.h"
+#include "vm/kernels/exp/expm1_parts.h"
 #include "vm/shared/exp/exp128_constants.h"
 
 namespace {
@@ -126,17 +127,8 @@ inline V ha_formula(V x) {
   const V rl = (r1 - r1h) - n * k.ha_ln2_128_lo;
   const V rr = r * r;
   const V q = ((k.c5 * r + k.c4) * rr + (k.c3 * r + k.c2)) * rr + rl;
-  const V p = q + r1h;
-  // -1 + Th and its exact error, larger magnitude first.
-  const V sum = -1.0 + th;
-  const auto small = th <= 1.0;  // Th is positive: its sign bit is never set
-  const V first = select(small, V{} - 1.0, th);
-  const V second = select(small, th, V{} - 1.0);
-  const V e1 = (first - sum) + second;
-  const V product = th * r1h;  // exact
-  const V sum2 = sum + product;
-  const V e2 = (sum - sum2) + product;
-  const V y = sum2 + ((th * q + e2) + (tl * p + (e1 + tl)));
+  // Th is positive: its sign bit is never set.
+  const V y = qor_vm::expm1_parts::compensated_sum<double>(th, tl, r1h, q, th <= 1.0);
   return with_sign_of(y, x);
 }
 

@@ -42,10 +42,13 @@ struct DLnConstants {
   // P = (((C5 r + C4) r + C3) r + C2) r.
   double ha_c2, ha_c3, ha_c4, ha_c5;
   // Low accuracy, on r in about [-2^-9, 2^-9]: ln(1 + r) =
-  // r + ((C5 r + C4) r^2 + (C3 r + C2)) r^2.
+  // r + ((C5 r + C4) r^2 + (C3 r + C2)) r^2; the shared record's vector set,
+  // relative error at most 0x1.851c6b01eb437p-49 (about 2.7e-15) on [-2^-9, 2^-9].
   double la_c2, la_c3, la_c4, la_c5;
   // Scalar routine, on d in [-5/512, 5/512] and on q within 2^-7 of zero:
-  // ln(1 + d) = d + d^2 P(d), P = ((((((C8 d + C7) d + C6) d + C5) d + C4) d + C3) d + C2.
+  // ln(1 + d) = d + d^2 P(d), P = ((((((C8 d + C7) d + C6) d + C5) d + C4) d + C3) d + C2;
+  // the shared record's scalar set, relative error at most 0x1.622d6fbc91e01p-63
+  // (about 1.5e-19) on [-5/512, 5/512].
   double sc_c2, sc_c3, sc_c4, sc_c5, sc_c6, sc_c7, sc_c8;
   double ln_two_52;          // 52 ln 2
   double series_bound;       // 5/512
@@ -145,30 +148,21 @@ extern "C" void qor_zam_kernel_dLn_HA_piece(int32_t index, const double* a, doub
 
 // ---- The accurate scalar routine -------------------------------------------------------------
 extern "C" int32_t qor_zam_kernel_dLn_LA_callout(const double* px, double* result) {
-  double x = *px;
-  int32_t status;
-  if (logs::scalar_special(x, result, status)) return status;
-  const int32_t adjust = logs::scale_subnormal(x);
-  const auto series = [](double d) {
-    return (((((k.sc_c8 * d + k.sc_c7) * d + k.sc_c6) * d + k.sc_c5) * d + k.sc_c4) * d +
-            k.sc_c3) * d + k.sc_c2;
-  };
-  const double d = x - 1.0;
-  if (__builtin_fabs(d) <= k.series_bound) {
-    *result = ((series(d) * d) * d) + d;
-    return 0;
-  }
-  const auto [m, e, j] = logs::scalar_reduce(x, adjust);
-  const double mh = (m + k.splitter) - k.splitter;
-  const double ml = m - mh;
-  const double rc = tables::dln_scalar_rows[3 * j];
-  const double u1 = mh * rc - 1.0;
-  const double v = rc * ml;
-  const double q = u1 + v;
-  const double hi = (e * k.ln2_hi + tables::dln_scalar_rows[3 * j + 1]) + u1;
-  const double lo = (e * k.ln2_lo + tables::dln_scalar_rows[3 * j + 2]) + v;
-  *result = hi + (((series(q) * q) * q) + lo);
-  return 0;
+  return logs::scalar_routine(px, result, [](double x, int32_t adjust) {
+    const auto series = [](double d) {
+      return (((((k.sc_c8 * d + k.sc_c7) * d + k.sc_c6) * d + k.sc_c5) * d + k.sc_c4) * d +
+              k.sc_c3) * d + k.sc_c2;
+    };
+    const double d = x - 1.0;
+    if (__builtin_fabs(d) <= k.series_bound) return ((series(d) * d) * d) + d;
+    const logs::ScalarRow row = logs::scalar_row(x, adjust, tables::dln_scalar_rows, k.splitter);
+    const double u1 = row.m_hi * row.rc - 1.0;
+    const double v = row.rc * row.m_lo;
+    const double q = u1 + v;
+    const double hi = (row.e * k.ln2_hi + row.hi) + u1;
+    const double lo = (row.e * k.ln2_lo + row.lo) + v;
+    return hi + (((series(q) * q) * q) + lo);
+  });
 }
 
 namespace {

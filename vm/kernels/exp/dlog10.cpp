@@ -138,25 +138,17 @@ extern "C" void qor_zam_kernel_dLog10_HA_piece(int32_t index, const double* a, d
 
 // ---- The accurate scalar routine of the low-accuracy kernel -------------------------------
 extern "C" int32_t qor_zam_kernel_dLog10_LA_callout(const double* px, double* result) {
-  double x = *px;
-  int32_t status;
-  if (logs::scalar_special(x, result, status)) return status;
-  const int32_t adjust = logs::scale_subnormal(x);
-  const auto [m, e, j] = logs::scalar_reduce(x, adjust);
-  const double rc = tables::dlog10_scalar_rows[3 * j];
-  const double hi = tables::dlog10_scalar_rows[3 * j + 1];
-  const double lo = tables::dlog10_scalar_rows[3 * j + 2];
-  const double mh = (m + k.splitter) - k.splitter;
-  const double ml = m - mh;
-  const double t = mh * rc - k.a0;  // exact
-  const double d = rc * ml;
-  const double w = t + d;
-  const double* c = k.sc_c;
-  const double p =
-      c[0] + w * (c[1] + w * (c[2] + w * (c[3] + w * (c[4] + w * (c[5] + w * (c[6] + w * c[7]))))));
-  *result = ((e * k.sc_log10_2_hi + hi) + t) +
-            (t * p + (((e * k.sc_log10_2_lo + lo) + p * d) + d));
-  return 0;
+  return logs::scalar_routine(px, result, [](double x, int32_t adjust) {
+    const logs::ScalarRow row = logs::scalar_row(x, adjust, tables::dlog10_scalar_rows, k.splitter);
+    const double t = row.m_hi * row.rc - k.a0;  // exact
+    const double d = row.rc * row.m_lo;
+    const double w = t + d;
+    const double* c = k.sc_c;
+    const double p =
+        c[0] + w * (c[1] + w * (c[2] + w * (c[3] + w * (c[4] + w * (c[5] + w * (c[6] + w * c[7]))))));
+    return ((row.e * k.sc_log10_2_hi + row.hi) + t) +
+           (t * p + (((row.e * k.sc_log10_2_lo + row.lo) + p * d) + d));
+  });
 }
 
 namespace {

@@ -172,6 +172,41 @@ inline ScalarReduced scalar_reduce(double x, int32_t adjust) {
   return out;
 }
 
+// The accurate scalar routine of a double logarithm: the special classes
+// above, then value(x, adjust) with status 0 for a positive finite x (a
+// subnormal scaled by 2^60, adjust -60, see scale_subnormal).
+template <typename Value>
+inline int32_t scalar_routine(const double* px, double* result, Value&& value) {
+  double x = *px;
+  int32_t status;
+  if (scalar_special(x, result, status)) return status;
+  const int32_t adjust = scale_subnormal(x);
+  *result = value(x, adjust);
+  return 0;
+}
+
+// The reduction of scalar_reduce with the row j of a table of rows (rc, hi,
+// lo), the reciprocal and the two-part logarithm, and m split in two parts:
+// m_hi, m rounded through (m + splitter) - splitter, and m_lo = m - m_hi
+// (exact), so that m_hi rc is exact for the table's reciprocals.
+struct ScalarRow {
+  double e;
+  double m_hi, m_lo;
+  double rc, hi, lo;
+};
+
+inline ScalarRow scalar_row(double x, int32_t adjust, const double* rows, double splitter) {
+  const auto [m, e, j] = scalar_reduce(x, adjust);
+  ScalarRow out;
+  out.e = e;
+  out.m_hi = (m + splitter) - splitter;
+  out.m_lo = m - out.m_hi;
+  out.rc = rows[3 * j];
+  out.hi = rows[3 * j + 1];
+  out.lo = rows[3 * j + 2];
+  return out;
+}
+
 // ---- Reduction of the low-accuracy path --------------------------------------------------
 // x = 2^(e + 1023 or 1022) m 2^-10 with R about 1024/m from the float
 // reciprocal estimate: r = m 2^-10 R - 1 (small), e as a double, and the row
@@ -208,8 +243,8 @@ inline LaReduced<V> la_reduce(V x, double split_index) {
 inline I2 positive_normal(D2 x, double smallest) { return (x >= smallest) & (x <= DBL_MAX); }
 
 // The lanes the low-accuracy vector formula does not cover (not a positive
-// normal number), as a lane mask.
-inline uint32_t la_special(D2 x) { return lanes::lane_mask((x >= DBL_MIN) & (x <= DBL_MAX)) ^ 3u; }
+// normal number), as a comparison result.
+inline I2 la_special(D2 x) { return ~((x >= DBL_MIN) & (x <= DBL_MAX)); }
 
 // ---- Kernel loops ------------------------------------------------------------------------
 // Enhanced performance: no mode and no SSE register, so the caller's rounding

@@ -24,6 +24,7 @@
 #include "vm/core/loops/body.h"
 #include "vm/kernels/exp/dexp_tables.h"
 #include "vm/kernels/exp/exp_walks.h"
+#include "vm/kernels/exp/expm1_parts.h"
 #include "vm/kernels/exp/sexpm1_tables.h"
 #include "vm/shared/exp/exp64_constants.h"
 
@@ -50,7 +51,9 @@ struct SExpm1Constants {
   float log2e, ln2_hi, ln2_lo;
   float e0, e1, e2, e3, e4, e5;
   // The double exponential's scalar method, for the scalar routine:
-  // e^r - 1 = (((((d6 r + d5) r + d4) r + d3) r + 1/2) r) r + r on r within ln2/128.
+  // e^r - 1 = (((((d6 r + d5) r + d4) r + d3) r + 1/2) r) r + r on r within ln2/128;
+  // the shared record's scalar set, relative error at most 0x1.3ec27e29b67cep-62
+  // (about 2.7e-19) on [-ln2/128, ln2/128].
   double d_inv_ln2_64, d_shifter, d_ln2_64_hi, d_ln2_64_lo;
   double d3, d4, d5, d6;
 };
@@ -197,28 +200,19 @@ inline V ha_formula(V x) {
   const V r1h = select(x == r1, r1, as_value<V>(bits(r1) & 0xFFFFF000u));
   const V rl = (r1 - r1h) - n * k.ha_ln2_64_lo;
   const V q = (k.c3 * r + k.c2) * (r * r) + rl;
-  const V p = q + r1h;
-  // -1 + Th and its exact error, larger magnitude first.
-  const V sum = -1.0f + th;
   const auto small = as_value<V>(bits(th) & kAbsMask) <= 1.0f;
-  const V first = select(small, V{} - 1.0f, th);
-  const V second = select(small, th, V{} - 1.0f);
-  const V e1 = (first - sum) + second;
-  const V product = th * r1h;  // exact
-  const V sum2 = sum + product;
-  const V e2 = (sum - sum2) + product;
-  const V y = sum2 + ((th * q + e2) + (tl * p + (e1 + tl)));
+  const V y = qor_vm::expm1_parts::compensated_sum<float>(th, tl, r1h, q, small);
   return with_sign_of(y, x);
 }
 
-inline uint32_t outside(F4 x) { return lane_mask(~(as_value<F4>(bits(x) & kAbsMask) <= k.bound)); }
+inline I4 outside(F4 x) { return ~(as_value<F4>(bits(x) & kAbsMask) <= k.bound); }
 
 }  // namespace
 
 // ---- Kernels ---------------------------------------------------------------------------------
 extern "C" void qor_zam_kernel_sExpm1_HA(int32_t n, const float* a, float* r) {
   qor_vm::exp_walks::lanewise_kernel<F4>(
-      n, a, r, [](F4 x) { return ha_formula(x); }, [](F4 x) { return outside(x); },
+      n, a, r, [](F4 x) { return ha_formula(x); }, [](F4 x) { return lane_mask(outside(x)); },
       qor_zam_kernel_sExpm1_callout, qor_vm::names::sExpm1, 0.0f);
 }
 

@@ -113,18 +113,13 @@ extern "C" int32_t qor_zam_kernel_sLn_callout(const float* px, float* result) {
       *result = static_cast<float>(series(d) * (d * d) + d);
       return 0;
     }
-    const auto [m, e, j] = qor_vm::log_parts::scalar_reduce(x, adjust);
-    const double mh = (m + k.splitter) - k.splitter;
-    const double ml = m - mh;
-    const double rc = tables::dln_scalar_rows[3 * j];
-    const double u = mh * rc - 1.0;
-    const double v = rc * ml;
+    const qor_vm::log_parts::ScalarRow row =
+        qor_vm::log_parts::scalar_row(x, adjust, tables::dln_scalar_rows, k.splitter);
+    const double u = row.m_hi * row.rc - 1.0;
+    const double v = row.rc * row.m_lo;
     const double q = u + v;
     *result = static_cast<float>(
-        ((((series(q) * (q * q)) + (e * k.ln2_hi_d + tables::dln_scalar_rows[3 * j + 1])) +
-          (e * k.ln2_lo_d + tables::dln_scalar_rows[3 * j + 2])) +
-         u) +
-        v);
+        ((((series(q) * (q * q)) + (row.e * k.ln2_hi_d + row.hi)) + (row.e * k.ln2_lo_d + row.lo)) + u) + v);
     return 0;
   }
   if (x == 0.0) {

@@ -3,7 +3,9 @@
 // tables against MPFR, and accuracy per slot against MPFR.
 #include <cfloat>
 
+#include "tests/support/nan_positions.h"
 #include "tests/support/vm_kernel_support.h"
+#include "tests/vm/kernels/exp/one_element_checks.h"
 
 namespace {
 
@@ -54,17 +56,8 @@ TEST(DExp, Anchors) {
       if (c.slot >= 0 && c.slot != s) continue;
       Recording rec;
       const double y = run_one(slot(s), c.x);
-      EXPECT_EQ(bits(y), bits(c.expected))
-          << slot_name(s) << " x=" << c.x << " got " << y << " (" << c.why << ")";
-      if (c.status == 0) {
-        EXPECT_TRUE(reports().empty()) << slot_name(s) << " x=" << c.x;
-      } else {
-        ASSERT_EQ(reports().size(), 1u) << slot_name(s) << " x=" << c.x;
-        EXPECT_EQ(reports()[0].status, c.status);
-        EXPECT_EQ(reports()[0].index, 0);
-        EXPECT_EQ(reports()[0].name, "vdExp");
-        EXPECT_EQ(rec.status(), c.status);
-      }
+      EXPECT_EQ(bits(y), bits(c.expected)) << call_name(s, c.x) << " got " << y << " (" << c.why << ")";
+      expect_reports(rec, c.status, "vdExp", call_name(s, c.x));
     }
   }
 }
@@ -79,6 +72,14 @@ TEST(DExp, NaNResults) {
     EXPECT_EQ(bits(run_one(slot(0), x)), bits(x) | 0x0008000000000000ull);
     EXPECT_EQ(bits(run_one(slot(2), x)), bits(x) | 0x0008000000000000ull);
     EXPECT_TRUE(reports().empty());
+  }
+}
+
+// The same NaN results at every position, for every length, in place or not.
+TEST(DExp, NaNAtEveryPosition) {
+  for (int s = 0; s < 3; ++s) {
+    const auto expected = [s](double x) { return s == 1 ? dbits(0xFFFFFFFFFFFFFFFFull) : quieted(x); };
+    check_nan_positions<double>(slot(s), nan_patterns<double>(), expected, {0.5, -3.25, 10.0}, slot_name(s));
   }
 }
 

@@ -2,7 +2,9 @@
 // slots that share a kernel, lengths, tables and accuracy.
 #include <cfloat>
 
+#include "tests/support/nan_positions.h"
 #include "tests/support/vm_kernel_support.h"
+#include "tests/vm/kernels/exp/one_element_checks.h"
 #include "vm/kernels/exp/dexpm1_tables.h"
 
 namespace {
@@ -43,19 +45,7 @@ TEST(DExpm1, Anchors) {
       {709.7827128933841, kInf, ZAM_STATUS_OVERFLOW},
       {1000.0, kInf, ZAM_STATUS_OVERFLOW},
   };
-  for (const auto& c : cases) {
-    for (int s = 1; s < 3; ++s) {
-      Recording rec;
-      EXPECT_EQ(bits(run_one(slot(s), c.x)), bits(c.expected)) << slot_name(s) << " " << c.x;
-      if (c.status == 0) {
-        EXPECT_TRUE(reports().empty());
-      } else {
-        ASSERT_EQ(reports().size(), 1u);
-        EXPECT_EQ(reports()[0].status, c.status);
-        EXPECT_EQ(reports()[0].name, "vdExpm1");
-      }
-    }
-  }
+  for (const auto& c : cases) check_anchor(slot, -1, 1, c.x, c.expected, c.status, "vdExpm1", mpfr_expm1, kBound);
   for (int s = 1; s < 3; ++s) {
     Recording rec;
     const double nan = dbits(0x7FF0000000000001ull);
@@ -65,6 +55,12 @@ TEST(DExpm1, Anchors) {
     Recording flush(ZAM_DENORMALS_FLUSH);
     EXPECT_EQ(run_one(slot(s), 1e-310), 0.0);
   }
+}
+
+// A NaN comes back quieted, payload and sign kept, at every position, for
+// every length, in place or not.
+TEST(DExpm1, NaNAtEveryPosition) {
+  for (int s = 0; s < 3; ++s) check_nan_positions_quieted(slot(s), {0.5, -3.25, 1e-5}, slot_name(s));
 }
 
 TEST(DExpm1, LengthsAndInPlace) {

@@ -5,6 +5,7 @@
 
 #include "tests/support/vm_kernel_support.h"
 #include "tests/vm/kernels/exp/ep_x87_word.h"
+#include "tests/vm/kernels/exp/one_element_checks.h"
 #include "vm/kernels/exp/dln_tables.h"
 
 namespace {
@@ -59,15 +60,8 @@ TEST(DLn, Anchors) {
         EXPECT_EQ(y, c.x == 2.0 ? 0.6931471805598903 : -0.6931471805598903);
         continue;
       }
-      EXPECT_EQ(bits(y), bits(c.expected)) << slot_name(s) << " x=" << c.x << " got " << y;
-      if (c.status == 0) {
-        EXPECT_TRUE(reports().empty()) << slot_name(s) << " x=" << c.x;
-      } else {
-        ASSERT_EQ(reports().size(), 1u) << slot_name(s) << " x=" << c.x;
-        EXPECT_EQ(reports()[0].status, c.status);
-        EXPECT_EQ(reports()[0].name, "vdLn");
-        EXPECT_EQ(rec.status(), c.status);
-      }
+      EXPECT_EQ(bits(y), bits(c.expected)) << call_name(s, c.x) << " got " << y;
+      expect_reports(rec, c.status, "vdLn", call_name(s, c.x));
     }
   }
 }
@@ -94,6 +88,10 @@ TEST(DLn, Extremes) {
 // The enhanced-performance and high-accuracy paths copy a NaN bit for bit,
 // the low-accuracy routine quiets it.
 TEST(DLn, NaNs) { check_log_nans(slot); }
+
+// The same NaN results wherever the NaN stands, whatever the length, in place
+// or not.
+TEST(DLn, NaNAtEveryPosition) { check_log_nan_positions(slot); }
 
 // A group of four holding one zero: one report, the other three keep their
 // vector values.

@@ -5,6 +5,7 @@
 
 #include "tests/support/vm_kernel_support.h"
 #include "tests/vm/kernels/exp/ep_x87_word.h"
+#include "tests/vm/kernels/exp/one_element_checks.h"
 #include "vm/kernels/exp/dlog10_tables.h"
 
 namespace {
@@ -44,20 +45,7 @@ TEST(DLog10, Anchors) {
       {kInf, kInf, 0},
   };
   for (const Anchor& c : anchors) {
-    for (int s = 0; s < 3; ++s) {
-      Recording rec;
-      const double y = run_one(slot(s), c.x);
-      EXPECT_EQ(bits(y), bits(c.expected)) << slot_name(s) << " x=" << c.x << " got " << y;
-      if (c.status == 0) {
-        EXPECT_TRUE(reports().empty()) << slot_name(s) << " x=" << c.x;
-      } else {
-        ASSERT_EQ(reports().size(), 1u) << slot_name(s) << " x=" << c.x;
-        EXPECT_EQ(reports()[0].status, c.status);
-        EXPECT_EQ(reports()[0].index, 0);
-        EXPECT_EQ(reports()[0].name, "vdLog10");
-        EXPECT_EQ(rec.status(), c.status);
-      }
-    }
+    check_anchor(slot, -1, 0, c.x, c.expected, c.status, "vdLog10", mpfr_log10, kBound);
   }
 }
 
@@ -86,6 +74,10 @@ TEST(DLog10, Extremes) {
 }
 
 TEST(DLog10, NaNs) { check_log_nans(slot); }
+
+// The same NaN results wherever the NaN stands, whatever the length, in place
+// or not.
+TEST(DLog10, NaNAtEveryPosition) { check_log_nan_positions(slot); }
 
 // A block of four holding one zero: one report, the other three keep the
 // values they have in a block without it; the callback's replacement stays.

@@ -3,6 +3,7 @@
 // floats (the whole set runs in the long sweep).
 #include <cfloat>
 
+#include "tests/support/nan_positions.h"
 #include "tests/support/vm_kernel_support.h"
 #include "vm/kernels/exp/sexp_tables.h"
 
@@ -91,6 +92,11 @@ TEST(SExp, SubnormalSwitch) {
 
 TEST(SExp, NaNsAreQuieted) {
   check_float_nans_quieted(slot, 0, {0x7F800123u, 0x7FC00456u, 0xFF800001u});
+}
+
+// A NaN comes back quieted at every position, for every length, in place or not.
+TEST(SExp, NaNAtEveryPosition) {
+  for (int s = 0; s < 3; ++s) check_nan_positions_quieted(slot(s), {0.5f, -3.25f, 10.0f}, slot_name(s));
 }
 
 TEST(SExp, OneSpecialInAStep) {

@@ -4,7 +4,9 @@
 // long sweep).
 #include <cfloat>
 
+#include "tests/support/nan_positions.h"
 #include "tests/support/vm_kernel_support.h"
+#include "tests/vm/kernels/exp/one_element_checks.h"
 #include "vm/kernels/exp/sexpm1_tables.h"
 
 namespace {
@@ -47,27 +49,14 @@ TEST(SExpm1, Anchors) {
       {88.72283935546875f, kInf, ZAM_STATUS_OVERFLOW},
       {1000.0f, kInf, ZAM_STATUS_OVERFLOW},
   };
-  for (const auto& c : anchors) {
-    for (int s = 1; s < 3; ++s) {
-      Recording rec;
-      const float y = run_one(slot(s), c.x);
-      if (std::isnan(c.expected)) {
-        EXPECT_LE(qor_test::ulp_error_unary(y, c.x, mpfr_expm1), kBound[s]) << slot_name(s) << " " << c.x;
-      } else {
-        EXPECT_EQ(bits(y), bits(c.expected)) << slot_name(s) << " x=" << c.x << " got " << y;
-      }
-      if (c.status == 0) {
-        EXPECT_TRUE(reports().empty()) << slot_name(s) << " x=" << c.x;
-      } else {
-        ASSERT_EQ(reports().size(), 1u) << slot_name(s) << " x=" << c.x;
-        EXPECT_EQ(reports()[0].status, c.status);
-        EXPECT_EQ(reports()[0].name, "vsExpm1");
-        EXPECT_EQ(rec.status(), c.status);
-      }
-    }
-  }
+  for (const auto& c : anchors) check_anchor(slot, -1, 1, c.x, c.expected, c.status, "vsExpm1", mpfr_expm1, kBound);
   // NaNs come back quiet, without report.
   check_float_nans_quieted(slot, 1, {0x7F800123u, 0xFFC00456u});
+}
+
+// A NaN comes back quieted at every position, for every length, in place or not.
+TEST(SExpm1, NaNAtEveryPosition) {
+  for (int s = 0; s < 3; ++s) check_nan_positions_quieted(slot(s), {0.5f, -3.25f, 1e-5f}, slot_name(s));
 }
 
 // Subnormal arguments give themselves, or a zero of their sign when the mode

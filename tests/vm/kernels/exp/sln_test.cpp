@@ -4,6 +4,7 @@
 
 #include "tests/support/vm_kernel_support.h"
 #include "tests/support/nan_positions.h"
+#include "tests/vm/kernels/exp/one_element_checks.h"
 
 namespace {
 
@@ -36,19 +37,7 @@ TEST(SLn, Specials) {
       {-kInf, kDefaultNaN, ZAM_STATUS_ERRDOM},
       {kInf, kInf, 0},
   };
-  for (const auto& c : cases) {
-    for (int s = 0; s < 3; ++s) {
-      Recording rec;
-      EXPECT_EQ(bits(run_one(slot(s), c.x)), bits(c.expected)) << slot_name(s) << " " << c.x;
-      if (c.status == 0) {
-        EXPECT_TRUE(reports().empty());
-      } else {
-        ASSERT_EQ(reports().size(), 1u);
-        EXPECT_EQ(reports()[0].status, c.status);
-        EXPECT_EQ(reports()[0].name, "vsLn");
-      }
-    }
-  }
+  for (const auto& c : cases) check_anchor(slot, -1, 0, c.x, c.expected, c.status, "vsLn", mpfr_log, kBound);
   for (int s = 0; s < 3; ++s) {
     Recording rec;
     EXPECT_EQ(bits(run_one(slot(s), fbits(0x7F800123u))), 0x7FC00123u);
@@ -73,29 +62,17 @@ TEST(SLn, NamedPoints) {
 }
 
 // Under the flushing mode the widening reads a subnormal as zero.
+// Kept, it is within one ulp in every slot (the largest double below 1).
 TEST(SLn, DenormalModes) {
-  for (int s = 0; s < 3; ++s) {
-    {
-      Recording rec(ZAM_DENORMALS_FLUSH);
-      EXPECT_EQ(run_one(slot(s), 1e-40f), -kInf);
-      ASSERT_EQ(reports().size(), 1u);
-      EXPECT_EQ(reports()[0].status, ZAM_STATUS_SING);
-    }
-    Recording rec(ZAM_DENORMALS_KEEP);
-    EXPECT_LT(qor_test::ulp_error_unary(run_one(slot(s), 1e-40f), 1e-40f, mpfr_log), 1.0);
-    EXPECT_TRUE(reports().empty());
-  }
+  constexpr double kBelowOneUlp[3] = {0x1.fffffffffffffp-1, 0x1.fffffffffffffp-1, 0x1.fffffffffffffp-1};
+  check_flushed_subnormal_is_pole(slot, 1e-40f, mpfr_log, kBelowOneUlp);
 }
 
 TEST(SLn, LengthsAndInPlace) {
   std::mt19937_64 rng(4);
   std::vector<float> pool = log_uniform<float>(rng, -120, 120, 35, false);
-  pool[1] = 0.0f;
-  pool[6] = NAN;
-  pool[16] = -2.0f;
-  pool[20] = 1e-41f;
-  pool[33] = -kInf;
-  for (int s = 0; s < 3; ++s) check_lengths(slot(s), pool, {1, 16, 33}, slot_name(s));
+  const std::vector<int32_t> reported = plant_log_specials(pool);
+  for (int s = 0; s < 3; ++s) check_lengths(slot(s), pool, reported, slot_name(s));
 }
 
 // A NaN gives its argument made quiet, payload and sign kept, wherever it

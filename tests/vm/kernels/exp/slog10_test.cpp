@@ -8,6 +8,7 @@
 #include "tests/support/neighbours.h"
 #include "tests/support/vm_kernel_support.h"
 #include "tests/support/nan_positions.h"
+#include "tests/vm/kernels/exp/one_element_checks.h"
 #include "vm/kernels/exp/slog10_tables.h"
 
 namespace {
@@ -56,20 +57,11 @@ TEST(SLog10, Anchors) {
       Recording rec;
       const float y = run_one(slot(s), c.x);
       if (c.status == ZAM_STATUS_ERRDOM) {
-        EXPECT_TRUE(std::isnan(y));
-      } else if (std::isnan(c.expected)) {
-        EXPECT_LE(qor_test::ulp_error_unary(y, c.x, mpfr_log10), kBound[s]) << slot_name(s) << " " << c.x;
+        EXPECT_TRUE(std::isnan(y)) << call_name(s, c.x);
       } else {
-        EXPECT_EQ(bits(y), bits(c.expected)) << slot_name(s) << " x=" << c.x << " got " << y;
+        expect_value(y, c.x, c.expected, c.status, mpfr_log10, kBound[s], call_name(s, c.x));
       }
-      if (c.status == 0) {
-        EXPECT_TRUE(reports().empty()) << slot_name(s) << " x=" << c.x;
-      } else {
-        ASSERT_EQ(reports().size(), 1u) << slot_name(s) << " x=" << c.x;
-        EXPECT_EQ(reports()[0].status, c.status);
-        EXPECT_EQ(reports()[0].name, "vsLog10");
-        EXPECT_EQ(rec.status(), c.status);
-      }
+      expect_reports(rec, c.status, "vsLog10", call_name(s, c.x));
     }
   }
   for (int s = 0; s < 3; ++s) EXPECT_NEAR(run_one(slot(s), 0x1p-149f), -44.8534f, 1e-4f);
@@ -77,30 +69,14 @@ TEST(SLog10, Anchors) {
 }
 
 // Flushing mode reads a subnormal argument as zero: the pole, reported.
-TEST(SLog10, DenormalModes) {
-  for (int s = 0; s < 3; ++s) {
-    {
-      Recording rec(ZAM_DENORMALS_FLUSH);
-      EXPECT_EQ(run_one(slot(s), 1e-40f), -kInf);
-      ASSERT_EQ(reports().size(), 1u);
-      EXPECT_EQ(reports()[0].status, ZAM_STATUS_SING);
-    }
-    Recording rec(ZAM_DENORMALS_KEEP);
-    EXPECT_LE(qor_test::ulp_error_unary(run_one(slot(s), 1e-40f), 1e-40f, mpfr_log10), kBound[s]);
-    EXPECT_TRUE(reports().empty());
-  }
-}
+TEST(SLog10, DenormalModes) { check_flushed_subnormal_is_pole(slot, 1e-40f, mpfr_log10, kBound); }
 
 // Every length up to two steps plus one, out of place and in place.
 TEST(SLog10, LengthsAndInPlace) {
   std::mt19937_64 rng(3);
   std::vector<float> pool = log_uniform<float>(rng, -149, 127, 35, false);
-  pool[1] = 0.0f;
-  pool[6] = NAN;
-  pool[16] = -2.0f;
-  pool[20] = 1e-41f;
-  pool[33] = -kInf;
-  for (int s = 0; s < 3; ++s) check_lengths(slot(s), pool, {1, 16, 33}, slot_name(s));
+  const std::vector<int32_t> reported = plant_log_specials(pool);
+  for (int s = 0; s < 3; ++s) check_lengths(slot(s), pool, reported, slot_name(s));
 }
 
 // n = 17 from 0 to 3 elements past a 16-byte boundary: every element is

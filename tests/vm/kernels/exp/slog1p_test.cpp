@@ -6,6 +6,7 @@
 
 #include "tests/support/neighbours.h"
 #include "tests/support/vm_kernel_support.h"
+#include "tests/vm/kernels/exp/one_element_checks.h"
 #include "vm/kernels/exp/slog1p_tables.h"
 
 namespace {
@@ -53,25 +54,7 @@ TEST(SLog1p, Anchors) {
       {1.7014118e+38f, NAN, 0},
       {1.7014116e+38f, NAN, 0},
   };
-  for (const auto& c : anchors) {
-    for (int s = 0; s < 3; ++s) {
-      Recording rec;
-      const float y = run_one(slot(s), c.x);
-      if (std::isnan(c.expected) && c.status == 0) {
-        EXPECT_LE(qor_test::ulp_error_unary(y, c.x, mpfr_log1p), kBound[s]) << slot_name(s) << " " << c.x;
-      } else {
-        EXPECT_EQ(bits(y), bits(c.expected)) << slot_name(s) << " x=" << c.x << " got " << y;
-      }
-      if (c.status == 0) {
-        EXPECT_TRUE(reports().empty()) << slot_name(s) << " x=" << c.x;
-      } else {
-        ASSERT_EQ(reports().size(), 1u) << slot_name(s) << " x=" << c.x;
-        EXPECT_EQ(reports()[0].status, c.status);
-        EXPECT_EQ(reports()[0].name, "vsLog1p");
-        EXPECT_EQ(rec.status(), c.status);
-      }
-    }
-  }
+  for (const auto& c : anchors) check_anchor(slot, -1, 0, c.x, c.expected, c.status, "vsLog1p", mpfr_log1p, kBound);
   EXPECT_NEAR(run_one(slot(1), -0.99999994f), -16.635532f, 2e-6f);
   EXPECT_NEAR(run_one(slot(1), FLT_MAX), 88.72284f, 1e-5f);
   check_float_nans_quieted(slot, 0, {0x7F800123u, 0xFFC00456u});

@@ -1,0 +1,33 @@
+// The end of the high-accuracy exp(x) - 1 formulas, float and double alike:
+// with T = Th + Tl (Th the table value with the exponent ORed in, Tl its
+// small correction already scaled), r = r1h + q (r1h the leading part of the
+// reduced argument, cut so that Th r1h is exact, q the polynomial part with
+// every low-order term), e^x - 1 = T (1 + r) - 1 is summed as
+//   (-1 + Th) + Th r1h, both additions with their exact errors,
+//   + Th q + Tl (1 + r) + the errors,
+// largest terms first, so that a small result keeps its accuracy.
+#pragma once
+
+#include "vm/core/lanes/lanes.h"
+#include "vm/core/lanes/tables.h"
+
+namespace qor_vm::expm1_parts {
+
+// T is the lanes' scalar type; small holds the lanes with Th <= 1, where -1
+// is the larger addend of -1 + Th.
+template <typename T, typename V, typename Mask>
+inline V compensated_sum(V th, V tl, V r1h, V q, Mask small) {
+  using lanes::select;
+  const V p = q + r1h;
+  // -1 + Th and its exact error, larger magnitude first.
+  const V sum = T{-1} + th;
+  const V first = select(small, V{} - T{1}, th);
+  const V second = select(small, th, V{} - T{1});
+  const V e1 = (first - sum) + second;
+  const V product = th * r1h;  // exact
+  const V sum2 = sum + product;
+  const V e2 = (sum - sum2) + product;
+  return sum2 + ((th * q + e2) + (tl * p + (e1 + tl)));
+}
+
+}  // namespace qor_vm::expm1_parts
