@@ -78,6 +78,15 @@ inline U2 zero_where(I2 m, U2 value) { return value & ~reinterpret_cast<U2>(m); 
 inline uint32_t zero_where(bool m, uint32_t value) { return m ? 0 : value; }
 inline U4 zero_where(I4 m, U4 value) { return value & ~reinterpret_cast<U4>(m); }
 
+// ---- Blends by the sign bit -----------------------------------------------------------------
+// if_set in the lanes of m whose sign bit is set, if_clear in the others.
+// blendvpd reads only those bits; written as the instruction itself, so that
+// the compiler does not first turn m into a full mask by a comparison.
+inline D2 blend_by_sign(D2 m, D2 if_set, D2 if_clear) {
+  __asm__("blendvpd %%xmm0, %1, %0" : "+x"(if_clear) : "xm"(if_set), "Yz"(m));
+  return if_clear;
+}
+
 // ---- Floats through double -------------------------------------------------------------------
 // Four float lanes widened to two pairs of doubles, and back.
 inline void widen(F4 x, D2& lo, D2& hi) {
