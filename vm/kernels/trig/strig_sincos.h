@@ -8,7 +8,6 @@
 #include <bit>
 #include <cstdint>
 
-#include "vm/core/lanes/operands.h"
 #include "vm/shared/sincos/trig_lanes.h"
 
 namespace qor_vm::trig_lanes {
@@ -101,43 +100,15 @@ inline float ha_sin_or_cos(float x) {
   const auto p = static_cast<float>(ha_odd(static_cast<double>(x), y));
   return as_value<float>(bits(p) ^ (static_cast<uint32_t>(kk) << 31));
 }
-// The vector step: the same arithmetic with its constants broadcast in one
-// record and read as memory operands at their point of use (unhoisted: not
-// held in registers across the block's vectors, nor spilled as copies).
-struct FloatHaVectors {
-  Splat<float> half_pi, inv_pi;
-  Splat<double> half, neg_pi_hi, pi_lo, c1, c3, c5, c7, c9;
-};
-inline constexpr FloatHaVectors kFloatHaVectors{
-    .half_pi = splat(kFloatSinCos.ha_half_pi),
-    .inv_pi = splat(kFloatSinCos.ha_inv_pi),
-    .half = splat(0.5),
-    .neg_pi_hi = splat(-kFloatSinCos.ha_pi_hi),
-    .pi_lo = splat(kFloatSinCos.ha_pi_lo),
-    .c1 = splat(kFloatSinCos.ha_c1),
-    .c3 = splat(kFloatSinCos.ha_c3),
-    .c5 = splat(kFloatSinCos.ha_c5),
-    .c7 = splat(kFloatSinCos.ha_c7),
-    .c9 = splat(kFloatSinCos.ha_c9),
-};
-inline D2 ha_odd_step(const FloatHaVectors& c, D2 x, D2 y) {
-  const D2 r = (x + y * operand(c.neg_pi_hi)) - y * operand(c.pi_lo);
-  const D2 q = r * r;
-  return ((((operand(c.c9) * q + operand(c.c7)) * q + operand(c.c5)) * q + operand(c.c3)) * q +
-          operand(c.c1)) * r;
-}
 template <bool Cosine>
 inline F4 ha_sin_or_cos(F4 x) {
-  const FloatHaVectors& c = unhoisted(kFloatHaVectors, x);
-  const I4 kk = nearest_int((Cosine ? x + operand(c.half_pi) : x) * operand(c.inv_pi));
+  const FloatSinCosConstants& k = kFloatSinCos;
+  const I4 kk = nearest_int((Cosine ? x + k.ha_half_pi : x) * k.ha_inv_pi);
   D2 x_lo, x_hi, k_lo, k_hi;
   widen(x, x_lo, x_hi);
   widen(kk, k_lo, k_hi);
-  if constexpr (Cosine) {
-    k_lo = k_lo - operand(c.half);
-    k_hi = k_hi - operand(c.half);
-  }
-  const F4 p = narrow(ha_odd_step(c, x_lo, k_lo), ha_odd_step(c, x_hi, k_hi));
+  const double half = Cosine ? 0.5 : 0.0;
+  const F4 p = narrow(ha_odd(x_lo, k_lo - half), ha_odd(x_hi, k_hi - half));
   return as_value<F4>(bits(p) ^ (as_unsigned(kk) << 31));
 }
 
