@@ -287,6 +287,7 @@ inline void routed_blocks2(int32_t n, const T* a, T* r1, T* r2, Test&& test, Fas
       n, a, test,
       [&](int32_t at, const V* x) {
         V s[vectors], c[vectors];
+#pragma GCC unroll 16
         for (int32_t v = 0; v < vectors; ++v) fast(x[v], s[v], c[v]);
         store_both(at, s, c);
       },
