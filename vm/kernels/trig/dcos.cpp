@@ -125,7 +125,7 @@ extern "C" void qor_zam_kernel_dCos_EP(int32_t n, const double* a, double* r) {
 
 extern "C" void qor_zam_kernel_dCos_LA(int32_t n, const double* a, double* r) {
   qor_vm::kernel_call<qor_vm::Settings::kMode, qor_vm::EmptyCall::kAfterSettings>(n, [&]() __attribute__((always_inline)) {
-    qor_vm::dtrig::table_blocks<16, 1>(n, a, r, [](auto x) { return outside_23(x); },
+    qor_vm::dtrig::table_blocks<16, 1, true>(n, a, r, [](auto x) { return outside_23(x); },
                                        [](auto x) { return la_cos(x); },
                                        [](auto x) { return table_cos(x); },
                                        qor_zam_kernel_dCos_LA_callout, qor_vm::names::dCos);

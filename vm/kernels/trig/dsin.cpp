@@ -136,7 +136,7 @@ extern "C" void qor_zam_kernel_dSin_EP(int32_t n, const double* a, double* r) {
 
 extern "C" void qor_zam_kernel_dSin_LA(int32_t n, const double* a, double* r) {
   qor_vm::kernel_call<qor_vm::Settings::kMode, qor_vm::EmptyCall::kAfterSettings>(n, [&]() __attribute__((always_inline)) {
-    qor_vm::dtrig::table_blocks<16, 1>(n, a, r, [](auto x) { return above_24(x); },
+    qor_vm::dtrig::table_blocks<16, 1, true>(n, a, r, [](auto x) { return above_24(x); },
                                        [](auto x) { return la_sin(x); },
                                        [](auto x) { return table_sin(x); },
                                        qor_zam_kernel_dSin_LA_callout, qor_vm::names::dSin);

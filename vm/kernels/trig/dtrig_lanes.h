@@ -46,17 +46,40 @@ template <typename Test, typename Fast, typename Batch>
   trig_blocks::routed_blocks<lanes::D2, 16>(n, a, r, test, fast, fast, test, batch, name);
 }
 
+// Lanes that are infinities.
+template <typename V>
+inline auto infinite(V x) {
+  using namespace qor_vm::trig_lanes;
+  return as_signed(bits(x) & kAbsMask) == as_signed(uint64_t{0x7FF0000000000000ull});
+}
+
 // Blocks of Block taken Unroll at a time; a flagged block is computed whole
-// by the table method, and its infinities and NaNs take the special-value
-// routine, which also reports.
-template <int32_t Block, int32_t Unroll, typename Test, typename Fast, typename Table>
+// by the table method, and its infinities (and its NaNs, unless NaNsFast)
+// take the special-value routine, which also reports. Where the fast path
+// also takes NaNs (its test lets them through), NaNsFast gives a NaN of a
+// flagged block what the fast path gives it, so that a NaN's result does not
+// depend on its neighbours: the fast formula runs on the block's vectors
+// with every other lane set to 0.75 (which raises no flag the table method
+// has not raised).
+template <int32_t Block, int32_t Unroll, bool NaNsFast = false, typename Test, typename Fast,
+          typename Table>
 [[gnu::always_inline]] inline void table_blocks(int32_t n, const double* a, double* r, Test test,
                                                 Fast fast, Table table,
                                                 int32_t (*special)(const double*, double*),
                                                 const char* name) {
-  trig_blocks::routed_blocks<lanes::D2, Block, Unroll>(
-      n, a, r, test, fast, table, [](auto x) { return all_ones_exponent(x); },
-      trig_blocks::each(special), name);
+  if constexpr (NaNsFast) {
+    trig_blocks::routed_blocks<lanes::D2, Block, Unroll>(
+        n, a, r, test, fast,
+        [&](auto x) {
+          const auto nan = x != x;
+          return lanes::choose(nan, fast(lanes::choose(nan, x, decltype(x){} + 0.75)), table(x));
+        },
+        [](auto x) { return infinite(x); }, trig_blocks::each(special), name);
+  } else {
+    trig_blocks::routed_blocks<lanes::D2, Block, Unroll>(
+        n, a, r, test, fast, table, [](auto x) { return all_ones_exponent(x); },
+        trig_blocks::each(special), name);
+  }
 }
 
 // The route of the kernels whose flagged blocks take the table method.
