@@ -59,8 +59,9 @@ inline auto infinite(V x) {
 // also takes NaNs (its test lets them through), NaNsFast gives a NaN of a
 // flagged block what the fast path gives it, so that a NaN's result does not
 // depend on its neighbours: the fast formula runs on the block's vectors
-// with every other lane set to 0.75 (which raises no flag the table method
-// has not raised).
+// with every other lane set to a quiet NaN (arithmetic on which raises no
+// flag; a signalling NaN lane raises invalid, as the table method on it
+// does).
 template <int32_t Block, int32_t Unroll, bool NaNsFast = false, typename Test, typename Fast,
           typename Table>
 [[gnu::always_inline]] inline void table_blocks(int32_t n, const double* a, double* r, Test test,
@@ -72,7 +73,8 @@ template <int32_t Block, int32_t Unroll, bool NaNsFast = false, typename Test, t
         n, a, r, test, fast,
         [&](auto x) {
           const auto nan = x != x;
-          return lanes::choose(nan, fast(lanes::choose(nan, x, decltype(x){} + 0.75)), table(x));
+          const auto quiet = decltype(x){} + __builtin_nan("");
+          return lanes::choose(nan, fast(lanes::choose(nan, x, quiet)), table(x));
         },
         [](auto x) { return infinite(x); }, trig_blocks::each(special), name);
   } else {
