@@ -117,21 +117,18 @@ inline auto outside_23(V x) {
 // about 2 ns.
 extern "C" void qor_zam_kernel_dCos_EP(int32_t n, const double* a, double* r) {
   qor_vm::kernel_call<qor_vm::Settings::kMode, qor_vm::EmptyCall::kAfterSettings>(n, [&]() __attribute__((always_inline)) {
-    // Flagged blocks keep their fast-path values; the flagged elements go to
-    // the scalar routine.
-    qor_vm::trig_blocks::routed_blocks<D2, 16>(
-        n, a, r, [](auto x) { return outside_23(x); }, [](auto x) { return ep_cos(x); },
-        [](auto x) { return ep_cos(x); }, [](auto x) { return outside_23(x); },
-        qor_vm::trig_batches::dCos_EP, qor_vm::names::dCos);
+    qor_vm::dtrig::ep_blocks(n, a, r, [](auto x) { return outside_23(x); },
+                             [](auto x) { return ep_cos(x); }, qor_vm::trig_batches::dCos_EP,
+                             qor_vm::names::dCos);
   });
 }
 
 extern "C" void qor_zam_kernel_dCos_LA(int32_t n, const double* a, double* r) {
   qor_vm::kernel_call<qor_vm::Settings::kMode, qor_vm::EmptyCall::kAfterSettings>(n, [&]() __attribute__((always_inline)) {
-    qor_vm::trig_blocks::routed_blocks<D2, 16>(
-        n, a, r, [](auto x) { return outside_23(x); }, [](auto x) { return la_cos(x); },
-        [](auto x) { return table_cos(x); }, [](auto x) { return all_ones_exponent(x); },
-        qor_vm::trig_blocks::each(qor_zam_kernel_dCos_LA_callout), qor_vm::names::dCos);
+    qor_vm::dtrig::table_blocks<16, 1, true>(n, a, r, [](auto x) { return outside_23(x); },
+                                       [](auto x) { return la_cos(x); },
+                                       [](auto x) { return table_cos(x); },
+                                       qor_zam_kernel_dCos_LA_callout, qor_vm::names::dCos);
   });
 }
 
@@ -139,10 +136,10 @@ extern "C" void qor_zam_kernel_dCos_LA(int32_t n, const double* a, double* r) {
 // special-value routine gives them.
 extern "C" void qor_zam_kernel_dCos_HA(int32_t n, const double* a, double* r) {
   qor_vm::kernel_call<qor_vm::Settings::kMode, qor_vm::EmptyCall::kAfterSettings>(n, [&]() __attribute__((always_inline)) {
-    qor_vm::trig_blocks::routed_blocks<D2, 4, 4>(
-        n, a, r, [](auto x) { return above_pi256_bound(x); }, [](auto x) { return ha_cos(x); },
-        [](auto x) { return table_cos(x); }, [](auto x) { return all_ones_exponent(x); },
-        qor_vm::trig_blocks::each(qor_zam_kernel_dCos_LA_callout), qor_vm::names::dCos);
+    qor_vm::dtrig::table_blocks<4, 4>(n, a, r, [](auto x) { return above_pi256_bound(x); },
+                                      [](auto x) { return ha_cos(x); },
+                                      [](auto x) { return table_cos(x); },
+                                      qor_zam_kernel_dCos_LA_callout, qor_vm::names::dCos);
   });
 }
 

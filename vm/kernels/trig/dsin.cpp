@@ -128,31 +128,28 @@ inline auto above_24(V x) {
 // about 2 ns.
 extern "C" void qor_zam_kernel_dSin_EP(int32_t n, const double* a, double* r) {
   qor_vm::kernel_call<qor_vm::Settings::kMode, qor_vm::EmptyCall::kAfterSettings>(n, [&]() __attribute__((always_inline)) {
-    // Flagged blocks keep their fast-path values; the flagged elements go to
-    // the scalar routine.
-    qor_vm::trig_blocks::routed_blocks<D2, 16>(
-        n, a, r, [](auto x) { return above_24(x); }, [](auto x) { return ep_sin(x); },
-        [](auto x) { return ep_sin(x); }, [](auto x) { return above_24(x); },
-        qor_vm::trig_batches::dSin_EP, qor_vm::names::dSin);
+    qor_vm::dtrig::ep_blocks(n, a, r, [](auto x) { return above_24(x); },
+                             [](auto x) { return ep_sin(x); }, qor_vm::trig_batches::dSin_EP,
+                             qor_vm::names::dSin);
   });
 }
 
 extern "C" void qor_zam_kernel_dSin_LA(int32_t n, const double* a, double* r) {
   qor_vm::kernel_call<qor_vm::Settings::kMode, qor_vm::EmptyCall::kAfterSettings>(n, [&]() __attribute__((always_inline)) {
-    qor_vm::trig_blocks::routed_blocks<D2, 16>(
-        n, a, r, [](auto x) { return above_24(x); }, [](auto x) { return la_sin(x); },
-        [](auto x) { return table_sin(x); }, [](auto x) { return all_ones_exponent(x); },
-        qor_vm::trig_blocks::each(qor_zam_kernel_dSin_LA_callout), qor_vm::names::dSin);
+    qor_vm::dtrig::table_blocks<16, 1, true>(n, a, r, [](auto x) { return above_24(x); },
+                                       [](auto x) { return la_sin(x); },
+                                       [](auto x) { return table_sin(x); },
+                                       qor_zam_kernel_dSin_LA_callout, qor_vm::names::dSin);
   });
 }
 
 // Except this one: inlined, its blocks of eight lose about 5 % at n = 1000.
 extern "C" void qor_zam_kernel_dSin_HA(int32_t n, const double* a, double* r) {
   qor_vm::kernel_call<qor_vm::Settings::kMode, qor_vm::EmptyCall::kAfterSettings>(n, [&] {
-    qor_vm::trig_blocks::routed_blocks<D2, 8, 1>(
-        n, a, r, [](auto x) { return above_pi256_bound(x); }, [](auto x) { return ha_sin(x); },
-        [](auto x) { return table_sin(x); }, [](auto x) { return all_ones_exponent(x); },
-        qor_vm::trig_blocks::each(qor_zam_kernel_dSin_HA_callout), qor_vm::names::dSin);
+    qor_vm::dtrig::table_blocks<8, 1>(n, a, r, [](auto x) { return above_pi256_bound(x); },
+                                      [](auto x) { return ha_sin(x); },
+                                      [](auto x) { return table_sin(x); },
+                                      qor_zam_kernel_dSin_HA_callout, qor_vm::names::dSin);
   });
 }
 

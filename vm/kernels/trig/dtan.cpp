@@ -331,7 +331,7 @@ void ha_chunk(int32_t base, int32_t count, const double* a, double* r) {
 // ---- Kernels ----------------------------------------------------------------------------------
 extern "C" void qor_zam_kernel_dTan_LA(int32_t n, const double* a, double* r) {
   qor_vm::kernel_call<qor_vm::Settings::kMode, qor_vm::EmptyCall::kAfterSettings>(n, [&] {
-    qor_vm::trig_blocks::callout_blocks<D2, 2, false, 8>(
+    qor_vm::trig_blocks::callout_blocks<D2, 2, false, 4>(
         n, a, r, [](auto x) { return la_special(x); }, [](auto x) { return la_tan(x); },
         [&](int32_t i, int32_t count) { qor_vm::trig_batches::dTan(i, count, a, r, "dTan_LA"); });
   });
@@ -339,7 +339,7 @@ extern "C" void qor_zam_kernel_dTan_LA(int32_t n, const double* a, double* r) {
 
 extern "C" void qor_zam_kernel_dTan_EP(int32_t n, const double* a, double* r) {
   qor_vm::kernel_call<qor_vm::Settings::kMode, qor_vm::EmptyCall::kAfterSettings>(n, [&] {
-    qor_vm::trig_blocks::callout_blocks<D2, 2, false, 8>(
+    qor_vm::trig_blocks::callout_blocks<D2, 2, false, 4>(
         n, a, r, [](auto x) { return la_special(x); }, [](auto x) { return ep_tan(x); },
         [&](int32_t i, int32_t count) { qor_vm::trig_batches::dTan(i, count, a, r, "dTan_LA"); });
   });

@@ -32,7 +32,8 @@ inline constexpr HalfTurn kHalfTurn{
 
 // Enhanced performance: sin p = ((((c4 q + c3) q + c2) q + c1) q) p + p,
 // q = p^2, on [-pi/2, pi/2] within 6.1e-9 (absolute error of the polynomial
-// with these coefficients; tools/gen/trig_tables.py --fits).
+// with these coefficients; tools/gen/trig_tables.py --fits). The float
+// sine-cosine's high-accuracy path evaluates it in double as well.
 struct EpSine {
   double c1, c2, c3, c4;
 };

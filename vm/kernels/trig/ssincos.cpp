@@ -27,6 +27,7 @@
 #include "vm/shared/sincos/trig.h"
 #include "vm/shared/sincos/trig_cores.h"
 #include "vm/shared/sincos/trig_lanes.h"
+#include "vm/kernels/trig/dtrig_constants.h"
 #include "vm/kernels/trig/strig_sincos.h"
 #include "vm/shared/sincos/trig_batches.h"
 #include "vm/kernels/trig/trig_blocks.h"
@@ -39,10 +40,9 @@ using namespace qor_vm::trig_lanes;
 // The enhanced-performance reduction and polynomial, and the shifter, 1/pi
 // and the bound, are the float sine's (kFloatSinCos).
 struct SSinCosConstants {
-  // High accuracy, in double: pi in two parts, pi/2, and
-  // F(w) = w + w (q (S3 + q (S5 + q (S7 + q S9)))), q = w^2.
+  // High accuracy, in double: pi in two parts and pi/2 (the polynomial is
+  // the double sine's enhanced-performance one, below).
   double ha_pi_hi, ha_pi_lo, ha_half_pi;
-  double ha_s3, ha_s5, ha_s7, ha_s9;
   // Low accuracy: 2/pi, pi/2 in four parts (each half the sine's part of pi),
   // sin r = (((s3 z + s2) z + s1) z + 1) r and cos r = (((c4 z + c3) z + c2) z
   // + c1) z + 1, z = r^2.
@@ -56,10 +56,6 @@ constexpr SSinCosConstants k{
     .ha_pi_hi = 3.1415926535846666,
     .ha_pi_lo = 5.126688303189038e-12,
     .ha_half_pi = 1.5707963267948966,
-    .ha_s3 = -0.1666665955042783,
-    .ha_s5 = 0.00833306624608569,
-    .ha_s7 = -0.00019809602902257352,
-    .ha_s9 = 2.605780638722852e-06,
     .la_two_over_pi = std::bit_cast<float>(0x3F22F983u),
     .la_a1 = std::bit_cast<float>(0x3FC90000u),
     .la_a2 = std::bit_cast<float>(0x39FDA000u),
@@ -76,6 +72,10 @@ constexpr SSinCosConstants k{
 };
 
 constexpr const FloatSinCosConstants& kf = kFloatSinCos;
+// High accuracy: F(w) = w + w (q (c1 + q (c2 + q (c3 + q c4)))), q = w^2,
+// with the coefficients of the double sine's enhanced-performance
+// polynomial (on [-pi/2, pi/2], dtrig_constants.h).
+constexpr const auto& ha_sine = qor_vm::dtrig::kEpSine;
 template <typename V>
 inline V flip(V value, UWord<V> sign) {
   return as_value<V>(bits(value) ^ sign);
@@ -102,7 +102,7 @@ inline void ep_sincos(V x, V& s, V& c) {
 template <typename Vd>
 inline Vd ha_F(Vd w) {
   const Vd q = w * w;
-  return w + w * (q * (k.ha_s3 + q * (k.ha_s5 + q * (k.ha_s7 + q * k.ha_s9))));
+  return w + w * (q * (ha_sine.c1 + q * (ha_sine.c2 + q * (ha_sine.c3 + q * ha_sine.c4))));
 }
 
 // The double part of one pair of lanes: sin and cos of the remainder

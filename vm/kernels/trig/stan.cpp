@@ -71,15 +71,19 @@ inline auto outside(V x) {
 }
 
 // ---- High accuracy -----------------------------------------------------------------------------
-// N/Q or Q/N in double for one pair of lanes (odd: the lane's sign bit set
-// where k is odd; the selects read only that bit).
+// `where` where k is odd, `otherwise` elsewhere: on one element by a flag,
+// on a pair of lanes by the sign bit of each lane of the mask.
+inline double where_odd(bool odd, double where, double otherwise) { return odd ? where : otherwise; }
+inline D2 where_odd(D2 odd, D2 where, D2 otherwise) { return blend_by_sign(odd, where, otherwise); }
+
+// N/Q or Q/N in double for one pair of lanes (or one element).
 template <typename Vd, typename Odd>
 inline Vd ha_quotient(Vd ax, Vd kd, Odd odd) {
   const Vd r = (ax - kd * k.ha_p1) - kd * k.ha_p2;
   const Vd q = r * r;
   const Vd N = (k.ha_t1 * r) * q + r;
   const Vd Q = (k.ha_d2 * q + k.ha_d1) * q + 1.0;
-  return select(odd, Q, N) / select(odd, N, Q);
+  return where_odd(odd, Q, N) / where_odd(odd, N, Q);
 }
 
 inline float ha_tan(float x) {
@@ -96,12 +100,13 @@ inline F4 ha_tan(F4 x) {
   D2 ax_lo, ax_hi, k_lo, k_hi;
   widen(ax, ax_lo, ax_hi);
   widen(kk, k_lo, k_hi);
-  // The parity of k in each lane's sign bit, which is all that the selects
-  // read, widened to the double lanes.
+  // The parity of k in each lane's sign bit, which is all that the blends
+  // read, moved to the sign bits of the double lanes by one shuffle each
+  // (the high word of each double lane).
   const U4 parity = as_unsigned(kk) << 31;
   const __m128i odd = reinterpret_cast<__m128i>(parity);
-  const auto odd_lo = reinterpret_cast<I2>(_mm_cvtepi32_epi64(odd));
-  const auto odd_hi = reinterpret_cast<I2>(_mm_cvtepi32_epi64(_mm_shuffle_epi32(odd, 0xEE)));
+  const D2 odd_lo = _mm_castsi128_pd(_mm_shuffle_epi32(odd, 0x50));
+  const D2 odd_hi = _mm_castsi128_pd(_mm_shuffle_epi32(odd, 0xFA));
   const F4 v = narrow(ha_quotient(ax_lo, k_lo, odd_lo), ha_quotient(ax_hi, k_hi, odd_hi));
   return as_value<F4>(bits(v) ^ (parity ^ (bits(x) & kSignBitF)));
 }

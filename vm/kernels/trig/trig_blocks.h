@@ -31,6 +31,7 @@
 
 #include "vm/core/frame.h"
 #include "vm/core/lanes/lanes.h"
+#include "vm/core/loops/body.h"
 #include "vm/core/loops/walk.h"
 
 namespace qor_vm::trig_blocks {
@@ -287,6 +288,7 @@ inline void routed_blocks2(int32_t n, const T* a, T* r1, T* r2, Test&& test, Fas
       n, a, test,
       [&](int32_t at, const V* x) {
         V s[vectors], c[vectors];
+#pragma GCC unroll 16
         for (int32_t v = 0; v < vectors; ++v) fast(x[v], s[v], c[v]);
         store_both(at, s, c);
       },
@@ -327,11 +329,17 @@ inline void routed_blocks2(int32_t n, const T* a, T* r1, T* r2, Test&& test, Fas
 
 // Blocks whose flagged lanes send the whole block to the indexed routine
 // callout(i, Block); a flagged single element goes as callout(i, 1). With
-// MoreThanBlock, a block is taken only while more than
-// Block elements remain (a last full block goes element by element).
-// Neighbouring flagged blocks of one unrolled step go as one call,
-// callout(i, k Block): the routine computes, writes and reports element by
-// element, so that gives what k calls give. VectorTail as for routed_blocks.
+// MoreThanBlock, a block is taken only while more than Block elements remain
+// (a last full block goes element by element). Steps of Unroll blocks are
+// loaded and tested as a whole and computed together when none is flagged,
+// otherwise block by block in order, each flagged block as one call (the
+// routine computes, writes and reports element by element).
+//
+// Without a vector tail the walk is the core's: routed units of Block, then
+// single elements. With VectorTail (as for routed_blocks) it is walk_blocks,
+// which also hands neighbouring flagged blocks of a step over in one call:
+// on the core's units, whose formula runs a block's vectors as one unrolled
+// sequence, the float sine's high-accuracy kernel takes 9 % longer.
 template <typename V, int32_t Block, bool MoreThanBlock, int32_t Unroll = 1,
           bool VectorTail = false, typename T, typename Test, typename Fast, typename Callout>
 inline void callout_blocks(int32_t n, const T* a, T* r, Test&& test, Fast&& fast,
@@ -339,21 +347,32 @@ inline void callout_blocks(int32_t n, const T* a, T* r, Test&& test, Fast&& fast
   using M = lanes::Memory<V>;
   constexpr int32_t vectors = Block / M::lanes;
   constexpr int32_t reserve = MoreThanBlock ? Block + 1 : Block;
-  walk_blocks<V, Block, Unroll, reserve, true>(
-      n, a, test,
-      [&](int32_t at, const V* x) {
-        for (int32_t v = 0; v < vectors; ++v) M::store(r + at + v * M::lanes, fast(x[v]));
-      },
-      [&](int32_t at, const V*, int32_t blocks) { callout(at, blocks * Block); },
-      [&](int32_t i) {
-        const T x = a[i];
-        if (__builtin_expect(!test(x), 1)) {
-          r[i] = fast(x);
-        } else {
-          callout(i, 1);
-        }
-      },
-      tail_body<VectorTail>([&](int32_t at, V x) { M::store(r + at, fast(x)); }));
+  const auto element = [&](int32_t i) {
+    const T x = a[i];
+    if (__builtin_expect(!test(x), 1)) {
+      r[i] = fast(x);
+    } else {
+      callout(i, 1);
+    }
+  };
+  if constexpr (!VectorTail) {
+    const auto whole = loops::route::indexed([&](int32_t i, int32_t count) { callout(i, count); });
+    loops::walk<loops::Blocks<Block, Unroll, reserve - Block>, loops::Elements>(n, [&](auto unit) {
+      if constexpr (decltype(unit)::max == 1) {
+        element(unit.begin);
+      } else {
+        loops::routed<V>(unit, a, r, test, fast, whole, loops::Fill::kPad, T(0));
+      }
+    });
+  } else {
+    walk_blocks<V, Block, Unroll, reserve, true>(
+        n, a, test,
+        [&](int32_t at, const V* x) {
+          for (int32_t v = 0; v < vectors; ++v) M::store(r + at + v * M::lanes, fast(x[v]));
+        },
+        [&](int32_t at, const V*, int32_t blocks) { callout(at, blocks * Block); }, element,
+        [&](int32_t at, V x) { M::store(r + at, fast(x)); });
+  }
 }
 
 // The same with two result arrays: fast(x, sine, cosine); a block stores its

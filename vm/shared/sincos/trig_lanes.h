@@ -12,6 +12,7 @@
 
 #include <cstdint>
 
+#include "vm/core/lanes/helpers.h"
 #include "vm/core/lanes/lanes.h"
 #include "vm/shared/sincos/sincos_tables.h"
 #include "vm/shared/sincos/strig_tables.h"
@@ -78,18 +79,25 @@ inline U2 zero_where(I2 m, U2 value) { return value & ~reinterpret_cast<U2>(m); 
 inline uint32_t zero_where(bool m, uint32_t value) { return m ? 0 : value; }
 inline U4 zero_where(I4 m, U4 value) { return value & ~reinterpret_cast<U4>(m); }
 
-// ---- Floats through double -------------------------------------------------------------------
-// Four float lanes widened to two pairs of doubles, and back.
-inline void widen(F4 x, D2& lo, D2& hi) {
-  lo = _mm_cvtps_pd(x);
-  hi = _mm_cvtps_pd(_mm_movehl_ps(x, x));
+// ---- Blends by the sign bit -----------------------------------------------------------------
+// if_set in the lanes of m whose sign bit is set, if_clear in the others.
+// blendvpd reads only those bits; written as the instruction itself, so that
+// the compiler does not first turn m into a full mask by a comparison.
+inline D2 blend_by_sign(D2 m, D2 if_set, D2 if_clear) {
+  __asm__("blendvpd %%xmm0, %1, %0" : "+x"(if_clear) : "xm"(if_set), "Yz"(m));
+  return if_clear;
 }
+
+// ---- Floats through double -------------------------------------------------------------------
+// Four integer lanes widened to two pairs of doubles; the float lanes are
+// widened and narrowed by the core's widen and narrow (lanes/helpers.h).
+using lanes::narrow;
+using lanes::widen;
 inline void widen(I4 x, D2& lo, D2& hi) {
   const __m128i w = reinterpret_cast<__m128i>(x);
   lo = _mm_cvtepi32_pd(w);
   hi = _mm_cvtepi32_pd(_mm_shuffle_epi32(w, 0xEE));
 }
-inline F4 narrow(D2 lo, D2 hi) { return _mm_movelh_ps(_mm_cvtpd_ps(lo), _mm_cvtpd_ps(hi)); }
 
 // Floats to the nearest integer under the frame's rounding (cvtss2si, cvtps2dq).
 inline int32_t nearest_int(float x) { return _mm_cvtss_si32(_mm_set_ss(x)); }

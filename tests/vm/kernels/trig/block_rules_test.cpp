@@ -14,6 +14,7 @@
 // wrong route shows; every infinity placed is reported once, nothing else.
 #include <cfloat>
 
+#include "tests/support/nan_positions.h"
 #include "tests/vm/kernels/trig/trig_test_support.h"
 #include "vm/shared/sincos/trig.h"
 
@@ -427,6 +428,38 @@ TEST(TrigBlockRules, Float) {
       {kSTanHA, 4, {{2, 10000.0f}}, "aaaa", "10000.0 is ordinary"},
   };
   run_cases(kFloatOutputs, cases);
+}
+
+// A NaN's result does not depend on where it stands: in every slot of every
+// one-result family, a NaN in any position of arrays of 1 to 40 elements
+// (every element offset, out of place and in place) gives what the NaN gives
+// alone, without a report; alone, it keeps its payload, quieted (some slots
+// give it with the sign set). The ordinary elements include ones above the
+// fast paths' bounds, so that the NaN's block also takes the large-argument
+// routes.
+template <typename T>
+void check_nan_family(Kernel<T> kernel, const std::vector<T>& ordinary, const std::string& what) {
+  constexpr auto magnitude_bits = [](T x) { return bits(x) & (bits(-T(0)) - 1); };
+  for (T nan : nan_patterns<T>()) {
+    Recording rec;
+    const T alone = run_one(kernel, nan);
+    EXPECT_EQ(magnitude_bits(alone), magnitude_bits(quieted(nan)))
+        << what << " pattern " << std::hex << bits(nan) << " gives " << bits(alone);
+  }
+  check_nan_positions<T>(kernel, nan_patterns<T>(), [&](T x) { return run_one(kernel, x); }, ordinary,
+                         what.c_str());
+}
+
+TEST(NanPositions, OneResultFamilies) {
+  for (int s = 0; s < 3; ++s) {
+    const std::string slot = slot_name(s);
+    check_nan_family<float>(qor_zam_kernel_sSin_ttab[s], {0.75f, -3.0f, 20000.0f}, "sSin " + slot);
+    check_nan_family<float>(qor_zam_kernel_sCos_ttab[s], {0.75f, -3.0f, 20000.0f}, "sCos " + slot);
+    check_nan_family<float>(qor_zam_kernel_sTan_ttab[s], {0.75f, -3.0f, 20000.0f}, "sTan " + slot);
+    check_nan_family<double>(qor_zam_kernel_dSin_ttab[s], {0.75, -3.0, 1e6, 3e7}, "dSin " + slot);
+    check_nan_family<double>(qor_zam_kernel_dCos_ttab[s], {0.75, -3.0, 1e6, 3e7}, "dCos " + slot);
+    check_nan_family<double>(qor_zam_kernel_dTan_ttab[s], {0.75, -3.0, 1e6, 3e7}, "dTan " + slot);
+  }
 }
 
 }  // namespace

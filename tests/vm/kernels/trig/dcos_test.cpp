@@ -77,23 +77,16 @@ TEST(DCos, Subnormals) {
 }
 
 TEST(DCos, DirectInPlace) {
-  std::mt19937_64 rng(9);
-  std::vector<double> args = uniform<double>(rng, -20.0, 20.0, 200);
-  for (double x : {0.0, -0.0, 1e-300, 3.0e7, -1e22, 1e300, DBL_MAX}) args.push_back(x);
-  for (int s = 0; s < 3; ++s) check_direct_in_place(slot(s), args, slot_name(s), 37);
+  check_direct_in_place_slots(slot, 9, {0.0, -0.0, 1e-300, 3.0e7, -1e22, 1e300, DBL_MAX}, 37);
 }
 
 TEST(DCos, Entries) {
-  const double x = 0.0;
-  double y;
-  _zamdCos(1, &x, &y);
-  EXPECT_EQ(y, 1.0);
-  _zamdCos_HA(1, &x, &y);
-  EXPECT_EQ(y, 1.0);
-  _zamdCos_50(1, &x, &y);
-  EXPECT_EQ(y, 1.0);
-  _zamdCos_26(1, &x, &y);
-  EXPECT_EQ(y, 1.0000000060538703);
+  check_entries(0.0, {
+      {_zamdCos, "_zamdCos", 1.0},
+      {_zamdCos_HA, "_zamdCos_HA", 1.0},
+      {_zamdCos_50, "_zamdCos_50", 1.0},
+      {_zamdCos_26, "_zamdCos_26", 1.0000000060538703},
+  });
 }
 
 }  // namespace

@@ -95,23 +95,16 @@ TEST(DSin, Subnormals) {
 }
 
 TEST(DSin, DirectInPlace) {
-  std::mt19937_64 rng(8);
-  std::vector<double> args = uniform<double>(rng, -20.0, 20.0, 200);
-  for (double x : {0.0, -0.0, 1e-300, 3.0e7, -1e22, 1e300, DBL_MAX}) args.push_back(x);
-  for (int s = 0; s < 3; ++s) check_direct_in_place(slot(s), args, slot_name(s), 37);
+  check_direct_in_place_slots(slot, 8, {0.0, -0.0, 1e-300, 3.0e7, -1e22, 1e300, DBL_MAX}, 37);
 }
 
 TEST(DSin, Entries) {
-  const double x = 1.5707963267948966;
-  double y;
-  _zamdSin(1, &x, &y);
-  EXPECT_EQ(y, 1.0);
-  _zamdSin_HA(1, &x, &y);
-  EXPECT_EQ(y, 1.0);
-  _zamdSin_50(1, &x, &y);
-  EXPECT_EQ(y, 0.9999999999999999);
-  _zamdSin_26(1, &x, &y);
-  EXPECT_EQ(y, 1.0000000060538703);
+  check_entries(1.5707963267948966, {
+      {_zamdSin, "_zamdSin", 1.0},
+      {_zamdSin_HA, "_zamdSin_HA", 1.0},
+      {_zamdSin_50, "_zamdSin_50", 0.9999999999999999},
+      {_zamdSin_26, "_zamdSin_26", 1.0000000060538703},
+  });
 }
 
 }  // namespace

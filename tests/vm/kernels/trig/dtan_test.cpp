@@ -113,24 +113,17 @@ TEST(DTan, Subnormals) {
 }
 
 TEST(DTan, DirectInPlace) {
-  std::mt19937_64 rng(15);
-  std::vector<double> args = uniform<double>(rng, -20.0, 20.0, 200);
-  for (double x : {0.0, -0.0, 1e-300, 1.5707963267948966, 3.0e7, -1e22, 1e300, DBL_MAX})
-    args.push_back(x);
-  for (int s = 0; s < 3; ++s) check_direct_in_place(slot(s), args, slot_name(s), 131);
+  check_direct_in_place_slots(
+      slot, 15, {0.0, -0.0, 1e-300, 1.5707963267948966, 3.0e7, -1e22, 1e300, DBL_MAX}, 131);
 }
 
 TEST(DTan, Entries) {
-  const double x = 1.5707963267948966;
-  double y;
-  _zamdTan(1, &x, &y);
-  EXPECT_EQ(y, 1.633123935319537e16);
-  _zamdTan_HA(1, &x, &y);
-  EXPECT_EQ(y, 1.633123935319537e16);
-  _zamdTan_50(1, &x, &y);
-  EXPECT_EQ(y, 1.633123935319537e16);
-  _zamdTan_26(1, &x, &y);
-  EXPECT_EQ(y, 1.633123935283468e16);
+  check_entries(1.5707963267948966, {
+      {_zamdTan, "_zamdTan", 1.633123935319537e16},
+      {_zamdTan_HA, "_zamdTan_HA", 1.633123935319537e16},
+      {_zamdTan_50, "_zamdTan_50", 1.633123935319537e16},
+      {_zamdTan_26, "_zamdTan_26", 1.633123935283468e16},
+  });
 }
 
 }  // namespace

@@ -8,6 +8,8 @@
 
 #include <cmath>
 #include <cstdint>
+#include <initializer_list>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -89,28 +91,23 @@ inline double mpfr_value(MpfrFn f, double x, int precision = 200) {
 }
 
 // |computed - f(x)| (absolute) and |computed - f(x)| / |f(x)| (relative).
-inline double mpfr_abs_error(MpfrFn f, double x, double computed) {
+inline double mpfr_error(MpfrFn f, double x, double computed, bool relative) {
   mpfr_t v, d;
   mpfr_inits2(200, v, d, (mpfr_ptr)0);
   mpfr_set_d(v, x, MPFR_RNDN);
   f(v, v, MPFR_RNDN);
   mpfr_set_d(d, computed, MPFR_RNDN);
   mpfr_sub(d, d, v, MPFR_RNDN);
+  if (relative) mpfr_div(d, d, v, MPFR_RNDN);
   const double e = std::fabs(mpfr_get_d(d, MPFR_RNDN));
   mpfr_clears(v, d, (mpfr_ptr)0);
   return e;
 }
+inline double mpfr_abs_error(MpfrFn f, double x, double computed) {
+  return mpfr_error(f, x, computed, false);
+}
 inline double mpfr_rel_error(MpfrFn f, double x, double computed) {
-  mpfr_t v, d;
-  mpfr_inits2(200, v, d, (mpfr_ptr)0);
-  mpfr_set_d(v, x, MPFR_RNDN);
-  f(v, v, MPFR_RNDN);
-  mpfr_set_d(d, computed, MPFR_RNDN);
-  mpfr_sub(d, d, v, MPFR_RNDN);
-  mpfr_div(d, d, v, MPFR_RNDN);
-  const double e = std::fabs(mpfr_get_d(d, MPFR_RNDN));
-  mpfr_clears(v, d, (mpfr_ptr)0);
-  return e;
+  return mpfr_error(f, x, computed, true);
 }
 
 // Accuracy arguments of the double kernels: |x| < 10, |x| < 2^20, log-uniform
@@ -367,6 +364,32 @@ void check_lengths2(Kernel2<T> kernel, const std::vector<T>& pool, uint32_t deno
       EXPECT_EQ(bits(on_s[i]), bits(one_s[i])) << what << " a == r1, n=" << n << " i=" << i;
       EXPECT_EQ(bits(on_c[i]), bits(one_c[i])) << what << " a == r2, n=" << n << " i=" << i;
     }
+  }
+}
+
+// check_direct_in_place for every slot of a double family: 200 arguments
+// uniform in [-20, 20] drawn from `seed`, then `extra`, and a block of
+// `count` elements.
+inline void check_direct_in_place_slots(Kernel<double> (*slot)(int), uint64_t seed,
+                                        std::initializer_list<double> extra, int count) {
+  std::mt19937_64 rng(seed);
+  std::vector<double> args = uniform<double>(rng, -20.0, 20.0, 200);
+  args.insert(args.end(), extra);
+  for (int s = 0; s < 3; ++s) check_direct_in_place(slot(s), args, slot_name(s), count);
+}
+
+// The exported entries of a one-result double family, each called on one
+// argument and compared with its expected value.
+struct EntryCase {
+  void (*entry)(int32_t, const double*, double*);
+  const char* name;
+  double expected;
+};
+inline void check_entries(double x, std::initializer_list<EntryCase> cases) {
+  for (const EntryCase& c : cases) {
+    double y;
+    c.entry(1, &x, &y);
+    EXPECT_EQ(y, c.expected) << c.name << " x=" << x;
   }
 }
 
