@@ -20,6 +20,8 @@
 #include <mutex>
 #include <thread>
 
+#include "tools/checksum/xorshift.h"
+
 #if defined(__has_feature)
 #if __has_feature(address_sanitizer)
 #define QOR_FUZZ_ASAN 1
@@ -193,15 +195,7 @@ const size_t kIntegerCount = sizeof(kIntegers) / sizeof(kIntegers[0]);
 // ---- Filling arrays ---------------------------------------------------------------------------
 namespace {
 
-struct Xorshift {
-  uint64_t x;
-  uint64_t next() {
-    x ^= x << 13;
-    x ^= x >> 7;
-    x ^= x << 17;
-    return x;
-  }
-};
+using qor_checksum::Xorshift;
 
 // A value of random sign and a magnitude spread over the whole exponent
 // range of the type, with a bias towards small exponents.

@@ -17,6 +17,7 @@
 #include "tests/fuzz/fuzz_support.h"
 #include "tests/fuzz/vm_entries.h"
 #include "tests/fuzz/vm_environments.h"
+#include "tools/checksum/xorshift.h"
 
 namespace {
 
@@ -51,15 +52,7 @@ void add_canonical(qor_fuzz::Digest& digest, const uint8_t* data, size_t bytes, 
   }
 }
 
-struct Xorshift {
-  uint64_t x;
-  uint64_t next() {
-    x ^= x << 13;
-    x ^= x >> 7;
-    x ^= x << 17;
-    return x;
-  }
-};
+using qor_checksum::Xorshift;
 
 // Every special value of the tables, then values of random sign and
 // exponent.

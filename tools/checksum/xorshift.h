@@ -1,5 +1,6 @@
-// What the checksum's input makers share: the xorshift generator behind
-// every drawn input and the view of a bit pattern as a float or double.
+// What the checksum's input makers share, and the fuzz tests' array fillers
+// with them: the xorshift generator behind every drawn input and the view of
+// a bit pattern as a float or double.
 #pragma once
 
 #include <cstdint>
