@@ -12,7 +12,6 @@
 #pragma once
 
 #include <cstdint>
-#include <type_traits>
 
 #include "vm/core/frame.h"
 #include "vm/core/lanes/lanes.h"
@@ -25,44 +24,15 @@ namespace qor_vm::exp_walks {
 template <typename V>
 inline constexpr int32_t kLanes = lanes::Memory<V>::lanes;
 
-// One unit of lanewise_kernel: the formula on every lane, then the flagged
-// lanes settled. flags(x) gives a lane mask or a comparison result. For a
-// comparison result a whole unit first ORs its vectors' results and reads
-// one lane mask: a unit with no flagged lane is stored at once, and only a
-// unit with one reads the exact mask. Which of the two pays depends on the
-// kernel (how the scheduler lays out its block), so each kernel chooses by
-// the form its flags return.
-template <typename V, typename T, typename Unit, typename Formula, typename Flags, typename Policy>
-[[gnu::always_inline]] inline void lanewise_unit(Unit unit, const T* a, T* r, Formula& formula, Flags& flags,
-                                                 const Policy& policy, T pad) {
-  namespace loops = qor_vm::loops;
-  using Group = loops::Lanes<V, Unit::max, T>;
-  const Group x = Group::load(unit, a, loops::Fill::kPad, pad);
-  const Group y = x.map(formula);
-  using Mask = decltype(flags(x.v[0]));
-  if constexpr (!std::is_integral_v<Mask>) {
-    if (unit.count == Group::capacity) {
-      Mask any = flags(x.v[0]);
-#pragma GCC unroll 4
-      for (int32_t k = 1; k < Group::vectors; ++k) any = any | flags(x.v[k]);
-      if (__builtin_expect(loops::mask_of(any) == 0, 1)) {
-        y.store(unit, r);
-        return;
-      }
-    }
-  }
-  loops::detail::settle_flagged_and_store(unit, x, y, x.mask(unit, flags), r, policy);
-}
-
 template <typename V, typename T, typename Formula, typename Flags, typename Callout>
 inline void lanewise_kernel(int32_t n, const T* a, T* r, Formula&& formula, Flags&& flags, Callout callout,
                             const char* name, T pad) {
   constexpr int32_t L = kLanes<V>;
   kernel_call<Settings::kMode>(n, [&] {
     namespace loops = qor_vm::loops;
-    const auto policy = settle::through_reporter(callout, a, r, name);
     loops::walk<loops::Blocks<4 * L>, loops::Blocks<L>, loops::Rest<L>>(n, [&](auto unit) {
-      lanewise_unit<V>(unit, a, r, formula, flags, policy, pad);
+      loops::lanewise<V>(unit, a, r, formula, flags, settle::through_reporter(callout, a, r, name),
+                         loops::Fill::kPad, pad);
     });
   });
 }
@@ -129,35 +99,19 @@ template <int N, typename V, typename C>
 }
 
 // ordinary(x) is a comparison result or lane mask of the lanes the formula
-// covers. The blocks and single vectors of the walk are always whole, so a
-// unit is all ordinary when every lane of every vector is: the comparison
-// results of the unit's vectors are ANDed and read as one lane mask (the
-// same comparisons, one mask read per unit instead of one per vector).
+// covers.
 template <typename V, typename T, typename Ordinary, typename Formula, typename Piece>
 inline void routed_walk(int32_t n, const T* a, T* r, Ordinary&& ordinary, Formula&& formula, Piece&& piece) {
   namespace loops = qor_vm::loops;
   constexpr int32_t L = kLanes<V>;
   constexpr uint32_t all = (1u << L) - 1u;
   loops::walk<loops::Blocks<4 * L>, loops::Blocks<L>, loops::Elements>(n, [&](auto unit) {
-    constexpr int32_t max = decltype(unit)::max;
-    if constexpr (max == 1) {
+    if constexpr (decltype(unit)::max == 1) {
       piece(unit.begin);
     } else {
-      using Group = loops::Lanes<V, max, T>;
-      const Group x = Group::load(unit, a, loops::Fill::kPad, T{});
-      auto covered = ordinary(x.v[0]);
-      if constexpr (std::is_integral_v<decltype(covered)>) {
-#pragma GCC unroll 4
-        for (int32_t k = 1; k < Group::vectors; ++k) covered &= ordinary(x.v[k]);
-      } else {
-#pragma GCC unroll 4
-        for (int32_t k = 1; k < Group::vectors; ++k) covered = covered & ordinary(x.v[k]);
-      }
-      if (__builtin_expect(loops::mask_of(covered) == all, 1)) {
-        x.map(formula).store(unit, r);
-      } else {
-        for (int32_t k = 0; k < unit.count; ++k) piece(unit.begin + k);
-      }
+      loops::routed<V>(
+          unit, a, r, [&](V x) { return loops::mask_of(ordinary(x)) ^ all; }, formula,
+          loops::route::elements(piece), loops::Fill::kPad, T{});
     }
   });
 }

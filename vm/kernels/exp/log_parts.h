@@ -243,8 +243,8 @@ inline LaReduced<V> la_reduce(V x, double split_index) {
 inline I2 positive_normal(D2 x, double smallest) { return (x >= smallest) & (x <= DBL_MAX); }
 
 // The lanes the low-accuracy vector formula does not cover (not a positive
-// normal number), as a comparison result.
-inline I2 la_special(D2 x) { return ~((x >= DBL_MIN) & (x <= DBL_MAX)); }
+// normal number), as a lane mask.
+inline uint32_t la_special(D2 x) { return lanes::lane_mask((x >= DBL_MIN) & (x <= DBL_MAX)) ^ 3u; }
 
 // ---- Kernel loops ------------------------------------------------------------------------
 // Enhanced performance: no mode and no SSE register, so the caller's rounding

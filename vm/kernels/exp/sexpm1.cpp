@@ -205,14 +205,14 @@ inline V ha_formula(V x) {
   return with_sign_of(y, x);
 }
 
-inline I4 outside(F4 x) { return ~(as_value<F4>(bits(x) & kAbsMask) <= k.bound); }
+inline uint32_t outside(F4 x) { return lane_mask(~(as_value<F4>(bits(x) & kAbsMask) <= k.bound)); }
 
 }  // namespace
 
 // ---- Kernels ---------------------------------------------------------------------------------
 extern "C" void qor_zam_kernel_sExpm1_HA(int32_t n, const float* a, float* r) {
   qor_vm::exp_walks::lanewise_kernel<F4>(
-      n, a, r, [](F4 x) { return ha_formula(x); }, [](F4 x) { return lane_mask(outside(x)); },
+      n, a, r, [](F4 x) { return ha_formula(x); }, [](F4 x) { return outside(x); },
       qor_zam_kernel_sExpm1_callout, qor_vm::names::sExpm1, 0.0f);
 }
 
