@@ -96,7 +96,10 @@ inline bool near_zero(const long double* row, double x, long double* res) {
   return true;
 }
 
-int32_t lgamma_value(double x, double* out) {
+// The argument goes onto the x87 stack from the caller's double itself
+// (fldl), and the result is rounded straight into the caller's double.
+int32_t lgamma_value(const double* argument, double* out) {
+  const double x = *argument;
   const uint64_t b = bits(x);
   if (((b >> 52) & 0x7FFu) == 0x7FFu) {
     *out = x * x;
@@ -106,7 +109,8 @@ int32_t lgamma_value(double x, double* out) {
     *out = g_one / g_zero;
     return ZAM_STATUS_SING;
   }
-  const long double lx = x;
+  long double lx;  // x, exactly
+  asm("fldl %1" : "=t"(lx) : "m"(*argument));
   long double res;
   if ((b >> 63) == 0) {
     if (b > k.overflow_bits) {
@@ -185,17 +189,18 @@ int32_t lgamma_value(double x, double* out) {
 
 extern "C" int32_t qor_zam_kernel_dLGamma_callout(const double* x, double* res) {
   const qor_vm::ScopedFrame precision(qor_vm::enter_x87_precision(qor_vm::kX87Precision64));
-  return lgamma_value(*x, res);
+  return lgamma_value(x, res);
 }
 
 namespace {
 
-// One element through the scalar routine.
+// One element through the scalar routine, which reads a[i] and writes r[i]
+// itself.
 inline void element(int32_t i, const double* a, double* r) {
-  const double x = a[i];
-  double value;
-  const int32_t status = qor_zam_kernel_dLGamma_callout(&x, &value);
-  r[i] = qor_vm::settle_element(status, i, a, a, r, value, qor_vm::names::dLGamma);
+  const int32_t status = qor_zam_kernel_dLGamma_callout(a + i, r + i);
+  if (status != ZAM_STATUS_OK) {
+    r[i] = qor_vm::settle_element(status, i, a, a, r, r[i], qor_vm::names::dLGamma);
+  }
 }
 
 // The octave region 4 <= x < 512, where the routine's value is the core's,
@@ -220,15 +225,9 @@ extern "C" void qor_zam_kernel_dLGamma(int32_t n, const double* a, double* r) {
           const int32_t i = unit.begin;
           const double x0 = a[i], x1 = a[i + 1];
           if (in_octaves(x0) && in_octaves(x1)) {
-            alignas(16) long double y[2] = {x0, x1};
-            alignas(16) long double g[2];
-            {
-              const qor_vm::ScopedFrame precision(
-                  qor_vm::enter_x87_precision(qor_vm::kX87Precision64));
-              qor_zam_kernel_LGammaCorePair(g, y);
-              r[i] = static_cast<double>(g[0]);
-              r[i + 1] = static_cast<double>(g[1]);
-            }
+            const qor_vm::ScopedFrame precision(
+                qor_vm::enter_x87_precision(qor_vm::kX87Precision64));
+            qor_zam_kernel_LGammaCorePair(r + i, a + i);
           } else {
             element(i, a, r);
             element(i + 1, a, r);

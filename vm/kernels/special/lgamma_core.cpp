@@ -39,65 +39,140 @@ inline long double series(const long double* c, long double t, long double a0 = 
   return even + t * odd;
 }
 
+// The extended constants of the products as a double head and tail each:
+// head + tail is the constant exactly (the tail holds the 11 bits beyond the
+// head's 53), so the x87 unit rebuilds it at 64-bit precision, under any
+// rounding, with a double load and a double add. An extended load costs
+// several times that, and the products read 23 constants an argument.
+struct Split {
+  double head, tail;
+};
+
+template <int32_t N>
+struct SplitTable {
+  Split v[N];
+};
+
+template <int32_t N>
+constexpr SplitTable<N> split_table(const long double (&c)[N]) {
+  SplitTable<N> t{};
+  for (int32_t i = 0; i < N; ++i) {
+    t.v[i].head = static_cast<double>(c[i]);
+    t.v[i].tail = static_cast<double>(c[i] - static_cast<long double>(t.v[i].head));
+  }
+  return t;
+}
+
+// The constant itself, to 64 bits.
+[[gnu::always_inline]] inline long double whole(const Split& c) {
+  return static_cast<long double>(c.head) + c.tail;
+}
+
 // K prod_(i=1..11) ((v^2 + p_i v) + q_i), multiplied from i = 1 upward, K last.
 // The factors do not depend on each other: all are formed before the chain of
 // products, which alone is sequential.
-inline long double product(const long double* row, long double v) {
+inline long double product(const Split* row, long double v) {
   const long double v2 = v * v;
   long double f[11];
 #pragma GCC unroll 11
-  for (int32_t i = 0; i < 11; ++i) f[i] = (v2 + row[2 * i] * v) + row[2 * i + 1];
+  for (int32_t i = 0; i < 11; ++i) f[i] = (v2 + whole(row[2 * i]) * v) + whole(row[2 * i + 1]);
   long double g = f[0];
 #pragma GCC unroll 10
   for (int32_t i = 1; i < 11; ++i) g = g * f[i];
-  return g * row[22];
+  return g * whole(row[22]);
 }
 
-// A_j = 2^(j+2) and B_j = 2^-(j+2) of octave j, read whole (an extended
-// number assembled from its two fields in memory would wait on both stores).
+// A_j = 2^(j+2) and B_j = 2^-(j+2) of octave j, exact as doubles, which the
+// x87 unit takes as memory operands.
 struct OctaveScale {
-  long double a, b;
+  double a, b;
 };
-alignas(16) constexpr OctaveScale kOctaveScale[7] = {
-    {0x1p2L, 0x1p-2L}, {0x1p3L, 0x1p-3L}, {0x1p4L, 0x1p-4L}, {0x1p5L, 0x1p-5L},
-    {0x1p6L, 0x1p-6L}, {0x1p7L, 0x1p-7L}, {0x1p8L, 0x1p-8L},
+
+// The pieces of G and their variables; the coefficients are those of
+// lgamma_core_tables.h, the products' rows split as above.
+//   octaves: ln Gamma(A_j (1 + t)) = K_j prod (t^2 + p t + q) for 0 <= t < 1,
+//     y in [2^(j+2), 2^(j+3)), j = 0 .. 6 (the last row also from 512 on),
+//     relative error below 3e-19;
+//   product: ln Gamma(y) = K prod (y^2 + p y + q) (y - 2) on [2.25, 4);
+//   series: in t = y - 2 on [1.75, 2.25), t = y - x0 about the minimum on
+//     [1.25, 1.75), t = y - 1 on [0.875, 1.25).
+struct CoreConstants {
+  OctaveScale octave[7];
+  SplitTable<7 * 23> octave_rows;
+  SplitTable<23> product_row;
 };
+
+alignas(16) constexpr CoreConstants kCore{
+    .octave = {{0x1p2, 0x1p-2},
+               {0x1p3, 0x1p-3},
+               {0x1p4, 0x1p-4},
+               {0x1p5, 0x1p-5},
+               {0x1p6, 0x1p-6},
+               {0x1p7, 0x1p-7},
+               {0x1p8, 0x1p-8}},
+    .octave_rows = split_table(tables::lgcore_octaves),
+    .product_row = split_table(tables::lgcore_product),
+};
+
+// Every head + tail is its constant, at the 64 bits the x87 unit works to.
+template <int32_t N>
+constexpr bool exact(const SplitTable<N>& t, const long double (&c)[N]) {
+  for (int32_t i = 0; i < N; ++i) {
+    if (static_cast<long double>(t.v[i].head) + t.v[i].tail != c[i]) return false;
+  }
+  return true;
+}
+static_assert(exact(kCore.octave_rows, tables::lgcore_octaves));
+static_assert(exact(kCore.product_row, tables::lgcore_product));
 
 // The octave of y >= 4 (the last one from 512 on) and the argument t of its
 // product.
-inline const long double* octave(long double y, long double& t) {
+inline const Split* octave(long double y, long double& t) {
   int32_t j = static_cast<int32_t>(xprec_detail::dbl_exp(static_cast<double>(y))) - 1023 - 2;
   if (j > 6) j = 6;
-  t = (y - kOctaveScale[j].a) * kOctaveScale[j].b;
-  return tables::lgcore_octaves + 23 * j;
+  t = (y - kCore.octave[j].a) * kCore.octave[j].b;
+  return kCore.octave_rows.v + 23 * j;
+}
+
+// The octave row and product argument of a double 4 <= x, from its encoding
+// (x is the extended argument exactly, so its exponent is the one the
+// rounded double of octave() has).
+inline const Split* octave_of(const double* x, long double y, long double& t) {
+  uint64_t b;
+  __builtin_memcpy(&b, x, sizeof b);
+  int32_t j = static_cast<int32_t>(b >> 52) - 1023 - 2;
+  if (j > 6) j = 6;
+  t = (y - kCore.octave[j].a) * kCore.octave[j].b;
+  return kCore.octave_rows.v + 23 * j;
 }
 
 // product() of two arguments in lockstep: the same operations on each, the
 // two chains interleaved so that each hides the other's latency.
-inline void product2(const long double* row0, long double v0, const long double* row1,
-                     long double v1, long double* out) {
+[[gnu::always_inline]] inline void product2(const Split* row0, long double v0,
+                                            const Split* row1, long double v1,
+                                            long double& out0, long double& out1) {
   const long double s0 = v0 * v0, s1 = v1 * v1;
-  long double g0 = (s0 + row0[0] * v0) + row0[1];
-  long double g1 = (s1 + row1[0] * v1) + row1[1];
+  long double g0 = (s0 + whole(row0[0]) * v0) + whole(row0[1]);
+  long double g1 = (s1 + whole(row1[0]) * v1) + whole(row1[1]);
 #pragma GCC unroll 10
   for (int32_t i = 1; i < 11; ++i) {
-    const long double f0 = (s0 + row0[2 * i] * v0) + row0[2 * i + 1];
-    const long double f1 = (s1 + row1[2 * i] * v1) + row1[2 * i + 1];
+    const long double f0 = (s0 + whole(row0[2 * i]) * v0) + whole(row0[2 * i + 1]);
+    const long double f1 = (s1 + whole(row1[2 * i]) * v1) + whole(row1[2 * i + 1]);
     g0 = g0 * f0;
     g1 = g1 * f1;
   }
-  out[0] = g0 * row0[22];
-  out[1] = g1 * row1[22];
+  out0 = g0 * whole(row0[22]);
+  out1 = g1 * whole(row1[22]);
 }
 
 long double core(long double y) {
   const double yd = static_cast<double>(y);
   if (yd >= 4.0) {
     long double t;
-    const long double* row = octave(y, t);
+    const Split* row = octave(y, t);
     return product(row, t);
   }
-  if (yd >= 2.25) return product(tables::lgcore_product, y) * (y - 2.0L);
+  if (yd >= 2.25) return product(kCore.product_row.v, y) * (y - 2.0L);
   if (yd >= 1.75) return series<false>(tables::lgcore_near2, y - 2.0L);
   if (yd >= 1.25) {
     const long double* set = tables::lgcore_near_min;  // x0, a0, a1, ..., a17
@@ -218,11 +293,20 @@ extern "C" long double* qor_zam_kernel_LGammaCore(long double* res, const long d
   return res;
 }
 
-extern "C" void qor_zam_kernel_LGammaCorePair(long double* res, const long double* y) {
+// Both arguments go onto the x87 stack from the caller's doubles (fldl), both
+// are read before either result is stored, and each result is rounded
+// straight into the caller's double (fstpl under the caller's rounding).
+extern "C" void qor_zam_kernel_LGammaCorePair(double* res, const double* x) {
+  long double y0, y1;
+  asm("fldl %1" : "=t"(y0) : "m"(x[0]));
+  asm("fldl %1" : "=t"(y1) : "m"(x[1]));
   long double t0, t1;
-  const long double* row0 = octave(y[0], t0);
-  const long double* row1 = octave(y[1], t1);
-  product2(row0, t0, row1, t1, res);
+  const Split* row0 = octave_of(x, y0, t0);
+  const Split* row1 = octave_of(x + 1, y1, t1);
+  long double g0, g1;
+  product2(row0, t0, row1, t1, g0, g1);
+  asm("fstpl %0" : "=m"(res[0]) : "t"(g0) : "st");
+  asm("fstpl %0" : "=m"(res[1]) : "t"(g1) : "st");
 }
 
 extern "C" long double* qor_zam_kernel_LGammaLog(long double* res, long double* x) {
