@@ -15,6 +15,7 @@
 #include "vm/core/frame.h"
 #include "vm/core/loops/walk.h"
 #include "vm/kernels/special/dtgamma_tables.h"
+#include "vm/kernels/special/extended_split.h"
 #include "vm/kernels/special/special_lanes.h"
 
 extern "C" int32_t qor_zam_kernel_dTGamma_callout(const double* x, double* res);
@@ -45,6 +46,13 @@ const DTGammaConstants k{
     .x0 = 0xBB16C31AB5F1FC00p-63L,
     .sigma = 0xBA5D5869211696FFp-1106L,
 };
+
+namespace extended = qor_vm::special::extended;
+
+// The rows of the products, K_i and the eleven (p, q) of block i, as double
+// heads and tails rebuilt exactly on the x87 unit.
+alignas(16) constexpr extended::SplitTable<276> kRows = extended::split_table(tables::tgamma_rows);
+static_assert(extended::exact(kRows, tables::tgamma_rows));
 
 volatile double g_zero = 0.0;
 volatile double g_one = 1.0;
@@ -130,15 +138,22 @@ int32_t gamma_value(double x, double* out) {
     const long double f2 = f * f;
     // K_i times the factors in order; the factors, independent of each
     // other, are all formed before the chain of products.
-    const long double* row = tables::tgamma_rows + 23 * i;
+    const extended::Split* row = kRows.v + 23 * i;
     long double factors[11];
 #pragma GCC unroll 11
-    for (int32_t q = 0; q < 11; ++q) factors[q] = (f2 + row[2 * q] * f) + row[2 * q + 1];
-    long double T = row[22];
+    for (int32_t q = 0; q < 11; ++q) {
+      factors[q] = (f2 + extended::whole(row[2 * q]) * f) + extended::whole(row[2 * q + 1]);
+    }
+    long double T = extended::whole(row[22]);
 #pragma GCC unroll 11
     for (int32_t q = 0; q < 11; ++q) T = T * factors[q];
-    long double R = 1.0L;
-    for (int64_t c = 1; c <= h; ++c) R = R * (y - static_cast<long double>(c));
+    // (y - 1)...(y - h), the integers c counted on the x87 stack itself (an
+    // integer would reach it through a stack slot each time).
+    long double R = 1.0L, c = 1.0L;
+    for (int64_t left = h; left > 0; --left) {
+      R = R * (y - c);
+      c = c + 1.0L;
+    }
     if (!negative) {
       res = R * T;
     } else {

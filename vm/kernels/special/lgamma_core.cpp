@@ -11,6 +11,7 @@
 // shared with the extended routines (256 entries) with a degree-7 series.
 #include <cstdint>
 
+#include "vm/kernels/special/extended_split.h"
 #include "vm/kernels/special/lgamma_core_tables.h"
 #include "vm/kernels/special/special.h"
 #include "vm/xprec/ld_bits.h"
@@ -39,34 +40,11 @@ inline long double series(const long double* c, long double t, long double a0 = 
   return even + t * odd;
 }
 
-// The extended constants of the products as a double head and tail each:
-// head + tail is the constant exactly (the tail holds the 11 bits beyond the
-// head's 53), so the x87 unit rebuilds it at 64-bit precision, under any
-// rounding, with a double load and a double add. An extended load costs
-// several times that, and the products read 23 constants an argument.
-struct Split {
-  double head, tail;
-};
-
-template <int32_t N>
-struct SplitTable {
-  Split v[N];
-};
-
-template <int32_t N>
-constexpr SplitTable<N> split_table(const long double (&c)[N]) {
-  SplitTable<N> t{};
-  for (int32_t i = 0; i < N; ++i) {
-    t.v[i].head = static_cast<double>(c[i]);
-    t.v[i].tail = static_cast<double>(c[i] - static_cast<long double>(t.v[i].head));
-  }
-  return t;
-}
-
-// The constant itself, to 64 bits.
-[[gnu::always_inline]] inline long double whole(const Split& c) {
-  return static_cast<long double>(c.head) + c.tail;
-}
+using qor_vm::special::extended::Split;
+using qor_vm::special::extended::SplitTable;
+using qor_vm::special::extended::exact;
+using qor_vm::special::extended::split_table;
+using qor_vm::special::extended::whole;
 
 // K prod_(i=1..11) ((v^2 + p_i v) + q_i), multiplied from i = 1 upward, K last.
 // The factors do not depend on each other: all are formed before the chain of
@@ -89,7 +67,8 @@ struct OctaveScale {
 };
 
 // The pieces of G and their variables; the coefficients are those of
-// lgamma_core_tables.h, the products' rows split as above.
+// lgamma_core_tables.h, the products' rows split into double heads and tails
+// (extended_split.h).
 //   octaves: ln Gamma(A_j (1 + t)) = K_j prod (t^2 + p t + q) for 0 <= t < 1,
 //     y in [2^(j+2), 2^(j+3)), j = 0 .. 6 (the last row also from 512 on),
 //     relative error below 3e-19;
@@ -114,14 +93,6 @@ alignas(16) constexpr CoreConstants kCore{
     .product_row = split_table(tables::lgcore_product),
 };
 
-// Every head + tail is its constant, at the 64 bits the x87 unit works to.
-template <int32_t N>
-constexpr bool exact(const SplitTable<N>& t, const long double (&c)[N]) {
-  for (int32_t i = 0; i < N; ++i) {
-    if (static_cast<long double>(t.v[i].head) + t.v[i].tail != c[i]) return false;
-  }
-  return true;
-}
 static_assert(exact(kCore.octave_rows, tables::lgcore_octaves));
 static_assert(exact(kCore.product_row, tables::lgcore_product));
 
