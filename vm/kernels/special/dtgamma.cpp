@@ -53,6 +53,12 @@ namespace extended = qor_vm::special::extended;
 // heads and tails rebuilt exactly on the x87 unit.
 alignas(16) constexpr extended::SplitTable<276> kRows = extended::split_table(tables::tgamma_rows);
 static_assert(extended::exact(kRows, tables::tgamma_rows));
+// The polynomials of sin(pi u)/pi and of Gamma on [1, 2), split the same way.
+alignas(16) constexpr extended::SplitTable<10> kSine = extended::split_table(tables::tgamma_sine);
+static_assert(extended::exact(kSine, tables::tgamma_sine));
+alignas(16) constexpr extended::SplitTable<48> kBlocks =
+    extended::split_table(tables::tgamma_blocks);
+static_assert(extended::exact(kBlocks, tables::tgamma_blocks));
 
 volatile double g_zero = 0.0;
 volatile double g_one = 1.0;
@@ -72,9 +78,9 @@ inline double floor_of(double y) {
 // sin(pi u)/pi for 0 <= u <= 1/2.
 inline long double sine(long double u) {
   const long double s = u * u;
-  const long double* d = tables::tgamma_sine;
-  long double p = d[9];
-  for (int32_t i = 8; i >= 0; --i) p = d[i] + s * p;
+  const extended::Split* d = extended::opaque(kSine.v);
+  long double p = extended::whole(d[9]);
+  for (int32_t i = 8; i >= 0; --i) p = extended::whole(d[i]) + s * p;
   return u + (u * s) * p;
 }
 
@@ -163,21 +169,21 @@ int32_t gamma_value(double x, double* out) {
     }
   } else {
     const long double z = ax < 1.0 ? y + 1.0L : y;
-    const long double* g;
+    const extended::Split* g;
     double w;
     if (z >= 1.5L) {
-      g = tables::tgamma_blocks + 32;
+      g = extended::opaque(kBlocks.v + 32);
       w = static_cast<double>(z - 1.0L);
     } else if (z >= 1.25L) {
-      g = tables::tgamma_blocks + 16;
+      g = extended::opaque(kBlocks.v + 16);
       w = static_cast<double>(z - k.x0);
     } else {
-      g = tables::tgamma_blocks;
+      g = extended::opaque(kBlocks.v);
       w = static_cast<double>(z - 1.0L);
     }
     const long double lw = w;
-    long double P = g[15];
-    for (int32_t q = 14; q >= 0; --q) P = g[q] + lw * P;
+    long double P = extended::whole(g[15]);
+    for (int32_t q = 14; q >= 0; --q) P = extended::whole(g[q]) + lw * P;
     if (!negative) {
       res = ax < 1.0 ? P / y : P;
     } else if (ax < 1.0) {

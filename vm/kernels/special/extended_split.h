@@ -43,4 +43,13 @@ constexpr bool exact(const SplitTable<N>& t, const long double (&c)[N]) {
   return static_cast<long double>(c.head) + c.tail;
 }
 
+// p, with its target hidden from the compiler: where it knows a table's
+// place and the index, it would fold head + tail back into an extended
+// constant and load that whole.
+template <typename T>
+[[gnu::always_inline]] inline const T* opaque(const T* p) {
+  asm("" : "+r"(p));
+  return p;
+}
+
 }  // namespace qor_vm::special::extended
