@@ -15,7 +15,6 @@
 #include "vm/core/frame.h"
 #include "vm/core/loops/walk.h"
 #include "vm/kernels/special/dtgamma_tables.h"
-#include "vm/kernels/special/extended_split.h"
 #include "vm/kernels/special/special_lanes.h"
 
 extern "C" int32_t qor_zam_kernel_dTGamma_callout(const double* x, double* res);
@@ -47,19 +46,6 @@ const DTGammaConstants k{
     .sigma = 0xBA5D5869211696FFp-1106L,
 };
 
-namespace extended = qor_vm::special::extended;
-
-// The rows of the products, K_i and the eleven (p, q) of block i, as double
-// heads and tails rebuilt exactly on the x87 unit.
-alignas(16) constexpr extended::SplitTable<276> kRows = extended::split_table(tables::tgamma_rows);
-static_assert(extended::exact(kRows, tables::tgamma_rows));
-// The polynomials of sin(pi u)/pi and of Gamma on [1, 2), split the same way.
-alignas(16) constexpr extended::SplitTable<10> kSine = extended::split_table(tables::tgamma_sine);
-static_assert(extended::exact(kSine, tables::tgamma_sine));
-alignas(16) constexpr extended::SplitTable<48> kBlocks =
-    extended::split_table(tables::tgamma_blocks);
-static_assert(extended::exact(kBlocks, tables::tgamma_blocks));
-
 volatile double g_zero = 0.0;
 volatile double g_one = 1.0;
 volatile double g_big = 0x1p1000;
@@ -78,9 +64,9 @@ inline double floor_of(double y) {
 // sin(pi u)/pi for 0 <= u <= 1/2.
 inline long double sine(long double u) {
   const long double s = u * u;
-  const extended::Split* d = extended::opaque(kSine.v);
-  long double p = extended::whole(d[9]);
-  for (int32_t i = 8; i >= 0; --i) p = extended::whole(d[i]) + s * p;
+  const long double* d = tables::tgamma_sine;
+  long double p = d[9];
+  for (int32_t i = 8; i >= 0; --i) p = d[i] + s * p;
   return u + (u * s) * p;
 }
 
@@ -144,22 +130,15 @@ int32_t gamma_value(double x, double* out) {
     const long double f2 = f * f;
     // K_i times the factors in order; the factors, independent of each
     // other, are all formed before the chain of products.
-    const extended::Split* row = kRows.v + 23 * i;
+    const long double* row = tables::tgamma_rows + 23 * i;
     long double factors[11];
 #pragma GCC unroll 11
-    for (int32_t q = 0; q < 11; ++q) {
-      factors[q] = (f2 + extended::whole(row[2 * q]) * f) + extended::whole(row[2 * q + 1]);
-    }
-    long double T = extended::whole(row[22]);
+    for (int32_t q = 0; q < 11; ++q) factors[q] = (f2 + row[2 * q] * f) + row[2 * q + 1];
+    long double T = row[22];
 #pragma GCC unroll 11
     for (int32_t q = 0; q < 11; ++q) T = T * factors[q];
-    // (y - 1)...(y - h), the integers c counted on the x87 stack itself (an
-    // integer would reach it through a stack slot each time).
-    long double R = 1.0L, c = 1.0L;
-    for (int64_t left = h; left > 0; --left) {
-      R = R * (y - c);
-      c = c + 1.0L;
-    }
+    long double R = 1.0L;
+    for (int64_t c = 1; c <= h; ++c) R = R * (y - static_cast<long double>(c));
     if (!negative) {
       res = R * T;
     } else {
@@ -169,21 +148,21 @@ int32_t gamma_value(double x, double* out) {
     }
   } else {
     const long double z = ax < 1.0 ? y + 1.0L : y;
-    const extended::Split* g;
+    const long double* g;
     double w;
     if (z >= 1.5L) {
-      g = extended::opaque(kBlocks.v + 32);
+      g = tables::tgamma_blocks + 32;
       w = static_cast<double>(z - 1.0L);
     } else if (z >= 1.25L) {
-      g = extended::opaque(kBlocks.v + 16);
+      g = tables::tgamma_blocks + 16;
       w = static_cast<double>(z - k.x0);
     } else {
-      g = extended::opaque(kBlocks.v);
+      g = tables::tgamma_blocks;
       w = static_cast<double>(z - 1.0L);
     }
     const long double lw = w;
-    long double P = extended::whole(g[15]);
-    for (int32_t q = 14; q >= 0; --q) P = extended::whole(g[q]) + lw * P;
+    long double P = g[15];
+    for (int32_t q = 14; q >= 0; --q) P = g[q] + lw * P;
     if (!negative) {
       res = ax < 1.0 ? P / y : P;
     } else if (ax < 1.0) {
