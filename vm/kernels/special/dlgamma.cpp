@@ -15,6 +15,7 @@
 #include "vm/core/frame.h"
 #include "vm/core/loops/walk.h"
 #include "vm/kernels/special/dlgamma_tables.h"
+#include "vm/kernels/special/extended_split.h"
 #include "vm/kernels/special/lanewise_kernel.h"
 #include "vm/kernels/special/special.h"
 #include "vm/kernels/special/special_lanes.h"
@@ -26,23 +27,44 @@ namespace {
 using qor_vm::lanes::bits;
 namespace tables = qor_vm::special_tables;
 
+namespace extended = qor_vm::special::extended;
+using extended::Split;
+using extended::opaque;
+using extended::whole;
+
+// The extended constants as double heads and tails (extended_split.h).
+constexpr long double kExtended[2] = {0xEB3F8E4325F5A535p-64L, 0xAAAAAAAAAAAAAAABp-67L};
+constexpr extended::SplitTable<2> kExtendedSplit = extended::split_table(kExtended);
+static_assert(extended::exact(kExtendedSplit, kExtended));
+
 struct DLGammaConstants {
   uint64_t overflow_bits;  // above this encoding ln Gamma overflows
-  long double half_log_2pi;
+  Split half_log_2pi;
   // Stirling's correction z (1/12 - z^2/360) for |x| >= 512, z = 1/x: the
   // first two terms of the series.
-  long double twelfth;  // 1/12
-  double m360;          // -1/360
-  long double split;    // 2^33 + 1
+  Split twelfth;  // 1/12
+  double m360;    // -1/360
+  double split;   // 2^33 + 1
+  // ln(sin(pi r)/(pi r)) = s (c_1 + c_2 s + ... + c_14 s^13), s = r^2.
+  extended::SplitTable<14> reflection;
+  // Rows of 20 about the zeros between -15 and -2: the zero, the bounds of
+  // its neighbourhood, the coefficients in x - zero.
+  extended::SplitTable<260> lower_zeros, upper_zeros;
 };
 
-const DLGammaConstants k{
+constexpr DLGammaConstants k{
     .overflow_bits = 0x7F5754D9278B51A7ull,
-    .half_log_2pi = 0xEB3F8E4325F5A535p-64L,
-    .twelfth = 0xAAAAAAAAAAAAAAABp-67L,
+    .half_log_2pi = kExtendedSplit.v[0],
+    .twelfth = kExtendedSplit.v[1],
     .m360 = -0.0027777777777777779,
-    .split = 8589934593.0L,
+    .split = 8589934593.0,
+    .reflection = extended::split_table(tables::lgamma_reflection),
+    .lower_zeros = extended::split_table(tables::lgamma_lower_zeros),
+    .upper_zeros = extended::split_table(tables::lgamma_upper_zeros),
 };
+static_assert(extended::exact(k.reflection, tables::lgamma_reflection));
+static_assert(extended::exact(k.lower_zeros, tables::lgamma_lower_zeros));
+static_assert(extended::exact(k.upper_zeros, tables::lgamma_upper_zeros));
 
 volatile double g_largest = 1.7976931348623157e+308;
 volatile double g_one = 1.0;
@@ -64,16 +86,16 @@ inline long double fabsl_(long double x) { return x < 0 ? -x : x; }
 
 // ln(sin(pi r)/(pi r)), s = r^2.
 inline long double reflection(long double s) {
-  const long double* c = tables::lgamma_reflection;  // c[k - 1] = c_k
-  long double p = c[13];
-  for (int32_t i = 12; i >= 0; --i) p = c[i] + s * p;
+  const Split* c = opaque(k.reflection.v);  // c[k - 1] = c_k
+  long double p = whole(c[13]);
+  for (int32_t i = 12; i >= 0; --i) p = whole(c[i]) + s * p;
   return s * p;
 }
 
 // Stirling's series without the constant: (L (x - 1/2) - x) and the
 // correction z (1/12 + (-1/360) z^2).
 inline long double stirling_correction(long double z) {
-  return z * (k.twelfth + (static_cast<long double>(k.m360) * z) * z);
+  return z * (whole(*opaque(&k.twelfth)) + (static_cast<long double>(k.m360) * z) * z);
 }
 
 // The upward recurrence to 1 <= y < 2: G(y) - ln|x (x + 1) ... (y - 1)|.
@@ -87,16 +109,19 @@ inline long double recurrence(long double x) {
 }
 
 // A row's polynomial about its zero, when x lies strictly inside its bounds.
-inline bool near_zero(const long double* row, double x, long double* res) {
-  if (!(row[1] < x && x < row[2])) return false;
-  const long double t = static_cast<long double>(x) - row[0];
-  long double p = row[19];
-  for (int32_t i = 18; i >= 3; --i) p = row[i] + t * p;
+inline bool near_zero(const Split* row, double x, long double* res) {
+  if (!(whole(row[1]) < x && x < whole(row[2]))) return false;
+  const long double t = static_cast<long double>(x) - whole(row[0]);
+  long double p = whole(row[19]);
+  for (int32_t i = 18; i >= 3; --i) p = whole(row[i]) + t * p;
   *res = p;
   return true;
 }
 
-int32_t lgamma_value(double x, double* out) {
+// The argument goes onto the x87 stack from the caller's double itself
+// (fldl), and the result is rounded straight into the caller's double.
+int32_t lgamma_value(const double* argument, double* out) {
+  const double x = *argument;
   const uint64_t b = bits(x);
   if (((b >> 52) & 0x7FFu) == 0x7FFu) {
     *out = x * x;
@@ -106,7 +131,8 @@ int32_t lgamma_value(double x, double* out) {
     *out = g_one / g_zero;
     return ZAM_STATUS_SING;
   }
-  const long double lx = x;
+  long double lx;  // x, exactly
+  asm("fldl %1" : "=t"(lx) : "m"(*argument));
   long double res;
   if ((b >> 63) == 0) {
     if (b > k.overflow_bits) {
@@ -118,7 +144,7 @@ int32_t lgamma_value(double x, double* out) {
     } else if (x >= 512.0) {
       const long double L = ln(lx);
       const long double z = 1.0L / lx;
-      const long double W = (L * (lx - 0.5L) - lx) + k.half_log_2pi;
+      const long double W = (L * (lx - 0.5L) - lx) + whole(*opaque(&k.half_log_2pi));
       res = W + stirling_correction(z);
     } else if (x >= 0.875) {
       res = G(lx);
@@ -140,8 +166,8 @@ int32_t lgamma_value(double x, double* out) {
     res = recurrence(lx);
   } else if (ax < 15.0) {
     const int32_t j = static_cast<int32_t>(ax) - 2;
-    if (!near_zero(tables::lgamma_lower_zeros + 20 * j, x, &res) &&
-        !near_zero(tables::lgamma_upper_zeros + 20 * j, x, &res)) {
+    if (!near_zero(k.lower_zeros.v + 20 * j, x, &res) &&
+        !near_zero(k.upper_zeros.v + 20 * j, x, &res)) {
       res = recurrence(lx);
     }
   } else if (ax < 17.0) {
@@ -173,7 +199,7 @@ int32_t lgamma_value(double x, double* out) {
     } else {
       const long double L = ln(v);
       const long double z = 1.0L / lx;
-      const long double S = ((L * (lx - 0.5L) - lx) - k.half_log_2pi) + stirling_correction(z);
+      const long double S = ((L * (lx - 0.5L) - lx) - whole(*opaque(&k.half_log_2pi))) + stirling_correction(z);
       res = (S - reflection(s)) - ln(fabsl_(r));
     }
   }
@@ -185,17 +211,18 @@ int32_t lgamma_value(double x, double* out) {
 
 extern "C" int32_t qor_zam_kernel_dLGamma_callout(const double* x, double* res) {
   const qor_vm::ScopedFrame precision(qor_vm::enter_x87_precision(qor_vm::kX87Precision64));
-  return lgamma_value(*x, res);
+  return lgamma_value(x, res);
 }
 
 namespace {
 
-// One element through the scalar routine.
+// One element through the scalar routine, which reads a[i] and writes r[i]
+// itself.
 inline void element(int32_t i, const double* a, double* r) {
-  const double x = a[i];
-  double value;
-  const int32_t status = qor_zam_kernel_dLGamma_callout(&x, &value);
-  r[i] = qor_vm::settle_element(status, i, a, a, r, value, qor_vm::names::dLGamma);
+  const int32_t status = qor_zam_kernel_dLGamma_callout(a + i, r + i);
+  if (status != ZAM_STATUS_OK) {
+    r[i] = qor_vm::settle_element(status, i, a, a, r, r[i], qor_vm::names::dLGamma);
+  }
 }
 
 // The octave region 4 <= x < 512, where the routine's value is the core's,
@@ -220,15 +247,9 @@ extern "C" void qor_zam_kernel_dLGamma(int32_t n, const double* a, double* r) {
           const int32_t i = unit.begin;
           const double x0 = a[i], x1 = a[i + 1];
           if (in_octaves(x0) && in_octaves(x1)) {
-            alignas(16) long double y[2] = {x0, x1};
-            alignas(16) long double g[2];
-            {
-              const qor_vm::ScopedFrame precision(
-                  qor_vm::enter_x87_precision(qor_vm::kX87Precision64));
-              qor_zam_kernel_LGammaCorePair(g, y);
-              r[i] = static_cast<double>(g[0]);
-              r[i + 1] = static_cast<double>(g[1]);
-            }
+            const qor_vm::ScopedFrame precision(
+                qor_vm::enter_x87_precision(qor_vm::kX87Precision64));
+            qor_zam_kernel_LGammaCorePair(r + i, a + i);
           } else {
             element(i, a, r);
             element(i + 1, a, r);

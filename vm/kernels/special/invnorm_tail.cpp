@@ -28,6 +28,7 @@ using qor_vm::lanes::bits;
 using qor_vm::lanes::from_bits;
 namespace tables = qor_vm::special_tables;
 
+namespace tail_log = qor_vm::special::tail_log;
 using namespace qor_vm::special::tail_log;
 
 // Rows 4 to 31 of the 32-row tables are the ones any argument can reach; the
@@ -61,9 +62,9 @@ double tail(const double* argument, int32_t bias, const double* poly) {
   const double s_h = m_h * t.r - 1.0;
   const double s_l = m_l * t.r;
   const double s = s_h + s_l;
-  const double A = (t.T_hi + e * kLn2Hi) + s_h;
+  const double A = (t.T_hi + e * tail_log::k.ln2_hi) + s_h;
   const double q = series_rest(s);
-  const double D = (t.T_lo + e * kLn2Lo) + (s_l + q);
+  const double D = (t.T_lo + e * tail_log::k.ln2_lo) + (s_l + q);
   // L = L_h + L_l = -ln(2p) (resp. -ln x).
   const double A_h = head(A);
   const double L_h = -A_h;

@@ -108,7 +108,7 @@ double logarithm(double v) {
   const double s_h = m_h * t.r - 1.0;
   const double s_l = (m - m_h) * t.r;
   const double q = lg::series_rest(s_h + s_l);
-  return ((t.T_hi + e * lg::kLn2Hi) + s_h) + ((t.T_lo + e * lg::kLn2Lo) + (s_l + q));
+  return ((t.T_hi + e * lg::k.ln2_hi) + s_h) + ((t.T_lo + e * lg::k.ln2_lo) + (s_l + q));
 }
 
 // ---- The core ----------------------------------------------------------------------------

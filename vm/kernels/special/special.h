@@ -21,8 +21,9 @@ int32_t qor_zam_kernel_dErfc_callout(const double* x, double* res);
 // ln Gamma(*y) for 0.875 <= *y < 512 and ln(*x), in extended precision under
 // the caller's x87 control word; the logarithm leaves an intermediate in *x.
 long double* qor_zam_kernel_LGammaCore(long double* res, const long double* y);
-// ln Gamma(y[k]) into res[k] for two arguments 4 <= y[k] < 512 at once, with
-// the results of qor_zam_kernel_LGammaCore.
-void qor_zam_kernel_LGammaCorePair(long double* res, const long double* y);
+// ln Gamma(x[k]) rounded to double into res[k] for two doubles 4 <= x[k] < 512
+// at once, with the results of qor_zam_kernel_LGammaCore; both arguments are
+// read before either result is written (res may equal x).
+void qor_zam_kernel_LGammaCorePair(double* res, const double* x);
 long double* qor_zam_kernel_LGammaLog(long double* res, long double* x);
 }

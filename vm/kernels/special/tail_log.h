@@ -12,21 +12,36 @@
 
 namespace qor_vm::special::tail_log {
 
-inline constexpr double kSplit = 103079215104.0;   // 1.5 2^36
-inline constexpr double kSplit1 = 103079215105.0;  // its successor
-inline constexpr double kLn2Hi = 0.6931471803691238;
-inline constexpr double kLn2Lo = 1.9082149292705877e-10;
-inline constexpr double kA2 = -0.5, kA3 = 0.33333333333145093, kA4 = -0.2499999999965227,
-                        kA5 = 0.20000103714740713, kA6 = -0.1666678766814359;
+struct Constants {
+  // The head split: v K1 - v K with K = 1.5 2^36 and K1 its successor.
+  double split, split1;
+  double ln2_hi, ln2_lo;  // ln 2 as head and tail
+  // ln(1 + s) - s = a2 s^2 + ... + a6 s^6 for |s| < 2^-9 (the table path),
+  // to double precision up to |s| = 1/64 (the path near 1 of the float
+  // log-gamma logarithm).
+  double a2, a3, a4, a5, a6;
+};
+
+inline constexpr Constants k{
+    .split = 103079215104.0,
+    .split1 = 103079215105.0,
+    .ln2_hi = 0.6931471803691238,
+    .ln2_lo = 1.9082149292705877e-10,
+    .a2 = -0.5,
+    .a3 = 0.33333333333145093,
+    .a4 = -0.2499999999965227,
+    .a5 = 0.20000103714740713,
+    .a6 = -0.1666678766814359,
+};
 
 // v rounded to about 17 significant bits, so that a product of two heads is
 // exact: two rounded products and a rounded difference.
-inline double head(double v) { return v * kSplit1 - v * kSplit; }
+inline double head(double v) { return v * k.split1 - v * k.split; }
 
 // ln(1 + s) - s = a2 s^2 + ... + a6 s^6.
 inline double series_rest(double s) {
   const double s2 = s * s;
-  return (((kA6 * s + kA5) * s + kA4) * s2 + (kA3 * s + kA2)) * s2;
+  return (((k.a6 * s + k.a5) * s + k.a4) * s2 + (k.a3 * s + k.a2)) * s2;
 }
 
 struct Entry {

@@ -120,6 +120,24 @@ TEST(DLGamma, OverlappingArraysElementByElement) {
     EXPECT_LE(qor_test::ulp_error_unary(buf[i + 1], buf[i], mpfr_lgamma_abs), 1.0) << i;
 }
 
+// In place, the pairs of the octave region (4 <= x < 512) read both
+// arguments before either result is written: the same bits as into a
+// separate array, each within an ulp of MPFR.
+TEST(DLGamma, InPlacePairs) {
+  const std::vector<double> x = {100.0, 50.0, 7.5, 300.0, 4.0, 511.75, 64.0, 5.0,
+                                 480.0, 11.0, 2.5, 9.25, 0.3, 200.5, 33.0};
+  std::vector<double> apart(x.size()), buf = x;
+  {
+    Recording rec;
+    slot(1)(static_cast<int32_t>(x.size()), x.data(), apart.data());
+    slot(1)(static_cast<int32_t>(buf.size()), buf.data(), buf.data());
+  }
+  for (size_t i = 0; i < x.size(); ++i) {
+    EXPECT_EQ(bits(buf[i]), bits(apart[i])) << x[i];
+    EXPECT_LE(qor_test::ulp_error_unary(buf[i], x[i], mpfr_lgamma_abs), 1.0) << x[i];
+  }
+}
+
 TEST(DLGamma, ReportsAndLengths) {
   std::vector<double> pool = {2.5, -3.0, 0.5, 0.0, 1e306, -7.25, 12.0, -0.0, 3.5};
   check_lengths(slot(1), pool, {1, 3, 4, 7}, "dLGamma");
