@@ -10,9 +10,9 @@
 // kernel-call bracket; no error callback is installed, so a kernel's special
 // element is reported as the thread's mode says and its result used as it
 // comes. Arguments for which the iterations would never end are answered
-// before any iteration (NaN, infinite x or k, k of 2^53 or more, p outside
-// (0, 1)), and the series and the continued fraction also stop on a term that
-// is not a number.
+// before any iteration (NaN, infinite x or k, p outside (0, 1), and k of 2^53
+// or more wherever the series or the fraction would have to run), and the
+// series and the continued fraction also stop on a term that is not a number.
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -37,7 +37,9 @@ struct Chi2Constants {
 constexpr Chi2Constants kChi2{};
 
 // From a = k/2 = 2^52 on, a + 1 rounds to a: the series and the fraction
-// would never move, and such degrees of freedom get NaN.
+// would never move. Such degrees of freedom get NaN where one of them would
+// have to run; a log-prefactor that underflows still answers 0 (or 1) first,
+// as it does for every other a.
 constexpr double kLargestHalfDegrees = 4503599627370496.0;
 
 constexpr double kInfinity = std::numeric_limits<double>::infinity();
@@ -61,6 +63,7 @@ bool converged(double ratio) { return !(ratio > kChi2.epsilon); }
 double lower_series(double a, double y) {
   const double t = (ln(y) * a - y) - __joxdLGamma(a);
   if (t < kChi2.underflow_limit) return 0.0;
+  if (a >= kLargestHalfDegrees) return kNaN;
   const double e = exponential(t);
   double r = a, c = 1.0, s = 1.0;
   do {
@@ -77,6 +80,7 @@ double upper(double a, double x) {
   if (x < 1 || x < a) return 1.0 - lower_series(a, x);
   const double t = (a * ln(x) - x) - __joxdLGamma(a);
   if (t < kChi2.underflow_limit) return 0.0;
+  if (a >= kLargestHalfDegrees) return kNaN;
   const double e = exponential(t);
   double y = 1.0 - a;
   double z = y + (x + 1.0);
@@ -122,7 +126,6 @@ QOR_API double __joxdChi2CDF(double k, double x) {
   if (y <= 0 || a <= 0) return 0.0;
   if (x == kInfinity) return 1.0;
   if (k == kInfinity) return 0.0;
-  if (a >= kLargestHalfDegrees) return kNaN;
   if (y > 1 && y > a) return 1.0 - upper(a, y);
   return lower_series(a, y);
 }

@@ -111,6 +111,18 @@ TEST(RoutinesChi2, ArgumentsAnsweredBeforeAnyIteration) {
   EXPECT_TRUE(std::isnan(__joxdChi2CDF(1e300, 1e300)));
   EXPECT_TRUE(std::isnan(__joxdChi2ICDF(1e17, 0.5)));
   EXPECT_FALSE(std::isnan(__joxdChi2CDF(1e6, 1e6)));
+  // Far in either tail of such a distribution the log-prefactor of the
+  // series or of the fraction underflows before anything iterates, so the
+  // answer is the 0 or 1 it is for every other k (as for k = inf above). By
+  // hand, with a = k/2 and y = x/2: k = 1e300, x = 5 takes the series with
+  // a ln y - y - ln Gamma(a) about 4.6e299 - 3.4e302; k = 2^53, x = 1 the
+  // series with about -3.1e15 - 1.6e17; k = 1e17, x = 1e19 the fraction with
+  // about 2.2e18 - 5e18 - 1.9e18; k = 1e300, x = DBL_MAX the fraction with
+  // about 3.5e302 - 9e307.
+  EXPECT_EQ(__joxdChi2CDF(1e300, 5), 0.0);
+  EXPECT_EQ(__joxdChi2CDF(0x1p53, 1), 0.0);
+  EXPECT_EQ(__joxdChi2CDF(1e17, 1e19), 1.0);
+  EXPECT_EQ(__joxdChi2CDF(1e300, std::numeric_limits<double>::max()), 1.0);
   // An infinite start value (k so small that 1/(9 a) overflows).
   const double tiny = __joxdChi2ICDF(1e-310, 0.5);
   EXPECT_GE(tiny, 0.0);
