@@ -27,15 +27,19 @@ inline void twiddled_pass(const Source& source, int64_t n, int64_t L,
                           int64_t columns = -1) {
   constexpr int64_t W = Units::kPoints;
   const int64_t cols = columns < 0 ? L : columns;
+  // Local copies: the compiler then keeps the array addresses in registers
+  // instead of reloading them through the references after every store.
+  const Source in = source;
+  const Sink out = sink;
   for (int64_t B = 0; B < n; B += R * L) {
     const typename Units::Real* w = records;
     for (int64_t j = 0; j < cols; j += W, w += 2 * W * (R - 1)) {
       Cv<typename Units::Lane> T[R];
-      T[0] = source.unit(B + j);
+      T[0] = in.unit(B + j);
       for (int r = 1; r < R; ++r) {
         const int leg = NaturalLegs ? r : (R == 4 ? kRev4[r] : kRev8[r]);
         const typename Units::Real* pair = w + 2 * W * (r - 1);
-        T[r] = twiddle<Inverse>(source.unit(B + j + leg * L), Units::load_lane(pair),
+        T[r] = twiddle<Inverse>(in.unit(B + j + leg * L), Units::load_lane(pair),
                                 Units::load_lane(pair + W));
       }
       Cv<typename Units::Lane> Y[R];
@@ -44,7 +48,7 @@ inline void twiddled_pass(const Source& source, int64_t n, int64_t L,
       } else {
         radix8<Inverse, Rotation>(T, Y);
       }
-      for (int q = 0; q < R; ++q) sink.put(B + j + q * L, Y[q]);
+      for (int q = 0; q < R; ++q) out.put(B + j + q * L, Y[q]);
     }
   }
 }
