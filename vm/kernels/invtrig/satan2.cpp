@@ -42,6 +42,8 @@ struct Constants {
   // -|x| / |y| in row 4.
   alignas(16) float ha_angle_hi[4];
   alignas(16) float ha_angle_lo[4];
+  // The reduction points a of rows 1 to 4 (row 4 takes -|x| / |y| instead).
+  alignas(16) float ha_point[4];
 };
 alignas(16) constexpr Constants k{
     .half_pi = 1.5707964f,
@@ -61,6 +63,7 @@ alignas(16) constexpr Constants k{
     .ha_pi_rest = 1.2795157e-06f,
     .ha_angle_hi = {0.4636476f, 0.785398f, 1.1071491f, 1.570796f},
     .ha_angle_lo = {5.012158e-09f, 1.5695821e-07f, -4.0635132e-07f, 3.1391642e-07f},
+    .ha_point = {0.5f, 1.0f, 2.0f, 0.0f},
 };
 
 // pi - p for a negative x, then the sign of y.
@@ -94,16 +97,21 @@ QOR_ALWAYS_INLINE F4 ratio_formula(F4 y, F4 x) {
 }
 
 // ---- High accuracy ------------------------------------------------------------------------------
-// The angles of each lane's row (0 to 4) looked up in the byte tables of
-// rows 1 to 4: the row's float starts at byte 4 row - 4, and row 0's byte
-// indices (-4 to -1) have the high bit set, which gives zero bytes.
-QOR_ALWAYS_INLINE void row_angles(I4 row, F4& angle_hi, F4& angle_lo) {
-  const __m128i quad = _mm_slli_epi32(reinterpret_cast<__m128i>(row), 2);
-  const __m128i spread = _mm_shuffle_epi8(quad, _mm_setr_epi8(0, 0, 0, 0, 4, 4, 4, 4, 8, 8, 8, 8, 12, 12, 12, 12));
-  const __m128i index =
-      _mm_add_epi8(spread, _mm_setr_epi8(-4, -3, -2, -1, -4, -3, -2, -1, -4, -3, -2, -1, -4, -3, -2, -1));
-  angle_hi = _mm_castsi128_ps(_mm_shuffle_epi8(_mm_load_si128(reinterpret_cast<const __m128i*>(k.ha_angle_hi)), index));
-  angle_lo = _mm_castsi128_ps(_mm_shuffle_epi8(_mm_load_si128(reinterpret_cast<const __m128i*>(k.ha_angle_lo)), index));
+// Each lane's row (0 to 4) picks its reduction point a and the angle of the
+// point from byte tables of rows 1 to 4: the row's float starts at byte
+// 4 row - 4, and row 0's byte indices (-4 to -1) have the high bit set,
+// which gives zero bytes. The indices are formed bytewise from the row
+// comparisons (each -1 or 0 in every byte of its lane).
+QOR_ALWAYS_INLINE __m128i row_index(I4 row0, I4 row1, I4 row2, I4 row4) {
+  const __m128i m0 = reinterpret_cast<__m128i>(row0), m1 = reinterpret_cast<__m128i>(row1);
+  const __m128i m2 = reinterpret_cast<__m128i>(row2), m4 = reinterpret_cast<__m128i>(row4);
+  // row - 3 in every byte (-3 to 1), times four, plus 8 + byte position.
+  const __m128i m = _mm_add_epi8(_mm_add_epi8(m0, m1), _mm_sub_epi8(m2, m4));
+  const __m128i twice = _mm_add_epi8(m, m);
+  return _mm_add_epi8(_mm_add_epi8(twice, twice), _mm_setr_epi8(8, 9, 10, 11, 8, 9, 10, 11, 8, 9, 10, 11, 8, 9, 10, 11));
+}
+QOR_ALWAYS_INLINE F4 row_lookup(const float (&table)[4], __m128i index) {
+  return _mm_castsi128_ps(_mm_shuffle_epi8(_mm_load_si128(reinterpret_cast<const __m128i*>(table)), index));
 }
 
 QOR_ALWAYS_INLINE F4 ha_formula(F4 y, F4 x) {
@@ -116,13 +124,11 @@ QOR_ALWAYS_INLINE F4 ha_formula(F4 y, F4 x) {
   // row1 implies row2, and row4 excludes row2. A true comparison is -1.
   const I4 row0 = above(k.ha_bound0), row1 = above(k.ha_bound1), row2 = above(k.ha_bound2);
   const I4 row4 = wy > as_signed(bits(k.ha_bound4 * ax));
-  const I4 row = ((row0 + row1) + (row2 - row4)) + 3;
-  // a = 2^(row - 2) in rows 1 to 3, 0 in rows 0 and 4, formed on the
-  // encoding (no table read on the way to the quotient).
-  const U4 a_bits = (as_unsigned(row) << 23) + 0x3E800000u;
-  const F4 ra = from_bits(a_bits & ~as_unsigned(row0 | row4));
-  F4 angle_hi, angle_lo;
-  row_angles(row, angle_hi, angle_lo);
+  const __m128i index = row_index(row0, row1, row2, row4);
+  // a = 1/2, 1, 2 in rows 1 to 3, 0 in rows 0 and 4.
+  const F4 ra = row_lookup(k.ha_point, index);
+  const F4 angle_hi = row_lookup(k.ha_angle_hi, index);
+  const F4 angle_lo = row_lookup(k.ha_angle_lo, index);
   const F4 num = pick(row4, -ax, ay - ra * ax);
   const F4 den = pick(row4, ay, ra * ay + ax);
   const F4 g = reciprocal_estimate(den);
@@ -145,13 +151,14 @@ QOR_ALWAYS_INLINE F4 ha_formula(F4 y, F4 x) {
   const F4 tl = narrow(t_lo - head_lo, t_hi - head_hi);
   const F4 s = th * th, s2 = s * s;
   const F4 q = (((k.ha_c4 * s2 + k.ha_c2) * s + (s2 * k.ha_c3 + k.ha_c1)) * s) * th;
-  // pi's remainder where x is negative, +0 elsewhere.
-  const U4 x_negative = as_unsigned(as_signed(bits(x)) >> 31);
-  const F4 l = from_bits(bits(broadcast(k.ha_pi_rest)) & x_negative) + (angle_lo + tl);
+  // pi's remainder where x is negative, +0 elsewhere (the blends read the
+  // sign bit of x).
+  const F4 l = _mm_blendv_ps(broadcast(0.0f), broadcast(k.ha_pi_rest), x) + (angle_lo + tl);
   const F4 v = ((q + l) + th) + angle_hi;
-  // pi - v where x is negative (the blend reads the sign bit of x), then the
-  // sign of y.
-  const F4 with_pi = _mm_blendv_ps(v, or_sign(v, sign_of(x)) + k.ha_pi_head, x);
+  // pi - v where x is negative: v is +0 or positive in every lane the
+  // formula takes, so this is the sum of pi's head and v with its sign bit
+  // set. Then the sign of y.
+  const F4 with_pi = _mm_blendv_ps(v, k.ha_pi_head - v, x);
   return or_sign(with_pi, sign_of(y));
 }
 
@@ -166,7 +173,7 @@ extern "C" void qor_zam_kernel_sAtan2_LA(int32_t n, const float* a, const float*
 }
 
 extern "C" void qor_zam_kernel_sAtan2_HA(int32_t n, const float* a, const float* b, float* r) {
-  qor_vm::atan2::kernel<F4, 16>(n, a, b, r, QOR_LANES_FN(ha_formula));
+  qor_vm::atan2::kernel<F4, 16, 8>(n, a, b, r, QOR_LANES_FN(ha_formula));
 }
 
 extern "C" void qor_zam_kernel_sAtan2_EP(int32_t n, const float* a, const float* b, float* r) {

@@ -386,31 +386,36 @@ QOR_ALWAYS_INLINE D2 ha_formula(D2 y, D2 x) {
 // ---- The loop shape ---------------------------------------------------------------------------
 // Lanes the vector formulas do not take: |y| or |x| below 2^-1020 or at
 // least 2^993 (zeros, subnormals, infinities and NaNs included).
-// Double lanes: the upper word of each magnitude, moved so that the interval
-// starts at INT32_MIN, in one signed comparison of 32-bit lanes; the lane
-// mask reads the sign bit of each upper word's result.
-QOR_ALWAYS_INLINE I4 outside_double_range(D2 v) {
-  return as_signed(reinterpret_cast<U4>(bits(magnitude(v))) + (0x80000000u - 0x00300000u)) >
-         static_cast<int32_t>(0x7E000000u - 0x00300000u + 0x80000000u - 1u);
-}
+// Each magnitude's upper word (double) or encoding (float) is moved so that
+// the interval starts at INT32_MIN; a lane is flagged when the larger of
+// the two moved words is past the interval's end (one signed maximum and
+// one comparison for both arguments).
+inline constexpr uint32_t kDoubleRangeMove = 0x80000000u - 0x00300000u;
+inline constexpr int32_t kDoubleRangeLast = static_cast<int32_t>(0x7E000000u - 0x00300000u + 0x80000000u - 1u);
+inline constexpr uint32_t kFloatRangeMove = 0x80000000u - 0x01000000u;
+inline constexpr int32_t kFloatRangeLast = static_cast<int32_t>(0x7D000000u - 0x01000000u + 0x80000000u - 1u);
+// Double lanes: compared in 32-bit lanes; the lane mask reads the sign bit
+// of each upper word's result.
 QOR_ALWAYS_INLINE uint32_t flags(D2 y, D2 x) {
-  const I4 outside = outside_double_range(y) | outside_double_range(x);
+  const __m128i wy = reinterpret_cast<__m128i>(reinterpret_cast<U4>(bits(magnitude(y))) + kDoubleRangeMove);
+  const __m128i wx = reinterpret_cast<__m128i>(reinterpret_cast<U4>(bits(magnitude(x))) + kDoubleRangeMove);
+  const I4 outside = reinterpret_cast<I4>(_mm_max_epi32(wy, wx)) > kDoubleRangeLast;
   return static_cast<uint32_t>(_mm_movemask_pd(reinterpret_cast<D2>(outside)));
 }
-// Float lanes: |v| outside [2^-125, 2^123) is one signed comparison, the
-// magnitude's encoding moved so that the interval starts at INT32_MIN.
-QOR_ALWAYS_INLINE I4 outside_float_range(F4 v) {
-  return as_signed(bits(magnitude(v)) + (0x80000000u - 0x01000000u)) >
-         static_cast<int32_t>(0x7D000000u - 0x01000000u + 0x80000000u - 1u);
+QOR_ALWAYS_INLINE uint32_t flags(F4 y, F4 x) {
+  const __m128i wy = reinterpret_cast<__m128i>(bits(magnitude(y)) + kFloatRangeMove);
+  const __m128i wx = reinterpret_cast<__m128i>(bits(magnitude(x)) + kFloatRangeMove);
+  return lane_mask(reinterpret_cast<I4>(_mm_max_epi32(wy, wx)) > kFloatRangeLast);
 }
-QOR_ALWAYS_INLINE uint32_t flags(F4 y, F4 x) { return lane_mask(outside_float_range(y) | outside_float_range(x)); }
 
 // The kernels' walk and body: the mode read and MXCSR set for every count
 // (also n <= 0); a head up to the first 16-byte boundary of a, main blocks of
 // Block elements, then whole vectors and a last partial one, whose absent
 // lanes hold 0.75. Every lane gets the formula; flagged live lanes get the
-// scalar routine on copies, lowest first, before the unit is stored.
-template <typename V, int32_t Block, typename T, typename Formula>
+// scalar routine on copies, lowest first, before the unit is stored. With a
+// Group below Block, a main block without flagged lanes is computed Group
+// elements at a time.
+template <typename V, int32_t Block, int32_t Group = Block, typename T, typename Formula>
 inline void kernel(int32_t n, const T* a, const T* b, T* r, Formula formula) {
   constexpr int32_t kLanes = Memory<V>::lanes;
   const auto lane_flags = [](V y, V x) { return flags(y, x); };
@@ -418,7 +423,11 @@ inline void kernel(int32_t n, const T* a, const T* b, T* r, Formula formula) {
   kernel_call<Settings::kMode, EmptyCall::kAfterSettings>(n, [&] {
     loops::walk<loops::HeadToBoundary<kLanes>, loops::Blocks<Block>, loops::Blocks<kLanes>, loops::Rest<kLanes>>(
         n, a, [&](auto unit) {
-          loops::lanewise2<V>(unit, a, b, r, formula, lane_flags, fix, loops::Fill::kPad, T(0.75));
+          if constexpr (decltype(unit)::max == Block && Group < Block) {
+            loops::lanewise2_in_groups<V, Group>(unit, a, b, r, formula, lane_flags, fix, loops::Fill::kPad, T(0.75));
+          } else {
+            loops::lanewise2<V>(unit, a, b, r, formula, lane_flags, fix, loops::Fill::kPad, T(0.75));
+          }
         });
   });
 }
