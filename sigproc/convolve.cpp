@@ -9,11 +9,16 @@
 //   overlap-save with h as the filter otherwise: M = 2^(r+1) with 2^r the
 //     smallest power of two >= 2 S, D = M - S + 1 outputs per block, the
 //     filter transformed once.
-// One spec per call (inverse scaled by 1/P, so the inverse of the product of
-// two spectra is the cyclic convolution itself) and one scratch block: the two
-// transform arrays followed by the spec's work buffer. Everything is released
-// before the call returns. SigpConvolution makes them once for several
-// operand pairs of the same lengths.
+// One spec per order (inverse scaled by 1/P, so the inverse of the product of
+// two spectra is the cyclic convolution itself) and one scratch block per
+// call: the two transform arrays followed by the spec's work buffer. The
+// scratch is released before the call returns. Specs of orders up to
+// kKeptOrders are built once per load of the library, at their first use,
+// and kept for every later call: building the tables costs a sixth of a
+// small convolution. A spec is only read by the transforms, so any number of
+// calls share it. Larger specs are built and retired within their call.
+// SigpConvolution makes the spec and the scratch once for several operand
+// pairs of the same lengths.
 
 // The operations of one step are many and independent: scheduling before
 // register allocation interleaves their dependency chains.
@@ -21,6 +26,7 @@
 #include <emmintrin.h>
 #include <xmmintrin.h>
 
+#include <atomic>
 #include <cstdint>
 #include <cstring>
 
@@ -139,6 +145,62 @@ inline void zero_span(T* d, int64_t n) {
   if (n > 0) Kind<T>::zero(d, static_cast<int32_t>(n));
 }
 
+// The kept specs, one slot per order and element type, each written once:
+// the first call that finds its slot empty builds a spec and publishes it;
+// one that loses the race retires its own and takes the published one.
+// They live until the library is unloaded: a bounded amount of memory (the
+// largest, order 16 in double, takes about 1 MB; all orders of both types
+// together at most about 3.3 MB, and only the orders in use are built).
+constexpr int kKeptOrders = 16;
+template <typename T>
+std::atomic<typename Kind<T>::Spec*> kept_specs[kKeptOrders + 1];
+
+// The kept specs go back when the library is unloaded (and at exit), so
+// that loading it again and again does not pile them up.
+template <typename T>
+void retire_kept_specs() {
+  for (auto& slot : kept_specs<T>) {
+    if (typename Kind<T>::Spec* spec = slot.exchange(nullptr, std::memory_order_acq_rel)) Kind<T>::retire(spec);
+  }
+}
+struct KeptSpecsRelease {
+  ~KeptSpecsRelease() {
+    retire_kept_specs<float>();
+    retire_kept_specs<double>();
+  }
+};
+const KeptSpecsRelease kept_specs_release;
+
+// The spec of `order`: the kept one, or built now (kept when the order is
+// small enough; owned by the caller otherwise, `owned` then true). A failure
+// of the construction is returned with nothing built or kept.
+template <typename T>
+int32_t spec_of_order(int order, typename Kind<T>::Spec** spec, bool* owned) {
+  using Spec = typename Kind<T>::Spec;
+  *owned = false;
+  std::atomic<Spec*>* slot = order >= 0 && order <= kKeptOrders ? &kept_specs<T>[order] : nullptr;
+  if (slot != nullptr) {
+    *spec = slot->load(std::memory_order_acquire);
+    if (*spec != nullptr) return SIGP_STATUS_OK;
+  }
+  Spec* made = nullptr;
+  const int32_t status = Kind<T>::init(&made, order);
+  if (status != SIGP_STATUS_OK) return status;
+  if (slot == nullptr) {
+    *spec = made;
+    *owned = true;
+    return SIGP_STATUS_OK;
+  }
+  Spec* expected = nullptr;
+  if (slot->compare_exchange_strong(expected, made, std::memory_order_acq_rel, std::memory_order_acquire)) {
+    *spec = made;
+  } else {
+    Kind<T>::retire(made);
+    *spec = expected;
+  }
+  return SIGP_STATUS_OK;
+}
+
 inline int smallest_order(int64_t at_least) {
   int p = 0;
   while ((int64_t{1} << p) < at_least) ++p;
@@ -153,9 +215,11 @@ template <typename T>
 int32_t SigpConvolution<T>::acquire(int order) {
   using Spec = typename Kind<T>::Spec;
   Spec* made_spec = nullptr;
-  const int32_t made = Kind<T>::init(&made_spec, order);
+  bool owned = false;
+  const int32_t made = spec_of_order<T>(order, &made_spec, &owned);
   if (made != SIGP_STATUS_OK) return made;
   spec_ = made_spec;
+  owns_spec_ = owned;
   int32_t work_bytes = 0;
   const int32_t sized = Kind<T>::buffer(made_spec, &work_bytes);
   if (sized != SIGP_STATUS_OK) return sized;
@@ -174,9 +238,10 @@ void SigpConvolution<T>::release() {
   kept_memory_.release();
   product_ = nullptr;
   memory_.release();
-  if (spec_ != nullptr) Kind<T>::retire(static_cast<typename Kind<T>::Spec*>(spec_));
+  if (spec_ != nullptr && owns_spec_) Kind<T>::retire(static_cast<typename Kind<T>::Spec*>(spec_));
   block_ = nullptr;
   spec_ = nullptr;
+  owns_spec_ = false;
   work_ = nullptr;
 }
 

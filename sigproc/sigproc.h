@@ -128,6 +128,7 @@ class SigpConvolution {
   Method method_ = Method::direct_sum;
   int order_ = 0;
   void* spec_ = nullptr;  // the real-FFT spec of order_ (float or double)
+  bool owns_spec_ = false;  // retired by release; otherwise a kept spec
   SigpWorkspace memory_;  // holds block_
   T* block_ = nullptr;    // two transform arrays of 2^order_ values, then the work buffer
   void* work_ = nullptr;

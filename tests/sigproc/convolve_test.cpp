@@ -175,24 +175,38 @@ void counting_free(void* p) {
 }
 
 // Fails the k-th allocation for every k that a call makes (spec block, init
-// buffer, scratch): each returns -9 and leaves nothing allocated.
+// buffer, scratch): each returns -9 and leaves nothing allocated, except
+// that a spec built before the scratch was refused stays kept for later
+// calls. Then the kept spec serves: one allocation (the scratch) per call,
+// which fails cleanly too. Every test runs in a process of its own, so the
+// lengths' order has no kept spec at the start.
 template <typename T>
-void every_allocation_fails_cleanly(int32_t na, int32_t nb, int expected_allocations) {
+void every_allocation_fails_cleanly(int32_t na, int32_t nb, int building_allocations) {
   const auto a = random_values<T>(na, 1), b = random_values<T>(nb, 2);
   std::vector<T> dst(na + nb - 1);
   const SigpAllocHooks saved = sigp_AllocHooks;
   sigp_AllocHooks.allocate = failing_allocate;
   sigp_AllocHooks.free = counting_free;
-  g_calls = 0, g_fail_at = 0, g_live = 0;
-  EXPECT_EQ(SpecOf<T>::convolve(a.data(), na, b.data(), nb, dst.data()), 0);
-  const int allocations = g_calls;
-  EXPECT_EQ(allocations, expected_allocations) << na << " x " << nb;
-  EXPECT_EQ(g_live, 0);
-  for (int k = 1; k <= allocations; ++k) {
+  for (int k = 1; k <= building_allocations; ++k) {
     g_calls = 0, g_fail_at = k, g_live = 0;
     EXPECT_EQ(SpecOf<T>::convolve(a.data(), na, b.data(), nb, dst.data()), SIGP_STATUS_MEMALLOC)
         << na << " x " << nb << ", allocation " << k << " failing";
-    EXPECT_EQ(g_live, 0) << "nothing kept after allocation " << k << " failed";
+    EXPECT_EQ(g_calls, k) << na << " x " << nb << ": nothing tried after the failure";
+    // The spec is complete once the scratch is asked for.
+    EXPECT_EQ(g_live, k == building_allocations ? 1 : 0) << na << " x " << nb << ", allocation " << k;
+  }
+  const int kept_allocations = building_allocations > 0 ? 1 : 0;
+  g_calls = 0, g_fail_at = 0, g_live = 0;
+  EXPECT_EQ(SpecOf<T>::convolve(a.data(), na, b.data(), nb, dst.data()), 0);
+  EXPECT_EQ(g_calls, kept_allocations) << na << " x " << nb;
+  EXPECT_EQ(g_live, 0);
+  const auto want = direct_sum(a, b);
+  for (size_t k = 0; k < dst.size(); ++k)
+    ASSERT_NEAR(static_cast<double>(dst[k]), want[k], 1e-3 * (1 + std::fabs(want[k]))) << k;
+  if (kept_allocations > 0) {
+    g_calls = 0, g_fail_at = 1, g_live = 0;
+    EXPECT_EQ(SpecOf<T>::convolve(a.data(), na, b.data(), nb, dst.data()), SIGP_STATUS_MEMALLOC);
+    EXPECT_EQ(g_live, 0);
   }
   sigp_AllocHooks = saved;
 }
@@ -210,6 +224,27 @@ TEST(SigprocConvolve, AllocationFailures) {
   every_allocation_fails_cleanly<float>(600, 63, 0);
 }
 
+// Orders above the kept ones: the spec is built and retired within each
+// call, which then leaves nothing behind. 2^17 <= N = 70000 + 60000 - 1.
+TEST(SigprocConvolve, LargeOrderSpecIsNotKept) {
+  const int32_t na = 70000, nb = 60000;
+  const auto a = random_values<double>(na, 3), b = random_values<double>(nb, 4);
+  std::vector<double> dst(na + nb - 1);
+  const SigpAllocHooks saved = sigp_AllocHooks;
+  sigp_AllocHooks.allocate = failing_allocate;
+  sigp_AllocHooks.free = counting_free;
+  for (int round = 0; round < 2; ++round) {
+    g_calls = 0, g_fail_at = 0, g_live = 0;
+    EXPECT_EQ(sigp_dConvolve(a.data(), na, b.data(), nb, dst.data()), 0);
+    EXPECT_EQ(g_calls, 3) << round;  // spec block, init buffer, scratch every time
+    EXPECT_EQ(g_live, 0) << round;
+  }
+  sigp_AllocHooks = saved;
+  // The first and last outputs are single products.
+  EXPECT_NEAR(dst.front(), a.front() * b.front(), 1e-9);
+  EXPECT_NEAR(dst.back(), a.back() * b.back(), 1e-9);
+}
+
 // ---- One convolution prepared for several operand pairs ---------------------------------------
 // Every method's lengths, four operand pairs on one preparation: each result
 // has the bits of the one-off convolution of the same pair, and the
@@ -223,6 +258,9 @@ void prepared_equals_one_off() {
       as.push_back(random_values<T>(c.na, 10 + seed));
       bs.push_back(random_values<T>(c.nb, 20 + seed));
     }
+    // The lengths' spec is kept from the first convolution on; both counts
+    // below are of calls that find it kept.
+    (void)convolve(as[0], bs[0]);
     sigp_AllocHooks.allocate = failing_allocate;
     sigp_AllocHooks.free = counting_free;
     g_calls = 0, g_fail_at = 0, g_live = 0;
@@ -292,18 +330,21 @@ TEST(SigprocConvolve, PreparedChecks) {
   ASSERT_EQ(prepared.run(a, a, d), 0);
   const float want[8] = {1, 4, 10, 16, 17, 12, 9, 9};
   for (int i = 0; i < 8; ++i) EXPECT_EQ(d[i], want[i]) << i;
-  // A failed preparation of an FFT method leaves nothing behind and reports
-  // the allocator's failure.
+  // A failed preparation of an FFT method leaves nothing behind but the
+  // kept spec and reports the allocator's failure: the spec block, then the
+  // scratch refused (the spec then stays kept), then the scratch refused with
+  // the spec kept.
   const SigpAllocHooks saved = sigp_AllocHooks;
   sigp_AllocHooks.allocate = failing_allocate;
   sigp_AllocHooks.free = counting_free;
-  for (int k = 1; k <= 2; ++k) {
-    g_calls = 0, g_fail_at = k, g_live = 0;
+  const int fail_at[3] = {1, 2, 1}, live_after[3] = {0, 1, 0};
+  for (int t = 0; t < 3; ++t) {
+    g_calls = 0, g_fail_at = fail_at[t], g_live = 0;
     {
       SigpConvolution<double> failing;
-      EXPECT_EQ(failing.prepare(200, 400), SIGP_STATUS_MEMALLOC) << k;
+      EXPECT_EQ(failing.prepare(200, 400), SIGP_STATUS_MEMALLOC) << t;
     }
-    EXPECT_EQ(g_live, 0) << k;
+    EXPECT_EQ(g_live, live_after[t]) << t;
   }
   sigp_AllocHooks = saved;
 }

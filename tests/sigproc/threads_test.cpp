@@ -3,6 +3,7 @@
 // under ThreadSanitizer too: the transforms only read the spec.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <thread>
 #include <vector>
 
@@ -99,6 +100,33 @@ TEST(SigprocThreads, ConcurrentConvolutions) {
   }
   for (auto& th : threads) th.join();
   for (int t = 0; t < 8; ++t) EXPECT_TRUE(same_bits(got[t], want));
+}
+
+// The first convolutions of an order, started at once: every thread may
+// build the order's spec, one is kept, and every result has the bits of a
+// later convolution on the kept spec.
+TEST(SigprocThreads, ConcurrentFirstConvolutionsOfAnOrder) {
+  const auto a = random_values<float>(3000, 3), b = random_values<float>(1001, 4);
+  const size_t n = a.size() + b.size() - 1;
+  std::vector<std::vector<float>> got(8, std::vector<float>(n));
+  std::vector<int32_t> status(8, -1);
+  std::atomic<int> waiting{8};
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 8; ++t) {
+    threads.emplace_back([&, t] {
+      waiting.fetch_sub(1);
+      while (waiting.load() > 0) {
+      }
+      status[t] = sigp_sConvolve(a.data(), 3000, b.data(), 1001, got[t].data());
+    });
+  }
+  for (auto& th : threads) th.join();
+  std::vector<float> want(n);
+  ASSERT_EQ(sigp_sConvolve(a.data(), 3000, b.data(), 1001, want.data()), 0);
+  for (int t = 0; t < 8; ++t) {
+    EXPECT_EQ(status[t], 0) << t;
+    EXPECT_TRUE(same_bits(got[t], want)) << t;
+  }
 }
 
 }  // namespace

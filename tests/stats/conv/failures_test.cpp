@@ -112,22 +112,28 @@ TEST(ConvFailures, OneDimensionalFftConvolutionsThatFailGiveFftFailed) {
     p.dec[0] = 3;
     std::mt19937_64 rng(3);
     Operands o = make_operands(k.pair, p, [&] { return random_value(rng, k.pair_traits().complex); });
-    // Every allocation of the convolutions in turn, until the call succeeds.
+    // Every allocation of the convolutions in turn, until the call succeeds:
+    // a first time, where the first kernel of each precision builds the
+    // transform's spec (which is then kept), and a second time, with the
+    // spec kept, for the count.
     int failures = 0;
-    for (int allowed = 0;; ++allowed) {
-      ASSERT_LT(allowed, 100) << k.name;
-      const std::vector<unsigned char> before = o.z.all_bytes();
-      hook_allowed = allowed;
-      sigp_AllocHooks.allocate = counting_allocate;
-      sigp_AllocHooks.free = std::free;
-      const int32_t status = run(k, p, o.x.data(), o.y.data(), o.z.data());
-      sigp_AllocHooks = saved;
-      if (status == 0) break;
-      ++failures;
-      EXPECT_EQ(status, -2800) << k.name << " allocation " << allowed + 1;
-      EXPECT_EQ(o.z.all_bytes(), before) << k.name;
+    for (int pass = 0; pass < 2; ++pass) {
+      failures = 0;
+      for (int allowed = 0;; ++allowed) {
+        ASSERT_LT(allowed, 100) << k.name;
+        const std::vector<unsigned char> before = o.z.all_bytes();
+        hook_allowed = allowed;
+        sigp_AllocHooks.allocate = counting_allocate;
+        sigp_AllocHooks.free = std::free;
+        const int32_t status = run(k, p, o.x.data(), o.y.data(), o.z.data());
+        sigp_AllocHooks = saved;
+        if (status == 0) break;
+        ++failures;
+        EXPECT_EQ(status, -2800) << k.name << " allocation " << allowed + 1 << ", pass " << pass;
+        EXPECT_EQ(o.z.all_bytes(), before) << k.name;
+      }
+      EXPECT_GE(failures, 1) << k.name;
     }
-    EXPECT_GE(failures, 1) << k.name;
     failures_of[{k.pair_traits().single_arithmetic, k.pair_traits().complex}].insert(failures);
   }
   // The four real convolutions of complex data share one set-up: they take
