@@ -30,6 +30,7 @@
 #include "sigproc/fft/fft.h"
 #include "sigproc/sigproc.h"
 #include "threading_tables.h"
+#include "tests/support/twin_entries.h"
 
 namespace {
 
@@ -141,45 +142,14 @@ Vec<NamedTable> tables() {
 // Summary statistics
 // =============================================================================================
 template <typename Real>
-struct SsApi;
-template <>
-struct SsApi<double> {
-  static constexpr const char* kName = "d";
-  static int32_t create(JoxSSTask** t, const void* p, const void* n, const void* s, const double* x,
-                        const double* w, const void* idx, uint32_t width) {
-    return __joxdSSNewTask(t, p, n, s, x, w, idx, width);
-  }
-  static int32_t edit(JoxSSTask* t, int64_t code, const double* v) { return __joxdSSEditTask(t, code, v); }
-};
-template <>
-struct SsApi<float> {
-  static constexpr const char* kName = "s";
-  static int32_t create(JoxSSTask** t, const void* p, const void* n, const void* s, const float* x,
-                        const float* w, const void* idx, uint32_t width) {
-    return __joxsSSNewTask(t, p, n, s, x, w, idx, width);
-  }
-  static int32_t edit(JoxSSTask* t, int64_t code, const float* v) { return __joxsSSEditTask(t, code, v); }
+struct SsApi {
+  static constexpr const char* kName = qor_twins::kLetter<Real>;
+  static constexpr auto create = qor_twins::ss::NewTask<Real>;
+  static constexpr auto edit = qor_twins::ss::EditTask<Real>;
 };
 
-using SsEntry = int32_t (*)(JoxSSTask*, int64_t, int64_t, const ThreadingServiceTable*);
-struct SsEstimator {
-  const char* name;
-  SsEntry d, s;
-};
-const SsEstimator kEstimators[] = {
-    {"Basic", _joxdSSBasic, _joxsSSBasic},
-    {"Quantiles", _joxdSSQuantiles, _joxsSSQuantiles},
-    {"Minmax", _joxdSSMinmax, _joxsSSMinmax},
-    {"WMedian", _joxdSSWMedian, _joxsSSWMedian},
-    {"MahDistance", _joxdSSMahDistance, _joxsSSMahDistance},
-    {"StreamQuantiles", _joxdSSStreamQuantiles, _joxsSSStreamQuantiles},
-    {"OutliersDetection", _joxdSSOutliersDetection, _joxsSSOutliersDetection},
-    {"RobustCovariance", _joxdSSRobustCovariance, _joxsSSRobustCovariance},
-    {"CorParametrization", _joxdSSCorParametrization, _joxsSSCorParametrization},
-    {"PartialCovariance", _joxdSSPartialCovariance, _joxsSSPartialCovariance},
-    {"PooledCovariance", _joxdSSPooledCovariance, _joxsSSPooledCovariance},
-    {"MissingValues", _joxdSSMissingValues, _joxsSSMissingValues},
-};
+using SsEstimator = qor_twins::ss::Estimator;
+using qor_twins::ss::kEstimators;
 
 // The integer codes of the editors (the others take reals).
 bool integer_code(int code) {
@@ -351,7 +321,7 @@ void run_ss(const SsEstimator& e, const SsCase& c, int64_t estimates, int64_t me
     const void* none = nullptr;
     std::memcpy(reinterpret_cast<unsigned char*>(task) + 8, &none, sizeof none);
   }
-  const int32_t status = (sizeof(Real) == 8 ? e.d : e.s)(task, estimates, method, table);
+  const int32_t status = qor_twins::pick<Real>(e.d, e.s)(task, estimates, method, table);
   Vec<Out> outs;
   Hash h;
   h.value(status);
@@ -361,7 +331,7 @@ void run_ss(const SsEstimator& e, const SsCase& c, int64_t estimates, int64_t me
   // A streaming task is called again, so that the kept state is used.
   int32_t again = 0;
   if (std::strcmp(e.name, "StreamQuantiles") == 0 && status == 0) {
-    again = (sizeof(Real) == 8 ? e.d : e.s)(task, estimates, method, table);
+    again = qor_twins::pick<Real>(e.d, e.s)(task, estimates, method, table);
     for (int code = 3; code <= 66; ++code)
       if (!reals[code].empty()) h.bytes(reals[code].data(), reals[code].size() * sizeof(Real));
   }
@@ -452,7 +422,7 @@ void ss_precision() {
     }
     // A task without one: a null task.
     record(std::string(SsApi<Real>::kName) + e.name + " null task",
-           (sizeof(Real) == 8 ? e.d : e.s)(nullptr, kAllEstimates, 0xFF, nullptr), {});
+           qor_twins::pick<Real>(e.d, e.s)(nullptr, kAllEstimates, 0xFF, nullptr), {});
   }
 }
 
@@ -501,123 +471,59 @@ void ss_section() {
 // The number of functions of the task whose integration callbacks run.
 int64_t g_df_ny = 1;
 
+// The callbacks of the tasks: plain functions of the sites and cells (the
+// integration callback also of the task's function count).
+template <typename Count, typename Site, typename Result>
+int32_t df_interp_callback(Count* n, Count* cell, Site* site, Result* result, void*) {
+  result[0] = *site * Result(0.5) + static_cast<Result>(*cell) + static_cast<Result>(*n);
+  return 3;
+}
 template <typename Real>
-struct DfApi;
-template <>
-struct DfApi<double> {
-  static constexpr const char* kName = "d";
-  using SearchCb = DfSearchCallback;
-  using InterpCb = DfInterpCallback;
-  using IntegrCb = DfIntegrCallback;
-  static int32_t create(DfTask** t, int64_t nx, const double* x, int64_t xh, int64_t ny, const double* y,
-                        int64_t yh, uint32_t w) {
-    return qor_df_kernel_dNewTask1D(t, nx, x, xh, ny, y, yh, w);
+int32_t df_integr_callback(int64_t* n, int64_t* lc, Real* ll, int64_t* rc, Real* rl, Real* result, void*) {
+  for (int64_t k = 0; k < g_df_ny; ++k)
+    result[k] = (*rl - *ll) * Real(0.25) + static_cast<Real>(*lc * 3 + *rc + k + *n);
+  return 2;
+}
+template <typename Site>
+int32_t df_search_callback(int64_t* n, Site* sites, int64_t* cells, int32_t* flags, void*) {
+  for (int64_t i = 0; i < *n; i += 2) {
+    cells[i] = sites[i] > Site(0.5) ? 2 : 1;
+    flags[i] = 1;
   }
-  static int32_t spline(DfTask* t, int64_t o, int64_t ty, int64_t bct, const double* bc, int64_t ict,
-                        const double* ic, double* coeff, int64_t ch) {
-    return qor_df_kernel_dEditPPSpline1D(t, o, ty, bct, bc, ict, ic, coeff, ch);
+  return 0;
+}
+
+template <typename Real>
+struct DfApi {
+  static constexpr const char* kName = qor_twins::kLetter<Real>;
+  using SearchCb = qor_twins::df::SearchCallback<Real>;
+  using InterpCb = qor_twins::df::InterpCallback<Real>;
+  using IntegrCb = qor_twins::df::IntegrCallback<Real>;
+  static constexpr auto create = qor_twins::df::NewTask1D<Real>;
+  static constexpr auto spline = qor_twins::df::EditPPSpline1D<Real>;
+  static constexpr const auto& kConstruct = qor_twins::df::kConstructions<Real>;
+  static int32_t interpolate(const DfTask* task, int64_t flags, int64_t nsite, const Real* sites, int64_t sitehint,
+                             int64_t ndorder, const void* dorder, const Real* datahint, Real* result,
+                             int64_t resulthint, void* cells, InterpCb l, InterpCb r, InterpCb i, SearchCb s,
+                             const ThreadingServiceTable* t) {
+    return qor_twins::df::DFInterpolate1D<Real>(task, flags, 0, nsite, sites, sitehint, ndorder, dorder, datahint,
+                                                result, resulthint, cells, l, nullptr, r, nullptr, i, nullptr, s,
+                                                nullptr, t);
   }
-  static constexpr int32_t (*kConstruct[7])(const DfTask*, int64_t, int64_t, const ThreadingServiceTable*) = {
-      qor_df_kernel_dDFLinearSpline1D,       qor_df_kernel_dDFQuadraticSpline1D,
-      qor_df_kernel_dDFNaturalCubicSpline1D, qor_df_kernel_dDFAkimaCubicSpline1D,
-      qor_df_kernel_dDFBesselCubicSpline1D,  qor_df_kernel_dDFHermiteCubicSpline1D,
-      qor_df_kernel_dDFDefaultCubicSpline1D};
-  static int32_t interpolate(const DfTask* task, int64_t flags, int64_t nsite, const double* sites,
-                             int64_t sitehint, int64_t ndorder, const void* dorder, const double* datahint,
-                             double* result, int64_t resulthint, void* cells, InterpCb l, InterpCb r, InterpCb i,
-                             SearchCb s, const ThreadingServiceTable* t) {
-    return qor_df_kernel_dDFInterpolate1D(task, flags, 0, nsite, sites, sitehint, ndorder, dorder, datahint,
-                                          result, resulthint, cells, l, nullptr, r, nullptr, i, nullptr, s,
-                                          nullptr, t);
+  static int32_t integrate(const DfTask* task, int64_t nlim, const Real* llim, int64_t lh, const Real* rlim,
+                           int64_t rh, const Real* ldh, const Real* rdh, Real* result, int64_t resulthint, IntegrCb l,
+                           IntegrCb r, IntegrCb i, SearchCb s) {
+    return qor_twins::df::DFIntegrate1D<Real>(task, 0, nlim, llim, lh, rlim, rh, ldh, rdh, result, resulthint, l,
+                                              nullptr, r, nullptr, i, nullptr, s, nullptr, nullptr);
   }
-  static int32_t integrate(const DfTask* task, int64_t nlim, const double* llim, int64_t lh, const double* rlim,
-                           int64_t rh, const double* ldh, const double* rdh, double* result, int64_t resulthint,
-                           IntegrCb l, IntegrCb r, IntegrCb i, SearchCb s) {
-    return qor_df_kernel_dDFIntegrate1D(task, 0, nlim, llim, lh, rlim, rh, ldh, rdh, result, resulthint, l,
-                                        nullptr, r, nullptr, i, nullptr, s, nullptr, nullptr);
+  static int32_t search(const DfTask* task, int64_t nsite, const Real* sites, int64_t sitehint,
+                        const Real* datahint, void* cells, SearchCb s, const ThreadingServiceTable* t) {
+    return qor_twins::df::DFSearch1D<Real>(task, 0, nsite, sites, sitehint, datahint, cells, s, nullptr, t);
   }
-  static int32_t search(const DfTask* task, int64_t nsite, const double* sites, int64_t sitehint,
-                        const double* datahint, void* cells, SearchCb s, const ThreadingServiceTable* t) {
-    return qor_df_kernel_dDFSearch1D(task, 0, nsite, sites, sitehint, datahint, cells, s, nullptr, t);
-  }
-  static constexpr int32_t (*kMethods[7])(int64_t, const double*, int64_t, const double*, int64_t*, double,
-                                          const double*, void*, int64_t, SearchCb, void*, int32_t*) = {
-      qor_df_kernel_dDFUniformSearch1D, qor_df_kernel_dDFQuasiUniformSearch1D, qor_df_kernel_dDFSortedSearch1D,
-      qor_df_kernel_dDFPeakSearch1D,    qor_df_kernel_dDFHybridSearch1D,       qor_df_kernel_dDFUserDefSearch1D,
-      qor_df_kernel_dDFUniUserDefSearch1D};
-  static int32_t interp_cb(const int64_t* n, const int64_t* cell, const double* site, double* result, void*) {
-    result[0] = *site * 0.5 + static_cast<double>(*cell) + static_cast<double>(*n);
-    return 3;
-  }
-  static int32_t integr_cb(int64_t* n, int64_t* lc, double* ll, int64_t* rc, double* rl, double* result, void*) {
-    for (int64_t k = 0; k < g_df_ny; ++k) result[k] = (*rl - *ll) * 0.25 + static_cast<double>(*lc * 3 + *rc + k + *n);
-    return 2;
-  }
-  static int32_t search_cb(int64_t* n, const double* sites, int64_t* cells, int32_t* flags, void*) {
-    for (int64_t i = 0; i < *n; i += 2) {
-      cells[i] = sites[i] > 0.5 ? 2 : 1;
-      flags[i] = 1;
-    }
-    return 0;
-  }
-};
-template <>
-struct DfApi<float> {
-  static constexpr const char* kName = "s";
-  using SearchCb = DfsSearchCallback;
-  using InterpCb = DfsInterpCallback;
-  using IntegrCb = DfsIntegrCallback;
-  static int32_t create(DfTask** t, int64_t nx, const float* x, int64_t xh, int64_t ny, const float* y,
-                        int64_t yh, uint32_t w) {
-    return qor_df_kernel_sNewTask1D(t, nx, x, xh, ny, y, yh, w);
-  }
-  static int32_t spline(DfTask* t, int64_t o, int64_t ty, int64_t bct, const float* bc, int64_t ict,
-                        const float* ic, float* coeff, int64_t ch) {
-    return qor_df_kernel_sEditPPSpline1D(t, o, ty, bct, bc, ict, ic, coeff, ch);
-  }
-  static constexpr int32_t (*kConstruct[7])(const DfTask*, int64_t, int64_t, const ThreadingServiceTable*) = {
-      qor_df_kernel_sDFLinearSpline1D,       qor_df_kernel_sDFQuadraticSpline1D,
-      qor_df_kernel_sDFNaturalCubicSpline1D, qor_df_kernel_sDFAkimaCubicSpline1D,
-      qor_df_kernel_sDFBesselCubicSpline1D,  qor_df_kernel_sDFHermiteCubicSpline1D,
-      qor_df_kernel_sDFDefaultCubicSpline1D};
-  static int32_t interpolate(const DfTask* task, int64_t flags, int64_t nsite, const float* sites,
-                             int64_t sitehint, int64_t ndorder, const void* dorder, const float* datahint,
-                             float* result, int64_t resulthint, void* cells, InterpCb l, InterpCb r, InterpCb i,
-                             SearchCb s, const ThreadingServiceTable* t) {
-    return qor_df_kernel_sDFInterpolate1D(task, flags, 0, nsite, sites, sitehint, ndorder, dorder, datahint,
-                                          result, resulthint, cells, l, nullptr, r, nullptr, i, nullptr, s,
-                                          nullptr, t);
-  }
-  static int32_t integrate(const DfTask* task, int64_t nlim, const float* llim, int64_t lh, const float* rlim,
-                           int64_t rh, const float* ldh, const float* rdh, float* result, int64_t resulthint,
-                           IntegrCb l, IntegrCb r, IntegrCb i, SearchCb s) {
-    return qor_df_kernel_sDFIntegrate1D(task, 0, nlim, llim, lh, rlim, rh, ldh, rdh, result, resulthint, l,
-                                        nullptr, r, nullptr, i, nullptr, s, nullptr, nullptr);
-  }
-  static int32_t search(const DfTask* task, int64_t nsite, const float* sites, int64_t sitehint,
-                        const float* datahint, void* cells, SearchCb s, const ThreadingServiceTable* t) {
-    return qor_df_kernel_sDFSearch1D(task, 0, nsite, sites, sitehint, datahint, cells, s, nullptr, t);
-  }
-  static constexpr int32_t (*kMethods[7])(int64_t, const float*, int64_t, const float*, int64_t*, float,
-                                          const float*, void*, int64_t, SearchCb, void*, int32_t*) = {
-      qor_df_kernel_sDFUniformSearch1D, qor_df_kernel_sDFQuasiUniformSearch1D, qor_df_kernel_sDFSortedSearch1D,
-      qor_df_kernel_sDFPeakSearch1D,    qor_df_kernel_sDFHybridSearch1D,       qor_df_kernel_sDFUserDefSearch1D,
-      qor_df_kernel_sDFUniUserDefSearch1D};
-  static int32_t interp_cb(int64_t* n, int64_t* cell, float* site, float* result, void*) {
-    result[0] = *site * 0.5f + static_cast<float>(*cell) + static_cast<float>(*n);
-    return 3;
-  }
-  static int32_t integr_cb(int64_t* n, int64_t* lc, float* ll, int64_t* rc, float* rl, float* result, void*) {
-    for (int64_t k = 0; k < g_df_ny; ++k) result[k] = (*rl - *ll) * 0.25f + static_cast<float>(*lc * 3 + *rc + k + *n);
-    return 2;
-  }
-  static int32_t search_cb(int64_t* n, float* sites, int64_t* cells, int32_t* flags, void*) {
-    for (int64_t i = 0; i < *n; i += 2) {
-      cells[i] = sites[i] > 0.5f ? 2 : 1;
-      flags[i] = 1;
-    }
-    return 0;
-  }
+  static constexpr const auto& kMethods = qor_twins::df::kSearchMethods<Real>;
+  static constexpr InterpCb interp_cb = &df_interp_callback;
+  static constexpr IntegrCb integr_cb = &df_integr_callback<Real>;
+  static constexpr SearchCb search_cb = &df_search_callback;
 };
 
 // A spline family: construction entry index, order, type, the boundary

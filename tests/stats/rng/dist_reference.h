@@ -15,6 +15,7 @@
 
 #include "qor_rng.h"
 #include "qor_vm.h"
+#include "twin_entries.h"
 
 namespace ref {
 
@@ -130,8 +131,7 @@ constexpr Real kSqrt2 = sizeof(Real) == 8 ? Real(1.4142135623730951) : Real(1.41
 
 template <typename Real>
 int32_t gaussian(int32_t method, JoxStream* s, int32_t n, Real* r, Real a, Real sigma) {
-  if constexpr (sizeof(Real) == 8) return _joxdRngGaussian(method, s, n, r, a, sigma);
-  else return _joxsRngGaussian(method, s, n, r, a, sigma);
+  return qor_twins::rng::Gaussian<Real>(method, s, n, r, a, sigma);
 }
 
 template <typename Real>
