@@ -73,30 +73,24 @@ void generator_entries(const Generator& g) {
     }
     print_line(base + " outputs", d, st.text());
   }
-  if (g.leapfrog && selected(base + " leapfrog")) {
+  // Streams 0 and 2 of a leapfrog over `count` streams (for the quasi-random
+  // generators, the component mode).
+  const auto leapfrog = [&](const char* what, int32_t count) {
+    const std::string name = base + " " + what;
+    if (!selected(name)) return;
     Digest d;
     Statuses st;
     for (const int32_t k : {0, 2}) {
       JoxStream* s = nullptr;
       st.add(__joxNewStreamEx(&s, g.id, static_cast<int32_t>(g.seed.size()), g.seed.data()));
-      st.add(__joxLeapfrogStream(s, k, 5));
+      st.add(__joxLeapfrogStream(s, k, count));
       draw_outputs(s, g.id, d, st);
       __joxDeleteStream(&s);
     }
-    print_line(base + " leapfrog", d, st.text());
-  }
-  if (g.component && selected(base + " component")) {
-    Digest d;
-    Statuses st;
-    for (const int32_t k : {0, 2}) {
-      JoxStream* s = nullptr;
-      st.add(__joxNewStreamEx(&s, g.id, static_cast<int32_t>(g.seed.size()), g.seed.data()));
-      st.add(__joxLeapfrogStream(s, k, JOX_RNG_QUASI_COMPONENT_MODE));
-      draw_outputs(s, g.id, d, st);
-      __joxDeleteStream(&s);
-    }
-    print_line(base + " component", d, st.text());
-  }
+    print_line(name, d, st.text());
+  };
+  if (g.leapfrog) leapfrog("leapfrog", 5);
+  if (g.component) leapfrog("component", JOX_RNG_QUASI_COMPONENT_MODE);
   if (g.skipahead && selected(base + " skipahead")) {
     Digest d;
     Statuses st;

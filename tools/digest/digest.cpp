@@ -30,6 +30,7 @@
 #include "sigproc/fft/fft.h"
 #include "sigproc/sigproc.h"
 #include "threading_tables.h"
+#include "tests/support/sigproc_twins.h"
 #include "tests/support/twin_entries.h"
 
 namespace {
@@ -1196,50 +1197,20 @@ void conv_section() {
 // Signal processing
 // =============================================================================================
 template <typename Real>
-struct SigpApi;
-template <>
-struct SigpApi<float> {
-  using Spec = SigpFftSpec;
-  static constexpr const char* kName = "s";
-  static constexpr size_t kHeader = 32;
-  static int32_t init(Spec** s, int32_t o, int32_t f, int32_t h) { return sigp_sRealFftInitAlloc(s, o, f, h); }
-  static int32_t buf(const Spec* s, int32_t* b) { return sigp_sRealFftGetBufSize(s, b); }
-  static int32_t fwd(const float* a, float* b, const Spec* s, void* w) { return sigp_sRealFftFwd(a, b, s, w); }
-  static int32_t inv(const float* a, float* b, const Spec* s, void* w) { return sigp_sRealFftInv(a, b, s, w); }
-  static int32_t mul(const float* a, float* b, int32_t n) { return sigp_sMulPacked(a, b, n); }
-  static int32_t release(Spec* s) { return sigp_sRealFftFree(s); }
-  static int32_t convolve(const float* a, int32_t na, const float* b, int32_t nb, float* d) {
-    return sigp_sConvolve(a, na, b, nb, d);
-  }
-  static int32_t sort(float* d, float* t, int32_t n) { return sigp_sSortRadixAscend(d, t, n); }
-  static int32_t sizes(int32_t o, int32_t f, int32_t h, uint32_t* a, uint32_t* b, uint32_t* c) {
-    return sigp_sRealFftSizes(o, f, h, a, b, c);
-  }
-  static int32_t spec_init(Spec** s, int32_t o, int32_t f, int32_t h, void* m, void* i) {
-    return sigp_sRealFftSpecInit(s, o, f, h, m, i);
-  }
-};
-template <>
-struct SigpApi<double> {
-  using Spec = SigpFftSpecDouble;
-  static constexpr const char* kName = "d";
-  static constexpr size_t kHeader = 40;
-  static int32_t init(Spec** s, int32_t o, int32_t f, int32_t h) { return sigp_dRealFftInitAlloc(s, o, f, h); }
-  static int32_t buf(const Spec* s, int32_t* b) { return sigp_dRealFftGetBufSize(s, b); }
-  static int32_t fwd(const double* a, double* b, const Spec* s, void* w) { return sigp_dRealFftFwd(a, b, s, w); }
-  static int32_t inv(const double* a, double* b, const Spec* s, void* w) { return sigp_dRealFftInv(a, b, s, w); }
-  static int32_t mul(const double* a, double* b, int32_t n) { return sigp_dMulPacked(a, b, n); }
-  static int32_t release(Spec* s) { return sigp_dRealFftFree(s); }
-  static int32_t convolve(const double* a, int32_t na, const double* b, int32_t nb, double* d) {
-    return sigp_dConvolve(a, na, b, nb, d);
-  }
-  static int32_t sort(double* d, double* t, int32_t n) { return sigp_dSortRadixAscend(d, t, n); }
-  static int32_t sizes(int32_t o, int32_t f, int32_t h, uint32_t* a, uint32_t* b, uint32_t* c) {
-    return sigp_dRealFftSizes(o, f, h, a, b, c);
-  }
-  static int32_t spec_init(Spec** s, int32_t o, int32_t f, int32_t h, void* m, void* i) {
-    return sigp_dRealFftSpecInit(s, o, f, h, m, i);
-  }
+struct SigpApi {
+  using Spec = qor_twins::sigp::Spec<Real>;
+  static constexpr const char* kName = qor_twins::kLetter<Real>;
+  static constexpr size_t kHeader = qor_twins::pick<Real>(size_t{40}, size_t{32});
+  static constexpr auto init = qor_twins::sigp::RealFftInitAlloc<Real>;
+  static constexpr auto buf = qor_twins::sigp::RealFftGetBufSize<Real>;
+  static constexpr auto fwd = qor_twins::sigp::RealFftFwd<Real>;
+  static constexpr auto inv = qor_twins::sigp::RealFftInv<Real>;
+  static constexpr auto mul = qor_twins::sigp::MulPacked<Real>;
+  static constexpr auto release = qor_twins::sigp::RealFftFree<Real>;
+  static constexpr auto convolve = qor_twins::sigp::Convolve<Real>;
+  static constexpr auto sort = qor_twins::sigp::SortRadixAscend<Real>;
+  static constexpr auto sizes = qor_twins::sigp::RealFftSizes<Real>;
+  static constexpr auto spec_init = qor_twins::sigp::RealFftSpecInit<Real>;
 };
 
 template <typename Real>
