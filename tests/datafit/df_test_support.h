@@ -28,7 +28,7 @@ struct Df {
   using SearchCallback = qor_twins::df::SearchCallback<T>;
   using InterpCallback = qor_twins::df::InterpCallback<T>;
   using Method = qor_twins::df::SearchMethod<T>;
-  static constexpr const char* name = qor_twins::pick<T>("double", "float");
+  static constexpr const char* name = qor_precision::by_precision<T>("double", "float");
   static constexpr auto new_task = qor_twins::df::NewTask1D<T>;
   static constexpr auto edit_spline = qor_twins::df::EditPPSpline1D<T>;
   static constexpr auto edit_ptr = qor_twins::df::EditPtr<T>;

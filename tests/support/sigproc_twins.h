@@ -12,7 +12,7 @@ namespace qor_twins::sigp {
 
 #define QOR_SIGP_TWIN(name) \
   template <typename Real>  \
-  inline constexpr auto name = pick<Real>(&sigp_d##name, &sigp_s##name);
+  inline constexpr auto name = by_precision<Real>(&sigp_d##name, &sigp_s##name);
 QOR_SIGP_TWIN(RealFftSizes)
 QOR_SIGP_TWIN(RealFftSpecInit)
 QOR_SIGP_TWIN(RealFftInitAlloc)
@@ -28,6 +28,6 @@ QOR_SIGP_TWIN(SortRadixAscend)
 
 // The specification record of a precision's real FFT.
 template <typename Real>
-using Spec = Pick<Real, SigpFftSpecDouble, SigpFftSpec>;
+using Spec = qor_precision::ByPrecision<Real, SigpFftSpecDouble, SigpFftSpec>;
 
 }  // namespace qor_twins::sigp

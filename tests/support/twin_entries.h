@@ -16,52 +16,40 @@
 #pragma once
 
 #include <cstdint>
-#include <type_traits>
 
 #include "qor_df.h"
 #include "qor_rng.h"
 #include "qor_ss.h"
+#include "service/precision.h"
 
 namespace qor_twins {
 
-// The entry of precision Real among a double and a single twin.
-template <typename Real, typename D, typename S>
-constexpr auto pick(D d, S s) {
-  static_assert(std::is_same_v<Real, double> || std::is_same_v<Real, float>);
-  if constexpr (std::is_same_v<Real, double>)
-    return d;
-  else
-    return s;
-}
-
-// The type of precision Real among a double and a single twin type.
-template <typename Real, typename D, typename S>
-using Pick = std::conditional_t<std::is_same_v<Real, double>, D, S>;
+using qor_precision::by_precision;
 
 // The precision's letter in entry names: "d" or "s".
 template <typename Real>
-inline constexpr const char* kLetter = pick<Real>("d", "s");
+inline constexpr const char* kLetter = by_precision<Real>("d", "s");
 
 namespace rng {
 #define QOR_RNG_TWIN(file, name, Ret, impl, params, args) \
   template <typename Real>                                \
-  inline constexpr auto name = pick<Real>(&__joxd##name, &__joxs##name);
+  inline constexpr auto name = by_precision<Real>(&__joxd##name, &__joxs##name);
 #define QOR_RNG_DISTRIBUTION(file, name, impl, params, args) \
   template <typename Real>                                   \
-  inline constexpr auto name = pick<Real>(&_joxdRng##name, &_joxsRng##name);
+  inline constexpr auto name = by_precision<Real>(&_joxdRng##name, &_joxsRng##name);
 #include "stats/rng/exports.def"
 }  // namespace rng
 
 namespace ss {
 #define QOR_SS_TWIN(name, impl, params, args) \
   template <typename Real>                    \
-  inline constexpr auto name = pick<Real>(&__joxdSS##name, &__joxsSS##name);
+  inline constexpr auto name = by_precision<Real>(&__joxdSS##name, &__joxsSS##name);
 #define QOR_SS_EDITOR(name, ...) \
   template <typename Real>       \
-  inline constexpr auto name = pick<Real>(&__joxdSS##name, &__joxsSS##name);
+  inline constexpr auto name = by_precision<Real>(&__joxdSS##name, &__joxsSS##name);
 #define QOR_SS_ESTIMATOR(name, entry) \
   template <typename Real>            \
-  inline constexpr auto name = pick<Real>(&_joxdSS##name, &_joxsSS##name);
+  inline constexpr auto name = by_precision<Real>(&_joxdSS##name, &_joxsSS##name);
 #include "stats/ss/estimators.def"
 
 // Every estimator of the list under its name, both precisions.
@@ -79,18 +67,18 @@ inline constexpr Estimator kEstimators[] = {
 namespace df {
 #define QOR_DF_TWIN(name) \
   template <typename Real> \
-  inline constexpr auto name = pick<Real>(&qor_df_kernel_d##name, &qor_df_kernel_s##name);
+  inline constexpr auto name = by_precision<Real>(&qor_df_kernel_d##name, &qor_df_kernel_s##name);
 #define QOR_DF_CONSTRUCTION(name, entry) QOR_DF_TWIN(name)
 #define QOR_DF_INTERPOLATION(name, entry) QOR_DF_TWIN(name)
 #define QOR_DF_INTEGRATION(name, entry) QOR_DF_TWIN(name)
 #include "datafit/entries.def"
 
 template <typename Real>
-using SearchCallback = Pick<Real, DfSearchCallback, DfsSearchCallback>;
+using SearchCallback = qor_precision::ByPrecision<Real, DfSearchCallback, DfsSearchCallback>;
 template <typename Real>
-using InterpCallback = Pick<Real, DfInterpCallback, DfsInterpCallback>;
+using InterpCallback = qor_precision::ByPrecision<Real, DfInterpCallback, DfsInterpCallback>;
 template <typename Real>
-using IntegrCallback = Pick<Real, DfIntegrCallback, DfsIntegrCallback>;
+using IntegrCallback = qor_precision::ByPrecision<Real, DfIntegrCallback, DfsIntegrCallback>;
 
 template <typename Real>
 using SearchMethod = int32_t (*)(int64_t, const Real*, int64_t, const Real*, int64_t*, Real, const Real*, void*,
@@ -98,14 +86,14 @@ using SearchMethod = int32_t (*)(int64_t, const Real*, int64_t, const Real*, int
 template <typename Real>
 inline constexpr SearchMethod<Real> kSearchMethods[] = {
 #define QOR_DF_SEARCH_METHOD(name, body) \
-  pick<Real>(&qor_df_kernel_dDF##name##Search1D, &qor_df_kernel_sDF##name##Search1D),
+  by_precision<Real>(&qor_df_kernel_dDF##name##Search1D, &qor_df_kernel_sDF##name##Search1D),
 #include "datafit/entries.def"
 };
 
 using Construction = int32_t (*)(const DfTask*, int64_t, int64_t, const ThreadingServiceTable*);
 template <typename Real>
 inline constexpr Construction kConstructions[] = {
-#define QOR_DF_CONSTRUCTION(name, entry) pick<Real>(&qor_df_kernel_d##name, &qor_df_kernel_s##name),
+#define QOR_DF_CONSTRUCTION(name, entry) by_precision<Real>(&qor_df_kernel_d##name, &qor_df_kernel_s##name),
 #include "datafit/entries.def"
 };
 }  // namespace df

@@ -299,7 +299,7 @@ void search_entries() {
       Buffer<int32_t> narrow(static_cast<size_t>(n), -1), siteflags(static_cast<size_t>(n), 0);
       void* cells = flags == QOR_DF_SEARCH_CALLER_CELLS ? static_cast<void*>(narrow.data()) : static_cast<void*>(wide.data());
       int64_t state = 0;
-      const df::SearchCallback<Real> cb = m >= 5 ? qor_twins::pick<Real>(&user_search_d, &user_search_s) : nullptr;
+      const df::SearchCallback<Real> cb = m >= 5 ? qor_precision::by_precision<Real>(&user_search_d, &user_search_s) : nullptr;
       st.add(df::kSearchMethods<Real>[m](kNx, x.data(), n, s.data(), &state, param, m == 4 ? peak_hint : nullptr, cells,
                                          flags, cb, const_cast<Real*>(x.data()), siteflags.data()));
       d.add_vector(wide);

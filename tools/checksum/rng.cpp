@@ -236,8 +236,8 @@ void distribution_entries() {
       const std::string p = cat(mm, " storage", storage);
       both("GaussianMV", p, [=](JoxStream* s, int32_t n, auto* r) {
         using Real = RealOf<decltype(r)>;
-        return rng::GaussianMV<Real>(m, s, n, r, 3, storage, qor_twins::pick<Real>(md.data(), mf.data()),
-                                     qor_twins::pick<Real>(td.data(), tf.data()));
+        return rng::GaussianMV<Real>(m, s, n, r, 3, storage, qor_precision::by_precision<Real>(md.data(), mf.data()),
+                                     qor_precision::by_precision<Real>(td.data(), tf.data()));
       }, 3);
     }
   }

@@ -52,7 +52,7 @@ int32_t new_task(JoxSSTask** t, const int64_t* p, const int64_t* n, const int64_
 // The bits that mark a missing value.
 template <typename Real>
 Real marker() {
-  const auto b = qor_twins::pick<Real>(JOX_SS_MISSING_MASK_D, JOX_SS_MISSING_MASK_S);
+  const auto b = qor_precision::by_precision<Real>(JOX_SS_MISSING_MASK_D, JOX_SS_MISSING_MASK_S);
   static_assert(sizeof b == sizeof(Real));
   Real r;
   std::memcpy(&r, &b, sizeof r);

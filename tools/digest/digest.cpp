@@ -322,7 +322,7 @@ void run_ss(const SsEstimator& e, const SsCase& c, int64_t estimates, int64_t me
     const void* none = nullptr;
     std::memcpy(reinterpret_cast<unsigned char*>(task) + 8, &none, sizeof none);
   }
-  const int32_t status = qor_twins::pick<Real>(e.d, e.s)(task, estimates, method, table);
+  const int32_t status = qor_precision::by_precision<Real>(e.d, e.s)(task, estimates, method, table);
   Vec<Out> outs;
   Hash h;
   h.value(status);
@@ -332,7 +332,7 @@ void run_ss(const SsEstimator& e, const SsCase& c, int64_t estimates, int64_t me
   // A streaming task is called again, so that the kept state is used.
   int32_t again = 0;
   if (std::strcmp(e.name, "StreamQuantiles") == 0 && status == 0) {
-    again = qor_twins::pick<Real>(e.d, e.s)(task, estimates, method, table);
+    again = qor_precision::by_precision<Real>(e.d, e.s)(task, estimates, method, table);
     for (int code = 3; code <= 66; ++code)
       if (!reals[code].empty()) h.bytes(reals[code].data(), reals[code].size() * sizeof(Real));
   }
@@ -423,7 +423,7 @@ void ss_precision() {
     }
     // A task without one: a null task.
     record(std::string(SsApi<Real>::kName) + e.name + " null task",
-           qor_twins::pick<Real>(e.d, e.s)(nullptr, kAllEstimates, 0xFF, nullptr), {});
+           qor_precision::by_precision<Real>(e.d, e.s)(nullptr, kAllEstimates, 0xFF, nullptr), {});
   }
 }
 
@@ -1200,7 +1200,7 @@ template <typename Real>
 struct SigpApi {
   using Spec = qor_twins::sigp::Spec<Real>;
   static constexpr const char* kName = qor_twins::kLetter<Real>;
-  static constexpr size_t kHeader = qor_twins::pick<Real>(size_t{40}, size_t{32});
+  static constexpr size_t kHeader = qor_precision::by_precision<Real>(size_t{40}, size_t{32});
   static constexpr auto init = qor_twins::sigp::RealFftInitAlloc<Real>;
   static constexpr auto buf = qor_twins::sigp::RealFftGetBufSize<Real>;
   static constexpr auto fwd = qor_twins::sigp::RealFftFwd<Real>;

@@ -28,7 +28,7 @@ struct Entries {
   static constexpr auto rayleigh = qor_twins::rng::Rayleigh<Real>;
   static constexpr auto weibull = qor_twins::rng::Weibull<Real>;
   static constexpr auto lognormal = qor_twins::rng::Lognormal<Real>;
-  static constexpr Real kHalfPi = qor_twins::pick<Real>(1.5707963267948966, 1.5707964f);
+  static constexpr Real kHalfPi = qor_precision::by_precision<Real>(1.5707963267948966, 1.5707964f);
 };
 
 const int32_t kSizes[] = {1, 2, 5, 1023, 1024, 1025, 2048, 2500};

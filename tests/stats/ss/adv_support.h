@@ -69,7 +69,7 @@ struct Entries {
   static constexpr Entry distance = qor_twins::ss::MahDistance<Real>;
   static constexpr Entry stream = qor_twins::ss::StreamQuantiles<Real>;
   static constexpr Entry outliers = qor_twins::ss::OutliersDetection<Real>;
-  static constexpr uint32_t precision = qor_twins::pick<Real>(1u, 0u);
+  static constexpr uint32_t precision = qor_precision::by_precision<Real>(1u, 0u);
 };
 
 // Arms allocation failures (see ss_test::fail_allocations) after one
