@@ -16,6 +16,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 
 #include "qor_df.h"
 #include "qor_rng.h"
@@ -62,6 +63,16 @@ inline constexpr Estimator kEstimators[] = {
 #define QOR_SS_ESTIMATOR(name, entry) {#name, &_joxdSS##name, &_joxsSS##name},
 #include "stats/ss/estimators.def"
 };
+
+// The value whose bits mark a missing observation.
+template <typename Real>
+Real missing_marker() {
+  const auto bits = by_precision<Real>(JOX_SS_MISSING_MASK_D, JOX_SS_MISSING_MASK_S);
+  static_assert(sizeof bits == sizeof(Real));
+  Real r;
+  std::memcpy(&r, &bits, sizeof r);
+  return r;
+}
 }  // namespace ss
 
 namespace df {

@@ -49,16 +49,6 @@ int32_t new_task(JoxSSTask** t, const int64_t* p, const int64_t* n, const int64_
                  const int64_t* idx) {
   return ss::NewTask<Real>(t, p, n, s, x, w, idx, 1);
 }
-// The bits that mark a missing value.
-template <typename Real>
-Real marker() {
-  const auto b = qor_precision::by_precision<Real>(JOX_SS_MISSING_MASK_D, JOX_SS_MISSING_MASK_S);
-  static_assert(sizeof b == sizeof(Real));
-  Real r;
-  std::memcpy(&r, &b, sizeof r);
-  return r;
-}
-
 // The data of one precision and storage.
 template <typename Real>
 struct Data {
@@ -357,7 +347,7 @@ void matrix_estimators() {
     int64_t markers = 0;
     for (size_t i = 0; i < rows.size(); ++i) {
       const bool gone = (i * 2654435761u) % 7 == 3 && i % p != 0;
-      x[i] = gone ? marker<Real>() : static_cast<Real>(rows[i]);
+      x[i] = gone ? ss::missing_marker<Real>() : static_cast<Real>(rows[i]);
       markers += gone;
     }
     const int64_t chains = 2, iterations = 3, five = 5, os = JOX_SS_OBS_OBSERVATION_MAJOR;
