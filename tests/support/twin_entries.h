@@ -1,5 +1,5 @@
 // The double and single exported entries of the random-stream, summary
-// statistics and data-fitting components under one name each: a variable
+// statistics, data-fitting and vector-math components under one name each: a variable
 // template over the real type, made from the component's own list of
 // exports, so that a test or tool written once over Real calls the d entry
 // for double and the s entry for float.
@@ -13,6 +13,7 @@
 //                                       DfSearchMethod order
 //   qor_twins::df::kConstructions<Real> the construction entries in the
 //                                       order of the list
+//   qor_twins::vm::Ln<Real>             qor_zam_kernel_dLn_ttab / ..._sLn_ttab
 #pragma once
 
 #include <cstdint>
@@ -21,6 +22,7 @@
 #include "qor_df.h"
 #include "qor_rng.h"
 #include "qor_ss.h"
+#include "qor_vm.h"
 #include "service/precision.h"
 
 namespace qor_twins {
@@ -108,5 +110,17 @@ inline constexpr Construction kConstructions[] = {
 #include "datafit/entries.def"
 };
 }  // namespace df
+
+// The kernel tables of every vector-math function of both real types:
+// vm::Ln<Real>[slot] is qor_zam_kernel_dLn_ttab[slot] for double and
+// qor_zam_kernel_sLn_ttab[slot] for float.
+namespace vm {
+#define QOR_VM_FUNCTION(F, SHAPE, has_s, has_d, has_c, has_z) \
+  QOR_VM_IF_##has_s(QOR_VM_IF_##has_d(                        \
+      template <typename Real>                                \
+      inline constexpr auto F = by_precision<Real>(qor_zam_kernel_d##F##_ttab, qor_zam_kernel_s##F##_ttab);))
+#include "vm/core/functions.def"
+#undef QOR_VM_FUNCTION
+}  // namespace vm
 
 }  // namespace qor_twins
