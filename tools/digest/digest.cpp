@@ -442,14 +442,11 @@ void ss_wide() {
     for (int64_t est : {int64_t{0x4000}, int64_t{0x8000}, int64_t{0xC000}}) {
       JoxSSTask* task = nullptr;
       SsApi<Real>::create(&task, &pp, &nn, &storage, x.data(), nullptr, nullptr, 1);
-      if constexpr (sizeof(Real) == 8)
-        __joxdSSEditPooledCovariance(task, groups.data(), mean.data(), cov.data(), gci.data(), gm.data(), gc.data());
-      else
-        __joxsSSEditPooledCovariance(task, groups.data(), mean.data(), cov.data(), gci.data(), gm.data(), gc.data());
+      qor_twins::ss::EditPooledCovariance<Real>(task, groups.data(), mean.data(), cov.data(), gci.data(), gm.data(),
+                                                gc.data());
       __joxiSSEditTask(task, JOX_SS_ED_POOLED_COV_STORAGE, &zero);
       __joxiSSEditTask(task, JOX_SS_ED_GROUP_COV_STORAGE, &zero);
-      const int32_t s = sizeof(Real) == 8 ? _joxdSSPooledCovariance(task, est, 2, t.table)
-                                          : _joxsSSPooledCovariance(task, est, 2, t.table);
+      const int32_t s = qor_twins::ss::PooledCovariance<Real>(task, est, 2, t.table);
       __joxSSDeleteTask(&task);
       record(std::string(SsApi<Real>::kName) + "Pooled wide " + t.name + " " + std::to_string(est), s,
              {out(mean), out(cov), out(gm), out(gc)});
@@ -640,8 +637,7 @@ bool build(DfSetup<Real>& s, const DfFamily& f, int64_t bctype, const DfPartitio
   }
   if (separate) {
     for (int64_t j = 0; j < ny; ++j) {
-      const int32_t e = sizeof(Real) == 8 ? qor_df_kernel_dEditIdxPtr(s.task, 2, j, s.y.data() + j * nx)
-                                          : qor_df_kernel_sEditIdxPtr(s.task, 2, j, s.y.data() + j * nx);
+      const int32_t e = qor_twins::df::EditIdxPtr<Real>(s.task, 2, j, s.y.data() + j * nx);
       if (e != 0) record(label + " idx y", e, {});
     }
   }
@@ -651,8 +647,7 @@ bool build(DfSetup<Real>& s, const DfFamily& f, int64_t bctype, const DfPartitio
   if (e != 0) record(label + " spline", e, {});
   if (coeffSeparate) {
     for (int64_t j = 0; j < ny; ++j) {
-      e = sizeof(Real) == 8 ? qor_df_kernel_dEditIdxPtr(s.task, 5, j, s.coeff.data() + j * per)
-                            : qor_df_kernel_sEditIdxPtr(s.task, 5, j, s.coeff.data() + j * per);
+      e = qor_twins::df::EditIdxPtr<Real>(s.task, 5, j, s.coeff.data() + j * per);
       if (e != 0) record(label + " idx coeff", e, {});
     }
   }
