@@ -133,25 +133,14 @@ void std_integer(benchmark::State& state) {
 }
 
 #if defined(QOR_HAVE_GSL)
-void gsl_double(benchmark::State& state, const gsl_rng_type* type) {
+template <typename Real>
+void gsl_real(benchmark::State& state, const gsl_rng_type* type) {
   const size_t n = static_cast<size_t>(state.range(0));
   gsl_rng* g = gsl_rng_alloc(type);
   gsl_rng_set(g, 7);
-  std::vector<double> r(n);
+  std::vector<Real> r(n);
   for (auto _ : state) {
-    for (size_t i = 0; i < n; ++i) r[i] = gsl_rng_uniform(g);
-    benchmark::DoNotOptimize(r.data());
-  }
-  gsl_rng_free(g);
-  state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(n));
-}
-void gsl_single(benchmark::State& state, const gsl_rng_type* type) {
-  const size_t n = static_cast<size_t>(state.range(0));
-  gsl_rng* g = gsl_rng_alloc(type);
-  gsl_rng_set(g, 7);
-  std::vector<float> r(n);
-  for (auto _ : state) {
-    for (size_t i = 0; i < n; ++i) r[i] = static_cast<float>(gsl_rng_uniform(g));
+    for (size_t i = 0; i < n; ++i) r[i] = static_cast<Real>(gsl_rng_uniform(g));
     benchmark::DoNotOptimize(r.data());
   }
   gsl_rng_free(g);
@@ -285,8 +274,8 @@ int register_all() {
                         {"gsl_r250", gsl_rng_r250}, {"gsl_mt19937", gsl_rng_mt19937}};
   for (const Peer& p : peers) {
     const gsl_rng_type* type = p.type;
-    add(p.name, "pseudo", "s", [type](benchmark::State& s) { gsl_single(s, type); });
-    add(p.name, "pseudo", "d", [type](benchmark::State& s) { gsl_double(s, type); });
+    add(p.name, "pseudo", "s", [type](benchmark::State& s) { gsl_real<float>(s, type); });
+    add(p.name, "pseudo", "d", [type](benchmark::State& s) { gsl_real<double>(s, type); });
     add(p.name, "pseudo", "i", [type](benchmark::State& s) { gsl_integer(s, type); });
   }
 #endif

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "qor_df.h"
+#include "bit_views.h"
 #include "threading_tables.h"
 #include "twin_entries.h"
 
@@ -209,16 +210,7 @@ inline bool returns_within(double seconds, Body body) {
 }
 
 // Bits of a real, for bit-for-bit comparisons that hold for NaN as well.
-inline uint64_t bits(double v) {
-  uint64_t b;
-  std::memcpy(&b, &v, 8);
-  return b;
-}
-inline uint64_t bits(float v) {
-  uint32_t b;
-  std::memcpy(&b, &v, 4);
-  return b;
-}
+using qor_test::bits;
 template <typename T>
 inline bool same_bits(const std::vector<T>& a, const std::vector<T>& b) {
   if (a.size() != b.size()) return false;
