@@ -19,4 +19,8 @@ constexpr auto by_precision(Double d, Single s) {
     return s;
 }
 
+// The same choice among two types.
+template <typename Real, typename Double, typename Single>
+using ByPrecision = std::conditional_t<std::is_same_v<Real, double>, Double, Single>;
+
 }  // namespace qor_precision

@@ -17,6 +17,7 @@
 
 #include "bench/harness.h"
 #include "qor_rng.h"
+#include "service/precision.h"
 
 #if defined(QOR_HAVE_GSL)
 #include <gsl/gsl_qrng.h>
@@ -35,30 +36,17 @@ const JoxBrngProperties& record_of(int32_t id) {
   return table[index];
 }
 
-void ours_double(benchmark::State& state, int32_t id) {
+// Real output of the generator's record on [0, 1), Real the precision.
+template <typename Real>
+void ours_real(benchmark::State& state, int32_t id) {
   const int32_t n = static_cast<int32_t>(state.range(0));
   JoxStream* stream = nullptr;
   uint32_t seed = 7;
   __joxNewStreamEx(&stream, id, 1, &seed);
-  std::vector<double> r(static_cast<size_t>(n));
-  const JoxDOutputFunction output = record_of(id).dOutput;
+  std::vector<Real> r(static_cast<size_t>(n));
+  const auto output = qor_precision::by_precision<Real>(record_of(id).dOutput, record_of(id).sOutput);
   for (auto _ : state) {
-    output(stream, n, r.data(), 0.0, 1.0);
-    benchmark::DoNotOptimize(r.data());
-  }
-  __joxDeleteStream(&stream);
-  state.SetItemsProcessed(state.iterations() * n);
-}
-
-void ours_single(benchmark::State& state, int32_t id) {
-  const int32_t n = static_cast<int32_t>(state.range(0));
-  JoxStream* stream = nullptr;
-  uint32_t seed = 7;
-  __joxNewStreamEx(&stream, id, 1, &seed);
-  std::vector<float> r(static_cast<size_t>(n));
-  const JoxSOutputFunction output = record_of(id).sOutput;
-  for (auto _ : state) {
-    output(stream, n, r.data(), 0.0f, 1.0f);
+    output(stream, n, r.data(), Real(0), Real(1));
     benchmark::DoNotOptimize(r.data());
   }
   __joxDeleteStream(&stream);
@@ -145,25 +133,14 @@ void std_integer(benchmark::State& state) {
 }
 
 #if defined(QOR_HAVE_GSL)
-void gsl_double(benchmark::State& state, const gsl_rng_type* type) {
+template <typename Real>
+void gsl_real(benchmark::State& state, const gsl_rng_type* type) {
   const size_t n = static_cast<size_t>(state.range(0));
   gsl_rng* g = gsl_rng_alloc(type);
   gsl_rng_set(g, 7);
-  std::vector<double> r(n);
+  std::vector<Real> r(n);
   for (auto _ : state) {
-    for (size_t i = 0; i < n; ++i) r[i] = gsl_rng_uniform(g);
-    benchmark::DoNotOptimize(r.data());
-  }
-  gsl_rng_free(g);
-  state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(n));
-}
-void gsl_single(benchmark::State& state, const gsl_rng_type* type) {
-  const size_t n = static_cast<size_t>(state.range(0));
-  gsl_rng* g = gsl_rng_alloc(type);
-  gsl_rng_set(g, 7);
-  std::vector<float> r(n);
-  for (auto _ : state) {
-    for (size_t i = 0; i < n; ++i) r[i] = static_cast<float>(gsl_rng_uniform(g));
+    for (size_t i = 0; i < n; ++i) r[i] = static_cast<Real>(gsl_rng_uniform(g));
     benchmark::DoNotOptimize(r.data());
   }
   gsl_rng_free(g);
@@ -251,8 +228,8 @@ int register_all() {
   for (const Generator& g : kGenerators) {
     const int32_t id = g.id;
     const std::string who = std::string("ours_") + g.name;
-    add(who, "pseudo", "s", [id](benchmark::State& s) { ours_single(s, id); });
-    add(who, "pseudo", "d", [id](benchmark::State& s) { ours_double(s, id); });
+    add(who, "pseudo", "s", [id](benchmark::State& s) { ours_real<float>(s, id); });
+    add(who, "pseudo", "d", [id](benchmark::State& s) { ours_real<double>(s, id); });
     add(who, "pseudo", "i", [id](benchmark::State& s) { ours_integer(s, id); });
   }
   add("std_minstd_rand", "pseudo", "s", std_single<std::minstd_rand>);
@@ -297,8 +274,8 @@ int register_all() {
                         {"gsl_r250", gsl_rng_r250}, {"gsl_mt19937", gsl_rng_mt19937}};
   for (const Peer& p : peers) {
     const gsl_rng_type* type = p.type;
-    add(p.name, "pseudo", "s", [type](benchmark::State& s) { gsl_single(s, type); });
-    add(p.name, "pseudo", "d", [type](benchmark::State& s) { gsl_double(s, type); });
+    add(p.name, "pseudo", "s", [type](benchmark::State& s) { gsl_real<float>(s, type); });
+    add(p.name, "pseudo", "d", [type](benchmark::State& s) { gsl_real<double>(s, type); });
     add(p.name, "pseudo", "i", [type](benchmark::State& s) { gsl_integer(s, type); });
   }
 #endif
@@ -306,7 +283,7 @@ int register_all() {
 }
 const int registered = register_all();
 
-void rng_smoke_mcg31m1_double(benchmark::State& state) { ours_double(state, JOX_BRNG_MCG31M1); }
+void rng_smoke_mcg31m1_double(benchmark::State& state) { ours_real<double>(state, JOX_BRNG_MCG31M1); }
 BENCHMARK(rng_smoke_mcg31m1_double)->Name("rng/ours_MCG31M1/smoke/d")->Arg(1000);
 
 }  // namespace

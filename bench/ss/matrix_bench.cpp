@@ -28,90 +28,52 @@
 #include "qor_ss.h"
 #include "siblings/common/fortran_routines.h"
 #include "tests/support/threading_tables.h"
+#include "tests/support/twin_entries.h"
 
 namespace {
 
 using fi = fortran_int;
 
+// The reference routines and our entries of one precision.
 template <typename Real>
-struct Blas;
-template <>
-struct Blas<double> {
-  static void syev(fi n, double* a, double* w, double* work, fi lwork) {
+struct Blas {
+  template <typename Double, typename Single>
+  static constexpr auto of(Double d, Single s) {
+    return qor_precision::by_precision<Real>(d, s);
+  }
+  static void syev(fi n, Real* a, Real* w, Real* work, fi lwork) {
     fi info;
-    dsyev_("V", "U", &n, a, &n, w, work, &lwork, &info, 1, 1);
+    of(dsyev_, ssyev_)("V", "U", &n, a, &n, w, work, &lwork, &info, 1, 1);
   }
-  static void syrk(const char* uplo, const char* trans, fi n, fi k, const double* a, fi lda, double* c, fi ldc) {
-    const double one = 1, zero = 0;
-    dsyrk_(uplo, trans, &n, &k, &one, a, &lda, &zero, c, &ldc, 1, 1);
+  static void syrk(const char* uplo, const char* trans, fi n, fi k, const Real* a, fi lda, Real* c, fi ldc) {
+    const Real one = 1, zero = 0;
+    of(dsyrk_, ssyrk_)(uplo, trans, &n, &k, &one, a, &lda, &zero, c, &ldc, 1, 1);
   }
-  static void potrf(fi n, double* a) {
+  static void potrf(fi n, Real* a) {
     fi info;
-    dpotrf_("u", &n, a, &n, &info, 1);
+    of(dpotrf_, spotrf_)("u", &n, a, &n, &info, 1);
   }
-  static void potri(fi n, double* a) {
+  static void potri(fi n, Real* a) {
     fi info;
-    dpotri_("u", &n, a, &n, &info, 1);
+    of(dpotri_, spotri_)("u", &n, a, &n, &info, 1);
   }
-  static void gemm(const char* ta, const char* tb, fi m, fi n, fi k, double alpha, const double* a, fi lda,
-                   const double* b, fi ldb, double beta, double* c, fi ldc) {
-    dgemm_(ta, tb, &m, &n, &k, &alpha, a, &lda, b, &ldb, &beta, c, &ldc, 1, 1);
+  static void gemm(const char* ta, const char* tb, fi m, fi n, fi k, Real alpha, const Real* a, fi lda,
+                   const Real* b, fi ldb, Real beta, Real* c, fi ldc) {
+    of(dgemm_, sgemm_)(ta, tb, &m, &n, &k, &alpha, a, &lda, b, &ldb, &beta, c, &ldc, 1, 1);
   }
-  static constexpr auto param = &_joxdSSCorParametrization;
-  static constexpr auto partial = &_joxdSSPartialCovariance;
-  static constexpr auto pooled = &_joxdSSPooledCovariance;
-  static constexpr auto missing = &_joxdSSMissingValues;
-  static int32_t new_task(JoxSSTask** t, const void* p, const void* n, const void* s, const double* x) {
-    return __joxdSSNewTask(t, p, n, s, x, nullptr, nullptr, 1);
+  static constexpr auto param = qor_twins::ss::CorParametrization<Real>;
+  static constexpr auto partial = qor_twins::ss::PartialCovariance<Real>;
+  static constexpr auto pooled = qor_twins::ss::PooledCovariance<Real>;
+  static constexpr auto missing = qor_twins::ss::MissingValues<Real>;
+  static int32_t new_task(JoxSSTask** t, const void* p, const void* n, const void* s, const Real* x) {
+    return qor_twins::ss::NewTask<Real>(t, p, n, s, x, nullptr, nullptr, 1);
   }
-  static int32_t edit(JoxSSTask* t, int64_t c, const double* v) { return __joxdSSEditTask(t, c, v); }
-  static int32_t gaussian(JoxStream* s, int32_t n, double* r) { return _joxdRngGaussian(2, s, n, r, 0.0, 1.0); }
-  static double marker() {
-    const uint64_t b = 0xFFF8000000000000ull;
-    double d;
-    std::memcpy(&d, &b, sizeof d);
-    return d;
+  static constexpr auto edit = qor_twins::ss::EditTask<Real>;
+  static int32_t gaussian(JoxStream* s, int32_t n, Real* r) {
+    return qor_twins::rng::Gaussian<Real>(2, s, n, r, Real(0), Real(1));
   }
-  static constexpr const char* name = "d";
-};
-template <>
-struct Blas<float> {
-  static void syev(fi n, float* a, float* w, float* work, fi lwork) {
-    fi info;
-    ssyev_("V", "U", &n, a, &n, w, work, &lwork, &info, 1, 1);
-  }
-  static void syrk(const char* uplo, const char* trans, fi n, fi k, const float* a, fi lda, float* c, fi ldc) {
-    const float one = 1, zero = 0;
-    ssyrk_(uplo, trans, &n, &k, &one, a, &lda, &zero, c, &ldc, 1, 1);
-  }
-  static void potrf(fi n, float* a) {
-    fi info;
-    spotrf_("u", &n, a, &n, &info, 1);
-  }
-  static void potri(fi n, float* a) {
-    fi info;
-    spotri_("u", &n, a, &n, &info, 1);
-  }
-  static void gemm(const char* ta, const char* tb, fi m, fi n, fi k, float alpha, const float* a, fi lda,
-                   const float* b, fi ldb, float beta, float* c, fi ldc) {
-    sgemm_(ta, tb, &m, &n, &k, &alpha, a, &lda, b, &ldb, &beta, c, &ldc, 1, 1);
-  }
-  static constexpr auto param = &_joxsSSCorParametrization;
-  static constexpr auto partial = &_joxsSSPartialCovariance;
-  static constexpr auto pooled = &_joxsSSPooledCovariance;
-  static constexpr auto missing = &_joxsSSMissingValues;
-  static int32_t new_task(JoxSSTask** t, const void* p, const void* n, const void* s, const float* x) {
-    return __joxsSSNewTask(t, p, n, s, x, nullptr, nullptr, 1);
-  }
-  static int32_t edit(JoxSSTask* t, int64_t c, const float* v) { return __joxsSSEditTask(t, c, v); }
-  static int32_t gaussian(JoxStream* s, int32_t n, float* r) { return _joxsRngGaussian(2, s, n, r, 0.0f, 1.0f); }
-  static float marker() {
-    const uint32_t b = 0xFFC00000u;
-    float f;
-    std::memcpy(&f, &b, sizeof f);
-    return f;
-  }
-  static constexpr const char* name = "s";
+  static Real marker() { return qor_twins::ss::missing_marker<Real>(); }
+  static constexpr const char* name = qor_twins::kLetter<Real>;
 };
 
 // A correlation-like matrix with negative eigenvalues (uniform off-diagonal).

@@ -26,6 +26,7 @@
 #include "qor_ss.h"
 #include "siblings/common/fortran_routines.h"
 #include "stats/ss/ss_task.h"
+#include "tests/support/twin_entries.h"
 
 #if defined(QOR_HAVE_GSL)
 #include <gsl/gsl_sort.h>
@@ -86,8 +87,7 @@ void ours_quantiles(benchmark::State& state, const std::vector<double>& orders64
   r.task.orderStatsStorage = &r.ints[4];
   const int64_t estimates = orderStats ? JOX_SS_ORDER_STATS : JOX_SS_QUANTILES;
   for (auto _ : state) {
-    const int32_t s = sizeof(Real) == 8 ? _joxdSSQuantiles(&r.task, estimates, 1, nullptr)
-                                        : _joxsSSQuantiles(&r.task, estimates, 1, nullptr);
+    const int32_t s = qor_twins::ss::Quantiles<Real>(&r.task, estimates, 1, nullptr);
     if (s != 0) state.SkipWithError("estimator failed");
     benchmark::DoNotOptimize(q.data());
     benchmark::DoNotOptimize(os.data());
@@ -185,8 +185,7 @@ void ours_distances(benchmark::State& state) {
       r.ints[3] = first;
       r.ints[4] = first + block;
       r.task.mahDistances = out.data() + first;
-      const int32_t st = sizeof(Real) == 8 ? _joxdSSMahDistance(&r.task, 0, 0, nullptr)
-                                           : _joxsSSMahDistance(&r.task, 0, 0, nullptr);
+      const int32_t st = qor_twins::ss::MahDistance<Real>(&r.task, 0, 0, nullptr);
       if (st != 0) state.SkipWithError("estimator failed");
     }
     benchmark::DoNotOptimize(out.data());
@@ -243,8 +242,7 @@ void ours_stream(benchmark::State& state) {
     for (int64_t at = 0; at < kStreamN; at += kStreamBlock) {
       r.task.observations = x.data() + at;
       const int64_t method = at + kStreamBlock >= kStreamN ? 0x40 : 0x80;
-      const int32_t s = sizeof(Real) == 8 ? _joxdSSStreamQuantiles(&r.task, 0, method, nullptr)
-                                          : _joxsSSStreamQuantiles(&r.task, 0, method, nullptr);
+      const int32_t s = qor_twins::ss::StreamQuantiles<Real>(&r.task, 0, method, nullptr);
       if (s != 0) state.SkipWithError("estimator failed");
     }
     benchmark::DoNotOptimize(q.data());
@@ -280,8 +278,7 @@ void ours_outliers(benchmark::State& state) {
   r.task.observations = x.data();
   r.task.estOutlierWeights = w.data();
   for (auto _ : state) {
-    const int32_t s = sizeof(Real) == 8 ? _joxdSSOutliersDetection(&r.task, 0, 0x20, nullptr)
-                                        : _joxsSSOutliersDetection(&r.task, 0, 0x20, nullptr);
+    const int32_t s = qor_twins::ss::OutliersDetection<Real>(&r.task, 0, 0x20, nullptr);
     if (s != 0) state.SkipWithError("estimator failed");
     benchmark::DoNotOptimize(w.data());
   }
@@ -305,8 +302,7 @@ void ours_robust(benchmark::State& state) {
   r.task.estRobustCov = cov.data();
   r.task.robustCovStorage = &r.ints[3];
   for (auto _ : state) {
-    const int32_t s = sizeof(Real) == 8 ? _joxdSSRobustCovariance(&r.task, 0, 0x8, nullptr)
-                                        : _joxsSSRobustCovariance(&r.task, 0, 0x8, nullptr);
+    const int32_t s = qor_twins::ss::RobustCovariance<Real>(&r.task, 0, 0x8, nullptr);
     if (s != 0) state.SkipWithError("estimator failed");
     benchmark::DoNotOptimize(cov.data());
   }

@@ -33,6 +33,7 @@
 #include "qor_ss.h"
 #include "siblings/common/fortran_routines.h"
 #include "tests/support/threading_tables.h"
+#include "tests/support/twin_entries.h"
 
 #if defined(QOR_HAVE_GSL)
 #include <gsl/gsl_statistics_double.h>
@@ -93,9 +94,7 @@ void ours(benchmark::State& state, bool observation_major, int64_t method, bool 
     __joxsSSEditCovCor(task, mean.data(), cov.data(), &full, nullptr, nullptr);
   }
   for (auto _ : state) {
-    int32_t status;
-    if constexpr (sizeof(Real) == 8) status = _joxdSSBasic(task, JOX_SS_MEAN | JOX_SS_COVARIANCE, method, threading);
-    else status = _joxsSSBasic(task, JOX_SS_MEAN | JOX_SS_COVARIANCE, method, threading);
+    const int32_t status = qor_twins::ss::Basic<Real>(task, JOX_SS_MEAN | JOX_SS_COVARIANCE, method, threading);
     if (status != 0) state.SkipWithError("estimator failed");
     benchmark::DoNotOptimize(cov.data());
   }
@@ -127,9 +126,7 @@ void moments(benchmark::State& state, bool observation_major, bool weighted, int
     __joxsSSEditTask(task, JOX_SS_ED_VARIATION, a[9].data());
   }
   for (auto _ : state) {
-    int32_t status;
-    if constexpr (sizeof(Real) == 8) status = _joxdSSBasic(task, estimates, JOX_SS_METHOD_ONE_PASS, one_thread());
-    else status = _joxsSSBasic(task, estimates, JOX_SS_METHOD_ONE_PASS, one_thread());
+    const int32_t status = qor_twins::ss::Basic<Real>(task, estimates, JOX_SS_METHOD_ONE_PASS, one_thread());
     if (status != 0) state.SkipWithError("estimator failed");
     benchmark::DoNotOptimize(a[7].data());
   }

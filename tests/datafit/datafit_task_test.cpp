@@ -8,6 +8,7 @@
 
 #include "datafit/df_internal.h"
 #include "df_test_support.h"
+#include "twin_entries.h"
 
 namespace {
 
@@ -476,10 +477,7 @@ TYPED_TEST(TaskTest, ReadersRefuseArraysTooShortForTheCurrentFields) {
     ASSERT_EQ(qor_df_kernel_iEditVal(h.get(), 19, 2), 0);
     ASSERT_EQ(qor_df_kernel_iEditVal(h.get(), 18, 4), 0);
     ASSERT_EQ(qor_df_kernel_iEditVal(h.get(), 21, 2), 0);
-    if constexpr (sizeof(T) == 8)
-      EXPECT_EQ(qor_df_kernel_dDFNaturalCubicSpline1D(h.get(), 0, 0, nullptr), -1016);
-    else
-      EXPECT_EQ(qor_df_kernel_sDFNaturalCubicSpline1D(h.get(), 0, 0, nullptr), -1016);
+    EXPECT_EQ(qor_twins::df::DFNaturalCubicSpline1D<T>(h.get(), 0, 0, nullptr), -1016);
     EXPECT_TRUE(y.intact() && c.intact() && c9.intact());
   }
   {

@@ -17,116 +17,47 @@
 #include <vector>
 
 #include "qor_df.h"
+#include "bit_views.h"
 #include "threading_tables.h"
+#include "twin_entries.h"
 
 namespace df_test {
 
 // ---- The entries of one precision ------------------------------------------------------
 template <typename T>
-struct Df;
-
-template <>
-struct Df<double> {
-  using SearchCallback = DfSearchCallback;
-  using InterpCallback = DfInterpCallback;
-  using Method = int32_t (*)(int64_t, const double*, int64_t, const double*, int64_t*, double,
-                             const double*, void*, int64_t, DfSearchCallback, void*, int32_t*);
-  static constexpr const char* name = "double";
-  static int32_t new_task(DfTask** t, int64_t nx, const double* x, int64_t xhint, int64_t ny,
-                          const double* y, int64_t yhint, uint32_t intwidth) {
-    return qor_df_kernel_dNewTask1D(t, nx, x, xhint, ny, y, yhint, intwidth);
-  }
-  static int32_t edit_spline(DfTask* t, int64_t order, int64_t type, int64_t bctype,
-                             const double* bc, int64_t ictype, const double* ic, double* c,
-                             int64_t coeffhint) {
-    return qor_df_kernel_dEditPPSpline1D(t, order, type, bctype, bc, ictype, ic, c, coeffhint);
-  }
-  static int32_t edit_ptr(DfTask* t, int64_t id, const double* p) {
-    return qor_df_kernel_dEditPtr(t, id, p);
-  }
-  static int32_t edit_idx_ptr(DfTask* t, int64_t id, int64_t i, const void* p) {
-    return qor_df_kernel_dEditIdxPtr(t, id, i, p);
-  }
+struct Df {
+  using SearchCallback = qor_twins::df::SearchCallback<T>;
+  using InterpCallback = qor_twins::df::InterpCallback<T>;
+  using Method = qor_twins::df::SearchMethod<T>;
+  static constexpr const char* name = qor_precision::by_precision<T>("double", "float");
+  static constexpr auto new_task = qor_twins::df::NewTask1D<T>;
+  static constexpr auto edit_spline = qor_twins::df::EditPPSpline1D<T>;
+  static constexpr auto edit_ptr = qor_twins::df::EditPtr<T>;
+  static constexpr auto edit_idx_ptr = qor_twins::df::EditIdxPtr<T>;
   static int32_t linear(const DfTask* t, int64_t method = 0,
                         const ThreadingServiceTable* th = nullptr) {
-    return qor_df_kernel_dDFLinearSpline1D(t, 0, method, th);
+    return qor_twins::df::DFLinearSpline1D<T>(t, 0, method, th);
   }
   static int32_t quadratic(const DfTask* t, int64_t method = 0,
                            const ThreadingServiceTable* th = nullptr) {
-    return qor_df_kernel_dDFQuadraticSpline1D(t, 0, method, th);
+    return qor_twins::df::DFQuadraticSpline1D<T>(t, 0, method, th);
   }
-  static int32_t search(const DfTask* t, int64_t nsite, const double* s, int64_t sitehint,
-                        const double* datahint, void* cells, DfSearchCallback cb, void* p,
+  static int32_t search(const DfTask* t, int64_t nsite, const T* s, int64_t sitehint,
+                        const T* datahint, void* cells, SearchCallback cb, void* p,
                         const ThreadingServiceTable* th) {
-    return qor_df_kernel_dDFSearch1D(t, 0, nsite, s, sitehint, datahint, cells, cb, p, th);
+    return qor_twins::df::DFSearch1D<T>(t, 0, nsite, s, sitehint, datahint, cells, cb, p, th);
   }
-  static int32_t interpolate(const DfTask* t, int64_t flags, int64_t nsite, const double* s,
+  static int32_t interpolate(const DfTask* t, int64_t flags, int64_t nsite, const T* s,
                              int64_t sitehint, int64_t ndorder, const void* dorder,
-                             const double* datahint, double* r, int64_t resulthint, void* cells,
-                             DfInterpCallback l, void* lp, DfInterpCallback rc, void* rp,
-                             DfInterpCallback i, void* ip, DfSearchCallback sc, void* sp,
+                             const T* datahint, T* r, int64_t resulthint, void* cells,
+                             InterpCallback l, void* lp, InterpCallback rc, void* rp,
+                             InterpCallback i, void* ip, SearchCallback sc, void* sp,
                              const ThreadingServiceTable* th) {
-    return qor_df_kernel_dDFInterpolate1D(t, flags, 0, nsite, s, sitehint, ndorder, dorder,
-                                          datahint, r, resulthint, cells, l, lp, rc, rp, i, ip, sc,
-                                          sp, th);
+    return qor_twins::df::DFInterpolate1D<T>(t, flags, 0, nsite, s, sitehint, ndorder, dorder,
+                                             datahint, r, resulthint, cells, l, lp, rc, rp, i, ip,
+                                             sc, sp, th);
   }
-  static constexpr Method methods[7] = {
-      &qor_df_kernel_dDFUniformSearch1D,   &qor_df_kernel_dDFQuasiUniformSearch1D,
-      &qor_df_kernel_dDFSortedSearch1D,    &qor_df_kernel_dDFPeakSearch1D,
-      &qor_df_kernel_dDFHybridSearch1D,    &qor_df_kernel_dDFUserDefSearch1D,
-      &qor_df_kernel_dDFUniUserDefSearch1D};
-};
-
-template <>
-struct Df<float> {
-  using SearchCallback = DfsSearchCallback;
-  using InterpCallback = DfsInterpCallback;
-  using Method = int32_t (*)(int64_t, const float*, int64_t, const float*, int64_t*, float,
-                             const float*, void*, int64_t, DfsSearchCallback, void*, int32_t*);
-  static constexpr const char* name = "float";
-  static int32_t new_task(DfTask** t, int64_t nx, const float* x, int64_t xhint, int64_t ny,
-                          const float* y, int64_t yhint, uint32_t intwidth) {
-    return qor_df_kernel_sNewTask1D(t, nx, x, xhint, ny, y, yhint, intwidth);
-  }
-  static int32_t edit_spline(DfTask* t, int64_t order, int64_t type, int64_t bctype,
-                             const float* bc, int64_t ictype, const float* ic, float* c,
-                             int64_t coeffhint) {
-    return qor_df_kernel_sEditPPSpline1D(t, order, type, bctype, bc, ictype, ic, c, coeffhint);
-  }
-  static int32_t edit_ptr(DfTask* t, int64_t id, const float* p) {
-    return qor_df_kernel_sEditPtr(t, id, p);
-  }
-  static int32_t edit_idx_ptr(DfTask* t, int64_t id, int64_t i, const void* p) {
-    return qor_df_kernel_sEditIdxPtr(t, id, i, p);
-  }
-  static int32_t linear(const DfTask* t, int64_t method = 0,
-                        const ThreadingServiceTable* th = nullptr) {
-    return qor_df_kernel_sDFLinearSpline1D(t, 0, method, th);
-  }
-  static int32_t quadratic(const DfTask* t, int64_t method = 0,
-                           const ThreadingServiceTable* th = nullptr) {
-    return qor_df_kernel_sDFQuadraticSpline1D(t, 0, method, th);
-  }
-  static int32_t search(const DfTask* t, int64_t nsite, const float* s, int64_t sitehint,
-                        const float* datahint, void* cells, DfsSearchCallback cb, void* p,
-                        const ThreadingServiceTable* th) {
-    return qor_df_kernel_sDFSearch1D(t, 0, nsite, s, sitehint, datahint, cells, cb, p, th);
-  }
-  static int32_t interpolate(const DfTask* t, int64_t flags, int64_t nsite, const float* s,
-                             int64_t sitehint, int64_t ndorder, const void* dorder,
-                             const float* datahint, float* r, int64_t resulthint, void* cells,
-                             DfsInterpCallback l, void* lp, DfsInterpCallback rc, void* rp,
-                             DfsInterpCallback i, void* ip, DfsSearchCallback sc, void* sp,
-                             const ThreadingServiceTable* th) {
-    return qor_df_kernel_sDFInterpolate1D(t, flags, 0, nsite, s, sitehint, ndorder, dorder,
-                                          datahint, r, resulthint, cells, l, lp, rc, rp, i, ip, sc,
-                                          sp, th);
-  }
-  static constexpr Method methods[7] = {
-      &qor_df_kernel_sDFUniformSearch1D,   &qor_df_kernel_sDFQuasiUniformSearch1D,
-      &qor_df_kernel_sDFSortedSearch1D,    &qor_df_kernel_sDFPeakSearch1D,
-      &qor_df_kernel_sDFHybridSearch1D,    &qor_df_kernel_sDFUserDefSearch1D,
-      &qor_df_kernel_sDFUniUserDefSearch1D};
+  static constexpr const auto& methods = qor_twins::df::kSearchMethods<T>;
 };
 
 inline const ThreadingServiceTable* as_service(const qor_test::ThreadingTable* t) {
@@ -279,16 +210,7 @@ inline bool returns_within(double seconds, Body body) {
 }
 
 // Bits of a real, for bit-for-bit comparisons that hold for NaN as well.
-inline uint64_t bits(double v) {
-  uint64_t b;
-  std::memcpy(&b, &v, 8);
-  return b;
-}
-inline uint64_t bits(float v) {
-  uint32_t b;
-  std::memcpy(&b, &v, 4);
-  return b;
-}
+using qor_test::bits;
 template <typename T>
 inline bool same_bits(const std::vector<T>& a, const std::vector<T>& b) {
   if (a.size() != b.size()) return false;

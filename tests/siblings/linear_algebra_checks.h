@@ -92,36 +92,35 @@ void check_gemv(Gemv gemv) {
   }
 }
 
-// trmm with A in full storage, i64 or i32 integers.
-template <typename Real, typename Int = int64_t, typename Trmm>
-void check_trmm(Trmm trmm, const char* name) {
+// trmm with A in full storage (with its lda) or packed (without), i64 or
+// i32 integers.
+template <typename Real, bool kPacked, typename Int, typename Trmm>
+void check_trmm_storage(Trmm trmm, const char* name) {
   using namespace sibling_cases;
   for (const TrmmCase& c : kTrmmCases) {
     Real a[4], b[4];
-    copy_matrix(c.uplo == 'U' ? kUpperFull : kLowerFull, a, 4);
+    if constexpr (kPacked)
+      copy_matrix(c.uplo == 'U' ? kUpperPacked : kLowerPacked, a, 3);
+    else
+      copy_matrix(c.uplo == 'U' ? kUpperFull : kLowerFull, a, 4);
     copy_matrix(kB, b, 4);
     const Int two = 2;
     const Real alpha = static_cast<Real>(c.alpha);
-    trmm(&c.side, &c.uplo, &c.trans, &c.diag, &two, &two, &alpha, a, &two, b, &two);
+    if constexpr (kPacked)
+      trmm(&c.side, &c.uplo, &c.trans, &c.diag, &two, &two, &alpha, a, b, &two);
+    else
+      trmm(&c.side, &c.uplo, &c.trans, &c.diag, &two, &two, &alpha, a, &two, b, &two);
     for (int i = 0; i < 4; ++i)
       EXPECT_EQ(b[i], static_cast<Real>(c.expected[i])) << name << " " << c.why;
   }
 }
-
-// trmm with A packed: no lda.
+template <typename Real, typename Int = int64_t, typename Trmm>
+void check_trmm(Trmm trmm, const char* name) {
+  check_trmm_storage<Real, false, Int>(trmm, name);
+}
 template <typename Real, typename Int = int64_t, typename Trmm>
 void check_packed_trmm(Trmm trmm, const char* name) {
-  using namespace sibling_cases;
-  for (const TrmmCase& c : kTrmmCases) {
-    Real a[3], b[4];
-    copy_matrix(c.uplo == 'U' ? kUpperPacked : kLowerPacked, a, 3);
-    copy_matrix(kB, b, 4);
-    const Int two = 2;
-    const Real alpha = static_cast<Real>(c.alpha);
-    trmm(&c.side, &c.uplo, &c.trans, &c.diag, &two, &two, &alpha, a, b, &two);
-    for (int i = 0; i < 4; ++i)
-      EXPECT_EQ(b[i], static_cast<Real>(c.expected[i])) << name << " " << c.why;
-  }
+  check_trmm_storage<Real, true, Int>(trmm, name);
 }
 
 template <typename Real, typename Symm>

@@ -17,66 +17,27 @@
 #include "qor_df.h"
 #include "tools/checksum/digest.h"
 #include "tools/checksum/input_set.h"
+#include "tests/support/twin_entries.h"
 
 namespace qor_checksum {
 namespace {
 
+namespace df = qor_twins::df;
+using qor_twins::kLetter;
+
 constexpr int64_t kNx = 41, kNy = 3;
 
+// The entries of one precision; tasks of this section have 64-bit cells and
+// coefficients stored by function.
 template <typename Real>
-struct Api;
-template <>
-struct Api<double> {
-  static constexpr const char* name = "d";
-  static int32_t new_task(DfTask** t, int64_t nx, const double* x, int64_t xh, int64_t ny, const double* y, int64_t yh) {
-    return qor_df_kernel_dNewTask1D(t, nx, x, xh, ny, y, yh, 1);
-  }
-  static int32_t edit(DfTask* t, int64_t order, int64_t type, int64_t bct, const double* bc, int64_t ict,
-                      const double* ic, double* c) {
-    return qor_df_kernel_dEditPPSpline1D(t, order, type, bct, bc, ict, ic, c, 0);
-  }
-  static constexpr auto linear = qor_df_kernel_dDFLinearSpline1D;
-  static constexpr auto quadratic = qor_df_kernel_dDFQuadraticSpline1D;
-  static constexpr auto natural = qor_df_kernel_dDFNaturalCubicSpline1D;
-  static constexpr auto akima = qor_df_kernel_dDFAkimaCubicSpline1D;
-  static constexpr auto bessel = qor_df_kernel_dDFBesselCubicSpline1D;
-  static constexpr auto hermite = qor_df_kernel_dDFHermiteCubicSpline1D;
-  static constexpr auto fallback = qor_df_kernel_dDFDefaultCubicSpline1D;
-  static constexpr auto interpolate = qor_df_kernel_dDFInterpolate1D;
-  static constexpr auto integrate = qor_df_kernel_dDFIntegrate1D;
-  static constexpr auto batch = qor_df_kernel_dDFSearch1D;
-  using Callback = DfSearchCallback;
-  static constexpr decltype(&qor_df_kernel_dDFUniformSearch1D) methods[7] = {
-      qor_df_kernel_dDFUniformSearch1D, qor_df_kernel_dDFQuasiUniformSearch1D, qor_df_kernel_dDFSortedSearch1D,
-      qor_df_kernel_dDFPeakSearch1D,    qor_df_kernel_dDFHybridSearch1D,       qor_df_kernel_dDFUserDefSearch1D,
-      qor_df_kernel_dDFUniUserDefSearch1D};
-};
-template <>
-struct Api<float> {
-  static constexpr const char* name = "s";
-  static int32_t new_task(DfTask** t, int64_t nx, const float* x, int64_t xh, int64_t ny, const float* y, int64_t yh) {
-    return qor_df_kernel_sNewTask1D(t, nx, x, xh, ny, y, yh, 1);
-  }
-  static int32_t edit(DfTask* t, int64_t order, int64_t type, int64_t bct, const float* bc, int64_t ict,
-                      const float* ic, float* c) {
-    return qor_df_kernel_sEditPPSpline1D(t, order, type, bct, bc, ict, ic, c, 0);
-  }
-  static constexpr auto linear = qor_df_kernel_sDFLinearSpline1D;
-  static constexpr auto quadratic = qor_df_kernel_sDFQuadraticSpline1D;
-  static constexpr auto natural = qor_df_kernel_sDFNaturalCubicSpline1D;
-  static constexpr auto akima = qor_df_kernel_sDFAkimaCubicSpline1D;
-  static constexpr auto bessel = qor_df_kernel_sDFBesselCubicSpline1D;
-  static constexpr auto hermite = qor_df_kernel_sDFHermiteCubicSpline1D;
-  static constexpr auto fallback = qor_df_kernel_sDFDefaultCubicSpline1D;
-  static constexpr auto interpolate = qor_df_kernel_sDFInterpolate1D;
-  static constexpr auto integrate = qor_df_kernel_sDFIntegrate1D;
-  static constexpr auto batch = qor_df_kernel_sDFSearch1D;
-  using Callback = DfsSearchCallback;
-  static constexpr decltype(&qor_df_kernel_sDFUniformSearch1D) methods[7] = {
-      qor_df_kernel_sDFUniformSearch1D, qor_df_kernel_sDFQuasiUniformSearch1D, qor_df_kernel_sDFSortedSearch1D,
-      qor_df_kernel_sDFPeakSearch1D,    qor_df_kernel_sDFHybridSearch1D,       qor_df_kernel_sDFUserDefSearch1D,
-      qor_df_kernel_sDFUniUserDefSearch1D};
-};
+int32_t new_task(DfTask** t, int64_t nx, const Real* x, int64_t xh, int64_t ny, const Real* y, int64_t yh) {
+  return df::NewTask1D<Real>(t, nx, x, xh, ny, y, yh, 1);
+}
+template <typename Real>
+int32_t edit_spline(DfTask* t, int64_t order, int64_t type, int64_t bct, const Real* bc, int64_t ict, const Real* ic,
+                    Real* c) {
+  return df::EditPPSpline1D<Real>(t, order, type, bct, bc, ict, ic, c, 0);
+}
 
 // A non-uniform partition of [0, 40] (or the two ends of a uniform one).
 template <typename Real>
@@ -99,9 +60,6 @@ Buffer<Real> values(bool by_point) {
   return y;
 }
 
-template <typename Real>
-using Construct = int32_t (*)(const DfTask*, int64_t, int64_t, const ThreadingServiceTable*);
-
 struct Kind {
   const char* name;
   int64_t order, type, bctype, ictype;
@@ -121,19 +79,6 @@ const Kind kKinds[] = {
     {"hermite-64", 4, 3, 64, 1, 5},       {"default-2", 4, 0, 2, 2, 6},
     {"default-36", 4, 0, 36, 2, 6},
 };
-
-template <typename Real>
-Construct<Real> construct_of(int which) {
-  switch (which) {
-    case 0: return Api<Real>::linear;
-    case 1: return Api<Real>::quadratic;
-    case 2: return Api<Real>::natural;
-    case 3: return Api<Real>::akima;
-    case 4: return Api<Real>::bessel;
-    case 5: return Api<Real>::hermite;
-    default: return Api<Real>::fallback;
-  }
-}
 
 // Cells of coefficients a kind writes per function.
 int64_t cells_of(const Kind& k) { return k.order == 3 && k.type == 1 ? kNx : kNx - 1; }
@@ -161,11 +106,11 @@ struct Spline {
       ic[0] = Real(0.5);
       ic[1] = Real(kNx - 1.5);
     }
-    new_status = Api<Real>::new_task(&task, kNx, x.data(), uniform ? QOR_DF_PARTITION_UNIFORM : 0, kNy, y.data(),
+    new_status = new_task<Real>(&task, kNx, x.data(), uniform ? QOR_DF_PARTITION_UNIFORM : 0, kNy, y.data(),
                                      by_point ? QOR_DF_VALUES_BY_POINT : QOR_DF_VALUES_BY_FUNCTION);
-    edit_status = Api<Real>::edit(task, k.order, k.type, k.bctype, bc.data(), k.ictype,
+    edit_status = edit_spline<Real>(task, k.order, k.type, k.bctype, bc.data(), k.ictype,
                                   k.ictype == 0 ? nullptr : ic.data(), c.data());
-    build_status = construct_of<Real>(k.which)(task, 0, 0, threading());
+    build_status = df::kConstructions<Real>[k.which](task, 0, 0, threading());
   }
   ~Spline() { qor_df_kernel_DeleteTask(&task); }
 };
@@ -175,7 +120,7 @@ void construct_entries() {
   for (const Kind& k : kKinds)
     for (const bool uniform : {false, true})
       for (const bool by_point : {false, true}) {
-        const std::string name = std::string("datafit construct ") + Api<Real>::name + " " + k.name +
+        const std::string name = std::string("datafit construct ") + kLetter<Real> + " " + k.name +
                                  (uniform ? " uniform" : " listed") + (by_point ? " by-point" : " by-function");
         if (!selected(name)) continue;
         Spline<Real> s(k, uniform, by_point);
@@ -216,7 +161,7 @@ void interpolate_entries() {
   const std::vector<Buffer<int64_t>> requests = {{1}, {1, 1}, {1, 1, 1, 1}, {0, 1, 0, 1}, {1, 0, 1, 1, 1, 1, 1}};
   for (const auto& k : kinds)
     for (const bool uniform : {false, true}) {
-      const std::string name = std::string("datafit interpolate ") + Api<Real>::name + " " + k.name +
+      const std::string name = std::string("datafit interpolate ") + kLetter<Real> + " " + k.name +
                                (uniform ? " uniform" : " listed");
       if (!selected(name)) continue;
       Digest d;
@@ -226,9 +171,9 @@ void interpolate_entries() {
       Buffer<Real> c(static_cast<size_t>(cells * std::max<int64_t>(k.order, 1) * kNy));
       for (size_t i = 0; i < c.size(); ++i) c[i] = static_cast<Real>(std::sin(0.1 * static_cast<double>(i)) * 0.5);
       DfTask* task = nullptr;
-      st.add(Api<Real>::new_task(&task, kNx, x.data(), uniform ? QOR_DF_PARTITION_UNIFORM : 0, kNy, y.data(),
+      st.add(new_task<Real>(&task, kNx, x.data(), uniform ? QOR_DF_PARTITION_UNIFORM : 0, kNy, y.data(),
                                  QOR_DF_VALUES_BY_FUNCTION));
-      st.add(Api<Real>::edit(task, k.order, k.type, 0, nullptr, 0, nullptr, k.order > 0 ? c.data() : nullptr));
+      st.add(edit_spline<Real>(task, k.order, k.type, 0, nullptr, 0, nullptr, k.order > 0 ? c.data() : nullptr));
       for (const int64_t sitehint : {int64_t{0}, int64_t{QOR_DF_SITES_ASCENDING}, int64_t{QOR_DF_SITES_EVENLY_SPACED}}) {
         Buffer<Real> s = sites<Real>(sitehint == QOR_DF_SITES_ASCENDING);
         if (k.type == QOR_DF_TYPE_LOOKUP && sitehint != QOR_DF_SITES_EVENLY_SPACED) {
@@ -251,7 +196,7 @@ void interpolate_entries() {
           for (const int64_t resulthint : {int64_t{QOR_DF_INTERP_BY_DERIVATIVE}, int64_t{QOR_DF_INTERP_BY_SITE}}) {
             Buffer<Real> result(static_cast<size_t>(nsite * std::max<int64_t>(nder, 1) * kNy), Real(-7));
             Buffer<int64_t> cell(static_cast<size_t>(nsite), -1);
-            st.add(Api<Real>::interpolate(task, QOR_DF_INTERP_WRITE_CELLS, 0, nsite, s.data(), sitehint,
+            st.add(df::DFInterpolate1D<Real>(task, QOR_DF_INTERP_WRITE_CELLS, 0, nsite, s.data(), sitehint,
                                           static_cast<int64_t>(dorder.size()), dorder.data(), nullptr, result.data(),
                                           resulthint, cell.data(), nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
                                           nullptr, nullptr, threading()));
@@ -271,7 +216,7 @@ void integrate_entries() {
                         {"akima", 4, 5, 0, 0, 3}};
   for (const Kind& k : kinds)
     for (const bool uniform : {false, true}) {
-      const std::string name = std::string("datafit integrate ") + Api<Real>::name + " " + k.name +
+      const std::string name = std::string("datafit integrate ") + kLetter<Real> + " " + k.name +
                                (uniform ? " uniform" : " listed");
       if (!selected(name)) continue;
       Digest d;
@@ -302,7 +247,7 @@ void integrate_entries() {
       for (const auto& c : cases)
         for (const int64_t resulthint : {int64_t{QOR_DF_INTEGRAL_BY_PAIR}, int64_t{QOR_DF_INTEGRAL_BY_FUNCTION}}) {
           Buffer<Real> result(static_cast<size_t>(n * kNy), Real(-7));
-          st.add(Api<Real>::integrate(sp.task, 0, n, c.l->data(), c.hint, c.r->data(), c.hint,
+          st.add(df::DFIntegrate1D<Real>(sp.task, 0, n, c.l->data(), c.hint, c.r->data(), c.hint,
                                       c.peaks ? peaks_left : nullptr, c.peaks ? peaks_right : nullptr, result.data(),
                                       resulthint, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
                                       nullptr, nullptr));
@@ -340,7 +285,7 @@ void search_entries() {
   const Buffer<Real> x = partition<Real>(false);
   const char* names[7] = {"uniform", "quasi-uniform", "sorted", "peak", "hybrid", "user", "uniform-user"};
   for (int m = 0; m < 7; ++m) {
-    const std::string name = std::string("datafit search ") + Api<Real>::name + " " + names[m];
+    const std::string name = std::string("datafit search ") + kLetter<Real> + " " + names[m];
     if (!selected(name)) continue;
     Digest d;
     Statuses st;
@@ -354,25 +299,23 @@ void search_entries() {
       Buffer<int32_t> narrow(static_cast<size_t>(n), -1), siteflags(static_cast<size_t>(n), 0);
       void* cells = flags == QOR_DF_SEARCH_CALLER_CELLS ? static_cast<void*>(narrow.data()) : static_cast<void*>(wide.data());
       int64_t state = 0;
-      typename Api<Real>::Callback cb = nullptr;
-      if constexpr (sizeof(Real) == 8) cb = m >= 5 ? user_search_d : nullptr;
-      else cb = m >= 5 ? user_search_s : nullptr;
-      st.add(Api<Real>::methods[m](kNx, x.data(), n, s.data(), &state, param, m == 4 ? peak_hint : nullptr, cells, flags,
-                                   cb, const_cast<Real*>(x.data()), siteflags.data()));
+      const df::SearchCallback<Real> cb = m >= 5 ? qor_precision::by_precision<Real>(&user_search_d, &user_search_s) : nullptr;
+      st.add(df::kSearchMethods<Real>[m](kNx, x.data(), n, s.data(), &state, param, m == 4 ? peak_hint : nullptr, cells,
+                                         flags, cb, const_cast<Real*>(x.data()), siteflags.data()));
       d.add_vector(wide);
       d.add_vector(narrow);
       d.add_value(state);
     }
     print_line(name, d, st.text());
   }
-  const std::string name = std::string("datafit search ") + Api<Real>::name + " batch";
+  const std::string name = std::string("datafit search ") + kLetter<Real> + " batch";
   if (!selected(name)) return;
   Digest d;
   Statuses st;
   for (const bool uniform : {false, true}) {
     const Buffer<Real> px = partition<Real>(uniform), y = values<Real>(false);
     DfTask* task = nullptr;
-    st.add(Api<Real>::new_task(&task, kNx, px.data(), uniform ? QOR_DF_PARTITION_UNIFORM : 0, kNy, y.data(), 0));
+    st.add(new_task<Real>(&task, kNx, px.data(), uniform ? QOR_DF_PARTITION_UNIFORM : 0, kNy, y.data(), 0));
     for (const int64_t hint : {int64_t{0}, int64_t{QOR_DF_SITES_ASCENDING}, int64_t{QOR_DF_SITES_EVENLY_SPACED}})
       for (const bool peaks : {false, true}) {
         Buffer<Real> s = sites<Real>(hint == QOR_DF_SITES_ASCENDING);
@@ -383,7 +326,7 @@ void search_entries() {
         }
         const Real peak_hint[5] = {Real(0), Real(1), Real(0), Real(0), Real(20)};
         Buffer<int64_t> cells(static_cast<size_t>(n), -1);
-        st.add(Api<Real>::batch(task, 0, n, s.data(), hint, peaks ? peak_hint : nullptr, cells.data(), nullptr, nullptr,
+        st.add(df::DFSearch1D<Real>(task, 0, n, s.data(), hint, peaks ? peak_hint : nullptr, cells.data(), nullptr, nullptr,
                                 threading()));
         d.add_vector(cells);
       }

@@ -10,15 +10,20 @@
 #include <cmath>
 #include <cstring>
 #include <functional>
+#include <iterator>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "qor_rng.h"
 #include "tools/checksum/digest.h"
 #include "tools/checksum/input_set.h"
+#include "tests/support/twin_entries.h"
 
 namespace qor_checksum {
 namespace {
+
+namespace rng = qor_twins::rng;
 
 const JoxBrngProperties& record_of(int32_t id) {
   int32_t index = 0, sub = 0;
@@ -68,30 +73,24 @@ void generator_entries(const Generator& g) {
     }
     print_line(base + " outputs", d, st.text());
   }
-  if (g.leapfrog && selected(base + " leapfrog")) {
+  // Streams 0 and 2 of a leapfrog over `count` streams (for the quasi-random
+  // generators, the component mode).
+  const auto leapfrog = [&](const char* what, int32_t count) {
+    const std::string name = base + " " + what;
+    if (!selected(name)) return;
     Digest d;
     Statuses st;
     for (const int32_t k : {0, 2}) {
       JoxStream* s = nullptr;
       st.add(__joxNewStreamEx(&s, g.id, static_cast<int32_t>(g.seed.size()), g.seed.data()));
-      st.add(__joxLeapfrogStream(s, k, 5));
+      st.add(__joxLeapfrogStream(s, k, count));
       draw_outputs(s, g.id, d, st);
       __joxDeleteStream(&s);
     }
-    print_line(base + " leapfrog", d, st.text());
-  }
-  if (g.component && selected(base + " component")) {
-    Digest d;
-    Statuses st;
-    for (const int32_t k : {0, 2}) {
-      JoxStream* s = nullptr;
-      st.add(__joxNewStreamEx(&s, g.id, static_cast<int32_t>(g.seed.size()), g.seed.data()));
-      st.add(__joxLeapfrogStream(s, k, JOX_RNG_QUASI_COMPONENT_MODE));
-      draw_outputs(s, g.id, d, st);
-      __joxDeleteStream(&s);
-    }
-    print_line(base + " component", d, st.text());
-  }
+    print_line(name, d, st.text());
+  };
+  if (g.leapfrog) leapfrog("leapfrog", 5);
+  if (g.component) leapfrog("component", JOX_RNG_QUASI_COMPONENT_MODE);
   if (g.skipahead && selected(base + " skipahead")) {
     Digest d;
     Statuses st;
@@ -184,6 +183,23 @@ void dist(const std::string& name, Draw<T> draw, int32_t width = 1, int32_t gene
   print_line(full, d, st.text());
 }
 
+// Draws a distribution in both precisions, "<name> d<rest>" and then
+// "<name> s<rest>": `draw(stream, n, r)` is written once over the real type
+// of r.
+template <typename Draw>
+void both(const std::string& name, const std::string& rest, Draw draw, int32_t width = 1) {
+  dist<double>(cat(name, " d", rest), [=](JoxStream* s, int32_t n, double* r) { return draw(s, n, r); }, width);
+  dist<float>(cat(name, " s", rest), [=](JoxStream* s, int32_t n, float* r) { return draw(s, n, r); }, width);
+}
+template <typename Pointer>
+using RealOf = std::remove_cv_t<std::remove_pointer_t<Pointer>>;
+
+// The distributions of two parameters (displacement, scale) that share one
+// set of cases.
+template <typename Real>
+inline constexpr decltype(rng::Exponential<Real>) kTwoParameter[] = {
+    rng::Exponential<Real>, rng::Laplace<Real>, rng::Gumbel<Real>, rng::Cauchy<Real>, rng::Rayleigh<Real>};
+const char* const kTwoParameterNames[] = {"Exponential", "Laplace", "Gumbel", "Cauchy", "Rayleigh"};
 
 void distribution_entries() {
   // Continuous, both precisions.
@@ -191,10 +207,9 @@ void distribution_entries() {
     const std::string mm = cat(" m", m);
     for (const auto& ab : {std::pair{0.0, 1.0}, std::pair{-2.0, 3.0}}) {
       const std::string p = cat(" ", ab.first, ",", ab.second);
-      dist<double>(cat("Uniform d", mm, p),
-                   [=](JoxStream* s, int32_t n, double* r) { return _joxdRngUniform(m, s, n, r, ab.first, ab.second); });
-      dist<float>(cat("Uniform s", mm, p), [=](JoxStream* s, int32_t n, float* r) {
-        return _joxsRngUniform(m, s, n, r, static_cast<float>(ab.first), static_cast<float>(ab.second));
+      both("Uniform", cat(mm, p), [=](JoxStream* s, int32_t n, auto* r) {
+        using Real = RealOf<decltype(r)>;
+        return rng::Uniform<Real>(m, s, n, r, static_cast<Real>(ab.first), static_cast<Real>(ab.second));
       });
     }
   }
@@ -203,10 +218,10 @@ void distribution_entries() {
                   [=](JoxStream* s, int32_t n, int32_t* r) { return _joxiRngUniform(0, s, n, r, ab.first, ab.second); });
   for (const int32_t m : {0, 1, 2}) {
     const std::string mm = cat(" m", m);
-    dist<double>(cat("Gaussian d", mm, " 0.5,2"),
-                 [=](JoxStream* s, int32_t n, double* r) { return _joxdRngGaussian(m, s, n, r, 0.5, 2.0); });
-    dist<float>(cat("Gaussian s", mm, " 0.5,2"),
-                [=](JoxStream* s, int32_t n, float* r) { return _joxsRngGaussian(m, s, n, r, 0.5f, 2.0f); });
+    both("Gaussian", cat(mm, " 0.5,2"), [=](JoxStream* s, int32_t n, auto* r) {
+      using Real = RealOf<decltype(r)>;
+      return rng::Gaussian<Real>(m, s, n, r, Real(0.5), Real(2.0));
+    });
     // d = 3: T lower triangular, full (row by row), packed (columns) and diagonal.
     const double full[9] = {2.0, 0.0, 0.0, 0.5, 1.5, 0.0, -0.25, 0.75, 1.0};
     const double packed[6] = {2.0, 0.5, -0.25, 1.5, 0.75, 1.0};
@@ -219,54 +234,44 @@ void distribution_entries() {
       const Buffer<double> md(mean, mean + 3);
       const Buffer<float> mf(mean, mean + 3);
       const std::string p = cat(mm, " storage", storage);
-      dist<double>(cat("GaussianMV d", p), [=](JoxStream* s, int32_t n, double* r) {
-        return _joxdRngGaussianMV(m, s, n, r, 3, storage, md.data(), td.data());
-      }, 3);
-      dist<float>(cat("GaussianMV s", p), [=](JoxStream* s, int32_t n, float* r) {
-        return _joxsRngGaussianMV(m, s, n, r, 3, storage, mf.data(), tf.data());
+      both("GaussianMV", p, [=](JoxStream* s, int32_t n, auto* r) {
+        using Real = RealOf<decltype(r)>;
+        return rng::GaussianMV<Real>(m, s, n, r, 3, storage, qor_precision::by_precision<Real>(md.data(), mf.data()),
+                                     qor_precision::by_precision<Real>(td.data(), tf.data()));
       }, 3);
     }
   }
-  using D2 = int32_t (*)(int32_t, JoxStream*, int32_t, double*, double, double);
-  using S2 = int32_t (*)(int32_t, JoxStream*, int32_t, float*, float, float);
-  const struct {
-    const char* name;
-    D2 d;
-    S2 s;
-  } two[] = {{"Exponential", _joxdRngExponential, _joxsRngExponential}, {"Laplace", _joxdRngLaplace, _joxsRngLaplace},
-             {"Gumbel", _joxdRngGumbel, _joxsRngGumbel},               {"Cauchy", _joxdRngCauchy, _joxsRngCauchy},
-             {"Rayleigh", _joxdRngRayleigh, _joxsRngRayleigh}};
-  for (const auto& f : two) {
-    const D2 d = f.d;
-    const S2 s2 = f.s;
-    dist<double>(cat(f.name, " d m0 0.5,2"), [=](JoxStream* s, int32_t n, double* r) { return d(0, s, n, r, 0.5, 2.0); });
-    dist<float>(cat(f.name, " s m0 0.5,2"), [=](JoxStream* s, int32_t n, float* r) { return s2(0, s, n, r, 0.5f, 2.0f); });
-  }
+  for (size_t f = 0; f < std::size(kTwoParameterNames); ++f)
+    both(kTwoParameterNames[f], " m0 0.5,2", [=](JoxStream* s, int32_t n, auto* r) {
+      using Real = RealOf<decltype(r)>;
+      return kTwoParameter<Real>[f](0, s, n, r, Real(0.5), Real(2.0));
+    });
   for (const double alpha : {0.7, 1.5, 5.0}) {
     const std::string p = cat(" m0 ", alpha, ",0.5,2");
-    dist<double>(cat("Weibull d", p), [=](JoxStream* s, int32_t n, double* r) { return _joxdRngWeibull(0, s, n, r, alpha, 0.5, 2.0); });
-    dist<float>(cat("Weibull s", p), [=](JoxStream* s, int32_t n, float* r) {
-      return _joxsRngWeibull(0, s, n, r, static_cast<float>(alpha), 0.5f, 2.0f);
+    both("Weibull", p, [=](JoxStream* s, int32_t n, auto* r) {
+      using Real = RealOf<decltype(r)>;
+      return rng::Weibull<Real>(0, s, n, r, static_cast<Real>(alpha), Real(0.5), Real(2.0));
     });
   }
-  dist<double>("Lognormal d m0 0.1,0.5,1,2", [](JoxStream* s, int32_t n, double* r) { return _joxdRngLognormal(0, s, n, r, 0.1, 0.5, 1.0, 2.0); });
-  dist<float>("Lognormal s m0 0.1,0.5,1,2", [](JoxStream* s, int32_t n, float* r) { return _joxsRngLognormal(0, s, n, r, 0.1f, 0.5f, 1.0f, 2.0f); });
+  both("Lognormal", " m0 0.1,0.5,1,2", [](JoxStream* s, int32_t n, auto* r) {
+    using Real = RealOf<decltype(r)>;
+    return rng::Lognormal<Real>(0, s, n, r, Real(0.1), Real(0.5), Real(1.0), Real(2.0));
+  });
   for (const double alpha : {0.05, 0.5, 0.8, 1.0, 1.5, 5.0, 1000.0}) {
     const std::string p = cat(" m0 ", alpha, ",0.5,2");
-    dist<double>(cat("Gamma d", p), [=](JoxStream* s, int32_t n, double* r) { return _joxdRngGamma(0, s, n, r, alpha, 0.5, 2.0); });
-    dist<float>(cat("Gamma s", p), [=](JoxStream* s, int32_t n, float* r) {
-      return _joxsRngGamma(0, s, n, r, static_cast<float>(alpha), 0.5f, 2.0f);
+    both("Gamma", p, [=](JoxStream* s, int32_t n, auto* r) {
+      using Real = RealOf<decltype(r)>;
+      return rng::Gamma<Real>(0, s, n, r, static_cast<Real>(alpha), Real(0.5), Real(2.0));
     });
   }
   for (const int32_t m : {0, JOX_RNG_METHOD_CLAMPED})
     for (const auto& pq : {std::pair{0.5, 0.5}, std::pair{0.9, 0.9}, std::pair{0.5, 3.0}, std::pair{3.0, 0.5},
                            std::pair{1.0, 1.0}, std::pair{2.0, 3.0}, std::pair{50.0, 0.2}, std::pair{1.0, 4.0}}) {
       const std::string p = cat(" m", m, " ", pq.first, ",", pq.second);
-      dist<double>(cat("Beta d", p), [=](JoxStream* s, int32_t n, double* r) {
-        return _joxdRngBeta(m, s, n, r, pq.first, pq.second, -1.0, 3.0);
-      });
-      dist<float>(cat("Beta s", p), [=](JoxStream* s, int32_t n, float* r) {
-        return _joxsRngBeta(m, s, n, r, static_cast<float>(pq.first), static_cast<float>(pq.second), -1.0f, 3.0f);
+      both("Beta", p, [=](JoxStream* s, int32_t n, auto* r) {
+        using Real = RealOf<decltype(r)>;
+        return rng::Beta<Real>(m, s, n, r, static_cast<Real>(pq.first), static_cast<Real>(pq.second), Real(-1.0),
+                               Real(3.0));
       });
     }
   // Discrete.

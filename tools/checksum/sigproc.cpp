@@ -15,43 +15,27 @@
 #include "sigproc/sigproc.h"
 #include "tools/checksum/digest.h"
 #include "tools/checksum/input_set.h"
+#include "tests/support/sigproc_twins.h"
 
 namespace qor_checksum {
 namespace {
 
+namespace sigp = qor_twins::sigp;
+
+// The routines of one precision; specifications are made without a hint.
 template <typename T>
-struct Fft;
-template <>
-struct Fft<float> {
-  using Spec = SigpFftSpec;
-  static constexpr const char* name = "s";
-  static int32_t make(Spec** s, int32_t order, int32_t flag) { return sigp_sRealFftInitAlloc(s, order, flag, 0); }
-  static int32_t buffer(const Spec* s, int32_t* b) { return sigp_sRealFftGetBufSize(s, b); }
-  static int32_t forward(const float* a, float* b, const Spec* s, void* w) { return sigp_sRealFftFwd(a, b, s, w); }
-  static int32_t inverse(const float* a, float* b, const Spec* s, void* w) { return sigp_sRealFftInv(a, b, s, w); }
-  static int32_t release(Spec* s) { return sigp_sRealFftFree(s); }
-  static int32_t multiply(const float* a, float* b, int32_t n) { return sigp_sMulPacked(a, b, n); }
-  static int32_t convolve(const float* a, int32_t na, const float* b, int32_t nb, float* d) {
-    return sigp_sConvolve(a, na, b, nb, d);
-  }
-  static void direct(const float* x, int64_t n, const float* h, int64_t m, float* d) { sigp_sConvolveDirect(x, n, h, m, d); }
-  static int32_t sort(float* d, float* t, int32_t n) { return sigp_sSortRadixAscend(d, t, n); }
-};
-template <>
-struct Fft<double> {
-  using Spec = SigpFftSpecDouble;
-  static constexpr const char* name = "d";
-  static int32_t make(Spec** s, int32_t order, int32_t flag) { return sigp_dRealFftInitAlloc(s, order, flag, 0); }
-  static int32_t buffer(const Spec* s, int32_t* b) { return sigp_dRealFftGetBufSize(s, b); }
-  static int32_t forward(const double* a, double* b, const Spec* s, void* w) { return sigp_dRealFftFwd(a, b, s, w); }
-  static int32_t inverse(const double* a, double* b, const Spec* s, void* w) { return sigp_dRealFftInv(a, b, s, w); }
-  static int32_t release(Spec* s) { return sigp_dRealFftFree(s); }
-  static int32_t multiply(const double* a, double* b, int32_t n) { return sigp_dMulPacked(a, b, n); }
-  static int32_t convolve(const double* a, int32_t na, const double* b, int32_t nb, double* d) {
-    return sigp_dConvolve(a, na, b, nb, d);
-  }
-  static void direct(const double* x, int64_t n, const double* h, int64_t m, double* d) { sigp_dConvolveDirect(x, n, h, m, d); }
-  static int32_t sort(double* d, double* t, int32_t n) { return sigp_dSortRadixAscend(d, t, n); }
+struct Fft {
+  using Spec = sigp::Spec<T>;
+  static constexpr const char* name = qor_twins::kLetter<T>;
+  static int32_t make(Spec** s, int32_t order, int32_t flag) { return sigp::RealFftInitAlloc<T>(s, order, flag, 0); }
+  static constexpr auto buffer = sigp::RealFftGetBufSize<T>;
+  static constexpr auto forward = sigp::RealFftFwd<T>;
+  static constexpr auto inverse = sigp::RealFftInv<T>;
+  static constexpr auto release = sigp::RealFftFree<T>;
+  static constexpr auto multiply = sigp::MulPacked<T>;
+  static constexpr auto convolve = sigp::Convolve<T>;
+  static constexpr auto direct = sigp::ConvolveDirect<T>;
+  static constexpr auto sort = sigp::SortRadixAscend<T>;
 };
 
 template <typename T>

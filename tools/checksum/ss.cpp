@@ -16,9 +16,13 @@
 #include "stats/ss/ss_task.h"
 #include "tools/checksum/digest.h"
 #include "tools/checksum/xorshift.h"
+#include "tests/support/twin_entries.h"
 
 namespace qor_checksum {
 namespace {
+
+namespace ss = qor_twins::ss;
+using qor_twins::kLetter;
 
 constexpr int64_t kP = 5, kN = 2500;
 
@@ -39,63 +43,12 @@ Buffer<double> observations(int64_t p, int64_t n, uint64_t seed) {
   return x;
 }
 
+// The entries of one precision; tasks of this section have 64-bit indices.
 template <typename Real>
-struct Api;
-template <>
-struct Api<double> {
-  static constexpr const char* name = "d";
-  static int32_t new_task(JoxSSTask** t, const int64_t* p, const int64_t* n, const int64_t* s, const double* x,
-                          const double* w, const int64_t* idx) {
-    return __joxdSSNewTask(t, p, n, s, x, w, idx, 1);
-  }
-  static int32_t edit(JoxSSTask* t, int64_t code, const double* v) { return __joxdSSEditTask(t, code, v); }
-  static constexpr auto basic = _joxdSSBasic;
-  static constexpr auto quantiles = _joxdSSQuantiles;
-  static constexpr auto minmax = _joxdSSMinmax;
-  static constexpr auto wmedian = _joxdSSWMedian;
-  static constexpr auto stream = _joxdSSStreamQuantiles;
-  static constexpr auto outliers = _joxdSSOutliersDetection;
-  static constexpr auto robust = _joxdSSRobustCovariance;
-  static constexpr auto mahalanobis = _joxdSSMahDistance;
-  static constexpr auto parametrization = _joxdSSCorParametrization;
-  static constexpr auto partial = _joxdSSPartialCovariance;
-  static constexpr auto pooled = _joxdSSPooledCovariance;
-  static constexpr auto missing = _joxdSSMissingValues;
-  static double marker() {
-    const uint64_t b = JOX_SS_MISSING_MASK_D;
-    double d;
-    std::memcpy(&d, &b, sizeof d);
-    return d;
-  }
-};
-template <>
-struct Api<float> {
-  static constexpr const char* name = "s";
-  static int32_t new_task(JoxSSTask** t, const int64_t* p, const int64_t* n, const int64_t* s, const float* x,
-                          const float* w, const int64_t* idx) {
-    return __joxsSSNewTask(t, p, n, s, x, w, idx, 1);
-  }
-  static int32_t edit(JoxSSTask* t, int64_t code, const float* v) { return __joxsSSEditTask(t, code, v); }
-  static constexpr auto basic = _joxsSSBasic;
-  static constexpr auto quantiles = _joxsSSQuantiles;
-  static constexpr auto minmax = _joxsSSMinmax;
-  static constexpr auto wmedian = _joxsSSWMedian;
-  static constexpr auto stream = _joxsSSStreamQuantiles;
-  static constexpr auto outliers = _joxsSSOutliersDetection;
-  static constexpr auto robust = _joxsSSRobustCovariance;
-  static constexpr auto mahalanobis = _joxsSSMahDistance;
-  static constexpr auto parametrization = _joxsSSCorParametrization;
-  static constexpr auto partial = _joxsSSPartialCovariance;
-  static constexpr auto pooled = _joxsSSPooledCovariance;
-  static constexpr auto missing = _joxsSSMissingValues;
-  static float marker() {
-    const uint32_t b = JOX_SS_MISSING_MASK_S;
-    float f;
-    std::memcpy(&f, &b, sizeof f);
-    return f;
-  }
-};
-
+int32_t new_task(JoxSSTask** t, const int64_t* p, const int64_t* n, const int64_t* s, const Real* x, const Real* w,
+                 const int64_t* idx) {
+  return ss::NewTask<Real>(t, p, n, s, x, w, idx, 1);
+}
 // The data of one precision and storage.
 template <typename Real>
 struct Data {
@@ -114,7 +67,7 @@ struct Data {
 
 template <typename Real>
 void basic(bool om, bool weighted, int64_t method, int64_t cov_storage) {
-  const std::string name = std::string("ss basic ") + Api<Real>::name + " " + (om ? "obs" : "var") +
+  const std::string name = std::string("ss basic ") + kLetter<Real> + " " + (om ? "obs" : "var") +
                            (weighted ? " weighted" : " unweighted") + " m" + std::to_string(method) + " storage" +
                            std::to_string(cov_storage);
   if (!selected(name)) return;
@@ -138,24 +91,24 @@ void basic(bool om, bool weighted, int64_t method, int64_t cov_storage) {
       const int64_t p = kP, n = blocks == 2 ? kN / 2 : kN;
       const int64_t first = block * (kN / 2);
       JoxSSTask* t = nullptr;
-      st.add(Api<Real>::new_task(&t, &p, &n, &d.storage, d.x.data() + first * kP,
+      st.add(new_task<Real>(&t, &p, &n, &d.storage, d.x.data() + first * kP,
                                  weighted ? d.w.data() + first : nullptr, run == 1 ? indices : nullptr));
-      Api<Real>::edit(t, JOX_SS_ED_MEAN, mean.data());
-      Api<Real>::edit(t, JOX_SS_ED_RAW2, raw2.data());
-      Api<Real>::edit(t, JOX_SS_ED_RAW3, raw3.data());
-      Api<Real>::edit(t, JOX_SS_ED_RAW4, raw4.data());
-      Api<Real>::edit(t, JOX_SS_ED_CENTRAL2, c2.data());
-      Api<Real>::edit(t, JOX_SS_ED_CENTRAL3, c3.data());
-      Api<Real>::edit(t, JOX_SS_ED_CENTRAL4, c4.data());
-      Api<Real>::edit(t, JOX_SS_ED_KURTOSIS, kurt.data());
-      Api<Real>::edit(t, JOX_SS_ED_SKEWNESS, skew.data());
-      Api<Real>::edit(t, JOX_SS_ED_VARIATION, var.data());
-      Api<Real>::edit(t, JOX_SS_ED_COV, cov.data());
-      Api<Real>::edit(t, JOX_SS_ED_COR, cor.data());
-      if (run == 2) Api<Real>::edit(t, JOX_SS_ED_WEIGHT_SUMS, sums.data());
+      ss::EditTask<Real>(t, JOX_SS_ED_MEAN, mean.data());
+      ss::EditTask<Real>(t, JOX_SS_ED_RAW2, raw2.data());
+      ss::EditTask<Real>(t, JOX_SS_ED_RAW3, raw3.data());
+      ss::EditTask<Real>(t, JOX_SS_ED_RAW4, raw4.data());
+      ss::EditTask<Real>(t, JOX_SS_ED_CENTRAL2, c2.data());
+      ss::EditTask<Real>(t, JOX_SS_ED_CENTRAL3, c3.data());
+      ss::EditTask<Real>(t, JOX_SS_ED_CENTRAL4, c4.data());
+      ss::EditTask<Real>(t, JOX_SS_ED_KURTOSIS, kurt.data());
+      ss::EditTask<Real>(t, JOX_SS_ED_SKEWNESS, skew.data());
+      ss::EditTask<Real>(t, JOX_SS_ED_VARIATION, var.data());
+      ss::EditTask<Real>(t, JOX_SS_ED_COV, cov.data());
+      ss::EditTask<Real>(t, JOX_SS_ED_COR, cor.data());
+      if (run == 2) ss::EditTask<Real>(t, JOX_SS_ED_WEIGHT_SUMS, sums.data());
       __joxiSSEditTask(t, JOX_SS_ED_COV_STORAGE, &cov_storage);
       __joxiSSEditTask(t, JOX_SS_ED_COR_STORAGE, &cov_storage);
-      st.add(Api<Real>::basic(t, all, method, threading()));
+      st.add(ss::Basic<Real>(t, all, method, threading()));
       __joxSSDeleteTask(&t);
     }
     for (auto* v : {&mean, &raw2, &raw3, &raw4, &c2, &c3, &c4, &kurt, &skew, &var, &cov, &cor, &sums}) dg.add_vector(*v);
@@ -169,14 +122,14 @@ struct Task {
   int64_t p, n, storage;
   JoxSSTask* t = nullptr;
   Task(const Data<Real>& d, bool weighted, Statuses& st) : p(d.p), n(d.n), storage(d.storage) {
-    st.add(Api<Real>::new_task(&t, &p, &n, &storage, d.x.data(), weighted ? d.w.data() : nullptr, nullptr));
+    st.add(new_task<Real>(&t, &p, &n, &storage, d.x.data(), weighted ? d.w.data() : nullptr, nullptr));
   }
   ~Task() { __joxSSDeleteTask(&t); }
 };
 
 template <typename Real>
 void order_based(bool om) {
-  const std::string base = std::string("ss ") + "%s " + Api<Real>::name + " " + (om ? "obs" : "var");
+  const std::string base = std::string("ss ") + "%s " + kLetter<Real> + " " + (om ? "obs" : "var");
   const auto name = [&](const char* what) {
     char t[96];
     std::snprintf(t, sizeof t, base.c_str(), what);
@@ -191,11 +144,8 @@ void order_based(bool om) {
     for (const int64_t os_storage : {int64_t{JOX_SS_OBS_VARIABLE_MAJOR}, int64_t{JOX_SS_OBS_OBSERVATION_MAJOR}}) {
       Task<Real> task(d, false, st);
       Buffer<Real> q(static_cast<size_t>(kP * m)), os(static_cast<size_t>(kP * kN));
-      if constexpr (sizeof(Real) == 8)
-        st.add(__joxdSSEditQuantiles(task.t, &m, orders.data(), q.data(), os.data(), &os_storage));
-      else
-        st.add(__joxsSSEditQuantiles(task.t, &m, orders.data(), q.data(), os.data(), &os_storage));
-      st.add(Api<Real>::quantiles(task.t, JOX_SS_QUANTILES | JOX_SS_ORDER_STATS, JOX_SS_METHOD_QUANTILES, threading()));
+      st.add(ss::EditQuantiles<Real>(task.t, &m, orders.data(), q.data(), os.data(), &os_storage));
+      st.add(ss::Quantiles<Real>(task.t, JOX_SS_QUANTILES | JOX_SS_ORDER_STATS, JOX_SS_METHOD_QUANTILES, threading()));
       dg.add_vector(q);
       dg.add_vector(os);
     }
@@ -206,9 +156,9 @@ void order_based(bool om) {
     Statuses st;
     Task<Real> task(d, false, st);
     Buffer<Real> lo(kP, Real(HUGE_VAL)), hi(kP, Real(-HUGE_VAL));
-    Api<Real>::edit(task.t, JOX_SS_ED_MIN, lo.data());
-    Api<Real>::edit(task.t, JOX_SS_ED_MAX, hi.data());
-    st.add(Api<Real>::minmax(task.t, JOX_SS_MIN | JOX_SS_MAX, JOX_SS_METHOD_MINMAX, threading()));
+    ss::EditTask<Real>(task.t, JOX_SS_ED_MIN, lo.data());
+    ss::EditTask<Real>(task.t, JOX_SS_ED_MAX, hi.data());
+    st.add(ss::Minmax<Real>(task.t, JOX_SS_MIN | JOX_SS_MAX, JOX_SS_METHOD_MINMAX, threading()));
     dg.add_vector(lo);
     dg.add_vector(hi);
     print_line(name("minmax"), dg, st.text());
@@ -220,9 +170,8 @@ void order_based(bool om) {
       Task<Real> task(d, true, st);
       Buffer<Real> q(kP, Real(-1));
       const int64_t one = 1;
-      if constexpr (sizeof(Real) == 8) st.add(__joxdSSEditQuantiles(task.t, &one, &lambda, q.data(), nullptr, nullptr));
-      else st.add(__joxsSSEditQuantiles(task.t, &one, &lambda, q.data(), nullptr, nullptr));
-      st.add(Api<Real>::wmedian(task.t, 0, 0, threading()));
+      st.add(ss::EditQuantiles<Real>(task.t, &one, &lambda, q.data(), nullptr, nullptr));
+      st.add(ss::WMedian<Real>(task.t, 0, 0, threading()));
       dg.add_vector(q);
     }
     print_line(name("wmedian"), dg, st.text());
@@ -235,11 +184,10 @@ void order_based(bool om) {
       int64_t p = kP, n = 500, storage = d.storage;
       JoxSSTask* t = nullptr;
       const Real* x0 = d.x.data();
-      st.add(Api<Real>::new_task(&t, &p, &n, &storage, x0, nullptr, nullptr));
+      st.add(new_task<Real>(&t, &p, &n, &storage, x0, nullptr, nullptr));
       Buffer<Real> q(static_cast<size_t>(kP * m));
       const int64_t one = 1;
-      if constexpr (sizeof(Real) == 8) st.add(__joxdSSEditStreamQuantiles(t, &m, orders.data(), q.data(), &one, &eps));
-      else st.add(__joxsSSEditStreamQuantiles(t, &m, orders.data(), q.data(), &one, &eps));
+      st.add(ss::EditStreamQuantiles<Real>(t, &m, orders.data(), q.data(), &one, &eps));
       Buffer<Real> block(static_cast<size_t>(kP * 500));
       for (int64_t b = 0; b < 5; ++b) {
         for (int64_t i = 0; i < 500; ++i)
@@ -248,8 +196,8 @@ void order_based(bool om) {
             block[static_cast<size_t>(om ? i * kP + j : j * 500 + i)] =
                 d.x[static_cast<size_t>(om ? row * kP + j : j * kN + row)];
           }
-        Api<Real>::edit(t, JOX_SS_ED_OBSERVATIONS, block.data());
-        st.add(Api<Real>::stream(t, 0, b == 4 ? JOX_SS_METHOD_STREAM_ESTIMATES : JOX_SS_METHOD_STREAM_UPDATE, threading()));
+        ss::EditTask<Real>(t, JOX_SS_ED_OBSERVATIONS, block.data());
+        st.add(ss::StreamQuantiles<Real>(t, 0, b == 4 ? JOX_SS_METHOD_STREAM_ESTIMATES : JOX_SS_METHOD_STREAM_UPDATE, threading()));
       }
       dg.add_vector(q);
       __joxSSDeleteTask(&t);
@@ -264,9 +212,8 @@ void order_based(bool om) {
       Buffer<Real> weights(kN);
       const Real params[3] = {init, Real(0.05), Real(0.005)};
       const int64_t three = 3;
-      if constexpr (sizeof(Real) == 8) st.add(__joxdSSEditOutDetect(task.t, &three, params, weights.data()));
-      else st.add(__joxsSSEditOutDetect(task.t, &three, params, weights.data()));
-      st.add(Api<Real>::outliers(task.t, 0, JOX_SS_METHOD_OUTLIERS, threading()));
+      st.add(ss::EditOutDetect<Real>(task.t, &three, params, weights.data()));
+      st.add(ss::OutliersDetection<Real>(task.t, 0, JOX_SS_METHOD_OUTLIERS, threading()));
       dg.add_vector(weights);
     }
     print_line(name("outliers"), dg, st.text());
@@ -279,9 +226,8 @@ void order_based(bool om) {
       Buffer<Real> mean(kP), cov(kP * kP);
       const Real params[4] = {Real(0.3), Real(0.001), Real(0.001), Real(100)};
       const int64_t four = 4;
-      if constexpr (sizeof(Real) == 8) st.add(__joxdSSEditRCov(task.t, &storage, &four, params, mean.data(), cov.data()));
-      else st.add(__joxsSSEditRCov(task.t, &storage, &four, params, mean.data(), cov.data()));
-      st.add(Api<Real>::robust(task.t, 0, JOX_SS_METHOD_ROBUST, threading()));
+      st.add(ss::EditRCov<Real>(task.t, &storage, &four, params, mean.data(), cov.data()));
+      st.add(ss::RobustCovariance<Real>(task.t, 0, JOX_SS_METHOD_ROBUST, threading()));
       dg.add_vector(mean);
       dg.add_vector(cov);
     }
@@ -315,7 +261,7 @@ void order_based(bool om) {
       ints[3] = first;
       ints[4] = first + 500;
       task.mahDistances = out.data() + first;
-      st.add(Api<Real>::mahalanobis(&task, 0, 0, threading()));
+      st.add(ss::MahDistance<Real>(&task, 0, 0, threading()));
     }
     dg.add_vector(out);
     print_line(name("mahalanobis"), dg, st.text());
@@ -324,7 +270,7 @@ void order_based(bool om) {
 
 template <typename Real>
 void matrix_estimators() {
-  const std::string prec = Api<Real>::name;
+  const std::string prec = kLetter<Real>;
   if (selected("ss parametrization " + prec)) {
     Digest dg;
     Statuses st;
@@ -346,10 +292,9 @@ void matrix_estimators() {
       }
       JoxSSTask* t = nullptr;
       const int64_t n = 1, os = JOX_SS_OBS_OBSERVATION_MAJOR;
-      st.add(Api<Real>::new_task(&t, &p, &n, &os, full.data(), nullptr, nullptr));
-      if constexpr (sizeof(Real) == 8) st.add(__joxdSSEditMtxParametrz(t, cor.data(), &storage, out.data(), &storage));
-      else st.add(__joxsSSEditMtxParametrz(t, cor.data(), &storage, out.data(), &storage));
-      st.add(Api<Real>::parametrization(t, 0, JOX_SS_METHOD_PARAMETRIZATION, threading()));
+      st.add(new_task<Real>(&t, &p, &n, &os, full.data(), nullptr, nullptr));
+      st.add(ss::EditMtxParametrz<Real>(t, cor.data(), &storage, out.data(), &storage));
+      st.add(ss::CorParametrization<Real>(t, 0, JOX_SS_METHOD_PARAMETRIZATION, threading()));
       dg.add_vector(out);
       __joxSSDeleteTask(&t);
     }
@@ -362,17 +307,14 @@ void matrix_estimators() {
     Task<Real> task(d, false, st);
     Buffer<Real> mean(kP), cov(kP * kP), cor(kP * kP);
     const int64_t full = JOX_SS_MATRIX_FULL;
-    Api<Real>::edit(task.t, JOX_SS_ED_MEAN, mean.data());
-    Api<Real>::edit(task.t, JOX_SS_ED_COV, cov.data());
+    ss::EditTask<Real>(task.t, JOX_SS_ED_MEAN, mean.data());
+    ss::EditTask<Real>(task.t, JOX_SS_ED_COV, cov.data());
     __joxiSSEditTask(task.t, JOX_SS_ED_COV_STORAGE, &full);
-    st.add(Api<Real>::basic(task.t, JOX_SS_MEAN | JOX_SS_COVARIANCE, JOX_SS_METHOD_ONE_PASS, nullptr));
+    st.add(ss::Basic<Real>(task.t, JOX_SS_MEAN | JOX_SS_COVARIANCE, JOX_SS_METHOD_ONE_PASS, nullptr));
     const int64_t indices[kP] = {1, -1, 1, -1, 0};
     Buffer<Real> pcov(kP * kP, Real(0)), pcor(kP * kP, Real(0));
-    if constexpr (sizeof(Real) == 8)
-      st.add(__joxdSSEditPartialCovCor(task.t, indices, cov.data(), &full, nullptr, nullptr, pcov.data(), &full, pcor.data(), &full));
-    else
-      st.add(__joxsSSEditPartialCovCor(task.t, indices, cov.data(), &full, nullptr, nullptr, pcov.data(), &full, pcor.data(), &full));
-    st.add(Api<Real>::partial(task.t, JOX_SS_PARTIAL_COVARIANCE | JOX_SS_PARTIAL_CORRELATION, JOX_SS_METHOD_PARTIAL, threading()));
+    st.add(ss::EditPartialCovCor<Real>(task.t, indices, cov.data(), &full, nullptr, nullptr, pcov.data(), &full, pcor.data(), &full));
+    st.add(ss::PartialCovariance<Real>(task.t, JOX_SS_PARTIAL_COVARIANCE | JOX_SS_PARTIAL_CORRELATION, JOX_SS_METHOD_PARTIAL, threading()));
     dg.add_vector(cov);
     dg.add_vector(pcov);
     dg.add_vector(pcor);
@@ -388,13 +330,10 @@ void matrix_estimators() {
       for (int64_t i = 0; i < kN; ++i) groups[static_cast<size_t>(i)] = (i * 7 + i / 11) % 3;
       const int64_t selection[3] = {1, 0, 1}, full = JOX_SS_MATRIX_FULL, packed = JOX_SS_MATRIX_PACKED_ROWS;
       Buffer<Real> pm(kP), pc(kP * kP), gm(kP * 3), gc(kP * kP * 3);
-      if constexpr (sizeof(Real) == 8)
-        st.add(__joxdSSEditPooledCovariance(task.t, groups.data(), pm.data(), pc.data(), selection, gm.data(), gc.data()));
-      else
-        st.add(__joxsSSEditPooledCovariance(task.t, groups.data(), pm.data(), pc.data(), selection, gm.data(), gc.data()));
+      st.add(ss::EditPooledCovariance<Real>(task.t, groups.data(), pm.data(), pc.data(), selection, gm.data(), gc.data()));
       __joxiSSEditTask(task.t, JOX_SS_ED_POOLED_COV_STORAGE, &full);
       __joxiSSEditTask(task.t, JOX_SS_ED_GROUP_COV_STORAGE, om ? &full : &packed);
-      st.add(Api<Real>::pooled(task.t, JOX_SS_POOLED_COVARIANCE | JOX_SS_GROUP_COVARIANCE, JOX_SS_METHOD_POOLED, threading()));
+      st.add(ss::PooledCovariance<Real>(task.t, JOX_SS_POOLED_COVARIANCE | JOX_SS_GROUP_COVARIANCE, JOX_SS_METHOD_POOLED, threading()));
       for (auto* v : {&pm, &pc, &gm, &gc}) dg.add_vector(*v);
     }
     print_line("ss pooled " + prec, dg, st.text());
@@ -408,7 +347,7 @@ void matrix_estimators() {
     int64_t markers = 0;
     for (size_t i = 0; i < rows.size(); ++i) {
       const bool gone = (i * 2654435761u) % 7 == 3 && i % p != 0;
-      x[i] = gone ? Api<Real>::marker() : static_cast<Real>(rows[i]);
+      x[i] = gone ? ss::missing_marker<Real>() : static_cast<Real>(rows[i]);
       markers += gone;
     }
     const int64_t chains = 2, iterations = 3, five = 5, os = JOX_SS_OBS_OBSERVATION_MAJOR;
@@ -416,14 +355,9 @@ void matrix_estimators() {
     const int64_t imputed_count = chains * markers, estimates_count = p * (p + 3) / 2 * chains * iterations;
     Buffer<Real> imputed(static_cast<size_t>(imputed_count)), estimates(static_cast<size_t>(estimates_count));
     JoxSSTask* t = nullptr;
-    st.add(Api<Real>::new_task(&t, &p, &n, &os, x.data(), nullptr, nullptr));
-    if constexpr (sizeof(Real) == 8)
-      st.add(__joxdSSEditMissingVals(t, &five, params, nullptr, nullptr, nullptr, nullptr, &imputed_count, imputed.data(),
-                                     &estimates_count, estimates.data()));
-    else
-      st.add(__joxsSSEditMissingVals(t, &five, params, nullptr, nullptr, nullptr, nullptr, &imputed_count, imputed.data(),
-                                     &estimates_count, estimates.data()));
-    st.add(Api<Real>::missing(t, 0, JOX_SS_METHOD_MISSING_VALUES, threading()));
+    st.add(new_task<Real>(&t, &p, &n, &os, x.data(), nullptr, nullptr));
+    st.add(ss::EditMissingVals<Real>(t, &five, params, nullptr, nullptr, nullptr, nullptr, &imputed_count, imputed.data(), &estimates_count, estimates.data()));
+    st.add(ss::MissingValues<Real>(t, 0, JOX_SS_METHOD_MISSING_VALUES, threading()));
     dg.add_vector(x);
     dg.add_vector(imputed);
     dg.add_vector(estimates);

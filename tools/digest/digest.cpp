@@ -30,6 +30,8 @@
 #include "sigproc/fft/fft.h"
 #include "sigproc/sigproc.h"
 #include "threading_tables.h"
+#include "tests/support/sigproc_twins.h"
+#include "tests/support/twin_entries.h"
 
 namespace {
 
@@ -141,45 +143,14 @@ Vec<NamedTable> tables() {
 // Summary statistics
 // =============================================================================================
 template <typename Real>
-struct SsApi;
-template <>
-struct SsApi<double> {
-  static constexpr const char* kName = "d";
-  static int32_t create(JoxSSTask** t, const void* p, const void* n, const void* s, const double* x,
-                        const double* w, const void* idx, uint32_t width) {
-    return __joxdSSNewTask(t, p, n, s, x, w, idx, width);
-  }
-  static int32_t edit(JoxSSTask* t, int64_t code, const double* v) { return __joxdSSEditTask(t, code, v); }
-};
-template <>
-struct SsApi<float> {
-  static constexpr const char* kName = "s";
-  static int32_t create(JoxSSTask** t, const void* p, const void* n, const void* s, const float* x,
-                        const float* w, const void* idx, uint32_t width) {
-    return __joxsSSNewTask(t, p, n, s, x, w, idx, width);
-  }
-  static int32_t edit(JoxSSTask* t, int64_t code, const float* v) { return __joxsSSEditTask(t, code, v); }
+struct SsApi {
+  static constexpr const char* kName = qor_twins::kLetter<Real>;
+  static constexpr auto create = qor_twins::ss::NewTask<Real>;
+  static constexpr auto edit = qor_twins::ss::EditTask<Real>;
 };
 
-using SsEntry = int32_t (*)(JoxSSTask*, int64_t, int64_t, const ThreadingServiceTable*);
-struct SsEstimator {
-  const char* name;
-  SsEntry d, s;
-};
-const SsEstimator kEstimators[] = {
-    {"Basic", _joxdSSBasic, _joxsSSBasic},
-    {"Quantiles", _joxdSSQuantiles, _joxsSSQuantiles},
-    {"Minmax", _joxdSSMinmax, _joxsSSMinmax},
-    {"WMedian", _joxdSSWMedian, _joxsSSWMedian},
-    {"MahDistance", _joxdSSMahDistance, _joxsSSMahDistance},
-    {"StreamQuantiles", _joxdSSStreamQuantiles, _joxsSSStreamQuantiles},
-    {"OutliersDetection", _joxdSSOutliersDetection, _joxsSSOutliersDetection},
-    {"RobustCovariance", _joxdSSRobustCovariance, _joxsSSRobustCovariance},
-    {"CorParametrization", _joxdSSCorParametrization, _joxsSSCorParametrization},
-    {"PartialCovariance", _joxdSSPartialCovariance, _joxsSSPartialCovariance},
-    {"PooledCovariance", _joxdSSPooledCovariance, _joxsSSPooledCovariance},
-    {"MissingValues", _joxdSSMissingValues, _joxsSSMissingValues},
-};
+using SsEstimator = qor_twins::ss::Estimator;
+using qor_twins::ss::kEstimators;
 
 // The integer codes of the editors (the others take reals).
 bool integer_code(int code) {
@@ -351,7 +322,7 @@ void run_ss(const SsEstimator& e, const SsCase& c, int64_t estimates, int64_t me
     const void* none = nullptr;
     std::memcpy(reinterpret_cast<unsigned char*>(task) + 8, &none, sizeof none);
   }
-  const int32_t status = (sizeof(Real) == 8 ? e.d : e.s)(task, estimates, method, table);
+  const int32_t status = qor_precision::by_precision<Real>(e.d, e.s)(task, estimates, method, table);
   Vec<Out> outs;
   Hash h;
   h.value(status);
@@ -361,7 +332,7 @@ void run_ss(const SsEstimator& e, const SsCase& c, int64_t estimates, int64_t me
   // A streaming task is called again, so that the kept state is used.
   int32_t again = 0;
   if (std::strcmp(e.name, "StreamQuantiles") == 0 && status == 0) {
-    again = (sizeof(Real) == 8 ? e.d : e.s)(task, estimates, method, table);
+    again = qor_precision::by_precision<Real>(e.d, e.s)(task, estimates, method, table);
     for (int code = 3; code <= 66; ++code)
       if (!reals[code].empty()) h.bytes(reals[code].data(), reals[code].size() * sizeof(Real));
   }
@@ -452,7 +423,7 @@ void ss_precision() {
     }
     // A task without one: a null task.
     record(std::string(SsApi<Real>::kName) + e.name + " null task",
-           (sizeof(Real) == 8 ? e.d : e.s)(nullptr, kAllEstimates, 0xFF, nullptr), {});
+           qor_precision::by_precision<Real>(e.d, e.s)(nullptr, kAllEstimates, 0xFF, nullptr), {});
   }
 }
 
@@ -471,14 +442,11 @@ void ss_wide() {
     for (int64_t est : {int64_t{0x4000}, int64_t{0x8000}, int64_t{0xC000}}) {
       JoxSSTask* task = nullptr;
       SsApi<Real>::create(&task, &pp, &nn, &storage, x.data(), nullptr, nullptr, 1);
-      if constexpr (sizeof(Real) == 8)
-        __joxdSSEditPooledCovariance(task, groups.data(), mean.data(), cov.data(), gci.data(), gm.data(), gc.data());
-      else
-        __joxsSSEditPooledCovariance(task, groups.data(), mean.data(), cov.data(), gci.data(), gm.data(), gc.data());
+      qor_twins::ss::EditPooledCovariance<Real>(task, groups.data(), mean.data(), cov.data(), gci.data(), gm.data(),
+                                                gc.data());
       __joxiSSEditTask(task, JOX_SS_ED_POOLED_COV_STORAGE, &zero);
       __joxiSSEditTask(task, JOX_SS_ED_GROUP_COV_STORAGE, &zero);
-      const int32_t s = sizeof(Real) == 8 ? _joxdSSPooledCovariance(task, est, 2, t.table)
-                                          : _joxsSSPooledCovariance(task, est, 2, t.table);
+      const int32_t s = qor_twins::ss::PooledCovariance<Real>(task, est, 2, t.table);
       __joxSSDeleteTask(&task);
       record(std::string(SsApi<Real>::kName) + "Pooled wide " + t.name + " " + std::to_string(est), s,
              {out(mean), out(cov), out(gm), out(gc)});
@@ -501,123 +469,59 @@ void ss_section() {
 // The number of functions of the task whose integration callbacks run.
 int64_t g_df_ny = 1;
 
+// The callbacks of the tasks: plain functions of the sites and cells (the
+// integration callback also of the task's function count).
+template <typename Count, typename Site, typename Result>
+int32_t df_interp_callback(Count* n, Count* cell, Site* site, Result* result, void*) {
+  result[0] = *site * Result(0.5) + static_cast<Result>(*cell) + static_cast<Result>(*n);
+  return 3;
+}
 template <typename Real>
-struct DfApi;
-template <>
-struct DfApi<double> {
-  static constexpr const char* kName = "d";
-  using SearchCb = DfSearchCallback;
-  using InterpCb = DfInterpCallback;
-  using IntegrCb = DfIntegrCallback;
-  static int32_t create(DfTask** t, int64_t nx, const double* x, int64_t xh, int64_t ny, const double* y,
-                        int64_t yh, uint32_t w) {
-    return qor_df_kernel_dNewTask1D(t, nx, x, xh, ny, y, yh, w);
+int32_t df_integr_callback(int64_t* n, int64_t* lc, Real* ll, int64_t* rc, Real* rl, Real* result, void*) {
+  for (int64_t k = 0; k < g_df_ny; ++k)
+    result[k] = (*rl - *ll) * Real(0.25) + static_cast<Real>(*lc * 3 + *rc + k + *n);
+  return 2;
+}
+template <typename Site>
+int32_t df_search_callback(int64_t* n, Site* sites, int64_t* cells, int32_t* flags, void*) {
+  for (int64_t i = 0; i < *n; i += 2) {
+    cells[i] = sites[i] > Site(0.5) ? 2 : 1;
+    flags[i] = 1;
   }
-  static int32_t spline(DfTask* t, int64_t o, int64_t ty, int64_t bct, const double* bc, int64_t ict,
-                        const double* ic, double* coeff, int64_t ch) {
-    return qor_df_kernel_dEditPPSpline1D(t, o, ty, bct, bc, ict, ic, coeff, ch);
+  return 0;
+}
+
+template <typename Real>
+struct DfApi {
+  static constexpr const char* kName = qor_twins::kLetter<Real>;
+  using SearchCb = qor_twins::df::SearchCallback<Real>;
+  using InterpCb = qor_twins::df::InterpCallback<Real>;
+  using IntegrCb = qor_twins::df::IntegrCallback<Real>;
+  static constexpr auto create = qor_twins::df::NewTask1D<Real>;
+  static constexpr auto spline = qor_twins::df::EditPPSpline1D<Real>;
+  static constexpr const auto& kConstruct = qor_twins::df::kConstructions<Real>;
+  static int32_t interpolate(const DfTask* task, int64_t flags, int64_t nsite, const Real* sites, int64_t sitehint,
+                             int64_t ndorder, const void* dorder, const Real* datahint, Real* result,
+                             int64_t resulthint, void* cells, InterpCb l, InterpCb r, InterpCb i, SearchCb s,
+                             const ThreadingServiceTable* t) {
+    return qor_twins::df::DFInterpolate1D<Real>(task, flags, 0, nsite, sites, sitehint, ndorder, dorder, datahint,
+                                                result, resulthint, cells, l, nullptr, r, nullptr, i, nullptr, s,
+                                                nullptr, t);
   }
-  static constexpr int32_t (*kConstruct[7])(const DfTask*, int64_t, int64_t, const ThreadingServiceTable*) = {
-      qor_df_kernel_dDFLinearSpline1D,       qor_df_kernel_dDFQuadraticSpline1D,
-      qor_df_kernel_dDFNaturalCubicSpline1D, qor_df_kernel_dDFAkimaCubicSpline1D,
-      qor_df_kernel_dDFBesselCubicSpline1D,  qor_df_kernel_dDFHermiteCubicSpline1D,
-      qor_df_kernel_dDFDefaultCubicSpline1D};
-  static int32_t interpolate(const DfTask* task, int64_t flags, int64_t nsite, const double* sites,
-                             int64_t sitehint, int64_t ndorder, const void* dorder, const double* datahint,
-                             double* result, int64_t resulthint, void* cells, InterpCb l, InterpCb r, InterpCb i,
-                             SearchCb s, const ThreadingServiceTable* t) {
-    return qor_df_kernel_dDFInterpolate1D(task, flags, 0, nsite, sites, sitehint, ndorder, dorder, datahint,
-                                          result, resulthint, cells, l, nullptr, r, nullptr, i, nullptr, s,
-                                          nullptr, t);
+  static int32_t integrate(const DfTask* task, int64_t nlim, const Real* llim, int64_t lh, const Real* rlim,
+                           int64_t rh, const Real* ldh, const Real* rdh, Real* result, int64_t resulthint, IntegrCb l,
+                           IntegrCb r, IntegrCb i, SearchCb s) {
+    return qor_twins::df::DFIntegrate1D<Real>(task, 0, nlim, llim, lh, rlim, rh, ldh, rdh, result, resulthint, l,
+                                              nullptr, r, nullptr, i, nullptr, s, nullptr, nullptr);
   }
-  static int32_t integrate(const DfTask* task, int64_t nlim, const double* llim, int64_t lh, const double* rlim,
-                           int64_t rh, const double* ldh, const double* rdh, double* result, int64_t resulthint,
-                           IntegrCb l, IntegrCb r, IntegrCb i, SearchCb s) {
-    return qor_df_kernel_dDFIntegrate1D(task, 0, nlim, llim, lh, rlim, rh, ldh, rdh, result, resulthint, l,
-                                        nullptr, r, nullptr, i, nullptr, s, nullptr, nullptr);
+  static int32_t search(const DfTask* task, int64_t nsite, const Real* sites, int64_t sitehint,
+                        const Real* datahint, void* cells, SearchCb s, const ThreadingServiceTable* t) {
+    return qor_twins::df::DFSearch1D<Real>(task, 0, nsite, sites, sitehint, datahint, cells, s, nullptr, t);
   }
-  static int32_t search(const DfTask* task, int64_t nsite, const double* sites, int64_t sitehint,
-                        const double* datahint, void* cells, SearchCb s, const ThreadingServiceTable* t) {
-    return qor_df_kernel_dDFSearch1D(task, 0, nsite, sites, sitehint, datahint, cells, s, nullptr, t);
-  }
-  static constexpr int32_t (*kMethods[7])(int64_t, const double*, int64_t, const double*, int64_t*, double,
-                                          const double*, void*, int64_t, SearchCb, void*, int32_t*) = {
-      qor_df_kernel_dDFUniformSearch1D, qor_df_kernel_dDFQuasiUniformSearch1D, qor_df_kernel_dDFSortedSearch1D,
-      qor_df_kernel_dDFPeakSearch1D,    qor_df_kernel_dDFHybridSearch1D,       qor_df_kernel_dDFUserDefSearch1D,
-      qor_df_kernel_dDFUniUserDefSearch1D};
-  static int32_t interp_cb(const int64_t* n, const int64_t* cell, const double* site, double* result, void*) {
-    result[0] = *site * 0.5 + static_cast<double>(*cell) + static_cast<double>(*n);
-    return 3;
-  }
-  static int32_t integr_cb(int64_t* n, int64_t* lc, double* ll, int64_t* rc, double* rl, double* result, void*) {
-    for (int64_t k = 0; k < g_df_ny; ++k) result[k] = (*rl - *ll) * 0.25 + static_cast<double>(*lc * 3 + *rc + k + *n);
-    return 2;
-  }
-  static int32_t search_cb(int64_t* n, const double* sites, int64_t* cells, int32_t* flags, void*) {
-    for (int64_t i = 0; i < *n; i += 2) {
-      cells[i] = sites[i] > 0.5 ? 2 : 1;
-      flags[i] = 1;
-    }
-    return 0;
-  }
-};
-template <>
-struct DfApi<float> {
-  static constexpr const char* kName = "s";
-  using SearchCb = DfsSearchCallback;
-  using InterpCb = DfsInterpCallback;
-  using IntegrCb = DfsIntegrCallback;
-  static int32_t create(DfTask** t, int64_t nx, const float* x, int64_t xh, int64_t ny, const float* y,
-                        int64_t yh, uint32_t w) {
-    return qor_df_kernel_sNewTask1D(t, nx, x, xh, ny, y, yh, w);
-  }
-  static int32_t spline(DfTask* t, int64_t o, int64_t ty, int64_t bct, const float* bc, int64_t ict,
-                        const float* ic, float* coeff, int64_t ch) {
-    return qor_df_kernel_sEditPPSpline1D(t, o, ty, bct, bc, ict, ic, coeff, ch);
-  }
-  static constexpr int32_t (*kConstruct[7])(const DfTask*, int64_t, int64_t, const ThreadingServiceTable*) = {
-      qor_df_kernel_sDFLinearSpline1D,       qor_df_kernel_sDFQuadraticSpline1D,
-      qor_df_kernel_sDFNaturalCubicSpline1D, qor_df_kernel_sDFAkimaCubicSpline1D,
-      qor_df_kernel_sDFBesselCubicSpline1D,  qor_df_kernel_sDFHermiteCubicSpline1D,
-      qor_df_kernel_sDFDefaultCubicSpline1D};
-  static int32_t interpolate(const DfTask* task, int64_t flags, int64_t nsite, const float* sites,
-                             int64_t sitehint, int64_t ndorder, const void* dorder, const float* datahint,
-                             float* result, int64_t resulthint, void* cells, InterpCb l, InterpCb r, InterpCb i,
-                             SearchCb s, const ThreadingServiceTable* t) {
-    return qor_df_kernel_sDFInterpolate1D(task, flags, 0, nsite, sites, sitehint, ndorder, dorder, datahint,
-                                          result, resulthint, cells, l, nullptr, r, nullptr, i, nullptr, s,
-                                          nullptr, t);
-  }
-  static int32_t integrate(const DfTask* task, int64_t nlim, const float* llim, int64_t lh, const float* rlim,
-                           int64_t rh, const float* ldh, const float* rdh, float* result, int64_t resulthint,
-                           IntegrCb l, IntegrCb r, IntegrCb i, SearchCb s) {
-    return qor_df_kernel_sDFIntegrate1D(task, 0, nlim, llim, lh, rlim, rh, ldh, rdh, result, resulthint, l,
-                                        nullptr, r, nullptr, i, nullptr, s, nullptr, nullptr);
-  }
-  static int32_t search(const DfTask* task, int64_t nsite, const float* sites, int64_t sitehint,
-                        const float* datahint, void* cells, SearchCb s, const ThreadingServiceTable* t) {
-    return qor_df_kernel_sDFSearch1D(task, 0, nsite, sites, sitehint, datahint, cells, s, nullptr, t);
-  }
-  static constexpr int32_t (*kMethods[7])(int64_t, const float*, int64_t, const float*, int64_t*, float,
-                                          const float*, void*, int64_t, SearchCb, void*, int32_t*) = {
-      qor_df_kernel_sDFUniformSearch1D, qor_df_kernel_sDFQuasiUniformSearch1D, qor_df_kernel_sDFSortedSearch1D,
-      qor_df_kernel_sDFPeakSearch1D,    qor_df_kernel_sDFHybridSearch1D,       qor_df_kernel_sDFUserDefSearch1D,
-      qor_df_kernel_sDFUniUserDefSearch1D};
-  static int32_t interp_cb(int64_t* n, int64_t* cell, float* site, float* result, void*) {
-    result[0] = *site * 0.5f + static_cast<float>(*cell) + static_cast<float>(*n);
-    return 3;
-  }
-  static int32_t integr_cb(int64_t* n, int64_t* lc, float* ll, int64_t* rc, float* rl, float* result, void*) {
-    for (int64_t k = 0; k < g_df_ny; ++k) result[k] = (*rl - *ll) * 0.25f + static_cast<float>(*lc * 3 + *rc + k + *n);
-    return 2;
-  }
-  static int32_t search_cb(int64_t* n, float* sites, int64_t* cells, int32_t* flags, void*) {
-    for (int64_t i = 0; i < *n; i += 2) {
-      cells[i] = sites[i] > 0.5f ? 2 : 1;
-      flags[i] = 1;
-    }
-    return 0;
-  }
+  static constexpr const auto& kMethods = qor_twins::df::kSearchMethods<Real>;
+  static constexpr InterpCb interp_cb = &df_interp_callback;
+  static constexpr IntegrCb integr_cb = &df_integr_callback<Real>;
+  static constexpr SearchCb search_cb = &df_search_callback;
 };
 
 // A spline family: construction entry index, order, type, the boundary
@@ -733,8 +637,7 @@ bool build(DfSetup<Real>& s, const DfFamily& f, int64_t bctype, const DfPartitio
   }
   if (separate) {
     for (int64_t j = 0; j < ny; ++j) {
-      const int32_t e = sizeof(Real) == 8 ? qor_df_kernel_dEditIdxPtr(s.task, 2, j, s.y.data() + j * nx)
-                                          : qor_df_kernel_sEditIdxPtr(s.task, 2, j, s.y.data() + j * nx);
+      const int32_t e = qor_twins::df::EditIdxPtr<Real>(s.task, 2, j, s.y.data() + j * nx);
       if (e != 0) record(label + " idx y", e, {});
     }
   }
@@ -744,8 +647,7 @@ bool build(DfSetup<Real>& s, const DfFamily& f, int64_t bctype, const DfPartitio
   if (e != 0) record(label + " spline", e, {});
   if (coeffSeparate) {
     for (int64_t j = 0; j < ny; ++j) {
-      e = sizeof(Real) == 8 ? qor_df_kernel_dEditIdxPtr(s.task, 5, j, s.coeff.data() + j * per)
-                            : qor_df_kernel_sEditIdxPtr(s.task, 5, j, s.coeff.data() + j * per);
+      e = qor_twins::df::EditIdxPtr<Real>(s.task, 5, j, s.coeff.data() + j * per);
       if (e != 0) record(label + " idx coeff", e, {});
     }
   }
@@ -1290,50 +1192,20 @@ void conv_section() {
 // Signal processing
 // =============================================================================================
 template <typename Real>
-struct SigpApi;
-template <>
-struct SigpApi<float> {
-  using Spec = SigpFftSpec;
-  static constexpr const char* kName = "s";
-  static constexpr size_t kHeader = 32;
-  static int32_t init(Spec** s, int32_t o, int32_t f, int32_t h) { return sigp_sRealFftInitAlloc(s, o, f, h); }
-  static int32_t buf(const Spec* s, int32_t* b) { return sigp_sRealFftGetBufSize(s, b); }
-  static int32_t fwd(const float* a, float* b, const Spec* s, void* w) { return sigp_sRealFftFwd(a, b, s, w); }
-  static int32_t inv(const float* a, float* b, const Spec* s, void* w) { return sigp_sRealFftInv(a, b, s, w); }
-  static int32_t mul(const float* a, float* b, int32_t n) { return sigp_sMulPacked(a, b, n); }
-  static int32_t release(Spec* s) { return sigp_sRealFftFree(s); }
-  static int32_t convolve(const float* a, int32_t na, const float* b, int32_t nb, float* d) {
-    return sigp_sConvolve(a, na, b, nb, d);
-  }
-  static int32_t sort(float* d, float* t, int32_t n) { return sigp_sSortRadixAscend(d, t, n); }
-  static int32_t sizes(int32_t o, int32_t f, int32_t h, uint32_t* a, uint32_t* b, uint32_t* c) {
-    return sigp_sRealFftSizes(o, f, h, a, b, c);
-  }
-  static int32_t spec_init(Spec** s, int32_t o, int32_t f, int32_t h, void* m, void* i) {
-    return sigp_sRealFftSpecInit(s, o, f, h, m, i);
-  }
-};
-template <>
-struct SigpApi<double> {
-  using Spec = SigpFftSpecDouble;
-  static constexpr const char* kName = "d";
-  static constexpr size_t kHeader = 40;
-  static int32_t init(Spec** s, int32_t o, int32_t f, int32_t h) { return sigp_dRealFftInitAlloc(s, o, f, h); }
-  static int32_t buf(const Spec* s, int32_t* b) { return sigp_dRealFftGetBufSize(s, b); }
-  static int32_t fwd(const double* a, double* b, const Spec* s, void* w) { return sigp_dRealFftFwd(a, b, s, w); }
-  static int32_t inv(const double* a, double* b, const Spec* s, void* w) { return sigp_dRealFftInv(a, b, s, w); }
-  static int32_t mul(const double* a, double* b, int32_t n) { return sigp_dMulPacked(a, b, n); }
-  static int32_t release(Spec* s) { return sigp_dRealFftFree(s); }
-  static int32_t convolve(const double* a, int32_t na, const double* b, int32_t nb, double* d) {
-    return sigp_dConvolve(a, na, b, nb, d);
-  }
-  static int32_t sort(double* d, double* t, int32_t n) { return sigp_dSortRadixAscend(d, t, n); }
-  static int32_t sizes(int32_t o, int32_t f, int32_t h, uint32_t* a, uint32_t* b, uint32_t* c) {
-    return sigp_dRealFftSizes(o, f, h, a, b, c);
-  }
-  static int32_t spec_init(Spec** s, int32_t o, int32_t f, int32_t h, void* m, void* i) {
-    return sigp_dRealFftSpecInit(s, o, f, h, m, i);
-  }
+struct SigpApi {
+  using Spec = qor_twins::sigp::Spec<Real>;
+  static constexpr const char* kName = qor_twins::kLetter<Real>;
+  static constexpr size_t kHeader = qor_precision::by_precision<Real>(size_t{40}, size_t{32});
+  static constexpr auto init = qor_twins::sigp::RealFftInitAlloc<Real>;
+  static constexpr auto buf = qor_twins::sigp::RealFftGetBufSize<Real>;
+  static constexpr auto fwd = qor_twins::sigp::RealFftFwd<Real>;
+  static constexpr auto inv = qor_twins::sigp::RealFftInv<Real>;
+  static constexpr auto mul = qor_twins::sigp::MulPacked<Real>;
+  static constexpr auto release = qor_twins::sigp::RealFftFree<Real>;
+  static constexpr auto convolve = qor_twins::sigp::Convolve<Real>;
+  static constexpr auto sort = qor_twins::sigp::SortRadixAscend<Real>;
+  static constexpr auto sizes = qor_twins::sigp::RealFftSizes<Real>;
+  static constexpr auto spec_init = qor_twins::sigp::RealFftSpecInit<Real>;
 };
 
 template <typename Real>

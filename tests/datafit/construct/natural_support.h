@@ -31,16 +31,8 @@ constexpr int64_t kStorages[4] = {kPerFunction, kPerFunction10, kByPoint, kIndex
 
 template <typename T>
 int32_t build_natural(const DfTask* task, const ThreadingServiceTable* threading,
-                      int64_t method = 0);
-template <>
-inline int32_t build_natural<double>(const DfTask* task, const ThreadingServiceTable* threading,
-                                     int64_t method) {
-  return qor_df_kernel_dDFNaturalCubicSpline1D(task, 0, method, threading);
-}
-template <>
-inline int32_t build_natural<float>(const DfTask* task, const ThreadingServiceTable* threading,
-                                    int64_t method) {
-  return qor_df_kernel_sDFNaturalCubicSpline1D(task, 0, method, threading);
+                      int64_t method = 0) {
+  return qor_twins::df::DFNaturalCubicSpline1D<T>(task, 0, method, threading);
 }
 
 inline const ThreadingServiceTable* service(const qor_test::ThreadingTable* t) {

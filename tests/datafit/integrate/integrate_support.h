@@ -17,29 +17,14 @@
 namespace df_test {
 
 template <typename T>
-struct Integ;
-template <>
-struct Integ<double> {
-  using Callback = DfIntegrCallback;
-  using Search = DfSearchCallback;
-  static int32_t run(const DfTask* t, int64_t nlim, const double* l, int64_t lh, const double* r,
-                     int64_t rh, const double* ldh, const double* rdh, double* res, int64_t resh,
-                     Callback lc, void* lp, Callback rc, void* rp, Callback ic, void* ip,
-                     Search sc, void* sp) {
-    return qor_df_kernel_dDFIntegrate1D(t, 0, nlim, l, lh, r, rh, ldh, rdh, res, resh, lc, lp, rc,
-                                        rp, ic, ip, sc, sp, nullptr);
-  }
-};
-template <>
-struct Integ<float> {
-  using Callback = DfsIntegrCallback;
-  using Search = DfsSearchCallback;
-  static int32_t run(const DfTask* t, int64_t nlim, const float* l, int64_t lh, const float* r,
-                     int64_t rh, const float* ldh, const float* rdh, float* res, int64_t resh,
-                     Callback lc, void* lp, Callback rc, void* rp, Callback ic, void* ip,
-                     Search sc, void* sp) {
-    return qor_df_kernel_sDFIntegrate1D(t, 0, nlim, l, lh, r, rh, ldh, rdh, res, resh, lc, lp, rc,
-                                        rp, ic, ip, sc, sp, nullptr);
+struct Integ {
+  using Callback = qor_twins::df::IntegrCallback<T>;
+  using Search = qor_twins::df::SearchCallback<T>;
+  static int32_t run(const DfTask* t, int64_t nlim, const T* l, int64_t lh, const T* r, int64_t rh,
+                     const T* ldh, const T* rdh, T* res, int64_t resh, Callback lc, void* lp,
+                     Callback rc, void* rp, Callback ic, void* ip, Search sc, void* sp) {
+    return qor_twins::df::DFIntegrate1D<T>(t, 0, nlim, l, lh, r, rh, ldh, rdh, res, resh, lc, lp,
+                                           rc, rp, ic, ip, sc, sp, nullptr);
   }
 };
 

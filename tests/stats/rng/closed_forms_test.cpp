@@ -13,34 +13,22 @@
 #include "dist_reference.h"
 #include "qor_rng.h"
 #include "rngdist_support.h"
+#include "twin_entries.h"
 
 namespace {
 
 using rngdist::Stream;
 
 template <typename Real>
-struct Entries;
-template <>
-struct Entries<double> {
-  static constexpr auto exponential = _joxdRngExponential;
-  static constexpr auto laplace = _joxdRngLaplace;
-  static constexpr auto gumbel = _joxdRngGumbel;
-  static constexpr auto cauchy = _joxdRngCauchy;
-  static constexpr auto rayleigh = _joxdRngRayleigh;
-  static constexpr auto weibull = _joxdRngWeibull;
-  static constexpr auto lognormal = _joxdRngLognormal;
-  static constexpr double kHalfPi = 1.5707963267948966;
-};
-template <>
-struct Entries<float> {
-  static constexpr auto exponential = _joxsRngExponential;
-  static constexpr auto laplace = _joxsRngLaplace;
-  static constexpr auto gumbel = _joxsRngGumbel;
-  static constexpr auto cauchy = _joxsRngCauchy;
-  static constexpr auto rayleigh = _joxsRngRayleigh;
-  static constexpr auto weibull = _joxsRngWeibull;
-  static constexpr auto lognormal = _joxsRngLognormal;
-  static constexpr float kHalfPi = 1.5707964f;
+struct Entries {
+  static constexpr auto exponential = qor_twins::rng::Exponential<Real>;
+  static constexpr auto laplace = qor_twins::rng::Laplace<Real>;
+  static constexpr auto gumbel = qor_twins::rng::Gumbel<Real>;
+  static constexpr auto cauchy = qor_twins::rng::Cauchy<Real>;
+  static constexpr auto rayleigh = qor_twins::rng::Rayleigh<Real>;
+  static constexpr auto weibull = qor_twins::rng::Weibull<Real>;
+  static constexpr auto lognormal = qor_twins::rng::Lognormal<Real>;
+  static constexpr Real kHalfPi = qor_precision::by_precision<Real>(1.5707963267948966, 1.5707964f);
 };
 
 const int32_t kSizes[] = {1, 2, 5, 1023, 1024, 1025, 2048, 2500};

@@ -15,68 +15,43 @@
 
 #include "qor_rng.h"
 #include "qor_vm.h"
+#include "twin_entries.h"
 
 namespace ref {
 
+// The vector-math kernels the distributions call: double draws use the
+// enhanced-performance kernels, single draws the low-accuracy ones, the
+// set-up of the parameters the high-accuracy ones.
 template <typename Real>
-struct K;
-
-template <>
-struct K<double> {
-  static constexpr double kLnZero = -744.4400719213812;
+struct K {
+  static constexpr int kSlot = qor_precision::by_precision<Real>(2, 0);
+  static constexpr Real kLnZero = qor_precision::by_precision<Real>(-744.4400719213812, -103.2789306640625f);
   template <typename Table>
-  static double call(const Table& table, int slot, double x) {
-    double r;
+  static Real call(const Table& table, int slot, Real x) {
+    Real r;
     table[slot](1, &x, &r);
     return r;
   }
-  static double ln(double x) { return x == 0 ? kLnZero : call(qor_zam_kernel_dLn_ttab, 2, x); }
-  static double exp(double x) { return call(qor_zam_kernel_dExp_ttab, 2, x); }
-  static double sqrt(double x) { return call(qor_zam_kernel_dSqrt_ttab, 2, x); }
-  static double sin(double x) { return call(qor_zam_kernel_dSin_ttab, 2, x); }
-  static double cos(double x) { return call(qor_zam_kernel_dCos_ttab, 2, x); }
-  static double tan(double x) { return call(qor_zam_kernel_dTan_ttab, 2, x); }
-  static void sincos(double x, double* s, double* c) { qor_zam_kernel_dSinCos_ttab[2](1, &x, s, c); }
-  static double erfinv(double x) {
-    return x == -1 ? -0.7670519064056041 : call(qor_zam_kernel_dErfInv_ttab, 2, x);
+  static Real ln(Real x) { return x == 0 ? kLnZero : call(qor_twins::vm::Ln<Real>, kSlot, x); }
+  static Real exp(Real x) { return call(qor_twins::vm::Exp<Real>, kSlot, x); }
+  static Real sqrt(Real x) { return call(qor_twins::vm::Sqrt<Real>, kSlot, x); }
+  static Real sin(Real x) { return call(qor_twins::vm::Sin<Real>, kSlot, x); }
+  static Real cos(Real x) { return call(qor_twins::vm::Cos<Real>, kSlot, x); }
+  static Real tan(Real x) { return call(qor_twins::vm::Tan<Real>, kSlot, x); }
+  static void sincos(Real x, Real* s, Real* c) { qor_twins::vm::SinCos<Real>[kSlot](1, &x, s, c); }
+  static Real erfinv(Real x) {
+    return x == -1 ? qor_precision::by_precision<Real>(-0.7670519064056041, -1.0837465524673462f)
+                   : call(qor_twins::vm::ErfInv<Real>, kSlot, x);
   }
-  static double powx(double x, double b) {
-    double r;
-    qor_zam_kernel_dPowx_ttab[2](1, &x, b, &r);
+  static Real powx(Real x, Real b) {
+    Real r;
+    qor_twins::vm::Powx<Real>[kSlot](1, &x, b, &r);
     return r;
   }
-  static double setup_ln(double x) { return call(qor_zam_kernel_dLn_ttab, 1, x); }
-  static double setup_exp(double x) { return call(qor_zam_kernel_dExp_ttab, 1, x); }
-  static double setup_sqrt(double x) { return call(qor_zam_kernel_dSqrt_ttab, 1, x); }
-  static double scalar_ln(double x) { return __joxdLn(x); }
-};
-
-template <>
-struct K<float> {
-  static constexpr float kLnZero = -103.2789306640625f;
-  template <typename Table>
-  static float call(const Table& table, int slot, float x) {
-    float r;
-    table[slot](1, &x, &r);
-    return r;
-  }
-  static float ln(float x) { return x == 0 ? kLnZero : call(qor_zam_kernel_sLn_ttab, 0, x); }
-  static float exp(float x) { return call(qor_zam_kernel_sExp_ttab, 0, x); }
-  static float sqrt(float x) { return call(qor_zam_kernel_sSqrt_ttab, 0, x); }
-  static float sin(float x) { return call(qor_zam_kernel_sSin_ttab, 0, x); }
-  static float cos(float x) { return call(qor_zam_kernel_sCos_ttab, 0, x); }
-  static float tan(float x) { return call(qor_zam_kernel_sTan_ttab, 0, x); }
-  static void sincos(float x, float* s, float* c) { qor_zam_kernel_sSinCos_ttab[0](1, &x, s, c); }
-  static float erfinv(float x) { return x == -1 ? -1.0837465524673462f : call(qor_zam_kernel_sErfInv_ttab, 0, x); }
-  static float powx(float x, float b) {
-    float r;
-    qor_zam_kernel_sPowx_ttab[0](1, &x, b, &r);
-    return r;
-  }
-  static float setup_ln(float x) { return call(qor_zam_kernel_sLn_ttab, 1, x); }
-  static float setup_exp(float x) { return call(qor_zam_kernel_sExp_ttab, 1, x); }
-  static float setup_sqrt(float x) { return call(qor_zam_kernel_sSqrt_ttab, 1, x); }
-  static float scalar_ln(float x) { return __joxsLn(x); }
+  static Real setup_ln(Real x) { return call(qor_twins::vm::Ln<Real>, 1, x); }
+  static Real setup_exp(Real x) { return call(qor_twins::vm::Exp<Real>, 1, x); }
+  static Real setup_sqrt(Real x) { return call(qor_twins::vm::Sqrt<Real>, 1, x); }
+  static Real scalar_ln(Real x) { return qor_precision::by_precision<Real>(__joxdLn, __joxsLn)(x); }
 };
 
 template <typename Real>
@@ -130,8 +105,7 @@ constexpr Real kSqrt2 = sizeof(Real) == 8 ? Real(1.4142135623730951) : Real(1.41
 
 template <typename Real>
 int32_t gaussian(int32_t method, JoxStream* s, int32_t n, Real* r, Real a, Real sigma) {
-  if constexpr (sizeof(Real) == 8) return _joxdRngGaussian(method, s, n, r, a, sigma);
-  else return _joxsRngGaussian(method, s, n, r, a, sigma);
+  return qor_twins::rng::Gaussian<Real>(method, s, n, r, a, sigma);
 }
 
 template <typename Real>

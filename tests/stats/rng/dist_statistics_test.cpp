@@ -21,6 +21,7 @@
 
 #include "qor_rng.h"
 #include "rngdist_support.h"
+#include "twin_entries.h"
 
 namespace {
 
@@ -296,44 +297,41 @@ void add_sets(std::vector<Set>& sets) {
   const std::string t = single ? "s" : "d";
   constexpr double kEuler = 0.5772156649015329, kZeta3 = 1.2020569031595943;
   const double pi = std::numbers::pi;
-  auto entry = [](auto d, auto s) {
-    if constexpr (sizeof(Real) == 8) return d; else return s;
-  };
   for (int32_t method : {0, 1, 2}) {
-    auto g = entry(_joxdRngGaussian, _joxsRngGaussian);
+    auto g = qor_twins::rng::Gaussian<Real>;
     sets.push_back({t + "Gaussian" + std::to_string(method), single,
                     widen<Real>([g, method](JoxStream* s, int32_t n, Real* r) { return g(method, s, n, r, Real(1), Real(2)); }),
                     [](double x) { return gsl_cdf_gaussian_P(x - 1, 2); }, [](double x) { return gsl_cdf_gaussian_Q(x - 1, 2); },
                     -1e300, 1e300, true, {1, 4, 0, 48}});
   }
-  auto ex = entry(_joxdRngExponential, _joxsRngExponential);
+  auto ex = qor_twins::rng::Exponential<Real>;
   sets.push_back({t + "Exponential", single,
                   widen<Real>([ex](JoxStream* s, int32_t n, Real* r) { return ex(0, s, n, r, Real(1), Real(2)); }),
                   [](double x) { return gsl_cdf_exponential_P(x - 1, 2); }, [](double x) { return gsl_cdf_exponential_Q(x - 1, 2); },
                   1, 1e300, true, from_cumulants(1, 2, 1, 1, 2, 6)});
-  auto la = entry(_joxdRngLaplace, _joxsRngLaplace);
+  auto la = qor_twins::rng::Laplace<Real>;
   sets.push_back({t + "Laplace", single,
                   widen<Real>([la](JoxStream* s, int32_t n, Real* r) { return la(0, s, n, r, Real(1), Real(2)); }),
                   [](double x) { return gsl_cdf_laplace_P(x - 1, 2); }, [](double x) { return gsl_cdf_laplace_Q(x - 1, 2); },
                   -1e300, 1e300, true, {1, 8, 0, 24 * 16}});
-  auto gu = entry(_joxdRngGumbel, _joxsRngGumbel);
+  auto gu = qor_twins::rng::Gumbel<Real>;
   sets.push_back({t + "Gumbel", single,
                   widen<Real>([gu](JoxStream* s, int32_t n, Real* r) { return gu(0, s, n, r, Real(1), Real(2)); }),
                   [](double x) { return -std::expm1(-std::exp((x - 1) / 2)); }, [](double x) { return std::exp(-std::exp((x - 1) / 2)); },
                   -1e300, 1e300, true,
                   from_cumulants(1, 2, -kEuler, pi * pi / 6, -2 * kZeta3, std::pow(pi, 4) / 15)});
-  auto ca = entry(_joxdRngCauchy, _joxsRngCauchy);
+  auto ca = qor_twins::rng::Cauchy<Real>;
   sets.push_back({t + "Cauchy", single,
                   widen<Real>([ca](JoxStream* s, int32_t n, Real* r) { return ca(0, s, n, r, Real(1), Real(2)); }),
                   [](double x) { return gsl_cdf_cauchy_P(x - 1, 2); }, [](double x) { return gsl_cdf_cauchy_Q(x - 1, 2); },
                   -1e300, 1e300, false, {}});
-  auto ra = entry(_joxdRngRayleigh, _joxsRngRayleigh);
+  auto ra = qor_twins::rng::Rayleigh<Real>;
   sets.push_back({t + "Rayleigh", single,
                   widen<Real>([ra](JoxStream* s, int32_t n, Real* r) { return ra(0, s, n, r, Real(1), Real(2)); }),
                   [](double x) { return x <= 1 ? 0.0 : -std::expm1(-((x - 1) / 2) * ((x - 1) / 2)); },
                   [](double x) { return x <= 1 ? 1.0 : std::exp(-((x - 1) / 2) * ((x - 1) / 2)); }, 1, 1e300, true,
                   from_raw(1, 2, std::tgamma(1.5L), 1, std::tgamma(2.5L), 2)});
-  auto we = entry(_joxdRngWeibull, _joxsRngWeibull);
+  auto we = qor_twins::rng::Weibull<Real>;
   for (double alpha : {0.7, 2.5}) {
     sets.push_back({t + "Weibull" + (alpha < 1 ? "Below1" : "Above1"), single,
                     widen<Real>([we, alpha](JoxStream* s, int32_t n, Real* r) { return we(0, s, n, r, Real(alpha), Real(1), Real(2)); }),
@@ -342,13 +340,13 @@ void add_sets(std::vector<Set>& sets) {
                     from_raw(1, 2, std::tgamma(1 + 1 / (long double)alpha), std::tgamma(1 + 2 / (long double)alpha),
                              std::tgamma(1 + 3 / (long double)alpha), std::tgamma(1 + 4 / (long double)alpha))});
   }
-  auto ln = entry(_joxdRngLognormal, _joxsRngLognormal);
+  auto ln = qor_twins::rng::Lognormal<Real>;
   sets.push_back({t + "Lognormal", single,
                   widen<Real>([ln](JoxStream* s, int32_t n, Real* r) { return ln(0, s, n, r, Real(0.5), Real(0.4), Real(1), Real(2)); }),
                   [](double x) { return x <= 1 ? 0.0 : gsl_cdf_lognormal_P((x - 1) / 2, 0.5, 0.4); },
                   [](double x) { return x <= 1 ? 1.0 : gsl_cdf_lognormal_Q((x - 1) / 2, 0.5, 0.4); }, 1, 1e300, true,
                   from_raw(1, 2, std::exp(0.5L + 0.08L), std::exp(1.0L + 0.32L), std::exp(1.5L + 0.72L), std::exp(2.0L + 1.28L))});
-  auto ga = entry(_joxdRngGamma, _joxsRngGamma);
+  auto ga = qor_twins::rng::Gamma<Real>;
   const std::pair<const char*, double> gamma_shapes[] = {{"0_3", 0.3}, {"0_5999", 0.5999}, {"0_6", 0.6}, {"0_9", 0.9},
                                                         {"1", 1}, {"1_0001", 1.0001}, {"5", 5}, {"1000", 1000}};
   for (auto [label, alpha] : gamma_shapes) {
@@ -358,7 +356,7 @@ void add_sets(std::vector<Set>& sets) {
                     [alpha](double x) { return x <= -1 ? 1.0 : gsl_cdf_gamma_Q(x + 1, alpha, 2); }, -1, 1e300, true,
                     from_cumulants(-1, 2, alpha, alpha, 2 * alpha, 6 * alpha)});
   }
-  auto be = entry(_joxdRngBeta, _joxsRngBeta);
+  auto be = qor_twins::rng::Beta<Real>;
   const std::tuple<const char*, double, double> beta_shapes[] = {
       {"Half", 0.5, 0.5},      {"0_9", 0.9, 0.9},         {"Below1Above1", 0.4, 3},  {"Above1Below1", 3, 0.4},
       {"POne", 1, 2.5},        {"QOne", 2.5, 1},          {"BothAbove1", 2, 5},      {"Huge", 1e3, 1e3},

@@ -16,6 +16,7 @@
 #include "dist_reference.h"
 #include "qor_rng.h"
 #include "rngdist_support.h"
+#include "twin_entries.h"
 
 namespace {
 
@@ -25,13 +26,11 @@ using ref::at_most;
 
 template <typename Real>
 int32_t gamma(JoxStream* s, int32_t n, Real* r, Real alpha, Real a, Real beta) {
-  if constexpr (sizeof(Real) == 8) return _joxdRngGamma(0, s, n, r, alpha, a, beta);
-  else return _joxsRngGamma(0, s, n, r, alpha, a, beta);
+  return qor_twins::rng::Gamma<Real>(0, s, n, r, alpha, a, beta);
 }
 template <typename Real>
 int32_t beta_entry(int32_t method, JoxStream* s, int32_t n, Real* r, Real p, Real q, Real a, Real beta) {
-  if constexpr (sizeof(Real) == 8) return _joxdRngBeta(method, s, n, r, p, q, a, beta);
-  else return _joxsRngBeta(method, s, n, r, p, q, a, beta);
+  return qor_twins::rng::Beta<Real>(method, s, n, r, p, q, a, beta);
 }
 
 // ---- Gamma transcription -----------------------------------------------------------------------

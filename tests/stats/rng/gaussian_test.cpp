@@ -12,6 +12,7 @@
 #include "dist_reference.h"
 #include "qor_rng.h"
 #include "rngdist_support.h"
+#include "twin_entries.h"
 
 namespace {
 
@@ -217,8 +218,7 @@ TEST(DistGaussian, PendingPairIsSpentBeforeAFailedDraw) {
 template <typename Real>
 int32_t gaussian_mv(int32_t method, JoxStream* s, int32_t n, Real* r, int32_t d, int32_t storage, const Real* a,
                     const Real* t) {
-  if constexpr (sizeof(Real) == 8) return _joxdRngGaussianMV(method, s, n, r, d, storage, a, t);
-  else return _joxsRngGaussianMV(method, s, n, r, d, storage, a, t);
+  return qor_twins::rng::GaussianMV<Real>(method, s, n, r, d, storage, a, t);
 }
 
 template <typename Real>

@@ -12,6 +12,7 @@
 
 #include "qor_rng.h"
 #include "tests/support/bit_views.h"
+#include "twin_entries.h"
 
 namespace {
 
@@ -39,15 +40,15 @@ const Shape kShapes[] = {Shape::Random, Shape::Sorted, Shape::Reversed, Shape::E
 
 template <typename Real>
 int32_t qsort(int64_t n, Real* a) {
-  if constexpr (sizeof(Real) == 8) return __joxdQSort(n, a); else return __joxsQSort(n, a);
+  return qor_twins::rng::QSort<Real>(n, a);
 }
 template <typename Real>
 int32_t qsort_step(int64_t n, Real* a, int64_t step) {
-  if constexpr (sizeof(Real) == 8) return __joxdQSortStep(n, a, step); else return __joxsQSortStep(n, a, step);
+  return qor_twins::rng::QSortStep<Real>(n, a, step);
 }
 template <typename Real>
 Real select(int64_t n, Real* a, int64_t k) {
-  if constexpr (sizeof(Real) == 8) return __joxdQSortSelect(n, a, k); else return __joxsQSortSelect(n, a, k);
+  return qor_twins::rng::QSortSelect<Real>(n, a, k);
 }
 
 template <typename Real>

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "tests/stats/ss/ss_test_support.h"
+#include "twin_entries.h"
 #include "stats/ss/ss_task.h"
 
 namespace adv_test {
@@ -61,26 +62,14 @@ struct TaskRecord {
 using Entry = int32_t (*)(JoxSSTask*, int64_t, int64_t, const ThreadingServiceTable*);
 
 template <typename Real>
-struct Entries;
-template <>
-struct Entries<double> {
-  static constexpr Entry quantiles = &_joxdSSQuantiles;
-  static constexpr Entry minmax = &_joxdSSMinmax;
-  static constexpr Entry wmedian = &_joxdSSWMedian;
-  static constexpr Entry distance = &_joxdSSMahDistance;
-  static constexpr Entry stream = &_joxdSSStreamQuantiles;
-  static constexpr Entry outliers = &_joxdSSOutliersDetection;
-  static constexpr uint32_t precision = 1;
-};
-template <>
-struct Entries<float> {
-  static constexpr Entry quantiles = &_joxsSSQuantiles;
-  static constexpr Entry minmax = &_joxsSSMinmax;
-  static constexpr Entry wmedian = &_joxsSSWMedian;
-  static constexpr Entry distance = &_joxsSSMahDistance;
-  static constexpr Entry stream = &_joxsSSStreamQuantiles;
-  static constexpr Entry outliers = &_joxsSSOutliersDetection;
-  static constexpr uint32_t precision = 0;
+struct Entries {
+  static constexpr Entry quantiles = qor_twins::ss::Quantiles<Real>;
+  static constexpr Entry minmax = qor_twins::ss::Minmax<Real>;
+  static constexpr Entry wmedian = qor_twins::ss::WMedian<Real>;
+  static constexpr Entry distance = qor_twins::ss::MahDistance<Real>;
+  static constexpr Entry stream = qor_twins::ss::StreamQuantiles<Real>;
+  static constexpr Entry outliers = qor_twins::ss::OutliersDetection<Real>;
+  static constexpr uint32_t precision = qor_precision::by_precision<Real>(1u, 0u);
 };
 
 // Arms allocation failures (see ss_test::fail_allocations) after one

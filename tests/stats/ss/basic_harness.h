@@ -9,6 +9,7 @@
 
 #include "qor_ss.h"
 #include "ss_test_support.h"
+#include "twin_entries.h"
 
 namespace ss_test {
 
@@ -74,11 +75,7 @@ class Harness {
     cor_ = Buffer<Real>(std::vector<Real>(static_cast<size_t>(matrix_size(p, problem.cor_storage)), problem.fill), problem.offset);
     const void* indices = problem.indices.empty() ? nullptr : index_array();
     int32_t status;
-    if constexpr (sizeof(Real) == 8)
-      status = __joxdSSNewTask(&task_.task, integer(0), integer(1), integer(2), x_.data(),
-                               w_.data(), indices, problem.width);
-    else
-      status = __joxsSSNewTask(&task_.task, integer(0), integer(1), integer(2), x_.data(),
+    status = qor_twins::ss::NewTask<Real>(&task_.task, integer(0), integer(1), integer(2), x_.data(),
                                w_.data(), indices, problem.width);
     EXPECT_EQ(status, 0);
     attach_results();
@@ -113,14 +110,12 @@ class Harness {
   }
   void edit(int64_t code, Real* value) {
     int32_t status;
-    if constexpr (sizeof(Real) == 8) status = __joxdSSEditTask(task(), code, value);
-    else status = __joxsSSEditTask(task(), code, value);
+    status = qor_twins::ss::EditTask<Real>(task(), code, value);
     EXPECT_EQ(status, 0) << code;
   }
 
   int32_t basic(int64_t estimates, int64_t method, const ThreadingServiceTable* threading = nullptr) {
-    if constexpr (sizeof(Real) == 8) return _joxdSSBasic(task(), estimates, method, threading);
-    else return _joxsSSBasic(task(), estimates, method, threading);
+    return qor_twins::ss::Basic<Real>(task(), estimates, method, threading);
   }
 
   // Result arrays by name.

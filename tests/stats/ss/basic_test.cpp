@@ -14,6 +14,7 @@
 #include "ss_test_support.h"
 #include "tests/support/error_measure.h"
 #include "threading_tables.h"
+#include "twin_entries.h"
 
 namespace {
 
@@ -148,15 +149,13 @@ struct Bare {
   std::vector<std::vector<Real>> arrays = std::vector<std::vector<Real>>(12, std::vector<Real>(4, 7));
   ss_test::Task task;
   Bare() {
-    if constexpr (sizeof(Real) == 8) __joxdSSNewTask(&task.task, &p, &n, &storage, x.data(), nullptr, nullptr, 0);
-    else __joxsSSNewTask(&task.task, &p, &n, &storage, x.data(), nullptr, nullptr, 0);
+    qor_twins::ss::NewTask<Real>(&task.task, &p, &n, &storage, x.data(), nullptr, nullptr, 0);
   }
   // Result field k in the entry's order: mean, raw 2-4, central 2-4, cov, cor,
   // kurtosis, skewness, variation.
   void attach(int k) {
     static const int64_t codes[12] = {7, 8, 9, 10, 11, 12, 13, 19, 21, 14, 15, 18};
-    if constexpr (sizeof(Real) == 8) __joxdSSEditTask(task.get(), codes[k], arrays[k].data());
-    else __joxsSSEditTask(task.get(), codes[k], arrays[k].data());
+    qor_twins::ss::EditTask<Real>(task.get(), codes[k], arrays[k].data());
     if (k == 7) __joxiSSEditTask(task.get(), JOX_SS_ED_COV_STORAGE, &full);
     if (k == 8) __joxiSSEditTask(task.get(), JOX_SS_ED_COR_STORAGE, &full);
   }
@@ -165,8 +164,7 @@ struct Bare {
       if (std::find(missing.begin(), missing.end(), k) == missing.end()) attach(k);
   }
   int32_t basic(int64_t estimates, int64_t method) {
-    if constexpr (sizeof(Real) == 8) return _joxdSSBasic(task.get(), estimates, method, nullptr);
-    else return _joxsSSBasic(task.get(), estimates, method, nullptr);
+    return qor_twins::ss::Basic<Real>(task.get(), estimates, method, nullptr);
   }
 };
 
@@ -220,8 +218,7 @@ TYPED_TEST(Basic, IncompleteTasks) {
   using Real = TypeParam;
   {
     EXPECT_EQ(Bare<Real>().basic(0, 2), 0);
-    if constexpr (sizeof(Real) == 8) EXPECT_EQ(_joxdSSBasic(nullptr, JOX_SS_MEAN, 2, nullptr), -4031);
-    else EXPECT_EQ(_joxsSSBasic(nullptr, JOX_SS_MEAN, 2, nullptr), -4031);
+    EXPECT_EQ(qor_twins::ss::Basic<Real>(nullptr, JOX_SS_MEAN, 2, nullptr), -4031);
   }
   int32_t p = 2, zero = 0, n = 3, storage = 0x10000;
   struct Case {
@@ -239,27 +236,17 @@ TYPED_TEST(Basic, IncompleteTasks) {
   std::vector<Real> mean(2), x{1, 2, 3, 4, 5, 6};
   for (const Case& c : cases) {
     ss_test::Task t;
-    if constexpr (sizeof(Real) == 8) ASSERT_EQ(__joxdSSNewTask(&t.task, &p, &n, nullptr, nullptr, nullptr, nullptr, 0), 0);
-    else ASSERT_EQ(__joxsSSNewTask(&t.task, &p, &n, nullptr, nullptr, nullptr, nullptr, 0), 0);
+    ASSERT_EQ(qor_twins::ss::NewTask<Real>(&t.task, &p, &n, nullptr, nullptr, nullptr, nullptr, 0), 0);
     if (c.code != 4) __joxiSSEditTask(t.get(), 4, &storage);
-    if (c.code != 3) {
-      if constexpr (sizeof(Real) == 8) __joxdSSEditTask(t.get(), 3, x.data());
-      else __joxsSSEditTask(t.get(), 3, x.data());
-    }
+    if (c.code != 3) qor_twins::ss::EditTask<Real>(t.get(), 3, x.data());
     if (c.code == 1 || c.code == 2) __joxiSSEditTask(t.get(), c.code, c.value);
-    if constexpr (sizeof(Real) == 8) {
-      __joxdSSEditTask(t.get(), 7, mean.data());
-      EXPECT_EQ(_joxdSSBasic(t.get(), JOX_SS_MEAN, 2, nullptr), c.expected) << c.why;
-    } else {
-      __joxsSSEditTask(t.get(), 7, mean.data());
-      EXPECT_EQ(_joxsSSBasic(t.get(), JOX_SS_MEAN, 2, nullptr), c.expected) << c.why;
-    }
+    qor_twins::ss::EditTask<Real>(t.get(), 7, mean.data());
+    EXPECT_EQ(qor_twins::ss::Basic<Real>(t.get(), JOX_SS_MEAN, 2, nullptr), c.expected) << c.why;
   }
   // A covariance array without its storage word.
   Bare<Real> b;
   b.attach(0);
-  if constexpr (sizeof(Real) == 8) __joxdSSEditTask(b.task.get(), 19, b.arrays[7].data());
-  else __joxsSSEditTask(b.task.get(), 19, b.arrays[7].data());
+  qor_twins::ss::EditTask<Real>(b.task.get(), 19, b.arrays[7].data());
   EXPECT_EQ(b.basic(JOX_SS_COVARIANCE, 2), -4044);
 }
 
@@ -281,8 +268,7 @@ TYPED_TEST(Basic, NeededArraysAreWrittenOthersNot) {
     Bare<Real> b;
     b.attach_all_but({});
     std::vector<Real> sums{0, 0};
-    if constexpr (sizeof(Real) == 8) __joxdSSEditTask(b.task.get(), 23, sums.data());
-    else __joxsSSEditTask(b.task.get(), 23, sums.data());
+    qor_twins::ss::EditTask<Real>(b.task.get(), 23, sums.data());
     ASSERT_EQ(b.basic(c.estimates, 2), 0);
     EXPECT_EQ(sums, (std::vector<Real>{3, 3}));  // the weight sums advance in every case
     for (int k = 0; k < 12; ++k) {

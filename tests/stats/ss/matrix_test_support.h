@@ -15,6 +15,7 @@
 #include "qor_ss.h"
 #include "stats/ss/ss_task.h"
 #include "tests/stats/ss/ss_test_support.h"
+#include "twin_entries.h"
 
 namespace ss_matrix_test {
 
@@ -64,32 +65,13 @@ inline const char* real_name() {
 
 // Task creation and the estimators of one precision.
 template <typename Real>
-struct Api;
-
-template <>
-struct Api<double> {
-  static int32_t new_task(JoxSSTask** t, const void* p, const void* n, const void* storage,
-                          const double* x, const double* w, const void* indices, uint32_t width) {
-    return __joxdSSNewTask(t, p, n, storage, x, w, indices, width);
-  }
-  static int32_t edit(JoxSSTask* t, int64_t code, const double* v) { return __joxdSSEditTask(t, code, v); }
-  static constexpr auto parametrization = &_joxdSSCorParametrization;
-  static constexpr auto partial = &_joxdSSPartialCovariance;
-  static constexpr auto pooled = &_joxdSSPooledCovariance;
-  static constexpr auto missing = &_joxdSSMissingValues;
-};
-
-template <>
-struct Api<float> {
-  static int32_t new_task(JoxSSTask** t, const void* p, const void* n, const void* storage,
-                          const float* x, const float* w, const void* indices, uint32_t width) {
-    return __joxsSSNewTask(t, p, n, storage, x, w, indices, width);
-  }
-  static int32_t edit(JoxSSTask* t, int64_t code, const float* v) { return __joxsSSEditTask(t, code, v); }
-  static constexpr auto parametrization = &_joxsSSCorParametrization;
-  static constexpr auto partial = &_joxsSSPartialCovariance;
-  static constexpr auto pooled = &_joxsSSPooledCovariance;
-  static constexpr auto missing = &_joxsSSMissingValues;
+struct Api {
+  static constexpr auto new_task = qor_twins::ss::NewTask<Real>;
+  static constexpr auto edit = qor_twins::ss::EditTask<Real>;
+  static constexpr auto parametrization = qor_twins::ss::CorParametrization<Real>;
+  static constexpr auto partial = qor_twins::ss::PartialCovariance<Real>;
+  static constexpr auto pooled = qor_twins::ss::PooledCovariance<Real>;
+  static constexpr auto missing = qor_twins::ss::MissingValues<Real>;
 };
 
 // Position of (i, j) of a d x d symmetric matrix in a storage form (0 full,

@@ -29,16 +29,7 @@ constexpr int64_t kMethod = JOX_SS_METHOD_MISSING_VALUES;
 
 template <typename Real>
 Real marker() {
-  if (sizeof(Real) == 8) {
-    const uint64_t b = 0xFFF8000000000000ull;
-    double d;
-    std::memcpy(&d, &b, sizeof d);
-    return static_cast<Real>(d);
-  }
-  const uint32_t b = 0xFFC00000u;
-  float f;
-  std::memcpy(&f, &b, sizeof f);
-  return static_cast<Real>(f);
+  return qor_twins::ss::missing_marker<Real>();
 }
 template <typename Real>
 Real from_bits(uint64_t bits) {

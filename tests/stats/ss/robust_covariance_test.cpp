@@ -15,6 +15,7 @@
 #include "qor_rng.h"
 #include "stats/ss/robust_constants.h"
 #include "tests/support/error_measure.h"
+#include "twin_entries.h"
 
 namespace {
 
@@ -29,8 +30,7 @@ TYPED_TEST_SUITE(RobustCov, Precisions);
 
 template <typename Real>
 int32_t robust_entry(JoxSSTask* t, int64_t method, const ThreadingServiceTable* table) {
-  if constexpr (sizeof(Real) == 8) return _joxdSSRobustCovariance(t, 0, method, table);
-  else return _joxsSSRobustCovariance(t, 0, method, table);
+  return qor_twins::ss::RobustCovariance<Real>(t, 0, method, table);
 }
 
 // n observations of p correlated normal variables, observation-major; the
