@@ -137,8 +137,18 @@ QOR_ALWAYS_INLINE Reduction ha_reduce(D2 x) {
         _mm_slli_epi64(_mm_and_si128(_mm_srli_epi32(_mm_sub_epi32(_mm_set1_epi32(65408), tb), 6), field), 52));
   }
   // The pairs j and 64 - j, side by side in row j, for both lanes.
-  const double* row0 = tables::sinh_ha_rows + 4 * p.j[0];
-  const double* row1 = tables::sinh_ha_rows + 4 * p.j[1];
+  const double* row0;
+  const double* row1;
+  if constexpr (Common) {
+    // 4j from the encoding shifted in the vector, so that the row's address
+    // is one scaled index.
+    const U2 four_j = (bits(t) << 2) & 252;
+    row0 = tables::sinh_ha_rows + four_j[0];
+    row1 = tables::sinh_ha_rows + four_j[1];
+  } else {
+    row0 = tables::sinh_ha_rows + 4 * p.j[0];
+    row1 = tables::sinh_ha_rows + 4 * p.j[1];
+  }
   const RowPair up{row0, row1}, down{row0 + 2, row1 + 2};
   D2 hi, lo;
   up.fields(0, hi, lo);
