@@ -102,6 +102,9 @@ struct Reduction {
   D2 a, r, ehp, elp, ehm, elm;
   U2 j;
 };
+// Common: the caller guarantees 0.2475 <= |x| < 708.4014, so that
+// 23 <= N <= 65408 and both scales are normal or, at the top, zero.
+template <bool Common = false>
 QOR_ALWAYS_INLINE Reduction ha_reduce(D2 x) {
   Reduction p;
   p.a = magnitude(x);
@@ -110,19 +113,42 @@ QOR_ALWAYS_INLINE Reduction ha_reduce(D2 x) {
   p.r = (p.a - n * k.ha_ln2_hi) - n * k.ha_ln2_lo;
   const U2 n32 = bits(t) & 0xFFFFFFFFu;
   p.j = n32 & 63;
-  // 2^(floor(N/64) - 1) and 2^(-ceil(N/64) - 1) from their exponent fields,
-  // in 32-bit arithmetic (65408 = 1022 * 64): on the low words of the
-  // encodings of t, which hold N, in 32-bit lanes; the mask keeps the field
-  // of the low word alone.
   const __m128i tb = _mm_castpd_si128(t);
-  const __m128i field = _mm_set_epi32(0, 0x7FF, 0, 0x7FF);
-  const D2 plus = _mm_castsi128_pd(
-      _mm_slli_epi64(_mm_and_si128(_mm_srli_epi32(_mm_add_epi32(tb, _mm_set1_epi32(65408)), 6), field), 52));
-  const D2 minus = _mm_castsi128_pd(
-      _mm_slli_epi64(_mm_and_si128(_mm_srli_epi32(_mm_sub_epi32(_mm_set1_epi32(65408), tb), 6), field), 52));
+  D2 plus, minus;
+  if constexpr (Common) {
+    // The same two powers of two in 64-bit arithmetic, fewer operations:
+    // the encoding of t is that of the shifter plus N, whose exponent and
+    // upper fraction bits shift out above bit 63 (the shifter's bits 0 to 50
+    // are zero), so (N >> 6) << 52 is (t >> 6) << 52, and 65408 - N >= 0 is
+    // (the shifter's encoding + 65408) - t.
+    const __m128i shifted = _mm_slli_epi64(_mm_srli_epi64(tb, 6), 52);
+    plus = _mm_castsi128_pd(_mm_add_epi64(shifted, _mm_set1_epi64x(int64_t{1022} << 52)));
+    const __m128i down = _mm_sub_epi64(_mm_set1_epi64x(static_cast<int64_t>(bits(k.shifter)) + 65408), tb);
+    minus = _mm_castsi128_pd(_mm_slli_epi64(_mm_srli_epi64(down, 6), 52));
+  } else {
+    // 2^(floor(N/64) - 1) and 2^(-ceil(N/64) - 1) from their exponent fields,
+    // in 32-bit arithmetic (65408 = 1022 * 64): on the low words of the
+    // encodings of t, which hold N, in 32-bit lanes; the mask keeps the field
+    // of the low word alone.
+    const __m128i field = _mm_set_epi32(0, 0x7FF, 0, 0x7FF);
+    plus = _mm_castsi128_pd(
+        _mm_slli_epi64(_mm_and_si128(_mm_srli_epi32(_mm_add_epi32(tb, _mm_set1_epi32(65408)), 6), field), 52));
+    minus = _mm_castsi128_pd(
+        _mm_slli_epi64(_mm_and_si128(_mm_srli_epi32(_mm_sub_epi32(_mm_set1_epi32(65408), tb), 6), field), 52));
+  }
   // The pairs j and 64 - j, side by side in row j, for both lanes.
-  const double* row0 = tables::sinh_ha_rows + 4 * p.j[0];
-  const double* row1 = tables::sinh_ha_rows + 4 * p.j[1];
+  const double* row0;
+  const double* row1;
+  if constexpr (Common) {
+    // 4j from the encoding shifted in the vector, so that the row's address
+    // is one scaled index.
+    const U2 four_j = (bits(t) << 2) & 252;
+    row0 = tables::sinh_ha_rows + four_j[0];
+    row1 = tables::sinh_ha_rows + four_j[1];
+  } else {
+    row0 = tables::sinh_ha_rows + 4 * p.j[0];
+    row1 = tables::sinh_ha_rows + 4 * p.j[1];
+  }
   const RowPair up{row0, row1}, down{row0 + 2, row1 + 2};
   D2 hi, lo;
   up.fields(0, hi, lo);
@@ -132,6 +158,40 @@ QOR_ALWAYS_INLINE Reduction ha_reduce(D2 x) {
   p.ehm = hi * minus;
   p.elm = lo * minus;
   return p;
+}
+
+// One pair whose elements both lie in [0.2475, 708.4014): the exponential
+// formula with the high parts added last, as ha_pair gives it there.
+QOR_ALWAYS_INLINE D2 ha_common_pair(D2 x) {
+  const Reduction p = ha_reduce<true>(x);
+  const D2 e_plus = p.ehp + p.elp, e_minus = p.ehm + p.elm;
+  const D2 d = e_plus - e_minus, s = e_plus + e_minus;
+  const D2 r2 = p.r * p.r;
+  const D2 ch = (k.e4 * r2 + k.e2) * r2;
+  const D2 sh = ((k.o5 * r2 + k.o3) * r2) * p.r;
+  D2 v = ch * d + sh * s;
+  v = v + p.r * s;
+  v = v - p.elm;
+  v = v + p.elp;
+  return or_sign((v - p.ehm) + p.ehp, sign_of(x));
+}
+
+// Whether every element of the vectors lies in [0.2475, 708.4014), by the
+// upper words of their magnitudes: the upper words of two vectors side by
+// side, less that of 0.2475, compared as unsigned with the width of the
+// range (the sign bit flipped for a signed comparison).
+template <int32_t Vectors>
+QOR_ALWAYS_INLINE bool all_common(const D2 (&x)[Vectors]) {
+  static_assert(Vectors % 2 == 0);
+  constexpr uint32_t kLow = 0x3FCFACFC, kHigh = 0x40862336;
+  __m128i ok = _mm_set1_epi32(-1);
+  for (int32_t v = 0; v < Vectors; v += 2) {
+    const __m128 words = _mm_shuffle_ps(_mm_castpd_ps(x[v]), _mm_castpd_ps(x[v + 1]), _MM_SHUFFLE(3, 1, 3, 1));
+    const __m128i w = _mm_and_si128(_mm_castps_si128(words), _mm_set1_epi32(0x7FFFFFFF));
+    const __m128i d = _mm_add_epi32(w, _mm_set1_epi32(static_cast<int32_t>(0x80000000u - kLow)));
+    ok = _mm_and_si128(ok, _mm_cmplt_epi32(d, _mm_set1_epi32(static_cast<int32_t>(0x80000000u + (kHigh - kLow)))));
+  }
+  return _mm_movemask_ps(_mm_castsi128_ps(ok)) == 15;
 }
 
 // One pair: the exponential formula, the high parts subtracted first for an
@@ -203,6 +263,18 @@ QOR_ALWAYS_INLINE bool any_large(D2 x) { return lane_mask(as_signed(bits(magnitu
 template <int32_t Max>
 void ha_unit(qor_vm::loops::Unit<Max> unit, const double* a, double* r) {
   using L = qor_vm::loops::Lanes<D2, Max, double>;
+  if constexpr (Max >= 4) {
+    // The common block, every element in [0.2475, 708.4014): each pair
+    // through the one formula and stored, with no test of its own.
+    if (unit.whole()) {
+      D2 v[L::vectors];
+      for (int32_t e = 0; e < L::vectors; ++e) v[e] = _mm_loadu_pd(a + unit.begin + 2 * e);
+      if (__builtin_expect(all_common(v), 1)) {
+        for (int32_t e = 0; e < L::vectors; ++e) _mm_storeu_pd(r + unit.begin + 2 * e, ha_common_pair(v[e]));
+        return;
+      }
+    }
+  }
   const L x = L::load(unit, a, qor_vm::loops::Fill::kBroadcast, 0.0);
   x.map(QOR_LANES_FN(ha_pair)).store(unit, r);
   bool large = false;

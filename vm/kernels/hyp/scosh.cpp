@@ -111,8 +111,12 @@ QOR_ALWAYS_INLINE F4 ha_formula(F4 x) {
   const F4 t = y * k.ha_k + k.shifter;
   const U4 n = bits(t) ^ bits(k.shifter);
   const F4 big_n = t - k.shifter;
-  // Node j = n up to 255, else 240 + (n & 15) with 2^((n - j)/16) applied.
-  const U4 j = ((((0xFFu - n) >> 28) << 4) | n) & 0xFFu;
+  // Node j = n up to 255, else 240 + (n & 15) with 2^((n - j)/16) applied:
+  // the smaller of n and 240 + (n mod 16), for every n up to 2^28 + 255
+  // (larger n come only from flagged lanes, whose results the scalar
+  // routine gives; the node stays below 256 for them too).
+  const U4 j = reinterpret_cast<U4>(
+      _mm_min_epu32(reinterpret_cast<__m128i>(n), reinterpret_cast<__m128i>((n & 15u) | 240u)));
   const F4 r = (y - big_n * k.ha_ln2_hi) - big_n * k.ha_ln2_lo;
   F4 c[4];
   rows_of_four(qor_vm::hyp_tables::cosh_s_ha_cubics, j, c);

@@ -110,7 +110,12 @@ QOR_ALWAYS_INLINE F4 ha_formula(F4 x) {
   const F4 t = a * k.ha_k + k.shifter;
   const F4 big_n = t - k.shifter;
   const U4 n = bits(t) ^ bits(k.shifter);
-  const U4 piece = ((((255u - n) >> 28) << 4) | n) & 255u;
+  // Piece n up to 255, beyond it 240 + (n mod 16) (the last sixteen
+  // repeated): the smaller of n and 240 + (n mod 16), for every n up to
+  // 2^28 + 255 (larger n come only from flagged lanes, whose results the
+  // scalar routine gives; the piece stays below 256 for them too).
+  const U4 piece = reinterpret_cast<U4>(
+      _mm_min_epu32(reinterpret_cast<__m128i>(n), reinterpret_cast<__m128i>((n & 15u) | 240u)));
   const F4 r = (a - big_n * k.ha_ln2_hi) - big_n * k.ha_ln2_lo;
   // The four pieces' rows of four floats, from byte offsets formed in one
   // vector shift and read out two at a time, then transposed into fields.

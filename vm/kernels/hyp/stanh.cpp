@@ -146,9 +146,15 @@ QOR_ALWAYS_INLINE F4 high_formula(F4 x) {
   const __m128i k =
       _mm_min_epi32(_mm_max_epi32(_mm_srai_epi32(field, kHigh.shift), _mm_setzero_si128()),
                     _mm_set1_epi32(kHigh.last));
-  const __m128i scaled = _mm_mullo_epi32(
-      k, _mm_setr_epi32(kHighRecords * kHighPairBytes, kHighPairBytes, kHighRecords * kHighPairBytes, kHighPairBytes));
-  const auto offsets = static_cast<uint64_t>(_mm_cvtsi128_si64(_mm_hadd_epi32(scaled, scaled)));
+  // The four records as 16-bit words side by side, then one multiply-add
+  // of adjacent words: k0 times the records' row bytes plus k1 times the
+  // entry's bytes, and the same for k2, k3 (at most 26 * 3136, exact in the
+  // 32-bit sums).
+  static_assert(kHighRecords * kHighPairBytes < 32768 && kHigh.last < 32768);
+  const __m128i words = _mm_packus_epi32(k, k);
+  const auto offsets = static_cast<uint64_t>(_mm_cvtsi128_si64(_mm_madd_epi16(
+      words, _mm_setr_epi16(kHighRecords * kHighPairBytes, kHighPairBytes, kHighRecords * kHighPairBytes,
+                            kHighPairBytes, 0, 0, 0, 0))));
   const char* base = reinterpret_cast<const char*>(kHighPairs.v);
   const double* pair0 = reinterpret_cast<const double*>(base + static_cast<uint32_t>(offsets));
   const double* pair1 = reinterpret_cast<const double*>(base + (offsets >> 32));

@@ -53,6 +53,20 @@ inline constexpr LogConstants kLog{
     .c6 = -0.16500333306925632,
 };
 
+// 1/(1 + j/256) of each row times 2^-63 (exact: a power of two on a value
+// near 1), so that f / (1 + j/256) is one product of the integer below the
+// eight bits of j with it: (i 2^-63) c and i (c 2^-63) are the same real
+// number rounded once, i 2^-63 being exact.
+struct ScaledInverses {
+  alignas(16) double v[256];
+};
+constexpr ScaledInverses make_scaled_inverses() {
+  ScaledInverses s{};
+  for (int j = 0; j < 256; ++j) s.v[j] = hyp_tables::ln_rows[3 * j + 2] * 0x1p-63;
+  return s;
+}
+inline constexpr ScaledInverses kScaledInverses = make_scaled_inverses();
+
 // ln w_k for N positive normal values w_k (at the addresses w[k]), each
 // step of the evaluation taken for all of them before the next, so that
 // their dependency chains overlap; every value gets the same operations as
@@ -74,9 +88,10 @@ inline __attribute__((always_inline)) void ln_each(const long double* const (&w)
     std::memcpy(&parts.mant, w[k], 8);
     std::memcpy(&parts.se, reinterpret_cast<const char*>(w[k]) + 8, 2);
     e[k] = static_cast<int32_t>(parts.se & 0x7FFF) - 16383;
-    row[k] = hyp_tables::ln_rows + 3 * (static_cast<uint32_t>(parts.mant >> 55) & 0xFF);
+    const uint32_t j = static_cast<uint32_t>(parts.mant >> 55) & 0xFF;
+    row[k] = hyp_tables::ln_rows + 3 * j;
     const auto below = static_cast<int64_t>(parts.mant & ((uint64_t{1} << 55) - 1));
-    t[k] = (static_cast<long double>(below) * 0x1p-63L) * static_cast<long double>(row[k][2]);
+    t[k] = static_cast<long double>(below) * static_cast<long double>(kScaledInverses.v[j]);
   }
   // t (1 + t (c2 + t (c3 + t (c4 + t (c5 + t c6))))), innermost first.
 #pragma GCC unroll 4

@@ -147,6 +147,64 @@ TEST(DSinh, ResultIndependentOfNeighbours) {
   }
 }
 
+// The high-accuracy formula for one element, transcribed operation by
+// operation in plain double arithmetic (the table checked against MPFR
+// below): the difference-first order below the upper word 0x3FCFACFC, the
+// series below 0x3FA1EB85. Valid below 708.4013671875.
+double model_sinh_ha(double x) {
+  const double a = std::fabs(x);
+  const uint64_t word = bits(a) >> 32;
+  double v;
+  if (word < 0x3FA1EB85) {
+    const double a2 = a * a;
+    v = a + (a * a2) * (0.16666666666666793 + a2 * (0.008333333327931248 + a2 * 0.00019841961890127818));
+  } else {
+    const double t = a * 92.33248261689366 + 6755399441055744.0;
+    const double n = t - 6755399441055744.0;
+    const double r = (a - n * 0.010830424695086549) - n * 1.162596423439437e-12;
+    const auto big_n = static_cast<int64_t>(n);
+    const int64_t j = big_n % 64;
+    const double* row = qor_vm::hyp_tables::sinh_ha_rows + 4 * j;
+    const double plus = std::ldexp(1.0, static_cast<int>(big_n / 64) - 1);
+    const double minus = std::ldexp(1.0, -static_cast<int>((big_n + 63) / 64) - 1);
+    const double ehp = row[0] * plus, elp = row[1] * plus, ehm = row[2] * minus, elm = row[3] * minus;
+    const double ep = ehp + elp, em = ehm + elm;
+    const double d = ep - em, sum = ep + em;
+    const double r2 = r * r;
+    const double ch = (0.04166672515731616 * r2 + 0.49999999999945266) * r2;
+    const double sh = ((0.008333343728805863 * r2 + 0.16666666666653376) * r2) * r;
+    v = ch * d + sh * sum;
+    v = v + r * sum;
+    v = v - elm;
+    v = v + elp;
+    v = word >= 0x3FCFACFC ? (v - ehm) + ehp : v + (ehp - ehm);
+  }
+  return std::copysign(v, x);
+}
+
+// Whole blocks of four and eight (and the single elements after them) whose
+// elements all lie on one side of the switch at 0.2475, or straddle it, or
+// reach up to 708.4013671875: every result bit for bit as the model gives
+// it for the element by itself.
+TEST(DSinh, BlocksMatchModel) {
+  std::mt19937_64 rng(21);
+  const auto uniform = [&](double lo, double hi) { return std::uniform_real_distribution<double>(lo, hi)(rng); };
+  const double below = dbits(0x3FCFACFC00000000ull - 1), at = dbits(0x3FCFACFC00000000ull);
+  const double ranges[][2] = {{0.035, 0.2474}, {0.2, below}, {at, 0.3}, {0.1, 0.5}, {0.2475, 20.0},
+                              {700.0, 708.4013671874999}};
+  for (const auto& range : ranges)
+    for (int32_t n : {4, 8, 11, 16}) {
+      std::vector<double> in(static_cast<size_t>(n) * 200);
+      for (double& x : in) x = (rng() & 1 ? -1 : 1) * uniform(range[0], range[1]);
+      for (size_t i = 0; i < 16 && i < in.size(); ++i) in[i] = i % 2 ? below : -at;
+      const std::vector<double> out = run(slot(1), in);
+      int wrong = 0;
+      for (size_t i = 0; i < in.size(); ++i)
+        if (bits(out[i]) != bits(model_sinh_ha(in[i])) && ++wrong <= 3)
+          ADD_FAILURE() << std::hexfloat << in[i] << " gives " << out[i] << ", not " << model_sinh_ha(in[i]);
+    }
+}
+
 TEST(DSinh, Tables) {
   using namespace qor_vm::hyp_tables;
   mpfr_t v, hi;
