@@ -2,7 +2,8 @@
 // every float through the float kernels against long double references (the
 // worst case measured again with MPFR) and 10^6 random doubles per double
 // slot against MPFR. Their maxima are the bounds in bounds.h. HYP_SWEEP=
-// name,name runs only those families.
+// name,name runs only those families; every family's arguments are drawn
+// all the same, so that a family's sample is the same whether the others run.
 #include <cstdlib>
 #include <string>
 
@@ -32,42 +33,48 @@ std::vector<double> mixed(std::mt19937_64& rng, double lo, double hi, int lo_exp
 TEST(HypSweep, Doubles) {
   std::mt19937_64 rng(2026);
   using kchecks::sweep_slots;
-  if (selected("dCosh")) {
+  {
     std::vector<double> args = mixed(rng, -710.47, 710.47, -40, 9.47, true);
     for (double p : {707.7001953125, 21.487562597358306}) around(args, p, 1000);
-    sweep_slots<double>([](int s) { return qor_zam_kernel_dCosh_ttab[s]; }, args, mpfr_cosh, hyp_bounds::dCosh,
-                        "dCosh");
+    if (selected("dCosh"))
+      sweep_slots<double>([](int s) { return qor_zam_kernel_dCosh_ttab[s]; }, args, mpfr_cosh, hyp_bounds::dCosh,
+                          "dCosh");
   }
-  if (selected("dSinh")) {
+  {
     std::vector<double> args = mixed(rng, -710.47, 710.47, -40, 9.47, true);
     for (double p : {0.034999996423721313, 0.2474665641784668, 708.4013671875, 710.4704448615958})
       around(args, p, 1000);
-    sweep_slots<double>([](int s) { return qor_zam_kernel_dSinh_ttab[s]; }, args, mpfr_sinh, hyp_bounds::dSinh,
-                        "dSinh");
+    if (selected("dSinh"))
+      sweep_slots<double>([](int s) { return qor_zam_kernel_dSinh_ttab[s]; }, args, mpfr_sinh, hyp_bounds::dSinh,
+                          "dSinh");
   }
-  if (selected("dTanh")) {
+  {
     std::vector<double> args = mixed(rng, -21.0, 21.0, -40, 4.4, true);
-    sweep_slots<double>([](int s) { return qor_zam_kernel_dTanh_ttab[s]; }, args, mpfr_tanh, hyp_bounds::dTanh,
-                        "dTanh");
+    if (selected("dTanh"))
+      sweep_slots<double>([](int s) { return qor_zam_kernel_dTanh_ttab[s]; }, args, mpfr_tanh, hyp_bounds::dTanh,
+                          "dTanh");
   }
-  if (selected("dAtanh")) {
+  {
     std::vector<double> args = mixed(rng, -1.0, 1.0, -40, -1, true);
     for (double p : {0x1p-8, 0.5}) around(args, p, 1000);
     std::erase_if(args, [](double x) { return std::fabs(x) >= 1.0; });
-    sweep_slots<double>([](int s) { return qor_zam_kernel_dAtanh_ttab[s]; }, args, mpfr_atanh, hyp_bounds::dAtanh,
-                        "dAtanh");
+    if (selected("dAtanh"))
+      sweep_slots<double>([](int s) { return qor_zam_kernel_dAtanh_ttab[s]; }, args, mpfr_atanh, hyp_bounds::dAtanh,
+                          "dAtanh");
   }
-  if (selected("dAcosh")) {
+  {
     std::vector<double> args = mixed(rng, 1.0, 3.0, 0, 1023, false);
     for (double p : {1.00048828125, 1.13001, 0x1p512}) around(args, p, 1000);
-    sweep_slots<double>([](int s) { return qor_zam_kernel_dAcosh_ttab[s]; }, args, mpfr_acosh, hyp_bounds::dAcosh,
-                        "dAcosh");
+    if (selected("dAcosh"))
+      sweep_slots<double>([](int s) { return qor_zam_kernel_dAcosh_ttab[s]; }, args, mpfr_acosh, hyp_bounds::dAcosh,
+                          "dAcosh");
   }
-  if (selected("dAsinh")) {
+  {
     std::vector<double> args = mixed(rng, -3.0, 3.0, -40, 1023, true);
     for (double p : {0x1p-9, 0x1p30, 0.5625, 1e154}) around(args, p, 1000);
-    sweep_slots<double>([](int s) { return qor_zam_kernel_dAsinh_ttab[s]; }, args, mpfr_asinh, hyp_bounds::dAsinh,
-                        "dAsinh");
+    if (selected("dAsinh"))
+      sweep_slots<double>([](int s) { return qor_zam_kernel_dAsinh_ttab[s]; }, args, mpfr_asinh, hyp_bounds::dAsinh,
+                          "dAsinh");
   }
 }
 
