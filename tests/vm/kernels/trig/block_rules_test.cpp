@@ -426,6 +426,10 @@ TEST(TrigBlockRules, Float) {
       {kSTanLA, 8, {{1, INFINITY}}, "ccccaaaa", ""},
       {kSTanLA, 4, {{2, 20000.0f}}, "cccc", "a large element sends its group"},
       {kSTanHA, 4, {{2, 10000.0f}}, "aaaa", "10000.0 is ordinary"},
+      {kSTanHA, 43, {{13, INFINITY}, {22, 20000.0f}, {41, NAN}},
+       repeat('a', 12) + "cccc" + repeat('a', 4) + "cccc" + repeat('a', 17) + "ca",
+       "tan n = 43: groups of 4 wherever they stand among the groups taken together"},
+      {kSTanHA, 40, {{36, INFINITY}}, repeat('a', 36) + "cccc", "tan: the last group"},
   };
   run_cases(kFloatOutputs, cases);
 }
