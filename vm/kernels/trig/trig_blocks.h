@@ -33,6 +33,7 @@
 #include "vm/core/lanes/lanes.h"
 #include "vm/core/loops/body.h"
 #include "vm/core/loops/pipelined.h"
+#include "vm/core/loops/routed_any.h"
 #include "vm/core/loops/walk.h"
 
 namespace qor_vm::trig_blocks {
@@ -337,16 +338,18 @@ inline void routed_blocks2(int32_t n, const T* a, T* r1, T* r2, Test&& test, Fas
 // routine computes, writes and reports element by element).
 //
 // Without a vector tail the walk is the core's: routed units of Block, then
-// single elements. With VectorTail (as for routed_blocks) it is walk_blocks,
-// which also hands neighbouring flagged blocks of a step over in one call:
-// on the core's units, whose formula runs a block's vectors as one unrolled
-// sequence, the float sine's high-accuracy kernel takes 9 % longer.
+// single elements. With VectorTail (single blocks only) the elements after
+// the blocks are taken a vector at a time as walk_blocks takes them, up to
+// kTailUnroll vectors together, a vector with a flagged lane element by
+// element. Both on the core's units; the vector tail's through routed_any,
+// which reads one lane mask per unit and stores each vector's result as it
+// is computed (routed's mask per vector and its unit-wide result copy made
+// the float sine's high-accuracy kernel 9 % slower).
 template <typename V, int32_t Block, bool MoreThanBlock, int32_t Unroll = 1,
           bool VectorTail = false, typename T, typename Test, typename Fast, typename Callout>
 inline void callout_blocks(int32_t n, const T* a, T* r, Test&& test, Fast&& fast,
                            Callout&& callout) {
   using M = lanes::Memory<V>;
-  constexpr int32_t vectors = Block / M::lanes;
   constexpr int32_t reserve = MoreThanBlock ? Block + 1 : Block;
   const auto element = [&](int32_t i) {
     const T x = a[i];
@@ -366,13 +369,20 @@ inline void callout_blocks(int32_t n, const T* a, T* r, Test&& test, Fast&& fast
       }
     });
   } else {
-    walk_blocks<V, Block, Unroll, reserve, true>(
-        n, a, test,
-        [&](int32_t at, const V* x) {
-          for (int32_t v = 0; v < vectors; ++v) M::store(r + at + v * M::lanes, fast(x[v]));
-        },
-        [&](int32_t at, const V*, int32_t blocks) { callout(at, blocks * Block); }, element,
-        [&](int32_t at, V x) { M::store(r + at, fast(x)); });
+    static_assert(Unroll == 1, "a vector tail follows single blocks");
+    const auto whole = loops::route::indexed([&](int32_t i, int32_t count) { callout(i, count); });
+    const auto each = loops::route::elements(element);
+    loops::walk<loops::Blocks<Block, 1, reserve - Block>, loops::Blocks<M::lanes, kTailUnroll>,
+                loops::Elements>(n, [&](auto unit) {
+      using Unit = decltype(unit);
+      if constexpr (Unit::max == 1) {
+        element(unit.begin);
+      } else if constexpr (Unit::max == Block) {
+        loops::routed_any<V>(unit, a, r, test, fast, whole, loops::Fill::kPad, T(0));
+      } else {
+        loops::routed_any<V>(unit, a, r, test, fast, each, loops::Fill::kPad, T(0));
+      }
+    });
   }
 }
 
