@@ -482,7 +482,7 @@ def strig_header(bits, table):
 # ---------------------------------------------------------------- fits
 # The polynomials of the double sine, cosine and sine-cosine kernels and of
 # the scalar sine and cosine routines, as the records of
-# vm/kernels/trig/dtrig_constants.h, dsin.cpp, dsincos.cpp and
+# vm/shared/sincos/dtrig_constants.h, dsin.cpp, dsincos.cpp and
 # vm/shared/sincos/trig_cores.h give them digit by digit, with the error bound each comment and Fit row carries
 # (error_bound() of vm_records.py: the coefficients as stored, against the
 # function).

@@ -19,6 +19,7 @@
 #include "vm/core/family.h"
 #include "vm/kernels/complex_d/complex_d.h"
 #include "vm/kernels/complex_d/complex_tables.h"
+#include "vm/shared/sincos/dtrig_constants.h"
 #include "vm/shared/sincos/trig.h"
 #include "vm/shared/sincos/trig_batches.h"
 #include "vm/shared/sincos/trig_lanes.h"
@@ -37,48 +38,44 @@ constexpr uint64_t kInfBits = 0x7FF0000000000000ull;
 constexpr uint32_t kHaLarge = 0x40F60000u;  // 90112.0, upper word
 
 // ---- Enhanced performance and low accuracy: inline ----------------------------------------------
-struct InlineConstants {
-  double inv_pi, p1, p2, ep_p3, la_p3, la_p4;
-  double ep[4], la[7];  // s1 .. s_m
-};
-constexpr InlineConstants ki{0.3183098861837907,
-                             3.141592502593994,
-                             1.5099578831723193e-07,
-                             1.0780605716316238e-14,
-                             1.078060505991553e-14,
-                             6.564007085747001e-22,
-                             {-0.1666665955042783, 0.00833306624608569, -0.00019809602902257352, 2.605780638722852e-06},
-                             {-0.16666666666666183, 0.00833333333328519, -0.00019841269824944237, 2.755731658449074e-06,
-                              -2.505187912674299e-08, 1.6048055576979365e-10, -7.37280909726507e-13}};
+// The half-turn reduction and the two odd sine polynomials of the double
+// sine kernels.
+constexpr const auto& turn = qor_vm::dtrig::kHalfTurn;
+constexpr const auto& ep_sine = qor_vm::dtrig::kEpSine;
+constexpr const auto& la_sine = qor_vm::dtrig::kLaSine;
 
-template <size_t M>
-QOR_ALWAYS_INLINE D2 sinpoly(const double (&s)[M], D2 u) {
+// sin u = (P(u^2) u^2) u + u, P by Horner from its highest coefficient.
+QOR_ALWAYS_INLINE D2 sinpoly(const qor_vm::dtrig::EpSine& s, D2 u) {
   const D2 u2 = u * u;
-  D2 p = broadcast(s[M - 1]);
-  for (size_t k = M - 1; k-- > 0;) p = p * u2 + s[k];
+  const D2 p = ((s.c4 * u2 + s.c3) * u2 + s.c2) * u2 + s.c1;
+  return ((p * u2) * u) + u;
+}
+QOR_ALWAYS_INLINE D2 sinpoly(const qor_vm::dtrig::LaSine& s, D2 u) {
+  const D2 u2 = u * u;
+  const D2 p = (((((s.c7 * u2 + s.c6) * u2 + s.c5) * u2 + s.c4) * u2 + s.c3) * u2 + s.c2) * u2 + s.c1;
   return ((p * u2) * u) + u;
 }
 
 template <bool LowAccuracy>
 QOR_ALWAYS_INLINE void inline_two(D2 x, D2& re, D2& im) {
   const D2 X = magnitude(x);
-  const D2 t = X * ki.inv_pi + kShifter;
+  const D2 t = X * turn.inv_pi + kShifter;
   const D2 k = t - kShifter;
   const U2 parity = bits(t) << 63;
-  const D2 r0 = (X - k * ki.p1) - k * ki.p2;
+  const D2 r0 = (X - k * turn.ep_p1) - k * turn.ep_p2;
   const U2 sigma = sign_of(r0);
   const D2 m = pick(as_signed(sigma) == 0, k + 0.5, k - 0.5);
   D2 rs, rc, ps, pc;
   if constexpr (LowAccuracy) {
-    rs = (r0 - k * ki.la_p3) - k * ki.la_p4;
-    rc = (((X - m * ki.p1) - m * ki.p2) - m * ki.la_p3) - m * ki.la_p4;
-    ps = sinpoly(ki.la, rs);
-    pc = sinpoly(ki.la, rc);
+    rs = (r0 - k * turn.la_p3) - k * turn.la_p4;
+    rc = (((X - m * turn.la_p1) - m * turn.la_p2) - m * turn.la_p3) - m * turn.la_p4;
+    ps = sinpoly(la_sine, rs);
+    pc = sinpoly(la_sine, rc);
   } else {
-    rs = r0 - k * ki.ep_p3;
-    rc = ((X - m * ki.p1) - m * ki.p2) - m * ki.ep_p3;
-    ps = sinpoly(ki.ep, rs);
-    pc = sinpoly(ki.ep, rc);
+    rs = r0 - k * turn.ep_p3;
+    rc = ((X - m * turn.ep_p1) - m * turn.ep_p2) - m * turn.ep_p3;
+    ps = sinpoly(ep_sine, rs);
+    pc = sinpoly(ep_sine, rc);
   }
   im = from_bits(bits(ps) ^ parity ^ sign_of(x));
   re = from_bits(bits(pc) ^ sigma ^ parity ^ kSignBit64);

@@ -15,6 +15,7 @@
 #include "vm/core/accuracy.h"
 #include "vm/core/family.h"
 #include "vm/kernels/complex_f/complex_f.h"
+#include "vm/shared/sincos/dtrig_constants.h"
 #include "vm/shared/sincos/trig_lanes.h"
 
 namespace {
@@ -32,7 +33,6 @@ struct FastConstants {
   float ep_s3, ep_s5;
   float la_s3, la_s5, la_s7, la_s9;
   double pi_hi, pi_lo, half_pi;
-  double ha_s3, ha_s5, ha_s7, ha_s9;
 };
 constexpr FastConstants kf{3.140625f,
                            0.0009675025939941406f,
@@ -47,11 +47,11 @@ constexpr FastConstants kf{3.140625f,
                            2.605780537123792e-06f,
                            3.1415926535846666,
                            5.126688303189038e-12,
-                           1.5707963267948966,
-                           -0.1666665955042783,
-                           0.00833306624608569,
-                           -0.00019809602902257352,
-                           2.605780638722852e-06};
+                           1.5707963267948966};
+
+// High accuracy: the odd polynomial of the double sine's enhanced-performance
+// kernels, evaluated in double.
+constexpr const auto& ha_sine = qor_vm::dtrig::kEpSine;
 
 struct TableConstants {
   float s1, s2, c1, c2;
@@ -77,7 +77,7 @@ inline void fast(F4 a, F4& re, F4& im) {
       const D2 rc = pick(clear, r - kf.half_pi, r + kf.half_pi);
       const auto poly = [](D2 u) {
         const D2 u2 = u * u;
-        return ((((kf.ha_s9 * u2 + kf.ha_s7) * u2 + kf.ha_s5) * u2 + kf.ha_s3) * u2) * u + u;
+        return ((((ha_sine.c4 * u2 + ha_sine.c3) * u2 + ha_sine.c2) * u2 + ha_sine.c1) * u2) * u + u;
       };
       out_s[h] = poly(r);
       out_c[h] = poly(rc);

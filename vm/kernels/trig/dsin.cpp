@@ -25,7 +25,7 @@
 #include "vm/core/frame.h"
 #include "vm/shared/sincos/trig.h"
 #include "vm/shared/sincos/trig_lanes.h"
-#include "vm/kernels/trig/dtrig_constants.h"
+#include "vm/shared/sincos/dtrig_constants.h"
 #include "vm/kernels/trig/dtrig_lanes.h"
 #include "vm/shared/sincos/trig_batches.h"
 #include "vm/kernels/trig/trig_blocks.h"

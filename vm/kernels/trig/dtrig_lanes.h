@@ -12,7 +12,7 @@
 #include "vm/core/accuracy.h"
 #include "vm/core/lanes/lanes.h"
 #include "vm/shared/sincos/trig_lanes.h"
-#include "vm/kernels/trig/dtrig_constants.h"
+#include "vm/shared/sincos/dtrig_constants.h"
 #include "vm/kernels/trig/trig_blocks.h"
 
 namespace qor_vm::dtrig {

@@ -76,14 +76,22 @@ inline auto outside(V x) {
 inline double where_odd(bool odd, double where, double otherwise) { return odd ? where : otherwise; }
 inline D2 where_odd(D2 odd, D2 where, D2 otherwise) { return blend_by_sign(odd, where, otherwise); }
 
-// N/Q or Q/N in double for one pair of lanes (or one element).
+// N and Q in double for one pair of lanes (or one element), as the
+// numerator and denominator of the quotient: N/Q, or Q/N where k is odd.
 template <typename Vd, typename Odd>
-inline Vd ha_quotient(Vd ax, Vd kd, Odd odd) {
+inline void ha_terms(Vd ax, Vd kd, Odd odd, Vd& numerator, Vd& denominator) {
   const Vd r = (ax - kd * k.ha_p1) - kd * k.ha_p2;
   const Vd q = r * r;
   const Vd N = (k.ha_t1 * r) * q + r;
   const Vd Q = (k.ha_d2 * q + k.ha_d1) * q + 1.0;
-  return where_odd(odd, Q, N) / where_odd(odd, N, Q);
+  numerator = where_odd(odd, Q, N);
+  denominator = where_odd(odd, N, Q);
+}
+template <typename Vd, typename Odd>
+inline Vd ha_quotient(Vd ax, Vd kd, Odd odd) {
+  Vd numerator, denominator;
+  ha_terms(ax, kd, odd, numerator, denominator);
+  return numerator / denominator;
 }
 
 inline float ha_tan(float x) {
@@ -94,7 +102,15 @@ inline float ha_tan(float x) {
       ha_quotient(static_cast<double>(ax), static_cast<double>(kk), odd));
   return as_value<float>(bits(v) ^ ((static_cast<uint32_t>(kk) << 31) ^ (bits(x) & kSignBitF)));
 }
-inline F4 ha_tan(F4 x) {
+// A group of 4 in two halves: everything up to the two double divisions
+// (ha_front), then the divisions, the rounding to float and the signs
+// (ha_back). The kernel starts one step's divisions while it reduces the
+// next step (loops/pipelined.h).
+struct HaPending {
+  D2 numerator[2], denominator[2];
+  U4 sign;  // the parity of k, then the sign of x
+};
+inline HaPending ha_front(F4 x) {
   const F4 ax = magnitude(x);
   const I4 kk = nearest_int(ax * k.two_over_pi);
   D2 ax_lo, ax_hi, k_lo, k_hi;
@@ -107,9 +123,17 @@ inline F4 ha_tan(F4 x) {
   const __m128i odd = reinterpret_cast<__m128i>(parity);
   const D2 odd_lo = _mm_castsi128_pd(_mm_shuffle_epi32(odd, 0x50));
   const D2 odd_hi = _mm_castsi128_pd(_mm_shuffle_epi32(odd, 0xFA));
-  const F4 v = narrow(ha_quotient(ax_lo, k_lo, odd_lo), ha_quotient(ax_hi, k_hi, odd_hi));
-  return as_value<F4>(bits(v) ^ (parity ^ (bits(x) & kSignBitF)));
+  HaPending p;
+  ha_terms(ax_lo, k_lo, odd_lo, p.numerator[0], p.denominator[0]);
+  ha_terms(ax_hi, k_hi, odd_hi, p.numerator[1], p.denominator[1]);
+  p.sign = parity ^ (bits(x) & kSignBitF);
+  return p;
 }
+inline F4 ha_back(const HaPending& p) {
+  const F4 v = narrow(p.numerator[0] / p.denominator[0], p.numerator[1] / p.denominator[1]);
+  return as_value<F4>(bits(v) ^ p.sign);
+}
+inline F4 ha_tan(F4 x) { return ha_back(ha_front(x)); }
 
 // ---- Low accuracy -------------------------------------------------------------------------------
 template <typename V>
@@ -133,8 +157,10 @@ inline V la_tan(V x) {
 // ---- Kernels ----------------------------------------------------------------------------------
 extern "C" void qor_zam_kernel_sTan_HA(int32_t n, const float* a, float* r) {
   qor_vm::kernel_call<qor_vm::Settings::kMode, qor_vm::EmptyCall::kAfterSettings>(n, [&] {
-    qor_vm::trig_blocks::callout_blocks<F4, 4, false, 4>(
+    qor_vm::trig_blocks::pipelined_callout_blocks<F4, 4, 2>(
         n, a, r, [](auto x) { return outside(x); }, [](auto x) { return ha_tan(x); },
+        [](auto x) { return ha_front(x); },
+        [](const auto& p) { return ha_back(p); },
         [&](int32_t i, int32_t count) { qor_vm::trig_batches::sTan(i, count, a, r, "sTan_HA"); });
   });
 }

@@ -32,6 +32,8 @@
 #include "vm/core/frame.h"
 #include "vm/core/lanes/lanes.h"
 #include "vm/core/loops/body.h"
+#include "vm/core/loops/pipelined.h"
+#include "vm/core/loops/routed_any.h"
 #include "vm/core/loops/walk.h"
 
 namespace qor_vm::trig_blocks {
@@ -336,16 +338,18 @@ inline void routed_blocks2(int32_t n, const T* a, T* r1, T* r2, Test&& test, Fas
 // routine computes, writes and reports element by element).
 //
 // Without a vector tail the walk is the core's: routed units of Block, then
-// single elements. With VectorTail (as for routed_blocks) it is walk_blocks,
-// which also hands neighbouring flagged blocks of a step over in one call:
-// on the core's units, whose formula runs a block's vectors as one unrolled
-// sequence, the float sine's high-accuracy kernel takes 9 % longer.
+// single elements. With VectorTail (single blocks only) the elements after
+// the blocks are taken a vector at a time as walk_blocks takes them, up to
+// kTailUnroll vectors together, a vector with a flagged lane element by
+// element. Both on the core's units; the vector tail's through routed_any,
+// which reads one lane mask per unit and stores each vector's result as it
+// is computed (routed's mask per vector and its unit-wide result copy made
+// the float sine's high-accuracy kernel 9 % slower).
 template <typename V, int32_t Block, bool MoreThanBlock, int32_t Unroll = 1,
           bool VectorTail = false, typename T, typename Test, typename Fast, typename Callout>
 inline void callout_blocks(int32_t n, const T* a, T* r, Test&& test, Fast&& fast,
                            Callout&& callout) {
   using M = lanes::Memory<V>;
-  constexpr int32_t vectors = Block / M::lanes;
   constexpr int32_t reserve = MoreThanBlock ? Block + 1 : Block;
   const auto element = [&](int32_t i) {
     const T x = a[i];
@@ -365,14 +369,47 @@ inline void callout_blocks(int32_t n, const T* a, T* r, Test&& test, Fast&& fast
       }
     });
   } else {
-    walk_blocks<V, Block, Unroll, reserve, true>(
-        n, a, test,
-        [&](int32_t at, const V* x) {
-          for (int32_t v = 0; v < vectors; ++v) M::store(r + at + v * M::lanes, fast(x[v]));
-        },
-        [&](int32_t at, const V*, int32_t blocks) { callout(at, blocks * Block); }, element,
-        [&](int32_t at, V x) { M::store(r + at, fast(x)); });
+    static_assert(Unroll == 1, "a vector tail follows single blocks");
+    const auto whole = loops::route::indexed([&](int32_t i, int32_t count) { callout(i, count); });
+    const auto each = loops::route::elements(element);
+    loops::walk<loops::Blocks<Block, 1, reserve - Block>, loops::Blocks<M::lanes, kTailUnroll>,
+                loops::Elements>(n, [&](auto unit) {
+      using Unit = decltype(unit);
+      if constexpr (Unit::max == 1) {
+        element(unit.begin);
+      } else if constexpr (Unit::max == Block) {
+        loops::routed_any<V>(unit, a, r, test, fast, whole, loops::Fill::kPad, T(0));
+      } else {
+        loops::routed_any<V>(unit, a, r, test, fast, each, loops::Fill::kPad, T(0));
+      }
+    });
   }
+}
+
+// callout_blocks without a vector tail and with MoreThanBlock false, the fast
+// path also given in two halves for a vector (fast(x) == back(front(x))):
+// the steps of Unroll blocks keep one clean step in flight, its back halves
+// running while the next step is loaded, tested and its front halves
+// computed (loops/pipelined.h); then single blocks and elements as
+// callout_blocks takes them. The same units, routes, results and reports.
+template <typename V, int32_t Block, int32_t Unroll, typename T, typename Test, typename Fast,
+          typename Front, typename Back, typename Callout>
+inline void pipelined_callout_blocks(int32_t n, const T* a, T* r, Test&& test, Fast&& fast,
+                                     Front&& front, Back&& back, Callout&& callout) {
+  const auto whole = loops::route::indexed([&](int32_t i, int32_t count) { callout(i, count); });
+  const int32_t from = loops::routed_pipelined<V, Block, Unroll>(n, a, r, test, front, back, whole);
+  loops::walk_from<loops::Blocks<Block>, loops::Elements>(n, from, [&](auto unit) {
+    if constexpr (decltype(unit)::max == 1) {
+      const T x = a[unit.begin];
+      if (__builtin_expect(!test(x), 1)) {
+        r[unit.begin] = fast(x);
+      } else {
+        callout(unit.begin, 1);
+      }
+    } else {
+      loops::routed<V>(unit, a, r, test, fast, whole, loops::Fill::kPad, T(0));
+    }
+  });
 }
 
 // The same with two result arrays: fast(x, sine, cosine); a block stores its

@@ -412,6 +412,11 @@ TEST(TrigBlockRules, Float) {
       {kSSinHA, 20, {{7, 10000.0f}}, repeat('a', 20), "HA: 10000.0 is ordinary"},
       {kSCosHA, 20, {{7, above}}, c16a4, "HA: the next float is not"},
       {kSSinHA, 20, {{7, NAN}}, c16a4, "HA: a NaN sends its block too"},
+      {kSSinHA, 27, {{21, INFINITY}}, repeat('a', 21) + "caaaaa",
+       "HA n = 27: a flagged vector after the block goes element by element"},
+      {kSCosHA, 36, {{34, INFINITY}}, repeat('a', 34) + "ca", "HA n = 36: two blocks, then a flagged vector"},
+      {kSCosHA, 44, {{5, INFINITY}, {41, NAN}}, c16a4 + repeat('a', 21) + "caa",
+       "HA n = 44: a flagged block, a clean one, then a step of vectors with one flagged"},
       {kSSinCosHAs, 16, {{5, 20000.0f}}, repeat('s', 16),
        "sincos HA: 20000 sends the block of 16 to the large path"},
       {kSSinCosHAc, 16, {{5, 20000.0f}}, repeat('s', 16), ""},
@@ -426,6 +431,10 @@ TEST(TrigBlockRules, Float) {
       {kSTanLA, 8, {{1, INFINITY}}, "ccccaaaa", ""},
       {kSTanLA, 4, {{2, 20000.0f}}, "cccc", "a large element sends its group"},
       {kSTanHA, 4, {{2, 10000.0f}}, "aaaa", "10000.0 is ordinary"},
+      {kSTanHA, 43, {{13, INFINITY}, {22, 20000.0f}, {41, NAN}},
+       repeat('a', 12) + "cccc" + repeat('a', 4) + "cccc" + repeat('a', 17) + "ca",
+       "tan n = 43: groups of 4 wherever they stand among the groups taken together"},
+      {kSTanHA, 40, {{36, INFINITY}}, repeat('a', 36) + "cccc", "tan: the last group"},
   };
   run_cases(kFloatOutputs, cases);
 }

@@ -12,7 +12,7 @@
 
 #include "tests/vm/kernels/trig/trig_test_support.h"
 #include "vm/core/accuracy.h"
-#include "vm/kernels/trig/dtrig_constants.h"
+#include "vm/shared/sincos/dtrig_constants.h"
 #include "vm/shared/sincos/trig_cores.h"
 
 namespace {

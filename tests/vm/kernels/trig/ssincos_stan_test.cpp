@@ -212,6 +212,61 @@ TEST(STan, SpecialElements) {
   }
 }
 
+// What a report sees stored: when an infinity is reported, every element
+// before it already holds its final result, wherever its group stands among
+// the groups the kernel takes together (the result array starts filled with
+// a sentinel, which the callback counts). The results equal those of the
+// same call in place.
+constexpr uint32_t kUnstored = 0x7FC0DEADu;
+const float* g_results = nullptr;
+std::vector<int32_t> g_unstored;
+int count_unstored(ZamErrorContext* context) {
+  int32_t unstored = 0;
+  for (int32_t j = 0; j < context->index; ++j) unstored += bits(g_results[j]) == kUnstored;
+  g_unstored.push_back(unstored);
+  return 0;
+}
+
+TEST(STan, ReportsSeeEarlierResultsStored) {
+  struct Case {
+    int n;
+    std::vector<int> infinities;
+    const char* why;
+  };
+  const Case cases[] = {
+      {43, {21, 41}, "a group after a clean run of groups, and a single element after them"},
+      {43, {8}, "the first group of a later run"},
+      {43, {15, 16}, "the last group of one run and the first of the next"},
+      {40, {39}, "the very last group"},
+      {43, {42}, "the last single element"},
+      {12, {0, 11}, "n = 12: groups only"},
+  };
+  std::mt19937_64 rng(47);
+  for (int s = 0; s < 3; ++s) {
+    for (const Case& c : cases) {
+      const std::string what = std::string("sTan ") + slot_name(s) + ": " + c.why;
+      std::vector<float> args = uniform<float>(rng, -3.0, 3.0, c.n);
+      for (int i : c.infinities) args[i] = INFINITY;
+      std::vector<float> out(c.n, fbits(kUnstored));
+      g_results = out.data();
+      g_unstored.clear();
+      {
+        qor_test::CallbackMode mode(count_unstored, ZAM_DENORMALS_KEEP);
+        tan_slot(s)(c.n, args.data(), out.data());
+      }
+      ASSERT_EQ(g_unstored.size(), c.infinities.size()) << what;
+      for (size_t k = 0; k < g_unstored.size(); ++k)
+        EXPECT_EQ(g_unstored[k], 0) << what << ": report at " << c.infinities[k];
+      std::vector<float> in_place = args;
+      {
+        Recording rec(ZAM_DENORMALS_KEEP);
+        tan_slot(s)(c.n, in_place.data(), in_place.data());
+      }
+      for (int i = 0; i < c.n; ++i) EXPECT_EQ(bits(in_place[i]), bits(out[i])) << what << " element " << i;
+    }
+  }
+}
+
 TEST(STan, LengthsAndSubnormals) {
   std::mt19937_64 rng(45);
   std::vector<float> pool = uniform<float>(rng, -10000.0, 10000.0, 9);

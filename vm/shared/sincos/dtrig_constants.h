@@ -3,7 +3,8 @@
 // parts (enhanced performance) or four (low accuracy), the odd polynomial of
 // the enhanced-performance sine, the degree-15 odd polynomial of the
 // low-accuracy cosine and sine-cosine, and the reduction by pi/256 of the
-// high-accuracy sine and cosine. The kernels read them from here.
+// high-accuracy sine and cosine. The kernels read them from here, and so do
+// the complex CIS kernels, whose fast paths are the double sine's.
 #pragma once
 
 #include "vm/core/accuracy.h"
