@@ -160,10 +160,9 @@ QOR_ALWAYS_INLINE Reduction ha_reduce(D2 x) {
   return p;
 }
 
-// One pair whose elements both lie in [0.2475, 708.4014): the exponential
-// formula with the high parts added last, as ha_pair gives it there.
-QOR_ALWAYS_INLINE D2 ha_common_pair(D2 x) {
-  const Reduction p = ha_reduce<true>(x);
+// The exponential formula's sum of everything but the high parts e^|x|/2
+// and e^-|x|/2 (p.ehp, p.ehm), which each caller adds in its own order.
+QOR_ALWAYS_INLINE D2 sum_below_high_parts(const Reduction& p) {
   const D2 e_plus = p.ehp + p.elp, e_minus = p.ehm + p.elm;
   const D2 d = e_plus - e_minus, s = e_plus + e_minus;
   const D2 r2 = p.r * p.r;
@@ -173,6 +172,14 @@ QOR_ALWAYS_INLINE D2 ha_common_pair(D2 x) {
   v = v + p.r * s;
   v = v - p.elm;
   v = v + p.elp;
+  return v;
+}
+
+// One pair whose elements both lie in [0.2475, 708.4014): the exponential
+// formula with the high parts added last, as ha_pair gives it there.
+QOR_ALWAYS_INLINE D2 ha_common_pair(D2 x) {
+  const Reduction p = ha_reduce<true>(x);
+  const D2 v = sum_below_high_parts(p);
   return or_sign((v - p.ehm) + p.ehp, sign_of(x));
 }
 
@@ -201,15 +208,7 @@ QOR_ALWAYS_INLINE bool all_common(const D2 (&x)[Vectors]) {
 // itself.
 QOR_ALWAYS_INLINE D2 ha_pair(D2 x) {
   const Reduction p = ha_reduce(x);
-  const D2 e_plus = p.ehp + p.elp, e_minus = p.ehm + p.elm;
-  const D2 d = e_plus - e_minus, s = e_plus + e_minus;
-  const D2 r2 = p.r * p.r;
-  const D2 ch = (k.e4 * r2 + k.e2) * r2;
-  const D2 sh = ((k.o5 * r2 + k.o3) * r2) * p.r;
-  D2 v = ch * d + sh * s;
-  v = v + p.r * s;
-  v = v - p.elm;
-  v = v + p.elp;
+  D2 v = sum_below_high_parts(p);
   // Upper word from that of 0.2475 on (an integer comparison: no flag for a NaN).
   const I2 from_difference = as_signed(bits(p.a)) > k.difference_bits_less_one;
   // The common pair: both elements from 0.2475 on, the high parts added last.
