@@ -46,7 +46,7 @@ inline int32_t routed_pipelined(int32_t n, const T* a, T* r, Test&& test, Front&
   constexpr int32_t vectors = L::vectors;
   constexpr int32_t step = Size * Unroll;
 
-  Pending held[Unroll * vectors];
+  Pending held[Unroll * vectors]{};
   bool holding = false;
   int32_t held_at = 0;
   const auto finish = [&] {
