@@ -222,8 +222,10 @@ inline V ha_formula(V x) {
   pair_at_offsets(reinterpret_cast<const float*>(tables::sexpm1_ha_pairs), row_offset, hi_word, lo);
   const V th = as_value<V>(bits(hi_word) | exponent);
   const V tl = lo * as_value<V>(exponent);
-  // r1 cut to 12 significant bits, unless n = 0 (then r1 is x itself).
-  const V r1h = select(x == r1, r1, as_value<V>(bits(r1) & 0xFFFFF000u));
+  // r1 cut to 12 significant bits, unless n = 0 (then r1 is x itself): the
+  // cut's mask has every bit set in those lanes, and it depends on n alone,
+  // so it is ready before r1.
+  const V r1h = as_value<V>(bits(r1) & (bits(as_value<V>(n == 0.0f)) | 0xFFFFF000u));
   const V rl = (r1 - r1h) - n * k.ha_ln2_64_lo;
   const V q = (k.c3 * r + k.c2) * (r * r) + rl;
   // Th is positive (the table words and the exponent field have no sign).
