@@ -180,6 +180,29 @@ int32_t ep_outside(const float* px, float* result) {
   return 0;
 }
 
+// The two words of 8-byte table rows at byte offsets below 2^16: the scalar
+// form, then four lanes, each row one 8-byte load.
+inline void pair_at_offsets(const float* table, uint32_t offset, float& first, float& second) {
+  const float* row = table + offset / 4;
+  first = row[0];
+  second = row[1];
+}
+inline void pair_at_offsets(const float* table, U4 offset, F4& first, F4& second) {
+  const __m128i offsets = reinterpret_cast<__m128i>(offset);
+  const auto low = static_cast<uint64_t>(_mm_cvtsi128_si64(offsets));
+  const auto high = static_cast<uint64_t>(_mm_extract_epi64(offsets, 1));
+  const char* base = reinterpret_cast<const char*>(table);
+  const auto row = [base](uint64_t at) {
+    return _mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(base + at)));
+  };
+  const __m128 p0 = row(static_cast<uint16_t>(low)), p1 = row(low >> 32);
+  const __m128 p2 = row(static_cast<uint16_t>(high)), p3 = row(high >> 32);
+  const __m128 a = _mm_unpacklo_ps(p0, p1);  // first0 first1 second0 second1
+  const __m128 b = _mm_unpacklo_ps(p2, p3);  // first2 first3 second2 second3
+  first = _mm_movelh_ps(a, b);
+  second = _mm_movehl_ps(b, a);
+}
+
 // ---- High accuracy ----------------------------------------------------------------------------
 template <typename V>
 inline V ha_formula(V x) {
@@ -187,20 +210,26 @@ inline V ha_formula(V x) {
   const V r1 = x - n * k.ha_ln2_64_hi;
   const V r = r1 - n * k.ha_ln2_64_lo;
   const UWord<V> w = bits(n + k.ha_z);
-  const UWord<V> j = (w >> 3) & 63u;
-  const UWord<V> exponent = ((w >> 9) & 0xFFu) << 23;
+  // The index j (bits 3-8 of w) is taken already scaled to the 8-byte row,
+  // and the biased exponent (bits 9-16) shifted straight into place, one
+  // operation fewer each than extracting them first.
+  const UWord<V> row_offset = w & (63u << 3);
+  const UWord<V> exponent = (w << 14) & (0xFFu << 23);
   // Lane selections are blends (one instruction each, where the mask form
   // takes three and ties up more registers).
   // The pair's words come in as floats (vector loads, no scalar reads).
   V hi_word, lo;
-  float_pair(reinterpret_cast<const float*>(tables::sexpm1_ha_pairs), j, hi_word, lo);
+  pair_at_offsets(reinterpret_cast<const float*>(tables::sexpm1_ha_pairs), row_offset, hi_word, lo);
   const V th = as_value<V>(bits(hi_word) | exponent);
   const V tl = lo * as_value<V>(exponent);
-  // r1 cut to 12 significant bits, unless n = 0 (then r1 is x itself).
-  const V r1h = select(x == r1, r1, as_value<V>(bits(r1) & 0xFFFFF000u));
+  // r1 cut to 12 significant bits, unless n = 0 (then r1 is x itself): the
+  // cut's mask has every bit set in those lanes, and it depends on n alone,
+  // so it is ready before r1.
+  const V r1h = as_value<V>(bits(r1) & (bits(as_value<V>(n == 0.0f)) | 0xFFFFF000u));
   const V rl = (r1 - r1h) - n * k.ha_ln2_64_lo;
   const V q = (k.c3 * r + k.c2) * (r * r) + rl;
-  const auto small = as_value<V>(bits(th) & kAbsMask) <= 1.0f;
+  // Th is positive (the table words and the exponent field have no sign).
+  const auto small = th <= 1.0f;
   const V y = qor_vm::expm1_parts::compensated_sum<float>(th, tl, r1h, q, small);
   return with_sign_of(y, x);
 }
