@@ -5,10 +5,12 @@
 // k = floor(E/3) and the digit r = E mod 3 (127 = 3*42 + 1):
 //   x^(1/3) = S*F[r]*m^(1/3),  S = 2^(k-43) for r = 0, 2^(k-42) otherwise,
 //   F = {2^(2/3), 1, 2^(1/3)}.
-// E*128 is the upper half of the masked exponent field; one 16-bit
-// multiply-high by 0xAAAB gives q = floor(256*E/3) = 256k + {0, 85, 170}, so
-// q AND 0x30 is 16 times the digit and ((q >> 1) + 0x2A60) >> 7 the exponent
-// field of S. The inverse cube root applies the same split to 254 - E.
+// E*64 is the masked exponent field shifted right by 17; one 16-bit
+// multiply-high by 0xAAAB gives q = floor(128*E/3) = 128k + {0, 42, 85}, so
+// (q + 0x2A60) >> 7 is the exponent field of S and the low seven bits of q
+// are 0x00, 0x2A or 0x55 for r = 0, 1, 2: distinct low nibbles (0, 10, 5)
+// that, with 0..3 added, index the F[r] of a byte-shuffle table directly.
+// The inverse cube root applies the same split to 254 - E.
 #pragma once
 
 #include <bit>
@@ -33,20 +35,20 @@ inline constexpr CubeFactors kTwoThirdsFactors{
     {std::bit_cast<float>(0x40214518u), 1.0f, std::bit_cast<float>(0x3FCB2FF5u), 0.0f}, {0.0, 0.0, 0.0}};
 
 struct CubeSplit {
-  F4 m;      // mantissa in [1, 2)
-  U4 digit;  // r, 0..2
-  F4 scale;  // S, without sign
+  F4 m;       // mantissa in [1, 2)
+  U4 select;  // q AND 0x7F: 0x00, 0x2A or 0x55, selects F[r]
+  F4 scale;   // S, without sign
 };
 
-// The split of the exponent half-words w = E*128 (or (254 - E)*128), taken
-// from the low 16 bits of each lane: the multiplier's upper half-word is 0,
-// so the upper half-word of w drops out of the product. The exponent field
-// of S is bits 7..14 of (q >> 1) + 0x2A60, moved to bits 23..30 by one shift
-// and one mask.
+// The split of w = E*64 (or (254 - E)*64), taken from the low 16 bits of
+// each lane: the multiplier's upper half-word is 0, so the upper half-word
+// of the product is 0 too. The exponent field of S is bits 7..14 of
+// q + 0x2A60, moved to bits 23..30 by one shift and one mask. The selector
+// drops bit 7 (k odd), which would make a byte shuffle write zeros.
 inline void split_exponent(U4 w, CubeSplit& s) {
   const U4 q = reinterpret_cast<U4>(_mm_mulhi_epu16(reinterpret_cast<__m128i>(w), _mm_set1_epi32(0x0000AAAB)));
-  s.digit = (q & 0x30u) >> 4;
-  s.scale = lanes::from_bits((((q >> 1) + 0x2A60u) << 16) & 0x7F800000u);
+  s.select = q & 0x7Fu;
+  s.scale = lanes::from_bits(((q + 0x2A60u) << 16) & 0x7F800000u);
 }
 
 // |x| split for the cube root (inverse: for the inverse cube root).
@@ -55,33 +57,46 @@ inline CubeSplit cube_split(F4 x) {
   const U4 xb = lanes::bits(x);
   CubeSplit s;
   s.m = lanes::from_bits((xb & 0x007FFFFFu) | 0x3F800000u);
-  const U4 w = (xb & 0x7F800000u) >> 16;
-  split_exponent(Inverse ? splat4u(0x7F00u) - w : w, s);
+  // 254 - E formed on the field in place and shifted as 32 bits: for
+  // infinite and NaN lanes (E = 255) the 15 bits of the wrapped difference,
+  // 511*64, which the multiply-high splits like any other exponent.
+  const U4 e = xb & 0x7F800000u;
+  split_exponent((Inverse ? splat4u(0x7F000000u) - e : e) >> 17, s);
   return s;
 }
 
-// F[r] per lane, from a register table by byte shuffle.
-inline F4 factor_float(U4 digit, const CubeFactors& table) {
-  const __m128i lanes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(table.f));
-  const __m128i spread = _mm_shuffle_epi8(reinterpret_cast<__m128i>(digit << 2),
+// A byte-shuffle table holding three 32-bit words where the selectors of
+// r = 0, 1, 2 pick them: at bytes 0..3, 10..13 and 5..8.
+inline __m128i selector_table(uint32_t w0, uint32_t w1, uint32_t w2) {
+  const auto byte = [](uint32_t w, int b) { return static_cast<char>((w >> (8 * b)) & 0xFFu); };
+  return _mm_setr_epi8(byte(w0, 0), byte(w0, 1), byte(w0, 2), byte(w0, 3), 0, byte(w2, 0), byte(w2, 1), byte(w2, 2),
+                       byte(w2, 3), 0, byte(w1, 0), byte(w1, 1), byte(w1, 2), byte(w1, 3), 0, 0);
+}
+// The byte indices of the word selected in each lane: the selector byte in
+// all four bytes of its lane, plus 0, 1, 2, 3.
+inline __m128i selector_index(U4 select) {
+  const __m128i spread = _mm_shuffle_epi8(reinterpret_cast<__m128i>(select),
                                           _mm_setr_epi8(0, 0, 0, 0, 4, 4, 4, 4, 8, 8, 8, 8, 12, 12, 12, 12));
-  const __m128i index = _mm_add_epi8(spread, _mm_setr_epi8(0, 1, 2, 3, 0, 1, 2, 3, 0, 1, 2, 3, 0, 1, 2, 3));
-  return reinterpret_cast<F4>(_mm_shuffle_epi8(lanes, index));
+  return _mm_add_epi8(spread, _mm_setr_epi8(0, 1, 2, 3, 0, 1, 2, 3, 0, 1, 2, 3, 0, 1, 2, 3));
+}
+
+// F[r] per lane, from a register table by byte shuffle.
+inline F4 factor_float(U4 select, const CubeFactors& table) {
+  const __m128i lanes = selector_table(std::bit_cast<uint32_t>(table.f[0]), std::bit_cast<uint32_t>(table.f[1]),
+                                       std::bit_cast<uint32_t>(table.f[2]));
+  return reinterpret_cast<F4>(_mm_shuffle_epi8(lanes, selector_index(select)));
 }
 
 // F[r] as doubles for lanes 0, 1 (low) and 2, 3 (high): the low and the
 // high halves of the three doubles are two register tables, read by byte
 // shuffles.
-inline void factor_double(U4 digit, const CubeFactors& table, D2& low, D2& high) {
+inline void factor_double(U4 select, const CubeFactors& table, D2& low, D2& high) {
   auto half = [&](int shift) {
-    uint32_t w[4];
+    uint32_t w[3];
     for (int r = 0; r < 3; ++r) w[r] = static_cast<uint32_t>(std::bit_cast<uint64_t>(table.d[r]) >> shift);
-    w[3] = 0;
-    return _mm_setr_epi32(static_cast<int>(w[0]), static_cast<int>(w[1]), static_cast<int>(w[2]), 0);
+    return selector_table(w[0], w[1], w[2]);
   };
-  const __m128i spread = _mm_shuffle_epi8(reinterpret_cast<__m128i>(digit << 2),
-                                          _mm_setr_epi8(0, 0, 0, 0, 4, 4, 4, 4, 8, 8, 8, 8, 12, 12, 12, 12));
-  const __m128i index = _mm_add_epi8(spread, _mm_setr_epi8(0, 1, 2, 3, 0, 1, 2, 3, 0, 1, 2, 3, 0, 1, 2, 3));
+  const __m128i index = selector_index(select);
   const __m128i lo = _mm_shuffle_epi8(half(0), index), hi = _mm_shuffle_epi8(half(32), index);
   low = reinterpret_cast<D2>(_mm_unpacklo_epi32(lo, hi));
   high = reinterpret_cast<D2>(_mm_unpackhi_epi32(lo, hi));
@@ -124,7 +139,7 @@ template <typename C, int Count>
 inline F4 double_polynomial(const C (&d)[Count], const CubeSplit& s, const CubeFactors& factors) {
   D2 m_low, m_high, f_low, f_high;
   widen(s.m, m_low, m_high);
-  factor_double(s.digit, factors, f_low, f_high);
+  factor_double(s.select, factors, f_low, f_high);
   return narrow(horner_from_top(d, m_low) * f_low, horner_from_top(d, m_high) * f_high);
 }
 // The same with the pairs read where they are at each use: the address is

@@ -40,13 +40,13 @@ inline constexpr PairCoefficients<8> kFloatCbrtHaPairs = pair_coefficients(kFloa
 inline F4 cbrt_fast_ep(F4 x) {
   const CubeSplit s = cube_split<false>(x);
   const F4 p = horner_from_top(kFloatCbrt.ep, s.m);
-  return (p * factor_float(s.digit, kCubeRootFactors)) * with_sign_of(s.scale, x);
+  return (p * factor_float(s.select, kCubeRootFactors)) * with_sign_of(s.scale, x);
 }
 
 inline F4 cbrt_fast_la(F4 x) {
   const CubeSplit s = cube_split<false>(x);
   const F4 p = horner_from_top(kFloatCbrt.la, s.m - 1.0f);
-  return (p * factor_float(s.digit, kCubeRootFactors)) * with_sign_of(s.scale, x);
+  return (p * factor_float(s.select, kCubeRootFactors)) * with_sign_of(s.scale, x);
 }
 
 inline F4 cbrt_fast_ha(F4 x) {

@@ -26,7 +26,7 @@ extern "C" void qor_zam_kernel_sCbrt_LA(int32_t n, const float* a, float* r) {
 
 extern "C" void qor_zam_kernel_sCbrt_HA(int32_t n, const float* a, float* r) {
   qor_vm::kernel_call<qor_vm::Settings::kMode>(n, [&] {
-    cube_root_kernel<cbrt_fast_ha, cbrt_general, true, true, 2>(n, a, r);
+    cube_root_kernel<cbrt_fast_ha, cbrt_general, true, true>(n, a, r);
   });
 }
 

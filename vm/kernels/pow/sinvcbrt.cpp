@@ -46,12 +46,12 @@ constexpr PairCoefficients<9> kIcHaPairs = pair_coefficients(kIc.ha);
 inline F4 invcbrt_ep(F4 x) {
   const CubeSplit s = cube_split<true>(x);
   const F4 p = horner_from_top(kIc.ep, s.m);
-  return p * with_sign_of(factor_float(s.digit, kCubeRootFactors) * s.scale, x);
+  return p * with_sign_of(factor_float(s.select, kCubeRootFactors) * s.scale, x);
 }
 
 inline F4 invcbrt_la(F4 x) {
   const CubeSplit s = cube_split<true>(x);
-  const F4 y0 = horner_from_top(kIc.ep, s.m) * (factor_float(s.digit, kCubeRootFactors) * s.scale);
+  const F4 y0 = horner_from_top(kIc.ep, s.m) * (factor_float(s.select, kCubeRootFactors) * s.scale);
   const F4 y1 = y0 - (y0 * kIc.third) * (((y0 * y0) * magnitude_of(x)) * y0 - 1.0f);
   return with_sign_of(y1, x);
 }

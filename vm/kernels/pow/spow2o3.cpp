@@ -56,7 +56,7 @@ inline F4 p2o3_general(F4 x) { return squared(cbrt_general(x)); }
 inline F4 p2o3_fast_la(F4 x) {
   const CubeSplit s = cube_split<false>(x);
   const F4 p = horner_from_top(kP.la, s.m - 1.0f);
-  return (p * factor_float(s.digit, kTwoThirdsFactors)) * (s.scale * s.scale);
+  return (p * factor_float(s.select, kTwoThirdsFactors)) * (s.scale * s.scale);
 }
 
 // ---- High accuracy ----------------------------------------------------------------------------

@@ -1,6 +1,9 @@
 // The generated tables of the power and root kernels, recomputed with MPFR
 // on a sample of every table (each rule as its table states it), and the
 // cost tables of the families.
+#include <bit>
+#include <cmath>
+#include <cstdint>
 #include <vector>
 
 #include "tests/vm/kernels/pow/pow_test_support.h"
@@ -286,6 +289,43 @@ POW_TEST(PowTables, FloatKernelTables) {
     EXPECT_EQ(kCubeRootFactors.d[r], mpfr_get_d(f.v, MPFR_RNDN)) << r;
     mpfr_sqr(f.v, f.v, MPFR_RNDN);
     EXPECT_EQ(kTwoThirdsFactors.f[r], mpfr_get_flt(f.v, MPFR_RNDN)) << r;
+  }
+}
+
+// The cube split for every biased exponent E (and 254 - E for the inverse
+// root), with a mantissa that differs per lane: the mantissa in [1, 2), the
+// factors F[E mod 3] as floats and doubles, and S = 2^(k-43) for E mod 3 = 0,
+// 2^(k-42) otherwise (k = floor(E/3)), all by integer arithmetic.
+POW_TEST(PowTables, CubeSplitEveryExponent) {
+  using namespace qor_vm::powk;
+  for (int inverse = 0; inverse < 2; ++inverse) {
+    for (uint32_t e0 = 1; e0 <= 254; e0 += 4) {
+      float in[4];
+      for (uint32_t l = 0; l < 4; ++l) {
+        const uint32_t e = e0 + l > 254 ? 254 : e0 + l;
+        in[l] = std::bit_cast<float>((l % 2 ? 0x80000000u : 0u) | (e << 23) | (0x12345u * (e + 1) & 0x7FFFFFu));
+      }
+      const F4 x = _mm_loadu_ps(in);
+      const CubeSplit s = inverse ? cube_split<true>(x) : cube_split<false>(x);
+      float m[4], ff[4], scale[4];
+      double fd[4];
+      _mm_storeu_ps(m, s.m);
+      _mm_storeu_ps(ff, factor_float(s.select, kCubeRootFactors));
+      _mm_storeu_ps(scale, s.scale);
+      D2 low, high;
+      factor_double(s.select, kCubeRootFactors, low, high);
+      _mm_storeu_pd(fd, low);
+      _mm_storeu_pd(fd + 2, high);
+      for (int l = 0; l < 4; ++l) {
+        const uint32_t bits = std::bit_cast<uint32_t>(in[l]);
+        const uint32_t e = inverse ? 254 - ((bits >> 23) & 0xFF) : (bits >> 23) & 0xFF;
+        const uint32_t k = e / 3, r = e % 3;
+        EXPECT_EQ(std::bit_cast<uint32_t>(m[l]), 0x3F800000u | (bits & 0x7FFFFFu)) << e;
+        EXPECT_EQ(ff[l], kCubeRootFactors.f[r]) << e;
+        EXPECT_EQ(fd[l], kCubeRootFactors.d[r]) << e;
+        EXPECT_EQ(scale[l], std::ldexp(1.0f, static_cast<int>(k) - (r == 0 ? 43 : 42))) << e;
+      }
+    }
   }
 }
 
