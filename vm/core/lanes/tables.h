@@ -14,28 +14,36 @@
 
 namespace qor_vm::lanes {
 
-// Pairs (first, second) of consecutive floats at row `index` of a table with
-// rows of two floats: one 8-byte load per lane. The byte offsets of the rows
-// are formed in the vector, and each 64-bit move carries two of them.
-inline void float_pair(const float* table, uint32_t index, float& first, float& second) {
-  first = table[2 * index];
-  second = table[2 * index + 1];
+// Pairs (first, second) of consecutive floats of a table with rows of two
+// floats: one 8-byte load per lane. pair_at_offsets takes the rows' byte
+// offsets (below 2^16: tables of up to 8192 rows), each 64-bit move of the
+// vector carrying two of them; float_pair takes row indices.
+inline void pair_at_offsets(const float* table, uint32_t offset, float& first, float& second) {
+  const float* row = table + offset / 4;
+  first = row[0];
+  second = row[1];
 }
-inline void float_pair(const float* table, U4 index, F4& first, F4& second) {
-  const __m128i offsets = reinterpret_cast<__m128i>(index << 3);
+inline void pair_at_offsets(const float* table, U4 offset, F4& first, F4& second) {
+  const __m128i offsets = reinterpret_cast<__m128i>(offset);
   const auto low = static_cast<uint64_t>(_mm_cvtsi128_si64(offsets));
   const auto high = static_cast<uint64_t>(_mm_extract_epi64(offsets, 1));
   const char* base = reinterpret_cast<const char*>(table);
-  const auto row = [base](uint64_t offset) {
-    return _mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(base + offset)));
+  const auto row = [base](uint64_t at) {
+    return _mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(base + at)));
   };
-  // Offsets stay below 2^16 for tables of up to 8192 rows.
   const __m128 p0 = row(static_cast<uint16_t>(low)), p1 = row(low >> 32);
   const __m128 p2 = row(static_cast<uint16_t>(high)), p3 = row(high >> 32);
   const __m128 a = _mm_unpacklo_ps(p0, p1);  // first0 first1 second0 second1
   const __m128 b = _mm_unpacklo_ps(p2, p3);  // first2 first3 second2 second3
   first = _mm_movelh_ps(a, b);
   second = _mm_movehl_ps(b, a);
+}
+inline void float_pair(const float* table, uint32_t index, float& first, float& second) {
+  first = table[2 * index];
+  second = table[2 * index + 1];
+}
+inline void float_pair(const float* table, U4 index, F4& first, F4& second) {
+  pair_at_offsets(table, index << 3, first, second);
 }
 
 // Rows of Width doubles: field f of row `index`, and the pair of fields

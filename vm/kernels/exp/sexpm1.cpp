@@ -180,29 +180,6 @@ int32_t ep_outside(const float* px, float* result) {
   return 0;
 }
 
-// The two words of 8-byte table rows at byte offsets below 2^16: the scalar
-// form, then four lanes, each row one 8-byte load.
-inline void pair_at_offsets(const float* table, uint32_t offset, float& first, float& second) {
-  const float* row = table + offset / 4;
-  first = row[0];
-  second = row[1];
-}
-inline void pair_at_offsets(const float* table, U4 offset, F4& first, F4& second) {
-  const __m128i offsets = reinterpret_cast<__m128i>(offset);
-  const auto low = static_cast<uint64_t>(_mm_cvtsi128_si64(offsets));
-  const auto high = static_cast<uint64_t>(_mm_extract_epi64(offsets, 1));
-  const char* base = reinterpret_cast<const char*>(table);
-  const auto row = [base](uint64_t at) {
-    return _mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(base + at)));
-  };
-  const __m128 p0 = row(static_cast<uint16_t>(low)), p1 = row(low >> 32);
-  const __m128 p2 = row(static_cast<uint16_t>(high)), p3 = row(high >> 32);
-  const __m128 a = _mm_unpacklo_ps(p0, p1);  // first0 first1 second0 second1
-  const __m128 b = _mm_unpacklo_ps(p2, p3);  // first2 first3 second2 second3
-  first = _mm_movelh_ps(a, b);
-  second = _mm_movehl_ps(b, a);
-}
-
 // ---- High accuracy ----------------------------------------------------------------------------
 template <typename V>
 inline V ha_formula(V x) {
