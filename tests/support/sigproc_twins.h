@@ -26,7 +26,7 @@ QOR_SIGP_TWIN(ConvolveDirect)
 QOR_SIGP_TWIN(SortRadixAscend)
 #undef QOR_SIGP_TWIN
 
-// The specification record of a precision's real FFT.
+// The spec record (tables and sizes) of a precision's real FFT.
 template <typename Real>
 using Spec = qor_precision::ByPrecision<Real, SigpFftSpecDouble, SigpFftSpec>;
 

@@ -22,7 +22,7 @@ namespace {
 
 namespace sigp = qor_twins::sigp;
 
-// The routines of one precision; specifications are made without a hint.
+// The routines of one precision; specs are made without a hint.
 template <typename T>
 struct Fft {
   using Spec = sigp::Spec<T>;
