@@ -352,21 +352,32 @@ int record_two(ZamErrorContext* c) {
   return 0;
 }
 
+// The three places of a two-argument call's results: an array of their own
+// (unstored elements kUnstored), in place over a and in place over b.
+// run(alias, x, y, out, policy) makes the call on copies x and y of a and b,
+// with the reporter's policy over those arrays; g_two is cleared first.
+enum Alias { kSeparate, kOnA, kOnB };
+template <typename Run>
+void for_each_alias(const std::vector<double>& a, const std::vector<double>& b, Run&& run) {
+  for (const Alias alias : {kSeparate, kOnA, kOnB}) {
+    std::vector<double> x = a, y = b, r(a.size(), kUnstored);
+    double* out = alias == kOnA ? x.data() : alias == kOnB ? y.data() : r.data();
+    g_two.clear();
+    const auto policy = qor_vm::settle::through_reporter(quotient_routine, x.data(), y.data(), out, "vdTest");
+    run(alias, x.data(), y.data(), out, policy);
+  }
+}
+
 TEST(VmBodies, TwoArgumentsSettledThroughTheReporter) {
   ModeGuard mode(0x1002);
   qor_zam_kernel_GetThreadState()->callback = record_two;
   const std::vector<double> a = {1, 2, 0, 4, 5, 6, 7, 8, 9, 0, 11};
   const std::vector<double> b = {2, 0, 0, 8, 1, 1, 4, 0, 2, 0, 0};
   const auto n = static_cast<int32_t>(a.size());
-  enum Alias { kSeparate, kOnA, kOnB };
-  for (const Alias alias : {kSeparate, kOnA, kOnB}) {
-    std::vector<double> x = a, y = b, r(a.size(), kUnstored);
-    double* out = alias == kOnA ? x.data() : alias == kOnB ? y.data() : r.data();
-    g_two.clear();
-    const auto policy = qor_vm::settle::through_reporter(quotient_routine, x.data(), y.data(), out, "vdTest");
+  for_each_alias(a, b, [&](Alias alias, double* x, double* y, double* out, const auto& policy) {
     qor_vm::loops::walk<Blocks<4>, qor_vm::loops::Rest<4>>(n, [&](auto unit) {
       qor_vm::loops::lanewise2<D2>(
-          unit, x.data(), y.data(), out, [](D2 p, D2 q) { return p / q; }, [](D2, D2 q) { return q == 0.0; },
+          unit, x, y, out, [](D2 p, D2 q) { return p / q; }, [](D2, D2 q) { return q == 0.0; },
           policy, Fill::kPad, 1.0);
     });
     std::vector<TwoSeen> want;
@@ -395,7 +406,7 @@ TEST(VmBodies, TwoArgumentsSettledThroughTheReporter) {
       EXPECT_EQ(std::isnan(g_two[k].arg1), std::isnan(want[k].arg1)) << alias << " " << k;
       EXPECT_EQ(std::isnan(g_two[k].arg2), std::isnan(want[k].arg2)) << alias << " " << k;
     }
-  }
+  });
   qor_zam_kernel_GetThreadState()->callback = nullptr;
 }
 
@@ -415,15 +426,10 @@ TEST(VmBodies, TwoArgumentCleanUnitsInGroups) {
   }
   b[20] = 0.0;  // the third unit is flagged
   const auto n = static_cast<int32_t>(a.size());
-  enum Alias { kSeparate, kOnA, kOnB };
-  for (const Alias alias : {kSeparate, kOnA, kOnB}) {
-    std::vector<double> x = a, y = b, r(a.size(), kUnstored);
-    double* out = alias == kOnA ? x.data() : alias == kOnB ? y.data() : r.data();
-    g_two.clear();
-    const auto policy = qor_vm::settle::through_reporter(quotient_routine, x.data(), y.data(), out, "vdTest");
+  for_each_alias(a, b, [&](Alias alias, double* x, double* y, double* out, const auto& policy) {
     qor_vm::loops::walk<Blocks<8>, qor_vm::loops::Rest<4>>(n, [&](auto unit) {
       qor_vm::loops::lanewise2_in_groups<D2, 4>(
-          unit, x.data(), y.data(), out, [](D2 p, D2 q) { return p / q; }, [](D2, D2 q) { return q == 0.0; },
+          unit, x, y, out, [](D2 p, D2 q) { return p / q; }, [](D2, D2 q) { return q == 0.0; },
           policy, Fill::kPad, 1.0);
     });
     for (int32_t i = 0; i < n; ++i) {
@@ -434,7 +440,7 @@ TEST(VmBodies, TwoArgumentCleanUnitsInGroups) {
     ASSERT_EQ(g_two.size(), 1u) << alias;
     EXPECT_EQ(g_two[0].index, 20);
     EXPECT_EQ(g_two[0].status, ZAM_STATUS_SING);
-  }
+  });
   qor_zam_kernel_GetThreadState()->callback = nullptr;
 }
 
