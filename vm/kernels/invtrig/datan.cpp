@@ -7,11 +7,14 @@
 //     reference points 0, 1/2, 1, 3/2 and infinity, the reduced argument
 //     (y - c)/(1 + c y) (or -1/y) by one division, arctan of the reference
 //     point in two parts (high accuracy) or one; 11 or 5 coefficients;
-//     groups of four, then single elements.
+//     blocks of eight (high accuracy) or sixteen, then four, whose intervals
+//     are counted on the high words in integer registers and read as rows
+//     of a table; then single elements, whose intervals are picked by blends.
 // Arc tangent has no special element: infinities and NaNs come out of the
 // same arithmetic, and nothing is reported.
 #pragma GCC optimize("schedule-insns", "sched-pressure")
 #include <cstdint>
+#include <cstring>
 
 #include "vm/core/accuracy.h"
 #include "vm/core/family.h"
@@ -152,6 +155,98 @@ QOR_ALWAYS_INLINE Reduced reduce(D2 y) {
   return p;
 }
 
+// ---- The interval's row from the arguments' high words ---------------------------------------
+// The interval of an element is counted on its high word in integer
+// registers (the number of thresholds it exceeds, 0 for k = 4 up to 4 for
+// k = 0), and the values the blends of reduce() would give a vector of two
+// elements are read as one row of a table of the 25 pairs of counts: the
+// reference point c, hi and lo, the mask that keeps y (clear for k = 0) and
+// the denominator's 1 (0 for k = 0). The vector arithmetic then has no
+// comparison and no blend left.
+QOR_ALWAYS_INLINE int32_t interval_count(const double* p) {
+  uint32_t hw;
+  std::memcpy(&hw, reinterpret_cast<const unsigned char*>(p) + 4, sizeof hw);
+  hw &= 0x7FFFFFFFu;
+  return (hw > static_cast<uint32_t>(k.iv.bound_7_16)) + (hw > static_cast<uint32_t>(k.iv.bound_11_16)) +
+         (hw > static_cast<uint32_t>(k.iv.bound_19_16)) + (hw > static_cast<uint32_t>(k.iv.bound_39_16));
+}
+
+struct Row {
+  D2 c, hi, lo;
+  U2 keep;
+  D2 one;
+};
+struct Rows {
+  Row at[25];  // at[5 * count of the first element + count of the second]
+};
+constexpr Rows make_rows() {
+  const double c[5] = {0.0, k.iv.c3, k.iv.c2, k.iv.c1, 1.0};
+  const double hi[5] = {0.0, k.iv.hi3, k.iv.hi2, k.iv.hi1, k.iv.hi0};
+  const double lo[5] = {0.0, k.iv.lo3, k.iv.lo2, k.iv.lo1, k.iv.lo0};
+  const uint64_t keep[5] = {~0ull, ~0ull, ~0ull, ~0ull, 0};
+  const double one[5] = {1.0, 1.0, 1.0, 1.0, 0.0};
+  Rows rows{};
+  for (int32_t i = 0; i < 5; ++i) {
+    for (int32_t j = 0; j < 5; ++j) {
+      Row& row = rows.at[5 * i + j];
+      row.c = D2{c[i], c[j]};
+      row.hi = D2{hi[i], hi[j]};
+      row.lo = D2{lo[i], lo[j]};
+      row.keep = U2{keep[i], keep[j]};
+      row.one = D2{one[i], one[j]};
+    }
+  }
+  return rows;
+}
+alignas(64) constexpr Rows kRows = make_rows();
+
+QOR_ALWAYS_INLINE const Row& row_of(const double* p) { return kRows.at[5 * interval_count(p) + interval_count(p + 1)]; }
+
+// The reduced argument from a row: the operations of reduce() on the same
+// values.
+QOR_ALWAYS_INLINE D2 reduced_from_row(D2 x, const Row& row) {
+  const D2 y = magnitude(x);
+  const D2 numerator = from_bits(bits(y) & row.keep) - row.c;
+  const D2 denominator = row.c * y + row.one;
+  return numerator / denominator;
+}
+
+// The formulas with the interval's values from a row: the same operations
+// as ha_formula and ep_formula on the same values.
+QOR_ALWAYS_INLINE D2 ha_from_row(D2 x, const Row& row) {
+  const D2 r = reduced_from_row(x, row);
+  const D2 z = r * r;
+  const D2 w = z * z;
+  const D2 q = (((((k.ha.c11 * w + k.ha.c9) * w + k.ha.c7) * w + k.ha.c5) * w + k.ha.c3) * w + k.ha.c1) * z +
+               ((((k.ha.c10 * w + k.ha.c8) * w + k.ha.c6) * w + k.ha.c4) * w + k.ha.c2) * w;
+  return or_sign((((q * r) + row.lo) + r) + row.hi, sign_of(x));
+}
+
+QOR_ALWAYS_INLINE D2 ep_from_row(D2 x, const Row& row) {
+  const D2 r = reduced_from_row(x, row);
+  const D2 z = r * r;
+  const D2 w = z * z;
+  const D2 q = ((k.ep.c5 * w + k.ep.c3) * w + k.ep.c1) * z + (k.ep.c4 * w + k.ep.c2) * w;
+  return or_sign(((q * r) + r) + row.hi, sign_of(x));
+}
+
+// A whole unit of Max elements through formula(x, row), its arguments loaded
+// before any result is stored (r may be a).
+template <int32_t Max, typename Formula>
+QOR_ALWAYS_INLINE void rows_unit(int32_t i, const double* a, double* r, Formula formula) {
+  using M = qor_vm::lanes::Memory<D2>;
+  constexpr int32_t kVectors = Max / 2;
+  D2 x[kVectors];
+  const Row* row[kVectors];
+  for (int32_t v = 0; v < kVectors; ++v) {
+    x[v] = M::load(a + i + 2 * v);
+    row[v] = &row_of(a + i + 2 * v);
+  }
+  D2 y[kVectors];
+  for (int32_t v = 0; v < kVectors; ++v) y[v] = formula(x[v], *row[v]);
+  for (int32_t v = 0; v < kVectors; ++v) M::store(r + i + 2 * v, y[v]);
+}
+
 QOR_ALWAYS_INLINE D2 ha_formula(D2 x) {
   const Reduced p = reduce(magnitude(x));
   const D2 z = p.r * p.r;
@@ -183,16 +278,26 @@ extern "C" void qor_zam_kernel_dAtan_LA(int32_t n, const double* a, double* r) {
 extern "C" void qor_zam_kernel_dAtan_HA(int32_t n, const double* a, double* r) {
   qor_vm::kernel_call<qor_vm::Settings::kMode>(n, [&] {
     using namespace qor_vm::loops;
-    walk<Blocks<8>, Blocks<4>, Elements>(
-        n, [&](auto unit) { pure<D2>(unit, a, r, QOR_LANES_FN(ha_formula), Fill::kBroadcast, 0.0); });
+    walk<Blocks<8>, Blocks<4>, Elements>(n, [&]<int32_t Max>(Unit<Max> unit) {
+      if constexpr (Max > 1) {
+        rows_unit<Max>(unit.begin, a, r, QOR_LANES_FN(ha_from_row));
+      } else {
+        pure<D2>(unit, a, r, QOR_LANES_FN(ha_formula), Fill::kBroadcast, 0.0);
+      }
+    });
   });
 }
 
 extern "C" void qor_zam_kernel_dAtan_EP(int32_t n, const double* a, double* r) {
   qor_vm::kernel_call<qor_vm::Settings::kMode>(n, [&] {
     using namespace qor_vm::loops;
-    walk<Blocks<16>, Blocks<4>, Elements>(
-        n, [&](auto unit) { pure<D2>(unit, a, r, QOR_LANES_FN(ep_formula), Fill::kBroadcast, 0.0); });
+    walk<Blocks<16>, Blocks<4>, Elements>(n, [&]<int32_t Max>(Unit<Max> unit) {
+      if constexpr (Max > 1) {
+        rows_unit<Max>(unit.begin, a, r, QOR_LANES_FN(ep_from_row));
+      } else {
+        pure<D2>(unit, a, r, QOR_LANES_FN(ep_formula), Fill::kBroadcast, 0.0);
+      }
+    });
   });
 }
 

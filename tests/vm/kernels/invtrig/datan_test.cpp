@@ -86,6 +86,89 @@ std::vector<double> boundary_arguments() {
 
 TEST(DAtan, Boundaries) { check_accuracy(slot, boundary_arguments(), mpfr_atan, kBound, "dAtan boundaries"); }
 
+// The interval kernels' arithmetic written out one element at a time, in
+// the order of operations the kernels must keep: the interval from the high
+// word, r by one division, the polynomial in w = z^2, the reference point's
+// arc tangent added last, the sign ORed back.
+double interval_kernel_reference(double x, bool high_accuracy) {
+  const double y = std::fabs(x);
+  const int32_t hw = static_cast<int32_t>(bits(y) >> 32);
+  const int count = (hw > 0x3FDC0000) + (hw > 0x3FE60000) + (hw > 0x3FF30000) + (hw > 0x40038000);
+  // Rows by the number of thresholds passed: 0 (k = 4) .. 4 (k = 0).
+  const double b[5] = {0.0, 0.5, 1.0, 1.5, 1.0};
+  const double hi[5] = {0.0, dbits(0x3FDDAC670561BB4Full), dbits(0x3FE921FB54442D18ull),
+                        dbits(0x3FEF730BD281F69Bull), dbits(0x3FF921FB54442D18ull)};
+  const double lo[5] = {0.0, dbits(0x3C7A2B7F222F65E2ull), dbits(0x3C81A62633145C07ull),
+                        dbits(0x3C7007887AF0CBBDull), dbits(0x3C91A62633145C07ull)};
+  const bool reduced = count < 4;
+  const double numerator = (reduced ? y : 0.0) - b[count];
+  const double denominator = b[count] * y + (reduced ? 1.0 : 0.0);
+  const double r = numerator / denominator;
+  const double z = r * r, w = z * z;
+  double result;
+  if (high_accuracy) {
+    const double c[12] = {0.0,
+                          dbits(0xBFD5555555555509ull),
+                          dbits(0x3FC999999998E492ull),
+                          dbits(0xBFC2492491FDFC9Cull),
+                          dbits(0x3FBC71C6FD40E520ull),
+                          dbits(0xBFB745CDAE905490ull),
+                          dbits(0x3FB3B0F1459B9FD4ull),
+                          dbits(0xBFB10D58403897A0ull),
+                          dbits(0x3FADDD7216B6A1B8ull),
+                          dbits(0xBFA9785816AC714Dull),
+                          dbits(0x3FA2AD8F0C29B3CBull),
+                          dbits(0xBF90A0140B247B6Eull)};
+    const double q = (((((c[11] * w + c[9]) * w + c[7]) * w + c[5]) * w + c[3]) * w + c[1]) * z +
+                     ((((c[10] * w + c[8]) * w + c[6]) * w + c[4]) * w + c[2]) * w;
+    result = (((q * r) + lo[count]) + r) + hi[count];
+  } else {
+    const double c[6] = {0.0,
+                         dbits(0xBFD555540DA51CB9ull),
+                         dbits(0x3FC998D8BCC8FE69ull),
+                         dbits(0xBFC23687C538BDA2ull),
+                         dbits(0x3FBAD831BD486D98ull),
+                         dbits(0xBFADBCA6813CEB52ull)};
+    const double q = ((c[5] * w + c[3]) * w + c[1]) * z + (c[4] * w + c[2]) * w;
+    result = ((q * r) + r) + hi[count];
+  }
+  return dbits(bits(result) | (bits(x) & 0x8000000000000000ull));
+}
+
+// Both interval kernels give exactly that arithmetic's bits: on both sides
+// of every interval boundary, on random and wide arguments, infinities and
+// NaNs, in arrays of every length from 1 to 40 (each position of the blocks
+// of eight and four and of the single elements after them).
+TEST(DAtan, IntervalKernelsKeepTheirArithmetic) {
+  std::mt19937_64 rng(12);
+  std::vector<double> args = boundary_arguments();
+  const std::vector<double> near = uniform<double>(rng, -3.0, 3.0, 3000);
+  const std::vector<double> wide = log_uniform<double>(rng, -30, 30, 3000, true);
+  args.insert(args.end(), near.begin(), near.end());
+  args.insert(args.end(), wide.begin(), wide.end());
+  for (double v : {0.0, -0.0, double(INFINITY), -double(INFINITY), 1.0, -1.0, 0.5, 1.5, 1e300, -1e-300})
+    args.push_back(v);
+  for (uint64_t pattern : {0x7FF8000000000000ull, 0xFFF8000000000000ull}) args.push_back(dbits(pattern));
+  for (int s = 1; s < 3; ++s) {
+    int wrong = 0;
+    size_t length = 1;
+    for (size_t begin = 0; begin < args.size(); begin += length, length = length % 40 + 1) {
+      const size_t count = std::min(length, args.size() - begin);
+      const std::vector<double> part(args.begin() + begin, args.begin() + begin + count);
+      const std::vector<double> got = run(slot(s), part);
+      for (size_t i = 0; i < count; ++i) {
+        const double want = interval_kernel_reference(part[i], s == 1);
+        // NaN payloads are checked by NanPayloadInEveryPosition.
+        const bool same = bits(got[i]) == bits(want) || (std::isnan(got[i]) && std::isnan(want));
+        if (!same && wrong++ < 10)
+          ADD_FAILURE() << slot_name(s) << " x = " << std::hexfloat << part[i] << " got " << got[i] << " want "
+                        << want;
+      }
+    }
+    EXPECT_EQ(wrong, 0) << slot_name(s);
+  }
+}
+
 const std::vector<double> kPool = {0.3,  -0.7,   1.0,  0.5, -2.0, 1e300, NAN, -1.0, 1e-300, INFINITY, -0.5,
                                    0.75, 1e-310, -0.0, 1.5, 2.44, -0.25, 0.6, 20.0, -0.9,   0.2,      0.05};
 
