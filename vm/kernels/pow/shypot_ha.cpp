@@ -65,7 +65,7 @@ float hypot_ha_element(float x, float y) {
 // (the compiler would otherwise rebuild the splats of 0.5 and the root mask
 // at every step and keep the step bound on the stack).
 struct HypotHaVectors {
-  qor_vm::lanes::Splat<uint32_t> magnitude, head, root, far, offset, leaves;
+  qor_vm::lanes::Splat<uint32_t> magnitude, head, root, far, offset, leaves, exponent_one;
   qor_vm::lanes::Splat<float> half;
 };
 inline constexpr HypotHaVectors kHaVectors{
@@ -83,6 +83,7 @@ inline constexpr HypotHaVectors kHaVectors{
     // encodings is compared once.
     qor_vm::lanes::splat(0x7D800000u),
     qor_vm::lanes::splat(static_cast<uint32_t>(-0x03000001)),
+    qor_vm::lanes::splat(0x00800000u),
     qor_vm::lanes::splat(0.5f),
 };
 
@@ -96,8 +97,14 @@ inline SumsOfSquares4 sums_of_squares4(const HypotHaVectors* c, F4 a, F4 b) {
   using qor_vm::lanes::operand;
   SumsOfSquares4 q;
   const F4 A = from_bits(bits(a) & operand(c->magnitude)), B = from_bits(bits(b) & operand(c->magnitude));
-  const F4 M = qor_vm::lanes::max_sse(A, B);
-  const F4 m = qor_vm::lanes::min_sse(B, A);
+  // The larger and smaller magnitude as integers: for encodings of
+  // non-negative numbers the integer order is the numeric one, so a lane
+  // without a NaN gets the M and m of max_sse and min_sse. A lane with a
+  // NaN gets the NaN as M (max_sse would give it either place); its sum of
+  // squares is a NaN either way (M - M_hi is a NaN), so the step leaves the
+  // vector path whichever it is.
+  const F4 M = _mm_castsi128_ps(_mm_max_epi32(_mm_castps_si128(A), _mm_castps_si128(B)));
+  const F4 m = _mm_castsi128_ps(_mm_min_epi32(_mm_castps_si128(A), _mm_castps_si128(B)));
   const F4 M_hi = from_bits(bits(M) & operand(c->head));
   // m keeps a head where bits(M) - bits(m) is at most the split distance;
   // elsewhere its head is +0.
@@ -122,7 +129,10 @@ inline F4 root_of_sums4(const HypotHaVectors* c, const SumsOfSquares4& q) {
   using qor_vm::lanes::operand;
   const F4 y = rsqrt_estimate(q.s);
   const F4 g = q.s * y;
-  const F4 h = operand(c->half) * y;
+  // h = y/2 by one less in the exponent field: a sum inside the vector
+  // range (2^-122 up to the largest float) has its estimate between 2^-64
+  // and 2^62, a normal number whose half is exact, so this is 0.5f * y.
+  const F4 h = _mm_castsi128_ps(_mm_sub_epi32(_mm_castps_si128(y), reinterpret_cast<__m128i>(operand(c->exponent_one))));
   const F4 k = operand(c->half) - g * h;
   const F4 g1 = g + g * k;
   const F4 h1 = h + h * k;
@@ -132,32 +142,53 @@ inline F4 root_of_sums4(const HypotHaVectors* c, const SumsOfSquares4& q) {
   return g1 - h1 * e;
 }
 
+// Steps of eight with one step in flight: a step that stays in the vector
+// range is held after its sums of squares, and its roots are taken while
+// the next step forms its sums, so that the long chain of one step's roots
+// overlaps the work of the next. A step that leaves first lets the held step
+// finish, then goes element by element; so do the last n mod 8 elements. A
+// held step's results are stored after the next step's arguments are read:
+// r may be a or b, but may not overlap them at any other offset. No element
+// is reported, so the order of the work shows nowhere.
 void hypot_ha_kernel(int32_t n, const float* a, const float* b, float* r) {
   const HypotHaVectors* c = qor_vm::lanes::opaque(&kHaVectors);
-  qor_vm::loops::walk<qor_vm::loops::Blocks<8>, qor_vm::loops::Elements>(n, by_unit<8>(
-      [&](int32_t i) {
-        const SumsOfSquares4 q0 = sums_of_squares4(c, load4(a + i), load4(b + i));
-        const SumsOfSquares4 q1 = sums_of_squares4(c, load4(a + i + 4), load4(b + i + 4));
-        if (__builtin_expect(!step_leaves_vector_range(c, q0.s, q1.s), 1)) {
-          const F4 r0 = root_of_sums4(c, q0), r1 = root_of_sums4(c, q1);
-          store4(r + i, r0);
-          store4(r + i + 4, r1);
-          return;
-        }
-        // Nothing of the step is stored yet: its arguments are read again
-        // (through addresses the compiler cannot match with the first reads)
-        // rather than kept in registers across the vector path.
-        const float* x = a + i;
-        const float* y = b + i;
-        __asm__("" : "+r"(x), "+r"(y));
-        float xs[8], ys[8];
-        store4(xs, load4(x));
-        store4(xs + 4, load4(x + 4));
-        store4(ys, load4(y));
-        store4(ys + 4, load4(y + 4));
-        for (int k = 0; k < 8; ++k) r[i + k] = hypot_ha_element(xs[k], ys[k]);
-      },
-      [&](int32_t i) { r[i] = hypot_ha_element(a[i], b[i]); }));
+  SumsOfSquares4 held0{}, held1{};
+  bool holding = false;
+  int32_t held_at = 0;
+  auto finish = [&] {
+    const F4 r0 = root_of_sums4(c, held0), r1 = root_of_sums4(c, held1);
+    store4(r + held_at, r0);
+    store4(r + held_at + 4, r1);
+  };
+  int32_t i = 0;
+  for (; n - i >= 8; i += 8) {
+    const SumsOfSquares4 q0 = sums_of_squares4(c, load4(a + i), load4(b + i));
+    const SumsOfSquares4 q1 = sums_of_squares4(c, load4(a + i + 4), load4(b + i + 4));
+    const bool leaves = step_leaves_vector_range(c, q0.s, q1.s);
+    if (holding) finish();
+    if (__builtin_expect(!leaves, 1)) {
+      held0 = q0;
+      held1 = q1;
+      held_at = i;
+      holding = true;
+      continue;
+    }
+    holding = false;
+    // Nothing of the step is stored yet: its arguments are read again
+    // (through addresses the compiler cannot match with the first reads)
+    // rather than kept in registers across the vector path.
+    const float* x = a + i;
+    const float* y = b + i;
+    __asm__("" : "+r"(x), "+r"(y));
+    float xs[8], ys[8];
+    store4(xs, load4(x));
+    store4(xs + 4, load4(x + 4));
+    store4(ys, load4(y));
+    store4(ys + 4, load4(y + 4));
+    for (int k = 0; k < 8; ++k) r[i + k] = hypot_ha_element(xs[k], ys[k]);
+  }
+  if (holding) finish();
+  for (; i < n; ++i) r[i] = hypot_ha_element(a[i], b[i]);
 }
 
 }  // namespace
