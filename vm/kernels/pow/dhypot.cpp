@@ -330,66 +330,72 @@ inline bool plain_step(const SumOfSquaresPair& q01, const SumOfSquaresPair& q23)
   return _mm_movemask_ps(_mm_castsi128_ps(odd)) == 0;
 }
 
-// Steps of four, two at a time so that their chains overlap; a step with a
-// sum of squares that is not normal goes element by element through the
-// one-element routine. No element is reported, so the order of the work
-// within the pair of steps shows nowhere.
+// A step of four up to its seeds: the sums of squares and seeds of its two
+// pairs, and whether all four sums are normal.
+struct HeldStep {
+  SumOfSquaresPair q01, q23;
+  __m128d y01, y23;
+};
+
+inline bool start_step(const double* a, const double* b, HeldStep& s) {
+  s.q01 = sum_of_squares_pair(_mm_loadu_pd(a), _mm_loadu_pd(b));
+  s.q23 = sum_of_squares_pair(_mm_loadu_pd(a + 2), _mm_loadu_pd(b + 2));
+  int rejected;
+  reciprocal_sqrt_seed4(s.q01.S, s.q23.S, s.y01, s.y23, rejected);
+  return plain_step(s.q01, s.q23);
+}
+
+inline void finish_step(const HeldStep& s, double* r) {
+  const __m128d r01 = root_pair(s.q01, s.y01), r23 = root_pair(s.q23, s.y23);
+  _mm_storeu_pd(r, r01);
+  _mm_storeu_pd(r + 2, r23);
+}
+
+// Steps of four with one step in flight: a step whose sums are all normal is
+// held after its seeds, and its roots are taken while the next step forms
+// its sums, so that the long chain of one step's series overlaps the work of
+// the next. A step with a sum that is not normal first lets the held step
+// finish, then goes element by element through the one-element routine; the
+// last n mod 4 elements go through it too. A held step's results are stored
+// after the next step's arguments are read: r may be a or b, but may not
+// overlap them at any other offset. No element is reported, so the order of
+// the work shows nowhere.
 void hypot_ha_kernel(int32_t n, const double* a, const double* b, double* r) {
-  auto one_by_one = [&](int32_t i) {
-    for (int k = 0; k < 4; ++k) r[i + k] = hypot_element_ha(a[i + k], b[i + k]);
-  };
-  auto pair = [&](int32_t i) {
-    SumOfSquaresPair q[4];
-    for (int k = 0; k < 4; ++k) q[k] = sum_of_squares_pair(_mm_loadu_pd(a + i + 2 * k), _mm_loadu_pd(b + i + 2 * k));
-    const bool plain0 = plain_step(q[0], q[1]), plain1 = plain_step(q[2], q[3]);
-    __m128d y[4];
-    int rejected;
-    reciprocal_sqrt_seed4(q[0].S, q[1].S, y[0], y[1], rejected);
-    reciprocal_sqrt_seed4(q[2].S, q[3].S, y[2], y[3], rejected);
-    if (plain0 && plain1) {
-      __m128d out[4];
-      for (int k = 0; k < 4; ++k) out[k] = root_pair(q[k], y[k]);
-      for (int k = 0; k < 4; ++k) _mm_storeu_pd(r + i + 2 * k, out[k]);
-      return;
+  HeldStep held[2];
+  bool holding = false;
+  int32_t held_at = 0;
+  int32_t i = 0;
+  for (; n - i >= 8; i += 8) {
+    HeldStep step[2];
+    const bool plain0 = start_step(a + i, b + i, step[0]);
+    const bool plain1 = start_step(a + i + 4, b + i + 4, step[1]);
+    if (holding) {
+      finish_step(held[0], r + held_at);
+      finish_step(held[1], r + held_at + 4);
     }
-    if (plain0) {
-      const __m128d r01 = root_pair(q[0], y[0]), r23 = root_pair(q[1], y[1]);
-      _mm_storeu_pd(r + i, r01);
-      _mm_storeu_pd(r + i + 2, r23);
-    } else {
-      one_by_one(i);
+    if (__builtin_expect(plain0 && plain1, 1)) {
+      held[0] = step[0];
+      held[1] = step[1];
+      held_at = i;
+      holding = true;
+      continue;
     }
-    if (plain1) {
-      const __m128d r01 = root_pair(q[2], y[2]), r23 = root_pair(q[3], y[3]);
-      _mm_storeu_pd(r + i + 4, r01);
-      _mm_storeu_pd(r + i + 6, r23);
-    } else {
-      one_by_one(i + 4);
+    holding = false;
+    for (int s = 0; s < 2; ++s) {
+      if (s == 0 ? plain0 : plain1) finish_step(step[s], r + i + 4 * s);
+      else for (int k = 0; k < 4; ++k) r[i + 4 * s + k] = hypot_element_ha(a[i + 4 * s + k], b[i + 4 * s + k]);
     }
-  };
-  auto four = [&](int32_t i) {
-    const SumOfSquaresPair q01 = sum_of_squares_pair(_mm_loadu_pd(a + i), _mm_loadu_pd(b + i));
-    const SumOfSquaresPair q23 = sum_of_squares_pair(_mm_loadu_pd(a + i + 2), _mm_loadu_pd(b + i + 2));
-    if (!plain_step(q01, q23)) {
-      one_by_one(i);
-      return;
-    }
-    __m128d y01, y23;
-    int rejected;
-    reciprocal_sqrt_seed4(q01.S, q23.S, y01, y23, rejected);
-    const __m128d r01 = root_pair(q01, y01), r23 = root_pair(q23, y23);
-    _mm_storeu_pd(r + i, r01);
-    _mm_storeu_pd(r + i + 2, r23);
-  };
-  qor_vm::loops::walk<qor_vm::loops::Blocks<4, 2>, qor_vm::loops::Elements>(n, [&](auto unit) {
-    if constexpr (requires { decltype(unit)::units; }) {
-      pair(unit.begin);
-    } else if constexpr (decltype(unit)::max == 4) {
-      four(unit.begin);
-    } else {
-      r[unit.begin] = hypot_element_ha(a[unit.begin], b[unit.begin]);
-    }
-  });
+  }
+  if (holding) {
+    finish_step(held[0], r + held_at);
+    finish_step(held[1], r + held_at + 4);
+  }
+  for (; n - i >= 4; i += 4) {
+    HeldStep step;
+    if (start_step(a + i, b + i, step)) finish_step(step, r + i);
+    else for (int k = 0; k < 4; ++k) r[i + k] = hypot_element_ha(a[i + k], b[i + k]);
+  }
+  for (; i < n; ++i) r[i] = hypot_element_ha(a[i], b[i]);
 }
 
 }  // namespace
