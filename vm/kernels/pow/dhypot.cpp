@@ -14,6 +14,8 @@
 #include "vm/core/accuracy.h"
 #include "vm/core/family.h"
 #include "vm/core/frame.h"
+#include "vm/core/loops/held_steps.h"
+#include "vm/core/loops/pipelined.h"
 #include "vm/core/loops/settle.h"
 #include "vm/kernels/pow/pow_common.h"
 #include "vm/kernels/pow/pow_tables.h"
@@ -351,51 +353,51 @@ inline void finish_step(const HeldStep& s, double* r) {
   _mm_storeu_pd(r + 2, r23);
 }
 
-// Steps of four with one step in flight: a step whose sums are all normal is
-// held after its seeds, and its roots are taken while the next step forms
-// its sums, so that the long chain of one step's series overlaps the work of
-// the next. A step with a sum that is not normal first lets the held step
-// finish, then goes element by element through the one-element routine; the
-// last n mod 4 elements go through it too. A held step's results are stored
-// after the next step's arguments are read: r may be a or b, but may not
-// overlap them at any other offset. No element is reported, so the order of
+// Two steps of four at a time with one such pair held (loops/held_steps.h):
+// a pair whose eight sums are all normal is held after its seeds, and its
+// series run while the next pair forms its sums, so that the long chain of
+// one pair's series overlaps the work of the next. A pair with a sum that is
+// not normal takes its two steps in order once the held pair is stored: a
+// clean step by its series, the other element by element through the
+// one-element routine. Then single steps of four, and the last n mod 4
+// elements through the routine. No element is reported, so the order of
 // the work shows nowhere.
+struct HeldPair {
+  HeldStep step[2];
+  bool plain[2];
+};
+
 void hypot_ha_kernel(int32_t n, const double* a, const double* b, double* r) {
-  HeldStep held[2];
-  bool holding = false;
-  int32_t held_at = 0;
-  int32_t i = 0;
-  for (; n - i >= 8; i += 8) {
-    HeldStep step[2];
-    const bool plain0 = start_step(a + i, b + i, step[0]);
-    const bool plain1 = start_step(a + i + 4, b + i + 4, step[1]);
-    if (holding) {
-      finish_step(held[0], r + held_at);
-      finish_step(held[1], r + held_at + 4);
+  using namespace qor_vm::loops;
+  auto one_by_one = [&](int32_t i) {
+    for (int k = 0; k < 4; ++k) r[i + k] = hypot_element_ha(a[i + k], b[i + k]);
+  };
+  const int32_t done = held_steps<8, HeldPair>(
+      n,
+      [&](int32_t i, HeldPair& s) {
+        s.plain[0] = start_step(a + i, b + i, s.step[0]);
+        s.plain[1] = start_step(a + i + 4, b + i + 4, s.step[1]);
+        return s.plain[0] && s.plain[1];
+      },
+      [&](const HeldPair& s, int32_t i) {
+        finish_step(s.step[0], r + i);
+        finish_step(s.step[1], r + i + 4);
+      },
+      [&](int32_t i, const HeldPair& s) {
+        for (int k = 0; k < 2; ++k) {
+          if (s.plain[k]) finish_step(s.step[k], r + i + 4 * k);
+          else one_by_one(i + 4 * k);
+        }
+      });
+  walk_from<Blocks<4>, Elements>(n, done, [&](auto unit) {
+    if constexpr (decltype(unit)::max == 4) {
+      HeldStep s;
+      if (start_step(a + unit.begin, b + unit.begin, s)) finish_step(s, r + unit.begin);
+      else one_by_one(unit.begin);
+    } else {
+      r[unit.begin] = hypot_element_ha(a[unit.begin], b[unit.begin]);
     }
-    if (__builtin_expect(plain0 && plain1, 1)) {
-      held[0] = step[0];
-      held[1] = step[1];
-      held_at = i;
-      holding = true;
-      continue;
-    }
-    holding = false;
-    for (int s = 0; s < 2; ++s) {
-      if (s == 0 ? plain0 : plain1) finish_step(step[s], r + i + 4 * s);
-      else for (int k = 0; k < 4; ++k) r[i + 4 * s + k] = hypot_element_ha(a[i + 4 * s + k], b[i + 4 * s + k]);
-    }
-  }
-  if (holding) {
-    finish_step(held[0], r + held_at);
-    finish_step(held[1], r + held_at + 4);
-  }
-  for (; n - i >= 4; i += 4) {
-    HeldStep step;
-    if (start_step(a + i, b + i, step)) finish_step(step, r + i);
-    else for (int k = 0; k < 4; ++k) r[i + k] = hypot_element_ha(a[i + k], b[i + k]);
-  }
-  for (; i < n; ++i) r[i] = hypot_element_ha(a[i], b[i]);
+  });
 }
 
 }  // namespace

@@ -5,6 +5,8 @@
 #pragma GCC optimize("schedule-insns", "sched-pressure")
 #include "vm/core/frame.h"
 #include "vm/core/lanes/operands.h"
+#include "vm/core/loops/held_steps.h"
+#include "vm/core/loops/pipelined.h"
 #include "vm/kernels/pow/float_hypot.h"
 #include "vm/kernels/pow/float_lanes.h"
 
@@ -142,53 +144,47 @@ inline F4 root_of_sums4(const HypotHaVectors* c, const SumsOfSquares4& q) {
   return g1 - h1 * e;
 }
 
-// Steps of eight with one step in flight: a step that stays in the vector
-// range is held after its sums of squares, and its roots are taken while
-// the next step forms its sums, so that the long chain of one step's roots
-// overlaps the work of the next. A step that leaves first lets the held step
-// finish, then goes element by element; so do the last n mod 8 elements. A
-// held step's results are stored after the next step's arguments are read:
-// r may be a or b, but may not overlap them at any other offset. No element
-// is reported, so the order of the work shows nowhere.
+// Steps of eight with one step held (loops/held_steps.h): a step that stays
+// in the vector range is held after its sums of squares, and its roots are
+// taken while the next step forms its sums, so that the long chain of one
+// step's roots overlaps the work of the next. A step that leaves goes
+// element by element once the held step is stored; so do the last n mod 8
+// elements. No element is reported, so the order of the work shows nowhere.
+struct HeldSums {
+  SumsOfSquares4 q0, q1;
+};
+
 void hypot_ha_kernel(int32_t n, const float* a, const float* b, float* r) {
+  using namespace qor_vm::loops;
   const HypotHaVectors* c = qor_vm::lanes::opaque(&kHaVectors);
-  SumsOfSquares4 held0{}, held1{};
-  bool holding = false;
-  int32_t held_at = 0;
-  auto finish = [&] {
-    const F4 r0 = root_of_sums4(c, held0), r1 = root_of_sums4(c, held1);
-    store4(r + held_at, r0);
-    store4(r + held_at + 4, r1);
-  };
-  int32_t i = 0;
-  for (; n - i >= 8; i += 8) {
-    const SumsOfSquares4 q0 = sums_of_squares4(c, load4(a + i), load4(b + i));
-    const SumsOfSquares4 q1 = sums_of_squares4(c, load4(a + i + 4), load4(b + i + 4));
-    const bool leaves = step_leaves_vector_range(c, q0.s, q1.s);
-    if (holding) finish();
-    if (__builtin_expect(!leaves, 1)) {
-      held0 = q0;
-      held1 = q1;
-      held_at = i;
-      holding = true;
-      continue;
-    }
-    holding = false;
-    // Nothing of the step is stored yet: its arguments are read again
-    // (through addresses the compiler cannot match with the first reads)
-    // rather than kept in registers across the vector path.
-    const float* x = a + i;
-    const float* y = b + i;
-    __asm__("" : "+r"(x), "+r"(y));
-    float xs[8], ys[8];
-    store4(xs, load4(x));
-    store4(xs + 4, load4(x + 4));
-    store4(ys, load4(y));
-    store4(ys + 4, load4(y + 4));
-    for (int k = 0; k < 8; ++k) r[i + k] = hypot_ha_element(xs[k], ys[k]);
-  }
-  if (holding) finish();
-  for (; i < n; ++i) r[i] = hypot_ha_element(a[i], b[i]);
+  auto element = [&](auto unit) { r[unit.begin] = hypot_ha_element(a[unit.begin], b[unit.begin]); };
+  const int32_t done = held_steps<8, HeldSums>(
+      n,
+      [&](int32_t i, HeldSums& s) {
+        s.q0 = sums_of_squares4(c, load4(a + i), load4(b + i));
+        s.q1 = sums_of_squares4(c, load4(a + i + 4), load4(b + i + 4));
+        return !step_leaves_vector_range(c, s.q0.s, s.q1.s);
+      },
+      [&](const HeldSums& s, int32_t i) {
+        const F4 r0 = root_of_sums4(c, s.q0), r1 = root_of_sums4(c, s.q1);
+        store4(r + i, r0);
+        store4(r + i + 4, r1);
+      },
+      [&](int32_t i, const HeldSums&) {
+        // Nothing of the step is stored yet: its arguments are read again
+        // (through addresses the compiler cannot match with the first
+        // reads) rather than kept in registers across the vector path.
+        const float* x = a + i;
+        const float* y = b + i;
+        __asm__("" : "+r"(x), "+r"(y));
+        float xs[8], ys[8];
+        store4(xs, load4(x));
+        store4(xs + 4, load4(x + 4));
+        store4(ys, load4(y));
+        store4(ys + 4, load4(y + 4));
+        for (int k = 0; k < 8; ++k) r[i + k] = hypot_ha_element(xs[k], ys[k]);
+      });
+  walk_from<Elements>(n, done, element);
 }
 
 }  // namespace
