@@ -11,6 +11,8 @@
 // The vectors of a block are independent and their dependency chains long:
 // scheduling before register allocation interleaves them.
 #pragma GCC optimize("schedule-insns", "sched-pressure")
+#include <nmmintrin.h>
+
 #include "vm/core/accuracy.h"
 #include "vm/core/family.h"
 #include "vm/core/frame.h"
@@ -295,9 +297,11 @@ inline SumOfSquaresPair sum_of_squares_pair(__m128d a, __m128d b) {
   // M >= m >= +0, so the difference is below 2^63 and a signed comparison
   // is the unsigned one; a NaN in either lane makes its sum of squares NaN,
   // which sends the lane to the one-element routine whatever its head.
+  // The high half exceeds the gap exactly when the whole difference exceeds
+  // the gap followed by 32 one bits, one 64-bit comparison.
   const __m128i difference = _mm_sub_epi64(_mm_castpd_si128(M), _mm_castpd_si128(m));
-  const __m128i far = _mm_cmpgt_epi32(difference, _mm_set1_epi32(static_cast<int>(kHy.split_gap)));
-  const __m128d far_lanes = _mm_castsi128_pd(_mm_shuffle_epi32(far, _MM_SHUFFLE(3, 3, 1, 1)));
+  const __m128d far_lanes = _mm_castsi128_pd(_mm_cmpgt_epi64(
+      difference, _mm_set1_epi64x(static_cast<int64_t>((uint64_t{kHy.split_gap} << 32) | 0xFFFFFFFFu))));
   const __m128d hm = _mm_andnot_pd(far_lanes, _mm_and_pd(m, mask));
   SumOfSquaresPair out;
   out.H = _mm_add_pd(_mm_mul_pd(hM, hM), _mm_mul_pd(hm, hm));
