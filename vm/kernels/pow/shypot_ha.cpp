@@ -99,14 +99,11 @@ inline SumsOfSquares4 sums_of_squares4(const HypotHaVectors* c, F4 a, F4 b) {
   using qor_vm::lanes::operand;
   SumsOfSquares4 q;
   const F4 A = from_bits(bits(a) & operand(c->magnitude)), B = from_bits(bits(b) & operand(c->magnitude));
-  // The larger and smaller magnitude as integers: for encodings of
-  // non-negative numbers the integer order is the numeric one, so a lane
-  // without a NaN gets the M and m of max_sse and min_sse. A lane with a
-  // NaN gets the NaN as M (max_sse would give it either place); its sum of
-  // squares is a NaN either way (M - M_hi is a NaN), so the step leaves the
-  // vector path whichever it is.
-  const F4 M = _mm_castsi128_ps(_mm_max_epi32(_mm_castps_si128(A), _mm_castps_si128(B)));
-  const F4 m = _mm_castsi128_ps(_mm_min_epi32(_mm_castps_si128(A), _mm_castps_si128(B)));
+  // The SSE maximum and minimum (not the integer ones, equal on the
+  // vector path): they raise invalid for a quiet NaN too, which the
+  // kernel's callers see.
+  const F4 M = qor_vm::lanes::max_sse(A, B);
+  const F4 m = qor_vm::lanes::min_sse(B, A);
   const F4 M_hi = from_bits(bits(M) & operand(c->head));
   // m keeps a head where bits(M) - bits(m) is at most the split distance;
   // elsewhere its head is +0.
