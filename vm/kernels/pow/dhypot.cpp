@@ -11,9 +11,13 @@
 // The vectors of a block are independent and their dependency chains long:
 // scheduling before register allocation interleaves them.
 #pragma GCC optimize("schedule-insns", "sched-pressure")
+#include <nmmintrin.h>
+
 #include "vm/core/accuracy.h"
 #include "vm/core/family.h"
 #include "vm/core/frame.h"
+#include "vm/core/loops/held_steps.h"
+#include "vm/core/loops/pipelined.h"
 #include "vm/core/loops/settle.h"
 #include "vm/kernels/pow/pow_common.h"
 #include "vm/kernels/pow/pow_tables.h"
@@ -293,9 +297,11 @@ inline SumOfSquaresPair sum_of_squares_pair(__m128d a, __m128d b) {
   // M >= m >= +0, so the difference is below 2^63 and a signed comparison
   // is the unsigned one; a NaN in either lane makes its sum of squares NaN,
   // which sends the lane to the one-element routine whatever its head.
+  // The high half exceeds the gap exactly when the whole difference exceeds
+  // the gap followed by 32 one bits, one 64-bit comparison.
   const __m128i difference = _mm_sub_epi64(_mm_castpd_si128(M), _mm_castpd_si128(m));
-  const __m128i far = _mm_cmpgt_epi32(difference, _mm_set1_epi32(static_cast<int>(kHy.split_gap)));
-  const __m128d far_lanes = _mm_castsi128_pd(_mm_shuffle_epi32(far, _MM_SHUFFLE(3, 3, 1, 1)));
+  const __m128d far_lanes = _mm_castsi128_pd(_mm_cmpgt_epi64(
+      difference, _mm_set1_epi64x(static_cast<int64_t>((uint64_t{kHy.split_gap} << 32) | 0xFFFFFFFFu))));
   const __m128d hm = _mm_andnot_pd(far_lanes, _mm_and_pd(m, mask));
   SumOfSquaresPair out;
   out.H = _mm_add_pd(_mm_mul_pd(hM, hM), _mm_mul_pd(hm, hm));
@@ -330,62 +336,68 @@ inline bool plain_step(const SumOfSquaresPair& q01, const SumOfSquaresPair& q23)
   return _mm_movemask_ps(_mm_castsi128_ps(odd)) == 0;
 }
 
-// Steps of four, two at a time so that their chains overlap; a step with a
-// sum of squares that is not normal goes element by element through the
-// one-element routine. No element is reported, so the order of the work
-// within the pair of steps shows nowhere.
+// A step of four up to its seeds: the sums of squares and seeds of its two
+// pairs, and whether all four sums are normal.
+struct HeldStep {
+  SumOfSquaresPair q01, q23;
+  __m128d y01, y23;
+};
+
+inline bool start_step(const double* a, const double* b, HeldStep& s) {
+  s.q01 = sum_of_squares_pair(_mm_loadu_pd(a), _mm_loadu_pd(b));
+  s.q23 = sum_of_squares_pair(_mm_loadu_pd(a + 2), _mm_loadu_pd(b + 2));
+  int rejected;
+  reciprocal_sqrt_seed4(s.q01.S, s.q23.S, s.y01, s.y23, rejected);
+  return plain_step(s.q01, s.q23);
+}
+
+inline void finish_step(const HeldStep& s, double* r) {
+  const __m128d r01 = root_pair(s.q01, s.y01), r23 = root_pair(s.q23, s.y23);
+  _mm_storeu_pd(r, r01);
+  _mm_storeu_pd(r + 2, r23);
+}
+
+// Two steps of four at a time with one such pair held (loops/held_steps.h):
+// a pair whose eight sums are all normal is held after its seeds, and its
+// series run while the next pair forms its sums, so that the long chain of
+// one pair's series overlaps the work of the next. A pair with a sum that is
+// not normal takes its two steps in order once the held pair is stored: a
+// clean step by its series, the other element by element through the
+// one-element routine. Then single steps of four, and the last n mod 4
+// elements through the routine. No element is reported, so the order of
+// the work shows nowhere.
+struct HeldPair {
+  HeldStep step[2];
+  bool plain[2];
+};
+
 void hypot_ha_kernel(int32_t n, const double* a, const double* b, double* r) {
+  using namespace qor_vm::loops;
   auto one_by_one = [&](int32_t i) {
     for (int k = 0; k < 4; ++k) r[i + k] = hypot_element_ha(a[i + k], b[i + k]);
   };
-  auto pair = [&](int32_t i) {
-    SumOfSquaresPair q[4];
-    for (int k = 0; k < 4; ++k) q[k] = sum_of_squares_pair(_mm_loadu_pd(a + i + 2 * k), _mm_loadu_pd(b + i + 2 * k));
-    const bool plain0 = plain_step(q[0], q[1]), plain1 = plain_step(q[2], q[3]);
-    __m128d y[4];
-    int rejected;
-    reciprocal_sqrt_seed4(q[0].S, q[1].S, y[0], y[1], rejected);
-    reciprocal_sqrt_seed4(q[2].S, q[3].S, y[2], y[3], rejected);
-    if (plain0 && plain1) {
-      __m128d out[4];
-      for (int k = 0; k < 4; ++k) out[k] = root_pair(q[k], y[k]);
-      for (int k = 0; k < 4; ++k) _mm_storeu_pd(r + i + 2 * k, out[k]);
-      return;
-    }
-    if (plain0) {
-      const __m128d r01 = root_pair(q[0], y[0]), r23 = root_pair(q[1], y[1]);
-      _mm_storeu_pd(r + i, r01);
-      _mm_storeu_pd(r + i + 2, r23);
-    } else {
-      one_by_one(i);
-    }
-    if (plain1) {
-      const __m128d r01 = root_pair(q[2], y[2]), r23 = root_pair(q[3], y[3]);
-      _mm_storeu_pd(r + i + 4, r01);
-      _mm_storeu_pd(r + i + 6, r23);
-    } else {
-      one_by_one(i + 4);
-    }
-  };
-  auto four = [&](int32_t i) {
-    const SumOfSquaresPair q01 = sum_of_squares_pair(_mm_loadu_pd(a + i), _mm_loadu_pd(b + i));
-    const SumOfSquaresPair q23 = sum_of_squares_pair(_mm_loadu_pd(a + i + 2), _mm_loadu_pd(b + i + 2));
-    if (!plain_step(q01, q23)) {
-      one_by_one(i);
-      return;
-    }
-    __m128d y01, y23;
-    int rejected;
-    reciprocal_sqrt_seed4(q01.S, q23.S, y01, y23, rejected);
-    const __m128d r01 = root_pair(q01, y01), r23 = root_pair(q23, y23);
-    _mm_storeu_pd(r + i, r01);
-    _mm_storeu_pd(r + i + 2, r23);
-  };
-  qor_vm::loops::walk<qor_vm::loops::Blocks<4, 2>, qor_vm::loops::Elements>(n, [&](auto unit) {
-    if constexpr (requires { decltype(unit)::units; }) {
-      pair(unit.begin);
-    } else if constexpr (decltype(unit)::max == 4) {
-      four(unit.begin);
+  const int32_t done = held_steps<8, HeldPair>(
+      n,
+      [&](int32_t i, HeldPair& s) {
+        s.plain[0] = start_step(a + i, b + i, s.step[0]);
+        s.plain[1] = start_step(a + i + 4, b + i + 4, s.step[1]);
+        return s.plain[0] && s.plain[1];
+      },
+      [&](const HeldPair& s, int32_t i) {
+        finish_step(s.step[0], r + i);
+        finish_step(s.step[1], r + i + 4);
+      },
+      [&](int32_t i, const HeldPair& s) {
+        for (int k = 0; k < 2; ++k) {
+          if (s.plain[k]) finish_step(s.step[k], r + i + 4 * k);
+          else one_by_one(i + 4 * k);
+        }
+      });
+  walk_from<Blocks<4>, Elements>(n, done, [&](auto unit) {
+    if constexpr (decltype(unit)::max == 4) {
+      HeldStep s;
+      if (start_step(a + unit.begin, b + unit.begin, s)) finish_step(s, r + unit.begin);
+      else one_by_one(unit.begin);
     } else {
       r[unit.begin] = hypot_element_ha(a[unit.begin], b[unit.begin]);
     }

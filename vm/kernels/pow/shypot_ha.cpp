@@ -5,6 +5,8 @@
 #pragma GCC optimize("schedule-insns", "sched-pressure")
 #include "vm/core/frame.h"
 #include "vm/core/lanes/operands.h"
+#include "vm/core/loops/held_steps.h"
+#include "vm/core/loops/pipelined.h"
 #include "vm/kernels/pow/float_hypot.h"
 #include "vm/kernels/pow/float_lanes.h"
 
@@ -65,7 +67,7 @@ float hypot_ha_element(float x, float y) {
 // (the compiler would otherwise rebuild the splats of 0.5 and the root mask
 // at every step and keep the step bound on the stack).
 struct HypotHaVectors {
-  qor_vm::lanes::Splat<uint32_t> magnitude, head, root, far, offset, leaves;
+  qor_vm::lanes::Splat<uint32_t> magnitude, head, root, far, offset, leaves, exponent_one;
   qor_vm::lanes::Splat<float> half;
 };
 inline constexpr HypotHaVectors kHaVectors{
@@ -83,6 +85,7 @@ inline constexpr HypotHaVectors kHaVectors{
     // encodings is compared once.
     qor_vm::lanes::splat(0x7D800000u),
     qor_vm::lanes::splat(static_cast<uint32_t>(-0x03000001)),
+    qor_vm::lanes::splat(0x00800000u),
     qor_vm::lanes::splat(0.5f),
 };
 
@@ -96,6 +99,9 @@ inline SumsOfSquares4 sums_of_squares4(const HypotHaVectors* c, F4 a, F4 b) {
   using qor_vm::lanes::operand;
   SumsOfSquares4 q;
   const F4 A = from_bits(bits(a) & operand(c->magnitude)), B = from_bits(bits(b) & operand(c->magnitude));
+  // The SSE maximum and minimum (not the integer ones, equal on the
+  // vector path): they raise invalid for a quiet NaN too, which the
+  // kernel's callers see.
   const F4 M = qor_vm::lanes::max_sse(A, B);
   const F4 m = qor_vm::lanes::min_sse(B, A);
   const F4 M_hi = from_bits(bits(M) & operand(c->head));
@@ -122,7 +128,10 @@ inline F4 root_of_sums4(const HypotHaVectors* c, const SumsOfSquares4& q) {
   using qor_vm::lanes::operand;
   const F4 y = rsqrt_estimate(q.s);
   const F4 g = q.s * y;
-  const F4 h = operand(c->half) * y;
+  // h = y/2 by one less in the exponent field: a sum inside the vector
+  // range (2^-122 up to the largest float) has its estimate between 2^-64
+  // and 2^62, a normal number whose half is exact, so this is 0.5f * y.
+  const F4 h = _mm_castsi128_ps(_mm_sub_epi32(_mm_castps_si128(y), reinterpret_cast<__m128i>(operand(c->exponent_one))));
   const F4 k = operand(c->half) - g * h;
   const F4 g1 = g + g * k;
   const F4 h1 = h + h * k;
@@ -132,21 +141,36 @@ inline F4 root_of_sums4(const HypotHaVectors* c, const SumsOfSquares4& q) {
   return g1 - h1 * e;
 }
 
+// Steps of eight with one step held (loops/held_steps.h): a step that stays
+// in the vector range is held after its sums of squares, and its roots are
+// taken while the next step forms its sums, so that the long chain of one
+// step's roots overlaps the work of the next. A step that leaves goes
+// element by element once the held step is stored; so do the last n mod 8
+// elements. No element is reported, so the order of the work shows nowhere.
+struct HeldSums {
+  SumsOfSquares4 q0, q1;
+};
+
 void hypot_ha_kernel(int32_t n, const float* a, const float* b, float* r) {
+  using namespace qor_vm::loops;
   const HypotHaVectors* c = qor_vm::lanes::opaque(&kHaVectors);
-  qor_vm::loops::walk<qor_vm::loops::Blocks<8>, qor_vm::loops::Elements>(n, by_unit<8>(
-      [&](int32_t i) {
-        const SumsOfSquares4 q0 = sums_of_squares4(c, load4(a + i), load4(b + i));
-        const SumsOfSquares4 q1 = sums_of_squares4(c, load4(a + i + 4), load4(b + i + 4));
-        if (__builtin_expect(!step_leaves_vector_range(c, q0.s, q1.s), 1)) {
-          const F4 r0 = root_of_sums4(c, q0), r1 = root_of_sums4(c, q1);
-          store4(r + i, r0);
-          store4(r + i + 4, r1);
-          return;
-        }
+  auto element = [&](auto unit) { r[unit.begin] = hypot_ha_element(a[unit.begin], b[unit.begin]); };
+  const int32_t done = held_steps<8, HeldSums>(
+      n,
+      [&](int32_t i, HeldSums& s) {
+        s.q0 = sums_of_squares4(c, load4(a + i), load4(b + i));
+        s.q1 = sums_of_squares4(c, load4(a + i + 4), load4(b + i + 4));
+        return !step_leaves_vector_range(c, s.q0.s, s.q1.s);
+      },
+      [&](const HeldSums& s, int32_t i) {
+        const F4 r0 = root_of_sums4(c, s.q0), r1 = root_of_sums4(c, s.q1);
+        store4(r + i, r0);
+        store4(r + i + 4, r1);
+      },
+      [&](int32_t i, const HeldSums&) {
         // Nothing of the step is stored yet: its arguments are read again
-        // (through addresses the compiler cannot match with the first reads)
-        // rather than kept in registers across the vector path.
+        // (through addresses the compiler cannot match with the first
+        // reads) rather than kept in registers across the vector path.
         const float* x = a + i;
         const float* y = b + i;
         __asm__("" : "+r"(x), "+r"(y));
@@ -156,8 +180,8 @@ void hypot_ha_kernel(int32_t n, const float* a, const float* b, float* r) {
         store4(ys, load4(y));
         store4(ys + 4, load4(y + 4));
         for (int k = 0; k < 8; ++k) r[i + k] = hypot_ha_element(xs[k], ys[k]);
-      },
-      [&](int32_t i) { r[i] = hypot_ha_element(a[i], b[i]); }));
+      });
+  walk_from<Elements>(n, done, element);
 }
 
 }  // namespace

@@ -106,6 +106,9 @@ void report_zeros(uint32_t zeros, int32_t i, const float* a, float* r) {
 
 // Steps of eight; the last n mod 8 elements four lanes at a time with the
 // rule of a special group (which gives the fast value to normal lanes).
+// While sixteen elements remain, two steps are tested together and, when
+// neither holds a special lane, their four vectors are evaluated together so
+// that the chains overlap; otherwise each step goes its own way in order.
 template <F4 (*Fast)(F4), F4 (*Special)(F4), bool GroupByGroup>
 void invcbrt_kernel(int32_t n, const float* a, float* r) {
   auto block = [&](int32_t i) {
@@ -136,7 +139,28 @@ void invcbrt_kernel(int32_t n, const float* a, float* r) {
     store_partial(r + i, Special(x), count);
     report_zeros(zeros, i, a, r);
   };
-  qor_vm::loops::walk<qor_vm::loops::Blocks<8>, qor_vm::loops::Pieces<4>>(n, by_unit<8>(block, piece));
+  auto pair = [&](int32_t i) {
+    F4 x[4];
+    for (int v = 0; v < 4; ++v) x[v] = load4(a + i + 4 * v);
+    const I4 moved = larger(larger(cube_moved(x[0]), cube_moved(x[1])), larger(cube_moved(x[2]), cube_moved(x[3])));
+    if (__builtin_expect(lane_mask(cube_special_of_moved(moved)) == 0, 1)) {
+      F4 out[4];
+      for (int v = 0; v < 4; ++v) out[v] = Fast(x[v]);
+      for (int v = 0; v < 4; ++v) store4(r + i + 4 * v, out[v]);
+      return;
+    }
+    block(i);
+    block(i + 8);
+  };
+  qor_vm::loops::walk<qor_vm::loops::Blocks<8, 2>, qor_vm::loops::Pieces<4>>(n, [&](auto unit) {
+    if constexpr (requires { decltype(unit)::units; }) {
+      pair(unit.begin);
+    } else if constexpr (decltype(unit)::max == 8) {
+      block(unit.begin);
+    } else {
+      piece(unit.begin, unit.count);
+    }
+  });
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 #include "vm/core/accuracy.h"
 #include "vm/core/family.h"
 #include "vm/core/frame.h"
+#include "vm/core/lanes/tables.h"
 #include "vm/kernels/pow/float_cbrt.h"
 #include "vm/kernels/pow/pow_tables.h"
 
@@ -104,11 +105,10 @@ inline F4 p2o3_ha(F4 x, uint32_t& special) {
   // Special lanes can give any remainder; their row is kept inside the table.
   const U4 row = reinterpret_cast<U4>(
       _mm_min_epu32(reinterpret_cast<__m128i>(j + 32u * rem), _mm_set1_epi32(95)));
+  // Each lane's row (hi, lo) by one 8-byte load.
+  static_assert(sizeof(FloatHiLo) == 2 * sizeof(float));
   F4 hi, lo;
-  for (int k = 0; k < 4; ++k) {
-    hi[k] = kPow2o3HiLoF[row[k]].hi;
-    lo[k] = kPow2o3HiLoF[row[k]].lo;
-  }
+  qor_vm::lanes::float_pair(&kPow2o3HiLoF[0].hi, row, hi, lo);
   const F4 H = hi * S;
   const F4 L = lo * S;
   const F4 p = (kP.a3 * t + kP.a2) * t + kP.a1;

@@ -52,7 +52,7 @@ std::vector<Family<float>> float_families() {
       {"sInvSqrt", unary(qor_zam_kernel_sInvSqrt_ttab), false, 8, {1, 8, 1}, -126, 127, false, 0, 0,
        {0.0f, -0.0f, -4.0f, -kInfF, kInfF, NAN, 1e-40f, 0x1p126f, FLT_MAX, fbits(0x7F7FF002u)}, {}},
       {"sCbrt", unary(qor_zam_kernel_sCbrt_ttab), false, 16, {16, 1, 1}, -126, 127, true, 0, 0, roots, {}},
-      {"sInvCbrt", unary(qor_zam_kernel_sInvCbrt_ttab), false, 8, {1, 1, 1}, -126, 127, true, 0, 0, roots, {}},
+      {"sInvCbrt", unary(qor_zam_kernel_sInvCbrt_ttab), false, 16, {1, 1, 1}, -126, 127, true, 0, 0, roots, {}},
       {"sPow2o3", unary(qor_zam_kernel_sPow2o3_ttab), false, 16, {16, 1, 1}, -126, 127, true, 0, 0, roots, {}},
       {"sPow3o2", unary(qor_zam_kernel_sPow3o2_ttab), false, 16, {1, 1, 1}, -126, 127, false, 0, 0, roots, {}},
       {"sPowx",
@@ -77,6 +77,16 @@ std::vector<Family<double>> double_families() {
          qor_zam_kernel_dPowx_ttab[s](n, a, 2.5, r);
        },
        false, 8, {1, 1, 1}, -300, 300, false, 0, 0, {0.0, -0.0, -2.0, kInfD, NAN, 1e-310, 0x1p500, 0x1p-500}, {}},
+      // High accuracy: results follow the step of four (the one-element
+      // routine rescales where the vector step does not); two steps are
+      // taken at a time.
+      {"dHypot",
+       [](int s, int32_t n, const double* a, const double* b, double* r) {
+         qor_zam_kernel_dHypot_ttab[s](n, a, b, r);
+       },
+       true, 16, {1, 4, 1}, -600, 600, true, -1e10, 1e10,
+       {0.0, -0.0, kInfD, NAN, 1e-310, 0x1p-1074, 0x1p600, 1e300, 0x1p-540},
+       {0.0, -kInfD, NAN, 1e-320, 1e300, 3.0}},
   };
 }
 

@@ -1,0 +1,48 @@
+// Steps with one step held, for formulas in two halves whose chains are long:
+// the front half of a step (loads, the test of its lanes and the work up to
+// some point) runs, and while the processor works on it the back half of the
+// step before finishes and stores. The steps of Size elements are taken from
+// element 0 while Size elements remain:
+//
+//   start(i, state) -> bool   loads step i, fills state, tells whether it is clean
+//   finish(state, i)          the back half of a clean step started at i: computes and stores it
+//   route(i, state)           a step that is not clean, after the held step has finished
+//
+// A clean step is held; a step that is not first lets the held step finish,
+// then goes its own way. A held step's elements are stored after the next
+// step's arguments are loaded: r may be an argument array, but may not
+// overlap one at any other offset. The order of the results' stores is not
+// that of the elements, so this fits kernels that report nothing from their
+// steps' back halves. held_steps returns the index after the last step; the
+// caller goes on with walk_from (pipelined.h) for the stages after it.
+#pragma once
+
+#include <cstdint>
+
+namespace qor_vm::loops {
+
+template <int32_t Size, typename State, typename Start, typename Finish, typename Route>
+inline int32_t held_steps(int32_t n, Start&& start, Finish&& finish, Route&& route) {
+  static_assert(Size > 0);
+  State held;  // read only once a step is held
+  bool holding = false;
+  int32_t held_at = 0;
+  int32_t i = 0;
+  for (; n - i >= Size; i += Size) {
+    State next;
+    const bool clean = start(i, next);
+    if (holding) finish(held, held_at);
+    if (__builtin_expect(clean, 1)) {
+      held = next;
+      held_at = i;
+      holding = true;
+      continue;
+    }
+    holding = false;
+    route(i, next);
+  }
+  if (holding) finish(held, held_at);
+  return i;
+}
+
+}  // namespace qor_vm::loops
