@@ -2,30 +2,14 @@
 // encoding of a value and the value of an encoding.
 #pragma once
 
+#include <bit>
 #include <cstdint>
-#include <cstring>
 
 namespace qor_test {
 
-inline uint64_t bits(double x) {
-  uint64_t u;
-  std::memcpy(&u, &x, 8);
-  return u;
-}
-inline uint32_t bits(float x) {
-  uint32_t u;
-  std::memcpy(&u, &x, 4);
-  return u;
-}
-inline double double_from_bits(uint64_t u) {
-  double x;
-  std::memcpy(&x, &u, 8);
-  return x;
-}
-inline float float_from_bits(uint32_t u) {
-  float x;
-  std::memcpy(&x, &u, 4);
-  return x;
-}
+inline uint64_t bits(double x) { return std::bit_cast<uint64_t>(x); }
+inline uint32_t bits(float x) { return std::bit_cast<uint32_t>(x); }
+inline double double_from_bits(uint64_t u) { return std::bit_cast<double>(u); }
+inline float float_from_bits(uint32_t u) { return std::bit_cast<float>(u); }
 
 }  // namespace qor_test

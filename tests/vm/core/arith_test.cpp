@@ -14,31 +14,15 @@
 #include <vector>
 
 #include "qor_vm.h"
+#include "tests/support/bit_views.h"
 #include "vm/core/state.h"
 
 namespace {
 
 // ---- Bits ------------------------------------------------------------------------
-uint64_t bits(double x) {
-  uint64_t u;
-  std::memcpy(&u, &x, 8);
-  return u;
-}
-uint32_t bits(float x) {
-  uint32_t u;
-  std::memcpy(&u, &x, 4);
-  return u;
-}
-double from_bits(uint64_t u) {
-  double x;
-  std::memcpy(&x, &u, 8);
-  return x;
-}
-float from_bits(uint32_t u) {
-  float x;
-  std::memcpy(&x, &u, 4);
-  return x;
-}
+using qor_test::bits;
+double from_bits(uint64_t u) { return qor_test::double_from_bits(u); }
+float from_bits(uint32_t u) { return qor_test::float_from_bits(u); }
 
 // By the bits, so that the answer does not depend on the test's own
 // denormals-are-zero setting.

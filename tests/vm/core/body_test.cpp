@@ -62,6 +62,25 @@ TEST(VmBodies, PartialUnitsFilledAsAsked) {
 
 // store_partial writes the first `count` lanes bit for bit (signalling NaNs
 // and signed zeros included) and no byte around them, for every count.
+// Stores 0 to L lanes of v at 8 bytes past a 16-byte boundary (the lanes
+// need no vector alignment): the lanes' bytes are written, every other byte
+// around them keeps its guard.
+template <typename T, typename V, typename Bits, size_t L>
+void check_partial_stores(V v, const Bits (&lane_bits)[L], const char* what) {
+  constexpr unsigned char kGuard = 0xA5;
+  for (int32_t count = 0; count <= static_cast<int32_t>(L); ++count) {
+    alignas(16) unsigned char out[8 + 16 + 8];
+    std::memset(out, kGuard, sizeof out);
+    qor_vm::lanes::store_partial(reinterpret_cast<T*>(out + 8), v, count);
+    for (int32_t byte = 0; byte < static_cast<int32_t>(sizeof out); ++byte) {
+      const int32_t lane_byte = byte - 8;
+      const bool written = lane_byte >= 0 && lane_byte < static_cast<int32_t>(sizeof(T)) * count;
+      const unsigned char want = written ? reinterpret_cast<const unsigned char*>(lane_bits)[lane_byte] : kGuard;
+      EXPECT_EQ(out[byte], want) << what << " count " << count << " byte " << byte;
+    }
+  }
+}
+
 TEST(VmBodies, PartialStoresWriteTheirLanesOnly) {
   const uint32_t float_bits[4] = {0x7F800001u, 0x80000000u, 0x00000001u, 0xFFC12345u};
   const uint64_t double_bits[2] = {0x7FF0000000000001ull, 0x8000000000000000ull};
@@ -69,30 +88,8 @@ TEST(VmBodies, PartialStoresWriteTheirLanesOnly) {
   D2 d;
   std::memcpy(&f, float_bits, sizeof f);
   std::memcpy(&d, double_bits, sizeof d);
-  constexpr unsigned char kGuard = 0xA5;
-  for (int32_t count = 0; count <= 4; ++count) {
-    alignas(16) unsigned char out[8 + 16 + 8];
-    std::memset(out, kGuard, sizeof out);
-    qor_vm::lanes::store_partial(reinterpret_cast<float*>(out + 8), f, count);
-    for (int32_t byte = 0; byte < static_cast<int32_t>(sizeof out); ++byte) {
-      const int32_t lane_byte = byte - 8;
-      const bool written = lane_byte >= 0 && lane_byte < 4 * count;
-      const unsigned char want = written ? reinterpret_cast<const unsigned char*>(float_bits)[lane_byte] : kGuard;
-      EXPECT_EQ(out[byte], want) << "float count " << count << " byte " << byte;
-    }
-  }
-  for (int32_t count = 0; count <= 2; ++count) {
-    alignas(16) unsigned char out[8 + 16 + 8];
-    std::memset(out, kGuard, sizeof out);
-    // 8 bytes past a 16-byte boundary: the lanes need no vector alignment.
-    qor_vm::lanes::store_partial(reinterpret_cast<double*>(out + 8), d, count);
-    for (int32_t byte = 0; byte < static_cast<int32_t>(sizeof out); ++byte) {
-      const int32_t lane_byte = byte - 8;
-      const bool written = lane_byte >= 0 && lane_byte < 8 * count;
-      const unsigned char want = written ? reinterpret_cast<const unsigned char*>(double_bits)[lane_byte] : kGuard;
-      EXPECT_EQ(out[byte], want) << "double count " << count << " byte " << byte;
-    }
-  }
+  check_partial_stores<float>(f, float_bits, "float");
+  check_partial_stores<double>(d, double_bits, "double");
 }
 
 // ---- The test kernel ---------------------------------------------------------------------

@@ -22,30 +22,23 @@ struct Element {  // a real element: one word
   static void load(T& x, const Call& c, int first, int32_t i) { set(x, c.arg[first][i]); }
   static void store(Call& c, int first, int32_t i, const T& x) { c.out[first][i] = word(x); }
 };
-template <>
-struct Element<ComplexFloat> {
+// A complex element: two words, the real part first.
+template <typename C>
+struct ComplexElement {
   static constexpr int words = 2;
-  static void load(ComplexFloat& x, const Call& c, int first, int32_t i) {
+  static void load(C& x, const Call& c, int first, int32_t i) {
     set(x.re, c.arg[first][i]);
     set(x.im, c.arg[first + 1][i]);
   }
-  static void store(Call& c, int first, int32_t i, const ComplexFloat& x) {
+  static void store(Call& c, int first, int32_t i, const C& x) {
     c.out[first][i] = word(x.re);
     c.out[first + 1][i] = word(x.im);
   }
 };
 template <>
-struct Element<ComplexDouble> {
-  static constexpr int words = 2;
-  static void load(ComplexDouble& x, const Call& c, int first, int32_t i) {
-    set(x.re, c.arg[first][i]);
-    set(x.im, c.arg[first + 1][i]);
-  }
-  static void store(Call& c, int first, int32_t i, const ComplexDouble& x) {
-    c.out[first][i] = word(x.re);
-    c.out[first + 1][i] = word(x.im);
-  }
-};
+struct Element<ComplexFloat> : ComplexElement<ComplexFloat> {};
+template <>
+struct Element<ComplexDouble> : ComplexElement<ComplexDouble> {};
 
 // An array of n elements starting `offset` elements into 16-byte aligned
 // storage (std::vector's storage is at least 16-byte aligned here).

@@ -311,41 +311,100 @@ inline Indexed<Callout> indexed(Callout callout) {
 
 }  // namespace route
 
-template <typename V, int32_t Max, typename T, typename Test, typename Fast, typename Route>
+// How routed() reads a unit's lane tests and stores a clean unit:
+//   kEachLane  a lane mask per vector, combined into the unit's mask; a
+//              clean unit is computed whole, then stored (a clean step:
+//              all its units computed, then all stored)
+//   kAnyLane   for bodies that only ask whether a unit has a flagged lane,
+//              not which: the tests of a whole unit's vectors are combined
+//              first and read as one lane mask (one mask read per unit, no
+//              shifts), and a clean whole unit stores each vector's fast
+//              result as soon as it is computed (a clean step: unit by
+//              unit). A partial unit is tested and stored as by kEachLane.
+// Routes, results, flags and reports are the same under both.
+enum class Routing { kEachLane, kAnyLane };
+
+namespace detail {
+// kAnyLane: whether any live lane of the unit is flagged.
+template <typename L, int32_t Max, typename Test>
+inline bool any_flagged(Unit<Max> unit, const L& x, Test& test) {
+  if (unit.count == L::capacity) {
+    auto f = test(x.v[0]);
+    for (int32_t k = 1; k < L::vectors; ++k) f |= test(x.v[k]);
+    return mask_of(f) != 0;
+  }
+  return x.mask(unit, test) != 0;
+}
+// kAnyLane: the fast results of a clean unit, stored.
+template <typename L, int32_t Max, typename T, typename Fast>
+inline void store_fast(Unit<Max> unit, const L& x, T* r, Fast& fast) {
+  if (unit.count == L::capacity) {
+#pragma GCC unroll 16
+    for (int32_t k = 0; k < L::vectors; ++k) L::Memory::store(r + unit.begin + k * L::lanes, fast(x.v[k]));
+    return;
+  }
+  x.map(fast).store(unit, r);
+}
+}  // namespace detail
+
+template <typename V, Routing How = Routing::kEachLane, int32_t Max, typename T, typename Test, typename Fast,
+          typename Route>
 inline void routed(Unit<Max> unit, const T* a, T* r, Test&& test, Fast&& fast, const Route& route, Fill fill,
                    T pad) {
   using L = Lanes<V, Max, T>;
   const L x = L::load(unit, a, fill, pad);
-  if (__builtin_expect(x.mask(unit, test) == 0, 1)) {
-    x.map(fast).store(unit, r);
+  if constexpr (How == Routing::kAnyLane) {
+    if (__builtin_expect(!detail::any_flagged(unit, x, test), 1)) {
+      detail::store_fast(unit, x, r, fast);
+    } else {
+      route.run(unit, x);
+    }
   } else {
-    route.run(unit, x);
+    if (__builtin_expect(x.mask(unit, test) == 0, 1)) {
+      x.map(fast).store(unit, r);
+    } else {
+      route.run(unit, x);
+    }
   }
 }
 
 // K units: all loaded and tested first; when none is flagged, the fast
 // formula on all of them, otherwise each unit on its own, in order.
-template <typename V, int32_t Max, int32_t K, typename T, typename Test, typename Fast, typename Route>
+template <typename V, Routing How = Routing::kEachLane, int32_t Max, int32_t K, typename T, typename Test,
+          typename Fast, typename Route>
 inline void routed(Step<Max, K> step, const T* a, T* r, Test&& test, Fast&& fast, const Route& route, Fill fill,
                    T pad) {
   using L = Lanes<V, Max, T>;
+  constexpr bool kAny = How == Routing::kAnyLane;
   L x[K];
-  uint32_t flagged[K];
-  uint32_t any = 0;
+  std::conditional_t<kAny, bool, uint32_t> flagged[K], any = 0;
   for (int32_t k = 0; k < K; ++k) {
     x[k] = L::load(step.unit(k), a, fill, pad);
-    flagged[k] = x[k].mask(step.unit(k), test);
+    if constexpr (kAny) {
+      flagged[k] = detail::any_flagged(step.unit(k), x[k], test);
+    } else {
+      flagged[k] = x[k].mask(step.unit(k), test);
+    }
     any |= flagged[k];
   }
   if (__builtin_expect(any == 0, 1)) {
-    L y[K];
-    for (int32_t k = 0; k < K; ++k) y[k] = x[k].map(fast);
-    for (int32_t k = 0; k < K; ++k) y[k].store(step.unit(k), r);
+    if constexpr (kAny) {
+#pragma GCC unroll 16
+      for (int32_t k = 0; k < K; ++k) detail::store_fast(step.unit(k), x[k], r, fast);
+    } else {
+      L y[K];
+      for (int32_t k = 0; k < K; ++k) y[k] = x[k].map(fast);
+      for (int32_t k = 0; k < K; ++k) y[k].store(step.unit(k), r);
+    }
     return;
   }
   for (int32_t k = 0; k < K; ++k) {
     if (flagged[k] == 0) {
-      x[k].map(fast).store(step.unit(k), r);
+      if constexpr (kAny) {
+        detail::store_fast(step.unit(k), x[k], r, fast);
+      } else {
+        x[k].map(fast).store(step.unit(k), r);
+      }
     } else {
       route.run(step.unit(k), x[k]);
     }

@@ -229,10 +229,12 @@ extern "C" void qor_zam_kernel_dAcosh_LA(int32_t n, const double* a, double* r) 
 }
 
 // ---- Accuracy ----------------------------------------------------------------------
-// The error bound of each slot in ulps, measured over the hard cases and rounded up.
+// The error bound of each slot in ulps: the largest error over the hard cases
+// and over 7 x 10^6 random arguments against MPFR (the long sweep's sample
+// and six more), rounded up.
 namespace {
 using namespace qor_vm::accuracy;
-constexpr Bound kBounds[] = {{kLA | kEP, 1.81}, {kHA, 0.51}};
+constexpr Bound kBounds[] = {{kLA | kEP, 3.7}, {kHA, 0.72}};
 }  // namespace
 QOR_VM_ACCURACY(d, Acosh, kBounds, {}, {}, {})
 

@@ -231,10 +231,12 @@ extern "C" void qor_zam_kernel_dAsinh_LA(int32_t n, const double* a, double* r) 
 }
 
 // ---- Accuracy ----------------------------------------------------------------------
-// The error bound of each slot in ulps, measured over the hard cases and rounded up.
+// The error bound of each slot in ulps: the largest error over the hard cases
+// and over 7 x 10^6 random arguments against MPFR (the long sweep's sample
+// and six more), rounded up.
 namespace {
 using namespace qor_vm::accuracy;
-constexpr Bound kBounds[] = {{kLA | kEP, 1.13}, {kHA, 0.68}};
+constexpr Bound kBounds[] = {{kLA | kEP, 2.3}, {kHA, 0.72}};
 // The vector polynomial of the shared record it computes with.
 constexpr std::span<const Fit> kFits(qor_vm::shared_log::kLogConstantsFits + 0, 1);
 }  // namespace

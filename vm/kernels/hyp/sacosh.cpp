@@ -191,10 +191,11 @@ extern "C" void qor_zam_kernel_sAcosh_HA(int32_t n, const float* a, float* r) {
 }
 
 // ---- Accuracy ----------------------------------------------------------------------
-// The error bound of each slot in ulps, measured over the hard cases and rounded up.
+// The error bound of each slot in ulps: the largest error over every float
+// argument and the hard cases, rounded up.
 namespace {
 using namespace qor_vm::accuracy;
-constexpr Bound kBounds[] = {{kLA, 1.75}, {kHA, 0.88}, {kEP, 2110}};
+constexpr Bound kBounds[] = {{kLA, 3.43}, {kHA, 0.92}, {kEP, 2110}};
 }  // namespace
 QOR_VM_ACCURACY(s, Acosh, kBounds, {}, {}, {})
 

@@ -168,10 +168,11 @@ extern "C" void qor_zam_kernel_sAsinh_HA(int32_t n, const float* a, float* r) {
 }
 
 // ---- Accuracy ----------------------------------------------------------------------
-// The error bound of each slot in ulps, measured over the hard cases and rounded up.
+// The error bound of each slot in ulps: the largest error over every float
+// argument and the hard cases, rounded up.
 namespace {
 using namespace qor_vm::accuracy;
-constexpr Bound kBounds[] = {{kLA, 2.61}, {kHA, 0.88}, {kEP, 2870}};
+constexpr Bound kBounds[] = {{kLA, 3.55}, {kHA, 0.96}, {kEP, 3670}};
 }  // namespace
 QOR_VM_ACCURACY(s, Asinh, kBounds, {}, {}, {})
 

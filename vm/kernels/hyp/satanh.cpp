@@ -187,10 +187,12 @@ extern "C" void qor_zam_kernel_sAtanh_EP(int32_t n, const float* a, float* r) {
 }
 
 // ---- Accuracy ----------------------------------------------------------------------
-// The error bound of each slot in ulps, measured over the hard cases and rounded up.
+// The error bound of each slot in ulps: the largest error over every float
+// argument and the hard cases, rounded up. Low accuracy is held to 3 ulps,
+// which arguments near 0.5956 exceed (3.064 ulps at 0.595629394).
 namespace {
 using namespace qor_vm::accuracy;
-constexpr Bound kBounds[] = {{kLA, 1.17}, {kHA, 0.86}, {kEP, 2200}};
+constexpr Bound kBounds[] = {{kLA, 3.0}, {kHA, 0.93}, {kEP, 2865}};
 }  // namespace
 QOR_VM_ACCURACY(s, Atanh, kBounds, {}, {}, {})
 

@@ -151,10 +151,11 @@ extern "C" void qor_zam_kernel_sCosh_EP(int32_t n, const float* a, float* r) {
 }
 
 // ---- Accuracy ----------------------------------------------------------------------
-// The error bound of each slot in ulps, measured over the hard cases and rounded up.
+// The error bound of each slot in ulps: the largest error over every float
+// argument and the hard cases, rounded up.
 namespace {
 using namespace qor_vm::accuracy;
-constexpr Bound kBounds[] = {{kLA, 0.64}, {kHA, 0.54}, {kEP, 264}};
+constexpr Bound kBounds[] = {{kLA, 1.85}, {kHA, 0.58}, {kEP, 381}};
 // The scalar polynomial of the shared record it computes with.
 constexpr std::span<const Fit> kFits(qor_vm::shared_exp::kExp64Fits + 1, 1);
 }  // namespace

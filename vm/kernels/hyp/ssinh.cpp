@@ -160,10 +160,11 @@ extern "C" void qor_zam_kernel_sSinh_EP(int32_t n, const float* a, float* r) {
 }
 
 // ---- Accuracy ----------------------------------------------------------------------
-// The error bound of each slot in ulps, measured over the hard cases and rounded up.
+// The error bound of each slot in ulps: the largest error over every float
+// argument and the hard cases, rounded up.
 namespace {
 using namespace qor_vm::accuracy;
-constexpr Bound kBounds[] = {{kLA, 0.79}, {kHA, 0.65}, {kEP, 1080}};
+constexpr Bound kBounds[] = {{kLA, 2.03}, {kHA, 0.71}, {kEP, 1080}};
 // The scalar polynomial of the shared record it computes with.
 constexpr std::span<const Fit> kFits(qor_vm::shared_exp::kExp64Fits + 1, 1);
 }  // namespace

@@ -191,10 +191,11 @@ extern "C" void qor_zam_kernel_sTanh_EP(int32_t n, const float* a, float* r) {
 }
 
 // ---- Accuracy ----------------------------------------------------------------------
-// The error bound of each slot in ulps, measured over the hard cases and rounded up.
+// The error bound of each slot in ulps: the largest error over every float
+// argument and the hard cases, rounded up.
 namespace {
 using namespace qor_vm::accuracy;
-constexpr Bound kBounds[] = {{kLA, 0.78}, {kHA, 0.52}, {kEP, 2740}};
+constexpr Bound kBounds[] = {{kLA, 1.03}, {kHA, 0.52}, {kEP, 2740}};
 }  // namespace
 QOR_VM_ACCURACY(s, Tanh, kBounds, {}, {}, {})
 

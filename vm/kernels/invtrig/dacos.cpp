@@ -146,10 +146,12 @@ extern "C" void qor_zam_kernel_dAcos_HA(int32_t n, const double* a, double* r) {
   });
 }
 
-// Accuracy: the bound of each slot in ulps (0: exact).
-constexpr qor_vm::accuracy::Bound kAccuracyBounds[] = {{qor_vm::accuracy::kLA, 2.04},
-                                                        {qor_vm::accuracy::kHA, 0.81},
-                                                        {qor_vm::accuracy::kEP, 4.39e+06}};
+// Accuracy: the error bound of each slot in ulps, the largest error over the hard cases
+// and over 7 x 10^6 random arguments against MPFR (the long sweep's sample
+// and six more), rounded up.
+constexpr qor_vm::accuracy::Bound kAccuracyBounds[] = {{qor_vm::accuracy::kLA, 3.2},
+                                                        {qor_vm::accuracy::kHA, 0.83},
+                                                        {qor_vm::accuracy::kEP, 4.84e+06}};
 QOR_VM_ACCURACY(d, Acos, kAccuracyBounds, {}, {}, {})
 
 QOR_VM_FAMILY(d, Acos, UNARY, qor_zam_kernel_dAcos_LA, qor_zam_kernel_dAcos_HA, qor_zam_kernel_dAcos_EP, 22.43f,

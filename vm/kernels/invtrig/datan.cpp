@@ -301,10 +301,12 @@ extern "C" void qor_zam_kernel_dAtan_EP(int32_t n, const double* a, double* r) {
   });
 }
 
-// Accuracy: the bound of each slot in ulps (0: exact).
-constexpr qor_vm::accuracy::Bound kAccuracyBounds[] = {{qor_vm::accuracy::kLA, 1.63},
-                                                        {qor_vm::accuracy::kHA, 0.78},
-                                                        {qor_vm::accuracy::kEP, 7.71e+06}};
+// Accuracy: the error bound of each slot in ulps, the largest error over the hard cases
+// and over 7 x 10^6 random arguments against MPFR (the long sweep's sample
+// and six more), rounded up.
+constexpr qor_vm::accuracy::Bound kAccuracyBounds[] = {{qor_vm::accuracy::kLA, 3.9},
+                                                        {qor_vm::accuracy::kHA, 0.85},
+                                                        {qor_vm::accuracy::kEP, 9.66e+06}};
 QOR_VM_ACCURACY(d, Atan, kAccuracyBounds, {}, {}, {})
 
 QOR_VM_FAMILY(d, Atan, UNARY, qor_zam_kernel_dAtan_LA, qor_zam_kernel_dAtan_HA, qor_zam_kernel_dAtan_EP, 30.53f,

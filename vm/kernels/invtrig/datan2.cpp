@@ -28,9 +28,11 @@ extern "C" void qor_zam_kernel_dAtan2_EP(int32_t n, const double* a, const doubl
   qor_vm::atan2::kernel<qor_vm::lanes::D2, 8>(n, a, b, r, QOR_LANES_FN(qor_vm::atan2::ep_formula));
 }
 
-// Accuracy: the bound of each slot in ulps (0: exact).
-constexpr qor_vm::accuracy::Bound kAccuracyBounds[] = {{qor_vm::accuracy::kLA, 1.27},
-                                                        {qor_vm::accuracy::kHA, 0.62},
+// Accuracy: the error bound of each slot in ulps, the largest error over the hard cases
+// and over 7 x 10^6 random arguments against MPFR (the long sweep's sample
+// and six more), rounded up.
+constexpr qor_vm::accuracy::Bound kAccuracyBounds[] = {{qor_vm::accuracy::kLA, 3.9},
+                                                        {qor_vm::accuracy::kHA, 0.76},
                                                         {qor_vm::accuracy::kEP, 2.18e+07}};
 QOR_VM_ACCURACY(d, Atan2, kAccuracyBounds, {}, {}, {})
 

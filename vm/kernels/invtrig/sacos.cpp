@@ -80,10 +80,11 @@ extern "C" void qor_zam_kernel_sAcos_EP(int32_t n, const float* a, float* r) {
   run<8>(n, a, r, QOR_LANES_FN(ep_formula));
 }
 
-// Accuracy: the bound of each slot in ulps (0: exact).
-constexpr qor_vm::accuracy::Bound kAccuracyBounds[] = {{qor_vm::accuracy::kLA, 0.94},
-                                                        {qor_vm::accuracy::kHA, 0.78},
-                                                        {qor_vm::accuracy::kEP, 465}};
+// Accuracy: the error bound of each slot in ulps, the largest error over every float
+// argument and the hard cases, rounded up.
+constexpr qor_vm::accuracy::Bound kAccuracyBounds[] = {{qor_vm::accuracy::kLA, 1.24},
+                                                        {qor_vm::accuracy::kHA, 0.80},
+                                                        {qor_vm::accuracy::kEP, 533}};
 QOR_VM_ACCURACY(s, Acos, kAccuracyBounds, {}, {}, {})
 
 QOR_VM_FAMILY(s, Acos, UNARY, qor_zam_kernel_sAcos_LA, qor_zam_kernel_sAcos_HA, qor_zam_kernel_sAcos_EP, 5.63f, 9.17f,

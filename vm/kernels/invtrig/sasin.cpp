@@ -87,9 +87,10 @@ extern "C" void qor_zam_kernel_sAsin_EP(int32_t n, const float* a, float* r) {
   run<8>(n, a, r, QOR_LANES_FN(ep_formula));
 }
 
-// Accuracy: the bound of each slot in ulps (0: exact).
-constexpr qor_vm::accuracy::Bound kAccuracyBounds[] = {{qor_vm::accuracy::kLA, 1.51},
-                                                        {qor_vm::accuracy::kHA, 0.73},
+// Accuracy: the error bound of each slot in ulps, the largest error over every float
+// argument and the hard cases, rounded up.
+constexpr qor_vm::accuracy::Bound kAccuracyBounds[] = {{qor_vm::accuracy::kLA, 2.28},
+                                                        {qor_vm::accuracy::kHA, 0.78},
                                                         {qor_vm::accuracy::kEP, 536}};
 QOR_VM_ACCURACY(s, Asin, kAccuracyBounds, {}, {}, {})
 

@@ -187,10 +187,11 @@ extern "C" void qor_zam_kernel_sAtan_EP(int32_t n, const float* a, float* r) {
   });
 }
 
-// Accuracy: the bound of each slot in ulps (0: exact).
-constexpr qor_vm::accuracy::Bound kAccuracyBounds[] = {{qor_vm::accuracy::kLA, 2.93},
-                                                        {qor_vm::accuracy::kHA, 0.82},
-                                                        {qor_vm::accuracy::kEP, 1970}};
+// Accuracy: the error bound of each slot in ulps, the largest error over every float
+// argument and the hard cases, rounded up.
+constexpr qor_vm::accuracy::Bound kAccuracyBounds[] = {{qor_vm::accuracy::kLA, 3.85},
+                                                        {qor_vm::accuracy::kHA, 0.96},
+                                                        {qor_vm::accuracy::kEP, 2935}};
 QOR_VM_ACCURACY(s, Atan, kAccuracyBounds, {}, {}, {})
 
 QOR_VM_FAMILY(s, Atan, UNARY, qor_zam_kernel_sAtan_LA, qor_zam_kernel_sAtan_HA, qor_zam_kernel_sAtan_EP, 6.55f,

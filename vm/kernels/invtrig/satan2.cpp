@@ -180,9 +180,11 @@ extern "C" void qor_zam_kernel_sAtan2_EP(int32_t n, const float* a, const float*
   qor_vm::atan2::kernel<F4, 16>(n, a, b, r, QOR_LANES_FN(ratio_formula<false>));
 }
 
-// Accuracy: the bound of each slot in ulps (0: exact).
-constexpr qor_vm::accuracy::Bound kAccuracyBounds[] = {{qor_vm::accuracy::kLA, 2.14},
-                                                        {qor_vm::accuracy::kHA, 0.71},
+// Accuracy: the error bound of each slot in ulps, the largest error over the hard cases
+// and over 7 x 10^6 random pairs against MPFR (the long sweep's sample and
+// six more), rounded up.
+constexpr qor_vm::accuracy::Bound kAccuracyBounds[] = {{qor_vm::accuracy::kLA, 4.6},
+                                                        {qor_vm::accuracy::kHA, 0.83},
                                                         {qor_vm::accuracy::kEP, 3780}};
 QOR_VM_ACCURACY(s, Atan2, kAccuracyBounds, {}, {}, {})
 

@@ -2,7 +2,7 @@
 // their reports, NaN encodings, the switch points, the frame (pairs in high
 // accuracy), in-place reports, the x87 and SSE control words, the reporter's
 // modes, and accuracy against MPFR.
-#include "tests/vm/kernels/hyp/bounds.h"
+#include "tests/support/declared_bounds.h"
 #include "tests/vm/kernels/invtrig/kernel_checks.h"
 
 namespace {
@@ -11,7 +11,7 @@ using namespace vmtest;
 using kchecks::Anchor;
 
 Kernel<double> slot(int s) { return qor_zam_kernel_dAcosh_ttab[s]; }
-constexpr const double (&kBound)[3] = hyp_bounds::dAcosh;
+const double (&kBound)[3] = vmtest::declared_slot_ulps("dAcosh");
 const double kLaNan = dbits(0xFFF8000000000000ull), kHaNan = dbits(0x7FFFFFFFFFFFFFFFull);
 
 TEST(DAcosh, CostTable) {

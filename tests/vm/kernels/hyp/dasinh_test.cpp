@@ -2,7 +2,7 @@
 // the switch points, the tables against their rules (the high-accuracy
 // table's heads on a grid that keeps E ln2_hi + hi_k exact), the frame (the
 // low-accuracy groups and single elements), and accuracy against MPFR.
-#include "tests/vm/kernels/hyp/bounds.h"
+#include "tests/support/declared_bounds.h"
 #include "tests/vm/kernels/invtrig/kernel_checks.h"
 #include "vm/kernels/hyp/log_tables.h"
 
@@ -12,7 +12,7 @@ using namespace vmtest;
 using kchecks::Anchor;
 
 Kernel<double> slot(int s) { return qor_zam_kernel_dAsinh_ttab[s]; }
-constexpr const double (&kBound)[3] = hyp_bounds::dAsinh;
+const double (&kBound)[3] = vmtest::declared_slot_ulps("dAsinh");
 
 TEST(DAsinh, CostTable) {
   kchecks::check_cost_table(qor_zam_kernel_dAsinh_ctab, 34.81f, 50.91f, 34.81f);

@@ -3,7 +3,7 @@
 // points, odd symmetry, the shared logarithm table against its rule, the
 // frame (pairs and batches in high accuracy), in-place reports, the x87 and
 // SSE control words, the reporter's modes, and accuracy against MPFR.
-#include "tests/vm/kernels/hyp/bounds.h"
+#include "tests/support/declared_bounds.h"
 #include "tests/vm/kernels/invtrig/kernel_checks.h"
 #include "vm/kernels/hyp/log_tables.h"
 
@@ -14,7 +14,7 @@ using kchecks::Anchor;
 using kchecks::Expected;
 
 Kernel<double> slot(int s) { return qor_zam_kernel_dAtanh_ttab[s]; }
-constexpr const double (&kBound)[3] = hyp_bounds::dAtanh;
+const double (&kBound)[3] = vmtest::declared_slot_ulps("dAtanh");
 const double kNan = dbits(0xFFF8000000000000ull);
 const double kHaNanPlus = dbits(0x7FFFFFFFFFFFFFFFull), kHaNanMinus = dbits(0xFFFFFFFFFFFFFFFFull);
 

@@ -2,7 +2,7 @@
 // overflow edge with their reports, NaNs and infinities, even symmetry, the
 // shared slots, the tables against MPFR, the frame, the registers, the
 // reporter's modes, and accuracy per slot against MPFR.
-#include "tests/vm/kernels/hyp/bounds.h"
+#include "tests/support/declared_bounds.h"
 #include "tests/vm/kernels/invtrig/kernel_checks.h"
 #include "vm/kernels/hyp/exp_tables.h"
 
@@ -15,7 +15,7 @@ using namespace vmtest;
 using kchecks::Anchor;
 
 Kernel<double> slot(int s) { return qor_zam_kernel_dCosh_ttab[s]; }
-constexpr const double (&kBound)[3] = hyp_bounds::dCosh;
+const double (&kBound)[3] = vmtest::declared_slot_ulps("dCosh");
 
 TEST(DCosh, CostTable) { kchecks::check_cost_table(qor_zam_kernel_dCosh_ctab, 14.2f, 16.65f, 14.19f); }
 

@@ -3,7 +3,7 @@
 // arguments alone and paired, the tables against MPFR, the scalar routine
 // on every range, the frame, the registers, and accuracy against MPFR.
 #include "tests/support/neighbours.h"
-#include "tests/vm/kernels/hyp/bounds.h"
+#include "tests/support/declared_bounds.h"
 #include "tests/support/nan_positions.h"
 #include "tests/vm/kernels/invtrig/kernel_checks.h"
 #include "vm/kernels/hyp/exp_tables.h"
@@ -17,7 +17,7 @@ using namespace vmtest;
 using kchecks::Anchor;
 
 Kernel<double> slot(int s) { return qor_zam_kernel_dSinh_ttab[s]; }
-constexpr const double (&kBound)[3] = hyp_bounds::dSinh;
+const double (&kBound)[3] = vmtest::declared_slot_ulps("dSinh");
 
 TEST(DSinh, CostTable) {
   kchecks::check_cost_table(qor_zam_kernel_dSinh_ctab, 16.36f, 21.09f, 16.36f);

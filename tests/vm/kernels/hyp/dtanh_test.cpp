@@ -2,7 +2,7 @@
 // infinities), NaNs bit for bit, the interval boundaries, odd symmetry, the
 // shared slots, the records against their rules and the stated rows, the
 // frame, the registers, and accuracy per slot against MPFR.
-#include "tests/vm/kernels/hyp/bounds.h"
+#include "tests/support/declared_bounds.h"
 #include "tests/vm/kernels/invtrig/kernel_checks.h"
 #include "vm/kernels/hyp/tanh_tables.h"
 
@@ -12,7 +12,7 @@ using namespace vmtest;
 using kchecks::Anchor;
 
 Kernel<double> slot(int s) { return qor_zam_kernel_dTanh_ttab[s]; }
-constexpr const double (&kBound)[3] = hyp_bounds::dTanh;
+const double (&kBound)[3] = vmtest::declared_slot_ulps("dTanh");
 
 TEST(DTanh, CostTable) {
   kchecks::check_cost_table(qor_zam_kernel_dTanh_ctab, 25.05f, 30.55f, 25.05f);

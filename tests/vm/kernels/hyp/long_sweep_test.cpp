@@ -1,13 +1,14 @@
 // The long accuracy sweeps of the hyperbolic kernels (label `long`, opt-in):
 // every float through the float kernels against long double references (the
 // worst case measured again with MPFR) and 10^6 random doubles per double
-// slot against MPFR. Their maxima are the bounds in bounds.h. HYP_SWEEP=
-// name,name runs only those families; every family's arguments are drawn
-// all the same, so that a family's sample is the same whether the others run.
+// slot against MPFR, each slot's maximum checked against the bound the
+// family declares beside its kernels. HYP_SWEEP=name,name runs only those
+// families; every family's arguments are drawn all the same, so that a
+// family's sample is the same whether the others run.
 #include <cstdlib>
 #include <string>
 
-#include "tests/vm/kernels/hyp/bounds.h"
+#include "tests/support/declared_bounds.h"
 #include "tests/vm/kernels/invtrig/kernel_checks.h"
 
 namespace {
@@ -37,44 +38,44 @@ TEST(HypSweep, Doubles) {
     std::vector<double> args = mixed(rng, -710.47, 710.47, -40, 9.47, true);
     for (double p : {707.7001953125, 21.487562597358306}) around(args, p, 1000);
     if (selected("dCosh"))
-      sweep_slots<double>([](int s) { return qor_zam_kernel_dCosh_ttab[s]; }, args, mpfr_cosh, hyp_bounds::dCosh,
-                          "dCosh");
+      sweep_slots<double>([](int s) { return qor_zam_kernel_dCosh_ttab[s]; }, args, mpfr_cosh,
+                          declared_slot_ulps("dCosh"), "dCosh");
   }
   {
     std::vector<double> args = mixed(rng, -710.47, 710.47, -40, 9.47, true);
     for (double p : {0.034999996423721313, 0.2474665641784668, 708.4013671875, 710.4704448615958})
       around(args, p, 1000);
     if (selected("dSinh"))
-      sweep_slots<double>([](int s) { return qor_zam_kernel_dSinh_ttab[s]; }, args, mpfr_sinh, hyp_bounds::dSinh,
-                          "dSinh");
+      sweep_slots<double>([](int s) { return qor_zam_kernel_dSinh_ttab[s]; }, args, mpfr_sinh,
+                          declared_slot_ulps("dSinh"), "dSinh");
   }
   {
     std::vector<double> args = mixed(rng, -21.0, 21.0, -40, 4.4, true);
     if (selected("dTanh"))
-      sweep_slots<double>([](int s) { return qor_zam_kernel_dTanh_ttab[s]; }, args, mpfr_tanh, hyp_bounds::dTanh,
-                          "dTanh");
+      sweep_slots<double>([](int s) { return qor_zam_kernel_dTanh_ttab[s]; }, args, mpfr_tanh,
+                          declared_slot_ulps("dTanh"), "dTanh");
   }
   {
     std::vector<double> args = mixed(rng, -1.0, 1.0, -40, -1, true);
     for (double p : {0x1p-8, 0.5}) around(args, p, 1000);
     std::erase_if(args, [](double x) { return std::fabs(x) >= 1.0; });
     if (selected("dAtanh"))
-      sweep_slots<double>([](int s) { return qor_zam_kernel_dAtanh_ttab[s]; }, args, mpfr_atanh, hyp_bounds::dAtanh,
-                          "dAtanh");
+      sweep_slots<double>([](int s) { return qor_zam_kernel_dAtanh_ttab[s]; }, args, mpfr_atanh,
+                          declared_slot_ulps("dAtanh"), "dAtanh");
   }
   {
     std::vector<double> args = mixed(rng, 1.0, 3.0, 0, 1023, false);
     for (double p : {1.00048828125, 1.13001, 0x1p512}) around(args, p, 1000);
     if (selected("dAcosh"))
-      sweep_slots<double>([](int s) { return qor_zam_kernel_dAcosh_ttab[s]; }, args, mpfr_acosh, hyp_bounds::dAcosh,
-                          "dAcosh");
+      sweep_slots<double>([](int s) { return qor_zam_kernel_dAcosh_ttab[s]; }, args, mpfr_acosh,
+                          declared_slot_ulps("dAcosh"), "dAcosh");
   }
   {
     std::vector<double> args = mixed(rng, -3.0, 3.0, -40, 1023, true);
     for (double p : {0x1p-9, 0x1p30, 0.5625, 1e154}) around(args, p, 1000);
     if (selected("dAsinh"))
-      sweep_slots<double>([](int s) { return qor_zam_kernel_dAsinh_ttab[s]; }, args, mpfr_asinh, hyp_bounds::dAsinh,
-                          "dAsinh");
+      sweep_slots<double>([](int s) { return qor_zam_kernel_dAsinh_ttab[s]; }, args, mpfr_asinh,
+                          declared_slot_ulps("dAsinh"), "dAsinh");
   }
 }
 
@@ -97,12 +98,12 @@ TEST(HypSweep, AllFloats) {
     const double (&bound)[3];
     bool (*inside)(float);
   } sweeps[] = {
-      {"sCosh", qor_zam_kernel_sCosh_ttab, ref_cosh, mpfr_cosh, hyp_bounds::sCosh, any},
-      {"sSinh", qor_zam_kernel_sSinh_ttab, ref_sinh, mpfr_sinh, hyp_bounds::sSinh, any},
-      {"sTanh", qor_zam_kernel_sTanh_ttab, ref_tanh, mpfr_tanh, hyp_bounds::sTanh, any},
-      {"sAtanh", qor_zam_kernel_sAtanh_ttab, ref_atanh, mpfr_atanh, hyp_bounds::sAtanh, open_unit},
-      {"sAcosh", qor_zam_kernel_sAcosh_ttab, ref_acosh, mpfr_acosh, hyp_bounds::sAcosh, from_one},
-      {"sAsinh", qor_zam_kernel_sAsinh_ttab, ref_asinh, mpfr_asinh, hyp_bounds::sAsinh, any},
+      {"sCosh", qor_zam_kernel_sCosh_ttab, ref_cosh, mpfr_cosh, declared_slot_ulps("sCosh"), any},
+      {"sSinh", qor_zam_kernel_sSinh_ttab, ref_sinh, mpfr_sinh, declared_slot_ulps("sSinh"), any},
+      {"sTanh", qor_zam_kernel_sTanh_ttab, ref_tanh, mpfr_tanh, declared_slot_ulps("sTanh"), any},
+      {"sAtanh", qor_zam_kernel_sAtanh_ttab, ref_atanh, mpfr_atanh, declared_slot_ulps("sAtanh"), open_unit},
+      {"sAcosh", qor_zam_kernel_sAcosh_ttab, ref_acosh, mpfr_acosh, declared_slot_ulps("sAcosh"), from_one},
+      {"sAsinh", qor_zam_kernel_sAsinh_ttab, ref_asinh, mpfr_asinh, declared_slot_ulps("sAsinh"), any},
   };
   for (const auto& sw : sweeps) {
     if (!selected(sw.name)) continue;

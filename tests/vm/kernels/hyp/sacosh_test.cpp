@@ -3,7 +3,7 @@
 // in the tail, the cubic logarithm table, the frame, in-place reports, the
 // registers, the reporter's modes, and accuracy over all floats sampled.
 #include "tests/support/error_measure.h"
-#include "tests/vm/kernels/hyp/bounds.h"
+#include "tests/support/declared_bounds.h"
 #include "tests/vm/kernels/hyp/group_checks.h"
 #include "tests/vm/kernels/invtrig/kernel_checks.h"
 #include "vm/kernels/hyp/ln_cubics.h"
@@ -17,7 +17,7 @@ using namespace vmtest;
 using kchecks::Anchor;
 
 Kernel<float> slot(int s) { return qor_zam_kernel_sAcosh_ttab[s]; }
-constexpr const double (&kBound)[3] = hyp_bounds::sAcosh;
+const double (&kBound)[3] = vmtest::declared_slot_ulps("sAcosh");
 const float kLaNan = fbits(0xFFC00000u), kHaNan = fbits(0x7FFFFFFFu);
 
 TEST(SAcosh, CostTable) { kchecks::check_cost_table(qor_zam_kernel_sAcosh_ctab, 10.86f, 11.58f, 8.56f); }

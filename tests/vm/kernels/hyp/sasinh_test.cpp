@@ -1,7 +1,7 @@
 // Float inverse hyperbolic sine kernels: exact values, NaNs bit for bit,
 // odd symmetry, the switch points, x = 4 in both kinds of group and in the
 // tail, the frame, the registers, and accuracy over all floats sampled.
-#include "tests/vm/kernels/hyp/bounds.h"
+#include "tests/support/declared_bounds.h"
 #include "tests/vm/kernels/hyp/group_checks.h"
 #include "tests/support/nan_positions.h"
 #include "tests/vm/kernels/invtrig/kernel_checks.h"
@@ -15,7 +15,7 @@ using namespace vmtest;
 using kchecks::Anchor;
 
 Kernel<float> slot(int s) { return qor_zam_kernel_sAsinh_ttab[s]; }
-constexpr const double (&kBound)[3] = hyp_bounds::sAsinh;
+const double (&kBound)[3] = vmtest::declared_slot_ulps("sAsinh");
 
 TEST(SAsinh, CostTable) { kchecks::check_cost_table(qor_zam_kernel_sAsinh_ctab, 10.14f, 11.8f, 6.86f); }
 

@@ -2,7 +2,7 @@
 // domain errors with their statuses and order, NaNs, the switch points, odd
 // symmetry, the frame, in-place reports, the registers, the reporter's modes,
 // and accuracy over a strided sample of all floats.
-#include "tests/vm/kernels/hyp/bounds.h"
+#include "tests/support/declared_bounds.h"
 #include "tests/vm/kernels/invtrig/kernel_checks.h"
 
 namespace {
@@ -12,7 +12,7 @@ using kchecks::Anchor;
 using kchecks::Expected;
 
 Kernel<float> slot(int s) { return qor_zam_kernel_sAtanh_ttab[s]; }
-constexpr const double (&kBound)[3] = hyp_bounds::sAtanh;
+const double (&kBound)[3] = vmtest::declared_slot_ulps("sAtanh");
 const float kNan = fbits(0xFFC00000u);
 
 TEST(SAtanh, CostTable) { kchecks::check_cost_table(qor_zam_kernel_sAtanh_ctab, 15.45f, 19.77f, 6.7f); }

@@ -3,7 +3,7 @@
 // their bounds and the stated rows, the frame, the registers, the reporter's
 // modes, and accuracy over a strided sample of all floats.
 #include "tests/support/error_measure.h"
-#include "tests/vm/kernels/hyp/bounds.h"
+#include "tests/support/declared_bounds.h"
 #include "tests/vm/kernels/hyp/cosh_sinh_checks.h"
 #include "tests/vm/kernels/invtrig/kernel_checks.h"
 #include "vm/kernels/hyp/cosh_sinh_fits.h"
@@ -14,7 +14,7 @@ using namespace vmtest;
 using kchecks::Anchor;
 
 Kernel<float> slot(int s) { return qor_zam_kernel_sCosh_ttab[s]; }
-constexpr const double (&kBound)[3] = hyp_bounds::sCosh;
+const double (&kBound)[3] = vmtest::declared_slot_ulps("sCosh");
 
 TEST(SCosh, CostTable) { kchecks::check_cost_table(qor_zam_kernel_sCosh_ctab, 6.49f, 8.6f, 4.51f); }
 

@@ -4,7 +4,7 @@
 // scalar routine, the frame, the registers, and accuracy over a strided
 // sample of all floats.
 #include "tests/support/error_measure.h"
-#include "tests/vm/kernels/hyp/bounds.h"
+#include "tests/support/declared_bounds.h"
 #include "tests/vm/kernels/hyp/cosh_sinh_checks.h"
 #include "tests/vm/kernels/invtrig/kernel_checks.h"
 #include "vm/kernels/hyp/cosh_sinh_fits.h"
@@ -18,7 +18,7 @@ using namespace vmtest;
 using kchecks::Anchor;
 
 Kernel<float> slot(int s) { return qor_zam_kernel_sSinh_ttab[s]; }
-constexpr const double (&kBound)[3] = hyp_bounds::sSinh;
+const double (&kBound)[3] = vmtest::declared_slot_ulps("sSinh");
 
 TEST(SSinh, CostTable) { kchecks::check_cost_table(qor_zam_kernel_sSinh_ctab, 6.33f, 9.56f, 5.17f); }
 

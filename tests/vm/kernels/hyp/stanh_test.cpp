@@ -3,7 +3,7 @@
 // records against their stated rows and bounds, the frame, the registers,
 // and accuracy over a strided sample of all floats.
 #include "tests/support/error_measure.h"
-#include "tests/vm/kernels/hyp/bounds.h"
+#include "tests/support/declared_bounds.h"
 #include "tests/support/nan_positions.h"
 #include "tests/vm/kernels/invtrig/kernel_checks.h"
 #include "vm/kernels/hyp/tanh_tables.h"
@@ -14,7 +14,7 @@ using namespace vmtest;
 using kchecks::Anchor;
 
 Kernel<float> slot(int s) { return qor_zam_kernel_sTanh_ttab[s]; }
-constexpr const double (&kBound)[3] = hyp_bounds::sTanh;
+const double (&kBound)[3] = vmtest::declared_slot_ulps("sTanh");
 
 TEST(STanh, CostTable) { kchecks::check_cost_table(qor_zam_kernel_sTanh_ctab, 12.47f, 15.8f, 10.43f); }
 

@@ -2,7 +2,7 @@
 // with their reports, NaNs, the frame, the registers, the reporter's modes,
 // and accuracy per slot against MPFR.
 #include "tests/vm/kernels/invtrig/asin_acos_inputs.h"
-#include "tests/vm/kernels/invtrig/bounds.h"
+#include "tests/support/declared_bounds.h"
 #include "tests/vm/kernels/invtrig/kernel_checks.h"
 
 namespace {
@@ -16,7 +16,7 @@ constexpr double kHalfPi = 1.5707963267948966;
 constexpr double kPi = 3.141592653589793;
 const double kNan = dbits(0xFFF8000000000000ull);
 
-constexpr const double (&kBound)[3] = invtrig_bounds::dAcos;
+const double (&kBound)[3] = vmtest::declared_slot_ulps("dAcos");
 
 TEST(DAcos, CostTable) {
   kchecks::check_cost_table(qor_zam_kernel_dAcos_ctab, 0x41B370A4u, 0x41DBD70Au, 0x41775C29u);

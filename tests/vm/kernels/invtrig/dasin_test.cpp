@@ -2,7 +2,7 @@
 // with their reports, NaNs, the switch at 1/2, the frame, the registers, the
 // reporter's modes, and accuracy per slot against MPFR.
 #include "tests/vm/kernels/invtrig/asin_acos_inputs.h"
-#include "tests/vm/kernels/invtrig/bounds.h"
+#include "tests/support/declared_bounds.h"
 #include "tests/vm/kernels/invtrig/kernel_checks.h"
 
 namespace {
@@ -16,7 +16,7 @@ constexpr double kHalfPi = 1.5707963267948966;
 const double kNan = dbits(0xFFF8000000000000ull);
 constexpr double kTiny = 4.9406564584124654e-324;
 
-constexpr const double (&kBound)[3] = invtrig_bounds::dAsin;
+const double (&kBound)[3] = vmtest::declared_slot_ulps("dAsin");
 
 TEST(DAsin, CostTable) {
   kchecks::check_cost_table(qor_zam_kernel_dAsin_ctab, 0x41AE8F5Cu, 0x41C8CCCDu, 0x41626666u);

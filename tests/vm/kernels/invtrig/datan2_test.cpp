@@ -2,7 +2,7 @@
 // routine in every kernel, the arc tangent table against MPFR, the ratio and
 // flagging edges, the mode read for every count, the frame with r = a and
 // r = b, the registers, and accuracy per slot on random pairs.
-#include "tests/vm/kernels/invtrig/bounds.h"
+#include "tests/support/declared_bounds.h"
 #include "tests/vm/kernels/invtrig/kernel_checks.h"
 #include "vm/shared/atan2/atan2_table.h"
 
@@ -25,7 +25,7 @@ constexpr double kQuarterPi = 0.7853981633974483;
 constexpr double kThreeQuarterPi = 2.356194490192345;
 constexpr double kTiny = 4.9406564584124654e-324;
 
-constexpr const double (&kBound)[3] = invtrig_bounds::dAtan2;
+const double (&kBound)[3] = vmtest::declared_slot_ulps("dAtan2");
 
 TEST(DAtan2, CostTable) { kchecks::check_cost_table(qor_zam_kernel_dAtan2_ctab, 37.81f, 46.05f, 27.44f); }
 

@@ -1,7 +1,7 @@
 // Double arc tangent kernels: values fixed exactly (zeros, infinities, 1 in
 // the interval kernels), NaNs, the interval boundaries, odd symmetry, the
 // frame, the registers, and accuracy per slot against MPFR.
-#include "tests/vm/kernels/invtrig/bounds.h"
+#include "tests/support/declared_bounds.h"
 #include "tests/vm/kernels/invtrig/kernel_checks.h"
 
 namespace {
@@ -14,7 +14,7 @@ Kernel<double> slot(int s) { return qor_zam_kernel_dAtan_ttab[s]; }
 constexpr double kHalfPi = 1.5707963267948966;
 constexpr double kQuarterPi = 0.7853981633974483;
 
-constexpr const double (&kBound)[3] = invtrig_bounds::dAtan;
+const double (&kBound)[3] = vmtest::declared_slot_ulps("dAtan");
 
 TEST(DAtan, CostTable) {
   kchecks::check_cost_table(qor_zam_kernel_dAtan_ctab, 0x41F43D71u, 0x420FB852u, 0x41B68F5Cu);

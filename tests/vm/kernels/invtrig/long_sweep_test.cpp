@@ -2,12 +2,12 @@
 // `long`, opt-in): every float through the float unary kernels against long
 // double references (the worst case measured again with MPFR), 10^6 random
 // doubles per double slot and 10^6 random pairs per Atan2 slot against
-// MPFR. Their maxima are the bounds in bounds.h. INVTRIG_SWEEP=name,name runs
-// only those families.
+// MPFR, each slot's maximum checked against the bound the family declares
+// beside its kernels. INVTRIG_SWEEP=name,name runs only those families.
 #include <cstdlib>
 #include <string>
 
-#include "tests/vm/kernels/invtrig/bounds.h"
+#include "tests/support/declared_bounds.h"
 #include "tests/vm/kernels/invtrig/kernel_checks.h"
 
 namespace {
@@ -38,10 +38,10 @@ TEST(InvtrigSweep, DoubleUnary) {
   const std::vector<double> unit = unit_interval(rng);
   if (selected("dAcos"))
     kchecks::sweep_slots<double>([](int s) { return qor_zam_kernel_dAcos_ttab[s]; }, unit, mpfr_acos,
-                                 invtrig_bounds::dAcos, "dAcos");
+                                 declared_slot_ulps("dAcos"), "dAcos");
   if (selected("dAsin"))
     kchecks::sweep_slots<double>([](int s) { return qor_zam_kernel_dAsin_ttab[s]; }, unit, mpfr_asin,
-                                 invtrig_bounds::dAsin, "dAsin");
+                                 declared_slot_ulps("dAsin"), "dAsin");
   if (selected("dAtan")) {
     std::vector<double> args = log_uniform<double>(rng, -30, 30, kCount, true);
     for (uint64_t hw : {0x3FDC0000ull, 0x3FE60000ull, 0x3FF30000ull, 0x40038000ull}) {
@@ -50,13 +50,15 @@ TEST(InvtrigSweep, DoubleUnary) {
     }
     around(args, 1.0, 2000);
     kchecks::sweep_slots<double>([](int s) { return qor_zam_kernel_dAtan_ttab[s]; }, args, mpfr_atan,
-                                 invtrig_bounds::dAtan, "dAtan");
+                                 declared_slot_ulps("dAtan"), "dAtan");
   }
 }
 
 TEST(InvtrigSweep, Atan2Pairs) {
+  // Both families' pairs are drawn whether or not each runs, so that a
+  // family's sample is the same whichever INVTRIG_SWEEP selects.
   std::mt19937_64 rng(2025);
-  if (selected("dAtan2")) {
+  {
     std::vector<double> ys = log_uniform<double>(rng, -80, 80, kCount, true);
     std::vector<double> xs = log_uniform<double>(rng, -80, 80, kCount, true);
     const std::vector<double> near = uniform<double>(rng, -3.0, 3.0, kCount / 4);
@@ -64,14 +66,16 @@ TEST(InvtrigSweep, Atan2Pairs) {
       ys.push_back(y);
       xs.push_back(1.0);
     }
-    kchecks::sweep_slots2<double>([](int s) { return qor_zam_kernel_dAtan2_ttab[s]; }, ys, xs, mpfr_atan2,
-                                  invtrig_bounds::dAtan2, "dAtan2");
+    if (selected("dAtan2"))
+      kchecks::sweep_slots2<double>([](int s) { return qor_zam_kernel_dAtan2_ttab[s]; }, ys, xs, mpfr_atan2,
+                                    declared_slot_ulps("dAtan2"), "dAtan2");
   }
-  if (selected("sAtan2")) {
+  {
     std::vector<float> ys = log_uniform<float>(rng, -40, 40, kCount, true);
     std::vector<float> xs = log_uniform<float>(rng, -40, 40, kCount, true);
-    kchecks::sweep_slots2<float>([](int s) { return qor_zam_kernel_sAtan2_ttab[s]; }, ys, xs, mpfr_atan2,
-                                 invtrig_bounds::sAtan2, "sAtan2");
+    if (selected("sAtan2"))
+      kchecks::sweep_slots2<float>([](int s) { return qor_zam_kernel_sAtan2_ttab[s]; }, ys, xs, mpfr_atan2,
+                                   declared_slot_ulps("sAtan2"), "sAtan2");
   }
 }
 
@@ -83,14 +87,14 @@ TEST(InvtrigSweep, AllFloats) {
   auto unit = [](float x) { return std::fabs(x) <= 1.0f; };
   auto any = [](float x) { return !std::isnan(x); };
   if (selected("sAcos"))
-    kchecks::sweep_float_slots(qor_zam_kernel_sAcos_ttab, ref_acos, mpfr_acos, invtrig_bounds::sAcos, "sAcos", 1,
+    kchecks::sweep_float_slots(qor_zam_kernel_sAcos_ttab, ref_acos, mpfr_acos, declared_slot_ulps("sAcos"), "sAcos", 1,
                                unit, 4);
   if (selected("sAsin"))
-    kchecks::sweep_float_slots(qor_zam_kernel_sAsin_ttab, ref_asin, mpfr_asin, invtrig_bounds::sAsin, "sAsin", 1,
+    kchecks::sweep_float_slots(qor_zam_kernel_sAsin_ttab, ref_asin, mpfr_asin, declared_slot_ulps("sAsin"), "sAsin", 1,
                                unit, 4);
   if (selected("sAtan"))
-    kchecks::sweep_float_slots(qor_zam_kernel_sAtan_ttab, ref_atan, mpfr_atan, invtrig_bounds::sAtan, "sAtan", 1, any,
-                               4);
+    kchecks::sweep_float_slots(qor_zam_kernel_sAtan_ttab, ref_atan, mpfr_atan, declared_slot_ulps("sAtan"), "sAtan", 1,
+                               any, 4);
 }
 
 }  // namespace

@@ -2,7 +2,7 @@
 // reports, NaNs, the frame, the registers, the reporter's modes, and accuracy
 // per slot over a strided sample of all floats (the long sweep runs them all).
 #include "tests/vm/kernels/invtrig/asin_acos_inputs.h"
-#include "tests/vm/kernels/invtrig/bounds.h"
+#include "tests/support/declared_bounds.h"
 #include "tests/vm/kernels/invtrig/kernel_checks.h"
 
 namespace {
@@ -16,7 +16,7 @@ const float kHalfPi = fbits(0x3FC90FDBu);
 const float kPi = fbits(0x40490FDBu);
 const float kNan = fbits(0xFFC00000u);
 
-constexpr const double (&kBound)[3] = invtrig_bounds::sAsin;
+const double (&kBound)[3] = vmtest::declared_slot_ulps("sAsin");
 
 TEST(SAsin, CostTable) {
   kchecks::check_cost_table(qor_zam_kernel_sAsin_ctab, 0x40A8F5C3u, 0x410CCCCDu, 0x40975C29u);

@@ -2,7 +2,7 @@
 // scalar routine in every kernel, subnormal arguments in both denormal
 // modes, the HA row ties, the frame with r = a and r = b, and accuracy per
 // slot on random pairs.
-#include "tests/vm/kernels/invtrig/bounds.h"
+#include "tests/support/declared_bounds.h"
 #include "tests/vm/kernels/invtrig/kernel_checks.h"
 
 namespace {
@@ -25,7 +25,7 @@ const float kThreeQuarterPi = fbits(0x4016CBE4u);
 constexpr float kTiny = 1e-45f;
 constexpr float kTwiceTiny = 2 * kTiny;
 
-constexpr const double (&kBound)[3] = invtrig_bounds::sAtan2;
+const double (&kBound)[3] = vmtest::declared_slot_ulps("sAtan2");
 
 TEST(SAtan2, CostTable) { kchecks::check_cost_table(qor_zam_kernel_sAtan2_ctab, 9.79f, 25.69f, 8.46f); }
 

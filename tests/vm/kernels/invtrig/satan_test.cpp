@@ -1,7 +1,7 @@
 // Float arc tangent kernels: values fixed exactly, NaNs, infinities in the
 // low-accuracy groups, odd symmetry, the frame, the registers, and accuracy
 // per slot over a strided sample of all floats.
-#include "tests/vm/kernels/invtrig/bounds.h"
+#include "tests/support/declared_bounds.h"
 #include "tests/vm/kernels/invtrig/kernel_checks.h"
 
 namespace {
@@ -13,7 +13,7 @@ Kernel<float> slot(int s) { return qor_zam_kernel_sAtan_ttab[s]; }
 
 const float kHalfPi = fbits(0x3FC90FDBu);
 
-constexpr const double (&kBound)[3] = invtrig_bounds::sAtan;
+const double (&kBound)[3] = vmtest::declared_slot_ulps("sAtan");
 
 TEST(SAtan, CostTable) {
   kchecks::check_cost_table(qor_zam_kernel_sAtan_ctab, 0x40D1999Au, 0x4154F5C3u, 0x4077AE14u);
