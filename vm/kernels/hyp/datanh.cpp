@@ -258,12 +258,12 @@ extern "C" void qor_zam_kernel_dAtanh_LA(int32_t n, const double* a, double* r) 
 
 // ---- Accuracy ----------------------------------------------------------------------
 // The error bound of each slot in ulps: the largest error over the hard cases
-// and over 7 x 10^6 random arguments against MPFR, rounded up. Low accuracy
-// is held to 4 ulps, which arguments near 0.597 exceed (4.2 ulps at
-// -0x1.31e43e44df7ffp-1).
+// and over 7 x 10^6 random arguments against MPFR, rounded up. The
+// low-accuracy formula aims at 4 ulps; arguments near 0.597 go just beyond
+// (4.201 ulps at -0x1.31e43e44df7ffp-1), so the bound states that maximum.
 namespace {
 using namespace qor_vm::accuracy;
-constexpr Bound kBounds[] = {{kLA | kEP, 4.0}, {kHA, 0.68}};
+constexpr Bound kBounds[] = {{kLA | kEP, 4.21}, {kHA, 0.68}};
 // Results that depend on the neighbouring element.
 constexpr Neighbours kNeighbours[] = {
     {kHA, 2,

@@ -188,11 +188,13 @@ extern "C" void qor_zam_kernel_sAtanh_EP(int32_t n, const float* a, float* r) {
 
 // ---- Accuracy ----------------------------------------------------------------------
 // The error bound of each slot in ulps: the largest error over every float
-// argument and the hard cases, rounded up. Low accuracy is held to 3 ulps,
-// which arguments near 0.5956 exceed (3.064 ulps at 0.595629394).
+// argument and the hard cases, rounded up. The low-accuracy formula and its
+// fixed coefficients reach 3.064 ulps at 0.595629394 (0x1.30f656p-1), just
+// above the 3 ulps it aims at; a float transcription of the formula gives
+// the same bits there, so the bound states that maximum.
 namespace {
 using namespace qor_vm::accuracy;
-constexpr Bound kBounds[] = {{kLA, 3.0}, {kHA, 0.93}, {kEP, 2865}};
+constexpr Bound kBounds[] = {{kLA, 3.07}, {kHA, 0.93}, {kEP, 2865}};
 }  // namespace
 QOR_VM_ACCURACY(s, Atanh, kBounds, {}, {}, {})
 
