@@ -144,9 +144,11 @@ extern "C" void qor_zam_kernel_dSin_LA(int32_t n, const double* a, double* r) {
 }
 
 // Except this one: inlined, its blocks of eight lose about 5 % at n = 1000.
+// Its blocks are loaded and tested two at a time and computed together when
+// neither is flagged (about 2 % at n = 1000; the same results).
 extern "C" void qor_zam_kernel_dSin_HA(int32_t n, const double* a, double* r) {
   qor_vm::kernel_call<qor_vm::Settings::kMode, qor_vm::EmptyCall::kAfterSettings>(n, [&] {
-    qor_vm::dtrig::table_blocks<8, 1>(n, a, r, [](auto x) { return above_pi256_bound(x); },
+    qor_vm::dtrig::table_blocks<8, 2>(n, a, r, [](auto x) { return above_pi256_bound(x); },
                                       [](auto x) { return ha_sin(x); },
                                       [](auto x) { return table_sin(x); },
                                       qor_zam_kernel_dSin_HA_callout, qor_vm::names::dSin);

@@ -218,9 +218,11 @@ inline void ha_fraction(const Chunk& c, int32_t e, long double& num, long double
 //   v = 1/(den0 den1), r0 = (num0 den1) v, r1 = (num1 den0) v.
 inline void ha_pair(const Chunk& c, int32_t e, double* out) {
   static constexpr double kOne = 1.0;
-  // One element on top of the stack, its 1 at st(one) after the two sums
-  // with 1: leaves num den on top.
-#define QOR_DTAN_FRACTION(rh, rl, nt, nc, nh, nl, dt, dc, dh, dl, one) \
+  // One element on top of the stack, its 1 at st(one) for the numerator's
+  // sum with 1 and at st(one_below) when the denominator's is formed (below
+  // the numerator's factors, so that no exchange is needed): leaves num den
+  // on top.
+#define QOR_DTAN_FRACTION(rh, rl, nt, nc, nh, nl, dt, dc, dh, dl, one, one_below) \
   "fldl " rh                                                           \
   "\n\t" /* R */                                                       \
   "faddl " rl                                                          \
@@ -238,24 +240,23 @@ inline void ha_pair(const Chunk& c, int32_t e, double* out) {
   "faddl " nl                                                          \
   "\n\t"                                                               \
   "fmulp %%st, %%st(1)\n\t" /* num Z */                                \
-  "fxch %%st(1)\n\t"                                                   \
-  "fldl " dt                                                           \
-  "\n\t"                                                               \
-  "faddl " dc                                                          \
-  "\n\t"                                                               \
-  "fmulp %%st, %%st(1)\n\t"                                            \
-  "fadd %%st(" one                                                     \
-  "), %%st\n\t" /* V num */                                            \
   "fldl " dh                                                           \
   "\n\t"                                                               \
   "faddl " dl                                                          \
   "\n\t"                                                               \
-  "fmulp %%st, %%st(1)\n\t" /* den num */                              \
-  "fxch %%st(1)\n\t"        /* num den */
+  "fldl " dt                                                           \
+  "\n\t"                                                               \
+  "faddl " dc                                                          \
+  "\n\t"                                                               \
+  "fmulp %%st, %%st(3)\n\t" /* den_h+den_l num Z(den_tail+den_c1) */    \
+  "fld %%st(" one_below                                                \
+  ")\n\t"                                                               \
+  "faddp %%st, %%st(3)\n\t" /* den_h+den_l num V */                    \
+  "fmulp %%st, %%st(2)\n\t" /* num den */
   __asm__("fld1\n\t" QOR_DTAN_FRACTION("%[rh0]", "%[rl0]", "%[nt0]", "%[nc0]", "%[nh0]", "%[nl0]",
-                                       "%[dt0]", "%[dc0]", "%[dh0]", "%[dl0]", "2")
+                                       "%[dt0]", "%[dc0]", "%[dh0]", "%[dl0]", "2", "3")
               QOR_DTAN_FRACTION("%[rh1]", "%[rl1]", "%[nt1]", "%[nc1]", "%[nh1]", "%[nl1]",
-                                "%[dt1]", "%[dc1]", "%[dh1]", "%[dl1]", "4")
+                                "%[dt1]", "%[dc1]", "%[dh1]", "%[dl1]", "4", "5")
           /* num1 den1 num0 den0 1 */
           "fld %%st(3)\n\t"
           "fmul %%st(2), %%st\n\t"  /* den0 den1 */

@@ -94,7 +94,7 @@ extern "C" void qor_zam_kernel_sSin_LA(int32_t n, const float* a, float* r) {
 
 extern "C" void qor_zam_kernel_sSin_HA(int32_t n, const float* a, float* r) {
   qor_vm::kernel_call<qor_vm::Settings::kMode, qor_vm::EmptyCall::kAfterSettings>(n, [&]() __attribute__((always_inline)) {
-    qor_vm::trig_blocks::callout_blocks<F4, 16, true, 1, true>(
+    qor_vm::trig_blocks::callout_blocks<F4, 16, true, 2, true>(
         n, a, r, [](auto x) { return outside_float_ha(x); },
         [](auto x) { return ha_sin_or_cos<false>(x); },
         [&](int32_t i, int32_t count) { qor_vm::trig_batches::sSin_HA(i, count, a, r); });

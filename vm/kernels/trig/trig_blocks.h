@@ -338,13 +338,14 @@ inline void routed_blocks2(int32_t n, const T* a, T* r1, T* r2, Test&& test, Fas
 // routine computes, writes and reports element by element).
 //
 // Without a vector tail the walk is the core's: routed units of Block, then
-// single elements. With VectorTail (single blocks only) the elements after
-// the blocks are taken a vector at a time as walk_blocks takes them, up to
-// kTailUnroll vectors together, a vector with a flagged lane element by
-// element. Both on the core's units; the vector tail's through routed_any,
-// which reads one lane mask per unit and stores each vector's result as it
-// is computed (routed's mask per vector and its unit-wide result copy made
-// the float sine's high-accuracy kernel 9 % slower).
+// single elements. With VectorTail the elements after the blocks are taken a
+// vector at a time as walk_blocks takes them, up to kTailUnroll vectors
+// together, a vector with a flagged lane element by element. Both on the
+// core's units; the vector tail's through routed_any, which reads one lane
+// mask per unit and stores each vector's result as it is computed (routed's
+// mask per vector and its unit-wide result copy made the float sine's
+// high-accuracy kernel 9 % slower); its steps of Unroll blocks are tested
+// unit by unit and computed together when none is flagged.
 template <typename V, int32_t Block, bool MoreThanBlock, int32_t Unroll = 1,
           bool VectorTail = false, typename T, typename Test, typename Fast, typename Callout>
 inline void callout_blocks(int32_t n, const T* a, T* r, Test&& test, Fast&& fast,
@@ -369,10 +370,9 @@ inline void callout_blocks(int32_t n, const T* a, T* r, Test&& test, Fast&& fast
       }
     });
   } else {
-    static_assert(Unroll == 1, "a vector tail follows single blocks");
     const auto whole = loops::route::indexed([&](int32_t i, int32_t count) { callout(i, count); });
     const auto each = loops::route::elements(element);
-    loops::walk<loops::Blocks<Block, 1, reserve - Block>, loops::Blocks<M::lanes, kTailUnroll>,
+    loops::walk<loops::Blocks<Block, Unroll, reserve - Block>, loops::Blocks<M::lanes, kTailUnroll>,
                 loops::Elements>(n, [&](auto unit) {
       using Unit = decltype(unit);
       if constexpr (Unit::max == 1) {

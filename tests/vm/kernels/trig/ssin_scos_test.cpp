@@ -151,6 +151,62 @@ TEST(SSinCosFamilies, Subnormals) {
   }
 }
 
+// The high-accuracy ordinary path written out one element at a time in
+// scalar arithmetic: k = rint of the float product (ties to even), the
+// remainder against pi in two double parts, the odd polynomial of degree 9
+// in double, one rounding to float and the sign of (-1)^k. Every element of
+// every placement (blocks of 16, the vectors after them, single elements)
+// must give these bits exactly.
+float ha_model(float x, bool cosine) {
+  const float v = (cosine ? x + 1.5707964f : x) * 0.31830987f;
+  const auto kk = static_cast<int32_t>(std::nearbyint(v));
+  const double y = static_cast<double>(kk) - (cosine ? 0.5 : 0.0);
+  const double r = (static_cast<double>(x) + y * -3.1415926535846666) - y * 5.126688303189038e-12;
+  const double q = r * r;
+  const double p = ((((2.608e-06 * q + -0.000198107) * q + 0.008333075) * q + -0.166666589) * q + 1.000000002) * r;
+  const float f = static_cast<float>(p);
+  return (kk & 1) != 0 ? -f : f;
+}
+
+TEST(SSinCosFamilies, HighAccuracyOrdinaryPathBits) {
+  std::mt19937_64 rng(35);
+  std::vector<float> pool = uniform<float>(rng, -10000.0, 10000.0, 1500);
+  const std::vector<float> small = uniform<float>(rng, -4.0, 4.0, 500);
+  pool.insert(pool.end(), small.begin(), small.end());
+  for (float x : {0.0f, -0.0f, 10000.0f, -10000.0f, 1e-40f, -1e-40f, 1e-30f, FLT_MIN, 1.5707964f,
+                  3.14159274f, -4.71238899f, 9999.99902f})
+    pool.push_back(x);
+  // Arguments whose float product with 1/pi (after the shift for the
+  // cosine) is exactly halfway between two integers: k is rounded to even.
+  int ties = 0;
+  for (bool cosine : {false, true}) {
+    for (int m = -3183; m <= 3183; m += 7) {
+      const float target = static_cast<float>(m) + 0.5f;
+      float x = target / 0.31830987f - (cosine ? 1.5707964f : 0.0f);
+      for (int step = 0; step < 8; ++step) x = std::nextafter(x, -INFINITY);
+      for (int step = 0; step < 16; ++step, x = std::nextafter(x, INFINITY)) {
+        if ((cosine ? x + 1.5707964f : x) * 0.31830987f == target && std::fabs(x) <= 10000.0f) {
+          pool.push_back(x);
+          ++ties;
+        }
+      }
+    }
+  }
+  EXPECT_GT(ties, 20);
+  Recording rec;
+  for (bool cosine : {false, true}) {
+    const Kernel<float> k = cosine ? cos_slot(1) : sin_slot(1);
+    for (size_t n : {size_t{1}, size_t{4}, size_t{16}, size_t{17}, size_t{27}, size_t{36}, size_t{44}, pool.size()}) {
+      const std::vector<float> args(pool.end() - static_cast<std::ptrdiff_t>(n), pool.end());
+      const std::vector<float> out = run(k, args);
+      for (size_t i = 0; i < n; ++i)
+        ASSERT_EQ(bits(out[i]), bits(ha_model(args[i], cosine)))
+            << (cosine ? "cos(" : "sin(") << args[i] << ") n=" << n << " i=" << i;
+    }
+  }
+  EXPECT_TRUE(reports().empty());
+}
+
 TEST(SSinCosFamilies, DirectInPlace) {
   std::mt19937_64 rng(32);
   std::vector<float> args = uniform<float>(rng, -20.0, 20.0, 200);
