@@ -141,6 +141,39 @@ void run(int32_t n, const float* a, float* r, Formula formula, Flags flags) {
   qor_vm::hyp::reported_walk<F4, Step>(n, a, r, formula, flags, qor_zam_kernel_sSinh_callout, qor_vm::names::sSinh);
 }
 
+// The high-accuracy walk: the shape of run<8>, with each whole unit of
+// sixteen or eight tested once (the largest magnitude against the bound)
+// before anything is computed; a unit without a flagged lane is computed
+// and stored with nothing else kept, any other unit goes through run's unit
+// body unchanged.
+void run_high(int32_t n, const float* a, float* r) {
+  namespace loops = qor_vm::loops;
+  const auto settle = qor_vm::settle::through_reporter(qor_zam_kernel_sSinh_callout, a, r, qor_vm::names::sSinh);
+  loops::walk<loops::HeadToBoundary<4>, loops::Blocks<16>, loops::Blocks<8>, loops::Blocks<4>, loops::Rest<4>>(
+      n, a, [&](auto unit) {
+        constexpr int32_t kMax = decltype(unit)::max;
+        if constexpr (kMax == 16 || kMax == 8) {
+          constexpr int kVectors = kMax / 4;
+          const float* p = a + unit.begin;
+          F4 x[kVectors];
+          for (int v = 0; v < kVectors; ++v) x[v] = _mm_loadu_ps(p + 4 * v);
+          U4 largest = bits(magnitude(x[0]));
+          for (int v = 1; v < kVectors; ++v)
+            largest = reinterpret_cast<U4>(_mm_max_epu32(reinterpret_cast<__m128i>(largest),
+                                                         reinterpret_cast<__m128i>(bits(magnitude(x[v])))));
+          if (__builtin_expect(lane_mask(as_signed(largest) > k.ha_bound) == 0, 1)) {
+            float* q = r + unit.begin;
+            F4 y[kVectors];
+            for (int v = 0; v < kVectors; ++v) y[v] = ha_formula(x[v]);
+            for (int v = 0; v < kVectors; ++v) _mm_storeu_ps(q + 4 * v, y[v]);
+            return;
+          }
+        }
+        loops::lanewise<F4>(unit, a, r, QOR_LANES_FN(ha_formula), QOR_LANES_FN(ha_flags), settle, loops::Fill::kPad,
+                            0.75f);
+      });
+}
+
 }  // namespace
 
 // ---- Kernels -----------------------------------------------------------------------------------
@@ -151,7 +184,7 @@ extern "C" void qor_zam_kernel_sSinh_LA(int32_t n, const float* a, float* r) {
 
 extern "C" void qor_zam_kernel_sSinh_HA(int32_t n, const float* a, float* r) {
   qor_vm::kernel_call<qor_vm::Settings::kMode>(
-      n, [&] { run<8>(n, a, r, QOR_LANES_FN(ha_formula), QOR_LANES_FN(ha_flags)); });
+      n, [&] { run_high(n, a, r); });
 }
 
 extern "C" void qor_zam_kernel_sSinh_EP(int32_t n, const float* a, float* r) {

@@ -125,6 +125,57 @@ TEST(SSinh, Frame) { kchecks::check_frame_slots(slot, kPool); }
 
 TEST(SSinh, SpecialInEachLane) { hyp_cosh_sinh::check_special_in_each_lane(slot); }
 
+// One flagged argument (an overflow, an infinity, a NaN, the first float
+// beyond the high-accuracy lane bound) in every position of arrays long
+// enough for the whole blocks, at each start offset modulo 16 bytes, out of
+// place and in place: the flagged element gets its exact or accurate value
+// and the one overflow report at its index; every other element stays
+// accurate and unreported.
+TEST(SSinh, FlaggedElementInLongArrays) {
+  struct Flagged {
+    float x;
+    float want;  // NaN: any NaN; 0: accurate against MPFR
+    bool reported;
+  };
+  const Flagged cases[] = {{95.0f, INFINITY, true},
+                           {-INFINITY, -INFINITY, false},
+                           {NAN, NAN, false},
+                           {fbits(0x42B16701u), 0.0f, false},
+                           {-89.5f, -INFINITY, true}};
+  const float ordinary[] = {0.3f, -1.2f, 5.5f, -0.01f, 88.5f, 1.4f, -20.0f, 0.0f, 2.75f, -60.0f, 1.3862f, 0.7f};
+  alignas(64) float in[64], out[64];
+  for (int s = 0; s < 3; ++s)
+    for (int length : {16, 24, 29, 40})
+      for (int offset = 0; offset < 4; ++offset)
+        for (const Flagged& c : cases)
+          for (int pos = 0; pos < length; ++pos)
+            for (bool in_place : {false, true}) {
+              float* x = in + offset;
+              float* y = in_place ? x : out + offset;
+              for (int i = 0; i < length; ++i) x[i] = i == pos ? c.x : ordinary[i % 12];
+              Recording rec;
+              slot(s)(length, x, y);
+              const std::string where = std::string(slot_name(s)) + " length " + std::to_string(length) + " offset " +
+                                        std::to_string(offset) + " pos " + std::to_string(pos) +
+                                        (in_place ? " in place" : "");
+              ASSERT_EQ(reports().size(), c.reported ? 1u : 0u) << where;
+              if (c.reported) {
+                EXPECT_EQ(reports()[0].index, pos) << where;
+                EXPECT_EQ(reports()[0].status, ZAM_STATUS_OVERFLOW) << where;
+              }
+              for (int i = 0; i < length; ++i) {
+                const float arg = i == pos ? c.x : ordinary[i % 12];
+                if (i == pos && std::isnan(c.want)) {
+                  EXPECT_TRUE(std::isnan(y[i])) << where;
+                } else if (i == pos && c.want != 0.0f) {
+                  EXPECT_EQ(bits(y[i]), bits(c.want)) << where;
+                } else {
+                  EXPECT_LE(qor_test::ulp_error_unary(y[i], arg, mpfr_sinh), kBound[s]) << where << " i " << i;
+                }
+              }
+            }
+}
+
 TEST(SSinh, RegistersKept) { kchecks::check_registers_kept_slots(slot, kPool); }
 
 TEST(SSinh, ReporterModes) {

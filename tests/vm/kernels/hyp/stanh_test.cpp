@@ -134,6 +134,40 @@ TEST(STanh, SpecialInEachLane) {
                                         slot_name(s));
 }
 
+// An infinity or a NaN in every position of arrays long enough for the
+// whole blocks, at each start offset modulo 16 bytes, out of place and in
+// place: +-1 or the NaN made quiet there, every other element accurate,
+// nothing reported.
+TEST(STanh, SpecialInLongArrays) {
+  const float ordinary[] = {0.3f, -1.2f, 4.5f, -0.01f, 9.9f, 1.05f, -20.0f, 0.0f, 2.75f, -0.13f, 0.124f};
+  alignas(64) float in[64], out[64];
+  for (int s = 0; s < 3; ++s)
+    for (int length : {16, 21, 37})
+      for (int offset = 0; offset < 4; ++offset)
+        for (float special : {INFINITY, -INFINITY, fbits(0xFFA5A5A5u)})
+          for (int pos = 0; pos < length; ++pos)
+            for (bool in_place : {false, true}) {
+              float* x = in + offset;
+              float* y = in_place ? x : out + offset;
+              for (int i = 0; i < length; ++i) x[i] = i == pos ? special : ordinary[i % 11];
+              Recording rec;
+              slot(s)(length, x, y);
+              const std::string where = std::string(slot_name(s)) + " length " + std::to_string(length) + " offset " +
+                                        std::to_string(offset) + " pos " + std::to_string(pos) +
+                                        (in_place ? " in place" : "");
+              EXPECT_TRUE(reports().empty()) << where;
+              for (int i = 0; i < length; ++i) {
+                if (i == pos) {
+                  const float want = std::isnan(special) ? fbits(0xFFE5A5A5u) : std::copysign(1.0f, special);
+                  EXPECT_EQ(bits(y[i]), bits(want)) << where;
+                } else {
+                  EXPECT_LE(qor_test::ulp_error_unary(y[i], ordinary[i % 11], mpfr_tanh), kBound[s])
+                      << where << " i " << i;
+                }
+              }
+            }
+}
+
 TEST(STanh, RegistersKept) { kchecks::check_registers_kept_slots(slot, kPool); }
 
 long double reference(long double x) { return tanhl(x); }
