@@ -16,6 +16,8 @@
 // along dimension 0) and complex ones in three to seven. Every Fourier status
 // is tested; a failure releases the descriptors and the work arrays and
 // returns -2800 without touching z.
+#include <sys/mman.h>
+
 #include <cstring>
 #include <type_traits>
 
@@ -168,6 +170,19 @@ inline int64_t transform_length(int32_t dims, int64_t blen) {
   return blen;
 }
 
+// Transform arrays of many megabytes are fresh memory on every call, first
+// touched by their zeroing: asking for huge pages over their 2 MB-aligned
+// interior lets the system map them with one fault per 2 MB instead of one
+// per 4 KB page. Only advice: nothing changes where it is not taken.
+inline void advise_huge_pages(void* block, uint64_t bytes) {
+  constexpr uint64_t kHuge = uint64_t{1} << 21;
+  if (bytes < 8 * kHuge) return;
+  const uint64_t at = reinterpret_cast<uintptr_t>(block);
+  const uint64_t begin = (at + kHuge - 1) & ~(kHuge - 1);
+  const uint64_t end = (at + bytes) & ~(kHuge - 1);
+  if (end > begin) madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+}
+
 // What the block pairs of one call share: one committed descriptor per
 // transform shape (a blocked dimension has two at most, the full blocks' and
 // the last block's, so two dimensions have four), and the transform arrays,
@@ -195,10 +210,14 @@ class BlockShare {
       a_ = work_.take<Complex>(points);
       b_ = work_.take<Complex>(points);
       if (a_ == nullptr || b_ == nullptr) return false;
+      advise_huge_pages(a_, sizeof(Complex) * static_cast<uint64_t>(points));
+      advise_huge_pages(b_, sizeof(Complex) * static_cast<uint64_t>(points));
       if (real_form) {
         xr_ = work_.take<Real>(points);
         yr_ = work_.take<Real>(points);
         if (xr_ == nullptr || yr_ == nullptr) return false;
+        advise_huge_pages(xr_, sizeof(Real) * static_cast<uint64_t>(points));
+        advise_huge_pages(yr_, sizeof(Real) * static_cast<uint64_t>(points));
       }
       capacity_ = points;
     }
