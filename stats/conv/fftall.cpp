@@ -170,8 +170,8 @@ inline int64_t transform_length(int32_t dims, int64_t blen) {
   return blen;
 }
 
-// Transform arrays of many megabytes are fresh memory on every call, first
-// touched by their zeroing: asking for huge pages over their 2 MB-aligned
+// Transform arrays and F of many megabytes are fresh memory on every call,
+// first touched by their zeroing: asking for huge pages over their 2 MB-aligned
 // interior lets the system map them with one fault per 2 MB instead of one
 // per 4 KB page. Only advice: nothing changes where it is not taken.
 inline void advise_huge_pages(void* block, uint64_t bytes) {
@@ -485,6 +485,7 @@ int32_t fft_all(const CheckRules& rules, int32_t dims, const Data* x, const int3
   }
   Full* f = work.take<Full>(total);
   if (f == nullptr) return JOX_CC_STATUS_NOMEM;
+  advise_huge_pages(f, sizeof(Full) * static_cast<uint64_t>(total));
   std::memset(f, 0, sizeof(Full) * static_cast<size_t>(total));
   for (;;) {
     for (int32_t d = 0; d < dims; ++d) {
