@@ -372,20 +372,31 @@ int32_t find_plans(StandInDescriptor* d) {
 // ---- Compute --------------------------------------------------------------------
 
 // Multiplies every element of one side by `scale`; `parts` is 1 for real
-// elements and 2 for complex ones.
+// elements and 2 for complex ones. The side is walked one line of the
+// fastest dimension at a time; a line of unit stride is one run of
+// parts * length numbers.
 template <typename Real>
 void scale_side(Real* base, const SideLayout& side, int rank, int64_t transforms, int parts,
                 Real scale) {
+  const int64_t line = side.lengths[0];
+  const int64_t step = parts * side.strides[0];
   int64_t index[kMaxRank] = {};
   for (int64_t t = 0; t < transforms; ++t) {
     Real* first = base + parts * (side.offset + t * side.distance);
     for (;;) {
       int64_t at = 0;
-      for (int k = 0; k < rank; ++k) at += index[k] * side.strides[k];
-      for (int p = 0; p < parts; ++p) first[parts * at + p] *= scale;
-      int k = 0;
+      for (int k = 1; k < rank; ++k) at += index[k] * side.strides[k];
+      Real* row = first + parts * at;
+      if (step == parts) {
+        const int64_t numbers = parts * line;
+        for (int64_t i = 0; i < numbers; ++i) row[i] *= scale;
+      } else {
+        for (int64_t i = 0; i < line; ++i)
+          for (int p = 0; p < parts; ++p) row[i * step + p] *= scale;
+      }
+      int k = 1;
       while (k < rank && ++index[k] == side.lengths[k]) index[k++] = 0;
-      if (k == rank) break;
+      if (k >= rank) break;
     }
   }
 }

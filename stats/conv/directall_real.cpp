@@ -137,6 +137,12 @@ struct RealSlabs : RealSum<T, Arith> {
              int64_t rows, int64_t arow, int64_t brow) const {
     four_real_sums<T, Arith>(a, as, b, bs, n, acc, rows, arow, brow);
   }
+  // The same for four consecutive outputs of each of the four (b of unit
+  // step).
+  void wide_joint(const T* a, int64_t as, const T* const b[4], int64_t n, Arith acc[4][4],
+                  int64_t rows, int64_t arow, int64_t brow) const {
+    four_by_four_real_sums<T, Arith>(a, as, b, n, acc, rows, arow, brow);
+  }
 };
 
 using DoubleSlabs = RealSlabs<double, double, UnitPeel::double_member>;

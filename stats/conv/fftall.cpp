@@ -1,13 +1,13 @@
 // FFT-based convolution and correlation in 1 to 7 dimensions, for every type
 // pair, through sibling Fourier descriptors.
 //
-// The full linear result goes into a work array F (dimension 0 contiguous),
-// from one block pair that covers both operands or, in one and two
+// The full linear result comes from one block pair that covers both
+// operands, read straight from its transform array, or, in one and two
 // dimensions when one operand is much longer than the other along some
-// dimension, as the sum of the results of block pairs (overlap-add). A block
-// pair is zero-padded to the transform lengths, transformed forward,
-// multiplied pointwise, transformed back with the scale 1/P and copied or
-// added into F. The block pairs of one call share their transform arrays and
+// dimension, as the sum of the results of block pairs (overlap-add) in a work
+// array F (dimension 0 contiguous). A block pair is zero-padded to the
+// transform lengths, transformed forward, multiplied pointwise, transformed
+// back with the scale 1/P and added into F. The block pairs of one call share their transform arrays and
 // one descriptor per transform shape, made at the shape's first use and
 // released when the call ends. Correlation is the convolution of x
 // reversed in every dimension, read from F at a shifted origin. Complex data
@@ -16,6 +16,8 @@
 // along dimension 0) and complex ones in three to seven. Every Fourier status
 // is tested; a failure releases the descriptors and the work arrays and
 // returns -2800 without touching z.
+#include <sys/mman.h>
+
 #include <cstring>
 #include <type_traits>
 
@@ -168,6 +170,19 @@ inline int64_t transform_length(int32_t dims, int64_t blen) {
   return blen;
 }
 
+// Transform arrays and F of many megabytes are fresh memory on every call,
+// first touched by their zeroing: asking for huge pages over their 2 MB-aligned
+// interior lets the system map them with one fault per 2 MB instead of one
+// per 4 KB page. Only advice: nothing changes where it is not taken.
+inline void advise_huge_pages(void* block, uint64_t bytes) {
+  constexpr uint64_t kHuge = uint64_t{1} << 21;
+  if (bytes < 8 * kHuge) return;
+  const uint64_t at = reinterpret_cast<uintptr_t>(block);
+  const uint64_t begin = (at + kHuge - 1) & ~(kHuge - 1);
+  const uint64_t end = (at + bytes) & ~(kHuge - 1);
+  if (end > begin) madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+}
+
 // What the block pairs of one call share: one committed descriptor per
 // transform shape (a blocked dimension has two at most, the full blocks' and
 // the last block's, so two dimensions have four), and the transform arrays,
@@ -195,10 +210,14 @@ class BlockShare {
       a_ = work_.take<Complex>(points);
       b_ = work_.take<Complex>(points);
       if (a_ == nullptr || b_ == nullptr) return false;
+      advise_huge_pages(a_, sizeof(Complex) * static_cast<uint64_t>(points));
+      advise_huge_pages(b_, sizeof(Complex) * static_cast<uint64_t>(points));
       if (real_form) {
         xr_ = work_.take<Real>(points);
         yr_ = work_.take<Real>(points);
         if (xr_ == nullptr || yr_ == nullptr) return false;
+        advise_huge_pages(xr_, sizeof(Real) * static_cast<uint64_t>(points));
+        advise_huge_pages(yr_, sizeof(Real) * static_cast<uint64_t>(points));
       }
       capacity_ = points;
     }
@@ -276,9 +295,10 @@ class BlockShare {
 };
 
 // One block pair: convolves the x block (xoff, xcount; reversed when asked)
-// with the y block (yoff, ycount) and copies (mode 1) or adds (any other mode)
-// its blen values into F at outoff, with the arrays and descriptors of the
-// call. Returns 0, -2001 or -2800.
+// with the y block (yoff, ycount) and copies (mode 1) or adds (mode 2) its
+// blen values into F at outoff, with the arrays and descriptors of the call;
+// mode 0 leaves the result in the share's arrays (b, or yr in the real form)
+// for the caller to read. Returns 0, -2001 or -2800.
 template <typename Data, typename Real>
 int32_t block_convolve(BlockShare<Real>& share, int32_t dims, const Data* x,
                        const int32_t* xshape, const int32_t* xstride, const int64_t* xoff,
@@ -335,6 +355,7 @@ int32_t block_convolve(BlockShare<Real>& share, int32_t dims, const Data* x,
   good = good && fine(real_form ? calls.compute_backward(handle, b, yr)
                                 : calls.compute_backward(handle, b));
   if (!good) return JOX_CC_STATUS_FFTFAILED;
+  if (mode == 0) return JOX_CC_STATUS_OK;
   if constexpr (kRealForm) {
     if (real_form) place_block(dims, yr, sp, f, s, outoff, blen, mode != 1);
   }
@@ -359,10 +380,12 @@ int32_t lone_block_convolve(int32_t dims, const Data* x, const int32_t* xshape,
   return share.release() ? JOX_CC_STATUS_OK : JOX_CC_STATUS_FFTFAILED;
 }
 
-// Picks the outputs: z at k (stride rule per dimension) receives F at
-// first_d + k_d dec_d, the last dimension outermost, dimension 0 innermost.
-template <typename Data, typename Full>
-void pick_outputs(int32_t dims, const Full* f, const int64_t* s, Data* z, const int32_t* zshape,
+// Picks the outputs: z at k (stride rule per dimension) receives the value
+// for F (leave) of the array f of strides s at first_d + k_d dec_d, the last
+// dimension outermost, dimension 0 innermost. f is F itself, or the
+// transform array that holds the one block pair's result.
+template <typename Data, typename Full, typename Source>
+void pick_outputs(int32_t dims, const Source* f, const int64_t* s, Data* z, const int32_t* zshape,
                   const int32_t* zstride, const int64_t* first, const int32_t* dec) {
   Data* zo = z;
   int64_t counts[kMaxDims];
@@ -370,17 +393,17 @@ void pick_outputs(int32_t dims, const Full* f, const int64_t* s, Data* z, const 
     zo += origin_offset(zshape[d], zstride[d]);
     counts[d] = zshape[d];
   }
-  const Full* base = f;
+  const Source* base = f;
   for (int32_t d = 0; d < dims; ++d) base += first[d] * s[d];
   const int64_t step0 = int64_t{dec[0]} * s[0];
   for_each_row(dims, counts, [&](const int64_t* index) {
-    const Full* from = base;
+    const Source* from = base;
     Data* to = zo;
     for (int32_t d = 1; d < dims; ++d) {
       from += index[d] * dec[d] * s[d];
       to += index[d] * zstride[d];
     }
-    for (int64_t k = 0; k < counts[0]; ++k) narrow(to[k * zstride[0]], from[k * step0]);
+    for (int64_t k = 0; k < counts[0]; ++k) narrow(to[k * zstride[0]], leave<Full>(from[k * step0]));
   });
 }
 
@@ -405,10 +428,6 @@ int32_t fft_all(const CheckRules& rules, int32_t dims, const Data* x, const int3
     if (__builtin_mul_overflow(total, length[d], &total)) return JOX_CC_STATUS_NOMEM;
     first[d] = correlation ? int64_t{start[d]} + xshape[d] - 1 : start[d];
   }
-  Workspace work;
-  Full* f = work.take<Full>(total);
-  if (f == nullptr) return JOX_CC_STATUS_NOMEM;
-
   // Blocks of 2Q - s + 1 elements of the longer operand meet the whole
   // shorter one (s >= 3 elements, Q the power of two at or above s) in a
   // transform of exactly 2Q points.
@@ -436,8 +455,38 @@ int32_t fft_all(const CheckRules& rules, int32_t dims, const Data* x, const int3
 
   int64_t xoff[kMaxDims], xcount[kMaxDims], yoff[kMaxDims], ycount[kMaxDims];
   int64_t outoff[kMaxDims], blen[kMaxDims], counter[kMaxDims] = {};
+  Workspace work;  // F, released after the share's arrays
   BlockShare<Real> share;
-  if (blocked) std::memset(f, 0, sizeof(Full) * static_cast<size_t>(total));
+  if (!blocked) {
+    // One pair covers both operands: its result, the whole of F, is read
+    // straight from the transform array, whose strides are those of the
+    // transform lengths.
+    const int64_t zero[kMaxDims] = {};
+    int64_t xn[kMaxDims], yn[kMaxDims], sp[kMaxDims], points = 1;
+    for (int32_t d = 0; d < dims; ++d) {
+      xn[d] = xshape[d];
+      yn[d] = yshape[d];
+      sp[d] = points;
+      points *= transform_length(dims, length[d]);  // no overflow: the convolver took them
+    }
+    const int32_t status =
+        block_convolve<Data, Real>(share, dims, x, xshape, xstride, zero, xn, y, yshape, ystride,
+                                   zero, yn, nullptr, s, zero, length, correlation, 0);
+    if (status != JOX_CC_STATUS_OK) return status;
+    if (!share.release()) return JOX_CC_STATUS_FFTFAILED;
+    if constexpr (!kComplexData<Data>) {
+      if (dims <= 2) {
+        pick_outputs<Data, Full>(dims, share.yr(), sp, z, zshape, zstride, first, dec);
+        return JOX_CC_STATUS_OK;
+      }
+    }
+    pick_outputs<Data, Full>(dims, share.b(), sp, z, zshape, zstride, first, dec);
+    return JOX_CC_STATUS_OK;
+  }
+  Full* f = work.take<Full>(total);
+  if (f == nullptr) return JOX_CC_STATUS_NOMEM;
+  advise_huge_pages(f, sizeof(Full) * static_cast<uint64_t>(total));
+  std::memset(f, 0, sizeof(Full) * static_cast<size_t>(total));
   for (;;) {
     for (int32_t d = 0; d < dims; ++d) {
       xoff[d] = yoff[d] = outoff[d] = 0;
@@ -454,15 +503,14 @@ int32_t fft_all(const CheckRules& rules, int32_t dims, const Data* x, const int3
     }
     const int32_t status = block_convolve<Data, Real>(share, dims, x, xshape, xstride, xoff,
                                                       xcount, y, yshape, ystride, yoff, ycount,
-                                                      f, s, outoff, blen, correlation,
-                                                      blocked ? 2 : 1);
+                                                      f, s, outoff, blen, correlation, 2);
     if (status != JOX_CC_STATUS_OK) return status;
     int32_t d = 0;
     while (d < dims && ++counter[d] == blocks[d]) counter[d++] = 0;
     if (d >= dims) break;
   }
   if (!share.release()) return JOX_CC_STATUS_FFTFAILED;
-  pick_outputs(dims, f, s, z, zshape, zstride, first, dec);
+  pick_outputs<Data, Full>(dims, f, s, z, zshape, zstride, first, dec);
   return JOX_CC_STATUS_OK;
 }
 

@@ -145,4 +145,58 @@ inline void four_real_sums(const T* u, int64_t su, const T* const v[4], int64_t 
   }
 }
 
+// The joint pass of four runs of four consecutive outputs each along the
+// fastest dimension: acc[q][j] = acc[q][j] + u[t] v[q][t + j], j = 0 .. 3,
+// one product at a time in ascending row and term order, so that every
+// acc[q][j] gets exactly the bits of four_real_sums on the runs v[q] + j.
+// Row r's terms lie at u + r urow + t su and v[q] + r vrow + t (unit steps).
+template <typename T, typename Arith>
+inline void four_by_four_real_sums(const T* u, int64_t su, const T* const v[4], int64_t n,
+                                   Arith acc[4][4], int64_t rows, int64_t urow, int64_t vrow) {
+  if constexpr (sizeof(Arith) == 8) {
+    auto two = [](const T* p) {
+      if constexpr (sizeof(T) == 8) {
+        return _mm_loadu_pd(reinterpret_cast<const double*>(p));
+      } else {
+        return _mm_cvtps_pd(_mm_castpd_ps(load_low(p)));
+      }
+    };
+    __m128d s[4][2];
+    for (int q = 0; q < 4; ++q) {
+      s[q][0] = _mm_setr_pd(acc[q][0], acc[q][1]);
+      s[q][1] = _mm_setr_pd(acc[q][2], acc[q][3]);
+    }
+    for (int64_t r = 0; r < rows; ++r) {
+      const T* ur = u + r * urow;
+      const int64_t vr = r * vrow;
+      for (int64_t t = 0; t < n; ++t) {
+        const __m128d ut = _mm_set1_pd(widen<double>(ur[t * su]));
+        for (int q = 0; q < 4; ++q) {
+          const T* at = v[q] + vr + t;
+          s[q][0] = _mm_add_pd(s[q][0], _mm_mul_pd(ut, two(at)));
+          s[q][1] = _mm_add_pd(s[q][1], _mm_mul_pd(ut, two(at + 2)));
+        }
+      }
+    }
+    for (int q = 0; q < 4; ++q) {
+      acc[q][0] = _mm_cvtsd_f64(s[q][0]);
+      acc[q][1] = _mm_cvtsd_f64(_mm_unpackhi_pd(s[q][0], s[q][0]));
+      acc[q][2] = _mm_cvtsd_f64(s[q][1]);
+      acc[q][3] = _mm_cvtsd_f64(_mm_unpackhi_pd(s[q][1], s[q][1]));
+    }
+  } else {
+    __m128 s[4];
+    for (int q = 0; q < 4; ++q) s[q] = _mm_loadu_ps(acc[q]);
+    for (int64_t r = 0; r < rows; ++r) {
+      const T* ur = u + r * urow;
+      const int64_t vr = r * vrow;
+      for (int64_t t = 0; t < n; ++t) {
+        const __m128 ut = _mm_set1_ps(ur[t * su]);
+        for (int q = 0; q < 4; ++q) s[q] = _mm_add_ps(s[q], _mm_mul_ps(ut, _mm_loadu_ps(v[q] + vr + t)));
+      }
+    }
+    for (int q = 0; q < 4; ++q) _mm_storeu_ps(acc[q], s[q]);
+  }
+}
+
 }  // namespace qor_conv

@@ -250,6 +250,50 @@ TEST(ConvAnchors, RealMultidimensionalGroupWithoutASharedRange) {
             (std::vector<double>{1}));
 }
 
+TEST(ConvAnchors, RealMultidimensionalInteriorSumsRowByRow) {
+  // A 3 x 3 operand of ones against an 8 x 8 one of ones holding +2^60 at
+  // (3, 3) and -2^60 at (4, 4) (dimension 0 first). Each output of the 6 x 6
+  // window sums its 9 terms from +0 row by row of dimension 1, each row in
+  // ascending dimension 0, so a term at order o = 3 r + t: a one met after
+  // one big term only is lost, the second big term cancels the first, and
+  // only the ones after the later of the two count. With o+ and o- the orders
+  // of the big terms: 8 - max(o+, o-) when both lie in the window, +-2^60
+  // when only one does, 9 when neither. Outputs of four rows at once, four
+  // along dimension 0 at a time, and the two columns and rows left over all
+  // follow the same order.
+  const double big = std::ldexp(1.0, 60);
+  std::vector<double> ones(9, 1.0), y(64, 1.0);
+  y[3 + 8 * 3] = big;
+  y[4 + 8 * 4] = -big;
+  std::vector<double> expected(36);
+  for (int k1 = 0; k1 < 6; ++k1)
+    for (int k0 = 0; k0 < 6; ++k0) {
+      auto order = [&](int i0, int i1) {
+        const int t = i0 - k0, r = i1 - k1;
+        return t >= 0 && t < 3 && r >= 0 && r < 3 ? 3 * r + t : -1;
+      };
+      const int plus = order(3, 3), minus = order(4, 4);
+      double v = 9;
+      if (plus >= 0 && minus >= 0) v = 8 - std::max(plus, minus);
+      else if (plus >= 0) v = big;
+      else if (minus >= 0) v = -big;
+      expected[k0 + 6 * k1] = v;
+    }
+  for (bool correlation : {false, true}) {
+    Problem p = dense_problem(correlation, 2, {3, 3}, {8, 8});
+    for (int d = 0; d < 2; ++d) {
+      // Convolution with the reversed ones: the same windows from start 2.
+      p.start[d] = correlation ? 0 : 2;
+      p.zshape[d] = 6;
+    }
+    p.zstride[1] = 6;
+    for (const char* pair : {"DD", "SD", "SS"}) {
+      const std::string name =
+          std::string(correlation ? "_joxCorr" : "_joxConv") + pair + "DirectAll_dec";
+      EXPECT_EQ(run_real(kernel_named(name), p, ones, y), expected) << name;
+    }
+  }
+}
 
 TEST(ConvAnchors, WorkingNodecKernelsAreTheDecKernelsWithStepOne) {
   std::mt19937_64 rng(7);
