@@ -72,8 +72,9 @@ inline uint32_t vector_step(D2 p, D2& result) {
 
 template <Accuracy A>
 void kernel(int32_t n, const double* a, double* r) {
-  lanewise_kernel<qor_vm::Settings::kNone, qor_vm::EmptyCall::kBeforeSettings, HalvingWalk<8>, D2>(
-      n, a, r, [](D2 x, D2& y) { return vector_step<A>(x, y); },
+  lanewise_kernel_paired<qor_vm::Settings::kNone, qor_vm::EmptyCall::kBeforeSettings, HalvingWalk<8>,
+                         D2, 4>(
+      n, a, r, each_vector<D2>([](D2 x, D2& y) { return vector_step<A>(x, y); }),
       qor_vm::settle::through_reporter_in_place<double>(
           qor_zam_kernel_dCdfNormInv_callout, a, r, qor_vm::names::dCdfNormInv));
 }

@@ -129,8 +129,9 @@ inline uint32_t enhanced_performance(D2 x, D2& result) {
 
 template <typename Vector>
 void kernel(int32_t n, const double* a, double* r, Vector vector) {
-  lanewise_kernel<qor_vm::Settings::kMode, qor_vm::EmptyCall::kAfterSettings, AlignedWalk<8>, D2>(
-      n, a, r, vector,
+  lanewise_kernel_paired<qor_vm::Settings::kMode, qor_vm::EmptyCall::kAfterSettings, AlignedWalk<8>,
+                         D2, 4>(
+      n, a, r, each_vector<D2>(vector),
       qor_vm::settle::through_reporter_in_place<double>(
           qor_zam_kernel_dErfInv_callout, a, r, qor_vm::names::dErfInv));
 }

@@ -152,6 +152,23 @@ inline void lanewise_kernel_paired(int32_t n, const T* a, T* r, Steps steps, Spe
   });
 }
 
+// The steps form of a one-vector step: step(x, y&) on each of the K vectors
+// of a group, written out one after the other so that the scheduler can
+// interleave their chains (a long chain taken one vector at a time leaves
+// the processor waiting on it), and the K lane masks one after the other.
+// Each vector's arithmetic is that of the one-vector step.
+template <typename Lane, typename Step>
+inline auto each_vector(Step step) {
+  return [step](const auto& x, auto& y) {
+    constexpr int32_t kVectors = static_cast<int32_t>(sizeof(x) / sizeof(Lane));
+    constexpr int32_t kLanes = static_cast<int32_t>(sizeof(Lane) / sizeof(x[0][0]));
+    uint32_t flagged = 0;
+#pragma GCC unroll 4
+    for (int32_t i = 0; i < kVectors; ++i) flagged |= step(x[i], y[i]) << (i * kLanes);
+    return flagged;
+  };
+}
+
 // A unit body that hands units of one element to element(index) and larger
 // units to block(unit).
 template <typename Element, typename Block>

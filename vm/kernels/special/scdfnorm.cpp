@@ -196,8 +196,9 @@ inline uint32_t vector_step(F4 x, F4& result) {
 
 template <Accuracy A>
 void kernel(int32_t n, const float* a, float* r) {
-  lanewise_kernel<qor_vm::Settings::kMode, qor_vm::EmptyCall::kAfterSettings, AlignedWalk<8>, F4>(
-      n, a, r, [](F4 x, F4& y) { return vector_step<A>(x, y); },
+  lanewise_kernel_paired<qor_vm::Settings::kMode, qor_vm::EmptyCall::kAfterSettings, AlignedWalk<8>,
+                         F4, 2>(
+      n, a, r, each_vector<F4>([](F4 x, F4& y) { return vector_step<A>(x, y); }),
       qor_vm::settle::through_reporter_in_place<float>(
           qor_zam_kernel_sCdfNorm_callout, a, r, qor_vm::names::sCdfNorm));
 }

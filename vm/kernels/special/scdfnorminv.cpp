@@ -82,9 +82,9 @@ inline uint32_t vector_step(F4 p, F4& result) {
 
 template <Accuracy A, int32_t Big>
 void kernel(int32_t n, const float* a, float* r) {
-  lanewise_kernel<qor_vm::Settings::kNone, qor_vm::EmptyCall::kBeforeSettings, HalvingWalk<Big>,
-                  F4>(
-      n, a, r, [](F4 x, F4& y) { return vector_step<A>(x, y); },
+  lanewise_kernel_paired<qor_vm::Settings::kNone, qor_vm::EmptyCall::kBeforeSettings, HalvingWalk<Big>,
+                         F4, 4>(
+      n, a, r, each_vector<F4>([](F4 x, F4& y) { return vector_step<A>(x, y); }),
       qor_vm::settle::through_reporter_in_place<float>(
           qor_zam_kernel_sCdfNormInv_callout, a, r, qor_vm::names::sCdfNormInv));
 }

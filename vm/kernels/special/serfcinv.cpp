@@ -82,13 +82,19 @@ inline uint32_t high_accuracy(F4 x, F4& result) {
   return s.special;
 }
 
-template <int32_t Big, typename Vector>
+// The high-accuracy step has the long chains: its kernel runs a unit's four
+// vectors side by side (the short steps of the other slots gain nothing).
+template <int32_t Big, bool Paired, typename Vector>
 void kernel(int32_t n, const float* a, float* r, Vector vector) {
-  lanewise_kernel<qor_vm::Settings::kNone, qor_vm::EmptyCall::kBeforeSettings, HalvingWalk<Big>,
-                  F4>(
-      n, a, r, vector,
-      qor_vm::settle::through_reporter_in_place<float>(
-          qor_zam_kernel_sErfcInv_callout, a, r, qor_vm::names::sErfcInv));
+  const auto special = qor_vm::settle::through_reporter_in_place<float>(
+      qor_zam_kernel_sErfcInv_callout, a, r, qor_vm::names::sErfcInv);
+  if constexpr (Paired) {
+    lanewise_kernel_paired<qor_vm::Settings::kNone, qor_vm::EmptyCall::kBeforeSettings,
+                           HalvingWalk<Big>, F4, 4>(n, a, r, each_vector<F4>(vector), special);
+  } else {
+    lanewise_kernel<qor_vm::Settings::kNone, qor_vm::EmptyCall::kBeforeSettings, HalvingWalk<Big>,
+                    F4>(n, a, r, vector, special);
+  }
 }
 
 }  // namespace
@@ -121,13 +127,13 @@ extern "C" int32_t qor_zam_kernel_sErfcInv_callout(const float* a, float* r) {
 
 // ---- Kernels ----------------------------------------------------------------------------
 extern "C" void qor_zam_kernel_sErfcInv_LA(int32_t n, const float* a, float* r) {
-  kernel<16>(n, a, r, [](F4 x, F4& y) { return low_accuracy(x, y); });
+  kernel<16, false>(n, a, r, [](F4 x, F4& y) { return low_accuracy(x, y); });
 }
 extern "C" void qor_zam_kernel_sErfcInv_HA(int32_t n, const float* a, float* r) {
-  kernel<16>(n, a, r, [](F4 x, F4& y) { return high_accuracy(x, y); });
+  kernel<16, true>(n, a, r, [](F4 x, F4& y) { return high_accuracy(x, y); });
 }
 extern "C" void qor_zam_kernel_sErfcInv_EP(int32_t n, const float* a, float* r) {
-  kernel<8>(n, a, r, [](F4 x, F4& y) { return enhanced_performance(x, y); });
+  kernel<8, false>(n, a, r, [](F4 x, F4& y) { return enhanced_performance(x, y); });
 }
 
 // ---- Accuracy ------------------------------------------------------------------------------

@@ -106,24 +106,31 @@ int32_t special_value(const float* a, float* r) {
   return ZAM_STATUS_OK;
 }
 
-template <typename Vector>
+// The high-accuracy step has the long chains: its kernel runs a unit's four
+// vectors side by side (the short steps of the other slots gain nothing).
+template <bool Paired, typename Vector>
 void kernel(int32_t n, const float* a, float* r, Vector vector) {
-  lanewise_kernel<qor_vm::Settings::kMode, qor_vm::EmptyCall::kAfterSettings, AlignedWalk<16>, F4>(
-      n, a, r, vector,
-      qor_vm::settle::through_reporter_in_place<float>(
-          special_value, a, r, qor_vm::names::sErfInv));
+  const auto special = qor_vm::settle::through_reporter_in_place<float>(special_value, a, r,
+                                                                         qor_vm::names::sErfInv);
+  if constexpr (Paired) {
+    lanewise_kernel_paired<qor_vm::Settings::kMode, qor_vm::EmptyCall::kAfterSettings,
+                           AlignedWalk<16>, F4, 4>(n, a, r, each_vector<F4>(vector), special);
+  } else {
+    lanewise_kernel<qor_vm::Settings::kMode, qor_vm::EmptyCall::kAfterSettings, AlignedWalk<16>, F4>(
+        n, a, r, vector, special);
+  }
 }
 
 }  // namespace
 
 extern "C" void qor_zam_kernel_sErfInv_LA(int32_t n, const float* a, float* r) {
-  kernel(n, a, r, [](F4 x, F4& y) { return low_accuracy(x, y); });
+  kernel<false>(n, a, r, [](F4 x, F4& y) { return low_accuracy(x, y); });
 }
 extern "C" void qor_zam_kernel_sErfInv_HA(int32_t n, const float* a, float* r) {
-  kernel(n, a, r, [](F4 x, F4& y) { return high_accuracy(x, y); });
+  kernel<true>(n, a, r, [](F4 x, F4& y) { return high_accuracy(x, y); });
 }
 extern "C" void qor_zam_kernel_sErfInv_EP(int32_t n, const float* a, float* r) {
-  kernel(n, a, r, [](F4 x, F4& y) { return enhanced_performance(x, y); });
+  kernel<false>(n, a, r, [](F4 x, F4& y) { return enhanced_performance(x, y); });
 }
 
 // ---- Accuracy ------------------------------------------------------------------------------
