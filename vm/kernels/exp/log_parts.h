@@ -11,7 +11,6 @@
 #include <type_traits>
 
 #include <emmintrin.h>
-#include <smmintrin.h>
 
 #include "qor_vm.h"
 #include "vm/core/frame.h"
@@ -20,6 +19,7 @@
 #include "vm/core/loops/body.h"
 #include "vm/core/x87_on_demand.h"
 #include "vm/kernels/exp/exp_walks.h"
+#include "vm/kernels/exp/row_reads.h"
 
 namespace qor_vm::log_parts {
 
@@ -74,15 +74,13 @@ inline Reduced<V> reduce(V x) {
 
 // The reduction of `reduce` in fewer vector steps, with the same values, for
 // tables of rows of Width doubles: the row's byte offset instead of j, read
-// off the fraction f ((f + 2^42) >> 43 is j, the top ten bits rounded, up to
-// 512) in the general registers, where the table reads need it anyway and
-// which the vector arithmetic leaves idle, and e from the high words by one
-// signed shift, (high - base) >> 20 being E, or E + 1 for j >= 256 when Bump,
-// converted exactly.
-struct LaneOffsets {
-  uint64_t at[2];
-  uint64_t operator[](int lane) const { return at[lane]; }
-};
+// off the fraction f in the general registers ((f + 2^42) >> 43 is j, the
+// top ten bits rounded, up to 512; row_reads.h), and e from the high words
+// by one signed shift, (high - base) >> 20 being E, or E + 1 for j >= 256
+// when Bump, converted exactly.
+using exp_rows::LaneOffsets;
+using exp_rows::row_field;
+using exp_rows::row_pair;
 
 template <typename V>
 struct RowReduced {
@@ -90,11 +88,6 @@ struct RowReduced {
   std::conditional_t<std::is_same_v<V, double>, uint64_t, LaneOffsets> offset;
   V e;
 };
-
-template <int Width>
-inline uint64_t row_offset(uint64_t f) {
-  return ((f + (uint64_t{1} << 42)) >> 43) * static_cast<uint64_t>(Width * 8);
-}
 
 template <bool Bump, int Width, typename V>
 inline RowReduced<V> reduce_rows(V x) {
@@ -105,36 +98,15 @@ inline RowReduced<V> reduce_rows(V x) {
   const UWord<V> f = u & kFractionMask;
   RowReduced<V> out;
   out.m = as_value<V>(f | kOneBits);
+  out.offset = exp_rows::lane_offsets(
+      f, [](uint64_t g) { return ((g + (uint64_t{1} << 42)) >> 43) * static_cast<uint64_t>(Width * 8); });
   if constexpr (std::is_same_v<V, double>) {
-    out.offset = row_offset<Width>(f);
     out.e = static_cast<double>(static_cast<int32_t>(static_cast<uint32_t>(u >> 32) - base) >> 20);
   } else {
-    const __m128i fi = reinterpret_cast<__m128i>(f);
-    out.offset.at[0] = row_offset<Width>(static_cast<uint64_t>(_mm_cvtsi128_si64(fi)));
-    out.offset.at[1] = row_offset<Width>(static_cast<uint64_t>(_mm_extract_epi64(fi, 1)));
     const __m128i high = _mm_shuffle_epi32(reinterpret_cast<__m128i>(u), 0xDD);  // both high words below
     out.e = _mm_cvtepi32_pd(_mm_srai_epi32(_mm_sub_epi32(high, _mm_set1_epi32(static_cast<int32_t>(base))), 20));
   }
   return out;
-}
-
-// Field f of the row at a byte offset, and the pair of fields (f, f + 1).
-inline const double* row_address(const double* table, uint64_t offset, int f) {
-  return reinterpret_cast<const double*>(reinterpret_cast<const char*>(table + f) + offset);
-}
-inline double row_field(const double* table, uint64_t offset, int f) { return *row_address(table, offset, f); }
-inline D2 row_field(const double* table, LaneOffsets offset, int f) {
-  return _mm_loadh_pd(_mm_load_sd(row_address(table, offset[0], f)), row_address(table, offset[1], f));
-}
-inline void row_pair(const double* table, uint64_t offset, int f, double& first, double& second) {
-  first = row_field(table, offset, f);
-  second = row_field(table, offset, f + 1);
-}
-inline void row_pair(const double* table, LaneOffsets offset, int f, D2& first, D2& second) {
-  const D2 p0 = _mm_loadu_pd(row_address(table, offset[0], f));
-  const D2 p1 = _mm_loadu_pd(row_address(table, offset[1], f));
-  first = _mm_unpacklo_pd(p0, p1);
-  second = _mm_unpackhi_pd(p0, p1);
 }
 
 // The special classes of the enhanced-performance and high-accuracy paths,
