@@ -117,12 +117,12 @@ namespace {
 // kernel's rounding), is skipped.
 template <bool Corrected = true, typename V>
 inline V ha_formula(V x, double correction) {
-  const Reduced<V> d = logs::reduce<true>(x);  // e' = E, or E + 1 for j >= 256
+  const logs::RowReduced<V> d = logs::reduce_rows<true, 4>(x);  // e' = E, or E + 1 for j >= 256
   const V mh = as_value<V>(bits(d.m) & 0xFFFFFFFF00000000ull);
   const V ml = d.m - mh;
-  const V rc = field_at<4>(tables::dln_ha_rows, d.j, 0);
+  const V rc = logs::row_field(tables::dln_ha_rows, d.offset, 0);
   V lhi, llo;
-  pair_at<4>(tables::dln_ha_rows, d.j, 2, lhi, llo);
+  logs::row_pair(tables::dln_ha_rows, d.offset, 2, lhi, llo);
   const V t1 = d.e * k.ln2_hi + lhi;
   const V t2 = d.e * k.ln2_lo + llo;
   const V u = mh * rc - 1.0;  // exact: mh has 21 significant bits, rc 23

@@ -107,14 +107,14 @@ namespace {
 // ---- High accuracy ----------------------------------------------------------------------
 template <typename V>
 inline V ha_formula(V x, double correction) {
-  const Reduced<V> d = logs::reduce<false>(x);
+  const logs::RowReduced<V> d = logs::reduce_rows<false, 4>(x);
   // The top 21 fraction bits: with rc a multiple of 2^-21 below 2^-1 the
   // product m_hi rc is exact.
   const V mh = as_value<V>(bits(d.m) & 0xFFFFFFFF80000000ull);
   const V ml = d.m - mh;
   V rc, rc_again, hi, lo;
-  pair_at<4>(tables::dlog10_ha_rows, d.j, 0, rc, rc_again);
-  pair_at<4>(tables::dlog10_ha_rows, d.j, 2, hi, lo);
+  logs::row_pair(tables::dlog10_ha_rows, d.offset, 0, rc, rc_again);
+  logs::row_pair(tables::dlog10_ha_rows, d.offset, 2, hi, lo);
   const V t = mh * rc - k.a0;  // exact
   const V v = ml * rc;
   const V w = t + v;

@@ -98,8 +98,7 @@ template <int N, typename V, typename C>
   }
 }
 
-// ordinary(x) is a comparison result or lane mask of the lanes the formula
-// covers.
+// ordinary(x) is a comparison result of the lanes the formula covers.
 template <typename V, typename T, typename Ordinary, typename Formula, typename Piece>
 inline void routed_walk(int32_t n, const T* a, T* r, Ordinary&& ordinary, Formula&& formula, Piece&& piece) {
   namespace loops = qor_vm::loops;
@@ -109,9 +108,18 @@ inline void routed_walk(int32_t n, const T* a, T* r, Ordinary&& ordinary, Formul
     if constexpr (decltype(unit)::max == 1) {
       piece(unit.begin);
     } else {
-      loops::routed<V>(
-          unit, a, r, [&](V x) { return loops::mask_of(ordinary(x)) ^ all; }, formula,
-          loops::route::elements(piece), loops::Fill::kPad, T{});
+      // Units of the two block stages are always whole: every lane is live,
+      // and the lane tests of all vectors are combined before one mask read.
+      using Block = loops::Lanes<V, decltype(unit)::max, T>;
+      const Block x = Block::load(unit, a, loops::Fill::kPad, T{});
+      auto clean = ordinary(x.v[0]);
+#pragma GCC unroll 4
+      for (int32_t k = 1; k < Block::vectors; ++k) clean = clean & ordinary(x.v[k]);
+      if (__builtin_expect(loops::mask_of(clean) == all, 1)) {
+        x.map(formula).store(unit, r);
+      } else {
+        for (int32_t k = 0; k < unit.count; ++k) piece(unit.begin + k);
+      }
     }
   });
 }

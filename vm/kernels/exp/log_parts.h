@@ -8,6 +8,9 @@
 
 #include <cfloat>
 #include <cstdint>
+#include <type_traits>
+
+#include <emmintrin.h>
 
 #include "qor_vm.h"
 #include "vm/core/frame.h"
@@ -16,6 +19,7 @@
 #include "vm/core/loops/body.h"
 #include "vm/core/x87_on_demand.h"
 #include "vm/kernels/exp/exp_walks.h"
+#include "vm/kernels/exp/row_reads.h"
 
 namespace qor_vm::log_parts {
 
@@ -65,6 +69,43 @@ inline Reduced<V> reduce(V x) {
   constexpr uint32_t base = Bump ? 0x3FE7FC00u : 0x3FF00000u;
   const UWord<V> biased = (high - base + (uint64_t{1024} << 20)) >> 20;
   out.e = as_value<V>((biased + 0x41380000u - 1024u) << 32) - kExponentShifter;
+  return out;
+}
+
+// The reduction of `reduce` in fewer vector steps, with the same values, for
+// tables of rows of Width doubles: the row's byte offset instead of j, read
+// off the fraction f in the general registers ((f + 2^42) >> 43 is j, the
+// top ten bits rounded, up to 512; row_reads.h), and e from the high words
+// by one signed shift, (high - base) >> 20 being E, or E + 1 for j >= 256
+// when Bump, converted exactly.
+using exp_rows::LaneOffsets;
+using exp_rows::row_field;
+using exp_rows::row_pair;
+
+template <typename V>
+struct RowReduced {
+  V m;
+  std::conditional_t<std::is_same_v<V, double>, uint64_t, LaneOffsets> offset;
+  V e;
+};
+
+template <bool Bump, int Width, typename V>
+inline RowReduced<V> reduce_rows(V x) {
+  using lanes::as_value;
+  using lanes::bits;
+  constexpr uint32_t base = Bump ? 0x3FE7FC00u : 0x3FF00000u;
+  const UWord<V> u = bits(x);
+  const UWord<V> f = u & kFractionMask;
+  RowReduced<V> out;
+  out.m = as_value<V>(f | kOneBits);
+  out.offset = exp_rows::lane_offsets(
+      f, [](uint64_t g) { return ((g + (uint64_t{1} << 42)) >> 43) * static_cast<uint64_t>(Width * 8); });
+  if constexpr (std::is_same_v<V, double>) {
+    out.e = static_cast<double>(static_cast<int32_t>(static_cast<uint32_t>(u >> 32) - base) >> 20);
+  } else {
+    const __m128i high = _mm_shuffle_epi32(reinterpret_cast<__m128i>(u), 0xDD);  // both high words below
+    out.e = _mm_cvtepi32_pd(_mm_srai_epi32(_mm_sub_epi32(high, _mm_set1_epi32(static_cast<int32_t>(base))), 20));
+  }
   return out;
 }
 
