@@ -7,6 +7,7 @@
 #include <dlfcn.h>
 #include <link.h>
 #include <pthread.h>
+#include <sys/mman.h>
 #include <unistd.h>
 
 #include <array>
@@ -380,6 +381,16 @@ __attribute__((target("rdrnd"))) int platform_rdrand32(uint32_t* value) {
   if (_rdrand32_step(&word) == 0) return 0;
   *value = word;
   return 1;
+}
+
+// Blocks below 32 MB (16 huge pages) are left alone, see the header.
+void platform_advise_huge_pages(void* block, uint64_t bytes) {
+  constexpr uint64_t kHuge = uint64_t{1} << 21;
+  if (bytes < 16 * kHuge) return;
+  const uint64_t at = reinterpret_cast<uintptr_t>(block);
+  const uint64_t begin = (at + kHuge - 1) & ~(kHuge - 1);
+  const uint64_t end = (at + bytes) & ~(kHuge - 1);
+  if (end > begin) madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
 }
 
 }  // extern "C"

@@ -88,6 +88,16 @@ uint64_t platform_rdtsc();
 // 0 when it did not. Call only on a processor that has the instruction.
 int platform_rdrand32(uint32_t* value);
 
+// ---- Memory advice ------------------------------------------------------------
+// Asks the system to back the 2 MB-aligned interior of a freshly allocated
+// block with huge pages before it is first touched, so that filling it
+// faults once per 2 MB rather than once per 4 KB page. Blocks below 32 MB
+// are left alone: the allocator may serve them from its heap rather than
+// from a mapping of their own, and the advice would then outlive the block
+// on memory the caller's later allocations reuse. Only advice: nothing
+// changes where the system does not take it.
+void platform_advise_huge_pages(void* block, uint64_t bytes);
+
 // ---- Library entry point ----------------------------------------------------
 // Notification codes delivered to the library's attach handler
 // (qor_zam_kernel_AttachDetach): the ELF constructor delivers process attach,

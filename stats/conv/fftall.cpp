@@ -16,11 +16,10 @@
 // along dimension 0) and complex ones in three to seven. Every Fourier status
 // is tested; a failure releases the descriptors and the work arrays and
 // returns -2800 without touching z.
-#include <sys/mman.h>
-
 #include <cstring>
 #include <type_traits>
 
+#include "platform/platform.h"
 #include "stats/conv/conv_internal.h"
 #include "stats/conv/simd.h"
 
@@ -171,20 +170,9 @@ inline int64_t transform_length(int32_t dims, int64_t blen) {
 }
 
 // Transform arrays and F of many megabytes are fresh memory on every call,
-// first touched by their zeroing: asking for huge pages over their 2 MB-aligned
-// interior lets the system map them with one fault per 2 MB instead of one
-// per 4 KB page. Only advice: nothing changes where it is not taken. Blocks
-// below 32 MB may come from the allocator's heap rather than a mapping of
-// their own, and the advice would outlive the call on memory the caller's
-// later allocations reuse, so they are left alone.
-inline void advise_huge_pages(void* block, uint64_t bytes) {
-  constexpr uint64_t kHuge = uint64_t{1} << 21;
-  if (bytes < 16 * kHuge) return;
-  const uint64_t at = reinterpret_cast<uintptr_t>(block);
-  const uint64_t begin = (at + kHuge - 1) & ~(kHuge - 1);
-  const uint64_t end = (at + bytes) & ~(kHuge - 1);
-  if (end > begin) madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
-}
+// first touched by their zeroing: the platform layer asks for huge pages
+// over the large ones.
+inline void advise_huge_pages(void* block, uint64_t bytes) { platform_advise_huge_pages(block, bytes); }
 
 // What the block pairs of one call share: one committed descriptor per
 // transform shape (a blocked dimension has two at most, the full blocks' and
