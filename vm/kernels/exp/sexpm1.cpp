@@ -229,10 +229,11 @@ extern "C" void qor_zam_kernel_sExpm1_EP(int32_t n, const float* a, float* r) {
 }
 
 // ---- Accuracy ----------------------------------------------------------------------
-// The error bound of each slot in ulps, measured over the hard cases and rounded up.
+// The error bound of each slot in ulps: the largest error over every float
+// argument and the hard cases, rounded up.
 namespace {
 using namespace qor_vm::accuracy;
-constexpr Bound kBounds[] = {{kLA | kHA, 0.53}, {kEP, 52.1}};
+constexpr Bound kBounds[] = {{kLA | kHA, 0.57}, {kEP, 284}};
 // The scalar polynomial of the shared record it computes with.
 constexpr std::span<const Fit> kFits(qor_vm::shared_exp::kExp64Fits + 1, 1);
 }  // namespace

@@ -194,10 +194,11 @@ extern "C" void qor_zam_kernel_sLn_EP(int32_t n, const float* a, float* r) {
 }
 
 // ---- Accuracy ----------------------------------------------------------------------
-// The error bound of each slot in ulps, measured over the hard cases and rounded up.
+// The error bound of each slot in ulps: the largest error over every float
+// argument and the hard cases, rounded up.
 namespace {
 using namespace qor_vm::accuracy;
-constexpr Bound kBounds[] = {{kLA, 3.47}, {kHA, 0.78}, {kEP, 6970}};
+constexpr Bound kBounds[] = {{kLA, 3.97}, {kHA, 0.98}, {kEP, 8315}};
 // The scalar polynomial of the shared record it computes with.
 constexpr std::span<const Fit> kFits(qor_vm::shared_log::kLogConstantsFits + 1, 1);
 }  // namespace

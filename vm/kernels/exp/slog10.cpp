@@ -257,10 +257,11 @@ extern "C" void qor_zam_kernel_sLog10_EP(int32_t n, const float* a, float* r) {
 }
 
 // ---- Accuracy ----------------------------------------------------------------------
-// The error bound of each slot in ulps, measured over the hard cases and rounded up.
+// The error bound of each slot in ulps: the largest error over every float
+// argument and the hard cases, rounded up.
 namespace {
 using namespace qor_vm::accuracy;
-constexpr Bound kBounds[] = {{kLA, 1.32}, {kHA, 0.52}, {kEP, 995}};
+constexpr Bound kBounds[] = {{kLA, 2.63}, {kHA, 0.76}, {kEP, 996}};
 }  // namespace
 QOR_VM_ACCURACY(s, Log10, kBounds, {}, {}, {})
 

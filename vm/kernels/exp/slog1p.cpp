@@ -231,10 +231,11 @@ extern "C" void qor_zam_kernel_sLog1p_EP(int32_t n, const float* a, float* r) {
 }
 
 // ---- Accuracy ----------------------------------------------------------------------
-// The error bound of each slot in ulps, measured over the hard cases and rounded up.
+// The error bound of each slot in ulps: the largest error over every float
+// argument and the hard cases, rounded up.
 namespace {
 using namespace qor_vm::accuracy;
-constexpr Bound kBounds[] = {{kLA, 1.27}, {kHA, 0.51}, {kEP, 1520}};
+constexpr Bound kBounds[] = {{kLA, 2.11}, {kHA, 0.63}, {kEP, 1568}};
 }  // namespace
 QOR_VM_ACCURACY(s, Log1p, kBounds, {}, {}, {})
 

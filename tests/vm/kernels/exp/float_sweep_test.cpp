@@ -7,6 +7,7 @@
 #include <string>
 #include <cmath>
 
+#include "tests/support/declared_bounds.h"
 #include "tests/support/vm_kernel_support.h"
 
 namespace {
@@ -17,7 +18,6 @@ struct Sweep {
   const char* name;
   const ZamKernel_sExp* table;
   long double (*reference)(long double);
-  double bound[3];
 };
 
 long double ref_exp(long double x) { return expl(x); }
@@ -26,14 +26,14 @@ long double ref_expm1(long double x) { return expm1l(x); }
 long double ref_log1p(long double x) { return log1pl(x); }
 long double ref_log10(long double x) { return log10l(x); }
 
-// The maxima this sweep measured, kept as regression bounds (the unit tests'
-// strided samples stay within them). VMEXP_SWEEP=name,name runs only those.
+// Each slot is held to the bound its family declares beside its kernels.
+// VMEXP_SWEEP=name,name runs only those.
 const Sweep kSweeps[] = {
-    {"sExp", qor_zam_kernel_sExp_ttab, ref_exp, {2.94, 1.0, 2169.0}},
-    {"sLn", qor_zam_kernel_sLn_ttab, ref_log, {3.97, 0.98, 8315.0}},
-    {"sExpm1", qor_zam_kernel_sExpm1_ttab, ref_expm1, {0.57, 0.57, 284.0}},
-    {"sLog1p", qor_zam_kernel_sLog1p_ttab, ref_log1p, {2.11, 0.63, 1568.0}},
-    {"sLog10", qor_zam_kernel_sLog10_ttab, ref_log10, {2.63, 0.76, 996.0}},
+    {"sExp", qor_zam_kernel_sExp_ttab, ref_exp},
+    {"sLn", qor_zam_kernel_sLn_ttab, ref_log},
+    {"sExpm1", qor_zam_kernel_sExpm1_ttab, ref_expm1},
+    {"sLog1p", qor_zam_kernel_sLog1p_ttab, ref_log1p},
+    {"sLog10", qor_zam_kernel_sLog10_ttab, ref_log10},
 };
 
 bool selected(const char* name) {
@@ -51,7 +51,7 @@ TEST(FloatSweep, AllFloats) {
           sw.table[s], [&](float x, float y) { return float_ulp_error(y, sw.reference(x)); });
       std::printf("%s %s all floats: max ulp %.3f at %.9g\n", sw.name, slot_name(s),
                   worst.max_error, worst.at);
-      EXPECT_LE(worst.max_error, sw.bound[s]) << sw.name << " " << slot_name(s) << " at "
+      EXPECT_LE(worst.max_error, declared_slot_ulps(sw.name)[s]) << sw.name << " " << slot_name(s) << " at "
                                               << worst.at;
     }
   }

@@ -3,6 +3,7 @@
 // floats (the whole set runs in the long sweep).
 #include <cfloat>
 
+#include "tests/support/declared_bounds.h"
 #include "tests/support/nan_positions.h"
 #include "tests/support/vm_kernel_support.h"
 #include "vm/kernels/exp/sexp_tables.h"
@@ -149,7 +150,7 @@ TEST(SExp, Table) {
 
 // Measured maximum errors, kept as regression bounds (the enhanced-performance
 // cubic keeps about 12 correct bits).
-constexpr double kBound[3] = {/*LA*/ 2.94, /*HA*/ 1.0, /*EP*/ 2169.0};
+const double (&kBound)[3] = vmtest::declared_slot_ulps("sExp");
 
 TEST(SExp, AccuracyStridedSample) {
   std::vector<float> args;

@@ -4,6 +4,7 @@
 // long sweep).
 #include <cfloat>
 
+#include "tests/support/declared_bounds.h"
 #include "tests/support/nan_positions.h"
 #include "tests/support/vm_kernel_support.h"
 #include "tests/vm/kernels/exp/one_element_checks.h"
@@ -19,7 +20,7 @@ constexpr float kInf = INFINITY;
 // Maximum errors of the all-floats sweep, kept as regression bounds.
 // The enhanced-performance quadratic and one-part ln2/32 leave up to about
 // 2^-15 relative error where r is largest.
-constexpr double kBound[3] = {/*LA*/ 0.57, /*HA*/ 0.57, /*EP*/ 284.0};
+const double (&kBound)[3] = vmtest::declared_slot_ulps("sExpm1");
 
 TEST(SExpm1, CostTableAndSlots) {
   EXPECT_EQ(qor_zam_kernel_sExpm1_ctab[0], 13.0f);

@@ -2,6 +2,7 @@
 // subnormal arguments in every denormal mode, lengths and accuracy.
 #include <cfloat>
 
+#include "tests/support/declared_bounds.h"
 #include "tests/support/vm_kernel_support.h"
 #include "tests/support/nan_positions.h"
 #include "tests/vm/kernels/exp/one_element_checks.h"
@@ -16,7 +17,7 @@ const float kDefaultNaN = fbits(0xFFC00000u);
 
 // Measured maximum errors, kept as regression bounds (the float sweep uses the
 // same values).
-constexpr double kBound[3] = {/*LA*/ 3.97, /*HA*/ 0.98, /*EP*/ 8315.0};  // all-floats sweep
+const double (&kBound)[3] = vmtest::declared_slot_ulps("sLn");
 
 TEST(SLn, CostTable) {
   EXPECT_EQ(qor_zam_kernel_sLn_ctab[0], 4.97f);

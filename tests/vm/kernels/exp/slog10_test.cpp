@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cfloat>
 
+#include "tests/support/declared_bounds.h"
 #include "tests/support/neighbours.h"
 #include "tests/support/vm_kernel_support.h"
 #include "tests/support/nan_positions.h"
@@ -23,7 +24,7 @@ constexpr float kInf = INFINITY;
 // term exactly, so the result there is the polynomial in w alone. The
 // enhanced-performance quintic on [-1/3, 1/3] leaves about 2^-14 relative
 // error.
-constexpr double kBound[3] = {/*LA*/ 2.63, /*HA*/ 0.76, /*EP*/ 996.0};
+const double (&kBound)[3] = vmtest::declared_slot_ulps("sLog10");
 
 TEST(SLog10, CostTable) {
   EXPECT_EQ(qor_zam_kernel_sLog10_ctab[0], 5.82f);

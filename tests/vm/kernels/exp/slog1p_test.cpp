@@ -4,6 +4,7 @@
 // in the long sweep).
 #include <cfloat>
 
+#include "tests/support/declared_bounds.h"
 #include "tests/support/neighbours.h"
 #include "tests/support/vm_kernel_support.h"
 #include "tests/vm/kernels/exp/one_element_checks.h"
@@ -23,7 +24,7 @@ const float kDefaultNaN = fbits(0xFFC00000u);
 // (E = 126), so small negative x keep their relative accuracy. The
 // enhanced-performance quintic on [-1/3, 1/3] leaves about 2^-13 relative
 // error.
-constexpr double kBound[3] = {/*LA*/ 2.11, /*HA*/ 0.63, /*EP*/ 1568.0};
+const double (&kBound)[3] = vmtest::declared_slot_ulps("sLog1p");
 
 TEST(SLog1p, CostTable) {
   EXPECT_EQ(qor_zam_kernel_sLog1p_ctab[0], 6.31f);
