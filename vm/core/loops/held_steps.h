@@ -24,7 +24,7 @@ namespace qor_vm::loops {
 template <int32_t Size, typename State, typename Start, typename Finish, typename Route>
 inline int32_t held_steps(int32_t n, Start&& start, Finish&& finish, Route&& route) {
   static_assert(Size > 0);
-  State held;  // read only once a step is held
+  State held{};  // read only once a step is held; value-initialised, so no compiler sees a read before a write
   bool holding = false;
   int32_t held_at = 0;
   int32_t i = 0;
