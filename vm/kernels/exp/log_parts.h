@@ -19,7 +19,7 @@
 #include "vm/core/loops/body.h"
 #include "vm/core/x87_on_demand.h"
 #include "vm/kernels/exp/exp_walks.h"
-#include "vm/kernels/exp/row_reads.h"
+#include "vm/core/lanes/row_offsets.h"
 
 namespace qor_vm::log_parts {
 
@@ -75,12 +75,12 @@ inline Reduced<V> reduce(V x) {
 // The reduction of `reduce` in fewer vector steps, with the same values, for
 // tables of rows of Width doubles: the row's byte offset instead of j, read
 // off the fraction f in the general registers ((f + 2^42) >> 43 is j, the
-// top ten bits rounded, up to 512; row_reads.h), and e from the high words
+// top ten bits rounded, up to 512; row_offsets.h), and e from the high words
 // by one signed shift, (high - base) >> 20 being E, or E + 1 for j >= 256
 // when Bump, converted exactly.
-using exp_rows::LaneOffsets;
-using exp_rows::row_field;
-using exp_rows::row_pair;
+using lanes::LaneOffsets;
+using lanes::row_field;
+using lanes::row_pair;
 
 template <typename V>
 struct RowReduced {
@@ -98,7 +98,7 @@ inline RowReduced<V> reduce_rows(V x) {
   const UWord<V> f = u & kFractionMask;
   RowReduced<V> out;
   out.m = as_value<V>(f | kOneBits);
-  out.offset = exp_rows::lane_offsets(
+  out.offset = lanes::lane_offsets(
       f, [](uint64_t g) { return ((g + (uint64_t{1} << 42)) >> 43) * static_cast<uint64_t>(Width * 8); });
   if constexpr (std::is_same_v<V, double>) {
     out.e = static_cast<double>(static_cast<int32_t>(static_cast<uint32_t>(u >> 32) - base) >> 20);

@@ -24,7 +24,7 @@
 #include "vm/core/lanes/tables.h"
 #include "vm/core/loops/body.h"
 #include "vm/kernels/exp/exp_walks.h"
-#include "vm/kernels/exp/row_reads.h"
+#include "vm/core/lanes/row_offsets.h"
 #include "vm/kernels/exp/slog10_tables.h"
 
 namespace {
@@ -210,10 +210,10 @@ inline V ha_formula(V x) {
   const V ml = m - mh;
   const V w = (mh * big_r - k.a0) + ml * big_r;
   // Row R - 111, at byte offset 8 R - 888.
-  const auto row = qor_vm::exp_rows::lane_offsets(as_unsigned(to_int(big_r)),
+  const auto row = qor_vm::lanes::lane_offsets(as_unsigned(to_int(big_r)),
                                                   [](uint32_t big) { return uint64_t{big} * 8 - 888; });
   V hi, lo;
-  qor_vm::exp_rows::float_row_pair(tables::slog10_ha_pairs, row, hi, lo);
+  qor_vm::lanes::float_row_pair(tables::slog10_ha_pairs, row, hi, lo);
   const V eb = to_float(as_signed(xb >> 23));
   const V a = eb * k.ha_log10_2_hi + hi;  // exact
   const V l = eb * k.ha_log10_2_lo + lo;

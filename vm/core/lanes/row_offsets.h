@@ -1,9 +1,9 @@
 // Table reads at byte offsets formed in the general registers: each lane's
 // word is moved out of the vector once and its offset computed there, where
 // the table reads need it anyway and which the vector arithmetic of the
-// kernels leaves idle (the vector units are what their loops wait on).
-// The one-element forms take the word and the offset as they are, so that
-// both give the same bits.
+// kernels leaves idle (the vector units are what their loops wait on). The
+// loads themselves are tables.h's. The one-element forms take the word and
+// the offset as they are, so that both give the same bits.
 #pragma once
 
 #include <emmintrin.h>
@@ -12,11 +12,9 @@
 #include <cstdint>
 
 #include "vm/core/lanes/lanes.h"
+#include "vm/core/lanes/tables.h"
 
-namespace qor_vm::exp_rows {
-
-using lanes::D2;
-using lanes::U2;
+namespace qor_vm::lanes {
 
 // The byte offsets of the two lanes of a vector.
 struct LaneOffsets {
@@ -41,17 +39,14 @@ inline const double* row_address(const double* table, uint64_t offset, int f) {
 }
 inline double row_field(const double* table, uint64_t offset, int f) { return *row_address(table, offset, f); }
 inline D2 row_field(const double* table, LaneOffsets offset, int f) {
-  return _mm_loadh_pd(_mm_load_sd(row_address(table, offset[0], f)), row_address(table, offset[1], f));
+  return field_at_offsets(table, offset[0], offset[1], f);
 }
 inline void row_pair(const double* table, uint64_t offset, int f, double& first, double& second) {
   first = row_field(table, offset, f);
   second = row_field(table, offset, f + 1);
 }
 inline void row_pair(const double* table, LaneOffsets offset, int f, D2& first, D2& second) {
-  const D2 p0 = _mm_loadu_pd(row_address(table, offset[0], f));
-  const D2 p1 = _mm_loadu_pd(row_address(table, offset[1], f));
-  first = _mm_unpacklo_pd(p0, p1);
-  second = _mm_unpackhi_pd(p0, p1);
+  pair_at_offsets(table, offset[0], offset[1], f, first, second);
 }
 
 // Rows of two floats: the byte offsets of the four lanes from the lanes'
@@ -65,7 +60,7 @@ inline uint64_t lane_offsets(uint32_t word, Offset&& offset) {
   return offset(word);
 }
 template <typename Offset>
-inline FourOffsets lane_offsets(lanes::U4 words, Offset&& offset) {
+inline FourOffsets lane_offsets(U4 words, Offset&& offset) {
   const __m128i w = reinterpret_cast<__m128i>(words);
   const auto low = static_cast<uint64_t>(_mm_cvtsi128_si64(w));
   const auto high = static_cast<uint64_t>(_mm_extract_epi64(w, 1));
@@ -77,17 +72,8 @@ inline void float_row_pair(const float* table, uint64_t offset, float& first, fl
   first = row[0];
   second = row[1];
 }
-inline void float_row_pair(const float* table, FourOffsets offset, lanes::F4& first, lanes::F4& second) {
-  const char* base = reinterpret_cast<const char*>(table);
-  const auto row = [base](uint64_t at) {
-    return _mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(base + at)));
-  };
-  const __m128 p0 = row(offset.at[0]), p1 = row(offset.at[1]);
-  const __m128 p2 = row(offset.at[2]), p3 = row(offset.at[3]);
-  const __m128 a = _mm_unpacklo_ps(p0, p1);  // first0 first1 second0 second1
-  const __m128 b = _mm_unpacklo_ps(p2, p3);  // first2 first3 second2 second3
-  first = _mm_movelh_ps(a, b);
-  second = _mm_movehl_ps(b, a);
+inline void float_row_pair(const float* table, FourOffsets offset, F4& first, F4& second) {
+  float_pairs_at(table, offset.at[0], offset.at[1], offset.at[2], offset.at[3], first, second);
 }
 
-}  // namespace qor_vm::exp_rows
+}  // namespace qor_vm::lanes
