@@ -112,6 +112,37 @@ int32_t direct_all_core(const Slabs& slabs, int32_t dims, Box<typename Slabs::Da
   // for consecutive outputs.
   constexpr bool kWide = requires { &Slabs::wide_joint; };
   const bool wide_steps = kWide && b.stride[0] == 1 && dec[0] == 1;
+  // Outputs k0 .. k0 + 3 of the four rows k1 .. k1 + 3, whose outputs all sum
+  // the rows first_row .. last_row, when the four also take the same span of
+  // dimension 0: each lane sums the terms of its own output in the order of
+  // the joint pass, so every result keeps its bits. False, with nothing
+  // written, where the span differs.
+  auto wide_block = [&](const int64_t (&p1)[4], int64_t first_row, int64_t last_row) {
+    if constexpr (kWide) {
+      if (k[0] + 3 >= zshape[0]) return false;
+      int64_t p_last, lo_last, hi_last;
+      bounds(0, k[0] + 3, &p_last, &lo_last, &hi_last);
+      if (lo_last != lo[0] || hi_last != hi[0] || lo[0] > hi[0]) return false;
+      Acc wide[4][4] = {};
+      const Data* a_rows = a.origin + lo[0] * a.stride[0];
+      const Data* b_rows[4];
+      for (int q = 0; q < 4; ++q) b_rows[q] = b.origin + (p[0] + lo[0]) + p1[q] * b.stride[1];
+      positions([&](int64_t at_a, int64_t at_b) {
+        const Data* bq[4];
+        for (int q = 0; q < 4; ++q) bq[q] = b_rows[q] + at_b + first_row * b.stride[1];
+        slabs.wide_joint(a_rows + at_a + first_row * a.stride[1], a.stride[0], bq, hi[0] - lo[0] + 1,
+                         wide, last_row - first_row + 1, a.stride[1], b.stride[1]);
+      });
+      for (int q = 0; q < 4; ++q) {
+        typename Slabs::Out* out = place(k[1] + q);
+        for (int j = 0; j < 4; ++j) slabs.store(out[j * zstride[0]], wide[q][j]);
+      }
+      return true;
+    } else {
+      (void)p1, (void)first_row, (void)last_row;
+      return false;
+    }
+  };
 
   for (;;) {
     for (int32_t d = 2; d < dims; ++d) bounds(d, k[d], &p[d], &lo[d], &hi[d]);
@@ -127,33 +158,9 @@ int32_t direct_all_core(const Slabs& slabs, int32_t dims, Box<typename Slabs::Da
         shared_rows = shared_rows && lo1[q] == first_row && hi1[q] == last_row;
       for (k[0] = 0; k[0] < zshape[0]; ++k[0]) {
         bounds(0, k[0], &p[0], &lo[0], &hi[0]);
-        if constexpr (kWide) {
-          // Outputs k0 .. k0 + 3 of the four rows, when they all take the same
-          // span of dimension 0: each lane sums the terms of its own output in
-          // the order of the joint pass, so every result keeps its bits.
-          int64_t p_last, lo_last, hi_last;
-          if (wide_steps && shared_rows && k[0] + 3 < zshape[0]) {
-            bounds(0, k[0] + 3, &p_last, &lo_last, &hi_last);
-            if (lo_last == lo[0] && hi_last == hi[0] && lo[0] <= hi[0]) {
-              Acc wide[4][4] = {};
-              const Data* a_rows = a.origin + lo[0] * a.stride[0];
-              const Data* b_rows[4];
-              for (int q = 0; q < 4; ++q) b_rows[q] = b.origin + (p[0] + lo[0]) + p1[q] * b.stride[1];
-              positions([&](int64_t at_a, int64_t at_b) {
-                const Data* bq[4];
-                for (int q = 0; q < 4; ++q) bq[q] = b_rows[q] + at_b + first_row * b.stride[1];
-                slabs.wide_joint(a_rows + at_a + first_row * a.stride[1], a.stride[0], bq,
-                                 hi[0] - lo[0] + 1, wide, last_row - first_row + 1, a.stride[1],
-                                 b.stride[1]);
-              });
-              for (int q = 0; q < 4; ++q) {
-                typename Slabs::Out* out = place(k[1] + q);
-                for (int j = 0; j < 4; ++j) slabs.store(out[j * zstride[0]], wide[q][j]);
-              }
-              k[0] += 3;
-              continue;
-            }
-          }
+        if (wide_steps && shared_rows && wide_block(p1, first_row, last_row)) {
+          k[0] += 3;
+          continue;
         }
         Acc acc[4];
         if (first_row > last_row) {
