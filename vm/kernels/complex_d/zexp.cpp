@@ -389,8 +389,14 @@ constexpr acc::Bound kBounds[] = {
     {acc::kLA | acc::kEP, 1.51, 1.04},
     {acc::kHA, 0.68, 0.65},
 };
+// A group of four with an imaginary part above 51471 in magnitude reduces every y of the group
+// modulo 2 pi (which may round a sine or cosine another way than the short reduction), and sends
+// a NaN y to the 80-bit routine, which keeps the NaN's sign where the short path gives |y|.
+constexpr acc::Neighbours kNeighbours[] = {
+    {acc::kLA | acc::kEP, 4, "a group with a large imaginary part takes the long reduction"},
+};
 }  // namespace
-QOR_VM_ACCURACY(z, Exp, kBounds, {}, {}, {})
+QOR_VM_ACCURACY(z, Exp, kBounds, kNeighbours, {}, {})
 
 QOR_VM_FAMILY(z, Exp, UNARY, qor_zam_kernel_zExp_LA, qor_zam_kernel_zExp_HA, qor_zam_kernel_zExp_LA, 50.2f, 62.51f,
               50.2f)
