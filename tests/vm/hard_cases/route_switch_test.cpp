@@ -19,8 +19,11 @@
 #include "tests/vm/hard_cases/families.h"
 #include "vm/core/accuracy.h"
 
+// The regular suite runs a sample of blocks; the long test (its own suite name, so that its label
+// stays its own) a hundred times as many.
 #ifndef QOR_ROUTE_BLOCKS
 #define QOR_ROUTE_BLOCKS 1500
+#define QOR_ROUTE_SUITE RouteSwitchers
 #endif
 
 namespace {
@@ -78,7 +81,7 @@ bool selected(const char* family) {
   return list.find(std::string(",") + family + ",") != std::string::npos;
 }
 
-TEST(RouteSwitchers, OrdinaryElementsKeepTheirResultsAlone) {
+TEST(QOR_ROUTE_SUITE, OrdinaryElementsKeepTheirResultsAlone) {
   int checked = 0;
   for (int32_t f = 0; f < qor_vm::accuracy::kFamilyCount; ++f) {
     const qor_vm::accuracy::Family& d = *qor_vm::accuracy::kAllFamilies[f];
