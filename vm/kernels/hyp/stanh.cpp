@@ -10,9 +10,9 @@
 //   enhanced performance: the same intervals, degree 1.
 // Infinities and NaNs are settled by the mask select (+-1, or the NaN made
 // quiet as the conversions leave it).
-// Groups of four (eight side by side in the enhanced-performance kernel,
-// sixteen in the high- and low-accuracy ones), then single
-// elements. Nothing is ever reported.
+// Groups of four (eight side by side in the low-accuracy and
+// enhanced-performance kernels, sixteen in the high-accuracy one), then
+// single elements. Nothing is ever reported.
 #pragma GCC optimize("schedule-insns", "sched-pressure")
 #include <cstdint>
 
@@ -182,7 +182,7 @@ extern "C" void qor_zam_kernel_sTanh_HA(int32_t n, const float* a, float* r) {
 
 extern "C" void qor_zam_kernel_sTanh_LA(int32_t n, const float* a, float* r) {
   qor_vm::kernel_call<qor_vm::Settings::kMode>(
-      n, [&] { qor_vm::tanh_common::run<F4>(n, a, r, QOR_LANES_FN(formula<kLow>)); });
+      n, [&] { qor_vm::tanh_common::run<F4, 8>(n, a, r, QOR_LANES_FN(formula<kLow>)); });
 }
 
 extern "C" void qor_zam_kernel_sTanh_EP(int32_t n, const float* a, float* r) {

@@ -67,7 +67,24 @@ constexpr ScaledInverses make_scaled_inverses() {
 }
 inline constexpr ScaledInverses kScaledInverses = make_scaled_inverses();
 
-// ln w_k for N positive normal values w_k (at the addresses w[k]), each
+// e ln2 (e = 0 .. 1024) rounded to 64 significant bits, as the double
+// nearest and the rest (at most 11 bits, exact): their x87 sum is the
+// rounded product itself, without converting e and multiplying.
+struct ExponentLogs {
+  alignas(16) double v[2 * 1025];
+};
+constexpr ExponentLogs make_exponent_logs() {
+  ExponentLogs s{};
+  for (int e = 0; e <= 1024; ++e) {
+    const long double product = static_cast<long double>(e) * kLn2;
+    s.v[2 * e] = static_cast<double>(product);
+    s.v[2 * e + 1] = static_cast<double>(product - static_cast<long double>(s.v[2 * e]));
+  }
+  return s;
+}
+inline constexpr ExponentLogs kExponentLogs = make_exponent_logs();
+
+// ln w_k for N values w_k in [1, 2^1025) (at the addresses w[k]), each
 // step of the evaluation taken for all of them before the next, so that
 // their dependency chains overlap; every value gets the same operations as
 // alone.
@@ -78,7 +95,7 @@ inline constexpr ScaledInverses kScaledInverses = make_scaled_inverses();
 // reading it back (a load that would wait for two narrower stores).
 template <int N>
 inline __attribute__((always_inline)) void ln_each(const long double* const (&w)[N], long double (&y)[N]) {
-  int32_t e[N];
+  const double* e[N];
   const double* row[N];
   long double t[N], p[N], head[N];
 #pragma GCC unroll 4
@@ -87,7 +104,7 @@ inline __attribute__((always_inline)) void ln_each(const long double* const (&w)
     xprec_detail::LdParts parts;
     std::memcpy(&parts.mant, w[k], 8);
     std::memcpy(&parts.se, reinterpret_cast<const char*>(w[k]) + 8, 2);
-    e[k] = static_cast<int32_t>(parts.se & 0x7FFF) - 16383;
+    e[k] = kExponentLogs.v + 2 * (static_cast<int32_t>(parts.se & 0x7FFF) - 16383);
     const uint32_t j = static_cast<uint32_t>(parts.mant >> 55) & 0xFF;
     row[k] = hyp_tables::ln_rows + 3 * j;
     const auto below = static_cast<int64_t>(parts.mant & ((uint64_t{1} << 55) - 1));
@@ -99,7 +116,7 @@ inline __attribute__((always_inline)) void ln_each(const long double* const (&w)
 #pragma GCC unroll 4
   for (int k = 0; k < N; ++k) p[k] = t[k] * (kLog.c5 + p[k]);
 #pragma GCC unroll 4
-  for (int k = 0; k < N; ++k) head[k] = (static_cast<long double>(e[k]) * kLn2 + row[k][0]) + row[k][1];
+  for (int k = 0; k < N; ++k) head[k] = ((static_cast<long double>(e[k][0]) + e[k][1]) + row[k][0]) + row[k][1];
 #pragma GCC unroll 4
   for (int k = 0; k < N; ++k) p[k] = t[k] * (kLog.c4 + p[k]);
 #pragma GCC unroll 4
@@ -112,7 +129,7 @@ inline __attribute__((always_inline)) void ln_each(const long double* const (&w)
   for (int k = 0; k < N; ++k) y[k] = head[k] + p[k];
 }
 
-// ln w for one positive normal w.
+// ln w for one w in [1, 2^1025).
 inline long double ln(long double w) {
   const long double* const at[1] = {&w};
   long double y[1];

@@ -1,11 +1,14 @@
 // Double inverse hyperbolic tangent kernels: exact values, singularities and
 // domain errors with their statuses and order, NaN encodings, the switch
 // points, odd symmetry, the shared logarithm table against its rule, the
+// shared 80-bit logarithm at the edges of its rows against MPFR and its
+// exponent table against the x87 unit's products, the
 // frame (pairs and batches in high accuracy), in-place reports, the x87 and
 // SSE control words, the reporter's modes, and accuracy against MPFR.
 #include "tests/support/declared_bounds.h"
 #include "tests/vm/kernels/invtrig/kernel_checks.h"
 #include "vm/kernels/hyp/log_tables.h"
+#include "vm/kernels/hyp/x87_log.h"
 
 namespace {
 
@@ -115,6 +118,56 @@ TEST(DAtanh, LogarithmTable) {
   EXPECT_LT(std::fabs(ln_rows[4] - 1.2541659038304966e-19), 1e-34);
   mpfr_clear(v);
   mpfr_clear(hi);
+}
+
+// The table of e ln2 the shared logarithm adds in two parts: each pair sums
+// (exactly, on the x87 unit) to e times the unit's ln2 as the unit's own
+// multiplication rounds it, and the larger part is that product rounded to
+// double (the smaller within half its unit in the last place).
+TEST(DAtanh, SharedLogarithmExponents) {
+  ASSERT_EQ(x87_control() & 0xF00, 0x300);  // 64-bit significands, nearest
+  volatile long double ln2 = qor_vm::x87::kLn2;
+  for (int e = 0; e <= 1024; ++e) {
+    const double hi = qor_vm::x87::kExponentLogs.v[2 * e], lo = qor_vm::x87::kExponentLogs.v[2 * e + 1];
+    const long double product = static_cast<long double>(e) * ln2;
+    EXPECT_EQ(static_cast<long double>(hi) + lo, product) << e;
+    EXPECT_EQ(hi, static_cast<double>(product)) << e;
+    EXPECT_LE(std::fabs(lo), std::ldexp(std::fabs(hi), -53)) << e;
+  }
+  EXPECT_EQ(qor_vm::x87::kExponentLogs.v[0], 0.0);
+  EXPECT_EQ(qor_vm::x87::kExponentLogs.v[2], 0.6931471805599453);
+}
+
+// The 80-bit logarithm the high-accuracy kernels share, at both edges and
+// the middle of every row of its table (significand 1 + j/256 exactly, one
+// unit of the last place below the next row, one above the row's start, and
+// the middle), for binary exponents from 0 to 1024, against MPFR: well
+// within the 2^-54 that a result rounded once to double can afford, while
+// a wrong row, reduction or exponent is off by far more.
+TEST(DAtanh, SharedLogarithmRows) {
+  ASSERT_EQ(x87_control() & 0x300, 0x300);  // 64-bit significands
+  mpfr_t v;
+  mpfr_init2(v, 200);
+  double worst = 0;
+  for (int e : {0, 1, 2, 7, 60, 511, 1023, 1024}) {
+    for (int j = 0; j < 256; ++j) {
+      const long double start = std::ldexp(1.0L + j / 256.0L, e);
+      const long double next = std::ldexp(1.0L + (j + 1) / 256.0L, e);
+      for (long double w : {start, std::nextafter(next, 0.0L), (start + next) / 2, std::nextafter(start, next)}) {
+        if (w == 1.0L) continue;
+        const long double y = qor_vm::x87::ln(w);
+        mpfr_set_ld(v, w, MPFR_RNDN);
+        mpfr_log(v, v, MPFR_RNDN);
+        const long double ref = mpfr_get_ld(v, MPFR_RNDN);
+        const double err = static_cast<double>(std::fabs(y - ref) / std::fabs(ref));
+        worst = std::max(worst, err);
+        EXPECT_LE(err, 0x1p-56) << "e " << e << " j " << j << " w " << static_cast<double>(w);
+      }
+    }
+  }
+  EXPECT_EQ(qor_vm::x87::ln(1.0L), 0.0L);
+  EXPECT_GT(worst, 0.0);
+  mpfr_clear(v);
 }
 
 const std::vector<double> kPool = {0.3, -0.7,  1.0,  0.5,    -2.0, 0.999, NAN, -1.0, 1e-300, INFINITY, -0.5,
