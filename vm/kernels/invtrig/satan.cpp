@@ -160,9 +160,9 @@ QOR_ALWAYS_INLINE F4 ha_formula(F4 x) {
 struct LowAccuracyVectors {
   Splat<float> a1, a2, a3, a4, a5, a6, a7, a8, one, two, half_pi;
 };
-alignas(16) constexpr LowAccuracyVectors kLaVectors{
-    splat(k.la.a1), splat(k.la.a2), splat(k.la.a3), splat(k.la.a4),  splat(k.la.a5),     splat(k.la.a6),
-    splat(k.la.a7), splat(k.la.a8), splat(1.0f),    splat(2.0f),     splat(k.half_pi)};
+alignas(16) constexpr LowAccuracyVectors kLaVectors{splat(k.la.a1), splat(k.la.a2), splat(k.la.a3), splat(k.la.a4),
+                                                    splat(k.la.a5), splat(k.la.a6), splat(k.la.a7), splat(k.la.a8),
+                                                    splat(1.0f),    splat(2.0f),    splat(k.half_pi)};
 
 QOR_ALWAYS_INLINE F4 la_formula(F4 x) {
   const LowAccuracyVectors* c = opaque(&kLaVectors);
