@@ -270,7 +270,7 @@ QOR_ALWAYS_INLINE D2 ep_formula(D2 x) {
 extern "C" void qor_zam_kernel_dAtan_LA(int32_t n, const double* a, double* r) {
   qor_vm::kernel_call<qor_vm::Settings::kMode>(n, [&] {
     using namespace qor_vm::loops;
-    walk<HeadToBoundary<2>, Blocks<16>, Blocks<8>, Blocks<2>, Rest<2>>(
+    walk<HeadToBoundary<2>, Blocks<8>, Blocks<2>, Rest<2>>(
         n, a, [&](auto unit) { pure<D2>(unit, a, r, QOR_LANES_FN(la_formula), Fill::kPad, 0.75); });
   });
 }

@@ -13,12 +13,14 @@
 //     of 1/infinity is 0, so infinities need nothing).
 // Nothing is reported.
 #pragma GCC optimize("schedule-insns", "sched-pressure")
+#include <bit>
 #include <cstdint>
 
 #include "vm/core/accuracy.h"
 #include "vm/core/family.h"
 #include "vm/core/frame.h"
 #include "vm/core/lanes/helpers.h"
+#include "vm/core/lanes/operands.h"
 #include "vm/core/loops/body.h"
 #include "vm/core/loops/walk.h"
 
@@ -99,37 +101,82 @@ constexpr Constants k{
 };
 
 // ---- High accuracy ---------------------------------------------------------------------------
+// The interval's values are read from byte tables of the four intervals
+// laid out byte-major (byte j of interval k's float at position 4 j + k), by
+// one byte shuffle each: the index of byte j is 4 j plus the number of
+// bounds the lane's encoding exceeds, formed bytewise from the comparisons
+// (each -1 or 0 in every byte of its lane; they nest, k3 implies k2 implies
+// k1).
+struct RowBytes {
+  alignas(16) uint8_t at[16];
+};
+constexpr RowBytes byte_major(float r0, float r1, float r2, float r3) {
+  const float rows[4] = {r0, r1, r2, r3};
+  RowBytes t{};
+  for (int32_t r = 0; r < 4; ++r) {
+    const uint32_t w = std::bit_cast<uint32_t>(rows[r]);
+    for (int32_t j = 0; j < 4; ++j) t.at[4 * j + r] = static_cast<uint8_t>(w >> (8 * j));
+  }
+  return t;
+}
+// The reference point as the formula uses it (the last interval's 1 gives
+// the numerator 0 - 1 and the denominator 1 y + 0), and hi and lo.
+struct IntervalTables {
+  RowBytes c, hi, lo;
+};
+alignas(16) constexpr IntervalTables kIntervals{byte_major(0.0f, k.ha.c_k1, k.ha.c_k2, 1.0f),
+                                                byte_major(0.0f, k.ha.hi1, k.ha.hi2, k.ha.hi3),
+                                                byte_major(0.0f, k.ha.lo1, k.ha.lo2, k.ha.lo3)};
+QOR_ALWAYS_INLINE F4 interval_lookup(const RowBytes& table, __m128i index) {
+  return _mm_castsi128_ps(_mm_shuffle_epi8(_mm_load_si128(reinterpret_cast<const __m128i*>(table.at)), index));
+}
+
 QOR_ALWAYS_INLINE F4 ha_formula(F4 x) {
   const F4 y = magnitude(x);
   const I4 w = as_signed(bits(y));
   const I4 k3 = w > static_cast<int32_t>(k.ha.bound3);
   const I4 k2 = w > static_cast<int32_t>(k.ha.bound2);
   const I4 k1 = w > static_cast<int32_t>(k.ha.bound1);
-  const F4 c = pick(k2, broadcast(k.ha.c_k2), pick(k1, broadcast(k.ha.c_k1), broadcast(0.0f)));
-  const F4 numerator = pick(k3, broadcast(-1.0f), y - c);
-  const F4 denominator = pick(k3, y, c * y + 1.0f);
-  const F4 hi =
-      pick(k3, broadcast(k.ha.hi3), pick(k2, broadcast(k.ha.hi2), pick(k1, broadcast(k.ha.hi1), broadcast(0.0f))));
-  const F4 lo =
-      pick(k3, broadcast(k.ha.lo3), pick(k2, broadcast(k.ha.lo2), pick(k1, broadcast(k.ha.lo1), broadcast(0.0f))));
-  const F4 r = numerator / denominator;
+  const __m128i m1 = reinterpret_cast<__m128i>(k1), m2 = reinterpret_cast<__m128i>(k2);
+  const __m128i m3 = reinterpret_cast<__m128i>(k3);
+  const __m128i index = _mm_sub_epi8(
+      _mm_sub_epi8(_mm_setr_epi8(0, 4, 8, 12, 0, 4, 8, 12, 0, 4, 8, 12, 0, 4, 8, 12), _mm_add_epi8(m1, m2)), m3);
+  const F4 c = interval_lookup(kIntervals.c, index);
+  const F4 hi = interval_lookup(kIntervals.hi, index);
+  const F4 lo = interval_lookup(kIntervals.lo, index);
+  // Above the last bound the mask clears y from the numerator and the 1
+  // from the denominator: -1 over y.
+  const F4 keep_y = _mm_andnot_ps(reinterpret_cast<F4>(k3), y);
+  const F4 one = _mm_andnot_ps(reinterpret_cast<F4>(k3), broadcast(1.0f));
+  const F4 r = (keep_y - c) / (c * y + one);
   const F4 z = r * r;
   const F4 q = ((((k.ha.c5 * z + k.ha.c4) * z + k.ha.c3) * z + k.ha.c2) * z + k.ha.c1) * z;
   return or_sign((((q * r) + lo) + r) + hi, sign_of(x));
 }
 
 // ---- Low accuracy and enhanced performance -----------------------------------------------------
+// The low-accuracy constants broadcast once, read as memory operands where
+// they are used (no broadcasts in the loop, no copies on the stack).
+struct LowAccuracyVectors {
+  Splat<float> a1, a2, a3, a4, a5, a6, a7, a8, one, two, half_pi;
+};
+alignas(16) constexpr LowAccuracyVectors kLaVectors{splat(k.la.a1), splat(k.la.a2), splat(k.la.a3), splat(k.la.a4),
+                                                    splat(k.la.a5), splat(k.la.a6), splat(k.la.a7), splat(k.la.a8),
+                                                    splat(1.0f),    splat(2.0f),    splat(k.half_pi)};
+
 QOR_ALWAYS_INLINE F4 la_formula(F4 x) {
+  const LowAccuracyVectors* c = opaque(&kLaVectors);
   const F4 y = magnitude(x);
   const F4 g = reciprocal_estimate(y);
-  const F4 q = (g * y - 2.0f) * g;
-  const I4 small = ~(1.0f <= y);
+  const F4 q = (g * y - operand(c->two)) * g;
+  const I4 small = ~(operand(c->one) <= y);
   const F4 v = pick(small, y, q);
-  const F4 h = pick(small, broadcast(0.0f), broadcast(k.half_pi));
+  const F4 h = pick(small, broadcast(0.0f), operand(c->half_pi));
   const F4 z = v * v;
   const F4 w = z * z;
-  const F4 p = ((((k.la.a8 * w + k.la.a6) * w + k.la.a4) * w + k.la.a2) * w + 1.0f) +
-               (((k.la.a7 * w + k.la.a5) * w + k.la.a3) * w + k.la.a1) * z;
+  const F4 p = ((((operand(c->a8) * w + operand(c->a6)) * w + operand(c->a4)) * w + operand(c->a2)) * w +
+                operand(c->one)) +
+               (((operand(c->a7) * w + operand(c->a5)) * w + operand(c->a3)) * w + operand(c->a1)) * z;
   return or_sign(p * v + h, sign_of(x));
 }
 

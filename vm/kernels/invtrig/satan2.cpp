@@ -12,6 +12,7 @@
 //     the angle of the interval in two parts.
 // Nothing is ever reported.
 #pragma GCC optimize("schedule-insns", "sched-pressure")
+#include <bit>
 #include <cstdint>
 
 #include "vm/core/accuracy.h"
@@ -42,7 +43,8 @@ struct Constants {
   // -|x| / |y| in row 4.
   alignas(16) float ha_angle_hi[4];
   alignas(16) float ha_angle_lo[4];
-  // The reduction points a of rows 1 to 4 (row 4 takes -|x| / |y| instead).
+  // The reduction points a of rows 1 to 4 as the formula multiplies them;
+  // row 4 takes -|x| / |y| instead, its 1 leaving 0 - |x| over |y| + 0.
   alignas(16) float ha_point[4];
 };
 alignas(16) constexpr Constants k{
@@ -63,7 +65,7 @@ alignas(16) constexpr Constants k{
     .ha_pi_rest = 1.2795157e-06f,
     .ha_angle_hi = {0.4636476f, 0.785398f, 1.1071491f, 1.570796f},
     .ha_angle_lo = {5.012158e-09f, 1.5695821e-07f, -4.0635132e-07f, 3.1391642e-07f},
-    .ha_point = {0.5f, 1.0f, 2.0f, 0.0f},
+    .ha_point = {0.5f, 1.0f, 2.0f, 1.0f},
 };
 
 // pi - p for a negative x, then the sign of y.
@@ -98,20 +100,40 @@ QOR_ALWAYS_INLINE F4 ratio_formula(F4 y, F4 x) {
 
 // ---- High accuracy ------------------------------------------------------------------------------
 // Each lane's row (0 to 4) picks its reduction point a and the angle of the
-// point from byte tables of rows 1 to 4: the row's float starts at byte
-// 4 row - 4, and row 0's byte indices (-4 to -1) have the high bit set,
-// which gives zero bytes. The indices are formed bytewise from the row
-// comparisons (each -1 or 0 in every byte of its lane).
+// point from byte tables of rows 1 to 4 laid out byte-major: byte j of row
+// r's float sits at position 4 j + r - 1, so that one index vector serves
+// all three tables. The index of byte j is 4 j + 2 plus a row count formed
+// bytewise from the comparisons (each -1 or 0 in every byte of its lane):
+// -2 in row 1, -1 in row 2, 0 in row 3 and +1 in row 4. Row 0's comparison
+// is OR-ed in last, which sets the high bit of every index byte and so
+// reads zero bytes.
+struct RowBytes {
+  alignas(16) uint8_t at[16];
+};
+constexpr RowBytes byte_major(const float (&rows)[4]) {
+  RowBytes t{};
+  for (int32_t r = 0; r < 4; ++r) {
+    const uint32_t w = std::bit_cast<uint32_t>(rows[r]);
+    for (int32_t j = 0; j < 4; ++j) t.at[4 * j + r] = static_cast<uint8_t>(w >> (8 * j));
+  }
+  return t;
+}
+struct RowTables {
+  RowBytes point, angle_hi, angle_lo;
+};
+alignas(16) constexpr RowTables kRowTables{byte_major(k.ha_point), byte_major(k.ha_angle_hi),
+                                           byte_major(k.ha_angle_lo)};
+
 QOR_ALWAYS_INLINE __m128i row_index(I4 row0, I4 row1, I4 row2, I4 row4) {
   const __m128i m0 = reinterpret_cast<__m128i>(row0), m1 = reinterpret_cast<__m128i>(row1);
   const __m128i m2 = reinterpret_cast<__m128i>(row2), m4 = reinterpret_cast<__m128i>(row4);
-  // row - 3 in every byte (-3 to 1), times four, plus 8 + byte position.
-  const __m128i m = _mm_add_epi8(_mm_add_epi8(m0, m1), _mm_sub_epi8(m2, m4));
-  const __m128i twice = _mm_add_epi8(m, m);
-  return _mm_add_epi8(_mm_add_epi8(twice, twice), _mm_setr_epi8(8, 9, 10, 11, 8, 9, 10, 11, 8, 9, 10, 11, 8, 9, 10, 11));
+  const __m128i count = _mm_sub_epi8(_mm_add_epi8(m1, m2), m4);
+  const __m128i index =
+      _mm_add_epi8(count, _mm_setr_epi8(2, 6, 10, 14, 2, 6, 10, 14, 2, 6, 10, 14, 2, 6, 10, 14));
+  return _mm_or_si128(index, m0);
 }
-QOR_ALWAYS_INLINE F4 row_lookup(const float (&table)[4], __m128i index) {
-  return _mm_castsi128_ps(_mm_shuffle_epi8(_mm_load_si128(reinterpret_cast<const __m128i*>(table)), index));
+QOR_ALWAYS_INLINE F4 row_lookup(const RowBytes& table, __m128i index) {
+  return _mm_castsi128_ps(_mm_shuffle_epi8(_mm_load_si128(reinterpret_cast<const __m128i*>(table.at)), index));
 }
 
 QOR_ALWAYS_INLINE F4 ha_formula(F4 y, F4 x) {
@@ -125,12 +147,15 @@ QOR_ALWAYS_INLINE F4 ha_formula(F4 y, F4 x) {
   const I4 row0 = above(k.ha_bound0), row1 = above(k.ha_bound1), row2 = above(k.ha_bound2);
   const I4 row4 = wy > as_signed(bits(k.ha_bound4 * ax));
   const __m128i index = row_index(row0, row1, row2, row4);
-  // a = 1/2, 1, 2 in rows 1 to 3, 0 in rows 0 and 4.
-  const F4 ra = row_lookup(k.ha_point, index);
-  const F4 angle_hi = row_lookup(k.ha_angle_hi, index);
-  const F4 angle_lo = row_lookup(k.ha_angle_lo, index);
-  const F4 num = pick(row4, -ax, ay - ra * ax);
-  const F4 den = pick(row4, ay, ra * ay + ax);
+  // a = 0 in row 0, 1/2, 1, 2 in rows 1 to 3, and 1 in row 4.
+  const F4 ra = row_lookup(kRowTables.point, index);
+  const F4 angle_hi = row_lookup(kRowTables.angle_hi, index);
+  const F4 angle_lo = row_lookup(kRowTables.angle_lo, index);
+  // (|y| - a |x|) / (a |y| + |x|) in rows 0 to 3; row 4's mask clears |y|
+  // from the numerator and |x| from the denominator, which leaves -|x| and
+  // |y| exactly.
+  const F4 num = F4(_mm_andnot_ps(reinterpret_cast<F4>(row4), ay)) - ra * ax;
+  const F4 den = ra * ay + F4(_mm_andnot_ps(reinterpret_cast<F4>(row4), ax));
   const F4 g = reciprocal_estimate(den);
   // Widened with the upper pair moved down by a three-operand shuffle (no
   // register copy before it).

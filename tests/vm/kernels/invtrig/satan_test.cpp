@@ -60,6 +60,45 @@ TEST(SAtan, OddBitForBit) {
   }
 }
 
+// The high-accuracy kernel's arithmetic written out in scalar float with its
+// four intervals: k = 3 above the encoding 0x40128F5C, 2 above 0x3F3851EC,
+// 1 above 0x3EE00000, else 0 (a bound itself belongs to the lower interval).
+float high_accuracy_reference(float x) {
+  const float y = std::fabs(x);
+  const uint32_t w = bits(y);
+  const int k = w > 0x40128F5Cu ? 3 : w > 0x3F3851ECu ? 2 : w > 0x3EE00000u ? 1 : 0;
+  const float num[4] = {y, y - 0.53125f, y - 1.0f, -1.0f};
+  const float den[4] = {1.0f, 0.53125f * y + 1.0f, 1.0f * y + 1.0f, y};
+  const float hi[4] = {0.0f, fbits(0x3EF80000u), fbits(0x3F400000u), fbits(0x3FC80000u)};
+  const float lo[4] = {0.0f, fbits(0x3B81BA17u), fbits(0x3D10FDAAu), fbits(0x3C07ED51u)};
+  const float r = num[k] / den[k];
+  const float z = r * r;
+  const float c1 = fbits(0xBEAAAAA1u), c2 = fbits(0x3E4CC6DCu), c3 = fbits(0xBE11B5D2u), c4 = fbits(0x3DD6D79Au),
+              c5 = fbits(0xBD6E4E11u);
+  const float q = ((((c5 * z + c4) * z + c3) * z + c2) * z + c1) * z;
+  const float v = (((q * r) + lo[k]) + r) + hi[k];
+  return fbits(bits(v) | (bits(x) & 0x80000000u));
+}
+
+// Around each interval bound (64 encodings either side, both signs, the
+// reference points, zero and infinity) the high-accuracy kernel gives the
+// bits of the arithmetic above, in blocks and in the single-element tail.
+TEST(SAtan, HighAccuracyIntervalBounds) {
+  std::vector<float> args;
+  for (uint32_t bound : {0x3EE00000u, 0x3F3851ECu, 0x40128F5Cu}) {
+    for (uint32_t u = bound - 64; u <= bound + 64; ++u) {
+      args.push_back(fbits(u));
+      args.push_back(-fbits(u));
+    }
+  }
+  for (float x : {0.0f, 0.53125f, 1.0f, -1.0f, 3.0f, 1e20f, INFINITY, -INFINITY, 1e-20f}) args.push_back(x);
+  const std::vector<float> out = run(slot(1), args);
+  for (size_t i = 0; i < args.size(); ++i) {
+    EXPECT_EQ(bits(out[i]), bits(high_accuracy_reference(args[i]))) << std::hex << bits(args[i]);
+    EXPECT_EQ(bits(run_one(slot(1), args[i])), bits(high_accuracy_reference(args[i]))) << std::hex << bits(args[i]);
+  }
+}
+
 const std::vector<float> kPool = {0.3f,     -0.7f, 1.0f,   0.5f,   -2.0f,     1e30f, NAN,   -1.0f,  1e-30f,
                                   INFINITY, -0.5f, 0.75f,  1e-40f, -0.0f,     1.5f,  2.3f,  -0.25f, 0.6f,
                                   20.0f,    -0.9f, 0.2f,   0.05f,  -INFINITY, 0.44f, 0.73f, 3.0f,   -100.0f,
