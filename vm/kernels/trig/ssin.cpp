@@ -74,7 +74,7 @@ inline V la_sin(V x) {
 // about 2 ns.
 extern "C" void qor_zam_kernel_sSin_EP(int32_t n, const float* a, float* r) {
   qor_vm::kernel_call<qor_vm::Settings::kMode, qor_vm::EmptyCall::kAfterSettings>(n, [&]() __attribute__((always_inline)) {
-    qor_vm::trig_blocks::routed_blocks<F4, 32, 1, true, 4>(
+    qor_vm::trig_blocks::routed_blocks<F4, 32, 1, true>(
         n, a, r, [](auto x) { return above_float_bound(x); }, [](auto x) { return ep_sin(x); },
         [](auto x) { return large_sin_or_cos<false>(x); },
         [](auto x) { return exponent_all_ones(x); },
