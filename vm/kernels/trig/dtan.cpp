@@ -281,32 +281,58 @@ inline void ha_pair(const Chunk& c, int32_t e, double* out) {
 #undef QOR_DTAN_FRACTION
 }
 
+// Stages 1 and 2 of the pair at e (or of the last element, with One), and
+// its bits of `special`.
+template <bool One = false>
+inline void ha_prepare(const double* x, Chunk& c, int32_t e, uint64_t& special) {
+  if constexpr (One) {
+    double t, rh, rl, d, ee;
+    ha_reduce(*x, t, rh, rl);
+    ha_tails(rh, rl, d, ee);
+    ha_arrange(t, rh, rl, d, ee, c, e);
+    special |= static_cast<uint64_t>(high_word(*x) >= k.ha_high_word_bound) << e;
+  } else {
+    const D2 v = Memory<D2>::load(x);
+    D2 t, rh, rl, d, ee;
+    ha_reduce(v, t, rh, rl);
+    ha_tails(rh, rl, d, ee);
+    ha_arrange(t, rh, rl, d, ee, c, e);
+    special |= static_cast<uint64_t>(lane_mask(high_word(v) >= k.ha_high_word_bound)) << e;
+  }
+}
+
+// The pairs' x87 stage runs kLag pairs behind their double stages, so that
+// the x87 unit and the vector units work at once (the two use different
+// pipes; a whole chunk of one stage, then of the other, left one of them
+// idle). Every element's arithmetic is that of the stages run one after the
+// other, and so is what is stored before the first scalar call: the pairs
+// before the first pair with a special element.
+constexpr int32_t kLag = 2;
+
 void ha_chunk(int32_t base, int32_t count, const double* a, double* r) {
   Chunk c;
   uint64_t special = 0;  // bit e: element e goes to the scalar routine
-  int32_t e = 0;
-  for (; e + 2 <= count; e += 2) {
-    const D2 x = Memory<D2>::load(a + base + e);
-    D2 t, rh, rl, d, ee;
-    ha_reduce(x, t, rh, rl);
-    ha_tails(rh, rl, d, ee);
-    ha_arrange(t, rh, rl, d, ee, c, e);
-    special |= static_cast<uint64_t>(lane_mask(high_word(x) >= k.ha_high_word_bound)) << e;
-  }
-  if (e < count) {
-    const double x = a[base + e];
-    double t, rh, rl, d, ee;
-    ha_reduce(x, t, rh, rl);
-    ha_tails(rh, rl, d, ee);
-    ha_arrange(t, rh, rl, d, ee, c, e);
-    special |= static_cast<uint64_t>(high_word(x) >= k.ha_high_word_bound) << e;
-  }
-
-  e = 0;
-  for (; e + 2 <= count; e += 2) {
+  const int32_t pairs_end = count & ~1;
+  int32_t e = 0;      // the next pair to prepare
+  int32_t done = 0;   // the next pair of the x87 stage
+  for (; e < pairs_end; e += 2) {
+    ha_prepare(a + base + e, c, e, special);
     if (((special >> e) & 3u) != 0) break;
-    ha_pair(c, e, r + base + e);
+    if (e - done >= 2 * kLag) {
+      ha_pair(c, done, r + base + done);
+      done += 2;
+    }
   }
+  // The first special pair (at e, if any) stops the x87 stage there: the
+  // pairs before it finish, the rest of the chunk is prepared.
+  const int32_t stop = e;
+  for (; done < stop; done += 2) ha_pair(c, done, r + base + done);
+  if (e < pairs_end) {
+    for (e += 2; e < pairs_end; e += 2) ha_prepare(a + base + e, c, e, special);
+  }
+  if (pairs_end < count) ha_prepare<true>(a + base + pairs_end, c, pairs_end, special);
+  e = stop;
+
   // After a pair that holds a special element: its first element goes to
   // the scalar routine, and the rest one at a time (runs of special
   // elements to the routine together, which gives the same results).

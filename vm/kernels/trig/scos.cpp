@@ -83,10 +83,11 @@ extern "C" int32_t qor_zam_kernel_sSin_EP_callout(const float* x, float* y)
 // ---- Kernels ----------------------------------------------------------------------------------
 // Each body is inlined into its entry (always_inline): without it the
 // compiler keeps the larger bodies out of line, which costs a short call
-// about 2 ns.
+// about 2 ns. The enhanced-performance cosine computes a clean block four
+// vectors at a time (all eight interleaved spilled; 3 to 5 % at n = 1000).
 extern "C" void qor_zam_kernel_sCos_EP(int32_t n, const float* a, float* r) {
   qor_vm::kernel_call<qor_vm::Settings::kMode, qor_vm::EmptyCall::kAfterSettings>(n, [&]() __attribute__((always_inline)) {
-    qor_vm::trig_blocks::routed_blocks<F4, 32, 1, true>(
+    qor_vm::trig_blocks::routed_blocks<F4, 32, 1, true, 4>(
         n, a, r, [](auto x) { return above_float_bound(x); }, [](auto x) { return ep_cos(x); },
         [](auto x) { return large_sin_or_cos<true>(x); },
         [](auto x) { return exponent_all_ones(x); },

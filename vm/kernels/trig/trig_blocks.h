@@ -235,17 +235,30 @@ inline auto tail_body(Body&& body) {
 // reporter under `name`, lowest first; the block is stored from the buffer.
 // With VectorTail, the elements after the blocks are taken a vector at a
 // time where no lane of the vector is flagged (walk_blocks).
-template <typename V, int32_t Block, int32_t Unroll = 1, bool VectorTail = false, typename T,
-          typename Test, typename Fast, typename Route, typename Pick, typename Batch>
+//
+// With Together > 0, a clean block computes its fast paths Together vectors
+// at a time, each group finished and stored before the next is started (a
+// scheduling barrier between them): fewer values live at once than with all
+// vectors of the block interleaved, so fewer spills. The results are the
+// same; a block is still loaded and tested whole before anything is stored.
+template <typename V, int32_t Block, int32_t Unroll = 1, bool VectorTail = false,
+          int32_t Together = 0, typename T, typename Test, typename Fast, typename Route,
+          typename Pick, typename Batch>
 inline void routed_blocks(int32_t n, const T* a, T* r, Test&& test, Fast&& fast, Route&& route,
                           Pick&& pick, Batch&& batch, const char* name) {
   using M = lanes::Memory<V>;
   constexpr int32_t vectors = Block / M::lanes;
+  constexpr int32_t together = Together > 0 ? Together : vectors;
+  static_assert(vectors % together == 0);
   walk_blocks<V, Block, Unroll, Block>(
       n, a, test,
       [&](int32_t at, const V* x) {
 #pragma GCC unroll 16
-        for (int32_t v = 0; v < vectors; ++v) M::store(r + at + v * M::lanes, fast(x[v]));
+        for (int32_t g = 0; g < vectors; g += together) {
+#pragma GCC unroll 16
+          for (int32_t v = g; v < g + together; ++v) M::store(r + at + v * M::lanes, fast(x[v]));
+          if (together < vectors) __asm__ volatile("");
+        }
       },
       [&](int32_t at, const V* x) {
         alignas(64) T args[Block];

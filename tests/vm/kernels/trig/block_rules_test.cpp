@@ -343,6 +343,14 @@ TEST(TrigBlockRules, Double) {
                                              "and the rest of the chunk goes singly"},
       {kDTanHA, 4, {{0, 127999.0}}, "pppp", "HA: 127999 is vector code, in pairs"},
       {kDTanHA, 6, {{0, NAN}}, "caaaaa", "HA: a NaN goes to the routine"},
+      // The pairs before a special one keep their shared division however
+      // far into the chunk it stands; the pairs after it go singly.
+      {kDTanHA, 9, {{4, 200000.0}}, "ppppcaaaa", "HA: the third pair is special"},
+      {kDTanHA, 20, {{11, INFINITY}}, repeat('p', 10) + "cc" + repeat('a', 8),
+       "HA: the second element of the sixth pair is special"},
+      {kDTanHA, 65, {{62, NAN}}, repeat('p', 62) + "caa", "HA: the last pair of a chunk is special"},
+      {kDTanHA, 70, {{1, INFINITY}, {66, 200000.0}}, "cc" + repeat('a', 62) + "ppcaaa",
+       "HA: a special pair in each chunk"},
   };
   run_cases(kDoubleOutputs, cases);
 }

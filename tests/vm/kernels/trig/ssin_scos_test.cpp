@@ -207,6 +207,65 @@ TEST(SSinCosFamilies, HighAccuracyOrdinaryPathBits) {
   EXPECT_TRUE(reports().empty());
 }
 
+// The float fast paths of slots 0 and 2 as written out by hand, one float
+// operation at a time: N = rint(u/pi) by the shifter 1.5 2^23 (u = |x| for
+// the sine, x + pi/2 for the cosine, which then takes N - 1/2), the remainder
+// against pi in four parts (low accuracy) or three (enhanced performance),
+// the odd polynomial on it with the sign of (-1)^N, and the sine's sign of x.
+float fast_model(float x, bool cosine, bool enhanced) {
+  const float inv_pi = fbits(0x3EA2F983u), shifter = 12582912.0f;
+  const float p1 = fbits(0x40490000u), p2 = fbits(0x3A7DA000u);
+  const float ax = std::fabs(x);
+  const float t = cosine ? (x + fbits(0x3FC90FDBu)) * inv_pi + shifter : ax * inv_pi + shifter;
+  const float w = cosine ? (t - shifter) - 0.5f : t - shifter;
+  const float u = cosine ? x : ax;
+  float rho;
+  if (enhanced) {
+    rho = ((u - w * p1) - w * p2) - w * fbits(0x34222169u);
+  } else {
+    rho = (((u - w * p1) - w * p2) - w * fbits(0x34222000u)) - w * fbits(0x2CB4611Au);
+  }
+  const float rho2 = rho * rho;
+  const bool odd = (bits(t) & 1u) != 0;
+  const float rhos = odd ? -rho : rho;
+  float result;
+  if (enhanced) {
+    result = ((fbits(0x3BFAE3C1u) * rho2 + fbits(0xBE2A1DC5u)) * rho2) * rhos + rhos;
+  } else {
+    const float p = (((fbits(0x362EDEF8u) * rho2 + fbits(0xB94FB7FFu)) * rho2 + fbits(0x3C08876Au)) * rho2 +
+                     fbits(0xBE2AAAA6u)) * rho2;
+    result = p * rhos + rhos;
+  }
+  return cosine || !std::signbit(x) ? result : -result;
+}
+
+// Every length puts elements in whole blocks of 32 (computed a few vectors
+// at a time), in vectors after the blocks and singly at the end.
+TEST(SSinCosFamilies, FastPathBits) {
+  std::mt19937_64 rng(36);
+  std::vector<float> pool = uniform<float>(rng, -10000.0, 10000.0, 1500);
+  const std::vector<float> small = uniform<float>(rng, -4.0, 4.0, 500);
+  pool.insert(pool.end(), small.begin(), small.end());
+  for (float x : {0.0f, -0.0f, 10000.0f, -10000.0f, 1e-30f, -1e-30f, FLT_MIN, 1.5707964f, 3.14159274f,
+                  -4.71238899f, 9999.99902f})
+    pool.push_back(x);
+  Recording rec;
+  for (int slot : {0, 2}) {
+    for (bool cosine : {false, true}) {
+      const Kernel<float> k = cosine ? cos_slot(slot) : sin_slot(slot);
+      for (size_t n : {size_t{1}, size_t{5}, size_t{31}, size_t{32}, size_t{45}, size_t{64}, size_t{99},
+                       pool.size()}) {
+        const std::vector<float> args(pool.end() - static_cast<std::ptrdiff_t>(n), pool.end());
+        const std::vector<float> out = run(k, args);
+        for (size_t i = 0; i < n; ++i)
+          ASSERT_EQ(bits(out[i]), bits(fast_model(args[i], cosine, slot == 2)))
+              << (cosine ? "cos(" : "sin(") << args[i] << ") slot " << slot << " n=" << n << " i=" << i;
+      }
+    }
+  }
+  EXPECT_TRUE(reports().empty());
+}
+
 TEST(SSinCosFamilies, DirectInPlace) {
   std::mt19937_64 rng(32);
   std::vector<float> args = uniform<float>(rng, -20.0, 20.0, 200);
