@@ -173,7 +173,7 @@ inline V la_formula(V x) {
   const logs::LaReduced<V> d = logs::la_reduce(x, k.la_split_index);
   const V r = d.r;
   const V r2 = r * r;
-  const V t = lookup(tables::dln_la_values, d.row);
+  const V t = qor_vm::lanes::row_field(tables::dln_la_values, d.offset, 0);
   return ((r + ((k.la_c5 * r + k.la_c4) * r2 + (k.la_c3 * r + k.la_c2)) * r2) + t) + d.e * k.ln2;
 }
 

@@ -159,7 +159,7 @@ inline V la_formula(V x) {
   const logs::LaReduced<V> d = logs::la_reduce(x, k.la_split_index);
   const V r = d.r;
   const V r2 = r * r;
-  const V t = lookup(tables::dlog10_la_values, d.row);
+  const V t = qor_vm::lanes::row_field(tables::dlog10_la_values, d.offset, 0);
   const double* c = k.la_c;
   return ((c[0] * r + ((c[1] + c[2] * r) + (c[3] + c[4] * r) * r2) * r2) + t) + d.e * k.log10_2;
 }

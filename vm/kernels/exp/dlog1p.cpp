@@ -17,11 +17,13 @@
 // scheduling before register allocation interleaves them.
 #pragma GCC optimize("schedule-insns", "sched-pressure")
 #include <cstdint>
+#include <type_traits>
 
 #include "vm/core/accuracy.h"
 #include "vm/core/family.h"
 #include "vm/core/frame.h"
 #include "vm/core/lanes/lanes.h"
+#include "vm/core/lanes/row_offsets.h"
 #include "vm/core/lanes/tables.h"
 #include "vm/core/loops/body.h"
 #include "vm/kernels/exp/dln_tables.h"
@@ -88,7 +90,8 @@ struct Reduced {
   V u, v;            // u + v: the reduced argument
   V biased;          // E, the biased exponent of y', as a double
   V kk;              // E - 1023 or E - 1022 as R is above 724 or not
-  UWord<V> row;      // R - 512
+  // The byte offset of row R - 512 of the tables of single doubles.
+  std::conditional_t<std::is_same_v<V, double>, uint64_t, qor_vm::lanes::LaneOffsets> offset;
 };
 
 template <bool Cut, typename V>
@@ -114,7 +117,7 @@ inline Reduced<V> reduce(V x) {
   out.v = c * w;
   out.biased = as_value<V>(((yb >> 52) & 0x7FF) | 0x4330000000000000ull) - k.two_52;
   out.kk = out.biased - select(big_r > k.split_index, V{} + 1023.0, V{} + 1022.0);
-  out.row = (bits(shifted) & 0x7FF) - 512;
+  out.offset = qor_vm::lanes::lane_offsets(bits(shifted), [](uint64_t w) { return ((w & 0x7FF) - 512) * 8; });
   return out;
 }
 
@@ -129,13 +132,13 @@ template <Accuracy A, typename V>
 inline V formula(V x) {
   if constexpr (A == Accuracy::Enhanced) {
     const Reduced<V> d = reduce<false>(x);
-    const V t = lookup(tables::dln_la_values, d.row);
+    const V t = qor_vm::lanes::row_field(tables::dln_la_values, d.offset, 0);
     const V r = d.v + d.u;
     const V p = (k.c3 * r + k.c2) * (r * r);
     return p + ((r + t) + d.kk * k.ln2);
   } else if constexpr (A == Accuracy::Low) {
     const Reduced<V> d = reduce<true>(x);
-    const V t = lookup(tables::dln_la_values, d.row);
+    const V t = qor_vm::lanes::row_field(tables::dln_la_values, d.offset, 0);
     const V r = d.v + d.u;
     const V r2 = r * r;
     const V p = ((k.c5 * r + k.c4) * r2 + (k.c3 * r + k.c2)) * r2;
@@ -143,7 +146,13 @@ inline V formula(V x) {
   } else {
     const Reduced<V> d = reduce<true>(x);
     V thi, tlo;
-    pair(tables::dlog1p_ha_pairs, d.row, thi, tlo);
+    // Rows of two doubles: twice the offset.
+    if constexpr (std::is_same_v<V, double>) {
+      qor_vm::lanes::row_pair(tables::dlog1p_ha_pairs, 2 * d.offset, 0, thi, tlo);
+    } else {
+      qor_vm::lanes::row_pair(tables::dlog1p_ha_pairs, qor_vm::lanes::LaneOffsets{{2 * d.offset[0], 2 * d.offset[1]}},
+                              0, thi, tlo);
+    }
     const V r = d.u + d.v;
     const V err = d.v - (r - d.u);
     const V hi = d.biased * k.ln2_hi + thi;

@@ -60,6 +60,51 @@ inline void grouped_lanewise_kernel(int32_t n, const T* a, T* r, Formula&& formu
   });
 }
 
+// grouped_lanewise_kernel with K blocks of 4L elements loaded and computed
+// together (the formula gets all their vectors in one array), so that more
+// independent chains are in flight than one block holds; each block is then
+// settled and stored on its own, in index order, so that the units, results
+// and reports are those of grouped_lanewise_kernel.
+template <typename V, int32_t K, typename T, typename Formula, typename Flags, typename Callout>
+inline void stepped_grouped_lanewise_kernel(int32_t n, const T* a, T* r, Formula&& formula, Flags&& flags,
+                                            Callout callout, const char* name, T pad) {
+  constexpr int32_t L = kLanes<V>;
+  kernel_call<Settings::kMode>(n, [&] {
+    namespace loops = qor_vm::loops;
+    const auto policy = settle::through_reporter(callout, a, r, name);
+    loops::walk<loops::Blocks<4 * L, K>, loops::Blocks<L>, loops::Rest<L>>(n, [&](auto unit) {
+      if constexpr (requires { decltype(unit)::units; }) {
+        using Group = loops::Lanes<V, decltype(unit)::max, T>;
+        constexpr int32_t G = Group::vectors;
+        V x[K * G], y[K * G];
+#pragma GCC unroll 16
+        for (int32_t k = 0; k < K; ++k) {
+          const Group g = Group::load(unit.unit(k), a, loops::Fill::kPad, pad);
+#pragma GCC unroll 16
+          for (int32_t v = 0; v < G; ++v) x[k * G + v] = g.v[v];
+        }
+        formula(x, y);
+#pragma GCC unroll 16
+        for (int32_t k = 0; k < K; ++k) {
+          Group gx, gy;
+#pragma GCC unroll 16
+          for (int32_t v = 0; v < G; ++v) {
+            gx.v[v] = x[k * G + v];
+            gy.v[v] = y[k * G + v];
+          }
+          loops::detail::settle_flagged_and_store(unit.unit(k), gx, gy, gx.mask(unit.unit(k), flags), r, policy);
+        }
+      } else {
+        using Group = loops::Lanes<V, decltype(unit)::max, T>;
+        const Group x = Group::load(unit, a, loops::Fill::kPad, pad);
+        Group y;
+        formula(x.v, y.v);
+        loops::detail::settle_flagged_and_store(unit, x, y, x.mask(unit, flags), r, policy);
+      }
+    });
+  });
+}
+
 // Each step of a group's vectors held in place (the steps stay in the
 // interleaved order they are written in).
 using qor_vm::kernels::settled;
@@ -69,7 +114,7 @@ using qor_vm::kernels::settled;
 // and the N chains overlap.
 template <int N, typename V, typename Step>
 [[gnu::always_inline]] inline void grouped_step(V (&p)[N], Step&& step) {
-#pragma GCC unroll 4
+#pragma GCC unroll 16
   for (int v = 0; v < N; ++v) {
     p[v] = step(v);
     settled(p[v]);

@@ -250,14 +250,22 @@ inline ScalarRow scalar_row(double x, int32_t adjust, const double* rows, double
 
 // ---- Reduction of the low-accuracy path --------------------------------------------------
 // x = 2^(e + 1023 or 1022) m 2^-10 with R about 1024/m from the float
-// reciprocal estimate: r = m 2^-10 R - 1 (small), e as a double, and the row
-// (0 .. 512) of R in the kernel's table of logarithms.
+// reciprocal estimate: r = m 2^-10 R - 1 (small), e as a double, and the byte
+// offset of the row (0 .. 512) of R in the kernel's table of logarithms.
 template <typename V>
 struct LaReduced {
   V r;
   V e;
-  UWord<V> row;
+  std::conditional_t<std::is_same_v<V, double>, uint64_t, LaneOffsets> offset;
 };
+
+// The byte offset of row R - 512 of a table of doubles, R in the low bits of
+// the shifted reciprocal's word, formed in the general registers (the
+// table read needs it there; row_offsets.h).
+template <typename V>
+inline auto la_row_offset(V shifted) {
+  return lanes::lane_offsets(lanes::bits(shifted), [](uint64_t w) { return ((w & 0x7FF) - 512) * 8; });
+}
 
 template <typename V>
 inline LaReduced<V> la_reduce(V x, double split_index) {
@@ -274,7 +282,7 @@ inline LaReduced<V> la_reduce(V x, double split_index) {
   // the significand is below sqrt 2).
   const V biased = as_value<V>(((u >> 52) & 0x7FF) | 0x4330000000000000ull) - kTwo52;
   out.e = biased - lanes::select(big_r > split_index, V{} + 1023.0, V{} + 1022.0);
-  out.row = (bits(shifted) & 0x7FF) - 512;
+  out.offset = la_row_offset(shifted);
   return out;
 }
 

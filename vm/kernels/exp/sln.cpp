@@ -145,7 +145,7 @@ inline void formula(const F4 (&x)[N], F4 (&y)[N]) {
   const SLnVectors* kv = opaque(&kVectors);
   const Splat<float>* c = A == Accuracy::High ? kv->ha.at : A == Accuracy::Low ? kv->la.at : kv->ep.at;
   F4 kf[N], r[N], p[N];
-#pragma GCC unroll 4
+#pragma GCC unroll 16
   for (int v = 0; v < N; ++v) {
     const I4 t = as_signed(bits(x[v]) - operand(kv->two_thirds));
     kf[v] = to_float(t >> 23);
@@ -155,7 +155,7 @@ inline void formula(const F4 (&x)[N], F4 (&y)[N]) {
     p[v] = operand(c[count - 1]);
   }
   qor_vm::exp_walks::grouped_horner(p, r, c, count);
-#pragma GCC unroll 4
+#pragma GCC unroll 16
   for (int v = 0; v < N; ++v) {
     const F4 q = ((p[v] * r[v]) * r[v]) + r[v];
     if constexpr (A == Accuracy::High) {
@@ -175,9 +175,17 @@ inline I4 special(F4 x) {
 
 template <Accuracy A>
 void kernel(int32_t n, const float* a, float* r) {
-  qor_vm::exp_walks::grouped_lanewise_kernel<F4>(
-      n, a, r, []<int N>(const F4 (&x)[N], F4 (&y)[N]) { formula<A>(x, y); }, [](F4 x) { return special(x); },
-      qor_zam_kernel_sLn_callout, qor_vm::names::sLn, 1.0f);
+  const auto group = []<int N>(const F4 (&x)[N], F4 (&y)[N]) { formula<A>(x, y); };
+  const auto flags = [](F4 x) { return special(x); };
+  if constexpr (A == Accuracy::Enhanced) {
+    // The short chains of degree 4 already overlap within one block.
+    qor_vm::exp_walks::grouped_lanewise_kernel<F4>(n, a, r, group, flags, qor_zam_kernel_sLn_callout,
+                                                   qor_vm::names::sLn, 1.0f);
+  } else {
+    // Two blocks at a time: eight chains of degree 8 or 10 in flight.
+    qor_vm::exp_walks::stepped_grouped_lanewise_kernel<F4, 2>(n, a, r, group, flags, qor_zam_kernel_sLn_callout,
+                                                              qor_vm::names::sLn, 1.0f);
+  }
 }
 
 }  // namespace

@@ -22,6 +22,7 @@
 #include "vm/core/frame.h"
 #include "vm/core/lanes/lanes.h"
 #include "vm/core/lanes/tables.h"
+#include "vm/core/lanes/row_offsets.h"
 #include "vm/core/loops/body.h"
 #include "vm/kernels/exp/exp_walks.h"
 #include "vm/kernels/exp/slog1p_tables.h"
@@ -193,9 +194,11 @@ inline V ha_formula(V x) {
   const V w = big_r * as_value<V>(0x7B000000u - (yb & 0x7F800000u));
   const V u = yc * w - 1.0f;  // exact
   const V v = corr * w;
-  const UWord<V> row = as_unsigned(to_int(big_r)) - 128u;
+  // Row R - 128, at byte offset 8 R - 1024, formed in the general registers.
+  const auto row = qor_vm::lanes::lane_offsets(as_unsigned(to_int(big_r)),
+                                                  [](uint32_t big) { return uint64_t{big} * 8 - 1024; });
   V thi, tlo;
-  float_pair(tables::slog1p_ha_pairs, row, thi, tlo);
+  qor_vm::lanes::float_row_pair(tables::slog1p_ha_pairs, row, thi, tlo);
   const V r = u + v;
   const V err = v - (r - u);
   const V hi = biased * k.ln2_hi + thi;
