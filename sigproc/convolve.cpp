@@ -113,10 +113,8 @@ struct Kind<float> {
   static int32_t init(Spec** s, int32_t order) { return sigp_sRealFftInitAlloc(s, order, 2, 0); }
   static int32_t buffer(const Spec* s, int32_t* b) { return sigp_sRealFftGetBufSize(s, b); }
   static int32_t forward(float* d, const Spec* s, void* w) { return sigp_sRealFftFwd(d, d, s, w); }
-  static int32_t inverse(float* d, const Spec* s, void* w) { return sigp_sRealFftInv(d, d, s, w); }
-  static int32_t multiply(const float* a, float* b, int32_t n) { return sigp_sMulPacked(a, b, n); }
-  static void pairs_to(const float* a, const float* b, float* out, uint32_t n) {
-    sigp_sMulPackedPairsOut(a, b, out, n);
+  static int32_t inverse_of_product(const float* a, const float* b, float* d, const Spec* s, void* w) {
+    return sigp_sRealFftInvOfProduct(a, b, d, s, w);
   }
   static void retire(Spec* s) { sigp_sRealFftFree(s); }
   static int32_t zero(float* d, int32_t n) { return sigp_sZero(d, n); }
@@ -129,10 +127,8 @@ struct Kind<double> {
   static int32_t init(Spec** s, int32_t order) { return sigp_dRealFftInitAlloc(s, order, 2, 0); }
   static int32_t buffer(const Spec* s, int32_t* b) { return sigp_dRealFftGetBufSize(s, b); }
   static int32_t forward(double* d, const Spec* s, void* w) { return sigp_dRealFftFwd(d, d, s, w); }
-  static int32_t inverse(double* d, const Spec* s, void* w) { return sigp_dRealFftInv(d, d, s, w); }
-  static int32_t multiply(const double* a, double* b, int32_t n) { return sigp_dMulPacked(a, b, n); }
-  static void pairs_to(const double* a, const double* b, double* out, uint32_t n) {
-    sigp_dMulPackedPairsTo(a, b, out, n);
+  static int32_t inverse_of_product(const double* a, const double* b, double* d, const Spec* s, void* w) {
+    return sigp_dRealFftInvOfProduct(a, b, d, s, w);
   }
   static void retire(Spec* s) { sigp_dRealFftFree(s); }
   static int32_t zero(double* d, int32_t n) { return sigp_dZero(d, n); }
@@ -350,9 +346,7 @@ int32_t SigpConvolution<T>::padded_forward(const T* src, int64_t count, T* dst) 
 template <typename T>
 int32_t SigpConvolution<T>::inverse_of_product(const T* spectrum, T* other) {
   using K = Kind<T>;
-  const int32_t status = K::multiply(spectrum, other, static_cast<int32_t>(int64_t{1} << order_));
-  if (status != SIGP_STATUS_OK) return status;
-  return K::inverse(other, static_cast<const typename K::Spec*>(spec_), work_);
+  return K::inverse_of_product(spectrum, other, other, static_cast<const typename K::Spec*>(spec_), work_);
 }
 
 // The spectra of the one-transform method: the longer operands' in the
@@ -384,20 +378,51 @@ int32_t SigpConvolution<T>::keep(const T* a0, const T* a1, const T* b0, const T*
 }
 
 template <typename T>
+int32_t SigpConvolution<T>::kept_product(int i, int j) {
+  using K = Kind<T>;
+  const bool a_long = na_ >= nb_;
+  // The product goes straight into the product array: no copy of the
+  // shorter operand's spectrum first.
+  return K::inverse_of_product(long_spectra_[a_long ? i : j], short_spectra_[a_long ? j : i], product_,
+                               static_cast<const typename K::Spec*>(spec_), work_);
+}
+
+template <typename T>
 int32_t SigpConvolution<T>::run_kept(int i, int j, T* dst) {
   using K = Kind<T>;
   if (product_ == nullptr) return run(kept_a_[i], kept_b_[j], dst);
   if (dst == nullptr) return SIGP_STATUS_NULLPTR;
-  const bool a_long = na_ >= nb_;
-  const int64_t P = int64_t{1} << order_, N = long_ + short_ - 1;
-  // The product goes straight into the product array: no copy of the
-  // shorter operand's spectrum first.
-  sigp_scale::packed_product(long_spectra_[a_long ? i : j], short_spectra_[a_long ? j : i], product_,
-                             static_cast<int32_t>(P), K::pairs_to);
-  const int32_t status = K::inverse(product_, static_cast<const typename K::Spec*>(spec_), work_);
+  const int64_t N = long_ + short_ - 1;
+  const int32_t status = kept_product(i, j);
   if (status != SIGP_STATUS_OK) return status;
   K::copy(product_, dst, static_cast<int32_t>(N));
   return status;
+}
+
+// Without kept spectra the convolution goes through an array of its own.
+template <typename T>
+int32_t SigpConvolution<T>::run_kept_combined(int i, int j, T* dst, bool subtract) {
+  if (dst == nullptr) return SIGP_STATUS_NULLPTR;
+  const int64_t N = long_ + short_ - 1;
+  SigpWorkspace own;
+  const T* c = product_;
+  if (product_ != nullptr) {
+    const int32_t status = kept_product(i, j);
+    if (status != SIGP_STATUS_OK) return status;
+  } else {
+    if (na_ < 1) return SIGP_STATUS_BADSIZE;  // not prepared
+    T* full = own.take<T>(N);
+    if (full == nullptr) return SIGP_STATUS_MEMALLOC;
+    const int32_t status = run(kept_a_[i], kept_b_[j], full);
+    if (status != SIGP_STATUS_OK) return status;
+    c = full;
+  }
+  if (subtract) {
+    for (int64_t m = 0; m < N; ++m) dst[m] = dst[m] - c[m];
+  } else {
+    for (int64_t m = 0; m < N; ++m) dst[m] = dst[m] + c[m];
+  }
+  return SIGP_STATUS_OK;
 }
 
 template class SigpConvolution<float>;

@@ -116,6 +116,12 @@ class SigpConvolution {
   int32_t keep(const T* a0, const T* a1, const T* b0, const T* b1);
   // dst = a_i * b_j, the same values and status as run(a_i, b_j, dst).
   int32_t run_kept(int i, int j, T* dst);
+  // Whether keep holds the four spectra (the one-transform method).
+  bool kept() const { return product_ != nullptr; }
+  // dst[m] - c[m] (subtract) or dst[m] + c[m] into dst for the full result
+  // c = a_i * b_j, each c[m] the value of run_kept; without kept spectra c
+  // takes an array of its own for the call.
+  int32_t run_kept_combined(int i, int j, T* dst, bool subtract);
 
  private:
   enum class Method { direct_sum, one_transform, overlap_save };
@@ -123,6 +129,7 @@ class SigpConvolution {
   void release();
   int32_t padded_forward(const T* src, int64_t count, T* dst);
   int32_t inverse_of_product(const T* spectrum, T* other);
+  int32_t kept_product(int i, int j);  // product_ = the inverse of the kept spectra's product
   int32_t na_ = 0, nb_ = 0;
   int64_t long_ = 0, short_ = 0;
   Method method_ = Method::direct_sum;

@@ -82,6 +82,13 @@ struct InterleavedSink {
   double* out;
   void put(int64_t point, Cv v) const { store_interleaved(out + 2 * point, v); }
 };
+// The same with every value multiplied by `scale` on its way out: the one
+// product the separate scaling sweep would form, without the sweep.
+struct ScaledInterleavedSink {
+  double* out;
+  D2 scale;
+  void put(int64_t point, Cv v) const { store_interleaved(out + 2 * point, {v.re * scale, v.im * scale}); }
+};
 
 // The engine as the shared pass templates see it (shared_passes.h).
 struct Units : sigp_lanes::UnitsOf<double> {

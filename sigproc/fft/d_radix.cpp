@@ -25,9 +25,10 @@ using namespace sigp_double;
 
 namespace {
 
-template <bool Inverse>
+// The final pass writes dst through `Sink`, made from dst.
+template <bool Inverse, typename Sink>
 void radix_transform(const double* src, double* dst, int64_t n, const double* twiddles,
-                     const uint32_t* bitrev, double* work) {
+                     const uint32_t* bitrev, double* work, const Sink& sink) {
   double* area = sigp_lanes::working_area(src, dst, work);
   const int k = sigp_tables::log2_of(n);
   if (first_radix(k) == 4) {
@@ -35,7 +36,7 @@ void radix_transform(const double* src, double* dst, int64_t n, const double* tw
   } else {
     first_pass_lines<8, Inverse>(src, area, n, bitrev);
   }
-  run_passes<Inverse>(area, n, k, twiddles, InterleavedSink{dst});
+  run_passes<Inverse>(area, n, k, twiddles, sink);
 }
 
 template <bool Inverse>
@@ -69,11 +70,19 @@ void column_pass(double* in, double* out, int64_t span, int64_t blocks, const do
 
 void sigp_dFftFwdRadix(const double* src, double* dst, int64_t n, const double* twiddles,
                        const uint32_t* bitrev, double* work) {
-  radix_transform<false>(src, dst, n, twiddles, bitrev, work);
+  radix_transform<false>(src, dst, n, twiddles, bitrev, work, InterleavedSink{dst});
 }
 void sigp_dFftInvRadix(const double* src, double* dst, int64_t n, const double* twiddles,
                        const uint32_t* bitrev, double* work) {
-  radix_transform<true>(src, dst, n, twiddles, bitrev, work);
+  radix_transform<true>(src, dst, n, twiddles, bitrev, work, InterleavedSink{dst});
+}
+void sigp_dFftFwdRadixScaled(const double* src, double* dst, int64_t n, const double* twiddles,
+                             const uint32_t* bitrev, double* work, double scale) {
+  radix_transform<false>(src, dst, n, twiddles, bitrev, work, ScaledInterleavedSink{dst, D2::splat(scale)});
+}
+void sigp_dFftInvRadixScaled(const double* src, double* dst, int64_t n, const double* twiddles,
+                             const uint32_t* bitrev, double* work, double scale) {
+  radix_transform<true>(src, dst, n, twiddles, bitrev, work, ScaledInterleavedSink{dst, D2::splat(scale)});
 }
 void sigp_dFftFwdBlock(double* data, int64_t n, const double* twiddles, double* work) {
   block_transform<false>(data, n, twiddles, work);

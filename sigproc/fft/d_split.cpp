@@ -93,14 +93,32 @@ void sigp_dRealSplitFwd(double* data, int32_t half, int32_t, const double* split
   }
 }
 
+namespace {
+
+// The packed spectrum the inverse split reads: its bins front (k, k+1) and
+// back (M-k, M-k-1) as units.
+struct PackedBins {
+  const double* src;
+  Cv front(int64_t k) const { return front_points(src, k); }
+  Cv back(int64_t M, int64_t k) const { return back_points(src, M, k); }
+};
+// The bin-wise product of two packed spectra, formed as the pair products
+// form it: (ar br - ai bi, ar bi + ai br), each product rounded.
+struct ProductBins {
+  const double* a;
+  const double* b;
+  static Cv product(Cv x, Cv y) { return {x.re * y.re - x.im * y.im, x.re * y.im + x.im * y.re}; }
+  Cv front(int64_t k) const { return product(front_points(a, k), front_points(b, k)); }
+  Cv back(int64_t M, int64_t k) const { return product(back_points(a, M, k), back_points(b, M, k)); }
+};
+
 // Inverse: s1 = a - c, s2 = b + d; small form t1 = V s1 - U s2, t2 = U s1 + V s2;
 // two-level form t1 = s1 wi - s2 wr, t2 = s1 wr + s2 wi (no halving);
 // k <- ((a + c) + t1, t2 + (b - d)), M-k <- ((a + c) - t1, t2 - (b - d)).
-void sigp_dRealSplitInv(const double* src, double* dst, int32_t half, int32_t,
-                        const double* splitInverse) {
-  const int64_t M = half;
+template <typename Bins>
+void split_inverse(const Bins& bins, double* dst, int64_t M, const double* splitInverse) {
   auto step = [&](int64_t k, D2 t1_from_s1, D2 t1_from_s2, D2 t2_from_s1, D2 t2_from_s2) {
-    const Cv F = front_points(src, k), G = back_points(src, M, k);
+    const Cv F = bins.front(k), G = bins.back(M, k);
     const D2 s1 = F.re - G.re, s2 = F.im + G.im;
     const D2 t1 = t1_from_s1 * s1 - t1_from_s2 * s2, t2 = t2_from_s1 * s1 + t2_from_s2 * s2;
     const D2 sum = F.re + G.re, diff = F.im - G.im;
@@ -121,6 +139,18 @@ void sigp_dRealSplitInv(const double* src, double* dst, int32_t half, int32_t,
       step(512 * g + h + 1, wi, wr, wr, wi);
     }
   }
+}
+
+}  // namespace
+
+void sigp_dRealSplitInv(const double* src, double* dst, int32_t half, int32_t,
+                        const double* splitInverse) {
+  split_inverse(PackedBins{src}, dst, half, splitInverse);
+}
+
+void sigp_dRealSplitInvOfProduct(const double* a, const double* b, double* dst, int32_t half,
+                                 const double* splitInverse) {
+  split_inverse(ProductBins{a, b}, dst, half, splitInverse);
 }
 
 int32_t sigp_dScale(double scale, double* data, int32_t n) {

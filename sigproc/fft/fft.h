@@ -83,6 +83,12 @@ int32_t sigp_sRealFftInv(const float* src, float* dst, const SigpFftSpec* spec, 
 // srcDst = src x srcDst bin by bin, both packed spectra of n values.
 int32_t sigp_sMulPacked(const float* src, float* srcDst, int32_t n);
 int32_t sigp_sRealFftFree(SigpFftSpec* spec);
+// dst = the inverse transform of the bin-wise product a x b of two packed
+// spectra: the values of sigp_sMulPacked(a, b) followed by sigp_sRealFftInv
+// in place, with the same checks and statuses. dst may be b; a and b are
+// only read.
+int32_t sigp_sRealFftInvOfProduct(const float* a, const float* b, float* dst, const SigpFftSpec* spec,
+                                  void* work);
 
 // ---- Real-FFT entry points (double) -----------------------------------------------------
 int32_t sigp_dRealFftSizes(int32_t order, int32_t flag, int32_t hint, uint32_t* specBytes,
@@ -98,6 +104,9 @@ int32_t sigp_dRealFftInv(const double* src, double* dst, const SigpFftSpecDouble
                          void* work);
 int32_t sigp_dMulPacked(const double* src, double* srcDst, int32_t n);
 int32_t sigp_dRealFftFree(SigpFftSpecDouble* spec);
+// The double twin of sigp_sRealFftInvOfProduct.
+int32_t sigp_dRealFftInvOfProduct(const double* a, const double* b, double* dst,
+                                  const SigpFftSpecDouble* spec, void* work);
 
 // ---- Tables shared by both engines --------------------------------------------------------
 // Quarter-wave sine table of order T in double: t[k] = sin(k d) for k <= 2^T/8
@@ -151,8 +160,18 @@ void sigp_sFftFwdRadix(const float* src, float* dst, int64_t n, const float* twi
                        const uint32_t* bitReversal, float* work);
 void sigp_sFftInvRadix(const float* src, float* dst, int64_t n, const float* twiddles,
                        const uint32_t* bitReversal, float* work);
+// The same transforms with every output multiplied by scale as it is stored:
+// the values of the transform followed by sigp_sMulScalar, in one sweep less.
+void sigp_sFftFwdRadixScaled(const float* src, float* dst, int64_t n, const float* twiddles,
+                             const uint32_t* bitReversal, float* work, float scale);
+void sigp_sFftInvRadixScaled(const float* src, float* dst, int64_t n, const float* twiddles,
+                             const uint32_t* bitReversal, float* work, float scale);
 void sigp_sRealSplitFwd(float* data, int32_t n, const float* table);
 void sigp_sRealSplitInv(const float* src, float* dst, int32_t n, const float* table);
+// The inverse split of the bin-wise product of the packed spectra a and b
+// (each product formed as sigp_sMulPackedPairs forms it) into dst, which may
+// be a or b: the product and the split in one sweep.
+void sigp_sRealSplitInvOfProduct(const float* a, const float* b, float* dst, int32_t n, const float* table);
 int32_t sigp_sScale(float scale, float* data, int32_t n);
 void sigp_sMulScalar(float scale, float* data, int32_t n);
 void sigp_sMulPackedPairs(const float* a, float* b, uint32_t n);
@@ -263,12 +282,23 @@ void sigp_dFftFwdRadix(const double* src, double* dst, int64_t n, const double* 
                        const uint32_t* bitrev, double* work);
 void sigp_dFftInvRadix(const double* src, double* dst, int64_t n, const double* twiddles,
                        const uint32_t* bitrev, double* work);
+// The same transforms with every output multiplied by scale as it is stored:
+// the values of the transform followed by sigp_dScaleKernel, in one sweep less.
+void sigp_dFftFwdRadixScaled(const double* src, double* dst, int64_t n, const double* twiddles,
+                             const uint32_t* bitrev, double* work, double scale);
+void sigp_dFftInvRadixScaled(const double* src, double* dst, int64_t n, const double* twiddles,
+                             const uint32_t* bitrev, double* work, double scale);
 // n = 2^11 .. 2^16 points in bit-reversed order; result in the split-pair layout.
 void sigp_dFftFwdBlock(double* data, int64_t n, const double* twiddles, double* work);
 void sigp_dFftInvBlock(double* data, int64_t n, const double* twiddles, double* work);
 void sigp_dRealSplitFwd(double* data, int32_t half, int32_t one, const double* splitForward);
 void sigp_dRealSplitInv(const double* src, double* dst, int32_t half, int32_t minusOne,
                         const double* splitInverse);
+// The inverse split of the bin-wise product of the packed spectra a and b
+// (bins 1 to half - 1, each product formed as sigp_dMulPackedPairs forms it)
+// into dst, which may be a or b: the product and the split in one sweep.
+void sigp_dRealSplitInvOfProduct(const double* a, const double* b, double* dst, int32_t half,
+                                 const double* splitInverse);
 int32_t sigp_dScale(double scale, double* data, int32_t n);
 void sigp_dScaleKernel(double scale, double* data, int32_t n);
 void sigp_dMulPackedPairs(const double* a, double* b, uint32_t n);

@@ -187,6 +187,17 @@ struct FloatPrecision : SpecFields<SigpFftSpec> {
     sigp_sRealSplitInv(src, dst, M, s->splitInverse);
   }
   static constexpr auto pairs = sigp_sMulPackedPairs;
+  static constexpr auto pairs_to = sigp_sMulPackedPairsOut;
+  // The radix transforms scale as they store, and the inverse split forms
+  // the product of two spectra as it reads them.
+  static constexpr bool kFused = true;
+  static void radix_scaled(bool inverse, const T* src, T* dst, int32_t M, const Spec* s, T* w) {
+    (inverse ? sigp_sFftInvRadixScaled : sigp_sFftFwdRadixScaled)(src, dst, M, s->twiddles, s->bitReversal,
+                                                                  w, s->scale);
+  }
+  static void split_inverse_of_product(const Spec* s, const T* a, const T* b, T* dst, int32_t M) {
+    sigp_sRealSplitInvOfProduct(a, b, dst, M, s->splitInverse);
+  }
 };
 
 struct DoublePrecision : SpecFields<SigpFftSpecDouble> {
@@ -211,13 +222,31 @@ struct DoublePrecision : SpecFields<SigpFftSpecDouble> {
     sigp_dRealSplitInv(src, dst, M, -1, s->splitInverse);
   }
   static constexpr auto pairs = sigp_dMulPackedPairs;
+  static constexpr auto pairs_to = sigp_dMulPackedPairsTo;
+  // The radix transforms scale as they store, and the inverse split forms
+  // the product of two spectra as it reads them.
+  static constexpr bool kFused = true;
+  static void radix_scaled(bool inverse, const T* src, T* dst, int32_t M, const Spec* s, T* w) {
+    (inverse ? sigp_dFftInvRadixScaled : sigp_dFftFwdRadixScaled)(src, dst, M, s->twiddles, s->bitReversal,
+                                                                  w, s->scale);
+  }
+  static void split_inverse_of_product(const Spec* s, const T* a, const T* b, T* dst, int32_t M) {
+    sigp_dRealSplitInvOfProduct(a, b, dst, M, s->splitInverse);
+  }
 };
 
 // The radix passes of M complex points, then the spec's scaling of that
 // direction over all 2 M values.
+// Where the engine scales as it stores, a factor other than 1 and 0 (which
+// the scaling leaves alone or turns into the zero fill) is applied there.
 template <typename P>
 void radix(const typename P::Spec* s, bool inverse, const typename P::T* src, typename P::T* dst,
            int32_t M, typename P::T* w) {
+  using T = typename P::T;
+  if (P::kFused && P::scaled(s, inverse) && s->scale != T(1) && s->scale != T(0)) {
+    P::radix_scaled(inverse, src, dst, M, s, w);
+    return;
+  }
   (inverse ? P::radix_inverse : P::radix_forward)(src, dst, M, s->twiddles, s->bitReversal, w);
   if (P::scaled(s, inverse)) P::scale(s->scale, dst, 2 * M);
 }
@@ -329,6 +358,34 @@ int32_t multiply_packed(const typename P::T* src, typename P::T* srcDst, int32_t
   return SIGP_STATUS_OK;
 }
 
+// dst = the inverse transform of a x b (packed spectra of the spec's
+// length), the values of multiply_packed(a, b) followed by the inverse
+// transform in place. dst may be b. The radix orders of an engine that
+// forms the product inside its inverse split take it there; the others
+// form the product in dst first.
+template <typename P>
+int32_t inverse_of_product(const typename P::T* a, const typename P::T* b, typename P::T* dst,
+                           const typename P::Spec* spec, void* work) {
+  using T = typename P::T;
+  if (spec == nullptr) return SIGP_STATUS_NULLPTR;
+  if (spec_id(spec) != P::kId) return SIGP_STATUS_CONTEXTMATCH;
+  if (a == nullptr || b == nullptr || dst == nullptr) return SIGP_STATUS_NULLPTR;
+  const int32_t n = static_cast<int32_t>(spec->order);
+  if (!P::kFused || n <= 6 || n > P::kLastRadix) {
+    sigp_scale::packed_product(a, b, dst, int32_t{1} << n, P::pairs_to);
+    return transform<P, true>(dst, dst, spec, work);
+  }
+  WorkBuffer buffer;
+  if (!buffer.acquire(work, spec->workBytes)) return SIGP_STATUS_MEMALLOC;
+  const int32_t M = int32_t{1} << (n - 1);
+  const T r0 = b[0] * a[0], r1 = b[1] * a[1];
+  P::split_inverse_of_product(spec, a, b, dst, M);
+  dst[0] = r0 + r1;
+  dst[1] = r0 - r1;
+  radix<P>(spec, true, dst, dst, M, static_cast<T*>(buffer.aligned));
+  return SIGP_STATUS_OK;
+}
+
 template <typename P>
 int32_t retire(typename P::Spec* spec) {
   if (spec == nullptr) return SIGP_STATUS_NULLPTR;
@@ -373,3 +430,11 @@ int32_t sigp_dMulPacked(const double* src, double* srcDst, int32_t n) {
   return multiply_packed<DoublePrecision>(src, srcDst, n);
 }
 int32_t sigp_dRealFftFree(SigpFftSpecDouble* spec) { return retire<DoublePrecision>(spec); }
+int32_t sigp_sRealFftInvOfProduct(const float* a, const float* b, float* dst, const SigpFftSpec* spec,
+                                  void* work) {
+  return inverse_of_product<FloatPrecision>(a, b, dst, spec, work);
+}
+int32_t sigp_dRealFftInvOfProduct(const double* a, const double* b, double* dst,
+                                  const SigpFftSpecDouble* spec, void* work) {
+  return inverse_of_product<DoublePrecision>(a, b, dst, spec, work);
+}

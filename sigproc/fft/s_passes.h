@@ -72,6 +72,13 @@ struct InterleavedSink {  // interleaved points at any alignment
   float* out;
   void put(int64_t point, Cv v) const { store_interleaved(out + 2 * point, v); }
 };
+// The same with every value multiplied by `scale` on its way out: the one
+// product the separate scaling sweep would form, without the sweep.
+struct ScaledInterleavedSink {
+  float* out;
+  F4 scale;
+  void put(int64_t point, Cv v) const { store_interleaved(out + 2 * point, {v.re * scale, v.im * scale}); }
+};
 
 // The engine as the shared pass templates see it (shared_passes.h).
 struct Units : sigp_lanes::UnitsOf<float> {

@@ -25,6 +25,19 @@ using namespace sigp_float;
 
 namespace {
 
+// The final pass writes dst through `Sink`, made from dst.
+template <bool Inverse, typename Sink>
+void radix_driver(const float* src, float* dst, int64_t n, const float* twiddles,
+                  const uint32_t* bitReversal, float* work, const Sink& sink) {
+  float* area = sigp_lanes::working_area(src, dst, work);
+  if (n >= 64) {
+    first_pass_lines<Inverse>(src, area, n, bitReversal);
+  } else {
+    first_pass<Inverse>(InterleavedPairs{src}, area, n, bitReversal);
+  }
+  run_passes<Inverse>(area, n, sigp_tables::log2_of(n), twiddles, sink);
+}
+
 template <bool Inverse>
 void radix_driver(const float* src, float* dst, int64_t n, const float* twiddles,
                   const uint32_t* bitReversal, float* work) {
@@ -32,13 +45,19 @@ void radix_driver(const float* src, float* dst, int64_t n, const float* twiddles
     eight_points<Inverse>(src, src + 1, 2, dst, dst + 1, 2);
     return;
   }
-  float* area = sigp_lanes::working_area(src, dst, work);
-  if (n >= 64) {
-    first_pass_lines<Inverse>(src, area, n, bitReversal);
-  } else {
-    first_pass<Inverse>(InterleavedPairs{src}, area, n, bitReversal);
+  radix_driver<Inverse>(src, dst, n, twiddles, bitReversal, work, InterleavedSink{dst});
+}
+
+// Scaled as the final pass stores; eight points are transformed and then scaled.
+template <bool Inverse>
+void radix_driver_scaled(const float* src, float* dst, int64_t n, const float* twiddles,
+                         const uint32_t* bitReversal, float* work, float scale) {
+  if (n == 8) {
+    eight_points<Inverse>(src, src + 1, 2, dst, dst + 1, 2);
+    sigp_sMulScalar(scale, dst, 16);
+    return;
   }
-  run_passes<Inverse>(area, n, sigp_tables::log2_of(n), twiddles, InterleavedSink{dst});
+  radix_driver<Inverse>(src, dst, n, twiddles, bitReversal, work, ScaledInterleavedSink{dst, F4::splat(scale)});
 }
 
 template <bool Inverse>
@@ -114,6 +133,14 @@ void sigp_sFftFwdRadix(const float* src, float* dst, int64_t n, const float* twi
 void sigp_sFftInvRadix(const float* src, float* dst, int64_t n, const float* twiddles,
                        const uint32_t* bitReversal, float* work) {
   radix_driver<true>(src, dst, n, twiddles, bitReversal, work);
+}
+void sigp_sFftFwdRadixScaled(const float* src, float* dst, int64_t n, const float* twiddles,
+                             const uint32_t* bitReversal, float* work, float scale) {
+  radix_driver_scaled<false>(src, dst, n, twiddles, bitReversal, work, scale);
+}
+void sigp_sFftInvRadixScaled(const float* src, float* dst, int64_t n, const float* twiddles,
+                             const uint32_t* bitReversal, float* work, float scale) {
+  radix_driver_scaled<true>(src, dst, n, twiddles, bitReversal, work, scale);
 }
 
 void sigp_sFftFwdBlock(float* data, int64_t n, const float* twiddles, float* work,

@@ -85,8 +85,24 @@ inline void forward_step_two_level(float* data, int64_t n, int64_t k, F4 wre, F4
 
 // Inverse step with (c, d): g = F - conj B, s = F + conj B;
 // Q = (d g.re - c g.im, d g.im + c g.re); k <- s + Q; N2-k <- (s.re - Q.re, Q.im - s.im).
-inline void inverse_step(const float* src, float* dst, int64_t n, int64_t k, F4 c, F4 d) {
-  const Cv F = front_points(src, k), B = back_points(src, n, k);
+// The packed spectrum the inverse split reads, or the bin-wise product of two
+// formed as the pair products form it: (ar br - ai bi, ar bi + ai br).
+struct PackedBins {
+  const float* src;
+  Cv front(int64_t k) const { return front_points(src, k); }
+  Cv back(int64_t n, int64_t k) const { return back_points(src, n, k); }
+};
+struct ProductBins {
+  const float* a;
+  const float* b;
+  static Cv product(Cv x, Cv y) { return {x.re * y.re - x.im * y.im, x.re * y.im + x.im * y.re}; }
+  Cv front(int64_t k) const { return product(front_points(a, k), front_points(b, k)); }
+  Cv back(int64_t n, int64_t k) const { return product(back_points(a, n, k), back_points(b, n, k)); }
+};
+
+template <typename Bins>
+inline void inverse_step(const Bins& bins, float* dst, int64_t n, int64_t k, F4 c, F4 d) {
+  const Cv F = bins.front(k), B = bins.back(n, k);
   const F4 gre = F.re - B.re, gim = F.im + B.im, sre = F.re + B.re, sim = F.im - B.im;
   const F4 qre = d * gre - c * gim, qim = d * gim + c * gre;
   store_pair_of_steps(dst, n, k, {sre + qre, sim + qim}, {sre - qre, qim - sim});
@@ -114,12 +130,15 @@ void sigp_sRealSplitFwd(float* data, int32_t n, const float* table) {
   }
 }
 
-void sigp_sRealSplitInv(const float* src, float* dst, int32_t n, const float* table) {
+namespace {
+
+template <typename Bins>
+void split_inverse(const Bins& bins, float* dst, int32_t n, const float* table) {
   if (n < kTwoLevelFloor) {
     for (int64_t k = 1; k <= n / 2; k += 4) {
       F4 c, d;
       table_pairs(table, k, c, d);
-      inverse_step(src, dst, n, k, c, d);
+      inverse_step(bins, dst, n, k, c, d);
     }
     return;
   }
@@ -127,9 +146,19 @@ void sigp_sRealSplitInv(const float* src, float* dst, int32_t n, const float* ta
     for (int64_t r = 1; r <= 1024; r += 4) {
       F4 wre, wim;
       two_level_pairs(table, j, r, wre, wim);
-      inverse_step(src, dst, n, 1024 * j + r, wre, wim);
+      inverse_step(bins, dst, n, 1024 * j + r, wre, wim);
     }
   }
+}
+
+}  // namespace
+
+void sigp_sRealSplitInv(const float* src, float* dst, int32_t n, const float* table) {
+  split_inverse(PackedBins{src}, dst, n, table);
+}
+
+void sigp_sRealSplitInvOfProduct(const float* a, const float* b, float* dst, int32_t n, const float* table) {
+  split_inverse(ProductBins{a, b}, dst, n, table);
 }
 
 // ---- Scaling -----------------------------------------------------------------------------

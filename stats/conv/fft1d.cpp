@@ -70,10 +70,18 @@ int32_t complex_fft_1d(const CheckRules& rules, const Data* x, int32_t xstride, 
   SigpConvolution<Real> convolution;
   if (convolution.prepare(nx, ny) != 0) return JOX_CC_STATUS_FFTFAILED;
   if (convolution.keep(xr, xi, yr, yi) != 0) return JOX_CC_STATUS_FFTFAILED;
-  if (convolution.run_kept(0, 0, re) != 0 || convolution.run_kept(1, 1, tmp) != 0) return JOX_CC_STATUS_FFTFAILED;
-  for (int64_t m = 0; m < n; ++m) re[m] = re[m] - tmp[m];
-  if (convolution.run_kept(0, 1, im) != 0 || convolution.run_kept(1, 0, tmp) != 0) return JOX_CC_STATUS_FFTFAILED;
-  for (int64_t m = 0; m < n; ++m) im[m] = im[m] + tmp[m];
+  if (convolution.kept()) {
+    // The second convolution of each part joins the first as it leaves
+    // its transform array: the same sums, one sweep over the result less.
+    if (convolution.run_kept(0, 0, re) != 0 || convolution.run_kept_combined(1, 1, re, true) != 0 ||
+        convolution.run_kept(0, 1, im) != 0 || convolution.run_kept_combined(1, 0, im, false) != 0)
+      return JOX_CC_STATUS_FFTFAILED;
+  } else {
+    if (convolution.run_kept(0, 0, re) != 0 || convolution.run_kept(1, 1, tmp) != 0) return JOX_CC_STATUS_FFTFAILED;
+    for (int64_t m = 0; m < n; ++m) re[m] = re[m] - tmp[m];
+    if (convolution.run_kept(0, 1, im) != 0 || convolution.run_kept(1, 0, tmp) != 0) return JOX_CC_STATUS_FFTFAILED;
+    for (int64_t m = 0; m < n; ++m) im[m] = im[m] + tmp[m];
+  }
 
   const int64_t first = correlation ? int64_t{start} + nx - 1 : start;
   Data* zo = origin(z, nz, zstride);

@@ -309,7 +309,27 @@ void kept_equals_one_off() {
       EXPECT_TRUE(same_bits(dst.values(), convolve(a[ij[0]], b[ij[1]])))
           << c.method << " a" << ij[0] << " * b" << ij[1];
     }
+    // Combined into a result already there: r - a_i * b_j or r + a_i * b_j,
+    // one rounding of the one-off convolution's values.
+    for (const auto& ij : order) {
+      for (const bool subtract : {true, false}) {
+        const int64_t n = static_cast<int64_t>(c.na) + c.nb - 1;
+        const auto r = random_values<T>(n, 60 + ij[0] + 2 * ij[1]);
+        const auto full = convolve(a[ij[0]], b[ij[1]]);
+        std::vector<T> want(n);
+        for (int64_t m = 0; m < n; ++m) want[m] = subtract ? r[m] - full[m] : r[m] + full[m];
+        Buffer<T> dst(n, 0, 256);
+        dst.fill(r);
+        ASSERT_EQ(prepared.run_kept_combined(ij[0], ij[1], dst.data(), subtract), 0) << c.method;
+        EXPECT_TRUE(dst.guards_intact()) << c.method;
+        EXPECT_TRUE(same_bits(dst.values(), want)) << c.method << (subtract ? " minus" : " plus");
+      }
+    }
   }
+  SigpConvolution<T> unprepared;
+  T out[1] = {T(5)};
+  EXPECT_EQ(unprepared.run_kept_combined(0, 0, out, true), SIGP_STATUS_BADSIZE);
+  EXPECT_EQ(out[0], T(5));
 }
 TEST(SigprocConvolve, KeptEqualsOneOffFloat) { kept_equals_one_off<float>(); }
 TEST(SigprocConvolve, KeptEqualsOneOffDouble) { kept_equals_one_off<double>(); }

@@ -63,6 +63,35 @@ TEST(SigprocDoubleEngines, RadixImpulsesAndRoundTrip) {
   }
 }
 
+// The scaled radix transforms: the bits of the transform followed by the
+// scaling kernel, out of place, in place and into a destination off its
+// 16-byte boundary, for scales that round and one (NaN) that poisons.
+TEST(SigprocDoubleEngines, ScaledRadixEqualsRadixThenScale) {
+  using Scaled = void (*)(const double*, double*, int64_t, const double*, const uint32_t*, double*, double);
+  for (int k = 6; k <= 16; ++k) {
+    const int64_t n = int64_t{1} << k;
+    DoubleTables t(k);
+    const auto x = random_values<double>(2 * n, 300 + k);
+    for (const bool inverse : {false, true}) {
+      const Scaled scaled = inverse ? sigp_dFftInvRadixScaled : sigp_dFftFwdRadixScaled;
+      for (const double scale : {1.0 / static_cast<double>(2 * n), 0.1, -3.0, std::nan("")}) {
+        auto want = radix(inverse, x, k, t);
+        sigp_dScaleKernel(scale, want.data(), static_cast<int32_t>(2 * n));
+        Aligned<double> work(2 * n);
+        Buffer<double> out(2 * n, 0, 64), shifted(2 * n, 8, 64), in_place(2 * n, 0, 64);
+        scaled(x.data(), out.data(), n, t.tw(), t.br(), work.get(), scale);
+        scaled(x.data(), shifted.data(), n, t.tw(), t.br(), work.get(), scale);
+        in_place.fill(x);
+        scaled(in_place.data(), in_place.data(), n, t.tw(), t.br(), work.get(), scale);
+        for (Buffer<double>* b : {&out, &shifted, &in_place}) {
+          EXPECT_TRUE(b->guards_intact()) << k;
+          EXPECT_TRUE(same_bits(b->data(), want.data(), 2 * n)) << k << (inverse ? " inverse" : " forward") << " scale " << scale;
+        }
+      }
+    }
+  }
+}
+
 TEST(SigprocDoubleEngines, BlockEqualsRadixOnBitReversedInput) {
   for (int k = 11; k <= 16; ++k) {
     const int64_t n = int64_t{1} << k;

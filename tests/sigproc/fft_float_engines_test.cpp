@@ -26,6 +26,35 @@ std::vector<float> radix(bool inverse, const std::vector<float>& x, int m, Float
   return out;
 }
 
+// ---- Scaled radix driver --------------------------------------------------------------------
+// The bits of the transform followed by the scaling kernel, out of place, in
+// place and into a destination off its 16-byte boundary.
+TEST(SigprocFloatEngines, ScaledRadixEqualsRadixThenScale) {
+  using Scaled = void (*)(const float*, float*, int64_t, const float*, const uint32_t*, float*, float);
+  for (int m = 3; m <= 17; ++m) {
+    const int64_t n = int64_t{1} << m;
+    FloatTables t(m);
+    const auto x = random_values<float>(2 * n, 400 + m);
+    for (const bool inverse : {false, true}) {
+      const Scaled scaled = inverse ? sigp_sFftInvRadixScaled : sigp_sFftFwdRadixScaled;
+      for (const float scale : {1.0f / static_cast<float>(2 * n), 0.1f, -3.0f, std::nanf("")}) {
+        auto want = radix(inverse, x, m, t);
+        sigp_sMulScalar(scale, want.data(), static_cast<int32_t>(2 * n));
+        Aligned<float> work(2 * n);
+        Buffer<float> out(2 * n, 0, 64), shifted(2 * n, 4, 64), in_place(2 * n, 0, 64);
+        scaled(x.data(), out.data(), n, t.tw(), t.br(), work.get(), scale);
+        scaled(x.data(), shifted.data(), n, t.tw(), t.br(), work.get(), scale);
+        in_place.fill(x);
+        scaled(in_place.data(), in_place.data(), n, t.tw(), t.br(), work.get(), scale);
+        for (Buffer<float>* b : {&out, &shifted, &in_place}) {
+          EXPECT_TRUE(b->guards_intact()) << m;
+          EXPECT_TRUE(same_bits(b->data(), want.data(), 2 * n)) << m << (inverse ? " inverse" : " forward") << " scale " << scale;
+        }
+      }
+    }
+  }
+}
+
 // ---- Radix driver basics --------------------------------------------------------------------
 TEST(SigprocFloatEngines, RadixImpulseConstantAndRoundTrip) {
   for (int m = 3; m <= 14; ++m) {

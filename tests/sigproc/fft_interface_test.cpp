@@ -539,6 +539,63 @@ void packed_products() {
     }
   }
 }
+// The inverse of a product in one call: the bits of the packed product
+// followed by the inverse in place, under every flag and at every engine's
+// orders, into a separate array (guards intact) or into b itself, the
+// operands left as they were; with the inverse scaled by 1/N, the cyclic
+// convolution of the two signals (long double); and the transform's checks.
+template <typename T>
+void inverse_of_products() {
+  using S = SpecOf<T>;
+  for (int order = 0; order <= 20; ++order) {
+    const int64_t N = int64_t{1} << order;
+    const auto x = random_values<T>(N, 60 + order), y = random_values<T>(N, 90 + order);
+    for (int flag : {1, 2, 4, 8}) {
+      SpecHolder<T> spec(order, flag);
+      ASSERT_EQ(spec.status(), 0);
+      std::vector<T> X(N), Y(N);
+      ASSERT_EQ(S::forward(x.data(), X.data(), spec.get(), nullptr), 0);
+      ASSERT_EQ(S::forward(y.data(), Y.data(), spec.get(), nullptr), 0);
+      std::vector<T> want = Y;
+      ASSERT_EQ(S::multiply(X.data(), want.data(), static_cast<int32_t>(N)), 0);
+      ASSERT_EQ(S::inverse(want.data(), want.data(), spec.get(), nullptr), 0);
+      Buffer<T> apart(N, 0, 256);
+      ASSERT_EQ(S::inverse_of_product(X.data(), Y.data(), apart.data(), spec.get(), nullptr), 0);
+      EXPECT_TRUE(apart.guards_intact()) << order;
+      EXPECT_TRUE(same_bits(apart.values(), want)) << order << " flag " << flag;
+      std::vector<T> in_b = Y;
+      const auto X_before = X;
+      ASSERT_EQ(S::inverse_of_product(X.data(), in_b.data(), in_b.data(), spec.get(), nullptr), 0);
+      EXPECT_TRUE(same_bits(in_b, want)) << order << " flag " << flag << " in place";
+      EXPECT_TRUE(same_bits(X, X_before)) << order;
+      if (flag == 2 && order <= 11) {
+        std::vector<Real> cyclic(N, 0);
+        for (int64_t k = 0; k < N; ++k) {
+          for (int64_t j = 0; j < N; ++j) cyclic[k] += static_cast<Real>(x[j]) * y[(k - j + N) % N];
+        }
+        EXPECT_LE(relative_rms(apart.data(), cyclic), 4 * rms_bound<T>(order) + 1e-30) << order;
+      }
+    }
+  }
+  SpecHolder<T> spec(9, 2);
+  std::vector<T> a(512, T(1)), b(512, T(2)), d(512, T(7));
+  EXPECT_EQ(S::inverse_of_product(a.data(), b.data(), d.data(), nullptr, nullptr), SIGP_STATUS_NULLPTR);
+  EXPECT_EQ(S::inverse_of_product(nullptr, b.data(), d.data(), spec.get(), nullptr), SIGP_STATUS_NULLPTR);
+  EXPECT_EQ(S::inverse_of_product(a.data(), nullptr, d.data(), spec.get(), nullptr), SIGP_STATUS_NULLPTR);
+  EXPECT_EQ(S::inverse_of_product(a.data(), b.data(), nullptr, spec.get(), nullptr), SIGP_STATUS_NULLPTR);
+  // A header whose identifier is 0, as retirement leaves it.
+  alignas(32) unsigned char retired[kSigpSpecHeaderBytes];
+  std::memcpy(retired, spec.get(), sizeof retired);
+  const uint32_t zero = 0;
+  std::memcpy(retired, &zero, sizeof zero);
+  EXPECT_EQ(S::inverse_of_product(a.data(), b.data(), d.data(), reinterpret_cast<const typename S::Spec*>(retired),
+                                  nullptr),
+            SIGP_STATUS_CONTEXTMATCH);
+  for (const T v : d) EXPECT_EQ(v, T(7));
+}
+TEST(SigprocInverseOfProduct, Float) { inverse_of_products<float>(); }
+TEST(SigprocInverseOfProduct, Double) { inverse_of_products<double>(); }
+
 TEST(SigprocPackedProduct, Float) { packed_products<float>(); }
 TEST(SigprocPackedProduct, Double) { packed_products<double>(); }
 

@@ -225,6 +225,9 @@ struct SpecOf<float> {
   static int32_t inverse(const float* a, float* b, const Spec* s, void* w) { return sigp_sRealFftInv(a, b, s, w); }
   static int32_t buffer(const Spec* s, int32_t* b) { return sigp_sRealFftGetBufSize(s, b); }
   static int32_t multiply(const float* a, float* b, int32_t n) { return sigp_sMulPacked(a, b, n); }
+  static int32_t inverse_of_product(const float* a, const float* b, float* d, const Spec* s, void* w) {
+    return sigp_sRealFftInvOfProduct(a, b, d, s, w);
+  }
   static int32_t convolve(const float* a, int32_t na, const float* b, int32_t nb, float* d) {
     return sigp_sConvolve(a, na, b, nb, d);
   }
@@ -239,6 +242,9 @@ struct SpecOf<double> {
   static int32_t inverse(const double* a, double* b, const Spec* s, void* w) { return sigp_dRealFftInv(a, b, s, w); }
   static int32_t buffer(const Spec* s, int32_t* b) { return sigp_dRealFftGetBufSize(s, b); }
   static int32_t multiply(const double* a, double* b, int32_t n) { return sigp_dMulPacked(a, b, n); }
+  static int32_t inverse_of_product(const double* a, const double* b, double* d, const Spec* s, void* w) {
+    return sigp_dRealFftInvOfProduct(a, b, d, s, w);
+  }
   static int32_t convolve(const double* a, int32_t na, const double* b, int32_t nb, double* d) {
     return sigp_dConvolve(a, na, b, nb, d);
   }
