@@ -156,13 +156,15 @@ namespace detail {
 // The unit's flagged lanes (bit k for lane k) go to the policy, lowest
 // first; the unit is stored before the report or after the fixes, as the
 // policy says.
+//
+// A unit with flagged lanes is settled out of line: its scratch copies (64
+// bytes aligned) and the scalar routines then live in a frame of their own,
+// so that the clean path neither realigns the stack nor keeps the registers
+// the routines need. The function has internal linkage, so that each
+// translation unit keeps its own copy, compiled under its own flags.
 template <typename L, int32_t Max, typename T, typename Policy>
-inline void settle_flagged_and_store(Unit<Max> unit, const L& x, L y, uint32_t flagged, T* r,
-                                     const Policy& policy) {
-  if (__builtin_expect(flagged == 0, 1)) {
-    y.store(unit, r);
-    return;
-  }
+[[gnu::noinline]] static void settle_flagged_out_of_line(Unit<Max> unit, const L& x, const L& y, uint32_t flagged,
+                                                        T* r, const Policy& policy) {
   Scratch<T, L::capacity> in, out;
   x.spill(in.value);
   y.spill(out.value);
@@ -173,6 +175,15 @@ inline void settle_flagged_and_store(Unit<Max> unit, const L& x, L y, uint32_t f
     for_each_lane(flagged, [&](int32_t lane) { policy.fix(unit.begin + lane, in.value[lane], out.value[lane]); });
     L::fill_from(out.value).store(unit, r);
   }
+}
+template <typename L, int32_t Max, typename T, typename Policy>
+inline void settle_flagged_and_store(Unit<Max> unit, const L& x, L y, uint32_t flagged, T* r,
+                                     const Policy& policy) {
+  if (__builtin_expect(flagged == 0, 1)) {
+    y.store(unit, r);
+    return;
+  }
+  settle_flagged_out_of_line(unit, x, y, flagged, r, policy);
 }
 template <typename L, int32_t Max, typename T, typename Flags, typename Policy>
 inline void settle_and_store(Unit<Max> unit, const L& x, L y, T* r, Flags& flags, const Policy& policy) {
@@ -204,6 +215,19 @@ inline void lanewise(Step<Max, K> step, const T* a, T* r, Formula&& formula, Fla
 // a silent fix of two arguments). Both arguments of a partial unit get the
 // same fill and pad.
 namespace detail {
+// The flagged unit of two arguments, out of line as settle_flagged_out_of_line.
+template <typename L, int32_t Max, typename T, typename Policy>
+[[gnu::noinline]] static void settle_flagged_out_of_line2(Unit<Max> unit, const L& x, const L& y, const L& z,
+                                                         uint32_t flagged, T* r, const Policy& policy) {
+  Scratch<T, L::capacity> in_x, in_y, out;
+  x.spill(in_x.value);
+  y.spill(in_y.value);
+  z.spill(out.value);
+  for_each_lane(flagged, [&](int32_t lane) {
+    policy.fix(unit.begin + lane, in_x.value[lane], in_y.value[lane], out.value[lane]);
+  });
+  L::fill_from(out.value).store(unit, r);
+}
 template <typename L, int32_t Max, typename T, typename Flags, typename Policy>
 inline void settle_and_store2(Unit<Max> unit, const L& x, const L& y, L z, T* r, Flags& flags,
                               const Policy& policy) {
@@ -214,14 +238,7 @@ inline void settle_and_store2(Unit<Max> unit, const L& x, const L& y, L z, T* r,
     z.store(unit, r);
     return;
   }
-  Scratch<T, L::capacity> in_x, in_y, out;
-  x.spill(in_x.value);
-  y.spill(in_y.value);
-  z.spill(out.value);
-  for_each_lane(flagged, [&](int32_t lane) {
-    policy.fix(unit.begin + lane, in_x.value[lane], in_y.value[lane], out.value[lane]);
-  });
-  L::fill_from(out.value).store(unit, r);
+  settle_flagged_out_of_line2(unit, x, y, z, flagged, r, policy);
 }
 template <typename L, typename Formula>
 inline L map2(const L& x, const L& y, Formula& formula) {
