@@ -156,30 +156,6 @@ namespace detail {
 // The unit's flagged lanes (bit k for lane k) go to the policy, lowest
 // first; the unit is stored before the report or after the fixes, as the
 // policy says.
-//
-// A unit with flagged lanes is settled out of line, in a frame of its own
-// that holds the 64-byte aligned copies the policies and routines work on,
-// so that the clean path neither realigns the stack nor keeps the registers
-// the routines need. The unit's vectors and the policy are handed over as
-// copies made on the flagged path only (bit copies of the lanes, 16-byte
-// aligned): a reference to the clean path's own objects, or a by-value
-// argument, would keep them in memory on the clean path too. The function
-// has internal linkage, so that each translation unit keeps its own copy,
-// compiled under its own flags.
-template <typename L, int32_t Max, typename T, typename Policy>
-[[gnu::noinline]] static void settle_flagged_out_of_line(Unit<Max> unit, const T* x, const T* y, uint32_t flagged,
-                                                        T* r, const Policy* policy) {
-  Scratch<T, L::capacity> in, out;
-  __builtin_memcpy(in.value, x, sizeof in.value);
-  __builtin_memcpy(out.value, y, sizeof out.value);
-  if constexpr (Policy::kStoresFirst) {
-    L::fill_from(out.value).store(unit, r);
-    policy->report(flagged, unit.begin, in.value, out.value);
-  } else {
-    for_each_lane(flagged, [&](int32_t lane) { policy->fix(unit.begin + lane, in.value[lane], out.value[lane]); });
-    L::fill_from(out.value).store(unit, r);
-  }
-}
 template <typename L, int32_t Max, typename T, typename Policy>
 inline void settle_flagged_and_store(Unit<Max> unit, const L& x, L y, uint32_t flagged, T* r,
                                      const Policy& policy) {
@@ -187,11 +163,16 @@ inline void settle_flagged_and_store(Unit<Max> unit, const L& x, L y, uint32_t f
     y.store(unit, r);
     return;
   }
-  Scratch<T, L::capacity, 16> in, out;
+  Scratch<T, L::capacity> in, out;
   x.spill(in.value);
   y.spill(out.value);
-  const Policy copy = policy;
-  settle_flagged_out_of_line<L>(unit, in.value, out.value, flagged, r, &copy);
+  if constexpr (Policy::kStoresFirst) {
+    y.store(unit, r);
+    policy.report(flagged, unit.begin, in.value, out.value);
+  } else {
+    for_each_lane(flagged, [&](int32_t lane) { policy.fix(unit.begin + lane, in.value[lane], out.value[lane]); });
+    L::fill_from(out.value).store(unit, r);
+  }
 }
 template <typename L, int32_t Max, typename T, typename Flags, typename Policy>
 inline void settle_and_store(Unit<Max> unit, const L& x, L y, T* r, Flags& flags, const Policy& policy) {
@@ -223,19 +204,6 @@ inline void lanewise(Step<Max, K> step, const T* a, T* r, Formula&& formula, Fla
 // a silent fix of two arguments). Both arguments of a partial unit get the
 // same fill and pad.
 namespace detail {
-// The flagged unit of two arguments, out of line as settle_flagged_out_of_line.
-template <typename L, int32_t Max, typename T, typename Policy>
-[[gnu::noinline]] static void settle_flagged_out_of_line2(Unit<Max> unit, const T* x, const T* y, const T* z,
-                                                         uint32_t flagged, T* r, const Policy* policy) {
-  Scratch<T, L::capacity> in_x, in_y, out;
-  __builtin_memcpy(in_x.value, x, sizeof in_x.value);
-  __builtin_memcpy(in_y.value, y, sizeof in_y.value);
-  __builtin_memcpy(out.value, z, sizeof out.value);
-  for_each_lane(flagged, [&](int32_t lane) {
-    policy->fix(unit.begin + lane, in_x.value[lane], in_y.value[lane], out.value[lane]);
-  });
-  L::fill_from(out.value).store(unit, r);
-}
 template <typename L, int32_t Max, typename T, typename Flags, typename Policy>
 inline void settle_and_store2(Unit<Max> unit, const L& x, const L& y, L z, T* r, Flags& flags,
                               const Policy& policy) {
@@ -246,12 +214,14 @@ inline void settle_and_store2(Unit<Max> unit, const L& x, const L& y, L z, T* r,
     z.store(unit, r);
     return;
   }
-  Scratch<T, L::capacity, 16> in_x, in_y, out;
+  Scratch<T, L::capacity> in_x, in_y, out;
   x.spill(in_x.value);
   y.spill(in_y.value);
   z.spill(out.value);
-  const Policy copy = policy;
-  settle_flagged_out_of_line2<L>(unit, in_x.value, in_y.value, out.value, flagged, r, &copy);
+  for_each_lane(flagged, [&](int32_t lane) {
+    policy.fix(unit.begin + lane, in_x.value[lane], in_y.value[lane], out.value[lane]);
+  });
+  L::fill_from(out.value).store(unit, r);
 }
 template <typename L, typename Formula>
 inline L map2(const L& x, const L& y, Formula& formula) {
