@@ -6,6 +6,7 @@
 // boundaries.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -521,6 +522,75 @@ TEST(VmBodies, FlaggingFormulaSettledInPlace) {
   EXPECT_EQ(g_routine_pointers, (std::vector<const double*>{a, a + 2}));
   qor_zam_kernel_GetThreadState()->callback = nullptr;
   g_result = nullptr;
+}
+
+// ---- What a policy is handed for a flagged unit -------------------------------------------
+// A flagged unit's lanes reach the policy as bit copies (a signalling NaN's
+// payload included) in 64-byte aligned scratch arrays, whichever lane is
+// flagged and whether the unit is whole or partial; the stored results are
+// the unit's own lanes.
+struct RecordingPolicy {
+  static constexpr bool kStoresFirst = true;
+  std::vector<uint32_t>* seen;  // per flagged lane: argument bits, result bits
+  bool* aligned;
+  void report(uint32_t mask, int32_t, const float* in, const float* out) const {
+    *aligned = *aligned && reinterpret_cast<uintptr_t>(in) % 64 == 0 && reinterpret_cast<uintptr_t>(out) % 64 == 0;
+    qor_vm::for_each_lane(mask, [&](int32_t lane) {
+      uint32_t x, y;
+      std::memcpy(&x, in + lane, 4);
+      std::memcpy(&y, out + lane, 4);
+      seen->push_back(x);
+      seen->push_back(y);
+    });
+  }
+};
+struct CopyingFix {
+  static constexpr bool kStoresFirst = false;
+  std::vector<uint32_t>* seen;
+  void fix(int32_t, float argument, float& result) const {
+    uint32_t x;
+    std::memcpy(&x, &argument, 4);
+    seen->push_back(x);
+    result = argument;
+  }
+};
+
+TEST(VmBodies, FlaggedLanesHandedOverBitForBit) {
+  constexpr uint32_t kSignalling = 0x7F800123u, kQuiet = 0xFFC00456u;
+  // Ordinary arguments with a signalling and a quiet NaN among them; the
+  // formula returns its argument, so each result is the argument's bits.
+  const auto value = [](uint32_t bits) {
+    float f;
+    std::memcpy(&f, &bits, 4);
+    return f;
+  };
+  const auto nan_lanes = [](F4 x) { return x != x; };
+  const auto same = [](F4 x) { return x; };
+  struct Case {
+    int32_t count;      // elements of the unit of at most 8
+    int32_t nan_at[2];  // where the two NaNs stand
+  };
+  const Case cases[] = {{8, {0, 7}}, {8, {3, 4}}, {5, {1, 4}}, {2, {0, 1}}};
+  for (const Case& c : cases) {
+    std::vector<float> a(static_cast<size_t>(c.count), 1.5f), r(a.size(), 0.0f);
+    a[static_cast<size_t>(c.nan_at[0])] = value(kSignalling);
+    a[static_cast<size_t>(c.nan_at[1])] = value(kQuiet);
+    const std::vector<uint32_t> expected = {kSignalling, kSignalling, kQuiet, kQuiet};
+    std::vector<uint32_t> seen;
+    bool aligned = true;
+    const Unit<8> unit{0, c.count};
+    qor_vm::loops::lanewise<F4>(unit, a.data(), r.data(), same, nan_lanes, RecordingPolicy{&seen, &aligned},
+                                Fill::kPad, 1.0f);
+    EXPECT_EQ(seen, expected) << "count " << c.count;
+    EXPECT_TRUE(aligned) << "count " << c.count;
+    EXPECT_EQ(std::memcmp(r.data(), a.data(), a.size() * 4), 0) << "count " << c.count;
+
+    seen.clear();
+    std::fill(r.begin(), r.end(), 0.0f);
+    qor_vm::loops::lanewise<F4>(unit, a.data(), r.data(), same, nan_lanes, CopyingFix{&seen}, Fill::kPad, 1.0f);
+    EXPECT_EQ(seen, (std::vector<uint32_t>{kSignalling, kQuiet})) << "count " << c.count;
+    EXPECT_EQ(std::memcmp(r.data(), a.data(), a.size() * 4), 0) << "count " << c.count;
+  }
 }
 
 }  // namespace
