@@ -387,6 +387,8 @@ TEST(VmReport, RecordLayout) {
 int other_callback(ZamErrorContext*) { return 0; }
 
 TEST(VmReport, StatusCalls) {
+  // Earlier tests of this binary may leave a status on the thread: start from none.
+  _zamClearErrStatus();
   EXPECT_EQ(_zamSetErrStatus(3), 0);
   EXPECT_EQ(_zamGetErrStatus(), 3);
   EXPECT_EQ(qor_zam_kernel_SetErrStatus(-7), 3);
