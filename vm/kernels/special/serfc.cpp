@@ -293,17 +293,19 @@ template <bool InRegister, int32_t K>
                       row[i / 2].lane[2 * (i % 2) + 1] + j);
 }
 
-// beta - R (-E) on every half, beta = 2 for a set sign bit of x, narrowed
-// to floats. -E has the opposite sign of x (its scale carries x's sign, the
-// series' last partial sum is negative and nothing underflows), so beta is
-// -E's clear sign bit moved onto 2.0's exponent: x's sign bits need not be
-// held through the polynomial.
-template <int32_t K>
+// beta - R (-E) on every half, beta = 2 for a set sign bit of x (the sign
+// bit moved onto 2.0's exponent), narrowed to floats. -E has the opposite
+// sign of x (its scale carries x's sign, the series' last partial sum is
+// negative and nothing underflows), so with SignFromE beta is -E's clear
+// sign bit moved down instead: x's sign bits need not be held through the
+// polynomial (a gain for the high accuracy's long one only).
+template <bool SignFromE, int32_t K>
 [[gnu::always_inline]] inline void finish(const Halves<2 * K>& h, __m128d (&r)[2 * K],
                                           F4 (&y)[K]) {
 #pragma GCC unroll 4
   for (int32_t i = 0; i < 2 * K; ++i) {
-    const __m128i sign = _mm_castpd_si128(_mm_andnot_pd(h.e[i], _mm_set1_pd(-0.0)));
+    const __m128i sign =
+        SignFromE ? _mm_castpd_si128(_mm_andnot_pd(h.e[i], _mm_set1_pd(-0.0))) : h.sign[i];
     r[i] = _mm_sub_pd(_mm_castsi128_pd(_mm_srli_epi64(sign, 1)), _mm_mul_pd(r[i], h.e[i]));
   }
 #pragma GCC unroll 4
@@ -354,7 +356,7 @@ template <int32_t K>
 #pragma GCC unroll 4
     for (int32_t i = 0; i < N; ++i) r[i] = _mm_add_pd(_mm_mul_pd(r[i], t[i]), half_column(row, i, j));
   }
-  finish<K>(h, r, y);
+  finish<true, K>(h, r, y);
 }
 
 // Low accuracy: the cubic in a on rows of 32 bytes (c0, c1), (c2, c3),
@@ -377,7 +379,7 @@ template <int32_t K>
   for (int32_t i = 0; i < N; ++i) r[i] = _mm_add_pd(_mm_mul_pd(r[i], h.a[i]), hi[i]);
 #pragma GCC unroll 4
   for (int32_t i = 0; i < N; ++i) r[i] = _mm_add_pd(_mm_mul_pd(r[i], h.a[i]), lo[i]);
-  finish<K>(h, r, y);
+  finish<false, K>(h, r, y);
 }
 
 // The fast formula of a slot on K float vectors computed together.
