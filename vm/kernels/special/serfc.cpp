@@ -293,14 +293,20 @@ template <bool InRegister, int32_t K>
                       row[i / 2].lane[2 * (i % 2) + 1] + j);
 }
 
-// beta - R (-E) on every half, beta = 2 for a set sign bit (the sign bit
-// moved onto 2.0's exponent), narrowed to floats.
-template <int32_t K>
+// beta - R (-E) on every half, beta = 2 for a set sign bit of x (the sign
+// bit moved onto 2.0's exponent), narrowed to floats. -E has the opposite
+// sign of x (its scale carries x's sign, the series' last partial sum is
+// negative and nothing underflows), so with SignFromE beta is -E's clear
+// sign bit moved down instead: x's sign bits need not be held through the
+// polynomial (a gain for the high accuracy's long one only).
+template <bool SignFromE, int32_t K>
 [[gnu::always_inline]] inline void finish(const Halves<2 * K>& h, __m128d (&r)[2 * K],
                                           F4 (&y)[K]) {
 #pragma GCC unroll 4
   for (int32_t i = 0; i < 2 * K; ++i) {
-    r[i] = _mm_sub_pd(_mm_castsi128_pd(_mm_srli_epi64(h.sign[i], 1)), _mm_mul_pd(r[i], h.e[i]));
+    const __m128i sign =
+        SignFromE ? _mm_castpd_si128(_mm_andnot_pd(h.e[i], _mm_set1_pd(-0.0))) : h.sign[i];
+    r[i] = _mm_sub_pd(_mm_castsi128_pd(_mm_srli_epi64(sign, 1)), _mm_mul_pd(r[i], h.e[i]));
   }
 #pragma GCC unroll 4
   for (int32_t i = 0; i < K; ++i) {
@@ -321,6 +327,14 @@ template <uint32_t Mask, uint32_t Base, int Shift, int RowBits, int32_t K>
   }
 }
 
+// The left end z of a's high-accuracy interval, the record's last column:
+// 0 below 1/4, otherwise a with all but the exponent and the top two
+// fraction bits cleared (the quarter octaves start at those values).
+[[gnu::always_inline]] inline __m128d interval_start(__m128d a) {
+  const __m128d head = _mm_castsi128_pd(_mm_set1_epi64x(0x7FFC000000000000));
+  return _mm_and_pd(_mm_and_pd(a, head), _mm_cmpge_pd(a, _mm_set1_pd(0.25)));
+}
+
 template <int32_t K>
 [[gnu::always_inline]] inline void high_fast(const F4 (&x)[K], F4 (&y)[K]) {
   using namespace halves;
@@ -329,10 +343,10 @@ template <int32_t K>
   Rows4d row[K];
   clamped_rows<0x7FE00000u, 0x3E600000u, 21, 6>(x, tables::serfc_ha, row);
   const Halves<N> h = minus_gauss<false>(x);
-  // R on the rows c0 .. c6, z, each column read where it is used.
+  // R on the rows c0 .. c6, each column read where it is used; z from a.
   __m128d t[N], r[N];
 #pragma GCC unroll 4
-  for (int32_t i = 0; i < N; ++i) t[i] = _mm_sub_pd(h.a[i], half_column(row, i, 7));
+  for (int32_t i = 0; i < N; ++i) t[i] = _mm_sub_pd(h.a[i], interval_start(h.a[i]));
 #pragma GCC unroll 4
   for (int32_t i = 0; i < N; ++i) {
     r[i] = _mm_add_pd(_mm_mul_pd(half_column(row, i, 6), t[i]), half_column(row, i, 5));
@@ -342,7 +356,7 @@ template <int32_t K>
 #pragma GCC unroll 4
     for (int32_t i = 0; i < N; ++i) r[i] = _mm_add_pd(_mm_mul_pd(r[i], t[i]), half_column(row, i, j));
   }
-  finish<K>(h, r, y);
+  finish<true, K>(h, r, y);
 }
 
 // Low accuracy: the cubic in a on rows of 32 bytes (c0, c1), (c2, c3),
@@ -365,7 +379,7 @@ template <int32_t K>
   for (int32_t i = 0; i < N; ++i) r[i] = _mm_add_pd(_mm_mul_pd(r[i], h.a[i]), hi[i]);
 #pragma GCC unroll 4
   for (int32_t i = 0; i < N; ++i) r[i] = _mm_add_pd(_mm_mul_pd(r[i], h.a[i]), lo[i]);
-  finish<K>(h, r, y);
+  finish<false, K>(h, r, y);
 }
 
 // The fast formula of a slot on K float vectors computed together.

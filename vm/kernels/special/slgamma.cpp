@@ -239,7 +239,13 @@ int32_t lgamma_value(const float* argument, float* result) {
     } else if (m >= 0x3F800000u) {
       res = chains(tables::slgamma_pieces, 8, lx);
     } else {
-      res = core(lx + 1.0L) - logarithm(x);
+      // The logarithm first and x read again after it: the call keeps
+      // nothing on the x87 stack, so an extended value held across it would
+      // be stored and loaded back.
+      const double ln_x = logarithm(x);
+      long double y;
+      asm("flds %1" : "=t"(y) : "m"(*argument));
+      res = core(y + 1.0L) - ln_x;
     }
     store_rounded(res, result);
     return ZAM_STATUS_OK;

@@ -1,7 +1,9 @@
 // Float complementary error function kernels: special values, the careful
 // path against ordinary blocks (the decided bounds at -3.8325066566467285
 // and above 10.054195404052734), reports after the store, flush mode,
-// lengths and alignments. Accuracy: the float sweep.
+// lengths and alignments, the interval ends of the high- and low-accuracy
+// fits. Accuracy: the float sweep.
+#include "tests/vm/kernels/special/float_references.h"
 #include "tests/vm/kernels/special/special_support.h"
 
 namespace {
@@ -125,6 +127,47 @@ TEST(SErfc, LengthsAndAlignments) {
     for (int i = 0; i < 26; ++i)
       if (std::isfinite(pool[i]) && pool[i] > 10.054195404052734f) reported.push_back(i);
     check_offsets(slot(s), pool, reported, slot_name(s));
+  }
+}
+
+// Each interval of the high- and low-accuracy fits at its left end, the
+// float below and the float above, both signs, in ordinary blocks: within
+// the slot's bound of the long double erfc. The quarter octaves of the high
+// accuracy start at 1/4, 5/16, 3/8, 7/16, 1/2, 5/8, ..., 8 and 10 (a wrong
+// interval start there is off by far more than an ulp); the sixteenth
+// octaves of the low accuracy at 2^p (1 + m/16) from 2^-6 up to 10.
+TEST(SErfc, IntervalEnds) {
+  struct Case {
+    int slot;
+    double bound;  // ulps
+    std::vector<float> starts;
+  };
+  std::vector<float> quarter, sixteenth;
+  for (int p = -2; p <= 2; ++p)
+    for (int m = 0; m < 4; ++m) quarter.push_back(std::ldexp(1.0f + m / 4.0f, p));
+  quarter.push_back(8.0f);
+  quarter.push_back(10.0f);
+  for (int p = -6; p <= 3; ++p)
+    for (int m = 0; m < 16; ++m) {
+      const float z = std::ldexp(1.0f + m / 16.0f, p);
+      if (z <= 10.0f) sixteenth.push_back(z);
+    }
+  const Case cases[] = {{1, 0.5464, quarter}, {0, 2.086, sixteenth}};
+  for (const Case& c : cases) {
+    std::vector<float> v;
+    for (float z : c.starts)
+      for (float x : {next_down(z), z, next_up(z)}) {
+        v.push_back(x);
+        v.push_back(-x);
+      }
+    while (v.size() % 8 != 0) v.push_back(0.5f);
+    Recording rec;
+    const std::vector<float> out = run(slot(c.slot), v);
+    for (size_t i = 0; i < v.size(); ++i) {
+      EXPECT_LE(float_ulps(out[i], erfcl(static_cast<long double>(v[i]))), c.bound)
+          << slot_name(c.slot) << " at " << v[i];
+    }
+    EXPECT_TRUE(reports().empty());
   }
 }
 
