@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "tests/support/vm_kernel_support.h"
+#include "tests/support/declared_bounds.h"
 #include "tests/vm/kernels/pow/pow_test_support.h"
 
 extern "C" int32_t qor_zam_kernel_sPow_HA_callout(const float* x, const float* y, float* r);
@@ -192,8 +193,9 @@ TEST(SPow, ReportArguments) {
 }
 
 // ---- Accuracy ---------------------------------------------------------------------------------
-// Measured maxima, kept as bounds.
-constexpr double kBound[3] = {/*LA*/ 5.78, /*HA*/ 0.64, /*EP*/ 2041.0};
+// The bounds the family declares beside its kernels (the maxima over the
+// long run's pairs and the hard cases).
+const double (&kBound)[3] = vmtest::declared_slot_ulps("sPow");
 
 void check_accuracy_pairs(size_t count) {
   std::mt19937_64 gen(17);
