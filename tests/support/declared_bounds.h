@@ -23,18 +23,41 @@ inline const qor_vm::accuracy::Family* declared_family(const char* name) {
   return nullptr;
 }
 
-// The ulp bound of one slot (0 LA, 1 HA, 2 EP) that holds for every
-// argument: the first row of the slot without an argument interval and
-// without a complex pair bound. NaN where the family declares no such row,
-// so that every comparison with it fails.
-inline double declared_ulps(const char* name, int slot) {
+// The first row of one slot (0 LA, 1 HA, 2 EP) without an argument
+// interval: the bound that holds for every argument. nullptr where the
+// family declares none.
+inline const qor_vm::accuracy::Bound* declared_bound(const char* name, int slot) {
   if (const qor_vm::accuracy::Family* f = declared_family(name)) {
-    for (const qor_vm::accuracy::Bound& b : f->bounds) {
-      if (!(b.slots >> slot & 1)) continue;
-      if (b.lo == 0 && b.hi == INFINITY && b.pair == 0 && !b.by_pair) return b.ulps;
-    }
+    for (const qor_vm::accuracy::Bound& b : f->bounds)
+      if ((b.slots >> slot & 1) && b.lo == 0 && b.hi == INFINITY) return &b;
   }
-  return NAN;
+  return nullptr;
+}
+
+// The ulp bound of one slot that holds for every argument: the row of
+// declared_bound when it has no complex pair bound. NaN where the family
+// declares no such row, so that every comparison with it fails.
+inline double declared_ulps(const char* name, int slot) {
+  const qor_vm::accuracy::Bound* b = declared_bound(name, slot);
+  return b != nullptr && b->pair == 0 && !b->by_pair ? b->ulps : NAN;
+}
+
+// How a sweep over many arguments judges a slot: by the absolute or the
+// relative error the row accepts instead of its ulps where it names one
+// (every result within it meets the row), else by the ulps.
+struct DeclaredMeasure {
+  enum Kind { kUlps, kAbsolute, kRelative };
+  Kind kind;
+  double bound;  // NaN where the family declares no row for the slot
+  const char* unit() const { return kind == kUlps ? "ulp" : kind == kAbsolute ? "absolute error" : "relative error"; }
+};
+
+inline DeclaredMeasure declared_measure(const char* name, int slot) {
+  const qor_vm::accuracy::Bound* b = declared_bound(name, slot);
+  if (b == nullptr) return {DeclaredMeasure::kUlps, NAN};
+  if (b->absolute > 0) return {DeclaredMeasure::kAbsolute, b->absolute};
+  if (b->relative > 0) return {DeclaredMeasure::kRelative, b->relative};
+  return {DeclaredMeasure::kUlps, b->pair == 0 && !b->by_pair ? b->ulps : NAN};
 }
 
 // The three slots' bounds of declared_ulps, in slot order, as one array that

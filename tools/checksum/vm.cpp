@@ -20,27 +20,13 @@
 #include "tools/checksum/digest.h"
 #include "tools/checksum/input_set.h"
 #include "tools/checksum/vm_call.h"
+#include "tools/checksum/vm_record.h"
 
 namespace qor_checksum {
 namespace {
 
 constexpr size_t kLong = 2053;
 constexpr size_t kSingles = 128;
-
-// ---- Reports --------------------------------------------------------------------------------
-Digest* g_reports = nullptr;
-int64_t g_report_count = 0;
-
-int record(ZamErrorContext* c) {
-  g_reports->add_value(c->status);
-  g_reports->add_value(c->index);
-  g_reports->add_value(c->res1);
-  g_reports->add_value(c->res2);
-  g_reports->add_value(c->res1_imag);
-  g_reports->add_value(c->res2_imag);
-  ++g_report_count;
-  return 0;
-}
 
 // ---- The arrays ------------------------------------------------------------------------------
 struct Arrays {
@@ -78,8 +64,8 @@ void reset(Arrays& x) {
 // Runs one call under the environment and digests what it may write: the
 // n results and the 8 elements after them in both result arrays (pack and
 // unpack: the whole arrays).
-void one_call(const Pair& p, int slot, const Environment& env, int64_t n, size_t offset, Arrays& x, const Scalars& s,
-              Digest& results, Digest& status) {
+void one_call(const Pair& p, int slot, EntryRecorder& recorder, int64_t n, size_t offset, Arrays& x, const Scalars& s,
+              Digest& results) {
   const size_t e = element_bytes(p.type);
   const size_t in_offset = p.shape == Shape::FROM_REAL ? offset * real_bytes(p.type) : offset * e;
   const size_t out_bytes = p.shape == Shape::TO_REAL ? real_bytes(p.type) : e;
@@ -89,13 +75,8 @@ void one_call(const Pair& p, int slot, const Environment& env, int64_t n, size_t
   const size_t span2 = whole ? x.r2.size() - second : (static_cast<size_t>(n) + 8) * e;
   std::memset(x.r.data() + first, 0x5a, span);
   std::memset(x.r2.data() + second, 0xa5, span2);
-  set_x87_control(env.x87);
-  set_mxcsr(env.mxcsr);
-  invoke(p, slot, n, x.a.data() + in_offset, x.b.data() + offset * e, x.r.data() + first, x.r2.data() + second, s);
-  const uint32_t flags = get_mxcsr() & 0x3Fu;
-  set_mxcsr(0x1F80);
-  set_x87_control(0x037F);
-  status.add_value(flags);
+  recorder.call(
+      [&] { invoke(p, slot, n, x.a.data() + in_offset, x.b.data() + offset * e, x.r.data() + first, x.r2.data() + second, s); });
   results.add(x.r.data() + first, span);
   if (p.shape == Shape::TWO_RESULTS || whole) results.add(x.r2.data() + second, span2);
 }
@@ -104,12 +85,8 @@ void run_entry(const Pair& p, int slot, const Environment& env, Arrays& x) {
   static const char* const kSlots[3] = {"LA", "HA", "EP"};
   const std::string name = std::string("vm ") + p.name + " " + kSlots[slot] + " " + env.name;
   if (!selected(name)) return;
-  Digest results, status;
-  g_reports = &status;
-  g_report_count = 0;
-  _zamSetMode(env.mode);
-  _zamSetErrorCallBack(&record);
-  _zamClearErrStatus();
+  Digest results;
+  EntryRecorder recorder(env, ReportFields::kResults);
 
   std::vector<Scalars> variants(1);
   if (p.shape == Shape::SCALAR_EXPONENT) {
@@ -141,34 +118,25 @@ void run_entry(const Pair& p, int slot, const Environment& env, Arrays& x) {
     // Pack and unpack: n elements of the dense side; the strided side spans
     // up to 3n.
     const int64_t long_n = is_pack(p.shape) ? static_cast<int64_t>(kLong / 2) : static_cast<int64_t>(kLong);
-    one_call(p, slot, env, long_n, 0, x, s, results, status);
+    one_call(p, slot, recorder, long_n, 0, x, s, results);
     size_t offset = 1;
     for (const int64_t n : {2, 3, 5, 7, 13, 17, 33}) {
-      one_call(p, slot, env, n, offset, x, s, results, status);
+      one_call(p, slot, recorder, n, offset, x, s, results);
       offset += static_cast<size_t>(n) + 5;
     }
-    for (size_t i = 0; i < kSingles; ++i) one_call(p, slot, env, 1, i, x, s, results, status);
+    for (size_t i = 0; i < kSingles; ++i) one_call(p, slot, recorder, 1, i, x, s, results);
   }
   // In place: the result array is the argument array (shapes whose result
   // has the argument's type).
   if (p.shape == Shape::UNARY || p.shape == Shape::BINARY || p.shape == Shape::SCALAR_EXPONENT) {
     reset(x);
     std::memcpy(x.r.data(), x.a.data(), kLong * element_bytes(p.type));
-    set_x87_control(env.x87);
-    set_mxcsr(env.mxcsr);
-    invoke(p, slot, static_cast<int64_t>(kLong), x.r.data(), x.b.data(), x.r.data(), x.r2.data(), variants[0]);
-    status.add_value(get_mxcsr() & 0x3Fu);
-    set_mxcsr(0x1F80);
-    set_x87_control(0x037F);
+    recorder.call(
+        [&] { invoke(p, slot, static_cast<int64_t>(kLong), x.r.data(), x.b.data(), x.r.data(), x.r2.data(), variants[0]); });
     results.add(x.r.data(), (kLong + 8) * element_bytes(p.type));
   }
-  const int32_t thread_status = _zamGetErrStatus();
-  _zamClearErrorCallBack();
-  _zamClearErrStatus();
-  char text[96];
-  std::snprintf(text, sizeof text, "reports=%lld digest=%016llx status=%d", static_cast<long long>(g_report_count),
-                static_cast<unsigned long long>(status.value()), thread_status);
-  print_line(name, results, text);
+  const std::string statuses = recorder.finish(DigestText::kHex);
+  print_line(name, results, statuses);
 }
 
 }  // namespace

@@ -22,6 +22,7 @@
 #include "qor_vm.h"
 #include "tools/checksum/digest.h"
 #include "tools/checksum/input_set.h"
+#include "tools/checksum/vm_record.h"
 #include "tools/checksum/xorshift.h"
 
 namespace qor_checksum {
@@ -149,18 +150,6 @@ std::vector<double> double_set(Region region, size_t count, uint64_t seed) {
 }
 
 // ---- Calls ------------------------------------------------------------------------------------
-Digest* g_reports = nullptr;
-int64_t g_report_count = 0;
-
-int record(ZamErrorContext* c) {
-  g_reports->add_value(c->status);
-  g_reports->add_value(c->index);
-  g_reports->add_value(c->arg1);
-  g_reports->add_value(c->res1);
-  ++g_report_count;
-  return 0;
-}
-
 constexpr int32_t kLengths[] = {1, 2, 3, 4, 5, 7, 8, 9, 15, 16, 17, 31, 33, 63, 64, 65, 127, 128, 129, 130, 255,
                                  257, 1000, 4096, 8191, 16384};
 
@@ -176,32 +165,18 @@ void sweep(const char* pair, const Kernel (&table)[3], const std::vector<T>& inp
       const std::string name = cat("vm-sweep ", pair, " ", kSlots[slot], " ", env.name);
       if (!selected(name)) continue;
       const Kernel kernel = table[slot];
-      Digest results, status;
-      g_reports = &status;
-      g_report_count = 0;
-      _zamSetMode(env.mode);
-      _zamSetErrorCallBack(&record);
-      _zamClearErrStatus();
+      Digest results;
+      EntryRecorder recorder(env, ReportFields::kArgumentAndResult);
       std::memset(r.data(), 0x5a, r.size() * sizeof(T));
       size_t i = 0, step = 0;
       while (i < a.size()) {
         size_t n = static_cast<size_t>(kLengths[step++ % (sizeof kLengths / sizeof kLengths[0])]);
         if (n > a.size() - i) n = a.size() - i;
-        set_x87_control(env.x87);
-        set_mxcsr(env.mxcsr);
-        kernel(static_cast<int32_t>(n), a.data() + i, r.data() + i);
-        const uint32_t flags = get_mxcsr() & 0x3Fu;
-        set_mxcsr(0x1F80);
-        set_x87_control(0x037F);
-        status.add_value(flags);
+        recorder.call([&] { kernel(static_cast<int32_t>(n), a.data() + i, r.data() + i); });
         i += n;
       }
       results.add_vector(r);
-      const int32_t thread_status = _zamGetErrStatus();
-      _zamClearErrorCallBack();
-      _zamClearErrStatus();
-      print_line(name, results,
-                 cat("reports=", g_report_count, " digest=", std::to_string(status.value()), " status=", thread_status));
+      print_line(name, results, recorder.finish(DigestText::kDecimal));
     }
 }
 

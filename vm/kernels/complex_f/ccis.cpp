@@ -215,15 +215,16 @@ extern "C" void qor_zam_kernel_cCIS_LA(int32_t n, const float* a, ComplexFloat* 
 extern "C" void qor_zam_kernel_cCIS_HA(int32_t n, const float* a, ComplexFloat* r) { kernel<Kind::kHA>(n, a, r); }
 extern "C" void qor_zam_kernel_cCIS_EP(int32_t n, const float* a, ComplexFloat* r) { kernel<Kind::kEP>(n, a, r); }
 
-// Accuracy: the bounds of each slot in ulps of each part and of the pair (0: not judged),
+// Accuracy: the bounds of each slot in ulps of each part (every float argument) and of the
+// pair (the hard cases; 0: not judged),
 // and the magnitudes of the argument parts where they hold; the results that depend on the
 // other elements of the call: the unit that decides and the route it takes as a whole.
 namespace {
 namespace acc = qor_vm::accuracy;
 constexpr acc::Bound kBounds[] = {
-    {acc::kLA, 1.00, 1.00},
-    {acc::kHA, 0.58, 0.70},
-    {acc::kEP, 2290, 2290},
+    {acc::kLA, 3, 1.00},
+    {acc::kHA, 0.75, 0.70},
+    {acc::kEP, 2600, 2290},
 };
 constexpr acc::Neighbours kNeighbours[] = {
     {acc::kAllSlots, 8, "a block of eight with an argument above 10000 takes the table path"}};

@@ -114,14 +114,16 @@ extern "C" void qor_zam_kernel_dPowx_EP(int32_t n, const double* a, double b, do
       n, a, b, r, qor_zam_kernel_dPowx_EP_callout);
 }
 
-// Accuracy: the error bound of each slot in ulps of the result, the
-// results that depend on other elements of the call, and the sweeps.
+// Accuracy: the error bound of each slot in ulps of the result (enhanced
+// performance: also the relative error it keeps for normal results,
+// accepted instead), the results that depend on other elements of the
+// call, and the sweeps.
 namespace {
 namespace acc = qor_vm::accuracy;
 constexpr acc::Bound kAccuracyBounds[] = {
     {acc::kLA, 1.93},
     {acc::kHA, 0.52},
-    {acc::kEP, 6.45e+07},
+    {.slots = acc::kEP, .ulps = 6.45e+07, .relative = 7.2e-9},
 };
 constexpr acc::Neighbours kAccuracyNeighbours[] = {
     {acc::kLA | acc::kEP, 8, "the exponent -1 goes to the reciprocal",

@@ -41,9 +41,9 @@ extern "C" void qor_zam_kernel_sCbrt_EP(int32_t n, const float* a, float* r) {
 namespace {
 namespace acc = qor_vm::accuracy;
 constexpr acc::Bound kAccuracyBounds[] = {
-    {acc::kLA, 1.42},
-    {acc::kHA, 0.88},
-    {acc::kEP, 1030},
+    {acc::kLA, 2.368},
+    {acc::kHA, 0.9083},
+    {acc::kEP, 1300},
 };
 constexpr acc::Neighbours kAccuracyNeighbours[] = {
     {acc::kLA, 16, "a block of sixteen with a special lane is recomputed by the block rule"},

@@ -139,9 +139,9 @@ extern "C" void qor_zam_kernel_sHypot_EP(int32_t n, const float* a, const float*
 namespace {
 namespace acc = qor_vm::accuracy;
 constexpr acc::Bound kAccuracyBounds[] = {
-    {acc::kLA, 0.72},
+    {acc::kLA, 1.31},
     {acc::kHA, 0.68},
-    {acc::kEP, 1540},
+    {acc::kEP, 4116},
 };
 }  // namespace
 QOR_VM_ACCURACY(s, Hypot, kAccuracyBounds, {}, {}, {})

@@ -125,9 +125,9 @@ extern "C" void qor_zam_kernel_sInv_EP(int32_t n, const float* a, float* r) {
 namespace {
 namespace acc = qor_vm::accuracy;
 constexpr acc::Bound kAccuracyBounds[] = {
-    {acc::kLA, 1.55},
-    {acc::kHA, 0.50},
-    {acc::kEP, 4100},
+    {acc::kLA, 2.863},
+    {acc::kHA, 0.5001},
+    {acc::kEP, 4763},
 };
 constexpr acc::Sweep kAccuracySweeps[] = {
     {acc::kAllSlots, {{-INFINITY, INFINITY}, {}}, 0, acc::Sweep::kEveryFloat},

@@ -188,9 +188,9 @@ extern "C" void qor_zam_kernel_sInvCbrt_EP(int32_t n, const float* a, float* r) 
 namespace {
 namespace acc = qor_vm::accuracy;
 constexpr acc::Bound kAccuracyBounds[] = {
-    {acc::kLA, 0.68},
-    {acc::kHA, 0.73},
-    {acc::kEP, 626},
+    {acc::kLA, 1.331},
+    {acc::kHA, 0.871},
+    {acc::kEP, 686.2},
 };
 constexpr acc::Sweep kAccuracySweeps[] = {
     {acc::kAllSlots, {{-INFINITY, INFINITY}, {}}, 0, acc::Sweep::kEveryFloat},

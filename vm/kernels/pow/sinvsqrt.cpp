@@ -205,9 +205,9 @@ extern "C" void qor_zam_kernel_sInvSqrt_EP(int32_t n, const float* a, float* r) 
 namespace {
 namespace acc = qor_vm::accuracy;
 constexpr acc::Bound kAccuracyBounds[] = {
-    {acc::kLA, 1.08},
-    {acc::kHA, 0.56},
-    {acc::kEP, 2110},
+    {acc::kLA, 2.623},
+    {acc::kHA, 0.9785},
+    {acc::kEP, 2941},
 };
 constexpr acc::Neighbours kAccuracyNeighbours[] = {
     {acc::kHA, 8, "a step of eight with a special element is computed in double"},

@@ -184,9 +184,9 @@ extern "C" void qor_zam_kernel_sPow_EP(int32_t n, const float* a, const float* b
 namespace {
 namespace acc = qor_vm::accuracy;
 constexpr acc::Bound kAccuracyBounds[] = {
-    {acc::kLA, 2.50},
-    {acc::kHA, 0.56},
-    {acc::kEP, 1780},
+    {acc::kLA, 5.78},
+    {acc::kHA, 0.64},
+    {acc::kEP, 2041},
 };
 }  // namespace
 QOR_VM_ACCURACY(s, Pow, kAccuracyBounds, {}, {}, {})

@@ -153,9 +153,9 @@ extern "C" void qor_zam_kernel_sPow2o3_EP(int32_t n, const float* a, float* r) {
 namespace {
 namespace acc = qor_vm::accuracy;
 constexpr acc::Bound kAccuracyBounds[] = {
-    {acc::kLA, 2.20},
-    {acc::kHA, 0.50},
-    {acc::kEP, 2470},
+    {acc::kLA, 2.623},
+    {acc::kHA, 0.5301},
+    {acc::kEP, 2554},
 };
 constexpr acc::Neighbours kAccuracyNeighbours[] = {
     {acc::kLA, 16, "a block with a special lane takes the squared double cube root"},

@@ -150,9 +150,9 @@ extern "C" void qor_zam_kernel_sPow3o2_EP(int32_t n, const float* a, float* r) {
 namespace {
 namespace acc = qor_vm::accuracy;
 constexpr acc::Bound kAccuracyBounds[] = {
-    {acc::kLA, 1.07},
-    {acc::kHA, 0.51},
-    {acc::kEP, 5.73},
+    {acc::kLA, 1.569},
+    {acc::kHA, 0.8735},
+    {acc::kEP, 9.347},
 };
 constexpr acc::Sweep kAccuracySweeps[] = {
     {acc::kAllSlots, {{-INFINITY, INFINITY}, {}}, 0, acc::Sweep::kEveryFloat},

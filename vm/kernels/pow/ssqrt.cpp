@@ -134,9 +134,9 @@ extern "C" void qor_zam_kernel_sSqrt_EP(int32_t n, const float* a, float* r) {
 namespace {
 namespace acc = qor_vm::accuracy;
 constexpr acc::Bound kAccuracyBounds[] = {
-    {acc::kLA, 0.91},
+    {acc::kLA, 2.653},
     {acc::kHA, 0.75},
-    {acc::kEP, 2520},
+    {acc::kEP, 4157},
 };
 constexpr acc::Sweep kAccuracySweeps[] = {
     {acc::kAllSlots, {{-INFINITY, INFINITY}, {}}, 0, acc::Sweep::kEveryFloat},

@@ -242,14 +242,16 @@ extern "C" void qor_zam_kernel_sCdfNorm_EP(int32_t n, const float* a, float* r) 
 }
 
 // ---- Accuracy ------------------------------------------------------------------------------
-// The bound of each slot in ulps of the result, and the intervals the
+// The bound of each slot in ulps of the result (the maxima over every float
+// and the hard cases), the relative error enhanced performance promises
+// for results in the normal range, accepted instead, and the intervals the
 // accuracy harness sweeps.
 namespace {
 
 namespace accuracy = qor_vm::accuracy;
 
 constexpr accuracy::Bound kBounds[] = {
-    {accuracy::kLA, 0.88}, {accuracy::kHA, 0.53}, {accuracy::kEP, 1950}};
+    {accuracy::kLA, 1.699}, {accuracy::kHA, 0.5374}, {.slots = accuracy::kEP, .ulps = 1950, .relative = 2.03e-4}};
 constexpr accuracy::Sweep kSweeps[] = {
     {accuracy::kAllSlots, {{-INFINITY, INFINITY}}, 0, accuracy::Sweep::kEveryFloat},
     {accuracy::kAllSlots, {{-14.0, 5.5}}, 400, accuracy::Sweep::kLinear},

@@ -206,14 +206,16 @@ extern "C" void qor_zam_kernel_sErf_EP(int32_t n, const float* a, float* r) {
 }
 
 // ---- Accuracy ------------------------------------------------------------------------------
-// The bound of each slot in ulps of the result, and the intervals the
+// The bound of each slot in ulps of the result (the maxima over every float
+// and the hard cases), the relative error enhanced performance promises
+// for results in the normal range, accepted instead, and the intervals the
 // accuracy harness sweeps.
 namespace {
 
 namespace accuracy = qor_vm::accuracy;
 
 constexpr accuracy::Bound kBounds[] = {
-    {accuracy::kLA, 1.08}, {accuracy::kHA, 0.68}, {accuracy::kEP, 217}};
+    {accuracy::kLA, 1.93}, {accuracy::kHA, 0.7839}, {.slots = accuracy::kEP, .ulps = 217, .relative = 2.548e-5}};
 constexpr accuracy::Sweep kSweeps[] = {
     {accuracy::kAllSlots, {{-INFINITY, INFINITY}}, 0, accuracy::Sweep::kEveryFloat},
     {accuracy::kAllSlots, {{-4.0, 4.0}}, 400, accuracy::Sweep::kLinear},

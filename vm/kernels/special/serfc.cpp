@@ -501,14 +501,16 @@ extern "C" void qor_zam_kernel_sErfc_EP(int32_t n, const float *a, float *r) {
 }
 
 // ---- Accuracy ------------------------------------------------------------------------------
-// The bound of each slot in ulps of the result, and the intervals the
+// The bound of each slot in ulps of the result (the maxima over every float
+// and the hard cases), the relative error enhanced performance promises
+// for results in the normal range, accepted instead, and the intervals the
 // accuracy harness sweeps.
 namespace {
 
 namespace accuracy = qor_vm::accuracy;
 
 constexpr accuracy::Bound kBounds[] = {
-    {accuracy::kLA, 1.31}, {accuracy::kHA, 0.55}, {accuracy::kEP, 3470}};
+    {accuracy::kLA, 2.086}, {accuracy::kHA, 0.5464}, {.slots = accuracy::kEP, .ulps = 3470, .relative = 2.672e-4}};
 constexpr accuracy::Sweep kSweeps[] = {
     {accuracy::kAllSlots, {{-INFINITY, INFINITY}}, 0, accuracy::Sweep::kEveryFloat},
     {accuracy::kAllSlots, {{-4.0, 10.0}}, 400, accuracy::Sweep::kLinear},

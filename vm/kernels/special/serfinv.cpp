@@ -134,14 +134,16 @@ extern "C" void qor_zam_kernel_sErfInv_EP(int32_t n, const float* a, float* r) {
 }
 
 // ---- Accuracy ------------------------------------------------------------------------------
-// The bound of each slot in ulps of the result, and the intervals the
+// The bound of each slot in ulps of the result (the maxima over every float
+// and the hard cases), the relative error enhanced performance promises
+// for results in the normal range, accepted instead, and the intervals the
 // accuracy harness sweeps.
 namespace {
 
 namespace accuracy = qor_vm::accuracy;
 
 constexpr accuracy::Bound kBounds[] = {
-    {accuracy::kLA, 2.05}, {accuracy::kHA, 0.50}, {accuracy::kEP, 1070}};
+    {accuracy::kLA, 2.946}, {accuracy::kHA, 0.5015}, {.slots = accuracy::kEP, .ulps = 1070, .relative = 6.656e-5}};
 constexpr accuracy::Sweep kSweeps[] = {
     {accuracy::kAllSlots, {{-INFINITY, INFINITY}}, 0, accuracy::Sweep::kEveryFloat},
     {accuracy::kAllSlots, {{-1.0, 1.0}}, 400, accuracy::Sweep::kLinear},

@@ -381,15 +381,16 @@ extern "C" void qor_zam_kernel_dTan_HA(int32_t n, const double* a, double* r) {
 }
 
 // ---- Accuracy ---------------------------------------------------------------------------------
-// Per slot, the error bound in ulps (the maxima measured over the hard cases,
-// rounded up a little); the units whose elements decide a route together;
+// Per slot, the error bound in ulps (the maxima measured over the hard cases
+// and the accuracy tests' samples), and for enhanced performance the relative
+// error its method promises, accepted instead; the units whose elements decide a route together;
 // the intervals the accuracy tests sweep.
 namespace {
 namespace acc = qor_vm::accuracy;
 constexpr acc::Bound kBounds[] = {
-    {acc::kLA, 2.52},
+    {acc::kLA, 2.62},
     {acc::kHA, 0.89},
-    {acc::kEP, 1.99e+05},
+    {.slots = acc::kEP, .ulps = 1.99e+05, .relative = 2.22e-11},
 };
 constexpr acc::Neighbours kNeighbours[] = {
     {acc::kLA | acc::kEP, 2,

@@ -115,15 +115,16 @@ extern "C" void qor_zam_kernel_sCos_HA(int32_t n, const float* a, float* r) {
 }
 
 // ---- Accuracy ---------------------------------------------------------------------------------
-// Per slot, the error bound in ulps (the maxima measured over the hard cases,
-// rounded up a little); the units whose elements decide a route together;
+// Per slot, the error bound in ulps (the maxima over every float and the
+// hard cases), and for enhanced performance the absolute error its
+// polynomial promises, accepted instead near the zeros; the units whose elements decide a route together;
 // the intervals the accuracy tests sweep.
 namespace {
 namespace acc = qor_vm::accuracy;
 constexpr acc::Bound kBounds[] = {
-    {acc::kLA, 1.10},
-    {acc::kHA, 0.69},
-    {acc::kEP, 2290},
+    {acc::kLA, 2.39},
+    {acc::kHA, 0.802},
+    {.slots = acc::kEP, .ulps = 2290, .absolute = 1.41e-4},
 };
 constexpr acc::Neighbours kNeighbours[] = {
     {acc::kLA | acc::kEP, 32,

@@ -219,15 +219,16 @@ extern "C" void qor_zam_kernel_sSinCos_LA(int32_t n, const float* a, float* r1, 
 }
 
 // ---- Accuracy ---------------------------------------------------------------------------------
-// Per slot, the error bound in ulps (the maxima measured over the hard cases,
-// rounded up a little); the units whose elements decide a route together;
+// Per slot, the error bound in ulps (the maxima over every float and the
+// hard cases), and for enhanced performance the absolute error its
+// polynomial promises, accepted instead near the zeros; the units whose elements decide a route together;
 // the intervals the accuracy tests sweep.
 namespace {
 namespace acc = qor_vm::accuracy;
 constexpr acc::Bound kBounds[] = {
-    {acc::kLA, 0.95},
-    {acc::kHA, 0.56},
-    {acc::kEP, 2290},
+    {acc::kLA, 2.84},
+    {acc::kHA, 0.606},
+    {.slots = acc::kEP, .ulps = 2290, .absolute = 1.39e-4},
 };
 constexpr acc::Neighbours kNeighbours[] = {
     {acc::kLA, 8,

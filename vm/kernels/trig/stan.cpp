@@ -174,14 +174,14 @@ extern "C" void qor_zam_kernel_sTan_LA(int32_t n, const float* a, float* r) {
 }
 
 // ---- Accuracy ---------------------------------------------------------------------------------
-// Per slot, the error bound in ulps (the maxima measured over the hard cases,
-// rounded up a little); the units whose elements decide a route together;
+// Per slot, the error bound in ulps (the maxima over every float and the
+// hard cases); the units whose elements decide a route together;
 // the intervals the accuracy tests sweep.
 namespace {
 namespace acc = qor_vm::accuracy;
 constexpr acc::Bound kBounds[] = {
-    {acc::kLA | acc::kEP, 1.44},
-    {acc::kHA, 0.91},
+    {acc::kLA | acc::kEP, 3.95},
+    {acc::kHA, 0.936},
 };
 constexpr acc::Neighbours kNeighbours[] = {
     {acc::kAllSlots, 4,

@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "tests/support/declared_bounds.h"
 #include "tests/support/vm_kernel_support.h"
 
 #ifndef VMDIV_SWEEP_STRIDE
@@ -59,6 +60,10 @@ TEST(FloatSweep, ExactFamilies) {
   ASSERT_EQ(std::fegetround(), FE_TONEAREST);
   for (const Sweep& sw : kSweeps) {
     for (int s = 0; s < 3; ++s) {
+      // The sweep holds the slot to what its family declares: exact results
+      // (0 ulps) or those of one rounding to nearest (half an ulp), which
+      // are the reference's bits either way.
+      ASSERT_LE(declared_ulps(sw.name, s), 0.5) << sw.name << " " << slot_name(s);
       // A result that differs counts as an infinite error, a NaN result
       // where the exact one is a number too.
       const FloatSweepResult worst = sweep_floats(
@@ -77,6 +82,7 @@ TEST(FloatSweep, ExactFamilies) {
 
 TEST(FloatSweep, Modf) {
   for (int s = 0; s < 3; ++s) {
+    ASSERT_EQ(declared_ulps("sModf", s), 0.0) << slot_name(s);
     ZamThreadState* state = qor_zam_kernel_GetThreadState();
     const ZamThreadState saved = *state;
     state->mode = ZAM_HA | ZAM_ERRMODE_IGNORE;

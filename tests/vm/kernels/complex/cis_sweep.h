@@ -2,7 +2,8 @@
 // stride-th bit pattern (both signs), each slot's cosine and sine errors in
 // ulps against long double cosl and sinl, the block of eight and the
 // one-element forms against each other where both take the table path, and
-// NaN in both parts for infinities and NaNs.
+// NaN in both parts for infinities and NaNs. Each slot is held to the ulps
+// per part the family declares beside its kernels.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -14,6 +15,7 @@
 
 #include "qor_vm.h"
 #include "tests/support/bit_views.h"
+#include "tests/support/declared_bounds.h"
 
 namespace cis_sweep {
 
@@ -31,7 +33,7 @@ struct Maxima {
 };
 
 // Runs the sweep over bit patterns start, start + stride, ... below 2^32.
-inline void run(uint64_t stride, const double (&bounds)[3]) {
+inline void run(uint64_t stride) {
   Maxima m[3];
   const int chunk = 4096;
   std::vector<float> args;
@@ -63,7 +65,9 @@ inline void run(uint64_t stride, const double (&bounds)[3]) {
   for (int s = 0; s < 3; ++s) {
     std::printf("cCIS %s: cos %.3f ulps at %.9g, sin %.3f ulps at %.9g\n", names[s], m[s].re, m[s].re_at, m[s].im,
                 m[s].im_at);
-    EXPECT_LE(std::max(m[s].re, m[s].im), bounds[s]) << names[s];
+    const qor_vm::accuracy::Bound* declared = vmtest::declared_bound("cCIS", s);
+    ASSERT_NE(declared, nullptr) << names[s];
+    EXPECT_LE(std::max(m[s].re, m[s].im), declared->ulps) << names[s];
   }
 }
 

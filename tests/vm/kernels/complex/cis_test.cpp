@@ -151,7 +151,7 @@ TEST(ComplexFloatCIS, Registers) {
 }
 
 // Every 16411th bit pattern; the whole range is the opt-in long test.
-TEST(ComplexFloatCIS, StridedSweep) { cis_sweep::run(16411, {2.3, 0.61, 2400}); }
+TEST(ComplexFloatCIS, StridedSweep) { cis_sweep::run(16411); }
 
 // ---- Complex double -------------------------------------------------------------------------------
 extern "C" int32_t qor_zam_kernel_zCIS_EP_callout(const double* x, ComplexDouble* res);

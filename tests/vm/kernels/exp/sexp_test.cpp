@@ -148,8 +148,9 @@ TEST(SExp, Table) {
   mpfr_clears(v, w, (mpfr_ptr)0);
 }
 
-// Measured maximum errors, kept as regression bounds (the enhanced-performance
-// cubic keeps about 12 correct bits).
+// The bounds the family declares beside its kernels, which the all-floats
+// sweep reads too (the enhanced-performance cubic keeps about 12 correct
+// bits).
 const double (&kBound)[3] = vmtest::declared_slot_ulps("sExp");
 
 TEST(SExp, AccuracyStridedSample) {

@@ -17,7 +17,8 @@ using namespace vmtest;
 Kernel<float> slot(int s) { return qor_zam_kernel_sExpm1_ttab[s]; }
 constexpr float kInf = INFINITY;
 
-// Maximum errors of the all-floats sweep, kept as regression bounds.
+// The bounds the family declares beside its kernels (the maxima of the
+// all-floats sweep), which that sweep reads too.
 // The enhanced-performance quadratic and one-part ln2/32 leave up to about
 // 2^-15 relative error where r is largest.
 const double (&kBound)[3] = vmtest::declared_slot_ulps("sExpm1");

@@ -15,8 +15,8 @@ Kernel<float> slot(int s) { return qor_zam_kernel_sLn_ttab[s]; }
 constexpr float kInf = INFINITY;
 const float kDefaultNaN = fbits(0xFFC00000u);
 
-// Measured maximum errors, kept as regression bounds (the float sweep uses the
-// same values).
+// The bounds the family declares beside its kernels, which the all-floats
+// sweep reads too.
 const double (&kBound)[3] = vmtest::declared_slot_ulps("sLn");
 
 TEST(SLn, CostTable) {

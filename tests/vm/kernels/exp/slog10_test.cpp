@@ -19,7 +19,8 @@ using namespace vmtest;
 Kernel<float> slot(int s) { return qor_zam_kernel_sLog10_ttab[s]; }
 constexpr float kInf = INFINITY;
 
-// Maximum errors of the all-floats sweep, kept as regression bounds.
+// The bounds the family declares beside its kernels (the maxima of the
+// all-floats sweep), which that sweep reads too.
 // High accuracy: next to 1 the table rows 111 and 222 cancel the exponent
 // term exactly, so the result there is the polynomial in w alone. The
 // enhanced-performance quintic on [-1/3, 1/3] leaves about 2^-14 relative

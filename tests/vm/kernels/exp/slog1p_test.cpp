@@ -18,7 +18,8 @@ Kernel<float> slot(int s) { return qor_zam_kernel_sLog1p_ttab[s]; }
 constexpr float kInf = INFINITY;
 const float kDefaultNaN = fbits(0xFFC00000u);
 
-// Maximum errors of the all-floats sweep, kept as regression bounds.
+// The bounds the family declares beside its kernels (the maxima of the
+// all-floats sweep), which that sweep reads too.
 // High accuracy: ln 2 is carried as hi + lo' with lo' cut so that E lo' is
 // exact; table row 128 cancels E (hi + lo') exactly for 1 + x just below 1
 // (E = 126), so small negative x keep their relative accuracy. The

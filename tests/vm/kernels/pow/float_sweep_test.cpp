@@ -10,11 +10,13 @@
 #include <cstdlib>
 #include <string>
 
+#include "tests/support/declared_bounds.h"
 #include "tests/support/vm_kernel_support.h"
 #include "tests/vm/kernels/pow/pow_test_support.h"
 
 namespace {
 
+using vmtest::declared_ulps;
 using vmtest::FloatSweepResult;
 using vmtest::sweep_floats;
 using UnaryKernel = void (*)(int32_t, const float*, float*);
@@ -73,18 +75,17 @@ struct UnarySweep {
   const ZamKernel_sSqrt* table;
   double (*reference)(float);
   qor_test::MpfrUnary mpfr_reference;
-  double bound[3];  // LA, HA, EP: the maxima of the full sweep
 };
 
-// The measured maxima of the full sweep, kept as regression bounds.
+// Each slot is held to the ulps its family declares beside its kernels.
 const UnarySweep kUnary[] = {
-    {"sSqrt", qor_zam_kernel_sSqrt_ttab, ref_sqrt, mpfr_sqrt, {2.653, 0.75, 4157}},
-    {"sInv", qor_zam_kernel_sInv_ttab, ref_inv, mpfr_inv, {2.863, 0.5001, 4763}},
-    {"sInvSqrt", qor_zam_kernel_sInvSqrt_ttab, ref_invsqrt, mpfr_rec_sqrt, {2.623, 0.9785, 2941}},
-    {"sCbrt", qor_zam_kernel_sCbrt_ttab, ref_cbrt, mpfr_cbrt, {2.368, 0.9083, 1300}},
-    {"sInvCbrt", qor_zam_kernel_sInvCbrt_ttab, ref_invcbrt, mpfr_invcbrt, {1.331, 0.871, 686.2}},
-    {"sPow2o3", qor_zam_kernel_sPow2o3_ttab, ref_pow2o3, mpfr_pow2o3, {2.623, 0.5301, 2554}},
-    {"sPow3o2", qor_zam_kernel_sPow3o2_ttab, ref_pow3o2, mpfr_pow3o2, {1.569, 0.8735, 9.347}},
+    {"sSqrt", qor_zam_kernel_sSqrt_ttab, ref_sqrt, mpfr_sqrt},
+    {"sInv", qor_zam_kernel_sInv_ttab, ref_inv, mpfr_inv},
+    {"sInvSqrt", qor_zam_kernel_sInvSqrt_ttab, ref_invsqrt, mpfr_rec_sqrt},
+    {"sCbrt", qor_zam_kernel_sCbrt_ttab, ref_cbrt, mpfr_cbrt},
+    {"sInvCbrt", qor_zam_kernel_sInvCbrt_ttab, ref_invcbrt, mpfr_invcbrt},
+    {"sPow2o3", qor_zam_kernel_sPow2o3_ttab, ref_pow2o3, mpfr_pow2o3},
+    {"sPow3o2", qor_zam_kernel_sPow3o2_ttab, ref_pow3o2, mpfr_pow3o2},
 };
 
 // Scalar-exponent power for fixed exponents: one kernel per slot and exponent.
@@ -98,16 +99,15 @@ constexpr UnaryKernel kPowxSlots[3] = {powx_fixed<0, B>, powx_fixed<1, B>, powx_
 struct PowxSweep {
   uint32_t b;
   const UnaryKernel* slots;
-  double bound[3];
 };
 
 const PowxSweep kPowx[] = {
-    {0x40200000u, kPowxSlots<0x40200000u>, {5.035, 0.6196, 1472}},  // 2.5
-    {0x3F000001u, kPowxSlots<0x3F000001u>, {3.098, 0.6201, 1350}},  // just above 1/2
-    {0x3FFFFFFFu, kPowxSlots<0x3FFFFFFFu>, {4.458, 0.6201, 1471}},  // just below 2
-    {0xBF400000u, kPowxSlots<0xBF400000u>, {3.692, 0.6196, 1435}},  // -0.75
-    {0x3EAAAAACu, kPowxSlots<0x3EAAAAACu>, {3.136, 0.6201, 1322}},  // just above the float nearest 1/3
-    {0x41200000u, kPowxSlots<0x41200000u>, {4.979, 0.6192, 1566}},  // 10
+    {0x40200000u, kPowxSlots<0x40200000u>},  // 2.5
+    {0x3F000001u, kPowxSlots<0x3F000001u>},  // just above 1/2
+    {0x3FFFFFFFu, kPowxSlots<0x3FFFFFFFu>},  // just below 2
+    {0xBF400000u, kPowxSlots<0xBF400000u>},  // -0.75
+    {0x3EAAAAACu, kPowxSlots<0x3EAAAAACu>},  // just above the float nearest 1/3
+    {0x41200000u, kPowxSlots<0x41200000u>},  // 10
 };
 
 bool selected(const char* name) {
@@ -149,7 +149,7 @@ void run_unary(uint64_t stride, int threads, bool recheck) {
           sw.table[s], [&](float x, float y) { return ulp_error(y, sw.reference(x)); }, stride, threads);
       std::printf("%s %s: max ulp %.4g at %.9g (0x%08x)\n", sw.name, pow_test::slot_name(s), worst.max_error,
                   worst.at, qor_test::bits(worst.at));
-      EXPECT_LE(worst.max_error, sw.bound[s]) << sw.name << " " << pow_test::slot_name(s) << " at " << worst.at;
+      EXPECT_LE(worst.max_error, declared_ulps(sw.name, s)) << sw.name << " " << pow_test::slot_name(s) << " at " << worst.at;
       if (recheck && worst.max_error > 0) {
         const double again = mpfr_error(sw.table[s], worst.at, sw.mpfr_reference);
         std::printf("  MPFR at the worst argument: %.4g\n", again);
@@ -169,7 +169,7 @@ void run_powx(uint64_t stride, int threads, bool recheck) {
           stride, threads);
       std::printf("sPowx b=%.9g %s: max ulp %.4g at %.9g (0x%08x)\n", b, pow_test::slot_name(s),
                   worst.max_error, worst.at, qor_test::bits(worst.at));
-      EXPECT_LE(worst.max_error, sw.bound[s]) << "sPowx b=" << b << " " << pow_test::slot_name(s);
+      EXPECT_LE(worst.max_error, declared_ulps("sPowx", s)) << "sPowx b=" << b << " " << pow_test::slot_name(s);
       if (recheck && worst.max_error > 0) {
         mpfr_powx_b = static_cast<int>(sw.b);
         const double again = mpfr_error(sw.slots[s], worst.at, mpfr_powx);

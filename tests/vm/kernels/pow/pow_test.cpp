@@ -193,27 +193,11 @@ POW_TEST(PowKernels, SignallingNanWithAUnitResult) {
   for (const auto& c : cases) {
     for (int slot : {0, 1, 2}) {
       for (int32_t n : {1, 8, 11}) {
-        const size_t at = static_cast<size_t>(n / 2);
-        std::vector<double> a(static_cast<size_t>(n), 1.5), b(static_cast<size_t>(n), 2.0),
-            r(static_cast<size_t>(n), 7.0);
-        a[at] = c.x;
-        b[at] = c.y;
         ReportCapture capture;
-        const uint32_t saved = _mm_getcsr();
-        _mm_setcsr(0x1F80u);
-        qor_zam_kernel_dPow_ttab[slot](n, a.data(), b.data(), r.data());
-        const uint32_t flags = _mm_getcsr();
-        double rx = 7.0;
-        _mm_setcsr(0x1F80u);
-        qor_zam_kernel_dPowx_ttab[slot](1, &c.x, c.y, &rx);
-        const uint32_t flags_x = _mm_getcsr();
-        _mm_setcsr(saved);
-        EXPECT_TRUE(same_bits(r[at], 1.0)) << slot_name(slot) << " n=" << n << ": " << show(r[at]);
-        EXPECT_TRUE(same_bits(rx, 1.0)) << slot_name(slot) << " powx: " << show(rx);
-        EXPECT_NE(flags & 0x1u, 0u) << slot_name(slot) << " invalid";
-        EXPECT_NE(flags_x & 0x1u, 0u) << slot_name(slot) << " powx invalid";
-        if (at != 0) {
-          EXPECT_TRUE(close_enough(slot, r[0], 2.25)) << show(r[0]);
+        const double first = expect_unit_result_of_nan(qor_zam_kernel_dPow_ttab[slot], qor_zam_kernel_dPowx_ttab[slot],
+                                                       slot, n, c.x, c.y);
+        if (n / 2 != 0) {
+          EXPECT_TRUE(close_enough(slot, first, 2.25)) << show(first);
         }
         EXPECT_TRUE(reports().empty());
       }

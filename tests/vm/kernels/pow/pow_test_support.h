@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 #include <mpfr.h>
+#include <xmmintrin.h>
 
 #include <cmath>
 #include <cstdint>
@@ -105,6 +106,34 @@ inline qor_test::UlpRecord unary_errors(const std::vector<double>& a, const std:
   qor_test::UlpRecord record;
   for (size_t i = 0; i < a.size(); ++i) record.add(qor_test::ulp_error_unary(r[i], a[i], f), a[i]);
   return record;
+}
+
+// pow(x, +-0) and pow(+1, y) with a NaN operand (x, y), a signalling one
+// included, in one slot: the pair in the middle of n pairs (1.5, 2) through
+// the two-argument kernel, and alone through the scalar-exponent kernel,
+// each under the register 0x1F80. Both results are 1 bit for bit and both
+// calls raise invalid. Returns the result of the first pair, which the
+// caller judges by its own measure where the NaN pair is not the first.
+template <typename T, typename PowKernel, typename PowxKernel>
+T expect_unit_result_of_nan(PowKernel pow, PowxKernel powx, int slot, int32_t n, T x, T y) {
+  const size_t at = static_cast<size_t>(n / 2);
+  std::vector<T> a(static_cast<size_t>(n), T(1.5)), b(static_cast<size_t>(n), T(2)), r(static_cast<size_t>(n), T(7));
+  a[at] = x;
+  b[at] = y;
+  const uint32_t saved = _mm_getcsr();
+  _mm_setcsr(0x1F80u);
+  pow(n, a.data(), b.data(), r.data());
+  const uint32_t flags = _mm_getcsr();
+  T rx = T(7);
+  _mm_setcsr(0x1F80u);
+  powx(1, &x, y, &rx);
+  const uint32_t flags_x = _mm_getcsr();
+  _mm_setcsr(saved);
+  EXPECT_EQ(bits(r[at]), bits(T(1))) << slot_name(slot) << " n=" << n << ": " << r[at];
+  EXPECT_EQ(bits(rx), bits(T(1))) << slot_name(slot) << " powx: " << rx;
+  EXPECT_NE(flags & 0x1u, 0u) << slot_name(slot) << " invalid";
+  EXPECT_NE(flags_x & 0x1u, 0u) << slot_name(slot) << " powx invalid";
+  return r[0];
 }
 
 }  // namespace pow_test

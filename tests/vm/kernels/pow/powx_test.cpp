@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "tests/support/vm_kernel_support.h"
+#include "tests/support/declared_bounds.h"
 #include "tests/vm/kernels/pow/pow_test_support.h"
 #include "tests/support/error_measure.h"
 
@@ -532,9 +533,9 @@ TEST(Powx, OneElementInPlace) {
 }
 
 // ---- Accuracy of the double kernels --------------------------------------------------------------
-// Measured maxima over random bases for each exponent and around the
-// product bounds, kept as bounds; relative for the enhanced kernel.
-constexpr double kDoubleBound[3] = {/*LA*/ 1.21, /*HA*/ 0.511, /*EP (relative)*/ 7.2e-9};
+// The bounds the family declares beside its kernels: ulps, and for the
+// enhanced kernel the relative error it accepts instead for normal results.
+double double_bound(int slot) { return vmtest::declared_measure("dPowx", slot).bound; }
 
 void check_double_accuracy(size_t count) {
   std::mt19937_64 gen(31);
@@ -569,11 +570,12 @@ void check_double_accuracy(size_t count) {
       if (s == 2) {
         std::printf("dPowx EP b=%g max relative %.3g; outside the normal range max ulp %.3f\n", b, worst_relative,
                     record.max_error);
-        EXPECT_LE(worst_relative, kDoubleBound[2]) << b;
+        ASSERT_EQ(vmtest::declared_measure("dPowx", 2).kind, vmtest::DeclaredMeasure::kRelative);
+        EXPECT_LE(worst_relative, double_bound(2)) << b;
         EXPECT_LE(record.max_error, 1.0) << record.describe();
       } else {
         std::printf("dPowx %s b=%g max ulp %.3f at %.17g\n", slot_name(s), b, record.max_error, record.worst_x);
-        EXPECT_LE(record.max_error, kDoubleBound[s]) << record.describe();
+        EXPECT_LE(record.max_error, double_bound(s)) << record.describe();
       }
     }
   }

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "tests/support/vm_kernel_support.h"
+#include "tests/support/declared_bounds.h"
 #include "tests/vm/kernels/pow/pow_test_support.h"
 
 extern "C" int32_t qor_zam_kernel_sHypot_LA_callout(const float* a, const float* b, float* r);
@@ -19,7 +20,7 @@ using namespace vmtest;
 constexpr float kInf = INFINITY;
 constexpr unsigned kLA = 1, kHA = 2, kEP = 4, kAll = 7;
 // The measured maximum of the high-accuracy kernel, kept as its bound.
-constexpr double kHighAccuracyBound = 0.68;
+const double kHighAccuracyBound = vmtest::declared_ulps("sHypot", 1);
 
 struct Case {
   unsigned slots;
@@ -213,7 +214,7 @@ TEST(SHypot, HighAccuracySumsJustAboveTheNormalRange) {
 // Measured maxima, kept as bounds (enhanced performance: the estimate). The
 // high-accuracy maximum is reached by sums of squares just above 2^-123,
 // whose tails are still rounded in the subnormal range.
-constexpr double kBound[3] = {/*LA*/ 1.31, /*HA*/ kHighAccuracyBound, /*EP*/ 4116.0};
+const double (&kBound)[3] = vmtest::declared_slot_ulps("sHypot");
 
 void check_accuracy_pairs(size_t count) {
   std::mt19937_64 gen(23);

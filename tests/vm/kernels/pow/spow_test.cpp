@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "tests/support/vm_kernel_support.h"
+#include "tests/support/declared_bounds.h"
 #include "tests/vm/kernels/pow/pow_test_support.h"
 
 extern "C" int32_t qor_zam_kernel_sPow_HA_callout(const float* x, const float* y, float* r);
@@ -96,26 +97,11 @@ TEST(SPow, SignallingNanWithAUnitResult) {
   for (const auto& c : cases) {
     for (int s = 0; s < 3; ++s) {
       for (int32_t n : {1, 8, 19}) {
-        const int32_t at = n / 2;
-        std::vector<float> a(n, 1.5f), b(n, 2.0f), r(n, 7.0f);
-        a[at] = c.x;
-        b[at] = c.y;
         Recording rec;
-        const uint32_t saved = _mm_getcsr();
-        _mm_setcsr(0x1F80u);
-        qor_zam_kernel_sPow_ttab[s](n, a.data(), b.data(), r.data());
-        const uint32_t flags = _mm_getcsr();
-        float rx = 7.0f;
-        _mm_setcsr(0x1F80u);
-        qor_zam_kernel_sPowx_ttab[s](1, &c.x, c.y, &rx);
-        const uint32_t flags_x = _mm_getcsr();
-        _mm_setcsr(saved);
-        EXPECT_EQ(bits(r[at]), bits(1.0f)) << slot_name(s) << " n=" << n;
-        EXPECT_EQ(bits(rx), bits(1.0f)) << slot_name(s) << " powx";
-        EXPECT_NE(flags & 0x1u, 0u) << slot_name(s) << " invalid";
-        EXPECT_NE(flags_x & 0x1u, 0u) << slot_name(s) << " powx invalid";
-        if (at != 0) {
-          EXPECT_NEAR(r[0], 2.25f, 1e-3f);
+        const float first = pow_test::expect_unit_result_of_nan(qor_zam_kernel_sPow_ttab[s],
+                                                                qor_zam_kernel_sPowx_ttab[s], s, n, c.x, c.y);
+        if (n / 2 != 0) {
+          EXPECT_NEAR(first, 2.25f, 1e-3f);
         }
         EXPECT_TRUE(reports().empty());
       }
@@ -207,8 +193,9 @@ TEST(SPow, ReportArguments) {
 }
 
 // ---- Accuracy ---------------------------------------------------------------------------------
-// Measured maxima, kept as bounds.
-constexpr double kBound[3] = {/*LA*/ 5.78, /*HA*/ 0.64, /*EP*/ 2041.0};
+// The bounds the family declares beside its kernels (the maxima over the
+// long run's pairs and the hard cases).
+const double (&kBound)[3] = vmtest::declared_slot_ulps("sPow");
 
 void check_accuracy_pairs(size_t count) {
   std::mt19937_64 gen(17);

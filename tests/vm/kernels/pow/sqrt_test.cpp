@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "tests/support/vm_kernel_support.h"
+#include "tests/support/declared_bounds.h"
 #include "tests/vm/kernels/pow/pow_test_support.h"
 
 extern "C" int32_t qor_zam_kernel_dSqrt_HA_callout(const double* a, double* r);
@@ -179,9 +180,10 @@ POW_TEST(Sqrt, OneElementInPlace) {
   }
 }
 
-// Measured maxima (random arguments over the domain and around the
-// subnormal, power-of-two and largest-number switches), kept as bounds.
-constexpr double kDoubleBound[3] = {/*LA*/ 2.14, /*HA*/ 0.53, /*EP*/ 3.7e5};
+// The bounds the family declares beside its kernels (the maxima over random
+// arguments of the domain and around the subnormal, power-of-two and
+// largest-number switches, and over the hard cases).
+const double (&kDoubleBound)[3] = vmtest::declared_slot_ulps("dSqrt");
 
 void check_double_accuracy(size_t count) {
   std::mt19937_64 gen(11);

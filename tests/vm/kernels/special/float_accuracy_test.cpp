@@ -2,6 +2,7 @@
 // range and subnormals, and the worst cases of the sweep over all floats
 // (their error measured again in MPFR, at 200 bits, reproduces the sweep's
 // figure from the long double references).
+#include "tests/support/declared_bounds.h"
 #include "tests/vm/kernels/special/special_support.h"
 
 namespace {
@@ -12,20 +13,23 @@ struct Family {
   const char* name;
   const ZamKernel_sErf* table;
   qor_test::MpfrUnary reference;
-  double lo, hi;     // random arguments
-  double bound[3];   // ulps per slot; the enhanced-performance inverses and
-  bool relative[3];  // the enhanced-performance CdfNorm, Erf and Erfc by relative error
+  double lo, hi;  // random arguments
 };
 
+// Each slot is held to the bound its family declares beside its kernels:
+// ulps, or the relative error enhanced performance accepts instead.
+vmtest::DeclaredMeasure declared(const Family& f, int slot) { return vmtest::declared_measure(f.name, slot); }
+bool relative(const Family& f, int slot) { return declared(f, slot).kind == vmtest::DeclaredMeasure::kRelative; }
+
 const Family kFamilies[] = {
-    {"sCdfNormInv", qor_zam_kernel_sCdfNormInv_ttab, mpfr_phi_inverse, 0.0, 1.0, {2.845, 0.5013, 6.652e-5}, {false, false, true}},
-    {"sErfInv", qor_zam_kernel_sErfInv_ttab, mpfr_erf_inverse, -1.0, 1.0, {2.945, 0.5014, 6.655e-5}, {false, false, true}},
-    {"sErfcInv", qor_zam_kernel_sErfcInv_ttab, mpfr_erfc_inverse, 0.0, 2.0, {2.983, 0.5017, 6.654e-5}, {false, false, true}},
-    {"sCdfNorm", qor_zam_kernel_sCdfNorm_ttab, mpfr_phi, -14.0, 5.5, {1.698, 0.5373, 2.029e-4}, {false, false, true}},
-    {"sErf", qor_zam_kernel_sErf_ttab, mpfr_erf, -4.0, 4.0, {1.929, 0.7838, 2.547e-5}, {false, false, true}},
-    {"sErfc", qor_zam_kernel_sErfc_ttab, mpfr_erfc_fast, -4.0, 10.0, {2.085, 0.5463, 2.671e-4}, {false, false, true}},
-    {"sTGamma", qor_zam_kernel_sTGamma_ttab, mpfr_gamma, -42.0, 35.0, {0.5031, 0.5031, 0.5031}, {false, false, false}},
-    {"sLGamma", qor_zam_kernel_sLGamma_ttab, mpfr_lgamma_abs, -100.0, 100.0, {0.5087, 0.5087, 0.5087}, {false, false, false}},
+    {"sCdfNormInv", qor_zam_kernel_sCdfNormInv_ttab, mpfr_phi_inverse, 0.0, 1.0},
+    {"sErfInv", qor_zam_kernel_sErfInv_ttab, mpfr_erf_inverse, -1.0, 1.0},
+    {"sErfcInv", qor_zam_kernel_sErfcInv_ttab, mpfr_erfc_inverse, 0.0, 2.0},
+    {"sCdfNorm", qor_zam_kernel_sCdfNorm_ttab, mpfr_phi, -14.0, 5.5},
+    {"sErf", qor_zam_kernel_sErf_ttab, mpfr_erf, -4.0, 4.0},
+    {"sErfc", qor_zam_kernel_sErfc_ttab, mpfr_erfc_fast, -4.0, 10.0},
+    {"sTGamma", qor_zam_kernel_sTGamma_ttab, mpfr_gamma, -42.0, 35.0},
+    {"sLGamma", qor_zam_kernel_sLGamma_ttab, mpfr_lgamma_abs, -100.0, 100.0},
 };
 
 // The worst cases of the sweep over all floats, with the sweep's figure.
@@ -64,10 +68,10 @@ TEST(FloatAccuracy, RandomArgumentsAgainstMpfr) {
       const std::vector<float> out = run(f.table[s], x);
       qor_test::UlpRecord record;
       for (size_t i = 0; i < x.size(); ++i)
-        record.add(error_of(out[i], x[i], f.reference, f.relative[s]), x[i]);
-      std::printf("%s %s against MPFR: max %.4g at %.9g\n", f.name, slot_name(s), record.max_error,
-                  record.worst_x);
-      EXPECT_LE(record.max_error, f.bound[s])
+        record.add(error_of(out[i], x[i], f.reference, relative(f, s)), x[i]);
+      std::printf("%s %s against MPFR: max %s %.4g at %.9g\n", f.name, slot_name(s), declared(f, s).unit(),
+                  record.max_error, record.worst_x);
+      EXPECT_LE(record.max_error, declared(f, s).bound)
           << f.name << " " << slot_name(s) << " " << record.describe();
     }
   }
@@ -78,7 +82,7 @@ TEST(FloatAccuracy, SweepWorstCasesInMpfr) {
     const Family& f = kFamilies[w.family];
     Recording rec;
     const float y = run_one(f.table[w.slot], w.x);
-    const double e = error_of(y, w.x, f.reference, f.relative[w.slot]);
+    const double e = error_of(y, w.x, f.reference, relative(f, w.slot));
     std::printf("%s %s at %.9g: %.4g (sweep %.4g)\n", f.name, slot_name(w.slot), w.x, e, w.error);
     EXPECT_NEAR(e, w.error, w.error * 2e-3) << f.name << " " << slot_name(w.slot) << " " << w.x;
   }

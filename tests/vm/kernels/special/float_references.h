@@ -1,13 +1,13 @@
 // Long double references of the float special functions for the sweeps over
 // all floats (and their strided samples in the unit suite): the C library's
 // long double functions, and the inverses of an independent library in long
-// double. Each family's row records the maxima the full sweep measured, kept
-// as regression bounds.
+// double.
 #pragma once
 
 #include <boost/math/special_functions/erf.hpp>
 #include <cmath>
 
+#include "tests/support/declared_bounds.h"
 #include "tests/support/vm_kernel_support.h"
 
 namespace spectest {
@@ -34,15 +34,13 @@ inline long double ref_erfc(long double x) { return erfcl(x); }
 inline long double ref_lgamma(long double x) { return lgammal(x); }
 inline long double ref_tgamma(long double x) { return tgammal(x); }
 
-// A family of the sweep: per slot the bound and whether it is in ulps or a
-// relative error (the enhanced-performance inverses are specified by their
-// relative error).
+// A family of the sweep; each slot is held to the bound the family declares
+// beside its kernels (ulps, or the relative error enhanced performance
+// accepts instead).
 struct FloatFamily {
   const char* name;
   const ZamKernel_sErf* table;
   long double (*reference)(long double);
-  double bound[3];
-  bool relative[3];
 };
 
 // Ulps of y against ref, an infinite y counting as right where ref lies at

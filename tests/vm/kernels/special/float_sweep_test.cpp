@@ -1,7 +1,7 @@
 // Every float through every slot of the float special-function kernels,
 // against long double references. Built twice: as the opt-in sweep over all
 // 2^32 floats (label `long`) and, with a stride, as a sample in the unit
-// suite; both check the maxima the full sweep recorded.
+// suite; both hold every slot to the bound its family declares.
 // VMSPECIAL_SWEEP=name,name limits the families.
 #include <cstdlib>
 #include <string>
@@ -22,16 +22,15 @@ namespace {
 using namespace spectest;
 using namespace vmtest;
 
-// The maxima of the sweep over all floats, kept as regression bounds.
 const FloatFamily kFamilies[] = {
-    {"sCdfNormInv", qor_zam_kernel_sCdfNormInv_ttab, ref_phi_inv, {2.846, 0.5014, 6.653e-5}, {false, false, true}},
-    {"sErfInv", qor_zam_kernel_sErfInv_ttab, ref_erf_inv, {2.946, 0.5015, 6.656e-5}, {false, false, true}},
-    {"sErfcInv", qor_zam_kernel_sErfcInv_ttab, ref_erfc_inv, {2.984, 0.5018, 6.655e-5}, {false, false, true}},
-    {"sCdfNorm", qor_zam_kernel_sCdfNorm_ttab, ref_phi, {1.699, 0.5374, 2.03e-4}, {false, false, true}},
-    {"sErf", qor_zam_kernel_sErf_ttab, ref_erf, {1.93, 0.7839, 2.548e-5}, {false, false, true}},
-    {"sErfc", qor_zam_kernel_sErfc_ttab, ref_erfc, {2.086, 0.5464, 2.672e-4}, {false, false, true}},
-    {"sTGamma", qor_zam_kernel_sTGamma_ttab, ref_tgamma, {0.5032, 0.5032, 0.5032}, {false, false, false}},
-    {"sLGamma", qor_zam_kernel_sLGamma_ttab, ref_lgamma, {0.5088, 0.5088, 0.5088}, {false, false, false}},
+    {"sCdfNormInv", qor_zam_kernel_sCdfNormInv_ttab, ref_phi_inv},
+    {"sErfInv", qor_zam_kernel_sErfInv_ttab, ref_erf_inv},
+    {"sErfcInv", qor_zam_kernel_sErfcInv_ttab, ref_erfc_inv},
+    {"sCdfNorm", qor_zam_kernel_sCdfNorm_ttab, ref_phi},
+    {"sErf", qor_zam_kernel_sErf_ttab, ref_erf},
+    {"sErfc", qor_zam_kernel_sErfc_ttab, ref_erfc},
+    {"sTGamma", qor_zam_kernel_sTGamma_ttab, ref_tgamma},
+    {"sLGamma", qor_zam_kernel_sLGamma_ttab, ref_lgamma},
 };
 
 bool selected(const char* name) {
@@ -48,7 +47,7 @@ struct SlotWorst {
   float at[3] = {0, 0, 0};
 };
 
-SlotWorst sweep_slots(const FloatFamily& f, int slots, uint64_t stride, int threads) {
+SlotWorst sweep_slots(const FloatFamily& f, const bool (&relative)[3], int slots, uint64_t stride, int threads) {
   constexpr uint64_t kChunk = 1 << 16;
   std::vector<SlotWorst> worst(threads);
   std::vector<std::thread> pool;
@@ -69,7 +68,7 @@ SlotWorst sweep_slots(const FloatFamily& f, int slots, uint64_t stride, int thre
           const long double ref = f.reference(a[i]);
           for (int s = 0; s < slots; ++s) {
             const double err =
-                f.relative[s] ? float_relative_error(r[s][i], ref) : float_ulps(r[s][i], ref);
+                relative[s] ? float_relative_error(r[s][i], ref) : float_ulps(r[s][i], ref);
             if (err > worst[t].max_error[s]) {
               worst[t].max_error[s] = err;
               worst[t].at[s] = a[i];
@@ -95,13 +94,20 @@ TEST(FloatSweep, EverySlot) {
     if (!selected(f.name)) continue;
     // A family with one kernel in every slot is swept once.
     const bool one_kernel = f.table[0] == f.table[1] && f.table[1] == f.table[2];
+    DeclaredMeasure declared[3];
+    bool relative[3];
+    for (int s = 0; s < 3; ++s) {
+      declared[s] = declared_measure(f.name, s);
+      ASSERT_NE(declared[s].kind, DeclaredMeasure::kAbsolute) << f.name << " " << slot_name(s);
+      relative[s] = declared[s].kind == DeclaredMeasure::kRelative;
+    }
     const SlotWorst worst =
-        sweep_slots(f, one_kernel ? 1 : 3, QOR_SPECIAL_SWEEP_STRIDE, QOR_SPECIAL_SWEEP_THREADS);
+        sweep_slots(f, relative, one_kernel ? 1 : 3, QOR_SPECIAL_SWEEP_STRIDE, QOR_SPECIAL_SWEEP_THREADS);
     for (int s = 0; s < (one_kernel ? 1 : 3); ++s) {
       std::printf("%s %s stride %d: max %s %.4g at %.9g\n", f.name,
                   one_kernel ? "all slots" : slot_name(s), QOR_SPECIAL_SWEEP_STRIDE,
-                  f.relative[s] ? "relative error" : "ulp", worst.max_error[s], worst.at[s]);
-      EXPECT_LE(worst.max_error[s], f.bound[s])
+                  declared[s].unit(), worst.max_error[s], worst.at[s]);
+      EXPECT_LE(worst.max_error[s], declared[s].bound)
           << f.name << " " << slot_name(s) << " at " << worst.at[s];
     }
   }

@@ -3,10 +3,12 @@
 // both sides of every switch point. High accuracy and low accuracy are
 // measured in ulps; the enhanced-performance sine and cosine by their
 // absolute error and the enhanced-performance tangent by its relative
-// error, as their methods promise. The maxima measured are kept as
-// regression bounds.
+// error, as their methods promise. Every slot is held to the bound its
+// family declares beside its kernels (the enhanced-performance absolute and
+// relative errors are the ones the rows accept instead of ulps).
 #include <cfloat>
 
+#include "tests/support/declared_bounds.h"
 #include "tests/vm/kernels/trig/trig_test_support.h"
 
 namespace {
@@ -46,56 +48,43 @@ const std::vector<double>& arguments() {
   return v;
 }
 
-struct Bound {
-  double ulps;      // <= 0: not judged in ulps
-  double absolute;  // <= 0: not judged absolutely
-  double relative;  // <= 0: not judged relatively
-};
-
-void judge(const Measure& m, const Bound& b, const char* what) {
+// The slot's results against its family's declaration, by the measure the
+// declaration names.
+void judge(const Measure& m, const char* family, int slot, const char* what) {
   m.print(what);
-  if (b.ulps > 0) {
-    EXPECT_LE(m.ulps, b.ulps) << what << " at " << m.at_ulps;
-  }
-  if (b.absolute > 0) {
-    EXPECT_LE(m.absolute, b.absolute) << what << " at " << m.at_absolute;
-  }
-  if (b.relative > 0) {
-    EXPECT_LE(m.relative, b.relative) << what << " at " << m.at_relative;
+  const DeclaredMeasure b = declared_measure(family, slot);
+  switch (b.kind) {
+    case DeclaredMeasure::kUlps:
+      EXPECT_LE(m.ulps, b.bound) << what << " at " << m.at_ulps;
+      break;
+    case DeclaredMeasure::kAbsolute:
+      EXPECT_LE(m.absolute, b.bound) << what << " at " << m.at_absolute;
+      break;
+    case DeclaredMeasure::kRelative:
+      EXPECT_LE(m.relative, b.bound) << what << " at " << m.at_relative;
+      break;
   }
 }
 
-void check_unary(const ZamKernel_dSin* table, MpfrFn f, const char* family,
-                 const Bound (&bounds)[3]) {
+void check_unary(const ZamKernel_dSin* table, MpfrFn f, const char* family) {
   const std::vector<double>& args = arguments();
   for (int s = 0; s < 3; ++s) {
     Recording rec;
     const std::vector<double> out = run(table[s], args);
     Measure m;
     for (size_t i = 0; i < args.size(); ++i) m.add(args[i], out[i], f);
-    judge(m, bounds[s], (std::string(family) + " " + slot_name(s)).c_str());
+    judge(m, family, s, (std::string(family) + " " + slot_name(s)).c_str());
     EXPECT_TRUE(reports().empty());
   }
 }
 
-// The maxima measured over these arguments, kept as regression bounds.
-TEST(TrigAccuracy, DSin) {
-  const Bound bounds[3] = {{3.15, 0, 0}, {0.505, 0, 0}, {0, 6.1e-9, 0}};
-  check_unary(qor_zam_kernel_dSin_ttab, mpfr_sin, "dSin", bounds);
-}
+TEST(TrigAccuracy, DSin) { check_unary(qor_zam_kernel_dSin_ttab, mpfr_sin, "dSin"); }
 
-TEST(TrigAccuracy, DCos) {
-  const Bound bounds[3] = {{3.14, 0, 0}, {0.505, 0, 0}, {0, 6.1e-9, 0}};
-  check_unary(qor_zam_kernel_dCos_ttab, mpfr_cos, "dCos", bounds);
-}
+TEST(TrigAccuracy, DCos) { check_unary(qor_zam_kernel_dCos_ttab, mpfr_cos, "dCos"); }
 
-TEST(TrigAccuracy, DTan) {
-  const Bound bounds[3] = {{2.62, 0, 0}, {0.88, 0, 0}, {0, 0, 2.22e-11}};
-  check_unary(qor_zam_kernel_dTan_ttab, mpfr_tan, "dTan", bounds);
-}
+TEST(TrigAccuracy, DTan) { check_unary(qor_zam_kernel_dTan_ttab, mpfr_tan, "dTan"); }
 
 TEST(TrigAccuracy, DSinCos) {
-  const Bound bounds[3] = {{3.22, 0, 0}, {0.53, 0, 0}, {0, 6.1e-9, 0}};
   const std::vector<double>& args = arguments();
   for (int s = 0; s < 3; ++s) {
     Recording rec;
@@ -106,8 +95,8 @@ TEST(TrigAccuracy, DSinCos) {
       ms.add(args[i], sines[i], mpfr_sin);
       mc.add(args[i], cosines[i], mpfr_cos);
     }
-    judge(ms, bounds[s], (std::string("dSinCos sin ") + slot_name(s)).c_str());
-    judge(mc, bounds[s], (std::string("dSinCos cos ") + slot_name(s)).c_str());
+    judge(ms, "dSinCos", s, (std::string("dSinCos sin ") + slot_name(s)).c_str());
+    judge(mc, "dSinCos", s, (std::string("dSinCos cos ") + slot_name(s)).c_str());
   }
 }
 

@@ -1,12 +1,14 @@
 // The float kernels' outputs as one-result kernels for the all-floats sweep
-// (vmtest::sweep_floats), their references and the bound of
-// every slot: ulps for high and low accuracy, the absolute error for the
-// enhanced-performance sine and cosine (their polynomial's promise).
+// (vmtest::sweep_floats) and their references. Every slot is held to the
+// bound its family declares beside its kernels: ulps, or the absolute error
+// the enhanced-performance sine and cosine accept instead (their
+// polynomial's promise).
 #pragma once
 
 #include <cmath>
 #include <vector>
 
+#include "tests/support/declared_bounds.h"
 #include "tests/support/vm_kernel_support.h"
 
 namespace trigtest {
@@ -30,11 +32,9 @@ using FloatKernel = void (*)(int32_t, const float*, float*);
 
 struct FloatSweep {
   const char* name;
+  const char* family;  // the declaration that bounds it
   FloatKernel slots[3];
   long double (*reference)(long double);
-  // Per slot: the bound, and whether it is an absolute error (else ulps).
-  double bound[3];
-  bool absolute[3];
 };
 
 // The C library's double functions as references: within a double ulp,
@@ -52,26 +52,24 @@ inline double float_error(float y, long double ref, bool absolute) {
   return static_cast<double>(std::fabs(static_cast<long double>(y) - ref));
 }
 
-// The maxima measured over all 2^32 floats, kept as regression bounds.
 inline const FloatSweep kFloatSweeps[] = {
-    {"sSin",
-     {qor_zam_kernel_sSin_ttab[0], qor_zam_kernel_sSin_ttab[1], qor_zam_kernel_sSin_ttab[2]},
-     ref_sin, {2.48, 0.802, 1.39e-4}, {false, false, true}},
-    {"sCos",
-     {qor_zam_kernel_sCos_ttab[0], qor_zam_kernel_sCos_ttab[1], qor_zam_kernel_sCos_ttab[2]},
-     ref_cos, {2.39, 0.802, 1.41e-4}, {false, false, true}},
-    {"sSinCos.sin", {sincos_output<0, false>, sincos_output<1, false>, sincos_output<2, false>},
-     ref_sin, {2.80, 0.606, 1.39e-4}, {false, false, true}},
-    {"sSinCos.cos", {sincos_output<0, true>, sincos_output<1, true>, sincos_output<2, true>},
-     ref_cos, {2.84, 0.602, 1.38e-4}, {false, false, true}},
-    {"sTan",
-     {qor_zam_kernel_sTan_ttab[0], qor_zam_kernel_sTan_ttab[1], qor_zam_kernel_sTan_ttab[2]},
-     ref_tan, {3.95, 0.936, 3.95}, {false, false, false}},
+    {"sSin", "sSin",
+     {qor_zam_kernel_sSin_ttab[0], qor_zam_kernel_sSin_ttab[1], qor_zam_kernel_sSin_ttab[2]}, ref_sin},
+    {"sCos", "sCos",
+     {qor_zam_kernel_sCos_ttab[0], qor_zam_kernel_sCos_ttab[1], qor_zam_kernel_sCos_ttab[2]}, ref_cos},
+    {"sSinCos.sin", "sSinCos", {sincos_output<0, false>, sincos_output<1, false>, sincos_output<2, false>},
+     ref_sin},
+    {"sSinCos.cos", "sSinCos", {sincos_output<0, true>, sincos_output<1, true>, sincos_output<2, true>},
+     ref_cos},
+    {"sTan", "sTan",
+     {qor_zam_kernel_sTan_ttab[0], qor_zam_kernel_sTan_ttab[1], qor_zam_kernel_sTan_ttab[2]}, ref_tan},
 };
 
 inline void run_float_sweep(const FloatSweep& sw, uint64_t stride, int threads) {
   for (int s = 0; s < 3; ++s) {
-    const bool absolute = sw.absolute[s];
+    const DeclaredMeasure declared = declared_measure(sw.family, s);
+    const bool absolute = declared.kind == DeclaredMeasure::kAbsolute;
+    ASSERT_NE(declared.kind, DeclaredMeasure::kRelative) << sw.name << " " << slot_name(s);
     const FloatSweepResult worst = sweep_floats(
         sw.slots[s],
         [&](float x, float y) { return float_error(y, sw.reference(x), absolute); }, stride,
@@ -79,7 +77,7 @@ inline void run_float_sweep(const FloatSweep& sw, uint64_t stride, int threads) 
     std::printf("%s %s floats (stride %llu): max %s %.6g at %.9g\n", sw.name, slot_name(s),
                 static_cast<unsigned long long>(stride), absolute ? "abs" : "ulp",
                 worst.max_error, worst.at);
-    EXPECT_LE(worst.max_error, sw.bound[s]) << sw.name << " " << slot_name(s) << " at " << worst.at;
+    EXPECT_LE(worst.max_error, declared.bound) << sw.name << " " << slot_name(s) << " at " << worst.at;
   }
 }
 
