@@ -34,12 +34,71 @@ inline const qor_vm::accuracy::Bound* declared_bound(const char* name, int slot)
   return nullptr;
 }
 
+// The magnitudes of an element's finite nonzero argument parts, smallest
+// and largest (largest 0 where it has none).
+struct Magnitudes {
+  double smallest = INFINITY, largest = 0;
+  void add(double x) {
+    const double m = std::fabs(x);
+    if (!(m > 0) || std::isinf(m)) return;
+    if (m < smallest) smallest = m;
+    if (m > largest) largest = m;
+  }
+};
+
+// The row that judges arguments of these magnitudes: the first row of the
+// slot whose interval holds them all, so that a family states the bound of
+// a narrower interval in a row before its row for every argument. Arguments
+// without a finite nonzero part are held by every row. nullptr where no row
+// holds them.
+inline const qor_vm::accuracy::Bound* bound_on(const qor_vm::accuracy::Family& f, int slot, const Magnitudes& m) {
+  for (const qor_vm::accuracy::Bound& b : f.bounds)
+    if ((b.slots >> slot & 1) && (m.largest == 0 || (m.smallest >= b.lo && m.largest <= b.hi))) return &b;
+  return nullptr;
+}
+
+// The same for arguments of magnitudes in [smallest, largest].
+inline const qor_vm::accuracy::Bound* declared_bound(const char* name, int slot, double smallest, double largest) {
+  const qor_vm::accuracy::Family* f = declared_family(name);
+  return f != nullptr ? bound_on(*f, slot, Magnitudes{smallest, largest}) : nullptr;
+}
+
+// The ulps of a row without a complex pair bound; NaN for none, so that
+// every comparison with it fails.
+inline double ulps_of(const qor_vm::accuracy::Bound* b) {
+  return b != nullptr && b->pair == 0 && !b->by_pair ? b->ulps : NAN;
+}
+
 // The ulp bound of one slot that holds for every argument: the row of
 // declared_bound when it has no complex pair bound. NaN where the family
 // declares no such row, so that every comparison with it fails.
-inline double declared_ulps(const char* name, int slot) {
-  const qor_vm::accuracy::Bound* b = declared_bound(name, slot);
-  return b != nullptr && b->pair == 0 && !b->by_pair ? b->ulps : NAN;
+inline double declared_ulps(const char* name, int slot) { return ulps_of(declared_bound(name, slot)); }
+
+// The ulp bound of one slot for the arguments of magnitudes in [smallest,
+// largest] (the row declared_bound picks for them), NaN as above.
+inline double declared_ulps(const char* name, int slot, double smallest, double largest) {
+  return ulps_of(declared_bound(name, slot, smallest, largest));
+}
+
+// The ulp bound of one slot for arguments of binary exponents lo_exp to
+// hi_exp, magnitudes from 2^lo_exp to the largest double below 2^(hi_exp + 1).
+inline double declared_ulps_for_exponents(const char* name, int slot, int lo_exp, int hi_exp) {
+  return declared_ulps(name, slot, std::ldexp(1.0, lo_exp), std::nextafter(std::ldexp(1.0, hi_exp + 1), 0.0));
+}
+
+// Whether the rows of one slot are one row for every argument with, before
+// it, any rows for narrower argument intervals (lo < hi, not the whole
+// range): the order in which the first-row rule of declared_bound reaches
+// each of them.
+inline bool whole_range_row_last(const qor_vm::accuracy::Family& f, int slot) {
+  int whole = 0, after_whole = 0;
+  for (const qor_vm::accuracy::Bound& b : f.bounds) {
+    if (!(b.slots >> slot & 1)) continue;
+    if (whole > 0) ++after_whole;
+    if (b.lo == 0 && b.hi == INFINITY) ++whole;
+    else if (!(b.lo < b.hi)) return false;
+  }
+  return whole == 1 && after_whole == 0;
 }
 
 // How a sweep over many arguments judges a slot: by the absolute or the
@@ -52,13 +111,15 @@ struct DeclaredMeasure {
   const char* unit() const { return kind == kUlps ? "ulp" : kind == kAbsolute ? "absolute error" : "relative error"; }
 };
 
-inline DeclaredMeasure declared_measure(const char* name, int slot) {
-  const qor_vm::accuracy::Bound* b = declared_bound(name, slot);
+// The measure of one row (NaN bound for none).
+inline DeclaredMeasure measure_of(const qor_vm::accuracy::Bound* b) {
   if (b == nullptr) return {DeclaredMeasure::kUlps, NAN};
   if (b->absolute > 0) return {DeclaredMeasure::kAbsolute, b->absolute};
   if (b->relative > 0) return {DeclaredMeasure::kRelative, b->relative};
-  return {DeclaredMeasure::kUlps, b->pair == 0 && !b->by_pair ? b->ulps : NAN};
+  return {DeclaredMeasure::kUlps, ulps_of(b)};
 }
+
+inline DeclaredMeasure declared_measure(const char* name, int slot) { return measure_of(declared_bound(name, slot)); }
 
 // The three slots' bounds of declared_ulps, in slot order, as one array that
 // lives as long as the program.

@@ -25,7 +25,10 @@ inline constexpr uint8_t kLA = 1, kHA = 2, kEP = 4, kAllSlots = 7;
 
 // One row of bounds for a group of slots. Every finite nonzero argument part
 // lies in [lo, hi] in magnitude where the row holds; arguments outside every
-// row of a slot are not judged by value there.
+// row of a slot are not judged by value there. An element is judged by the
+// first row of its slot whose interval holds its arguments, so a row for a
+// narrower interval (a tighter or a looser bound there) stands before the
+// slot's row for every argument.
 struct Bound {
   uint8_t slots;
   double ulps;              // in ulps of each result part; 0 with no other field: bit-exact

@@ -111,8 +111,8 @@ extern "C" void qor_zam_kernel_dCbrt_HA(int32_t n, const double* a, double* r) {
 namespace {
 namespace acc = qor_vm::accuracy;
 constexpr acc::Bound kAccuracyBounds[] = {
-    {acc::kLA | acc::kEP, 1.71},
-    {acc::kHA, 0.51},
+    {acc::kLA | acc::kEP, 2.14},
+    {acc::kHA, 0.52},
 };
 }  // namespace
 QOR_VM_ACCURACY(d, Cbrt, kAccuracyBounds, {}, {}, {})

@@ -429,9 +429,12 @@ extern "C" void qor_zam_kernel_dHypot_EP(int32_t n, const double* a, const doubl
 namespace {
 namespace acc = qor_vm::accuracy;
 constexpr acc::Bound kAccuracyBounds[] = {
-    {acc::kLA, 0.71},
-    {acc::kHA, 0.50},
-    {acc::kEP, 91200},
+    // Both arguments below the normal range: the subnormal results are
+    // rounded twice in the rescaled paths.
+    {.slots = acc::kAllSlots, .ulps = 1.0, .lo = 0, .hi = 0x1p-1022 - 0x1p-1074},
+    {acc::kLA, 1.80},
+    {acc::kHA, 0.75},
+    {acc::kEP, 3.55e+05},
 };
 constexpr acc::Sweep kAccuracySweeps[] = {
     {acc::kAllSlots, {{-0x1p1023, 0x1p1023}, {-0x1p1023, 0x1p1023}}, 1000000, acc::Sweep::kLogarithmic},

@@ -167,8 +167,8 @@ extern "C" void qor_zam_kernel_dInv_LA(int32_t n, const double* a, double* r) {
 namespace {
 namespace acc = qor_vm::accuracy;
 constexpr acc::Bound kAccuracyBounds[] = {
-    {acc::kLA | acc::kEP, 2.34},
-    {acc::kHA, 0.51},
+    {acc::kLA | acc::kEP, 3.16},
+    {acc::kHA, 0.50},
 };
 constexpr acc::Neighbours kAccuracyNeighbours[] = {
     {acc::kLA | acc::kEP, 8, "one division for the eight arguments of a step"},

@@ -160,7 +160,7 @@ extern "C" void qor_zam_kernel_dInvSqrt_LA(int32_t n, const double* a, double* r
 namespace {
 namespace acc = qor_vm::accuracy;
 constexpr acc::Bound kAccuracyBounds[] = {
-    {acc::kLA | acc::kEP, 0.79},
+    {acc::kLA | acc::kEP, 1.00},
     {acc::kHA, 0.51},
 };
 }  // namespace

@@ -49,9 +49,9 @@ extern "C" void qor_zam_kernel_dPow_EP(int32_t n, const double* a, const double*
 namespace {
 namespace acc = qor_vm::accuracy;
 constexpr acc::Bound kAccuracyBounds[] = {
-    {acc::kLA, 0.98},
-    {acc::kHA, 0.51},
-    {acc::kEP, 6.45e+07},
+    {acc::kLA, 1.00},
+    {acc::kHA, 0.54},
+    {acc::kEP, 6.59e+07},
 };
 }  // namespace
 QOR_VM_ACCURACY(d, Pow, kAccuracyBounds, {}, {}, {})

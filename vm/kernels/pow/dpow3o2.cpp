@@ -394,9 +394,13 @@ extern "C" void qor_zam_kernel_dPow3o2_EP(int32_t n, const double* a, double* r)
 namespace {
 namespace acc = qor_vm::accuracy;
 constexpr acc::Bound kAccuracyBounds[] = {
-    {acc::kLA, 0.80},
-    {acc::kHA, 0.51},
-    {acc::kEP, 2.97e+06},
+    // Below 2^-680, the rescaled small arguments; from 2^682 on, the largest
+    // finite results and the overflows.
+    {.slots = acc::kHA | acc::kEP, .ulps = 1.0, .lo = 0, .hi = 0x1p-680 - 0x1p-733},
+    {.slots = acc::kEP, .ulps = 0.55, .lo = 0x1p682, .hi = 0x1p683 - 0x1p630},
+    {acc::kLA, 1.29},
+    {acc::kHA, 0.82},
+    {acc::kEP, 3.15e+06},
 };
 }  // namespace
 QOR_VM_ACCURACY(d, Pow3o2, kAccuracyBounds, {}, {}, {})

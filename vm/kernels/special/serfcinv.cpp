@@ -146,7 +146,10 @@ namespace {
 namespace accuracy = qor_vm::accuracy;
 
 constexpr accuracy::Bound kBounds[] = {
-    {accuracy::kLA, 2.984}, {accuracy::kHA, 0.5018}, {.slots = accuracy::kEP, .ulps = 1070, .relative = 6.655e-5}};
+    {.slots = accuracy::kAllSlots, .ulps = 0.6, .lo = 0, .hi = 0x1.fffffep-25},  // the tail core below 2^-24
+    {accuracy::kLA, 2.984},
+    {accuracy::kHA, 0.5018},
+    {.slots = accuracy::kEP, .ulps = 1070, .relative = 6.655e-5}};
 constexpr accuracy::Sweep kSweeps[] = {
     {accuracy::kAllSlots, {{-INFINITY, INFINITY}}, 0, accuracy::Sweep::kEveryFloat},
     {accuracy::kAllSlots, {{0.0, 2.0}}, 400, accuracy::Sweep::kLinear},

@@ -1,12 +1,14 @@
 // The accuracy declarations of the power and root families: one bound per
-// slot, and the routes by which a result depends on other elements declared
-// for exactly the slots and Powx exponents that take them.
+// slot for every argument (with any bounds of narrower intervals before it),
+// and the routes by which a result depends on other elements declared for
+// exactly the slots and Powx exponents that take them.
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <cstring>
 #include <string>
 
+#include "tests/support/declared_bounds.h"
 #include "vm/core/accuracy.h"
 
 namespace {
@@ -23,27 +25,18 @@ const accuracy::Family* const kPowFamilies[] = {
 constexpr uint8_t kSlotBits[3] = {accuracy::kLA, accuracy::kHA, accuracy::kEP};
 const char* const kSlotNames[3] = {"LA", "HA", "EP"};
 
-// The rows of a list that cover one slot: their count and the last one.
-template <typename Row, typename List>
-int rows_for(const List& list, uint8_t slot, const Row** found) {
-  int count = 0;
-  for (const Row& row : list) {
-    if ((row.slots & slot) != 0) {
-      ++count;
-      *found = &row;
-    }
-  }
-  return count;
-}
-
+// One bound per slot for every argument, the last row of the slot; rows for
+// narrower argument intervals stand before it.
 TEST(PowAccuracy, EachSlotHasOneBound) {
   for (const accuracy::Family* f : kPowFamilies) {
     ASSERT_TRUE(f->declared) << f->name;
     for (int s = 0; s < 3; ++s) {
-      const accuracy::Bound* declared = nullptr;
-      ASSERT_EQ(rows_for<accuracy::Bound>(f->bounds, kSlotBits[s], &declared), 1) << f->name << " " << kSlotNames[s];
-      EXPECT_GE(declared->ulps, 0.0) << f->name << " " << kSlotNames[s];
-      EXPECT_LT(declared->lo, declared->hi) << f->name << " " << kSlotNames[s];
+      EXPECT_TRUE(vmtest::whole_range_row_last(*f, s)) << f->name << " " << kSlotNames[s];
+      for (const accuracy::Bound& b : f->bounds) {
+        if ((b.slots & kSlotBits[s]) == 0) continue;
+        EXPECT_GE(b.ulps, 0.0) << f->name << " " << kSlotNames[s];
+        EXPECT_LT(b.lo, b.hi) << f->name << " " << kSlotNames[s];
+      }
     }
   }
 }

@@ -6,6 +6,7 @@
 #include <limits>
 #include <vector>
 
+#include "tests/support/declared_bounds.h"
 #include "tests/vm/kernels/pow/pow_test_support.h"
 
 extern "C" int32_t qor_zam_kernel_dHypot_callout(const double* a, const double* b, double* r);
@@ -237,18 +238,24 @@ void sweep(size_t count, uint64_t seed) {
   auto b = log_uniform(gen, count, -1074, 1023, true);
   std::uniform_int_distribution<int> near(-8, 8);
   for (size_t i = 0; i < count; i += 2) b[i] = std::ldexp(b[i] / std::ldexp(1.0, std::ilogb(b[i])), std::ilogb(a[i]) + near(gen));
-  // Bounds for normal results, and for subnormal ones (rounded twice in the
-  // rescaled paths).
-  const double bounds[3] = {2.0, 0.8, 1e6};
-  const double subnormal_bounds[3] = {1.0, 1.0, 1.0};
+  // Each result within the bound the family declares for the magnitudes of
+  // its arguments (subnormal results, rounded twice in the rescaled paths,
+  // come from arguments below the normal range, which have a bound of their
+  // own); the worst of normal and of subnormal results are printed apart.
+  const qor_vm::accuracy::Family* declared = vmtest::declared_family("dHypot");
+  ASSERT_NE(declared, nullptr);
   for (int slot : {0, 1, 2}) {
     const auto r = run(slot, a, b);
-    qor_test::UlpRecord record, subnormal;
+    qor_test::UlpRecord record, subnormal, over;
     for (size_t i = 0; i < count; ++i) {
-      (std::fabs(r[i]) < kMinNormal ? subnormal : record).add(error_of(r[i], a[i], b[i]), a[i], b[i]);
+      const double error = error_of(r[i], a[i], b[i]);
+      (std::fabs(r[i]) < kMinNormal ? subnormal : record).add(error, a[i], b[i]);
+      vmtest::Magnitudes m;
+      m.add(a[i]);
+      m.add(b[i]);
+      if (!(error <= vmtest::ulps_of(vmtest::bound_on(*declared, slot, m)))) over.add(error, a[i], b[i]);
     }
-    EXPECT_LE(record.max_error, bounds[slot]) << slot_name(slot) << " " << record.describe();
-    EXPECT_LE(subnormal.max_error, subnormal_bounds[slot]) << slot_name(slot) << " " << subnormal.describe();
+    EXPECT_EQ(over.count, 0u) << slot_name(slot) << " results beyond their bound: " << over.describe();
     std::printf("dHypot %s: %s; subnormal results: %s\n", slot_name(slot), record.describe().c_str(),
                 subnormal.describe().c_str());
   }

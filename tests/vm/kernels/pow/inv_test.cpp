@@ -4,6 +4,7 @@
 // normal), and accuracy against MPFR.
 #include <vector>
 
+#include "tests/support/declared_bounds.h"
 #include "tests/vm/kernels/pow/pow_test_support.h"
 
 namespace {
@@ -185,23 +186,23 @@ POW_TEST(PowInv, InPlaceMatchesSeparateArrays) {
   }
 }
 
-// Regression bounds of the measured accuracy (ulp against MPFR).
+// Accuracy (ulp against MPFR) over ranges of binary exponents, each within
+// the bound the family declares for its magnitudes.
 struct AccuracyCase {
   int slot;
   int lo_exp, hi_exp;
-  double bound;
 };
 
 void sweep(size_t count, uint64_t seed) {
-  const AccuracyCase cases[] = {
-      {1, -1074, 1023, 0.5}, {0, -254, 254, 3.5}, {0, -1074, 1023, 3.5}, {2, -254, 254, 3.5}};
+  const AccuracyCase cases[] = {{1, -1074, 1023}, {0, -254, 254}, {0, -1074, 1023}, {2, -254, 254}};
   std::mt19937_64 gen(seed);
   for (const auto& c : cases) {
     auto a = log_uniform(gen, count, c.lo_exp, c.hi_exp, true);
     std::vector<double> r(a.size());
     run(c.slot, a, r);
     const auto record = unary_errors(a, r, mpfr_reciprocal);
-    EXPECT_LE(record.max_error, c.bound) << slot_name(c.slot) << " " << record.describe();
+    EXPECT_LE(record.max_error, vmtest::declared_ulps_for_exponents("dInv", c.slot, c.lo_exp, c.hi_exp))
+        << slot_name(c.slot) << " " << record.describe();
     std::printf("dInv %s [2^%d, 2^%d]: %s\n", slot_name(c.slot), c.lo_exp, c.hi_exp, record.describe().c_str());
   }
 }

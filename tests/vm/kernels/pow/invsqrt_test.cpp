@@ -3,6 +3,7 @@
 // seed comes from the processor's estimate, so results are held to bounds).
 #include <vector>
 
+#include "tests/support/declared_bounds.h"
 #include "tests/vm/kernels/pow/pow_test_support.h"
 
 namespace {
@@ -82,7 +83,7 @@ POW_TEST(PowInvSqrt, ExtremesAreAccurate) {
     std::vector<double> a(std::begin(xs), std::end(xs)), r(a.size());
     run(slot, a, r);
     const auto record = unary_errors(a, r, mpfr_rec_sqrt);
-    EXPECT_LE(record.max_error, slot == 1 ? 0.6 : 1.5) << record.describe();
+    EXPECT_LE(record.max_error, vmtest::declared_ulps("dInvSqrt", slot)) << record.describe();
   }
   std::vector<double> a{kMinSub}, r(1);
   run(1, a, r);
@@ -105,15 +106,15 @@ void sweep(size_t count, uint64_t seed) {
   struct Case {
     int slot;
     int lo_exp, hi_exp;
-    double bound;
-  } const cases[] = {{1, -1074, 1023, 0.6}, {0, -1074, 1023, 1.5}, {2, -1074, 1023, 1.5}};
+  } const cases[] = {{1, -1074, 1023}, {0, -1074, 1023}, {2, -1074, 1023}};
   std::mt19937_64 gen(seed);
   for (const auto& c : cases) {
     auto a = log_uniform(gen, count, c.lo_exp, c.hi_exp);
     std::vector<double> r(a.size());
     run(c.slot, a, r);
     const auto record = unary_errors(a, r, mpfr_rec_sqrt);
-    EXPECT_LE(record.max_error, c.bound) << slot_name(c.slot) << " " << record.describe();
+    EXPECT_LE(record.max_error, vmtest::declared_ulps_for_exponents("dInvSqrt", c.slot, c.lo_exp, c.hi_exp))
+        << slot_name(c.slot) << " " << record.describe();
     std::printf("dInvSqrt %s: %s\n", slot_name(c.slot), record.describe().c_str());
   }
 }

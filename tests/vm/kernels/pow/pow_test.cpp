@@ -8,6 +8,7 @@
 #include <cfenv>
 #include <vector>
 
+#include "tests/support/declared_bounds.h"
 #include "tests/vm/kernels/pow/pow_test_support.h"
 #include "vm/kernels/pow/pow_callout.h"
 
@@ -207,16 +208,15 @@ POW_TEST(PowKernels, SignallingNanWithAUnitResult) {
 
 double error_of(double got, double x, double y) { return qor_test::ulp_error_binary(got, x, y, mpfr_pow); }
 
-// Every slot over the pairs (a[i], b[i]), each within its bound in ulps;
-// with `print`, each slot's worst case is printed.
+// Every slot over the pairs (a[i], b[i]), each within the bound in ulps the
+// family declares; with `print`, each slot's worst case is printed.
 void check_slot_errors(const std::vector<double>& a, const std::vector<double>& b, bool print) {
-  const double bounds[3] = {1.0, 0.6, 1.5e8};
   for (int slot : {0, 1, 2}) {
     std::vector<double> r(a.size());
     qor_zam_kernel_dPow_ttab[slot](static_cast<int32_t>(a.size()), a.data(), b.data(), r.data());
     qor_test::UlpRecord record;
     for (size_t i = 0; i < a.size(); ++i) record.add(error_of(r[i], a[i], b[i]), a[i], b[i]);
-    EXPECT_LE(record.max_error, bounds[slot]) << slot_name(slot) << " " << record.describe();
+    EXPECT_LE(record.max_error, vmtest::declared_ulps("dPow", slot)) << slot_name(slot) << " " << record.describe();
     if (print) std::printf("dPow %s: %s\n", slot_name(slot), record.describe().c_str());
   }
 }

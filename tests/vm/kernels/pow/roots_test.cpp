@@ -4,6 +4,7 @@
 // against MPFR over the whole domain.
 #include <vector>
 
+#include "tests/support/declared_bounds.h"
 #include "tests/vm/kernels/pow/pow_test_support.h"
 
 namespace {
@@ -209,30 +210,30 @@ POW_TEST(PowRoots, InPlaceMatchesSeparateArrays) {
 }
 
 // ---- Accuracy ------------------------------------------------------------------------------------
+// Ranges of binary exponents, each within the bound the family declares
+// for its magnitudes.
 struct AccuracyCase {
   const Family* family;
   int slot;
   int lo_exp, hi_exp;
   bool signed_values;
-  double bound;
 };
 
 void sweep(size_t count, uint64_t seed) {
   const AccuracyCase cases[] = {
-      {&kCbrt, 0, -1074, 1023, true, 2.5},     {&kCbrt, 1, -1074, 1023, true, 0.55},
-      {&kInvCbrt, 0, -1074, 1023, true, 3.0},  {&kInvCbrt, 1, -1074, 1023, true, 0.55},
-      {&kPow2o3, 0, -1022, 1023, true, 2.0},   {&kPow2o3, 1, -1022, 1023, true, 0.55},
-      {&kPow2o3, 2, -1022, 1023, true, 2e7},   {&kPow2o3, 2, -1074, -1023, true, 0.55},
-      {&kPow3o2, 0, -1074, 681, false, 2.0},   {&kPow3o2, 1, -680, 682, false, 0.85},
-      {&kPow3o2, 1, -1074, -681, false, 1.0},  {&kPow3o2, 2, -680, 681, false, 5e6},
-      {&kPow3o2, 2, -1074, -681, false, 1.0},  {&kPow3o2, 2, 682, 682, false, 0.55},
+      {&kCbrt, 0, -1074, 1023, true},    {&kCbrt, 1, -1074, 1023, true},    {&kInvCbrt, 0, -1074, 1023, true},
+      {&kInvCbrt, 1, -1074, 1023, true}, {&kPow2o3, 0, -1022, 1023, true},  {&kPow2o3, 1, -1022, 1023, true},
+      {&kPow2o3, 2, -1022, 1023, true},  {&kPow2o3, 2, -1074, -1023, true}, {&kPow3o2, 0, -1074, 681, false},
+      {&kPow3o2, 1, -680, 682, false},   {&kPow3o2, 1, -1074, -681, false}, {&kPow3o2, 2, -680, 681, false},
+      {&kPow3o2, 2, -1074, -681, false}, {&kPow3o2, 2, 682, 682, false},
   };
   std::mt19937_64 gen(seed);
   for (const auto& c : cases) {
     auto a = log_uniform(gen, count, c.lo_exp, c.hi_exp, c.signed_values);
     const auto r = run(*c.family, c.slot, a);
     const auto record = unary_errors(a, r, c.family->reference);
-    EXPECT_LE(record.max_error, c.bound) << c.family->name << " " << slot_name(c.slot) << " " << record.describe();
+    EXPECT_LE(record.max_error, vmtest::declared_ulps_for_exponents(c.family->name, c.slot, c.lo_exp, c.hi_exp))
+        << c.family->name << " " << slot_name(c.slot) << " " << record.describe();
     std::printf("%s %s [2^%d, 2^%d]: %s\n", c.family->name, slot_name(c.slot), c.lo_exp, c.hi_exp,
                 record.describe().c_str());
   }

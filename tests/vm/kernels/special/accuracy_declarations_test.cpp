@@ -1,31 +1,18 @@
 // The accuracy declarations of the special-function families: one bound per
-// slot, over every argument, and sweep intervals for every family.
+// slot over every argument (after any bounds of narrower intervals), and
+// sweep intervals for every family.
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstring>
 #include <string>
 
+#include "tests/support/declared_bounds.h"
 #include "vm/core/accuracy.h"
 
 namespace {
 
 namespace accuracy = qor_vm::accuracy;
-
-// The bound of a slot in a list of rows: the ulps of the row that holds the
-// slot, -1 when none does or more than one does.
-template <typename Rows, typename Slots, typename Ulps>
-double bound_of(const Rows& rows, int slot, Slots slots_of, Ulps ulps_of) {
-  double found = -1;
-  int rows_found = 0;
-  for (const auto& row : rows) {
-    if ((slots_of(row) & (1 << slot)) != 0) {
-      found = ulps_of(row);
-      ++rows_found;
-    }
-  }
-  return rows_found == 1 ? found : -1;
-}
 
 TEST(SpecialAccuracy, EverySlotDeclaresOneBoundAndSweeps) {
   const accuracy::Family* const families[] = {
@@ -37,14 +24,8 @@ TEST(SpecialAccuracy, EverySlotDeclaresOneBoundAndSweeps) {
   for (const accuracy::Family* f : families) {
     ASSERT_TRUE(f->declared) << f->name;
     for (int slot = 0; slot < 3; ++slot) {
-      const double declared = bound_of(
-          f->bounds, slot, [](const accuracy::Bound& b) { return b.slots; },
-          [](const accuracy::Bound& b) { return b.ulps; });
-      EXPECT_GT(declared, 0.0) << f->name << " slot " << slot;
-    }
-    for (const accuracy::Bound& b : f->bounds) {
-      EXPECT_EQ(b.lo, 0.0) << f->name;
-      EXPECT_EQ(b.hi, INFINITY) << f->name;
+      EXPECT_TRUE(vmtest::whole_range_row_last(*f, slot)) << f->name << " slot " << slot;
+      EXPECT_GT(vmtest::declared_ulps(f->name, slot), 0.0) << f->name << " slot " << slot;
     }
     ASSERT_FALSE(f->sweeps.empty()) << f->name;
     for (const accuracy::Sweep& s : f->sweeps) {

@@ -1,6 +1,7 @@
 // Float inverse complementary error function kernels: anchors with statuses,
 // agreement with the inverse error function, reporting order, the caller's
 // control register, lengths and alignments.
+#include "tests/support/declared_bounds.h"
 #include "tests/vm/kernels/special/special_support.h"
 
 namespace {
@@ -31,23 +32,17 @@ TEST(SErfcInv, Anchors) {
                        "vsErfcInv");
 }
 
-// Against MPFR: the table path at 2^-24 and the largest float below 2, the
-// tail core below 2^-24 down to the smallest subnormal.
+// Against MPFR, within the bound the family declares for each argument: the
+// table path at 2^-24 and the largest float below 2, the tail core below
+// 2^-24 down to the smallest subnormal.
 TEST(SErfcInv, EndsOfTheRange) {
-  const struct {
-    float x;
-    double bound[3];
-  } cases[] = {
-      {0x1p-24f, {3, 0.6, 2600}},         {2 - 0x1p-23f, {3, 0.6, 2600}},
-      {0x1.fffffep-25f, {0.6, 0.6, 0.6}}, {1e-10f, {0.6, 0.6, 0.6}},
-      {0x1p-149f, {0.6, 0.6, 0.6}},
-  };
-  for (const auto& c : cases) {
+  const float cases[] = {0x1p-24f, 2 - 0x1p-23f, 0x1.fffffep-25f, 1e-10f, 0x1p-149f};
+  for (const float x : cases) {
     for (int s = 0; s < 3; ++s) {
       Recording rec;
-      const float y = run_one(slot(s), c.x);
-      EXPECT_LE(qor_test::ulp_error_unary(y, c.x, mpfr_erfc_inverse, 200), c.bound[s])
-          << slot_name(s) << " x=" << c.x << " y=" << y;
+      const float y = run_one(slot(s), x);
+      EXPECT_LE(qor_test::ulp_error_unary(y, x, mpfr_erfc_inverse, 200), vmtest::declared_ulps("sErfcInv", s, x, x))
+          << slot_name(s) << " x=" << x << " y=" << y;
     }
   }
 }
