@@ -3,10 +3,12 @@
 // slot a host selects by the mode, and each case inside arrays of other cases
 // of the table (specials and ordinary values mixed in the same blocks, at
 // shifted alignments). A case's result must meet its row (value within the
-// family's bound, the class of a special result, the sign of an exact zero),
-// its status must be the one of the row, and its result in an array must be
-// the result alone, bit for bit (NaN payloads aside), except in the families
-// whose method legitimately computes a block by another route.
+// family's bound, by the measure the bound states: ulps, or the absolute or
+// relative error it accepts instead; the class of a special result, the
+// sign of an exact zero), its status must be the one of the row, and its
+// result in an array must be the result alone, bit for bit (NaN payloads
+// aside), except in the families whose method legitimately computes a block
+// by another route.
 //
 // Every family prints its maxima per slot (the lines "MAX"). VMHARD_MEASURE=1
 // judges every case, whatever the bounds, and fails only on wrong classes (for new
@@ -29,6 +31,7 @@
 #include <vector>
 
 #include "qor_vm.h"
+#include "tests/support/declared_bounds.h"
 #include "tests/support/ulp.h"
 #include "tests/support/vm_kernel_support.h"
 #include "tests/vm/hard_cases/families.h"
@@ -106,6 +109,12 @@ struct Verdict {
   bool zero_ok = true;   // an exact zero where the row has one, and of its sign
   double err[2] = {0, 0};  // ulps per part (infinite when the class is wrong)
   double pair = 0;       // complex: ulps of |exact|
+  // Per part, for a numeric row whose exact value is a finite number of the
+  // format: |computed - exact|, and divided by |exact| where that is at
+  // least the smallest normal number (has_relative); the rows that accept
+  // these errors instead of ulps judge such parts by them.
+  bool has_absolute[2] = {false, false}, has_relative[2] = {false, false};
+  double absolute[2] = {0, 0}, relative[2] = {0, 0};
   std::string why;
 };
 
@@ -150,6 +159,22 @@ void judge_part(const Fmt& f, const HardCase& c, int k, uint64_t out, Verdict& v
       const long double yy = c.kind[k] == kValueAnySign ? std::fabs(y) : y;
       v.err[k] = qor_test::ulp_error_in(f.format, yy, exact.v);
       const long double hi = f.value(c.expect[k]);
+      if (std::isfinite(hi) && !std::isnan(y)) {
+        mpfr_t d;
+        mpfr_init2(d, 320);
+        mpfr_set_ld(d, yy, MPFR_RNDN);
+        mpfr_sub(d, d, exact.v, MPFR_RNDN);
+        mpfr_abs(d, d, MPFR_RNDN);
+        v.has_absolute[k] = true;
+        v.absolute[k] = mpfr_get_d(d, MPFR_RNDU);
+        if (mpfr_regular_p(exact.v) && mpfr_get_exp(exact.v) > f.emin) {  // |exact| >= 2^emin
+          mpfr_div(d, d, exact.v, MPFR_RNDN);
+          mpfr_abs(d, d, MPFR_RNDN);
+          v.has_relative[k] = true;
+          v.relative[k] = mpfr_get_d(d, MPFR_RNDU);
+        }
+        mpfr_clear(d);
+      }
       if (c.kind[k] == kValue && hi == 0 && c.frac[k] == 0 && y == 0 && std::signbit(y) != std::signbit(hi)) {
         v.zero_ok = false;
         v.err[k] = INFINITY;
@@ -207,43 +232,42 @@ Verdict judge(const Fmt& f, const HardCase& c, const uint64_t out[2], int parts,
 }
 
 // ---- Bounds ----------------------------------------------------------------------------------
+// Whether part k meets the row by the measure the row states: the absolute
+// or the relative error where the row accepts it instead of ulps and the
+// part has that error (a finite exact value, for the relative error one of
+// the normal range), else the ulps.
+bool within(const Verdict& v, int k, const qor_vm::accuracy::Bound& b) {
+  const vmtest::DeclaredMeasure m = vmtest::measure_of(&b);
+  if (m.kind == vmtest::DeclaredMeasure::kAbsolute && v.has_absolute[k]) return v.absolute[k] <= m.bound;
+  if (m.kind == vmtest::DeclaredMeasure::kRelative && v.has_relative[k]) return v.relative[k] <= m.bound;
+  return v.err[k] <= b.ulps;
+}
+
+// The part's error in the row's measure, for the maxima a family prints.
+double measured(const Verdict& v, int k, const qor_vm::accuracy::Bound& b) {
+  const vmtest::DeclaredMeasure m = vmtest::measure_of(&b);
+  if (m.kind == vmtest::DeclaredMeasure::kAbsolute && v.has_absolute[k]) return v.absolute[k];
+  if (m.kind == vmtest::DeclaredMeasure::kRelative && v.has_relative[k]) return v.relative[k];
+  return 0;
+}
+
 // The magnitudes of the finite nonzero argument parts (the exponent of
 // Powx included), smallest and largest.
-struct Span {
-  double smallest = INFINITY, largest = 0;
-};
-Span argument_span(const Fmt& f, const HardCase& c, int words) {
-  Span s;
-  for (int k = 0; k < words; ++k) {
-    const double x = static_cast<double>(std::fabs(f.value(c.arg[k])));
-    if (!(x > 0) || std::isinf(x)) continue;
-    s.smallest = std::min(s.smallest, x);
-    s.largest = std::max(s.largest, x);
-  }
+vmtest::Magnitudes argument_span(const Fmt& f, const HardCase& c, int words) {
+  vmtest::Magnitudes s;
+  for (int k = 0; k < words; ++k) s.add(static_cast<double>(f.value(c.arg[k])));
   return s;
 }
 
 // A family's bounds and neighbour rows are its declaration beside its
 // kernels; a family without one is judged by nothing and fails.
-const qor_vm::accuracy::Family* declaration(const char* family) {
-  for (int32_t k = 0; k < qor_vm::accuracy::kFamilyCount; ++k) {
-    const qor_vm::accuracy::Family* f = qor_vm::accuracy::kAllFamilies[k];
-    if (f->declared && std::strcmp(f->name, family) == 0) return f;
-  }
-  return nullptr;
-}
+const qor_vm::accuracy::Family* declaration(const char* family) { return vmtest::declared_family(family); }
 
 // The row that judges an element: the first bound of the slot whose
 // interval holds every finite nonzero argument part.
-const qor_vm::accuracy::Bound* bound_for(const char* family, int slot, const Span& span) {
-  const auto holds = [&](double lo, double hi) {
-    return span.largest == 0 || (span.smallest >= lo && span.largest <= hi);
-  };
-  if (const qor_vm::accuracy::Family* d = declaration(family)) {
-    for (const qor_vm::accuracy::Bound& b : d->bounds)
-      if ((b.slots >> slot & 1) && holds(b.lo, b.hi)) return &b;
-  }
-  return nullptr;
+const qor_vm::accuracy::Bound* bound_for(const char* family, int slot, const vmtest::Magnitudes& span) {
+  const qor_vm::accuracy::Family* d = declaration(family);
+  return d != nullptr ? vmtest::bound_on(*d, slot, span) : nullptr;
 }
 
 bool has_bounds(const char* family, int slot) {
@@ -383,6 +407,10 @@ std::string describe_result(const Fmt& f, const Result& r, int parts) {
 struct SlotMaximum {
   double ulps = 0, pair = 0;
   std::string at, pair_at;
+  // The largest absolute or relative error, where the slot's rows accept one.
+  const char* measure = nullptr;
+  double error = 0;
+  std::string error_at;
 };
 
 class FamilyRun {
@@ -436,7 +464,7 @@ class FamilyRun {
         ok = ok && v.pair <= b->pair;
       } else if (b != nullptr) {
         ok = ok && v.zero_ok;
-        for (int k = 0; k < parts; ++k) ok = ok && v.err[k] <= b->ulps;
+        for (int k = 0; k < parts; ++k) ok = ok && within(v, k, *b);
         if (b->pair > 0 && complex_result()) ok = ok && v.pair <= b->pair;
       }
       if (ulps > max_[slot].ulps || ulps != ulps) {
@@ -447,10 +475,27 @@ class FamilyRun {
         max_[slot].pair = v.pair;
         max_[slot].pair_at = describe_args(f_, c, argument_words(fk_));
       }
+      if (b != nullptr && !by_pair && vmtest::measure_of(b).kind != vmtest::DeclaredMeasure::kUlps) {
+        max_[slot].measure = vmtest::measure_of(b).unit();
+        for (int k = 0; k < parts; ++k) {
+          const double e = measured(v, k, *b);
+          if (e > max_[slot].error || e != e) {
+            max_[slot].error = e;
+            max_[slot].error_at = describe_args(f_, c, argument_words(fk_));
+          }
+        }
+      }
       if (measuring() && v.class_ok && (v.zero_ok || by_pair)) ok = true;
-      char what[160];
+      char what[200];
       std::snprintf(what, sizeof what, "error %.3g ulp (%.3g, pair %.3g) %s", ulps, v.err[1], v.pair,
                     v.why.c_str());
+      if (b != nullptr && !by_pair && vmtest::measure_of(b).kind != vmtest::DeclaredMeasure::kUlps) {
+        double e = 0;
+        for (int k = 0; k < parts; ++k) e = std::max(e, measured(v, k, *b));
+        const size_t used = std::strlen(what);
+        std::snprintf(what + used, sizeof what - used, "; %s %.3g (bound %.3g)", vmtest::measure_of(b).unit(), e,
+                      vmtest::measure_of(b).bound);
+      }
       // VMHARD_SHOW=x prints every result whose error exceeds x ulps.
       static const double show = std::getenv("VMHARD_SHOW") ? std::atof(std::getenv("VMHARD_SHOW")) : INFINITY;
       if (ulps > show)
@@ -526,9 +571,13 @@ class FamilyRun {
   }
 
   void report() {
-    for (int slot = 0; slot < 3; ++slot)
-      std::printf("MAX %-12s %s %.17g ulp at %s pair %.17g at %s\n", table_.family, vmtest::slot_name(slot),
+    for (int slot = 0; slot < 3; ++slot) {
+      std::printf("MAX %-12s %s %.17g ulp at %s pair %.17g at %s", table_.family, vmtest::slot_name(slot),
                   max_[slot].ulps, max_[slot].at.c_str(), max_[slot].pair, max_[slot].pair_at.c_str());
+      if (max_[slot].measure != nullptr)
+        std::printf(" %s %.17g at %s", max_[slot].measure, max_[slot].error, max_[slot].error_at.c_str());
+      std::printf("\n");
+    }
     if (failures_ > 60) ADD_FAILURE() << table_.family << ": " << failures_ << " failures in all";
   }
 };
