@@ -169,7 +169,10 @@ ComplexDouble square_root(ComplexDouble z) {
 }  // namespace
 
 extern "C" void qor_zam_kernel_zSqrt(int32_t n, const ComplexDouble* a, ComplexDouble* r) {
-  for (int32_t i = 0; i < n; ++i) r[i] = square_root(a[i]);
+  qor_vm::kernel_call<qor_vm::Settings::kNone>(n, [&] {
+    qor_vm::loops::walk<qor_vm::loops::Elements>(
+        n, [&](qor_vm::loops::Unit<1> unit) { r[unit.begin] = square_root(a[unit.begin]); });
+  });
 }
 
 // Accuracy: the bounds of each slot in ulps of each part and of the pair (0: not judged),
