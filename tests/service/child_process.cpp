@@ -16,15 +16,6 @@ namespace service_test {
 
 namespace fs = std::filesystem;
 
-std::string out_directory() {
-  char path[4096];
-  ssize_t n = readlink("/proc/self/exe", path, sizeof path - 1);
-  if (n <= 0) return "./";
-  path[n] = '\0';
-  std::string s = path;
-  return s.substr(0, s.rfind('/') + 1);
-}
-
 namespace {
 std::string read_file(const std::string& path) {
   std::ifstream in(path, std::ios::binary);

@@ -2,6 +2,8 @@
 // a test case puts there, and reading back its exact output and exit code.
 #pragma once
 
+#include <unistd.h>
+
 #include <string>
 #include <utility>
 #include <vector>
@@ -14,8 +16,16 @@ struct ChildResult {
   int exit_code = -1;
 };
 
-// The folder of the running test program (the build's out/ folder).
-std::string out_directory();
+// The folder of the running program, ending with '/' ("./" where it cannot
+// be read): the build's out/ folder for a test, the sandbox for the probe.
+inline std::string out_directory() {
+  char path[4096];
+  const ssize_t n = readlink("/proc/self/exe", path, sizeof path - 1);
+  if (n <= 0) return "./";
+  path[n] = '\0';
+  const std::string s = path;
+  return s.substr(0, s.rfind('/') + 1);
+}
 
 class Sandbox {
  public:

@@ -18,6 +18,7 @@
 #include "service/fourier.h"
 #include "service/loader.h"
 #include "service/messages.h"
+#include "tests/service/child_process.h"
 
 extern "C" {
 HMODULE __real_LoadLibraryA(const char* path);
@@ -61,15 +62,6 @@ void fake_cpuid(uint32_t leaf, uint32_t, uint32_t regs[4]) {
 }
 
 uint64_t fake_xgetbv(uint32_t) { return cpu_xcr0; }
-
-std::string own_directory() {
-  char path[4096];
-  ssize_t n = readlink("/proc/self/exe", path, sizeof path - 1);
-  if (n <= 0) return "./";
-  path[n] = '\0';
-  std::string s = path;
-  return s.substr(0, s.rfind('/') + 1);
-}
 
 // The record of the loaded fake sibling with that SONAME.
 FakeRecord* record_of(const char* file) {
@@ -163,7 +155,7 @@ int main(int argc, char** argv) {
       fail_module_names = true;
       i += 1;
     } else if (command == "preload") {  // preload <path relative to the probe's folder>
-      std::string path = own_directory() + argv[i + 1];
+      std::string path = service_test::out_directory() + argv[i + 1];
       std::fprintf(stderr, "preloaded %s\n", LoadLibraryA(path.c_str()) ? "yes" : "no");
       i += 2;
     } else if (command == "load-cpu") {

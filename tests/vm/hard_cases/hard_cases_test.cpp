@@ -585,14 +585,6 @@ class FamilyRun {
 // ---- Test registration -----------------------------------------------------------------------
 // One test per type letter (one process each under CTest: the tables are
 // large and a process per family would cost more to start than to run).
-std::span<const HardCaseTable> tables_of(char letter) {
-  switch (letter) {
-    case 's': return tables_s();
-    case 'd': return tables_d();
-    case 'c': return tables_c();
-    default: return tables_z();
-  }
-}
 
 bool selected(const char* family) {
   const char* list = std::getenv("VMHARD_FAMILY");

@@ -340,14 +340,6 @@ void check_complex(const Fmt& f, const HardCaseTable& table, Tally& t) {
 }
 
 // One test per type letter (one process each under CTest).
-std::span<const HardCaseTable> tables_of(char letter) {
-  switch (letter) {
-    case 's': return tables_s();
-    case 'd': return tables_d();
-    case 'c': return tables_c();
-    default: return tables_z();
-  }
-}
 
 class TablesAgainstMpfr : public testing::TestWithParam<char> {};
 
