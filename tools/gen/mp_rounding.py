@@ -1,5 +1,5 @@
 """Rounding of mpmath values to binary formats and their exact hexadecimal
-literals, shared by the table scripts of the statistical routines."""
+literals, shared by the table scripts."""
 import mpmath
 from mpmath import mpf
 

@@ -22,6 +22,8 @@ import sys
 import mpmath
 from mpmath import mp, mpf
 
+from mp_rounding import round_bits
+
 mp.prec = 300
 
 # Units in the last place by which the double table leaves the nearest double.
@@ -36,15 +38,6 @@ for k in (4, 5, 11, 12, 14, 19, 22, 23, 30, 31, 36, 38, 40, 43, 46, 48, 49, 56, 
           146, 162, 163, 165, 166, 167, 172, 174, 176, 183, 187, 190, 193, 194, 195, 198, 200,
           204, 206, 207, 209, 214, 216, 220, 221, 222, 229, 230, 235, 238, 240, 244, 249):
     DOUBLE_MOVES[k] = -1
-
-
-def round_bits(v, bits):
-    """v rounded to nearest (ties to even) with `bits` significant bits."""
-    v = mpf(v)
-    if v == 0:
-        return mpf(0)
-    m, e = mpmath.frexp(v)
-    return mpmath.ldexp(mpmath.nint(mpmath.ldexp(m, bits)), e - bits)
 
 
 def double_bits(x):

@@ -14,39 +14,18 @@ import sys
 import mpmath
 from mpmath import mp, mpf
 
+from mp_rounding import hex_literal, round_bits
+
 mp.prec = 400
 
 
 # ---------------------------------------------------------------- rounding
-def round_bits(v, bits):
-    """v rounded to nearest (ties to even) with `bits` significant bits."""
-    v = mpf(v)
-    if v == 0:
-        return mpf(0)
-    m, e = mpmath.frexp(v)  # v = m * 2^e, 0.5 <= |m| < 1
-    scaled = mpmath.ldexp(m, bits)
-    r = mpmath.nint(scaled)  # nint rounds half to even
-    return mpmath.ldexp(r, e - bits)
-
-
 def to_double(v):
     return round_bits(v, 53) if abs(v) >= mpmath.ldexp(1, -1022) else mpmath.ldexp(mpmath.nint(mpmath.ldexp(v, 1074)), -1074)
 
 
 def to_ld(v):
     return round_bits(v, 64)
-
-
-def hex_literal(v, bits, suffix):
-    v = mpf(v)
-    if v == 0:
-        return "0x0p+0" + suffix
-    sign = "-" if v < 0 else ""
-    m, e = mpmath.frexp(abs(v))
-    mant = int(mpmath.ldexp(m, bits))
-    assert mpmath.ldexp(mant, e - bits) == abs(v), "value does not fit the format"
-    width = (bits + 3) // 4
-    return "%s0x%0*Xp%+d%s" % (sign, width, mant, e - bits, suffix)
 
 
 def ld(v):
