@@ -18,6 +18,7 @@ import sys
 import mpmath
 from mpmath import mp, mpf
 
+from mp_rounding import round_bits
 import table_header
 from table_header import u32, u64
 
@@ -25,22 +26,6 @@ mp.prec = 300
 
 
 # ---------------------------------------------------------------- rounding
-def round_bits(v, bits, mode="n"):
-    """v rounded with `bits` significant bits: n nearest-even, z toward zero, d down."""
-    v = mpf(v)
-    if v == 0:
-        return mpf(0)
-    m, e = mpmath.frexp(v)  # v = m * 2^e, 0.5 <= |m| < 1
-    scaled = mpmath.ldexp(m, bits)
-    if mode == "n":
-        r = mpmath.nint(scaled)
-    elif mode == "z":
-        r = mpmath.floor(scaled) if scaled > 0 else mpmath.ceil(scaled)
-    else:
-        r = mpmath.floor(scaled)
-    return mpmath.ldexp(r, e - bits)
-
-
 def round_multiple(v, quantum, mode="n"):
     """v rounded to a multiple of quantum (n nearest-even, z toward zero, u up, d down)."""
     q = mpf(v) / quantum

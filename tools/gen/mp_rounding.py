@@ -4,13 +4,23 @@ import mpmath
 from mpmath import mpf
 
 
-def round_bits(v, bits):
-    """v rounded to nearest (ties to even) with `bits` significant bits."""
+def round_bits(v, bits, mode="n"):
+    """v rounded to `bits` significant bits: "n" (or "nearest") to nearest
+    with ties to even, "z" (or "zero") toward zero, "d" down."""
     v = mpf(v)
     if v == 0:
         return mpf(0)
     m, e = mpmath.frexp(v)  # v = m * 2^e, 0.5 <= |m| < 1
-    return mpmath.ldexp(mpmath.nint(mpmath.ldexp(m, bits)), e - bits)
+    scaled = mpmath.ldexp(m, bits)
+    if mode in ("n", "nearest"):
+        r = mpmath.nint(scaled)
+    elif mode in ("z", "zero"):
+        r = mpmath.floor(scaled) if scaled > 0 else mpmath.ceil(scaled)
+    elif mode == "d":
+        r = mpmath.floor(scaled)
+    else:
+        raise ValueError(mode)
+    return mpmath.ldexp(r, e - bits)
 
 
 def hex_literal(v, bits, suffix=""):

@@ -15,24 +15,12 @@ import sys
 import mpmath
 from mpmath import mp, mpf
 
+from mp_rounding import round_bits
+
 mp.prec = 300
 
 
 # ---------------------------------------------------------------- rounding
-def round_bits(v, bits, mode="nearest"):
-    """v with `bits` significant bits: to nearest (ties to even) or toward zero."""
-    v = mpf(v)
-    if v == 0:
-        return mpf(0)
-    m, e = mpmath.frexp(v)  # v = m * 2^e, 0.5 <= |m| < 1
-    scaled = mpmath.ldexp(m, bits)
-    if mode == "nearest":
-        r = mpmath.nint(scaled)
-    else:
-        r = mpmath.floor(scaled) if scaled > 0 else mpmath.ceil(scaled)
-    return mpmath.ldexp(r, e - bits)
-
-
 def dbl(v):
     """v rounded to the nearest double (all values here are normal or zero)."""
     return float(round_bits(v, 53))

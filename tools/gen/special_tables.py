@@ -29,29 +29,13 @@ import sys
 import mpmath
 from mpmath import mp, mpf
 
+from mp_rounding import round_bits
+
 mp.prec = 192
 QUIET = False
 
 
 # ============================================================== numbers
-def round_bits(v, bits, mode="n"):
-    """v rounded to `bits` significant bits: n nearest-even, z toward zero."""
-    v = mpf(v)
-    if v == 0:
-        return mpf(0)
-    m, e = mpmath.frexp(v)
-    scaled = mpmath.ldexp(m, bits)
-    if mode == "n":
-        r = mpmath.nint(scaled)
-    elif mode == "z":
-        r = mpmath.floor(scaled) if scaled > 0 else mpmath.ceil(scaled)
-    elif mode == "d":
-        r = mpmath.floor(scaled)
-    else:
-        raise ValueError(mode)
-    return mpmath.ldexp(r, e - bits)
-
-
 def dbl(v):
     """Nearest double, subnormals included."""
     v = mpf(v)
