@@ -13,6 +13,7 @@
 //     then single elements; a group with an element outside [1, 2^512) is
 //     fixed up and its domain errors reported after the store.
 #pragma GCC optimize("schedule-insns", "sched-pressure")
+#include <bit>
 #include <cstdint>
 
 #include "vm/core/accuracy.h"
@@ -22,6 +23,7 @@
 #include "vm/core/loops/body.h"
 #include "vm/kernels/hyp/log_tables.h"
 #include "vm/kernels/hyp/walks.h"
+#include "vm/kernels/hyp/word_tests.h"
 #include "vm/kernels/hyp/x87_log.h"
 
 namespace {
@@ -169,8 +171,15 @@ QOR_ALWAYS_INLINE D2 double_log(D2 y, int64_t extra) {
   return ((poly + lookup(t + 1, row)) + lookup(t, row)) + e * k.ln2;
 }
 
+// The range tests below select their lanes from the encodings, NaN lanes as
+// an ordered comparison would select them, without its invalid flag.
+constexpr uint64_t kSwitchBits = std::bit_cast<uint64_t>(k.la_switch);
+constexpr uint64_t kLargeBits = std::bit_cast<uint64_t>(k.large);
+constexpr uint64_t kOneBits = std::bit_cast<uint64_t>(1.0);
+
 QOR_ALWAYS_INLINE D2 la_formula(D2 x) {
-  const I2 near = ~(k.la_switch <= x);
+  // Below 1.13001, or a NaN: the series.
+  const I2 near = qor_vm::hyp::outside_words<kSwitchBits, qor_vm::hyp::kInfinityBits64>(bits(x));
   const D2 z = pick(near, x, x * x);
   const D2 w = z - 1.0;
   const D2 s = square_root(w);
@@ -202,9 +211,14 @@ void la_group(int32_t i, const double* a, double* r) {
   uint32_t domain = 0;
   for (int32_t v = 0; v < G::vectors; ++v) {
     const D2 doubled = double_log(x.v[v], 1);
-    y.v[v] = pick(x.v[v] > k.large, doubled, y.v[v]);
+    const U2 w = bits(x.v[v]);
+    // Above 2^512 (+infinity included): ln(2x); +infinity itself: x.
+    y.v[v] = pick(qor_vm::hyp::inside_words<kLargeBits + 1, qor_vm::hyp::kInfinityBits64>(w), doubled, y.v[v]);
     y.v[v] = pick(x.v[v] == broadcast(__builtin_inf()), x.v[v], y.v[v]);
-    domain |= lane_mask(x.v[v] < 1.0) << (v * 2);
+    // Below 1 and not a NaN: a domain error.
+    const I2 below_one = qor_vm::hyp::outside_words<kOneBits, qor_vm::hyp::kInfinityBits64>(w) &
+                         reinterpret_cast<I2>(_mm_cmpord_pd(x.v[v], x.v[v]));
+    domain |= lane_mask(below_one) << (v * 2);
   }
   if constexpr (Count == 1) domain &= 1;
   y.store(unit, r);

@@ -15,6 +15,7 @@
 //     the group is computed, then reported (domain errors before
 //     singularities).
 #pragma GCC optimize("schedule-insns", "sched-pressure")
+#include <bit>
 #include <cstdint>
 
 #include "vm/core/accuracy.h"
@@ -199,7 +200,9 @@ QOR_ALWAYS_INLINE D2 la_formula(D2 x) {
   for (int k = 16; k >= 2; k -= 2) qe = qe * f2 + q[k];
   for (int k = 17; k >= 1; k -= 2) qo = qo * f2 + q[k];
   const D2 logarithm = (f2 * qe + f * qo) + e * k.half_ln2;
-  return or_sign(pick(s < 0.25, series, logarithm), sign_of(x));
+  // s < 1/4 on the encoding of |s| (a NaN, of either sign, takes the logarithm).
+  const I2 series_lanes = as_signed(bits(magnitude(s))) < static_cast<int64_t>(std::bit_cast<uint64_t>(0.25));
+  return or_sign(pick(series_lanes, series, logarithm), sign_of(x));
 }
 
 // |x| >= 1 or NaN: +-infinity at 1, the default NaN beyond, the element
@@ -211,7 +214,9 @@ void la_group(int32_t i, const double* a, double* r) {
   const qor_vm::loops::Unit<Count> unit{i, Count};
   const G x = G::load(unit, a, qor_vm::loops::Fill::kBroadcast, double{});
   const G y = x.map(QOR_LANES_FN(la_formula));
-  const uint32_t special = x.mask(unit, [](D2 v) { return ~(magnitude(v) < 1.0); });
+  const uint32_t special = x.mask(unit, [](D2 v) {
+    return as_signed(bits(magnitude(v))) >= static_cast<int64_t>(std::bit_cast<uint64_t>(1.0));
+  });
   if (__builtin_expect(special == 0, 1)) {
     y.store(unit, r);
     return;

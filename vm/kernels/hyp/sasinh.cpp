@@ -14,6 +14,7 @@
 //     the cubic logarithm table between), whose results a group wholly in
 //     [2^-27, FLT_MAX] gets without its calls.
 #pragma GCC optimize("schedule-insns", "sched-pressure")
+#include <bit>
 #include <cstdint>
 
 #include "vm/core/accuracy.h"
@@ -23,6 +24,7 @@
 #include "vm/core/loops/body.h"
 #include "vm/kernels/hyp/float_log.h"
 #include "vm/kernels/hyp/walks.h"
+#include "vm/kernels/hyp/word_tests.h"
 
 namespace {
 
@@ -74,7 +76,11 @@ QOR_ALWAYS_INLINE F4 formula(F4 x) {
     const F4 t = z + 1.0f;
     const F4 small = ((horner(k.ep_s, z) * z) * ax) + ax;
     const F4 large = ep_log(t * reciprocal_sqrt_estimate(t) + ax, 0);
-    result = pick(~(k.ep_switch < ax), small, large);
+    // Up to 1.2, or a NaN: the polynomial (a test on the encoding, without
+    // the invalid flag an ordered comparison raises for a NaN).
+    const I4 up_to_switch = qor_vm::hyp::outside_words<std::bit_cast<uint32_t>(k.ep_switch) + 1,
+                                                       qor_vm::hyp::kInfinityBits32>(bits(ax));
+    result = pick(up_to_switch, small, large);
   }
   return or_sign(result, sign_of(x));
 }

@@ -14,12 +14,14 @@
 // enhanced-performance kernels, sixteen in the high-accuracy one), then
 // single elements. Nothing is ever reported.
 #pragma GCC optimize("schedule-insns", "sched-pressure")
+#include <bit>
 #include <cstdint>
 
 #include "vm/core/accuracy.h"
 #include "vm/core/family.h"
 #include "vm/kernels/hyp/tanh_common.h"
 #include "vm/kernels/hyp/tanh_tables.h"
+#include "vm/kernels/hyp/word_tests.h"
 
 namespace {
 
@@ -58,6 +60,16 @@ QOR_ALWAYS_INLINE void records_of(F4 x, RowPair& low, RowPair& high) {
           reinterpret_cast<const double*>(base + (second >> 32))};
 }
 
+// |x| is taken as 0 beyond 10: the lanes to keep (all ones) are those whose
+// magnitude's encoding is not in (10, +infinity], so NaNs are kept, as an
+// ordered comparison m > 10 would keep them, without its invalid flag.
+QOR_ALWAYS_INLINE I2 beyond_ten_kept(U2 m) {
+  return qor_vm::hyp::outside_words<std::bit_cast<uint64_t>(10.0) + 1, qor_vm::hyp::kInfinityBits64>(m);
+}
+QOR_ALWAYS_INLINE I4 beyond_ten_kept(U4 m) {
+  return qor_vm::hyp::outside_words<std::bit_cast<uint32_t>(10.0f) + 1, qor_vm::hyp::kInfinityBits32>(m);
+}
+
 template <const TableShape& shape>
 QOR_ALWAYS_INLINE F4 formula(F4 x) {
   RowPair low, high;
@@ -66,7 +78,7 @@ QOR_ALWAYS_INLINE F4 formula(F4 x) {
   widen(x, x_lo, x_hi);
   auto half = [&](D2 wide, RowPair rec) {
     const D2 m = magnitude(wide);
-    const D2 y = pick(m > 10.0, broadcast(0.0), m);
+    const D2 y = from_bits(bits(m) & as_unsigned(beyond_ten_kept(bits(m))));
     D2 p = rec.field(shape.degree);
     for (int k = shape.degree - 1; k >= 0; --k) p = rec.field(k) + y * p;
     return or_sign(p, sign_of(wide));
@@ -86,7 +98,7 @@ QOR_ALWAYS_INLINE F4 formula_on_floats(F4 x) {
   records_of<shape>(x, low, high);
   const F4 m = magnitude(x);
   const F4 sign = from_bits(bits(x) ^ bits(m));
-  const F4 y = pick(m > 10.0f, broadcast(0.0f), m);
+  const F4 y = from_bits(bits(m) & as_unsigned(beyond_ten_kept(bits(m))));
   D2 y_lo, y_hi;
   widen(y, y_lo, y_hi);
   auto half = [&](D2 wide, RowPair rec) {
@@ -159,11 +171,10 @@ QOR_ALWAYS_INLINE F4 high_formula(F4 x) {
   const double* pair0 = reinterpret_cast<const double*>(base + static_cast<uint32_t>(offsets));
   const double* pair1 = reinterpret_cast<const double*>(base + (offsets >> 32));
   const __m128 abs_mask = in_register(_mm_castsi128_ps(_mm_set1_epi32(0x7FFFFFFF)));
-  const __m128 ten = in_register(_mm_set1_ps(10.0f));
   const __m128 m = _mm_and_ps(x, abs_mask);
   const __m128 sign = _mm_xor_ps(x, m);
-  // |x| taken as 0 beyond 10.
-  const __m128 y = _mm_andnot_ps(_mm_cmpgt_ps(m, ten), m);
+  // |x| taken as 0 beyond 10 (NaNs kept).
+  const __m128 y = _mm_and_ps(_mm_castsi128_ps(reinterpret_cast<__m128i>(beyond_ten_kept(bits(F4(m))))), m);
   const __m128d y0 = _mm_cvtps_pd(y), y1 = _mm_cvtps_pd(_mm_movehl_ps(y, y));
   __m128d p0 = _mm_load_pd(pair0 + 12), p1 = _mm_load_pd(pair1 + 12);
   for (int f = 5; f >= 0; --f) {
