@@ -20,6 +20,7 @@
 #include "vm/core/family.h"
 #include "vm/core/frame.h"
 #include "vm/core/lanes/helpers.h"
+#include "vm/core/lanes/register.h"
 #include "vm/core/loops/body.h"
 #include "vm/kernels/hyp/log_tables.h"
 #include "vm/kernels/hyp/walks.h"
@@ -177,9 +178,17 @@ constexpr uint64_t kSwitchBits = std::bit_cast<uint64_t>(k.la_switch);
 constexpr uint64_t kLargeBits = std::bit_cast<uint64_t>(k.large);
 constexpr uint64_t kOneBits = std::bit_cast<uint64_t>(1.0);
 
+// Ordered: the group holds no NaN (the caller's test), so the ordered
+// comparison selects the lanes; otherwise the test on the encodings.
+template <bool Ordered>
 QOR_ALWAYS_INLINE D2 la_formula(D2 x) {
   // Below 1.13001, or a NaN: the series.
-  const I2 near = qor_vm::hyp::outside_words<kSwitchBits, qor_vm::hyp::kInfinityBits64>(bits(x));
+  I2 near;
+  if constexpr (Ordered) {
+    near = ~(k.la_switch <= x);
+  } else {
+    near = qor_vm::hyp::outside_words<kSwitchBits, qor_vm::hyp::kInfinityBits64>(bits(x));
+  }
   const D2 z = pick(near, x, x * x);
   const D2 w = z - 1.0;
   const D2 s = square_root(w);
@@ -202,12 +211,14 @@ void la_group(int32_t i, const double* a, double* r) {
   using G = qor_vm::loops::Lanes<D2, Count, double>;
   const qor_vm::loops::Unit<Count> unit{i, Count};
   const G x = G::load(unit, a, qor_vm::loops::Fill::kBroadcast, double{});
-  G y = x.map(QOR_LANES_FN(la_formula));
   const uint32_t special = x.mask(unit, outside);
   if (__builtin_expect(special == 0, 1)) {
-    y.store(unit, r);
+    x.map(QOR_LANES_FN(la_formula<true>)).store(unit, r);
     return;
   }
+  G y = x.map(QOR_LANES_FN(la_formula<false>));
+  // Computed even where every lane is settled below: its flags are the group's.
+  for (int32_t v = 0; v < G::vectors; ++v) qor_vm::kernels::settled(y.v[v]);
   uint32_t domain = 0;
   for (int32_t v = 0; v < G::vectors; ++v) {
     const D2 doubled = double_log(x.v[v], 1);
@@ -227,6 +238,21 @@ void la_group(int32_t i, const double* a, double* r) {
   });
 }
 
+// Two groups of four side by side when neither holds an element outside
+// [1, 2^512) (no reports then, so storing both at once is what the groups
+// give one after the other); otherwise each group as above, in order.
+void la_two_groups(int32_t i, const double* a, double* r) {
+  using G = qor_vm::loops::Lanes<D2, 8, double>;
+  const qor_vm::loops::Unit<8> unit{i, 8};
+  const G x = G::load(unit, a, qor_vm::loops::Fill::kBroadcast, double{});
+  if (__builtin_expect(x.mask(unit, outside) == 0, 1)) {
+    x.map(QOR_LANES_FN(la_formula<true>)).store(unit, r);
+    return;
+  }
+  la_group<4>(i, a, r);
+  la_group<4>(i + 4, a, r);
+}
+
 }  // namespace
 
 // ---- Kernels -----------------------------------------------------------------------------------
@@ -237,8 +263,16 @@ extern "C" void qor_zam_kernel_dAcosh_HA(int32_t n, const double* a, double* r) 
 
 extern "C" void qor_zam_kernel_dAcosh_LA(int32_t n, const double* a, double* r) {
   qor_vm::kernel_call<qor_vm::Settings::kMode>(n, [&] {
-    qor_vm::hyp::blocks_then_elements<4>(
-        n, [&](auto unit) { la_group<4>(unit.begin, a, r); }, [&](int32_t i) { la_group<1>(i, a, r); });
+    namespace loops = qor_vm::loops;
+    loops::walk<loops::Blocks<4, 2>, loops::Elements>(n, [&](auto unit) {
+      if constexpr (requires { decltype(unit)::units; }) {
+        la_two_groups(unit.begin, a, r);
+      } else if constexpr (decltype(unit)::max == 4) {
+        la_group<4>(unit.begin, a, r);
+      } else {
+        la_group<1>(unit.begin, a, r);
+      }
+    });
   });
 }
 

@@ -24,7 +24,6 @@
 #include "vm/core/loops/body.h"
 #include "vm/kernels/hyp/float_log.h"
 #include "vm/kernels/hyp/walks.h"
-#include "vm/kernels/hyp/word_tests.h"
 
 namespace {
 
@@ -76,10 +75,11 @@ QOR_ALWAYS_INLINE F4 formula(F4 x) {
     const F4 t = z + 1.0f;
     const F4 small = ((horner(k.ep_s, z) * z) * ax) + ax;
     const F4 large = ep_log(t * reciprocal_sqrt_estimate(t) + ax, 0);
-    // Up to 1.2, or a NaN: the polynomial (a test on the encoding, without
-    // the invalid flag an ordered comparison raises for a NaN).
-    const I4 up_to_switch = qor_vm::hyp::outside_words<std::bit_cast<uint32_t>(k.ep_switch) + 1,
-                                                       qor_vm::hyp::kInfinityBits32>(bits(ax));
+    // Up to 1.2: the polynomial, by a test on the encoding (an ordered
+    // comparison would raise the invalid flag for a NaN). Both branches are
+    // computed on every lane, and the fix after the group gives a NaN lane x
+    // itself, so which branch a NaN selects changes neither flags nor results.
+    const I4 up_to_switch = as_signed(bits(ax)) <= std::bit_cast<int32_t>(k.ep_switch);
     result = pick(up_to_switch, small, large);
   }
   return or_sign(result, sign_of(x));
