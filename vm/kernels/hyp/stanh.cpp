@@ -12,7 +12,8 @@
 // Infinities and NaNs are settled by the mask select (+-1, or the NaN made
 // quiet as the conversions leave it).
 // Groups of four (eight side by side in the low-accuracy and
-// enhanced-performance kernels, sixteen in the high-accuracy one), then
+// enhanced-performance kernels; in the high-accuracy one thirty-two where
+// they fit, then sixteen), then
 // single elements. Nothing is ever reported.
 #pragma GCC optimize("schedule-insns", "sched-pressure")
 #include <bit>
@@ -204,7 +205,7 @@ QOR_ALWAYS_INLINE F4 high_formula(F4 x) {
 
 extern "C" void qor_zam_kernel_sTanh_HA(int32_t n, const float* a, float* r) {
   qor_vm::kernel_call<qor_vm::Settings::kMode>(
-      n, [&] { qor_vm::tanh_common::run<F4, 16>(
+      n, [&] { qor_vm::tanh_common::run<F4, 32, 16>(
                  n, a, r, [](F4 x) { return high_formula<true>(x); }, QOR_LANES_FN(high_formula<>)); });
 }
 
