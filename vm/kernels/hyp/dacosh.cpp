@@ -238,19 +238,20 @@ void la_group(int32_t i, const double* a, double* r) {
   });
 }
 
-// Two groups of four side by side when neither holds an element outside
-// [1, 2^512) (no reports then, so storing both at once is what the groups
-// give one after the other); otherwise each group as above, in order.
-void la_two_groups(int32_t i, const double* a, double* r) {
-  using G = qor_vm::loops::Lanes<D2, 8, double>;
-  const qor_vm::loops::Unit<8> unit{i, 8};
+// K groups of four side by side (four in the kernel) when none holds an
+// element outside [1, 2^512) (no reports then, so storing them at once is
+// what the groups give one after the other); otherwise each group as
+// above, in order.
+template <int32_t K>
+void la_groups(int32_t i, const double* a, double* r) {
+  using G = qor_vm::loops::Lanes<D2, 4 * K, double>;
+  const qor_vm::loops::Unit<4 * K> unit{i, 4 * K};
   const G x = G::load(unit, a, qor_vm::loops::Fill::kBroadcast, double{});
   if (__builtin_expect(x.mask(unit, outside) == 0, 1)) {
     x.map(QOR_LANES_FN(la_formula<true>)).store(unit, r);
     return;
   }
-  la_group<4>(i, a, r);
-  la_group<4>(i + 4, a, r);
+  for (int32_t g = 0; g < K; ++g) la_group<4>(i + 4 * g, a, r);
 }
 
 }  // namespace
@@ -264,9 +265,9 @@ extern "C" void qor_zam_kernel_dAcosh_HA(int32_t n, const double* a, double* r) 
 extern "C" void qor_zam_kernel_dAcosh_LA(int32_t n, const double* a, double* r) {
   qor_vm::kernel_call<qor_vm::Settings::kMode>(n, [&] {
     namespace loops = qor_vm::loops;
-    loops::walk<loops::Blocks<4, 2>, loops::Elements>(n, [&](auto unit) {
+    loops::walk<loops::Blocks<4, 4>, loops::Elements>(n, [&](auto unit) {
       if constexpr (requires { decltype(unit)::units; }) {
-        la_two_groups(unit.begin, a, r);
+        la_groups<decltype(unit)::units>(unit.begin, a, r);
       } else if constexpr (decltype(unit)::max == 4) {
         la_group<4>(unit.begin, a, r);
       } else {

@@ -257,12 +257,14 @@ void la_group(int32_t i, const double* a, double* r) {
   });
 }
 
-// Two groups of four side by side when neither holds an element with
-// |x| >= 1 or a NaN (no reports then, so storing both at once is what the
-// groups give one after the other); otherwise each group as above, in order.
-void la_two_groups(int32_t i, const double* a, double* r) {
-  using G = qor_vm::loops::Lanes<D2, 8, double>;
-  const qor_vm::loops::Unit<8> unit{i, 8};
+// K groups of four side by side (two in the kernel) when none holds an
+// element with |x| >= 1 or a NaN (no reports then, so storing them at once
+// is what the groups give one after the other); otherwise each group as
+// above, in order.
+template <int32_t K>
+void la_groups(int32_t i, const double* a, double* r) {
+  using G = qor_vm::loops::Lanes<D2, 4 * K, double>;
+  const qor_vm::loops::Unit<4 * K> unit{i, 4 * K};
   const G x = G::load(unit, a, qor_vm::loops::Fill::kBroadcast, double{});
   const uint32_t special = x.mask(unit, [](D2 v) {
     return as_signed(bits(magnitude(v))) >= static_cast<int64_t>(std::bit_cast<uint64_t>(1.0));
@@ -271,8 +273,7 @@ void la_two_groups(int32_t i, const double* a, double* r) {
     x.map(QOR_LANES_FN(la_formula<true>)).store(unit, r);
     return;
   }
-  la_group<4>(i, a, r);
-  la_group<4>(i + 4, a, r);
+  for (int32_t g = 0; g < K; ++g) la_group<4>(i + 4 * g, a, r);
 }
 
 }  // namespace
@@ -288,7 +289,7 @@ extern "C" void qor_zam_kernel_dAtanh_LA(int32_t n, const double* a, double* r) 
     namespace loops = qor_vm::loops;
     loops::walk<loops::Blocks<4, 2>, loops::Elements>(n, [&](auto unit) {
       if constexpr (requires { decltype(unit)::units; }) {
-        la_two_groups(unit.begin, a, r);
+        la_groups<decltype(unit)::units>(unit.begin, a, r);
       } else if constexpr (decltype(unit)::max == 4) {
         la_group<4>(unit.begin, a, r);
       } else {
