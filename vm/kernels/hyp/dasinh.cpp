@@ -115,11 +115,13 @@ QOR_ALWAYS_INLINE D2 ha_formula(D2 x) {
   const D2 v_hi = ax + w_hi;
   const I2 large = as_signed(bits(ax)) >= static_cast<int64_t>(std::bit_cast<uint64_t>(k.ha.large));
   const D2 v_lo = pick(large, broadcast(0.0), ((ax - v_hi) + w_hi) + w_lo);
-  // max and min of 1 and V_hi as maxpd and minpd give them: V_hi itself where it is a NaN.
-  const I2 v_nan = reinterpret_cast<I2>(_mm_cmpunord_pd(v_hi, v_hi));
-  const D2 v_ordered = from_bits(bits(v_hi) & ~as_unsigned(v_nan));
-  const D2 big = pick(v_nan, v_hi, max_sse(broadcast(1.0), v_ordered));
-  const D2 little = pick(v_nan, v_hi, min_sse(broadcast(1.0), v_ordered));
+  // The maximum and minimum of 1 and V_hi, with a NaN V_hi taken as 0 (cmpord
+  // is quiet). V_hi is a NaN only for a NaN or infinite x or where x^2
+  // overflows, and those lanes take the large path (a NaN's encoding lies
+  // above that of 2^30), which uses neither: they add and subtract 1 and 0
+  // exactly instead of NaNs, with no flag.
+  const D2 v_ordered = from_bits(bits(v_hi) & as_unsigned(reinterpret_cast<I2>(_mm_cmpord_pd(v_hi, v_hi))));
+  const D2 big = max_sse(broadcast(1.0), v_ordered), little = min_sse(broadcast(1.0), v_ordered);
   const D2 sum = big + little;
   const I2 unrounded =
       as_signed(bits(magnitude(v_hi))) < static_cast<int64_t>(std::bit_cast<uint64_t>(k.ha.unrounded));
