@@ -13,15 +13,18 @@
 //     then single elements; a group with an element outside [1, 2^512) is
 //     fixed up and its domain errors reported after the store.
 #pragma GCC optimize("schedule-insns", "sched-pressure")
+#include <bit>
 #include <cstdint>
 
 #include "vm/core/accuracy.h"
 #include "vm/core/family.h"
 #include "vm/core/frame.h"
 #include "vm/core/lanes/helpers.h"
+#include "vm/core/lanes/register.h"
 #include "vm/core/loops/body.h"
 #include "vm/kernels/hyp/log_tables.h"
 #include "vm/kernels/hyp/walks.h"
+#include "vm/kernels/hyp/word_tests.h"
 #include "vm/kernels/hyp/x87_log.h"
 
 namespace {
@@ -169,8 +172,23 @@ QOR_ALWAYS_INLINE D2 double_log(D2 y, int64_t extra) {
   return ((poly + lookup(t + 1, row)) + lookup(t, row)) + e * k.ln2;
 }
 
+// The range tests below select their lanes from the encodings, NaN lanes as
+// an ordered comparison would select them, without its invalid flag.
+constexpr uint64_t kSwitchBits = std::bit_cast<uint64_t>(k.la_switch);
+constexpr uint64_t kLargeBits = std::bit_cast<uint64_t>(k.large);
+constexpr uint64_t kOneBits = std::bit_cast<uint64_t>(1.0);
+
+// Ordered: the group holds no NaN (the caller's test), so the ordered
+// comparison selects the lanes; otherwise the test on the encodings.
+template <bool Ordered>
 QOR_ALWAYS_INLINE D2 la_formula(D2 x) {
-  const I2 near = ~(k.la_switch <= x);
+  // Below 1.13001, or a NaN: the series.
+  I2 near;
+  if constexpr (Ordered) {
+    near = ~(k.la_switch <= x);
+  } else {
+    near = qor_vm::hyp::outside_words<kSwitchBits, qor_vm::hyp::kInfinityBits64>(bits(x));
+  }
   const D2 z = pick(near, x, x * x);
   const D2 w = z - 1.0;
   const D2 s = square_root(w);
@@ -193,24 +211,47 @@ void la_group(int32_t i, const double* a, double* r) {
   using G = qor_vm::loops::Lanes<D2, Count, double>;
   const qor_vm::loops::Unit<Count> unit{i, Count};
   const G x = G::load(unit, a, qor_vm::loops::Fill::kBroadcast, double{});
-  G y = x.map(QOR_LANES_FN(la_formula));
   const uint32_t special = x.mask(unit, outside);
   if (__builtin_expect(special == 0, 1)) {
-    y.store(unit, r);
+    x.map(QOR_LANES_FN(la_formula<true>)).store(unit, r);
     return;
   }
+  G y = x.map(QOR_LANES_FN(la_formula<false>));
+  // Computed even where every lane is settled below: its flags are the group's.
+  for (int32_t v = 0; v < G::vectors; ++v) qor_vm::kernels::settled(y.v[v]);
   uint32_t domain = 0;
   for (int32_t v = 0; v < G::vectors; ++v) {
     const D2 doubled = double_log(x.v[v], 1);
-    y.v[v] = pick(x.v[v] > k.large, doubled, y.v[v]);
+    const U2 w = bits(x.v[v]);
+    // Above 2^512 (+infinity included): ln(2x); +infinity itself: x.
+    y.v[v] = pick(qor_vm::hyp::inside_words<kLargeBits + 1, qor_vm::hyp::kInfinityBits64>(w), doubled, y.v[v]);
     y.v[v] = pick(x.v[v] == broadcast(__builtin_inf()), x.v[v], y.v[v]);
-    domain |= lane_mask(x.v[v] < 1.0) << (v * 2);
+    // Below 1 and not a NaN: a domain error.
+    const I2 below_one = qor_vm::hyp::outside_words<kOneBits, qor_vm::hyp::kInfinityBits64>(w) &
+                         reinterpret_cast<I2>(_mm_cmpord_pd(x.v[v], x.v[v]));
+    domain |= lane_mask(below_one) << (v * 2);
   }
   if constexpr (Count == 1) domain &= 1;
   y.store(unit, r);
   qor_vm::for_each_lane(domain, [&](int32_t e) {
     qor_zam_kernel_dReportError(ZAM_STATUS_ERRDOM, i + e, a, a, r, r, qor_vm::names::dAcosh);
   });
+}
+
+// K groups of four side by side (four in the kernel) when none holds an
+// element outside [1, 2^512) (no reports then, so storing them at once is
+// what the groups give one after the other); otherwise each group as
+// above, in order.
+template <int32_t K>
+void la_groups(int32_t i, const double* a, double* r) {
+  using G = qor_vm::loops::Lanes<D2, 4 * K, double>;
+  const qor_vm::loops::Unit<4 * K> unit{i, 4 * K};
+  const G x = G::load(unit, a, qor_vm::loops::Fill::kBroadcast, double{});
+  if (__builtin_expect(x.mask(unit, outside) == 0, 1)) {
+    x.map(QOR_LANES_FN(la_formula<true>)).store(unit, r);
+    return;
+  }
+  for (int32_t g = 0; g < K; ++g) la_group<4>(i + 4 * g, a, r);
 }
 
 }  // namespace
@@ -223,8 +264,16 @@ extern "C" void qor_zam_kernel_dAcosh_HA(int32_t n, const double* a, double* r) 
 
 extern "C" void qor_zam_kernel_dAcosh_LA(int32_t n, const double* a, double* r) {
   qor_vm::kernel_call<qor_vm::Settings::kMode>(n, [&] {
-    qor_vm::hyp::blocks_then_elements<4>(
-        n, [&](auto unit) { la_group<4>(unit.begin, a, r); }, [&](int32_t i) { la_group<1>(i, a, r); });
+    namespace loops = qor_vm::loops;
+    loops::walk<loops::Blocks<4, 4>, loops::Elements>(n, [&](auto unit) {
+      if constexpr (requires { decltype(unit)::units; }) {
+        la_groups<decltype(unit)::units>(unit.begin, a, r);
+      } else if constexpr (decltype(unit)::max == 4) {
+        la_group<4>(unit.begin, a, r);
+      } else {
+        la_group<1>(unit.begin, a, r);
+      }
+    });
   });
 }
 

@@ -15,6 +15,7 @@
 //     degree-7 series; from 1e154 on ln(2|x|). Groups of four while all four
 //     take the logarithm, else single elements until the groups line up.
 #pragma GCC optimize("schedule-insns", "sched-pressure")
+#include <bit>
 #include <cstdint>
 
 #include "vm/core/accuracy.h"
@@ -101,7 +102,10 @@ QOR_ALWAYS_INLINE D2 ha_formula(D2 x) {
   const D2 s_fix = (d * (c[0] + d * (c[1] + d * (c[2] + d * (c[3] + d * c[4]))))) * (s_hi + s_lo) + s_lo;
   D2 w_hi = s_fix + (s_hi - 1.0);
   D2 w_lo = ((s_hi - 1.0) - w_hi) + s_fix;
-  const I2 small = ax <= k.ha.small;
+  // The range tests take the encodings of the magnitudes (a NaN lies above
+  // +infinity), and the minimum and maximum below see no NaN: they select
+  // the lanes the ordered comparisons would, without their invalid flag.
+  const I2 small = as_signed(bits(ax)) <= static_cast<int64_t>(std::bit_cast<uint64_t>(k.ha.small));
   const D2 h = (x2_hi + x2_lo) * 0.5;
   const D2 sc = (h * h * h - h * h) * 0.5;
   const D2 small_hi = h + sc;
@@ -109,11 +113,19 @@ QOR_ALWAYS_INLINE D2 ha_formula(D2 x) {
   w_hi = pick(small, small_hi, w_hi);
   // asinh = ln(1 + V), V = |x| + W = V_hi + V_lo; the argument P + P_lo.
   const D2 v_hi = ax + w_hi;
-  const I2 large = ~(ax < k.ha.large);
+  const I2 large = as_signed(bits(ax)) >= static_cast<int64_t>(std::bit_cast<uint64_t>(k.ha.large));
   const D2 v_lo = pick(large, broadcast(0.0), ((ax - v_hi) + w_hi) + w_lo);
-  const D2 big = max_sse(broadcast(1.0), v_hi), little = min_sse(broadcast(1.0), v_hi);
+  // The maximum and minimum of 1 and V_hi, with a NaN V_hi taken as 0 (cmpord
+  // is quiet). V_hi is a NaN only for a NaN or infinite x or where x^2
+  // overflows, and those lanes take the large path (a NaN's encoding lies
+  // above that of 2^30), which uses neither: they add and subtract 1 and 0
+  // exactly instead of NaNs, with no flag.
+  const D2 v_ordered = from_bits(bits(v_hi) & as_unsigned(reinterpret_cast<I2>(_mm_cmpord_pd(v_hi, v_hi))));
+  const D2 big = max_sse(broadcast(1.0), v_ordered), little = min_sse(broadcast(1.0), v_ordered);
   const D2 sum = big + little;
-  const D2 p_small = pick(magnitude(v_hi) < k.ha.unrounded, sum, from_bits(bits(sum) & kClear10));
+  const I2 unrounded =
+      as_signed(bits(magnitude(v_hi))) < static_cast<int64_t>(std::bit_cast<uint64_t>(k.ha.unrounded));
+  const D2 p_small = pick(unrounded, sum, from_bits(bits(sum) & kClear10));
   const D2 p = pick(large, ax * k.ha.scale_down, p_small);
   const D2 p_lo = pick(large, broadcast(0.0), (big - p_small) + little);
   const I2 e_p = as_signed((bits(p) >> 52) & 0x7FF);
@@ -141,7 +153,9 @@ QOR_ALWAYS_INLINE D2 ha_formula(D2 x) {
 }
 
 // Infinities and NaNs: x itself, or x x (a quiet NaN).
-QOR_ALWAYS_INLINE uint32_t ha_flags(D2 x) { return lane_mask(magnitude(x) > 1.7976931348623157e308); }
+QOR_ALWAYS_INLINE uint32_t ha_flags(D2 x) {
+  return lane_mask(as_signed(bits(magnitude(x))) > static_cast<int64_t>(0x7FEFFFFFFFFFFFFFull));
+}
 void ha_fix(int32_t, double x, double& y) { y = (bits(x) & ~kSignBit64) == 0x7FF0000000000000ull ? x : x * x; }
 
 // ---- Low accuracy and enhanced performance -------------------------------------------------

@@ -15,12 +15,14 @@
 //     the group is computed, then reported (domain errors before
 //     singularities).
 #pragma GCC optimize("schedule-insns", "sched-pressure")
+#include <bit>
 #include <cstdint>
 
 #include "vm/core/accuracy.h"
 #include "vm/core/family.h"
 #include "vm/core/frame.h"
 #include "vm/core/lanes/helpers.h"
+#include "vm/core/lanes/register.h"
 #include "vm/core/loops/body.h"
 #include "vm/kernels/hyp/walks.h"
 #include "vm/kernels/hyp/x87_log.h"
@@ -180,6 +182,9 @@ void ha_kernel(int32_t n, const double* a, double* r) {
 }
 
 // ---- Low accuracy and enhanced performance -------------------------------------------------
+// Ordered: the group holds no NaN (the caller's test), so the ordered
+// comparison selects the lanes; otherwise the test on the encoding.
+template <bool Ordered>
 QOR_ALWAYS_INLINE D2 la_formula(D2 x) {
   const D2 a = magnitude(x);
   const D2 w = (1.0 + a) / (1.0 - a);
@@ -199,7 +204,14 @@ QOR_ALWAYS_INLINE D2 la_formula(D2 x) {
   for (int k = 16; k >= 2; k -= 2) qe = qe * f2 + q[k];
   for (int k = 17; k >= 1; k -= 2) qo = qo * f2 + q[k];
   const D2 logarithm = (f2 * qe + f * qo) + e * k.half_ln2;
-  return or_sign(pick(s < 0.25, series, logarithm), sign_of(x));
+  // s < 1/4 (on the encoding of |s|, a NaN of either sign takes the logarithm).
+  I2 series_lanes;
+  if constexpr (Ordered) {
+    series_lanes = s < 0.25;
+  } else {
+    series_lanes = as_signed(bits(magnitude(s))) < static_cast<int64_t>(std::bit_cast<uint64_t>(0.25));
+  }
+  return or_sign(pick(series_lanes, series, logarithm), sign_of(x));
 }
 
 // |x| >= 1 or NaN: +-infinity at 1, the default NaN beyond, the element
@@ -210,12 +222,16 @@ void la_group(int32_t i, const double* a, double* r) {
   using G = qor_vm::loops::Lanes<D2, Count, double>;
   const qor_vm::loops::Unit<Count> unit{i, Count};
   const G x = G::load(unit, a, qor_vm::loops::Fill::kBroadcast, double{});
-  const G y = x.map(QOR_LANES_FN(la_formula));
-  const uint32_t special = x.mask(unit, [](D2 v) { return ~(magnitude(v) < 1.0); });
+  const uint32_t special = x.mask(unit, [](D2 v) {
+    return as_signed(bits(magnitude(v))) >= static_cast<int64_t>(std::bit_cast<uint64_t>(1.0));
+  });
   if (__builtin_expect(special == 0, 1)) {
-    y.store(unit, r);
+    x.map(QOR_LANES_FN(la_formula<true>)).store(unit, r);
     return;
   }
+  G y = x.map(QOR_LANES_FN(la_formula<false>));
+  // Computed even where every lane is settled below: its flags are the group's.
+  for (int32_t v = 0; v < G::vectors; ++v) qor_vm::kernels::settled(y.v[v]);
   double in[G::capacity], out[G::capacity];
   x.spill(in);
   y.spill(out);
@@ -241,6 +257,25 @@ void la_group(int32_t i, const double* a, double* r) {
   });
 }
 
+// K groups of four side by side (two in the kernel) when none holds an
+// element with |x| >= 1 or a NaN (no reports then, so storing them at once
+// is what the groups give one after the other); otherwise each group as
+// above, in order.
+template <int32_t K>
+void la_groups(int32_t i, const double* a, double* r) {
+  using G = qor_vm::loops::Lanes<D2, 4 * K, double>;
+  const qor_vm::loops::Unit<4 * K> unit{i, 4 * K};
+  const G x = G::load(unit, a, qor_vm::loops::Fill::kBroadcast, double{});
+  const uint32_t special = x.mask(unit, [](D2 v) {
+    return as_signed(bits(magnitude(v))) >= static_cast<int64_t>(std::bit_cast<uint64_t>(1.0));
+  });
+  if (__builtin_expect(special == 0, 1)) {
+    x.map(QOR_LANES_FN(la_formula<true>)).store(unit, r);
+    return;
+  }
+  for (int32_t g = 0; g < K; ++g) la_group<4>(i + 4 * g, a, r);
+}
+
 }  // namespace
 
 // ---- Kernels -----------------------------------------------------------------------------------
@@ -251,8 +286,16 @@ extern "C" void qor_zam_kernel_dAtanh_HA(int32_t n, const double* a, double* r) 
 
 extern "C" void qor_zam_kernel_dAtanh_LA(int32_t n, const double* a, double* r) {
   qor_vm::kernel_call<qor_vm::Settings::kMode>(n, [&] {
-    qor_vm::hyp::blocks_then_elements<4>(
-        n, [&](auto unit) { la_group<4>(unit.begin, a, r); }, [&](int32_t i) { la_group<1>(i, a, r); });
+    namespace loops = qor_vm::loops;
+    loops::walk<loops::Blocks<4, 2>, loops::Elements>(n, [&](auto unit) {
+      if constexpr (requires { decltype(unit)::units; }) {
+        la_groups<decltype(unit)::units>(unit.begin, a, r);
+      } else if constexpr (decltype(unit)::max == 4) {
+        la_group<4>(unit.begin, a, r);
+      } else {
+        la_group<1>(unit.begin, a, r);
+      }
+    });
   });
 }
 

@@ -14,6 +14,7 @@
 //     the cubic logarithm table between), whose results a group wholly in
 //     [2^-27, FLT_MAX] gets without its calls.
 #pragma GCC optimize("schedule-insns", "sched-pressure")
+#include <bit>
 #include <cstdint>
 
 #include "vm/core/accuracy.h"
@@ -74,7 +75,12 @@ QOR_ALWAYS_INLINE F4 formula(F4 x) {
     const F4 t = z + 1.0f;
     const F4 small = ((horner(k.ep_s, z) * z) * ax) + ax;
     const F4 large = ep_log(t * reciprocal_sqrt_estimate(t) + ax, 0);
-    result = pick(~(k.ep_switch < ax), small, large);
+    // Up to 1.2: the polynomial, by a test on the encoding (an ordered
+    // comparison would raise the invalid flag for a NaN). Both branches are
+    // computed on every lane, and the fix after the group gives a NaN lane x
+    // itself, so which branch a NaN selects changes neither flags nor results.
+    const I4 up_to_switch = as_signed(bits(ax)) <= std::bit_cast<int32_t>(k.ep_switch);
+    result = pick(up_to_switch, small, large);
   }
   return or_sign(result, sign_of(x));
 }

@@ -4,22 +4,26 @@
 // bits of its float encoding select an interval, whose minimax polynomial in
 // |x| itself is evaluated in double (|x| taken as 0 beyond 10, so that the
 // last record's constant 1 is exact and an infinity never meets a zero
-// coefficient), the sign of x put back, and the result rounded to float.
+// coefficient; a group of finite arguments skips the cut, which changes
+// nothing there), the sign of x put back, and the result rounded to float.
 //   high accuracy: 27 intervals (4 a binade from 1/8, [8, 10), beyond), degree 6;
 //   low accuracy: 134 intervals (16 a binade from 1/32), degree 3;
 //   enhanced performance: the same intervals, degree 1.
 // Infinities and NaNs are settled by the mask select (+-1, or the NaN made
 // quiet as the conversions leave it).
 // Groups of four (eight side by side in the low-accuracy and
-// enhanced-performance kernels, sixteen in the high-accuracy one), then
+// enhanced-performance kernels; in the high-accuracy one thirty-two where
+// they fit, then sixteen), then
 // single elements. Nothing is ever reported.
 #pragma GCC optimize("schedule-insns", "sched-pressure")
+#include <bit>
 #include <cstdint>
 
 #include "vm/core/accuracy.h"
 #include "vm/core/family.h"
 #include "vm/kernels/hyp/tanh_common.h"
 #include "vm/kernels/hyp/tanh_tables.h"
+#include "vm/kernels/hyp/word_tests.h"
 
 namespace {
 
@@ -58,7 +62,31 @@ QOR_ALWAYS_INLINE void records_of(F4 x, RowPair& low, RowPair& high) {
           reinterpret_cast<const double*>(base + (second >> 32))};
 }
 
-template <const TableShape& shape>
+// |x| is taken as 0 beyond 10: the lanes to keep (all ones) are those whose
+// magnitude's encoding is not in (10, +infinity], so NaNs are kept, as an
+// ordered comparison m > 10 would keep them, without its invalid flag.
+QOR_ALWAYS_INLINE I2 beyond_ten_kept(U2 m) {
+  return qor_vm::hyp::outside_words<std::bit_cast<uint64_t>(10.0) + 1, qor_vm::hyp::kInfinityBits64>(m);
+}
+QOR_ALWAYS_INLINE I4 beyond_ten_kept(U4 m) {
+  return qor_vm::hyp::outside_words<std::bit_cast<uint32_t>(10.0f) + 1, qor_vm::hyp::kInfinityBits32>(m);
+}
+
+// y of the magnitude m. Finite: the group holds no infinity and no NaN (the
+// loop's test), and y = m itself gives what the cut gives: every magnitude
+// beyond 10 selects the last record, whose coefficients after b0 = 1 are
+// zeros, and a finite y times a zero is an exact zero, so b0 + y (0 + ...)
+// is exactly 1 there too, with no flag.
+template <bool Finite, typename V>
+QOR_ALWAYS_INLINE V cut_beyond_ten(V m) {
+  if constexpr (Finite) {
+    return m;
+  } else {
+    return from_bits(bits(m) & as_unsigned(beyond_ten_kept(bits(m))));
+  }
+}
+
+template <const TableShape& shape, bool Finite = false>
 QOR_ALWAYS_INLINE F4 formula(F4 x) {
   RowPair low, high;
   records_of<shape>(x, low, high);
@@ -66,7 +94,7 @@ QOR_ALWAYS_INLINE F4 formula(F4 x) {
   widen(x, x_lo, x_hi);
   auto half = [&](D2 wide, RowPair rec) {
     const D2 m = magnitude(wide);
-    const D2 y = pick(m > 10.0, broadcast(0.0), m);
+    const D2 y = cut_beyond_ten<Finite>(m);
     D2 p = rec.field(shape.degree);
     for (int k = shape.degree - 1; k >= 0; --k) p = rec.field(k) + y * p;
     return or_sign(p, sign_of(wide));
@@ -80,13 +108,13 @@ QOR_ALWAYS_INLINE F4 formula(F4 x) {
 // narrowing p with the sign ORed in and ORing the sign into the narrowed p
 // give the same bits (and the same flags). Faster for the degree-1 kernel in
 // blocks of eight; the degree-3 one keeps formula, which its timing favours.
-template <const TableShape& shape>
+template <const TableShape& shape, bool Finite = false>
 QOR_ALWAYS_INLINE F4 formula_on_floats(F4 x) {
   RowPair low, high;
   records_of<shape>(x, low, high);
   const F4 m = magnitude(x);
   const F4 sign = from_bits(bits(x) ^ bits(m));
-  const F4 y = pick(m > 10.0f, broadcast(0.0f), m);
+  const F4 y = cut_beyond_ten<Finite>(m);
   D2 y_lo, y_hi;
   widen(y, y_lo, y_hi);
   auto half = [&](D2 wide, RowPair rec) {
@@ -136,6 +164,7 @@ constexpr HighPairs make_high_pairs() {
 constexpr HighPairs kHighPairs = make_high_pairs();
 constexpr int kHighPairBytes = kHighFields * 16;
 
+template <bool Finite = false>
 QOR_ALWAYS_INLINE F4 high_formula(F4 x) {
   static_assert(kHigh.width == 8 && kHigh.degree == 6);
   // Records min(max(((b & mask) - start) >> 21, 0), last), then the byte
@@ -159,11 +188,10 @@ QOR_ALWAYS_INLINE F4 high_formula(F4 x) {
   const double* pair0 = reinterpret_cast<const double*>(base + static_cast<uint32_t>(offsets));
   const double* pair1 = reinterpret_cast<const double*>(base + (offsets >> 32));
   const __m128 abs_mask = in_register(_mm_castsi128_ps(_mm_set1_epi32(0x7FFFFFFF)));
-  const __m128 ten = in_register(_mm_set1_ps(10.0f));
   const __m128 m = _mm_and_ps(x, abs_mask);
   const __m128 sign = _mm_xor_ps(x, m);
-  // |x| taken as 0 beyond 10.
-  const __m128 y = _mm_andnot_ps(_mm_cmpgt_ps(m, ten), m);
+  // |x| taken as 0 beyond 10 (NaNs kept).
+  const __m128 y = cut_beyond_ten<Finite>(F4(m));
   const __m128d y0 = _mm_cvtps_pd(y), y1 = _mm_cvtps_pd(_mm_movehl_ps(y, y));
   __m128d p0 = _mm_load_pd(pair0 + 12), p1 = _mm_load_pd(pair1 + 12);
   for (int f = 5; f >= 0; --f) {
@@ -177,17 +205,21 @@ QOR_ALWAYS_INLINE F4 high_formula(F4 x) {
 
 extern "C" void qor_zam_kernel_sTanh_HA(int32_t n, const float* a, float* r) {
   qor_vm::kernel_call<qor_vm::Settings::kMode>(
-      n, [&] { qor_vm::tanh_common::run<F4, 16>(n, a, r, QOR_LANES_FN(high_formula)); });
+      n, [&] { qor_vm::tanh_common::run<F4, 32, 16>(
+                 n, a, r, [](F4 x) { return high_formula<true>(x); }, QOR_LANES_FN(high_formula<>)); });
 }
 
 extern "C" void qor_zam_kernel_sTanh_LA(int32_t n, const float* a, float* r) {
   qor_vm::kernel_call<qor_vm::Settings::kMode>(
-      n, [&] { qor_vm::tanh_common::run<F4, 8>(n, a, r, QOR_LANES_FN(formula<kLow>)); });
+      n, [&] { qor_vm::tanh_common::run<F4, 8>(
+                 n, a, r, [](F4 x) { return formula<kLow, true>(x); }, QOR_LANES_FN(formula<kLow>)); });
 }
 
 extern "C" void qor_zam_kernel_sTanh_EP(int32_t n, const float* a, float* r) {
   qor_vm::kernel_call<qor_vm::Settings::kMode>(
-      n, [&] { qor_vm::tanh_common::run<F4, 8>(n, a, r, QOR_LANES_FN(formula_on_floats<kEnhanced>)); });
+      n, [&] { qor_vm::tanh_common::run<F4, 8>(
+                 n, a, r, [](F4 x) { return formula_on_floats<kEnhanced, true>(x); },
+                 QOR_LANES_FN(formula_on_floats<kEnhanced>)); });
 }
 
 // ---- Accuracy ----------------------------------------------------------------------

@@ -43,21 +43,34 @@ inline bool any_special(F4 x) { return lane_mask(as_signed(bits(x) & ~kSignBit32
 // infinity or a NaN, and a single element always. Every lane gets the
 // formula once and the select only changes infinities and NaNs, so a result
 // never depends on the grouping: Block only sets how many vectors are
-// computed side by side.
-template <typename V, int32_t Block = 16, typename T, typename Formula>
-inline void run(int32_t n, const T* a, T* r, Formula formula) {
+// computed side by side (Middle, when given, the size of the blocks taken
+// after those of Block). With two formulas, a group without an infinity or
+// a NaN takes finite(V), which must give what formula(V) gives on finite
+// arguments.
+template <typename V, int32_t Block = 16, int32_t Middle = 0, typename T, typename Finite, typename Formula>
+inline void run(int32_t n, const T* a, T* r, Finite finite, Formula formula) {
   const auto selected = [&](V x) { return special_select(formula(x), x); };
   const auto none = [](V) { return 0u; };
   const auto keep = settle::silent([](T, T&) {});
-  loops::walk<loops::Blocks<Block>, loops::Blocks<4>, loops::Elements>(n, [&](auto unit) {
+  const auto body = [&](auto unit) {
     if constexpr (decltype(unit)::max == 1) {
       loops::pure<V>(unit, a, r, selected, loops::Fill::kBroadcast, T{});
     } else {
       loops::routed<V>(
-          unit, a, r, [](V x) { return any_special(x); }, formula,
+          unit, a, r, [](V x) { return any_special(x); }, finite,
           loops::route::formula(selected, none, keep, r), loops::Fill::kPad, T{});
     }
-  });
+  };
+  if constexpr (Middle > 0) {
+    loops::walk<loops::Blocks<Block>, loops::Blocks<Middle>, loops::Blocks<4>, loops::Elements>(n, body);
+  } else {
+    loops::walk<loops::Blocks<Block>, loops::Blocks<4>, loops::Elements>(n, body);
+  }
+}
+
+template <typename V, int32_t Block = 16, typename T, typename Formula>
+inline void run(int32_t n, const T* a, T* r, Formula formula) {
+  run<V, Block>(n, a, r, formula, formula);
 }
 
 }  // namespace qor_vm::tanh_common
