@@ -224,16 +224,17 @@ inline void table_reduce(V x, UWord<V>& k, V& b, V& l) {
   const V bb = head + z;
   const V ll = (head - bb) + z;
 
-  const auto small = [&] {
-    if constexpr (QuietNaN) {
-      return as_signed(xb & kAbsMask) <= as_signed(std::bit_cast<uint64_t>(kTableReduce.bypass));
-    } else {
-      return as_value<V>(xb & kAbsMask) <= kTableReduce.bypass;
-    }
-  }();
-  b = choose(small, x, bb);
-  l = choose(small, V{}, ll);
-  k = zero_where(small, bits(s) & 0x1FFu);
+  if constexpr (QuietNaN) {
+    const auto small = as_signed(xb & kAbsMask) <= as_signed(std::bit_cast<uint64_t>(kTableReduce.bypass));
+    b = choose(small, x, bb);
+    l = choose(small, V{}, ll);
+    k = zero_where(small, bits(s) & 0x1FFu);
+  } else {
+    const auto small = as_value<V>(xb & kAbsMask) <= kTableReduce.bypass;
+    b = choose(small, x, bb);
+    l = choose(small, V{}, ll);
+    k = zero_where(small, bits(s) & 0x1FFu);
+  }
 }
 
 // ---- Reconstruction from the 512-row table ------------------------------------------------------
@@ -356,15 +357,15 @@ inline void float_large_reduce(V x, UWord<V>& j, V& r, V& r_lo) {
                  (kFloatLarge.two_pi * eps + kFloatLarge.two_pi_lo * sigma_lo);
   const V rr = P + corr;
   const V rl = (P - rr) + corr;
-  const auto small = [&] {
-    if constexpr (QuietNaN) {
-      return as_signed(b & kAbsMaskF) <= as_signed(std::bit_cast<uint32_t>(kFloatLarge.bypass));
-    } else {
-      return as_value<V>(b & kAbsMaskF) <= kFloatLarge.bypass;
-    }
-  }();
-  r = choose(small, x, rr);
-  r_lo = choose(small, V{}, rl);
+  if constexpr (QuietNaN) {
+    const auto small = as_signed(b & kAbsMaskF) <= as_signed(std::bit_cast<uint32_t>(kFloatLarge.bypass));
+    r = choose(small, x, rr);
+    r_lo = choose(small, V{}, rl);
+  } else {
+    const auto small = as_value<V>(b & kAbsMaskF) <= kFloatLarge.bypass;
+    r = choose(small, x, rr);
+    r_lo = choose(small, V{}, rl);
+  }
 }
 
 // The two groupings of the final sum.
