@@ -99,14 +99,14 @@ template <typename V>
 inline V table_cos(V x) {
   UWord<V> row;
   V b, l;
-  table_reduce(x, row, b, l);
+  table_reduce<true>(x, row, b, l);
   return reconstruct512_at<V>(row + 128u, b, l);
 }
 
 // ---- Tests --------------------------------------------------------------------------------------
 template <typename V>
 inline auto outside_23(V x) {
-  return magnitude(x + k.half_pi) > k.bound23;
+  return magnitude_above(x + k.half_pi, k.bound23);
 }
 
 }  // namespace

@@ -110,14 +110,14 @@ template <typename V>
 inline V table_sin(V x) {
   UWord<V> row;
   V b, l;
-  table_reduce(magnitude(x), row, b, l);
+  table_reduce<true>(magnitude(x), row, b, l);
   return with_sign_of(reconstruct512_at<V>(row, b, l), x);
 }
 
 // ---- Tests --------------------------------------------------------------------------------------
 template <typename V>
 inline auto above_24(V x) {
-  return magnitude(x) > k.bound24;
+  return magnitude_above(x, k.bound24);
 }
 
 }  // namespace

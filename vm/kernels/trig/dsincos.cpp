@@ -152,7 +152,7 @@ template <typename V>
 inline void table_sincos(V x, V& s, V& c) {
   UWord<V> row;
   V rh, rl;
-  table_reduce(magnitude(x), row, rh, rl);
+  table_reduce<true>(magnitude(x), row, rh, rl);
   const V z = rh * rh;
   const V s3 = ((kReconstruct.s1 + z * kReconstruct.s2) * z) * rh;
   const V pc = (-0.5 + z * (kReconstruct.c2 + z * kReconstruct.c3)) * z;
@@ -166,7 +166,7 @@ inline void table_sincos(V x, V& s, V& c) {
 // ---- Tests --------------------------------------------------------------------------------------
 template <typename V>
 inline auto above_23(V x) {
-  return magnitude(x) > k.bound23;
+  return magnitude_above(x, k.bound23);
 }
 
 inline bool ha_special(double x) {

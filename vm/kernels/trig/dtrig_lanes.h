@@ -33,7 +33,7 @@ inline auto all_ones_exponent(V x) {
 // Lanes above the bound of the high-accuracy reduction by pi/256.
 template <typename V>
 inline auto above_pi256_bound(V x) {
-  return magnitude(x) > kPi256.bound;
+  return trig_lanes::magnitude_above(x, kPi256.bound);
 }
 
 // ---- Block shapes of the one-result kernels ------------------------------------------------

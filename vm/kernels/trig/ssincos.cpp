@@ -145,7 +145,7 @@ template <typename V>
 inline void large_sincos(V x, V& s, V& c) {
   UWord<V> row;
   V r, r_lo;
-  float_large_reduce(magnitude_f(x), row, r, r_lo);
+  float_large_reduce<true>(magnitude_f(x), row, r, r_lo);
   s = flip(float_large_eval_at<FloatLargeSum::kSinCos>(row, r, r_lo), bits(x) & kSignBitF);
   c = float_large_eval_at<FloatLargeSum::kSinCos>(row + 64u, r, r_lo);
 }

@@ -116,7 +116,7 @@ inline F4 ha_sin_or_cos(F4 x) {
 // |x| above 10000 (never a NaN; always an infinity): the large-argument route.
 template <typename V>
 inline auto above_float_bound(V x) {
-  return magnitude_f(x) > kFloatSinCos.bound;
+  return magnitude_above(x, kFloatSinCos.bound);
 }
 // The pattern of |x| above that of 10000: also every NaN.
 template <typename V>
@@ -135,7 +135,7 @@ template <bool Cosine, typename V>
 inline V large_sin_or_cos(V x) {
   UWord<V> row;
   V r, r_lo;
-  float_large_reduce(x, row, r, r_lo);
+  float_large_reduce<true>(x, row, r, r_lo);
   if constexpr (Cosine) row = row + 64u;
   return float_large_eval_at<FloatLargeSum::kSinOrCos>(row, r, r_lo);
 }

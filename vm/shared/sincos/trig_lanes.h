@@ -10,7 +10,9 @@
 #include <emmintrin.h>
 #include <smmintrin.h>
 
+#include <bit>
 #include <cstdint>
+#include <type_traits>
 
 #include "vm/core/lanes/helpers.h"
 #include "vm/core/lanes/lanes.h"
@@ -79,6 +81,38 @@ inline U2 zero_where(I2 m, U2 value) { return value & ~reinterpret_cast<U2>(m); 
 inline uint32_t zero_where(bool m, uint32_t value) { return m ? 0 : value; }
 inline U4 zero_where(I4 m, U4 value) { return value & ~reinterpret_cast<U4>(m); }
 
+// ---- Quiet range tests -----------------------------------------------------------------------
+// The lanes where |x| > bound (bound finite and not negative): the lanes the
+// ordered comparison selects, a NaN never among them and an infinity always,
+// without its invalid flag for a quiet NaN.
+//   One element: a comparison of bit patterns. For patterns without the sign
+//   bit integer order is float order and every NaN lies above +inf, so the
+//   element is selected when its |x| pattern u lies in (bound, inf]: u -
+//   bound - 1 is then below inf - bound without sign, and adding the sign bit
+//   turns that unsigned test into one signed comparison.
+//   A vector: bound - |x| per lane, as its bit pattern, whose sign bit is set
+//   exactly in those lanes (a NaN lane gives |x|'s NaN, without sign; a lane
+//   equal to the bound gives +0 under the kernels' rounding to nearest). Only
+//   the sign bits are meant to be read (lanes::lane_mask), and arithmetic on
+//   a quiet NaN raises nothing.
+template <typename V>
+inline auto magnitude_above(V x, double bound) {
+  constexpr bool wide = std::is_same_v<V, double> || std::is_same_v<V, D2>;
+  using W = std::conditional_t<wide, uint64_t, uint32_t>;
+  constexpr W sign = static_cast<W>(wide ? kSignBit : uint64_t{kSignBitF});
+  if constexpr (std::is_same_v<V, double> || std::is_same_v<V, float>) {
+    const W low = wide ? static_cast<W>(std::bit_cast<uint64_t>(bound))
+                       : static_cast<W>(std::bit_cast<uint32_t>(static_cast<float>(bound)));
+    const W top = wide ? static_cast<W>(0x7FF0000000000000ull) : static_cast<W>(0x7F800000u);
+    const W u = bits(x) & static_cast<W>(~sign);
+    return as_signed(static_cast<W>(u + (sign - low - 1))) < as_signed(static_cast<W>(sign + (top - low)));
+  } else {
+    using E = std::conditional_t<wide, double, float>;
+    const V ax = as_value<V>(bits(x) & static_cast<W>(~sign));
+    return as_signed(bits((V{} + static_cast<E>(bound)) - ax));
+  }
+}
+
 // ---- Blends by the sign bit -----------------------------------------------------------------
 // if_set in the lanes of m whose sign bit is set, if_clear in the others.
 // blendvpd reads only those bits; written as the instruction itself, so that
@@ -146,8 +180,10 @@ inline constexpr TableReduceConstants kTableReduce{
 // fraction of x/2pi comes from the 53-bit significand times the exponent's
 // 192-bit window, from 32 x 32-bit partial products (the lowest one and the
 // carries from below 2^64 are not formed), as three exact doubles F + G + H
-// with the sign of x.
-template <typename V>
+// with the sign of x. With QuietNaN the bypass test compares bit patterns
+// (the same lanes, no invalid flag for a NaN lane); otherwise it is the
+// ordered comparison.
+template <bool QuietNaN = false, typename V>
 inline void table_reduce(V x, UWord<V>& k, V& b, V& l) {
   using U = UWord<V>;
   constexpr uint64_t lo32 = 0xFFFFFFFFu;
@@ -188,10 +224,17 @@ inline void table_reduce(V x, UWord<V>& k, V& b, V& l) {
   const V bb = head + z;
   const V ll = (head - bb) + z;
 
-  const auto small = as_value<V>(xb & kAbsMask) <= kTableReduce.bypass;
-  b = choose(small, x, bb);
-  l = choose(small, V{}, ll);
-  k = zero_where(small, bits(s) & 0x1FFu);
+  if constexpr (QuietNaN) {
+    const auto small = as_signed(xb & kAbsMask) <= as_signed(std::bit_cast<uint64_t>(kTableReduce.bypass));
+    b = choose(small, x, bb);
+    l = choose(small, V{}, ll);
+    k = zero_where(small, bits(s) & 0x1FFu);
+  } else {
+    const auto small = as_value<V>(xb & kAbsMask) <= kTableReduce.bypass;
+    b = choose(small, x, bb);
+    l = choose(small, V{}, ll);
+    k = zero_where(small, bits(s) & 0x1FFu);
+  }
 }
 
 // ---- Reconstruction from the 512-row table ------------------------------------------------------
@@ -273,8 +316,10 @@ inline void two_over_pi_window(U4 e, U4& w0, U4& w1, U4& w2) {
 // in 32-bit integer and float arithmetic only: the upper 64 bits of the
 // fraction of x/2pi from ten 16 x 16-bit products of the significand with
 // the exponent's 96-bit window (carries from below bit 32 of the fraction
-// are dropped), the sign of x carried through the fraction's floats.
-template <typename V>
+// are dropped), the sign of x carried through the fraction's floats. With
+// QuietNaN the bypass test compares bit patterns (the same lanes, no invalid
+// flag for a NaN lane); otherwise it is the ordered comparison.
+template <bool QuietNaN = false, typename V>
 inline void float_large_reduce(V x, UWord<V>& j, V& r, V& r_lo) {
   using U = UWord<V>;
   const U b = bits(x);
@@ -312,9 +357,15 @@ inline void float_large_reduce(V x, UWord<V>& j, V& r, V& r_lo) {
                  (kFloatLarge.two_pi * eps + kFloatLarge.two_pi_lo * sigma_lo);
   const V rr = P + corr;
   const V rl = (P - rr) + corr;
-  const auto small = as_value<V>(b & kAbsMaskF) <= kFloatLarge.bypass;
-  r = choose(small, x, rr);
-  r_lo = choose(small, V{}, rl);
+  if constexpr (QuietNaN) {
+    const auto small = as_signed(b & kAbsMaskF) <= as_signed(std::bit_cast<uint32_t>(kFloatLarge.bypass));
+    r = choose(small, x, rr);
+    r_lo = choose(small, V{}, rl);
+  } else {
+    const auto small = as_value<V>(b & kAbsMaskF) <= kFloatLarge.bypass;
+    r = choose(small, x, rr);
+    r_lo = choose(small, V{}, rl);
+  }
 }
 
 // The two groupings of the final sum.
