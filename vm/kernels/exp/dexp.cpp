@@ -193,10 +193,11 @@ inline V ha_formula(V x) {
 }
 
 // Lane tests as comparison results (all ones where they hold), combined
-// over a block before the lane mask is read.
+// over a block before the lane mask is read. |x| below the bound, on the
+// encodings (integer order is that of the magnitudes, every NaN above
+// infinity), so that a quiet NaN raises no invalid-operation flag.
 inline I2 ha_ordinary(D2 x) {
-  const D2 magnitude = from_bits(bits(x) & kAbsMask);
-  return magnitude < k.ha_vector_bound;
+  return as_signed(bits(x) & kAbsMask) < static_cast<int64_t>(bits(k.ha_vector_bound));
 }
 
 // One element of the high-accuracy kernel: the value of the vector formula

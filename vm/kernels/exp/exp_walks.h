@@ -8,7 +8,9 @@
 //     is computed, so that a unit that is not all ordinary raises no flag
 //     from the vector formula and goes element by element to piece(i); the
 //     last elements go to piece(i) directly. It runs inside the kernel's own
-//     prologue, whose settings differ between kernels.
+//     prologue, whose settings differ between kernels. A block that goes
+//     element by element first compares each argument with itself (quiet
+//     for quiet NaNs), so that it raises the flags of its arguments alone.
 #pragma once
 
 #include <cstdint>
@@ -163,6 +165,15 @@ inline void routed_walk(int32_t n, const T* a, T* r, Ordinary&& ordinary, Formul
       if (__builtin_expect(loops::mask_of(clean) == all, 1)) {
         x.map(formula).store(unit, r);
       } else {
+        // The lane tests may be integer ones, which raise no flag; a block
+        // that is not all ordinary raises here what a comparison of its
+        // arguments raises without signalling on quiet NaNs: the invalid
+        // flag for a signalling NaN, the denormal flag for a subnormal.
+#pragma GCC unroll 4
+        for (int32_t k = 0; k < Block::vectors; ++k) {
+          auto same = x.v[k] == x.v[k];
+          settled(same);
+        }
         for (int32_t k = 0; k < unit.count; ++k) piece(unit.begin + k);
       }
     }

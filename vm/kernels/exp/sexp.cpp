@@ -173,8 +173,12 @@ inline V ha_formula(V x) {
 }
 
 // Lane tests as comparison results (all ones where they hold), combined
-// over a block before the lane mask is read.
-inline I4 within_bound(F4 x) { return from_bits(bits(x) & kAbsMask) <= k.vector_bound; }
+// over a block before the lane mask is read. |x| within the bound, on the
+// encodings (integer order is that of the magnitudes, every NaN above
+// infinity), so that a quiet NaN raises no invalid-operation flag.
+inline I4 within_bound(F4 x) {
+  return as_signed(bits(x) & kAbsMask) <= static_cast<int32_t>(bits(k.vector_bound));
+}
 
 void ha_piece(int32_t i, const float* a, float* r) {
   const float x = a[i];

@@ -24,6 +24,7 @@
 #include "vm/core/lanes/tables.h"
 #include "vm/core/lanes/row_offsets.h"
 #include "vm/core/loops/body.h"
+#include "vm/kernels/exp/encoding_order.h"
 #include "vm/kernels/exp/exp_walks.h"
 #include "vm/kernels/exp/slog1p_tables.h"
 
@@ -146,10 +147,9 @@ inline void table_free_group(const F4 (&x)[N], F4 (&y)[N], const float* c) {
   F4 kf[N], r[N], p[N];
 #pragma GCC unroll 4
   for (int v = 0; v < N; ++v) {
-    const F4 one = F4{} + 1.0f;
-    const F4 mx = max_sse(one, x[v]);
-    const F4 mn = min_sse(one, x[v]);
-    const F4 sum = mx + mn;
+    F4 mx, mn;
+    qor_vm::encoding_order::sorted_with_one(x[v], mx, mn);
+    const F4 sum = x[v] + 1.0f;  // mx + mn
     const F4 corr = (mx - sum) + mn;
     // Wrapping subtraction on the unsigned pattern, then read as signed.
     const I4 t = as_signed(bits(sum) - k.two_thirds);
@@ -170,8 +170,7 @@ inline void table_free_group(const F4 (&x)[N], F4 (&y)[N], const float* c) {
 
 // Not a positive float y in [2^-126, 2^127).
 inline uint32_t ep_la_special(F4 x) {
-  const F4 one = F4{} + 1.0f;
-  const F4 y = max_sse(one, x) + min_sse(one, x);
+  const F4 y = x + 1.0f;
   return lane_mask(as_signed(bits(y) + 0x01000000u) < 0x01800000);
 }
 
@@ -179,12 +178,12 @@ inline uint32_t ep_la_special(F4 x) {
 
 template <typename V>
 inline V ha_formula(V x) {
-  const V one = V{} + 1.0f;
-  const V mx = max_sse(one, x);
-  const V mn = min_sse(one, x);
-  const V y = mx + mn;
+  V mx, mn;
+  qor_vm::encoding_order::sorted_with_one(x, mx, mn);
+  const V y = x + 1.0f;  // mx + mn
   const V magnitude = as_value<V>(bits(x) & kAbsMask);
-  const V yc = select(magnitude < k.ha_cut_below, y, as_value<V>(bits(y) & 0xFFFFFF00u));
+  const V yc = select(qor_vm::encoding_order::magnitude_below(magnitude, k.ha_cut_below), y,
+                      as_value<V>(bits(y) & 0xFFFFFF00u));
   const V corr = (mx - yc) + mn;
   const UWord<V> yb = bits(yc);
   const V biased = to_float(as_signed(yb >> 23));
@@ -208,7 +207,9 @@ inline V ha_formula(V x) {
   return with_sign_of(((lo + (r - (s - hi))) + p) + s, x);
 }
 
-inline uint32_t ha_special(F4 x) { return lane_mask((x < k.ha_lower) | ~(x <= k.ha_upper)); }
+inline uint32_t ha_special(F4 x) {
+  return lane_mask(qor_vm::encoding_order::outside_interval(x, k.ha_lower, k.ha_upper));
+}
 
 }  // namespace
 
