@@ -11,6 +11,16 @@
 
 namespace qor_vm::encoding_order {
 
+// A constant vector the compiler takes as unknown, so that a comparison
+// against it stays one integer comparison (with a known constant on the
+// left it may turn `c > x` into `min(x, c') == x` or an inverted
+// comparison, one more instruction each).
+template <typename I>
+[[gnu::always_inline]] inline I held(I c) {
+  __asm__("" : "+x"(c));
+  return c;
+}
+
 // 1 and x as larger = max_sse(1, x), smaller = min_sse(1, x) give them, for
 // the error of the sum 1 + x (larger - (larger + smaller)) + smaller. x is
 // above 1 exactly when its pattern, read as a signed integer, is above that
@@ -42,20 +52,6 @@ inline auto magnitude_below(V magnitude, T bound) {
   using lanes::as_signed;
   using lanes::bits;
   return as_signed(bits(magnitude)) < as_signed(bits(V{} + bound));
-}
-
-// x < lower or x > upper or x a NaN, for lower < 0 < upper: negative x
-// beyond lower have magnitudes above lower's (the pattern with its sign bit
-// flipped, read as a signed integer, is the magnitude; non-negative x read
-// negative there), positive x beyond upper and positive NaNs read above
-// upper's pattern as signed integers (negative x read negative).
-template <typename V, typename T>
-inline auto outside_interval(V x, T lower, T upper) {
-  using lanes::as_signed;
-  using lanes::bits;
-  const auto u = bits(x);
-  const auto sign = bits(-(V{} + T{0}));  // -0: the sign bit alone
-  return (as_signed(u ^ sign) > as_signed(bits(V{} - lower))) | (as_signed(u) > as_signed(bits(V{} + upper)));
 }
 
 }  // namespace qor_vm::encoding_order

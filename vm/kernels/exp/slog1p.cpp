@@ -207,8 +207,18 @@ inline V ha_formula(V x) {
   return with_sign_of(((lo + (r - (s - hi))) + p) + s, x);
 }
 
+// Decided on y = 1 + x, the formula's sum (the same addition, computed
+// once): x < ha_lower (x <= -1) exactly when y <= 0, and x > ha_upper
+// exactly when y > ha_upper (1 + ha_upper rounds to it), so the ordinary
+// lanes have y in (0, ha_upper]. On the encodings, which raise no flag: y's
+// pattern less 1, as an unsigned number, below ha_upper's (+0, negative
+// numbers and NaNs wrap or lie above), by the signed comparison after
+// flipping the top bit; the lane mask of the ordinary lanes, inverted.
 inline uint32_t ha_special(F4 x) {
-  return lane_mask(qor_vm::encoding_order::outside_interval(x, k.ha_lower, k.ha_upper));
+  const F4 y = x + 1.0f;
+  const I4 shifted = as_signed(bits(y) + 0x7FFFFFFFu);
+  const I4 limit = qor_vm::encoding_order::held(I4{} + static_cast<int32_t>(bits(k.ha_upper) + 0x80000000u));
+  return lane_mask(limit > shifted) ^ 15u;
 }
 
 }  // namespace

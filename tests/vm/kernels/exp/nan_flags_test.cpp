@@ -121,33 +121,25 @@ TEST(EncodingOrder, SortedWithOneKeepsTheNaNSumAndRaisesNothing) {
   }
 }
 
-TEST(EncodingOrder, MagnitudeBelowAndOutsideInterval) {
-  const double d_bound = 4.656612873077393e-10, d_lower = -0.9999999999999999, d_upper = 8.77779851006591e+304;
+TEST(EncodingOrder, MagnitudeBelow) {
+  const double d_bound = 4.656612873077393e-10;
   for (double x : double_table()) {
-    const D2 v = with_lane<D2>(x, 1);
-    const D2 magnitude = D2{} + std::fabs(x);
-    EXPECT_EQ(order::magnitude_below(magnitude, d_bound)[0] != 0, std::fabs(x) < d_bound) << x;
-    EXPECT_EQ(order::outside_interval(v, d_lower, d_upper)[1] != 0, !(x >= d_lower && x <= d_upper)) << x;
+    const D2 magnitude = with_lane<D2>(std::fabs(x), 1);
+    EXPECT_EQ(order::magnitude_below(magnitude, d_bound)[1] != 0, std::fabs(x) < d_bound) << x;
   }
-  const float f_bound = 0.00024414062f, f_lower = -0.99999994f, f_upper = 3.32307e+35f;
+  const float f_bound = 0.00024414062f;
   for (float x : float_table()) {
-    const F4 v = with_lane<F4>(x, 2);
-    const F4 magnitude = F4{} + std::fabs(x);
+    const F4 magnitude = with_lane<F4>(std::fabs(x), 3);
     EXPECT_EQ(order::magnitude_below(magnitude, f_bound)[3] != 0, std::fabs(x) < f_bound) << x;
-    EXPECT_EQ(order::outside_interval(v, f_lower, f_upper)[2] != 0, !(x >= f_lower && x <= f_upper)) << x;
   }
-  // NaNs of either sign are outside and never below; no flag.
+  // NaN magnitudes are never below; no flag.
   for (double nan : kQuietNaNs) {
     clear_flags();
-    const D2 v = D2{} + nan;
     const auto below = order::magnitude_below(D2{} + std::fabs(nan), d_bound);
-    const auto out = order::outside_interval(v, d_lower, d_upper);
-    const F4 fv = F4{} + static_cast<float>(nan);
-    const auto fout = order::outside_interval(fv, f_lower, f_upper);
+    const auto fbelow = order::magnitude_below(F4{} + std::fabs(static_cast<float>(nan)), f_bound);
     EXPECT_EQ(flags() & kInvalid, 0u);
     EXPECT_EQ(below[0], 0);
-    EXPECT_NE(out[0], 0);
-    EXPECT_NE(fout[0], 0);
+    EXPECT_EQ(fbelow[0], 0);
   }
 }
 
