@@ -193,10 +193,11 @@ inline V ha_formula(V x) {
 }
 
 // Lane tests as comparison results (all ones where they hold), combined
-// over a block before the lane mask is read.
-inline I2 ha_ordinary(D2 x) {
-  const D2 magnitude = from_bits(bits(x) & kAbsMask);
-  return magnitude < k.ha_vector_bound;
+// over a block before the lane mask is read. |x| at or above the bound or a
+// NaN, on the encodings (integer order is that of the magnitudes, every NaN
+// above infinity), so that a quiet NaN raises no invalid-operation flag.
+inline I2 ha_outside(D2 x) {
+  return as_signed(bits(x) & kAbsMask) > static_cast<int64_t>(bits(k.ha_vector_bound) - 1);
 }
 
 // One element of the high-accuracy kernel: the value of the vector formula
@@ -269,7 +270,8 @@ inline I2 outside(D2 x, double bound) {
 extern "C" void qor_zam_kernel_dExp_HA(int32_t n, const double* a, double* r) {
   qor_vm::kernel_call<qor_vm::Settings::kMode>(n, [&] {
     qor_vm::exp_walks::routed_walk<D2>(
-        n, a, r, [](D2 x) { return ha_ordinary(x); }, [](D2 x) { return ha_formula(x); },
+        n, a, r, qor_vm::exp_walks::outside_lanes([](D2 x) { return ha_outside(x); }),
+        [](D2 x) { return ha_formula(x); },
         [&](int32_t i) { ha_piece(i, a, r); });
   });
 }

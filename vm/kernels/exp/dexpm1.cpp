@@ -70,7 +70,8 @@ constexpr uint64_t kAbsMask = 0x7FFFFFFFFFFFFFFFull;
 // Negative arguments that leave the vector path give -1; the others run the
 // exponential's routine (for them e^x - 1 rounds to e^x).
 extern "C" int32_t qor_zam_kernel_dExpm1_callout(const double* x, double* result) {
-  if (*x < 0.0) {
+  // A quiet comparison: a quiet NaN goes on without the invalid flag.
+  if (__builtin_isless(*x, 0.0)) {
     *result = -1.0;
     return 0;
   }

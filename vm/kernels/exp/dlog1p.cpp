@@ -29,6 +29,7 @@
 #include "vm/kernels/exp/dln_tables.h"
 #include "vm/kernels/exp/dlog1p_tables.h"
 #include "vm/kernels/exp/exp_scalars.h"
+#include "vm/kernels/exp/encoding_order.h"
 #include "vm/kernels/exp/exp_walks.h"
 #include "vm/shared/log/log_constants.h"
 
@@ -101,9 +102,11 @@ inline Reduced<V> reduce(V x) {
   V yc = y;
   if constexpr (Cut) {
     const V magnitude = as_value<V>(bits(x) & kAbsMask);
-    yc = select(magnitude < k.cut_below, y, as_value<V>(bits(y) & kCutMask));
+    yc = select(qor_vm::encoding_order::magnitude_below(magnitude, k.cut_below), y, as_value<V>(bits(y) & kCutMask));
   }
-  const V c = (max_sse(one, x) - yc) + min_sse(one, x);
+  V larger, smaller;
+  qor_vm::encoding_order::sorted_with_one(x, larger, smaller);
+  const V c = (larger - yc) + smaller;
   const UWord<V> yb = bits(yc);
   const V mp = as_value<V>((yb & kFractionMask) | 0x3F50000000000000ull);  // significand 2^-10
   const V shifted = reciprocal_estimate_via_float(mp) + k.integer_shifter;
@@ -165,7 +168,20 @@ inline V formula(V x) {
 }
 
 // x <= -1, x above the bound, infinite or NaN.
-inline uint32_t special(D2 x) { return lane_mask((x < k.lower) | ~(x <= k.upper)); }
+// Decided on y = 1 + x, the sum the formula starts from (the same
+// addition, so computed once): x < lower (x <= -1) exactly when y <= 0, and
+// x > upper exactly when y > upper (1 + upper rounds to upper), so the
+// ordinary lanes are those with y in (0, upper]. On the encodings, which
+// raise no flag: y's pattern less 1, as an unsigned number, below upper's
+// (+0, negative numbers and NaNs wrap or lie above), by the signed
+// comparison after flipping the top bit; the lane mask of the ordinary
+// lanes, inverted.
+inline uint32_t special(D2 x) {
+  constexpr uint64_t top = uint64_t{1} << 63;
+  const D2 y = (D2{} + 1.0) + x;
+  const I2 shifted = as_signed(bits(y) + (top - 1));
+  return lane_mask(static_cast<int64_t>(bits(k.upper) + top) > shifted) ^ 3u;
+}
 
 template <Accuracy A>
 void kernel(int32_t n, const double* a, double* r) {

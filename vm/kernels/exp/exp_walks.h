@@ -8,7 +8,9 @@
 //     is computed, so that a unit that is not all ordinary raises no flag
 //     from the vector formula and goes element by element to piece(i); the
 //     last elements go to piece(i) directly. It runs inside the kernel's own
-//     prologue, whose settings differ between kernels.
+//     prologue, whose settings differ between kernels. A block that goes
+//     element by element first compares each argument with itself (quiet
+//     for quiet NaNs), so that it raises the flags of its arguments alone.
 #pragma once
 
 #include <cstdint>
@@ -143,7 +145,22 @@ template <int N, typename V, typename C>
   }
 }
 
-// ordinary(x) is a comparison result of the lanes the formula covers.
+// A lane test of routed_walk given the other way round: test(x) is a
+// comparison result of the lanes the formula does not cover. The tests of a
+// block's vectors are ORed, and the block is clean when no lane is set (an
+// integer comparison then takes its argument as the destination and the
+// bound from memory, with no copy of either).
+template <typename F>
+struct Outside {
+  F test;
+};
+template <typename F>
+inline Outside<F> outside_lanes(F test) {
+  return {test};
+}
+
+// ordinary(x) is a comparison result of the lanes the formula covers, or an
+// Outside test.
 template <typename V, typename T, typename Ordinary, typename Formula, typename Piece>
 inline void routed_walk(int32_t n, const T* a, T* r, Ordinary&& ordinary, Formula&& formula, Piece&& piece) {
   namespace loops = qor_vm::loops;
@@ -157,12 +174,30 @@ inline void routed_walk(int32_t n, const T* a, T* r, Ordinary&& ordinary, Formul
       // and the lane tests of all vectors are combined before one mask read.
       using Block = loops::Lanes<V, decltype(unit)::max, T>;
       const Block x = Block::load(unit, a, loops::Fill::kPad, T{});
-      auto clean = ordinary(x.v[0]);
+      bool is_clean;
+      if constexpr (requires { ordinary.test; }) {
+        auto outside = ordinary.test(x.v[0]);
 #pragma GCC unroll 4
-      for (int32_t k = 1; k < Block::vectors; ++k) clean = clean & ordinary(x.v[k]);
-      if (__builtin_expect(loops::mask_of(clean) == all, 1)) {
+        for (int32_t k = 1; k < Block::vectors; ++k) outside = outside | ordinary.test(x.v[k]);
+        is_clean = loops::mask_of(outside) == 0;
+      } else {
+        auto clean = ordinary(x.v[0]);
+#pragma GCC unroll 4
+        for (int32_t k = 1; k < Block::vectors; ++k) clean = clean & ordinary(x.v[k]);
+        is_clean = loops::mask_of(clean) == all;
+      }
+      if (__builtin_expect(is_clean, 1)) {
         x.map(formula).store(unit, r);
       } else {
+        // The lane tests may be integer ones, which raise no flag; a block
+        // that is not all ordinary raises here what a comparison of its
+        // arguments raises without signalling on quiet NaNs: the invalid
+        // flag for a signalling NaN, the denormal flag for a subnormal.
+#pragma GCC unroll 4
+        for (int32_t k = 0; k < Block::vectors; ++k) {
+          auto same = x.v[k] == x.v[k];
+          settled(same);
+        }
         for (int32_t k = 0; k < unit.count; ++k) piece(unit.begin + k);
       }
     }

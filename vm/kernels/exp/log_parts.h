@@ -287,13 +287,24 @@ inline LaReduced<V> la_reduce(V x, double split_index) {
 }
 
 // ---- Lane tests ----------------------------------------------------------------------------
-// Lanes at least `smallest` and finite: a comparison result, so that a step
-// combines its vectors before reading the lane mask.
-inline I2 positive_normal(D2 x, double smallest) { return (x >= smallest) & (x <= DBL_MAX); }
+// Lanes at least `smallest` (positive) and finite: a comparison result, so
+// that a step combines its vectors before reading the lane mask. Decided on
+// the encodings, which raise no invalid flag for a quiet NaN: x is in range
+// when its pattern less that of `smallest`, taken as an unsigned number, is
+// at most that of DBL_MAX less the same (negative numbers, infinities and
+// NaNs lie above it, smaller positive numbers wrap around), and flipping the
+// top bit (adding 2^63 - smallest) turns that unsigned test into the signed
+// comparison the vector unit has.
+inline I2 positive_normal(D2 x, double smallest) {
+  constexpr uint64_t top = uint64_t{1} << 63;
+  const uint64_t low = lanes::bits(smallest);
+  const I2 shifted = lanes::as_signed(lanes::bits(x) + (top - low));
+  return static_cast<int64_t>((lanes::bits(DBL_MAX) - low) + top + 1) > shifted;
+}
 
 // The lanes the low-accuracy vector formula does not cover (not a positive
 // normal number), as a lane mask.
-inline uint32_t la_special(D2 x) { return lanes::lane_mask((x >= DBL_MIN) & (x <= DBL_MAX)) ^ 3u; }
+inline uint32_t la_special(D2 x) { return lanes::lane_mask(positive_normal(x, DBL_MIN)) ^ 3u; }
 
 // ---- Kernel loops ------------------------------------------------------------------------
 // Enhanced performance: no mode and no SSE register, so the caller's rounding

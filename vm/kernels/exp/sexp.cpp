@@ -173,8 +173,12 @@ inline V ha_formula(V x) {
 }
 
 // Lane tests as comparison results (all ones where they hold), combined
-// over a block before the lane mask is read.
-inline I4 within_bound(F4 x) { return from_bits(bits(x) & kAbsMask) <= k.vector_bound; }
+// over a block before the lane mask is read. |x| beyond the bound or a NaN,
+// on the encodings (integer order is that of the magnitudes, every NaN
+// above infinity), so that a quiet NaN raises no invalid-operation flag.
+inline I4 beyond_bound(F4 x) {
+  return as_signed(bits(x) & kAbsMask) > static_cast<int32_t>(bits(k.vector_bound));
+}
 
 void ha_piece(int32_t i, const float* a, float* r) {
   const float x = a[i];
@@ -251,7 +255,8 @@ inline I4 outside(F4 x) {
 extern "C" void qor_zam_kernel_sExp_HA(int32_t n, const float* a, float* r) {
   qor_vm::kernel_call<qor_vm::Settings::kMode>(n, [&] {
     qor_vm::exp_walks::routed_walk<F4>(
-        n, a, r, [](F4 x) { return within_bound(x); }, [](F4 x) { return ha_formula(x); },
+        n, a, r, qor_vm::exp_walks::outside_lanes([](F4 x) { return beyond_bound(x); }),
+        [](F4 x) { return ha_formula(x); },
         [&](int32_t i) { ha_piece(i, a, r); });
   });
 }

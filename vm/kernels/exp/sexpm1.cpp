@@ -108,7 +108,8 @@ inline bool is_nan(float x) { return (bits(x) & kAbsMask) > kPlusInfinity; }
 // double by the double exponential's scalar method and rounded once.
 extern "C" int32_t qor_zam_kernel_sExpm1_callout(const float* px, float* result) {
   const float xf = *px;
-  if (xf < 0.0f) {
+  // A quiet comparison: a quiet NaN goes on without the invalid flag.
+  if (__builtin_isless(xf, 0.0f)) {
     *result = -1.0f;
     return 0;
   }
@@ -157,7 +158,7 @@ inline V ep_formula(V x) {
 // The enhanced-performance lanes beyond the vector range, in the kernel.
 int32_t ep_outside(const float* px, float* result) {
   const float x = *px;
-  if (x < 0.0f) {
+  if (__builtin_isless(x, 0.0f)) {
     *result = -1.0f;
     return 0;
   }
@@ -211,7 +212,12 @@ inline V ha_formula(V x) {
   return with_sign_of(y, x);
 }
 
-inline uint32_t outside(F4 x) { return lane_mask(~(as_value<F4>(bits(x) & kAbsMask) <= k.bound)); }
+// |x| above the bound or NaN: on the encodings, whose order as integers is
+// that of the magnitudes, with every NaN above infinity (no invalid flag for
+// a quiet NaN).
+inline uint32_t outside(F4 x) {
+  return lane_mask(as_signed(bits(x) & kAbsMask) > static_cast<int32_t>(bits(k.bound)));
+}
 
 }  // namespace
 

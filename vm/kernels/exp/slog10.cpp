@@ -222,8 +222,14 @@ inline V ha_formula(V x) {
   return ((w * (k.ha[0] + w * (k.ha[1] + w * k.ha[2])) + l) + err) + s;
 }
 
-// Not a positive normal finite float.
-inline uint32_t special(F4 x) { return lane_mask(~((x >= FLT_MIN) & (x <= FLT_MAX))); }
+// Not a positive normal finite float, on the encodings (no invalid flag for
+// a quiet NaN): the patterns from FLT_MIN's to FLT_MAX's, moved up by 2^23,
+// read from 2^24 up to the largest signed integer; every other pattern,
+// negative numbers, infinities and NaNs among them, reads below 2^24.
+inline uint32_t special(F4 x) {
+  const I4 shifted = as_signed(bits(x) + 0x00800000u);
+  return lane_mask(shifted < 0x01000000);
+}
 
 template <Accuracy A>
 void kernel(int32_t n, const float* a, float* r) {

@@ -24,6 +24,7 @@
 #include "vm/core/lanes/tables.h"
 #include "vm/core/lanes/row_offsets.h"
 #include "vm/core/loops/body.h"
+#include "vm/kernels/exp/encoding_order.h"
 #include "vm/kernels/exp/exp_walks.h"
 #include "vm/kernels/exp/slog1p_tables.h"
 
@@ -146,10 +147,9 @@ inline void table_free_group(const F4 (&x)[N], F4 (&y)[N], const float* c) {
   F4 kf[N], r[N], p[N];
 #pragma GCC unroll 4
   for (int v = 0; v < N; ++v) {
-    const F4 one = F4{} + 1.0f;
-    const F4 mx = max_sse(one, x[v]);
-    const F4 mn = min_sse(one, x[v]);
-    const F4 sum = mx + mn;
+    F4 mx, mn;
+    qor_vm::encoding_order::sorted_with_one(x[v], mx, mn);
+    const F4 sum = x[v] + 1.0f;  // mx + mn
     const F4 corr = (mx - sum) + mn;
     // Wrapping subtraction on the unsigned pattern, then read as signed.
     const I4 t = as_signed(bits(sum) - k.two_thirds);
@@ -170,8 +170,7 @@ inline void table_free_group(const F4 (&x)[N], F4 (&y)[N], const float* c) {
 
 // Not a positive float y in [2^-126, 2^127).
 inline uint32_t ep_la_special(F4 x) {
-  const F4 one = F4{} + 1.0f;
-  const F4 y = max_sse(one, x) + min_sse(one, x);
+  const F4 y = x + 1.0f;
   return lane_mask(as_signed(bits(y) + 0x01000000u) < 0x01800000);
 }
 
@@ -179,12 +178,12 @@ inline uint32_t ep_la_special(F4 x) {
 
 template <typename V>
 inline V ha_formula(V x) {
-  const V one = V{} + 1.0f;
-  const V mx = max_sse(one, x);
-  const V mn = min_sse(one, x);
-  const V y = mx + mn;
+  V mx, mn;
+  qor_vm::encoding_order::sorted_with_one(x, mx, mn);
+  const V y = x + 1.0f;  // mx + mn
   const V magnitude = as_value<V>(bits(x) & kAbsMask);
-  const V yc = select(magnitude < k.ha_cut_below, y, as_value<V>(bits(y) & 0xFFFFFF00u));
+  const V yc = select(qor_vm::encoding_order::magnitude_below(magnitude, k.ha_cut_below), y,
+                      as_value<V>(bits(y) & 0xFFFFFF00u));
   const V corr = (mx - yc) + mn;
   const UWord<V> yb = bits(yc);
   const V biased = to_float(as_signed(yb >> 23));
@@ -208,7 +207,19 @@ inline V ha_formula(V x) {
   return with_sign_of(((lo + (r - (s - hi))) + p) + s, x);
 }
 
-inline uint32_t ha_special(F4 x) { return lane_mask((x < k.ha_lower) | ~(x <= k.ha_upper)); }
+// Decided on y = 1 + x, the formula's sum (the same addition, computed
+// once): x < ha_lower (x <= -1) exactly when y <= 0, and x > ha_upper
+// exactly when y > ha_upper (1 + ha_upper rounds to it), so the ordinary
+// lanes have y in (0, ha_upper]. On the encodings, which raise no flag: y's
+// pattern less 1, as an unsigned number, below ha_upper's (+0, negative
+// numbers and NaNs wrap or lie above), by the signed comparison after
+// flipping the top bit; the lane mask of the ordinary lanes, inverted.
+inline uint32_t ha_special(F4 x) {
+  const F4 y = x + 1.0f;
+  const I4 shifted = as_signed(bits(y) + 0x7FFFFFFFu);
+  const I4 limit = qor_vm::encoding_order::held(I4{} + static_cast<int32_t>(bits(k.ha_upper) + 0x80000000u));
+  return lane_mask(limit > shifted) ^ 15u;
+}
 
 }  // namespace
 
