@@ -16,6 +16,7 @@
 #include "vm/core/loops/body.h"
 #include "vm/core/loops/walk.h"
 #include "vm/core/report.h"
+#include "vm/kernels/invtrig/encoding_tests.h"
 
 // The double scalar routines (dacos.cpp, dasin.cpp), which the float ones run
 // on the widened argument: for |x| >= 1 not a NaN, +0 or pi (+-pi/2) at 1
@@ -172,6 +173,44 @@ QOR_ALWAYS_INLINE D2 nan_from_argument(D2 x, D2 v, uint64_t keep) {
   return pick(x != x, from_bits((bits(x) | 0x0008000000000000ull) & keep), v);
 }
 
+// ---- Quiet tests -----------------------------------------------------------------------------
+// (encoding_tests.h: the lane tests on encodings, which raise no flag.)
+using encoding_tests::words;
+using encoding_tests::encoding_within;
+
+// a < b for a in [+0, +inf] or a NaN with its sign bit clear, false where
+// either is a NaN: non-negative encodings are ordered as their values, a
+// negative b's encoding is below every non-negative one's. Of the two
+// reductions' candidates, a = y^2 and b = (1 - y)/2: in a NaN lane b is the
+// NaN of -y (its sign bit set) or, for arcsine's 0.5 - 0.5 y, the same NaN
+// as y^2, and then a < b is false as well.
+template <typename V>
+QOR_ALWAYS_INLINE IWord<V> below(V a, V b) {
+  return words(b) > words(a);
+}
+// The arc cosine's x < w in the reflected form, where w = (1 - |x|)/2 lies
+// above every finite negative x, below every positive one, and is -inf at
+// x = -inf: x negative and finite (NaNs not). The direct form's selection
+// does not use it.
+QOR_ALWAYS_INLINE I4 negative_finite(F4 x) { return words(x) < as_signed(0xFF800000u); }
+QOR_ALWAYS_INLINE I2 negative_finite(D2 x) { return words(x) < static_cast<int64_t>(0xFFF0000000000000ull); }
+// not (w < x) in the reflected form, w as above: x negative (-inf
+// included) or a NaN, that is an encoding above +inf's read as unsigned
+// (compared signed with both sign bits flipped).
+QOR_ALWAYS_INLINE I4 not_positive_ordered(F4 x) {
+  return as_signed(bits(x) ^ kSignBit32) > as_signed(0x7F800000u ^ kSignBit32);
+}
+QOR_ALWAYS_INLINE I2 not_positive_ordered(D2 x) {
+  return as_signed(bits(x) ^ kSignBit64) > static_cast<int64_t>(0x7FF0000000000000ull ^ kSignBit64);
+}
+// 1 <= |x| <= inf: the ordered domain test, NaN lanes not flagged.
+QOR_ALWAYS_INLINE uint32_t domain_lanes(F4 x) {
+  return lane_mask(encoding_within(magnitude(x), bits(1.0f), bits(__builtin_inff())));
+}
+QOR_ALWAYS_INLINE uint32_t domain_lanes(D2 x) {
+  return lane_mask(encoding_within(magnitude(x), bits(1.0), bits(__builtin_inf())));
+}
+
 // ---- Steps shared by the double and the float kernels -------------------------------------
 // The constants record and the element type of a lane type.
 template <typename V>
@@ -202,8 +241,10 @@ QOR_ALWAYS_INLINE AcosReduction<V> acos_reduce(V x) {
   p.y = magnitude(x);
   p.sign = sign_of(x);
   p.z = S(0.5) * -p.y + S(0.5);
-  p.w = min_sse(p.y * p.y, p.z);
-  p.reflected = ~(p.w < p.z);
+  const V square = p.y * p.y;
+  const IWord<V> direct = below(square, p.z);
+  p.w = pick(direct, square, p.z);
+  p.reflected = ~direct;
   return p;
 }
 
@@ -213,7 +254,7 @@ QOR_ALWAYS_INLINE V acos_sum(V x, const AcosReduction<V>& p, V two_root, V q) {
   using S = typename LaneKind<V>::Scalar;
   constexpr const auto& k = LaneKind<V>::k;
   const V y_term = xor_sign(pick(p.reflected, two_root, -p.y), p.sign);
-  const IWord<V> negative = x < p.w;
+  const IWord<V> negative = negative_finite(x);
   const V base = pick(p.reflected, pick(negative, broadcast(k.pi), broadcast(S(0))), broadcast(k.half_pi));
   return base + (y_term * q + y_term);
 }
@@ -225,7 +266,7 @@ QOR_ALWAYS_INLINE V acos_ha_sum(V x, const AcosReduction<V>& p, V ph, V c, V q) 
   using S = typename LaneKind<V>::Scalar;
   constexpr const auto& k = LaneKind<V>::k;
   const V y_term = pick(p.reflected, ph, -p.y);
-  const IWord<V> negative = ~(p.w < x);
+  const IWord<V> negative = not_positive_ordered(x);
   const V lo = pick(p.reflected, pick(negative, broadcast(k.pi_lo), broadcast(S(0))), broadcast(k.half_pi_lo));
   const V base = pick(p.reflected, pick(negative, broadcast(k.pi), broadcast(S(0))), broadcast(k.half_pi));
   return xor_sign(((q * (y_term - c) + (xor_sign(lo, p.sign) - c)) + y_term), p.sign) + base;
@@ -246,8 +287,9 @@ QOR_ALWAYS_INLINE AsinReduction<V> asin_reduce(V x) {
   p.y = magnitude(x);
   p.sign = sign_of(x);
   p.u = S(0.5) - S(0.5) * p.y;
-  p.w = min_sse(p.y * p.y, p.u);
-  p.big = ~(p.y < S(0.5));
+  const V square = p.y * p.y;
+  p.w = pick(below(square, p.u), square, p.u);
+  p.big = words(p.y) >= as_signed(bits(S(0.5)));
   return p;
 }
 
@@ -402,7 +444,7 @@ inline void la_kernel(int32_t n, const double* a, double* r, Formula&& formula, 
       const double m = from_bits(bits(v) & ~kSignBit64);
       if (m == 1.0) {
         out[k] = at_one(v);
-      } else if (m > 1.0) {
+      } else if (__builtin_isgreater(m, 1.0)) {
         out[k] = from_bits(0xFFF8000000000000ull);
         domain |= 1u << k;
       } else {

@@ -72,9 +72,11 @@ namespace {
 
 // ---- Low accuracy --------------------------------------------------------------------------
 QOR_ALWAYS_INLINE D2 la_formula(D2 x) {
+  using qor_vm::asin_acos::encoding_within;
   const D2 y = magnitude(x);
-  const I2 big = y >= 0.5;
-  const I2 negative = x < 0.0;
+  // 1/2 <= y <= inf, and x < 0 (-0 and NaNs not), on the encodings.
+  const I2 big = encoding_within(y, bits(0.5), bits(__builtin_inf()));
+  const I2 negative = encoding_within(x, bits(-0.0) + 1, bits(-__builtin_inf()));
   const D2 z = (1.0 - y) * 0.5;
   const D2 w = pick(big, z, y * y);
   const D2 t = pick(big, square_root(z), y);
@@ -118,15 +120,16 @@ QOR_ALWAYS_INLINE D2 ha_formula(D2 x) {
   return qor_vm::asin_acos::nan_from_argument(x, v, 0xFFFFFFFFFC000000ull);
 }
 
-// |x| >= 1, ordered (NaN lanes take the formula's NaN).
-QOR_ALWAYS_INLINE uint32_t domain_flags(D2 x) { return lane_mask(-magnitude(x) <= -1.0); }
+// |x| >= 1 (NaN lanes take the formula's NaN).
+QOR_ALWAYS_INLINE uint32_t domain_flags(D2 x) { return qor_vm::asin_acos::domain_lanes(x); }
 
 }  // namespace
 
 // ---- Kernels -----------------------------------------------------------------------------------
 extern "C" void qor_zam_kernel_dAcos_LA(int32_t n, const double* a, double* r) {
   qor_vm::kernel_call<qor_vm::Settings::kMode>(n, [&] {
-    auto special = [](D2 v) { return ~(magnitude(v) < 1.0); };
+    // |x| >= 1 or a NaN.
+    auto special = [](D2 v) { return qor_vm::asin_acos::words(magnitude(v)) >= as_signed(bits(1.0)); };
     auto at_one = [](double v) { return v < 0.0 ? kd.pi : 0.0; };
     qor_vm::asin_acos::la_kernel(n, a, r, QOR_LANES_FN(la_formula), special, at_one, qor_vm::names::dAcos);
   });

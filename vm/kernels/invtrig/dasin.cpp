@@ -72,7 +72,8 @@ namespace {
 // ---- Low accuracy --------------------------------------------------------------------------
 QOR_ALWAYS_INLINE D2 la_formula(D2 x) {
   const D2 y = magnitude(x);
-  const I2 big = 0.5 < y;
+  // 1/2 < y <= inf, on the encoding.
+  const I2 big = qor_vm::asin_acos::encoding_within(y, bits(0.5) + 1, bits(__builtin_inf()));
   const D2 half_rest = (1.0 - y) * 0.5;
   const D2 z = pick(big, half_rest, y * y);
   const D2 t = pick(big, square_root(half_rest), y);
@@ -108,8 +109,8 @@ QOR_ALWAYS_INLINE D2 ha_formula(D2 x) {
   return qor_vm::asin_acos::nan_with_argument_bits(x, v);
 }
 
-// |x| >= 1, ordered (NaN lanes take the formula's NaN).
-QOR_ALWAYS_INLINE uint32_t domain_flags(D2 x) { return lane_mask(1.0 <= magnitude(x)); }
+// |x| >= 1 (NaN lanes take the formula's NaN).
+QOR_ALWAYS_INLINE uint32_t domain_flags(D2 x) { return qor_vm::asin_acos::domain_lanes(x); }
 
 }  // namespace
 

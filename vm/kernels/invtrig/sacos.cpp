@@ -56,8 +56,8 @@ QOR_ALWAYS_INLINE F4 ha_formula(F4 x) {
   return qor_vm::asin_acos::nan_with_argument_bits(x, qor_vm::asin_acos::acos_ha_sum(x, p, ph, c, q));
 }
 
-// |x| >= 1, ordered.
-QOR_ALWAYS_INLINE uint32_t domain_flags(F4 x) { return lane_mask(-magnitude(x) <= -1.0f); }
+// |x| >= 1, NaN lanes not flagged.
+QOR_ALWAYS_INLINE uint32_t domain_flags(F4 x) { return qor_vm::asin_acos::domain_lanes(x); }
 
 template <int32_t Group = 16, typename Formula>
 void run(int32_t n, const float* a, float* r, Formula formula) {
