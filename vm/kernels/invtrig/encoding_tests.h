@@ -30,4 +30,12 @@ QOR_ALWAYS_INLINE I2 encoding_within(D2 v, uint64_t lo, uint64_t hi) {
   return as_signed(kSignBit64 + (hi - lo) + 1u) > moved;
 }
 
+// a <= b for magnitudes (sign bits clear), false where either is a NaN,
+// exactly as the ordered comparison but quiet: the larger encoding (a NaN's
+// lies above +inf's) compared equal with b, an equality that fails for a NaN.
+QOR_ALWAYS_INLINE I4 ordered_at_most(F4 a, F4 b) {
+  const F4 larger = reinterpret_cast<F4>(_mm_max_epi32(reinterpret_cast<__m128i>(a), reinterpret_cast<__m128i>(b)));
+  return larger == b;
+}
+
 }  // namespace qor_vm::encoding_tests

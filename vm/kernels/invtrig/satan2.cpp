@@ -79,10 +79,9 @@ QOR_ALWAYS_INLINE F4 quadrant(F4 p, F4 y, F4 x, float pi) {
 template <bool Low>
 QOR_ALWAYS_INLINE F4 ratio_formula(F4 y, F4 x) {
   const F4 ay = magnitude(y), ax = magnitude(x);
-  // |y| <= |x| takes |y| / |x|, the rest -|x| / |y| plus pi/2.
-  const I4 swapped = qor_vm::atan2::not_at_most(ay, ax);
-  const F4 den = pick(swapped, ay, ax);
-  const F4 num = pick(swapped, -ax, ay);
+  const I4 m = qor_vm::atan2::at_most(ay, ax);
+  const F4 den = pick(m, ax, ay);
+  const F4 num = pick(m, ay, -ax);
   const F4 g = reciprocal_estimate(den);
   const F4 t = num * ((2.0f - den * g) * g);
   const F4 s = t * t, s2 = s * s;
@@ -96,7 +95,7 @@ QOR_ALWAYS_INLINE F4 ratio_formula(F4 y, F4 x) {
     const float* c = k.ep;
     p = ((c[3] * s2 + c[1]) * s + (s2 * c[2] + c[0])) * t;
   }
-  return quadrant(pick(swapped, p + k.half_pi, p), y, x, k.pi);
+  return quadrant(pick(m, p, p + k.half_pi), y, x, k.pi);
 }
 
 // ---- High accuracy ------------------------------------------------------------------------------

@@ -299,9 +299,11 @@ QOR_ALWAYS_INLINE I2 not_at_most(D2 a, D2 b) {
   const I2 wa = as_signed(bits(a)), wb = as_signed(bits(b));
   return (wa > wb) | (wb > static_cast<int64_t>(0x7FF0000000000000ull));
 }
-QOR_ALWAYS_INLINE I4 not_at_most(F4 a, F4 b) {
-  const I4 wa = as_signed(bits(a)), wb = as_signed(bits(b));
-  return (wa > wb) | (wb > as_signed(0x7F800000u));
+// a <= b itself for float magnitudes: the larger encoding compared equal
+// with b, an equality that fails for a NaN.
+QOR_ALWAYS_INLINE I4 at_most(F4 a, F4 b) {
+  const F4 larger = reinterpret_cast<F4>(_mm_max_epi32(reinterpret_cast<__m128i>(a), reinterpret_cast<__m128i>(b)));
+  return larger == b;
 }
 
 // The quadrant step of all three formulas: pi - p for a negative x, then the
