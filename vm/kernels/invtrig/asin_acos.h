@@ -10,12 +10,15 @@
 #pragma once
 
 #include <cstdint>
+#include <type_traits>
 
 #include "vm/core/frame.h"
 #include "vm/core/lanes/helpers.h"
+#include "vm/core/lanes/register.h"
 #include "vm/core/loops/body.h"
 #include "vm/core/loops/walk.h"
 #include "vm/core/report.h"
+#include "vm/kernels/invtrig/encoding_tests.h"
 
 // The double scalar routines (dacos.cpp, dasin.cpp), which the float ones run
 // on the widened argument: for |x| >= 1 not a NaN, +0 or pi (+-pi/2) at 1
@@ -172,6 +175,52 @@ QOR_ALWAYS_INLINE D2 nan_from_argument(D2 x, D2 v, uint64_t keep) {
   return pick(x != x, from_bits((bits(x) | 0x0008000000000000ull) & keep), v);
 }
 
+// ---- Quiet tests -----------------------------------------------------------------------------
+// (encoding_tests.h: the lane tests on encodings, which raise no flag.)
+using encoding_tests::words;
+using encoding_tests::encoding_within;
+
+// Whether |x| >= 1/2 or a NaN, on the encoding of y = |x|: the lanes where
+// the SSE minimum w = min(y^2, (1 - y)/2) is the second candidate (the
+// second where either is a NaN). y^2 < (1 - y)/2 holds exactly below 1/2,
+// after rounding too: just below 1/2, y^2 rounds to 1/4 minus twice the
+// distance of y from 1/2, while (1 - y)/2 lies above 1/4; from 1/2 on
+// y^2 >= 1/4 >= (1 - y)/2.
+QOR_ALWAYS_INLINE I4 half_or_above(F4 y) { return words(y) > as_signed(bits(0.5f) - 1); }
+QOR_ALWAYS_INLINE I2 half_or_above(D2 y) { return words(y) > as_signed(bits(0.5) - 1); }
+// w itself. Floats: the smaller encoding, as y^2 is +0 to +inf (or a NaN
+// with its sign bit clear), non-negative encodings are ordered as their
+// values and a negative second candidate's encoding lies below every
+// non-negative one's; in a NaN lane the second candidate is the NaN of -y
+// (sign bit set) or, for arcsine's 0.5 - 0.5 y, the very NaN y^2 is.
+// Doubles: the candidate the test above picks.
+QOR_ALWAYS_INLINE F4 reduced_square(F4 square, F4 second, I4) {
+  return reinterpret_cast<F4>(_mm_min_epi32(reinterpret_cast<__m128i>(square), reinterpret_cast<__m128i>(second)));
+}
+QOR_ALWAYS_INLINE D2 reduced_square(D2 square, D2 second, I2 half_or_above) {
+  return pick(half_or_above, second, square);
+}
+// The sign of x spread over its lane (all ones for a set sign bit): in the
+// reflected form it stands for the arc cosine's x < w and not (w < x)
+// wherever these decide a result. They differ at -inf and at NaNs, lanes
+// whose sum is a NaN whatever pi or 0 is added (the NaN comes from the root
+// and the polynomial, the sum's other operands), and in the direct form,
+// which does not use it.
+QOR_ALWAYS_INLINE I4 sign_mask(F4 x) { return words(x) >> 31; }
+QOR_ALWAYS_INLINE I2 sign_mask(D2 x) { return words(x) < 0; }
+// v where the mask is set, +0 elsewhere.
+template <typename V>
+QOR_ALWAYS_INLINE V masked(IWord<V> mask, V v) {
+  return from_bits(bits(v) & as_unsigned(mask));
+}
+// 1 <= |x| <= inf: the ordered domain test, NaN lanes not flagged.
+QOR_ALWAYS_INLINE uint32_t domain_lanes(F4 x) {
+  return lane_mask(encoding_tests::ordered_at_most(broadcast(1.0f), magnitude(x)));
+}
+QOR_ALWAYS_INLINE uint32_t domain_lanes(D2 x) {
+  return lane_mask(encoding_within(magnitude(x), bits(1.0), bits(__builtin_inf())));
+}
+
 // ---- Steps shared by the double and the float kernels -------------------------------------
 // The constants record and the element type of a lane type.
 template <typename V>
@@ -195,39 +244,64 @@ struct AcosReduction {
   UWord<V> sign;
   IWord<V> reflected;
 };
-template <typename V>
+// Quiet: the tests on encodings, for units that may hold a NaN; otherwise
+// the SSE minimum and ordered comparisons, which select the same lanes and
+// raise nothing without a NaN.
+template <bool Quiet = true, typename V>
 QOR_ALWAYS_INLINE AcosReduction<V> acos_reduce(V x) {
   using S = typename LaneKind<V>::Scalar;
   AcosReduction<V> p;
   p.y = magnitude(x);
   p.sign = sign_of(x);
   p.z = S(0.5) * -p.y + S(0.5);
-  p.w = min_sse(p.y * p.y, p.z);
-  p.reflected = ~(p.w < p.z);
+  if constexpr (Quiet) {
+    p.reflected = half_or_above(p.y);
+    p.w = reduced_square(p.y * p.y, p.z, p.reflected);
+  } else {
+    p.w = min_sse(p.y * p.y, p.z);
+    p.reflected = ~(p.w < p.z);
+  }
   return p;
 }
 
 // K + (Y q + Y) with Y = +-two_root or -+|x| and K = pi/2, pi or 0.
-template <typename V>
+template <bool Quiet = true, typename V>
 QOR_ALWAYS_INLINE V acos_sum(V x, const AcosReduction<V>& p, V two_root, V q) {
-  using S = typename LaneKind<V>::Scalar;
   constexpr const auto& k = LaneKind<V>::k;
   const V y_term = xor_sign(pick(p.reflected, two_root, -p.y), p.sign);
-  const IWord<V> negative = x < p.w;
-  const V base = pick(p.reflected, pick(negative, broadcast(k.pi), broadcast(S(0))), broadcast(k.half_pi));
-  return base + (y_term * q + y_term);
+  V with_pi;
+  if constexpr (Quiet) {
+    with_pi = masked(sign_mask(x), broadcast(k.pi));
+  } else {
+    with_pi = pick(x < p.w, broadcast(k.pi), broadcast(decltype(k.pi)(0)));
+  }
+  const V base = pick(p.reflected, with_pi, broadcast(k.half_pi));
+  if constexpr (Quiet && std::is_same_v<V, F4>) {
+    // A NaN lane gives the NaN of q (that of |x|, quieted) wherever it
+    // stands: the product and the sum in a fixed operand order.
+    return base + F4(kernels::add(kernels::mul(q, y_term), y_term));
+  } else {
+    return base + (y_term * q + y_term);
+  }
 }
 
 // The high-accuracy sum: 2 sqrt(z) = ph - c (c already 0 in the direct
 // form), with the low parts of pi/2 and pi.
-template <typename V>
+template <bool Quiet = true, typename V>
 QOR_ALWAYS_INLINE V acos_ha_sum(V x, const AcosReduction<V>& p, V ph, V c, V q) {
-  using S = typename LaneKind<V>::Scalar;
   constexpr const auto& k = LaneKind<V>::k;
   const V y_term = pick(p.reflected, ph, -p.y);
-  const IWord<V> negative = ~(p.w < x);
-  const V lo = pick(p.reflected, pick(negative, broadcast(k.pi_lo), broadcast(S(0))), broadcast(k.half_pi_lo));
-  const V base = pick(p.reflected, pick(negative, broadcast(k.pi), broadcast(S(0))), broadcast(k.half_pi));
+  V lo, base;
+  if constexpr (Quiet) {
+    const IWord<V> negative = sign_mask(x);
+    lo = pick(p.reflected, masked(negative, broadcast(k.pi_lo)), broadcast(k.half_pi_lo));
+    base = pick(p.reflected, masked(negative, broadcast(k.pi)), broadcast(k.half_pi));
+  } else {
+    using S = typename LaneKind<V>::Scalar;
+    const IWord<V> negative = ~(p.w < x);
+    lo = pick(p.reflected, pick(negative, broadcast(k.pi_lo), broadcast(S(0))), broadcast(k.half_pi_lo));
+    base = pick(p.reflected, pick(negative, broadcast(k.pi), broadcast(S(0))), broadcast(k.half_pi));
+  }
   return xor_sign(((q * (y_term - c) + (xor_sign(lo, p.sign) - c)) + y_term), p.sign) + base;
 }
 
@@ -239,15 +313,20 @@ struct AsinReduction {
   UWord<V> sign;
   IWord<V> big;
 };
-template <typename V>
+template <bool Quiet = true, typename V>
 QOR_ALWAYS_INLINE AsinReduction<V> asin_reduce(V x) {
   using S = typename LaneKind<V>::Scalar;
   AsinReduction<V> p;
   p.y = magnitude(x);
   p.sign = sign_of(x);
   p.u = S(0.5) - S(0.5) * p.y;
-  p.w = min_sse(p.y * p.y, p.u);
-  p.big = ~(p.y < S(0.5));
+  if constexpr (Quiet) {
+    p.big = half_or_above(p.y);
+    p.w = reduced_square(p.y * p.y, p.u, p.big);
+  } else {
+    p.w = min_sse(p.y * p.y, p.u);
+    p.big = ~(p.y < S(0.5));
+  }
   return p;
 }
 
@@ -309,33 +388,58 @@ inline double divide(double a, double b) {
 inline double quiet_nan_division() { return divide(0.0, 0.0); }
 
 // ---- The kernels' walks ----------------------------------------------------------------------
+// Whether any of the vectors holds an element with |x| >= 1 or a NaN (the
+// domain tests' flagged lanes and the NaNs), on the encodings: the largest
+// magnitude's encoding (floats), or the comparisons OR-ed (doubles).
+template <int32_t N>
+QOR_ALWAYS_INLINE bool any_from_one(const F4 (&x)[N]) {
+  __m128i top = reinterpret_cast<__m128i>(words(magnitude(x[0])));
+  for (int32_t k = 1; k < N; ++k) top = _mm_max_epi32(top, reinterpret_cast<__m128i>(words(magnitude(x[k]))));
+  return lane_mask(reinterpret_cast<I4>(top) > as_signed(bits(1.0f) - 1)) != 0;
+}
+template <int32_t N>
+QOR_ALWAYS_INLINE bool any_from_one(const D2 (&x)[N]) {
+  I2 from_one = words(magnitude(x[0])) > as_signed(bits(1.0) - 1);
+  for (int32_t k = 1; k < N; ++k) from_one |= words(magnitude(x[k])) > as_signed(bits(1.0) - 1);
+  return lane_mask(from_one) != 0;
+}
+
 // A whole unit of Max elements none of whose arguments is flagged: its
 // arguments are loaded and tested first (r may be a), then the formula runs
 // on Group elements at a time, each group stored before the next one. Gives
 // false, having stored nothing, when an argument is flagged. The results are
 // those of the whole unit: the formula works lane by lane, and a unit without
-// flagged lanes has no report.
-template <typename V, int32_t Group, int32_t Max, typename T, typename Formula, typename Flags>
-QOR_ALWAYS_INLINE bool unflagged_in_groups(loops::Unit<Max> unit, const T* a, T* r, Formula& formula,
+// flagged lanes has no report. A unit without a NaN and with every |x| < 1
+// takes the plain form of the formula (its ordered comparisons select the
+// same lanes and raise nothing there), any other the quiet form.
+template <typename V, int32_t Group, int32_t Max, typename T, typename Formula, typename Plain, typename Flags>
+QOR_ALWAYS_INLINE bool unflagged_in_groups(loops::Unit<Max> unit, const T* a, T* r, Formula& formula, Plain& plain,
                                            Flags& flags) {
   constexpr int32_t kLanes = Memory<V>::lanes;
   constexpr int32_t kVectors = Max / kLanes;
   constexpr int32_t kGroupVectors = Group / kLanes;
   static_assert(Max % Group == 0 && Group % kLanes == 0);
   V x[kVectors];
-  uint32_t flagged = 0;
-  for (int32_t k = 0; k < kVectors; ++k) {
-    x[k] = Memory<V>::load(a + unit.begin + k * kLanes);
-    flagged |= loops::mask_of(flags(x[k])) << (k * kLanes);
-  }
-  if (__builtin_expect(flagged != 0, 0)) return false;
-  // Kept a loop (not unrolled): the compiler then does not interleave the
-  // groups' chains, which would spill.
+  for (int32_t k = 0; k < kVectors; ++k) x[k] = Memory<V>::load(a + unit.begin + k * kLanes);
+  const auto groups = [&](auto& f) {
+    // Kept a loop (not unrolled): the compiler then does not interleave the
+    // groups' chains, which would spill.
 #pragma GCC unroll 1
-  for (int32_t g = 0; g < kVectors; g += kGroupVectors) {
-    V y[kGroupVectors];
-    for (int32_t k = 0; k < kGroupVectors; ++k) y[k] = formula(x[g + k]);
-    for (int32_t k = 0; k < kGroupVectors; ++k) Memory<V>::store(r + unit.begin + (g + k) * kLanes, y[k]);
+    for (int32_t g = 0; g < kVectors; g += kGroupVectors) {
+      V y[kGroupVectors];
+      for (int32_t k = 0; k < kGroupVectors; ++k) y[k] = f(x[g + k]);
+      for (int32_t k = 0; k < kGroupVectors; ++k) Memory<V>::store(r + unit.begin + (g + k) * kLanes, y[k]);
+    }
+  };
+  // The flagged lanes lie among those with |x| >= 1 or a NaN, which one test
+  // of the whole unit rules out.
+  if (__builtin_expect(any_from_one(x), 0)) {
+    uint32_t flagged = 0;
+    for (int32_t k = 0; k < kVectors; ++k) flagged |= loops::mask_of(flags(x[k])) << (k * kLanes);
+    if (flagged != 0) return false;
+    groups(formula);
+  } else {
+    groups(plain);
   }
   return true;
 }
@@ -348,17 +452,18 @@ QOR_ALWAYS_INLINE bool unflagged_in_groups(loops::Unit<Max> unit, const T* a, T*
 // reporter, before the unit is stored. A double step is one unit: a report
 // from its second half runs while its first half is still unstored. With a
 // Group below 2 Step, a double step without flagged arguments computes Group
-// elements at a time.
-template <typename V, int32_t Step, int32_t Group = 2 * Step, typename T, typename Formula, typename Flags,
-          typename Callout>
-inline void domain_kernel(int32_t n, const T* a, T* r, Formula&& formula, Flags&& flags, Callout&& callout,
-                          const char* name) {
+// elements at a time (in the plain form of the formula where that unit has
+// no NaN and no |x| >= 1).
+template <typename V, int32_t Step, int32_t Group = 2 * Step, typename T, typename Formula, typename Plain,
+          typename Flags, typename Callout>
+inline void domain_kernel(int32_t n, const T* a, T* r, Formula&& formula, Plain&& plain, Flags&& flags,
+                          Callout&& callout, const char* name) {
   constexpr int32_t kLanes = Memory<V>::lanes;
   const auto policy = settle::through_reporter(callout, a, r, name);
   loops::walk<loops::HeadToBoundary<kLanes>, loops::Blocks<2 * Step>, loops::Blocks<Step>, loops::Blocks<kLanes>,
               loops::Rest<kLanes>>(n, a, [&](auto unit) {
     if constexpr (decltype(unit)::max == 2 * Step && Group < 2 * Step) {
-      if (unit.whole() && unflagged_in_groups<V, Group>(unit, a, r, formula, flags)) return;
+      if (unit.whole() && unflagged_in_groups<V, Group>(unit, a, r, formula, plain, flags)) return;
     }
     loops::lanewise<V>(unit, a, r, formula, flags, policy, loops::Fill::kPad, T(0.75));
   });
@@ -367,10 +472,10 @@ inline void domain_kernel(int32_t n, const T* a, T* r, Formula&& formula, Flags&
 // The float kernels' call: the mode word and MXCSR, then domain_kernel in
 // steps of eight, Group elements at a time in a double step without flagged
 // arguments.
-template <int32_t Group = 16, typename Formula, typename Flags>
-inline void float_kernel(int32_t n, const float* a, float* r, Formula&& formula, Flags&& flags,
+template <int32_t Group = 16, typename Formula, typename Plain, typename Flags>
+inline void float_kernel(int32_t n, const float* a, float* r, Formula&& formula, Plain&& plain, Flags&& flags,
                          int32_t (*callout)(const float*, float*), const char* name) {
-  kernel_call<Settings::kMode>(n, [&] { domain_kernel<F4, 8, Group>(n, a, r, formula, flags, callout, name); });
+  kernel_call<Settings::kMode>(n, [&] { domain_kernel<F4, 8, Group>(n, a, r, formula, plain, flags, callout, name); });
 }
 
 // The low-accuracy double kernels: groups of four, then single elements
@@ -402,7 +507,7 @@ inline void la_kernel(int32_t n, const double* a, double* r, Formula&& formula, 
       const double m = from_bits(bits(v) & ~kSignBit64);
       if (m == 1.0) {
         out[k] = at_one(v);
-      } else if (m > 1.0) {
+      } else if (__builtin_isgreater(m, 1.0)) {
         out[k] = from_bits(0xFFF8000000000000ull);
         domain |= 1u << k;
       } else {

@@ -73,8 +73,12 @@ namespace {
 // ---- Low accuracy --------------------------------------------------------------------------
 QOR_ALWAYS_INLINE D2 la_formula(D2 x) {
   const D2 y = magnitude(x);
-  const I2 big = y >= 0.5;
-  const I2 negative = x < 0.0;
+  // 1/2 <= y, and x < 0 as the sign bit the blends read, on the encodings.
+  // Where they differ from the ordered comparisons, in NaN lanes (settled
+  // as the element itself) and at -0 (the sum is pi/2 + 0 with either sign),
+  // the results are the same.
+  const I2 big = qor_vm::asin_acos::half_or_above(y);
+  const I2 negative = qor_vm::asin_acos::sign_mask(x);
   const D2 z = (1.0 - y) * 0.5;
   const D2 w = pick(big, z, y * y);
   const D2 t = pick(big, square_root(z), y);
@@ -95,38 +99,41 @@ QOR_ALWAYS_INLINE D2 la_formula(D2 x) {
 using Reduction = qor_vm::asin_acos::AcosReduction<D2>;
 using qor_vm::asin_acos::acos_reduce;
 
+template <bool Quiet>
 QOR_ALWAYS_INLINE D2 ep_formula(D2 x) {
-  const Reduction p = acos_reduce(x);
+  const Reduction p = acos_reduce<Quiet>(x);
   D2 d, correction;
   qor_vm::asin_acos::ep_two_sqrt(p.z, d, correction);
   const D2 two_root = d - correction;
   const D2 q = qor_vm::asin_acos::ep_poly(p.w) * p.w;
-  return qor_vm::asin_acos::acos_sum(x, p, two_root, q);
+  return qor_vm::asin_acos::acos_sum<Quiet>(x, p, two_root, q);
 }
 
+template <bool Quiet>
 QOR_ALWAYS_INLINE D2 ha_formula(D2 x) {
-  const Reduction p = acos_reduce(x);
+  const Reduction p = acos_reduce<Quiet>(x);
   const D2 g = reciprocal_sqrt_estimate_via_float(p.z);
   const D2 d = pick(p.reflected, p.z + p.z, broadcast(0.0));
   D2 ph, c;
   qor_vm::asin_acos::ha_two_sqrt(d, g, ph, c);
   const D2 q = qor_vm::asin_acos::ha_poly(p.w) * p.w;
-  const D2 v = qor_vm::asin_acos::acos_ha_sum(x, p, ph, c, q);
+  const D2 v = qor_vm::asin_acos::acos_ha_sum<Quiet>(x, p, ph, c, q);
   // A NaN gives x quieted with the low 26 bits cleared, as the square root's
   // split head carries it (other copies carry it through the estimate's
   // float, without the low 29 bits).
   return qor_vm::asin_acos::nan_from_argument(x, v, 0xFFFFFFFFFC000000ull);
 }
 
-// |x| >= 1, ordered (NaN lanes take the formula's NaN).
-QOR_ALWAYS_INLINE uint32_t domain_flags(D2 x) { return lane_mask(-magnitude(x) <= -1.0); }
+// |x| >= 1 (NaN lanes take the formula's NaN).
+QOR_ALWAYS_INLINE uint32_t domain_flags(D2 x) { return qor_vm::asin_acos::domain_lanes(x); }
 
 }  // namespace
 
 // ---- Kernels -----------------------------------------------------------------------------------
 extern "C" void qor_zam_kernel_dAcos_LA(int32_t n, const double* a, double* r) {
   qor_vm::kernel_call<qor_vm::Settings::kMode>(n, [&] {
-    auto special = [](D2 v) { return ~(magnitude(v) < 1.0); };
+    // |x| >= 1 or a NaN.
+    auto special = [](D2 v) { return qor_vm::asin_acos::words(magnitude(v)) >= as_signed(bits(1.0)); };
     auto at_one = [](double v) { return v < 0.0 ? kd.pi : 0.0; };
     qor_vm::asin_acos::la_kernel(n, a, r, QOR_LANES_FN(la_formula), special, at_one, qor_vm::names::dAcos);
   });
@@ -134,14 +141,16 @@ extern "C" void qor_zam_kernel_dAcos_LA(int32_t n, const double* a, double* r) {
 
 extern "C" void qor_zam_kernel_dAcos_EP(int32_t n, const double* a, double* r) {
   qor_vm::kernel_call<qor_vm::Settings::kMode>(n, [&] {
-    qor_vm::asin_acos::domain_kernel<D2, 4, 4>(n, a, r, QOR_LANES_FN(ep_formula), QOR_LANES_FN(domain_flags),
+    qor_vm::asin_acos::domain_kernel<D2, 4, 4>(n, a, r, QOR_LANES_FN(ep_formula<true>), QOR_LANES_FN(ep_formula<false>),
+                                               QOR_LANES_FN(domain_flags),
                                                qor_zam_kernel_dAcos_EP_callout, qor_vm::names::dAcos);
   });
 }
 
 extern "C" void qor_zam_kernel_dAcos_HA(int32_t n, const double* a, double* r) {
   qor_vm::kernel_call<qor_vm::Settings::kMode>(n, [&] {
-    qor_vm::asin_acos::domain_kernel<D2, 4, 4>(n, a, r, QOR_LANES_FN(ha_formula), QOR_LANES_FN(domain_flags),
+    qor_vm::asin_acos::domain_kernel<D2, 4, 4>(n, a, r, QOR_LANES_FN(ha_formula<true>), QOR_LANES_FN(ha_formula<false>),
+                                               QOR_LANES_FN(domain_flags),
                                                qor_zam_kernel_dAcos_HA_callout, qor_vm::names::dAcos);
   });
 }

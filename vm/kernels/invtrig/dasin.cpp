@@ -72,7 +72,9 @@ namespace {
 // ---- Low accuracy --------------------------------------------------------------------------
 QOR_ALWAYS_INLINE D2 la_formula(D2 x) {
   const D2 y = magnitude(x);
-  const I2 big = 0.5 < y;
+  // 1/2 < y, on the encoding (also in NaN lanes, which are settled as the
+  // element itself).
+  const I2 big = qor_vm::asin_acos::words(y) > as_signed(bits(0.5));
   const D2 half_rest = (1.0 - y) * 0.5;
   const D2 z = pick(big, half_rest, y * y);
   const D2 t = pick(big, square_root(half_rest), y);
@@ -89,8 +91,9 @@ QOR_ALWAYS_INLINE D2 la_formula(D2 x) {
 using Reduction = qor_vm::asin_acos::AsinReduction<D2>;
 using qor_vm::asin_acos::asin_reduce;
 
+template <bool Quiet>
 QOR_ALWAYS_INLINE D2 ep_formula(D2 x) {
-  const Reduction p = asin_reduce(x);
+  const Reduction p = asin_reduce<Quiet>(x);
   D2 d, correction;
   qor_vm::asin_acos::ep_two_sqrt(p.u, d, correction);
   const D2 t = pick(p.big, correction - d, p.y);
@@ -98,8 +101,9 @@ QOR_ALWAYS_INLINE D2 ep_formula(D2 x) {
   return qor_vm::asin_acos::asin_sum(p, t, pw);
 }
 
+template <bool Quiet>
 QOR_ALWAYS_INLINE D2 ha_formula(D2 x) {
-  const Reduction p = asin_reduce(x);
+  const Reduction p = asin_reduce<Quiet>(x);
   const D2 g = reciprocal_sqrt_estimate_via_float(p.u);
   D2 ph, c;
   qor_vm::asin_acos::ha_two_sqrt(p.u + p.u, g, ph, c);
@@ -108,8 +112,8 @@ QOR_ALWAYS_INLINE D2 ha_formula(D2 x) {
   return qor_vm::asin_acos::nan_with_argument_bits(x, v);
 }
 
-// |x| >= 1, ordered (NaN lanes take the formula's NaN).
-QOR_ALWAYS_INLINE uint32_t domain_flags(D2 x) { return lane_mask(1.0 <= magnitude(x)); }
+// |x| >= 1 (NaN lanes take the formula's NaN).
+QOR_ALWAYS_INLINE uint32_t domain_flags(D2 x) { return qor_vm::asin_acos::domain_lanes(x); }
 
 }  // namespace
 
@@ -124,14 +128,16 @@ extern "C" void qor_zam_kernel_dAsin_LA(int32_t n, const double* a, double* r) {
 
 extern "C" void qor_zam_kernel_dAsin_EP(int32_t n, const double* a, double* r) {
   qor_vm::kernel_call<qor_vm::Settings::kMode>(n, [&] {
-    qor_vm::asin_acos::domain_kernel<D2, 4, 4>(n, a, r, QOR_LANES_FN(ep_formula), QOR_LANES_FN(domain_flags),
+    qor_vm::asin_acos::domain_kernel<D2, 4, 4>(n, a, r, QOR_LANES_FN(ep_formula<true>), QOR_LANES_FN(ep_formula<false>),
+                                               QOR_LANES_FN(domain_flags),
                                                qor_zam_kernel_dAsin_EP_callout, qor_vm::names::dAsin);
   });
 }
 
 extern "C" void qor_zam_kernel_dAsin_HA(int32_t n, const double* a, double* r) {
   qor_vm::kernel_call<qor_vm::Settings::kMode>(n, [&] {
-    qor_vm::asin_acos::domain_kernel<D2, 4, 4>(n, a, r, QOR_LANES_FN(ha_formula), QOR_LANES_FN(domain_flags),
+    qor_vm::asin_acos::domain_kernel<D2, 4, 4>(n, a, r, QOR_LANES_FN(ha_formula<true>), QOR_LANES_FN(ha_formula<false>),
+                                               QOR_LANES_FN(domain_flags),
                                                qor_zam_kernel_dAsin_HA_callout, qor_vm::names::dAsin);
   });
 }

@@ -33,35 +33,38 @@ using qor_vm::asin_acos::acos_reduce;
 using qor_vm::asin_acos::acos_sum;
 
 // A NaN gives |x| quieted.
+template <bool Quiet>
 QOR_ALWAYS_INLINE F4 la_formula(F4 x) {
-  const Reduction p = acos_reduce(x);
+  const Reduction p = acos_reduce<Quiet>(x);
   const F4 root = square_root(p.z);
-  const F4 v = acos_sum(x, p, root + root, qor_vm::asin_acos::float_poly(p.w) * p.w);
+  const F4 v = acos_sum<Quiet>(x, p, root + root, qor_vm::asin_acos::float_poly(p.w) * p.w);
   return qor_vm::asin_acos::nan_with_bits_cleared(x, v, kSignBit32);
 }
 
+template <bool Quiet>
 QOR_ALWAYS_INLINE F4 ep_formula(F4 x) {
-  const Reduction p = acos_reduce(x);
+  const Reduction p = acos_reduce<Quiet>(x);
   const F4 root = square_root(p.z);
-  return acos_sum(x, p, root + root, qor_vm::asin_acos::float_ep_poly(p.w));
+  return acos_sum<Quiet>(x, p, root + root, qor_vm::asin_acos::float_ep_poly(p.w));
 }
 
+template <bool Quiet>
 QOR_ALWAYS_INLINE F4 ha_formula(F4 x) {
-  const Reduction p = acos_reduce(x);
+  const Reduction p = acos_reduce<Quiet>(x);
   F4 ph, c;
   qor_vm::asin_acos::float_ha_two_sqrt(p.z, ph, c);
   c = pick(p.reflected, c, broadcast(0.0f));
   const F4 q = qor_vm::asin_acos::float_poly(p.w) * p.w;
   // A NaN gives x quieted.
-  return qor_vm::asin_acos::nan_with_argument_bits(x, qor_vm::asin_acos::acos_ha_sum(x, p, ph, c, q));
+  return qor_vm::asin_acos::nan_with_argument_bits(x, qor_vm::asin_acos::acos_ha_sum<Quiet>(x, p, ph, c, q));
 }
 
-// |x| >= 1, ordered.
-QOR_ALWAYS_INLINE uint32_t domain_flags(F4 x) { return lane_mask(-magnitude(x) <= -1.0f); }
+// |x| >= 1, NaN lanes not flagged.
+QOR_ALWAYS_INLINE uint32_t domain_flags(F4 x) { return qor_vm::asin_acos::domain_lanes(x); }
 
-template <int32_t Group = 16, typename Formula>
-void run(int32_t n, const float* a, float* r, Formula formula) {
-  qor_vm::asin_acos::float_kernel<Group>(n, a, r, formula, QOR_LANES_FN(domain_flags),
+template <int32_t Group = 16, typename Formula, typename Plain>
+void run(int32_t n, const float* a, float* r, Formula formula, Plain plain) {
+  qor_vm::asin_acos::float_kernel<Group>(n, a, r, formula, plain, QOR_LANES_FN(domain_flags),
                                          qor_zam_kernel_sAcos_LA_callout, qor_vm::names::sAcos);
 }
 
@@ -69,15 +72,15 @@ void run(int32_t n, const float* a, float* r, Formula formula) {
 
 // ---- Kernels -----------------------------------------------------------------------------------
 extern "C" void qor_zam_kernel_sAcos_LA(int32_t n, const float* a, float* r) {
-  run<8>(n, a, r, QOR_LANES_FN(la_formula));
+  run<8>(n, a, r, QOR_LANES_FN(la_formula<true>), QOR_LANES_FN(la_formula<false>));
 }
 
 extern "C" void qor_zam_kernel_sAcos_HA(int32_t n, const float* a, float* r) {
-  run<8>(n, a, r, QOR_LANES_FN(ha_formula));
+  run<8>(n, a, r, QOR_LANES_FN(ha_formula<true>), QOR_LANES_FN(ha_formula<false>));
 }
 
 extern "C" void qor_zam_kernel_sAcos_EP(int32_t n, const float* a, float* r) {
-  run<8>(n, a, r, QOR_LANES_FN(ep_formula));
+  run<8>(n, a, r, QOR_LANES_FN(ep_formula<true>), QOR_LANES_FN(ep_formula<false>));
 }
 
 // Accuracy: the error bound of each slot in ulps, the largest error over every float

@@ -38,15 +38,17 @@ F4 t_of(const Reduction& p) {
   return pick(p.big, -(root + root), p.y);
 }
 
+template <bool Quiet>
 QOR_ALWAYS_INLINE F4 la_formula(F4 x) {
-  const Reduction p = asin_reduce(x);
+  const Reduction p = asin_reduce<Quiet>(x);
   const F4 t = t_of(p);
   const F4 pw = qor_vm::asin_acos::float_poly(p.w) * p.w;
   return xor_sign((pw * t + t) + pick(p.big, broadcast(kf.half_pi), broadcast(0.0f)), p.sign);
 }
 
+template <bool Quiet>
 QOR_ALWAYS_INLINE F4 ep_formula(F4 x) {
-  const Reduction p = asin_reduce(x);
+  const Reduction p = asin_reduce<Quiet>(x);
   const F4 t = t_of(p);
   const F4 q = qor_vm::asin_acos::float_ep_poly(p.w);
   const F4 v = xor_sign((q * t + t) + pick(p.big, broadcast(kf.half_pi), broadcast(0.0f)), p.sign);
@@ -54,8 +56,9 @@ QOR_ALWAYS_INLINE F4 ep_formula(F4 x) {
   return qor_vm::asin_acos::nan_from_argument(x, v);
 }
 
+template <bool Quiet>
 QOR_ALWAYS_INLINE F4 ha_formula(F4 x) {
-  const Reduction p = asin_reduce(x);
+  const Reduction p = asin_reduce<Quiet>(x);
   F4 ph, c;
   qor_vm::asin_acos::float_ha_two_sqrt(p.u, ph, c);
   const F4 v = qor_vm::asin_acos::asin_ha_sum(p, ph, c, QOR_LANES_FN(qor_vm::asin_acos::float_poly));
@@ -63,12 +66,12 @@ QOR_ALWAYS_INLINE F4 ha_formula(F4 x) {
   return qor_vm::asin_acos::nan_with_argument_bits(x, v);
 }
 
-// |x| >= 1, ordered.
-QOR_ALWAYS_INLINE uint32_t domain_flags(F4 x) { return lane_mask(1.0f <= magnitude(x)); }
+// |x| >= 1, NaN lanes not flagged.
+QOR_ALWAYS_INLINE uint32_t domain_flags(F4 x) { return qor_vm::asin_acos::domain_lanes(x); }
 
-template <int32_t Group = 16, typename Formula>
-void run(int32_t n, const float* a, float* r, Formula formula) {
-  qor_vm::asin_acos::float_kernel<Group>(n, a, r, formula, QOR_LANES_FN(domain_flags),
+template <int32_t Group = 16, typename Formula, typename Plain>
+void run(int32_t n, const float* a, float* r, Formula formula, Plain plain) {
+  qor_vm::asin_acos::float_kernel<Group>(n, a, r, formula, plain, QOR_LANES_FN(domain_flags),
                                          qor_zam_kernel_sAsin_LA_callout, qor_vm::names::sAsin);
 }
 
@@ -76,15 +79,15 @@ void run(int32_t n, const float* a, float* r, Formula formula) {
 
 // ---- Kernels -----------------------------------------------------------------------------------
 extern "C" void qor_zam_kernel_sAsin_LA(int32_t n, const float* a, float* r) {
-  run<8>(n, a, r, QOR_LANES_FN(la_formula));
+  run<8>(n, a, r, QOR_LANES_FN(la_formula<true>), QOR_LANES_FN(la_formula<false>));
 }
 
 extern "C" void qor_zam_kernel_sAsin_HA(int32_t n, const float* a, float* r) {
-  run<8>(n, a, r, QOR_LANES_FN(ha_formula));
+  run<8>(n, a, r, QOR_LANES_FN(ha_formula<true>), QOR_LANES_FN(ha_formula<false>));
 }
 
 extern "C" void qor_zam_kernel_sAsin_EP(int32_t n, const float* a, float* r) {
-  run<8>(n, a, r, QOR_LANES_FN(ep_formula));
+  run<8>(n, a, r, QOR_LANES_FN(ep_formula<true>), QOR_LANES_FN(ep_formula<false>));
 }
 
 // Accuracy: the error bound of each slot in ulps, the largest error over every float

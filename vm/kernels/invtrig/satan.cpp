@@ -23,6 +23,7 @@
 #include "vm/core/lanes/operands.h"
 #include "vm/core/loops/body.h"
 #include "vm/core/loops/walk.h"
+#include "vm/kernels/invtrig/encoding_tests.h"
 
 namespace {
 
@@ -169,9 +170,10 @@ QOR_ALWAYS_INLINE F4 la_formula(F4 x) {
   const F4 y = magnitude(x);
   const F4 g = reciprocal_estimate(y);
   const F4 q = (g * y - operand(c->two)) * g;
-  const I4 small = ~(operand(c->one) <= y);
-  const F4 v = pick(small, y, q);
-  const F4 h = pick(small, broadcast(0.0f), operand(c->half_pi));
+  // From 1 to inf (NaNs take the direct path).
+  const I4 large = qor_vm::encoding_tests::ordered_at_most(operand(c->one), y);
+  const F4 v = pick(large, q, y);
+  const F4 h = pick(large, operand(c->half_pi), broadcast(0.0f));
   const F4 z = v * v;
   const F4 w = z * z;
   const F4 p = ((((operand(c->a8) * w + operand(c->a6)) * w + operand(c->a4)) * w + operand(c->a2)) * w +
@@ -182,9 +184,9 @@ QOR_ALWAYS_INLINE F4 la_formula(F4 x) {
 
 QOR_ALWAYS_INLINE F4 ep_formula(F4 x) {
   const F4 y = magnitude(x);
-  const I4 small = ~(1.0f <= y);
-  const F4 v = pick(small, y, -reciprocal_estimate(y));
-  const F4 h = pick(small, broadcast(0.0f), broadcast(k.half_pi));
+  const I4 large = qor_vm::encoding_tests::ordered_at_most(broadcast(1.0f), y);
+  const F4 v = pick(large, -reciprocal_estimate(y), y);
+  const F4 h = pick(large, broadcast(k.half_pi), broadcast(0.0f));
   const F4 z = v * v;
   const F4 w = z * z;
   const F4 p = ((k.ep.e4 * w + k.ep.e2) * w + k.ep.e0) + (k.ep.e3 * w + k.ep.e1) * z;

@@ -79,7 +79,7 @@ QOR_ALWAYS_INLINE F4 quadrant(F4 p, F4 y, F4 x, float pi) {
 template <bool Low>
 QOR_ALWAYS_INLINE F4 ratio_formula(F4 y, F4 x) {
   const F4 ay = magnitude(y), ax = magnitude(x);
-  const I4 m = ay <= ax;
+  const I4 m = qor_vm::atan2::at_most(ay, ax);
   const F4 den = pick(m, ax, ay);
   const F4 num = pick(m, ay, -ax);
   const F4 g = reciprocal_estimate(den);

@@ -291,6 +291,21 @@ QOR_ALWAYS_INLINE D2 reciprocal(D2 v) {
   return from_bits(upper << 32);
 }
 
+// not (a <= b) for magnitudes a and b (sign bits clear), as the ordered
+// comparison gives it (true where either is a NaN), on the encodings read as
+// signed integers: they are ordered as the values, a NaN's above +inf's. An
+// ordered floating-point comparison would raise invalid for a quiet NaN.
+QOR_ALWAYS_INLINE I2 not_at_most(D2 a, D2 b) {
+  const I2 wa = as_signed(bits(a)), wb = as_signed(bits(b));
+  return (wa > wb) | (wb > static_cast<int64_t>(0x7FF0000000000000ull));
+}
+// a <= b itself for float magnitudes: the larger encoding compared equal
+// with b, an equality that fails for a NaN.
+QOR_ALWAYS_INLINE I4 at_most(F4 a, F4 b) {
+  const F4 larger = reinterpret_cast<F4>(_mm_max_epi32(reinterpret_cast<__m128i>(a), reinterpret_cast<__m128i>(b)));
+  return larger == b;
+}
+
 // The quadrant step of all three formulas: pi - p for a negative x, then the
 // sign of y.
 QOR_ALWAYS_INLINE D2 quadrant(D2 p, D2 y, D2 x) {
@@ -302,9 +317,10 @@ QOR_ALWAYS_INLINE D2 quadrant(D2 p, D2 y, D2 x) {
 
 QOR_ALWAYS_INLINE D2 ep_formula(D2 y, D2 x) {
   const D2 ay = magnitude(y), ax = magnitude(x);
-  const I2 m = ay <= ax;
-  const D2 den = pick(m, ax, ay);
-  const D2 num = pick(m, ay, -ax);
+  // |y| <= |x| takes |y| / |x|, the rest -|x| / |y| plus pi/2.
+  const I2 swapped = not_at_most(ay, ax);
+  const D2 den = pick(swapped, ay, ax);
+  const D2 num = pick(swapped, -ax, ay);
   const D2 y0 = reciprocal(den);
   const D2 e = den * y0 - 1.0;
   const D2 y1 = (e * e - e) * y0 + y0;
@@ -314,14 +330,15 @@ QOR_ALWAYS_INLINE D2 ep_formula(D2 y, D2 x) {
   const D2 odd = ((((c[9] * s2 + c[7]) * s2 + c[5]) * s2 + c[3]) * s2 + c[1]) * s;
   const D2 even = (((c[8] * s2 + c[6]) * s2 + c[4]) * s2 + c[2]) * s2 + c[0];
   const D2 p = (odd + even) * t;
-  return quadrant(pick(m, p, p + kv.half_pi), y, x);
+  return quadrant(pick(swapped, p + kv.half_pi, p), y, x);
 }
 
 QOR_ALWAYS_INLINE D2 la_formula(D2 y, D2 x) {
   const D2 ay = magnitude(y), ax = magnitude(x);
-  const I2 m = ay >= ax;
-  const D2 num = pick(m, -ax, ay);
-  const D2 den = pick(m, ay, ax);
+  // |y| >= |x| takes -|x| / |y| plus pi/2, the rest |y| / |x|.
+  const I2 direct = not_at_most(ax, ay);
+  const D2 num = pick(direct, ay, -ax);
+  const D2 den = pick(direct, ax, ay);
   const D2 t = num / den;
   const D2 s = t * t, s2 = s * s, s4 = s2 * s2;
   const double* c = kv.la;
@@ -330,7 +347,7 @@ QOR_ALWAYS_INLINE D2 la_formula(D2 y, D2 x) {
   const D2 q1 = ((((c[17] * s4 + c[13]) * s4 + c[9]) * s4 + c[5]) * s4 + c[1]) * s;
   const D2 q0 = (((c[16] * s4 + c[12]) * s4 + c[8]) * s4 + c[4]) * s4 + c[0];
   const D2 p = ((q3 + q2) * s2 + (q1 + q0)) * t;
-  return quadrant(pick(m, p + kv.half_pi, p), y, x);
+  return quadrant(pick(direct, p, p + kv.half_pi), y, x);
 }
 
 QOR_ALWAYS_INLINE D2 head27(D2 v) { return from_bits(bits(v) & 0xFFFFFFFFF8000000ull); }
