@@ -343,9 +343,53 @@ struct HeldStep {
   __m128d y01, y23;
 };
 
+// A step holding a NaN (in either argument) is not plain, and takes no
+// sums: the SSE maximum and minimum would raise invalid for a quiet NaN.
+// What the sums raise otherwise stays: those of the other lanes from the
+// same sums with the NaN lanes' arguments replaced by +0 (which raise
+// nothing), those of a NaN lane from its other argument as the maximum and
+// minimum take it (an unordered pair gives their second operand: the larger
+// is |b| and the smaller |a|). Against an infinity a NaN lane's sums raise
+// invalid only; it is left out.
+void nan_lane_sum_flags(double x, double y) {
+  const uint64_t ax = bits(x) & 0x7FFFFFFFFFFFFFFFull, ay = bits(y) & 0x7FFFFFFFFFFFFFFFull;
+  if (ax == 0x7FF0000000000000ull || ay == 0x7FF0000000000000ull) return;
+  const double M = from_bits(ay), m = from_bits(ax);
+  double hM = from_bits(ay & kHy.split_mask);
+  const bool far = static_cast<int64_t>(ay - ax) > static_cast<int64_t>((uint64_t{kHy.split_gap} << 32) | 0xFFFFFFFFu);
+  double hm = from_bits(far ? 0 : ax & kHy.split_mask);
+  qor_vm::kernels::settled(hM);
+  qor_vm::kernels::settled(hm);
+  const double H = hM * hM + hm * hm;
+  const double m_lo = m - hm;
+  const double L = ((M - hM) * (M + hM) + m_lo * m) + m_lo * hm;
+  double S = L + H;
+  qor_vm::kernels::settled(S);
+}
+
+[[gnu::noinline, gnu::cold]] void nan_step_sum_flags(__m128d a01, __m128d b01, __m128d a23, __m128d b23) {
+  const __m128d nan01 = _mm_cmpunord_pd(a01, b01), nan23 = _mm_cmpunord_pd(a23, b23);
+  SumOfSquaresPair q01 = sum_of_squares_pair(_mm_andnot_pd(nan01, a01), _mm_andnot_pd(nan01, b01));
+  SumOfSquaresPair q23 = sum_of_squares_pair(_mm_andnot_pd(nan23, a23), _mm_andnot_pd(nan23, b23));
+  qor_vm::kernels::settled(q01.S);
+  qor_vm::kernels::settled(q23.S);
+  alignas(16) double x[4], y[4];
+  _mm_store_pd(x, a01);
+  _mm_store_pd(x + 2, a23);
+  _mm_store_pd(y, b01);
+  _mm_store_pd(y + 2, b23);
+  const uint32_t nan = static_cast<uint32_t>(_mm_movemask_pd(nan01) | _mm_movemask_pd(nan23) << 2);
+  qor_vm::for_each_lane(nan, [&](int32_t k) { nan_lane_sum_flags(x[k], y[k]); });
+}
+
 inline bool start_step(const double* a, const double* b, HeldStep& s) {
-  s.q01 = sum_of_squares_pair(_mm_loadu_pd(a), _mm_loadu_pd(b));
-  s.q23 = sum_of_squares_pair(_mm_loadu_pd(a + 2), _mm_loadu_pd(b + 2));
+  const __m128d a01 = _mm_loadu_pd(a), b01 = _mm_loadu_pd(b), a23 = _mm_loadu_pd(a + 2), b23 = _mm_loadu_pd(b + 2);
+  if (__builtin_expect(_mm_movemask_pd(_mm_or_pd(_mm_cmpunord_pd(a01, b01), _mm_cmpunord_pd(a23, b23))) != 0, 0)) {
+    nan_step_sum_flags(a01, b01, a23, b23);
+    return false;
+  }
+  s.q01 = sum_of_squares_pair(a01, b01);
+  s.q23 = sum_of_squares_pair(a23, b23);
   int rejected;
   reciprocal_sqrt_seed4(s.q01.S, s.q23.S, s.y01, s.y23, rejected);
   return plain_step(s.q01, s.q23);

@@ -99,9 +99,7 @@ inline SumsOfSquares4 sums_of_squares4(const HypotHaVectors* c, F4 a, F4 b) {
   using qor_vm::lanes::operand;
   SumsOfSquares4 q;
   const F4 A = from_bits(bits(a) & operand(c->magnitude)), B = from_bits(bits(b) & operand(c->magnitude));
-  // The SSE maximum and minimum (not the integer ones, equal on the
-  // vector path): they raise invalid for a quiet NaN too, which the
-  // kernel's callers see.
+  // The SSE maximum and minimum: the steps that reach them hold no NaN.
   const F4 M = qor_vm::lanes::max_sse(A, B);
   const F4 m = qor_vm::lanes::min_sse(B, A);
   const F4 M_hi = from_bits(bits(M) & operand(c->head));
@@ -114,6 +112,47 @@ inline SumsOfSquares4 sums_of_squares4(const HypotHaVectors* c, F4 a, F4 b) {
   q.lo = (M - M_hi) * (M + M_hi) + (m - m_hi) * (m + m_hi);
   q.s = q.lo + q.hi;
   return q;
+}
+
+// A step holding a NaN (in either argument) leaves the vector range
+// without its sums: the SSE maximum and minimum would raise invalid for a
+// quiet NaN. What the sums raise otherwise stays: those of the other lanes
+// from the same sums with the NaN lanes' arguments replaced by +0 (which
+// raise nothing), those of a NaN lane from its other argument as the
+// maximum and minimum take it (an unordered pair gives their second
+// operand: the larger is |b| and the smaller |a|). Against an infinity a
+// NaN lane's sums raise invalid only; it is left out.
+inline bool step_has_nan(F4 a0, F4 b0, F4 a1, F4 b1) {
+  return _mm_movemask_ps(_mm_or_ps(_mm_cmpunord_ps(a0, b0), _mm_cmpunord_ps(a1, b1))) != 0;
+}
+
+void nan_lane_sum_flags(float x, float y) {
+  const uint32_t ax = bits(x) & 0x7FFFFFFFu, ay = bits(y) & 0x7FFFFFFFu;
+  if (ax == 0x7F800000u || ay == 0x7F800000u) return;
+  const float M = from_bits(ay), m = from_bits(ax);
+  float M_hi = from_bits(ay & kHy.head_mask);
+  float m_hi = from_bits(static_cast<int32_t>(ay - ax) <= kHy.split_distance ? ax & kHy.head_mask : 0u);
+  qor_vm::kernels::settled(M_hi);
+  qor_vm::kernels::settled(m_hi);
+  const float hi = M_hi * M_hi + m_hi * m_hi;
+  const float lo = (M - M_hi) * (M + M_hi) + (m - m_hi) * (m + m_hi);
+  float s = lo + hi;
+  qor_vm::kernels::settled(s);
+}
+
+[[gnu::noinline, gnu::cold]] void nan_step_sum_flags(const HypotHaVectors* c, F4 a0, F4 b0, F4 a1, F4 b1) {
+  const F4 nan0 = _mm_cmpunord_ps(a0, b0), nan1 = _mm_cmpunord_ps(a1, b1);
+  SumsOfSquares4 q0 = sums_of_squares4(c, _mm_andnot_ps(nan0, a0), _mm_andnot_ps(nan0, b0));
+  SumsOfSquares4 q1 = sums_of_squares4(c, _mm_andnot_ps(nan1, a1), _mm_andnot_ps(nan1, b1));
+  qor_vm::kernels::settled(q0.s);
+  qor_vm::kernels::settled(q1.s);
+  alignas(16) float x[8], y[8];
+  store4(x, a0);
+  store4(x + 4, a1);
+  store4(y, b0);
+  store4(y + 4, b1);
+  const uint32_t nan = static_cast<uint32_t>(_mm_movemask_ps(nan0) | _mm_movemask_ps(nan1) << 4);
+  qor_vm::for_each_lane(nan, [&](int32_t k) { nan_lane_sum_flags(x[k], y[k]); });
 }
 
 inline bool step_leaves_vector_range(const HypotHaVectors* c, F4 s0, F4 s1) {
@@ -158,8 +197,13 @@ void hypot_ha_kernel(int32_t n, const float* a, const float* b, float* r) {
   const int32_t done = held_steps<8, HeldSums>(
       n,
       [&](int32_t i, HeldSums& s) {
-        s.q0 = sums_of_squares4(c, load4(a + i), load4(b + i));
-        s.q1 = sums_of_squares4(c, load4(a + i + 4), load4(b + i + 4));
+        const F4 a0 = load4(a + i), b0 = load4(b + i), a1 = load4(a + i + 4), b1 = load4(b + i + 4);
+        if (__builtin_expect(step_has_nan(a0, b0, a1, b1), 0)) {
+          nan_step_sum_flags(c, a0, b0, a1, b1);
+          return false;
+        }
+        s.q0 = sums_of_squares4(c, a0, b0);
+        s.q1 = sums_of_squares4(c, a1, b1);
         return !step_leaves_vector_range(c, s.q0.s, s.q1.s);
       },
       [&](const HeldSums& s, int32_t i) {
