@@ -343,14 +343,15 @@ struct HeldStep {
   __m128d y01, y23;
 };
 
-// A step holding a NaN (in either argument) is not plain, and takes no
-// sums: the SSE maximum and minimum would raise invalid for a quiet NaN.
-// What the sums raise otherwise stays: those of the other lanes from the
-// same sums with the NaN lanes' arguments replaced by +0 (which raise
-// nothing), those of a NaN lane from its other argument as the maximum and
-// minimum take it (an unordered pair gives their second operand: the larger
-// is |b| and the smaller |a|). Against an infinity a NaN lane's sums raise
-// invalid only; it is left out.
+// The flags of a step's sums without the invalid flag of its quiet NaNs.
+// The SSE maximum and minimum raise invalid for a quiet NaN (and a NaN
+// against an infinity makes inf - inf), so the sums of a step holding one
+// are taken again once the step is known not to be plain and that flag has
+// been cleared: the other lanes' sums with the NaN lanes' arguments replaced
+// by +0 (which raise nothing), and the flags of each NaN lane's sums from
+// its other argument, as the maximum and minimum take it (an unordered pair
+// gives their second operand: the larger is |b| and the smaller |a|).
+// Against an infinity a NaN lane's sums raise invalid only; it is left out.
 void nan_lane_sum_flags(double x, double y) {
   const uint64_t ax = bits(x) & 0x7FFFFFFFFFFFFFFFull, ay = bits(y) & 0x7FFFFFFFFFFFFFFFull;
   if (ax == 0x7FF0000000000000ull || ay == 0x7FF0000000000000ull) return;
@@ -367,29 +368,41 @@ void nan_lane_sum_flags(double x, double y) {
   qor_vm::kernels::settled(S);
 }
 
-[[gnu::noinline, gnu::cold]] void nan_step_sum_flags(__m128d a01, __m128d b01, __m128d a23, __m128d b23) {
-  const __m128d nan01 = _mm_cmpunord_pd(a01, b01), nan23 = _mm_cmpunord_pd(a23, b23);
-  SumOfSquaresPair q01 = sum_of_squares_pair(_mm_andnot_pd(nan01, a01), _mm_andnot_pd(nan01, b01));
-  SumOfSquaresPair q23 = sum_of_squares_pair(_mm_andnot_pd(nan23, a23), _mm_andnot_pd(nan23, b23));
-  qor_vm::kernels::settled(q01.S);
-  qor_vm::kernels::settled(q23.S);
-  alignas(16) double x[4], y[4];
-  _mm_store_pd(x, a01);
-  _mm_store_pd(x + 2, a23);
-  _mm_store_pd(y, b01);
-  _mm_store_pd(y + 2, b23);
-  const uint32_t nan = static_cast<uint32_t>(_mm_movemask_pd(nan01) | _mm_movemask_pd(nan23) << 2);
-  qor_vm::for_each_lane(nan, [&](int32_t k) { nan_lane_sum_flags(x[k], y[k]); });
+// The NaN lanes of `steps` steps of four (bit 4k + l for lane l of step k).
+inline uint32_t nan_lanes(const double* a, const double* b, int steps) {
+  uint32_t nan = 0;
+  for (int k = 0; k < 2 * steps; ++k)
+    nan |= static_cast<uint32_t>(_mm_movemask_pd(_mm_cmpunord_pd(_mm_loadu_pd(a + 2 * k), _mm_loadu_pd(b + 2 * k))))
+           << (2 * k);
+  return nan;
+}
+
+// For `steps` steps of four whose sums have run, some not plain (bit k of
+// plain clear): when they hold a NaN, clears the invalid flag and raises
+// again, as above, the flags of the sums of the steps that are not plain (a
+// plain step raised no invalid flag and keeps its other flags). Returns
+// whether the invalid flag is then set.
+[[gnu::noinline, gnu::cold]] bool invalid_without_quiet_nans(const double* a, const double* b, int steps,
+                                                             uint32_t plain) {
+  const uint32_t nan = nan_lanes(a, b, steps);
+  if (nan == 0) return (qor_vm::read_csr() & 1u) != 0;
+  qor_vm::write_csr(qor_vm::read_csr() & ~1u);
+  for (int k = 0; k < steps; ++k) {
+    if ((plain >> k) & 1u) continue;
+    for (int p = 0; p < 4; p += 2) {
+      const __m128d x = _mm_loadu_pd(a + 4 * k + p), y = _mm_loadu_pd(b + 4 * k + p);
+      const __m128d unordered = _mm_cmpunord_pd(x, y);
+      SumOfSquaresPair q = sum_of_squares_pair(_mm_andnot_pd(unordered, x), _mm_andnot_pd(unordered, y));
+      qor_vm::kernels::settled(q.S);
+    }
+  }
+  qor_vm::for_each_lane(nan, [&](int32_t l) { nan_lane_sum_flags(a[l], b[l]); });
+  return (qor_vm::read_csr() & 1u) != 0;
 }
 
 inline bool start_step(const double* a, const double* b, HeldStep& s) {
-  const __m128d a01 = _mm_loadu_pd(a), b01 = _mm_loadu_pd(b), a23 = _mm_loadu_pd(a + 2), b23 = _mm_loadu_pd(b + 2);
-  if (__builtin_expect(_mm_movemask_pd(_mm_or_pd(_mm_cmpunord_pd(a01, b01), _mm_cmpunord_pd(a23, b23))) != 0, 0)) {
-    nan_step_sum_flags(a01, b01, a23, b23);
-    return false;
-  }
-  s.q01 = sum_of_squares_pair(a01, b01);
-  s.q23 = sum_of_squares_pair(a23, b23);
+  s.q01 = sum_of_squares_pair(_mm_loadu_pd(a), _mm_loadu_pd(b));
+  s.q23 = sum_of_squares_pair(_mm_loadu_pd(a + 2), _mm_loadu_pd(b + 2));
   int rejected;
   reciprocal_sqrt_seed4(s.q01.S, s.q23.S, s.y01, s.y23, rejected);
   return plain_step(s.q01, s.q23);
@@ -410,13 +423,25 @@ inline void finish_step(const HeldStep& s, double* r) {
 // one-element routine. Then single steps of four, and the last n mod 4
 // elements through the routine. No element is reported, so the order of
 // the work shows nowhere.
+//
+// invalid tells whether the invalid flag stands for something other than a
+// quiet NaN (set on entry, or raised since by anything else): while it does
+// not, a pair (or step) that is not plain and holds a NaN clears the flag
+// and raises its sums' flags again without the quiet NaNs' invalid, and
+// every pair or step that is not plain reads the flag then. A plain step
+// raises no invalid flag, and the one-element routine raises it for a
+// signalling NaN only, which the sums raised already. The arguments are still unchanged when a pair or step is found
+// not plain (r may be a or b).
 struct HeldPair {
   HeldStep step[2];
   bool plain[2];
 };
 
-void hypot_ha_kernel(int32_t n, const double* a, const double* b, double* r) {
+void hypot_ha_kernel(int32_t n, const double* a, const double* b, double* r, bool invalid) {
   using namespace qor_vm::loops;
+  auto take_back_quiet_nans = [&](int32_t i, int steps, uint32_t plain) {
+    if (!invalid) invalid = invalid_without_quiet_nans(a + i, b + i, steps, plain);
+  };
   auto one_by_one = [&](int32_t i) {
     for (int k = 0; k < 4; ++k) r[i + k] = hypot_element_ha(a[i + k], b[i + k]);
   };
@@ -432,6 +457,7 @@ void hypot_ha_kernel(int32_t n, const double* a, const double* b, double* r) {
         finish_step(s.step[1], r + i + 4);
       },
       [&](int32_t i, const HeldPair& s) {
+        take_back_quiet_nans(i, 2, static_cast<uint32_t>(s.plain[0]) | static_cast<uint32_t>(s.plain[1]) << 1);
         for (int k = 0; k < 2; ++k) {
           if (s.plain[k]) finish_step(s.step[k], r + i + 4 * k);
           else one_by_one(i + 4 * k);
@@ -440,8 +466,12 @@ void hypot_ha_kernel(int32_t n, const double* a, const double* b, double* r) {
   walk_from<Blocks<4>, Elements>(n, done, [&](auto unit) {
     if constexpr (decltype(unit)::max == 4) {
       HeldStep s;
-      if (start_step(a + unit.begin, b + unit.begin, s)) finish_step(s, r + unit.begin);
-      else one_by_one(unit.begin);
+      if (start_step(a + unit.begin, b + unit.begin, s)) {
+        finish_step(s, r + unit.begin);
+      } else {
+        take_back_quiet_nans(unit.begin, 1, 0);
+        one_by_one(unit.begin);
+      }
     } else {
       r[unit.begin] = hypot_element_ha(a[unit.begin], b[unit.begin]);
     }
@@ -451,8 +481,10 @@ void hypot_ha_kernel(int32_t n, const double* a, const double* b, double* r) {
 }  // namespace
 
 extern "C" void qor_zam_kernel_dHypot_HA(int32_t n, const double* a, const double* b, double* r) {
-  qor_vm::kernel_call<qor_vm::Settings::kMode>(n, [&] {
-    hypot_ha_kernel(n, a, b, r);
+  qor_vm::kernel_call<qor_vm::Settings::kMode>(n, [&](const qor_vm::FpFrame& frame) {
+    // A call that loaded its own MXCSR gives the caller's back whole, and
+    // none of its flags: nothing to take back then.
+    hypot_ha_kernel(n, a, b, r, frame.csr_loaded || (frame.saved_csr & 1u) != 0);
   });
 }
 

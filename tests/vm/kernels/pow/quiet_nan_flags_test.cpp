@@ -111,6 +111,42 @@ TEST(PowQuietNanFlags, DoubleHypotenuse) {
   EXPECT_TRUE(reports().empty());
 }
 
+// A quiet NaN does not hide an invalid flag raised for something else: a
+// signalling NaN elsewhere in the call (before or after it, in the same step
+// or another), or a flag the caller had set before the call.
+template <typename T>
+void check_quiet_nan_keeps_other_invalid(const char* name, Binary<T> const* table) {
+  const T quiet = quiet_nan<T>(false, false), signalling = signalling_nan<T>();
+  for (int slot = 0; slot < 3; ++slot) {
+    for (int32_t n : {8, 16, 24}) {
+      for (int32_t q = 0; q < n; ++q) {
+        for (int32_t s = -1; s < n; ++s) {
+          if (s == q) continue;
+          std::vector<T> a(n, T(3)), b(n, T(4)), r(n, T(7));
+          a[q] = quiet;
+          if (s >= 0) b[s] = signalling;
+          std::feclearexcept(FE_ALL_EXCEPT);
+          if (s < 0) std::feraiseexcept(FE_INVALID);
+          table[slot](n, a.data(), b.data(), r.data());
+          ASSERT_TRUE(std::fetestexcept(FE_INVALID) != 0)
+              << name << " " << slot_name(slot) << " n=" << n << " quiet NaN at " << q
+              << (s < 0 ? ", invalid set before the call" : ", signalling NaN at ") << (s < 0 ? "" : std::to_string(s));
+          EXPECT_TRUE(std::isnan(r[q]));
+          if (s >= 0) {
+            EXPECT_TRUE(std::isnan(r[s]));
+          }
+        }
+      }
+    }
+  }
+}
+
+TEST(PowQuietNanFlags, HypotenuseKeepsOtherInvalidFlags) {
+  ReportCapture capture;
+  check_quiet_nan_keeps_other_invalid<float>("sHypot", qor_zam_kernel_sHypot_ttab);
+  check_quiet_nan_keeps_other_invalid<double>("dHypot", qor_zam_kernel_dHypot_ttab);
+}
+
 // One-argument kernels: a quiet NaN among ordinary arguments leaves no
 // invalid flag and gives a NaN; a zero is still reported as a pole and a
 // negative argument of the square-root inverse as a domain error, at their
