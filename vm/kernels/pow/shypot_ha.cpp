@@ -202,7 +202,8 @@ struct HeldSums {
   SumsOfSquares4 q0, q1;
 };
 
-void hypot_ha_kernel(int32_t n, const float* a, const float* b, float* r, bool invalid) {
+__attribute__((always_inline)) inline void hypot_ha_kernel(int32_t n, const float* a, const float* b, float* r,
+                                                           bool invalid) {
   using namespace qor_vm::loops;
   const HypotHaVectors* c = qor_vm::lanes::opaque(&kHaVectors);
   auto element = [&](auto unit) { r[unit.begin] = hypot_ha_element(a[unit.begin], b[unit.begin]); };
