@@ -237,10 +237,13 @@ inline int hypot_plain4(const double* a, const double* b, double* out) {
   };
   _mm_storeu_pd(out, finish(S01, seed01));
   _mm_storeu_pd(out + 2, finish(S23, seed23));
-  const __m128i h = high_words4(S01, S23);
-  const __m128i inside = _mm_andnot_si128(_mm_cmplt_epi32(h, _mm_set1_epi32(kHy.plain_low)),
-                                          _mm_cmplt_epi32(h, _mm_set1_epi32(kHy.plain_high)));
-  return _mm_movemask_ps(_mm_castsi128_ps(inside));
+  // High words in [plain_low, plain_high) by one signed comparison: adding
+  // 2^31 - plain_low takes that range to the lowest signed values, below
+  // INT32_MIN + (plain_high - plain_low), and every other high word above.
+  const __m128i moved = _mm_add_epi32(high_words4(S01, S23),
+                                      _mm_set1_epi32(static_cast<int32_t>(0x80000000u - kHy.plain_low)));
+  const __m128i outside = lanes_above(moved, INT32_MIN + (kHy.plain_high - kHy.plain_low) - 1);
+  return _mm_movemask_ps(_mm_castsi128_ps(outside)) ^ 0xF;
 }
 
 template <bool Enhanced>
