@@ -433,8 +433,8 @@ inline void finish_step(const HeldStep& s, double* r) {
 // and raises its sums' flags again without the quiet NaNs' invalid, and
 // every pair or step that is not plain reads the flag then. A plain step
 // raises no invalid flag, and the one-element routine raises it for a
-// signalling NaN only, which the sums raised already. The arguments are still unchanged when a pair or step is found
-// not plain (r may be a or b).
+// signalling NaN only, which the sums raised already. The arguments are
+// still unchanged when a pair or step is found not plain (r may be a or b).
 struct HeldPair {
   HeldStep step[2];
   bool plain[2];

@@ -85,7 +85,8 @@ inline F4 sum_of_squares(F4 a, F4 b) { return a * a + b * b; }
 // lowest signed values, INT32_MIN up to INT32_MIN + (la_high - la_low), and
 // every other encoding (la_high is below 2^31) above them.
 inline uint32_t la_special(F4 s) {
-  const __m128i moved = _mm_add_epi32(_mm_castps_si128(s), _mm_set1_epi32(static_cast<int32_t>(0x80000000u - kHy.la_low)));
+  const __m128i moved =
+      _mm_add_epi32(_mm_castps_si128(s), _mm_set1_epi32(static_cast<int32_t>(0x80000000u - kHy.la_low)));
   return lane_mask(reinterpret_cast<I4>(lanes_above(moved, INT32_MIN + (kHy.la_high - kHy.la_low))));
 }
 
