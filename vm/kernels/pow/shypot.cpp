@@ -80,19 +80,32 @@ namespace {
 // ---- Low accuracy and enhanced performance -----------------------------------------------
 inline F4 sum_of_squares(F4 a, F4 b) { return a * a + b * b; }
 
+// Sums whose encoding, as a signed integer, lies outside [la_low, la_high],
+// by one signed comparison: adding 2^31 - la_low takes that range to the
+// lowest signed values, INT32_MIN up to INT32_MIN + (la_high - la_low), and
+// every other encoding (la_high is below 2^31) above them.
+inline uint32_t la_special(F4 s) {
+  const __m128i moved =
+      _mm_add_epi32(_mm_castps_si128(s), _mm_set1_epi32(static_cast<int32_t>(0x80000000u - kHy.la_low)));
+  return lane_mask(reinterpret_cast<I4>(lanes_above(moved, INT32_MIN + (kHy.la_high - kHy.la_low))));
+}
+
 inline F4 hypot_la(F4 a, F4 b, uint32_t& special) {
   const F4 s = sum_of_squares(a, b);
-  const I4 sb = as_signed(bits(s));
-  special = lane_mask((sb < kHy.la_low) | (sb > kHy.la_high));
+  special = la_special(s);
   F4 g1, h1;
   coupled_newton(s, rsqrt_estimate(s), g1, h1);
   return g1 - h1 * (g1 * g1 - s);
 }
 
-// Sums whose exponent field is 0 (zero, subnormal) or 255 (infinite, NaN).
+// Sums whose exponent field is 0 (zero, subnormal) or 255 (infinite, NaN),
+// by one signed comparison: with the sign shifted out, adding 0x7F000000
+// takes the doubled encodings of the normal numbers, 0x01000000 up to
+// 0xFEFFFFFE, to the signed values from INT32_MIN up to 0x7DFFFFFE, and
+// every other encoding above them.
 inline I4 sum_not_normal(F4 s) {
-  const U4 field = bits(s) & 0x7F800000u;
-  return (field == 0u) | (field == 0x7F800000u);
+  const __m128i moved = _mm_add_epi32(_mm_slli_epi32(_mm_castps_si128(s), 1), _mm_set1_epi32(0x7F000000));
+  return reinterpret_cast<I4>(lanes_above(moved, 0x7DFFFFFF));
 }
 
 inline F4 hypot_ep(F4 a, F4 b, uint32_t& special) {

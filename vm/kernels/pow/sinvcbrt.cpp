@@ -37,7 +37,6 @@ struct SInvCbrtConstants {
                   0.33144235930349208,  -0.055144903516790862, 0.0040613831440180622};
   float subnormal_in = 0x1p126f;
   float subnormal_out = 0x1p42f;
-  float smallest_normal = 1.17549435e-38f;
 };
 constexpr SInvCbrtConstants kIc;
 constexpr PairCoefficients<9> kIcHaPairs = pair_coefficients(kIc.ha);
@@ -71,8 +70,12 @@ template <F4 (*Fast)(F4)>
 inline F4 invcbrt_rescaled(F4 x) {
   const F4 first = Fast(x);
   const F4 second = Fast(x * kIc.subnormal_in) * kIc.subnormal_out;
-  F4 y = choose(magnitude_of(x) < kIc.smallest_normal, second, first);
+  // Zero and subnormal lanes by the magnitude's bits: the lanes of
+  // |x| < smallest normal in every mode (a subnormal that the mode reads as
+  // zero is below it too), without the invalid flag that comparison raises
+  // for a quiet NaN.
   const I4 magnitude = as_signed(bits(x) & 0x7FFFFFFFu);
+  F4 y = choose(magnitude < 0x00800000, second, first);
   const F4 sign = from_bits(bits(x) & 0x80000000u);
   y = choose(zero_lanes(x), with_sign_of(splat4(__builtin_inff()), x), y);
   y = choose(magnitude == 0x7F800000, sign, y);

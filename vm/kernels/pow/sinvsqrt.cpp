@@ -53,6 +53,15 @@ struct GroupResult {
   uint32_t negative, zero;
 };
 
+// Lanes below zero (-inf included, -0 and NaN not) by their bits, with
+// the lanes of x < 0 but without its invalid flag for a quiet NaN: the
+// encodings 0x80000001..0xFF800000, less one, are the signed values below
+// -0x00800000, and no other encoding is. A negative subnormal is below zero
+// here in every mode; the group routine never sees one (its arguments are
+// scaled), and the high-accuracy test adds the equality with zero, which
+// takes the lanes the mode reads as zero.
+inline I4 negative_lanes(F4 x) { return as_signed(bits(x) - 1u) < -0x00800000; }
+
 template <bool Newton>
 inline GroupResult invsqrt_group(F4 x) {
   const I4 plain = as_signed(bits(x)) > 0x007FFFFF;
@@ -71,7 +80,7 @@ inline GroupResult invsqrt_group(F4 x) {
   y = choose(xs == __builtin_inff(), splat4(0.0f), y);
   GroupResult g;
   g.r = choose(zero, infinity, y);
-  g.negative = lane_mask(xs < 0.0f);
+  g.negative = lane_mask(negative_lanes(xs));
   g.zero = lane_mask(zero);
   return g;
 }
@@ -166,7 +175,7 @@ void invsqrt_ha_kernel(int32_t n, const float* a, float* r) {
     for (float& e : v) e = invsqrt_double(e);
     return load4(v);
   };
-  const auto zero_or_negative = [](F4 x) { return lane_mask(x <= 0.0f); };
+  const auto zero_or_negative = [](F4 x) { return lane_mask((x == 0.0f) | negative_lanes(x)); };
   const auto status = [](int32_t, float x, float) {
     return x == 0.0f ? ZAM_STATUS_SING : x < 0.0f ? ZAM_STATUS_ERRDOM : 0;
   };
