@@ -152,7 +152,7 @@ inline void first_pass(const Source& source, double* area, int64_t n, const uint
 // g + 3n/(4R), g = rev(j) (from the index table). Each group is formed as in
 // first_pass. n/R >= 8. Lines::two(p) returns points p and p + 1 as a unit.
 template <int R, bool Inverse, typename Lines>
-inline void first_pass_lines(const Lines& lines, double* area, int64_t n, const uint32_t* bitrev) {
+[[gnu::noinline]] void first_pass_lines(const Lines& lines, double* area, int64_t n, const uint32_t* bitrev) {
   const int64_t leg = n / R, half = n / (2 * R);
   const int entry_step = R == 4 ? 1 : 2;
   const Lines in = lines;

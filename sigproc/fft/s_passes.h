@@ -193,7 +193,7 @@ inline void first_pass(const Source& source, float* area, int64_t n,
 // group is formed as in first_pass. n >= 64. Lines::four(p) returns points
 // p .. p + 3 as a unit.
 template <bool Inverse, typename Lines>
-inline void first_pass_lines(const Lines& lines, float* area, int64_t n,
+[[gnu::noinline]] void first_pass_lines(const Lines& lines, float* area, int64_t n,
                              const uint32_t* bitReversal) {
   const int64_t quarter = n / 4, eighth = n / 8;
   const Lines in = lines;
