@@ -112,7 +112,9 @@ struct Kind<float> {
   using Lanes = sigp_lanes::F4;
   static int32_t init(Spec** s, int32_t order) { return sigp_sRealFftInitAlloc(s, order, 2, 0); }
   static int32_t buffer(const Spec* s, int32_t* b) { return sigp_sRealFftGetBufSize(s, b); }
-  static int32_t forward(float* d, const Spec* s, void* w) { return sigp_sRealFftFwd(d, d, s, w); }
+  static int32_t forward_padded(const float* src, int64_t count, float* d, const Spec* s, void* w) {
+    return sigp_sRealFftFwdPadded(src, count, d, s, w);
+  }
   static int32_t inverse_of_product(const float* a, const float* b, float* d, const Spec* s, void* w) {
     return sigp_sRealFftInvOfProduct(a, b, d, s, w);
   }
@@ -126,7 +128,9 @@ struct Kind<double> {
   using Lanes = sigp_lanes::D2;
   static int32_t init(Spec** s, int32_t order) { return sigp_dRealFftInitAlloc(s, order, 2, 0); }
   static int32_t buffer(const Spec* s, int32_t* b) { return sigp_dRealFftGetBufSize(s, b); }
-  static int32_t forward(double* d, const Spec* s, void* w) { return sigp_dRealFftFwd(d, d, s, w); }
+  static int32_t forward_padded(const double* src, int64_t count, double* d, const Spec* s, void* w) {
+    return sigp_dRealFftFwdPadded(src, count, d, s, w);
+  }
   static int32_t inverse_of_product(const double* a, const double* b, double* d, const Spec* s, void* w) {
     return sigp_dRealFftInvOfProduct(a, b, d, s, w);
   }
@@ -331,14 +335,13 @@ int32_t SigpConvolution<T>::run(const T* a, const T* b, T* dst) {
 }
 
 // dst = the first `count` values of src (none when count < 1), zero-padded
-// to the transform length and transformed forward in place.
+// to the transform length and transformed forward: where the engine can,
+// it reads the operand straight into its first pass instead of a padded
+// copy in dst.
 template <typename T>
 int32_t SigpConvolution<T>::padded_forward(const T* src, int64_t count, T* dst) {
   using K = Kind<T>;
-  const int64_t used = count > 0 ? count : 0;
-  if (used > 0) K::copy(src, dst, static_cast<int32_t>(used));
-  zero_span(dst + used, (int64_t{1} << order_) - used);
-  return K::forward(dst, static_cast<const typename K::Spec*>(spec_), work_);
+  return K::forward_padded(src, count > 0 ? count : 0, dst, static_cast<const typename K::Spec*>(spec_), work_);
 }
 
 // other = the inverse transform of the product of the packed spectra

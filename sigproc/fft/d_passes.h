@@ -150,23 +150,45 @@ inline void first_pass(const Source& source, double* area, int64_t n, const uint
 // ... below n/R the points j .. j + 3 of every leg, as two units; the bases
 // j, j + 1, j + 2, j + 3 belong to the groups g, g + n/(2R), g + n/(4R) and
 // g + 3n/(4R), g = rev(j) (from the index table). Each group is formed as in
-// first_pass. n/R >= 8.
-template <int R, bool Inverse>
-inline void first_pass_lines(const double* src, double* area, int64_t n, const uint32_t* bitrev) {
+// first_pass. n/R >= 8. Lines::two(p) returns points p and p + 1 as a unit.
+template <int R, bool Inverse, typename Lines>
+[[gnu::noinline]] void first_pass_lines(const Lines& lines, double* area, int64_t n, const uint32_t* bitrev) {
   const int64_t leg = n / R, half = n / (2 * R);
   const int entry_step = R == 4 ? 1 : 2;
+  const Lines in = lines;
   for (int64_t j = 0; j < leg; j += 4) {
     const int64_t g0 = bitrev[entry_step * j] / 2;
     for (int64_t k = 0; k < 4; k += 2) {
       const int64_t g = g0 + (k == 0 ? 0 : half / 2);
       Cv a[R];
-      for (int l = 0; l < R; ++l) a[l] = load_interleaved(src + 2 * (j + k + l * leg));
+      for (int l = 0; l < R; ++l) a[l] = in.two(j + k + l * leg);
       Cv y[R];
       first_butterfly<R, Inverse>(a, y);
       store_groups<R>(area + 2 * R * g, area + 2 * R * (g + half), y);
     }
   }
 }
+
+// Interleaved points of an array.
+struct InterleavedLines {
+  const double* src;
+  Cv two(int64_t p) const { return load_interleaved(src + 2 * p); }
+};
+// The first `count` values of a real array viewed as interleaved points,
+// followed by as many +0.0 as the transform needs: the points of the array
+// zero-padded to the transform length, without the padded copy.
+struct PaddedLines {
+  const double* src;
+  int64_t count;
+  Cv two(int64_t p) const {
+    const int64_t first = 2 * p;
+    if (first + 4 <= count) return load_interleaved(src + first);
+    if (first >= count) return {{_mm_setzero_pd()}, {_mm_setzero_pd()}};
+    double v[4] = {0.0, 0.0, 0.0, 0.0};
+    for (int64_t i = first; i < count && i < first + 4; ++i) v[i - first] = src[i];
+    return load_interleaved(v);
+  }
+};
 
 struct SeparateTwo {
   const double* re;

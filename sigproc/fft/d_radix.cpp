@@ -32,11 +32,27 @@ void radix_transform(const double* src, double* dst, int64_t n, const double* tw
   double* area = sigp_lanes::working_area(src, dst, work);
   const int k = sigp_tables::log2_of(n);
   if (first_radix(k) == 4) {
-    first_pass_lines<4, Inverse>(src, area, n, bitrev);
+    first_pass_lines<4, Inverse>(InterleavedLines{src}, area, n, bitrev);
   } else {
-    first_pass_lines<8, Inverse>(src, area, n, bitrev);
+    first_pass_lines<8, Inverse>(InterleavedLines{src}, area, n, bitrev);
   }
   run_passes<Inverse>(area, n, k, twiddles, sink);
+}
+
+// The forward transform of the first `count` values of src zero-padded to n
+// points, with dst (on a 16-byte boundary, not overlapping src) as the
+// working area and the final pass in place there.
+// A source without padding reads its lines as they are.
+template <typename Lines>
+void padded_forward(const Lines& lines, double* dst, int64_t n, const double* twiddles,
+                    const uint32_t* bitrev) {
+  const int k = sigp_tables::log2_of(n);
+  if (first_radix(k) == 4) {
+    first_pass_lines<4, false>(lines, dst, n, bitrev);
+  } else {
+    first_pass_lines<8, false>(lines, dst, n, bitrev);
+  }
+  run_passes<false>(dst, n, k, twiddles, InterleavedSink{dst});
 }
 
 template <bool Inverse>
@@ -83,6 +99,14 @@ void sigp_dFftFwdRadixScaled(const double* src, double* dst, int64_t n, const do
 void sigp_dFftInvRadixScaled(const double* src, double* dst, int64_t n, const double* twiddles,
                              const uint32_t* bitrev, double* work, double scale) {
   radix_transform<true>(src, dst, n, twiddles, bitrev, work, ScaledInterleavedSink{dst, D2::splat(scale)});
+}
+void sigp_dFftFwdRadixPadded(const double* src, int64_t count, double* dst, int64_t n,
+                             const double* twiddles, const uint32_t* bitrev) {
+  if (count >= 2 * n) {
+    padded_forward(InterleavedLines{src}, dst, n, twiddles, bitrev);
+  } else {
+    padded_forward(PaddedLines{src, count}, dst, n, twiddles, bitrev);
+  }
 }
 void sigp_dFftFwdBlock(double* data, int64_t n, const double* twiddles, double* work) {
   block_transform<false>(data, n, twiddles, work);

@@ -90,6 +90,13 @@ int32_t sigp_sRealFftFree(SigpFftSpec* spec);
 int32_t sigp_sRealFftInvOfProduct(const float* a, const float* b, float* dst, const SigpFftSpec* spec,
                                   void* work);
 
+// dst = the forward transform of the first `count` values of src followed
+// by zeros up to the spec's length: the values of copying them into dst,
+// zeroing the rest and sigp_sRealFftFwd(dst, dst) in place, with the same
+// checks and statuses (count < 0 counts as 0). src and dst must not overlap.
+int32_t sigp_sRealFftFwdPadded(const float* src, int64_t count, float* dst, const SigpFftSpec* spec,
+                               void* work);
+
 // ---- Real-FFT entry points (double) -----------------------------------------------------
 int32_t sigp_dRealFftSizes(int32_t order, int32_t flag, int32_t hint, uint32_t* specBytes,
                            uint32_t* initBytes, uint32_t* workBytes);
@@ -107,6 +114,10 @@ int32_t sigp_dRealFftFree(SigpFftSpecDouble* spec);
 // The double twin of sigp_sRealFftInvOfProduct.
 int32_t sigp_dRealFftInvOfProduct(const double* a, const double* b, double* dst,
                                   const SigpFftSpecDouble* spec, void* work);
+
+// The double twin of sigp_sRealFftFwdPadded.
+int32_t sigp_dRealFftFwdPadded(const double* src, int64_t count, double* dst,
+                               const SigpFftSpecDouble* spec, void* work);
 
 // ---- Tables shared by both engines --------------------------------------------------------
 // Quarter-wave sine table of order T in double: t[k] = sin(k d) for k <= 2^T/8
@@ -166,6 +177,11 @@ void sigp_sFftFwdRadixScaled(const float* src, float* dst, int64_t n, const floa
                              const uint32_t* bitReversal, float* work, float scale);
 void sigp_sFftInvRadixScaled(const float* src, float* dst, int64_t n, const float* twiddles,
                              const uint32_t* bitReversal, float* work, float scale);
+// The forward transform of the first `count` values of src (a real array
+// viewed as interleaved points) zero-padded to n >= 64 points, into dst: on
+// a 16-byte boundary, not overlapping src; no work buffer.
+void sigp_sFftFwdRadixPadded(const float* src, int64_t count, float* dst, int64_t n,
+                             const float* twiddles, const uint32_t* bitReversal);
 void sigp_sRealSplitFwd(float* data, int32_t n, const float* table);
 void sigp_sRealSplitInv(const float* src, float* dst, int32_t n, const float* table);
 // The inverse split of the bin-wise product of the packed spectra a and b
@@ -288,6 +304,9 @@ void sigp_dFftFwdRadixScaled(const double* src, double* dst, int64_t n, const do
                              const uint32_t* bitrev, double* work, double scale);
 void sigp_dFftInvRadixScaled(const double* src, double* dst, int64_t n, const double* twiddles,
                              const uint32_t* bitrev, double* work, double scale);
+// The double twin of sigp_sFftFwdRadixPadded.
+void sigp_dFftFwdRadixPadded(const double* src, int64_t count, double* dst, int64_t n,
+                             const double* twiddles, const uint32_t* bitrev);
 // n = 2^11 .. 2^16 points in bit-reversed order; result in the split-pair layout.
 void sigp_dFftFwdBlock(double* data, int64_t n, const double* twiddles, double* work);
 void sigp_dFftInvBlock(double* data, int64_t n, const double* twiddles, double* work);

@@ -17,6 +17,7 @@
 #include "sigproc/fft/quarter_wave.h"
 #include "sigproc/fft/scale.h"
 #include "sigproc/fft/spec_start.h"
+#include "sigproc/fft/units.h"
 
 using sigp_tables::round_up_32;
 
@@ -198,6 +199,11 @@ struct FloatPrecision : SpecFields<SigpFftSpec> {
   static void split_inverse_of_product(const Spec* s, const T* a, const T* b, T* dst, int32_t M) {
     sigp_sRealSplitInvOfProduct(a, b, dst, M, s->splitInverse);
   }
+  static void radix_padded(const T* src, int64_t count, T* dst, int32_t M, const Spec* s) {
+    sigp_sFftFwdRadixPadded(src, count, dst, M, s->twiddles, s->bitReversal);
+  }
+  static constexpr auto zero = sigp_sZero;
+  static constexpr auto copy = sigp_sCopy;
 };
 
 struct DoublePrecision : SpecFields<SigpFftSpecDouble> {
@@ -233,6 +239,11 @@ struct DoublePrecision : SpecFields<SigpFftSpecDouble> {
   static void split_inverse_of_product(const Spec* s, const T* a, const T* b, T* dst, int32_t M) {
     sigp_dRealSplitInvOfProduct(a, b, dst, M, s->splitInverse);
   }
+  static void radix_padded(const T* src, int64_t count, T* dst, int32_t M, const Spec* s) {
+    sigp_dFftFwdRadixPadded(src, count, dst, M, s->twiddles, s->bitReversal);
+  }
+  static constexpr auto zero = sigp_dZero;
+  static constexpr auto copy = sigp_dCopy;
 };
 
 // The radix passes of M complex points, then the spec's scaling of that
@@ -386,6 +397,31 @@ int32_t inverse_of_product(const typename P::T* a, const typename P::T* b, typen
   return SIGP_STATUS_OK;
 }
 
+// dst = the forward transform of src's first `count` values zero-padded to
+// the spec's length. The unscaled radix orders read the operand straight
+// into the first pass, with dst as the working area; the others copy and
+// zero first. Either way every value is formed as by the copy, the zeroing
+// and the in-place transform.
+template <typename P>
+int32_t forward_padded(const typename P::T* src, int64_t count, typename P::T* dst,
+                       const typename P::Spec* spec, void* work) {
+  if (spec == nullptr) return SIGP_STATUS_NULLPTR;
+  if (spec_id(spec) != P::kId) return SIGP_STATUS_CONTEXTMATCH;
+  if (src == nullptr || dst == nullptr) return SIGP_STATUS_NULLPTR;
+  const int32_t n = static_cast<int32_t>(spec->order);
+  const int64_t N = int64_t{1} << n;
+  const int64_t used = count < 0 ? 0 : count < N ? count : N;
+  if (n <= 6 || n > P::kLastRadix || P::scaled(spec, false) || !sigp_lanes::aligned16(dst)) {
+    if (used > 0) P::copy(src, dst, static_cast<int32_t>(used));
+    if (used < N) P::zero(dst + used, static_cast<int32_t>(N - used));
+    return transform<P, false>(dst, dst, spec, work);
+  }
+  P::radix_padded(src, used, dst, int32_t{1} << (n - 1), spec);
+  pair_step(dst, dst);
+  P::split_forward(spec, dst, int32_t{1} << (n - 1));
+  return SIGP_STATUS_OK;
+}
+
 template <typename P>
 int32_t retire(typename P::Spec* spec) {
   if (spec == nullptr) return SIGP_STATUS_NULLPTR;
@@ -437,4 +473,12 @@ int32_t sigp_sRealFftInvOfProduct(const float* a, const float* b, float* dst, co
 int32_t sigp_dRealFftInvOfProduct(const double* a, const double* b, double* dst,
                                   const SigpFftSpecDouble* spec, void* work) {
   return inverse_of_product<DoublePrecision>(a, b, dst, spec, work);
+}
+int32_t sigp_sRealFftFwdPadded(const float* src, int64_t count, float* dst, const SigpFftSpec* spec,
+                               void* work) {
+  return forward_padded<FloatPrecision>(src, count, dst, spec, work);
+}
+int32_t sigp_dRealFftFwdPadded(const double* src, int64_t count, double* dst,
+                               const SigpFftSpecDouble* spec, void* work) {
+  return forward_padded<DoublePrecision>(src, count, dst, spec, work);
 }

@@ -190,18 +190,20 @@ inline void first_pass(const Source& source, float* area, int64_t n,
 // ... below n/8 and h = 0, 1 the bases b = e + h n/8 + k (k = 0..7) in four
 // steps of four consecutive points k (one lane each); group rev(b) =
 // (entry(e) + entry(k)) / 2 + h writes its unit at point 4 rev(b). Each
-// group is formed as in first_pass. n >= 64.
-template <bool Inverse>
-inline void first_pass_lines(const float* src, float* area, int64_t n,
+// group is formed as in first_pass. n >= 64. Lines::four(p) returns points
+// p .. p + 3 as a unit.
+template <bool Inverse, typename Lines>
+[[gnu::noinline]] void first_pass_lines(const Lines& lines, float* area, int64_t n,
                              const uint32_t* bitReversal) {
   const int64_t quarter = n / 4, eighth = n / 8;
+  const Lines in = lines;
   for (int64_t e = 0; e < eighth; e += 8) {
     const int64_t base = bitReversal[e];
     for (int64_t k = 0; k < 8; k += 4) {
       for (int64_t h = 0; h < 2; ++h) {
-        const float* p = src + 2 * (e + k + h * eighth);
+        const int64_t p = e + k + h * eighth;
         Cv a[4];
-        for (int s = 0; s < 4; ++s) a[s] = load_interleaved(p + 2 * s * quarter);
+        for (int s = 0; s < 4; ++s) a[s] = in.four(p + s * quarter);
         Cv units[4];
         first_butterflies<Inverse>(a, units);
         for (int l = 0; l < 4; ++l) {
@@ -212,6 +214,27 @@ inline void first_pass_lines(const float* src, float* area, int64_t n,
     }
   }
 }
+
+// Interleaved points of an array.
+struct InterleavedLines {
+  const float* src;
+  Cv four(int64_t p) const { return load_interleaved(src + 2 * p); }
+};
+// The first `count` values of a real array viewed as interleaved points,
+// followed by as many +0.0f as the transform needs: the points of the array
+// zero-padded to the transform length, without the padded copy.
+struct PaddedLines {
+  const float* src;
+  int64_t count;
+  Cv four(int64_t p) const {
+    const int64_t first = 2 * p;
+    if (first + 8 <= count) return load_interleaved(src + first);
+    if (first >= count) return {{_mm_setzero_ps()}, {_mm_setzero_ps()}};
+    float v[8] = {0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f};
+    for (int64_t i = first; i < count && i < first + 8; ++i) v[i - first] = src[i];
+    return load_interleaved(v);
+  }
+};
 
 // Sources for first_pass: lanes (p, p + 1, q, q + 1).
 struct InterleavedPairs {

@@ -31,7 +31,7 @@ void radix_driver(const float* src, float* dst, int64_t n, const float* twiddles
                   const uint32_t* bitReversal, float* work, const Sink& sink) {
   float* area = sigp_lanes::working_area(src, dst, work);
   if (n >= 64) {
-    first_pass_lines<Inverse>(src, area, n, bitReversal);
+    first_pass_lines<Inverse>(InterleavedLines{src}, area, n, bitReversal);
   } else {
     first_pass<Inverse>(InterleavedPairs{src}, area, n, bitReversal);
   }
@@ -58,6 +58,17 @@ void radix_driver_scaled(const float* src, float* dst, int64_t n, const float* t
     return;
   }
   radix_driver<Inverse>(src, dst, n, twiddles, bitReversal, work, ScaledInterleavedSink{dst, F4::splat(scale)});
+}
+
+// The forward transform of the first `count` values of src zero-padded to n
+// >= 64 points, with dst (on a 16-byte boundary, not overlapping src) as the
+// working area and the final pass in place there.
+// A source without padding reads its lines as they are.
+template <typename Lines>
+void padded_forward(const Lines& lines, float* dst, int64_t n, const float* twiddles,
+                    const uint32_t* bitReversal) {
+  first_pass_lines<false>(lines, dst, n, bitReversal);
+  run_passes<false>(dst, n, sigp_tables::log2_of(n), twiddles, InterleavedSink{dst});
 }
 
 template <bool Inverse>
@@ -141,6 +152,15 @@ void sigp_sFftFwdRadixScaled(const float* src, float* dst, int64_t n, const floa
 void sigp_sFftInvRadixScaled(const float* src, float* dst, int64_t n, const float* twiddles,
                              const uint32_t* bitReversal, float* work, float scale) {
   radix_driver_scaled<true>(src, dst, n, twiddles, bitReversal, work, scale);
+}
+
+void sigp_sFftFwdRadixPadded(const float* src, int64_t count, float* dst, int64_t n,
+                             const float* twiddles, const uint32_t* bitReversal) {
+  if (count >= 2 * n) {
+    padded_forward(InterleavedLines{src}, dst, n, twiddles, bitReversal);
+  } else {
+    padded_forward(PaddedLines{src, count}, dst, n, twiddles, bitReversal);
+  }
 }
 
 void sigp_sFftFwdBlock(float* data, int64_t n, const float* twiddles, float* work,

@@ -593,6 +593,60 @@ void inverse_of_products() {
             SIGP_STATUS_CONTEXTMATCH);
   for (const T v : d) EXPECT_EQ(v, T(7));
 }
+// The forward transform of a zero-padded operand in one call: the bits of
+// the padded copy transformed in place, under every flag and at every
+// engine's orders, for operands shorter than, as long as and longer than
+// the transform (an odd count ends inside a point), into an array on or off
+// its 16-byte boundary (guards intact, the operand left as it was); without
+// scaling, the spectrum of the padded signal (long double); and the checks.
+template <typename T>
+void padded_forwards() {
+  using S = SpecOf<T>;
+  for (int order = 0; order <= 20; ++order) {
+    const int64_t N = int64_t{1} << order;
+    const auto x = random_values<T>(N + 8, 120 + order);
+    const int64_t counts[] = {-3, 0, 1, N / 3, N / 2 - 1, N / 2 + 3, N - 1, N, N + 8};
+    for (int flag : {1, 2, 4, 8}) {
+      SpecHolder<T> spec(order, flag);
+      ASSERT_EQ(spec.status(), 0);
+      for (const int64_t count : counts) {
+        std::vector<T> want(N, T(0));
+        for (int64_t i = 0; i < count && i < N; ++i) want[i] = x[i];
+        ASSERT_EQ(S::forward(want.data(), want.data(), spec.get(), nullptr), 0);
+        for (const int offset : {0, 16, static_cast<int>(sizeof(T))}) {
+          Buffer<T> got(N, offset, 256);
+          const auto x_before = x;
+          ASSERT_EQ(S::forward_padded(x.data(), count, got.data(), spec.get(), nullptr), 0);
+          EXPECT_TRUE(got.guards_intact()) << order << " count " << count;
+          EXPECT_TRUE(same_bits(got.values(), want)) << order << " flag " << flag << " count " << count
+                                                     << " offset " << offset;
+          EXPECT_TRUE(same_bits(x, x_before)) << order;
+        }
+        if (flag == 8 && order <= 11 && count > 0) {
+          std::vector<T> padded(N, T(0));
+          for (int64_t i = 0; i < count && i < N; ++i) padded[i] = x[i];
+          EXPECT_LE(relative_rms(want.data(), reference_forward(padded)), rms_bound<T>(order) + 1e-30)
+              << order << " count " << count;
+        }
+      }
+    }
+  }
+  SpecHolder<T> spec(9, 2);
+  std::vector<T> a(512, T(1)), d(512, T(7));
+  EXPECT_EQ(S::forward_padded(a.data(), 512, d.data(), nullptr, nullptr), SIGP_STATUS_NULLPTR);
+  EXPECT_EQ(S::forward_padded(nullptr, 512, d.data(), spec.get(), nullptr), SIGP_STATUS_NULLPTR);
+  EXPECT_EQ(S::forward_padded(a.data(), 512, nullptr, spec.get(), nullptr), SIGP_STATUS_NULLPTR);
+  alignas(32) unsigned char retired[kSigpSpecHeaderBytes];
+  std::memcpy(retired, spec.get(), sizeof retired);
+  const uint32_t zero = 0;
+  std::memcpy(retired, &zero, sizeof zero);
+  EXPECT_EQ(S::forward_padded(a.data(), 512, d.data(), reinterpret_cast<const typename S::Spec*>(retired), nullptr),
+            SIGP_STATUS_CONTEXTMATCH);
+  for (const T v : d) EXPECT_EQ(v, T(7));
+}
+TEST(SigprocForwardPadded, Float) { padded_forwards<float>(); }
+TEST(SigprocForwardPadded, Double) { padded_forwards<double>(); }
+
 TEST(SigprocInverseOfProduct, Float) { inverse_of_products<float>(); }
 TEST(SigprocInverseOfProduct, Double) { inverse_of_products<double>(); }
 

@@ -228,6 +228,9 @@ struct SpecOf<float> {
   static int32_t inverse_of_product(const float* a, const float* b, float* d, const Spec* s, void* w) {
     return sigp_sRealFftInvOfProduct(a, b, d, s, w);
   }
+  static int32_t forward_padded(const float* a, int64_t count, float* d, const Spec* s, void* w) {
+    return sigp_sRealFftFwdPadded(a, count, d, s, w);
+  }
   static int32_t convolve(const float* a, int32_t na, const float* b, int32_t nb, float* d) {
     return sigp_sConvolve(a, na, b, nb, d);
   }
@@ -244,6 +247,9 @@ struct SpecOf<double> {
   static int32_t multiply(const double* a, double* b, int32_t n) { return sigp_dMulPacked(a, b, n); }
   static int32_t inverse_of_product(const double* a, const double* b, double* d, const Spec* s, void* w) {
     return sigp_dRealFftInvOfProduct(a, b, d, s, w);
+  }
+  static int32_t forward_padded(const double* a, int64_t count, double* d, const Spec* s, void* w) {
+    return sigp_dRealFftFwdPadded(a, count, d, s, w);
   }
   static int32_t convolve(const double* a, int32_t na, const double* b, int32_t nb, double* d) {
     return sigp_dConvolve(a, na, b, nb, d);
