@@ -24,7 +24,7 @@
 #include "vm/core/loops/body.h"
 #include "vm/kernels/hyp/log_tables.h"
 #include "vm/kernels/hyp/walks.h"
-#include "vm/kernels/hyp/word_tests.h"
+#include "vm/core/lanes/encodings.h"
 #include "vm/kernels/hyp/x87_log.h"
 
 namespace {
@@ -187,7 +187,7 @@ QOR_ALWAYS_INLINE D2 la_formula(D2 x) {
   if constexpr (Ordered) {
     near = ~(k.la_switch <= x);
   } else {
-    near = qor_vm::hyp::outside_words<kSwitchBits, qor_vm::hyp::kInfinityBits64>(bits(x));
+    near = qor_vm::lanes::outside_words<kSwitchBits, qor_vm::lanes::kInfinityBits64>(bits(x));
   }
   const D2 z = pick(near, x, x * x);
   const D2 w = z - 1.0;
@@ -224,10 +224,10 @@ void la_group(int32_t i, const double* a, double* r) {
     const D2 doubled = double_log(x.v[v], 1);
     const U2 w = bits(x.v[v]);
     // Above 2^512 (+infinity included): ln(2x); +infinity itself: x.
-    y.v[v] = pick(qor_vm::hyp::inside_words<kLargeBits + 1, qor_vm::hyp::kInfinityBits64>(w), doubled, y.v[v]);
+    y.v[v] = pick(qor_vm::lanes::inside_words<kLargeBits + 1, qor_vm::lanes::kInfinityBits64>(w), doubled, y.v[v]);
     y.v[v] = pick(x.v[v] == broadcast(__builtin_inf()), x.v[v], y.v[v]);
     // Below 1 and not a NaN: a domain error.
-    const I2 below_one = qor_vm::hyp::outside_words<kOneBits, qor_vm::hyp::kInfinityBits64>(w) &
+    const I2 below_one = qor_vm::lanes::outside_words<kOneBits, qor_vm::lanes::kInfinityBits64>(w) &
                          reinterpret_cast<I2>(_mm_cmpord_pd(x.v[v], x.v[v]));
     domain |= lane_mask(below_one) << (v * 2);
   }

@@ -23,7 +23,7 @@
 #include "vm/core/family.h"
 #include "vm/kernels/hyp/tanh_common.h"
 #include "vm/kernels/hyp/tanh_tables.h"
-#include "vm/kernels/hyp/word_tests.h"
+#include "vm/core/lanes/encodings.h"
 
 namespace {
 
@@ -66,10 +66,10 @@ QOR_ALWAYS_INLINE void records_of(F4 x, RowPair& low, RowPair& high) {
 // magnitude's encoding is not in (10, +infinity], so NaNs are kept, as an
 // ordered comparison m > 10 would keep them, without its invalid flag.
 QOR_ALWAYS_INLINE I2 beyond_ten_kept(U2 m) {
-  return qor_vm::hyp::outside_words<std::bit_cast<uint64_t>(10.0) + 1, qor_vm::hyp::kInfinityBits64>(m);
+  return qor_vm::lanes::outside_words<std::bit_cast<uint64_t>(10.0) + 1, qor_vm::lanes::kInfinityBits64>(m);
 }
 QOR_ALWAYS_INLINE I4 beyond_ten_kept(U4 m) {
-  return qor_vm::hyp::outside_words<std::bit_cast<uint32_t>(10.0f) + 1, qor_vm::hyp::kInfinityBits32>(m);
+  return qor_vm::lanes::outside_words<std::bit_cast<uint32_t>(10.0f) + 1, qor_vm::lanes::kInfinityBits32>(m);
 }
 
 // y of the magnitude m. Finite: the group holds no infinity and no NaN (the

@@ -18,7 +18,7 @@
 #include "vm/core/loops/body.h"
 #include "vm/core/loops/walk.h"
 #include "vm/core/report.h"
-#include "vm/kernels/invtrig/encoding_tests.h"
+#include "vm/core/lanes/encodings.h"
 
 // The double scalar routines (dacos.cpp, dasin.cpp), which the float ones run
 // on the widened argument: for |x| >= 1 not a NaN, +0 or pi (+-pi/2) at 1
@@ -176,9 +176,9 @@ QOR_ALWAYS_INLINE D2 nan_from_argument(D2 x, D2 v, uint64_t keep) {
 }
 
 // ---- Quiet tests -----------------------------------------------------------------------------
-// (encoding_tests.h: the lane tests on encodings, which raise no flag.)
-using encoding_tests::words;
-using encoding_tests::encoding_within;
+// (vm/core/lanes/encodings.h: the lane tests on encodings, which raise no flag.)
+using lanes::encoding_within;
+using lanes::ordered_at_most;
 
 // Whether |x| >= 1/2 or a NaN, on the encoding of y = |x|: the lanes where
 // the SSE minimum w = min(y^2, (1 - y)/2) is the second candidate (the
@@ -186,8 +186,8 @@ using encoding_tests::encoding_within;
 // after rounding too: just below 1/2, y^2 rounds to 1/4 minus twice the
 // distance of y from 1/2, while (1 - y)/2 lies above 1/4; from 1/2 on
 // y^2 >= 1/4 >= (1 - y)/2.
-QOR_ALWAYS_INLINE I4 half_or_above(F4 y) { return words(y) > as_signed(bits(0.5f) - 1); }
-QOR_ALWAYS_INLINE I2 half_or_above(D2 y) { return words(y) > as_signed(bits(0.5) - 1); }
+QOR_ALWAYS_INLINE I4 half_or_above(F4 y) { return lanes::signed_bits(y) > as_signed(bits(0.5f) - 1); }
+QOR_ALWAYS_INLINE I2 half_or_above(D2 y) { return lanes::signed_bits(y) > as_signed(bits(0.5) - 1); }
 // w itself. Floats: the smaller encoding, as y^2 is +0 to +inf (or a NaN
 // with its sign bit clear), non-negative encodings are ordered as their
 // values and a negative second candidate's encoding lies below every
@@ -206,8 +206,8 @@ QOR_ALWAYS_INLINE D2 reduced_square(D2 square, D2 second, I2 half_or_above) {
 // whose sum is a NaN whatever pi or 0 is added (the NaN comes from the root
 // and the polynomial, the sum's other operands), and in the direct form,
 // which does not use it.
-QOR_ALWAYS_INLINE I4 sign_mask(F4 x) { return words(x) >> 31; }
-QOR_ALWAYS_INLINE I2 sign_mask(D2 x) { return words(x) < 0; }
+QOR_ALWAYS_INLINE I4 sign_mask(F4 x) { return lanes::signed_bits(x) >> 31; }
+QOR_ALWAYS_INLINE I2 sign_mask(D2 x) { return lanes::signed_bits(x) < 0; }
 // v where the mask is set, +0 elsewhere.
 template <typename V>
 QOR_ALWAYS_INLINE V masked(IWord<V> mask, V v) {
@@ -215,7 +215,7 @@ QOR_ALWAYS_INLINE V masked(IWord<V> mask, V v) {
 }
 // 1 <= |x| <= inf: the ordered domain test, NaN lanes not flagged.
 QOR_ALWAYS_INLINE uint32_t domain_lanes(F4 x) {
-  return lane_mask(encoding_tests::ordered_at_most(broadcast(1.0f), magnitude(x)));
+  return lane_mask(ordered_at_most(broadcast(1.0f), magnitude(x)));
 }
 QOR_ALWAYS_INLINE uint32_t domain_lanes(D2 x) {
   return lane_mask(encoding_within(magnitude(x), bits(1.0), bits(__builtin_inf())));
@@ -393,14 +393,15 @@ inline double quiet_nan_division() { return divide(0.0, 0.0); }
 // magnitude's encoding (floats), or the comparisons OR-ed (doubles).
 template <int32_t N>
 QOR_ALWAYS_INLINE bool any_from_one(const F4 (&x)[N]) {
-  __m128i top = reinterpret_cast<__m128i>(words(magnitude(x[0])));
-  for (int32_t k = 1; k < N; ++k) top = _mm_max_epi32(top, reinterpret_cast<__m128i>(words(magnitude(x[k]))));
+  __m128i top = reinterpret_cast<__m128i>(lanes::signed_bits(magnitude(x[0])));
+  for (int32_t k = 1; k < N; ++k)
+    top = _mm_max_epi32(top, reinterpret_cast<__m128i>(lanes::signed_bits(magnitude(x[k]))));
   return lane_mask(reinterpret_cast<I4>(top) > as_signed(bits(1.0f) - 1)) != 0;
 }
 template <int32_t N>
 QOR_ALWAYS_INLINE bool any_from_one(const D2 (&x)[N]) {
-  I2 from_one = words(magnitude(x[0])) > as_signed(bits(1.0) - 1);
-  for (int32_t k = 1; k < N; ++k) from_one |= words(magnitude(x[k])) > as_signed(bits(1.0) - 1);
+  I2 from_one = lanes::signed_bits(magnitude(x[0])) > as_signed(bits(1.0) - 1);
+  for (int32_t k = 1; k < N; ++k) from_one |= lanes::signed_bits(magnitude(x[k])) > as_signed(bits(1.0) - 1);
   return lane_mask(from_one) != 0;
 }
 

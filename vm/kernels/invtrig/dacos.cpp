@@ -133,7 +133,7 @@ QOR_ALWAYS_INLINE uint32_t domain_flags(D2 x) { return qor_vm::asin_acos::domain
 extern "C" void qor_zam_kernel_dAcos_LA(int32_t n, const double* a, double* r) {
   qor_vm::kernel_call<qor_vm::Settings::kMode>(n, [&] {
     // |x| >= 1 or a NaN.
-    auto special = [](D2 v) { return qor_vm::asin_acos::words(magnitude(v)) >= as_signed(bits(1.0)); };
+    auto special = [](D2 v) { return qor_vm::lanes::signed_bits(magnitude(v)) >= as_signed(bits(1.0)); };
     auto at_one = [](double v) { return v < 0.0 ? kd.pi : 0.0; };
     qor_vm::asin_acos::la_kernel(n, a, r, QOR_LANES_FN(la_formula), special, at_one, qor_vm::names::dAcos);
   });

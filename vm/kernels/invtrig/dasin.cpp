@@ -74,7 +74,7 @@ QOR_ALWAYS_INLINE D2 la_formula(D2 x) {
   const D2 y = magnitude(x);
   // 1/2 < y, on the encoding (also in NaN lanes, which are settled as the
   // element itself).
-  const I2 big = qor_vm::asin_acos::words(y) > as_signed(bits(0.5));
+  const I2 big = qor_vm::lanes::signed_bits(y) > as_signed(bits(0.5));
   const D2 half_rest = (1.0 - y) * 0.5;
   const D2 z = pick(big, half_rest, y * y);
   const D2 t = pick(big, square_root(half_rest), y);

@@ -22,7 +22,7 @@
 #include "vm/core/lanes/helpers.h"
 #include "vm/core/loops/body.h"
 #include "vm/core/loops/walk.h"
-#include "vm/kernels/invtrig/encoding_tests.h"
+#include "vm/core/lanes/encodings.h"
 #include "vm/shared/atan2/atan2_core.h"
 
 namespace {
@@ -113,7 +113,7 @@ QOR_ALWAYS_INLINE D2 la_formula(D2 x) {
   const U2 sign = sign_of(x);
   const D2 q = 1.0 / y;
   // Above 1 up to inf (NaNs not).
-  const I2 big = qor_vm::encoding_tests::encoding_within(y, bits(1.0) + 1, bits(__builtin_inf()));
+  const I2 big = qor_vm::lanes::encoding_within(y, bits(1.0) + 1, bits(__builtin_inf()));
   const D2 v = pick(big, q, y);
   const D2 z = v * v;
   const D2 z2 = z * z;

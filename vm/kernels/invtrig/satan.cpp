@@ -23,7 +23,7 @@
 #include "vm/core/lanes/operands.h"
 #include "vm/core/loops/body.h"
 #include "vm/core/loops/walk.h"
-#include "vm/kernels/invtrig/encoding_tests.h"
+#include "vm/core/lanes/encodings.h"
 
 namespace {
 
@@ -171,7 +171,7 @@ QOR_ALWAYS_INLINE F4 la_formula(F4 x) {
   const F4 g = reciprocal_estimate(y);
   const F4 q = (g * y - operand(c->two)) * g;
   // From 1 to inf (NaNs take the direct path).
-  const I4 large = qor_vm::encoding_tests::ordered_at_most(operand(c->one), y);
+  const I4 large = qor_vm::lanes::ordered_at_most(operand(c->one), y);
   const F4 v = pick(large, q, y);
   const F4 h = pick(large, operand(c->half_pi), broadcast(0.0f));
   const F4 z = v * v;
@@ -184,7 +184,7 @@ QOR_ALWAYS_INLINE F4 la_formula(F4 x) {
 
 QOR_ALWAYS_INLINE F4 ep_formula(F4 x) {
   const F4 y = magnitude(x);
-  const I4 large = qor_vm::encoding_tests::ordered_at_most(broadcast(1.0f), y);
+  const I4 large = qor_vm::lanes::ordered_at_most(broadcast(1.0f), y);
   const F4 v = pick(large, -reciprocal_estimate(y), y);
   const F4 h = pick(large, broadcast(k.half_pi), broadcast(0.0f));
   const F4 z = v * v;
