@@ -110,10 +110,15 @@ inline uint32_t high_accuracy(D2 x, D2& result) {
 
 // Rows 16 (e - 970) + m4 of y; y = 0 (the special and NaN lanes) would give
 // no row of the table and takes the last, all-zero row.
+// The tests by the encodings of |x|, which raise no flag for a NaN: from 1
+// on (1 or more, NaN) |x| is replaced by 1, and the special lanes are those
+// of 1 or more up to infinity.
 inline uint32_t enhanced_performance(D2 x, D2& result) {
   const D2 ax = from_bits(bits(x) & kAbsMask);
-  const I2 special = ax >= 1.0;
-  const D2 y = 1.0 - min_sse(ax, splat2(1.0));  // a NaN |x| gives y = 0
+  const I2 m = as_signed(bits(ax));
+  const I2 from_one = m > as_signed(every_lane(uint64_t{0x3FEFFFFFFFFFFFFF}));
+  const I2 special = from_one & (as_signed(every_lane(uint64_t{kExponentField + 1})) > m);
+  const D2 y = 1.0 - _mm_blendv_pd(ax, splat2(1.0), reinterpret_cast<D2>(from_one));  // a NaN |x| gives y = 0
   const I2 raw = as_signed(bits(y) >> 48) - 15520;
   const I2 outside = (raw < 0) | (raw > 849);
   const U2 row = as_unsigned((raw & ~outside) | (I2{849, 849} & outside));
