@@ -15,6 +15,7 @@
 // The vectors of a block are independent: scheduling before register
 // allocation interleaves their chains.
 #pragma GCC optimize("schedule-insns", "sched-pressure")
+#include <bit>
 #include <cstdint>
 
 #include "vm/core/accuracy.h"
@@ -65,6 +66,7 @@ constexpr DCdfNormConstants k{
 constexpr uint64_t kSign = uint64_t{0x8000000000000000};
 constexpr uint64_t kAbs = uint64_t{0x7FFFFFFFFFFFFFFF};
 constexpr uint64_t kHead27Abs = uint64_t{0x7FFFFFFFF8000000};
+constexpr uint64_t kInfinity = uint64_t{0x7FF0000000000000};
 
 enum class Accuracy { Low, High, Enhanced };
 
@@ -114,7 +116,11 @@ inline uint32_t vector_steps(const D2 (&x)[K], D2 (&w)[K]) {
   for (int32_t i = 0; i < K; ++i) j[i] = bits(v[i]) & 127u;
   // 2^K with x's sign, from the low bits of v's encoding.
   for (int32_t i = 0; i < K; ++i) field[i] = (bits(v[i]) << 45) & uint64_t{0xFFF0000000000000};
-  for (int32_t i = 0; i < K; ++i) big[i] = x[i] > k.upper;
+  // x > upper by the encodings (no flag for a NaN; a positive NaN counts as
+  // above, and its lane is settled by the scalar routine anyway).
+  for (int32_t i = 0; i < K; ++i) {
+    big[i] = as_signed(bits(x[i])) > as_signed(every_lane(std::bit_cast<uint64_t>(k.upper)));
+  }
   for (int32_t i = 0; i < K; ++i) {
     B[i] = from_bits(bits(splat2(1.0)) & ~as_unsigned(as_signed(sign[i]) < 0));
   }
@@ -211,9 +217,15 @@ inline uint32_t vector_steps(const D2 (&x)[K], D2 (&w)[K]) {
       }
     }
   }
-  // x < -37.519379347144493 or NaN (-inf included): not above the cut.
+  // x < -37.519379347144493 or NaN (-inf included): not above the cut. By
+  // the encodings, which raise no flag: |x| above the cut's magnitude for a
+  // set sign bit, above infinity's for a clear one.
   uint32_t flagged = 0;
-  for (int32_t i = 0; i < K; ++i) flagged |= (lane_mask(~(x[i] >= k.lower)) & 3u) << (2 * i);
+  for (int32_t i = 0; i < K; ++i) {
+    const D2 limit = _mm_blendv_pd(from_bits(every_lane(kInfinity)),
+                                   from_bits(every_lane(std::bit_cast<uint64_t>(-k.lower))), x[i]);
+    flagged |= lane_mask(as_signed(bits(y[i])) > as_signed(bits(limit))) << (2 * i);
+  }
   return flagged;
 }
 

@@ -89,6 +89,43 @@ constexpr DErfConstants k{
 
 constexpr uint64_t kSign = uint64_t{0x8000000000000000};
 constexpr uint64_t kAbs = uint64_t{0x7FFFFFFFFFFFFFFF};
+constexpr uint64_t kInfinity = uint64_t{0x7FF0000000000000};
+
+// NaN arguments. The formulas clamp |x| and carry a NaN argument through to
+// the result in place of a value v <= |x|, which the minimum of v and |x|
+// does, but minpd raises the invalid flag for a quiet NaN. The kernels ask
+// first whether any lane of a step holds a NaN (nan_tested_kernel): if none
+// does, the value is v itself and the clamp a plain minimum; otherwise
+// (Quiet) the clamp is taken on the encodings (integer order is float order
+// for non-negative doubles, and a NaN's encoding lies above the bound's) and
+// the NaN lanes get |x| by a blend. Both give the same bits on every lane.
+template <bool Quiet>
+inline D2 clamp_magnitude(D2 m, D2 c) {
+  if constexpr (Quiet) {
+    const I2 above = as_signed(bits(m)) > as_signed(bits(c));
+    return _mm_blendv_pd(m, c, reinterpret_cast<D2>(above));
+  } else {
+    return min_sse(m, c);
+  }
+}
+
+template <bool Quiet>
+inline D2 or_nan_of(D2 v, D2 m) {
+  if constexpr (Quiet) {
+    const I2 nan = as_signed(bits(m)) > as_signed(every_lane(kInfinity));
+    return _mm_blendv_pd(v, m, reinterpret_cast<D2>(nan));
+  } else {
+    return v;
+  }
+}
+
+// The quiet form reads x through a register barrier, so that the compiler
+// does not share |x| between the two forms by computing it before the test.
+template <bool Quiet, typename V>
+[[gnu::always_inline]] inline V unshared(V x) {
+  if constexpr (Quiet) asm("" : "+x"(x));
+  return x;
+}
 
 // The constants of the vector steps, each in both lanes, built from k. Each
 // vector reads them through its own unhoisted() pointer: the compiler can
@@ -154,8 +191,10 @@ enum class Accuracy { Low, High, Enhanced };
 
 // K vectors, each operation applied to all of them side by side, so that
 // their dependent chains overlap.
-template <Accuracy A, int32_t K>
-inline uint32_t vector_steps(const D2 (&x)[K], D2 (&result)[K]) {
+template <Accuracy A, bool Quiet, int32_t K>
+inline uint32_t vector_steps(const D2 (&x_in)[K], D2 (&result)[K]) {
+  D2 x[K];
+  for (int32_t i = 0; i < K; ++i) x[i] = unshared<Quiet>(x_in[i]);
   // One read of each constant serves the K vectors.
   const DErfLanes* const shared = A == Accuracy::Low ? &kLanes : &unhoisted(kLanes, x[0]);
   const DErfLanes* c[K];
@@ -164,7 +203,7 @@ inline uint32_t vector_steps(const D2 (&x)[K], D2 (&result)[K]) {
   D2 ax[K], t[K], xj[K], d[K], p[K], z[K];
   for (int32_t i = 0; i < K; ++i) s[i] = bits(x[i]) & c[i]->sign;
   for (int32_t i = 0; i < K; ++i) ax[i] = from_bits(bits(x[i]) & c[i]->abs);
-  for (int32_t i = 0; i < K; ++i) t[i] = min_sse(ax[i], c[i]->clamp);  // a NaN gives the clamp
+  for (int32_t i = 0; i < K; ++i) t[i] = clamp_magnitude<Quiet>(ax[i], c[i]->clamp);  // a NaN gives the clamp
   for (int32_t i = 0; i < K; ++i) {
     const D2 u = t[i] + c[i]->grid;
     j[i] = bits(u) - c[i]->grid_bits;
@@ -195,9 +234,9 @@ inline uint32_t vector_steps(const D2 (&x)[K], D2 (&result)[K]) {
     }
     for (int32_t i = 0; i < K; ++i) {
       const U2 word = bits(packed[i]);
-      // The head erf(x_j) rounded toward zero; a NaN argument comes through
-      // the minimum (sign cleared).
-      const D2 G = min_sse(from_bits(word & c[i]->fraction), ax[i]);
+      // The head erf(x_j) rounded toward zero (at most |x|); a NaN argument
+      // comes through in its place (sign cleared).
+      const D2 G = or_nan_of<Quiet>(from_bits(word & c[i]->fraction), ax[i]);
       const D2 H = G * c[i]->unpack;
       const D2 M = from_bits((word >> 32) | c[i]->one_bits);
       const D2 L = M * H - H;
@@ -210,8 +249,9 @@ inline uint32_t vector_steps(const D2 (&x)[K], D2 (&result)[K]) {
     D2 E[K], D[K];
     for (int32_t i = 0; i < K; ++i) columns(rows_of<2>(tables::derf_nodes, j[i]), 0, E[i], D[i]);
     for (int32_t i = 0; i < K; ++i) {
-      // d' is d, or the argument's NaN (sign cleared) when x is NaN.
-      const D2 ds = from_bits(bits(min_sse(d[i], ax[i])) ^ s[i]);
+      // d' is d (at most |x|), or the argument's NaN (sign cleared) when x
+      // is NaN.
+      const D2 ds = from_bits(bits(or_nan_of<Quiet>(d[i], ax[i])) ^ s[i]);
       const D2 v = D[i] * ds;
       const D2 Es = from_bits(bits(E[i]) ^ s[i]);
       if constexpr (A == Accuracy::Enhanced) {
@@ -234,10 +274,10 @@ template <Accuracy A>
 void kernel(int32_t n, const double* a, double* r) {
   // Blocks two at a time: the four vectors of a step side by side. Nothing
   // is reported, so each block's results are those of a block on its own.
-  lanewise_kernel_paired<qor_vm::Settings::kMode, qor_vm::EmptyCall::kAfterSettings,
-                         AlignedStepWalk<4, 2>, D2, 4>(
-      n, a, r, [](const auto& x, auto& y) { return vector_steps<A>(x, y); },
-      qor_vm::settle::silent([](double, double&) {}));
+  nan_tested_kernel<qor_vm::Settings::kMode, qor_vm::EmptyCall::kAfterSettings, AlignedStepWalk<4, 2>,
+                    D2, 4>(
+      n, a, r, [](const auto& x, auto& y) { return vector_steps<A, false>(x, y); },
+      [](const auto& x, auto& y) { return vector_steps<A, true>(x, y); });
 }
 
 }  // namespace

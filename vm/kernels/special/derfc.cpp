@@ -117,9 +117,32 @@ inline D2 horner(const D2 (&c)[N], D2 u) {
   return p;
 }
 
+// The lanes the step flags, x < 27.226017111108366 false (that bound and
+// above, +inf, NaN), from the encodings by integer compares, which raise no
+// flag: a sign-clear encoding at or above the bound's, or a magnitude above
+// infinity's.
+inline uint32_t special_lanes(D2 x) {
+  const I2 b = as_signed(bits(x));
+  const I2 m = as_signed(bits(x) & kAbs);
+  const I2 bound = as_signed(every_lane(std::bit_cast<uint64_t>(k.special)));
+  const I2 infinity = as_signed(every_lane(uint64_t{0x7FF0000000000000}));
+  return lane_mask((b >= bound) | (m > infinity));
+}
+
+// y = min(|x|, clamp). Where a lane may hold a NaN (Tested true) the minimum
+// is taken by the encodings, which gives the clamp for a NaN with no flag, and
+// the step returns the lanes to settle; where the caller has tested the lanes
+// (no NaN among them) it is minpd, and the step returns 0.
+template <bool Tested>
 [[gnu::always_inline]] inline uint32_t vector_step(D2 x, D2& result, const DErfcLanes& c) {
   const U2 sign = bits(x) & c.sign;
-  const D2 y = min_sse(from_bits(bits(x) & c.abs), c.clamp);
+  D2 y = from_bits(bits(x) & c.abs);
+  if constexpr (Tested) {
+    const I2 above = as_signed(bits(y)) > as_signed(bits(c.clamp));
+    y = _mm_blendv_pd(y, c.clamp, reinterpret_cast<D2>(above));
+  } else {
+    y = min_sse(y, c.clamp);
+  }
   const D2 g = y + c.grid;
   const D2 yj = g - c.grid;
   const U2 j = bits(g) - c.grid_bits;
@@ -142,31 +165,27 @@ inline D2 horner(const D2 (&c)[N], D2 u) {
   const D2 first = from_bits(bits(c.minus_two129) & negative);
   const D2 second = from_bits(bits(c.scale_inv) | sign);
   result = (R + first) * second;
-  return lane_mask(~(x < c.special)) & 3u;
+  if constexpr (Tested) {
+    // The lanes of special_lanes, with the NaN lanes found by cmpunordpd:
+    // quiet for a quiet NaN, it raises the invalid flag for a signalling one
+    // here in the block's arithmetic, where the minimum above used to.
+    const I2 at_or_above = as_signed(bits(x)) >= as_signed(every_lane(std::bit_cast<uint64_t>(k.special)));
+    return lane_mask(at_or_above | as_signed(bits(_mm_cmpunord_pd(x, x))));
+  } else {
+    return 0;
+  }
 }
 
 // The vectors of a block, or of two blocks, written out one after the
 // other for the scheduler to interleave; they share one read of each
 // constant.
-template <int32_t K>
+template <bool Tested, int32_t K>
 inline uint32_t vector_steps(const D2 (&x)[K], D2 (&y)[K]) {
   const DErfcLanes& c = unhoisted(kLanes, x[0]);
   uint32_t flagged = 0;
 #pragma GCC unroll 4
-  for (int32_t i = 0; i < K; ++i) flagged |= vector_step(x[i], y[i], c) << (2 * i);
+  for (int32_t i = 0; i < K; ++i) flagged |= vector_step<Tested>(x[i], y[i], c) << (2 * i);
   return flagged;
-}
-
-// The lanes the step flags, x < 27.226017111108366 false (that bound and
-// above, +inf, NaN), from the encodings by integer compares, which raise no
-// flag: a sign-clear encoding at or above the bound's, or a magnitude above
-// infinity's.
-inline uint32_t special_lanes(D2 x) {
-  const I2 b = as_signed(bits(x));
-  const I2 m = as_signed(bits(x) & kAbs);
-  const I2 bound = as_signed(every_lane(std::bit_cast<uint64_t>(k.special)));
-  const I2 infinity = as_signed(every_lane(uint64_t{0x7FF0000000000000}));
-  return lane_mask((b >= bound) | (m > infinity));
 }
 
 }  // namespace
@@ -179,7 +198,7 @@ extern "C" void qor_zam_kernel_dErfc(int32_t n, const double* a, double* r) {
   using namespace qor_vm::loops;
   const auto special = qor_vm::settle::through_reporter_in_place<double>(
       qor_zam_kernel_dErfc_callout, a, r, qor_vm::names::dErfc);
-  auto steps = [](const auto& x, auto& y) { return vector_steps(x, y); };
+  auto steps = [](const auto& x, auto& y) { return vector_steps<true>(x, y); };
   qor_vm::kernel_call<qor_vm::Settings::kMode, qor_vm::EmptyCall::kAfterSettings>(n, [&] {
     walk<HeadToBoundary<2>, Blocks<4, 2>, Pieces<2>>(n, a, [&](auto unit) {
       using U = decltype(unit);
@@ -192,7 +211,7 @@ extern "C" void qor_zam_kernel_dErfc(int32_t n, const double* a, double* r) {
           flagged |= special_lanes(x[i]);
         }
         if (__builtin_expect(flagged == 0, 1)) {
-          vector_steps(x, y);
+          vector_steps<false>(x, y);
 #pragma GCC unroll 4
           for (int32_t i = 0; i < 4; ++i) _mm_storeu_pd(r + unit.begin + 2 * i, y[i]);
           return;

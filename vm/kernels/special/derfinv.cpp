@@ -110,10 +110,25 @@ inline uint32_t high_accuracy(D2 x, D2& result) {
 
 // Rows 16 (e - 970) + m4 of y; y = 0 (the special and NaN lanes) would give
 // no row of the table and takes the last, all-zero row.
+// Without a NaN among a step's lanes the tests are plain compares; with one
+// (Quiet) they are taken on the encodings of |x|, which raise no flag for a
+// quiet NaN: from 1 on (1 or more, NaN) |x| is replaced by 1, and the special
+// lanes are those of 1 or more up to infinity. Both give the same lanes and
+// values.
+template <bool Quiet>
 inline uint32_t enhanced_performance(D2 x, D2& result) {
   const D2 ax = from_bits(bits(x) & kAbsMask);
-  const I2 special = ax >= 1.0;
-  const D2 y = 1.0 - min_sse(ax, splat2(1.0));  // a NaN |x| gives y = 0
+  I2 special;
+  D2 y;
+  if constexpr (Quiet) {
+    const I2 m = as_signed(bits(ax));
+    const I2 from_one = m > as_signed(every_lane(uint64_t{0x3FEFFFFFFFFFFFFF}));
+    special = from_one & (as_signed(every_lane(uint64_t{kExponentField + 1})) > m);
+    y = 1.0 - _mm_blendv_pd(ax, splat2(1.0), reinterpret_cast<D2>(from_one));  // a NaN |x| gives y = 0
+  } else {
+    special = ax >= 1.0;
+    y = 1.0 - min_sse(ax, splat2(1.0));
+  }
   const I2 raw = as_signed(bits(y) >> 48) - 15520;
   const I2 outside = (raw < 0) | (raw > 849);
   const U2 row = as_unsigned((raw & ~outside) | (I2{849, 849} & outside));
@@ -194,7 +209,17 @@ extern "C" void qor_zam_kernel_dErfInv_HA(int32_t n, const double* a, double* r)
   kernel(n, a, r, [](D2 x, D2& y) { return high_accuracy(x, y); });
 }
 extern "C" void qor_zam_kernel_dErfInv_EP(int32_t n, const double* a, double* r) {
-  kernel(n, a, r, [](D2 x, D2& y) { return enhanced_performance(x, y); });
+  lanewise_kernel_paired<qor_vm::Settings::kMode, qor_vm::EmptyCall::kAfterSettings, AlignedWalk<8>,
+                         D2, 4>(
+      n, a, r,
+      [](const auto& x, auto& y) {
+        if (__builtin_expect(detail::holds_nan(x), 0)) {
+          return each_vector<D2>([](D2 v, D2& w) { return enhanced_performance<true>(v, w); })(x, y);
+        }
+        return each_vector<D2>([](D2 v, D2& w) { return enhanced_performance<false>(v, w); })(x, y);
+      },
+      qor_vm::settle::through_reporter_in_place<double>(
+          qor_zam_kernel_dErfInv_callout, a, r, qor_vm::names::dErfInv));
 }
 
 // ---- Accuracy ------------------------------------------------------------------------------

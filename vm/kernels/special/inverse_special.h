@@ -22,9 +22,15 @@ struct RuntimeOperands {
 
 // x in (0, upper) that reaches here is tiny; zero_sign is the sign of the
 // result at the pole x = 0 (the other pole has the opposite sign).
+// The NaN test comes first: the ordered comparisons after it would raise the
+// invalid flag for a quiet NaN, which arithmetic on it does not.
 template <typename T>
 inline int32_t inverse_special(T x, T upper, T zero_sign, double (*tail)(const double*), T* r) {
   using Run = RuntimeOperands<T>;
+  if (x != x) {
+    *r = x * x;
+    return ZAM_STATUS_OK;
+  }
   if (x > T(0) && x < upper) {
     alignas(16) const double argument[2] = {static_cast<double>(x), 0.0};
     *r = static_cast<T>(tail(argument));
@@ -37,10 +43,6 @@ inline int32_t inverse_special(T x, T upper, T zero_sign, double (*tail)(const d
   if (x == upper) {
     *r = (-zero_sign * Run::one) / Run::zero;
     return ZAM_STATUS_SING;
-  }
-  if (x != x) {
-    *r = x * x;
-    return ZAM_STATUS_OK;
   }
   *r = Run::infinity * Run::zero;
   return ZAM_STATUS_ERRDOM;

@@ -15,6 +15,7 @@
 #include "vm/core/frame.h"
 #include "vm/core/loops/body.h"
 #include "vm/core/loops/walk.h"
+#include "vm/kernels/special/special_lanes.h"
 
 namespace qor_vm::special {
 
@@ -180,6 +181,114 @@ inline auto elements_or_blocks(Element element, Block block) {
       block(unit);
     }
   };
+}
+
+}  // namespace qor_vm::special
+
+namespace qor_vm::special {
+
+// ---- Units tested for NaN lanes first ---------------------------------------------------
+// For formulas that carry a NaN argument through a minimum (minps/minpd
+// raise the invalid flag for a quiet NaN): the vectors of a unit, or of the
+// K units of a step, are first asked whether any lane holds a NaN by
+// cmpunord of pairs of them (which raises no flag), and then all go through
+// plain (no NaN among them: the minima may stay) or through quiet (the same
+// bits on every lane by quiet integer forms). Both are step functions over
+// Group vectors at a time as in lanewise_flagging_paired (two at a time, an
+// odd last one alone, below Group); nothing is flagged or reported, so a
+// step's units are stored after all are computed.
+namespace detail {
+inline D2 unordered(D2 a, D2 b) { return _mm_cmpunord_pd(a, b); }
+inline F4 unordered(F4 a, F4 b) { return _mm_cmpunord_ps(a, b); }
+
+template <typename Lane, int32_t N>
+[[gnu::always_inline]] inline bool holds_nan(const Lane (&v)[N]) {
+  Lane m = unordered(v[0], v[N > 1 ? 1 : 0]);
+#pragma GCC unroll 4
+  for (int32_t i = 2; i + 1 < N; i += 2) m = from_bits(bits(m) | bits(unordered(v[i], v[i + 1])));
+  if constexpr (N > 1 && N % 2 == 1) m = from_bits(bits(m) | bits(unordered(v[N - 1], v[N - 1])));
+  return lane_mask(as_signed(bits(m))) != 0;
+}
+
+template <typename Lane, int32_t Group, int32_t N, typename Steps>
+[[gnu::always_inline]] inline void in_groups(const Lane (&x)[N], Lane (&y)[N], Steps& steps) {
+  int32_t k = 0;
+  if constexpr (Group >= 4) {
+#pragma GCC unroll 4
+    for (; k + 4 <= N; k += 4) {
+      const Lane in[4] = {x[k], x[k + 1], x[k + 2], x[k + 3]};
+      Lane out[4];
+      steps(in, out);
+#pragma GCC unroll 4
+      for (int32_t i = 0; i < 4; ++i) y[k + i] = out[i];
+    }
+  }
+  if constexpr (Group >= 2) {
+#pragma GCC unroll 4
+    for (; k + 2 <= N; k += 2) {
+      const Lane in[2] = {x[k], x[k + 1]};
+      Lane out[2];
+      steps(in, out);
+      y[k] = out[0];
+      y[k + 1] = out[1];
+    }
+  }
+#pragma GCC unroll 4
+  for (; k < N; ++k) {
+    const Lane in[1] = {x[k]};
+    Lane out[1];
+    steps(in, out);
+    y[k] = out[0];
+  }
+}
+}  // namespace detail
+
+template <Settings S, EmptyCall E, typename Walk, typename Lane, int32_t Group, typename T, typename Plain,
+          typename Quiet>
+inline void nan_tested_kernel(int32_t n, const T* a, T* r, Plain plain, Quiet quiet) {
+  constexpr int32_t kLanes = static_cast<int32_t>(16 / sizeof(T));
+  kernel_call<S, E>(n, [&] {
+    Walk::template run<kLanes>(n, a, [&](auto unit) __attribute__((always_inline)) {
+      using U = decltype(unit);
+      using L = qor_vm::loops::Lanes<Lane, U::max, T>;
+      constexpr int32_t kUnits = [] {
+        if constexpr (requires { U::units; }) {
+          return U::units;
+        } else {
+          return 1;
+        }
+      }();
+      constexpr int32_t kVectors = L::vectors * kUnits;
+      Lane x[kVectors], y[kVectors];
+      L in[kUnits];
+#pragma GCC unroll 4
+      for (int32_t k = 0; k < kUnits; ++k) {
+        if constexpr (requires { U::units; }) {
+          in[k] = L::load(unit.unit(k), a, qor_vm::loops::Fill::kPad, static_cast<T>(0.75));
+        } else {
+          in[k] = L::load(unit, a, qor_vm::loops::Fill::kPad, static_cast<T>(0.75));
+        }
+#pragma GCC unroll 4
+        for (int32_t v = 0; v < L::vectors; ++v) x[k * L::vectors + v] = in[k].v[v];
+      }
+      if (__builtin_expect(detail::holds_nan(x), 0)) {
+        detail::in_groups<Lane, Group>(x, y, quiet);
+      } else {
+        detail::in_groups<Lane, Group>(x, y, plain);
+      }
+#pragma GCC unroll 4
+      for (int32_t k = 0; k < kUnits; ++k) {
+        L out;
+#pragma GCC unroll 4
+        for (int32_t v = 0; v < L::vectors; ++v) out.v[v] = y[k * L::vectors + v];
+        if constexpr (requires { U::units; }) {
+          out.store(unit.unit(k), r);
+        } else {
+          out.store(unit, r);
+        }
+      }
+    });
+  });
 }
 
 }  // namespace qor_vm::special

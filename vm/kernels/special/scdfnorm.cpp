@@ -13,6 +13,7 @@
 // The vectors of a block are independent: scheduling before register
 // allocation interleaves their chains.
 #pragma GCC optimize("schedule-insns", "sched-pressure")
+#include <bit>
 #include <cstdint>
 
 #include "vm/core/accuracy.h"
@@ -190,8 +191,15 @@ inline uint32_t vector_step(F4 x, F4& result) {
     w = qor_vm::special::narrow(half<A>(widen_low(x), row[0], row[1]),
                                 half<A>(widen_high(x), row[2], row[3]));
   }
-  result = choose(x > k.upper, splat4(1.0f), w);
-  return lane_mask(~(x >= k.lower)) & 15u;
+  // The tests by the encodings, which raise no flag for a NaN: x > upper
+  // (a positive NaN counts as above; its lane is settled by the scalar
+  // routine anyway), and x < lower or NaN, that is |x| above the magnitude of
+  // lower for a set sign bit and above infinity's for a clear one.
+  const I4 b = as_signed(bits(x));
+  result = choose(b > as_signed(every_lane(std::bit_cast<uint32_t>(k.upper))), splat4(1.0f), w);
+  const F4 limit = _mm_blendv_ps(from_bits(every_lane(0x7F800000u)),
+                                 from_bits(every_lane(std::bit_cast<uint32_t>(-k.lower))), x);
+  return lane_mask((b & 0x7FFFFFFF) > as_signed(bits(limit)));
 }
 
 template <Accuracy A>

@@ -67,6 +67,43 @@ constexpr SErfConstants k{
 
 constexpr uint32_t kSign = 0x80000000u;
 constexpr uint32_t kAbs = 0x7FFFFFFFu;
+constexpr uint32_t kInfinity = 0x7F800000u;
+
+// NaN arguments. The formulas clamp |x| and carry a NaN argument through to
+// the result in place of a value v <= |x|, which the minimum of v and |x|
+// does, but minps raises the invalid flag for a quiet NaN. The kernels ask
+// first whether any lane of a unit holds a NaN (nan_tested_kernel): if none
+// does, the value is v itself and the clamp a plain minimum; otherwise
+// (Quiet) the clamp is taken on the encodings (integer order is float order
+// for non-negative floats, and a NaN's encoding lies above the bound's) and
+// the NaN lanes get |x| by a blend. Both give the same bits on every lane.
+// The quiet form reads x through a register barrier, so that the compiler
+// does not share |x| between the two forms by computing it before the test
+// (which holds every vector's |x| across it and spills them).
+template <bool Quiet, typename V>
+[[gnu::always_inline]] inline V unshared(V x) {
+  if constexpr (Quiet) asm("" : "+x"(x));
+  return x;
+}
+
+template <bool Quiet>
+inline F4 clamp_magnitude(F4 m, F4 c) {
+  if constexpr (Quiet) {
+    return reinterpret_cast<F4>(_mm_min_epi32(reinterpret_cast<__m128i>(m), reinterpret_cast<__m128i>(c)));
+  } else {
+    return min_sse(m, c);
+  }
+}
+
+template <bool Quiet>
+inline F4 or_nan_of(F4 v, F4 m) {
+  if constexpr (Quiet) {
+    const I4 nan = as_signed(bits(m)) > as_signed(every_lane(kInfinity));
+    return _mm_blendv_ps(v, m, reinterpret_cast<F4>(nan));
+  } else {
+    return v;
+  }
+}
 
 // The high-accuracy constants in every lane, built from k. A short call
 // reads them through an unhoisted() pointer, once for the two vectors of a
@@ -105,16 +142,12 @@ enum class Accuracy { Low, High, Enhanced };
 // High accuracy on K vectors, each operation applied to all of them side by
 // side, so that their dependent chains overlap; the constants read at their
 // use (Fresh) or left to the compiler.
-template <bool Fresh, int32_t K>
-inline uint32_t high_steps(const F4 (&x)[K], F4 (&result)[K]) {
-  const SErfLanes* const shared = Fresh ? &unhoisted(kLanes, x[0]) : &kLanes;
-  const SErfLanes* c[K];
-  for (int32_t i = 0; i < K; ++i) c[i] = shared;
-  U4 s[K], j[K];
-  F4 ax[K], cl[K], xj[K], d[K], w[K], p[K], packed[K], G[K], g[K], R[K];
-  for (int32_t i = 0; i < K; ++i) s[i] = bits(x[i]) & c[i]->sign;
-  for (int32_t i = 0; i < K; ++i) ax[i] = from_bits(bits(x[i]) & c[i]->abs);
-  for (int32_t i = 0; i < K; ++i) cl[i] = min_sse(ax[i], c[i]->clamp);  // a NaN gives the clamp
+template <bool Quiet, int32_t K>
+[[gnu::always_inline]] inline void high_formula(const U4 (&s)[K], const F4 (&ax)[K],
+                                                const SErfLanes* const (&c)[K], F4 (&result)[K]) {
+  U4 j[K];
+  F4 cl[K], xj[K], d[K], w[K], p[K], packed[K], G[K], g[K], R[K];
+  for (int32_t i = 0; i < K; ++i) cl[i] = clamp_magnitude<Quiet>(ax[i], c[i]->clamp);  // a NaN gives the clamp
   for (int32_t i = 0; i < K; ++i) {
     const F4 u = cl[i] + c[i]->grid256;
     j[i] = bits(u) - c[i]->grid256_bits;
@@ -134,27 +167,40 @@ inline uint32_t high_steps(const F4 (&x)[K], F4 (&result)[K]) {
   for (int32_t i = 0; i < K; ++i) R[i] = ((c[i]->ha_w2 * w[i] + c[i]->ha_w) * w[i] + p[i]) * g[i];
   for (int32_t i = 0; i < K; ++i) {
     const U4 P = bits(packed[i]);
-    // v = erf(x_j) rounded toward zero; a NaN argument comes through the
-    // minimum (sign cleared).
-    const F4 v = min_sse(from_bits(P & c[i]->packed_value), ax[i]) * c[i]->unpack;
+    // v = erf(x_j) rounded toward zero (at most |x|); a NaN argument comes
+    // through in its place (sign cleared).
+    const F4 v = or_nan_of<Quiet>(from_bits(P & c[i]->packed_value), ax[i]) * c[i]->unpack;
     const F4 lo = from_bits(c[i]->one_bits | (P >> 26)) * v - v;
     result[i] = add_first(((R[i] + lo) + g[i]) * from_bits(bits(c[i]->scale_down) ^ s[i]),
                           from_bits(bits(v) ^ s[i]));
   }
+}
+
+template <bool Fresh, bool Quiet, int32_t K>
+inline uint32_t high_steps(const F4 (&x)[K], F4 (&result)[K]) {
+  const SErfLanes* const shared = Fresh ? &unhoisted(kLanes, x[0]) : &kLanes;
+  const SErfLanes* c[K];
+  for (int32_t i = 0; i < K; ++i) c[i] = shared;
+  U4 s[K];
+  F4 ax[K];
+  F4 v[K];
+  for (int32_t i = 0; i < K; ++i) v[i] = unshared<Quiet>(x[i]);
+  for (int32_t i = 0; i < K; ++i) s[i] = bits(v[i]) & c[i]->sign;
+  for (int32_t i = 0; i < K; ++i) ax[i] = from_bits(bits(v[i]) & c[i]->abs);
+  high_formula<Quiet>(s, ax, c, result);
   return 0;
 }
 
 // Low accuracy and enhanced performance, one vector.
-template <Accuracy A>
-inline uint32_t vector_step(F4 x, F4& result) {
+template <Accuracy A, bool Quiet>
+[[gnu::always_inline]] inline void vector_formula(F4 x, F4 ax, F4& result) {
   const U4 s = bits(x) & kSign;
-  const F4 ax = from_bits(bits(x) & kAbs);
-  const F4 c = min_sse(ax, splat4(k.clamp));  // a NaN gives the clamp
+  const F4 c = clamp_magnitude<Quiet>(ax, splat4(k.clamp));  // a NaN gives the clamp
   const F4 u = c + k.grid128;
   const U4 j = bits(u) - bits(k.grid128);
   const F4 xj = u - k.grid128;
   const F4 d = c - xj;
-  const F4 dn = min_sse(d, ax);  // d, or the argument's NaN
+  const F4 dn = or_nan_of<Quiet>(d, ax);  // d (at most |x|), or the argument's NaN
   F4 E, D;
   columns2(rows_of<2>(tables::serf_nodes, j), 0, E, D);
   F4 value;
@@ -167,29 +213,36 @@ inline uint32_t vector_step(F4 x, F4& result) {
     value = uu * D + E;
   }
   result = from_bits(bits(value) | s);
-  return 0;
+}
+
+template <Accuracy A, bool Quiet>
+inline void vector_step(const F4 (&x)[1], F4 (&result)[1]) {
+  const F4 v = unshared<Quiet>(x[0]);
+  vector_formula<A, Quiet>(v, from_bits(bits(v) & kAbs), result[0]);
 }
 
 // High accuracy runs two vectors side by side; the shorter chains of the
 // other slots are faster one vector at a time.
 template <Accuracy A>
 void kernel(int32_t n, const float* a, float* r) {
-  const auto none = qor_vm::settle::silent([](float, float&) {});
   using qor_vm::EmptyCall;
   using qor_vm::Settings;
   if constexpr (A == Accuracy::High) {
     // Below 64 elements the constants are read at their use (measured
     // crossover); both forms give the same bits.
     if (n < 64) {
-      lanewise_kernel_paired<Settings::kMode, EmptyCall::kAfterSettings, AlignedWalk<16>, F4>(
-          n, a, r, [](const auto& x, auto& y) { return high_steps<true>(x, y); }, none);
+      nan_tested_kernel<Settings::kMode, EmptyCall::kAfterSettings, AlignedWalk<16>, F4, 2>(
+          n, a, r, [](const auto& x, auto& y) { return high_steps<true, false>(x, y); },
+          [](const auto& x, auto& y) { return high_steps<true, true>(x, y); });
     } else {
-      lanewise_kernel_paired<Settings::kMode, EmptyCall::kAfterSettings, AlignedWalk<16>, F4>(
-          n, a, r, [](const auto& x, auto& y) { return high_steps<false>(x, y); }, none);
+      nan_tested_kernel<Settings::kMode, EmptyCall::kAfterSettings, AlignedWalk<16>, F4, 2>(
+          n, a, r, [](const auto& x, auto& y) { return high_steps<false, false>(x, y); },
+          [](const auto& x, auto& y) { return high_steps<false, true>(x, y); });
     }
   } else {
-    lanewise_kernel<Settings::kMode, EmptyCall::kAfterSettings, AlignedWalk<16>, F4>(
-        n, a, r, [](F4 x, F4& y) { return vector_step<A>(x, y); }, none);
+    nan_tested_kernel<Settings::kMode, EmptyCall::kAfterSettings, AlignedWalk<16>, F4, 1>(
+        n, a, r, [](const auto& x, auto& y) { return vector_step<A, false>(x, y); },
+        [](const auto& x, auto& y) { return vector_step<A, true>(x, y); });
   }
 }
 

@@ -17,6 +17,7 @@
 // The vectors of a block are independent and their dependency chains long:
 // scheduling before register allocation interleaves them.
 #pragma GCC optimize("schedule-insns", "sched-pressure")
+#include <bit>
 #include <cstdint>
 
 #include "vm/core/accuracy.h"
@@ -406,6 +407,17 @@ inline I4 beyond_gate(F4 x) {
 // ---- The careful path
 // ----------------------------------------------------------------------- The
 // formula on stand-ins where it could leave its tables, then the fix-ups.
+// The range tests compare encodings, which raise no flag for a NaN: x > c
+// for a positive c is the signed encoding above c's, x < c for a negative c
+// the encoding above c's as unsigned (the sign bit flipped, then signed). A
+// NaN lane may pass either; its result is set last.
+inline I4 above_positive(F4 x, float c) {
+  return as_signed(bits(x)) > as_signed(every_lane(std::bit_cast<uint32_t>(c)));
+}
+inline I4 below_negative(F4 x, float c) {
+  return as_signed(bits(x) ^ kSign) > as_signed(every_lane(std::bit_cast<uint32_t>(c) ^ kSign));
+}
+
 template <Accuracy A>
 inline F4 careful(F4 x) {
   const I4 gate = beyond_gate<A>(x);
@@ -413,15 +425,15 @@ inline F4 careful(F4 x) {
   if constexpr (A == Accuracy::High) stand_in |= as_signed(bits(x) & kAbs) < 0x32000000;
   F4 y = formula<A>(from_bits(bits(x) & ~as_unsigned(stand_in)));
   const I4 nan = x != x;
-  const I4 high = x > k.top;
-  const I4 low = x < -k.saturate;
+  const I4 high = above_positive(x, k.top);
+  const I4 low = below_negative(x, -k.saturate);
   if constexpr (A == Accuracy::Enhanced) {
     y = choose(high, splat4(0.0f), y);
     y = choose(low, splat4(2.0f), y);
     y = choose(nan, x, y);
   } else {
     y = choose(high | (x == k.top), splat4(0.0f), y);
-    y = choose(x < k.two_limit, splat4(2.0f), y);
+    y = choose(below_negative(x, k.two_limit), splat4(2.0f), y);
     y = choose(nan, x * 2.0f, y);
   }
   return y;
@@ -430,7 +442,7 @@ inline F4 careful(F4 x) {
 // Finite arguments above the top bound: their results are +0 and reported.
 inline uint32_t reported_lanes(F4 x) {
   const I4 m = as_signed(bits(x) & kAbs);
-  return lane_mask((x > k.top) & (m < 0x7F800000));
+  return lane_mask(above_positive(x, k.top) & (m < 0x7F800000));
 }
 
 template <Accuracy A, int32_t Block>

@@ -1,6 +1,8 @@
 // Double error function kernels: special values, NaN signs, subnormal and
 // flush mode, oddness, no reports and no status, lengths and alignments, and
 // accuracy per slot against MPFR.
+#include <cfenv>
+
 #include "tests/vm/kernels/special/special_support.h"
 
 namespace {
@@ -101,6 +103,49 @@ TEST(DErf, Accuracy) {
   const double rel = max_relative_error(slot(2), x, refs);
   std::printf("dErf EP max relative error %.3g\n", rel);
   EXPECT_LT(rel, 0x1p-33);
+}
+
+}  // namespace
+
+namespace {
+
+// A quiet NaN at each position of two steps of eight, among arguments of
+// every branch (the node 0 region, tiny, beyond the clamp, infinite): the
+// other lanes keep their accuracy against MPFR, the NaN lane gives the NaN
+// back quiet (high accuracy: its sign cleared), and the invalid flag stays
+// clear.
+TEST(DErf, ArgumentsBesideANaN) {
+  const double base[] = {0.3, -1.7, 5.99, 7.5, -INFINITY, 1e-300, 0.02, -3.1, 0x1p-1060, -0.0};
+  const double bound[3] = {3.0, 1.0, 0x1p-33};
+  const uint64_t nan = 0xFFF8000000ABCDEFull;
+  for (int s = 0; s < 3; ++s) {
+    for (int p = 0; p < 16; ++p) {
+      std::vector<double> x(16);
+      for (int i = 0; i < 16; ++i) x[i] = base[(i + p) % std::size(base)];
+      x[p] = dbits(nan);
+      const References refs(x, mpfr_erf);
+      Recording rec(ZAM_DENORMALS_KEEP);
+      std::feclearexcept(FE_ALL_EXCEPT);
+      const std::vector<double> out = run(slot(s), x);
+      EXPECT_FALSE(std::fetestexcept(FE_INVALID)) << slot_name(s) << " p=" << p;
+      const uint64_t expected = s == 1 ? nan & ~(uint64_t{1} << 63) : nan;
+      EXPECT_EQ(bits(out[p]), expected) << slot_name(s) << " p=" << p;
+      for (int i = 0; i < 16; ++i) {
+        if (i == p) continue;
+        if (s == 2) {
+          const long double ref = mpfr_get_ld(refs[i], MPFR_RNDN);
+          if (std::fabs(ref) < 0x1p-1022L) {  // the relative bound holds for normal results
+            EXPECT_LE(std::fabs(out[i] - ref), 0x1p-1073L) << slot_name(s) << " p=" << p;
+            continue;
+          }
+          const long double err = std::fabs((out[i] - ref) / ref);
+          EXPECT_LE(static_cast<double>(err), bound[s]) << slot_name(s) << " p=" << p << " x=" << x[i];
+        } else {
+          EXPECT_LE(qor_test::ulp_error(out[i], refs[i]), bound[s]) << slot_name(s) << " p=" << p << " x=" << x[i];
+        }
+      }
+    }
+  }
 }
 
 }  // namespace

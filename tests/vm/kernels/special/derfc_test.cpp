@@ -51,8 +51,8 @@ TEST(DErfc, ReportsBeforeTheBlockIsStored) {
   check_in_place_argument(slot(1), 40.0, 0.0);
 }
 
-// The invalid flag a report sees: set when a NaN (whose compare against the
-// scalar routine's bound raises it) stands in the reported element's block
+// The invalid flag a report sees: set when a signalling NaN (whose test in
+// the block's arithmetic raises it) stands in the reported element's block
 // of four or an earlier one, clear when the NaN comes only in a later block,
 // which is computed after the report.
 std::vector<uint32_t>& flags_at_reports() {
@@ -71,9 +71,12 @@ TEST(DErfc, ReportSeesTheFlagsOfItsBlockAndTheEarlierOnes) {
       {{3}, 4, true},       {{6}, 5, true},   {{12}, 9, false},   {{13}, 2, false},
       {{2, 14}, 10, true},  {{9}, 8, true},   {{15}, 14, true},   {{16}, 15, false},
   };
+  // A signalling NaN raises the invalid flag in its block's arithmetic; a
+  // quiet one raises nothing, so no report sees the flag.
+  for (const bool signalling : {true, false}) {
   for (const Case& c : cases) {
     std::vector<double> args(18, 0.5);
-    for (int i : c.nan) args[i] = NAN;
+    for (int i : c.nan) args[i] = signalling ? dbits(0x7FF0000000000123ull) : NAN;
     args[c.reported] = 40.0;
     std::vector<double> out(args.size());
     Recording rec;
@@ -86,9 +89,11 @@ TEST(DErfc, ReportSeesTheFlagsOfItsBlockAndTheEarlierOnes) {
       slot(1)(static_cast<int32_t>(args.size()), args.data(), out.data());
     });
     ASSERT_EQ(flags_at_reports().size(), 1u) << c.reported;
-    EXPECT_EQ((flags_at_reports()[0] & kInvalidFlag) != 0, c.invalid) << "reported " << c.reported;
+    EXPECT_EQ((flags_at_reports()[0] & kInvalidFlag) != 0, signalling && c.invalid)
+        << "reported " << c.reported << (signalling ? " signalling" : " quiet");
     EXPECT_EQ(out[c.reported], 0.0);
     for (int i : c.nan) EXPECT_TRUE(std::isnan(out[i]));
+  }
   }
 }
 

@@ -1,6 +1,8 @@
 // Float error function kernels: special values, NaN signs and payloads, the
 // tiny-argument products, subnormal and flush mode, the in-place call of the
 // distributions, no reports, lengths and alignments. Accuracy: the float sweep.
+#include <cfenv>
+
 #include "tests/vm/kernels/special/special_support.h"
 
 namespace {
@@ -100,6 +102,46 @@ TEST(SErf, ShortAndLongCallsAgree) {
       const std::vector<float> out = run(slot(s), part);
       for (int i = 0; i < n; ++i)
         ASSERT_EQ(bits(out[i]), bits(single[200 + i])) << slot_name(s) << " n=" << n << " i=" << i;
+    }
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// A quiet NaN at each position of two units of sixteen, among arguments of
+// every branch (below the high-accuracy node 0, tiny, subnormal, beyond the
+// clamp, infinite): the other lanes keep their accuracy against MPFR, the
+// NaN lane gives the NaN back quiet (high accuracy: its sign cleared), and
+// the invalid flag stays clear.
+TEST(SErf, ArgumentsBesideANaN) {
+  const float base[] = {0.3f, -1.7f, 3.9f, 7.5f, -INFINITY, 1e-30f, 0.01f, -3.1f, 1e-41f, -0.0f, 2.5f};
+  const double bound[3] = {2.0, 0.79, 2.6e-5};
+  const uint32_t nan = 0xFFC0ABCDu;
+  for (int s = 0; s < 3; ++s) {
+    for (int p = 0; p < 32; ++p) {
+      std::vector<float> x(32);
+      for (int i = 0; i < 32; ++i) x[i] = base[(i + p) % std::size(base)];
+      x[p] = fbits(nan);
+      const References refs(x, mpfr_erf);
+      Recording rec(ZAM_DENORMALS_KEEP);
+      std::feclearexcept(FE_ALL_EXCEPT);
+      const std::vector<float> out = run(slot(s), x);
+      EXPECT_FALSE(std::fetestexcept(FE_INVALID)) << slot_name(s) << " p=" << p;
+      const uint32_t expected = s == 1 ? nan & 0x7FFFFFFFu : nan;
+      EXPECT_EQ(bits(out[p]), expected) << slot_name(s) << " p=" << p;
+      for (int i = 0; i < 32; ++i) {
+        if (i == p) continue;
+        if (s == 2) {
+          const long double ref = mpfr_get_ld(refs[i], MPFR_RNDN);
+          if (std::fabs(ref) < 0x1p-126L) continue;  // the relative bound holds for normal results
+          const long double err = std::fabs((out[i] - ref) / ref);
+          EXPECT_LE(static_cast<double>(err), bound[s]) << slot_name(s) << " p=" << p << " x=" << x[i];
+        } else {
+          EXPECT_LE(qor_test::ulp_error(out[i], refs[i]), bound[s]) << slot_name(s) << " p=" << p << " x=" << x[i];
+        }
+      }
     }
   }
 }
