@@ -38,12 +38,17 @@ inline Parts4 load4(const ComplexFloat* p) {
   return v;
 }
 
-// EP test: both parts in (2^-125, 2^123).
+// EP test: both parts in (2^-125, 2^123), by the encodings of their
+// magnitudes (a NaN's lies above both bounds and fails, with no flag).
+constexpr int32_t kOrdinaryLow = 0x01000000;   // 2^-125
+constexpr int32_t kOrdinaryHigh = 0x7D000000;  // 2^123
 inline I4 ordinary(F4 v) {
-  return (as_signed(bits(v) & kMagnitudeMask) > 0x01000000) & (magnitude(v) < 0x1p123f);
+  const I4 w = as_signed(bits(v) & kMagnitudeMask);
+  return (w > kOrdinaryLow) & (w < kOrdinaryHigh);
 }
 inline bool ordinary(float v) {
-  return static_cast<int32_t>(bits(v) & kMagnitudeMask) > 0x01000000 && magnitude(v) < 0x1p123f;
+  const auto w = static_cast<int32_t>(bits(v) & kMagnitudeMask);
+  return w > kOrdinaryLow && w < kOrdinaryHigh;
 }
 
 // HA test: a part below 2^-125 or from 2^123 on (zeros, subnormals,
