@@ -140,15 +140,13 @@ inline void split_quotient(F4 r0, F4 den, F4 num, F4& thi, F4& tlo) {
 
 // x < 0 by the encoding read as a signed integer: from just above -0 down
 // to -inf, so false for zeros and NaNs as the ordered comparison, which a
-// quiet NaN would make raise invalid.
+// quiet NaN would make raise invalid. The encoding less one puts -0 and the
+// positive values at or above -1, the negative NaNs at or above the
+// encoding of -inf less one, and leaves the negative numbers below it.
 inline bool below_zero(float x) {
-  const auto w = static_cast<int32_t>(bits(x));
-  return w > INT32_MIN && w <= static_cast<int32_t>(0xFF800000u);
+  return static_cast<int32_t>(bits(x) - 1u) < static_cast<int32_t>(0xFF800000u);
 }
-inline I4 below_zero(F4 x) {
-  const I4 w = as_signed(bits(x));
-  return (w > INT32_MIN) & (w < static_cast<int32_t>(0xFF800001u));
-}
+inline I4 below_zero(F4 x) { return as_signed(bits(x) - 1u) < static_cast<int32_t>(0xFF800000u); }
 
 template <typename Q, typename V>
 inline V ha(V x, V y) {
