@@ -121,10 +121,19 @@ inline V head7(V v) {
   return from_bits(bits(v) & 0xFFFFC00000000000ull);
 }
 
+// The larger and the smaller of two magnitudes by their encodings, which
+// sign bits clear order as the values do. A NaN part lands in one of the
+// two, so that the sum is NaN and the lane flagged for the scalar routine,
+// and no flag is raised for a quiet NaN (an ordered maximum would).
+inline double larger(double x, double y) { return bits(x) > bits(y) ? x : y; }
+inline double smaller(double x, double y) { return bits(x) > bits(y) ? y : x; }
+inline D2 larger(D2 x, D2 y) { return qor_vm::lanes::pick(as_signed(bits(x)) > as_signed(bits(y)), x, y); }
+inline D2 smaller(D2 x, D2 y) { return qor_vm::lanes::pick(as_signed(bits(x)) > as_signed(bits(y)), y, x); }
+
 template <typename V>
 inline V ha_formula(V x, V y, V& s) {
   const V ax = magnitude(x), ay = magnitude(y);
-  const V bm = max_sse(ay, ax), sm = min_sse(ax, ay);
+  const V bm = larger(ax, ay), sm = smaller(ax, ay);
   const V bh = head7(bm), bl = bm - bh;
   V sh = head7(sm);
   const auto gap = as_signed(bits(bm) >> 32) - as_signed(bits(sm) >> 32);

@@ -195,6 +195,13 @@ QOR_ALWAYS_INLINE D2 place(D2 phi, D2 x, D2 y) {
   return or_sign(pick(as_signed(x_sign) != 0, flipped + kPi, flipped), sign_of(y));
 }
 
+// The reciprocal seed of the denominator, 0 where the denominator is 0 (a
+// special lane, whose magnitudes are zeros): the seed of 0 lies near 2^1023,
+// and the refined reciprocal would overflow and then meet the zero
+// numerator, raising overflow and invalid for a value that is discarded.
+// Every other lane has a denominator of at least 2^-500 and keeps its seed.
+QOR_ALWAYS_INLINE D2 seed(D2 den) { return from_bits(bits(reciprocal(den)) & ~as_unsigned(den == 0.0)); }
+
 template <Kind K>
 QOR_ALWAYS_INLINE D2 argument(D2 ax, D2 ay, D2 x, D2 y) {
   if constexpr (K == Kind::kHA) {
@@ -213,7 +220,7 @@ QOR_ALWAYS_INLINE D2 argument(D2 ax, D2 ay, D2 x, D2 y) {
     const D2 den_hi = d1 + d2;
     const D2 den_lo = d2 + (d1 - den_hi);
     const D2 dh = head27(den_hi), dl = (den_hi - dh) + den_lo;
-    const D2 s0 = reciprocal(den_hi);
+    const D2 s0 = seed(den_hi);
     const D2 e = (dh * s0 - 1.0) + dl * s0;
     const D2 corr = ((((((e - 1.0) * e + 1.0) * e - 1.0) * e + 1.0) * e - 1.0) * e) * s0;
     const D2 nh = head27(num_hi), nl = (num_hi - nh) + num_lo;
@@ -231,7 +238,7 @@ QOR_ALWAYS_INLINE D2 argument(D2 ax, D2 ay, D2 x, D2 y) {
     const I2 keep = ay <= ax;
     const D2 num = pick(keep, ay, -ax), den = pick(keep, ax, ay);
     const D2 base = pick(keep, broadcast(0.0), broadcast(kHalfPi));
-    const D2 s0 = reciprocal(den);
+    const D2 s0 = seed(den);
     D2 s;
     if constexpr (K == Kind::kEP) {
       const D2 e0 = den * s0 - 1.0;

@@ -138,6 +138,16 @@ inline void split_quotient(F4 r0, F4 den, F4 num, F4& thi, F4& tlo) {
   tlo = narrow(t_lo - h_lo, t_hi - h_hi);
 }
 
+// x < 0 by the encoding read as a signed integer: from just above -0 down
+// to -inf, so false for zeros and NaNs as the ordered comparison, which a
+// quiet NaN would make raise invalid. The encoding less one puts -0 and the
+// positive values at or above -1, the negative NaNs at or above the
+// encoding of -inf less one, and leaves the negative numbers below it.
+inline bool below_zero(float x) {
+  return static_cast<int32_t>(bits(x) - 1u) < static_cast<int32_t>(0xFF800000u);
+}
+inline I4 below_zero(F4 x) { return as_signed(bits(x) - 1u) < static_cast<int32_t>(0xFF800000u); }
+
 template <typename Q, typename V>
 inline V ha(V x, V y) {
   const V ax = magnitude(x), ay = magnitude(y);
@@ -149,7 +159,7 @@ inline V ha(V x, V y) {
   split_quotient<Q>(reciprocal_estimate(den), den, num, thi, tlo);
   const V s = thi * thi, s2 = s * s;
   const V q = Q::polynomial(s, s2, thi);
-  const auto negative = x < 0.0f;
+  const auto negative = below_zero(x);
   const V v = ((((pick(negative, V{} - k.pi_lo, V{}) + (row.angle_lo + tlo)) + q) + thi) + row.angle_hi);
   return quadrant(v, x, y, k.pi_hi);
 }

@@ -148,12 +148,23 @@ inline V mask_bits(V v, uint32_t mask) {
   return from_bits(bits(v) & mask);
 }
 
+// The larger and the smaller of two magnitudes by their encodings, which
+// sign bits clear order as the values do. A NaN part lands in one of the
+// two, so that the sum is NaN and the lane flagged for the scalar routine,
+// and no flag is raised for a quiet NaN (an ordered maximum would).
+inline float larger(float x, float y) { return bits(x) > bits(y) ? x : y; }
+inline float smaller(float x, float y) { return bits(x) > bits(y) ? y : x; }
+inline F4 larger(F4 x, F4 y) {
+  return reinterpret_cast<F4>(_mm_max_epi32(reinterpret_cast<__m128i>(x), reinterpret_cast<__m128i>(y)));
+}
+inline F4 smaller(F4 x, F4 y) {
+  return reinterpret_cast<F4>(_mm_min_epi32(reinterpret_cast<__m128i>(x), reinterpret_cast<__m128i>(y)));
+}
+
 template <typename V>
 inline V ha_formula(V re, V im, V& s) {
   const V x = magnitude(re), y = magnitude(im);
-  // The operand orders let a NaN part through to big or small, so that the
-  // sum is NaN and the lane flagged.
-  const V big = max_sse(x, y), small = min_sse(y, x);
+  const V big = larger(x, y), small = smaller(x, y);
   const V big_h = mask_bits(big, kHead5);
   V small_h = mask_bits(small, kHead5);
   const auto far = as_signed(bits(big) - bits(small)) > 0x02000000;

@@ -38,12 +38,15 @@ inline Parts4 load4(const ComplexFloat* p) {
   return v;
 }
 
-// EP test: both parts in (2^-125, 2^123).
-inline I4 ordinary(F4 v) {
-  return (as_signed(bits(v) & kMagnitudeMask) > 0x01000000) & (magnitude(v) < 0x1p123f);
-}
+// EP test: both parts in (2^-125, 2^123), by the encodings of their
+// magnitudes (a NaN's lies above both bounds and fails, with no flag). The
+// magnitude moved so that the encoding just above 2^-125 becomes the
+// smallest signed word: one signed comparison against 2^123 moved alike.
+constexpr uint32_t kOrdinaryShift = 0x7EFFFFFFu;                               // 0x80000000 - 0x01000001
+constexpr int32_t kOrdinaryEnd = static_cast<int32_t>(0x7D000000u + 0x7EFFFFFFu);  // 2^123, moved
+inline I4 ordinary(F4 v) { return as_signed((bits(v) & kMagnitudeMask) + kOrdinaryShift) < kOrdinaryEnd; }
 inline bool ordinary(float v) {
-  return static_cast<int32_t>(bits(v) & kMagnitudeMask) > 0x01000000 && magnitude(v) < 0x1p123f;
+  return static_cast<int32_t>((bits(v) & kMagnitudeMask) + kOrdinaryShift) < kOrdinaryEnd;
 }
 
 // HA test: a part below 2^-125 or from 2^123 on (zeros, subnormals,

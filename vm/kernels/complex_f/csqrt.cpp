@@ -67,9 +67,13 @@ inline void ha_two(D2 x, D2 y, F4& t_out, F4& u_out) {
   u_out = u;
 }
 
-// (t, u) or (u, t) by the sign of x, the sign of y OR-ed into the imaginary part.
+// (t, u) or (u, t) by the sign of x, the sign of y OR-ed into the imaginary
+// part. x < 0 is read from the encoding as a signed integer (from just above
+// -0 down to -inf), so that a quiet NaN part, whose element the scalar
+// routine takes, raises no flag here.
 inline ComplexFloat place(float x, float y, float t, float u) {
-  const bool negative = x < 0.0f;
+  const auto w = static_cast<int32_t>(bits(x));
+  const bool negative = w > INT32_MIN && w <= static_cast<int32_t>(0xFF800000u);
   const float re = negative ? u : t, im = negative ? t : u;
   return {re, from_bits(bits(im) | (bits(y) & 0x80000000u))};
 }
