@@ -60,10 +60,11 @@ ComplexDouble* xprec_cexp(ComplexDouble* res, const ComplexDouble* z) {
     double d = x * x;
     re = d;
     im = y * d;
-  } else if (x > 0 && is_inf(x) && !yf) {
+  } else if (is_inf(x) && x > 0 && !yf) {
+    // is_inf first, so that a NaN x meets no ordered comparison (which would raise invalid).
     re = static_cast<double>(call1(xprec_expl, x));
     im = static_cast<double>(sin_of(y));
-  } else if (x < 0 && is_inf(x) && !yf) {
+  } else if (is_inf(x) && x < 0 && !yf) {
     re = 0.0;
     im = is_inf(y) ? copy_sign(0.0, y) : 0.0;
   } else {

@@ -50,7 +50,8 @@ void call(int32_t n, const void* a, void* r) {
 const Entry kEntries[] = {
     QNAN_FAMILY_F(Abs, float, true),           QNAN_FAMILY_D(Abs, double, true),
     QNAN_FAMILY_F(Arg, float, true),           QNAN_FAMILY_F(Sqrt, ComplexFloat, false),
-    QNAN_FAMILY_D(Ln, ComplexDouble, false),
+    QNAN_FAMILY_D(Arg, double, true),          QNAN_FAMILY_D(Ln, ComplexDouble, false),
+    QNAN_FAMILY_F(Exp, ComplexFloat, false),   QNAN_FAMILY_D(Exp, ComplexDouble, false),
 };
 
 // Quiet NaNs: positive, negative, with a payload; and a signalling one.
