@@ -70,54 +70,50 @@ V with_lane(T x, int lane) {
   return v;
 }
 
-TEST(EncodingOrder, SortedWithOneIsMaxAndMin) {
-  // The instructions' rule: max(a, b) = a > b ? a : b, min(a, b) = a < b ? a : b.
-  for (double x : double_table()) {
-    for (int lane = 0; lane < 2; ++lane) {
-      D2 larger, smaller;
-      order::sorted_with_one(with_lane<D2>(x, lane), larger, smaller);
-      const double want_larger = 1.0 > x ? 1.0 : x;
-      const double want_smaller = 1.0 < x ? 1.0 : x;
-      EXPECT_EQ(bits(larger[lane]), bits(want_larger)) << x;
-      EXPECT_EQ(bits(smaller[lane]), bits(want_smaller)) << x;
-    }
-  }
-  for (float x : float_table()) {
-    for (int lane = 0; lane < 4; ++lane) {
-      F4 larger, smaller;
-      order::sorted_with_one(with_lane<F4>(x, lane), larger, smaller);
-      const float want_larger = 1.0f > x ? 1.0f : x;
-      const float want_smaller = 1.0f < x ? 1.0f : x;
+// sorted_with_one on every lane of V against the instructions' rule:
+// max(a, b) = a > b ? a : b, min(a, b) = a < b ? a : b.
+template <typename V, typename T>
+void expect_sorted_with_one(const std::vector<T>& table) {
+  constexpr int kLanes = static_cast<int>(sizeof(V) / sizeof(T));
+  const T one = 1;
+  for (T x : table) {
+    for (int lane = 0; lane < kLanes; ++lane) {
+      V larger, smaller;
+      order::sorted_with_one(with_lane<V>(x, lane), larger, smaller);
+      const T want_larger = one > x ? one : x;
+      const T want_smaller = one < x ? one : x;
       EXPECT_EQ(bits(larger[lane]), bits(want_larger)) << x;
       EXPECT_EQ(bits(smaller[lane]), bits(want_smaller)) << x;
     }
   }
 }
 
+TEST(EncodingOrder, SortedWithOneIsMaxAndMin) {
+  expect_sorted_with_one<D2>(double_table());
+  expect_sorted_with_one<F4>(float_table());
+}
+
+// A quiet NaN through sorted_with_one: one of the two is 1, the other the
+// NaN, the sum is the NaN, and no flag is raised.
+template <typename V, typename T>
+void expect_nan_sum_quiet(T nan) {
+  constexpr int kLanes = static_cast<int>(sizeof(V) / sizeof(T));
+  clear_flags();
+  V larger, smaller;
+  order::sorted_with_one(V{} + nan, larger, smaller);
+  const V sum = larger + smaller;
+  EXPECT_EQ(flags() & kInvalid, 0u);
+  for (int lane = 0; lane < kLanes; ++lane) {
+    EXPECT_TRUE((larger[lane] == T{1} && bits(smaller[lane]) == bits(nan)) ||
+                (smaller[lane] == T{1} && bits(larger[lane]) == bits(nan)));
+    EXPECT_EQ(bits(sum[lane]), bits(nan));
+  }
+}
+
 TEST(EncodingOrder, SortedWithOneKeepsTheNaNSumAndRaisesNothing) {
   for (double nan : kQuietNaNs) {
-    clear_flags();
-    D2 larger, smaller;
-    order::sorted_with_one(D2{} + nan, larger, smaller);
-    const D2 sum = larger + smaller;
-    EXPECT_EQ(flags() & kInvalid, 0u);
-    for (int lane = 0; lane < 2; ++lane) {
-      // One of the two is 1, the other the NaN; the sum is the NaN.
-      EXPECT_TRUE((larger[lane] == 1.0 && bits(smaller[lane]) == bits(nan)) ||
-                  (smaller[lane] == 1.0 && bits(larger[lane]) == bits(nan)));
-      EXPECT_EQ(bits(sum[lane]), bits(nan));
-    }
-    const float fnan = static_cast<float>(nan);
-    clear_flags();
-    F4 flarger, fsmaller;
-    order::sorted_with_one(F4{} + fnan, flarger, fsmaller);
-    const F4 fsum = flarger + fsmaller;
-    EXPECT_EQ(flags() & kInvalid, 0u);
-    for (int lane = 0; lane < 4; ++lane) {
-      EXPECT_TRUE((flarger[lane] == 1.0f && bits(fsmaller[lane]) == bits(fnan)) ||
-                  (fsmaller[lane] == 1.0f && bits(flarger[lane]) == bits(fnan)));
-      EXPECT_EQ(bits(fsum[lane]), bits(fnan));
-    }
+    expect_nan_sum_quiet<D2>(nan);
+    expect_nan_sum_quiet<F4>(static_cast<float>(nan));
   }
 }
 
