@@ -218,8 +218,12 @@ inline void four(F4 x, F4 y, F4& re, F4& im) {
   const D2 s_lo = xx_lo + yy_lo, s_hi = xx_hi + yy_hi;
   // Far when 0.03 < |S - 1|; a NaN S counts as near.
   const auto far_of = [](D2 s) { return reinterpret_cast<I2>(_mm_cmplt_pd(broadcast(kNearBound), magnitude(s - 1.0))); };
-  const I4 far = as_signed(high_words(reinterpret_cast<D2>(far_of(s_lo)), reinterpret_cast<D2>(far_of(s_hi))));
-  const D2 d_lo = near_d(xx_lo, yy_lo), d_hi = near_d(xx_hi, yy_hi);
+  const I2 far_lo = far_of(s_lo), far_hi = far_of(s_hi);
+  const I4 far = as_signed(high_words(reinterpret_cast<D2>(far_lo), reinterpret_cast<D2>(far_hi)));
+  // A far lane takes the logarithm; its near series runs on d = 0, which it discards, so that a
+  // large modulus (d up to 2^247) overflows neither the narrowing to float nor the series.
+  const D2 d_lo = _mm_andnot_pd(reinterpret_cast<D2>(far_lo), near_d(xx_lo, yy_lo));
+  const D2 d_hi = _mm_andnot_pd(reinterpret_cast<D2>(far_hi), near_d(xx_hi, yy_hi));
   F4 l_far, l_near;
   if constexpr (K == Kind::kEP) {
     l_far = split_log(s_lo, s_hi);

@@ -334,3 +334,30 @@ TEST(ComplexFloatLn, UnderflowSignal) {
     EXPECT_EQ(r.im, 1e-40f);
   }
 }
+
+// A large modulus raises no overflow or invalid flag, alone or among
+// elements near |z| = 1: the near-1 series of a far lane is not allowed to
+// overflow (|z|^2 - 1 reaches 2^247 below the special bound, beyond the
+// float range). The flags after the call are the IEEE ones of the results,
+// all finite here, and the results hold their bounds against GNU MPC.
+TEST(ComplexFloatLn, LargeModulusRaisesNoOverflow) {
+  const CF large[] = {{49083.8f, -42807.3f}, {1e30f, 1e30f}, {-2e36f, 5.0f}, {3e19f, -7e18f}, {1e-20f, 8e37f}};
+  const double bound_part[3] = {2.6, 0.85, 3800};
+  for (int s = 0; s < 3; ++s)
+    for (const CF z : large)
+      for (int n : {1, 4, 5, 8, 16, 37})
+        for (int pos : {0, n / 2, n - 1}) {
+          std::vector<CF> in(n), out(n);
+          for (int k = 0; k < n; ++k) in[k] = {0.6f + 0.001f * static_cast<float>(k % 5), 0.8f};
+          in[pos] = z;
+          std::feclearexcept(FE_ALL_EXCEPT);
+          qor_zam_kernel_cLn_ttab[s](n, in.data(), out.data());
+          const int raised = std::fetestexcept(FE_OVERFLOW | FE_INVALID | FE_DIVBYZERO);
+          EXPECT_EQ(raised, 0) << slot_name(s) << " z = (" << z.re << ", " << z.im << ") n = " << n << " at " << pos;
+          for (int k = 0; k < n; ++k) {
+            const qor_test::ComplexError e = qor_test::complex_error_unary(qor_test::Format::Float, out[k].re, out[k].im,
+                                                                           in[k].re, in[k].im, mpc_log);
+            EXPECT_LE(std::max(e.re, e.im), bound_part[s]) << slot_name(s) << " element " << k;
+          }
+        }
+}
