@@ -156,15 +156,17 @@ void kernel(int32_t n, const float* a, ComplexFloat* r) {
     qor_vm::loops::walk<qor_vm::loops::Blocks<8>, qor_vm::loops::Elements>(n, [&](auto unit) {
       const int32_t i = unit.begin;
       if constexpr (decltype(unit)::max == 8) {
-        alignas(64) float in[8];
-        alignas(64) ComplexFloat out[8];
-        for (int k = 0; k < 8; ++k) in[k] = a[i + k];
-        const F4 v0 = _mm_load_ps(in), v1 = _mm_load_ps(in + 4);
+        // A clean block reads its arguments and writes its results in place; a block with a
+        // large element works on copies, which its infinities and NaNs then replace.
+        const F4 v0 = _mm_loadu_ps(a + i), v1 = _mm_loadu_ps(a + i + 4);
         const U4 m0 = bits(magnitude(v0)), m1 = bits(magnitude(v1));
         const auto large = [](U4 m) {
           return lane_mask((as_signed(m) > static_cast<int32_t>(kThreshold)) & (as_signed(m) <= 0x7F800000));
         };
-        if ((large(m0) | large(m1)) != 0) {
+        if (__builtin_expect((large(m0) | large(m1)) != 0, 0)) {
+          alignas(64) float in[8];
+          alignas(64) ComplexFloat out[8];
+          for (int k = 0; k < 8; ++k) in[k] = a[i + k];
           F4 re, im, p0, p1;
           for (int h = 0; h < 2; ++h) {
             table(h == 0 ? v0 : v1, re, im);
@@ -174,16 +176,16 @@ void kernel(int32_t n, const float* a, ComplexFloat* r) {
           }
           for (int k = 0; k < 8; ++k)
             if (exponent_all_ones(in[k])) special(&in[k], &out[k]);
+          for (int k = 0; k < 8; ++k) r[i + k] = out[k];
         } else {
           F4 re, im, p0, p1;
           for (int h = 0; h < 2; ++h) {
             fast<K>(h == 0 ? v0 : v1, re, im);
             join_parts(re, im, p0, p1);
-            store_pairs(out + 4 * h, p0);
-            store_pairs(out + 4 * h + 2, p1);
+            store_pairs(r + i + 4 * h, p0);
+            store_pairs(r + i + 4 * h + 2, p1);
           }
         }
-        for (int k = 0; k < 8; ++k) r[i + k] = out[k];
       } else {
         alignas(64) float in = a[i];
         alignas(64) ComplexFloat out[4];
