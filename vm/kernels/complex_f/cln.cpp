@@ -263,8 +263,14 @@ using X87 = qor_vm::x87_on_demand::OnDemand<qor_vm::kX87Precision64>;
 // compute nothing on the x87 unit.
 template <Kind K>
 QOR_ALWAYS_INLINE void block(const ComplexFloat* a, ComplexFloat* r, int32_t count, X87& x87) {
-  ComplexFloat in[8], out[8];
-  for (int k = 0; k < 8; ++k) in[k] = k < count ? a[k] : ComplexFloat{1.0f, 1.0f};
+  // A whole block reads the caller's array (the results go there only at the end, so its special
+  // lanes still find their arguments in it); a short one is padded with (1, 1).
+  ComplexFloat padded[8], out[8];
+  const ComplexFloat* in = a;
+  if (count < 8) {
+    for (int k = 0; k < 8; ++k) padded[k] = k < count ? a[k] : ComplexFloat{1.0f, 1.0f};
+    in = padded;
+  }
   uint32_t specials = 0;
   for (int g = 0; g < 2; ++g) {
     F4 x, y, re, im, v0, v1;
