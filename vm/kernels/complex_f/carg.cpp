@@ -122,12 +122,13 @@ extern "C" void qor_zam_kernel_cArg_LA(int32_t n, const ComplexFloat* a, float* 
     qor_vm::loops::walk<qor_vm::loops::Blocks<8>, qor_vm::loops::Elements>(n, [&](auto unit) {
       const int32_t i = unit.begin;
       if constexpr (decltype(unit)::max == 8) {
-        alignas(64) ComplexFloat zs[8];
-        for (int k = 0; k < 8; ++k) zs[k] = a[i + k];
-        if (__builtin_expect(block_passes(zs) && block_passes(zs + 4), 1)) {
-          const Parts4 z[2] = {load4(zs), load4(zs + 4)};
+        if (__builtin_expect(block_passes(a + i) && block_passes(a + i + 4), 1)) {
+          const Parts4 z[2] = {load4(a + i), load4(a + i + 4)};
           store8(r + i, la_formula, z);
         } else {
+          // Copies: in place, the results of the first elements overwrite the later arguments.
+          alignas(64) ComplexFloat zs[8];
+          for (int k = 0; k < 8; ++k) zs[k] = a[i + k];
           for (int k = 0; k < 8; ++k) qor_zam_kernel_cArg_LA_callout(&zs[k], &zs[k].im, &r[i + k], 0);
         }
       } else {

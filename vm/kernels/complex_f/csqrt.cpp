@@ -144,15 +144,14 @@ inline Parts4 la_four(F4 x, F4 y, uint32_t& flagged) {
   return {re, or_sign(im, sign_of(y))};
 }
 
-// A block of 16 at a: computed, stored, then its flagged elements redone.
+// A block of 16 at a: computed, its flagged elements redone, then stored (a is read before r is
+// written, so r may be a).
 void la_block(const ComplexFloat* a, ComplexFloat* r, int32_t count, X87& x87) {
-  ComplexFloat in[16];
-  for (int k = 0; k < 16; ++k) in[k] = a[k];
   ComplexFloat out[16];
   uint32_t flagged = 0;
   for (int k = 0; k < 4; ++k) {
     F4 x, y, v0, v1;
-    split_parts(load_pairs(in + 4 * k), load_pairs(in + 4 * k + 2), x, y);
+    split_parts(load_pairs(a + 4 * k), load_pairs(a + 4 * k + 2), x, y);
     uint32_t f;
     const Parts4 res = la_four(x, y, f);
     flagged |= f << (4 * k);
@@ -160,10 +159,10 @@ void la_block(const ComplexFloat* a, ComplexFloat* r, int32_t count, X87& x87) {
     store_pairs(out + 4 * k, v0);
     store_pairs(out + 4 * k + 2, v1);
   }
-  for (int k = 0; k < count; ++k) r[k] = out[k];
   flagged &= (1u << count) - 1u;
   if (flagged != 0) qor_vm::x87_on_demand::need(x87);
-  qor_vm::for_each_lane(flagged, [&](int32_t k) { r[k] = root(in[k]); });
+  qor_vm::for_each_lane(flagged, [&](int32_t k) { out[k] = root(a[k]); });
+  for (int k = 0; k < count; ++k) r[k] = out[k];
 }
 
 }  // namespace
