@@ -179,10 +179,15 @@ inline bool ha_special(double x) {
 extern "C" void qor_zam_kernel_dSinCos_EP(int32_t n, const double* a, double* r1, double* r2) {
   qor_vm::kernel_call<qor_vm::Settings::kMode, qor_vm::EmptyCall::kAfterSettings>(n, [&] {
     // Flagged blocks keep their values; the flagged elements go to the scalar
-    // routine.
+    // routine (their lanes computed on 0 instead, when finite: see
+    // finite_flagged_to_zero).
+    const auto test = [](auto x) { return above_23(x); };
     const auto compute = [](auto x, auto& s, auto& c) { half_turn<false>(x, s, c); };
+    const auto flagged = [&](auto x, auto& s, auto& c) {
+      half_turn<false>(qor_vm::dtrig::finite_flagged_to_zero(x, test), s, c);
+    };
     qor_vm::trig_blocks::routed_blocks2<D2, 8, 2>(
-        n, a, r1, r2, [](auto x) { return above_23(x); }, compute, compute,
+        n, a, r1, r2, test, compute, flagged,
         [](auto x) { return above_23(x); }, qor_vm::trig_batches::dSinCos_EP,
         qor_vm::names::dSinCos);
   });

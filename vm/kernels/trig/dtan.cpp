@@ -169,10 +169,14 @@ inline void ha_reduce(V x, V& t, V& rh, V& rl) {
   rl = as_value<V>(bits(tail) ^ sign);
 }
 
-// Stage 2: the polynomial tails in double.
-template <typename V>
-inline void ha_tails(V rh, V rl, V& d, V& e) {
-  const V sum = rh + rl;
+// Stage 2: the polynomial tails in double. The lanes of `special` go to the
+// scalar routine and their tails are never used: they are computed on 0,
+// since the square of a huge remainder overflows. (Their reduction has
+// already raised what their own arithmetic raises: invalid for an infinity
+// or a signalling NaN; a NaN's square raises nothing.)
+template <typename V, typename M>
+inline void ha_tails(V rh, V rl, M special, V& d, V& e) {
+  const V sum = qor_vm::lanes::choose(special, V{}, rh + rl);
   const V z = sum * sum;
   d = z * (k.a2 + z * k.a3);
   e = z * (k.b2 + z * k.b3);
@@ -287,17 +291,19 @@ template <bool One = false>
 inline void ha_prepare(const double* x, Chunk& c, int32_t e, uint64_t& special) {
   if constexpr (One) {
     double t, rh, rl, d, ee;
+    const bool large = high_word(*x) >= k.ha_high_word_bound;
     ha_reduce(*x, t, rh, rl);
-    ha_tails(rh, rl, d, ee);
+    ha_tails(rh, rl, large, d, ee);
     ha_arrange(t, rh, rl, d, ee, c, e);
-    special |= static_cast<uint64_t>(high_word(*x) >= k.ha_high_word_bound) << e;
+    special |= static_cast<uint64_t>(large) << e;
   } else {
     const D2 v = Memory<D2>::load(x);
     D2 t, rh, rl, d, ee;
+    const auto large = high_word(v) >= k.ha_high_word_bound;
     ha_reduce(v, t, rh, rl);
-    ha_tails(rh, rl, d, ee);
+    ha_tails(rh, rl, large, d, ee);
     ha_arrange(t, rh, rl, d, ee, c, e);
-    special |= static_cast<uint64_t>(lane_mask(high_word(v) >= k.ha_high_word_bound)) << e;
+    special |= static_cast<uint64_t>(lane_mask(large)) << e;
   }
 }
 

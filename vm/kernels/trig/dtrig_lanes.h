@@ -36,6 +36,20 @@ inline auto above_pi256_bound(V x) {
   return trig_lanes::magnitude_above(x, kPi256.bound);
 }
 
+// The argument a flagged block's fast path is given: a finite lane that
+// `test` flags becomes 0. The fast value of such a lane is discarded (the
+// scalar routine gives its result), but on a huge argument the fast path's
+// remainder is huge too and its square overflows: an overflow flag for a
+// finite result. Infinities and NaNs keep their own arithmetic and flags.
+// Of a vector test only the sign bits are read (magnitude_above sets no
+// more than those).
+inline bool flagged_lanes(bool m) { return m; }
+inline lanes::I2 flagged_lanes(lanes::I2 m) { return m < 0; }
+template <typename V, typename Test>
+inline V finite_flagged_to_zero(V x, Test&& test) {
+  return lanes::choose(flagged_lanes(test(x)), lanes::choose(all_ones_exponent(x), x, V{}), x);
+}
+
 // ---- Block shapes of the one-result kernels ------------------------------------------------
 // Enhanced performance: blocks of 16; a flagged block keeps the fast-path
 // values of its elements, and its flagged elements take the batch routine,
@@ -43,7 +57,9 @@ inline auto above_pi256_bound(V x) {
 template <typename Test, typename Fast, typename Batch>
 [[gnu::always_inline]] inline void ep_blocks(int32_t n, const double* a, double* r, Test test,
                                              Fast fast, Batch batch, const char* name) {
-  trig_blocks::routed_blocks<lanes::D2, 16>(n, a, r, test, fast, fast, test, batch, name);
+  trig_blocks::routed_blocks<lanes::D2, 16>(
+      n, a, r, test, fast, [&](auto x) { return fast(finite_flagged_to_zero(x, test)); }, test,
+      batch, name);
 }
 
 // Lanes that are infinities.
