@@ -19,6 +19,7 @@
 #include "vm/core/loops/held_steps.h"
 #include "vm/core/loops/pipelined.h"
 #include "vm/core/loops/settle.h"
+#include "vm/kernels/pow/formula_flags.h"
 #include "vm/kernels/pow/pow_common.h"
 #include "vm/kernels/pow/pow_tables.h"
 
@@ -246,8 +247,12 @@ inline int hypot_plain4(const double* a, const double* b, double* out) {
   return _mm_movemask_ps(_mm_castsi128_ps(outside)) ^ 0xF;
 }
 
+// The sums of squares of arguments beyond 2^512 overflow (and the seed of
+// a sum beyond the float range overflows, an infinite sum gives 0*inf):
+// such lanes leave the plain path, and the flags their formula raised are
+// cleared before the routine (see formula_flags.h).
 template <bool Enhanced>
-void hypot_plain_kernel(int32_t n, const double* a, const double* b, double* r) {
+void hypot_plain_kernel(int32_t n, const double* a, const double* b, double* r, FormulaFlags& flags) {
   auto lane = [](double x, double y, double& out) {
     const double S = x * x + y * y;
     const double seed = static_cast<double>(reciprocal_sqrt_estimate(static_cast<float>(S)));
@@ -259,7 +264,16 @@ void hypot_plain_kernel(int32_t n, const double* a, const double* b, double* r) 
     const int32_t h = static_cast<int32_t>(high_word(S));
     return h >= kHy.plain_low && h < kHy.plain_high;
   };
-  const auto policy = qor_vm::settle::through_reporter(qor_zam_kernel_dHypot_callout, a, b, r, qor_vm::names::dHypot);
+  const auto reporter = qor_vm::settle::through_reporter(qor_zam_kernel_dHypot_callout, a, b, r, qor_vm::names::dHypot);
+  struct {
+    decltype(reporter)& through;
+    FormulaFlags& flags;
+    void fix(int32_t index, double x, double y, double& result) const {
+      flags.before_routine();
+      through.fix(index, x, y, result);
+      flags.after_routine();
+    }
+  } const policy{reporter, flags};
   qor_vm::loops::walk<qor_vm::loops::Blocks<16>, qor_vm::loops::Elements>(n, by_unit<16>(
       [&](int32_t i) {
         double out[16];
@@ -492,14 +506,16 @@ extern "C" void qor_zam_kernel_dHypot_HA(int32_t n, const double* a, const doubl
 }
 
 extern "C" void qor_zam_kernel_dHypot_LA(int32_t n, const double* a, const double* b, double* r) {
-  qor_vm::kernel_call<qor_vm::Settings::kMode>(n, [&] {
-    hypot_plain_kernel<false>(n, a, b, r);
+  qor_vm::kernel_call<qor_vm::Settings::kMode>(n, [&](const qor_vm::FpFrame& frame) {
+    FormulaFlags flags(frame);
+    hypot_plain_kernel<false>(n, a, b, r, flags);
   });
 }
 
 extern "C" void qor_zam_kernel_dHypot_EP(int32_t n, const double* a, const double* b, double* r) {
-  qor_vm::kernel_call<qor_vm::Settings::kMode>(n, [&] {
-    hypot_plain_kernel<true>(n, a, b, r);
+  qor_vm::kernel_call<qor_vm::Settings::kMode>(n, [&](const qor_vm::FpFrame& frame) {
+    FormulaFlags flags(frame);
+    hypot_plain_kernel<true>(n, a, b, r, flags);
   });
 }
 

@@ -50,7 +50,7 @@ extern "C" int32_t qor_zam_kernel_dSqrt_HA_callout(const double* a, double* r) {
   const double x = *a;
   const uint64_t xb = bits(x);
   if (xb == 0xFFF0000000000000ull) {
-    *r = pinned::div(0.0, 0.0);
+    *r = invalid_operation_nan();
     return ZAM_STATUS_ERRDOM;
   }
   if (exponent_field(x) == 0x7FF) {
@@ -62,7 +62,7 @@ extern "C" int32_t qor_zam_kernel_dSqrt_HA_callout(const double* a, double* r) {
     return 0;
   }
   if ((xb >> 63) != 0) {
-    *r = pinned::div(0.0, 0.0);
+    *r = invalid_operation_nan();
     return ZAM_STATUS_ERRDOM;
   }
   if (exponent_field(x) == 0) {

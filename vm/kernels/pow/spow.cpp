@@ -119,9 +119,9 @@ float spow_main(float x, float y, float S) {
   const float Z = kSPowExp2[j].hi + W;
 
   const int32_t E = static_cast<int32_t>(biased_exponent(Z)) - 127 + k;
-  if (E >= 128) return S * pinned::mul(kSr.big, kSr.big);
+  if (E >= 128) return S * product_in_place(kSr.big, kSr.big);
   if (E >= -126) return from_bits((bits(Z) & 0x807FFFFFu) | (static_cast<uint32_t>(E + 127) << 23)) * S;
-  const float tiny2 = pinned::mul(kSr.tiny, kSr.tiny);
+  const float tiny2 = product_in_place(kSr.tiny, kSr.tiny);
   if (E < -159) return S * tiny2;
   const float sc = from_bits(static_cast<uint32_t>((k + 191) & 0xFF) << 23);  // 2^(k + 64)
   if (E >= -136) {
