@@ -73,7 +73,9 @@ inline F4 invcbrt_rescaled(F4 x) {
   // zero is below it too), without the invalid flag that comparison raises
   // for a quiet NaN.
   const I4 magnitude = as_signed(bits(x) & 0x7FFFFFFFu);
-  const F4 first = Fast(x);
+  // Infinite lanes take the fast formula on 1 (on the infinity itself it
+  // would form 0*inf); their result is set below.
+  const F4 first = Fast(choose(magnitude == 0x7F800000, splat4(1.0f), x));
   // The scaled copy is used for zero and subnormal lanes only; normal and
   // infinite lanes take it from +0 instead (x*2^126 would overflow for
   // |x| >= 4 and its formula then raise invalid). NaN lanes keep theirs.

@@ -164,7 +164,7 @@ extern "C" void qor_zam_kernel_sPow_LA(int32_t n, const float* a, const float* b
         [](F4 x, F4 y, I4& flagged) {
           return pow_lane_la(x, split_exponent_la(y), kPwLa, flagged);
         },
-        qor_zam_kernel_sPow_LA_callout, flags);
+        qor_zam_kernel_sPow_LA_callout, &flags);
   });
 }
 
@@ -177,7 +177,7 @@ extern "C" void qor_zam_kernel_sPow_EP(int32_t n, const float* a, const float* b
     spow_kernel<16>(
         n, a, b, r,
         [](F4 x, F4 y, I4& flagged) { return pow_lane_ep(x, y, kPw.ep_exp, kPw.ep_bound, flagged); },
-        qor_zam_kernel_sPow_EP_callout, flags);
+        qor_zam_kernel_sPow_EP_callout, &flags);
   });
 }
 

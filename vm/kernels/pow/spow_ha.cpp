@@ -9,12 +9,11 @@
 using namespace qor_vm::powk;
 
 extern "C" void qor_zam_kernel_sPow_HA(int32_t n, const float* a, const float* b, float* r) {
-  qor_vm::kernel_call<qor_vm::Settings::kMode>(n, [&](const qor_vm::FpFrame& frame) {
-    FormulaFlags flags(frame);
+  qor_vm::kernel_call<qor_vm::Settings::kMode>(n, [&] {
     // The lane is inlined so that the vectors of a step overlap their chains.
     spow_kernel<8>(
         n, a, b, r,
         [](F4 x, F4 y, I4& flagged) __attribute__((flatten)) { return pow_lane_ha(x, y, flagged); },
-        qor_zam_kernel_sPow_HA_callout, flags);
+        qor_zam_kernel_sPow_HA_callout);
   });
 }
