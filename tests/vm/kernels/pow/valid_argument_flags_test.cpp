@@ -233,17 +233,16 @@ TEST(PowValidArgumentFlags, FloatCubeRoots) {
 }
 
 TEST(PowValidArgumentFlags, Hypotenuses) {
-  const unsigned plain = kAllSlots & ~kHighAccuracy;
   const float finf = std::numeric_limits<float>::infinity();
   const double dinf = std::numeric_limits<double>::infinity();
   const BinaryCase<float> float_cases[] = {
       {"sHypot", qor_zam_kernel_sHypot_ttab, kAllSlots, mpfr_hypot, 0.4f, 0.41f, 0.4f, 0.41f, 0, Want::kBound,
        "all near 0.4"},
-      {"sHypot", qor_zam_kernel_sHypot_ttab, plain, mpfr_hypot, 0.4f, 0.41f, 1e30f, 2e30f, 0, Want::kBound,
+      {"sHypot", qor_zam_kernel_sHypot_ttab, kAllSlots, mpfr_hypot, 0.4f, 0.41f, 1e30f, 2e30f, 0, Want::kBound,
        "(1e30, 2e30)"},
-      {"sHypot", qor_zam_kernel_sHypot_ttab, plain, mpfr_hypot, 0.4f, 0.41f, FLT_MAX, 1.0f, 0, Want::kBound,
+      {"sHypot", qor_zam_kernel_sHypot_ttab, kAllSlots, mpfr_hypot, 0.4f, 0.41f, FLT_MAX, 1.0f, 0, Want::kBound,
        "(largest, 1)"},
-      {"sHypot", qor_zam_kernel_sHypot_ttab, plain, mpfr_hypot, 0.4f, 0.41f, -finf, 1.0f, 0, Want::kPlusInfinity,
+      {"sHypot", qor_zam_kernel_sHypot_ttab, kAllSlots, mpfr_hypot, 0.4f, 0.41f, -finf, 1.0f, 0, Want::kPlusInfinity,
        "(-inf, 1)"},
       {"sHypot", qor_zam_kernel_sHypot_ttab, kAllSlots, mpfr_hypot, 0.4f, 0.41f, 3e38f, -3e38f, kOverflow,
        Want::kPlusInfinity, "(3e38, -3e38), an overflow"},
@@ -251,12 +250,14 @@ TEST(PowValidArgumentFlags, Hypotenuses) {
   const BinaryCase<double> double_cases[] = {
       {"dHypot", qor_zam_kernel_dHypot_ttab, kAllSlots, mpfr_hypot, 0.4, 0.41, 0.4, 0.41, 0, Want::kBound,
        "all near 0.4"},
-      {"dHypot", qor_zam_kernel_dHypot_ttab, plain, mpfr_hypot, 0.4, 0.41, 1e300, -2e300, 0, Want::kBound,
+      {"dHypot", qor_zam_kernel_dHypot_ttab, kAllSlots, mpfr_hypot, 0.4, 0.41, 1e300, -2e300, 0, Want::kBound,
        "(1e300, -2e300)"},
-      {"dHypot", qor_zam_kernel_dHypot_ttab, plain, mpfr_hypot, 0.4, 0.41, DBL_MAX, 1.0, 0, Want::kBound,
+      {"dHypot", qor_zam_kernel_dHypot_ttab, kAllSlots, mpfr_hypot, 0.4, 0.41, DBL_MAX, 1.0, 0, Want::kBound,
        "(largest, 1)"},
-      {"dHypot", qor_zam_kernel_dHypot_ttab, plain, mpfr_hypot, 0.4, 0.41, 1.0, dinf, 0, Want::kPlusInfinity,
+      {"dHypot", qor_zam_kernel_dHypot_ttab, kAllSlots, mpfr_hypot, 0.4, 0.41, 1.0, dinf, 0, Want::kPlusInfinity,
        "(1, +inf)"},
+      {"dHypot", qor_zam_kernel_dHypot_ttab, kAllSlots, mpfr_hypot, 0.4, 0.41, 0x1.8p1023, 0.5, 0, Want::kBound,
+       "(1.5*2^1023, 0.5)"},
       {"dHypot", qor_zam_kernel_dHypot_ttab, kAllSlots, mpfr_hypot, 0.4, 0.41, 1.5e308, 1.5e308, kOverflow,
        Want::kPlusInfinity, "(1.5e308, 1.5e308), an overflow"},
   };
