@@ -115,6 +115,15 @@ inline F4 hypot_ep(F4 a, F4 b, uint32_t& special) {
   return s * choose(s == 0.0f, splat4(0.0f), rsqrt_estimate(s));
 }
 
+// One element through the routine, out of the kernels' loops.
+[[gnu::noinline, gnu::cold]] float hypot_routine(float x, float y, FormulaFlags& flags) {
+  float value;
+  flags.before_routine();
+  qor_zam_kernel_sHypot_LA_callout(&x, &y, &value);
+  flags.after_routine();
+  return value;
+}
+
 // The sums of squares of arguments beyond 2^64 overflow (and an infinite
 // sum gives 0*inf in the formula): such lanes leave the vector path, and
 // the flags their formula raised are cleared before the routine (see
@@ -128,13 +137,7 @@ void hypot_kernel(int32_t n, const float* a, const float* b, float* r, FormulaFl
         out = Formula(x, y, special);
         return special;
       },
-      [&flags](int32_t, float x, float y, float) {
-        float value;
-        flags.before_routine();
-        qor_zam_kernel_sHypot_LA_callout(&x, &y, &value);
-        flags.after_routine();
-        return value;
-      });
+      [&flags](int32_t, float x, float y, float) { return hypot_routine(x, y, flags); });
 }
 
 }  // namespace
