@@ -19,6 +19,7 @@
 #include "vm/core/loops/held_steps.h"
 #include "vm/core/loops/pipelined.h"
 #include "vm/core/loops/settle.h"
+#include "vm/kernels/pow/formula_flags.h"
 #include "vm/kernels/pow/pow_common.h"
 #include "vm/kernels/pow/pow_tables.h"
 
@@ -246,8 +247,12 @@ inline int hypot_plain4(const double* a, const double* b, double* out) {
   return _mm_movemask_ps(_mm_castsi128_ps(outside)) ^ 0xF;
 }
 
+// The sums of squares of arguments beyond 2^512 overflow (and the seed of
+// a sum beyond the float range overflows, an infinite sum gives 0*inf):
+// such lanes leave the plain path, and the flags their formula raised are
+// cleared before the routine (see formula_flags.h).
 template <bool Enhanced>
-void hypot_plain_kernel(int32_t n, const double* a, const double* b, double* r) {
+void hypot_plain_kernel(int32_t n, const double* a, const double* b, double* r, FormulaFlags& flags) {
   auto lane = [](double x, double y, double& out) {
     const double S = x * x + y * y;
     const double seed = static_cast<double>(reciprocal_sqrt_estimate(static_cast<float>(S)));
@@ -259,7 +264,16 @@ void hypot_plain_kernel(int32_t n, const double* a, const double* b, double* r) 
     const int32_t h = static_cast<int32_t>(high_word(S));
     return h >= kHy.plain_low && h < kHy.plain_high;
   };
-  const auto policy = qor_vm::settle::through_reporter(qor_zam_kernel_dHypot_callout, a, b, r, qor_vm::names::dHypot);
+  const auto reporter = qor_vm::settle::through_reporter(qor_zam_kernel_dHypot_callout, a, b, r, qor_vm::names::dHypot);
+  struct {
+    decltype(reporter)& through;
+    FormulaFlags& flags;
+    void fix(int32_t index, double x, double y, double& result) const {
+      flags.before_routine();
+      through.fix(index, x, y, result);
+      flags.after_routine();
+    }
+  } const policy{reporter, flags};
   qor_vm::loops::walk<qor_vm::loops::Blocks<16>, qor_vm::loops::Elements>(n, by_unit<16>(
       [&](int32_t i) {
         double out[16];
@@ -346,63 +360,6 @@ struct HeldStep {
   __m128d y01, y23;
 };
 
-// The flags of a step's sums without the invalid flag of its quiet NaNs.
-// The SSE maximum and minimum raise invalid for a quiet NaN (and a NaN
-// against an infinity makes inf - inf), so the sums of a step holding one
-// are taken again once the step is known not to be plain and that flag has
-// been cleared: the other lanes' sums with the NaN lanes' arguments replaced
-// by +0 (which raise nothing), and the flags of each NaN lane's sums from
-// its other argument, as the maximum and minimum take it (an unordered pair
-// gives their second operand: the larger is |b| and the smaller |a|).
-// Against an infinity a NaN lane's sums raise invalid only; it is left out.
-void nan_lane_sum_flags(double x, double y) {
-  const uint64_t ax = bits(x) & 0x7FFFFFFFFFFFFFFFull, ay = bits(y) & 0x7FFFFFFFFFFFFFFFull;
-  if (ax == 0x7FF0000000000000ull || ay == 0x7FF0000000000000ull) return;
-  const double M = from_bits(ay), m = from_bits(ax);
-  double hM = from_bits(ay & kHy.split_mask);
-  const bool far = static_cast<int64_t>(ay - ax) > static_cast<int64_t>((uint64_t{kHy.split_gap} << 32) | 0xFFFFFFFFu);
-  double hm = from_bits(far ? 0 : ax & kHy.split_mask);
-  qor_vm::kernels::settled(hM);
-  qor_vm::kernels::settled(hm);
-  const double H = hM * hM + hm * hm;
-  const double m_lo = m - hm;
-  const double L = ((M - hM) * (M + hM) + m_lo * m) + m_lo * hm;
-  double S = L + H;
-  qor_vm::kernels::settled(S);
-}
-
-// The NaN lanes of `steps` steps of four (bit 4k + l for lane l of step k).
-inline uint32_t nan_lanes(const double* a, const double* b, int steps) {
-  uint32_t nan = 0;
-  for (int k = 0; k < 2 * steps; ++k)
-    nan |= static_cast<uint32_t>(_mm_movemask_pd(_mm_cmpunord_pd(_mm_loadu_pd(a + 2 * k), _mm_loadu_pd(b + 2 * k))))
-           << (2 * k);
-  return nan;
-}
-
-// For `steps` steps of four whose sums have run, some not plain (bit k of
-// plain clear): when they hold a NaN, clears the invalid flag and raises
-// again, as above, the flags of the sums of the steps that are not plain (a
-// plain step raised no invalid flag and keeps its other flags). Returns
-// whether the invalid flag is then set.
-[[gnu::noinline, gnu::cold]] bool invalid_without_quiet_nans(const double* a, const double* b, int steps,
-                                                             uint32_t plain) {
-  const uint32_t nan = nan_lanes(a, b, steps);
-  if (nan == 0) return (qor_vm::read_csr() & 1u) != 0;
-  qor_vm::write_csr(qor_vm::read_csr() & ~1u);
-  for (int k = 0; k < steps; ++k) {
-    if ((plain >> k) & 1u) continue;
-    for (int p = 0; p < 4; p += 2) {
-      const __m128d x = _mm_loadu_pd(a + 4 * k + p), y = _mm_loadu_pd(b + 4 * k + p);
-      const __m128d unordered = _mm_cmpunord_pd(x, y);
-      SumOfSquaresPair q = sum_of_squares_pair(_mm_andnot_pd(unordered, x), _mm_andnot_pd(unordered, y));
-      qor_vm::kernels::settled(q.S);
-    }
-  }
-  qor_vm::for_each_lane(nan, [&](int32_t l) { nan_lane_sum_flags(a[l], b[l]); });
-  return (qor_vm::read_csr() & 1u) != 0;
-}
-
 inline bool start_step(const double* a, const double* b, HeldStep& s) {
   s.q01 = sum_of_squares_pair(_mm_loadu_pd(a), _mm_loadu_pd(b));
   s.q23 = sum_of_squares_pair(_mm_loadu_pd(a + 2), _mm_loadu_pd(b + 2));
@@ -427,24 +384,23 @@ inline void finish_step(const HeldStep& s, double* r) {
 // elements through the routine. No element is reported, so the order of
 // the work shows nowhere.
 //
-// invalid tells whether the invalid flag stands for something other than a
-// quiet NaN (set on entry, or raised since by anything else): while it does
-// not, a pair (or step) that is not plain and holds a NaN clears the flag
-// and raises its sums' flags again without the quiet NaNs' invalid, and
-// every pair or step that is not plain reads the flag then. A plain step
-// raises no invalid flag, and the one-element routine raises it for a
-// signalling NaN only, which the sums raised already. The arguments are
-// still unchanged when a pair or step is found not plain (r may be a or b).
+// The sums of a step that is not plain may raise flags of no element's
+// result: the SSE maximum and minimum raise invalid for a quiet NaN, an
+// infinity makes inf - inf, and an argument from 2^512 up makes its square
+// overflow (or its sum with its head, from 1.5*2^1023). Every such lane has
+// a sum that is not normal, and a plain step raises neither flag, so those
+// two flags are cleared before the elements of a pair or step that is not
+// plain unless they stand for something (formula_flags.h); the one-element
+// routine raises the elements' own: invalid for a signalling NaN, overflow
+// for a result beyond the largest double. The arguments are still
+// unchanged when a pair or step is found not plain (r may be a or b).
 struct HeldPair {
   HeldStep step[2];
   bool plain[2];
 };
 
-void hypot_ha_kernel(int32_t n, const double* a, const double* b, double* r, bool invalid) {
+void hypot_ha_kernel(int32_t n, const double* a, const double* b, double* r, FormulaFlags& flags) {
   using namespace qor_vm::loops;
-  auto take_back_quiet_nans = [&](int32_t i, int steps, uint32_t plain) {
-    if (!invalid) invalid = invalid_without_quiet_nans(a + i, b + i, steps, plain);
-  };
   auto one_by_one = [&](int32_t i) {
     for (int k = 0; k < 4; ++k) r[i + k] = hypot_element_ha(a[i + k], b[i + k]);
   };
@@ -460,11 +416,12 @@ void hypot_ha_kernel(int32_t n, const double* a, const double* b, double* r, boo
         finish_step(s.step[1], r + i + 4);
       },
       [&](int32_t i, const HeldPair& s) {
-        take_back_quiet_nans(i, 2, static_cast<uint32_t>(s.plain[0]) | static_cast<uint32_t>(s.plain[1]) << 1);
+        flags.before_routine();
         for (int k = 0; k < 2; ++k) {
           if (s.plain[k]) finish_step(s.step[k], r + i + 4 * k);
           else one_by_one(i + 4 * k);
         }
+        flags.after_routine();
       });
   walk_from<Blocks<4>, Elements>(n, done, [&](auto unit) {
     if constexpr (decltype(unit)::max == 4) {
@@ -472,8 +429,9 @@ void hypot_ha_kernel(int32_t n, const double* a, const double* b, double* r, boo
       if (start_step(a + unit.begin, b + unit.begin, s)) {
         finish_step(s, r + unit.begin);
       } else {
-        take_back_quiet_nans(unit.begin, 1, 0);
+        flags.before_routine();
         one_by_one(unit.begin);
+        flags.after_routine();
       }
     } else {
       r[unit.begin] = hypot_element_ha(a[unit.begin], b[unit.begin]);
@@ -485,21 +443,22 @@ void hypot_ha_kernel(int32_t n, const double* a, const double* b, double* r, boo
 
 extern "C" void qor_zam_kernel_dHypot_HA(int32_t n, const double* a, const double* b, double* r) {
   qor_vm::kernel_call<qor_vm::Settings::kMode>(n, [&](const qor_vm::FpFrame& frame) {
-    // A call that loaded its own MXCSR gives the caller's back whole, and
-    // none of its flags: nothing to take back then.
-    hypot_ha_kernel(n, a, b, r, frame.csr_loaded || (frame.saved_csr & 1u) != 0);
+    FormulaFlags flags(frame);
+    hypot_ha_kernel(n, a, b, r, flags);
   });
 }
 
 extern "C" void qor_zam_kernel_dHypot_LA(int32_t n, const double* a, const double* b, double* r) {
-  qor_vm::kernel_call<qor_vm::Settings::kMode>(n, [&] {
-    hypot_plain_kernel<false>(n, a, b, r);
+  qor_vm::kernel_call<qor_vm::Settings::kMode>(n, [&](const qor_vm::FpFrame& frame) {
+    FormulaFlags flags(frame);
+    hypot_plain_kernel<false>(n, a, b, r, flags);
   });
 }
 
 extern "C" void qor_zam_kernel_dHypot_EP(int32_t n, const double* a, const double* b, double* r) {
-  qor_vm::kernel_call<qor_vm::Settings::kMode>(n, [&] {
-    hypot_plain_kernel<true>(n, a, b, r);
+  qor_vm::kernel_call<qor_vm::Settings::kMode>(n, [&](const qor_vm::FpFrame& frame) {
+    FormulaFlags flags(frame);
+    hypot_plain_kernel<true>(n, a, b, r, flags);
   });
 }
 

@@ -80,7 +80,7 @@ extern "C" int32_t qor_zam_kernel_dPow3o2_callout(const double* px, double* r) {
     return 0;
   }
   if ((xb >> 63) != 0) {
-    *r = pinned::div(0.0, 0.0);
+    *r = invalid_operation_nan();
     return ZAM_STATUS_ERRDOM;
   }
   if (e > kP32.lane_high) {

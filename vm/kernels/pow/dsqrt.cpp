@@ -15,6 +15,7 @@
 #include "vm/core/accuracy.h"
 #include "vm/core/family.h"
 #include "vm/core/frame.h"
+#include "vm/kernels/pow/formula_flags.h"
 #include "vm/kernels/pow/pow_lanes.h"
 #include "vm/kernels/pow/sqrt_scheme.h"
 
@@ -50,7 +51,7 @@ extern "C" int32_t qor_zam_kernel_dSqrt_HA_callout(const double* a, double* r) {
   const double x = *a;
   const uint64_t xb = bits(x);
   if (xb == 0xFFF0000000000000ull) {
-    *r = pinned::div(0.0, 0.0);
+    *r = invalid_operation_nan();
     return ZAM_STATUS_ERRDOM;
   }
   if (exponent_field(x) == 0x7FF) {
@@ -62,7 +63,7 @@ extern "C" int32_t qor_zam_kernel_dSqrt_HA_callout(const double* a, double* r) {
     return 0;
   }
   if ((xb >> 63) != 0) {
-    *r = pinned::div(0.0, 0.0);
+    *r = invalid_operation_nan();
     return ZAM_STATUS_ERRDOM;
   }
   if (exponent_field(x) == 0) {
@@ -109,11 +110,17 @@ inline V sqrt_ep(V x, V y0) {
 // Steps of four elements; a step with a special element keeps the vector
 // results of its regular lanes and takes each special lane, lowest first,
 // through the scalar routine. The last elements go one by one.
+// The formula runs on the special lanes of a step too (the infinity's
+// tail is inf - inf, a negative argument's meaningless seed may overflow
+// the series): the flags it raised there are cleared before the routine
+// (formula_flags.h), which raises the element's own.
 template <double (*One)(double, double), v2d (*Pair)(v2d, v2d)>
-void sqrt_kernel(int32_t n, const double* a, double* r) {
+void sqrt_kernel(int32_t n, const double* a, double* r, FormulaFlags& flags) {
   auto special = [&](int32_t i, double x) {
     double value;
+    flags.before_routine();
     const int32_t status = qor_zam_kernel_dSqrt_HA_callout(&x, &value);
+    flags.after_routine();
     return qor_vm::settle_element(status, i, a, a, r, value, qor_vm::names::dSqrt);
   };
   qor_vm::loops::walk<qor_vm::loops::Blocks<4>, qor_vm::loops::Elements>(n, by_unit<4>(
@@ -195,14 +202,16 @@ void sqrt_ep_kernel(int32_t n, const double* a, double* r) {
 }  // namespace
 
 extern "C" void qor_zam_kernel_dSqrt_LA(int32_t n, const double* a, double* r) {
-  qor_vm::kernel_call<qor_vm::Settings::kMode>(n, [&] {
-    sqrt_kernel<sqrt_la<double>, sqrt_la<v2d>>(n, a, r);
+  qor_vm::kernel_call<qor_vm::Settings::kMode>(n, [&](const qor_vm::FpFrame& frame) {
+    FormulaFlags flags(frame);
+    sqrt_kernel<sqrt_la<double>, sqrt_la<v2d>>(n, a, r, flags);
   });
 }
 
 extern "C" void qor_zam_kernel_dSqrt_HA(int32_t n, const double* a, double* r) {
-  qor_vm::kernel_call<qor_vm::Settings::kMode>(n, [&] {
-    sqrt_kernel<sqrt_ha<double>, sqrt_ha<v2d>>(n, a, r);
+  qor_vm::kernel_call<qor_vm::Settings::kMode>(n, [&](const qor_vm::FpFrame& frame) {
+    FormulaFlags flags(frame);
+    sqrt_kernel<sqrt_ha<double>, sqrt_ha<v2d>>(n, a, r, flags);
   });
 }
 

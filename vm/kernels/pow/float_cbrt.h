@@ -63,7 +63,10 @@ inline F4 cbrt_general(F4 x) {
   const I4 zero = abs_x == 0.0f;
   const I4 subnormal = (magnitude < 0x00800000) & ~zero;
   const F4 sign = lanes::from_bits(lanes::bits(x) & 0x80000000u);
-  F4 v = lanes::choose(subnormal, abs_x * kFloatCbrt.subnormal_in, abs_x);
+  // Only subnormal and NaN lanes are scaled (the others' products are not
+  // used, and a normal one would overflow): the rest multiply +0.
+  const F4 scaled_part = lanes::choose(subnormal | (magnitude > 0x7F800000), abs_x, splat4(0.0f));
+  F4 v = lanes::choose(subnormal, scaled_part * kFloatCbrt.subnormal_in, abs_x);
   v = lanes::choose(zero, splat4(0.0f), v);
   v = lanes::choose(not_finite, splat4(1.0f), v);
   F4 w = lanes::choose(subnormal, with_sign_of(splat4(kFloatCbrt.subnormal_out), x), with_sign_of(splat4(1.0f), x));

@@ -108,9 +108,9 @@ double main_path(double x, double y, double s) {
   const double Z = kExp2Pairs[j].hi + zr;
 
   const int32_t Q = static_cast<int32_t>(exponent_field(Z)) - 1023 + M;
-  if (Q >= 1024) return pinned::mul(kPc.big, kPc.big) * s;
+  if (Q >= 1024) return product_in_place(kPc.big, kPc.big) * s;
   if (Q >= -1022) return with_exponent_field(Z, static_cast<uint32_t>(Q + 1023)) * s;
-  const double tiny2 = pinned::mul(kPc.tiny, kPc.tiny);
+  const double tiny2 = product_in_place(kPc.tiny, kPc.tiny);
   if (Q >= -1032) {
     // Subnormal result rounded once: the head product is exact.
     const double F = power_of_two_field(static_cast<uint32_t>(M + 1223));

@@ -113,6 +113,25 @@ inline __m128i lanes_above(__m128i v, int32_t bound) {
 // folded at compile time, so it raises the flags of the operation.
 namespace pinned = qor_vm::kernels;
 
+// The default NaN of an invalid operation (0/0), with its invalid flag, for
+// an element that has reached this point. The zero is held in place first:
+// a pinned division of constants is a statement without side effects, which
+// the compiler may move out of a loop to the start of the call, where it
+// would raise invalid for every call whether or not an element needs it.
+inline double invalid_operation_nan() {
+  double zero = 0.0;
+  pinned::settled(zero);
+  return pinned::div(zero, zero);
+}
+// x*y with its flags (an overflow of big*big, an underflow of tiny*tiny),
+// for the element that reaches this point only: held in place for the
+// same reason.
+template <typename T>
+inline T product_in_place(T x, T y) {
+  pinned::settled(x);
+  return pinned::mul(x, y);
+}
+
 // A walk body (vm/core/loops/walk.h) for kernels that treat a whole unit of
 // Size elements by block(begin) and any other unit by rest(begin, count), or
 // by rest(begin) when the other units are single elements.

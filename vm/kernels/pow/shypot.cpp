@@ -23,6 +23,7 @@
 #include "vm/core/frame.h"
 #include "vm/kernels/pow/float_hypot.h"
 #include "vm/kernels/pow/float_lanes.h"
+#include "vm/kernels/pow/formula_flags.h"
 #include "vm/kernels/pow/sqrt_scheme.h"
 
 namespace {
@@ -114,8 +115,21 @@ inline F4 hypot_ep(F4 a, F4 b, uint32_t& special) {
   return s * choose(s == 0.0f, splat4(0.0f), rsqrt_estimate(s));
 }
 
+// One element through the routine, out of the kernels' loops.
+[[gnu::noinline, gnu::cold]] float hypot_routine(float x, float y, FormulaFlags& flags) {
+  float value;
+  flags.before_routine();
+  qor_zam_kernel_sHypot_LA_callout(&x, &y, &value);
+  flags.after_routine();
+  return value;
+}
+
+// The sums of squares of arguments beyond 2^64 overflow (and an infinite
+// sum gives 0*inf in the formula): such lanes leave the vector path, and
+// the flags their formula raised are cleared before the routine (see
+// formula_flags.h).
 template <F4 (*Formula)(F4, F4, uint32_t&)>
-void hypot_kernel(int32_t n, const float* a, const float* b, float* r) {
+void hypot_kernel(int32_t n, const float* a, const float* b, float* r, FormulaFlags& flags) {
   independent_lanes<16>(
       n, a, b, r,
       [](F4 x, F4 y, F4& out) {
@@ -123,18 +137,15 @@ void hypot_kernel(int32_t n, const float* a, const float* b, float* r) {
         out = Formula(x, y, special);
         return special;
       },
-      [](int32_t, float x, float y, float) {
-        float value;
-        qor_zam_kernel_sHypot_LA_callout(&x, &y, &value);
-        return value;
-      });
+      [&flags](int32_t, float x, float y, float) { return hypot_routine(x, y, flags); });
 }
 
 }  // namespace
 
 extern "C" void qor_zam_kernel_sHypot_LA(int32_t n, const float* a, const float* b, float* r) {
-  qor_vm::kernel_call<qor_vm::Settings::kMode>(n, [&] {
-    hypot_kernel<hypot_la>(n, a, b, r);
+  qor_vm::kernel_call<qor_vm::Settings::kMode>(n, [&](const qor_vm::FpFrame& frame) {
+    FormulaFlags flags(frame);
+    hypot_kernel<hypot_la>(n, a, b, r, flags);
   });
 }
 
@@ -142,8 +153,9 @@ extern "C" void qor_zam_kernel_sHypot_LA(int32_t n, const float* a, const float*
 extern "C" void qor_zam_kernel_sHypot_HA(int32_t n, const float* a, const float* b, float* r);
 
 extern "C" void qor_zam_kernel_sHypot_EP(int32_t n, const float* a, const float* b, float* r) {
-  qor_vm::kernel_call<qor_vm::Settings::kMode>(n, [&] {
-    hypot_kernel<hypot_ep>(n, a, b, r);
+  qor_vm::kernel_call<qor_vm::Settings::kMode>(n, [&](const qor_vm::FpFrame& frame) {
+    FormulaFlags flags(frame);
+    hypot_kernel<hypot_ep>(n, a, b, r, flags);
   });
 }
 

@@ -9,6 +9,7 @@
 #include "vm/core/loops/pipelined.h"
 #include "vm/kernels/pow/float_hypot.h"
 #include "vm/kernels/pow/float_lanes.h"
+#include "vm/kernels/pow/formula_flags.h"
 
 namespace {
 
@@ -101,7 +102,7 @@ inline SumsOfSquares4 sums_of_squares4(const HypotHaVectors* c, F4 a, F4 b) {
   const F4 A = from_bits(bits(a) & operand(c->magnitude)), B = from_bits(bits(b) & operand(c->magnitude));
   // The SSE maximum and minimum (not the integer ones, equal on the
   // vector path). For a quiet NaN they raise invalid, which a step that
-  // holds one takes back (step_sum_flags_without_quiet_nans).
+  // holds one clears before its elements (hypot_ha_kernel).
   const F4 M = qor_vm::lanes::max_sse(A, B);
   const F4 m = qor_vm::lanes::min_sse(B, A);
   const F4 M_hi = from_bits(bits(M) & operand(c->head));
@@ -114,48 +115,6 @@ inline SumsOfSquares4 sums_of_squares4(const HypotHaVectors* c, F4 a, F4 b) {
   q.lo = (M - M_hi) * (M + M_hi) + (m - m_hi) * (m + m_hi);
   q.s = q.lo + q.hi;
   return q;
-}
-
-// The flags of a step's sums without the invalid flag of its quiet NaNs.
-// The SSE maximum and minimum raise invalid for a quiet NaN (and a NaN
-// against an infinity makes inf - inf), so the sums of a step holding one
-// are taken again once the step has left the vector path and that flag has
-// been cleared: the other lanes' sums with the NaN lanes' arguments replaced
-// by +0 (which raise nothing), and the flags of each NaN lane's sums from
-// its other argument, as the maximum and minimum take it (an unordered pair
-// gives their second operand: the larger is |b| and the smaller |a|).
-// Against an infinity a NaN lane's sums raise invalid only; it is left out.
-void nan_lane_sum_flags(float x, float y) {
-  const uint32_t ax = bits(x) & 0x7FFFFFFFu, ay = bits(y) & 0x7FFFFFFFu;
-  if (ax == 0x7F800000u || ay == 0x7F800000u) return;
-  const float M = from_bits(ay), m = from_bits(ax);
-  float M_hi = from_bits(ay & kHy.head_mask);
-  float m_hi = from_bits(static_cast<int32_t>(ay - ax) <= kHy.split_distance ? ax & kHy.head_mask : 0u);
-  qor_vm::kernels::settled(M_hi);
-  qor_vm::kernels::settled(m_hi);
-  const float hi = M_hi * M_hi + m_hi * m_hi;
-  const float lo = (M - M_hi) * (M + M_hi) + (m - m_hi) * (m + m_hi);
-  float s = lo + hi;
-  qor_vm::kernels::settled(s);
-}
-
-// Clears the invalid flag and raises the flags of the eight lanes' sums
-// again as above; nan is the mask of the NaN lanes.
-[[gnu::noinline, gnu::cold]] void step_sum_flags_without_quiet_nans(const HypotHaVectors* c, const float* x,
-                                                                     const float* y, uint32_t nan) {
-  qor_vm::write_csr(qor_vm::read_csr() & ~1u);
-  for (int v = 0; v < 2; ++v) {
-    const F4 a = load4(x + 4 * v), b = load4(y + 4 * v);
-    const F4 unordered = _mm_cmpunord_ps(a, b);
-    SumsOfSquares4 q = sums_of_squares4(c, _mm_andnot_ps(unordered, a), _mm_andnot_ps(unordered, b));
-    qor_vm::kernels::settled(q.s);
-  }
-  qor_vm::for_each_lane(nan, [&](int32_t k) { nan_lane_sum_flags(x[k], y[k]); });
-}
-
-inline uint32_t nan_lanes8(const float* x, const float* y) {
-  return static_cast<uint32_t>(_mm_movemask_ps(_mm_cmpunord_ps(load4(x), load4(y))) |
-                               _mm_movemask_ps(_mm_cmpunord_ps(load4(x + 4), load4(y + 4))) << 4);
 }
 
 inline bool step_leaves_vector_range(const HypotHaVectors* c, F4 s0, F4 s1) {
@@ -190,20 +149,29 @@ inline F4 root_of_sums4(const HypotHaVectors* c, const SumsOfSquares4& q) {
 // element by element once the held step is stored; so do the last n mod 8
 // elements. No element is reported, so the order of the work shows nowhere.
 //
-// invalid tells whether the invalid flag stands for something other than a
-// quiet NaN (set on entry, or raised since by anything else): while it does
-// not, a step that leaves the vector range with a NaN lane clears the flag
-// and raises its sums' flags again without the quiet NaNs' invalid, and
-// every step that leaves reads the flag after its elements. A step that
-// stays in the range raises no invalid flag, nor do the last elements' one
-// by one routines for a quiet NaN. The arguments of a step are still
+// The sums of a step that leaves may raise flags of no element's result: the
+// SSE maximum and minimum raise invalid for a quiet NaN, an infinity makes
+// inf - inf, and an argument from 2^64 up makes its square overflow. Every
+// such lane is outside the vector range, and a sum inside it raises neither
+// flag, so those two flags are cleared before the step's elements unless
+// they stand for something (formula_flags.h); the elements raise their own:
+// invalid for a signalling NaN, and overflow for a result beyond the float
+// range (which the x87 unit reports in its own flags; the SSE flag is raised
+// for it too, as the step's sums did). The arguments of a step are still
 // unchanged when it leaves (r may be a or b).
 struct HeldSums {
   SumsOfSquares4 q0, q1;
 };
 
+[[gnu::noinline, gnu::cold]] void raise_overflow() {
+  float big = 0x1p127f;
+  qor_vm::kernels::settled(big);
+  float product = pinned::mul(big, big);
+  qor_vm::kernels::settled(product);
+}
+
 __attribute__((always_inline)) inline void hypot_ha_kernel(int32_t n, const float* a, const float* b, float* r,
-                                                           bool invalid) {
+                                                           FormulaFlags& flags) {
   using namespace qor_vm::loops;
   const HypotHaVectors* c = qor_vm::lanes::opaque(&kHaVectors);
   auto element = [&](auto unit) { r[unit.begin] = hypot_ha_element(a[unit.begin], b[unit.begin]); };
@@ -231,12 +199,15 @@ __attribute__((always_inline)) inline void hypot_ha_kernel(int32_t n, const floa
         store4(xs + 4, load4(x + 4));
         store4(ys, load4(y));
         store4(ys + 4, load4(y + 4));
-        if (!invalid) {
-          const uint32_t nan = nan_lanes8(xs, ys);
-          if (nan != 0) step_sum_flags_without_quiet_nans(c, xs, ys, nan);
+        flags.before_routine();
+        bool overflow = false;
+        for (int k = 0; k < 8; ++k) {
+          const float value = hypot_ha_element(xs[k], ys[k]);
+          overflow |= is_infinite(value) && !not_finite(xs[k]) && !not_finite(ys[k]);
+          r[i + k] = value;
         }
-        for (int k = 0; k < 8; ++k) r[i + k] = hypot_ha_element(xs[k], ys[k]);
-        if (!invalid) invalid = (qor_vm::read_csr() & 1u) != 0;
+        if (overflow) raise_overflow();
+        flags.after_routine();
       });
   walk_from<Elements>(n, done, element);
 }
@@ -245,9 +216,8 @@ __attribute__((always_inline)) inline void hypot_ha_kernel(int32_t n, const floa
 
 extern "C" void qor_zam_kernel_sHypot_HA(int32_t n, const float* a, const float* b, float* r) {
   qor_vm::kernel_call<qor_vm::Settings::kMode>(n, [&](const qor_vm::FpFrame& frame) {
-    // A call that loaded its own MXCSR gives the caller's back whole, and
-    // none of its flags: nothing to take back then.
-    hypot_ha_kernel(n, a, b, r, frame.csr_loaded || (frame.saved_csr & 1u) != 0);
+    FormulaFlags flags(frame);
+    hypot_ha_kernel(n, a, b, r, flags);
   });
 }
 

@@ -68,13 +68,19 @@ inline I4 zero_lanes(F4 x) { return magnitude_of(x) == 0.0f; }
 // argument, then zeros, infinities and NaN by their bits.
 template <F4 (*Fast)(F4)>
 inline F4 invcbrt_rescaled(F4 x) {
-  const F4 first = Fast(x);
-  const F4 second = Fast(x * kIc.subnormal_in) * kIc.subnormal_out;
   // Zero and subnormal lanes by the magnitude's bits: the lanes of
   // |x| < smallest normal in every mode (a subnormal that the mode reads as
   // zero is below it too), without the invalid flag that comparison raises
   // for a quiet NaN.
   const I4 magnitude = as_signed(bits(x) & 0x7FFFFFFFu);
+  // Infinite lanes take the fast formula on 1 (on the infinity itself it
+  // would form 0*inf); their result is set below.
+  const F4 first = Fast(choose(magnitude == 0x7F800000, splat4(1.0f), x));
+  // The scaled copy is used for zero and subnormal lanes only; normal and
+  // infinite lanes take it from +0 instead (x*2^126 would overflow for
+  // |x| >= 4 and its formula then raise invalid). NaN lanes keep theirs.
+  const F4 scaled_part = choose((magnitude < 0x00800000) | (magnitude > 0x7F800000), x, splat4(0.0f));
+  const F4 second = Fast(scaled_part * kIc.subnormal_in) * kIc.subnormal_out;
   F4 y = choose(magnitude < 0x00800000, second, first);
   const F4 sign = from_bits(bits(x) & 0x80000000u);
   y = choose(zero_lanes(x), with_sign_of(splat4(__builtin_inff()), x), y);
@@ -90,7 +96,10 @@ inline F4 invcbrt_general(F4 x) {
   const I4 zero = zero_lanes(x);
   const I4 subnormal = (magnitude < 0x00800000) & ~zero;
   const F4 abs_x = magnitude_of(x);
-  F4 v = choose(subnormal, abs_x * kIc.subnormal_in, abs_x);
+  // Only subnormal and NaN lanes are scaled (the others' products are not
+  // used, and a normal one would overflow): the rest multiply +0.
+  const F4 scaled_part = choose(subnormal | nan, abs_x, splat4(0.0f));
+  F4 v = choose(subnormal, scaled_part * kIc.subnormal_in, abs_x);
   v = choose(zero, splat4(0.0f), v);
   v = choose(infinite | nan, splat4(1.0f), v);
   F4 w = choose(subnormal, with_sign_of(splat4(kIc.subnormal_out), x), with_sign_of(splat4(1.0f), x));

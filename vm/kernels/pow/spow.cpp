@@ -119,9 +119,9 @@ float spow_main(float x, float y, float S) {
   const float Z = kSPowExp2[j].hi + W;
 
   const int32_t E = static_cast<int32_t>(biased_exponent(Z)) - 127 + k;
-  if (E >= 128) return S * pinned::mul(kSr.big, kSr.big);
+  if (E >= 128) return S * product_in_place(kSr.big, kSr.big);
   if (E >= -126) return from_bits((bits(Z) & 0x807FFFFFu) | (static_cast<uint32_t>(E + 127) << 23)) * S;
-  const float tiny2 = pinned::mul(kSr.tiny, kSr.tiny);
+  const float tiny2 = product_in_place(kSr.tiny, kSr.tiny);
   if (E < -159) return S * tiny2;
   const float sc = from_bits(static_cast<uint32_t>((k + 191) & 0xFF) << 23);  // 2^(k + 64)
   if (E >= -136) {
@@ -157,13 +157,14 @@ extern "C" int32_t qor_zam_kernel_sPow_EP_callout(const float* x, const float* y
 
 // ---- The kernels ------------------------------------------------------------------------------
 extern "C" void qor_zam_kernel_sPow_LA(int32_t n, const float* a, const float* b, float* r) {
-  qor_vm::kernel_call<qor_vm::Settings::kMode>(n, [&] {
+  qor_vm::kernel_call<qor_vm::Settings::kMode>(n, [&](const qor_vm::FpFrame& frame) {
+    FormulaFlags flags(frame);
     spow_kernel<16>(
         n, a, b, r,
         [](F4 x, F4 y, I4& flagged) {
           return pow_lane_la(x, split_exponent_la(y), kPwLa, flagged);
         },
-        qor_zam_kernel_sPow_LA_callout);
+        qor_zam_kernel_sPow_LA_callout, &flags);
   });
 }
 
@@ -171,11 +172,12 @@ extern "C" void qor_zam_kernel_sPow_LA(int32_t n, const float* a, const float* b
 extern "C" void qor_zam_kernel_sPow_HA(int32_t n, const float* a, const float* b, float* r);
 
 extern "C" void qor_zam_kernel_sPow_EP(int32_t n, const float* a, const float* b, float* r) {
-  qor_vm::kernel_call<qor_vm::Settings::kMode>(n, [&] {
+  qor_vm::kernel_call<qor_vm::Settings::kMode>(n, [&](const qor_vm::FpFrame& frame) {
+    FormulaFlags flags(frame);
     spow_kernel<16>(
         n, a, b, r,
         [](F4 x, F4 y, I4& flagged) { return pow_lane_ep(x, y, kPw.ep_exp, kPw.ep_bound, flagged); },
-        qor_zam_kernel_sPow_EP_callout);
+        qor_zam_kernel_sPow_EP_callout, &flags);
   });
 }
 

@@ -1,0 +1,320 @@
+// The invalid, divide-by-zero and overflow flags a caller sees after a call
+// whose arguments are valid: exactly those of IEEE arithmetic on the
+// elements' own results (invalid for a domain error, divide-by-zero for a
+// pole, overflow for a result beyond the largest finite number) and none
+// otherwise, whatever lanes the kernel computes together. Inexact, underflow
+// and denormal may be raised and are not looked at.
+//
+// Each case puts one value among ordinary neighbours, at the first, a middle
+// and the last position of calls of 1, 4, 5, 16 and 37 elements, under the
+// default mode word and the default control register (so that the kernel
+// loads nothing and its flags stay with the caller), and checks the flags and
+// every result: against MPFR within the family's declared bound, or an exact
+// infinity where the element overflows or is a pole.
+#include <cfenv>
+#include <cfloat>
+#include <cmath>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "tests/support/declared_bounds.h"
+#include "tests/vm/kernels/pow/pow_test_support.h"
+
+namespace {
+
+using namespace pow_test;
+
+constexpr uint32_t kInvalid = 0x1u, kDivideByZero = 0x4u, kOverflow = 0x8u;
+constexpr unsigned kAllSlots = 7u, kHighAccuracy = 2u;
+
+template <typename T>
+using Unary = void (*)(int32_t, const T*, T*);
+template <typename T>
+using Binary = void (*)(int32_t, const T*, const T*, T*);
+
+int mpfr_invcbrt(mpfr_ptr r, mpfr_srcptr x, mpfr_rnd_t rnd) {
+  mpfr_cbrt(r, x, rnd);
+  return mpfr_ui_div(r, 1, r, rnd);
+}
+int mpfr_pow2o3(mpfr_ptr r, mpfr_srcptr x, mpfr_rnd_t rnd) {
+  mpfr_cbrt(r, x, rnd);
+  return mpfr_sqr(r, r, rnd);
+}
+int mpfr_pow3o2(mpfr_ptr r, mpfr_srcptr x, mpfr_rnd_t rnd) {
+  if (mpfr_sgn(x) < 0) {
+    mpfr_set_nan(r);
+    return 0;
+  }
+  mpfr_sqrt(r, x, rnd);
+  return mpfr_mul(r, r, x, rnd);
+}
+
+// The flags of one call under the default mode word and control register.
+struct DefaultMode {
+  uint32_t saved_mode, saved_csr;
+  DefaultMode() : saved_mode(_zamSetMode(ZAM_MODE_DEFAULT)), saved_csr(_mm_getcsr()) {}
+  ~DefaultMode() {
+    _mm_setcsr(saved_csr);
+    _zamSetMode(saved_mode);
+    _zamClearErrStatus();
+  }
+  // As the caller reads them: the SSE and the x87 flags together.
+  template <typename Call>
+  uint32_t flags_of(Call&& call) const {
+    _mm_setcsr(0x1F80u);
+    std::feclearexcept(FE_ALL_EXCEPT);
+    call();
+    const uint32_t flags = (std::fetestexcept(FE_INVALID) ? kInvalid : 0u) |
+                           (std::fetestexcept(FE_DIVBYZERO) ? kDivideByZero : 0u) |
+                           (std::fetestexcept(FE_OVERFLOW) ? kOverflow : 0u);
+    _mm_setcsr(0x1F80u);
+    std::feclearexcept(FE_ALL_EXCEPT);
+    return flags;
+  }
+};
+
+std::vector<int32_t> positions(int32_t n) {
+  std::vector<int32_t> p{0};
+  if (n / 2 != 0) p.push_back(n / 2);
+  if (n - 1 != n / 2 && n > 1) p.push_back(n - 1);
+  return p;
+}
+
+// Neighbours that differ a little from each other.
+template <typename T>
+T neighbour(T ordinary, int32_t i) {
+  return ordinary * (T(1) + T(0.01) * static_cast<T>(i % 7));
+}
+
+// The judgement of one result: within the declared bound of MPFR's value,
+// or the exact infinity of an overflow or a pole, or a NaN.
+enum class Want { kBound, kPlusInfinity, kNan };
+
+template <typename T>
+void expect_result(const char* family, int slot, Want want, T r, double error, vmtest::Magnitudes m,
+                   const std::string& where) {
+  if (want == Want::kPlusInfinity) {
+    EXPECT_EQ(r, std::numeric_limits<T>::infinity()) << where;
+    return;
+  }
+  if (want == Want::kNan) {
+    EXPECT_TRUE(std::isnan(r)) << where << ": " << r;
+    return;
+  }
+  const qor_vm::accuracy::Family* f = vmtest::declared_family(family);
+  ASSERT_NE(f, nullptr) << family;
+  const qor_vm::accuracy::Bound* bound = vmtest::bound_on(*f, slot, m);
+  ASSERT_NE(bound, nullptr) << where;
+  EXPECT_LE(error, bound->ulps) << where << ": " << r;
+}
+
+template <typename T>
+struct UnaryCase {
+  const char* family;
+  Unary<T> const* table;
+  qor_test::MpfrUnary reference;
+  T ordinary, value;
+  uint32_t flags;  // the IEEE flags of the value's element
+  Want want;
+  const char* why;
+};
+
+template <typename T>
+void check_unary(const UnaryCase<T>& c) {
+  const DefaultMode mode;
+  for (int slot = 0; slot < 3; ++slot) {
+    for (int32_t n : {1, 4, 5, 16, 37}) {
+      for (int32_t pos : positions(n)) {
+        std::vector<T> a(static_cast<size_t>(n)), r(static_cast<size_t>(n), T(7));
+        for (int32_t i = 0; i < n; ++i) a[i] = neighbour(c.ordinary, i);
+        a[pos] = c.value;
+        const uint32_t flags = mode.flags_of([&] { c.table[slot](n, a.data(), r.data()); });
+        const std::string where = std::string(c.family) + " " + slot_name(slot) + " " + c.why +
+                                  " n=" + std::to_string(n) + " at " + std::to_string(pos);
+        EXPECT_EQ(flags, c.flags) << where;
+        for (int32_t i = 0; i < n; ++i) {
+          vmtest::Magnitudes m;
+          m.add(a[i]);
+          const Want want = i == pos ? c.want : Want::kBound;
+          const double error = want == Want::kBound ? qor_test::ulp_error_unary(r[i], a[i], c.reference) : 0.0;
+          expect_result(c.family, slot, want, r[i], error, m, where + ", element " + std::to_string(i));
+        }
+      }
+    }
+  }
+}
+
+template <typename T>
+struct BinaryCase {
+  const char* family;
+  Binary<T> const* table;
+  unsigned slots;  // bit 0 LA, 1 HA, 2 EP
+  qor_test::MpfrBinary reference;
+  T ordinary_x, ordinary_y, x, y;
+  uint32_t flags;
+  Want want;
+  const char* why;
+};
+
+template <typename T>
+void check_binary(const BinaryCase<T>& c) {
+  const DefaultMode mode;
+  for (int slot = 0; slot < 3; ++slot) {
+    if ((c.slots >> slot & 1u) == 0) continue;
+    for (int32_t n : {1, 4, 5, 16, 37}) {
+      for (int32_t pos : positions(n)) {
+        std::vector<T> a(static_cast<size_t>(n)), b(static_cast<size_t>(n)), r(static_cast<size_t>(n), T(7));
+        for (int32_t i = 0; i < n; ++i) {
+          a[i] = neighbour(c.ordinary_x, i);
+          b[i] = neighbour(c.ordinary_y, i + 3);
+        }
+        a[pos] = c.x;
+        b[pos] = c.y;
+        const uint32_t flags = mode.flags_of([&] { c.table[slot](n, a.data(), b.data(), r.data()); });
+        const std::string where = std::string(c.family) + " " + slot_name(slot) + " " + c.why +
+                                  " n=" + std::to_string(n) + " at " + std::to_string(pos);
+        EXPECT_EQ(flags, c.flags) << where;
+        for (int32_t i = 0; i < n; ++i) {
+          vmtest::Magnitudes m;
+          m.add(a[i]);
+          m.add(b[i]);
+          const Want want = i == pos ? c.want : Want::kBound;
+          const double error =
+              want == Want::kBound ? qor_test::ulp_error_binary(r[i], a[i], b[i], c.reference) : 0.0;
+          expect_result(c.family, slot, want, r[i], error, m, where + ", element " + std::to_string(i));
+        }
+      }
+    }
+  }
+}
+
+TEST(PowValidArgumentFlags, DoubleRoots) {
+  const double inf = std::numeric_limits<double>::infinity();
+  const UnaryCase<double> cases[] = {
+      {"dSqrt", qor_zam_kernel_dSqrt_ttab, mpfr_sqrt, 0.4, 0.4, 0, Want::kBound, "all near 0.4"},
+      {"dSqrt", qor_zam_kernel_dSqrt_ttab, mpfr_sqrt, 30.0, 2.5, 0, Want::kBound, "2.5 among 30"},
+      {"dSqrt", qor_zam_kernel_dSqrt_ttab, mpfr_sqrt, 0.4, 1e300, 0, Want::kBound, "1e300"},
+      {"dSqrt", qor_zam_kernel_dSqrt_ttab, mpfr_sqrt, 0.4, 3e-310, 0, Want::kBound, "a subnormal"},
+      {"dSqrt", qor_zam_kernel_dSqrt_ttab, mpfr_sqrt, 0.4, inf, 0, Want::kPlusInfinity, "+inf"},
+      {"dSqrt", qor_zam_kernel_dSqrt_ttab, mpfr_sqrt, 0.4, -1.0, kInvalid, Want::kNan, "-1, a domain error"},
+      {"dPow3o2", qor_zam_kernel_dPow3o2_ttab, mpfr_pow3o2, 0.4, 0.4, 0, Want::kBound, "all near 0.4"},
+      {"dPow3o2", qor_zam_kernel_dPow3o2_ttab, mpfr_pow3o2, 1.5, 7.0, 0, Want::kBound, "7 among 1.5"},
+      {"dPow3o2", qor_zam_kernel_dPow3o2_ttab, mpfr_pow3o2, 0.4, 1e200, 0, Want::kBound, "1e200"},
+      {"dPow3o2", qor_zam_kernel_dPow3o2_ttab, mpfr_pow3o2, 0.4, 1e300, kOverflow, Want::kPlusInfinity,
+       "1e300, an overflow"},
+      {"dPow3o2", qor_zam_kernel_dPow3o2_ttab, mpfr_pow3o2, 0.4, -2.0, kInvalid, Want::kNan, "-2, a domain error"},
+  };
+  for (const auto& c : cases) check_unary(c);
+}
+
+TEST(PowValidArgumentFlags, FloatCubeRoots) {
+  const float inf = std::numeric_limits<float>::infinity();
+  const UnaryCase<float> cases[] = {
+      {"sCbrt", qor_zam_kernel_sCbrt_ttab, mpfr_cbrt, 30.0f, 30.0f, 0, Want::kBound, "all near 30"},
+      {"sCbrt", qor_zam_kernel_sCbrt_ttab, mpfr_cbrt, 30.0f, -3e38f, 0, Want::kBound, "-3e38"},
+      {"sCbrt", qor_zam_kernel_sCbrt_ttab, mpfr_cbrt, 30.0f, 1e-40f, 0, Want::kBound, "a subnormal among 30"},
+      {"sCbrt", qor_zam_kernel_sCbrt_ttab, mpfr_cbrt, 30.0f, inf, 0, Want::kPlusInfinity, "+inf among 30"},
+      {"sInvCbrt", qor_zam_kernel_sInvCbrt_ttab, mpfr_invcbrt, 30.0f, 30.0f, 0, Want::kBound, "all near 30"},
+      {"sInvCbrt", qor_zam_kernel_sInvCbrt_ttab, mpfr_invcbrt, 30.0f, 3e38f, 0, Want::kBound, "3e38"},
+      {"sInvCbrt", qor_zam_kernel_sInvCbrt_ttab, mpfr_invcbrt, 30.0f, 1e-40f, 0, Want::kBound,
+       "a subnormal among 30"},
+      {"sInvCbrt", qor_zam_kernel_sInvCbrt_ttab, mpfr_invcbrt, 30.0f, inf, 0, Want::kBound, "+inf among 30"},
+      {"sInvCbrt", qor_zam_kernel_sInvCbrt_ttab, mpfr_invcbrt, 30.0f, 0.0f, kDivideByZero, Want::kPlusInfinity,
+       "+0 among 30, a pole"},
+      {"sPow2o3", qor_zam_kernel_sPow2o3_ttab, mpfr_pow2o3, 30.0f, 30.0f, 0, Want::kBound, "all near 30"},
+      {"sPow2o3", qor_zam_kernel_sPow2o3_ttab, mpfr_pow2o3, 30.0f, 3e38f, 0, Want::kBound, "3e38"},
+      {"sPow2o3", qor_zam_kernel_sPow2o3_ttab, mpfr_pow2o3, 30.0f, 1e-40f, 0, Want::kBound,
+       "a subnormal among 30"},
+      {"sPow2o3", qor_zam_kernel_sPow2o3_ttab, mpfr_pow2o3, 30.0f, inf, 0, Want::kPlusInfinity, "+inf among 30"},
+  };
+  ReportCapture capture;  // the pole's report goes to the recorder
+  for (const auto& c : cases) check_unary(c);
+}
+
+TEST(PowValidArgumentFlags, Hypotenuses) {
+  const float finf = std::numeric_limits<float>::infinity();
+  const double dinf = std::numeric_limits<double>::infinity();
+  const BinaryCase<float> float_cases[] = {
+      {"sHypot", qor_zam_kernel_sHypot_ttab, kAllSlots, mpfr_hypot, 0.4f, 0.41f, 0.4f, 0.41f, 0, Want::kBound,
+       "all near 0.4"},
+      {"sHypot", qor_zam_kernel_sHypot_ttab, kAllSlots, mpfr_hypot, 0.4f, 0.41f, 1e30f, 2e30f, 0, Want::kBound,
+       "(1e30, 2e30)"},
+      {"sHypot", qor_zam_kernel_sHypot_ttab, kAllSlots, mpfr_hypot, 0.4f, 0.41f, FLT_MAX, 1.0f, 0, Want::kBound,
+       "(largest, 1)"},
+      {"sHypot", qor_zam_kernel_sHypot_ttab, kAllSlots, mpfr_hypot, 0.4f, 0.41f, -finf, 1.0f, 0, Want::kPlusInfinity,
+       "(-inf, 1)"},
+      {"sHypot", qor_zam_kernel_sHypot_ttab, kAllSlots, mpfr_hypot, 0.4f, 0.41f, 3e38f, -3e38f, kOverflow,
+       Want::kPlusInfinity, "(3e38, -3e38), an overflow"},
+  };
+  const BinaryCase<double> double_cases[] = {
+      {"dHypot", qor_zam_kernel_dHypot_ttab, kAllSlots, mpfr_hypot, 0.4, 0.41, 0.4, 0.41, 0, Want::kBound,
+       "all near 0.4"},
+      {"dHypot", qor_zam_kernel_dHypot_ttab, kAllSlots, mpfr_hypot, 0.4, 0.41, 1e300, -2e300, 0, Want::kBound,
+       "(1e300, -2e300)"},
+      {"dHypot", qor_zam_kernel_dHypot_ttab, kAllSlots, mpfr_hypot, 0.4, 0.41, DBL_MAX, 1.0, 0, Want::kBound,
+       "(largest, 1)"},
+      {"dHypot", qor_zam_kernel_dHypot_ttab, kAllSlots, mpfr_hypot, 0.4, 0.41, 1.0, dinf, 0, Want::kPlusInfinity,
+       "(1, +inf)"},
+      {"dHypot", qor_zam_kernel_dHypot_ttab, kAllSlots, mpfr_hypot, 0.4, 0.41, 0x1.8p1023, 0.5, 0, Want::kBound,
+       "(1.5*2^1023, 0.5)"},
+      {"dHypot", qor_zam_kernel_dHypot_ttab, kAllSlots, mpfr_hypot, 0.4, 0.41, 1.5e308, 1.5e308, kOverflow,
+       Want::kPlusInfinity, "(1.5e308, 1.5e308), an overflow"},
+  };
+  for (const auto& c : float_cases) check_binary(c);
+  for (const auto& c : double_cases) check_binary(c);
+}
+
+TEST(PowValidArgumentFlags, FloatPower) {
+  const unsigned plain = kAllSlots & ~kHighAccuracy;
+  const float inf = std::numeric_limits<float>::infinity();
+  const BinaryCase<float> cases[] = {
+      {"sPow", qor_zam_kernel_sPow_ttab, kAllSlots, mpfr_pow, 0.4f, 1.5f, 0.4f, 1.5f, 0, Want::kBound,
+       "all near (0.4, 1.5)"},
+      {"sPow", qor_zam_kernel_sPow_ttab, plain, mpfr_pow, 0.4f, 1.5f, 1496.1f, -547897.0f, 0, Want::kBound,
+       "(1496.1, -547897), underflowing to zero"},
+      {"sPow", qor_zam_kernel_sPow_ttab, plain, mpfr_pow, 0.4f, 1.5f, 4.5e-8f, 2.8e23f, 0, Want::kBound,
+       "(4.5e-8, 2.8e23), underflowing to zero"},
+      {"sPow", qor_zam_kernel_sPow_ttab, kAllSlots, mpfr_pow, 0.4f, 1.5f, 2.0f, 127.5f, 0, Want::kBound,
+       "(2, 127.5), beyond the vector bound"},
+      {"sPow", qor_zam_kernel_sPow_ttab, plain, mpfr_pow, 0.4f, 1.5f, -inf, 0.412f, 0, Want::kPlusInfinity,
+       "(-inf, 0.412)"},
+      {"sPow", qor_zam_kernel_sPow_ttab, kAllSlots, mpfr_pow, 0.4f, 1.5f, 0.46f, -120.77f, kOverflow,
+       Want::kPlusInfinity, "(0.46, -120.77), an overflow"},
+      // The high-accuracy lane of a domain error may overflow as well.
+      {"sPow", qor_zam_kernel_sPow_ttab, plain, mpfr_pow, 0.4f, 1.5f, -12.79f, 87.81f, kInvalid, Want::kNan,
+       "(-12.79, 87.81), a domain error"},
+      {"sPow", qor_zam_kernel_sPow_ttab, kAllSlots, mpfr_pow, 0.4f, 1.5f, 2.0f, 128.0f, kOverflow,
+       Want::kPlusInfinity, "(2, 128), an overflow"},
+  };
+  for (const auto& c : cases) check_binary(c);
+}
+
+// An overflow and a domain error in one call, in the same block or apart:
+// both flags stay, whichever element leaves the vector path.
+TEST(PowValidArgumentFlags, FloatPowerOverflowBesideDomainError) {
+  const DefaultMode mode;
+  for (int slot = 0; slot < 3; ++slot) {
+    for (int32_t n : {8, 16, 37}) {
+      for (int32_t over : {0, 3, n - 1}) {
+        for (int32_t domain : {1, 5, n - 2}) {
+          if (domain == over) continue;
+          std::vector<float> a(static_cast<size_t>(n), 0.4f), b(static_cast<size_t>(n), 1.5f),
+              r(static_cast<size_t>(n), 7.0f);
+          a[over] = 0.46f;
+          b[over] = -120.77f;
+          a[domain] = -12.79f;
+          b[domain] = 87.81f;
+          const uint32_t flags = mode.flags_of([&] { qor_zam_kernel_sPow_ttab[slot](n, a.data(), b.data(), r.data()); });
+          const std::string where = std::string(slot_name(slot)) + " n=" + std::to_string(n) + " overflow at " +
+                                    std::to_string(over) + ", domain error at " + std::to_string(domain);
+          EXPECT_EQ(flags, kOverflow | kInvalid) << where;
+          EXPECT_EQ(r[over], std::numeric_limits<float>::infinity()) << where;
+          EXPECT_TRUE(std::isnan(r[domain])) << where;
+        }
+      }
+    }
+  }
+}
+
+}  // namespace
