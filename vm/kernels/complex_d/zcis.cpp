@@ -128,6 +128,24 @@ int32_t la_special(const double* x, ComplexDouble* res) {
   return 0;
 }
 
+// A block of four with an element above 2^23: every element by the table
+// path, the infinities and NaNs then by the scalar routine.
+void la_large_block(const double* a, ComplexDouble* r) {
+  alignas(64) double in[4] = {a[0], a[1], a[2], a[3]};
+  alignas(64) ComplexDouble out[4];
+  D2 re, im, e0, e1;
+  large_two(_mm_load_pd(in), re, im);
+  join_parts(re, im, e0, e1);
+  store_element(out, e0);
+  store_element(out + 1, e1);
+  large_two(_mm_load_pd(in + 2), re, im);
+  join_parts(re, im, e0, e1);
+  store_element(out + 2, e0);
+  store_element(out + 3, e1);
+  for (int k = 0; k < 4; ++k) la_special(&in[k], &out[k]);
+  for (int k = 0; k < 4; ++k) r[k] = out[k];
+}
+
 // ---- Enhanced performance: the scalar routine ------------------------------------------------
 struct EpRoutineConstants {
   double four_over_pi, p[5];
@@ -293,32 +311,31 @@ void kernel(int32_t n, const double* a, ComplexDouble* r) {
     qor_vm::loops::walk<qor_vm::loops::Blocks<4>, qor_vm::loops::Elements>(n, [&](auto unit) {
       const int32_t i = unit.begin;
       if constexpr (decltype(unit)::max == 4) {
-        alignas(64) double in[4] = {a[i], a[i + 1], a[i + 2], a[i + 3]};
-        alignas(64) ComplexDouble out[4];
-        const D2 x0 = _mm_load_pd(in), x1 = _mm_load_pd(in + 2);
-        D2 re, im;
         if constexpr (K == Kind::kLA) {
-          if (__builtin_expect((above_bound(x0) | above_bound(x1)) != 0, 0)) {
-            large_two(x0, re, im);
-            store(out, re, im);
-            large_two(x1, re, im);
-            store(out + 2, re, im);
-            for (int k = 0; k < 4; ++k) la_special(&in[k], &out[k]);
-          } else {
-            inline_two<true>(x0, re, im);
-            store(out, re, im);
-            inline_two<true>(x1, re, im);
-            store(out + 2, re, im);
-          }
+          qor_vm::loops::routed2<D2, qor_vm::loops::Routing::kAnyLane>(
+              unit, a, qor_vm::loops::outputs::pairs(r), [](D2 x) { return above_bound(x); },
+              [](D2 x, D2& re, D2& im) { inline_two<true>(x, re, im); },
+              qor_vm::loops::route::indexed([&](int32_t begin, int32_t) { la_large_block(a + begin, r + begin); }),
+              qor_vm::loops::Fill::kPad, 0.0);
         } else {
-          inline_two<false>(x0, re, im);
-          store(out, re, im);
-          inline_two<false>(x1, re, im);
-          store(out + 2, re, im);
+          const D2 x0 = _mm_loadu_pd(a + i), x1 = _mm_loadu_pd(a + i + 2);
+          D2 re0, im0, re1, im1;
+          inline_two<false>(x0, re0, im0);
+          inline_two<false>(x1, re1, im1);
           const uint32_t big = above_bound(x0) | (above_bound(x1) << 2);
-          if (big != 0) ep_lanes(in, big, out);
+          if (__builtin_expect(big == 0, 1)) {
+            store(r + i, re0, im0);
+            store(r + i + 2, re1, im1);
+          } else {
+            // The lanes above 2^23 again as the scalar routine gives them.
+            alignas(64) double in[4] = {a[i], a[i + 1], a[i + 2], a[i + 3]};
+            alignas(64) ComplexDouble out[4];
+            store(out, re0, im0);
+            store(out + 2, re1, im1);
+            ep_lanes(in, big, out);
+            for (int k = 0; k < 4; ++k) r[i + k] = out[k];
+          }
         }
-        for (int k = 0; k < 4; ++k) r[i + k] = out[k];
       } else {
         const double v = a[i];
         const D2 x = broadcast(v);
