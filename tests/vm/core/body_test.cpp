@@ -593,4 +593,154 @@ TEST(VmBodies, FlaggedLanesHandedOverBitForBit) {
   }
 }
 
+// ---- Two results and batches of flagged units ----------------------------------------------
+// Blocks of 4, then single elements. A clean block gets 2 x and -x; a block
+// holding an element above 100 and the flagged blocks after it (while a
+// whole block follows, at most 16 or 64 elements) go to one batch, which
+// writes 1000 + its begin and its count; single elements get x and 0.
+struct BatchCall {
+  int32_t begin, count;
+  bool operator==(const BatchCall&) const = default;
+};
+std::vector<BatchCall> g_batches;
+int32_t g_fast_saw_flagged = 0;
+
+template <int32_t Limit>
+void two_result_kernel(int32_t n, const double* a, double* r1, double* r2) {
+  using namespace qor_vm::loops;
+  auto batches = route::batches<D2, 4, Limit>(n, a, large, [&](int32_t begin, int32_t count) {
+    g_batches.push_back({begin, count});
+    for (int32_t i = begin; i < begin + count; ++i) {
+      r1[i] = 1000.0 + begin;
+      r2[i] = count;
+    }
+  });
+  const auto fast = [](D2 x, D2& y1, D2& y2) {
+    if (qor_vm::lanes::lane_mask(x > 100.0) != 0) ++g_fast_saw_flagged;
+    y1 = 2.0 * x;
+    y2 = -x;
+  };
+  walk<Blocks<4>, Elements>(n, [&](auto unit) {
+    if constexpr (decltype(unit)::max == 4) {
+      routed2<D2, Routing::kAnyLane>(unit, a, outputs::arrays(r1, r2), large, fast, batches, Fill::kPad, 1.0);
+    } else {
+      const double x = a[unit.begin];
+      r1[unit.begin] = x;
+      r2[unit.begin] = 0.0;
+    }
+  });
+}
+
+TEST(VmBodies, FlaggedUnitsBatchedWithTheFlaggedUnitsAfterThem) {
+  struct Case {
+    int32_t n;
+    std::vector<int32_t> large_at;  // elements set to 500
+    int32_t limit;                  // 16 or 64
+    std::vector<BatchCall> batches;
+  };
+  const Case cases[] = {
+      {12, {}, 64, {}},
+      {12, {5}, 64, {{4, 4}}},
+      // Neighbouring flagged blocks go together, a clean block ends the run.
+      {24, {1, 6, 8, 19}, 64, {{0, 12}, {16, 4}}},
+      {24, {3, 4, 16}, 64, {{0, 8}, {16, 4}}},
+      // A flagged element after the last whole block is not taken.
+      {10, {4, 8}, 64, {{4, 4}}},
+      {9, {0, 8}, 64, {{0, 4}}},
+      // Twenty flagged blocks: 64 elements, then the 16 after them.
+      {83, {0, 4, 8, 12, 16, 20, 24, 28, 32, 36, 40, 44, 48, 52, 56, 60, 64, 68, 72, 76}, 64, {{0, 64}, {64, 16}}},
+      {22, {2, 6, 10, 14, 18}, 16, {{0, 16}, {16, 4}}},
+      {40, {7, 8, 12, 16, 20, 24, 39}, 16, {{4, 16}, {20, 8}, {36, 4}}},
+  };
+  for (const Case& c : cases) {
+    std::vector<double> a(static_cast<size_t>(c.n));
+    for (int32_t i = 0; i < c.n; ++i) a[i] = 1.0 + i;
+    for (const int32_t at : c.large_at) a[at] = 500.0;
+    // The expected results, element by element from the batches of the case.
+    std::vector<double> want1(a.size()), want2(a.size());
+    for (int32_t i = 0; i < c.n; ++i) {
+      const bool block = i < c.n / 4 * 4;
+      want1[i] = block ? 2.0 * a[i] : a[i];
+      want2[i] = block ? -a[i] : 0.0;
+      for (const BatchCall& b : c.batches) {
+        if (i >= b.begin && i < b.begin + b.count) {
+          want1[i] = 1000.0 + b.begin;
+          want2[i] = b.count;
+        }
+      }
+    }
+    std::vector<double> r1(a.size(), kUnstored), r2(a.size(), kUnstored);
+    g_batches.clear();
+    g_fast_saw_flagged = 0;
+    if (c.limit == 16) {
+      two_result_kernel<16>(c.n, a.data(), r1.data(), r2.data());
+    } else {
+      two_result_kernel<64>(c.n, a.data(), r1.data(), r2.data());
+    }
+    EXPECT_EQ(g_batches, c.batches) << "n " << c.n;
+    EXPECT_EQ(r1, want1) << "n " << c.n;
+    EXPECT_EQ(r2, want2) << "n " << c.n;
+    EXPECT_EQ(g_fast_saw_flagged, 0) << "n " << c.n;
+
+    // One array for both results: a clean block keeps its second results.
+    std::vector<double> one(a.size(), kUnstored);
+    g_batches.clear();
+    two_result_kernel<64>(c.n, a.data(), one.data(), one.data());
+    for (int32_t i = 0; i < c.n; ++i) {
+      bool batched = false;
+      for (const BatchCall& b : g_batches) batched = batched || (i >= b.begin && i < b.begin + b.count);
+      if (!batched) {
+        EXPECT_EQ(one[i], want2[i]) << "n " << c.n << " element " << i;
+      }
+    }
+
+    // In place over the argument: each block is read before it is written,
+    // and a batch is found from arguments not yet overwritten.
+    if (c.limit == 64) {
+      std::vector<double> x = a, second(a.size(), kUnstored);
+      g_batches.clear();
+      two_result_kernel<64>(c.n, x.data(), x.data(), second.data());
+      EXPECT_EQ(g_batches, c.batches) << "n " << c.n;
+      EXPECT_EQ(x, want1) << "n " << c.n;
+      EXPECT_EQ(second, want2) << "n " << c.n;
+    }
+  }
+}
+
+// Pairs: a clean unit of 4 stores {2 x, -x} per element; a partial unit
+// writes its live elements only.
+TEST(VmBodies, TwoResultsStoredAsPairs) {
+  const double a[4] = {1.5, -2.0, 3.25, 0.5};
+  const auto fast = [](D2 x, D2& y1, D2& y2) {
+    y1 = 2.0 * x;
+    y2 = -x;
+  };
+  const auto never = [](D2 x) { return x != x; };
+  const auto no_route = qor_vm::loops::route::indexed([](int32_t, int32_t) { FAIL() << "no unit is flagged"; });
+  for (int32_t count = 1; count <= 4; ++count) {
+    ComplexDouble r[5];
+    for (ComplexDouble& z : r) z = {kUnstored, kUnstored};
+    qor_vm::loops::routed2<D2>(Unit<4>{0, count}, a, qor_vm::loops::outputs::pairs(r), never, fast, no_route,
+                               Fill::kPad, 1.0);
+    for (int32_t k = 0; k < 5; ++k) {
+      const double re = k < count ? 2.0 * a[k] : kUnstored;
+      const double im = k < count ? -a[k] : kUnstored;
+      EXPECT_EQ(r[k].re, re) << count << " " << k;
+      EXPECT_EQ(r[k].im, im) << count << " " << k;
+    }
+  }
+  // Two arrays, a partial unit: the live elements of each array only.
+  for (int32_t count = 1; count <= 3; ++count) {
+    double r1[4], r2[4];
+    std::fill(r1, r1 + 4, kUnstored);
+    std::fill(r2, r2 + 4, kUnstored);
+    qor_vm::loops::routed2<D2>(Unit<4>{0, count}, a, qor_vm::loops::outputs::arrays(r1, r2), never, fast, no_route,
+                               Fill::kPad, 1.0);
+    for (int32_t k = 0; k < 4; ++k) {
+      EXPECT_EQ(r1[k], k < count ? 2.0 * a[k] : kUnstored) << count << " " << k;
+      EXPECT_EQ(r2[k], k < count ? -a[k] : kUnstored) << count << " " << k;
+    }
+  }
+}
+
 }  // namespace

@@ -77,7 +77,10 @@ extern "C" void qor_zam_kernel_dLinearFrac(int32_t n, const double* a, const dou
   qor_vm::kernel_call<qor_vm::Settings::kNearestNoFlush>(n, [&] {
     if (scaleb == 0.0) {
       const double reciprocal = div(1.0, shiftb);
-      for (int32_t i = 0; i < n; ++i) r[i] = mul(add(mul(a[i], scalea), shifta), reciprocal);
+      qor_vm::loops::walk<qor_vm::loops::Elements>(n, [&](qor_vm::loops::Unit<1> unit) {
+        const int32_t i = unit.begin;
+        r[i] = mul(add(mul(a[i], scalea), shifta), reciprocal);
+      });
     } else if (scalea == 0.0) {
       fraction<Path::ConstantNumerator>(n, a, b, scalea, shifta, scaleb, shiftb, r);
     } else {

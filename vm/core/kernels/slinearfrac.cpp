@@ -73,7 +73,10 @@ extern "C" void qor_zam_kernel_sLinearFrac(int32_t n, const float* a, const floa
   qor_vm::kernel_call<qor_vm::Settings::kMode>(n, [&] {
     if (scaleb == 0.0f) {
       const float reciprocal = div(1.0f, shiftb);
-      for (int32_t i = 0; i < n; ++i) r[i] = mul(add(mul(a[i], scalea), shifta), reciprocal);
+      qor_vm::loops::walk<qor_vm::loops::Elements>(n, [&](qor_vm::loops::Unit<1> unit) {
+        const int32_t i = unit.begin;
+        r[i] = mul(add(mul(a[i], scalea), shifta), reciprocal);
+      });
     } else if (scalea == 0.0f) {
       fraction<Path::ConstantNumerator>(n, a, b, scalea, shifta, scaleb, shiftb, r);
     } else {

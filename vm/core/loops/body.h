@@ -493,3 +493,149 @@ inline void lanewise2_in_groups(Unit<Max> unit, const T* a, const T* b, T* r, Fo
 }
 
 }  // namespace qor_vm::loops
+
+namespace qor_vm::loops {
+
+// ---- routed with two results ---------------------------------------------------------------
+// routed2(unit, a, out, test, fast, route, fill, pad): routed() for a formula
+// with two results per lane, fast(x, y1&, y2&). The unit is loaded and
+// tested as routed() tests it (Routing); a clean unit gets `fast` on all its
+// vectors, and then, vector by vector in index order, the vector's first
+// results and then its second results are stored into `out`; a flagged unit
+// goes whole to route.run(unit, x), and `fast` never runs on it. A route
+// with passes_over(unit) (route::batches) is asked first: a unit it has
+// already handled is neither loaded nor stored again.
+//
+// The outputs:
+//   outputs::arrays(r1, r2)  two arrays of the argument's type (where r1 and
+//                            r2 are one array, the second results stay)
+//   outputs::pairs(r)        one array of pairs {y1, y2} of the lane type
+//                            (complex results: the real part y1 first)
+namespace outputs {
+
+template <typename T>
+struct Arrays {
+  T* r1;
+  T* r2;
+  // `live` lanes of one vector from element `at`.
+  template <typename V>
+  void store(int32_t at, int32_t live, V y1, V y2) const {
+    using M = lanes::Memory<V>;
+    if (live == M::lanes) {
+      M::store(r1 + at, y1);
+      M::store(r2 + at, y2);
+    } else {
+      lanes::store_partial(r1 + at, y1, live);
+      lanes::store_partial(r2 + at, y2, live);
+    }
+  }
+};
+template <typename T>
+inline Arrays<T> arrays(T* r1, T* r2) {
+  return {r1, r2};
+}
+
+// Pairs of doubles (re, im): lane k of a vector of D2 is the pair of element
+// at + k, written as one 16-byte store.
+template <typename P>
+struct Pairs {
+  static_assert(sizeof(P) == 2 * sizeof(double));
+  P* r;
+  void store(int32_t at, int32_t live, lanes::D2 y1, lanes::D2 y2) const {
+    _mm_storeu_pd(reinterpret_cast<double*>(r + at), _mm_unpacklo_pd(y1, y2));
+    if (live > 1) _mm_storeu_pd(reinterpret_cast<double*>(r + at + 1), _mm_unpackhi_pd(y1, y2));
+  }
+};
+template <typename P>
+inline Pairs<P> pairs(P* r) {
+  return {r};
+}
+
+}  // namespace outputs
+
+namespace route {
+
+// For the units of a Blocks<Size> stage: a flagged unit takes the units
+// after it that are flagged as well (each loaded and tested as the body
+// tests a unit, any lane), while a whole unit of Size follows before n and
+// the batch stays within Limit elements, and hands them to batch(begin,
+// count) in one call; batch computes, writes and reports each element itself,
+// lowest first, as one call per unit would. The body then passes over the
+// units the batch took. The record keeps where the last batch ended, so it
+// lives in the kernel for the whole walk.
+template <typename V, int32_t Size, int32_t Limit, typename T, typename Test, typename Batch>
+struct Batches {
+  static_assert(Limit >= Size && Limit % Size == 0);
+  int32_t n;
+  const T* a;
+  Test test;
+  Batch batch;
+  int32_t end = 0;  // the first element after the last batch
+
+  bool passes_over(Unit<Size> unit) const { return unit.begin < end; }
+
+  template <typename L>
+  void run(Unit<Size> unit, const L&) {
+    int32_t count = Size;
+    while (count < Limit && n - (unit.begin + count) >= Size && flagged(unit.begin + count)) count += Size;
+    batch(unit.begin, count);
+    end = unit.begin + count;
+  }
+
+ private:
+  bool flagged(int32_t begin) {
+    using L = Lanes<V, Size, T>;
+    const Unit<Size> unit{begin, Size};
+    return detail::any_flagged(unit, L::load(unit, a, Fill::kPad, T{}), test);
+  }
+};
+template <typename V, int32_t Size, int32_t Limit, typename T, typename Test, typename Batch>
+inline Batches<V, Size, Limit, T, Test, Batch> batches(int32_t n, const T* a, Test test, Batch batch) {
+  return {n, a, test, batch};
+}
+
+}  // namespace route
+
+namespace detail {
+// The two results of a clean unit, stored vector by vector.
+template <typename L, int32_t Max, typename Out>
+inline void store2(Unit<Max> unit, const L& y1, const L& y2, const Out& out) {
+  constexpr int32_t lanes = L::lanes;
+  if (unit.count == L::capacity) {
+#pragma GCC unroll 16
+    for (int32_t k = 0; k < L::vectors; ++k) out.store(unit.begin + k * lanes, lanes, y1.v[k], y2.v[k]);
+    return;
+  }
+  for (int32_t k = 0; k * lanes < unit.count; ++k) {
+    const int32_t left = unit.count - k * lanes;
+    out.store(unit.begin + k * lanes, left < lanes ? left : lanes, y1.v[k], y2.v[k]);
+  }
+}
+}  // namespace detail
+
+template <typename V, Routing How = Routing::kEachLane, int32_t Max, typename T, typename Test, typename Fast,
+          typename Out, typename Route>
+inline void routed2(Unit<Max> unit, const T* a, const Out& out, Test&& test, Fast&& fast, Route&& route, Fill fill,
+                    T pad) {
+  if constexpr (requires { route.passes_over(unit); }) {
+    if (route.passes_over(unit)) return;
+  }
+  using L = Lanes<V, Max, T>;
+  const L x = L::load(unit, a, fill, pad);
+  bool flagged;
+  if constexpr (How == Routing::kAnyLane) {
+    flagged = detail::any_flagged(unit, x, test);
+  } else {
+    flagged = x.mask(unit, test) != 0;
+  }
+  if (__builtin_expect(!flagged, 1)) {
+    L y1, y2;
+#pragma GCC unroll 16
+    for (int32_t k = 0; k < L::vectors; ++k) fast(x.v[k], y1.v[k], y2.v[k]);
+    detail::store2(unit, y1, y2, out);
+  } else {
+    route.run(unit, x);
+  }
+}
+
+}  // namespace qor_vm::loops

@@ -17,6 +17,7 @@
 
 #include "vm/core/accuracy.h"
 #include "vm/core/family.h"
+#include "vm/core/loops/body.h"
 #include "vm/kernels/complex_d/complex_d.h"
 #include "vm/kernels/complex_d/complex_tables.h"
 #include "vm/shared/sincos/dtrig_constants.h"
@@ -125,6 +126,24 @@ int32_t la_special(const double* x, ComplexDouble* res) {
   const double w = is_infinite(v) ? v * g_zero : v * v;
   *res = {w, w};
   return 0;
+}
+
+// A block of four with an element above 2^23: every element by the table
+// path, the infinities and NaNs then by the scalar routine.
+void la_large_block(const double* a, ComplexDouble* r) {
+  alignas(64) double in[4] = {a[0], a[1], a[2], a[3]};
+  alignas(64) ComplexDouble out[4];
+  D2 re, im, e0, e1;
+  large_two(_mm_load_pd(in), re, im);
+  join_parts(re, im, e0, e1);
+  store_element(out, e0);
+  store_element(out + 1, e1);
+  large_two(_mm_load_pd(in + 2), re, im);
+  join_parts(re, im, e0, e1);
+  store_element(out + 2, e0);
+  store_element(out + 3, e1);
+  for (int k = 0; k < 4; ++k) la_special(&in[k], &out[k]);
+  for (int k = 0; k < 4; ++k) r[k] = out[k];
 }
 
 // ---- Enhanced performance: the scalar routine ------------------------------------------------
@@ -278,7 +297,7 @@ QOR_ALWAYS_INLINE uint32_t ha_large(D2 x) {
 }
 
 // ---- Kernels ----------------------------------------------------------------------------------
-enum class Kind { kLA, kHA, kEP };
+enum class Kind { kLA, kEP };
 
 template <Kind K>
 void kernel(int32_t n, const double* a, ComplexDouble* r) {
@@ -289,71 +308,40 @@ void kernel(int32_t n, const double* a, ComplexDouble* r) {
       store_element(out, e0);
       store_element(out + 1, e1);
     };
-    // High accuracy: the end of the blocks a batch of the sine-cosine
-    // routine has already written.
-    [[maybe_unused]] int32_t batched_to = 0;
     qor_vm::loops::walk<qor_vm::loops::Blocks<4>, qor_vm::loops::Elements>(n, [&](auto unit) {
       const int32_t i = unit.begin;
       if constexpr (decltype(unit)::max == 4) {
-        if constexpr (K == Kind::kHA) {
-          if (__builtin_expect(i < batched_to, 0)) return;
-        }
-        alignas(64) double in[4] = {a[i], a[i + 1], a[i + 2], a[i + 3]};
-        alignas(64) ComplexDouble out[4];
-        const D2 x0 = _mm_load_pd(in), x1 = _mm_load_pd(in + 2);
-        D2 re, im;
-        if constexpr (K == Kind::kHA) {
-          if (__builtin_expect((ha_large(x0) | ha_large(x1)) != 0, 0)) {
-            // The following blocks with a large element in the same call: the
-            // routine writes element by element what one call per element does.
-            const int32_t nb = n & ~3;
-            int32_t count = 4;
-            while (count < 64 && i + count < nb &&
-                   (ha_large(_mm_loadu_pd(a + i + count)) | ha_large(_mm_loadu_pd(a + i + count + 2))) != 0)
-              count += 4;
-            qor_vm::trig_batches::zCIS_HA(i, count, a, r);
-            batched_to = i + count;
-            return;
-          }
-          ha_two(x0, re, im);
-          store(out, re, im);
-          ha_two(x1, re, im);
-          store(out + 2, re, im);
-        } else if constexpr (K == Kind::kLA) {
-          if (__builtin_expect((above_bound(x0) | above_bound(x1)) != 0, 0)) {
-            large_two(x0, re, im);
-            store(out, re, im);
-            large_two(x1, re, im);
-            store(out + 2, re, im);
-            for (int k = 0; k < 4; ++k) la_special(&in[k], &out[k]);
-          } else {
-            inline_two<true>(x0, re, im);
-            store(out, re, im);
-            inline_two<true>(x1, re, im);
-            store(out + 2, re, im);
-          }
+        if constexpr (K == Kind::kLA) {
+          qor_vm::loops::routed2<D2, qor_vm::loops::Routing::kAnyLane>(
+              unit, a, qor_vm::loops::outputs::pairs(r), [](D2 x) { return above_bound(x); },
+              [](D2 x, D2& re, D2& im) { inline_two<true>(x, re, im); },
+              qor_vm::loops::route::indexed([&](int32_t begin, int32_t) { la_large_block(a + begin, r + begin); }),
+              qor_vm::loops::Fill::kPad, 0.0);
         } else {
-          inline_two<false>(x0, re, im);
-          store(out, re, im);
-          inline_two<false>(x1, re, im);
-          store(out + 2, re, im);
+          const D2 x0 = _mm_loadu_pd(a + i), x1 = _mm_loadu_pd(a + i + 2);
+          D2 re0, im0, re1, im1;
+          inline_two<false>(x0, re0, im0);
+          inline_two<false>(x1, re1, im1);
           const uint32_t big = above_bound(x0) | (above_bound(x1) << 2);
-          if (big != 0) ep_lanes(in, big, out);
+          if (__builtin_expect(big == 0, 1)) {
+            store(r + i, re0, im0);
+            store(r + i + 2, re1, im1);
+          } else {
+            // The lanes above 2^23 again as the scalar routine gives them.
+            alignas(64) double in[4] = {a[i], a[i + 1], a[i + 2], a[i + 3]};
+            alignas(64) ComplexDouble out[4];
+            store(out, re0, im0);
+            store(out + 2, re1, im1);
+            ep_lanes(in, big, out);
+            for (int k = 0; k < 4; ++k) r[i + k] = out[k];
+          }
         }
-        for (int k = 0; k < 4; ++k) r[i + k] = out[k];
       } else {
         const double v = a[i];
         const D2 x = broadcast(v);
         D2 re, im;
         alignas(16) ComplexDouble out[2];
-        if constexpr (K == Kind::kHA) {
-          if (ha_large(x) != 0) {
-            qor_zam_kernel_zCIS_HA_callout(i, a, r);
-            return;
-          }
-          ha_two(x, re, im);
-          store(out, re, im);
-        } else if constexpr (K == Kind::kLA) {
+        if constexpr (K == Kind::kLA) {
           if (above_bound(x) != 0) {
             large_two(x, re, im);
             store(out, re, im);
@@ -373,13 +361,45 @@ void kernel(int32_t n, const double* a, ComplexDouble* r) {
   });
 }
 
+// High accuracy: blocks of four, then single elements. A block with a large
+// element takes the following blocks with one with it, up to 64 elements, in
+// one call of the sine-cosine routine, which writes element by element what
+// one call per element does.
+void ha_kernel(int32_t n, const double* a, ComplexDouble* r) {
+  qor_vm::kernel_call<qor_vm::Settings::kMode, qor_vm::EmptyCall::kAfterSettings>(n, [&] {
+    using namespace qor_vm::loops;
+    const auto large = [](D2 x) { return ha_large(x); };
+    auto batches = route::batches<D2, 4, 64>(n, a, large, [&](int32_t begin, int32_t count) {
+      qor_vm::trig_batches::zCIS_HA(begin, count, a, r);
+    });
+    const auto out = outputs::pairs(r);
+    walk<Blocks<4>, Elements>(n, [&](auto unit) {
+      const int32_t i = unit.begin;
+      if constexpr (decltype(unit)::max == 4) {
+        routed2<D2, Routing::kAnyLane>(
+            unit, a, out, large, [](D2 x, D2& re, D2& im) { ha_two(x, re, im); }, batches, Fill::kPad, 0.0);
+      } else {
+        const D2 x = broadcast(a[i]);
+        if (ha_large(x) != 0) {
+          qor_zam_kernel_zCIS_HA_callout(i, a, r);
+          return;
+        }
+        D2 re, im, e0, e1;
+        ha_two(x, re, im);
+        join_parts(re, im, e0, e1);
+        store_element(r + i, e0);
+      }
+    });
+  });
+}
+
 }  // namespace
 
 extern "C" int32_t qor_zam_kernel_zCIS_LA_callout(const double* x, ComplexDouble* res) { return la_special(x, res); }
 extern "C" int32_t qor_zam_kernel_zCIS_EP_callout(const double* x, ComplexDouble* res) { return ep_routine(x, res); }
 
 extern "C" void qor_zam_kernel_zCIS_LA(int32_t n, const double* a, ComplexDouble* r) { kernel<Kind::kLA>(n, a, r); }
-extern "C" void qor_zam_kernel_zCIS_HA(int32_t n, const double* a, ComplexDouble* r) { kernel<Kind::kHA>(n, a, r); }
+extern "C" void qor_zam_kernel_zCIS_HA(int32_t n, const double* a, ComplexDouble* r) { ha_kernel(n, a, r); }
 extern "C" void qor_zam_kernel_zCIS_EP(int32_t n, const double* a, ComplexDouble* r) { kernel<Kind::kEP>(n, a, r); }
 
 // Accuracy: the bounds of each slot in ulps of each part and of the pair (0: not judged),

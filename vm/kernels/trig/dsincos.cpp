@@ -20,6 +20,7 @@
 #include "vm/core/accuracy.h"
 #include "vm/core/family.h"
 #include "vm/core/frame.h"
+#include "vm/core/loops/body.h"
 #include "vm/core/loops/walk.h"
 #include "vm/shared/sincos/trig.h"
 #include "vm/shared/sincos/trig_cores.h"
@@ -206,45 +207,26 @@ extern "C" void qor_zam_kernel_dSinCos_LA(int32_t n, const double* a, double* r1
 
 extern "C" void qor_zam_kernel_dSinCos_HA(int32_t n, const double* a, double* r1, double* r2) {
   qor_vm::kernel_call<qor_vm::Settings::kMode, qor_vm::EmptyCall::kAfterSettings>(n, [&] {
-    const auto special = [](D2 x0, D2 x1) {
-      const uint64_t high = k.ha_high_word_bound;
-      const auto words = [](D2 x) { return as_signed((bits(x) & kAbsMask) >> 32); };
-      return lane_mask((words(x0) >= static_cast<int64_t>(high)) |
-                       (words(x1) >= static_cast<int64_t>(high))) != 0;
+    using namespace qor_vm::loops;
+    const auto large = [](D2 x) {
+      return as_signed((bits(x) & kAbsMask) >> 32) >= static_cast<int64_t>(k.ha_high_word_bound);
     };
     // Blocks of four from the start, then single elements. A flagged block
     // takes the following flagged blocks with it, up to 64 elements, in one
     // call (the routine gives, element by element, what one call per block
-    // gives); the walk then passes over the blocks it took.
-    int32_t taken = 0;
-    qor_vm::loops::walk<qor_vm::loops::Blocks<4>, qor_vm::loops::Elements>(n, [&](auto unit) {
-      const int32_t i = unit.begin;
+    // gives).
+    auto batches = route::batches<D2, 4, 64>(n, a, large, [&](int32_t begin, int32_t count) {
+      qor_vm::trig_batches::dSinCos_HA(begin, count, a, r1, r2);
+    });
+    const auto out = outputs::arrays(r1, r2);
+    walk<Blocks<4>, Elements>(n, [&](auto unit) {
       if constexpr (decltype(unit)::max == 4) {
-        if (taken > 0) {
-          --taken;
-          return;
-        }
-        const D2 x0 = Memory<D2>::load(a + i);
-        const D2 x1 = Memory<D2>::load(a + i + 2);
-        if (__builtin_expect(!special(x0, x1), 1)) {
-          D2 s0, c0, s1, c1;
-          ha_sincos(x0, s0, c0);
-          ha_sincos(x1, s1, c1);
-          Memory<D2>::store(r1 + i, s0);
-          Memory<D2>::store(r2 + i, c0);
-          Memory<D2>::store(r1 + i + 2, s1);
-          Memory<D2>::store(r2 + i + 2, c1);
-        } else {
-          int32_t count = 4;
-          while (count < 64 && i + count <= n - 4 &&
-                 special(Memory<D2>::load(a + i + count), Memory<D2>::load(a + i + count + 2)))
-            count += 4;
-          qor_vm::trig_batches::dSinCos_HA(i, count, a, r1, r2);
-          taken = count / 4 - 1;
-        }
+        routed2<D2, Routing::kAnyLane>(
+            unit, a, out, large, [](D2 x, D2& s, D2& c) { ha_sincos(x, s, c); }, batches, Fill::kPad, 0.0);
       } else {
         // The cosine is stored before the sine here (the blocks store the
         // sines first), which shows where r1 and r2 are one array.
+        const int32_t i = unit.begin;
         const double x = a[i];
         if (__builtin_expect(!ha_special(x), 1)) {
           double s, c;
