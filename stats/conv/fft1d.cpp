@@ -110,6 +110,28 @@ void join_contiguous(const Real* re, const Real* im, int64_t n, Data* z) {
   }
 }
 
+// n contiguous floats widened to double, exactly, two at a time.
+inline void widen_contiguous(const float* x, int64_t n, double* out) {
+  int64_t j = 0;
+  for (; j + 2 <= n; j += 2) {
+    double pair;
+    std::memcpy(&pair, x + j, sizeof pair);
+    _mm_storeu_pd(out + j, _mm_cvtps_pd(_mm_castpd_ps(_mm_set_sd(pair))));
+  }
+  for (; j < n; ++j) out[j] = static_cast<double>(x[j]);
+}
+// n contiguous doubles narrowed to float (the one rounding conversion each,
+// in the caller's rounding mode), two at a time.
+inline void narrow_contiguous(const double* v, int64_t n, float* z) {
+  int64_t k = 0;
+  for (; k + 2 <= n; k += 2) {
+    const __m128 pair = _mm_cvtpd_ps(_mm_loadu_pd(v + k));
+    const double bits = _mm_cvtsd_f64(_mm_castps_pd(pair));
+    std::memcpy(z + k, &bits, sizeof bits);
+  }
+  for (; k < n; ++k) z[k] = static_cast<float>(v[k]);
+}
+
 // Complex data: seven arrays of the arithmetic type, allocated in the order
 // xr, xi, yr, yi, re, im, tmp and released in the reverse order.
 template <typename Data, typename Real>
@@ -203,8 +225,13 @@ int32_t real_fft_1d(const CheckRules& rules, const Data* x, int32_t xstride, con
     Real* copy = work.take<Real>(nx);
     if (copy == nullptr) return JOX_CC_STATUS_NOMEM;
     const Data* xo = origin(x, nx, xstride);
-    for (int64_t j = 0; j < nx; ++j)
-      copy[correlation ? nx - 1 - j : j] = static_cast<Real>(xo[j * xstride]);
+    if constexpr (kWidened) {
+      if (!correlation && xstride == 1) widen_contiguous(xo, nx, copy);
+    }
+    if (!kWidened || correlation || xstride != 1) {
+      for (int64_t j = 0; j < nx; ++j)
+        copy[correlation ? nx - 1 - j : j] = static_cast<Real>(xo[j * xstride]);
+    }
     a = copy;
   }
   const Real* b = reinterpret_cast<const Real*>(y);
@@ -212,7 +239,12 @@ int32_t real_fft_1d(const CheckRules& rules, const Data* x, int32_t xstride, con
     Real* copy = work.take<Real>(ny);
     if (copy == nullptr) return JOX_CC_STATUS_NOMEM;
     const Data* yo = origin(y, ny, ystride);
-    for (int64_t j = 0; j < ny; ++j) copy[j] = static_cast<Real>(yo[j * ystride]);
+    if constexpr (kWidened) {
+      if (ystride == 1) widen_contiguous(yo, ny, copy);
+    }
+    if (!kWidened || ystride != 1) {
+      for (int64_t j = 0; j < ny; ++j) copy[j] = static_cast<Real>(yo[j * ystride]);
+    }
     b = copy;
   }
   const bool straight_into_z = !kWidened && zstride == 1 && nz == n;
@@ -226,6 +258,12 @@ int32_t real_fft_1d(const CheckRules& rules, const Data* x, int32_t xstride, con
 
   const int64_t first = correlation ? int64_t{start} + nx - 1 : start;
   Data* zo = origin(z, nz, zstride);
+  if constexpr (kWidened) {
+    if (zstride == 1 && dec == 1) {
+      narrow_contiguous(full + first, nz, zo);
+      return JOX_CC_STATUS_OK;
+    }
+  }
   for (int64_t k = 0; k < nz; ++k) narrow(zo[k * zstride], full[first + k * dec]);
   return JOX_CC_STATUS_OK;
 }
