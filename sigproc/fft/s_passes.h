@@ -192,11 +192,41 @@ inline void first_pass(const Source& source, float* area, int64_t n,
 // (entry(e) + entry(k)) / 2 + h writes its unit at point 4 rev(b). Each
 // group is formed as in first_pass. n >= 64. Lines::four(p) returns points
 // p .. p + 3 as a unit.
+//
+// The groups of h = 0 and h = 1 are neighbours, the two halves of one
+// 64-byte output line. From kPairedStoresPoints points on, where the area
+// no longer fits the first-level cache, both are formed before either is
+// stored and each line is then written whole, one half after the other:
+// the scattered output lines otherwise leave the cache half written and
+// come back for their second half. Below that the groups are stored as they
+// are formed, which keeps fewer values live.
+inline constexpr int64_t kPairedStoresPoints = 16384;
+
 template <bool Inverse, typename Lines>
 [[gnu::noinline]] void first_pass_lines(const Lines& lines, float* area, int64_t n,
                              const uint32_t* bitReversal) {
   const int64_t quarter = n / 4, eighth = n / 8;
   const Lines in = lines;
+  if (n >= kPairedStoresPoints) {
+    for (int64_t e = 0; e < eighth; e += 8) {
+      const int64_t base = bitReversal[e];
+      for (int64_t k = 0; k < 8; k += 4) {
+        Cv low[4], high[4];
+        for (int64_t h = 0; h < 2; ++h) {
+          const int64_t p = e + k + h * eighth;
+          Cv a[4];
+          for (int s = 0; s < 4; ++s) a[s] = in.four(p + s * quarter);
+          first_butterflies<Inverse>(a, h == 0 ? low : high);
+        }
+        for (int l = 0; l < 4; ++l) {
+          const int64_t q = (base + bitReversal[k + l]) / 2;
+          store_unit(area + 8 * q, low[l]);
+          store_unit(area + 8 * (q + 1), high[l]);
+        }
+      }
+    }
+    return;
+  }
   for (int64_t e = 0; e < eighth; e += 8) {
     const int64_t base = bitReversal[e];
     for (int64_t k = 0; k < 8; k += 4) {
