@@ -16,6 +16,7 @@
 #include "vm/core/lanes/helpers.h"
 #include "vm/core/lanes/register.h"
 #include "vm/core/loops/body.h"
+#include "vm/core/loops/quiet_flagged.h"
 #include "vm/core/loops/walk.h"
 #include "vm/core/report.h"
 #include "vm/core/lanes/encodings.h"
@@ -450,7 +451,10 @@ QOR_ALWAYS_INLINE bool unflagged_in_groups(loops::Unit<Max> unit, const T* a, T*
 // fits, then whole vectors and a last partial one (absent lanes 0.75). Every
 // lane gets the formula; flagged live lanes go, lowest first, to the scalar
 // routine callout(&argument, &result) -> status, a non-zero status through the
-// reporter, before the unit is stored. A double step is one unit: a report
+// reporter, before the unit is stored; the invalid, overflow and
+// divide-by-zero flags of the flagged lanes' discarded vector arithmetic are
+// dropped (loops/quiet_flagged.h: at |x| = 1 the square root's estimate of 0
+// is infinite, and 0 times it raises invalid for a result of 0 or pi). A double step is one unit: a report
 // from its second half runs while its first half is still unstored. With a
 // Group below 2 Step, a double step without flagged arguments computes Group
 // elements at a time (in the plain form of the formula where that unit has
@@ -466,7 +470,7 @@ inline void domain_kernel(int32_t n, const T* a, T* r, Formula&& formula, Plain&
     if constexpr (decltype(unit)::max == 2 * Step && Group < 2 * Step) {
       if (unit.whole() && unflagged_in_groups<V, Group>(unit, a, r, formula, plain, flags)) return;
     }
-    loops::lanewise<V>(unit, a, r, formula, flags, policy, loops::Fill::kPad, T(0.75));
+    loops::lanewise_quiet<V>(unit, a, r, formula, flags, policy, loops::Fill::kPad, T(0.75));
   });
 }
 

@@ -111,9 +111,12 @@ constexpr Constants k{
 QOR_ALWAYS_INLINE D2 la_formula(D2 x) {
   const D2 y = magnitude(x);
   const U2 sign = sign_of(x);
-  const D2 q = 1.0 / y;
   // Above 1 up to inf (NaNs not).
   const I2 big = qor_vm::lanes::encoding_within(y, bits(1.0) + 1, bits(__builtin_inf()));
+  // 1/y where it is used; the other lanes divide 1 by 1, since 1/y of a zero
+  // or a subnormal would raise divide-by-zero or overflow for a result that
+  // never uses it. (A NaN lane keeps its NaN: y is the direct path's value.)
+  const D2 q = 1.0 / pick(big, y, broadcast(1.0));
   const D2 v = pick(big, q, y);
   const D2 z = v * v;
   const D2 z2 = z * z;

@@ -168,8 +168,13 @@ alignas(16) constexpr LowAccuracyVectors kLaVectors{splat(k.la.a1), splat(k.la.a
 QOR_ALWAYS_INLINE F4 la_formula(F4 x) {
   const LowAccuracyVectors* c = opaque(&kLaVectors);
   const F4 y = magnitude(x);
-  const F4 g = reciprocal_estimate(y);
-  const F4 q = (g * y - operand(c->two)) * g;
+  // The refined reciprocal, used from 1 on, of max(y, 1) on the encodings
+  // (y itself there, and a NaN stays a NaN): below 1 the estimate of a zero
+  // is infinite, and its product with the zero would raise invalid.
+  const F4 ge1 = reinterpret_cast<F4>(
+      _mm_max_epi32(reinterpret_cast<__m128i>(y), reinterpret_cast<__m128i>(operand(c->one))));
+  const F4 g = reciprocal_estimate(ge1);
+  const F4 q = (g * ge1 - operand(c->two)) * g;
   // From 1 to inf (NaNs take the direct path).
   const I4 large = qor_vm::lanes::ordered_at_most(operand(c->one), y);
   const F4 v = pick(large, q, y);

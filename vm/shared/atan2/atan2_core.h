@@ -23,6 +23,7 @@
 #include "vm/core/lanes/helpers.h"
 #include "vm/core/lanes/register.h"
 #include "vm/core/loops/body.h"
+#include "vm/core/loops/quiet_flagged.h"
 #include "vm/shared/atan2/atan2_table.h"
 
 namespace qor_vm::atan2 {
@@ -429,9 +430,11 @@ QOR_ALWAYS_INLINE uint32_t flags(F4 y, F4 x) {
 // (also n <= 0); a head up to the first 16-byte boundary of a, main blocks of
 // Block elements, then whole vectors and a last partial one, whose absent
 // lanes hold 0.75. Every lane gets the formula; flagged live lanes get the
-// scalar routine on copies, lowest first, before the unit is stored. With a
-// Group below Block, a main block without flagged lanes is computed Group
-// elements at a time.
+// scalar routine on copies, lowest first, before the unit is stored; the
+// invalid, overflow and divide-by-zero flags of the flagged lanes' discarded
+// vector arithmetic (huge, tiny, zero, infinite magnitudes) are dropped
+// (loops/quiet_flagged.h). With a Group below Block, a main block without
+// flagged lanes is computed Group elements at a time.
 template <typename V, int32_t Block, int32_t Group = Block, typename T, typename Formula>
 inline void kernel(int32_t n, const T* a, const T* b, T* r, Formula formula) {
   constexpr int32_t kLanes = Memory<V>::lanes;
@@ -440,11 +443,9 @@ inline void kernel(int32_t n, const T* a, const T* b, T* r, Formula formula) {
   kernel_call<Settings::kMode, EmptyCall::kAfterSettings>(n, [&] {
     loops::walk<loops::HeadToBoundary<kLanes>, loops::Blocks<Block>, loops::Blocks<kLanes>, loops::Rest<kLanes>>(
         n, a, [&](auto unit) {
-          if constexpr (decltype(unit)::max == Block && Group < Block) {
-            loops::lanewise2_in_groups<V, Group>(unit, a, b, r, formula, lane_flags, fix, loops::Fill::kPad, T(0.75));
-          } else {
-            loops::lanewise2<V>(unit, a, b, r, formula, lane_flags, fix, loops::Fill::kPad, T(0.75));
-          }
+          constexpr int32_t kMax = decltype(unit)::max;
+          constexpr int32_t kGroup = kMax == Block && Group < Block ? Group : kMax;
+          loops::lanewise2_quiet<V, kGroup>(unit, a, b, r, formula, lane_flags, fix, loops::Fill::kPad, T(0.75));
         });
   });
 }
