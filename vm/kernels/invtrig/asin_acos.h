@@ -120,9 +120,35 @@ QOR_ALWAYS_INLINE F4 float_poly(F4 w) { return ((kf.d5 * w + kf.d4) * (w * w) + 
 QOR_ALWAYS_INLINE F4 float_ep_poly(F4 w) { return (kf.b2 * w + kf.b1) * w + kf.b0; }
 
 // ---- 2 sqrt(z) from the estimate ----------------------------------------------------------
-// Enhanced performance: d = 2z g and the correction; 2 sqrt(z) = d - correction.
-QOR_ALWAYS_INLINE void ep_two_sqrt(D2 z, D2& d, D2& correction) {
+// g = 1/sqrt(z) estimated. In the quiet form (the units that may hold a lane
+// with |x| >= 1) an infinite estimate, that of z = 0 at |x| = 1, is replaced
+// by 0: d g and the rest then stay 0 instead of raising invalid through
+// 0 times infinity, and such lanes take the scalar routine's result anyway.
+// Every z of |x| < 1 is at least 2^-54 (2^-25 in float), whose estimate is
+// finite; a NaN estimate stays.
+template <bool Quiet>
+QOR_ALWAYS_INLINE D2 root_estimate(D2 z) {
   const D2 g = reciprocal_sqrt_estimate_via_float(z);
+  if constexpr (Quiet) {
+    return from_bits(bits(g) & ~as_unsigned(g == __builtin_inf()));
+  } else {
+    return g;
+  }
+}
+template <bool Quiet>
+QOR_ALWAYS_INLINE F4 root_estimate(F4 z) {
+  const F4 g = reciprocal_sqrt_estimate(z);
+  if constexpr (Quiet) {
+    return from_bits(bits(g) & ~as_unsigned(g == __builtin_inff()));
+  } else {
+    return g;
+  }
+}
+
+// Enhanced performance: d = 2z g and the correction; 2 sqrt(z) = d - correction.
+template <bool Quiet>
+QOR_ALWAYS_INLINE void ep_two_sqrt(D2 z, D2& d, D2& correction) {
+  const D2 g = root_estimate<Quiet>(z);
   d = (z + z) * g;
   const D2 e = g * d - 2.0;
   correction = (kd.s1 * e + kd.s0) * (e * d);
@@ -141,8 +167,9 @@ QOR_ALWAYS_INLINE void ha_two_sqrt(D2 d, D2 g, D2& ph, D2& c) {
 
 // The float form, with both the square-root head and the product split at
 // 13 bits.
+template <bool Quiet>
 QOR_ALWAYS_INLINE void float_ha_two_sqrt(F4 z, F4& ph, F4& c) {
-  const F4 g = reciprocal_sqrt_estimate(z);
+  const F4 g = root_estimate<Quiet>(z);
   const F4 d = z + z;
   const F4 dh = from_bits(bits(d) & 0xFFFFE000u);
   ph = dh * g;

@@ -103,7 +103,7 @@ template <bool Quiet>
 QOR_ALWAYS_INLINE D2 ep_formula(D2 x) {
   const Reduction p = acos_reduce<Quiet>(x);
   D2 d, correction;
-  qor_vm::asin_acos::ep_two_sqrt(p.z, d, correction);
+  qor_vm::asin_acos::ep_two_sqrt<Quiet>(p.z, d, correction);
   const D2 two_root = d - correction;
   const D2 q = qor_vm::asin_acos::ep_poly(p.w) * p.w;
   return qor_vm::asin_acos::acos_sum<Quiet>(x, p, two_root, q);
@@ -112,7 +112,7 @@ QOR_ALWAYS_INLINE D2 ep_formula(D2 x) {
 template <bool Quiet>
 QOR_ALWAYS_INLINE D2 ha_formula(D2 x) {
   const Reduction p = acos_reduce<Quiet>(x);
-  const D2 g = reciprocal_sqrt_estimate_via_float(p.z);
+  const D2 g = qor_vm::asin_acos::root_estimate<Quiet>(p.z);
   const D2 d = pick(p.reflected, p.z + p.z, broadcast(0.0));
   D2 ph, c;
   qor_vm::asin_acos::ha_two_sqrt(d, g, ph, c);

@@ -95,7 +95,7 @@ template <bool Quiet>
 QOR_ALWAYS_INLINE D2 ep_formula(D2 x) {
   const Reduction p = asin_reduce<Quiet>(x);
   D2 d, correction;
-  qor_vm::asin_acos::ep_two_sqrt(p.u, d, correction);
+  qor_vm::asin_acos::ep_two_sqrt<Quiet>(p.u, d, correction);
   const D2 t = pick(p.big, correction - d, p.y);
   const D2 pw = qor_vm::asin_acos::ep_poly(p.w) * p.w;
   return qor_vm::asin_acos::asin_sum(p, t, pw);
@@ -104,7 +104,7 @@ QOR_ALWAYS_INLINE D2 ep_formula(D2 x) {
 template <bool Quiet>
 QOR_ALWAYS_INLINE D2 ha_formula(D2 x) {
   const Reduction p = asin_reduce<Quiet>(x);
-  const D2 g = reciprocal_sqrt_estimate_via_float(p.u);
+  const D2 g = qor_vm::asin_acos::root_estimate<Quiet>(p.u);
   D2 ph, c;
   qor_vm::asin_acos::ha_two_sqrt(p.u + p.u, g, ph, c);
   const D2 v = qor_vm::asin_acos::asin_ha_sum(p, ph, c, QOR_LANES_FN(qor_vm::asin_acos::ha_poly));

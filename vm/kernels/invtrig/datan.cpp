@@ -111,7 +111,14 @@ constexpr Constants k{
 QOR_ALWAYS_INLINE D2 la_formula(D2 x) {
   const D2 y = magnitude(x);
   const U2 sign = sign_of(x);
-  const D2 q = 1.0 / y;
+  // 1/y where it is used, from 1 on, and 1/(1 + f) below with f the fraction
+  // of y: the upper words raised to at least that of 1 by a signed maximum
+  // (the lower words kept, their bound INT32_MIN), since 1/y of a zero or a
+  // subnormal would raise divide-by-zero or overflow for a result that never
+  // uses it. A NaN keeps its encoding.
+  const I4 floor_of_one = {INT32_MIN, static_cast<int32_t>(0x3FF00000), INT32_MIN, static_cast<int32_t>(0x3FF00000)};
+  const D2 q = 1.0 / reinterpret_cast<D2>(
+                         _mm_max_epi32(reinterpret_cast<__m128i>(y), reinterpret_cast<__m128i>(floor_of_one)));
   // Above 1 up to inf (NaNs not).
   const I2 big = qor_vm::lanes::encoding_within(y, bits(1.0) + 1, bits(__builtin_inf()));
   const D2 v = pick(big, q, y);

@@ -52,7 +52,7 @@ template <bool Quiet>
 QOR_ALWAYS_INLINE F4 ha_formula(F4 x) {
   const Reduction p = acos_reduce<Quiet>(x);
   F4 ph, c;
-  qor_vm::asin_acos::float_ha_two_sqrt(p.z, ph, c);
+  qor_vm::asin_acos::float_ha_two_sqrt<Quiet>(p.z, ph, c);
   c = pick(p.reflected, c, broadcast(0.0f));
   const F4 q = qor_vm::asin_acos::float_poly(p.w) * p.w;
   // A NaN gives x quieted.

@@ -60,7 +60,7 @@ template <bool Quiet>
 QOR_ALWAYS_INLINE F4 ha_formula(F4 x) {
   const Reduction p = asin_reduce<Quiet>(x);
   F4 ph, c;
-  qor_vm::asin_acos::float_ha_two_sqrt(p.u, ph, c);
+  qor_vm::asin_acos::float_ha_two_sqrt<Quiet>(p.u, ph, c);
   const F4 v = qor_vm::asin_acos::asin_ha_sum(p, ph, c, QOR_LANES_FN(qor_vm::asin_acos::float_poly));
   // A NaN gives x quieted.
   return qor_vm::asin_acos::nan_with_argument_bits(x, v);

@@ -197,9 +197,13 @@ QOR_ALWAYS_INLINE F4 ep_formula(F4 x) {
 
 // ---- The one-element routine of the low-accuracy kernel ------------------------------------------
 // The kernel's arithmetic for one value, except that an infinity gives pi/2
-// with its sign.
+// with its sign and a zero (a subnormal too under denormals-are-zero) itself
+// as the arithmetic gives it, +-0: there the estimate of 1/0 is infinite,
+// and its product with the zero would raise invalid for a result that does
+// not use it.
 extern "C" float qor_zam_kernel_sAtan_LA_callout(float x) {
   if ((bits(x) & ~kSignBit32) == 0x7F800000u) return from_bits(bits(k.half_pi) | (bits(x) & kSignBit32));
+  if (x == 0.0f) return from_bits(bits(x) & kSignBit32);
   return first_lane(la_formula(broadcast(x)));
 }
 
@@ -207,8 +211,12 @@ extern "C" float qor_zam_kernel_sAtan_LA_callout(float x) {
 extern "C" void qor_zam_kernel_sAtan_LA(int32_t n, const float* a, float* r) {
   qor_vm::kernel_call<qor_vm::Settings::kMode>(n, [&] {
     using namespace qor_vm::loops;
-    // A block with an infinity goes element by element through the routine.
-    const auto infinite = [](F4 v) { return magnitude(v) == __builtin_inff(); };
+    // A block with an infinity or a zero goes element by element through the
+    // routine.
+    const auto infinite = [](F4 v) {
+      const F4 m = magnitude(v);
+      return (m == __builtin_inff()) | (m == 0.0f);
+    };
     const auto piece = [&](int32_t i) { r[i] = qor_zam_kernel_sAtan_LA_callout(a[i]); };
     walk<Blocks<8>, Elements>(n, [&](auto unit) {
       if constexpr (decltype(unit)::max == 8) {
