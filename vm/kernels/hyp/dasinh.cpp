@@ -25,6 +25,7 @@
 #include "vm/core/lanes/register.h"
 #include "vm/core/loops/body.h"
 #include "vm/kernels/hyp/log_tables.h"
+#include "vm/kernels/hyp/walks.h"
 #include "vm/shared/log/log_constants.h"
 
 namespace {
@@ -87,10 +88,14 @@ constexpr uint64_t kClear10 = 0xFFFFFFFFFFFFFC00ull;
 // ---- High accuracy -------------------------------------------------------------------------
 QOR_ALWAYS_INLINE D2 ha_formula(D2 x) {
   const D2 ax = magnitude(x);
+  const I2 large = as_signed(bits(ax)) >= static_cast<int64_t>(std::bit_cast<uint64_t>(k.ha.large));
+  // The square root below on |x| where it is taken (below 2^30), on 2^30 on
+  // the large lanes, where x^2 and its float estimate would overflow.
+  const D2 sx = pick(large, broadcast(k.ha.large), ax);
   // x^2 = x2_hi + x2_lo exactly; 1 + x^2 = th + tl with th on 28 bits.
-  const D2 ah = from_bits(bits(ax) & kHead27);
+  const D2 ah = from_bits(bits(sx) & kHead27);
   const D2 x2_hi = ah * ah;
-  const D2 x2_lo = (ah + ax) * (ax - ah);
+  const D2 x2_lo = (ah + sx) * (sx - ah);
   const D2 t1 = 1.0 + x2_hi;
   const D2 th = from_bits(bits(t1) & kHead28);
   const D2 tl = (((t1 - th) + (1.0 - t1)) + x2_hi) + x2_lo;
@@ -113,7 +118,6 @@ QOR_ALWAYS_INLINE D2 ha_formula(D2 x) {
   w_hi = pick(small, small_hi, w_hi);
   // asinh = ln(1 + V), V = |x| + W = V_hi + V_lo; the argument P + P_lo.
   const D2 v_hi = ax + w_hi;
-  const I2 large = as_signed(bits(ax)) >= static_cast<int64_t>(std::bit_cast<uint64_t>(k.ha.large));
   const D2 v_lo = pick(large, broadcast(0.0), ((ax - v_hi) + w_hi) + w_lo);
   // The maximum and minimum of 1 and V_hi, with a NaN V_hi taken as 0 (cmpord
   // is quiet). V_hi is a NaN only for a NaN or infinite x or where x^2
@@ -162,8 +166,11 @@ void ha_fix(int32_t, double x, double& y) { y = (bits(x) & ~kSignBit64) == 0x7FF
 // ln(|x| + sqrt(x^2 + 1)) for |x| >= 0.5625; from 1e154 on ln(2|x|).
 QOR_ALWAYS_INLINE D2 la_log_formula(D2 x) {
   const D2 ax = magnitude(x);
-  const D2 y = square_root(ax * ax + 1.0) + ax;
   const I2 direct = ~(ax < k.la.large);
+  // The square root on 1 in the direct lanes, where x^2 would overflow for
+  // a y that is not taken.
+  const D2 sx = pick(direct, broadcast(1.0), ax);
+  const D2 y = square_root(sx * sx + 1.0) + ax;
   const D2 v = pick(direct, ax, y);
   const U2 vb = bits(v);
   const D2 e = to_double(as_signed((vb >> 52) & 0x7FF) - 1023);
@@ -221,9 +228,9 @@ extern "C" void qor_zam_kernel_dAsinh_HA(int32_t n, const double* a, double* r) 
     // step, vectors, and the last vector padded; flagged lanes are fixed silently.
     loops::walk<loops::HeadToBoundary<2>, loops::Blocks<8>, loops::Blocks<4>, loops::Blocks<2>,
                 loops::Rest<2>>(n, a, [&](auto unit) {
-      loops::lanewise<D2>(unit, a, r, QOR_LANES_FN(ha_formula), QOR_LANES_FN(ha_flags),
-                          qor_vm::settle::silent([](double x, double& y) { ha_fix(0, x, y); }),
-                          loops::Fill::kPad, 0.75);
+      qor_vm::hyp::lanewise_in_range<D2, true>(unit, a, r, QOR_LANES_FN(ha_formula), QOR_LANES_FN(ha_flags),
+                                         qor_vm::settle::silent([](double x, double& y) { ha_fix(0, x, y); }),
+                                         loops::Fill::kPad, 0.75);
     });
   });
 }

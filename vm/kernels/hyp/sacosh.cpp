@@ -72,7 +72,10 @@ QOR_ALWAYS_INLINE F4 formula(F4 x) {
     const F4 s0 = w * r0;
     s = (-0.5f * s0) * (r0 * s0 - 3.0f);
   }
-  const F4 near_result = Low ? s * horner(k.la_q, w) : s * horner(k.ep_q, w);
+  // The series on w in its own lanes and on 0 in the others, where the
+  // powers of a large w would overflow for a result that is not taken.
+  const F4 wn = from_bits(bits(w) & as_unsigned(near));
+  const F4 near_result = Low ? s * horner(k.la_q, wn) : s * horner(k.ep_q, wn);
   const F4 y = s + x;
   return pick(near, near_result, Low ? flog::la_log(y, 0) : ep_log(y, 0));
 }
@@ -96,12 +99,17 @@ void group(int32_t i, const float* a, float* r) {
   using G = qor_vm::loops::Lanes<F4, Count, float>;
   const qor_vm::loops::Unit<Count> unit{i, Count};
   const G x = G::load(unit, a, qor_vm::loops::Fill::kBroadcast, float{});
-  G y = x.map(QOR_LANES_FN(formula<Low>));
   const uint32_t special = x.mask(unit, outside<Low>);
   if (__builtin_expect(special == 0, 1)) {
-    y.store(unit, r);
+    x.map(QOR_LANES_FN(formula<Low>)).store(unit, r);
     return;
   }
+  // The lanes from 2^64 on (x^2 overflows), the infinities and 1 (the
+  // enhanced performance square root meets 0 times infinity there) take
+  // their results below: the invalid and overflow flags the formula raises
+  // on them go, a domain error's invalid stays.
+  auto f = QOR_LANES_FN(formula<Low>);
+  G y = qor_vm::hyp::map_without_range_flags(x, f, x.mask(unit, domain_error) != 0);
   for (int32_t v = 0; v < G::vectors; ++v) {
     const F4 xv = x.v[v];
     const I4 wv = as_signed(bits(xv));

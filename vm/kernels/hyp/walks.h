@@ -32,9 +32,10 @@ inline uint32_t read_csr_flags() {
 }
 inline void write_csr_flags(uint32_t csr) { __asm__ __volatile__("ldmxcsr %0" : : "m"(csr) : "memory"); }
 
-// Whether a lane of the unit's vectors holds a signalling NaN.
-template <typename L>
-inline bool holds_signalling_nan(const L& x) {
+// Whether a lane of the unit's vectors holds a signalling NaN (Infinity
+// false) or an infinity (Infinity true).
+template <bool Infinity, typename L>
+inline bool holds(const L& x) {
   using T = std::remove_cvref_t<decltype(x.at(0))>;
   loops::Scratch<T, L::capacity, 16> s;
   x.spill(s.value);
@@ -42,10 +43,10 @@ inline bool holds_signalling_nan(const L& x) {
   for (int32_t e = 0; e < L::capacity; ++e) {
     if constexpr (sizeof(T) == 8) {
       const uint64_t w = lanes::bits(s.value[e]) & ~lanes::kSignBit64;
-      found |= w > 0x7FF0000000000000ull && w < 0x7FF8000000000000ull;
+      found |= Infinity ? w == 0x7FF0000000000000ull : w > 0x7FF0000000000000ull && w < 0x7FF8000000000000ull;
     } else {
       const uint32_t w = lanes::bits(s.value[e]) & ~lanes::kSignBit32;
-      found |= w > 0x7F800000u && w < 0x7FC00000u;
+      found |= Infinity ? w == 0x7F800000u : w > 0x7F800000u && w < 0x7FC00000u;
     }
   }
   return found;
@@ -60,8 +61,12 @@ inline bool holds_signalling_nan(const L& x) {
 // argument). The lanes below the range raise none of the three, and every
 // other flag (inexact, underflow, denormal) stays as the formula raised it.
 // The settled points keep the formula's operations between the two reads.
-template <typename L, typename Formula>
-inline L map_without_range_flags(const L& x, Formula& formula) {
+// With keep_invalid, invalid stays whatever the lanes hold (a unit with a
+// domain error, whose invalid is its own); with KeepOverflowOnInfinity,
+// overflow stays in a unit that holds an infinity (whose infinite result
+// cannot be told from an overflowed one by the flags).
+template <bool KeepOverflowOnInfinity = false, typename L, typename Formula>
+inline L map_without_range_flags(const L& x, Formula& formula, bool keep_invalid = false) {
   constexpr uint32_t kDropped = 0x01u | 0x04u | 0x08u;  // invalid, divide-by-zero, overflow
   const uint32_t before = read_csr_flags();
   L in = x;
@@ -71,7 +76,10 @@ inline L map_without_range_flags(const L& x, Formula& formula) {
   const uint32_t after = read_csr_flags();
   uint32_t drop = after & ~before & kDropped;
   if (drop & 0x01u) {
-    if (holds_signalling_nan(x)) drop &= ~0x01u;
+    if (keep_invalid || holds<false>(x)) drop &= ~0x01u;
+  }
+  if constexpr (KeepOverflowOnInfinity) {
+    if ((drop & 0x08u) && holds<true>(x)) drop &= ~0x08u;
   }
   if (__builtin_expect(drop != 0, 1)) write_csr_flags(after & ~drop);
   return y;
@@ -80,7 +88,8 @@ inline L map_without_range_flags(const L& x, Formula& formula) {
 // loops::lanewise on one unit, the flagged lanes tested first: a unit with
 // flagged lanes takes the formula through map_without_range_flags, their
 // results then given by the policy from the arguments themselves.
-template <typename V, int32_t Max, typename T, typename Formula, typename Flags, typename Policy>
+template <typename V, bool KeepOverflowOnInfinity = false, int32_t Max, typename T, typename Formula, typename Flags,
+          typename Policy>
 QOR_ALWAYS_INLINE void lanewise_in_range(loops::Unit<Max> unit, const T* a, T* r, Formula&& formula, Flags&& flags,
                                          const Policy& policy, loops::Fill fill, T pad) {
   using L = loops::Lanes<V, Max, T>;
@@ -90,7 +99,8 @@ QOR_ALWAYS_INLINE void lanewise_in_range(loops::Unit<Max> unit, const T* a, T* r
     x.map(formula).store(unit, r);
     return;
   }
-  loops::detail::settle_flagged_and_store(unit, x, map_without_range_flags(x, formula), flagged, r, policy);
+  loops::detail::settle_flagged_and_store(unit, x, map_without_range_flags<KeepOverflowOnInfinity>(x, formula),
+                                          flagged, r, policy);
 }
 
 // The walk of the kernels whose flagged lanes go to a scalar routine through
