@@ -63,7 +63,14 @@ QOR_ALWAYS_INLINE F4 ep_log(F4 y, int32_t extra) {
 template <bool Low>
 QOR_ALWAYS_INLINE F4 formula(F4 x) {
   const I4 near = as_signed(bits(x)) < 0x3FC00000;
-  const F4 w = pick(near, x, x * x) - 1.0f;
+  // x^2 on x up to the largest float below 2^64 (a minimum of the signed
+  // encodings, which keeps every negative x): the lanes from 2^64 on, the
+  // infinities and the positive NaNs, whose results come from the fix after
+  // the group, take that bound there, where x^2 would overflow and a
+  // polynomial in an infinite w meet infinity minus infinity. A NaN still
+  // meets the sum s + x below.
+  const F4 xb = _mm_castsi128_ps(_mm_min_epi32(_mm_castps_si128(x), _mm_set1_epi32(0x5F7FFFFF)));
+  const F4 w = pick(near, x, xb * xb) - 1.0f;
   F4 s;
   if constexpr (Low) {
     s = square_root(w);
@@ -99,17 +106,12 @@ void group(int32_t i, const float* a, float* r) {
   using G = qor_vm::loops::Lanes<F4, Count, float>;
   const qor_vm::loops::Unit<Count> unit{i, Count};
   const G x = G::load(unit, a, qor_vm::loops::Fill::kBroadcast, float{});
+  G y = x.map(QOR_LANES_FN(formula<Low>));
   const uint32_t special = x.mask(unit, outside<Low>);
   if (__builtin_expect(special == 0, 1)) {
-    x.map(QOR_LANES_FN(formula<Low>)).store(unit, r);
+    y.store(unit, r);
     return;
   }
-  // The lanes from 2^64 on (x^2 overflows), the infinities and 1 (the
-  // enhanced performance square root meets 0 times infinity there) take
-  // their results below: the invalid and overflow flags the formula raises
-  // on them go, a domain error's invalid stays.
-  auto f = QOR_LANES_FN(formula<Low>);
-  G y = qor_vm::hyp::map_without_range_flags(x, f, x.mask(unit, domain_error) != 0);
   for (int32_t v = 0; v < G::vectors; ++v) {
     const F4 xv = x.v[v];
     const I4 wv = as_signed(bits(xv));

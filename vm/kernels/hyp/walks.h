@@ -85,11 +85,30 @@ inline L map_without_range_flags(const L& x, Formula& formula, bool keep_invalid
   return y;
 }
 
+// The flagged unit of lanewise_in_range, out of the line of the unit body
+// and given everything by value (its arguments loaded again: nothing of the
+// unit is stored yet), so that the body keeps its own values in registers.
+template <typename V, bool KeepOverflowOnInfinity, int32_t Max, typename T, typename Formula, typename Flags,
+          typename Policy>
+QOR_ALWAYS_INLINE void settle_beyond_inline(loops::Unit<Max> unit, const T* a, T* r, Formula formula, Flags flags,
+                                            const Policy policy, loops::Fill fill, T pad) {
+  using L = loops::Lanes<V, Max, T>;
+  const L x = L::load(unit, a, fill, pad);
+  loops::detail::settle_flagged_and_store(unit, x, map_without_range_flags<KeepOverflowOnInfinity>(x, formula),
+                                          x.mask(unit, flags), r, policy);
+}
+template <typename V, bool KeepOverflowOnInfinity, int32_t Max, typename T, typename Formula, typename Flags,
+          typename Policy>
+[[gnu::noinline, gnu::cold]] void settle_beyond(loops::Unit<Max> unit, const T* a, T* r, Formula formula,
+                                                Flags flags, const Policy policy, loops::Fill fill, T pad) {
+  settle_beyond_inline<V, KeepOverflowOnInfinity>(unit, a, r, formula, flags, policy, fill, pad);
+}
+
 // loops::lanewise on one unit, the flagged lanes tested first: a unit with
 // flagged lanes takes the formula through map_without_range_flags, their
 // results then given by the policy from the arguments themselves.
-template <typename V, bool KeepOverflowOnInfinity = false, int32_t Max, typename T, typename Formula, typename Flags,
-          typename Policy>
+// OutOfLine: the flagged unit through settle_beyond, else in the body.
+template <typename V, bool OutOfLine, int32_t Max, typename T, typename Formula, typename Flags, typename Policy>
 QOR_ALWAYS_INLINE void lanewise_in_range(loops::Unit<Max> unit, const T* a, T* r, Formula&& formula, Flags&& flags,
                                          const Policy& policy, loops::Fill fill, T pad) {
   using L = loops::Lanes<V, Max, T>;
@@ -99,22 +118,52 @@ QOR_ALWAYS_INLINE void lanewise_in_range(loops::Unit<Max> unit, const T* a, T* r
     x.map(formula).store(unit, r);
     return;
   }
-  loops::detail::settle_flagged_and_store(unit, x, map_without_range_flags<KeepOverflowOnInfinity>(x, formula),
-                                          flagged, r, policy);
+  if constexpr (OutOfLine) {
+    settle_beyond<V, false>(unit, a, r, formula, flags, policy, fill, pad);
+  } else {
+    settle_beyond_inline<V, false>(unit, a, r, formula, flags, policy, fill, pad);
+  }
+}
+
+// The same where the formula's range ends below the flagged lanes: a unit
+// with a lane that beyond(vector) marks (every flagged lane among them)
+// takes the formula through map_without_range_flags, and its flagged lanes
+// go to the policy; any other unit is computed and stored.
+template <typename V, bool KeepOverflowOnInfinity, int32_t Max, typename T, typename Formula, typename Beyond,
+          typename Flags, typename Policy>
+QOR_ALWAYS_INLINE void lanewise_in_range(loops::Unit<Max> unit, const T* a, T* r, Formula&& formula, Beyond&& beyond,
+                                         Flags&& flags, const Policy& policy, loops::Fill fill, T pad) {
+  using L = loops::Lanes<V, Max, T>;
+  const L x = L::load(unit, a, fill, pad);
+  if (__builtin_expect(x.mask(unit, beyond) == 0, 1)) {
+    x.map(formula).store(unit, r);
+    return;
+  }
+  settle_beyond<V, KeepOverflowOnInfinity>(unit, a, r, formula, flags, policy, fill, pad);
 }
 
 // The walk of the kernels whose flagged lanes go to a scalar routine through
 // the reporter: a head to the 16-byte boundary of a, double steps where they
 // fit (one unit: a report from the second half sees the first half
 // unstored), then one step, vectors, and the last vector padded with 0.75.
-template <typename V, int32_t Step, typename T, typename Formula, typename Flags, typename Callout>
+// InRange: the formula raises no invalid, divide-by-zero or overflow flag on
+// the flagged lanes itself (plain loops::lanewise); otherwise
+// lanewise_in_range.
+template <typename V, int32_t Step, bool InRange = false, typename T, typename Formula, typename Flags,
+          typename Callout>
 QOR_ALWAYS_INLINE void reported_walk(int32_t n, const T* a, T* r, Formula formula, Flags flags, Callout callout,
                                      const char* name) {
   constexpr int32_t kLanes = 16 / sizeof(T);
   loops::walk<loops::HeadToBoundary<kLanes>, loops::Blocks<2 * Step>, loops::Blocks<Step>, loops::Blocks<kLanes>,
               loops::Rest<kLanes>>(n, a, [&](auto unit) {
-    lanewise_in_range<V>(unit, a, r, formula, flags, settle::through_reporter(callout, a, r, name),
+    if constexpr (InRange) {
+      loops::lanewise<V>(unit, a, r, formula, flags, settle::through_reporter(callout, a, r, name),
                          loops::Fill::kPad, static_cast<T>(0.75));
+    } else {
+      lanewise_in_range<V, (sizeof(T) == 8)>(unit, a, r, formula, flags,
+                                             settle::through_reporter(callout, a, r, name), loops::Fill::kPad,
+                                             static_cast<T>(0.75));
+    }
   });
 }
 
