@@ -107,12 +107,7 @@ QOR_ALWAYS_INLINE F4 la_formula(F4 x) {
 }
 
 QOR_ALWAYS_INLINE F4 ha_formula(F4 x) {
-  // |x|, the flagged magnitudes (above the bound, infinities and NaNs)
-  // taken as the bound by an integer minimum of the encodings: on an
-  // infinity the reduction would meet infinity minus infinity, for a result
-  // the scalar routine gives.
-  const F4 y = from_bits(as_unsigned(reinterpret_cast<I4>(
-      _mm_min_epi32(reinterpret_cast<__m128i>(as_signed(bits(magnitude(x)))), _mm_set1_epi32(k.ha_bound)))));
+  const F4 y = magnitude(x);
   const F4 t = y * k.ha_k + k.shifter;
   const U4 n = bits(t) ^ bits(k.shifter);
   const F4 big_n = t - k.shifter;

@@ -146,9 +146,8 @@ QOR_ALWAYS_INLINE void lanewise_in_range(loops::Unit<Max> unit, const T* a, T* r
 // the reporter: a head to the 16-byte boundary of a, double steps where they
 // fit (one unit: a report from the second half sees the first half
 // unstored), then one step, vectors, and the last vector padded with 0.75.
-// InRange: the formula raises no invalid, divide-by-zero or overflow flag on
-// the flagged lanes itself (plain loops::lanewise); otherwise
-// lanewise_in_range.
+// InRange: plain loops::lanewise, the formula's flags on the flagged lanes
+// kept as they are; otherwise lanewise_in_range.
 template <typename V, int32_t Step, bool InRange = false, typename T, typename Formula, typename Flags,
           typename Callout>
 QOR_ALWAYS_INLINE void reported_walk(int32_t n, const T* a, T* r, Formula formula, Flags flags, Callout callout,
