@@ -192,11 +192,14 @@ QOR_ALWAYS_INLINE D2 la_formula(D2 x) {
   const D2 z = pick(near, x, x * x);
   const D2 w = z - 1.0;
   const D2 s = square_root(w);
-  const D2 w2 = w * w;
+  // The series takes w on its own lanes and 0 on the others, where its
+  // powers of a large w would overflow for a result that is not taken.
+  const D2 wn = from_bits(bits(w) & as_unsigned(near));
+  const D2 w2 = wn * wn;
   const double* q = k.la_q;
   const D2 even = q[0] + w2 * (q[2] + w2 * (q[4] + w2 * q[6]));
   const D2 odd = q[1] + w2 * (q[3] + w2 * (q[5] + w2 * q[7]));
-  return pick(near, s * (even + w * odd), double_log(s + x, 0));
+  return pick(near, s * (even + wn * odd), double_log(s + x, 0));
 }
 
 // Outside [1, 2^512): the upper word of bits(x) - bits(-1) outside
@@ -216,22 +219,27 @@ void la_group(int32_t i, const double* a, double* r) {
     x.map(QOR_LANES_FN(la_formula<true>)).store(unit, r);
     return;
   }
-  G y = x.map(QOR_LANES_FN(la_formula<false>));
-  // Computed even where every lane is settled below: its flags are the group's.
-  for (int32_t v = 0; v < G::vectors; ++v) qor_vm::kernels::settled(y.v[v]);
+  // Below 1 and not a NaN: a domain error.
   uint32_t domain = 0;
+  for (int32_t v = 0; v < G::vectors; ++v) {
+    const I2 below_one = qor_vm::lanes::outside_words<kOneBits, qor_vm::lanes::kInfinityBits64>(bits(x.v[v])) &
+                         reinterpret_cast<I2>(_mm_cmpord_pd(x.v[v], x.v[v]));
+    domain |= lane_mask(below_one) << (v * 2);
+  }
+  if constexpr (Count == 1) domain &= 1;
+  // Computed even where every lane is settled below: its flags are the
+  // group's, but for the invalid and overflow flags it raises on the lanes
+  // from 2^512 on (x^2 overflows), which take ln(2x); a domain error's
+  // invalid stays.
+  auto formula = QOR_LANES_FN(la_formula<false>);
+  G y = qor_vm::hyp::map_without_range_flags(x, formula, domain != 0);
   for (int32_t v = 0; v < G::vectors; ++v) {
     const D2 doubled = double_log(x.v[v], 1);
     const U2 w = bits(x.v[v]);
     // Above 2^512 (+infinity included): ln(2x); +infinity itself: x.
     y.v[v] = pick(qor_vm::lanes::inside_words<kLargeBits + 1, qor_vm::lanes::kInfinityBits64>(w), doubled, y.v[v]);
     y.v[v] = pick(x.v[v] == broadcast(__builtin_inf()), x.v[v], y.v[v]);
-    // Below 1 and not a NaN: a domain error.
-    const I2 below_one = qor_vm::lanes::outside_words<kOneBits, qor_vm::lanes::kInfinityBits64>(w) &
-                         reinterpret_cast<I2>(_mm_cmpord_pd(x.v[v], x.v[v]));
-    domain |= lane_mask(below_one) << (v * 2);
   }
-  if constexpr (Count == 1) domain &= 1;
   y.store(unit, r);
   qor_vm::for_each_lane(domain, [&](int32_t e) {
     qor_zam_kernel_dReportError(ZAM_STATUS_ERRDOM, i + e, a, a, r, r, qor_vm::names::dAcosh);

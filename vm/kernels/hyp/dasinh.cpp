@@ -13,7 +13,8 @@
 //     0.5625 a rational function of x^2; above ln(|x| + sqrt(x^2 + 1)) from a
 //     65-record table with a 12-bit reciprocal and an exact first product,
 //     degree-7 series; from 1e154 on ln(2|x|). Groups of four while all four
-//     take the logarithm, else single elements until the groups line up.
+//     take the logarithm below 2^512, else single elements until the groups
+//     line up.
 #pragma GCC optimize("schedule-insns", "sched-pressure")
 #include <bit>
 #include <cstdint>
@@ -25,6 +26,7 @@
 #include "vm/core/lanes/register.h"
 #include "vm/core/loops/body.h"
 #include "vm/kernels/hyp/log_tables.h"
+#include "vm/kernels/hyp/walks.h"
 #include "vm/shared/log/log_constants.h"
 
 namespace {
@@ -156,14 +158,25 @@ QOR_ALWAYS_INLINE D2 ha_formula(D2 x) {
 QOR_ALWAYS_INLINE uint32_t ha_flags(D2 x) {
   return lane_mask(as_signed(bits(magnitude(x))) > static_cast<int64_t>(0x7FEFFFFFFFFFFFFFull));
 }
+// From 2^63 on (infinities and NaNs included): the square root's float
+// estimate of 1 + x^2 (from 2^64 on) and x^2 itself (from 2^512 on) would
+// overflow, and the large path's logarithm meets infinity minus infinity on
+// an infinity, for results the large path or the fix give.
+QOR_ALWAYS_INLINE uint32_t ha_beyond(D2 x) {
+  return lane_mask(as_signed(bits(magnitude(x))) >= static_cast<int64_t>(0x43E0000000000000ull));
+}
 void ha_fix(int32_t, double x, double& y) { y = (bits(x) & ~kSignBit64) == 0x7FF0000000000000ull ? x : x * x; }
 
 // ---- Low accuracy and enhanced performance -------------------------------------------------
 // ln(|x| + sqrt(x^2 + 1)) for |x| >= 0.5625; from 1e154 on ln(2|x|).
+// Clamped: the square root on 1 in the direct lanes, where x^2 overflows
+// from 2^512 on for a y that is not taken (the same results).
+template <bool Clamped = false>
 QOR_ALWAYS_INLINE D2 la_log_formula(D2 x) {
   const D2 ax = magnitude(x);
-  const D2 y = square_root(ax * ax + 1.0) + ax;
   const I2 direct = ~(ax < k.la.large);
+  const D2 sx = Clamped ? pick(direct, broadcast(1.0), ax) : ax;
+  const D2 y = square_root(sx * sx + 1.0) + ax;
   const D2 v = pick(direct, ax, y);
   const U2 vb = bits(v);
   const D2 e = to_double(as_signed((vb >> 52) & 0x7FF) - 1023);
@@ -191,6 +204,7 @@ QOR_ALWAYS_INLINE D2 la_log_formula(D2 x) {
 double la_single(double x) {
   const uint64_t ab = bits(x) & ~kSignBit64;
   if (ab >= 0x7FF0000000000000ull) return qor_vm::kernels::mul(x, 1.0);
+  if (ab >= 0x5FF0000000000000ull) return first_lane(la_log_formula<true>(broadcast(x)));
   if (from_bits(ab) >= 0.5625) return first_lane(la_log_formula(broadcast(x)));
   const double ax = from_bits(ab);
   const double t = x * x;
@@ -201,12 +215,13 @@ double la_single(double x) {
   return from_bits(bits(ax - (num / den) * ax) | (bits(x) & kSignBit64));
 }
 
-// All four finite with |x| >= 0.5625, on the upper words.
+// All four with 0.5625 <= |x| < 2^512 (where x^2 is finite), on the upper
+// words.
 bool group_ready(const double* p) {
   bool ok = true;
   for (int k = 0; k < 4; ++k) {
     const uint32_t h = static_cast<uint32_t>(bits(p[k]) >> 32);
-    ok &= ((h - 0x3FE20000u) & 0x7FFFFFFFu) <= 0x400DFFFFu;
+    ok &= ((h - 0x3FE20000u) & 0x7FFFFFFFu) <= 0x200DFFFFu;
   }
   return ok;
 }
@@ -221,9 +236,10 @@ extern "C" void qor_zam_kernel_dAsinh_HA(int32_t n, const double* a, double* r) 
     // step, vectors, and the last vector padded; flagged lanes are fixed silently.
     loops::walk<loops::HeadToBoundary<2>, loops::Blocks<8>, loops::Blocks<4>, loops::Blocks<2>,
                 loops::Rest<2>>(n, a, [&](auto unit) {
-      loops::lanewise<D2>(unit, a, r, QOR_LANES_FN(ha_formula), QOR_LANES_FN(ha_flags),
-                          qor_vm::settle::silent([](double x, double& y) { ha_fix(0, x, y); }),
-                          loops::Fill::kPad, 0.75);
+      qor_vm::hyp::lanewise_in_range<D2, true>(unit, a, r, QOR_LANES_FN(ha_formula), QOR_LANES_FN(ha_beyond),
+                                               QOR_LANES_FN(ha_flags),
+                                               qor_vm::settle::silent([](double x, double& y) { ha_fix(0, x, y); }),
+                                               loops::Fill::kPad, 0.75);
     });
   });
 }
@@ -238,7 +254,7 @@ extern "C" void qor_zam_kernel_dAsinh_LA(int32_t n, const double* a, double* r) 
     loops::walk_realigning<4>(
         n, [&](int32_t i) { return group_ready(a + i); },
         [&](int32_t i) {
-          L::load({i, 4}, a, loops::Fill::kPad, 0.0).map(QOR_LANES_FN(la_log_formula)).store({i, 4}, r);
+          L::load({i, 4}, a, loops::Fill::kPad, 0.0).map(QOR_LANES_FN(la_log_formula<false>)).store({i, 4}, r);
         },
         [&](int32_t i) { r[i] = la_single(a[i]); });
   });

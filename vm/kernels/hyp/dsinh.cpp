@@ -275,12 +275,17 @@ void ha_unit(qor_vm::loops::Unit<Max> unit, const double* a, double* r) {
     }
   }
   const L x = L::load(unit, a, qor_vm::loops::Fill::kBroadcast, 0.0);
-  x.map(QOR_LANES_FN(ha_pair)).store(unit, r);
   bool large = false;
   for (int32_t v = 0; v < L::vectors; ++v) large |= any_large(x.v[v]);
-  if (__builtin_expect(large, 0)) {
-    for (int32_t e = 0; e < unit.count; ++e) ha_large(unit.begin + e, x.at(e), a, r);
+  if (__builtin_expect(!large, 1)) {
+    x.map(QOR_LANES_FN(ha_pair)).store(unit, r);
+    return;
   }
+  // The elements from 708.4018 on (the infinities included) get their
+  // results from ha_large: the flags the pair formula raises on them go.
+  auto pair = QOR_LANES_FN(ha_pair);
+  qor_vm::hyp::map_without_range_flags(x, pair).store(unit, r);
+  for (int32_t e = 0; e < unit.count; ++e) ha_large(unit.begin + e, x.at(e), a, r);
 }
 
 // ---- Low accuracy and enhanced performance ----------------------------------------------------

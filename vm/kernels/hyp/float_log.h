@@ -54,7 +54,12 @@ QOR_ALWAYS_INLINE F4 la_log(F4 y, int32_t extra) {
 // High accuracy, |x| >= 4: ln(|x| + sqrt(x^2 + one)) for one = -1 (acosh)
 // or +1 (asinh); above 9999999980506447872 ln(|x|) + ln2.
 QOR_ALWAYS_INLINE F4 ha_formula(F4 ax, float one) {
-  const F4 y = ax + square_root(ax * ax + one);
+  // The square root on the magnitude at most the direct limit (an integer
+  // minimum of the encodings, both positive): above it x^2 would overflow
+  // for a y that is not taken.
+  const F4 root_x = _mm_castsi128_ps(
+      _mm_min_epi32(_mm_castps_si128(ax), _mm_set1_epi32(static_cast<int32_t>(k.direct_limit))));
+  const F4 y = ax + square_root(root_x * root_x + one);
   const I4 direct = as_signed(bits(ax)) > static_cast<int32_t>(k.direct_limit);
   const F4 v = pick(direct, ax, y);
   const I4 e0 = (as_signed(bits(v)) - 0x3F800000) >> 23;

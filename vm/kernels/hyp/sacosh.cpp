@@ -63,7 +63,14 @@ QOR_ALWAYS_INLINE F4 ep_log(F4 y, int32_t extra) {
 template <bool Low>
 QOR_ALWAYS_INLINE F4 formula(F4 x) {
   const I4 near = as_signed(bits(x)) < 0x3FC00000;
-  const F4 w = pick(near, x, x * x) - 1.0f;
+  // x^2 on x up to the largest float below 2^64 (a minimum of the signed
+  // encodings, which keeps every negative x): the lanes from 2^64 on, the
+  // infinities and the positive NaNs, whose results come from the fix after
+  // the group, take that bound there, where x^2 would overflow and a
+  // polynomial in an infinite w meet infinity minus infinity. A NaN still
+  // meets the sum s + x below.
+  const F4 xb = _mm_castsi128_ps(_mm_min_epi32(_mm_castps_si128(x), _mm_set1_epi32(0x5F7FFFFF)));
+  const F4 w = pick(near, x, xb * xb) - 1.0f;
   F4 s;
   if constexpr (Low) {
     s = square_root(w);
@@ -72,7 +79,10 @@ QOR_ALWAYS_INLINE F4 formula(F4 x) {
     const F4 s0 = w * r0;
     s = (-0.5f * s0) * (r0 * s0 - 3.0f);
   }
-  const F4 near_result = Low ? s * horner(k.la_q, w) : s * horner(k.ep_q, w);
+  // The series on w in its own lanes and on 0 in the others, where the
+  // powers of a large w would overflow for a result that is not taken.
+  const F4 wn = from_bits(bits(w) & as_unsigned(near));
+  const F4 near_result = Low ? s * horner(k.la_q, wn) : s * horner(k.ep_q, wn);
   const F4 y = s + x;
   return pick(near, near_result, Low ? flog::la_log(y, 0) : ep_log(y, 0));
 }

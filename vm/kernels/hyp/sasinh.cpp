@@ -68,18 +68,25 @@ QOR_ALWAYS_INLINE F4 formula(F4 x) {
   if constexpr (Low) {
     const F4 z = x * x;
     const F4 s = square_root(1.0f + z);
-    const F4 small = ((horner(k.la_s, z) * z) * ax) + ax;
-    result = pick(as_signed(bits(z)) <= 0x3F800000, small, flog::la_log(s + ax, 0));
+    // The polynomial on z in its own lanes and on 0 in the others, where
+    // the powers of a large z would overflow for a result that is not taken.
+    const I4 up_to_one = as_signed(bits(z)) <= 0x3F800000;
+    const F4 zn = from_bits(bits(z) & as_unsigned(up_to_one));
+    const F4 small = ((horner(k.la_s, zn) * zn) * ax) + ax;
+    result = pick(up_to_one, small, flog::la_log(s + ax, 0));
   } else {
     const F4 z = ax * ax;
     const F4 t = z + 1.0f;
-    const F4 small = ((horner(k.ep_s, z) * z) * ax) + ax;
-    const F4 large = ep_log(t * reciprocal_sqrt_estimate(t) + ax, 0);
     // Up to 1.2: the polynomial, by a test on the encoding (an ordered
     // comparison would raise the invalid flag for a NaN). Both branches are
     // computed on every lane, and the fix after the group gives a NaN lane x
     // itself, so which branch a NaN selects changes neither flags nor results.
+    // The polynomial takes 0 in the other lanes, where the powers of a large
+    // z would overflow.
     const I4 up_to_switch = as_signed(bits(ax)) <= std::bit_cast<int32_t>(k.ep_switch);
+    const F4 zn = from_bits(bits(z) & as_unsigned(up_to_switch));
+    const F4 small = ((horner(k.ep_s, zn) * zn) * ax) + ax;
+    const F4 large = ep_log(t * reciprocal_sqrt_estimate(t) + ax, 0);
     result = pick(up_to_switch, small, large);
   }
   return or_sign(result, sign_of(x));
@@ -103,15 +110,22 @@ void run_la_ep(int32_t n, const float* a, float* r) {
   using G1 = qor_vm::loops::Lanes<F4, 1, float>;
   const auto block = [&](qor_vm::loops::Unit<8> unit) {
     const G x = G::load(unit, a, qor_vm::loops::Fill::kBroadcast, float{});
-    G y = x.map(QOR_LANES_FN(formula<Low>));
-    if (__builtin_expect(x.mask(unit, needs_fix) != 0, 0))
-      for (int32_t v = 0; v < G::vectors; ++v) y.v[v] = fix<Low>(x.v[v], y.v[v]);
+    if (__builtin_expect(x.mask(unit, needs_fix) == 0, 1)) {
+      x.map(QOR_LANES_FN(formula<Low>)).store(unit, r);
+      return;
+    }
+    // The lanes fixed below (from 2^64 on, where x^2 overflows) keep no
+    // invalid or overflow flag of the formula.
+    auto f = QOR_LANES_FN(formula<Low>);
+    G y = qor_vm::hyp::map_without_range_flags(x, f);
+    for (int32_t v = 0; v < G::vectors; ++v) y.v[v] = fix<Low>(x.v[v], y.v[v]);
     y.store(unit, r);
   };
   const auto element = [&](int32_t i) {
     const qor_vm::loops::Unit<1> unit{i, 1};
     const G1 x = G1::load(unit, a, qor_vm::loops::Fill::kBroadcast, float{});
-    G1 y = x.map(QOR_LANES_FN(formula<Low>));
+    auto f = QOR_LANES_FN(formula<Low>);
+    G1 y = x.mask(unit, needs_fix) == 0 ? x.map(f) : qor_vm::hyp::map_without_range_flags(x, f);
     y.v[0] = fix<Low>(x.v[0], y.v[0]);
     y.store(unit, r);
   };

@@ -127,9 +127,10 @@ QOR_ALWAYS_INLINE F4 ha_formula(F4 x) {
 QOR_ALWAYS_INLINE uint32_t ep_la_flags(F4 x) { return lane_mask(as_signed(bits(magnitude(x))) >= k.ep_la_bound); }
 QOR_ALWAYS_INLINE uint32_t ha_flags(F4 x) { return lane_mask(as_signed(bits(magnitude(x))) > k.ha_bound); }
 
-template <int32_t Step, typename Formula, typename Flags>
+template <int32_t Step, bool InRange = false, typename Formula, typename Flags>
 void run(int32_t n, const float* a, float* r, Formula formula, Flags flags) {
-  qor_vm::hyp::reported_walk<F4, Step>(n, a, r, formula, flags, qor_zam_kernel_sCosh_callout, qor_vm::names::sCosh);
+  qor_vm::hyp::reported_walk<F4, Step, InRange>(n, a, r, formula, flags, qor_zam_kernel_sCosh_callout,
+                                                qor_vm::names::sCosh);
 }
 
 }  // namespace
@@ -142,7 +143,7 @@ extern "C" void qor_zam_kernel_sCosh_LA(int32_t n, const float* a, float* r) {
 
 extern "C" void qor_zam_kernel_sCosh_HA(int32_t n, const float* a, float* r) {
   qor_vm::kernel_call<qor_vm::Settings::kMode>(
-      n, [&] { run<8>(n, a, r, QOR_LANES_FN(ha_formula), QOR_LANES_FN(ha_flags)); });
+      n, [&] { run<8, true>(n, a, r, QOR_LANES_FN(ha_formula), QOR_LANES_FN(ha_flags)); });
 }
 
 extern "C" void qor_zam_kernel_sCosh_EP(int32_t n, const float* a, float* r) {

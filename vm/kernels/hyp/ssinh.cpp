@@ -169,8 +169,8 @@ void run_high(int32_t n, const float* a, float* r) {
             return;
           }
         }
-        loops::lanewise<F4>(unit, a, r, QOR_LANES_FN(ha_formula), QOR_LANES_FN(ha_flags), settle, loops::Fill::kPad,
-                            0.75f);
+        qor_vm::hyp::lanewise_in_range<F4, true>(unit, a, r, QOR_LANES_FN(ha_formula), QOR_LANES_FN(ha_flags), settle,
+                                           loops::Fill::kPad, 0.75f);
       });
 }
 

@@ -7,6 +7,7 @@
 
 #include "vm/core/lanes/helpers.h"
 #include "vm/core/loops/body.h"
+#include "vm/kernels/hyp/walks.h"
 
 namespace qor_vm::tanh_common {
 
@@ -49,7 +50,19 @@ inline bool any_special(F4 x) { return lane_mask(as_signed(bits(x) & ~kSignBit32
 // arguments.
 template <typename V, int32_t Block = 16, int32_t Middle = 0, typename T, typename Finite, typename Formula>
 inline void run(int32_t n, const T* a, T* r, Finite finite, Formula formula) {
-  const auto selected = [&](V x) { return special_select(formula(x), x); };
+  // On an infinity the double formulas raise invalid for a lane the select
+  // gives +-1: a vector holding one has that flag cleared again (kept for a
+  // signalling NaN, where it is the argument's own).
+  const auto selected = [&](V x) {
+    if constexpr (sizeof(T) == 4) {
+      return special_select(formula(x), x);
+    } else {
+      if (__builtin_expect(!any_special(x), 1)) return special_select(formula(x), x);
+    }
+    loops::Lanes<V, 16 / sizeof(T), T> g;
+    g.v[0] = x;
+    return special_select(hyp::map_without_range_flags(g, formula).v[0], x);
+  };
   const auto none = [](V) { return 0u; };
   const auto keep = settle::silent([](T, T&) {});
   const auto body = [&](auto unit) {

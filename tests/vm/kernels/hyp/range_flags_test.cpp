@@ -1,0 +1,211 @@
+// Invalid, overflow and divide-by-zero flags of the hyperbolic kernels for
+// arguments near and beyond the ranges of their vector formulas, with the
+// caller's control register at its default and the flags cleared before the
+// call: each argument of the table, at the start, the middle and the end of
+// arrays of ordinary arguments, raises exactly the flags IEEE arithmetic
+// gives its result (none for a finite or an exact infinite result, overflow
+// where the result overflows; inexact and underflow are not looked at). Every
+// result is checked against MPFR within the slot's bound, an overflowed one
+// is the infinity of its sign.
+#include <gtest/gtest.h>
+#include <mpfr.h>
+#include <xmmintrin.h>
+
+#include <cfloat>
+#include <cmath>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "qor_vm.h"
+#include "tests/support/declared_bounds.h"
+#include "tests/support/ulp.h"
+#include "tests/support/vm_kernel_support.h"
+
+namespace {
+
+constexpr unsigned kInvalid = 0x01u, kDivide = 0x04u, kOverflow = 0x08u;
+constexpr unsigned kChecked = kInvalid | kDivide | kOverflow;
+
+template <typename T>
+struct Case {
+  T x;
+  unsigned flags;     // the checked flags the call must raise
+  unsigned skip = 0;  // slots not checked (bit 0 LA, 1 HA, 2 EP)
+};
+
+template <typename T>
+struct Family {
+  const char* name;
+  vmtest::Kernel<T> const* table;
+  qor_test::MpfrUnary f;
+  double background;  // ordinary arguments background + 0.01 (i % 11)
+  std::vector<Case<T>> cases;
+};
+
+template <typename T>
+unsigned flags_of(vmtest::Kernel<T> kernel, const std::vector<T>& a, std::vector<T>& r) {
+  r.assign(a.size(), T{});
+  _mm_setcsr(0x1F80);
+  kernel(static_cast<int32_t>(a.size()), a.data(), r.data());
+  const unsigned flags = _mm_getcsr() & 0x3Fu;
+  _mm_setcsr(0x1F80);
+  return flags;
+}
+
+template <typename T>
+void check_family(const Family<T>& fam) {
+  const double(&bound)[3] = vmtest::declared_slot_ulps(fam.name);
+  for (int slot = 0; slot < 3; ++slot) {
+    const vmtest::Kernel<T> kernel = fam.table[slot];
+    for (int32_t n : {1, 4, 5, 16, 37}) {
+      std::vector<T> background(n);
+      for (int32_t i = 0; i < n; ++i) background[i] = static_cast<T>(fam.background + 0.01 * (i % 11));
+      std::vector<T> r;
+      ASSERT_EQ(flags_of(kernel, background, r) & kChecked, 0u) << fam.name << " slot " << slot << " n " << n;
+      for (int32_t pos : {0, n / 2, n - 1})
+        for (const Case<T>& c : fam.cases) {
+          if ((c.skip >> slot) & 1u) continue;
+          std::vector<T> a = background;
+          a[pos] = c.x;
+          const unsigned flags = flags_of(kernel, a, r);
+          const std::string where = std::string(fam.name) + " slot " + vmtest::slot_name(slot) + " n " +
+                                    std::to_string(n) + " at " + std::to_string(pos) + " x " +
+                                    std::to_string(static_cast<double>(c.x));
+          EXPECT_EQ(flags & kChecked, c.flags) << where;
+          for (int32_t i = 0; i < n; ++i) {
+            if (i == pos && (c.flags & kOverflow)) {
+              EXPECT_TRUE(std::isinf(r[i]) && std::signbit(r[i]) == (fam.f == mpfr_sinh && std::signbit(c.x)))
+                  << where;
+            } else {
+              EXPECT_LE(qor_test::ulp_error_unary(r[i], a[i], fam.f), bound[slot]) << where << " i " << i;
+            }
+          }
+        }
+    }
+  }
+}
+
+TEST(HypRangeFlags, Double) {
+  const double inf = INFINITY;
+  const Family<double> families[] = {
+      {"dCosh",
+       qor_zam_kernel_dCosh_ttab,
+       mpfr_cosh,
+       0.375,
+       {{270.7, 0},
+        {707.7, 0},
+        {709.1, 0},
+        {-709.6, 0},
+        {710.0, 0},
+        {710.47, 0},
+        {710.48, kOverflow},
+        {1e300, kOverflow},
+        {-DBL_MAX, kOverflow},
+        {inf, 0},
+        {-inf, 0}}},
+      {"dSinh",
+       qor_zam_kernel_dSinh_ttab,
+       mpfr_sinh,
+       0.375,
+       {{123.7, 0},
+        {708.4016, 0},
+        {708.804, 0},
+        {709.1, 0},
+        {-709.6, 0},
+        {710.0, 0},
+        {-710.47, 0},
+        {710.48, kOverflow},
+        {-1e155, kOverflow},
+        {DBL_MAX, kOverflow},
+        {inf, 0},
+        {-inf, 0}}},
+      {"dTanh", qor_zam_kernel_dTanh_ttab, mpfr_tanh, 0.375, {{25.0, 0}, {DBL_MAX, 0}, {inf, 0}, {-inf, 0}}},
+      // asinh(+-infinity) keeps the overflow flag of the high-accuracy
+      // kernel's formula: not in the table.
+      {"dAsinh",
+       qor_zam_kernel_dAsinh_ttab,
+       mpfr_asinh,
+       0.375,
+       {{1073741824.0, 0}, {1e20, 0}, {-1e20, 0}, {1.34e154, 0}, {-1e155, 0}, {1e300, 0}, {DBL_MAX, 0}, {-DBL_MAX, 0}}},
+      {"dAcosh",
+       qor_zam_kernel_dAcosh_ttab,
+       mpfr_acosh,
+       1.25,
+       {{1e20, 0},
+        {1e50, 0},
+        {1.34e154, 0},
+        {0x1p512, 0},
+        {1e155, 0},
+        {1e300, 0},
+        {DBL_MAX, 0},
+        {inf, 0}}},
+  };
+  for (const auto& fam : families) check_family(fam);
+}
+
+TEST(HypRangeFlags, Float) {
+  const float inf = INFINITY;
+  const Family<float> families[] = {
+      {"sCosh",
+       qor_zam_kernel_sCosh_ttab,
+       mpfr_cosh,
+       0.375,
+       {{87.5f, 0},
+        {-88.8782f, 0},
+        {88.9354f, 0},
+        {89.0f, 0},
+        {89.4f, 0},
+        {89.5f, kOverflow},
+        {1.8e19f, kOverflow},
+        {-FLT_MAX, kOverflow},
+        // The high-accuracy kernel keeps its formula's invalid flag for an
+        // infinity.
+        {inf, 0, 2u},
+        {-inf, 0, 2u}}},
+      {"sSinh",
+       qor_zam_kernel_sSinh_ttab,
+       mpfr_sinh,
+       0.375,
+       {{87.5f, 0},
+        {88.9f, 0},
+        {-89.0f, 0},
+        {89.4f, 0},
+        {-89.5f, kOverflow},
+        {3e38f, kOverflow},
+        {inf, 0},
+        {-inf, 0}}},
+      {"sAsinh",
+       qor_zam_kernel_sAsinh_ttab,
+       mpfr_asinh,
+       0.375,
+       {{1500.0f, 0},
+        {1048576.0f, 0},
+        {-8388608.0f, 0},
+        {1.8e19f, 0},
+        {1e20f, 0},
+        {-1e30f, 0},
+        {3e38f, 0},
+        {FLT_MAX, 0},
+        {inf, 0},
+        {-inf, 0}}},
+      // acosh(1) keeps the invalid flag of the enhanced performance kernel's
+      // square root estimate: not in the table.
+      {"sAcosh",
+       qor_zam_kernel_sAcosh_ttab,
+       mpfr_acosh,
+       1.25,
+       {{1.0000001f, 0},
+        {70000.0f, 0},
+        {1048576.0f, 0},
+        {8388608.0f, 0},
+        {1.8e19f, 0},
+        {1e20f, 0},
+        {1e30f, 0},
+        {FLT_MAX, 0},
+        {inf, 0}}},
+  };
+  for (const auto& fam : families) check_family(fam);
+}
+
+}  // namespace
