@@ -53,22 +53,24 @@ inline constexpr uint32_t kDiscardedFlags = 0x0Du;
 
 // A settle policy of one argument that runs `inner` for each flagged lane
 // after drop_discarded_flags, and then notes in `kept` what the lane's
-// routine left. The units' loop is that of the inner policy.
+// routine left. The units' loop is that of the inner policy. `kept` is a
+// member (not a variable of the kernel reached through a pointer), so that
+// the policy needs no memory of its own on the clean path.
 template <typename Inner>
 struct DroppingDiscarded {
   static constexpr bool kStoresFirst = false;
   Inner inner;
-  uint32_t* kept;
+  mutable uint32_t kept;
   template <typename T>
   void fix(int32_t index, T argument, T& result) const {
-    drop_discarded_flags(*kept);
+    drop_discarded_flags(kept);
     inner.fix(index, argument, result);
-    *kept = read_csr() & kDiscardedFlags;
+    kept = read_csr() & kDiscardedFlags;
   }
 };
 template <typename Inner>
-inline DroppingDiscarded<Inner> dropping_discarded(Inner inner, uint32_t* kept) {
-  return {inner, kept};
+inline DroppingDiscarded<Inner> dropping_discarded(Inner inner, const FpFrame& frame) {
+  return {inner, frame.saved_csr & kDiscardedFlags};
 }
 
 template <typename V, typename T, typename Formula, typename Flags, typename Callout>
@@ -77,8 +79,7 @@ inline void lanewise_kernel(int32_t n, const T* a, T* r, Formula&& formula, Flag
   constexpr int32_t L = kLanes<V>;
   kernel_call<Settings::kMode>(n, [&](const FpFrame& frame) {
     namespace loops = qor_vm::loops;
-    uint32_t kept = frame.saved_csr & kDiscardedFlags;
-    const auto policy = dropping_discarded(settle::through_reporter(callout, a, r, name), &kept);
+    const auto policy = dropping_discarded(settle::through_reporter(callout, a, r, name), frame);
     loops::walk<loops::Blocks<4 * L>, loops::Blocks<L>, loops::Rest<L>>(n, [&](auto unit) {
       loops::lanewise<V>(unit, a, r, formula, flags, policy, loops::Fill::kPad, pad);
     });
@@ -98,8 +99,7 @@ inline void grouped_lanewise_kernel(int32_t n, const T* a, T* r, Formula&& formu
   constexpr int32_t L = kLanes<V>;
   kernel_call<Settings::kMode>(n, [&](const FpFrame& frame) {
     namespace loops = qor_vm::loops;
-    uint32_t kept = frame.saved_csr & kDiscardedFlags;
-    const auto policy = dropping_discarded(settle::through_reporter(callout, a, r, name), &kept);
+    const auto policy = dropping_discarded(settle::through_reporter(callout, a, r, name), frame);
     loops::walk<loops::Blocks<4 * L>, loops::Blocks<L>, loops::Rest<L>>(n, [&](auto unit) {
       using Group = loops::Lanes<V, decltype(unit)::max, T>;
       const Group x = Group::load(unit, a, loops::Fill::kPad, pad);
