@@ -1,0 +1,263 @@
+// Invalid, overflow and divide-by-zero flags for arguments the vector
+// formulas do not cover. A block that holds such an argument still runs its
+// formula on every lane; that lane's result is replaced by the scalar
+// routine's, and the flags its throw-away arithmetic raised must not reach
+// the caller. The control register is left at its default, so that every
+// flag raised inside a call stays with the caller, and cleared before each
+// call. For every case, at n = 1, 4, 5, 16 and 37 with the argument at the
+// first, a middle and the last position among ordinary neighbours:
+//   - invalid, divide-by-zero and overflow are raised exactly where IEEE
+//     arithmetic raises them (an overflowing result, a signalling NaN, a
+//     domain error), and nowhere else;
+//   - every result is within its slot's declared bound of the correctly
+//     rounded value from MPFR (exactly that value where it is an infinity,
+//     a zero or -1, and a NaN for a NaN argument).
+#include <gtest/gtest.h>
+#include <mpfr.h>
+#include <xmmintrin.h>
+
+#include <bit>
+#include <cfloat>
+#include <cmath>
+#include <cstdio>
+#include <random>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "tests/support/declared_bounds.h"
+#include "tests/support/vm_kernel_support.h"
+
+namespace {
+
+using namespace vmtest;
+
+constexpr uint32_t kInvalid = 0x01;
+constexpr uint32_t kDivByZero = 0x04;
+constexpr uint32_t kOverflow = 0x08;
+constexpr uint32_t kChecked = kInvalid | kDivByZero | kOverflow;
+
+struct Family {
+  const char* name;
+  char letter;
+  const void* const* table;  // the three slots: LA, HA, EP
+  qor_test::MpfrUnary reference;
+  double background;  // ordinary arguments near it
+};
+
+const Family kExp[] = {
+    {"sExp", 's', reinterpret_cast<const void* const*>(qor_zam_kernel_sExp_ttab), mpfr_exp, 0.3},
+    {"dExp", 'd', reinterpret_cast<const void* const*>(qor_zam_kernel_dExp_ttab), mpfr_exp, 0.3},
+};
+const Family kExpm1[] = {
+    {"sExpm1", 's', reinterpret_cast<const void* const*>(qor_zam_kernel_sExpm1_ttab), mpfr_expm1, 0.3},
+    {"dExpm1", 'd', reinterpret_cast<const void* const*>(qor_zam_kernel_dExpm1_ttab), mpfr_expm1, 0.3},
+};
+const Family kLog1p[] = {
+    {"sLog1p", 's', reinterpret_cast<const void* const*>(qor_zam_kernel_sLog1p_ttab), mpfr_log1p, 0.3},
+};
+
+struct Case {
+  double d;        // the argument as a double
+  float s;         // and as a float
+  uint32_t flags;  // of invalid, divide-by-zero and overflow, exactly these
+  const char* what;
+  // Flags of `flags` that only a block of 16 must raise: the high-accuracy
+  // exponentials copy a signalling NaN they meet as a single element
+  // without arithmetic.
+  uint32_t in_blocks = 0;
+};
+
+constexpr double dnan(uint64_t w) { return std::bit_cast<double>(w); }
+constexpr float fnan(uint32_t w) { return std::bit_cast<float>(w); }
+constexpr double kInf = __builtin_inf();
+constexpr float kInfF = __builtin_inff();
+
+// The NaNs of every table: quiet ones (with payload bits that reach a
+// formula's table index and exponent) raise nothing, signalling ones invalid.
+#define QUIET_AND_SIGNALLING_NANS                                                                       \
+  {dnan(0x7FF8000000000000ull), fnan(0x7FC00000u), 0, "quiet NaN"},                                   \
+      {dnan(0x7FFC01FE00000000ull), fnan(0x7FC1FE00u), 0, "quiet NaN with a payload"},                \
+      {dnan(0x7FF9C51EF2760079ull), fnan(0xFFC3FF22u), 0, "quiet NaN, payload 1"},                    \
+      {dnan(0x7FF87ED6FF6E0026ull), fnan(0x7FD2FF94u), 0, "quiet NaN, payload 2"},                    \
+      {dnan(0x7FFA1C51243B039Aull), fnan(0x7FC1FE00u), 0, "quiet NaN, payload 3"},                    \
+      {dnan(0xFFFFFFFFFFFFFFFFull), fnan(0xFFFFFFFFu), 0, "negative quiet NaN, all payload bits"},    \
+      {dnan(0x7FF0000000000001ull), fnan(0x7F800001u), kInvalid, "signalling NaN", kInvalid}
+
+// e^x: finite or zero results and the infinities raise none of the three;
+// overflowing results raise overflow.
+const Case kExpCases[] = {
+    {-708.44, -90.0f, 0, "subnormal result"},
+    {-707.875, -87.0f, 0, "small normal result"},
+    {-27.1846, -27.2f, 0, "ordinary"},
+    {-1000.0, -110.0f, 0, "result 0"},
+    {-1e20, -1e20f, 0, "-1e20, result 0"},
+    {-DBL_MAX, -FLT_MAX, 0, "lowest finite, result 0"},
+    {708.0, 88.0f, 0, "large finite result"},
+    {kInf, kInfF, 0, "+inf"},
+    {-kInf, -kInfF, 0, "-inf"},
+    QUIET_AND_SIGNALLING_NANS,
+    {710.0, 90.0f, kOverflow, "overflow"},
+    {1e20, 1e20f, kOverflow, "1e20, overflow"},
+    {DBL_MAX, FLT_MAX, kOverflow, "largest finite, overflow"},
+};
+
+// e^x - 1: as e^x, with -1 for large negative arguments.
+const Case kExpm1Cases[] = {
+    {-708.0, -88.0f, 0, "result -1"},
+    {-100.0, -100.0f, 0, "-100, result -1"},
+    {-1e20, -1e20f, 0, "-1e20, result -1"},
+    {-DBL_MAX, -FLT_MAX, 0, "lowest finite, result -1"},
+    {708.0, 88.0f, 0, "large finite result"},
+    {707.5, 86.5f, 0, "large finite result, vector range"},
+    {kInf, kInfF, 0, "+inf"},
+    {-kInf, -kInfF, 0, "-inf"},
+    QUIET_AND_SIGNALLING_NANS,
+    {710.0, 90.0f, kOverflow, "overflow"},
+    {1e20, 1e20f, kOverflow, "1e20, overflow"},
+};
+
+// log(1 + x): huge positive arguments are ordinary, -1 is a singularity,
+// below -1 a domain error.
+const Case kLog1pCases[] = {
+    {1e20, 1e20f, 0, "1e20"},
+    {1e30, 1e30f, 0, "1e30"},
+    {DBL_MAX, FLT_MAX, 0, "largest finite"},
+    {kInf, kInfF, 0, "+inf"},
+    QUIET_AND_SIGNALLING_NANS,
+    {-1.0, -1.0f, kDivByZero, "-1, singularity"},
+    {-2.0, -2.0f, kInvalid, "-2, domain"},
+    {-1e20, -1e20f, kInvalid, "-1e20, domain"},
+    {-kInf, -kInfF, kInvalid, "-inf, domain"},
+};
+
+void clear_flags() { _mm_setcsr(0x1F80); }
+uint32_t flags() { return _mm_getcsr() & 0x3F; }
+
+template <typename T>
+T argument(const Case& c) {
+  if constexpr (sizeof(T) == 8) {
+    return c.d;
+  } else {
+    return c.s;
+  }
+}
+
+// Every result of one call against MPFR; returns a description of the
+// first wrong one, empty when all are right.
+// With `from` > 0, only the elements with |x| >= from.
+template <typename T>
+std::string wrong_result(const Family& f, int slot, const std::vector<T>& x, const std::vector<T>& y, T from = 0) {
+  const qor_vm::accuracy::Bound* bound = declared_bound(f.name, slot);
+  if (bound == nullptr) return "no declared bound";
+  for (size_t i = 0; i < x.size(); ++i) {
+    if (!(std::fabs(x[i]) >= from)) continue;
+    bool right;
+    double error = 0;
+    if (std::isnan(x[i])) {
+      right = std::isnan(y[i]);
+    } else {
+      const T want = qor_test::reference_unary(x[i], f.reference);
+      if (std::isnan(want) || std::isinf(want) || want == 0 || want == T{-1}) {
+        right = bits(y[i]) == bits(want) || (std::isnan(want) && std::isnan(y[i]));
+      } else {
+        error = qor_test::ulp_error_unary(y[i], x[i], f.reference);
+        right = error <= bound->ulps;
+      }
+    }
+    if (!right) {
+      char text[160];
+      std::snprintf(text, sizeof text, "element %zu x=%a y=%a error %g ulp, bound %g", i, static_cast<double>(x[i]),
+                    static_cast<double>(y[i]), error, bound->ulps);
+      return text;
+    }
+  }
+  return "";
+}
+
+template <typename T>
+void check_family(const Family& f, int slot, const Case& c) {
+  using K = Kernel<T>;
+  const K kernel = reinterpret_cast<K>(f.table[slot]);
+  for (int32_t n : {1, 4, 5, 16, 37}) {
+    for (int32_t pos : {0, n / 2, n - 1}) {
+      std::vector<T> x(n), y(n);
+      for (int32_t i = 0; i < n; ++i) x[i] = static_cast<T>(f.background * (1.0 + 0.03 * (i % 7)) * (i % 2 ? -1 : 1));
+      x[pos] = argument<T>(c);
+      clear_flags();
+      kernel(n, x.data(), y.data());
+      const uint32_t raised = flags();
+      clear_flags();
+      const uint32_t want = n == 16 ? c.flags : c.flags & ~c.in_blocks;
+      EXPECT_EQ(raised & kChecked & ~(c.in_blocks & ~want), want)
+          << f.name << " " << slot_name(slot) << " " << c.what << " n=" << n << " at " << pos << ": flags 0x"
+          << std::hex << raised;
+      EXPECT_EQ(wrong_result(f, slot, x, y), "") << f.name << " " << slot_name(slot) << " " << c.what << " n=" << n
+                                                 << " at " << pos;
+    }
+  }
+}
+
+template <size_t F, size_t C>
+void check_all(const Family (&families)[F], const Case (&cases)[C]) {
+  for (const Family& f : families) {
+    for (int slot = 0; slot < 3; ++slot) {
+      for (const Case& c : cases) {
+        if (f.letter == 'd') {
+          check_family<double>(f, slot, c);
+        } else {
+          check_family<float>(f, slot, c);
+        }
+      }
+    }
+  }
+}
+
+TEST(RangeFlags, Exp) { check_all(kExp, kExpCases); }
+TEST(RangeFlags, Expm1) { check_all(kExpm1, kExpm1Cases); }
+TEST(RangeFlags, Log1p) { check_all(kLog1p, kLog1pCases); }
+
+// Wide random finite arguments, every element of a call drawn from
+// +-10^[-3, top]: the flags of the three that IEEE arithmetic raises for the
+// call's correctly rounded results (overflow or divide-by-zero for an
+// infinite result of a finite argument, invalid for a NaN result), no other.
+// The results of |x| >= from are checked: the elements beyond the vector
+// ranges, which the scalar routines compute (the vector paths' accuracy is
+// the accuracy tests').
+template <typename T>
+void check_wide(const Family& f, int slot, double top, uint32_t infinite_flag, T from) {
+  using K = Kernel<T>;
+  const K kernel = reinterpret_cast<K>(f.table[slot]);
+  std::mt19937_64 rng(0x5eed0000u + static_cast<uint64_t>(slot));
+  std::uniform_real_distribution<double> exponent(-3.0, top);
+  for (int call = 0; call < 400; ++call) {
+    const int32_t n = 1 + static_cast<int32_t>(rng() % 40);
+    std::vector<T> x(n), y(n);
+    uint32_t want = 0;
+    for (int32_t i = 0; i < n; ++i) {
+      x[i] = static_cast<T>(std::pow(10.0, exponent(rng)) * ((rng() & 1) != 0 ? -1 : 1));
+      const T ref = qor_test::reference_unary(x[i], f.reference);
+      if (std::isnan(ref)) want |= kInvalid;
+      if (std::isinf(ref)) want |= infinite_flag;
+    }
+    clear_flags();
+    kernel(n, x.data(), y.data());
+    const uint32_t raised = flags();
+    clear_flags();
+    ASSERT_EQ(raised & kChecked, want) << f.name << " " << slot_name(slot) << " call " << call << " n=" << n
+                                       << ": flags 0x" << std::hex << raised;
+    ASSERT_EQ(wrong_result(f, slot, x, y, from), "") << f.name << " " << slot_name(slot) << " call " << call;
+  }
+}
+
+TEST(RangeFlags, WideArguments) {
+  for (int slot = 0; slot < 3; ++slot) {
+    check_wide<float>(kExp[0], slot, 37.0, kOverflow, 87.0f);
+    check_wide<double>(kExp[1], slot, 300.0, kOverflow, 708.4);
+    check_wide<float>(kExpm1[0], slot, 37.0, kOverflow, 86.7f);
+    check_wide<double>(kExpm1[1], slot, 300.0, kOverflow, 707.8);
+    check_wide<float>(kLog1p[0], slot, 37.0, kDivByZero, 1.0f);
+  }
+}
+
+}  // namespace
