@@ -289,10 +289,11 @@ extern "C" void qor_zam_kernel_dExp_EP(int32_t n, const double* a, double* r) {
 }
 
 // ---- Accuracy ----------------------------------------------------------------------
-// The error bound of each slot in ulps, measured over the hard cases and rounded up.
+// The error bound of each slot in ulps: the largest error measured over the hard cases and
+// random arguments, rounded up.
 namespace {
 using namespace qor_vm::accuracy;
-constexpr Bound kBounds[] = {{kLA, 1.80}, {kHA, 0.70}, {kEP, 5.69e+07}};
+constexpr Bound kBounds[] = {{kLA, 2.11}, {kHA, 0.70}, {kEP, 5.75e+07}};
 // The polynomials of the shared record it computes with.
 constexpr std::span<const Fit> kFits(qor_vm::shared_exp::kExp64Fits);
 }  // namespace

@@ -154,10 +154,11 @@ extern "C" void qor_zam_kernel_dExpm1_EP(int32_t n, const double* a, double* r) 
 }
 
 // ---- Accuracy ----------------------------------------------------------------------
-// The error bound of each slot in ulps, measured over the hard cases and rounded up.
+// The error bound of each slot in ulps: the largest error measured over the hard cases and
+// random arguments, rounded up.
 namespace {
 using namespace qor_vm::accuracy;
-constexpr Bound kBounds[] = {{kLA | kHA, 0.54}, {kEP, 3.5e+05}};
+constexpr Bound kBounds[] = {{kLA | kHA, 0.54}, {kEP, 1.69e+06}};
 }  // namespace
 QOR_VM_ACCURACY(d, Expm1, kBounds, {}, {}, {})
 

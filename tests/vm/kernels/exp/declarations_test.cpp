@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 #include <mpfr.h>
 
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <span>
@@ -18,6 +19,8 @@
 #include "vm/core/accuracy.h"
 #include "vm/shared/exp/exp64_constants.h"
 #include "vm/shared/log/log_constants.h"
+#include "qor_vm.h"
+#include "tests/support/declared_bounds.h"
 
 namespace {
 
@@ -149,6 +152,44 @@ TEST(AccuracyDeclarations, OneBoundPerSlot) {
       }
       EXPECT_EQ(declared_rows, 1) << name << " slot " << int(slot);
       EXPECT_GT(declared, 0.0) << name << " slot " << int(slot);
+    }
+  }
+}
+
+// Arguments where random sampling found the largest errors of three slots:
+// each lies within its slot's declared bound (the bounds were raised to
+// these maxima), alone and inside a block of sixteen.
+TEST(AccuracyDeclarations, HoldWhereRandomArgumentsErredMost) {
+  using Kernel = void (*)(int32_t, const double*, double*);
+  struct Case {
+    const char* family;
+    int slot;  // 0 LA, 1 HA, 2 EP
+    Kernel kernel;
+    int (*exact)(mpfr_ptr, mpfr_srcptr, mpfr_rnd_t);
+    double x;
+    double at_least;  // the measured error, so that the case keeps its point
+  } cases[] = {
+      {"dExp", 0, qor_zam_kernel_dExp_ttab[0], mpfr_exp, -0x1.7205aadbe4a11p-3, 2.1},
+      {"dExp", 2, qor_zam_kernel_dExp_ttab[2], mpfr_exp, -0x1.96ed3f22e93abp-9, 5.7e7},
+      {"dExp", 2, qor_zam_kernel_dExp_ttab[2], mpfr_exp, -0x1.0b2810600fe42p+1, 5.7e7},
+      {"dExpm1", 2, qor_zam_kernel_dExpm1_ttab[2], mpfr_expm1, 0x1.0c38e83e95d08p-9, 1.68e6},
+  };
+  for (const Case& c : cases) {
+    const double bound = vmtest::declared_ulps(c.family, c.slot);
+    for (const int n : {1, 16}) {
+      double in[16], out[16];
+      for (double& v : in) v = c.x;
+      c.kernel(n, in, out);
+      Big arg, exact, diff;
+      mpfr_set_d(arg.v, c.x, MPFR_RNDN);
+      c.exact(exact.v, arg.v, MPFR_RNDN);
+      const double rounded = mpfr_get_d(exact.v, MPFR_RNDN);
+      const double ulp = std::ldexp(1.0, std::ilogb(rounded) - 52);
+      mpfr_set_d(diff.v, out[0], MPFR_RNDN);
+      mpfr_sub(diff.v, diff.v, exact.v, MPFR_RNDN);
+      const double error = std::fabs(mpfr_get_d(diff.v, MPFR_RNDN)) / ulp;
+      EXPECT_LE(error, bound) << c.family << " slot " << c.slot << " n " << n;
+      EXPECT_GE(error, c.at_least) << c.family << " slot " << c.slot << " n " << n;
     }
   }
 }
