@@ -81,7 +81,7 @@ inline U2 row_index(D2 x) {
 // K vectors, each operation applied to all of them side by side, so that
 // their long dependent chains (the interval polynomial, then the
 // compensated steps) overlap: the formula on f, the tests on x (f is x, or
-// x with 0.75 in the lanes beyond the cut; see vector_steps_tested).
+// x with stand-ins in the lanes beyond the cut; see substituted_steps).
 template <Accuracy A, int32_t K>
 [[gnu::always_inline]] inline uint32_t vector_steps(const D2 (&x_in)[K], const D2 (&f)[K],
                                                     D2 (&w)[K]) {
@@ -235,7 +235,7 @@ template <Accuracy A, int32_t K>
 
 // Lanes of magnitude beyond the lower cut's (infinities and NaN included)
 // take their results from the tests of vector_steps, never from the formula.
-// Where the K vectors hold such a lane, the formula gets 0.75 in its place:
+// Where the K vectors hold such a lane, the formula gets a stand-in there:
 // beyond about 37.6 the scale 2^K leaves the exponent range, and from about
 // 1.3e154 x^2 overflows (then inf - inf), so the discarded arithmetic on such
 // a lane would raise overflow or invalid. Vectors without one take the
@@ -248,9 +248,16 @@ inline I2 beyond_cut(D2 x) {
 // line: such vectors are rare.
 template <Accuracy A, int32_t K>
 [[gnu::noinline, gnu::cold]] uint32_t substituted_steps(const D2 (&x)[K], D2 (&w)[K]) {
+  // Stand-ins: 0.75 for a finite lane, a quiet NaN for an infinity (whose
+  // formula, as a NaN's, raises no flag at all: no inexact where the result
+  // is exact), a NaN itself.
   D2 f[K];
   for (int32_t i = 0; i < K; ++i) {
-    f[i] = _mm_blendv_pd(x[i], splat2(0.75), from_bits(as_unsigned(beyond_cut(x[i]))));
+    const I2 m = as_signed(bits(x[i]) & kAbs);
+    const I2 finite_beyond = beyond_cut(x[i]) & (as_signed(every_lane(kInfinity)) > m);
+    const D2 in = _mm_blendv_pd(x[i], splat2(0.75), from_bits(as_unsigned(finite_beyond)));
+    f[i] = _mm_blendv_pd(in, from_bits(every_lane(uint64_t{0x7FF8000000000000})),
+                         from_bits(as_unsigned(m == as_signed(every_lane(kInfinity)))));
   }
   return vector_steps<A, K>(x, f, w);
 }

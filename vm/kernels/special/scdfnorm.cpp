@@ -187,8 +187,8 @@ inline I4 beyond_cut(F4 x) {
   return (as_signed(bits(x)) & 0x7FFFFFFF) > as_signed(every_lane(std::bit_cast<uint32_t>(-k.lower)));
 }
 
-// The formula on `in`, the tests on x (in is x, or x with 0.75 in the lanes
-// beyond the cut).
+// The formula on `in`, the tests on x (in is x, or x with stand-ins in the
+// lanes beyond the cut).
 template <Accuracy A>
 [[gnu::always_inline]] inline uint32_t vector_step(F4 x, F4 in, F4& result) {
   F4 w;
@@ -210,21 +210,28 @@ template <Accuracy A>
   return lane_mask((b & 0x7FFFFFFF) > as_signed(bits(limit)));
 }
 
+// The formula's stand-ins for the lanes beyond the cut: 0.75 for a finite
+// one, a quiet NaN for an infinity (whose formula, as a NaN's, raises no
+// flag at all: no inexact where the result is exact), a NaN itself.
+inline F4 stand_ins(F4 x) {
+  const I4 m = as_signed(bits(x)) & 0x7FFFFFFF;
+  const I4 finite_beyond = beyond_cut(x) & (m < 0x7F800000);
+  const F4 in = _mm_blendv_ps(x, splat4(0.75f), from_bits(as_unsigned(finite_beyond)));
+  return _mm_blendv_ps(in, from_bits(every_lane(0x7FC00000u)), from_bits(as_unsigned(m == 0x7F800000)));
+}
+
 // The steps of K vectors of which one holds a lane beyond the cut, out of
 // line: such vectors are rare.
 template <Accuracy A, int32_t K>
 [[gnu::noinline, gnu::cold]] uint32_t substituted_steps(const F4 (&x)[K], F4 (&y)[K]) {
   uint32_t flagged = 0;
 #pragma GCC unroll 4
-  for (int32_t i = 0; i < K; ++i) {
-    const F4 in = _mm_blendv_ps(x[i], splat4(0.75f), from_bits(as_unsigned(beyond_cut(x[i]))));
-    flagged |= vector_step<A>(x[i], in, y[i]) << (4 * i);
-  }
+  for (int32_t i = 0; i < K; ++i) flagged |= vector_step<A>(x[i], stand_ins(x[i]), y[i]) << (4 * i);
   return flagged;
 }
 
 // K vectors side by side. Where one holds a lane beyond the cut, the formula
-// gets 0.75 in every such lane: beyond about 37.6 the scale 2^k would leave
+// gets stand-ins in every such lane: beyond about 37.6 the scale 2^k would leave
 // the exponent range, and the discarded arithmetic on the lane would raise
 // overflow or invalid. Vectors without one take the formula on x itself, a
 // copy of its own.

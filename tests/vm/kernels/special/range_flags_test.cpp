@@ -8,11 +8,12 @@
 // the smallest normal and inexact; inexact may be present. The argument sits
 // at the first, a middle and the last position of calls of several lengths
 // among ordinary neighbours, and every element stays within its slot's bound
-// against MPFR.
+// against MPFR. Whole vectors of infinities or quiet NaNs raise no flag.
 #include <xmmintrin.h>
 
 #include <cfloat>
 #include <cmath>
+#include <limits>
 
 #include "tests/vm/kernels/special/special_support.h"
 
@@ -151,6 +152,43 @@ TEST(RangeFlags, FloatComplementaryErrorFunction) {
                        {FLT_MAX, -FLT_MAX, 3e38f, -3e38f, 2.5e38f, 1.7014118e38f, 1e30f, -1e30f,
                         10.5f, 9.5f, -5.0f, INFINITY, -INFINITY},
                        {0.3f, -1.2f, 2.5f, 3.7f, 0.01f, 4.9f, -0.8f}});
+}
+
+// Whole vectors of infinities or quiet NaNs: every result (0, 1 or the NaN)
+// is exact, so the call raises no flag at all, not even inexact.
+template <typename T>
+void check_exact_vectors(const char* name, Kernel<T> (*slot)(int)) {
+  const T values[] = {static_cast<T>(INFINITY), static_cast<T>(-INFINITY), std::numeric_limits<T>::quiet_NaN(),
+                      -std::numeric_limits<T>::quiet_NaN()};
+  for (T v : values) {
+    for (int32_t n : {4, 8, 16}) {
+      const std::vector<T> x(n, v);
+      for (int s = 0; s < 3; ++s) {
+        std::vector<T> out(n);
+        uint32_t raised;
+        {
+          DefaultMode mode;
+          _mm_setcsr(0x1F80);
+          slot(s)(n, x.data(), out.data());
+          raised = _mm_getcsr() & 0x3F;
+          _mm_setcsr(0x1F80);
+        }
+        EXPECT_EQ(raised, 0u) << name << " " << slot_name(s) << " x=" << static_cast<double>(v)
+                              << " n=" << n << " flags " << std::hex << raised;
+        const T want = std::isnan(v) ? v : (v > 0 ? T(1) : T(0));
+        for (int32_t i = 0; i < n; ++i) {
+          EXPECT_TRUE(std::isnan(want) ? std::isnan(out[i]) : bits(out[i]) == bits(want))
+              << name << " " << slot_name(s) << " x=" << static_cast<double>(v) << " gives "
+              << static_cast<double>(out[i]);
+        }
+      }
+    }
+  }
+}
+
+TEST(RangeFlags, NormalDistributionOfInfinitiesAndNaNs) {
+  check_exact_vectors<float>("sCdfNorm", [](int s) { return qor_zam_kernel_sCdfNorm_ttab[s]; });
+  check_exact_vectors<double>("dCdfNorm", [](int s) { return qor_zam_kernel_dCdfNorm_ttab[s]; });
 }
 
 }  // namespace
