@@ -83,8 +83,7 @@ inline U2 row_index(D2 x) {
 // compensated steps) overlap: the formula on f, the tests on x (f is x, or
 // x with stand-ins in the lanes beyond the cut; see substituted_steps).
 template <Accuracy A, int32_t K>
-[[gnu::always_inline]] inline uint32_t vector_steps(const D2 (&x_in)[K], const D2 (&f)[K],
-                                                    D2 (&w)[K]) {
+inline uint32_t vector_steps(const D2 (&x_in)[K], const D2 (&f)[K], D2 (&w)[K]) {
   U2 sign[K], row[K], j[K], field[K];
   D2 x[K], y[K], y_in[K], v[K], rho[K], B[K], s[K], e[K];
   I2 big[K];
@@ -263,10 +262,17 @@ template <Accuracy A, int32_t K>
 }
 
 template <Accuracy A, int32_t K>
-[[gnu::always_inline]] inline uint32_t vector_steps_tested(const D2 (&x)[K], D2 (&w)[K]) {
-  I2 any = beyond_cut(x[0]);
-  for (int32_t i = 1; i < K; ++i) any |= beyond_cut(x[i]);
-  if (__builtin_expect(lane_mask(any) != 0, 0)) return substituted_steps<A, K>(x, w);
+inline uint32_t vector_steps_tested(const D2 (&x)[K], D2 (&w)[K]) {
+  // The largest upper word of |x| against the cut's: a lane whose upper
+  // word equals the cut's may pass unflagged, and takes the formula (it
+  // lies far below 37.6). The lower words, as signed, never exceed 2^31 - 1.
+  __m128i m = reinterpret_cast<__m128i>(bits(x[0]) & kAbs);
+  for (int32_t i = 1; i < K; ++i) m = _mm_max_epi32(m, reinterpret_cast<__m128i>(bits(x[i]) & kAbs));
+  const __m128i cut = _mm_set_epi32(static_cast<int32_t>(std::bit_cast<uint64_t>(-k.lower) >> 32), 0x7FFFFFFF,
+                                    static_cast<int32_t>(std::bit_cast<uint64_t>(-k.lower) >> 32), 0x7FFFFFFF);
+  if (__builtin_expect(_mm_movemask_ps(_mm_castsi128_ps(_mm_cmpgt_epi32(m, cut))) != 0, 0)) {
+    return substituted_steps<A, K>(x, w);
+  }
   return vector_steps<A, K>(x, x, w);
 }
 
@@ -276,7 +282,7 @@ void kernel(int32_t n, const double* a, double* r) {
   lanewise_kernel_paired<qor_vm::Settings::kMode, qor_vm::EmptyCall::kAfterSettings,
                          AlignedWalk<8>, D2, 4>(
       n, a, r,
-      [](const auto& x, auto& y) __attribute__((always_inline)) { return vector_steps_tested<A>(x, y); },
+      [](const auto& x, auto& y) { return vector_steps_tested<A>(x, y); },
       qor_vm::settle::through_reporter_in_place<double>(
           qor_zam_kernel_dCdfNorm_callout, a, r, qor_vm::names::dCdfNorm));
 }

@@ -237,12 +237,11 @@ template <Accuracy A, int32_t K>
 // copy of its own.
 template <Accuracy A, int32_t K>
 [[gnu::always_inline]] inline uint32_t vector_steps(const F4 (&x)[K], F4 (&y)[K]) {
-  I4 beyond[K];
+  // The largest magnitude's encoding against the cut's.
+  __m128i m = reinterpret_cast<__m128i>(bits(x[0]) & 0x7FFFFFFFu);
 #pragma GCC unroll 4
-  for (int32_t i = 0; i < K; ++i) beyond[i] = beyond_cut(x[i]);
-  I4 any = beyond[0];
-#pragma GCC unroll 4
-  for (int32_t i = 1; i < K; ++i) any |= beyond[i];
+  for (int32_t i = 1; i < K; ++i) m = _mm_max_epu32(m, reinterpret_cast<__m128i>(bits(x[i]) & 0x7FFFFFFFu));
+  const I4 any = reinterpret_cast<I4>(m) > as_signed(every_lane(std::bit_cast<uint32_t>(-k.lower)));
   if (__builtin_expect(lane_mask(any) != 0, 0)) return substituted_steps<A, K>(x, y);
   uint32_t flagged = 0;
 #pragma GCC unroll 4
