@@ -80,14 +80,17 @@ inline U2 row_index(D2 x) {
 
 // K vectors, each operation applied to all of them side by side, so that
 // their long dependent chains (the interval polynomial, then the
-// compensated steps) overlap.
+// compensated steps) overlap: the formula on f, the tests on x (f is x, or
+// x with stand-ins in the lanes beyond the cut; see substituted_steps).
 template <Accuracy A, int32_t K>
-inline uint32_t vector_steps(const D2 (&x)[K], D2 (&w)[K]) {
+inline uint32_t vector_steps(const D2 (&x_in)[K], const D2 (&f)[K], D2 (&w)[K]) {
   U2 sign[K], row[K], j[K], field[K];
-  D2 y[K], v[K], rho[K], B[K], s[K], e[K];
+  D2 x[K], y[K], y_in[K], v[K], rho[K], B[K], s[K], e[K];
   I2 big[K];
-  for (int32_t i = 0; i < K; ++i) sign[i] = bits(x[i]) & kSign;
-  for (int32_t i = 0; i < K; ++i) y[i] = from_bits(bits(x[i]) & kAbs);
+  for (int32_t i = 0; i < K; ++i) sign[i] = bits(x_in[i]) & kSign;
+  for (int32_t i = 0; i < K; ++i) y_in[i] = from_bits(bits(x_in[i]) & kAbs);
+  for (int32_t i = 0; i < K; ++i) x[i] = f[i];
+  for (int32_t i = 0; i < K; ++i) y[i] = from_bits(bits(f[i]) & kAbs);
   for (int32_t i = 0; i < K; ++i) row[i] = row_index(x[i]);
   if constexpr (A == Accuracy::Enhanced) {
     for (int32_t i = 0; i < K; ++i) {
@@ -119,7 +122,7 @@ inline uint32_t vector_steps(const D2 (&x)[K], D2 (&w)[K]) {
   // x > upper by the encodings (no flag for a NaN; a positive NaN counts as
   // above, and its lane is settled by the scalar routine anyway).
   for (int32_t i = 0; i < K; ++i) {
-    big[i] = as_signed(bits(x[i])) > as_signed(every_lane(std::bit_cast<uint64_t>(k.upper)));
+    big[i] = as_signed(bits(x_in[i])) > as_signed(every_lane(std::bit_cast<uint64_t>(k.upper)));
   }
   for (int32_t i = 0; i < K; ++i) {
     B[i] = from_bits(bits(splat2(1.0)) & ~as_unsigned(as_signed(sign[i]) < 0));
@@ -223,10 +226,54 @@ inline uint32_t vector_steps(const D2 (&x)[K], D2 (&w)[K]) {
   uint32_t flagged = 0;
   for (int32_t i = 0; i < K; ++i) {
     const D2 limit = _mm_blendv_pd(from_bits(every_lane(kInfinity)),
-                                   from_bits(every_lane(std::bit_cast<uint64_t>(-k.lower))), x[i]);
-    flagged |= lane_mask(as_signed(bits(y[i])) > as_signed(bits(limit))) << (2 * i);
+                                   from_bits(every_lane(std::bit_cast<uint64_t>(-k.lower))), x_in[i]);
+    flagged |= lane_mask(as_signed(bits(y_in[i])) > as_signed(bits(limit))) << (2 * i);
   }
   return flagged;
+}
+
+// Lanes of magnitude beyond the lower cut's (infinities and NaN included)
+// take their results from the tests of vector_steps, never from the formula.
+// Where the K vectors hold such a lane, the formula gets a stand-in there:
+// beyond about 37.6 the scale 2^K leaves the exponent range, and from about
+// 1.3e154 x^2 overflows (then inf - inf), so the discarded arithmetic on such
+// a lane would raise overflow or invalid. Vectors without one take the
+// formula on x itself, a copy of its own.
+inline I2 beyond_cut(D2 x) {
+  return as_signed(bits(x) & kAbs) > as_signed(every_lane(std::bit_cast<uint64_t>(-k.lower)));
+}
+
+// The steps of K vectors of which one holds a lane beyond the cut, out of
+// line: such vectors are rare.
+template <Accuracy A, int32_t K>
+[[gnu::noinline, gnu::cold]] uint32_t substituted_steps(const D2 (&x)[K], D2 (&w)[K]) {
+  // Stand-ins: 0.75 for a finite lane, a quiet NaN for an infinity (whose
+  // formula, as a NaN's, raises no flag at all: no inexact where the result
+  // is exact), a NaN itself.
+  D2 f[K];
+  for (int32_t i = 0; i < K; ++i) {
+    const I2 m = as_signed(bits(x[i]) & kAbs);
+    const I2 finite_beyond = beyond_cut(x[i]) & (as_signed(every_lane(kInfinity)) > m);
+    const D2 in = _mm_blendv_pd(x[i], splat2(0.75), from_bits(as_unsigned(finite_beyond)));
+    f[i] = _mm_blendv_pd(in, from_bits(every_lane(uint64_t{0x7FF8000000000000})),
+                         from_bits(as_unsigned(m == as_signed(every_lane(kInfinity)))));
+  }
+  return vector_steps<A, K>(x, f, w);
+}
+
+template <Accuracy A, int32_t K>
+inline uint32_t vector_steps_tested(const D2 (&x)[K], D2 (&w)[K]) {
+  // The largest upper word of |x| against the cut's: a lane whose upper
+  // word equals the cut's may pass unflagged, and takes the formula (it
+  // lies far below 37.6). The lower words, as signed, never exceed 2^31 - 1.
+  __m128i m = reinterpret_cast<__m128i>(bits(x[0]) & kAbs);
+  for (int32_t i = 1; i < K; ++i) m = _mm_max_epi32(m, reinterpret_cast<__m128i>(bits(x[i]) & kAbs));
+  const __m128i cut = _mm_set_epi32(static_cast<int32_t>(std::bit_cast<uint64_t>(-k.lower) >> 32), 0x7FFFFFFF,
+                                    static_cast<int32_t>(std::bit_cast<uint64_t>(-k.lower) >> 32), 0x7FFFFFFF);
+  if (__builtin_expect(_mm_movemask_ps(_mm_castsi128_ps(_mm_cmpgt_epi32(m, cut))) != 0, 0)) {
+    return substituted_steps<A, K>(x, w);
+  }
+  return vector_steps<A, K>(x, x, w);
 }
 
 template <Accuracy A>
@@ -234,7 +281,8 @@ void kernel(int32_t n, const double* a, double* r) {
   // The four vectors of a block side by side.
   lanewise_kernel_paired<qor_vm::Settings::kMode, qor_vm::EmptyCall::kAfterSettings,
                          AlignedWalk<8>, D2, 4>(
-      n, a, r, [](const auto& x, auto& y) { return vector_steps<A>(x, y); },
+      n, a, r,
+      [](const auto& x, auto& y) { return vector_steps_tested<A>(x, y); },
       qor_vm::settle::through_reporter_in_place<double>(
           qor_zam_kernel_dCdfNorm_callout, a, r, qor_vm::names::dCdfNorm));
 }

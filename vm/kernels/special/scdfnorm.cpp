@@ -69,7 +69,7 @@ inline U4 row_index(F4 x) {
 
 // One half of the low-accuracy and enhanced-performance formulas.
 template <Accuracy A>
-inline D2 half(D2 x, uint64_t row0, uint64_t row1) {
+[[gnu::always_inline]] inline D2 half(D2 x, uint64_t row0, uint64_t row1) {
   const U2 sign = bits(x) & kSign;
   const D2 y = from_bits(bits(x) & kAbs);
   const D2 h = (x * x) * -0.5;
@@ -107,7 +107,7 @@ inline D2 half(D2 x, uint64_t row0, uint64_t row1) {
 // lockstep: the rows from the encodings by vector operations, 2^k by one
 // shift ((v << 45) + 1023 << 52, masked to the exponent field, is the field
 // of ((v >> 7) << 52) plus the bias), the constants in registers.
-inline F4 high_formula(F4 x) {
+[[gnu::always_inline]] inline F4 high_formula(F4 x) {
   using namespace halves;
   // Row ((b & mask) - base) >> 21 of 64 bytes, row 0 from row 25 on (the
   // unsigned difference of a smaller field among them).
@@ -181,15 +181,23 @@ inline F4 high_formula(F4 x) {
                        _mm_cvtpd_ps(_mm_sub_pd(b1, _mm_mul_pd(q1, e1))));
 }
 
+// Lanes of magnitude beyond the lower cut's (infinities and NaN included)
+// take their results from the tests of vector_step, never from the formula.
+inline I4 beyond_cut(F4 x) {
+  return (as_signed(bits(x)) & 0x7FFFFFFF) > as_signed(every_lane(std::bit_cast<uint32_t>(-k.lower)));
+}
+
+// The formula on `in`, the tests on x (in is x, or x with stand-ins in the
+// lanes beyond the cut).
 template <Accuracy A>
-inline uint32_t vector_step(F4 x, F4& result) {
+[[gnu::always_inline]] inline uint32_t vector_step(F4 x, F4 in, F4& result) {
   F4 w;
   if constexpr (A == Accuracy::High) {
-    w = high_formula(x);
+    w = high_formula(in);
   } else {
-    const U4 row = row_index<0x7FF80000u, 0x3C780000u, 19, 158>(x);
-    w = qor_vm::special::narrow(half<A>(widen_low(x), row[0], row[1]),
-                                half<A>(widen_high(x), row[2], row[3]));
+    const U4 row = row_index<0x7FF80000u, 0x3C780000u, 19, 158>(in);
+    w = qor_vm::special::narrow(half<A>(widen_low(in), row[0], row[1]),
+                                half<A>(widen_high(in), row[2], row[3]));
   }
   // The tests by the encodings, which raise no flag for a NaN: x > upper
   // (a positive NaN counts as above; its lane is settled by the scalar
@@ -202,11 +210,50 @@ inline uint32_t vector_step(F4 x, F4& result) {
   return lane_mask((b & 0x7FFFFFFF) > as_signed(bits(limit)));
 }
 
+// The formula's stand-ins for the lanes beyond the cut: 0.75 for a finite
+// one, a quiet NaN for an infinity (whose formula, as a NaN's, raises no
+// flag at all: no inexact where the result is exact), a NaN itself.
+inline F4 stand_ins(F4 x) {
+  const I4 m = as_signed(bits(x)) & 0x7FFFFFFF;
+  const I4 finite_beyond = beyond_cut(x) & (m < 0x7F800000);
+  const F4 in = _mm_blendv_ps(x, splat4(0.75f), from_bits(as_unsigned(finite_beyond)));
+  return _mm_blendv_ps(in, from_bits(every_lane(0x7FC00000u)), from_bits(as_unsigned(m == 0x7F800000)));
+}
+
+// The steps of K vectors of which one holds a lane beyond the cut, out of
+// line: such vectors are rare.
+template <Accuracy A, int32_t K>
+[[gnu::noinline, gnu::cold]] uint32_t substituted_steps(const F4 (&x)[K], F4 (&y)[K]) {
+  uint32_t flagged = 0;
+#pragma GCC unroll 4
+  for (int32_t i = 0; i < K; ++i) flagged |= vector_step<A>(x[i], stand_ins(x[i]), y[i]) << (4 * i);
+  return flagged;
+}
+
+// K vectors side by side. Where one holds a lane beyond the cut, the formula
+// gets stand-ins in every such lane: beyond about 37.6 the scale 2^k would leave
+// the exponent range, and the discarded arithmetic on the lane would raise
+// overflow or invalid. Vectors without one take the formula on x itself, a
+// copy of its own.
+template <Accuracy A, int32_t K>
+[[gnu::always_inline]] inline uint32_t vector_steps(const F4 (&x)[K], F4 (&y)[K]) {
+  // The largest magnitude's encoding against the cut's.
+  __m128i m = reinterpret_cast<__m128i>(bits(x[0]) & 0x7FFFFFFFu);
+#pragma GCC unroll 4
+  for (int32_t i = 1; i < K; ++i) m = _mm_max_epu32(m, reinterpret_cast<__m128i>(bits(x[i]) & 0x7FFFFFFFu));
+  const I4 any = reinterpret_cast<I4>(m) > as_signed(every_lane(std::bit_cast<uint32_t>(-k.lower)));
+  if (__builtin_expect(lane_mask(any) != 0, 0)) return substituted_steps<A, K>(x, y);
+  uint32_t flagged = 0;
+#pragma GCC unroll 4
+  for (int32_t i = 0; i < K; ++i) flagged |= vector_step<A>(x[i], x[i], y[i]) << (4 * i);
+  return flagged;
+}
+
 template <Accuracy A>
 void kernel(int32_t n, const float* a, float* r) {
   lanewise_kernel_paired<qor_vm::Settings::kMode, qor_vm::EmptyCall::kAfterSettings, AlignedWalk<8>,
                          F4, 2>(
-      n, a, r, each_vector<F4>([](F4 x, F4& y) { return vector_step<A>(x, y); }),
+      n, a, r, [](const auto& x, auto& y) __attribute__((always_inline)) { return vector_steps<A>(x, y); },
       qor_vm::settle::through_reporter_in_place<float>(
           qor_zam_kernel_sCdfNorm_callout, a, r, qor_vm::names::sCdfNorm));
 }

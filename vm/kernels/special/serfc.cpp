@@ -434,7 +434,15 @@ inline F4 careful(F4 x) {
   } else {
     y = choose(high | (x == k.top), splat4(0.0f), y);
     y = choose(below_negative(x, k.two_limit), splat4(2.0f), y);
-    y = choose(nan, x * 2.0f, y);
+    // x * 2 quiets a NaN lane. A finite lane of magnitude 2^127 or more
+    // would overflow there: its factors become 1 + 2^-23, whose inexact
+    // square keeps the inexact flag of its result (+0 or 2, both rounded)
+    // without the overflow.
+    const I4 m = as_signed(bits(x) & kAbs);
+    const F4 huge = from_bits(as_unsigned((m > 0x7EFFFFFF) & (m < 0x7F800000)));
+    const F4 nearly_one = splat4(1.00000012f);
+    const F4 doubled = _mm_blendv_ps(x, nearly_one, huge) * _mm_blendv_ps(splat4(2.0f), nearly_one, huge);
+    y = choose(nan, doubled, y);
   }
   return y;
 }

@@ -1,0 +1,194 @@
+// Exception flags of arguments whose results are saturated or settled apart
+// from the vector formula (the normal distribution function far out, the
+// complementary error function near the largest float): with the default
+// mode (the exception channel on) and the control register at its default,
+// a call leaves exactly the flags IEEE arithmetic gives the results. Every
+// result here is finite, so invalid, overflow and divide-by-zero must stay
+// clear; underflow must be raised where a finite argument's result is below
+// the smallest normal and inexact; inexact may be present. The argument sits
+// at the first, a middle and the last position of calls of several lengths
+// among ordinary neighbours, and every element stays within its slot's bound
+// against MPFR. Whole vectors of infinities or quiet NaNs raise no flag.
+#include <xmmintrin.h>
+
+#include <cfloat>
+#include <cmath>
+#include <limits>
+
+#include "tests/vm/kernels/special/special_support.h"
+
+namespace {
+
+using namespace spectest;
+
+constexpr uint32_t kInvalid = 0x01, kDivideByZero = 0x04, kOverflow = 0x08, kUnderflow = 0x10;
+
+// The default mode word and no callback for the lifetime of the object, so
+// that reports raise their statuses' flags as a caller's call does.
+class DefaultMode {
+ public:
+  DefaultMode() {
+    ZamThreadState* state = qor_zam_kernel_GetThreadState();
+    saved_ = *state;
+    state->mode = ZAM_MODE_DEFAULT;
+    state->status = 0;
+    state->callback = nullptr;
+  }
+  ~DefaultMode() { *qor_zam_kernel_GetThreadState() = saved_; }
+  DefaultMode(const DefaultMode&) = delete;
+  DefaultMode& operator=(const DefaultMode&) = delete;
+
+ private:
+  ZamThreadState saved_;
+};
+
+// A slot's bound: ulps of the result, or for enhanced performance on
+// float results in the normal range a relative error instead.
+struct Bound {
+  double ulps;
+  double relative;  // 0: none
+};
+
+template <typename T>
+struct Family {
+  const char* name;
+  Kernel<T> (*slot)(int);
+  qor_test::MpfrUnary reference;
+  Bound bound[3];                 // LA, HA, EP
+  std::vector<T> arguments;       // the values under test
+  std::vector<T> neighbours;      // ordinary arguments around them
+};
+
+template <typename T>
+double error_of(T y, mpfr_srcptr ref, const Bound& b) {
+  const double ulps = qor_test::ulp_error(y, ref);
+  if (b.relative == 0) return ulps / b.ulps;
+  const long double r = mpfr_get_ld(ref, MPFR_RNDN);
+  const long double smallest_normal = sizeof(T) == 4 ? 0x1p-126L : 0x1p-1022L;
+  if (std::fabs(r) < smallest_normal) return ulps / b.ulps;
+  return std::min(ulps / b.ulps, static_cast<double>(std::fabs((y - r) / r)) / b.relative);
+}
+
+// True when f(x) in T is tiny and inexact by the reference: IEEE arithmetic
+// raises underflow for it.
+template <typename T>
+bool underflows(mpfr_srcptr ref) {
+  if (mpfr_zero_p(ref)) return false;
+  mpfr_t r;
+  mpfr_init2(r, 200);
+  mpfr_abs(r, ref, MPFR_RNDN);
+  const bool tiny = mpfr_cmp_d(r, sizeof(T) == 4 ? 0x1p-126 : 0x1p-1022) < 0;
+  mpfr_clear(r);
+  return tiny;
+}
+
+template <typename T>
+void check_family(const Family<T>& f) {
+  for (T v : f.arguments) {
+    for (int32_t n : {1, 4, 5, 16, 37}) {
+      for (int32_t pos : {0, n / 2, n - 1}) {
+        std::vector<T> x(n);
+        for (int32_t i = 0; i < n; ++i) x[i] = f.neighbours[i % f.neighbours.size()];
+        x[pos] = v;
+        const References refs(x, f.reference);
+        for (int s = 0; s < 3; ++s) {
+          std::vector<T> out(n);
+          uint32_t raised;
+          {
+            DefaultMode mode;
+            _mm_setcsr(0x1F80);
+            f.slot(s)(n, x.data(), out.data());
+            raised = _mm_getcsr() & 0x3F;
+            _mm_setcsr(0x1F80);
+          }
+          const std::string where = std::string(f.name) + " " + slot_name(s) + " x=" +
+                                    std::to_string(static_cast<double>(v)) + " n=" +
+                                    std::to_string(n) + " at " + std::to_string(pos);
+          EXPECT_EQ(raised & (kInvalid | kDivideByZero | kOverflow), 0u)
+              << where << " flags " << std::hex << raised;
+          bool tiny = false;
+          for (int32_t i = 0; i < n; ++i) tiny |= underflows<T>(refs[i]);
+          if (tiny) {
+            EXPECT_NE(raised & kUnderflow, 0u) << where << " flags " << std::hex << raised;
+          }
+          for (int32_t i = 0; i < n; ++i) {
+            EXPECT_LE(error_of(out[i], refs[i], f.bound[s]), 1.0)
+                << where << " element " << i << " (" << static_cast<double>(x[i]) << ") gives "
+                << static_cast<double>(out[i]);
+          }
+        }
+      }
+    }
+  }
+}
+
+TEST(RangeFlags, FloatNormalDistribution) {
+  check_family<float>({"sCdfNorm",
+                       [](int s) { return qor_zam_kernel_sCdfNorm_ttab[s]; },
+                       mpfr_phi,
+                       {{1.699, 0}, {0.5374, 0}, {1950, 2.03e-4}},
+                       {127.2f, -500.0f, 13.5f, -14.5f, 20.0f, -20.0f, 37.625f, -37.625f, 38.0f,
+                        89.0f, -104.0f, 1.8e19f, 1e30f, -1e30f, FLT_MAX, -FLT_MAX, INFINITY,
+                        -INFINITY},
+                       {0.3f, -1.2f, 2.5f, -3.7f, 0.01f, 4.9f, -0.8f}});
+}
+
+TEST(RangeFlags, DoubleNormalDistribution) {
+  check_family<double>({"dCdfNorm",
+                        [](int s) { return qor_zam_kernel_dCdfNorm_ttab[s]; },
+                        mpfr_phi,
+                        {{2.32, 0}, {0.74, 0}, {2.2e7, 0}},
+                        {9.0, -37.5, -37.51938, 37.51938, 37.519379347144500, 37.625, -37.625, 38.5, -38.5, 40.0, -40.0, 200.0, 1e20, -1e20,
+                         1.34e154, 1e155, -1e155, 1e300, -1e300, DBL_MAX, -DBL_MAX, INFINITY,
+                         -INFINITY},
+                        {0.3, -1.2, 2.5, -3.7, 0.01, 7.9, -0.8}});
+}
+
+TEST(RangeFlags, FloatComplementaryErrorFunction) {
+  check_family<float>({"sErfc",
+                       [](int s) { return qor_zam_kernel_sErfc_ttab[s]; },
+                       mpfr_erfc_fast,
+                       {{2.086, 0}, {0.5464, 0}, {3470, 2.672e-4}},
+                       {FLT_MAX, -FLT_MAX, 3e38f, -3e38f, 2.5e38f, 1.7014118e38f, 1e30f, -1e30f,
+                        10.5f, 9.5f, -5.0f, INFINITY, -INFINITY},
+                       {0.3f, -1.2f, 2.5f, 3.7f, 0.01f, 4.9f, -0.8f}});
+}
+
+// Whole vectors of infinities or quiet NaNs: every result (0, 1 or the NaN)
+// is exact, so the call raises no flag at all, not even inexact.
+template <typename T>
+void check_exact_vectors(const char* name, Kernel<T> (*slot)(int)) {
+  const T values[] = {static_cast<T>(INFINITY), static_cast<T>(-INFINITY), std::numeric_limits<T>::quiet_NaN(),
+                      -std::numeric_limits<T>::quiet_NaN()};
+  for (T v : values) {
+    for (int32_t n : {4, 8, 16}) {
+      const std::vector<T> x(n, v);
+      for (int s = 0; s < 3; ++s) {
+        std::vector<T> out(n);
+        uint32_t raised;
+        {
+          DefaultMode mode;
+          _mm_setcsr(0x1F80);
+          slot(s)(n, x.data(), out.data());
+          raised = _mm_getcsr() & 0x3F;
+          _mm_setcsr(0x1F80);
+        }
+        EXPECT_EQ(raised, 0u) << name << " " << slot_name(s) << " x=" << static_cast<double>(v)
+                              << " n=" << n << " flags " << std::hex << raised;
+        const T want = std::isnan(v) ? v : (v > 0 ? T(1) : T(0));
+        for (int32_t i = 0; i < n; ++i) {
+          EXPECT_TRUE(std::isnan(want) ? std::isnan(out[i]) : bits(out[i]) == bits(want))
+              << name << " " << slot_name(s) << " x=" << static_cast<double>(v) << " gives "
+              << static_cast<double>(out[i]);
+        }
+      }
+    }
+  }
+}
+
+TEST(RangeFlags, NormalDistributionOfInfinitiesAndNaNs) {
+  check_exact_vectors<float>("sCdfNorm", [](int s) { return qor_zam_kernel_sCdfNorm_ttab[s]; });
+  check_exact_vectors<double>("dCdfNorm", [](int s) { return qor_zam_kernel_dCdfNorm_ttab[s]; });
+}
+
+}  // namespace
