@@ -11,16 +11,6 @@
 
 namespace qor_vm::encoding_order {
 
-// A constant vector the compiler takes as unknown, so that a comparison
-// against it stays one integer comparison (with a known constant on the
-// left it may turn `c > x` into `min(x, c') == x` or an inverted
-// comparison, one more instruction each).
-template <typename I>
-[[gnu::always_inline]] inline I held(I c) {
-  __asm__("" : "+x"(c));
-  return c;
-}
-
 // 1 and x as larger = max_sse(1, x), smaller = min_sse(1, x) give them, for
 // the error of the sum 1 + x (larger - (larger + smaller)) + smaller. x is
 // above 1 exactly when its pattern, read as a signed integer, is above that

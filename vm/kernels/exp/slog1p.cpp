@@ -20,9 +20,10 @@
 #include "vm/core/accuracy.h"
 #include "vm/core/family.h"
 #include "vm/core/frame.h"
+#include "vm/core/lanes/held.h"
 #include "vm/core/lanes/lanes.h"
-#include "vm/core/lanes/tables.h"
 #include "vm/core/lanes/row_offsets.h"
+#include "vm/core/lanes/tables.h"
 #include "vm/core/loops/body.h"
 #include "vm/kernels/exp/encoding_order.h"
 #include "vm/kernels/exp/exp_walks.h"
@@ -217,7 +218,7 @@ inline V ha_formula(V x) {
 inline uint32_t ha_special(F4 x) {
   const F4 y = x + 1.0f;
   const I4 shifted = as_signed(bits(y) + 0x7FFFFFFFu);
-  const I4 limit = qor_vm::encoding_order::held(I4{} + static_cast<int32_t>(bits(k.ha_upper) + 0x80000000u));
+  const I4 limit = qor_vm::lanes::held(I4{} + static_cast<int32_t>(bits(k.ha_upper) + 0x80000000u));
   return lane_mask(limit > shifted) ^ 15u;
 }
 

@@ -21,9 +21,10 @@
 
 #include "vm/core/accuracy.h"
 #include "vm/core/family.h"
+#include "vm/core/lanes/encodings.h"
+#include "vm/core/lanes/held.h"
 #include "vm/kernels/hyp/tanh_common.h"
 #include "vm/kernels/hyp/tanh_tables.h"
-#include "vm/core/lanes/encodings.h"
 
 namespace {
 
@@ -135,11 +136,6 @@ QOR_ALWAYS_INLINE F4 formula_on_floats(F4 x) {
 // is symmetric, so narrowing p with the sign ORed in and ORing the sign into
 // the narrowed p give the same bits (and the same flags), with half the
 // operations and one register for the sign of all four lanes.
-template <typename V>
-QOR_ALWAYS_INLINE V in_register(V v) {
-  asm("" : "+x"(v));  // one load of the constant, kept for both halves
-  return v;
-}
 
 // The high-accuracy records paired: entry (k0, k1) holds, for each field f,
 // field f of record k0 beside field f of record k1, so that one aligned
@@ -187,7 +183,7 @@ QOR_ALWAYS_INLINE F4 high_formula(F4 x) {
   const char* base = reinterpret_cast<const char*>(kHighPairs.v);
   const double* pair0 = reinterpret_cast<const double*>(base + static_cast<uint32_t>(offsets));
   const double* pair1 = reinterpret_cast<const double*>(base + (offsets >> 32));
-  const __m128 abs_mask = in_register(_mm_castsi128_ps(_mm_set1_epi32(0x7FFFFFFF)));
+  const __m128 abs_mask = qor_vm::lanes::held(_mm_castsi128_ps(_mm_set1_epi32(0x7FFFFFFF)));
   const __m128 m = _mm_and_ps(x, abs_mask);
   const __m128 sign = _mm_xor_ps(x, m);
   // |x| taken as 0 beyond 10 (NaNs kept).

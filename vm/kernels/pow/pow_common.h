@@ -10,6 +10,7 @@
 #include <cstring>
 #include <type_traits>
 
+#include "vm/core/lanes/held.h"
 #include "vm/core/lanes/lanes.h"
 #include "vm/core/lanes/register.h"
 #include "vm/core/loops/body.h"
@@ -103,9 +104,7 @@ inline void reciprocal_sqrt_seed4(__m128d x01, __m128d x23, __m128d& y01, __m128
 // The bound is hidden from the compiler, which would otherwise rewrite
 // v > c as v >= c + 1 and take two instructions (a minimum and an equality).
 inline __m128i lanes_above(__m128i v, int32_t bound) {
-  __m128i limit = _mm_set1_epi32(bound);
-  __asm__("" : "+x"(limit));
-  return _mm_cmpgt_epi32(v, limit);
+  return _mm_cmpgt_epi32(v, qor_vm::lanes::held(_mm_set1_epi32(bound)));
 }
 
 // Arithmetic in a fixed operand order: pinned::add(a, b) keeps a's NaN when

@@ -6,17 +6,11 @@
 
 #include <cstdint>
 
+#include "vm/core/lanes/held.h"
 #include "vm/kernels/special/special_lanes.h"
 
 namespace qor_vm::special::halves {
 
-// v in a register of its own: one load serves both halves (the compiler
-// would otherwise fold a load of the constant into every use).
-template <typename V>
-[[gnu::always_inline]] inline V in_register(V v) {
-  asm("" : "+x"(v));
-  return v;
-}
 
 // The four rows of a table at the byte offsets in the lanes of `offset`.
 struct Rows4d {
@@ -44,8 +38,8 @@ struct Rows4d {
 // row, unpacked in registers.
 [[gnu::always_inline]] inline void row_columns(const double *p0, const double *p1, int32_t j,
                                                __m128d &first, __m128d &second) {
-  const __m128d q0 = in_register(_mm_load_pd(p0 + j));
-  const __m128d q1 = in_register(_mm_load_pd(p1 + j));
+  const __m128d q0 = qor_vm::lanes::held(_mm_load_pd(p0 + j));
+  const __m128d q1 = qor_vm::lanes::held(_mm_load_pd(p1 + j));
   first = _mm_unpacklo_pd(q0, q1);
   second = _mm_unpackhi_pd(q0, q1);
 }
@@ -62,8 +56,8 @@ struct Rows4d {
 // ((s << 45) + 1023 << 52) & (2047 << 52) is the exponent field of
 // (e << 52) plus the bias.
 [[gnu::always_inline]] inline __m128d signed_power(__m128d shifted, __m128i sign) {
-  const __m128i bias = in_register(_mm_set1_epi64x(0x3FF0000000000000));
-  const __m128i field = in_register(_mm_set1_epi64x(0x7FF0000000000000));
+  const __m128i bias = qor_vm::lanes::held(_mm_set1_epi64x(0x3FF0000000000000));
+  const __m128i field = qor_vm::lanes::held(_mm_set1_epi64x(0x7FF0000000000000));
   return _mm_castsi128_pd(_mm_or_si128(
       _mm_and_si128(_mm_add_epi64(_mm_slli_epi64(_mm_castpd_si128(shifted), 45), bias), field), sign));
 }

@@ -19,6 +19,7 @@
 #include "vm/core/accuracy.h"
 #include "vm/core/family.h"
 #include "vm/core/frame.h"
+#include "vm/core/lanes/held.h"
 #include "vm/core/loops/body.h"
 #include "vm/kernels/special/double_halves.h"
 #include "vm/kernels/special/exp128.h"
@@ -116,29 +117,29 @@ template <Accuracy A>
   const Rows4d row =
       rows_at(tables::scdfnorm_seven, _mm_slli_epi32(_mm_and_si128(k_row, in_table), 6));
   const __m128d abs_mask =
-      in_register(_mm_castsi128_pd(_mm_set1_epi64x(static_cast<int64_t>(kAbs))));
+      qor_vm::lanes::held(_mm_castsi128_pd(_mm_set1_epi64x(static_cast<int64_t>(kAbs))));
   const __m128d x0 = _mm_cvtps_pd(x);
   const __m128d x1 = _mm_cvtps_pd(_mm_movehl_ps(x, x));
   const __m128d y0 = _mm_and_pd(x0, abs_mask), y1 = _mm_and_pd(x1, abs_mask);
   const __m128i sign0 = _mm_castpd_si128(_mm_xor_pd(x0, y0));
   const __m128i sign1 = _mm_castpd_si128(_mm_xor_pd(x1, y1));
-  const __m128d minus_half = in_register(_mm_set1_pd(-0.5));
+  const __m128d minus_half = qor_vm::lanes::held(_mm_set1_pd(-0.5));
   const __m128d h0 = _mm_mul_pd(_mm_mul_pd(x0, x0), minus_half);
   const __m128d h1 = _mm_mul_pd(_mm_mul_pd(x1, x1), minus_half);
-  const __m128d inv = in_register(_mm_set1_pd(k.inv_ln2_128));
-  const __m128d shifter = in_register(_mm_set1_pd(k.shifter));
+  const __m128d inv = qor_vm::lanes::held(_mm_set1_pd(k.inv_ln2_128));
+  const __m128d shifter = qor_vm::lanes::held(_mm_set1_pd(k.shifter));
   const __m128d v0 = _mm_add_pd(_mm_mul_pd(h0, inv), shifter);
   const __m128d v1 = _mm_add_pd(_mm_mul_pd(h1, inv), shifter);
-  const __m128d ln2_128 = in_register(_mm_set1_pd(k.ln2_128));
+  const __m128d ln2_128 = qor_vm::lanes::held(_mm_set1_pd(k.ln2_128));
   const __m128d rho0 = _mm_sub_pd(h0, _mm_mul_pd(_mm_sub_pd(v0, shifter), ln2_128));
   const __m128d rho1 = _mm_sub_pd(h1, _mm_mul_pd(_mm_sub_pd(v1, shifter), ln2_128));
   const __m128i vb0 = _mm_castpd_si128(v0), vb1 = _mm_castpd_si128(v1);
   const __m128d s0 = signed_power(v0, sign0);
   const __m128d s1 = signed_power(v1, sign1);
-  const __m128d c24 = in_register(_mm_set1_pd(k.c24));
-  const __m128d c6 = in_register(_mm_set1_pd(k.c6));
-  const __m128d half = in_register(_mm_set1_pd(0.5));
-  const __m128d one = in_register(_mm_set1_pd(1.0));
+  const __m128d c24 = qor_vm::lanes::held(_mm_set1_pd(k.c24));
+  const __m128d c6 = qor_vm::lanes::held(_mm_set1_pd(k.c6));
+  const __m128d half = qor_vm::lanes::held(_mm_set1_pd(0.5));
+  const __m128d one = qor_vm::lanes::held(_mm_set1_pd(1.0));
   __m128d p0 = _mm_add_pd(_mm_mul_pd(rho0, c24), c6);
   __m128d p1 = _mm_add_pd(_mm_mul_pd(rho1, c24), c6);
   p0 = _mm_add_pd(_mm_mul_pd(rho0, p0), half);

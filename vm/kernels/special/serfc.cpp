@@ -23,6 +23,7 @@
 #include "vm/core/accuracy.h"
 #include "vm/core/family.h"
 #include "vm/core/frame.h"
+#include "vm/core/lanes/held.h"
 #include "vm/core/loops/body.h"
 #include "vm/kernels/special/double_halves.h"
 #include "vm/kernels/special/exp128.h"
@@ -210,7 +211,7 @@ inline F4 formula(F4 x) {
 template <bool InRegister, typename V>
 [[gnu::always_inline]] inline V held(V v) {
   if constexpr (InRegister) {
-    return halves::in_register(v);
+    return qor_vm::lanes::held(v);
   } else {
     return v;
   }
