@@ -233,8 +233,13 @@ inline void la_four(F4 x, F4 y, F4& re, F4& im) {
 
 // A block of up to sixteen elements at a (count of them exist).
 void la_block(int32_t i, const ComplexFloat* a, ComplexFloat* r, int32_t count, X87& x87) {
-  ComplexFloat in[16] = {};
-  for (int k = 0; k < count; ++k) in[k] = a[i + k];
+  // A whole block reads the caller's array; a short one is padded with zeros.
+  ComplexFloat padded[16] = {};
+  const ComplexFloat* in = a + i;
+  if (count < 16) {
+    for (int k = 0; k < count; ++k) padded[k] = a[i + k];
+    in = padded;
+  }
   ComplexFloat out[16];
   uint32_t flagged = 0;
   for (int g = 0; g < 4; ++g) {
