@@ -13,6 +13,7 @@
 #include "vm/core/family.h"
 #include "vm/core/frame.h"
 #include "vm/kernels/pow/float_lanes.h"
+#include "vm/kernels/pow/formula_flags.h"
 #include "vm/kernels/pow/sqrt_scheme.h"
 
 namespace {
@@ -94,8 +95,20 @@ inline F4 sqrt_ha(F4 x) {
   return g1 + h1 * d;
 }
 
+// The formula runs on the special lanes too (an infinity or a zero meets its estimate in
+// inf * 0): the flags it raised there are cleared before the routine (formula_flags.h), which
+// raises the element's own.
+// The routine between the two flag steps, out of the blocks' loop.
+template <int32_t (*Callout)(const float*, float*)>
+[[gnu::noinline, gnu::cold]] int32_t routine(FormulaFlags& flags, float x, float* value) {
+  flags.before_routine();
+  const int32_t status = Callout(&x, value);
+  flags.after_routine();
+  return status;
+}
+
 template <F4 (*Formula)(F4), int32_t (*Callout)(const float*, float*)>
-void sqrt_kernel(int32_t n, const float* a, float* r) {
+void sqrt_kernel(int32_t n, const float* a, float* r, FormulaFlags& flags) {
   independent_lanes<8>(
       n, a, nullptr, r,
       [](F4 x, F4, F4& out) {
@@ -104,7 +117,7 @@ void sqrt_kernel(int32_t n, const float* a, float* r) {
       },
       [&](int32_t i, float x, float, float) {
         float value;
-        const int32_t status = Callout(&x, &value);
+        const int32_t status = routine<Callout>(flags, x, &value);
         return qor_vm::settle_element(status, i, a, a, r, value, qor_vm::names::sSqrt);
       });
 }
@@ -112,20 +125,23 @@ void sqrt_kernel(int32_t n, const float* a, float* r) {
 }  // namespace
 
 extern "C" void qor_zam_kernel_sSqrt_LA(int32_t n, const float* a, float* r) {
-  qor_vm::kernel_call<qor_vm::Settings::kMode>(n, [&] {
-    sqrt_kernel<sqrt_la, qor_zam_kernel_sSqrt_LA_callout>(n, a, r);
+  qor_vm::kernel_call<qor_vm::Settings::kMode>(n, [&](const qor_vm::FpFrame& frame) {
+    FormulaFlags flags(frame);
+    sqrt_kernel<sqrt_la, qor_zam_kernel_sSqrt_LA_callout>(n, a, r, flags);
   });
 }
 
 extern "C" void qor_zam_kernel_sSqrt_HA(int32_t n, const float* a, float* r) {
-  qor_vm::kernel_call<qor_vm::Settings::kMode>(n, [&] {
-    sqrt_kernel<sqrt_ha, qor_zam_kernel_sSqrt_HA_callout>(n, a, r);
+  qor_vm::kernel_call<qor_vm::Settings::kMode>(n, [&](const qor_vm::FpFrame& frame) {
+    FormulaFlags flags(frame);
+    sqrt_kernel<sqrt_ha, qor_zam_kernel_sSqrt_HA_callout>(n, a, r, flags);
   });
 }
 
 extern "C" void qor_zam_kernel_sSqrt_EP(int32_t n, const float* a, float* r) {
-  qor_vm::kernel_call<qor_vm::Settings::kMode>(n, [&] {
-    sqrt_kernel<sqrt_ep, qor_zam_kernel_sSqrt_EP_callout>(n, a, r);
+  qor_vm::kernel_call<qor_vm::Settings::kMode>(n, [&](const qor_vm::FpFrame& frame) {
+    FormulaFlags flags(frame);
+    sqrt_kernel<sqrt_ep, qor_zam_kernel_sSqrt_EP_callout>(n, a, r, flags);
   });
 }
 

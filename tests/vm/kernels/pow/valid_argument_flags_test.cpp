@@ -208,6 +208,21 @@ TEST(PowValidArgumentFlags, DoubleRoots) {
   for (const auto& c : cases) check_unary(c);
 }
 
+TEST(PowValidArgumentFlags, FloatSquareRoots) {
+  const float inf = std::numeric_limits<float>::infinity();
+  const UnaryCase<float> cases[] = {
+      {"sSqrt", qor_zam_kernel_sSqrt_ttab, mpfr_sqrt, 0.4f, 0.4f, 0, Want::kBound, "all near 0.4"},
+      {"sSqrt", qor_zam_kernel_sSqrt_ttab, mpfr_sqrt, 0.4f, 0.0f, 0, Want::kBound, "+0 among 0.4"},
+      {"sSqrt", qor_zam_kernel_sSqrt_ttab, mpfr_sqrt, 0.4f, -0.0f, 0, Want::kBound, "-0 among 0.4"},
+      {"sSqrt", qor_zam_kernel_sSqrt_ttab, mpfr_sqrt, 0.4f, 1e-40f, 0, Want::kBound, "a subnormal"},
+      {"sSqrt", qor_zam_kernel_sSqrt_ttab, mpfr_sqrt, 0.4f, 3e38f, 0, Want::kBound, "3e38"},
+      {"sSqrt", qor_zam_kernel_sSqrt_ttab, mpfr_sqrt, 0.4f, inf, 0, Want::kPlusInfinity, "+inf"},
+      {"sSqrt", qor_zam_kernel_sSqrt_ttab, mpfr_sqrt, 0.4f, -1.0f, kInvalid, Want::kNan, "-1, a domain error"},
+  };
+  ReportCapture capture;  // the domain error's report goes to the recorder
+  for (const auto& c : cases) check_unary(c);
+}
+
 TEST(PowValidArgumentFlags, FloatCubeRoots) {
   const float inf = std::numeric_limits<float>::infinity();
   const UnaryCase<float> cases[] = {
