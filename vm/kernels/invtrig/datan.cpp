@@ -19,10 +19,11 @@
 #include "vm/core/accuracy.h"
 #include "vm/core/family.h"
 #include "vm/core/frame.h"
+#include "vm/core/lanes/encodings.h"
 #include "vm/core/lanes/helpers.h"
+#include "vm/core/lanes/register.h"
 #include "vm/core/loops/body.h"
 #include "vm/core/loops/walk.h"
-#include "vm/core/lanes/encodings.h"
 #include "vm/shared/atan2/atan2_core.h"
 
 namespace {
@@ -133,7 +134,9 @@ QOR_ALWAYS_INLINE D2 la_formula(D2 x) {
   // pi/2 - v P above 1, v P below, with the sign of x.
   const D2 m = or_sign(v, sign ^ (as_unsigned(big) & kSignBit64));
   const D2 h = or_sign(pick(big, broadcast(k.half_pi), broadcast(0.0)), sign);
-  return p * m + h;
+  // p first in the product, so that a NaN argument's result is p's NaN (without the sign)
+  // whatever order the compiler would give the operands.
+  return qor_vm::kernels::mul(p, m) + h;
 }
 
 // ---- High accuracy and enhanced performance ------------------------------------------------
