@@ -51,24 +51,12 @@ double ref_pow2o3(float x) {
 }
 double ref_pow3o2(float x) { return x < 0 ? NAN : x * std::sqrt(static_cast<double>(x)); }
 
-// MPFR forms of the same references, for the re-check of the worst case.
+// MPFR forms of the same references, for the re-check of the worst case (the roots' from
+// pow_test_support.h).
 int mpfr_inv(mpfr_ptr r, mpfr_srcptr x, mpfr_rnd_t rnd) { return mpfr_ui_div(r, 1, x, rnd); }
-int mpfr_invcbrt(mpfr_ptr r, mpfr_srcptr x, mpfr_rnd_t rnd) {
-  mpfr_cbrt(r, x, rnd);
-  return mpfr_ui_div(r, 1, r, rnd);
-}
-int mpfr_pow2o3(mpfr_ptr r, mpfr_srcptr x, mpfr_rnd_t rnd) {
-  mpfr_cbrt(r, x, rnd);
-  return mpfr_sqr(r, r, rnd);
-}
-int mpfr_pow3o2(mpfr_ptr r, mpfr_srcptr x, mpfr_rnd_t rnd) {
-  if (mpfr_sgn(x) < 0) {
-    mpfr_set_nan(r);
-    return 0;
-  }
-  mpfr_sqrt(r, x, rnd);
-  return mpfr_mul(r, r, x, rnd);
-}
+using pow_test::mpfr_invcbrt;
+using pow_test::mpfr_pow2o3;
+using pow_test::mpfr_pow3o2;
 
 struct UnarySweep {
   const char* name;

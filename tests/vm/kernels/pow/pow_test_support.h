@@ -48,6 +48,34 @@ inline constexpr double kMinSub = 4.9406564584124654e-324;
 inline constexpr double kMinNormal = 2.2250738585072014e-308;
 inline constexpr double kMax = 1.7976931348623157e308;
 
+// MPFR references of the root families, each with its inner step carried at
+// 20 or more bits beyond the result's precision, so that only the last
+// rounding counts.
+inline int mpfr_invcbrt(mpfr_ptr r, mpfr_srcptr x, mpfr_rnd_t rnd) {
+  mpfr_t c;
+  mpfr_init2(c, mpfr_get_prec(r) + 20);
+  mpfr_cbrt(c, x, MPFR_RNDN);
+  const int inexact = mpfr_ui_div(r, 1, c, rnd);
+  mpfr_clear(c);
+  return inexact;
+}
+inline int mpfr_pow2o3(mpfr_ptr r, mpfr_srcptr x, mpfr_rnd_t rnd) {
+  mpfr_t s;
+  mpfr_init2(s, 2 * mpfr_get_prec(x) + 2);
+  mpfr_sqr(s, x, MPFR_RNDN);  // exact
+  const int inexact = mpfr_cbrt(r, s, rnd);
+  mpfr_clear(s);
+  return inexact;
+}
+inline int mpfr_pow3o2(mpfr_ptr r, mpfr_srcptr x, mpfr_rnd_t rnd) {
+  mpfr_t s;
+  mpfr_init2(s, mpfr_get_prec(r) + 20);
+  mpfr_sqrt(s, x, MPFR_RNDN);  // NaN for a negative x
+  const int inexact = mpfr_mul(r, s, x, rnd);
+  mpfr_clear(s);
+  return inexact;
+}
+
 struct Report {
   int32_t status;
   int32_t index;

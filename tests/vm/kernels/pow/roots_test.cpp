@@ -13,38 +13,13 @@ using namespace pow_test;
 
 using Kernel = void (*)(int32_t, const double*, double*);
 
-int mpfr_inv_cbrt(mpfr_ptr r, mpfr_srcptr x, mpfr_rnd_t rnd) {
-  mpfr_t c;
-  mpfr_init2(c, mpfr_get_prec(r) + 20);
-  mpfr_cbrt(c, x, MPFR_RNDN);
-  const int inexact = mpfr_ui_div(r, 1, c, rnd);
-  mpfr_clear(c);
-  return inexact;
-}
-int mpfr_pow2o3(mpfr_ptr r, mpfr_srcptr x, mpfr_rnd_t rnd) {
-  mpfr_t s;
-  mpfr_init2(s, 2 * mpfr_get_prec(x) + 2);
-  mpfr_sqr(s, x, MPFR_RNDN);  // exact
-  const int inexact = mpfr_cbrt(r, s, rnd);
-  mpfr_clear(s);
-  return inexact;
-}
-int mpfr_pow3o2(mpfr_ptr r, mpfr_srcptr x, mpfr_rnd_t rnd) {
-  mpfr_t s;
-  mpfr_init2(s, mpfr_get_prec(r) + 20);
-  mpfr_sqrt(s, x, MPFR_RNDN);
-  const int inexact = mpfr_mul(r, s, x, rnd);
-  mpfr_clear(s);
-  return inexact;
-}
-
 struct Family {
   const char* name;
   const ZamKernel_dCbrt* table;
   qor_test::MpfrUnary reference;
 };
 const Family kCbrt{"dCbrt", qor_zam_kernel_dCbrt_ttab, mpfr_cbrt};
-const Family kInvCbrt{"dInvCbrt", qor_zam_kernel_dInvCbrt_ttab, mpfr_inv_cbrt};
+const Family kInvCbrt{"dInvCbrt", qor_zam_kernel_dInvCbrt_ttab, mpfr_invcbrt};
 const Family kPow2o3{"dPow2o3", qor_zam_kernel_dPow2o3_ttab, mpfr_pow2o3};
 const Family kPow3o2{"dPow3o2", qor_zam_kernel_dPow3o2_ttab, mpfr_pow3o2};
 

@@ -33,23 +33,6 @@ using Unary = void (*)(int32_t, const T*, T*);
 template <typename T>
 using Binary = void (*)(int32_t, const T*, const T*, T*);
 
-int mpfr_invcbrt(mpfr_ptr r, mpfr_srcptr x, mpfr_rnd_t rnd) {
-  mpfr_cbrt(r, x, rnd);
-  return mpfr_ui_div(r, 1, r, rnd);
-}
-int mpfr_pow2o3(mpfr_ptr r, mpfr_srcptr x, mpfr_rnd_t rnd) {
-  mpfr_cbrt(r, x, rnd);
-  return mpfr_sqr(r, r, rnd);
-}
-int mpfr_pow3o2(mpfr_ptr r, mpfr_srcptr x, mpfr_rnd_t rnd) {
-  if (mpfr_sgn(x) < 0) {
-    mpfr_set_nan(r);
-    return 0;
-  }
-  mpfr_sqrt(r, x, rnd);
-  return mpfr_mul(r, r, x, rnd);
-}
-
 // The flags of one call under the default mode word and control register.
 struct DefaultMode {
   uint32_t saved_mode, saved_csr;
