@@ -76,6 +76,18 @@ class Recording : public qor_test::CallbackMode {
 template <typename T>
 using Kernel = void (*)(int32_t, const T*, T*);
 
+// The exception flags one call raises, from a clear status word and the
+// default control register (restored after the call); r takes the results.
+template <typename T>
+unsigned flags_of(Kernel<T> kernel, const std::vector<T>& a, std::vector<T>& r) {
+  r.assign(a.size(), T{});
+  _mm_setcsr(0x1F80);
+  kernel(static_cast<int32_t>(a.size()), a.data(), r.data());
+  const unsigned flags = _mm_getcsr() & 0x3Fu;
+  _mm_setcsr(0x1F80);
+  return flags;
+}
+
 template <typename T>
 std::vector<T> run(Kernel<T> kernel, const std::vector<T>& args) {
   std::vector<T> out(args.size());

@@ -41,16 +41,7 @@ inline float from_word(uint32_t w) { return qor_test::float_from_bits(w); }
 inline bool is_quiet(uint64_t w) { return (w & 0x0008000000000000ull) != 0; }
 inline bool is_quiet(uint32_t w) { return (w & 0x00400000u) != 0; }
 
-// The flags raised by one call, from a clear status word.
-template <typename T>
-unsigned flags_of(vmtest::Kernel<T> kernel, const std::vector<T>& a, std::vector<T>& r) {
-  r.assign(a.size(), T{});
-  _mm_setcsr(0x1F80);
-  kernel(static_cast<int32_t>(a.size()), a.data(), r.data());
-  const unsigned flags = _mm_getcsr() & 0x3Fu;
-  _mm_setcsr(0x1F80);
-  return flags;
-}
+using vmtest::flags_of;
 
 template <typename T>
 std::vector<T> neighbours_of(T x) {

@@ -43,15 +43,7 @@ struct Family {
   std::vector<Case<T>> cases;
 };
 
-template <typename T>
-unsigned flags_of(vmtest::Kernel<T> kernel, const std::vector<T>& a, std::vector<T>& r) {
-  r.assign(a.size(), T{});
-  _mm_setcsr(0x1F80);
-  kernel(static_cast<int32_t>(a.size()), a.data(), r.data());
-  const unsigned flags = _mm_getcsr() & 0x3Fu;
-  _mm_setcsr(0x1F80);
-  return flags;
-}
+using vmtest::flags_of;
 
 template <typename T>
 void check_family(const Family<T>& fam) {
