@@ -4,8 +4,8 @@
 //   lanewise_kernel: under the thread's mode, the formula on every lane; the
 //     flagged lanes go to the accurate scalar routine through the reporter;
 //     the last partial vector is padded with `pad`. A unit with a flagged
-//     lane drops the invalid, divide-by-zero and overflow flags its formula
-//     raised (see drop_discarded_flags).
+//     lane takes back the invalid, divide-by-zero and overflow flags its
+//     formula raised before each lane's routine (settle::taking_back).
 //   routed_walk: every lane of a block or vector is tested before anything
 //     is computed, so that a unit that is not all ordinary raises no flag
 //     from the vector formula and goes element by element to piece(i); the
@@ -22,6 +22,7 @@
 #include "vm/core/lanes/operands.h"
 #include "vm/core/lanes/register.h"
 #include "vm/core/loops/body.h"
+#include "vm/core/loops/take_back.h"
 
 namespace qor_vm::exp_walks {
 
@@ -32,54 +33,14 @@ inline constexpr int32_t kLanes = lanes::Memory<V>::lanes;
 // interleaved order they are written in).
 using qor_vm::kernels::settled;
 
-// The MXCSR flags a unit's throw-away arithmetic may raise: invalid (0x01),
-// divide-by-zero (0x04) and overflow (0x08).
-inline constexpr uint32_t kDiscardedFlags = 0x0Du;
-
-// A unit with a flagged lane has run its formula on that lane's argument
-// too (an infinity, a NaN, a value beyond the formula's range), and its
-// result is replaced by the scalar routine's, which raises the lane's own
-// flags. The formula's invalid, divide-by-zero and overflow flags are taken
-// back before each routine runs: the lanes the formula covers give finite
-// results and raise none of the three, so that of these only the ones in
-// `kept` (set when the call began, or raised by the routines run so far)
-// belong to the caller. Inexact, underflow and denormal stay as the formula
-// raised them. Out of line: it runs only for flagged lanes.
-[[gnu::noinline, gnu::cold]] inline void drop_discarded_flags(uint32_t kept) {
-  const uint32_t now = read_csr();
-  const uint32_t dropped = now & kDiscardedFlags & ~kept;
-  if (dropped != 0) write_csr(now & ~dropped);
-}
-
-// A settle policy of one argument that runs `inner` for each flagged lane
-// after drop_discarded_flags, and then notes in `kept` what the lane's
-// routine left. The units' loop is that of the inner policy. `kept` is a
-// member (not a variable of the kernel reached through a pointer), so that
-// the policy needs no memory of its own on the clean path.
-template <typename Inner>
-struct DroppingDiscarded {
-  static constexpr bool kStoresFirst = false;
-  Inner inner;
-  mutable uint32_t kept;
-  template <typename T>
-  void fix(int32_t index, T argument, T& result) const {
-    drop_discarded_flags(kept);
-    inner.fix(index, argument, result);
-    kept = read_csr() & kDiscardedFlags;
-  }
-};
-template <typename Inner>
-inline DroppingDiscarded<Inner> dropping_discarded(Inner inner, const FpFrame& frame) {
-  return {inner, frame.saved_csr & kDiscardedFlags};
-}
-
 template <typename V, typename T, typename Formula, typename Flags, typename Callout>
 inline void lanewise_kernel(int32_t n, const T* a, T* r, Formula&& formula, Flags&& flags, Callout callout,
                             const char* name, T pad) {
   constexpr int32_t L = kLanes<V>;
   kernel_call<Settings::kMode>(n, [&](const FpFrame& frame) {
     namespace loops = qor_vm::loops;
-    const auto policy = dropping_discarded(settle::through_reporter(callout, a, r, name), frame);
+    const auto policy =
+        settle::taking_back(settle::through_reporter(callout, a, r, name), settle::FlagLedger<>(frame));
     loops::walk<loops::Blocks<4 * L>, loops::Blocks<L>, loops::Rest<L>>(n, [&](auto unit) {
       loops::lanewise<V>(unit, a, r, formula, flags, policy, loops::Fill::kPad, pad);
     });
@@ -99,7 +60,8 @@ inline void grouped_lanewise_kernel(int32_t n, const T* a, T* r, Formula&& formu
   constexpr int32_t L = kLanes<V>;
   kernel_call<Settings::kMode>(n, [&](const FpFrame& frame) {
     namespace loops = qor_vm::loops;
-    const auto policy = dropping_discarded(settle::through_reporter(callout, a, r, name), frame);
+    const auto policy =
+        settle::taking_back(settle::through_reporter(callout, a, r, name), settle::FlagLedger<>(frame));
     loops::walk<loops::Blocks<4 * L>, loops::Blocks<L>, loops::Rest<L>>(n, [&](auto unit) {
       using Group = loops::Lanes<V, decltype(unit)::max, T>;
       const Group x = Group::load(unit, a, loops::Fill::kPad, pad);

@@ -232,7 +232,7 @@ void la_group(int32_t i, const double* a, double* r) {
   // from 2^512 on (x^2 overflows), which take ln(2x); a domain error's
   // invalid stays.
   auto formula = QOR_LANES_FN(la_formula<false>);
-  G y = qor_vm::hyp::map_without_range_flags(x, formula, domain != 0);
+  G y = qor_vm::loops::discarding(x, formula, domain != 0);
   for (int32_t v = 0; v < G::vectors; ++v) {
     const D2 doubled = double_log(x.v[v], 1);
     const U2 w = bits(x.v[v]);

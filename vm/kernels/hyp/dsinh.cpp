@@ -284,7 +284,7 @@ void ha_unit(qor_vm::loops::Unit<Max> unit, const double* a, double* r) {
   // The elements from 708.4018 on (the infinities included) get their
   // results from ha_large: the flags the pair formula raises on them go.
   auto pair = QOR_LANES_FN(ha_pair);
-  qor_vm::hyp::map_without_range_flags(x, pair).store(unit, r);
+  qor_vm::loops::discarding(x, pair).store(unit, r);
   for (int32_t e = 0; e < unit.count; ++e) ha_large(unit.begin + e, x.at(e), a, r);
 }
 

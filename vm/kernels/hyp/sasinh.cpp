@@ -117,7 +117,7 @@ void run_la_ep(int32_t n, const float* a, float* r) {
     // The lanes fixed below (from 2^64 on, where x^2 overflows) keep no
     // invalid or overflow flag of the formula.
     auto f = QOR_LANES_FN(formula<Low>);
-    G y = qor_vm::hyp::map_without_range_flags(x, f);
+    G y = qor_vm::loops::discarding(x, f);
     for (int32_t v = 0; v < G::vectors; ++v) y.v[v] = fix<Low>(x.v[v], y.v[v]);
     y.store(unit, r);
   };
@@ -125,7 +125,7 @@ void run_la_ep(int32_t n, const float* a, float* r) {
     const qor_vm::loops::Unit<1> unit{i, 1};
     const G1 x = G1::load(unit, a, qor_vm::loops::Fill::kBroadcast, float{});
     auto f = QOR_LANES_FN(formula<Low>);
-    G1 y = x.mask(unit, needs_fix) == 0 ? x.map(f) : qor_vm::hyp::map_without_range_flags(x, f);
+    G1 y = x.mask(unit, needs_fix) == 0 ? x.map(f) : qor_vm::loops::discarding(x, f);
     y.v[0] = fix<Low>(x.v[0], y.v[0]);
     y.store(unit, r);
   };

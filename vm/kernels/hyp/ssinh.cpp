@@ -169,7 +169,7 @@ void run_high(int32_t n, const float* a, float* r) {
             return;
           }
         }
-        qor_vm::hyp::lanewise_in_range<F4, true>(unit, a, r, QOR_LANES_FN(ha_formula), QOR_LANES_FN(ha_flags), settle,
+        loops::lanewise_discarding<F4, true>(unit, a, r, QOR_LANES_FN(ha_formula), QOR_LANES_FN(ha_flags), settle,
                                            loops::Fill::kPad, 0.75f);
       });
 }

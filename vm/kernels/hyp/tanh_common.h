@@ -61,7 +61,7 @@ inline void run(int32_t n, const T* a, T* r, Finite finite, Formula formula) {
     }
     loops::Lanes<V, 16 / sizeof(T), T> g;
     g.v[0] = x;
-    return special_select(hyp::map_without_range_flags(g, formula).v[0], x);
+    return special_select(loops::discarding(g, formula).v[0], x);
   };
   const auto none = [](V) { return 0u; };
   const auto keep = settle::silent([](T, T&) {});

@@ -19,7 +19,7 @@
 #include "vm/core/loops/held_steps.h"
 #include "vm/core/loops/pipelined.h"
 #include "vm/core/loops/settle.h"
-#include "vm/kernels/pow/formula_flags.h"
+#include "vm/core/loops/take_back.h"
 #include "vm/kernels/pow/pow_common.h"
 #include "vm/kernels/pow/pow_tables.h"
 
@@ -27,6 +27,9 @@ namespace {
 
 using namespace qor_vm::powk;
 using namespace qor_vm::pow_tables;
+// The flag ledger of the kernels whose routines run after their blocks' formula.
+using RoutineFlags =
+    qor_vm::settle::FlagLedger<qor_vm::settle::kInvalidOrOverflow, qor_vm::settle::OnLoadedCsr::kNothing>;
 
 struct HypotConstants {
   uint64_t split_mask = 0xFFFFC00000000000ull;  // sign, exponent, 6 leading fraction bits
@@ -250,9 +253,9 @@ inline int hypot_plain4(const double* a, const double* b, double* out) {
 // The sums of squares of arguments beyond 2^512 overflow (and the seed of
 // a sum beyond the float range overflows, an infinite sum gives 0*inf):
 // such lanes leave the plain path, and the flags their formula raised are
-// cleared before the routine (see formula_flags.h).
+// cleared before the routine (see settle::FlagLedger).
 template <bool Enhanced>
-void hypot_plain_kernel(int32_t n, const double* a, const double* b, double* r, FormulaFlags& flags) {
+void hypot_plain_kernel(int32_t n, const double* a, const double* b, double* r, RoutineFlags& flags) {
   auto lane = [](double x, double y, double& out) {
     const double S = x * x + y * y;
     const double seed = static_cast<double>(reciprocal_sqrt_estimate(static_cast<float>(S)));
@@ -265,15 +268,7 @@ void hypot_plain_kernel(int32_t n, const double* a, const double* b, double* r, 
     return h >= kHy.plain_low && h < kHy.plain_high;
   };
   const auto reporter = qor_vm::settle::through_reporter(qor_zam_kernel_dHypot_callout, a, b, r, qor_vm::names::dHypot);
-  struct {
-    decltype(reporter)& through;
-    FormulaFlags& flags;
-    void fix(int32_t index, double x, double y, double& result) const {
-      flags.before_routine();
-      through.fix(index, x, y, result);
-      flags.after_routine();
-    }
-  } const policy{reporter, flags};
+  const auto policy = qor_vm::settle::taking_back(reporter, flags);
   qor_vm::loops::walk<qor_vm::loops::Blocks<16>, qor_vm::loops::Elements>(n, by_unit<16>(
       [&](int32_t i) {
         double out[16];
@@ -390,7 +385,7 @@ inline void finish_step(const HeldStep& s, double* r) {
 // overflow (or its sum with its head, from 1.5*2^1023). Every such lane has
 // a sum that is not normal, and a plain step raises neither flag, so those
 // two flags are cleared before the elements of a pair or step that is not
-// plain unless they stand for something (formula_flags.h); the one-element
+// plain unless they stand for something (settle::FlagLedger); the one-element
 // routine raises the elements' own: invalid for a signalling NaN, overflow
 // for a result beyond the largest double. The arguments are still
 // unchanged when a pair or step is found not plain (r may be a or b).
@@ -399,7 +394,7 @@ struct HeldPair {
   bool plain[2];
 };
 
-void hypot_ha_kernel(int32_t n, const double* a, const double* b, double* r, FormulaFlags& flags) {
+void hypot_ha_kernel(int32_t n, const double* a, const double* b, double* r, RoutineFlags& flags) {
   using namespace qor_vm::loops;
   auto one_by_one = [&](int32_t i) {
     for (int k = 0; k < 4; ++k) r[i + k] = hypot_element_ha(a[i + k], b[i + k]);
@@ -416,12 +411,12 @@ void hypot_ha_kernel(int32_t n, const double* a, const double* b, double* r, For
         finish_step(s.step[1], r + i + 4);
       },
       [&](int32_t i, const HeldPair& s) {
-        flags.before_routine();
+        flags.take_back();
         for (int k = 0; k < 2; ++k) {
           if (s.plain[k]) finish_step(s.step[k], r + i + 4 * k);
           else one_by_one(i + 4 * k);
         }
-        flags.after_routine();
+        flags.mark();
       });
   walk_from<Blocks<4>, Elements>(n, done, [&](auto unit) {
     if constexpr (decltype(unit)::max == 4) {
@@ -429,9 +424,9 @@ void hypot_ha_kernel(int32_t n, const double* a, const double* b, double* r, For
       if (start_step(a + unit.begin, b + unit.begin, s)) {
         finish_step(s, r + unit.begin);
       } else {
-        flags.before_routine();
+        flags.take_back();
         one_by_one(unit.begin);
-        flags.after_routine();
+        flags.mark();
       }
     } else {
       r[unit.begin] = hypot_element_ha(a[unit.begin], b[unit.begin]);
@@ -443,21 +438,21 @@ void hypot_ha_kernel(int32_t n, const double* a, const double* b, double* r, For
 
 extern "C" void qor_zam_kernel_dHypot_HA(int32_t n, const double* a, const double* b, double* r) {
   qor_vm::kernel_call<qor_vm::Settings::kMode>(n, [&](const qor_vm::FpFrame& frame) {
-    FormulaFlags flags(frame);
+    RoutineFlags flags(frame);
     hypot_ha_kernel(n, a, b, r, flags);
   });
 }
 
 extern "C" void qor_zam_kernel_dHypot_LA(int32_t n, const double* a, const double* b, double* r) {
   qor_vm::kernel_call<qor_vm::Settings::kMode>(n, [&](const qor_vm::FpFrame& frame) {
-    FormulaFlags flags(frame);
+    RoutineFlags flags(frame);
     hypot_plain_kernel<false>(n, a, b, r, flags);
   });
 }
 
 extern "C" void qor_zam_kernel_dHypot_EP(int32_t n, const double* a, const double* b, double* r) {
   qor_vm::kernel_call<qor_vm::Settings::kMode>(n, [&](const qor_vm::FpFrame& frame) {
-    FormulaFlags flags(frame);
+    RoutineFlags flags(frame);
     hypot_plain_kernel<true>(n, a, b, r, flags);
   });
 }

@@ -15,7 +15,7 @@
 #include "vm/core/accuracy.h"
 #include "vm/core/family.h"
 #include "vm/core/frame.h"
-#include "vm/kernels/pow/formula_flags.h"
+#include "vm/core/loops/take_back.h"
 #include "vm/kernels/pow/pow_lanes.h"
 #include "vm/kernels/pow/sqrt_scheme.h"
 
@@ -24,6 +24,9 @@
 namespace {
 
 using namespace qor_vm::powk;
+// The flag ledger of the kernels whose routines run after their blocks' formula.
+using RoutineFlags =
+    qor_vm::settle::FlagLedger<qor_vm::settle::kInvalidOrOverflow, qor_vm::settle::OnLoadedCsr::kNothing>;
 
 struct DSqrtConstants {
   // (1 - t)^(-1/2) - 1 ~ t*(c1 + t*(c2 + t*(c3 + t*c4))) for |t| <= 2^-11.
@@ -113,14 +116,14 @@ inline V sqrt_ep(V x, V y0) {
 // The formula runs on the special lanes of a step too (the infinity's
 // tail is inf - inf, a negative argument's meaningless seed may overflow
 // the series): the flags it raised there are cleared before the routine
-// (formula_flags.h), which raises the element's own.
+// (settle::FlagLedger), which raises the element's own.
 template <double (*One)(double, double), v2d (*Pair)(v2d, v2d)>
-void sqrt_kernel(int32_t n, const double* a, double* r, FormulaFlags& flags) {
+void sqrt_kernel(int32_t n, const double* a, double* r, RoutineFlags& flags) {
   auto special = [&](int32_t i, double x) {
     double value;
-    flags.before_routine();
+    flags.take_back();
     const int32_t status = qor_zam_kernel_dSqrt_HA_callout(&x, &value);
-    flags.after_routine();
+    flags.mark();
     return qor_vm::settle_element(status, i, a, a, r, value, qor_vm::names::dSqrt);
   };
   qor_vm::loops::walk<qor_vm::loops::Blocks<4>, qor_vm::loops::Elements>(n, by_unit<4>(
@@ -203,14 +206,14 @@ void sqrt_ep_kernel(int32_t n, const double* a, double* r) {
 
 extern "C" void qor_zam_kernel_dSqrt_LA(int32_t n, const double* a, double* r) {
   qor_vm::kernel_call<qor_vm::Settings::kMode>(n, [&](const qor_vm::FpFrame& frame) {
-    FormulaFlags flags(frame);
+    RoutineFlags flags(frame);
     sqrt_kernel<sqrt_la<double>, sqrt_la<v2d>>(n, a, r, flags);
   });
 }
 
 extern "C" void qor_zam_kernel_dSqrt_HA(int32_t n, const double* a, double* r) {
   qor_vm::kernel_call<qor_vm::Settings::kMode>(n, [&](const qor_vm::FpFrame& frame) {
-    FormulaFlags flags(frame);
+    RoutineFlags flags(frame);
     sqrt_kernel<sqrt_ha<double>, sqrt_ha<v2d>>(n, a, r, flags);
   });
 }

@@ -21,15 +21,18 @@
 #include "vm/core/accuracy.h"
 #include "vm/core/family.h"
 #include "vm/core/frame.h"
+#include "vm/core/loops/take_back.h"
 #include "vm/kernels/pow/float_hypot.h"
 #include "vm/kernels/pow/float_lanes.h"
-#include "vm/kernels/pow/formula_flags.h"
 #include "vm/kernels/pow/sqrt_scheme.h"
 
 namespace {
 
 using namespace qor_vm::powk;
 using namespace qor_vm::powk::float_hypot;
+// The flag ledger of the kernels whose routines run after their blocks' formula.
+using RoutineFlags =
+    qor_vm::settle::FlagLedger<qor_vm::settle::kInvalidOrOverflow, qor_vm::settle::OnLoadedCsr::kNothing>;
 
 inline void split_double(double v, double& hi, double& lo) {
   const double w = v * kHy.split;
@@ -116,20 +119,20 @@ inline F4 hypot_ep(F4 a, F4 b, uint32_t& special) {
 }
 
 // One element through the routine, out of the kernels' loops.
-[[gnu::noinline, gnu::cold]] float hypot_routine(float x, float y, FormulaFlags& flags) {
+[[gnu::noinline, gnu::cold]] float hypot_routine(float x, float y, RoutineFlags& flags) {
   float value;
-  flags.before_routine();
+  flags.take_back();
   qor_zam_kernel_sHypot_LA_callout(&x, &y, &value);
-  flags.after_routine();
+  flags.mark();
   return value;
 }
 
 // The sums of squares of arguments beyond 2^64 overflow (and an infinite
 // sum gives 0*inf in the formula): such lanes leave the vector path, and
 // the flags their formula raised are cleared before the routine (see
-// formula_flags.h).
+// settle::FlagLedger).
 template <F4 (*Formula)(F4, F4, uint32_t&)>
-void hypot_kernel(int32_t n, const float* a, const float* b, float* r, FormulaFlags& flags) {
+void hypot_kernel(int32_t n, const float* a, const float* b, float* r, RoutineFlags& flags) {
   independent_lanes<16>(
       n, a, b, r,
       [](F4 x, F4 y, F4& out) {
@@ -144,7 +147,7 @@ void hypot_kernel(int32_t n, const float* a, const float* b, float* r, FormulaFl
 
 extern "C" void qor_zam_kernel_sHypot_LA(int32_t n, const float* a, const float* b, float* r) {
   qor_vm::kernel_call<qor_vm::Settings::kMode>(n, [&](const qor_vm::FpFrame& frame) {
-    FormulaFlags flags(frame);
+    RoutineFlags flags(frame);
     hypot_kernel<hypot_la>(n, a, b, r, flags);
   });
 }
@@ -154,7 +157,7 @@ extern "C" void qor_zam_kernel_sHypot_HA(int32_t n, const float* a, const float*
 
 extern "C" void qor_zam_kernel_sHypot_EP(int32_t n, const float* a, const float* b, float* r) {
   qor_vm::kernel_call<qor_vm::Settings::kMode>(n, [&](const qor_vm::FpFrame& frame) {
-    FormulaFlags flags(frame);
+    RoutineFlags flags(frame);
     hypot_kernel<hypot_ep>(n, a, b, r, flags);
   });
 }

@@ -7,14 +7,17 @@
 #include "vm/core/lanes/operands.h"
 #include "vm/core/loops/held_steps.h"
 #include "vm/core/loops/pipelined.h"
+#include "vm/core/loops/take_back.h"
 #include "vm/kernels/pow/float_hypot.h"
 #include "vm/kernels/pow/float_lanes.h"
-#include "vm/kernels/pow/formula_flags.h"
 
 namespace {
 
 using namespace qor_vm::powk;
 using namespace qor_vm::powk::float_hypot;
+// The flag ledger of the kernels whose routines run after their blocks' formula.
+using RoutineFlags =
+    qor_vm::settle::FlagLedger<qor_vm::settle::kInvalidOrOverflow, qor_vm::settle::OnLoadedCsr::kNothing>;
 
 // ---- High accuracy -------------------------------------------------------------------------
 // One element inside the window of the vector formula.
@@ -154,7 +157,7 @@ inline F4 root_of_sums4(const HypotHaVectors* c, const SumsOfSquares4& q) {
 // inf - inf, and an argument from 2^64 up makes its square overflow. Every
 // such lane is outside the vector range, and a sum inside it raises neither
 // flag, so those two flags are cleared before the step's elements unless
-// they stand for something (formula_flags.h); the elements raise their own:
+// they stand for something (settle::FlagLedger); the elements raise their own:
 // invalid for a signalling NaN, and overflow for a result beyond the float
 // range (which the x87 unit reports in its own flags; the SSE flag is raised
 // for it too, as the step's sums did). The arguments of a step are still
@@ -171,7 +174,7 @@ struct HeldSums {
 }
 
 __attribute__((always_inline)) inline void hypot_ha_kernel(int32_t n, const float* a, const float* b, float* r,
-                                                           FormulaFlags& flags) {
+                                                           RoutineFlags& flags) {
   using namespace qor_vm::loops;
   const HypotHaVectors* c = qor_vm::lanes::opaque(&kHaVectors);
   auto element = [&](auto unit) { r[unit.begin] = hypot_ha_element(a[unit.begin], b[unit.begin]); };
@@ -199,7 +202,7 @@ __attribute__((always_inline)) inline void hypot_ha_kernel(int32_t n, const floa
         store4(xs + 4, load4(x + 4));
         store4(ys, load4(y));
         store4(ys + 4, load4(y + 4));
-        flags.before_routine();
+        flags.take_back();
         bool overflow = false;
         for (int k = 0; k < 8; ++k) {
           const float value = hypot_ha_element(xs[k], ys[k]);
@@ -207,7 +210,7 @@ __attribute__((always_inline)) inline void hypot_ha_kernel(int32_t n, const floa
           r[i + k] = value;
         }
         if (overflow) raise_overflow();
-        flags.after_routine();
+        flags.mark();
       });
   walk_from<Elements>(n, done, element);
 }
@@ -216,7 +219,7 @@ __attribute__((always_inline)) inline void hypot_ha_kernel(int32_t n, const floa
 
 extern "C" void qor_zam_kernel_sHypot_HA(int32_t n, const float* a, const float* b, float* r) {
   qor_vm::kernel_call<qor_vm::Settings::kMode>(n, [&](const qor_vm::FpFrame& frame) {
-    FormulaFlags flags(frame);
+    RoutineFlags flags(frame);
     hypot_ha_kernel(n, a, b, r, flags);
   });
 }

@@ -158,7 +158,7 @@ extern "C" int32_t qor_zam_kernel_sPow_EP_callout(const float* x, const float* y
 // ---- The kernels ------------------------------------------------------------------------------
 extern "C" void qor_zam_kernel_sPow_LA(int32_t n, const float* a, const float* b, float* r) {
   qor_vm::kernel_call<qor_vm::Settings::kMode>(n, [&](const qor_vm::FpFrame& frame) {
-    FormulaFlags flags(frame);
+    RoutineFlags flags(frame);
     spow_kernel<16>(
         n, a, b, r,
         [](F4 x, F4 y, I4& flagged) {
@@ -173,7 +173,7 @@ extern "C" void qor_zam_kernel_sPow_HA(int32_t n, const float* a, const float* b
 
 extern "C" void qor_zam_kernel_sPow_EP(int32_t n, const float* a, const float* b, float* r) {
   qor_vm::kernel_call<qor_vm::Settings::kMode>(n, [&](const qor_vm::FpFrame& frame) {
-    FormulaFlags flags(frame);
+    RoutineFlags flags(frame);
     spow_kernel<16>(
         n, a, b, r,
         [](F4 x, F4 y, I4& flagged) { return pow_lane_ep(x, y, kPw.ep_exp, kPw.ep_bound, flagged); },

@@ -9,25 +9,28 @@
 
 #include "vm/core/family.h"
 #include "vm/core/frame.h"
+#include "vm/core/loops/take_back.h"
 #include "vm/kernels/pow/float_lanes.h"
 #include "vm/kernels/pow/float_pow.h"
-#include "vm/kernels/pow/formula_flags.h"
 
 extern "C" int32_t qor_zam_kernel_sPow_HA_callout(const float* x, const float* y, float* r);
 
 namespace qor_vm::powk {
+
+// The flag ledger of the kernels whose routines run after their blocks' formula.
+using RoutineFlags = settle::FlagLedger<settle::kInvalidOrOverflow, settle::OnLoadedCsr::kNothing>;
 
 // Lanes off the vector path through the scalar routine. With flags (the
 // single-precision lanes, whose results on the vector path never overflow):
 // a product y*log2|x| far beyond the lane's bound (a large exponent, or its
 // split) overflows in the lane formula or makes inf - inf there; such lanes
 // leave the vector path, and the flags their formula raised are cleared
-// before the routine (formula_flags.h), which raises the element's own.
+// before the routine (settle::FlagLedger), which raises the element's own.
 // Without (the double lane, whose narrowing overflows for results on the
 // vector path too): every flag stays.
 template <int32_t Block, typename Formula>
 void spow_kernel(int32_t n, const float* a, const float* b, float* r, Formula&& formula,
-                 int32_t (*callout)(const float*, const float*, float*), FormulaFlags* flags = nullptr) {
+                 int32_t (*callout)(const float*, const float*, float*), RoutineFlags* flags = nullptr) {
   independent_lanes<Block>(
       n, a, b, r,
       [&](F4 x, F4 y, F4& out) {
@@ -37,9 +40,9 @@ void spow_kernel(int32_t n, const float* a, const float* b, float* r, Formula&& 
       },
       [&](int32_t i, float x, float y, float) {
         float value;
-        if (flags != nullptr) flags->before_routine();
+        if (flags != nullptr) flags->take_back();
         const int32_t status = callout(&x, &y, &value);
-        if (flags != nullptr) flags->after_routine();
+        if (flags != nullptr) flags->mark();
         return qor_vm::settle_element(status, i, a, b, r, value, qor_vm::names::sPow);
       });
 }

@@ -12,13 +12,16 @@
 #include "vm/core/accuracy.h"
 #include "vm/core/family.h"
 #include "vm/core/frame.h"
+#include "vm/core/loops/take_back.h"
 #include "vm/kernels/pow/float_lanes.h"
-#include "vm/kernels/pow/formula_flags.h"
 #include "vm/kernels/pow/sqrt_scheme.h"
 
 namespace {
 
 using namespace qor_vm::powk;
+// The flag ledger of the kernels whose routines run after their blocks' formula.
+using RoutineFlags =
+    qor_vm::settle::FlagLedger<qor_vm::settle::kInvalidOrOverflow, qor_vm::settle::OnLoadedCsr::kNothing>;
 
 struct SSqrtConstants {
   double scheme_in = 1.6069380442589903e60;  // 2^200, undone by a scale of 100
@@ -96,19 +99,19 @@ inline F4 sqrt_ha(F4 x) {
 }
 
 // The formula runs on the special lanes too (an infinity or a zero meets its estimate in
-// inf * 0): the flags it raised there are cleared before the routine (formula_flags.h), which
+// inf * 0): the flags it raised there are cleared before the routine (settle::FlagLedger), which
 // raises the element's own.
 // The routine between the two flag steps, out of the blocks' loop.
 template <int32_t (*Callout)(const float*, float*)>
-[[gnu::noinline, gnu::cold]] int32_t routine(FormulaFlags& flags, float x, float* value) {
-  flags.before_routine();
+[[gnu::noinline, gnu::cold]] int32_t routine(RoutineFlags& flags, float x, float* value) {
+  flags.take_back();
   const int32_t status = Callout(&x, value);
-  flags.after_routine();
+  flags.mark();
   return status;
 }
 
 template <F4 (*Formula)(F4), int32_t (*Callout)(const float*, float*)>
-void sqrt_kernel(int32_t n, const float* a, float* r, FormulaFlags& flags) {
+void sqrt_kernel(int32_t n, const float* a, float* r, RoutineFlags& flags) {
   independent_lanes<8>(
       n, a, nullptr, r,
       [](F4 x, F4, F4& out) {
@@ -126,21 +129,21 @@ void sqrt_kernel(int32_t n, const float* a, float* r, FormulaFlags& flags) {
 
 extern "C" void qor_zam_kernel_sSqrt_LA(int32_t n, const float* a, float* r) {
   qor_vm::kernel_call<qor_vm::Settings::kMode>(n, [&](const qor_vm::FpFrame& frame) {
-    FormulaFlags flags(frame);
+    RoutineFlags flags(frame);
     sqrt_kernel<sqrt_la, qor_zam_kernel_sSqrt_LA_callout>(n, a, r, flags);
   });
 }
 
 extern "C" void qor_zam_kernel_sSqrt_HA(int32_t n, const float* a, float* r) {
   qor_vm::kernel_call<qor_vm::Settings::kMode>(n, [&](const qor_vm::FpFrame& frame) {
-    FormulaFlags flags(frame);
+    RoutineFlags flags(frame);
     sqrt_kernel<sqrt_ha, qor_zam_kernel_sSqrt_HA_callout>(n, a, r, flags);
   });
 }
 
 extern "C" void qor_zam_kernel_sSqrt_EP(int32_t n, const float* a, float* r) {
   qor_vm::kernel_call<qor_vm::Settings::kMode>(n, [&](const qor_vm::FpFrame& frame) {
-    FormulaFlags flags(frame);
+    RoutineFlags flags(frame);
     sqrt_kernel<sqrt_ep, qor_zam_kernel_sSqrt_EP_callout>(n, a, r, flags);
   });
 }

@@ -23,6 +23,7 @@
 #include "vm/core/lanes/helpers.h"
 #include "vm/core/lanes/register.h"
 #include "vm/core/loops/body.h"
+#include "vm/core/loops/take_back.h"
 #include "vm/shared/atan2/atan2_table.h"
 
 namespace qor_vm::atan2 {
@@ -438,26 +439,9 @@ QOR_ALWAYS_INLINE uint32_t flags(F4 y, F4 x) {
 // that are then replaced, while the scalar routine raises, of these three,
 // only invalid and only for a signalling NaN argument, and lanes within the
 // formula's range raise none of them. So after a call that settled a lane
-// those three flags are put back as they were on entry, with invalid added
+// those three flags are taken back once (settle::FlagLedger), invalid kept
 // where a settled lane had a signalling NaN; every other flag (inexact,
 // underflow, denormal) stays as the arithmetic raised it.
-template <typename T>
-inline bool signalling_nan(T v) {
-  if constexpr (sizeof(T) == 8) {
-    const uint64_t m = bits(v) & ~kSignBit64;
-    return m > 0x7FF0000000000000ull && m < 0x7FF8000000000000ull;
-  } else {
-    const uint32_t m = bits(v) & ~kSignBit32;
-    return m > 0x7F800000u && m < 0x7FC00000u;
-  }
-}
-inline constexpr uint32_t kCsrInvalid = 0x01u, kCsrFalseAlarms = 0x0Du;  // invalid, divide-by-zero, overflow
-inline void restore_false_alarm_flags(uint32_t entry_csr, bool signalling) {
-  const uint32_t now = read_csr();
-  const uint32_t wanted = (now & ~kCsrFalseAlarms) | (entry_csr & kCsrFalseAlarms) | (signalling ? kCsrInvalid : 0u);
-  if (wanted != now) write_csr(wanted);
-}
-
 template <typename V, int32_t Block, int32_t Group = Block, typename T, typename Formula>
 inline void kernel(int32_t n, const T* a, const T* b, T* r, Formula formula) {
   constexpr int32_t kLanes = Memory<V>::lanes;
@@ -466,7 +450,7 @@ inline void kernel(int32_t n, const T* a, const T* b, T* r, Formula formula) {
     bool settled_any = false, signalling = false;
     const auto fix = settle::silent2([&](T y, T x, T& result) {
       settled_any = true;
-      signalling |= signalling_nan(y) || signalling_nan(x);
+      signalling |= settle::signalling_nan(y) || settle::signalling_nan(x);
       scalar_atan2(&y, &x, &result);
     });
     loops::walk<loops::HeadToBoundary<kLanes>, loops::Blocks<Block>, loops::Blocks<kLanes>, loops::Rest<kLanes>>(
@@ -477,7 +461,9 @@ inline void kernel(int32_t n, const T* a, const T* b, T* r, Formula formula) {
             loops::lanewise2<V>(unit, a, b, r, formula, lane_flags, fix, loops::Fill::kPad, T(0.75));
           }
         });
-    if (__builtin_expect(settled_any, 0)) restore_false_alarm_flags(frame.saved_csr, signalling);
+    if (__builtin_expect(settled_any, 0)) {
+      settle::FlagLedger<>(frame).take_back(signalling ? settle::kFlagInvalid : 0u);
+    }
   });
 }
 
