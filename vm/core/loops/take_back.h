@@ -86,9 +86,10 @@ inline bool infinite(T v) {
 namespace detail {
 // Clears the flags of `mask` that are up and not in `standing`. Out of
 // line: it runs only where a lane was discarded.
-[[gnu::noinline, gnu::cold]] inline void clear_unstanding(uint32_t mask, uint32_t standing) {
+template <uint32_t Mask>
+[[gnu::noinline, gnu::cold]] void clear_unstanding(uint32_t standing) {
   const uint32_t now = read_csr();
-  const uint32_t dropped = now & mask & ~standing;
+  const uint32_t dropped = now & Mask & ~standing;
   if (dropped != 0) write_csr(now & ~dropped);
 }
 // MXCSR written in place (volatile, with a memory clobber), the partner of
@@ -116,12 +117,26 @@ class FlagLedger {
 
   // Before a routine, or at the end: the flags of Mask raised since the
   // ledger was taken that stand for nothing are cleared; `keep` stays.
+  // With OnLoadedCsr::kNothing the test of a ledger that takes nothing back
+  // comes first, in line; otherwise the whole step is out of line.
   void take_back(uint32_t keep = 0) const {
-    if (standing_ != Mask) detail::clear_unstanding(Mask, standing_ | keep);
+    if constexpr (Loaded == OnLoadedCsr::kNothing) {
+      if (standing_ == Mask) return;
+      const uint32_t csr = read_csr();
+      const uint32_t dropped = Mask & ~(standing_ | keep);
+      if ((csr & dropped) != 0) write_csr(csr & ~dropped);
+    } else {
+      detail::clear_unstanding<Mask>(standing_ | keep);
+    }
   }
-  // After a routine: what it raised stands.
+  // After a routine: what it raised stands (the flags are sticky, so what
+  // stood before is still up).
   void mark() {
-    if (standing_ != Mask) standing_ = read_csr() & Mask;
+    if constexpr (Loaded == OnLoadedCsr::kNothing) {
+      if (standing_ != Mask) standing_ |= read_csr() & Mask;
+    } else {
+      standing_ = read_csr() & Mask;
+    }
   }
   uint32_t standing() const { return standing_; }
 
