@@ -105,8 +105,6 @@ inline constexpr uint32_t kInvalidOrOverflow = kFlagInvalid | kFlagOverflow;
 template <uint32_t Mask = kDiscardedFlags, OnLoadedCsr Loaded = OnLoadedCsr::kTakeBack>
 class FlagLedger {
  public:
-  static constexpr uint32_t kMask = Mask;
-
   // At the start of a call: the flags set on entry stand. With
   // OnLoadedCsr::kNothing, a call that loaded its own MXCSR takes nothing
   // back.
@@ -138,7 +136,8 @@ class FlagLedger {
       standing_ = read_csr() & Mask;
     }
   }
-  uint32_t standing() const { return standing_; }
+  // Of the register's word csr, the flags of Mask that do not stand.
+  uint32_t unstanding(uint32_t csr) const { return csr & Mask & ~standing_; }
 
  private:
   explicit FlagLedger(uint32_t standing) : standing_(standing) {}
@@ -197,13 +196,13 @@ inline bool any_lane(const L& x) {
 // two reads of the register.
 template <uint32_t Keeps = settle::kInvalidOnSignallingNan, typename L, typename Formula>
 inline L discarding(const L& x, Formula& formula, bool keep_invalid = false) {
-  const uint32_t before = read_csr_inline();
+  const auto before = settle::FlagLedger<>::now();
   L in = x;
   for (int32_t k = 0; k < L::vectors; ++k) kernels::settled(in.v[k]);
   L y = in.map(formula);
   for (int32_t k = 0; k < L::vectors; ++k) kernels::settled(y.v[k]);
   const uint32_t after = read_csr_inline();
-  uint32_t drop = after & ~before & settle::kDiscardedFlags;
+  uint32_t drop = before.unstanding(after);
   if (drop & settle::kFlagInvalid) {
     if (keep_invalid || ((Keeps & settle::kInvalidOnSignallingNan) && any_lane<false>(x))) drop &= ~settle::kFlagInvalid;
   }
