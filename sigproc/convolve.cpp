@@ -118,6 +118,10 @@ struct Kind<float> {
   static int32_t inverse_of_product(const float* a, const float* b, float* d, const Spec* s, void* w) {
     return sigp_sRealFftInvOfProduct(a, b, d, s, w);
   }
+  static int32_t padded_product_inverse(const float* a, const float* src, int64_t count, float* d, const Spec* s,
+                                        void* w) {
+    return sigp_sRealFftPaddedProductInv(a, src, count, d, s, w);
+  }
   static void retire(Spec* s) { sigp_sRealFftFree(s); }
   static int32_t zero(float* d, int32_t n) { return sigp_sZero(d, n); }
   static int32_t copy(const float* s, float* d, int32_t n) { return sigp_sCopy(s, d, n); }
@@ -133,6 +137,10 @@ struct Kind<double> {
   }
   static int32_t inverse_of_product(const double* a, const double* b, double* d, const Spec* s, void* w) {
     return sigp_dRealFftInvOfProduct(a, b, d, s, w);
+  }
+  static int32_t padded_product_inverse(const double* a, const double* src, int64_t count, double* d, const Spec* s,
+                                        void* w) {
+    return sigp_dRealFftPaddedProductInv(a, src, count, d, s, w);
   }
   static void retire(Spec* s) { sigp_dRealFftFree(s); }
   static int32_t zero(double* d, int32_t n) { return sigp_dZero(d, n); }
@@ -308,8 +316,7 @@ int32_t SigpConvolution<T>::run(const T* a, const T* b, T* dst) {
     T* X = block_;
     T* H = block_ + P;
     int32_t status = padded_forward(x, L, X);
-    if (status == SIGP_STATUS_OK) status = padded_forward(h, S, H);
-    if (status == SIGP_STATUS_OK) status = inverse_of_product(X, H);
+    if (status == SIGP_STATUS_OK) status = padded_product_inverse(X, h, S, H);
     if (status != SIGP_STATUS_OK) return status;
     K::copy(H, dst, static_cast<int32_t>(N));
     return status;
@@ -324,8 +331,7 @@ int32_t SigpConvolution<T>::run(const T* a, const T* b, T* dst) {
     const int64_t overlap = pos == 0 ? 0 : S - 1;
     const int64_t from = pos - overlap;
     const int64_t available = L - from < overlap + D ? L - from : overlap + D;
-    status = padded_forward(x + from, available, X);
-    if (status == SIGP_STATUS_OK) status = inverse_of_product(H, X);
+    status = padded_product_inverse(H, x + from, available, X);
     if (status != SIGP_STATUS_OK) return status;
     const int64_t count = N - pos < D ? N - pos : D;
     K::copy(X + overlap, dst + pos, static_cast<int32_t>(count));
@@ -344,12 +350,13 @@ int32_t SigpConvolution<T>::padded_forward(const T* src, int64_t count, T* dst) 
   return K::forward_padded(src, count > 0 ? count : 0, dst, static_cast<const typename K::Spec*>(spec_), work_);
 }
 
-// other = the inverse transform of the product of the packed spectra
-// `spectrum` (unchanged) and `other`, in place.
+// dst = the inverse transform of the product of the packed spectrum
+// `spectrum` with the spectrum padded_forward(src, count) would leave in dst.
 template <typename T>
-int32_t SigpConvolution<T>::inverse_of_product(const T* spectrum, T* other) {
+int32_t SigpConvolution<T>::padded_product_inverse(const T* spectrum, const T* src, int64_t count, T* dst) {
   using K = Kind<T>;
-  return K::inverse_of_product(spectrum, other, other, static_cast<const typename K::Spec*>(spec_), work_);
+  return K::padded_product_inverse(spectrum, src, count > 0 ? count : 0, dst,
+                                   static_cast<const typename K::Spec*>(spec_), work_);
 }
 
 // The spectra of the one-transform method: the longer operands' in the

@@ -128,7 +128,7 @@ class SigpConvolution {
   int32_t acquire(int order);
   void release();
   int32_t padded_forward(const T* src, int64_t count, T* dst);
-  int32_t inverse_of_product(const T* spectrum, T* other);
+  int32_t padded_product_inverse(const T* spectrum, const T* src, int64_t count, T* dst);
   int32_t kept_product(int i, int j);  // product_ = the inverse of the kept spectra's product
   int32_t na_ = 0, nb_ = 0;
   int64_t long_ = 0, short_ = 0;

@@ -97,6 +97,14 @@ int32_t sigp_sRealFftInvOfProduct(const float* a, const float* b, float* dst, co
 int32_t sigp_sRealFftFwdPadded(const float* src, int64_t count, float* dst, const SigpFftSpec* spec,
                                void* work);
 
+// dst = the inverse transform of the bin-wise product of the packed spectrum
+// a with the forward transform of src's first `count` values zero-padded:
+// the values of sigp_sRealFftFwdPadded(src, count, dst) followed by
+// sigp_sRealFftInvOfProduct(a, dst, dst), with the same checks and statuses.
+// a is only read; src overlaps neither a nor dst.
+int32_t sigp_sRealFftPaddedProductInv(const float* a, const float* src, int64_t count, float* dst,
+                                      const SigpFftSpec* spec, void* work);
+
 // ---- Real-FFT entry points (double) -----------------------------------------------------
 int32_t sigp_dRealFftSizes(int32_t order, int32_t flag, int32_t hint, uint32_t* specBytes,
                            uint32_t* initBytes, uint32_t* workBytes);
@@ -118,6 +126,10 @@ int32_t sigp_dRealFftInvOfProduct(const double* a, const double* b, double* dst,
 // The double twin of sigp_sRealFftFwdPadded.
 int32_t sigp_dRealFftFwdPadded(const double* src, int64_t count, double* dst,
                                const SigpFftSpecDouble* spec, void* work);
+
+// The double twin of sigp_sRealFftPaddedProductInv.
+int32_t sigp_dRealFftPaddedProductInv(const double* a, const double* src, int64_t count, double* dst,
+                                      const SigpFftSpecDouble* spec, void* work);
 
 // ---- Tables shared by both engines --------------------------------------------------------
 // Quarter-wave sine table of order T in double: t[k] = sin(k d) for k <= 2^T/8
@@ -188,6 +200,10 @@ void sigp_sRealSplitInv(const float* src, float* dst, int32_t n, const float* ta
 // (each product formed as sigp_sMulPackedPairs forms it) into dst, which may
 // be a or b: the product and the split in one sweep.
 void sigp_sRealSplitInvOfProduct(const float* a, const float* b, float* dst, int32_t n, const float* table);
+// sigp_sRealSplitFwd(data) followed by sigp_sRealSplitInvOfProduct(a, data,
+// data) in one sweep, the same values; n >= 8 and below the two-level form.
+void sigp_sRealSplitFwdThenInvOfProduct(const float* a, float* data, int32_t n, const float* splitForward,
+                                        const float* splitInverse);
 int32_t sigp_sScale(float scale, float* data, int32_t n);
 void sigp_sMulScalar(float scale, float* data, int32_t n);
 void sigp_sMulPackedPairs(const float* a, float* b, uint32_t n);
@@ -318,6 +334,10 @@ void sigp_dRealSplitInv(const double* src, double* dst, int32_t half, int32_t mi
 // into dst, which may be a or b: the product and the split in one sweep.
 void sigp_dRealSplitInvOfProduct(const double* a, const double* b, double* dst, int32_t half,
                                  const double* splitInverse);
+// sigp_dRealSplitFwd(data) followed by sigp_dRealSplitInvOfProduct(a, data,
+// data) in one sweep, the same values; half >= 4 and below the two-level form.
+void sigp_dRealSplitFwdThenInvOfProduct(const double* a, double* data, int32_t half,
+                                        const double* splitForward, const double* splitInverse);
 int32_t sigp_dScale(double scale, double* data, int32_t n);
 void sigp_dScaleKernel(double scale, double* data, int32_t n);
 void sigp_dMulPackedPairs(const double* a, double* b, uint32_t n);

@@ -199,6 +199,9 @@ struct FloatPrecision : SpecFields<SigpFftSpec> {
   static void split_inverse_of_product(const Spec* s, const T* a, const T* b, T* dst, int32_t M) {
     sigp_sRealSplitInvOfProduct(a, b, dst, M, s->splitInverse);
   }
+  static void split_forward_then_inverse_of_product(const Spec* s, const T* a, T* data, int32_t M) {
+    sigp_sRealSplitFwdThenInvOfProduct(a, data, M, s->splitForward, s->splitInverse);
+  }
   static void radix_padded(const T* src, int64_t count, T* dst, int32_t M, const Spec* s) {
     sigp_sFftFwdRadixPadded(src, count, dst, M, s->twiddles, s->bitReversal);
   }
@@ -238,6 +241,9 @@ struct DoublePrecision : SpecFields<SigpFftSpecDouble> {
   }
   static void split_inverse_of_product(const Spec* s, const T* a, const T* b, T* dst, int32_t M) {
     sigp_dRealSplitInvOfProduct(a, b, dst, M, s->splitInverse);
+  }
+  static void split_forward_then_inverse_of_product(const Spec* s, const T* a, T* data, int32_t M) {
+    sigp_dRealSplitFwdThenInvOfProduct(a, data, M, s->splitForward, s->splitInverse);
   }
   static void radix_padded(const T* src, int64_t count, T* dst, int32_t M, const Spec* s) {
     sigp_dFftFwdRadixPadded(src, count, dst, M, s->twiddles, s->bitReversal);
@@ -422,6 +428,42 @@ int32_t forward_padded(const typename P::T* src, int64_t count, typename P::T* d
   return SIGP_STATUS_OK;
 }
 
+// dst = the inverse transform of the product of the packed spectrum `a`
+// with the forward transform of src's first `count` values zero-padded:
+// forward_padded(src, count, dst) followed by inverse_of_product(a, dst, dst),
+// the same values. Where the forward reads the operand straight into its
+// first pass and the inverse forms the product in its split, the forward
+// spectrum goes from its split straight into the product and the inverse
+// split.
+template <typename P>
+int32_t padded_product_inverse(const typename P::T* a, const typename P::T* src, int64_t count,
+                               typename P::T* dst, const typename P::Spec* spec, void* work) {
+  using T = typename P::T;
+  if (spec == nullptr) return SIGP_STATUS_NULLPTR;
+  if (spec_id(spec) != P::kId) return SIGP_STATUS_CONTEXTMATCH;
+  if (a == nullptr || src == nullptr || dst == nullptr) return SIGP_STATUS_NULLPTR;
+  const int32_t n = static_cast<int32_t>(spec->order);
+  if (!P::kFused || n <= 6 || n > P::kLastRadix || P::scaled(spec, false) ||
+      !sigp_lanes::aligned16(dst)) {
+    const int32_t status = forward_padded<P>(src, count, dst, spec, work);
+    if (status != SIGP_STATUS_OK) return status;
+    return inverse_of_product<P>(a, dst, dst, spec, work);
+  }
+  WorkBuffer buffer;
+  if (!buffer.acquire(work, spec->workBytes)) return SIGP_STATUS_MEMALLOC;
+  const int64_t N = int64_t{1} << n;
+  const int64_t used = count < 0 ? 0 : count < N ? count : N;
+  const int32_t M = int32_t{1} << (n - 1);
+  P::radix_padded(src, used, dst, M, spec);
+  pair_step(dst, dst);
+  const T r0 = dst[0] * a[0], r1 = dst[1] * a[1];
+  P::split_forward_then_inverse_of_product(spec, a, dst, M);
+  dst[0] = r0 + r1;
+  dst[1] = r0 - r1;
+  radix<P>(spec, true, dst, dst, M, static_cast<T*>(buffer.aligned));
+  return SIGP_STATUS_OK;
+}
+
 template <typename P>
 int32_t retire(typename P::Spec* spec) {
   if (spec == nullptr) return SIGP_STATUS_NULLPTR;
@@ -481,4 +523,12 @@ int32_t sigp_sRealFftFwdPadded(const float* src, int64_t count, float* dst, cons
 int32_t sigp_dRealFftFwdPadded(const double* src, int64_t count, double* dst,
                                const SigpFftSpecDouble* spec, void* work) {
   return forward_padded<DoublePrecision>(src, count, dst, spec, work);
+}
+int32_t sigp_sRealFftPaddedProductInv(const float* a, const float* src, int64_t count, float* dst,
+                                      const SigpFftSpec* spec, void* work) {
+  return padded_product_inverse<FloatPrecision>(a, src, count, dst, spec, work);
+}
+int32_t sigp_dRealFftPaddedProductInv(const double* a, const double* src, int64_t count, double* dst,
+                                      const SigpFftSpecDouble* spec, void* work) {
+  return padded_product_inverse<DoublePrecision>(a, src, count, dst, spec, work);
 }

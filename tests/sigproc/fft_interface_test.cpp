@@ -644,8 +644,77 @@ void padded_forwards() {
             SIGP_STATUS_CONTEXTMATCH);
   for (const T v : d) EXPECT_EQ(v, T(7));
 }
+// The inverse of the product of a spectrum with the forward transform of a
+// zero-padded operand in one call: the bits of the padded copy transformed
+// forward, multiplied by the spectrum and transformed back, under every
+// flag and at every engine's orders, for operands shorter than, as long as
+// and longer than the transform, into an array on or off its 16-byte
+// boundary (guards intact, the spectrum and the operand left as they were);
+// with the inverse scaled by 1/N, the cyclic convolution of the two signals
+// (long double); and the checks, which leave dst untouched.
+template <typename T>
+void padded_product_inverses() {
+  using S = SpecOf<T>;
+  for (int order = 0; order <= 20; ++order) {
+    const int64_t N = int64_t{1} << order;
+    const auto x = random_values<T>(N + 8, 150 + order), y = random_values<T>(N, 180 + order);
+    const int64_t counts[] = {-3, 0, 1, N / 3, N / 2 - 1, N / 2 + 3, N - 1, N, N + 8};
+    for (int flag : {1, 2, 4, 8}) {
+      SpecHolder<T> spec(order, flag);
+      ASSERT_EQ(spec.status(), 0);
+      std::vector<T> Y(N);
+      ASSERT_EQ(S::forward(y.data(), Y.data(), spec.get(), nullptr), 0);
+      const auto Y_before = Y;
+      for (const int64_t count : counts) {
+        std::vector<T> want(N, T(0));
+        for (int64_t i = 0; i < count && i < N; ++i) want[i] = x[i];
+        ASSERT_EQ(S::forward(want.data(), want.data(), spec.get(), nullptr), 0);
+        ASSERT_EQ(S::multiply(Y.data(), want.data(), static_cast<int32_t>(N)), 0);
+        ASSERT_EQ(S::inverse(want.data(), want.data(), spec.get(), nullptr), 0);
+        for (const int offset : {0, 16, static_cast<int>(sizeof(T))}) {
+          Buffer<T> got(N, offset, 256);
+          const auto x_before = x;
+          ASSERT_EQ(S::padded_product_inverse(Y.data(), x.data(), count, got.data(), spec.get(), nullptr), 0);
+          EXPECT_TRUE(got.guards_intact()) << order << " count " << count;
+          EXPECT_TRUE(same_bits(got.values(), want)) << order << " flag " << flag << " count " << count
+                                                     << " offset " << offset;
+          EXPECT_TRUE(same_bits(x, x_before)) << order;
+          EXPECT_TRUE(same_bits(Y, Y_before)) << order;
+          if (flag == 2 && order <= 11 && offset == 0) {
+            std::vector<Real> cyclic(N, 0);
+            for (int64_t k = 0; k < N; ++k) {
+              for (int64_t j = 0; j < count && j < N; ++j) cyclic[k] += static_cast<Real>(x[j]) * y[(k - j + N) % N];
+            }
+            if (count > 0) {
+              EXPECT_LE(relative_rms(got.data(), cyclic), 4 * rms_bound<T>(order) + 1e-30)
+                  << order << " count " << count;
+            }
+          }
+        }
+      }
+    }
+  }
+  SpecHolder<T> spec(9, 2);
+  std::vector<T> a(512, T(1)), x(512, T(2)), d(512, T(7));
+  EXPECT_EQ(S::padded_product_inverse(a.data(), x.data(), 512, d.data(), nullptr, nullptr), SIGP_STATUS_NULLPTR);
+  EXPECT_EQ(S::padded_product_inverse(nullptr, x.data(), 512, d.data(), spec.get(), nullptr), SIGP_STATUS_NULLPTR);
+  EXPECT_EQ(S::padded_product_inverse(a.data(), nullptr, 512, d.data(), spec.get(), nullptr), SIGP_STATUS_NULLPTR);
+  EXPECT_EQ(S::padded_product_inverse(a.data(), x.data(), 512, nullptr, spec.get(), nullptr), SIGP_STATUS_NULLPTR);
+  alignas(32) unsigned char retired[kSigpSpecHeaderBytes];
+  std::memcpy(retired, spec.get(), sizeof retired);
+  const uint32_t zero = 0;
+  std::memcpy(retired, &zero, sizeof zero);
+  EXPECT_EQ(S::padded_product_inverse(a.data(), x.data(), 512, d.data(),
+                                      reinterpret_cast<const typename S::Spec*>(retired), nullptr),
+            SIGP_STATUS_CONTEXTMATCH);
+  for (const T v : d) EXPECT_EQ(v, T(7));
+}
+
 TEST(SigprocForwardPadded, Float) { padded_forwards<float>(); }
 TEST(SigprocForwardPadded, Double) { padded_forwards<double>(); }
+
+TEST(SigprocPaddedProductInverse, Float) { padded_product_inverses<float>(); }
+TEST(SigprocPaddedProductInverse, Double) { padded_product_inverses<double>(); }
 
 TEST(SigprocInverseOfProduct, Float) { inverse_of_products<float>(); }
 TEST(SigprocInverseOfProduct, Double) { inverse_of_products<double>(); }

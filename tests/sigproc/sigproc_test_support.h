@@ -231,6 +231,10 @@ struct SpecOf<float> {
   static int32_t forward_padded(const float* a, int64_t count, float* d, const Spec* s, void* w) {
     return sigp_sRealFftFwdPadded(a, count, d, s, w);
   }
+  static int32_t padded_product_inverse(const float* a, const float* x, int64_t count, float* d, const Spec* s,
+                                        void* w) {
+    return sigp_sRealFftPaddedProductInv(a, x, count, d, s, w);
+  }
   static int32_t convolve(const float* a, int32_t na, const float* b, int32_t nb, float* d) {
     return sigp_sConvolve(a, na, b, nb, d);
   }
@@ -250,6 +254,10 @@ struct SpecOf<double> {
   }
   static int32_t forward_padded(const double* a, int64_t count, double* d, const Spec* s, void* w) {
     return sigp_dRealFftFwdPadded(a, count, d, s, w);
+  }
+  static int32_t padded_product_inverse(const double* a, const double* x, int64_t count, double* d, const Spec* s,
+                                        void* w) {
+    return sigp_dRealFftPaddedProductInv(a, x, count, d, s, w);
   }
   static int32_t convolve(const double* a, int32_t na, const double* b, int32_t nb, double* d) {
     return sigp_dConvolve(a, na, b, nb, d);
