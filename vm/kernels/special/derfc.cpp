@@ -136,9 +136,19 @@ inline uint32_t special_lanes(D2 x) {
 // the product by 2^-128, may be exact and raise no underflow: raised here.
 volatile double g_tiny = 0x1p-600;
 
-[[gnu::noinline, gnu::cold]] void raise_underflow() {
-  volatile double underflow = g_tiny * g_tiny;
-  (void)underflow;
+// The lanes of a tested vector with a lane from 26.5 on or a NaN to settle
+// (x from 27.226017111108366 on, NaN), after raising underflow for the tiny
+// results of the others (the special ones are the scalar routine's, +inf's
+// exact 0 among them).
+[[gnu::noinline, gnu::cold]] uint32_t near_tiny_lanes(D2 x, D2 result) {
+  const I2 at_or_above = as_signed(bits(x)) >= as_signed(every_lane(std::bit_cast<uint64_t>(k.special)));
+  const uint32_t special = lane_mask(at_or_above | as_signed(bits(_mm_cmpunord_pd(x, x))));
+  const I2 tiny = as_signed(bits(result) & kAbs) < as_signed(every_lane(uint64_t{0x0010000000000000}));
+  if ((lane_mask(tiny) & ~special) != 0) {
+    volatile double underflow = g_tiny * g_tiny;
+    (void)underflow;
+  }
+  return special;
 }
 
 // y = min(|x|, clamp). Where a lane may hold a NaN (Tested true) the minimum
@@ -180,14 +190,13 @@ template <bool Tested>
   if constexpr (Tested) {
     // The lanes of special_lanes, with the NaN lanes found by cmpunordpd:
     // quiet for a quiet NaN, it raises the invalid flag for a signalling one
-    // here in the block's arithmetic, where the minimum above used to.
-    const I2 at_or_above = as_signed(bits(x)) >= as_signed(every_lane(std::bit_cast<uint64_t>(k.special)));
-    const uint32_t special = lane_mask(at_or_above | as_signed(bits(_mm_cmpunord_pd(x, x))));
-    // Tiny results of the formula's own lanes (the special ones are the
-    // scalar routine's, +inf's exact 0 among them).
-    const I2 tiny = as_signed(bits(result) & c.abs) < as_signed(every_lane(uint64_t{0x0010000000000000}));
-    if (__builtin_expect((lane_mask(tiny) & ~special) != 0, 0)) raise_underflow();
-    return special;
+    // here in the block's arithmetic, where the minimum above used to. Only
+    // a vector holding one of them has lanes to settle or tiny results.
+    const I2 near = as_signed(bits(x)) >= as_signed(every_lane(std::bit_cast<uint64_t>(k.near_tiny)));
+    if (__builtin_expect(lane_mask(near | as_signed(bits(_mm_cmpunord_pd(x, x)))) != 0, 0)) {
+      return near_tiny_lanes(x, result);
+    }
+    return 0;
   } else {
     return 0;
   }
