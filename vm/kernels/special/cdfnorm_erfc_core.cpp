@@ -88,6 +88,17 @@ constexpr Function kErfc{tables::erfc_core_sets,
                          26.543258454250982,
                          26.699372268345602};
 
+// v, having raised underflow where it is below the smallest normal: such a
+// result is tiny and inexact, and the arithmetic that gave it need not have
+// rounded (a product by a power of two that lands exactly on a subnormal).
+inline double tiny_checked(double v) {
+  if (__builtin_expect(__builtin_fabs(v) < 0x1p-1022, 0)) {
+    volatile double underflow = g_m * g_m;
+    (void)underflow;
+  }
+  return v;
+}
+
 inline double head(double v) {
   const double t = v * k.splitter;
   return t - (t - v);
@@ -199,7 +210,7 @@ int32_t core(const Function& f, double x, double* res) {
   if (negative == f.direct_negative) {
     const bool subnormal = f.direct_negative ? x < f.subnormal : x >= f.subnormal;
     if (!subnormal) {
-      *res = (lo + hi) * sigma;
+      *res = tiny_checked((lo + hi) * sigma);
       return 0;
     }
     // Scaled up by 2^200 and rounded once into the subnormal range.
@@ -209,12 +220,12 @@ int32_t core(const Function& f, double x, double* res) {
     const bool deep = f.direct_negative ? x < f.deep : x > f.deep;
     if (deep) {
       const double w = (ls + hs) * k.two_m200;
-      *res = w + w * w;
+      *res = tiny_checked(w + w * w);
     } else {
       const double sum = ls + hs;
       const double err = ls + (hs - sum);
       const double sh = head(sum);
-      *res = sh * k.two_m200 + ((sum - sh) + err) * k.two_m200;
+      *res = tiny_checked(sh * k.two_m200 + ((sum - sh) + err) * k.two_m200);
     }
     return 0;
   }

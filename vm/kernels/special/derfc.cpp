@@ -30,6 +30,7 @@ namespace tables = qor_vm::special_tables;
 
 struct DErfcConstants {
   double special;    // from here on the scalar routine
+  double near_tiny;  // below it every result is normal
   double clamp;      // |x| past it uses the last (zero) row
   double grid;       // 2^45: y + 2^45 rounds y to a multiple of 2^-7
   double floor_y;    // 2^-128
@@ -48,6 +49,7 @@ struct DErfcConstants {
 
 constexpr DErfcConstants k{
     .special = 27.226017111108366,
+    .near_tiny = 26.5,
     .clamp = 27.2421875,
     .grid = 35184372088832.0,
     .floor_y = 0x1p-128,
@@ -117,16 +119,36 @@ inline D2 horner(const D2 (&c)[N], D2 u) {
   return p;
 }
 
-// The lanes the step flags, x < 27.226017111108366 false (that bound and
-// above, +inf, NaN), from the encodings by integer compares, which raise no
-// flag: a sign-clear encoding at or above the bound's, or a magnitude above
-// infinity's.
+// The lanes a block of the fast path may not hold: x from 26.5 on (the
+// results below the smallest normal, from about 26.543, and the arguments of
+// the scalar routine, +inf included) and NaN, from the encodings by integer
+// compares, which raise no flag: a sign-clear encoding at or above 26.5's, or
+// a magnitude above infinity's.
 inline uint32_t special_lanes(D2 x) {
   const I2 b = as_signed(bits(x));
   const I2 m = as_signed(bits(x) & kAbs);
-  const I2 bound = as_signed(every_lane(std::bit_cast<uint64_t>(k.special)));
+  const I2 bound = as_signed(every_lane(std::bit_cast<uint64_t>(k.near_tiny)));
   const I2 infinity = as_signed(every_lane(uint64_t{0x7FF0000000000000}));
   return lane_mask((b >= bound) | (m > infinity));
+}
+
+// A result below the smallest normal is tiny and inexact, but its last step,
+// the product by 2^-128, may be exact and raise no underflow: raised here.
+volatile double g_tiny = 0x1p-600;
+
+// The lanes of a tested vector with a lane from 26.5 on or a NaN to settle
+// (x from 27.226017111108366 on, NaN), after raising underflow for the tiny
+// results of the others (the special ones are the scalar routine's, +inf's
+// exact 0 among them).
+[[gnu::noinline, gnu::cold]] uint32_t near_tiny_lanes(D2 x, D2 result) {
+  const I2 at_or_above = as_signed(bits(x)) >= as_signed(every_lane(std::bit_cast<uint64_t>(k.special)));
+  const uint32_t special = lane_mask(at_or_above | as_signed(bits(_mm_cmpunord_pd(x, x))));
+  const I2 tiny = as_signed(bits(result) & kAbs) < as_signed(every_lane(uint64_t{0x0010000000000000}));
+  if ((lane_mask(tiny) & ~special) != 0) {
+    volatile double underflow = g_tiny * g_tiny;
+    (void)underflow;
+  }
+  return special;
 }
 
 // y = min(|x|, clamp). Where a lane may hold a NaN (Tested true) the minimum
@@ -168,9 +190,13 @@ template <bool Tested>
   if constexpr (Tested) {
     // The lanes of special_lanes, with the NaN lanes found by cmpunordpd:
     // quiet for a quiet NaN, it raises the invalid flag for a signalling one
-    // here in the block's arithmetic, where the minimum above used to.
-    const I2 at_or_above = as_signed(bits(x)) >= as_signed(every_lane(std::bit_cast<uint64_t>(k.special)));
-    return lane_mask(at_or_above | as_signed(bits(_mm_cmpunord_pd(x, x))));
+    // here in the block's arithmetic, where the minimum above used to. Only
+    // a vector holding one of them has lanes to settle or tiny results.
+    const I2 near = as_signed(bits(x)) >= as_signed(every_lane(std::bit_cast<uint64_t>(k.near_tiny)));
+    if (__builtin_expect(lane_mask(near | as_signed(bits(_mm_cmpunord_pd(x, x)))) != 0, 0)) {
+      return near_tiny_lanes(x, result);
+    }
+    return 0;
   } else {
     return 0;
   }

@@ -419,12 +419,35 @@ inline I4 below_negative(F4 x, float c) {
   return as_signed(bits(x) ^ kSign) > as_signed(every_lane(std::bit_cast<uint32_t>(c) ^ kSign));
 }
 
+// A vector of infinities and NaNs only has exact results (+0, 2, the NaN):
+// high accuracy and enhanced performance do not run the formula on it, whose
+// stand-in 0 would raise inexact. The top bound's +0 in high accuracy comes
+// from the fix-ups, not from arithmetic: its underflow is raised here.
+volatile float g_tiny = 0x1p-100f;
+
+[[gnu::noinline, gnu::cold]] void raise_underflow() {
+  volatile float underflow = g_tiny * g_tiny;
+  (void)underflow;
+}
+
 template <Accuracy A>
 inline F4 careful(F4 x) {
   const I4 gate = beyond_gate<A>(x);
   I4 stand_in = gate;
   if constexpr (A == Accuracy::High) stand_in |= as_signed(bits(x) & kAbs) < 0x32000000;
-  F4 y = formula<A>(from_bits(bits(x) & ~as_unsigned(stand_in)));
+  F4 y;
+  if constexpr (A == Accuracy::Low) {
+    y = formula<A>(from_bits(bits(x) & ~as_unsigned(stand_in)));
+  } else {
+    const I4 finite = as_signed(bits(x) & kAbs) < 0x7F800000;
+    y = lane_mask(finite) != 0 ? formula<A>(from_bits(bits(x) & ~as_unsigned(stand_in)))
+                               : splat4(0.0f);
+  }
+  if constexpr (A == Accuracy::High) {
+    if (lane_mask(as_signed(bits(x)) == as_signed(every_lane(std::bit_cast<uint32_t>(k.top)))) != 0) {
+      raise_underflow();
+    }
+  }
   const I4 nan = x != x;
   const I4 high = above_positive(x, k.top);
   const I4 low = below_negative(x, -k.saturate);

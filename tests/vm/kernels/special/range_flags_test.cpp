@@ -1,6 +1,7 @@
 // Exception flags of arguments whose results are saturated or settled apart
 // from the vector formula (the normal distribution function far out, the
-// complementary error function near the largest float): with the default
+// complementary error function near the largest float and where its results
+// leave the normal range): with the default
 // mode (the exception channel on) and the control register at its default,
 // a call leaves exactly the flags IEEE arithmetic gives the results. Every
 // result here is finite, so invalid, overflow and divide-by-zero must stay
@@ -13,6 +14,7 @@
 
 #include <cfloat>
 #include <cmath>
+#include <initializer_list>
 #include <limits>
 
 #include "tests/vm/kernels/special/special_support.h"
@@ -138,7 +140,9 @@ TEST(RangeFlags, DoubleNormalDistribution) {
                         [](int s) { return qor_zam_kernel_dCdfNorm_ttab[s]; },
                         mpfr_phi,
                         {{2.32, 0}, {0.74, 0}, {2.2e7, 0}},
-                        {9.0, -37.5, -37.51938, 37.51938, 37.519379347144500, 37.625, -37.625, 38.5, -38.5, 40.0, -40.0, 200.0, 1e20, -1e20,
+                        {9.0, -37.5, -37.51938, 37.51938, 37.519379347144500, -37.519379347144493,
+                         -37.519379347144501, -37.519379347144508, -37.740265439842659,
+                         37.625, -37.625, 38.5, -38.5, 40.0, -40.0, 200.0, 1e20, -1e20,
                          1.34e154, 1e155, -1e155, 1e300, -1e300, DBL_MAX, -DBL_MAX, INFINITY,
                          -INFINITY},
                         {0.3, -1.2, 2.5, -3.7, 0.01, 7.9, -0.8}});
@@ -150,18 +154,36 @@ TEST(RangeFlags, FloatComplementaryErrorFunction) {
                        mpfr_erfc_fast,
                        {{2.086, 0}, {0.5464, 0}, {3470, 2.672e-4}},
                        {FLT_MAX, -FLT_MAX, 3e38f, -3e38f, 2.5e38f, 1.7014118e38f, 1e30f, -1e30f,
-                        10.5f, 9.5f, -5.0f, INFINITY, -INFINITY},
+                        10.5f, 9.5f, -5.0f, 10.054195404052734f, 10.0541945f, 10.0541964f,
+                        INFINITY, -INFINITY},
                        {0.3f, -1.2f, 2.5f, 3.7f, 0.01f, 4.9f, -0.8f}});
 }
 
-// Whole vectors of infinities or quiet NaNs: every result (0, 1 or the NaN)
-// is exact, so the call raises no flag at all, not even inexact.
+// Results below the smallest normal from about 26.543 on: the exact ends
+// of the ranges of the scalar routine and arguments whose last rounding
+// step happens to be exact.
+TEST(RangeFlags, DoubleComplementaryErrorFunction) {
+  check_family<double>({"dErfc",
+                        [](int s) { return qor_zam_kernel_dErfc_ttab[s]; },
+                        mpfr_erfc_fast,
+                        {{0.79, 0}, {0.79, 0}, {0.79, 0}},
+                        {26.5, 26.543258454250975, 26.543258454250982, 26.543258454286413,
+                         26.580000001558972, 26.690000228673053, 26.699372268345602,
+                         27.2, 27.226017111108359, 27.226017111108366, 30.0, 1e300, INFINITY,
+                         -INFINITY},
+                        {0.3, -1.2, 2.5, 3.7, 0.01, 7.9, -0.8}});
+}
+
+// Whole vectors of infinities or quiet NaNs: every result (the function's
+// limits at +inf and -inf, or the NaN) is exact, so the call raises no flag
+// at all, not even inexact.
 template <typename T>
-void check_exact_vectors(const char* name, Kernel<T> (*slot)(int)) {
+void check_exact_vectors(const char* name, Kernel<T> (*slot)(int), T at_plus_infinity,
+                         T at_minus_infinity, std::initializer_list<int32_t> lengths) {
   const T values[] = {static_cast<T>(INFINITY), static_cast<T>(-INFINITY), std::numeric_limits<T>::quiet_NaN(),
                       -std::numeric_limits<T>::quiet_NaN()};
   for (T v : values) {
-    for (int32_t n : {4, 8, 16}) {
+    for (int32_t n : lengths) {
       const std::vector<T> x(n, v);
       for (int s = 0; s < 3; ++s) {
         std::vector<T> out(n);
@@ -175,7 +197,7 @@ void check_exact_vectors(const char* name, Kernel<T> (*slot)(int)) {
         }
         EXPECT_EQ(raised, 0u) << name << " " << slot_name(s) << " x=" << static_cast<double>(v)
                               << " n=" << n << " flags " << std::hex << raised;
-        const T want = std::isnan(v) ? v : (v > 0 ? T(1) : T(0));
+        const T want = std::isnan(v) ? v : (v > 0 ? at_plus_infinity : at_minus_infinity);
         for (int32_t i = 0; i < n; ++i) {
           EXPECT_TRUE(std::isnan(want) ? std::isnan(out[i]) : bits(out[i]) == bits(want))
               << name << " " << slot_name(s) << " x=" << static_cast<double>(v) << " gives "
@@ -187,8 +209,19 @@ void check_exact_vectors(const char* name, Kernel<T> (*slot)(int)) {
 }
 
 TEST(RangeFlags, NormalDistributionOfInfinitiesAndNaNs) {
-  check_exact_vectors<float>("sCdfNorm", [](int s) { return qor_zam_kernel_sCdfNorm_ttab[s]; });
-  check_exact_vectors<double>("dCdfNorm", [](int s) { return qor_zam_kernel_dCdfNorm_ttab[s]; });
+  check_exact_vectors<float>("sCdfNorm", [](int s) { return qor_zam_kernel_sCdfNorm_ttab[s]; }, 1.0f,
+                             0.0f, {4, 8, 16});
+  check_exact_vectors<double>("dCdfNorm", [](int s) { return qor_zam_kernel_dCdfNorm_ttab[s]; }, 1.0,
+                              0.0, {4, 8, 16});
+}
+
+// The float function also for single elements and the elements after the
+// blocks.
+TEST(RangeFlags, ComplementaryErrorFunctionOfInfinitiesAndNaNs) {
+  check_exact_vectors<float>("sErfc", [](int s) { return qor_zam_kernel_sErfc_ttab[s]; }, 0.0f, 2.0f,
+                             {1, 3, 4, 5, 8, 9, 16});
+  check_exact_vectors<double>("dErfc", [](int s) { return qor_zam_kernel_dErfc_ttab[s]; }, 0.0, 2.0,
+                              {4, 8, 16});
 }
 
 }  // namespace
