@@ -157,12 +157,6 @@ inline F4 pow_lane_la(F4 x, const SplitExponent& b, const PowLaneLaConstants& c,
 }
 
 // ---- High accuracy ------------------------------------------------------------------------
-// The enhanced lane of the double power (pow_lanes.h) on the widened
-// arguments, narrowed once, with the same operations on the same values;
-// only the steps that are exact in single precision run there: the fraction
-// scaled to [2^-10, 2^-9) is a float, so one estimate serves four lanes and
-// its rounding to an integer (512..1024) by the float shifter is the double
-// one; the exponent and the table indices are integer work.
 // The lane's four results in double before the narrowing, and (where the
 // kernel sets it) the lanes that leave the vector path.
 struct WideLanes {
@@ -170,6 +164,13 @@ struct WideLanes {
   I4 off;
 };
 
+// The enhanced lane of the double power (pow_lanes.h) on the widened
+// arguments, narrowed once, with the same operations on the same values;
+// only the steps that are exact in single precision run there: the fraction
+// scaled to [2^-10, 2^-9) is a float, so one estimate serves four lanes and
+// its rounding to an integer (512..1024) by the float shifter is the double
+// one; the exponent and the table indices are integer work.
+//
 // With ExponentHeld, a lane whose exponent is infinite or NaN is computed
 // with b = 0, since such a b would form inf - inf.
 template <bool ExponentHeld>
