@@ -20,27 +20,28 @@ using namespace qor_vm::powk;
 
 template <bool (*Lane)(double, double, double&),
           uint32_t (*Block)(const Pairs<kPairsPerBlock>&, const Pairs<kPairsPerBlock>&, Pairs<kPairsPerBlock>&)>
-void dpow_kernel(int32_t n, const double* a, const double* b, double* r) {
-  pow_kernel<Lane, Block>(n, a, ExponentArray{b}, b, r, qor_zam_kernel_dPow_callout, qor_vm::names::dPow);
+void dpow_kernel(const qor_vm::FpFrame& frame, int32_t n, const double* a, const double* b, double* r) {
+  FormulaFlags flags(frame);
+  pow_kernel<Lane, Block>(n, a, ExponentArray{b}, b, r, qor_zam_kernel_dPow_callout, qor_vm::names::dPow, &flags);
 }
 
 }  // namespace
 
 extern "C" void qor_zam_kernel_dPow_HA(int32_t n, const double* a, const double* b, double* r) {
-  qor_vm::kernel_call<qor_vm::Settings::kMode>(n, [&] {
-    dpow_kernel<pow_lane_ha<kPowLog2Bound>, pow_pairs_ha<kPairsPerBlock, kPowLog2Bound>>(n, a, b, r);
+  qor_vm::kernel_call<qor_vm::Settings::kMode>(n, [&](const qor_vm::FpFrame& frame) {
+    dpow_kernel<pow_lane_ha<kPowLog2Bound>, pow_pairs_ha<kPairsPerBlock, kPowLog2Bound>>(frame, n, a, b, r);
   });
 }
 
 extern "C" void qor_zam_kernel_dPow_LA(int32_t n, const double* a, const double* b, double* r) {
-  qor_vm::kernel_call<qor_vm::Settings::kMode>(n, [&] {
-    dpow_kernel<pow_lane_la<kPowLog2Bound>, pow_pairs_la<kPairsPerBlock, kPowLog2Bound>>(n, a, b, r);
+  qor_vm::kernel_call<qor_vm::Settings::kMode>(n, [&](const qor_vm::FpFrame& frame) {
+    dpow_kernel<pow_lane_la<kPowLog2Bound>, pow_pairs_la<kPairsPerBlock, kPowLog2Bound>>(frame, n, a, b, r);
   });
 }
 
 extern "C" void qor_zam_kernel_dPow_EP(int32_t n, const double* a, const double* b, double* r) {
-  qor_vm::kernel_call<qor_vm::Settings::kMode>(n, [&] {
-    dpow_kernel<pow_lane_ep<kPowLnBound>, pow_pairs_ep<kPairsPerBlock, kPowLnBound>>(n, a, b, r);
+  qor_vm::kernel_call<qor_vm::Settings::kMode>(n, [&](const qor_vm::FpFrame& frame) {
+    dpow_kernel<pow_lane_ep<kPowLnBound>, pow_pairs_ep<kPairsPerBlock, kPowLnBound>>(frame, n, a, b, r);
   });
 }
 

@@ -124,4 +124,61 @@ inline void independent_lanes(int32_t n, const float* a, const float* b, float* 
   loops::walk<loops::HeadToBoundary<4>, loops::Blocks<Block>, loops::Pieces<4>>(n, a, by_unit<Block>(block, group));
 }
 
+// independent_lanes for a formula whose results are finished after the
+// unit's lanes are tested: formula(x, y, wide) fills a Wide record and
+// returns the mask of the lanes that leave the vector path, and
+// finish(wide, held) gives the four results, with held true in a unit that
+// has such a lane (so that the finishing step can keep their values from
+// raising flags of no element's result). The same units, fillers, order of
+// the scalar routine and stores as independent_lanes.
+template <int32_t Block, typename Wide, typename Formula, typename Finish, typename Special>
+inline void independent_lanes_finished(int32_t n, const float* a, const float* b, float* r, Formula&& formula,
+                                       Finish&& finish, Special&& special) {
+  static_assert(Block > 4 && Block % 4 == 0);
+  constexpr int32_t kVectors = Block / 4;
+  constexpr float kFill = 0.75f;
+  auto group = [&](int32_t i, int32_t count) {
+    const F4 x = load_partial(a + i, count, kFill);
+    const F4 y = b != nullptr ? load_partial(b + i, count, kFill) : x;
+    Wide wide;
+    const uint32_t flagged = formula(x, y, wide) & ((1u << count) - 1u);
+    F4 out = finish(wide, flagged != 0);
+    if (flagged != 0) {
+      float xs[4], ys[4], values[4];
+      store4(xs, x);
+      store4(ys, y);
+      store4(values, out);
+      for_each_lane(flagged, [&](int32_t lane) { values[lane] = special(i + lane, xs[lane], ys[lane], values[lane]); });
+      out = load4(values);
+    }
+    store_partial(r + i, out, count);
+  };
+  auto block = [&](int32_t i) {
+    F4 x[kVectors], y[kVectors], out[kVectors];
+    Wide wide[kVectors];
+    uint32_t flagged = 0;
+    for (int32_t v = 0; v < kVectors; ++v) {
+      x[v] = load4(a + i + 4 * v);
+      y[v] = b != nullptr ? load4(b + i + 4 * v) : x[v];
+    }
+#pragma GCC unroll 4
+    for (int32_t v = 0; v < kVectors; ++v) flagged |= formula(x[v], y[v], wide[v]) << (4 * v);
+    if (flagged == 0) {
+#pragma GCC unroll 4
+      for (int32_t v = 0; v < kVectors; ++v) store4(r + i + 4 * v, finish(wide[v], false));
+      return;
+    }
+    for (int32_t v = 0; v < kVectors; ++v) out[v] = finish(wide[v], true);
+    float xs[Block], ys[Block], values[Block];
+    for (int32_t v = 0; v < kVectors; ++v) {
+      store4(xs + 4 * v, x[v]);
+      store4(ys + 4 * v, y[v]);
+      store4(values + 4 * v, out[v]);
+    }
+    for_each_lane(flagged, [&](int32_t lane) { values[lane] = special(i + lane, xs[lane], ys[lane], values[lane]); });
+    for (int32_t v = 0; v < kVectors; ++v) store4(r + i + 4 * v, load4(values + 4 * v));
+  };
+  loops::walk<loops::HeadToBoundary<4>, loops::Blocks<Block>, loops::Pieces<4>>(n, a, by_unit<Block>(block, group));
+}
+
 }  // namespace qor_vm::powk

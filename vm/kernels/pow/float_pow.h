@@ -157,13 +157,26 @@ inline F4 pow_lane_la(F4 x, const SplitExponent& b, const PowLaneLaConstants& c,
 }
 
 // ---- High accuracy ------------------------------------------------------------------------
+// The lane's four results in double before the narrowing, and (where the
+// kernel sets it) the lanes that leave the vector path.
+struct WideLanes {
+  v2d r0, r1;
+  I4 off;
+};
+
 // The enhanced lane of the double power (pow_lanes.h) on the widened
 // arguments, narrowed once, with the same operations on the same values;
 // only the steps that are exact in single precision run there: the fraction
 // scaled to [2^-10, 2^-9) is a float, so one estimate serves four lanes and
 // its rounding to an integer (512..1024) by the float shifter is the double
 // one; the exponent and the table indices are integer work.
-inline F4 pow_lane_ha(F4 x, F4 b, I4& flagged) {
+//
+// With ExponentHeld, a lane whose exponent is infinite or NaN is computed
+// with b = 0, since such a b would form inf - inf.
+template <bool ExponentHeld>
+inline WideLanes pow_lane_ha_wide(F4 x, F4 b_given, I4& flagged) {
+  F4 b = b_given;
+  if constexpr (ExponentHeld) b = lanes::from_bits(lanes::bits(b_given) & ~reinterpret_cast<U4>(exponent_off_path(b_given)));
   const U4 xb = lanes::bits(x);
   const F4 m = lanes::from_bits((xb & 0x007FFFFFu) | 0x3A800000u);  // 1.f * 2^-10
   const F4 R = (rcp_estimate(m) + kFloatPow.shifter) - kFloatPow.shifter;
@@ -208,7 +221,34 @@ inline F4 pow_lane_ha(F4 x, F4 b, I4& flagged) {
                                                        _mm_castpd_ps(reinterpret_cast<__m128d>(v.v[1])),
                                                        _MM_SHUFFLE(3, 1, 3, 1)));
   flagged = lanes::as_signed(reinterpret_cast<U4>(high) & 0x7FFFFFFFu) >= static_cast<int32_t>(kFloatPowLnBound);
-  return narrow(r0, r1);
+  return {r0, r1, I4{}};
+}
+
+inline F4 pow_lane_ha(F4 x, F4 b, I4& flagged) {
+  const WideLanes w = pow_lane_ha_wide<false>(x, b, flagged);
+  return narrow(w.r0, w.r1);
+}
+
+// The narrowing of a unit that has lanes off the vector path (w.off). Such
+// a lane can hold any double (an exponent field from the low bits of a huge
+// product, the logarithm of a negative base); where it could overflow in
+// the narrowing (from just below 2^128 less half a float ulp up, infinities
+// and NaNs with it) it is taken as 1, by its bits. Every other value stays,
+// and so do the flags of its narrowing; the scalar routine gives these
+// lanes' results.
+inline F4 narrow_held(const WideLanes& w) {
+  const __m128i high_r = _mm_castps_si128(_mm_shuffle_ps(_mm_castpd_ps(reinterpret_cast<__m128d>(w.r0)),
+                                                         _mm_castpd_ps(reinterpret_cast<__m128d>(w.r1)),
+                                                         _MM_SHUFFLE(3, 1, 3, 1)));
+  const __m128i high_magnitude = _mm_and_si128(high_r, _mm_set1_epi32(0x7FFFFFFF));
+  const __m128i overflowing = _mm_and_si128(reinterpret_cast<__m128i>(w.off),
+                                            _mm_cmpgt_epi32(high_magnitude, _mm_set1_epi32(0x47EFFFFE)));
+  const __m128d one = _mm_set1_pd(1.0);
+  const v2d held0 = as_v2d(_mm_blendv_pd(reinterpret_cast<__m128d>(w.r0), one,
+                                         _mm_castsi128_pd(_mm_unpacklo_epi32(overflowing, overflowing))));
+  const v2d held1 = as_v2d(_mm_blendv_pd(reinterpret_cast<__m128d>(w.r1), one,
+                                         _mm_castsi128_pd(_mm_unpackhi_epi32(overflowing, overflowing))));
+  return narrow(held0, held1);
 }
 
 }  // namespace qor_vm::powk

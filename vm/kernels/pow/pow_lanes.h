@@ -22,6 +22,7 @@
 
 #include "vm/core/frame.h"
 #include "vm/core/loops/settle.h"
+#include "vm/kernels/pow/formula_flags.h"
 #include "vm/kernels/pow/pow_common.h"
 #include "vm/kernels/pow/pow_tables.h"
 
@@ -409,8 +410,19 @@ template <bool (*Lane)(double, double, double&),
           uint32_t (*Block)(const Pairs<kPairsPerBlock>&, const Pairs<kPairsPerBlock>&, Pairs<kPairsPerBlock>&),
           typename Exponent>
 void pow_kernel(int32_t n, const double* a, const Exponent& exponent, const double* a2, double* r,
-                DoubleCallout callout, const char* name) {
+                DoubleCallout callout, const char* name, FormulaFlags* flags = nullptr) {
   const auto policy = qor_vm::settle::through_reporter(callout, a, a2, r, name);
+  // With flags: a lane that stays on the vector path has |y*log2 x| below
+  // the bound, so its result is far inside the double range and its
+  // formula raises neither invalid nor overflow; a lane that leaves it
+  // (an infinite or huge exponent, a product beyond the bound) can make
+  // inf - inf or overflow in the formula. Those flags are cleared before
+  // the scalar routine (formula_flags.h), which raises the element's own.
+  const auto fix = [&](int32_t index, double x, double y, double& result) {
+    if (flags != nullptr) flags->before_routine();
+    policy.fix(index, x, y, result);
+    if (flags != nullptr) flags->after_routine();
+  };
   qor_vm::loops::walk<qor_vm::loops::Blocks<2 * kPairsPerBlock>, qor_vm::loops::Elements>(n, by_unit<2 * kPairsPerBlock>(
       [&](int32_t i) {
         Pairs<kPairsPerBlock> x, y, out;
@@ -431,7 +443,7 @@ void pow_kernel(int32_t n, const double* a, const Exponent& exponent, const doub
             _mm_storeu_pd(ys + 2 * q, reinterpret_cast<__m128d>(y.v[q]));
             _mm_storeu_pd(outs + 2 * q, reinterpret_cast<__m128d>(out.v[q]));
           }
-          qor_vm::for_each_lane(flagged, [&](int32_t lane) { policy.fix(i + lane, xs[lane], ys[lane], outs[lane]); });
+          qor_vm::for_each_lane(flagged, [&](int32_t lane) { fix(i + lane, xs[lane], ys[lane], outs[lane]); });
           for (int lane = 0; lane < 2 * kPairsPerBlock; ++lane) r[i + lane] = outs[lane];
         } else {
           for (int q = 0; q < kPairsPerBlock; ++q) _mm_storeu_pd(r + i + 2 * q, reinterpret_cast<__m128d>(out.v[q]));
@@ -441,7 +453,7 @@ void pow_kernel(int32_t n, const double* a, const Exponent& exponent, const doub
         const double x = a[i], y = exponent.one(i);
         double value;
         if (plain_arguments(x, y) && Lane(x, y, value)) r[i] = value;
-        else policy.fix(i, x, y, r[i]);
+        else fix(i, x, y, r[i]);
       }));
 }
 

@@ -68,16 +68,20 @@ inline GroupResult invsqrt_group(F4 x) {
   const F4 in = choose(plain, splat4(1.0f), splat4(kSr.scale_in));
   const F4 out = choose(plain, splat4(1.0f), splat4(kSr.scale_out));
   const F4 xs = x * in;
-  const F4 e = rsqrt_estimate(xs);
+  const I4 zero = xs == 0.0f;
+  const I4 infinite = xs == __builtin_inff();
   F4 y;
   if constexpr (Newton) {
-    y = ((kSr.minus_half * e) * ((xs * e) * e - kSr.three)) * out;
+    // The step on a zero or +inf (estimate inf or 0) would form 0*inf; those
+    // lanes take their results below, and the step runs on 1 there.
+    const F4 xn = choose(zero | infinite, splat4(1.0f), xs);
+    const F4 e = rsqrt_estimate(xn);
+    y = ((kSr.minus_half * e) * ((xn * e) * e - kSr.three)) * out;
   } else {
-    y = e * out;
+    y = rsqrt_estimate(xs) * out;
   }
-  const I4 zero = xs == 0.0f;
   const F4 infinity = from_bits((bits(x) & splat4u(0x80000000u)) | splat4u(0x7F800000u));
-  y = choose(xs == __builtin_inff(), splat4(0.0f), y);
+  y = choose(infinite, splat4(0.0f), y);
   GroupResult g;
   g.r = choose(zero, infinity, y);
   g.negative = lane_mask(negative_lanes(xs));

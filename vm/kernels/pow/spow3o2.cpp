@@ -104,8 +104,36 @@ void p3o2_element(int32_t i, const float* a, float* r) {
   }
 }
 
+// The invalid flag of a group's formula, taken back before the group goes
+// element by element. A lane that stays on the vector path (a positive
+// normal number) raises no invalid; a lane that leaves it can (+inf makes
+// inf*0 and inf - inf, a subnormal 0*inf with its estimate), and so invalid
+// then stands for nothing unless it was set on entry or by an earlier
+// group's elements, which raise their own (a domain error's report, a
+// signalling NaN). Overflow is left alone: a lane on the vector path can
+// overflow, and its element overflows again when it is recomputed.
+class GroupInvalid {
+ public:
+  // A call that loaded its own MXCSR gives the caller's back whole, and none
+  // of its flags: nothing to take back then.
+  explicit GroupInvalid(const qor_vm::FpFrame& frame)
+      : standing_(frame.csr_loaded || (frame.saved_csr & kInvalid) != 0) {}
+  void before_elements() const {
+    if (standing_) return;
+    const uint32_t csr = qor_vm::read_csr();
+    if ((csr & kInvalid) != 0) qor_vm::write_csr(csr & ~kInvalid);
+  }
+  void after_elements() {
+    if (!standing_) standing_ = (qor_vm::read_csr() & kInvalid) != 0;
+  }
+
+ private:
+  static constexpr uint32_t kInvalid = 0x1u;
+  bool standing_;
+};
+
 template <int32_t Group, F4 (*Formula)(F4, uint32_t&), bool KeepZeroSign>
-void p3o2_kernel(int32_t n, const float* a, float* r) {
+void p3o2_kernel(int32_t n, const float* a, float* r, GroupInvalid& invalid) {
   constexpr int32_t kVectors = Group / 4;
   auto element = [&](int32_t i) { p3o2_element<Formula, KeepZeroSign>(i, a, r); };
   auto block = [&](int32_t i) {
@@ -119,7 +147,9 @@ void p3o2_kernel(int32_t n, const float* a, float* r) {
     if (flagged == 0) {
       for (int32_t v = 0; v < kVectors; ++v) store4(r + i + 4 * v, out[v]);
     } else {
+      invalid.before_elements();
       for (int32_t k = 0; k < Group; ++k) element(i + k);
+      invalid.after_elements();
     }
   };
   qor_vm::loops::walk<qor_vm::loops::Blocks<Group>, qor_vm::loops::Elements>(n, by_unit<Group>(block, element));
@@ -128,20 +158,23 @@ void p3o2_kernel(int32_t n, const float* a, float* r) {
 }  // namespace
 
 extern "C" void qor_zam_kernel_sPow3o2_LA(int32_t n, const float* a, float* r) {
-  qor_vm::kernel_call<qor_vm::Settings::kMode>(n, [&] {
-    p3o2_kernel<8, p3o2_la, false>(n, a, r);
+  qor_vm::kernel_call<qor_vm::Settings::kMode>(n, [&](const qor_vm::FpFrame& frame) {
+    GroupInvalid invalid(frame);
+    p3o2_kernel<8, p3o2_la, false>(n, a, r, invalid);
   });
 }
 
 extern "C" void qor_zam_kernel_sPow3o2_HA(int32_t n, const float* a, float* r) {
-  qor_vm::kernel_call<qor_vm::Settings::kMode>(n, [&] {
-    p3o2_kernel<8, p3o2_ha, false>(n, a, r);
+  qor_vm::kernel_call<qor_vm::Settings::kMode>(n, [&](const qor_vm::FpFrame& frame) {
+    GroupInvalid invalid(frame);
+    p3o2_kernel<8, p3o2_ha, false>(n, a, r, invalid);
   });
 }
 
 extern "C" void qor_zam_kernel_sPow3o2_EP(int32_t n, const float* a, float* r) {
-  qor_vm::kernel_call<qor_vm::Settings::kMode>(n, [&] {
-    p3o2_kernel<16, p3o2_ep, true>(n, a, r);
+  qor_vm::kernel_call<qor_vm::Settings::kMode>(n, [&](const qor_vm::FpFrame& frame) {
+    GroupInvalid invalid(frame);
+    p3o2_kernel<16, p3o2_ep, true>(n, a, r, invalid);
   });
 }
 

@@ -26,7 +26,7 @@ namespace {
 using namespace pow_test;
 
 constexpr uint32_t kInvalid = 0x1u, kDivideByZero = 0x4u, kOverflow = 0x8u;
-constexpr unsigned kAllSlots = 7u, kHighAccuracy = 2u;
+constexpr unsigned kAllSlots = 7u;
 
 template <typename T>
 using Unary = void (*)(int32_t, const T*, T*);
@@ -72,13 +72,17 @@ T neighbour(T ordinary, int32_t i) {
 
 // The judgement of one result: within the declared bound of MPFR's value,
 // or the exact infinity of an overflow or a pole, or a NaN.
-enum class Want { kBound, kPlusInfinity, kNan };
+enum class Want { kBound, kPlusInfinity, kMinusInfinity, kNan };
 
 template <typename T>
 void expect_result(const char* family, int slot, Want want, T r, double error, vmtest::Magnitudes m,
                    const std::string& where) {
   if (want == Want::kPlusInfinity) {
     EXPECT_EQ(r, std::numeric_limits<T>::infinity()) << where;
+    return;
+  }
+  if (want == Want::kMinusInfinity) {
+    EXPECT_EQ(r, -std::numeric_limits<T>::infinity()) << where;
     return;
   }
   if (want == Want::kNan) {
@@ -264,28 +268,112 @@ TEST(PowValidArgumentFlags, Hypotenuses) {
 }
 
 TEST(PowValidArgumentFlags, FloatPower) {
-  const unsigned plain = kAllSlots & ~kHighAccuracy;
   const float inf = std::numeric_limits<float>::infinity();
   const BinaryCase<float> cases[] = {
       {"sPow", qor_zam_kernel_sPow_ttab, kAllSlots, mpfr_pow, 0.4f, 1.5f, 0.4f, 1.5f, 0, Want::kBound,
        "all near (0.4, 1.5)"},
-      {"sPow", qor_zam_kernel_sPow_ttab, plain, mpfr_pow, 0.4f, 1.5f, 1496.1f, -547897.0f, 0, Want::kBound,
+      {"sPow", qor_zam_kernel_sPow_ttab, kAllSlots, mpfr_pow, 0.4f, 1.5f, 1496.1f, -547897.0f, 0, Want::kBound,
        "(1496.1, -547897), underflowing to zero"},
-      {"sPow", qor_zam_kernel_sPow_ttab, plain, mpfr_pow, 0.4f, 1.5f, 4.5e-8f, 2.8e23f, 0, Want::kBound,
+      {"sPow", qor_zam_kernel_sPow_ttab, kAllSlots, mpfr_pow, 0.4f, 1.5f, 4.5e-8f, 2.8e23f, 0, Want::kBound,
        "(4.5e-8, 2.8e23), underflowing to zero"},
       {"sPow", qor_zam_kernel_sPow_ttab, kAllSlots, mpfr_pow, 0.4f, 1.5f, 2.0f, 127.5f, 0, Want::kBound,
        "(2, 127.5), beyond the vector bound"},
-      {"sPow", qor_zam_kernel_sPow_ttab, plain, mpfr_pow, 0.4f, 1.5f, -inf, 0.412f, 0, Want::kPlusInfinity,
+      {"sPow", qor_zam_kernel_sPow_ttab, kAllSlots, mpfr_pow, 0.4f, 1.5f, -inf, 0.412f, 0, Want::kPlusInfinity,
        "(-inf, 0.412)"},
       {"sPow", qor_zam_kernel_sPow_ttab, kAllSlots, mpfr_pow, 0.4f, 1.5f, 0.46f, -120.77f, kOverflow,
        Want::kPlusInfinity, "(0.46, -120.77), an overflow"},
-      // The high-accuracy lane of a domain error may overflow as well.
-      {"sPow", qor_zam_kernel_sPow_ttab, plain, mpfr_pow, 0.4f, 1.5f, -12.79f, 87.81f, kInvalid, Want::kNan,
+      {"sPow", qor_zam_kernel_sPow_ttab, kAllSlots, mpfr_pow, 0.4f, 1.5f, -12.79f, 87.81f, kInvalid, Want::kNan,
        "(-12.79, 87.81), a domain error"},
+      // Arguments off the vector path whose results are exact or finite: the
+      // lanes the vector formula computes for them raise nothing.
+      {"sPow", qor_zam_kernel_sPow_ttab, kAllSlots, mpfr_pow, 0.4f, 1.5f, 0.4f, inf, 0, Want::kBound,
+       "(0.4, +inf), zero"},
+      {"sPow", qor_zam_kernel_sPow_ttab, kAllSlots, mpfr_pow, 0.4f, 1.5f, 0.4f, -inf, 0, Want::kPlusInfinity,
+       "(0.4, -inf)"},
+      {"sPow", qor_zam_kernel_sPow_ttab, kAllSlots, mpfr_pow, 0.4f, 1.5f, 1.0f, inf, 0, Want::kBound, "(1, +inf)"},
+      {"sPow", qor_zam_kernel_sPow_ttab, kAllSlots, mpfr_pow, 0.4f, 1.5f, 2.5f, inf, 0, Want::kPlusInfinity,
+       "(2.5, +inf)"},
+      {"sPow", qor_zam_kernel_sPow_ttab, kAllSlots, mpfr_pow, 0.4f, 1.5f, 1855.97f, -6.32885e6f, 0, Want::kBound,
+       "(1855.97, -6.33e6), underflowing to zero"},
+      {"sPow", qor_zam_kernel_sPow_ttab, kAllSlots, mpfr_pow, 0.4f, 1.5f, 1.9867e10f, -1.63131e9f, 0, Want::kBound,
+       "(1.99e10, -1.63e9), underflowing to zero"},
+      {"sPow", qor_zam_kernel_sPow_ttab, kAllSlots, mpfr_pow, 0.4f, 1.5f, -3.5f, 3.0f, 0, Want::kBound,
+       "(-3.5, 3), a negative base"},
+      {"sPow", qor_zam_kernel_sPow_ttab, kAllSlots, mpfr_pow, 0.4f, 1.5f, -3.5f, -3.0f, 0, Want::kBound,
+       "(-3.5, -3), a negative base"},
+      {"sPow", qor_zam_kernel_sPow_ttab, kAllSlots, mpfr_pow, 0.4f, 1.5f, -8.75e-22f, 1.07e34f, 0, Want::kBound,
+       "(-8.75e-22, 1.07e34), a negative base underflowing to zero"},
+      {"sPow", qor_zam_kernel_sPow_ttab, kAllSlots, mpfr_pow, 0.4f, 1.5f, inf, 0.5f, 0, Want::kPlusInfinity,
+       "(+inf, 0.5)"},
+      {"sPow", qor_zam_kernel_sPow_ttab, kAllSlots, mpfr_pow, 0.4f, 1.5f, inf, -2.0f, 0, Want::kBound, "(+inf, -2)"},
       {"sPow", qor_zam_kernel_sPow_ttab, kAllSlots, mpfr_pow, 0.4f, 1.5f, 2.0f, 128.0f, kOverflow,
        Want::kPlusInfinity, "(2, 128), an overflow"},
   };
   for (const auto& c : cases) check_binary(c);
+}
+
+TEST(PowValidArgumentFlags, DoublePower) {
+  const double inf = std::numeric_limits<double>::infinity();
+  const BinaryCase<double> cases[] = {
+      {"dPow", qor_zam_kernel_dPow_ttab, kAllSlots, mpfr_pow, 0.4, 1.5, 0.4, 1.5, 0, Want::kBound,
+       "all near (0.4, 1.5)"},
+      {"dPow", qor_zam_kernel_dPow_ttab, kAllSlots, mpfr_pow, 0.4, 1.5, 0.4, inf, 0, Want::kBound, "(0.4, +inf), zero"},
+      {"dPow", qor_zam_kernel_dPow_ttab, kAllSlots, mpfr_pow, 0.4, 1.5, 0.4, -inf, 0, Want::kPlusInfinity,
+       "(0.4, -inf)"},
+      {"dPow", qor_zam_kernel_dPow_ttab, kAllSlots, mpfr_pow, 0.4, 1.5, 1.5, inf, 0, Want::kPlusInfinity,
+       "(1.5, +inf)"},
+      {"dPow", qor_zam_kernel_dPow_ttab, kAllSlots, mpfr_pow, 0.4, 1.5, 1.0, -inf, 0, Want::kBound, "(1, -inf)"},
+      {"dPow", qor_zam_kernel_dPow_ttab, kAllSlots, mpfr_pow, 0.4, 1.5, inf, 0.5, 0, Want::kPlusInfinity,
+       "(+inf, 0.5)"},
+      {"dPow", qor_zam_kernel_dPow_ttab, kAllSlots, mpfr_pow, 0.4, 1.5, inf, -2.0, 0, Want::kBound, "(+inf, -2)"},
+      {"dPow", qor_zam_kernel_dPow_ttab, kAllSlots, mpfr_pow, 0.4, 1.5, -inf, 3.0, 0, Want::kMinusInfinity,
+       "(-inf, 3)"},
+      {"dPow", qor_zam_kernel_dPow_ttab, kAllSlots, mpfr_pow, 0.4, 1.5, 0.4, 1e300, 0, Want::kBound,
+       "(0.4, 1e300), underflowing to zero"},
+      {"dPow", qor_zam_kernel_dPow_ttab, kAllSlots, mpfr_pow, 0.4, 1.5, 0.4, 1.34e154, 0, Want::kBound,
+       "(0.4, 1.34e154), underflowing to zero"},
+      {"dPow", qor_zam_kernel_dPow_ttab, kAllSlots, mpfr_pow, 0.4, 1.5, 0.4, DBL_MAX, 0, Want::kBound,
+       "(0.4, largest), underflowing to zero"},
+      {"dPow", qor_zam_kernel_dPow_ttab, kAllSlots, mpfr_pow, 0.4, 1.5, 1.5, -1e300, 0, Want::kBound,
+       "(1.5, -1e300), underflowing to zero"},
+      {"dPow", qor_zam_kernel_dPow_ttab, kAllSlots, mpfr_pow, 0.4, 1.5, 1.5, 0x1.8p1023, kOverflow,
+       Want::kPlusInfinity, "(1.5, 1.5*2^1023), an overflow"},
+      {"dPow", qor_zam_kernel_dPow_ttab, kAllSlots, mpfr_pow, 0.4, 1.5, 0.4, -DBL_MAX, kOverflow,
+       Want::kPlusInfinity, "(0.4, -largest), an overflow"},
+      {"dPow", qor_zam_kernel_dPow_ttab, kAllSlots, mpfr_pow, 0.4, 1.5, -2.0, 3.0, 0, Want::kBound,
+       "(-2, 3), a negative base"},
+      {"dPow", qor_zam_kernel_dPow_ttab, kAllSlots, mpfr_pow, 0.4, 1.5, -2.0, 0.5, kInvalid, Want::kNan,
+       "(-2, 0.5), a domain error"},
+      {"dPow", qor_zam_kernel_dPow_ttab, kAllSlots, mpfr_pow, 0.4, 1.5, 2.0, 1500.0, kOverflow, Want::kPlusInfinity,
+       "(2, 1500), an overflow"},
+  };
+  ReportCapture capture;  // the domain error's report goes to the recorder
+  for (const auto& c : cases) check_binary(c);
+}
+
+TEST(PowValidArgumentFlags, FloatReciprocalSquareRootAndThreeHalves) {
+  const float inf = std::numeric_limits<float>::infinity();
+  const UnaryCase<float> cases[] = {
+      {"sInvSqrt", qor_zam_kernel_sInvSqrt_ttab, mpfr_rec_sqrt, 30.0f, 30.0f, 0, Want::kBound, "all near 30"},
+      {"sInvSqrt", qor_zam_kernel_sInvSqrt_ttab, mpfr_rec_sqrt, 30.0f, 0.0f, kDivideByZero, Want::kPlusInfinity,
+       "+0 among 30, a pole"},
+      {"sInvSqrt", qor_zam_kernel_sInvSqrt_ttab, mpfr_rec_sqrt, 30.0f, -0.0f, kDivideByZero, Want::kMinusInfinity,
+       "-0 among 30, a pole"},
+      {"sInvSqrt", qor_zam_kernel_sInvSqrt_ttab, mpfr_rec_sqrt, 30.0f, inf, 0, Want::kBound, "+inf among 30"},
+      {"sInvSqrt", qor_zam_kernel_sInvSqrt_ttab, mpfr_rec_sqrt, 30.0f, 1e-40f, 0, Want::kBound,
+       "a subnormal among 30"},
+      {"sInvSqrt", qor_zam_kernel_sInvSqrt_ttab, mpfr_rec_sqrt, 30.0f, 3e38f, 0, Want::kBound, "3e38 among 30"},
+      {"sPow3o2", qor_zam_kernel_sPow3o2_ttab, mpfr_pow3o2, 0.4f, 0.4f, 0, Want::kBound, "all near 0.4"},
+      {"sPow3o2", qor_zam_kernel_sPow3o2_ttab, mpfr_pow3o2, 0.4f, inf, 0, Want::kPlusInfinity, "+inf among 0.4"},
+      {"sPow3o2", qor_zam_kernel_sPow3o2_ttab, mpfr_pow3o2, 0.4f, 1e-45f, 0, Want::kBound,
+       "the least subnormal among 0.4"},
+      {"sPow3o2", qor_zam_kernel_sPow3o2_ttab, mpfr_pow3o2, 0.4f, 0x1p-133f, 0, Want::kBound,
+       "a subnormal 2^-133 among 0.4"},
+      {"sPow3o2", qor_zam_kernel_sPow3o2_ttab, mpfr_pow3o2, 0.4f, 0x1p-127f, 0, Want::kBound,
+       "a subnormal 2^-127 among 0.4"},
+  };
+  ReportCapture capture;  // the poles' reports go to the recorder
+  for (const auto& c : cases) check_unary(c);
 }
 
 // An overflow and a domain error in one call, in the same block or apart:
