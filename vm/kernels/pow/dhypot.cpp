@@ -27,10 +27,6 @@ namespace {
 
 using namespace qor_vm::powk;
 using namespace qor_vm::pow_tables;
-// The flag ledger of the kernels whose routines run after their blocks' formula.
-using RoutineFlags =
-    qor_vm::settle::FlagLedger<qor_vm::settle::kInvalidOrOverflow, qor_vm::settle::OnLoadedCsr::kNothing>;
-
 struct HypotConstants {
   uint64_t split_mask = 0xFFFFC00000000000ull;  // sign, exponent, 6 leading fraction bits
   uint32_t split_gap = 0x00600000u;

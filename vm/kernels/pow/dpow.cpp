@@ -21,7 +21,7 @@ using namespace qor_vm::powk;
 template <bool (*Lane)(double, double, double&),
           uint32_t (*Block)(const Pairs<kPairsPerBlock>&, const Pairs<kPairsPerBlock>&, Pairs<kPairsPerBlock>&)>
 void dpow_kernel(const qor_vm::FpFrame& frame, int32_t n, const double* a, const double* b, double* r) {
-  FormulaFlags flags(frame);
+  RoutineFlags flags(frame);
   pow_kernel<Lane, Block>(n, a, ExponentArray{b}, b, r, qor_zam_kernel_dPow_callout, qor_vm::names::dPow, &flags);
 }
 

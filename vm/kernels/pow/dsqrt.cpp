@@ -24,10 +24,6 @@
 namespace {
 
 using namespace qor_vm::powk;
-// The flag ledger of the kernels whose routines run after their blocks' formula.
-using RoutineFlags =
-    qor_vm::settle::FlagLedger<qor_vm::settle::kInvalidOrOverflow, qor_vm::settle::OnLoadedCsr::kNothing>;
-
 struct DSqrtConstants {
   // (1 - t)^(-1/2) - 1 ~ t*(c1 + t*(c2 + t*(c3 + t*c4))) for |t| <= 2^-11.
   double c1 = std::bit_cast<double>(0x3FDFFFFFFFFFFE71ull);  // 0.49999999999997785

@@ -14,9 +14,16 @@
 #include "vm/core/lanes/lanes.h"
 #include "vm/core/lanes/register.h"
 #include "vm/core/loops/body.h"
+#include "vm/core/loops/take_back.h"
 #include "vm/core/loops/walk.h"
 
 namespace qor_vm::powk {
+
+// The flag ledger of the kernels whose scalar routines run after their
+// blocks' formula: invalid and overflow of the discarded lanes are taken
+// back before each routine (a call that loaded its own MXCSR takes nothing
+// back); divide-by-zero is the lanes' own.
+using RoutineFlags = settle::FlagLedger<settle::kInvalidOrOverflow, settle::OnLoadedCsr::kNothing>;
 
 // The encodings of doubles and floats (and of the lane vectors), and the
 // values of encodings: the vector-math core's, so that every kernel sees

@@ -22,7 +22,6 @@
 
 #include "vm/core/frame.h"
 #include "vm/core/loops/settle.h"
-#include "vm/kernels/pow/formula_flags.h"
 #include "vm/kernels/pow/pow_common.h"
 #include "vm/kernels/pow/pow_tables.h"
 
@@ -410,18 +409,18 @@ template <bool (*Lane)(double, double, double&),
           uint32_t (*Block)(const Pairs<kPairsPerBlock>&, const Pairs<kPairsPerBlock>&, Pairs<kPairsPerBlock>&),
           typename Exponent>
 void pow_kernel(int32_t n, const double* a, const Exponent& exponent, const double* a2, double* r,
-                DoubleCallout callout, const char* name, FormulaFlags* flags = nullptr) {
+                DoubleCallout callout, const char* name, RoutineFlags* flags = nullptr) {
   const auto policy = qor_vm::settle::through_reporter(callout, a, a2, r, name);
   // With flags: a lane that stays on the vector path has |y*log2 x| below
   // the bound, so its result is far inside the double range and its
   // formula raises neither invalid nor overflow; a lane that leaves it
   // (an infinite or huge exponent, a product beyond the bound) can make
   // inf - inf or overflow in the formula. Those flags are cleared before
-  // the scalar routine (formula_flags.h), which raises the element's own.
+  // the scalar routine (RoutineFlags), which raises the element's own.
   const auto fix = [&](int32_t index, double x, double y, double& result) {
-    if (flags != nullptr) flags->before_routine();
+    if (flags != nullptr) flags->take_back();
     policy.fix(index, x, y, result);
-    if (flags != nullptr) flags->after_routine();
+    if (flags != nullptr) flags->mark();
   };
   qor_vm::loops::walk<qor_vm::loops::Blocks<2 * kPairsPerBlock>, qor_vm::loops::Elements>(n, by_unit<2 * kPairsPerBlock>(
       [&](int32_t i) {

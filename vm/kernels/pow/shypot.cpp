@@ -30,10 +30,6 @@ namespace {
 
 using namespace qor_vm::powk;
 using namespace qor_vm::powk::float_hypot;
-// The flag ledger of the kernels whose routines run after their blocks' formula.
-using RoutineFlags =
-    qor_vm::settle::FlagLedger<qor_vm::settle::kInvalidOrOverflow, qor_vm::settle::OnLoadedCsr::kNothing>;
-
 inline void split_double(double v, double& hi, double& lo) {
   const double w = v * kHy.split;
   hi = w - (w - v);

@@ -15,10 +15,6 @@ namespace {
 
 using namespace qor_vm::powk;
 using namespace qor_vm::powk::float_hypot;
-// The flag ledger of the kernels whose routines run after their blocks' formula.
-using RoutineFlags =
-    qor_vm::settle::FlagLedger<qor_vm::settle::kInvalidOrOverflow, qor_vm::settle::OnLoadedCsr::kNothing>;
-
 // ---- High accuracy -------------------------------------------------------------------------
 // One element inside the window of the vector formula.
 template <typename V>

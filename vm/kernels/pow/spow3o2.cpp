@@ -18,6 +18,7 @@
 #include "vm/core/accuracy.h"
 #include "vm/core/family.h"
 #include "vm/core/frame.h"
+#include "vm/core/loops/take_back.h"
 #include "vm/kernels/pow/float_lanes.h"
 
 namespace {
@@ -112,25 +113,7 @@ void p3o2_element(int32_t i, const float* a, float* r) {
 // group's elements, which raise their own (a domain error's report, a
 // signalling NaN). Overflow is left alone: a lane on the vector path can
 // overflow, and its element overflows again when it is recomputed.
-class GroupInvalid {
- public:
-  // A call that loaded its own MXCSR gives the caller's back whole, and none
-  // of its flags: nothing to take back then.
-  explicit GroupInvalid(const qor_vm::FpFrame& frame)
-      : standing_(frame.csr_loaded || (frame.saved_csr & kInvalid) != 0) {}
-  void before_elements() const {
-    if (standing_) return;
-    const uint32_t csr = qor_vm::read_csr();
-    if ((csr & kInvalid) != 0) qor_vm::write_csr(csr & ~kInvalid);
-  }
-  void after_elements() {
-    if (!standing_) standing_ = (qor_vm::read_csr() & kInvalid) != 0;
-  }
-
- private:
-  static constexpr uint32_t kInvalid = 0x1u;
-  bool standing_;
-};
+using GroupInvalid = qor_vm::settle::FlagLedger<qor_vm::settle::kFlagInvalid, qor_vm::settle::OnLoadedCsr::kNothing>;
 
 template <int32_t Group, F4 (*Formula)(F4, uint32_t&), bool KeepZeroSign>
 void p3o2_kernel(int32_t n, const float* a, float* r, GroupInvalid& invalid) {
@@ -147,9 +130,9 @@ void p3o2_kernel(int32_t n, const float* a, float* r, GroupInvalid& invalid) {
     if (flagged == 0) {
       for (int32_t v = 0; v < kVectors; ++v) store4(r + i + 4 * v, out[v]);
     } else {
-      invalid.before_elements();
+      invalid.take_back();
       for (int32_t k = 0; k < Group; ++k) element(i + k);
-      invalid.after_elements();
+      invalid.mark();
     }
   };
   qor_vm::loops::walk<qor_vm::loops::Blocks<Group>, qor_vm::loops::Elements>(n, by_unit<Group>(block, element));

@@ -17,9 +17,6 @@ extern "C" int32_t qor_zam_kernel_sPow_HA_callout(const float* x, const float* y
 
 namespace qor_vm::powk {
 
-// The flag ledger of the kernels whose routines run after their blocks' formula.
-using RoutineFlags = settle::FlagLedger<settle::kInvalidOrOverflow, settle::OnLoadedCsr::kNothing>;
-
 // Lanes off the vector path through the scalar routine. With flags (the
 // single-precision lanes, whose results on the vector path never overflow):
 // a product y*log2|x| far beyond the lane's bound (a large exponent, or its

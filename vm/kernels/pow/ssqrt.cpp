@@ -19,10 +19,6 @@
 namespace {
 
 using namespace qor_vm::powk;
-// The flag ledger of the kernels whose routines run after their blocks' formula.
-using RoutineFlags =
-    qor_vm::settle::FlagLedger<qor_vm::settle::kInvalidOrOverflow, qor_vm::settle::OnLoadedCsr::kNothing>;
-
 struct SSqrtConstants {
   double scheme_in = 1.6069380442589903e60;  // 2^200, undone by a scale of 100
 };
