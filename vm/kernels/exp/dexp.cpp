@@ -207,6 +207,7 @@ void ha_piece(int32_t i, const double* a, double* r) {
   double value;
   int32_t status = 0;
   if (is_nan(x)) {
+    qor_vm::exp_scalars::raise_nan_operand_flags(x);
     value = from_bits(kAllOnesNaN);
   } else if (x == __builtin_inf()) {
     value = x;

@@ -30,4 +30,26 @@ inline V compensated_sum(V th, V tl, V r1h, V q, Mask small) {
   return sum2 + ((th * q + e2) + (tl * p + (e1 + tl)));
 }
 
+// compensated_sum with the error of -1 + Th found without ordering the two
+// addends: the two-sum form, where the sum less each addend gives the part
+// of the other that reached it and what is left of each addend is the
+// error. A sum's exact error is one number, so the bits are those of the
+// ordered form (whose larger addend comes first, which makes it exact too);
+// this form needs no comparison and no lane selections (they tie up the
+// one register a selection takes its mask in), at three additions more. No
+// intermediate is subnormal where Th is normal: where the sum is -1, Th is
+// the whole error.
+template <typename T, typename V>
+inline V compensated_sum_unordered(V th, V tl, V r1h, V q) {
+  const V p = q + r1h;
+  const V sum = T{-1} + th;
+  const V th_part = sum - T{-1};     // the part of Th in the sum
+  const V one_part = sum - th_part;  // the part of -1 in the sum
+  const V e1 = (T{-1} - one_part) + (th - th_part);
+  const V product = th * r1h;  // exact
+  const V sum2 = sum + product;
+  const V e2 = (sum - sum2) + product;
+  return sum2 + ((th * q + e2) + (tl * p + (e1 + tl)));
+}
+
 }  // namespace qor_vm::expm1_parts

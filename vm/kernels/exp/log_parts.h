@@ -18,6 +18,7 @@
 #include "vm/core/lanes/tables.h"
 #include "vm/core/loops/body.h"
 #include "vm/core/x87_on_demand.h"
+#include "vm/kernels/exp/exp_scalars.h"
 #include "vm/kernels/exp/exp_walks.h"
 #include "vm/core/lanes/row_offsets.h"
 
@@ -111,7 +112,8 @@ inline RowReduced<V> reduce_rows(V x) {
 
 // The special classes of the enhanced-performance and high-accuracy paths,
 // decided on the bits. Returns true with value and status set when x is not a
-// positive finite number; otherwise leaves x (scaled by 2^52 when subnormal)
+// positive finite number (a NaN comes back as it is, with the invalid flag
+// raised when it is signalling); otherwise leaves x (scaled by 2^52 when subnormal)
 // and in tail what comes off the result for it (scaled_tail, or 0).
 inline bool ep_ha_special(double& x, double& value, int32_t& status, double& tail,
                           double scaled_tail) {
@@ -120,6 +122,7 @@ inline bool ep_ha_special(double& x, double& value, int32_t& status, double& tai
   tail = 0.0;
   status = 0;
   if (magnitude > 0x7FF0000000000000ull) {
+    exp_scalars::raise_nan_operand_flags(x);
     value = x;
     return true;
   }

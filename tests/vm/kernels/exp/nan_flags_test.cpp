@@ -230,16 +230,16 @@ TEST(NaNFlags, EverySlotAndPosition) {
                 0u)
           << f.name << " " << slot_name(slot);
       for (const Case& c : kCases) {
-        for (int32_t n : {1, 16, 37}) {
+        for (int32_t n : {1, 4, 5, 16, 37}) {
           for (int32_t pos : {0, n / 2, n - 1}) {
             const uint32_t raised = call_flags(f, slot, n, pos, f.letter == 'd' ? c.d : c.s);
-            // The flags that must be raised, where the element is part of
-            // a block (some kernels take single elements straight to a
-            // routine that copies a NaN without arithmetic).
-            if (n == 16) {
-              EXPECT_EQ(raised & c.set, c.set)
-                  << f.name << " " << slot_name(slot) << " " << c.what << " n=" << n << " at " << pos;
-            }
+            // Invalid for a signalling NaN wherever it stands, in a block,
+            // a single vector or as a single element. The denormal flag,
+            // which IEEE arithmetic does not have, where the element is part
+            // of a block (some routines decide a single element on its bits).
+            const uint32_t must = n == 16 ? c.set : c.set & kInvalid;
+            EXPECT_EQ(raised & must, must)
+                << f.name << " " << slot_name(slot) << " " << c.what << " n=" << n << " at " << pos;
             EXPECT_EQ(raised & c.clear, 0u)
                 << f.name << " " << slot_name(slot) << " " << c.what << " n=" << n << " at " << pos;
           }

@@ -7,8 +7,9 @@
 // call. For every case, at n = 1, 4, 5, 16 and 37 with the argument at the
 // first, a middle and the last position among ordinary neighbours:
 //   - invalid, divide-by-zero and overflow are raised exactly where IEEE
-//     arithmetic raises them (an overflowing result, a signalling NaN, a
-//     domain error), and nowhere else;
+//     arithmetic raises them (an overflowing result, a signalling NaN
+//     wherever it stands, a domain error, an exact infinity of a finite
+//     argument), and nowhere else;
 //   - every result is within its slot's declared bound of the correctly
 //     rounded value from MPFR (exactly that value where it is an infinity,
 //     a zero or -1, and a NaN for a NaN argument).
@@ -43,6 +44,7 @@ struct Family {
   const void* const* table;  // the three slots: LA, HA, EP
   qor_test::MpfrUnary reference;
   double background;  // ordinary arguments near it
+  bool both_signs = true;  // neighbours of both signs, or positive ones only
 };
 
 const Family kExp[] = {
@@ -56,16 +58,18 @@ const Family kExpm1[] = {
 const Family kLog1p[] = {
     {"sLog1p", 's', reinterpret_cast<const void* const*>(qor_zam_kernel_sLog1p_ttab), mpfr_log1p, 0.3},
 };
+const Family kLog[] = {
+    {"sLn", 's', reinterpret_cast<const void* const*>(qor_zam_kernel_sLn_ttab), mpfr_log, 1.3, false},
+    {"dLn", 'd', reinterpret_cast<const void* const*>(qor_zam_kernel_dLn_ttab), mpfr_log, 1.3, false},
+    {"sLog10", 's', reinterpret_cast<const void* const*>(qor_zam_kernel_sLog10_ttab), mpfr_log10, 1.3, false},
+    {"dLog10", 'd', reinterpret_cast<const void* const*>(qor_zam_kernel_dLog10_ttab), mpfr_log10, 1.3, false},
+};
 
 struct Case {
   double d;        // the argument as a double
   float s;         // and as a float
   uint32_t flags;  // of invalid, divide-by-zero and overflow, exactly these
   const char* what;
-  // Flags of `flags` that only a block of 16 must raise: the high-accuracy
-  // exponentials copy a signalling NaN they meet as a single element
-  // without arithmetic.
-  uint32_t in_blocks = 0;
 };
 
 constexpr double dnan(uint64_t w) { return std::bit_cast<double>(w); }
@@ -82,7 +86,9 @@ constexpr float kInfF = __builtin_inff();
       {dnan(0x7FF87ED6FF6E0026ull), fnan(0x7FD2FF94u), 0, "quiet NaN, payload 2"},                    \
       {dnan(0x7FFA1C51243B039Aull), fnan(0x7FC1FE00u), 0, "quiet NaN, payload 3"},                    \
       {dnan(0xFFFFFFFFFFFFFFFFull), fnan(0xFFFFFFFFu), 0, "negative quiet NaN, all payload bits"},    \
-      {dnan(0x7FF0000000000001ull), fnan(0x7F800001u), kInvalid, "signalling NaN", kInvalid}
+      {dnan(0x7FF0000000000001ull), fnan(0x7F800001u), kInvalid, "signalling NaN"},                   \
+      {dnan(0xFFF4000000000000ull), fnan(0xFFA00000u), kInvalid, "negative signalling NaN"},          \
+      {dnan(0x7FF7FFFFFFFFFFFFull), fnan(0x7FBFFFFFu), kInvalid, "signalling NaN, all payload bits"}
 
 // e^x: finite or zero results and the infinities raise none of the three;
 // overflowing results raise overflow.
@@ -128,6 +134,23 @@ const Case kLog1pCases[] = {
     {-1.0, -1.0f, kDivByZero, "-1, singularity"},
     {-2.0, -2.0f, kInvalid, "-2, domain"},
     {-1e20, -1e20f, kInvalid, "-1e20, domain"},
+    {-kInf, -kInfF, kInvalid, "-inf, domain"},
+};
+
+// ln x and log10 x: the infinities of +inf and of zeros are exact (zeros are
+// singularities), below zero a domain error.
+const Case kLogCases[] = {
+    {DBL_MAX, FLT_MAX, 0, "largest finite"},
+    {DBL_MIN, FLT_MIN, 0, "smallest normal"},
+    {dnan(1), fnan(1), 0, "smallest subnormal"},
+    {1e300, 1e30f, 0, "huge"},
+    {kInf, kInfF, 0, "+inf"},
+    QUIET_AND_SIGNALLING_NANS,
+    {0.0, 0.0f, kDivByZero, "+0, singularity"},
+    {-0.0, -0.0f, kDivByZero, "-0, singularity"},
+    {-1.0, -1.0f, kInvalid, "-1, domain"},
+    {-dnan(1), -fnan(1), kInvalid, "negative subnormal, domain"},
+    {-DBL_MAX, -FLT_MAX, kInvalid, "lowest finite, domain"},
     {-kInf, -kInfF, kInvalid, "-inf, domain"},
 };
 
@@ -182,14 +205,15 @@ void check_family(const Family& f, int slot, const Case& c) {
   for (int32_t n : {1, 4, 5, 16, 37}) {
     for (int32_t pos : {0, n / 2, n - 1}) {
       std::vector<T> x(n), y(n);
-      for (int32_t i = 0; i < n; ++i) x[i] = static_cast<T>(f.background * (1.0 + 0.03 * (i % 7)) * (i % 2 ? -1 : 1));
+      for (int32_t i = 0; i < n; ++i) {
+        x[i] = static_cast<T>(f.background * (1.0 + 0.03 * (i % 7)) * (f.both_signs && i % 2 ? -1 : 1));
+      }
       x[pos] = argument<T>(c);
       clear_flags();
       kernel(n, x.data(), y.data());
       const uint32_t raised = flags();
       clear_flags();
-      const uint32_t want = n == 16 ? c.flags : c.flags & ~c.in_blocks;
-      EXPECT_EQ(raised & kChecked & ~(c.in_blocks & ~want), want)
+      EXPECT_EQ(raised & kChecked, c.flags)
           << f.name << " " << slot_name(slot) << " " << c.what << " n=" << n << " at " << pos << ": flags 0x"
           << std::hex << raised;
       EXPECT_EQ(wrong_result(f, slot, x, y), "") << f.name << " " << slot_name(slot) << " " << c.what << " n=" << n
@@ -216,6 +240,7 @@ void check_all(const Family (&families)[F], const Case (&cases)[C]) {
 TEST(RangeFlags, Exp) { check_all(kExp, kExpCases); }
 TEST(RangeFlags, Expm1) { check_all(kExpm1, kExpm1Cases); }
 TEST(RangeFlags, Log1p) { check_all(kLog1p, kLog1pCases); }
+TEST(RangeFlags, Log) { check_all(kLog, kLogCases); }
 
 // Wide random finite arguments, every element of a call drawn from
 // +-10^[-3, top]: the flags of the three that IEEE arithmetic raises for the
