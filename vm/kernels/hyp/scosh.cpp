@@ -129,8 +129,7 @@ QOR_ALWAYS_INLINE uint32_t ha_flags(F4 x) { return lane_mask(as_signed(bits(magn
 
 template <int32_t Step, typename Formula, typename Flags>
 void run(int32_t n, const float* a, float* r, Formula formula, Flags flags) {
-  qor_vm::hyp::reported_walk<F4, Step>(n, a, r, formula, flags, qor_zam_kernel_sCosh_callout,
-                                                qor_vm::names::sCosh);
+  qor_vm::hyp::reported_walk<F4, Step>(n, a, r, formula, flags, qor_zam_kernel_sCosh_callout, qor_vm::names::sCosh);
 }
 
 // An infinity as a quiet NaN, every other argument as it is.
