@@ -139,7 +139,12 @@ QOR_ALWAYS_INLINE D2 ha_formula(D2 x) {
   // index = R - 512, kept inside the table for the lanes fixed afterwards.
   I2 index = reinterpret_cast<I2>(_mm_cvtepi32_epi64(_mm_cvtpd_epi32(big_r))) - 512;
   index = choose_words(index < 0, I2{} + 0, choose_words(index > 512, I2{} + 512, index));
-  const D2 rr = big_r * from_bits(as_unsigned(1013 - e_p + 1023) << 52);
+  // The scale 2^(1013 - E) of R from an exponent held at 2035 or below
+  // (32-bit words: E is small and not negative): an infinite or NaN P
+  // (E = 2047) would take a scale beyond the largest double, whose product
+  // with R overflows for a lane the fix gives. Every finite P has E <= 2017.
+  const I2 e_scale = reinterpret_cast<I2>(_mm_min_epi32(reinterpret_cast<__m128i>(e_p), _mm_set1_epi64x(2035)));
+  const D2 rr = big_r * from_bits(as_unsigned(1013 - e_scale + 1023) << 52);
   const D2 u_hi = p * rr - 1.0;
   const D2 u = u_hi + p_lo * rr;
   const U2 row = as_unsigned(index) * 2;

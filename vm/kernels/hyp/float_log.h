@@ -39,7 +39,10 @@ inline constexpr Constants k{
 // The unbiased exponent of y (plus `extra`) as a float, and the mantissa
 // 1.fraction in [1, 2).
 QOR_ALWAYS_INLINE F4 exponent_of(F4 y, int32_t extra) {
-  return to_float((as_signed(bits(y) & 0x7F800000u) - 0x3F800000) >> 23) + static_cast<float>(extra);
+  const F4 e = to_float((as_signed(bits(y) & 0x7F800000u) - 0x3F800000) >> 23);
+  // A converted integer is never -0, so adding +0 would change no bit and
+  // raise no flag: left out.
+  return extra == 0 ? e : e + static_cast<float>(extra);
 }
 QOR_ALWAYS_INLINE F4 mantissa_of(F4 y) { return from_bits((bits(y) & 0x007FFFFFu) | 0x3F800000u); }
 

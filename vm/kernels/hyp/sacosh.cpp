@@ -70,7 +70,12 @@ QOR_ALWAYS_INLINE F4 formula(F4 x) {
   // polynomial in an infinite w meet infinity minus infinity. A NaN still
   // meets the sum s + x below.
   const F4 xb = _mm_castsi128_ps(_mm_min_epi32(_mm_castps_si128(x), _mm_set1_epi32(0x5F7FFFFF)));
-  const F4 w = pick(near, x, xb * xb) - 1.0f;
+  // x = 1 enters the series as a quiet NaN: its result comes from the fix
+  // (acosh(1) = 0), and on w = 0 the square root estimate's infinity times
+  // w would raise invalid (the enhanced performance kernel), where NaNs
+  // raise nothing. The test runs beside x^2, off the path to w.
+  const F4 xs = Low ? x : from_bits(bits(x) | as_unsigned(bits(x) == 0x3F800000u));
+  const F4 w = pick(near, xs, xb * xb) - 1.0f;
   F4 s;
   if constexpr (Low) {
     s = square_root(w);

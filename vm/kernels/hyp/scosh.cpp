@@ -127,10 +127,39 @@ QOR_ALWAYS_INLINE F4 ha_formula(F4 x) {
 QOR_ALWAYS_INLINE uint32_t ep_la_flags(F4 x) { return lane_mask(as_signed(bits(magnitude(x))) >= k.ep_la_bound); }
 QOR_ALWAYS_INLINE uint32_t ha_flags(F4 x) { return lane_mask(as_signed(bits(magnitude(x))) > k.ha_bound); }
 
-template <int32_t Step, bool InRange = false, typename Formula, typename Flags>
+template <int32_t Step, typename Formula, typename Flags>
 void run(int32_t n, const float* a, float* r, Formula formula, Flags flags) {
-  qor_vm::hyp::reported_walk<F4, Step, InRange>(n, a, r, formula, flags, qor_zam_kernel_sCosh_callout,
-                                                qor_vm::names::sCosh);
+  qor_vm::hyp::reported_walk<F4, Step>(n, a, r, formula, flags, qor_zam_kernel_sCosh_callout, qor_vm::names::sCosh);
+}
+
+// An infinity as a quiet NaN, every other argument as it is.
+QOR_ALWAYS_INLINE F4 infinity_as_nan(F4 x) {
+  const U4 w = bits(x);
+  return from_bits(w | (as_unsigned((w & ~kSignBit32) == 0x7F800000u) & 0x00400000u));
+}
+
+// The high-accuracy walk: that of run(), with the flagged lanes tested
+// before the formula. A unit holding one takes the formula with its
+// infinities as quiet NaNs: on an infinity the reduction meets infinity
+// minus infinity, whose invalid flag belongs to no result (the scalar
+// routine gives cosh(+-inf) = +inf exactly). Every other lane computes as
+// before, and the flagged ones go to the scalar routine as before.
+void run_ha(int32_t n, const float* a, float* r) {
+  namespace loops = qor_vm::loops;
+  const auto policy = qor_vm::settle::through_reporter(qor_zam_kernel_sCosh_callout, a, r, qor_vm::names::sCosh);
+  loops::walk<loops::HeadToBoundary<4>, loops::Blocks<16>, loops::Blocks<8>, loops::Blocks<4>, loops::Rest<4>>(
+      n, a, [&](auto unit) {
+        using L = loops::Lanes<F4, decltype(unit)::max, float>;
+        const L x = L::load(unit, a, loops::Fill::kPad, 0.75f);
+        const uint32_t flagged = x.mask(unit, QOR_LANES_FN(ha_flags));
+        if (__builtin_expect(flagged == 0, 1)) {
+          x.map(QOR_LANES_FN(ha_formula)).store(unit, r);
+          return;
+        }
+        L quiet = x;
+        for (int32_t v = 0; v < L::vectors; ++v) quiet.v[v] = infinity_as_nan(x.v[v]);
+        loops::detail::settle_flagged_and_store(unit, x, quiet.map(QOR_LANES_FN(ha_formula)), flagged, r, policy);
+      });
 }
 
 }  // namespace
@@ -143,7 +172,7 @@ extern "C" void qor_zam_kernel_sCosh_LA(int32_t n, const float* a, float* r) {
 
 extern "C" void qor_zam_kernel_sCosh_HA(int32_t n, const float* a, float* r) {
   qor_vm::kernel_call<qor_vm::Settings::kMode>(
-      n, [&] { run<8, true>(n, a, r, QOR_LANES_FN(ha_formula), QOR_LANES_FN(ha_flags)); });
+      n, [&] { run_ha(n, a, r); });
 }
 
 extern "C" void qor_zam_kernel_sCosh_EP(int32_t n, const float* a, float* r) {

@@ -113,13 +113,12 @@ TEST(HypRangeFlags, Double) {
         {inf, 0},
         {-inf, 0}}},
       {"dTanh", qor_zam_kernel_dTanh_ttab, mpfr_tanh, 0.375, {{25.0, 0}, {DBL_MAX, 0}, {inf, 0}, {-inf, 0}}},
-      // asinh(+-infinity) keeps the overflow flag of the high-accuracy
-      // kernel's formula: not in the table.
       {"dAsinh",
        qor_zam_kernel_dAsinh_ttab,
        mpfr_asinh,
        0.375,
-       {{1073741824.0, 0}, {1e20, 0}, {-1e20, 0}, {1.34e154, 0}, {-1e155, 0}, {1e300, 0}, {DBL_MAX, 0}, {-DBL_MAX, 0}}},
+       {{1073741824.0, 0}, {1e20, 0}, {-1e20, 0}, {1.34e154, 0}, {-1e155, 0}, {1e300, 0}, {DBL_MAX, 0}, {-DBL_MAX, 0},
+        {inf, 0}, {-inf, 0}}},
       {"dAcosh",
        qor_zam_kernel_dAcosh_ttab,
        mpfr_acosh,
@@ -151,10 +150,8 @@ TEST(HypRangeFlags, Float) {
         {89.5f, kOverflow},
         {1.8e19f, kOverflow},
         {-FLT_MAX, kOverflow},
-        // The high-accuracy kernel keeps its formula's invalid flag for an
-        // infinity.
-        {inf, 0, 2u},
-        {-inf, 0, 2u}}},
+        {inf, 0},
+        {-inf, 0}}},
       {"sSinh",
        qor_zam_kernel_sSinh_ttab,
        mpfr_sinh,
@@ -181,13 +178,12 @@ TEST(HypRangeFlags, Float) {
         {FLT_MAX, 0},
         {inf, 0},
         {-inf, 0}}},
-      // acosh(1) keeps the invalid flag of the enhanced performance kernel's
-      // square root estimate: not in the table.
       {"sAcosh",
        qor_zam_kernel_sAcosh_ttab,
        mpfr_acosh,
        1.25,
-       {{1.0000001f, 0},
+       {{1.0f, 0},
+        {1.0000001f, 0},
         {70000.0f, 0},
         {1048576.0f, 0},
         {8388608.0f, 0},
