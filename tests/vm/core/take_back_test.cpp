@@ -165,7 +165,6 @@ TEST(VmTakeBack, OnceAtTheEnd) {
 
 TEST(VmTakeBack, DiscardingUnits) {
   constexpr uint32_t kNan = qor_vm::settle::kInvalidOnSignallingNan;
-  constexpr uint32_t kNanInf = kNan | qor_vm::settle::kOverflowOnInfinity;
   struct UnitCase {
     const char* what;
     Kernel kernel;
@@ -181,8 +180,6 @@ TEST(VmTakeBack, DiscardingUnits) {
       {"the caller's overflow", unit_kernel<kNan>, {kHuge}, kOverflow, kOverflow},
       {"a signalling NaN's own invalid", unit_kernel<kNan>, {1, 2, kSignalling, 4}, 0, kInvalid},
       {"overflow beside an infinity, taken back", unit_kernel<kNan>, {kInf, kHuge, 3, 4}, 0, 0},
-      {"overflow beside an infinity, kept", unit_kernel<kNanInf>, {kInf, kHuge, 3, 4}, 0, kOverflow},
-      {"overflow without an infinity", unit_kernel<kNanInf>, {1, kHuge, 3, 4}, 0, 0},
   };
   for (const UnitCase& c : cases) {
     std::vector<double> r;

@@ -11,9 +11,7 @@
 //   entry, or a scalar routine raised it, or arithmetic whose results are
 //   kept raised it; and, where a unit's discarded lanes are taken back as a
 //   whole, invalid when one of them holds a signalling NaN (the operation
-//   on that lane's own argument raises it) and, with kOverflowOnInfinity,
-//   overflow when one of them holds an infinity (an infinite result cannot
-//   be told from an overflowed one).
+//   on that lane's own argument raises it).
 //
 // Every other flag (inexact, underflow, denormal) stays as raised.
 //
@@ -61,7 +59,6 @@ enum class OnLoadedCsr { kTakeBack, kNothing };
 enum Keep : uint32_t {
   kKeepNone = 0,
   kInvalidOnSignallingNan = 1,  // invalid, where a lane holds a signalling NaN
-  kOverflowOnInfinity = 2,      // overflow, where a lane holds an infinity
 };
 
 template <typename T>
@@ -72,14 +69,6 @@ inline bool signalling_nan(T v) {
   } else {
     const uint32_t m = lanes::bits(v) & ~lanes::kSignBit32;
     return m > 0x7F800000u && m < 0x7FC00000u;
-  }
-}
-template <typename T>
-inline bool infinite(T v) {
-  if constexpr (sizeof(T) == 8) {
-    return (lanes::bits(v) & ~lanes::kSignBit64) == 0x7FF0000000000000ull;
-  } else {
-    return (lanes::bits(v) & ~lanes::kSignBit32) == 0x7F800000u;
   }
 }
 
@@ -175,24 +164,21 @@ inline TakingBack<Inner, FlagLedger<Mask, Loaded>> taking_back(Inner inner, Flag
 
 namespace qor_vm::loops {
 
-// Whether a lane of the unit's vectors holds a signalling NaN (Infinity
-// false) or an infinity (Infinity true).
-template <bool Infinity, typename L>
-inline bool any_lane(const L& x) {
+// Whether a lane of the unit's vectors holds a signalling NaN.
+template <typename L>
+inline bool holds_signalling_nan(const L& x) {
   using T = std::remove_cvref_t<decltype(x.at(0))>;
   Scratch<T, L::capacity, 16> s;
   x.spill(s.value);
   bool found = false;
-  for (int32_t e = 0; e < L::capacity; ++e) found |= Infinity ? settle::infinite(s.value[e]) : settle::signalling_nan(s.value[e]);
+  for (int32_t e = 0; e < L::capacity; ++e) found |= settle::signalling_nan(s.value[e]);
   return found;
 }
 
 // x.map(formula) for a unit that holds discarded lanes: the flags of the
 // default mask the formula raises and that were not up before are taken
 // back, but for invalid where a lane holds a signalling NaN (or wherever
-// keep_invalid: a unit with a domain error, whose invalid is its own) and,
-// with kOverflowOnInfinity in Keeps, overflow where a lane holds an
-// infinity. The settled points keep the formula's operations between the
+// keep_invalid: a unit with a domain error, whose invalid is its own). The settled points keep the formula's operations between the
 // two reads of the register.
 template <uint32_t Keeps = settle::kInvalidOnSignallingNan, typename L, typename Formula>
 inline L discarding(const L& x, Formula& formula, bool keep_invalid = false) {
@@ -204,10 +190,7 @@ inline L discarding(const L& x, Formula& formula, bool keep_invalid = false) {
   const uint32_t after = read_csr_inline();
   uint32_t drop = before.unstanding(after);
   if (drop & settle::kFlagInvalid) {
-    if (keep_invalid || ((Keeps & settle::kInvalidOnSignallingNan) && any_lane<false>(x))) drop &= ~settle::kFlagInvalid;
-  }
-  if constexpr ((Keeps & settle::kOverflowOnInfinity) != 0) {
-    if ((drop & settle::kFlagOverflow) && any_lane<true>(x)) drop &= ~settle::kFlagOverflow;
+    if (keep_invalid || ((Keeps & settle::kInvalidOnSignallingNan) && holds_signalling_nan(x))) drop &= ~settle::kFlagInvalid;
   }
   if (__builtin_expect(drop != 0, 1)) settle::detail::write_csr_inline(after & ~drop);
   return y;

@@ -241,7 +241,7 @@ extern "C" void qor_zam_kernel_dAsinh_HA(int32_t n, const double* a, double* r) 
     // step, vectors, and the last vector padded; flagged lanes are fixed silently.
     loops::walk<loops::HeadToBoundary<2>, loops::Blocks<8>, loops::Blocks<4>, loops::Blocks<2>,
                 loops::Rest<2>>(n, a, [&](auto unit) {
-      loops::lanewise_discarding<D2, qor_vm::settle::kInvalidOnSignallingNan | qor_vm::settle::kOverflowOnInfinity>(
+      loops::lanewise_discarding<D2, qor_vm::settle::kInvalidOnSignallingNan>(
           unit, a, r, QOR_LANES_FN(ha_formula), QOR_LANES_FN(ha_beyond),
                                                QOR_LANES_FN(ha_flags),
                                                qor_vm::settle::silent([](double x, double& y) { ha_fix(0, x, y); }),
