@@ -196,4 +196,35 @@ TEST(HypRangeFlags, Float) {
   for (const auto& fam : families) check_family(fam);
 }
 
+// A unit of the double inverse sine holding an infinity beside a finite
+// argument beyond the formula's range: asinh of neither overflows, so the
+// call raises none of the checked flags, wherever the two lie.
+TEST(HypRangeFlags, AsinhInfinityBesideHugeFinite) {
+  const double(&bound)[3] = vmtest::declared_slot_ulps("dAsinh");
+  const double inf = INFINITY;
+  for (int slot = 0; slot < 3; ++slot) {
+    const vmtest::Kernel<double> kernel = qor_zam_kernel_dAsinh_ttab[slot];
+    for (int32_t n : {2, 4, 5, 8, 16, 37})
+      for (double infinity : {inf, -inf})
+        for (double huge : {0x1p63, 1e20, -1e300, DBL_MAX})
+          for (int32_t p = 0; p < n; p += 3)
+            for (int32_t q : {p ^ 1, p + 2, n - 1}) {
+              if (q == p || q >= n) continue;
+              std::vector<double> a(n), r;
+              for (int32_t i = 0; i < n; ++i) a[i] = 0.375 + 0.01 * (i % 11);
+              a[p] = infinity;
+              a[q] = huge;
+              const std::string where = std::string("dAsinh slot ") + vmtest::slot_name(slot) + " n " +
+                                        std::to_string(n) + " inf at " + std::to_string(p) + " huge at " +
+                                        std::to_string(q);
+              EXPECT_EQ(flags_of(kernel, a, r) & kChecked, 0u) << where;
+              EXPECT_EQ(r[p], infinity) << where;
+              for (int32_t i = 0; i < n; ++i) {
+                if (i == p) continue;
+                EXPECT_LE(qor_test::ulp_error_unary(r[i], a[i], mpfr_asinh), bound[slot]) << where << " i " << i;
+              }
+            }
+  }
+}
+
 }  // namespace
