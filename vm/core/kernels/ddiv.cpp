@@ -156,7 +156,7 @@ extern "C" void qor_zam_kernel_dDiv_LA(int32_t n, const double* a, const double*
 }
 
 // Accuracy: the bound of each slot in ulps (0: exact).
-constexpr qor_vm::accuracy::Bound kAccuracyBounds[] = {{qor_vm::accuracy::kLA | qor_vm::accuracy::kEP, 2.07},
+constexpr qor_vm::accuracy::Bound kAccuracyBounds[] = {{qor_vm::accuracy::kLA | qor_vm::accuracy::kEP, 3.81},
                                                         {qor_vm::accuracy::kHA, 0.51}};
 constexpr qor_vm::accuracy::Neighbours kAccuracyNeighbours[] = {
     {qor_vm::accuracy::kLA | qor_vm::accuracy::kEP, 8, "one division for the eight divisors of a block"}};

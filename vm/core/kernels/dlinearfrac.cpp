@@ -90,8 +90,8 @@ extern "C" void qor_zam_kernel_dLinearFrac(int32_t n, const double* a, const dou
 }
 
 // Accuracy: the bound of each slot in ulps (0: exact).
-constexpr qor_vm::accuracy::Bound kAccuracyBounds[] = {{qor_vm::accuracy::kLA | qor_vm::accuracy::kHA, 2.47},
-                                                        {qor_vm::accuracy::kEP, 1.81}};
+constexpr qor_vm::accuracy::Bound kAccuracyBounds[] = {{qor_vm::accuracy::kLA | qor_vm::accuracy::kHA, 3.68},
+                                                        {qor_vm::accuracy::kEP, 3.68}};
 constexpr qor_vm::accuracy::Neighbours kAccuracyNeighbours[] = {
     {qor_vm::accuracy::kAllSlots, 8, "one division per parity group of a block of eight denominators"}};
 QOR_VM_ACCURACY(d, LinearFrac, kAccuracyBounds, kAccuracyNeighbours, {}, {})

@@ -142,9 +142,9 @@ extern "C" void qor_zam_kernel_sDiv_EP(int32_t n, const float* a, const float* b
 }
 
 // Accuracy: the bound of each slot in ulps (0: exact).
-constexpr qor_vm::accuracy::Bound kAccuracyBounds[] = {{qor_vm::accuracy::kLA, 1.31},
+constexpr qor_vm::accuracy::Bound kAccuracyBounds[] = {{qor_vm::accuracy::kLA, 3.54},
                                                         {qor_vm::accuracy::kHA, 0.51},
-                                                        {qor_vm::accuracy::kEP, 4100}};
+                                                        {qor_vm::accuracy::kEP, 5280}};
 QOR_VM_ACCURACY(s, Div, kAccuracyBounds, {}, {}, {})
 
 QOR_VM_FAMILY(s, Div, BINARY, qor_zam_kernel_sDiv_LA, qor_zam_kernel_sDiv_HA,

@@ -86,7 +86,7 @@ extern "C" void qor_zam_kernel_sLinearFrac(int32_t n, const float* a, const floa
 }
 
 // Accuracy: the bound of each slot in ulps (0: exact).
-constexpr qor_vm::accuracy::Bound kAccuracyBounds[] = {{qor_vm::accuracy::kAllSlots, 1.53}};
+constexpr qor_vm::accuracy::Bound kAccuracyBounds[] = {{qor_vm::accuracy::kAllSlots, 3.2}};
 QOR_VM_ACCURACY(s, LinearFrac, kAccuracyBounds, {}, {}, {})
 
 QOR_VM_FAMILY(s, LinearFrac, LINEAR_FRACTION, qor_zam_kernel_sLinearFrac,

@@ -182,10 +182,11 @@ extern "C" void qor_zam_kernel_dLog10_LA(int32_t n, const double* a, double* r) 
 }
 
 // ---- Accuracy ----------------------------------------------------------------------
-// The error bound of each slot in ulps, measured over the hard cases and rounded up.
+// The error bound of each slot in ulps, measured over the hard cases and random arguments,
+// rounded up.
 namespace {
 using namespace qor_vm::accuracy;
-constexpr Bound kBounds[] = {{kLA, 1.01}, {kHA, 0.58}, {kEP, 2.49e+09}};
+constexpr Bound kBounds[] = {{kLA, 2.03}, {kHA, 0.581}, {kEP, 2.49e+09}};
 }  // namespace
 QOR_VM_ACCURACY(d, Log10, kBounds, {}, {}, {})
 

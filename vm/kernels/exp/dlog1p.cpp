@@ -204,10 +204,11 @@ extern "C" void qor_zam_kernel_dLog1p_EP(int32_t n, const double* a, double* r) 
 }
 
 // ---- Accuracy ----------------------------------------------------------------------
-// The error bound of each slot in ulps, measured over the hard cases and rounded up.
+// The error bound of each slot in ulps, measured over the hard cases and random arguments,
+// rounded up.
 namespace {
 using namespace qor_vm::accuracy;
-constexpr Bound kBounds[] = {{kLA, 1.27}, {kHA, 0.51}, {kEP, 258}};
+constexpr Bound kBounds[] = {{kLA, 1.58}, {kHA, 0.74}, {kEP, 2.1e+06}};
 // The polynomials of the shared record it computes with.
 constexpr std::span<const Fit> kFits(qor_vm::shared_log::kLogConstantsFits);
 }  // namespace

@@ -209,7 +209,7 @@ extern "C" void qor_zam_kernel_sAtan2_EP(int32_t n, const float* a, const float*
 // and over 7 x 10^6 random pairs against MPFR (the long sweep's sample and
 // six more), rounded up.
 constexpr qor_vm::accuracy::Bound kAccuracyBounds[] = {{qor_vm::accuracy::kLA, 4.6},
-                                                        {qor_vm::accuracy::kHA, 0.83},
+                                                        {qor_vm::accuracy::kHA, 1.0},
                                                         {qor_vm::accuracy::kEP, 3780}};
 QOR_VM_ACCURACY(s, Atan2, kAccuracyBounds, {}, {}, {})
 

@@ -461,9 +461,9 @@ constexpr acc::Bound kAccuracyBounds[] = {
     // Both arguments below the normal range: the subnormal results are
     // rounded twice in the rescaled paths.
     {.slots = acc::kAllSlots, .ulps = 1.0, .lo = 0, .hi = 0x1p-1022 - 0x1p-1074},
-    {acc::kLA, 1.80},
+    {acc::kLA, 1.98},
     {acc::kHA, 0.75},
-    {acc::kEP, 3.55e+05},
+    {acc::kEP, 3.66e+05},
 };
 constexpr acc::Sweep kAccuracySweeps[] = {
     {acc::kAllSlots, {{-0x1p1023, 0x1p1023}, {-0x1p1023, 0x1p1023}}, 1000000, acc::Sweep::kLogarithmic},

@@ -158,8 +158,8 @@ extern "C" void qor_zam_kernel_dInvCbrt_HA(int32_t n, const double* a, double* r
 namespace {
 namespace acc = qor_vm::accuracy;
 constexpr acc::Bound kAccuracyBounds[] = {
-    {acc::kLA | acc::kEP, 2.62},
-    {acc::kHA, 0.54},
+    {acc::kLA | acc::kEP, 2.67},
+    {acc::kHA, 0.547},
 };
 }  // namespace
 QOR_VM_ACCURACY(d, InvCbrt, kAccuracyBounds, {}, {}, {})

@@ -171,8 +171,8 @@ extern "C" void qor_zam_kernel_dPow2o3_EP(int32_t n, const double* a, double* r)
 namespace {
 namespace acc = qor_vm::accuracy;
 constexpr acc::Bound kAccuracyBounds[] = {
-    {.slots = acc::kEP, .ulps = 0.52, .lo = 0, .hi = 0x1p-1022 - 0x1p-1074},  // subnormal arguments
-    {acc::kLA, 1.53},
+    {.slots = acc::kEP, .ulps = 0.521, .lo = 0, .hi = 0x1p-1022 - 0x1p-1074},  // subnormal arguments
+    {acc::kLA, 1.54},
     {acc::kHA, 0.521},
     {acc::kEP, 1.18e+07},
 };

@@ -122,8 +122,8 @@ namespace {
 namespace acc = qor_vm::accuracy;
 constexpr acc::Bound kAccuracyBounds[] = {
     {acc::kLA, 1.93},
-    {acc::kHA, 0.52},
-    {.slots = acc::kEP, .ulps = 6.45e+07, .relative = 7.2e-9},
+    {acc::kHA, 0.787},
+    {.slots = acc::kEP, .ulps = 5.45e+08, .relative = 8.7e-8},
 };
 constexpr acc::Neighbours kAccuracyNeighbours[] = {
     {acc::kLA | acc::kEP, 8, "the exponent -1 goes to the reciprocal",

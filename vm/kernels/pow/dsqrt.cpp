@@ -225,7 +225,7 @@ extern "C" void qor_zam_kernel_dSqrt_EP(int32_t n, const double* a, double* r) {
 namespace {
 namespace acc = qor_vm::accuracy;
 constexpr acc::Bound kAccuracyBounds[] = {
-    {acc::kLA, 2.14},
+    {acc::kLA, 2.17},
     {acc::kHA, 0.53},
     {acc::kEP, 3.7e5},
 };

@@ -163,9 +163,9 @@ extern "C" void qor_zam_kernel_sHypot_EP(int32_t n, const float* a, const float*
 namespace {
 namespace acc = qor_vm::accuracy;
 constexpr acc::Bound kAccuracyBounds[] = {
-    {acc::kLA, 1.31},
+    {acc::kLA, 1.39},
     {acc::kHA, 0.68},
-    {acc::kEP, 4116},
+    {acc::kEP, 4160},
 };
 }  // namespace
 QOR_VM_ACCURACY(s, Hypot, kAccuracyBounds, {}, {}, {})

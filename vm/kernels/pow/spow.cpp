@@ -187,8 +187,8 @@ namespace {
 namespace acc = qor_vm::accuracy;
 constexpr acc::Bound kAccuracyBounds[] = {
     {acc::kLA, 5.78},
-    {acc::kHA, 0.64},
-    {acc::kEP, 2041},
+    {acc::kHA, 0.998},
+    {acc::kEP, 3530},
 };
 }  // namespace
 QOR_VM_ACCURACY(s, Pow, kAccuracyBounds, {}, {}, {})

@@ -87,7 +87,7 @@ extern "C" void qor_zam_kernel_sPowx_EP(int32_t n, const float* a, float b, floa
 namespace {
 namespace acc = qor_vm::accuracy;
 constexpr acc::Bound kAccuracyBounds[] = {
-    {acc::kLA, 5.035},
+    {acc::kLA, 6.32},
     {acc::kHA, 0.83},
     {acc::kEP, 4100},
 };

@@ -307,7 +307,7 @@ namespace {
 namespace accuracy = qor_vm::accuracy;
 
 constexpr accuracy::Bound kBounds[] = {
-    {accuracy::kLA, 2.32}, {accuracy::kHA, 0.74}, {accuracy::kEP, 2.2e+07}};
+    {accuracy::kLA, 3.12}, {accuracy::kHA, 0.74}, {accuracy::kEP, 2.93e+07}};
 constexpr accuracy::Sweep kSweeps[] = {
     {accuracy::kAllSlots, {{-37.5, 8.3}}, 1500, accuracy::Sweep::kLinear},
     {accuracy::kAllSlots, {{0x1p-30, 0x1p3}}, 500, accuracy::Sweep::kLogarithmic},

@@ -105,7 +105,7 @@ namespace {
 namespace accuracy = qor_vm::accuracy;
 
 constexpr accuracy::Bound kBounds[] = {
-    {accuracy::kLA, 1.28}, {accuracy::kHA, 0.50}, {accuracy::kEP, 4.43e+07}};
+    {accuracy::kLA, 2.35}, {accuracy::kHA, 0.504}, {accuracy::kEP, 4.43e+07}};
 constexpr accuracy::Sweep kSweeps[] = {
     {accuracy::kAllSlots, {{0.0, 1.0}}, 600, accuracy::Sweep::kLinear},
     {accuracy::kAllSlots, {{0x1p-54, 0x1p-1}}, 1000, accuracy::Sweep::kLogarithmic}};

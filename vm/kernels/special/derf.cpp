@@ -300,7 +300,7 @@ namespace {
 namespace accuracy = qor_vm::accuracy;
 
 constexpr accuracy::Bound kBounds[] = {
-    {accuracy::kLA, 0.79}, {accuracy::kHA, 0.72}, {accuracy::kEP, 2.29e+05}};
+    {accuracy::kLA, 2.48}, {accuracy::kHA, 0.768}, {accuracy::kEP, 3.15e+05}};
 constexpr accuracy::Sweep kSweeps[] = {
     {accuracy::kAllSlots, {{-6.0, 6.0}}, 2500, accuracy::Sweep::kLinear},
     {accuracy::kAllSlots, {{0x1p-1000, 0x1p2}}, 600, accuracy::Sweep::kLogarithmic},

@@ -259,7 +259,7 @@ namespace {
 
 namespace accuracy = qor_vm::accuracy;
 
-constexpr accuracy::Bound kBounds[] = {{accuracy::kAllSlots, 0.79}};
+constexpr accuracy::Bound kBounds[] = {{accuracy::kAllSlots, 0.826}};
 constexpr accuracy::Sweep kSweeps[] = {
     {accuracy::kAllSlots, {{-6.0, 27.22}}, 2500, accuracy::Sweep::kLinear},
     {accuracy::kAllSlots, {{0x1p-60, 0x1p4}}, 500, accuracy::Sweep::kLogarithmic},

@@ -102,7 +102,7 @@ namespace {
 namespace accuracy = qor_vm::accuracy;
 
 constexpr accuracy::Bound kBounds[] = {
-    {accuracy::kLA, 1.02}, {accuracy::kHA, 0.50}, {accuracy::kEP, 6.27e+07}};
+    {accuracy::kLA, 2.65}, {accuracy::kHA, 0.503}, {accuracy::kEP, 6.27e+07}};
 constexpr accuracy::Sweep kSweeps[] = {
     {accuracy::kAllSlots, {{0.0, 2.0}}, 600, accuracy::Sweep::kLinear},
     {accuracy::kAllSlots, {{0x1p-53, 0x1p0}}, 1000, accuracy::Sweep::kLogarithmic}};

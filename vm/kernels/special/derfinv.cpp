@@ -230,7 +230,7 @@ namespace {
 namespace accuracy = qor_vm::accuracy;
 
 constexpr accuracy::Bound kBounds[] = {
-    {accuracy::kLA, 1.12}, {accuracy::kHA, 0.47}, {accuracy::kEP, 6.27e+07}};
+    {accuracy::kLA, 2.1}, {accuracy::kHA, 0.503}, {accuracy::kEP, 6.27e+07}};
 constexpr accuracy::Sweep kSweeps[] = {
     {accuracy::kAllSlots, {{-1.0, 1.0}}, 800, accuracy::Sweep::kLinear},
     {accuracy::kAllSlots, {{0x1p-53, 0x1p-1}}, 800, accuracy::Sweep::kLogarithmic},

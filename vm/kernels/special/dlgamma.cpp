@@ -270,7 +270,7 @@ namespace {
 
 namespace accuracy = qor_vm::accuracy;
 
-constexpr accuracy::Bound kBounds[] = {{accuracy::kAllSlots, 0.51}};
+constexpr accuracy::Bound kBounds[] = {{accuracy::kAllSlots, 0.513}};
 constexpr accuracy::Sweep kSweeps[] = {
     {accuracy::kAllSlots, {{0.0, 20.0}}, 800, accuracy::Sweep::kLinear},
     {accuracy::kAllSlots, {{-600.0, 0.0}}, 800, accuracy::Sweep::kLinear},

@@ -208,7 +208,7 @@ namespace {
 
 namespace accuracy = qor_vm::accuracy;
 
-constexpr accuracy::Bound kBounds[] = {{accuracy::kAllSlots, 0.51}};
+constexpr accuracy::Bound kBounds[] = {{accuracy::kAllSlots, 0.511}};
 constexpr accuracy::Sweep kSweeps[] = {
     {accuracy::kAllSlots, {{0.0, 171.6}}, 1200, accuracy::Sweep::kLinear},
     {accuracy::kAllSlots, {{-185.0, 0.0}}, 1200, accuracy::Sweep::kLinear},

@@ -249,8 +249,8 @@ extern "C" void qor_zam_kernel_dSinCos_HA(int32_t n, const double* a, double* r1
 namespace {
 namespace acc = qor_vm::accuracy;
 constexpr acc::Bound kBounds[] = {
-    {acc::kLA, 3.22},
-    {acc::kHA, 0.53},
+    {acc::kLA, 3.49},
+    {acc::kHA, 0.539},
     {.slots = acc::kEP, .ulps = 5.46e+07, .absolute = 6.1e-9},
 };
 constexpr acc::Neighbours kNeighbours[] = {

@@ -394,9 +394,9 @@ extern "C" void qor_zam_kernel_dTan_HA(int32_t n, const double* a, double* r) {
 namespace {
 namespace acc = qor_vm::accuracy;
 constexpr acc::Bound kBounds[] = {
-    {acc::kLA, 2.62},
-    {acc::kHA, 0.89},
-    {.slots = acc::kEP, .ulps = 1.99e+05, .relative = 2.22e-11},
+    {acc::kLA, 3.87},
+    {acc::kHA, 0.993},
+    {.slots = acc::kEP, .ulps = 2.05e+05, .relative = 2.44e-11},
 };
 constexpr acc::Neighbours kNeighbours[] = {
     {acc::kLA | acc::kEP, 2,

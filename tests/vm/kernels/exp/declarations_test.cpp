@@ -156,7 +156,7 @@ TEST(AccuracyDeclarations, OneBoundPerSlot) {
   }
 }
 
-// Arguments where random sampling found the largest errors of three slots:
+// Arguments where random sampling found the largest errors of the slots:
 // each lies within its slot's declared bound (the bounds were raised to
 // these maxima), alone and inside a block of sixteen.
 TEST(AccuracyDeclarations, HoldWhereRandomArgumentsErredMost) {
@@ -173,6 +173,23 @@ TEST(AccuracyDeclarations, HoldWhereRandomArgumentsErredMost) {
       {"dExp", 2, qor_zam_kernel_dExp_ttab[2], mpfr_exp, -0x1.96ed3f22e93abp-9, 5.7e7},
       {"dExp", 2, qor_zam_kernel_dExp_ttab[2], mpfr_exp, -0x1.0b2810600fe42p+1, 5.7e7},
       {"dExpm1", 2, qor_zam_kernel_dExpm1_ttab[2], mpfr_expm1, 0x1.0c38e83e95d08p-9, 1.68e6},
+      // Two million random arguments per family, from the whole range and
+      // the places where the error concentrates, in calls of mixed sizes.
+      {"dExp", 0, qor_zam_kernel_dExp_ttab[0], mpfr_exp, 0x1.a277f5b9e4388p+6, 2.57},
+      {"dExp", 2, qor_zam_kernel_dExp_ttab[2], mpfr_exp, 0x1.45c6c67a72f68p+8, 5.94e7},
+      {"dExpm1", 0, qor_zam_kernel_dExpm1_ttab[0], mpfr_expm1, -0x1.d4b134ebdacedp-11, 0.602},
+      {"dExpm1", 1, qor_zam_kernel_dExpm1_ttab[1], mpfr_expm1, -0x1.d4b134ebdacedp-11, 0.602},
+      {"dExpm1", 2, qor_zam_kernel_dExpm1_ttab[2], mpfr_expm1, 0x1.62f667d9214p-9, 5.18e6},
+      {"dLn", 0, qor_zam_kernel_dLn_ttab[0], mpfr_log, 0x1.00e06c6d58df3p+0, 1.56},
+      {"dLn", 1, qor_zam_kernel_dLn_ttab[1], mpfr_log, 0x1.000f5ece90612p+0, 0.575},
+      {"dLog10", 0, qor_zam_kernel_dLog10_ttab[0], mpfr_log10, 0x1.0024a97018759p+0, 2.02},
+      {"dLog10", 1, qor_zam_kernel_dLog10_ttab[1], mpfr_log10, 0x1.001253def7a13p+0, 0.58},
+      {"dLog1p", 0, qor_zam_kernel_dLog1p_ttab[0], mpfr_log1p, 0x1.da8ea62362131p-9, 1.57},
+      {"dLog1p", 1, qor_zam_kernel_dLog1p_ttab[1], mpfr_log1p, -0x1.fc389c442b4d6p-11, 0.739},
+      {"dLog1p", 2, qor_zam_kernel_dLog1p_ttab[2], mpfr_log1p, -0x1.ff7f560802e16p-11, 2.09e6},
+      {"dAcosh", 0, qor_zam_kernel_dAcosh_ttab[0], mpfr_acosh, 0x1.758c3a7868e3cp+0, 3.76},
+      {"dAcosh", 1, qor_zam_kernel_dAcosh_ttab[1], mpfr_acosh, 0x1.0007df73a19e4p+0, 0.755},
+      {"dAcosh", 2, qor_zam_kernel_dAcosh_ttab[2], mpfr_acosh, 0x1.758c3a7868e3cp+0, 3.76},
   };
   for (const Case& c : cases) {
     const double bound = vmtest::declared_ulps(c.family, c.slot);

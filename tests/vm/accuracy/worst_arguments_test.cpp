@@ -1,0 +1,115 @@
+// The arguments where random sampling found the largest error of a slot
+// beyond the bound it had declared from its hard cases alone: each lies
+// within the slot's declared bound (raised to these maxima), alone and in a
+// call of sixteen copies, and its error stays near the measured one, so that
+// the case keeps its point. Errors against MPFR through the references of
+// the random-argument run. (The double Div and LinearFrac kernels, whose
+// low-accuracy results depend on the other divisors of their block, met
+// their largest errors only among those neighbours: they are not here.)
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+
+#include "tests/support/declared_bounds.h"
+#include "tests/vm/accuracy/random_arguments.h"
+
+namespace {
+
+struct Case {
+  const char* family;
+  int slot;  // 0 LA, 1 HA, 2 EP
+  double x, y;
+  double at_least;  // the measured error, rounded down
+  int param = 0;    // LinearFrac's parameter row
+};
+
+const Case kCases[] = {
+    {"dAcosh", 2, 0x1.758c3a7868e3cp+0, 0, 3.76, 0},
+    {"dAcosh", 1, 0x1.0007df73a19e4p+0, 0, 0.755, 0},
+    {"dAcosh", 0, 0x1.758c3a7868e3cp+0, 0, 3.76, 0},
+    {"dAtan", 0, 0x1.011e17ec3fb11p+0, 0, 4.09, 0},
+    {"dAtan2", 1, -0x1.4f2469edf8ea2p-224, 0x1.80aca4c7bb8b1p+814, 1.75, 0},
+    {"dCdfNorm", 2, -0x1.18ee6f1ca7eebp+5, 0, 2.92e+07, 0},
+    {"dCdfNorm", 0, -0x1.32613fcb5161fp+4, 0, 3.11, 0},
+    {"dCdfNormInv", 1, 0x1.5e2b05c5ab71dp-1, 0, 0.503, 0},
+    {"dCdfNormInv", 0, 0x1.60d85006598c9p-3, 0, 2.34, 0},
+    {"dErf", 2, 0x1.c5babe38794p-9, 0, 3.14e+05, 0},
+    {"dErf", 1, 0x1.c1e5f5e87e7p-7, 0, 0.767, 0},
+    {"dErf", 0, -0x1.003b5586f3cb2p-8, 0, 2.47, 0},
+    {"dErfInv", 1, 0x1.f83a8ace01c7p-2, 0, 0.502, 0},
+    {"dErfInv", 0, 0x1.6fc9712593d5ap-1, 0, 2.09, 0},
+    {"dErfcInv", 1, 0x1.4025e58bd97aap+0, 0, 0.502, 0},
+    {"dErfcInv", 0, 0x1.1f341ad11935bp-2, 0, 2.64, 0},
+    {"dErfc", 2, 0x1.a8ceb7ce446d3p+4, 0, 0.825, 0},
+    {"dErfc", 1, 0x1.a8ceb7ce446d3p+4, 0, 0.825, 0},
+    {"dErfc", 0, 0x1.a8ceb7ce446d3p+4, 0, 0.825, 0},
+    {"dExp", 2, 0x1.45c6c67a72f68p+8, 0, 5.94e+07, 0},
+    {"dExp", 1, -0x1.6236925cef543p+9, 0, 0.755, 0},
+    {"dExp", 0, 0x1.a277f5b9e4388p+6, 0, 2.57, 0},
+    {"dExpm1", 2, 0x1.62f667d9214p-9, 0, 5.18e+06, 0},
+    {"dExpm1", 1, -0x1.d4b134ebdacedp-11, 0, 0.602, 0},
+    {"dExpm1", 0, -0x1.d4b134ebdacedp-11, 0, 0.602, 0},
+    {"dHypot", 2, 0x1.4aae2a1baf187p-20, -0x1.d2e966280642p-19, 3.65e+05, 0},
+    {"dHypot", 0, -0x1.8f1bb6824f3dbp+0, -0x1.3d62c4074864cp+0, 1.97, 0},
+    {"dInvCbrt", 2, 0x0.0000000041da1p-1022, 0, 2.66, 0},
+    {"dInvCbrt", 1, 0x1.0000021e09d32p+0, 0, 0.546, 0},
+    {"dInvCbrt", 0, 0x0.0000000041da1p-1022, 0, 2.66, 0},
+    {"dLGamma", 2, -0x1.1000000000002p+4, 0, 0.512, 0},
+    {"dLGamma", 1, -0x1.1000000000002p+4, 0, 0.512, 0},
+    {"dLGamma", 0, -0x1.1000000000002p+4, 0, 0.512, 0},
+    {"dLn", 1, 0x1.000f5ece90612p+0, 0, 0.575, 0},
+    {"dLn", 0, 0x1.00e06c6d58df3p+0, 0, 1.56, 0},
+    {"dLog10", 1, 0x1.001253def7a13p+0, 0, 0.58, 0},
+    {"dLog10", 0, 0x1.0024a97018759p+0, 0, 2.02, 0},
+    {"dLog1p", 2, -0x1.ff7f560802e16p-11, 0, 2.09e+06, 0},
+    {"dLog1p", 1, -0x1.fc389c442b4d6p-11, 0, 0.739, 0},
+    {"dLog1p", 0, 0x1.da8ea62362131p-9, 0, 1.57, 0},
+    {"dPow", 2, 0x1.ff716c6d22253p-1, -0x1.2acf054f2e4c5p+19, 1.74e+09, 0},
+    {"dPow", 1, 0x1.00167602a4435p+0, 0x1.b9f299eff9114p+20, 0.727, 0},
+    {"dPow", 0, 0x1.0017d5ac6d37bp+0, -0x1.cf428bb1f35aep+20, 1.23, 0},
+    {"dPow2o3", 0, 0x1.d825c6ef7c8adp-1, 0, 1.53, 0},
+    {"dPowx", 2, 0x1.ff9a44c603da1p-1, 0x1.90aed6ec592fcp+19, 5.44e+08, 0},
+    {"dPowx", 1, 0x1.b435d6fbc196ap-717, 0x1.8p+0, 0.786, 0},
+    {"dSinCos", 1, -0x1.920662e51c7eap+6, 0, 0.538, 0},
+    {"dSinCos", 0, 0x1.98d96edfda28ep+0, 0, 3.48, 0},
+    {"dSqrt", 0, 0x1.fe015691298d4p+1, 0, 2.16, 0},
+    {"dTGamma", 2, -0x1.0235a9d894c04p-1, 0, 0.51, 0},
+    {"dTGamma", 1, -0x1.0235a9d894c04p-1, 0, 0.51, 0},
+    {"dTGamma", 0, -0x1.0235a9d894c04p-1, 0, 0.51, 0},
+    {"dTan", 2, -0x1.35014d928c387p+13, 0, 2.04e+05, 0},
+    {"dTan", 1, -0x1.03f780aef7283p+8, 0, 0.992, 0},
+    {"dTan", 0, 0x1.5fdbbe9bce0fcp+2, 0, 3.86, 0},
+    {"sAtan2", 1, 0x1.f041eap-56, 0x1.ec629p+71, 0.999, 0},
+    {"sDiv", 2, 0x1.1e073cp+99, 0x1.1e0bb8p-29, 1.02e+03, 0},
+    {"sDiv", 0, -0x1.ebaab8p+90, -0x1.fa9196p+16, 3.53, 0},
+    {"sHypot", 2, 0x1.02ad2cp-64, 0x1.ef5268p-21, 4.15e+03, 0},
+    {"sHypot", 0, -0x1.174d36p-12, 0x1.7600cep-12, 1.38, 0},
+    {"sLinearFrac", 2, -0x1.d61fccp+0, 0x1.dc4d68p+2, 3.19, 0},
+    {"sLinearFrac", 1, -0x1.d61fccp+0, 0x1.dc4d68p+2, 3.19, 0},
+    {"sLinearFrac", 0, -0x1.d61fccp+0, 0x1.dc4d68p+2, 3.19, 0},
+    {"sPow", 2, 0x1.55b9b6p+0, 0x1.134d3ap+8, 3.52e+03, 0},
+    {"sPow", 1, 0x1.8282p-131, 0x1.ebed92p-1, 0.997, 0},
+    {"sPowx", 0, 0x1.69ebf8p-52, -0x1.37d164p+1, 6.31, 0},
+};
+
+TEST(WorstRandomArguments, WithinTheDeclaredBoundAloneAndInABlock) {
+  for (const Case& c : kCases) {
+    vmtest::Magnitudes m;
+    m.add(c.x);
+    if (c.y != 0) m.add(c.y);
+    const qor_vm::accuracy::Family* family = vmtest::declared_family(c.family);
+    ASSERT_NE(family, nullptr) << c.family;
+    const double bound = vmtest::ulps_of(vmtest::bound_on(*family, c.slot, m));
+    for (const int32_t n : {1, 16}) {
+      const double error = vmaccuracy::ulp_error_at(c.family, c.slot, c.x, c.y, n, c.param);
+      if (std::getenv("QOR_ACCURACY_SHOW") != nullptr)
+        std::printf("WORST %s %d %a %a n %d error %.9g\n", c.family, c.slot, c.x, c.y, n, error);
+      EXPECT_LE(error, bound) << c.family << " slot " << c.slot << " n " << n << " at " << c.x << ", " << c.y;
+      EXPECT_GE(error, c.at_least) << c.family << " slot " << c.slot << " n " << n << " at " << c.x << ", " << c.y;
+    }
+  }
+}
+
+}  // namespace
