@@ -287,8 +287,8 @@ extern "C" void qor_zam_kernel_dAcosh_LA(int32_t n, const double* a, double* r) 
 
 // ---- Accuracy ----------------------------------------------------------------------
 // The error bound of each slot in ulps: the largest error over the hard cases
-// and over 7 x 10^6 random arguments against MPFR (the long sweep's sample
-// and six more), rounded up.
+// and over random arguments against MPFR (the long sweep's sample and the
+// random-argument audit's), rounded up.
 namespace {
 using namespace qor_vm::accuracy;
 constexpr Bound kBounds[] = {{kLA | kEP, 3.77}, {kHA, 0.756}};

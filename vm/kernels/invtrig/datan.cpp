@@ -314,8 +314,8 @@ extern "C" void qor_zam_kernel_dAtan_EP(int32_t n, const double* a, double* r) {
 }
 
 // Accuracy: the error bound of each slot in ulps, the largest error over the hard cases
-// and over 7 x 10^6 random arguments against MPFR (the long sweep's sample
-// and six more), rounded up.
+// and over random arguments against MPFR (the long sweep's sample and the
+// random-argument audit's), rounded up.
 constexpr qor_vm::accuracy::Bound kAccuracyBounds[] = {{qor_vm::accuracy::kLA, 4.1},
                                                         {qor_vm::accuracy::kHA, 0.85},
                                                         {qor_vm::accuracy::kEP, 9.66e+06}};

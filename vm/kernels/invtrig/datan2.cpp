@@ -29,8 +29,8 @@ extern "C" void qor_zam_kernel_dAtan2_EP(int32_t n, const double* a, const doubl
 }
 
 // Accuracy: the error bound of each slot in ulps, the largest error over the hard cases
-// and over 7 x 10^6 random arguments against MPFR (the long sweep's sample
-// and six more), rounded up.
+// and over random arguments against MPFR (the long sweep's sample and the
+// random-argument audit's), rounded up.
 constexpr qor_vm::accuracy::Bound kAccuracyBounds[] = {{qor_vm::accuracy::kLA, 3.9},
                                                         {qor_vm::accuracy::kHA, 1.76},
                                                         {qor_vm::accuracy::kEP, 2.18e+07}};

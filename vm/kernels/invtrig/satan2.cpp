@@ -206,8 +206,8 @@ extern "C" void qor_zam_kernel_sAtan2_EP(int32_t n, const float* a, const float*
 }
 
 // Accuracy: the error bound of each slot in ulps, the largest error over the hard cases
-// and over 7 x 10^6 random pairs against MPFR (the long sweep's sample and
-// six more), rounded up.
+// and over random pairs against MPFR (the long sweep's sample and the
+// random-argument audit's), rounded up.
 constexpr qor_vm::accuracy::Bound kAccuracyBounds[] = {{qor_vm::accuracy::kLA, 4.6},
                                                         {qor_vm::accuracy::kHA, 1.0},
                                                         {qor_vm::accuracy::kEP, 3780}};
