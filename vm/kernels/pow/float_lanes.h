@@ -77,60 +77,13 @@ inline void coupled_newton(V s, V y, V& g1, V& h1) {
 // result, and returns the element's final result (after reporting it, when
 // it has a status). Flagged lanes are taken lowest first; a group's or
 // block's arguments are all read before any of its results is written.
-template <int32_t Block, typename Formula, typename Special>
-inline void independent_lanes(int32_t n, const float* a, const float* b, float* r, Formula&& formula,
-                              Special&& special) {
-  static_assert(Block > 4 && Block % 4 == 0);
-  constexpr int32_t kVectors = Block / 4;
-  constexpr float kFill = 0.75f;
-  auto group = [&](int32_t i, int32_t count) {
-    const F4 x = load_partial(a + i, count, kFill);
-    const F4 y = b != nullptr ? load_partial(b + i, count, kFill) : x;
-    F4 out;
-    const uint32_t flagged = formula(x, y, out) & ((1u << count) - 1u);
-    if (flagged != 0) {
-      float xs[4], ys[4], values[4];
-      store4(xs, x);
-      store4(ys, y);
-      store4(values, out);
-      for_each_lane(flagged, [&](int32_t lane) { values[lane] = special(i + lane, xs[lane], ys[lane], values[lane]); });
-      out = load4(values);
-    }
-    store_partial(r + i, out, count);
-  };
-  auto block = [&](int32_t i) {
-    F4 x[kVectors], y[kVectors], out[kVectors];
-    uint32_t flagged = 0;
-    for (int32_t v = 0; v < kVectors; ++v) {
-      x[v] = load4(a + i + 4 * v);
-      y[v] = b != nullptr ? load4(b + i + 4 * v) : x[v];
-    }
-    // Unrolled, so that the vectors of a block are scheduled together and
-    // their arguments and results stay in registers.
-#pragma GCC unroll 4
-    for (int32_t v = 0; v < kVectors; ++v) flagged |= formula(x[v], y[v], out[v]) << (4 * v);
-    if (flagged != 0) {
-      float xs[Block], ys[Block], values[Block];
-      for (int32_t v = 0; v < kVectors; ++v) {
-        store4(xs + 4 * v, x[v]);
-        store4(ys + 4 * v, y[v]);
-        store4(values + 4 * v, out[v]);
-      }
-      for_each_lane(flagged, [&](int32_t lane) { values[lane] = special(i + lane, xs[lane], ys[lane], values[lane]); });
-      for (int32_t v = 0; v < kVectors; ++v) out[v] = load4(values + 4 * v);
-    }
-    for (int32_t v = 0; v < kVectors; ++v) store4(r + i + 4 * v, out[v]);
-  };
-  loops::walk<loops::HeadToBoundary<4>, loops::Blocks<Block>, loops::Pieces<4>>(n, a, by_unit<Block>(block, group));
-}
-
-// independent_lanes for a formula whose results are finished after the
+//
+// independent_lanes_finished is the general form, for a formula whose results are finished after the
 // unit's lanes are tested: formula(x, y, wide) fills a Wide record and
-// returns the mask of the lanes that leave the vector path, and
-// finish(wide, held) gives the four results, with held true in a unit that
-// has such a lane (so that the finishing step can keep their values from
-// raising flags of no element's result). The same units, fillers, order of
-// the scalar routine and stores as independent_lanes.
+// returns the mask, and finish(wide, held) gives the four results, with held
+// true in a unit that has a flagged lane (so that the finishing step can keep
+// their values from raising flags of no element's result).
+// independent_lanes is the form whose formula gives the four results itself.
 template <int32_t Block, typename Wide, typename Formula, typename Finish, typename Special>
 inline void independent_lanes_finished(int32_t n, const float* a, const float* b, float* r, Formula&& formula,
                                        Finish&& finish, Special&& special) {
@@ -161,24 +114,30 @@ inline void independent_lanes_finished(int32_t n, const float* a, const float* b
       x[v] = load4(a + i + 4 * v);
       y[v] = b != nullptr ? load4(b + i + 4 * v) : x[v];
     }
+    // Unrolled, so that the vectors of a block are scheduled together and
+    // their arguments and results stay in registers.
 #pragma GCC unroll 4
     for (int32_t v = 0; v < kVectors; ++v) flagged |= formula(x[v], y[v], wide[v]) << (4 * v);
-    if (flagged == 0) {
-#pragma GCC unroll 4
-      for (int32_t v = 0; v < kVectors; ++v) store4(r + i + 4 * v, finish(wide[v], false));
-      return;
+    for (int32_t v = 0; v < kVectors; ++v) out[v] = finish(wide[v], flagged != 0);
+    if (flagged != 0) {
+      float xs[Block], ys[Block], values[Block];
+      for (int32_t v = 0; v < kVectors; ++v) {
+        store4(xs + 4 * v, x[v]);
+        store4(ys + 4 * v, y[v]);
+        store4(values + 4 * v, out[v]);
+      }
+      for_each_lane(flagged, [&](int32_t lane) { values[lane] = special(i + lane, xs[lane], ys[lane], values[lane]); });
+      for (int32_t v = 0; v < kVectors; ++v) out[v] = load4(values + 4 * v);
     }
-    for (int32_t v = 0; v < kVectors; ++v) out[v] = finish(wide[v], true);
-    float xs[Block], ys[Block], values[Block];
-    for (int32_t v = 0; v < kVectors; ++v) {
-      store4(xs + 4 * v, x[v]);
-      store4(ys + 4 * v, y[v]);
-      store4(values + 4 * v, out[v]);
-    }
-    for_each_lane(flagged, [&](int32_t lane) { values[lane] = special(i + lane, xs[lane], ys[lane], values[lane]); });
-    for (int32_t v = 0; v < kVectors; ++v) store4(r + i + 4 * v, load4(values + 4 * v));
+    for (int32_t v = 0; v < kVectors; ++v) store4(r + i + 4 * v, out[v]);
   };
   loops::walk<loops::HeadToBoundary<4>, loops::Blocks<Block>, loops::Pieces<4>>(n, a, by_unit<Block>(block, group));
+}
+
+template <int32_t Block, typename Formula, typename Special>
+inline void independent_lanes(int32_t n, const float* a, const float* b, float* r, Formula&& formula,
+                              Special&& special) {
+  independent_lanes_finished<Block, F4>(n, a, b, r, formula, [](F4 out, bool) { return out; }, special);
 }
 
 }  // namespace qor_vm::powk
