@@ -9,6 +9,7 @@
 // QOR_ACCURACY_THREADS threads (default 4). QOR_ACCURACY_FAMILY=dExp,sLn
 // runs only those families; QOR_ACCURACY_SEED changes the arguments.
 #include <gtest/gtest.h>
+#include <mpfr.h>
 
 #include <atomic>
 #include <cmath>
@@ -72,6 +73,9 @@ TEST(QOR_ACCURACY_SUITE, EveryRealFamilyWithinItsDeclaredBounds) {
         results[k] = vmaccuracy::measure_family(families[k].c_str(), per_family, seed);
         show(results[k]);
       }
+      // MPFR keeps its constants (pi, log 2, ...) in caches of each thread;
+      // a worker frees its own before it ends, or they are lost with it.
+      mpfr_free_cache2(MPFR_FREE_LOCAL_CACHE);
     });
   for (std::thread& t : pool) t.join();
   for (const vmaccuracy::FamilyResult& r : results) {
