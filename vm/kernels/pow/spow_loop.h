@@ -23,8 +23,8 @@ namespace qor_vm::powk {
 // split) overflows in the lane formula or makes inf - inf there; such lanes
 // leave the vector path, and the flags their formula raised are cleared
 // before the routine (settle::FlagLedger), which raises the element's own.
-// Without (the double lane, whose narrowing overflows for results on the
-// vector path too): every flag stays.
+// Without flags every flag stays (no kernel calls it so today: the double
+// lane of sPow HA has its own loop in spow_ha.cpp).
 template <int32_t Block, typename Formula>
 void spow_kernel(int32_t n, const float* a, const float* b, float* r, Formula&& formula,
                  int32_t (*callout)(const float*, const float*, float*), RoutineFlags* flags = nullptr) {
