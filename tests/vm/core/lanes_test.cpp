@@ -1,6 +1,7 @@
 // The lane helpers of vm/core/lanes that kernels use for their lane tests:
 // a held constant gives the lanes the plain comparison gives, element by
-// element, on the edges of each lane type.
+// element, on the edges of each lane type; the flag raisers raise exactly the
+// flags they name.
 #include <gtest/gtest.h>
 
 #include <emmintrin.h>
@@ -13,6 +14,7 @@
 
 #include "vm/core/lanes/held.h"
 #include "vm/core/lanes/lanes.h"
+#include "vm/core/lanes/raise.h"
 
 namespace {
 
@@ -71,6 +73,61 @@ TEST(VmLanes, HeldFloatingConstantsKeepTheirBits) {
   EXPECT_EQ(f[1], 0x1p-148f);
   EXPECT_EQ(f[2], 0x1p-147f);
   EXPECT_EQ(f[3], 0.0f);  // half the smallest subnormal rounds to even, 0
+}
+
+// ---- Flag raisers ----------------------------------------------------------------------
+// The MXCSR status bits: invalid 0x01, denormal 0x02, overflow 0x08,
+// underflow 0x10, inexact 0x20. Each raiser runs with every flag clear, under
+// the default control word and with flush-to-zero and denormals-are-zero set
+// (the modes a caller may have chosen), and must leave exactly the flags
+// derived by hand for its operation.
+struct RaiseCase {
+  const char* what;
+  void (*raise)();
+  unsigned flags;        // default control word
+  unsigned flags_ftz;    // flush-to-zero and denormals-are-zero
+};
+
+void signalling_double() {
+  qor_vm::kernels::raise_operand_flags(std::numeric_limits<double>::signaling_NaN());
+}
+void signalling_float() {
+  qor_vm::kernels::raise_operand_flags(std::numeric_limits<float>::signaling_NaN());
+}
+void quiet_double() { qor_vm::kernels::raise_operand_flags(std::numeric_limits<double>::quiet_NaN()); }
+void subnormal_double() { qor_vm::kernels::raise_operand_flags(0x1p-1070); }
+void subnormal_float() { qor_vm::kernels::raise_operand_flags(0x1p-140f); }
+void ordinary_double() { qor_vm::kernels::raise_operand_flags(-3.5); }
+void infinite_float() { qor_vm::kernels::raise_operand_flags(std::numeric_limits<float>::infinity()); }
+
+unsigned flags_after(void (*raise)(), unsigned control) {
+  const unsigned saved = _mm_getcsr();
+  _mm_setcsr(control);
+  raise();
+  const unsigned flags = _mm_getcsr() & 0x3Fu;
+  _mm_setcsr(saved);
+  return flags;
+}
+
+TEST(VmLanes, RaisersRaiseExactlyTheirFlags) {
+  const RaiseCase cases[] = {
+      {"underflow", qor_vm::kernels::raise_underflow, 0x30, 0x30},
+      {"overflow", qor_vm::kernels::raise_overflow, 0x28, 0x28},
+      {"signalling NaN, double", signalling_double, 0x01, 0x01},
+      {"signalling NaN, float", signalling_float, 0x01, 0x01},
+      {"quiet NaN", quiet_double, 0x00, 0x00},
+      // A subnormal operand raises denormal; read as zero it raises nothing.
+      {"subnormal, double", subnormal_double, 0x02, 0x00},
+      {"subnormal, float", subnormal_float, 0x02, 0x00},
+      {"ordinary", ordinary_double, 0x00, 0x00},
+      {"infinity", infinite_float, 0x00, 0x00},
+  };
+  const unsigned all_masked = 0x1F80u;
+  const unsigned flush = all_masked | 0x8000u | 0x0040u;
+  for (const RaiseCase& c : cases) {
+    EXPECT_EQ(flags_after(c.raise, all_masked), c.flags) << c.what;
+    EXPECT_EQ(flags_after(c.raise, flush), c.flags_ftz) << c.what << " (flush to zero)";
+  }
 }
 
 }  // namespace

@@ -19,6 +19,7 @@
 #include "vm/core/family.h"
 #include "vm/core/frame.h"
 #include "vm/core/lanes/lanes.h"
+#include "vm/core/lanes/raise.h"
 #include "vm/core/lanes/tables.h"
 #include "vm/core/loops/body.h"
 #include "vm/kernels/exp/dexp_tables.h"
@@ -207,7 +208,7 @@ void ha_piece(int32_t i, const double* a, double* r) {
   double value;
   int32_t status = 0;
   if (is_nan(x)) {
-    qor_vm::exp_scalars::raise_nan_operand_flags(x);
+    qor_vm::kernels::raise_operand_flags(x);
     value = from_bits(kAllOnesNaN);
   } else if (x == __builtin_inf()) {
     value = x;

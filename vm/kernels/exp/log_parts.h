@@ -15,6 +15,7 @@
 #include "qor_vm.h"
 #include "vm/core/frame.h"
 #include "vm/core/lanes/lanes.h"
+#include "vm/core/lanes/raise.h"
 #include "vm/core/lanes/tables.h"
 #include "vm/core/loops/body.h"
 #include "vm/core/x87_on_demand.h"
@@ -122,7 +123,7 @@ inline bool ep_ha_special(double& x, double& value, int32_t& status, double& tai
   tail = 0.0;
   status = 0;
   if (magnitude > 0x7FF0000000000000ull) {
-    exp_scalars::raise_nan_operand_flags(x);
+    qor_vm::kernels::raise_operand_flags(x);
     value = x;
     return true;
   }

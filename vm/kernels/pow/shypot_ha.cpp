@@ -5,6 +5,7 @@
 #pragma GCC optimize("schedule-insns", "sched-pressure")
 #include "vm/core/frame.h"
 #include "vm/core/lanes/operands.h"
+#include "vm/core/lanes/raise.h"
 #include "vm/core/loops/held_steps.h"
 #include "vm/core/loops/pipelined.h"
 #include "vm/core/loops/take_back.h"
@@ -162,13 +163,6 @@ struct HeldSums {
   SumsOfSquares4 q0, q1;
 };
 
-[[gnu::noinline, gnu::cold]] void raise_overflow() {
-  float big = 0x1p127f;
-  qor_vm::kernels::settled(big);
-  float product = pinned::mul(big, big);
-  qor_vm::kernels::settled(product);
-}
-
 __attribute__((always_inline)) inline void hypot_ha_kernel(int32_t n, const float* a, const float* b, float* r,
                                                            RoutineFlags& flags) {
   using namespace qor_vm::loops;
@@ -205,7 +199,7 @@ __attribute__((always_inline)) inline void hypot_ha_kernel(int32_t n, const floa
           overflow |= is_infinite(value) && !not_finite(xs[k]) && !not_finite(ys[k]);
           r[i + k] = value;
         }
-        if (overflow) raise_overflow();
+        if (overflow) qor_vm::kernels::raise_overflow();
         flags.mark();
       });
   walk_from<Elements>(n, done, element);

@@ -12,6 +12,7 @@
 #include <cstdint>
 
 #include "qor_vm.h"
+#include "vm/core/lanes/raise.h"
 #include "vm/kernels/special/cdfnorm_erfc_core_tables.h"
 #include "vm/kernels/special/special.h"
 #include "vm/kernels/special/special_lanes.h"
@@ -92,10 +93,7 @@ constexpr Function kErfc{tables::erfc_core_sets,
 // result is tiny and inexact, and the arithmetic that gave it need not have
 // rounded (a product by a power of two that lands exactly on a subnormal).
 inline double tiny_checked(double v) {
-  if (__builtin_expect(__builtin_fabs(v) < 0x1p-1022, 0)) {
-    volatile double underflow = g_m * g_m;
-    (void)underflow;
-  }
+  if (__builtin_expect(__builtin_fabs(v) < 0x1p-1022, 0)) qor_vm::kernels::raise_underflow();
   return v;
 }
 

@@ -17,6 +17,7 @@
 #include "vm/core/accuracy.h"
 #include "vm/core/family.h"
 #include "vm/core/frame.h"
+#include "vm/core/lanes/raise.h"
 #include "vm/core/loops/body.h"
 #include "vm/kernels/special/derfc_tables.h"
 #include "vm/kernels/special/lanewise_kernel.h"
@@ -132,10 +133,6 @@ inline uint32_t special_lanes(D2 x) {
   return lane_mask((b >= bound) | (m > infinity));
 }
 
-// A result below the smallest normal is tiny and inexact, but its last step,
-// the product by 2^-128, may be exact and raise no underflow: raised here.
-volatile double g_tiny = 0x1p-600;
-
 // The lanes of a tested vector with a lane from 26.5 on or a NaN to settle
 // (x from 27.226017111108366 on, NaN), after raising underflow for the tiny
 // results of the others (the special ones are the scalar routine's, +inf's
@@ -144,10 +141,9 @@ volatile double g_tiny = 0x1p-600;
   const I2 at_or_above = as_signed(bits(x)) >= as_signed(every_lane(std::bit_cast<uint64_t>(k.special)));
   const uint32_t special = lane_mask(at_or_above | as_signed(bits(_mm_cmpunord_pd(x, x))));
   const I2 tiny = as_signed(bits(result) & kAbs) < as_signed(every_lane(uint64_t{0x0010000000000000}));
-  if ((lane_mask(tiny) & ~special) != 0) {
-    volatile double underflow = g_tiny * g_tiny;
-    (void)underflow;
-  }
+  // A result below the smallest normal is tiny and inexact, but its last
+  // step, the product by 2^-128, may be exact and raise no underflow.
+  if ((lane_mask(tiny) & ~special) != 0) qor_vm::kernels::raise_underflow();
   return special;
 }
 

@@ -24,6 +24,7 @@
 #include "vm/core/family.h"
 #include "vm/core/frame.h"
 #include "vm/core/lanes/held.h"
+#include "vm/core/lanes/raise.h"
 #include "vm/core/loops/body.h"
 #include "vm/kernels/special/double_halves.h"
 #include "vm/kernels/special/exp128.h"
@@ -423,12 +424,6 @@ inline I4 below_negative(F4 x, float c) {
 // high accuracy and enhanced performance do not run the formula on it, whose
 // stand-in 0 would raise inexact. The top bound's +0 in high accuracy comes
 // from the fix-ups, not from arithmetic: its underflow is raised here.
-volatile float g_tiny = 0x1p-100f;
-
-[[gnu::noinline, gnu::cold]] void raise_underflow() {
-  volatile float underflow = g_tiny * g_tiny;
-  (void)underflow;
-}
 
 template <Accuracy A>
 inline F4 careful(F4 x) {
@@ -445,7 +440,7 @@ inline F4 careful(F4 x) {
   }
   if constexpr (A == Accuracy::High) {
     if (lane_mask(as_signed(bits(x)) == as_signed(every_lane(std::bit_cast<uint32_t>(k.top)))) != 0) {
-      raise_underflow();
+      qor_vm::kernels::raise_underflow();
     }
   }
   const I4 nan = x != x;
