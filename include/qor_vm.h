@@ -31,29 +31,11 @@
 
 #include <stdint.h>
 
+#include "qor_complex.h"
 #include "qor_export.h"
 
 #ifdef __cplusplus
 extern "C" {
-#endif
-
-// ---- Element types ----------------------------------------------------------
-// Real part first. Other headers that need the same records use the same
-// guards, so that either may come first.
-#ifndef QOR_COMPLEX_FLOAT_DEFINED
-#define QOR_COMPLEX_FLOAT_DEFINED
-typedef struct ComplexFloat {
-  float re;
-  float im;
-} ComplexFloat;
-#endif
-
-#ifndef QOR_COMPLEX_DOUBLE_DEFINED
-#define QOR_COMPLEX_DOUBLE_DEFINED
-typedef struct ComplexDouble {
-  double re;
-  double im;
-} ComplexDouble;
 #endif
 
 // ---- Status codes -------------------------------------------------------------

@@ -1,6 +1,7 @@
 /* Every public header in one C99 translation unit, in an order that puts
  * the shared records (complex types, threading table) in each header that
  * needs them. */
+#include "qor_complex.h"
 #include "qor_conv.h"
 #include "qor_df.h"
 #include "qor_export.h"

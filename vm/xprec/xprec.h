@@ -13,14 +13,7 @@
 // and the arithmetic raises the IEEE flags.
 #pragma once
 
-#ifndef QOR_COMPLEX_DOUBLE_DEFINED
-#define QOR_COMPLEX_DOUBLE_DEFINED
-// A complex double, real part first.
-struct ComplexDouble {
-  double re;
-  double im;
-};
-#endif
+#include "qor_complex.h"
 
 extern "C" {
 
