@@ -4,6 +4,7 @@
 #include <cfloat>
 
 #include "tests/support/vm_kernel_support.h"
+#include "tests/vm/kernels/exp/double_log_checks.h"
 #include "tests/vm/kernels/exp/ep_x87_word.h"
 #include "tests/vm/kernels/exp/one_element_checks.h"
 #include "vm/kernels/exp/dln_tables.h"
@@ -129,56 +130,15 @@ TEST(DLn, DenormalModes) {
   }
 }
 
-TEST(DLn, CallerRounding) {
-  std::mt19937_64 rng(5);
-  const std::vector<double> args = log_uniform<double>(rng, -100, 100, 1000, false);
-  std::vector<std::vector<double>> nearest(3), toward_zero(3);
-  for (int s = 0; s < 3; ++s) nearest[s] = run(slot(s), args);
-  const unsigned saved = _mm_getcsr();
-  _mm_setcsr((saved & ~0x6000u) | 0x6000u);
-  for (int s = 0; s < 3; ++s) toward_zero[s] = run(slot(s), args);
-  const unsigned after = _mm_getcsr();
-  _mm_setcsr(saved);
-  EXPECT_EQ(after & 0x6000u, 0x6000u) << "the caller's rounding comes back";
-  EXPECT_EQ(nearest[0], toward_zero[0]);
-  EXPECT_EQ(nearest[1], toward_zero[1]);
-  EXPECT_NE(nearest[2], toward_zero[2]) << "the enhanced-performance kernel rounds as the caller";
-}
+TEST(DLn, CallerRounding) { check_double_log_caller_rounding(slot); }
 
 // The enhanced-performance kernel runs with the x87 word at 53 bits, round to
 // nearest, and gives the caller's word back.
-uint16_t g_seen_x87 = 0;
-int x87_callback(ZamErrorContext*) {
-  g_seen_x87 = x87_control();
-  return 0;
-}
-
-TEST(DLn, EnhancedPerformanceX87Word) {
-  Recording rec;
-  qor_zam_kernel_GetThreadState()->callback = x87_callback;
-  const uint16_t saved = x87_control();
-  set_x87_control(static_cast<uint16_t>((saved & 0xF0FF) | 0x0300));
-  const double zero = 0.0;
-  double y;
-  qor_zam_kernel_dLn_ttab[2](1, &zero, &y);
-  const uint16_t after = x87_control();
-  set_x87_control(saved);
-  EXPECT_EQ(g_seen_x87 & 0x0F00, 0x0200);
-  EXPECT_EQ(after & 0x0F00, 0x0300);
-}
+TEST(DLn, EnhancedPerformanceX87Word) { check_double_log_ep_x87_word(slot(2)); }
 
 TEST(DLn, EnhancedPerformanceX87WordAtEveryReport) { check_ep_x87_word(slot(2), 0.6931471805599453); }
 
-TEST(DLn, LengthsAndInPlace) {
-  std::mt19937_64 rng(3);
-  std::vector<double> pool = log_uniform<double>(rng, -1070, 1020, 17, false);
-  pool[2] = 0.0;
-  pool[5] = NAN;
-  pool[9] = -3.0;
-  pool[13] = 1e-310;
-  pool[16] = 1.0;
-  for (int s = 0; s < 3; ++s) check_lengths(slot(s), pool, {2, 9}, slot_name(s));
-}
+TEST(DLn, LengthsAndInPlace) { check_double_log_lengths(slot); }
 
 TEST(DLn, Tables) {
   using namespace qor_vm::exp_tables;

@@ -1,5 +1,5 @@
 // Invalid, overflow and divide-by-zero flags for arguments the vector
-// formulas do not cover. A block that holds such an argument still runs its
+// formulas do not cover, and the underflow flag of tiny results. A block that holds such an argument still runs its
 // formula on every lane; that lane's result is replaced by the scalar
 // routine's, and the flags its throw-away arithmetic raised must not reach
 // the caller. The control register is left at its default, so that every
@@ -36,6 +36,7 @@ using namespace vmtest;
 constexpr uint32_t kInvalid = 0x01;
 constexpr uint32_t kDivByZero = 0x04;
 constexpr uint32_t kOverflow = 0x08;
+constexpr uint32_t kUnderflow = 0x10;
 constexpr uint32_t kChecked = kInvalid | kDivByZero | kOverflow;
 
 struct Family {
@@ -123,6 +124,38 @@ const Case kExpm1Cases[] = {
     {1e20, 1e20f, kOverflow, "1e20, overflow"},
 };
 
+// Underflow: raised for every tiny inexact result (a subnormal, or a zero
+// from a finite argument), none for exact zeros and -1 of the infinities
+// and of the arguments far beyond the vector ranges.
+const Case kExpUnderflowCases[] = {
+    {-708.44, -90.0f, kUnderflow, "subnormal result"},
+    {-720.0, -95.0f, kUnderflow, "deep subnormal result"},
+    {-745.2, -103.9f, kUnderflow, "result below the least subnormal"},
+    {-1000.0, -110.0f, kUnderflow, "result 0"},
+    {-DBL_MAX, -FLT_MAX, kUnderflow, "lowest finite, result 0"},
+    {-kInf, -kInfF, 0, "-inf, exact 0"},
+};
+const Case kExpm1UnderflowCases[] = {
+    {-dnan(1), -fnan(1), kUnderflow, "negative least subnormal"},
+    {dnan(1), fnan(1), kUnderflow, "least subnormal"},
+    {dnan(0x000FFFFFFFFFFFFFull), fnan(0x007FFFFFu), kUnderflow, "largest subnormal"},
+    {-1e-310, -1e-40f, kUnderflow, "negative subnormal"},
+    {-800.0, -100.0f, 0, "far beyond the vector range, result -1"},
+    {-1e20, -1e20f, 0, "-1e20, result -1"},
+    {-kInf, -kInfF, 0, "-inf, exact -1"},
+};
+const Case kLog1pUnderflowCases[] = {
+    {-dnan(1), -fnan(1), kUnderflow, "negative least subnormal"},
+    {dnan(0x000FFFFFFFFFFFFFull), fnan(0x007FFFFFu), kUnderflow, "largest subnormal"},
+    {1e-310, 1e-40f, kUnderflow, "subnormal"},
+    {1e300, 1e30f, 0, "huge"},
+    {kInf, kInfF, 0, "+inf"},
+};
+const Family kLog1pBoth[] = {
+    {"sLog1p", 's', reinterpret_cast<const void* const*>(qor_zam_kernel_sLog1p_ttab), mpfr_log1p, 0.3},
+    {"dLog1p", 'd', reinterpret_cast<const void* const*>(qor_zam_kernel_dLog1p_ttab), mpfr_log1p, 0.3},
+};
+
 // log(1 + x): huge positive arguments are ordinary, -1 is a singularity,
 // below -1 a domain error.
 const Case kLog1pCases[] = {
@@ -199,7 +232,7 @@ std::string wrong_result(const Family& f, int slot, const std::vector<T>& x, con
 }
 
 template <typename T>
-void check_family(const Family& f, int slot, const Case& c) {
+void check_family(const Family& f, int slot, const Case& c, uint32_t checked) {
   using K = Kernel<T>;
   const K kernel = reinterpret_cast<K>(f.table[slot]);
   for (int32_t n : {1, 4, 5, 16, 37}) {
@@ -213,7 +246,7 @@ void check_family(const Family& f, int slot, const Case& c) {
       kernel(n, x.data(), y.data());
       const uint32_t raised = flags();
       clear_flags();
-      EXPECT_EQ(raised & kChecked, c.flags)
+      EXPECT_EQ(raised & checked, c.flags)
           << f.name << " " << slot_name(slot) << " " << c.what << " n=" << n << " at " << pos << ": flags 0x"
           << std::hex << raised;
       EXPECT_EQ(wrong_result(f, slot, x, y), "") << f.name << " " << slot_name(slot) << " " << c.what << " n=" << n
@@ -223,14 +256,14 @@ void check_family(const Family& f, int slot, const Case& c) {
 }
 
 template <size_t F, size_t C>
-void check_all(const Family (&families)[F], const Case (&cases)[C]) {
+void check_all(const Family (&families)[F], const Case (&cases)[C], uint32_t checked = kChecked) {
   for (const Family& f : families) {
     for (int slot = 0; slot < 3; ++slot) {
       for (const Case& c : cases) {
         if (f.letter == 'd') {
-          check_family<double>(f, slot, c);
+          check_family<double>(f, slot, c, checked);
         } else {
-          check_family<float>(f, slot, c);
+          check_family<float>(f, slot, c, checked);
         }
       }
     }
@@ -241,6 +274,11 @@ TEST(RangeFlags, Exp) { check_all(kExp, kExpCases); }
 TEST(RangeFlags, Expm1) { check_all(kExpm1, kExpm1Cases); }
 TEST(RangeFlags, Log1p) { check_all(kLog1p, kLog1pCases); }
 TEST(RangeFlags, Log) { check_all(kLog, kLogCases); }
+TEST(RangeFlags, Underflow) {
+  check_all(kExp, kExpUnderflowCases, kUnderflow);
+  check_all(kExpm1, kExpm1UnderflowCases, kUnderflow);
+  check_all(kLog1pBoth, kLog1pUnderflowCases, kUnderflow);
+}
 
 // Wide random finite arguments, every element of a call drawn from
 // +-10^[-3, top]: the flags of the three that IEEE arithmetic raises for the

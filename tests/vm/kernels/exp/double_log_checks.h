@@ -1,0 +1,67 @@
+// Checks the two double logarithms share, each given the family's slots:
+// the caller's rounding (the enhanced-performance kernel follows it, the
+// others round to nearest whatever it is), the x87 word a report of the
+// enhanced-performance kernel sees, and every length and the in-place call
+// over a pool that holds a pole, a NaN, a domain error, a subnormal and 1.
+#pragma once
+
+#include <xmmintrin.h>
+
+#include <cmath>
+#include <random>
+#include <vector>
+
+#include "tests/support/vm_kernel_support.h"
+
+namespace vmtest {
+
+inline void check_double_log_caller_rounding(Kernel<double> (*slot)(int)) {
+  std::mt19937_64 rng(5);
+  const std::vector<double> args = log_uniform<double>(rng, -100, 100, 1000, false);
+  std::vector<std::vector<double>> nearest(3), toward_zero(3);
+  for (int s = 0; s < 3; ++s) nearest[s] = run(slot(s), args);
+  const unsigned saved = _mm_getcsr();
+  _mm_setcsr((saved & ~0x6000u) | 0x6000u);
+  for (int s = 0; s < 3; ++s) toward_zero[s] = run(slot(s), args);
+  const unsigned after = _mm_getcsr();
+  _mm_setcsr(saved);
+  EXPECT_EQ(after & 0x6000u, 0x6000u) << "the caller's rounding comes back";
+  EXPECT_EQ(nearest[0], toward_zero[0]);
+  EXPECT_EQ(nearest[1], toward_zero[1]);
+  EXPECT_NE(nearest[2], toward_zero[2]) << "the enhanced-performance kernel rounds as the caller";
+}
+
+inline uint16_t g_double_log_seen_x87 = 0;
+inline int double_log_x87_callback(ZamErrorContext*) {
+  g_double_log_seen_x87 = x87_control();
+  return 0;
+}
+
+// The enhanced-performance kernel on a lone pole: its report sees the x87
+// word at 53 bits, round to nearest, and the caller's 64 bits come back.
+inline void check_double_log_ep_x87_word(Kernel<double> ep) {
+  Recording rec;
+  qor_zam_kernel_GetThreadState()->callback = double_log_x87_callback;
+  const uint16_t saved = x87_control();
+  set_x87_control(static_cast<uint16_t>((saved & 0xF0FF) | 0x0300));
+  const double zero = 0.0;
+  double y;
+  ep(1, &zero, &y);
+  const uint16_t after = x87_control();
+  set_x87_control(saved);
+  EXPECT_EQ(g_double_log_seen_x87 & 0x0F00, 0x0200);
+  EXPECT_EQ(after & 0x0F00, 0x0300);
+}
+
+inline void check_double_log_lengths(Kernel<double> (*slot)(int)) {
+  std::mt19937_64 rng(3);
+  std::vector<double> pool = log_uniform<double>(rng, -1070, 1020, 17, false);
+  pool[2] = 0.0;
+  pool[5] = NAN;
+  pool[9] = -3.0;
+  pool[13] = 1e-310;
+  pool[16] = 1.0;
+  for (int s = 0; s < 3; ++s) check_lengths(slot(s), pool, {2, 9}, slot_name(s));
+}
+
+}  // namespace vmtest
