@@ -108,7 +108,8 @@ QOR_ALWAYS_INLINE D2 ha_formula(D2 x) {
   D2 ph, c;
   qor_vm::asin_acos::ha_two_sqrt(p.z + p.z, g, ph, c);
   const D2 v = qor_vm::asin_acos::asin_ha_sum(p, ph, c, QOR_LANES_FN(qor_vm::asin_acos::ha_poly));
-  // A NaN gives x quieted.
+  // A NaN gives x quieted (the plain form sees no NaN).
+  if constexpr (!Quiet) return v;
   return qor_vm::asin_acos::nan_with_argument_bits(x, v);
 }
 

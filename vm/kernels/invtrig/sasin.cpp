@@ -52,7 +52,8 @@ QOR_ALWAYS_INLINE F4 ep_formula(F4 x) {
   const F4 t = t_of(p);
   const F4 q = qor_vm::asin_acos::float_ep_poly(p.w);
   const F4 v = xor_sign((q * t + t) + pick(p.reflected, broadcast(kf.half_pi), broadcast(0.0f)), p.sign);
-  // A NaN gives x quieted.
+  // A NaN gives x quieted (the plain form sees no NaN).
+  if constexpr (!Quiet) return v;
   return qor_vm::asin_acos::nan_from_argument(x, v);
 }
 
@@ -62,7 +63,8 @@ QOR_ALWAYS_INLINE F4 ha_formula(F4 x) {
   F4 ph, c;
   qor_vm::asin_acos::float_ha_two_sqrt<Quiet>(p.z, ph, c);
   const F4 v = qor_vm::asin_acos::asin_ha_sum(p, ph, c, QOR_LANES_FN(qor_vm::asin_acos::float_poly));
-  // A NaN gives x quieted.
+  // A NaN gives x quieted (the plain form sees no NaN).
+  if constexpr (!Quiet) return v;
   return qor_vm::asin_acos::nan_with_argument_bits(x, v);
 }
 
