@@ -263,32 +263,56 @@ struct LaneKind<F4> {
   static constexpr const FloatConstants& k = kf;
 };
 
-// Arc cosine: y = |x|, the sign word, z = (1 - y)/2, w = min(y^2, z), and
+// Both functions: y = |x|, the sign word, z = (1 - y)/2, w = min(y^2, z), and
 // whether the lane takes the reflected form (from y = 1/2 on, and NaN lanes).
 template <typename V>
-struct AcosReduction {
+struct Reduction {
   V y, z, w;
   UWord<V> sign;
   IWord<V> reflected;
 };
+template <typename V>
+using AcosReduction = Reduction<V>;
+template <typename V>
+using AsinReduction = Reduction<V>;
+// Each function keeps its own order of operations for z (arc cosine
+// 0.5 (-y) + 0.5, arc sine 0.5 - 0.5 y) and, without a NaN, its own test of
+// the form (arc cosine on w and z, arc sine on y and 1/2).
+enum class Function { kAcos, kAsin };
 // Quiet: the tests on encodings, for units that may hold a NaN; otherwise
 // the SSE minimum and ordered comparisons, which select the same lanes and
 // raise nothing without a NaN.
-template <bool Quiet = true, typename V>
-QOR_ALWAYS_INLINE AcosReduction<V> acos_reduce(V x) {
+template <Function F, bool Quiet, typename V>
+QOR_ALWAYS_INLINE Reduction<V> reduce(V x) {
   using S = typename LaneKind<V>::Scalar;
-  AcosReduction<V> p;
+  Reduction<V> p;
   p.y = magnitude(x);
   p.sign = sign_of(x);
-  p.z = S(0.5) * -p.y + S(0.5);
+  if constexpr (F == Function::kAcos) {
+    p.z = S(0.5) * -p.y + S(0.5);
+  } else {
+    p.z = S(0.5) - S(0.5) * p.y;
+  }
   if constexpr (Quiet) {
     p.reflected = half_or_above(p.y);
     p.w = reduced_square(p.y * p.y, p.z, p.reflected);
   } else {
     p.w = min_sse(p.y * p.y, p.z);
-    p.reflected = ~(p.w < p.z);
+    if constexpr (F == Function::kAcos) {
+      p.reflected = ~(p.w < p.z);
+    } else {
+      p.reflected = ~(p.y < S(0.5));
+    }
   }
   return p;
+}
+template <bool Quiet = true, typename V>
+QOR_ALWAYS_INLINE Reduction<V> acos_reduce(V x) {
+  return reduce<Function::kAcos, Quiet>(x);
+}
+template <bool Quiet = true, typename V>
+QOR_ALWAYS_INLINE Reduction<V> asin_reduce(V x) {
+  return reduce<Function::kAsin, Quiet>(x);
 }
 
 // K + (Y q + Y) with Y = +-two_root or -+|x| and K = pi/2, pi or 0.
@@ -332,50 +356,25 @@ QOR_ALWAYS_INLINE V acos_ha_sum(V x, const AcosReduction<V>& p, V ph, V c, V q) 
   return xor_sign(((q * (y_term - c) + (xor_sign(lo, p.sign) - c)) + y_term), p.sign) + base;
 }
 
-// Arc sine: y = |x|, the sign word, u = (1 - y)/2, w = min(y^2, u), and
-// whether the lane takes the square-root form (from 1/2 on, and NaN lanes).
-template <typename V>
-struct AsinReduction {
-  V y, u, w;
-  UWord<V> sign;
-  IWord<V> big;
-};
-template <bool Quiet = true, typename V>
-QOR_ALWAYS_INLINE AsinReduction<V> asin_reduce(V x) {
-  using S = typename LaneKind<V>::Scalar;
-  AsinReduction<V> p;
-  p.y = magnitude(x);
-  p.sign = sign_of(x);
-  p.u = S(0.5) - S(0.5) * p.y;
-  if constexpr (Quiet) {
-    p.big = half_or_above(p.y);
-    p.w = reduced_square(p.y * p.y, p.u, p.big);
-  } else {
-    p.w = min_sse(p.y * p.y, p.u);
-    p.big = ~(p.y < S(0.5));
-  }
-  return p;
-}
-
-// (pw t + t) + pi/2 in the square-root form (t = -2 sqrt(u)), the sign of x
+// (pw t + t) + pi/2 in the reflected form (t = -2 sqrt(z)), the sign of x
 // put back.
 template <typename V>
 QOR_ALWAYS_INLINE V asin_sum(const AsinReduction<V>& p, V t, V pw) {
   using S = typename LaneKind<V>::Scalar;
   constexpr const auto& k = LaneKind<V>::k;
-  return xor_sign((pw * t + t) + pick(p.big, broadcast(k.half_pi), broadcast(S(0))), p.sign);
+  return xor_sign((pw * t + t) + pick(p.reflected, broadcast(k.half_pi), broadcast(S(0))), p.sign);
 }
 
-// The high-accuracy sum: pi/2 - 2 sqrt(u) = pi/2 - (ph - c) as the head H
+// The high-accuracy sum: pi/2 - 2 sqrt(z) = pi/2 - (ph - c) as the head H
 // and what the head left out, L; poly(w) is the series' polynomial.
 template <typename V, typename Poly>
 QOR_ALWAYS_INLINE V asin_ha_sum(const AsinReduction<V>& p, V ph, V c, Poly poly) {
   using S = typename LaneKind<V>::Scalar;
   constexpr const auto& k = LaneKind<V>::k;
   const V head = k.half_pi - ph;
-  const V h = pick(p.big, head, p.y);
-  const V t = pick(p.big, c - ph, p.y);
-  const V l = pick(p.big, (c + k.half_pi_lo) - (ph - (k.half_pi - head)), broadcast(S(0)));
+  const V h = pick(p.reflected, head, p.y);
+  const V t = pick(p.reflected, c - ph, p.y);
+  const V l = pick(p.reflected, (c + k.half_pi_lo) - (ph - (k.half_pi - head)), broadcast(S(0)));
   const V pw = poly(p.w) * p.w;
   return xor_sign(h + (pw * t + l), p.sign);
 }

@@ -120,7 +120,8 @@ QOR_ALWAYS_INLINE D2 ha_formula(D2 x) {
   const D2 v = qor_vm::asin_acos::acos_ha_sum<Quiet>(x, p, ph, c, q);
   // A NaN gives x quieted with the low 26 bits cleared, as the square root's
   // split head carries it (other copies carry it through the estimate's
-  // float, without the low 29 bits).
+  // float, without the low 29 bits). The plain form sees no NaN.
+  if constexpr (!Quiet) return v;
   return qor_vm::asin_acos::nan_from_argument(x, v, 0xFFFFFFFFFC000000ull);
 }
 

@@ -95,8 +95,8 @@ template <bool Quiet>
 QOR_ALWAYS_INLINE D2 ep_formula(D2 x) {
   const Reduction p = asin_reduce<Quiet>(x);
   D2 d, correction;
-  qor_vm::asin_acos::ep_two_sqrt<Quiet>(p.u, d, correction);
-  const D2 t = pick(p.big, correction - d, p.y);
+  qor_vm::asin_acos::ep_two_sqrt<Quiet>(p.z, d, correction);
+  const D2 t = pick(p.reflected, correction - d, p.y);
   const D2 pw = qor_vm::asin_acos::ep_poly(p.w) * p.w;
   return qor_vm::asin_acos::asin_sum(p, t, pw);
 }
@@ -104,11 +104,12 @@ QOR_ALWAYS_INLINE D2 ep_formula(D2 x) {
 template <bool Quiet>
 QOR_ALWAYS_INLINE D2 ha_formula(D2 x) {
   const Reduction p = asin_reduce<Quiet>(x);
-  const D2 g = qor_vm::asin_acos::root_estimate<Quiet>(p.u);
+  const D2 g = qor_vm::asin_acos::root_estimate<Quiet>(p.z);
   D2 ph, c;
-  qor_vm::asin_acos::ha_two_sqrt(p.u + p.u, g, ph, c);
+  qor_vm::asin_acos::ha_two_sqrt(p.z + p.z, g, ph, c);
   const D2 v = qor_vm::asin_acos::asin_ha_sum(p, ph, c, QOR_LANES_FN(qor_vm::asin_acos::ha_poly));
-  // A NaN gives x quieted.
+  // A NaN gives x quieted (the plain form sees no NaN).
+  if constexpr (!Quiet) return v;
   return qor_vm::asin_acos::nan_with_argument_bits(x, v);
 }
 

@@ -38,6 +38,7 @@ QOR_ALWAYS_INLINE F4 la_formula(F4 x) {
   const Reduction p = acos_reduce<Quiet>(x);
   const F4 root = square_root(p.z);
   const F4 v = acos_sum<Quiet>(x, p, root + root, qor_vm::asin_acos::float_poly(p.w) * p.w);
+  if constexpr (!Quiet) return v;  // the plain form sees no NaN
   return qor_vm::asin_acos::nan_with_bits_cleared(x, v, kSignBit32);
 }
 
@@ -55,8 +56,10 @@ QOR_ALWAYS_INLINE F4 ha_formula(F4 x) {
   qor_vm::asin_acos::float_ha_two_sqrt<Quiet>(p.z, ph, c);
   c = pick(p.reflected, c, broadcast(0.0f));
   const F4 q = qor_vm::asin_acos::float_poly(p.w) * p.w;
-  // A NaN gives x quieted.
-  return qor_vm::asin_acos::nan_with_argument_bits(x, qor_vm::asin_acos::acos_ha_sum<Quiet>(x, p, ph, c, q));
+  const F4 v = qor_vm::asin_acos::acos_ha_sum<Quiet>(x, p, ph, c, q);
+  // A NaN gives x quieted (the plain form sees no NaN).
+  if constexpr (!Quiet) return v;
+  return qor_vm::asin_acos::nan_with_argument_bits(x, v);
 }
 
 // |x| >= 1, NaN lanes not flagged.

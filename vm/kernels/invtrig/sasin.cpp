@@ -32,10 +32,10 @@ namespace {
 using Reduction = qor_vm::asin_acos::AsinReduction<F4>;
 using qor_vm::asin_acos::asin_reduce;
 
-// -2 sqrt(u) in the square-root form, |x| in the series form.
+// -2 sqrt(z) in the reflected form, |x| in the series form.
 F4 t_of(const Reduction& p) {
-  const F4 root = square_root(p.u);
-  return pick(p.big, -(root + root), p.y);
+  const F4 root = square_root(p.z);
+  return pick(p.reflected, -(root + root), p.y);
 }
 
 template <bool Quiet>
@@ -43,7 +43,7 @@ QOR_ALWAYS_INLINE F4 la_formula(F4 x) {
   const Reduction p = asin_reduce<Quiet>(x);
   const F4 t = t_of(p);
   const F4 pw = qor_vm::asin_acos::float_poly(p.w) * p.w;
-  return xor_sign((pw * t + t) + pick(p.big, broadcast(kf.half_pi), broadcast(0.0f)), p.sign);
+  return xor_sign((pw * t + t) + pick(p.reflected, broadcast(kf.half_pi), broadcast(0.0f)), p.sign);
 }
 
 template <bool Quiet>
@@ -51,8 +51,9 @@ QOR_ALWAYS_INLINE F4 ep_formula(F4 x) {
   const Reduction p = asin_reduce<Quiet>(x);
   const F4 t = t_of(p);
   const F4 q = qor_vm::asin_acos::float_ep_poly(p.w);
-  const F4 v = xor_sign((q * t + t) + pick(p.big, broadcast(kf.half_pi), broadcast(0.0f)), p.sign);
-  // A NaN gives x quieted.
+  const F4 v = xor_sign((q * t + t) + pick(p.reflected, broadcast(kf.half_pi), broadcast(0.0f)), p.sign);
+  // A NaN gives x quieted (the plain form sees no NaN).
+  if constexpr (!Quiet) return v;
   return qor_vm::asin_acos::nan_from_argument(x, v);
 }
 
@@ -60,9 +61,10 @@ template <bool Quiet>
 QOR_ALWAYS_INLINE F4 ha_formula(F4 x) {
   const Reduction p = asin_reduce<Quiet>(x);
   F4 ph, c;
-  qor_vm::asin_acos::float_ha_two_sqrt<Quiet>(p.u, ph, c);
+  qor_vm::asin_acos::float_ha_two_sqrt<Quiet>(p.z, ph, c);
   const F4 v = qor_vm::asin_acos::asin_ha_sum(p, ph, c, QOR_LANES_FN(qor_vm::asin_acos::float_poly));
-  // A NaN gives x quieted.
+  // A NaN gives x quieted (the plain form sees no NaN).
+  if constexpr (!Quiet) return v;
   return qor_vm::asin_acos::nan_with_argument_bits(x, v);
 }
 

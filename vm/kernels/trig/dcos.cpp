@@ -16,33 +16,15 @@
 // The vectors of a block are independent and their dependency chains long:
 // scheduling before register allocation interleaves them.
 #pragma GCC optimize("schedule-insns", "sched-pressure")
-#include <cfloat>
-#include <cstdint>
-
-#include "vm/core/accuracy.h"
-#include "vm/core/family.h"
-#include "vm/core/frame.h"
-#include "vm/shared/sincos/trig.h"
-#include "vm/shared/sincos/trig_lanes.h"
-#include "vm/shared/sincos/dtrig_constants.h"
-#include "vm/kernels/trig/dtrig_lanes.h"
-#include "vm/shared/sincos/trig_batches.h"
-#include "vm/kernels/trig/trig_blocks.h"
+#include "vm/kernels/trig/dtrig_kernel.h"
 
 namespace {
 
-using namespace qor_vm::trig_lanes;
-using qor_vm::dtrig::magnitude;
-using qor_vm::dtrig::all_ones_exponent;
-using qor_vm::dtrig::above_pi256_bound;
+using namespace qor_vm::dtrig::kernel_names;
 
 // ---- Constants ----------------------------------------------------------------------------
-// The half-turn reduction, the two odd polynomials of the sine and the
-// pi/256 reduction of high accuracy are the ones of dtrig_constants.h.
-constexpr const auto& turn = qor_vm::dtrig::kHalfTurn;
-constexpr const auto& ep_sine = qor_vm::dtrig::kEpSine;
+// The low-accuracy sine polynomial is the one of dtrig_constants.h.
 constexpr const auto& la_sine = qor_vm::dtrig::kLaSine;
-constexpr const auto& pi256 = qor_vm::dtrig::kPi256;
 
 struct DCosConstants {
   double half_pi;
