@@ -28,6 +28,15 @@ constexpr int64_t kSamples = 10000000;
 constexpr int64_t kSamples = 1000000;
 #endif
 
+// The sweep's tests carry a suite name of their own: the test runner keys a
+// test's labels by its name, and with one name for both programs the unit
+// tests took the sweep's label and left the normal suite.
+#ifdef QOR_LONG_SWEEP
+#define QOR_DISCRETE_SUITE DiscreteStatisticsLong
+#else
+#define QOR_DISCRETE_SUITE DiscreteStatistics
+#endif
+
 using Draw = std::function<int32_t(JoxStream*, int32_t, int32_t*)>;
 
 struct Set {
@@ -191,7 +200,7 @@ std::vector<Set> exact_sets() {
   return sets;
 }
 
-TEST(DiscreteStatistics, ChiSquareAgainstExactProbabilities) {
+TEST(QOR_DISCRETE_SUITE, ChiSquareAgainstExactProbabilities) {
   for (const Set& s : exact_sets()) {
     const std::vector<int32_t> x = draw_all(s.draw, kSamples);
     int cells = 0;
@@ -222,7 +231,7 @@ double sampled_distance(const std::vector<int32_t>& x, double lambda) {
 // Total-variation distance of the normal-transform method from the exact
 // distribution, sampled: the approximation error plus a sampling part of
 // about sum sqrt(p_k / n) / 2.
-TEST(DiscreteStatistics, NormalTransformPoissonIsClose) {
+TEST(QOR_DISCRETE_SUITE, NormalTransformPoissonIsClose) {
   struct Case {
     double lambda, bound;
   };
@@ -234,7 +243,7 @@ TEST(DiscreteStatistics, NormalTransformPoissonIsClose) {
 
 // The same for the per-element means, with the fitted rows' worst distances
 // (printed by the fitting script) plus the sampling part.
-TEST(DiscreteStatistics, VaryingMeansPoissonIsClose) {
+TEST(QOR_DISCRETE_SUITE, VaryingMeansPoissonIsClose) {
   struct Case {
     double lambda, bound;
   };
