@@ -7,7 +7,11 @@
 //             running sum passes u or stops growing. For a < 1 the mean
 //             a q/p can be far beyond the table, and the walk then takes
 //             about that many steps per variate.
-//   m >= 100  rejection over a five-region single-precision hat: a centre
+//   m >= 100  (where the hat below fits: all but a a little above 1 with a
+//             small p, which the inversion takes, its table cut at 163
+//             entries and the walk going on from there, about a q/p steps
+//             per variate)
+//             rejection over a five-region single-precision hat: a centre
 //             with a linear squeeze, two trapezoids sampled by square roots
 //             and two exponential tails, in blocks of up to 1024 pairs sorted
 //             by region; within 64 of the mode exact ratios decide, farther
@@ -225,6 +229,24 @@ bool accepts(const Core& c, const Shape& s, float y, float v) {
   return !(lnv > log_density(s, y) - c.l_mode);
 }
 
+// Whether the hat of set_up_core stands on the distribution: its centre must
+// start at 1 or beyond and the left tail's rate be taken at a point of 1 or
+// beyond. For a mode of 100 or more this fails only for a a little above 1
+// with a small p ((a - 1) q below about 1 + p), where the spread
+// sqrt(mode/p) exceeds the mode: x1 falls below 1, the ratios at x1 and ixl
+// are taken at 0 or below and every constant of the left side turns into
+// infinity or NaN, and the core's results lose the law (all zeros, or a
+// mean many times off).
+bool hat_fits(const Shape& s) {
+  const double a = s.a, p = s.p, q = s.q, am1 = a - 1.0;
+  const float mt = static_cast<float>(double(s.qa1) / p);
+  const double root = __joxdSqrt(double(mt) / p + 0.25);
+  const double x1 = std::trunc(double(mt) - 0.5 - root);
+  if (!(x1 >= 1.0)) return false;
+  const double xl = (am1 + x1) * q / (x1 - (am1 + x1) * q) + x1 + 1;
+  return std::trunc(xl) >= 1.0;
+}
+
 int32_t core(JoxStream* stream, int32_t n, int32_t* r, double a, double p, NegbinomialSetup* b) {
   ErrorGuard guard(joxNegbinomialErrorCallback);
   const Shape s = shape_of(a, p);
@@ -313,6 +335,8 @@ QOR_API int32_t _joxiRngNegbinomial(int32_t, JoxStream* stream, int32_t n, int32
                                      });
   if (status < 0) return status;
   const double m = (a - 1.0) * (1.0 - p) / p;
-  if (m >= 100.0) return core(stream, n, r, a, p, block);
-  return inversion(stream, n, r, a, p, m, block);
+  if (m >= 100.0 && hat_fits(shape_of(a, p))) return core(stream, n, r, a, p, block);
+  // A mode of 100 or more whose hat does not fit (a little above 1, small p)
+  // is inverted too, from a table as long as the block holds.
+  return inversion(stream, n, r, a, p, m < 100.0 ? m : 99.0, block);
 }

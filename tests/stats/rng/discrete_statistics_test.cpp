@@ -187,9 +187,21 @@ std::vector<Set> exact_sets() {
     double a, p;
   };
   // Modes 99.9 and 100 about the switch; far in the rejection core; a below
-  // 1 (the walk past the table); the geometric case a = 1.
-  for (N b : {N{100.9, 0.5}, N{101.0, 0.5}, N{1000.0, 0.01}, N{150.0, 0.2}, N{0.5, 0.3}, N{0.5, 0.01}, N{1.0, 0.25},
-              N{3.5, 0.05}}) {
+  // 1 (the walk past the table); the geometric case a = 1. Then modes of 100
+  // and more for an a a little above 1, where the spread sqrt(mode/p)
+  // exceeds the mode and the rejection hat's centre would start at 0 (2 and
+  // 0.0099, mode 100.01) or below it (1.9 and 0.0089, mode 100.2), in the
+  // long sweep also 2.03 and 0.01, 1.5 and 0.0049, 2 and 0.005, 1.5 and
+  // 0.004, 1.2 and 0.0015 (modes up to 199, means up to 798.8: the inversion
+  // walks that far); and 2.3 and 0.01 beside them, an a that the rejection
+  // core serves again.
+  std::vector<N> negbinomial_sets = {N{100.9, 0.5}, N{101.0, 0.5}, N{1000.0, 0.01}, N{150.0, 0.2}, N{0.5, 0.3},
+                                     N{0.5, 0.01},  N{1.0, 0.25},  N{3.5, 0.05},    N{2.0, 0.0099}, N{1.9, 0.0089},
+                                     N{2.3, 0.01}};
+#ifdef QOR_LONG_SWEEP
+  for (N b : {N{2.03, 0.01}, N{1.5, 0.0049}, N{2.0, 0.005}, N{1.5, 0.004}, N{1.2, 0.0015}}) negbinomial_sets.push_back(b);
+#endif
+  for (N b : negbinomial_sets) {
     const double mean = b.a * (1 - b.p) / b.p, sd = std::sqrt(mean / b.p);
     const auto [lo, hi] = window(mean, sd, 14);
     sets.push_back({"Negative binomial " + std::to_string(b.a) + " " + std::to_string(b.p),
