@@ -194,12 +194,16 @@ std::vector<Set> exact_sets() {
   // long sweep also 2.03 and 0.01, 1.5 and 0.0049, 2 and 0.005, 1.5 and
   // 0.004, 1.2 and 0.0015 (modes up to 199, means up to 798.8: the inversion
   // walks that far); and 2.3 and 0.01 beside them, an a that the rejection
-  // core serves again.
+  // core serves again. Last a large a and large modes, where the terms of
+  // the log density, about (a - 1) ln(a - 1 + x) and x, lose the log ratio
+  // of the exact test in single precision: 10^7 and 0.99 (terms of 1.6e8,
+  // mean 1.01e5), in the long sweep also 10^5 and 0.01 (mean 9.9e6).
   std::vector<N> negbinomial_sets = {N{100.9, 0.5}, N{101.0, 0.5}, N{1000.0, 0.01}, N{150.0, 0.2}, N{0.5, 0.3},
                                      N{0.5, 0.01},  N{1.0, 0.25},  N{3.5, 0.05},    N{2.0, 0.0099}, N{1.9, 0.0089},
-                                     N{2.3, 0.01}};
+                                     N{2.3, 0.01},  N{1e7, 0.99}};
 #ifdef QOR_LONG_SWEEP
-  for (N b : {N{2.03, 0.01}, N{1.5, 0.0049}, N{2.0, 0.005}, N{1.5, 0.004}, N{1.2, 0.0015}}) negbinomial_sets.push_back(b);
+  for (N b : {N{2.03, 0.01}, N{1.5, 0.0049}, N{2.0, 0.005}, N{1.5, 0.004}, N{1.2, 0.0015}, N{1e5, 0.01}})
+    negbinomial_sets.push_back(b);
 #endif
   for (N b : negbinomial_sets) {
     const double mean = b.a * (1 - b.p) / b.p, sd = std::sqrt(mean / b.p);
