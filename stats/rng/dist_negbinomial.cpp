@@ -15,9 +15,11 @@
 //             with a linear squeeze, two trapezoids sampled by square roots
 //             and two exponential tails, in blocks of up to 1024 pairs sorted
 //             by region; within 64 of the mode exact ratios decide, farther
-//             out a Stirling-type log density L(x). It runs inside the
-//             error-callback guard (ln 0 becomes ln of the smallest positive
-//             float). Results above 2^24 are quantised by single precision.
+//             out a Stirling-type log density L(x), in double where its terms
+//             pass 2^18 (a large a or mode), else in single precision. It
+//             runs inside the error-callback guard (ln 0 becomes ln of the
+//             smallest positive float). Results above 2^24 are quantised by
+//             single precision.
 // Either set-up is cached in the stream's block 4 under the keys (a, p).
 // a <= 0 or infinite, or p outside (0, 1], NaN included, is refused with -3
 // before anything is drawn or attached, and so are parameters whose mode or
