@@ -400,7 +400,9 @@ QOR_API int32_t _joxiRngHypergeometric(int32_t method, JoxStream* stream, int32_
 // (a - 1)(1 - p)/p and a (1 - p)/p below 2^31. While the mode is below 100
 // (any a <= 1, and a > 1 with (a - 1)(1 - p)/p < 100) the results come from a
 // table walk that takes about a (1 - p)/p steps per variate: slow for a small
-// p (a = 1, p = 1e-9: about 10^9 steps each).
+// p (a = 1, p = 1e-9: about 10^9 steps each). So do the larger modes of an a
+// a little above 1, (a - 1)(1 - p) below about 1 + p (a = 2, p = 0.001: about
+// 2000 steps each), which the rejection method cannot take.
 QOR_API int32_t _joxiRngNegbinomial(int32_t method, JoxStream* stream, int32_t n, int32_t* r, double a,
                                     double p);
 // Method 1: a transformed normal approximation; every other method word: the

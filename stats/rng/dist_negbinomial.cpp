@@ -7,13 +7,19 @@
 //             running sum passes u or stops growing. For a < 1 the mean
 //             a q/p can be far beyond the table, and the walk then takes
 //             about that many steps per variate.
-//   m >= 100  rejection over a five-region single-precision hat: a centre
+//   m >= 100  (where the hat below fits: all but a a little above 1 with a
+//             small p, which the inversion takes, its table cut at 163
+//             entries and the walk going on from there, about a q/p steps
+//             per variate)
+//             rejection over a five-region single-precision hat: a centre
 //             with a linear squeeze, two trapezoids sampled by square roots
 //             and two exponential tails, in blocks of up to 1024 pairs sorted
 //             by region; within 64 of the mode exact ratios decide, farther
-//             out a Stirling-type log density L(x). It runs inside the
-//             error-callback guard (ln 0 becomes ln of the smallest positive
-//             float). Results above 2^24 are quantised by single precision.
+//             out a Stirling-type log density L(x), in double where its terms
+//             pass 2^18 (a large a or mode), else in single precision. It
+//             runs inside the error-callback guard (ln 0 becomes ln of the
+//             smallest positive float). Results above 2^24 are quantised by
+//             single precision.
 // Either set-up is cached in the stream's block 4 under the keys (a, p).
 // a <= 0 or infinite, or p outside (0, 1], NaN included, is refused with -3
 // before anything is drawn or attached, and so are parameters whose mode or
@@ -107,6 +113,10 @@ int32_t inversion(JoxStream* stream, int32_t n, int32_t* r, double a, double p, 
 struct Shape {
   double a, p, q;
   float am1, qf, qa1;  // a - 1, q and their single product
+  // Whether the log density is taken in double (wide_log_density below),
+  // and then L(M) in double.
+  bool wide;
+  double l_mode_wide;
 };
 Shape shape_of(double a, double p);
 
@@ -124,13 +134,41 @@ float log_density(const Shape& s, float x) {
   return (x + 0.5f) * __joxsLn(s.qa1 / x + s.qf) + series(1.0f / w) - series(1.0f / x) + s.am1 * __joxsLn(w);
 }
 
+// The same log density in double: t (1/12 - t^2 (1/360 - t^2/1260)) and the
+// logarithms of __joxdLn.
+double series_wide(double t) {
+  const double t2 = t * t;
+  return t * (0.08333333333333333 - t2 * (0.002777777777777778 - t2 * 0.0007936507936507937));
+}
+double log_density_wide(const Shape& s, double x) {
+  const double am1 = s.a - 1.0, w = am1 + x;
+  return (x + 0.5) * __joxdLn(s.q * am1 / x + s.q) + series_wide(1.0 / w) - series_wide(1.0 / x) + am1 * __joxdLn(w);
+}
+
+// Whether L is taken in double. Its terms grow like (a - 1) ln(a - 1 + x)
+// and like x and cancel to a few units in L(x) - L(M), so that single
+// precision leaves errors of about their size times 2^-24 in the log ratio
+// of the exact test and of the hat: past a size of 2^18 (errors of about
+// 1/64, a = 10^7 with p = 0.99 gives 10) the law of the results is lost,
+// their variance a fraction of the true one. The size is taken four spreads
+// above the mode.
+bool wide_log_density(const Shape& s) {
+  const double am1 = s.a - 1.0;
+  const double mode = std::trunc(static_cast<float>(double(s.qa1) / s.p));
+  const double spread = __joxdSqrt(mode / s.p + 0.25);
+  const double far = mode + 4.0 * spread;
+  const double size = am1 * std::fabs(__joxdLn(am1 + far)) + far;
+  return size > 262144.0;
+}
+
 // f(x)/f(M) from the tables within 64 of the mode, else from L.
 double ratio_to_mode(const Core& c, const Shape& s, double x) {
   const double mode = c.mode;
   if (x > mode && x - mode - 1 < 64) return c.up[static_cast<int32_t>(x - mode) - 1];
   if (x < mode && mode - x - 1 < 64) return c.down[static_cast<int32_t>(mode - x) - 1];
   if (x == mode) return 1.0;
-  double e = double(log_density(s, static_cast<float>(x)) - c.l_mode);
+  double e = s.wide ? log_density_wide(s, x) - s.l_mode_wide
+                    : double(log_density(s, static_cast<float>(x)) - c.l_mode);
   call_kernel(qor_zam_kernel_dExp_ttab[1], 1, &e, &e);
   return e;
 }
@@ -219,15 +257,37 @@ bool accepts(const Core& c, const Shape& s, float y, float v) {
   const float lnv = __joxsLn(v);
   if (y == 0.0f) {
     // L is infinite at 0: ln f(0)/f(M) directly.
-    const double bound = 0.5 * __joxdLn(s.q) + (s.a - 1.0) + __joxdLGamma(s.a) - double(c.l_mode);
+    const double bound = 0.5 * __joxdLn(s.q) + (s.a - 1.0) + __joxdLGamma(s.a) -
+                         (s.wide ? s.l_mode_wide : double(c.l_mode));
     return !(double(lnv) > bound);
   }
+  if (s.wide) return !(double(lnv) > log_density_wide(s, y) - s.l_mode_wide);
   return !(lnv > log_density(s, y) - c.l_mode);
+}
+
+// Whether the hat of set_up_core stands on the distribution: its centre must
+// start at 1 or beyond and the left tail's rate be taken at a point of 1 or
+// beyond. For a mode of 100 or more this fails only for a a little above 1
+// with a small p ((a - 1) q below about 1 + p), where the spread
+// sqrt(mode/p) exceeds the mode: x1 falls below 1, the ratios at x1 and ixl
+// are taken at 0 or below and every constant of the left side turns into
+// infinity or NaN, and the core's results lose the law (all zeros, or a
+// mean many times off).
+bool hat_fits(const Shape& s) {
+  const double a = s.a, p = s.p, q = s.q, am1 = a - 1.0;
+  const float mt = static_cast<float>(double(s.qa1) / p);
+  const double root = __joxdSqrt(double(mt) / p + 0.25);
+  const double x1 = std::trunc(double(mt) - 0.5 - root);
+  if (!(x1 >= 1.0)) return false;
+  const double xl = (am1 + x1) * q / (x1 - (am1 + x1) * q) + x1 + 1;
+  return std::trunc(xl) >= 1.0;
 }
 
 int32_t core(JoxStream* stream, int32_t n, int32_t* r, double a, double p, NegbinomialSetup* b) {
   ErrorGuard guard(joxNegbinomialErrorCallback);
-  const Shape s = shape_of(a, p);
+  Shape s = shape_of(a, p);
+  s.wide = wide_log_density(s);
+  if (s.wide) s.l_mode_wide = log_density_wide(s, std::trunc(static_cast<float>(double(s.qa1) / p)));
   // Reused only when its mode is that of the keys, so that a loaded block
   // cannot send the table indexes elsewhere.
   if (!(b->a == a && b->p == p && b->core.mode == std::trunc(static_cast<float>(double(s.qa1) / p))))
@@ -294,6 +354,8 @@ Shape shape_of(double a, double p) {
   s.am1 = static_cast<float>(a - 1.0);
   s.qf = static_cast<float>(s.q);
   s.qa1 = s.am1 * s.qf;
+  s.wide = false;
+  s.l_mode_wide = 0.0;
   return s;
 }
 
@@ -313,6 +375,8 @@ QOR_API int32_t _joxiRngNegbinomial(int32_t, JoxStream* stream, int32_t n, int32
                                      });
   if (status < 0) return status;
   const double m = (a - 1.0) * (1.0 - p) / p;
-  if (m >= 100.0) return core(stream, n, r, a, p, block);
-  return inversion(stream, n, r, a, p, m, block);
+  if (m >= 100.0 && hat_fits(shape_of(a, p))) return core(stream, n, r, a, p, block);
+  // A mode of 100 or more whose hat does not fit (a little above 1, small p)
+  // is inverted too, from a table as long as the block holds.
+  return inversion(stream, n, r, a, p, m < 100.0 ? m : 99.0, block);
 }

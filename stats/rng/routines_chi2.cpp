@@ -174,10 +174,14 @@ QOR_API double __joxdChi2ICDF(double k, double p) {
     }
   }
   // Widening until an upper bracket is found; a point beyond the doubles is
-  // the quantile +inf.
+  // the quantile +inf. A start that is not a number (k = 2^-1074, whose half
+  // rounds to 0: 0 times the infinite start cube) starts at 1 as well, or the
+  // widening would multiply it for ever; with a = 0 the upper function is 1
+  // everywhere, so the search ends at +inf, the quantile of a distribution
+  // function that is 0 at every point.
   if (x0 == kChi2.big) {
     double g = kChi2.growth_start;
-    if (x <= 0) x = 1.0;
+    if (!(x > 0)) x = 1.0;
     for (;;) {
       x = x * (1.0 + g);
       if (x == kInfinity) return kInfinity;

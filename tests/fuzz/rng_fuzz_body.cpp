@@ -507,9 +507,12 @@ std::string draw(Input& in, Slot& slot, Digest* digest) {
       q.p[0] = in.pick(kShapes);
       q.p[1] = in.pick(kProbabilities);
       // With a mode below 100 (a < 1, a = 1, or a little above 1 with a
-      // small p) the inversion walks on past its table, about a (1 - p)/p
-      // steps a variate.
-      if (q.p[0] > 0 && q.p[1] > 0 && q.p[1] <= 1 && (q.p[0] - 1) * (1 - q.p[1]) / q.p[1] < 100) {
+      // small p), and with larger modes of an a a little above 1 ((a - 1)
+      // (1 - p) below about 1 + p, where the rejection hat does not fit),
+      // the inversion walks on past its table, about a (1 - p)/p steps a
+      // variate.
+      if (q.p[0] > 0 && q.p[1] > 0 && q.p[1] <= 1 &&
+          ((q.p[0] - 1) * (1 - q.p[1]) / q.p[1] < 100 || (q.p[0] - 1) * (1 - q.p[1]) < 1.5)) {
         const double steps = q.p[0] * (1 - q.p[1]) / q.p[1];
         if (steps * n > 1e6) n = steps > 1e6 ? 1 : static_cast<int32_t>(1e6 / steps) + 1;
         if (steps > 1e7) q.p[1] = 0.5;

@@ -28,6 +28,15 @@ constexpr int64_t kSamples = 10000000;
 constexpr int64_t kSamples = 1000000;
 #endif
 
+// The sweep's tests carry a suite name of their own: the test runner keys a
+// test's labels by its name, and with one name for both programs the unit
+// tests took the sweep's label and left the normal suite.
+#ifdef QOR_LONG_SWEEP
+#define QOR_DISCRETE_SUITE DiscreteStatisticsLong
+#else
+#define QOR_DISCRETE_SUITE DiscreteStatistics
+#endif
+
 using Draw = std::function<int32_t(JoxStream*, int32_t, int32_t*)>;
 
 struct Set {
@@ -178,9 +187,25 @@ std::vector<Set> exact_sets() {
     double a, p;
   };
   // Modes 99.9 and 100 about the switch; far in the rejection core; a below
-  // 1 (the walk past the table); the geometric case a = 1.
-  for (N b : {N{100.9, 0.5}, N{101.0, 0.5}, N{1000.0, 0.01}, N{150.0, 0.2}, N{0.5, 0.3}, N{0.5, 0.01}, N{1.0, 0.25},
-              N{3.5, 0.05}}) {
+  // 1 (the walk past the table); the geometric case a = 1. Then modes of 100
+  // and more for an a a little above 1, where the spread sqrt(mode/p)
+  // exceeds the mode and the rejection hat's centre would start at 0 (2 and
+  // 0.0099, mode 100.01) or below it (1.9 and 0.0089, mode 100.2), in the
+  // long sweep also 2.03 and 0.01, 1.5 and 0.0049, 2 and 0.005, 1.5 and
+  // 0.004, 1.2 and 0.0015 (modes up to 199, means up to 798.8: the inversion
+  // walks that far); and 2.3 and 0.01 beside them, an a that the rejection
+  // core serves again. Last a large a and large modes, where the terms of
+  // the log density, about (a - 1) ln(a - 1 + x) and x, lose the log ratio
+  // of the exact test in single precision: 10^7 and 0.99 (terms of 1.6e8,
+  // mean 1.01e5), in the long sweep also 10^5 and 0.01 (mean 9.9e6).
+  std::vector<N> negbinomial_sets = {N{100.9, 0.5}, N{101.0, 0.5}, N{1000.0, 0.01}, N{150.0, 0.2}, N{0.5, 0.3},
+                                     N{0.5, 0.01},  N{1.0, 0.25},  N{3.5, 0.05},    N{2.0, 0.0099}, N{1.9, 0.0089},
+                                     N{2.3, 0.01},  N{1e7, 0.99}};
+#ifdef QOR_LONG_SWEEP
+  for (N b : {N{2.03, 0.01}, N{1.5, 0.0049}, N{2.0, 0.005}, N{1.5, 0.004}, N{1.2, 0.0015}, N{1e5, 0.01}})
+    negbinomial_sets.push_back(b);
+#endif
+  for (N b : negbinomial_sets) {
     const double mean = b.a * (1 - b.p) / b.p, sd = std::sqrt(mean / b.p);
     const auto [lo, hi] = window(mean, sd, 14);
     sets.push_back({"Negative binomial " + std::to_string(b.a) + " " + std::to_string(b.p),
@@ -191,7 +216,7 @@ std::vector<Set> exact_sets() {
   return sets;
 }
 
-TEST(DiscreteStatistics, ChiSquareAgainstExactProbabilities) {
+TEST(QOR_DISCRETE_SUITE, ChiSquareAgainstExactProbabilities) {
   for (const Set& s : exact_sets()) {
     const std::vector<int32_t> x = draw_all(s.draw, kSamples);
     int cells = 0;
@@ -222,7 +247,7 @@ double sampled_distance(const std::vector<int32_t>& x, double lambda) {
 // Total-variation distance of the normal-transform method from the exact
 // distribution, sampled: the approximation error plus a sampling part of
 // about sum sqrt(p_k / n) / 2.
-TEST(DiscreteStatistics, NormalTransformPoissonIsClose) {
+TEST(QOR_DISCRETE_SUITE, NormalTransformPoissonIsClose) {
   struct Case {
     double lambda, bound;
   };
@@ -234,7 +259,7 @@ TEST(DiscreteStatistics, NormalTransformPoissonIsClose) {
 
 // The same for the per-element means, with the fitted rows' worst distances
 // (printed by the fitting script) plus the sampling part.
-TEST(DiscreteStatistics, VaryingMeansPoissonIsClose) {
+TEST(QOR_DISCRETE_SUITE, VaryingMeansPoissonIsClose) {
   struct Case {
     double lambda, bound;
   };

@@ -12,6 +12,7 @@
 #include "chi2_reference.h"
 #include "qor_rng.h"
 #include "qor_vm.h"
+#include "tests/stats/rng/rngdist_support.h"
 #include "tests/support/error_measure.h"
 
 namespace {
@@ -126,6 +127,20 @@ TEST(RoutinesChi2, ArgumentsAnsweredBeforeAnyIteration) {
   // An infinite start value (k so small that 1/(9 a) overflows).
   const double tiny = __joxdChi2ICDF(1e-310, 0.5);
   EXPECT_GE(tiny, 0.0);
+  // The smallest positive k, whose half rounds to 0: the distribution
+  // function is 0 at every point (a = 0), so every quantile is +inf; the
+  // start value is 0 times an infinite cube, not a number, which the
+  // widening must not grow for ever. In a child with a time limit.
+  const double least = std::numeric_limits<double>::denorm_min();
+  EXPECT_EQ(__joxdChi2CDF(least, 1.0), 0.0);
+  EXPECT_EQ(__joxdChi2CDF(least, 1e300), 0.0);
+  EXPECT_TRUE(rngdist::bounded(
+      [least] {
+        for (double q : {1e-300, 0.1, 0.5, 0.9})
+          if (__joxdChi2ICDF(least, q) != std::numeric_limits<double>::infinity()) return false;
+        return true;
+      },
+      20));
   // 1 - p rounds to 1: the search begins at the widening and finds where
   // the upper function reaches 1 (the quantile of 1 - (1 - p)); the
   // caller's mode hears of no singularity.
