@@ -24,6 +24,7 @@
 #include "vm/core/lanes/helpers.h"
 #include "vm/core/lanes/register.h"
 #include "vm/core/loops/body.h"
+#include "vm/core/loops/take_back.h"
 #include "vm/kernels/hyp/walks.h"
 #include "vm/kernels/hyp/x87_log.h"
 
@@ -214,11 +215,18 @@ QOR_ALWAYS_INLINE D2 la_formula(D2 x) {
   return or_sign(pick(series_lanes, series, logarithm), sign_of(x));
 }
 
+// The overflow of a flagged group's formula, taken back before its reports:
+// no kept lane overflows (|atanh| of a double below 1 is below 19), but the
+// series overflows on a domain error's large |x| (x^2 and its powers), where
+// IEEE raises invalid only. What stands is the overflow set on entry and what
+// the reports raised.
+using Overflow = qor_vm::settle::FlagLedger<qor_vm::settle::kFlagOverflow, qor_vm::settle::OnLoadedCsr::kNothing>;
+
 // |x| >= 1 or NaN: +-infinity at 1, the default NaN beyond, the element
 // itself for a NaN; stored, then the domain errors reported in index order,
 // then the singularities (decided on the arguments as loaded).
 template <int32_t Count>
-void la_group(int32_t i, const double* a, double* r) {
+void la_group(int32_t i, const double* a, double* r, Overflow& overflow) {
   using G = qor_vm::loops::Lanes<D2, Count, double>;
   const qor_vm::loops::Unit<Count> unit{i, Count};
   const G x = G::load(unit, a, qor_vm::loops::Fill::kBroadcast, double{});
@@ -249,12 +257,14 @@ void la_group(int32_t i, const double* a, double* r) {
     }
   });
   for (int32_t k = 0; k < Count; ++k) r[i + k] = out[k];
+  overflow.take_back();
   qor_vm::for_each_lane(domain, [&](int32_t k) {
     qor_zam_kernel_dReportError(ZAM_STATUS_ERRDOM, i + k, a, a, r, r, qor_vm::names::dAtanh);
   });
   qor_vm::for_each_lane(pole, [&](int32_t k) {
     qor_zam_kernel_dReportError(ZAM_STATUS_SING, i + k, a, a, r, r, qor_vm::names::dAtanh);
   });
+  overflow.mark();
 }
 
 // K groups of four side by side (two in the kernel) when none holds an
@@ -262,7 +272,7 @@ void la_group(int32_t i, const double* a, double* r) {
 // is what the groups give one after the other); otherwise each group as
 // above, in order.
 template <int32_t K>
-void la_groups(int32_t i, const double* a, double* r) {
+void la_groups(int32_t i, const double* a, double* r, Overflow& overflow) {
   using G = qor_vm::loops::Lanes<D2, 4 * K, double>;
   const qor_vm::loops::Unit<4 * K> unit{i, 4 * K};
   const G x = G::load(unit, a, qor_vm::loops::Fill::kBroadcast, double{});
@@ -273,7 +283,7 @@ void la_groups(int32_t i, const double* a, double* r) {
     x.map(QOR_LANES_FN(la_formula<true>)).store(unit, r);
     return;
   }
-  for (int32_t g = 0; g < K; ++g) la_group<4>(i + 4 * g, a, r);
+  for (int32_t g = 0; g < K; ++g) la_group<4>(i + 4 * g, a, r, overflow);
 }
 
 }  // namespace
@@ -285,15 +295,16 @@ extern "C" void qor_zam_kernel_dAtanh_HA(int32_t n, const double* a, double* r) 
 }
 
 extern "C" void qor_zam_kernel_dAtanh_LA(int32_t n, const double* a, double* r) {
-  qor_vm::kernel_call<qor_vm::Settings::kMode>(n, [&] {
+  qor_vm::kernel_call<qor_vm::Settings::kMode>(n, [&](const qor_vm::FpFrame& frame) {
     namespace loops = qor_vm::loops;
+    Overflow overflow(frame);
     loops::walk<loops::Blocks<4, 2>, loops::Elements>(n, [&](auto unit) {
       if constexpr (requires { decltype(unit)::units; }) {
-        la_groups<decltype(unit)::units>(unit.begin, a, r);
+        la_groups<decltype(unit)::units>(unit.begin, a, r, overflow);
       } else if constexpr (decltype(unit)::max == 4) {
-        la_group<4>(unit.begin, a, r);
+        la_group<4>(unit.begin, a, r, overflow);
       } else {
-        la_group<1>(unit.begin, a, r);
+        la_group<1>(unit.begin, a, r, overflow);
       }
     });
   });

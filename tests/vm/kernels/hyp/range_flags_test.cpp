@@ -4,13 +4,15 @@
 // call: each argument of the table, at the start, the middle and the end of
 // arrays of ordinary arguments, raises exactly the flags IEEE arithmetic
 // gives its result (none for a finite or an exact infinite result, overflow
-// where the result overflows; inexact and underflow are not looked at). Every
-// result is checked against MPFR within the slot's bound, an overflowed one
-// is the infinity of its sign.
+// where the result overflows, invalid alone for a domain error, whose NaN is
+// reported, and divide-by-zero alone at a pole; inexact and underflow are not
+// looked at). Every result is checked against MPFR within the slot's bound,
+// an overflowed one is the infinity of its sign.
 #include <gtest/gtest.h>
 #include <mpfr.h>
 #include <xmmintrin.h>
 
+#include <bit>
 #include <cfloat>
 #include <cmath>
 #include <cstdint>
@@ -130,7 +132,32 @@ TEST(HypRangeFlags, Double) {
         {1e155, 0},
         {1e300, 0},
         {DBL_MAX, 0},
-        {inf, 0}}},
+        {inf, 0},
+        {0.5, kInvalid},
+        {-2.0, kInvalid},
+        {-1e20, kInvalid},
+        {-1e300, kInvalid},
+        {-DBL_MAX, kInvalid},
+        {-inf, kInvalid}}},
+      {"dAtanh",
+       qor_zam_kernel_dAtanh_ttab,
+       mpfr_atanh,
+       0.375,
+       {{0.9999999999999999, 0},
+        {-0.75, 0},
+        {1.0, kDivide},
+        {-1.0, kDivide},
+        {1.0000000000000002, kInvalid},
+        {-2.0, kInvalid},
+        {0x1p43, kInvalid},
+        {4503599627370496.0, kInvalid},
+        {1e20, kInvalid},
+        {-1.34e154, kInvalid},
+        {1e300, kInvalid},
+        {DBL_MAX, kInvalid},
+        {-DBL_MAX, kInvalid},
+        {inf, kInvalid},
+        {-inf, kInvalid}}},
   };
   for (const auto& fam : families) check_family(fam);
 }
@@ -191,9 +218,75 @@ TEST(HypRangeFlags, Float) {
         {1e20f, 0},
         {1e30f, 0},
         {FLT_MAX, 0},
-        {inf, 0}}},
+        {inf, 0},
+        {0.5f, kInvalid},
+        {-0.0f, kInvalid},
+        {-2.0f, kInvalid},
+        {-1.8e19f, kInvalid},
+        {-1e20f, kInvalid},
+        {-3e38f, kInvalid},
+        {-FLT_MAX, kInvalid},
+        {-inf, kInvalid}}},
+      {"sAtanh",
+       qor_zam_kernel_sAtanh_ttab,
+       mpfr_atanh,
+       0.375,
+       {{0.99999994f, 0},
+        {-0.75f, 0},
+        {1.0f, kDivide},
+        {-1.0f, kDivide},
+        {1.0000001f, kInvalid},
+        {-2.0f, kInvalid},
+        {3000.0f, kInvalid},
+        {1048576.0f, kInvalid},
+        {-8388608.0f, kInvalid},
+        {5e7f, kInvalid},
+        {1.8e19f, kInvalid},
+        {-1e20f, kInvalid},
+        {1e30f, kInvalid},
+        {FLT_MAX, kInvalid},
+        {-FLT_MAX, kInvalid},
+        {inf, kInvalid},
+        {-inf, kInvalid}}},
   };
   for (const auto& fam : families) check_family(fam);
+}
+
+// asinh of a nonzero subnormal is that subnormal, a tiny inexact result:
+// underflow in every slot, wherever it lies among ordinary arguments, and
+// no flag of the checked ones.
+TEST(HypRangeFlags, AsinhOfSubnormalUnderflows) {
+  constexpr unsigned kUnderflow = 0x10u;
+  const double(&bound)[3] = vmtest::declared_slot_ulps("sAsinh");
+  for (int slot = 0; slot < 3; ++slot) {
+    const vmtest::Kernel<float> kernel = qor_zam_kernel_sAsinh_ttab[slot];
+    for (int32_t n : {1, 4, 5, 16, 37})
+      for (int32_t pos : {0, n / 2, n - 1})
+        for (float tiny : {1e-45f, -1e-45f, 1e-40f, -5.8774718e-39f, -1.1754942e-38f}) {
+          std::vector<float> a(n), r;
+          for (int32_t i = 0; i < n; ++i) a[i] = static_cast<float>(0.375 + 0.01 * (i % 11));
+          a[pos] = tiny;
+          const unsigned flags = flags_of(kernel, a, r);
+          const std::string where = std::string("sAsinh slot ") + vmtest::slot_name(slot) + " n " +
+                                    std::to_string(n) + " at " + std::to_string(pos) + " x " +
+                                    std::to_string(static_cast<double>(tiny));
+          EXPECT_EQ(flags & (kChecked | kUnderflow), kUnderflow) << where;
+          EXPECT_EQ(std::bit_cast<uint32_t>(r[pos]), std::bit_cast<uint32_t>(tiny)) << where;
+          for (int32_t i = 0; i < n; ++i)
+            EXPECT_LE(qor_test::ulp_error_unary(r[i], a[i], mpfr_asinh), bound[slot]) << where << " i " << i;
+        }
+  }
+}
+
+// An exact result alone in its call raises no flag at all, inexact
+// included: acosh(1) = +0 in the slots whose formula reaches it exactly.
+TEST(HypRangeFlags, AcoshOfOneAloneIsExact) {
+  for (int slot : {0, 2}) {
+    const vmtest::Kernel<float> kernel = qor_zam_kernel_sAcosh_ttab[slot];
+    std::vector<float> r;
+    EXPECT_EQ(flags_of(kernel, std::vector<float>{1.0f}, r), 0u) << "slot " << vmtest::slot_name(slot);
+    EXPECT_EQ(std::bit_cast<uint32_t>(r[0]), 0u) << "slot " << vmtest::slot_name(slot);
+  }
 }
 
 // A unit of the double inverse sine holding an infinity beside a finite
