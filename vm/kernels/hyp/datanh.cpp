@@ -22,6 +22,7 @@
 #include "vm/core/family.h"
 #include "vm/core/frame.h"
 #include "vm/core/lanes/helpers.h"
+#include "vm/core/lanes/raise.h"
 #include "vm/core/lanes/register.h"
 #include "vm/core/loops/body.h"
 #include "vm/core/loops/take_back.h"
@@ -106,6 +107,9 @@ void ha_single(int32_t i, double x, const double* a, double* r, Slot& slot) {
   if (hi < 0x3F700000u) {
     const long double s = ax * ax;
     slot.done = from_bits(bits(static_cast<double>(ax + ax * (s * (k.third + s * (k.fifth + s * k.seventh))))) | sign);
+    // A nonzero subnormal x gives x, a tiny inexact result: underflow (the
+    // 64-bit sum is x rounded, and its conversion to double exact).
+    if (hi < 0x00100000u && (bits(x) & ~kSignBit64) != 0) qor_vm::kernels::raise_underflow();
     return;
   }
   if (hi < 0x3FF00000u) {

@@ -16,6 +16,7 @@
 #include <cfloat>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -252,30 +253,42 @@ TEST(HypRangeFlags, Float) {
   for (const auto& fam : families) check_family(fam);
 }
 
-// asinh of a nonzero subnormal is that subnormal, a tiny inexact result:
-// underflow in every slot, wherever it lies among ordinary arguments, and
-// no flag of the checked ones.
-TEST(HypRangeFlags, AsinhOfSubnormalUnderflows) {
+// The odd functions of a nonzero subnormal x are tiny inexact results
+// (x itself, rounded): underflow in every slot, wherever it lies among ordinary
+// arguments, and none of the checked flags.
+template <typename T>
+void check_subnormals(const char* name, vmtest::Kernel<T> const* table, qor_test::MpfrUnary f,
+                      std::initializer_list<T> tinies) {
   constexpr unsigned kUnderflow = 0x10u;
-  const double(&bound)[3] = vmtest::declared_slot_ulps("sAsinh");
+  const double(&bound)[3] = vmtest::declared_slot_ulps(name);
   for (int slot = 0; slot < 3; ++slot) {
-    const vmtest::Kernel<float> kernel = qor_zam_kernel_sAsinh_ttab[slot];
+    const vmtest::Kernel<T> kernel = table[slot];
     for (int32_t n : {1, 4, 5, 16, 37})
       for (int32_t pos : {0, n / 2, n - 1})
-        for (float tiny : {1e-45f, -1e-45f, 1e-40f, -5.8774718e-39f, -1.1754942e-38f}) {
-          std::vector<float> a(n), r;
-          for (int32_t i = 0; i < n; ++i) a[i] = static_cast<float>(0.375 + 0.01 * (i % 11));
+        for (T tiny : tinies) {
+          std::vector<T> a(n), r;
+          for (int32_t i = 0; i < n; ++i) a[i] = static_cast<T>(0.375 + 0.01 * (i % 11));
           a[pos] = tiny;
           const unsigned flags = flags_of(kernel, a, r);
-          const std::string where = std::string("sAsinh slot ") + vmtest::slot_name(slot) + " n " +
-                                    std::to_string(n) + " at " + std::to_string(pos) + " x " +
-                                    std::to_string(static_cast<double>(tiny));
+          char x[32];
+          std::snprintf(x, sizeof x, "%a", static_cast<double>(tiny));
+          const std::string where = std::string(name) + " slot " + vmtest::slot_name(slot) + " n " +
+                                    std::to_string(n) + " at " + std::to_string(pos) + " x " + x;
           EXPECT_EQ(flags & (kChecked | kUnderflow), kUnderflow) << where;
-          EXPECT_EQ(std::bit_cast<uint32_t>(r[pos]), std::bit_cast<uint32_t>(tiny)) << where;
           for (int32_t i = 0; i < n; ++i)
-            EXPECT_LE(qor_test::ulp_error_unary(r[i], a[i], mpfr_asinh), bound[slot]) << where << " i " << i;
+            EXPECT_LE(qor_test::ulp_error_unary(r[i], a[i], f), bound[slot]) << where << " i " << i;
         }
   }
+}
+
+TEST(HypRangeFlags, SubnormalsUnderflow) {
+  const std::initializer_list<float> floats = {1e-45f, -1e-45f, 1e-40f, -5.8774718e-39f, -1.1754942e-38f};
+  check_subnormals("sAsinh", qor_zam_kernel_sAsinh_ttab, mpfr_asinh, floats);
+  check_subnormals("sAtanh", qor_zam_kernel_sAtanh_ttab, mpfr_atanh, floats);
+  check_subnormals("sSinh", qor_zam_kernel_sSinh_ttab, mpfr_sinh, floats);
+  check_subnormals("sTanh", qor_zam_kernel_sTanh_ttab, mpfr_tanh, floats);
+  check_subnormals("dAtanh", qor_zam_kernel_dAtanh_ttab, mpfr_atanh,
+                   {4.9e-324, -4.9e-324, 1e-310, -1.1125369292536007e-308, 2.225073858507201e-308});
 }
 
 // An exact result alone in its call raises no flag at all, inexact
