@@ -28,6 +28,7 @@
 #include "vm/core/loops/take_back.h"
 #include "vm/kernels/hyp/walks.h"
 #include "vm/kernels/hyp/x87_log.h"
+#include "vm/kernels/hyp/x87_pairs.h"
 
 namespace {
 
@@ -138,52 +139,25 @@ inline bool ordinary(uint32_t upper) {
 // result is stored once.
 void ha_kernel(int32_t n, const double* a, double* r) {
   namespace x87 = qor_vm::x87;
-  constexpr int32_t kBatchPairs = 64;
-  Slot slots[2 * kBatchPairs];
-  const int32_t even = n & ~1;
-  // Chunks of 64 pairs over the even part: pass 1 over the pairs (a pair with a
-  // special element reports from the scalar routine here), pass 2 writes the results.
-  namespace loops = qor_vm::loops;
-  loops::walk<loops::Blocks<2 * kBatchPairs>, loops::Rest<2 * kBatchPairs>>(even, [&](auto unit) {
-    const int32_t base = unit.begin;
-    const int32_t count = unit.count;
-    uint64_t finished = 0;  // bit k/2: pair k, k + 1 went to the single-element routine
-    for (int32_t k = 0; k < count; k += 2) {
-      const double* x = a + base + k;
-      const uint32_t u0 = x87::upper_word(x), u1 = x87::upper_word(x + 1);
-      if (!ordinary(u0) || !ordinary(u1)) {
-        const double x0 = x[0], x1 = x[1];
-        ha_single(base + k, x0, a, r, slots[k]);
-        ha_single(base + k + 1, x1, a, r, slots[k + 1]);
-        finished |= uint64_t{1} << (k / 2);
-        continue;
-      }
-      const long double d0 = __builtin_fabsl(x87::load(x)) - 1.0L;
-      const long double d1 = __builtin_fabsl(x87::load(x + 1)) - 1.0L;
-      const long double q = 1.0L / (d0 * d1);
-      slots[k].w = -2.0L * (d1 * q) - 1.0L;
-      slots[k + 1].w = -2.0L * (d0 * q) - 1.0L;
-      slots[k].sign = static_cast<uint64_t>(u0 & 0x80000000u) << 32;
-      slots[k + 1].sign = static_cast<uint64_t>(u1 & 0x80000000u) << 32;
-    }
-    for (int32_t k = 0; k < count; k += 2) {
-      double* out = r + base + k;
-      if ((finished >> (k / 2)) & 1u) {
-        out[0] = slots[k].done;
-        out[1] = slots[k + 1].done;
-      } else {
-        const long double* const w[2] = {&slots[k].w, &slots[k + 1].w};
+  qor_vm::hyp::x87_pair_batches<64, true, Slot>(
+      n, a, r, [](uint32_t upper) { return ordinary(upper); },
+      [&](int32_t i, double x, Slot& slot) { ha_single(i, x, a, r, slot); },
+      [](const double* x, uint32_t u0, uint32_t u1, Slot& s0, Slot& s1) {
+        const long double d0 = __builtin_fabsl(x87::load(x)) - 1.0L;
+        const long double d1 = __builtin_fabsl(x87::load(x + 1)) - 1.0L;
+        const long double q = 1.0L / (d0 * d1);
+        s0.w = -2.0L * (d1 * q) - 1.0L;
+        s1.w = -2.0L * (d0 * q) - 1.0L;
+        s0.sign = static_cast<uint64_t>(u0 & 0x80000000u) << 32;
+        s1.sign = static_cast<uint64_t>(u1 & 0x80000000u) << 32;
+      },
+      [](const Slot& s0, const Slot& s1, double* out) {
+        const long double* const w[2] = {&s0.w, &s1.w};
         long double y[2];
         x87::ln_each<2>(w, y);
-        out[0] = with_sign(static_cast<double>(y[0] * 0.5L), slots[k].sign);
-        out[1] = with_sign(static_cast<double>(y[1] * 0.5L), slots[k + 1].sign);
-      }
-    }
-  });
-  if (n & 1) {
-    ha_single(n - 1, a[n - 1], a, r, slots[0]);
-    r[n - 1] = slots[0].done;
-  }
+        out[0] = with_sign(static_cast<double>(y[0] * 0.5L), s0.sign);
+        out[1] = with_sign(static_cast<double>(y[1] * 0.5L), s1.sign);
+      });
 }
 
 // ---- Low accuracy and enhanced performance -------------------------------------------------
