@@ -26,6 +26,7 @@
 #include "vm/kernels/hyp/walks.h"
 #include "vm/core/lanes/encodings.h"
 #include "vm/kernels/hyp/x87_log.h"
+#include "vm/kernels/hyp/x87_pairs.h"
 
 namespace {
 
@@ -109,52 +110,25 @@ inline bool ordinary(uint32_t upper) {
   return hi >= k.ha_series_word && hi <= 0x7FEFFFFF;
 }
 
-// Blocks of 64 pairs: y for the block first, then the logarithms, two at a
+// Batches of 64 pairs: y for the batch first, then the logarithms, two at a
 // time, in element order; the logarithms read the slots' encodings where
-// they lie.
+// they lie. The x87 operands are loaded straight from the array.
 void ha_kernel(int32_t n, const double* a, double* r) {
   namespace x87 = qor_vm::x87;
-  constexpr int32_t kBlockPairs = 64;
-  Slot slots[2 * kBlockPairs];
-  const int32_t even = n & ~1;
-  // Chunks of 64 pairs over the even part: pass 1 over the pairs (a pair with a
-  // special element reports from the scalar routine here), pass 2 writes the results.
-  namespace loops = qor_vm::loops;
-  loops::walk<loops::Blocks<2 * kBlockPairs>, loops::Rest<2 * kBlockPairs>>(even, [&](auto unit) {
-    const int32_t base = unit.begin;
-    const int32_t count = unit.count;
-    uint64_t finished = 0;  // bit e/2: pair e, e + 1 went to the scalar routine
-    for (int32_t e = 0; e < count; e += 2) {
-      const double* x = a + base + e;
-      if (!ordinary(x87::upper_word(x)) || !ordinary(x87::upper_word(x + 1))) {
-        const double x0 = x[0], x1 = x[1];
-        ha_callout(base + e, x0, a, r, slots[e]);
-        ha_callout(base + e + 1, x1, a, r, slots[e + 1]);
-        finished |= uint64_t{1} << (e / 2);
-        continue;
-      }
-      // Loaded onto the x87 stack straight from the array.
-      slots[e].y = y_of(x87::load(x));
-      slots[e + 1].y = y_of(x87::load(x + 1));
-    }
-    for (int32_t e = 0; e < count; e += 2) {
-      double* out = r + base + e;
-      if ((finished >> (e / 2)) & 1u) {
-        out[0] = slots[e].done;
-        out[1] = slots[e + 1].done;
-      } else {
-        const long double* const y[2] = {&slots[e].y, &slots[e + 1].y};
+  qor_vm::hyp::x87_pair_batches<64, false, Slot>(
+      n, a, r, [](uint32_t upper) { return ordinary(upper); },
+      [&](int32_t i, double x, Slot& slot) { ha_callout(i, x, a, r, slot); },
+      [](const double* x, uint32_t, uint32_t, Slot& s0, Slot& s1) {
+        s0.y = y_of(x87::load(x));
+        s1.y = y_of(x87::load(x + 1));
+      },
+      [](const Slot& s0, const Slot& s1, double* out) {
+        const long double* const y[2] = {&s0.y, &s1.y};
         long double v[2];
         x87::ln_each<2>(y, v);
         out[0] = static_cast<double>(v[0]);
         out[1] = static_cast<double>(v[1]);
-      }
-    }
-  });
-  if (n & 1) {
-    ha_callout(n - 1, a[n - 1], a, r, slots[0]);
-    r[n - 1] = slots[0].done;
-  }
+      });
 }
 
 // ---- Low accuracy and enhanced performance -------------------------------------------------

@@ -22,10 +22,13 @@
 #include "vm/core/family.h"
 #include "vm/core/frame.h"
 #include "vm/core/lanes/helpers.h"
+#include "vm/core/lanes/raise.h"
 #include "vm/core/lanes/register.h"
 #include "vm/core/loops/body.h"
+#include "vm/core/loops/take_back.h"
 #include "vm/kernels/hyp/walks.h"
 #include "vm/kernels/hyp/x87_log.h"
+#include "vm/kernels/hyp/x87_pairs.h"
 
 namespace {
 
@@ -105,6 +108,9 @@ void ha_single(int32_t i, double x, const double* a, double* r, Slot& slot) {
   if (hi < 0x3F700000u) {
     const long double s = ax * ax;
     slot.done = from_bits(bits(static_cast<double>(ax + ax * (s * (k.third + s * (k.fifth + s * k.seventh))))) | sign);
+    // A nonzero subnormal x gives x, a tiny inexact result: underflow (the
+    // 64-bit sum is x rounded, and its conversion to double exact).
+    if (hi < 0x00100000u && (bits(x) & ~kSignBit64) != 0) qor_vm::kernels::raise_underflow();
     return;
   }
   if (hi < 0x3FF00000u) {
@@ -133,52 +139,25 @@ inline bool ordinary(uint32_t upper) {
 // result is stored once.
 void ha_kernel(int32_t n, const double* a, double* r) {
   namespace x87 = qor_vm::x87;
-  constexpr int32_t kBatchPairs = 64;
-  Slot slots[2 * kBatchPairs];
-  const int32_t even = n & ~1;
-  // Chunks of 64 pairs over the even part: pass 1 over the pairs (a pair with a
-  // special element reports from the scalar routine here), pass 2 writes the results.
-  namespace loops = qor_vm::loops;
-  loops::walk<loops::Blocks<2 * kBatchPairs>, loops::Rest<2 * kBatchPairs>>(even, [&](auto unit) {
-    const int32_t base = unit.begin;
-    const int32_t count = unit.count;
-    uint64_t finished = 0;  // bit k/2: pair k, k + 1 went to the single-element routine
-    for (int32_t k = 0; k < count; k += 2) {
-      const double* x = a + base + k;
-      const uint32_t u0 = x87::upper_word(x), u1 = x87::upper_word(x + 1);
-      if (!ordinary(u0) || !ordinary(u1)) {
-        const double x0 = x[0], x1 = x[1];
-        ha_single(base + k, x0, a, r, slots[k]);
-        ha_single(base + k + 1, x1, a, r, slots[k + 1]);
-        finished |= uint64_t{1} << (k / 2);
-        continue;
-      }
-      const long double d0 = __builtin_fabsl(x87::load(x)) - 1.0L;
-      const long double d1 = __builtin_fabsl(x87::load(x + 1)) - 1.0L;
-      const long double q = 1.0L / (d0 * d1);
-      slots[k].w = -2.0L * (d1 * q) - 1.0L;
-      slots[k + 1].w = -2.0L * (d0 * q) - 1.0L;
-      slots[k].sign = static_cast<uint64_t>(u0 & 0x80000000u) << 32;
-      slots[k + 1].sign = static_cast<uint64_t>(u1 & 0x80000000u) << 32;
-    }
-    for (int32_t k = 0; k < count; k += 2) {
-      double* out = r + base + k;
-      if ((finished >> (k / 2)) & 1u) {
-        out[0] = slots[k].done;
-        out[1] = slots[k + 1].done;
-      } else {
-        const long double* const w[2] = {&slots[k].w, &slots[k + 1].w};
+  qor_vm::hyp::x87_pair_batches<64, true, Slot>(
+      n, a, r, [](uint32_t upper) { return ordinary(upper); },
+      [&](int32_t i, double x, Slot& slot) { ha_single(i, x, a, r, slot); },
+      [](const double* x, uint32_t u0, uint32_t u1, Slot& s0, Slot& s1) {
+        const long double d0 = __builtin_fabsl(x87::load(x)) - 1.0L;
+        const long double d1 = __builtin_fabsl(x87::load(x + 1)) - 1.0L;
+        const long double q = 1.0L / (d0 * d1);
+        s0.w = -2.0L * (d1 * q) - 1.0L;
+        s1.w = -2.0L * (d0 * q) - 1.0L;
+        s0.sign = static_cast<uint64_t>(u0 & 0x80000000u) << 32;
+        s1.sign = static_cast<uint64_t>(u1 & 0x80000000u) << 32;
+      },
+      [](const Slot& s0, const Slot& s1, double* out) {
+        const long double* const w[2] = {&s0.w, &s1.w};
         long double y[2];
         x87::ln_each<2>(w, y);
-        out[0] = with_sign(static_cast<double>(y[0] * 0.5L), slots[k].sign);
-        out[1] = with_sign(static_cast<double>(y[1] * 0.5L), slots[k + 1].sign);
-      }
-    }
-  });
-  if (n & 1) {
-    ha_single(n - 1, a[n - 1], a, r, slots[0]);
-    r[n - 1] = slots[0].done;
-  }
+        out[0] = with_sign(static_cast<double>(y[0] * 0.5L), s0.sign);
+        out[1] = with_sign(static_cast<double>(y[1] * 0.5L), s1.sign);
+      });
 }
 
 // ---- Low accuracy and enhanced performance -------------------------------------------------
@@ -214,11 +193,18 @@ QOR_ALWAYS_INLINE D2 la_formula(D2 x) {
   return or_sign(pick(series_lanes, series, logarithm), sign_of(x));
 }
 
+// The overflow of a flagged group's formula, taken back before its reports:
+// no kept lane overflows (|atanh| of a double below 1 is below 19), but the
+// series overflows on a domain error's large |x| (x^2 and its powers), where
+// IEEE raises invalid only. What stands is the overflow set on entry and what
+// the reports raised.
+using Overflow = qor_vm::settle::FlagLedger<qor_vm::settle::kFlagOverflow, qor_vm::settle::OnLoadedCsr::kNothing>;
+
 // |x| >= 1 or NaN: +-infinity at 1, the default NaN beyond, the element
 // itself for a NaN; stored, then the domain errors reported in index order,
 // then the singularities (decided on the arguments as loaded).
 template <int32_t Count>
-void la_group(int32_t i, const double* a, double* r) {
+void la_group(int32_t i, const double* a, double* r, Overflow& overflow) {
   using G = qor_vm::loops::Lanes<D2, Count, double>;
   const qor_vm::loops::Unit<Count> unit{i, Count};
   const G x = G::load(unit, a, qor_vm::loops::Fill::kBroadcast, double{});
@@ -249,12 +235,14 @@ void la_group(int32_t i, const double* a, double* r) {
     }
   });
   for (int32_t k = 0; k < Count; ++k) r[i + k] = out[k];
+  overflow.take_back();
   qor_vm::for_each_lane(domain, [&](int32_t k) {
     qor_zam_kernel_dReportError(ZAM_STATUS_ERRDOM, i + k, a, a, r, r, qor_vm::names::dAtanh);
   });
   qor_vm::for_each_lane(pole, [&](int32_t k) {
     qor_zam_kernel_dReportError(ZAM_STATUS_SING, i + k, a, a, r, r, qor_vm::names::dAtanh);
   });
+  overflow.mark();
 }
 
 // K groups of four side by side (two in the kernel) when none holds an
@@ -262,7 +250,7 @@ void la_group(int32_t i, const double* a, double* r) {
 // is what the groups give one after the other); otherwise each group as
 // above, in order.
 template <int32_t K>
-void la_groups(int32_t i, const double* a, double* r) {
+void la_groups(int32_t i, const double* a, double* r, Overflow& overflow) {
   using G = qor_vm::loops::Lanes<D2, 4 * K, double>;
   const qor_vm::loops::Unit<4 * K> unit{i, 4 * K};
   const G x = G::load(unit, a, qor_vm::loops::Fill::kBroadcast, double{});
@@ -273,7 +261,7 @@ void la_groups(int32_t i, const double* a, double* r) {
     x.map(QOR_LANES_FN(la_formula<true>)).store(unit, r);
     return;
   }
-  for (int32_t g = 0; g < K; ++g) la_group<4>(i + 4 * g, a, r);
+  for (int32_t g = 0; g < K; ++g) la_group<4>(i + 4 * g, a, r, overflow);
 }
 
 }  // namespace
@@ -285,15 +273,16 @@ extern "C" void qor_zam_kernel_dAtanh_HA(int32_t n, const double* a, double* r) 
 }
 
 extern "C" void qor_zam_kernel_dAtanh_LA(int32_t n, const double* a, double* r) {
-  qor_vm::kernel_call<qor_vm::Settings::kMode>(n, [&] {
+  qor_vm::kernel_call<qor_vm::Settings::kMode>(n, [&](const qor_vm::FpFrame& frame) {
     namespace loops = qor_vm::loops;
+    Overflow overflow(frame);
     loops::walk<loops::Blocks<4, 2>, loops::Elements>(n, [&](auto unit) {
       if constexpr (requires { decltype(unit)::units; }) {
-        la_groups<decltype(unit)::units>(unit.begin, a, r);
+        la_groups<decltype(unit)::units>(unit.begin, a, r, overflow);
       } else if constexpr (decltype(unit)::max == 4) {
-        la_group<4>(unit.begin, a, r);
+        la_group<4>(unit.begin, a, r, overflow);
       } else {
-        la_group<1>(unit.begin, a, r);
+        la_group<1>(unit.begin, a, r, overflow);
       }
     });
   });

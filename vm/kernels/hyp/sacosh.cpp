@@ -19,7 +19,9 @@
 #include "vm/core/family.h"
 #include "vm/core/frame.h"
 #include "vm/core/lanes/helpers.h"
+#include "vm/core/lanes/raise.h"
 #include "vm/core/loops/body.h"
+#include "vm/core/loops/take_back.h"
 #include "vm/kernels/hyp/float_log.h"
 #include "vm/kernels/hyp/walks.h"
 
@@ -106,8 +108,24 @@ QOR_ALWAYS_INLINE I4 domain_error(F4 x) {
   return (w <= static_cast<int32_t>(0xFF800000u)) | ((w >= 0) & (w < 0x3F800000));
 }
 
+// The overflow of a group's formula, taken back before its reports: no kept
+// lane overflows (acosh of a float is below 89), but on a domain error's
+// large negative x the series' powers of w = x - 1 and x^2 overflow, where
+// IEEE raises invalid only. What stands is the overflow set on entry and
+// what the reports raised.
+using Overflow = qor_vm::settle::FlagLedger<qor_vm::settle::kFlagOverflow, qor_vm::settle::OnLoadedCsr::kNothing>;
+
 template <bool Low, int32_t Count>
-void group(int32_t i, const float* a, float* r) {
+void group(int32_t i, const float* a, float* r, Overflow& overflow) {
+  if constexpr (!Low && Count == 1) {
+    // acosh(1) = +0 exactly, as the fix below gives it: a lone 1 takes no
+    // formula, whose polynomials on the NaN it makes of 1 would raise
+    // inexact for an exact result.
+    if (bits(a[i]) == 0x3F800000u) {
+      r[i] = 0.0f;
+      return;
+    }
+  }
   using G = qor_vm::loops::Lanes<F4, Count, float>;
   const qor_vm::loops::Unit<Count> unit{i, Count};
   const G x = G::load(unit, a, qor_vm::loops::Fill::kBroadcast, float{});
@@ -126,15 +144,18 @@ void group(int32_t i, const float* a, float* r) {
     y.v[v] = pick(wv > 0x7F7FFFFF, xv, yv);
   }
   y.store(unit, r);
+  overflow.take_back();
   qor_vm::for_each_lane(x.mask(unit, domain_error), [&](int32_t e) {
     qor_zam_kernel_sReportError(ZAM_STATUS_ERRDOM, i + e, a, a, r, r, qor_vm::names::sAcosh);
   });
+  overflow.mark();
 }
 
 template <bool Low>
-void run_la_ep(int32_t n, const float* a, float* r) {
+void run_la_ep(int32_t n, const float* a, float* r, Overflow& overflow) {
   qor_vm::hyp::blocks_then_elements<8>(
-      n, [&](auto unit) { group<Low, 8>(unit.begin, a, r); }, [&](int32_t i) { group<Low, 1>(i, a, r); });
+      n, [&](auto unit) { group<Low, 8>(unit.begin, a, r, overflow); },
+      [&](int32_t i) { group<Low, 1>(i, a, r, overflow); });
 }
 
 // ---- High accuracy -------------------------------------------------------------------------------
@@ -173,7 +194,9 @@ extern "C" void qor_zam_kernel_sAcosh_HA_callout(int32_t i, const float* a, floa
   const uint32_t w = bits(x);
   if (static_cast<int32_t>(w) < 0x3F800000) {
     if (w > 0xFF800000u) {
+      // A NaN returned as it is: a signalling one raises invalid.
       r[i] = x;
+      qor_vm::kernels::raise_operand_flags(x);
       return;
     }
     r[i] = from_bits(0x7FFFFFFFu);
@@ -181,7 +204,9 @@ extern "C" void qor_zam_kernel_sAcosh_HA_callout(int32_t i, const float* a, floa
     return;
   }
   if (w >= 0x7F800000u) {
+    // +infinity, or a NaN returned as it is (a signalling one raises invalid).
     r[i] = x;
+    qor_vm::kernels::raise_operand_flags(x);
   } else if (w > 0x40800000u) {
     r[i] = ha_float(x);
   } else {
@@ -191,11 +216,17 @@ extern "C" void qor_zam_kernel_sAcosh_HA_callout(int32_t i, const float* a, floa
 
 // ---- Kernels -----------------------------------------------------------------------------------
 extern "C" void qor_zam_kernel_sAcosh_LA(int32_t n, const float* a, float* r) {
-  qor_vm::kernel_call<qor_vm::Settings::kMode>(n, [&] { run_la_ep<true>(n, a, r); });
+  qor_vm::kernel_call<qor_vm::Settings::kMode>(n, [&](const qor_vm::FpFrame& frame) {
+    Overflow overflow(frame);
+    run_la_ep<true>(n, a, r, overflow);
+  });
 }
 
 extern "C" void qor_zam_kernel_sAcosh_EP(int32_t n, const float* a, float* r) {
-  qor_vm::kernel_call<qor_vm::Settings::kMode>(n, [&] { run_la_ep<false>(n, a, r); });
+  qor_vm::kernel_call<qor_vm::Settings::kMode>(n, [&](const qor_vm::FpFrame& frame) {
+    Overflow overflow(frame);
+    run_la_ep<false>(n, a, r, overflow);
+  });
 }
 
 extern "C" void qor_zam_kernel_sAcosh_HA(int32_t n, const float* a, float* r) {

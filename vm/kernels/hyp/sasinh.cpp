@@ -21,6 +21,7 @@
 #include "vm/core/family.h"
 #include "vm/core/frame.h"
 #include "vm/core/lanes/helpers.h"
+#include "vm/core/lanes/raise.h"
 #include "vm/core/loops/body.h"
 #include "vm/kernels/hyp/float_log.h"
 #include "vm/kernels/hyp/walks.h"
@@ -151,7 +152,12 @@ extern "C" void qor_zam_kernel_sAsinh_HA_callout(int32_t i, const float* a, floa
   const float x = a[i];
   const uint32_t w = bits(x) & ~kSignBit32;
   if (w < 0x32000000u || w >= 0x7F800000u) {
+    // x itself: below 2^-27 the nearest float to asinh(x), and for a
+    // nonzero subnormal x a tiny inexact result (underflow); a signalling
+    // NaN returned as it is raises invalid.
     r[i] = x;
+    if (w - 1u < 0x007FFFFFu) qor_vm::kernels::raise_underflow();
+    if (w > 0x7F800000u) qor_vm::kernels::raise_operand_flags(x);
   } else if (w > 0x40800000u) {
     r[i] = first_lane(ha_vector(broadcast(x)));
   } else {

@@ -23,6 +23,7 @@
 #include "vm/core/frame.h"
 #include "vm/core/lanes/helpers.h"
 #include "vm/core/loops/body.h"
+#include "vm/core/loops/take_back.h"
 #include "vm/kernels/hyp/walks.h"
 
 namespace {
@@ -129,8 +130,21 @@ QOR_ALWAYS_INLINE F4 ha_formula(F4 x) {
 // a >= 1 or NaN, on the encodings.
 QOR_ALWAYS_INLINE I4 special_lanes(F4 x) { return as_signed(bits(magnitude(x))) >= static_cast<int32_t>(kOne); }
 
-template <int32_t Count, typename Formula>
-void group(int32_t i, const float* a, float* r, Formula formula) {
+// The overflow of a group's formula, taken back before its reports: no kept
+// lane overflows (|atanh| of a float below 1 is below 9), but the low-accuracy
+// and enhanced-performance series overflow on a domain error's large |x|
+// (x^2 and its powers), where IEEE raises invalid only. What stands is the
+// overflow set on entry and what the reports raised.
+using Overflow = qor_vm::settle::FlagLedger<qor_vm::settle::kFlagOverflow, qor_vm::settle::OnLoadedCsr::kNothing>;
+
+// The high-accuracy formula raises no overflow: nothing to take back.
+struct NoOverflow {
+  void take_back() const {}
+  void mark() {}
+};
+
+template <int32_t Count, typename Formula, typename Ledger>
+void group(int32_t i, const float* a, float* r, Formula formula, Ledger& overflow) {
   using G = qor_vm::loops::Lanes<F4, Count, float>;
   const qor_vm::loops::Unit<Count> unit{i, Count};
   const G x = G::load(unit, a, qor_vm::loops::Fill::kBroadcast, float{});
@@ -157,33 +171,45 @@ void group(int32_t i, const float* a, float* r, Formula formula) {
     }
   });
   for (int32_t lane = 0; lane < Count; ++lane) r[i + lane] = out[lane];
+  overflow.take_back();
   qor_vm::for_each_lane(domain, [&](int32_t lane) {
     qor_zam_kernel_sReportError(ZAM_STATUS_ERRDOM, i + lane, a, a, r, r, qor_vm::names::sAtanh);
   });
   qor_vm::for_each_lane(pole, [&](int32_t lane) {
     qor_zam_kernel_sReportError(ZAM_STATUS_SING, i + lane, a, a, r, r, qor_vm::names::sAtanh);
   });
+  overflow.mark();
 }
 
-template <typename Formula>
-void run(int32_t n, const float* a, float* r, Formula formula) {
+template <typename Formula, typename Ledger>
+void run(int32_t n, const float* a, float* r, Formula formula, Ledger& overflow) {
   qor_vm::hyp::blocks_then_elements<8>(
-      n, [&](auto unit) { group<8>(unit.begin, a, r, formula); }, [&](int32_t i) { group<1>(i, a, r, formula); });
+      n, [&](auto unit) { group<8>(unit.begin, a, r, formula, overflow); },
+      [&](int32_t i) { group<1>(i, a, r, formula, overflow); });
 }
 
 }  // namespace
 
 // ---- Kernels -----------------------------------------------------------------------------------
 extern "C" void qor_zam_kernel_sAtanh_LA(int32_t n, const float* a, float* r) {
-  qor_vm::kernel_call<qor_vm::Settings::kMode>(n, [&] { run(n, a, r, QOR_LANES_FN(la_formula)); });
+  qor_vm::kernel_call<qor_vm::Settings::kMode>(n, [&](const qor_vm::FpFrame& frame) {
+    Overflow overflow(frame);
+    run(n, a, r, QOR_LANES_FN(la_formula), overflow);
+  });
 }
 
 extern "C" void qor_zam_kernel_sAtanh_HA(int32_t n, const float* a, float* r) {
-  qor_vm::kernel_call<qor_vm::Settings::kMode>(n, [&] { run(n, a, r, QOR_LANES_FN(ha_formula)); });
+  qor_vm::kernel_call<qor_vm::Settings::kMode>(n, [&] {
+    NoOverflow none;
+    run(n, a, r, QOR_LANES_FN(ha_formula), none);
+  });
 }
 
 extern "C" void qor_zam_kernel_sAtanh_EP(int32_t n, const float* a, float* r) {
-  qor_vm::kernel_call<qor_vm::Settings::kMode>(n, [&] { run(n, a, r, QOR_LANES_FN(ep_formula)); });
+  qor_vm::kernel_call<qor_vm::Settings::kMode>(n, [&](const qor_vm::FpFrame& frame) {
+    Overflow overflow(frame);
+    run(n, a, r, QOR_LANES_FN(ep_formula), overflow);
+  });
 }
 
 // ---- Accuracy ----------------------------------------------------------------------

@@ -3,7 +3,7 @@
 // raise stays with the caller): a quiet NaN among ordinary arguments raises
 // nothing, a signalling one raises invalid, in every slot, at the start, the
 // middle and the end of short and long arrays (except where a kernel takes
-// it on the x87 unit or returns it by integer paths); the NaN comes back as a NaN
+// it on the x87 unit); the NaN comes back as a NaN
 // and its neighbours stay within the slot's bound against MPFR. The lanes
 // beside a NaN also hold the arguments at the kernels' range switches, whose
 // lanes are selected from the encodings.
@@ -30,9 +30,8 @@ struct Family {
   qor_test::MpfrUnary f;
   double background;     // ordinary arguments background + 0.01 (i % 11)
   std::vector<T> edges;  // arguments at and beside the range switches
-  // Slots whose signalling NaN leaves the SSE flags alone (the x87 kernels,
-  // and the scalar routines that return it by integer paths), bit 0 LA,
-  // 1 HA, 2 EP.
+  // Slots whose signalling NaN leaves the SSE flags alone (the x87
+  // kernels), bit 0 LA, 1 HA, 2 EP.
   unsigned untouched = 0;
 };
 
@@ -112,8 +111,8 @@ TEST(HypNanFlags, Float) {
       {"sSinh", qor_zam_kernel_sSinh_ttab, mpfr_sinh, 0.375, joined<float>({1.0f, 10.0f})},
       {"sTanh", qor_zam_kernel_sTanh_ttab, mpfr_tanh, 0.375, joined<float>({10.0f, 0.125f})},
       {"sAtanh", qor_zam_kernel_sAtanh_ttab, mpfr_atanh, 0.375, joined<float>({0.5f})},
-      {"sAcosh", qor_zam_kernel_sAcosh_ttab, mpfr_acosh, 1.25, joined<float>({4.0f, 1.5f}), 2u},
-      {"sAsinh", qor_zam_kernel_sAsinh_ttab, mpfr_asinh, 0.375, joined<float>({1.2f, 1.0f, 4.0f}), 2u},
+      {"sAcosh", qor_zam_kernel_sAcosh_ttab, mpfr_acosh, 1.25, joined<float>({4.0f, 1.5f})},
+      {"sAsinh", qor_zam_kernel_sAsinh_ttab, mpfr_asinh, 0.375, joined<float>({1.2f, 1.0f, 4.0f})},
   };
   for (const auto& fam : families) check_family(fam, kFloatNans);
 }

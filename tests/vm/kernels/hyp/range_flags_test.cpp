@@ -4,16 +4,19 @@
 // call: each argument of the table, at the start, the middle and the end of
 // arrays of ordinary arguments, raises exactly the flags IEEE arithmetic
 // gives its result (none for a finite or an exact infinite result, overflow
-// where the result overflows; inexact and underflow are not looked at). Every
-// result is checked against MPFR within the slot's bound, an overflowed one
-// is the infinity of its sign.
+// where the result overflows, invalid alone for a domain error, whose NaN is
+// reported, and divide-by-zero alone at a pole; inexact and underflow are not
+// looked at). Every result is checked against MPFR within the slot's bound,
+// an overflowed one is the infinity of its sign.
 #include <gtest/gtest.h>
 #include <mpfr.h>
 #include <xmmintrin.h>
 
+#include <bit>
 #include <cfloat>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -130,7 +133,32 @@ TEST(HypRangeFlags, Double) {
         {1e155, 0},
         {1e300, 0},
         {DBL_MAX, 0},
-        {inf, 0}}},
+        {inf, 0},
+        {0.5, kInvalid},
+        {-2.0, kInvalid},
+        {-1e20, kInvalid},
+        {-1e300, kInvalid},
+        {-DBL_MAX, kInvalid},
+        {-inf, kInvalid}}},
+      {"dAtanh",
+       qor_zam_kernel_dAtanh_ttab,
+       mpfr_atanh,
+       0.375,
+       {{0.9999999999999999, 0},
+        {-0.75, 0},
+        {1.0, kDivide},
+        {-1.0, kDivide},
+        {1.0000000000000002, kInvalid},
+        {-2.0, kInvalid},
+        {0x1p43, kInvalid},
+        {4503599627370496.0, kInvalid},
+        {1e20, kInvalid},
+        {-1.34e154, kInvalid},
+        {1e300, kInvalid},
+        {DBL_MAX, kInvalid},
+        {-DBL_MAX, kInvalid},
+        {inf, kInvalid},
+        {-inf, kInvalid}}},
   };
   for (const auto& fam : families) check_family(fam);
 }
@@ -191,9 +219,87 @@ TEST(HypRangeFlags, Float) {
         {1e20f, 0},
         {1e30f, 0},
         {FLT_MAX, 0},
-        {inf, 0}}},
+        {inf, 0},
+        {0.5f, kInvalid},
+        {-0.0f, kInvalid},
+        {-2.0f, kInvalid},
+        {-1.8e19f, kInvalid},
+        {-1e20f, kInvalid},
+        {-3e38f, kInvalid},
+        {-FLT_MAX, kInvalid},
+        {-inf, kInvalid}}},
+      {"sAtanh",
+       qor_zam_kernel_sAtanh_ttab,
+       mpfr_atanh,
+       0.375,
+       {{0.99999994f, 0},
+        {-0.75f, 0},
+        {1.0f, kDivide},
+        {-1.0f, kDivide},
+        {1.0000001f, kInvalid},
+        {-2.0f, kInvalid},
+        {3000.0f, kInvalid},
+        {1048576.0f, kInvalid},
+        {-8388608.0f, kInvalid},
+        {5e7f, kInvalid},
+        {1.8e19f, kInvalid},
+        {-1e20f, kInvalid},
+        {1e30f, kInvalid},
+        {FLT_MAX, kInvalid},
+        {-FLT_MAX, kInvalid},
+        {inf, kInvalid},
+        {-inf, kInvalid}}},
   };
   for (const auto& fam : families) check_family(fam);
+}
+
+// The odd functions of a nonzero subnormal x are tiny inexact results
+// (x itself, rounded): underflow in every slot, wherever it lies among ordinary
+// arguments, and none of the checked flags.
+template <typename T>
+void check_subnormals(const char* name, vmtest::Kernel<T> const* table, qor_test::MpfrUnary f,
+                      std::initializer_list<T> tinies) {
+  constexpr unsigned kUnderflow = 0x10u;
+  const double(&bound)[3] = vmtest::declared_slot_ulps(name);
+  for (int slot = 0; slot < 3; ++slot) {
+    const vmtest::Kernel<T> kernel = table[slot];
+    for (int32_t n : {1, 4, 5, 16, 37})
+      for (int32_t pos : {0, n / 2, n - 1})
+        for (T tiny : tinies) {
+          std::vector<T> a(n), r;
+          for (int32_t i = 0; i < n; ++i) a[i] = static_cast<T>(0.375 + 0.01 * (i % 11));
+          a[pos] = tiny;
+          const unsigned flags = flags_of(kernel, a, r);
+          char x[32];
+          std::snprintf(x, sizeof x, "%a", static_cast<double>(tiny));
+          const std::string where = std::string(name) + " slot " + vmtest::slot_name(slot) + " n " +
+                                    std::to_string(n) + " at " + std::to_string(pos) + " x " + x;
+          EXPECT_EQ(flags & (kChecked | kUnderflow), kUnderflow) << where;
+          for (int32_t i = 0; i < n; ++i)
+            EXPECT_LE(qor_test::ulp_error_unary(r[i], a[i], f), bound[slot]) << where << " i " << i;
+        }
+  }
+}
+
+TEST(HypRangeFlags, SubnormalsUnderflow) {
+  const std::initializer_list<float> floats = {1e-45f, -1e-45f, 1e-40f, -5.8774718e-39f, -1.1754942e-38f};
+  check_subnormals("sAsinh", qor_zam_kernel_sAsinh_ttab, mpfr_asinh, floats);
+  check_subnormals("sAtanh", qor_zam_kernel_sAtanh_ttab, mpfr_atanh, floats);
+  check_subnormals("sSinh", qor_zam_kernel_sSinh_ttab, mpfr_sinh, floats);
+  check_subnormals("sTanh", qor_zam_kernel_sTanh_ttab, mpfr_tanh, floats);
+  check_subnormals("dAtanh", qor_zam_kernel_dAtanh_ttab, mpfr_atanh,
+                   {4.9e-324, -4.9e-324, 1e-310, -1.1125369292536007e-308, 2.225073858507201e-308});
+}
+
+// An exact result alone in its call raises no flag at all, inexact
+// included: acosh(1) = +0 in the slots whose formula reaches it exactly.
+TEST(HypRangeFlags, AcoshOfOneAloneIsExact) {
+  for (int slot : {0, 2}) {
+    const vmtest::Kernel<float> kernel = qor_zam_kernel_sAcosh_ttab[slot];
+    std::vector<float> r;
+    EXPECT_EQ(flags_of(kernel, std::vector<float>{1.0f}, r), 0u) << "slot " << vmtest::slot_name(slot);
+    EXPECT_EQ(std::bit_cast<uint32_t>(r[0]), 0u) << "slot " << vmtest::slot_name(slot);
+  }
 }
 
 // A unit of the double inverse sine holding an infinity beside a finite

@@ -1,0 +1,71 @@
+// The batch walk of the double x87 kernels (inverse hyperbolic cosine and
+// tangent, high accuracy): pairs of elements in batches of up to Pairs pairs
+// over the even part of [0, n), each batch in two passes so that the
+// reductions of a batch run before its logarithms.
+#pragma once
+
+#include <cstdint>
+
+#include "vm/core/loops/walk.h"
+#include "vm/kernels/hyp/x87_log.h"
+
+namespace qor_vm::hyp {
+
+// Pass 1 over a batch's pairs: a pair with an element that is not
+// ordinary(upper word) goes to single(i, x, slot) for each of its two
+// elements (the element's scalar routine, which may report; it leaves the
+// result in slot.done); any other pair to reduce(x, u0, u1, slot0, slot1),
+// x the pair's first element, u0 and u1 the upper words with BothWords
+// (read before the test), 0 without (the second read only once the first
+// is ordinary). Pass 2 writes the batch's results in element order: a
+// finished pair's done values, any other pair's through finish(slot0,
+// slot1, out). A last odd element goes to single, and its done value is
+// stored.
+template <int32_t Pairs, bool BothWords, typename Slot, typename Ordinary, typename Single, typename Reduce,
+          typename Finish>
+QOR_ALWAYS_INLINE void x87_pair_batches(int32_t n, const double* a, double* r, Ordinary ordinary, Single single,
+                                        Reduce reduce, Finish finish) {
+  namespace loops = qor_vm::loops;
+  Slot slots[2 * Pairs];
+  const int32_t even = n & ~1;
+  loops::walk<loops::Blocks<2 * Pairs>, loops::Rest<2 * Pairs>>(even, [&](auto unit) {
+    const int32_t base = unit.begin;
+    const int32_t count = unit.count;
+    uint64_t finished = 0;  // bit e/2: pair e, e + 1 went to the scalar routine
+    for (int32_t e = 0; e < count; e += 2) {
+      const double* x = a + base + e;
+      uint32_t u0 = 0, u1 = 0;
+      bool special;
+      if constexpr (BothWords) {
+        u0 = x87::upper_word(x);
+        u1 = x87::upper_word(x + 1);
+        special = !ordinary(u0) || !ordinary(u1);
+      } else {
+        special = !ordinary(x87::upper_word(x)) || !ordinary(x87::upper_word(x + 1));
+      }
+      if (special) {
+        const double x0 = x[0], x1 = x[1];
+        single(base + e, x0, slots[e]);
+        single(base + e + 1, x1, slots[e + 1]);
+        finished |= uint64_t{1} << (e / 2);
+        continue;
+      }
+      reduce(x, u0, u1, slots[e], slots[e + 1]);
+    }
+    for (int32_t e = 0; e < count; e += 2) {
+      double* out = r + base + e;
+      if ((finished >> (e / 2)) & 1u) {
+        out[0] = slots[e].done;
+        out[1] = slots[e + 1].done;
+      } else {
+        finish(slots[e], slots[e + 1], out);
+      }
+    }
+  });
+  if (n & 1) {
+    single(n - 1, a[n - 1], slots[0]);
+    r[n - 1] = slots[0].done;
+  }
+}
+
+}  // namespace qor_vm::hyp
