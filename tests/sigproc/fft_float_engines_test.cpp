@@ -440,4 +440,30 @@ TEST(SigprocFloatEngines, TileCopies) {
   }
 }
 
+// The large-order drivers permute through the index table (m = 18) or by
+// tiles (m >= 19), in place and out of place: whatever the path, the driver
+// must equal its later stages run on the input put into bit-reversed order
+// by the definition.
+TEST(SigprocFloatEngines, LargeDriversReverseByDefinition) {
+  for (const int m : {18, 19, 20}) {
+    SigpFftSpec* spec = nullptr;
+    ASSERT_EQ(sigp_sRealFftInitAlloc(&spec, m + 1, 8, 0), 0) << m;
+    const int64_t n = int64_t{1} << m;
+    Aligned<float> work(spec->workBytes / sizeof(float) + 64);
+    const auto x = random_values<float>(2 * n, m);
+    for (const bool inverse : {false, true}) {
+      std::vector<float> want = bit_reversed_points(x, m);
+      (inverse ? sigp_sFftInvLargeLevel : sigp_sFftFwdLargeLevel)(spec, want.data(), m, 0, work.get());
+      auto driver = inverse ? sigp_sFftInvLarge : sigp_sFftFwdLarge;
+      std::vector<float> out(2 * n, 7.0f);
+      driver(spec, x.data(), out.data(), m, work.get());
+      EXPECT_TRUE(same_bits(out, want)) << m << " out of place, inverse " << inverse;
+      std::vector<float> data = x;
+      driver(spec, data.data(), data.data(), m, work.get());
+      EXPECT_TRUE(same_bits(data, want)) << m << " in place, inverse " << inverse;
+    }
+    sigp_sRealFftFree(spec);
+  }
+}
+
 }  // namespace
