@@ -91,13 +91,18 @@ inline uint32_t steps_of(const L& x, L& y, int32_t k, Steps& steps) {
 }
 }  // namespace detail
 
-template <typename Lane, int32_t Group = 2, int32_t Max, typename T, typename Steps,
-          typename Special>
+//
+// The absent lanes of a partial unit hold the pad (Fill::kPad) or the unit's
+// first element (Fill::kBroadcast): with the latter a partial unit raises
+// only what its own elements raise, where the pad's arithmetic would add
+// inexact to a unit of exact results (infinities, NaNs).
+template <typename Lane, int32_t Group = 2, qor_vm::loops::Fill F = qor_vm::loops::Fill::kPad,
+          int32_t Max, typename T, typename Steps, typename Special>
 inline void lanewise_flagging_paired(qor_vm::loops::Unit<Max> unit, const T* a, T* r, Steps& steps,
                                      const Special& special, T pad) {
   static_assert(Group == 2 || Group == 4);
   using L = qor_vm::loops::Lanes<Lane, Max, T>;
-  const L x = L::load(unit, a, qor_vm::loops::Fill::kPad, pad);
+  const L x = L::load(unit, a, F, pad);
   L y;
   uint32_t flagged = 0;
   int32_t k = 0;
@@ -114,8 +119,8 @@ inline void lanewise_flagging_paired(qor_vm::loops::Unit<Max> unit, const T* a, 
 // vectors, then settled and stored unit by unit in index order. Every unit's
 // arithmetic runs before the first unit is settled, so this is for settle
 // policies that report nothing (a report would see the later units' flags).
-template <typename Lane, int32_t Group, int32_t Max, int32_t K, typename T, typename Steps,
-          typename Special>
+template <typename Lane, int32_t Group, qor_vm::loops::Fill F = qor_vm::loops::Fill::kPad, int32_t Max,
+          int32_t K, typename T, typename Steps, typename Special>
 inline void lanewise_flagging_paired(qor_vm::loops::Step<Max, K> step, const T* a, T* r,
                                      Steps& steps, const Special& special, T pad) {
   using L = qor_vm::loops::Lanes<Lane, Max, T>;
@@ -141,14 +146,15 @@ inline void lanewise_flagging_paired(qor_vm::loops::Step<Max, K> step, const T* 
   }
 }
 
-// lanewise_kernel with the step written over K vectors (see above).
-template <Settings S, EmptyCall E, typename Walk, typename Lane, int32_t Group = 2, typename T,
-          typename Steps, typename Special>
+// lanewise_kernel with the step written over K vectors (see above), the
+// absent lanes of a partial unit filled by F.
+template <Settings S, EmptyCall E, typename Walk, typename Lane, int32_t Group = 2,
+          qor_vm::loops::Fill F = qor_vm::loops::Fill::kPad, typename T, typename Steps, typename Special>
 inline void lanewise_kernel_paired(int32_t n, const T* a, T* r, Steps steps, Special special) {
   constexpr int32_t kLanes = static_cast<int32_t>(16 / sizeof(T));
   kernel_call<S, E>(n, [&] {
     Walk::template run<kLanes>(n, a, [&](auto unit) {
-      lanewise_flagging_paired<Lane, Group>(unit, a, r, steps, special, static_cast<T>(0.75));
+      lanewise_flagging_paired<Lane, Group, F>(unit, a, r, steps, special, static_cast<T>(0.75));
     });
   });
 }
