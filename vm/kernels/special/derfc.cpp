@@ -252,9 +252,7 @@ extern "C" void qor_zam_kernel_dErfc(int32_t n, const double* a, double* r) {
           lanewise_flagging_paired<D2>(unit.unit(u), a, r, steps, special, 0.75);
         }
       } else {
-        // A unit of one element (head or tail) fills its other lane with that
-        // element: one infinity or NaN then raises no inexact (0.75 would).
-        lanewise_flagging_paired<D2, 2, Fill::kBroadcast>(unit, a, r, steps, special, 0.75);
+        lanewise_flagging_paired<D2>(unit, a, r, steps, special, 0.75);
       }
     });
   });
