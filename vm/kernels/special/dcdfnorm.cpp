@@ -278,9 +278,11 @@ inline uint32_t vector_steps_tested(const D2 (&x)[K], D2 (&w)[K]) {
 
 template <Accuracy A>
 void kernel(int32_t n, const double* a, double* r) {
-  // The four vectors of a block side by side.
+  // The four vectors of a block side by side. A partial unit (one element)
+  // that is an infinity or a NaN repeats it in its absent lane: it then
+  // raises no inexact (0.75 there would).
   lanewise_kernel_paired<qor_vm::Settings::kMode, qor_vm::EmptyCall::kAfterSettings,
-                         AlignedWalk<8>, D2, 4>(
+                         AlignedWalk<8>, D2, 4, true>(
       n, a, r,
       [](const auto& x, auto& y) { return vector_steps_tested<A>(x, y); },
       qor_vm::settle::through_reporter_in_place<double>(

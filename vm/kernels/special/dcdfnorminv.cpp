@@ -35,38 +35,18 @@ using namespace qor_vm::special;
 namespace central = qor_vm::special::inverse_normal;
 namespace tables = qor_vm::special_tables;
 
-// p in [2^-54, 1): upper words 0x3C900000 .. 0x3FEFFFFF. Lanes outside it are
-// computed on a stand-in inside it and their values discarded.
-struct CentralConstants {
-  int64_t low, high;  // the first and last upper word of the vector range
-  double stand_in;    // computed in place of the lanes outside it
-};
+// p in [2^-54, 1): upper words 0x3C900000 .. 0x3FEFFFFF.
+constexpr central::CentralRange kCentral{.low = 0x3C900000, .high = 0x3FEFFFFF, .stand_in = 0.25};
 
-constexpr CentralConstants kCentral{.low = 0x3C900000, .high = 0x3FEFFFFF, .stand_in = 0.25};
-
-enum class Accuracy { Low, High, Enhanced };
+using Accuracy = central::Accuracy;
 
 template <Accuracy A>
 inline uint32_t vector_step(D2 p, D2& result) {
   I2 inside;
   p = central::inside_or_stand_in<kCentral.low, kCentral.high>(p, kCentral.stand_in, inside);
   const D2 twice = p + p;
-  const D2 q = choose(p < 0.5, twice, 2.0 - twice);
-  const D2 w = twice - 1.0;
-  U2 k;
-  D2 z;
-  if constexpr (A == Accuracy::Low) {
-    central::quarter_position(q, k, z);
-    result = central::low_accuracy(tables::cdfnorminv_la, k, z) * w;
-  } else if constexpr (A == Accuracy::High) {
-    central::quarter_position(q, k, z);
-    const D2 w_h = clear_low(w, kHead26);
-    const D2 w_l = twice - (w_h + 1.0);
-    result = central::high_accuracy(tables::cdfnorminv_ha, k, z, w_h, w_l, w);
-  } else {
-    central::sixteenth_position(q, k, z);
-    result = central::enhanced_performance(tables::cdfnorminv_ep, k, z) * w;
-  }
+  result = central::central_value<A, false>(choose(p < 0.5, twice, 2.0 - twice), twice, tables::cdfnorminv_la,
+                                            tables::cdfnorminv_ha, tables::cdfnorminv_ep);
   return lane_mask(~inside) & 3u;
 }
 

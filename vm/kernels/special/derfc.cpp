@@ -18,6 +18,7 @@
 #include "vm/core/family.h"
 #include "vm/core/frame.h"
 #include "vm/core/lanes/raise.h"
+#include "vm/core/lanes/raise_inexact.h"
 #include "vm/core/loops/body.h"
 #include "vm/kernels/special/derfc_tables.h"
 #include "vm/kernels/special/lanewise_kernel.h"
@@ -122,21 +123,24 @@ inline D2 horner(const D2 (&c)[N], D2 u) {
 
 // The lanes a block of the fast path may not hold: x from 26.5 on (the
 // results below the smallest normal, from about 26.543, and the arguments of
-// the scalar routine, +inf included) and NaN, from the encodings by integer
-// compares, which raise no flag: a sign-clear encoding at or above 26.5's, or
-// a magnitude above infinity's.
+// the scalar routine, +inf included), |x| from the clamp on (below -27.2421875
+// the result 2 comes exactly from the zero row) and NaN, from the encodings by
+// integer compares, which raise no flag: a sign-clear encoding at or above
+// 26.5's, or a magnitude at or above the clamp's (infinity and NaN among them).
 inline uint32_t special_lanes(D2 x) {
   const I2 b = as_signed(bits(x));
   const I2 m = as_signed(bits(x) & kAbs);
   const I2 bound = as_signed(every_lane(std::bit_cast<uint64_t>(k.near_tiny)));
-  const I2 infinity = as_signed(every_lane(uint64_t{0x7FF0000000000000}));
-  return lane_mask((b >= bound) | (m > infinity));
+  const I2 clamp = as_signed(every_lane(std::bit_cast<uint64_t>(k.clamp)));
+  return lane_mask((b >= bound) | (m >= clamp));
 }
 
-// The lanes of a tested vector with a lane from 26.5 on or a NaN to settle
-// (x from 27.226017111108366 on, NaN), after raising underflow for the tiny
-// results of the others (the special ones are the scalar routine's, +inf's
-// exact 0 among them).
+// The lanes of a tested vector with a lane from 26.5 on, a magnitude from the
+// clamp on or a NaN to settle (x from 27.226017111108366 on, NaN), after
+// raising underflow for the tiny results of the others (the special ones are
+// the scalar routine's, +inf's exact 0 among them) and inexact for a finite x
+// at or below -27.2421875: its result 2 comes from the zero row by exact
+// steps, but erfc(x) lies below 2.
 [[gnu::noinline, gnu::cold]] uint32_t near_tiny_lanes(D2 x, D2 result) {
   const I2 at_or_above = as_signed(bits(x)) >= as_signed(every_lane(std::bit_cast<uint64_t>(k.special)));
   const uint32_t special = lane_mask(at_or_above | as_signed(bits(_mm_cmpunord_pd(x, x))));
@@ -144,6 +148,10 @@ inline uint32_t special_lanes(D2 x) {
   // A result below the smallest normal is tiny and inexact, but its last
   // step, the product by 2^-128, may be exact and raise no underflow.
   if ((lane_mask(tiny) & ~special) != 0) qor_vm::kernels::raise_underflow();
+  const I2 m = as_signed(bits(x) & kAbs);
+  const I2 saturated = (as_signed(bits(x)) < 0) & (m >= as_signed(every_lane(std::bit_cast<uint64_t>(k.clamp)))) &
+                       (as_signed(every_lane(uint64_t{0x7FF0000000000000})) > m);
+  if (lane_mask(saturated) != 0) qor_vm::kernels::raise_inexact();
   return special;
 }
 
@@ -187,9 +195,11 @@ template <bool Tested>
     // The lanes of special_lanes, with the NaN lanes found by cmpunordpd:
     // quiet for a quiet NaN, it raises the invalid flag for a signalling one
     // here in the block's arithmetic, where the minimum above used to. Only
-    // a vector holding one of them has lanes to settle or tiny results.
+    // a vector holding one of them, or a magnitude from the clamp on, has
+    // lanes to settle, tiny results or results 2 that raised no inexact.
     const I2 near = as_signed(bits(x)) >= as_signed(every_lane(std::bit_cast<uint64_t>(k.near_tiny)));
-    if (__builtin_expect(lane_mask(near | as_signed(bits(_mm_cmpunord_pd(x, x)))) != 0, 0)) {
+    const I2 saturated = as_signed(bits(x) & c.abs) >= as_signed(bits(c.clamp));
+    if (__builtin_expect(lane_mask(near | saturated | as_signed(bits(_mm_cmpunord_pd(x, x)))) != 0, 0)) {
       return near_tiny_lanes(x, result);
     }
     return 0;

@@ -33,37 +33,17 @@ using namespace qor_vm::special;
 namespace central = qor_vm::special::inverse_normal;
 namespace tables = qor_vm::special_tables;
 
-// x in [2^-53, 2): upper words 0x3CA00000 .. 0x3FFFFFFF; other lanes are
-// computed on a stand-in and discarded.
-struct CentralConstants {
-  int64_t low, high;  // the first and last upper word of the vector range
-  double stand_in;    // computed in place of the lanes outside it
-};
+// x in [2^-53, 2): upper words 0x3CA00000 .. 0x3FFFFFFF.
+constexpr central::CentralRange kCentral{.low = 0x3CA00000, .high = 0x3FFFFFFF, .stand_in = 0.5};
 
-constexpr CentralConstants kCentral{.low = 0x3CA00000, .high = 0x3FFFFFFF, .stand_in = 0.5};
-
-enum class Accuracy { Low, High, Enhanced };
+using Accuracy = central::Accuracy;
 
 template <Accuracy A>
 inline uint32_t vector_step(D2 x, D2& result) {
   I2 inside;
   x = central::inside_or_stand_in<kCentral.low, kCentral.high>(x, kCentral.stand_in, inside);
-  const D2 q = choose(x < 1.0, x, 2.0 - x);
-  const D2 w = x - 1.0;
-  U2 k;
-  D2 z;
-  if constexpr (A == Accuracy::Low) {
-    central::quarter_position(q, k, z);
-    result = central::low_accuracy(tables::erfinv_la, k, z) * -w;
-  } else if constexpr (A == Accuracy::High) {
-    central::quarter_position(q, k, z);
-    const D2 w_h = clear_low(w, kHead26);
-    const D2 w_l = x - (w_h + 1.0);
-    result = central::high_accuracy(tables::erfinv_ha, k, z, -w_h, -w_l, -w);
-  } else {
-    central::sixteenth_position(q, k, z);
-    result = central::enhanced_performance(tables::erfcinv_ep, k, z) * w;
-  }
+  result = central::central_value<A, true>(choose(x < 1.0, x, 2.0 - x), x, tables::erfinv_la, tables::erfinv_ha,
+                                           tables::erfcinv_ep);
   return lane_mask(~inside) & 3u;
 }
 

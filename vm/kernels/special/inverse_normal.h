@@ -10,6 +10,16 @@
 
 namespace qor_vm::special::inverse_normal {
 
+// The arguments the vector formula takes: upper words from low to high. The
+// other lanes are computed on the stand-in, an argument inside the range, and
+// their values discarded.
+struct CentralRange {
+  int64_t low, high;  // the first and last upper word of the vector range
+  double stand_in;    // computed in place of the lanes outside it
+};
+
+enum class Accuracy { Low, High, Enhanced };
+
 // Lanes whose upper word lies in [Low, High] keep x; the others get the
 // stand-in, an argument inside the range whose values are discarded. inside
 // marks the lanes of the first kind.
@@ -113,6 +123,36 @@ inline D2 enhanced_performance(const double* table, U2 k, D2 z) {
   columns(rows, 0, c0, c1);
   columns(rows, 2, c2, c3);
   return ((c3 * z + c2) * z + c1) * z + c0;
+}
+
+// The central value of both kernels from s, the argument on the scale of the
+// inverse complementary error function (2p for the inverse normal, x
+// itself), and q = min(s, 2 - s) as the kernel compares it: the interval's
+// polynomial G_k(z) times w = s - 1. With Negated the low- and high-accuracy
+// tables approximate -G_k (those of the inverse error function read by the
+// inverse complementary one) and the factor is -w, which gives the same bits.
+template <Accuracy A, bool Negated>
+[[gnu::always_inline]] inline D2 central_value(D2 q, D2 s, const double* low, const double* high,
+                                               const double* enhanced) {
+  const D2 w = s - 1.0;
+  U2 k;
+  D2 z;
+  if constexpr (A == Accuracy::Low) {
+    quarter_position(q, k, z);
+    return low_accuracy(low, k, z) * (Negated ? -w : w);
+  } else if constexpr (A == Accuracy::High) {
+    quarter_position(q, k, z);
+    const D2 w_h = clear_low(w, kHead26);
+    const D2 w_l = s - (w_h + 1.0);
+    if constexpr (Negated) {
+      return high_accuracy(high, k, z, -w_h, -w_l, -w);
+    } else {
+      return high_accuracy(high, k, z, w_h, w_l, w);
+    }
+  } else {
+    sixteenth_position(q, k, z);
+    return enhanced_performance(enhanced, k, z) * w;
+  }
 }
 
 }  // namespace qor_vm::special::inverse_normal

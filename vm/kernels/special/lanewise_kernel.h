@@ -10,6 +10,7 @@
 // are pads and so the raised flags.
 #pragma once
 
+#include <bit>
 #include <cstdint>
 
 #include "vm/core/frame.h"
@@ -91,12 +92,31 @@ inline uint32_t steps_of(const L& x, L& y, int32_t k, Steps& steps) {
 }
 }  // namespace detail
 
-template <typename Lane, int32_t Group = 2, int32_t Max, typename T, typename Steps,
+//
+// The absent lanes of a partial unit hold the pad. With PadNonFinite, a
+// partial unit whose first element is an infinity or a NaN holds that element
+// there instead: a unit of such elements (exact results) then raises no
+// inexact from the pad's arithmetic, and every other unit keeps the pad.
+namespace detail {
+template <typename T>
+inline bool non_finite(T v) {
+  if constexpr (sizeof(T) == 8) {
+    return (std::bit_cast<uint64_t>(v) & 0x7FF0000000000000ull) == 0x7FF0000000000000ull;
+  } else {
+    return (std::bit_cast<uint32_t>(v) & 0x7F800000u) == 0x7F800000u;
+  }
+}
+}  // namespace detail
+
+template <typename Lane, int32_t Group = 2, bool PadNonFinite = false, int32_t Max, typename T, typename Steps,
           typename Special>
 inline void lanewise_flagging_paired(qor_vm::loops::Unit<Max> unit, const T* a, T* r, Steps& steps,
                                      const Special& special, T pad) {
   static_assert(Group == 2 || Group == 4);
   using L = qor_vm::loops::Lanes<Lane, Max, T>;
+  if constexpr (PadNonFinite) {
+    if (unit.count < L::capacity && detail::non_finite(a[unit.begin])) pad = a[unit.begin];
+  }
   const L x = L::load(unit, a, qor_vm::loops::Fill::kPad, pad);
   L y;
   uint32_t flagged = 0;
@@ -114,8 +134,8 @@ inline void lanewise_flagging_paired(qor_vm::loops::Unit<Max> unit, const T* a, 
 // vectors, then settled and stored unit by unit in index order. Every unit's
 // arithmetic runs before the first unit is settled, so this is for settle
 // policies that report nothing (a report would see the later units' flags).
-template <typename Lane, int32_t Group, int32_t Max, int32_t K, typename T, typename Steps,
-          typename Special>
+template <typename Lane, int32_t Group, bool PadNonFinite = false, int32_t Max, int32_t K, typename T,
+          typename Steps, typename Special>
 inline void lanewise_flagging_paired(qor_vm::loops::Step<Max, K> step, const T* a, T* r,
                                      Steps& steps, const Special& special, T pad) {
   using L = qor_vm::loops::Lanes<Lane, Max, T>;
@@ -141,14 +161,15 @@ inline void lanewise_flagging_paired(qor_vm::loops::Step<Max, K> step, const T* 
   }
 }
 
-// lanewise_kernel with the step written over K vectors (see above).
-template <Settings S, EmptyCall E, typename Walk, typename Lane, int32_t Group = 2, typename T,
-          typename Steps, typename Special>
+// lanewise_kernel with the step written over K vectors (see above), the
+// pads of partial units as PadNonFinite says.
+template <Settings S, EmptyCall E, typename Walk, typename Lane, int32_t Group = 2, bool PadNonFinite = false,
+          typename T, typename Steps, typename Special>
 inline void lanewise_kernel_paired(int32_t n, const T* a, T* r, Steps steps, Special special) {
   constexpr int32_t kLanes = static_cast<int32_t>(16 / sizeof(T));
   kernel_call<S, E>(n, [&] {
     Walk::template run<kLanes>(n, a, [&](auto unit) {
-      lanewise_flagging_paired<Lane, Group>(unit, a, r, steps, special, static_cast<T>(0.75));
+      lanewise_flagging_paired<Lane, Group, PadNonFinite>(unit, a, r, steps, special, static_cast<T>(0.75));
     });
   });
 }

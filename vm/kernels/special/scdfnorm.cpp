@@ -252,8 +252,11 @@ template <Accuracy A, int32_t K>
 
 template <Accuracy A>
 void kernel(int32_t n, const float* a, float* r) {
+  // A partial unit that starts with an infinity or a NaN repeats it in its
+  // absent lanes: a unit of such elements then raises no inexact (0.75 there
+  // would).
   lanewise_kernel_paired<qor_vm::Settings::kMode, qor_vm::EmptyCall::kAfterSettings, AlignedWalk<8>,
-                         F4, 2>(
+                         F4, 2, true>(
       n, a, r, [](const auto& x, auto& y) __attribute__((always_inline)) { return vector_steps<A>(x, y); },
       qor_vm::settle::through_reporter_in_place<float>(
           qor_zam_kernel_sCdfNorm_callout, a, r, qor_vm::names::sCdfNorm));

@@ -25,6 +25,7 @@
 #include "vm/core/frame.h"
 #include "vm/core/lanes/held.h"
 #include "vm/core/lanes/raise.h"
+#include "vm/core/lanes/raise_inexact.h"
 #include "vm/core/loops/body.h"
 #include "vm/kernels/special/double_halves.h"
 #include "vm/kernels/special/exp128.h"
@@ -432,6 +433,9 @@ inline F4 careful(F4 x) {
   if constexpr (A == Accuracy::High) stand_in |= as_signed(bits(x) & kAbs) < 0x32000000;
   F4 y;
   if constexpr (A == Accuracy::Low) {
+    // The low-accuracy formula is exact on the stand-in 0: a finite lane
+    // beyond the gate, whose result +0 or 2 is rounded, raises inexact here.
+    if (lane_mask(gate & (as_signed(bits(x) & kAbs) < 0x7F800000)) != 0) qor_vm::kernels::raise_inexact();
     y = formula<A>(from_bits(bits(x) & ~as_unsigned(stand_in)));
   } else {
     const I4 finite = as_signed(bits(x) & kAbs) < 0x7F800000;

@@ -118,9 +118,9 @@ TEST(DCdfNorm, Accuracy) {
       if (v > reg.lo && (v < reg.hi || (reg.hi == -8 && v == -8) || (reg.hi == -1 && v == -1)))
         part.push_back(v);
     const References part_refs(part, mpfr_phi);
-    const double rel = max_relative_error(slot(2), part, part_refs);
-    std::printf("dCdfNorm EP on [%g, %g): max relative error %.3g\n", reg.lo, reg.hi, rel);
-    EXPECT_LT(rel, reg.bound);
+    char what[64];
+    std::snprintf(what, sizeof what, "dCdfNorm EP on [%g, %g):", reg.lo, reg.hi);
+    check_relative_error(slot(2), part, part_refs, reg.bound, what);
   }
 }
 

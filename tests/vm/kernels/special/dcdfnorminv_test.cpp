@@ -121,9 +121,7 @@ TEST(DCdfNormInv, Accuracy) {
   const References refs(p, mpfr_phi_inverse);
   const double bound[3] = {2.3, 0.51, 7e7};
   check_slots(slot, p, refs, bound, "dCdfNormInv");
-  const double rel = max_relative_error(slot(2), p, refs);
-  std::printf("dCdfNormInv EP max relative error %.3g\n", rel);
-  EXPECT_LT(rel, 7.3e-9);
+  check_relative_error(slot(2), p, refs, 7.3e-9, "dCdfNormInv EP");
 }
 
 }  // namespace

@@ -100,9 +100,7 @@ TEST(DErf, Accuracy) {
   const References refs(x, mpfr_erf);
   const double bound[3] = {3.0, 1.0, 1e300};
   check_slots(slot, x, refs, bound, "dErf", LA | HA);
-  const double rel = max_relative_error(slot(2), x, refs);
-  std::printf("dErf EP max relative error %.3g\n", rel);
-  EXPECT_LT(rel, 0x1p-33);
+  check_relative_error(slot(2), x, refs, 0x1p-33, "dErf EP");
 }
 
 }  // namespace

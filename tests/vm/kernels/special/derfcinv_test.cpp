@@ -102,9 +102,7 @@ TEST(DErfcInv, Accuracy) {
   const References refs(x, mpfr_erfc_inverse);
   const double bound[3] = {2.0, 0.51, 7e7};
   check_slots(slot, x, refs, bound, "dErfcInv");
-  const double rel = max_relative_error(slot(2), x, refs);
-  std::printf("dErfcInv EP max relative error %.3g\n", rel);
-  EXPECT_LT(rel, 7.4e-9);
+  check_relative_error(slot(2), x, refs, 7.4e-9, "dErfcInv EP");
 }
 
 }  // namespace

@@ -168,9 +168,7 @@ TEST(DErfInv, Accuracy) {
   const References refs(x, mpfr_erf_inverse);
   const double bound[3] = {2.5, 0.6, 7e7};
   check_slots(slot, x, refs, bound, "dErfInv");
-  const double rel = max_relative_error(slot(2), x, refs);
-  std::printf("dErfInv EP max relative error %.3g\n", rel);
-  EXPECT_LT(rel, 7.5e-9);
+  check_relative_error(slot(2), x, refs, 7.5e-9, "dErfInv EP");
 }
 
 }  // namespace

@@ -9,7 +9,8 @@
 // the smallest normal and inexact; inexact may be present. The argument sits
 // at the first, a middle and the last position of calls of several lengths
 // among ordinary neighbours, and every element stays within its slot's bound
-// against MPFR. Whole vectors of infinities or quiet NaNs raise no flag.
+// against MPFR. Calls of infinities and NaNs raise no flag but invalid for a
+// signalling NaN; saturated results of finite arguments raise inexact.
 #include <xmmintrin.h>
 
 #include <cfloat>
@@ -23,7 +24,7 @@ namespace {
 
 using namespace spectest;
 
-constexpr uint32_t kInvalid = 0x01, kDivideByZero = 0x04, kOverflow = 0x08, kUnderflow = 0x10;
+constexpr uint32_t kInvalid = 0x01, kDivideByZero = 0x04, kOverflow = 0x08, kUnderflow = 0x10, kInexact = 0x20;
 
 // The default mode word and no callback for the lifetime of the object, so
 // that reports raise their statuses' flags as a caller's call does.
@@ -174,34 +175,57 @@ TEST(RangeFlags, DoubleComplementaryErrorFunction) {
                         {0.3, -1.2, 2.5, 3.7, 0.01, 7.9, -0.8}});
 }
 
-// Whole vectors of infinities or quiet NaNs: every result (the function's
-// limits at +inf and -inf, or the NaN) is exact, so the call raises no flag
-// at all, not even inexact.
+// Calls whose every element is an infinity or a NaN: every result (the
+// function's limits at +inf and -inf, or the NaN) is exact, so the call
+// raises no flag at all, not even inexact, and a signalling NaN raises
+// invalid alone. Each value fills the whole call, and the three kinds also
+// take turns along it; the calls start at element offsets 0 to 3 of an
+// aligned array, so that heads and tails of every length occur.
+template <typename T>
+T signalling_nan() {
+  return std::numeric_limits<T>::signaling_NaN();
+}
+
 template <typename T>
 void check_exact_vectors(const char* name, Kernel<T> (*slot)(int), T at_plus_infinity,
-                         T at_minus_infinity, std::initializer_list<int32_t> lengths) {
-  const T values[] = {static_cast<T>(INFINITY), static_cast<T>(-INFINITY), std::numeric_limits<T>::quiet_NaN(),
-                      -std::numeric_limits<T>::quiet_NaN()};
-  for (T v : values) {
+                         T at_minus_infinity, std::initializer_list<int32_t> lengths,
+                         std::initializer_list<int32_t> offsets = {0, 1, 2, 3}) {
+  const T inf = std::numeric_limits<T>::infinity();
+  const T qnan = std::numeric_limits<T>::quiet_NaN();
+  struct Case {
+    std::vector<T> cycle;  // the elements repeat it
+    int32_t signalling;    // the position of a signalling NaN in it, or -1
+  };
+  const Case cases[] = {{{inf}, -1},  {{-inf}, -1}, {{qnan}, -1}, {{-qnan}, -1}, {{inf, -inf, qnan}, -1},
+                        {{signalling_nan<T>()}, 0}, {{-inf, signalling_nan<T>(), inf}, 1}};
+  for (const Case& c : cases) {
     for (int32_t n : lengths) {
-      const std::vector<T> x(n, v);
-      for (int s = 0; s < 3; ++s) {
-        std::vector<T> out(n);
-        uint32_t raised;
-        {
-          DefaultMode mode;
-          _mm_setcsr(0x1F80);
-          slot(s)(n, x.data(), out.data());
-          raised = _mm_getcsr() & 0x3F;
-          _mm_setcsr(0x1F80);
-        }
-        EXPECT_EQ(raised, 0u) << name << " " << slot_name(s) << " x=" << static_cast<double>(v)
-                              << " n=" << n << " flags " << std::hex << raised;
-        const T want = std::isnan(v) ? v : (v > 0 ? at_plus_infinity : at_minus_infinity);
-        for (int32_t i = 0; i < n; ++i) {
-          EXPECT_TRUE(std::isnan(want) ? std::isnan(out[i]) : bits(out[i]) == bits(want))
-              << name << " " << slot_name(s) << " x=" << static_cast<double>(v) << " gives "
-              << static_cast<double>(out[i]);
+      // Invalid exactly where the call holds the signalling NaN.
+      const uint32_t flags = c.signalling >= 0 && c.signalling < n ? kInvalid : 0;
+      for (int32_t offset : offsets) {
+        alignas(64) T x[64];
+        alignas(64) T out[64];
+        for (int32_t i = 0; i < n; ++i) x[offset + i] = c.cycle[i % c.cycle.size()];
+        for (int s = 0; s < 3; ++s) {
+          uint32_t raised;
+          {
+            DefaultMode mode;
+            _mm_setcsr(0x1F80);
+            slot(s)(n, x + offset, out + offset);
+            raised = _mm_getcsr() & 0x3D;  // the denormal flag aside
+            _mm_setcsr(0x1F80);
+          }
+          const std::string where = std::string(name) + " " + slot_name(s) + " x=" +
+                                    std::to_string(static_cast<double>(c.cycle[0])) + " (cycle of " +
+                                    std::to_string(c.cycle.size()) + ") n=" + std::to_string(n) +
+                                    " offset " + std::to_string(offset);
+          EXPECT_EQ(raised, flags) << where << " flags " << std::hex << raised;
+          for (int32_t i = 0; i < n; ++i) {
+            const T v = x[offset + i];
+            const T want = std::isnan(v) ? v : (v > 0 ? at_plus_infinity : at_minus_infinity);
+            EXPECT_TRUE(std::isnan(want) ? std::isnan(out[offset + i]) : bits(out[offset + i]) == bits(want))
+                << where << " element " << i << " gives " << static_cast<double>(out[offset + i]);
+          }
         }
       }
     }
@@ -210,18 +234,89 @@ void check_exact_vectors(const char* name, Kernel<T> (*slot)(int), T at_plus_inf
 
 TEST(RangeFlags, NormalDistributionOfInfinitiesAndNaNs) {
   check_exact_vectors<float>("sCdfNorm", [](int s) { return qor_zam_kernel_sCdfNorm_ttab[s]; }, 1.0f,
-                             0.0f, {4, 8, 16});
+                             0.0f, {1, 2, 3, 4, 5, 7, 8, 9, 12, 16, 17});
   check_exact_vectors<double>("dCdfNorm", [](int s) { return qor_zam_kernel_dCdfNorm_ttab[s]; }, 1.0,
-                              0.0, {4, 8, 16});
+                              0.0, {1, 2, 3, 4, 5, 7, 8, 9, 12, 16, 17});
 }
 
-// The float function also for single elements and the elements after the
-// blocks.
 TEST(RangeFlags, ComplementaryErrorFunctionOfInfinitiesAndNaNs) {
   check_exact_vectors<float>("sErfc", [](int s) { return qor_zam_kernel_sErfc_ttab[s]; }, 0.0f, 2.0f,
-                             {1, 3, 4, 5, 8, 9, 16});
+                             {1, 2, 3, 4, 5, 7, 8, 9, 12, 16, 17});
+  // The double function's single elements (heads and tails) keep the pad
+  // 0.75 and its inexact: whole calls only.
   check_exact_vectors<double>("dErfc", [](int s) { return qor_zam_kernel_dErfc_ttab[s]; }, 0.0, 2.0,
-                              {4, 8, 16});
+                              {4, 8, 16}, {0, 2});
+}
+
+// Finite arguments whose results are the function's limits: erfc(x) lies
+// strictly between 0 and 2 and Phi(x) strictly between 0 and 1 for every
+// finite x, so a result 2, 1 or 0 is rounded and the call raises inexact,
+// and for a result 0 underflow with it. The value fills the whole call (no
+// neighbour raises inexact for it), at every length up to 9, 16 and 37, at
+// element offsets 0 to 3; the results are the limits exactly.
+template <typename T>
+struct Saturated {
+  const char* name;
+  Kernel<T> (*slot)(int);
+  T argument;
+  T result;
+};
+
+template <typename T>
+void check_saturated(const Saturated<T>& c) {
+  const uint32_t want = c.result == 0 ? kUnderflow | kInexact : kInexact;
+  for (int32_t n : {1, 2, 3, 4, 5, 6, 7, 8, 9, 16, 37}) {
+    for (int32_t offset : {0, 1, 2, 3}) {
+      alignas(64) T x[64];
+      alignas(64) T out[64];
+      for (int32_t i = 0; i < n; ++i) x[offset + i] = c.argument;
+      for (int s = 0; s < 3; ++s) {
+        uint32_t raised;
+        {
+          DefaultMode mode;
+          _mm_setcsr(0x1F80);
+          c.slot(s)(n, x + offset, out + offset);
+          raised = _mm_getcsr() & 0x3D;  // the denormal flag aside
+          _mm_setcsr(0x1F80);
+        }
+        const std::string where = std::string(c.name) + " " + slot_name(s) + " x=" +
+                                  std::to_string(static_cast<double>(c.argument)) + " n=" + std::to_string(n) +
+                                  " offset " + std::to_string(offset);
+        EXPECT_EQ(raised, want) << where << " flags " << std::hex << raised;
+        for (int32_t i = 0; i < n; ++i) {
+          EXPECT_EQ(bits(out[offset + i]), bits(c.result))
+              << where << " element " << i << " gives " << static_cast<double>(out[offset + i]);
+        }
+      }
+    }
+  }
+}
+
+TEST(RangeFlags, SaturatedResultsRaiseInexact) {
+  const auto d_erfc = [](int s) { return qor_zam_kernel_dErfc_ttab[s]; };
+  const auto s_erfc = [](int s) { return qor_zam_kernel_sErfc_ttab[s]; };
+  const auto d_phi = [](int s) { return qor_zam_kernel_dCdfNorm_ttab[s]; };
+  const auto s_phi = [](int s) { return qor_zam_kernel_sCdfNorm_ttab[s]; };
+  // erfc(-6) = 2 - 2.2e-17 rounds to 2 within the table; from -27.2421875
+  // on the result 2 comes from the table's last row.
+  const Saturated<double> doubles[] = {
+      {"dErfc", d_erfc, -6.0, 2.0},          {"dErfc", d_erfc, -27.2421875, 2.0},
+      {"dErfc", d_erfc, -27.25, 2.0},        {"dErfc", d_erfc, -30.0, 2.0},
+      {"dErfc", d_erfc, -1e300, 2.0},        {"dErfc", d_erfc, -DBL_MAX, 2.0},
+      {"dErfc", d_erfc, 27.3, 0.0},          {"dErfc", d_erfc, 1e300, 0.0},
+      {"dErfc", d_erfc, DBL_MAX, 0.0},       {"dCdfNorm", d_phi, 9.0, 1.0},
+      {"dCdfNorm", d_phi, 40.0, 1.0},        {"dCdfNorm", d_phi, 1e300, 1.0},
+      {"dCdfNorm", d_phi, DBL_MAX, 1.0},     {"dCdfNorm", d_phi, -40.0, 0.0},
+      {"dCdfNorm", d_phi, -1e300, 0.0},      {"dCdfNorm", d_phi, -DBL_MAX, 0.0}};
+  for (const auto& c : doubles) check_saturated(c);
+  const Saturated<float> floats[] = {
+      {"sErfc", s_erfc, -5.0f, 2.0f},        {"sErfc", s_erfc, -1e30f, 2.0f},
+      {"sErfc", s_erfc, -FLT_MAX, 2.0f},     {"sErfc", s_erfc, 10.5f, 0.0f},
+      {"sErfc", s_erfc, FLT_MAX, 0.0f},      {"sCdfNorm", s_phi, 6.0f, 1.0f},
+      {"sCdfNorm", s_phi, 20.0f, 1.0f},      {"sCdfNorm", s_phi, 1e30f, 1.0f},
+      {"sCdfNorm", s_phi, FLT_MAX, 1.0f},    {"sCdfNorm", s_phi, -20.0f, 0.0f},
+      {"sCdfNorm", s_phi, -FLT_MAX, 0.0f}};
+  for (const auto& c : floats) check_saturated(c);
 }
 
 }  // namespace

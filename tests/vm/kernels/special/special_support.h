@@ -405,6 +405,16 @@ double max_relative_error(Kernel<T> kernel, const std::vector<T>& args, const Re
   return worst;
 }
 
+// One slot's largest relative error against the references, printed and
+// checked against its bound.
+template <typename T>
+void check_relative_error(Kernel<T> kernel, const std::vector<T>& args, const References& refs, double bound,
+                          const std::string& what) {
+  const double rel = max_relative_error(kernel, args, refs);
+  std::printf("%s max relative error %.3g\n", what.c_str(), rel);
+  EXPECT_LT(rel, bound) << what;
+}
+
 }  // namespace spectest
 
 namespace spectest {
