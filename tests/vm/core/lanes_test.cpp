@@ -113,6 +113,7 @@ TEST(VmLanes, RaisersRaiseExactlyTheirFlags) {
   const RaiseCase cases[] = {
       {"underflow", qor_vm::kernels::raise_underflow, 0x30, 0x30},
       {"overflow", qor_vm::kernels::raise_overflow, 0x28, 0x28},
+      {"inexact", qor_vm::kernels::raise_inexact, 0x20, 0x20},
       {"signalling NaN, double", signalling_double, 0x01, 0x01},
       {"signalling NaN, float", signalling_float, 0x01, 0x01},
       {"quiet NaN", quiet_double, 0x00, 0x00},

@@ -10,8 +10,8 @@
 // program: the compiler can neither fold it into a constant nor drop it.
 // Its result is not used.
 //
-// The underflow and overflow forms are cold and out of line: they run only
-// for the rare lanes that need them, and keep the hot loop as it was.
+// The underflow, overflow and inexact forms are cold and out of line: they
+// run only for the rare lanes that need them, and keep the hot loop as it was.
 #pragma once
 
 #include "vm/core/lanes/register.h"
@@ -32,6 +32,16 @@ namespace qor_vm::kernels {
   settled(big);
   double product = mul(big, big);
   settled(product);
+}
+
+// Inexact alone (1 + 2^-60 rounds to 1): for a result reached by exact steps
+// where the true value is not representable, e.g. a saturated 2 that a
+// table's zero row gives without rounding.
+[[gnu::noinline, gnu::cold]] inline void raise_inexact() {
+  double one = 1.0;
+  settled(one);
+  double sum = add(one, 0x1p-60);
+  settled(sum);
 }
 
 // What an operation on x raises of its operand alone: invalid for a

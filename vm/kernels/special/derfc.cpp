@@ -18,7 +18,6 @@
 #include "vm/core/family.h"
 #include "vm/core/frame.h"
 #include "vm/core/lanes/raise.h"
-#include "vm/core/lanes/raise_inexact.h"
 #include "vm/core/loops/body.h"
 #include "vm/kernels/special/derfc_tables.h"
 #include "vm/kernels/special/lanewise_kernel.h"

@@ -25,7 +25,6 @@
 #include "vm/core/frame.h"
 #include "vm/core/lanes/held.h"
 #include "vm/core/lanes/raise.h"
-#include "vm/core/lanes/raise_inexact.h"
 #include "vm/core/loops/body.h"
 #include "vm/kernels/special/double_halves.h"
 #include "vm/kernels/special/exp128.h"
