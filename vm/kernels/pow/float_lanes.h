@@ -81,8 +81,10 @@ inline void coupled_newton(V s, V y, V& g1, V& h1) {
 // independent_lanes_finished is the general form, for a formula whose results are finished after the
 // unit's lanes are tested: formula(x, y, wide) fills a Wide record and
 // returns the mask, and finish(wide, held) gives the four results, with held
-// true in a unit that has a flagged lane (so that the finishing step can keep
-// their values from raising flags of no element's result).
+// true in a unit that has a lane off the vector path, a filler lane of a
+// partial group included (so that the finishing step can keep their values
+// from raising flags of no element's result: a scalar exponent far beyond
+// the bound takes the fillers off the path too).
 // independent_lanes is the form whose formula gives the four results itself.
 template <int32_t Block, typename Wide, typename Formula, typename Finish, typename Special>
 inline void independent_lanes_finished(int32_t n, const float* a, const float* b, float* r, Formula&& formula,
@@ -94,8 +96,9 @@ inline void independent_lanes_finished(int32_t n, const float* a, const float* b
     const F4 x = load_partial(a + i, count, kFill);
     const F4 y = b != nullptr ? load_partial(b + i, count, kFill) : x;
     Wide wide;
-    const uint32_t flagged = formula(x, y, wide) & ((1u << count) - 1u);
-    F4 out = finish(wide, flagged != 0);
+    const uint32_t off = formula(x, y, wide);
+    const uint32_t flagged = off & ((1u << count) - 1u);
+    F4 out = finish(wide, off != 0);
     if (flagged != 0) {
       float xs[4], ys[4], values[4];
       store4(xs, x);
