@@ -11,6 +11,7 @@
 #include <cstring>
 
 #include "vm/core/frame.h"
+#include "vm/core/lanes/helpers.h"
 #include "vm/core/lanes/lanes.h"
 #include "vm/core/loops/walk.h"
 #include "vm/kernels/pow/pow_common.h"
@@ -37,17 +38,14 @@ inline F4 load4(const float* p) { return _mm_loadu_ps(p); }
 inline void store4(float* p, F4 v) { _mm_storeu_ps(p, v); }
 
 // The first `count` (1..4) elements at p in lanes 0..count-1, the others
-// `fill`; only the elements inside the array are read or written.
+// `fill`; only the elements inside the array are read or written. The
+// vector is built in registers: a copy through the stack, written by
+// pieces and read back whole, cannot be forwarded from its stores and
+// stalled every partial group.
 inline F4 load_partial(const float* p, int32_t count, float fill) {
-  float lane[4] = {fill, fill, fill, fill};
-  std::memcpy(lane, p, static_cast<size_t>(count) * sizeof(float));
-  return load4(lane);
+  return count >= 4 ? load4(p) : lanes::load_partial(p, count, fill);
 }
-inline void store_partial(float* p, F4 v, int32_t count) {
-  float lane[4];
-  store4(lane, v);
-  std::memcpy(p, lane, static_cast<size_t>(count) * sizeof(float));
-}
+inline void store_partial(float* p, F4 v, int32_t count) { lanes::store_partial(p, v, count); }
 
 // The elements of a before its first 16-byte boundary (0 when a is on one).
 inline int32_t elements_to_boundary(const float* a) {
@@ -122,7 +120,9 @@ inline void independent_lanes_finished(int32_t n, const float* a, const float* b
 #pragma GCC unroll 4
     for (int32_t v = 0; v < kVectors; ++v) flagged |= formula(x[v], y[v], wide[v]) << (4 * v);
     for (int32_t v = 0; v < kVectors; ++v) out[v] = finish(wide[v], flagged != 0);
-    if (flagged != 0) {
+    // Expected clean: the clean block's stores follow its formula in the
+    // loop, the flagged lanes' work is placed apart.
+    if (__builtin_expect(flagged != 0, 0)) {
       float xs[Block], ys[Block], values[Block];
       for (int32_t v = 0; v < kVectors; ++v) {
         store4(xs + 4 * v, x[v]);
