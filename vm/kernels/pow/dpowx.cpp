@@ -91,10 +91,14 @@ template <int Slot, bool (*Lane)(double, double, double&),
 void powx_kernel(int32_t n, const double* a, double b, double* r, DoubleCallout callout) {
   // The settings are made also for n <= 0, and every exponent path, the
   // delegated kernels included, runs inside them.
-  qor_vm::kernel_call<qor_vm::Settings::kMode, qor_vm::EmptyCall::kAfterSettings>(n, [&] {
-    if (special_exponent(n, a, b, r, Slot)) return;
-    pow_kernel<Lane, Block>(n, a, ExponentScalar{b}, a, r, callout, qor_vm::names::dPowx);
-  });
+  // On the general path the flags a block's formula raised for its lanes
+  // off the vector path are taken back before their routines (RoutineFlags).
+  qor_vm::kernel_call<qor_vm::Settings::kMode, qor_vm::EmptyCall::kAfterSettings>(
+      n, [&](const qor_vm::FpFrame& frame) {
+        if (special_exponent(n, a, b, r, Slot)) return;
+        RoutineFlags flags(frame);
+        pow_kernel<Lane, Block>(n, a, ExponentScalar{b}, a, r, callout, qor_vm::names::dPowx, &flags);
+      });
 }
 
 }  // namespace

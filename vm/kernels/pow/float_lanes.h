@@ -11,6 +11,7 @@
 #include <cstring>
 
 #include "vm/core/frame.h"
+#include "vm/core/lanes/helpers.h"
 #include "vm/core/lanes/lanes.h"
 #include "vm/core/loops/walk.h"
 #include "vm/kernels/pow/pow_common.h"
@@ -37,17 +38,14 @@ inline F4 load4(const float* p) { return _mm_loadu_ps(p); }
 inline void store4(float* p, F4 v) { _mm_storeu_ps(p, v); }
 
 // The first `count` (1..4) elements at p in lanes 0..count-1, the others
-// `fill`; only the elements inside the array are read or written.
+// `fill`; only the elements inside the array are read or written. The
+// vector is built in registers: a copy through the stack, written by
+// pieces and read back whole, cannot be forwarded from its stores and
+// stalled every partial group.
 inline F4 load_partial(const float* p, int32_t count, float fill) {
-  float lane[4] = {fill, fill, fill, fill};
-  std::memcpy(lane, p, static_cast<size_t>(count) * sizeof(float));
-  return load4(lane);
+  return count >= 4 ? load4(p) : lanes::load_partial(p, count, fill);
 }
-inline void store_partial(float* p, F4 v, int32_t count) {
-  float lane[4];
-  store4(lane, v);
-  std::memcpy(p, lane, static_cast<size_t>(count) * sizeof(float));
-}
+inline void store_partial(float* p, F4 v, int32_t count) { lanes::store_partial(p, v, count); }
 
 // The elements of a before its first 16-byte boundary (0 when a is on one).
 inline int32_t elements_to_boundary(const float* a) {
@@ -81,8 +79,10 @@ inline void coupled_newton(V s, V y, V& g1, V& h1) {
 // independent_lanes_finished is the general form, for a formula whose results are finished after the
 // unit's lanes are tested: formula(x, y, wide) fills a Wide record and
 // returns the mask, and finish(wide, held) gives the four results, with held
-// true in a unit that has a flagged lane (so that the finishing step can keep
-// their values from raising flags of no element's result).
+// true in a unit that has a lane off the vector path, a filler lane of a
+// partial group included (so that the finishing step can keep their values
+// from raising flags of no element's result: a scalar exponent far beyond
+// the bound takes the fillers off the path too).
 // independent_lanes is the form whose formula gives the four results itself.
 template <int32_t Block, typename Wide, typename Formula, typename Finish, typename Special>
 inline void independent_lanes_finished(int32_t n, const float* a, const float* b, float* r, Formula&& formula,
@@ -94,8 +94,9 @@ inline void independent_lanes_finished(int32_t n, const float* a, const float* b
     const F4 x = load_partial(a + i, count, kFill);
     const F4 y = b != nullptr ? load_partial(b + i, count, kFill) : x;
     Wide wide;
-    const uint32_t flagged = formula(x, y, wide) & ((1u << count) - 1u);
-    F4 out = finish(wide, flagged != 0);
+    const uint32_t off = formula(x, y, wide);
+    const uint32_t flagged = off & ((1u << count) - 1u);
+    F4 out = finish(wide, off != 0);
     if (flagged != 0) {
       float xs[4], ys[4], values[4];
       store4(xs, x);
@@ -119,7 +120,9 @@ inline void independent_lanes_finished(int32_t n, const float* a, const float* b
 #pragma GCC unroll 4
     for (int32_t v = 0; v < kVectors; ++v) flagged |= formula(x[v], y[v], wide[v]) << (4 * v);
     for (int32_t v = 0; v < kVectors; ++v) out[v] = finish(wide[v], flagged != 0);
-    if (flagged != 0) {
+    // Expected clean: the clean block's stores follow its formula in the
+    // loop, the flagged lanes' work is placed apart.
+    if (__builtin_expect(flagged != 0, 0)) {
       float xs[Block], ys[Block], values[Block];
       for (int32_t v = 0; v < kVectors; ++v) {
         store4(xs + 4 * v, x[v]);

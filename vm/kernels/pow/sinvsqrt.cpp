@@ -2,8 +2,8 @@
 //
 // Enhanced performance: the processor's estimate itself. Low accuracy: one
 // Newton step on it. Both test eight elements at a time and fall back, per
-// group of four, to a routine that scales zero, subnormal and negative lanes
-// by 2^126 (and the estimate by 2^63) and overrides zeros and +inf.
+// group of four, to a routine that scales zero and subnormal lanes by 2^126
+// (and the estimate by 2^63) and overrides zeros and +inf.
 // High accuracy: the estimate cut to 9 significant bits, so that its square
 // is exact, and a cubic series in the error x*y0^2 - 1; a step of eight
 // holding any other element (or one at or above 2^126, whose y0^2 would be
@@ -62,9 +62,12 @@ struct GroupResult {
 // takes the lanes the mode reads as zero.
 inline I4 negative_lanes(F4 x) { return as_signed(bits(x) - 1u) < -0x00800000; }
 
+// Only zeros and subnormals (of either sign) are scaled: a negative normal
+// lane would overflow there for nothing, and its result (the estimate's NaN)
+// is the same unscaled.
 template <bool Newton>
 inline GroupResult invsqrt_group(F4 x) {
-  const I4 plain = as_signed(bits(x)) > 0x007FFFFF;
+  const I4 plain = as_signed(bits(x) & splat4u(0x7FFFFFFFu)) > 0x007FFFFF;
   const F4 in = choose(plain, splat4(1.0f), splat4(kSr.scale_in));
   const F4 out = choose(plain, splat4(1.0f), splat4(kSr.scale_out));
   const F4 xs = x * in;

@@ -7,13 +7,32 @@
 
 using namespace qor_vm::powk;
 
+// The double lane's results are narrowed once the unit is tested: in a unit
+// with a lane off the vector path (which can hold any double there), the
+// narrowing first takes such a lane's value where it would overflow as 1
+// (narrow_held), and a clean unit narrows as it is. An infinite or NaN
+// exponent sends every lane to the routine; the lanes are then computed
+// with the exponent 0 (inf - inf otherwise).
 extern "C" void qor_zam_kernel_sPowx_HA(int32_t n, const float* a, float b, float* r) {
   qor_vm::kernel_call<qor_vm::Settings::kMode, qor_vm::EmptyCall::kAfterSettings>(n, [&] {
     if (special_exponent(n, a, b, r, 1)) return;
-    const F4 exponent = splat4(b);
-    general_path<8>(
-        n, a, b, r, [&](F4 x, I4& flagged) { return pow_lane_ha(x, exponent, flagged); },
-        qor_zam_kernel_sPowx_HA_callout);
+    const F4 given = splat4(b);
+    const I4 all = exponent_off_path(given);
+    const F4 exponent = from_bits(bits(given) & ~reinterpret_cast<U4>(all));
+    // The lane is inlined so that the vectors of a step overlap their chains.
+    independent_lanes_finished<8, WideLanes>(
+        n, a, nullptr, r,
+        [&](F4 x, F4, WideLanes& wide) __attribute__((flatten)) {
+          I4 flagged;
+          wide = pow_lane_ha_wide<false>(x, exponent, flagged);
+          wide.off = flagged | base_off_path(x) | all;
+          return lane_mask(wide.off);
+        },
+        [](const WideLanes& wide, bool held) { return held ? narrow_held(wide) : narrow(wide.r0, wide.r1); },
+        [&](int32_t i, float x, float, float) {
+          float value;
+          const int32_t status = qor_zam_kernel_sPowx_HA_callout(&x, &b, &value);
+          return qor_vm::settle_element(status, i, a, a, r, value, qor_vm::names::sPowx);
+        });
   });
 }
-

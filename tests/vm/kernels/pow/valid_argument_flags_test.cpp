@@ -363,6 +363,18 @@ TEST(PowValidArgumentFlags, FloatReciprocalSquareRootAndThreeHalves) {
       {"sInvSqrt", qor_zam_kernel_sInvSqrt_ttab, mpfr_rec_sqrt, 30.0f, 1e-40f, 0, Want::kBound,
        "a subnormal among 30"},
       {"sInvSqrt", qor_zam_kernel_sInvSqrt_ttab, mpfr_rec_sqrt, 30.0f, 3e38f, 0, Want::kBound, "3e38 among 30"},
+      // Negative arguments are domain errors: invalid only, also where the
+      // magnitude is large.
+      {"sInvSqrt", qor_zam_kernel_sInvSqrt_ttab, mpfr_rec_sqrt, 30.0f, -1.0f, kInvalid, Want::kNan,
+       "-1 among 30, a domain error"},
+      {"sInvSqrt", qor_zam_kernel_sInvSqrt_ttab, mpfr_rec_sqrt, 30.0f, -104.0f, kInvalid, Want::kNan,
+       "-104 among 30, a domain error"},
+      {"sInvSqrt", qor_zam_kernel_sInvSqrt_ttab, mpfr_rec_sqrt, 30.0f, -3e38f, kInvalid, Want::kNan,
+       "-3e38 among 30, a domain error"},
+      {"sInvSqrt", qor_zam_kernel_sInvSqrt_ttab, mpfr_rec_sqrt, 30.0f, -1e-40f, kInvalid, Want::kNan,
+       "a negative subnormal among 30, a domain error"},
+      {"sInvSqrt", qor_zam_kernel_sInvSqrt_ttab, mpfr_rec_sqrt, 30.0f, -inf, kInvalid, Want::kNan,
+       "-inf among 30, a domain error"},
       {"sPow3o2", qor_zam_kernel_sPow3o2_ttab, mpfr_pow3o2, 0.4f, 0.4f, 0, Want::kBound, "all near 0.4"},
       {"sPow3o2", qor_zam_kernel_sPow3o2_ttab, mpfr_pow3o2, 0.4f, inf, 0, Want::kPlusInfinity, "+inf among 0.4"},
       {"sPow3o2", qor_zam_kernel_sPow3o2_ttab, mpfr_pow3o2, 0.4f, 1e-45f, 0, Want::kBound,
@@ -372,8 +384,119 @@ TEST(PowValidArgumentFlags, FloatReciprocalSquareRootAndThreeHalves) {
       {"sPow3o2", qor_zam_kernel_sPow3o2_ttab, mpfr_pow3o2, 0.4f, 0x1p-127f, 0, Want::kBound,
        "a subnormal 2^-127 among 0.4"},
   };
-  ReportCapture capture;  // the poles' reports go to the recorder
+  ReportCapture capture;  // the poles' and domain errors' reports go to the recorder
   for (const auto& c : cases) check_unary(c);
+}
+
+// The powers with one exponent for the whole call: the value x among
+// neighbours, all raised to b. Neighbours exactly 1 (spread false) keep the
+// other elements' results exact for exponents of any size.
+template <typename T>
+using ScalarExponent = void (*)(int32_t, const T*, T, T*);
+
+template <typename T>
+struct ScalarExponentCase {
+  const char* family;
+  ScalarExponent<T> const* table;
+  unsigned slots;  // bit 0 LA, 1 HA, 2 EP
+  T ordinary, x, b;
+  bool spread;
+  uint32_t flags;
+  Want want;
+  const char* why;
+};
+
+template <typename T>
+void check_scalar_exponent(const ScalarExponentCase<T>& c) {
+  const DefaultMode mode;
+  for (int slot = 0; slot < 3; ++slot) {
+    if ((c.slots >> slot & 1u) == 0) continue;
+    for (int32_t n : {1, 4, 5, 16, 37}) {
+      for (int32_t pos : positions(n)) {
+        std::vector<T> a(static_cast<size_t>(n)), r(static_cast<size_t>(n), T(7));
+        for (int32_t i = 0; i < n; ++i) a[i] = c.spread ? neighbour(c.ordinary, i) : c.ordinary;
+        a[pos] = c.x;
+        const uint32_t flags = mode.flags_of([&] { c.table[slot](n, a.data(), c.b, r.data()); });
+        const std::string where = std::string(c.family) + " " + slot_name(slot) + " " + c.why +
+                                  " n=" + std::to_string(n) + " at " + std::to_string(pos);
+        EXPECT_EQ(flags, c.flags) << where;
+        for (int32_t i = 0; i < n; ++i) {
+          vmtest::Magnitudes m;
+          m.add(a[i]);
+          m.add(c.b);
+          const Want want = i == pos ? c.want : Want::kBound;
+          const double error = want == Want::kBound ? qor_test::ulp_error_binary(r[i], a[i], c.b, mpfr_pow) : 0.0;
+          expect_result(c.family, slot, want, r[i], error, m, where + ", element " + std::to_string(i));
+        }
+      }
+    }
+  }
+}
+
+// Infinite and huge exponents with exact or finite results, results off the
+// vector path, and the legitimate overflows and domain errors beside them.
+TEST(PowValidArgumentFlags, FloatPowerScalarExponent) {
+  const float inf = std::numeric_limits<float>::infinity();
+  constexpr unsigned kHA = 2u;
+  const ScalarExponentCase<float> cases[] = {
+      {"sPowx", qor_zam_kernel_sPowx_ttab, kHA, 0.4f, 0.4f, 2.5f, true, 0, Want::kBound, "all near 0.4, b = 2.5"},
+      {"sPowx", qor_zam_kernel_sPowx_ttab, kHA, 1.0f, 0.4f, inf, false, 0, Want::kBound, "0.4 among 1, b = +inf"},
+      {"sPowx", qor_zam_kernel_sPowx_ttab, kHA, 1.0f, 2.5f, inf, false, 0, Want::kPlusInfinity,
+       "2.5 among 1, b = +inf"},
+      {"sPowx", qor_zam_kernel_sPowx_ttab, kHA, 1.0f, 0.4f, -inf, false, 0, Want::kPlusInfinity,
+       "0.4 among 1, b = -inf"},
+      {"sPowx", qor_zam_kernel_sPowx_ttab, kHA, 1.0f, -0.5f, inf, false, 0, Want::kBound, "-0.5 among 1, b = +inf"},
+      {"sPowx", qor_zam_kernel_sPowx_ttab, kHA, 1.0f, 1.0f, 1e30f, false, 0, Want::kBound, "all 1, b = 1e30"},
+      {"sPowx", qor_zam_kernel_sPowx_ttab, kHA, 1.0f, 0.4f, 1e30f, false, 0, Want::kBound,
+       "0.4 among 1, b = 1e30, underflowing to zero"},
+      {"sPowx", qor_zam_kernel_sPowx_ttab, kHA, 1.0f, -2.0f, -3e38f, false, 0, Want::kBound,
+       "-2 among 1, b = -3e38, underflowing to zero"},
+      {"sPowx", qor_zam_kernel_sPowx_ttab, kHA, 1.0f, 2.5f, 1e30f, false, kOverflow, Want::kPlusInfinity,
+       "2.5 among 1, b = 1e30, an overflow"},
+      {"sPowx", qor_zam_kernel_sPowx_ttab, kHA, 1.0f, 0.5f, -3e38f, false, kOverflow, Want::kPlusInfinity,
+       "0.5 among 1, b = -3e38, an overflow"},
+      {"sPowx", qor_zam_kernel_sPowx_ttab, kHA, 1.0f, 1855.97f, -6.32885e6f, false, 0, Want::kBound,
+       "1855.97 among 1, b = -6.33e6, underflowing to zero"},
+      {"sPowx", qor_zam_kernel_sPowx_ttab, kHA, 1.0f, 2.0f, 127.5f, true, 0, Want::kBound,
+       "2 among 1, b = 127.5, beyond the vector bound"},
+      {"sPowx", qor_zam_kernel_sPowx_ttab, kHA, 1.0f, 2.0f, 128.5f, true, kOverflow, Want::kPlusInfinity,
+       "2 among 1, b = 128.5, an overflow"},
+      {"sPowx", qor_zam_kernel_sPowx_ttab, kHA, 1.0f, -3.5f, 0.7f, true, kInvalid, Want::kNan,
+       "-3.5 among 1, b = 0.7, a domain error"},
+  };
+  ReportCapture capture;  // the domain error's report goes to the recorder
+  for (const auto& c : cases) check_scalar_exponent(c);
+}
+
+TEST(PowValidArgumentFlags, DoublePowerScalarExponent) {
+  const double inf = std::numeric_limits<double>::infinity();
+  const ScalarExponentCase<double> cases[] = {
+      {"dPowx", qor_zam_kernel_dPowx_ttab, kAllSlots, 0.4, 0.4, 2.5, true, 0, Want::kBound, "all near 0.4, b = 2.5"},
+      {"dPowx", qor_zam_kernel_dPowx_ttab, kAllSlots, 1.0, 0.4, inf, false, 0, Want::kBound, "0.4 among 1, b = +inf"},
+      {"dPowx", qor_zam_kernel_dPowx_ttab, kAllSlots, 1.0, 1.5, inf, false, 0, Want::kPlusInfinity,
+       "1.5 among 1, b = +inf"},
+      {"dPowx", qor_zam_kernel_dPowx_ttab, kAllSlots, 1.0, 0.4, -inf, false, 0, Want::kPlusInfinity,
+       "0.4 among 1, b = -inf"},
+      {"dPowx", qor_zam_kernel_dPowx_ttab, kAllSlots, 1.0, 1.0, 1e300, false, 0, Want::kBound, "all 1, b = 1e300"},
+      {"dPowx", qor_zam_kernel_dPowx_ttab, kAllSlots, 1.0, 0.4, 1e300, false, 0, Want::kBound,
+       "0.4 among 1, b = 1e300, underflowing to zero"},
+      {"dPowx", qor_zam_kernel_dPowx_ttab, kAllSlots, 1.0, 0.4, DBL_MAX, false, 0, Want::kBound,
+       "0.4 among 1, b = largest, underflowing to zero"},
+      {"dPowx", qor_zam_kernel_dPowx_ttab, kAllSlots, 1.0, 1.5, -1e300, false, 0, Want::kBound,
+       "1.5 among 1, b = -1e300, underflowing to zero"},
+      {"dPowx", qor_zam_kernel_dPowx_ttab, kAllSlots, 1.0, 1.5, 1e300, false, kOverflow, Want::kPlusInfinity,
+       "1.5 among 1, b = 1e300, an overflow"},
+      {"dPowx", qor_zam_kernel_dPowx_ttab, kAllSlots, 1.0, 0.4, -DBL_MAX, false, kOverflow, Want::kPlusInfinity,
+       "0.4 among 1, b = -largest, an overflow"},
+      {"dPowx", qor_zam_kernel_dPowx_ttab, kAllSlots, 1.0, -2.0, 1e300, false, kOverflow, Want::kPlusInfinity,
+       "-2 among 1, b = 1e300 (even), an overflow"},
+      {"dPowx", qor_zam_kernel_dPowx_ttab, kAllSlots, 1.0, 2.0, 1500.0, true, kOverflow, Want::kPlusInfinity,
+       "2 among 1, b = 1500, an overflow"},
+      {"dPowx", qor_zam_kernel_dPowx_ttab, kAllSlots, 1.0, -2.0, 0.7, true, kInvalid, Want::kNan,
+       "-2 among 1, b = 0.7, a domain error"},
+  };
+  ReportCapture capture;  // the domain error's report goes to the recorder
+  for (const auto& c : cases) check_scalar_exponent(c);
 }
 
 // An overflow and a domain error in one call, in the same block or apart:
