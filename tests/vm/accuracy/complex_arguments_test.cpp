@@ -58,7 +58,7 @@ TEST(QOR_ACCURACY_SUITE, EveryComplexFamilyWithinItsDeclaredBounds) {
     const std::lock_guard<std::mutex> hold(print);
     for (int s = 0; s < 3; ++s) {
       const vmaccuracy::ComplexSlotResult& x = r.slot[s];
-      std::printf("COMPLEX %-11s %s declared %-9.4g pair %-9.4g%s max part %-11.6g pair %-11.6g (of bound %.3f; "
+      std::printf("COMPLEX %-11s %s declared %-9.4g pair %-9.4g%s max part %-13.9g pair %-13.9g (of bound %.3f; "
                   "%llu judged, %llu not, %llu beyond)\n  part at %s\n  pair at %s\n  ratio at %s\n",
                   r.family.c_str(), kSlot[s], x.declared_ulps, x.declared_pair, x.by_pair ? " by pair" : "",
                   x.worst_part, x.worst_pair, x.worst_ratio, static_cast<unsigned long long>(x.judged),
