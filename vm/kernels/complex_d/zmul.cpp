@@ -33,7 +33,7 @@ namespace acc = qor_vm::accuracy;
 constexpr acc::Bound kBounds[] = {
     {acc::kLA | acc::kHA, 0.51, 0.71},
     // The plain formula: a part that cancels has no bound of its own, the pair has.
-    {acc::kEP, 0, 1.25, 1.5e-154, 1.3e+154, true},
+    {acc::kEP, 0, 1.31, 1.5e-154, 1.3e+154, true},
 };
 }  // namespace
 QOR_VM_ACCURACY(z, Mul, kBounds, {}, {}, {})

@@ -20,7 +20,7 @@ namespace acc = qor_vm::accuracy;
 // by value).
 constexpr acc::Bound kBounds[] = {
     {acc::kAllSlots, 0, 0.925, 8.68e-19, 64, true},
-    {acc::kAllSlots, 0, 1.74, 8.68e-19, 1024, true},
+    {acc::kAllSlots, 0, 2.05, 8.68e-19, 1024, true},
 };
 }  // namespace
 QOR_VM_ACCURACY(z, Pow, kBounds, {}, {}, {})

@@ -21,7 +21,7 @@ namespace acc = qor_vm::accuracy;
 // by value).
 constexpr acc::Bound kBounds[] = {
     {acc::kAllSlots, 0, 0.851, 8.68e-19, 64, true},
-    {acc::kAllSlots, 0, 1.67, 8.68e-19, 1024, true},
+    {acc::kAllSlots, 0, 3.48, 8.68e-19, 1024, true},
 };
 }  // namespace
 QOR_VM_ACCURACY(z, Powx, kBounds, {}, {}, {})

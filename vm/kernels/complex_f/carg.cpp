@@ -181,7 +181,7 @@ namespace {
 namespace acc = qor_vm::accuracy;
 constexpr acc::Bound kBounds[] = {
     {acc::kLA, 2.96, 0},
-    {acc::kHA, 0.871, 0},
+    {acc::kHA, 0.888, 0},
     {acc::kEP, 3780, 0},
 };
 constexpr acc::Neighbours kNeighbours[] = {

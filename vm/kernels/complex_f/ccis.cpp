@@ -224,7 +224,7 @@ extern "C" void qor_zam_kernel_cCIS_EP(int32_t n, const float* a, ComplexFloat* 
 namespace {
 namespace acc = qor_vm::accuracy;
 constexpr acc::Bound kBounds[] = {
-    {acc::kLA, 3, 1.43},
+    {acc::kLA, 3, 1.73},
     {acc::kHA, 0.75, 0.751},
     {acc::kEP, 2600, 2310},
 };

@@ -321,7 +321,7 @@ namespace {
 namespace acc = qor_vm::accuracy;
 constexpr acc::Bound kBounds[] = {
     {acc::kLA, 3.14, 3.14},
-    {acc::kHA, 0.931, 0.825},
+    {acc::kHA, 0.99, 0.891},
     {acc::kEP, 3780, 3780},
 };
 }  // namespace

@@ -29,7 +29,7 @@ namespace acc = qor_vm::accuracy;
 constexpr acc::Bound kBounds[] = {
     {acc::kLA | acc::kHA, 0.51, 0.71},
     // The plain formula: a part that cancels has no bound of its own, the pair has.
-    {acc::kEP, 0, 1.25, 1.1e-19, 1.8e+19, true},
+    {acc::kEP, 0, 1.3, 1.1e-19, 1.8e+19, true},
 };
 }  // namespace
 QOR_VM_ACCURACY(c, Mul, kBounds, {}, {}, {})

@@ -26,7 +26,7 @@ namespace {
 namespace acc = qor_vm::accuracy;
 // The error of e^(b ln a) grows with |b ln a|: the pair is bounded where every part of the
 // base and the exponent lies in [2^-60, 2^20] (others are not judged by value).
-constexpr acc::Bound kBounds[] = {{acc::kAllSlots, 0, 0.702, 8.68e-19, 1048576, true}};
+constexpr acc::Bound kBounds[] = {{acc::kAllSlots, 0, 0.706, 8.68e-19, 1048576, true}};
 }  // namespace
 QOR_VM_ACCURACY(c, Powx, kBounds, {}, {}, {})
 

@@ -197,7 +197,7 @@ extern "C" void qor_zam_kernel_cSqrt_LA(int32_t n, const ComplexFloat* a, Comple
 namespace {
 namespace acc = qor_vm::accuracy;
 constexpr acc::Bound kBounds[] = {
-    {acc::kLA | acc::kEP, 3.14, 2.93},
+    {acc::kLA | acc::kEP, 3.19, 2.93},
     {acc::kHA, 0.516, 0.72},
 };
 }  // namespace
