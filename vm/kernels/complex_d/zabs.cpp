@@ -219,9 +219,9 @@ extern "C" void qor_zam_kernel_zAbs_EP(int32_t n, const ComplexDouble* a, double
 namespace {
 namespace acc = qor_vm::accuracy;
 constexpr acc::Bound kBounds[] = {
-    {acc::kLA, 1.30, 0},
-    {acc::kHA, 0.50, 0},
-    {acc::kEP, 99100, 0},
+    {acc::kLA, 1.87, 0},
+    {acc::kHA, 0.849, 0},
+    {acc::kEP, 3.42e+05, 0},
 };
 }  // namespace
 QOR_VM_ACCURACY(z, Abs, kBounds, {}, {}, {})

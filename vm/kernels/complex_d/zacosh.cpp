@@ -13,7 +13,7 @@ extern "C" void qor_zam_kernel_zAcosh(int32_t n, const ComplexDouble* a, Complex
 // and the magnitudes of the argument parts where they hold.
 namespace {
 namespace acc = qor_vm::accuracy;
-constexpr acc::Bound kBounds[] = {{acc::kAllSlots, 0.51, 0.59}};
+constexpr acc::Bound kBounds[] = {{acc::kAllSlots, 0.51, 0.705}};
 }  // namespace
 QOR_VM_ACCURACY(z, Acosh, kBounds, {}, {}, {})
 

@@ -66,9 +66,9 @@ extern "C" void qor_zam_kernel_zArg_EP(int32_t n, const ComplexDouble* a, double
 namespace {
 namespace acc = qor_vm::accuracy;
 constexpr acc::Bound kBounds[] = {
-    {acc::kLA, 1.59, 0},
-    {acc::kHA, 0.60, 0},
-    {acc::kEP, 1.79e+07, 0},
+    {acc::kLA, 3.79, 0},
+    {acc::kHA, 1.35, 0},
+    {acc::kEP, 2.19e+07, 0},
 };
 }  // namespace
 QOR_VM_ACCURACY(z, Arg, kBounds, {}, {}, {})

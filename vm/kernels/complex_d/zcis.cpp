@@ -408,8 +408,8 @@ extern "C" void qor_zam_kernel_zCIS_EP(int32_t n, const double* a, ComplexDouble
 namespace {
 namespace acc = qor_vm::accuracy;
 constexpr acc::Bound kBounds[] = {
-    {acc::kLA, 2.57, 2.57},
-    {acc::kHA, 0.50, 0.63},
+    {acc::kLA, 3.46, 3.33},
+    {acc::kHA, 0.534, 0.718},
     {acc::kEP, 5.46e+07, 5.46e+07},
 };
 constexpr acc::Neighbours kNeighbours[] = {

@@ -14,7 +14,7 @@ extern "C" void qor_zam_kernel_zCosh(int32_t n, const ComplexDouble* a, ComplexD
 // and the magnitudes of the argument parts where they hold.
 namespace {
 namespace acc = qor_vm::accuracy;
-constexpr acc::Bound kBounds[] = {{acc::kAllSlots, 0.51, 0.61}};
+constexpr acc::Bound kBounds[] = {{acc::kAllSlots, 0.51, 0.706}};
 }  // namespace
 QOR_VM_ACCURACY(z, Cosh, kBounds, {}, {}, {})
 

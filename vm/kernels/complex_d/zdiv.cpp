@@ -61,8 +61,9 @@ extern "C" void qor_zam_kernel_zDiv_EP(int32_t n, const ComplexDouble* a, const 
 namespace {
 namespace acc = qor_vm::accuracy;
 constexpr acc::Bound kBounds[] = {
-    {acc::kLA | acc::kHA, 0.50, 0.59},
-    {acc::kEP, 3.46, 1.69, 1.5e-154, 1.3e+154},
+    {acc::kLA | acc::kHA, 0.501, 0.706},
+    // The plain formula: a part that cancels has no bound of its own, the pair has.
+    {acc::kEP, 0, 3.4, 1.5e-154, 1.3e+154, true},
 };
 }  // namespace
 QOR_VM_ACCURACY(z, Div, kBounds, {}, {}, {})

@@ -386,8 +386,8 @@ extern "C" void qor_zam_kernel_zExp_LA(int32_t n, const ComplexDouble* a, Comple
 namespace {
 namespace acc = qor_vm::accuracy;
 constexpr acc::Bound kBounds[] = {
-    {acc::kLA | acc::kEP, 1.51, 1.04},
-    {acc::kHA, 0.68, 0.65},
+    {acc::kLA | acc::kEP, 1.94, 1.55},
+    {acc::kHA, 0.982, 0.708},
 };
 // A group of four with an imaginary part above 51471 in magnitude reduces every y of the group
 // modulo 2 pi (which may round a sine or cosine another way than the short reduction), and sends

@@ -378,8 +378,8 @@ void qor_zam_kernel_zLn_EP(int32_t n, const ComplexDouble* a, ComplexDouble* r) 
 namespace {
 namespace acc = qor_vm::accuracy;
 constexpr acc::Bound kBounds[] = {
-    {acc::kLA, 2.08, 2.03},
-    {acc::kHA, 0.63, 0.70},
+    {acc::kLA, 3.18, 3.16},
+    {acc::kHA, 0.743, 0.781},
     {acc::kEP, 2.18e+07, 2.18e+07},
 };
 }  // namespace

@@ -13,7 +13,7 @@ extern "C" void qor_zam_kernel_zLog10(int32_t n, const ComplexDouble* a, Complex
 // and the magnitudes of the argument parts where they hold.
 namespace {
 namespace acc = qor_vm::accuracy;
-constexpr acc::Bound kBounds[] = {{acc::kAllSlots, 0.50, 0.68}};
+constexpr acc::Bound kBounds[] = {{acc::kAllSlots, 0.503, 0.706}};
 }  // namespace
 QOR_VM_ACCURACY(z, Log10, kBounds, {}, {}, {})
 

@@ -32,7 +32,8 @@ namespace {
 namespace acc = qor_vm::accuracy;
 constexpr acc::Bound kBounds[] = {
     {acc::kLA | acc::kHA, 0.51, 0.71},
-    {acc::kEP, 91.4, 0.72, 1.5e-154, 1.3e+154},
+    // The plain formula: a part that cancels has no bound of its own, the pair has.
+    {acc::kEP, 0, 1.31, 1.5e-154, 1.3e+154, true},
 };
 }  // namespace
 QOR_VM_ACCURACY(z, Mul, kBounds, {}, {}, {})

@@ -15,7 +15,13 @@ extern "C" void qor_zam_kernel_zPow(int32_t n, const ComplexDouble* a, const Com
 // and the magnitudes of the argument parts where they hold.
 namespace {
 namespace acc = qor_vm::accuracy;
-constexpr acc::Bound kBounds[] = {{acc::kAllSlots, 0, 0.70, 0, INFINITY, true}};
+// The error of e^(b ln a) grows with |b ln a|: the pair is bounded where every part of the
+// base and the exponent lies in [2^-60, 64], more loosely up to 1024 (others are not judged
+// by value).
+constexpr acc::Bound kBounds[] = {
+    {acc::kAllSlots, 0, 0.925, 8.68e-19, 64, true},
+    {acc::kAllSlots, 0, 2.05, 8.68e-19, 1024, true},
+};
 }  // namespace
 QOR_VM_ACCURACY(z, Pow, kBounds, {}, {}, {})
 

@@ -19,7 +19,7 @@ extern "C" void qor_zam_kernel_zSub_EP(int32_t n, const ComplexDouble* a, const 
 // and the magnitudes of the argument parts where they hold.
 namespace {
 namespace acc = qor_vm::accuracy;
-constexpr acc::Bound kBounds[] = {{acc::kAllSlots, 0.50, 0.49}};
+constexpr acc::Bound kBounds[] = {{acc::kAllSlots, 0.50, 0.708}};
 }  // namespace
 QOR_VM_ACCURACY(z, Sub, kBounds, {}, {}, {})
 

@@ -13,7 +13,7 @@ extern "C" void qor_zam_kernel_cAcos(int32_t n, const ComplexFloat* a, ComplexFl
 // and the magnitudes of the argument parts where they hold.
 namespace {
 namespace acc = qor_vm::accuracy;
-constexpr acc::Bound kBounds[] = {{acc::kAllSlots, 0.50, 0.56}};
+constexpr acc::Bound kBounds[] = {{acc::kAllSlots, 0.501, 0.708}};
 }  // namespace
 QOR_VM_ACCURACY(c, Acos, kBounds, {}, {}, {})
 

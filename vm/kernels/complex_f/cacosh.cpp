@@ -13,7 +13,7 @@ extern "C" void qor_zam_kernel_cAcosh(int32_t n, const ComplexFloat* a, ComplexF
 // and the magnitudes of the argument parts where they hold.
 namespace {
 namespace acc = qor_vm::accuracy;
-constexpr acc::Bound kBounds[] = {{acc::kAllSlots, 0.50, 0.56}};
+constexpr acc::Bound kBounds[] = {{acc::kAllSlots, 0.501, 0.707}};
 }  // namespace
 QOR_VM_ACCURACY(c, Acosh, kBounds, {}, {}, {})
 

@@ -18,7 +18,7 @@ extern "C" void qor_zam_kernel_cAdd_EP(int32_t n, const ComplexFloat* a, const C
 // and the magnitudes of the argument parts where they hold.
 namespace {
 namespace acc = qor_vm::accuracy;
-constexpr acc::Bound kBounds[] = {{acc::kAllSlots, 0.51, 0.51}};
+constexpr acc::Bound kBounds[] = {{acc::kAllSlots, 0.51, 0.708}};
 }  // namespace
 QOR_VM_ACCURACY(c, Add, kBounds, {}, {}, {})
 

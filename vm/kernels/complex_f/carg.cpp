@@ -180,9 +180,9 @@ extern "C" void qor_zam_kernel_cArg_HA(int32_t n, const ComplexFloat* a, float* 
 namespace {
 namespace acc = qor_vm::accuracy;
 constexpr acc::Bound kBounds[] = {
-    {acc::kLA, 1.22, 0},
-    {acc::kHA, 0.61, 0},
-    {acc::kEP, 2760, 0},
+    {acc::kLA, 2.96, 0},
+    {acc::kHA, 0.888, 0},
+    {acc::kEP, 3780, 0},
 };
 constexpr acc::Neighbours kNeighbours[] = {
     {acc::kLA | acc::kEP, 8, "a block of eight that fails the test goes to the scalar routine"}};

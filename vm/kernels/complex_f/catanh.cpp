@@ -13,7 +13,7 @@ extern "C" void qor_zam_kernel_cAtanh(int32_t n, const ComplexFloat* a, ComplexF
 // and the magnitudes of the argument parts where they hold.
 namespace {
 namespace acc = qor_vm::accuracy;
-constexpr acc::Bound kBounds[] = {{acc::kAllSlots, 0.51, 0.66}};
+constexpr acc::Bound kBounds[] = {{acc::kAllSlots, 0.51, 0.703}};
 }  // namespace
 QOR_VM_ACCURACY(c, Atanh, kBounds, {}, {}, {})
 

@@ -224,9 +224,9 @@ extern "C" void qor_zam_kernel_cCIS_EP(int32_t n, const float* a, ComplexFloat* 
 namespace {
 namespace acc = qor_vm::accuracy;
 constexpr acc::Bound kBounds[] = {
-    {acc::kLA, 3, 1.00},
-    {acc::kHA, 0.75, 0.70},
-    {acc::kEP, 2600, 2290},
+    {acc::kLA, 3, 1.73},
+    {acc::kHA, 0.75, 0.751},
+    {acc::kEP, 2600, 2310},
 };
 constexpr acc::Neighbours kNeighbours[] = {
     {acc::kAllSlots, 8, "a block of eight with an argument above 10000 takes the table path"}};

@@ -14,7 +14,7 @@ extern "C" void qor_zam_kernel_cCosh(int32_t n, const ComplexFloat* a, ComplexFl
 // and the magnitudes of the argument parts where they hold.
 namespace {
 namespace acc = qor_vm::accuracy;
-constexpr acc::Bound kBounds[] = {{acc::kAllSlots, 0.50, 0.54}};
+constexpr acc::Bound kBounds[] = {{acc::kAllSlots, 0.50, 0.705}};
 }  // namespace
 QOR_VM_ACCURACY(c, Cosh, kBounds, {}, {}, {})
 

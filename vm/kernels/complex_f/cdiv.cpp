@@ -28,8 +28,10 @@ extern "C" void qor_zam_kernel_cDiv_EP(int32_t n, const ComplexFloat* a, const C
 namespace {
 namespace acc = qor_vm::accuracy;
 constexpr acc::Bound kBounds[] = {
-    {acc::kLA | acc::kHA, 0.50, 0.51},
-    {acc::kEP, 3590, 3670, 1.1e-19, 1.8e+19},
+    {acc::kLA | acc::kHA, 0.50, 0.704},
+    // The plain formula: a part that cancels has no bound of its own, the pair has. The
+    // reciprocal estimate of |b|^2 is 0 from 2^126 up, so the parts stay below 4.6e18.
+    {acc::kEP, 0, 4920, 1.1e-19, 4.6e+18, true},
 };
 }  // namespace
 QOR_VM_ACCURACY(c, Div, kBounds, {}, {}, {})

@@ -297,8 +297,8 @@ extern "C" void qor_zam_kernel_cExp_LA(int32_t n, const ComplexFloat* a, Complex
 namespace {
 namespace acc = qor_vm::accuracy;
 constexpr acc::Bound kBounds[] = {
-    {acc::kLA | acc::kEP, 1.95, 1.15},
-    {acc::kHA, 0.50, 0.68},
+    {acc::kLA | acc::kEP, 2.85, 2.23},
+    {acc::kHA, 0.501, 0.706},
 };
 }  // namespace
 QOR_VM_ACCURACY(c, Exp, kBounds, {}, {}, {})

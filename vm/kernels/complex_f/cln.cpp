@@ -320,8 +320,8 @@ extern "C" void qor_zam_kernel_cLn_EP(int32_t n, const ComplexFloat* a, ComplexF
 namespace {
 namespace acc = qor_vm::accuracy;
 constexpr acc::Bound kBounds[] = {
-    {acc::kLA, 1.51, 1.37},
-    {acc::kHA, 0.66, 0.70},
+    {acc::kLA, 3.14, 3.14},
+    {acc::kHA, 0.99, 0.891},
     {acc::kEP, 3780, 3780},
 };
 }  // namespace

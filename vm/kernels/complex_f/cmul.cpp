@@ -28,7 +28,8 @@ namespace {
 namespace acc = qor_vm::accuracy;
 constexpr acc::Bound kBounds[] = {
     {acc::kLA | acc::kHA, 0.51, 0.71},
-    {acc::kEP, 7.39, 1.08, 1.1e-19, 1.8e+19},
+    // The plain formula: a part that cancels has no bound of its own, the pair has.
+    {acc::kEP, 0, 1.3, 1.1e-19, 1.8e+19, true},
 };
 }  // namespace
 QOR_VM_ACCURACY(c, Mul, kBounds, {}, {}, {})

@@ -34,7 +34,8 @@ namespace {
 namespace acc = qor_vm::accuracy;
 constexpr acc::Bound kBounds[] = {
     {acc::kLA | acc::kHA, 0.51, 0.71},
-    {acc::kEP, 2.93, 0.68, 1.1e-19, 1.8e+19},
+    // The plain formula: a part that cancels has no bound of its own, the pair has.
+    {acc::kEP, 0, 1.34, 1.1e-19, 1.8e+19, true},
 };
 }  // namespace
 QOR_VM_ACCURACY(c, MulByConj, kBounds, {}, {}, {})

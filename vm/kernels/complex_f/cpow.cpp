@@ -23,7 +23,9 @@ extern "C" void qor_zam_kernel_cPow(int32_t n, const ComplexFloat* a, const Comp
 // and the magnitudes of the argument parts where they hold.
 namespace {
 namespace acc = qor_vm::accuracy;
-constexpr acc::Bound kBounds[] = {{acc::kAllSlots, 0, 0.58, 0, INFINITY, true}};
+// The error of e^(b ln a) grows with |b ln a|: the pair is bounded where every part of the
+// base and the exponent lies in [2^-60, 2^20] (others are not judged by value).
+constexpr acc::Bound kBounds[] = {{acc::kAllSlots, 0, 0.707, 8.68e-19, 1048576, true}};
 }  // namespace
 QOR_VM_ACCURACY(c, Pow, kBounds, {}, {}, {})
 

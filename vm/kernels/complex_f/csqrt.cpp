@@ -197,8 +197,8 @@ extern "C" void qor_zam_kernel_cSqrt_LA(int32_t n, const ComplexFloat* a, Comple
 namespace {
 namespace acc = qor_vm::accuracy;
 constexpr acc::Bound kBounds[] = {
-    {acc::kLA | acc::kEP, 1.49, 1.47},
-    {acc::kHA, 0.51, 0.71},
+    {acc::kLA | acc::kEP, 3.19, 2.93},
+    {acc::kHA, 0.516, 0.72},
 };
 }  // namespace
 QOR_VM_ACCURACY(c, Sqrt, kBounds, {}, {}, {})

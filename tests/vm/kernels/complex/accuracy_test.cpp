@@ -1,5 +1,6 @@
 // The accuracy declarations of the complex families: every family of both
-// types declares, every slot of a family is judged by exactly one row, the
+// types declares, every slot of a family is judged by one row or by rows of
+// widening argument intervals, a row judged by the pair bounds the pair, the
 // copies (Conj, Pack, Unpack) are bit-exact, and the families whose block
 // takes a route as a whole name that block's size. The float argument's arc
 // tangent polynomials stay within their declared relative errors, measured
@@ -30,9 +31,21 @@ TEST(ComplexAccuracy, EveryFamilyDeclaresEachSlotOnce) {
     ++families;
     ASSERT_TRUE(f.declared) << f.name;
     for (const uint8_t slot : {accuracy::kLA, accuracy::kHA, accuracy::kEP}) {
+      // One row, or rows of widening intervals (the first row that holds an
+      // argument judges it, so each later row must reach further).
       int rows = 0;
-      for (const accuracy::Bound& b : f.bounds) rows += (b.slots & slot) != 0;
-      EXPECT_EQ(rows, 1) << f.name << " slot " << int(slot);
+      const accuracy::Bound* last = nullptr;
+      for (const accuracy::Bound& b : f.bounds) {
+        if (!(b.slots & slot)) continue;
+        ++rows;
+        EXPECT_LT(b.lo, b.hi) << f.name << " slot " << int(slot);
+        if (last != nullptr) {
+          EXPECT_TRUE(b.lo <= last->lo && b.hi >= last->hi && (b.lo < last->lo || b.hi > last->hi))
+              << f.name << " slot " << int(slot) << ": a row that no argument reaches";
+        }
+        last = &b;
+      }
+      EXPECT_GE(rows, 1) << f.name << " slot " << int(slot);
     }
     if (is_copy(f.name)) {
       ASSERT_EQ(f.bounds.size(), 1u) << f.name;
@@ -40,7 +53,12 @@ TEST(ComplexAccuracy, EveryFamilyDeclaresEachSlotOnce) {
       EXPECT_EQ(f.bounds[0].pair, 0.0) << f.name;
       EXPECT_FALSE(f.bounds[0].by_pair) << f.name;
     } else {
-      for (const accuracy::Bound& b : f.bounds) EXPECT_TRUE(b.ulps > 0 || b.pair > 0) << f.name;
+      for (const accuracy::Bound& b : f.bounds) {
+        EXPECT_TRUE(b.ulps > 0 || b.pair > 0) << f.name;
+        if (b.by_pair) {
+          EXPECT_GT(b.pair, 0) << f.name;
+        }
+      }
     }
   }
   EXPECT_EQ(families, 66);
