@@ -16,6 +16,7 @@
 #include "tests/support/bit_views.h"
 #include "tests/support/declared_bounds.h"
 #include "tests/support/ulp.h"
+#include "tests/vm/accuracy/audit_support.h"
 #include "tests/vm/hard_cases/families.h"
 #include "vm/core/accuracy.h"
 
@@ -24,12 +25,8 @@ namespace {
 
 constexpr int kPrecision = 200;
 constexpr mpfr_rnd_t N = MPFR_RNDN;
-using Rng = std::mt19937_64;
 using Shape = qor_vm::Shape;
 
-double uniform(Rng& g, double lo, double hi) { return lo + (hi - lo) * std::uniform_real_distribution<double>(0, 1)(g); }
-double log_uniform(Rng& g, double lo, double hi) { return std::exp2(uniform(g, std::log2(lo), std::log2(hi))); }
-double random_sign(Rng& g) { return (g() & 1) ? -1.0 : 1.0; }
 
 // ---- Regions of arguments ---------------------------------------------------------------------
 // One part of an argument.

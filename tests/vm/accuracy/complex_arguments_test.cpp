@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "tests/vm/accuracy/complex_arguments.h"
+#include "tests/vm/accuracy/audit_support.h"
 
 #ifndef QOR_ACCURACY_DEFAULT_ARGUMENTS
 #define QOR_ACCURACY_DEFAULT_ARGUMENTS 2000
@@ -33,16 +34,8 @@
 
 namespace {
 
-uint64_t setting(const char* name, uint64_t fallback) {
-  const char* v = std::getenv(name);
-  return v != nullptr && *v != 0 ? std::strtoull(v, nullptr, 10) : fallback;
-}
-
-bool selected(const std::string& family) {
-  const char* list = std::getenv("QOR_ACCURACY_FAMILY");
-  if (list == nullptr || *list == 0) return true;
-  return (std::string(",") + list + ",").find("," + family + ",") != std::string::npos;
-}
+using vmaccuracy::selected;
+using vmaccuracy::setting;
 
 TEST(QOR_ACCURACY_SUITE, EveryComplexFamilyWithinItsDeclaredBounds) {
   std::vector<std::string> families;

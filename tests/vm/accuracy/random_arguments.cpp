@@ -12,6 +12,7 @@
 #include "tests/support/bit_views.h"
 #include "tests/support/declared_bounds.h"
 #include "tests/support/ulp.h"
+#include "tests/vm/accuracy/audit_support.h"
 #include "tests/vm/hard_cases/families.h"
 #include "tests/vm/hard_cases/linear_fraction_parameters.h"
 #include "vm/core/accuracy.h"
@@ -21,14 +22,7 @@ namespace {
 
 constexpr int kPrecision = 192;
 
-using Rng = std::mt19937_64;
 
-double uniform(Rng& g, double lo, double hi) { return lo + (hi - lo) * std::uniform_real_distribution<double>(0, 1)(g); }
-// A magnitude log-uniform in [lo, hi] (lo > 0).
-double log_uniform(Rng& g, double lo, double hi) {
-  return std::exp2(uniform(g, std::log2(lo), std::log2(hi)));
-}
-double random_sign(Rng& g) { return (g() & 1) ? -1.0 : 1.0; }
 
 // ---- Regions of arguments ---------------------------------------------------------------------
 struct Region {

@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "tests/vm/accuracy/random_arguments.h"
+#include "tests/vm/accuracy/audit_support.h"
 
 #ifndef QOR_ACCURACY_DEFAULT_ARGUMENTS
 #define QOR_ACCURACY_DEFAULT_ARGUMENTS 3000
@@ -31,16 +32,8 @@
 
 namespace {
 
-uint64_t setting(const char* name, uint64_t fallback) {
-  const char* v = std::getenv(name);
-  return v != nullptr && *v != 0 ? std::strtoull(v, nullptr, 10) : fallback;
-}
-
-bool selected(const std::string& family) {
-  const char* list = std::getenv("QOR_ACCURACY_FAMILY");
-  if (list == nullptr || *list == 0) return true;
-  return (std::string(",") + list + ",").find("," + family + ",") != std::string::npos;
-}
+using vmaccuracy::selected;
+using vmaccuracy::setting;
 
 TEST(QOR_ACCURACY_SUITE, EveryRealFamilyWithinItsDeclaredBounds) {
   std::vector<std::string> families;
