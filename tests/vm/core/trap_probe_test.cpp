@@ -1,0 +1,317 @@
+// Every entry seen as an outside caller sees it, each call in a forked child
+// under an alarm so that a crash, a trap or a hang is a failure of that call
+// and not of the test program:
+// - valid, in-domain arguments under a caller who has unmasked the invalid,
+//   division-by-zero and overflow exceptions (SSE and x87): no call may trap
+//   or report, and both control words come back exactly;
+// - an error callback that calls entries itself, changes the mode and
+//   replaces results, inside a long call with good neighbours around the
+//   special elements.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/mman.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <xmmintrin.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "qor_vm.h"
+#include "tests/fuzz/vm_entries.h"
+
+namespace {
+
+namespace fz = qor_fuzz::vm;
+
+constexpr uint32_t kUnmaskedCsr = 0x1F80 & ~(0x80u | 0x200u | 0x400u);  // IM, ZM, OM clear
+constexpr uint16_t kUnmaskedCw = 0x037F & ~(0x01 | 0x04 | 0x08);
+
+uint16_t x87_control() {
+  uint16_t cw;
+  __asm__ __volatile__("fnstcw %0" : "=m"(cw));
+  return cw;
+}
+void set_x87_control(uint16_t cw) { __asm__ __volatile__("fldcw %0" : : "m"(cw)); }
+
+// An argument inside the domain of every function of the list: (0.2, 0.8),
+// or (1.2, 2.8) for the functions defined from 1 up only.
+double in_domain(const char* function, int k) {
+  const double t = 0.2 + 0.6 * static_cast<double>((k * 37) % 101) / 101.0;
+  if (std::strcmp(function, "Acosh") == 0) return 1.0 + t * 2.0;
+  return t;
+}
+
+void fill(const fz::Pair& pair, bool real, void* to, int n, int salt) {
+  const char* function = pair.name + 1;
+  const bool wide = pair.type == 'd' || pair.type == 'z';
+  const int parts = real || !fz::is_complex(pair.type) ? 1 : 2;
+  for (int k = 0; k < n * parts; ++k) {
+    const double v = in_domain(function, k + salt);
+    if (wide)
+      static_cast<double*>(to)[k] = v;
+    else
+      static_cast<float*>(to)[k] = static_cast<float>(v);
+  }
+}
+
+// The call a child is at, in memory shared with the parent, so that a child
+// that dies names its call.
+char* where() {
+  static char* text = [] {
+    void* page = mmap(nullptr, 256, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
+    return static_cast<char*>(page == MAP_FAILED ? nullptr : page);
+  }();
+  return text;
+}
+
+template <typename... Args>
+void at(const char* format, Args... args) {
+  std::snprintf(where(), 256, format, args...);
+}
+
+// Runs `body` in a child under a 10-second alarm; returns "" when the child
+// exited 0, else what happened and the call it was at.
+template <typename Body>
+std::string in_child(Body body) {
+  where()[0] = '\0';
+  const pid_t pid = fork();
+  if (pid == 0) {
+    alarm(10);
+    _exit(body());
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  if (WIFEXITED(status) && WEXITSTATUS(status) == 0) return "";
+  const std::string call = std::string(" at ") + where();
+  if (WIFSIGNALED(status)) return std::string("signal ") + strsignal(WTERMSIG(status)) + call;
+  return "exit " + std::to_string(WEXITSTATUS(status)) + call;
+}
+
+TEST(VmTrapProbe, ValidArgumentsRaiseNoUnmaskedException) {
+  std::vector<std::string> failures;
+  for (int p = 0; p < fz::kPairCount; ++p) {
+    const fz::Pair& pair = fz::kPairs[p];
+    const fz::Layout layout = fz::layout_of(pair.shape);
+    if (layout.pack) continue;
+    const std::string what = in_child([&]() -> int {
+      for (int entry = 0; entry < 4; ++entry) {
+        for (int n : {1, 3, 17}) {
+          at("%s entry %d n=%d", pair.name, entry, n);
+          std::vector<double> a(2 * n + 2), b(2 * n + 2), r(2 * n + 2), r2(2 * n + 2);
+          fill(pair, layout.a_real, a.data(), n, 0);
+          fill(pair, false, b.data(), n, 11);
+          fz::Call call;
+          call.n = n;
+          call.a = a.data();
+          call.b = b.data();
+          call.r = r.data();
+          call.r2 = r2.data();
+          call.exponent = {0.7, 0.3};
+          call.coefficients[0] = 1.0;
+          call.coefficients[1] = 0.0;
+          call.coefficients[2] = 1.0;
+          call.coefficients[3] = 1.0;
+          qor_zam_kernel_SetMode(0x1A02);
+          qor_zam_kernel_ClearErrStatus();
+          set_x87_control(kUnmaskedCw);
+          _mm_setcsr(kUnmaskedCsr);
+          fz::invoke(pair, 3 + entry, call);
+          const uint32_t csr = _mm_getcsr() & ~0x3Fu;
+          const uint16_t cw = x87_control();
+          _mm_setcsr(0x1F80);
+          set_x87_control(0x037F);
+          if (csr != kUnmaskedCsr) return 2;
+          if (cw != kUnmaskedCw) return 3;
+          if (qor_zam_kernel_GetErrStatus() != 0) return 4;
+        }
+      }
+      return 0;
+    });
+    if (!what.empty()) failures.push_back(what);
+  }
+  std::string all;
+  for (const std::string& f : failures) all += f + "\n";
+  EXPECT_TRUE(failures.empty()) << failures.size() << " pairs failed:\n" << all;
+}
+
+// ---- An error callback that calls entries and changes the mode ----------------------------
+
+struct Reentry {
+  bool inside = false;
+  int outer_reports = 0;
+  int inner_reports = 0;
+  double inner_exp1 = 0.0;
+  double inner_exp_big = 0.0;
+};
+Reentry reentry;
+
+// Replaces the result by 42; on an outer report also runs an Exp call that
+// overflows (a nested report through this same callback) and asks for
+// flushing of subnormals, which must not reach the rest of the outer call.
+int reentrant_callback(ZamErrorContext* context) {
+  context->res1 = 42.0;
+  context->res2 = 42.0;
+  if (reentry.inside) {
+    ++reentry.inner_reports;
+    return 0;
+  }
+  ++reentry.outer_reports;
+  reentry.inside = true;
+  double x[2] = {1.0, 1000.0};
+  double y[2] = {0.0, 0.0};
+  _zamdExp(2, x, y);
+  reentry.inner_exp1 = y[0];
+  reentry.inner_exp_big = y[1];
+  qor_zam_kernel_SetMode(0x280000);
+  reentry.inside = false;
+  return 0;
+}
+
+int replacing_callback(ZamErrorContext* context) {
+  context->res1 = 42.0;
+  context->res2 = 42.0;
+  return 0;
+}
+
+TEST(VmTrapProbe, CallbackThatCallsEntriesAndChangesTheMode) {
+  // Functions with a pole at 0 (status 2); zeros among good neighbours.
+  const char* names[] = {"dLn", "sLn", "dLog10", "sLog10", "dInv", "sInv", "dInvSqrt", "sInvSqrt"};
+  constexpr int kN = 37;
+  const int specials[] = {0, 5, 16, 17, 36};
+  int calls = 0;
+  for (const char* name : names) {
+    const fz::Pair* pair = nullptr;
+    for (int p = 0; p < fz::kPairCount; ++p)
+      if (std::strcmp(fz::kPairs[p].name, name) == 0) pair = &fz::kPairs[p];
+    if (pair == nullptr) continue;
+    for (int entry = 0; entry < 4; ++entry) {
+      for (uint32_t caller_csr : {0x1F80u, 0x7F80u}) {  // nearest; toward zero (the frame loads)
+        ++calls;
+        const std::string what = in_child([&]() -> int {
+          const bool wide = pair->type == 'd';
+          std::vector<double> a(kN), r(kN), plain(kN);
+          fill(*pair, false, a.data(), kN, 3);
+          for (int s : specials) {
+            if (wide)
+              a[s] = 0.0;
+            else
+              reinterpret_cast<float*>(a.data())[s] = 0.0f;
+          }
+          fz::Call call;
+          call.n = kN;
+          call.a = a.data();
+          call.r = plain.data();
+          // Reference: the same call, under the same caller's register, with
+          // a callback that only replaces. (Some kernels read no mode and
+          // round in the caller's direction.)
+          _mm_setcsr(caller_csr);
+          qor_zam_kernel_SetMode(0x141A02);
+          qor_zam_kernel_SetErrorCallBack(replacing_callback);
+          fz::invoke(*pair, 3 + entry, call);
+          qor_zam_kernel_ClearErrStatus();
+          qor_zam_kernel_SetErrorCallBack(reentrant_callback);
+          call.r = r.data();
+          _mm_setcsr(caller_csr);
+          fz::invoke(*pair, 3 + entry, call);
+          const uint32_t csr = _mm_getcsr() & ~0x3Fu;
+          _mm_setcsr(0x1F80);
+          int bad = 0;
+          if (csr != caller_csr) {
+            std::fprintf(stderr, "csr %x\n", csr);
+            bad = 2;
+          }
+          const size_t bytes = wide ? sizeof(double) : sizeof(float);
+          for (int k = 0; k < kN; ++k) {
+            const char* got = reinterpret_cast<const char*>(r.data()) + k * bytes;
+            const char* want = reinterpret_cast<const char*>(plain.data()) + k * bytes;
+            if (std::memcmp(got, want, bytes) != 0) {
+              std::fprintf(stderr, "element %d differs\n", k);
+              bad = 3;
+            }
+          }
+          const double got42 = wide ? r[5] : reinterpret_cast<const float*>(r.data())[5];
+          if (got42 != 42.0) {
+            std::fprintf(stderr, "special not replaced\n");
+            bad = 4;
+          }
+          if (reentry.outer_reports != 5 || reentry.inner_reports != 5) {
+            std::fprintf(stderr, "reports %d %d\n", reentry.outer_reports, reentry.inner_reports);
+            bad = 5;
+          }
+          if (reentry.inner_exp1 != std::exp(1.0) || reentry.inner_exp_big != 42.0) {
+            std::fprintf(stderr, "inner %a %a\n", reentry.inner_exp1, reentry.inner_exp_big);
+            bad = 6;
+          }
+          if (qor_zam_kernel_GetErrStatus() != ZAM_STATUS_OVERFLOW) bad = 7;
+          if ((qor_zam_kernel_GetMode() & 0x3C0000u) != 0x280000u) bad = 8;
+          return bad;
+        });
+        EXPECT_EQ(what, "") << name << " entry " << entry << " csr " << std::hex << caller_csr;
+      }
+    }
+  }
+  EXPECT_GT(calls, 0);
+}
+
+// ---- Results that overlap an argument by a few elements ------------------------------------
+
+// Outside the contract for the values, but the call must end, stay inside
+// the union of its arrays and keep the caller's control word.
+TEST(VmTrapProbe, ResultsOverlappingAnArgumentStayInside) {
+  std::vector<std::string> failures;
+  constexpr int kN = 37;
+  for (int p = 0; p < fz::kPairCount; ++p) {
+    const fz::Pair& pair = fz::kPairs[p];
+    const fz::Layout layout = fz::layout_of(pair.shape);
+    if (layout.pack) continue;
+    const size_t element = fz::element_bytes(pair.type);
+    const std::string what = in_child([&]() -> int {
+      for (int entry = 0; entry < 4; ++entry) {
+        for (int shift : {-3, -1, 1, 2, 5}) {
+          at("%s entry %d shift %d", pair.name, entry, shift);
+          // One page-fenced block: [guard | 2 * kN + 16 elements | guard].
+          const size_t page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
+          const size_t body = (2 * kN + 16) * element;
+          const size_t span = ((body + page - 1) / page) * page;
+          char* block = static_cast<char*>(mmap(nullptr, span + 2 * page, PROT_READ | PROT_WRITE,
+                                                MAP_PRIVATE | MAP_ANONYMOUS, -1, 0));
+          if (block == MAP_FAILED) return 9;
+          mprotect(block, page, PROT_NONE);
+          mprotect(block + page + span, page, PROT_NONE);
+          char* start = block + page + span - body;  // ends at the upper guard
+          std::vector<double> b(2 * kN + 2), r2(2 * kN + 2);
+          fill(pair, false, start, 2 * kN + 16, 0);
+          fill(pair, false, b.data(), kN, 7);
+          char* a = start + 8 * element;
+          fz::Call call;
+          call.n = kN;
+          call.a = a;
+          call.b = b.data();
+          call.r =
+              a + shift * static_cast<long>(layout.r_real ? fz::real_bytes(pair.type) : element);
+          call.r2 = r2.data();
+          call.exponent = {0.7, 0.3};
+          call.coefficients[0] = 1.0;
+          call.coefficients[2] = 1.0;
+          call.coefficients[3] = 1.0;
+          qor_zam_kernel_SetMode(0x141A02);
+          fz::invoke(pair, 3 + entry, call);
+          if ((_mm_getcsr() & ~0x3Fu) != 0x1F80) return 2;
+          munmap(block, span + 2 * page);
+        }
+      }
+      return 0;
+    });
+    if (!what.empty()) failures.push_back(what);
+  }
+  std::string all;
+  for (const std::string& f : failures) all += f + "\n";
+  EXPECT_TRUE(failures.empty()) << failures.size() << " pairs failed:\n" << all;
+}
+
+}  // namespace
