@@ -261,7 +261,9 @@ TEST(VmTrapProbe, CallbackThatCallsEntriesAndChangesTheMode) {
 // ---- Results that overlap an argument by a few elements ------------------------------------
 
 // Outside the contract for the values, but the call must end, stay inside
-// the union of its arrays and keep the caller's control word.
+// the union of its arrays and keep the caller's control word. Two-result
+// functions also get their second result on the first (r2 == r) and on the
+// argument (r2 == a).
 TEST(VmTrapProbe, ResultsOverlappingAnArgumentStayInside) {
   std::vector<std::string> failures;
   constexpr int kN = 37;
@@ -272,38 +274,39 @@ TEST(VmTrapProbe, ResultsOverlappingAnArgumentStayInside) {
     const size_t element = fz::element_bytes(pair.type);
     const std::string what = in_child([&]() -> int {
       for (int entry = 0; entry < 4; ++entry) {
-        for (int shift : {-3, -1, 1, 2, 5}) {
-          at("%s entry %d shift %d", pair.name, entry, shift);
-          // One page-fenced block: [guard | 2 * kN + 16 elements | guard].
-          const size_t page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
-          const size_t body = (2 * kN + 16) * element;
-          const size_t span = ((body + page - 1) / page) * page;
-          char* block = static_cast<char*>(mmap(nullptr, span + 2 * page, PROT_READ | PROT_WRITE,
-                                                MAP_PRIVATE | MAP_ANONYMOUS, -1, 0));
-          if (block == MAP_FAILED) return 9;
-          mprotect(block, page, PROT_NONE);
-          mprotect(block + page + span, page, PROT_NONE);
-          char* start = block + page + span - body;  // ends at the upper guard
-          std::vector<double> b(2 * kN + 2), r2(2 * kN + 2);
-          fill(pair, false, start, 2 * kN + 16, 0);
-          fill(pair, false, b.data(), kN, 7);
-          char* a = start + 8 * element;
-          fz::Call call;
-          call.n = kN;
-          call.a = a;
-          call.b = b.data();
-          call.r =
-              a + shift * static_cast<long>(layout.r_real ? fz::real_bytes(pair.type) : element);
-          call.r2 = r2.data();
-          call.exponent = {0.7, 0.3};
-          call.coefficients[0] = 1.0;
-          call.coefficients[2] = 1.0;
-          call.coefficients[3] = 1.0;
-          qor_zam_kernel_SetMode(0x141A02);
-          fz::invoke(pair, 3 + entry, call);
-          if ((_mm_getcsr() & ~0x3Fu) != 0x1F80) return 2;
-          munmap(block, span + 2 * page);
-        }
+        for (int shift : {-3, -1, 1, 2, 5})
+          for (int second = 0; second < (layout.has_r2 ? 3 : 1); ++second) {
+            at("%s entry %d shift %d second result %d", pair.name, entry, shift, second);
+            // One page-fenced block: [guard | 2 * kN + 16 elements | guard].
+            const size_t page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
+            const size_t body = (2 * kN + 16) * element;
+            const size_t span = ((body + page - 1) / page) * page;
+            char* block = static_cast<char*>(mmap(nullptr, span + 2 * page, PROT_READ | PROT_WRITE,
+                                                  MAP_PRIVATE | MAP_ANONYMOUS, -1, 0));
+            if (block == MAP_FAILED) return 9;
+            mprotect(block, page, PROT_NONE);
+            mprotect(block + page + span, page, PROT_NONE);
+            char* start = block + page + span - body;  // ends at the upper guard
+            std::vector<double> b(2 * kN + 2), r2(2 * kN + 2);
+            fill(pair, false, start, 2 * kN + 16, 0);
+            fill(pair, false, b.data(), kN, 7);
+            char* a = start + 8 * element;
+            fz::Call call;
+            call.n = kN;
+            call.a = a;
+            call.b = b.data();
+            call.r =
+                a + shift * static_cast<long>(layout.r_real ? fz::real_bytes(pair.type) : element);
+            call.r2 = second == 0 ? static_cast<void*>(r2.data()) : second == 1 ? call.r : a;
+            call.exponent = {0.7, 0.3};
+            call.coefficients[0] = 1.0;
+            call.coefficients[2] = 1.0;
+            call.coefficients[3] = 1.0;
+            qor_zam_kernel_SetMode(0x141A02);
+            fz::invoke(pair, 3 + entry, call);
+            if ((_mm_getcsr() & ~0x3Fu) != 0x1F80) return 2;
+            munmap(block, span + 2 * page);
+          }
       }
       return 0;
     });
@@ -312,6 +315,95 @@ TEST(VmTrapProbe, ResultsOverlappingAnArgumentStayInside) {
   std::string all;
   for (const std::string& f : failures) all += f + "\n";
   EXPECT_TRUE(failures.empty()) << failures.size() << " pairs failed:\n" << all;
+}
+
+// ---- Pack and unpack on overlapping arrays -------------------------------------------------
+
+// The effect, element by element in ascending order, on a byte model of the
+// buffer: what any overlap of the dense and the strided, masked or indexed
+// side must give.
+void pack_model(fz::Shape shape, char kind, int n, size_t bytes, std::vector<char>& buffer,
+                size_t a_at, size_t y_at, int increment, const std::vector<int32_t>& list) {
+  auto move = [&](size_t to, size_t from) {
+    std::memmove(&buffer[y_at + to * bytes], &buffer[a_at + from * bytes], bytes);
+  };
+  auto move_out = [&](size_t to, size_t from) {  // unpack: a dense, y strided
+    std::memmove(&buffer[y_at + to * bytes], &buffer[a_at + from * bytes], bytes);
+  };
+  size_t j = 0;
+  for (int i = 0; i < n; ++i) {
+    const size_t u = static_cast<size_t>(i);
+    switch (shape) {
+      case fz::Shape::PACK_INCREMENT:
+        move(u, u * static_cast<size_t>(increment));
+        break;
+      case fz::Shape::PACK_LIST:
+        if (kind == 'M') {
+          if (list[u] != 0) move(j++, u);
+        } else {
+          move(u, static_cast<size_t>(list[u]));
+        }
+        break;
+      case fz::Shape::UNPACK_INCREMENT:
+        move_out(u * static_cast<size_t>(increment), u);
+        break;
+      case fz::Shape::UNPACK_LIST:
+        if (kind == 'M') {
+          if (list[u] != 0) move_out(u, j++);
+        } else {
+          move_out(static_cast<size_t>(list[u]), u);
+        }
+        break;
+      default:
+        break;
+    }
+  }
+}
+
+TEST(VmTrapProbe, PackAndUnpackOnOverlappingArraysCopyInAscendingOrder) {
+  constexpr int kN = 37;
+  std::vector<std::string> failures;
+  int calls = 0;
+  for (int p = 0; p < fz::kPairCount; ++p) {
+    const fz::Pair& pair = fz::kPairs[p];
+    if (!fz::layout_of(pair.shape).pack) continue;
+    const size_t bytes = fz::element_bytes(pair.type);
+    const char kind = pair.name[std::strlen(pair.name) - 1];  // I, M or V
+    for (int entry = 0; entry < 4; ++entry) {
+      for (int increment : {1, 2, 3}) {
+        for (int shift : {-9, -3, -1, 1, 2, 5, 9}) {
+          ++calls;
+          // Masks select every other position but runs of three; indices
+          // walk the first 2 kN elements with repeats.
+          std::vector<int32_t> list(kN);
+          for (int i = 0; i < kN; ++i)
+            list[static_cast<size_t>(i)] =
+                kind == 'M' ? (i % 5 < 3 ? 1 : 0) : (i * 7 * increment) % (2 * kN);
+          const size_t size = static_cast<size_t>(8 * kN + 64) * bytes;
+          std::vector<char> buffer(size);
+          for (size_t q = 0; q < size; ++q) buffer[q] = static_cast<char>((q * 131 + 7) & 0xFF);
+          const size_t a_at = static_cast<size_t>(2 * kN + 16) * bytes;
+          const size_t y_at = a_at + static_cast<size_t>(shift) * bytes;
+          std::vector<char> model(buffer);
+          pack_model(pair.shape, kind, kN, bytes, model, a_at, y_at, increment, list);
+          fz::Call call;
+          call.n = kN;
+          call.a = buffer.data() + a_at;
+          call.r = buffer.data() + y_at;
+          call.increment = increment;
+          call.list = list.data();
+          fz::invoke(pair, 3 + entry, call);
+          if (buffer != model)
+            failures.push_back(std::string(pair.name) + " entry " + std::to_string(entry) +
+                               " increment " + std::to_string(increment) + " shift " +
+                               std::to_string(shift));
+        }
+      }
+    }
+  }
+  std::string all;
+  for (const std::string& f : failures) all += f + "\n";
+  EXPECT_TRUE(failures.empty()) << failures.size() << " of " << calls << " calls:\n" << all;
 }
 
 }  // namespace
