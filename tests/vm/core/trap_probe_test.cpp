@@ -14,11 +14,13 @@
 #include <unistd.h>
 #include <xmmintrin.h>
 
+#include <atomic>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "qor_vm.h"
@@ -148,7 +150,7 @@ struct Reentry {
   double inner_exp1 = 0.0;
   double inner_exp_big = 0.0;
 };
-Reentry reentry;
+thread_local Reentry reentry;
 
 // Replaces the result by 42; on an outer report also runs an Exp call that
 // overflows (a nested report through this same callback) and asks for
@@ -178,84 +180,120 @@ int replacing_callback(ZamErrorContext* context) {
   return 0;
 }
 
-TEST(VmTrapProbe, CallbackThatCallsEntriesAndChangesTheMode) {
-  // Functions with a pole at 0 (status 2); zeros among good neighbours.
-  const char* names[] = {"dLn", "sLn", "dLog10", "sLog10", "dInv", "sInv", "dInvSqrt", "sInvSqrt"};
-  constexpr int kN = 37;
-  const int specials[] = {0, 5, 16, 17, 36};
-  int calls = 0;
-  for (const char* name : names) {
-    const fz::Pair* pair = nullptr;
+// One call with poles among good neighbours under the re-entering callback,
+// against the same call under a callback that only replaces; 0 when every
+// element, report, status and control word is as it should be.
+constexpr int kReentryN = 37;
+constexpr int kReentrySpecials[] = {0, 5, 16, 17, 36};
+
+int reentrant_case(const fz::Pair* pair, int entry, uint32_t caller_csr) {
+  constexpr int kN = kReentryN;
+  reentry = Reentry{};
+  const bool wide = pair->type == 'd';
+  std::vector<double> a(kN), r(kN), plain(kN);
+  fill(*pair, false, a.data(), kN, 3);
+  for (int s : kReentrySpecials) {
+    if (wide)
+      a[s] = 0.0;
+    else
+      reinterpret_cast<float*>(a.data())[s] = 0.0f;
+  }
+  fz::Call call;
+  call.n = kN;
+  call.a = a.data();
+  call.r = plain.data();
+  // Reference: the same call, under the same caller's register, with
+  // a callback that only replaces. (Some kernels read no mode and
+  // round in the caller's direction.)
+  _mm_setcsr(caller_csr);
+  qor_zam_kernel_SetMode(0x141A02);
+  qor_zam_kernel_SetErrorCallBack(replacing_callback);
+  fz::invoke(*pair, 3 + entry, call);
+  qor_zam_kernel_ClearErrStatus();
+  qor_zam_kernel_SetErrorCallBack(reentrant_callback);
+  call.r = r.data();
+  _mm_setcsr(caller_csr);
+  fz::invoke(*pair, 3 + entry, call);
+  const uint32_t csr = _mm_getcsr() & ~0x3Fu;
+  _mm_setcsr(0x1F80);
+  int bad = 0;
+  if (csr != caller_csr) {
+    std::fprintf(stderr, "csr %x\n", csr);
+    bad = 2;
+  }
+  const size_t bytes = wide ? sizeof(double) : sizeof(float);
+  for (int k = 0; k < kN; ++k) {
+    const char* got = reinterpret_cast<const char*>(r.data()) + k * bytes;
+    const char* want = reinterpret_cast<const char*>(plain.data()) + k * bytes;
+    if (std::memcmp(got, want, bytes) != 0) {
+      std::fprintf(stderr, "element %d differs\n", k);
+      bad = 3;
+    }
+  }
+  const double got42 = wide ? r[5] : reinterpret_cast<const float*>(r.data())[5];
+  if (got42 != 42.0) {
+    std::fprintf(stderr, "special not replaced\n");
+    bad = 4;
+  }
+  if (reentry.outer_reports != 5 || reentry.inner_reports != 5) {
+    std::fprintf(stderr, "reports %d %d\n", reentry.outer_reports, reentry.inner_reports);
+    bad = 5;
+  }
+  if (reentry.inner_exp1 != 0x1.5bf0a8b145769p+1 /* e, rounded */ ||
+      reentry.inner_exp_big != 42.0) {
+    std::fprintf(stderr, "inner %a %a\n", reentry.inner_exp1, reentry.inner_exp_big);
+    bad = 6;
+  }
+  if (qor_zam_kernel_GetErrStatus() != ZAM_STATUS_OVERFLOW) bad = 7;
+  if ((qor_zam_kernel_GetMode() & 0x3C0000u) != 0x280000u) bad = 8;
+  return bad;
+}
+
+// The poles' functions the callback tests run (status 2 at 0).
+std::vector<const fz::Pair*> pole_pairs() {
+  std::vector<const fz::Pair*> pairs;
+  for (const char* name :
+       {"dLn", "sLn", "dLog10", "sLog10", "dInv", "sInv", "dInvSqrt", "sInvSqrt"})
     for (int p = 0; p < fz::kPairCount; ++p)
-      if (std::strcmp(fz::kPairs[p].name, name) == 0) pair = &fz::kPairs[p];
-    if (pair == nullptr) continue;
+      if (std::strcmp(fz::kPairs[p].name, name) == 0) pairs.push_back(&fz::kPairs[p]);
+  return pairs;
+}
+
+TEST(VmTrapProbe, CallbackThatCallsEntriesAndChangesTheMode) {
+  int calls = 0;
+  for (const fz::Pair* pair : pole_pairs()) {
     for (int entry = 0; entry < 4; ++entry) {
       for (uint32_t caller_csr : {0x1F80u, 0x7F80u}) {  // nearest; toward zero (the frame loads)
         ++calls;
-        const std::string what = in_child([&]() -> int {
-          const bool wide = pair->type == 'd';
-          std::vector<double> a(kN), r(kN), plain(kN);
-          fill(*pair, false, a.data(), kN, 3);
-          for (int s : specials) {
-            if (wide)
-              a[s] = 0.0;
-            else
-              reinterpret_cast<float*>(a.data())[s] = 0.0f;
-          }
-          fz::Call call;
-          call.n = kN;
-          call.a = a.data();
-          call.r = plain.data();
-          // Reference: the same call, under the same caller's register, with
-          // a callback that only replaces. (Some kernels read no mode and
-          // round in the caller's direction.)
-          _mm_setcsr(caller_csr);
-          qor_zam_kernel_SetMode(0x141A02);
-          qor_zam_kernel_SetErrorCallBack(replacing_callback);
-          fz::invoke(*pair, 3 + entry, call);
-          qor_zam_kernel_ClearErrStatus();
-          qor_zam_kernel_SetErrorCallBack(reentrant_callback);
-          call.r = r.data();
-          _mm_setcsr(caller_csr);
-          fz::invoke(*pair, 3 + entry, call);
-          const uint32_t csr = _mm_getcsr() & ~0x3Fu;
-          _mm_setcsr(0x1F80);
-          int bad = 0;
-          if (csr != caller_csr) {
-            std::fprintf(stderr, "csr %x\n", csr);
-            bad = 2;
-          }
-          const size_t bytes = wide ? sizeof(double) : sizeof(float);
-          for (int k = 0; k < kN; ++k) {
-            const char* got = reinterpret_cast<const char*>(r.data()) + k * bytes;
-            const char* want = reinterpret_cast<const char*>(plain.data()) + k * bytes;
-            if (std::memcmp(got, want, bytes) != 0) {
-              std::fprintf(stderr, "element %d differs\n", k);
-              bad = 3;
-            }
-          }
-          const double got42 = wide ? r[5] : reinterpret_cast<const float*>(r.data())[5];
-          if (got42 != 42.0) {
-            std::fprintf(stderr, "special not replaced\n");
-            bad = 4;
-          }
-          if (reentry.outer_reports != 5 || reentry.inner_reports != 5) {
-            std::fprintf(stderr, "reports %d %d\n", reentry.outer_reports, reentry.inner_reports);
-            bad = 5;
-          }
-          if (reentry.inner_exp1 != std::exp(1.0) || reentry.inner_exp_big != 42.0) {
-            std::fprintf(stderr, "inner %a %a\n", reentry.inner_exp1, reentry.inner_exp_big);
-            bad = 6;
-          }
-          if (qor_zam_kernel_GetErrStatus() != ZAM_STATUS_OVERFLOW) bad = 7;
-          if ((qor_zam_kernel_GetMode() & 0x3C0000u) != 0x280000u) bad = 8;
-          return bad;
-        });
-        EXPECT_EQ(what, "") << name << " entry " << entry << " csr " << std::hex << caller_csr;
+        const std::string what = in_child([&] { return reentrant_case(pair, entry, caller_csr); });
+        EXPECT_EQ(what, "") << pair->name << " entry " << entry << " csr " << std::hex
+                            << caller_csr;
       }
     }
   }
-  EXPECT_GT(calls, 0);
+  EXPECT_GE(calls, 32);
+}
+
+// The same on several threads at once: each thread's callback, mode and
+// status are its own.
+TEST(VmTrapProbe, ReenteringCallbacksOnSeveralThreadsAtOnce) {
+  const std::vector<const fz::Pair*> pairs = pole_pairs();
+  const std::string what = in_child([&] {
+    std::atomic<int> bad{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 6; ++t)
+      threads.emplace_back([&, t] {
+        for (int round = 0; round < 20; ++round)
+          for (size_t q = 0; q < pairs.size(); ++q) {
+            const int entry = (t + round + static_cast<int>(q)) % 4;
+            const uint32_t csr = (t + round) % 2 == 0 ? 0x1F80u : 0x7F80u;
+            if (reentrant_case(pairs[q], entry, csr) != 0) bad.fetch_add(1);
+          }
+      });
+    for (std::thread& thread : threads) thread.join();
+    return bad.load() == 0 ? 0 : 1;
+  });
+  EXPECT_EQ(what, "");
 }
 
 // ---- Results that overlap an argument by a few elements ------------------------------------
