@@ -172,11 +172,15 @@ int32_t execute(JoxConvTask* task, const void* x, const int32_t* xstride, const 
     status = default_strides(zstride, zshape, entries, JOX_CC_STATUS_BADZSHAPE, built[2], &zstride);
   if (status != JOX_CC_STATUS_OK) return status;
 
+  // The first position of the full correlation, 1 - xShape, formed in 64
+  // bits: an extent below 1, which the kernel refuses before it reads the
+  // start, gives 0 instead of a value past the i32 range.
   int32_t ones[kMaxDims];
   int32_t first[kMaxDims];
   for (int32_t d = 0; d < kMaxDims; ++d) {
     ones[d] = 1;
-    first[d] = task->kind == JOX_CC_KIND_CORRELATION && d < entries ? 1 - xshape[d] : 0;
+    const bool correlation = task->kind == JOX_CC_KIND_CORRELATION && d < entries;
+    first[d] = correlation && xshape[d] >= 1 ? static_cast<int32_t>(1 - int64_t{xshape[d]}) : 0;
   }
   const int32_t* decimation = task->decimation != nullptr ? task->decimation : ones;
   const int32_t* start = task->start != nullptr ? task->start : first;

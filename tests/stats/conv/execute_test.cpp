@@ -225,6 +225,33 @@ TEST(ConvExecute, DefaultStridesPastTheInt32RangeAreRefused) {
   EXPECT_EQ(__joxExec(v.task, x, one, x, nullptr, nullptr, nullptr), -2333);
 }
 
+// The default start of a correlation, 1 - xShape, for the most negative
+// extents: the kernel refuses the extent before it looks at the start, and
+// forming the start must not overflow on the way (the sanitizer run traps a
+// wrapped i32).
+TEST(ConvExecute, DefaultCorrelationStartOfTheMostNegativeExtents) {
+  struct Case {
+    int32_t dims, mode;
+    int32_t xs[2];
+    int32_t status;
+  };
+  const Case cases[] = {
+      {1, 1, {INT32_MIN, 1}, -2311},     {1, 2, {INT32_MIN, 1}, -2311},
+      {1, 1, {INT32_MIN + 1, 1}, -2311}, {2, 1, {1, INT32_MIN}, -2311},
+      {2, 2, {INT32_MIN, INT32_MIN}, -2311},
+  };
+  const int32_t one[2] = {1, 1};
+  for (const Case& c : cases) {
+    double x[1] = {1}, z[1] = {0};
+    TaskHolder t = make(2, c.mode, JOX_CC_DATA_REAL, JOX_CC_PRECISION_DOUBLE, c.dims, c.xs, one, one);
+    // Strides given: the dense defaults over these extents are refused on
+    // their own, before the start is formed.
+    EXPECT_EQ(__joxExec(t.task, x, one, x, one, z, one), c.status) << c.dims << " " << c.xs[0];
+    EXPECT_EQ(t->status, c.status);
+    EXPECT_EQ(z[0], 0.0);
+  }
+}
+
 TEST(ConvExecute, MoreThanSevenDimensionsReachTheKernel) {
   const int32_t shape[9] = {1, 1, 1, 1, 1, 1, 1, 1, 1};
   double x[1] = {2}, z[1] = {0};
