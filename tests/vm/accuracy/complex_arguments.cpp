@@ -27,7 +27,6 @@ constexpr int kPrecision = 200;
 constexpr mpfr_rnd_t N = MPFR_RNDN;
 using Shape = qor_vm::Shape;
 
-
 // ---- Regions of arguments ---------------------------------------------------------------------
 // One part of an argument.
 struct Part {

@@ -22,8 +22,6 @@ namespace {
 
 constexpr int kPrecision = 192;
 
-
-
 // ---- Regions of arguments ---------------------------------------------------------------------
 struct Region {
   enum Kind { kBits, kLog, kLinear, kNear, kMultiples, kHalfIntegers } kind;
