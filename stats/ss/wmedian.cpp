@@ -103,13 +103,22 @@ Real weighted_quantile(int64_t n, const Real* v, const Real* w, Real W, Real T, 
     int64_t m = k - 1;
     while (m > 0 && !(w[m] > 0)) --m;
     if (odd && before == (W - w[k]) * lambda) return v[k];
-    return v[m] + ((T - before) / (c - before)) * (v[k] - v[m]);
+    const Real f = (T - before) / (c - before);
+    const Real span = v[k] - v[m];
+    if (finite(span) || !finite(v[k]) || !finite(v[m])) return v[m] + f * span;
+    // Finite values more than the largest number apart: the same step taken
+    // in two halves, each of which stays in range.
+    const Real half = f * (v[k] * Real(0.5) - v[m] * Real(0.5));
+    return (v[m] + half) + half;
   }
   if (odd || k == n - 1) return v[k];
   int64_t m = k + 1;
   while (m < n && !(w[m] > 0)) ++m;
   if (m == n) m = n - 1;
-  return (v[k] + v[m]) * Real(0.5);
+  const Real sum = v[k] + v[m];
+  if (finite(sum) || !finite(v[k]) || !finite(v[m])) return sum * Real(0.5);
+  // Two finite values whose sum overflows: their halves add without it.
+  return v[k] * Real(0.5) + v[m] * Real(0.5);
 }
 
 }  // namespace

@@ -169,8 +169,19 @@ TYPED_TEST(Extremes, WeightedMedianCases) {
     Real lambda;
     Real expected;
   };
+  // The largest number, and the largest power of two a: sums and
+  // differences of such values overflow, their exact results do not.
+  const Real big = std::numeric_limits<Real>::max();
+  const Real a = std::ldexp(Real(1), std::numeric_limits<Real>::max_exponent - 1);
   const Case cases[] = {
       {"odd unit weights", {3, 1, 2}, {1, 1, 1}, Real(0.5), 2},
+      {"mean of two largest numbers", {big, 0, big, big}, {1, 1, 1, 1}, Real(0.5), big},
+      // a/2 + 3a/4, exact.
+      {"mean whose sum overflows", {a, Real(1.5) * a}, {1, 1}, Real(0.5), Real(1.25) * a},
+      // T = 1.5, c = 2 at a with B = 1: -a + (1/2)(2a) = 0.
+      {"interpolation across the whole range", {-a, a}, {1, 1}, Real(0.75), 0},
+      // T = 1.75: -a + (3/4)(2a) = a/2.
+      {"interpolation past the middle", {a, -a}, {1, 1}, Real(0.875), a / 2},
       {"even unit weights", {4, 1, 3, 2}, {1, 1, 1, 1}, Real(0.5), Real(2.5)},
       // T = 2, c reaches 4 at 20 with 1 before: 10 + (1/3) 10.
       {"interpolated", {10, 20}, {1, 3}, Real(0.5), Real(10) + (Real(1) / Real(3)) * Real(10)},
