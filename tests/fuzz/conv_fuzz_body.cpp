@@ -192,6 +192,11 @@ int64_t span_of(int dims, const int32_t* n, const int32_t* s) {
   }
   return last + 1;
 }
+// The most elements one operand or output of a step may span. Strides chosen
+// at the edges of their range can make an operand of a few elements span
+// billions: filling that with data takes minutes and gigabytes, longer than
+// the fuzzer's time and memory limits, so such a step is not run.
+constexpr int64_t kMostSpan = int64_t{1} << 22;
 
 // ---- Choices --------------------------------------------------------------------------------------
 constexpr int32_t kLengths1D[] = {1,   2,   3,   4,   5,   7,   8,   9,    15,   16,   17,   31,  32,
@@ -390,12 +395,15 @@ std::string run_kernel(Input& in, const Kernel& k, Shape& s, Digest* digest) {
   const bool front = (nulls & 0x8) != 0;
   const int dims = (k.method == Direct1D || k.method == Fft1D) ? 1 : (s.dims < 1 ? 1 : s.dims > 7 ? 7 : s.dims);
   const int32_t status_wanted = expected_status(k, s, !null_x, !null_y, !null_z);
-  Operand x, y;
-  fill_operand(in, x, k.pair, span_of(dims, s.nx, s.xs), null_x, front);
-  fill_operand(in, y, k.pair, span_of(dims, s.ny, s.ys), null_y, front);
+  const int64_t x_span = span_of(dims, s.nx, s.xs), y_span = span_of(dims, s.ny, s.ys);
   // The output block: the outputs' span when the call is to succeed, else a
   // short block that must stay untouched.
   int64_t z_span = span_of(dims, s.nz, s.zs);
+  if (x_span > kMostSpan || y_span > kMostSpan || (status_wanted == JOX_CC_STATUS_OK && z_span > kMostSpan))
+    return "";
+  Operand x, y;
+  fill_operand(in, x, k.pair, x_span, null_x, front);
+  fill_operand(in, y, k.pair, y_span, null_y, front);
   if (status_wanted != JOX_CC_STATUS_OK && (z_span > 64 || z_span < 1)) z_span = 64;
   GuardedBuffer z(static_cast<size_t>(z_span) * element_bytes(k.pair), !front);
   for (size_t i = 0; i < z.bytes(); ++i) z.as<uint8_t>()[i] = static_cast<uint8_t>(0xa7 + i * 13);
@@ -613,11 +621,14 @@ std::string execute(Input& in, JoxConvTask* task, Model& m, bool with_x, Digest*
   int64_t size = 1;
   for (int d = 0; d < n; ++d) size *= (s.nx[d] > 0 ? s.nx[d] : 1) * (s.ny[d] > 0 ? s.ny[d] : 1);
   if (size > (1 << 20)) return "";
+  const int64_t x_span = with_x ? 0 : span_of(n < 1 ? 0 : n, s.nx, s.xs);
+  const int64_t y_span = span_of(n < 1 ? 0 : n, s.ny, s.ys);
+  int64_t z_span = wanted == 0 ? span_of(n, s.nz, s.zs) : 64;
+  if (x_span > kMostSpan || y_span > kMostSpan || z_span > kMostSpan) return "";
   Operand x, y;
   const int elem_pair = k != nullptr ? pair : DD;
-  if (!with_x) fill_operand(in, x, elem_pair, span_of(n < 1 ? 0 : n, s.nx, s.xs), false, false);
-  fill_operand(in, y, elem_pair, span_of(n < 1 ? 0 : n, s.ny, s.ys), false, false);
-  int64_t z_span = wanted == 0 ? span_of(n, s.nz, s.zs) : 64;
+  if (!with_x) fill_operand(in, x, elem_pair, x_span, false, false);
+  fill_operand(in, y, elem_pair, y_span, false, false);
   if (z_span < 1) z_span = 64;
   GuardedBuffer z(static_cast<size_t>(z_span) * element_bytes(elem_pair), true);
   for (size_t i = 0; i < z.bytes(); ++i) z.as<uint8_t>()[i] = static_cast<uint8_t>(0x5c + i * 7);
@@ -689,8 +700,9 @@ std::string task_life(Input& in, Digest* digest) {
     if (task_choice(m, &op, &pair, &method, &dec) == 0) pair_for_x = pair;
   }
   if (with_x) {
-    fill_operand(in, stored, pair_for_x, m.has_x_shape ? span_of(n, m.x_shape, m.x_stride) : 1, (given & 32) != 0,
-                 false);
+    const int64_t stored_span = m.has_x_shape ? span_of(n, m.x_shape, m.x_stride) : 1;
+    if (stored_span > kMostSpan) return "";
+    fill_operand(in, stored, pair_for_x, stored_span, (given & 32) != 0, false);
     m.x = stored.pointer;
   }
   JoxConvTask* task = nullptr;
