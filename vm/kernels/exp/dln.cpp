@@ -17,6 +17,7 @@
 #pragma GCC optimize("schedule-insns", "sched-pressure")
 #include <cfloat>
 #include <cstdint>
+#include <type_traits>
 
 #include "vm/core/accuracy.h"
 #include "vm/core/family.h"
@@ -54,6 +55,7 @@ struct DLnConstants {
   double series_bound;       // 5/512
   double splitter;           // 2^21: m rounded to 31 fraction bits
   double la_split_index;     // R above it: the significand is below sqrt 2
+  double inexact_marker;     // 2^-60
 };
 
 constexpr DLnConstants k{
@@ -79,6 +81,7 @@ constexpr DLnConstants k{
     .series_bound = 0.009765625,
     .splitter = 2097152.0,
     .la_split_index = 724.0,
+    .inexact_marker = 0x1p-60,
 };
 
 using qor_vm::log_parts::Reduced;
@@ -87,14 +90,25 @@ namespace logs = qor_vm::log_parts;
 // ---- Enhanced performance ---------------------------------------------------------------
 // Scaled: the argument was a subnormal multiplied by 2^52, and 52 ln 2 comes
 // off the polynomial part.
+// At a power of two the arithmetic is exact (r = 0, e ln2_hi exact), though
+// ln x is not unless x = 1. The one-element form (V = double) raises the
+// inexact flag there by e + 2^-60, inexact exactly when e is not 0; the
+// vector form does without it, which would cost its clean blocks an
+// operation per vector.
 template <bool Scaled, typename V>
 inline V ep_formula(V x) {
   const Reduced<V> d = logs::reduce<true>(x);  // e' = E, or E + 1 for j >= 256
   V rc, L;
   pair_at<2>(tables::dln_ep_pairs, d.j, 0, rc, L);
   const V r = rc * d.m - 1.0;
-  if constexpr (Scaled) return (d.e * k.ln2_hi + L) + ((r + (r * r) * -0.5) - k.ln_two_52);
-  return (d.e * k.ln2_hi + L) + (r + (r * r) * -0.5);
+  V y;
+  if constexpr (Scaled) {
+    y = (d.e * k.ln2_hi + L) + ((r + (r * r) * -0.5) - k.ln_two_52);
+  } else {
+    y = (d.e * k.ln2_hi + L) + (r + (r * r) * -0.5);
+  }
+  if constexpr (std::is_same_v<V, double>) y = qor_vm::exp_walks::after(y, d.e + k.inexact_marker);
+  return y;
 }
 
 }  // namespace

@@ -185,9 +185,15 @@ inline uint32_t special(D2 x) {
 
 template <Accuracy A>
 void kernel(int32_t n, const double* a, double* r) {
-  qor_vm::exp_walks::lanewise_kernel<D2>(
-      n, a, r, [](D2 x) { return formula<A>(x); }, [](D2 x) { return special(x); },
-      qor_zam_kernel_dLog1p_callout, qor_vm::names::dLog1p, 0.0);
+  if constexpr (A == Accuracy::Enhanced) {
+    qor_vm::exp_walks::lanewise_kernel_mask_first<D2>(
+        n, a, r, [](D2 x) { return formula<A>(x); }, [](D2 x) { return special(x); },
+        qor_zam_kernel_dLog1p_callout, qor_vm::names::dLog1p, 0.0);
+  } else {
+    qor_vm::exp_walks::lanewise_kernel<D2>(
+        n, a, r, [](D2 x) { return formula<A>(x); }, [](D2 x) { return special(x); },
+        qor_zam_kernel_dLog1p_callout, qor_vm::names::dLog1p, 0.0);
+  }
 }
 
 }  // namespace

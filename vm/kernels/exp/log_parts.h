@@ -346,11 +346,13 @@ inline void ha_kernel(int32_t n, const double* a, double* r, Formula&& formula, 
 }
 
 // Low accuracy, under the thread's mode: the flagged lanes of a block go to
-// the accurate scalar routine; the last partial vector is padded with `pad`.
+// the accurate scalar routine; the last partial vector is padded with `pad`;
+// a unit of special elements only raises no flag from the vector formula.
 template <typename Formula, typename Callout>
 inline void la_kernel(int32_t n, const double* a, double* r, double pad, Formula&& formula,
                       Callout&& callout, const char* name) {
-  exp_walks::lanewise_kernel<D2>(n, a, r, formula, [](D2 x) { return la_special(x); }, callout, name, pad);
+  exp_walks::lanewise_kernel_exact_specials<D2>(n, a, r, formula, [](D2 x) { return la_special(x); }, callout,
+                                                name, pad);
 }
 
 }  // namespace qor_vm::log_parts

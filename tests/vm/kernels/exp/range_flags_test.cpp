@@ -21,6 +21,7 @@
 #include <cfloat>
 #include <cmath>
 #include <cstdio>
+#include <algorithm>
 #include <random>
 #include <cstring>
 #include <string>
@@ -278,6 +279,101 @@ TEST(RangeFlags, Underflow) {
   check_all(kExp, kExpUnderflowCases, kUnderflow);
   check_all(kExpm1, kExpm1UnderflowCases, kUnderflow);
   check_all(kLog1pBoth, kLog1pUnderflowCases, kUnderflow);
+}
+
+// The inexact flag. At a power of two x the enhanced-performance ln
+// reaches its result by exact operations alone, yet ln x is irrational
+// (x != 1): the call must raise inexact. Among neighbours with the exact
+// result ln 1 = 0, which alone raise no inexact, each argument at the
+// first, a middle and the last position.
+constexpr uint32_t kInexact = 0x20;
+
+struct InexactCase {
+  const Family* family;
+  int slot;
+  double neighbour;  // an argument with an exact result
+  std::vector<double> arguments;
+  int32_t longest = 37;  // the calls checked: n = 1, 4, 5, 16, 37 up to this
+};
+
+template <typename T>
+void check_inexact_raised(const InexactCase& c) {
+  const Family& f = *c.family;
+  using K = Kernel<T>;
+  const K kernel = reinterpret_cast<K>(f.table[c.slot]);
+  for (int32_t n : {1, 4, 5, 16, 37}) {
+    if (n > c.longest) break;
+    std::vector<T> x(n, static_cast<T>(c.neighbour)), y(n);
+    clear_flags();
+    kernel(n, x.data(), y.data());
+    const uint32_t quiet = flags();
+    clear_flags();
+    EXPECT_EQ(quiet & kInexact, 0u) << f.name << " " << slot_name(c.slot) << " neighbours only n=" << n;
+    for (double v : c.arguments) {
+      for (int32_t pos : {0, n / 2, n - 1}) {
+        std::fill(x.begin(), x.end(), static_cast<T>(c.neighbour));
+        x[pos] = static_cast<T>(v);
+        clear_flags();
+        kernel(n, x.data(), y.data());
+        const uint32_t raised = flags();
+        clear_flags();
+        EXPECT_EQ(raised & (kInexact | kChecked), kInexact)
+            << f.name << " " << slot_name(c.slot) << " x=" << v << " n=" << n << " at " << pos << ": flags 0x"
+            << std::hex << raised;
+        EXPECT_EQ(wrong_result(f, c.slot, x, y), "") << f.name << " " << slot_name(c.slot) << " x=" << v
+                                                     << " n=" << n << " at " << pos;
+      }
+    }
+  }
+}
+
+TEST(RangeFlags, InexactWherePowersOfTwoGiveExactArithmetic) {
+  // ln: DBL_MIN lies below the enhanced-performance vector path and takes
+  // the one-element route wherever it stands; the other powers of two take
+  // it in calls of one element.
+  const std::vector<double> ln_args = {2.0, 4.0, 0.5, 0.25, 0x1p-1000, 0x1p100, 0x1p1023};
+  const InexactCase cases[] = {
+      {&kLog[1], 2, 1.0, {DBL_MIN}},
+      {&kLog[1], 2, 1.0, ln_args, 1},
+  };
+  for (const InexactCase& c : cases) check_inexact_raised<double>(c);
+}
+
+// Exact results of special arguments (infinities, zeros, NaNs of the
+// scalar routines) raise no inexact when a call holds nothing else: calls
+// of n = 1, 4, 5, 16 and 37 elements that cycle through the values, each
+// value first once; the results are those of MPFR exactly.
+struct ExactSpecials {
+  const Family* family;
+  int slot;
+  std::vector<double> values;
+};
+
+TEST(RangeFlags, ExactSpecialResultsRaiseNoInexact) {
+  const std::vector<double> exp_values = {kInf, -kInf, dnan(0x7FF8000000000000ull), dnan(0xFFFFFFFFFFFFFFFFull)};
+  const std::vector<double> log_values = {0.0, -0.0, -1.0, kInf, -kInf, -DBL_MAX, dnan(0x7FF8000000000000ull),
+                                          -dnan(1)};
+  const ExactSpecials cases[] = {
+      {&kExp[1], 0, exp_values}, {&kExp[1], 2, exp_values}, {&kLog[1], 0, log_values}, {&kLog[3], 0, log_values},
+  };
+  for (const ExactSpecials& c : cases) {
+    const Family& f = *c.family;
+    const Kernel<double> kernel = reinterpret_cast<Kernel<double>>(f.table[c.slot]);
+    const int32_t count = static_cast<int32_t>(c.values.size());
+    for (int32_t n : {1, 4, 5, 16, 37}) {
+      for (int32_t first = 0; first < count; ++first) {
+        std::vector<double> x(n), y(n);
+        for (int32_t i = 0; i < n; ++i) x[i] = c.values[(first + i) % count];
+        clear_flags();
+        kernel(n, x.data(), y.data());
+        const uint32_t raised = flags();
+        clear_flags();
+        EXPECT_EQ(raised & kInexact, 0u) << f.name << " " << slot_name(c.slot) << " n=" << n << " from "
+                                         << c.values[first] << ": flags 0x" << std::hex << raised;
+        EXPECT_EQ(wrong_result(f, c.slot, x, y), "") << f.name << " " << slot_name(c.slot) << " n=" << n;
+      }
+    }
+  }
 }
 
 // Wide random finite arguments, every element of a call drawn from
