@@ -1,0 +1,71 @@
+// Order-based estimators of both precisions on data at the ends of the
+// range: subnormal observations, whose interpolated quantiles lose bits to
+// underflow in the products of the rule, and the largest numbers. The
+// expected values are exact, derived by hand from the least subnormal d and
+// the largest number.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <vector>
+
+#include "adv_support.h"
+
+namespace {
+
+using adv_test::Entries;
+using adv_test::TaskRecord;
+
+template <typename Real>
+class RangeEdges : public ::testing::Test {};
+using Precisions = ::testing::Types<double, float>;
+TYPED_TEST_SUITE(RangeEdges, Precisions);
+
+TYPED_TEST(RangeEdges, QuantilesOfValuesAtTheEndsOfTheRange) {
+  using Real = TypeParam;
+  const Real d = std::numeric_limits<Real>::denorm_min();
+  const Real least = std::numeric_limits<Real>::min();
+  const Real big = std::numeric_limits<Real>::max();
+  struct Case {
+    const char* what;
+    std::vector<Real> x;
+    std::vector<Real> orders;
+    std::vector<Real> expected;
+  };
+  const Case cases[] = {
+      // h = 0.5 or 1.5, f = 1/2: (1/2) d + (1/2) d rounds to 0 + 0 unless
+      // the products are formed where they do not underflow.
+      {"three least subnormals", {d, d, d}, {0, Real(0.25), Real(0.5), Real(0.75), 1}, {d, d, d, d, d}},
+      {"median of four least subnormals", {d, d, d, d}, {Real(0.5)}, {d}},
+      {"negative subnormals", {-d, -d, -d}, {Real(0.25)}, {-d}},
+      // (1/2)(3d) + (1/2)(3d): 2d + 2d = 4d by the products, 3d exactly.
+      {"equal subnormals", {3 * d, 3 * d}, {Real(0.5)}, {3 * d}},
+      // f = 1/4: (3/4) 4d + (1/4) 4d = 3d + d by the products, no rounding.
+      {"products that stay exact", {4 * d, 4 * d}, {Real(0.25)}, {4 * d}},
+      // Results in the data's range keep the rule: (1/2) 0 + (1/2) d is the
+      // tie 0.5 d, rounded to the even 0; (1/2) d + (1/2) 3d = 0 + 2d.
+      {"half of the least subnormal", {0, d}, {Real(0.5)}, {0}},
+      {"rounded inside the range", {d, 3 * d}, {Real(0.5)}, {2 * d}},
+      // The least normal number halves exactly: (1/2)(-least) + (1/2) least.
+      {"least normal numbers", {least, least, -least}, {Real(0.25), Real(0.75)}, {0, least}},
+      {"largest numbers", {big, big, big}, {Real(0.25), Real(0.5)}, {big, big}},
+      {"across the whole range", {-big, big}, {0, Real(0.5), 1}, {-big, 0, big}},
+  };
+  for (const Case& c : cases)
+    for (int64_t estimates : {0x10000, 0x30000}) {
+      SCOPED_TRACE(testing::Message() << c.what << ", estimates " << std::hex << estimates);
+      const int64_t n = static_cast<int64_t>(c.x.size()), m = static_cast<int64_t>(c.orders.size());
+      TaskRecord rec(1, Entries<Real>::precision);
+      std::vector<Real> q(m, Real(-777)), os(n, Real(-777));
+      rec.data(1, n, c.x.data(), 0x10000);
+      rec.task.quantOrderCount = rec.ints.one(m);
+      rec.task.quantOrders = c.orders.data();
+      rec.task.estQuantiles = q.data();
+      rec.task.estOrderStats = os.data();
+      rec.task.orderStatsStorage = rec.ints.one(0x10000);
+      ASSERT_EQ(Entries<Real>::quantiles(rec.get(), estimates, 1, nullptr), 0);
+      for (int64_t o = 0; o < m; ++o) EXPECT_EQ(q[o], c.expected[o]) << "order " << c.orders[o];
+    }
+}
+
+}  // namespace
