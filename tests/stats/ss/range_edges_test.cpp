@@ -68,4 +68,58 @@ TYPED_TEST(RangeEdges, QuantilesOfValuesAtTheEndsOfTheRange) {
     }
 }
 
+// Outlier detection and robust covariance scale with the data: every step
+// multiplies or divides by the data's scale, so data scaled by a power of
+// two give the same outlier weights, a robust mean 2^k times and a robust
+// covariance 2^2k times the unscaled ones, bit for bit, as long as those
+// are in range. At the scales below the covariances are, but the products
+// of two or three of their elements in the closed-form inverses of three
+// variables are not.
+TYPED_TEST(RangeEdges, OutliersAndRobustCovarianceOfScaledData) {
+  using Real = TypeParam;
+  const int64_t p = 3, n = 400, planted = 8;
+  const std::vector<Real> x = adv_test::correlated_normals<Real>(
+      p, n, 7, [&](int64_t i, int64_t, double v) { return 3.0 + v + (i < planted ? 12.0 : 0.0); });
+  auto outliers = [&](const std::vector<Real>& data, Real method, std::vector<Real>& weights) {
+    TaskRecord rec(0, Entries<Real>::precision);
+    const Real params[3] = {method, Real(0.05), Real(0.005)};
+    weights.assign(n, Real(-7));
+    rec.data(p, n, data.data(), 0x20000);
+    rec.task.estOutlierWeights = weights.data();
+    rec.task.outlierParams = params;
+    rec.task.outlierParamCount = rec.ints.one(3);
+    return Entries<Real>::outliers(rec.get(), 0, 0x20, nullptr);
+  };
+  auto robust = [&](const std::vector<Real>& data, std::vector<Real>& mean, std::vector<Real>& cov) {
+    TaskRecord rec(0, Entries<Real>::precision);
+    mean.assign(p, Real(-7));
+    cov.assign(p * p, Real(-7));
+    rec.data(p, n, data.data(), 0x20000);
+    rec.task.estRobustMean = mean.data();
+    rec.task.estRobustCov = cov.data();
+    rec.task.robustCovStorage = rec.ints.one(0);
+    return qor_twins::ss::RobustCovariance<Real>(rec.get(), 0, 0x8, nullptr);
+  };
+  std::vector<Real> baseMean, baseCov;
+  ASSERT_EQ(robust(x, baseMean, baseCov), 0);
+  for (Real method : {Real(1), Real(2)}) {
+    std::vector<Real> base;
+    ASSERT_EQ(outliers(x, method, base), 0);
+    for (int64_t i = 0; i < planted; ++i) ASSERT_EQ(base[i], Real(0)) << "planted outlier " << i;
+    for (int k : {sizeof(Real) == 8 ? 500 : 50, sizeof(Real) == 8 ? -300 : -30}) {
+      SCOPED_TRACE(testing::Message() << "method " << method << ", scale 2^" << k);
+      std::vector<Real> y(x);
+      for (Real& v : y) v = std::ldexp(v, k);
+      std::vector<Real> weights;
+      ASSERT_EQ(outliers(y, method, weights), 0);
+      EXPECT_EQ(weights, base);
+      if (method != 1) continue;
+      std::vector<Real> mean, cov;
+      ASSERT_EQ(robust(y, mean, cov), 0);
+      for (int64_t j = 0; j < p; ++j) EXPECT_EQ(mean[j], std::ldexp(baseMean[j], k)) << j;
+      for (int64_t e = 0; e < p * p; ++e) EXPECT_EQ(cov[e], std::ldexp(baseCov[e], 2 * k)) << e;
+    }
+  }
+}
+
 }  // namespace
