@@ -122,4 +122,54 @@ TYPED_TEST(RangeEdges, OutliersAndRobustCovarianceOfScaledData) {
   }
 }
 
+// Weights whose sum overflows although each is finite: the walk to λ W runs
+// as it does for the same weights scaled by a power of two, where nothing
+// overflows. Hand-derived with M the largest number.
+TYPED_TEST(RangeEdges, WeightedMedianOfWeightsWhoseSumOverflows) {
+  using Real = TypeParam;
+  const Real M = std::numeric_limits<Real>::max();
+  const Real a = std::ldexp(Real(1), std::numeric_limits<Real>::max_exponent - 1);
+  struct Case {
+    const char* what;
+    std::vector<Real> v, w;
+    Real lambda, expected;
+  };
+  const Case cases[] = {
+      // W = 7M/4, T = 7M/8; c = M/2, then 3M/2 > T, before = M/2, which is
+      // not (W - M) / 2 = 3M/8: 1 + ((7/8 - 1/2) / 1) (2 - 1) = 1.375.
+      {"interpolated", {1, 2, 3}, {M / 2, M, M / 4}, Real(0.5), Real(1.375)},
+      // W = 2M, T = M reached exactly at the second value of four: the mean
+      // of the second and third.
+      {"reached exactly", {4, 1, 3, 2}, {M / 2, M / 2, M / 2, M / 2}, Real(0.5), Real(2.5)},
+      // T = 0: the first value with weight.
+      {"order 0", {4, 1, 3, 2}, {M / 2, M / 2, M / 2, M / 2}, 0, 1},
+      // T = W, reached at the last value.
+      {"order 1", {4, 1, 3, 2}, {M / 2, M / 2, M / 2, M / 2}, 1, 4},
+      // Three weights a, the largest power of two: W = 3a, T = 3a/2 passed
+      // at the second value with before = a = (W - a) / 2, n odd: the value
+      // itself.
+      {"largest powers of two", {3, 1, 2}, {a, a, a}, Real(0.5), 2},
+      // Three weights M: W = 3M rounds, so that before = M is not (W - M)/2
+      // and the rule interpolates with f = (W/2 - M) / M, the largest power
+      // of two over M, just above 1/2: 1 + f rounds to 1.5, as for any weights 2^k M (for
+      // M/4, where nothing overflows, too).
+      {"largest weights", {3, 1, 2}, {M, M, M}, Real(0.5), Real(1.5)},
+      {"largest weights, scaled", {3, 1, 2}, {M / 4, M / 4, M / 4}, Real(0.5), Real(1.5)},
+      // A zero weight in between is passed over: T = 3M/4 with c = M/2 at
+      // 1 and 3M/2 at 3; f = 1/4 from 1: 1 + (1/4)(3 - 1) = 1.5.
+      {"zero weight passed", {1, 2, 3}, {M / 2, 0, M}, Real(0.5), Real(1.5)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TaskRecord rec(1, Entries<Real>::precision);
+    Real lambda = c.lambda, result = -1;
+    rec.data(1, static_cast<int64_t>(c.v.size()), c.v.data(), 0x10000);
+    rec.task.weights = c.w.data();
+    rec.task.quantOrders = &lambda;
+    rec.task.estQuantiles = &result;
+    ASSERT_EQ(Entries<Real>::wmedian(rec.get(), 0, 0, nullptr), 0);
+    EXPECT_EQ(result, c.expected);
+  }
+}
+
 }  // namespace
