@@ -151,8 +151,8 @@ TYPED_TEST(RangeEdges, WeightedMedianOfWeightsWhoseSumOverflows) {
       {"largest powers of two", {3, 1, 2}, {a, a, a}, Real(0.5), 2},
       // Three weights M: W = 3M rounds, so that before = M is not (W - M)/2
       // and the rule interpolates with f = (W/2 - M) / M, the largest power
-      // of two over M, just above 1/2: 1 + f rounds to 1.5, as for any weights 2^k M (for
-      // M/4, where nothing overflows, too).
+      // of two over M, just above 1/2: 1 + f rounds to 1.5, as for any
+      // weights 2^k M (for M/4, where nothing overflows, too).
       {"largest weights", {3, 1, 2}, {M, M, M}, Real(0.5), Real(1.5)},
       {"largest weights, scaled", {3, 1, 2}, {M / 4, M / 4, M / 4}, Real(0.5), Real(1.5)},
       // A zero weight in between is passed over: T = 3M/4 with c = M/2 at
