@@ -6,6 +6,13 @@
 // frame buffer, then a pass that interleaves values and slopes. On a uniform
 // partition one division per call, r = (nx - 1)/(x[1] - x[0]), replaces the
 // division per cell. The kernels never fail.
+//
+// Two finite values more than the largest number apart have a difference
+// that overflows although the chord's slope may be finite; only for such a
+// cell is the slope formed again from the halves of the two values, whose
+// difference stays in range, and doubled after the division or product.
+#include <cmath>
+
 #include "datafit/entries.h"
 
 namespace qor_df {
@@ -14,6 +21,16 @@ namespace {
 constexpr int64_t kSlopeBlock = 2048;
 // Two coefficients per cell.
 constexpr int64_t kLinearOrder = 2;
+
+// The slope of a cell whose two finite values differ by more than the
+// largest number: half the difference, formed from the halves of the values,
+// over the width (or times r), doubled. A slope whose own value overflows
+// stays infinite, as before.
+template <typename T>
+T half_difference_slope(T v0, T v1, T by, bool multiply) {
+  const T half = v1 * T(0.5) - v0 * T(0.5);
+  return (multiply ? half * by : half / by) * T(2);
+}
 
 template <typename T, bool PointMajor, bool Uniform>
 int32_t linear_kernel(const DfTask* task, const ThreadingServiceTable*) {
@@ -32,6 +49,11 @@ int32_t linear_kernel(const DfTask* task, const ThreadingServiceTable*) {
       for (int64_t k = 0; k < n; ++k) {
         const int64_t i = first + k;
         slope[k] = Uniform ? (v[i + 1] - v[i]) * r : (v[i + 1] - v[i]) / (x[i + 1] - x[i]);
+      }
+      for (int64_t k = 0; k < n; ++k) {
+        const int64_t i = first + k;
+        if (!std::isfinite(slope[k]) && std::isfinite(v[i]) && std::isfinite(v[i + 1]))
+          slope[k] = half_difference_slope(v[i], v[i + 1], Uniform ? r : x[i + 1] - x[i], Uniform);
       }
       for (int64_t k = 0; k < n; ++k) {
         const int64_t i = first + k;

@@ -10,7 +10,9 @@
 // leading minor that is not positive as the Cholesky factorisation does from
 // n = 4, and the factorisation and its inverse otherwise.
 #include <bit>
+#include <cmath>
 #include <cstdint>
+#include <limits>
 
 #include "qor_rng.h"
 #include "service/forwarders.h"
@@ -126,13 +128,49 @@ int32_t invert_3(Real* a) {
   return kOk;
 }
 
+// A closed form of finite elements that fails only because its products of
+// two or three elements overflow or underflow is taken again on the matrix
+// scaled by the power of two that brings its largest element near 1: the
+// inverse of 2^-e S is 2^e times that of S, and the scaling is exact (but
+// for elements so far below the largest that they underflow). The
+// scaled inverse is kept when it passes the same tests and its entries,
+// scaled back, are finite; otherwise the first failure stands, with the
+// matrix as it was.
+template <typename Real>
+int32_t invert_small_scaled(int64_t n, Real* a, int32_t status) {
+  // The upper triangle, which the closed forms read and write.
+  static constexpr int64_t kUpper2[] = {0, 2, 3}, kUpper3[] = {0, 3, 4, 6, 7, 8};
+  const int64_t* upper = n == 2 ? kUpper2 : kUpper3;
+  const int64_t count = n == 2 ? 3 : 6;
+  Real largest = 0;
+  for (int64_t k = 0; k < count; ++k) {
+    const Real v = a[upper[k]] < 0 ? -a[upper[k]] : a[upper[k]];
+    if (!(v <= std::numeric_limits<Real>::max())) return status;
+    if (v > largest) largest = v;
+  }
+  if (largest == 0) return status;
+  int e = 0;
+  std::frexp(largest, &e);
+  Real b[9] = {};
+  for (int64_t k = 0; k < count; ++k) b[upper[k]] = std::ldexp(a[upper[k]], -e);
+  if ((n == 2 ? invert_2(b) : invert_3(b)) != kOk) return status;
+  for (int64_t k = 0; k < count; ++k) {
+    b[upper[k]] = std::ldexp(b[upper[k]], -e);
+    if (!(b[upper[k]] - b[upper[k]] == 0)) return status;
+  }
+  for (int64_t k = 0; k < count; ++k) a[upper[k]] = b[upper[k]];
+  return kOk;
+}
+
 template <typename Real>
 int32_t invert(int64_t n, Real* a) {
   using R = Routines<Real>;
   if (n < 1) return kOk;
   if (n == 1) return invert_1(a);
-  if (n == 2) return invert_2(a);
-  if (n == 3) return invert_3(a);
+  if (n == 2 || n == 3) {
+    const int32_t status = n == 2 ? invert_2(a) : invert_3(a);
+    return status == kOk ? status : invert_small_scaled(n, a, status);
+  }
   int64_t info = 0;
   R::potrf(&n, a, &info);
   if (info != 0) return kFactorisationFailed;

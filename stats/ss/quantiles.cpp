@@ -17,7 +17,9 @@
 // The double estimator forms h in double; the single one in float, where the
 // position is clamped to n - 1 because (float)(n - 1) may round up to n.
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
+#include <limits>
 #include <utility>
 
 #include "stats/order_steps.h"
@@ -72,9 +74,34 @@ inline Position position_of(float q, int64_t n, float* f) {
   return {i, i < n - 1 ? i + 1 : n - 1};
 }
 
+// The two products of values below 2^digits times the least normal number
+// lose bits to underflow, so that their sum may fall outside [a, b], as
+// (1/2) d + (1/2) d = 0 for the least subnormal d. Only then is the same
+// expression formed on the values scaled up by 2^digits, where no product
+// underflows, and scaled back.
+template <typename Real>
+[[gnu::noinline]] Real tiny_combine(Real a, Real b, Real f, Real r) {
+  constexpr Real kTiny =
+      std::numeric_limits<Real>::min() * Real(uint64_t{1} << std::numeric_limits<Real>::digits);
+  if (!(a > -kTiny && a < kTiny && b > -kTiny && b < kTiny)) return r;
+  if (!(r < (a < b ? a : b) || r > (a < b ? b : a))) return r;
+  constexpr int kDigits = std::numeric_limits<Real>::digits;
+  const Real up = std::ldexp(Real(1), kDigits), down = std::ldexp(Real(1), -kDigits);
+  return ((Real(1) - f) * (a * up) + f * (b * up)) * down;
+}
+
 template <typename Real>
 inline Real combine(Real a, Real b, Real f) {
-  return (Real(1) - f) * a + f * b;
+  const Real lower = (Real(1) - f) * a, upper = f * b;
+  // Of two NaN products the upper one is the result, whichever operand
+  // order the sum is given.
+  if (lower != lower && upper != upper) return upper;
+  const Real r = lower + upper;
+  // Results of tiny values are checked by the above; others, and NaN, stay.
+  constexpr Real kTiny =
+      std::numeric_limits<Real>::min() * Real(uint64_t{1} << std::numeric_limits<Real>::digits);
+  if (r > -kTiny && r < kTiny) return tiny_combine(a, b, f, r);
+  return r;
 }
 
 // ---- Multiple selection ------------------------------------------------------------------

@@ -86,23 +86,27 @@ void sort_with_weights(int64_t n, Real* v, Real* w) {
   }
 }
 
-// The weighted quantile of the sorted pairs (v, w).
+// The weighted quantile of the sorted pairs (v, w). The sums are of the
+// weights times `scale`: 1, or the power of two that keeps a sum of finite
+// weights from overflowing (every comparison and ratio of the walk is the
+// same for weights scaled by a power of two).
 template <typename Real>
-Real weighted_quantile(int64_t n, const Real* v, const Real* w, Real W, Real T, Real lambda) {
+Real weighted_quantile(int64_t n, const Real* v, const Real* w, Real W, Real T, Real lambda,
+                       Real scale) {
   Real c = 0;
   int64_t k = 0;
   for (; k < n; ++k) {
-    c = c + w[k];
+    c = c + w[k] * scale;
     if (c >= T) break;
   }
   if (k == n) k = n - 1;  // never reached: the last value with the full sum
   const bool odd = (n & 1) != 0;
   if (c > T) {
-    const Real before = c - w[k];
+    const Real before = c - w[k] * scale;
     if (before <= 0) return v[k];
     int64_t m = k - 1;
     while (m > 0 && !(w[m] > 0)) --m;
-    if (odd && before == (W - w[k]) * lambda) return v[k];
+    if (odd && before == (W - w[k] * scale) * lambda) return v[k];
     const Real f = (T - before) / (c - before);
     const Real span = v[k] - v[m];
     if (finite(span) || !finite(v[k]) || !finite(v[m])) return v[m] + f * span;
@@ -154,6 +158,21 @@ int32_t wmedian_entry(JoxSSTask* task, int64_t, int64_t,
   const Real* w = static_cast<const Real*>(task->weights);
   Real W = 0;
   for (int64_t i = 0; i < n; ++i) W = W + load(w + i);
+  Real scale = 1;
+  if (!finite(W)) {
+    // Finite weights whose sum overflows: their sums are taken 2^-b times,
+    // with 2^b > n, so that no sum of them can overflow.
+    bool allFinite = true;
+    for (int64_t i = 0; i < n && allFinite; ++i) allFinite = finite(load(w + i));
+    if (allFinite) {
+      int b = 1;
+      while (b < 62 && (int64_t{1} << b) <= n) ++b;
+      scale = Real(1);
+      for (int i = 0; i < b; ++i) scale = scale * Real(0.5);
+      W = 0;
+      for (int64_t i = 0; i < n; ++i) W = W + load(w + i) * scale;
+    }
+  }
   const Real T = lambda * W;
   const ObservationLayout layout = ObservationLayout::make(word == kVariableMajor, p, n);
   Real* results = static_cast<Real*>(task->estQuantiles);
@@ -163,7 +182,7 @@ int32_t wmedian_entry(JoxSSTask* task, int64_t, int64_t,
       weights[i] = load(w + i);
     }
     sort_with_weights(n, values, weights);
-    store(results + j, weighted_quantile(n, values, weights, W, T, lambda));
+    store(results + j, weighted_quantile(n, values, weights, W, T, lambda, scale));
   }
   return JOX_SS_OK;
 }
