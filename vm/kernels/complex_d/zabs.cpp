@@ -9,9 +9,21 @@
 // part near 4, forms the sum of squares exactly in two parts and takes its
 // square root from a table seed and three coupled Newton steps; it also owns
 // infinities, NaNs and zeros. Nothing is ever reported.
+//
+// The fast paths run their formula on every lane, also on the lanes
+// the routine then takes. There it must raise no invalid (a caller who
+// unmasked it would trap): the high-accuracy formula sees an infinite part
+// as a NaN (whose head and tail pass quietly, where infinity minus infinity
+// would not), and the refinement starts from 0 for the sum and its estimate
+// on such lanes instead of the estimate of 1/sqrt(0) times 0 (or infinity times 0). The
+// squares of huge parts still overflow there: before the routine that flag
+// goes again, unless it stood before (the ledger), and a signalling NaN part
+// gets its invalid again.
 #pragma GCC optimize("schedule-insns", "sched-pressure")
 #include "vm/core/accuracy.h"
 #include "vm/core/family.h"
+#include "vm/core/lanes/raise.h"
+#include "vm/core/loops/take_back.h"
 #include "vm/kernels/complex_d/complex_d.h"
 #include "vm/kernels/complex_d/complex_tables.h"
 
@@ -93,27 +105,66 @@ int32_t modulus(const ComplexDouble* z, double* result) {
   return 0;
 }
 
+// The routine for a lane whose formula was discarded (after the ledger took
+// back what that formula raised of invalid, overflow and divide-by-zero):
+// invalid again for a signalling NaN part, which the routine passes over
+// beside an infinite one, then the modulus.
+using Flags = qor_vm::settle::FlagLedger<qor_vm::settle::kDiscardedFlags, qor_vm::settle::OnLoadedCsr::kNothing>;
+inline void discarded_lane_modulus(const ComplexDouble* z, double* result) {
+  if (qor_vm::settle::signalling_nan(z->re)) qor_vm::kernels::raise_operand_flags(z->re);
+  if (qor_vm::settle::signalling_nan(z->im)) qor_vm::kernels::raise_operand_flags(z->im);
+  modulus(z, result);
+}
+
 // ---- Fast paths ------------------------------------------------------------------------------------
 inline double rsqrt_via_float(double s) {
   return static_cast<double>(_mm_cvtss_f32(_mm_rsqrt_ss(_mm_set_ss(static_cast<float>(s)))));
 }
 inline D2 rsqrt_via_float(D2 s) { return reciprocal_sqrt_estimate_via_float(s); }
 
+// Outside [2^-67, 2^66 (1 + 2^-20)) by the upper word of s (NaN with its sign
+// bit set included, its upper word being negative).
+inline I2 out_of_range(D2 s) {
+  const I2 w = as_signed(bits(s)) >> 32;
+  return (w < 0x3BC00000) | (w > 0x44100000);
+}
+inline bool out_of_range(double s) {
+  const auto w = static_cast<int32_t>(upper_word(s));
+  return w < 0x3BC00000 || w > 0x44100000;
+}
+
+// The sum of squares and its estimate the series starts from. On the lanes
+// the routine takes (a zero, tiny, huge, infinite or NaN sum) both are taken
+// as 0, so that the steps are exact there instead of infinity times 0 (and
+// the sum's narrowing to float never overflows); the other lanes keep both
+// as they are.
+inline double zero_where(bool m, double v) { return m ? 0.0 : v; }
+inline D2 zero_where(I2 m, D2 v) { return _mm_andnot_pd(reinterpret_cast<D2>(m), v); }
+template <typename V>
+inline V series_start(V s, V& y0) {
+  const auto routine_lane = out_of_range(s);
+  const V t = zero_where(routine_lane, s);
+  y0 = zero_where(routine_lane, rsqrt_via_float(t));
+  return t;
+}
+
 template <typename V>
 inline V ep_formula(V x, V y, V& s) {
   s = x * x + y * y;
-  const V y0 = rsqrt_via_float(s);
-  const V e = (y0 * y0) * s - 1.0;
-  return s * y0 + (((0.375 * e - 0.5) * e) * y0) * s;
+  V y0;
+  const V t = series_start(s, y0);
+  const V e = (y0 * y0) * t - 1.0;
+  return t * y0 + (((0.375 * e - 0.5) * e) * y0) * t;
 }
 
 template <typename V>
 inline V la_formula(V x, V y, V& s) {
   s = x * x + y * y;
-  const V y0 = rsqrt_via_float(s);
-  const V e = (y0 * y0) * s - 1.0;
+  V y0;
+  const V t = series_start(s, y0);
+  const V e = (y0 * y0) * t - 1.0;
   const V p = (((0.2734375 * e - 0.3125) * e + 0.375) * e - 0.5) * e;
-  return s * y0 + (p * y0) * s;
+  return t * y0 + (p * y0) * t;
 }
 
 template <typename V>
@@ -130,9 +181,17 @@ inline double smaller(double x, double y) { return bits(x) > bits(y) ? y : x; }
 inline D2 larger(D2 x, D2 y) { return qor_vm::lanes::pick(as_signed(bits(x)) > as_signed(bits(y)), x, y); }
 inline D2 smaller(D2 x, D2 y) { return qor_vm::lanes::pick(as_signed(bits(x)) > as_signed(bits(y)), y, x); }
 
+// An infinite part's magnitude made a NaN (all bits set): its head and tail
+// would give infinity minus infinity, a NaN passes through the formula
+// quietly. Such a lane's sum is NaN and the routine takes it; every other
+// part is left as it is.
+constexpr uint64_t kInfinityBits = 0x7FF0000000000000ull;
+inline double quiet_infinity(double v) { return bits(v) == kInfinityBits ? from_bits(~uint64_t{0}) : v; }
+inline D2 quiet_infinity(D2 v) { return from_bits(bits(v) | as_unsigned(bits(v) == kInfinityBits)); }
+
 template <typename V>
 inline V ha_formula(V x, V y, V& s) {
-  const V ax = magnitude(x), ay = magnitude(y);
+  const V ax = quiet_infinity(magnitude(x)), ay = quiet_infinity(magnitude(y));
   const V bm = larger(ax, ay), sm = smaller(ax, ay);
   const V bh = head7(bm), bl = bm - bh;
   V sh = head7(sm);
@@ -146,27 +205,19 @@ inline V ha_formula(V x, V y, V& s) {
   const V h = sh * sh + bh * bh;
   const V l = sl * sh + (sl * sm + (bm + bh) * bl);
   s = h + l;
-  const V y0 = rsqrt_via_float(s);
+  V y0;
+  const V t = series_start(s, y0);
   const V y2 = y0 * y0;
   const V e = (h * y2 - 1.0) + l * y2;
   const V p = ((((-0.24609375 * e + 0.2734375) * e - 0.3125) * e + 0.375) * e - 0.5) * e;
-  return h * y0 + (l * y0 + (p * y0) * s);
-}
-
-// Outside [2^-67, 2^66 (1 + 2^-20)) by the upper word of s (NaN with its sign
-// bit set included, its upper word being negative).
-inline I2 out_of_range(D2 s) {
-  const I2 w = as_signed(bits(s)) >> 32;
-  return (w < 0x3BC00000) | (w > 0x44100000);
-}
-inline bool out_of_range(double s) {
-  const auto w = static_cast<int32_t>(upper_word(s));
-  return w < 0x3BC00000 || w > 0x44100000;
+  return h * y0 + (l * y0 + (p * y0) * t);
 }
 
 template <int32_t Block, bool Checked, typename Formula>
 inline void kernel(int32_t n, const ComplexDouble* a, double* r, Formula formula) {
-  qor_vm::kernel_call<qor_vm::Settings::kMode, qor_vm::EmptyCall::kAfterSettings>(n, [&] {
+  qor_vm::kernel_call<qor_vm::Settings::kMode, qor_vm::EmptyCall::kAfterSettings>(n, [&](const qor_vm::FpFrame&
+                                                                                            frame) {
+    Flags flags(frame);
     qor_vm::loops::walk<qor_vm::loops::Blocks<Block>, qor_vm::loops::Elements>(n, [&](auto unit) {
       const int32_t i = unit.begin;
       if constexpr (decltype(unit)::max == Block) {
@@ -183,7 +234,9 @@ inline void kernel(int32_t n, const ComplexDouble* a, double* r, Formula formula
           alignas(64) double rs[Block];
           for (int k = 0; k < Block; ++k) zs[k] = a[i + k];
           for (int k = 0; k < Block / 2; ++k) _mm_store_pd(rs + 2 * k, out[k]);
-          qor_vm::for_each_lane(mask, [&](int32_t lane) { modulus(&zs[lane], &rs[lane]); });
+          flags.take_back();
+          qor_vm::for_each_lane(mask, [&](int32_t lane) { discarded_lane_modulus(&zs[lane], &rs[lane]); });
+          flags.mark();
           for (int k = 0; k < Block / 2; ++k) out[k] = _mm_load_pd(rs + 2 * k);
         }
         for (int k = 0; k < Block / 2; ++k) _mm_storeu_pd(r + i + 2 * k, out[k]);
@@ -191,7 +244,11 @@ inline void kernel(int32_t n, const ComplexDouble* a, double* r, Formula formula
         const ComplexDouble z = a[i];
         double s;
         double value = formula(z.re, z.im, s);
-        if (Checked && out_of_range(s)) modulus(&z, &value);
+        if (Checked && out_of_range(s)) {
+          flags.take_back();
+          discarded_lane_modulus(&z, &value);
+          flags.mark();
+        }
         r[i] = value;
       }
     });

@@ -10,10 +10,22 @@
 // scalar routine, which works in double with exponent scaling and a table
 // seed and returns the modulus correctly rounded to float. Nothing is ever
 // reported.
+//
+// The float paths run their formula on every lane, also on the lanes
+// the routine then takes. There it must raise no invalid (a caller who
+// unmasked it would trap): the high-accuracy formula sees an infinite part
+// as a NaN (whose head and tail pass quietly, where infinity minus infinity
+// would not), and the refinement starts from 0 for the sum and its estimate
+// on such lanes instead of rsqrt(0) times 0 (or infinity times 0). The
+// squares of huge parts still overflow there: before the routine that flag
+// goes again, unless it stood before (the ledger), and a signalling NaN part
+// gets its invalid again.
 #pragma GCC optimize("schedule-insns", "sched-pressure")
 #include "vm/core/accuracy.h"
 #include "vm/core/family.h"
+#include "vm/core/lanes/raise.h"
 #include "vm/core/lanes/register.h"
+#include "vm/core/loops/take_back.h"
 #include "vm/shared/complex/complex_tables.h"
 #include "vm/kernels/complex_f/complex_f.h"
 
@@ -86,6 +98,17 @@ int32_t modulus(const ComplexFloat* z, float* result) {
   return 0;
 }
 
+// The routine for a lane whose formula was discarded (after the ledger took
+// back what that formula raised of invalid, overflow and divide-by-zero):
+// invalid again for a signalling NaN part, which the routine passes over
+// beside an infinite one, then the modulus.
+using Flags = qor_vm::settle::FlagLedger<qor_vm::settle::kDiscardedFlags, qor_vm::settle::OnLoadedCsr::kNothing>;
+inline void discarded_lane_modulus(const ComplexFloat* z, float* result) {
+  if (qor_vm::settle::signalling_nan(z->re)) qor_vm::kernels::raise_operand_flags(z->re);
+  if (qor_vm::settle::signalling_nan(z->im)) qor_vm::kernels::raise_operand_flags(z->im);
+  modulus(z, result);
+}
+
 // ---- Float paths ------------------------------------------------------------------------------
 using qor_vm::lanes::magnitude;
 inline float magnitude(float x) { return from_bits(bits(x) & 0x7FFFFFFFu); }
@@ -124,22 +147,38 @@ inline V ep_formula(V re, V im) {
 }
 
 // The refinement shared by the low- and high-accuracy paths: g ~ sqrt(s),
-// h ~ 1/(2 sqrt(s)).
+// h ~ 1/(2 sqrt(s)). On the lanes the routine takes (a zero, subnormal,
+// huge, infinite or NaN sum) the sum and its estimate are taken as 0, so
+// that the steps are exact zeros there instead of 0 times infinity; the
+// other lanes keep both as they are.
+inline float zero_where(bool m, float v) { return m ? 0.0f : v; }
+inline F4 zero_where(I4 m, F4 v) { return _mm_andnot_ps(reinterpret_cast<F4>(m), v); }
+
 template <typename V>
-inline void refine(V s, V& g1, V& h1) {
-  const V y = rsqrt(s);
+inline void refine(V& s, V& g1, V& h1) {
+  const auto routine_lane = out_of_range(s);
+  const V y = zero_where(routine_lane, rsqrt(s));
+  s = zero_where(routine_lane, s);
   const V g = s * y, h = 0.5f * y;
   const V q = 0.5f - g * h;
   g1 = q * g + g;
   h1 = q * h + h;
 }
 
+// An infinite part's magnitude made a NaN (all bits set): its head and tail
+// would give infinity minus infinity, a NaN passes through the formula
+// quietly. Such a lane's sum is NaN and the routine takes it; every other
+// part is left as it is.
+constexpr uint32_t kInfinityBits = 0x7F800000u;
+inline float quiet_infinity(float x) { return bits(x) == kInfinityBits ? from_bits(0xFFFFFFFFu) : x; }
+inline F4 quiet_infinity(F4 x) { return from_bits(bits(x) | as_unsigned(bits(x) == kInfinityBits)); }
+
 template <typename V>
 inline V la_formula(V re, V im, V& s) {
   s = re * re + im * im;
-  V g1, h1;
-  refine(s, g1, h1);
-  const V e = g1 * g1 - s;
+  V t = s, g1, h1;
+  refine(t, g1, h1);
+  const V e = g1 * g1 - t;
   return g1 - h1 * e;
 }
 
@@ -163,7 +202,7 @@ inline F4 smaller(F4 x, F4 y) {
 
 template <typename V>
 inline V ha_formula(V re, V im, V& s) {
-  const V x = magnitude(re), y = magnitude(im);
+  const V x = quiet_infinity(magnitude(re)), y = quiet_infinity(magnitude(im));
   const V big = larger(x, y), small = smaller(x, y);
   const V big_h = mask_bits(big, kHead5);
   V small_h = mask_bits(small, kHead5);
@@ -177,8 +216,8 @@ inline V ha_formula(V re, V im, V& s) {
   const V h = small_h * small_h + big_h * big_h;
   const V l = small_l * small_h + (small * small_l + (big + big_h) * big_l);
   s = h + l;
-  V g1, h1;
-  refine(s, g1, h1);
+  V t = s, g1, h1;
+  refine(t, g1, h1);
   const V gh = mask_bits(g1, kHead11), gl = g1 - gh;
   const V e = (((gh * gh - h) + gh * gl) + gl * g1) - l;
   return g1 - h1 * e;
@@ -198,7 +237,9 @@ inline Parts4 load4(const ComplexFloat* p) {
 // routine's result.
 template <int32_t Block, bool Checked, typename Formula>
 inline void kernel(int32_t n, const ComplexFloat* a, float* r, Formula formula) {
-  qor_vm::kernel_call<qor_vm::Settings::kMode, qor_vm::EmptyCall::kAfterSettings>(n, [&] {
+  qor_vm::kernel_call<qor_vm::Settings::kMode, qor_vm::EmptyCall::kAfterSettings>(n, [&](const qor_vm::FpFrame&
+                                                                                            frame) {
+    Flags flags(frame);
     qor_vm::loops::walk<qor_vm::loops::Blocks<Block>, qor_vm::loops::Elements>(n, [&](auto unit) {
       const int32_t i = unit.begin;
       if constexpr (decltype(unit)::max == Block) {
@@ -215,7 +256,9 @@ inline void kernel(int32_t n, const ComplexFloat* a, float* r, Formula formula) 
           alignas(64) float rs[Block];
           for (int k = 0; k < Block; ++k) zs[k] = a[i + k];
           for (int k = 0; k < Block / 4; ++k) _mm_store_ps(rs + 4 * k, out[k]);
-          qor_vm::for_each_lane(mask, [&](int32_t lane) { modulus(&zs[lane], &rs[lane]); });
+          flags.take_back();
+          qor_vm::for_each_lane(mask, [&](int32_t lane) { discarded_lane_modulus(&zs[lane], &rs[lane]); });
+          flags.mark();
           for (int k = 0; k < Block / 4; ++k) out[k] = _mm_load_ps(rs + 4 * k);
         }
         for (int k = 0; k < Block / 4; ++k) _mm_storeu_ps(r + i + 4 * k, out[k]);
@@ -223,7 +266,11 @@ inline void kernel(int32_t n, const ComplexFloat* a, float* r, Formula formula) 
         const ComplexFloat z = a[i];
         float s;
         float value = formula(z.re, z.im, s);
-        if (Checked && flagged(out_of_range(s))) modulus(&z, &value);
+        if (Checked && flagged(out_of_range(s))) {
+          flags.take_back();
+          discarded_lane_modulus(&z, &value);
+          flags.mark();
+        }
         r[i] = value;
       }
     });

@@ -16,9 +16,22 @@
 // caller's SSE settings; the x87 word (64-bit precision) is set before the
 // first element of the scalar routine, since the vector paths compute nothing
 // on the x87 unit. Nothing is reported.
+//
+// On the elements the routine takes (zeros with infinities, subnormal, huge,
+// infinite or NaN parts) the vector formulas would raise invalid or overflow
+// for no element's result, and trap where the caller unmasked them: they are
+// given the parts of an ordinary element of their group instead, or the
+// formula does not run when the group has none. The routine raises invalid
+// for a signalling NaN part in the x87 unit alone, so that part is touched
+// once by SSE arithmetic as well. Where the low-accuracy root overflows
+// before its last scaling (parts near the top of the range), that overflow
+// goes again before the routine, unless it was up when the call began or a
+// routine raised it (the ledger).
 #pragma GCC optimize("schedule-insns", "sched-pressure")
 #include "vm/core/accuracy.h"
 #include "vm/core/family.h"
+#include "vm/core/lanes/raise.h"
+#include "vm/core/loops/take_back.h"
 #include "vm/core/x87_on_demand.h"
 #include "vm/kernels/complex_f/complex_f.h"
 
@@ -26,6 +39,8 @@ namespace {
 
 using namespace qor_vm::complex_f;
 using X87 = qor_vm::x87_on_demand::OnDemand<qor_vm::kX87Precision64>;
+// The kernels run under the caller's MXCSR: the flags up on entry stand.
+using Flags = qor_vm::settle::FlagLedger<>;
 
 // ---- The scalar routine ---------------------------------------------------------------------
 ComplexFloat root(ComplexFloat z) {
@@ -33,6 +48,14 @@ ComplexFloat root(ComplexFloat z) {
   ComplexDouble s;
   xprec_csqrt(&s, &w);
   return narrow_element(s);
+}
+
+// The routine for an element the vector formula did not take: invalid in
+// MXCSR for a signalling NaN part, then the root.
+inline ComplexFloat routine_root(ComplexFloat z) {
+  if (qor_vm::settle::signalling_nan(z.re)) qor_vm::kernels::raise_operand_flags(z.re);
+  if (qor_vm::settle::signalling_nan(z.im)) qor_vm::kernels::raise_operand_flags(z.im);
+  return root(z);
 }
 
 // ---- High accuracy ----------------------------------------------------------------------------
@@ -78,20 +101,40 @@ inline ComplexFloat place(float x, float y, float t, float u) {
   return {re, from_bits(bits(im) | (bits(y) & 0x80000000u))};
 }
 
+// A group with an element the formula does not take: the formula on the
+// other element alone (in both lanes), the routine for the rest.
+[[gnu::noinline]] void ha_group_with_routine(const ComplexFloat* in, ComplexFloat* r, int32_t count,
+                                             const bool* ordinary, X87& x87) {
+  ComplexFloat out[2];
+  for (int k = 0; k < count; ++k) {
+    if (!ordinary[k]) continue;
+    const D2 x{static_cast<double>(in[k].re), static_cast<double>(in[k].re)};
+    const D2 y{static_cast<double>(in[k].im), static_cast<double>(in[k].im)};
+    F4 t, u;
+    ha_two(x, y, t, u);
+    out[k] = place(in[k].re, in[k].im, t[0], u[0]);
+  }
+  for (int k = 0; k < count; ++k) {
+    if (ordinary[k]) continue;
+    qor_vm::x87_on_demand::need(x87);
+    out[k] = routine_root(in[k]);
+  }
+  for (int k = 0; k < count; ++k) r[k] = out[k];
+}
+
 QOR_ALWAYS_INLINE void ha_group(const ComplexFloat* a, ComplexFloat* r, int32_t count, X87& x87) {
   const ComplexFloat z0 = a[0], z1 = count == 2 ? a[1] : a[0];
+  const bool ordinary[2] = {ha_ordinary(z0.re) && ha_ordinary(z0.im), ha_ordinary(z1.re) && ha_ordinary(z1.im)};
+  if (__builtin_expect(!(ordinary[0] && ordinary[1]), 0)) {
+    const ComplexFloat in[2] = {z0, z1};
+    ha_group_with_routine(in, r, count, ordinary, x87);
+    return;
+  }
   const D2 x{static_cast<double>(z0.re), static_cast<double>(z1.re)};
   const D2 y{static_cast<double>(z0.im), static_cast<double>(z1.im)};
   F4 t, u;
   ha_two(x, y, t, u);
-  ComplexFloat out[2] = {place(z0.re, z0.im, t[0], u[0]), place(z1.re, z1.im, t[1], u[1])};
-  const ComplexFloat in[2] = {z0, z1};
-  for (int k = 0; k < count; ++k) {
-    if (!(ha_ordinary(in[k].re) && ha_ordinary(in[k].im))) {
-      qor_vm::x87_on_demand::need(x87);
-      out[k] = root(in[k]);
-    }
-  }
+  const ComplexFloat out[2] = {place(z0.re, z0.im, t[0], u[0]), place(z1.re, z1.im, t[1], u[1])};
   for (int k = 0; k < count; ++k) r[k] = out[k];
 }
 
@@ -111,10 +154,16 @@ struct Parts4 {
   F4 re, im;
 };
 
+// The lanes whose parts the float formula does not take.
+inline uint32_t la_unacceptable(F4 x, F4 y) {
+  const I4 ar = as_signed(bits(x) & kMagnitudeMask), ai = as_signed(bits(y) & kMagnitudeMask);
+  return lane_mask(~(la_acceptable(ar) & la_acceptable(ai)));
+}
+
 // Four elements by the float formula, with the mask of flagged ones.
 inline Parts4 la_four(F4 x, F4 y, uint32_t& flagged) {
   const I4 ar = as_signed(bits(x) & kMagnitudeMask), ai = as_signed(bits(y) & kMagnitudeMask);
-  flagged = lane_mask(~(la_acceptable(ar) & la_acceptable(ai)));
+  flagged = la_unacceptable(x, y);
   const I4 er = (ar - kOne) >> 23, ei = (ai - kOne) >> 23;
   const I4 zero_x = ar == 0, zero_both = zero_x & (ai == 0);
   const I4 sel = (er + 30 < ei) | zero_x;
@@ -144,24 +193,52 @@ inline Parts4 la_four(F4 x, F4 y, uint32_t& flagged) {
   return {re, or_sign(im, sign_of(y))};
 }
 
+// la_four on four lanes of which those of `unacceptable` are not taken: they
+// are given the parts of the first lane taken, so that the formula computes
+// nothing for them; with no lane taken the formula does not run. Every lane
+// of `unacceptable` is flagged.
+[[gnu::noinline]] Parts4 la_four_beside_flagged(F4 x, F4 y, uint32_t unacceptable, uint32_t& flagged) {
+  flagged = 0xF;
+  if (unacceptable == 0xF) return {x, y};
+  alignas(16) float re[4], im[4];
+  _mm_store_ps(re, x);
+  _mm_store_ps(im, y);
+  const int32_t kept = __builtin_ctz(~unacceptable);
+  for (int k = 0; k < 4; ++k) {
+    if ((unacceptable >> k) & 1u) {
+      re[k] = re[kept];
+      im[k] = im[kept];
+    }
+  }
+  const Parts4 res = la_four(_mm_load_ps(re), _mm_load_ps(im), flagged);
+  flagged |= unacceptable;
+  return res;
+}
+
 // A block of 16 at a: computed, its flagged elements redone, then stored (a is read before r is
 // written, so r may be a).
-void la_block(const ComplexFloat* a, ComplexFloat* r, int32_t count, X87& x87) {
+void la_block(const ComplexFloat* a, ComplexFloat* r, int32_t count, X87& x87, Flags& flags) {
   ComplexFloat out[16];
   uint32_t flagged = 0;
   for (int k = 0; k < 4; ++k) {
     F4 x, y, v0, v1;
     split_parts(load_pairs(a + 4 * k), load_pairs(a + 4 * k + 2), x, y);
     uint32_t f;
-    const Parts4 res = la_four(x, y, f);
+    const uint32_t unacceptable = la_unacceptable(x, y);
+    const Parts4 res = __builtin_expect(unacceptable == 0, 1) ? la_four(x, y, f)
+                                                              : la_four_beside_flagged(x, y, unacceptable, f);
     flagged |= f << (4 * k);
     join_parts(res.re, res.im, v0, v1);
     store_pairs(out + 4 * k, v0);
     store_pairs(out + 4 * k + 2, v1);
   }
   flagged &= (1u << count) - 1u;
-  if (flagged != 0) qor_vm::x87_on_demand::need(x87);
-  qor_vm::for_each_lane(flagged, [&](int32_t k) { out[k] = root(a[k]); });
+  if (flagged != 0) {
+    qor_vm::x87_on_demand::need(x87);
+    flags.take_back();
+    qor_vm::for_each_lane(flagged, [&](int32_t k) { out[k] = routine_root(a[k]); });
+    flags.mark();
+  }
   for (int k = 0; k < count; ++k) r[k] = out[k];
 }
 
@@ -179,14 +256,15 @@ extern "C" void qor_zam_kernel_cSqrt_HA(int32_t n, const ComplexFloat* a, Comple
 
 extern "C" void qor_zam_kernel_cSqrt_LA(int32_t n, const ComplexFloat* a, ComplexFloat* r) {
   qor_vm::x87_on_demand::kernel_call<qor_vm::kX87Precision64>(n, [&](X87& x87) {
+    Flags flags = Flags::now();
     qor_vm::loops::walk<qor_vm::loops::Blocks<16>, qor_vm::loops::Rest<16>>(n, [&](qor_vm::loops::Unit<16> unit) {
       const int32_t i = unit.begin;
       if (unit.whole()) {
-        la_block(a + i, r + i, 16, x87);
+        la_block(a + i, r + i, 16, x87, flags);
       } else {
         ComplexFloat scratch[16];
         for (int k = 0; k < 16; ++k) scratch[k] = a[i + (k < unit.count ? k : 0)];
-        la_block(scratch, r + i, unit.count, x87);
+        la_block(scratch, r + i, unit.count, x87, flags);
       }
     });
   });
