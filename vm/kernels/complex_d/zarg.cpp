@@ -27,16 +27,33 @@ using namespace qor_vm::complex_d;
 // formula computes nothing for it (on zeros, infinities or huge parts it
 // would raise invalid or overflow); with both lanes flagged it does not run.
 template <typename Formula>
-[[gnu::noinline]] D2 formula_beside_flagged(D2 y, D2 x, uint32_t flagged, Formula formula) {
+inline D2 formula_beside_flagged(D2 y, D2 x, uint32_t flagged, Formula formula) {
   if (flagged == 3) return x;
   if (flagged == 1) {
     y = _mm_unpackhi_pd(y, y);
     x = _mm_unpackhi_pd(x, x);
-  } else {
+  } else if (flagged == 2) {
     y = _mm_unpacklo_pd(y, y);
     x = _mm_unpacklo_pd(x, x);
   }
   return formula(y, x);
+}
+
+// A block of 8 with flagged lanes: the formula beside them, the routine for them.
+template <typename Formula>
+[[gnu::noinline]] void block_with_routine(const ComplexDouble* a, double* r, uint32_t mask, Formula formula) {
+  D2 out[4];
+  for (int k = 0; k < 4; ++k) {
+    D2 x, y;
+    split_parts(load_element(a + 2 * k), load_element(a + 2 * k + 1), x, y);
+    out[k] = formula_beside_flagged(y, x, (mask >> (2 * k)) & 3u, formula);
+  }
+  alignas(64) ComplexDouble zs[8];
+  alignas(64) double rs[8];
+  for (int k = 0; k < 8; ++k) zs[k] = a[k];
+  for (int k = 0; k < 4; ++k) _mm_store_pd(rs + 2 * k, out[k]);
+  qor_vm::for_each_lane(mask, [&](int32_t lane) { qor_zam_kernel_zArg_callout(&zs[lane], &rs[lane]); });
+  for (int k = 0; k < 8; ++k) r[k] = rs[k];
 }
 
 template <typename Formula>
@@ -44,22 +61,21 @@ inline void kernel(int32_t n, const ComplexDouble* a, double* r, Formula formula
   qor_vm::ScopedFrame frame(qor_vm::enter_mode());
   int32_t i = 0;
   for (; i + 8 <= n; i += 8) {
-    D2 out[4];
     uint32_t mask = 0;
     for (int k = 0; k < 4; ++k) {
       D2 x, y;
       split_parts(load_element(a + i + 2 * k), load_element(a + i + 2 * k + 1), x, y);
-      const uint32_t flagged = qor_vm::atan2::flags(y, x);
-      out[k] = __builtin_expect(flagged == 0, 1) ? formula(y, x) : formula_beside_flagged(y, x, flagged, formula);
-      mask |= flagged << (2 * k);
+      mask |= qor_vm::atan2::flags(y, x) << (2 * k);
     }
     if (__builtin_expect(mask != 0, 0)) {
-      alignas(64) ComplexDouble zs[8];
-      alignas(64) double rs[8];
-      for (int k = 0; k < 8; ++k) zs[k] = a[i + k];
-      for (int k = 0; k < 4; ++k) _mm_store_pd(rs + 2 * k, out[k]);
-      qor_vm::for_each_lane(mask, [&](int32_t lane) { qor_zam_kernel_zArg_callout(&zs[lane], &rs[lane]); });
-      for (int k = 0; k < 4; ++k) out[k] = _mm_load_pd(rs + 2 * k);
+      block_with_routine(a + i, r + i, mask, formula);
+      continue;
+    }
+    D2 out[4];
+    for (int k = 0; k < 4; ++k) {
+      D2 x, y;
+      split_parts(load_element(a + i + 2 * k), load_element(a + i + 2 * k + 1), x, y);
+      out[k] = formula(y, x);
     }
     for (int k = 0; k < 4; ++k) _mm_storeu_pd(r + i + 2 * k, out[k]);
   }

@@ -118,7 +118,7 @@ const auto ha_formula = [](auto x, auto y) { return argument::ha<argument::ArgQu
 // unflagged one, so that the formula computes nothing for it (on zeros,
 // infinities or huge parts it would raise invalid or overflow); with every
 // lane flagged it does not run.
-[[gnu::noinline]] F4 ha_formula_beside_flagged(const Parts4& z, uint32_t flagged) {
+inline F4 ha_formula_beside_flagged(const Parts4& z, uint32_t flagged) {
   if (flagged == 0xF) return z.re;
   alignas(16) float re[4], im[4];
   _mm_store_ps(re, z.re);
@@ -131,6 +131,17 @@ const auto ha_formula = [](auto x, auto y) { return argument::ha<argument::ArgQu
     }
   }
   return ha_formula(_mm_load_ps(re), _mm_load_ps(im));
+}
+
+// A high-accuracy block of 8 with flagged lanes: the formula beside them, the
+// routine for them (on copies: in place, results overwrite later arguments).
+[[gnu::noinline]] void ha_block_with_routine(const ComplexFloat* a, float* r, uint32_t mask) {
+  alignas(64) ComplexFloat zs[8];
+  alignas(64) float rs[8];
+  for (int k = 0; k < 8; ++k) zs[k] = a[k];
+  for (int k = 0; k < 2; ++k) _mm_store_ps(rs + 4 * k, ha_formula_beside_flagged(load4(zs + 4 * k), (mask >> (4 * k)) & 0xFu));
+  qor_vm::for_each_lane(mask, [&](int32_t lane) { rs[lane] = routine(zs[lane]); });
+  for (int k = 0; k < 8; ++k) r[k] = rs[k];
 }
 
 }  // namespace
@@ -213,26 +224,14 @@ extern "C" void qor_zam_kernel_cArg_HA(int32_t n, const ComplexFloat* a, float* 
       const int32_t i = unit.begin;
       if constexpr (decltype(unit)::max == 8) {
         const Parts4 z[2] = {load4(a + i), load4(a + i + 4)};
-        F4 out[2];
-        uint32_t mask = 0;
-        for (int k = 0; k < 2; ++k) {
-          const uint32_t flagged = lane_mask(special(z[k].re) | special(z[k].im));
-          out[k] = __builtin_expect(flagged == 0, 1) ? ha_formula(z[k].re, z[k].im)
-                                                     : ha_formula_beside_flagged(z[k], flagged);
-          mask |= flagged << (4 * k);
-        }
+        const uint32_t mask =
+            lane_mask(special(z[0].re) | special(z[0].im)) | lane_mask(special(z[1].re) | special(z[1].im)) << 4;
         if (__builtin_expect(mask != 0, 0)) {
-          alignas(64) ComplexFloat zs[8];
-          alignas(64) float rs[8];
-          for (int k = 0; k < 8; ++k) zs[k] = a[i + k];
-          _mm_store_ps(rs, out[0]);
-          _mm_store_ps(rs + 4, out[1]);
-          qor_vm::for_each_lane(mask, [&](int32_t lane) { qor_zam_kernel_cArg_HA_callout(&zs[lane], &rs[lane]); });
-          out[0] = _mm_load_ps(rs);
-          out[1] = _mm_load_ps(rs + 4);
+          ha_block_with_routine(a + i, r + i, mask);
+          return;
         }
-        _mm_storeu_ps(r + i, out[0]);
-        _mm_storeu_ps(r + i + 4, out[1]);
+        _mm_storeu_ps(r + i, ha_formula(z[0].re, z[0].im));
+        _mm_storeu_ps(r + i + 4, ha_formula(z[1].re, z[1].im));
       } else {
         const ComplexFloat z = a[i];
         r[i] = special(z.re) || special(z.im) ? routine(z) : ha_formula(z.re, z.im);

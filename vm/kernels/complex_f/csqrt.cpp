@@ -25,8 +25,8 @@
 // for a signalling NaN part in the x87 unit alone, so that part is touched
 // once by SSE arithmetic as well. Where the low-accuracy root overflows
 // before its last scaling (parts near the top of the range), that overflow
-// goes again before the routine, unless it was up when the call began or a
-// routine raised it (the ledger).
+// goes again before the routine, unless it was up when the block began (the
+// ledger).
 #pragma GCC optimize("schedule-insns", "sched-pressure")
 #include "vm/core/accuracy.h"
 #include "vm/core/family.h"
@@ -39,7 +39,7 @@ namespace {
 
 using namespace qor_vm::complex_f;
 using X87 = qor_vm::x87_on_demand::OnDemand<qor_vm::kX87Precision64>;
-// The kernels run under the caller's MXCSR: the flags up on entry stand.
+// The kernels run under the caller's MXCSR: a ledger taken at a block's start.
 using Flags = qor_vm::settle::FlagLedger<>;
 
 // ---- The scalar routine ---------------------------------------------------------------------
@@ -160,10 +160,21 @@ inline uint32_t la_unacceptable(F4 x, F4 y) {
   return lane_mask(~(la_acceptable(ar) & la_acceptable(ai)));
 }
 
-// Four elements by the float formula, with the mask of flagged ones.
+// A part is plain when it is zero or 2^-126 < |part| < 2^126: the formula
+// takes it, and the root of two such parts never overflows before its last
+// scaling (that needs |z| + |x| beyond 2^128, a part beyond 2^126.7).
+inline I4 la_plain(I4 p) { return (p == 0) | (as_signed(as_unsigned(p) + 0x01800000u) > 0x02000000); }
+inline uint32_t la_not_plain(F4 x, F4 y) {
+  const I4 ar = as_signed(bits(x) & kMagnitudeMask), ai = as_signed(bits(y) & kMagnitudeMask);
+  return lane_mask(~(la_plain(ar) & la_plain(ai)));
+}
+
+// Four elements by the float formula, with the mask of flagged ones. With
+// Plain (every part plain) no lane is flagged, and none is tested.
+template <bool Plain = false>
 inline Parts4 la_four(F4 x, F4 y, uint32_t& flagged) {
   const I4 ar = as_signed(bits(x) & kMagnitudeMask), ai = as_signed(bits(y) & kMagnitudeMask);
-  flagged = la_unacceptable(x, y);
+  flagged = Plain ? 0u : la_unacceptable(x, y);
   const I4 er = (ar - kOne) >> 23, ei = (ai - kOne) >> 23;
   const I4 zero_x = ar == 0, zero_both = zero_x & (ai == 0);
   const I4 sel = (er + 30 < ei) | zero_x;
@@ -186,8 +197,11 @@ inline Parts4 la_four(F4 x, F4 y, uint32_t& flagged) {
   const F4 t = (m * p) * qg, u = qg * ay;
   // Near the top of the range m p overflows although the root does not:
   // such elements go to the scalar routine as well.
-  const I4 overflowed = ((bits(t) & kMagnitudeMask) == kExponentMask) | ((bits(u) & kMagnitudeMask) == kExponentMask);
-  flagged |= lane_mask(overflowed);
+  if constexpr (!Plain) {
+    const I4 overflowed =
+        ((bits(t) & kMagnitudeMask) == kExponentMask) | ((bits(u) & kMagnitudeMask) == kExponentMask);
+    flagged |= lane_mask(overflowed);
+  }
   const I4 x_negative = as_signed(sign_of(x)) != 0;
   const F4 re = pick(x_negative, u, t), im = pick(x_negative, t, u);
   return {re, or_sign(im, sign_of(y))};
@@ -215,9 +229,11 @@ inline Parts4 la_four(F4 x, F4 y, uint32_t& flagged) {
   return res;
 }
 
-// A block of 16 at a: computed, its flagged elements redone, then stored (a is read before r is
-// written, so r may be a).
-void la_block(const ComplexFloat* a, ComplexFloat* r, int32_t count, X87& x87, Flags& flags) {
+// A block of 16 with a part that is not plain: the formula beside the lanes
+// it does not take, then the routine for the flagged lanes, after the
+// ledger (taken at the block's start) took back an overflow of the formula.
+[[gnu::noinline]] void la_block_with_routine(const ComplexFloat* a, ComplexFloat* r, int32_t count, X87& x87) {
+  const Flags flags = Flags::now();
   ComplexFloat out[16];
   uint32_t flagged = 0;
   for (int k = 0; k < 4; ++k) {
@@ -225,8 +241,7 @@ void la_block(const ComplexFloat* a, ComplexFloat* r, int32_t count, X87& x87, F
     split_parts(load_pairs(a + 4 * k), load_pairs(a + 4 * k + 2), x, y);
     uint32_t f;
     const uint32_t unacceptable = la_unacceptable(x, y);
-    const Parts4 res = __builtin_expect(unacceptable == 0, 1) ? la_four(x, y, f)
-                                                              : la_four_beside_flagged(x, y, unacceptable, f);
+    const Parts4 res = unacceptable == 0 ? la_four(x, y, f) : la_four_beside_flagged(x, y, unacceptable, f);
     flagged |= f << (4 * k);
     join_parts(res.re, res.im, v0, v1);
     store_pairs(out + 4 * k, v0);
@@ -237,7 +252,33 @@ void la_block(const ComplexFloat* a, ComplexFloat* r, int32_t count, X87& x87, F
     qor_vm::x87_on_demand::need(x87);
     flags.take_back();
     qor_vm::for_each_lane(flagged, [&](int32_t k) { out[k] = routine_root(a[k]); });
-    flags.mark();
+  }
+  for (int k = 0; k < count; ++k) r[k] = out[k];
+}
+
+// A block of 16 at a: computed, its flagged elements redone, then stored (a is read before r is
+// written, so r may be a).
+void la_block(const ComplexFloat* a, ComplexFloat* r, int32_t count, X87& x87) {
+  uint32_t not_plain = 0;
+  for (int k = 0; k < 4; ++k) {
+    F4 x, y;
+    split_parts(load_pairs(a + 4 * k), load_pairs(a + 4 * k + 2), x, y);
+    not_plain |= la_not_plain(x, y);
+  }
+  if (__builtin_expect(not_plain != 0, 0)) {
+    la_block_with_routine(a, r, count, x87);
+    return;
+  }
+  // Every part plain: no element is flagged.
+  ComplexFloat out[16];
+  for (int k = 0; k < 4; ++k) {
+    F4 x, y, v0, v1;
+    split_parts(load_pairs(a + 4 * k), load_pairs(a + 4 * k + 2), x, y);
+    uint32_t f;
+    const Parts4 res = la_four<true>(x, y, f);
+    join_parts(res.re, res.im, v0, v1);
+    store_pairs(out + 4 * k, v0);
+    store_pairs(out + 4 * k + 2, v1);
   }
   for (int k = 0; k < count; ++k) r[k] = out[k];
 }
@@ -256,15 +297,14 @@ extern "C" void qor_zam_kernel_cSqrt_HA(int32_t n, const ComplexFloat* a, Comple
 
 extern "C" void qor_zam_kernel_cSqrt_LA(int32_t n, const ComplexFloat* a, ComplexFloat* r) {
   qor_vm::x87_on_demand::kernel_call<qor_vm::kX87Precision64>(n, [&](X87& x87) {
-    Flags flags = Flags::now();
     qor_vm::loops::walk<qor_vm::loops::Blocks<16>, qor_vm::loops::Rest<16>>(n, [&](qor_vm::loops::Unit<16> unit) {
       const int32_t i = unit.begin;
       if (unit.whole()) {
-        la_block(a + i, r + i, 16, x87, flags);
+        la_block(a + i, r + i, 16, x87);
       } else {
         ComplexFloat scratch[16];
         for (int k = 0; k < 16; ++k) scratch[k] = a[i + (k < unit.count ? k : 0)];
-        la_block(scratch, r + i, unit.count, x87, flags);
+        la_block(scratch, r + i, unit.count, x87);
       }
     });
   });
