@@ -248,10 +248,17 @@ inline V ha_formula(V x, V y, V& s) {
   s = h + l;
   V y0;
   const V t = series_start<Quiet>(s, y0);
+  V hq = h, lq = l;
+  if constexpr (Quiet) {
+    // The series starts from zeros too (the squares of huge parts are infinite).
+    const auto routine_lane = out_of_range(s);
+    hq = zero_where(routine_lane, h);
+    lq = zero_where(routine_lane, l);
+  }
   const V y2 = y0 * y0;
-  const V e = (h * y2 - 1.0) + l * y2;
+  const V e = (hq * y2 - 1.0) + lq * y2;
   const V p = ((((-0.24609375 * e + 0.2734375) * e - 0.3125) * e + 0.375) * e - 0.5) * e;
-  return h * y0 + (l * y0 + (p * y0) * t);
+  return hq * y0 + (lq * y0 + (p * y0) * t);
 }
 
 // A block in the quiet form: the formula on every lane, then the routine for

@@ -254,8 +254,15 @@ inline V ha_formula(V re, V im, V& s) {
   s = h + l;
   V t = s, g1, h1;
   refine<Quiet>(t, g1, h1);
+  V hq = h, lq = l;
+  if constexpr (Quiet) {
+    // The correction starts from zeros too (the squares of huge parts are infinite).
+    const auto routine_lane = out_of_range(s);
+    hq = zero_where(routine_lane, h);
+    lq = zero_where(routine_lane, l);
+  }
   const V gh = mask_bits(g1, kHead11), gl = g1 - gh;
-  const V e = (((gh * gh - h) + gh * gl) + gl * g1) - l;
+  const V e = (((gh * gh - hq) + gh * gl) + gl * g1) - lq;
   return g1 - h1 * e;
 }
 
