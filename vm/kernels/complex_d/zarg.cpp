@@ -41,7 +41,7 @@ inline D2 formula_beside_flagged(D2 y, D2 x, uint32_t flagged, Formula formula) 
 
 // A block of 8 with flagged lanes: the formula beside them, the routine for them.
 template <typename Formula>
-[[gnu::noinline]] void block_with_routine(const ComplexDouble* a, double* r, uint32_t mask, Formula formula) {
+inline void block_with_routine(const ComplexDouble* a, double* r, uint32_t mask, Formula formula) {
   D2 out[4];
   for (int k = 0; k < 4; ++k) {
     D2 x, y;

@@ -133,9 +133,15 @@ inline F4 ha_formula_beside_flagged(const Parts4& z, uint32_t flagged) {
   return ha_formula(_mm_load_ps(re), _mm_load_ps(im));
 }
 
+// The lanes of the 8 elements at a that the high-accuracy formula does not take.
+inline uint32_t ha_flagged(const ComplexFloat* a) {
+  const Parts4 z0 = load4(a), z1 = load4(a + 4);
+  return lane_mask(special(z0.re) | special(z0.im)) | lane_mask(special(z1.re) | special(z1.im)) << 4;
+}
+
 // A high-accuracy block of 8 with flagged lanes: the formula beside them, the
 // routine for them (on copies: in place, results overwrite later arguments).
-[[gnu::noinline]] void ha_block_with_routine(const ComplexFloat* a, float* r, uint32_t mask) {
+inline void ha_block_with_routine(const ComplexFloat* a, float* r, uint32_t mask) {
   alignas(64) ComplexFloat zs[8];
   alignas(64) float rs[8];
   for (int k = 0; k < 8; ++k) zs[k] = a[k];
@@ -223,15 +229,16 @@ extern "C" void qor_zam_kernel_cArg_HA(int32_t n, const ComplexFloat* a, float* 
     qor_vm::loops::walk<qor_vm::loops::Blocks<8>, qor_vm::loops::Elements>(n, [&](auto unit) {
       const int32_t i = unit.begin;
       if constexpr (decltype(unit)::max == 8) {
-        const Parts4 z[2] = {load4(a + i), load4(a + i + 4)};
-        const uint32_t mask =
-            lane_mask(special(z[0].re) | special(z[0].im)) | lane_mask(special(z[1].re) | special(z[1].im)) << 4;
+        const uint32_t mask = ha_flagged(a + i);
         if (__builtin_expect(mask != 0, 0)) {
           ha_block_with_routine(a + i, r + i, mask);
           return;
         }
-        _mm_storeu_ps(r + i, ha_formula(z[0].re, z[0].im));
-        _mm_storeu_ps(r + i + 4, ha_formula(z[1].re, z[1].im));
+        const Parts4 z[2] = {load4(a + i), load4(a + i + 4)};
+        F4 out[2];
+        for (int k = 0; k < 2; ++k) out[k] = ha_formula(z[k].re, z[k].im);
+        _mm_storeu_ps(r + i, out[0]);
+        _mm_storeu_ps(r + i + 4, out[1]);
       } else {
         const ComplexFloat z = a[i];
         r[i] = special(z.re) || special(z.im) ? routine(z) : ha_formula(z.re, z.im);
