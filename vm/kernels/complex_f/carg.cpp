@@ -101,6 +101,21 @@ inline bool holds_zero_or_nonfinite(const ComplexFloat* e) {
   }
   return _mm_movemask_epi8(any) != 0;
 }
+// Whether every one of the 16 parts at e has a magnitude in [2^-15, 2^15):
+// then each product of eight of them lies within 2^+-120 and the block passes
+// the test without it being formed.
+inline bool all_moderate(const ComplexFloat* e) {
+  const __m128i* v = reinterpret_cast<const __m128i*>(e);
+  // The encodings with the sign shifted out, moved so that 2^-15 becomes INT32_MIN.
+  const __m128i move = _mm_set1_epi32(0x10000000), end = _mm_set1_epi32(static_cast<int32_t>(0x9DFFFFFFu));
+  __m128i any = _mm_setzero_si128();
+  for (int k = 0; k < 4; ++k) {
+    const __m128i w = _mm_add_epi32(_mm_slli_epi32(_mm_loadu_si128(v + k), 1), move);
+    any = _mm_or_si128(any, _mm_cmpgt_epi32(w, end));
+  }
+  return _mm_movemask_epi8(any) == 0;
+}
+
 inline bool zero_or_nonfinite(float v) { return static_cast<int32_t>((bits(v) << 1) + 0x7FFFFFFFu) > 0x7EFFFFFD; }
 
 template <typename Formula>
@@ -192,7 +207,8 @@ extern "C" void qor_zam_kernel_cArg_LA(int32_t n, const ComplexFloat* a, float* 
     qor_vm::loops::walk<qor_vm::loops::Blocks<8>, qor_vm::loops::Elements>(n, [&](auto unit) {
       const int32_t i = unit.begin;
       if constexpr (decltype(unit)::max == 8) {
-        if (__builtin_expect(!holds_zero_or_nonfinite(a + i) && block_passes(a + i) && block_passes(a + i + 4), 1)) {
+        if (__builtin_expect(all_moderate(a + i), 1) ||
+            (!holds_zero_or_nonfinite(a + i) && block_passes(a + i) && block_passes(a + i + 4))) {
           const Parts4 z[2] = {load4(a + i), load4(a + i + 4)};
           store8(r + i, la_formula, z);
         } else {
