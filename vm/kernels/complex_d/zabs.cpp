@@ -9,9 +9,23 @@
 // part near 4, forms the sum of squares exactly in two parts and takes its
 // square root from a table seed and three coupled Newton steps; it also owns
 // infinities, NaNs and zeros. Nothing is ever reported.
+//
+// The fast paths run their formula on every lane, also on the lanes
+// the routine then takes. There it must raise no invalid (a caller who
+// unmasked it would trap): the high-accuracy formula sees an infinite part
+// as a NaN (whose head and tail pass quietly, where infinity minus infinity
+// would not), and the refinement starts from 0 for the sum and its estimate
+// on such lanes instead of the estimate of 1/sqrt(0) times 0 (or infinity times 0). The
+// squares of huge parts still overflow there: before the routine that flag
+// goes again, unless it stood before (the ledger), and a signalling NaN part
+// gets its invalid again.
 #pragma GCC optimize("schedule-insns", "sched-pressure")
+#include <type_traits>
+
 #include "vm/core/accuracy.h"
 #include "vm/core/family.h"
+#include "vm/core/lanes/raise.h"
+#include "vm/core/loops/take_back.h"
 #include "vm/kernels/complex_d/complex_d.h"
 #include "vm/kernels/complex_d/complex_tables.h"
 
@@ -93,27 +107,78 @@ int32_t modulus(const ComplexDouble* z, double* result) {
   return 0;
 }
 
+// The routine for a lane whose formula was discarded (after the ledger took
+// back what that formula raised of invalid, overflow and divide-by-zero):
+// invalid again for a signalling NaN part, which the routine passes over
+// beside an infinite one, then the modulus.
+using Flags = qor_vm::settle::FlagLedger<qor_vm::settle::kDiscardedFlags, qor_vm::settle::OnLoadedCsr::kNothing>;
+inline void discarded_lane_modulus(const ComplexDouble* z, double* result) {
+  if (qor_vm::settle::signalling_nan(z->re)) qor_vm::kernels::raise_operand_flags(z->re);
+  if (qor_vm::settle::signalling_nan(z->im)) qor_vm::kernels::raise_operand_flags(z->im);
+  modulus(z, result);
+}
+
 // ---- Fast paths ------------------------------------------------------------------------------------
 inline double rsqrt_via_float(double s) {
   return static_cast<double>(_mm_cvtss_f32(_mm_rsqrt_ss(_mm_set_ss(static_cast<float>(s)))));
 }
 inline D2 rsqrt_via_float(D2 s) { return reciprocal_sqrt_estimate_via_float(s); }
 
-template <typename V>
-inline V ep_formula(V x, V y, V& s) {
-  s = x * x + y * y;
-  const V y0 = rsqrt_via_float(s);
-  const V e = (y0 * y0) * s - 1.0;
-  return s * y0 + (((0.375 * e - 0.5) * e) * y0) * s;
+// Outside [2^-67, 2^66 (1 + 2^-20)) by the upper word of s (NaN with its sign
+// bit set included, its upper word being negative).
+inline I2 out_of_range(D2 s) {
+  const I2 w = as_signed(bits(s)) >> 32;
+  return (w < 0x3BC00000) | (w > 0x44100000);
+}
+inline bool out_of_range(double s) {
+  const auto w = static_cast<int32_t>(upper_word(s));
+  return w < 0x3BC00000 || w > 0x44100000;
 }
 
-template <typename V>
+// The sum of squares and its estimate the series starts from. In the quiet
+// form, used for blocks that hold a lane the routine takes (a zero, tiny,
+// huge, infinite or NaN sum), both are taken as 0 on such lanes, so that the
+// steps are exact there instead of infinity times 0 (and the sum's narrowing
+// to float never overflows); the other lanes keep both as they are.
+inline double zero_where(bool m, double v) { return m ? 0.0 : v; }
+inline D2 zero_where(I2 m, D2 v) { return _mm_andnot_pd(reinterpret_cast<D2>(m), v); }
+template <bool Quiet, typename V>
+inline V series_start(V s, V& y0) {
+  if constexpr (Quiet) {
+    const auto routine_lane = out_of_range(s);
+    const V t = zero_where(routine_lane, s);
+    y0 = zero_where(routine_lane, rsqrt_via_float(t));
+    return t;
+  } else {
+    y0 = rsqrt_via_float(s);
+    return s;
+  }
+}
+
+template <bool Quiet, typename V>
+inline V ep_formula(V x, V y, V& s) {
+  s = x * x + y * y;
+  V y0;
+  const V t = series_start<Quiet>(s, y0);
+  const V e = (y0 * y0) * t - 1.0;
+  return t * y0 + (((0.375 * e - 0.5) * e) * y0) * t;
+}
+
+template <bool Quiet, typename V>
 inline V la_formula(V x, V y, V& s) {
   s = x * x + y * y;
-  const V y0 = rsqrt_via_float(s);
-  const V e = (y0 * y0) * s - 1.0;
+  V y0;
+  const V t = series_start<Quiet>(s, y0);
+  const V e = (y0 * y0) * t - 1.0;
   const V p = (((0.2734375 * e - 0.3125) * e + 0.375) * e - 0.5) * e;
-  return s * y0 + (p * y0) * s;
+  return t * y0 + (p * y0) * t;
+}
+
+// The blocks the low-accuracy and enhanced paths compute in the quiet form:
+// those with a lane whose sum of squares is out of range.
+template <typename V>
+inline auto sum_out_of_range(V x, V y) {
+  return out_of_range(x * x + y * y);
 }
 
 template <typename V>
@@ -130,9 +195,44 @@ inline double smaller(double x, double y) { return bits(x) > bits(y) ? y : x; }
 inline D2 larger(D2 x, D2 y) { return qor_vm::lanes::pick(as_signed(bits(x)) > as_signed(bits(y)), x, y); }
 inline D2 smaller(D2 x, D2 y) { return qor_vm::lanes::pick(as_signed(bits(x)) > as_signed(bits(y)), y, x); }
 
-template <typename V>
+// In the quiet form an infinite part's magnitude is made a NaN (all bits
+// set): its head and tail would give infinity minus infinity, a NaN passes
+// through the formula quietly. Such a lane's sum is NaN and the routine
+// takes it; every other part is left as it is.
+constexpr uint64_t kInfinityBits = 0x7FF0000000000000ull;
+template <bool Quiet>
+inline double quiet_infinity(double v) {
+  return Quiet && bits(v) == kInfinityBits ? from_bits(~uint64_t{0}) : v;
+}
+template <bool Quiet>
+inline D2 quiet_infinity(D2 v) {
+  if constexpr (Quiet) return from_bits(bits(v) | as_unsigned(bits(v) == kInfinityBits));
+  return v;
+}
+
+// The blocks the high-accuracy path computes in the quiet form: those with a
+// lane whose larger part's magnitude lies outside [1.4375 2^-34, 1.375 2^32)
+// (by its upper word). Every other lane's sum of squares, between bm^2 and
+// 2 bm^2, lies within the range with a margin of 3 %, and its parts are
+// finite.
+constexpr int32_t kSafeLargerLow = 0x3DD70000, kSafeLargerEnd = 0x41F60000;
+inline bool larger_out_of_range(double x, double y) {
+  const uint64_t bx = bits(x) & kMagnitudeMask, by = bits(y) & kMagnitudeMask;
+  const auto w = static_cast<int32_t>((bx > by ? bx : by) >> 32);
+  return w < kSafeLargerLow || w >= kSafeLargerEnd;
+}
+inline I2 larger_out_of_range(D2 x, D2 y) {
+  const D2 bm = larger(magnitude(x), magnitude(y));
+  // The upper words (the odd 32-bit lanes), moved so that the safe range starts at INT32_MIN;
+  // the lane mask reads the sign bit of each 64-bit lane, that of its upper word's result.
+  const I4 w = reinterpret_cast<I4>(bits(bm)) + static_cast<int32_t>(0x80000000u - kSafeLargerLow);
+  const I4 outside = w >= static_cast<int32_t>(0x80000000u + (kSafeLargerEnd - kSafeLargerLow));
+  return reinterpret_cast<I2>(outside);
+}
+
+template <bool Quiet, typename V>
 inline V ha_formula(V x, V y, V& s) {
-  const V ax = magnitude(x), ay = magnitude(y);
+  const V ax = quiet_infinity<Quiet>(magnitude(x)), ay = quiet_infinity<Quiet>(magnitude(y));
   const V bm = larger(ax, ay), sm = smaller(ax, ay);
   const V bh = head7(bm), bl = bm - bh;
   V sh = head7(sm);
@@ -146,52 +246,89 @@ inline V ha_formula(V x, V y, V& s) {
   const V h = sh * sh + bh * bh;
   const V l = sl * sh + (sl * sm + (bm + bh) * bl);
   s = h + l;
-  const V y0 = rsqrt_via_float(s);
+  V y0;
+  const V t = series_start<Quiet>(s, y0);
+  V hq = h, lq = l;
+  if constexpr (Quiet) {
+    // The series starts from zeros too (the squares of huge parts are infinite).
+    const auto routine_lane = out_of_range(s);
+    hq = zero_where(routine_lane, h);
+    lq = zero_where(routine_lane, l);
+  }
   const V y2 = y0 * y0;
-  const V e = (h * y2 - 1.0) + l * y2;
+  const V e = (hq * y2 - 1.0) + lq * y2;
   const V p = ((((-0.24609375 * e + 0.2734375) * e - 0.3125) * e + 0.375) * e - 0.5) * e;
-  return h * y0 + (l * y0 + (p * y0) * s);
+  return hq * y0 + (lq * y0 + (p * y0) * t);
 }
 
-// Outside [2^-67, 2^66 (1 + 2^-20)) by the upper word of s (NaN with its sign
-// bit set included, its upper word being negative).
-inline I2 out_of_range(D2 s) {
-  const I2 w = as_signed(bits(s)) >> 32;
-  return (w < 0x3BC00000) | (w > 0x44100000);
-}
-inline bool out_of_range(double s) {
-  const auto w = static_cast<int32_t>(upper_word(s));
-  return w < 0x3BC00000 || w > 0x44100000;
+// A block in the quiet form: the formula on every lane, then the routine for
+// the lanes out of range, after the ledger took back what the formula raised
+// there.
+template <int32_t Block, typename Formula>
+[[gnu::noinline]] void quiet_block(const ComplexDouble* a, double* r, Formula formula, Flags& flags) {
+  D2 out[Block / 2];
+  uint32_t mask = 0;
+  for (int k = 0; k < Block / 2; ++k) {
+    D2 x, y, s;
+    split_parts(load_element(a + 2 * k), load_element(a + 2 * k + 1), x, y);
+    out[k] = formula(std::true_type{}, x, y, s);
+    mask |= lane_mask(out_of_range(s)) << (2 * k);
+  }
+  if (mask != 0) {
+    alignas(64) ComplexDouble zs[Block];
+    alignas(64) double rs[Block];
+    for (int k = 0; k < Block; ++k) zs[k] = a[k];
+    for (int k = 0; k < Block / 2; ++k) _mm_store_pd(rs + 2 * k, out[k]);
+    flags.take_back();
+    qor_vm::for_each_lane(mask, [&](int32_t lane) { discarded_lane_modulus(&zs[lane], &rs[lane]); });
+    flags.mark();
+    for (int k = 0; k < Block / 2; ++k) out[k] = _mm_load_pd(rs + 2 * k);
+  }
+  for (int k = 0; k < Block / 2; ++k) _mm_storeu_pd(r + 2 * k, out[k]);
 }
 
-template <int32_t Block, bool Checked, typename Formula>
-inline void kernel(int32_t n, const ComplexDouble* a, double* r, Formula formula) {
-  qor_vm::kernel_call<qor_vm::Settings::kMode, qor_vm::EmptyCall::kAfterSettings>(n, [&] {
+// Blocks of Block elements from the start, then single elements. A block
+// (or element) with a lane that `risky` marks is computed in the quiet form,
+// and its lanes out of range get the routine's result; every other block has
+// no lane out of range and takes the plain formula.
+template <int32_t Block, typename Risky, typename Formula>
+inline void kernel(int32_t n, const ComplexDouble* a, double* r, Risky risky, Formula formula) {
+  qor_vm::kernel_call<qor_vm::Settings::kMode, qor_vm::EmptyCall::kAfterSettings>(n, [&](const qor_vm::FpFrame&
+                                                                                            frame) {
+    Flags flags(frame);
     qor_vm::loops::walk<qor_vm::loops::Blocks<Block>, qor_vm::loops::Elements>(n, [&](auto unit) {
       const int32_t i = unit.begin;
       if constexpr (decltype(unit)::max == Block) {
+        uint32_t marked = 0;
+        for (int k = 0; k < Block / 2; ++k) {
+          D2 x, y;
+          split_parts(load_element(a + i + 2 * k), load_element(a + i + 2 * k + 1), x, y);
+          marked |= lane_mask(risky(x, y)) << (2 * k);
+        }
+        if (__builtin_expect(marked != 0, 0)) {
+          quiet_block<Block>(a + i, r + i, formula, flags);
+          return;
+        }
         D2 out[Block / 2];
-        uint32_t mask = 0;
         for (int k = 0; k < Block / 2; ++k) {
           D2 x, y, s;
           split_parts(load_element(a + i + 2 * k), load_element(a + i + 2 * k + 1), x, y);
-          out[k] = formula(x, y, s);
-          if constexpr (Checked) mask |= lane_mask(out_of_range(s)) << (2 * k);
-        }
-        if (Checked && __builtin_expect(mask != 0, 0)) {
-          alignas(64) ComplexDouble zs[Block];
-          alignas(64) double rs[Block];
-          for (int k = 0; k < Block; ++k) zs[k] = a[i + k];
-          for (int k = 0; k < Block / 2; ++k) _mm_store_pd(rs + 2 * k, out[k]);
-          qor_vm::for_each_lane(mask, [&](int32_t lane) { modulus(&zs[lane], &rs[lane]); });
-          for (int k = 0; k < Block / 2; ++k) out[k] = _mm_load_pd(rs + 2 * k);
+          out[k] = formula(std::false_type{}, x, y, s);
         }
         for (int k = 0; k < Block / 2; ++k) _mm_storeu_pd(r + i + 2 * k, out[k]);
       } else {
         const ComplexDouble z = a[i];
-        double s;
-        double value = formula(z.re, z.im, s);
-        if (Checked && out_of_range(s)) modulus(&z, &value);
+        double s, value;
+        if (risky(z.re, z.im)) {
+          value = formula(std::true_type{}, z.re, z.im, s);
+          if (out_of_range(s)) {
+            flags.take_back();
+            discarded_lane_modulus(&z, &value);
+            flags.mark();
+          }
+        } else {
+          value = formula(std::false_type{}, z.re, z.im, s);
+        }
         r[i] = value;
       }
     });
@@ -203,15 +340,21 @@ inline void kernel(int32_t n, const ComplexDouble* a, double* r, Formula formula
 extern "C" int32_t qor_zam_kernel_zAbs_callout(const ComplexDouble* z, double* result) { return modulus(z, result); }
 
 extern "C" void qor_zam_kernel_zAbs_LA(int32_t n, const ComplexDouble* a, double* r) {
-  kernel<16, true>(n, a, r, [](auto x, auto y, auto& s) { return la_formula(x, y, s); });
+  kernel<16>(
+      n, a, r, [](auto x, auto y) { return sum_out_of_range(x, y); },
+      [](auto quiet, auto x, auto y, auto& s) { return la_formula<decltype(quiet)::value>(x, y, s); });
 }
 
 extern "C" void qor_zam_kernel_zAbs_HA(int32_t n, const ComplexDouble* a, double* r) {
-  kernel<8, true>(n, a, r, [](auto x, auto y, auto& s) { return ha_formula(x, y, s); });
+  kernel<8>(
+      n, a, r, [](auto x, auto y) { return larger_out_of_range(x, y); },
+      [](auto quiet, auto x, auto y, auto& s) { return ha_formula<decltype(quiet)::value>(x, y, s); });
 }
 
 extern "C" void qor_zam_kernel_zAbs_EP(int32_t n, const ComplexDouble* a, double* r) {
-  kernel<16, true>(n, a, r, [](auto x, auto y, auto& s) { return ep_formula(x, y, s); });
+  kernel<16>(
+      n, a, r, [](auto x, auto y) { return sum_out_of_range(x, y); },
+      [](auto quiet, auto x, auto y, auto& s) { return ep_formula<decltype(quiet)::value>(x, y, s); });
 }
 
 // Accuracy: the bounds of each slot in ulps of each part and of the pair (0: not judged),

@@ -3,6 +3,11 @@
 // computes for y = im and x = re (the same lane test, vector formula and
 // scalar routine, shared with it), in blocks of 8 elements from the start of
 // the arrays and then one element at a time. Nothing is ever reported.
+//
+// The vector formula runs only on the lanes it takes: on zeros, infinities
+// or huge parts it would raise invalid or overflow for no element's result
+// (and trap where the caller unmasked them). The routine raises of these
+// only invalid, for a signalling NaN part.
 #pragma GCC optimize("schedule-insns", "sched-pressure")
 #include "vm/core/accuracy.h"
 #include "vm/core/family.h"
@@ -17,34 +22,72 @@ namespace {
 
 using namespace qor_vm::complex_d;
 
+// The formula on a vector with flagged lanes, which the routine takes: a
+// flagged lane is given its neighbour's (unflagged) parts, so that the
+// formula computes nothing for it (on zeros, infinities or huge parts it
+// would raise invalid or overflow); with both lanes flagged it does not run.
+template <typename Formula>
+inline D2 formula_beside_flagged(D2 y, D2 x, uint32_t flagged, Formula formula) {
+  if (flagged == 3) return x;
+  if (flagged == 1) {
+    y = _mm_unpackhi_pd(y, y);
+    x = _mm_unpackhi_pd(x, x);
+  } else if (flagged == 2) {
+    y = _mm_unpacklo_pd(y, y);
+    x = _mm_unpacklo_pd(x, x);
+  }
+  return formula(y, x);
+}
+
+// A block of 8 with flagged lanes: the formula beside them, the routine for them.
+template <typename Formula>
+inline void block_with_routine(const ComplexDouble* a, double* r, uint32_t mask, Formula formula) {
+  D2 out[4];
+  for (int k = 0; k < 4; ++k) {
+    D2 x, y;
+    split_parts(load_element(a + 2 * k), load_element(a + 2 * k + 1), x, y);
+    out[k] = formula_beside_flagged(y, x, (mask >> (2 * k)) & 3u, formula);
+  }
+  alignas(64) ComplexDouble zs[8];
+  alignas(64) double rs[8];
+  for (int k = 0; k < 8; ++k) zs[k] = a[k];
+  for (int k = 0; k < 4; ++k) _mm_store_pd(rs + 2 * k, out[k]);
+  qor_vm::for_each_lane(mask, [&](int32_t lane) { qor_zam_kernel_zArg_callout(&zs[lane], &rs[lane]); });
+  for (int k = 0; k < 8; ++k) r[k] = rs[k];
+}
+
 template <typename Formula>
 inline void kernel(int32_t n, const ComplexDouble* a, double* r, Formula formula) {
   qor_vm::ScopedFrame frame(qor_vm::enter_mode());
   int32_t i = 0;
   for (; i + 8 <= n; i += 8) {
-    D2 out[4];
     uint32_t mask = 0;
     for (int k = 0; k < 4; ++k) {
       D2 x, y;
       split_parts(load_element(a + i + 2 * k), load_element(a + i + 2 * k + 1), x, y);
-      out[k] = formula(y, x);
       mask |= qor_vm::atan2::flags(y, x) << (2 * k);
     }
     if (__builtin_expect(mask != 0, 0)) {
-      alignas(64) ComplexDouble zs[8];
-      alignas(64) double rs[8];
-      for (int k = 0; k < 8; ++k) zs[k] = a[i + k];
-      for (int k = 0; k < 4; ++k) _mm_store_pd(rs + 2 * k, out[k]);
-      qor_vm::for_each_lane(mask, [&](int32_t lane) { qor_zam_kernel_zArg_callout(&zs[lane], &rs[lane]); });
-      for (int k = 0; k < 4; ++k) out[k] = _mm_load_pd(rs + 2 * k);
+      block_with_routine(a + i, r + i, mask, formula);
+      continue;
+    }
+    D2 out[4];
+    for (int k = 0; k < 4; ++k) {
+      D2 x, y;
+      split_parts(load_element(a + i + 2 * k), load_element(a + i + 2 * k + 1), x, y);
+      out[k] = formula(y, x);
     }
     for (int k = 0; k < 4; ++k) _mm_storeu_pd(r + i + 2 * k, out[k]);
   }
   for (; i < n; ++i) {
     const ComplexDouble z = a[i];
     const D2 y = broadcast(z.im), x = broadcast(z.re);
-    double value = first_lane(formula(y, x));
-    if (qor_vm::atan2::flags(y, x) != 0) qor_zam_kernel_zArg_callout(&z, &value);
+    double value;
+    if (qor_vm::atan2::flags(y, x) != 0) {
+      qor_zam_kernel_zArg_callout(&z, &value);
+    } else {
+      value = first_lane(formula(y, x));
+    }
     r[i] = value;
   }
 }

@@ -10,10 +10,24 @@
 // scalar routine, which works in double with exponent scaling and a table
 // seed and returns the modulus correctly rounded to float. Nothing is ever
 // reported.
+//
+// The float paths run their formula on every lane, also on the lanes
+// the routine then takes. There it must raise no invalid (a caller who
+// unmasked it would trap): the high-accuracy formula sees an infinite part
+// as a NaN (whose head and tail pass quietly, where infinity minus infinity
+// would not), and the refinement starts from 0 for the sum and its estimate
+// on such lanes instead of rsqrt(0) times 0 (or infinity times 0). The
+// squares of huge parts still overflow there: before the routine that flag
+// goes again, unless it stood before (the ledger), and a signalling NaN part
+// gets its invalid again.
 #pragma GCC optimize("schedule-insns", "sched-pressure")
+#include <type_traits>
+
 #include "vm/core/accuracy.h"
 #include "vm/core/family.h"
+#include "vm/core/lanes/raise.h"
 #include "vm/core/lanes/register.h"
+#include "vm/core/loops/take_back.h"
 #include "vm/shared/complex/complex_tables.h"
 #include "vm/kernels/complex_f/complex_f.h"
 
@@ -86,6 +100,17 @@ int32_t modulus(const ComplexFloat* z, float* result) {
   return 0;
 }
 
+// The routine for a lane whose formula was discarded (after the ledger took
+// back what that formula raised of invalid, overflow and divide-by-zero):
+// invalid again for a signalling NaN part, which the routine passes over
+// beside an infinite one, then the modulus.
+using Flags = qor_vm::settle::FlagLedger<qor_vm::settle::kDiscardedFlags, qor_vm::settle::OnLoadedCsr::kNothing>;
+inline void discarded_lane_modulus(const ComplexFloat* z, float* result) {
+  if (qor_vm::settle::signalling_nan(z->re)) qor_vm::kernels::raise_operand_flags(z->re);
+  if (qor_vm::settle::signalling_nan(z->im)) qor_vm::kernels::raise_operand_flags(z->im);
+  modulus(z, result);
+}
+
 // ---- Float paths ------------------------------------------------------------------------------
 using qor_vm::lanes::magnitude;
 inline float magnitude(float x) { return from_bits(bits(x) & 0x7FFFFFFFu); }
@@ -124,23 +149,57 @@ inline V ep_formula(V re, V im) {
 }
 
 // The refinement shared by the low- and high-accuracy paths: g ~ sqrt(s),
-// h ~ 1/(2 sqrt(s)).
-template <typename V>
-inline void refine(V s, V& g1, V& h1) {
-  const V y = rsqrt(s);
+// h ~ 1/(2 sqrt(s)). In the quiet form, used for blocks that hold a lane the
+// routine takes (a zero, subnormal, huge, infinite or NaN sum), the sum and
+// its estimate are taken as 0 on such lanes, so that the steps are exact
+// zeros there instead of 0 times infinity; the other lanes keep both as they
+// are.
+inline float zero_where(bool m, float v) { return m ? 0.0f : v; }
+inline F4 zero_where(I4 m, F4 v) { return _mm_andnot_ps(reinterpret_cast<F4>(m), v); }
+
+template <bool Quiet, typename V>
+inline void refine(V& s, V& g1, V& h1) {
+  V y = rsqrt(s);
+  if constexpr (Quiet) {
+    const auto routine_lane = out_of_range(s);
+    y = zero_where(routine_lane, y);
+    s = zero_where(routine_lane, s);
+  }
   const V g = s * y, h = 0.5f * y;
   const V q = 0.5f - g * h;
   g1 = q * g + g;
   h1 = q * h + h;
 }
 
-template <typename V>
+// In the quiet form an infinite part's magnitude is made a NaN (all bits
+// set): its head and tail would give infinity minus infinity, a NaN passes
+// through the formula quietly. Such a lane's sum is NaN and the routine
+// takes it; every other part is left as it is.
+constexpr uint32_t kInfinityBits = 0x7F800000u;
+template <bool Quiet>
+inline float quiet_infinity(float x) {
+  return Quiet && bits(x) == kInfinityBits ? from_bits(0xFFFFFFFFu) : x;
+}
+template <bool Quiet>
+inline F4 quiet_infinity(F4 x) {
+  if constexpr (Quiet) return from_bits(bits(x) | as_unsigned(bits(x) == kInfinityBits));
+  return x;
+}
+
+template <bool Quiet, typename V>
 inline V la_formula(V re, V im, V& s) {
   s = re * re + im * im;
-  V g1, h1;
-  refine(s, g1, h1);
-  const V e = g1 * g1 - s;
+  V t = s, g1, h1;
+  refine<Quiet>(t, g1, h1);
+  const V e = g1 * g1 - t;
   return g1 - h1 * e;
+}
+
+// The blocks the low-accuracy path computes in the quiet form: those with a
+// lane whose sum of squares is out of range.
+template <typename V>
+inline auto sum_out_of_range(V re, V im) {
+  return out_of_range(re * re + im * im);
 }
 
 template <typename V>
@@ -161,9 +220,25 @@ inline F4 smaller(F4 x, F4 y) {
   return reinterpret_cast<F4>(_mm_min_epi32(reinterpret_cast<__m128i>(x), reinterpret_cast<__m128i>(y)));
 }
 
-template <typename V>
+// The blocks the high-accuracy path computes in the quiet form: those with a
+// lane whose larger part's magnitude lies outside [1.6875 2^-34, 1.5 2^32).
+// Every other lane's sum of squares, between big^2 and 2 big^2, lies within
+// the range with a margin of 3 %, and its parts are finite.
+constexpr int32_t kSafeLargerLow = 0x2ED80000, kSafeLargerEnd = 0x4FC00000;
+inline bool larger_out_of_range(float re, float im) {
+  const uint32_t x = bits(re) & kMagnitudeMask, y = bits(im) & kMagnitudeMask;
+  const auto w = static_cast<int32_t>(x > y ? x : y);
+  return w < kSafeLargerLow || w >= kSafeLargerEnd;
+}
+inline I4 larger_out_of_range(F4 re, F4 im) {
+  // The larger encoding, moved so that the safe range starts at INT32_MIN.
+  const I4 w = as_signed(bits(larger(magnitude(re), magnitude(im)))) + static_cast<int32_t>(0x80000000u - kSafeLargerLow);
+  return w >= static_cast<int32_t>(0x80000000u + (kSafeLargerEnd - kSafeLargerLow));
+}
+
+template <bool Quiet, typename V>
 inline V ha_formula(V re, V im, V& s) {
-  const V x = magnitude(re), y = magnitude(im);
+  const V x = quiet_infinity<Quiet>(magnitude(re)), y = quiet_infinity<Quiet>(magnitude(im));
   const V big = larger(x, y), small = smaller(x, y);
   const V big_h = mask_bits(big, kHead5);
   V small_h = mask_bits(small, kHead5);
@@ -177,10 +252,17 @@ inline V ha_formula(V re, V im, V& s) {
   const V h = small_h * small_h + big_h * big_h;
   const V l = small_l * small_h + (small * small_l + (big + big_h) * big_l);
   s = h + l;
-  V g1, h1;
-  refine(s, g1, h1);
+  V t = s, g1, h1;
+  refine<Quiet>(t, g1, h1);
+  V hq = h, lq = l;
+  if constexpr (Quiet) {
+    // The correction starts from zeros too (the squares of huge parts are infinite).
+    const auto routine_lane = out_of_range(s);
+    hq = zero_where(routine_lane, h);
+    lq = zero_where(routine_lane, l);
+  }
   const V gh = mask_bits(g1, kHead11), gl = g1 - gh;
-  const V e = (((gh * gh - h) + gh * gl) + gl * g1) - l;
+  const V e = (((gh * gh - hq) + gh * gl) + gl * g1) - lq;
   return g1 - h1 * e;
 }
 
@@ -193,37 +275,97 @@ inline Parts4 load4(const ComplexFloat* p) {
   return v;
 }
 
-// Blocks of Block elements from the start, then single elements; with
-// Checked, the elements whose sum of squares is out of range get the scalar
-// routine's result.
-template <int32_t Block, bool Checked, typename Formula>
-inline void kernel(int32_t n, const ComplexFloat* a, float* r, Formula formula) {
+// The enhanced-performance kernel: blocks of 16 from the start, then single
+// elements, every one by the formula.
+template <typename Formula>
+inline void plain_kernel(int32_t n, const ComplexFloat* a, float* r, Formula formula) {
+  constexpr int32_t Block = 16;
   qor_vm::kernel_call<qor_vm::Settings::kMode, qor_vm::EmptyCall::kAfterSettings>(n, [&] {
     qor_vm::loops::walk<qor_vm::loops::Blocks<Block>, qor_vm::loops::Elements>(n, [&](auto unit) {
       const int32_t i = unit.begin;
       if constexpr (decltype(unit)::max == Block) {
         F4 out[Block / 4];
-        uint32_t mask = 0;
         for (int k = 0; k < Block / 4; ++k) {
           const Parts4 z = load4(a + i + 4 * k);
-          F4 s;
-          out[k] = formula(z.re, z.im, s);
-          if constexpr (Checked) mask |= lane_mask(out_of_range(s)) << (4 * k);
-        }
-        if (Checked && __builtin_expect(mask != 0, 0)) {
-          alignas(64) ComplexFloat zs[Block];
-          alignas(64) float rs[Block];
-          for (int k = 0; k < Block; ++k) zs[k] = a[i + k];
-          for (int k = 0; k < Block / 4; ++k) _mm_store_ps(rs + 4 * k, out[k]);
-          qor_vm::for_each_lane(mask, [&](int32_t lane) { modulus(&zs[lane], &rs[lane]); });
-          for (int k = 0; k < Block / 4; ++k) out[k] = _mm_load_ps(rs + 4 * k);
+          out[k] = formula(z.re, z.im);
         }
         for (int k = 0; k < Block / 4; ++k) _mm_storeu_ps(r + i + 4 * k, out[k]);
       } else {
         const ComplexFloat z = a[i];
-        float s;
-        float value = formula(z.re, z.im, s);
-        if (Checked && flagged(out_of_range(s))) modulus(&z, &value);
+        r[i] = formula(z.re, z.im);
+      }
+    });
+  });
+}
+
+// A block in the quiet form: the formula on every lane, then the routine for
+// the lanes out of range, after the ledger took back what the formula raised
+// there.
+template <int32_t Block, typename Formula>
+[[gnu::noinline]] void quiet_block(const ComplexFloat* a, float* r, Formula formula, Flags& flags) {
+  F4 out[Block / 4];
+  uint32_t mask = 0;
+  for (int k = 0; k < Block / 4; ++k) {
+    const Parts4 z = load4(a + 4 * k);
+    F4 s;
+    out[k] = formula(std::true_type{}, z.re, z.im, s);
+    mask |= lane_mask(out_of_range(s)) << (4 * k);
+  }
+  if (mask != 0) {
+    alignas(64) ComplexFloat zs[Block];
+    alignas(64) float rs[Block];
+    for (int k = 0; k < Block; ++k) zs[k] = a[k];
+    for (int k = 0; k < Block / 4; ++k) _mm_store_ps(rs + 4 * k, out[k]);
+    flags.take_back();
+    qor_vm::for_each_lane(mask, [&](int32_t lane) { discarded_lane_modulus(&zs[lane], &rs[lane]); });
+    flags.mark();
+    for (int k = 0; k < Block / 4; ++k) out[k] = _mm_load_ps(rs + 4 * k);
+  }
+  for (int k = 0; k < Block / 4; ++k) _mm_storeu_ps(r + 4 * k, out[k]);
+}
+
+// The low- and high-accuracy kernels: blocks of Block elements from the
+// start, then single elements. A block (or element) with a lane that `risky`
+// marks is computed in the quiet form, and its lanes whose sum of squares is
+// out of range get the scalar routine's result; every other block has no
+// lane out of range and takes the plain formula.
+template <int32_t Block, typename Risky, typename Formula>
+inline void kernel(int32_t n, const ComplexFloat* a, float* r, Risky risky, Formula formula) {
+  qor_vm::kernel_call<qor_vm::Settings::kMode, qor_vm::EmptyCall::kAfterSettings>(n, [&](const qor_vm::FpFrame&
+                                                                                            frame) {
+    Flags flags(frame);
+    qor_vm::loops::walk<qor_vm::loops::Blocks<Block>, qor_vm::loops::Elements>(n, [&](auto unit) {
+      const int32_t i = unit.begin;
+      if constexpr (decltype(unit)::max == Block) {
+        uint32_t marked = 0;
+        for (int k = 0; k < Block / 4; ++k) {
+          const Parts4 z = load4(a + i + 4 * k);
+          marked |= lane_mask(risky(z.re, z.im)) << (4 * k);
+        }
+        if (__builtin_expect(marked != 0, 0)) {
+          quiet_block<Block>(a + i, r + i, formula, flags);
+          return;
+        }
+        F4 out[Block / 4];
+        for (int k = 0; k < Block / 4; ++k) {
+          const Parts4 z = load4(a + i + 4 * k);
+          F4 s;
+          out[k] = formula(std::false_type{}, z.re, z.im, s);
+        }
+        for (int k = 0; k < Block / 4; ++k) _mm_storeu_ps(r + i + 4 * k, out[k]);
+      } else {
+        const ComplexFloat z = a[i];
+        float s, value;
+        if (flagged(risky(z.re, z.im))) {
+          value = formula(std::true_type{}, z.re, z.im, s);
+          if (flagged(out_of_range(s))) {
+            flags.take_back();
+            discarded_lane_modulus(&z, &value);
+            flags.mark();
+          }
+        } else {
+          value = formula(std::false_type{}, z.re, z.im, s);
+        }
         r[i] = value;
       }
     });
@@ -240,18 +382,19 @@ extern "C" int32_t qor_zam_kernel_cAbs_HA_callout(const ComplexFloat* z, float* 
 }
 
 extern "C" void qor_zam_kernel_cAbs_LA(int32_t n, const ComplexFloat* a, float* r) {
-  kernel<16, true>(n, a, r, [](auto re, auto im, auto& s) { return la_formula(re, im, s); });
+  kernel<16>(
+      n, a, r, [](auto re, auto im) { return sum_out_of_range(re, im); },
+      [](auto quiet, auto re, auto im, auto& s) { return la_formula<decltype(quiet)::value>(re, im, s); });
 }
 
 extern "C" void qor_zam_kernel_cAbs_HA(int32_t n, const ComplexFloat* a, float* r) {
-  kernel<8, true>(n, a, r, [](auto re, auto im, auto& s) { return ha_formula(re, im, s); });
+  kernel<8>(
+      n, a, r, [](auto re, auto im) { return larger_out_of_range(re, im); },
+      [](auto quiet, auto re, auto im, auto& s) { return ha_formula<decltype(quiet)::value>(re, im, s); });
 }
 
 extern "C" void qor_zam_kernel_cAbs_EP(int32_t n, const ComplexFloat* a, float* r) {
-  kernel<16, false>(n, a, r, [](auto re, auto im, auto& s) {
-    s = re;
-    return ep_formula(re, im);
-  });
+  plain_kernel(n, a, r, [](auto re, auto im) { return ep_formula(re, im); });
 }
 
 // Accuracy: the bounds of each slot in ulps of each part and of the pair (0: not judged),

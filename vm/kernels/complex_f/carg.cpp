@@ -13,9 +13,19 @@
 //   HA: lanes with a part below 2^-125 or from 2^123 on go to the routine
 //       alone.
 // Nothing is ever reported.
+//
+// On zeros, infinities and huge parts the formulas, and the low-accuracy
+// product, would raise invalid or overflow for no element's result (and trap
+// where the caller unmasked them): the high-accuracy formula does not run on
+// the lanes the routine takes, and the low-accuracy test finds a zero or
+// non-finite part before it multiplies. Its product may still overflow for
+// huge parts: that flag goes again before the routine, unless it stood
+// before (the ledger). The routine raises of invalid, overflow and
+// divide-by-zero only invalid, for a signalling NaN part.
 #pragma GCC optimize("schedule-insns", "sched-pressure")
 #include "vm/core/accuracy.h"
 #include "vm/core/family.h"
+#include "vm/core/loops/take_back.h"
 #include "vm/kernels/complex_f/arg_formulas.h"
 #include "vm/shared/atan2/atan2_core.h"
 
@@ -28,6 +38,8 @@ inline float routine(ComplexFloat z) {
   qor_vm::atan2::scalar_atan2(&z.im, &z.re, &r);
   return r;
 }
+
+using Flags = qor_vm::settle::FlagLedger<qor_vm::settle::kDiscardedFlags, qor_vm::settle::OnLoadedCsr::kNothing>;
 
 struct Parts4 {
   F4 re, im;
@@ -72,6 +84,40 @@ inline bool block_passes(const ComplexFloat* e) {
   return product_passes(p);
 }
 
+// Whether one of the 16 parts of the 8 elements at e is zero, infinite or
+// NaN: then the block fails the test above in any case (its product is 0,
+// infinite or NaN), and the product is not formed, since 0 times infinity
+// on the way would raise invalid (overflow then a zero part, or a zero part
+// then an infinity). Each encoding with its sign shifted out, less 1, is
+// moved by 2^31 so that one signed comparison finds 0 and every exponent of
+// all ones.
+inline bool holds_zero_or_nonfinite(const ComplexFloat* e) {
+  const __m128i* v = reinterpret_cast<const __m128i*>(e);
+  const __m128i move = _mm_set1_epi32(0x7FFFFFFF), last = _mm_set1_epi32(0x7EFFFFFD);
+  __m128i any = _mm_setzero_si128();
+  for (int k = 0; k < 4; ++k) {
+    const __m128i w = _mm_add_epi32(_mm_slli_epi32(_mm_loadu_si128(v + k), 1), move);
+    any = _mm_or_si128(any, _mm_cmpgt_epi32(w, last));
+  }
+  return _mm_movemask_epi8(any) != 0;
+}
+// Whether every one of the 16 parts at e has a magnitude in [2^-15, 2^15):
+// then each product of eight of them lies within 2^+-120 and the block passes
+// the test without it being formed.
+inline bool all_moderate(const ComplexFloat* e) {
+  const __m128i* v = reinterpret_cast<const __m128i*>(e);
+  // The encodings with the sign shifted out, moved so that 2^-15 becomes INT32_MIN.
+  const __m128i move = _mm_set1_epi32(0x10000000), end = _mm_set1_epi32(static_cast<int32_t>(0x9DFFFFFFu));
+  __m128i any = _mm_setzero_si128();
+  for (int k = 0; k < 4; ++k) {
+    const __m128i w = _mm_add_epi32(_mm_slli_epi32(_mm_loadu_si128(v + k), 1), move);
+    any = _mm_or_si128(any, _mm_cmpgt_epi32(w, end));
+  }
+  return _mm_movemask_epi8(any) == 0;
+}
+
+inline bool zero_or_nonfinite(float v) { return static_cast<int32_t>((bits(v) << 1) + 0x7FFFFFFFu) > 0x7EFFFFFD; }
+
 template <typename Formula>
 inline void store8(float* r, Formula formula, const Parts4 (&z)[2]) {
   _mm_storeu_ps(r, formula(z[0].re, z[0].im));
@@ -81,6 +127,43 @@ inline void store8(float* r, Formula formula, const Parts4 (&z)[2]) {
 const auto ep_formula = [](auto x, auto y) { return argument::ep<true>(x, y); };
 const auto la_formula = [](auto x, auto y) { return argument::la<true>(x, y); };
 const auto ha_formula = [](auto x, auto y) { return argument::ha<argument::ArgQuotient>(x, y); };
+
+// The high-accuracy formula on four lanes of which some are flagged (the
+// routine takes them): a flagged lane is given the parts of the first
+// unflagged one, so that the formula computes nothing for it (on zeros,
+// infinities or huge parts it would raise invalid or overflow); with every
+// lane flagged it does not run.
+inline F4 ha_formula_beside_flagged(const Parts4& z, uint32_t flagged) {
+  if (flagged == 0xF) return z.re;
+  alignas(16) float re[4], im[4];
+  _mm_store_ps(re, z.re);
+  _mm_store_ps(im, z.im);
+  const int32_t kept = __builtin_ctz(~flagged);
+  for (int k = 0; k < 4; ++k) {
+    if ((flagged >> k) & 1u) {
+      re[k] = re[kept];
+      im[k] = im[kept];
+    }
+  }
+  return ha_formula(_mm_load_ps(re), _mm_load_ps(im));
+}
+
+// The lanes of the 8 elements at a that the high-accuracy formula does not take.
+inline uint32_t ha_flagged(const ComplexFloat* a) {
+  const Parts4 z0 = load4(a), z1 = load4(a + 4);
+  return lane_mask(special(z0.re) | special(z0.im)) | lane_mask(special(z1.re) | special(z1.im)) << 4;
+}
+
+// A high-accuracy block of 8 with flagged lanes: the formula beside them, the
+// routine for them (on copies: in place, results overwrite later arguments).
+inline void ha_block_with_routine(const ComplexFloat* a, float* r, uint32_t mask) {
+  alignas(64) ComplexFloat zs[8];
+  alignas(64) float rs[8];
+  for (int k = 0; k < 8; ++k) zs[k] = a[k];
+  for (int k = 0; k < 2; ++k) _mm_store_ps(rs + 4 * k, ha_formula_beside_flagged(load4(zs + 4 * k), (mask >> (4 * k)) & 0xFu));
+  qor_vm::for_each_lane(mask, [&](int32_t lane) { rs[lane] = routine(zs[lane]); });
+  for (int k = 0; k < 8; ++k) r[k] = rs[k];
+}
 
 }  // namespace
 
@@ -118,25 +201,40 @@ extern "C" void qor_zam_kernel_cArg_EP(int32_t n, const ComplexFloat* a, float* 
 }
 
 extern "C" void qor_zam_kernel_cArg_LA(int32_t n, const ComplexFloat* a, float* r) {
-  qor_vm::kernel_call<qor_vm::Settings::kMode, qor_vm::EmptyCall::kAfterSettings>(n, [&] {
+  qor_vm::kernel_call<qor_vm::Settings::kMode, qor_vm::EmptyCall::kAfterSettings>(n, [&](const qor_vm::FpFrame&
+                                                                                            frame) {
+    Flags flags(frame);
     qor_vm::loops::walk<qor_vm::loops::Blocks<8>, qor_vm::loops::Elements>(n, [&](auto unit) {
       const int32_t i = unit.begin;
       if constexpr (decltype(unit)::max == 8) {
-        if (__builtin_expect(block_passes(a + i) && block_passes(a + i + 4), 1)) {
+        if (__builtin_expect(all_moderate(a + i), 1) ||
+            (!holds_zero_or_nonfinite(a + i) && block_passes(a + i) && block_passes(a + i + 4))) {
           const Parts4 z[2] = {load4(a + i), load4(a + i + 4)};
           store8(r + i, la_formula, z);
         } else {
           // Copies: in place, the results of the first elements overwrite the later arguments.
           alignas(64) ComplexFloat zs[8];
           for (int k = 0; k < 8; ++k) zs[k] = a[i + k];
+          flags.take_back();
           for (int k = 0; k < 8; ++k) qor_zam_kernel_cArg_LA_callout(&zs[k], &zs[k].im, &r[i + k], 0);
+          flags.mark();
         }
       } else {
         const ComplexFloat z = a[i];
-        float p = z.re * z.im;
-        p = p * p;
-        p = p * p;
-        r[i] = product_passes(p) ? la_formula(z.re, z.im) : routine(z);
+        if (zero_or_nonfinite(z.re) || zero_or_nonfinite(z.im)) {
+          r[i] = routine(z);
+        } else {
+          float p = z.re * z.im;
+          p = p * p;
+          p = p * p;
+          if (product_passes(p)) {
+            r[i] = la_formula(z.re, z.im);
+          } else {
+            flags.take_back();
+            r[i] = routine(z);
+            flags.mark();
+          }
+        }
       }
     });
   });
@@ -147,23 +245,14 @@ extern "C" void qor_zam_kernel_cArg_HA(int32_t n, const ComplexFloat* a, float* 
     qor_vm::loops::walk<qor_vm::loops::Blocks<8>, qor_vm::loops::Elements>(n, [&](auto unit) {
       const int32_t i = unit.begin;
       if constexpr (decltype(unit)::max == 8) {
+        const uint32_t mask = ha_flagged(a + i);
+        if (__builtin_expect(mask != 0, 0)) {
+          ha_block_with_routine(a + i, r + i, mask);
+          return;
+        }
         const Parts4 z[2] = {load4(a + i), load4(a + i + 4)};
         F4 out[2];
-        uint32_t mask = 0;
-        for (int k = 0; k < 2; ++k) {
-          out[k] = ha_formula(z[k].re, z[k].im);
-          mask |= lane_mask(special(z[k].re) | special(z[k].im)) << (4 * k);
-        }
-        if (__builtin_expect(mask != 0, 0)) {
-          alignas(64) ComplexFloat zs[8];
-          alignas(64) float rs[8];
-          for (int k = 0; k < 8; ++k) zs[k] = a[i + k];
-          _mm_store_ps(rs, out[0]);
-          _mm_store_ps(rs + 4, out[1]);
-          qor_vm::for_each_lane(mask, [&](int32_t lane) { qor_zam_kernel_cArg_HA_callout(&zs[lane], &rs[lane]); });
-          out[0] = _mm_load_ps(rs);
-          out[1] = _mm_load_ps(rs + 4);
-        }
+        for (int k = 0; k < 2; ++k) out[k] = ha_formula(z[k].re, z[k].im);
         _mm_storeu_ps(r + i, out[0]);
         _mm_storeu_ps(r + i + 4, out[1]);
       } else {

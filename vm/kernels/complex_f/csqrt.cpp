@@ -16,9 +16,22 @@
 // caller's SSE settings; the x87 word (64-bit precision) is set before the
 // first element of the scalar routine, since the vector paths compute nothing
 // on the x87 unit. Nothing is reported.
+//
+// On the elements the routine takes (zeros with infinities, subnormal, huge,
+// infinite or NaN parts) the vector formulas would raise invalid or overflow
+// for no element's result, and trap where the caller unmasked them: they are
+// given the parts of an ordinary element of their group instead, or the
+// formula does not run when the group has none. The routine raises invalid
+// for a signalling NaN part in the x87 unit alone, so that part is touched
+// once by SSE arithmetic as well. Where the low-accuracy root overflows
+// before its last scaling (parts near the top of the range), that overflow
+// goes again before the routine, unless it was up when the block began (the
+// ledger).
 #pragma GCC optimize("schedule-insns", "sched-pressure")
 #include "vm/core/accuracy.h"
 #include "vm/core/family.h"
+#include "vm/core/lanes/raise.h"
+#include "vm/core/loops/take_back.h"
 #include "vm/core/x87_on_demand.h"
 #include "vm/kernels/complex_f/complex_f.h"
 
@@ -26,6 +39,8 @@ namespace {
 
 using namespace qor_vm::complex_f;
 using X87 = qor_vm::x87_on_demand::OnDemand<qor_vm::kX87Precision64>;
+// The kernels run under the caller's MXCSR: a ledger taken at a block's start.
+using Flags = qor_vm::settle::FlagLedger<>;
 
 // ---- The scalar routine ---------------------------------------------------------------------
 ComplexFloat root(ComplexFloat z) {
@@ -33,6 +48,14 @@ ComplexFloat root(ComplexFloat z) {
   ComplexDouble s;
   xprec_csqrt(&s, &w);
   return narrow_element(s);
+}
+
+// The routine for an element the vector formula did not take: invalid in
+// MXCSR for a signalling NaN part, then the root.
+inline ComplexFloat routine_root(ComplexFloat z) {
+  if (qor_vm::settle::signalling_nan(z.re)) qor_vm::kernels::raise_operand_flags(z.re);
+  if (qor_vm::settle::signalling_nan(z.im)) qor_vm::kernels::raise_operand_flags(z.im);
+  return root(z);
 }
 
 // ---- High accuracy ----------------------------------------------------------------------------
@@ -78,20 +101,40 @@ inline ComplexFloat place(float x, float y, float t, float u) {
   return {re, from_bits(bits(im) | (bits(y) & 0x80000000u))};
 }
 
+// A group with an element the formula does not take: the formula on the
+// other element alone (in both lanes), the routine for the rest.
+[[gnu::noinline]] void ha_group_with_routine(const ComplexFloat* in, ComplexFloat* r, int32_t count,
+                                             const bool* ordinary, X87& x87) {
+  ComplexFloat out[2];
+  for (int k = 0; k < count; ++k) {
+    if (!ordinary[k]) continue;
+    const D2 x{static_cast<double>(in[k].re), static_cast<double>(in[k].re)};
+    const D2 y{static_cast<double>(in[k].im), static_cast<double>(in[k].im)};
+    F4 t, u;
+    ha_two(x, y, t, u);
+    out[k] = place(in[k].re, in[k].im, t[0], u[0]);
+  }
+  for (int k = 0; k < count; ++k) {
+    if (ordinary[k]) continue;
+    qor_vm::x87_on_demand::need(x87);
+    out[k] = routine_root(in[k]);
+  }
+  for (int k = 0; k < count; ++k) r[k] = out[k];
+}
+
 QOR_ALWAYS_INLINE void ha_group(const ComplexFloat* a, ComplexFloat* r, int32_t count, X87& x87) {
   const ComplexFloat z0 = a[0], z1 = count == 2 ? a[1] : a[0];
+  const bool ordinary[2] = {ha_ordinary(z0.re) && ha_ordinary(z0.im), ha_ordinary(z1.re) && ha_ordinary(z1.im)};
+  if (__builtin_expect(!(ordinary[0] && ordinary[1]), 0)) {
+    const ComplexFloat in[2] = {z0, z1};
+    ha_group_with_routine(in, r, count, ordinary, x87);
+    return;
+  }
   const D2 x{static_cast<double>(z0.re), static_cast<double>(z1.re)};
   const D2 y{static_cast<double>(z0.im), static_cast<double>(z1.im)};
   F4 t, u;
   ha_two(x, y, t, u);
-  ComplexFloat out[2] = {place(z0.re, z0.im, t[0], u[0]), place(z1.re, z1.im, t[1], u[1])};
-  const ComplexFloat in[2] = {z0, z1};
-  for (int k = 0; k < count; ++k) {
-    if (!(ha_ordinary(in[k].re) && ha_ordinary(in[k].im))) {
-      qor_vm::x87_on_demand::need(x87);
-      out[k] = root(in[k]);
-    }
-  }
+  const ComplexFloat out[2] = {place(z0.re, z0.im, t[0], u[0]), place(z1.re, z1.im, t[1], u[1])};
   for (int k = 0; k < count; ++k) r[k] = out[k];
 }
 
@@ -111,10 +154,27 @@ struct Parts4 {
   F4 re, im;
 };
 
-// Four elements by the float formula, with the mask of flagged ones.
+// The lanes whose parts the float formula does not take.
+inline uint32_t la_unacceptable(F4 x, F4 y) {
+  const I4 ar = as_signed(bits(x) & kMagnitudeMask), ai = as_signed(bits(y) & kMagnitudeMask);
+  return lane_mask(~(la_acceptable(ar) & la_acceptable(ai)));
+}
+
+// A part is plain when it is zero or 2^-126 < |part| < 2^126: the formula
+// takes it, and the root of two such parts never overflows before its last
+// scaling (that needs |z| + |x| beyond 2^128, a part beyond 2^126.7).
+inline I4 la_plain(I4 p) { return (p == 0) | (as_signed(as_unsigned(p) + 0x01800000u) > 0x02000000); }
+inline uint32_t la_not_plain(F4 x, F4 y) {
+  const I4 ar = as_signed(bits(x) & kMagnitudeMask), ai = as_signed(bits(y) & kMagnitudeMask);
+  return lane_mask(~(la_plain(ar) & la_plain(ai)));
+}
+
+// Four elements by the float formula, with the mask of flagged ones. With
+// Plain (every part plain) no lane is flagged, and none is tested.
+template <bool Plain = false>
 inline Parts4 la_four(F4 x, F4 y, uint32_t& flagged) {
   const I4 ar = as_signed(bits(x) & kMagnitudeMask), ai = as_signed(bits(y) & kMagnitudeMask);
-  flagged = lane_mask(~(la_acceptable(ar) & la_acceptable(ai)));
+  flagged = Plain ? 0u : la_unacceptable(x, y);
   const I4 er = (ar - kOne) >> 23, ei = (ai - kOne) >> 23;
   const I4 zero_x = ar == 0, zero_both = zero_x & (ai == 0);
   const I4 sel = (er + 30 < ei) | zero_x;
@@ -137,31 +197,89 @@ inline Parts4 la_four(F4 x, F4 y, uint32_t& flagged) {
   const F4 t = (m * p) * qg, u = qg * ay;
   // Near the top of the range m p overflows although the root does not:
   // such elements go to the scalar routine as well.
-  const I4 overflowed = ((bits(t) & kMagnitudeMask) == kExponentMask) | ((bits(u) & kMagnitudeMask) == kExponentMask);
-  flagged |= lane_mask(overflowed);
+  if constexpr (!Plain) {
+    const I4 overflowed =
+        ((bits(t) & kMagnitudeMask) == kExponentMask) | ((bits(u) & kMagnitudeMask) == kExponentMask);
+    flagged |= lane_mask(overflowed);
+  }
   const I4 x_negative = as_signed(sign_of(x)) != 0;
   const F4 re = pick(x_negative, u, t), im = pick(x_negative, t, u);
   return {re, or_sign(im, sign_of(y))};
 }
 
-// A block of 16 at a: computed, its flagged elements redone, then stored (a is read before r is
-// written, so r may be a).
-void la_block(const ComplexFloat* a, ComplexFloat* r, int32_t count, X87& x87) {
+// la_four on four lanes of which those of `unacceptable` are not taken: they
+// are given the parts of the first lane taken, so that the formula computes
+// nothing for them; with no lane taken the formula does not run. Every lane
+// of `unacceptable` is flagged.
+[[gnu::noinline]] Parts4 la_four_beside_flagged(F4 x, F4 y, uint32_t unacceptable, uint32_t& flagged) {
+  flagged = 0xF;
+  if (unacceptable == 0xF) return {x, y};
+  alignas(16) float re[4], im[4];
+  _mm_store_ps(re, x);
+  _mm_store_ps(im, y);
+  const int32_t kept = __builtin_ctz(~unacceptable);
+  for (int k = 0; k < 4; ++k) {
+    if ((unacceptable >> k) & 1u) {
+      re[k] = re[kept];
+      im[k] = im[kept];
+    }
+  }
+  const Parts4 res = la_four(_mm_load_ps(re), _mm_load_ps(im), flagged);
+  flagged |= unacceptable;
+  return res;
+}
+
+// A block of 16 with a part that is not plain: the formula beside the lanes
+// it does not take, then the routine for the flagged lanes, after the
+// ledger (taken at the block's start) took back an overflow of the formula.
+[[gnu::noinline]] void la_block_with_routine(const ComplexFloat* a, ComplexFloat* r, int32_t count, X87& x87) {
+  const Flags flags = Flags::now();
   ComplexFloat out[16];
   uint32_t flagged = 0;
   for (int k = 0; k < 4; ++k) {
     F4 x, y, v0, v1;
     split_parts(load_pairs(a + 4 * k), load_pairs(a + 4 * k + 2), x, y);
     uint32_t f;
-    const Parts4 res = la_four(x, y, f);
+    const uint32_t unacceptable = la_unacceptable(x, y);
+    const Parts4 res = unacceptable == 0 ? la_four(x, y, f) : la_four_beside_flagged(x, y, unacceptable, f);
     flagged |= f << (4 * k);
     join_parts(res.re, res.im, v0, v1);
     store_pairs(out + 4 * k, v0);
     store_pairs(out + 4 * k + 2, v1);
   }
   flagged &= (1u << count) - 1u;
-  if (flagged != 0) qor_vm::x87_on_demand::need(x87);
-  qor_vm::for_each_lane(flagged, [&](int32_t k) { out[k] = root(a[k]); });
+  if (flagged != 0) {
+    qor_vm::x87_on_demand::need(x87);
+    flags.take_back();
+    qor_vm::for_each_lane(flagged, [&](int32_t k) { out[k] = routine_root(a[k]); });
+  }
+  for (int k = 0; k < count; ++k) r[k] = out[k];
+}
+
+// A block of 16 at a: computed, its flagged elements redone, then stored (a is read before r is
+// written, so r may be a).
+void la_block(const ComplexFloat* a, ComplexFloat* r, int32_t count, X87& x87) {
+  uint32_t not_plain = 0;
+  for (int k = 0; k < 4; ++k) {
+    F4 x, y;
+    split_parts(load_pairs(a + 4 * k), load_pairs(a + 4 * k + 2), x, y);
+    not_plain |= la_not_plain(x, y);
+  }
+  if (__builtin_expect(not_plain != 0, 0)) {
+    la_block_with_routine(a, r, count, x87);
+    return;
+  }
+  // Every part plain: no element is flagged.
+  ComplexFloat out[16];
+  for (int k = 0; k < 4; ++k) {
+    F4 x, y, v0, v1;
+    split_parts(load_pairs(a + 4 * k), load_pairs(a + 4 * k + 2), x, y);
+    uint32_t f;
+    const Parts4 res = la_four<true>(x, y, f);
+    join_parts(res.re, res.im, v0, v1);
+    store_pairs(out + 4 * k, v0);
+    store_pairs(out + 4 * k + 2, v1);
+  }
   for (int k = 0; k < count; ++k) r[k] = out[k];
 }
 
