@@ -430,36 +430,33 @@ int32_t convolve(const T* a, int32_t na, const T* b, int32_t nb, T* dst) {
 #include "sigproc/each_precision.h"
 
 // ---- Fixed-size cyclic convolutions ----------------------------------------------------------
-// r[k] = sum over j = 0..7 of c[j] q[(k - j) mod 8], the products added in
-// increasing j; the vector form reads the rotated q from a doubled copy.
-void sigp_sCyclicConv8(const float* c, const float* q, float* r) {
+namespace {
+
+// Eight outputs r = sum over j < taps of c[j] times q rotated right by
+// j step places, the products added in increasing j; the vector form reads
+// the rotated q from a doubled copy.
+template <int kTaps, int kStep>
+inline void rotated_sums(const float* c, const float* q, float* r) {
   alignas(16) float twice[16];
   for (int i = 0; i < 16; ++i) twice[i] = q[i % 8];
   __m128 low = _mm_mul_ps(_mm_set1_ps(c[0]), _mm_loadu_ps(twice + 8));
   __m128 high = _mm_mul_ps(_mm_set1_ps(c[0]), _mm_loadu_ps(twice + 12));
-  for (int j = 1; j < 8; ++j) {
+  for (int j = 1; j < kTaps; ++j) {
     const __m128 cj = _mm_set1_ps(c[j]);
-    low = _mm_add_ps(low, _mm_mul_ps(cj, _mm_loadu_ps(twice + 8 - j)));
-    high = _mm_add_ps(high, _mm_mul_ps(cj, _mm_loadu_ps(twice + 12 - j)));
+    low = _mm_add_ps(low, _mm_mul_ps(cj, _mm_loadu_ps(twice + 8 - kStep * j)));
+    high = _mm_add_ps(high, _mm_mul_ps(cj, _mm_loadu_ps(twice + 12 - kStep * j)));
   }
   _mm_storeu_ps(r, low);
   _mm_storeu_ps(r + 4, high);
 }
 
+}  // namespace
+
+// r[k] = sum over j = 0..7 of c[j] q[(k - j) mod 8], increasing j.
+void sigp_sCyclicConv8(const float* c, const float* q, float* r) { rotated_sums<8, 1>(c, q, r); }
+
 // Pairs: R_k = sum over j = 0..3 of c[j] Q_((k - j) mod 4), increasing j.
-void sigp_sCyclicConv4Pairs(const float* c, const float* q, float* r) {
-  alignas(16) float twice[16];
-  for (int i = 0; i < 16; ++i) twice[i] = q[i % 8];
-  __m128 low = _mm_mul_ps(_mm_set1_ps(c[0]), _mm_loadu_ps(twice + 8));
-  __m128 high = _mm_mul_ps(_mm_set1_ps(c[0]), _mm_loadu_ps(twice + 12));
-  for (int j = 1; j < 4; ++j) {
-    const __m128 cj = _mm_set1_ps(c[j]);
-    low = _mm_add_ps(low, _mm_mul_ps(cj, _mm_loadu_ps(twice + 8 - 2 * j)));
-    high = _mm_add_ps(high, _mm_mul_ps(cj, _mm_loadu_ps(twice + 12 - 2 * j)));
-  }
-  _mm_storeu_ps(r, low);
-  _mm_storeu_ps(r + 4, high);
-}
+void sigp_sCyclicConv4Pairs(const float* c, const float* q, float* r) { rotated_sums<4, 2>(c, q, r); }
 
 // 32-bit sums of the eight products (wrapping as 32-bit lanes do), then a
 // shift (right by scale > 0, arithmetic, at most 31 places; left by -scale,
