@@ -116,11 +116,7 @@ int32_t sigp_sRealFftSpecInit(SigpFftSpec** specOut, int32_t order, int32_t flag
     spec->workBytes = 0;
     split_start = round_up_32<float>(header_end);
   } else if (order <= 18) {
-    uint32_t* bitrev = reinterpret_cast<uint32_t*>(header_end);
-    spec->bitReversal = bitrev;
-    float* twiddles = reinterpret_cast<float*>(sigp_BitRevIndexTable(m, bitrev));
-    spec->twiddles = twiddles;
-    split_start = sigp_sRadixTwiddles(m, sine, T, twiddles);
+    split_start = sigp_spec::radix_tables(spec, m, sine, T, sigp_sRadixTwiddles);
     spec->workBytes = static_cast<uint32_t>(((int64_t{8} << m) + 31) & ~int64_t{31});
   } else {
     sigp_sFftLargeTables(spec, m, sine, T, header_end);
