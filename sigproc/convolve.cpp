@@ -30,6 +30,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "service/precision.h"
 #include "sigproc/fft/butterflies.h"
 #include "sigproc/fft/fft.h"
 #include "sigproc/fft/scale.h"
@@ -104,47 +105,20 @@ void direct(const typename L::Scalar* x, int64_t n, const typename L::Scalar* h,
 }
 
 // ---- The convolution routine of one element type ------------------------------------------
+// The transforms a convolution of T uses: its spec's inverse scaled by 1/P
+// (flag 2), and the vector of its direct sums.
 template <typename T>
-struct Kind;
-template <>
-struct Kind<float> {
-  using Spec = SigpFftSpec;
-  using Lanes = sigp_lanes::F4;
-  static int32_t init(Spec** s, int32_t order) { return sigp_sRealFftInitAlloc(s, order, 2, 0); }
-  static int32_t buffer(const Spec* s, int32_t* b) { return sigp_sRealFftGetBufSize(s, b); }
-  static int32_t forward_padded(const float* src, int64_t count, float* d, const Spec* s, void* w) {
-    return sigp_sRealFftFwdPadded(src, count, d, s, w);
-  }
-  static int32_t inverse_of_product(const float* a, const float* b, float* d, const Spec* s, void* w) {
-    return sigp_sRealFftInvOfProduct(a, b, d, s, w);
-  }
-  static int32_t padded_product_inverse(const float* a, const float* src, int64_t count, float* d, const Spec* s,
-                                        void* w) {
-    return sigp_sRealFftPaddedProductInv(a, src, count, d, s, w);
-  }
-  static void retire(Spec* s) { sigp_sRealFftFree(s); }
-  static int32_t zero(float* d, int32_t n) { return sigp_sZero(d, n); }
-  static int32_t copy(const float* s, float* d, int32_t n) { return sigp_sCopy(s, d, n); }
-};
-template <>
-struct Kind<double> {
-  using Spec = SigpFftSpecDouble;
-  using Lanes = sigp_lanes::D2;
-  static int32_t init(Spec** s, int32_t order) { return sigp_dRealFftInitAlloc(s, order, 2, 0); }
-  static int32_t buffer(const Spec* s, int32_t* b) { return sigp_dRealFftGetBufSize(s, b); }
-  static int32_t forward_padded(const double* src, int64_t count, double* d, const Spec* s, void* w) {
-    return sigp_dRealFftFwdPadded(src, count, d, s, w);
-  }
-  static int32_t inverse_of_product(const double* a, const double* b, double* d, const Spec* s, void* w) {
-    return sigp_dRealFftInvOfProduct(a, b, d, s, w);
-  }
-  static int32_t padded_product_inverse(const double* a, const double* src, int64_t count, double* d, const Spec* s,
-                                        void* w) {
-    return sigp_dRealFftPaddedProductInv(a, src, count, d, s, w);
-  }
-  static void retire(Spec* s) { sigp_dRealFftFree(s); }
-  static int32_t zero(double* d, int32_t n) { return sigp_dZero(d, n); }
-  static int32_t copy(const double* s, double* d, int32_t n) { return sigp_dCopy(s, d, n); }
+struct Kind {
+  using Spec = sigp_twin::Spec<T>;
+  using Lanes = qor_precision::ByPrecision<T, sigp_lanes::D2, sigp_lanes::F4>;
+  static int32_t init(Spec** s, int32_t order) { return sigp_twin::RealFftInitAlloc<T>(s, order, 2, 0); }
+  static constexpr auto buffer = sigp_twin::RealFftGetBufSize<T>;
+  static constexpr auto forward_padded = sigp_twin::RealFftFwdPadded<T>;
+  static constexpr auto inverse_of_product = sigp_twin::RealFftInvOfProduct<T>;
+  static constexpr auto padded_product_inverse = sigp_twin::RealFftPaddedProductInv<T>;
+  static void retire(Spec* s) { sigp_twin::RealFftFree<T>(s); }
+  static constexpr auto zero = sigp_twin::Zero<T>;
+  static constexpr auto copy = sigp_twin::Copy<T>;
 };
 
 // Zeroes n >= 0 values (nothing for n = 0).
@@ -451,51 +425,38 @@ int32_t convolve(const T* a, int32_t na, const T* b, int32_t nb, T* dst) {
 
 }  // namespace
 
-int32_t sigp_sConvolve(const float* a, int32_t na, const float* b, int32_t nb, float* dst) {
-  return convolve(a, na, b, nb, dst);
-}
-int32_t sigp_dConvolve(const double* a, int32_t na, const double* b, int32_t nb, double* dst) {
-  return convolve(a, na, b, nb, dst);
-}
-
-void sigp_sConvolveDirect(const float* x, int64_t n, const float* h, int64_t m, float* dst) {
-  direct<sigp_lanes::F4>(x, n, h, m, dst);
-}
-void sigp_dConvolveDirect(const double* x, int64_t n, const double* h, int64_t m, double* dst) {
-  direct<sigp_lanes::D2>(x, n, h, m, dst);
-}
+#define SIGP_TWIN_CONVOLUTION(ret, name, params, call) \
+  ret SIGP_NAME(name) params { return call; }
+#include "sigproc/each_precision.h"
 
 // ---- Fixed-size cyclic convolutions ----------------------------------------------------------
-// r[k] = sum over j = 0..7 of c[j] q[(k - j) mod 8], the products added in
-// increasing j; the vector form reads the rotated q from a doubled copy.
-void sigp_sCyclicConv8(const float* c, const float* q, float* r) {
+namespace {
+
+// Eight outputs r = sum over j < taps of c[j] times q rotated right by
+// j step places, the products added in increasing j; the vector form reads
+// the rotated q from a doubled copy.
+template <int kTaps, int kStep>
+inline void rotated_sums(const float* c, const float* q, float* r) {
   alignas(16) float twice[16];
   for (int i = 0; i < 16; ++i) twice[i] = q[i % 8];
   __m128 low = _mm_mul_ps(_mm_set1_ps(c[0]), _mm_loadu_ps(twice + 8));
   __m128 high = _mm_mul_ps(_mm_set1_ps(c[0]), _mm_loadu_ps(twice + 12));
-  for (int j = 1; j < 8; ++j) {
+  for (int j = 1; j < kTaps; ++j) {
     const __m128 cj = _mm_set1_ps(c[j]);
-    low = _mm_add_ps(low, _mm_mul_ps(cj, _mm_loadu_ps(twice + 8 - j)));
-    high = _mm_add_ps(high, _mm_mul_ps(cj, _mm_loadu_ps(twice + 12 - j)));
+    low = _mm_add_ps(low, _mm_mul_ps(cj, _mm_loadu_ps(twice + 8 - kStep * j)));
+    high = _mm_add_ps(high, _mm_mul_ps(cj, _mm_loadu_ps(twice + 12 - kStep * j)));
   }
   _mm_storeu_ps(r, low);
   _mm_storeu_ps(r + 4, high);
 }
 
+}  // namespace
+
+// r[k] = sum over j = 0..7 of c[j] q[(k - j) mod 8], increasing j.
+void sigp_sCyclicConv8(const float* c, const float* q, float* r) { rotated_sums<8, 1>(c, q, r); }
+
 // Pairs: R_k = sum over j = 0..3 of c[j] Q_((k - j) mod 4), increasing j.
-void sigp_sCyclicConv4Pairs(const float* c, const float* q, float* r) {
-  alignas(16) float twice[16];
-  for (int i = 0; i < 16; ++i) twice[i] = q[i % 8];
-  __m128 low = _mm_mul_ps(_mm_set1_ps(c[0]), _mm_loadu_ps(twice + 8));
-  __m128 high = _mm_mul_ps(_mm_set1_ps(c[0]), _mm_loadu_ps(twice + 12));
-  for (int j = 1; j < 4; ++j) {
-    const __m128 cj = _mm_set1_ps(c[j]);
-    low = _mm_add_ps(low, _mm_mul_ps(cj, _mm_loadu_ps(twice + 8 - 2 * j)));
-    high = _mm_add_ps(high, _mm_mul_ps(cj, _mm_loadu_ps(twice + 12 - 2 * j)));
-  }
-  _mm_storeu_ps(r, low);
-  _mm_storeu_ps(r + 4, high);
-}
+void sigp_sCyclicConv4Pairs(const float* c, const float* q, float* r) { rotated_sums<4, 2>(c, q, r); }
 
 // 32-bit sums of the eight products (wrapping as 32-bit lanes do), then a
 // shift (right by scale > 0, arithmetic, at most 31 places; left by -scale,

@@ -276,6 +276,13 @@ inline int64_t byte_count(int32_t n, int64_t element) {
   return bytes > INT32_MAX ? -1 : bytes;
 }
 
+// A block of n elements of T, or null (see sigp_?Malloc).
+template <typename T>
+T* typed_block(int32_t n) {
+  const int64_t bytes = byte_count(n, sizeof(T));
+  return n < 1 || bytes < 0 ? nullptr : static_cast<T*>(sigp_AlignedMalloc(static_cast<int32_t>(bytes)));
+}
+
 int32_t checked_zero(void* dst, int32_t n, size_t element) {
   if (dst == nullptr) return SIGP_STATUS_NULLPTR;
   if (n < 1) return SIGP_STATUS_BADSIZE;
@@ -341,19 +348,6 @@ void sigp_AlignedFree(void* block) {
 
 void sigp_Free(void* block) { sigp_AlignedFree(block); }
 
-float* sigp_sMalloc(int32_t n) {
-  const int64_t bytes = byte_count(n, sizeof(float));
-  return n < 1 || bytes < 0 ? nullptr
-                            : static_cast<float*>(sigp_AlignedMalloc(static_cast<int32_t>(bytes)));
-}
-
-double* sigp_dMalloc(int32_t n) {
-  const int64_t bytes = byte_count(n, sizeof(double));
-  return n < 1 || bytes < 0
-             ? nullptr
-             : static_cast<double*>(sigp_AlignedMalloc(static_cast<int32_t>(bytes)));
-}
-
 uint8_t* sigp_bMalloc(int32_t n) { return static_cast<uint8_t*>(sigp_AlignedMalloc(n)); }
 
 void* sigp_AllocateBlock(uint64_t bytes, int32_t) {
@@ -361,17 +355,13 @@ void* sigp_AllocateBlock(uint64_t bytes, int32_t) {
 }
 
 // ---- Fill and copy ---------------------------------------------------------------------
-int32_t sigp_sZero(float* dst, int32_t n) { return checked_zero(dst, n, sizeof(float)); }
-int32_t sigp_dZero(double* dst, int32_t n) { return checked_zero(dst, n, sizeof(double)); }
 int32_t sigp_bZero(void* dst, int32_t n) { return checked_zero(dst, n, 1); }
-
-int32_t sigp_sCopy(const float* src, float* dst, int32_t n) {
-  return checked_copy(src, dst, n, sizeof(float));
-}
-int32_t sigp_dCopy(const double* src, double* dst, int32_t n) {
-  return checked_copy(src, dst, n, sizeof(double));
-}
 int32_t sigp_bCopy(const void* src, void* dst, int32_t n) { return checked_copy(src, dst, n, 1); }
+
+// ---- The typed blocks, fill and copy of both precisions ------------------------------------
+#define SIGP_TWIN_MEMORY(ret, name, params, call) \
+  ret SIGP_NAME(name) params { return call; }
+#include "sigproc/each_precision.h"
 
 void* sigp_FillZeroBytes(void* dst, int32_t nbytes) {
   fill_zero(static_cast<unsigned char*>(dst), static_cast<size_t>(nbytes));

@@ -40,10 +40,8 @@ extern SigpAllocHooks sigp_AllocHooks;
 // fails). The raw address sits in the 8 bytes before the block.
 void* sigp_AlignedMalloc(int32_t bytes);
 void sigp_AlignedFree(void* block);
-// Typed blocks of n elements; null when n < 1, when n times the element size
-// does not fit a positive i32, or when the allocation fails.
-float* sigp_sMalloc(int32_t n);
-double* sigp_dMalloc(int32_t n);
+// A block of n bytes; null when n < 1 or when the allocation fails (the
+// typed blocks sigp_?Malloc are listed in sigproc/entries.def).
 uint8_t* sigp_bMalloc(int32_t n);
 // The one free operation for every block of the allocators above.
 void sigp_Free(void* block);
@@ -55,14 +53,9 @@ inline constexpr qor_service::BlockSource kSigpBlocks{&sigp_AllocateBlock, &sigp
 using SigpWorkspace = qor_service::WorkMemory<kSigpAlignment, kSigpBlocks>;
 
 // ---- Fill and copy ---------------------------------------------------------------
-// Checked: -8 for a null pointer, -6 for n < 1 (in that order), writing
-// nothing; otherwise 0. Copies take (source, destination, count) and the two
-// ranges must not overlap.
-int32_t sigp_sZero(float* dst, int32_t n);
-int32_t sigp_dZero(double* dst, int32_t n);
+// The byte forms of sigp_?Zero and sigp_?Copy (sigproc/entries.def), with
+// their checks.
 int32_t sigp_bZero(void* dst, int32_t n);
-int32_t sigp_sCopy(const float* src, float* dst, int32_t n);
-int32_t sigp_dCopy(const double* src, double* dst, int32_t n);
 int32_t sigp_bCopy(const void* src, void* dst, int32_t n);
 // Unchecked byte fill and copy (n >= 1); both return dst. Blocks beyond the
 // processor's largest cache go around the cache with non-temporal stores.
@@ -73,24 +66,16 @@ void* sigp_CopyBytes(const void* src, void* dst, int32_t nbytes);
 // descriptor). Runs CPUID afresh on every call.
 int64_t sigp_ProbeCacheSize();
 
-// ---- Radix sort ------------------------------------------------------------------
-// Sorts n values ascending in place by their IEEE bit patterns (negative NaNs
-// first, then -inf .. -0, +0 .. +inf, positive NaNs), with temp as scratch of
-// the same length. -8 for a null pointer, -6 for n < 1, else 0.
-int32_t sigp_dSortRadixAscend(double* data, double* temp, int32_t n);
-int32_t sigp_sSortRadixAscend(float* data, float* temp, int32_t n);
+// ---- The routines of both precisions -------------------------------------------------
+// Allocation, fill and copy, radix sort and linear convolution in float
+// (sigp_s<name>) and double (sigp_d<name>), declared from their rows in
+// sigproc/entries.def, which says what each one does.
+#define SIGP_TWIN_MEMORY(ret, name, params, call) ret SIGP_NAME(name) params;
+#define SIGP_TWIN_CONVOLUTION(ret, name, params, call) ret SIGP_NAME(name) params;
+#define SIGP_APART(ret, name, params) ret SIGP_NAME(name) params;
+#include "sigproc/each_precision.h"
 
 // ---- Linear convolution -------------------------------------------------------------
-// dst[k] = sum of a[i] b[j] over i + j = k, k = 0 .. na + nb - 2, directly or
-// by FFT as the lengths decide. dst receives exactly na + nb - 1 values and
-// must not overlap a or b. Returns 0, -8, -6, -9, or a failure of the FFT
-// set-up. The FFT methods' scratch (two transform arrays and the work buffer)
-// is one typed block, whose byte size must fit an i32: transforms of up to
-// 2^27 floats or 2^26 doubles. Longer transforms (results beyond those lengths
-// from operands of similar length, or filters beyond 2^25 floats or 2^24
-// doubles) are refused with -9.
-int32_t sigp_sConvolve(const float* a, int32_t na, const float* b, int32_t nb, float* dst);
-int32_t sigp_dConvolve(const double* a, int32_t na, const double* b, int32_t nb, double* dst);
 // One convolution of fixed lengths for several operand pairs (the four real
 // convolutions of a complex one): prepare chooses the method of the lengths
 // and makes the FFT methods' spec and scratch once (0, -6, -9 or a failure
@@ -148,10 +133,6 @@ class SigpConvolution {
 };
 extern template class SigpConvolution<float>;
 extern template class SigpConvolution<double>;
-// dst[i + j] += x[i] h[j] for i < n, j < m; the caller has zeroed or
-// accumulated dst[0 .. n + m - 2].
-void sigp_sConvolveDirect(const float* x, int64_t n, const float* h, int64_t m, float* dst);
-void sigp_dConvolveDirect(const double* x, int64_t n, const double* h, int64_t m, double* dst);
 // Fixed-size cyclic convolutions of length 8 (r[k] = sum c[j] q[(k - j) mod 8]),
 // of length 4 over float pairs, and of length 8 on 16-bit integers with a
 // shift (right by scale > 0, left by -scale) and saturation.

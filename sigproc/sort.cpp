@@ -65,24 +65,31 @@ void distribute(const void* in, void* out, int32_t n, const Digit& digit, uint32
   }
 }
 
+// The pass over the data: every element becomes its key (a Word of the
+// element's size) and every digit of it is counted; the counters, zeroed
+// first, then hold each digit value's starting position.
+template <typename Word, typename Real, size_t kDigits, size_t kCounters>
+inline void keys_and_starts(Real* data, int32_t n, const Digit (&digits)[kDigits],
+                            uint32_t (&counters)[kCounters]) {
+  static_assert(sizeof(Word) == sizeof(Real));
+  sigp_sZero(reinterpret_cast<float*>(counters), static_cast<int32_t>(kCounters));
+  for (int32_t i = 0; i < n; ++i) {
+    Word bits;
+    std::memcpy(&bits, data + i, sizeof(Word));
+    const Word key = to_key(bits);
+    std::memcpy(data + i, &key, sizeof(Word));
+    for (const Digit& d : digits) ++counters[d.offset + ((key >> d.shift) & d.mask)];
+  }
+  for (const Digit& d : digits) exclusive_sums(counters + d.offset, int(d.mask) + 1);
+}
+
 }  // namespace
 
 int32_t sigp_dSortRadixAscend(double* data, double* temp, int32_t n) {
   if (data == nullptr || temp == nullptr) return SIGP_STATUS_NULLPTR;
   if (n < 1) return SIGP_STATUS_BADSIZE;
   uint32_t counters[kDoubleCounters];
-  sigp_sZero(reinterpret_cast<float*>(counters), kDoubleCounters);
-
-  for (int32_t i = 0; i < n; ++i) {
-    uint64_t bits;
-    std::memcpy(&bits, data + i, 8);
-    const uint64_t key = to_key(bits);
-    std::memcpy(data + i, &key, 8);
-    for (const Digit& d : kDoubleDigits) {
-      ++counters[d.offset + ((key >> d.shift) & d.mask)];
-    }
-  }
-  for (const Digit& d : kDoubleDigits) exclusive_sums(counters + d.offset, int(d.mask) + 1);
+  keys_and_starts<uint64_t>(data, n, kDoubleDigits, counters);
 
   for (int pass = 0; pass < 6; ++pass) {
     const bool into_temp = (pass % 2) == 0;
@@ -96,16 +103,7 @@ int32_t sigp_sSortRadixAscend(float* data, float* temp, int32_t n) {
   if (data == nullptr || temp == nullptr) return SIGP_STATUS_NULLPTR;
   if (n < 1) return SIGP_STATUS_BADSIZE;
   uint32_t counters[kFloatCounters];
-  sigp_sZero(reinterpret_cast<float*>(counters), kFloatCounters);
-
-  for (int32_t i = 0; i < n; ++i) {
-    uint32_t bits;
-    std::memcpy(&bits, data + i, 4);
-    const uint32_t key = to_key(bits);
-    std::memcpy(data + i, &key, 4);
-    for (const Digit& d : kFloatDigits) ++counters[d.offset + ((key >> d.shift) & d.mask)];
-  }
-  for (const Digit& d : kFloatDigits) exclusive_sums(counters + d.offset, int(d.mask) + 1);
+  keys_and_starts<uint32_t>(data, n, kFloatDigits, counters);
 
   distribute<uint32_t>(data, temp, n, kFloatDigits[0], counters + kFloatDigits[0].offset, false);
   distribute<uint32_t>(temp, data, n, kFloatDigits[1], counters + kFloatDigits[1].offset, false);

@@ -213,11 +213,7 @@ int32_t sigp_dRealFftSpecInit(SigpFftSpecDouble** specOut, int32_t order, int32_
     spec->workBytes = 0;
     split = round_up_32<double>(header_end);
   } else if (order <= 17) {
-    uint32_t* bitrev = reinterpret_cast<uint32_t*>(header_end);
-    spec->bitReversal = bitrev;
-    double* twiddles = reinterpret_cast<double*>(sigp_BitRevIndexTable(m, bitrev));
-    spec->twiddles = twiddles;
-    split = sigp_dTwiddlesBuild(m, sine, p, twiddles);
+    split = sigp_spec::radix_tables(spec, m, sine, p, sigp_dTwiddlesBuild);
     spec->workBytes = static_cast<uint32_t>(int64_t{16} << m);
   } else {
     uint32_t* bitrev = reinterpret_cast<uint32_t*>(header_end);

@@ -19,6 +19,7 @@
 
 #include <cstdint>
 
+#include "service/precision.h"
 #include "sigproc/sigproc.h"
 
 // ---- Specs ------------------------------------------------------------------------------
@@ -68,68 +69,14 @@ struct SigpFftSpecDouble {
 };
 static_assert(sizeof(SigpFftSpecDouble) == kSigpSpecHeaderBytes);
 
-// ---- Real-FFT entry points (float) ------------------------------------------------------
-// Scaling flags: 1 forward times 1/N, 2 inverse times 1/N, 4 both times 1/sqrt(N), 8 none.
-int32_t sigp_sRealFftSizes(int32_t order, int32_t flag, int32_t hint, uint32_t* specBytes,
-                           uint32_t* initBytes, uint32_t* workBytes);
-int32_t sigp_sRealFftSpecInit(SigpFftSpec** spec, int32_t order, int32_t flag, int32_t hint,
-                              void* mem, void* init);
-int32_t sigp_sRealFftInitAlloc(SigpFftSpec** spec, int32_t order, int32_t flag, int32_t hint);
-int32_t sigp_sRealFftGetBufSize(const SigpFftSpec* spec, int32_t* bytes);
-// src may equal dst; work is null (a buffer is allocated per call) or at
-// least sigp_sRealFftGetBufSize bytes, used from its first 32-byte boundary.
-int32_t sigp_sRealFftFwd(const float* src, float* dst, const SigpFftSpec* spec, void* work);
-int32_t sigp_sRealFftInv(const float* src, float* dst, const SigpFftSpec* spec, void* work);
-// srcDst = src x srcDst bin by bin, both packed spectra of n values.
-int32_t sigp_sMulPacked(const float* src, float* srcDst, int32_t n);
-int32_t sigp_sRealFftFree(SigpFftSpec* spec);
-// dst = the inverse transform of the bin-wise product a x b of two packed
-// spectra: the values of sigp_sMulPacked(a, b) followed by sigp_sRealFftInv
-// in place, with the same checks and statuses. dst may be b; a and b are
-// only read.
-int32_t sigp_sRealFftInvOfProduct(const float* a, const float* b, float* dst, const SigpFftSpec* spec,
-                                  void* work);
-
-// dst = the forward transform of the first `count` values of src followed
-// by zeros up to the spec's length: the values of copying them into dst,
-// zeroing the rest and sigp_sRealFftFwd(dst, dst) in place, with the same
-// checks and statuses (count < 0 counts as 0). src and dst must not overlap.
-int32_t sigp_sRealFftFwdPadded(const float* src, int64_t count, float* dst, const SigpFftSpec* spec,
-                               void* work);
-
-// dst = the inverse transform of the bin-wise product of the packed spectrum
-// a with the forward transform of src's first `count` values zero-padded:
-// the values of sigp_sRealFftFwdPadded(src, count, dst) followed by
-// sigp_sRealFftInvOfProduct(a, dst, dst), with the same checks and statuses.
-// a is only read; src overlaps neither a nor dst.
-int32_t sigp_sRealFftPaddedProductInv(const float* a, const float* src, int64_t count, float* dst,
-                                      const SigpFftSpec* spec, void* work);
-
-// ---- Real-FFT entry points (double) -----------------------------------------------------
-int32_t sigp_dRealFftSizes(int32_t order, int32_t flag, int32_t hint, uint32_t* specBytes,
-                           uint32_t* initBytes, uint32_t* workBytes);
-int32_t sigp_dRealFftSpecInit(SigpFftSpecDouble** spec, int32_t order, int32_t flag, int32_t hint,
-                              void* mem, void* init);
-int32_t sigp_dRealFftInitAlloc(SigpFftSpecDouble** spec, int32_t order, int32_t flag,
-                               int32_t hint);
-int32_t sigp_dRealFftGetBufSize(const SigpFftSpecDouble* spec, int32_t* bytes);
-int32_t sigp_dRealFftFwd(const double* src, double* dst, const SigpFftSpecDouble* spec,
-                         void* work);
-int32_t sigp_dRealFftInv(const double* src, double* dst, const SigpFftSpecDouble* spec,
-                         void* work);
-int32_t sigp_dMulPacked(const double* src, double* srcDst, int32_t n);
-int32_t sigp_dRealFftFree(SigpFftSpecDouble* spec);
-// The double twin of sigp_sRealFftInvOfProduct.
-int32_t sigp_dRealFftInvOfProduct(const double* a, const double* b, double* dst,
-                                  const SigpFftSpecDouble* spec, void* work);
-
-// The double twin of sigp_sRealFftFwdPadded.
-int32_t sigp_dRealFftFwdPadded(const double* src, int64_t count, double* dst,
-                               const SigpFftSpecDouble* spec, void* work);
-
-// The double twin of sigp_sRealFftPaddedProductInv.
-int32_t sigp_dRealFftPaddedProductInv(const double* a, const double* src, int64_t count, double* dst,
-                                      const SigpFftSpecDouble* spec, void* work);
+// ---- The routines of both precisions ------------------------------------------------------
+// The real-FFT entry points and the engines' routines of one name, in float
+// (sigp_s<name>) and double (sigp_d<name>), declared from their rows in
+// sigproc/entries.def, which says what each one does.
+#define SIGP_TWIN_FFT(ret, name, params, call) ret SIGP_NAME(name) params;
+#define SIGP_FFT_APART(ret, name, params) ret SIGP_NAME(name) params;
+#define SIGP_FFT_APART_ARGS(ret, name, sparams, dparams) ret SIGP_NAME(name) SIGP_PICK(sparams, dparams);
+#include "sigproc/each_precision.h"
 
 // ---- Tables shared by both engines --------------------------------------------------------
 // Quarter-wave sine table of order T in double: t[k] = sin(k d) for k <= 2^T/8
@@ -177,61 +124,11 @@ extern const SigpFloatScaledCodelet sigp_sFftCodeletsFwdScaled[6];
 extern const SigpFloatCodelet sigp_sFftCodeletsInv[6];
 extern const SigpFloatScaledCodelet sigp_sFftCodeletsInvScaled[6];
 
-// ---- Float radix passes, split and scaling ---------------------------------------------------
-// Complex DFT of n = 2^m points (8 <= n), natural order both sides.
-void sigp_sFftFwdRadix(const float* src, float* dst, int64_t n, const float* twiddles,
-                       const uint32_t* bitReversal, float* work);
-void sigp_sFftInvRadix(const float* src, float* dst, int64_t n, const float* twiddles,
-                       const uint32_t* bitReversal, float* work);
-// The same transforms with every output multiplied by scale as it is stored:
-// the values of the transform followed by sigp_sMulScalar, in one sweep less.
-void sigp_sFftFwdRadixScaled(const float* src, float* dst, int64_t n, const float* twiddles,
-                             const uint32_t* bitReversal, float* work, float scale);
-void sigp_sFftInvRadixScaled(const float* src, float* dst, int64_t n, const float* twiddles,
-                             const uint32_t* bitReversal, float* work, float scale);
-// The forward transform of the first `count` values of src (a real array
-// viewed as interleaved points) zero-padded to n >= 64 points, into dst: on
-// a 16-byte boundary, not overlapping src; no work buffer.
-void sigp_sFftFwdRadixPadded(const float* src, int64_t count, float* dst, int64_t n,
-                             const float* twiddles, const uint32_t* bitReversal);
-void sigp_sRealSplitFwd(float* data, int32_t n, const float* table);
-void sigp_sRealSplitInv(const float* src, float* dst, int32_t n, const float* table);
-// The inverse split of the bin-wise product of the packed spectra a and b
-// (each product formed as sigp_sMulPackedPairs forms it) into dst, which may
-// be a or b: the product and the split in one sweep.
-void sigp_sRealSplitInvOfProduct(const float* a, const float* b, float* dst, int32_t n, const float* table);
-// sigp_sRealSplitFwd(data) followed by sigp_sRealSplitInvOfProduct(a, data,
-// data) in one sweep, the same values; n >= 8 and below the two-level form.
-void sigp_sRealSplitFwdThenInvOfProduct(const float* a, float* data, int32_t n, const float* splitForward,
-                                        const float* splitInverse);
-int32_t sigp_sScale(float scale, float* data, int32_t n);
+// ---- Float scaling and packed products -------------------------------------------------------
 void sigp_sMulScalar(float scale, float* data, int32_t n);
-void sigp_sMulPackedPairs(const float* a, float* b, uint32_t n);
 void sigp_sMulPackedPairsOut(const float* a, const float* b, float* c, uint32_t n);
 
 // ---- Float large-order transform (2^18 to 2^28 points) -------------------------------------------
-void sigp_sFftFwdLarge(const SigpFftSpec* spec, const float* src, float* dst, int32_t m,
-                       float* work);
-void sigp_sFftInvLarge(const SigpFftSpec* spec, const float* src, float* dst, int32_t m,
-                       float* work);
-void sigp_sFftFwdLargeLevel(const SigpFftSpec* spec, float* data, int32_t m, int32_t level,
-                            float* work);
-void sigp_sFftInvLargeLevel(const SigpFftSpec* spec, float* data, int32_t m, int32_t level,
-                            float* work);
-// n = 2^k points already in bit-reversed order; result in natural order, in
-// the split-4 layout (interleavedOut 0) or interleaved (1).
-void sigp_sFftFwdBlock(float* data, int64_t n, const float* twiddles, float* work,
-                       int32_t interleavedOut);
-void sigp_sFftInvBlock(float* data, int64_t n, const float* twiddles, float* work,
-                       int32_t interleavedOut);
-void sigp_sFftFwdColRadix8(float* tile, float* tileAgain, int32_t span, int32_t groups,
-                           const float* twiddles);
-void sigp_sFftFwdColRadix4(float* tile, float* tileAgain, int32_t span, int32_t groups,
-                           const float* twiddles);
-void sigp_sFftInvColRadix8(float* tile, float* tileAgain, int32_t span, int32_t groups,
-                           const float* twiddles);
-void sigp_sFftInvColRadix4(float* tile, float* tileAgain, int32_t span, int32_t groups,
-                           const float* twiddles);
 // Radix-2 stages merging n/b transformed blocks of b points (interleaved, in
 // bit-reversed block order) into one transform of n points; table holds
 // e^(-2 pi i k/n) for k < n/4 as interleaved (cos, -sin) pairs.
@@ -240,8 +137,6 @@ void sigp_sFftInvRadix2Merge(float* data, int64_t n, int64_t b, const float* tab
 
 // ---- Float bit reversal and tile copies ------------------------------------------------------------
 void sigp_sBitRevPermute(float* data, int64_t n, const uint32_t* indexTable);
-void sigp_sBitRevCopy(const float* src, float* dst, int64_t n, const uint32_t* indexTable);
-void sigp_sBitRevPermuteBlock(float* tile, int64_t n, const uint32_t* inTileTable);
 void sigp_sBitRevPermuteBlock32(float* tile, int64_t n, const uint32_t* inTileTable);
 void sigp_sBitRevPermuteBlock64(float* tile, int64_t n, const uint32_t* inTileTable);
 void sigp_sBitRevCopyBlock(const float* src, float* dst, int64_t n, const uint32_t* inTileTable);
@@ -309,63 +204,15 @@ extern const SigpDoubleScaledCodelet sigp_dRealInvScaledCodelets[6];
 extern const SigpDoubleCodelet sigp_dCplxInvCodelets[6];
 extern const SigpDoubleScaledCodelet sigp_dCplxInvScaledCodelets[6];
 
-// ---- Double radix passes, split and scaling ------------------------------------------------------------
-void sigp_dFftFwdRadix(const double* src, double* dst, int64_t n, const double* twiddles,
-                       const uint32_t* bitrev, double* work);
-void sigp_dFftInvRadix(const double* src, double* dst, int64_t n, const double* twiddles,
-                       const uint32_t* bitrev, double* work);
-// The same transforms with every output multiplied by scale as it is stored:
-// the values of the transform followed by sigp_dScaleKernel, in one sweep less.
-void sigp_dFftFwdRadixScaled(const double* src, double* dst, int64_t n, const double* twiddles,
-                             const uint32_t* bitrev, double* work, double scale);
-void sigp_dFftInvRadixScaled(const double* src, double* dst, int64_t n, const double* twiddles,
-                             const uint32_t* bitrev, double* work, double scale);
-// The double twin of sigp_sFftFwdRadixPadded.
-void sigp_dFftFwdRadixPadded(const double* src, int64_t count, double* dst, int64_t n,
-                             const double* twiddles, const uint32_t* bitrev);
-// n = 2^11 .. 2^16 points in bit-reversed order; result in the split-pair layout.
-void sigp_dFftFwdBlock(double* data, int64_t n, const double* twiddles, double* work);
-void sigp_dFftInvBlock(double* data, int64_t n, const double* twiddles, double* work);
-void sigp_dRealSplitFwd(double* data, int32_t half, int32_t one, const double* splitForward);
-void sigp_dRealSplitInv(const double* src, double* dst, int32_t half, int32_t minusOne,
-                        const double* splitInverse);
-// The inverse split of the bin-wise product of the packed spectra a and b
-// (bins 1 to half - 1, each product formed as sigp_dMulPackedPairs forms it)
-// into dst, which may be a or b: the product and the split in one sweep.
-void sigp_dRealSplitInvOfProduct(const double* a, const double* b, double* dst, int32_t half,
-                                 const double* splitInverse);
-// sigp_dRealSplitFwd(data) followed by sigp_dRealSplitInvOfProduct(a, data,
-// data) in one sweep, the same values; half >= 4 and below the two-level form.
-void sigp_dRealSplitFwdThenInvOfProduct(const double* a, double* data, int32_t half,
-                                        const double* splitForward, const double* splitInverse);
-int32_t sigp_dScale(double scale, double* data, int32_t n);
+// ---- Double scaling and packed products ------------------------------------------------------------
 void sigp_dScaleKernel(double scale, double* data, int32_t n);
-void sigp_dMulPackedPairs(const double* a, double* b, uint32_t n);
 void sigp_dMulPackedPairsTo(const double* a, const double* b, double* out, uint32_t n);
 
 // ---- Double large-order drivers (2^17 to 2^27 points) -------------------------------------------------
-void sigp_dFftFwdLarge(const SigpFftSpecDouble* spec, const double* src, double* dst, int32_t m,
-                       double* work);
-void sigp_dFftInvLarge(const SigpFftSpecDouble* spec, const double* src, double* dst, int32_t m,
-                       double* work);
-void sigp_dFftFwdLargeLevel(const SigpFftSpecDouble* spec, double* data, int32_t m, int32_t level,
-                            double* work);
-void sigp_dFftInvLargeLevel(const SigpFftSpecDouble* spec, double* data, int32_t m, int32_t level,
-                            double* work);
-void sigp_dBitRevCopy(const double* src, double* dst, int64_t n, const uint32_t* table);
 void sigp_dBitRevInPlace(double* data, int64_t n, const uint32_t* table);
-void sigp_dBitRevPermuteBlock(double* tile, int64_t n, const uint32_t* pairs);
 void sigp_dGatherRows(const double* base, double* out, int64_t stride, int64_t rows, int64_t cols);
 void sigp_dScatterRows(double* base, const double* in, int64_t stride, int64_t rows, int64_t cols,
                        int32_t flag);
-void sigp_dFftFwdColRadix8(double* in, double* out, int64_t span, int64_t blocks,
-                           const double* twiddles);
-void sigp_dFftFwdColRadix4(double* in, double* out, int64_t span, int64_t blocks,
-                           const double* twiddles);
-void sigp_dFftInvColRadix8(double* in, double* out, int64_t span, int64_t blocks,
-                           const double* twiddles);
-void sigp_dFftInvColRadix4(double* in, double* out, int64_t span, int64_t blocks,
-                           const double* twiddles);
 
 // ---- Double pass variants ---------------------------------------------------------------------------------
 void sigp_dFftFwdSplit(const double* re, const double* im, double* reOut, double* imOut,
@@ -392,10 +239,31 @@ void sigp_dFftFwdLastRadix8Split(const double* src, double* reOut, double* imOut
                                  int32_t count, const double* records);
 void sigp_dFftInvLastRadix8Split(const double* src, double* reOut, double* imOut, uint64_t L,
                                  int32_t count, const double* records);
-void sigp_dBitRevRealInPlace(double* data, uint64_t n, const uint32_t* bitrev);
 void sigp_dBitRevRealCopy(const double* src, double* dst, uint64_t n, const uint32_t* bitrev);
-void sigp_sBitRevRealInPlace(float* data, uint64_t n, const uint32_t* pairs);
 void sigp_dGatherRowsSplit(const double* re, const double* im, double* buf, uint64_t stride,
                            int32_t rows, int32_t cols);
 void sigp_dScatterRowsSplit(double* re, double* im, const double* buf, uint64_t stride,
                             int32_t rows, int32_t cols);
+
+// ---- The routines of a precision by their common name -------------------------------------------
+// sigp_twin::RealFftFwd<float> is sigp_sRealFftFwd and
+// sigp_twin::RealFftFwd<double> is sigp_dRealFftFwd, for every row of
+// sigproc/entries.def; sigp_twin::Spec<T> is the spec record of T.
+namespace sigp_twin {
+
+template <typename T>
+using Spec = qor_precision::ByPrecision<T, SigpFftSpecDouble, SigpFftSpec>;
+
+#define SIGP_TWIN_NAME(name) \
+  template <typename T>      \
+  inline constexpr auto name = qor_precision::by_precision<T>(&sigp_d##name, &sigp_s##name);
+#define SIGP_TWIN_MEMORY(ret, name, params, call) SIGP_TWIN_NAME(name)
+#define SIGP_TWIN_CONVOLUTION(ret, name, params, call) SIGP_TWIN_NAME(name)
+#define SIGP_TWIN_FFT(ret, name, params, call) SIGP_TWIN_NAME(name)
+#define SIGP_APART(ret, name, params) SIGP_TWIN_NAME(name)
+#define SIGP_FFT_APART(ret, name, params) SIGP_TWIN_NAME(name)
+#define SIGP_FFT_APART_ARGS(ret, name, sparams, dparams) SIGP_TWIN_NAME(name)
+#include "sigproc/entries.def"
+#undef SIGP_TWIN_NAME
+
+}  // namespace sigp_twin

@@ -116,11 +116,7 @@ int32_t sigp_sRealFftSpecInit(SigpFftSpec** specOut, int32_t order, int32_t flag
     spec->workBytes = 0;
     split_start = round_up_32<float>(header_end);
   } else if (order <= 18) {
-    uint32_t* bitrev = reinterpret_cast<uint32_t*>(header_end);
-    spec->bitReversal = bitrev;
-    float* twiddles = reinterpret_cast<float*>(sigp_BitRevIndexTable(m, bitrev));
-    spec->twiddles = twiddles;
-    split_start = sigp_sRadixTwiddles(m, sine, T, twiddles);
+    split_start = sigp_spec::radix_tables(spec, m, sine, T, sigp_sRadixTwiddles);
     spec->workBytes = static_cast<uint32_t>(((int64_t{8} << m) + 31) & ~int64_t{31});
   } else {
     sigp_sFftLargeTables(spec, m, sine, T, header_end);
@@ -164,92 +160,74 @@ void run_codelet(const Tables& tables, const typename P::Spec* s, bool inverse, 
 }
 
 // What the entry points need to know of one precision: its spec, the orders
-// at which the engine changes, and the routines of each engine. The split
-// routines differ in their arguments, so each precision calls its own.
-struct FloatPrecision : SpecFields<SigpFftSpec> {
-  using T = float;
-  using Spec = SigpFftSpec;
+// at which the engine changes, and the routines of each engine. The routines
+// of one name in both precisions come from sigp_twin; the codelet tables and
+// the split routines, whose arguments differ, each precision names itself.
+template <typename Real>
+struct SharedRoutines : SpecFields<sigp_twin::Spec<Real>> {
+  using T = Real;
+  using Spec = sigp_twin::Spec<Real>;
+  static constexpr auto sizes = sigp_twin::RealFftSizes<T>;
+  static constexpr auto build = sigp_twin::RealFftSpecInit<T>;
+  static constexpr auto radix_forward = sigp_twin::FftFwdRadix<T>;
+  static constexpr auto radix_inverse = sigp_twin::FftInvRadix<T>;
+  static constexpr auto scale = sigp_twin::Scale<T>;
+  static constexpr auto large_forward = sigp_twin::FftFwdLarge<T>;
+  static constexpr auto large_inverse = sigp_twin::FftInvLarge<T>;
+  static constexpr auto pairs = sigp_twin::MulPackedPairs<T>;
+  // The radix transforms scale as they store, and the inverse split forms
+  // the product of two spectra as it reads them.
+  static constexpr bool kFused = true;
+  static void radix_scaled(bool inverse, const T* src, T* dst, int32_t M, const Spec* s, T* w) {
+    (inverse ? sigp_twin::FftInvRadixScaled<T> : sigp_twin::FftFwdRadixScaled<T>)(src, dst, M, s->twiddles,
+                                                                                   s->bitReversal, w, s->scale);
+  }
+  static void split_inverse_of_product(const Spec* s, const T* a, const T* b, T* dst, int32_t M) {
+    sigp_twin::RealSplitInvOfProduct<T>(a, b, dst, M, s->splitInverse);
+  }
+  static void split_forward_then_inverse_of_product(const Spec* s, const T* a, T* data, int32_t M) {
+    sigp_twin::RealSplitFwdThenInvOfProduct<T>(a, data, M, s->splitForward, s->splitInverse);
+  }
+  static void radix_padded(const T* src, int64_t count, T* dst, int32_t M, const Spec* s) {
+    sigp_twin::FftFwdRadixPadded<T>(src, count, dst, M, s->twiddles, s->bitReversal);
+  }
+  static constexpr auto zero = sigp_twin::Zero<T>;
+  static constexpr auto copy = sigp_twin::Copy<T>;
+};
+
+template <typename Real>
+struct Precision;
+
+template <>
+struct Precision<float> : SharedRoutines<float> {
   static constexpr uint32_t kId = kSigpFloatSpecId;
   static constexpr int kLastRealCodelet = 4;  // complex codelets up to order 6
   static constexpr int kLastRadix = 18;       // the large-order transform above
-  static constexpr auto sizes = sigp_sRealFftSizes;
-  static constexpr auto build = sigp_sRealFftSpecInit;
   static constexpr CodeletTables<SigpFloatCodelet, SigpFloatScaledCodelet> kRealCodelets{
       sigp_sRealCodeletsFwd, sigp_sRealCodeletsFwdScaled, sigp_sRealCodeletsInv, sigp_sRealCodeletsInvScaled};
   static constexpr CodeletTables<SigpFloatCodelet, SigpFloatScaledCodelet> kComplexCodelets{
       sigp_sFftCodeletsFwd, sigp_sFftCodeletsFwdScaled, sigp_sFftCodeletsInv, sigp_sFftCodeletsInvScaled};
-  static constexpr auto radix_forward = sigp_sFftFwdRadix;
-  static constexpr auto radix_inverse = sigp_sFftInvRadix;
-  static constexpr auto scale = sigp_sScale;
-  static constexpr auto large_forward = sigp_sFftFwdLarge;
-  static constexpr auto large_inverse = sigp_sFftInvLarge;
   static void split_forward(const Spec* s, T* data, int32_t M) { sigp_sRealSplitFwd(data, M, s->splitForward); }
   static void split_inverse(const Spec* s, const T* src, T* dst, int32_t M) {
     sigp_sRealSplitInv(src, dst, M, s->splitInverse);
   }
-  static constexpr auto pairs = sigp_sMulPackedPairs;
   static constexpr auto pairs_to = sigp_sMulPackedPairsOut;
-  // The radix transforms scale as they store, and the inverse split forms
-  // the product of two spectra as it reads them.
-  static constexpr bool kFused = true;
-  static void radix_scaled(bool inverse, const T* src, T* dst, int32_t M, const Spec* s, T* w) {
-    (inverse ? sigp_sFftInvRadixScaled : sigp_sFftFwdRadixScaled)(src, dst, M, s->twiddles, s->bitReversal,
-                                                                  w, s->scale);
-  }
-  static void split_inverse_of_product(const Spec* s, const T* a, const T* b, T* dst, int32_t M) {
-    sigp_sRealSplitInvOfProduct(a, b, dst, M, s->splitInverse);
-  }
-  static void split_forward_then_inverse_of_product(const Spec* s, const T* a, T* data, int32_t M) {
-    sigp_sRealSplitFwdThenInvOfProduct(a, data, M, s->splitForward, s->splitInverse);
-  }
-  static void radix_padded(const T* src, int64_t count, T* dst, int32_t M, const Spec* s) {
-    sigp_sFftFwdRadixPadded(src, count, dst, M, s->twiddles, s->bitReversal);
-  }
-  static constexpr auto zero = sigp_sZero;
-  static constexpr auto copy = sigp_sCopy;
 };
 
-struct DoublePrecision : SpecFields<SigpFftSpecDouble> {
-  using T = double;
-  using Spec = SigpFftSpecDouble;
+template <>
+struct Precision<double> : SharedRoutines<double> {
   static constexpr uint32_t kId = kSigpDoubleSpecId;
   static constexpr int kLastRealCodelet = 5;  // the complex codelet of order 6
   static constexpr int kLastRadix = 17;
-  static constexpr auto sizes = sigp_dRealFftSizes;
-  static constexpr auto build = sigp_dRealFftSpecInit;
   static constexpr CodeletTables<SigpDoubleCodelet, SigpDoubleScaledCodelet> kRealCodelets{
       sigp_dRealFwdCodelets, sigp_dRealFwdScaledCodelets, sigp_dRealInvCodelets, sigp_dRealInvScaledCodelets};
   static constexpr CodeletTables<SigpDoubleCodelet, SigpDoubleScaledCodelet> kComplexCodelets{
       sigp_dCplxFwdCodelets, sigp_dCplxFwdScaledCodelets, sigp_dCplxInvCodelets, sigp_dCplxInvScaledCodelets};
-  static constexpr auto radix_forward = sigp_dFftFwdRadix;
-  static constexpr auto radix_inverse = sigp_dFftInvRadix;
-  static constexpr auto scale = sigp_dScale;
-  static constexpr auto large_forward = sigp_dFftFwdLarge;
-  static constexpr auto large_inverse = sigp_dFftInvLarge;
   static void split_forward(const Spec* s, T* data, int32_t M) { sigp_dRealSplitFwd(data, M, 1, s->splitForward); }
   static void split_inverse(const Spec* s, const T* src, T* dst, int32_t M) {
     sigp_dRealSplitInv(src, dst, M, -1, s->splitInverse);
   }
-  static constexpr auto pairs = sigp_dMulPackedPairs;
   static constexpr auto pairs_to = sigp_dMulPackedPairsTo;
-  // The radix transforms scale as they store, and the inverse split forms
-  // the product of two spectra as it reads them.
-  static constexpr bool kFused = true;
-  static void radix_scaled(bool inverse, const T* src, T* dst, int32_t M, const Spec* s, T* w) {
-    (inverse ? sigp_dFftInvRadixScaled : sigp_dFftFwdRadixScaled)(src, dst, M, s->twiddles, s->bitReversal,
-                                                                  w, s->scale);
-  }
-  static void split_inverse_of_product(const Spec* s, const T* a, const T* b, T* dst, int32_t M) {
-    sigp_dRealSplitInvOfProduct(a, b, dst, M, s->splitInverse);
-  }
-  static void split_forward_then_inverse_of_product(const Spec* s, const T* a, T* data, int32_t M) {
-    sigp_dRealSplitFwdThenInvOfProduct(a, data, M, s->splitForward, s->splitInverse);
-  }
-  static void radix_padded(const T* src, int64_t count, T* dst, int32_t M, const Spec* s) {
-    sigp_dFftFwdRadixPadded(src, count, dst, M, s->twiddles, s->bitReversal);
-  }
-  static constexpr auto zero = sigp_dZero;
-  static constexpr auto copy = sigp_dCopy;
 };
 
 // The radix passes of M complex points, then the spec's scaling of that
@@ -475,60 +453,7 @@ int32_t retire(typename P::Spec* spec) {
 
 }  // namespace
 
-int32_t sigp_sRealFftInitAlloc(SigpFftSpec** spec, int32_t order, int32_t flag, int32_t hint) {
-  return init_alloc<FloatPrecision>(spec, order, flag, hint);
-}
-int32_t sigp_sRealFftGetBufSize(const SigpFftSpec* spec, int32_t* bytes) {
-  return buffer_size<FloatPrecision>(spec, bytes);
-}
-int32_t sigp_sRealFftFwd(const float* src, float* dst, const SigpFftSpec* spec, void* work) {
-  return transform<FloatPrecision, false>(src, dst, spec, work);
-}
-int32_t sigp_sRealFftInv(const float* src, float* dst, const SigpFftSpec* spec, void* work) {
-  return transform<FloatPrecision, true>(src, dst, spec, work);
-}
-int32_t sigp_sMulPacked(const float* src, float* srcDst, int32_t n) {
-  return multiply_packed<FloatPrecision>(src, srcDst, n);
-}
-int32_t sigp_sRealFftFree(SigpFftSpec* spec) { return retire<FloatPrecision>(spec); }
-
-int32_t sigp_dRealFftInitAlloc(SigpFftSpecDouble** spec, int32_t order, int32_t flag, int32_t hint) {
-  return init_alloc<DoublePrecision>(spec, order, flag, hint);
-}
-int32_t sigp_dRealFftGetBufSize(const SigpFftSpecDouble* spec, int32_t* bytes) {
-  return buffer_size<DoublePrecision>(spec, bytes);
-}
-int32_t sigp_dRealFftFwd(const double* src, double* dst, const SigpFftSpecDouble* spec, void* work) {
-  return transform<DoublePrecision, false>(src, dst, spec, work);
-}
-int32_t sigp_dRealFftInv(const double* src, double* dst, const SigpFftSpecDouble* spec, void* work) {
-  return transform<DoublePrecision, true>(src, dst, spec, work);
-}
-int32_t sigp_dMulPacked(const double* src, double* srcDst, int32_t n) {
-  return multiply_packed<DoublePrecision>(src, srcDst, n);
-}
-int32_t sigp_dRealFftFree(SigpFftSpecDouble* spec) { return retire<DoublePrecision>(spec); }
-int32_t sigp_sRealFftInvOfProduct(const float* a, const float* b, float* dst, const SigpFftSpec* spec,
-                                  void* work) {
-  return inverse_of_product<FloatPrecision>(a, b, dst, spec, work);
-}
-int32_t sigp_dRealFftInvOfProduct(const double* a, const double* b, double* dst,
-                                  const SigpFftSpecDouble* spec, void* work) {
-  return inverse_of_product<DoublePrecision>(a, b, dst, spec, work);
-}
-int32_t sigp_sRealFftFwdPadded(const float* src, int64_t count, float* dst, const SigpFftSpec* spec,
-                               void* work) {
-  return forward_padded<FloatPrecision>(src, count, dst, spec, work);
-}
-int32_t sigp_dRealFftFwdPadded(const double* src, int64_t count, double* dst,
-                               const SigpFftSpecDouble* spec, void* work) {
-  return forward_padded<DoublePrecision>(src, count, dst, spec, work);
-}
-int32_t sigp_sRealFftPaddedProductInv(const float* a, const float* src, int64_t count, float* dst,
-                                      const SigpFftSpec* spec, void* work) {
-  return padded_product_inverse<FloatPrecision>(a, src, count, dst, spec, work);
-}
-int32_t sigp_dRealFftPaddedProductInv(const double* a, const double* src, int64_t count, double* dst,
-                                      const SigpFftSpecDouble* spec, void* work) {
-  return padded_product_inverse<DoublePrecision>(a, src, count, dst, spec, work);
-}
+// ---- The entry points of both precisions over one body each ---------------------------------
+#define SIGP_TWIN_FFT(ret, name, params, call) \
+  ret SIGP_NAME(name) params { return call; }
+#include "sigproc/each_precision.h"

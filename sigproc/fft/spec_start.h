@@ -1,7 +1,7 @@
 // What the spec builders of both precisions do alike: the argument checks of
 // the size query, the header (order, hint and the scaling of the flag), the
-// choice of the quarter-sine table the twiddles are read from and, after the
-// engine's own tables, the real-split tables. Each precision passes its spec
+// choice of the quarter-sine table the twiddles are read from, the tables of
+// the radix orders and, after the engine's own tables, the real-split tables. Each precision passes its spec
 // record, its element type, how it forms 1/sqrt(N) and its table builders.
 #pragma once
 
@@ -66,6 +66,19 @@ const Real* quarter_sine(Spec* spec, int32_t order, void* init, const Real* fixe
   build(order, table);
   *T = order;
   return table;
+}
+
+// The tables of the radix orders: the bit-reversal index table of 2^m
+// points right after the header, then at its end the radix twiddles that
+// `build` makes from the quarter-sine table of order T. Returns the end of
+// the twiddles (where the split tables start).
+template <typename Spec, typename Real, typename Build>
+Real* radix_tables(Spec* spec, int32_t m, const Real* sine, int32_t T, Build build) {
+  uint32_t* bitrev = reinterpret_cast<uint32_t*>(reinterpret_cast<unsigned char*>(spec) + kSigpSpecHeaderBytes);
+  spec->bitReversal = bitrev;
+  Real* twiddles = reinterpret_cast<Real*>(sigp_BitRevIndexTable(m, bitrev));
+  spec->twiddles = twiddles;
+  return build(m, sine, T, twiddles);
 }
 
 // The last step of both builders: the forward real-split table at `split`

@@ -1,7 +1,7 @@
 // The double and single signal-processing routines behind one name each, a
 // variable template over the real type (sigp::RealFftFwd<double> is
 // sigp_dRealFftFwd), for the tools and tests that run both precisions from
-// one body.
+// one body: the rows of sigproc/entries.def.
 #pragma once
 
 #include "sigproc/fft/fft.h"
@@ -10,24 +10,18 @@
 
 namespace qor_twins::sigp {
 
-#define QOR_SIGP_TWIN(name) \
-  template <typename Real>  \
-  inline constexpr auto name = by_precision<Real>(&sigp_d##name, &sigp_s##name);
-QOR_SIGP_TWIN(RealFftSizes)
-QOR_SIGP_TWIN(RealFftSpecInit)
-QOR_SIGP_TWIN(RealFftInitAlloc)
-QOR_SIGP_TWIN(RealFftGetBufSize)
-QOR_SIGP_TWIN(RealFftFwd)
-QOR_SIGP_TWIN(RealFftInv)
-QOR_SIGP_TWIN(MulPacked)
-QOR_SIGP_TWIN(RealFftFree)
-QOR_SIGP_TWIN(Convolve)
-QOR_SIGP_TWIN(ConvolveDirect)
-QOR_SIGP_TWIN(SortRadixAscend)
+// Every row of sigproc/entries.def, as the library's own sigp_twin names it.
+#define QOR_SIGP_TWIN(name) using ::sigp_twin::name;
+#define SIGP_TWIN_MEMORY(ret, name, params, call) QOR_SIGP_TWIN(name)
+#define SIGP_TWIN_CONVOLUTION(ret, name, params, call) QOR_SIGP_TWIN(name)
+#define SIGP_TWIN_FFT(ret, name, params, call) QOR_SIGP_TWIN(name)
+#define SIGP_APART(ret, name, params) QOR_SIGP_TWIN(name)
+#define SIGP_FFT_APART(ret, name, params) QOR_SIGP_TWIN(name)
+#define SIGP_FFT_APART_ARGS(ret, name, sparams, dparams) QOR_SIGP_TWIN(name)
+#include "sigproc/entries.def"
 #undef QOR_SIGP_TWIN
 
 // The spec record (tables and sizes) of a precision's real FFT.
-template <typename Real>
-using Spec = qor_precision::ByPrecision<Real, SigpFftSpecDouble, SigpFftSpec>;
+using ::sigp_twin::Spec;
 
 }  // namespace qor_twins::sigp
