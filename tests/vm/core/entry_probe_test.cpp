@@ -8,6 +8,8 @@
 //   results, a non-zero return leaves them;
 // - an error callback that raises exception flags of its own: they stay
 //   with the caller when the call needed no load of MXCSR;
+// - an error callback that calls entries (which report through it) and
+//   changes the mode, in every family;
 // - several threads at once, each with its own mode, callback (one that
 //   changes the mode on every report) and control register, against the
 //   same work done alone;
@@ -566,6 +568,75 @@ TEST(VmEntryProbe, ThreadsWithTheirOwnModesCallbacksAndRegisters) {
     }
   }
   EXPECT_FALSE(alone[0] == alone[1]);
+}
+
+// ---- A callback that calls entries itself, in every family ----------------------------------
+
+thread_local bool nested_inside = false;
+thread_local int nested_outer = 0, nested_inner = 0;
+int replacing_callback(ZamErrorContext* context) {
+  context->res1 = 42.0;
+  context->res2 = 42.0;
+  return 0;
+}
+// Replaces like replacing_callback; on an outer report also runs two
+// entries that report themselves (through this same callback) and asks for
+// flushing, which must not reach the rest of the outer call.
+int nesting_callback(ZamErrorContext* context) {
+  context->res1 = 42.0;
+  context->res2 = 42.0;
+  if (nested_inside) {
+    ++nested_inner;
+    return 0;
+  }
+  ++nested_outer;
+  nested_inside = true;
+  double x[2] = {1.0, 1000.0}, y[2];
+  _zamdExp(2, x, y);
+  float fx[3] = {0.5f, 0.0f, 2.0f}, fy[3];
+  _zamsLn_11(3, fx, fy);
+  qor_zam_kernel_SetMode(0x280000);
+  nested_inside = false;
+  return 0;
+}
+
+TEST(VmEntryProbe, CallbackThatCallsEntriesInEveryFamily) {
+  constexpr int kN = 37;
+  std::vector<std::string> failures;
+  int calls = 0, outer_reports = 0;
+  for (int q = 0; q < fz::kPairCount; ++q) {
+    const fz::Pair& pair = fz::kPairs[q];
+    if (fz::layout_of(pair.shape).pack) continue;
+    const Parts p = parts_of(pair);
+    std::vector<double> a, b;
+    ordinary_arrays(pair, kN, a, b);
+    for (int k = 2; k < kN * p.a; k += 5) put(pair, a.data(), k, kReporting[k % kReportingCount]);
+    for (int k = 3; k < kN * p.b; k += 7) put(pair, b.data(), k, kReporting[(k + 4) % kReportingCount]);
+    for (int entry = 0; entry < 4; ++entry)
+      for (uint32_t csr : {0x1F80u, 0x7F80u, 0x9FC0u}) {  // no load; toward zero; flushing (both load)
+        qor_zam_kernel_SetMode(0x141A02);
+        qor_zam_kernel_SetErrorCallBack(replacing_callback);
+        const Outcome plain = run(pair, entry, kN, a, b, csr, -1.5);
+        qor_zam_kernel_SetErrorCallBack(nesting_callback);
+        nested_outer = nested_inner = 0;
+        const Outcome nested = run(pair, entry, kN, a, b, csr, -1.5);
+        calls += 2;
+        outer_reports += nested_outer;
+        const uint32_t mode = qor_zam_kernel_GetMode();
+        qor_zam_kernel_ClearErrorCallBack();
+        std::string bad;
+        if (nested.r != plain.r) bad += " results";
+        if ((nested.csr & ~0x3Fu) != csr) bad += " register";
+        if (nested_inner != 2 * nested_outer) bad += " inner reports";
+        if (nested_outer > 0 && (mode & 0x3C0000u) != 0x280000u) bad += " mode";
+        if (!bad.empty())
+          failures.push_back(std::string(pair.name) + " entry " + std::to_string(entry) + " csr " +
+                             std::to_string(csr) + ":" + bad);
+      }
+  }
+  qor_zam_kernel_SetMode(0x141A02);
+  EXPECT_GT(outer_reports, 1000);
+  EXPECT_TRUE(failures.empty()) << failures.size() << " of " << calls << " calls:\n" << joined(failures);
 }
 
 // ---- Strided and indexed entries at the edges of their ranges -------------------------------
