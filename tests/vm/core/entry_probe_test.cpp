@@ -53,15 +53,26 @@ double ordinary(const fz::Pair& pair, int k) {
 
 bool wide(const fz::Pair& pair) { return pair.type == 'd' || pair.type == 'z'; }
 
+// Element k of an array of the pair's real type, through memcpy: the fenced
+// arrays below may start at any byte.
 void put(const fz::Pair& pair, void* to, int k, double v) {
-  if (wide(pair))
-    static_cast<double*>(to)[k] = v;
-  else
-    static_cast<float*>(to)[k] = static_cast<float>(v);
+  if (wide(pair)) {
+    std::memcpy(static_cast<char*>(to) + 8 * k, &v, 8);
+  } else {
+    const float f = static_cast<float>(v);
+    std::memcpy(static_cast<char*>(to) + 4 * k, &f, 4);
+  }
 }
 
 double get(const fz::Pair& pair, const void* from, int k) {
-  return wide(pair) ? static_cast<const double*>(from)[k] : static_cast<const float*>(from)[k];
+  if (wide(pair)) {
+    double v;
+    std::memcpy(&v, static_cast<const char*>(from) + 8 * k, 8);
+    return v;
+  }
+  float f;
+  std::memcpy(&f, static_cast<const char*>(from) + 4 * k, 4);
+  return f;
 }
 
 // A value given by its bits in both widths.
@@ -811,7 +822,9 @@ TEST(VmEntryProbe, ArraysAtANoAccessPageAndEmptyCallsOnNullPointers) {
           for (int at_end = 0; at_end < 2; ++at_end)
             for (size_t shift : {size_t{0}, real, size_t{8}, size_t{12}})
               for (int target = 0; target < 4; ++target) {  // the fenced array: a, b, r or r2
-                if (at_end && shift != 0) continue;
+                // Starts 16-byte aligned or not, always on a whole element of the
+                // real type (an array that is not is no array of its type).
+                if ((at_end && shift != 0) || shift % real != 0) continue;
                 if ((target == 1 && !layout.has_b) || (target == 3 && !layout.has_r2)) continue;
                 const size_t sizes[4] = {n * (layout.a_real ? real : element), n * element,
                                          n * (layout.r_real ? real : element), n * element};
