@@ -54,23 +54,40 @@ bool special_exponent(int32_t n, const float* a, float b, float* r, int slot) {
 }
 
 // ---- The general path ---------------------------------------------------------------------------
+// The single-precision lanes, whose results on the vector path never
+// overflow, with the flag ledger of the call: a lane off the path (a huge
+// or infinite exponent, a product beyond the bound) can overflow or make
+// inf - inf in the formula, and so can the filler lanes of a partial group
+// with such an exponent, whose results are never stored. The invalid and
+// overflow flags raised since the ledger's last note are cleared before each
+// routine, which then raises its element's own (its report included), and
+// once more at the end of a call in which a unit held such a lane.
 template <int32_t Block, typename Formula>
 void general_path(int32_t n, const float* a, float b, float* r, Formula&& formula,
-                  int32_t (*callout)(const float*, const float*, float*)) {
+                  int32_t (*callout)(const float*, const float*, float*), RoutineFlags& flags) {
   // An infinite or NaN exponent sends every lane to the routine.
   const I4 all = exponent_off_path(splat4(b));
-  independent_lanes<Block>(
+  bool held = false;
+  independent_lanes_finished<Block, F4>(
       n, a, nullptr, r,
       [&](F4 x, F4, F4& out) {
         I4 flagged;
         out = formula(x, flagged);
         return lane_mask(flagged | base_off_path(x) | all);
       },
+      [&](F4 out, bool off) {
+        held |= off;
+        return out;
+      },
       [&](int32_t i, float x, float, float) {
         float value;
+        flags.take_back();
         const int32_t status = callout(&x, &b, &value);
-        return qor_vm::settle_element(status, i, a, a, r, value, qor_vm::names::sPowx);
+        value = qor_vm::settle_element(status, i, a, a, r, value, qor_vm::names::sPowx);
+        flags.mark();
+        return value;
       });
+  if (held) flags.take_back();
 }
 
 }  // namespace
