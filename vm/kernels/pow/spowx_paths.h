@@ -57,27 +57,25 @@ bool special_exponent(int32_t n, const float* a, float b, float* r, int slot) {
 // The single-precision lanes, whose results on the vector path never
 // overflow, with the flag ledger of the call: a lane off the path (a huge
 // or infinite exponent, a product beyond the bound) can overflow or make
-// inf - inf in the formula, and so can the filler lanes of a partial group
-// with such an exponent, whose results are never stored. The invalid and
-// overflow flags raised since the ledger's last note are cleared before each
-// routine, which then raises its element's own (its report included), and
-// once more at the end of a call in which a unit held such a lane.
+// inf - inf in the formula. The invalid and overflow flags raised since the
+// ledger's last note are cleared before each routine, which then raises its
+// element's own (its report included). The filler lanes of a partial group,
+// whose results are never stored, leave the path too once |b| is above about
+// 303 (87.3/|ln 0.75|); with no element of the group off the path their flags
+// would stay, so for |b| from 256 up they are taken back once more at the
+// end of the call (what stands then is only what routines and reports
+// raised: the lanes kept raise neither flag).
 template <int32_t Block, typename Formula>
 void general_path(int32_t n, const float* a, float b, float* r, Formula&& formula,
                   int32_t (*callout)(const float*, const float*, float*), RoutineFlags& flags) {
   // An infinite or NaN exponent sends every lane to the routine.
   const I4 all = exponent_off_path(splat4(b));
-  bool held = false;
-  independent_lanes_finished<Block, F4>(
+  independent_lanes<Block>(
       n, a, nullptr, r,
       [&](F4 x, F4, F4& out) {
         I4 flagged;
         out = formula(x, flagged);
         return lane_mask(flagged | base_off_path(x) | all);
-      },
-      [&](F4 out, bool off) {
-        held |= off;
-        return out;
       },
       [&](int32_t i, float x, float, float) {
         float value;
@@ -87,7 +85,7 @@ void general_path(int32_t n, const float* a, float b, float* r, Formula&& formul
         flags.mark();
         return value;
       });
-  if (held) flags.take_back();
+  if ((bits(b) & 0x7FFFFFFFu) >= 0x43800000u) flags.take_back();
 }
 
 }  // namespace
