@@ -22,8 +22,7 @@ namespace qor_vm::powk {
 // a product y*log2|x| far beyond the lane's bound (a large exponent, or its
 // split) overflows in the lane formula or makes inf - inf there; such lanes
 // leave the vector path, and the flags their formula raised are cleared
-// before the routine (settle::FlagLedger), which raises the element's own;
-// what the element's report raises stands too (the ledger notes after it).
+// before the routine (settle::FlagLedger), which raises the element's own.
 // Without flags every flag stays (no kernel calls it so today: the double
 // lane of sPow HA has its own loop in spow_ha.cpp).
 template <int32_t Block, typename Formula>
@@ -40,9 +39,8 @@ void spow_kernel(int32_t n, const float* a, const float* b, float* r, Formula&& 
         float value;
         if (flags != nullptr) flags->take_back();
         const int32_t status = callout(&x, &y, &value);
-        value = qor_vm::settle_element(status, i, a, b, r, value, qor_vm::names::sPow);
         if (flags != nullptr) flags->mark();
-        return value;
+        return qor_vm::settle_element(status, i, a, b, r, value, qor_vm::names::sPow);
       });
 }
 

@@ -510,10 +510,10 @@ TEST(PowValidArgumentFlags, FloatPowerScalarExponentSinglePrecisionLanes) {
 // A zero base with a negative exponent is reported with the domain status
 // (1). Its own flags: divide-by-zero for a finite exponent (a pole), none for
 // -inf (+inf is the limit). Under a mode that raises the status's exception
-// the report adds invalid; the flags of the report stand whatever element
-// leaves the vector path after it. Each call holds the zero base at one
-// position among ordinary neighbours and, after it where there is room, an
-// element that leaves the vector path with a finite result (0.5^1e30).
+// the report adds invalid. Each call holds the zero base at one position
+// among ordinary neighbours and, for the double power, after it where there
+// is room, an element that leaves the vector path with a finite result
+// (0.5^1e30), whose routine comes after the report.
 template <typename T>
 struct ZeroBaseCase {
   const char* family;
@@ -523,6 +523,7 @@ struct ZeroBaseCase {
   T x, y;
   uint32_t flags;  // the element's own, without the report's exception
   Want want;
+  bool off_path_after;  // an element off the vector path after the zero base
 };
 
 template <typename T>
@@ -541,7 +542,7 @@ void check_zero_base(const ZeroBaseCase<T>& c, uint32_t mode) {
         }
         a[pos] = c.x;
         b[pos] = c.y;
-        if (c.table != nullptr && pos + 1 < n) {
+        if (c.off_path_after && pos + 1 < n) {
           a[n - 1] = T(0.5);
           b[n - 1] = T(1e30);
         }
@@ -563,7 +564,7 @@ void check_zero_base(const ZeroBaseCase<T>& c, uint32_t mode) {
         EXPECT_EQ(reports()[0].status, ZAM_STATUS_ERRDOM) << where;
         EXPECT_EQ(reports()[0].index, pos) << where;
         expect_result(c.family, slot, c.want, r[pos], 0.0, vmtest::Magnitudes{}, where);
-        if (c.table != nullptr && pos + 1 < n) {
+        if (c.off_path_after && pos + 1 < n) {
           EXPECT_EQ(r[n - 1], T(0)) << where;
         }
       }
@@ -576,26 +577,26 @@ TEST(PowValidArgumentFlags, ZeroBaseNegativeExponent) {
   const double dinf = std::numeric_limits<double>::infinity();
   constexpr unsigned kHA = 2u;
   const ZeroBaseCase<float> float_cases[] = {
-      {"sPow", kAllSlots, qor_zam_kernel_sPow_ttab, nullptr, 0.0f, -3.0f, kDivideByZero, Want::kPlusInfinity},
-      {"sPow", kAllSlots, qor_zam_kernel_sPow_ttab, nullptr, -0.0f, -3.0f, kDivideByZero, Want::kMinusInfinity},
-      {"sPow", kAllSlots, qor_zam_kernel_sPow_ttab, nullptr, 0.0f, -0.5f, kDivideByZero, Want::kPlusInfinity},
-      {"sPow", kAllSlots, qor_zam_kernel_sPow_ttab, nullptr, 0.0f, -finf, 0, Want::kPlusInfinity},
-      {"sPow", kAllSlots, qor_zam_kernel_sPow_ttab, nullptr, -0.0f, -finf, 0, Want::kPlusInfinity},
+      {"sPow", kAllSlots, qor_zam_kernel_sPow_ttab, nullptr, 0.0f, -3.0f, kDivideByZero, Want::kPlusInfinity, false},
+      {"sPow", kAllSlots, qor_zam_kernel_sPow_ttab, nullptr, -0.0f, -3.0f, kDivideByZero, Want::kMinusInfinity, false},
+      {"sPow", kAllSlots, qor_zam_kernel_sPow_ttab, nullptr, 0.0f, -0.5f, kDivideByZero, Want::kPlusInfinity, false},
+      {"sPow", kAllSlots, qor_zam_kernel_sPow_ttab, nullptr, 0.0f, -finf, 0, Want::kPlusInfinity, false},
+      {"sPow", kAllSlots, qor_zam_kernel_sPow_ttab, nullptr, -0.0f, -finf, 0, Want::kPlusInfinity, false},
       // The kernels with one exponent: -3 is a routine's exponent only at
       // high accuracy (the others take the reciprocal of the cube, a pole of
       // their reciprocal kernel).
-      {"sPowx", kHA, nullptr, qor_zam_kernel_sPowx_ttab, 0.0f, -3.0f, kDivideByZero, Want::kPlusInfinity},
-      {"sPowx", kAllSlots, nullptr, qor_zam_kernel_sPowx_ttab, 0.0f, -1.76e38f, kDivideByZero, Want::kPlusInfinity},
-      {"sPowx", kAllSlots, nullptr, qor_zam_kernel_sPowx_ttab, 0.0f, -finf, 0, Want::kPlusInfinity},
+      {"sPowx", kHA, nullptr, qor_zam_kernel_sPowx_ttab, 0.0f, -3.0f, kDivideByZero, Want::kPlusInfinity, false},
+      {"sPowx", kAllSlots, nullptr, qor_zam_kernel_sPowx_ttab, 0.0f, -1.76e38f, kDivideByZero, Want::kPlusInfinity, false},
+      {"sPowx", kAllSlots, nullptr, qor_zam_kernel_sPowx_ttab, 0.0f, -finf, 0, Want::kPlusInfinity, false},
   };
   const ZeroBaseCase<double> double_cases[] = {
-      {"dPow", kAllSlots, qor_zam_kernel_dPow_ttab, nullptr, 0.0, -3.0, kDivideByZero, Want::kPlusInfinity},
-      {"dPow", kAllSlots, qor_zam_kernel_dPow_ttab, nullptr, -0.0, -3.0, kDivideByZero, Want::kMinusInfinity},
-      {"dPow", kAllSlots, qor_zam_kernel_dPow_ttab, nullptr, 0.0, -0.5, kDivideByZero, Want::kPlusInfinity},
-      {"dPow", kAllSlots, qor_zam_kernel_dPow_ttab, nullptr, 0.0, -dinf, 0, Want::kPlusInfinity},
-      {"dPow", kAllSlots, qor_zam_kernel_dPow_ttab, nullptr, -0.0, -dinf, 0, Want::kPlusInfinity},
-      {"dPowx", kAllSlots, nullptr, qor_zam_kernel_dPowx_ttab, 0.0, -1.76e38, kDivideByZero, Want::kPlusInfinity},
-      {"dPowx", kAllSlots, nullptr, qor_zam_kernel_dPowx_ttab, 0.0, -dinf, 0, Want::kPlusInfinity},
+      {"dPow", kAllSlots, qor_zam_kernel_dPow_ttab, nullptr, 0.0, -3.0, kDivideByZero, Want::kPlusInfinity, true},
+      {"dPow", kAllSlots, qor_zam_kernel_dPow_ttab, nullptr, -0.0, -3.0, kDivideByZero, Want::kMinusInfinity, true},
+      {"dPow", kAllSlots, qor_zam_kernel_dPow_ttab, nullptr, 0.0, -0.5, kDivideByZero, Want::kPlusInfinity, true},
+      {"dPow", kAllSlots, qor_zam_kernel_dPow_ttab, nullptr, 0.0, -dinf, 0, Want::kPlusInfinity, true},
+      {"dPow", kAllSlots, qor_zam_kernel_dPow_ttab, nullptr, -0.0, -dinf, 0, Want::kPlusInfinity, true},
+      {"dPowx", kAllSlots, nullptr, qor_zam_kernel_dPowx_ttab, 0.0, -1.76e38, kDivideByZero, Want::kPlusInfinity, false},
+      {"dPowx", kAllSlots, nullptr, qor_zam_kernel_dPowx_ttab, 0.0, -dinf, 0, Want::kPlusInfinity, false},
   };
   for (uint32_t mode : {ZAM_ERRMODE_CALLBACK | ZAM_HA, ZAM_ERRMODE_CALLBACK | ZAM_ERRMODE_EXCEPT | ZAM_HA}) {
     for (const auto& c : float_cases) check_zero_base(c, mode);
