@@ -67,7 +67,8 @@ bool special_exponent(int32_t n, const float* a, float b, float* r, int slot) {
 // raised: the lanes kept raise neither flag).
 template <int32_t Block, typename Formula>
 void general_path(int32_t n, const float* a, float b, float* r, Formula&& formula,
-                  int32_t (*callout)(const float*, const float*, float*), RoutineFlags& flags) {
+                  int32_t (*callout)(const float*, const float*, float*), const FpFrame& frame) {
+  RoutineFlags flags(frame);
   // An infinite or NaN exponent sends every lane to the routine.
   const I4 all = exponent_off_path(splat4(b));
   independent_lanes<Block>(
