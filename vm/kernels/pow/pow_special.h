@@ -3,8 +3,9 @@
 //    1  x = +1 or y = +-0: +1, formed from x + y so that a signalling NaN
 //       raises the invalid flag;
 //    2  x or y NaN: x + y;
-//    3  x = +-0: S/(x*x) for y < 0 (status 1, the divide-by-zero flag),
-//       S*(x*x) for y > 0;
+//    3  x = +-0: S/(x*x) for finite y < 0 (status 1, the divide-by-zero
+//       flag), +inf for y = -inf (status 1, no flag of its own), S*(x*x)
+//       for y > 0;
 //    4  x = -1 and y an integer or infinite: -1 for odd y, else +1;
 //    5  y infinite with 0 < |x| < 1: +0 for +inf, +inf for -inf;
 //    6  x infinite, or y infinite with |x| > 1: S*0 for y < 0, x*x*y*S for y > 0;
@@ -84,6 +85,8 @@ PowSpecial<T> pow_special_cases(T x, T y) {
   }
   if (abs_x > F::infinity || abs_y > F::infinity) return {true, 0, pinned::add(x, y), S};
   if (x == T(0)) {
+    // y = -inf is no pole: +inf is the limit, given without a division.
+    if (y_inf && y_negative) return {true, ZAM_STATUS_ERRDOM, from_bits(F::infinity), S};
     const T z = x * x;
     if (y_negative) return {true, ZAM_STATUS_ERRDOM, pinned::div(S, z), S};
     return {true, 0, S * z, S};

@@ -54,9 +54,21 @@ bool special_exponent(int32_t n, const float* a, float b, float* r, int slot) {
 }
 
 // ---- The general path ---------------------------------------------------------------------------
+// The single-precision lanes, whose results on the vector path never
+// overflow, with the flag ledger of the call: a lane off the path (a huge
+// or infinite exponent, a product beyond the bound) can overflow or make
+// inf - inf in the formula. The invalid and overflow flags raised since the
+// ledger's last note are cleared before each routine, which then raises its
+// element's own (its report included). The filler lanes of a partial group,
+// whose results are never stored, leave the path too once |b| is above about
+// 303 (87.3/|ln 0.75|); with no element of the group off the path their flags
+// would stay, so for |b| from 256 up they are taken back once more at the
+// end of the call (what stands then is only what routines and reports
+// raised: the lanes kept raise neither flag).
 template <int32_t Block, typename Formula>
 void general_path(int32_t n, const float* a, float b, float* r, Formula&& formula,
-                  int32_t (*callout)(const float*, const float*, float*)) {
+                  int32_t (*callout)(const float*, const float*, float*), const FpFrame& frame) {
+  RoutineFlags flags(frame);
   // An infinite or NaN exponent sends every lane to the routine.
   const I4 all = exponent_off_path(splat4(b));
   independent_lanes<Block>(
@@ -68,9 +80,13 @@ void general_path(int32_t n, const float* a, float b, float* r, Formula&& formul
       },
       [&](int32_t i, float x, float, float) {
         float value;
+        flags.take_back();
         const int32_t status = callout(&x, &b, &value);
-        return qor_vm::settle_element(status, i, a, a, r, value, qor_vm::names::sPowx);
+        value = qor_vm::settle_element(status, i, a, a, r, value, qor_vm::names::sPowx);
+        flags.mark();
+        return value;
       });
+  if ((bits(b) & 0x7FFFFFFFu) >= 0x43800000u) flags.take_back();
 }
 
 }  // namespace

@@ -468,6 +468,142 @@ TEST(PowValidArgumentFlags, FloatPowerScalarExponent) {
   for (const auto& c : cases) check_scalar_exponent(c);
 }
 
+// The single-precision kernels (low accuracy, enhanced performance) with one
+// exponent for the call: elements off the vector path and the filler lanes of
+// partial groups, which an exponent far beyond the bound takes off the path
+// too, raise nothing of their own; x = 1 stays on the vector path (1.00000012
+// and 0.999924481 are within the bounds).
+TEST(PowValidArgumentFlags, FloatPowerScalarExponentSinglePrecisionLanes) {
+  const float inf = std::numeric_limits<float>::infinity();
+  constexpr unsigned kLaEp = 5u;
+  const ScalarExponentCase<float> cases[] = {
+      {"sPowx", qor_zam_kernel_sPowx_ttab, kLaEp, 0.4f, 0.4f, 2.5f, true, 0, Want::kBound, "all near 0.4, b = 2.5"},
+      {"sPowx", qor_zam_kernel_sPowx_ttab, kLaEp, 1.0f, 0.5f, 1e30f, false, 0, Want::kBound,
+       "0.5 among 1, b = 1e30, underflowing to zero"},
+      {"sPowx", qor_zam_kernel_sPowx_ttab, kLaEp, 1.0f, 1.0f, 1e30f, false, 0, Want::kBound, "all 1, b = 1e30"},
+      {"sPowx", qor_zam_kernel_sPowx_ttab, kLaEp, 1.0f, 1.0f, -3e38f, false, 0, Want::kBound, "all 1, b = -3e38"},
+      {"sPowx", qor_zam_kernel_sPowx_ttab, kLaEp, 1.0f, 0.5f, inf, false, 0, Want::kBound, "0.5 among 1, b = +inf"},
+      {"sPowx", qor_zam_kernel_sPowx_ttab, kLaEp, 1.0f, 2.5f, inf, false, 0, Want::kPlusInfinity,
+       "2.5 among 1, b = +inf"},
+      {"sPowx", qor_zam_kernel_sPowx_ttab, kLaEp, 1.0f, 0.4f, -inf, false, 0, Want::kPlusInfinity,
+       "0.4 among 1, b = -inf"},
+      {"sPowx", qor_zam_kernel_sPowx_ttab, kLaEp, 1.0f, -0.5f, inf, false, 0, Want::kBound, "-0.5 among 1, b = +inf"},
+      {"sPowx", qor_zam_kernel_sPowx_ttab, kLaEp, 1.0f, -2.0f, -3e38f, false, 0, Want::kBound,
+       "-2 among 1, b = -3e38, underflowing to zero"},
+      {"sPowx", qor_zam_kernel_sPowx_ttab, kLaEp, 1.0f, 1855.97f, -6.32885e6f, false, 0, Want::kBound,
+       "1855.97 among 1, b = -6.33e6, underflowing to zero"},
+      {"sPowx", qor_zam_kernel_sPowx_ttab, kLaEp, 1.0f, 2.0f, 127.5f, true, 0, Want::kBound,
+       "2 among 1, b = 127.5, beyond the vector bound"},
+      {"sPowx", qor_zam_kernel_sPowx_ttab, kLaEp, 1.0f, 2.5f, 1e30f, false, kOverflow, Want::kPlusInfinity,
+       "2.5 among 1, b = 1e30, an overflow"},
+      {"sPowx", qor_zam_kernel_sPowx_ttab, kLaEp, 1.0f, 0.5f, -3e38f, false, kOverflow, Want::kPlusInfinity,
+       "0.5 among 1, b = -3e38, an overflow"},
+      {"sPowx", qor_zam_kernel_sPowx_ttab, kLaEp, 1.0f, 2.0f, 128.5f, true, kOverflow, Want::kPlusInfinity,
+       "2 among 1, b = 128.5, an overflow"},
+      {"sPowx", qor_zam_kernel_sPowx_ttab, kLaEp, 1.0f, -3.5f, 0.7f, true, kInvalid, Want::kNan,
+       "-3.5 among 1, b = 0.7, a domain error"},
+  };
+  ReportCapture capture;  // the domain error's report goes to the recorder
+  for (const auto& c : cases) check_scalar_exponent(c);
+}
+
+// A zero base with a negative exponent is reported with the domain status
+// (1). Its own flags: divide-by-zero for a finite exponent (a pole), none for
+// -inf (+inf is the limit). Under a mode that raises the status's exception
+// the report adds invalid. Each call holds the zero base at one position
+// among ordinary neighbours and, for the double power, after it where there
+// is room, an element that leaves the vector path with a finite result
+// (0.5^1e30), whose routine comes after the report.
+template <typename T>
+struct ZeroBaseCase {
+  const char* family;
+  unsigned slots;  // bit 0 LA, 1 HA, 2 EP
+  Binary<T> const* table;             // exponent array, or
+  ScalarExponent<T> const* scalar;    // one exponent for the call
+  T x, y;
+  uint32_t flags;  // the element's own, without the report's exception
+  Want want;
+  bool off_path_after;  // an element off the vector path after the zero base
+};
+
+template <typename T>
+void check_zero_base(const ZeroBaseCase<T>& c, uint32_t mode) {
+  ReportCapture capture;
+  _zamSetMode(mode);
+  const bool raises_status = (mode & ZAM_ERRMODE_EXCEPT) != 0;
+  for (int slot = 0; slot < 3; ++slot) {
+    if ((c.slots >> slot & 1u) == 0) continue;
+    for (int32_t n : {1, 4, 5, 16, 37}) {
+      for (int32_t pos : positions(n)) {
+        std::vector<T> a(static_cast<size_t>(n)), b(static_cast<size_t>(n)), r(static_cast<size_t>(n), T(7));
+        for (int32_t i = 0; i < n; ++i) {
+          a[i] = c.scalar != nullptr ? T(1) : neighbour(T(0.4), i);
+          b[i] = c.scalar != nullptr ? c.y : neighbour(T(1.5), i + 3);
+        }
+        a[pos] = c.x;
+        b[pos] = c.y;
+        if (c.off_path_after && pos + 1 < n) {
+          a[n - 1] = T(0.5);
+          b[n - 1] = T(1e30);
+        }
+        reports().clear();
+        _mm_setcsr(0x1F80u);
+        std::feclearexcept(FE_ALL_EXCEPT);
+        if (c.table != nullptr) c.table[slot](n, a.data(), b.data(), r.data());
+        else c.scalar[slot](n, a.data(), c.y, r.data());
+        const uint32_t flags = (std::fetestexcept(FE_INVALID) ? kInvalid : 0u) |
+                               (std::fetestexcept(FE_DIVBYZERO) ? kDivideByZero : 0u) |
+                               (std::fetestexcept(FE_OVERFLOW) ? kOverflow : 0u);
+        _mm_setcsr(0x1F80u);
+        std::feclearexcept(FE_ALL_EXCEPT);
+        const std::string where = std::string(c.family) + " " + slot_name(slot) + " (" + std::to_string(c.x) +
+                                  ", " + std::to_string(c.y) + ") n=" + std::to_string(n) + " at " +
+                                  std::to_string(pos) + (raises_status ? ", exception mode" : "");
+        EXPECT_EQ(flags, c.flags | (raises_status ? kInvalid : 0u)) << where;
+        ASSERT_EQ(reports().size(), 1u) << where;
+        EXPECT_EQ(reports()[0].status, ZAM_STATUS_ERRDOM) << where;
+        EXPECT_EQ(reports()[0].index, pos) << where;
+        expect_result(c.family, slot, c.want, r[pos], 0.0, vmtest::Magnitudes{}, where);
+        if (c.off_path_after && pos + 1 < n) {
+          EXPECT_EQ(r[n - 1], T(0)) << where;
+        }
+      }
+    }
+  }
+}
+
+TEST(PowValidArgumentFlags, ZeroBaseNegativeExponent) {
+  const float finf = std::numeric_limits<float>::infinity();
+  const double dinf = std::numeric_limits<double>::infinity();
+  constexpr unsigned kHA = 2u;
+  const ZeroBaseCase<float> float_cases[] = {
+      {"sPow", kAllSlots, qor_zam_kernel_sPow_ttab, nullptr, 0.0f, -3.0f, kDivideByZero, Want::kPlusInfinity, false},
+      {"sPow", kAllSlots, qor_zam_kernel_sPow_ttab, nullptr, -0.0f, -3.0f, kDivideByZero, Want::kMinusInfinity, false},
+      {"sPow", kAllSlots, qor_zam_kernel_sPow_ttab, nullptr, 0.0f, -0.5f, kDivideByZero, Want::kPlusInfinity, false},
+      {"sPow", kAllSlots, qor_zam_kernel_sPow_ttab, nullptr, 0.0f, -finf, 0, Want::kPlusInfinity, false},
+      {"sPow", kAllSlots, qor_zam_kernel_sPow_ttab, nullptr, -0.0f, -finf, 0, Want::kPlusInfinity, false},
+      // The kernels with one exponent: -3 is a routine's exponent only at
+      // high accuracy (the others take the reciprocal of the cube, a pole of
+      // their reciprocal kernel).
+      {"sPowx", kHA, nullptr, qor_zam_kernel_sPowx_ttab, 0.0f, -3.0f, kDivideByZero, Want::kPlusInfinity, false},
+      {"sPowx", kAllSlots, nullptr, qor_zam_kernel_sPowx_ttab, 0.0f, -1.76e38f, kDivideByZero, Want::kPlusInfinity, false},
+      {"sPowx", kAllSlots, nullptr, qor_zam_kernel_sPowx_ttab, 0.0f, -finf, 0, Want::kPlusInfinity, false},
+  };
+  const ZeroBaseCase<double> double_cases[] = {
+      {"dPow", kAllSlots, qor_zam_kernel_dPow_ttab, nullptr, 0.0, -3.0, kDivideByZero, Want::kPlusInfinity, true},
+      {"dPow", kAllSlots, qor_zam_kernel_dPow_ttab, nullptr, -0.0, -3.0, kDivideByZero, Want::kMinusInfinity, true},
+      {"dPow", kAllSlots, qor_zam_kernel_dPow_ttab, nullptr, 0.0, -0.5, kDivideByZero, Want::kPlusInfinity, true},
+      {"dPow", kAllSlots, qor_zam_kernel_dPow_ttab, nullptr, 0.0, -dinf, 0, Want::kPlusInfinity, true},
+      {"dPow", kAllSlots, qor_zam_kernel_dPow_ttab, nullptr, -0.0, -dinf, 0, Want::kPlusInfinity, true},
+      {"dPowx", kAllSlots, nullptr, qor_zam_kernel_dPowx_ttab, 0.0, -1.76e38, kDivideByZero, Want::kPlusInfinity, false},
+      {"dPowx", kAllSlots, nullptr, qor_zam_kernel_dPowx_ttab, 0.0, -dinf, 0, Want::kPlusInfinity, false},
+  };
+  for (uint32_t mode : {ZAM_ERRMODE_CALLBACK | ZAM_HA, ZAM_ERRMODE_CALLBACK | ZAM_ERRMODE_EXCEPT | ZAM_HA}) {
+    for (const auto& c : float_cases) check_zero_base(c, mode);
+    for (const auto& c : double_cases) check_zero_base(c, mode);
+  }
+}
+
 TEST(PowValidArgumentFlags, DoublePowerScalarExponent) {
   const double inf = std::numeric_limits<double>::infinity();
   const ScalarExponentCase<double> cases[] = {
