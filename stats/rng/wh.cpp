@@ -103,7 +103,7 @@ inline void wh_run(JoxStream* stream, int32_t n, Emit emit) {
     Pair2 lane[4];
     lane[0] = x;
     for (int l = 1; l < 4; ++l) lane[l] = lanes.step(lane[l - 1], a);
-    for (; j + 4 <= n; j += 4) {
+    for (; n - j >= 4; j += 4) {
       for (int l = 0; l < 4; ++l) emit(j + l, lane[l]);
       for (int l = 0; l < 4; ++l) lane[l] = lanes.step(lane[l], a4);
     }

@@ -60,7 +60,7 @@ template <typename Formula>
 inline void kernel(int32_t n, const ComplexDouble* a, double* r, Formula formula) {
   qor_vm::ScopedFrame frame(qor_vm::enter_mode());
   int32_t i = 0;
-  for (; i + 8 <= n; i += 8) {
+  for (; n - i >= 8; i += 8) {
     uint32_t mask = 0;
     for (int k = 0; k < 4; ++k) {
       D2 x, y;

@@ -217,7 +217,7 @@ template <Regime R>
 void reduce_regime(int32_t n, const double* x, double* r0, double* r1, uint32_t* quadrant) {
   constexpr int32_t step = 2 * kStep;
   int32_t e = 0;
-  for (; e + step <= n; e += step) {
+  for (; n - e >= step; e += step) {
     D2 p0[kStep], p1[kStep];
     U2 q[kStep];
 #pragma GCC unroll 4
@@ -229,7 +229,7 @@ void reduce_regime(int32_t n, const double* x, double* r0, double* r1, uint32_t*
       store_quadrants(quadrant + e + 2 * k, q[k]);
     }
   }
-  for (; e + 2 <= n; e += 2) {
+  for (; n - e >= 2; e += 2) {
     D2 p0, p1;
     U2 q;
     reduce_as<R>(_mm_loadu_pd(x + e), p0, p1, q);
