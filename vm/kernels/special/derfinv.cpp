@@ -21,6 +21,7 @@
 #include "vm/core/accuracy.h"
 #include "vm/core/family.h"
 #include "vm/core/frame.h"
+#include "vm/core/lanes/special_values.h"
 #include "vm/core/loops/body.h"
 #include "vm/kernels/special/derfinv_tables.h"
 #include "vm/kernels/special/inverse_normal.h"
@@ -56,7 +57,6 @@ constexpr ErfInvConstants k{
     .subnormal_bound = 0x1p-766,
 };
 
-volatile double g_zero = 0.0;
 volatile double g_one = 1.0;
 volatile double g_tiny = 0x1p-1000;  // its square underflows
 
@@ -160,7 +160,7 @@ extern "C" int32_t qor_zam_kernel_dErfInv_callout(const double* a, double* r) {
   const double v = g_one * *a;
   const double av = from_bits(bits(v) & kAbsMask);
   if (av == __builtin_inf()) {
-    *r = g_zero / g_zero;
+    *r = qor_vm::kernels::invalid_nan<double>();
     return ZAM_STATUS_ERRDOM;
   }
   if (v != v) {
@@ -194,10 +194,10 @@ extern "C" int32_t qor_zam_kernel_dErfInv_callout(const double* a, double* r) {
     return ZAM_STATUS_OK;
   }
   if (av == 1.0) {
-    *r = v / g_zero;
+    *r = qor_vm::kernels::divided_by_zero_inf<double>(v < 0);
     return ZAM_STATUS_SING;
   }
-  *r = g_zero / g_zero;
+  *r = qor_vm::kernels::invalid_nan<double>();
   return ZAM_STATUS_ERRDOM;
 }
 

@@ -13,6 +13,7 @@
 #include "vm/core/accuracy.h"
 #include "vm/core/family.h"
 #include "vm/core/frame.h"
+#include "vm/core/lanes/special_values.h"
 #include "vm/core/loops/walk.h"
 #include "vm/kernels/special/dlgamma_tables.h"
 #include "vm/kernels/special/extended_split.h"
@@ -65,10 +66,6 @@ constexpr DLGammaConstants k{
 static_assert(extended::exact(k.reflection, tables::lgamma_reflection));
 static_assert(extended::exact(k.lower_zeros, tables::lgamma_lower_zeros));
 static_assert(extended::exact(k.upper_zeros, tables::lgamma_upper_zeros));
-
-volatile double g_largest = 1.7976931348623157e+308;
-volatile double g_one = 1.0;
-volatile double g_zero = 0.0;
 
 inline long double G(long double y) {
   long double r;
@@ -128,7 +125,7 @@ int32_t lgamma_value(const double* argument, double* out) {
     return ZAM_STATUS_OK;
   }
   if ((b << 1) == 0) {
-    *out = g_one / g_zero;
+    *out = qor_vm::kernels::divided_by_zero_inf<double>(false);
     return ZAM_STATUS_SING;
   }
   long double lx;  // x, exactly
@@ -136,7 +133,7 @@ int32_t lgamma_value(const double* argument, double* out) {
   long double res;
   if ((b >> 63) == 0) {
     if (b > k.overflow_bits) {
-      *out = g_largest * g_largest;
+      *out = qor_vm::kernels::overflowed_inf<double>(false);
       return ZAM_STATUS_OVERFLOW;
     }
     if (x == 1.0) {
@@ -159,7 +156,7 @@ int32_t lgamma_value(const double* argument, double* out) {
   const uint32_t e = static_cast<uint32_t>(b >> 52) & 0x7FFu;
   const bool integer = e >= 1075 || (e >= 1023 && (b << (e - 1023 + 12)) == 0);
   if (integer) {
-    *out = g_one / g_zero;
+    *out = qor_vm::kernels::divided_by_zero_inf<double>(false);
     return ZAM_STATUS_SING;
   }
   if (ax < 2.0) {

@@ -13,6 +13,7 @@
 #include "vm/core/accuracy.h"
 #include "vm/core/family.h"
 #include "vm/core/frame.h"
+#include "vm/core/lanes/special_values.h"
 #include "vm/core/loops/walk.h"
 #include "vm/kernels/special/dtgamma_tables.h"
 #include "vm/kernels/special/special_lanes.h"
@@ -46,11 +47,6 @@ const DTGammaConstants k{
     .sigma = 0xBA5D5869211696FFp-1106L,
 };
 
-volatile double g_zero = 0.0;
-volatile double g_one = 1.0;
-volatile double g_big = 0x1p1000;
-volatile double g_small = 0x1p-1000;
-
 // floor(y) for 0 <= y < 2^52: (y + 1.5 2^52) - 1.5 2^52, lowered by one when
 // it rounded up. From 2^51 on the sum is a multiple of 2 and an odd integer
 // y = 4k + 1 ties down to 4k: raised by one again when a whole unit is left.
@@ -75,41 +71,41 @@ int32_t gamma_value(double x, double* out) {
   const bool negative = (b >> 63) != 0;
   if (((b >> 52) & 0x7FFu) == 0x7FFu) {
     if (x == -__builtin_inf()) {
-      *out = -g_zero / g_zero;
+      *out = qor_vm::kernels::invalid_nan<double>();
       return ZAM_STATUS_ERRDOM;
     }
     *out = x + x;
     return ZAM_STATUS_OK;
   }
   if (x == 0.0) {
-    *out = (negative ? -g_one : g_one) / g_zero;
+    *out = qor_vm::kernels::divided_by_zero_inf<double>(negative);
     return ZAM_STATUS_SING;
   }
   const uint64_t magnitude = b & 0x7FFFFFFFFFFFFFFFull;
   if (magnitude <= 0x0004000000000000ull) {
-    *out = g_big * (negative ? -g_big : g_big);
+    *out = qor_vm::kernels::overflowed_inf<double>(negative);
     return ZAM_STATUS_OVERFLOW;
   }
   const double ax = from_bits(magnitude);
   double m = 0.0;
   if (negative) {
     if (ax >= 0x1p52) {
-      *out = g_zero / g_zero;
+      *out = qor_vm::kernels::invalid_nan<double>();
       return ZAM_STATUS_ERRDOM;
     }
     m = floor_of(ax);
     if (m == ax) {
-      *out = g_zero / g_zero;
+      *out = qor_vm::kernels::invalid_nan<double>();
       return ZAM_STATUS_ERRDOM;
     }
     if (x < k.underflow) {
       const bool odd = static_cast<int64_t>(m) % 2 != 0;
-      *out = g_small * (odd ? g_small : -g_small);
+      *out = qor_vm::kernels::underflowed_zero<double>(!odd);
       return ZAM_STATUS_OK;
     }
   } else {
     if (x >= k.overflow) {
-      *out = g_big * g_big;
+      *out = qor_vm::kernels::overflowed_inf<double>(false);
       return ZAM_STATUS_OVERFLOW;
     }
     m = floor_of(ax);

@@ -14,12 +14,6 @@ namespace qor_vm::special::inverse_erf_float {
 
 namespace tables = qor_vm::special_tables;
 
-// Operands the compiler cannot fold, so that the special results raise their
-// flags at run time.
-inline volatile float g_zero = 0.0f;
-inline volatile float g_one = 1.0f;
-inline volatile float g_infinity = __builtin_inff();
-
 // Sixteen intervals per binade: j = 16 (126 - e) + (15 - m4), 0 .. 383, and
 // t = y/2^(e-127) - (1.03125 + m4/16) in [-1/32, 1/32).
 inline U4 sixteenth_row(F4 y) { return 0x7EFu - (bits(y) >> 19); }

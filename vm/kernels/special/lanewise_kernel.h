@@ -12,6 +12,8 @@
 
 #include <bit>
 #include <cstdint>
+#include <type_traits>
+#include <utility>
 
 #include "vm/core/frame.h"
 #include "vm/core/loops/body.h"
@@ -231,15 +233,34 @@ template <typename Lane, int32_t N>
   return lane_mask(as_signed(bits(m))) != 0;
 }
 
+// What a step returns (nothing, or a word of its own: an integer or a lane
+// mask) is ANDed over the steps and returned; a step returning nothing
+// notes all ones.
+template <typename Steps, typename Lane,
+          typename R = decltype(std::declval<Steps&>()(std::declval<const Lane (&)[1]>(),
+                                                       std::declval<Lane (&)[1]>()))>
+using Noted = std::conditional_t<std::is_void_v<R>, uint32_t, R>;
+
+template <typename Steps, typename Lane, int32_t K>
+[[gnu::always_inline]] inline Noted<Steps, Lane> noted_by(Steps& steps, const Lane (&in)[K], Lane (&out)[K]) {
+  if constexpr (std::is_void_v<decltype(steps(in, out))>) {
+    steps(in, out);
+    return ~0u;
+  } else {
+    return steps(in, out);
+  }
+}
+
 template <typename Lane, int32_t Group, int32_t N, typename Steps>
-[[gnu::always_inline]] inline void in_groups(const Lane (&x)[N], Lane (&y)[N], Steps& steps) {
+[[gnu::always_inline]] inline Noted<Steps, Lane> in_groups(const Lane (&x)[N], Lane (&y)[N], Steps& steps) {
+  Noted<Steps, Lane> noted = ~Noted<Steps, Lane>{};
   int32_t k = 0;
   if constexpr (Group >= 4) {
 #pragma GCC unroll 4
     for (; k + 4 <= N; k += 4) {
       const Lane in[4] = {x[k], x[k + 1], x[k + 2], x[k + 3]};
       Lane out[4];
-      steps(in, out);
+      noted &= noted_by(steps, in, out);
 #pragma GCC unroll 4
       for (int32_t i = 0; i < 4; ++i) y[k + i] = out[i];
     }
@@ -249,7 +270,7 @@ template <typename Lane, int32_t Group, int32_t N, typename Steps>
     for (; k + 2 <= N; k += 2) {
       const Lane in[2] = {x[k], x[k + 1]};
       Lane out[2];
-      steps(in, out);
+      noted &= noted_by(steps, in, out);
       y[k] = out[0];
       y[k + 1] = out[1];
     }
@@ -258,17 +279,23 @@ template <typename Lane, int32_t Group, int32_t N, typename Steps>
   for (; k < N; ++k) {
     const Lane in[1] = {x[k]};
     Lane out[1];
-    steps(in, out);
+    noted &= noted_by(steps, in, out);
     y[k] = out[0];
   }
+  return noted;
 }
 }  // namespace detail
 
+// Steps may return a word (see noted_by); after(noted),
+// with the AND of every step's word, runs once inside the frame when the walk
+// is done (the frame's control register still loaded), e.g. to raise a flag
+// the steps found owed.
 template <Settings S, EmptyCall E, typename Walk, typename Lane, int32_t Group, typename T, typename Plain,
-          typename Quiet>
-inline void nan_tested_kernel(int32_t n, const T* a, T* r, Plain plain, Quiet quiet) {
+          typename Quiet, typename After>
+inline void nan_tested_kernel(int32_t n, const T* a, T* r, Plain plain, Quiet quiet, After after) {
   constexpr int32_t kLanes = static_cast<int32_t>(16 / sizeof(T));
   kernel_call<S, E>(n, [&] {
+    detail::Noted<Plain, Lane> noted = ~detail::Noted<Plain, Lane>{};
     Walk::template run<kLanes>(n, a, [&](auto unit) __attribute__((always_inline)) {
       using U = decltype(unit);
       using L = qor_vm::loops::Lanes<Lane, U::max, T>;
@@ -293,9 +320,9 @@ inline void nan_tested_kernel(int32_t n, const T* a, T* r, Plain plain, Quiet qu
         for (int32_t v = 0; v < L::vectors; ++v) x[k * L::vectors + v] = in[k].v[v];
       }
       if (__builtin_expect(detail::holds_nan(x), 0)) {
-        detail::in_groups<Lane, Group>(x, y, quiet);
+        noted &= detail::in_groups<Lane, Group>(x, y, quiet);
       } else {
-        detail::in_groups<Lane, Group>(x, y, plain);
+        noted &= detail::in_groups<Lane, Group>(x, y, plain);
       }
 #pragma GCC unroll 4
       for (int32_t k = 0; k < kUnits; ++k) {
@@ -309,7 +336,14 @@ inline void nan_tested_kernel(int32_t n, const T* a, T* r, Plain plain, Quiet qu
         }
       }
     });
+    after(noted);
   });
+}
+
+template <Settings S, EmptyCall E, typename Walk, typename Lane, int32_t Group, typename T, typename Plain,
+          typename Quiet>
+inline void nan_tested_kernel(int32_t n, const T* a, T* r, Plain plain, Quiet quiet) {
+  nan_tested_kernel<S, E, Walk, Lane, Group>(n, a, r, plain, quiet, [](auto) {});
 }
 
 }  // namespace qor_vm::special

@@ -11,6 +11,7 @@
 // shared with the extended routines (256 entries) with a degree-7 series.
 #include <cstdint>
 
+#include "vm/core/lanes/special_values.h"
 #include "vm/kernels/special/extended_split.h"
 #include "vm/kernels/special/lgamma_core_tables.h"
 #include "vm/kernels/special/special.h"
@@ -204,8 +205,6 @@ constexpr LogConstants kLog{
 };
 
 volatile long double g_one = 1.0L;
-volatile long double g_zero = 0.0L;
-volatile long double g_infinity = __builtin_infl();
 
 long double logarithm(long double* xp) {
   const LogConstants& lc = *opaque(&kLog);
@@ -216,8 +215,8 @@ long double logarithm(long double* xp) {
     const uint32_t e = p.se & 0x7FFFu;
     if (e == 0x7FFF && p.mant != 0x8000000000000000ull) return x * g_one;  // NaN, quieted
     if (!(p.se & 0x8000u)) return x;                                       // +inf
-    if (e == 0 && p.mant == 0) return -g_one / g_zero;                     // -0
-    return g_infinity * g_zero;                                            // negative, -inf
+    if (e == 0 && p.mant == 0) return qor_vm::kernels::divided_by_zero_inf<long double>(true);  // -0
+    return qor_vm::kernels::invalid_nan<long double>();  // negative, -inf
   }
   if (key >= 0x3FFEFFFFu && key <= 0x3FFF8000u) {
     if (x == 1.0L) return 0.0L;
@@ -251,7 +250,7 @@ long double logarithm(long double* xp) {
   int32_t bias = 16383;
   if ((p.se & 0x7FFFu) == 0) {
     x = x * lc.scale75;
-    if (x == 0.0L) return -g_one / g_zero;
+    if (x == 0.0L) return qor_vm::kernels::divided_by_zero_inf<long double>(true);
     p = ld_parts(x);
     bias += 75;
   }

@@ -18,6 +18,7 @@
 #include "vm/core/accuracy.h"
 #include "vm/core/family.h"
 #include "vm/core/frame.h"
+#include "vm/core/lanes/raise.h"
 #include "vm/core/loops/body.h"
 #include "vm/kernels/special/lanewise_kernel.h"
 #include "vm/kernels/special/serf_tables.h"
@@ -141,10 +142,12 @@ enum class Accuracy { Low, High, Enhanced };
 
 // High accuracy on K vectors, each operation applied to all of them side by
 // side, so that their dependent chains overlap; the constants read at their
-// use (Fresh) or left to the compiler.
+// use (Fresh) or left to the compiler. Returns the lanes (of all K vectors
+// together) whose clamped |x| is above ha_tiny: the mask the d^2 term is
+// computed with.
 template <bool Quiet, int32_t K>
-[[gnu::always_inline]] inline void high_formula(const U4 (&s)[K], const F4 (&ax)[K],
-                                                const SErfLanes* const (&c)[K], F4 (&result)[K]) {
+[[gnu::always_inline]] inline U4 high_formula(const U4 (&s)[K], const F4 (&ax)[K],
+                                              const SErfLanes* const (&c)[K], F4 (&result)[K]) {
   U4 j[K];
   F4 cl[K], xj[K], d[K], w[K], p[K], packed[K], G[K], g[K], R[K];
   for (int32_t i = 0; i < K; ++i) cl[i] = clamp_magnitude<Quiet>(ax[i], c[i]->clamp);  // a NaN gives the clamp
@@ -154,8 +157,11 @@ template <bool Quiet, int32_t K>
     xj[i] = from_bits(bits(u - c[i]->grid256) & as_unsigned(cl[i] >= c[i]->node0));
   }
   for (int32_t i = 0; i < K; ++i) d[i] = cl[i] - xj[i];
+  U4 above;
   for (int32_t i = 0; i < K; ++i) {
-    const F4 q = from_bits(bits(d[i]) & as_unsigned(cl[i] > c[i]->ha_tiny));
+    const U4 large = as_unsigned(cl[i] > c[i]->ha_tiny);
+    above = i == 0 ? large : above & large;
+    const F4 q = from_bits(bits(d[i]) & large);
     w[i] = xj[i] * d[i];
     p[i] = (q * q) * c[i]->ha_z + c[i]->ha_1;
   }
@@ -174,10 +180,39 @@ template <bool Quiet, int32_t K>
     result[i] = add_first(((R[i] + lo) + g[i]) * from_bits(bits(c[i]->scale_down) ^ s[i]),
                           from_bits(bits(v) ^ s[i]));
   }
+  return above;
+}
+
+// Underflow of tiny results. For |x| at most ha_tiny the result is the
+// product of a normal value by 2^-6, which is exact where that value's last
+// bits are zero: a tiny result may then come without the underflow flag.
+// Every such result is inexact (erf of a nonzero float is no float), so the
+// flag is owed to each nonzero result whose exact value is tiny, i.e. below
+// 2^-126 once rounded to 24 bits with an unbounded exponent (tininess after
+// rounding, as this processor detects it). These are the results from the
+// least subnormal to 2^-126 itself: 2^-126 comes only of |x| = 0x00716FE2,
+// whose erf is 2^-126 - 0.312 2^-149, and the next argument's result is
+// above it. Each step returns whether it held a lane at most ha_tiny (from
+// the formula's own mask, without a branch: a test per step would part the
+// interleaved schedule of the steps); a call that had one looks at
+// its stored results once after its last step and raises the flag if one
+// is tiny. A result 0 (a zero argument, a subnormal one read as zero, or a
+// flushed result, whose product raised the flag already) needs nothing.
+inline bool every_lane_set(uint32_t mask) { return (mask & 0xFu) == 0xFu; }
+inline bool every_lane_set(U4 mask) { return lane_mask(as_signed(mask)) == 0xFu; }
+
+[[gnu::noinline, gnu::cold]] void raise_underflow_for_tiny_results(int32_t n, const float* r) {
+  for (int32_t i = 0; i < n; ++i) {
+    const uint32_t m = std::bit_cast<uint32_t>(r[i]) & kAbs;
+    if (m != 0 && m <= 0x00800000u) {  // up to 2^-126
+      qor_vm::kernels::raise_underflow();
+      return;
+    }
+  }
 }
 
 template <bool Fresh, bool Quiet, int32_t K>
-inline uint32_t high_steps(const F4 (&x)[K], F4 (&result)[K]) {
+inline auto high_steps(const F4 (&x)[K], F4 (&result)[K]) {
   const SErfLanes* const shared = Fresh ? &unhoisted(kLanes, x[0]) : &kLanes;
   const SErfLanes* c[K];
   for (int32_t i = 0; i < K; ++i) c[i] = shared;
@@ -187,8 +222,13 @@ inline uint32_t high_steps(const F4 (&x)[K], F4 (&result)[K]) {
   for (int32_t i = 0; i < K; ++i) v[i] = unshared<Quiet>(x[i]);
   for (int32_t i = 0; i < K; ++i) s[i] = bits(v[i]) & c[i]->sign;
   for (int32_t i = 0; i < K; ++i) ax[i] = from_bits(bits(v[i]) & c[i]->abs);
-  high_formula<Quiet>(s, ax, c, result);
-  return 0;
+  // Nonzero where a lane is at most ha_tiny.
+  const U4 above = high_formula<Quiet>(s, ax, c, result);
+  if constexpr (Fresh) {
+    return lane_mask(as_signed(above));
+  } else {
+    return above;
+  }
 }
 
 // Low accuracy and enhanced performance, one vector.
@@ -230,14 +270,17 @@ void kernel(int32_t n, const float* a, float* r) {
   if constexpr (A == Accuracy::High) {
     // Below 64 elements the constants are read at their use (measured
     // crossover); both forms give the same bits.
+    const auto raise = [n, r](auto above) {
+      if (__builtin_expect(!every_lane_set(above), 0)) raise_underflow_for_tiny_results(n, r);
+    };
     if (n < 64) {
       nan_tested_kernel<Settings::kMode, EmptyCall::kAfterSettings, AlignedWalk<16>, F4, 2>(
           n, a, r, [](const auto& x, auto& y) { return high_steps<true, false>(x, y); },
-          [](const auto& x, auto& y) { return high_steps<true, true>(x, y); });
+          [](const auto& x, auto& y) { return high_steps<true, true>(x, y); }, raise);
     } else {
       nan_tested_kernel<Settings::kMode, EmptyCall::kAfterSettings, AlignedWalk<16>, F4, 2>(
           n, a, r, [](const auto& x, auto& y) { return high_steps<false, false>(x, y); },
-          [](const auto& x, auto& y) { return high_steps<false, true>(x, y); });
+          [](const auto& x, auto& y) { return high_steps<false, true>(x, y); }, raise);
     }
   } else {
     nan_tested_kernel<Settings::kMode, EmptyCall::kAfterSettings, AlignedWalk<16>, F4, 1>(

@@ -15,6 +15,7 @@
 #include "vm/core/accuracy.h"
 #include "vm/core/family.h"
 #include "vm/core/frame.h"
+#include "vm/core/lanes/special_values.h"
 #include "vm/core/loops/body.h"
 #include "vm/kernels/special/inverse_erf_float.h"
 #include "vm/kernels/special/lanewise_kernel.h"
@@ -27,10 +28,6 @@ namespace {
 
 using namespace qor_vm::special;
 namespace path = qor_vm::special::inverse_erf_float;
-
-using path::g_infinity;
-using path::g_one;
-using path::g_zero;
 
 // The table path holds for 2^-24 <= x < 2, on the encoding as an unsigned
 // integer (negative values and NaN fail). Other lanes are computed on +0 with
@@ -113,15 +110,14 @@ extern "C" int32_t qor_zam_kernel_sErfcInv_callout(const float* a, float* r) {
     return ZAM_STATUS_OK;
   }
   if (x == 0.0f || x == 2.0f) {
-    const float s = (b & 0x7FFFFFFFu) <= 0x3F800000u ? g_one : -g_one;
-    *r = s / g_zero;
+    *r = qor_vm::kernels::divided_by_zero_inf<float>((b & 0x7FFFFFFFu) > 0x3F800000u);
     return ZAM_STATUS_SING;
   }
   if (x != x) {
     *r = x * x;
     return ZAM_STATUS_OK;
   }
-  *r = g_infinity * g_zero;
+  *r = qor_vm::kernels::invalid_nan<float>();
   return ZAM_STATUS_ERRDOM;
 }
 

@@ -18,6 +18,7 @@
 #include "vm/core/accuracy.h"
 #include "vm/core/family.h"
 #include "vm/core/frame.h"
+#include "vm/core/lanes/special_values.h"
 #include "vm/core/loops/body.h"
 #include "vm/kernels/special/inverse_erf_float.h"
 #include "vm/kernels/special/lanewise_kernel.h"
@@ -27,10 +28,6 @@ namespace {
 
 using namespace qor_vm::special;
 namespace path = qor_vm::special::inverse_erf_float;
-
-using path::g_infinity;
-using path::g_one;
-using path::g_zero;
 
 constexpr uint32_t kAbsMask = 0x7FFFFFFFu;
 struct SErfInvConstants {
@@ -95,11 +92,11 @@ int32_t special_value(const float* a, float* r) {
     return ZAM_STATUS_OK;
   }
   if (m == 0x3F800000u) {
-    *r = from_bits(bits(g_one) | (bits(x) & ~kAbsMask)) / g_zero;
+    *r = qor_vm::kernels::divided_by_zero_inf<float>((bits(x) & ~kAbsMask) != 0);
     return ZAM_STATUS_SING;
   }
   if (m <= 0x7F800000u) {
-    *r = g_zero * g_infinity;
+    *r = qor_vm::kernels::invalid_nan<float>();
     return ZAM_STATUS_ERRDOM;
   }
   *r = x + x;

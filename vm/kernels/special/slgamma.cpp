@@ -15,6 +15,7 @@
 #include "vm/core/accuracy.h"
 #include "vm/core/family.h"
 #include "vm/core/frame.h"
+#include "vm/core/lanes/special_values.h"
 #include "vm/core/loops/walk.h"
 #include "vm/kernels/special/lanewise_kernel.h"
 #include "vm/kernels/special/slgamma_tables.h"
@@ -40,7 +41,6 @@ struct SLGammaConstants {
   long double sigma;  // ln(2 pi)/2
   float overflow;     // from here on +inf, status 3
   float shifter;      // 1.5 2^23
-  double huge;        // its square overflows
   // ln(sin(pi t)/(pi t)) = a1 t^2 + ... + a8 t^16 for |t| <= 1/2, t the
   // distance of -x to its nearest integer.
   double reflect[8];
@@ -58,7 +58,6 @@ constexpr SLGammaConstants k{
     .sigma = 0xEB3F8E4325F5A535p-64L,
     .overflow = 4.085003425410169e36f,
     .shifter = 12582912.0f,
-    .huge = 1.4044474254567505e306,
     .reflect = {-1.6449340666885182, -0.5411616961691511, -0.33910790037117694,
                 -0.25121852915771553, -0.19720563754919093, -0.19073645133704153,
                 -0.03959026217402634, -0.33637658183181607},
@@ -77,11 +76,6 @@ constexpr SLGammaConstants k{
                      0x1p-10f, 0x1p-11f, 0x1p-12f},
 };
 
-volatile float g_zero = 0.0f;
-volatile float g_one = 1.0f;
-volatile double g_huge = k.huge;
-volatile double g_dzero = 0.0;
-
 // ---- The logarithm ------------------------------------------------------------------------
 // ln v for positive finite v, in double: the series near 1, otherwise
 // v = 2^e m, the table's reciprocal r of m with -ln r beside it, and
@@ -89,7 +83,7 @@ volatile double g_dzero = 0.0;
 double logarithm(double v) {
   namespace lg = qor_vm::special::tail_log;
   if (v == 1.0) return 0.0;
-  if (v == 0.0) return -1.0 / g_dzero;
+  if (v == 0.0) return qor_vm::kernels::divided_by_zero_inf<double>(true);
   if (v >= 0.984375 && v < 1.015625) {
     const double s = v - 1.0;
     return s + lg::series_rest(s);
@@ -209,7 +203,7 @@ int32_t lgamma_value(const float* argument, float* result) {
   }
   // Zeros, and subnormals where the mode reads them as zero.
   if (x == 0.0f) {
-    *result = g_one / g_zero;
+    *result = qor_vm::kernels::divided_by_zero_inf<float>(false);
     return ZAM_STATUS_SING;
   }
   long double lx;  // x, exactly
@@ -217,7 +211,7 @@ int32_t lgamma_value(const float* argument, float* result) {
   long double res;
   if ((b >> 31) == 0) {
     if (x >= k.overflow) {
-      *result = static_cast<float>(g_huge * g_huge);
+      *result = static_cast<float>(qor_vm::kernels::overflowed_inf<double>(false));
       return ZAM_STATUS_OVERFLOW;
     }
     if (x == 1.0f || x == 2.0f) {
@@ -254,7 +248,7 @@ int32_t lgamma_value(const float* argument, float* result) {
   const float ax = -x;
   volatile float shifter = k.shifter;
   if (is_integer(m)) {
-    *result = g_one / g_zero;
+    *result = qor_vm::kernels::divided_by_zero_inf<float>(false);
     return ZAM_STATUS_SING;
   }
   if (ax < 2.0f || (ax >= 4.0f && ax < 9.0f)) {

@@ -12,6 +12,7 @@
 #include "vm/core/accuracy.h"
 #include "vm/core/family.h"
 #include "vm/core/frame.h"
+#include "vm/core/lanes/special_values.h"
 #include "vm/core/loops/body.h"
 #include "vm/kernels/special/lanewise_kernel.h"
 #include "vm/kernels/special/special_lanes.h"
@@ -55,11 +56,6 @@ constexpr STGammaConstants k{
     .w0 = 40.65211141238636,
 };
 
-volatile float g_zero = 0.0f;
-volatile float g_one = 1.0f;
-volatile float g_big = 0x1p100f;
-volatile float g_small = 0x1p-100f;
-
 inline float round_to_integer(float v) {
   volatile float s = k.shifter;
   return (v + s) - s;
@@ -81,33 +77,33 @@ int32_t gamma_value(float x, float* out) {
   const bool negative = (b >> 31) != 0;
   if (e == 255) {
     if (x == -__builtin_inff()) {
-      *out = -g_zero / g_zero;
+      *out = qor_vm::kernels::invalid_nan<float>();
       return ZAM_STATUS_ERRDOM;
     }
     *out = x + x;
     return ZAM_STATUS_OK;
   }
   if (x == 0.0f) {
-    *out = (negative ? -g_one : g_one) / g_zero;
+    *out = qor_vm::kernels::divided_by_zero_inf<float>(negative);
     return ZAM_STATUS_SING;
   }
   if ((b & 0x7FFFFFFFu) <= 0x00200000u) {  // 2^-128 and below
-    *out = g_big * (negative ? -g_big : g_big);
+    *out = qor_vm::kernels::overflowed_inf<float>(negative);
     return ZAM_STATUS_OVERFLOW;
   }
   if (negative) {
     if (is_integer(b & 0x7FFFFFFFu)) {
-      *out = g_zero / g_zero;
+      *out = qor_vm::kernels::invalid_nan<float>();
       return ZAM_STATUS_ERRDOM;
     }
     if (x < k.underflow) {
       const bool odd = static_cast<int32_t>(__builtin_floorf(ax)) % 2 != 0;
-      *out = g_small * (odd ? g_small : -g_small);
+      *out = qor_vm::kernels::underflowed_zero<float>(!odd);
       return ZAM_STATUS_UNDERFLOW;
     }
   }
   if (static_cast<double>(x) >= k.overflow) {
-    *out = g_big * g_big;
+    *out = qor_vm::kernels::overflowed_inf<float>(false);
     return ZAM_STATUS_OVERFLOW;
   }
   double S = 0.0;
