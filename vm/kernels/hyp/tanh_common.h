@@ -3,9 +3,12 @@
 // group only when it holds an infinity or a NaN, always to a single element).
 #pragma once
 
+#include <bit>
 #include <cstdint>
+#include <type_traits>
 
 #include "vm/core/lanes/helpers.h"
+#include "vm/core/lanes/raise.h"
 #include "vm/core/loops/body.h"
 #include "vm/kernels/hyp/walks.h"
 
@@ -38,30 +41,57 @@ QOR_ALWAYS_INLINE F4 special_select(F4 computed, F4 x) {
 inline bool any_special(D2 x) { return lane_mask(as_signed(bits(x) & ~kSignBit64) >= 0x7FF0000000000000) != 0; }
 inline bool any_special(F4 x) { return lane_mask(as_signed(bits(x) & ~kSignBit32) >= 0x7F800000) != 0; }
 
+// Whether a vector holds a magnitude of at least the one of encoding
+// `from` (infinities and NaNs included).
+inline bool any_from(D2 x, uint64_t from) { return lane_mask(as_signed(bits(x) & ~kSignBit64) >= as_signed(from)) != 0; }
+inline bool any_from(F4 x, uint32_t from) { return lane_mask(as_signed(bits(x) & ~kSignBit32) >= as_signed(from)) != 0; }
+
+// Whether a vector holds a finite magnitude of at least the one of encoding
+// `from`: a lane whose formula gives +-1 by exact steps (a last interval
+// with a constant 1), where tanh itself is not +-1, so that the rounded
+// result is inexact.
+inline bool any_saturated(D2 x, uint64_t from) {
+  const I2 ax = as_signed(bits(x) & ~kSignBit64);
+  return lane_mask((ax >= as_signed(from)) & (ax < 0x7FF0000000000000)) != 0;
+}
+inline bool any_saturated(F4 x, uint32_t from) {
+  const I4 ax = as_signed(bits(x) & ~kSignBit32);
+  return lane_mask((ax >= as_signed(from)) & (ax < 0x7F800000)) != 0;
+}
+
 // Groups of four (Block at a time where they fit), then single elements,
 // each in every lane of a vector. formula(V) gives the results of a vector of
 // arguments before the select, which a group takes only when it holds an
-// infinity or a NaN, and a single element always. Every lane gets the
-// formula once and the select only changes infinities and NaNs, so a result
-// never depends on the grouping: Block only sets how many vectors are
-// computed side by side (Middle, when given, the size of the blocks taken
-// after those of Block). With two formulas, a group without an infinity or
-// a NaN takes finite(V), which must give what formula(V) gives on finite
-// arguments.
+// infinity, a NaN or a magnitude of at least `saturated` (from where the
+// formula gives +-1 by exact steps), and a single element always; such a
+// finite magnitude then raises inexact, which those exact steps leave
+// unraised. Every lane gets the formula once and the select only changes
+// infinities and NaNs, so a result never depends on the grouping: Block
+// only sets how many vectors are computed side by side (Middle, when given,
+// the size of the blocks taken after those of Block). With two formulas, a
+// group without such a lane takes finite(V), which must give what
+// formula(V) gives on finite arguments.
 template <typename V, int32_t Block = 16, int32_t Middle = 0, typename T, typename Finite, typename Formula>
-inline void run(int32_t n, const T* a, T* r, Finite finite, Formula formula) {
+inline void run(int32_t n, const T* a, T* r, T saturated, Finite finite, Formula formula) {
+  const auto from = std::bit_cast<std::conditional_t<sizeof(T) == 4, uint32_t, uint64_t>>(saturated);
   // On an infinity the double formulas raise invalid for a lane the select
   // gives +-1: a vector holding one has that flag cleared again (kept for a
   // signalling NaN, where it is the argument's own).
   const auto selected = [&](V x) {
+    V y;
     if constexpr (sizeof(T) == 4) {
-      return special_select(formula(x), x);
+      y = special_select(formula(x), x);
     } else {
-      if (__builtin_expect(!any_special(x), 1)) return special_select(formula(x), x);
+      if (__builtin_expect(!any_special(x), 1)) {
+        y = special_select(formula(x), x);
+      } else {
+        loops::Lanes<V, 16 / sizeof(T), T> g;
+        g.v[0] = x;
+        y = special_select(loops::discarding(g, formula).v[0], x);
+      }
     }
-    loops::Lanes<V, 16 / sizeof(T), T> g;
-    g.v[0] = x;
-    return special_select(loops::discarding(g, formula).v[0], x);
+    if (__builtin_expect(any_saturated(x, from), 0)) kernels::raise_inexact();
+    return y;
   };
   const auto none = [](V) { return 0u; };
   const auto keep = settle::silent([](T, T&) {});
@@ -70,7 +100,7 @@ inline void run(int32_t n, const T* a, T* r, Finite finite, Formula formula) {
       loops::pure<V>(unit, a, r, selected, loops::Fill::kBroadcast, T{});
     } else {
       loops::routed<V>(
-          unit, a, r, [](V x) { return any_special(x); }, finite,
+          unit, a, r, [&](V x) { return any_from(x, from); }, finite,
           loops::route::formula(selected, none, keep, r), loops::Fill::kPad, T{});
     }
   };
@@ -82,8 +112,8 @@ inline void run(int32_t n, const T* a, T* r, Finite finite, Formula formula) {
 }
 
 template <typename V, int32_t Block = 16, typename T, typename Formula>
-inline void run(int32_t n, const T* a, T* r, Formula formula) {
-  run<V, Block>(n, a, r, formula, formula);
+inline void run(int32_t n, const T* a, T* r, T saturated, Formula formula) {
+  run<V, Block>(n, a, r, saturated, formula, formula);
 }
 
 }  // namespace qor_vm::tanh_common
