@@ -62,7 +62,8 @@ inline bool any_saturated(F4 x, uint32_t from) {
 // Groups of four (Block at a time where they fit), then single elements,
 // each in every lane of a vector. formula(V) gives the results of a vector of
 // arguments before the select, which a group takes only when it holds an
-// infinity, a NaN or a magnitude of at least `saturated` (from where the
+// infinity, a NaN or a magnitude of at least the one encoded by Saturated
+// (from where the
 // formula gives +-1 by exact steps), and a single element always; such a
 // finite magnitude then raises inexact, which those exact steps leave
 // unraised. Every lane gets the formula once and the select only changes
@@ -71,26 +72,34 @@ inline bool any_saturated(F4 x, uint32_t from) {
 // the size of the blocks taken after those of Block). With two formulas, a
 // group without such a lane takes finite(V), which must give what
 // formula(V) gives on finite arguments.
-template <typename V, int32_t Block = 16, int32_t Middle = 0, typename T, typename Finite, typename Formula>
-inline void run(int32_t n, const T* a, T* r, T saturated, Finite finite, Formula formula) {
-  const auto from = std::bit_cast<std::conditional_t<sizeof(T) == 4, uint32_t, uint64_t>>(saturated);
+template <typename V, uint64_t Saturated, int32_t Block = 16, int32_t Middle = 0, typename T, typename Finite,
+          typename Formula>
+inline void run(int32_t n, const T* a, T* r, Finite finite, Formula formula) {
+  using Bits = std::conditional_t<sizeof(T) == 4, uint32_t, uint64_t>;
+  constexpr Bits from = static_cast<Bits>(Saturated);
   // On an infinity the double formulas raise invalid for a lane the select
   // gives +-1: a vector holding one has that flag cleared again (kept for a
-  // signalling NaN, where it is the argument's own).
+  // signalling NaN, where it is the argument's own). The double kernels test
+  // each vector for a magnitude from Saturated on (infinities and NaNs
+  // included) and raise inexact there for a finite one; the float kernels
+  // test a unit's vectors after the select, and an element on its encoding.
   const auto selected = [&](V x) {
-    V y;
     if constexpr (sizeof(T) == 4) {
-      y = special_select(formula(x), x);
+      return special_select(formula(x), x);
     } else {
-      if (__builtin_expect(!any_special(x), 1)) {
-        y = special_select(formula(x), x);
-      } else {
-        loops::Lanes<V, 16 / sizeof(T), T> g;
-        g.v[0] = x;
-        y = special_select(loops::discarding(g, formula).v[0], x);
-      }
+      if (__builtin_expect(!any_from(x, from), 1)) return special_select(formula(x), x);
+      loops::Lanes<V, 16 / sizeof(T), T> g;
+      g.v[0] = x;
+      const V y = special_select(loops::discarding(g, formula).v[0], x);
+      if (any_saturated(x, from)) kernels::raise_inexact();
+      return y;
     }
-    if (__builtin_expect(any_saturated(x, from), 0)) kernels::raise_inexact();
+  };
+  const auto raising = [&](V x) {
+    const V y = selected(x);
+    if constexpr (sizeof(T) == 4) {
+      if (__builtin_expect(any_saturated(x, from), 0)) kernels::raise_inexact();
+    }
     return y;
   };
   const auto none = [](V) { return 0u; };
@@ -98,10 +107,16 @@ inline void run(int32_t n, const T* a, T* r, T saturated, Finite finite, Formula
   const auto body = [&](auto unit) {
     if constexpr (decltype(unit)::max == 1) {
       loops::pure<V>(unit, a, r, selected, loops::Fill::kBroadcast, T{});
+      if constexpr (sizeof(T) == 4) {
+        // A finite magnitude from Saturated on: unsigned, below the
+        // infinity's encoding.
+        if (__builtin_expect((std::bit_cast<Bits>(a[unit.begin]) & ~0x80000000u) - from < 0x7F800000u - from, 0))
+          kernels::raise_inexact();
+      }
     } else {
       loops::routed<V>(
-          unit, a, r, [&](V x) { return any_from(x, from); }, finite,
-          loops::route::formula(selected, none, keep, r), loops::Fill::kPad, T{});
+          unit, a, r, [](V x) { return any_from(x, static_cast<Bits>(Saturated)); }, finite,
+          loops::route::formula(raising, none, keep, r), loops::Fill::kPad, T{});
     }
   };
   if constexpr (Middle > 0) {
@@ -111,9 +126,9 @@ inline void run(int32_t n, const T* a, T* r, T saturated, Finite finite, Formula
   }
 }
 
-template <typename V, int32_t Block = 16, typename T, typename Formula>
-inline void run(int32_t n, const T* a, T* r, T saturated, Formula formula) {
-  run<V, Block>(n, a, r, saturated, formula, formula);
+template <typename V, uint64_t Saturated, int32_t Block = 16, typename T, typename Formula>
+inline void run(int32_t n, const T* a, T* r, Formula formula) {
+  run<V, Saturated, Block>(n, a, r, formula, formula);
 }
 
 }  // namespace qor_vm::tanh_common
