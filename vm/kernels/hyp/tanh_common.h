@@ -83,6 +83,10 @@ inline void run(int32_t n, const T* a, T* r, Finite finite, Formula formula) {
   // each vector for a magnitude from Saturated on (infinities and NaNs
   // included) and raise inexact there for a finite one; the float kernels
   // test a unit's vectors after the select, and an element on its encoding.
+  // The flag is raised once after the walk (the kernels report nothing, so
+  // nothing sees the flags before the call returns), which keeps calls out
+  // of the loop.
+  bool saturated = false;
   const auto selected = [&](V x) {
     if constexpr (sizeof(T) == 4) {
       return special_select(formula(x), x);
@@ -91,15 +95,13 @@ inline void run(int32_t n, const T* a, T* r, Finite finite, Formula formula) {
       loops::Lanes<V, 16 / sizeof(T), T> g;
       g.v[0] = x;
       const V y = special_select(loops::discarding(g, formula).v[0], x);
-      if (any_saturated(x, from)) kernels::raise_inexact();
+      saturated |= any_saturated(x, from);
       return y;
     }
   };
   const auto raising = [&](V x) {
     const V y = selected(x);
-    if constexpr (sizeof(T) == 4) {
-      if (__builtin_expect(any_saturated(x, from), 0)) kernels::raise_inexact();
-    }
+    if constexpr (sizeof(T) == 4) saturated |= any_saturated(x, from);
     return y;
   };
   const auto none = [](V) { return 0u; };
@@ -110,8 +112,7 @@ inline void run(int32_t n, const T* a, T* r, Finite finite, Formula formula) {
       if constexpr (sizeof(T) == 4) {
         // A finite magnitude from Saturated on: unsigned, below the
         // infinity's encoding.
-        if (__builtin_expect((std::bit_cast<Bits>(a[unit.begin]) & ~0x80000000u) - from < 0x7F800000u - from, 0))
-          kernels::raise_inexact();
+        saturated |= (std::bit_cast<Bits>(a[unit.begin]) & ~0x80000000u) - from < 0x7F800000u - from;
       }
     } else {
       loops::routed<V>(
@@ -124,6 +125,7 @@ inline void run(int32_t n, const T* a, T* r, Finite finite, Formula formula) {
   } else {
     loops::walk<loops::Blocks<Block>, loops::Blocks<4>, loops::Elements>(n, body);
   }
+  if (__builtin_expect(saturated, 0)) kernels::raise_inexact();
 }
 
 template <typename V, uint64_t Saturated, int32_t Block = 16, typename T, typename Formula>
