@@ -1,6 +1,7 @@
 // What the hyperbolic tangent kernels share: the special-value select and
 // the loop (groups of four, then single elements, the select applied to a
-// group only when it holds an infinity or a NaN, always to a single element).
+// group only when it holds an infinity, a NaN or a magnitude whose result
+// saturates at +-1, always to a single element).
 #pragma once
 
 #include <bit>
@@ -37,10 +38,6 @@ QOR_ALWAYS_INLINE F4 special_select(F4 computed, F4 x) {
   return pick(nan, from_bits(bits(x) | 0x00400000u), pick(infinite, one, computed));
 }
 
-// Whether a vector holds an infinity or a NaN (exponent field all ones).
-inline bool any_special(D2 x) { return lane_mask(as_signed(bits(x) & ~kSignBit64) >= 0x7FF0000000000000) != 0; }
-inline bool any_special(F4 x) { return lane_mask(as_signed(bits(x) & ~kSignBit32) >= 0x7F800000) != 0; }
-
 // Whether a vector holds a magnitude of at least the one of encoding
 // `from` (infinities and NaNs included).
 inline bool any_from(D2 x, uint64_t from) { return lane_mask(as_signed(bits(x) & ~kSignBit64) >= as_signed(from)) != 0; }
@@ -63,10 +60,9 @@ inline bool any_saturated(F4 x, uint32_t from) {
 // each in every lane of a vector. formula(V) gives the results of a vector of
 // arguments before the select, which a group takes only when it holds an
 // infinity, a NaN or a magnitude of at least the one encoded by Saturated
-// (from where the
-// formula gives +-1 by exact steps), and a single element always; such a
-// finite magnitude then raises inexact, which those exact steps leave
-// unraised. Every lane gets the formula once and the select only changes
+// (from where the formula gives +-1 by exact steps), and a single element
+// always; such a finite magnitude then raises inexact, which those exact
+// steps leave unraised. Every lane gets the formula once and the select only changes
 // infinities and NaNs, so a result never depends on the grouping: Block
 // only sets how many vectors are computed side by side (Middle, when given,
 // the size of the blocks taken after those of Block). With two formulas, a
