@@ -185,6 +185,14 @@ QOR_ALWAYS_INLINE I2 outside(D2 x) {
 
 template <int32_t Count>
 void la_group(int32_t i, const double* a, double* r) {
+  if constexpr (Count == 1) {
+    // acosh(+inf) = +inf exactly, as the fix below gives it, without the
+    // inexact flag of the logarithms computed beside it.
+    if (bits(a[i]) == 0x7FF0000000000000ull) {
+      r[i] = a[i];
+      return;
+    }
+  }
   using G = qor_vm::loops::Lanes<D2, Count, double>;
   const qor_vm::loops::Unit<Count> unit{i, Count};
   const G x = G::load(unit, a, qor_vm::loops::Fill::kBroadcast, double{});

@@ -12,6 +12,7 @@
 //     plain Horner.
 // Groups of four, then single elements. Nothing is ever reported.
 #pragma GCC optimize("schedule-insns", "sched-pressure")
+#include <bit>
 #include <cstdint>
 
 #include "vm/core/accuracy.h"
@@ -81,16 +82,20 @@ QOR_ALWAYS_INLINE D2 la_formula(D2 x) {
   return or_sign(p, sign_of(x));
 }
 
+// From 20 on both formulas give +-1 by exact steps (the last record's
+// constant): the loop raises inexact there.
+constexpr uint64_t kSaturated = std::bit_cast<uint64_t>(20.0);
+
 }  // namespace
 
 extern "C" void qor_zam_kernel_dTanh_HA(int32_t n, const double* a, double* r) {
   qor_vm::kernel_call<qor_vm::Settings::kMode>(
-      n, [&] { qor_vm::tanh_common::run<D2, 8>(n, a, r, QOR_LANES_FN(ha_formula)); });
+      n, [&] { qor_vm::tanh_common::run<D2, kSaturated, 8>(n, a, r, QOR_LANES_FN(ha_formula)); });
 }
 
 extern "C" void qor_zam_kernel_dTanh_LA(int32_t n, const double* a, double* r) {
   qor_vm::kernel_call<qor_vm::Settings::kMode>(
-      n, [&] { qor_vm::tanh_common::run<D2, 8>(n, a, r, QOR_LANES_FN(la_formula)); });
+      n, [&] { qor_vm::tanh_common::run<D2, kSaturated, 8>(n, a, r, QOR_LANES_FN(la_formula)); });
 }
 
 // ---- Accuracy ----------------------------------------------------------------------

@@ -126,6 +126,14 @@ void group(int32_t i, const float* a, float* r, Overflow& overflow) {
       return;
     }
   }
+  if constexpr (Count == 1) {
+    // acosh(+inf) = +inf exactly, as the fix below gives it, without the
+    // inexact flag of the logarithms computed beside it.
+    if (bits(a[i]) == 0x7F800000u) {
+      r[i] = a[i];
+      return;
+    }
+  }
   using G = qor_vm::loops::Lanes<F4, Count, float>;
   const qor_vm::loops::Unit<Count> unit{i, Count};
   const G x = G::load(unit, a, qor_vm::loops::Fill::kBroadcast, float{});
@@ -207,6 +215,9 @@ extern "C" void qor_zam_kernel_sAcosh_HA_callout(int32_t i, const float* a, floa
     // +infinity, or a NaN returned as it is (a signalling one raises invalid).
     r[i] = x;
     qor_vm::kernels::raise_operand_flags(x);
+  } else if (w == 0x3F800000u) {
+    // acosh(1) = +0 exactly, without the logarithm's inexact flag.
+    r[i] = 0.0f;
   } else if (w > 0x40800000u) {
     r[i] = ha_float(x);
   } else {

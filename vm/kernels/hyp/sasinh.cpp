@@ -126,7 +126,14 @@ void run_la_ep(int32_t n, const float* a, float* r) {
     const qor_vm::loops::Unit<1> unit{i, 1};
     const G1 x = G1::load(unit, a, qor_vm::loops::Fill::kBroadcast, float{});
     auto f = QOR_LANES_FN(formula<Low>);
-    G1 y = x.mask(unit, needs_fix) == 0 ? x.map(f) : qor_vm::loops::discarding(x, f);
+    // An element below 2^64 keeps the formula's result as it is (the fix
+    // would give it the same bits, and its logarithm would raise inexact
+    // for an exact result such as asinh(+-0)).
+    if (x.mask(unit, needs_fix) == 0) {
+      x.map(f).store(unit, r);
+      return;
+    }
+    G1 y = qor_vm::loops::discarding(x, f);
     y.v[0] = fix<Low>(x.v[0], y.v[0]);
     y.store(unit, r);
   };
@@ -152,11 +159,15 @@ extern "C" void qor_zam_kernel_sAsinh_HA_callout(int32_t i, const float* a, floa
   const float x = a[i];
   const uint32_t w = bits(x) & ~kSignBit32;
   if (w < 0x32000000u || w >= 0x7F800000u) {
-    // x itself: below 2^-27 the nearest float to asinh(x), and for a
-    // nonzero subnormal x a tiny inexact result (underflow); a signalling
-    // NaN returned as it is raises invalid.
+    // x itself: below 2^-27 the nearest float to asinh(x), rounded (inexact)
+    // for every nonzero x, and for a subnormal x a tiny inexact result
+    // (underflow); a signalling NaN returned as it is raises invalid.
     r[i] = x;
-    if (w - 1u < 0x007FFFFFu) qor_vm::kernels::raise_underflow();
+    if (w - 1u < 0x007FFFFFu) {
+      qor_vm::kernels::raise_underflow();
+    } else if (w - 0x00800000u < 0x32000000u - 0x00800000u) {
+      qor_vm::kernels::raise_inexact();
+    }
     if (w > 0x7F800000u) qor_vm::kernels::raise_operand_flags(x);
   } else if (w > 0x40800000u) {
     r[i] = first_lane(ha_vector(broadcast(x)));

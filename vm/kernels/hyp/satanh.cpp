@@ -145,6 +145,14 @@ struct NoOverflow {
 
 template <int32_t Count, typename Formula, typename Ledger>
 void group(int32_t i, const float* a, float* r, Formula formula, Ledger& overflow) {
+  if constexpr (Count == 1) {
+    // atanh(+-0) = +-0 exactly, as the formulas give it, without the
+    // inexact flag of the logarithm computed beside the series.
+    if ((bits(a[i]) & ~kSignBit32) == 0) {
+      r[i] = a[i];
+      return;
+    }
+  }
   using G = qor_vm::loops::Lanes<F4, Count, float>;
   const qor_vm::loops::Unit<Count> unit{i, Count};
   const G x = G::load(unit, a, qor_vm::loops::Fill::kBroadcast, float{});

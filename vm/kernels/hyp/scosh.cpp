@@ -143,14 +143,15 @@ QOR_ALWAYS_INLINE F4 infinity_as_nan(F4 x) {
 // infinities as quiet NaNs: on an infinity the reduction meets infinity
 // minus infinity, whose invalid flag belongs to no result (the scalar
 // routine gives cosh(+-inf) = +inf exactly). Every other lane computes as
-// before, and the flagged ones go to the scalar routine as before.
+// before, and the flagged ones go to the scalar routine as before. Absent
+// lanes hold a quiet NaN, on which the formula raises no flag at all.
 void run_ha(int32_t n, const float* a, float* r) {
   namespace loops = qor_vm::loops;
   const auto policy = qor_vm::settle::through_reporter(qor_zam_kernel_sCosh_callout, a, r, qor_vm::names::sCosh);
   loops::walk<loops::HeadToBoundary<4>, loops::Blocks<16>, loops::Blocks<8>, loops::Blocks<4>, loops::Rest<4>>(
       n, a, [&](auto unit) {
         using L = loops::Lanes<F4, decltype(unit)::max, float>;
-        const L x = L::load(unit, a, loops::Fill::kPad, 0.75f);
+        const L x = L::load(unit, a, loops::Fill::kPad, __builtin_nanf(""));
         const uint32_t flagged = x.mask(unit, QOR_LANES_FN(ha_flags));
         if (__builtin_expect(flagged == 0, 1)) {
           x.map(QOR_LANES_FN(ha_formula)).store(unit, r);

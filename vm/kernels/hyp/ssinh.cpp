@@ -145,7 +145,7 @@ void run(int32_t n, const float* a, float* r, Formula formula, Flags flags) {
 // sixteen or eight tested once (the largest magnitude against the bound)
 // before anything is computed; a unit without a flagged lane is computed
 // and stored with nothing else kept, any other unit goes through run's unit
-// body unchanged.
+// body unchanged (absent lanes 0, which the formula takes exactly).
 void run_high(int32_t n, const float* a, float* r) {
   namespace loops = qor_vm::loops;
   const auto settle = qor_vm::settle::through_reporter(qor_zam_kernel_sSinh_callout, a, r, qor_vm::names::sSinh);
@@ -170,7 +170,7 @@ void run_high(int32_t n, const float* a, float* r) {
           }
         }
         loops::lanewise_discarding<F4, true>(unit, a, r, QOR_LANES_FN(ha_formula), QOR_LANES_FN(ha_flags), settle,
-                                           loops::Fill::kPad, 0.75f);
+                                           loops::Fill::kPad, 0.0f);
       });
 }
 

@@ -197,23 +197,27 @@ QOR_ALWAYS_INLINE F4 high_formula(F4 x) {
   return _mm_or_ps(_mm_movelh_ps(_mm_cvtpd_ps(p0), _mm_cvtpd_ps(p1)), sign);
 }
 
+// From 10 on the formulas give +-1 by exact steps (the last record's
+// constant): the loop raises inexact there.
+constexpr uint64_t kSaturated = std::bit_cast<uint32_t>(10.0f);
+
 }  // namespace
 
 extern "C" void qor_zam_kernel_sTanh_HA(int32_t n, const float* a, float* r) {
   qor_vm::kernel_call<qor_vm::Settings::kMode>(
-      n, [&] { qor_vm::tanh_common::run<F4, 32, 16>(
+      n, [&] { qor_vm::tanh_common::run<F4, kSaturated, 32, 16>(
                  n, a, r, [](F4 x) { return high_formula<true>(x); }, QOR_LANES_FN(high_formula<>)); });
 }
 
 extern "C" void qor_zam_kernel_sTanh_LA(int32_t n, const float* a, float* r) {
   qor_vm::kernel_call<qor_vm::Settings::kMode>(
-      n, [&] { qor_vm::tanh_common::run<F4, 8>(
+      n, [&] { qor_vm::tanh_common::run<F4, kSaturated, 8>(
                  n, a, r, [](F4 x) { return formula<kLow, true>(x); }, QOR_LANES_FN(formula<kLow>)); });
 }
 
 extern "C" void qor_zam_kernel_sTanh_EP(int32_t n, const float* a, float* r) {
   qor_vm::kernel_call<qor_vm::Settings::kMode>(
-      n, [&] { qor_vm::tanh_common::run<F4, 8>(
+      n, [&] { qor_vm::tanh_common::run<F4, kSaturated, 8>(
                  n, a, r, [](F4 x) { return formula_on_floats<kEnhanced, true>(x); },
                  QOR_LANES_FN(formula_on_floats<kEnhanced>)); });
 }

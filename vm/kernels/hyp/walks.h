@@ -27,8 +27,9 @@ QOR_ALWAYS_INLINE void blocks_then_elements(int32_t n, BlockFn&& block, ElementF
 // The walk of the kernels whose flagged lanes go to a scalar routine through
 // the reporter: a head to the 16-byte boundary of a, double steps where they
 // fit (one unit: a report from the second half sees the first half
-// unstored), then one step, vectors, and the last vector padded with 0.75;
-// a unit with flagged lanes takes the formula through
+// unstored), then one step, vectors, and the last vector padded with 0 (an
+// argument the formulas take exactly and without a flag, so that absent
+// lanes add none to the flags of exact results); a unit with flagged lanes takes the formula through
 // loops::lanewise_discarding.
 template <typename V, int32_t Step, typename T, typename Formula, typename Flags, typename Callout>
 QOR_ALWAYS_INLINE void reported_walk(int32_t n, const T* a, T* r, Formula formula, Flags flags, Callout callout,
@@ -38,7 +39,7 @@ QOR_ALWAYS_INLINE void reported_walk(int32_t n, const T* a, T* r, Formula formul
               loops::Rest<kLanes>>(n, a, [&](auto unit) {
     loops::lanewise_discarding<V, (sizeof(T) == 8)>(unit, a, r, formula, flags,
                                                     settle::through_reporter(callout, a, r, name),
-                                                    loops::Fill::kPad, static_cast<T>(0.75));
+                                                    loops::Fill::kPad, T{});
   });
 }
 

@@ -18,6 +18,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "qor_vm.h"
@@ -331,6 +332,170 @@ TEST(HypRangeFlags, AsinhInfinityBesideHugeFinite) {
               }
             }
   }
+}
+
+// ---- Inexact ----------------------------------------------------------------------
+constexpr unsigned kInexact = 0x20u;
+
+// An argument whose result is rounded raises inexact in every slot, also
+// among neighbours whose own results are exact (here +-0, which leaves the
+// flag to the argument alone): tanh beyond the point where the formulas
+// reach +-1 by exact steps (the true value is not +-1), and asinh of a
+// normal x below 2^-27 (the result is x itself, rounded). Arguments with
+// exact results (+-0, +-infinity, a quiet NaN) raise none among the same
+// neighbours. Results within the slot's bound of MPFR's value.
+template <typename T>
+struct InexactCase {
+  T x;
+  bool inexact;
+  unsigned skip = 0;  // slots not checked (bit 0 LA, 1 HA, 2 EP)
+};
+
+template <typename T>
+void check_inexact(const char* name, vmtest::Kernel<T> const* table, qor_test::MpfrUnary f,
+                   const std::vector<InexactCase<T>>& cases) {
+  const double(&bound)[3] = vmtest::declared_slot_ulps(name);
+  for (int slot = 0; slot < 3; ++slot) {
+    const vmtest::Kernel<T> kernel = table[slot];
+    for (int32_t n : {1, 4, 5, 16, 37})
+      for (int32_t pos : {0, n / 2, n - 1})
+        for (const InexactCase<T>& c : cases) {
+          if ((c.skip >> slot) & 1u) continue;
+          std::vector<T> a(n), r;
+          for (int32_t i = 0; i < n; ++i) a[i] = (i % 3 == 1) ? T(-0.0) : T(0.0);
+          a[pos] = c.x;
+          const unsigned flags = flags_of(kernel, a, r);
+          char x[40];
+          std::snprintf(x, sizeof x, "%a", static_cast<double>(c.x));
+          const std::string where = std::string(name) + " slot " + vmtest::slot_name(slot) + " n " +
+                                    std::to_string(n) + " at " + std::to_string(pos) + " x " + x;
+          EXPECT_EQ(flags & (kChecked | kInexact), c.inexact ? kInexact : 0u) << where;
+          for (int32_t i = 0; i < n; ++i) {
+            if (std::isnan(a[i])) {
+              EXPECT_TRUE(std::isnan(r[i])) << where << " i " << i;
+            } else {
+              EXPECT_LE(qor_test::ulp_error_unary(r[i], a[i], f), bound[slot]) << where << " i " << i;
+            }
+          }
+        }
+  }
+}
+
+TEST(HypInexactFlags, RoundedResultsAmongExactOnes) {
+  const float finf = INFINITY, fnan = NAN;
+  const double inf = INFINITY, nan = NAN;
+  const unsigned kSkipLaEp = 0x5u;
+  check_inexact<float>("sTanh", qor_zam_kernel_sTanh_ttab, mpfr_tanh,
+                       {{9.5f, true},
+                        {std::nextafter(10.0f, 0.0f), true},
+                        {10.0f, true},
+                        {-10.0f, true},
+                        {std::nextafter(10.0f, 11.0f), true},
+                        {12.0f, true},
+                        {-40.0f, true},
+                        {1e30f, true},
+                        {FLT_MAX, true},
+                        {-FLT_MAX, true},
+                        {finf, false},
+                        {-finf, false},
+                        {fnan, false}});
+  check_inexact<double>("dTanh", qor_zam_kernel_dTanh_ttab, mpfr_tanh,
+                        {{19.5, true},
+                         {std::nextafter(20.0, 0.0), true},
+                         {20.0, true},
+                         {-20.0, true},
+                         {std::nextafter(20.0, 21.0), true},
+                         {25.0, true},
+                         {-710.0, true},
+                         {1e300, true},
+                         {DBL_MAX, true},
+                         {-DBL_MAX, true},
+                         {inf, false},
+                         {-inf, false},
+                         {nan, false}});
+  check_inexact<float>("sAsinh", qor_zam_kernel_sAsinh_ttab, mpfr_asinh,
+                       {{0x1p-126f, true, kSkipLaEp},
+                        {-0x1p-126f, true, kSkipLaEp},
+                        {1e-30f, true, kSkipLaEp},
+                        {-1e-10f, true, kSkipLaEp},
+                        {std::nextafter(0x1p-27f, 0.0f), true, kSkipLaEp},
+                        {0x1p-27f, true, kSkipLaEp},
+                        {0.25f, true, kSkipLaEp},
+                        {finf, false, kSkipLaEp},
+                        {-finf, false, kSkipLaEp},
+                        {fnan, false, kSkipLaEp}});
+}
+
+// Exact results alone in their call, or with copies of themselves, raise
+// no flag at all, inexact included: each argument of the table fills the
+// whole array at every count of the list up to the case's largest (the
+// counts whose units the kernel takes element by element or on padded
+// vectors where the formula itself would round), and the result is the
+// exact value given.
+template <typename T>
+struct ExactCase {
+  T x, result;
+  unsigned slots;      // bit 0 LA, 1 HA, 2 EP
+  int32_t largest_n;   // the largest count of {1, 3, 4, 5, 7, 16, 37} checked
+};
+
+template <typename T>
+void check_exact(const char* name, vmtest::Kernel<T> const* table, const std::vector<ExactCase<T>>& cases) {
+  for (int slot = 0; slot < 3; ++slot)
+    for (const ExactCase<T>& c : cases) {
+      if (((c.slots >> slot) & 1u) == 0) continue;
+      for (int32_t n : {1, 3, 4, 5, 7, 16, 37}) {
+        if (n > c.largest_n) continue;
+        std::vector<T> a(n, c.x), r;
+        char x[40];
+        std::snprintf(x, sizeof x, "%a", static_cast<double>(c.x));
+        const std::string where =
+            std::string(name) + " slot " + vmtest::slot_name(slot) + " n " + std::to_string(n) + " x " + x;
+        EXPECT_EQ(flags_of(table[slot], a, r), 0u) << where;
+        for (int32_t i = 0; i < n; ++i) {
+          if (std::isnan(c.result)) {
+            EXPECT_TRUE(std::isnan(r[i])) << where << " i " << i;
+          } else {
+            using Bits = std::conditional_t<sizeof(T) == 4, uint32_t, uint64_t>;
+            EXPECT_EQ(std::bit_cast<Bits>(r[i]), std::bit_cast<Bits>(c.result)) << where << " i " << i;
+          }
+        }
+      }
+    }
+}
+
+TEST(HypInexactFlags, ExactResultsRaiseNothing) {
+  const float finf = INFINITY, fnan = NAN;
+  const double inf = INFINITY, nan = NAN;
+  constexpr unsigned kAll = 7u, kLa = 1u, kHa = 2u, kEp = 4u;
+  constexpr int32_t kEvery = 37;
+  const std::vector<ExactCase<float>> odd_f = {{0.0f, 0.0f, kAll, kEvery}, {-0.0f, -0.0f, kAll, kEvery},
+                                               {finf, finf, kAll, kEvery}, {-finf, -finf, kAll, kEvery},
+                                               {fnan, fnan, kAll, kEvery}};
+  check_exact<float>("sSinh", qor_zam_kernel_sSinh_ttab, odd_f);
+  check_exact<float>("sTanh", qor_zam_kernel_sTanh_ttab,
+                     {{0.0f, 0.0f, kAll, kEvery}, {-0.0f, -0.0f, kAll, kEvery}, {finf, 1.0f, kAll, kEvery},
+                      {-finf, -1.0f, kAll, kEvery}, {fnan, fnan, kAll, kEvery}});
+  check_exact<float>("sCosh", qor_zam_kernel_sCosh_ttab,
+                     {{0.0f, 1.0f, kLa | kEp, kEvery}, {-0.0f, 1.0f, kLa | kEp, kEvery},
+                      {finf, finf, kAll, kEvery}, {-finf, finf, kAll, kEvery}, {fnan, fnan, kAll, kEvery}});
+  check_exact<float>("sAsinh", qor_zam_kernel_sAsinh_ttab,
+                     {{0.0f, 0.0f, kLa | kHa, kEvery}, {-0.0f, -0.0f, kLa | kHa, kEvery}});
+  check_exact<float>("sAcosh", qor_zam_kernel_sAcosh_ttab,
+                     {{1.0f, 0.0f, kAll, 7}, {finf, finf, kAll, 7}});
+  check_exact<float>("sAtanh", qor_zam_kernel_sAtanh_ttab,
+                     {{0.0f, 0.0f, kAll, 7}, {-0.0f, -0.0f, kAll, 7}});
+  const std::vector<ExactCase<double>> odd_d = {{0.0, 0.0, kAll, kEvery}, {-0.0, -0.0, kAll, kEvery},
+                                                {inf, inf, kAll, kEvery}, {-inf, -inf, kAll, kEvery},
+                                                {nan, nan, kAll, kEvery}};
+  check_exact<double>("dSinh", qor_zam_kernel_dSinh_ttab, odd_d);
+  check_exact<double>("dTanh", qor_zam_kernel_dTanh_ttab,
+                      {{0.0, 0.0, kAll, kEvery}, {-0.0, -0.0, kAll, kEvery}, {inf, 1.0, kAll, kEvery},
+                       {-inf, -1.0, kAll, kEvery}, {nan, nan, kAll, kEvery}});
+  check_exact<double>("dCosh", qor_zam_kernel_dCosh_ttab,
+                      {{0.0, 1.0, kAll, kEvery}, {-0.0, 1.0, kAll, kEvery}, {inf, inf, kAll, kEvery},
+                       {-inf, inf, kAll, kEvery}, {nan, nan, kAll, kEvery}});
+  check_exact<double>("dAcosh", qor_zam_kernel_dAcosh_ttab, {{inf, inf, kLa | kEp, 1}});
 }
 
 }  // namespace
