@@ -468,18 +468,6 @@ int raising_callback(ZamErrorContext* context) {
   return 0;
 }
 
-// Kernels that note the flags standing right after their scalar routine but
-// before the report, so that the next special element's taking back clears
-// what the callback raised in between (entries 0 to 3: no suffix, high
-// accuracy, low accuracy, enhanced performance). Left to their group; a
-// kernel leaves this list when it keeps the flags.
-bool drops_callback_flags(const fz::Pair& pair, int entry) {
-  if (std::strcmp(pair.name, "dSqrt") == 0) return entry != 3;
-  if (std::strcmp(pair.name, "sSqrt") == 0) return true;
-  if (std::strcmp(pair.name, "sPow") == 0) return entry >= 2;
-  return false;
-}
-
 // With the caller's register needing no load, a flag raised during the call
 // stays: also one the callback raised. Arrays with several reports each.
 TEST(VmEntryProbe, FlagsTheCallbackRaisesStay) {
@@ -491,7 +479,6 @@ TEST(VmEntryProbe, FlagsTheCallbackRaisesStay) {
     if (fz::layout_of(pair.shape).pack) continue;
     const Parts p = parts_of(pair);
     for (int entry = 0; entry < 4; ++entry) {
-      if (drops_callback_flags(pair, entry)) continue;
       for (int salt = 0; salt < 3; ++salt) {
         std::vector<double> a, b;
         ordinary_arrays(pair, kN, a, b);

@@ -119,8 +119,11 @@ void sqrt_kernel(int32_t n, const double* a, double* r, RoutineFlags& flags) {
     double value;
     flags.take_back();
     const int32_t status = qor_zam_kernel_dSqrt_HA_callout(&x, &value);
+    // Noted after the report: what the reporter or the caller's callback
+    // raised stands like the routine's own flags.
+    const double settled = qor_vm::settle_element(status, i, a, a, r, value, qor_vm::names::dSqrt);
     flags.mark();
-    return qor_vm::settle_element(status, i, a, a, r, value, qor_vm::names::dSqrt);
+    return settled;
   };
   qor_vm::loops::walk<qor_vm::loops::Blocks<4>, qor_vm::loops::Elements>(n, by_unit<4>(
       [&](int32_t i) {

@@ -39,8 +39,11 @@ void spow_kernel(int32_t n, const float* a, const float* b, float* r, Formula&& 
         float value;
         if (flags != nullptr) flags->take_back();
         const int32_t status = callout(&x, &y, &value);
+        // Noted after the report: what the reporter or the caller's
+        // callback raised stands like the routine's own flags.
+        const float settled = qor_vm::settle_element(status, i, a, b, r, value, qor_vm::names::sPow);
         if (flags != nullptr) flags->mark();
-        return qor_vm::settle_element(status, i, a, b, r, value, qor_vm::names::sPow);
+        return settled;
       });
 }
 

@@ -97,13 +97,17 @@ inline F4 sqrt_ha(F4 x) {
 // The formula runs on the special lanes too (an infinity or a zero meets its estimate in
 // inf * 0): the flags it raised there are cleared before the routine (settle::FlagLedger), which
 // raises the element's own.
-// The routine between the two flag steps, out of the blocks' loop.
+// The routine and the element's report between the two flag steps, out of
+// the blocks' loop: what the reporter or the caller's callback raised
+// stands like the routine's own flags.
 template <int32_t (*Callout)(const float*, float*)>
-[[gnu::noinline, gnu::cold]] int32_t routine(RoutineFlags& flags, float x, float* value) {
+[[gnu::noinline, gnu::cold]] float routine(RoutineFlags& flags, int32_t i, float x, const float* a, float* r) {
   flags.take_back();
-  const int32_t status = Callout(&x, value);
+  float value;
+  const int32_t status = Callout(&x, &value);
+  const float settled = qor_vm::settle_element(status, i, a, a, r, value, qor_vm::names::sSqrt);
   flags.mark();
-  return status;
+  return settled;
 }
 
 template <F4 (*Formula)(F4), int32_t (*Callout)(const float*, float*)>
@@ -114,11 +118,7 @@ void sqrt_kernel(int32_t n, const float* a, float* r, RoutineFlags& flags) {
         out = Formula(x);
         return special_lanes(x);
       },
-      [&](int32_t i, float x, float, float) {
-        float value;
-        const int32_t status = routine<Callout>(flags, x, &value);
-        return qor_vm::settle_element(status, i, a, a, r, value, qor_vm::names::sSqrt);
-      });
+      [&](int32_t i, float x, float, float) { return routine<Callout>(flags, i, x, a, r); });
 }
 
 }  // namespace
