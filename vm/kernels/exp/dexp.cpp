@@ -279,13 +279,13 @@ extern "C" void qor_zam_kernel_dExp_HA(int32_t n, const double* a, double* r) {
 }
 
 extern "C" void qor_zam_kernel_dExp_LA(int32_t n, const double* a, double* r) {
-  qor_vm::exp_walks::lanewise_kernel_exact_specials<D2>(
+  qor_vm::exp_walks::lanewise_kernel_mask_first<D2, qor_vm::exp_walks::AllFlagged::kSkipFormula>(
       n, a, r, [](D2 x) { return la_formula(x); }, [](D2 x) { return outside(x, k.ha_vector_bound); },
       qor_zam_kernel_dExp_callout, qor_vm::names::dExp, 0.0);
 }
 
 extern "C" void qor_zam_kernel_dExp_EP(int32_t n, const double* a, double* r) {
-  qor_vm::exp_walks::lanewise_kernel_exact_specials<D2>(
+  qor_vm::exp_walks::lanewise_kernel_mask_first<D2, qor_vm::exp_walks::AllFlagged::kSkipFormula>(
       n, a, r, [](D2 x) { return ep_formula(x); }, [](D2 x) { return outside(x, k.ep_vector_bound); },
       qor_zam_kernel_dExp_callout, qor_vm::names::dExp, 0.0);
 }

@@ -56,11 +56,22 @@ template <typename V, typename M>
   return value;
 }
 
+// What a unit whose live lanes are all flagged does with the formula.
+enum class AllFlagged {
+  kFormula,      // runs it, like any unit with a flagged lane
+  kSkipFormula,  // skips it: for families whose scalar routine gives exact
+                 // special results (infinities, zeros, NaNs) without the
+                 // inexact flag, every result there would be replaced and
+                 // its arithmetic would raise inexact for nothing
+};
+
 // lanewise_kernel with the lane mask read before the formula, so that a
 // clean unit's results go straight from the formula to the store (for
 // some formulas the compiler then keeps the clean path free of the flagged
-// path's copies). Units, results, flags and reports are lanewise_kernel's.
-template <typename V, typename T, typename Formula, typename Flags, typename Callout>
+// path's copies). Units, results, flags and reports are lanewise_kernel's,
+// but for the units WhenAllFlagged names.
+template <typename V, AllFlagged WhenAllFlagged = AllFlagged::kFormula, typename T, typename Formula,
+          typename Flags, typename Callout>
 inline void lanewise_kernel_mask_first(int32_t n, const T* a, T* r, Formula&& formula, Flags&& flags,
                                        Callout callout, const char* name, T pad) {
   constexpr int32_t L = kLanes<V>;
@@ -74,33 +85,7 @@ inline void lanewise_kernel_mask_first(int32_t n, const T* a, T* r, Formula&& fo
       const uint32_t flagged = x.mask(unit, flags);
       if (__builtin_expect(flagged == 0, 1)) {
         x.map(formula).store(unit, r);
-      } else {
-        loops::detail::settle_flagged_and_store(unit, x, x.map(formula), flagged, r, policy);
-      }
-    });
-  });
-}
-
-// lanewise_kernel for families whose scalar routine gives exact special
-// results (infinities, zeros, NaNs) without the inexact flag: a unit whose
-// live lanes are all flagged skips the formula, whose results would all be
-// replaced and whose arithmetic would raise inexact for nothing there. Every
-// other unit, and every result, report and store, is lanewise_kernel's.
-template <typename V, typename T, typename Formula, typename Flags, typename Callout>
-inline void lanewise_kernel_exact_specials(int32_t n, const T* a, T* r, Formula&& formula, Flags&& flags,
-                                           Callout callout, const char* name, T pad) {
-  constexpr int32_t L = kLanes<V>;
-  kernel_call<Settings::kMode>(n, [&](const FpFrame& frame) {
-    namespace loops = qor_vm::loops;
-    const auto policy =
-        settle::taking_back(settle::through_reporter(callout, a, r, name), settle::FlagLedger<>(frame));
-    loops::walk<loops::Blocks<4 * L>, loops::Blocks<L>, loops::Rest<L>>(n, [&](auto unit) {
-      using Unit = loops::Lanes<V, decltype(unit)::max, T>;
-      const Unit x = Unit::load(unit, a, loops::Fill::kPad, pad);
-      const uint32_t flagged = x.mask(unit, flags);
-      if (__builtin_expect(flagged == 0, 1)) {
-        x.map(formula).store(unit, r);
-      } else if (flagged != (1u << unit.count) - 1u) {
+      } else if (WhenAllFlagged == AllFlagged::kFormula || flagged != (1u << unit.count) - 1u) {
         loops::detail::settle_flagged_and_store(unit, x, x.map(formula), flagged, r, policy);
       } else {
         loops::detail::settle_flagged_and_store(unit, x, x, flagged, r, policy);

@@ -351,8 +351,8 @@ inline void ha_kernel(int32_t n, const double* a, double* r, Formula&& formula, 
 template <typename Formula, typename Callout>
 inline void la_kernel(int32_t n, const double* a, double* r, double pad, Formula&& formula,
                       Callout&& callout, const char* name) {
-  exp_walks::lanewise_kernel_exact_specials<D2>(n, a, r, formula, [](D2 x) { return la_special(x); }, callout,
-                                                name, pad);
+  exp_walks::lanewise_kernel_mask_first<D2, exp_walks::AllFlagged::kSkipFormula>(
+      n, a, r, formula, [](D2 x) { return la_special(x); }, callout, name, pad);
 }
 
 }  // namespace qor_vm::log_parts
