@@ -36,6 +36,7 @@
 
 #include "qor_vm.h"
 #include "tests/fuzz/vm_entries.h"
+#include "tests/support/in_child.h"
 
 namespace {
 
@@ -741,29 +742,10 @@ TEST(VmEntryProbe, PackAndUnpackAtTheEdgesOfTheir32BitRange) {
 
 // ---- Arrays at a no-access page -------------------------------------------------------------
 
-char* where() {
-  static char* text = [] {
-    void* page = mmap(nullptr, 256, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
-    return static_cast<char*>(page == MAP_FAILED ? nullptr : page);
-  }();
-  return text;
-}
-
-// Runs `body` in a child under an alarm; "" when it exited 0.
+// Runs `body` in a child under a 60-second alarm; "" when it exited 0.
 template <typename Body>
 std::string in_child(Body body) {
-  where()[0] = '\0';
-  const pid_t pid = fork();
-  if (pid == 0) {
-    alarm(60);
-    _exit(body());
-  }
-  int status = 0;
-  waitpid(pid, &status, 0);
-  if (WIFEXITED(status) && WEXITSTATUS(status) == 0) return "";
-  const std::string call = std::string(" at ") + where();
-  if (WIFSIGNALED(status)) return std::string("signal ") + strsignal(WTERMSIG(status)) + call;
-  return "exit " + std::to_string(WEXITSTATUS(status)) + call;
+  return qor_test::in_child(body, 60);
 }
 
 // `bytes` of memory with a no-access page right after them (at_end) or right
@@ -795,7 +777,7 @@ TEST(VmEntryProbe, ArraysAtANoAccessPageAndEmptyCallsOnNullPointers) {
       const fz::Layout layout = fz::layout_of(pair.shape);
       for (int entry = 0; entry < 4; ++entry)
         for (int n : {0, -1, -37, INT_MIN}) {
-          std::snprintf(where(), 256, "%s entry %d n=%d on null pointers", pair.name, entry, n);
+          qor_test::child_at("%s entry %d n=%d on null pointers", pair.name, entry, n);
           fz::Call call;
           call.n = n;
           fz::invoke(pair, 3 + entry, call);
@@ -825,8 +807,8 @@ TEST(VmEntryProbe, ArraysAtANoAccessPageAndEmptyCallsOnNullPointers) {
                   put(pair, arrays[0], k, k % 4 == 2 ? kReporting[k % kReportingCount] : ordinary(pair, k));
                 for (int k = 0; k < n * p.b; ++k)
                   put(pair, arrays[1], k, k % 5 == 1 ? kReporting[(k + 3) % kReportingCount] : ordinary(pair, k + 7));
-                std::snprintf(where(), 256, "%s entry %d n=%d array %d %s shift %zu", pair.name, entry, n, target,
-                              at_end ? "ending at the page" : "after the page", shift);
+                qor_test::child_at("%s entry %d n=%d array %d %s shift %zu", pair.name, entry, n, target,
+                                   at_end ? "ending at the page" : "after the page", shift);
                 fz::Call call;
                 call.n = n;
                 call.a = arrays[0];

@@ -25,6 +25,7 @@
 
 #include "qor_vm.h"
 #include "tests/fuzz/vm_entries.h"
+#include "tests/support/in_child.h"
 
 namespace {
 
@@ -61,37 +62,17 @@ void fill(const fz::Pair& pair, bool real, void* to, int n, int salt) {
   }
 }
 
-// The call a child is at, in memory shared with the parent, so that a child
-// that dies names its call.
-char* where() {
-  static char* text = [] {
-    void* page = mmap(nullptr, 256, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
-    return static_cast<char*>(page == MAP_FAILED ? nullptr : page);
-  }();
-  return text;
-}
-
+// Names the call a child is at (qor_test::child_at).
 template <typename... Args>
 void at(const char* format, Args... args) {
-  std::snprintf(where(), 256, format, args...);
+  qor_test::child_at(format, args...);
 }
 
 // Runs `body` in a child under a 10-second alarm; returns "" when the child
 // exited 0, else what happened and the call it was at.
 template <typename Body>
 std::string in_child(Body body) {
-  where()[0] = '\0';
-  const pid_t pid = fork();
-  if (pid == 0) {
-    alarm(10);
-    _exit(body());
-  }
-  int status = 0;
-  waitpid(pid, &status, 0);
-  if (WIFEXITED(status) && WEXITSTATUS(status) == 0) return "";
-  const std::string call = std::string(" at ") + where();
-  if (WIFSIGNALED(status)) return std::string("signal ") + strsignal(WTERMSIG(status)) + call;
-  return "exit " + std::to_string(WEXITSTATUS(status)) + call;
+  return qor_test::in_child(body, 10);
 }
 
 TEST(VmTrapProbe, ValidArgumentsRaiseNoUnmaskedException) {

@@ -29,6 +29,7 @@
 
 #include "qor_vm.h"
 #include "tests/fuzz/vm_entries.h"
+#include "tests/support/in_child.h"
 
 namespace {
 
@@ -328,20 +329,11 @@ TEST(ComplexValidElementFlags, ExactlyTheIeeeFlagsAndResults) {
   EXPECT_TRUE(failures.empty()) << failures;
 }
 
-// Runs `body` in a forked child; "" when it exited 0, else how it ended.
+// Runs `body` in a forked child under a 20-second alarm; "" when it exited
+// 0, else how it ended.
 template <typename Body>
 std::string in_child(Body body) {
-  std::fflush(nullptr);
-  const pid_t pid = fork();
-  if (pid == 0) {
-    alarm(20);
-    _exit(body());
-  }
-  int status = 0;
-  waitpid(pid, &status, 0);
-  if (WIFEXITED(status) && WEXITSTATUS(status) == 0) return "";
-  if (WIFSIGNALED(status)) return std::string("signal ") + strsignal(WTERMSIG(status));
-  return "exit " + std::to_string(WEXITSTATUS(status));
+  return qor_test::in_child(body, 20);
 }
 
 constexpr uint32_t kInvalidUnmasked = 0x1F80 & ~0x80u;
