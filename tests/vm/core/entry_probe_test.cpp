@@ -146,17 +146,13 @@ Outcome run(const fz::Pair& pair, int entry, int n, const std::vector<double>& a
             const std::vector<double>& b, uint32_t csr = kCallerCsr, double exponent = 0.7) {
   const fz::Layout layout = fz::layout_of(pair.shape);
   std::vector<double> r(2 * static_cast<size_t>(n) + 4, 0.0), r2(2 * static_cast<size_t>(n) + 4, 0.0);
-  fz::Call call;
-  call.n = n;
-  call.a = a.data();
-  call.b = b.data();
-  call.r = r.data();
-  call.r2 = r2.data();
-  call.exponent = {exponent, 0.3};
-  call.coefficients[0] = 1.0;
-  call.coefficients[1] = 0.5;
-  call.coefficients[2] = 2.0;
-  call.coefficients[3] = 1.0;
+  fz::Call call{.n = n,
+                .a = a.data(),
+                .b = b.data(),
+                .r = r.data(),
+                .r2 = r2.data(),
+                .exponent = {exponent, 0.3},
+                .coefficients = {1.0, 0.5, 2.0, 1.0}};
   reports.clear();
   qor_zam_kernel_ClearErrStatus();
   _mm_setcsr(csr);
@@ -390,13 +386,12 @@ TEST(VmEntryProbe, EveryFamilyFollowsTheReportProtocol) {
           std::vector<ZamErrorContext> seen[4];
           for (int action = 0; action < 4; ++action) {
             std::vector<double> args(a), r(2 * n + 4, 0.0), r2(2 * n + 4, 0.0);
-            fz::Call call;
-            call.n = n;
-            call.a = args.data();
-            call.b = b.data();
-            call.r = in_place ? args.data() : r.data();
-            call.r2 = r2.data();
-            call.exponent = {salt % 2 ? 0.7 : -1.5, 0.3};
+            fz::Call call{.n = n,
+                          .a = args.data(),
+                          .b = b.data(),
+                          .r = in_place ? args.data() : r.data(),
+                          .r2 = r2.data(),
+                          .exponent = {salt % 2 ? 0.7 : -1.5, 0.3}};
             call.coefficients[0] = 1.0;
             call.coefficients[2] = 1.0;
             call.coefficients[3] = 1.0;
@@ -809,13 +804,8 @@ TEST(VmEntryProbe, ArraysAtANoAccessPageAndEmptyCallsOnNullPointers) {
                   put(pair, arrays[1], k, k % 5 == 1 ? kReporting[(k + 3) % kReportingCount] : ordinary(pair, k + 7));
                 qor_test::child_at("%s entry %d n=%d array %d %s shift %zu", pair.name, entry, n, target,
                                    at_end ? "ending at the page" : "after the page", shift);
-                fz::Call call;
-                call.n = n;
-                call.a = arrays[0];
-                call.b = arrays[1];
-                call.r = arrays[2];
-                call.r2 = arrays[3];
-                call.exponent = {0.7, 0.3};
+                fz::Call call{
+                    .n = n, .a = arrays[0], .b = arrays[1], .r = arrays[2], .r2 = arrays[3], .exponent = {0.7, 0.3}};
                 call.coefficients[0] = 1.0;
                 call.coefficients[2] = 1.0;
                 call.coefficients[3] = 1.0;

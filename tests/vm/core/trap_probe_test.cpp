@@ -88,17 +88,13 @@ TEST(VmTrapProbe, ValidArgumentsRaiseNoUnmaskedException) {
           std::vector<double> a(2 * n + 2), b(2 * n + 2), r(2 * n + 2), r2(2 * n + 2);
           fill(pair, layout.a_real, a.data(), n, 0);
           fill(pair, false, b.data(), n, 11);
-          fz::Call call;
-          call.n = n;
-          call.a = a.data();
-          call.b = b.data();
-          call.r = r.data();
-          call.r2 = r2.data();
-          call.exponent = {0.7, 0.3};
-          call.coefficients[0] = 1.0;
-          call.coefficients[1] = 0.0;
-          call.coefficients[2] = 1.0;
-          call.coefficients[3] = 1.0;
+          fz::Call call{.n = n,
+                        .a = a.data(),
+                        .b = b.data(),
+                        .r = r.data(),
+                        .r2 = r2.data(),
+                        .exponent = {0.7, 0.3},
+                        .coefficients = {1.0, 0.0, 1.0, 1.0}};
           qor_zam_kernel_SetMode(0x1A02);
           qor_zam_kernel_ClearErrStatus();
           set_x87_control(kUnmaskedCw);

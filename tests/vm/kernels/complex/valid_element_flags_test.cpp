@@ -269,16 +269,23 @@ struct Outcome {
   long double r0, r1;
 };
 
-// One call of n elements, the case at position pos and ordinary neighbours.
-Outcome run_case(const Entry& e, const Case& c, int32_t n, int32_t pos) {
+// The arguments of a call of n elements: the case at position pos among
+// ordinary neighbours.
+std::vector<unsigned char> case_arguments(const Entry& e, const Case& c, int32_t n, int32_t pos) {
   const size_t width = e.dbl ? 8 : 4;
-  std::vector<unsigned char> a(2 * width * n), r(2 * width * n);
+  std::vector<unsigned char> a(2 * width * n);
   for (int32_t k = 0; k < n; ++k) {
     put(e, a, 2 * k, val(ordinary_re(k)));
     put(e, a, 2 * k + 1, val(ordinary_im(k)));
   }
   put(e, a, 2 * pos, c.re);
   put(e, a, 2 * pos + 1, c.im);
+  return a;
+}
+
+// One call of n elements, the case at position pos and ordinary neighbours.
+Outcome run_case(const Entry& e, const Case& c, int32_t n, int32_t pos) {
+  std::vector<unsigned char> a = case_arguments(e, c, n, pos), r(a.size());
   _mm_setcsr(0x1F80);
   e.run(n, a.data(), r.data());
   Outcome o{raised(), 0, 0};
@@ -347,14 +354,7 @@ TEST(ComplexValidElementFlags, NoTrapWithInvalidUnmasked) {
         if ((c.flags & kInvalid) != 0) continue;
         for (int32_t n : {1, 5, 16, 37}) {
           for (int32_t pos : {0, n / 2, n - 1}) {
-            const size_t width = e.dbl ? 8 : 4;
-            std::vector<unsigned char> a(2 * width * n), r(2 * width * n);
-            for (int32_t k = 0; k < n; ++k) {
-              put(e, a, 2 * k, val(ordinary_re(k)));
-              put(e, a, 2 * k + 1, val(ordinary_im(k)));
-            }
-            put(e, a, 2 * pos, c.re);
-            put(e, a, 2 * pos + 1, c.im);
+            std::vector<unsigned char> a = case_arguments(e, c, n, pos), r(a.size());
             _mm_setcsr(kInvalidUnmasked);
             e.run(n, a.data(), r.data());
             _mm_setcsr(0x1F80);
@@ -389,13 +389,7 @@ TEST(ComplexValidElementFlags, NoTrapWithInvalidUnmasked) {
               reinterpret_cast<float*>(b.data())[k] = static_cast<float>(u);
             }
           }
-          fz::Call call;
-          call.n = n;
-          call.a = a.data();
-          call.b = b.data();
-          call.r = r.data();
-          call.r2 = r2.data();
-          call.exponent = {0.7, 0.3};
+          fz::Call call{.n = n, .a = a.data(), .b = b.data(), .r = r.data(), .r2 = r2.data(), .exponent = {0.7, 0.3}};
           _mm_setcsr(kInvalidUnmasked);
           fz::invoke(pair, 3 + entry, call);
           _mm_setcsr(0x1F80);
