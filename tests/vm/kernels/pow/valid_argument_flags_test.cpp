@@ -510,10 +510,11 @@ TEST(PowValidArgumentFlags, FloatPowerScalarExponentSinglePrecisionLanes) {
 // A zero base with a negative exponent is reported with the domain status
 // (1). Its own flags: divide-by-zero for a finite exponent (a pole), none for
 // -inf (+inf is the limit). Under a mode that raises the status's exception
-// the report adds invalid. Each call holds the zero base at one position
-// among ordinary neighbours and, for the double power, after it where there
-// is room, an element that leaves the vector path with a finite result
-// (0.5^1e30), whose routine comes after the report.
+// the report adds invalid, and it stands whatever element leaves the vector
+// path after it. Each call holds the zero base at one position among
+// ordinary neighbours and, for the powers with an exponent array, after it
+// where there is room, an element that leaves the vector path with a finite
+// result (0.5^1e30), whose routine comes after the report.
 template <typename T>
 struct ZeroBaseCase {
   const char* family;
@@ -577,11 +578,11 @@ TEST(PowValidArgumentFlags, ZeroBaseNegativeExponent) {
   const double dinf = std::numeric_limits<double>::infinity();
   constexpr unsigned kHA = 2u;
   const ZeroBaseCase<float> float_cases[] = {
-      {"sPow", kAllSlots, qor_zam_kernel_sPow_ttab, nullptr, 0.0f, -3.0f, kDivideByZero, Want::kPlusInfinity, false},
-      {"sPow", kAllSlots, qor_zam_kernel_sPow_ttab, nullptr, -0.0f, -3.0f, kDivideByZero, Want::kMinusInfinity, false},
-      {"sPow", kAllSlots, qor_zam_kernel_sPow_ttab, nullptr, 0.0f, -0.5f, kDivideByZero, Want::kPlusInfinity, false},
-      {"sPow", kAllSlots, qor_zam_kernel_sPow_ttab, nullptr, 0.0f, -finf, 0, Want::kPlusInfinity, false},
-      {"sPow", kAllSlots, qor_zam_kernel_sPow_ttab, nullptr, -0.0f, -finf, 0, Want::kPlusInfinity, false},
+      {"sPow", kAllSlots, qor_zam_kernel_sPow_ttab, nullptr, 0.0f, -3.0f, kDivideByZero, Want::kPlusInfinity, true},
+      {"sPow", kAllSlots, qor_zam_kernel_sPow_ttab, nullptr, -0.0f, -3.0f, kDivideByZero, Want::kMinusInfinity, true},
+      {"sPow", kAllSlots, qor_zam_kernel_sPow_ttab, nullptr, 0.0f, -0.5f, kDivideByZero, Want::kPlusInfinity, true},
+      {"sPow", kAllSlots, qor_zam_kernel_sPow_ttab, nullptr, 0.0f, -finf, 0, Want::kPlusInfinity, true},
+      {"sPow", kAllSlots, qor_zam_kernel_sPow_ttab, nullptr, -0.0f, -finf, 0, Want::kPlusInfinity, true},
       // The kernels with one exponent: -3 is a routine's exponent only at
       // high accuracy (the others take the reciprocal of the cube, a pole of
       // their reciprocal kernel).
