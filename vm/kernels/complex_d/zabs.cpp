@@ -223,9 +223,10 @@ inline bool larger_out_of_range(double x, double y) {
 }
 inline I2 larger_out_of_range(D2 x, D2 y) {
   const D2 bm = larger(magnitude(x), magnitude(y));
-  // The upper words (the odd 32-bit lanes), moved so that the safe range starts at INT32_MIN;
-  // the lane mask reads the sign bit of each 64-bit lane, that of its upper word's result.
-  const I4 w = reinterpret_cast<I4>(bits(bm)) + static_cast<int32_t>(0x80000000u - kSafeLargerLow);
+  // The upper words (the odd 32-bit lanes), moved so that the safe range starts at INT32_MIN
+  // (the move wraps: it is done on unsigned words); the lane mask reads the sign bit of each
+  // 64-bit lane, that of its upper word's result.
+  const I4 w = reinterpret_cast<I4>(reinterpret_cast<U4>(bits(bm)) + (0x80000000u - kSafeLargerLow));
   const I4 outside = w >= static_cast<int32_t>(0x80000000u + (kSafeLargerEnd - kSafeLargerLow));
   return reinterpret_cast<I2>(outside);
 }

@@ -231,8 +231,9 @@ inline bool larger_out_of_range(float re, float im) {
   return w < kSafeLargerLow || w >= kSafeLargerEnd;
 }
 inline I4 larger_out_of_range(F4 re, F4 im) {
-  // The larger encoding, moved so that the safe range starts at INT32_MIN.
-  const I4 w = as_signed(bits(larger(magnitude(re), magnitude(im)))) + static_cast<int32_t>(0x80000000u - kSafeLargerLow);
+  // The larger encoding, moved so that the safe range starts at INT32_MIN
+  // (the move wraps: it is done on unsigned words).
+  const I4 w = as_signed(bits(larger(magnitude(re), magnitude(im))) + (0x80000000u - kSafeLargerLow));
   return w >= static_cast<int32_t>(0x80000000u + (kSafeLargerEnd - kSafeLargerLow));
 }
 
