@@ -238,12 +238,17 @@ inline void for_each_pair(MatrixLayout layout, int64_t p, Visit visit) {
 }
 
 }  // namespace engine
+}  // namespace qor_ss
+
+#include "stats/ss/basic_rescale.h"
+
+namespace qor_ss {
 
 template <typename Real>
-int32_t basic_driver(JoxSSTask* task, const int32_t* momentFlags, int32_t covariance,
-                     int32_t correlation, int32_t layout, const int32_t* centralFlags,
-                     int32_t kurtosis, int32_t skewness, int32_t variation, int32_t rawSums,
-                     const ThreadingServiceTable* threading) {
+int32_t basic_run(JoxSSTask* task, const int32_t* momentFlags, int32_t covariance,
+                  int32_t correlation, int32_t layout, const int32_t* centralFlags,
+                  int32_t kurtosis, int32_t skewness, int32_t variation, int32_t rawSums,
+                  const ThreadingServiceTable* threading, bool rescue) {
   using Tr = BasicTraits<Real>;
   using engine::zero;
   using engine::product;
@@ -540,6 +545,20 @@ int32_t basic_driver(JoxSSTask* task, const int32_t* momentFlags, int32_t covari
     }
   }
 
+  // Estimates that overflowed on finite data are recomputed at the end (a
+  // call that starts from nothing only); what they are found by reads the
+  // cross products before the matrix estimates overwrite them.
+  rescale::Rescue<Real> rescuer;
+  bool rescuing = false;
+  if (rescue && W0 == Real(0)) {
+    Real* const derived[6] = {static_cast<Real*>(task->estCentral2), static_cast<Real*>(task->estCentral3),
+                              static_cast<Real*>(task->estCentral4), static_cast<Real*>(task->estKurtosis),
+                              static_cast<Real*>(task->estSkewness), static_cast<Real*>(task->estVariation)};
+    const rescale::Estimates<Real> e{p,        indices,  width,    moment0,  derived,    centralFlags,
+                                     kurtosis, skewness, variation, S,       correlation};
+    rescuing = rescale::suspected(e) && rescuer.prepare(e, task, layout, W, W2);
+  }
+
   // Correlation before covariance: S may be the covariance array itself.
   const Real F = W > Real(0) ? Real(1) / (W - W2 / W) : Real(1);
   if (correlation) {
@@ -581,7 +600,19 @@ int32_t basic_driver(JoxSSTask* task, const int32_t* momentFlags, int32_t covari
     store(weightSums, sums[0]);
     store(weightSums + 1, sums[1]);
   }
+  if (rescuing)
+    rescuer.finish(task, momentFlags, covariance, correlation, layout, centralFlags, kurtosis,
+                   skewness, variation, rawSums, threading, W20);
   return JOX_SS_OK;
+}
+
+template <typename Real>
+int32_t basic_driver(JoxSSTask* task, const int32_t* momentFlags, int32_t covariance,
+                     int32_t correlation, int32_t layout, const int32_t* centralFlags,
+                     int32_t kurtosis, int32_t skewness, int32_t variation, int32_t rawSums,
+                     const ThreadingServiceTable* threading) {
+  return basic_run<Real>(task, momentFlags, covariance, correlation, layout, centralFlags, kurtosis,
+                         skewness, variation, rawSums, threading, true);
 }
 
 // ---- Entry -----------------------------------------------------------------------------------------
