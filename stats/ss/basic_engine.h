@@ -8,7 +8,9 @@
 // driver obtains every workspace first (so that a failure leaves the
 // caller's arrays as they were), turns the results already in the task back
 // into accumulators, runs the worker on T threads, merges the threads'
-// accumulators into thread 0's in thread order and writes the estimates.
+// accumulators into thread 0's in thread order and writes the estimates;
+// estimates of a fresh call that overflowed on finite data are then
+// recomputed from scaled data (basic_rescale.h).
 // Accumulators: the weight sums W, sum w^2, w^3, w^4 per thread, the running
 // means of x .. x^4 per variable, the matrix S of centred cross products,
 // pair j <= k at S[k*p + j], and, when central moments or what is derived
