@@ -95,9 +95,18 @@ bool variable_overflowed(const Estimates<Real>& e, int64_t j, Real diagonal) {
     if (e.moments[q] != nullptr) bad |= !finite(load(e.moments[q] + j));
   const bool flags[6] = {e.centralFlags[1] != 0, e.centralFlags[2] != 0, e.centralFlags[3] != 0,
                          e.kurtosis != 0,        e.skewness != 0,        e.variation != 0};
-  for (int q = 0; q < 6; ++q)
-    if (flags[q]) bad |= !finite(load(e.derived[q] + j));
-  if ((e.kurtosis || e.skewness) && !bad) {
+  // The ratios of a variable whose variance is zero (constant data) are 0/0
+  // by their definition, not by an overflow: such a NaN is no reason to
+  // recompute (the recomputation would give it again).
+  const bool constant =
+      (e.kurtosis || e.skewness || e.variation) && e.derived[0] != nullptr && load(e.derived[0] + j) == Real(0);
+  for (int q = 0; q < 6; ++q) {
+    if (!flags[q]) continue;
+    const Real v = load(e.derived[q] + j);
+    if (q >= 3 && constant && std::isnan(v)) continue;
+    bad |= !finite(v);
+  }
+  if ((e.kurtosis || e.skewness) && e.derived[0] != nullptr && !bad) {
     const double c2 = double(load(e.derived[0] + j));
     bad |= !finite((c2 * c2) * c2);
   }
