@@ -8,7 +8,9 @@
 // driver obtains every workspace first (so that a failure leaves the
 // caller's arrays as they were), turns the results already in the task back
 // into accumulators, runs the worker on T threads, merges the threads'
-// accumulators into thread 0's in thread order and writes the estimates.
+// accumulators into thread 0's in thread order and writes the estimates;
+// estimates of a fresh call that overflowed on finite data are then
+// recomputed from scaled data (basic_rescale.h).
 // Accumulators: the weight sums W, sum w^2, w^3, w^4 per thread, the running
 // means of x .. x^4 per variable, the matrix S of centred cross products,
 // pair j <= k at S[k*p + j], and, when central moments or what is derived
@@ -238,12 +240,17 @@ inline void for_each_pair(MatrixLayout layout, int64_t p, Visit visit) {
 }
 
 }  // namespace engine
+}  // namespace qor_ss
+
+#include "stats/ss/basic_rescale.h"
+
+namespace qor_ss {
 
 template <typename Real>
-int32_t basic_driver(JoxSSTask* task, const int32_t* momentFlags, int32_t covariance,
-                     int32_t correlation, int32_t layout, const int32_t* centralFlags,
-                     int32_t kurtosis, int32_t skewness, int32_t variation, int32_t rawSums,
-                     const ThreadingServiceTable* threading) {
+int32_t basic_run(JoxSSTask* task, const int32_t* momentFlags, int32_t covariance,
+                  int32_t correlation, int32_t layout, const int32_t* centralFlags,
+                  int32_t kurtosis, int32_t skewness, int32_t variation, int32_t rawSums,
+                  const ThreadingServiceTable* threading, bool rescue) {
   using Tr = BasicTraits<Real>;
   using engine::zero;
   using engine::product;
@@ -540,6 +547,20 @@ int32_t basic_driver(JoxSSTask* task, const int32_t* momentFlags, int32_t covari
     }
   }
 
+  // Estimates that overflowed on finite data are recomputed at the end (a
+  // call that starts from nothing only); what they are found by reads the
+  // cross products before the matrix estimates overwrite them.
+  rescale::Rescue<Real> rescuer;
+  bool rescuing = false;
+  if (rescue && W0 == Real(0)) {
+    Real* const derived[6] = {static_cast<Real*>(task->estCentral2), static_cast<Real*>(task->estCentral3),
+                              static_cast<Real*>(task->estCentral4), static_cast<Real*>(task->estKurtosis),
+                              static_cast<Real*>(task->estSkewness), static_cast<Real*>(task->estVariation)};
+    const rescale::Estimates<Real> e{p,        indices,  width,    moment0,  derived,    centralFlags,
+                                     kurtosis, skewness, variation, S,       correlation};
+    rescuing = rescale::suspected(e) && rescuer.prepare(e, task, layout, W, W2);
+  }
+
   // Correlation before covariance: S may be the covariance array itself.
   const Real F = W > Real(0) ? Real(1) / (W - W2 / W) : Real(1);
   if (correlation) {
@@ -581,7 +602,19 @@ int32_t basic_driver(JoxSSTask* task, const int32_t* momentFlags, int32_t covari
     store(weightSums, sums[0]);
     store(weightSums + 1, sums[1]);
   }
+  if (rescuing)
+    rescuer.finish(task, momentFlags, covariance, correlation, layout, centralFlags, kurtosis,
+                   skewness, variation, rawSums, threading, W20);
   return JOX_SS_OK;
+}
+
+template <typename Real>
+int32_t basic_driver(JoxSSTask* task, const int32_t* momentFlags, int32_t covariance,
+                     int32_t correlation, int32_t layout, const int32_t* centralFlags,
+                     int32_t kurtosis, int32_t skewness, int32_t variation, int32_t rawSums,
+                     const ThreadingServiceTable* threading) {
+  return basic_run<Real>(task, momentFlags, covariance, correlation, layout, centralFlags, kurtosis,
+                         skewness, variation, rawSums, threading, true);
 }
 
 // ---- Entry -----------------------------------------------------------------------------------------

@@ -1,5 +1,6 @@
-// Running minimum and maximum, and the weighted quantile, of both
-// precisions: hand-derived values, checks, subsets and both layouts.
+// Running minimum and maximum, the weighted quantile, and the basic moments
+// of data near the top of the range, of both precisions: hand-derived
+// values, checks, subsets and both layouts.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -295,6 +296,157 @@ TYPED_TEST(Extremes, WeightedMedianOrderOutsideZeroOne) {
     rec.task.estQuantiles = &q;
     EXPECT_EQ(Entries<Real>::wmedian(rec.get(), 0, 0, nullptr), -4022) << lambda;
     EXPECT_EQ(q, Real(-5)) << lambda;
+  }
+}
+
+// ---- Basic moments of data near the top of the range ------------------------------------------
+
+// Every basic estimate of p variables (variable j's values v[j]), with the
+// weights w when given, in one layout and method; the matrices in full
+// storage unless `packed`.
+template <typename Real>
+struct Moments {
+  std::vector<Real> mean, raw2, raw3, raw4, c2, c3, c4, kurtosis, skewness, variation, cov, cor;
+};
+template <typename Real>
+Moments<Real> moments_of(const std::vector<std::vector<Real>>& v, const std::vector<Real>& w,
+                         int64_t storage, int64_t method, int64_t packed = 0,
+                         const ThreadingServiceTable* threading = nullptr) {
+  const int64_t p = static_cast<int64_t>(v.size()), n = static_cast<int64_t>(v[0].size());
+  std::vector<Real> x(p * n);
+  for (int64_t j = 0; j < p; ++j)
+    for (int64_t i = 0; i < n; ++i) x[storage == 0x10000 ? j * n + i : i * p + j] = v[j][i];
+  Moments<Real> m;
+  for (std::vector<Real>* a : {&m.mean, &m.raw2, &m.raw3, &m.raw4, &m.c2, &m.c3, &m.c4, &m.kurtosis,
+                               &m.skewness, &m.variation})
+    a->assign(p, Real(-7));
+  m.cov.assign(p * p, Real(-7));
+  m.cor.assign(p * p, Real(-7));
+  TaskRecord rec(0, Entries<Real>::precision);
+  rec.data(p, n, x.data(), storage);
+  if (!w.empty()) rec.task.weights = w.data();
+  rec.task.estMean = m.mean.data();
+  rec.task.estRaw2 = m.raw2.data();
+  rec.task.estRaw3 = m.raw3.data();
+  rec.task.estRaw4 = m.raw4.data();
+  rec.task.estCentral2 = m.c2.data();
+  rec.task.estCentral3 = m.c3.data();
+  rec.task.estCentral4 = m.c4.data();
+  rec.task.estKurtosis = m.kurtosis.data();
+  rec.task.estSkewness = m.skewness.data();
+  rec.task.estVariation = m.variation.data();
+  rec.task.estCov = m.cov.data();
+  rec.task.covStorage = rec.ints.one(packed);
+  rec.task.estCor = m.cor.data();
+  rec.task.corStorage = rec.ints.one(packed);
+  const int64_t all = 0x33FF;
+  EXPECT_EQ(qor_twins::ss::Basic<Real>(rec.get(), all, method, threading), 0);
+  return m;
+}
+
+// Sums and products of the running formulas leave the range where the
+// estimates do not: those estimates are the values derived by hand (exact
+// where the rounding of the formula is that of the exact result scaled by a
+// power of two), and estimates that are truly beyond the range stay
+// infinite.
+TYPED_TEST(Extremes, BasicMomentsOfLargeFiniteData) {
+  using Real = TypeParam;
+  using L = long double;
+  using Limits = std::numeric_limits<Real>;
+  const Real M = Limits::max(), inf = Limits::infinity();
+  const int e = Limits::max_exponent;  // 2^e is just beyond the range
+  const Real a = std::ldexp(Real(1.5), e / 2 - 1);  // a^2 = 2.25 * 2^(e - 2) < 2^e
+  const Real c = std::ldexp(Real(1), e / 2 - 2);    // 16 c^2 = 2^e
+  const Real s = std::ldexp(Real(1), e / 5);        // (7/3 s^2)^3 > 2^e > s^3
+  const Real q = std::ldexp(Real(1), e / 4 + 4);    // q^4 > 2^e
+  std::vector<Real> alternating(16);
+  for (int i = 0; i < 16; ++i) alternating[i] = i % 2 ? -c : c;
+  enum Field { kMean, kRaw2, kC2, kKurtosis, kSkewness, kVariation, kCov };
+  struct Case {
+    const char* why;
+    std::vector<Real> v, w;
+    Field field;
+    L expected;
+    bool exact;
+  };
+  const L M_ = M, c_ = c;
+  const Case cases[] = {
+      {"mean of {M, M}", {M, M}, {}, kMean, M_, true},
+      {"mean of {M, M/2}", {M, M / 2}, {}, kMean, L(Real(0.75) * M), true},
+      {"weighted mean of {M, M/2}", {M, M / 2}, {2, 2}, kMean, L(Real(0.75) * M), true},
+      {"raw 2 of {M, M} is beyond the range", {M, M}, {}, kRaw2, L(inf), true},
+      {"raw 2 of {a, a}", {a, a}, {}, kRaw2, L(std::ldexp(Real(2.25), e - 2)), true},
+      {"variance of {-M, M} is beyond the range", {-M, M}, {}, kC2, L(inf), true},
+      {"covariance of {-M, M} is beyond the range", {-M, M}, {}, kCov, L(inf), true},
+      {"variance of {M, M/2} is beyond the range", {M, M / 2}, {}, kC2, L(inf), true},
+      // (M^4 / 1) / (2 M^2)^2 - 3
+      {"kurtosis of {-M, M}", {-M, M}, {}, kKurtosis, L(-2.75), false},
+      // sqrt(M^2 / 8) / (3M / 4)
+      {"variation of {M, M/2}", {M, M / 2}, {}, kVariation, std::sqrt(L(2)) / 3, false},
+      // 16 c^2 / 15 with the sum of squares 2^e
+      {"variance of 16 values +-c", alternating, {}, kC2, 16 * c_ * c_ / 15, false},
+      {"covariance of 16 values +-c", alternating, {}, kCov, 16 * c_ * c_ / 15, false},
+      // m = 7/3, central 3 = 20/27, variance 7/3
+      {"skewness of {s, 2s, 4s}", {s, 2 * s, 4 * s}, {}, kSkewness,
+       (L(20) / 27) / std::pow(L(7) / 3, L(1.5)), false},
+      // central 4 = 41/16, variance 5/3
+      {"kurtosis of {q, 2q, 3q, 4q}", {q, 2 * q, 3 * q, 4 * q}, {}, kKurtosis,
+       (L(41) / 16) / (L(25) / 9) - 3, false},
+  };
+  for (const Case& k : cases)
+    for (int64_t storage : {0x10000, 0x20000})
+      for (int64_t method : {2, 1}) {
+        const Moments<Real> m = moments_of<Real>({k.v}, k.w, storage, method);
+        const Real got[] = {m.mean[0],     m.raw2[0],     m.c2[0], m.kurtosis[0],
+                            m.skewness[0], m.variation[0], m.cov[0]};
+        const Real r = got[k.field];
+        if (k.exact) {
+          EXPECT_EQ(r, static_cast<Real>(k.expected)) << k.why << ", storage " << storage;
+        } else {
+          EXPECT_NEAR(static_cast<L>(r) / k.expected, 1, 64 * Limits::epsilon())
+              << k.why << ": " << r << ", storage " << storage;
+        }
+      }
+}
+
+// Correlations whose diagonal sums overflow when multiplied: variables
+// {1, 2, 3} s and {1, 3, 2} s with s^4 beyond the range have correlation 1/2,
+// in full and packed storage; and a variable with a value that is not a
+// number is left as the plain computation gives it.
+TYPED_TEST(Extremes, BasicCorrelationOfLargeFiniteData) {
+  using Real = TypeParam;
+  using Limits = std::numeric_limits<Real>;
+  const Real s = std::ldexp(Real(1), Limits::max_exponent / 4 + 1);
+  const Real nan = Limits::quiet_NaN();
+  for (int64_t storage : {0x10000, 0x20000})
+    for (int64_t method : {2, 1})
+      for (int64_t packed : {0, 1, 2}) {
+        const Moments<Real> m =
+            moments_of<Real>({{s, 2 * s, 3 * s}, {s, 3 * s, 2 * s}, {1, 2, nan}}, {}, storage, method, packed);
+        // The pair (0, 1) and the variances of 0 and 1 at their places.
+        const int64_t at01 = 1, at11 = packed == 0 ? 4 : packed == 1 ? 2 : 3;
+        EXPECT_NEAR(double(m.cor[at01]), 0.5, 64 * Limits::epsilon()) << storage << " " << packed;
+        if (packed == 0) {
+          EXPECT_EQ(m.cor[3], m.cor[1]);
+        }
+        EXPECT_NEAR(double(m.cor[0] / (s * s)), 1.0, 64 * Limits::epsilon());
+        EXPECT_NEAR(double(m.cor[at11] / (s * s)), 1.0, 64 * Limits::epsilon());
+        EXPECT_TRUE(std::isnan(m.mean[2]));
+        EXPECT_TRUE(std::isnan(m.c2[2]));
+      }
+}
+
+// Partial means merged from four threads: 4000 observations 2^(e-1),
+// whose sums overflow, keep their mean and have variance 0.
+TYPED_TEST(Extremes, BasicMeanOfLargeDataOnThreads) {
+  using Real = TypeParam;
+  using Limits = std::numeric_limits<Real>;
+  const Real big = std::ldexp(Real(1), Limits::max_exponent - 1);
+  const std::vector<Real> v(4000, big);
+  for (int64_t storage : {0x10000, 0x20000}) {
+    const Moments<Real> m = moments_of<Real>({v}, {}, storage, 2, 0, ss_test::as_service(qor_test::pool_threading_table(4)));
+    EXPECT_NEAR(double(m.mean[0] / big), 1.0, 64 * Limits::epsilon());
+    EXPECT_EQ(m.c2[0], Real(0));
   }
 }
 

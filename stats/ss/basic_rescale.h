@@ -1,0 +1,278 @@
+// Estimates of the basic-moment engine that overflow on finite data, found
+// after a fresh call and recomputed from the data scaled by powers of two.
+//
+// The running formulas form sums and products that can leave the range of
+// the type while the estimate they lead to is well inside it: the mean of
+// {M, M} with M the largest number is M, yet mean*W + x overflows; the
+// covariance of many observations near 2^62 in float is finite while their
+// sum of squares is not; kurtosis, skewness, variation and correlation are
+// ratios whose parts may overflow (or whose denominator alone overflows,
+// giving a finite, wrong 0) although the ratio itself never does.
+//
+// Scaling a variable by an exact power of two 2^-k scales every accumulator
+// of that variable by 2^-k times its order (the means by 2^-k, x^q and the
+// central sums of order q by 2^-qk, a cross product of variables a and b by
+// 2^-(ka + kb)) and leaves the ratios as they are, with every rounding the
+// same as long as nothing leaves the normal range. So the estimates of the
+// scaled data, scaled back, are those that the same operations give in an
+// unbounded exponent range; where the true estimate itself is beyond the
+// type, scaling back gives the infinity of the plain computation.
+//
+// The normal path pays one look at the estimates at the end of a call; only
+// when one of them came out not finite (or a ratio's denominator
+// overflowed) do the variables concerned have their data looked at, and
+// those whose data are finite are recomputed. Each such variable is scaled so
+// that its largest magnitude lies in [1, 2). The rescue runs only for calls
+// that start from nothing (W = 0 on entry): a continued call has already
+// overwritten the stored estimates that it would have to scale too. A
+// rescue that cannot have its workspace leaves the plain results.
+#pragma once
+
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <limits>
+
+#include "stats/ss/ss_task.h"
+
+namespace qor_ss {
+
+// The driver behind joxdSSBasicDriver and joxsSSBasicDriver; `rescue` lets
+// it recompute overflowed estimates (off for the recomputation itself).
+template <typename Real>
+int32_t basic_run(JoxSSTask* task, const int32_t* momentFlags, int32_t covariance,
+                  int32_t correlation, int32_t layout, const int32_t* centralFlags,
+                  int32_t kurtosis, int32_t skewness, int32_t variation, int32_t rawSums,
+                  const ThreadingServiceTable* threading, bool rescue);
+
+namespace rescale {
+
+// The estimates of a call as they stand before the covariance and
+// correlation are written: the merged moments of every variable, the
+// central moments and what derives from them (selected variables only) and
+// the full matrix of centred cross products.
+template <typename Real>
+struct Estimates {
+  int64_t p;
+  const void* indices;
+  uint32_t width;
+  Real* const* moments;  // 4: mean, raw 2, raw 3, raw 4 (null when not asked for)
+  Real* const* derived;  // 6: central 2, 3, 4, kurtosis, skewness, variation
+  const int32_t* centralFlags;
+  int32_t kurtosis, skewness, variation;
+  const Real* S;  // null without covariance or correlation
+  int32_t correlation;
+  bool selected(int64_t j) const { return variable_selected(indices, width, j); }
+};
+
+template <typename Real>
+inline bool finite(Real v) {
+  return std::fabs(v) <= std::numeric_limits<Real>::max();
+}
+
+// The largest finite diagonal sum of the selected variables (0 when none):
+// a correlation's denominator overflows when the product of two diagonal
+// sums does.
+template <typename Real>
+Real largest_diagonal(const Estimates<Real>& e) {
+  Real m = 0;
+  for (int64_t j = 0; j < e.p; ++j) {
+    if (!e.selected(j)) continue;
+    const Real d = std::fabs(load(e.S + j * e.p + j));
+    if (finite(d) && d > m) m = d;
+  }
+  return m;
+}
+
+// Whether an estimate of variable j overflowed or may have: one of its
+// estimates is not finite, the cube of its variance overflows in double
+// (kurtosis and skewness divide by powers of it), or its diagonal sum times
+// the largest one overflows (correlation).
+template <typename Real>
+bool variable_overflowed(const Estimates<Real>& e, int64_t j, Real diagonal) {
+  bool bad = false;
+  for (int q = 0; q < 4; ++q)
+    if (e.moments[q] != nullptr) bad |= !finite(load(e.moments[q] + j));
+  const bool flags[6] = {e.centralFlags[1] != 0, e.centralFlags[2] != 0, e.centralFlags[3] != 0,
+                         e.kurtosis != 0,        e.skewness != 0,        e.variation != 0};
+  // The ratios of a variable whose variance is zero (constant data) are 0/0
+  // by their definition, not by an overflow: such a NaN is no reason to
+  // recompute (the recomputation would give it again).
+  const bool constant =
+      (e.kurtosis || e.skewness || e.variation) && e.derived[0] != nullptr && load(e.derived[0] + j) == Real(0);
+  for (int q = 0; q < 6; ++q) {
+    if (!flags[q]) continue;
+    const Real v = load(e.derived[q] + j);
+    if (q >= 3 && constant && std::isnan(v)) continue;
+    bad |= !finite(v);
+  }
+  if ((e.kurtosis || e.skewness) && e.derived[0] != nullptr && !bad) {
+    const double c2 = double(load(e.derived[0] + j));
+    bad |= !finite((c2 * c2) * c2);
+  }
+  if (e.S != nullptr) {
+    const Real d = load(e.S + j * e.p + j);
+    bad |= !finite(d);
+    if (e.correlation) bad |= !finite(d * diagonal);
+  }
+  return bad;
+}
+
+// The driver's look at its estimates: true when any selected variable's may
+// have overflowed.
+template <typename Real>
+bool suspected(const Estimates<Real>& e) {
+  const Real diagonal = e.S != nullptr && e.correlation ? largest_diagonal(e) : Real(0);
+  bool bad = false;
+  for (int64_t j = 0; j < e.p; ++j)
+    if (e.selected(j)) bad |= variable_overflowed(e, j, diagonal);
+  return bad;
+}
+
+// The rescue of one call: `prepare` before the matrix estimates are written
+// (it reads the cross products), `finish` after the call's own results are
+// in place.
+template <typename Real>
+class Rescue {
+ public:
+  // Chooses the variables to recompute and their scales; false when there is
+  // none (or no workspace).
+  bool prepare(const Estimates<Real>& e, const JoxSSTask* task, int32_t layout, Real W, Real W2) {
+    const int64_t p = e.p, n = task_count(task);
+    if (!finite(W) || !finite(W2)) return false;
+    if (!scales_.take(static_cast<uint64_t>(p), sizeof(int32_t))) return false;
+    int32_t* k = scales_.as<int32_t>();
+    const Real diagonal = e.S != nullptr && e.correlation ? largest_diagonal(e) : Real(0);
+    const Real* x = static_cast<const Real*>(task->observations);
+    bool any = false;
+    for (int64_t j = 0; j < p; ++j) {
+      k[j] = kUntouched;
+      if (!e.selected(j) || !variable_overflowed(e, j, diagonal)) continue;
+      // The variable's largest magnitude; none of its values may be
+      // infinite or not a number.
+      Real top = 0;
+      bool ok = true;
+      for (int64_t i = 0; i < n; ++i) {
+        const Real v = std::fabs(load(layout == 1 ? x + j * n + i : x + i * p + j));
+        ok &= finite(v);
+        if (v > top) top = v;
+      }
+      if (!ok) {
+        k[j] = kLeftAlone;
+        continue;
+      }
+      k[j] = top >= Real(2) ? std::ilogb(top) : 0;
+      any = true;
+    }
+    return any;
+  }
+
+  // Recomputes the call on the scaled data and puts the scaled-back
+  // estimates of the rescued variables where the call's own are not finite,
+  // and their ratios where the call's own may have lost their denominator.
+  void finish(JoxSSTask* task, const int32_t* momentFlags, int32_t covariance, int32_t correlation,
+              int32_t layout, const int32_t* centralFlags, int32_t kurtosis, int32_t skewness,
+              int32_t variation, int32_t rawSums, const ThreadingServiceTable* threading, Real W20) {
+    const int64_t p = task_dimension(task), n = task_count(task);
+    const uint64_t up = static_cast<uint64_t>(p), pp = up * up;
+    const int32_t* k = scales_.as<int32_t>();
+    Workspace copyBlock, outBlock;
+    if (!copyBlock.take(up * static_cast<uint64_t>(n), sizeof(Real)) ||
+        !outBlock.take(10 * up + 2 * pp, sizeof(Real)))
+      return;
+    const Real* x = static_cast<const Real*>(task->observations);
+    Real* scaled = copyBlock.as<Real>();
+    for (int64_t j = 0; j < p; ++j) {
+      const Real f = k[j] > 0 ? std::ldexp(Real(1), -k[j]) : Real(1);
+      for (int64_t i = 0; i < n; ++i) {
+        const int64_t at = layout == 1 ? j * n + i : i * p + j;
+        store(scaled + at, load(x + at) * f);
+      }
+    }
+    Real* out = outBlock.as<Real>();
+    std::memset(static_cast<void*>(out), 0, (10 * up + 2 * pp) * sizeof(Real));
+    Real* vec[10];
+    for (int q = 0; q < 10; ++q) vec[q] = out + q * p;
+    Real* cov = out + 10 * p;
+    Real* cor = cov + pp;
+    Real sums[2] = {Real(0), W20};
+    const int64_t full = 0;
+
+    JoxSSTask copy = *task;
+    copy.observations = scaled;
+    copy.varIndices = nullptr;
+    copy.weightSums = sums;
+    copy.estMean = vec[0];
+    copy.estRaw2 = vec[1];
+    copy.estRaw3 = vec[2];
+    copy.estRaw4 = vec[3];
+    copy.estCentral2 = vec[4];
+    copy.estCentral3 = vec[5];
+    copy.estCentral4 = vec[6];
+    copy.estKurtosis = vec[7];
+    copy.estSkewness = vec[8];
+    copy.estVariation = vec[9];
+    copy.estCov = cov;
+    copy.covStorage = &full;
+    copy.estCor = cor;
+    copy.corStorage = &full;
+    if (basic_run<Real>(&copy, momentFlags, covariance, correlation, layout, centralFlags, kurtosis,
+                        skewness, variation, rawSums, threading, false) != JOX_SS_OK)
+      return;
+
+    auto selected = [&](int64_t j) { return variable_selected(task->varIndices, task->intWidth, j); };
+    auto rescued = [&](int64_t j) { return k[j] >= 0; };
+    auto scale = [&](int64_t j) { return k[j] >= 0 ? k[j] : 0; };
+    // An estimate that was not finite takes the scaled-back one; a ratio
+    // takes the recomputed one. A recomputation that is not a number
+    // changes nothing.
+    auto replace = [](Real* at, Real fresh, int order, bool ratio) {
+      if (std::isnan(fresh)) return;
+      if (!ratio && finite(load(at))) return;
+      store(at, ratio ? fresh : std::ldexp(fresh, order));
+    };
+    Real* const moments[4] = {static_cast<Real*>(task->estMean), static_cast<Real*>(task->estRaw2),
+                              static_cast<Real*>(task->estRaw3), static_cast<Real*>(task->estRaw4)};
+    Real* const derived[6] = {static_cast<Real*>(task->estCentral2), static_cast<Real*>(task->estCentral3),
+                              static_cast<Real*>(task->estCentral4), static_cast<Real*>(task->estKurtosis),
+                              static_cast<Real*>(task->estSkewness), static_cast<Real*>(task->estVariation)};
+    const bool derivedFlags[6] = {centralFlags[1] != 0, centralFlags[2] != 0, centralFlags[3] != 0,
+                                  kurtosis != 0,        skewness != 0,        variation != 0};
+    for (int64_t j = 0; j < p; ++j) {
+      if (!selected(j) || !rescued(j)) continue;
+      for (int q = 0; q < 4; ++q)
+        if (momentFlags[q]) replace(moments[q] + j, vec[q][j], (q + 1) * k[j], false);
+      for (int q = 0; q < 6; ++q)
+        if (derivedFlags[q]) replace(derived[q] + j, vec[4 + q][j], q < 3 ? (q + 2) * k[j] : 0, q >= 3);
+    }
+    // Pairs of selected variables of which at least one was rescued and none
+    // was left alone for data that are not finite.
+    auto pair = [&](int64_t a, int64_t b) {
+      return selected(a) && selected(b) && k[a] != kLeftAlone && k[b] != kLeftAlone &&
+             (rescued(a) || rescued(b));
+    };
+    auto matrix = [&](Real* target, const void* word, const Real* fresh, bool ratios) {
+      const MatrixLayout layoutOf = matrix_layout(storage_word(task, word));
+      engine::for_each_pair(layoutOf, p, [&](int64_t a, int64_t b, int64_t pos) {
+        if (!pair(a, b)) return;
+        const bool ratio = ratios && a != b;
+        const Real v = fresh[b * p + a];
+        replace(target + pos, v, scale(a) + scale(b), ratio);
+        if (layoutOf == MatrixLayout::kFull && a != b)
+          replace(target + b * p + a, v, scale(a) + scale(b), ratio);
+      });
+    };
+    if (correlation) matrix(static_cast<Real*>(task->estCor), task->corStorage, cor, true);
+    if (covariance) matrix(static_cast<Real*>(task->estCov), task->covStorage, cov, false);
+  }
+
+ private:
+  // Per variable: the exponent k of a rescued variable (scaled by 2^-k), or
+  // one of these.
+  static constexpr int32_t kUntouched = -1;  // not suspected: copied as it is
+  static constexpr int32_t kLeftAlone = -2;  // suspected, but its data are not all finite
+  Workspace scales_;
+};
+
+}  // namespace rescale
+}  // namespace qor_ss
