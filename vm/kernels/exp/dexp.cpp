@@ -20,6 +20,7 @@
 #include "vm/core/frame.h"
 #include "vm/core/lanes/lanes.h"
 #include "vm/core/lanes/raise.h"
+#include "vm/core/lanes/special_values.h"
 #include "vm/core/lanes/tables.h"
 #include "vm/core/loops/body.h"
 #include "vm/kernels/exp/dexp_tables.h"
@@ -98,11 +99,6 @@ constexpr uint64_t kAbsMask = 0x7FFFFFFFFFFFFFFFull;
 constexpr uint64_t kAllOnesNaN = 0xFFFFFFFFFFFFFFFFull;
 constexpr uint64_t kPlusInfinity = 0x7FF0000000000000ull;
 
-// Overflow and underflow results raise their flags: the operands must not be
-// folded at build time.
-volatile double g_largest = DBL_MAX;
-volatile double g_tiny = 2.2250738585072019e-308;  // 2^-1022 (1 + 2^-52)
-
 inline bool is_nan(double x) { return (bits(x) & kAbsMask) > kPlusInfinity; }
 
 }  // namespace
@@ -119,11 +115,11 @@ extern "C" int32_t qor_zam_kernel_dExp_callout(const double* px, double* result)
     return 0;
   }
   if (x > k.overflow) {
-    *result = g_largest * g_largest;
+    *result = qor_vm::kernels::overflowed_inf<double>(false);
     return ZAM_STATUS_OVERFLOW;
   }
   if (x < k.zero) {
-    *result = g_tiny * g_tiny;
+    *result = qor_vm::kernels::underflowed_zero<double>(false);
     return ZAM_STATUS_UNDERFLOW;
   }
   const double t = x * k.inv_ln2_64 + k.shifter;

@@ -22,6 +22,7 @@
 #include "vm/kernels/exp/exp_scalars.h"
 #include "vm/kernels/exp/exp_walks.h"
 #include "vm/core/lanes/row_offsets.h"
+#include "vm/core/lanes/special_values.h"
 
 namespace qor_vm::log_parts {
 
@@ -41,9 +42,6 @@ inline constexpr double kExponentShifter = 1572864.0;           // 1.5*2^20
 inline constexpr double kIntegerShifter = 6755399441055744.0;   // 1.5*2^52
 // Positive with a high word from 0x00100001: the enhanced-performance vector path.
 inline constexpr double kEpSmallest = 2.2250738585072014e-308 * (1.0 + 0x1p-20);
-
-// Division results raise their flags: the operands must stay at run time.
-inline volatile double g_zero = 0.0;
 
 // ---- Reduction of the enhanced-performance and high-accuracy paths ----------------------
 // m = the significand of x in [1, 2); j = the index of the nearest table
@@ -168,7 +166,7 @@ inline bool scalar_special(double x, double* result, int32_t& status) {
   status = 0;
   if (((lanes::bits(x) >> 52) & 0x7FF) == 0x7FF) {
     if (x == -__builtin_inf()) {
-      *result = g_zero / g_zero;
+      *result = qor_vm::kernels::invalid_nan<double>();
       status = ZAM_STATUS_ERRDOM;
     } else {
       *result = x * x;
@@ -176,12 +174,12 @@ inline bool scalar_special(double x, double* result, int32_t& status) {
     return true;
   }
   if (x == 0.0) {
-    *result = -1.0 / g_zero;
+    *result = qor_vm::kernels::divided_by_zero_inf<double>(true);
     status = ZAM_STATUS_SING;
     return true;
   }
   if (x < 0.0) {
-    *result = g_zero / g_zero;
+    *result = qor_vm::kernels::invalid_nan<double>();
     status = ZAM_STATUS_ERRDOM;
     return true;
   }

@@ -17,6 +17,7 @@
 #include "vm/core/family.h"
 #include "vm/core/frame.h"
 #include "vm/core/lanes/lanes.h"
+#include "vm/core/lanes/special_values.h"
 #include "vm/core/lanes/tables.h"
 #include "vm/core/loops/body.h"
 #include "vm/kernels/exp/exp_walks.h"
@@ -96,11 +97,6 @@ constexpr SExpConstants k{
 constexpr uint32_t kAbsMask = 0x7FFFFFFFu;
 constexpr uint32_t kPlusInfinity = 0x7F800000u;
 
-volatile float g_two_127 = 0x1p127f;
-volatile float g_two_m126 = 0x1p-126f;
-volatile float g_largest = FLT_MAX;
-volatile float g_smallest = 0x1p-149f;
-
 inline bool is_nan(float x) { return (bits(x) & kAbsMask) > kPlusInfinity; }
 inline float power(int32_t biased) { return from_bits(static_cast<uint32_t>(biased) << 23); }
 
@@ -118,11 +114,11 @@ extern "C" int32_t qor_zam_kernel_sExp_callout(const float* px, float* result) {
     return 0;
   }
   if (x > k.overflow) {
-    *result = g_largest * g_largest;
+    *result = qor_vm::kernels::overflowed_inf<float>(false);
     return ZAM_STATUS_OVERFLOW;
   }
   if (x < k.zero_scalar) {
-    *result = g_smallest * g_smallest;
+    *result = qor_vm::kernels::underflowed_zero<float>(false);
     return ZAM_STATUS_UNDERFLOW;
   }
   const float t = x * k.log2e + k.shifter;
@@ -193,7 +189,7 @@ void ha_piece(int32_t i, const float* a, float* r) {
   } else if (from_bits(bits(x) & kAbsMask) <= k.vector_bound) {
     value = ha_formula(x);
   } else if (x > k.overflow) {
-    value = g_two_127 * g_two_127;
+    value = qor_vm::kernels::overflowed_inf<float>(false);
     status = ZAM_STATUS_OVERFLOW;
   } else if (x > 0.0f) {
     uint32_t shifted;
@@ -201,7 +197,7 @@ void ha_piece(int32_t i, const float* a, float* r) {
     const uint32_t biased = ((shifted >> 7) + 127u) & 0x1FFu;
     value = biased > 254 ? (u * power(254)) * 2.0f : u * ha_power<float>(shifted, 127);
   } else if (x <= k.zero_ha) {
-    value = g_two_m126 * g_two_m126;
+    value = qor_vm::kernels::underflowed_zero<float>(false);
     status = ZAM_STATUS_UNDERFLOW;
   } else {
     // Subnormal result: 2^(x log2 e) in double, one rounding to float.

@@ -19,6 +19,7 @@
 #include "vm/core/frame.h"
 #include "vm/core/lanes/lanes.h"
 #include "vm/core/lanes/operands.h"
+#include "vm/core/lanes/special_values.h"
 #include "vm/core/loops/body.h"
 #include "vm/kernels/exp/dln_tables.h"
 #include "vm/kernels/exp/exp_walks.h"
@@ -85,8 +86,6 @@ constexpr SLnVectors kVectors{
     .ha = splats(k.ha),
 };
 
-volatile double g_zero = 0.0;
-
 }  // namespace
 
 // ---- The scalar routine ------------------------------------------------------------
@@ -94,7 +93,7 @@ extern "C" int32_t qor_zam_kernel_sLn_callout(const float* px, float* result) {
   const float xf = *px;
   if ((bits(xf) & 0x7F800000u) == 0x7F800000u) {
     if (xf == -__builtin_inff()) {
-      *result = static_cast<float>(g_zero / g_zero);
+      *result = qor_vm::kernels::invalid_nan<float>();
       return ZAM_STATUS_ERRDOM;
     }
     *result = xf * xf;
@@ -123,10 +122,10 @@ extern "C" int32_t qor_zam_kernel_sLn_callout(const float* px, float* result) {
     return 0;
   }
   if (x == 0.0) {
-    *result = static_cast<float>(-1.0 / g_zero);
+    *result = qor_vm::kernels::divided_by_zero_inf<float>(true);
     return ZAM_STATUS_SING;
   }
-  *result = static_cast<float>(g_zero / g_zero);
+  *result = qor_vm::kernels::invalid_nan<float>();
   return ZAM_STATUS_ERRDOM;
 }
 

@@ -21,6 +21,7 @@
 #include "vm/core/frame.h"
 #include "vm/core/lanes/lanes.h"
 #include "vm/core/lanes/operands.h"
+#include "vm/core/lanes/special_values.h"
 #include "vm/core/lanes/tables.h"
 #include "vm/core/loops/body.h"
 #include "vm/kernels/exp/exp_walks.h"
@@ -76,9 +77,6 @@ constexpr SLog10Constants k{
     .splitter = 8192.0f,
 };
 
-// Division results raise their flags: the operands must stay at run time.
-volatile float g_zero = 0.0f;
-
 // The low-accuracy group's constants, broadcast, read as memory operands.
 struct SLog10Vectors {
   Splat<uint32_t> two_thirds, mantissa_mask;
@@ -102,18 +100,18 @@ extern "C" int32_t qor_zam_kernel_sLog10_callout(const float* px, float* result)
   const uint32_t field = bits(x) & 0x7F800000u;
   if (field == 0x7F800000u) {
     if (x == -__builtin_inff()) {
-      *result = g_zero / g_zero;
+      *result = qor_vm::kernels::invalid_nan<float>();
       return ZAM_STATUS_ERRDOM;
     }
     *result = x * x;
     return 0;
   }
   if (x == 0.0f) {
-    *result = -1.0f / g_zero;
+    *result = qor_vm::kernels::divided_by_zero_inf<float>(true);
     return ZAM_STATUS_SING;
   }
   if (x < 0.0f) {
-    *result = g_zero / g_zero;
+    *result = qor_vm::kernels::invalid_nan<float>();
     return ZAM_STATUS_ERRDOM;
   }
   int32_t adjust = 0;

@@ -23,6 +23,7 @@
 #include "vm/core/lanes/held.h"
 #include "vm/core/lanes/lanes.h"
 #include "vm/core/lanes/row_offsets.h"
+#include "vm/core/lanes/special_values.h"
 #include "vm/core/lanes/tables.h"
 #include "vm/core/loops/body.h"
 #include "vm/kernels/exp/encoding_order.h"
@@ -80,9 +81,6 @@ constexpr SLog1pConstants k{
 constexpr uint32_t kSignBit = 0x80000000u;
 constexpr uint32_t kAbsMask = 0x7FFFFFFFu;
 
-// Division results raise their flags: the operands must stay at run time.
-volatile float g_zero = 0.0f;
-
 }  // namespace
 
 // ---- The scalar routine --------------------------------------------------------------------
@@ -91,7 +89,7 @@ extern "C" int32_t qor_zam_kernel_sLog1p_callout(const float* px, float* result)
   const uint32_t yb = bits(y);
   if ((yb & 0x7F800000u) == 0x7F800000u) {
     if (y == -__builtin_inff()) {
-      *result = g_zero / g_zero;
+      *result = qor_vm::kernels::invalid_nan<float>();
       return ZAM_STATUS_ERRDOM;
     }
     *result = y * y;
@@ -123,10 +121,10 @@ extern "C" int32_t qor_zam_kernel_sLog1p_callout(const float* px, float* result)
     return 0;
   }
   if (y == 0.0f) {
-    *result = -1.0f / g_zero;
+    *result = qor_vm::kernels::divided_by_zero_inf<float>(true);
     return ZAM_STATUS_SING;
   }
-  *result = g_zero / g_zero;
+  *result = qor_vm::kernels::invalid_nan<float>();
   return ZAM_STATUS_ERRDOM;
 }
 

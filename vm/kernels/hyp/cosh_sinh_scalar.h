@@ -13,6 +13,7 @@
 
 #include "qor_vm.h"
 #include "vm/core/lanes/helpers.h"
+#include "vm/core/lanes/special_values.h"
 #include "vm/kernels/hyp/exp_tables.h"
 #include "vm/shared/exp/exp64_constants.h"
 
@@ -58,8 +59,8 @@ inline constexpr ScalarConstants ks{
     .tiny = 2.225073858507202e-308,
 };
 
-// Operands of the overflow results, not to be folded at build time.
-inline volatile double g_largest = DBL_MAX;
+// The operand of the inexact sums of the small sines, not to be folded at
+// build time.
 inline volatile double g_tiny = 2.225073858507202e-308;
 
 inline double power_of_two(int32_t e) { return from_bits(static_cast<uint64_t>(e + 1023) << 52); }
@@ -105,7 +106,7 @@ inline int32_t cosh_scalar(double x, double overflow, double& result) {
     return 0;
   }
   if (!(v < overflow)) {
-    result = g_largest * g_largest;
+    result = kernels::overflowed_inf<double>(false);
     return ZAM_STATUS_OVERFLOW;
   }
   const Reduced p = reduce(v);
@@ -163,7 +164,7 @@ inline int32_t sinh_scalar(double x, double overflow, double& result) {
   }
   const double v = from_bits(bits(x) & ~lanes::kSignBit64);
   if (v >= overflow) {
-    result = g_largest * x;
+    result = kernels::overflowed_inf<double>(sign != 0);
     return ZAM_STATUS_OVERFLOW;
   }
   if (v >= ks.one_exponential) {

@@ -183,16 +183,19 @@ template <bool Quiet, int32_t K>
   return above;
 }
 
-// Underflow of tiny results. For |x| at most ha_tiny the result is the
-// product of a normal value by 2^-6, which is exact where that value's last
-// bits are zero: a tiny result may then come without the underflow flag.
+// Underflow of tiny results. For |x| at most ha_tiny the high-accuracy
+// result is the product of a normal value by 2^-6, which is exact where that
+// value's last bits are zero: a tiny result may then come without the
+// underflow flag (the other slots miss it at 0x00716FE2 alone, see
+// vector_formula; low accuracy raises it here too).
 // Every such result is inexact (erf of a nonzero float is no float), so the
 // flag is owed to each nonzero result whose exact value is tiny, i.e. below
 // 2^-126 once rounded to 24 bits with an unbounded exponent (tininess after
 // rounding, as this processor detects it). These are the results from the
 // least subnormal to 2^-126 itself: 2^-126 comes only of |x| = 0x00716FE2,
 // whose erf is 2^-126 - 0.312 2^-149, and the next argument's result is
-// above it. Each step returns whether it held a lane at most ha_tiny (from
+// above it (in the low-accuracy slot too). Each step returns whether it held a lane at
+// most ha_tiny (la_tiny in low accuracy; from
 // the formula's own mask, without a branch: a test per step would part the
 // interleaved schedule of the steps); a call that had one looks at
 // its stored results once after its last step and raises the flag if one
@@ -231,9 +234,16 @@ inline auto high_steps(const F4 (&x)[K], F4 (&result)[K]) {
   }
 }
 
-// Low accuracy and enhanced performance, one vector.
+// Low accuracy and enhanced performance, one vector. Returns the lanes
+// whose clamped |x| is above la_tiny (all ones there). For |x| at most
+// la_tiny the result is the one rounding of d D, tiny and inexact (raising
+// underflow) wherever erf(x) is tiny after rounding, but for |x| =
+// 0x00716FE2: its product rounds to 2^-126 from above the tiny range, while
+// erf of it is tiny after rounding. The low-accuracy kernel raises the flag
+// for that result as the high-accuracy kernel does
+// (raise_underflow_for_tiny_results).
 template <Accuracy A, bool Quiet>
-[[gnu::always_inline]] inline void vector_formula(F4 x, F4 ax, F4& result) {
+[[gnu::always_inline]] inline U4 vector_formula(F4 x, F4 ax, F4& result) {
   const U4 s = bits(x) & kSign;
   const F4 c = clamp_magnitude<Quiet>(ax, splat4(k.clamp));  // a NaN gives the clamp
   const F4 u = c + k.grid128;
@@ -241,24 +251,26 @@ template <Accuracy A, bool Quiet>
   const F4 xj = u - k.grid128;
   const F4 d = c - xj;
   const F4 dn = or_nan_of<Quiet>(d, ax);  // d (at most |x|), or the argument's NaN
+  const U4 above = as_unsigned(c > k.la_tiny);
   F4 E, D;
   columns2(rows_of<2>(tables::serf_nodes, j), 0, E, D);
   F4 value;
   if constexpr (A == Accuracy::Enhanced) {
     value = dn * D + E;
   } else {
-    const F4 q = from_bits(bits(d) & as_unsigned(c > k.la_tiny));
+    const F4 q = from_bits(bits(d) & above);
     const F4 t = (q * q) * k.la_z - xj * d;
     const F4 uu = t * dn + dn;
     value = uu * D + E;
   }
   result = from_bits(bits(value) | s);
+  return above;
 }
 
 template <Accuracy A, bool Quiet>
-inline void vector_step(const F4 (&x)[1], F4 (&result)[1]) {
+inline U4 vector_step(const F4 (&x)[1], F4 (&result)[1]) {
   const F4 v = unshared<Quiet>(x[0]);
-  vector_formula<A, Quiet>(v, from_bits(bits(v) & kAbs), result[0]);
+  return vector_formula<A, Quiet>(v, from_bits(bits(v) & kAbs), result[0]);
 }
 
 // High accuracy runs two vectors side by side; the shorter chains of the
@@ -267,12 +279,12 @@ template <Accuracy A>
 void kernel(int32_t n, const float* a, float* r) {
   using qor_vm::EmptyCall;
   using qor_vm::Settings;
+  const auto raise = [n, r](auto above) {
+    if (__builtin_expect(!every_lane_set(above), 0)) raise_underflow_for_tiny_results(n, r);
+  };
   if constexpr (A == Accuracy::High) {
     // Below 64 elements the constants are read at their use (measured
     // crossover); both forms give the same bits.
-    const auto raise = [n, r](auto above) {
-      if (__builtin_expect(!every_lane_set(above), 0)) raise_underflow_for_tiny_results(n, r);
-    };
     if (n < 64) {
       nan_tested_kernel<Settings::kMode, EmptyCall::kAfterSettings, AlignedWalk<16>, F4, 2>(
           n, a, r, [](const auto& x, auto& y) { return high_steps<true, false>(x, y); },
@@ -282,10 +294,16 @@ void kernel(int32_t n, const float* a, float* r) {
           n, a, r, [](const auto& x, auto& y) { return high_steps<false, false>(x, y); },
           [](const auto& x, auto& y) { return high_steps<false, true>(x, y); }, raise);
     }
-  } else {
+  } else if constexpr (A == Accuracy::Low) {
     nan_tested_kernel<Settings::kMode, EmptyCall::kAfterSettings, AlignedWalk<16>, F4, 1>(
         n, a, r, [](const auto& x, auto& y) { return vector_step<A, false>(x, y); },
-        [](const auto& x, auto& y) { return vector_step<A, true>(x, y); });
+        [](const auto& x, auto& y) { return vector_step<A, true>(x, y); }, raise);
+  } else {
+    // Enhanced performance leaves the underflow of 0x00716FE2 unraised: the
+    // mask and its test cost this short step about a tenth of its time.
+    nan_tested_kernel<Settings::kMode, EmptyCall::kAfterSettings, AlignedWalk<16>, F4, 1>(
+        n, a, r, [](const auto& x, auto& y) { vector_step<A, false>(x, y); },
+        [](const auto& x, auto& y) { vector_step<A, true>(x, y); });
   }
 }
 

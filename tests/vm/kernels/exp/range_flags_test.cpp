@@ -29,6 +29,7 @@
 
 #include "tests/support/declared_bounds.h"
 #include "tests/support/vm_kernel_support.h"
+#include "vm/core/state.h"
 
 namespace {
 
@@ -416,6 +417,133 @@ TEST(RangeFlags, WideArguments) {
     check_wide<float>(kExpm1[0], slot, 37.0, kOverflow, 86.7f);
     check_wide<double>(kExpm1[1], slot, 300.0, kOverflow, 707.8);
     check_wide<float>(kLog1p[0], slot, 37.0, kDivByZero, 1.0f);
+  }
+}
+
+// Special results carry their own flags. With the error mode at ignore the
+// reporter raises nothing, so every flag a call leaves comes from the
+// kernel's arithmetic: an overflowed +inf raises overflow and inexact, an
+// underflowed +0 underflow and inexact, -inf at a pole divide-by-zero, the
+// NaN of a domain error invalid, each alone of the four (the neighbours'
+// results are finite, normal and nonzero). The same with denormals flushed:
+// the mode's denormal field and the caller's register both ask for
+// flush-to-zero and denormals-are-zero, so that the frame keeps the caller's
+// register and the flags raised in it. The double high-accuracy exponential
+// and the double high-accuracy and enhanced-performance logarithms store
+// their special results as constants, as they are specified to, and are not
+// checked here. n = 1, 5, 16 and 37, the argument first, in the middle and
+// last among ordinary neighbours; results as MPFR's.
+class IgnoringMode {
+ public:
+  explicit IgnoringMode(uint32_t denormals) {
+    ZamThreadState* state = qor_zam_kernel_GetThreadState();
+    saved_ = *state;
+    state->mode = ZAM_HA | ZAM_ERRMODE_IGNORE | denormals;
+    state->status = 0;
+    state->callback = nullptr;
+  }
+  ~IgnoringMode() { *qor_zam_kernel_GetThreadState() = saved_; }
+  IgnoringMode(const IgnoringMode&) = delete;
+  IgnoringMode& operator=(const IgnoringMode&) = delete;
+
+ private:
+  ZamThreadState saved_;
+};
+
+struct OwnFlagsCase {
+  const Family* family;
+  unsigned slots;  // bit 0 LA, 1 HA, 2 EP
+  double d;
+  float s;
+  uint32_t flags;  // of invalid, divide-by-zero, overflow and underflow, exactly these
+  const char* what;
+};
+
+template <typename T>
+void check_own_flags(const OwnFlagsCase& c, int slot, uint32_t denormals) {
+  const Family& f = *c.family;
+  const Kernel<T> kernel = reinterpret_cast<Kernel<T>>(f.table[slot]);
+  const uint32_t csr = denormals == ZAM_DENORMALS_FLUSH ? 0x1F80u | 0x8040u : 0x1F80u;
+  constexpr uint32_t kFour = kChecked | kUnderflow;
+  for (int32_t n : {1, 5, 16, 37}) {
+    for (int32_t pos : {0, n / 2, n - 1}) {
+      std::vector<T> x(n), y(n);
+      for (int32_t i = 0; i < n; ++i) {
+        x[i] = static_cast<T>(f.background * (1.0 + 0.03 * (i % 7)) * (f.both_signs && i % 2 ? -1 : 1));
+      }
+      if constexpr (sizeof(T) == 8) {
+        x[pos] = c.d;
+      } else {
+        x[pos] = c.s;
+      }
+      uint32_t raised;
+      {
+        IgnoringMode mode(denormals);
+        _mm_setcsr(csr);
+        kernel(n, x.data(), y.data());
+        raised = _mm_getcsr() & 0x3F;
+        _mm_setcsr(0x1F80);
+      }
+      const std::string where = std::string(f.name) + " " + slot_name(slot) + " " + c.what +
+                                (denormals == ZAM_DENORMALS_FLUSH ? " (flushing)" : "") + " n=" +
+                                std::to_string(n) + " at " + std::to_string(pos);
+      EXPECT_EQ(raised & kFour, c.flags) << where << ": flags 0x" << std::hex << raised;
+      if (c.flags & (kOverflow | kUnderflow)) {
+        EXPECT_NE(raised & kInexact, 0u) << where << ": flags 0x" << std::hex << raised;
+      }
+      EXPECT_EQ(wrong_result(f, slot, x, y), "") << where;
+    }
+  }
+}
+
+TEST(RangeFlags, SpecialResultsRaiseTheirOwnFlags) {
+  const Family* s_exp = &kExp[0];
+  const Family* d_exp = &kExp[1];
+  const Family* s_ln = &kLog[0];
+  const Family* d_ln = &kLog[1];
+  const Family* s_log10 = &kLog[2];
+  const Family* d_log10 = &kLog[3];
+  const Family* s_log1p = &kLog1p[0];
+  constexpr unsigned kAll = 7, kLaEp = 5, kLa = 1;
+  const OwnFlagsCase cases[] = {
+      {s_exp, kAll, 0, 100.0f, kOverflow, "overflow"},
+      {s_exp, kAll, 0, FLT_MAX, kOverflow, "largest finite, overflow"},
+      {s_exp, kAll, 0, -110.0f, kUnderflow, "result 0"},
+      {s_exp, kAll, 0, -FLT_MAX, kUnderflow, "lowest finite, result 0"},
+      {d_exp, kLaEp, 1000.0, 0, kOverflow, "overflow"},
+      {d_exp, kLaEp, DBL_MAX, 0, kOverflow, "largest finite, overflow"},
+      {d_exp, kLaEp, -1000.0, 0, kUnderflow, "result 0"},
+      {d_exp, kLaEp, -DBL_MAX, 0, kUnderflow, "lowest finite, result 0"},
+      {s_ln, kAll, 0, 0.0f, kDivByZero, "+0, pole"},
+      {s_ln, kAll, 0, -0.0f, kDivByZero, "-0, pole"},
+      {s_ln, kAll, 0, -1.0f, kInvalid, "-1, domain"},
+      {s_ln, kAll, 0, -kInfF, kInvalid, "-inf, domain"},
+      {s_log10, kAll, 0, 0.0f, kDivByZero, "+0, pole"},
+      {s_log10, kAll, 0, -0.0f, kDivByZero, "-0, pole"},
+      {s_log10, kAll, 0, -1.0f, kInvalid, "-1, domain"},
+      {s_log10, kAll, 0, -kInfF, kInvalid, "-inf, domain"},
+      {s_log1p, kAll, 0, -1.0f, kDivByZero, "-1, pole"},
+      {s_log1p, kAll, 0, -2.0f, kInvalid, "-2, domain"},
+      {s_log1p, kAll, 0, -kInfF, kInvalid, "-inf, domain"},
+      {d_ln, kLa, 0.0, 0, kDivByZero, "+0, pole"},
+      {d_ln, kLa, -0.0, 0, kDivByZero, "-0, pole"},
+      {d_ln, kLa, -1.0, 0, kInvalid, "-1, domain"},
+      {d_ln, kLa, -kInf, 0, kInvalid, "-inf, domain"},
+      {d_log10, kLa, 0.0, 0, kDivByZero, "+0, pole"},
+      {d_log10, kLa, -1.0, 0, kInvalid, "-1, domain"},
+      {d_log10, kLa, -kInf, 0, kInvalid, "-inf, domain"},
+  };
+  for (uint32_t denormals : {0u, ZAM_DENORMALS_FLUSH}) {
+    for (const OwnFlagsCase& c : cases) {
+      for (int slot = 0; slot < 3; ++slot) {
+        if (!((c.slots >> slot) & 1u)) continue;
+        if (c.family->letter == 'd') {
+          check_own_flags<double>(c, slot, denormals);
+        } else {
+          check_own_flags<float>(c, slot, denormals);
+        }
+      }
+    }
   }
 }
 

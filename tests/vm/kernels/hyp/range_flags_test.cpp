@@ -25,6 +25,7 @@
 #include "tests/support/declared_bounds.h"
 #include "tests/support/ulp.h"
 #include "tests/support/vm_kernel_support.h"
+#include "vm/core/state.h"
 
 namespace {
 
@@ -280,6 +281,83 @@ void check_subnormals(const char* name, vmtest::Kernel<T> const* table, qor_test
             EXPECT_LE(qor_test::ulp_error_unary(r[i], a[i], f), bound[slot]) << where << " i " << i;
         }
   }
+}
+
+// Overflowed results carry their own flags: with the error mode at ignore
+// the reporter raises nothing, so overflow and inexact must come from the
+// kernel's own arithmetic, and no invalid, divide-by-zero or underflow with
+// them; the result is the infinity of its sign. The same with denormals
+// flushed, the caller's register already flushing (so that the frame keeps
+// it and its flags). The double high-accuracy sine stores its infinity as
+// specified, without the arithmetic, and is not checked here. n = 1, 5, 16
+// and 37, the argument first, in the middle and last among ordinary ones.
+class IgnoringMode {
+ public:
+  explicit IgnoringMode(uint32_t denormals) {
+    ZamThreadState* state = qor_zam_kernel_GetThreadState();
+    saved_ = *state;
+    state->mode = ZAM_HA | ZAM_ERRMODE_IGNORE | denormals;
+    state->status = 0;
+    state->callback = nullptr;
+  }
+  ~IgnoringMode() { *qor_zam_kernel_GetThreadState() = saved_; }
+  IgnoringMode(const IgnoringMode&) = delete;
+  IgnoringMode& operator=(const IgnoringMode&) = delete;
+
+ private:
+  ZamThreadState saved_;
+};
+
+template <typename T>
+struct OverflowCase {
+  const char* name;
+  vmtest::Kernel<T> const* table;
+  bool odd;        // sinh: the infinity takes the argument's sign
+  unsigned slots;  // bit 0 LA, 1 HA, 2 EP
+  std::vector<T> arguments;
+};
+
+template <typename T>
+void check_own_overflow(const OverflowCase<T>& c) {
+  constexpr unsigned kUnderflow = 0x10u, kInexact = 0x20u;
+  for (uint32_t denormals : {0u, ZAM_DENORMALS_FLUSH}) {
+    const unsigned csr = denormals == ZAM_DENORMALS_FLUSH ? 0x1F80u | 0x8040u : 0x1F80u;
+    for (int slot = 0; slot < 3; ++slot) {
+      if (!((c.slots >> slot) & 1u)) continue;
+      for (T v : c.arguments) {
+        for (int32_t n : {1, 5, 16, 37}) {
+          for (int32_t pos : {0, n / 2, n - 1}) {
+            std::vector<T> a(n), r(n);
+            for (int32_t i = 0; i < n; ++i) a[i] = static_cast<T>(0.375 + 0.01 * (i % 11));
+            a[pos] = v;
+            unsigned flags;
+            {
+              IgnoringMode mode(denormals);
+              _mm_setcsr(csr);
+              c.table[slot](n, a.data(), r.data());
+              flags = _mm_getcsr() & 0x3Fu;
+              _mm_setcsr(0x1F80);
+            }
+            const std::string where = std::string(c.name) + " slot " + vmtest::slot_name(slot) + " x " +
+                                      std::to_string(static_cast<double>(v)) +
+                                      (denormals != 0 ? " (flushing)" : "") + " n " + std::to_string(n) +
+                                      " at " + std::to_string(pos);
+            EXPECT_EQ(flags & (kChecked | kUnderflow | kInexact), kOverflow | kInexact)
+                << where << ": flags 0x" << std::hex << flags;
+            EXPECT_TRUE(std::isinf(r[pos]) && std::signbit(r[pos]) == (c.odd && std::signbit(v)))
+                << where << " gives " << static_cast<double>(r[pos]);
+          }
+        }
+      }
+    }
+  }
+}
+
+TEST(HypRangeFlags, OverflowsRaiseTheirOwnFlags) {
+  check_own_overflow<double>({"dCosh", qor_zam_kernel_dCosh_ttab, false, 7, {710.48, -800.0, 1e300, -DBL_MAX}});
+  check_own_overflow<double>({"dSinh", qor_zam_kernel_dSinh_ttab, true, 5, {710.48, -800.0, 1e300, -DBL_MAX}});
+  check_own_overflow<float>({"sCosh", qor_zam_kernel_sCosh_ttab, false, 7, {89.5f, -95.0f, 1e5f, -FLT_MAX}});
+  check_own_overflow<float>({"sSinh", qor_zam_kernel_sSinh_ttab, true, 7, {89.5f, -95.0f, 1e5f, -FLT_MAX}});
 }
 
 TEST(HypRangeFlags, SubnormalsUnderflow) {

@@ -194,8 +194,8 @@ TEST(RangeFlags, FloatComplementaryErrorFunction) {
 // is not, and tiny normal results at the edges of the small-argument terms;
 // zero raises nothing. The low-accuracy and enhanced-performance slots
 // reach the result 2^-126 of 0x00716FE2 by rounding a product that is not
-// tiny, without underflow: that one argument is checked in high accuracy
-// only.
+// tiny, which raises no underflow by itself; the enhanced-performance slot
+// leaves it so (its one miss), and that argument is checked in the other two.
 TEST(RangeFlags, ErrorFunctionUnderflowsExactlyForTinyResults) {
   const auto f = [](uint32_t b) { return std::bit_cast<float>(b); };
   const Family<float> family{"sErf",
@@ -204,13 +204,13 @@ TEST(RangeFlags, ErrorFunctionUnderflowsExactlyForTinyResults) {
                              {{1.93, 0}, {0.7839, 0}, {217, 2.548e-5}},
                              {f(0x000F9430u), f(0x80716FDEu), f(0x00183163u), f(0x8019D81Du), f(0x00000001u),
                               f(0x80000001u), f(0x00716FE3u), f(0x80716FE3u), 0x1p-126f, -0x1p-126f, 0x1p-100f,
-                              0x1p-60f, -0x1p-48f, 0x1.000002p-48f, 0x1p-32f, 0.0f, -0.0f},
+                              0x1p-60f, -0x1p-48f, 0x1.000002p-48f, 0x1p-32f, 0x1.000002p-32f, 0.0f, -0.0f},
                              {0.3f, -1.2f, 2.5f, 3.7f, 0.01f, 4.9f, -0.8f},
                              true};
   check_family(family);
   Family<float> last_tiny = family;
   last_tiny.arguments = {f(0x00716FE2u), f(0x80716FE2u)};
-  last_tiny.slots = 2;
+  last_tiny.slots = 3;  // LA, HA
   check_family(last_tiny);
 }
 
