@@ -411,17 +411,24 @@ inline void double_walk(int32_t n, const ComplexFloat* a, const ComplexFloat* b,
   });
 }
 
+// The tested walk out of line: only a caller who unmasked invalid takes it.
+template <typename Formula>
+[[gnu::noinline, gnu::cold]] void tested_walk(int32_t n, const ComplexFloat* a, const ComplexFloat* b,
+                                              ComplexFloat* r, Callout callout, const char* name) {
+  double_walk<Formula, true>(n, a, b, r, callout, name, nullptr);
+}
+
 // Low and high accuracy.
 template <typename Formula>
 inline void double_kernel(int32_t n, const ComplexFloat* a, const ComplexFloat* b, ComplexFloat* r,
                           Callout callout, const char* name) {
   if constexpr (Formula::kTestsArguments) {
     kernel_call<Settings::kMode, EmptyCall::kAfterSettings>(n, [&](const FpFrame& frame) {
-      MulDivFlags ledger(frame);
       if (__builtin_expect((frame.saved_csr & settle::kInvalidMasked) == 0, 0)) {
-        double_walk<Formula, true>(n, a, b, r, callout, name, &ledger);
+        tested_walk<Formula>(n, a, b, r, callout, name);
         return;
       }
+      MulDivFlags ledger(frame);
       double_walk<Formula, false>(n, a, b, r, callout, name, &ledger);
     });
   } else {
