@@ -153,10 +153,25 @@ ComplexDouble* xprec_cpow(ComplexDouble* res, const ComplexDouble* x, const Comp
   }
   ComplexDouble l;
   xprec_clog(&l, x);
-  // The product in double, each operation rounded once.
-  volatile double p1 = y->re * l.re, p2 = y->im * l.im, p3 = y->re * l.im, p4 = y->im * l.re;
+  // The product in double, each operation rounded once. A product of a zero
+  // and an infinity (the logarithm of a zero or infinite base) is the
+  // processor's default NaN, taken as a constant: its invalid is raised only
+  // when the power keeps a NaN part. Where the other part of w is -infinity
+  // the power is a zero, whatever that NaN, and raises nothing.
+  bool undefined = false;
+  const auto product = [&undefined](double f, double g) {
+    if ((f == 0 && is_inf(g)) || (is_inf(f) && g == 0)) {
+      undefined = true;
+      return -__builtin_nan("");
+    }
+    return f * g;
+  };
+  volatile double p1 = product(y->re, l.re), p2 = product(y->im, l.im), p3 = product(y->re, l.im),
+                  p4 = product(y->im, l.re);
   ComplexDouble w{p1 - p2, p3 + p4};
-  return xprec_cexp(res, &w);
+  xprec_cexp(res, &w);
+  if (undefined && (is_nan(res->re) || is_nan(res->im))) keep_d(rt_d(0.0) / rt_d(0.0));
+  return res;
 }
 
 ComplexDouble* xprec_csqrt(ComplexDouble* res, const ComplexDouble* z) {

@@ -34,6 +34,7 @@
 //     on it.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <type_traits>
 
@@ -132,6 +133,55 @@ class FlagLedger {
   explicit FlagLedger(uint32_t standing) : standing_(standing) {}
   uint32_t standing_;
 };
+
+// The flags of the default mask an element's own result accounts for:
+// invalid where an argument part is a signalling NaN, or a result part is a
+// NaN and no argument part is one; overflow and divide-by-zero where a result
+// part is infinite and every argument part is finite.
+template <typename T, size_t N>
+inline uint32_t own_flags(const T (&arguments)[N], T re, T im) {
+  constexpr bool kWide = sizeof(T) == 8;
+  using U = std::conditional_t<kWide, uint64_t, uint32_t>;
+  constexpr U magnitude = kWide ? ~lanes::kSignBit64 : ~lanes::kSignBit32;
+  constexpr U exponent = kWide ? 0x7FF0000000000000ull : 0x7F800000u;
+  bool nan = false, signalling = false, finite = true;
+  for (const T v : arguments) {
+    const U m = static_cast<U>(lanes::bits(v)) & magnitude;
+    nan |= m > exponent;
+    finite &= m < exponent;
+    signalling |= signalling_nan(v);
+  }
+  const U r = static_cast<U>(lanes::bits(re)) & magnitude, i = static_cast<U>(lanes::bits(im)) & magnitude;
+  uint32_t own = 0;
+  if (signalling || (!nan && (r > exponent || i > exponent))) own |= kFlagInvalid;
+  if (finite && (r == exponent || i == exponent)) own |= kFlagOverflow | kFlagDivideByZero;
+  return own;
+}
+
+// Around the routines of a unit whose formula also ran on the lanes they
+// take, where the formula raises none of the mask on the lanes it keeps:
+// set_aside() clears what the formula raised of the mask that does not
+// stand and returns it; after the routines, restore(ledger, aside, own)
+// raises again those of these flags that the routines' elements account for
+// (own_flags), and the ledger notes what is up as standing. What the
+// routines raise stands in any case.
+template <uint32_t Mask, OnLoadedCsr Loaded>
+[[gnu::noinline, gnu::cold]] uint32_t set_aside(const FlagLedger<Mask, Loaded>& ledger) {
+  const uint32_t csr = read_csr();
+  const uint32_t aside = ledger.unstanding(csr);
+  if (aside != 0) write_csr(csr & ~aside);
+  return aside;
+}
+template <uint32_t Mask, OnLoadedCsr Loaded>
+[[gnu::noinline, gnu::cold]] void restore(FlagLedger<Mask, Loaded>& ledger, uint32_t aside, uint32_t own) {
+  const uint32_t back = aside & own;
+  if (back != 0) write_csr(read_csr() | back);
+  ledger.mark();
+}
+
+// The invalid-operation mask bit of MXCSR: clear where the caller unmasked
+// invalid, so that an invalid operation traps.
+inline constexpr uint32_t kInvalidMasked = 0x80u;
 
 // A settle policy that runs `inner` for each flagged lane between the
 // ledger's two steps. The units' loop is that of the inner policy. The

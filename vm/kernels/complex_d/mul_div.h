@@ -7,11 +7,22 @@
 // outside the range where nothing can overflow or underflow redone by the
 // function's scalar routine, which also decides its status. Enhanced
 // performance: the textbook formulas in plain double arithmetic.
+//
+// The range test comes first: on an element outside the range the formula
+// could overflow (huge parts), divide by zero (a divisor whose squared
+// modulus underflows) or be invalid (infinities, NaNs), and a caller who
+// unmasked invalid would trap on an element whose result is the routine's.
+// A unit with such an element computes the formula with 1 in place of its
+// parts (the result is the routine's), and invalid is raised where the
+// routine's result is a NaN from arguments with no NaN, as the operation on
+// the element would.
 #pragma once
 
 #include <cstdint>
 
 #include "vm/core/lanes/register.h"
+#include "vm/core/lanes/special_values.h"
+#include "vm/core/loops/take_back.h"
 #include "vm/kernels/complex_d/complex_d.h"
 #include "vm/kernels/complex_d/double_double.h"
 
@@ -21,6 +32,7 @@ namespace qor_vm::complex_d {
 // a = (x, y), b = (u, v).
 struct MulFormula {
   static constexpr int32_t kUpperLimit = 0x5FD6A09D;
+  static constexpr bool kRoutineOutOfLine = false;
   template <typename V>
   static void formula(V x, V y, V u, V v, V& re, V& im) {
     const dd::Split3<V> sx = dd::split3(x), sy = dd::split3(y), su = dd::split3(u), sv = dd::split3(v);
@@ -33,6 +45,7 @@ struct MulFormula {
 // a conj(b): the products of Mul with v negated.
 struct MulByConjFormula {
   static constexpr int32_t kUpperLimit = 0x5FD6A09D;
+  static constexpr bool kRoutineOutOfLine = false;
   template <typename V>
   static void formula(V x, V y, V u, V v, V& re, V& im) {
     MulFormula::formula(x, y, u, -v, re, im);
@@ -40,6 +53,7 @@ struct MulByConjFormula {
 };
 struct DivFormula {
   static constexpr int32_t kUpperLimit = 0x5D6306FD;
+  static constexpr bool kRoutineOutOfLine = true;
   template <typename V>
   static void formula(V x, V y, V u, V v, V& re, V& im) {
     const dd::Split3<V> sx = dd::split3(x), sy = dd::split3(y), su = dd::split3(u), sv = dd::split3(v);
@@ -84,6 +98,58 @@ inline ComplexDouble settle(int32_t i, ComplexDouble x, ComplexDouble y, const C
   return r[i];
 }
 
+// The routine on an element outside the range, and the invalid its result
+// accounts for.
+inline ComplexDouble outside_element(int32_t i, ComplexDouble x, ComplexDouble y, const ComplexDouble* a,
+                                     const ComplexDouble* b, ComplexDouble* r, Callout callout, const char* name) {
+  const ComplexDouble out = settle(i, x, y, a, b, r, callout, name);
+  const double parts[] = {x.re, x.im, y.re, y.im};
+  if (settle::own_flags(parts, out.re, out.im) & settle::kFlagInvalid) {
+    double nan = kernels::invalid_nan<double>();
+    kernels::settled(nan);
+  }
+  return out;
+}
+
+// The same out of line: the single elements' path of division keeps its
+// registers for the formula so.
+[[gnu::noinline, gnu::cold]] inline ComplexDouble outside_element_out_of_line(
+    int32_t i, ComplexDouble x, ComplexDouble y, const ComplexDouble* a, const ComplexDouble* b, ComplexDouble* r,
+    Callout callout, const char* name) {
+  return outside_element(i, x, y, a, b, r, callout, name);
+}
+
+// A block of four with an element outside the range: the formula on the
+// others (1 in place of the outside elements' parts), the routine on those.
+template <typename Formula>
+[[gnu::noinline, gnu::cold]] void outside_block(int32_t i, const ComplexDouble* a, const ComplexDouble* b,
+                                                ComplexDouble* r, Callout callout, const char* name) {
+  constexpr int32_t upper = Formula::kUpperLimit;
+  alignas(64) ComplexDouble xs[4], ys[4], rs[4];
+  for (int k = 0; k < 4; ++k) {
+    xs[k] = a[i + k];
+    ys[k] = b[i + k];
+  }
+  uint32_t outside = 0;
+  const D2 one = {1.0, 1.0};
+  for (int k = 0; k < 2; ++k) {
+    D2 x, y, u, v, re, im, e0, e1;
+    split_parts(load_element(xs + 2 * k), load_element(xs + 2 * k + 1), x, y);
+    split_parts(load_element(ys + 2 * k), load_element(ys + 2 * k + 1), u, v);
+    const I2 ordinary =
+        ordinary_parts<upper>(x) & ordinary_parts<upper>(y) & ordinary_parts<upper>(u) & ordinary_parts<upper>(v);
+    outside |= (lane_mask(ordinary) ^ 3u) << (2 * k);
+    Formula::formula(pick(ordinary, x, one), pick(ordinary, y, one), pick(ordinary, u, one), pick(ordinary, v, one),
+                     re, im);
+    join_parts(re, im, e0, e1);
+    store_element(rs + 2 * k, e0);
+    store_element(rs + 2 * k + 1, e1);
+  }
+  for_each_lane(outside,
+                [&](int32_t lane) { rs[lane] = outside_element(i + lane, xs[lane], ys[lane], a, b, r, callout, name); });
+  for (int k = 0; k < 4; ++k) r[i + k] = rs[k];
+}
+
 template <typename Formula>
 inline void double_double_kernel(int32_t n, const ComplexDouble* a, const ComplexDouble* b, ComplexDouble* r,
                                  Callout callout, const char* name) {
@@ -92,41 +158,37 @@ inline void double_double_kernel(int32_t n, const ComplexDouble* a, const Comple
     loops::walk<loops::Blocks<4>, loops::Elements>(n, [&](auto unit) {
       const int32_t i = unit.begin;
       if constexpr (decltype(unit)::max == 4) {
-        D2 ea[4], eb[4], out[4];
-        for (int k = 0; k < 4; ++k) {
-          ea[k] = load_element(a + i + k);
-          eb[k] = load_element(b + i + k);
-        }
+        D2 x[2], y[2], u[2], v[2];
         uint32_t outside = 0;
         for (int k = 0; k < 2; ++k) {
-          D2 x, y, u, v, re, im;
-          split_parts(ea[2 * k], ea[2 * k + 1], x, y);
-          split_parts(eb[2 * k], eb[2 * k + 1], u, v);
-          Formula::formula(x, y, u, v, re, im);
-          join_parts(re, im, out[2 * k], out[2 * k + 1]);
-          const I2 ordinary =
-              ordinary_parts<upper>(x) & ordinary_parts<upper>(y) & ordinary_parts<upper>(u) & ordinary_parts<upper>(v);
-          outside |= (lane_mask(ordinary) ^ 3u) << (2 * k);
+          split_parts(load_element(a + i + 2 * k), load_element(a + i + 2 * k + 1), x[k], y[k]);
+          split_parts(load_element(b + i + 2 * k), load_element(b + i + 2 * k + 1), u[k], v[k]);
+          const I2 ordinary = ordinary_parts<upper>(x[k]) & ordinary_parts<upper>(y[k]) &
+                              ordinary_parts<upper>(u[k]) & ordinary_parts<upper>(v[k]);
+          outside |= lane_mask(ordinary) ^ 3u;
         }
         if (__builtin_expect(outside != 0, 0)) {
-          alignas(64) ComplexDouble xs[4], ys[4], rs[4];
-          for (int k = 0; k < 4; ++k) {
-            store_element(xs + k, ea[k]);
-            store_element(ys + k, eb[k]);
-            store_element(rs + k, out[k]);
-          }
-          for_each_lane(outside,
-                        [&](int32_t lane) { rs[lane] = settle(i + lane, xs[lane], ys[lane], a, b, r, callout, name); });
-          for (int k = 0; k < 4; ++k) out[k] = load_element(rs + k);
+          outside_block<Formula>(i, a, b, r, callout, name);
+          return;
+        }
+        D2 out[4];
+        for (int k = 0; k < 2; ++k) {
+          D2 re, im;
+          Formula::formula(x[k], y[k], u[k], v[k], re, im);
+          join_parts(re, im, out[2 * k], out[2 * k + 1]);
         }
         for (int k = 0; k < 4; ++k) store_element(r + i + k, out[k]);
       } else {
         const ComplexDouble x = a[i], y = b[i];
         ComplexDouble out;
-        Formula::formula(x.re, x.im, y.re, y.im, out.re, out.im);
-        if (!(ordinary_part<upper>(x.re) && ordinary_part<upper>(x.im) && ordinary_part<upper>(y.re) &&
-              ordinary_part<upper>(y.im)))
-          out = settle(i, x, y, a, b, r, callout, name);
+        if (ordinary_part<upper>(x.re) && ordinary_part<upper>(x.im) && ordinary_part<upper>(y.re) &&
+            ordinary_part<upper>(y.im)) {
+          Formula::formula(x.re, x.im, y.re, y.im, out.re, out.im);
+        } else if constexpr (Formula::kRoutineOutOfLine) {
+          out = outside_element_out_of_line(i, x, y, a, b, r, callout, name);
+        } else {
+          out = outside_element(i, x, y, a, b, r, callout, name);
+        }
         r[i] = out;
       }
     });

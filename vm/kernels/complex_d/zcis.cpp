@@ -299,6 +299,25 @@ QOR_ALWAYS_INLINE uint32_t ha_large(D2 x) {
 // ---- Kernels ----------------------------------------------------------------------------------
 enum class Kind { kLA, kEP };
 
+// An enhanced-performance block of four with lanes above 2^23: the formula
+// with 0 in their place (on such a lane it would overflow, or be invalid on
+// an infinity, for a result the routine gives), then those lanes as the
+// scalar routine gives them.
+[[gnu::noinline, gnu::cold]] void ep_large_block(const double* a, uint32_t big, ComplexDouble* r) {
+  alignas(64) double in[4] = {a[0], a[1], a[2], a[3]}, quiet[4];
+  for (int k = 0; k < 4; ++k) quiet[k] = (big >> k & 1) != 0 ? 0.0 : in[k];
+  alignas(64) ComplexDouble out[4];
+  for (int k = 0; k < 4; k += 2) {
+    D2 re, im, e0, e1;
+    inline_two<false>(_mm_load_pd(quiet + k), re, im);
+    join_parts(re, im, e0, e1);
+    store_element(out + k, e0);
+    store_element(out + k + 1, e1);
+  }
+  ep_lanes(in, big, out);
+  for (int k = 0; k < 4; ++k) r[k] = out[k];
+}
+
 template <Kind K>
 void kernel(int32_t n, const double* a, ComplexDouble* r) {
   qor_vm::kernel_call<qor_vm::Settings::kMode, qor_vm::EmptyCall::kAfterSettings>(n, [&] {
@@ -319,21 +338,15 @@ void kernel(int32_t n, const double* a, ComplexDouble* r) {
               qor_vm::loops::Fill::kPad, 0.0);
         } else {
           const D2 x0 = _mm_loadu_pd(a + i), x1 = _mm_loadu_pd(a + i + 2);
-          D2 re0, im0, re1, im1;
-          inline_two<false>(x0, re0, im0);
-          inline_two<false>(x1, re1, im1);
           const uint32_t big = above_bound(x0) | (above_bound(x1) << 2);
           if (__builtin_expect(big == 0, 1)) {
+            D2 re0, im0, re1, im1;
+            inline_two<false>(x0, re0, im0);
+            inline_two<false>(x1, re1, im1);
             store(r + i, re0, im0);
             store(r + i + 2, re1, im1);
           } else {
-            // The lanes above 2^23 again as the scalar routine gives them.
-            alignas(64) double in[4] = {a[i], a[i + 1], a[i + 2], a[i + 3]};
-            alignas(64) ComplexDouble out[4];
-            store(out, re0, im0);
-            store(out + 2, re1, im1);
-            ep_lanes(in, big, out);
-            for (int k = 0; k < 4; ++k) r[i + k] = out[k];
+            ep_large_block(a + i, big, r + i);
           }
         }
       } else {
@@ -350,10 +363,11 @@ void kernel(int32_t n, const double* a, ComplexDouble* r) {
             inline_two<true>(x, re, im);
             store(out, re, im);
           }
+        } else if (above_bound(x) != 0) {
+          ep_routine(&v, &out[0]);
         } else {
           inline_two<false>(x, re, im);
           store(out, re, im);
-          if (above_bound(x) != 0) ep_routine(&v, &out[0]);
         }
         r[i] = out[0];
       }

@@ -8,6 +8,22 @@
 // of finite operands. Enhanced performance: the formulas in float, division
 // through the reciprocal estimate, no test.
 //
+// The division formula is invalid on an infinite or NaN part or a zero
+// divisor (infinity times zero, infinity minus infinity), and divides by
+// zero on a zero divisor, for elements whose results are the routine's.
+// Where the caller masks invalid, the formula runs on every element as it
+// is, and before a unit's routines what it raised of invalid, overflow and
+// divide-by-zero is set aside (on the elements it keeps it raises none);
+// after them the flags the routines' results account for come back. Where
+// invalid is unmasked (an invalid operation would trap) the arguments are
+// tested first: a unit with such an element computes the formula with 1 in
+// place of its parts, and the routine's result then raises what the
+// operation on the element would: invalid for a NaN from arguments with no
+// NaN, divide-by-zero for a pole. The flags after a call are the same
+// either way. Multiplication's formula is the routine's on special elements
+// too (the routine boxes the infinities and multiplies by infinity) and runs
+// on every element as it is.
+//
 // Every formula is written once over its lane type: float or double for one
 // element, F4 (four elements) or D2 (two elements) with the real and the
 // imaginary parts in separate vectors.
@@ -16,12 +32,15 @@
 #include <cstdint>
 
 #include "vm/core/lanes/register.h"
+#include "vm/core/lanes/special_values.h"
+#include "vm/core/loops/take_back.h"
 #include "vm/kernels/complex_f/complex_f.h"
 
 namespace qor_vm::complex_f {
 
 // ---- Formulas ----------------------------------------------------------------------------
 struct Mul {
+  static constexpr bool kTestsArguments = false;
   template <typename V>
   static void formula(V ar, V ai, V br, V bi, V& re, V& im) {
     re = ar * br - ai * bi;
@@ -29,6 +48,7 @@ struct Mul {
   }
 };
 struct MulByConj {
+  static constexpr bool kTestsArguments = false;
   template <typename V>
   static void formula(V ar, V ai, V br, V bi, V& re, V& im) {
     re = ar * br + ai * bi;
@@ -37,6 +57,7 @@ struct MulByConj {
 };
 // Division of the vector paths: one reciprocal of the squared modulus.
 struct DivByReciprocal {
+  static constexpr bool kTestsArguments = true;
   template <typename V>
   static void formula(V ar, V ai, V br, V bi, V& re, V& im) {
     const V t = 1.0 / (br * br + bi * bi);
@@ -226,44 +247,194 @@ inline ComplexFloat settle(int32_t i, ComplexFloat x, ComplexFloat y, const Comp
 
 using Callout = int32_t (*)(const ComplexFloat*, const ComplexFloat*, ComplexFloat*);
 
-// Low and high accuracy: blocks of 8, the rest one at a time.
+// Elements whose arguments the division formula must not see: an infinite
+// or NaN part, or a zero divisor (compared as floats, so that under
+// denormals-are-zero a subnormal divisor is one).
+inline I4 special_arguments(Parts4 x, Parts4 y) {
+  const __m128i ar = reinterpret_cast<__m128i>(bits(x.re) & kMagnitudeMask);
+  const __m128i ai = reinterpret_cast<__m128i>(bits(x.im) & kMagnitudeMask);
+  const __m128i br = reinterpret_cast<__m128i>(bits(y.re) & kMagnitudeMask);
+  const __m128i bi = reinterpret_cast<__m128i>(bits(y.im) & kMagnitudeMask);
+  const I4 top = reinterpret_cast<I4>(_mm_max_epi32(_mm_max_epi32(ar, ai), _mm_max_epi32(br, bi)));
+  return (top >= static_cast<int>(kExponentMask)) | ((y.re == 0.0f) & (y.im == 0.0f));
+}
+inline bool special_arguments(ComplexFloat x, ComplexFloat y) {
+  return !is_finite(x) || !is_finite(y) || (y.re == 0.0f && y.im == 0.0f);
+}
+
+// The routine on an element with special arguments, and what the operation
+// on the element raises of invalid and divide-by-zero: invalid for a NaN
+// result from arguments with no NaN, divide-by-zero for an infinite result
+// of a zero divisor and finite arguments.
+template <typename Callout>
+inline ComplexFloat special_element(int32_t i, ComplexFloat x, ComplexFloat y, const ComplexFloat* a,
+                                    const ComplexFloat* b, ComplexFloat* r, Callout callout, const char* name) {
+  const ComplexFloat out = settle(i, x, y, a, b, r, callout, name);
+  const float parts[] = {x.re, x.im, y.re, y.im};
+  const uint32_t own = settle::own_flags(parts, out.re, out.im);
+  if (own & settle::kFlagInvalid) {
+    float nan = kernels::invalid_nan<float>();
+    kernels::settled(nan);
+  }
+  if ((own & settle::kFlagDivideByZero) && y.re == 0.0f && y.im == 0.0f) {
+    float pole = kernels::divided_by_zero_inf<float>(false);
+    kernels::settled(pole);
+  }
+  return out;
+}
+
+// A block of 8 with special arguments: the formula with 1 in place of their
+// parts, then the routine for them and for the other elements whose result
+// has an infinite or NaN part.
+template <typename Formula>
+[[gnu::noinline, gnu::cold]] void special_block(int32_t i, const ComplexFloat* a, const ComplexFloat* b,
+                                                ComplexFloat* r, Callout callout, const char* name) {
+  alignas(64) ComplexFloat xs[8], ys[8], rs[8];
+  for (int k = 0; k < 8; ++k) {
+    xs[k] = a[i + k];
+    ys[k] = b[i + k];
+  }
+  uint32_t special = 0, flagged = 0;
+  const F4 one = {1.0f, 1.0f, 1.0f, 1.0f};
+  for (int k = 0; k < 2; ++k) {
+    Parts4 x = load4(xs + 4 * k), y = load4(ys + 4 * k);
+    const I4 s = special_arguments(x, y);
+    special |= lane_mask(s) << (4 * k);
+    x = {pick(s, one, x.re), pick(s, one, x.im)};
+    y = {pick(s, one, y.re), pick(s, one, y.im)};
+    const Parts4 out = double_formula<Formula>(x, y);
+    flagged |= lane_mask(not_finite(out.re) | not_finite(out.im)) << (4 * k);
+    store4(rs + 4 * k, out);
+  }
+  for_each_lane(special | flagged, [&](int32_t lane) {
+    rs[lane] = (special >> lane & 1) != 0 ? special_element(i + lane, xs[lane], ys[lane], a, b, r, callout, name)
+                                          : settle(i + lane, xs[lane], ys[lane], a, b, r, callout, name);
+  });
+  for (int k = 0; k < 8; ++k) r[i + k] = rs[k];
+}
+
+using MulDivFlags = settle::FlagLedger<settle::kDiscardedFlags, settle::OnLoadedCsr::kNothing>;
+
+// The flags of invalid, overflow and divide-by-zero an element's result
+// accounts for.
+inline uint32_t own_flags(ComplexFloat x, ComplexFloat y, ComplexFloat out) {
+  const float parts[] = {x.re, x.im, y.re, y.im};
+  return settle::own_flags(parts, out.re, out.im);
+}
+
+// The routine on flagged lanes of a block, or on one flagged element, with
+// what the formula raised on them set aside (see the top of the file).
+[[gnu::noinline, gnu::cold]] inline void taken_back_lanes(uint32_t flagged, int32_t i, const ComplexFloat* xs,
+                                                          const ComplexFloat* ys, ComplexFloat* rs,
+                                                          const ComplexFloat* a, const ComplexFloat* b,
+                                                          ComplexFloat* r, Callout callout, const char* name,
+                                                          MulDivFlags& ledger) {
+  const uint32_t aside = settle::set_aside(ledger);
+  uint32_t own = 0;
+  for_each_lane(flagged, [&](int32_t lane) {
+    rs[lane] = settle(i + lane, xs[lane], ys[lane], a, b, r, callout, name);
+    own |= own_flags(xs[lane], ys[lane], rs[lane]);
+  });
+  settle::restore(ledger, aside, own);
+}
+[[gnu::noinline, gnu::cold]] inline ComplexFloat taken_back_element(int32_t i, ComplexFloat x, ComplexFloat y,
+                                                                    const ComplexFloat* a, const ComplexFloat* b,
+                                                                    ComplexFloat* r, Callout callout,
+                                                                    const char* name, MulDivFlags& ledger) {
+  const uint32_t aside = settle::set_aside(ledger);
+  const ComplexFloat out = settle(i, x, y, a, b, r, callout, name);
+  settle::restore(ledger, aside, own_flags(x, y, out));
+  return out;
+}
+
+// The walk of the low- and high-accuracy kernels: blocks of 8, the rest one
+// at a time. Tested: the arguments tested before the formula (division
+// under unmasked invalid); otherwise, for division, the formula's flags on
+// the routine's elements taken back around the routines.
+template <typename Formula, bool Tested>
+inline void double_walk(int32_t n, const ComplexFloat* a, const ComplexFloat* b, ComplexFloat* r, Callout callout,
+                        const char* name, MulDivFlags* ledger) {
+  constexpr bool kTakesBack = Formula::kTestsArguments && !Tested;
+  loops::walk<loops::Blocks<8>, loops::Elements>(n, [&](auto unit) {
+    const int32_t i = unit.begin;
+    if constexpr (decltype(unit)::max == 8) {
+      Parts4 x[2], y[2], out[2];
+      for (int k = 0; k < 2; ++k) {
+        x[k] = load4(a + i + 4 * k);
+        y[k] = load4(b + i + 4 * k);
+      }
+      if constexpr (Tested) {
+        if (__builtin_expect(lane_mask(special_arguments(x[0], y[0]) | special_arguments(x[1], y[1])) != 0, 0)) {
+          special_block<Formula>(i, a, b, r, callout, name);
+          return;
+        }
+      }
+      uint32_t flagged = 0;
+      for (int k = 0; k < 2; ++k) {
+        out[k] = double_formula<Formula>(x[k], y[k]);
+        flagged |= lane_mask(not_finite(out[k].re) | not_finite(out[k].im)) << (4 * k);
+      }
+      if (__builtin_expect(flagged != 0, 0)) {
+        alignas(64) ComplexFloat xs[8], ys[8], rs[8];
+        for (int k = 0; k < 2; ++k) {
+          store4(xs + 4 * k, x[k]);
+          store4(ys + 4 * k, y[k]);
+          store4(rs + 4 * k, out[k]);
+        }
+        if constexpr (kTakesBack) {
+          taken_back_lanes(flagged, i, xs, ys, rs, a, b, r, callout, name, *ledger);
+        } else {
+          for_each_lane(flagged,
+                        [&](int32_t lane) { rs[lane] = settle(i + lane, xs[lane], ys[lane], a, b, r, callout, name); });
+        }
+        for (int k = 0; k < 2; ++k) out[k] = load4(rs + 4 * k);
+      }
+      for (int k = 0; k < 2; ++k) store4(r + i + 4 * k, out[k]);
+    } else {
+      const ComplexFloat x = a[i], y = b[i];
+      if constexpr (Tested) {
+        if (special_arguments(x, y)) {
+          r[i] = special_element(i, x, y, a, b, r, callout, name);
+          return;
+        }
+      }
+      ComplexFloat out = double_formula<Formula>(x, y);
+      if (exponent_all_ones(out.re) || exponent_all_ones(out.im)) {
+        if constexpr (kTakesBack) {
+          out = taken_back_element(i, x, y, a, b, r, callout, name, *ledger);
+        } else {
+          out = settle(i, x, y, a, b, r, callout, name);
+        }
+      }
+      r[i] = out;
+    }
+  });
+}
+
+// The tested walk out of line: only a caller who unmasked invalid takes it.
+template <typename Formula>
+[[gnu::noinline, gnu::cold]] void tested_walk(int32_t n, const ComplexFloat* a, const ComplexFloat* b,
+                                              ComplexFloat* r, Callout callout, const char* name) {
+  double_walk<Formula, true>(n, a, b, r, callout, name, nullptr);
+}
+
+// Low and high accuracy.
 template <typename Formula>
 inline void double_kernel(int32_t n, const ComplexFloat* a, const ComplexFloat* b, ComplexFloat* r,
                           Callout callout, const char* name) {
-  kernel_call<Settings::kMode, EmptyCall::kAfterSettings>(n, [&] {
-    loops::walk<loops::Blocks<8>, loops::Elements>(n, [&](auto unit) {
-      const int32_t i = unit.begin;
-      if constexpr (decltype(unit)::max == 8) {
-        Parts4 x[2], y[2], out[2];
-        for (int k = 0; k < 2; ++k) {
-          x[k] = load4(a + i + 4 * k);
-          y[k] = load4(b + i + 4 * k);
-        }
-        uint32_t flagged = 0;
-        for (int k = 0; k < 2; ++k) {
-          out[k] = double_formula<Formula>(x[k], y[k]);
-          flagged |= lane_mask(not_finite(out[k].re) | not_finite(out[k].im)) << (4 * k);
-        }
-        if (__builtin_expect(flagged != 0, 0)) {
-          alignas(64) ComplexFloat xs[8], ys[8], rs[8];
-          for (int k = 0; k < 2; ++k) {
-            store4(xs + 4 * k, x[k]);
-            store4(ys + 4 * k, y[k]);
-            store4(rs + 4 * k, out[k]);
-          }
-          for_each_lane(flagged,
-                        [&](int32_t lane) { rs[lane] = settle(i + lane, xs[lane], ys[lane], a, b, r, callout, name); });
-          for (int k = 0; k < 2; ++k) out[k] = load4(rs + 4 * k);
-        }
-        for (int k = 0; k < 2; ++k) store4(r + i + 4 * k, out[k]);
-      } else {
-        const ComplexFloat x = a[i], y = b[i];
-        ComplexFloat out = double_formula<Formula>(x, y);
-        if (exponent_all_ones(out.re) || exponent_all_ones(out.im)) out = settle(i, x, y, a, b, r, callout, name);
-        r[i] = out;
+  if constexpr (Formula::kTestsArguments) {
+    kernel_call<Settings::kMode, EmptyCall::kAfterSettings>(n, [&](const FpFrame& frame) {
+      if (__builtin_expect((frame.saved_csr & settle::kInvalidMasked) == 0, 0)) {
+        tested_walk<Formula>(n, a, b, r, callout, name);
+        return;
       }
+      MulDivFlags ledger(frame);
+      double_walk<Formula, false>(n, a, b, r, callout, name, &ledger);
     });
-  });
+  } else {
+    kernel_call<Settings::kMode, EmptyCall::kAfterSettings>(
+        n, [&] { double_walk<Formula, false>(n, a, b, r, callout, name, nullptr); });
+  }
 }
 
 template <typename Formula>
