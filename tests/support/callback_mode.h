@@ -1,7 +1,8 @@
 // The calling thread's error state for the life of one object: high
-// accuracy, errors reported to a given callback, the given denormal field and
-// a cleared status. The thread's previous mode, status and callback come back
-// when the object ends.
+// accuracy, errors reported to a given callback (CallbackMode) or ignored
+// (IgnoringMode), the given denormal field and a cleared status. The
+// thread's previous mode, status and callback come back when the object
+// ends.
 #pragma once
 
 #include <cstdint>
@@ -10,6 +11,26 @@
 #include "vm/core/state.h"
 
 namespace qor_test {
+
+// The thread's mode set to high accuracy with errors ignored (no callback,
+// nothing raised by the reporter) and the denormal bits `denormals`, its
+// status cleared, for the record's lifetime.
+class IgnoringMode {
+ public:
+  explicit IgnoringMode(uint32_t denormals) {
+    ZamThreadState* state = qor_zam_kernel_GetThreadState();
+    saved_ = *state;
+    state->mode = ZAM_HA | ZAM_ERRMODE_IGNORE | denormals;
+    state->status = 0;
+    state->callback = nullptr;
+  }
+  ~IgnoringMode() { *qor_zam_kernel_GetThreadState() = saved_; }
+  IgnoringMode(const IgnoringMode&) = delete;
+  IgnoringMode& operator=(const IgnoringMode&) = delete;
+
+ private:
+  ZamThreadState saved_;
+};
 
 class CallbackMode {
  public:

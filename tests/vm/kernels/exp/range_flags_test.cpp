@@ -27,6 +27,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/callback_mode.h"
 #include "tests/support/declared_bounds.h"
 #include "tests/support/vm_kernel_support.h"
 #include "vm/core/state.h"
@@ -433,22 +434,7 @@ TEST(RangeFlags, WideArguments) {
 // their special results as constants, as they are specified to, and are not
 // checked here. n = 1, 5, 16 and 37, the argument first, in the middle and
 // last among ordinary neighbours; results as MPFR's.
-class IgnoringMode {
- public:
-  explicit IgnoringMode(uint32_t denormals) {
-    ZamThreadState* state = qor_zam_kernel_GetThreadState();
-    saved_ = *state;
-    state->mode = ZAM_HA | ZAM_ERRMODE_IGNORE | denormals;
-    state->status = 0;
-    state->callback = nullptr;
-  }
-  ~IgnoringMode() { *qor_zam_kernel_GetThreadState() = saved_; }
-  IgnoringMode(const IgnoringMode&) = delete;
-  IgnoringMode& operator=(const IgnoringMode&) = delete;
-
- private:
-  ZamThreadState saved_;
-};
+using qor_test::IgnoringMode;
 
 struct OwnFlagsCase {
   const Family* family;

@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "qor_vm.h"
+#include "tests/support/callback_mode.h"
 #include "tests/support/declared_bounds.h"
 #include "tests/support/ulp.h"
 #include "tests/support/vm_kernel_support.h"
@@ -291,22 +292,7 @@ void check_subnormals(const char* name, vmtest::Kernel<T> const* table, qor_test
 // it and its flags). The double high-accuracy sine stores its infinity as
 // specified, without the arithmetic, and is not checked here. n = 1, 5, 16
 // and 37, the argument first, in the middle and last among ordinary ones.
-class IgnoringMode {
- public:
-  explicit IgnoringMode(uint32_t denormals) {
-    ZamThreadState* state = qor_zam_kernel_GetThreadState();
-    saved_ = *state;
-    state->mode = ZAM_HA | ZAM_ERRMODE_IGNORE | denormals;
-    state->status = 0;
-    state->callback = nullptr;
-  }
-  ~IgnoringMode() { *qor_zam_kernel_GetThreadState() = saved_; }
-  IgnoringMode(const IgnoringMode&) = delete;
-  IgnoringMode& operator=(const IgnoringMode&) = delete;
-
- private:
-  ZamThreadState saved_;
-};
+using qor_test::IgnoringMode;
 
 template <typename T>
 struct OverflowCase {
