@@ -38,19 +38,15 @@
 #include "tests/fuzz/vm_entries.h"
 #include "tests/support/declared_bounds.h"
 #include "tests/support/in_child.h"
+#include "tests/vm/kernels/complex/flag_parts.h"
 
 namespace {
+
+using namespace qor_test::complex_flags;
 
 namespace fz = qor_fuzz::vm;
 using LD = long double;
 using CL = std::complex<LD>;
-
-constexpr unsigned kInvalid = 1, kOverflow = 2, kDivideByZero = 4;
-
-unsigned raised() {
-  const uint32_t csr = _mm_getcsr();
-  return ((csr & 0x01) ? kInvalid : 0u) | ((csr & 0x08) ? kOverflow : 0u) | ((csr & 0x04) ? kDivideByZero : 0u);
-}
 
 enum class Op { kMul, kDiv, kPow, kLn, kExp, kCis, kSqrt };
 
@@ -63,15 +59,6 @@ const Family kFamilies[] = {
     {"cPow", Op::kPow}, {"zPow", Op::kPow}, {"zLn", Op::kLn},   {"cExp", Op::kExp},
     {"zExp", Op::kExp}, {"zCIS", Op::kCis}, {"cCIS", Op::kCis}, {"zSqrt", Op::kSqrt},
 };
-
-// Argument parts: a value, or a quiet or signalling NaN of the precision.
-enum class Part { kValue, kQuietNan, kSignallingNan };
-struct Arg {
-  Part kind = Part::kValue;
-  LD v = 0;
-};
-Arg val(LD v) { return {Part::kValue, v}; }
-const Arg kQ{Part::kQuietNan, 0}, kS{Part::kSignallingNan, 0};
 
 struct Case {
   Arg a[2], b[2];  // a's parts (a[0] alone for cis), b's parts (binary only)
@@ -288,39 +275,6 @@ LD neighbour(int side, int part, int32_t k) {
   return base[side][part] * (1 + 0.013L * static_cast<LD>((k * (part + 3)) % 7));
 }
 
-void put(bool dbl, std::vector<unsigned char>& a, size_t index, Arg part) {
-  const size_t width = dbl ? 8 : 4;
-  unsigned char* at = &a[width * index];
-  if (part.kind == Part::kValue) {
-    if (dbl) {
-      const double d = static_cast<double>(part.v);
-      std::memcpy(at, &d, 8);
-    } else {
-      const float f = static_cast<float>(part.v);
-      std::memcpy(at, &f, 4);
-    }
-    return;
-  }
-  const bool quiet = part.kind == Part::kQuietNan;
-  if (dbl) {
-    const uint64_t b = quiet ? 0x7FF8000000000000ull : 0x7FF4000000000000ull;
-    std::memcpy(at, &b, 8);
-  } else {
-    const uint32_t b = quiet ? 0x7FC00000u : 0x7FA00000u;
-    std::memcpy(at, &b, 4);
-  }
-}
-LD get(bool dbl, const std::vector<unsigned char>& r, size_t index) {
-  if (dbl) {
-    double d;
-    std::memcpy(&d, &r[8 * index], 8);
-    return d;
-  }
-  float f;
-  std::memcpy(&f, &r[4 * index], 4);
-  return f;
-}
-
 struct Outcome {
   unsigned flags;
   LD re, im;
@@ -423,13 +377,7 @@ std::vector<Scan> scans() {
 }
 
 std::string describe(const Scan& s, const Case& c, int32_t n, int32_t pos) {
-  const auto part = [](Arg p) {
-    if (p.kind == Part::kQuietNan) return std::string("qNaN");
-    if (p.kind == Part::kSignallingNan) return std::string("sNaN");
-    char text[40];
-    std::snprintf(text, sizeof text, "%.6Lg", p.v);
-    return std::string(text);
-  };
+  const auto part = [](Arg p) { return part_text(p, "%.6Lg"); };
   char text[240];
   std::snprintf(text, sizeof text, "%s slot %d (%s%s%s)%s%s%s%s%s n=%d at %d", s.pair->name, s.slot,
                 part(c.a[0]).c_str(), s.op == Op::kCis ? "" : ", ", s.op == Op::kCis ? "" : part(c.a[1]).c_str(),

@@ -30,8 +30,11 @@
 #include "qor_vm.h"
 #include "tests/fuzz/vm_entries.h"
 #include "tests/support/in_child.h"
+#include "tests/vm/kernels/complex/flag_parts.h"
 
 namespace {
+
+using namespace qor_test::complex_flags;
 
 enum class Family { kAbs, kArg, kSqrt };
 
@@ -72,22 +75,6 @@ const Entry kEntries[] = {
     FLAGS_FAMILY_D(Arg, double, Family::kArg),
     FLAGS_FAMILY_F(Sqrt, ComplexFloat, Family::kSqrt),
 };
-
-constexpr unsigned kInvalid = 1, kOverflow = 2, kDivideByZero = 4;
-
-unsigned raised() {
-  const uint32_t csr = _mm_getcsr();
-  return ((csr & 0x01) ? kInvalid : 0u) | ((csr & 0x08) ? kOverflow : 0u) | ((csr & 0x04) ? kDivideByZero : 0u);
-}
-
-// Argument parts: a value, or a quiet or signalling NaN of the entry's width.
-enum class Part { kValue, kQuietNan, kSignallingNan };
-struct Arg {
-  Part kind;
-  long double v;
-};
-Arg val(long double v) { return {Part::kValue, v}; }
-const Arg kQ{Part::kQuietNan, 0}, kS{Part::kSignallingNan, 0};
 
 // Expected result parts: a value (compared within `ulps`, exactly when 0), or any NaN.
 struct Want {
@@ -210,37 +197,10 @@ std::vector<Case> cases(Family family, bool dbl) {
 
 // Storage of one part.
 void put(const Entry& e, std::vector<unsigned char>& a, int32_t index, Arg part) {
-  const size_t width = e.dbl ? 8 : 4;
-  unsigned char* at = &a[width * index];
-  if (part.kind == Part::kValue) {
-    if (e.dbl) {
-      const double d = static_cast<double>(part.v);
-      std::memcpy(at, &d, 8);
-    } else {
-      const float f = static_cast<float>(part.v);
-      std::memcpy(at, &f, 4);
-    }
-    return;
-  }
-  const bool quiet = part.kind == Part::kQuietNan;
-  if (e.dbl) {
-    const uint64_t b = quiet ? 0x7FF8000000000000ull : 0x7FF4000000000000ull;
-    std::memcpy(at, &b, 8);
-  } else {
-    const uint32_t b = quiet ? 0x7FC00000u : 0x7FA00000u;
-    std::memcpy(at, &b, 4);
-  }
+  qor_test::complex_flags::put(e.dbl, a, static_cast<size_t>(index), part);
 }
-
 long double get(const Entry& e, const std::vector<unsigned char>& r, int32_t index) {
-  if (e.dbl) {
-    double d;
-    std::memcpy(&d, &r[8 * index], 8);
-    return d;
-  }
-  float f;
-  std::memcpy(&f, &r[4 * index], 4);
-  return f;
+  return qor_test::complex_flags::get(e.dbl, r, static_cast<size_t>(index));
 }
 
 // Whether got is the wanted part: NaN for NaN, the same infinity, the same
@@ -300,13 +260,7 @@ Outcome run_case(const Entry& e, const Case& c, int32_t n, int32_t pos) {
 }
 
 std::string describe(const Entry& e, const Case& c, int32_t n, int32_t pos) {
-  const auto part = [](Arg p) {
-    if (p.kind == Part::kQuietNan) return std::string("qNaN");
-    if (p.kind == Part::kSignallingNan) return std::string("sNaN");
-    char text[40];
-    std::snprintf(text, sizeof text, "%Lg", p.v);
-    return std::string(text);
-  };
+  const auto part = [](Arg p) { return part_text(p); };
   return std::string(e.name) + " (" + part(c.re) + ", " + part(c.im) + ") n=" + std::to_string(n) +
          " at " + std::to_string(pos);
 }
