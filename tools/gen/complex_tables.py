@@ -5,16 +5,17 @@ Writes three headers:
   vm/shared/complex/complex_tables.h  the tables the float and double kernels
       share: the reciprocal square roots of the modulus routines
       (ZamAbsRsqrtTable, an alias of the extended-precision square-root seed),
-      2^(j/64) with a relative correction (ZamZExpHaExpTable) and the sines
-      and cosines of j pi/32 of the high-accuracy exponentials
-      (ZamZExpHaSinCosTable);
+      2^(j/64) with a relative correction (ZamZExpHaExpTable, an alias of the
+      table in vm/shared/exp/exp2_tables.h) and the sines and cosines of
+      j pi/32 of the high-accuracy exponentials (ZamZExpHaSinCosTable);
   vm/kernels/complex_d/complex_tables.h  the double kernels' own: 2^(j/64)
-      with an absolute correction (ZamZExpLaExpTable), the sines and cosines
-      of the CIS routine (ZamZCisEpAngleTable), and the logarithm tables of
-      the Ln kernels (ZamLnEpLogTable, ZamLnLogTable); it includes the shared
-      header;
+      with an absolute correction (ZamZExpLaExpTable, an alias of the table in
+      vm/shared/exp/exp2_tables.h), the sines and cosines of the CIS routine
+      (ZamZCisEpAngleTable), and the logarithm tables of the Ln kernels
+      (ZamLnEpLogTable, ZamLnLogTable); it includes the shared header;
   vm/kernels/complex_f/complex_f_tables.h  the float kernels' own: 2^(j/128)
-      of the low-accuracy exponential (cExpLaExp2Table) and the logarithm table
+      of the low-accuracy exponential (cExpLaExp2Table, an alias of the table
+      in vm/shared/exp/exp2_tables.h) and the logarithm table
       of the Ln kernels (cLnLogTable).
 
 Every entry is computed with mpmath from the rule its comment states; at
@@ -36,6 +37,7 @@ Usage: python3 tools/gen/complex_tables.py [root directory]
 """
 import math
 import os
+import re
 import struct
 import sys
 
@@ -89,6 +91,16 @@ def read_sqrt_seed():
     body = text[text.index("sqrt_seed["):]
     body = body[body.index("{") + 1:body.index("};")]
     return [float.fromhex(t.strip()) for t in body.split(",") if t.strip()]
+
+
+def read_shared_array(path, name):
+    """The entries of the one-dimensional array `name` in the header at `path` (from the top
+    folder), as doubles."""
+    here = os.path.dirname(os.path.abspath(__file__))
+    text = open(os.path.join(here, "..", "..", path)).read()
+    body = text[text.index(" %s[" % name):]
+    body = body[body.index("{") + 1:body.index("};")]
+    return [float.fromhex(t.strip().rstrip("f")) for t in re.sub(r"//[^\n]*", "", body).split(",") if t.strip()]
 
 
 # ---------------------------------------------------------------- exponentials
@@ -276,8 +288,30 @@ class Header:
             "inline constexpr const double (&ZamAbsRsqrtTable)[%d] = xprec_detail::sqrt_seed;" % len(seed),
             ""]
 
+    def alias(self, comment, name, path, namespace, shared, rows, ctype="double"):
+        """`name` is the array `shared` of the header at `path`, which holds the rows one
+        after the other and whose first rows follow the same rule: one table serves both.
+        The rows are checked against that header."""
+        held = read_shared_array(path, shared)
+        flat = [float(v) for row in rows for v in row]
+        if len(held) < len(flat):
+            fail("%s length" % shared, len(held), len(flat))
+        for k, v in enumerate(flat):
+            if held[k] != v:
+                fail("%s %d" % (shared, k), held[k], v)
+        self.include(path)
+        self.lines += ["// " + c if c else "//" for c in comment.split("\n")]
+        self.lines += ["inline constexpr const %s (&%s)[%d] = %s::%s;" % (ctype, name, len(held), namespace, shared),
+                       ""]
+
     def include(self, path):
-        self.lines[4:4] = ['#include "%s"' % path, ""]
+        """The include line of `path`, in order among those already there."""
+        line = '#include "%s"' % path
+        first = not self.lines[4].startswith("#include")
+        at = 4
+        while self.lines[at].startswith("#include") and self.lines[at] < line:
+            at += 1
+        self.lines[at:at] = [line, ""] if first else [line]
 
     def write(self, directory):
         self.lines += ["}  // namespace %s" % self.namespace, ""]
@@ -343,8 +377,11 @@ def main():
     s = Header("complex_tables.h", "Tables the complex-double and complex-float kernels share.",
                "qor_vm::complex_tables")
     s.alias_rsqrt(abs_rsqrt())
-    s.table("ZamZExpHaExpTable: row j = (T, R), T = 2^(j/64) rounded, R = (2^(j/64) - T)/T rounded\n"
-            "(a relative correction).", "double", "ZamZExpHaExpTable", [(t, r) for t, r, _ in exp64], d)
+    s.alias("ZamZExpHaExpTable: row j = (T, R), T = 2^(j/64) rounded, R = (2^(j/64) - T)/T rounded\n"
+            "(a relative correction), row j at entries 2j and 2j + 1: the exponential kernels' table of\n"
+            "that rule.",
+            "ZamZExpHaExpTable", "vm/shared/exp/exp2_tables.h", "shared_exp", "exp2_64_relative_pairs",
+            [(t, r) for t, r, _ in exp64])
     s.table("ZamZExpHaSinCosTable: row j of t = j pi/32 = (cos t - Cb, sin t rounded, sin t - Sh\n"
             "rounded to 24 bits, Cb), Cb the signed power of two with 0.75 <= |cos t|/|Cb| < 1.5 (the\n"
             "power of two nearest to |cos t|; 0 where cos t = 0). The zeros of rows 0, 16, 32 and 48 carry\n"
@@ -355,8 +392,11 @@ def main():
     h = Header("complex_tables.h", "Tables of the complex-double kernels; the shared ones come from vm/shared/complex.",
                "qor_vm::complex_tables")
     h.include("vm/shared/complex/complex_tables.h")
-    h.table("ZamZExpLaExpTable: row j = (T, A), T = 2^(j/64) rounded, A = 2^(j/64) - T rounded\n"
-            "(an absolute correction).", "double", "ZamZExpLaExpTable", [(t, a) for t, _, a in exp64], d)
+    h.alias("ZamZExpLaExpTable: row j = (T, A), T = 2^(j/64) rounded, A = 2^(j/64) - T rounded\n"
+            "(an absolute correction), row j at entries 2j and 2j + 1: the exponential kernels' table of\n"
+            "that rule, whose row 64 only the hyperbolic routines read.",
+            "ZamZExpLaExpTable", "vm/shared/exp/exp2_tables.h", "shared_exp", "exp2_64_absolute_pairs",
+            [(t, a) for t, _, a in exp64])
     h.table("ZamZCisEpAngleTable: row t of t pi/32 = (cos - Ch rounded, sin rounded, sin - Sh\n"
             "rounded to 24 bits, Ch), Ch the power of two nearest to cos (0 where cos = 0).",
             "double", "ZamZCisEpAngleTable", cis_ep_angles(), d)
@@ -368,8 +408,11 @@ def main():
     h.write(os.path.join(root, "vm", "kernels", "complex_d"))
 
     g = Header("complex_f_tables.h", "Tables of the complex-float kernels.", "qor_vm::complex_f_tables")
-    g.table("cExpLaExp2Table: row j = (T, R), T = 2^(j/128) rounded toward zero to float,\n"
-            "R = (2^(j/128) - T)/T rounded to float.", "float", "cExpLaExp2Table", exp2_128_float(), f)
+    g.alias("cExpLaExp2Table: row j = (T, R), T = 2^(j/128) rounded toward zero to float,\n"
+            "R = (2^(j/128) - T)/T rounded to float, row j at entries 2j and 2j + 1: the float\n"
+            "exponential's table of that rule.",
+            "cExpLaExp2Table", "vm/shared/exp/exp2_tables.h", "shared_exp", "exp2_128_float_pairs",
+            exp2_128_float(), ctype="float")
     g.table("cLnLogTable: row j = (lnhi, lnlo, rcp), rcp the multiple of 2^-8 nearest to\n"
             "1/(1 + j/64), lnhi = -ln rcp rounded toward zero to a multiple of 2^-14,\n"
             "lnlo = -ln rcp - lnhi rounded to float.", "float", "cLnLogTable", cln_float(), f)

@@ -7,7 +7,8 @@ header states, rounded as that rule says and written as an exact hexadecimal
 literal. Rows that the kernels' documentation lists for checking are asserted
 here before anything is written, so a wrong rule stops the script.
 
-Also writes the records shared with other groups into vm/shared/exp/.
+Also writes the records and tables shared with other groups into vm/shared/exp/ and
+vm/shared/log/.
 
 Usage: python3 tools/gen/exp_tables.py [output directory [repository root]]
 """
@@ -150,22 +151,8 @@ def dexp_tables():
     check("dexp ep 63", ep[63], 0.00011603435285822898)
     h.array("E0 * 2^(j/64), E0 = 5.864894205916309e-05 (the inverse of the monic\n"
             "quadratic's value at 0).", "double", "dexp_ep_values", [d_lit(v) for v in ep])
-    # Scalar routine: hi = 2^(j/64) rounded; lo = (2^(j/64) - hi)/hi rounded.
-    sp = []
-    srows = []
-    for j in range(64):
-        exact = mpmath.power(2, mpf(j) / 64)
-        hi = dbl(exact)
-        lo = dbl((exact - hi) / hi)
-        srows.append((hi, lo))
-        sp += [d_lit(hi), d_lit(lo)]
-    check("dexp scalar 1 hi", srows[1][0], 1.0108892860517005)
-    check("dexp scalar 1 lo", srows[1][1], -1.507066976926039e-17)
-    check("dexp scalar 32 lo", srows[32][1], -6.835808657661922e-17)
-    check("dexp scalar 63 hi", srows[63][0], 1.978456026387951)
-    check("dexp scalar 63 lo", srows[63][1], 2.0414278897578303e-17)
-    h.array("2^(j/64) as (hi, lo): hi the nearest double, lo the nearest double to\n"
-            "the relative remainder (2^(j/64) - hi)/hi.", "double", "dexp_scalar_pairs", sp)
+    # The scalar routine reads 2^(j/64) with a relative correction from
+    # vm/shared/exp/exp2_tables.h (shared_exp2_tables).
     return h
 
 
@@ -236,16 +223,7 @@ def dln_tables():
     h.array("High-accuracy rows (rc, rc, Lhi, Llo): rc as in the pairs, Lhi the exact\n"
             "L truncated to 25 significant bits, Llo = L - Lhi rounded.",
             "double", "dln_ha_rows", ha)
-    la = ln_la_vector()
-    la[0] = mpf(0)  # stored as -0.0 below
-    check("dln la 513", la[1], -0.0019512201312617493)
-    check("dln la 724", la[212], -0.34646676734620857)
-    check("dln la 725", la[213], 0.3453001507447783)
-    check("dln la 1024", la[512], 0.0)
-    lits = [d_lit(v) for v in la]
-    lits[0] = "-0.0"
-    h.array("Low-accuracy values T_R, R = 512..1024 (index R - 512): -ln(R/512) for\n"
-            "R <= 724, -ln(R/1024) above; T_512 is -0.0.", "double", "dln_la_values", lits)
+    # The low-accuracy values are vm/shared/log/ln_tables.h (shared_ln_tables).
     rows = ln_scalar_rows()
     h.array(LN_SCALAR_COMMENT, "double", "dln_scalar_rows",
             [d_lit(v) for row in rows for v in row], per_line=3)
@@ -253,25 +231,15 @@ def dln_tables():
 
 
 # ---------------------------------------------------------------- float Exp
-def sexp_tables():
-    h = Header("sexp_tables.h", "Tables of the float exponential kernels.")
-    pairs, rows = [], []
+def exp2_128_float_rows():
+    """(hi, lo), j = 0..127: hi = 2^(j/128) rounded toward zero to float, lo the
+    relative remainder (2^(j/128) - hi)/hi rounded to the nearest float."""
+    rows = []
     for j in range(128):
         exact = mpmath.power(2, mpf(j) / 128)
         hi = round_bits(exact, 24, "z")
-        lo = flt((exact - hi) / hi)
-        rows.append((hi, lo))
-        pairs += [f_lit(hi), f_lit(lo)]
-    check("sexp 1 hi", float(rows[1][0]), 1.0054298639297485)
-    check("sexp 1 lo", float(rows[1][1]), 3.698224659842708e-08)
-    check("sexp 64 hi", float(rows[64][0]), 1.4142135381698608)
-    check("sexp 64 lo", float(rows[64][1]), 1.7114270889351246e-08)
-    check("sexp 127 hi", float(rows[127][0]), 1.9891988039016724)
-    check("sexp 127 lo", float(rows[127][1]), 2.1649718462413148e-08)
-    h.array("2^(j/128) as float pairs (hi, lo): hi rounded toward zero, lo the\n"
-            "relative remainder (2^(j/128) - hi)/hi rounded to nearest.",
-            "float", "sexp_ha_pairs", pairs, per_line=4)
-    return h
+        rows.append((hi, flt((exact - hi) / hi)))
+    return rows
 
 
 # ---------------------------------------------------------------- double Expm1
@@ -555,6 +523,79 @@ def slog10_tables():
 
 
 # ---------------------------------------------------------------- shared records
+def shared_exp2_tables(root):
+    """2^(j/64) as the nearest double hi and a correction, in the two forms
+    the kernels read: lo = (2^(j/64) - hi)/hi, a relative correction (the
+    double exponential's scalar routine, the double path of the float
+    exp(x)-1, the high-accuracy complex exponentials), and lo = 2^(j/64) - hi,
+    an absolute one, up to j = 64 (the hyperbolic cosine and sine scalar
+    routines, the low-accuracy complex double exponential); and 2^(j/128) as
+    float pairs (exp2_128_float_rows: the float exponential, the low-accuracy
+    complex float exponential). complex_tables.py checks its tables of these
+    rules against this header and names them there."""
+    h = table_header.Header("tools/gen/exp_tables.py", "qor_vm::shared_exp", "exp2_tables.h",
+                            "2^(j/64) and 2^(j/128) with a correction, for the exponential, hyperbolic "
+                            "and complex kernels.", includes=(), blank_comment_lines="// ")
+    relative, absolute = [], []
+    for j in range(65):
+        exact = mpmath.power(2, mpf(j) / 64)
+        hi = dbl(exact)
+        if j < 64:
+            relative.append((hi, dbl((exact - hi) / hi)))
+        absolute.append((hi, dbl(exact - hi)))
+    check("exp2 relative 1 hi", relative[1][0], 1.0108892860517005)
+    check("exp2 relative 1 lo", relative[1][1], -1.507066976926039e-17)
+    check("exp2 relative 32 lo", relative[32][1], -6.835808657661922e-17)
+    check("exp2 relative 63 hi", relative[63][0], 1.978456026387951)
+    check("exp2 relative 63 lo", relative[63][1], 2.0414278897578303e-17)
+    check("exp2 absolute 1 lo", absolute[1][1], -1.5234778603368577e-17)
+    check("exp2 absolute 32 lo", absolute[32][1], -9.667293313452913e-17)
+    check("exp2 absolute 64", absolute[64][0] + absolute[64][1], 2.0)
+    h.array("exp2_64_relative_pairs: pair j = (hi, lo) at 2j, j = 0..63: hi = 2^(j/64) rounded to\n"
+            "nearest, lo = (2^(j/64) - hi)/hi rounded to nearest (a relative correction).",
+            "double", "exp2_64_relative_pairs", [d_lit(v) for row in relative for v in row], per_line=2,
+            align=64)
+    h.array("exp2_64_absolute_pairs: pair j = (hi, lo) at 2j, j = 0..64: hi = 2^(j/64) rounded to\n"
+            "nearest, lo = 2^(j/64) - hi rounded to nearest (an absolute correction).",
+            "double", "exp2_64_absolute_pairs", [d_lit(v) for row in absolute for v in row], per_line=2,
+            align=64)
+    rows = exp2_128_float_rows()
+    check("sexp 1 hi", float(rows[1][0]), 1.0054298639297485)
+    check("sexp 1 lo", float(rows[1][1]), 3.698224659842708e-08)
+    check("sexp 64 hi", float(rows[64][0]), 1.4142135381698608)
+    check("sexp 64 lo", float(rows[64][1]), 1.7114270889351246e-08)
+    check("sexp 127 hi", float(rows[127][0]), 1.9891988039016724)
+    check("sexp 127 lo", float(rows[127][1]), 2.1649718462413148e-08)
+    h.array("exp2_128_float_pairs: pair j = (hi, lo) at 2j, j = 0..127: hi = 2^(j/128) rounded toward\n"
+            "zero to float, lo = (2^(j/128) - hi)/hi rounded to the nearest float (the float exponential\n"
+            "and the low-accuracy complex float exponential).",
+            "float", "exp2_128_float_pairs", [f_lit(v) for row in rows for v in row],
+            per_line=2, align=64)
+    h.write(os.path.join(root, "vm", "shared", "exp"))
+
+
+def shared_ln_tables(root):
+    """-ln(R/512) for R <= 724 and -ln(R/1024) above, R = 512..1024: the
+    logarithms of the table points of the low-accuracy double logarithm (and
+    the double logarithm one plus x) and of the enhanced-performance power
+    kernels, which pow_tables.py checks against this header."""
+    h = table_header.Header("tools/gen/exp_tables.py", "qor_vm::shared_log", "ln_tables.h",
+                            "Logarithms of table points, for the logarithm and power kernels.", includes=(),
+                            blank_comment_lines="// ")
+    la = ln_la_vector()
+    la[0] = mpf(0)  # stored as -0.0 below
+    check("dln la 513", la[1], -0.0019512201312617493)
+    check("dln la 724", la[212], -0.34646676734620857)
+    check("dln la 725", la[213], 0.3453001507447783)
+    check("dln la 1024", la[512], 0.0)
+    lits = [d_lit(v) for v in la]
+    lits[0] = "-0.0"
+    h.array("neg_ln_512_to_1024: entry R - 512, R = 512..1024, is -ln(R/512) for R <= 724 and\n"
+            "-ln(R/1024) above (the logarithm of whichever of R/512, R/1024 lies nearer to 1),\n"
+            "rounded to nearest; entry 0 is -0.0.", "double", "neg_ln_512_to_1024", lits)
+    h.write(os.path.join(root, "vm", "shared", "log"))
+
+
 def shared_exp64_record(root):
     """The exponential with 64 steps per octave, shared by the double
     exponential, the hyperbolic cosine and sine, and the double path of the
@@ -650,7 +691,7 @@ def shared_log_record(root):
         f.write(text)
 
 
-FAMILIES = [dexp_tables, dln_tables, sexp_tables, dexpm1_tables, dlog10_tables,
+FAMILIES = [dexp_tables, dln_tables, dexpm1_tables, dlog10_tables,
             dlog1p_tables, sexpm1_tables, slog1p_tables, slog10_tables]
 
 if __name__ == "__main__":
@@ -659,6 +700,8 @@ if __name__ == "__main__":
     for make in FAMILIES:
         make().write(out)
     root = sys.argv[2] if len(sys.argv) > 2 else os.path.join(here, "..", "..")
+    shared_exp2_tables(root)
+    shared_ln_tables(root)
     shared_exp64_record(root)
     shared_exp128_record(root)
     shared_log_record(root)

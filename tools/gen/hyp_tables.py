@@ -2,8 +2,8 @@
 """Tables of the hyperbolic kernels that follow from a rule.
 
 Writes into vm/kernels/hyp/:
-  exp_tables.h  powers of two of the hyperbolic cosine and sine kernels and
-                their scalar routines;
+  exp_tables.h  powers of two of the hyperbolic cosine and sine kernels (their
+                scalar routines read vm/shared/exp/exp2_tables.h);
   log_tables.h  logarithm tables of the inverse hyperbolic kernels.
 Every entry is computed with mpmath at high precision by the rule its comment
 in the header states and written as an exact hexadecimal literal. The rows
@@ -78,16 +78,8 @@ def exp_tables():
     h.array("(H, L, M), j = 0..127 (double Cosh, high accuracy): H = 2^(j/128)/2 rounded,\n"
             "L = 2^(j/128)/2 - H rounded, M = 2^(-j/128)/2 rounded.", "cosh_ha_rows", ha)
 
-    scalar = []
-    for j in range(65):
-        exact = two ** (mpf(j) / 64)
-        hi = dbl(exact)
-        scalar.append((hi, dbl(exact - hi)))
-    check("scalar 1 hi", scalar[1][0], 1.0108892860517005)
-    check("scalar 1 lo", scalar[1][1], -1.5234778603368577e-17)
-    check("scalar 64", scalar[64][0] + scalar[64][1], 2.0)
-    h.array("(H, L), j = 0..64 (the double and float Cosh and Sinh scalar routines):\n"
-            "H = 2^(j/64) rounded, L = 2^(j/64) - H rounded.", "exp_scalar_pairs", scalar)
+    # The scalar routines read 2^(j/64) with an absolute correction from
+    # vm/shared/exp/exp2_tables.h (tools/gen/exp_tables.py).
 
     sinh_ha = []
     for j in range(64):

@@ -210,6 +210,27 @@ def pow3o2_tables():
     return neg, pos, single, pairs
 
 
+def read_array(path, name):
+    """The entries of the one-dimensional array `name` in the header at `path` (from the top
+    folder), as doubles."""
+    text = open(os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", path)).read()
+    body = text[text.index(" %s[" % name):]
+    body = body[body.index("{") + 1:body.index("};")]
+    return [float.fromhex(v.strip()) if "0x" in v else float(v) for v in body.split(",") if v.strip()]
+
+
+def check_shared(name, ours, path, shared):
+    """A table of ours that another header holds: the same entries, bit for bit, at its start."""
+    held = read_array(path, shared)
+    if len(held) < len(ours):
+        FAILURES.append("%s: %s holds %d entries, %d wanted" % (name, shared, len(held), len(ours)))
+        return
+    for k, v in enumerate(ours):
+        if struct.pack("<d", held[k]) != struct.pack("<d", float(v)):
+            FAILURES.append("%s[%d]: %s holds %r, %r wanted" % (name, k, shared, held[k], float(v)))
+            return
+
+
 def hypot_seed_table():
     q = []
     for p in range(2):
@@ -446,6 +467,12 @@ def main():
     t["spow2o3"] = spow2o3_tables()
     t["spow"] = spow_scalar_tables()
     run_checks(t)
+    # Tables that other generators write, which the kernels here read.
+    check_shared("TL", t["pow_tl"], "vm/shared/log/ln_tables.h", "neg_ln_512_to_1024")
+    check_shared("Q", t["hypot_q"], "vm/xprec/xprec_tables.h", "sqrt_seed")
+    neg, pos = t["pow3o2"][:2]
+    if t["cbrt"][0] != neg or t["pow2o3"][2] != pos:
+        FAILURES.append("the cube-root and power tables of -1/c_j and 1/c_j differ")
     if FAILURES:
         sys.exit("\n".join(FAILURES))
 
@@ -468,9 +495,9 @@ def main():
     emit_pairs(out, "kPowLog2", t["pow_b"])
     out.append("// 2^(j/128) as the nearest double and the rounded remainder.")
     emit_pairs(out, "kExp2Pairs", t["exp2_pairs"])
-    out.append("// Enhanced-performance power: -ln(R/1024) for R > 724, -ln(R/512) otherwise,")
-    out.append("// R = 512..1024; and E0*2^(j/2048), E0 = 0.9999999928394805.")
-    emit_list(out, "double", "kPowLn", t["pow_tl"])
+    out.append("// Enhanced-performance power: E0*2^(j/2048), E0 = 0.9999999928394805 (the logarithms")
+    out.append("// -ln(R/1024) for R > 724, -ln(R/512) otherwise, R = 512..1024, are")
+    out.append("// shared_log::neg_ln_512_to_1024).")
     emit_list(out, "double", "kPowExp2048", t["pow_te"])
     r1, g1, r2, g2, r3, g3 = t["callout"]
     out.append("// Scalar power routine: three cascaded reciprocals and their base-2")
@@ -482,9 +509,12 @@ def main():
     emit_list(out, "double", "kPowR3", r3)
     emit_pairs(out, "kPowG3", g3)
     t1, single, pairs, inv_pairs = t["cbrt"]
-    out.append("// Cube roots: -1/c_j, c_j = (65 + 2j)/64; (c_j*2^rem)^(1/3) and its inverse,")
-    out.append("// index 32*rem + j, high parts rounded toward zero.")
-    emit_list(out, "double", "kCbrtNegRecip", t1)
+    out.append("// -1/c_j and 1/c_j to nearest, c_j = (65 + 2j)/64 the midpoint of [1 + j/32, 1 + (j+1)/32)")
+    out.append("// (the cube root, two-thirds and three-halves powers).")
+    emit_list(out, "double", "kNegRecipMidpoint", t1)
+    emit_list(out, "double", "kRecipMidpoint", t["pow2o3"][2])
+    out.append("// Cube roots: (c_j*2^rem)^(1/3) and its inverse, index 32*rem + j, high parts")
+    out.append("// rounded toward zero.")
     emit_list(out, "double", "kCbrtSingle", single)
     emit_pairs(out, "kCbrtPairs", pairs)
     emit_pairs(out, "kInvCbrtPairs", inv_pairs)
@@ -500,18 +530,15 @@ def main():
     out.append("};")
     emit_list(out, "double", "kInvCbrtFactor", factors)
     s23, p23, rc = t["pow2o3"]
-    out.append("// Two-thirds power: (c_j*2^rem)^(2/3) to nearest, pairs, and +1/c_j.")
+    out.append("// Two-thirds power: (c_j*2^rem)^(2/3) to nearest, and pairs.")
     emit_list(out, "double", "kPow2o3Single", s23)
     emit_pairs(out, "kPow2o3Pairs", p23)
-    emit_list(out, "double", "kPow2o3Recip", rc)
-    neg, pos, s32, p32 = t["pow3o2"]
-    out.append("// Three-halves power: -1/c_j, +1/c_j and (c_j*2^p)^(3/2), index j + 32p.")
-    emit_list(out, "double", "kPow3o2NegRecip", neg)
-    emit_list(out, "double", "kPow3o2Recip", pos)
+    s32, p32 = t["pow3o2"][2:]
+    out.append("// Three-halves power: (c_j*2^p)^(3/2), index j + 32p.")
     emit_list(out, "double", "kPow3o2Single", s32)
     emit_pairs(out, "kPow3o2Pairs", p32)
-    out.append("// Square-root seeds: 1/sqrt((1 + j/256)*2^p) to 11 bits, index 256p + j.")
-    emit_list(out, "double", "kRsqrtSeed512", t["hypot_q"])
+    out.append("// (The square-root seeds 1/sqrt((1 + j/256)*2^p) to 11 bits, index 256p + j, are the")
+    out.append("// first 512 entries of xprec_detail::sqrt_seed.)")
     out.append("")
     out.append("// ---- Float kernels")
     out.append("struct FloatHiLo {")

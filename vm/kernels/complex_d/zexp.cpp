@@ -74,7 +74,7 @@ inline void ha_two(D2 x, D2 y, D2& re, D2& im) {
   const D2 nf = t - kShifter;
   const D2 rho = (x - kL1 * nf) - nf * kL2;
   D2 tt, tau;
-  pair(&tables::ZamZExpHaExpTable[0][0], as_unsigned(n & 63), tt, tau);
+  pair(tables::ZamZExpHaExpTable, as_unsigned(n & 63), tt, tau);
   const D2 p = (((((((kh.c6 * rho + kh.c5) * rho + kh.c4) * rho + kh.c3) * rho + 0.5) * rho) * rho + rho) + tau) * tt;
   const D2 e = tt + p;
   const D2 eh = hi26(e);
@@ -233,7 +233,7 @@ inline void la_two(D2 x, D2 y, bool large, D2& re, D2& im) {
   const D2 nf = t - kShifter;
   const D2 rho = (x - kL1 * nf) - nf * kL2;
   D2 e0, e1;
-  pair(&tables::ZamZExpLaExpTable[0][0], bits(t) & 63u, e0, e1);
+  pair(tables::ZamZExpLaExpTable, bits(t) & 63u, e0, e1);
   const D2 e = (((((kl.d5 * rho + kl.d4) * rho + kl.d3) * rho + kl.d2) * (rho * rho) + rho) * e0 + e1) + e0;
   const D2 es = from_bits(bits(e) + (((bits(t) >> 6) & 0xFFFu) << 52));
 

@@ -87,7 +87,7 @@ inline void ha_two(D2 x, D2 y, D2& re, D2& im) {
   const U2 j = as_unsigned(n & 63);
   const I2 k = n >> 6;
   D2 t_, r_;
-  pair(&tables::ZamZExpHaExpTable[0][0], j, t_, r_);
+  pair(tables::ZamZExpHaExpTable, j, t_, r_);
   const D2 scale = from_bits(as_unsigned((k + 1023) << 52));
   const D2 e = (t_ + (p + r_) * t_) * scale;
 
@@ -212,8 +212,8 @@ inline void la_four(F4 x, F4 y, F4& re, F4& im) {
   const U4 sb = bits(s);
   const U4 j = sb & 127u;
   const F4 scale = from_bits(((sb >> 7) + 127u) << 23);
-  const F4 t_ = lookup(&ftables::cExpLaExp2Table[0][0], j * 2u);
-  const F4 r_ = lookup(&ftables::cExpLaExp2Table[0][0], j * 2u + 1u);
+  const F4 t_ = lookup(ftables::cExpLaExp2Table, j * 2u);
+  const F4 r_ = lookup(ftables::cExpLaExp2Table, j * 2u + 1u);
   const F4 e = (((rr * rr) * 0.5f + (r_ + rr)) * t_ + t_) * scale;
 
   const F4 s2 = y * kl.inv_q + kl.quadrant_shifter;

@@ -27,6 +27,7 @@
 #include "vm/kernels/exp/exp_scalars.h"
 #include "vm/kernels/exp/exp_walks.h"
 #include "vm/shared/exp/exp64_constants.h"
+#include "vm/shared/exp/exp2_tables.h"
 
 namespace {
 
@@ -130,8 +131,8 @@ extern "C" int32_t qor_zam_kernel_dExp_callout(const double* px, double* result)
   const double r = (x - n * k.scalar_ln2_64_hi) - n * k.scalar_ln2_64_lo;
   const double p =
       (((((((k.sc_e6 * r + k.sc_e5) * r + k.sc_e4) * r + k.sc_e3) * r + 0.5) * r) * r)) + r;
-  const double hi = tables::dexp_scalar_pairs[2 * j];
-  const double lo = tables::dexp_scalar_pairs[2 * j + 1];
+  const double hi = qor_vm::shared_exp::exp2_64_relative_pairs[2 * j];
+  const double lo = qor_vm::shared_exp::exp2_64_relative_pairs[2 * j + 1];
   const double v = (p + lo) * hi;
   if (x < k.subnormal) {
     // 2^(m+60) keeps the sum normal; the one rounding into the subnormal

@@ -28,6 +28,7 @@
 #include "vm/kernels/exp/dln_tables.h"
 #include "vm/kernels/exp/exp_scalars.h"
 #include "vm/kernels/exp/log_parts.h"
+#include "vm/shared/log/ln_tables.h"
 #include "vm/shared/log/log_constants.h"
 
 namespace {
@@ -187,7 +188,7 @@ inline V la_formula(V x) {
   const logs::LaReduced<V> d = logs::la_reduce(x, k.la_split_index);
   const V r = d.r;
   const V r2 = r * r;
-  const V t = qor_vm::lanes::row_field(tables::dln_la_values, d.offset, 0);
+  const V t = qor_vm::lanes::row_field(qor_vm::shared_log::neg_ln_512_to_1024, d.offset, 0);
   return ((r + ((k.la_c5 * r + k.la_c4) * r2 + (k.la_c3 * r + k.la_c2)) * r2) + t) + d.e * k.ln2;
 }
 

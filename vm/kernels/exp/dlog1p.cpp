@@ -31,6 +31,7 @@
 #include "vm/kernels/exp/exp_scalars.h"
 #include "vm/kernels/exp/encoding_order.h"
 #include "vm/kernels/exp/exp_walks.h"
+#include "vm/shared/log/ln_tables.h"
 #include "vm/shared/log/log_constants.h"
 
 namespace {
@@ -135,13 +136,13 @@ template <Accuracy A, typename V>
 inline V formula(V x) {
   if constexpr (A == Accuracy::Enhanced) {
     const Reduced<V> d = reduce<false>(x);
-    const V t = qor_vm::lanes::row_field(tables::dln_la_values, d.offset, 0);
+    const V t = qor_vm::lanes::row_field(qor_vm::shared_log::neg_ln_512_to_1024, d.offset, 0);
     const V r = d.v + d.u;
     const V p = (k.c3 * r + k.c2) * (r * r);
     return p + ((r + t) + d.kk * k.ln2);
   } else if constexpr (A == Accuracy::Low) {
     const Reduced<V> d = reduce<true>(x);
-    const V t = qor_vm::lanes::row_field(tables::dln_la_values, d.offset, 0);
+    const V t = qor_vm::lanes::row_field(qor_vm::shared_log::neg_ln_512_to_1024, d.offset, 0);
     const V r = d.v + d.u;
     const V r2 = r * r;
     const V p = ((k.c5 * r + k.c4) * r2 + (k.c3 * r + k.c2)) * r2;

@@ -21,12 +21,11 @@
 #include "vm/core/lanes/tables.h"
 #include "vm/core/loops/body.h"
 #include "vm/kernels/exp/exp_walks.h"
-#include "vm/kernels/exp/sexp_tables.h"
+#include "vm/shared/exp/exp2_tables.h"
 
 namespace {
 
 using namespace qor_vm::lanes;
-namespace tables = qor_vm::exp_tables;
 
 // ---- Constants ---------------------------------------------------------------------
 struct SExpConstants {
@@ -150,7 +149,7 @@ inline V ha_mantissa(V x, UWord<V>& shifted) {
   shifted = bits(t);
   const UWord<V> j = shifted & 127u;
   V hi, lo;
-  float_pair(tables::sexp_ha_pairs, j, hi, lo);
+  float_pair(qor_vm::shared_exp::exp2_128_float_pairs, j, hi, lo);
   return hi * ((0.5f * (r * r)) + (lo + r)) + hi;
 }
 

@@ -22,11 +22,11 @@
 #include "vm/core/lanes/lanes.h"
 #include "vm/core/lanes/tables.h"
 #include "vm/core/loops/body.h"
-#include "vm/kernels/exp/dexp_tables.h"
 #include "vm/kernels/exp/exp_walks.h"
 #include "vm/kernels/exp/expm1_parts.h"
 #include "vm/kernels/exp/sexpm1_tables.h"
 #include "vm/shared/exp/exp64_constants.h"
+#include "vm/shared/exp/exp2_tables.h"
 
 namespace {
 
@@ -129,8 +129,8 @@ extern "C" int32_t qor_zam_kernel_sExpm1_callout(const float* px, float* result)
   const int32_t m = big_n >> 6;
   const double r = (x - n * k.d_ln2_64_lo) - n * k.d_ln2_64_hi;
   const double p = (((((((k.d6 * r + k.d5) * r + k.d4) * r + k.d3) * r + 0.5) * r) * r)) + r;
-  const double hi = tables::dexp_scalar_pairs[2 * j];
-  const double lo = tables::dexp_scalar_pairs[2 * j + 1];
+  const double hi = qor_vm::shared_exp::exp2_64_relative_pairs[2 * j];
+  const double lo = qor_vm::shared_exp::exp2_64_relative_pairs[2 * j + 1];
   const double v = (p + lo) * hi;
   *result = static_cast<float>((v + hi) * from_bits(static_cast<uint64_t>(m + 1023) << 52));
   return 0;

@@ -14,8 +14,8 @@
 #include "qor_vm.h"
 #include "vm/core/lanes/helpers.h"
 #include "vm/core/lanes/special_values.h"
-#include "vm/kernels/hyp/exp_tables.h"
 #include "vm/shared/exp/exp64_constants.h"
+#include "vm/shared/exp/exp2_tables.h"
 
 namespace qor_vm::hyp {
 
@@ -64,8 +64,8 @@ inline constexpr ScalarConstants ks{
 inline volatile double g_tiny = 2.225073858507202e-308;
 
 inline double power_of_two(int32_t e) { return from_bits(static_cast<uint64_t>(e + 1023) << 52); }
-inline double table_hi(int32_t j) { return hyp_tables::exp_scalar_pairs[2 * j]; }
-inline double table_lo(int32_t j) { return hyp_tables::exp_scalar_pairs[2 * j + 1]; }
+inline double table_hi(int32_t j) { return shared_exp::exp2_64_absolute_pairs[2 * j]; }
+inline double table_lo(int32_t j) { return shared_exp::exp2_64_absolute_pairs[2 * j + 1]; }
 
 // v = N ln2/64 + r: N, j = N mod 64 and m = N >> 6.
 struct Reduced {

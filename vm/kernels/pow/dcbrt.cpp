@@ -37,13 +37,13 @@ inline double cbrt_scale(double x, uint32_t q) {
 }
 
 inline double cbrt_la(double x) {
-  const CbrtReduction red = cbrt_reduce(x, kCbrtNegRecip);
+  const CbrtReduction red = cbrt_reduce(x, kNegRecipMidpoint);
   const double T = kCbrtSingle[red.index] * cbrt_scale(x, red.q);
   return T + (T * red.t) * horner(kCb.la, red.t);
 }
 
 inline double cbrt_ha(double x) {
-  const CbrtReduction red = cbrt_reduce(x, kCbrtNegRecip);
+  const CbrtReduction red = cbrt_reduce(x, kNegRecipMidpoint);
   return pair_series(kCbrtPairs[red.index], cbrt_scale(x, red.q), red.t, kCb.ha);
 }
 
@@ -64,7 +64,7 @@ double cbrt_element(double x) {
 
 // The formulas of cbrt_la and cbrt_ha on four lanes.
 inline void cbrt_la4(const __m128d x[2], __m128d out[2]) {
-  const CbrtReduction4 red = cbrt_reduce4(x, kCbrtNegRecip);
+  const CbrtReduction4 red = cbrt_reduce4(x, kNegRecipMidpoint);
   __m128d scale[2];
   fields_to_scales(_mm_add_epi32(red.q, splat32(682u)), x, scale);
   for (int q = 0; q < 2; ++q) {
@@ -74,7 +74,7 @@ inline void cbrt_la4(const __m128d x[2], __m128d out[2]) {
 }
 
 inline void cbrt_ha4(const __m128d x[2], __m128d out[2]) {
-  const CbrtReduction4 red = cbrt_reduce4(x, kCbrtNegRecip);
+  const CbrtReduction4 red = cbrt_reduce4(x, kNegRecipMidpoint);
   __m128d scale[2];
   fields_to_scales(_mm_add_epi32(red.q, splat32(682u)), x, scale);
   pair_series4(kCbrtPairs, red, scale, kCb.ha, out);

@@ -22,6 +22,7 @@
 #include "vm/core/loops/take_back.h"
 #include "vm/kernels/pow/pow_common.h"
 #include "vm/kernels/pow/pow_tables.h"
+#include "vm/xprec/xprec_tables.h"
 
 namespace {
 
@@ -181,7 +182,7 @@ extern "C" int32_t qor_zam_kernel_dHypot_callout(const double* pa, const double*
   const int32_t parity = k & 1;
   const int32_t k2 = k - parity;
   const double v = from_bits((bits(S) & 0x000FFFFFFFFFFFFFull) | 0x3FF0000000000000ull) * kHy.parity_factor[parity];
-  const double g0 = kRsqrtSeed512[256 * parity + static_cast<int32_t>((bits(S) >> 44) & 0xFFu)];
+  const double g0 = xprec_detail::sqrt_seed[256 * parity + static_cast<int32_t>((bits(S) >> 44) & 0xFFu)];
   double g = g0 * v;
   double h = 0.5 * g0;
   for (int step = 0; step < 3; ++step) {

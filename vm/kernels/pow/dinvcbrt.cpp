@@ -28,7 +28,7 @@ struct InvCbrtConstants {
 constexpr InvCbrtConstants kIc;
 
 inline double invcbrt_ha(double x) {
-  const CbrtReduction red = cbrt_reduce(x, kCbrtNegRecip);
+  const CbrtReduction red = cbrt_reduce(x, kNegRecipMidpoint);
   // sign(x) * 2^(341 - q): exponent field 1364 - q.
   const double scale = from_bits((bits(x) & 0x8000000000000000ull) | (static_cast<uint64_t>(1364u - red.q) << 52));
   return pair_series(kInvCbrtPairs[red.index], scale, red.t, kIc.ha);
@@ -69,7 +69,7 @@ double invcbrt_element(int32_t i, const double* a, double* r) {
 
 // The formulas of invcbrt_ha and invcbrt_la on four lanes.
 inline void invcbrt_ha4(const __m128d x[2], __m128d out[2]) {
-  const CbrtReduction4 red = cbrt_reduce4(x, kCbrtNegRecip);
+  const CbrtReduction4 red = cbrt_reduce4(x, kNegRecipMidpoint);
   __m128d scale[2];
   fields_to_scales(_mm_sub_epi32(splat32(1364u), red.q), x, scale);
   pair_series4(kInvCbrtPairs, red, scale, kIc.ha, out);

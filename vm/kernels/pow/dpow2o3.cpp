@@ -45,19 +45,19 @@ inline double two_thirds_scale(int32_t q) {
 
 
 inline double p2o3_ep(double x) {
-  const CbrtReduction red = cbrt_reduce(x, kCbrtNegRecip);
+  const CbrtReduction red = cbrt_reduce(x, kNegRecipMidpoint);
   const double T = kPow2o3Single[red.index] * two_thirds_scale(static_cast<int32_t>(red.q));
   return T + horner(kP23.ep, red.t) * (red.t * T);
 }
 
 inline double p2o3_la(double x) {
-  const CbrtReduction red = cbrt_reduce(x, kCbrtNegRecip);
+  const CbrtReduction red = cbrt_reduce(x, kNegRecipMidpoint);
   const double T = kPow2o3Single[red.index] * two_thirds_scale(static_cast<int32_t>(red.q));
   return T + horner(kP23.la, red.t) * (red.t * T);
 }
 
 inline double p2o3_ha(double x) {
-  const CbrtReduction red = cbrt_reduce(x, kCbrtNegRecip);
+  const CbrtReduction red = cbrt_reduce(x, kNegRecipMidpoint);
   return pair_series(kPow2o3Pairs[red.index], two_thirds_scale(static_cast<int32_t>(red.q)), red.t, kP23.ha);
 }
 
@@ -78,7 +78,7 @@ double p2o3_scalar(double x) {
   const uint32_t index = 32u * (e - 3u * q) + j;
   const double f = from_bits(0x3FF0000000000000ull | (vb & 0x000FFFFFFFFFFFFFull));
   const double c = from_bits(0x3FF0000000000000ull | (vb & 0x000FC00000000000ull) | 0x0000400000000000ull);
-  const double t = (f - c) * kPow2o3Recip[j];
+  const double t = (f - c) * kRecipMidpoint[j];
   const double s = two_thirds_scale(static_cast<int32_t>(q) + q_offset);
   const double th = kPow2o3Pairs[index].hi * s;
   const double tl = kPow2o3Pairs[index].lo * s;
@@ -96,7 +96,7 @@ inline void two_thirds_scales4(__m128i q, __m128d s[2]) {
 
 template <int Count>
 inline void p2o3_single4(const double (&c)[Count], const __m128d x[2], __m128d out[2]) {
-  const CbrtReduction4 red = cbrt_reduce4(x, kCbrtNegRecip);
+  const CbrtReduction4 red = cbrt_reduce4(x, kNegRecipMidpoint);
   __m128d s[2];
   two_thirds_scales4(red.q, s);
   for (int q = 0; q < 2; ++q) {
@@ -109,7 +109,7 @@ inline void p2o3_ep4(const __m128d x[2], __m128d out[2]) { p2o3_single4(kP23.ep,
 inline void p2o3_la4(const __m128d x[2], __m128d out[2]) { p2o3_single4(kP23.la, x, out); }
 
 inline void p2o3_ha4(const __m128d x[2], __m128d out[2]) {
-  const CbrtReduction4 red = cbrt_reduce4(x, kCbrtNegRecip);
+  const CbrtReduction4 red = cbrt_reduce4(x, kNegRecipMidpoint);
   __m128d s[2];
   two_thirds_scales4(red.q, s);
   pair_series4(kPow2o3Pairs, red, s, kP23.ha, out);

@@ -58,7 +58,7 @@ double p3o2_main(double x) {
   const double c = from_bits(0x3FF0000000000000ull | (xb & 0x000FC00000000000ull) | 0x0000400000000000ull);
   const double F = power_of_two_field(3u * ((e - 1u) >> 1) - 510u);
   const uint32_t idx = 32u * ((e - 1u) & 1u) + j;
-  const double t = (m - c) * kPow3o2Recip[j];
+  const double t = (m - c) * kRecipMidpoint[j];
   double q = kP32.scalar[7];
   for (int i = 6; i >= 0; --i) q = kP32.scalar[i] + t * q;
   const double gh = kPow3o2Pairs[idx].hi * F;
@@ -129,7 +129,7 @@ inline Pow3o2Reduction p3o2_reduce(double x) {
   const double minus_m = from_bits(0xBFF0000000000000ull | (xb & 0x000FFFFFFFFFFFFFull));
   const double minus_c = from_bits(0xBFF0400000000000ull | (xb & 0x000FC00000000000ull));
   Pow3o2Reduction out;
-  out.t = (minus_m - minus_c) * kPow3o2NegRecip[j];
+  out.t = (minus_m - minus_c) * kNegRecipMidpoint[j];
   out.F = from_bits(static_cast<uint64_t>((3u * h2 - 510u) & 0x7FFu) << 52);
   out.idx = j + 32u * p;
   return out;
@@ -185,7 +185,7 @@ inline Pow3o2Reduction4 p3o2_reduce4(const __m128d x[2]) {
     const __m128d minus_c = _mm_castsi128_pd(
         _mm_or_si128(_mm_and_si128(xb, _mm_set1_epi64x(0x000FC00000000000ll)), _mm_set1_epi64x(static_cast<int64_t>(0xBFF0400000000000ull))));
     out.t[q] = _mm_mul_pd(_mm_sub_pd(minus_m, minus_c),
-                          pair_of(kPow3o2NegRecip[jl[2 * q]], kPow3o2NegRecip[jl[2 * q + 1]]));
+                          pair_of(kNegRecipMidpoint[jl[2 * q]], kNegRecipMidpoint[jl[2 * q + 1]]));
   }
   return out;
 }

@@ -191,8 +191,8 @@ inline WideLanes pow_lane_ha_wide(F4 x, F4 b_given, I4& flagged) {
   widen(b, y.v[0], y.v[1]);
   kd.v[0] = as_v2d(_mm_cvtepi32_pd(reinterpret_cast<__m128i>(k)));
   kd.v[1] = as_v2d(_mm_cvtepi32_pd(_mm_unpackhi_epi64(reinterpret_cast<__m128i>(k), reinterpret_cast<__m128i>(k))));
-  ln_row.v[0] = v2d{pow_tables::kPowLn[row[0]], pow_tables::kPowLn[row[1]]};
-  ln_row.v[1] = v2d{pow_tables::kPowLn[row[2]], pow_tables::kPowLn[row[3]]};
+  ln_row.v[0] = v2d{shared_log::neg_ln_512_to_1024[row[0]], shared_log::neg_ln_512_to_1024[row[1]]};
+  ln_row.v[1] = v2d{shared_log::neg_ln_512_to_1024[row[2]], shared_log::neg_ln_512_to_1024[row[3]]};
   const Pairs<2> t = md * Rd - all<2>(1.0);
   const Pairs<2> l =
       ((t + (all<2>(kPowEpC.a3) * t + all<2>(kPowEpC.a2)) * (t * t)) + ln_row) + kd * all<2>(kPowEpC.ln2);

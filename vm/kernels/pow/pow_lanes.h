@@ -24,6 +24,7 @@
 #include "vm/core/loops/settle.h"
 #include "vm/kernels/pow/pow_common.h"
 #include "vm/kernels/pow/pow_tables.h"
+#include "vm/shared/log/ln_tables.h"
 
 namespace qor_vm::powk {
 
@@ -155,8 +156,8 @@ inline bool pow_lane_ep(double x, double y, double& out) {
   // index outside the table; they are recomputed by the scalar routine, so
   // any entry serves them, but the read must stay inside the table.
   const uint32_t row = static_cast<uint32_t>(ri - 512) <= 512u ? static_cast<uint32_t>(ri - 512) : 0u;
-  const double l =
-      ((t + (kPowEpC.a3 * t + kPowEpC.a2) * (t * t)) + pow_tables::kPowLn[row]) + static_cast<double>(k) * kPowEpC.ln2;
+  const double l = ((t + (kPowEpC.a3 * t + kPowEpC.a2) * (t * t)) + shared_log::neg_ln_512_to_1024[row]) +
+                   static_cast<double>(k) * kPowEpC.ln2;
   const double v = l * y;
   const double w = v * kPowEpC.inv_step;
   const double shifted = (w - kPowEpC.half) + kPowEpC.shifter;
@@ -358,8 +359,9 @@ inline uint32_t pow_pairs_ep(const Pairs<P>& x, const Pairs<P>& y, Pairs<P>& res
     const __m128i flip = _mm_set1_epi32(static_cast<int>(0x80000000u));
     const __m128i outside = _mm_cmpgt_epi32(_mm_xor_si128(row, flip), _mm_xor_si128(_mm_set1_epi32(512), flip));
     const __m128i safe = _mm_andnot_si128(outside, row);
-    ln_row.v[q] = as_v2d(_mm_loadh_pd(_mm_load_sd(&pow_tables::kPowLn[static_cast<uint32_t>(_mm_cvtsi128_si32(safe))]),
-                                      &pow_tables::kPowLn[static_cast<uint32_t>(_mm_extract_epi32(safe, 1))]));
+    ln_row.v[q] = as_v2d(
+        _mm_loadh_pd(_mm_load_sd(&shared_log::neg_ln_512_to_1024[static_cast<uint32_t>(_mm_cvtsi128_si32(safe))]),
+                     &shared_log::neg_ln_512_to_1024[static_cast<uint32_t>(_mm_extract_epi32(safe, 1))]));
   }
   const Pairs<P> l =
       ((t + (all<P>(kPowEpC.a3) * t + all<P>(kPowEpC.a2)) * (t * t)) + ln_row) + kd * all<P>(kPowEpC.ln2);

@@ -17,6 +17,7 @@
 
 #include "vm/kernels/pow/pow_common.h"
 #include "vm/kernels/pow/pow_tables.h"
+#include "vm/xprec/xprec_tables.h"
 
 namespace qor_vm::powk {
 
@@ -42,7 +43,7 @@ inline SqrtScheme sqrt_scheme(double x) {
   SqrtScheme s;
   s.k = (e - p) / 2;
   s.v = from_bits((xb & 0x000FFFFFFFFFFFFFull) | 0x3FF0000000000000ull) * kSqrtScheme.parity_factor[p];
-  const double y = pow_tables::kRsqrtSeed512[256 * p + static_cast<int32_t>((xb >> 44) & 0xFFu)];
+  const double y = xprec_detail::sqrt_seed[256 * p + static_cast<int32_t>((xb >> 44) & 0xFFu)];
   double h = kSqrtScheme.half * y;
   double g = y * s.v;
   for (int step = 0; step < 3; ++step) {

@@ -269,6 +269,7 @@ double pair_residual(double hi, double lo, double j, int parts, bool relative) {
 }  // namespace
 
 #include "vm/kernels/exp/dexp_tables.h"
+#include "vm/shared/exp/exp2_tables.h"
 
 namespace {
 
@@ -278,7 +279,8 @@ TEST(DExp, Tables) {
     const double hi = dexp_ha_pairs[2 * j], lo = dexp_ha_pairs[2 * j + 1];
     EXPECT_EQ(bits(hi) & 0xFF, 0u) << j;
     EXPECT_LT(pair_residual(hi, lo, j, 64, false), 0x1p-96) << j;
-    const double shi = dexp_scalar_pairs[2 * j], slo = dexp_scalar_pairs[2 * j + 1];
+    const double shi = qor_vm::shared_exp::exp2_64_relative_pairs[2 * j];
+    const double slo = qor_vm::shared_exp::exp2_64_relative_pairs[2 * j + 1];
     EXPECT_EQ(shi, mpfr_two_power(j / 64.0)) << j;
     EXPECT_LT(pair_residual(shi, slo, j, 64, true), 0x1p-104) << j;
   }

@@ -8,6 +8,7 @@
 #include "tests/vm/kernels/exp/ep_x87_word.h"
 #include "tests/vm/kernels/exp/one_element_checks.h"
 #include "vm/kernels/exp/dln_tables.h"
+#include "vm/shared/log/ln_tables.h"
 
 namespace {
 
@@ -166,9 +167,9 @@ TEST(DLn, Tables) {
     mpfr_set_d(v, R / (R <= 724 ? 512.0 : 1024.0), MPFR_RNDN);
     mpfr_log(v, v, MPFR_RNDN);
     mpfr_neg(v, v, MPFR_RNDN);
-    EXPECT_EQ(dln_la_values[R - 512], mpfr_get_d(v, MPFR_RNDN)) << R;
+    EXPECT_EQ(qor_vm::shared_log::neg_ln_512_to_1024[R - 512], mpfr_get_d(v, MPFR_RNDN)) << R;
   }
-  EXPECT_EQ(bits(dln_la_values[0]), bits(-0.0));
+  EXPECT_EQ(bits(qor_vm::shared_log::neg_ln_512_to_1024[0]), bits(-0.0));
   for (int j = 0; j <= 64; ++j) {
     const double rc = dln_scalar_rows[3 * j];
     EXPECT_EQ(rc * 2048, std::nearbyint(rc * 2048)) << j;

@@ -6,7 +6,7 @@
 #include "tests/support/declared_bounds.h"
 #include "tests/support/nan_positions.h"
 #include "tests/support/vm_kernel_support.h"
-#include "vm/kernels/exp/sexp_tables.h"
+#include "vm/shared/exp/exp2_tables.h"
 
 namespace {
 
@@ -134,16 +134,16 @@ TEST(SExp, LengthsAndInPlace) {
 }
 
 TEST(SExp, Table) {
-  using namespace qor_vm::exp_tables;
+  using qor_vm::shared_exp::exp2_128_float_pairs;
   mpfr_t v, w;
   mpfr_inits2(200, v, w, (mpfr_ptr)0);
   for (int j = 0; j < 128; ++j) {
     mpfr_set_d(v, j / 128.0, MPFR_RNDN);
     mpfr_exp2(v, v, MPFR_RNDN);
-    EXPECT_EQ(sexp_ha_pairs[2 * j], mpfr_get_flt(v, MPFR_RNDZ)) << j;
-    mpfr_sub_d(w, v, sexp_ha_pairs[2 * j], MPFR_RNDN);
-    mpfr_div_d(w, w, sexp_ha_pairs[2 * j], MPFR_RNDN);
-    EXPECT_EQ(sexp_ha_pairs[2 * j + 1], mpfr_get_flt(w, MPFR_RNDN)) << j;
+    EXPECT_EQ(exp2_128_float_pairs[2 * j], mpfr_get_flt(v, MPFR_RNDZ)) << j;
+    mpfr_sub_d(w, v, exp2_128_float_pairs[2 * j], MPFR_RNDN);
+    mpfr_div_d(w, w, exp2_128_float_pairs[2 * j], MPFR_RNDN);
+    EXPECT_EQ(exp2_128_float_pairs[2 * j + 1], mpfr_get_flt(w, MPFR_RNDN)) << j;
   }
   mpfr_clears(v, w, (mpfr_ptr)0);
 }

@@ -5,6 +5,7 @@
 #include "tests/support/declared_bounds.h"
 #include "tests/vm/kernels/invtrig/kernel_checks.h"
 #include "vm/kernels/hyp/exp_tables.h"
+#include "vm/shared/exp/exp2_tables.h"
 
 // The kernels' scalar routine (not exported).
 extern "C" int32_t qor_zam_kernel_dCosh_callout(const double* x, double* y);
@@ -109,11 +110,11 @@ TEST(DCosh, Tables) {
   }
   for (int j = 0; j <= 64; ++j) {
     const auto [h, l] = power(j, 64, 1.0);
-    EXPECT_EQ(exp_scalar_pairs[2 * j], h) << j;
-    EXPECT_EQ(exp_scalar_pairs[2 * j + 1], l) << j;
+    EXPECT_EQ(qor_vm::shared_exp::exp2_64_absolute_pairs[2 * j], h) << j;
+    EXPECT_EQ(qor_vm::shared_exp::exp2_64_absolute_pairs[2 * j + 1], l) << j;
   }
   EXPECT_EQ(cosh_ha_rows[4], 4.749593267727516e-17);
-  EXPECT_EQ(exp_scalar_pairs[3], -1.5234778603368577e-17);
+  EXPECT_EQ(qor_vm::shared_exp::exp2_64_absolute_pairs[3], -1.5234778603368577e-17);
   mpfr_clear(v);
   mpfr_clear(hi);
 }

@@ -9,6 +9,8 @@
 #include "tests/vm/kernels/pow/pow_test_support.h"
 #include "vm/kernels/pow/cube_split.h"
 #include "vm/kernels/pow/pow_tables.h"
+#include "vm/shared/log/ln_tables.h"
+#include "vm/xprec/xprec_tables.h"
 
 namespace {
 
@@ -85,7 +87,7 @@ POW_TEST(PowTables, PowerKernelTables) {
     mpfr_div_si(x.v, x.v, R > 724 ? 1024 : 512, MPFR_RNDN);
     mpfr_log(x.v, x.v, MPFR_RNDN);
     mpfr_neg(x.v, x.v, MPFR_RNDN);
-    EXPECT_EQ(kPowLn[R - 512], rounded(x, 53, MPFR_RNDN)) << R;
+    EXPECT_EQ(qor_vm::shared_log::neg_ln_512_to_1024[R - 512], rounded(x, 53, MPFR_RNDN)) << R;
   }
   for (int j : {0, 1, 1024, 1500, 2047, 2048}) {
     Big x;
@@ -141,10 +143,8 @@ POW_TEST(PowTables, ScalarPowerRoutineTables) {
 
 POW_TEST(PowTables, RootTables) {
   for (int j : {0, 1, 17, 31}) {
-    EXPECT_EQ(kCbrtNegRecip[j], -64.0 / (65 + 2 * j));
-    EXPECT_EQ(kPow2o3Recip[j], 64.0 / (65 + 2 * j));
-    EXPECT_EQ(kPow3o2NegRecip[j], -64.0 / (65 + 2 * j));
-    EXPECT_EQ(kPow3o2Recip[j], 64.0 / (65 + 2 * j));
+    EXPECT_EQ(kNegRecipMidpoint[j], -64.0 / (65 + 2 * j));
+    EXPECT_EQ(kRecipMidpoint[j], 64.0 / (65 + 2 * j));
     for (int rem : {0, 1, 2}) {
       const int k = 32 * rem + j;
       Big c, ic, p23;
@@ -189,7 +189,7 @@ POW_TEST(PowTables, RootTables) {
     mpfr_div_si(q.v, q.v, 256, MPFR_RNDN);
     if (i >= 256) mpfr_mul_2si(q.v, q.v, 1, MPFR_RNDN);
     mpfr_rec_sqrt(q.v, q.v, MPFR_RNDN);
-    EXPECT_EQ(kRsqrtSeed512[i], rounded(q, 11, MPFR_RNDN)) << i;
+    EXPECT_EQ(xprec_detail::sqrt_seed[i], rounded(q, 11, MPFR_RNDN)) << i;
   }
 }
 
