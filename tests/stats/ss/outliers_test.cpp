@@ -160,6 +160,40 @@ TYPED_TEST(Outliers, ChecksAndSmallestCounts) {
   EXPECT_EQ(adv_test::Entries<Real>::outliers(nullptr, 0, 0x20, nullptr), -4031);
 }
 
+// A failing call leaves the weights as far as its steps had written them:
+// every weight zeroed first, then the initial subset's weights. Twelve equal
+// observations sit at the coordinate-wise median, so the basic subset is the
+// first ten of them and its covariance is zero: the first round fails with
+// -4033. With initial method 1 the covariance of all observations (all
+// equal) fails before the subset is chosen, and only the zeros are written.
+TYPED_TEST(Outliers, FailedRoundLeavesWhatItsStepsWrote) {
+  using Real = TypeParam;
+  const int64_t p = 2, n = 40;
+  std::vector<Real> x(p * n);
+  for (int64_t i = 0; i < n; ++i) {
+    // Observations 5..16 at (1, 1); the others alternately below and above.
+    const Real v = i >= 5 && i < 17 ? Real(1) : Real(i % 2 == 0 ? -1 - i : 3 + i);
+    x[i * p] = v;
+    x[i * p + 1] = v;
+  }
+  std::vector<Real> w(n);
+  for (int64_t i = 0; i < n; ++i) w[i] = Real(2 + i % 3);
+  for (bool weighted : {false, true}) {
+    Detect<Real> d(x, p, n);
+    if (weighted) d.rec.task.weights = w.data();
+    EXPECT_EQ(d.run(), -4033) << weighted;
+    for (int64_t i = 0; i < n; ++i) {
+      const Real want = i >= 5 && i < 15 ? (weighted ? w[i] : Real(1)) : Real(0);
+      EXPECT_EQ(d.out[i], want) << weighted << " " << i;
+    }
+  }
+  const std::vector<Real> equal(p * n, Real(4));
+  Detect<Real> d(equal, p, n);
+  d.set_params({1, Real(0.05), Real(0.005)}, 3);
+  EXPECT_EQ(d.run(), -4033);
+  for (int64_t i = 0; i < n; ++i) EXPECT_EQ(d.out[i], Real(0)) << i;
+}
+
 TYPED_TEST(Outliers, ThreadsGiveTheSameFlags) {
   using Real = TypeParam;
   const int64_t p = 5, n = 5000;

@@ -229,12 +229,20 @@ inline uint32_t special(F4 x) {
   return lane_mask(shifted < 0x01000000);
 }
 
+// The filler of the lanes beyond the array in the last vector. 1 in the
+// table-free paths, whose arithmetic on it is exact (e = 0, r = 0), so that
+// a call on exact elements raises no inexact flag from lanes it discards;
+// the high-accuracy path raises inexact on every argument anyway and keeps
+// 0.75.
+template <Accuracy A>
+inline constexpr float kFiller = A == Accuracy::High ? 0.75f : 1.0f;
+
 template <Accuracy A>
 void kernel(int32_t n, const float* a, float* r) {
   if constexpr (A == Accuracy::Low) {
     qor_vm::exp_walks::grouped_lanewise_kernel<F4>(
         n, a, r, []<int N>(const F4 (&x)[N], F4 (&y)[N]) { la_group(x, y); }, [](F4 x) { return special(x); },
-        qor_zam_kernel_sLog10_callout, qor_vm::names::sLog10, 0.75f);
+        qor_zam_kernel_sLog10_callout, qor_vm::names::sLog10, kFiller<A>);
     return;
   }
   qor_vm::exp_walks::lanewise_kernel<F4>(
@@ -244,7 +252,7 @@ void kernel(int32_t n, const float* a, float* r) {
         else return table_free<A>(x);
       },
       [](F4 x) { return special(x); },
-      qor_zam_kernel_sLog10_callout, qor_vm::names::sLog10, 0.75f);
+      qor_zam_kernel_sLog10_callout, qor_vm::names::sLog10, kFiller<A>);
 }
 
 }  // namespace
