@@ -9,15 +9,16 @@
 //   a series below 0.035. Each element takes its own path, whatever shares
 //   its pair, so that its result never depends on the other elements of the
 //   call. Blocks of eight (four pairs), then of four, then single elements;
-//   from 708.40 on each element of the block is looked at again (the formula without e^-|x|,
-//   a scale in two steps near the top, overflow reported).
+//   from 708.40 on each element of the block is looked at again (the
+//   formula without e^-|x|, a scale in two steps near the top, overflow
+//   reported).
 // low accuracy and enhanced performance (one kernel in both slots): a table
 //   of sinh(j ln2/128) and 2^(-j/128)/2 scaled on the exponent field,
 //   sinh = sinh(N) (1 + even(r)) + cosh(N) odd(r); aligned frame of steps
 //   of four; large magnitudes, infinities and NaNs go to the scalar routine.
 // Scheduling before register allocation interleaves the pairs of a block;
-// renaming registers after it frees the copies that two-operand
-// instructions leave to be scheduled earlier.
+// renaming registers after it removes the false dependencies that the
+// allocation leaves between them, for the scheduling pass that follows.
 #pragma GCC optimize("schedule-insns", "sched-pressure", "rename-registers")
 #include <cstdint>
 
