@@ -123,8 +123,11 @@ inline V ha_formula(V x) {
   const UWord<V> exponent = exponent_of(shifted);
   const V th = as_value<V>(lookup(tables::dexpm1_ha_hi_fractions, j) | exponent);
   const V tl = lookup(tables::dexpm1_ha_lo, j) * as_value<V>(exponent);
-  // r1 cut to 26 significant bits, unless n = 0 (then r1 is x itself).
-  const V r1h = select(x == r1, r1, as_value<V>(bits(r1) & 0xFFFFFFFFF8000000ull));
+  // r1 cut to 26 significant bits, unless n = 0 (then r1 is x itself): the
+  // lanes where r1 = x keep every bit, as the all-ones comparison result
+  // ORed into the mask says, with no blend (which takes its mask in the one
+  // register the sum's two blends need too).
+  const V r1h = as_value<V>(bits(r1) & (as_unsigned(x == r1) | 0xFFFFFFFFF8000000ull));
   const V rl = (r1 - r1h) - n * k.ha_ln2_128_lo;
   const V rr = r * r;
   const V q = ((k.c5 * r + k.c4) * rr + (k.c3 * r + k.c2)) * rr + rl;

@@ -8,14 +8,18 @@
 //   before the high ones (the two high parts subtracted first below 0.2475);
 //   a series below 0.035. Each element takes its own path, whatever shares
 //   its pair, so that its result never depends on the other elements of the
-//   call. Steps of four (two pairs), then single elements; from 708.40 on
-//   each element of the step is looked at again (the formula without e^-|x|,
-//   a scale in two steps near the top, overflow reported).
+//   call. Blocks of eight (four pairs), then of four, then single elements;
+//   from 708.40 on each element of the block is looked at again (the
+//   formula without e^-|x|, a scale in two steps near the top, overflow
+//   reported).
 // low accuracy and enhanced performance (one kernel in both slots): a table
 //   of sinh(j ln2/128) and 2^(-j/128)/2 scaled on the exponent field,
 //   sinh = sinh(N) (1 + even(r)) + cosh(N) odd(r); aligned frame of steps
 //   of four; large magnitudes, infinities and NaNs go to the scalar routine.
-#pragma GCC optimize("schedule-insns", "sched-pressure")
+// Scheduling before register allocation interleaves the pairs of a block;
+// renaming registers after it removes the false dependencies that the
+// allocation leaves between them, for the scheduling pass that follows.
+#pragma GCC optimize("schedule-insns", "sched-pressure", "rename-registers")
 #include <cstdint>
 
 #include "vm/core/accuracy.h"
@@ -255,25 +259,13 @@ void ha_large(int32_t i, double x, const double* a, double* r) {
 // An upper word of |x| from that of 708.4013671875 on, NaNs included.
 QOR_ALWAYS_INLINE bool any_large(D2 x) { return lane_mask(as_signed(bits(magnitude(x))) > k.large_bits_less_one) != 0; }
 
-// One unit: every element through the pair formula (a single element in
+// Any unit: every element through the pair formula (a single element in
 // both lanes) and stored; then, when the unit holds an element from
 // 708.4013671875 on, each element through ha_large, which keeps the stored
 // result of every smaller one.
 template <int32_t Max>
-void ha_unit(qor_vm::loops::Unit<Max> unit, const double* a, double* r) {
+QOR_ALWAYS_INLINE void ha_any_unit(qor_vm::loops::Unit<Max> unit, const double* a, double* r) {
   using L = qor_vm::loops::Lanes<D2, Max, double>;
-  if constexpr (Max >= 4) {
-    // The common block, every element in [0.2475, 708.4014): each pair
-    // through the one formula and stored, with no test of its own.
-    if (unit.whole()) {
-      D2 v[L::vectors];
-      for (int32_t e = 0; e < L::vectors; ++e) v[e] = _mm_loadu_pd(a + unit.begin + 2 * e);
-      if (__builtin_expect(all_common(v), 1)) {
-        for (int32_t e = 0; e < L::vectors; ++e) _mm_storeu_pd(r + unit.begin + 2 * e, ha_common_pair(v[e]));
-        return;
-      }
-    }
-  }
   const L x = L::load(unit, a, qor_vm::loops::Fill::kBroadcast, 0.0);
   bool large = false;
   for (int32_t v = 0; v < L::vectors; ++v) large |= any_large(x.v[v]);
@@ -286,6 +278,35 @@ void ha_unit(qor_vm::loops::Unit<Max> unit, const double* a, double* r) {
   auto pair = QOR_LANES_FN(ha_pair);
   qor_vm::loops::discarding(x, pair).store(unit, r);
   for (int32_t e = 0; e < unit.count; ++e) ha_large(unit.begin + e, x.at(e), a, r);
+}
+
+// ha_any_unit for a block, out of line: the loop of the common blocks then
+// holds no call and none of this path's registers and stack copies.
+template <int32_t Max>
+[[gnu::noinline]] void ha_any_block(qor_vm::loops::Unit<Max> unit, const double* a, double* r) {
+  ha_any_unit(unit, a, r);
+}
+
+// One unit. The common block, whole and with every element in [0.2475,
+// 708.4014): each pair through the one formula and stored, with no test of
+// its own. Any other block through ha_any_block; single elements through
+// ha_any_unit in line.
+template <int32_t Max>
+QOR_ALWAYS_INLINE void ha_unit(qor_vm::loops::Unit<Max> unit, const double* a, double* r) {
+  if constexpr (Max >= 4) {
+    using L = qor_vm::loops::Lanes<D2, Max, double>;
+    if (unit.whole()) {
+      D2 v[L::vectors];
+      for (int32_t e = 0; e < L::vectors; ++e) v[e] = _mm_loadu_pd(a + unit.begin + 2 * e);
+      if (__builtin_expect(all_common(v), 1)) {
+        for (int32_t e = 0; e < L::vectors; ++e) _mm_storeu_pd(r + unit.begin + 2 * e, ha_common_pair(v[e]));
+        return;
+      }
+    }
+    ha_any_block(unit, a, r);
+  } else {
+    ha_any_unit(unit, a, r);
+  }
 }
 
 // ---- Low accuracy and enhanced performance ----------------------------------------------------
