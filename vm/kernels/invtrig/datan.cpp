@@ -8,13 +8,12 @@
 //     (y - c)/(1 + c y) (or -1/y) by one division, arctan of the reference
 //     point in two parts (high accuracy) or one; 11 or 5 coefficients;
 //     blocks of eight (high accuracy) or sixteen, then four, whose intervals
-//     are counted on the high words in integer registers and read as rows
-//     of a table; then single elements, whose intervals are picked by blends.
+//     are counted on the high words, four elements to a register, and read
+//     as rows of a table; then single elements, whose intervals are picked by blends.
 // Arc tangent has no special element: infinities and NaNs come out of the
 // same arithmetic, and nothing is reported.
 #pragma GCC optimize("schedule-insns", "sched-pressure")
 #include <cstdint>
-#include <cstring>
 
 #include "vm/core/accuracy.h"
 #include "vm/core/family.h"
@@ -168,21 +167,12 @@ QOR_ALWAYS_INLINE Reduced reduce(D2 y) {
 }
 
 // ---- The interval's row from the arguments' high words ---------------------------------------
-// The interval of an element is counted on its high word in integer
-// registers (the number of thresholds it exceeds, 0 for k = 4 up to 4 for
-// k = 0), and the values the blends of reduce() would give a vector of two
+// The interval of an element is counted on its high word (the number of
+// thresholds it exceeds, 0 for k = 4 up to 4 for k = 0), and the values the blends of reduce() would give a vector of two
 // elements are read as one row of a table of the 25 pairs of counts: the
 // reference point c, hi and lo, the mask that keeps y (clear for k = 0) and
 // the denominator's 1 (0 for k = 0). The vector arithmetic then has no
 // comparison and no blend left.
-QOR_ALWAYS_INLINE int32_t interval_count(const double* p) {
-  uint32_t hw;
-  std::memcpy(&hw, reinterpret_cast<const unsigned char*>(p) + 4, sizeof hw);
-  hw &= 0x7FFFFFFFu;
-  return (hw > static_cast<uint32_t>(k.iv.bound_7_16)) + (hw > static_cast<uint32_t>(k.iv.bound_11_16)) +
-         (hw > static_cast<uint32_t>(k.iv.bound_19_16)) + (hw > static_cast<uint32_t>(k.iv.bound_39_16));
-}
-
 struct Row {
   D2 c, hi, lo;
   U2 keep;
@@ -212,8 +202,6 @@ constexpr Rows make_rows() {
 }
 alignas(64) constexpr Rows kRows = make_rows();
 
-QOR_ALWAYS_INLINE const Row& row_of(const double* p) { return kRows.at[5 * interval_count(p) + interval_count(p + 1)]; }
-
 // The reduced argument from a row: the operations of reduce() on the same
 // values.
 QOR_ALWAYS_INLINE D2 reduced_from_row(D2 x, const Row& row) {
@@ -242,17 +230,54 @@ QOR_ALWAYS_INLINE D2 ep_from_row(D2 x, const Row& row) {
   return or_sign(((q * r) + r) + row.hi, sign_of(x));
 }
 
+// The counts of the four elements of two vectors at once, on their
+// magnitudes' high words gathered into one register: each comparison that
+// holds adds -1, so a lane holds minus its count.
+QOR_ALWAYS_INLINE __m128i negated_counts(D2 y0, D2 y1) {
+  const __m128i hw = _mm_castps_si128(_mm_shuffle_ps(_mm_castpd_ps(y0), _mm_castpd_ps(y1), 0xDD));
+  auto above = [&](int64_t bound) { return _mm_cmpgt_epi32(hw, _mm_set1_epi32(static_cast<int32_t>(bound))); };
+  return _mm_add_epi32(_mm_add_epi32(above(k.iv.bound_7_16), above(k.iv.bound_11_16)),
+                       _mm_add_epi32(above(k.iv.bound_19_16), above(k.iv.bound_39_16)));
+}
+
+// The byte offsets in kRows of the rows of up to four vectors from the
+// negated counts of their pairs of vectors: the counts narrowed to 16 bits
+// and each vector's two weighted by -5 and -1 rows and added by one
+// multiply-add, vector v's offset in lane v.
+QOR_ALWAYS_INLINE __m128i row_offsets(__m128i counts01, __m128i counts23) {
+  constexpr int16_t kFirst = -5 * static_cast<int16_t>(sizeof(Row));
+  constexpr int16_t kSecond = -static_cast<int16_t>(sizeof(Row));
+  return _mm_madd_epi16(_mm_packs_epi32(counts01, counts23),
+                        _mm_setr_epi16(kFirst, kSecond, kFirst, kSecond, kFirst, kSecond, kFirst, kSecond));
+}
+
+QOR_ALWAYS_INLINE const Row& row_at(uint32_t offset) {
+  return *reinterpret_cast<const Row*>(reinterpret_cast<const unsigned char*>(&kRows) + offset);
+}
+
 // A whole unit of Max elements through formula(x, row), its arguments loaded
 // before any result is stored (r may be a).
 template <int32_t Max, typename Formula>
 QOR_ALWAYS_INLINE void rows_unit(int32_t i, const double* a, double* r, Formula formula) {
   using M = qor_vm::lanes::Memory<D2>;
   constexpr int32_t kVectors = Max / 2;
+  static_assert(kVectors % 2 == 0);
   D2 x[kVectors];
   const Row* row[kVectors];
-  for (int32_t v = 0; v < kVectors; ++v) {
-    x[v] = M::load(a + i + 2 * v);
-    row[v] = &row_of(a + i + 2 * v);
+  for (int32_t v = 0; v < kVectors; ++v) x[v] = M::load(a + i + 2 * v);
+  for (int32_t v = 0; v < kVectors; v += 4) {
+    const __m128i counts01 = negated_counts(magnitude(x[v]), magnitude(x[v + 1]));
+    if constexpr (kVectors % 4 == 0) {
+      const __m128i offsets = row_offsets(counts01, negated_counts(magnitude(x[v + 2]), magnitude(x[v + 3])));
+      row[v] = &row_at(static_cast<uint32_t>(_mm_cvtsi128_si32(offsets)));
+      row[v + 1] = &row_at(static_cast<uint32_t>(_mm_extract_epi32(offsets, 1)));
+      row[v + 2] = &row_at(static_cast<uint32_t>(_mm_extract_epi32(offsets, 2)));
+      row[v + 3] = &row_at(static_cast<uint32_t>(_mm_extract_epi32(offsets, 3)));
+    } else {
+      const __m128i offsets = row_offsets(counts01, counts01);
+      row[v] = &row_at(static_cast<uint32_t>(_mm_cvtsi128_si32(offsets)));
+      row[v + 1] = &row_at(static_cast<uint32_t>(_mm_extract_epi32(offsets, 1)));
+    }
   }
   D2 y[kVectors];
   for (int32_t v = 0; v < kVectors; ++v) y[v] = formula(x[v], *row[v]);
