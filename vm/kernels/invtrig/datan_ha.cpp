@@ -1,8 +1,10 @@
 // Double arc tangent r[i] = arctan(a[i]), the high-accuracy kernel (the
-// others and the family: datan.cpp). Its own file for its scheduling
-// options: the scheduler before register allocation without the pressure
-// heuristic, which interleaves the four vectors of a block further.
-#pragma GCC optimize("schedule-insns")
+// others and the family: datan.cpp). Its own file for its compile options:
+// the scheduler before register allocation without the pressure heuristic,
+// which interleaves the four vectors of a block further, and no global
+// common-subexpression pass, which would hoist every broadcast constant out
+// of the call's loops into a stack slot filled on each call.
+#pragma GCC optimize("schedule-insns", "no-gcse")
 #include <cstdint>
 
 #include "vm/core/frame.h"
