@@ -29,11 +29,6 @@ namespace {
 
 using namespace qor_vm::lanes;
 using qor_vm::datan::k;
-using qor_vm::datan::Reduced;
-using qor_vm::datan::reduce;
-using qor_vm::datan::reduced_from_row;
-using qor_vm::datan::Row;
-using qor_vm::datan::rows_unit;
 
 // ---- Low accuracy --------------------------------------------------------------------------
 QOR_ALWAYS_INLINE D2 la_formula(D2 x) {
@@ -66,49 +61,18 @@ QOR_ALWAYS_INLINE D2 la_formula(D2 x) {
   return qor_vm::kernels::mul(p, m) + h;
 }
 
-// ---- Enhanced performance ---------------------------------------------------------------------
-// The formula with the interval's values from a row: the same operations as
-// ep_formula on the same values.
-QOR_ALWAYS_INLINE D2 ep_from_row(D2 x, const Row& row) {
-  const D2 r = reduced_from_row(x, row);
-  const D2 z = r * r;
-  const D2 w = z * z;
-  const D2 q = ((k.ep.c5 * w + k.ep.c3) * w + k.ep.c1) * z + (k.ep.c4 * w + k.ep.c2) * w;
-  return or_sign(((q * r) + r) + row.hi, sign_of(x));
-}
-
-QOR_ALWAYS_INLINE D2 ep_formula(D2 x) {
-  const Reduced p = reduce(magnitude(x));
-  const D2 z = p.r * p.r;
-  const D2 w = z * z;
-  const D2 q = ((k.ep.c5 * w + k.ep.c3) * w + k.ep.c1) * z + (k.ep.c4 * w + k.ep.c2) * w;
-  return or_sign(((q * p.r) + p.r) + p.hi, sign_of(x));
-}
-
 }  // namespace
 
 // ---- Kernels -----------------------------------------------------------------------------------
-// High accuracy: datan_ha.cpp.
+// High accuracy and enhanced performance: datan_ha.cpp, datan_ep.cpp.
 extern "C" void qor_zam_kernel_dAtan_HA(int32_t n, const double* a, double* r);
+extern "C" void qor_zam_kernel_dAtan_EP(int32_t n, const double* a, double* r);
 
 extern "C" void qor_zam_kernel_dAtan_LA(int32_t n, const double* a, double* r) {
   qor_vm::kernel_call<qor_vm::Settings::kMode>(n, [&] {
     using namespace qor_vm::loops;
     walk<HeadToBoundary<2>, Blocks<8>, Blocks<2>, Rest<2>>(
         n, a, [&](auto unit) { pure<D2>(unit, a, r, QOR_LANES_FN(la_formula), Fill::kPad, 0.75); });
-  });
-}
-
-extern "C" void qor_zam_kernel_dAtan_EP(int32_t n, const double* a, double* r) {
-  qor_vm::kernel_call<qor_vm::Settings::kMode>(n, [&] {
-    using namespace qor_vm::loops;
-    walk<Blocks<16>, Blocks<4>, Elements>(n, [&]<int32_t Max>(Unit<Max> unit) {
-      if constexpr (Max > 1) {
-        rows_unit<Max>(unit.begin, a, r, QOR_LANES_FN(ep_from_row));
-      } else {
-        pure<D2>(unit, a, r, QOR_LANES_FN(ep_formula), Fill::kBroadcast, 0.0);
-      }
-    });
   });
 }
 
