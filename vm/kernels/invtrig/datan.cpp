@@ -9,7 +9,9 @@
 //     point in two parts (high accuracy) or one; 11 or 5 coefficients;
 //     blocks of eight (high accuracy) or sixteen, then four, whose intervals
 //     are counted on the high words, four elements to a register, and read
-//     as rows of a table; then single elements, whose intervals are picked by blends.
+//     as rows of a table; then single elements, whose intervals are picked
+//     by blends. These two kernels are in datan_ha.cpp and datan_ep.cpp
+//     (each with its compile options), what they share in datan_rows.h.
 // Arc tangent has no special element: infinities and NaNs come out of the
 // same arithmetic, and nothing is reported.
 #pragma GCC optimize("schedule-insns", "sched-pressure")
