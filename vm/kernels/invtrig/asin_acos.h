@@ -343,7 +343,10 @@ QOR_ALWAYS_INLINE V acos_ha_sum(V x, const AcosReduction<V>& p, V ph, V c, V q) 
   constexpr const auto& k = LaneKind<V>::k;
   const V y_term = pick(p.reflected, ph, -p.y);
   V lo, base;
-  if constexpr (Quiet) {
+  if constexpr (Quiet || std::is_same_v<V, F4>) {
+    // Float lanes take the sign in the plain form too, where it selects the
+    // lanes ~(w < x) would: a shift and two ANDs instead of a comparison and
+    // two blends, and x is not kept to the end.
     const IWord<V> negative = sign_mask(x);
     lo = pick(p.reflected, masked(negative, broadcast(k.pi_lo)), broadcast(k.half_pi_lo));
     base = pick(p.reflected, masked(negative, broadcast(k.pi)), broadcast(k.half_pi));

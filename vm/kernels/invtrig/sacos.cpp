@@ -54,7 +54,7 @@ QOR_ALWAYS_INLINE F4 ha_formula(F4 x) {
   const Reduction p = acos_reduce<Quiet>(x);
   F4 ph, c;
   qor_vm::asin_acos::float_ha_two_sqrt<Quiet>(p.z, ph, c);
-  c = pick(p.reflected, c, broadcast(0.0f));
+  c = qor_vm::asin_acos::masked(p.reflected, c);
   const F4 q = qor_vm::asin_acos::float_poly(p.w) * p.w;
   const F4 v = qor_vm::asin_acos::acos_ha_sum<Quiet>(x, p, ph, c, q);
   // A NaN gives x quieted (the plain form sees no NaN).
