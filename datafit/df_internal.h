@@ -8,6 +8,7 @@
 #include <emmintrin.h>
 #include <xmmintrin.h>
 
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -453,6 +454,201 @@ inline bool cubic_spline_type(int64_t type) { return type >= 0 && type <= 5 && t
 // Coefficients a cubic construction writes per function: four per cell.
 inline int64_t cubic_coefficients(const DfTask* task) { return coefficient_stride(task->nx, 4, 0); }
 
+// ---- Coefficients that overflowed -------------------------------------------------
+// Finite function values of very large magnitude can make a difference or a
+// divided difference overflow on the way to a coefficient that is finite, or
+// to a spline whose values at the points are. A kernel marks every
+// coefficient it writes (`nonfinite_mark`, a few operations that never
+// change what is written) and, when one may have come out infinite or NaN,
+// answers kNonFiniteWritten in place of success. Its entry then rebuilds each such
+// function (`rebuild_overflowed`) from its values, boundary values and
+// derivative conditions scaled by 2^-k: every construction is linear in
+// these together (Akima's weights scale with the slopes), so the rebuilt
+// coefficients times 2^k are those of the plain formulas wherever nothing
+// overflows or underflows. Only the coefficients that came out non-finite
+// are replaced; every finite one keeps its bits. A coefficient whose own
+// value lies beyond the range comes back infinite, as it should.
+inline constexpr int32_t kNonFiniteWritten = 1;
+
+// Non-zero when one of a, b and c is infinite or NaN: their sum is then
+// infinite or NaN, and z - z is NaN, where it is +0 for every finite z. A sum
+// of finite values beyond the range marks as well, which costs only the look
+// at the coefficients that finds them all finite.
+template <typename T>
+inline uint64_t nonfinite_mark(T a, T b, T c) {
+  const T sum = (a + b) + c;
+  const T z = sum - sum;
+  if constexpr (sizeof(T) == 8) {
+    uint64_t bits;
+    std::memcpy(&bits, &z, sizeof bits);
+    return bits;
+  } else {
+    uint32_t bits;
+    std::memcpy(&bits, &z, sizeof bits);
+    return bits;
+  }
+}
+
+// True when some x[i] of x[0 .. count) is NaN or larger in magnitude than
+// `bound`. Kernels look at a row they hold anyway (slopes, derivatives) once
+// per block instead of at every coefficient they write: with every input of
+// a cell at most a few `bound`s below the range, the sums before a cell's
+// last product cannot overflow, so only a row found beyond it can have led
+// to a coefficient that a scaled rebuild would make finite.
+inline bool any_beyond(const double* x, int64_t count, double bound) {
+  const __m128d magnitude = _mm_castsi128_pd(_mm_set1_epi64x(0x7fffffffffffffff));
+  const __m128d limit = _mm_set1_pd(bound);
+  __m128d a = _mm_setzero_pd(), b = _mm_setzero_pd();
+  int64_t i = 0;
+  for (; i + 4 <= count; i += 4) {
+    a = _mm_or_pd(a, _mm_cmpnle_pd(_mm_and_pd(_mm_loadu_pd(x + i), magnitude), limit));
+    b = _mm_or_pd(b, _mm_cmpnle_pd(_mm_and_pd(_mm_loadu_pd(x + i + 2), magnitude), limit));
+  }
+  bool beyond = _mm_movemask_pd(_mm_or_pd(a, b)) != 0;
+  for (; i < count; ++i) beyond = beyond || !(std::fabs(x[i]) <= bound);
+  return beyond;
+}
+inline bool any_beyond(const float* x, int64_t count, float bound) {
+  const __m128 magnitude = _mm_castsi128_ps(_mm_set1_epi32(0x7fffffff));
+  const __m128 limit = _mm_set1_ps(bound);
+  __m128 a = _mm_setzero_ps(), b = _mm_setzero_ps();
+  int64_t i = 0;
+  for (; i + 8 <= count; i += 8) {
+    a = _mm_or_ps(a, _mm_cmpnle_ps(_mm_and_ps(_mm_loadu_ps(x + i), magnitude), limit));
+    b = _mm_or_ps(b, _mm_cmpnle_ps(_mm_and_ps(_mm_loadu_ps(x + i + 4), magnitude), limit));
+  }
+  bool beyond = _mm_movemask_ps(_mm_or_ps(a, b)) != 0;
+  for (; i < count; ++i) beyond = beyond || !(std::fabs(x[i]) <= bound);
+  return beyond;
+}
+
+// The bound of any_beyond for slopes and derivatives: an eighth of the
+// largest finite value, so that a cell's sums of three slopes and
+// derivatives with small factors (at most 6 of them) stay finite.
+template <typename T>
+inline constexpr T kRowBound = std::numeric_limits<T>::max() / T(8);
+
+// Values of at most this magnitude give divided differences within
+// kRowBound: check_partition keeps every reciprocal width below the square
+// root of the largest finite value, and a difference of two values is at
+// most twice the larger.
+template <typename T>
+inline constexpr T kValueBound = sizeof(T) == 8 ? T(0x1p507) : T(0x1p59f);
+
+// any_beyond for the values b .. e of one function (`p` its first value,
+// v[i] its i-th), against kValueBound.
+template <bool PointMajor, typename Values>
+inline bool values_beyond(const Values& v, int64_t b, int64_t e) {
+  using T = std::remove_cvref_t<decltype(v[0])>;
+  if constexpr (!PointMajor) {
+    return any_beyond(v.p + b, e - b + 1, kValueBound<T>);
+  } else {
+    bool beyond = false;
+    for (int64_t i = b; i <= e; ++i) beyond = beyond || !(std::fabs(v[i]) <= kValueBound<T>);
+    return beyond;
+  }
+}
+
+// What a rebuild scales besides the function values: the first `bc_count`
+// boundary values and the first `ic_count` internal conditions (derivatives
+// given at the points; knot positions are not scaled and count 0).
+struct DfScaledInputs {
+  int64_t bc_count;
+  int64_t ic_count;
+};
+
+// For every function of the task with a non-finite coefficient among its
+// first `per_function` and only finite inputs: builds it again, alone and
+// stored as one array, through `rerun(shadow)` (the family's kernel for the
+// shadow task) with every input scaled by 2^-k, and puts each coefficient
+// that was non-finite back as the rebuilt one times 2^k. k starts at 2 and
+// grows fourfold while a needed coefficient of the rebuild is still not
+// finite, up to the exponent of the largest input, where the largest scaled
+// input is below 2 and nothing more can be had from scaling. Values far
+// below the largest may lose low bits at that scale; they reach only the
+// coefficients being replaced. Without workspace the coefficients stay as
+// written.
+template <typename T, typename Rerun>
+void rebuild_overflowed(const DfTask* task, int64_t per_function, DfScaledInputs scaled,
+                        Rerun rerun) {
+  const int64_t n = task->nx;
+  const int64_t functions = task->ny > 1 ? task->ny : 1;
+  const T* bc = static_cast<const T*>(task->bc);
+  const T* ic = static_cast<const T*>(task->ic);
+  T largest_condition = T(0);
+  for (int64_t i = 0; i < scaled.bc_count; ++i) {
+    if (!std::isfinite(bc[i])) return;
+    largest_condition = std::fmax(largest_condition, std::fabs(bc[i]));
+  }
+  for (int64_t i = 0; i < scaled.ic_count; ++i) {
+    if (!std::isfinite(ic[i])) return;
+    largest_condition = std::fmax(largest_condition, std::fabs(ic[i]));
+  }
+  // One block: the scaled values, the rebuilt coefficients, the scaled
+  // boundary values and internal conditions.
+  Workspace block;
+  const uint64_t elements = static_cast<uint64_t>(n) + static_cast<uint64_t>(per_function) +
+                            static_cast<uint64_t>(scaled.bc_count + scaled.ic_count);
+  T* const ys = static_cast<T*>(block.take(elements, sizeof(T)));
+  if (ys == nullptr) return;
+  T* const rebuilt = ys + n;
+  T* const sbc = rebuilt + per_function;
+  T* const sic = sbc + scaled.bc_count;
+  // Point by point the values of one function lie `functions` apart.
+  const bool pm = point_major(task);
+  const T* const* y = reinterpret_cast<const T* const*>(task->y);
+  auto value = [&](int64_t j, int64_t i) { return pm ? y[0][i * functions + j] : y[j][i]; };
+  for (int64_t j = 0; j < functions; ++j) {
+    T* const c = static_cast<T*>(task->coeff[j]);
+    bool overflowed = false;
+    for (int64_t p = 0; p < per_function && !overflowed; ++p) overflowed = !std::isfinite(c[p]);
+    if (!overflowed) continue;
+    T largest = largest_condition;
+    bool finite = true;
+    for (int64_t i = 0; i < n; ++i) {
+      ys[i] = value(j, i);
+      finite = finite && std::isfinite(ys[i]);
+      largest = std::fmax(largest, std::fabs(ys[i]));
+    }
+    if (!finite || largest == T(0)) continue;
+    const int top = std::ilogb(largest);
+    if (top < 2) continue;
+    DfTask shadow = *task;
+    T* ys_entry = ys;
+    T* rebuilt_entry = rebuilt;
+    shadow.ny = 1;
+    shadow.yhint = 0;
+    shadow.y = const_cast<const void**>(reinterpret_cast<void**>(&ys_entry));
+    shadow.coeff = reinterpret_cast<void**>(&rebuilt_entry);
+    if (scaled.bc_count > 0) shadow.bc = sbc;
+    if (scaled.ic_count > 0) shadow.ic = sic;
+    for (int k = 2;; k = k * 4 < top ? k * 4 : top) {
+      for (int64_t i = 0; i < n; ++i) ys[i] = std::ldexp(value(j, i), -k);
+      for (int64_t i = 0; i < scaled.bc_count; ++i) sbc[i] = std::ldexp(bc[i], -k);
+      for (int64_t i = 0; i < scaled.ic_count; ++i) sic[i] = std::ldexp(ic[i], -k);
+      if (rerun(&shadow) < 0) break;
+      bool complete = true;
+      for (int64_t p = 0; p < per_function && complete; ++p)
+        complete = std::isfinite(c[p]) || std::isfinite(rebuilt[p]);
+      if (complete || k >= top) {
+        for (int64_t p = 0; p < per_function; ++p)
+          if (!std::isfinite(c[p])) c[p] = std::ldexp(rebuilt[p], k);
+        break;
+      }
+    }
+  }
+}
+
+// A kernel's answer as its entry gives it: success once the functions with
+// non-finite coefficients are rebuilt.
+template <typename T, typename Rerun>
+inline int32_t settle_overflow(const DfTask* task, int32_t status, int64_t per_function,
+                               DfScaledInputs scaled, Rerun rerun) {
+  if (status != kNonFiniteWritten) return status;
+  rebuild_overflowed<T>(task, per_function, scaled, rerun);
+  return QOR_DF_STATUS_OK;
+}
+
 // ---- Construction entries -----------------------------------------------------------
 using DfConstructKernel = int32_t (*)(const DfTask* task, const ThreadingServiceTable* threading);
 
@@ -483,7 +679,17 @@ inline int32_t run_construction(const DfTask* task, int64_t method,
   const int64_t written = coefficient_stride(task->nx, order, task->type);
   if ((status = check_coefficient_room(task, written)) != QOR_DF_STATUS_OK) return status;
   if ((status = check_partition<T>(task)) != QOR_DF_STATUS_OK) return status;
-  return kernel(task, threading);
+  // Only the quadratic kernels mark overflow: type 0 reads the one value
+  // bc[0], type 1 two boundary derivatives; its ic places knots.
+  const DfScaledInputs scaled{order == 3 ? (task->type == 0 ? 1 : 2) : 0, 0};
+  return settle_overflow<T>(task, kernel(task, threading), written, scaled,
+                            [&](const DfTask* shadow) {
+                              DfConstructKernel again = nullptr;
+                              if (select(shadow, method, &again) != QOR_DF_STATUS_OK ||
+                                  again == nullptr)
+                                return int32_t{-1};
+                              return again(shadow, threading);
+                            });
 }
 
 // ---- Knots of the quadratic spline with knots between the partition points --------

@@ -26,12 +26,17 @@
 // thread, where one solver call serves all functions. A function's arithmetic
 // is the same on both paths and under both storages, so all give the same bits.
 //
+// Coefficients are marked as they are written; a function with a non-finite
+// one makes the kernel answer kNonFiniteWritten, and the entry builds it
+// again from scaled values (df_internal.h).
+//
 // Statuses of the kernels: -1001 memory (or sizes the solvers cannot count),
 // -1018 periodic data whose first and last values differ, -1500 a solver met
 // a zero pivot. The entry refuses a partition that every construction
 // refuses (-1005) before a kernel runs.
 #pragma once
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -273,21 +278,38 @@ struct NaturalCubic {
     w[n - 1] = w[0];
   }
 
-  // The four coefficients of every cell of function j from its slopes s.
-  static void coefficients(const Job& job, int64_t j, const T* __restrict s) {
+  // Whether points b .. e of function j or their slopes s lie beyond the
+  // bounds within which no coefficient can overflow on its way
+  // (natural_cubic_entry settles it).
+  static bool beyond_bounds(const Values& v, int64_t b, int64_t e, const T* s) {
+    return any_beyond(s + b, e - b + 1, kRowBound<T>) || values_beyond<PointMajor>(v, b, e);
+  }
+
+  // The four coefficients of every cell of function j from its slopes s, and
+  // their mark (zero when no coefficient can have overflowed on its way).
+  // Block by block, so that the look at a block's slopes and values finds
+  // them in the cache.
+  static uint64_t coefficients(const Job& job, int64_t j, const T* __restrict s) {
+    constexpr int64_t kBlock = 512;
     const int64_t m = job.nx - 1;
     const Values v(job, j);
     T* __restrict c = job.coeff[j];
     const T* __restrict inv_h = job.inv_h;
-    for (int64_t i = 0; i < m; ++i) {
-      const T r = Uniform ? job.inv_step : inv_h[i];
-      const T r2 = Uniform ? job.inv_step2 : inv_h[i] * inv_h[i];
-      const T D = (v[i + 1] - v[i]) * r;
-      c[4 * i] = v[i];
-      c[4 * i + 1] = s[i];
-      c[4 * i + 2] = ((D * T(3) - s[i] * T(2)) - s[i + 1]) * r;
-      c[4 * i + 3] = ((s[i] + s[i + 1]) - D * T(2)) * r2;
+    bool beyond = false;
+    for (int64_t b = 0; b < m; b += kBlock) {
+      const int64_t e = std::min(b + kBlock, m);
+      for (int64_t i = b; i < e; ++i) {
+        const T r = Uniform ? job.inv_step : inv_h[i];
+        const T r2 = Uniform ? job.inv_step2 : inv_h[i] * inv_h[i];
+        const T D = (v[i + 1] - v[i]) * r;
+        c[4 * i] = v[i];
+        c[4 * i + 1] = s[i];
+        c[4 * i + 2] = ((D * T(3) - s[i] * T(2)) - s[i + 1]) * r;
+        c[4 * i + 3] = ((s[i] + s[i + 1]) - D * T(2)) * r2;
+      }
+      beyond = beyond || beyond_bounds(v, b, e, s);
     }
+    return beyond ? 1 : 0;
   }
 
   // ---- The parallel body: function j in thread slice p ------------------------------------
@@ -305,7 +327,7 @@ struct NaturalCubic {
       return;
     }
     if (kPeriodic) correct(job, R);
-    coefficients(job, j, R);
+    if (coefficients(job, j, R) != 0) job.status[j] = kNonFiniteWritten;
   }
 
   // ---- Partition geometry ------------------------------------------------------------------
@@ -407,8 +429,9 @@ struct NaturalCubic {
         job.periodic_scale = T(1) / ((z[n - 2] + T(1)) + z[0]);
         for (int64_t j = 0; j < ny; ++j) correct(job, rhs + j * n);
       }
-      for (int64_t j = 0; j < ny; ++j) coefficients(job, j, rhs + j * n);
-      return QOR_DF_STATUS_OK;
+      uint64_t mark = 0;
+      for (int64_t j = 0; j < ny; ++j) mark |= coefficients(job, j, rhs + j * n);
+      return mark == 0 ? QOR_DF_STATUS_OK : kNonFiniteWritten;
     }
 
     Workspace status_block;
@@ -423,9 +446,13 @@ struct NaturalCubic {
       job.periodic_scale = T(1) / ((z[n - 2] + T(1)) + z[0]);
     }
     parallel_for(threading, ny, t, &job, &body);
-    for (int64_t j = 0; j < ny; ++j)
-      if (status[j] != QOR_DF_STATUS_OK) return status[j];
-    return QOR_DF_STATUS_OK;
+    // The first failure in function order; else whether one overflowed.
+    bool overflowed = false;
+    for (int64_t j = 0; j < ny; ++j) {
+      if (status[j] < 0) return status[j];
+      overflowed = overflowed || status[j] == kNonFiniteWritten;
+    }
+    return overflowed ? kNonFiniteWritten : QOR_DF_STATUS_OK;
   }
 };
 
@@ -455,7 +482,14 @@ inline int32_t natural_cubic_entry(const DfTask* task, int64_t method,
   if ((status = check_coefficient_room(task, cubic_coefficients(task))) != QOR_DF_STATUS_OK)
     return status;
   if ((status = check_partition<T>(task)) != QOR_DF_STATUS_OK) return status;
-  return table[construction_index(task, 7, slot)](task, method, threading);
+  // A function marked as overflowed is rebuilt scaled, with the two boundary
+  // values of slots 2 to 5 (the other slots read none).
+  const DfScaledInputs scaled{slot >= kBcFirstFirst && slot <= kBcSecondSecond ? 2 : 0, 0};
+  return settle_overflow<T>(
+      task, table[construction_index(task, 7, slot)](task, method, threading),
+      cubic_coefficients(task), scaled, [&](const DfTask* shadow) {
+        return table[construction_index(shadow, 7, slot)](shadow, method, threading);
+      });
 }
 
 }  // namespace qor_df
