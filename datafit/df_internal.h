@@ -6,8 +6,10 @@
 #pragma once
 
 #include <emmintrin.h>
+#include <smmintrin.h>
 #include <xmmintrin.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -489,37 +491,59 @@ inline uint64_t nonfinite_mark(T a, T b, T c) {
   }
 }
 
-// True when some x[i] of x[0 .. count) is NaN or larger in magnitude than
-// `bound`. Kernels look at a row they hold anyway (slopes, derivatives) once
+// True when some x[i] of x[0 .. count) is NaN or not below `bound` in
+// magnitude (double: to within the low word of the bound, a little below it).
+// Kernels look at a row they hold anyway (slopes, derivatives, values) once
 // per block instead of at every coefficient they write: with every input of
-// a cell at most a few `bound`s below the range, the sums before a cell's
-// last product cannot overflow, so only a row found beyond it can have led
-// to a coefficient that a scaled rebuild would make finite.
+// a cell below the bound, the sums before a cell's last product cannot
+// overflow, so only a row found beyond it can have led to a coefficient
+// that a scaled rebuild would make finite. The magnitudes' bits order as the
+// magnitudes do, NaN above them all; the largest is kept with unsigned
+// 32-bit maxima, which for double order the high words.
 inline bool any_beyond(const double* x, int64_t count, double bound) {
-  const __m128d magnitude = _mm_castsi128_pd(_mm_set1_epi64x(0x7fffffffffffffff));
-  const __m128d limit = _mm_set1_pd(bound);
-  __m128d a = _mm_setzero_pd(), b = _mm_setzero_pd();
+  const __m128i magnitude = _mm_set1_epi64x(0x7fffffffffffffff);
+  __m128i a = _mm_setzero_si128(), b = _mm_setzero_si128();
   int64_t i = 0;
   for (; i + 4 <= count; i += 4) {
-    a = _mm_or_pd(a, _mm_cmpnle_pd(_mm_and_pd(_mm_loadu_pd(x + i), magnitude), limit));
-    b = _mm_or_pd(b, _mm_cmpnle_pd(_mm_and_pd(_mm_loadu_pd(x + i + 2), magnitude), limit));
+    const __m128i u = _mm_loadu_si128(reinterpret_cast<const __m128i*>(x + i));
+    const __m128i w = _mm_loadu_si128(reinterpret_cast<const __m128i*>(x + i + 2));
+    a = _mm_max_epu32(a, _mm_and_si128(u, magnitude));
+    b = _mm_max_epu32(b, _mm_and_si128(w, magnitude));
   }
-  bool beyond = _mm_movemask_pd(_mm_or_pd(a, b)) != 0;
-  for (; i < count; ++i) beyond = beyond || !(std::fabs(x[i]) <= bound);
-  return beyond;
+  a = _mm_max_epu32(a, b);
+  uint32_t high = std::max(static_cast<uint32_t>(_mm_extract_epi32(a, 1)),
+                           static_cast<uint32_t>(_mm_extract_epi32(a, 3)));
+  for (; i < count; ++i) {
+    uint64_t bits;
+    std::memcpy(&bits, x + i, sizeof bits);
+    high = std::max(high, static_cast<uint32_t>((bits & 0x7fffffffffffffff) >> 32));
+  }
+  uint64_t limit;
+  std::memcpy(&limit, &bound, sizeof limit);
+  return high >= static_cast<uint32_t>(limit >> 32);
 }
 inline bool any_beyond(const float* x, int64_t count, float bound) {
-  const __m128 magnitude = _mm_castsi128_ps(_mm_set1_epi32(0x7fffffff));
-  const __m128 limit = _mm_set1_ps(bound);
-  __m128 a = _mm_setzero_ps(), b = _mm_setzero_ps();
+  const __m128i magnitude = _mm_set1_epi32(0x7fffffff);
+  __m128i a = _mm_setzero_si128(), b = _mm_setzero_si128();
   int64_t i = 0;
   for (; i + 8 <= count; i += 8) {
-    a = _mm_or_ps(a, _mm_cmpnle_ps(_mm_and_ps(_mm_loadu_ps(x + i), magnitude), limit));
-    b = _mm_or_ps(b, _mm_cmpnle_ps(_mm_and_ps(_mm_loadu_ps(x + i + 4), magnitude), limit));
+    const __m128i u = _mm_loadu_si128(reinterpret_cast<const __m128i*>(x + i));
+    const __m128i w = _mm_loadu_si128(reinterpret_cast<const __m128i*>(x + i + 4));
+    a = _mm_max_epu32(a, _mm_and_si128(u, magnitude));
+    b = _mm_max_epu32(b, _mm_and_si128(w, magnitude));
   }
-  bool beyond = _mm_movemask_ps(_mm_or_ps(a, b)) != 0;
-  for (; i < count; ++i) beyond = beyond || !(std::fabs(x[i]) <= bound);
-  return beyond;
+  a = _mm_max_epu32(a, b);
+  a = _mm_max_epu32(a, _mm_shuffle_epi32(a, 0x4e));
+  a = _mm_max_epu32(a, _mm_shuffle_epi32(a, 0xb1));
+  uint32_t largest = static_cast<uint32_t>(_mm_cvtsi128_si32(a));
+  for (; i < count; ++i) {
+    uint32_t bits;
+    std::memcpy(&bits, x + i, sizeof bits);
+    largest = std::max(largest, bits & 0x7fffffffu);
+  }
+  uint32_t limit;
+  std::memcpy(&limit, &bound, sizeof limit);
+  return largest >= limit;
 }
 
 // The bound of any_beyond for slopes and derivatives: an eighth of the
