@@ -459,119 +459,42 @@ inline int64_t cubic_coefficients(const DfTask* task) { return coefficient_strid
 // ---- Coefficients that overflowed -------------------------------------------------
 // Finite function values of very large magnitude can make a difference or a
 // divided difference overflow on the way to a coefficient that is finite, or
-// to a spline whose values at the points are. A kernel marks every
-// coefficient it writes (`nonfinite_mark`, a few operations that never
-// change what is written) and, when one may have come out infinite or NaN,
-// answers kNonFiniteWritten in place of success. Its entry then rebuilds each such
-// function (`rebuild_overflowed`) from its values, boundary values and
-// derivative conditions scaled by 2^-k: every construction is linear in
-// these together (Akima's weights scale with the slopes), so the rebuilt
-// coefficients times 2^k are those of the plain formulas wherever nothing
-// overflows or underflows. Only the coefficients that came out non-finite
-// are replaced; every finite one keeps its bits. A coefficient whose own
-// value lies beyond the range comes back infinite, as it should.
+// to a spline whose values at the points are. A finite operand pair gives an
+// infinity or a NaN only through an operation that raises the overflow, the
+// invalid or the divide-by-zero flag, so an entry watches these flags around
+// its kernel (`OverflowWatch`, two register accesses per call) and only when
+// one was raised looks for functions with non-finite coefficients. Each such
+// function is rebuilt (`rebuild_overflowed`) from its values, boundary
+// values and derivative conditions scaled by 2^-k: every construction is
+// linear in these together (Akima's weights scale with the slopes), so the
+// rebuilt coefficients times 2^k are those of the plain formulas wherever
+// nothing overflows or underflows. Only the coefficients that came out
+// non-finite are replaced; every finite one keeps its bits. A coefficient
+// whose own value lies beyond the range comes back infinite, as it should.
+
+// A kernel's answer when a function it built on another thread raised one of
+// the watched flags there (the natural cubic's parallel path); the entry
+// settles it and answers success.
 inline constexpr int32_t kNonFiniteWritten = 1;
 
-// Non-zero when one of a, b and c is infinite or NaN: their sum is then
-// infinite or NaN, and z - z is NaN, where it is +0 for every finite z. A sum
-// of finite values beyond the range marks as well, which costs only the look
-// at the coefficients that finds them all finite.
-template <typename T>
-inline uint64_t nonfinite_mark(T a, T b, T c) {
-  const T sum = (a + b) + c;
-  const T z = sum - sum;
-  if constexpr (sizeof(T) == 8) {
-    uint64_t bits;
-    std::memcpy(&bits, &z, sizeof bits);
-    return bits;
-  } else {
-    uint32_t bits;
-    std::memcpy(&bits, &z, sizeof bits);
-    return bits;
-  }
-}
+// Clears the status flags of the calling thread on construction and puts
+// back the caller's on destruction, together with those raised meanwhile, so
+// that the caller sees the flags it would see without the watch.
+class OverflowWatch {
+ public:
+  OverflowWatch() : saved_(_mm_getcsr()) { _mm_setcsr(saved_ & ~kStatusFlags); }
+  ~OverflowWatch() { _mm_setcsr(saved_ | (_mm_getcsr() & kStatusFlags)); }
+  OverflowWatch(const OverflowWatch&) = delete;
+  OverflowWatch& operator=(const OverflowWatch&) = delete;
+  // Whether an operation since the watch began overflowed, was invalid or
+  // divided by zero.
+  bool raised() const { return (_mm_getcsr() & kWatchedFlags) != 0; }
 
-// True when some x[i] of x[0 .. count) is NaN or not below `bound` in
-// magnitude (double: to within the low word of the bound, a little below it).
-// Kernels look at a row they hold anyway (slopes, derivatives, values) once
-// per block instead of at every coefficient they write: with every input of
-// a cell below the bound, the sums before a cell's last product cannot
-// overflow, so only a row found beyond it can have led to a coefficient
-// that a scaled rebuild would make finite. The magnitudes' bits order as the
-// magnitudes do, NaN above them all; the largest is kept with unsigned
-// 32-bit maxima, which for double order the high words.
-inline bool any_beyond(const double* x, int64_t count, double bound) {
-  const __m128i magnitude = _mm_set1_epi64x(0x7fffffffffffffff);
-  __m128i a = _mm_setzero_si128(), b = _mm_setzero_si128();
-  int64_t i = 0;
-  for (; i + 4 <= count; i += 4) {
-    const __m128i u = _mm_loadu_si128(reinterpret_cast<const __m128i*>(x + i));
-    const __m128i w = _mm_loadu_si128(reinterpret_cast<const __m128i*>(x + i + 2));
-    a = _mm_max_epu32(a, _mm_and_si128(u, magnitude));
-    b = _mm_max_epu32(b, _mm_and_si128(w, magnitude));
-  }
-  a = _mm_max_epu32(a, b);
-  uint32_t high = std::max(static_cast<uint32_t>(_mm_extract_epi32(a, 1)),
-                           static_cast<uint32_t>(_mm_extract_epi32(a, 3)));
-  for (; i < count; ++i) {
-    uint64_t bits;
-    std::memcpy(&bits, x + i, sizeof bits);
-    high = std::max(high, static_cast<uint32_t>((bits & 0x7fffffffffffffff) >> 32));
-  }
-  uint64_t limit;
-  std::memcpy(&limit, &bound, sizeof limit);
-  return high >= static_cast<uint32_t>(limit >> 32);
-}
-inline bool any_beyond(const float* x, int64_t count, float bound) {
-  const __m128i magnitude = _mm_set1_epi32(0x7fffffff);
-  __m128i a = _mm_setzero_si128(), b = _mm_setzero_si128();
-  int64_t i = 0;
-  for (; i + 8 <= count; i += 8) {
-    const __m128i u = _mm_loadu_si128(reinterpret_cast<const __m128i*>(x + i));
-    const __m128i w = _mm_loadu_si128(reinterpret_cast<const __m128i*>(x + i + 4));
-    a = _mm_max_epu32(a, _mm_and_si128(u, magnitude));
-    b = _mm_max_epu32(b, _mm_and_si128(w, magnitude));
-  }
-  a = _mm_max_epu32(a, b);
-  a = _mm_max_epu32(a, _mm_shuffle_epi32(a, 0x4e));
-  a = _mm_max_epu32(a, _mm_shuffle_epi32(a, 0xb1));
-  uint32_t largest = static_cast<uint32_t>(_mm_cvtsi128_si32(a));
-  for (; i < count; ++i) {
-    uint32_t bits;
-    std::memcpy(&bits, x + i, sizeof bits);
-    largest = std::max(largest, bits & 0x7fffffffu);
-  }
-  uint32_t limit;
-  std::memcpy(&limit, &bound, sizeof limit);
-  return largest >= limit;
-}
-
-// The bound of any_beyond for slopes and derivatives: an eighth of the
-// largest finite value, so that a cell's sums of three slopes and
-// derivatives with small factors (at most 6 of them) stay finite.
-template <typename T>
-inline constexpr T kRowBound = std::numeric_limits<T>::max() / T(8);
-
-// Values of at most this magnitude give divided differences within
-// kRowBound: check_partition keeps every reciprocal width below the square
-// root of the largest finite value, and a difference of two values is at
-// most twice the larger.
-template <typename T>
-inline constexpr T kValueBound = sizeof(T) == 8 ? T(0x1p507) : T(0x1p59f);
-
-// any_beyond for the values b .. e of one function (`p` its first value,
-// v[i] its i-th), against kValueBound.
-template <bool PointMajor, typename Values>
-inline bool values_beyond(const Values& v, int64_t b, int64_t e) {
-  using T = std::remove_cvref_t<decltype(v[0])>;
-  if constexpr (!PointMajor) {
-    return any_beyond(v.p + b, e - b + 1, kValueBound<T>);
-  } else {
-    bool beyond = false;
-    for (int64_t i = b; i <= e; ++i) beyond = beyond || !(std::fabs(v[i]) <= kValueBound<T>);
-    return beyond;
-  }
-}
+ private:
+  static constexpr unsigned kStatusFlags = 0x3Fu;
+  static constexpr unsigned kWatchedFlags = 0x01u | 0x04u | 0x08u;  // invalid, zero, overflow
+  unsigned saved_;
+};
 
 // What a rebuild scales besides the function values: the first `bc_count`
 // boundary values and the first `ic_count` internal conditions (derivatives
@@ -663,14 +586,20 @@ void rebuild_overflowed(const DfTask* task, int64_t per_function, DfScaledInputs
   }
 }
 
-// A kernel's answer as its entry gives it: success once the functions with
-// non-finite coefficients are rebuilt.
+// A kernel's answer as its entry gives it: when the kernel succeeded and an
+// operation overflowed on the way (`overflowed`), or a worker said so
+// (kNonFiniteWritten), the functions with non-finite coefficients are
+// rebuilt first.
 template <typename T, typename Rerun>
-inline int32_t settle_overflow(const DfTask* task, int32_t status, int64_t per_function,
-                               DfScaledInputs scaled, Rerun rerun) {
-  if (status != kNonFiniteWritten) return status;
-  rebuild_overflowed<T>(task, per_function, scaled, rerun);
-  return QOR_DF_STATUS_OK;
+inline int32_t settle_overflow(const DfTask* task, int32_t status, bool overflowed,
+                               int64_t per_function, DfScaledInputs scaled, Rerun rerun) {
+  if (status == kNonFiniteWritten) {
+    overflowed = true;
+    status = QOR_DF_STATUS_OK;
+  }
+  if (status == QOR_DF_STATUS_OK && overflowed)
+    rebuild_overflowed<T>(task, per_function, scaled, rerun);
+  return status;
 }
 
 // ---- Construction entries -----------------------------------------------------------
@@ -703,17 +632,20 @@ inline int32_t run_construction(const DfTask* task, int64_t method,
   const int64_t written = coefficient_stride(task->nx, order, task->type);
   if ((status = check_coefficient_room(task, written)) != QOR_DF_STATUS_OK) return status;
   if ((status = check_partition<T>(task)) != QOR_DF_STATUS_OK) return status;
-  // Only the quadratic kernels mark overflow: type 0 reads the one value
-  // bc[0], type 1 two boundary derivatives; its ic places knots.
-  const DfScaledInputs scaled{order == 3 ? (task->type == 0 ? 1 : 2) : 0, 0};
-  return settle_overflow<T>(task, kernel(task, threading), written, scaled,
-                            [&](const DfTask* shadow) {
-                              DfConstructKernel again = nullptr;
-                              if (select(shadow, method, &again) != QOR_DF_STATUS_OK ||
-                                  again == nullptr)
-                                return int32_t{-1};
-                              return again(shadow, threading);
-                            });
+  // The linear spline settles its own slopes; the quadratic ones are watched.
+  // Type 0 reads the one value bc[0], type 1 two boundary derivatives; its
+  // ic places knots.
+  if (order != 3) return kernel(task, threading);
+  const DfScaledInputs scaled{task->type == 0 ? 1 : 2, 0};
+  OverflowWatch watch;
+  status = kernel(task, threading);
+  const bool overflowed = watch.raised();
+  return settle_overflow<T>(task, status, overflowed, written, scaled, [&](const DfTask* shadow) {
+    DfConstructKernel again = nullptr;
+    if (select(shadow, method, &again) != QOR_DF_STATUS_OK || again == nullptr)
+      return int32_t{-1};
+    return again(shadow, threading);
+  });
 }
 
 // ---- Knots of the quadratic spline with knots between the partition points --------

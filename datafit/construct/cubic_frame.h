@@ -121,8 +121,9 @@ inline constexpr auto kCubicKernelTable =
 
 // The entry of a family: a null task is refused, the family's checks choose
 // the slot, the arrays, the order and type and the partition are checked,
-// the kernel of the table runs on the calling thread; functions it marked as
-// overflowed are rebuilt scaled.
+// the kernel of the table runs on the calling thread; when one of its
+// operations overflowed, the functions left with non-finite coefficients are
+// rebuilt scaled.
 template <template <typename, bool, bool, DfBcSlot> class Kernel, typename T, CubicFamily Family>
 int32_t construct_cubic(const DfTask* task, int64_t method,
                         const ThreadingServiceTable* threading) {
@@ -141,9 +142,11 @@ int32_t construct_cubic(const DfTask* task, int64_t method,
   const bool one_value = slot == kBcSlot64 && Family.periodic_reads_values;
   const DfScaledInputs scaled{two_values ? 2 : (one_value ? 1 : 0),
                               Family.needs_ic ? task->nx - 2 : 0};
-  return settle_overflow<T>(task,
-                            table[construction_index(task, group, slot)](task, method, threading),
-                            cubic_coefficients(task), scaled, [&](const DfTask* shadow) {
+  OverflowWatch watch;
+  status = table[construction_index(task, group, slot)](task, method, threading);
+  const bool overflowed = watch.raised();
+  return settle_overflow<T>(task, status, overflowed, cubic_coefficients(task), scaled,
+                            [&](const DfTask* shadow) {
                               return table[construction_index(shadow, group, slot)](shadow, method,
                                                                                     threading);
                             });
@@ -360,19 +363,16 @@ struct CubicBlockRows {
   T* derivatives;
 };
 
-// Writes the coefficients of one function and answers their mark: zero
-// when no block held a slope or derivative beyond kRowBound, which is when
-// no coefficient can have overflowed on its way. Left and Right are the cells
+// Writes the coefficients of one function. Left and Right are the cells
 // beyond a block whose slopes the derivatives reach; derive(b, e, cl, ch, M, D)
 // sets D[k - b] for the inner points k of [b, e] from the slopes M[i - cl] of
 // cells cl .. ch. d0 and d_end are the end derivatives.
 template <typename T, bool Uniform, int64_t Left, int64_t Right, typename Values, typename Derive>
-inline uint64_t build_hermite_cells(CubicPartition<T, Uniform>& p, const CubicBlockRows<T>& rows,
+inline void build_hermite_cells(CubicPartition<T, Uniform>& p, const CubicBlockRows<T>& rows,
                                 const Values& v, T* c, T d0, T d_end, Derive derive) {
   const int64_t n = p.n, cells = n - 1;
   T* const M = rows.slopes;
   T* const D = rows.derivatives;
-  uint64_t mark = 0;
   for (int64_t b = 0; b < cells; b += kCubicBlock) {
     const int64_t e = std::min(b + kCubicBlock, cells);
     const int64_t cl = std::max<int64_t>(b - Left, 0);
@@ -382,12 +382,6 @@ inline uint64_t build_hermite_cells(CubicPartition<T, Uniform>& p, const CubicBl
     derive(b, e, cl, ch, static_cast<const T*>(M), D);
     if (b == 0) D[0] = d0;
     if (e == cells) D[e - b] = d_end;
-    // The slopes of the window and the derivatives at the block's points are
-    // every input of its cells but the widths. Within kRowBound no sum on the
-    // way to a coefficient overflows, and a derivative that overflowed on its
-    // own way from bounded slopes came out infinite or NaN.
-    if (any_beyond(M, ch - cl + 1, kRowBound<T>) || any_beyond(D, e - b + 1, kRowBound<T>))
-      mark = 1;
     // The cubic of cell i with values v_i, v_{i+1} and derivatives d_i,
     // d_{i+1} at its ends, in powers of (t - x_i).
     for (int64_t i = b; i < e; ++i) {
@@ -399,31 +393,28 @@ inline uint64_t build_hermite_cells(CubicPartition<T, Uniform>& p, const CubicBl
       cell[3] = ((di + dn) - s * T(2)) * p.recip2(i);
     }
   }
-  return mark;
 }
 
 // Builds every function of the task: ends(v, &d0, &d_end) settles the end
 // derivatives of the function with values v, or answers false when its
 // periodic end values differ (the call stops there, the function untouched);
 // derive(v, b, e, cl, ch, M, D) sets the inner ones block by block, reaching
-// Reach cells beyond a block on either side. A non-finite coefficient makes
-// the answer kNonFiniteWritten, which the entry settles.
+// Reach cells beyond a block on either side.
 template <typename T, bool PointMajor, bool Uniform, int64_t Reach, typename Ends, typename Derive>
 inline int32_t build_functions(const DfTask* task, CubicPartition<T, Uniform>& p,
                                const CubicBlockRows<T>& rows, Ends ends, Derive derive) {
   const int64_t functions = function_count(task);
-  uint64_t mark = 0;
   for (int64_t j = 0; j < functions; ++j) {
     const auto v = cubic_values<T, PointMajor>(task, j);
     T d0, d_end;
     if (!ends(v, &d0, &d_end)) return QOR_DF_STATUS_BAD_PERIODIC_VALUES;
-    mark |= build_hermite_cells<T, Uniform, Reach, Reach>(
+    build_hermite_cells<T, Uniform, Reach, Reach>(
         p, rows, v, static_cast<T*>(task->coeff[j]), d0, d_end,
         [&](int64_t b, int64_t e, int64_t cl, int64_t ch, const T* M, T* D) {
           derive(v, b, e, cl, ch, M, D);
         });
   }
-  return mark == 0 ? QOR_DF_STATUS_OK : kNonFiniteWritten;
+  return QOR_DF_STATUS_OK;
 }
 
 // The workspace of a Hermite-form kernel: the partition rows (general

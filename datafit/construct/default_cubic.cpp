@@ -13,9 +13,7 @@
 //           equal; the single kernels form its two slope coefficients in
 //           double and round them once.
 // The second derivative is continuous at every inner point; the first only
-// as far as the given values make it so. Values or second derivatives large
-// enough that a coefficient may overflow on its way make the kernel answer
-// kNonFiniteWritten; the entry rebuilds a function with a non-finite one.
+// as far as the given values make it so.
 #include "datafit/construct/cubic_frame.h"
 
 namespace qor_df {
@@ -56,15 +54,6 @@ struct DefaultKernel {
     const T h0 = part.step_at(0), r0 = part.recip_at(0);
     const T hl = part.step_at(last), rl = part.recip_at(last);
     const T ic0 = ic[0], icl = ic[n - 3];
-    // Inner cells whose values are within kValueBound and whose second
-    // derivatives are within ic_bound cannot overflow on the way to a
-    // coefficient: their slopes are within kRowBound and so are the second
-    // derivatives times any width (none exceeds the partition's span). The
-    // end cells mark what they write.
-    const T* const x = partition<T>(task);
-    const T span = std::fabs(x[uniform_partition(task) ? 1 : n - 1] - x[0]);
-    const T ic_bound = kRowBound<T> / std::max(span, T(1));
-    uint64_t mark = 0;
 
     for (int64_t j = 0; j < functions; ++j) {
       const auto v = cubic_values<T, PointMajor>(task, j);
@@ -137,11 +126,6 @@ struct DefaultKernel {
           cell[2] = ic[i - 1] * T(0.5);
           cell[3] = inner_c3(ic, i, r);
         }
-        // The block's values and (once, they serve every function) its
-        // second derivatives, while they are in the cache.
-        if (values_beyond<PointMajor>(v, b, e) ||
-            (j == 0 && any_beyond(ic + (b - 1), e - b + 1, ic_bound)))
-          mark = 1;
       }
       c[0] = v[0];
       c[1] = a1;
@@ -152,9 +136,8 @@ struct DefaultKernel {
       z[1] = z1;
       z[2] = z2;
       z[3] = z3;
-      mark |= nonfinite_mark(a1, a2, a3) | nonfinite_mark(z1, z2, z3);
     }
-    return mark == 0 ? QOR_DF_STATUS_OK : kNonFiniteWritten;
+    return QOR_DF_STATUS_OK;
   }
 };
 

@@ -26,17 +26,13 @@
 // thread, where one solver call serves all functions. A function's arithmetic
 // is the same on both paths and under both storages, so all give the same bits.
 //
-// Coefficients are marked as they are written; a function with a non-finite
-// one makes the kernel answer kNonFiniteWritten, and the entry builds it
-// again from scaled values (df_internal.h).
-//
 // Statuses of the kernels: -1001 memory (or sizes the solvers cannot count),
 // -1018 periodic data whose first and last values differ, -1500 a solver met
-// a zero pivot. The entry refuses a partition that every construction
+// a zero pivot, 1 (kNonFiniteWritten) a function built on a worker thread
+// overflowed on the way, which the entry settles. The entry refuses a partition that every construction
 // refuses (-1005) before a kernel runs.
 #pragma once
 
-#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -278,42 +274,28 @@ struct NaturalCubic {
     w[n - 1] = w[0];
   }
 
-  // Whether points b .. e of function j or their slopes s lie beyond the
-  // bounds within which no coefficient can overflow on its way
-  // (natural_cubic_entry settles it).
-  static bool beyond_bounds(const Values& v, int64_t b, int64_t e, const T* s) {
-    return any_beyond(s + b, e - b + 1, kRowBound<T>) || values_beyond<PointMajor>(v, b, e);
-  }
-
-  // The four coefficients of every cell of function j from its slopes s, and
-  // their mark (zero when no coefficient can have overflowed on its way).
-  // Block by block, so that the look at a block's slopes and values finds
-  // them in the cache.
-  static uint64_t coefficients(const Job& job, int64_t j, const T* __restrict s) {
-    constexpr int64_t kBlock = 512;
+  // The four coefficients of every cell of function j from its slopes s.
+  static void coefficients(const Job& job, int64_t j, const T* __restrict s) {
     const int64_t m = job.nx - 1;
     const Values v(job, j);
     T* __restrict c = job.coeff[j];
     const T* __restrict inv_h = job.inv_h;
-    bool beyond = false;
-    for (int64_t b = 0; b < m; b += kBlock) {
-      const int64_t e = std::min(b + kBlock, m);
-      for (int64_t i = b; i < e; ++i) {
-        const T r = Uniform ? job.inv_step : inv_h[i];
-        const T r2 = Uniform ? job.inv_step2 : inv_h[i] * inv_h[i];
-        const T D = (v[i + 1] - v[i]) * r;
-        c[4 * i] = v[i];
-        c[4 * i + 1] = s[i];
-        c[4 * i + 2] = ((D * T(3) - s[i] * T(2)) - s[i + 1]) * r;
-        c[4 * i + 3] = ((s[i] + s[i + 1]) - D * T(2)) * r2;
-      }
-      beyond = beyond || beyond_bounds(v, b, e, s);
+    for (int64_t i = 0; i < m; ++i) {
+      const T r = Uniform ? job.inv_step : inv_h[i];
+      const T r2 = Uniform ? job.inv_step2 : inv_h[i] * inv_h[i];
+      const T D = (v[i + 1] - v[i]) * r;
+      c[4 * i] = v[i];
+      c[4 * i + 1] = s[i];
+      c[4 * i + 2] = ((D * T(3) - s[i] * T(2)) - s[i + 1]) * r;
+      c[4 * i + 3] = ((s[i] + s[i + 1]) - D * T(2)) * r2;
     }
-    return beyond ? 1 : 0;
   }
 
   // ---- The parallel body: function j in thread slice p ------------------------------------
   static void body(int64_t j, int64_t p, int64_t, void* context) {
+    // Workers have flags of their own: a function whose operations
+    // overflowed there says so in its status.
+    OverflowWatch watch;
     const Job& job = *static_cast<const Job*>(context);
     const int64_t n = job.nx;
     T* R = job.rhs + p * n;
@@ -327,7 +309,8 @@ struct NaturalCubic {
       return;
     }
     if (kPeriodic) correct(job, R);
-    if (coefficients(job, j, R) != 0) job.status[j] = kNonFiniteWritten;
+    coefficients(job, j, R);
+    if (watch.raised()) job.status[j] = kNonFiniteWritten;
   }
 
   // ---- Partition geometry ------------------------------------------------------------------
@@ -429,9 +412,8 @@ struct NaturalCubic {
         job.periodic_scale = T(1) / ((z[n - 2] + T(1)) + z[0]);
         for (int64_t j = 0; j < ny; ++j) correct(job, rhs + j * n);
       }
-      uint64_t mark = 0;
-      for (int64_t j = 0; j < ny; ++j) mark |= coefficients(job, j, rhs + j * n);
-      return mark == 0 ? QOR_DF_STATUS_OK : kNonFiniteWritten;
+      for (int64_t j = 0; j < ny; ++j) coefficients(job, j, rhs + j * n);
+      return QOR_DF_STATUS_OK;
     }
 
     Workspace status_block;
@@ -482,14 +464,18 @@ inline int32_t natural_cubic_entry(const DfTask* task, int64_t method,
   if ((status = check_coefficient_room(task, cubic_coefficients(task))) != QOR_DF_STATUS_OK)
     return status;
   if ((status = check_partition<T>(task)) != QOR_DF_STATUS_OK) return status;
-  // A function marked as overflowed is rebuilt scaled, with the two boundary
-  // values of slots 2 to 5 (the other slots read none).
+  // When an operation overflowed, the functions left with non-finite
+  // coefficients are rebuilt scaled, with the two boundary values of slots 2
+  // to 5 (the other slots read none).
   const DfScaledInputs scaled{slot >= kBcFirstFirst && slot <= kBcSecondSecond ? 2 : 0, 0};
-  return settle_overflow<T>(
-      task, table[construction_index(task, 7, slot)](task, method, threading),
-      cubic_coefficients(task), scaled, [&](const DfTask* shadow) {
-        return table[construction_index(shadow, 7, slot)](shadow, method, threading);
-      });
+  OverflowWatch watch;
+  status = table[construction_index(task, 7, slot)](task, method, threading);
+  const bool overflowed = watch.raised();
+  return settle_overflow<T>(task, status, overflowed, cubic_coefficients(task), scaled,
+                            [&](const DfTask* shadow) {
+                              return table[construction_index(shadow, 7, slot)](shadow, method,
+                                                                                threading);
+                            });
 }
 
 }  // namespace qor_df

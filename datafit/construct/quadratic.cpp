@@ -14,9 +14,6 @@
 // second derivative adds one). The sibling tridiagonal solver solves it per
 // function; c follows from the slopes. Two partition points have one inner
 // knot and a closed form per slot.
-//
-// Both types mark the coefficients they write; values so large that a
-// difference overflows on the way are built again scaled (df_internal.h).
 #include <cmath>
 
 #include "datafit/entries.h"
@@ -50,7 +47,6 @@ int32_t quadratic0_kernel(const DfTask* task, const ThreadingServiceTable*) {
   const int64_t m = task->ny < 1 ? 1 : task->ny;
   const T bc0 = static_cast<const T*>(task->bc)[0];
   T frame[kMidpointFrame];
-  uint64_t mark = 0;
   Workspace heap;
   T* w = frame;
   if (nx >= kMidpointFrame - 1) {
@@ -93,10 +89,9 @@ int32_t quadratic0_kernel(const DfTask* task, const ThreadingServiceTable*) {
       coef[3 * k] = v[k];
       coef[3 * k + 1] = c1;
       coef[3 * k + 2] = c2;
-      mark |= nonfinite_mark(c1, c2, T(0));
     }
   }
-  return mark == 0 ? QOR_DF_STATUS_OK : kNonFiniteWritten;
+  return QOR_DF_STATUS_OK;
 }
 
 // ---- Type 1 -------------------------------------------------------------------------------
@@ -215,7 +210,6 @@ int32_t quadratic1_kernel(const DfTask* task, const ThreadingServiceTable*) {
   const T bc0 = static_cast<const T*>(task->bc)[0];
   const T bc1 = static_cast<const T*>(task->bc)[1];
   const int64_t m = task->ny < 1 ? 1 : task->ny;
-  uint64_t mark = 0;
 
   for (int64_t j = 0; j < m; ++j) {
     const FunctionValues<T, PointMajor> v(task, j);
@@ -275,10 +269,9 @@ int32_t quadratic1_kernel(const DfTask* task, const ThreadingServiceTable*) {
       coef[3 * k] = v[k];
       coef[3 * k + 1] = u[k];
       coef[3 * k + 2] = c[k];
-      mark |= nonfinite_mark(u[k], c[k], T(0));
     }
   }
-  return mark == 0 ? QOR_DF_STATUS_OK : kNonFiniteWritten;
+  return QOR_DF_STATUS_OK;
 }
 
 // ---- Tables ------------------------------------------------------------------------------

@@ -6,6 +6,7 @@
 // number; the quadratic and cubic ones come from the construction rules
 // carried out in long double, whose range holds every intermediate.
 #include <gtest/gtest.h>
+#include <xmmintrin.h>
 
 #include <algorithm>
 #include <cmath>
@@ -426,3 +427,34 @@ TYPED_TEST(RangeEdges, QuadraticsOfValuesSpanningTheRange) {
 }
 
 }  // namespace
+
+// The constructions look at the status flags to find overflow: the caller's
+// flags come back as they were, with only those the construction's own
+// operations raise added, whether or not a function is rebuilt.
+TYPED_TEST(RangeEdges, ConstructionsKeepTheCallersFlags) {
+  using T = TypeParam;
+  const T a = std::ldexp(T(1), std::numeric_limits<T>::max_exponent - 1);
+  constexpr unsigned kCallers = 0x02u | 0x10u;  // denormal operand, underflow
+  constexpr unsigned kWatched = 0x01u | 0x04u | 0x08u;
+  for (const bool spanning : {false, true}) {
+    SCOPED_TRACE(spanning ? "values spanning the range" : "ordinary values");
+    const std::vector<T> x = {0, 4, 9, 13, 20};
+    const std::vector<T> y = spanning ? std::vector<T>{-a, a, -a, a, -a}
+                                      : std::vector<T>{1, 2, 0, -1, 3};
+    std::vector<T> coeff(16, T(-777));
+    TaskHolder task;
+    ASSERT_EQ(Df<T>::new_task(task.out(), 5, x.data(), 0, 1, y.data(), 0, 1), 0);
+    ASSERT_EQ(Df<T>::edit_spline(task.get(), 4, 2, 2, nullptr, 0, nullptr, coeff.data(), 0), 0);
+    const unsigned saved = _mm_getcsr();
+    _mm_setcsr((saved & ~0x3Fu) | kCallers);
+    const int status = qor_twins::df::DFNaturalCubicSpline1D<T>(task.get(), 0, 0, nullptr);
+    const unsigned after = _mm_getcsr();
+    _mm_setcsr(saved);
+    ASSERT_EQ(status, 0);
+    EXPECT_EQ(after & kCallers, kCallers);
+    // Ordinary values raise none of the watched flags; the spanning ones
+    // overflow on the way, as the first build's operations do.
+    EXPECT_EQ((after & kWatched) != 0, spanning);
+    for (T c : coeff) EXPECT_TRUE(std::isfinite(c));
+  }
+}
