@@ -6,10 +6,8 @@
 #pragma once
 
 #include <emmintrin.h>
-#include <smmintrin.h>
 #include <xmmintrin.h>
 
-#include <algorithm>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -462,9 +460,9 @@ inline int64_t cubic_coefficients(const DfTask* task) { return coefficient_strid
 // to a spline whose values at the points are. A finite operand pair gives an
 // infinity or a NaN only through an operation that raises the overflow, the
 // invalid or the divide-by-zero flag, so an entry watches these flags around
-// its kernel (`OverflowWatch`, two register accesses per call) and only when
-// one was raised looks for functions with non-finite coefficients. Each such
-// function is rebuilt (`rebuild_overflowed`) from its values, boundary
+// its kernel (`OverflowWatch`, a few status-register accesses per call) and
+// only when one was raised looks for functions with non-finite coefficients.
+// Each such function is rebuilt (`rebuild_overflowed`) from its values, boundary
 // values and derivative conditions scaled by 2^-k: every construction is
 // linear in these together (Akima's weights scale with the slopes), so the
 // rebuilt coefficients times 2^k are those of the plain formulas wherever
