@@ -445,6 +445,9 @@ TYPED_TEST(RangeEdges, ConstructionsKeepTheCallersFlags) {
     TaskHolder task;
     ASSERT_EQ(Df<T>::new_task(task.out(), 5, x.data(), 0, 1, y.data(), 0, 1), 0);
     ASSERT_EQ(Df<T>::edit_spline(task.get(), 4, 2, 2, nullptr, 0, nullptr, coeff.data(), 0), 0);
+    // A first call may load and set up the library, whose flags are not
+    // the construction's.
+    ASSERT_EQ(qor_twins::df::DFNaturalCubicSpline1D<T>(task.get(), 0, 0, nullptr), 0);
     const unsigned saved = _mm_getcsr();
     _mm_setcsr((saved & ~0x3Fu) | kCallers);
     const int status = qor_twins::df::DFNaturalCubicSpline1D<T>(task.get(), 0, 0, nullptr);
