@@ -8,6 +8,7 @@
 #include <emmintrin.h>
 #include <xmmintrin.h>
 
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -453,6 +454,152 @@ inline bool cubic_spline_type(int64_t type) { return type >= 0 && type <= 5 && t
 // Coefficients a cubic construction writes per function: four per cell.
 inline int64_t cubic_coefficients(const DfTask* task) { return coefficient_stride(task->nx, 4, 0); }
 
+// ---- Coefficients that overflowed -------------------------------------------------
+// Finite function values of very large magnitude can make a difference or a
+// divided difference overflow on the way to a coefficient that is finite, or
+// to a spline whose values at the points are. A finite operand pair gives an
+// infinity or a NaN only through an operation that raises the overflow, the
+// invalid or the divide-by-zero flag, so an entry watches these flags around
+// its kernel (`OverflowWatch`, a few status-register accesses per call) and
+// only when one was raised looks for functions with non-finite coefficients.
+// Each such function is rebuilt (`rebuild_overflowed`) from its values, boundary
+// values and derivative conditions scaled by 2^-k: every construction is
+// linear in these together (Akima's weights scale with the slopes), so the
+// rebuilt coefficients times 2^k are those of the plain formulas wherever
+// nothing overflows or underflows. Only the coefficients that came out
+// non-finite are replaced; every finite one keeps its bits. A coefficient
+// whose own value lies beyond the range comes back infinite, as it should.
+
+// A kernel's answer when a function it built on another thread raised one of
+// the watched flags there (the natural cubic's parallel path); the entry
+// settles it and answers success.
+inline constexpr int32_t kNonFiniteWritten = 1;
+
+// Clears the status flags of the calling thread on construction and puts
+// back the caller's on destruction, together with those raised meanwhile, so
+// that the caller sees the flags it would see without the watch.
+class OverflowWatch {
+ public:
+  OverflowWatch() : saved_(_mm_getcsr()) { _mm_setcsr(saved_ & ~kStatusFlags); }
+  ~OverflowWatch() { _mm_setcsr(saved_ | (_mm_getcsr() & kStatusFlags)); }
+  OverflowWatch(const OverflowWatch&) = delete;
+  OverflowWatch& operator=(const OverflowWatch&) = delete;
+  // Whether an operation since the watch began overflowed, was invalid or
+  // divided by zero.
+  bool raised() const { return (_mm_getcsr() & kWatchedFlags) != 0; }
+
+ private:
+  static constexpr unsigned kStatusFlags = 0x3Fu;
+  static constexpr unsigned kWatchedFlags = 0x01u | 0x04u | 0x08u;  // invalid, zero, overflow
+  unsigned saved_;
+};
+
+// What a rebuild scales besides the function values: the first `bc_count`
+// boundary values and the first `ic_count` internal conditions (derivatives
+// given at the points; knot positions are not scaled and count 0).
+struct DfScaledInputs {
+  int64_t bc_count;
+  int64_t ic_count;
+};
+
+// For every function of the task with a non-finite coefficient among its
+// first `per_function` and only finite inputs: builds it again, alone and
+// stored as one array, through `rerun(shadow)` (the family's kernel for the
+// shadow task) with every input scaled by 2^-k, and puts each coefficient
+// that was non-finite back as the rebuilt one times 2^k. k starts at 2 and
+// grows fourfold while a needed coefficient of the rebuild is still not
+// finite, up to the exponent of the largest input, where the largest scaled
+// input is below 2 and nothing more can be had from scaling. Values far
+// below the largest may lose low bits at that scale; they reach only the
+// coefficients being replaced. Without workspace the coefficients stay as
+// written.
+template <typename T, typename Rerun>
+void rebuild_overflowed(const DfTask* task, int64_t per_function, DfScaledInputs scaled,
+                        Rerun rerun) {
+  const int64_t n = task->nx;
+  const int64_t functions = task->ny > 1 ? task->ny : 1;
+  const T* bc = static_cast<const T*>(task->bc);
+  const T* ic = static_cast<const T*>(task->ic);
+  T largest_condition = T(0);
+  for (int64_t i = 0; i < scaled.bc_count; ++i) {
+    if (!std::isfinite(bc[i])) return;
+    largest_condition = std::fmax(largest_condition, std::fabs(bc[i]));
+  }
+  for (int64_t i = 0; i < scaled.ic_count; ++i) {
+    if (!std::isfinite(ic[i])) return;
+    largest_condition = std::fmax(largest_condition, std::fabs(ic[i]));
+  }
+  // One block: the scaled values, the rebuilt coefficients, the scaled
+  // boundary values and internal conditions.
+  Workspace block;
+  const uint64_t elements = static_cast<uint64_t>(n) + static_cast<uint64_t>(per_function) +
+                            static_cast<uint64_t>(scaled.bc_count + scaled.ic_count);
+  T* const ys = static_cast<T*>(block.take(elements, sizeof(T)));
+  if (ys == nullptr) return;
+  T* const rebuilt = ys + n;
+  T* const sbc = rebuilt + per_function;
+  T* const sic = sbc + scaled.bc_count;
+  // Point by point the values of one function lie `functions` apart.
+  const bool pm = point_major(task);
+  const T* const* y = reinterpret_cast<const T* const*>(task->y);
+  auto value = [&](int64_t j, int64_t i) { return pm ? y[0][i * functions + j] : y[j][i]; };
+  for (int64_t j = 0; j < functions; ++j) {
+    T* const c = static_cast<T*>(task->coeff[j]);
+    bool overflowed = false;
+    for (int64_t p = 0; p < per_function && !overflowed; ++p) overflowed = !std::isfinite(c[p]);
+    if (!overflowed) continue;
+    T largest = largest_condition;
+    bool finite = true;
+    for (int64_t i = 0; i < n; ++i) {
+      ys[i] = value(j, i);
+      finite = finite && std::isfinite(ys[i]);
+      largest = std::fmax(largest, std::fabs(ys[i]));
+    }
+    if (!finite || largest == T(0)) continue;
+    const int top = std::ilogb(largest);
+    if (top < 2) continue;
+    DfTask shadow = *task;
+    T* ys_entry = ys;
+    T* rebuilt_entry = rebuilt;
+    shadow.ny = 1;
+    shadow.yhint = 0;
+    shadow.y = const_cast<const void**>(reinterpret_cast<void**>(&ys_entry));
+    shadow.coeff = reinterpret_cast<void**>(&rebuilt_entry);
+    if (scaled.bc_count > 0) shadow.bc = sbc;
+    if (scaled.ic_count > 0) shadow.ic = sic;
+    for (int k = 2;; k = k * 4 < top ? k * 4 : top) {
+      for (int64_t i = 0; i < n; ++i) ys[i] = std::ldexp(value(j, i), -k);
+      for (int64_t i = 0; i < scaled.bc_count; ++i) sbc[i] = std::ldexp(bc[i], -k);
+      for (int64_t i = 0; i < scaled.ic_count; ++i) sic[i] = std::ldexp(ic[i], -k);
+      if (rerun(&shadow) < 0) break;
+      bool complete = true;
+      for (int64_t p = 0; p < per_function && complete; ++p)
+        complete = std::isfinite(c[p]) || std::isfinite(rebuilt[p]);
+      if (complete || k >= top) {
+        for (int64_t p = 0; p < per_function; ++p)
+          if (!std::isfinite(c[p])) c[p] = std::ldexp(rebuilt[p], k);
+        break;
+      }
+    }
+  }
+}
+
+// A kernel's answer as its entry gives it: when the kernel succeeded and an
+// operation overflowed on the way (`overflowed`), or a worker said so
+// (kNonFiniteWritten), the functions with non-finite coefficients are
+// rebuilt first.
+template <typename T, typename Rerun>
+inline int32_t settle_overflow(const DfTask* task, int32_t status, bool overflowed,
+                               int64_t per_function, DfScaledInputs scaled, Rerun rerun) {
+  if (status == kNonFiniteWritten) {
+    overflowed = true;
+    status = QOR_DF_STATUS_OK;
+  }
+  if (status == QOR_DF_STATUS_OK && overflowed)
+    rebuild_overflowed<T>(task, per_function, scaled, rerun);
+  return status;
+}
+
 // ---- Construction entries -----------------------------------------------------------
 using DfConstructKernel = int32_t (*)(const DfTask* task, const ThreadingServiceTable* threading);
 
@@ -483,7 +630,20 @@ inline int32_t run_construction(const DfTask* task, int64_t method,
   const int64_t written = coefficient_stride(task->nx, order, task->type);
   if ((status = check_coefficient_room(task, written)) != QOR_DF_STATUS_OK) return status;
   if ((status = check_partition<T>(task)) != QOR_DF_STATUS_OK) return status;
-  return kernel(task, threading);
+  // The linear spline settles its own slopes; the quadratic ones are watched.
+  // Type 0 reads the one value bc[0], type 1 two boundary derivatives; its
+  // ic places knots.
+  if (order != 3) return kernel(task, threading);
+  const DfScaledInputs scaled{task->type == 0 ? 1 : 2, 0};
+  OverflowWatch watch;
+  status = kernel(task, threading);
+  const bool overflowed = watch.raised();
+  return settle_overflow<T>(task, status, overflowed, written, scaled, [&](const DfTask* shadow) {
+    DfConstructKernel again = nullptr;
+    if (select(shadow, method, &again) != QOR_DF_STATUS_OK || again == nullptr)
+      return int32_t{-1};
+    return again(shadow, threading);
+  });
 }
 
 // ---- Knots of the quadratic spline with knots between the partition points --------

@@ -121,7 +121,9 @@ inline constexpr auto kCubicKernelTable =
 
 // The entry of a family: a null task is refused, the family's checks choose
 // the slot, the arrays, the order and type and the partition are checked,
-// the kernel of the table runs on the calling thread.
+// the kernel of the table runs on the calling thread; when one of its
+// operations overflowed, the functions left with non-finite coefficients are
+// rebuilt scaled.
 template <template <typename, bool, bool, DfBcSlot> class Kernel, typename T, CubicFamily Family>
 int32_t construct_cubic(const DfTask* task, int64_t method,
                         const ThreadingServiceTable* threading) {
@@ -132,8 +134,22 @@ int32_t construct_cubic(const DfTask* task, int64_t method,
   if ((status = check_cubic_arrays(task, Family.needs_ic)) != QOR_DF_STATUS_OK) return status;
   if ((status = check_partition<T>(task)) != QOR_DF_STATUS_OK) return status;
   const int64_t group = Family.has_slot7 ? 8 : 7;
-  return kCubicKernelTable<Kernel, T, Family>[construction_index(task, group, slot)](
-      task, method, threading);
+  const auto& table = kCubicKernelTable<Kernel, T, Family>;
+  // What a rebuild of an overflowed function scales with the values: the
+  // boundary values the slot reads and the derivatives given at the inner
+  // points (ic[0] .. ic[n-3]) where the family reads them.
+  const bool two_values = slot >= kBcFirstFirst && slot <= kBcSecondSecond;
+  const bool one_value = slot == kBcSlot64 && Family.periodic_reads_values;
+  const DfScaledInputs scaled{two_values ? 2 : (one_value ? 1 : 0),
+                              Family.needs_ic ? task->nx - 2 : 0};
+  OverflowWatch watch;
+  status = table[construction_index(task, group, slot)](task, method, threading);
+  const bool overflowed = watch.raised();
+  return settle_overflow<T>(task, status, overflowed, cubic_coefficients(task), scaled,
+                            [&](const DfTask* shadow) {
+                              return table[construction_index(shadow, group, slot)](shadow, method,
+                                                                                    threading);
+                            });
 }
 
 // A family's construction entry of entries.def (`entry`), over its kernel

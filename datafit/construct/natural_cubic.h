@@ -28,7 +28,8 @@
 //
 // Statuses of the kernels: -1001 memory (or sizes the solvers cannot count),
 // -1018 periodic data whose first and last values differ, -1500 a solver met
-// a zero pivot. The entry refuses a partition that every construction
+// a zero pivot, 1 (kNonFiniteWritten) a function built on a worker thread
+// overflowed on the way, which the entry settles. The entry refuses a partition that every construction
 // refuses (-1005) before a kernel runs.
 #pragma once
 
@@ -292,6 +293,9 @@ struct NaturalCubic {
 
   // ---- The parallel body: function j in thread slice p ------------------------------------
   static void body(int64_t j, int64_t p, int64_t, void* context) {
+    // Workers have flags of their own: a function whose operations
+    // overflowed there says so in its status.
+    OverflowWatch watch;
     const Job& job = *static_cast<const Job*>(context);
     const int64_t n = job.nx;
     T* R = job.rhs + p * n;
@@ -306,6 +310,7 @@ struct NaturalCubic {
     }
     if (kPeriodic) correct(job, R);
     coefficients(job, j, R);
+    if (watch.raised()) job.status[j] = kNonFiniteWritten;
   }
 
   // ---- Partition geometry ------------------------------------------------------------------
@@ -423,9 +428,13 @@ struct NaturalCubic {
       job.periodic_scale = T(1) / ((z[n - 2] + T(1)) + z[0]);
     }
     parallel_for(threading, ny, t, &job, &body);
-    for (int64_t j = 0; j < ny; ++j)
-      if (status[j] != QOR_DF_STATUS_OK) return status[j];
-    return QOR_DF_STATUS_OK;
+    // The first failure in function order; else whether one overflowed.
+    bool overflowed = false;
+    for (int64_t j = 0; j < ny; ++j) {
+      if (status[j] < 0) return status[j];
+      overflowed = overflowed || status[j] == kNonFiniteWritten;
+    }
+    return overflowed ? kNonFiniteWritten : QOR_DF_STATUS_OK;
   }
 };
 
@@ -455,7 +464,18 @@ inline int32_t natural_cubic_entry(const DfTask* task, int64_t method,
   if ((status = check_coefficient_room(task, cubic_coefficients(task))) != QOR_DF_STATUS_OK)
     return status;
   if ((status = check_partition<T>(task)) != QOR_DF_STATUS_OK) return status;
-  return table[construction_index(task, 7, slot)](task, method, threading);
+  // When an operation overflowed, the functions left with non-finite
+  // coefficients are rebuilt scaled, with the two boundary values of slots 2
+  // to 5 (the other slots read none).
+  const DfScaledInputs scaled{slot >= kBcFirstFirst && slot <= kBcSecondSecond ? 2 : 0, 0};
+  OverflowWatch watch;
+  status = table[construction_index(task, 7, slot)](task, method, threading);
+  const bool overflowed = watch.raised();
+  return settle_overflow<T>(task, status, overflowed, cubic_coefficients(task), scaled,
+                            [&](const DfTask* shadow) {
+                              return table[construction_index(shadow, 7, slot)](shadow, method,
+                                                                                threading);
+                            });
 }
 
 }  // namespace qor_df

@@ -349,9 +349,11 @@ inline bool derivatives(Kind kind, const Problem<T>& p, const Rows<T>& w, const 
   return true;
 }
 
-// Slot 6 of the default spline: s - (h/6)(a*2 + b), floats in double.
+// Slot 6 of the default spline: s - (h/6)(a*2 + b), floats in double, long
+// double (references of values near the ends of the range) in long double.
 template <typename T>
 inline T default_periodic_slope(T s, T h, T a, T b) {
+  if (sizeof(T) > 8) return s - (h / T(6)) * (a * T(2) + b);
   if (sizeof(T) == 8) return s - (h * T(0.16666666666666666)) * (a * T(2) + b);
   const double hs = static_cast<double>(h * T(0.16666667f));
   return static_cast<T>(static_cast<double>(s) -
@@ -362,8 +364,13 @@ template <typename T>
 inline bool default_cells(const Problem<T>& p, const Rows<T>& w, const std::vector<T>& v,
                           const std::vector<T>& s, std::vector<T>& c) {
   const int64_t n = p.n, L = n - 2;
-  const T sixth = sizeof(T) == 8 ? T(0.16666666666666666) : T(0.16666667f);
-  const T third = sizeof(T) == 8 ? T(0.3333333333333333) : T(0.33333334f);
+  // The constants of each precision; long double takes its own thirds.
+  const T sixth = sizeof(T) > 8    ? T(1) / T(6)
+                  : sizeof(T) == 8 ? T(0.16666666666666666)
+                                   : T(0.16666667f);
+  const T third = sizeof(T) > 8    ? T(1) / T(3)
+                  : sizeof(T) == 8 ? T(0.3333333333333333)
+                                   : T(0.33333334f);
   const std::vector<T>& ic = p.ic;
   const std::vector<T>& bc = p.bc;
   const auto& h = w.h;

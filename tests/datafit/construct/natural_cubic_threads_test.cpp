@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <limits>
 #include <random>
 #include <string>
 #include <vector>
@@ -191,3 +192,33 @@ TYPED_TEST(NaturalThreads, WithoutATable) {
 }
 
 }  // namespace
+
+// Values so large that their differences overflow (alternating near a
+// quarter of the largest number, on widths that keep the coefficients within
+// the range): functions built on a pool's threads are rebuilt as on the
+// calling thread, every coefficient finite and the same bits on both paths.
+TYPED_TEST(NaturalThreads, HugeValuesSettleOnEveryPath) {
+  using T = TypeParam;
+  const T a = std::ldexp(T(1), std::numeric_limits<T>::max_exponent - 2);
+  for (int slot : {1, 2, 5}) {
+    for (bool uniform_kind : {false, true}) {
+      Problem<T> p = random_problem<T>(900 + slot, uniform_kind, 600, 7, slot);
+      // Widths of at least 6.4, so that every coefficient is within the range.
+      for (T& x : p.x) x *= T(128);
+      for (std::vector<T>& f : p.y)
+        for (size_t i = 0; i < f.size(); ++i)
+          f[i] = (i % 2 == 0 ? a : -a) * (T(1) + std::fabs(f[i]) / T(8));
+      const std::string why =
+          "slot " + std::to_string(slot) + (uniform_kind ? ", uniform" : ", listed");
+      Built<T> reference(p, kPerFunction);
+      ASSERT_EQ(reference.build(service(qor_test::inline_threading_table())), 0) << why;
+      const std::vector<T> want = reference.all_cells();
+      size_t finite = 0;
+      for (T c : want) finite += std::isfinite(c) ? 1 : 0;
+      EXPECT_EQ(finite, want.size()) << why;
+      Built<T> b(p, kPerFunction);
+      ASSERT_EQ(b.build(service(qor_test::pool_threading_table(8))), 0) << why;
+      EXPECT_TRUE(df_test::same_bits(b.all_cells(), want)) << why << ", pool";
+    }
+  }
+}
