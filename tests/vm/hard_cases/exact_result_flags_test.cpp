@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "qor_vm.h"
+#include "tests/support/bit_views.h"
 #include "tests/vm/hard_cases/families.h"
 
 namespace {
@@ -191,17 +192,7 @@ const Left* left_of(const std::string& key, int entry) {
   return nullptr;
 }
 
-uint64_t word_of(char letter, double v) {
-  if (letter == 's') {
-    const float f = static_cast<float>(v);
-    uint32_t w;
-    std::memcpy(&w, &f, 4);
-    return w;
-  }
-  uint64_t w;
-  std::memcpy(&w, &v, 8);
-  return w;
-}
+using qor_test::word_of;
 
 int argument_arrays(Shape s) {
   switch (s) {

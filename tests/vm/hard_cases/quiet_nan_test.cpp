@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/bit_views.h"
 #include "tests/vm/hard_cases/families.h"
 
 namespace {
@@ -47,17 +48,7 @@ int argument_arrays(Shape s) {
   }
 }
 
-uint64_t word_of(char letter, double v) {
-  if (letter == 's') {
-    const float f = static_cast<float>(v);
-    uint32_t w;
-    std::memcpy(&w, &f, 4);
-    return w;
-  }
-  uint64_t w;
-  std::memcpy(&w, &v, 8);
-  return w;
-}
+using qor_test::word_of;
 
 // Quiet NaNs: positive, negative and with a payload.
 std::vector<uint64_t> quiet_nans(char letter) {
