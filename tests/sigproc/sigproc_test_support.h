@@ -213,56 +213,31 @@ double rms_bound(int order) {
 }
 
 // ---- Specs ---------------------------------------------------------------------------------
-// The spec of a precision, allocated and retired around a test.
+// The spec of a precision, allocated and retired around a test, and the
+// routines of that precision the tests call.
 template <typename T>
-struct SpecOf;
-template <>
-struct SpecOf<float> {
-  using Spec = SigpFftSpec;
-  static int32_t make(Spec** s, int order, int flag) { return sigp_sRealFftInitAlloc(s, order, flag, 0); }
-  static int32_t release(Spec* s) { return sigp_sRealFftFree(s); }
-  static int32_t forward(const float* a, float* b, const Spec* s, void* w) { return sigp_sRealFftFwd(a, b, s, w); }
-  static int32_t inverse(const float* a, float* b, const Spec* s, void* w) { return sigp_sRealFftInv(a, b, s, w); }
-  static int32_t buffer(const Spec* s, int32_t* b) { return sigp_sRealFftGetBufSize(s, b); }
-  static int32_t multiply(const float* a, float* b, int32_t n) { return sigp_sMulPacked(a, b, n); }
-  static int32_t inverse_of_product(const float* a, const float* b, float* d, const Spec* s, void* w) {
-    return sigp_sRealFftInvOfProduct(a, b, d, s, w);
+struct SpecOf {
+  using Spec = sigp_twin::Spec<T>;
+  static int32_t make(Spec** s, int order, int flag) { return sigp_twin::RealFftInitAlloc<T>(s, order, flag, 0); }
+  static int32_t release(Spec* s) { return sigp_twin::RealFftFree<T>(s); }
+  static int32_t forward(const T* a, T* b, const Spec* s, void* w) { return sigp_twin::RealFftFwd<T>(a, b, s, w); }
+  static int32_t inverse(const T* a, T* b, const Spec* s, void* w) { return sigp_twin::RealFftInv<T>(a, b, s, w); }
+  static int32_t buffer(const Spec* s, int32_t* b) { return sigp_twin::RealFftGetBufSize<T>(s, b); }
+  static int32_t multiply(const T* a, T* b, int32_t n) { return sigp_twin::MulPacked<T>(a, b, n); }
+  static int32_t inverse_of_product(const T* a, const T* b, T* d, const Spec* s, void* w) {
+    return sigp_twin::RealFftInvOfProduct<T>(a, b, d, s, w);
   }
-  static int32_t forward_padded(const float* a, int64_t count, float* d, const Spec* s, void* w) {
-    return sigp_sRealFftFwdPadded(a, count, d, s, w);
+  static int32_t forward_padded(const T* a, int64_t count, T* d, const Spec* s, void* w) {
+    return sigp_twin::RealFftFwdPadded<T>(a, count, d, s, w);
   }
-  static int32_t padded_product_inverse(const float* a, const float* x, int64_t count, float* d, const Spec* s,
-                                        void* w) {
-    return sigp_sRealFftPaddedProductInv(a, x, count, d, s, w);
+  static int32_t padded_product_inverse(const T* a, const T* x, int64_t count, T* d, const Spec* s, void* w) {
+    return sigp_twin::RealFftPaddedProductInv<T>(a, x, count, d, s, w);
   }
-  static int32_t convolve(const float* a, int32_t na, const float* b, int32_t nb, float* d) {
-    return sigp_sConvolve(a, na, b, nb, d);
+  static int32_t convolve(const T* a, int32_t na, const T* b, int32_t nb, T* d) {
+    return sigp_twin::Convolve<T>(a, na, b, nb, d);
   }
-  static constexpr int largest_order = 29;
-};
-template <>
-struct SpecOf<double> {
-  using Spec = SigpFftSpecDouble;
-  static int32_t make(Spec** s, int order, int flag) { return sigp_dRealFftInitAlloc(s, order, flag, 0); }
-  static int32_t release(Spec* s) { return sigp_dRealFftFree(s); }
-  static int32_t forward(const double* a, double* b, const Spec* s, void* w) { return sigp_dRealFftFwd(a, b, s, w); }
-  static int32_t inverse(const double* a, double* b, const Spec* s, void* w) { return sigp_dRealFftInv(a, b, s, w); }
-  static int32_t buffer(const Spec* s, int32_t* b) { return sigp_dRealFftGetBufSize(s, b); }
-  static int32_t multiply(const double* a, double* b, int32_t n) { return sigp_dMulPacked(a, b, n); }
-  static int32_t inverse_of_product(const double* a, const double* b, double* d, const Spec* s, void* w) {
-    return sigp_dRealFftInvOfProduct(a, b, d, s, w);
-  }
-  static int32_t forward_padded(const double* a, int64_t count, double* d, const Spec* s, void* w) {
-    return sigp_dRealFftFwdPadded(a, count, d, s, w);
-  }
-  static int32_t padded_product_inverse(const double* a, const double* x, int64_t count, double* d, const Spec* s,
-                                        void* w) {
-    return sigp_dRealFftPaddedProductInv(a, x, count, d, s, w);
-  }
-  static int32_t convolve(const double* a, int32_t na, const double* b, int32_t nb, double* d) {
-    return sigp_dConvolve(a, na, b, nb, d);
-  }
-  static constexpr int largest_order = 28;
+  // The largest order of the precision: 29 for float, 28 for double.
+  static constexpr int largest_order = sizeof(T) == 4 ? 29 : 28;
 };
 
 template <typename T>
