@@ -356,6 +356,31 @@ Cut cut_of(int32_t dims, int64_t nx, int64_t ny) {
   return c;
 }
 
+// b <- a b, element by element, over `count` complex elements of a transform.
+template <typename C>
+void multiply_spectra(const C* a, C* b, int64_t count) {
+  for (int64_t i = 0; i < count; ++i) {
+    const auto re = a[i][0] * b[i][0] - a[i][1] * b[i][1];
+    const auto im = a[i][0] * b[i][1] + a[i][1] * b[i][0];
+    b[i][0] = re;
+    b[i][1] = im;
+  }
+}
+
+// The window of a full result, row by row into out: the full result's
+// element i is value(i), and its dimensions lie `stride` elements apart.
+template <typename Data, typename Value>
+void read_window(const Window& w, int32_t dims, const int64_t stride[3], Data* out, Value value) {
+  const int64_t e1 = dims > 1 ? w.zshape[1] : 1, e2 = dims > 2 ? w.zshape[2] : 1;
+  for (int64_t k2 = 0; k2 < e2; ++k2)
+    for (int64_t k1 = 0; k1 < e1; ++k1) {
+      int64_t from = w.start[0];
+      if (dims > 1) from += (w.start[1] + k1) * stride[1];
+      if (dims > 2) from += (w.start[2] + k2) * stride[2];
+      for (int64_t k0 = 0; k0 < w.zshape[0]; ++k0) *out++ = value(from + k0);
+    }
+}
+
 template <typename P>
 void fftw_peer(benchmark::State& state, Shape s) {
   using Data = typename P::Data;
@@ -453,12 +478,7 @@ void fftw_peer(benchmark::State& state, Shape s) {
       gather(y.data(), w.yshape, yoff, ycount, rb, cb);
       F::run(fa);
       F::run(fb);
-      for (size_t i = 0; i < spectrum; ++i) {
-        const Real re = ca[i][0] * cb[i][0] - ca[i][1] * cb[i][1];
-        const Real im = ca[i][0] * cb[i][1] + ca[i][1] * cb[i][0];
-        cb[i][0] = re;
-        cb[i][1] = im;
-      }
+      multiply_spectra(ca, cb, static_cast<int64_t>(spectrum));
       F::run(back);
       const int64_t b1 = dims > 1 ? blen[1] : 1, b2 = dims > 2 ? blen[2] : 1;
       for (int64_t i2 = 0; i2 < b2; ++i2)
@@ -484,22 +504,15 @@ void fftw_peer(benchmark::State& state, Shape s) {
       if (d >= dims) break;
     }
     // The window.
-    Data* out = z.data();
-    const int64_t e1 = dims > 1 ? w.zshape[1] : 1, e2 = dims > 2 ? w.zshape[2] : 1;
-    for (int64_t k2 = 0; k2 < e2; ++k2)
-      for (int64_t k1 = 0; k1 < e1; ++k1) {
-        int64_t from = w.start[0];
-        if (dims > 1) from += (w.start[1] + k1) * length[0];
-        if (dims > 2) from += (w.start[2] + k2) * length[0] * length[1];
-        for (int64_t k0 = 0; k0 < w.zshape[0]; ++k0) {
-          if constexpr (P::kComplex) {
-            using R = decltype(Data{}.re);
-            *out++ = Data{static_cast<R>(fc[from + k0].real()), static_cast<R>(fc[from + k0].imag())};
-          } else {
-            *out++ = static_cast<Data>(fr[from + k0]);
-          }
-        }
+    const int64_t strides[3] = {1, length[0], length[0] * length[1]};
+    read_window(w, dims, strides, z.data(), [&](int64_t i) {
+      if constexpr (P::kComplex) {
+        using R = decltype(Data{}.re);
+        return Data{static_cast<R>(fc[i].real()), static_cast<R>(fc[i].imag())};
+      } else {
+        return static_cast<Data>(fr[i]);
       }
+    });
     benchmark::DoNotOptimize(z.data());
   }
   state.SetItemsProcessed(state.iterations() * w.nz);
@@ -590,29 +603,16 @@ void fftw_whole_peer(benchmark::State& state, Shape s) {
     pad(y.data(), w.yshape, rb, cb);
     F::run(fa);
     F::run(fb);
-    for (int64_t i = 0; i < spectrum; ++i) {
-      const Real re = ca[i][0] * cb[i][0] - ca[i][1] * cb[i][1];
-      const Real im = ca[i][0] * cb[i][1] + ca[i][1] * cb[i][0];
-      cb[i][0] = re;
-      cb[i][1] = im;
-    }
+    multiply_spectra(ca, cb, spectrum);
     F::run(back);
-    Data* out = z.data();
-    const int64_t e1 = dims > 1 ? w.zshape[1] : 1, e2 = dims > 2 ? w.zshape[2] : 1;
-    for (int64_t k2 = 0; k2 < e2; ++k2)
-      for (int64_t k1 = 0; k1 < e1; ++k1) {
-        int64_t from = w.start[0];
-        if (dims > 1) from += (w.start[1] + k1) * sp[1];
-        if (dims > 2) from += (w.start[2] + k2) * sp[2];
-        for (int64_t k0 = 0; k0 < w.zshape[0]; ++k0) {
-          if constexpr (P::kComplex) {
-            using R = decltype(Data{}.re);
-            *out++ = Data{static_cast<R>(cb[from + k0][0] * scale), static_cast<R>(cb[from + k0][1] * scale)};
-          } else {
-            *out++ = static_cast<Data>(rb[from + k0] * scale);
-          }
-        }
+    read_window(w, dims, sp, z.data(), [&](int64_t i) {
+      if constexpr (P::kComplex) {
+        using R = decltype(Data{}.re);
+        return Data{static_cast<R>(cb[i][0] * scale), static_cast<R>(cb[i][1] * scale)};
+      } else {
+        return static_cast<Data>(rb[i] * scale);
       }
+    });
     benchmark::DoNotOptimize(z.data());
   }
   state.SetItemsProcessed(state.iterations() * w.nz);

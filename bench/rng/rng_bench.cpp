@@ -80,56 +80,36 @@ void ours_integer(benchmark::State& state, int32_t id) {
   state.SetItemsProcessed(state.iterations() * n);
 }
 
-// <random> engines, mapped onto [0, 1) the way the library maps its words.
-template <typename Engine>
-void std_double(benchmark::State& state) {
+// n outputs of a <random> engine, draw(engine) giving one.
+template <typename Out, typename Engine, typename Draw>
+void std_fill(benchmark::State& state, Draw draw) {
   const size_t n = static_cast<size_t>(state.range(0));
   Engine engine(7);
-  std::vector<double> r(n);
-  const double scale = 1.0 / (static_cast<double>(Engine::max()) + 1.0);
+  std::vector<Out> r(n);
   for (auto _ : state) {
-    for (size_t i = 0; i < n; ++i) r[i] = static_cast<double>(engine()) * scale;
+    for (size_t i = 0; i < n; ++i) r[i] = draw(engine);
     benchmark::DoNotOptimize(r.data());
   }
   state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(n));
+}
+
+// <random> engines, mapped onto [0, 1) the way the library maps its words:
+// the word scaled in double, then rounded to Real.
+template <typename Real, typename Engine>
+void std_real(benchmark::State& state) {
+  const double scale = 1.0 / (static_cast<double>(Engine::max()) + 1.0);
+  std_fill<Real, Engine>(state, [scale](Engine& e) { return static_cast<Real>(static_cast<double>(e()) * scale); });
 }
 
 // Doubles with 32 random bits the standard way.
 template <typename Engine>
 void std_canonical(benchmark::State& state) {
-  const size_t n = static_cast<size_t>(state.range(0));
-  Engine engine(7);
-  std::vector<double> r(n);
-  for (auto _ : state) {
-    for (size_t i = 0; i < n; ++i) r[i] = std::generate_canonical<double, 32>(engine);
-    benchmark::DoNotOptimize(r.data());
-  }
-  state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(n));
-}
-
-template <typename Engine>
-void std_single(benchmark::State& state) {
-  const size_t n = static_cast<size_t>(state.range(0));
-  Engine engine(7);
-  std::vector<float> r(n);
-  const double scale = 1.0 / (static_cast<double>(Engine::max()) + 1.0);
-  for (auto _ : state) {
-    for (size_t i = 0; i < n; ++i) r[i] = static_cast<float>(static_cast<double>(engine()) * scale);
-    benchmark::DoNotOptimize(r.data());
-  }
-  state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(n));
+  std_fill<double, Engine>(state, [](Engine& e) { return std::generate_canonical<double, 32>(e); });
 }
 
 template <typename Engine>
 void std_integer(benchmark::State& state) {
-  const size_t n = static_cast<size_t>(state.range(0));
-  Engine engine(7);
-  std::vector<uint32_t> r(n);
-  for (auto _ : state) {
-    for (size_t i = 0; i < n; ++i) r[i] = static_cast<uint32_t>(engine());
-    benchmark::DoNotOptimize(r.data());
-  }
-  state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(n));
+  std_fill<uint32_t, Engine>(state, [](Engine& e) { return static_cast<uint32_t>(e()); });
 }
 
 #if defined(QOR_HAVE_GSL)
@@ -232,11 +212,11 @@ int register_all() {
     add(who, "pseudo", "d", [id](benchmark::State& s) { ours_real<double>(s, id); });
     add(who, "pseudo", "i", [id](benchmark::State& s) { ours_integer(s, id); });
   }
-  add("std_minstd_rand", "pseudo", "s", std_single<std::minstd_rand>);
-  add("std_minstd_rand", "pseudo", "d", std_double<std::minstd_rand>);
+  add("std_minstd_rand", "pseudo", "s", std_real<float, std::minstd_rand>);
+  add("std_minstd_rand", "pseudo", "d", std_real<double, std::minstd_rand>);
   add("std_minstd_rand", "pseudo", "i", std_integer<std::minstd_rand>);
-  add("std_mt19937", "pseudo", "s", std_single<std::mt19937>);
-  add("std_mt19937", "pseudo", "d", std_double<std::mt19937>);
+  add("std_mt19937", "pseudo", "s", std_real<float, std::mt19937>);
+  add("std_mt19937", "pseudo", "d", std_real<double, std::mt19937>);
   add("std_mt19937", "pseudo", "i", std_integer<std::mt19937>);
   add("std_mt19937_canonical", "pseudo", "d", std_canonical<std::mt19937>);
   struct Quasi {
