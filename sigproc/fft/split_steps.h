@@ -105,16 +105,18 @@ inline void inverse_step(const Bins& bins, T* dst, int64_t M, int64_t k, Lane c,
   Layout::store(dst, M, k, front, back);
 }
 
-// The forward split of bins 1 .. M/2, in place.
-template <typename Layout, typename T>
-void forward_split(T* data, int64_t M, const T* table) {
+// A sweep over bins 1 .. M/2, step by step: below Layout::kTwoLevelFloor
+// small(k, first, second) with the small table's pairs of the step's bins,
+// from there two_level(k, wr, wi) with their twiddles of the two-level table.
+template <typename Layout, typename T, typename Small, typename TwoLevel>
+inline void sweep(int64_t M, const T* table, Small small, TwoLevel two_level) {
   using Lane = typename Layout::Lane;
   constexpr int64_t bins = sizeof(Lane) / sizeof(T);
   if (M < Layout::kTwoLevelFloor) {
     for (int64_t k = 1; k <= M / 2; k += bins) {
-      Lane A, B;
-      Layout::pairs(table, k, A, B);
-      forward_step<Layout>(data, M, k, A, B);
+      Lane first, second;
+      Layout::pairs(table, k, first, second);
+      small(k, first, second);
     }
     return;
   }
@@ -122,31 +124,26 @@ void forward_split(T* data, int64_t M, const T* table) {
     for (int64_t r = 1; r <= Layout::kFine; r += bins) {
       Lane wr, wi;
       Layout::two_level(table, g, r, wr, wi);
-      forward_halved_step<Layout>(data, M, Layout::kFine * g + r, wr, wi);
+      two_level(Layout::kFine * g + r, wr, wi);
     }
   }
+}
+
+// The forward split of bins 1 .. M/2, in place.
+template <typename Layout, typename T>
+void forward_split(T* data, int64_t M, const T* table) {
+  using Lane = typename Layout::Lane;
+  sweep<Layout>(
+      M, table, [&](int64_t k, Lane A, Lane B) { forward_step<Layout>(data, M, k, A, B); },
+      [&](int64_t k, Lane wr, Lane wi) { forward_halved_step<Layout>(data, M, k, wr, wi); });
 }
 
 // The inverse split of bins 1 .. M/2 of `bins` into dst.
 template <typename Layout, typename Bins, typename T>
 void inverse_split(const Bins& bins, T* dst, int64_t M, const T* table) {
   using Lane = typename Layout::Lane;
-  constexpr int64_t step = sizeof(Lane) / sizeof(T);
-  if (M < Layout::kTwoLevelFloor) {
-    for (int64_t k = 1; k <= M / 2; k += step) {
-      Lane U, V;
-      Layout::pairs(table, k, U, V);
-      inverse_step<Layout>(bins, dst, M, k, U, V);
-    }
-    return;
-  }
-  for (int64_t g = 0; g < M / (2 * Layout::kFine); ++g) {
-    for (int64_t r = 1; r <= Layout::kFine; r += step) {
-      Lane wr, wi;
-      Layout::two_level(table, g, r, wr, wi);
-      inverse_step<Layout>(bins, dst, M, Layout::kFine * g + r, wr, wi);
-    }
-  }
+  auto step = [&](int64_t k, Lane c, Lane d) { inverse_step<Layout>(bins, dst, M, k, c, d); };
+  sweep<Layout>(M, table, step, step);
 }
 
 // The forward split of `data` (small form) followed by the inverse split of
