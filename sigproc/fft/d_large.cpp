@@ -16,7 +16,6 @@
 
 #include <cstdint>
 
-#include "sigproc/fft/column_passes.h"
 #include "sigproc/fft/element_moves.h"
 #include "sigproc/fft/fft.h"
 #include "sigproc/fft/tiled_reversal.h"
@@ -83,6 +82,17 @@ struct DoubleTiles {
   }
 };
 
+// Column plan of 2^a rows: radix 4 when the bits left are 2, 4 or 6, else 8.
+int column_plan(int a, int radix[4]) {
+  int count = 0;
+  for (int e = a; e > 0;) {
+    const int R = (e == 2 || e == 4 || e == 6) ? 4 : 8;
+    radix[count++] = R;
+    e -= R == 4 ? 2 : 3;
+  }
+  return count;
+}
+
 // Stages 2 and 3 on 2^m points already in bit-reversed order.
 template <bool Inverse>
 void blocks_and_columns(const SigpFftSpecDouble* spec, double* data, int32_t m, int32_t level,
@@ -105,11 +115,22 @@ void blocks_and_columns(const SigpFftSpecDouble* spec, double* data, int32_t m, 
     }
   }
   int radix[4];
-  const int passes = sigp_columns::plan(a, radix);
+  const int passes = column_plan(a, radix);
   const double* tw = spec->levelTwiddles[level];
   for (int64_t k0 = 0; k0 < L; k0 += V) {
     sigp_dGatherRows(at(data, k0), work, L, R, V);
-    tw = sigp_columns::passes<Inverse>(work, V, R, radix, passes, tw);
+    int64_t span = V, blocks = R;
+    for (int p = 0; p < passes; ++p) {
+      blocks /= radix[p];
+      if (radix[p] == 8) {
+        (Inverse ? sigp_dFftInvColRadix8 : sigp_dFftFwdColRadix8)(work, work, span, blocks, tw);
+        tw += 2 * 7 * span;
+      } else {
+        (Inverse ? sigp_dFftInvColRadix4 : sigp_dFftFwdColRadix4)(work, work, span, blocks, tw);
+        tw += 2 * (blocks > 1 ? 3 : 1) * span;
+      }
+      span *= radix[p];
+    }
     sigp_dScatterRows(at(data, k0), work, L, R, V, level == 0 ? 1 : 0);
   }
 }

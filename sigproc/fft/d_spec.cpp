@@ -10,7 +10,6 @@
 #include <cmath>
 #include <cstdint>
 
-#include "sigproc/fft/column_passes.h"
 #include "sigproc/fft/d_passes.h"
 #include "sigproc/fft/fft.h"
 #include "sigproc/fft/quarter_sine_tables.h"
@@ -29,17 +28,20 @@ inline double* put_pair(double* out, const double* s, int p, int64_t a0, int64_t
   return out + 4;
 }
 
-// Column plan of a level of 2^q points from v = k bits: the column stage's
-// plan of q - k bits. The final pass is the radix-4 pass with 2 bits
-// remaining; a plan ends with it exactly when its last pass is radix 4.
+// Column plan of a level of 2^q points from v = k bits: remaining 2 is the
+// final radix-4 pass, 4 or 6 radix 4, otherwise radix 8.
 struct ColumnPass {
   int radix;
   bool final_pass;
 };
 int column_passes(int q, int k, ColumnPass out[4]) {
-  int radix[4];
-  const int count = sigp_columns::plan(q - k, radix);
-  for (int i = 0; i < count; ++i) out[i] = {radix[i], i == count - 1 && radix[i] == 4};
+  int count = 0;
+  for (int v = k; v < q;) {
+    const int remaining = q - v;
+    const int R = (remaining == 2 || remaining == 4 || remaining == 6) ? 4 : 8;
+    out[count++] = {R, remaining == 2};
+    v += R == 4 ? 2 : 3;
+  }
   return count;
 }
 

@@ -16,7 +16,6 @@
 #pragma GCC optimize("schedule-insns", "sched-pressure")
 #include <cstdint>
 
-#include "sigproc/fft/column_passes.h"
 #include "sigproc/fft/fft.h"
 #include "sigproc/fft/s_large_plan.h"
 #include "sigproc/fft/tiled_reversal.h"
@@ -57,12 +56,24 @@ void column_stage(float* data, int32_t m, const int32_t* T1s, const float* twidd
   const int T1 = T1s[m];
   const int64_t rows = int64_t{1} << T1, L = int64_t{1} << (m - T1);
   int radix[4];
-  const int passes = sigp_columns::plan(T1, radix);
+  const int passes = column_plan(T1, radix);
   const float* tw = twiddles;
   for (int64_t tau = 0; tau < L / kTileColumns; ++tau) {
     float* at = data + 2 * kTileColumns * tau;
     sigp_sTileGather(at, work, L, rows, kTileColumns);
-    tw = sigp_columns::passes<Inverse>(work, int32_t{kTileColumns}, static_cast<int32_t>(rows), radix, passes, tw);
+    int32_t span = kTileColumns;
+    int32_t groups = static_cast<int32_t>(rows);
+    for (int i = 0; i < passes; ++i) {
+      groups /= radix[i];
+      if (radix[i] == 8) {
+        (Inverse ? sigp_sFftInvColRadix8 : sigp_sFftFwdColRadix8)(work, work, span, groups, tw);
+        tw += 2 * 7 * span;
+      } else {
+        (Inverse ? sigp_sFftInvColRadix4 : sigp_sFftFwdColRadix4)(work, work, span, groups, tw);
+        tw += 2 * (groups > 1 ? 3 : 1) * span;
+      }
+      span *= radix[i];
+    }
     sigp_sTileScatter(at, work, L, rows, kTileColumns, mode);
   }
 }
