@@ -54,6 +54,7 @@ struct Points {
   static Cv back(const double* data, int64_t M, int64_t k) { return back_points(data, M, k); }
   static void store(double* data, int64_t M, int64_t k, Cv front, Cv back) { store_step(data, M, k, front, back); }
   static void pairs(const double* table, int64_t k, D2& first, D2& second) { record(table + 2 * (k - 1), first, second); }
+  static constexpr bool kSumsFirst = false;
   static constexpr int64_t kTwoLevelFloor = int64_t{1} << 18;
   static constexpr int64_t kFine = 512;
   // The twiddles of bins 512 g + r and r + 1 in the two-level form, h = r - 1:
@@ -71,22 +72,22 @@ struct Points {
 }  // namespace
 
 void sigp_dRealSplitFwd(double* data, int32_t half, int32_t, const double* splitForward) {
-  sigp_split::forward_split<Points>(data, half, splitForward);
+  sigp_split::forward_split<Points>(data, int64_t{half}, splitForward);
 }
 
 void sigp_dRealSplitInv(const double* src, double* dst, int32_t half, int32_t,
                         const double* splitInverse) {
-  sigp_split::inverse_split<Points>(sigp_split::PackedBins<Points, double>{src}, dst, half, splitInverse);
+  sigp_split::inverse_split<Points>(sigp_split::PackedBins<Points, double>{src}, dst, int64_t{half}, splitInverse);
 }
 
 void sigp_dRealSplitInvOfProduct(const double* a, const double* b, double* dst, int32_t half,
                                  const double* splitInverse) {
-  sigp_split::inverse_split<Points>(sigp_split::ProductBins<Points, double>{a, b}, dst, half, splitInverse);
+  sigp_split::inverse_split<Points>(sigp_split::ProductBins<Points, double>{a, b}, dst, int64_t{half}, splitInverse);
 }
 
 void sigp_dRealSplitFwdThenInvOfProduct(const double* a, double* data, int32_t half,
                                         const double* splitForward, const double* splitInverse) {
-  sigp_split::forward_then_inverse_of_product<Points>(a, data, half, splitForward, splitInverse);
+  sigp_split::forward_then_inverse_of_product<Points>(a, data, int64_t{half}, splitForward, splitInverse);
 }
 
 int32_t sigp_dScale(double scale, double* data, int32_t n) {

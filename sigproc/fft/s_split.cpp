@@ -72,6 +72,7 @@ struct Points {
     store_pair_of_steps(data, n, k, front, back);
   }
   static void pairs(const float* table, int64_t k, F4& first, F4& second) { table_pairs(table, k, first, second); }
+  static constexpr bool kSumsFirst = true;
   static constexpr int64_t kTwoLevelFloor = int64_t{1} << 20;
   static constexpr int64_t kFine = 1024;
   static void two_level(const float* table, int64_t j, int64_t r, F4& wre, F4& wim) {

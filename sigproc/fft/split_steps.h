@@ -12,6 +12,8 @@
 //   pairs(table, k, first, second)  the first and second members of the table
 //                                   pairs of bins k, k+1, ...
 //   kTwoLevelFloor                  the least M that takes the two-level table
+//   kSumsFirst                      whether the inverse step forms its sums
+//                                   before its twiddle products
 //   kFine, two_level(table, g, r, wr, wi)
 //                                   the two-level table: the twiddles of the
 //                                   step's bins from kFine g + r (r from 1 to kFine)
@@ -42,21 +44,25 @@ inline void forward_halved(Cv F, Cv G, Lane wr, Lane wi, Lane half, Cv& front, C
   const Lane s2 = F.im + G.im, s1 = F.re - G.re;
   const Lane t2 = s2 * wi - s1 * wr, t1 = s2 * wr + s1 * wi;
   const Lane sum = F.re + G.re, diff = F.im - G.im;
-  front = {sum + t1, t2 + diff};
   back = {sum - t1, t2 - diff};
+  front = {sum + t1, t2 + diff};
 }
 
 // Inverse, with the table pairs (U, V) of the small form or the twiddle
 // (wr, wi) of the two-level form as (c, d), no halving: s1 = a - c, s2 = b + d;
 // t1 = d s1 - c s2, t2 = c s1 + d s2;
 // k <- ((a + c) + t1, t2 + (b - d)), M-k <- ((a + c) - t1, t2 - (b - d)).
-template <typename Cv, typename Lane>
+// Layout::kSumsFirst forms a + c and b - d before t1 and t2: the order in
+// which each precision's step was tuned.
+template <typename Layout, typename Cv, typename Lane>
 inline void inverse(Cv F, Cv G, Lane c, Lane d, Cv& front, Cv& back) {
   const Lane s1 = F.re - G.re, s2 = F.im + G.im;
+  Lane sum, diff;
+  if constexpr (Layout::kSumsFirst) sum = F.re + G.re, diff = F.im - G.im;
   const Lane t1 = d * s1 - c * s2, t2 = c * s1 + d * s2;
-  const Lane sum = F.re + G.re, diff = F.im - G.im;
-  front = {sum + t1, t2 + diff};
+  if constexpr (!Layout::kSumsFirst) sum = F.re + G.re, diff = F.im - G.im;
   back = {sum - t1, t2 - diff};
+  front = {sum + t1, t2 + diff};
 }
 
 // The bin-wise product of two packed spectra, formed as the pair products
@@ -83,11 +89,16 @@ struct ProductBins {
   Cv back(int64_t M, int64_t k) const { return product(Layout::back(a, M, k), Layout::back(b, M, k)); }
 };
 
+// The step of the forward split alone forms its back run first, the fused
+// sweep its front run: the order each sweep was tuned in.
 template <typename Layout, typename T, typename Lane>
 inline void forward_step(T* data, int64_t M, int64_t k, Lane A, Lane B) {
-  const typename Layout::Cv F = Layout::front(data, k), G = Layout::back(data, M, k);
-  typename Layout::Cv front, back;
-  forward(F, G, A, B, front, back);
+  using Cv = typename Layout::Cv;
+  const Cv F = Layout::front(data, k), G = Layout::back(data, M, k);
+  const Lane s1 = F.re - G.re, s2 = F.im + G.im;
+  const Lane t1 = B * s1 + A * s2, t2 = B * s2 - A * s1;
+  const Cv back = {F.re - t1, t2 - F.im};
+  const Cv front = {G.re + t1, t2 - G.im};
   Layout::store(data, M, k, front, back);
 }
 template <typename Layout, typename T, typename Lane>
@@ -101,15 +112,15 @@ template <typename Layout, typename Bins, typename T, typename Lane>
 inline void inverse_step(const Bins& bins, T* dst, int64_t M, int64_t k, Lane c, Lane d) {
   const typename Layout::Cv F = bins.front(k), G = bins.back(M, k);
   typename Layout::Cv front, back;
-  inverse(F, G, c, d, front, back);
+  inverse<Layout>(F, G, c, d, front, back);
   Layout::store(dst, M, k, front, back);
 }
 
 // A sweep over bins 1 .. M/2, step by step: below Layout::kTwoLevelFloor
 // small(k, first, second) with the small table's pairs of the step's bins,
 // from there two_level(k, wr, wi) with their twiddles of the two-level table.
-template <typename Layout, typename T, typename Small, typename TwoLevel>
-inline void sweep(int64_t M, const T* table, Small small, TwoLevel two_level) {
+template <typename Layout, typename T, typename Index, typename Small, typename TwoLevel>
+inline void sweep(Index M, const T* table, Small small, TwoLevel two_level) {
   using Lane = typename Layout::Lane;
   constexpr int64_t bins = sizeof(Lane) / sizeof(T);
   if (M < Layout::kTwoLevelFloor) {
@@ -120,7 +131,7 @@ inline void sweep(int64_t M, const T* table, Small small, TwoLevel two_level) {
     }
     return;
   }
-  for (int64_t g = 0; g < M / (2 * Layout::kFine); ++g) {
+  for (int64_t g = 0; g < M / static_cast<Index>(2 * Layout::kFine); ++g) {
     for (int64_t r = 1; r <= Layout::kFine; r += bins) {
       Lane wr, wi;
       Layout::two_level(table, g, r, wr, wi);
@@ -130,8 +141,8 @@ inline void sweep(int64_t M, const T* table, Small small, TwoLevel two_level) {
 }
 
 // The forward split of bins 1 .. M/2, in place.
-template <typename Layout, typename T>
-void forward_split(T* data, int64_t M, const T* table) {
+template <typename Layout, typename T, typename Index>
+void forward_split(T* data, Index M, const T* table) {
   using Lane = typename Layout::Lane;
   sweep<Layout>(
       M, table, [&](int64_t k, Lane A, Lane B) { forward_step<Layout>(data, M, k, A, B); },
@@ -139,8 +150,8 @@ void forward_split(T* data, int64_t M, const T* table) {
 }
 
 // The inverse split of bins 1 .. M/2 of `bins` into dst.
-template <typename Layout, typename Bins, typename T>
-void inverse_split(const Bins& bins, T* dst, int64_t M, const T* table) {
+template <typename Layout, typename Bins, typename T, typename Index>
+void inverse_split(const Bins& bins, T* dst, Index M, const T* table) {
   using Lane = typename Layout::Lane;
   auto step = [&](int64_t k, Lane c, Lane d) { inverse_step<Layout>(bins, dst, M, k, c, d); };
   sweep<Layout>(M, table, step, step);
@@ -154,8 +165,8 @@ void inverse_split(const Bins& bins, T* dst, int64_t M, const T* table) {
 // exception: its last front lane and last back lane are both point M/2, where
 // the forward split leaves the back formula's value; that step goes through
 // memory as the two sweeps would.
-template <typename Layout, typename T>
-void forward_then_inverse_of_product(const T* a, T* data, int64_t M, const T* splitForward,
+template <typename Layout, typename T, typename Index>
+void forward_then_inverse_of_product(const T* a, T* data, Index M, const T* splitForward,
                                      const T* splitInverse) {
   using Cv = typename Layout::Cv;
   using Lane = typename Layout::Lane;
@@ -166,10 +177,10 @@ void forward_then_inverse_of_product(const T* a, T* data, int64_t M, const T* sp
     const Cv F = product(Layout::front(a, k), X);
     const Cv G = product(Layout::back(a, M, k), Y);
     Cv front, back;
-    inverse(F, G, U, V, front, back);
+    inverse<Layout>(F, G, U, V, front, back);
     Layout::store(data, M, k, front, back);
   };
-  const int64_t last = M / 2 - (bins - 1);
+  const int64_t last = M / 2 - static_cast<Index>(bins - 1);
   for (int64_t k = 1; k < last; k += bins) {
     Lane A, B;
     Layout::pairs(splitForward, k, A, B);
@@ -180,7 +191,10 @@ void forward_then_inverse_of_product(const T* a, T* data, int64_t M, const T* sp
   }
   Lane A, B;
   Layout::pairs(splitForward, last, A, B);
-  forward_step<Layout>(data, M, last, A, B);
+  const Cv F = Layout::front(data, last), G = Layout::back(data, M, last);
+  Cv front, back;
+  forward(F, G, A, B, front, back);
+  Layout::store(data, M, last, front, back);
   fused(last, Layout::front(data, last), Layout::back(data, M, last));
 }
 
