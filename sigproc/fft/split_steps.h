@@ -23,17 +23,6 @@
 
 namespace sigp_split {
 
-// Forward, small form, with the table pairs (A, B): s1 = a - c, s2 = b + d;
-// t1 = A s2 + B s1, t2 = B s2 - A s1; X_k = (c + t1, t2 - d), X_(M-k) = (a - t1, t2 - b),
-// for front points (a, b) and back points (c, d).
-template <typename Cv, typename Lane>
-inline void forward(Cv F, Cv G, Lane A, Lane B, Cv& front, Cv& back) {
-  const Lane s1 = F.re - G.re, s2 = F.im + G.im;
-  const Lane t1 = A * s2 + B * s1, t2 = B * s2 - A * s1;
-  front = {G.re + t1, t2 - G.im};
-  back = {F.re - t1, t2 - F.im};
-}
-
 // Forward, two-level form, with the twiddle (wr, wi): the points halved first
 // (`half` holds 0.5 in every lane), then t2 = s2 wi - s1 wr, t1 = s2 wr + s1 wi;
 // X_k = ((a + c) + t1, t2 + (b - d)), X_(M-k) = ((a + c) - t1, t2 - (b - d)).
@@ -89,8 +78,10 @@ struct ProductBins {
   Cv back(int64_t M, int64_t k) const { return product(Layout::back(a, M, k), Layout::back(b, M, k)); }
 };
 
-// The step of the forward split alone forms its back run first, the fused
-// sweep its front run: the order each sweep was tuned in.
+// Forward, small form, with the table pairs (A, B): s1 = a - c, s2 = b + d;
+// t1 = A s2 + B s1, t2 = B s2 - A s1; X_k = (c + t1, t2 - d), X_(M-k) = (a - t1, t2 - b),
+// for front points (a, b) and back points (c, d). B s1 is formed before A s2,
+// and the back run before the front run: the order the step was tuned in.
 template <typename Layout, typename T, typename Lane>
 inline void forward_step(T* data, int64_t M, int64_t k, Lane A, Lane B) {
   using Cv = typename Layout::Cv;
@@ -155,47 +146,6 @@ void inverse_split(const Bins& bins, T* dst, Index M, const T* table) {
   using Lane = typename Layout::Lane;
   auto step = [&](int64_t k, Lane c, Lane d) { inverse_step<Layout>(bins, dst, M, k, c, d); };
   sweep<Layout>(M, table, step, step);
-}
-
-// The forward split of `data` (small form) followed by the inverse split of
-// the product of the spectrum `a` with it, in one sweep: each step forms the
-// forward split's points in registers and hands them straight to the product
-// and the inverse split, which write the same points. A step only touches its
-// own points, so the values are those of the two sweeps. The last step is the
-// exception: its last front lane and last back lane are both point M/2, where
-// the forward split leaves the back formula's value; that step goes through
-// memory as the two sweeps would.
-template <typename Layout, typename T, typename Index>
-void forward_then_inverse_of_product(const T* a, T* data, Index M, const T* splitForward,
-                                     const T* splitInverse) {
-  using Cv = typename Layout::Cv;
-  using Lane = typename Layout::Lane;
-  constexpr int64_t bins = sizeof(Lane) / sizeof(T);
-  auto fused = [&](int64_t k, Cv X, Cv Y) {
-    Lane U, V;
-    Layout::pairs(splitInverse, k, U, V);
-    const Cv F = product(Layout::front(a, k), X);
-    const Cv G = product(Layout::back(a, M, k), Y);
-    Cv front, back;
-    inverse<Layout>(F, G, U, V, front, back);
-    Layout::store(data, M, k, front, back);
-  };
-  const int64_t last = M / 2 - static_cast<Index>(bins - 1);
-  for (int64_t k = 1; k < last; k += bins) {
-    Lane A, B;
-    Layout::pairs(splitForward, k, A, B);
-    const Cv F = Layout::front(data, k), G = Layout::back(data, M, k);
-    Cv front, back;
-    forward(F, G, A, B, front, back);
-    fused(k, front, back);
-  }
-  Lane A, B;
-  Layout::pairs(splitForward, last, A, B);
-  const Cv F = Layout::front(data, last), G = Layout::back(data, M, last);
-  Cv front, back;
-  forward(F, G, A, B, front, back);
-  Layout::store(data, M, last, front, back);
-  fused(last, Layout::front(data, last), Layout::back(data, M, last));
 }
 
 }  // namespace sigp_split
