@@ -18,6 +18,7 @@
 #include "sigproc/fft/d_passes.h"
 #include "sigproc/fft/fft.h"
 #include "sigproc/fft/scale.h"
+#include "sigproc/fft/split_steps.h"
 
 using sigp_double::Cv;
 using sigp_lanes::D2;
@@ -44,113 +45,44 @@ inline void record(const double* r, D2& first, D2& second) {
   first = {_mm_load_pd(r)}, second = {_mm_load_pd(r + 2)};
 }
 
-// The twiddle of the two-level form for k = 512 g + h + 1, h and h + 1:
-// wr = Pg Ph - Qg Qh, wi = Qh Pg + Ph Qg (coarse pair g, fine record of h).
-inline void two_level(const double* table, int64_t g, int64_t h, D2& wr, D2& wi) {
-  D2 ph, qh;
-  record(table + 2 * h, ph, qh);
-  const double* coarse = table + 1024 + 2 * g;  // behind 512 fine entries of 16 bytes
-  const D2 pg = D2::splat(coarse[0]), qg = D2::splat(coarse[1]);
-  wr = pg * ph - qg * qh;
-  wi = qh * pg + ph * qg;
-}
-
-constexpr int64_t kTwoLevelFloor = int64_t{1} << 18;
+// The layout of a step: bins k, k+1 in the two lanes, their table pairs one
+// record.
+struct Points {
+  using Lane = D2;
+  using Cv = sigp_double::Cv;
+  static Cv front(const double* data, int64_t k) { return front_points(data, k); }
+  static Cv back(const double* data, int64_t M, int64_t k) { return back_points(data, M, k); }
+  static void store(double* data, int64_t M, int64_t k, Cv front, Cv back) { store_step(data, M, k, front, back); }
+  static void pairs(const double* table, int64_t k, D2& first, D2& second) { record(table + 2 * (k - 1), first, second); }
+  static constexpr bool kSumsFirst = false;
+  static constexpr int64_t kTwoLevelFloor = int64_t{1} << 18;
+  static constexpr int64_t kFine = 512;
+  // The twiddles of bins 512 g + r and r + 1 in the two-level form, h = r - 1:
+  // wr = Pg Ph - Qg Qh, wi = Qh Pg + Ph Qg (coarse pair g, fine record of h).
+  static void two_level(const double* table, int64_t g, int64_t r, D2& wr, D2& wi) {
+    D2 ph, qh;
+    record(table + 2 * (r - 1), ph, qh);
+    const double* coarse = table + 1024 + 2 * g;  // behind 512 fine entries of 16 bytes
+    const D2 pg = D2::splat(coarse[0]), qg = D2::splat(coarse[1]);
+    wr = pg * ph - qg * qh;
+    wi = qh * pg + ph * qg;
+  }
+};
 
 }  // namespace
 
-// Forward, small form: s1 = a - c, s2 = b + d; t1 = A s2 + B s1, t2 = B s2 - A s1;
-// X_k = (c + t1, t2 - d), X_(M-k) = (a - t1, t2 - b). Two-level form: a..d
-// halved first, then t2 = s2 wi - s1 wr, t1 = s2 wr + s1 wi;
-// X_k = ((a + c) + t1, t2 + (b - d)), X_(M-k) = ((a + c) - t1, t2 - (b - d)).
 void sigp_dRealSplitFwd(double* data, int32_t half, int32_t, const double* splitForward) {
-  const int64_t M = half;
-  if (M < kTwoLevelFloor) {
-    for (int64_t k = 1; k <= M / 2; k += 2) {
-      D2 A, B;
-      record(splitForward + 2 * (k - 1), A, B);
-      const Cv F = front_points(data, k), G = back_points(data, M, k);
-      const D2 s1 = F.re - G.re, s2 = F.im + G.im;
-      const D2 t1 = A * s2 + B * s1, t2 = B * s2 - A * s1;
-      store_step(data, M, k, {G.re + t1, t2 - G.im}, {F.re - t1, t2 - F.im});
-    }
-    return;
-  }
-  const D2 half_factor = D2::splat(0.5);
-  for (int64_t g = 0; g < M / 1024; ++g) {
-    for (int64_t h = 0; h < 512; h += 2) {
-      D2 wr, wi;
-      two_level(splitForward, g, h, wr, wi);
-      const int64_t k = 512 * g + h + 1;
-      Cv F = front_points(data, k), G = back_points(data, M, k);
-      F = {F.re * half_factor, F.im * half_factor};
-      G = {G.re * half_factor, G.im * half_factor};
-      const D2 s2 = F.im + G.im, s1 = F.re - G.re;
-      const D2 t2 = s2 * wi - s1 * wr, t1 = s2 * wr + s1 * wi;
-      const D2 sum = F.re + G.re, diff = F.im - G.im;
-      store_step(data, M, k, {sum + t1, t2 + diff}, {sum - t1, t2 - diff});
-    }
-  }
+  sigp_split::forward_split<Points>(data, int64_t{half}, splitForward);
 }
-
-namespace {
-
-// The packed spectrum the inverse split reads: its bins front (k, k+1) and
-// back (M-k, M-k-1) as units.
-struct PackedBins {
-  const double* src;
-  Cv front(int64_t k) const { return front_points(src, k); }
-  Cv back(int64_t M, int64_t k) const { return back_points(src, M, k); }
-};
-// The bin-wise product of two packed spectra, formed as the pair products
-// form it: (ar br - ai bi, ar bi + ai br), each product rounded.
-struct ProductBins {
-  const double* a;
-  const double* b;
-  static Cv product(Cv x, Cv y) { return {x.re * y.re - x.im * y.im, x.re * y.im + x.im * y.re}; }
-  Cv front(int64_t k) const { return product(front_points(a, k), front_points(b, k)); }
-  Cv back(int64_t M, int64_t k) const { return product(back_points(a, M, k), back_points(b, M, k)); }
-};
-
-// Inverse: s1 = a - c, s2 = b + d; small form t1 = V s1 - U s2, t2 = U s1 + V s2;
-// two-level form t1 = s1 wi - s2 wr, t2 = s1 wr + s2 wi (no halving);
-// k <- ((a + c) + t1, t2 + (b - d)), M-k <- ((a + c) - t1, t2 - (b - d)).
-template <typename Bins>
-void split_inverse(const Bins& bins, double* dst, int64_t M, const double* splitInverse) {
-  auto step = [&](int64_t k, D2 t1_from_s1, D2 t1_from_s2, D2 t2_from_s1, D2 t2_from_s2) {
-    const Cv F = bins.front(k), G = bins.back(M, k);
-    const D2 s1 = F.re - G.re, s2 = F.im + G.im;
-    const D2 t1 = t1_from_s1 * s1 - t1_from_s2 * s2, t2 = t2_from_s1 * s1 + t2_from_s2 * s2;
-    const D2 sum = F.re + G.re, diff = F.im - G.im;
-    store_step(dst, M, k, {sum + t1, t2 + diff}, {sum - t1, t2 - diff});
-  };
-  if (M < kTwoLevelFloor) {
-    for (int64_t k = 1; k <= M / 2; k += 2) {
-      D2 U, V;
-      record(splitInverse + 2 * (k - 1), U, V);
-      step(k, V, U, U, V);
-    }
-    return;
-  }
-  for (int64_t g = 0; g < M / 1024; ++g) {
-    for (int64_t h = 0; h < 512; h += 2) {
-      D2 wr, wi;
-      two_level(splitInverse, g, h, wr, wi);
-      step(512 * g + h + 1, wi, wr, wr, wi);
-    }
-  }
-}
-
-}  // namespace
 
 void sigp_dRealSplitInv(const double* src, double* dst, int32_t half, int32_t,
                         const double* splitInverse) {
-  split_inverse(PackedBins{src}, dst, half, splitInverse);
+  sigp_split::inverse_split<Points>(sigp_split::PackedBins<Points, double>{src}, dst, int64_t{half}, splitInverse);
 }
 
 void sigp_dRealSplitInvOfProduct(const double* a, const double* b, double* dst, int32_t half,
                                  const double* splitInverse) {
-  split_inverse(ProductBins{a, b}, dst, half, splitInverse);
+  sigp_split::inverse_split<Points>(sigp_split::ProductBins<Points, double>{a, b}, dst, int64_t{half}, splitInverse);
 }
 
 // The forward split of `data` (small form) followed by the inverse split of
@@ -176,8 +108,8 @@ void sigp_dRealSplitFwdThenInvOfProduct(const double* a, double* data, int32_t h
   auto inverse = [&](int64_t k, Cv X, Cv Y) {
     D2 U, V;
     record(splitInverse + 2 * (k - 1), U, V);
-    const Cv F = ProductBins::product(front_points(a, k), X);
-    const Cv G = ProductBins::product(back_points(a, M, k), Y);
+    const Cv F = sigp_split::product(front_points(a, k), X);
+    const Cv G = sigp_split::product(back_points(a, M, k), Y);
     const D2 s1 = F.re - G.re, s2 = F.im + G.im;
     const D2 t1 = V * s1 - U * s2, t2 = U * s1 + V * s2;
     const D2 sum = F.re + G.re, diff = F.im - G.im;

@@ -19,6 +19,7 @@
 #include "sigproc/fft/fft.h"
 #include "sigproc/fft/s_passes.h"
 #include "sigproc/fft/scale.h"
+#include "sigproc/fft/split_steps.h"
 
 using sigp_float::Cv;
 using sigp_lanes::F4;
@@ -60,105 +61,37 @@ inline void store_pair_of_steps(float* data, int64_t n, int64_t k, Cv front, Cv 
   sigp_float::store_interleaved(data + 2 * (n - k - 3), reverse_lanes(back));
 }
 
-// Forward step for bins k..k+3 with pairs (a, b) of the small table:
-// g = F - conj B; P = (b g.re + a g.im, b g.im - a g.re);
-// k <- (B.re + P.re, P.im - B.im); N2-k <- (F.re - P.re, P.im - F.im).
-inline void forward_step(float* data, int64_t n, int64_t k, F4 a, F4 b) {
-  const Cv F = front_points(data, k), B = back_points(data, n, k);
-  const F4 gre = F.re - B.re, gim = F.im + B.im;
-  const F4 pre = b * gre + a * gim, pim = b * gim - a * gre;
-  store_pair_of_steps(data, n, k, {B.re + pre, pim - B.im}, {F.re - pre, pim - F.im});
-}
-
-// Forward step of the two-level form with twiddle w: F' = F/2, B' = B/2;
-// g = F' - conj B', s = F' + conj B'; P = (w.im g.re + w.re g.im, w.im g.im - w.re g.re);
-// k <- s + P; N2-k <- (s.re - P.re, P.im - s.im).
-inline void forward_step_two_level(float* data, int64_t n, int64_t k, F4 wre, F4 wim) {
-  const F4 half = F4::splat(0.5f);
-  Cv F = front_points(data, k), B = back_points(data, n, k);
-  F = {F.re * half, F.im * half};
-  B = {B.re * half, B.im * half};
-  const F4 gre = F.re - B.re, gim = F.im + B.im, sre = F.re + B.re, sim = F.im - B.im;
-  const F4 pre = wim * gre + wre * gim, pim = wim * gim - wre * gre;
-  store_pair_of_steps(data, n, k, {sre + pre, sim + pim}, {sre - pre, pim - sim});
-}
-
-// Inverse step with (c, d): g = F - conj B, s = F + conj B;
-// Q = (d g.re - c g.im, d g.im + c g.re); k <- s + Q; N2-k <- (s.re - Q.re, Q.im - s.im).
-// The packed spectrum the inverse split reads, or the bin-wise product of two
-// formed as the pair products form it: (ar br - ai bi, ar bi + ai br).
-struct PackedBins {
-  const float* src;
-  Cv front(int64_t k) const { return front_points(src, k); }
-  Cv back(int64_t n, int64_t k) const { return back_points(src, n, k); }
+// The layout of a step: bins k..k+3 in the four lanes, their table pairs
+// from two records.
+struct Points {
+  using Lane = F4;
+  using Cv = sigp_float::Cv;
+  static Cv front(const float* data, int64_t k) { return front_points(data, k); }
+  static Cv back(const float* data, int64_t n, int64_t k) { return back_points(data, n, k); }
+  static void store(float* data, int64_t n, int64_t k, Cv front, Cv back) {
+    store_pair_of_steps(data, n, k, front, back);
+  }
+  static void pairs(const float* table, int64_t k, F4& first, F4& second) { table_pairs(table, k, first, second); }
+  static constexpr bool kSumsFirst = true;
+  static constexpr int64_t kTwoLevelFloor = int64_t{1} << 20;
+  static constexpr int64_t kFine = 1024;
+  static void two_level(const float* table, int64_t j, int64_t r, F4& wre, F4& wim) {
+    two_level_pairs(table, j, r, wre, wim);
+  }
 };
-struct ProductBins {
-  const float* a;
-  const float* b;
-  static Cv product(Cv x, Cv y) { return {x.re * y.re - x.im * y.im, x.re * y.im + x.im * y.re}; }
-  Cv front(int64_t k) const { return product(front_points(a, k), front_points(b, k)); }
-  Cv back(int64_t n, int64_t k) const { return product(back_points(a, n, k), back_points(b, n, k)); }
-};
-
-template <typename Bins>
-inline void inverse_step(const Bins& bins, float* dst, int64_t n, int64_t k, F4 c, F4 d) {
-  const Cv F = bins.front(k), B = bins.back(n, k);
-  const F4 gre = F.re - B.re, gim = F.im + B.im, sre = F.re + B.re, sim = F.im - B.im;
-  const F4 qre = d * gre - c * gim, qim = d * gim + c * gre;
-  store_pair_of_steps(dst, n, k, {sre + qre, sim + qim}, {sre - qre, qim - sim});
-}
-
-constexpr int64_t kTwoLevelFloor = int64_t{1} << 20;
 
 }  // namespace
 
 void sigp_sRealSplitFwd(float* data, int32_t n, const float* table) {
-  if (n < kTwoLevelFloor) {
-    for (int64_t k = 1; k <= n / 2; k += 4) {
-      F4 a, b;
-      table_pairs(table, k, a, b);
-      forward_step(data, n, k, a, b);
-    }
-    return;
-  }
-  for (int64_t j = 0; j < n / 2048; ++j) {
-    for (int64_t r = 1; r <= 1024; r += 4) {
-      F4 wre, wim;
-      two_level_pairs(table, j, r, wre, wim);
-      forward_step_two_level(data, n, 1024 * j + r, wre, wim);
-    }
-  }
+  sigp_split::forward_split<Points>(data, n, table);
 }
-
-namespace {
-
-template <typename Bins>
-void split_inverse(const Bins& bins, float* dst, int32_t n, const float* table) {
-  if (n < kTwoLevelFloor) {
-    for (int64_t k = 1; k <= n / 2; k += 4) {
-      F4 c, d;
-      table_pairs(table, k, c, d);
-      inverse_step(bins, dst, n, k, c, d);
-    }
-    return;
-  }
-  for (int64_t j = 0; j < n / 2048; ++j) {
-    for (int64_t r = 1; r <= 1024; r += 4) {
-      F4 wre, wim;
-      two_level_pairs(table, j, r, wre, wim);
-      inverse_step(bins, dst, n, 1024 * j + r, wre, wim);
-    }
-  }
-}
-
-}  // namespace
 
 void sigp_sRealSplitInv(const float* src, float* dst, int32_t n, const float* table) {
-  split_inverse(PackedBins{src}, dst, n, table);
+  sigp_split::inverse_split<Points>(sigp_split::PackedBins<Points, float>{src}, dst, n, table);
 }
 
 void sigp_sRealSplitInvOfProduct(const float* a, const float* b, float* dst, int32_t n, const float* table) {
-  split_inverse(ProductBins{a, b}, dst, n, table);
+  sigp_split::inverse_split<Points>(sigp_split::ProductBins<Points, float>{a, b}, dst, n, table);
 }
 
 // The forward split of `data` (small form) followed by the inverse split of
@@ -183,8 +116,8 @@ void sigp_sRealSplitFwdThenInvOfProduct(const float* a, float* data, int32_t n, 
   auto inverse = [&](int64_t k, Cv X, Cv Y) {
     F4 c, d;
     table_pairs(splitInverse, k, c, d);
-    const Cv F = ProductBins::product(front_points(a, k), X);
-    const Cv B = ProductBins::product(back_points(a, n, k), Y);
+    const Cv F = sigp_split::product(front_points(a, k), X);
+    const Cv B = sigp_split::product(back_points(a, n, k), Y);
     const F4 gre = F.re - B.re, gim = F.im + B.im, sre = F.re + B.re, sim = F.im - B.im;
     const F4 qre = d * gre - c * gim, qim = d * gim + c * gre;
     store_pair_of_steps(data, n, k, {sre + qre, sim + qim}, {sre - qre, qim - sim});
