@@ -39,12 +39,7 @@ const char* const kEntrySuffix[4] = {"", "_HA", "_LA", "_EP"};
 constexpr unsigned kInvalid = 0x01u, kDenormal = 0x02u, kDivideByZero = 0x04u, kOverflow = 0x08u,
                    kUnderflow = 0x10u, kInexact = 0x20u;
 
-bool selected(const std::string& key) {
-  const char* only = std::getenv("VMEXACT_FAMILY");
-  if (only == nullptr || *only == '\0') return true;
-  const std::string list = std::string(",") + only + ",";
-  return list.find("," + key + ",") != std::string::npos;
-}
+bool selected(const std::string& key) { return vmhard::family_selected("VMEXACT_FAMILY", key.c_str()); }
 
 // One element with an exact result: up to two arguments, up to two results (Modf, SinCos), and
 // the scalar exponent of Powx.

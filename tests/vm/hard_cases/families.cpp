@@ -1,6 +1,8 @@
 #include "tests/vm/hard_cases/families.h"
 
+#include <cstdlib>
 #include <cstring>
+#include <string>
 #include <type_traits>
 
 #include "qor_vm.h"
@@ -165,6 +167,13 @@ const FamilyKernels* find_family(const char* key) {
   for (const FamilyKernels& f : kFamilies)
     if (std::strcmp(f.key, key) == 0) return &f;
   return nullptr;
+}
+
+bool family_selected(const char* env_var, const char* family) {
+  const char* only = std::getenv(env_var);
+  if (only == nullptr || *only == '\0') return true;
+  const std::string list = std::string(",") + only + ",";
+  return list.find(std::string(",") + family + ",") != std::string::npos;
 }
 
 }  // namespace vmhard

@@ -42,4 +42,8 @@ struct FamilyKernels {
 
 const FamilyKernels* find_family(const char* key);
 
+// Whether a scan takes the family: every family unless the environment
+// variable `env_var` holds a comma-separated list of keys ("dExp,sLn").
+bool family_selected(const char* env_var, const char* family);
+
 }  // namespace vmhard

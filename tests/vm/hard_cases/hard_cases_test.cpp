@@ -586,12 +586,7 @@ class FamilyRun {
 // One test per type letter (one process each under CTest: the tables are
 // large and a process per family would cost more to start than to run).
 
-bool selected(const char* family) {
-  const char* list = std::getenv("VMHARD_FAMILY");
-  if (list == nullptr || *list == 0) return true;
-  const std::string names = std::string(",") + list + ",";
-  return names.find(std::string(",") + family + ",") != std::string::npos;
-}
+bool selected(const char* family) { return vmhard::family_selected("VMHARD_FAMILY", family); }
 
 class HardCases : public testing::TestWithParam<char> {};
 

@@ -28,12 +28,7 @@ using vmhard::Shape;
 
 const char* const kEntrySuffix[4] = {"", "_HA", "_LA", "_EP"};
 
-bool selected(const std::string& key) {
-  const char* only = std::getenv("VMQNAN_FAMILY");
-  if (only == nullptr || *only == '\0') return true;
-  const std::string list = std::string(",") + only + ",";
-  return list.find("," + key + ",") != std::string::npos;
-}
+bool selected(const std::string& key) { return vmhard::family_selected("VMQNAN_FAMILY", key.c_str()); }
 
 // Argument arrays of the shape that take elements (Powx's exponent and LinearFrac's parameters
 // are scalars and stay ordinary).

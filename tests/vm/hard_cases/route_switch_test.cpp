@@ -74,12 +74,7 @@ std::string show(const uint64_t* w, int count, bool single) {
   return s;
 }
 
-bool selected(const char* family) {
-  const char* only = std::getenv("VMROUTE_FAMILY");
-  if (only == nullptr || *only == '\0') return true;
-  const std::string list = std::string(",") + only + ",";
-  return list.find(std::string(",") + family + ",") != std::string::npos;
-}
+bool selected(const char* family) { return vmhard::family_selected("VMROUTE_FAMILY", family); }
 
 TEST(QOR_ROUTE_SUITE, OrdinaryElementsKeepTheirResultsAlone) {
   int checked = 0;
