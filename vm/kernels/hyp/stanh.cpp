@@ -13,7 +13,7 @@
 // quiet as the conversions leave it).
 // Groups of four (eight side by side in the low-accuracy and
 // enhanced-performance kernels; in the high-accuracy one, stanh_ha.cpp,
-// sixteen where they fit, then eight), then single elements. Nothing is
+// sixteen where they fit), then single elements. Nothing is
 // ever reported.
 #pragma GCC optimize("schedule-insns", "sched-pressure")
 #include <bit>

@@ -1,6 +1,6 @@
 // Float hyperbolic tangent, high accuracy: the formula of stanh.cpp with
 // 27 intervals and degree 6, both halves of a vector in lockstep, in blocks
-// of sixteen, then eight, four and single elements. Kept apart from the
+// of sixteen, then four, then single elements. Kept apart from the
 // other two kernels: its Horner chains side by side run faster scheduled
 // without the register-pressure limit, which those two kernels need.
 #pragma GCC optimize("schedule-insns")
@@ -92,7 +92,7 @@ QOR_ALWAYS_INLINE F4 high_formula(F4 x) {
 
 extern "C" void qor_zam_kernel_sTanh_HA(int32_t n, const float* a, float* r) {
   qor_vm::kernel_call<qor_vm::Settings::kMode>(
-      n, [&] { qor_vm::tanh_common::run<F4, kSaturated, 16, 8>(
+      n, [&] { qor_vm::tanh_common::run<F4, kSaturated, 16>(
                  n, a, r, [](F4 x) { return high_formula<true>(x); }, QOR_LANES_FN(high_formula<>)); });
 }
 
