@@ -113,9 +113,15 @@ struct HaPending {
 inline HaPending ha_front(F4 x) {
   const F4 ax = magnitude(x);
   const I4 kk = nearest_int(ax * k.two_over_pi);
-  D2 ax_lo, ax_hi, k_lo, k_hi;
+  D2 ax_lo, ax_hi;
   widen(ax, ax_lo, ax_hi);
-  widen(kk, k_lo, k_hi);
+  // k (at most 6366 here) as a double without the conversion unit: as the low word
+  // of a double whose high word is 0x43300000 it is 2^52 + k, and one exact
+  // subtraction leaves k.
+  const __m128i high = _mm_set1_epi32(0x43300000);
+  const __m128i kw = reinterpret_cast<__m128i>(kk);
+  const D2 k_lo = D2(_mm_castsi128_pd(_mm_unpacklo_epi32(kw, high))) - 4503599627370496.0;
+  const D2 k_hi = D2(_mm_castsi128_pd(_mm_unpackhi_epi32(kw, high))) - 4503599627370496.0;
   // The parity of k in each lane's sign bit, which is all that the blends
   // read, moved to the sign bits of the double lanes by one shuffle each
   // (the high word of each double lane).
