@@ -33,27 +33,17 @@ inline constexpr int32_t kLanes = lanes::Memory<V>::lanes;
 // interleaved order they are written in).
 using qor_vm::kernels::settled;
 
-// The walk the kernels below share: the call under the mode rule, blocks of
-// four vectors, then single vectors, then the rest, with body(unit, policy)
-// run on each unit; policy sends flagged lanes to the reporter and takes back
-// the flags their formula raised.
-template <typename V, typename T, typename Callout, typename Body>
-[[gnu::always_inline]] inline void reported_walk(int32_t n, const T* a, T* r, Callout callout, const char* name,
-                                                 Body&& body) {
-  constexpr int32_t L = kLanes<V>;
-  kernel_call<Settings::kMode>(n, [&](const FpFrame& frame) {
-    const auto policy =
-        settle::taking_back(settle::through_reporter(callout, a, r, name), settle::FlagLedger<>(frame));
-    loops::walk<loops::Blocks<4 * L>, loops::Blocks<L>, loops::Rest<L>>(
-        n, [&](auto unit) __attribute__((always_inline)) { body(unit, policy); });
-  });
-}
-
 template <typename V, typename T, typename Formula, typename Flags, typename Callout>
 inline void lanewise_kernel(int32_t n, const T* a, T* r, Formula&& formula, Flags&& flags, Callout callout,
                             const char* name, T pad) {
-  reported_walk<V>(n, a, r, callout, name, [&](auto unit, const auto& policy) __attribute__((always_inline)) {
-    loops::lanewise<V>(unit, a, r, formula, flags, policy, loops::Fill::kPad, pad);
+  constexpr int32_t L = kLanes<V>;
+  kernel_call<Settings::kMode>(n, [&](const FpFrame& frame) {
+    namespace loops = qor_vm::loops;
+    const auto policy =
+        settle::taking_back(settle::through_reporter(callout, a, r, name), settle::FlagLedger<>(frame));
+    loops::walk<loops::Blocks<4 * L>, loops::Blocks<L>, loops::Rest<L>>(n, [&](auto unit) {
+      loops::lanewise<V>(unit, a, r, formula, flags, policy, loops::Fill::kPad, pad);
+    });
   });
 }
 
@@ -84,17 +74,23 @@ template <typename V, AllFlagged WhenAllFlagged = AllFlagged::kFormula, typename
           typename Flags, typename Callout>
 inline void lanewise_kernel_mask_first(int32_t n, const T* a, T* r, Formula&& formula, Flags&& flags,
                                        Callout callout, const char* name, T pad) {
-  reported_walk<V>(n, a, r, callout, name, [&](auto unit, const auto& policy) __attribute__((always_inline)) {
-    using Unit = loops::Lanes<V, decltype(unit)::max, T>;
-    const Unit x = Unit::load(unit, a, loops::Fill::kPad, pad);
-    const uint32_t flagged = x.mask(unit, flags);
-    if (__builtin_expect(flagged == 0, 1)) {
-      x.map(formula).store(unit, r);
-    } else if (WhenAllFlagged == AllFlagged::kFormula || flagged != (1u << unit.count) - 1u) {
-      loops::detail::settle_flagged_and_store(unit, x, x.map(formula), flagged, r, policy);
-    } else {
-      loops::detail::settle_flagged_and_store(unit, x, x, flagged, r, policy);
-    }
+  constexpr int32_t L = kLanes<V>;
+  kernel_call<Settings::kMode>(n, [&](const FpFrame& frame) {
+    namespace loops = qor_vm::loops;
+    const auto policy =
+        settle::taking_back(settle::through_reporter(callout, a, r, name), settle::FlagLedger<>(frame));
+    loops::walk<loops::Blocks<4 * L>, loops::Blocks<L>, loops::Rest<L>>(n, [&](auto unit) {
+      using Unit = loops::Lanes<V, decltype(unit)::max, T>;
+      const Unit x = Unit::load(unit, a, loops::Fill::kPad, pad);
+      const uint32_t flagged = x.mask(unit, flags);
+      if (__builtin_expect(flagged == 0, 1)) {
+        x.map(formula).store(unit, r);
+      } else if (WhenAllFlagged == AllFlagged::kFormula || flagged != (1u << unit.count) - 1u) {
+        loops::detail::settle_flagged_and_store(unit, x, x.map(formula), flagged, r, policy);
+      } else {
+        loops::detail::settle_flagged_and_store(unit, x, x, flagged, r, policy);
+      }
+    });
   });
 }
 
@@ -108,12 +104,18 @@ inline void lanewise_kernel_mask_first(int32_t n, const T* a, T* r, Formula&& fo
 template <typename V, typename T, typename Formula, typename Flags, typename Callout>
 inline void grouped_lanewise_kernel(int32_t n, const T* a, T* r, Formula&& formula, Flags&& flags, Callout callout,
                                     const char* name, T pad) {
-  reported_walk<V>(n, a, r, callout, name, [&](auto unit, const auto& policy) __attribute__((always_inline)) {
-    using Group = loops::Lanes<V, decltype(unit)::max, T>;
-    const Group x = Group::load(unit, a, loops::Fill::kPad, pad);
-    Group y;
-    formula(x.v, y.v);
-    loops::detail::settle_flagged_and_store(unit, x, y, x.mask(unit, flags), r, policy);
+  constexpr int32_t L = kLanes<V>;
+  kernel_call<Settings::kMode>(n, [&](const FpFrame& frame) {
+    namespace loops = qor_vm::loops;
+    const auto policy =
+        settle::taking_back(settle::through_reporter(callout, a, r, name), settle::FlagLedger<>(frame));
+    loops::walk<loops::Blocks<4 * L>, loops::Blocks<L>, loops::Rest<L>>(n, [&](auto unit) {
+      using Group = loops::Lanes<V, decltype(unit)::max, T>;
+      const Group x = Group::load(unit, a, loops::Fill::kPad, pad);
+      Group y;
+      formula(x.v, y.v);
+      loops::detail::settle_flagged_and_store(unit, x, y, x.mask(unit, flags), r, policy);
+    });
   });
 }
 
