@@ -41,10 +41,22 @@ constexpr central::CentralRange kCentral{.low = 0x3C900000, .high = 0x3FEFFFFF, 
 using Accuracy = central::Accuracy;
 
 template <Accuracy A>
+inline uint32_t vector_step(D2 p, D2& result) {
+  I2 inside;
+  p = central::inside_or_stand_in<kCentral.low, kCentral.high>(p, kCentral.stand_in, inside);
+  const D2 twice = p + p;
+  result = central::central_value<A, false>(choose(p < 0.5, twice, 2.0 - twice), twice, tables::cdfnorminv_la,
+                                            tables::cdfnorminv_ha, tables::cdfnorminv_ep);
+  return lane_mask(~inside) & 3u;
+}
+
+template <Accuracy A>
 void kernel(int32_t n, const double* a, double* r) {
-  central::central_kernel<A, kCentral, central::Scale::kTwice, false>(
-      n, a, r, tables::cdfnorminv_la, tables::cdfnorminv_ha, tables::cdfnorminv_ep,
-      qor_zam_kernel_dCdfNormInv_callout, qor_vm::names::dCdfNormInv);
+  lanewise_kernel_paired<qor_vm::Settings::kNone, qor_vm::EmptyCall::kBeforeSettings, HalvingWalk<8>,
+                         D2, 4>(
+      n, a, r, each_vector<D2>([](D2 x, D2& y) { return vector_step<A>(x, y); }),
+      qor_vm::settle::through_reporter_in_place<double>(
+          qor_zam_kernel_dCdfNormInv_callout, a, r, qor_vm::names::dCdfNormInv));
 }
 
 }  // namespace

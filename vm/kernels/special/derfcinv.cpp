@@ -39,10 +39,21 @@ constexpr central::CentralRange kCentral{.low = 0x3CA00000, .high = 0x3FFFFFFF, 
 using Accuracy = central::Accuracy;
 
 template <Accuracy A>
+inline uint32_t vector_step(D2 x, D2& result) {
+  I2 inside;
+  x = central::inside_or_stand_in<kCentral.low, kCentral.high>(x, kCentral.stand_in, inside);
+  result = central::central_value<A, true>(choose(x < 1.0, x, 2.0 - x), x, tables::erfinv_la, tables::erfinv_ha,
+                                           tables::erfcinv_ep);
+  return lane_mask(~inside) & 3u;
+}
+
+template <Accuracy A>
 void kernel(int32_t n, const double* a, double* r) {
-  central::central_kernel<A, kCentral, central::Scale::kItself, true>(
-      n, a, r, tables::erfinv_la, tables::erfinv_ha, tables::erfcinv_ep,
-      qor_zam_kernel_dErfcInv_callout, qor_vm::names::dErfcInv);
+  lanewise_kernel_paired<qor_vm::Settings::kNone, qor_vm::EmptyCall::kBeforeSettings, HalvingWalk<8>,
+                         D2, 4>(
+      n, a, r, each_vector<D2>([](D2 x, D2& y) { return vector_step<A>(x, y); }),
+      qor_vm::settle::through_reporter_in_place<double>(
+          qor_zam_kernel_dErfcInv_callout, a, r, qor_vm::names::dErfcInv));
 }
 
 }  // namespace

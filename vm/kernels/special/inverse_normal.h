@@ -6,9 +6,6 @@
 
 #include <cstdint>
 
-#include "vm/core/frame.h"
-#include "vm/core/loops/settle.h"
-#include "vm/kernels/special/lanewise_kernel.h"
 #include "vm/kernels/special/special_lanes.h"
 
 namespace qor_vm::special::inverse_normal {
@@ -156,31 +153,6 @@ template <Accuracy A, bool Negated>
     sixteenth_position(q, k, z);
     return enhanced_performance(enhanced, k, z) * w;
   }
-}
-
-// What the kernel's argument is on the scale of the inverse complementary
-// error function: the probability p (s = 2p, the inverse normal) or s itself.
-enum class Scale { kTwice, kItself };
-
-// The kernel both families share: blocks of eight halved down to single
-// vectors; the lanes inside Range get the central value of s (the others the
-// stand-in, then the scalar routine callout, which reports under name). q is
-// picked by comparing the argument itself with the middle, so p < 0.5 for
-// the inverse normal. No mode is read.
-template <Accuracy A, CentralRange Range, Scale S, bool Negated>
-[[gnu::always_inline]] inline void central_kernel(int32_t n, const double* a, double* r, const double* low,
-                                                  const double* high, const double* enhanced,
-                                                  int32_t (*callout)(const double*, double*), const char* name) {
-  constexpr double kMiddle = S == Scale::kTwice ? 0.5 : 1.0;
-  const auto step = [low, high, enhanced](D2 x, D2& result) {
-    I2 inside;
-    x = inside_or_stand_in<Range.low, Range.high>(x, Range.stand_in, inside);
-    const D2 s = S == Scale::kTwice ? x + x : x;
-    result = central_value<A, Negated>(choose(x < kMiddle, s, 2.0 - s), s, low, high, enhanced);
-    return lane_mask(~inside) & 3u;
-  };
-  lanewise_kernel_paired<Settings::kNone, EmptyCall::kBeforeSettings, HalvingWalk<8>, D2, 4>(
-      n, a, r, each_vector<D2>(step), settle::through_reporter_in_place<double>(callout, a, r, name));
 }
 
 }  // namespace qor_vm::special::inverse_normal
