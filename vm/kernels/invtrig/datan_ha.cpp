@@ -14,11 +14,7 @@
 namespace {
 
 using namespace qor_vm::lanes;
-using qor_vm::datan::k;
-using qor_vm::datan::Reduced;
-using qor_vm::datan::reduce;
-using qor_vm::datan::reduced_from_row;
-using qor_vm::datan::Row;
+using namespace qor_vm::datan;
 
 // The formula with the interval's values from a row: the same operations as
 // ha_formula on the same values.
