@@ -10,9 +10,10 @@ Writes three headers:
       j pi/32 of the high-accuracy exponentials (ZamZExpHaSinCosTable);
   vm/kernels/complex_d/complex_tables.h  the double kernels' own: 2^(j/64)
       with an absolute correction (ZamZExpLaExpTable, an alias of the table in
-      vm/shared/exp/exp2_tables.h), the sines and cosines of the CIS routine
-      (ZamZCisEpAngleTable), and the logarithm tables of the Ln kernels
-      (ZamLnEpLogTable, ZamLnLogTable); it includes the shared header;
+      vm/shared/exp/exp2_tables.h) and the logarithm tables of the Ln kernels
+      (ZamLnEpLogTable, ZamLnLogTable); it includes the shared header (the
+      enhanced-performance CIS routine reads the angles of j pi/32 from
+      ZamSinCosTable64 of vm/shared/sincos/sincos_tables.h);
   vm/kernels/complex_f/complex_f_tables.h  the float kernels' own: 2^(j/128)
       of the low-accuracy exponential (cExpLaExp2Table, an alias of the table
       in vm/shared/exp/exp2_tables.h) and the logarithm table
@@ -164,21 +165,6 @@ def exp2_128_float():
         rows.append((t, flt((exact - t) / t)))
     check("cExpLaExp2 0", rows[0][0], "1.0")
     check("cExpLaExp2 0 R", rows[0][1], "0.0")
-    return rows
-
-
-# ---------------------------------------------------------------- CIS
-def cis_ep_angles():
-    """Row t of t pi/32: (cos - lead, sin, sin - sin rounded to 24 bits nearest, lead)."""
-    rows = []
-    for t in range(64):
-        s, c = sin_cos_pi_fraction(t, 32)
-        lead = nearest_power_of_two(c)
-        sh = dbl(s)
-        rows.append([Value(dbl(c - lead)), Value(sh), Value(round_bits(s - sh, 24)), Value(lead)])
-    for t, want in {0: ("0", "0", "0", "1"), 32: ("0", "0", "0", "-1")}.items():
-        for f in range(4):
-            check("ZamZCisEpAngleTable %d.%d" % (t, f), rows[t][f], want[f])
     return rows
 
 
@@ -397,9 +383,6 @@ def main():
             "that rule, whose row 64 only the hyperbolic routines read.",
             "ZamZExpLaExpTable", "vm/shared/exp/exp2_tables.h", "shared_exp", "exp2_64_absolute_pairs",
             [(t, a) for t, _, a in exp64])
-    h.table("ZamZCisEpAngleTable: row t of t pi/32 = (cos - Ch rounded, sin rounded, sin - Sh\n"
-            "rounded to 24 bits, Ch), Ch the power of two nearest to cos (0 where cos = 0).",
-            "double", "ZamZCisEpAngleTable", cis_ep_angles(), d)
     h.table("ZamLnEpLogTable: row j = (ln c, 1/c) for c = 1 + j/256, each rounded.", "double",
             "ZamLnEpLogTable", ln_ep(), d)
     h.table("ZamLnLogTable: row j = (rc, hi, lo), rc = round(2048/(1 + j/64))/2048, hi + lo = -ln rc\n"

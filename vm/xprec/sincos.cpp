@@ -156,43 +156,37 @@ long double small_cosine(long double x, uint32_t e, bool horner) {
   return ((c8c * w + c4c) * w + (c6c * w + c2c) * s) + 1.0L;
 }
 
+// sin x (Cosine false) or cos x (Cosine true). Past the small arguments, x is
+// reduced modulo pi/2; the quadrant gives the sign and whether the sine or
+// the cosine of the reduced argument is the result.
+template <bool Cosine>
+long double sine_or_cosine(long double x) {
+  uint32_t e = ld_exp(x);
+  if (e < 16378) return Cosine ? small_cosine(x, e, false) : small_sine(x, e, false);
+  if (e == 0x7FFF) return ld_parts(x).mant == 0x8000000000000000ull ? default_nan() : x * 1.0L;
+  Reduced red = reduce(abs_by_sign(x));
+  uint32_t m = red.n + 1;
+  long double sigma;
+  if constexpr (Cosine) {
+    sigma = ((red.n + 3) & 4) ? -1.0L : 1.0L;
+  } else {
+    sigma = (ld_sign(x) != ((m & 4) != 0)) ? -1.0L : 1.0L;
+  }
+  Powers p = powers(red);
+  const bool sine_of_reduced = ((m & 2) != 0) == Cosine;
+  return sine_of_reduced ? sine_value(red, p, sine_terms_pair(p), sigma)
+                         : cosine_value(p, cosine_terms_pair(p), sigma);
+}
+
 }  // namespace
 
 long double* xprec_sinl(long double* res, long double* xp) {
-  const long double x = *xp;
-  uint32_t e = ld_exp(x);
-  if (e < 16378) {
-    *res = small_sine(x, e, false);
-    return res;
-  }
-  if (e == 0x7FFF) {
-    *res = ld_parts(x).mant == 0x8000000000000000ull ? default_nan() : x * 1.0L;
-    return res;
-  }
-  Reduced red = reduce(abs_by_sign(x));
-  uint32_t m = red.n + 1;
-  long double sigma = (ld_sign(x) != ((m & 4) != 0)) ? -1.0L : 1.0L;
-  Powers p = powers(red);
-  *res = (m & 2) ? cosine_value(p, cosine_terms_pair(p), sigma) : sine_value(red, p, sine_terms_pair(p), sigma);
+  *res = sine_or_cosine<false>(*xp);
   return res;
 }
 
 long double* xprec_cosl(long double* res, long double* xp) {
-  const long double x = *xp;
-  uint32_t e = ld_exp(x);
-  if (e < 16378) {
-    *res = small_cosine(x, e, false);
-    return res;
-  }
-  if (e == 0x7FFF) {
-    *res = ld_parts(x).mant == 0x8000000000000000ull ? default_nan() : x * 1.0L;
-    return res;
-  }
-  Reduced red = reduce(abs_by_sign(x));
-  uint32_t m = red.n + 1;
-  long double sigma = ((red.n + 3) & 4) ? -1.0L : 1.0L;
-  Powers p = powers(red);
-  *res = (m & 2) ? sine_value(red, p, sine_terms_pair(p), sigma) : cosine_value(p, cosine_terms_pair(p), sigma);
+  *res = sine_or_cosine<true>(*xp);
   return res;
 }
 

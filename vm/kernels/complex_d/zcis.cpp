@@ -19,8 +19,8 @@
 #include "vm/core/family.h"
 #include "vm/core/loops/body.h"
 #include "vm/kernels/complex_d/complex_d.h"
-#include "vm/kernels/complex_d/complex_tables.h"
 #include "vm/shared/sincos/dtrig_constants.h"
+#include "vm/shared/sincos/sincos_tables.h"
 #include "vm/shared/sincos/trig.h"
 #include "vm/shared/sincos/trig_batches.h"
 #include "vm/shared/sincos/trig_lanes.h"
@@ -29,7 +29,6 @@
 namespace {
 
 using namespace qor_vm::complex_d;
-namespace tables = qor_vm::complex_tables;
 namespace trig_tables = qor_vm::trig_tables;
 namespace trig_lanes = qor_vm::trig_lanes;
 
@@ -168,8 +167,10 @@ constexpr EpRoutineConstants ke{1.2732395447351628,
                                 1.0 / 24.0,
                                 -0.5};
 
+// Row t of the 64 angles t pi/32. Its zeros at rows 16 and 48 enter only sums
+// with a nonzero term, so their signs leave the results alone.
 double ep_value(uint32_t row, double rh, double rl, double ps, double pc) {
-  const double* e = tables::ZamZCisEpAngleTable[row & 63u];
+  const double* e = trig_tables::ZamSinCosTable64[row & 63u];
   const double cl = e[0], sh = e[1], sl = e[2], ch = e[3];
   const double cos_t = cl + ch;
   const double t1 = sh + ch * rh;

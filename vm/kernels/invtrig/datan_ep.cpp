@@ -6,22 +6,14 @@
 #pragma GCC optimize("schedule-insns", "sched-pressure", "no-gcse")
 #include <cstdint>
 
-#include "vm/core/frame.h"
 #include "vm/core/lanes/helpers.h"
 #include "vm/core/lanes/register.h"
-#include "vm/core/loops/body.h"
-#include "vm/core/loops/walk.h"
 #include "vm/kernels/invtrig/datan_rows.h"
 
 namespace {
 
 using namespace qor_vm::lanes;
-using qor_vm::datan::k;
-using qor_vm::datan::Reduced;
-using qor_vm::datan::reduce;
-using qor_vm::datan::reduced_from_row;
-using qor_vm::datan::Row;
-using qor_vm::datan::rows_unit;
+using namespace qor_vm::datan;
 
 // The formula with the interval's values from a row: the same operations as
 // ep_formula on the same values.
@@ -44,14 +36,5 @@ QOR_ALWAYS_INLINE D2 ep_formula(D2 x) {
 }  // namespace
 
 extern "C" void qor_zam_kernel_dAtan_EP(int32_t n, const double* a, double* r) {
-  qor_vm::kernel_call<qor_vm::Settings::kMode>(n, [&] {
-    using namespace qor_vm::loops;
-    walk<Blocks<16>, Blocks<4>, Elements>(n, [&]<int32_t Max>(Unit<Max> unit) {
-      if constexpr (Max > 1) {
-        rows_unit<Max>(unit.begin, a, r, QOR_LANES_FN(ep_from_row));
-      } else {
-        pure<D2>(unit, a, r, QOR_LANES_FN(ep_formula), Fill::kBroadcast, 0.0);
-      }
-    });
-  });
+  qor_vm::datan::rows_kernel<16>(n, a, r, QOR_LANES_FN(ep_from_row), QOR_LANES_FN(ep_formula));
 }

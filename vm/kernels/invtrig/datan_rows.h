@@ -5,8 +5,11 @@
 
 #include <cstdint>
 
+#include "vm/core/frame.h"
 #include "vm/core/lanes/helpers.h"
 #include "vm/core/lanes/register.h"
+#include "vm/core/loops/body.h"
+#include "vm/core/loops/walk.h"
 #include "vm/shared/atan2/atan2_core.h"
 
 namespace qor_vm::datan {
@@ -216,6 +219,23 @@ QOR_ALWAYS_INLINE void rows_unit(int32_t i, const double* a, double* r, Formula 
   D2 y[kVectors];
   for (int32_t v = 0; v < kVectors; ++v) y[v] = formula(x[v], *row[v]);
   for (int32_t v = 0; v < kVectors; ++v) M::store(r + i + 2 * v, y[v]);
+}
+
+// The call of the vector kernels, under the mode rule: blocks of Block
+// elements, then of four, through from_row(x, row), and a last element
+// through formula(x).
+template <int32_t Block, typename FromRow, typename Formula>
+QOR_ALWAYS_INLINE void rows_kernel(int32_t n, const double* a, double* r, FromRow from_row, Formula formula) {
+  kernel_call<Settings::kMode>(n, [&] {
+    using namespace qor_vm::loops;
+    walk<Blocks<Block>, Blocks<4>, Elements>(n, [&]<int32_t Max>(Unit<Max> unit) {
+      if constexpr (Max > 1) {
+        rows_unit<Max>(unit.begin, a, r, from_row);
+      } else {
+        pure<D2>(unit, a, r, formula, Fill::kBroadcast, 0.0);
+      }
+    });
+  });
 }
 
 }  // namespace qor_vm::datan
