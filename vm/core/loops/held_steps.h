@@ -45,4 +45,47 @@ inline int32_t held_steps(int32_t n, Start&& start, Finish&& finish, Route&& rou
   return i;
 }
 
+// held_steps_straight: the same steps, starts, finishes and routes in the
+// same order, with the loop over clean steps peeled so that the next step's
+// start and the held step's finish share one block, which the compiler may
+// interleave (held_steps tests whether a step is held between the two).
+// Where both chains fit the registers this overlaps them; where they do not,
+// the spills can cost more than it gains, so each kernel takes the shape it
+// measured faster with.
+template <int32_t Size, typename State, typename Start, typename Finish, typename Route>
+inline int32_t held_steps_straight(int32_t n, Start&& start, Finish&& finish, Route&& route) {
+  static_assert(Size > 0);
+  int32_t i = 0;
+  while (n - i >= Size) {
+    State held;
+    const bool first_clean = start(i, held);
+    int32_t held_at = i;
+    i += Size;
+    if (!__builtin_expect(first_clean, 1)) {
+      route(held_at, held);
+      continue;
+    }
+    // While steps stay clean, one straight run per step: the next step's
+    // front half and the held step's back half with no branch between them.
+    for (;;) {
+      if (n - i < Size) {
+        finish(held, held_at);
+        return i;
+      }
+      State next;
+      const bool clean = start(i, next);
+      finish(held, held_at);
+      if (!__builtin_expect(clean, 1)) {
+        route(i, next);
+        i += Size;
+        break;
+      }
+      held = next;
+      held_at = i;
+      i += Size;
+    }
+  }
+  return i;
+}
+
 }  // namespace qor_vm::loops
