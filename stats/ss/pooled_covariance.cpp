@@ -235,7 +235,9 @@ int32_t pooled_covariance(JoxSSTask* task, int64_t estimates, int64_t method,
   int64_t largest = -1;
   for (int64_t i = 0; i < n; ++i) {
     const int64_t g = integer_at(task->groupIndices, width, i);
-    if (g < 0) return JOX_SS_ERROR_BAD_GROUP_INDEX;
+    // A negative number names no group; nor does the largest 64-bit one, as
+    // the count of groups up to it would not fit.
+    if (g < 0 || g == INT64_MAX) return JOX_SS_ERROR_BAD_GROUP_INDEX;
     if (g > largest) largest = g;
   }
   const int64_t G = n <= 0 ? 1 : largest + 1;

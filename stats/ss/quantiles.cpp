@@ -253,7 +253,10 @@ int32_t quantiles_entry(JoxSSTask* task, int64_t estimates, int64_t method,
   const int64_t p = task_dimension(task), n = task_count(task);
 
   const int64_t T = offered_threads(threading);
-  int64_t perBudget = kBufferBudget / (static_cast<int64_t>(sizeof(Real)) * n);
+  // A count past the budget gets one buffer; so does one whose buffer size
+  // would not even fit 64 bits, which the allocation below then refuses.
+  const int64_t budgetCount = kBufferBudget / static_cast<int64_t>(sizeof(Real));
+  int64_t perBudget = n > budgetCount ? 0 : kBufferBudget / (static_cast<int64_t>(sizeof(Real)) * n);
   if (perBudget < 1) perBudget = 1;
   int64_t B = T < p ? T : p;
   if (perBudget < B) B = perBudget;

@@ -360,9 +360,13 @@ int32_t stream_entry(JoxSSTask* task, int64_t, int64_t method,
   int64_t capacity = 0;
   if (state == nullptr) {
     const int64_t records = p > 0 ? p : 0;
-    state = static_cast<JoxSSStreamQuantState*>(qor_serv_allocate(
-        offsetof(JoxSSStreamQuantState, variables) + sizeof(StreamVariable) * static_cast<uint64_t>(records),
-        kWorkspaceAlignment));
+    // A dimension whose records do not fit 64 bits cannot be had any more
+    // than one the allocator refuses.
+    uint64_t bytes;
+    if (__builtin_mul_overflow(sizeof(StreamVariable), static_cast<uint64_t>(records), &bytes) ||
+        __builtin_add_overflow(bytes, offsetof(JoxSSStreamQuantState, variables), &bytes))
+      return JOX_SS_ERROR_MEMORY;
+    state = static_cast<JoxSSStreamQuantState*>(qor_serv_allocate(bytes, kWorkspaceAlignment));
     if (state == nullptr) return JOX_SS_ERROR_MEMORY;
     std::memset(state, 0, offsetof(JoxSSStreamQuantState, variables));
     state->p = records;
@@ -383,7 +387,11 @@ int32_t stream_entry(JoxSSTask* task, int64_t, int64_t method,
     }
     if (reference < 0) return JOX_SS_ERROR_INDICES;
     const StreamVariable& V = state->variables[reference];
+    // The capacity follows the accuracy of this call. One made coarser since
+    // the level opened may give it a share it has already taken: the level
+    // is full, and the next one opens at the new sizes.
     if (V.levelCount > 0) capacity = level_size(eps, V.current).N - V.levels[V.current].taken;
+    if (capacity < 0) capacity = 0;
   }
 
   bool anyActive = false;

@@ -109,6 +109,9 @@ TYPED_TEST(Pooled, ChecksInOrder) {
         {"group fields not asked", 0x10000, {1, 1, 1, 1, 0, 0, 0, 0}, JOX_SS_POOLED_COVARIANCE, kMethod, {0, 1, 0, 1}, {1, 1}, 0},
         {"method without 0x2", 0x10000, {1, 1, 1, 1, 1, 1, 1, 1}, kBoth, 0x1 | 0x4, {0, 1, 0, 1}, {1, 1}, JOX_SS_ERROR_METHOD},
         {"negative group", 0x10000, {1, 1, 1, 1, 1, 1, 1, 1}, kBoth, kMethod, {0, -1, 0, 1}, {1, 1}, JOX_SS_ERROR_BAD_GROUP_INDEX},
+        // No count of groups holds the largest 64-bit group number (32-bit
+        // tasks read it as -1).
+        {"largest 64-bit group", 0x10000, {1, 1, 1, 1, 1, 1, 1, 1}, kBoth, kMethod, {0, INT64_MAX, 0, 1}, {1, 1}, JOX_SS_ERROR_BAD_GROUP_INDEX},
         {"selection 2, pooled only", 0x10000, {1, 1, 1, 1, 1, 1, 1, 1}, JOX_SS_POOLED_COVARIANCE, kMethod, {0, 1, 0, 1}, {1, 2}, JOX_SS_ERROR_BAD_GROUP_INDEX},
         {"selection -1", 0x10000, {1, 1, 1, 1, 1, 1, 1, 1}, kBoth, kMethod, {0, 1, 0, 1}, {-1, 1}, JOX_SS_ERROR_BAD_GROUP_INDEX},
         {"neither estimate", 0x10000, {1, 0, 0, 0, 0, 1, 0, 0}, 0, kMethod, {0, 1, 0, 1}, {1, 1}, 0},

@@ -239,6 +239,28 @@ TYPED_TEST(Quantiles, EdgeCases) {
   }
 }
 
+// Counts whose work-buffer size does not fit 64 bits (2^62 values of either
+// precision is 2^64 or 2^65 bytes): -4000 before an observation is read (the
+// one value given stands for the rest) and nothing written.
+TYPED_TEST(Quantiles, CountBeyondTheWorkBuffers) {
+  using Real = TypeParam;
+  for (int64_t n : {int64_t{1} << 62, std::numeric_limits<int64_t>::max()}) {
+    TaskRecord rec(1, Entries<Real>::precision);
+    const Real x[1] = {Real(4.5)};
+    const Real half[1] = {Real(0.5)};
+    Real q[1] = {-777}, os[1] = {-777};
+    rec.data(1, n, x, 0x10000);
+    rec.task.quantOrderCount = rec.ints.one(1);
+    rec.task.quantOrders = half;
+    rec.task.estQuantiles = q;
+    rec.task.estOrderStats = os;
+    rec.task.orderStatsStorage = rec.ints.one(0x10000);
+    EXPECT_EQ(Entries<Real>::quantiles(rec.get(), 0x30000, 1, nullptr), -4000) << n;
+    EXPECT_EQ(q[0], Real(-777)) << n;
+    EXPECT_EQ(os[0], Real(-777)) << n;
+  }
+}
+
 TYPED_TEST(Quantiles, ThreadsGiveTheResultsOfOneThread) {
   using Real = TypeParam;
   const int64_t p = 7, n = 5001;

@@ -209,6 +209,80 @@ TYPED_TEST(Stream, ChecksInTheirOrder) {
   }
 }
 
+// The accuracy edited between calls: a coarser one whose current level would
+// already be past its share (the first two rows) closes that level and opens
+// the next at the new sizes; a finer one goes on filling the level. Either
+// way every observation is absorbed once and the estimates keep the coarser
+// accuracy.
+TYPED_TEST(Stream, AccuracyEditedBetweenCalls) {
+  using Real = TypeParam;
+  struct Case {
+    double before;
+    int64_t first;
+    double after;
+    int64_t second;
+  };
+  const Case cases[] = {
+      {0.01, 150, 0.02, 100},   // level 0 took 150 of 200, now of 100
+      {0.001, 3000, 0.1, 900},  // level 1 took 1000 of 4000, now of 40
+      {0.1, 10, 0.01, 5000},    // finer: level 0 took 10 of 20, now of 200
+  };
+  const std::vector<Real> orders = {0, Real(0.25), Real(0.5), Real(0.75), 1};
+  for (const Case& c : cases) {
+    const int64_t N = c.first + c.second;
+    const std::vector<Real> x = ss_test::uniform<Real>(N, -5, 5, 41);
+    // The second block in an array of its own: nothing before it may be read.
+    const std::vector<Real> second(x.begin() + c.first, x.end());
+    StreamTask<Real> s(1, 1, Real(c.before), orders);
+    ASSERT_EQ(s.add(x.data(), c.first), 0) << c.before;
+    std::vector<int64_t> before;
+    const auto& V = s.state()->variables[0];
+    for (int64_t k = 0; k < V.levelCount; ++k) before.push_back(V.levels[k].taken);
+    s.eps = Real(c.after);
+    ASSERT_EQ(s.add(second.data(), c.second, 0x40), 0) << c.before << " -> " << c.after;
+    // The levels of the first call keep what they took; only the last may
+    // take more.
+    ASSERT_GE(V.levelCount, static_cast<int64_t>(before.size()));
+    int64_t taken = 0;
+    for (int64_t k = 0; k < V.levelCount; ++k) {
+      taken += V.levels[k].taken;
+      EXPECT_GE(V.levels[k].fill, 0) << k;
+      const int64_t opened = static_cast<int64_t>(before.size());
+      if (k + 1 < opened) {
+        EXPECT_EQ(V.levels[k].taken, before[k]) << k;
+      } else if (k + 1 == opened) {
+        EXPECT_GE(V.levels[k].taken, before[k]) << k;
+      }
+    }
+    EXPECT_EQ(taken, N) << c.before << " -> " << c.after;
+    std::vector<Real> sorted = x;
+    std::sort(sorted.begin(), sorted.end());
+    const double eps = std::max(c.before, c.after);
+    for (size_t t = 0; t < orders.size(); ++t) {
+      const Real v = s.results[t];
+      const int64_t lo = std::lower_bound(sorted.begin(), sorted.end(), v) - sorted.begin();
+      const int64_t hi = std::upper_bound(sorted.begin(), sorted.end(), v) - sorted.begin();
+      ASSERT_LT(lo, hi) << "the estimate is one of the observations";
+      const double target = static_cast<double>(orders[t]) * static_cast<double>(N);
+      const double miss = target < lo ? lo - target : (target > hi ? target - hi : 0.0);
+      EXPECT_LE(miss, eps * N + 1) << c.before << " -> " << c.after << " order " << orders[t];
+    }
+  }
+}
+
+// A dimension whose records would not fit 64 bits: no state, -4000, also
+// when the call brings no observations.
+TYPED_TEST(Stream, DimensionBeyondTheStateRecords) {
+  using Real = TypeParam;
+  for (int64_t p : {int64_t{1} << 59, int64_t{1} << 62, std::numeric_limits<int64_t>::max()}) {
+    StreamTask<Real> s(1, 1, Real(0.01), {Real(0.5)});
+    s.rec.task.dimension = s.rec.ints.one(p);
+    EXPECT_EQ(s.add(nullptr, 0, 0x40), -4000) << p;
+    EXPECT_EQ(s.state(), nullptr) << p;
+    EXPECT_EQ(s.rec.task.cleanupCount, 0) << p;
+  }
+}
+
 // Every allocation failing in turn: -4000, and the variables stay in step;
 // afterwards the same data give the results of a fresh summary.
 TYPED_TEST(Stream, AllocationFailuresLeaveTheStateConsistent) {
