@@ -342,20 +342,14 @@ template <bool Quiet = true, typename V>
 QOR_ALWAYS_INLINE V acos_ha_sum(V x, const AcosReduction<V>& p, V ph, V c, V q) {
   constexpr const auto& k = LaneKind<V>::k;
   const V y_term = pick(p.reflected, ph, -p.y);
-  V lo, base;
-  if constexpr (Quiet || std::is_same_v<V, F4>) {
-    // Float lanes take the sign in the plain form too, where it selects the
-    // lanes ~(w < x) would: a shift and two ANDs instead of a comparison and
-    // two blends, and x is not kept to the end.
-    const IWord<V> negative = sign_mask(x);
-    lo = pick(p.reflected, masked(negative, broadcast(k.pi_lo)), broadcast(k.half_pi_lo));
-    base = pick(p.reflected, masked(negative, broadcast(k.pi)), broadcast(k.half_pi));
-  } else {
-    using S = typename LaneKind<V>::Scalar;
-    const IWord<V> negative = ~(p.w < x);
-    lo = pick(p.reflected, pick(negative, broadcast(k.pi_lo), broadcast(S(0))), broadcast(k.half_pi_lo));
-    base = pick(p.reflected, pick(negative, broadcast(k.pi), broadcast(S(0))), broadcast(k.half_pi));
-  }
+  // pi or 0 by the sign of x: in the reflected form, the only one that
+  // uses it, |x| >= 1/2 >= 1/4 >= w, so that the sign selects the lanes
+  // ~(w < x) would in the plain form too (and a NaN lane's sum is a NaN
+  // either way). A shift and two ANDs instead of a comparison and two
+  // blends, and x is not kept to the end.
+  const IWord<V> negative = sign_mask(x);
+  const V lo = pick(p.reflected, masked(negative, broadcast(k.pi_lo)), broadcast(k.half_pi_lo));
+  const V base = pick(p.reflected, masked(negative, broadcast(k.pi)), broadcast(k.half_pi));
   return xor_sign(((q * (y_term - c) + (xor_sign(lo, p.sign) - c)) + y_term), p.sign) + base;
 }
 

@@ -8,7 +8,10 @@
 //     as a head and a correction, with the low parts of pi/2 and pi;
 //   enhanced performance: square-root instruction, three coefficients.
 // Aligned frame of steps of eight; |x| >= 1 goes to the scalar routine.
-#pragma GCC optimize("schedule-insns", "sched-pressure")
+// Registers renamed after allocation (rename-registers): fewer false
+// dependencies between the interleaved chains for the second scheduling
+// pass; measured faster in the high-accuracy kernel, the others no slower.
+#pragma GCC optimize("schedule-insns", "sched-pressure", "rename-registers")
 #include <cstdint>
 
 #include "vm/core/accuracy.h"
