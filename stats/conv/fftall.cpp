@@ -118,7 +118,10 @@ void load_block(int32_t dims, Out* dst, const int64_t* sp, const In* src, const 
       from += index[d] * step[d];
       to += index[d] * sp[d];
     }
-    for (int64_t i = 0; i < count[0]; ++i) to[i] = enter<Out>(from[i * step[0]]);
+    if (step[0] == 1)
+      for (int64_t i = 0; i < count[0]; ++i) to[i] = enter<Out>(from[i]);
+    else
+      for (int64_t i = 0; i < count[0]; ++i) to[i] = enter<Out>(from[i * step[0]]);
   });
 }
 
@@ -143,16 +146,18 @@ void place_block(int32_t dims, const T* src, const int64_t* sp, Full* f, const i
   });
 }
 
-// B = A B pointwise over n complex values, without conjugation.
-void multiply_spectra(const ComplexFloat* a, ComplexFloat* b, int64_t n) {
+// C = A B pointwise over n complex values, without conjugation; C may be A
+// or B.
+void multiply_spectra(const ComplexFloat* a, const ComplexFloat* b, ComplexFloat* c, int64_t n) {
   int64_t k = 0;
   for (; k + 2 <= n; k += 2)
-    _mm_storeu_ps(&b[k].re, multiply_pairs(_mm_loadu_ps(&a[k].re), _mm_loadu_ps(&b[k].re)));
-  for (; k < n; ++k) b[k] = mul(a[k], b[k]);
+    _mm_storeu_ps(&c[k].re, multiply_pairs(_mm_loadu_ps(&a[k].re), _mm_loadu_ps(&b[k].re)));
+  for (; k < n; ++k) c[k] = mul(a[k], b[k]);
 }
-void multiply_spectra(const ComplexDouble* a, ComplexDouble* b, int64_t n) {
+void multiply_spectra(const ComplexDouble* a, const ComplexDouble* b, ComplexDouble* c,
+                      int64_t n) {
   for (int64_t k = 0; k < n; ++k)
-    _mm_storeu_pd(&b[k].re, multiply(_mm_loadu_pd(&a[k].re), _mm_loadu_pd(&b[k].re)));
+    _mm_storeu_pd(&c[k].re, multiply(_mm_loadu_pd(&a[k].re), _mm_loadu_pd(&b[k].re)));
 }
 
 // Transform length along one dimension of a block result of blen values:
@@ -176,14 +181,25 @@ inline void advise_huge_pages(void* block, uint64_t bytes) { platform_advise_hug
 
 // What the block pairs of one call share: one committed descriptor per
 // transform shape (a blocked dimension has two at most, the full blocks' and
-// the last block's, so two dimensions have four), and the transform arrays,
-// taken at the first block pair's size, which no later pair exceeds. The
-// descriptors are released, each once, when the call ends or fails, before
-// the arrays.
+// the last block's, so two dimensions have four), the transform arrays,
+// taken at the first block pair's size, which no later pair exceeds, and,
+// per shape, the spectrum of the operand that no dimension cuts, when there
+// is one: that operand enters every block pair whole, so its forward
+// transform at a shape is the same in every pair of that shape and is made
+// once. The descriptors are released, each once, when the call ends or
+// fails, before the arrays.
 template <typename Real>
 class BlockShare {
  public:
   using Complex = ComplexOf<Real>;
+
+  // One transform shape of the call: its descriptor and the whole operand's
+  // spectrum at that shape (null until made).
+  struct Shape {
+    int64_t lp[kMaxDims];
+    FourierDescriptor* handle = nullptr;
+    Complex* spectrum = nullptr;
+  };
 
   BlockShare() = default;
   BlockShare(const BlockShare&) = delete;
@@ -219,13 +235,18 @@ class BlockShare {
   Real* xr() const { return xr_; }
   Real* yr() const { return yr_; }
 
-  // The committed descriptor of the transform lengths lp (dimension 0
-  // first), made at its first use: created, configured with the backward
-  // scale 1/points, committed. Null when a Fourier call fails; the
-  // descriptor, when one was created, is released with the others.
-  FourierDescriptor* descriptor(int32_t dims, const int64_t* lp, int64_t points, bool real_form) {
+  // An array of `points` complex values for a shape's spectrum; null when it
+  // cannot be had. Released with the other arrays.
+  Complex* spectrum_array(int64_t points) { return work_.take<Complex>(points); }
+
+  // The shape of the transform lengths lp (dimension 0 first) with its
+  // committed descriptor, made at the shape's first use: created, configured
+  // with the backward scale 1/points, committed. Null when a Fourier call
+  // fails; the descriptor, when one was created, is released with the
+  // others.
+  Shape* shape(int32_t dims, const int64_t* lp, int64_t points, bool real_form) {
     for (int i = 0; i < count_; ++i)
-      if (same_lengths(dims, shapes_[i].lp, lp)) return shapes_[i].handle;
+      if (same_lengths(dims, shapes_[i].lp, lp)) return &shapes_[i];
     if (count_ == kShapes) return nullptr;
     Shape& shape = shapes_[count_++];
     for (int32_t d = 0; d < dims; ++d) shape.lp[d] = lp[d];
@@ -248,7 +269,7 @@ class BlockShare {
            fine(calls.set_value(shape.handle, kParameterBackwardScale,
                                 1.0 / static_cast<double>(static_cast<uint64_t>(points))));
     good = good && fine(calls.commit(shape.handle));
-    return good ? shape.handle : nullptr;
+    return good ? &shape : nullptr;
   }
 
   // Releases every descriptor; false when a release reports a failure.
@@ -265,17 +286,15 @@ class BlockShare {
 
  private:
   static constexpr int kShapes = 4;
-  struct Shape {
-    int64_t lp[kMaxDims];
-    FourierDescriptor* handle = nullptr;
-  };
   static bool same_lengths(int32_t dims, const int64_t* a, const int64_t* b) {
     for (int32_t d = 0; d < dims; ++d)
       if (a[d] != b[d]) return false;
     return true;
   }
 
-  Workspace work_;  // declared first: released after the descriptors
+  // Declared first: released after the descriptors. a, b, xr, yr and one
+  // spectrum per shape.
+  qor_service::WorkMemory<1, qor_service::kQorBlocks, 4 + kShapes> work_;
   Complex* a_ = nullptr;
   Complex* b_ = nullptr;
   Real* xr_ = nullptr;
@@ -285,18 +304,24 @@ class BlockShare {
   int count_ = 0;
 };
 
+// The operand, if any, that enters every block pair of a call whole.
+enum class Whole { none, x, y };
+
 // One block pair: convolves the x block (xoff, xcount; reversed when asked)
 // with the y block (yoff, ycount) and copies (mode 1) or adds (mode 2) its
 // blen values into F at outoff, with the arrays and descriptors of the call;
 // mode 0 leaves the result in the share's arrays (b, or yr in the real form)
-// for the caller to read. Returns 0, -2001 or -2800.
+// for the caller to read. With an operand whole (its block the whole operand
+// in every pair), that operand's spectrum is made at the shape's first pair
+// and reused; mode 0 then does not occur. Returns 0, -2001 or -2800.
 template <typename Data, typename Real>
 int32_t block_convolve(BlockShare<Real>& share, int32_t dims, const Data* x,
                        const int32_t* xshape, const int32_t* xstride, const int64_t* xoff,
                        const int64_t* xcount, const Data* y, const int32_t* yshape,
                        const int32_t* ystride, const int64_t* yoff, const int64_t* ycount,
                        FullOf<Data, Real>* f, const int64_t* s, const int64_t* outoff,
-                       const int64_t* blen, int32_t reverse, int32_t mode) {
+                       const int64_t* blen, int32_t reverse, int32_t mode,
+                       Whole whole = Whole::none) {
   using Complex = ComplexOf<Real>;
   constexpr bool kRealForm = !kComplexData<Data>;
   const bool real_form = kRealForm && dims <= 2;
@@ -312,45 +337,79 @@ int32_t block_convolve(BlockShare<Real>& share, int32_t dims, const Data* x,
   Complex* b = share.b();
   Real* xr = share.xr();
   Real* yr = share.yr();
-  if constexpr (kRealForm) {
-    if (real_form) {
-      std::memset(xr, 0, sizeof(Real) * static_cast<size_t>(points));
-      std::memset(yr, 0, sizeof(Real) * static_cast<size_t>(points));
-      load_block(dims, xr, sp, x, xshape, xstride, xoff, xcount, reverse != 0);
-      load_block(dims, yr, sp, y, yshape, ystride, yoff, ycount, false);
-    }
-  }
-  if (!real_form) {
-    std::memset(a, 0, sizeof(Complex) * static_cast<size_t>(points));
-    std::memset(b, 0, sizeof(Complex) * static_cast<size_t>(points));
-    load_block(dims, a, sp, x, xshape, xstride, xoff, xcount, reverse != 0);
-    load_block(dims, b, sp, y, yshape, ystride, yoff, ycount, false);
-  }
 
-  FourierDescriptor* handle = share.descriptor(dims, lp, points, real_form);
-  if (handle == nullptr) return JOX_CC_STATUS_FFTFAILED;
+  // Zeroes the transform input of one operand's block and gathers the block
+  // into it: the real array in the real form, the complex one otherwise.
+  auto load = [&](bool of_x, Real* real_array, Complex* complex_array) {
+    const Data* src = of_x ? x : y;
+    const int32_t* shape = of_x ? xshape : yshape;
+    const int32_t* stride = of_x ? xstride : ystride;
+    const int64_t* off = of_x ? xoff : yoff;
+    const int64_t* count = of_x ? xcount : ycount;
+    const bool reversed = of_x && reverse != 0;
+    if constexpr (kRealForm) {
+      if (real_form) {
+        std::memset(real_array, 0, sizeof(Real) * static_cast<size_t>(points));
+        load_block(dims, real_array, sp, src, shape, stride, off, count, reversed);
+        return;
+      }
+    }
+    std::memset(complex_array, 0, sizeof(Complex) * static_cast<size_t>(points));
+    load_block(dims, complex_array, sp, src, shape, stride, off, count, reversed);
+  };
+
+  auto* shape = share.shape(dims, lp, points, real_form);
+  if (shape == nullptr) return JOX_CC_STATUS_FFTFAILED;
+  FourierDescriptor* handle = shape->handle;
   const FourierCalls& calls = *fourier_calls;
   auto fine = [&](int64_t status) { return calls.error_class(status, 0) != 0; };
-  bool good;
-  if (real_form) {
-    good = fine(calls.compute_forward(handle, xr, a)) && fine(calls.compute_forward(handle, yr, b));
+  // The forward transform of an operand's loaded block: from its real array
+  // into `spectrum` in the real form, in place otherwise.
+  auto forward = [&](Real* real_array, Complex* spectrum) {
+    return real_form ? fine(calls.compute_forward(handle, real_array, spectrum))
+                     : fine(calls.compute_forward(handle, spectrum));
+  };
+  // The real forward transform writes P0/2 + 1 complex values along
+  // dimension 0; only those are multiplied.
+  const int64_t written = real_form ? points / lp[0] * (lp[0] / 2 + 1) : points;
+
+  // The product goes into the array of the block that is transformed in this
+  // pair (b when x is whole or neither is, a when y is whole); it is always
+  // the x spectrum times the y spectrum.
+  Complex* product = b;
+  if (whole == Whole::none) {
+    load(true, xr, a);
+    load(false, yr, b);
+    if (!forward(xr, a) || !forward(yr, b)) return JOX_CC_STATUS_FFTFAILED;
+    multiply_spectra(a, b, b, written);
   } else {
-    good = fine(calls.compute_forward(handle, a)) && fine(calls.compute_forward(handle, b));
+    const bool x_whole = whole == Whole::x;
+    if (shape->spectrum == nullptr) {
+      Complex* spectrum = share.spectrum_array(points);
+      if (spectrum == nullptr) return JOX_CC_STATUS_NOMEM;
+      load(x_whole, x_whole ? xr : yr, spectrum);
+      if (!forward(x_whole ? xr : yr, spectrum)) return JOX_CC_STATUS_FFTFAILED;
+      shape->spectrum = spectrum;
+    }
+    if (x_whole) {
+      load(false, yr, b);
+      if (!forward(yr, b)) return JOX_CC_STATUS_FFTFAILED;
+      multiply_spectra(shape->spectrum, b, b, written);
+    } else {
+      load(true, xr, a);
+      if (!forward(xr, a)) return JOX_CC_STATUS_FFTFAILED;
+      multiply_spectra(a, shape->spectrum, a, written);
+      product = a;
+    }
   }
-  if (good) {
-    // The real forward transform writes P0/2 + 1 complex values along
-    // dimension 0; only those are multiplied.
-    const int64_t written = real_form ? points / lp[0] * (lp[0] / 2 + 1) : points;
-    multiply_spectra(a, b, written);
-  }
-  good = good && fine(real_form ? calls.compute_backward(handle, b, yr)
-                                : calls.compute_backward(handle, b));
+  const bool good = fine(real_form ? calls.compute_backward(handle, product, yr)
+                                   : calls.compute_backward(handle, product));
   if (!good) return JOX_CC_STATUS_FFTFAILED;
   if (mode == 0) return JOX_CC_STATUS_OK;
   if constexpr (kRealForm) {
     if (real_form) place_block(dims, yr, sp, f, s, outoff, blen, mode != 1);
   }
-  if (!real_form) place_block(dims, b, sp, f, s, outoff, blen, mode != 1);
+  if (!real_form) place_block(dims, product, sp, f, s, outoff, blen, mode != 1);
   return JOX_CC_STATUS_OK;
 }
 
@@ -394,7 +453,13 @@ void pick_outputs(int32_t dims, const Source* f, const int64_t* s, Data* z, cons
       from += index[d] * dec[d] * s[d];
       to += index[d] * zstride[d];
     }
-    for (int64_t k = 0; k < counts[0]; ++k) narrow(to[k * zstride[0]], leave<Full>(from[k * step0]));
+    // Unit steps on both sides, the common case, in a loop the compiler
+    // can vectorise; the same values either way.
+    if (step0 == 1 && zstride[0] == 1)
+      for (int64_t k = 0; k < counts[0]; ++k) narrow(to[k], leave<Full>(from[k]));
+    else
+      for (int64_t k = 0; k < counts[0]; ++k)
+        narrow(to[k * zstride[0]], leave<Full>(from[k * step0]));
   });
 }
 
@@ -474,6 +539,13 @@ int32_t fft_all(const CheckRules& rules, int32_t dims, const Data* x, const int3
     pick_outputs<Data, Full>(dims, share.b(), sp, z, zshape, zstride, first, dec);
     return JOX_CC_STATUS_OK;
   }
+  // An operand that no dimension cuts is whole in every block pair.
+  bool x_cut = false, y_cut = false;
+  for (int32_t d = 0; d < dims; ++d) {
+    x_cut = x_cut || cut[d] == Cut::x;
+    y_cut = y_cut || cut[d] == Cut::y;
+  }
+  const Whole whole = !x_cut ? Whole::x : !y_cut ? Whole::y : Whole::none;
   Full* f = work.take<Full>(total);
   if (f == nullptr) return JOX_CC_STATUS_NOMEM;
   advise_huge_pages(f, sizeof(Full) * static_cast<uint64_t>(total));
@@ -494,7 +566,8 @@ int32_t fft_all(const CheckRules& rules, int32_t dims, const Data* x, const int3
     }
     const int32_t status = block_convolve<Data, Real>(share, dims, x, xshape, xstride, xoff,
                                                       xcount, y, yshape, ystride, yoff, ycount,
-                                                      f, s, outoff, blen, correlation, 2);
+                                                      f, s, outoff, blen, correlation, 2,
+                                                      whole);
     if (status != JOX_CC_STATUS_OK) return status;
     int32_t d = 0;
     while (d < dims && ++counter[d] == blocks[d]) counter[d++] = 0;

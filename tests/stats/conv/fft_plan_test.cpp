@@ -45,42 +45,47 @@ struct PlanCase {
   int blocks;
   std::vector<int64_t> first_lengths, last_lengths;  // slowest dimension first
   int shapes;  // distinct transform shapes: descriptors of the call
+  // Forward transforms: one per block pair for the cut operand, and for an
+  // operand that no dimension cuts one per shape; two per pair when both are
+  // cut or neither is.
+  int forwards;
 };
 
 const PlanCase kPlans[] = {
     // 10 and 1000: blocks of 2 16 - 10 + 1 = 23 elements of y, 43 full and one of 11.
-    {"_joxConvCCFftAll_dec", 1, {10}, {1000}, 44, {32}, {32}, 1},
-    {"_joxConvDDFftAll_dec", 1, {10}, {1000}, 44, {32}, {32}, 1},
+    {"_joxConvCCFftAll_dec", 1, {10}, {1000}, 44, {32}, {32}, 1, 45},
+    {"_joxConvDDFftAll_dec", 1, {10}, {1000}, 44, {32}, {32}, 1, 45},
     // 3 and 7: blocks of 6 and 1, transforms of 8 and 4.
-    {"_joxConvSSFftAll_dec", 1, {3}, {7}, 2, {8}, {4}, 2},
-    {"_joxCorrZZFftAll_dec", 1, {3}, {7}, 2, {8}, {4}, 2},
+    {"_joxConvSSFftAll_dec", 1, {3}, {7}, 2, {8}, {4}, 2, 4},
+    {"_joxCorrZZFftAll_dec", 1, {3}, {7}, 2, {8}, {4}, 2, 4},
     // 5 and 100: 8 blocks of 12 and one of 4, transforms of 16 and 8.
-    {"_joxConvCZFftAll_dec", 1, {5}, {100}, 9, {16}, {8}, 2},
-    {"_joxCorrSDFftAll_dec", 1, {5}, {100}, 9, {16}, {8}, 2},
+    {"_joxConvCZFftAll_dec", 1, {5}, {100}, 9, {16}, {8}, 2, 11},
+    {"_joxCorrSDFftAll_dec", 1, {5}, {100}, 9, {16}, {8}, 2, 11},
     // x cut instead: 100 and 5.
-    {"_joxConvDDFftAll_dec", 1, {100}, {5}, 9, {16}, {8}, 2},
+    {"_joxConvDDFftAll_dec", 1, {100}, {5}, 9, {16}, {8}, 2, 11},
     // Fewer than three elements in the shorter operand: one transform.
-    {"_joxConvSSFftAll_dec", 1, {2}, {1000}, 1, {1024}, {1024}, 1},
-    {"_joxConvCCFftAll_dec", 1, {9}, {9}, 1, {32}, {32}, 1},
+    {"_joxConvSSFftAll_dec", 1, {2}, {1000}, 1, {1024}, {1024}, 1, 2},
+    {"_joxConvCCFftAll_dec", 1, {9}, {9}, 1, {32}, {32}, 1, 2},
     // (3, 3) and (100, 3): y cut along dimension 0 into 17 blocks of 6, results
     // (8, 5) and finally (6, 5), transforms (8, 8).
-    {"_joxConvDDFftAll_dec", 2, {3, 3}, {100, 3}, 17, {8, 8}, {8, 8}, 1},
-    {"_joxCorrCCFftAll_dec", 2, {3, 3}, {100, 3}, 17, {8, 8}, {8, 8}, 1},
+    {"_joxConvDDFftAll_dec", 2, {3, 3}, {100, 3}, 17, {8, 8}, {8, 8}, 1, 18},
+    {"_joxCorrCCFftAll_dec", 2, {3, 3}, {100, 3}, 17, {8, 8}, {8, 8}, 1, 18},
     // y cut along dimension 0 (blocks of 6 and 4), x along dimension 1 (6, 6,
     // 6 and 2): 2 x 4 block pairs, the last with results (6, 4).
-    {"_joxConvZZFftAll_dec", 2, {3, 20}, {10, 3}, 8, {8, 8}, {4, 8}, 2},
+    {"_joxConvZZFftAll_dec", 2, {3, 20}, {10, 3}, 8, {8, 8}, {4, 8}, 2, 16},
     // Both dimensions with two shapes: x cut along dimension 0 into 12, 12, 12
     // and 1 (transforms 16, 16, 16, 8) and along dimension 1 into eight blocks
     // of 24 and one of 8 (transforms 32 and 16): 36 block pairs, four shapes.
-    {"_joxConvDDFftAll_dec", 2, {37, 200}, {5, 9}, 36, {32, 16}, {16, 8}, 4},
-    {"_joxCorrCCFftAll_dec", 2, {37, 200}, {5, 9}, 36, {32, 16}, {16, 8}, 4},
+    {"_joxConvDDFftAll_dec", 2, {37, 200}, {5, 9}, 36, {32, 16}, {16, 8}, 4, 40},
+    {"_joxCorrCCFftAll_dec", 2, {37, 200}, {5, 9}, 36, {32, 16}, {16, 8}, 4, 40},
     // Three dimensions: results (9, 11, 13) padded to multiples of 4.
-    {"_joxConvDDFftAll_dec", 3, {5, 6, 7}, {5, 6, 7}, 1, {16, 12, 12}, {16, 12, 12}, 1},
-    {"_joxConvCCFftAll_dec", 3, {5, 6, 7}, {5, 6, 7}, 1, {16, 12, 12}, {16, 12, 12}, 1},
+    {"_joxConvDDFftAll_dec", 3, {5, 6, 7}, {5, 6, 7}, 1, {16, 12, 12}, {16, 12, 12}, 1, 2},
+    {"_joxConvCCFftAll_dec", 3, {5, 6, 7}, {5, 6, 7}, 1, {16, 12, 12}, {16, 12, 12}, 1, 2},
     // Four: (5, 9, 4, 1) to even lengths (6, 10, 4, 2); five: unchanged.
-    {"_joxConvSSFftAll_dec", 4, {3, 5, 2, 1}, {3, 5, 3, 1}, 1, {2, 4, 10, 6}, {2, 4, 10, 6}, 1},
+    {"_joxConvSSFftAll_dec", 4, {3, 5, 2, 1}, {3, 5, 3, 1}, 1, {2, 4, 10, 6}, {2, 4, 10, 6}, 1,
+     2},
     {"_joxCorrZZFftAll_dec", 5, {2, 3, 1, 2, 2}, {3, 1, 2, 2, 1}, 1, {2, 3, 2, 3, 4},
-     {2, 3, 2, 3, 4}, 1},
+     {2, 3, 2, 3, 4}, 1, 2},
 };
 
 TEST(ConvFftPlans, BlocksAndTransformLengths) {
@@ -92,11 +97,11 @@ TEST(ConvFftPlans, BlocksAndTransformLengths) {
       RecordFourierCalls recorder;
       ASSERT_EQ(run_dense(k, p, &o), 0) << c.kernel;
       const FourierLog& log = recorder.log();
-      // Two forward transforms and one backward per block pair, on the
-      // descriptor of the pair's transform lengths.
+      // One backward transform per block pair, on the descriptor of the
+      // pair's transform lengths.
       const auto backward = lengths_of(log, "backward");
       ASSERT_EQ(static_cast<int>(backward.size()), c.blocks) << c.kernel << " " << c.xshape[0];
-      EXPECT_EQ(log.count("forward"), 2 * c.blocks) << c.kernel;
+      EXPECT_EQ(log.count("forward"), c.forwards) << c.kernel;
       EXPECT_EQ(backward.front(), c.first_lengths) << c.kernel;
       EXPECT_EQ(backward.back(), c.last_lengths) << c.kernel;
       // One descriptor per shape, made at its first use, released once.
