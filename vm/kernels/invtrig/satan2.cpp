@@ -6,10 +6,11 @@
 //     magnitude over the larger through the reciprocal estimate and one
 //     Newton step, a polynomial of degree 3 or 8 in t^2, pi/2 and pi by
 //     quadrant, all in float;
-//   high accuracy (blocks of 16): five intervals of the ratio chosen by float
-//     comparisons, the reduced argument formed in double from the estimate
-//     with a third-order correction and split into a float head and tail,
-//     the angle of the interval in two parts.
+//   high accuracy (blocks of 16, the four vectors' chains computed side by
+//     side so that their latencies overlap): five intervals of the ratio
+//     chosen by float comparisons, the reduced argument formed in double from
+//     the estimate with a third-order correction and split into a float head
+//     and tail, the angle of the interval in two parts.
 // Nothing is ever reported.
 #pragma GCC optimize("schedule-insns", "sched-pressure")
 #include <bit>
@@ -17,6 +18,7 @@
 
 #include "vm/core/accuracy.h"
 #include "vm/core/family.h"
+#include "vm/core/lanes/operands.h"
 #include "vm/shared/atan2/atan2_core.h"
 
 namespace {
@@ -136,21 +138,39 @@ QOR_ALWAYS_INLINE F4 row_lookup(const RowBytes& table, __m128i index) {
   return _mm_castsi128_ps(_mm_shuffle_epi8(_mm_load_si128(reinterpret_cast<const __m128i*>(table.at)), index));
 }
 
-QOR_ALWAYS_INLINE F4 ha_formula(F4 y, F4 x) {
+// The high-accuracy kernel's constants, stored already broadcast and read
+// through an address the compiler cannot follow, so that each read is a
+// load or memory operand at its point of use. Broadcast from the scalars at
+// the start of the call, they were copied to the stack one by one before the
+// first element (a short call paid for all of them) and read back from there
+// anyway. The values are the scalars' own.
+struct HighAccuracyVectors {
+  Splat<float> bound0, bound1, bound2, bound4;
+  Splat<float> c1, c2, c3, c4, pi_head, pi_rest;
+  Splat<double> one;
+  Splat<uint64_t> head;
+};
+alignas(16) constexpr HighAccuracyVectors kHaVectors{
+    splat(k.ha_bound0), splat(k.ha_bound1), splat(k.ha_bound2), splat(k.ha_bound4),   splat(k.ha_c1),
+    splat(k.ha_c2),     splat(k.ha_c3),     splat(k.ha_c4),     splat(k.ha_pi_head), splat(k.ha_pi_rest),
+    splat(1.0),         splat(uint64_t{0xFFFFFFFFE0000000ull}),
+};
+
+QOR_ALWAYS_INLINE F4 ha_formula(F4 y, F4 x, const HighAccuracyVectors& c, const RowTables& tables) {
   const F4 ay = magnitude(y), ax = magnitude(x);
   const I4 wy = as_signed(bits(ay));
-  auto above = [&](float bound) { return as_signed(bits(bound * ax)) > wy; };
+  auto above = [&](const Splat<float>& bound) { return as_signed(bits(operand(bound) * ax)) > wy; };
   // The row: 0 below 0.375 |x|, 1 below 0.72 |x|, 2 below 1.75 |x|, 4 above
   // 2.6875 |x|, else 3. The rounded products grow with the bound (also for
   // infinities, NaNs and flushed results), so the tests nest: row0 implies
   // row1 implies row2, and row4 excludes row2. A true comparison is -1.
-  const I4 row0 = above(k.ha_bound0), row1 = above(k.ha_bound1), row2 = above(k.ha_bound2);
-  const I4 row4 = wy > as_signed(bits(k.ha_bound4 * ax));
+  const I4 row0 = above(c.bound0), row1 = above(c.bound1), row2 = above(c.bound2);
+  const I4 row4 = wy > as_signed(bits(operand(c.bound4) * ax));
   const __m128i index = row_index(row0, row1, row2, row4);
   // a = 0 in row 0, 1/2, 1, 2 in rows 1 to 3, and 1 in row 4.
-  const F4 ra = row_lookup(kRowTables.point, index);
-  const F4 angle_hi = row_lookup(kRowTables.angle_hi, index);
-  const F4 angle_lo = row_lookup(kRowTables.angle_lo, index);
+  const F4 ra = row_lookup(tables.point, index);
+  const F4 angle_hi = row_lookup(tables.angle_hi, index);
+  const F4 angle_lo = row_lookup(tables.angle_lo, index);
   // (|y| - a |x|) / (a |y| + |x|) in rows 0 to 3; row 4's mask clears |y|
   // from the numerator and |x| from the denominator, which leaves -|x| and
   // |y| exactly.
@@ -165,25 +185,25 @@ QOR_ALWAYS_INLINE F4 ha_formula(F4 y, F4 x) {
   const D2 g_lo = _mm_cvtps_pd(g), g_hi = widen_upper(g);
   const D2 den_lo = _mm_cvtps_pd(den), den_hi = widen_upper(den);
   const D2 num_lo = _mm_cvtps_pd(num), num_hi = widen_upper(num);
-  auto quotient = [](D2 gd, D2 dd, D2 nd) {
-    const D2 e = 1.0 - dd * gd;
-    return ((gd * e + gd) * (e * e + 1.0)) * nd;
+  auto quotient = [&](D2 gd, D2 dd, D2 nd) {
+    const D2 e = operand(c.one) - dd * gd;
+    return ((gd * e + gd) * (e * e + operand(c.one))) * nd;
   };
   const D2 t_lo = quotient(g_lo, den_lo, num_lo), t_hi = quotient(g_hi, den_hi, num_hi);
-  const D2 head_lo = from_bits(bits(t_lo) & 0xFFFFFFFFE0000000ull);
-  const D2 head_hi = from_bits(bits(t_hi) & 0xFFFFFFFFE0000000ull);
+  const D2 head_lo = from_bits(bits(t_lo) & operand(c.head));
+  const D2 head_hi = from_bits(bits(t_hi) & operand(c.head));
   const F4 th = narrow(head_lo, head_hi);
   const F4 tl = narrow(t_lo - head_lo, t_hi - head_hi);
   const F4 s = th * th, s2 = s * s;
-  const F4 q = (((k.ha_c4 * s2 + k.ha_c2) * s + (s2 * k.ha_c3 + k.ha_c1)) * s) * th;
+  const F4 q = (((operand(c.c4) * s2 + operand(c.c2)) * s + (s2 * operand(c.c3) + operand(c.c1))) * s) * th;
   // pi's remainder where x is negative, +0 elsewhere (the blends read the
   // sign bit of x).
-  const F4 l = _mm_blendv_ps(broadcast(0.0f), broadcast(k.ha_pi_rest), x) + (angle_lo + tl);
+  const F4 l = _mm_blendv_ps(broadcast(0.0f), operand(c.pi_rest), x) + (angle_lo + tl);
   const F4 v = ((q + l) + th) + angle_hi;
   // pi - v where x is negative: v is +0 or positive in every lane the
   // formula takes, so this is the sum of pi's head and v with its sign bit
   // set. Then the sign of y.
-  const F4 with_pi = _mm_blendv_ps(v, k.ha_pi_head - v, x);
+  const F4 with_pi = _mm_blendv_ps(v, operand(c.pi_head) - v, x);
   return or_sign(with_pi, sign_of(y));
 }
 
@@ -198,7 +218,9 @@ extern "C" void qor_zam_kernel_sAtan2_LA(int32_t n, const float* a, const float*
 }
 
 extern "C" void qor_zam_kernel_sAtan2_HA(int32_t n, const float* a, const float* b, float* r) {
-  qor_vm::atan2::kernel<F4, 16, 8>(n, a, b, r, QOR_LANES_FN(ha_formula));
+  const HighAccuracyVectors* c = opaque(&kHaVectors);
+  const RowTables* tables = opaque(&kRowTables);
+  qor_vm::atan2::kernel<F4, 16>(n, a, b, r, [c, tables](F4 y, F4 x) { return ha_formula(y, x, *c, *tables); });
 }
 
 extern "C" void qor_zam_kernel_sAtan2_EP(int32_t n, const float* a, const float* b, float* r) {
