@@ -408,40 +408,6 @@ TEST(VmBodies, TwoArgumentsSettledThroughTheReporter) {
   qor_zam_kernel_GetThreadState()->callback = nullptr;
 }
 
-// ---- lanewise2_in_groups -------------------------------------------------------------
-// Units of 8 computed 4 elements at a time when clean: the quotients of
-// clean units stored group by group (also in place on either argument,
-// where the first group's stores land on arguments the second group has
-// already loaded), a flagged unit and the partial tail through lanewise2
-// with the reporter's value.
-TEST(VmBodies, TwoArgumentCleanUnitsInGroups) {
-  ModeGuard mode(0x1002);
-  qor_zam_kernel_GetThreadState()->callback = record_two;
-  std::vector<double> a(27), b(27);
-  for (int32_t i = 0; i < 27; ++i) {
-    a[i] = 3.0 * i + 1.0;
-    b[i] = (i % 5) + 1.0;
-  }
-  b[20] = 0.0;  // the third unit is flagged
-  const auto n = static_cast<int32_t>(a.size());
-  for_each_alias(a, b, [&](Alias alias, double* x, double* y, double* out, const auto& policy) {
-    qor_vm::loops::walk<Blocks<8>, qor_vm::loops::Rest<4>>(n, [&](auto unit) {
-      qor_vm::loops::lanewise2_in_groups<D2, 4>(
-          unit, x, y, out, [](D2 p, D2 q) { return p / q; }, [](D2, D2 q) { return q == 0.0; },
-          policy, Fill::kPad, 1.0);
-    });
-    for (int32_t i = 0; i < n; ++i) {
-      // The IEEE quotient of each element, computed here one at a time.
-      const double want = i == 20 ? -21.0 : a[i] / b[i];
-      EXPECT_EQ(out[i], want) << "alias " << alias << " element " << i;
-    }
-    ASSERT_EQ(g_two.size(), 1u) << alias;
-    EXPECT_EQ(g_two[0].index, 20);
-    EXPECT_EQ(g_two[0].status, ZAM_STATUS_SING);
-  });
-  qor_zam_kernel_GetThreadState()->callback = nullptr;
-}
-
 // ---- lanewise_flagging with the in-place reporter ----------------------------------------
 // The formula gives its own flags (1 / x, flagging x <= 0); the flagged
 // lanes go to a routine that reads the caller's array at a + index. Results,

@@ -457,45 +457,6 @@ inline void lanewise_flagging(Step<Max, K> step, const T* a, T* r, Formula&& for
 
 namespace qor_vm::loops {
 
-// ---- lanewise on two arguments, a clean whole unit in groups ----------------------------
-// lanewise2 for a unit of Max elements: a whole unit has all its arguments
-// loaded and tested first; when no lane is flagged, the formula runs on
-// Group elements at a time, each group stored before the next (the pragma
-// keeps the compiler from merging the chains of all the unit's vectors into
-// one schedule, which spills; without it the float atan2 kernel ran 25 %
-// slower). A partial unit, or a whole one with a
-// flagged lane, goes through lanewise2. The results are those of lanewise2:
-// the formula works lane by lane, and a clean unit has no fix.
-template <typename V, int32_t Group, int32_t Max, typename T, typename Formula, typename Flags, typename Policy>
-inline void lanewise2_in_groups(Unit<Max> unit, const T* a, const T* b, T* r, Formula&& formula, Flags&& flags,
-                                const Policy& policy, Fill fill, T pad) {
-  using L = Lanes<V, Max, T>;
-  static_assert(Max % Group == 0 && Group % L::lanes == 0);
-  if (unit.whole()) {
-    constexpr int32_t kGroupVectors = Group / L::lanes;
-    const L x = L::load(unit, a, fill, pad);
-    const L y = L::load(unit, b, fill, pad);
-    uint32_t flagged = 0;
-    for (int32_t k = 0; k < L::vectors; ++k) flagged |= mask_of(flags(x.v[k], y.v[k])) << (k * L::lanes);
-    if (__builtin_expect(flagged == 0, 1)) {
-#pragma GCC unroll 1
-      for (int32_t g = 0; g < L::vectors; g += kGroupVectors) {
-        V z[kGroupVectors];
-        for (int32_t k = 0; k < kGroupVectors; ++k) z[k] = formula(x.v[g + k], y.v[g + k]);
-        for (int32_t k = 0; k < kGroupVectors; ++k) L::Memory::store(r + unit.begin + (g + k) * L::lanes, z[k]);
-      }
-      return;
-    }
-    detail::settle_and_store2(unit, x, y, detail::map2(x, y, formula), r, flags, policy);
-    return;
-  }
-  lanewise2<V>(unit, a, b, r, formula, flags, policy, fill, pad);
-}
-
-}  // namespace qor_vm::loops
-
-namespace qor_vm::loops {
-
 // ---- routed with two results ---------------------------------------------------------------
 // routed2(unit, a, out, test, fast, route, fill, pad): routed() for a formula
 // with two results per lane, fast(x, y1&, y2&). The unit is loaded and

@@ -430,9 +430,7 @@ QOR_ALWAYS_INLINE uint32_t flags(F4 y, F4 x) {
 // (also n <= 0); a head up to the first 16-byte boundary of a, main blocks of
 // Block elements, then whole vectors and a last partial one, whose absent
 // lanes hold 0.75. Every lane gets the formula; flagged live lanes get the
-// scalar routine on copies, lowest first, before the unit is stored. With a
-// Group below Block, a main block without flagged lanes is computed Group
-// elements at a time.
+// scalar routine on copies, lowest first, before the unit is stored.
 //
 // The flagged lanes' vector arithmetic (huge, tiny, zero, infinite or NaN
 // magnitudes) raises invalid and overflow (and divide-by-zero) for results
@@ -442,7 +440,7 @@ QOR_ALWAYS_INLINE uint32_t flags(F4 y, F4 x) {
 // those three flags are taken back once (settle::FlagLedger), invalid kept
 // where a settled lane had a signalling NaN; every other flag (inexact,
 // underflow, denormal) stays as the arithmetic raised it.
-template <typename V, int32_t Block, int32_t Group = Block, typename T, typename Formula>
+template <typename V, int32_t Block, typename T, typename Formula>
 inline void kernel(int32_t n, const T* a, const T* b, T* r, Formula formula) {
   constexpr int32_t kLanes = Memory<V>::lanes;
   const auto lane_flags = [](V y, V x) { return flags(y, x); };
@@ -455,11 +453,7 @@ inline void kernel(int32_t n, const T* a, const T* b, T* r, Formula formula) {
     });
     loops::walk<loops::HeadToBoundary<kLanes>, loops::Blocks<Block>, loops::Blocks<kLanes>, loops::Rest<kLanes>>(
         n, a, [&](auto unit) {
-          if constexpr (decltype(unit)::max == Block && Group < Block) {
-            loops::lanewise2_in_groups<V, Group>(unit, a, b, r, formula, lane_flags, fix, loops::Fill::kPad, T(0.75));
-          } else {
-            loops::lanewise2<V>(unit, a, b, r, formula, lane_flags, fix, loops::Fill::kPad, T(0.75));
-          }
+          loops::lanewise2<V>(unit, a, b, r, formula, lane_flags, fix, loops::Fill::kPad, T(0.75));
         });
     if (__builtin_expect(settled_any, 0)) {
       settle::FlagLedger<>(frame).take_back(signalling ? settle::kFlagInvalid : 0u);
