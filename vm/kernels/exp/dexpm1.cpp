@@ -123,16 +123,19 @@ inline V ha_formula(V x) {
   const UWord<V> exponent = exponent_of(shifted);
   const V th = as_value<V>(lookup(tables::dexpm1_ha_hi_fractions, j) | exponent);
   const V tl = lookup(tables::dexpm1_ha_lo, j) * as_value<V>(exponent);
-  // r1 cut to 26 significant bits, unless n = 0 (then r1 is x itself): the
-  // lanes where r1 = x keep every bit, as the all-ones comparison result
-  // ORed into the mask says, with no blend (which takes its mask in the one
-  // register the sum's two blends need too).
-  const V r1h = as_value<V>(bits(r1) & (as_unsigned(x == r1) | 0xFFFFFFFFF8000000ull));
+  // r1 cut to 26 significant bits, unless n = 0 (then r1 is x itself): those
+  // lanes keep every bit, as the all-ones comparison result ORed into the
+  // mask says, with no blend. Within the bound n = 0 exactly where r1 = x
+  // (for n != 0, |n ln2/128| is far above half an ulp of x); the test on n
+  // is ready before r1 and keeps x out of it.
+  const V r1h = as_value<V>(bits(r1) & (as_unsigned(n == 0.0) | 0xFFFFFFFFF8000000ull));
   const V rl = (r1 - r1h) - n * k.ha_ln2_128_lo;
   const V rr = r * r;
   const V q = ((k.c5 * r + k.c4) * rr + (k.c3 * r + k.c2)) * rr + rl;
-  // Th is positive: its sign bit is never set.
-  const V y = qor_vm::expm1_parts::compensated_sum<double>(th, tl, r1h, q, th <= 1.0);
+  // Th is positive: its sign bit is never set. The error of -1 + Th by the
+  // two-sum form: no comparison and no blends (whose mask register the
+  // block's four vectors would compete for), the same bits.
+  const V y = qor_vm::expm1_parts::compensated_sum_unordered<double>(th, tl, r1h, q);
   return with_sign_of(y, x);
 }
 
