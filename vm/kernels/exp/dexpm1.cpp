@@ -135,7 +135,7 @@ inline V ha_formula(V x) {
   // Th is positive: its sign bit is never set. The error of -1 + Th by the
   // two-sum form: no comparison and no blends (whose mask register the
   // block's four vectors would compete for), the same bits.
-  const V y = qor_vm::expm1_parts::compensated_sum_unordered<double>(th, tl, r1h, q);
+  const V y = qor_vm::expm1_parts::compensated_sum<double>(th, tl, r1h, q);
   return with_sign_of(y, x);
 }
 

@@ -13,34 +13,16 @@
 
 namespace qor_vm::expm1_parts {
 
-// T is the lanes' scalar type; small holds the lanes with Th <= 1, where -1
-// is the larger addend of -1 + Th.
-template <typename T, typename V, typename Mask>
-inline V compensated_sum(V th, V tl, V r1h, V q, Mask small) {
-  using lanes::select;
-  const V p = q + r1h;
-  // -1 + Th and its exact error, larger magnitude first.
-  const V sum = T{-1} + th;
-  const V first = select(small, V{} - T{1}, th);
-  const V second = select(small, th, V{} - T{1});
-  const V e1 = (first - sum) + second;
-  const V product = th * r1h;  // exact
-  const V sum2 = sum + product;
-  const V e2 = (sum - sum2) + product;
-  return sum2 + ((th * q + e2) + (tl * p + (e1 + tl)));
-}
-
-// compensated_sum with the error of -1 + Th found without ordering the two
-// addends: the two-sum form, where the sum less each addend gives the part
-// of the other that reached it and what is left of each addend is the
-// error. A sum's exact error is one number, so the bits are those of the
-// ordered form (whose larger addend comes first, which makes it exact too);
-// this form needs no comparison and no lane selections (they tie up the
-// one register a selection takes its mask in), at three additions more. No
-// intermediate is subnormal where Th is normal: where the sum is -1, Th is
-// the whole error.
+// T is the lanes' scalar type. The error of -1 + Th comes from the two-sum
+// form, which needs no ordering of the two addends: the sum less each addend
+// gives the part of the other that reached it, and what is left of each
+// addend is the error. A sum's exact error is one number, so the bits are
+// those of the ordered form (larger addend first), without its comparison
+// and lane selections (they tie up the one register a selection takes its
+// mask in), at three additions more. No intermediate is subnormal where Th
+// is normal: where the sum is -1, Th is the whole error.
 template <typename T, typename V>
-inline V compensated_sum_unordered(V th, V tl, V r1h, V q) {
+inline V compensated_sum(V th, V tl, V r1h, V q) {
   const V p = q + r1h;
   const V sum = T{-1} + th;
   const V th_part = sum - T{-1};     // the part of Th in the sum

@@ -206,7 +206,7 @@ inline V ha_formula(V x) {
   const V r1h = as_value<V>(bits(r1) & (bits(as_value<V>(n == 0.0f)) | 0xFFFFF000u));
   const V rl = (r1 - r1h) - n * k.ha_ln2_64_lo;
   const V q = (k.c3 * r + k.c2) * (r * r) + rl;
-  const V y = qor_vm::expm1_parts::compensated_sum_unordered<float>(th, tl, r1h, q);
+  const V y = qor_vm::expm1_parts::compensated_sum<float>(th, tl, r1h, q);
   return with_sign_of(y, x);
 }
 
