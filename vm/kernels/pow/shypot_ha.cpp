@@ -90,6 +90,21 @@ inline constexpr HypotHaVectors kHaVectors{
     qor_vm::lanes::splat(0.5f),
 };
 
+// Bit operations of a vector with one of those constants, the constant read
+// as the instruction's memory operand. Through plain loads the compiler
+// loads each constant into a register at every step (the step's stores may
+// alias the record) and copies it before each use that destroys it; here a
+// use is one instruction and no register holds a constant, which leaves
+// registers for the held step. The bits are those of the plain operations.
+inline F4 and_operand(F4 x, const qor_vm::lanes::Splat<uint32_t>& c) {
+  __asm__("andps %1, %0" : "+x"(x) : "m"(c));
+  return x;
+}
+inline __m128i greater_than_operand(__m128i x, const qor_vm::lanes::Splat<uint32_t>& c) {
+  __asm__("pcmpgtd %1, %0" : "+x"(x) : "m"(c));
+  return x;
+}
+
 // hypot_ha_regular on four lanes, in two stages so that a step can test its
 // sums before it takes their roots: the same operations in the same order.
 struct SumsOfSquares4 {
@@ -97,20 +112,18 @@ struct SumsOfSquares4 {
 };
 
 inline SumsOfSquares4 sums_of_squares4(const HypotHaVectors* c, F4 a, F4 b) {
-  using qor_vm::lanes::operand;
   SumsOfSquares4 q;
-  const F4 A = from_bits(bits(a) & operand(c->magnitude)), B = from_bits(bits(b) & operand(c->magnitude));
+  const F4 A = and_operand(a, c->magnitude), B = and_operand(b, c->magnitude);
   // The SSE maximum and minimum (not the integer ones, equal on the
   // vector path). For a quiet NaN they raise invalid, which a step that
   // holds one clears before its elements (hypot_ha_kernel).
   const F4 M = qor_vm::lanes::max_sse(A, B);
   const F4 m = qor_vm::lanes::min_sse(B, A);
-  const F4 M_hi = from_bits(bits(M) & operand(c->head));
+  const F4 M_hi = and_operand(M, c->head);
   // m keeps a head where bits(M) - bits(m) is at most the split distance;
   // elsewhere its head is +0.
-  const __m128i far = _mm_cmpgt_epi32(_mm_sub_epi32(_mm_castps_si128(M), _mm_castps_si128(m)),
-                                      reinterpret_cast<__m128i>(operand(c->far)));
-  const F4 m_hi = _mm_castsi128_ps(_mm_andnot_si128(far, reinterpret_cast<__m128i>(bits(m) & operand(c->head))));
+  const __m128i far = greater_than_operand(_mm_sub_epi32(_mm_castps_si128(M), _mm_castps_si128(m)), c->far);
+  const F4 m_hi = _mm_castsi128_ps(_mm_andnot_si128(far, _mm_castps_si128(and_operand(m, c->head))));
   q.hi = M_hi * M_hi + m_hi * m_hi;
   q.lo = (M - M_hi) * (M + M_hi) + (m - m_hi) * (m + m_hi);
   q.s = q.lo + q.hi;
@@ -136,7 +149,7 @@ inline F4 root_of_sums4(const HypotHaVectors* c, const SumsOfSquares4& q) {
   const F4 k = operand(c->half) - g * h;
   const F4 g1 = g + g * k;
   const F4 h1 = h + h * k;
-  const F4 G = from_bits(bits(g1) & operand(c->root));
+  const F4 G = and_operand(g1, c->root);
   const F4 G_lo = g1 - G;
   const F4 e = (((G * G - q.hi) + G * G_lo) - q.lo) + G_lo * g1;
   return g1 - h1 * e;
