@@ -106,6 +106,14 @@ struct Refusal {
   int32_t expected;
 };
 
+// Registers the MCG31M1 record with one field changed.
+int32_t register_edited(void (*edit)(JoxBrngProperties&)) {
+  JoxBrngProperties record{};
+  __joxGetBrngProperties(JOX_BRNG_MCG31M1, &record);
+  edit(record);
+  return __joxRegisterBrng(&record);
+}
+
 TEST(RngNames, RefusedCallsReturnTheNamedCodes) {
   const std::vector<Refusal> cases = {
       {"abstract id given to __joxNewStreamEx",
@@ -145,20 +153,10 @@ TEST(RngNames, RefusedCallsReturnTheNamedCodes) {
        },
        JOX_RNG_STATUS_BAD_METHOD},
       {"registered record with word size 12",
-       [] {
-         JoxBrngProperties record{};
-         __joxGetBrngProperties(JOX_BRNG_MCG31M1, &record);
-         record.wordSize = 12;
-         return __joxRegisterBrng(&record);
-       },
+       [] { return register_edited([](JoxBrngProperties& record) { record.wordSize = 12; }); },
        JOX_RNG_STATUS_BAD_WORD_SIZE},
       {"registered record with state size 15",
-       [] {
-         JoxBrngProperties record{};
-         __joxGetBrngProperties(JOX_BRNG_MCG31M1, &record);
-         record.stateSize = 15;
-         return __joxRegisterBrng(&record);
-       },
+       [] { return register_edited([](JoxBrngProperties& record) { record.stateSize = 15; }); },
        JOX_RNG_STATUS_BAD_STATE_SIZE},
       {"32-bit uniform bits from MCG31M1",
        [] {
