@@ -597,24 +597,18 @@ TEST(DfNames, SplineTypesAndConditionsAreWhatTheirNamesSay) {
   // interval; at an inner point the right-continuous type takes the interval
   // that starts there, the left-continuous type the one that ends there.
   const std::vector<double> steps = {0.5, 1.0, 2.0};
-  ASSERT_EQ(qor_df_kernel_dEditPPSpline1D(task, QOR_DF_ORDER_NONE,
-                                          QOR_DF_TYPE_STEP_RIGHT_CONTINUOUS, QOR_DF_BC_NONE,
-                                          nullptr, QOR_DF_IC_NONE, nullptr, nullptr,
-                                          QOR_DF_HINT_NONE),
-            QOR_DF_STATUS_OK);
-  ASSERT_EQ(values_at(task, steps, &r), QOR_DF_STATUS_OK);
-  EXPECT_EQ(r[0], 1.0);
-  EXPECT_EQ(r[1], 2.0);
-  EXPECT_EQ(r[2], 0.0);
-  ASSERT_EQ(qor_df_kernel_dEditPPSpline1D(task, QOR_DF_ORDER_NONE,
-                                          QOR_DF_TYPE_STEP_LEFT_CONTINUOUS, QOR_DF_BC_NONE,
-                                          nullptr, QOR_DF_IC_NONE, nullptr, nullptr,
-                                          QOR_DF_HINT_NONE),
-            QOR_DF_STATUS_OK);
-  ASSERT_EQ(values_at(task, steps, &r), QOR_DF_STATUS_OK);
-  EXPECT_EQ(r[0], 1.0);
-  EXPECT_EQ(r[1], 1.0);
-  EXPECT_EQ(r[2], 2.0);
+  const struct {
+    int64_t type;
+    double at[3];  // the values at 0.5, 1 and 2
+  } step_types[] = {{QOR_DF_TYPE_STEP_RIGHT_CONTINUOUS, {1.0, 2.0, 0.0}},
+                    {QOR_DF_TYPE_STEP_LEFT_CONTINUOUS, {1.0, 1.0, 2.0}}};
+  for (const auto& c : step_types) {
+    ASSERT_EQ(qor_df_kernel_dEditPPSpline1D(task, QOR_DF_ORDER_NONE, c.type, QOR_DF_BC_NONE, nullptr,
+                                            QOR_DF_IC_NONE, nullptr, nullptr, QOR_DF_HINT_NONE),
+              QOR_DF_STATUS_OK);
+    ASSERT_EQ(values_at(task, steps, &r), QOR_DF_STATUS_OK);
+    for (int k = 0; k < 3; ++k) EXPECT_EQ(r[k], c.at[k]) << c.type << " at " << steps[k];
+  }
 
   // Lookup: the values at the partition points, and its three refusals.
   ASSERT_EQ(qor_df_kernel_dEditPPSpline1D(task, QOR_DF_ORDER_NONE, QOR_DF_TYPE_LOOKUP,
