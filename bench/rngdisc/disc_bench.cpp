@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "bench/harness.h"
+#include "bench/rng_runs.h"
 #include "qor_rng.h"
 
 #if defined(QOR_HAVE_GSL)
@@ -26,60 +27,20 @@ const int64_t kSizes[] = {1, 16, 1024, 1000000};
 
 using Ours = std::function<int32_t(JoxStream*, int32_t, int32_t*)>;
 
-void run_ours(benchmark::State& state, const Ours& draw) {
-  const int32_t n = static_cast<int32_t>(state.range(0));
-  JoxStream* stream = nullptr;
-  uint32_t seed = 7;
-  __joxNewStreamEx(&stream, JOX_BRNG_MT19937, 1, &seed);
-  std::vector<int32_t> r(static_cast<size_t>(n));
-  std::vector<double> means(static_cast<size_t>(n));
-  for (auto _ : state) {
-    draw(stream, n, r.data());
-    benchmark::DoNotOptimize(r.data());
-  }
-  __joxDeleteStream(&stream);
-  state.SetItemsProcessed(state.iterations() * n);
-}
-
-template <typename Distribution>
-void run_std(benchmark::State& state, Distribution distribution) {
-  const int32_t n = static_cast<int32_t>(state.range(0));
-  std::mt19937 engine(7);
-  std::vector<int32_t> r(static_cast<size_t>(n));
-  for (auto _ : state) {
-    for (int32_t i = 0; i < n; ++i) r[i] = static_cast<int32_t>(distribution(engine));
-    benchmark::DoNotOptimize(r.data());
-  }
-  state.SetItemsProcessed(state.iterations() * n);
-}
-
-void run_gsl(benchmark::State& state, const std::function<unsigned(const gsl_rng*)>& draw) {
-  const int32_t n = static_cast<int32_t>(state.range(0));
-  gsl_rng* engine = gsl_rng_alloc(gsl_rng_mt19937);
-  gsl_rng_set(engine, 7);
-  std::vector<int32_t> r(static_cast<size_t>(n));
-  for (auto _ : state) {
-    for (int32_t i = 0; i < n; ++i) r[i] = static_cast<int32_t>(draw(engine));
-    benchmark::DoNotOptimize(r.data());
-  }
-  gsl_rng_free(engine);
-  state.SetItemsProcessed(state.iterations() * n);
-}
-
 template <typename F>
 void add(const std::string& name, F body) {
   bench::add(name, body, {kSizes[0], kSizes[1], kSizes[2], kSizes[3]});
 }
 
 void add_ours(const std::string& regime, Ours draw) {
-  add("disc/ours/" + regime, [draw](benchmark::State& st) { run_ours(st, draw); });
+  add("disc/ours/" + regime, [draw](benchmark::State& st) { bench::run_rng_ours<int32_t>(st, draw); });
 }
 void add_gsl(const std::string& regime, std::function<unsigned(const gsl_rng*)> draw) {
-  add("disc/gsl/" + regime, [draw](benchmark::State& st) { run_gsl(st, draw); });
+  add("disc/gsl/" + regime, [draw](benchmark::State& st) { bench::run_rng_gsl<int32_t>(st, draw); });
 }
 template <typename Distribution>
 void add_std(const std::string& regime, Distribution d) {
-  add("disc/std/" + regime, [d](benchmark::State& st) { run_std(st, d); });
+  add("disc/std/" + regime, [d](benchmark::State& st) { bench::run_rng_std<int32_t>(st, d); });
 }
 
 // Per-element means, all equal, from a buffer made once.

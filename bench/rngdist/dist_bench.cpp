@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "bench/harness.h"
+#include "bench/rng_runs.h"
 #include "qor_rng.h"
 
 // The peers: GSL (found by the benchmark build) and Boost.Math's headers.
@@ -36,46 +37,6 @@ const int64_t kSizes[] = {1, 16, 1024, 1000000};
 template <typename Real>
 using Ours = std::function<int32_t(JoxStream*, int32_t, Real*)>;
 
-template <typename Real>
-void run_ours(benchmark::State& state, Ours<Real> draw) {
-  const int32_t n = static_cast<int32_t>(state.range(0));
-  JoxStream* stream = nullptr;
-  uint32_t seed = 7;
-  __joxNewStreamEx(&stream, JOX_BRNG_MT19937, 1, &seed);
-  std::vector<Real> r(static_cast<size_t>(n));
-  for (auto _ : state) {
-    draw(stream, n, r.data());
-    benchmark::DoNotOptimize(r.data());
-  }
-  __joxDeleteStream(&stream);
-  state.SetItemsProcessed(state.iterations() * n);
-}
-
-template <typename Real, typename Distribution>
-void run_std(benchmark::State& state, Distribution distribution) {
-  const int32_t n = static_cast<int32_t>(state.range(0));
-  std::mt19937 engine(7);
-  std::vector<Real> r(static_cast<size_t>(n));
-  for (auto _ : state) {
-    for (int32_t i = 0; i < n; ++i) r[i] = distribution(engine);
-    benchmark::DoNotOptimize(r.data());
-  }
-  state.SetItemsProcessed(state.iterations() * n);
-}
-
-void run_gsl(benchmark::State& state, std::function<double(const gsl_rng*)> draw) {
-  const int32_t n = static_cast<int32_t>(state.range(0));
-  gsl_rng* engine = gsl_rng_alloc(gsl_rng_mt19937);
-  gsl_rng_set(engine, 7);
-  std::vector<double> r(static_cast<size_t>(n));
-  for (auto _ : state) {
-    for (int32_t i = 0; i < n; ++i) r[i] = draw(engine);
-    benchmark::DoNotOptimize(r.data());
-  }
-  gsl_rng_free(engine);
-  state.SetItemsProcessed(state.iterations() * n);
-}
-
 template <typename F>
 void add(const std::string& name, F body) {
   bench::add(name, body, {kSizes[0], kSizes[1], kSizes[2], kSizes[3]});
@@ -84,20 +45,20 @@ void add(const std::string& name, F body) {
 // Our two precisions of one distribution.
 template <typename DoubleEntry, typename SingleEntry>
 void add_ours(const std::string& dist, DoubleEntry d, SingleEntry s, const std::string& who = "ours") {
-  add("dist/" + who + "/" + dist + "/d", [d](benchmark::State& st) { run_ours<double>(st, d); });
-  add("dist/" + who + "/" + dist + "/s", [s](benchmark::State& st) { run_ours<float>(st, s); });
+  add("dist/" + who + "/" + dist + "/d", [d](benchmark::State& st) { bench::run_rng_ours<double>(st, d); });
+  add("dist/" + who + "/" + dist + "/s", [s](benchmark::State& st) { bench::run_rng_ours<float>(st, s); });
 }
 
 template <template <typename> class Distribution, typename... Args>
 void add_std(const std::string& dist, Args... args) {
   add("dist/std/" + dist + "/d",
-      [=](benchmark::State& st) { run_std<double>(st, Distribution<double>(static_cast<double>(args)...)); });
+      [=](benchmark::State& st) { bench::run_rng_std<double>(st, Distribution<double>(static_cast<double>(args)...)); });
   add("dist/std/" + dist + "/s",
-      [=](benchmark::State& st) { run_std<float>(st, Distribution<float>(static_cast<float>(args)...)); });
+      [=](benchmark::State& st) { bench::run_rng_std<float>(st, Distribution<float>(static_cast<float>(args)...)); });
 }
 
 void add_gsl(const std::string& dist, std::function<double(const gsl_rng*)> draw, const std::string& who = "gsl") {
-  add("dist/" + who + "/" + dist + "/d", [draw](benchmark::State& st) { run_gsl(st, draw); });
+  add("dist/" + who + "/" + dist + "/d", [draw](benchmark::State& st) { bench::run_rng_gsl<double>(st, draw); });
 }
 
 // Gumbel of the minimum: a + beta ln(-ln u).
@@ -217,9 +178,9 @@ void register_distributions() {
     add_ours(label, [p = p, q = q](JoxStream* s, int32_t n, double* r) { return _joxdRngBeta(0, s, n, r, p, q, 0, 1); },
              [p = p, q = q](JoxStream* s, int32_t n, float* r) { return _joxsRngBeta(0, s, n, r, float(p), float(q), 0, 1); });
     add("dist/std/" + std::string(label) + "/d",
-        [p = p, q = q](benchmark::State& st) { run_std<double>(st, Beta<double>(p, q)); });
+        [p = p, q = q](benchmark::State& st) { bench::run_rng_std<double>(st, Beta<double>(p, q)); });
     add("dist/std/" + std::string(label) + "/s",
-        [p = p, q = q](benchmark::State& st) { run_std<float>(st, Beta<float>(float(p), float(q))); });
+        [p = p, q = q](benchmark::State& st) { bench::run_rng_std<float>(st, Beta<float>(float(p), float(q))); });
     add_gsl(label, [p = p, q = q](const gsl_rng* g) { return gsl_ran_beta(g, p, q); });
   }
   add_ours("Flat", [](JoxStream* s, int32_t n, double* r) { return _joxdRngUniform(0, s, n, r, 0, 1); },

@@ -106,6 +106,14 @@ struct Refusal {
   int32_t expected;
 };
 
+// Registers the MCG31M1 record with one field changed.
+int32_t register_edited(void (*edit)(JoxBrngProperties&)) {
+  JoxBrngProperties record{};
+  __joxGetBrngProperties(JOX_BRNG_MCG31M1, &record);
+  edit(record);
+  return __joxRegisterBrng(&record);
+}
+
 TEST(RngNames, RefusedCallsReturnTheNamedCodes) {
   const std::vector<Refusal> cases = {
       {"abstract id given to __joxNewStreamEx",
@@ -145,20 +153,10 @@ TEST(RngNames, RefusedCallsReturnTheNamedCodes) {
        },
        JOX_RNG_STATUS_BAD_METHOD},
       {"registered record with word size 12",
-       [] {
-         JoxBrngProperties record{};
-         __joxGetBrngProperties(JOX_BRNG_MCG31M1, &record);
-         record.wordSize = 12;
-         return __joxRegisterBrng(&record);
-       },
+       [] { return register_edited([](JoxBrngProperties& record) { record.wordSize = 12; }); },
        JOX_RNG_STATUS_BAD_WORD_SIZE},
       {"registered record with state size 15",
-       [] {
-         JoxBrngProperties record{};
-         __joxGetBrngProperties(JOX_BRNG_MCG31M1, &record);
-         record.stateSize = 15;
-         return __joxRegisterBrng(&record);
-       },
+       [] { return register_edited([](JoxBrngProperties& record) { record.stateSize = 15; }); },
        JOX_RNG_STATUS_BAD_STATE_SIZE},
       {"32-bit uniform bits from MCG31M1",
        [] {
@@ -599,24 +597,18 @@ TEST(DfNames, SplineTypesAndConditionsAreWhatTheirNamesSay) {
   // interval; at an inner point the right-continuous type takes the interval
   // that starts there, the left-continuous type the one that ends there.
   const std::vector<double> steps = {0.5, 1.0, 2.0};
-  ASSERT_EQ(qor_df_kernel_dEditPPSpline1D(task, QOR_DF_ORDER_NONE,
-                                          QOR_DF_TYPE_STEP_RIGHT_CONTINUOUS, QOR_DF_BC_NONE,
-                                          nullptr, QOR_DF_IC_NONE, nullptr, nullptr,
-                                          QOR_DF_HINT_NONE),
-            QOR_DF_STATUS_OK);
-  ASSERT_EQ(values_at(task, steps, &r), QOR_DF_STATUS_OK);
-  EXPECT_EQ(r[0], 1.0);
-  EXPECT_EQ(r[1], 2.0);
-  EXPECT_EQ(r[2], 0.0);
-  ASSERT_EQ(qor_df_kernel_dEditPPSpline1D(task, QOR_DF_ORDER_NONE,
-                                          QOR_DF_TYPE_STEP_LEFT_CONTINUOUS, QOR_DF_BC_NONE,
-                                          nullptr, QOR_DF_IC_NONE, nullptr, nullptr,
-                                          QOR_DF_HINT_NONE),
-            QOR_DF_STATUS_OK);
-  ASSERT_EQ(values_at(task, steps, &r), QOR_DF_STATUS_OK);
-  EXPECT_EQ(r[0], 1.0);
-  EXPECT_EQ(r[1], 1.0);
-  EXPECT_EQ(r[2], 2.0);
+  const struct {
+    int64_t type;
+    double at[3];  // the values at 0.5, 1 and 2
+  } step_types[] = {{QOR_DF_TYPE_STEP_RIGHT_CONTINUOUS, {1.0, 2.0, 0.0}},
+                    {QOR_DF_TYPE_STEP_LEFT_CONTINUOUS, {1.0, 1.0, 2.0}}};
+  for (const auto& c : step_types) {
+    ASSERT_EQ(qor_df_kernel_dEditPPSpline1D(task, QOR_DF_ORDER_NONE, c.type, QOR_DF_BC_NONE, nullptr,
+                                            QOR_DF_IC_NONE, nullptr, nullptr, QOR_DF_HINT_NONE),
+              QOR_DF_STATUS_OK);
+    ASSERT_EQ(values_at(task, steps, &r), QOR_DF_STATUS_OK);
+    for (int k = 0; k < 3; ++k) EXPECT_EQ(r[k], c.at[k]) << c.type << " at " << steps[k];
+  }
 
   // Lookup: the values at the partition points, and its three refusals.
   ASSERT_EQ(qor_df_kernel_dEditPPSpline1D(task, QOR_DF_ORDER_NONE, QOR_DF_TYPE_LOOKUP,

@@ -338,6 +338,32 @@ struct FloatSweepResult {
   float at = 0;          // an argument where it is reached
 };
 
+// The floats whose index is a multiple of `stride` (1: all 2^32), in chunks
+// of at most kFloatChunk on `threads` threads, each thread under high
+// accuracy with errors ignored: chunk(thread, arguments, count) is called on
+// the thread for each of its chunks.
+inline constexpr uint64_t kFloatChunk = 1 << 16;
+template <typename Chunk>
+void for_float_chunks(uint64_t stride, int threads, Chunk&& chunk) {
+  std::vector<std::thread> pool;
+  for (int t = 0; t < threads; ++t) {
+    pool.emplace_back([&, t] {
+      ZamThreadState* state = qor_zam_kernel_GetThreadState();
+      state->callback = nullptr;
+      state->mode = ZAM_HA | ZAM_ERRMODE_IGNORE;
+      std::vector<float> a(kFloatChunk);
+      const uint64_t step = stride * kFloatChunk;
+      for (uint64_t base = t * step; base < (1ull << 32); base += threads * step) {
+        int32_t count = 0;
+        for (uint64_t i = base; i < base + step && i < (1ull << 32); i += stride)
+          a[count++] = qor_test::float_from_bits(static_cast<uint32_t>(i));
+        chunk(t, a.data(), count);
+      }
+    });
+  }
+  for (auto& th : pool) th.join();
+}
+
 // Runs `kernel` over every float bit pattern whose index is a multiple of
 // `stride` (1: all 2^32), in chunks on `threads` threads, under high accuracy
 // with errors ignored, and measures `error(argument, result)` (for example
@@ -346,29 +372,16 @@ struct FloatSweepResult {
 template <typename Error>
 FloatSweepResult sweep_floats(void (*kernel)(int32_t, const float*, float*), Error error,
                               uint64_t stride = 1, int threads = 6) {
-  constexpr uint64_t kChunk = 1 << 16;
   std::vector<FloatSweepResult> worst(threads);
-  std::vector<std::thread> pool;
-  for (int t = 0; t < threads; ++t) {
-    pool.emplace_back([&, t] {
-      ZamThreadState* state = qor_zam_kernel_GetThreadState();
-      state->callback = nullptr;
-      state->mode = ZAM_HA | ZAM_ERRMODE_IGNORE;
-      std::vector<float> a(kChunk), r(kChunk);
-      const uint64_t step = stride * kChunk;
-      for (uint64_t base = t * step; base < (1ull << 32); base += threads * step) {
-        int32_t count = 0;
-        for (uint64_t i = base; i < base + step && i < (1ull << 32); i += stride)
-          a[count++] = qor_test::float_from_bits(static_cast<uint32_t>(i));
-        kernel(count, a.data(), r.data());
-        for (int32_t i = 0; i < count; ++i) {
-          const double err = error(a[i], r[i]);
-          if (err > worst[t].max_error) worst[t] = {err, a[i]};
-        }
-      }
-    });
-  }
-  for (auto& th : pool) th.join();
+  std::vector<std::vector<float>> results(threads, std::vector<float>(kFloatChunk));
+  for_float_chunks(stride, threads, [&](int t, const float* a, int32_t count) {
+    std::vector<float>& r = results[t];
+    kernel(count, a, r.data());
+    for (int32_t i = 0; i < count; ++i) {
+      const double err = error(a[i], r[i]);
+      if (err > worst[t].max_error) worst[t] = {err, a[i]};
+    }
+  });
   FloatSweepResult all;
   for (const FloatSweepResult& w : worst)
     if (w.max_error > all.max_error) all = w;

@@ -939,66 +939,76 @@ double ln_double(double x) {
   return r;
 }
 
+// The frame of the rejection transcriptions: uniforms drawn from the twin
+// in blocks of twice the elements still wanted, at most `block`, every
+// pair of a block handed to `pair`, which keeps what it accepts; the
+// first n kept.
+template <typename Pair>
+std::vector<int32_t> draw_in_pairs(JoxStream* twin, int32_t n, int32_t block, Pair&& pair) {
+  std::vector<int32_t> kept;
+  while (int32_t(kept.size()) < n) {
+    const int32_t m = std::min(2 * (n - int32_t(kept.size())), block);
+    std::vector<float> b(static_cast<size_t>(m));
+    EXPECT_EQ(_joxsRngUniform(0, twin, m, b.data(), 0.0f, 1.0f), 0);
+    for (int32_t i = 0; i < m / 2; ++i) pair(b[size_t(2 * i)], b[size_t(2 * i + 1)], kept);
+  }
+  kept.resize(size_t(n));
+  return kept;
+}
+
 std::vector<int32_t> ptpe_transcription(JoxStream* twin, const JoxChunk* c, double lambda, int32_t n) {
   const float mean = f32_at(c, 0), M = f32_at(c, 4), p1 = f32_at(c, 20), p2 = f32_at(c, 24), p3 = f32_at(c, 28),
               p4 = f32_at(c, 32), cc = f32_at(c, 36), ic = f32_at(c, 40), ip1 = f32_at(c, 44), xm = f32_at(c, 48),
               xl = f32_at(c, 52), xr = f32_at(c, 56), xll = f32_at(c, 60), xlr = f32_at(c, 64), ixll = f32_at(c, 68),
               ixlr = f32_at(c, 72);
-  std::vector<int32_t> out;
-  while (int32_t(out.size()) < n) {
-    const int32_t m = std::min(2 * (n - int32_t(out.size())), 2024);
-    std::vector<float> b(static_cast<size_t>(m));
-    EXPECT_EQ(_joxsRngUniform(0, twin, m, b.data(), 0.0f, 1.0f), 0);
-    for (int32_t i = 0; i < m / 2; ++i) {
-      const float u = p4 * b[size_t(2 * i)], v = b[size_t(2 * i + 1)];
-      float x, w;
-      if (u <= p1) {
-        const int32_t y = int32_t(xm - p1 * v + u);
-        if (y > 0) out.push_back(y);
-        continue;
-      }
-      if (u <= p2) {
-        x = xl + (u - p1) * ic;
-        w = cc * v + 1.0f - std::fabs(xm - x) * ip1;
-        if (w > 1.0f) continue;
-      } else if (u <= p3) {
-        x = xl + ln1(v) * ixll;
-        w = (u - p2) * v * xll;
-      } else {
-        x = xr - ln1(v) * ixlr;
-        w = (u - p3) * v * xlr;
-      }
-      const int32_t y = int32_t(x);
-      if (y <= 0) continue;
-      const float yf = float(y);
-      bool ok;
-      if (mean > 100.0f) {
-        // Stirling's series of ln f(y)/f(M) in double, with the caller's mean.
-        const double yd = y, iy = 1.0 / yd, md = M, im = 1.0 / md;
-        const double g = 0.08333333333333333 * im - md + (md + 0.5) * __joxdLn(md / lambda) -
-                         0.002777777777777778 * (im * im * im);
-        ok = !(ln_double(w) >
-               (-0.08333333333333333 + 0.002777777777777778 * (iy * iy)) * iy + (0.5 + yd) * ln_double(lambda / yd) + g + yd);
-      } else {
-        // f(y)/f(M) as the product of the ratios from the mode.
-        float ratio = 1.0f;
-        ok = true;
-        if (yf > M) {
-          for (float k = M + 1; k <= yf && ok; k += 1) {
-            ratio = k - M <= 32 ? f32_at(c, 208 + 4 * size_t(k - M - 1)) : ratio * (mean / k);
-            ok = !(w > ratio);
-          }
-        } else if (yf < M) {
-          for (float k = M - 1; k >= yf && ok; k -= 1) {
-            ratio = M - k <= 32 ? f32_at(c, 80 + 4 * size_t(M - k - 1)) : ratio * ((k + 1) * (1.0f / mean));
-            ok = !(w > ratio);
-          }
+  std::vector<int32_t> out = draw_in_pairs(twin, n, 2024, [&](float first, float second, std::vector<int32_t>& kept) {
+    const float u = p4 * first, v = second;
+    float x, w;
+    if (u <= p1) {
+      const int32_t y = int32_t(xm - p1 * v + u);
+      if (y > 0) kept.push_back(y);
+      return;
+    }
+    if (u <= p2) {
+      x = xl + (u - p1) * ic;
+      w = cc * v + 1.0f - std::fabs(xm - x) * ip1;
+      if (w > 1.0f) return;
+    } else if (u <= p3) {
+      x = xl + ln1(v) * ixll;
+      w = (u - p2) * v * xll;
+    } else {
+      x = xr - ln1(v) * ixlr;
+      w = (u - p3) * v * xlr;
+    }
+    const int32_t y = int32_t(x);
+    if (y <= 0) return;
+    const float yf = float(y);
+    bool ok;
+    if (mean > 100.0f) {
+      // Stirling's series of ln f(y)/f(M) in double, with the caller's mean.
+      const double yd = y, iy = 1.0 / yd, md = M, im = 1.0 / md;
+      const double g = 0.08333333333333333 * im - md + (md + 0.5) * __joxdLn(md / lambda) -
+                       0.002777777777777778 * (im * im * im);
+      ok = !(ln_double(w) >
+             (-0.08333333333333333 + 0.002777777777777778 * (iy * iy)) * iy + (0.5 + yd) * ln_double(lambda / yd) + g + yd);
+    } else {
+      // f(y)/f(M) as the product of the ratios from the mode.
+      float ratio = 1.0f;
+      ok = true;
+      if (yf > M) {
+        for (float k = M + 1; k <= yf && ok; k += 1) {
+          ratio = k - M <= 32 ? f32_at(c, 208 + 4 * size_t(k - M - 1)) : ratio * (mean / k);
+          ok = !(w > ratio);
+        }
+      } else if (yf < M) {
+        for (float k = M - 1; k >= yf && ok; k -= 1) {
+          ratio = M - k <= 32 ? f32_at(c, 80 + 4 * size_t(M - k - 1)) : ratio * ((k + 1) * (1.0f / mean));
+          ok = !(w > ratio);
         }
       }
-      if (ok) out.push_back(y);
     }
-  }
-  out.resize(size_t(n));
+    if (ok) kept.push_back(y);
+  });
   return out;
 }
 
@@ -1024,62 +1034,55 @@ std::vector<int32_t> btpe_transcription(JoxStream* twin, const JoxChunk* c, int3
               ixlr = f32_at(c, 80), cc = f32_at(c, 84), ic = f32_at(c, 88), ip1 = f32_at(c, 92), rho = f32_at(c, 100);
   const float nt = float(ntrial), nt1 = float(ntrial + 1.0), f1 = M + 1, z = nt1 - M, a = nt1 * rho;
   const float G = (1 / f1) * stirling_terms((1 / f1) * (1 / f1)) + (1 / z) * stirling_terms((1 / z) * (1 / z));
-  std::vector<int32_t> out;
-  while (int32_t(out.size()) < n) {
-    const int32_t m = std::min(2 * (n - int32_t(out.size())), 1024);
-    std::vector<float> b(static_cast<size_t>(m));
-    EXPECT_EQ(_joxsRngUniform(0, twin, m, b.data(), 0.0f, 1.0f), 0);
-    for (int32_t i = 0; i < m / 2; ++i) {
-      const float u0 = b[size_t(2 * i)], v = b[size_t(2 * i + 1)], u = u0 * p4;
-      float x, w;
-      if (u0 <= r1) {
-        const int32_t y = int32_t(xm - p1 * v + u);
-        if (y >= 0) out.push_back(y);
-        continue;
-      }
-      if (u0 <= r2) {
-        x = xl + (u - p1) * ic;
-        w = cc * v + 1.0f - std::fabs(xm - x) * ip1;
-        if (w > 1.0f) continue;
-      } else if (u0 <= r3) {
-        x = xl + ixll * ln1(v);
-        w = (u - p2) * v * xll;
-      } else {
-        x = xr - ixlr * ln1(v);
-        w = (u - p3) * v * xlr;
-      }
-      if (!(x > -1.0f)) continue;
-      const int32_t y = int32_t(x);
-      if (y < 0 || (u0 > r3 && y > ntrial)) continue;
-      const float yf = float(y), k = std::fabs(yf - M);
-      bool ok = true;
-      if (k > 20 && k < 0.5f * npq - 1) {
-        const float rk = (k / npq) * ((k * (k * 0.33333334f + 0.625f) + 0.16666667f) / npq + 0.5f);
-        const float t = -(k * k) / (2 * npq), A = __joxsLn(w);
-        if (A < t - rk) {
-          ok = true;
-        } else if (A > t + rk) {
-          ok = false;
-        } else {
-          const float x1 = yf + 1, ww = nt1 - yf, ix1 = 1 / x1, iw = 1 / ww;
-          ok = !(A > G - ix1 * stirling_terms(ix1 * ix1) - iw * stirling_terms(iw * iw) + xm * __joxsLn(f1 / x1) +
-                         (nt + 0.5f - M) * __joxsLn(z / ww) + (yf - M) * __joxsLn(ww * rho / x1));
-        }
-      } else {
-        float ratio = 1.0f;
-        for (float j = M + 1; j <= yf && ok; j += 1) {
-          ratio = j - M <= 32 ? f32_at(c, 232 + 4 * size_t(j - M - 1)) : ratio * (a / j - rho);
-          ok = !(w > ratio);
-        }
-        for (float j = M - 1; j >= yf && ok; j -= 1) {
-          ratio = M - j <= 32 ? f32_at(c, 104 + 4 * size_t(M - j - 1)) : ratio * ((j + 1) / (rho * (nt - j)));
-          ok = !(w > ratio);
-        }
-      }
-      if (ok) out.push_back(y);
+  std::vector<int32_t> out = draw_in_pairs(twin, n, 1024, [&](float first, float second, std::vector<int32_t>& kept) {
+    const float u0 = first, v = second, u = u0 * p4;
+    float x, w;
+    if (u0 <= r1) {
+      const int32_t y = int32_t(xm - p1 * v + u);
+      if (y >= 0) kept.push_back(y);
+      return;
     }
-  }
-  out.resize(size_t(n));
+    if (u0 <= r2) {
+      x = xl + (u - p1) * ic;
+      w = cc * v + 1.0f - std::fabs(xm - x) * ip1;
+      if (w > 1.0f) return;
+    } else if (u0 <= r3) {
+      x = xl + ixll * ln1(v);
+      w = (u - p2) * v * xll;
+    } else {
+      x = xr - ixlr * ln1(v);
+      w = (u - p3) * v * xlr;
+    }
+    if (!(x > -1.0f)) return;
+    const int32_t y = int32_t(x);
+    if (y < 0 || (u0 > r3 && y > ntrial)) return;
+    const float yf = float(y), k = std::fabs(yf - M);
+    bool ok = true;
+    if (k > 20 && k < 0.5f * npq - 1) {
+      const float rk = (k / npq) * ((k * (k * 0.33333334f + 0.625f) + 0.16666667f) / npq + 0.5f);
+      const float t = -(k * k) / (2 * npq), A = __joxsLn(w);
+      if (A < t - rk) {
+        ok = true;
+      } else if (A > t + rk) {
+        ok = false;
+      } else {
+        const float x1 = yf + 1, ww = nt1 - yf, ix1 = 1 / x1, iw = 1 / ww;
+        ok = !(A > G - ix1 * stirling_terms(ix1 * ix1) - iw * stirling_terms(iw * iw) + xm * __joxsLn(f1 / x1) +
+                       (nt + 0.5f - M) * __joxsLn(z / ww) + (yf - M) * __joxsLn(ww * rho / x1));
+      }
+    } else {
+      float ratio = 1.0f;
+      for (float j = M + 1; j <= yf && ok; j += 1) {
+        ratio = j - M <= 32 ? f32_at(c, 232 + 4 * size_t(j - M - 1)) : ratio * (a / j - rho);
+        ok = !(w > ratio);
+      }
+      for (float j = M - 1; j >= yf && ok; j -= 1) {
+        ratio = M - j <= 32 ? f32_at(c, 104 + 4 * size_t(M - j - 1)) : ratio * ((j + 1) / (rho * (nt - j)));
+        ok = !(w > ratio);
+      }
+    }
+    if (ok) kept.push_back(y);
+  });
   if (p >= 0.5)
     for (int32_t& y : out) y = ntrial - y;
   return out;
@@ -1109,43 +1112,36 @@ std::vector<int32_t> h2pe_transcription(JoxStream* twin, const JoxChunk* c, int3
               ll = f32_at(c, 60), lr = f32_at(c, 64), ill = f32_at(c, 68), ilr = f32_at(c, 72);
   auto up = [&](int64_t x) { return float(g1 - x) * float(k - x) / (float(x + g2 - k + 1) * float(x + 1)); };
   auto down = [&](int64_t x) { return float(x) * float(g2 - k + x) / (float(g1 + 1 - x) * float(k + 1 - x)); };
-  std::vector<int32_t> out;
-  while (int32_t(out.size()) < n) {
-    const int32_t cnt = std::min(2 * (n - int32_t(out.size())), 2048);
-    std::vector<float> b(static_cast<size_t>(cnt));
-    EXPECT_EQ(_joxsRngUniform(0, twin, cnt, b.data(), 0.0f, 1.0f), 0);
-    for (int32_t i = 0; i < cnt / 2; ++i) {
-      const float u = p3 * b[size_t(2 * i)], v = b[size_t(2 * i + 1)];
-      float x, w;
-      if (u <= p1) {
-        x = xl + u;
-        w = v;
-      } else if (u <= p2) {
-        x = xl + ill * ln1(v);
-        if (x < 0) continue;
-        w = ll * v * (u - p1);
-      } else {
-        x = xr - ilr * ln1(v);
-        if (x > float(range)) continue;
-        w = lr * v * (u - p2);
-      }
-      const int64_t y = int64_t(x);
-      if (y <= 0 || y > range) continue;
-      // f(y)/f(M) as the product of ratios from the mode, in single precision.
-      float ratio = 1.0f;
-      bool ok = true;
-      for (int64_t j = M; j < y && ok; ++j) {
-        ratio = j - M < 64 ? f32_at(c, 344 + 4 * size_t(j - M)) : ratio * up(j);
-        ok = !(w > ratio);
-      }
-      for (int64_t j = M; j > y && ok; --j) {
-        ratio = M - j < 64 ? f32_at(c, 88 + 4 * size_t(M - j)) : ratio * down(j);
-        ok = !(w > ratio);
-      }
-      if (ok) out.push_back(int32_t(y));
+  std::vector<int32_t> out = draw_in_pairs(twin, n, 2048, [&](float first, float second, std::vector<int32_t>& kept) {
+    const float u = p3 * first, v = second;
+    float x, w;
+    if (u <= p1) {
+      x = xl + u;
+      w = v;
+    } else if (u <= p2) {
+      x = xl + ill * ln1(v);
+      if (x < 0) return;
+      w = ll * v * (u - p1);
+    } else {
+      x = xr - ilr * ln1(v);
+      if (x > float(range)) return;
+      w = lr * v * (u - p2);
     }
-  }
-  out.resize(size_t(n));
+    const int64_t y = int64_t(x);
+    if (y <= 0 || y > range) return;
+    // f(y)/f(M) as the product of ratios from the mode, in single precision.
+    float ratio = 1.0f;
+    bool ok = true;
+    for (int64_t j = M; j < y && ok; ++j) {
+      ratio = j - M < 64 ? f32_at(c, 344 + 4 * size_t(j - M)) : ratio * up(j);
+      ok = !(w > ratio);
+    }
+    for (int64_t j = M; j > y && ok; --j) {
+      ratio = M - j < 64 ? f32_at(c, 88 + 4 * size_t(M - j)) : ratio * down(j);
+      ok = !(w > ratio);
+    }
+    if (ok) kept.push_back(int32_t(y));
+  });
   for (int32_t& x : out) {
     if (l > 2 * int64_t(smp)) x = (l - m < m) ? smp - x : x;
     else x = (l - m < m) ? int32_t(x + smp - (l - m)) : m - x;
@@ -1180,56 +1176,49 @@ std::vector<int32_t> negbinomial_core_transcription(JoxStream* twin, const JoxCh
                                                     int32_t n) {
   auto f = [&](size_t offset) { return f32_at(c, offset); };
   const float M = f(16), c1 = f(20), c2 = f(24), c3 = f(28), c4 = f(32), tr = f(36), LM = f(552);
-  std::vector<int32_t> out;
-  while (int32_t(out.size()) < n) {
-    const int32_t cnt = std::min(2 * (n - int32_t(out.size())), 2048);
-    std::vector<float> b(static_cast<size_t>(cnt));
-    EXPECT_EQ(_joxsRngUniform(0, twin, cnt, b.data(), 0.0f, 1.0f), 0);
-    for (int32_t i = 0; i < cnt / 2; ++i) {
-      const float u = b[size_t(2 * i)], v = b[size_t(2 * i + 1)];
-      float x, w, h = -1.0f;
-      if (u <= c1) {
-        x = u * f(556) + f(560);
-        h = x > M ? f(564) * x + f(568) : f(572) * x + f(576);
-        w = v;
-      } else if (u <= c2) {
-        const float t = sqrt1(u * f(580) + f(584));
-        x = f(588) - f(592) * t;
-        w = t * f(596) * v;
-        h = x * f(600) + f(604);
-      } else if (u <= c3) {
-        const float t = sqrt1(u * f(608) + f(612));
-        x = f(616) - f(620) * t;
-        w = t * f(624) * v;
-        h = x * f(628) + f(632);
-      } else if (u <= c4) {
-        x = f(640) + ln1(v) * f(636);
-        w = (u - c3) * f(644) * v;
-      } else {
-        x = f(652) + ln1(v) * f(648);
-        w = (u - c4) * f(656) * v;
-      }
-      if (!(x > -1.0f && x < 2147483648.0f)) continue;
-      const int32_t y = int32_t(x);
-      const float yf = float(y);
-      bool ok;
-      if (w <= h) {
-        ok = true;
-      } else if (yf > M && yf <= M + 64) {
-        ok = !(w > f(296 + 4 * size_t(yf - M - 1)));
-      } else if (yf < M && yf >= M - 64) {
-        ok = !(w > f(40 + 4 * size_t(M - yf - 1)));
-      } else if (yf == M) {
-        ok = !(w > tr);
-      } else if (y == 0) {
-        ok = !(double(__joxsLn(w)) > 0.5 * std::log(1 - p) + (a - 1) + std::lgamma(a) - double(LM));
-      } else {
-        ok = !(__joxsLn(w) > qor_rng::dist::negbinomial_log_density(a, p, yf) - LM);
-      }
-      if (ok) out.push_back(y);
+  std::vector<int32_t> out = draw_in_pairs(twin, n, 2048, [&](float first, float second, std::vector<int32_t>& kept) {
+    const float u = first, v = second;
+    float x, w, h = -1.0f;
+    if (u <= c1) {
+      x = u * f(556) + f(560);
+      h = x > M ? f(564) * x + f(568) : f(572) * x + f(576);
+      w = v;
+    } else if (u <= c2) {
+      const float t = sqrt1(u * f(580) + f(584));
+      x = f(588) - f(592) * t;
+      w = t * f(596) * v;
+      h = x * f(600) + f(604);
+    } else if (u <= c3) {
+      const float t = sqrt1(u * f(608) + f(612));
+      x = f(616) - f(620) * t;
+      w = t * f(624) * v;
+      h = x * f(628) + f(632);
+    } else if (u <= c4) {
+      x = f(640) + ln1(v) * f(636);
+      w = (u - c3) * f(644) * v;
+    } else {
+      x = f(652) + ln1(v) * f(648);
+      w = (u - c4) * f(656) * v;
     }
-  }
-  out.resize(size_t(n));
+    if (!(x > -1.0f && x < 2147483648.0f)) return;
+    const int32_t y = int32_t(x);
+    const float yf = float(y);
+    bool ok;
+    if (w <= h) {
+      ok = true;
+    } else if (yf > M && yf <= M + 64) {
+      ok = !(w > f(296 + 4 * size_t(yf - M - 1)));
+    } else if (yf < M && yf >= M - 64) {
+      ok = !(w > f(40 + 4 * size_t(M - yf - 1)));
+    } else if (yf == M) {
+      ok = !(w > tr);
+    } else if (y == 0) {
+      ok = !(double(__joxsLn(w)) > 0.5 * std::log(1 - p) + (a - 1) + std::lgamma(a) - double(LM));
+    } else {
+      ok = !(__joxsLn(w) > qor_rng::dist::negbinomial_log_density(a, p, yf) - LM);
+    }
+    if (ok) kept.push_back(y);
+  });
   return out;
 }
 

@@ -270,6 +270,19 @@ Digits estimate(const Certified& set) {
   return out;
 }
 
+// The row of `bounds` named for the set, or null where the set is not
+// measured: in single precision the sets a float cannot hold (NumAcc3,
+// NumAcc4). Every set has a row.
+template <typename Bound, size_t N>
+const Bound* bounds_of(const Certified& set, const Bound (&bounds)[N], bool double_precision) {
+  const Bound* b = nullptr;
+  for (const Bound& k : bounds)
+    if (set.name == k.name) b = &k;
+  EXPECT_NE(b, nullptr) << set.name;
+  if (!double_precision && (set.name == "NumAcc3" || set.name == "NumAcc4")) return nullptr;
+  return b;
+}
+
 TYPED_TEST(Accuracy, ReferenceSets) {
   using Real = TypeParam;
   const bool d = sizeof(Real) == 8;
@@ -296,11 +309,8 @@ TYPED_TEST(Accuracy, ReferenceSets) {
       {"NumAcc4", {14.1, 8.3, 8.3, -inf, 8.8, -2.3}, {}},
   };
   for (const Certified& set : reference_sets()) {
-    const Bound* b = nullptr;
-    for (const Bound& k : bounds)
-      if (set.name == k.name) b = &k;
-    ASSERT_NE(b, nullptr) << set.name;
-    if (!d && (set.name == "NumAcc3" || set.name == "NumAcc4")) continue;
+    const Bound* b = bounds_of(set, bounds, d);
+    if (b == nullptr) continue;
     const Digits got = estimate<Real>(set);
     const Digits want = d ? b->dbl : b->flt;
     if (kShow)
@@ -424,11 +434,8 @@ TYPED_TEST(Accuracy, CentralMomentOfReferenceSets) {
       {"NumAcc4", false, {8.3, 8.3, 8.3, 8.3}, {}},
   };
   for (const Certified& set : reference_sets()) {
-    const Bound* b = nullptr;
-    for (const Bound& k : bounds)
-      if (set.name == k.name) b = &k;
-    ASSERT_NE(b, nullptr) << set.name;
-    if (!d && (set.name == "NumAcc3" || set.name == "NumAcc4")) continue;
+    const Bound* b = bounds_of(set, bounds, d);
+    if (b == nullptr) continue;
     Problem<Real> pr;
     for (const std::string& v : set.values) pr.x.push_back(parse<Real>(v));
     pr.n = static_cast<int64_t>(pr.x.size());

@@ -28,49 +28,6 @@ constexpr mpfr_rnd_t N = MPFR_RNDN;
 using Shape = qor_vm::Shape;
 
 // ---- Regions of arguments ---------------------------------------------------------------------
-// One part of an argument.
-struct Part {
-  enum Kind { kBits, kLog, kLinear, kNear, kZero, kMultiples } kind;
-  double a = 0, b = 0;
-  bool both_signs = true;
-};
-Part bits() { return {Part::kBits}; }
-Part log_range(double lo, double hi, bool both = true) { return {Part::kLog, lo, hi, both}; }
-Part linear(double lo, double hi) { return {Part::kLinear, lo, hi, false}; }
-// p (1 + u), |u| log-uniform up to `spread`, both signs of u.
-Part near(double p, double spread) { return {Part::kNear, p, spread, false}; }
-Part zero() { return {Part::kZero}; }
-// k step + offset for k up to kmax, |offset| log-uniform up to step / 2.
-Part multiples(double step, double kmax) { return {Part::kMultiples, step, kmax, true}; }
-
-double draw_part(const Part& p, bool is_float, Rng& g) {
-  const double tiny = is_float ? 0x1p-149 : 0x1p-1074;
-  const double huge = is_float ? FLT_MAX : DBL_MAX;
-  const double eps = is_float ? 0x1p-24 : 0x1p-53;
-  for (;;) {
-    double x = 0;
-    switch (p.kind) {
-      case Part::kBits:
-        x = is_float ? static_cast<double>(qor_test::float_from_bits(static_cast<uint32_t>(g())))
-                     : qor_test::double_from_bits(g());
-        break;
-      case Part::kLog:
-        x = log_uniform(g, std::max(p.a, tiny), std::min(p.b, huge)) * (p.both_signs ? random_sign(g) : 1.0);
-        break;
-      case Part::kLinear: x = uniform(g, p.a, p.b); break;
-      case Part::kNear: x = p.a * (1 + random_sign(g) * log_uniform(g, eps / 4, p.b)); break;
-      case Part::kZero: x = random_sign(g) * 0.0; break;
-      case Part::kMultiples: {
-        const double k = std::floor(log_uniform(g, 1, p.b + 1));
-        x = random_sign(g) * (k * p.a + random_sign(g) * p.a * log_uniform(g, 0x1p-60, 0.5));
-        break;
-      }
-    }
-    if (is_float) x = static_cast<float>(x);
-    if (std::isfinite(x)) return x;
-  }
-}
-
 // One complex argument: its two parts, then one of the forms below.
 struct Region {
   Part x, y;
@@ -173,11 +130,11 @@ std::vector<Region> unary_regions(const std::string& fn, bool f) {
         {near(-hyp, 1e-3), linear(-4, 4)},
         {near(bottom, 1e-3), linear(-4, 4)},
         {linear(-5, 5), log_range(1, big)},
-        {linear(-2, 2), multiples(pi / 2, f ? 1e6 : 1e12)},
+        {linear(-2, 2), multiples_sign_first(pi / 2, f ? 1e6 : 1e12)},
         {linear(-2, 2), linear(-1e5, 1e5)},
         {log_range(1, 1000), log_range(1, big)},
         {linear(-30, 30), linear(-30, 30)},
-        {log_range(sub, 1e-3), multiples(pi / 4, 1e3)},
+        {log_range(sub, 1e-3), multiples_sign_first(pi / 4, 1e3)},
     };
     if (circular)
       for (Region& x : e) std::swap(x.x, x.y);
@@ -195,9 +152,9 @@ std::vector<Region> cis_regions(bool f) {
           {log_range(sub, big), zero()},
           {log_range(sub, 1), zero()},
           {linear(-10, 10), zero()},
-          {multiples(pi / 2, 1e3), zero()},
-          {multiples(pi / 2, f ? 1e6 : 1e12), zero()},
-          {multiples(pi / 4, 1e3), zero()},
+          {multiples_sign_first(pi / 2, 1e3), zero()},
+          {multiples_sign_first(pi / 2, f ? 1e6 : 1e12), zero()},
+          {multiples_sign_first(pi / 4, 1e3), zero()},
           {log_range(1, big), zero()},
           {linear(-1e5, 1e5), zero()},
           {linear(9000, 11000), zero()},
@@ -212,7 +169,7 @@ FamilyRegions regions_of(const std::string& fn, bool f) {
   }
   const std::vector<Region> a = unary_regions(fn, f);
   if (fn == "Pow" || fn == "Powx") {
-    p.sets.push_back({a, {{linear(-8, 8), linear(-8, 8)}, {multiples(0.5, 40), zero()}, {linear(-4, 4), zero()}}});
+    p.sets.push_back({a, {{linear(-8, 8), linear(-8, 8)}, {multiples_sign_first(0.5, 40), zero()}, {linear(-4, 4), zero()}}});
     p.sets.push_back({a, {{linear(-1, 1), linear(-1, 1)}, {linear(-1, 1), zero()}}, Regions::kPowInRange});
     p.sets.push_back({{{linear(-3.14159, 3.14159), near(1, 0x1p-20), Region::kUnitCircle},
                        {linear(-3.14159, 3.14159), near(1, 0x1p-40), Region::kUnitCircle}},

@@ -22,64 +22,6 @@ namespace {
 
 constexpr int kPrecision = 192;
 
-// ---- Regions of arguments ---------------------------------------------------------------------
-struct Region {
-  enum Kind { kBits, kLog, kLinear, kNear, kMultiples, kHalfIntegers } kind;
-  double a = 0, b = 0;
-  bool both_signs = true;
-};
-
-Region bits() { return {Region::kBits}; }
-Region log_range(double lo, double hi, bool both = true) { return {Region::kLog, lo, hi, both}; }
-Region linear(double lo, double hi) { return {Region::kLinear, lo, hi, false}; }
-// p (1 + u), |u| log-uniform up to `spread` (both signs of u).
-Region near(double p, double spread) { return {Region::kNear, p, spread, false}; }
-// k step + offset for |k| up to kmax, |offset| log-uniform up to step / 2.
-Region multiples(double step, double kmax, bool both = true) { return {Region::kMultiples, step, kmax, both}; }
-Region half_integers(double kmax) { return {Region::kHalfIntegers, 0, kmax, true}; }
-
-// One argument of a region, as a value of the family's format.
-double draw(const Region& r, bool is_float, Rng& g) {
-  const double tiny = is_float ? 0x1p-149 : 0x1p-1074;
-  const double huge = is_float ? FLT_MAX : DBL_MAX;
-  const double eps = is_float ? 0x1p-24 : 0x1p-53;
-  for (;;) {
-    double x = 0;
-    switch (r.kind) {
-      case Region::kBits:
-        if (is_float) {
-          const uint32_t w = static_cast<uint32_t>(g());
-          x = qor_test::float_from_bits(w);
-        } else {
-          x = qor_test::double_from_bits(g());
-        }
-        break;
-      case Region::kLog:
-        x = log_uniform(g, std::max(r.a, tiny), std::min(r.b, huge)) * (r.both_signs ? random_sign(g) : 1.0);
-        break;
-      case Region::kLinear:
-        x = uniform(g, r.a, r.b);
-        break;
-      case Region::kNear:
-        x = r.a * (1 + random_sign(g) * log_uniform(g, eps / 4, r.b));
-        break;
-      case Region::kMultiples: {
-        const double k = std::floor(log_uniform(g, 1, r.b + 1));
-        x = k * r.a + random_sign(g) * r.a * log_uniform(g, 0x1p-60, 0.5);
-        if (r.both_signs) x *= random_sign(g);
-        break;
-      }
-      case Region::kHalfIntegers: {
-        const double k = std::floor(log_uniform(g, 1, r.b + 1));
-        x = random_sign(g) * (k + (g() % 3 == 0 ? 0.5 : g() % 2 ? 0.5 + eps * k : 0.5 - eps * k));
-        break;
-      }
-    }
-    if (is_float) x = static_cast<float>(x);
-    if (std::isfinite(x)) return x;
-  }
-}
-
 // ---- References -------------------------------------------------------------------------------
 struct Numbers {
   mpfr_t a, b, r0, r1, t, u, v;
@@ -318,7 +260,7 @@ bool gamma_far_out(Numbers& m, double x, bool log_gamma) {
 
 // ---- Regions of each function ----------------------------------------------------------------
 struct Regions {
-  std::vector<Region> x, y;  // y: the second argument (BINARY and Powx), drawn with x
+  std::vector<Part> x, y;  // y: the second argument (BINARY and Powx), drawn with x
   enum Pairing { kIndependent, kPowInRange, kRatio, kCancel } pairing = kIndependent;
 };
 
@@ -331,8 +273,8 @@ PairRegions regions_of(const std::string& fn, bool f) {
   const double sub = f ? 0x1p-149 : 0x1p-1074;
   const double nrm = f ? 0x1p-126 : 0x1p-1022;
   const double pi = 3.14159265358979323846;
-  std::vector<Region> common = {bits(), log_range(sub, nrm), near(1, 0.5), log_range(0x1p-60, 1)};
-  auto unary = [&](std::vector<Region> extra) {
+  std::vector<Part> common = {bits(), log_range(sub, nrm), near(1, 0.5), log_range(0x1p-60, 1)};
+  auto unary = [&](std::vector<Part> extra) {
     PairRegions p;
     Regions r;
     r.x = common;
@@ -397,7 +339,7 @@ PairRegions regions_of(const std::string& fn, bool f) {
     return p;
   }
   PairRegions p;
-  const std::vector<Region> wide = {bits(), log_range(sub, big), log_range(0x1p-30, 0x1p30)};
+  const std::vector<Part> wide = {bits(), log_range(sub, big), log_range(0x1p-30, 0x1p30)};
   if (fn == "Pow" || fn == "Powx") {
     p.sets.push_back({{bits()}, {bits()}});
     p.sets.push_back({{log_range(sub, big, false)}, {linear(-1, 1)}, Regions::kPowInRange});
@@ -428,10 +370,10 @@ PairRegions regions_of(const std::string& fn, bool f) {
 // One element's arguments.
 void draw_element(const PairRegions& p, bool f, bool binary, Rng& g, double& x, double& y) {
   const Regions& r = p.sets[g() % p.sets.size()];
-  x = draw(r.x[g() % r.x.size()], f, g);
+  x = draw_part(r.x[g() % r.x.size()], f, g);
   y = 0;
   if (!binary) return;
-  y = draw(r.y[g() % r.y.size()], f, g);
+  y = draw_part(r.y[g() % r.y.size()], f, g);
   const auto fit = [f](double v) { return f ? static_cast<double>(static_cast<float>(v)) : v; };
   switch (r.pairing) {
     case Regions::kIndependent: break;

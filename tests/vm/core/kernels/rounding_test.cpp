@@ -28,7 +28,8 @@ struct Row {
 constexpr double kDInf = std::numeric_limits<double>::infinity();
 constexpr float kSInf = std::numeric_limits<float>::infinity();
 
-const Row<double> kDoubleRows[] = {
+// Rows whose arguments and results are the same in both precisions.
+const Row<double> kSharedRows[] = {
     {2.5, {3, 2, 2, 3, 2, 2, 3, 2}},
     {3.5, {4, 3, 3, 4, 4, 3, 4, 3}},
     {-2.5, {-2, -3, -2, -3, -2, -3, -2, -2}},
@@ -40,6 +41,9 @@ const Row<double> kDoubleRows[] = {
     {-2.1, {-2, -3, -2, -2, -2, -3, -2, -2}},
     {-0.3, {-0.0, -1, -0.0, -0.0, -0.0, -1, -0.0, -0.0}},
     {-0.7, {-0.0, -1, -0.0, -1, -1, -1, -0.0, -0.0}},
+};
+
+const Row<double> kDoubleRows[] = {
     // The largest double below one half, and the largest non-integer.
     {0.49999999999999994, {1, 0, 0, 0, 0, 0, 1, 0}},
     {4503599627370495.5,
@@ -59,17 +63,6 @@ const Row<double> kDoubleRows[] = {
 };
 
 const Row<float> kFloatRows[] = {
-    {2.5f, {3, 2, 2, 3, 2, 2, 3, 2}},
-    {3.5f, {4, 3, 3, 4, 4, 3, 4, 3}},
-    {-2.5f, {-2, -3, -2, -3, -2, -3, -2, -2}},
-    {0.5f, {1, 0, 0, 1, 0, 0, 1, 0}},
-    {-0.5f, {-0.0f, -1, -0.0f, -1, -0.0f, -1, -0.0f, -0.0f}},
-    {1.5f, {2, 1, 1, 2, 2, 1, 2, 1}},
-    {-1.5f, {-1, -2, -1, -2, -2, -2, -1, -1}},
-    {2.1f, {3, 2, 2, 2, 2, 2, 3, 2}},
-    {-2.1f, {-2, -3, -2, -2, -2, -3, -2, -2}},
-    {-0.3f, {-0.0f, -1, -0.0f, -0.0f, -0.0f, -1, -0.0f, -0.0f}},
-    {-0.7f, {-0.0f, -1, -0.0f, -1, -1, -1, -0.0f, -0.0f}},
     {0.49999997f, {1, 0, 0, 0, 0, 0, 1, 0}},
     {8388607.5f,
      {8388608.0f, 8388607.0f, 8388607.0f, 8388608.0f, 8388608.0f, 8388607.0f, 8388608.0f,
@@ -147,12 +140,16 @@ const Direction kDirections[] = {{kNearest, kNearestCol, "nearest"},
                                  {kUp, kUpCol, "up"},
                                  {kTowardZero, kZeroCol, "toward zero"}};
 
-// Every row and NaN, repeated to `count` elements, through every slot, at
+// The shared rows, then the precision's own rows and NaNs, repeated to `count` elements, through every slot, at
 // offsets 0 and 1 from an aligned array and in place, under every caller
 // direction.
 template <typename T, size_t R, size_t N>
 void check_table(const Row<T> (&rows)[R], const NanRow<T> (&nans)[N]) {
   std::vector<T> args, expected_for[kColumns];
+  for (const Row<double>& row : kSharedRows) {
+    args.push_back(static_cast<T>(row.x));
+    for (int c = 0; c < kColumns; ++c) expected_for[c].push_back(static_cast<T>(row.expected[c]));
+  }
   for (const Row<T>& row : rows) {
     args.push_back(row.x);
     for (int c = 0; c < kColumns; ++c) expected_for[c].push_back(row.expected[c]);

@@ -71,20 +71,9 @@ TEST(DLn, Anchors) {
 // Values the documentation gives only to about 16 digits: within the slot's
 // bound of the exact logarithm, and close to the quoted value.
 TEST(DLn, Extremes) {
-  const struct {
-    double x, about;
-  } cases[] = {{DBL_MAX, 709.782712893384},
-               {DBL_MIN, -708.3964185322641},
-               {0x1p-1074, -744.4400719213812}};
-  for (const auto& c : cases) {
-    for (int s = 0; s < 3; ++s) {
-      Recording rec;
-      const double y = run_one(slot(s), c.x);
-      EXPECT_LE(qor_test::ulp_error_unary(y, c.x, mpfr_log), kBound[s]) << slot_name(s) << " " << c.x;
-      EXPECT_NEAR(y, c.about, s == 2 ? kEpAbsolute : 1e-12);
-      EXPECT_TRUE(reports().empty());
-    }
-  }
+  const LogExtreme cases[] = {
+      {DBL_MAX, 709.782712893384}, {DBL_MIN, -708.3964185322641}, {0x1p-1074, -744.4400719213812}};
+  check_double_log_extremes(slot, cases, mpfr_log, kBound, 3, kEpAbsolute);
 }
 
 // The enhanced-performance and high-accuracy paths copy a NaN bit for bit,
@@ -101,17 +90,7 @@ TEST(DLn, GroupWithAZero) { check_zero_in_block(slot, false); }
 
 TEST(DLn, DenormalModes) {
   const double sub = 1e-310;
-  {
-    // Flushing mode: the low-accuracy routine reads zero (pole); the
-    // high-accuracy path scales before it tests.
-    Recording rec(ZAM_DENORMALS_FLUSH);
-    EXPECT_EQ(run_one(slot(0), sub), -kInf);
-    ASSERT_EQ(reports().size(), 1u);
-    EXPECT_EQ(reports()[0].status, ZAM_STATUS_SING);
-    reports().clear();
-    EXPECT_EQ(run_one(slot(1), sub), -745.1332191019412);
-    EXPECT_TRUE(reports().empty());
-  }
+  EXPECT_EQ(double_log_of_flushed_subnormal(slot, sub), -745.1332191019412);
   for (uint32_t mode : {0u, ZAM_DENORMALS_KEEP}) {
     Recording rec(mode);
     for (int s = 0; s < 3; ++s)

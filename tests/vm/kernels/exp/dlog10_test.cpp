@@ -52,26 +52,13 @@ TEST(DLog10, Anchors) {
 
 // Powers of ten and the extremes: within the slot's bound of the exact value.
 TEST(DLog10, Extremes) {
-  const struct {
-    double x, about;
-  } cases[] = {{DBL_MAX, 308.25471555991675},
-               {DBL_MIN, -307.6526555685888},
-               {0x1p-1074, -323.3062153431158},
-               {10.0, 1.0},
-               {1e22, 22.0},
-               {1e-5, -5.0}};
-  for (const auto& c : cases) {
-    for (int s = 0; s < 3; ++s) {
-      Recording rec;
-      const double y = run_one(slot(s), c.x);
-      if (s < 2) {
-        EXPECT_LE(qor_test::ulp_error_unary(y, c.x, mpfr_log10), kBound[s])
-            << slot_name(s) << " " << c.x;
-      }
-      EXPECT_NEAR(y, c.about, s == 2 ? kEpAbsolute : 1e-12) << slot_name(s) << " " << c.x;
-      EXPECT_TRUE(reports().empty());
-    }
-  }
+  const LogExtreme cases[] = {{DBL_MAX, 308.25471555991675},
+                              {DBL_MIN, -307.6526555685888},
+                              {0x1p-1074, -323.3062153431158},
+                              {10.0, 1.0},
+                              {1e22, 22.0},
+                              {1e-5, -5.0}};
+  check_double_log_extremes(slot, cases, mpfr_log10, kBound, 2, kEpAbsolute);
 }
 
 TEST(DLog10, NaNs) { check_log_nans(slot); }
@@ -86,18 +73,9 @@ TEST(DLog10, BlockWithAZero) { check_zero_in_block(slot, true); }
 
 TEST(DLog10, DenormalModes) {
   const double sub = 1e-310;
-  {
-    // Flushing mode: the low-accuracy routine reads zero (pole); the
-    // high-accuracy path scales before it tests: the scaled value reads as
-    // zero, whose exponent field gives -1023 - 52.
-    Recording rec(ZAM_DENORMALS_FLUSH);
-    EXPECT_EQ(run_one(slot(0), sub), -kInf);
-    ASSERT_EQ(reports().size(), 1u);
-    EXPECT_EQ(reports()[0].status, ZAM_STATUS_SING);
-    reports().clear();
-    EXPECT_NEAR(run_one(slot(1), sub), -1075 * std::log10(2.0L), 1e-12);
-    EXPECT_TRUE(reports().empty());
-  }
+  // Flushing mode: the high-accuracy path's scaled value reads as zero,
+  // whose exponent field gives -1023 - 52.
+  EXPECT_NEAR(double_log_of_flushed_subnormal(slot, sub), -1075 * std::log10(2.0L), 1e-12);
   for (uint32_t mode : {0u, ZAM_DENORMALS_KEEP}) {
     Recording rec(mode);
     for (int s = 0; s < 2; ++s)

@@ -64,4 +64,44 @@ inline void check_double_log_lengths(Kernel<double> (*slot)(int)) {
   for (int s = 0; s < 3; ++s) check_lengths(slot(s), pool, {2, 9}, slot_name(s));
 }
 
+// Values known to about 16 digits: each through every slot, within the
+// slot's bound of MPFR's logarithm (for the first `ulp_slots` slots, those
+// whose bound is in ulps), within `ep_absolute` (enhanced performance) or
+// 1e-12 of the quoted value, and without a report.
+struct LogExtreme {
+  double x, about;
+};
+template <size_t N>
+inline void check_double_log_extremes(Kernel<double> (*slot)(int), const LogExtreme (&cases)[N],
+                                      qor_test::MpfrUnary reference, const double (&bound)[3], int ulp_slots,
+                                      double ep_absolute) {
+  for (const LogExtreme& c : cases) {
+    for (int s = 0; s < 3; ++s) {
+      Recording rec;
+      const double y = run_one(slot(s), c.x);
+      if (s < ulp_slots) {
+        EXPECT_LE(qor_test::ulp_error_unary(y, c.x, reference), bound[s]) << slot_name(s) << " " << c.x;
+      }
+      EXPECT_NEAR(y, c.about, s == 2 ? ep_absolute : 1e-12) << slot_name(s) << " " << c.x;
+      EXPECT_TRUE(reports().empty());
+    }
+  }
+}
+
+// A subnormal under the flushing mode: the low-accuracy routine reads zero,
+// a pole reported as such; the high-accuracy path scales before it tests and
+// reports nothing. Gives the high-accuracy result.
+inline double double_log_of_flushed_subnormal(Kernel<double> (*slot)(int), double sub) {
+  Recording rec(ZAM_DENORMALS_FLUSH);
+  EXPECT_EQ(run_one(slot(0), sub), -INFINITY);
+  EXPECT_EQ(reports().size(), 1u);
+  if (!reports().empty()) {
+    EXPECT_EQ(reports()[0].status, ZAM_STATUS_SING);
+  }
+  reports().clear();
+  const double y = run_one(slot(1), sub);
+  EXPECT_TRUE(reports().empty());
+  return y;
+}
+
 }  // namespace vmtest

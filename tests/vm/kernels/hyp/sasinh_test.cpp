@@ -72,15 +72,7 @@ TEST(SAsinh, NanInEveryPosition) {
     vmtest::check_nan_positions<float>(slot(s), nans, [](float x) { return x; }, {0.75f}, slot_name(s));
 }
 
-TEST(SAsinh, OddBitForBit) {
-  std::vector<float> args, negated;
-  for (uint32_t u = 0; u < 0x7F800000u; u += 65521) args.push_back(fbits(u));
-  for (float x : args) negated.push_back(-x);
-  for (int s = 0; s < 3; ++s) {
-    const std::vector<float> plus = run(slot(s), args), minus = run(slot(s), negated);
-    for (size_t i = 0; i < args.size(); ++i) EXPECT_EQ(bits(minus[i]), bits(-plus[i])) << args[i];
-  }
-}
+TEST(SAsinh, OddBitForBit) { kchecks::check_symmetry(slot, 0x7F800000u, 65521, true); }
 
 // 2^-27 and 4 (high accuracy), 1.2 (enhanced performance), the square 1 (low
 // accuracy), 2^64 (low accuracy and enhanced performance), and the last

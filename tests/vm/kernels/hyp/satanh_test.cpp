@@ -65,15 +65,7 @@ TEST(SAtanh, Switches) {
   check_accuracy(slot, args, mpfr_atanh, kBound, "sAtanh switches", true);
 }
 
-TEST(SAtanh, OddBitForBit) {
-  std::vector<float> args, negated;
-  for (uint32_t u = 0; u < 0x3F800000u; u += 4093) args.push_back(fbits(u));
-  for (float x : args) negated.push_back(-x);
-  for (int s = 0; s < 3; ++s) {
-    const std::vector<float> plus = run(slot(s), args), minus = run(slot(s), negated);
-    for (size_t i = 0; i < args.size(); ++i) EXPECT_EQ(bits(minus[i]), bits(-plus[i])) << args[i];
-  }
-}
+TEST(SAtanh, OddBitForBit) { kchecks::check_symmetry(slot, 0x3F800000u, 4093, true); }
 
 const std::vector<float> kPool = {0.3f,  -0.7f, 1.0f,  0.5f,  -2.0f, 0.999f, NAN,    -1.0f, 1e-30f, INFINITY, -0.5f,
                                   0.0f,  0.61f, -0.0f, 0.59f, 0.75f, -0.25f, 0.6f,   -1.5f, 0.9f,   0.2f,     0.05f,

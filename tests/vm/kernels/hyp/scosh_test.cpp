@@ -46,16 +46,7 @@ TEST(SCosh, LaneBounds) {
 
 TEST(SCosh, NaNs) { kchecks::check_frame(slot(1), {NAN, -NAN, fbits(0x7F800001u)}, "NaN"); }
 
-TEST(SCosh, EvenBitForBit) {
-  std::vector<float> args, negated;
-  for (uint32_t u = 0; u < 0x42B40000u; u += 7919) args.push_back(fbits(u));
-  for (float x : args) negated.push_back(-x);
-  for (int s = 0; s < 3; ++s) {
-    Recording rec;
-    const std::vector<float> plus = run(slot(s), args), minus = run(slot(s), negated);
-    for (size_t i = 0; i < args.size(); ++i) EXPECT_EQ(bits(minus[i]), bits(plus[i])) << args[i];
-  }
-}
+TEST(SCosh, EvenBitForBit) { kchecks::check_symmetry(slot, 0x42B40000u, 7919, false); }
 
 // The cubics follow cosh(j ln2/16 + r) within 1.6e-9 and their constant
 // terms cosh(j ln2/16) within 1.2e-9 (long double references); the rows the

@@ -60,16 +60,7 @@ TEST(SSinh, EnhancedPerformanceTiny) {
     EXPECT_EQ(run_one(slot(2), x), static_cast<float>(static_cast<double>(0.9999356865882874f) * x)) << x;
 }
 
-TEST(SSinh, OddBitForBit) {
-  std::vector<float> args, negated;
-  for (uint32_t u = 0; u < 0x42B40000u; u += 7919) args.push_back(fbits(u));
-  for (float x : args) negated.push_back(-x);
-  for (int s = 0; s < 3; ++s) {
-    Recording rec;
-    const std::vector<float> plus = run(slot(s), args), minus = run(slot(s), negated);
-    for (size_t i = 0; i < args.size(); ++i) EXPECT_EQ(bits(minus[i]), bits(-plus[i])) << args[i];
-  }
-}
+TEST(SSinh, OddBitForBit) { kchecks::check_symmetry(slot, 0x42B40000u, 7919, true); }
 
 // The pieces: T0 and T1 by their rules (the documented rows 16, 32 and 255
 // carry a fitted T0 a few units off the rule, and are kept as documented),

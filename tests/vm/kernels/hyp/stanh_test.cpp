@@ -54,15 +54,7 @@ TEST(STanh, Boundaries) {
   check_accuracy(slot, args, mpfr_tanh, kBound, "sTanh boundaries", true);
 }
 
-TEST(STanh, OddBitForBit) {
-  std::vector<float> args, negated;
-  for (uint32_t u = 0; u < 0x41300000u; u += 7919) args.push_back(fbits(u));
-  for (float x : args) negated.push_back(-x);
-  for (int s = 0; s < 3; ++s) {
-    const std::vector<float> plus = run(slot(s), args), minus = run(slot(s), negated);
-    for (size_t i = 0; i < args.size(); ++i) EXPECT_EQ(bits(minus[i]), bits(-plus[i])) << args[i];
-  }
-}
+TEST(STanh, OddBitForBit) { kchecks::check_symmetry(slot, 0x41300000u, 7919, true); }
 
 // Each record follows tanh on its interval within the table's relative bound
 // (long double references), the stated rows are kept, the last record is 1.

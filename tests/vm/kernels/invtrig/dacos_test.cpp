@@ -48,18 +48,7 @@ TEST(DAcos, Halves) {
       EXPECT_LE(qor_test::ulp_error_unary(run_one(slot(s), x), x, mpfr_acos), kBound[s]) << slot_name(s);
 }
 
-TEST(DAcos, NaNs) {
-  for (uint64_t pattern : {0x7FF0000000000123ull, 0xFFF8000000000456ull}) {
-    const double x = dbits(pattern);
-    Recording rec;
-    // Low accuracy returns the element itself, a signalling NaN included.
-    EXPECT_EQ(bits(run_one(slot(0), x)), pattern);
-    EXPECT_TRUE(std::isnan(run_one(slot(1), x)));
-    EXPECT_TRUE(std::isnan(run_one(slot(2), x)));
-    EXPECT_TRUE(reports().empty());
-    EXPECT_EQ(rec.status(), 0);
-  }
-}
+TEST(DAcos, NaNs) { kchecks::check_double_nans(slot); }
 
 // A NaN gives the same bits wherever it sits in the array: the element
 // itself in the low-accuracy kernel; in the high-accuracy kernel the element

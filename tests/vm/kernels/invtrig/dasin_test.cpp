@@ -41,16 +41,7 @@ TEST(DAsin, Anchors) {
   kchecks::check_anchors(slot, {{-1, kTiny, 0.0, 0, ""}, {-1, -kTiny, -0.0, 0, ""}}, "vdAsin", ZAM_DENORMALS_FLUSH);
 }
 
-TEST(DAsin, NaNs) {
-  for (uint64_t pattern : {0x7FF0000000000123ull, 0xFFF8000000000456ull}) {
-    const double x = dbits(pattern);
-    Recording rec;
-    EXPECT_EQ(bits(run_one(slot(0), x)), pattern);
-    EXPECT_TRUE(std::isnan(run_one(slot(1), x)));
-    EXPECT_TRUE(std::isnan(run_one(slot(2), x)));
-    EXPECT_TRUE(reports().empty());
-  }
-}
+TEST(DAsin, NaNs) { kchecks::check_double_nans(slot); }
 
 // A NaN gives the same bits wherever it sits in the array: the element
 // itself in the low-accuracy kernel, the element quieted (payload and sign

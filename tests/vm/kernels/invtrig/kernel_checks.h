@@ -379,6 +379,36 @@ inline void check_cost_table(const float* table, float c0, float c1, float c2) {
   EXPECT_EQ(table[2], c2);
 }
 
+// A signalling and a quiet NaN through each slot of a double kernel: low
+// accuracy returns the element itself, bit for bit, the other slots a NaN;
+// no report and no status.
+inline void check_double_nans(Kernel<double> (*slot)(int)) {
+  for (uint64_t pattern : {0x7FF0000000000123ull, 0xFFF8000000000456ull}) {
+    const double x = dbits(pattern);
+    Recording rec;
+    EXPECT_EQ(bits(run_one(slot(0), x)), pattern);
+    EXPECT_TRUE(std::isnan(run_one(slot(1), x)));
+    EXPECT_TRUE(std::isnan(run_one(slot(2), x)));
+    EXPECT_TRUE(reports().empty());
+    EXPECT_EQ(rec.status(), 0);
+  }
+}
+
+// f(-x) against f(x) bit for bit in every slot of a float kernel, for the
+// encodings below `end` that are multiples of `stride`: the same bits for an
+// even function, the negated bits for an odd one.
+inline void check_symmetry(Kernel<float> (*slot)(int), uint32_t end, uint32_t stride, bool odd) {
+  std::vector<float> args, negated;
+  for (uint32_t u = 0; u < end; u += stride) args.push_back(fbits(u));
+  for (float x : args) negated.push_back(-x);
+  for (int s = 0; s < 3; ++s) {
+    Recording rec;
+    const std::vector<float> plus = run(slot(s), args), minus = run(slot(s), negated);
+    for (size_t i = 0; i < args.size(); ++i)
+      EXPECT_EQ(bits(minus[i]), bits(odd ? -plus[i] : plus[i])) << slot_name(s) << " " << args[i];
+  }
+}
+
 // Slots 0 and 2 filled by one kernel.
 template <typename K>
 void check_shared_slots(const K* table) {

@@ -44,15 +44,7 @@ TEST(SAsin, Anchors) {
 }
 
 // The series and the square-root form meet at 1/2.
-TEST(SAsin, OddBitForBit) {
-  std::vector<float> args, negated;
-  for (uint32_t u = 0; u <= 0x3F800000u; u += 997) args.push_back(fbits(u));
-  for (float x : args) negated.push_back(-x);
-  for (int s = 0; s < 3; ++s) {
-    const std::vector<float> plus = run(slot(s), args), minus = run(slot(s), negated);
-    for (size_t i = 0; i < args.size(); ++i) EXPECT_EQ(bits(minus[i]), bits(-plus[i])) << args[i];
-  }
-}
+TEST(SAsin, OddBitForBit) { kchecks::check_symmetry(slot, 0x3F800001u, 997, true); }
 
 TEST(SAsin, NaNs) {
   for (uint32_t pattern : {0x7F800123u, 0xFFC00456u}) {

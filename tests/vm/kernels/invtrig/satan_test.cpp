@@ -50,15 +50,7 @@ TEST(SAtan, NanPayloadInEveryPosition) {
     kchecks::check_nan_positions(slot(s), [](float x) { return kchecks::quieted(x); }, slot_name(s));
 }
 
-TEST(SAtan, OddBitForBit) {
-  std::vector<float> args, negated;
-  for (uint32_t u = 0; u < 0x7F800000u; u += 65521) args.push_back(fbits(u));
-  for (float x : args) negated.push_back(-x);
-  for (int s = 0; s < 3; ++s) {
-    const std::vector<float> plus = run(slot(s), args), minus = run(slot(s), negated);
-    for (size_t i = 0; i < args.size(); ++i) EXPECT_EQ(bits(minus[i]), bits(-plus[i])) << args[i];
-  }
-}
+TEST(SAtan, OddBitForBit) { kchecks::check_symmetry(slot, 0x7F800000u, 65521, true); }
 
 // The high-accuracy kernel's arithmetic written out in scalar float with its
 // four intervals: k = 3 above the encoding 0x40128F5C, 2 above 0x3F3851EC,

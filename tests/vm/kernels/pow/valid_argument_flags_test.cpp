@@ -33,6 +33,21 @@ using Unary = void (*)(int32_t, const T*, T*);
 template <typename T>
 using Binary = void (*)(int32_t, const T*, const T*, T*);
 
+// The flags one call raises, as the caller reads them: the SSE and the x87
+// flags together, from a clear default control register.
+template <typename Call>
+uint32_t raised_flags(Call&& call) {
+  _mm_setcsr(0x1F80u);
+  std::feclearexcept(FE_ALL_EXCEPT);
+  call();
+  const uint32_t flags = (std::fetestexcept(FE_INVALID) ? kInvalid : 0u) |
+                         (std::fetestexcept(FE_DIVBYZERO) ? kDivideByZero : 0u) |
+                         (std::fetestexcept(FE_OVERFLOW) ? kOverflow : 0u);
+  _mm_setcsr(0x1F80u);
+  std::feclearexcept(FE_ALL_EXCEPT);
+  return flags;
+}
+
 // The flags of one call under the default mode word and control register.
 struct DefaultMode {
   uint32_t saved_mode, saved_csr;
@@ -42,18 +57,9 @@ struct DefaultMode {
     _zamSetMode(saved_mode);
     _zamClearErrStatus();
   }
-  // As the caller reads them: the SSE and the x87 flags together.
   template <typename Call>
   uint32_t flags_of(Call&& call) const {
-    _mm_setcsr(0x1F80u);
-    std::feclearexcept(FE_ALL_EXCEPT);
-    call();
-    const uint32_t flags = (std::fetestexcept(FE_INVALID) ? kInvalid : 0u) |
-                           (std::fetestexcept(FE_DIVBYZERO) ? kDivideByZero : 0u) |
-                           (std::fetestexcept(FE_OVERFLOW) ? kOverflow : 0u);
-    _mm_setcsr(0x1F80u);
-    std::feclearexcept(FE_ALL_EXCEPT);
-    return flags;
+    return raised_flags(call);
   }
 };
 
@@ -62,6 +68,24 @@ std::vector<int32_t> positions(int32_t n) {
   if (n / 2 != 0) p.push_back(n / 2);
   if (n - 1 != n / 2 && n > 1) p.push_back(n - 1);
   return p;
+}
+
+// Every placement a case is checked at: each slot in `slots` (bit 0 LA, 1 HA,
+// 2 EP), calls of 1, 4, 5, 16 and 37 elements, the value at the first, a
+// middle and the last position.
+template <typename Body>
+void for_each_placement(unsigned slots, Body&& body) {
+  for (int slot = 0; slot < 3; ++slot) {
+    if ((slots >> slot & 1u) == 0) continue;
+    for (int32_t n : {1, 4, 5, 16, 37}) {
+      for (int32_t pos : positions(n)) body(slot, n, pos);
+    }
+  }
+}
+
+std::string placement(const char* family, int slot, const char* why, int32_t n, int32_t pos) {
+  return std::string(family) + " " + slot_name(slot) + " " + why + " n=" + std::to_string(n) + " at " +
+         std::to_string(pos);
 }
 
 // Neighbours that differ a little from each other.
@@ -96,6 +120,21 @@ void expect_result(const char* family, int slot, Want want, T r, double error, v
   EXPECT_LE(error, bound->ulps) << where << ": " << r;
 }
 
+// Every element of one call: the value's at `pos` as `want` says, the
+// neighbours' within the bound of MPFR's value. add(i, m) gives the
+// magnitudes of element i's arguments, error(i) its error in ulps.
+template <typename T, typename Add, typename Error>
+void expect_elements(const char* family, int slot, int32_t pos, Want want, const std::vector<T>& r,
+                     const std::string& where, Add&& add, Error&& error) {
+  for (int32_t i = 0; i < static_cast<int32_t>(r.size()); ++i) {
+    vmtest::Magnitudes m;
+    add(i, m);
+    const Want w = i == pos ? want : Want::kBound;
+    expect_result(family, slot, w, r[i], w == Want::kBound ? error(i) : 0.0, m,
+                  where + ", element " + std::to_string(i));
+  }
+}
+
 template <typename T>
 struct UnaryCase {
   const char* family;
@@ -110,26 +149,17 @@ struct UnaryCase {
 template <typename T>
 void check_unary(const UnaryCase<T>& c) {
   const DefaultMode mode;
-  for (int slot = 0; slot < 3; ++slot) {
-    for (int32_t n : {1, 4, 5, 16, 37}) {
-      for (int32_t pos : positions(n)) {
-        std::vector<T> a(static_cast<size_t>(n)), r(static_cast<size_t>(n), T(7));
-        for (int32_t i = 0; i < n; ++i) a[i] = neighbour(c.ordinary, i);
-        a[pos] = c.value;
-        const uint32_t flags = mode.flags_of([&] { c.table[slot](n, a.data(), r.data()); });
-        const std::string where = std::string(c.family) + " " + slot_name(slot) + " " + c.why +
-                                  " n=" + std::to_string(n) + " at " + std::to_string(pos);
-        EXPECT_EQ(flags, c.flags) << where;
-        for (int32_t i = 0; i < n; ++i) {
-          vmtest::Magnitudes m;
-          m.add(a[i]);
-          const Want want = i == pos ? c.want : Want::kBound;
-          const double error = want == Want::kBound ? qor_test::ulp_error_unary(r[i], a[i], c.reference) : 0.0;
-          expect_result(c.family, slot, want, r[i], error, m, where + ", element " + std::to_string(i));
-        }
-      }
-    }
-  }
+  for_each_placement(kAllSlots, [&](int slot, int32_t n, int32_t pos) {
+    std::vector<T> a(static_cast<size_t>(n)), r(static_cast<size_t>(n), T(7));
+    for (int32_t i = 0; i < n; ++i) a[i] = neighbour(c.ordinary, i);
+    a[pos] = c.value;
+    const uint32_t flags = mode.flags_of([&] { c.table[slot](n, a.data(), r.data()); });
+    const std::string where = placement(c.family, slot, c.why, n, pos);
+    EXPECT_EQ(flags, c.flags) << where;
+    expect_elements(
+        c.family, slot, pos, c.want, r, where, [&](int32_t i, vmtest::Magnitudes& m) { m.add(a[i]); },
+        [&](int32_t i) { return qor_test::ulp_error_unary(r[i], a[i], c.reference); });
+  });
 }
 
 template <typename T>
@@ -147,33 +177,25 @@ struct BinaryCase {
 template <typename T>
 void check_binary(const BinaryCase<T>& c) {
   const DefaultMode mode;
-  for (int slot = 0; slot < 3; ++slot) {
-    if ((c.slots >> slot & 1u) == 0) continue;
-    for (int32_t n : {1, 4, 5, 16, 37}) {
-      for (int32_t pos : positions(n)) {
-        std::vector<T> a(static_cast<size_t>(n)), b(static_cast<size_t>(n)), r(static_cast<size_t>(n), T(7));
-        for (int32_t i = 0; i < n; ++i) {
-          a[i] = neighbour(c.ordinary_x, i);
-          b[i] = neighbour(c.ordinary_y, i + 3);
-        }
-        a[pos] = c.x;
-        b[pos] = c.y;
-        const uint32_t flags = mode.flags_of([&] { c.table[slot](n, a.data(), b.data(), r.data()); });
-        const std::string where = std::string(c.family) + " " + slot_name(slot) + " " + c.why +
-                                  " n=" + std::to_string(n) + " at " + std::to_string(pos);
-        EXPECT_EQ(flags, c.flags) << where;
-        for (int32_t i = 0; i < n; ++i) {
-          vmtest::Magnitudes m;
+  for_each_placement(c.slots, [&](int slot, int32_t n, int32_t pos) {
+    std::vector<T> a(static_cast<size_t>(n)), b(static_cast<size_t>(n)), r(static_cast<size_t>(n), T(7));
+    for (int32_t i = 0; i < n; ++i) {
+      a[i] = neighbour(c.ordinary_x, i);
+      b[i] = neighbour(c.ordinary_y, i + 3);
+    }
+    a[pos] = c.x;
+    b[pos] = c.y;
+    const uint32_t flags = mode.flags_of([&] { c.table[slot](n, a.data(), b.data(), r.data()); });
+    const std::string where = placement(c.family, slot, c.why, n, pos);
+    EXPECT_EQ(flags, c.flags) << where;
+    expect_elements(
+        c.family, slot, pos, c.want, r, where,
+        [&](int32_t i, vmtest::Magnitudes& m) {
           m.add(a[i]);
           m.add(b[i]);
-          const Want want = i == pos ? c.want : Want::kBound;
-          const double error =
-              want == Want::kBound ? qor_test::ulp_error_binary(r[i], a[i], b[i], c.reference) : 0.0;
-          expect_result(c.family, slot, want, r[i], error, m, where + ", element " + std::to_string(i));
-        }
-      }
-    }
-  }
+        },
+        [&](int32_t i) { return qor_test::ulp_error_binary(r[i], a[i], b[i], c.reference); });
+  });
 }
 
 TEST(PowValidArgumentFlags, DoubleRoots) {
@@ -409,98 +431,62 @@ struct ScalarExponentCase {
 template <typename T>
 void check_scalar_exponent(const ScalarExponentCase<T>& c) {
   const DefaultMode mode;
-  for (int slot = 0; slot < 3; ++slot) {
-    if ((c.slots >> slot & 1u) == 0) continue;
-    for (int32_t n : {1, 4, 5, 16, 37}) {
-      for (int32_t pos : positions(n)) {
-        std::vector<T> a(static_cast<size_t>(n)), r(static_cast<size_t>(n), T(7));
-        for (int32_t i = 0; i < n; ++i) a[i] = c.spread ? neighbour(c.ordinary, i) : c.ordinary;
-        a[pos] = c.x;
-        const uint32_t flags = mode.flags_of([&] { c.table[slot](n, a.data(), c.b, r.data()); });
-        const std::string where = std::string(c.family) + " " + slot_name(slot) + " " + c.why +
-                                  " n=" + std::to_string(n) + " at " + std::to_string(pos);
-        EXPECT_EQ(flags, c.flags) << where;
-        for (int32_t i = 0; i < n; ++i) {
-          vmtest::Magnitudes m;
+  for_each_placement(c.slots, [&](int slot, int32_t n, int32_t pos) {
+    std::vector<T> a(static_cast<size_t>(n)), r(static_cast<size_t>(n), T(7));
+    for (int32_t i = 0; i < n; ++i) a[i] = c.spread ? neighbour(c.ordinary, i) : c.ordinary;
+    a[pos] = c.x;
+    const uint32_t flags = mode.flags_of([&] { c.table[slot](n, a.data(), c.b, r.data()); });
+    const std::string where = placement(c.family, slot, c.why, n, pos);
+    EXPECT_EQ(flags, c.flags) << where;
+    expect_elements(
+        c.family, slot, pos, c.want, r, where,
+        [&](int32_t i, vmtest::Magnitudes& m) {
           m.add(a[i]);
           m.add(c.b);
-          const Want want = i == pos ? c.want : Want::kBound;
-          const double error = want == Want::kBound ? qor_test::ulp_error_binary(r[i], a[i], c.b, mpfr_pow) : 0.0;
-          expect_result(c.family, slot, want, r[i], error, m, where + ", element " + std::to_string(i));
-        }
-      }
-    }
-  }
+        },
+        [&](int32_t i) { return qor_test::ulp_error_binary(r[i], a[i], c.b, mpfr_pow); });
+  });
 }
 
 // Infinite and huge exponents with exact or finite results, results off the
 // vector path, and the legitimate overflows and domain errors beside them.
+// At low accuracy and enhanced performance the elements off the vector path
+// and the filler lanes of partial groups, which an exponent far beyond the
+// bound takes off the path too, raise nothing of their own; x = 1 stays on
+// the vector path (1.00000012 and 0.999924481 are within the bounds).
 TEST(PowValidArgumentFlags, FloatPowerScalarExponent) {
   const float inf = std::numeric_limits<float>::infinity();
-  constexpr unsigned kHA = 2u;
+  constexpr unsigned kHA = 2u, kLaEp = 5u;
   const ScalarExponentCase<float> cases[] = {
-      {"sPowx", qor_zam_kernel_sPowx_ttab, kHA, 0.4f, 0.4f, 2.5f, true, 0, Want::kBound, "all near 0.4, b = 2.5"},
+      {"sPowx", qor_zam_kernel_sPowx_ttab, kAllSlots, 0.4f, 0.4f, 2.5f, true, 0, Want::kBound,
+       "all near 0.4, b = 2.5"},
       {"sPowx", qor_zam_kernel_sPowx_ttab, kHA, 1.0f, 0.4f, inf, false, 0, Want::kBound, "0.4 among 1, b = +inf"},
-      {"sPowx", qor_zam_kernel_sPowx_ttab, kHA, 1.0f, 2.5f, inf, false, 0, Want::kPlusInfinity,
+      {"sPowx", qor_zam_kernel_sPowx_ttab, kLaEp, 1.0f, 0.5f, inf, false, 0, Want::kBound, "0.5 among 1, b = +inf"},
+      {"sPowx", qor_zam_kernel_sPowx_ttab, kAllSlots, 1.0f, 2.5f, inf, false, 0, Want::kPlusInfinity,
        "2.5 among 1, b = +inf"},
-      {"sPowx", qor_zam_kernel_sPowx_ttab, kHA, 1.0f, 0.4f, -inf, false, 0, Want::kPlusInfinity,
+      {"sPowx", qor_zam_kernel_sPowx_ttab, kAllSlots, 1.0f, 0.4f, -inf, false, 0, Want::kPlusInfinity,
        "0.4 among 1, b = -inf"},
-      {"sPowx", qor_zam_kernel_sPowx_ttab, kHA, 1.0f, -0.5f, inf, false, 0, Want::kBound, "-0.5 among 1, b = +inf"},
-      {"sPowx", qor_zam_kernel_sPowx_ttab, kHA, 1.0f, 1.0f, 1e30f, false, 0, Want::kBound, "all 1, b = 1e30"},
+      {"sPowx", qor_zam_kernel_sPowx_ttab, kAllSlots, 1.0f, -0.5f, inf, false, 0, Want::kBound,
+       "-0.5 among 1, b = +inf"},
+      {"sPowx", qor_zam_kernel_sPowx_ttab, kAllSlots, 1.0f, 1.0f, 1e30f, false, 0, Want::kBound, "all 1, b = 1e30"},
+      {"sPowx", qor_zam_kernel_sPowx_ttab, kLaEp, 1.0f, 1.0f, -3e38f, false, 0, Want::kBound, "all 1, b = -3e38"},
       {"sPowx", qor_zam_kernel_sPowx_ttab, kHA, 1.0f, 0.4f, 1e30f, false, 0, Want::kBound,
        "0.4 among 1, b = 1e30, underflowing to zero"},
-      {"sPowx", qor_zam_kernel_sPowx_ttab, kHA, 1.0f, -2.0f, -3e38f, false, 0, Want::kBound,
-       "-2 among 1, b = -3e38, underflowing to zero"},
-      {"sPowx", qor_zam_kernel_sPowx_ttab, kHA, 1.0f, 2.5f, 1e30f, false, kOverflow, Want::kPlusInfinity,
-       "2.5 among 1, b = 1e30, an overflow"},
-      {"sPowx", qor_zam_kernel_sPowx_ttab, kHA, 1.0f, 0.5f, -3e38f, false, kOverflow, Want::kPlusInfinity,
-       "0.5 among 1, b = -3e38, an overflow"},
-      {"sPowx", qor_zam_kernel_sPowx_ttab, kHA, 1.0f, 1855.97f, -6.32885e6f, false, 0, Want::kBound,
-       "1855.97 among 1, b = -6.33e6, underflowing to zero"},
-      {"sPowx", qor_zam_kernel_sPowx_ttab, kHA, 1.0f, 2.0f, 127.5f, true, 0, Want::kBound,
-       "2 among 1, b = 127.5, beyond the vector bound"},
-      {"sPowx", qor_zam_kernel_sPowx_ttab, kHA, 1.0f, 2.0f, 128.5f, true, kOverflow, Want::kPlusInfinity,
-       "2 among 1, b = 128.5, an overflow"},
-      {"sPowx", qor_zam_kernel_sPowx_ttab, kHA, 1.0f, -3.5f, 0.7f, true, kInvalid, Want::kNan,
-       "-3.5 among 1, b = 0.7, a domain error"},
-  };
-  ReportCapture capture;  // the domain error's report goes to the recorder
-  for (const auto& c : cases) check_scalar_exponent(c);
-}
-
-// The single-precision kernels (low accuracy, enhanced performance) with one
-// exponent for the call: elements off the vector path and the filler lanes of
-// partial groups, which an exponent far beyond the bound takes off the path
-// too, raise nothing of their own; x = 1 stays on the vector path (1.00000012
-// and 0.999924481 are within the bounds).
-TEST(PowValidArgumentFlags, FloatPowerScalarExponentSinglePrecisionLanes) {
-  const float inf = std::numeric_limits<float>::infinity();
-  constexpr unsigned kLaEp = 5u;
-  const ScalarExponentCase<float> cases[] = {
-      {"sPowx", qor_zam_kernel_sPowx_ttab, kLaEp, 0.4f, 0.4f, 2.5f, true, 0, Want::kBound, "all near 0.4, b = 2.5"},
       {"sPowx", qor_zam_kernel_sPowx_ttab, kLaEp, 1.0f, 0.5f, 1e30f, false, 0, Want::kBound,
        "0.5 among 1, b = 1e30, underflowing to zero"},
-      {"sPowx", qor_zam_kernel_sPowx_ttab, kLaEp, 1.0f, 1.0f, 1e30f, false, 0, Want::kBound, "all 1, b = 1e30"},
-      {"sPowx", qor_zam_kernel_sPowx_ttab, kLaEp, 1.0f, 1.0f, -3e38f, false, 0, Want::kBound, "all 1, b = -3e38"},
-      {"sPowx", qor_zam_kernel_sPowx_ttab, kLaEp, 1.0f, 0.5f, inf, false, 0, Want::kBound, "0.5 among 1, b = +inf"},
-      {"sPowx", qor_zam_kernel_sPowx_ttab, kLaEp, 1.0f, 2.5f, inf, false, 0, Want::kPlusInfinity,
-       "2.5 among 1, b = +inf"},
-      {"sPowx", qor_zam_kernel_sPowx_ttab, kLaEp, 1.0f, 0.4f, -inf, false, 0, Want::kPlusInfinity,
-       "0.4 among 1, b = -inf"},
-      {"sPowx", qor_zam_kernel_sPowx_ttab, kLaEp, 1.0f, -0.5f, inf, false, 0, Want::kBound, "-0.5 among 1, b = +inf"},
-      {"sPowx", qor_zam_kernel_sPowx_ttab, kLaEp, 1.0f, -2.0f, -3e38f, false, 0, Want::kBound,
+      {"sPowx", qor_zam_kernel_sPowx_ttab, kAllSlots, 1.0f, -2.0f, -3e38f, false, 0, Want::kBound,
        "-2 among 1, b = -3e38, underflowing to zero"},
-      {"sPowx", qor_zam_kernel_sPowx_ttab, kLaEp, 1.0f, 1855.97f, -6.32885e6f, false, 0, Want::kBound,
-       "1855.97 among 1, b = -6.33e6, underflowing to zero"},
-      {"sPowx", qor_zam_kernel_sPowx_ttab, kLaEp, 1.0f, 2.0f, 127.5f, true, 0, Want::kBound,
-       "2 among 1, b = 127.5, beyond the vector bound"},
-      {"sPowx", qor_zam_kernel_sPowx_ttab, kLaEp, 1.0f, 2.5f, 1e30f, false, kOverflow, Want::kPlusInfinity,
+      {"sPowx", qor_zam_kernel_sPowx_ttab, kAllSlots, 1.0f, 2.5f, 1e30f, false, kOverflow, Want::kPlusInfinity,
        "2.5 among 1, b = 1e30, an overflow"},
-      {"sPowx", qor_zam_kernel_sPowx_ttab, kLaEp, 1.0f, 0.5f, -3e38f, false, kOverflow, Want::kPlusInfinity,
+      {"sPowx", qor_zam_kernel_sPowx_ttab, kAllSlots, 1.0f, 0.5f, -3e38f, false, kOverflow, Want::kPlusInfinity,
        "0.5 among 1, b = -3e38, an overflow"},
-      {"sPowx", qor_zam_kernel_sPowx_ttab, kLaEp, 1.0f, 2.0f, 128.5f, true, kOverflow, Want::kPlusInfinity,
+      {"sPowx", qor_zam_kernel_sPowx_ttab, kAllSlots, 1.0f, 1855.97f, -6.32885e6f, false, 0, Want::kBound,
+       "1855.97 among 1, b = -6.33e6, underflowing to zero"},
+      {"sPowx", qor_zam_kernel_sPowx_ttab, kAllSlots, 1.0f, 2.0f, 127.5f, true, 0, Want::kBound,
+       "2 among 1, b = 127.5, beyond the vector bound"},
+      {"sPowx", qor_zam_kernel_sPowx_ttab, kAllSlots, 1.0f, 2.0f, 128.5f, true, kOverflow, Want::kPlusInfinity,
        "2 among 1, b = 128.5, an overflow"},
-      {"sPowx", qor_zam_kernel_sPowx_ttab, kLaEp, 1.0f, -3.5f, 0.7f, true, kInvalid, Want::kNan,
+      {"sPowx", qor_zam_kernel_sPowx_ttab, kAllSlots, 1.0f, -3.5f, 0.7f, true, kInvalid, Want::kNan,
        "-3.5 among 1, b = 0.7, a domain error"},
   };
   ReportCapture capture;  // the domain error's report goes to the recorder
@@ -532,45 +518,35 @@ void check_zero_base(const ZeroBaseCase<T>& c, uint32_t mode) {
   ReportCapture capture;
   _zamSetMode(mode);
   const bool raises_status = (mode & ZAM_ERRMODE_EXCEPT) != 0;
-  for (int slot = 0; slot < 3; ++slot) {
-    if ((c.slots >> slot & 1u) == 0) continue;
-    for (int32_t n : {1, 4, 5, 16, 37}) {
-      for (int32_t pos : positions(n)) {
-        std::vector<T> a(static_cast<size_t>(n)), b(static_cast<size_t>(n)), r(static_cast<size_t>(n), T(7));
-        for (int32_t i = 0; i < n; ++i) {
-          a[i] = c.scalar != nullptr ? T(1) : neighbour(T(0.4), i);
-          b[i] = c.scalar != nullptr ? c.y : neighbour(T(1.5), i + 3);
-        }
-        a[pos] = c.x;
-        b[pos] = c.y;
-        if (c.off_path_after && pos + 1 < n) {
-          a[n - 1] = T(0.5);
-          b[n - 1] = T(1e30);
-        }
-        reports().clear();
-        _mm_setcsr(0x1F80u);
-        std::feclearexcept(FE_ALL_EXCEPT);
-        if (c.table != nullptr) c.table[slot](n, a.data(), b.data(), r.data());
-        else c.scalar[slot](n, a.data(), c.y, r.data());
-        const uint32_t flags = (std::fetestexcept(FE_INVALID) ? kInvalid : 0u) |
-                               (std::fetestexcept(FE_DIVBYZERO) ? kDivideByZero : 0u) |
-                               (std::fetestexcept(FE_OVERFLOW) ? kOverflow : 0u);
-        _mm_setcsr(0x1F80u);
-        std::feclearexcept(FE_ALL_EXCEPT);
-        const std::string where = std::string(c.family) + " " + slot_name(slot) + " (" + std::to_string(c.x) +
-                                  ", " + std::to_string(c.y) + ") n=" + std::to_string(n) + " at " +
-                                  std::to_string(pos) + (raises_status ? ", exception mode" : "");
-        EXPECT_EQ(flags, c.flags | (raises_status ? kInvalid : 0u)) << where;
-        ASSERT_EQ(reports().size(), 1u) << where;
-        EXPECT_EQ(reports()[0].status, ZAM_STATUS_ERRDOM) << where;
-        EXPECT_EQ(reports()[0].index, pos) << where;
-        expect_result(c.family, slot, c.want, r[pos], 0.0, vmtest::Magnitudes{}, where);
-        if (c.off_path_after && pos + 1 < n) {
-          EXPECT_EQ(r[n - 1], T(0)) << where;
-        }
-      }
+  for_each_placement(c.slots, [&](int slot, int32_t n, int32_t pos) {
+    std::vector<T> a(static_cast<size_t>(n)), b(static_cast<size_t>(n)), r(static_cast<size_t>(n), T(7));
+    for (int32_t i = 0; i < n; ++i) {
+      a[i] = c.scalar != nullptr ? T(1) : neighbour(T(0.4), i);
+      b[i] = c.scalar != nullptr ? c.y : neighbour(T(1.5), i + 3);
     }
-  }
+    a[pos] = c.x;
+    b[pos] = c.y;
+    if (c.off_path_after && pos + 1 < n) {
+      a[n - 1] = T(0.5);
+      b[n - 1] = T(1e30);
+    }
+    reports().clear();
+    const uint32_t flags = raised_flags([&] {
+      if (c.table != nullptr) c.table[slot](n, a.data(), b.data(), r.data());
+      else c.scalar[slot](n, a.data(), c.y, r.data());
+    });
+    const std::string where = std::string(c.family) + " " + slot_name(slot) + " (" + std::to_string(c.x) + ", " +
+                              std::to_string(c.y) + ") n=" + std::to_string(n) + " at " + std::to_string(pos) +
+                              (raises_status ? ", exception mode" : "");
+    EXPECT_EQ(flags, c.flags | (raises_status ? kInvalid : 0u)) << where;
+    ASSERT_EQ(reports().size(), 1u) << where;
+    EXPECT_EQ(reports()[0].status, ZAM_STATUS_ERRDOM) << where;
+    EXPECT_EQ(reports()[0].index, pos) << where;
+    expect_result(c.family, slot, c.want, r[pos], 0.0, vmtest::Magnitudes{}, where);
+    if (c.off_path_after && pos + 1 < n) {
+      EXPECT_EQ(r[n - 1], T(0)) << where;
+    }
+  });
 }
 
 TEST(PowValidArgumentFlags, ZeroBaseNegativeExponent) {

@@ -80,30 +80,8 @@ TEST(DLGamma, Accuracy) {
 TEST(DLGamma, X87ControlWord) {
   const std::vector<double> x = {0.3,  1.7,   7.5,    100.25,  1000.5, -0.4,
                                  -2.6, -16.5, -100.3, -3000.7, 3e-300};
-  std::vector<double> nearest;
-  {
-    Recording rec;
-    nearest = run(slot(1), x);
-  }
-  const uint16_t saved = x87_control();
-  for (uint16_t cw : {uint16_t(0x037F), uint16_t(0x027F), uint16_t(0x0A7F), uint16_t(0x0B7F)}) {
-    set_x87_control(cw);
-    std::vector<double> out(x.size());
-    {
-      Recording rec;
-      slot(1)(static_cast<int32_t>(x.size()), x.data(), out.data());
-      EXPECT_EQ(x87_control(), cw);
-    }
-    set_x87_control(saved);
-    for (size_t i = 0; i < x.size(); ++i) {
-      if ((cw & 0x0C00) == 0) {
-        EXPECT_EQ(bits(out[i]), bits(nearest[i])) << std::hex << cw << " " << x[i];
-      } else {
-        EXPECT_GE(out[i], nearest[i]) << "upward rounding, " << x[i];
-        EXPECT_LE(ulps_apart(out[i], nearest[i]), 1.0) << x[i];
-      }
-    }
-  }
+  check_x87_words(slot(1), x, {uint16_t(0x037F), uint16_t(0x027F), uint16_t(0x0A7F), uint16_t(0x0B7F)},
+                  expect_x87_final_rounding);
 }
 
 // With r one element past a, every element reads the result stored just

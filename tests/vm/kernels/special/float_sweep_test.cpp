@@ -3,6 +3,7 @@
 // 2^32 floats (label `long`) and, with a stride, as a sample in the unit
 // suite; both hold every slot to the bound its family declares.
 // VMSPECIAL_SWEEP=name,name limits the families.
+#include <array>
 #include <cstdlib>
 #include <string>
 #include <thread>
@@ -48,37 +49,24 @@ struct SlotWorst {
 };
 
 SlotWorst sweep_slots(const FloatFamily& f, const bool (&relative)[3], int slots, uint64_t stride, int threads) {
-  constexpr uint64_t kChunk = 1 << 16;
   std::vector<SlotWorst> worst(threads);
-  std::vector<std::thread> pool;
-  for (int t = 0; t < threads; ++t) {
-    pool.emplace_back([&, t] {
-      ZamThreadState* state = qor_zam_kernel_GetThreadState();
-      state->callback = nullptr;
-      state->mode = ZAM_HA | ZAM_ERRMODE_IGNORE;
-      std::vector<float> a(kChunk), r[3] = {std::vector<float>(kChunk), std::vector<float>(kChunk),
-                                            std::vector<float>(kChunk)};
-      const uint64_t step = stride * kChunk;
-      for (uint64_t base = t * step; base < (1ull << 32); base += threads * step) {
-        int32_t count = 0;
-        for (uint64_t i = base; i < base + step && i < (1ull << 32); i += stride)
-          a[count++] = qor_test::float_from_bits(static_cast<uint32_t>(i));
-        for (int s = 0; s < slots; ++s) f.table[s](count, a.data(), r[s].data());
-        for (int32_t i = 0; i < count; ++i) {
-          const long double ref = f.reference(a[i]);
-          for (int s = 0; s < slots; ++s) {
-            const double err =
-                relative[s] ? float_relative_error(r[s][i], ref) : float_ulps(r[s][i], ref);
-            if (err > worst[t].max_error[s]) {
-              worst[t].max_error[s] = err;
-              worst[t].at[s] = a[i];
-            }
-          }
+  std::vector<std::array<std::vector<float>, 3>> results(threads);
+  for (auto& r : results)
+    for (auto& v : r) v.resize(kFloatChunk);
+  for_float_chunks(stride, threads, [&](int t, const float* a, int32_t count) {
+    std::array<std::vector<float>, 3>& r = results[t];
+    for (int s = 0; s < slots; ++s) f.table[s](count, a, r[s].data());
+    for (int32_t i = 0; i < count; ++i) {
+      const long double ref = f.reference(a[i]);
+      for (int s = 0; s < slots; ++s) {
+        const double err = relative[s] ? float_relative_error(r[s][i], ref) : float_ulps(r[s][i], ref);
+        if (err > worst[t].max_error[s]) {
+          worst[t].max_error[s] = err;
+          worst[t].at[s] = a[i];
         }
       }
-    });
-  }
-  for (auto& th : pool) th.join();
+    }
+  });
   SlotWorst all;
   for (const SlotWorst& w : worst)
     for (int s = 0; s < 3; ++s)

@@ -77,23 +77,9 @@ TEST(SLGamma, SubnormalsUnderFlush) {
 TEST(SLGamma, X87ControlWord) {
   std::vector<float> x;
   for (int i = 0; i < 64; ++i) x.push_back(0.37f * static_cast<float>(i) - 11.03f);
-  std::vector<float> wide;
-  {
-    Recording rec;
-    wide = run(slot(1), x);
-  }
-  const uint16_t saved = x87_control();
-  for (uint16_t cw : {uint16_t(0x027F), uint16_t(0x0A7F)}) {
-    set_x87_control(cw);
-    std::vector<float> out(x.size());
-    {
-      Recording rec;
-      slot(1)(static_cast<int32_t>(x.size()), x.data(), out.data());
-      EXPECT_EQ(x87_control(), cw);
-    }
-    set_x87_control(saved);
-    for (size_t i = 0; i < x.size(); ++i) EXPECT_LE(ulps_apart(out[i], wide[i]), 1.0) << x[i];
-  }
+  check_x87_words(slot(1), x, {uint16_t(0x027F), uint16_t(0x0A7F)}, [](uint16_t, float out, float wide, float v) {
+    EXPECT_LE(ulps_apart(out, wide), 1.0) << v;
+  });
 }
 
 TEST(SLGamma, ReportsLengthsAndAlignments) {

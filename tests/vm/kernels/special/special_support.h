@@ -11,6 +11,8 @@
 #include <cstdint>
 #include <cstdio>
 #include <functional>
+#include <initializer_list>
+#include <ios>
 #include <string>
 #include <vector>
 
@@ -572,6 +574,43 @@ void check_distribution_call(Kernel<T> kernel, const std::vector<T>& u, bool one
   for (size_t i = 0; i < u.size(); ++i)
     EXPECT_EQ(bits(v[i]), bits(expected[i])) << what << " x=" << u[i];
   EXPECT_TRUE(reports().empty()) << what;
+}
+
+// The kernel under each x87 control word in `words`: the word comes back as
+// the caller set it, and judge(word, result, result under the caller's
+// default word, argument) checks each element.
+template <typename T, typename Judge>
+void check_x87_words(Kernel<T> kernel, const std::vector<T>& x, std::initializer_list<uint16_t> words,
+                     Judge&& judge) {
+  std::vector<T> usual;
+  {
+    Recording rec;
+    usual = run(kernel, x);
+  }
+  const uint16_t saved = x87_control();
+  for (uint16_t cw : words) {
+    set_x87_control(cw);
+    std::vector<T> out(x.size());
+    {
+      Recording rec;
+      kernel(static_cast<int32_t>(x.size()), x.data(), out.data());
+      EXPECT_EQ(x87_control(), cw);
+    }
+    set_x87_control(saved);
+    for (size_t i = 0; i < x.size(); ++i) judge(cw, out[i], usual[i], x[i]);
+  }
+}
+
+// The judgement of a double kernel whose final rounding follows the x87
+// rounding control: the same bits under rounding to nearest, whatever the
+// precision field; at most an ulp above them under upward rounding.
+inline void expect_x87_final_rounding(uint16_t cw, double out, double nearest, double x) {
+  if ((cw & 0x0C00) == 0) {
+    EXPECT_EQ(bits(out), bits(nearest)) << std::hex << cw << std::dec << " " << x;
+  } else {
+    EXPECT_GE(out, nearest) << "upward rounding, " << x;
+    EXPECT_LE(ulps_apart(out, nearest), 1.0) << x;
+  }
 }
 
 }  // namespace spectest

@@ -40,17 +40,7 @@ TEST(DSin, Anchors) {
 }
 
 // sin(-x) is -sin(x) bit for bit in every kernel.
-TEST(DSin, Odd) {
-  const std::vector<double> args = double_ranges(5, 300, 300, 300);
-  std::vector<double> negated(args.size());
-  for (size_t i = 0; i < args.size(); ++i) negated[i] = -args[i];
-  for (int s = 0; s < 3; ++s) {
-    Recording rec;
-    const std::vector<double> a = run(slot(s), args), b = run(slot(s), negated);
-    for (size_t i = 0; i < args.size(); ++i)
-      EXPECT_EQ(bits(a[i]), bits(-b[i])) << slot_name(s) << " x=" << args[i];
-  }
-}
+TEST(DSin, Odd) { check_odd(slot, 5); }
 
 TEST(DSin, NaNs) { check_nans(slot, {1, 16, 17}, "dSin"); }
 

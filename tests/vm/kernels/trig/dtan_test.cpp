@@ -36,17 +36,8 @@ TEST(DTan, Anchors) {
   }, "dTan");
 }
 
-TEST(DTan, Odd) {
-  const std::vector<double> args = double_ranges(7, 300, 300, 300);
-  std::vector<double> negated(args.size());
-  for (size_t i = 0; i < args.size(); ++i) negated[i] = -args[i];
-  for (int s = 0; s < 3; ++s) {
-    Recording rec;
-    const std::vector<double> a = run(slot(s), args), b = run(slot(s), negated);
-    for (size_t i = 0; i < args.size(); ++i)
-      EXPECT_EQ(bits(a[i]), bits(-b[i])) << slot_name(s) << " x=" << args[i];
-  }
-}
+// tan(-x) is -tan(x) bit for bit in every kernel.
+TEST(DTan, Odd) { check_odd(slot, 7); }
 
 TEST(DTan, NaNs) { check_nans(slot, {1, 2, 3, 64, 65}, "dTan"); }
 

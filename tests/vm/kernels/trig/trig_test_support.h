@@ -172,6 +172,20 @@ void check_nans(Kernel<T> (*slot)(int), std::initializer_list<int> lengths, cons
     }
   }
 }
+// An odd function: f(-x) is -f(x) bit for bit in every slot, over
+// double_ranges(seed, 300, 300, 300).
+inline void check_odd(Kernel<double> (*slot)(int), uint64_t seed) {
+  const std::vector<double> args = double_ranges(seed, 300, 300, 300);
+  std::vector<double> negated(args.size());
+  for (size_t i = 0; i < args.size(); ++i) negated[i] = -args[i];
+  for (int s = 0; s < 3; ++s) {
+    Recording rec;
+    const std::vector<double> a = run(slot(s), args), b = run(slot(s), negated);
+    for (size_t i = 0; i < args.size(); ++i)
+      EXPECT_EQ(bits(a[i]), bits(-b[i])) << slot_name(s) << " x=" << args[i];
+  }
+}
+
 // Reports of one-result kernels: a run of `count` elements with infinities at
 // `at` (either sign) gives NaN there, one status-1 report per infinity in
 // ascending order under `name`, the thread's status 1, and no other report.
