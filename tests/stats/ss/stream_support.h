@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <string>
 #include <vector>
 
 #include "adv_support.h"
@@ -47,6 +48,24 @@ struct StreamTask {
 
 // Feeds N uniform values in growing blocks and checks every estimate's rank
 // range against q N within eps N (one rank of slack for the truncation).
+// Each estimate is one of the observations x, and its rank lies within
+// eps N + 1 of the order's target rank, against a sorted copy of x.
+template <typename Real>
+void expect_ranks_within(std::vector<Real> sorted, const std::vector<Real>& orders, const std::vector<Real>& results,
+                         double eps, const std::string& note) {
+  const auto N = static_cast<int64_t>(sorted.size());
+  std::sort(sorted.begin(), sorted.end());
+  for (size_t t = 0; t < orders.size(); ++t) {
+    const Real v = results[t];
+    const int64_t lo = std::lower_bound(sorted.begin(), sorted.end(), v) - sorted.begin();
+    const int64_t hi = std::upper_bound(sorted.begin(), sorted.end(), v) - sorted.begin();
+    ASSERT_LT(lo, hi) << "the estimate is one of the observations";
+    const double target = static_cast<double>(orders[t]) * static_cast<double>(N);
+    const double miss = target < lo ? lo - target : (target > hi ? target - hi : 0.0);
+    EXPECT_LE(miss, eps * static_cast<double>(N) + 1) << note << " order " << orders[t];
+  }
+}
+
 template <typename Real>
 void check_ranks(Real eps, int64_t N) {
   const std::vector<Real> orders = {0, Real(0.01), Real(0.1), Real(0.25), Real(0.5), Real(0.75), Real(0.9), Real(0.99), 1};
@@ -55,17 +74,8 @@ void check_ranks(Real eps, int64_t N) {
   for (int64_t at = 0, step = 1; at < N; at += step, step = step * 3 + 1)
     ASSERT_EQ(s.add(x.data() + at, std::min(step, N - at)), 0);
   ASSERT_EQ(s.add(nullptr, 0, 0x40), 0);
-  std::vector<Real> sorted = x;
-  std::sort(sorted.begin(), sorted.end());
-  for (size_t t = 0; t < orders.size(); ++t) {
-    const Real v = s.results[t];
-    const int64_t lo = std::lower_bound(sorted.begin(), sorted.end(), v) - sorted.begin();
-    const int64_t hi = std::upper_bound(sorted.begin(), sorted.end(), v) - sorted.begin();
-    ASSERT_LT(lo, hi) << "the estimate is one of the observations";
-    const double target = static_cast<double>(orders[t]) * static_cast<double>(N);
-    const double miss = target < lo ? lo - target : (target > hi ? target - hi : 0.0);
-    EXPECT_LE(miss, static_cast<double>(eps) * N + 1) << "eps " << eps << " N " << N << " order " << orders[t];
-  }
+  expect_ranks_within(x, orders, s.results, static_cast<double>(eps),
+                      "eps " + std::to_string(eps) + " N " + std::to_string(N));
 }
 
 }  // namespace adv_test

@@ -255,18 +255,8 @@ TYPED_TEST(Stream, AccuracyEditedBetweenCalls) {
       }
     }
     EXPECT_EQ(taken, N) << c.before << " -> " << c.after;
-    std::vector<Real> sorted = x;
-    std::sort(sorted.begin(), sorted.end());
-    const double eps = std::max(c.before, c.after);
-    for (size_t t = 0; t < orders.size(); ++t) {
-      const Real v = s.results[t];
-      const int64_t lo = std::lower_bound(sorted.begin(), sorted.end(), v) - sorted.begin();
-      const int64_t hi = std::upper_bound(sorted.begin(), sorted.end(), v) - sorted.begin();
-      ASSERT_LT(lo, hi) << "the estimate is one of the observations";
-      const double target = static_cast<double>(orders[t]) * static_cast<double>(N);
-      const double miss = target < lo ? lo - target : (target > hi ? target - hi : 0.0);
-      EXPECT_LE(miss, eps * N + 1) << c.before << " -> " << c.after << " order " << orders[t];
-    }
+    adv_test::expect_ranks_within(x, orders, s.results, std::max(c.before, c.after),
+                                  std::to_string(c.before) + " -> " + std::to_string(c.after));
   }
 }
 
