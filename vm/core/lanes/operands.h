@@ -71,6 +71,21 @@ inline U2 operand(const Splat<uint64_t>& s) {
   return reinterpret_cast<U2>(_mm_load_si128(reinterpret_cast<const __m128i*>(s.lane)));
 }
 
+// A bit operation of a vector with a splat, the splat read as the
+// instruction's memory operand. Through `operand` the compiler may still
+// load the constant into a register at every step (the step's stores may
+// alias the record) and copy it before each use that destroys it; here a
+// use is one instruction and no register holds the constant. The bits are
+// those of the plain operations.
+inline F4 and_operand(F4 x, const Splat<uint32_t>& c) {
+  __asm__("andps %1, %0" : "+x"(x) : "m"(c));
+  return x;
+}
+inline __m128i greater_than_operand(__m128i x, const Splat<uint32_t>& c) {
+  __asm__("pcmpgtd %1, %0" : "+x"(x) : "m"(c));
+  return x;
+}
+
 // ---- Constants read at every step -----------------------------------------------------------
 // Where a kernel's steps need their constants more than once per call and
 // the registers do not hold them, `opaque` still lets the compiler read each

@@ -338,7 +338,7 @@ QOR_ALWAYS_INLINE V acos_sum(V x, const AcosReduction<V>& p, V two_root, V q) {
 
 // The high-accuracy sum: 2 sqrt(z) = ph - c (c already 0 in the direct
 // form), with the low parts of pi/2 and pi.
-template <bool Quiet = true, typename V>
+template <typename V>
 QOR_ALWAYS_INLINE V acos_ha_sum(V x, const AcosReduction<V>& p, V ph, V c, V q) {
   constexpr const auto& k = LaneKind<V>::k;
   const V y_term = pick(p.reflected, ph, -p.y);

@@ -117,7 +117,7 @@ QOR_ALWAYS_INLINE D2 ha_formula(D2 x) {
   D2 ph, c;
   qor_vm::asin_acos::ha_two_sqrt(d, g, ph, c);
   const D2 q = qor_vm::asin_acos::ha_poly(p.w) * p.w;
-  const D2 v = qor_vm::asin_acos::acos_ha_sum<Quiet>(x, p, ph, c, q);
+  const D2 v = qor_vm::asin_acos::acos_ha_sum(x, p, ph, c, q);
   // A NaN gives x quieted with the low 26 bits cleared, as the square root's
   // split head carries it (other copies carry it through the estimate's
   // float, without the low 29 bits). The plain form sees no NaN.

@@ -59,7 +59,7 @@ QOR_ALWAYS_INLINE F4 ha_formula(F4 x) {
   qor_vm::asin_acos::float_ha_two_sqrt<Quiet>(p.z, ph, c);
   c = qor_vm::asin_acos::masked(p.reflected, c);
   const F4 q = qor_vm::asin_acos::float_poly(p.w) * p.w;
-  const F4 v = qor_vm::asin_acos::acos_ha_sum<Quiet>(x, p, ph, c, q);
+  const F4 v = qor_vm::asin_acos::acos_ha_sum(x, p, ph, c, q);
   // A NaN gives x quieted (the plain form sees no NaN).
   if constexpr (!Quiet) return v;
   return qor_vm::asin_acos::nan_with_argument_bits(x, v);

@@ -90,21 +90,6 @@ inline constexpr HypotHaVectors kHaVectors{
     qor_vm::lanes::splat(0.5f),
 };
 
-// Bit operations of a vector with one of those constants, the constant read
-// as the instruction's memory operand. Through plain loads the compiler
-// loads each constant into a register at every step (the step's stores may
-// alias the record) and copies it before each use that destroys it; here a
-// use is one instruction and no register holds a constant, which leaves
-// registers for the held step. The bits are those of the plain operations.
-inline F4 and_operand(F4 x, const qor_vm::lanes::Splat<uint32_t>& c) {
-  __asm__("andps %1, %0" : "+x"(x) : "m"(c));
-  return x;
-}
-inline __m128i greater_than_operand(__m128i x, const qor_vm::lanes::Splat<uint32_t>& c) {
-  __asm__("pcmpgtd %1, %0" : "+x"(x) : "m"(c));
-  return x;
-}
-
 // hypot_ha_regular on four lanes, in two stages so that a step can test its
 // sums before it takes their roots: the same operations in the same order.
 struct SumsOfSquares4 {
@@ -112,6 +97,8 @@ struct SumsOfSquares4 {
 };
 
 inline SumsOfSquares4 sums_of_squares4(const HypotHaVectors* c, F4 a, F4 b) {
+  using qor_vm::lanes::and_operand;
+  using qor_vm::lanes::greater_than_operand;
   SumsOfSquares4 q;
   const F4 A = and_operand(a, c->magnitude), B = and_operand(b, c->magnitude);
   // The SSE maximum and minimum (not the integer ones, equal on the
@@ -149,7 +136,7 @@ inline F4 root_of_sums4(const HypotHaVectors* c, const SumsOfSquares4& q) {
   const F4 k = operand(c->half) - g * h;
   const F4 g1 = g + g * k;
   const F4 h1 = h + h * k;
-  const F4 G = and_operand(g1, c->root);
+  const F4 G = qor_vm::lanes::and_operand(g1, c->root);
   const F4 G_lo = g1 - G;
   const F4 e = (((G * G - q.hi) + G * G_lo) - q.lo) + G_lo * g1;
   return g1 - h1 * e;
