@@ -595,14 +595,14 @@ std::string run_estimator(Input& in, Task& t, int e, Digest* digest) {
       params[1].block.set_read_only(true);
       // The prior: mean, weight, degrees of freedom, scale. Each posterior
       // step draws about as many normal numbers as the degrees of freedom,
-      // and nothing bounds them yet: huge ones (the last choice) never
-      // return, an open finding that only strict runs choose. The others
-      // stay within a few hundred.
+      // so the library refuses more than it can draw in reasonable time:
+      // the last choice checks that refusal, the others stay within a few
+      // hundred.
       params[2].make(in, static_cast<size_t>(record + 2), real, false);
       constexpr double kWeights[] = {0.0, 1.0, -1.0, 10.0, 0.5};
       constexpr double kFreedoms[] = {0.0, 1.0, 5.0, 100.0, -3.0, 2.9, 300.0, 1e18};
       params[2].set(static_cast<size_t>(p), in.pick(kWeights), real);
-      const double freedoms = kFreedoms[in.below(std::size(kFreedoms) - (qor_fuzz::strict() ? 0 : 1))];  // open finding
+      const double freedoms = in.pick(kFreedoms);
       params[2].set(static_cast<size_t>(p + 1), freedoms + static_cast<double>(in.byte() % 2 == 0 ? p : 0), real);
       params[2].present = in.flag();
       params[2].block.set_read_only(true);
