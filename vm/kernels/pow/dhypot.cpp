@@ -16,7 +16,6 @@
 #include "vm/core/accuracy.h"
 #include "vm/core/family.h"
 #include "vm/core/frame.h"
-#include "vm/core/loops/held_steps.h"
 #include "vm/core/loops/pipelined.h"
 #include "vm/core/loops/settle.h"
 #include "vm/core/loops/take_back.h"
@@ -333,93 +332,161 @@ inline __m128d root_pair(const SumOfSquaresPair& q, __m128d y) {
   return _mm_add_pd(_mm_add_pd(pys, _mm_mul_pd(q.L, y)), _mm_mul_pd(q.H, y));
 }
 
-// Whether a step's four sums of squares all have a normal exponent field
-// (not zero or subnormal, not infinite or NaN). A sum is +0, positive or a
-// NaN of either sign (its parts are sums of products of non-negative
+// The lanes of a step of four whose sums of squares do not have a normal
+// exponent field (zero or subnormal, infinite or NaN). A sum is +0, positive
+// or a NaN of either sign (its parts are sums of products of non-negative
 // numbers), so one signed comparison of the high words decides: the offset
 // takes 0x00100000..0x7FEFFFFF (the normal sums) to the lowest signed values,
 // at most -0x00200001, and every other high word above them.
-inline bool plain_step(const SumOfSquaresPair& q01, const SumOfSquaresPair& q23) {
-  const __m128i moved = _mm_add_epi32(high_words4(q01.S, q23.S), _mm_set1_epi32(0x7FF00000));
-  const __m128i odd = lanes_above(moved, -0x00200001);
+inline __m128i odd_lanes(__m128d S01, __m128d S23) {
+  const __m128i moved = _mm_add_epi32(high_words4(S01, S23), _mm_set1_epi32(0x7FF00000));
+  return lanes_above(moved, -0x00200001);
+}
+
+// Eight elements as four pairs, up to their seeds: the parts and sums of
+// squares and the seeds of pair j at index j.
+struct Eight {
+  __m128d H[4], L[4], S[4], y[4];
+};
+
+inline void sums_of(const double* a, const double* b, Eight& g, int j) {
+  const SumOfSquaresPair q = sum_of_squares_pair(_mm_loadu_pd(a + 2 * j), _mm_loadu_pd(b + 2 * j));
+  g.H[j] = q.H;
+  g.L[j] = q.L;
+  g.S[j] = q.S;
+}
+
+// The seeds of pairs j and j + 1.
+inline void seeds_of(Eight& g, int j) {
+  int rejected;
+  reciprocal_sqrt_seed4(g.S[j], g.S[j + 1], g.y[j], g.y[j + 1], rejected);
+}
+
+// Whether the step of four from pair 2k has only normal sums, and whether
+// all eight have.
+inline bool plain_step(const Eight& g, int k) {
+  return _mm_movemask_ps(_mm_castsi128_ps(odd_lanes(g.S[2 * k], g.S[2 * k + 1]))) == 0;
+}
+inline bool plain_eight(const Eight& g) {
+  const __m128i odd = _mm_or_si128(odd_lanes(g.S[0], g.S[1]), odd_lanes(g.S[2], g.S[3]));
   return _mm_movemask_ps(_mm_castsi128_ps(odd)) == 0;
 }
 
-// A step of four up to its seeds: the sums of squares and seeds of its two
-// pairs, and whether all four sums are normal.
-struct HeldStep {
-  SumOfSquaresPair q01, q23;
-  __m128d y01, y23;
-};
-
-inline bool start_step(const double* a, const double* b, HeldStep& s) {
-  s.q01 = sum_of_squares_pair(_mm_loadu_pd(a), _mm_loadu_pd(b));
-  s.q23 = sum_of_squares_pair(_mm_loadu_pd(a + 2), _mm_loadu_pd(b + 2));
-  int rejected;
-  reciprocal_sqrt_seed4(s.q01.S, s.q23.S, s.y01, s.y23, rejected);
-  return plain_step(s.q01, s.q23);
+inline bool start_eight(const double* a, const double* b, Eight& g) {
+  for (int j = 0; j < 4; ++j) sums_of(a, b, g, j);
+  seeds_of(g, 0);
+  seeds_of(g, 2);
+  return plain_eight(g);
 }
 
-inline void finish_step(const HeldStep& s, double* r) {
-  const __m128d r01 = root_pair(s.q01, s.y01), r23 = root_pair(s.q23, s.y23);
-  _mm_storeu_pd(r, r01);
-  _mm_storeu_pd(r + 2, r23);
+inline void finish_step(const Eight& g, int k, double* r) {
+  for (int j = 2 * k; j < 2 * k + 2; ++j) {
+    const SumOfSquaresPair q{g.H[j], g.L[j], g.S[j]};
+    _mm_storeu_pd(r + 2 * j, root_pair(q, g.y[j]));
+  }
 }
 
-// Two steps of four at a time with one such pair held (loops/held_steps.h):
-// a pair whose eight sums are all normal is held after its seeds, and its
-// series run while the next pair forms its sums, so that the long chain of
-// one pair's series overlaps the work of the next. A pair with a sum that is
-// not normal takes its two steps in order once the held pair is stored: a
-// clean step by its series, the other element by element through the
-// one-element routine. Then single steps of four, and the last n mod 4
-// elements through the routine. No element is reported, so the order of
-// the work shows nowhere.
+// The series of the held eight, stored at r, interleaved with the sums and
+// seeds of the next eight at a and b: its operations are those of
+// finish_step and start_eight, placed so that each long chain of a held
+// pair's series has the independent work of a next pair's sums beside it
+// (the processor's scheduler holds few waiting operations). Whether the next
+// eight's sums are all normal.
+inline bool finish_and_start(const Eight& held, double* r, const double* a, const double* b, Eight& next) {
+  __m128d e[4], p[4];
+  for (int j = 0; j < 4; ++j) {
+    const __m128d y2 = _mm_mul_pd(held.y[j], held.y[j]);
+    e[j] = _mm_add_pd(_mm_mul_pd(held.L[j], y2), _mm_sub_pd(_mm_mul_pd(held.H[j], y2), splat(1.0)));
+  }
+  sums_of(a, b, next, 0);
+  for (int j = 0; j < 4; ++j) p[j] = _mm_add_pd(_mm_mul_pd(splat(kHy.s5), e[j]), splat(kHy.s4));
+  sums_of(a, b, next, 1);
+  for (int j = 0; j < 4; ++j) p[j] = _mm_add_pd(_mm_mul_pd(p[j], e[j]), splat(kHy.s3));
+  sums_of(a, b, next, 2);
+  for (int j = 0; j < 4; ++j) p[j] = _mm_add_pd(_mm_mul_pd(p[j], e[j]), splat(kHy.s2));
+  sums_of(a, b, next, 3);
+  for (int j = 0; j < 4; ++j) p[j] = _mm_add_pd(_mm_mul_pd(p[j], e[j]), splat(kHy.s1));
+  seeds_of(next, 0);
+  for (int j = 0; j < 4; ++j) p[j] = _mm_mul_pd(p[j], e[j]);
+  seeds_of(next, 2);
+  for (int j = 0; j < 4; ++j) {
+    const __m128d y = held.y[j];
+    const __m128d pys = _mm_mul_pd(_mm_mul_pd(p[j], y), held.S[j]);
+    _mm_storeu_pd(r + 2 * j, _mm_add_pd(_mm_add_pd(pys, _mm_mul_pd(held.L[j], y)), _mm_mul_pd(held.H[j], y)));
+  }
+  return plain_eight(next);
+}
+
+// Steps of eight with one held: an eight whose sums are all normal is held
+// after its seeds, and its series run beside the sums of the next eight
+// (finish_and_start), so that the long chains of the one overlap the work of
+// the other. The two eights take turns in two slots. An eight with a sum
+// that is not normal takes its two steps of four in order once the held
+// eight is stored: a clean step by its series, the other element by element
+// through the one-element routine. Then single steps of four, and the last
+// n mod 4 elements through the routine. No element is reported, so the
+// order of the work shows nowhere. A held eight is stored after the next
+// eight's arguments are loaded: r may be a or b.
 //
 // The sums of a step that is not plain may raise flags of no element's
 // result: the SSE maximum and minimum raise invalid for a quiet NaN, an
 // infinity makes inf - inf, and an argument from 2^512 up makes its square
 // overflow (or its sum with its head, from 1.5*2^1023). Every such lane has
 // a sum that is not normal, and a plain step raises neither flag, so those
-// two flags are cleared before the elements of a pair or step that is not
+// two flags are cleared before the elements of an eight or step that is not
 // plain unless they stand for something (settle::FlagLedger); the one-element
 // routine raises the elements' own: invalid for a signalling NaN, overflow
 // for a result beyond the largest double. The arguments are still
-// unchanged when a pair or step is found not plain (r may be a or b).
-struct HeldPair {
-  HeldStep step[2];
-  bool plain[2];
-};
-
+// unchanged when an eight or step is found not plain (r may be a or b).
 void hypot_ha_kernel(int32_t n, const double* a, const double* b, double* r, RoutineFlags& flags) {
   using namespace qor_vm::loops;
   auto one_by_one = [&](int32_t i) {
     for (int k = 0; k < 4; ++k) r[i + k] = hypot_element_ha(a[i + k], b[i + k]);
   };
-  const int32_t done = held_steps<8, HeldPair>(
-      n,
-      [&](int32_t i, HeldPair& s) {
-        s.plain[0] = start_step(a + i, b + i, s.step[0]);
-        s.plain[1] = start_step(a + i + 4, b + i + 4, s.step[1]);
-        return s.plain[0] && s.plain[1];
-      },
-      [&](const HeldPair& s, int32_t i) {
-        finish_step(s.step[0], r + i);
-        finish_step(s.step[1], r + i + 4);
-      },
-      [&](int32_t i, const HeldPair& s) {
-        flags.take_back();
-        for (int k = 0; k < 2; ++k) {
-          if (s.plain[k]) finish_step(s.step[k], r + i + 4 * k);
-          else one_by_one(i + 4 * k);
-        }
-        flags.mark();
-      });
-  walk_from<Blocks<4>, Elements>(n, done, [&](auto unit) {
+  auto route = [&](int32_t i, const Eight& g) {
+    flags.take_back();
+    for (int k = 0; k < 2; ++k) {
+      if (plain_step(g, k)) finish_step(g, k, r + i);
+      else one_by_one(i + 4 * k);
+    }
+    flags.mark();
+  };
+  // Indexed by a variable, the slots stay in memory, where the finishing
+  // eight's parts are read as operands.
+  Eight slot[2];
+  int32_t i = 0;
+  while (n - i >= 8) {
+    int32_t held_at = i;
+    i += 8;
+    if (!__builtin_expect(start_eight(a + held_at, b + held_at, slot[0]), 1)) {
+      route(held_at, slot[0]);
+      continue;
+    }
+    int held = 0;
+    for (;;) {
+      if (n - i < 8) {
+        finish_step(slot[held], 0, r + held_at);
+        finish_step(slot[held], 1, r + held_at);
+        break;
+      }
+      const bool clean = finish_and_start(slot[held], r + held_at, a + i, b + i, slot[held ^ 1]);
+      held ^= 1;
+      held_at = i;
+      i += 8;
+      if (!__builtin_expect(clean, 1)) {
+        route(held_at, slot[held]);
+        break;
+      }
+    }
+  }
+  walk_from<Blocks<4>, Elements>(n, i, [&](auto unit) {
     if constexpr (decltype(unit)::max == 4) {
-      HeldStep s;
-      if (start_step(a + unit.begin, b + unit.begin, s)) {
-        finish_step(s, r + unit.begin);
+      Eight g;
+      sums_of(a + unit.begin, b + unit.begin, g, 0);
+      sums_of(a + unit.begin, b + unit.begin, g, 1);
+      seeds_of(g, 0);
+      if (plain_step(g, 0)) {
+        finish_step(g, 0, r + unit.begin);
       } else {
         flags.take_back();
         one_by_one(unit.begin);
