@@ -320,16 +320,36 @@ inline SumOfSquaresPair sum_of_squares_pair(__m128d a, __m128d b) {
   return out;
 }
 
-inline __m128d root_pair(const SumOfSquaresPair& q, __m128d y) {
+// root_parts on one pair in three stages, which a step of eight can
+// interleave with other work: the error e of the seed's square, the terms of
+// the series (term K = 0..4: s5*e + s4, then p*e + s3, s2, s1, then p*e),
+// and the root from its value p.
+inline __m128d seed_error_pair(const SumOfSquaresPair& q, __m128d y) {
   const __m128d y2 = _mm_mul_pd(y, y);
-  const __m128d e = _mm_add_pd(_mm_mul_pd(q.L, y2), _mm_sub_pd(_mm_mul_pd(q.H, y2), splat(1.0)));
-  __m128d p = _mm_add_pd(_mm_mul_pd(splat(kHy.s5), e), splat(kHy.s4));
-  p = _mm_add_pd(_mm_mul_pd(p, e), splat(kHy.s3));
-  p = _mm_add_pd(_mm_mul_pd(p, e), splat(kHy.s2));
-  p = _mm_add_pd(_mm_mul_pd(p, e), splat(kHy.s1));
-  p = _mm_mul_pd(p, e);
+  return _mm_add_pd(_mm_mul_pd(q.L, y2), _mm_sub_pd(_mm_mul_pd(q.H, y2), splat(1.0)));
+}
+
+template <int K>
+inline __m128d series_term(__m128d p, __m128d e) {
+  if constexpr (K == 0) return _mm_add_pd(_mm_mul_pd(splat(kHy.s5), e), splat(kHy.s4));
+  else if constexpr (K == 1) return _mm_add_pd(_mm_mul_pd(p, e), splat(kHy.s3));
+  else if constexpr (K == 2) return _mm_add_pd(_mm_mul_pd(p, e), splat(kHy.s2));
+  else if constexpr (K == 3) return _mm_add_pd(_mm_mul_pd(p, e), splat(kHy.s1));
+  else return _mm_mul_pd(p, e);
+}
+
+inline __m128d root_from_series(const SumOfSquaresPair& q, __m128d y, __m128d p) {
   const __m128d pys = _mm_mul_pd(_mm_mul_pd(p, y), q.S);
   return _mm_add_pd(_mm_add_pd(pys, _mm_mul_pd(q.L, y)), _mm_mul_pd(q.H, y));
+}
+
+inline __m128d root_pair(const SumOfSquaresPair& q, __m128d y) {
+  const __m128d e = seed_error_pair(q, y);
+  __m128d p = series_term<0>(e, e);
+  p = series_term<1>(p, e);
+  p = series_term<2>(p, e);
+  p = series_term<3>(p, e);
+  return root_from_series(q, y, series_term<4>(p, e));
 }
 
 // The lanes of a step of four whose sums of squares do not have a normal
@@ -379,41 +399,33 @@ inline bool start_eight(const double* a, const double* b, Eight& g) {
   return plain_eight(g);
 }
 
+inline SumOfSquaresPair pair_of(const Eight& g, int j) { return {g.H[j], g.L[j], g.S[j]}; }
+
 inline void finish_step(const Eight& g, int k, double* r) {
-  for (int j = 2 * k; j < 2 * k + 2; ++j) {
-    const SumOfSquaresPair q{g.H[j], g.L[j], g.S[j]};
-    _mm_storeu_pd(r + 2 * j, root_pair(q, g.y[j]));
-  }
+  for (int j = 2 * k; j < 2 * k + 2; ++j) _mm_storeu_pd(r + 2 * j, root_pair(pair_of(g, j), g.y[j]));
 }
 
-// The series of the held eight, stored at r, interleaved with the sums and
-// seeds of the next eight at a and b: its operations are those of
-// finish_step and start_eight, placed so that each long chain of a held
-// pair's series has the independent work of a next pair's sums beside it
-// (the processor's scheduler holds few waiting operations). Whether the next
+// The roots of the held eight, stored at r, interleaved with the sums and
+// seeds of the next eight at a and b: the operations of finish_step and
+// start_eight, placed so that the waiting chains of the held pairs' series
+// have the independent work of the next pairs' sums beside them (the
+// processor's scheduler holds few waiting operations). Whether the next
 // eight's sums are all normal.
 inline bool finish_and_start(const Eight& held, double* r, const double* a, const double* b, Eight& next) {
   __m128d e[4], p[4];
-  for (int j = 0; j < 4; ++j) {
-    const __m128d y2 = _mm_mul_pd(held.y[j], held.y[j]);
-    e[j] = _mm_add_pd(_mm_mul_pd(held.L[j], y2), _mm_sub_pd(_mm_mul_pd(held.H[j], y2), splat(1.0)));
-  }
+  for (int j = 0; j < 4; ++j) e[j] = seed_error_pair(pair_of(held, j), held.y[j]);
   sums_of(a, b, next, 0);
-  for (int j = 0; j < 4; ++j) p[j] = _mm_add_pd(_mm_mul_pd(splat(kHy.s5), e[j]), splat(kHy.s4));
+  for (int j = 0; j < 4; ++j) p[j] = series_term<0>(e[j], e[j]);
   sums_of(a, b, next, 1);
-  for (int j = 0; j < 4; ++j) p[j] = _mm_add_pd(_mm_mul_pd(p[j], e[j]), splat(kHy.s3));
+  for (int j = 0; j < 4; ++j) p[j] = series_term<1>(p[j], e[j]);
   sums_of(a, b, next, 2);
-  for (int j = 0; j < 4; ++j) p[j] = _mm_add_pd(_mm_mul_pd(p[j], e[j]), splat(kHy.s2));
+  for (int j = 0; j < 4; ++j) p[j] = series_term<2>(p[j], e[j]);
   sums_of(a, b, next, 3);
-  for (int j = 0; j < 4; ++j) p[j] = _mm_add_pd(_mm_mul_pd(p[j], e[j]), splat(kHy.s1));
+  for (int j = 0; j < 4; ++j) p[j] = series_term<3>(p[j], e[j]);
   seeds_of(next, 0);
-  for (int j = 0; j < 4; ++j) p[j] = _mm_mul_pd(p[j], e[j]);
+  for (int j = 0; j < 4; ++j) p[j] = series_term<4>(p[j], e[j]);
   seeds_of(next, 2);
-  for (int j = 0; j < 4; ++j) {
-    const __m128d y = held.y[j];
-    const __m128d pys = _mm_mul_pd(_mm_mul_pd(p[j], y), held.S[j]);
-    _mm_storeu_pd(r + 2 * j, _mm_add_pd(_mm_add_pd(pys, _mm_mul_pd(held.L[j], y)), _mm_mul_pd(held.H[j], y)));
-  }
+  for (int j = 0; j < 4; ++j) _mm_storeu_pd(r + 2 * j, root_from_series(pair_of(held, j), held.y[j], p[j]));
   return plain_eight(next);
 }
 
