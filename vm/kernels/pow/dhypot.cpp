@@ -8,18 +8,19 @@
 // corrected by a degree-4 or degree-2 series; sums outside [2^-67, 2^66)
 // go to a routine that rescales, splits and takes the square root from a
 // 512-entry seed table with three coupled Newton steps.
-// The vectors of a block are independent and their dependency chains long:
-// scheduling before register allocation interleaves them.
+// The high-accuracy kernel is in dhypot_ha.cpp. The vectors of a block are
+// independent and their dependency chains long: scheduling before register
+// allocation interleaves them.
 #pragma GCC optimize("schedule-insns", "sched-pressure")
 #include <nmmintrin.h>
 
 #include "vm/core/accuracy.h"
 #include "vm/core/family.h"
 #include "vm/core/frame.h"
-#include "vm/core/loops/held_steps.h"
 #include "vm/core/loops/pipelined.h"
 #include "vm/core/loops/settle.h"
 #include "vm/core/loops/take_back.h"
+#include "vm/kernels/pow/double_hypot.h"
 #include "vm/kernels/pow/pow_common.h"
 #include "vm/kernels/pow/pow_tables.h"
 #include "vm/xprec/xprec_tables.h"
@@ -27,99 +28,8 @@
 namespace {
 
 using namespace qor_vm::powk;
+using namespace qor_vm::powk::double_hypot;
 using namespace qor_vm::pow_tables;
-struct HypotConstants {
-  uint64_t split_mask = 0xFFFFC00000000000ull;  // sign, exponent, 6 leading fraction bits
-  uint32_t split_gap = 0x00600000u;
-  uint32_t window_low = 0x20B00000u, window_high = 0x5FE00000u;  // 2^-500 .. 2^511
-  int32_t plain_low = 0x3BC00000, plain_high = 0x44100000;       // S in [2^-67, 2^66)
-  // Coefficients of e..e^5 in (1+e)^(-1/2) - 1.
-  double s1 = -0.5, s2 = 0.375, s3 = -0.3125, s4 = 0.2734375, s5 = -0.24609375;
-  double dekker = 134217729.0;  // 2^27 + 1
-  double parity_factor[2] = {1.0, 2.0};
-};
-constexpr HypotConstants kHy;
-
-inline double abs_of(double x) { return from_bits(bits(x) & 0x7FFFFFFFFFFFFFFFull); }
-inline uint32_t abs_high(double x) { return high_word(x) & 0x7FFFFFFFu; }
-// A NaN whose quiet bit is clear. Against an infinity it still gives a NaN
-// (its quiet form, raising invalid): only a quiet NaN gives way to the
-// infinity.
-inline bool is_signalling(double x) {
-  return (bits(x) & 0x7FF8000000000000ull) == 0x7FF0000000000000ull && (bits(x) & 0x000FFFFFFFFFFFFFull) != 0;
-}
-
-// ---- High accuracy ------------------------------------------------------------------
-struct SumOfSquares {
-  double H, L, S;
-};
-
-inline SumOfSquares sum_of_squares_ha(double a, double b) {
-  const double A = abs_of(a), B = abs_of(b);
-  const double M = A > B ? A : B;
-  const double m = A > B ? B : A;
-  const double hM = from_bits(bits(M) & kHy.split_mask);
-  const uint32_t gap = static_cast<uint32_t>((bits(M) - bits(m)) >> 32);
-  const double hm = gap > kHy.split_gap ? 0.0 : from_bits(bits(m) & kHy.split_mask);
-  SumOfSquares out;
-  out.H = hM * hM + hm * hm;
-  out.L = ((M - hM) * (M + hM) + (m - hm) * m) + (m - hm) * hm;
-  out.S = out.L + out.H;
-  return out;
-}
-
-// y*S*(1 + p) = sqrt(S) with y the seed of 1/sqrt(S), in three parts.
-struct RootParts {
-  double pys, ly, hy;
-};
-
-inline RootParts root_parts(const SumOfSquares& q) {
-  const double y = reciprocal_sqrt_seed(q.S);
-  const double y2 = y * y;
-  const double e = q.L * y2 + (q.H * y2 - 1.0);
-  const double p = ((((kHy.s5 * e + kHy.s4) * e + kHy.s3) * e + kHy.s2) * e + kHy.s1) * e;
-  return {(p * y) * q.S, q.L * y, q.H * y};
-}
-
-double hypot_element_ha(double a, double b) {
-  double u = 1.0;
-  const uint32_t ha = abs_high(a), hb = abs_high(b);
-  const bool in_window = ha > kHy.window_low && ha < kHy.window_high && hb > kHy.window_low && hb < kHy.window_high;
-  if (!in_window) {
-    const bool a_inf = ha == 0x7FF00000u && static_cast<uint32_t>(bits(a)) == 0;
-    const bool b_inf = hb == 0x7FF00000u && static_cast<uint32_t>(bits(b)) == 0;
-    const bool a_nan = ha >= 0x7FF00000u && !a_inf;
-    const bool b_nan = (hb >= 0x7FF00000u && !b_inf);
-    // NaN results are products pinned so that they are not folded away: they
-    // make a signalling NaN quiet and raise invalid. Of two NaNs, b's comes
-    // back (the first operand's), with invalid when either is signalling.
-    if (a_inf) return is_signalling(b) ? pinned::mul(b, 1.0) : __builtin_inf();
-    if (a_nan) {
-      if (b_inf) return is_signalling(a) ? pinned::mul(a, 1.0) : __builtin_inf();
-      return b_nan ? pinned::mul(b, a) : pinned::mul(a, 1.0);
-    }
-    if (b_inf) return __builtin_inf();
-    if (b_nan) return pinned::mul(b, 1.0);
-    if ((bits(a) & 0x7FFFFFFFFFFFFFFFull) == 0) return abs_of(b);
-    if ((bits(b) & 0x7FFFFFFFFFFFFFFFull) == 0) return abs_of(a);
-    const uint32_t E = (hb > ha ? hb : ha) >> 20;
-    double s;
-    if (E == 0) {
-      s = 0x1p1022;
-      u = 0x1p-1022;
-    } else if (E == 0x7FE) {
-      s = 0x1p-996;
-      u = 0x1p996;
-    } else {
-      s = power_of_two_field(2046u - E);
-      u = power_of_two_field(E);
-    }
-    a = a * s;
-    b = b * s;
-  }
-  const RootParts parts = root_parts(sum_of_squares_ha(a, b));
-  return ((parts.pys + parts.ly) * u) + parts.hy * u;
-}
 
 // ---- Routine of the low-accuracy and enhanced-performance kernels ----------------------------
 inline void dekker_split(double v, double& hi, double& lo) {
@@ -201,17 +111,6 @@ extern "C" int32_t qor_zam_kernel_dHypot_callout(const double* pa, const double*
 namespace {
 
 // ---- Packed pairs ------------------------------------------------------------------------
-// The lane formulas of the kernels below on packed pairs: the same operations
-// in the same order, so every lane gets the bits of its scalar form.
-inline __m128d splat(double c) { return _mm_set1_pd(c); }
-inline __m128d abs_pair(__m128d v) {
-  return _mm_and_pd(v, _mm_castsi128_pd(_mm_set1_epi64x(0x7FFFFFFFFFFFFFFFll)));
-}
-// The high 32 bits of two pairs, lanes 0..3.
-inline __m128i high_words4(__m128d v01, __m128d v23) {
-  return _mm_castps_si128(_mm_shuffle_ps(_mm_castpd_ps(v01), _mm_castpd_ps(v23), _MM_SHUFFLE(3, 1, 3, 1)));
-}
-
 // Low accuracy and enhanced performance, four lanes: the results and a mask
 // of the lanes whose sum of squares is inside the plain range.
 template <bool Enhanced>
@@ -291,154 +190,9 @@ void hypot_plain_kernel(int32_t n, const double* a, const double* b, double* r, 
       }));
 }
 
-// High accuracy, one pair: the sum of squares of sum_of_squares_ha.
-struct SumOfSquaresPair {
-  __m128d H, L, S;
-};
-
-inline SumOfSquaresPair sum_of_squares_pair(__m128d a, __m128d b) {
-  const __m128d A = abs_pair(a), B = abs_pair(b);
-  const __m128d M = _mm_max_pd(A, B);  // A > B ? A : B
-  const __m128d m = _mm_min_pd(B, A);  // B < A ? B : A
-  const __m128d mask = _mm_castsi128_pd(_mm_set1_epi64x(static_cast<int64_t>(kHy.split_mask)));
-  const __m128d hM = _mm_and_pd(M, mask);
-  // The high half of bits(M) - bits(m) against the gap. Without a NaN,
-  // M >= m >= +0, so the difference is below 2^63 and a signed comparison
-  // is the unsigned one; a NaN in either lane makes its sum of squares NaN,
-  // which sends the lane to the one-element routine whatever its head.
-  // The high half exceeds the gap exactly when the whole difference exceeds
-  // the gap followed by 32 one bits, one 64-bit comparison.
-  const __m128i difference = _mm_sub_epi64(_mm_castpd_si128(M), _mm_castpd_si128(m));
-  const __m128d far_lanes = _mm_castsi128_pd(_mm_cmpgt_epi64(
-      difference, _mm_set1_epi64x(static_cast<int64_t>((uint64_t{kHy.split_gap} << 32) | 0xFFFFFFFFu))));
-  const __m128d hm = _mm_andnot_pd(far_lanes, _mm_and_pd(m, mask));
-  SumOfSquaresPair out;
-  out.H = _mm_add_pd(_mm_mul_pd(hM, hM), _mm_mul_pd(hm, hm));
-  const __m128d m_lo = _mm_sub_pd(m, hm);
-  out.L = _mm_add_pd(_mm_add_pd(_mm_mul_pd(_mm_sub_pd(M, hM), _mm_add_pd(M, hM)), _mm_mul_pd(m_lo, m)),
-                     _mm_mul_pd(m_lo, hm));
-  out.S = _mm_add_pd(out.L, out.H);
-  return out;
-}
-
-inline __m128d root_pair(const SumOfSquaresPair& q, __m128d y) {
-  const __m128d y2 = _mm_mul_pd(y, y);
-  const __m128d e = _mm_add_pd(_mm_mul_pd(q.L, y2), _mm_sub_pd(_mm_mul_pd(q.H, y2), splat(1.0)));
-  __m128d p = _mm_add_pd(_mm_mul_pd(splat(kHy.s5), e), splat(kHy.s4));
-  p = _mm_add_pd(_mm_mul_pd(p, e), splat(kHy.s3));
-  p = _mm_add_pd(_mm_mul_pd(p, e), splat(kHy.s2));
-  p = _mm_add_pd(_mm_mul_pd(p, e), splat(kHy.s1));
-  p = _mm_mul_pd(p, e);
-  const __m128d pys = _mm_mul_pd(_mm_mul_pd(p, y), q.S);
-  return _mm_add_pd(_mm_add_pd(pys, _mm_mul_pd(q.L, y)), _mm_mul_pd(q.H, y));
-}
-
-// Whether a step's four sums of squares all have a normal exponent field
-// (not zero or subnormal, not infinite or NaN). A sum is +0, positive or a
-// NaN of either sign (its parts are sums of products of non-negative
-// numbers), so one signed comparison of the high words decides: the offset
-// takes 0x00100000..0x7FEFFFFF (the normal sums) to the lowest signed values,
-// at most -0x00200001, and every other high word above them.
-inline bool plain_step(const SumOfSquaresPair& q01, const SumOfSquaresPair& q23) {
-  const __m128i moved = _mm_add_epi32(high_words4(q01.S, q23.S), _mm_set1_epi32(0x7FF00000));
-  const __m128i odd = lanes_above(moved, -0x00200001);
-  return _mm_movemask_ps(_mm_castsi128_ps(odd)) == 0;
-}
-
-// A step of four up to its seeds: the sums of squares and seeds of its two
-// pairs, and whether all four sums are normal.
-struct HeldStep {
-  SumOfSquaresPair q01, q23;
-  __m128d y01, y23;
-};
-
-inline bool start_step(const double* a, const double* b, HeldStep& s) {
-  s.q01 = sum_of_squares_pair(_mm_loadu_pd(a), _mm_loadu_pd(b));
-  s.q23 = sum_of_squares_pair(_mm_loadu_pd(a + 2), _mm_loadu_pd(b + 2));
-  int rejected;
-  reciprocal_sqrt_seed4(s.q01.S, s.q23.S, s.y01, s.y23, rejected);
-  return plain_step(s.q01, s.q23);
-}
-
-inline void finish_step(const HeldStep& s, double* r) {
-  const __m128d r01 = root_pair(s.q01, s.y01), r23 = root_pair(s.q23, s.y23);
-  _mm_storeu_pd(r, r01);
-  _mm_storeu_pd(r + 2, r23);
-}
-
-// Two steps of four at a time with one such pair held (loops/held_steps.h):
-// a pair whose eight sums are all normal is held after its seeds, and its
-// series run while the next pair forms its sums, so that the long chain of
-// one pair's series overlaps the work of the next. A pair with a sum that is
-// not normal takes its two steps in order once the held pair is stored: a
-// clean step by its series, the other element by element through the
-// one-element routine. Then single steps of four, and the last n mod 4
-// elements through the routine. No element is reported, so the order of
-// the work shows nowhere.
-//
-// The sums of a step that is not plain may raise flags of no element's
-// result: the SSE maximum and minimum raise invalid for a quiet NaN, an
-// infinity makes inf - inf, and an argument from 2^512 up makes its square
-// overflow (or its sum with its head, from 1.5*2^1023). Every such lane has
-// a sum that is not normal, and a plain step raises neither flag, so those
-// two flags are cleared before the elements of a pair or step that is not
-// plain unless they stand for something (settle::FlagLedger); the one-element
-// routine raises the elements' own: invalid for a signalling NaN, overflow
-// for a result beyond the largest double. The arguments are still
-// unchanged when a pair or step is found not plain (r may be a or b).
-struct HeldPair {
-  HeldStep step[2];
-  bool plain[2];
-};
-
-void hypot_ha_kernel(int32_t n, const double* a, const double* b, double* r, RoutineFlags& flags) {
-  using namespace qor_vm::loops;
-  auto one_by_one = [&](int32_t i) {
-    for (int k = 0; k < 4; ++k) r[i + k] = hypot_element_ha(a[i + k], b[i + k]);
-  };
-  const int32_t done = held_steps<8, HeldPair>(
-      n,
-      [&](int32_t i, HeldPair& s) {
-        s.plain[0] = start_step(a + i, b + i, s.step[0]);
-        s.plain[1] = start_step(a + i + 4, b + i + 4, s.step[1]);
-        return s.plain[0] && s.plain[1];
-      },
-      [&](const HeldPair& s, int32_t i) {
-        finish_step(s.step[0], r + i);
-        finish_step(s.step[1], r + i + 4);
-      },
-      [&](int32_t i, const HeldPair& s) {
-        flags.take_back();
-        for (int k = 0; k < 2; ++k) {
-          if (s.plain[k]) finish_step(s.step[k], r + i + 4 * k);
-          else one_by_one(i + 4 * k);
-        }
-        flags.mark();
-      });
-  walk_from<Blocks<4>, Elements>(n, done, [&](auto unit) {
-    if constexpr (decltype(unit)::max == 4) {
-      HeldStep s;
-      if (start_step(a + unit.begin, b + unit.begin, s)) {
-        finish_step(s, r + unit.begin);
-      } else {
-        flags.take_back();
-        one_by_one(unit.begin);
-        flags.mark();
-      }
-    } else {
-      r[unit.begin] = hypot_element_ha(a[unit.begin], b[unit.begin]);
-    }
-  });
-}
-
 }  // namespace
 
-extern "C" void qor_zam_kernel_dHypot_HA(int32_t n, const double* a, const double* b, double* r) {
-  qor_vm::kernel_call<qor_vm::Settings::kMode>(n, [&](const qor_vm::FpFrame& frame) {
-    RoutineFlags flags(frame);
-    hypot_ha_kernel(n, a, b, r, flags);
-  });
-}
+extern "C" void qor_zam_kernel_dHypot_HA(int32_t n, const double* a, const double* b, double* r);
 
 extern "C" void qor_zam_kernel_dHypot_LA(int32_t n, const double* a, const double* b, double* r) {
   qor_vm::kernel_call<qor_vm::Settings::kMode>(n, [&](const qor_vm::FpFrame& frame) {
