@@ -15,6 +15,11 @@
 // that of the elements, so this fits kernels that report nothing from their
 // steps' back halves. held_steps returns the index after the last step; the
 // caller goes on with walk_from (pipelined.h) for the stages after it.
+//
+// The loop over clean steps is peeled, so that the next step's start and the
+// held step's finish share one block with no branch between them, which the
+// compiler may interleave. That overlaps the two chains where both fit the
+// registers; where they do not, the spills can cost more than it gains.
 #pragma once
 
 #include <cstdint>
@@ -23,37 +28,6 @@ namespace qor_vm::loops {
 
 template <int32_t Size, typename State, typename Start, typename Finish, typename Route>
 inline int32_t held_steps(int32_t n, Start&& start, Finish&& finish, Route&& route) {
-  static_assert(Size > 0);
-  State held{};  // read only once a step is held; value-initialised, so no compiler sees a read before a write
-  bool holding = false;
-  int32_t held_at = 0;
-  int32_t i = 0;
-  for (; n - i >= Size; i += Size) {
-    State next;
-    const bool clean = start(i, next);
-    if (holding) finish(held, held_at);
-    if (__builtin_expect(clean, 1)) {
-      held = next;
-      held_at = i;
-      holding = true;
-      continue;
-    }
-    holding = false;
-    route(i, next);
-  }
-  if (holding) finish(held, held_at);
-  return i;
-}
-
-// held_steps_straight: the same steps, starts, finishes and routes in the
-// same order, with the loop over clean steps peeled so that the next step's
-// start and the held step's finish share one block, which the compiler may
-// interleave (held_steps tests whether a step is held between the two).
-// Where both chains fit the registers this overlaps them; where they do not,
-// the spills can cost more than it gains, so each kernel takes the shape it
-// measured faster with.
-template <int32_t Size, typename State, typename Start, typename Finish, typename Route>
-inline int32_t held_steps_straight(int32_t n, Start&& start, Finish&& finish, Route&& route) {
   static_assert(Size > 0);
   int32_t i = 0;
   while (n - i >= Size) {

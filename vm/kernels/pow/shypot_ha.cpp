@@ -142,7 +142,7 @@ inline F4 root_of_sums4(const HypotHaVectors* c, const SumsOfSquares4& q) {
   return g1 - h1 * e;
 }
 
-// Steps of eight with one step held (held_steps_straight): a step that stays
+// Steps of eight with one step held (held_steps): a step that stays
 // in the vector range is held after its sums of squares, and its roots are
 // taken while the next step forms its sums, so that the long chain of one
 // step's roots overlaps the work of the next. A step that leaves goes
@@ -168,7 +168,7 @@ __attribute__((always_inline)) inline void hypot_ha_kernel(int32_t n, const floa
   using namespace qor_vm::loops;
   const HypotHaVectors* c = qor_vm::lanes::opaque(&kHaVectors);
   auto element = [&](auto unit) { r[unit.begin] = hypot_ha_element(a[unit.begin], b[unit.begin]); };
-  const int32_t done = held_steps_straight<8, HeldSums>(
+  const int32_t done = held_steps<8, HeldSums>(
       n,
       [&](int32_t i, HeldSums& s) {
         s.q0 = sums_of_squares4(c, load4(a + i), load4(b + i));
