@@ -252,15 +252,37 @@ inline void leave_settings(const FpFrame& frame) {
 //     qor_vm::kernel_call<qor_vm::Settings::kMode>(n, [&] { ... });
 //   }
 //
+template <Settings S, EmptyCall E = EmptyCall::kBeforeSettings, uint16_t P = 0, typename Body>
+  requires(E == EmptyCall::kBeforeSettings)
+inline void kernel_call(int32_t n, Body&& body) {
+  if (n <= 0) return;
+  const FpFrame frame = enter_settings<S, P>();
+  if (E == EmptyCall::kBeforeSettings || n > 0) {
+    if constexpr (requires { body(frame); }) {
+      body(frame);
+    } else {
+      body();
+    }
+  }
+  leave_settings<S>(frame);
+}
+
+// The mode read of an empty call, out of line: it is rare, and the prologue
+// stays small.
+[[gnu::noinline, gnu::cold]] inline void read_mode_of_empty_call() { (void)current_mode(thread_state()); }
+
 // With EmptyCall::kAfterSettings a call with n <= 0 reads the mode word (the
 // block made and the environment read as by any call) and touches no control
 // register: settings made and undone around no arithmetic leave both words
 // and every flag as they were, so only the mode read is kept, and the empty
-// call saves its read of MXCSR.
-template <Settings S, EmptyCall E = EmptyCall::kBeforeSettings, uint16_t P = 0, typename Body>
-inline void kernel_call(int32_t n, Body&& body) {
+// call saves its read of MXCSR. Always inlined: the kernels of this form have
+// large bodies, and a prologue left out of line costs a short call more than
+// the empty call saves.
+template <Settings S, EmptyCall E, uint16_t P = 0, typename Body>
+  requires(E == EmptyCall::kAfterSettings)
+[[gnu::always_inline]] inline void kernel_call(int32_t n, Body&& body) {
   if (n <= 0) {
-    if constexpr (E == EmptyCall::kAfterSettings && kReadsMode<S>) (void)current_mode(thread_state());
+    if constexpr (kReadsMode<S>) read_mode_of_empty_call();
     return;
   }
   const FpFrame frame = enter_settings<S, P>();
