@@ -204,10 +204,6 @@ enum class Settings { kNone, kMode, kNearestNoFlush, kX87, kX87Precision, kX87Th
 // with elements does).
 enum class EmptyCall { kBeforeSettings, kAfterSettings };
 
-// Whether the settings S read the thread's mode word.
-template <Settings S>
-inline constexpr bool kReadsMode = S == Settings::kMode || S == Settings::kX87ThenMode || S == Settings::kModeThenX87;
-
 template <Settings S, uint16_t P>
 inline FpFrame enter_settings() {
   static_assert(S == Settings::kNone || S == Settings::kMode || S == Settings::kNearestNoFlush ||
@@ -251,11 +247,11 @@ inline void leave_settings(const FpFrame& frame) {
 //   void qor_zam_kernel_dFoo_HA(int32_t n, const double* a, double* r) {
 //     qor_vm::kernel_call<qor_vm::Settings::kMode>(n, [&] { ... });
 //   }
-//
 template <Settings S, EmptyCall E = EmptyCall::kBeforeSettings, uint16_t P = 0, typename Body>
-  requires(E == EmptyCall::kBeforeSettings)
 inline void kernel_call(int32_t n, Body&& body) {
-  if (n <= 0) return;
+  if constexpr (E == EmptyCall::kBeforeSettings) {
+    if (n <= 0) return;
+  }
   const FpFrame frame = enter_settings<S, P>();
   if (E == EmptyCall::kBeforeSettings || n > 0) {
     if constexpr (requires { body(frame); }) {
@@ -263,33 +259,6 @@ inline void kernel_call(int32_t n, Body&& body) {
     } else {
       body();
     }
-  }
-  leave_settings<S>(frame);
-}
-
-// The mode read of an empty call, out of line: it is rare, and the prologue
-// stays small.
-[[gnu::noinline, gnu::cold]] inline void read_mode_of_empty_call() { (void)current_mode(thread_state()); }
-
-// With EmptyCall::kAfterSettings a call with n <= 0 reads the mode word (the
-// block made and the environment read as by any call) and touches no control
-// register: settings made and undone around no arithmetic leave both words
-// and every flag as they were, so only the mode read is kept, and the empty
-// call saves its read of MXCSR. Always inlined: the kernels of this form have
-// large bodies, and a prologue left out of line costs a short call more than
-// the empty call saves.
-template <Settings S, EmptyCall E, uint16_t P = 0, typename Body>
-  requires(E == EmptyCall::kAfterSettings)
-[[gnu::always_inline]] inline void kernel_call(int32_t n, Body&& body) {
-  if (n <= 0) {
-    if constexpr (kReadsMode<S>) read_mode_of_empty_call();
-    return;
-  }
-  const FpFrame frame = enter_settings<S, P>();
-  if constexpr (requires { body(frame); }) {
-    body(frame);
-  } else {
-    body();
   }
   leave_settings<S>(frame);
 }
