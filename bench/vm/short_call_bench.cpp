@@ -22,9 +22,10 @@
 //   shortcall/slots/<pair>/<n>  for a few pairs (those whose frame and
 //     prologue a short call is made of): the three exported entries
 //     ours_LA, ours_HA, ours_EP (and baseline_LA/HA/EP with
-//     QOR_BENCH_BASELINE) at n = 1 and 16, beside the floors empty_call,
+//     QOR_BENCH_BASELINE) at n = 0, 1 and 16, beside the floors empty_call,
 //     stmxcsr and stmxcsr_ldmxcsr timed per call in the same alternation
-//     (ns per element of a call of n).
+//     (ns per element of a call of n; for n = 0, ns per call: the frame of a
+//     call with nothing to compute).
 //   make bench-table prints the table (bench/ratios.py shortcall).
 #include <dlfcn.h>
 #include <unistd.h>
@@ -180,13 +181,15 @@ void slots_case(benchmark::State& state, const bench::vm::Pair& pair) {
     const bench::vm::Callable before = bench::vm::entry(pair, symbol(baseline_library(), name));
     if (before) v.add(std::string("baseline_") + kSlotNames[slot], [before, calls, n, &x] { before(calls, n, x); });
   }
-  v.run(state, static_cast<int64_t>(n) * calls);
+  v.run(state, static_cast<int64_t>(n > 0 ? n : 1) * calls);
 }
 
-// The pairs of shortcall/slots: the exponential and logarithm group and
-// three pairs of other groups.
-constexpr const char* kSlotPairs[] = {"sExp", "sLn",    "dExp",   "dLn",  "sLog10", "sLog1p",
-                                      "sExpm1", "dExpm1", "sSin", "dTanh", "sCbrt"};
+// The pairs of shortcall/slots: the exponential and logarithm group, a few
+// pairs of other groups (sCos and dSin set up their frame also for an empty
+// call), and the sums, whose kernels are little more than the frame.
+constexpr const char* kSlotPairs[] = {"sExp",  "sLn",  "dExp", "dLn",  "sLog10", "sLog1p", "sExpm1",
+                                      "dExpm1", "sSin", "sCos", "dSin", "dTanh",  "sCbrt",  "sAdd",
+                                      "dAdd"};
 
 const bool registered = [] {
   bench::add("shortcall/interleaved/floor", floor_case, {1})->Iterations(1);
@@ -206,7 +209,7 @@ const bool registered = [] {
       if (pair == nullptr) continue;
       const bench::vm::Pair p = *pair;
       bench::add(bench::name("shortcall", "slots", {p.name}),
-                 [p](benchmark::State& state) { slots_case(state, p); }, {1, 16})
+                 [p](benchmark::State& state) { slots_case(state, p); }, {0, 1, 16})
           ->Iterations(1);
     }
   });

@@ -127,7 +127,7 @@ extern "C" void qor_zam_kernel_dSin_LA(int32_t n, const double* a, double* r) {
 // Its blocks are loaded and tested two at a time and computed together when
 // neither is flagged (about 2 % at n = 1000; the same results).
 extern "C" void qor_zam_kernel_dSin_HA(int32_t n, const double* a, double* r) {
-  qor_vm::kernel_call<qor_vm::Settings::kMode, qor_vm::EmptyCall::kAfterSettings>(n, [&] {
+  qor_vm::kernel_call<qor_vm::Settings::kMode, qor_vm::EmptyCall::kAfterSettings>(n, [&]() __attribute__((always_inline)) {
     qor_vm::dtrig::table_blocks<8, 2>(n, a, r, [](auto x) { return above_pi256_bound(x); },
                                       [](auto x) { return ha_sin(x); },
                                       [](auto x) { return table_sin(x); },
