@@ -105,7 +105,7 @@ constexpr HaConstants kh{
     .c2 = {k.ha_c2, k.ha_c2},
 };
 
-// ha_formula2 reads the fields at these offsets from one pointer.
+// ha_formula4 reads the fields at these offsets.
 static_assert(offsetof(HaConstants, ha_k) == 16 && offsetof(HaConstants, shifter) == 32 &&
               offsetof(HaConstants, ha_ln2_hi) == 48 && offsetof(HaConstants, ha_ln2_lo) == 64 &&
               offsetof(HaConstants, index) == 80 && offsetof(HaConstants, exponent) == 96 &&
@@ -120,8 +120,8 @@ static_assert(offsetof(HaConstants, ha_k) == 16 && offsetof(HaConstants, shifter
 // Written out, operation for operation, so that every constant is a memory
 // operand and the seven values of a vector stay in registers (the
 // compiler's own code for a unit of eight vectors copies most of them
-// through the stack). Clean blocks take ha_formula2 below, the same
-// arithmetic on two vectors at once.
+// through the stack). Clean blocks take ha_formula4 below, the same
+// arithmetic on four vectors at once.
 QOR_ALWAYS_INLINE D2 ha_formula(D2 x) {
   D2 y = x, t, n, u, a, a_lo, b;
   uint64_t i0, i1;
@@ -189,120 +189,248 @@ QOR_ALWAYS_INLINE D2 ha_formula(D2 x) {
   return n;
 }
 
-// ha_formula on two vectors at once, their instructions alternating, so
-// that each one's latencies fill with the other's work: fourteen registers
-// hold both.
-QOR_ALWAYS_INLINE void ha_formula2(D2 x0, D2 x1, D2& r0, D2& r1) {
-  D2 y0 = x0, t0, n0, u0, a0, alo0, b0;
-  D2 y1 = x1, t1, n1, u1, a1, alo1, b1;
-  uint64_t i0, j0, i1, j1;
+// ha_formula on four vectors at once, read from `in`, their instructions
+// alternating so that each one's latencies fill with the others' work: four
+// registers hold a vector, and what it reads only as a second operand later
+// waits in its scratch row: the exponent field, the two polynomials and
+// A_lo. The products whose operands ha_formula gives in the other order are
+// the same numbers: the arguments here are finite.
+QOR_ALWAYS_INLINE void ha_formula4(const double* in, D2* out) {
+  alignas(16) double scratch[4 * 4 * 2];
+  D2 y0, t0, n0, u0, y1, t1, n1, u1, y2, t2, n2, u2, y3, t3, n3, u3;
+  uint64_t i0, j0, i1, j1, i2, j2, i3, j3;
   __asm__(
-      "andpd (%[kc]), %[y0]\n\t"
-      "andpd (%[kc]), %[y1]\n\t"
+      "movupd (%[in]), %[y0]\n\t"
+      "movupd 16(%[in]), %[y1]\n\t"
+      "movupd 32(%[in]), %[y2]\n\t"
+      "movupd 48(%[in]), %[y3]\n\t"
+      "andpd %[kc], %[y0]\n\t"
+      "andpd %[kc], %[y1]\n\t"
+      "andpd %[kc], %[y2]\n\t"
+      "andpd %[kc], %[y3]\n\t"
       "movapd %[y0], %[t0]\n\t"
       "movapd %[y1], %[t1]\n\t"
-      "mulpd 16(%[kc]), %[t0]\n\t"
-      "mulpd 16(%[kc]), %[t1]\n\t"
-      "addpd 32(%[kc]), %[t0]\n\t"
-      "addpd 32(%[kc]), %[t1]\n\t"
+      "movapd %[y2], %[t2]\n\t"
+      "movapd %[y3], %[t3]\n\t"
+      "mulpd 16+%[kc], %[t0]\n\t"
+      "mulpd 16+%[kc], %[t1]\n\t"
+      "mulpd 16+%[kc], %[t2]\n\t"
+      "mulpd 16+%[kc], %[t3]\n\t"
+      "addpd 32+%[kc], %[t0]\n\t"
+      "addpd 32+%[kc], %[t1]\n\t"
+      "addpd 32+%[kc], %[t2]\n\t"
+      "addpd 32+%[kc], %[t3]\n\t"
       "movapd %[t0], %[n0]\n\t"
       "movapd %[t1], %[n1]\n\t"
-      "subpd 32(%[kc]), %[n0]\n\t"
-      "subpd 32(%[kc]), %[n1]\n\t"
+      "movapd %[t2], %[n2]\n\t"
+      "movapd %[t3], %[n3]\n\t"
+      "subpd 32+%[kc], %[n0]\n\t"
+      "subpd 32+%[kc], %[n1]\n\t"
+      "subpd 32+%[kc], %[n2]\n\t"
+      "subpd 32+%[kc], %[n3]\n\t"
       "movdqa %[t0], %[u0]\n\t"
       "movdqa %[t1], %[u1]\n\t"
-      "pand 80(%[kc]), %[u0]\n\t"
-      "pand 80(%[kc]), %[u1]\n\t"
+      "movdqa %[t2], %[u2]\n\t"
+      "movdqa %[t3], %[u3]\n\t"
+      "pand 80+%[kc], %[u0]\n\t"
+      "pand 80+%[kc], %[u1]\n\t"
+      "pand 80+%[kc], %[u2]\n\t"
+      "pand 80+%[kc], %[u3]\n\t"
       "movq %[u0], %[i0]\n\t"
       "movq %[u1], %[i1]\n\t"
+      "movq %[u2], %[i2]\n\t"
+      "movq %[u3], %[i3]\n\t"
       "pextrq $1, %[u0], %[j0]\n\t"
       "pextrq $1, %[u1], %[j1]\n\t"
+      "pextrq $1, %[u2], %[j2]\n\t"
+      "pextrq $1, %[u3], %[j3]\n\t"
       "psllq $45, %[t0]\n\t"
       "psllq $45, %[t1]\n\t"
-      "pand 96(%[kc]), %[t0]\n\t"
-      "pand 96(%[kc]), %[t1]\n\t"
+      "psllq $45, %[t2]\n\t"
+      "psllq $45, %[t3]\n\t"
+      "pand 96+%[kc], %[t0]\n\t"
+      "pand 96+%[kc], %[t1]\n\t"
+      "pand 96+%[kc], %[t2]\n\t"
+      "pand 96+%[kc], %[t3]\n\t"
+      "movdqa %[t0], %[sc]\n\t"
+      "movdqa %[t1], 64+%[sc]\n\t"
+      "movdqa %[t2], 128+%[sc]\n\t"
+      "movdqa %[t3], 192+%[sc]\n\t"
       "lea (%[i0],%[i0],2), %[i0]\n\t"
       "lea (%[i1],%[i1],2), %[i1]\n\t"
+      "lea (%[i2],%[i2],2), %[i2]\n\t"
+      "lea (%[i3],%[i3],2), %[i3]\n\t"
       "lea (%[j0],%[j0],2), %[j0]\n\t"
       "lea (%[j1],%[j1],2), %[j1]\n\t"
+      "lea (%[j2],%[j2],2), %[j2]\n\t"
+      "lea (%[j3],%[j3],2), %[j3]\n\t"
       "movapd %[n0], %[u0]\n\t"
       "movapd %[n1], %[u1]\n\t"
-      "mulpd 48(%[kc]), %[u0]\n\t"
-      "mulpd 48(%[kc]), %[u1]\n\t"
-      "mulpd 64(%[kc]), %[n0]\n\t"
-      "mulpd 64(%[kc]), %[n1]\n\t"
+      "movapd %[n2], %[u2]\n\t"
+      "movapd %[n3], %[u3]\n\t"
+      "mulpd 48+%[kc], %[u0]\n\t"
+      "mulpd 48+%[kc], %[u1]\n\t"
+      "mulpd 48+%[kc], %[u2]\n\t"
+      "mulpd 48+%[kc], %[u3]\n\t"
+      "mulpd 64+%[kc], %[n0]\n\t"
+      "mulpd 64+%[kc], %[n1]\n\t"
+      "mulpd 64+%[kc], %[n2]\n\t"
+      "mulpd 64+%[kc], %[n3]\n\t"
       "subpd %[u0], %[y0]\n\t"
       "subpd %[u1], %[y1]\n\t"
+      "subpd %[u2], %[y2]\n\t"
+      "subpd %[u3], %[y3]\n\t"
       "subpd %[n0], %[y0]\n\t"
       "subpd %[n1], %[y1]\n\t"
-      "movsd (%[tab],%[i0],8), %[a0]\n\t"
-      "movsd (%[tab],%[i1],8), %[a1]\n\t"
-      "movhpd (%[tab],%[j0],8), %[a0]\n\t"
-      "movhpd (%[tab],%[j1],8), %[a1]\n\t"
-      "paddq %[t0], %[a0]\n\t"
-      "paddq %[t1], %[a1]\n\t"
-      "movsd 8(%[tab],%[i0],8), %[alo0]\n\t"
-      "movsd 8(%[tab],%[i1],8), %[alo1]\n\t"
-      "movhpd 8(%[tab],%[j0],8), %[alo0]\n\t"
-      "movhpd 8(%[tab],%[j1],8), %[alo1]\n\t"
-      "paddq %[t0], %[alo0]\n\t"
-      "paddq %[t1], %[alo1]\n\t"
-      "movsd 16(%[tab],%[i0],8), %[b0]\n\t"
-      "movsd 16(%[tab],%[i1],8), %[b1]\n\t"
-      "movhpd 16(%[tab],%[j0],8), %[b0]\n\t"
-      "movhpd 16(%[tab],%[j1],8), %[b1]\n\t"
-      "psubq %[t0], %[b0]\n\t"
-      "psubq %[t1], %[b1]\n\t"
+      "subpd %[n2], %[y2]\n\t"
+      "subpd %[n3], %[y3]\n\t"
       "movapd %[y0], %[u0]\n\t"
       "movapd %[y1], %[u1]\n\t"
+      "movapd %[y2], %[u2]\n\t"
+      "movapd %[y3], %[u3]\n\t"
       "mulpd %[y0], %[u0]\n\t"
       "mulpd %[y1], %[u1]\n\t"
-      "movapd 112(%[kc]), %[n0]\n\t"
-      "movapd 112(%[kc]), %[n1]\n\t"
+      "mulpd %[y2], %[u2]\n\t"
+      "mulpd %[y3], %[u3]\n\t"
+      "movapd 112+%[kc], %[n0]\n\t"
+      "movapd 112+%[kc], %[n1]\n\t"
+      "movapd 112+%[kc], %[n2]\n\t"
+      "movapd 112+%[kc], %[n3]\n\t"
       "mulpd %[u0], %[n0]\n\t"
       "mulpd %[u1], %[n1]\n\t"
-      "addpd 128(%[kc]), %[n0]\n\t"
-      "addpd 128(%[kc]), %[n1]\n\t"
+      "mulpd %[u2], %[n2]\n\t"
+      "mulpd %[u3], %[n3]\n\t"
+      "addpd 128+%[kc], %[n0]\n\t"
+      "addpd 128+%[kc], %[n1]\n\t"
+      "addpd 128+%[kc], %[n2]\n\t"
+      "addpd 128+%[kc], %[n3]\n\t"
       "mulpd %[u0], %[n0]\n\t"
       "mulpd %[u1], %[n1]\n\t"
+      "mulpd %[u2], %[n2]\n\t"
+      "mulpd %[u3], %[n3]\n\t"
       "mulpd %[y0], %[n0]\n\t"
       "mulpd %[y1], %[n1]\n\t"
+      "mulpd %[y2], %[n2]\n\t"
+      "mulpd %[y3], %[n3]\n\t"
       "addpd %[y0], %[n0]\n\t"
       "addpd %[y1], %[n1]\n\t"
-      "movapd 144(%[kc]), %[t0]\n\t"
-      "movapd 144(%[kc]), %[t1]\n\t"
+      "addpd %[y2], %[n2]\n\t"
+      "addpd %[y3], %[n3]\n\t"
+      "movapd %[n0], 16+%[sc]\n\t"
+      "movapd %[n1], 80+%[sc]\n\t"
+      "movapd %[n2], 144+%[sc]\n\t"
+      "movapd %[n3], 208+%[sc]\n\t"
+      "movapd 144+%[kc], %[t0]\n\t"
+      "movapd 144+%[kc], %[t1]\n\t"
+      "movapd 144+%[kc], %[t2]\n\t"
+      "movapd 144+%[kc], %[t3]\n\t"
       "mulpd %[u0], %[t0]\n\t"
       "mulpd %[u1], %[t1]\n\t"
-      "addpd 160(%[kc]), %[t0]\n\t"
-      "addpd 160(%[kc]), %[t1]\n\t"
+      "mulpd %[u2], %[t2]\n\t"
+      "mulpd %[u3], %[t3]\n\t"
+      "addpd 160+%[kc], %[t0]\n\t"
+      "addpd 160+%[kc], %[t1]\n\t"
+      "addpd 160+%[kc], %[t2]\n\t"
+      "addpd 160+%[kc], %[t3]\n\t"
       "mulpd %[u0], %[t0]\n\t"
       "mulpd %[u1], %[t1]\n\t"
-      "movapd %[a0], %[u0]\n\t"
-      "movapd %[a1], %[u1]\n\t"
-      "addpd %[b0], %[u0]\n\t"
-      "addpd %[b1], %[u1]\n\t"
-      "mulpd %[u0], %[t0]\n\t"
-      "mulpd %[u1], %[t1]\n\t"
-      "addpd %[alo0], %[t0]\n\t"
-      "addpd %[alo1], %[t1]\n\t"
-      "movapd %[a0], %[u0]\n\t"
-      "movapd %[a1], %[u1]\n\t"
-      "subpd %[b0], %[u0]\n\t"
-      "subpd %[b1], %[u1]\n\t"
-      "mulpd %[u0], %[n0]\n\t"
-      "mulpd %[u1], %[n1]\n\t"
-      "addpd %[t0], %[n0]\n\t"
-      "addpd %[t1], %[n1]\n\t"
-      "addpd %[b0], %[n0]\n\t"
-      "addpd %[b1], %[n1]\n\t"
-      "addpd %[a0], %[n0]\n\t"
-      "addpd %[a1], %[n1]"
-      : [y0] "+x"(y0), [t0] "=&x"(t0), [n0] "=&x"(n0), [u0] "=&x"(u0), [a0] "=&x"(a0), [alo0] "=&x"(alo0),
-        [b0] "=&x"(b0), [y1] "+x"(y1), [t1] "=&x"(t1), [n1] "=&x"(n1), [u1] "=&x"(u1), [a1] "=&x"(a1),
-        [alo1] "=&x"(alo1), [b1] "=&x"(b1), [i0] "=&r"(i0), [j0] "=&r"(j0), [i1] "=&r"(i1), [j1] "=&r"(j1)
-      : [tab] "r"(tables::cosh_ha_rows), [kc] "r"(&kh), "m"(kh));
-  r0 = n0;
-  r1 = n1;
+      "mulpd %[u2], %[t2]\n\t"
+      "mulpd %[u3], %[t3]\n\t"
+      "movapd %[t0], 32+%[sc]\n\t"
+      "movapd %[t1], 96+%[sc]\n\t"
+      "movapd %[t2], 160+%[sc]\n\t"
+      "movapd %[t3], 224+%[sc]\n\t"
+      "movsd (%[tab],%[i0],8), %[y0]\n\t"
+      "movsd (%[tab],%[i1],8), %[y1]\n\t"
+      "movsd (%[tab],%[i2],8), %[y2]\n\t"
+      "movsd (%[tab],%[i3],8), %[y3]\n\t"
+      "movhpd (%[tab],%[j0],8), %[y0]\n\t"
+      "movhpd (%[tab],%[j1],8), %[y1]\n\t"
+      "movhpd (%[tab],%[j2],8), %[y2]\n\t"
+      "movhpd (%[tab],%[j3],8), %[y3]\n\t"
+      "paddq %[sc], %[y0]\n\t"
+      "paddq 64+%[sc], %[y1]\n\t"
+      "paddq 128+%[sc], %[y2]\n\t"
+      "paddq 192+%[sc], %[y3]\n\t"
+      "movsd 8(%[tab],%[i0],8), %[t0]\n\t"
+      "movsd 8(%[tab],%[i1],8), %[t1]\n\t"
+      "movsd 8(%[tab],%[i2],8), %[t2]\n\t"
+      "movsd 8(%[tab],%[i3],8), %[t3]\n\t"
+      "movhpd 8(%[tab],%[j0],8), %[t0]\n\t"
+      "movhpd 8(%[tab],%[j1],8), %[t1]\n\t"
+      "movhpd 8(%[tab],%[j2],8), %[t2]\n\t"
+      "movhpd 8(%[tab],%[j3],8), %[t3]\n\t"
+      "paddq %[sc], %[t0]\n\t"
+      "paddq 64+%[sc], %[t1]\n\t"
+      "paddq 128+%[sc], %[t2]\n\t"
+      "paddq 192+%[sc], %[t3]\n\t"
+      "movapd %[t0], 48+%[sc]\n\t"
+      "movapd %[t1], 112+%[sc]\n\t"
+      "movapd %[t2], 176+%[sc]\n\t"
+      "movapd %[t3], 240+%[sc]\n\t"
+      "movsd 16(%[tab],%[i0],8), %[n0]\n\t"
+      "movsd 16(%[tab],%[i1],8), %[n1]\n\t"
+      "movsd 16(%[tab],%[i2],8), %[n2]\n\t"
+      "movsd 16(%[tab],%[i3],8), %[n3]\n\t"
+      "movhpd 16(%[tab],%[j0],8), %[n0]\n\t"
+      "movhpd 16(%[tab],%[j1],8), %[n1]\n\t"
+      "movhpd 16(%[tab],%[j2],8), %[n2]\n\t"
+      "movhpd 16(%[tab],%[j3],8), %[n3]\n\t"
+      "psubq %[sc], %[n0]\n\t"
+      "psubq 64+%[sc], %[n1]\n\t"
+      "psubq 128+%[sc], %[n2]\n\t"
+      "psubq 192+%[sc], %[n3]\n\t"
+      "movapd %[y0], %[u0]\n\t"
+      "movapd %[y1], %[u1]\n\t"
+      "movapd %[y2], %[u2]\n\t"
+      "movapd %[y3], %[u3]\n\t"
+      "addpd %[n0], %[u0]\n\t"
+      "addpd %[n1], %[u1]\n\t"
+      "addpd %[n2], %[u2]\n\t"
+      "addpd %[n3], %[u3]\n\t"
+      "mulpd 32+%[sc], %[u0]\n\t"
+      "mulpd 96+%[sc], %[u1]\n\t"
+      "mulpd 160+%[sc], %[u2]\n\t"
+      "mulpd 224+%[sc], %[u3]\n\t"
+      "addpd 48+%[sc], %[u0]\n\t"
+      "addpd 112+%[sc], %[u1]\n\t"
+      "addpd 176+%[sc], %[u2]\n\t"
+      "addpd 240+%[sc], %[u3]\n\t"
+      "movapd %[y0], %[t0]\n\t"
+      "movapd %[y1], %[t1]\n\t"
+      "movapd %[y2], %[t2]\n\t"
+      "movapd %[y3], %[t3]\n\t"
+      "subpd %[n0], %[t0]\n\t"
+      "subpd %[n1], %[t1]\n\t"
+      "subpd %[n2], %[t2]\n\t"
+      "subpd %[n3], %[t3]\n\t"
+      "mulpd 16+%[sc], %[t0]\n\t"
+      "mulpd 80+%[sc], %[t1]\n\t"
+      "mulpd 144+%[sc], %[t2]\n\t"
+      "mulpd 208+%[sc], %[t3]\n\t"
+      "addpd %[u0], %[t0]\n\t"
+      "addpd %[u1], %[t1]\n\t"
+      "addpd %[u2], %[t2]\n\t"
+      "addpd %[u3], %[t3]\n\t"
+      "addpd %[n0], %[t0]\n\t"
+      "addpd %[n1], %[t1]\n\t"
+      "addpd %[n2], %[t2]\n\t"
+      "addpd %[n3], %[t3]\n\t"
+      "addpd %[y0], %[t0]\n\t"
+      "addpd %[y1], %[t1]\n\t"
+      "addpd %[y2], %[t2]\n\t"
+      "addpd %[y3], %[t3]"
+      : [y0] "=&x"(y0), [t0] "=&x"(t0), [n0] "=&x"(n0), [u0] "=&x"(u0), [y1] "=&x"(y1), [t1] "=&x"(t1),
+        [n1] "=&x"(n1), [u1] "=&x"(u1), [y2] "=&x"(y2), [t2] "=&x"(t2), [n2] "=&x"(n2), [u2] "=&x"(u2),
+        [y3] "=&x"(y3), [t3] "=&x"(t3), [n3] "=&x"(n3), [u3] "=&x"(u3), [i0] "=&r"(i0), [j0] "=&r"(j0),
+        [i1] "=&r"(i1), [j1] "=&r"(j1), [i2] "=&r"(i2), [j2] "=&r"(j2), [i3] "=&r"(i3), [j3] "=&r"(j3),
+        [sc] "=m"(scratch)
+      : [in] "r"(in), [tab] "r"(tables::cosh_ha_rows), [kc] "m"(kh)
+      : "memory");
+  out[0] = t0;
+  out[1] = t1;
+  out[2] = t2;
+  out[3] = t3;
 }
 
 // |x| >= 707.7001953125, infinities and NaNs.
@@ -330,7 +458,7 @@ QOR_ALWAYS_INLINE bool any_flagged(const D2 (&x)[Vectors]) {
 }
 
 // The walk of run() for the high-accuracy formula: a clean block of eight or
-// sixteen takes its vectors two at a time through ha_formula2; every other
+// sixteen takes its vectors four at a time through ha_formula4; every other
 // unit is lanewise_discarding's, with ha_formula.
 void run_ha(int32_t n, const double* a, double* r) {
   namespace loops = qor_vm::loops;
@@ -346,12 +474,11 @@ void run_ha(int32_t n, const double* a, double* r) {
           D2 x[kVectors];
           for (int32_t v = 0; v < kVectors; ++v) x[v] = _mm_loadu_pd(a + unit.begin + 2 * v);
           if (__builtin_expect(!any_flagged(x), 1)) {
-            for (int32_t v = 0; v < kVectors; v += 2) {
-              D2 y0, y1;
-              ha_formula2(x[v], x[v + 1], y0, y1);
-              _mm_storeu_pd(r + unit.begin + 2 * v, y0);
-              _mm_storeu_pd(r + unit.begin + 2 * v + 2, y1);
-            }
+            // Every argument of the block is read before the first result
+            // is stored (r may be a).
+            D2 y[kVectors];
+            for (int32_t v = 0; v < kVectors; v += 4) ha_formula4(a + unit.begin + 2 * v, y + v);
+            for (int32_t v = 0; v < kVectors; ++v) _mm_storeu_pd(r + unit.begin + 2 * v, y[v]);
             return;
           }
           loops::detail::discarding_unit<D2, qor_vm::settle::kInvalidOnSignallingNan>(unit, a, r, formula, flagged,
