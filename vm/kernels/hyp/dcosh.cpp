@@ -11,6 +11,7 @@
 // Aligned frame of steps of eight; |x| from 707.7001953125 on, infinities and
 // NaNs go to the scalar routine (cosh_sinh_scalar.h), which reports overflow.
 #pragma GCC optimize("schedule-insns", "sched-pressure")
+#include <cstddef>
 #include <cstdint>
 
 #include "vm/core/accuracy.h"
@@ -83,20 +84,353 @@ QOR_ALWAYS_INLINE D2 ep_formula(D2 x) {
   return (even * (a + b) + odd * (a - b)) + (a + b);
 }
 
+// The constants of ha_formula, each in both lanes, for memory operands.
+struct alignas(16) HaConstants {
+  uint64_t magnitude[2];
+  double ha_k[2], shifter[2], ha_ln2_hi[2], ha_ln2_lo[2];
+  uint64_t index[2], exponent[2];
+  double c5[2], c3[2], c4[2], c2[2];
+};
+constexpr HaConstants kh{
+    .magnitude = {0x7FFFFFFFFFFFFFFFull, 0x7FFFFFFFFFFFFFFFull},
+    .ha_k = {k.ha_k, k.ha_k},
+    .shifter = {k.shifter, k.shifter},
+    .ha_ln2_hi = {k.ha_ln2_hi, k.ha_ln2_hi},
+    .ha_ln2_lo = {k.ha_ln2_lo, k.ha_ln2_lo},
+    .index = {0x7F, 0x7F},
+    .exponent = {kExponentMask, kExponentMask},
+    .c5 = {k.ha_c5, k.ha_c5},
+    .c3 = {k.ha_c3, k.ha_c3},
+    .c4 = {k.ha_c4, k.ha_c4},
+    .c2 = {k.ha_c2, k.ha_c2},
+};
+
+// ha_formula4 reads the fields at these offsets.
+static_assert(offsetof(HaConstants, ha_k) == 16 && offsetof(HaConstants, shifter) == 32 &&
+              offsetof(HaConstants, ha_ln2_hi) == 48 && offsetof(HaConstants, ha_ln2_lo) == 64 &&
+              offsetof(HaConstants, index) == 80 && offsetof(HaConstants, exponent) == 96 &&
+              offsetof(HaConstants, c5) == 112 && offsetof(HaConstants, c3) == 128 &&
+              offsetof(HaConstants, c4) == 144 && offsetof(HaConstants, c2) == 160);
+
+// y = |x|, t = y k + shifter, n = t - shifter, row = 3 (N mod 128),
+// e = floor(N/128) on the exponent field; A = row[0] + e, A_lo = row[1] + e,
+// B = row[2] - e on the encodings; r = (y - n ln2_hi) - n ln2_lo; and
+//   ((odd(r) (A - B) + (even(r) (A + B) + A_lo)) + B) + A
+// with odd(r) = ((c5 r^2 + c3) r^2) r + r, even(r) = (c4 r^2 + c2) r^2.
+// Written out, operation for operation, so that every constant is a memory
+// operand and the seven values of a vector stay in registers (the
+// compiler's own code for a unit of eight vectors copies most of them
+// through the stack). Clean blocks take ha_formula4 below, the same
+// arithmetic on four vectors at once.
 QOR_ALWAYS_INLINE D2 ha_formula(D2 x) {
-  const D2 y = magnitude(x);
-  const D2 t = y * k.ha_k + k.shifter;
-  const D2 n = t - k.shifter;
-  const U2 row = (bits(t) & 0x7F) * 3;
-  const U2 e = (bits(t) << 45) & kExponentMask;
-  const D2 a = from_bits(bits(lookup(tables::cosh_ha_rows, row)) + e);
-  const D2 a_lo = from_bits(bits(lookup(tables::cosh_ha_rows + 1, row)) + e);
-  const D2 b = from_bits(bits(lookup(tables::cosh_ha_rows + 2, row)) - e);
-  const D2 r = (y - n * k.ha_ln2_hi) - n * k.ha_ln2_lo;
-  const D2 r2 = r * r;
-  const D2 odd = ((k.ha_c5 * r2 + k.ha_c3) * r2) * r + r;
-  const D2 even = ((k.ha_c4 * r2 + k.ha_c2) * r2) * (a + b) + a_lo;
-  return ((odd * (a - b) + even) + b) + a;
+  D2 y = x, t, n, u, a, a_lo, b;
+  uint64_t i0, i1;
+  __asm__(
+      "andpd %[mag], %[y]\n\t"
+      "movapd %[y], %[t]\n\t"
+      "mulpd %[hk], %[t]\n\t"
+      "addpd %[sh], %[t]\n\t"
+      "movapd %[t], %[n]\n\t"
+      "subpd %[sh], %[n]\n\t"
+      // the rows, 3 (N mod 128), and the exponent field
+      "movdqa %[t], %[u]\n\t"
+      "pand %[ix], %[u]\n\t"
+      "movq %[u], %[i0]\n\t"
+      "pextrq $1, %[u], %[i1]\n\t"
+      "psllq $45, %[t]\n\t"
+      "pand %[ex], %[t]\n\t"
+      "lea (%[i0],%[i0],2), %[i0]\n\t"
+      "lea (%[i1],%[i1],2), %[i1]\n\t"
+      // r
+      "movapd %[n], %[u]\n\t"
+      "mulpd %[lhi], %[u]\n\t"
+      "mulpd %[llo], %[n]\n\t"
+      "subpd %[u], %[y]\n\t"
+      "subpd %[n], %[y]\n\t"
+      // A, A_lo and B
+      "movsd (%[tab],%[i0],8), %[a]\n\t"
+      "movhpd (%[tab],%[i1],8), %[a]\n\t"
+      "paddq %[t], %[a]\n\t"
+      "movsd 8(%[tab],%[i0],8), %[alo]\n\t"
+      "movhpd 8(%[tab],%[i1],8), %[alo]\n\t"
+      "paddq %[t], %[alo]\n\t"
+      "movsd 16(%[tab],%[i0],8), %[b]\n\t"
+      "movhpd 16(%[tab],%[i1],8), %[b]\n\t"
+      "psubq %[t], %[b]\n\t"
+      // u = r^2, n = odd(r), t = even(r) (A + B) + A_lo
+      "movapd %[y], %[u]\n\t"
+      "mulpd %[y], %[u]\n\t"
+      "movapd %[c5], %[n]\n\t"
+      "mulpd %[u], %[n]\n\t"
+      "addpd %[c3], %[n]\n\t"
+      "mulpd %[u], %[n]\n\t"
+      "mulpd %[y], %[n]\n\t"
+      "addpd %[y], %[n]\n\t"
+      "movapd %[c4], %[t]\n\t"
+      "mulpd %[u], %[t]\n\t"
+      "addpd %[c2], %[t]\n\t"
+      "mulpd %[u], %[t]\n\t"
+      "movapd %[a], %[u]\n\t"
+      "addpd %[b], %[u]\n\t"
+      "mulpd %[u], %[t]\n\t"
+      "addpd %[alo], %[t]\n\t"
+      // the sum
+      "movapd %[a], %[u]\n\t"
+      "subpd %[b], %[u]\n\t"
+      "mulpd %[u], %[n]\n\t"
+      "addpd %[t], %[n]\n\t"
+      "addpd %[b], %[n]\n\t"
+      "addpd %[a], %[n]"
+      : [y] "+x"(y), [t] "=&x"(t), [n] "=&x"(n), [u] "=&x"(u), [a] "=&x"(a), [alo] "=&x"(a_lo), [b] "=&x"(b),
+        [i0] "=&r"(i0), [i1] "=&r"(i1)
+      : [tab] "r"(tables::cosh_ha_rows), [mag] "m"(kh.magnitude), [hk] "m"(kh.ha_k), [sh] "m"(kh.shifter),
+        [lhi] "m"(kh.ha_ln2_hi), [llo] "m"(kh.ha_ln2_lo), [ix] "m"(kh.index), [ex] "m"(kh.exponent),
+        [c5] "m"(kh.c5), [c3] "m"(kh.c3), [c4] "m"(kh.c4), [c2] "m"(kh.c2));
+  return n;
+}
+
+// ha_formula on four vectors at once, read from `in`, their instructions
+// alternating so that each one's latencies fill with the others' work: four
+// registers hold a vector, and what it reads only as a second operand later
+// waits in its scratch row: the exponent field, the two polynomials and
+// A_lo. The products whose operands ha_formula gives in the other order are
+// the same numbers: the arguments here are finite.
+QOR_ALWAYS_INLINE void ha_formula4(const double* in, D2* out) {
+  alignas(16) double scratch[4 * 4 * 2];
+  D2 y0, t0, n0, u0, y1, t1, n1, u1, y2, t2, n2, u2, y3, t3, n3, u3;
+  uint64_t i0, j0, i1, j1, i2, j2, i3, j3;
+  __asm__(
+      "movupd (%[in]), %[y0]\n\t"
+      "movupd 16(%[in]), %[y1]\n\t"
+      "movupd 32(%[in]), %[y2]\n\t"
+      "movupd 48(%[in]), %[y3]\n\t"
+      "andpd %[kc], %[y0]\n\t"
+      "andpd %[kc], %[y1]\n\t"
+      "andpd %[kc], %[y2]\n\t"
+      "andpd %[kc], %[y3]\n\t"
+      "movapd %[y0], %[t0]\n\t"
+      "movapd %[y1], %[t1]\n\t"
+      "movapd %[y2], %[t2]\n\t"
+      "movapd %[y3], %[t3]\n\t"
+      "mulpd 16+%[kc], %[t0]\n\t"
+      "mulpd 16+%[kc], %[t1]\n\t"
+      "mulpd 16+%[kc], %[t2]\n\t"
+      "mulpd 16+%[kc], %[t3]\n\t"
+      "addpd 32+%[kc], %[t0]\n\t"
+      "addpd 32+%[kc], %[t1]\n\t"
+      "addpd 32+%[kc], %[t2]\n\t"
+      "addpd 32+%[kc], %[t3]\n\t"
+      "movapd %[t0], %[n0]\n\t"
+      "movapd %[t1], %[n1]\n\t"
+      "movapd %[t2], %[n2]\n\t"
+      "movapd %[t3], %[n3]\n\t"
+      "subpd 32+%[kc], %[n0]\n\t"
+      "subpd 32+%[kc], %[n1]\n\t"
+      "subpd 32+%[kc], %[n2]\n\t"
+      "subpd 32+%[kc], %[n3]\n\t"
+      "movdqa %[t0], %[u0]\n\t"
+      "movdqa %[t1], %[u1]\n\t"
+      "movdqa %[t2], %[u2]\n\t"
+      "movdqa %[t3], %[u3]\n\t"
+      "pand 80+%[kc], %[u0]\n\t"
+      "pand 80+%[kc], %[u1]\n\t"
+      "pand 80+%[kc], %[u2]\n\t"
+      "pand 80+%[kc], %[u3]\n\t"
+      "movq %[u0], %[i0]\n\t"
+      "movq %[u1], %[i1]\n\t"
+      "movq %[u2], %[i2]\n\t"
+      "movq %[u3], %[i3]\n\t"
+      "pextrq $1, %[u0], %[j0]\n\t"
+      "pextrq $1, %[u1], %[j1]\n\t"
+      "pextrq $1, %[u2], %[j2]\n\t"
+      "pextrq $1, %[u3], %[j3]\n\t"
+      "psllq $45, %[t0]\n\t"
+      "psllq $45, %[t1]\n\t"
+      "psllq $45, %[t2]\n\t"
+      "psllq $45, %[t3]\n\t"
+      "pand 96+%[kc], %[t0]\n\t"
+      "pand 96+%[kc], %[t1]\n\t"
+      "pand 96+%[kc], %[t2]\n\t"
+      "pand 96+%[kc], %[t3]\n\t"
+      "movdqa %[t0], %[sc]\n\t"
+      "movdqa %[t1], 64+%[sc]\n\t"
+      "movdqa %[t2], 128+%[sc]\n\t"
+      "movdqa %[t3], 192+%[sc]\n\t"
+      "lea (%[i0],%[i0],2), %[i0]\n\t"
+      "lea (%[i1],%[i1],2), %[i1]\n\t"
+      "lea (%[i2],%[i2],2), %[i2]\n\t"
+      "lea (%[i3],%[i3],2), %[i3]\n\t"
+      "lea (%[j0],%[j0],2), %[j0]\n\t"
+      "lea (%[j1],%[j1],2), %[j1]\n\t"
+      "lea (%[j2],%[j2],2), %[j2]\n\t"
+      "lea (%[j3],%[j3],2), %[j3]\n\t"
+      "movapd %[n0], %[u0]\n\t"
+      "movapd %[n1], %[u1]\n\t"
+      "movapd %[n2], %[u2]\n\t"
+      "movapd %[n3], %[u3]\n\t"
+      "mulpd 48+%[kc], %[u0]\n\t"
+      "mulpd 48+%[kc], %[u1]\n\t"
+      "mulpd 48+%[kc], %[u2]\n\t"
+      "mulpd 48+%[kc], %[u3]\n\t"
+      "mulpd 64+%[kc], %[n0]\n\t"
+      "mulpd 64+%[kc], %[n1]\n\t"
+      "mulpd 64+%[kc], %[n2]\n\t"
+      "mulpd 64+%[kc], %[n3]\n\t"
+      "subpd %[u0], %[y0]\n\t"
+      "subpd %[u1], %[y1]\n\t"
+      "subpd %[u2], %[y2]\n\t"
+      "subpd %[u3], %[y3]\n\t"
+      "subpd %[n0], %[y0]\n\t"
+      "subpd %[n1], %[y1]\n\t"
+      "subpd %[n2], %[y2]\n\t"
+      "subpd %[n3], %[y3]\n\t"
+      "movapd %[y0], %[u0]\n\t"
+      "movapd %[y1], %[u1]\n\t"
+      "movapd %[y2], %[u2]\n\t"
+      "movapd %[y3], %[u3]\n\t"
+      "mulpd %[y0], %[u0]\n\t"
+      "mulpd %[y1], %[u1]\n\t"
+      "mulpd %[y2], %[u2]\n\t"
+      "mulpd %[y3], %[u3]\n\t"
+      "movapd 112+%[kc], %[n0]\n\t"
+      "movapd 112+%[kc], %[n1]\n\t"
+      "movapd 112+%[kc], %[n2]\n\t"
+      "movapd 112+%[kc], %[n3]\n\t"
+      "mulpd %[u0], %[n0]\n\t"
+      "mulpd %[u1], %[n1]\n\t"
+      "mulpd %[u2], %[n2]\n\t"
+      "mulpd %[u3], %[n3]\n\t"
+      "addpd 128+%[kc], %[n0]\n\t"
+      "addpd 128+%[kc], %[n1]\n\t"
+      "addpd 128+%[kc], %[n2]\n\t"
+      "addpd 128+%[kc], %[n3]\n\t"
+      "mulpd %[u0], %[n0]\n\t"
+      "mulpd %[u1], %[n1]\n\t"
+      "mulpd %[u2], %[n2]\n\t"
+      "mulpd %[u3], %[n3]\n\t"
+      "mulpd %[y0], %[n0]\n\t"
+      "mulpd %[y1], %[n1]\n\t"
+      "mulpd %[y2], %[n2]\n\t"
+      "mulpd %[y3], %[n3]\n\t"
+      "addpd %[y0], %[n0]\n\t"
+      "addpd %[y1], %[n1]\n\t"
+      "addpd %[y2], %[n2]\n\t"
+      "addpd %[y3], %[n3]\n\t"
+      "movapd %[n0], 16+%[sc]\n\t"
+      "movapd %[n1], 80+%[sc]\n\t"
+      "movapd %[n2], 144+%[sc]\n\t"
+      "movapd %[n3], 208+%[sc]\n\t"
+      "movapd 144+%[kc], %[t0]\n\t"
+      "movapd 144+%[kc], %[t1]\n\t"
+      "movapd 144+%[kc], %[t2]\n\t"
+      "movapd 144+%[kc], %[t3]\n\t"
+      "mulpd %[u0], %[t0]\n\t"
+      "mulpd %[u1], %[t1]\n\t"
+      "mulpd %[u2], %[t2]\n\t"
+      "mulpd %[u3], %[t3]\n\t"
+      "addpd 160+%[kc], %[t0]\n\t"
+      "addpd 160+%[kc], %[t1]\n\t"
+      "addpd 160+%[kc], %[t2]\n\t"
+      "addpd 160+%[kc], %[t3]\n\t"
+      "mulpd %[u0], %[t0]\n\t"
+      "mulpd %[u1], %[t1]\n\t"
+      "mulpd %[u2], %[t2]\n\t"
+      "mulpd %[u3], %[t3]\n\t"
+      "movapd %[t0], 32+%[sc]\n\t"
+      "movapd %[t1], 96+%[sc]\n\t"
+      "movapd %[t2], 160+%[sc]\n\t"
+      "movapd %[t3], 224+%[sc]\n\t"
+      "movsd (%[tab],%[i0],8), %[y0]\n\t"
+      "movsd (%[tab],%[i1],8), %[y1]\n\t"
+      "movsd (%[tab],%[i2],8), %[y2]\n\t"
+      "movsd (%[tab],%[i3],8), %[y3]\n\t"
+      "movhpd (%[tab],%[j0],8), %[y0]\n\t"
+      "movhpd (%[tab],%[j1],8), %[y1]\n\t"
+      "movhpd (%[tab],%[j2],8), %[y2]\n\t"
+      "movhpd (%[tab],%[j3],8), %[y3]\n\t"
+      "paddq %[sc], %[y0]\n\t"
+      "paddq 64+%[sc], %[y1]\n\t"
+      "paddq 128+%[sc], %[y2]\n\t"
+      "paddq 192+%[sc], %[y3]\n\t"
+      "movsd 8(%[tab],%[i0],8), %[t0]\n\t"
+      "movsd 8(%[tab],%[i1],8), %[t1]\n\t"
+      "movsd 8(%[tab],%[i2],8), %[t2]\n\t"
+      "movsd 8(%[tab],%[i3],8), %[t3]\n\t"
+      "movhpd 8(%[tab],%[j0],8), %[t0]\n\t"
+      "movhpd 8(%[tab],%[j1],8), %[t1]\n\t"
+      "movhpd 8(%[tab],%[j2],8), %[t2]\n\t"
+      "movhpd 8(%[tab],%[j3],8), %[t3]\n\t"
+      "paddq %[sc], %[t0]\n\t"
+      "paddq 64+%[sc], %[t1]\n\t"
+      "paddq 128+%[sc], %[t2]\n\t"
+      "paddq 192+%[sc], %[t3]\n\t"
+      "movapd %[t0], 48+%[sc]\n\t"
+      "movapd %[t1], 112+%[sc]\n\t"
+      "movapd %[t2], 176+%[sc]\n\t"
+      "movapd %[t3], 240+%[sc]\n\t"
+      "movsd 16(%[tab],%[i0],8), %[n0]\n\t"
+      "movsd 16(%[tab],%[i1],8), %[n1]\n\t"
+      "movsd 16(%[tab],%[i2],8), %[n2]\n\t"
+      "movsd 16(%[tab],%[i3],8), %[n3]\n\t"
+      "movhpd 16(%[tab],%[j0],8), %[n0]\n\t"
+      "movhpd 16(%[tab],%[j1],8), %[n1]\n\t"
+      "movhpd 16(%[tab],%[j2],8), %[n2]\n\t"
+      "movhpd 16(%[tab],%[j3],8), %[n3]\n\t"
+      "psubq %[sc], %[n0]\n\t"
+      "psubq 64+%[sc], %[n1]\n\t"
+      "psubq 128+%[sc], %[n2]\n\t"
+      "psubq 192+%[sc], %[n3]\n\t"
+      "movapd %[y0], %[u0]\n\t"
+      "movapd %[y1], %[u1]\n\t"
+      "movapd %[y2], %[u2]\n\t"
+      "movapd %[y3], %[u3]\n\t"
+      "addpd %[n0], %[u0]\n\t"
+      "addpd %[n1], %[u1]\n\t"
+      "addpd %[n2], %[u2]\n\t"
+      "addpd %[n3], %[u3]\n\t"
+      "mulpd 32+%[sc], %[u0]\n\t"
+      "mulpd 96+%[sc], %[u1]\n\t"
+      "mulpd 160+%[sc], %[u2]\n\t"
+      "mulpd 224+%[sc], %[u3]\n\t"
+      "addpd 48+%[sc], %[u0]\n\t"
+      "addpd 112+%[sc], %[u1]\n\t"
+      "addpd 176+%[sc], %[u2]\n\t"
+      "addpd 240+%[sc], %[u3]\n\t"
+      "movapd %[y0], %[t0]\n\t"
+      "movapd %[y1], %[t1]\n\t"
+      "movapd %[y2], %[t2]\n\t"
+      "movapd %[y3], %[t3]\n\t"
+      "subpd %[n0], %[t0]\n\t"
+      "subpd %[n1], %[t1]\n\t"
+      "subpd %[n2], %[t2]\n\t"
+      "subpd %[n3], %[t3]\n\t"
+      "mulpd 16+%[sc], %[t0]\n\t"
+      "mulpd 80+%[sc], %[t1]\n\t"
+      "mulpd 144+%[sc], %[t2]\n\t"
+      "mulpd 208+%[sc], %[t3]\n\t"
+      "addpd %[u0], %[t0]\n\t"
+      "addpd %[u1], %[t1]\n\t"
+      "addpd %[u2], %[t2]\n\t"
+      "addpd %[u3], %[t3]\n\t"
+      "addpd %[n0], %[t0]\n\t"
+      "addpd %[n1], %[t1]\n\t"
+      "addpd %[n2], %[t2]\n\t"
+      "addpd %[n3], %[t3]\n\t"
+      "addpd %[y0], %[t0]\n\t"
+      "addpd %[y1], %[t1]\n\t"
+      "addpd %[y2], %[t2]\n\t"
+      "addpd %[y3], %[t3]"
+      : [y0] "=&x"(y0), [t0] "=&x"(t0), [n0] "=&x"(n0), [u0] "=&x"(u0), [y1] "=&x"(y1), [t1] "=&x"(t1),
+        [n1] "=&x"(n1), [u1] "=&x"(u1), [y2] "=&x"(y2), [t2] "=&x"(t2), [n2] "=&x"(n2), [u2] "=&x"(u2),
+        [y3] "=&x"(y3), [t3] "=&x"(t3), [n3] "=&x"(n3), [u3] "=&x"(u3), [i0] "=&r"(i0), [j0] "=&r"(j0),
+        [i1] "=&r"(i1), [j1] "=&r"(j1), [i2] "=&r"(i2), [j2] "=&r"(j2), [i3] "=&r"(i3), [j3] "=&r"(j3),
+        [sc] "=m"(scratch)
+      : [in] "r"(in), [tab] "r"(tables::cosh_ha_rows), [kc] "m"(kh)
+      : "memory");
+  out[0] = t0;
+  out[1] = t1;
+  out[2] = t2;
+  out[3] = t3;
 }
 
 // |x| >= 707.7001953125, infinities and NaNs.
@@ -106,6 +440,53 @@ template <typename Formula>
 void run(int32_t n, const double* a, double* r, Formula formula) {
   qor_vm::hyp::reported_walk<D2, 8>(n, a, r, formula, QOR_LANES_FN(flags), qor_zam_kernel_dCosh_callout,
                                     qor_vm::names::dCosh);
+}
+
+// Whether a lane of the vectors is one flags() marks, by the upper words
+// of two vectors side by side: those of the magnitudes, compared as signed
+// words with that of the bound as flags() compares them.
+template <int32_t Vectors>
+QOR_ALWAYS_INLINE bool any_flagged(const D2 (&x)[Vectors]) {
+  static_assert(Vectors % 2 == 0);
+  __m128i beyond = _mm_setzero_si128();
+  for (int32_t v = 0; v < Vectors; v += 2) {
+    const __m128 words = _mm_shuffle_ps(_mm_castpd_ps(x[v]), _mm_castpd_ps(x[v + 1]), _MM_SHUFFLE(3, 1, 3, 1));
+    const __m128i w = _mm_and_si128(_mm_castps_si128(words), _mm_set1_epi32(0x7FFFFFFF));
+    beyond = _mm_or_si128(beyond, _mm_cmpgt_epi32(w, _mm_set1_epi32(static_cast<int32_t>(k.lane_bound))));
+  }
+  return _mm_movemask_ps(_mm_castsi128_ps(beyond)) != 0;
+}
+
+// The walk of run() for the high-accuracy formula: a clean block of eight or
+// sixteen takes its vectors four at a time through ha_formula4; every other
+// unit is lanewise_discarding's, with ha_formula.
+void run_ha(int32_t n, const double* a, double* r) {
+  namespace loops = qor_vm::loops;
+  const auto formula = QOR_LANES_FN(ha_formula);
+  const auto flagged = QOR_LANES_FN(flags);
+  const auto policy = qor_vm::settle::through_reporter(qor_zam_kernel_dCosh_callout, a, r, qor_vm::names::dCosh);
+  loops::walk<loops::HeadToBoundary<2>, loops::Blocks<16>, loops::Blocks<8>, loops::Blocks<2>, loops::Rest<2>>(
+      n, a, [&](auto unit) {
+        constexpr int32_t kMax = decltype(unit)::max;
+        if constexpr (kMax >= 8) {
+          // A unit of these stages is whole.
+          constexpr int32_t kVectors = kMax / 2;
+          D2 x[kVectors];
+          for (int32_t v = 0; v < kVectors; ++v) x[v] = _mm_loadu_pd(a + unit.begin + 2 * v);
+          if (__builtin_expect(!any_flagged(x), 1)) {
+            // Every argument of the block is read before the first result
+            // is stored (r may be a).
+            D2 y[kVectors];
+            for (int32_t v = 0; v < kVectors; v += 4) ha_formula4(a + unit.begin + 2 * v, y + v);
+            for (int32_t v = 0; v < kVectors; ++v) _mm_storeu_pd(r + unit.begin + 2 * v, y[v]);
+            return;
+          }
+          loops::detail::discarding_unit<D2, qor_vm::settle::kInvalidOnSignallingNan>(unit, a, r, formula, flagged,
+                                                                                      policy, loops::Fill::kPad, 0.0);
+        } else {
+          loops::lanewise_discarding<D2, true>(unit, a, r, formula, flagged, policy, loops::Fill::kPad, 0.0);
+        }
+      });
 }
 
 }  // namespace
@@ -120,7 +501,7 @@ extern "C" void qor_zam_kernel_dCosh_EP(int32_t n, const double* a, double* r) {
 }
 
 extern "C" void qor_zam_kernel_dCosh_HA(int32_t n, const double* a, double* r) {
-  qor_vm::kernel_call<qor_vm::Settings::kMode>(n, [&] { run(n, a, r, QOR_LANES_FN(ha_formula)); });
+  qor_vm::kernel_call<qor_vm::Settings::kMode>(n, [&] { run_ha(n, a, r); });
 }
 
 // ---- Accuracy ----------------------------------------------------------------------
