@@ -145,7 +145,7 @@ enum class Accuracy { Low, High, Enhanced };
 // use (Fresh) or left to the compiler. Returns the lanes (of all K vectors
 // together) whose clamped |x| is above ha_tiny: the mask the d^2 term is
 // computed with.
-template <bool Quiet, int32_t K>
+template <bool Quiet, bool Fresh, int32_t K>
 [[gnu::always_inline]] inline U4 high_formula(const U4 (&s)[K], const F4 (&ax)[K],
                                               const SErfLanes* const (&c)[K], F4 (&result)[K]) {
   U4 j[K];
@@ -177,8 +177,16 @@ template <bool Quiet, int32_t K>
     // through in its place (sign cleared).
     const F4 v = or_nan_of<Quiet>(from_bits(P & c[i]->packed_value), ax[i]) * c[i]->unpack;
     const F4 lo = from_bits(c[i]->one_bits | (P >> 26)) * v - v;
-    result[i] = add_first(((R[i] + lo) + g[i]) * from_bits(bits(c[i]->scale_down) ^ s[i]),
-                          from_bits(bits(v) ^ s[i]));
+    if constexpr (!Quiet && !Fresh) {
+      // No lane is a NaN: under round to nearest a product or a sum of
+      // negated operands is the negated product or sum, bits and flags
+      // alike, so the sign goes on once at the end (and the operands of the
+      // sum may come in either order). The step holds fewer values so.
+      result[i] = from_bits(bits(((R[i] + lo) + g[i]) * c[i]->scale_down + v) ^ s[i]);
+    } else {
+      result[i] = add_first(((R[i] + lo) + g[i]) * from_bits(bits(c[i]->scale_down) ^ s[i]),
+                            from_bits(bits(v) ^ s[i]));
+    }
   }
   return above;
 }
@@ -226,7 +234,7 @@ inline auto high_steps(const F4 (&x)[K], F4 (&result)[K]) {
   for (int32_t i = 0; i < K; ++i) s[i] = bits(v[i]) & c[i]->sign;
   for (int32_t i = 0; i < K; ++i) ax[i] = from_bits(bits(v[i]) & c[i]->abs);
   // Nonzero where a lane is at most ha_tiny.
-  const U4 above = high_formula<Quiet>(s, ax, c, result);
+  const U4 above = high_formula<Quiet, Fresh>(s, ax, c, result);
   if constexpr (Fresh) {
     return lane_mask(as_signed(above));
   } else {
