@@ -121,34 +121,29 @@ int32_t general_kernel(const KernelArgs<T>& a) {
   const CellRows<T> locate(a);
   int64_t rows[kKernelSites];
   T lefts[kKernelSites];
-  int32_t status = QOR_DF_STATUS_OK;
-  for (int64_t first = 0; first < a.n; first += kKernelSites) {
-    const int64_t n = a.n - first < kKernelSites ? a.n - first : kKernelSites;
-    const T* site = a.site + first;
-    for (int64_t i = 0; i < n; ++i) locate(a.cell_of(first + i), site[i], &rows[i], &lefts[i]);
-    if (!Callback) {
-      if (k < 1 || a.nder <= 0) continue;
-      const T* coef = a.coeff[a.f];
-      for (int64_t i = 0; i < n; ++i)
-        general_site(a, path, wanted, coef + k * rows[i], k, site[i] - lefts[i], work.get(),
-                     a.result + (first + i) * a.nder);
-      continue;
-    }
-    const int32_t failed = callback_sites(
-        a, first, n, &status, [&](int64_t i) { return rows[i - first]; },
-        [&](int64_t i) {
-          if (k < 1 || a.nder <= 0) return QOR_DF_STATUS_OK;
-          if (path == Path::kOrders && !work.obtain(k)) return QOR_DF_STATUS_NO_MEMORY;
-          const T t = a.site[i] - lefts[i - first];
-          for (int64_t fn = 0; fn < a.ny; ++fn)
-            general_site(a, path, wanted, a.coeff[fn] + k * rows[i - first], k, t, work.get(),
-                         a.result + (fn * a.n + i) * a.nder);
-          work.release();
-          return QOR_DF_STATUS_OK;
-        });
-    if (failed < 0) return failed;
-  }
-  return status;
+  return site_batches<Callback>(
+      a,
+      [&](int64_t first, int64_t n, const T* site) {
+        for (int64_t i = 0; i < n; ++i) locate(a.cell_of(first + i), site[i], &rows[i], &lefts[i]);
+      },
+      [&](int64_t first, int64_t n, const T* site) {
+        if (k < 1 || a.nder <= 0) return;
+        const T* coef = a.coeff[a.f];
+        for (int64_t i = 0; i < n; ++i)
+          general_site(a, path, wanted, coef + k * rows[i], k, site[i] - lefts[i], work.get(),
+                       a.result + (first + i) * a.nder);
+      },
+      [&](int64_t, int64_t j) { return rows[j]; },
+      [&](int64_t i, int64_t j) {
+        if (k < 1 || a.nder <= 0) return QOR_DF_STATUS_OK;
+        if (path == Path::kOrders && !work.obtain(k)) return QOR_DF_STATUS_NO_MEMORY;
+        const T t = a.site[i] - lefts[j];
+        for (int64_t fn = 0; fn < a.ny; ++fn)
+          general_site(a, path, wanted, a.coeff[fn] + k * rows[j], k, t, work.get(),
+                       a.result + (fn * a.n + i) * a.nder);
+        work.release();
+        return QOR_DF_STATUS_OK;
+      });
 }
 
 }  // namespace

@@ -172,6 +172,33 @@ inline int32_t callback_sites(const KernelArgs<T>& a, int64_t first, int64_t n, 
 // Per-call tables of the kernels: row indices and left ends of up to 2048 sites.
 inline constexpr int64_t kKernelSites = 2048;
 
+// The kernels' walk over the sites in batches of up to kKernelSites:
+// locate(first, n, site) fills the kernel's tables for the batch
+// [first, first + n) (site = a.site + first); then the plain row evaluates it
+// with plain(first, n, site), the callback row site by site through
+// callback_sites, index_of(i, j) and evaluate(i, j) given the site i and its
+// place j = i - first in the batch. Returns the callback row's status, or its
+// first negative result.
+template <bool Callback, typename T, typename Locate, typename Plain, typename IndexOf, typename Evaluate>
+inline int32_t site_batches(const KernelArgs<T>& a, Locate&& locate, Plain&& plain, IndexOf&& index_of,
+                            Evaluate&& evaluate) {
+  int32_t status = QOR_DF_STATUS_OK;
+  for (int64_t first = 0; first < a.n; first += kKernelSites) {
+    const int64_t n = a.n - first < kKernelSites ? a.n - first : kKernelSites;
+    const T* site = a.site + first;
+    locate(first, n, site);
+    if constexpr (Callback) {
+      const int32_t failed = callback_sites(
+          a, first, n, &status, [&](int64_t i) { return index_of(i, i - first); },
+          [&](int64_t i) { return evaluate(i, i - first); });
+      if (failed < 0) return failed;
+    } else {
+      plain(first, n, site);
+    }
+  }
+  return status;
+}
+
 // The two kernel rows of each precision, plain and with the user's
 // interpolation callbacks, indexed by DfEvalKind (rows.cpp).
 template <typename T>

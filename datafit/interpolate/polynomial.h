@@ -55,44 +55,39 @@ int32_t fixed_order_kernel(const KernelArgs<T>& a) {
   const typename Kind::template Rows<T> locate(a);
   int64_t rows[kKernelSites];
   T lefts[kKernelSites];
-  int32_t status = QOR_DF_STATUS_OK;
-  for (int64_t first = 0; first < a.n; first += kKernelSites) {
-    const int64_t n = a.n - first < kKernelSites ? a.n - first : kKernelSites;
-    const T* site = a.site + first;
-    for (int64_t i = 0; i < n; ++i) locate(a.cell_of(first + i), site[i], &rows[i], &lefts[i]);
-    if (!Callback) {
-      const T* coef = a.coeff[a.f];
-      if (a.values_only()) {
-        T* out = a.result + first;
-        for (int64_t i = 0; i < n; ++i)
-          out[i] = Kind::value(coef + P * rows[i], site[i] - lefts[i]);
-      } else if (a.values_and_slopes()) {
-        T* out = a.result + 2 * first;
-        for (int64_t i = 0; i < n; ++i) {
-          const T* c = coef + P * rows[i];
-          const T t = site[i] - lefts[i];
-          out[2 * i] = Kind::value(c, t);
-          out[2 * i + 1] = Kind::slope(c, t);
+  return site_batches<Callback>(
+      a,
+      [&](int64_t first, int64_t n, const T* site) {
+        for (int64_t i = 0; i < n; ++i) locate(a.cell_of(first + i), site[i], &rows[i], &lefts[i]);
+      },
+      [&](int64_t first, int64_t n, const T* site) {
+        const T* coef = a.coeff[a.f];
+        if (a.values_only()) {
+          T* out = a.result + first;
+          for (int64_t i = 0; i < n; ++i)
+            out[i] = Kind::value(coef + P * rows[i], site[i] - lefts[i]);
+        } else if (a.values_and_slopes()) {
+          T* out = a.result + 2 * first;
+          for (int64_t i = 0; i < n; ++i) {
+            const T* c = coef + P * rows[i];
+            const T t = site[i] - lefts[i];
+            out[2 * i] = Kind::value(c, t);
+            out[2 * i + 1] = Kind::slope(c, t);
+          }
+        } else if (a.nder > 0) {
+          for (int64_t i = 0; i < n; ++i)
+            site_orders<Kind>(a, coef + P * rows[i], site[i] - lefts[i],
+                              a.result + (first + i) * a.nder);
         }
-      } else if (a.nder > 0) {
-        for (int64_t i = 0; i < n; ++i)
-          site_orders<Kind>(a, coef + P * rows[i], site[i] - lefts[i],
-                            a.result + (first + i) * a.nder);
-      }
-      continue;
-    }
-    const int32_t failed = callback_sites(
-        a, first, n, &status, [&](int64_t i) { return rows[i - first]; },
-        [&](int64_t i) {
-          const T t = a.site[i] - lefts[i - first];
-          for (int64_t fn = 0; fn < a.ny; ++fn)
-            site_orders<Kind>(a, a.coeff[fn] + P * rows[i - first], t,
-                              a.result + (fn * a.n + i) * a.nder);
-          return QOR_DF_STATUS_OK;
-        });
-    if (failed < 0) return failed;
-  }
-  return status;
+      },
+      [&](int64_t, int64_t j) { return rows[j]; },
+      [&](int64_t i, int64_t j) {
+        const T t = a.site[i] - lefts[j];
+        for (int64_t fn = 0; fn < a.ny; ++fn)
+          site_orders<Kind>(a, a.coeff[fn] + P * rows[j], t,
+                            a.result + (fn * a.n + i) * a.nder);
+        return QOR_DF_STATUS_OK;
+      });
 }
 
 }  // namespace qor_df

@@ -20,34 +20,26 @@ template <typename T, bool FromLeft, bool Callback>
 int32_t stepwise_kernel(const KernelArgs<T>& a) {
   int64_t index[kKernelSites];
   const bool value_wanted = a.dflags[0] != 0 && a.nder >= 1;
-  int32_t status = QOR_DF_STATUS_OK;
-  for (int64_t first = 0; first < a.n; first += kKernelSites) {
-    const int64_t n = a.n - first < kKernelSites ? a.n - first : kKernelSites;
-    const T* site = a.site + first;
-    for (int64_t i = 0; i < n; ++i)
-      index[i] = value_index<T, FromLeft>(a, a.cell_of(first + i), site[i]);
-    if (!Callback) {
-      if (!value_wanted) return QOR_DF_STATUS_OK;
-      for (int64_t i = 0; i < n; ++i) a.result[(first + i) * a.nder] = a.value_at(a.f, index[i]);
-      continue;
-    }
-    // From the right, cell nx: the callback gets the value index (nx - 1),
-    // or in the single twin the piece index (nx - 2).
-    const int32_t failed = callback_sites(
-        a, first, n, &status,
-        [&](int64_t i) {
-          return !FromLeft && DfReal<T>::kStepRightCallbackGetsPiece ? row_of(a.cell_of(i), a.nx)
-                                                                     : index[i - first];
-        },
-        [&](int64_t i) {
-          if (value_wanted)
-            for (int64_t fn = 0; fn < a.ny; ++fn)
-              a.result[(fn * a.n + i) * a.nder] = a.value_at(fn, index[i - first]);
-          return QOR_DF_STATUS_OK;
-        });
-    if (failed < 0) return failed;
-  }
-  return status;
+  if (!Callback && !value_wanted) return QOR_DF_STATUS_OK;  // every slot keeps its zero
+  return site_batches<Callback>(
+      a,
+      [&](int64_t first, int64_t n, const T* site) {
+        for (int64_t i = 0; i < n; ++i)
+          index[i] = value_index<T, FromLeft>(a, a.cell_of(first + i), site[i]);
+      },
+      [&](int64_t first, int64_t n, const T*) {
+        for (int64_t i = 0; i < n; ++i) a.result[(first + i) * a.nder] = a.value_at(a.f, index[i]);
+      },
+      // From the right, cell nx: the callback gets the value index (nx - 1),
+      // or in the single twin the piece index (nx - 2).
+      [&](int64_t i, int64_t j) {
+        return !FromLeft && DfReal<T>::kStepRightCallbackGetsPiece ? row_of(a.cell_of(i), a.nx) : index[j];
+      },
+      [&](int64_t i, int64_t j) {
+        if (value_wanted)
+          for (int64_t fn = 0; fn < a.ny; ++fn) a.result[(fn * a.n + i) * a.nder] = a.value_at(fn, index[j]);
+        return QOR_DF_STATUS_OK;
+      });
 }
 
 }  // namespace

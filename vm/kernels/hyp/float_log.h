@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "vm/core/lanes/helpers.h"
+#include "vm/kernels/hyp/float_poly.h"
 #include "vm/kernels/hyp/ln_cubics.h"
 
 namespace qor_vm::float_log {
@@ -49,9 +50,7 @@ QOR_ALWAYS_INLINE F4 mantissa_of(F4 y) { return from_bits((bits(y) & 0x007FFFFFu
 // Low accuracy: ln(y) for y >= 1 (with `extra` added to the exponent).
 QOR_ALWAYS_INLINE F4 la_log(F4 y, int32_t extra) {
   const F4 t = mantissa_of(y) - 1.0f;
-  F4 p = broadcast(k.la_p[7]);
-  for (int i = 6; i >= 0; --i) p = p * t + k.la_p[i];
-  return t * p + exponent_of(y, extra) * k.ln2;
+  return t * hyp::horner(k.la_p, t) + exponent_of(y, extra) * k.ln2;
 }
 
 // High accuracy, |x| >= 4: ln(|x| + sqrt(x^2 + one)) for one = -1 (acosh)

@@ -24,12 +24,14 @@
 #include "vm/core/lanes/raise.h"
 #include "vm/core/loops/body.h"
 #include "vm/kernels/hyp/float_log.h"
+#include "vm/kernels/hyp/float_poly.h"
 #include "vm/kernels/hyp/walks.h"
 
 namespace {
 
 using namespace qor_vm::lanes;
 namespace flog = qor_vm::float_log;
+using qor_vm::hyp::horner;
 
 // ---- Constants ----------------------------------------------------------------------
 struct Constants {
@@ -49,13 +51,6 @@ constexpr Constants k{
              -0.07434310019016266f},
     .ep_switch = 1.2f,
 };
-
-template <int N>
-QOR_ALWAYS_INLINE F4 horner(const float (&c)[N], F4 v) {
-  F4 p = broadcast(c[N - 1]);
-  for (int i = N - 2; i >= 0; --i) p = p * v + c[i];
-  return p;
-}
 
 // ---- Low accuracy and enhanced performance -------------------------------------------------
 QOR_ALWAYS_INLINE F4 ep_log(F4 y, int32_t extra) {

@@ -24,11 +24,13 @@
 #include "vm/core/lanes/helpers.h"
 #include "vm/core/loops/body.h"
 #include "vm/core/loops/take_back.h"
+#include "vm/kernels/hyp/float_poly.h"
 #include "vm/kernels/hyp/walks.h"
 
 namespace {
 
 using namespace qor_vm::lanes;
+using qor_vm::hyp::horner;
 
 // ---- Constants ----------------------------------------------------------------------
 struct Constants {
@@ -70,13 +72,6 @@ constexpr Constants k{
 constexpr uint32_t kOne = 0x3F800000u;
 constexpr uint32_t kDefaultNan = 0xFFC00000u;
 constexpr uint32_t kInfinity = 0x7F800000u;
-
-template <int N>
-QOR_ALWAYS_INLINE F4 horner(const float (&c)[N], F4 v) {
-  F4 p = broadcast(c[N - 1]);
-  for (int i = N - 2; i >= 0; --i) p = p * v + c[i];
-  return p;
-}
 
 // Comparisons of non-negative floats on their encodings.
 QOR_ALWAYS_INLINE I4 below(F4 v, float bound) { return as_signed(bits(v)) < as_signed(bits(bound)); }

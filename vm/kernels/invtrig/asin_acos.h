@@ -471,17 +471,18 @@ QOR_ALWAYS_INLINE bool unflagged_in_groups(loops::Unit<Max> unit, const T* a, T*
 // The enhanced-performance and high-accuracy kernels: a head up to the first
 // 16-byte boundary of a, double steps of 2 Step while they fit, one Step if it
 // fits, then whole vectors and a last partial one (absent lanes 0.75). Every
-// lane gets the formula; flagged live lanes go, lowest first, to the scalar
-// routine callout(&argument, &result) -> status, a non-zero status through the
-// reporter, before the unit is stored. A double step is one unit: a report
+// lane gets the formula; flagged live lanes (flags(v), for every kernel here
+// domain_lanes: |x| >= 1, NaN lanes keeping the formula's NaN) go, lowest
+// first, to the scalar routine callout(&argument, &result) -> status, a
+// non-zero status through the reporter, before the unit is stored. A double step is one unit: a report
 // from its second half runs while its first half is still unstored. With a
 // Group below 2 Step, a double step without flagged arguments computes Group
 // elements at a time (in the plain form of the formula where that unit has
 // no NaN and no |x| >= 1).
-template <typename V, int32_t Step, int32_t Group = 2 * Step, typename T, typename Formula, typename Plain,
-          typename Flags, typename Callout>
-inline void domain_kernel(int32_t n, const T* a, T* r, Formula&& formula, Plain&& plain, Flags&& flags,
-                          Callout&& callout, const char* name) {
+template <typename V, int32_t Step, int32_t Group, typename T, typename Formula, typename Plain, typename Flags,
+          typename Callout>
+inline void flagged_kernel(int32_t n, const T* a, T* r, Formula&& formula, Plain&& plain, Flags&& flags,
+                           Callout&& callout, const char* name) {
   constexpr int32_t kLanes = Memory<V>::lanes;
   const auto policy = settle::through_reporter(callout, a, r, name);
   loops::walk<loops::HeadToBoundary<kLanes>, loops::Blocks<2 * Step>, loops::Blocks<Step>, loops::Blocks<kLanes>,
@@ -493,13 +494,23 @@ inline void domain_kernel(int32_t n, const T* a, T* r, Formula&& formula, Plain&
   });
 }
 
-// The float kernels' call: the mode word and MXCSR, then domain_kernel in
-// steps of eight, Group elements at a time in a double step without flagged
-// arguments.
-template <int32_t Group = 16, typename Formula, typename Plain, typename Flags>
-inline void float_kernel(int32_t n, const float* a, float* r, Formula&& formula, Plain&& plain, Flags&& flags,
+// The double kernels' walk: flagged_kernel with the domain test.
+template <typename V, int32_t Step, int32_t Group = 2 * Step, typename T, typename Formula, typename Plain,
+          typename Callout>
+inline void domain_kernel(int32_t n, const T* a, T* r, Formula&& formula, Plain&& plain, Callout&& callout,
+                          const char* name) {
+  flagged_kernel<V, Step, Group>(n, a, r, formula, plain, QOR_LANES_FN(domain_lanes), callout, name);
+}
+
+// The float kernels' call: the mode word and MXCSR, then flagged_kernel with
+// the domain test in steps of eight, Group elements at a time in a double
+// step without flagged arguments. (The test object lives outside the call's
+// lambda: inside it the compiler places the spills of the groups otherwise.)
+template <int32_t Group = 16, typename Formula, typename Plain>
+inline void float_kernel(int32_t n, const float* a, float* r, Formula&& formula, Plain&& plain,
                          int32_t (*callout)(const float*, float*), const char* name) {
-  kernel_call<Settings::kMode>(n, [&] { domain_kernel<F4, 8, Group>(n, a, r, formula, plain, flags, callout, name); });
+  auto flags = QOR_LANES_FN(domain_lanes);
+  kernel_call<Settings::kMode>(n, [&] { flagged_kernel<F4, 8, Group>(n, a, r, formula, plain, flags, callout, name); });
 }
 
 // The low-accuracy double kernels: groups of four, then single elements

@@ -113,9 +113,6 @@ QOR_ALWAYS_INLINE D2 ha_formula(D2 x) {
   return qor_vm::asin_acos::nan_with_argument_bits(x, v);
 }
 
-// |x| >= 1 (NaN lanes take the formula's NaN).
-QOR_ALWAYS_INLINE uint32_t domain_flags(D2 x) { return qor_vm::asin_acos::domain_lanes(x); }
-
 }  // namespace
 
 // ---- Kernels -----------------------------------------------------------------------------------
@@ -130,7 +127,6 @@ extern "C" void qor_zam_kernel_dAsin_LA(int32_t n, const double* a, double* r) {
 extern "C" void qor_zam_kernel_dAsin_EP(int32_t n, const double* a, double* r) {
   qor_vm::kernel_call<qor_vm::Settings::kMode>(n, [&] {
     qor_vm::asin_acos::domain_kernel<D2, 4, 4>(n, a, r, QOR_LANES_FN(ep_formula<true>), QOR_LANES_FN(ep_formula<false>),
-                                               QOR_LANES_FN(domain_flags),
                                                qor_zam_kernel_dAsin_EP_callout, qor_vm::names::dAsin);
   });
 }
@@ -138,7 +134,6 @@ extern "C" void qor_zam_kernel_dAsin_EP(int32_t n, const double* a, double* r) {
 extern "C" void qor_zam_kernel_dAsin_HA(int32_t n, const double* a, double* r) {
   qor_vm::kernel_call<qor_vm::Settings::kMode>(n, [&] {
     qor_vm::asin_acos::domain_kernel<D2, 4, 4>(n, a, r, QOR_LANES_FN(ha_formula<true>), QOR_LANES_FN(ha_formula<false>),
-                                               QOR_LANES_FN(domain_flags),
                                                qor_zam_kernel_dAsin_HA_callout, qor_vm::names::dAsin);
   });
 }

@@ -71,13 +71,10 @@ QOR_ALWAYS_INLINE F4 ha_formula(F4 x) {
   return qor_vm::asin_acos::nan_with_argument_bits(x, v);
 }
 
-// |x| >= 1, NaN lanes not flagged.
-QOR_ALWAYS_INLINE uint32_t domain_flags(F4 x) { return qor_vm::asin_acos::domain_lanes(x); }
-
 template <int32_t Group = 16, typename Formula, typename Plain>
 void run(int32_t n, const float* a, float* r, Formula formula, Plain plain) {
-  qor_vm::asin_acos::float_kernel<Group>(n, a, r, formula, plain, QOR_LANES_FN(domain_flags),
-                                         qor_zam_kernel_sAsin_LA_callout, qor_vm::names::sAsin);
+  qor_vm::asin_acos::float_kernel<Group>(n, a, r, formula, plain, qor_zam_kernel_sAsin_LA_callout,
+                                         qor_vm::names::sAsin);
 }
 
 }  // namespace
