@@ -95,20 +95,6 @@ int32_t refill(JoxStream*, int32_t* n, void* buffer, int32_t* nmin, int32_t* nma
   return k;
 }
 
-// ---- Open findings -------------------------------------------------------------------------------
-// Faults this target found that are reported and not fixed yet, each
-// stepped around in one marked place ("open finding"), so that the rest of
-// the program keeps fuzzing; qor_fuzz::strict() turns the steps off (to
-// check a fix, delete its step):
-// - the abstract creators take a NaN bound (the rule refuses "a not less
-//   than b"): creation, beside the expected statuses;
-// - integer distributions convert a NaN uniform number to int, and gamma
-//   and beta never return, on an abstract stream whose numbers map to NaN:
-//   draw(), first test;
-// - rejection methods never end on quasi-random streams built from the
-//   caller's own polynomials or direction numbers: draw(), second test.
-using qor_fuzz::strict;
-
 // ---- Streams ----------------------------------------------------------------------------------------
 // An abstract stream maps a buffer value x onto (x - lower) (b - a) / (upper -
 // lower) for the interval [a, b) a distribution asks for: NaN for every x
