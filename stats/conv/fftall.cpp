@@ -413,6 +413,74 @@ int32_t block_convolve(BlockShare<Real>& share, int32_t dims, const Data* x,
   return JOX_CC_STATUS_OK;
 }
 
+// The full blocks of a one-dimensional overlap-add after the first: the
+// same steps as block_convolve in add mode with the other operand whole, on
+// the descriptor and the whole operand's spectrum that the first block made,
+// without the set-up block_convolve repeats for every pair. `cut_x` tells
+// which operand is cut; blocks first .. last - 1 (of `count` elements each,
+// the k-th starting at k count) are run. Returns 0 or -2800.
+template <typename Data, typename Real>
+int32_t line_blocks(BlockShare<Real>& share, const Data* x, int32_t nx, int32_t xstride,
+                    const Data* y, int32_t ny, int32_t ystride, bool cut_x, bool reverse,
+                    int64_t count, int64_t first, int64_t last, FullOf<Data, Real>* f) {
+  using Complex = ComplexOf<Real>;
+  using Full = FullOf<Data, Real>;
+  constexpr bool kRealForm = !kComplexData<Data>;
+  const int64_t whole = cut_x ? ny : nx;
+  const int64_t blen = count + whole - 1;
+  const int64_t lp = transform_length(1, blen);
+  auto* shape = share.shape(1, &lp, lp, kRealForm);
+  if (shape == nullptr || shape->spectrum == nullptr) return JOX_CC_STATUS_FFTFAILED;
+  FourierDescriptor* handle = shape->handle;
+  const Complex* spectrum = shape->spectrum;
+  const FourierCalls& calls = *fourier_calls;
+  auto fine = [&](int64_t status) { return calls.error_class(status, 0) != 0; };
+
+  // The cut operand's first element of block 0 and the step between its
+  // logical elements (reversed x counts from its far end).
+  const Data* src = cut_x ? x : y;
+  const int64_t n = cut_x ? nx : ny;
+  const int64_t stride = cut_x ? xstride : ystride;
+  const bool reversed = cut_x && reverse;
+  const Data* origin = src + origin_offset(static_cast<int32_t>(n), static_cast<int32_t>(stride)) +
+                       (reversed ? (n - 1) * stride : 0);
+  const int64_t step = reversed ? -stride : stride;
+  const int64_t written = kRealForm ? lp / 2 + 1 : lp;
+
+  // Real data: the block in xr or yr, its spectrum in a or b, the result in
+  // yr. Complex data: the block, its spectrum and the result in place in a
+  // or b.
+  Complex* spec = cut_x ? share.a() : share.b();
+  Real* real_in = cut_x ? share.xr() : share.yr();
+  for (int64_t k = first; k < last; ++k) {
+    const Data* from = origin + k * count * step;
+    Full* to = f + k * count;
+    if constexpr (kRealForm) {
+      for (int64_t i = 0; i < count; ++i) real_in[i] = enter<Real>(from[i * step]);
+      std::memset(real_in + count, 0, sizeof(Real) * static_cast<size_t>(lp - count));
+      if (!fine(calls.compute_forward(handle, real_in, spec))) return JOX_CC_STATUS_FFTFAILED;
+    } else {
+      for (int64_t i = 0; i < count; ++i) spec[i] = enter<Complex>(from[i * step]);
+      std::memset(static_cast<void*>(spec + count), 0,
+                  sizeof(Complex) * static_cast<size_t>(lp - count));
+      if (!fine(calls.compute_forward(handle, spec))) return JOX_CC_STATUS_FFTFAILED;
+    }
+    if (cut_x)
+      multiply_spectra(spec, spectrum, spec, written);
+    else
+      multiply_spectra(spectrum, spec, spec, written);
+    if constexpr (kRealForm) {
+      Real* result = share.yr();
+      if (!fine(calls.compute_backward(handle, spec, result))) return JOX_CC_STATUS_FFTFAILED;
+      for (int64_t i = 0; i < blen; ++i) to[i] = add(to[i], leave<Full>(result[i]));
+    } else {
+      if (!fine(calls.compute_backward(handle, spec))) return JOX_CC_STATUS_FFTFAILED;
+      for (int64_t i = 0; i < blen; ++i) to[i] = add(to[i], leave<Full>(spec[i]));
+    }
+  }
+  return JOX_CC_STATUS_OK;
+}
+
 // One block pair on its own: its arrays and descriptor made and released
 // within the call.
 template <typename Data, typename Real>
@@ -569,6 +637,15 @@ int32_t fft_all(const CheckRules& rules, int32_t dims, const Data* x, const int3
                                                       f, s, outoff, blen, correlation, 2,
                                                       whole);
     if (status != JOX_CC_STATUS_OK) return status;
+    // In one dimension the full blocks after the first share its shape:
+    // they run in a lean loop, the last block by the general route again.
+    if (dims == 1 && counter[0] == 0 && blocks[0] > 2) {
+      const int32_t lined = line_blocks<Data, Real>(
+          share, x, xshape[0], xstride[0], y, yshape[0], ystride[0], cut[0] == Cut::x,
+          correlation, block[0], 1, blocks[0] - 1, f);
+      if (lined != JOX_CC_STATUS_OK) return lined;
+      counter[0] = blocks[0] - 2;
+    }
     int32_t d = 0;
     while (d < dims && ++counter[d] == blocks[d]) counter[d++] = 0;
     if (d >= dims) break;
