@@ -24,7 +24,9 @@
 // outcome lands in a status array whose first failure, in function order, is
 // the call's result. Few functions or a short partition stay on the calling
 // thread, where one solver call serves all functions. A function's arithmetic
-// is the same on both paths and under both storages, so all give the same bits.
+// is the same on both paths and under both storages, so all give the same bits
+// (apart from boundary type 1 on a uniform partition, whose end rows depend on
+// the storage; see NaturalCubic::uniform_ends_by_function).
 //
 // Statuses of the kernels: -1001 memory (or sizes the solvers cannot count),
 // -1018 periodic data whose first and last values differ, -1500 a solver met
@@ -141,6 +143,16 @@ struct NaturalCubic {
     return (v[i + 1] - v[i]) * (Uniform ? job.inv_step : job.inv_h[i]);
   }
 
+  // Boundary type 1 on a uniform partition with the values in one array per
+  // function (uniform_ends_by_function) does not take the not-a-knot rows:
+  // its end rows are those of the free end, 2 s_0 + s_1 and s_{n-2} + 2 s_{n-1},
+  // with the central differences (y_2 - y_0) / (2h) and (y_{n-1} - y_{n-3}) / (2h)
+  // on the right, the factor 0.5 / h formed once. The second derivative at the
+  // ends is then (5 D_0 - D_1) / h and (D_{n-3} - 5 D_{n-2}) / h; the system is
+  // regular also on three points, and the spline differs from the one that the
+  // same equally spaced points give when listed or stored point by point.
+  static constexpr bool uniform_ends_by_function = Uniform && !PointMajor && Slot == kBcSlot1;
+
   // ---- The matrix ---------------------------------------------------------------------------
   // The interior rows are written with the geometry; here the end rows:
   // d[0], du[0] and dl[n-2], d[n-1].
@@ -151,7 +163,9 @@ struct NaturalCubic {
     T first[2], last[2];
     switch (Slot) {
       case kBcSlot1:  // not-a-knot; on equal steps h s_0 + 2h s_1, 2h s_{n-2} + h s_{n-1}
-        if (Uniform) {
+        if (uniform_ends_by_function) {
+          first[0] = T(2), first[1] = T(1), last[0] = T(1), last[1] = T(2);
+        } else if (Uniform) {
           first[0] = T(1), first[1] = T(2), last[0] = T(2), last[1] = T(1);
         } else {
           first[0] = h(1), first[1] = x[2] - x[0];
@@ -224,7 +238,11 @@ struct NaturalCubic {
     const auto D = [&](int64_t i) { return divided(job, v, i); };
     switch (Slot) {
       case kBcSlot1:
-        if (Uniform) {
+        if (uniform_ends_by_function) {
+          const T half = T(0.5) * job.inv_step;
+          R[0] = (v[2] - v[0]) * half;
+          R[n - 1] = (v[n - 1] - v[n - 3]) * half;
+        } else if (Uniform) {
           R[0] = (T(5) * D(0) + D(1)) * T(0.5);
           R[n - 1] = (D(n - 3) + T(5) * D(n - 2)) * T(0.5);
         } else {
@@ -466,16 +484,17 @@ inline int32_t natural_cubic_entry(const DfTask* task, int64_t method,
   if ((status = check_partition<T>(task)) != QOR_DF_STATUS_OK) return status;
   // When an operation overflowed, the functions left with non-finite
   // coefficients are rebuilt scaled, with the two boundary values of slots 2
-  // to 5 (the other slots read none).
+  // to 5 (the other slots read none). The rebuild, one function stored as one
+  // array, runs the kernel of the task's own storage: point by point with a
+  // single function reads that array alike, and it keeps the end rows that
+  // the storage has on a uniform partition under boundary type 1.
   const DfScaledInputs scaled{slot >= kBcFirstFirst && slot <= kBcSecondSecond ? 2 : 0, 0};
   OverflowWatch watch;
-  status = table[construction_index(task, 7, slot)](task, method, threading);
+  const DfNaturalCubicKernel kernel = table[construction_index(task, 7, slot)];
+  status = kernel(task, method, threading);
   const bool overflowed = watch.raised();
   return settle_overflow<T>(task, status, overflowed, cubic_coefficients(task), scaled,
-                            [&](const DfTask* shadow) {
-                              return table[construction_index(shadow, 7, slot)](shadow, method,
-                                                                                threading);
-                            });
+                            [&](const DfTask* shadow) { return kernel(shadow, method, threading); });
 }
 
 }  // namespace qor_df

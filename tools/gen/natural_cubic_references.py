@@ -14,6 +14,9 @@ End conditions, by boundary type of the library:
   1 'not-a-knot', 2 'natural', 12 ((1, a), (1, b)) and 'clamped' (a = b = 0),
   36 ((1, a), (2, b)), 24 ((2, a), (1, b)), 48 ((2, a), (2, b)), 64 'periodic'
   (the last value of each function set to its first).
+On a uniform partition boundary type 1 is not-a-knot only for values stored
+point by point; for one array per function its cells come from
+tools/gen/natural_cubic_uniform_ends.py, on the data of this table.
 
 Usage: /usr/bin/python3 tools/gen/natural_cubic_references.py \
            > tests/datafit/construct/natural_cubic_references.h

@@ -242,10 +242,14 @@ TYPED_TEST(RangeEdges, LocalCubicsOfValuesSpanningTheRange) {
 
 // The natural cubic spline's slopes s from its tridiagonal system in long
 // double, for free ends (bctype 2), given first derivatives (12) and given
-// second derivatives (48), then its cells.
+// second derivatives (48), then its cells. Bctype 1 is not-a-knot, the third
+// derivative continuous at x_1 and x_{n-2}, or with `central_ends` (a uniform
+// partition with one array per function) the rows of the free end with the
+// central differences (y_2 - y_0) / (x_2 - x_0) and (y_{n-1} - y_{n-3}) /
+// (x_{n-1} - x_{n-3}) on the right.
 std::vector<long double> natural_reference(const std::vector<long double>& x,
                                            const std::vector<long double>& y, int64_t bctype,
-                                           const long double bc[2]) {
+                                           const long double bc[2], bool central_ends = false) {
   const int64_t n = static_cast<int64_t>(x.size());
   std::vector<long double> h(n - 1), D(n - 1), lo(n), di(n), up(n), r(n);
   for (int64_t i = 0; i + 1 < n; ++i) {
@@ -258,7 +262,18 @@ std::vector<long double> natural_reference(const std::vector<long double>& x,
     up[i] = h[i - 1];
     r[i] = 3 * (h[i - 1] * D[i] + h[i] * D[i - 1]);
   }
-  if (bctype == 12) {
+  if (bctype == 1 && central_ends) {
+    di[0] = 2, up[0] = 1, r[0] = (y[2] - y[0]) / (x[2] - x[0]);
+    lo[n - 1] = 1, di[n - 1] = 2, r[n - 1] = (y[n - 1] - y[n - 3]) / (x[n - 1] - x[n - 3]);
+  } else if (bctype == 1) {
+    // c3 of cells 0 and 1 equal, with row 1 eliminating s_2 (w = x_2 - x_0):
+    // h_1 s_0 + w s_1 = (h_1 D_0 (h_0 + 2w) + h_0^2 D_1) / w; the last row alike.
+    const long double w0 = x[2] - x[0], w1 = x[n - 1] - x[n - 3];
+    di[0] = h[1], up[0] = w0;
+    r[0] = (h[1] * D[0] * (h[0] + 2 * w0) + h[0] * h[0] * D[1]) / w0;
+    lo[n - 1] = w1, di[n - 1] = h[n - 3];
+    r[n - 1] = (h[n - 3] * D[n - 2] * (h[n - 2] + 2 * w1) + h[n - 2] * h[n - 2] * D[n - 3]) / w1;
+  } else if (bctype == 12) {
     di[0] = 1, up[0] = 0, r[0] = bc[0];
     lo[n - 1] = 0, di[n - 1] = 1, r[n - 1] = bc[1];
   } else {
@@ -287,7 +302,7 @@ TYPED_TEST(RangeEdges, NaturalCubicsOfValuesSpanningTheRange) {
   using T = TypeParam;
   const T a = std::ldexp(T(1), std::numeric_limits<T>::max_exponent - 1);
   for (const SpanCase<T>& sc : span_cases<T>())
-    for (int64_t bctype : {2, 12, 48})
+    for (int64_t bctype : {1, 2, 12, 48})
       for (int64_t yhint : {0, 0x20}) {
         SCOPED_TRACE(testing::Message() << sc.what << ", bctype " << bctype << ", yhint " << yhint);
         const int64_t n = static_cast<int64_t>(sc.y.size()), per = 4 * (n - 1);
@@ -311,7 +326,8 @@ TYPED_TEST(RangeEdges, NaturalCubicsOfValuesSpanningTheRange) {
           for (T v : sc.y) yl.push_back(f == 0 ? v : -v);
           // Both functions share the boundary values.
           const long double bcl[2] = {bc[0], bc[1]};
-          const std::vector<long double> want = natural_reference(x, yl, bctype, bcl);
+          const std::vector<long double> want =
+              natural_reference(x, yl, bctype, bcl, sc.uniform && yhint != 0x20);
           for (int64_t p = 0; p < per; ++p)
             expect_coefficient(coeff[f * per + p], want[p],
                                tolerance<T>(scale, sc.hmin, p % 4),

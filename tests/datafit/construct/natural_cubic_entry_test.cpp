@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <random>
 #include <vector>
 
 #include "datafit/df_internal.h"
@@ -204,6 +205,9 @@ struct ExactCase {
   int64_t bctype;
   std::vector<double> bc;
   std::vector<long double> cells;  // c0, c1, c2, c3 of every cell
+  // Where they differ: the cells when the values are one array per function
+  // (boundary type 1 on a uniform partition); else `cells` for every storage.
+  std::vector<long double> by_function = {};
 };
 
 using L = long double;
@@ -246,7 +250,20 @@ const std::vector<ExactCase>& exact_cases() {
        {0, 0, -3 / L(26), 3 / L(26), 0, 3 / L(26), 3 / L(13), -9 / L(26), 0, -6 / L(13),
         -21 / L(26), 33 / L(26)}},
       {"x^3, not-a-knot", false, {0, 1, 2, 3}, 4, {0, 1, 8, 27}, 1, {}, kCube4},
-      {"x^3, not-a-knot, uniform", true, {0, 3}, 4, {0, 1, 8, 27}, 1, {}, kCube4},
+      // Point by point the uniform ends are not-a-knot, which holds the cubic.
+      // One array per function they are 2 s_0 + s_1 = (y_2 - y_0) / 2h and
+      // s_2 + 2 s_3 = (y_3 - y_1) / 2h: with the inner rows s = 79/45,
+      // 22/45, 913/45, -164/45.
+      {"x^3, not-a-knot, uniform", true, {0, 3}, 4, {0, 1, 8, 27}, 1, {}, kCube4,
+       {0, 79 / L(45), -1, 11 / L(45), 1, 22 / L(45), -4 / L(15), 61 / L(9), 8, 913 / L(45),
+        301 / L(15), -961 / L(45)}},
+      // The line: kept point by point; one array per function the end rows
+      // 2 s_0 + s_1 = 1 = s_2 + 2 s_3 and the inner rows s_0 + 4 s_1 + s_2 =
+      // 6 = s_1 + 4 s_2 + s_3 give s = -1/9, 11/9, 11/9, -1/9.
+      {"line, boundary type 1, uniform", true, {0, 3}, 4, {0, 1, 2, 3}, 1, {},
+       {0, 1, 0, 0, 1, 1, 0, 0, 2, 1, 0, 0},
+       {0, -1 / L(9), 2, -8 / L(9), 1, 11 / L(9), -2 / L(3), 4 / L(9), 2, 11 / L(9), 2 / L(3),
+        -8 / L(9)}},
       {"x^3 on 0 1 2, first derivatives", false, {0, 1, 2}, 3, {0, 1, 8}, 12, {0, 12},
        {0, 0, 0, 1, 1, 3, 3, 1}},
       {"x^3 on 0 1 2, first then second, uniform", true, {0, 2}, 3, {0, 1, 8}, 36, {0, 12},
@@ -282,15 +299,18 @@ TYPED_TEST(NaturalEntry, ExactSplines) {
     p.y = {as<T>(c.y), as<T>(lifted)};
     p.bctype = c.bctype;
     p.bc = as<T>(c.bc);
-    long double scale = 1;
-    for (long double v : c.cells) scale = std::fmax(scale, std::fabs(v));
     for (int64_t yhint : kStorages) {
+      const std::vector<long double>& cells =
+          yhint != kByPoint && !c.by_function.empty() ? c.by_function : c.cells;
+      long double scale = 1;
+      for (long double v : cells) scale = std::fmax(scale, std::fabs(v));
       Built<T> b(p, yhint);
       ASSERT_EQ(b.build(), 0) << c.why;
       for (int64_t j = 0; j < 2; ++j) {
         const std::vector<T> got = b.cells(j);
-        for (size_t k = 0; k < c.cells.size(); ++k) {
-          const long double want = c.cells[k] + (j == 1 && k % 4 == 0 ? 7 : 0);
+        ASSERT_EQ(got.size(), cells.size()) << c.why;
+        for (size_t k = 0; k < cells.size(); ++k) {
+          const long double want = cells[k] + (j == 1 && k % 4 == 0 ? 7 : 0);
           EXPECT_TRUE(close(got[k], want, tol, scale))
               << c.why << ", storage " << yhint << ", function " << j << ", cell " << k / 4
               << " c" << k % 4 << ": " << static_cast<double>(got[k]) << " for "
@@ -302,22 +322,83 @@ TYPED_TEST(NaturalEntry, ExactSplines) {
   }
 }
 
-// Not-a-knot on three points is singular on both partition kinds.
+// Not-a-knot on three points is singular on both partition kinds, whatever
+// the storage on a listed partition and point by point on a uniform one.
+// Boundary type 1 on a uniform partition with one array per function has
+// the free end's rows, 2 s_0 + s_1 = (y_2 - y_0) / 2h = 0 = s_1 + 2 s_2 with
+// s_0 + 4 s_1 + s_2 = 3 (y_2 - y_0) / h = 0 for 0 1 0 on [0, 2]: s = 0, 0, 0,
+// the cells (0, 0, 3, -2) and (1, 0, -3, 2); the constant keeps its cells.
 TYPED_TEST(NaturalEntry, NotAKnotOnThreePoints) {
   using T = TypeParam;
+  const std::vector<T> solved = {0, 0, 3, -2, 1, 0, -3, 2};
+  const std::vector<T> constant = {1, 0, 0, 0, 1, 0, 0, 0};
   for (const Problem<T>& p : {listed<T>({0, 1, 3}, {{0, 1, 0}, {1, 1, 1}}, 1),
                               listed<T>({0, T(0.1), T(0.7)}, {{0, 1, 0}, {1, 1, 1}}, 1),
                               uniform<T>(0, 2, 3, {{0, 1, 0}, {1, 1, 1}}, 1)}) {
-    for (int64_t yhint : {kPerFunction, kByPoint}) {
+    for (int64_t yhint : kStorages) {
+      const bool regular = p.uniform && yhint != kByPoint;
       Built<T> b(p, yhint);
-      EXPECT_EQ(b.build(), -1500);
-      EXPECT_TRUE(b.untouched(0) && b.untouched(1));
+      if (regular) {
+        EXPECT_EQ(b.build(), 0) << yhint;
+        EXPECT_TRUE(df_test::same_bits(b.cells(0), solved)) << yhint;
+        EXPECT_TRUE(df_test::same_bits(b.cells(1), constant)) << yhint;
+        EXPECT_TRUE(b.guards_intact());
+      } else {
+        EXPECT_EQ(b.build(), -1500) << yhint;
+        EXPECT_TRUE(b.untouched(0) && b.untouched(1));
+      }
     }
     Problem<T> one = p;
     one.y.resize(1);
     Built<T> b(one, kPerFunction);
-    EXPECT_EQ(b.build(), -1500) << "one function";
-    EXPECT_TRUE(b.untouched(0));
+    if (p.uniform) {
+      EXPECT_EQ(b.build(), 0) << "one function";
+      EXPECT_TRUE(df_test::same_bits(b.cells(0), solved)) << "one function";
+    } else {
+      EXPECT_EQ(b.build(), -1500) << "one function";
+      EXPECT_TRUE(b.untouched(0));
+    }
+  }
+}
+
+// The same equally spaced points as the two ends of a uniform partition and
+// listed one by one (-1 to 3 in steps of 1/2, exact in both precisions): the
+// splines agree up to rounding under every boundary type and storage, except
+// boundary type 1 with one array per function, whose uniform end rows are
+// not the not-a-knot rows of the listed partition.
+TYPED_TEST(NaturalEntry, UniformAgainstListedPoints) {
+  using T = TypeParam;
+  const int64_t nx = 9;
+  std::vector<T> points;
+  for (int64_t i = 0; i < nx; ++i) points.push_back(T(-1) + static_cast<T>(i) * T(0.5));
+  std::mt19937_64 rng(5);
+  std::normal_distribution<double> g(0.0, 1.0);
+  std::vector<std::vector<T>> y(2);
+  for (auto& f : y) {
+    for (int64_t i = 0; i < nx; ++i) f.push_back(static_cast<T>(g(rng)));
+    f[nx - 1] = f[0];  // periodic data serve every type
+  }
+  for (int slot = 0; slot < 7; ++slot) {
+    const int64_t type = kSlotTypes[slot];
+    const std::vector<T> bc =
+        slot >= 2 && slot <= 5 ? std::vector<T>{T(0.75), T(-1.5)} : std::vector<T>{};
+    for (int64_t yhint : kStorages) {
+      Built<T> u(uniform<T>(-1, 3, nx, y, type, bc), yhint);
+      Built<T> l(listed<T>(points, y, type, bc), yhint);
+      ASSERT_EQ(u.build(), 0);
+      ASSERT_EQ(l.build(), 0);
+      const std::vector<T> a = u.all_cells(), b = l.all_cells();
+      long double scale = 1, diff = 0;
+      for (size_t k = 0; k < a.size(); ++k) {
+        scale = std::fmax(scale, std::fabs(static_cast<long double>(b[k])));
+        diff = std::fmax(diff, std::fabs(static_cast<long double>(a[k]) - b[k]));
+      }
+      if (slot == 0 && yhint != kByPoint) {
+        EXPECT_GT(diff / scale, 1e-2) << "storage " << yhint;
+      } else {
+        EXPECT_LE(diff / scale, 64 * kEps<T>) << "slot " << slot << ", storage " << yhint;
+      }
+    }
   }
 }
 

@@ -99,7 +99,9 @@ void expect_reproduced(const Problem<T>& pr, const std::vector<T>& c, const Cubi
 }
 
 // Cubics by not-a-knot (four points or more) and by slots 2 to 5 with the
-// matching end values; lines by slots 0 and 1; constants by slot 6 exactly.
+// matching end values; lines by slots 0 and 1; constants by slot 6 exactly,
+// and by slot 0 on a uniform partition with one array per function, whose
+// end rows hold no line (their end conditions: EndConditionsAndSmoothness).
 TYPED_TEST(NaturalProperties, ClosedForms) {
   using T = TypeParam;
   std::mt19937_64 rng(11);
@@ -112,8 +114,9 @@ TYPED_TEST(NaturalProperties, ClosedForms) {
                                   (uniform_kind ? ", uniform" : ", listed") + ", storage " +
                                   std::to_string(yhint);
           const bool cubic_case = (slot == 0 && nx >= 4) || (slot >= 2 && slot <= 5);
-          const Cubic& p = slot == 6 ? constant : cubic_case ? cubic : line;
-          if (slot == 0 && nx < 4) continue;
+          const bool constants_only = slot == 6 || (slot == 0 && uniform_kind && yhint != kByPoint);
+          const Cubic& p = constants_only ? constant : cubic_case ? cubic : line;
+          if (slot == 0 && nx < 4 && !constants_only) continue;
           Problem<T> pr = sampled<T>(rng, uniform_kind, nx, p, 2, kSlotTypes[slot]);
           for (long double v : matching_ends(slot, p, pr.point(0), pr.point(nx - 1)))
             pr.bc.push_back(static_cast<T>(v));
@@ -121,7 +124,7 @@ TYPED_TEST(NaturalProperties, ClosedForms) {
           ASSERT_EQ(b.build(), 0) << why;
           for (int64_t j = 0; j < 2; ++j) {
             const std::vector<T> c = b.cells(j);
-            if (slot == 6) {
+            if (constants_only) {
               for (int64_t i = 0; i < nx - 1; ++i) {
                 EXPECT_EQ(c[4 * i], static_cast<T>(p(0) + j)) << why;
                 for (int k = 1; k < 4; ++k) EXPECT_EQ(c[4 * i + k], T(0)) << why;
@@ -139,7 +142,9 @@ TYPED_TEST(NaturalProperties, ClosedForms) {
 
 // Random data: every cell starts at its value and ends at the next one, the
 // first and second derivatives are continuous at the inner points, and each
-// slot's end conditions hold.
+// slot's end conditions hold. Slot 0 on a uniform partition (values one array
+// per function) makes the second derivative (5 D_0 - D_1) / h at the left end
+// and (D_{n-3} - 5 D_{n-2}) / h at the right end, D_i = (y_{i+1} - y_i) / h.
 TYPED_TEST(NaturalProperties, EndConditionsAndSmoothness) {
   using T = TypeParam;
   std::mt19937_64 rng(12);
@@ -183,6 +188,15 @@ TYPED_TEST(NaturalProperties, EndConditionsAndSmoothness) {
           const long double right2 = right_end_derivative(pr, c, 2);
           switch (slot) {
             case 0:  // one cubic over the first two and over the last two cells
+              if (uniform_kind) {
+                const long double h = width(pr, 0);
+                const auto D = [&](int64_t i) {
+                  return (static_cast<long double>(pr.y[j][i + 1]) - pr.y[j][i]) / h;
+                };
+                EXPECT_TRUE(close(left2, (5 * D(0) - D(1)) / h, tol, s[2])) << why;
+                EXPECT_TRUE(close(right2, (D(nx - 3) - 5 * D(nx - 2)) / h, tol, s[2])) << why;
+                break;
+              }
               EXPECT_TRUE(close(6 * static_cast<long double>(c[3]), cell_derivative(c, 1, 0, 3),
                                 tol * 64, s[3]))
                   << why;

@@ -1,6 +1,9 @@
 // Natural cubic construction against independent references: SciPy's
 // CubicSpline (a committed table, tools/gen/natural_cubic_references.py) for
-// every end condition on listed and uniform partitions, and GSL's cspline and
+// every end condition on listed and uniform partitions, except boundary type
+// 1 on a uniform partition with one array per function, whose end rows are
+// not not-a-knot: that one against its own system solved in rational
+// arithmetic (tools/gen/natural_cubic_uniform_ends.py); and GSL's cspline and
 // cspline_periodic at test time (values at random sites, first and second
 // derivatives at the points). Errors are normwise: per function and
 // quantity, the largest difference over the largest reference magnitude. The
@@ -11,6 +14,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <random>
+#include <string>
 #include <vector>
 
 #if defined(QOR_HAVE_GSL)
@@ -19,6 +23,7 @@
 #endif
 
 #include "natural_cubic_references.h"
+#include "natural_cubic_uniform_ends.h"
 #include "natural_support.h"
 #include "tests/support/error_measure.h"
 
@@ -70,6 +75,33 @@ TEST(NaturalReference, NanCoefficientFails) {
   }
 }
 
+// The exact cells of a uniform type-1 case with one array per function.
+const double* by_function_cells(const natural_reference::Case& c) {
+  for (const natural_reference::ByFunctionCase& e : natural_reference::kByFunctionCases)
+    if (std::string(e.name) == c.name && e.nx == c.nx) return e.c;
+  return nullptr;
+}
+
+// Every uniform type-1 case of the table has its exact cells, which are not
+// the table's not-a-knot ones.
+TEST(NaturalReference, UniformTypeOneByFunctionCovered) {
+  int found = 0;
+  for (const natural_reference::Case& c : natural_reference::kCases) {
+    if (!c.uniform || c.bctype != 1) continue;
+    const double* exact = by_function_cells(c);
+    ASSERT_NE(exact, nullptr) << c.name;
+    ++found;
+    const int64_t per = 4 * (c.nx - 1);
+    double diff = 0, scale = 0;
+    for (int64_t k = 0; k < 2 * per; ++k) {
+      diff = std::fmax(diff, std::fabs(exact[k] - c.c[k]));
+      scale = std::fmax(scale, std::fabs(c.c[k]));
+    }
+    EXPECT_GT(diff, 1e-3 * scale) << c.name;
+  }
+  EXPECT_EQ(found, 4);
+}
+
 template <typename T>
 void against_scipy(double worst[7]) {
   for (const natural_reference::Case& c : natural_reference::kCases) {
@@ -87,9 +119,12 @@ void against_scipy(double worst[7]) {
     for (int64_t yhint : {kPerFunction, kByPoint}) {
       Built<T> b(p, yhint);
       ASSERT_EQ(b.build(), 0) << c.name;
+      const double* table = c.c;
+      if (c.uniform && c.bctype == 1 && yhint != kByPoint) table = by_function_cells(c);
+      ASSERT_NE(table, nullptr) << c.name;
       for (int64_t j = 0; j < 2; ++j) {
         const std::vector<T> got = b.cells(j);
-        const double* want = c.c + j * per;
+        const double* want = table + j * per;
         for (int k = 0; k < 4; ++k) {
           const double err = coefficient_error(got, want, c.nx - 1, k);
           worst[slot] = qor_test::max_error(worst[slot], err);

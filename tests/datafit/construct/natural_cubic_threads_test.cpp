@@ -51,7 +51,9 @@ Problem<T> random_problem(uint64_t seed, bool uniform_kind, int64_t nx, int64_t 
 }
 
 // The calling thread, pools of 2 and 8 threads, and both storages: the same
-// coefficients, bit for bit, in every slot.
+// coefficients, bit for bit, in every slot; but slot 0 on a uniform
+// partition, whose end rows depend on the storage, has the bits of its
+// storage on every path.
 TYPED_TEST(NaturalThreads, SameBitsOnEveryPath) {
   using T = TypeParam;
   const ThreadingServiceTable* inline_table = service(qor_test::inline_threading_table());
@@ -74,10 +76,17 @@ TYPED_TEST(NaturalThreads, SameBitsOnEveryPath) {
             ASSERT_EQ(b.build(pool), 0) << why;
             EXPECT_TRUE(df_test::same_bits(b.all_cells(), want)) << why << ", pool";
           }
+          std::vector<T> want_by_point = want;
+          if (slot == 0 && uniform_kind) {
+            Built<T> own(p, kByPoint);
+            ASSERT_EQ(own.build(inline_table), 0) << why;
+            want_by_point = own.all_cells();
+            EXPECT_FALSE(df_test::same_bits(want_by_point, want)) << why;
+          }
           for (const ThreadingServiceTable* table : {inline_table, pools[1]}) {
             Built<T> b(p, kByPoint);
             ASSERT_EQ(b.build(table), 0) << why;
-            EXPECT_TRUE(df_test::same_bits(b.all_cells(), want)) << why << ", by point";
+            EXPECT_TRUE(df_test::same_bits(b.all_cells(), want_by_point)) << why << ", by point";
             EXPECT_TRUE(b.guards_intact()) << why;
           }
         }
@@ -87,7 +96,9 @@ TYPED_TEST(NaturalThreads, SameBitsOnEveryPath) {
 }
 
 // The same equally spaced points, given as two ends and listed in full
-// (exact points: a step of 3/8), agree to rounding in every slot.
+// (exact points: a step of 3/8), agree to rounding in every slot; slot 0
+// with the uniform values point by point, whose end rows are not-a-knot as
+// on the listed partition.
 TYPED_TEST(NaturalThreads, UniformAndListedAgree) {
   using T = TypeParam;
   for (int64_t nx : {3, 4, 7, 50, 700}) {
@@ -99,7 +110,7 @@ TYPED_TEST(NaturalThreads, UniformAndListedAgree) {
       l.uniform = false;
       l.x.clear();
       for (int64_t i = 0; i < nx; ++i) l.x.push_back(static_cast<T>(-1 + 0.375 * i));
-      Built<T> a(u, kPerFunction), b(l, kByPoint);
+      Built<T> a(u, slot == 0 ? kByPoint : kPerFunction), b(l, kByPoint);
       ASSERT_EQ(a.build(service(qor_test::pool_threading_table(4))), 0);
       ASSERT_EQ(b.build(), 0);
       for (int64_t j = 0; j < 3; ++j) {
