@@ -12,7 +12,11 @@
 //     the estimate with a third-order correction and split into a float head
 //     and tail, the angle of the interval in two parts.
 // Nothing is ever reported.
-#pragma GCC optimize("schedule-insns", "sched-pressure")
+//
+// Scheduled before register allocation (with the pressure on registers
+// weighed), and registers renamed after it, so that the interleaved chains of
+// a block reuse fewer registers back to back.
+#pragma GCC optimize("schedule-insns", "sched-pressure", "rename-registers")
 #include <bit>
 #include <cstdint>
 
