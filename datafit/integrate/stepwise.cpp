@@ -1,13 +1,12 @@
 // Integration of step-wise constant splines from the function values (kinds 5
-// and 6, spline types 8 and 7). Both hold value i between x_i and x_{i+1},
-// value 0 also left of x_0 and value nx - 1 right of x_end, exactly as
-// evaluation returns them; they differ only at the partition points
-// themselves (type 7 takes the value of the cell that starts there, type 8
-// that of the cell that ends there), which no integral sees, and in the
-// value index a limit on a partition point gets. The pieces of value i are
-// products of a width and the value; the float twin adds whole cells in
-// double with one rounding and forms its widths by fixed sequences of
-// operations.
+// and 6, spline types 8 and 7). Type 7 holds value i on [x_i, x_{i+1}), value
+// 0 also left of x_0 and value nx - 1 from x_end on. Type 8 takes each cell's
+// value from its right end point: value i holds on (x_{i-1}, x_i], value 0 up
+// to x_0 and value nx - 1 beyond x_end. A limit gets the index of the value
+// range that holds it, and the pieces of value i are products of a width and
+// the value: type 7 measures range i from x_i to x_{i+1}, type 8 from x_{i-1}
+// to x_i. The float twin adds whole cells in double with one rounding and
+// forms its widths by fixed sequences of operations.
 #include "datafit/integrate/integrate.h"
 
 namespace qor_df {
@@ -24,14 +23,18 @@ struct StepKind {
   template <typename T>
   using Shared = NoShared;
 
-  // The value index of a limit: the cell's, and for type 8 the cell before
-  // for a limit exactly on the cell's left point (as evaluation does).
+  // The value index of a limit in cell c. Type 7: c - 1 (0 left of x_0).
+  // Type 8: c, nx - 1 in cell nx, and one less for a limit exactly on the
+  // cell's left point other than x_end, so that an inner point belongs to
+  // the range that ends there.
   template <typename T, bool Uniform>
   struct Locate : CellLocate<T, Uniform> {
     using CellLocate<T, Uniform>::CellLocate;
     int64_t piece(int64_t c, T s) const {
-      int64_t k = c >= 1 ? c - 1 : 0;
-      if (RightEnd && k > 0 && s == this->g.point(k)) --k;
+      if constexpr (!RightEnd) return c >= 1 ? c - 1 : 0;
+      const int64_t nx = this->g.nx;
+      int64_t k = c <= 0 ? 0 : (c >= nx ? nx - 1 : c);
+      if (c >= 1 && s == this->g.point(c - 1) && s != this->g.last_point()) --k;
       return k;
     }
   };
@@ -57,9 +60,20 @@ struct StepKind {
                                   static_cast<double>(y) * static_cast<double>(w));
       return S + y * w;
     }
-    // Widths of the partial cells, from a to the right point of cell p and
-    // from the left point of cell q to b.
+    // Widths of the partial ranges, from a to the right end of range p and
+    // from the left end of range q to b.
     T tail_width(int64_t p, T a) const {
+      if constexpr (RightEnd) {
+        if constexpr (Uniform) {
+          if constexpr (kSingle)
+            return ((static_cast<T>(p) + static_cast<T>(p)) - static_cast<T>(p)) * g.h +
+                   ((((T(0) - a) + g.x0) - g.x0) + g.x0);
+          return (g.x0 + static_cast<T>(p) * g.h) - a;
+        } else {
+          if constexpr (kSingle) return ((g.x[p] - a) - g.x[p]) + g.x[p];
+          return g.x[p] - a;
+        }
+      }
       if constexpr (Uniform) {
         if constexpr (kSingle)
           return ((static_cast<T>(p + 1) + static_cast<T>(p)) - static_cast<T>(p)) * g.h +
@@ -71,6 +85,18 @@ struct StepKind {
       }
     }
     T head_width(int64_t q, T b) const {
+      if constexpr (RightEnd) {
+        if constexpr (Uniform) {
+          if constexpr (kSingle)
+            return (((T(0) - static_cast<T>(q - 1)) + static_cast<T>(q)) - static_cast<T>(q)) *
+                       g.h +
+                   (((b - g.x0) - g.x0) + g.x0);
+          return (b - g.x0) - static_cast<T>(q - 1) * g.h;
+        } else {
+          if constexpr (kSingle) return ((b - g.x[q]) - g.x[q - 1]) + g.x[q];
+          return b - g.x[q - 1];
+        }
+      }
       if constexpr (Uniform) {
         if constexpr (kSingle) return (b - static_cast<T>(q) * g.h) - g.x0;
         return (b - g.x0) - static_cast<T>(q) * g.h;
@@ -93,9 +119,12 @@ struct StepKind {
     }
     T tail(int64_t p, T lo) const { return tail_width(p, lo) * value(p); }
     T head(int64_t q, T hi) const { return head_width(q, hi) * value(q); }
+    // Width of the whole range m on a listed partition: x_{m+1} - x_m for
+    // type 7, x_m - x_{m-1} for type 8 (m >= 1 whenever a range is whole).
+    T listed_width(int64_t m) const { return g.width(RightEnd ? m - 1 : m); }
     T add_whole(T S, int64_t m) const {
       if constexpr (Uniform) return product_in_double(S, value(m), g.h);
-      return product_in_double(S, value(m), g.width(m));
+      return product_in_double(S, value(m), listed_width(m));
     }
 
     T cb_left(T r, T lo, T a) const {
@@ -123,7 +152,8 @@ struct StepKind {
       }
       if (P >= Q) return same(P, a, b) + r;
       r = tail(P, a) + r;
-      for (int64_t m = P + 1; m < Q; ++m) r = product_in_double(r, value(m), g.width(m));
+      for (int64_t m = P + 1; m < Q; ++m)
+        r = product_in_double(r, value(m), Uniform ? g.width(m) : listed_width(m));
       return product_in_double(r, value(Q), head_width(Q, b));
     }
   };

@@ -718,7 +718,7 @@ TYPED_TEST(IntegrateEntry, EveryFunctionsArraysAreCheckedBeforeAnySearch) {
     EXPECT_EQ(integrate<T>(s.get(), 0, l, r, out, o), -1008) << "even without pairs";
     ASSERT_EQ(Df<T>::edit_idx_ptr(s.holder.get(), 2, 1, y.data() + 4), 0);
     EXPECT_EQ(integrate<T>(s.get(), 1, l, r, out, plain), 0);
-    EXPECT_EQ(out[1], T(0.5 * 5 + 6 + 0.5 * 7)) << "function 1";
+    EXPECT_EQ(out[1], T(0.5 * 6 + 7 + 0.5 * 8)) << "function 1: 6 on (0.5, 1], 7, 8 on (2, 2.5]";
   }
   {
     // Coefficients one array per function, the second never set.

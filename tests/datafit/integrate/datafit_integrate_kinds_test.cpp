@@ -59,15 +59,14 @@ const std::vector<Worked>& worked_examples() {
        {0}, {-1}, 0},
       {"type 7 on 0, 1, 3, 4 with values 1, 2, 4, 8", 0, 7, 0, {0, 1, 3, 4}, 4, {1, 2, 4, 8}, 0,
        {}, {0.5, 0.5, 1, 3, -1, 4, 6}, {2, 3.5, 3, 3, 0, 6, 4}, {2.5, 6.5, 4, 0, 1, 16, -16}, 0},
-      // Evaluation gives type 8 the same value on every open cell (it takes
-      // the value of the cell ending at a point, type 7 that of the cell
-      // starting there), so the integrals equal type 7's.
+      // Type 8 takes each cell's value from its right end point: 2 on
+      // (0, 1], 4 on (1, 3], 8 on (3, 4] and beyond, 1 up to 0.
       {"type 8 on the same data", 0, 8, 0, {0, 1, 3, 4}, 4, {1, 2, 4, 8}, 0, {},
-       {0.5, 0.5, 1, 3, -1, 4, 6}, {2, 3.5, 3, 3, 0, 6, 4}, {2.5, 6.5, 4, 0, 1, 16, -16}, 0},
+       {0.5, 0.5, 1, 3, -1, 4, 6}, {2, 3.5, 3, 3, 0, 6, 4}, {5, 13, 8, 0, 1, 16, -16}, 0},
       {"type 7 uniform 0 .. 3", 0, 7, 4, {0, 3}, 4, {1, 2, 4, 8}, 0, {}, {0, 0.5}, {3, 2.5},
        {7, 4.5}, 0},
       {"type 8 uniform 0 .. 3", 0, 8, 4, {0, 3}, 4, {1, 2, 4, 8}, 0, {}, {0, 0.5}, {3, 2.5},
-       {7, 4.5}, 0},
+       {2 + 4 + 8, 0.5 * 2 + 4 + 0.5 * 8}, 0},
   };
   return cases;
 }
@@ -191,8 +190,11 @@ void check_point_major(int64_t type) {
   const T l[1] = {0.5}, r[1] = {3.5};
   T out[2];
   ASSERT_EQ(integrate<T>(s.get(), 1, l, r, out), 0);
-  EXPECT_EQ(out[0], T(6.5));
-  EXPECT_EQ(out[1], T(65));
+  // Type 7: 1 on [0, 1), 2 on [1, 3), 4 on [3, 4); type 8: 2 on (0, 1],
+  // 4 on (1, 3], 8 on (3, 4].
+  const T expected = type == 7 ? T(0.5 * 1 + 2 * 2 + 0.5 * 4) : T(0.5 * 2 + 2 * 4 + 0.5 * 8);
+  EXPECT_EQ(out[0], expected);
+  EXPECT_EQ(out[1], T(10) * expected);
 }
 
 TEST(IntegrateKinds, StepValuesStoredPointByPoint) {

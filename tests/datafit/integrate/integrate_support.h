@@ -207,18 +207,26 @@ std::vector<Piece> knot_pieces(const std::vector<T>& pts, const std::vector<T>& 
                     static_cast<double>(rows[3 * k + 2])}});
   return out;
 }
-// Pieces of a step function: value i from x_i to x_{i+1}, the last value
-// from the last point on.
+// Pieces of a step function. Type 7: value i from x_i to x_{i+1}, the last
+// value from the last point on. Type 8: value i from x_{i-1} to x_i, value 0
+// up to x_0 and the last value from x_{nx-2} on.
 template <typename T>
-std::vector<Piece> step_pieces(const std::vector<T>& pts, const std::vector<T>& values) {
+std::vector<Piece> step_pieces(const std::vector<T>& pts, const std::vector<T>& values,
+                               int64_t type) {
   std::vector<Piece> out;
   const size_t nx = pts.size();
-  for (size_t i = 0; i < nx; ++i)
-    out.push_back({static_cast<double>(pts[i]),
-                   i + 1 < nx ? static_cast<double>(pts[i + 1])
-                              : std::numeric_limits<double>::infinity(),
-                   0.0,
-                   {static_cast<double>(values[i])}});
+  const double inf = std::numeric_limits<double>::infinity();
+  for (size_t i = 0; i < nx; ++i) {
+    double lo, hi;
+    if (type == 8) {
+      lo = i == 0 ? -inf : static_cast<double>(pts[i - 1]);
+      hi = i + 1 < nx ? static_cast<double>(pts[i]) : inf;
+    } else {
+      lo = static_cast<double>(pts[i]);
+      hi = i + 1 < nx ? static_cast<double>(pts[i + 1]) : inf;
+    }
+    out.push_back({lo, hi, 0.0, {static_cast<double>(values[i])}});
+  }
   return out;
 }
 
