@@ -2,7 +2,8 @@
 // the identity and a positive definite matrix passed through in every
 // storage pair, the 2 x 2 case with its closed form, random matrices against
 // an eigh rebuild computed offline (tools/gen/ss_matrix_references.py), the
-// same-array cases and failures of the workspace and the eigen-solver.
+// same-array cases, the stored diagonal of an upper-packed single-precision
+// input, and failures of the workspace and the eigen-solver.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -130,7 +131,7 @@ TYPED_TEST(Parametrization, PositiveDefinitePassesUnchanged) {
     for (uint32_t width : {0u, 1u})
       for (int64_t inForm = 0; inForm < 3; ++inForm)
         for (int64_t outForm = 0; outForm < 3; ++outForm) {
-          std::vector<double> scrambled = *m;  // a diagonal that must not be read
+          std::vector<double> scrambled = *m;  // a diagonal that must not reach the output
           for (int i = 0; i < p; ++i) scrambled[static_cast<size_t>(i * p + i)] = 3.0 + i;
           Buffer<Real> in(to_storage<Real>(scrambled, p, inForm), 3);
           Buffer<Real> out(stored_size(outForm, p), 5);
