@@ -1,6 +1,7 @@
 // Correlation parametrization in double and single precision: the
 // eigen-decomposition of the task's correlation matrix (its off-diagonal
-// elements completed with a unit diagonal), every eigenvalue below the floor
+// elements completed with a unit diagonal; in single precision an
+// upper-packed input keeps its stored diagonal), every eigenvalue below the floor
 // raised to it, the matrix rebuilt as D^-1/2 V W' V^T D^-1/2 (D the diagonal
 // of V W' V^T) so that its diagonal is 1 again. When no eigenvalue needs
 // raising the input is converted to the output's storage as it is.
@@ -11,6 +12,8 @@
 // eigenvalues w directly after s (so that one square-root call over 2p
 // elements maps s, w to e, f); the matrix M (input, eigenvectors, scaled
 // factor) and the rebuilt matrix R, both p x p with (i, j) at i*p + j.
+#include <type_traits>
+
 #include "stats/ss/estimators.h"
 #include "stats/ss/matrix_estimators.h"
 
@@ -95,9 +98,12 @@ int32_t cor_parametrization(JoxSSTask* task, int64_t, int64_t method,
   Real* M = w + p;
   Real* R = M + pp;
 
+  // The single-precision routine takes the diagonal of an upper-packed
+  // input as stored; every other input is completed with a unit diagonal.
+  const bool storedDiagonal = std::is_same_v<Real, float> && inForm == 2;
   for (int64_t i = 0; i < p; ++i) {
     for (int64_t j = 0; j < i; ++j) M[i * p + j] = lower_element(inForm, p, in, i, j);
-    M[i * p + i] = 1;
+    M[i * p + i] = storedDiagonal ? load(in + upper_packed(p, i, i)) : Real(1);
   }
   if (L::syev(p, M, w, area, 50 * p) != 0) return JOX_SS_ERROR_EIGEN_SOLVER;
 

@@ -2,7 +2,8 @@
 // the identity and a positive definite matrix passed through in every
 // storage pair, the 2 x 2 case with its closed form, random matrices against
 // an eigh rebuild computed offline (tools/gen/ss_matrix_references.py), the
-// same-array cases and failures of the workspace and the eigen-solver.
+// same-array cases, the stored diagonal of an upper-packed single-precision
+// input, and failures of the workspace and the eigen-solver.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -130,7 +131,7 @@ TYPED_TEST(Parametrization, PositiveDefinitePassesUnchanged) {
     for (uint32_t width : {0u, 1u})
       for (int64_t inForm = 0; inForm < 3; ++inForm)
         for (int64_t outForm = 0; outForm < 3; ++outForm) {
-          std::vector<double> scrambled = *m;  // a diagonal that must not be read
+          std::vector<double> scrambled = *m;  // a diagonal that must not reach the output
           for (int i = 0; i < p; ++i) scrambled[static_cast<size_t>(i * p + i)] = 3.0 + i;
           Buffer<Real> in(to_storage<Real>(scrambled, p, inForm), 3);
           Buffer<Real> out(stored_size(outForm, p), 5);
@@ -264,6 +265,59 @@ TYPED_TEST(Parametrization, FailuresLeaveOutputAndModeIsRestored) {
   ASSERT_EQ(s.run(), 0);
   EXPECT_EQ(qor_zam_kernel_GetMode(), set);
   qor_zam_kernel_SetMode(mode);
+}
+
+// Setup under another name: inside a TEST body the plain name is the test
+// framework's own member.
+template <typename Real>
+using Fixture = Setup<Real>;
+
+// An upper-packed input (storage 2) enters the single-precision
+// decomposition with the diagonal it holds; every other form, and every form
+// in double precision, is completed with a unit diagonal. Hand values for
+// p = 2, input [[a, r], [r, a]] (eigenvalues a - r and a + r, eigenvectors
+// (1, -1) and (1, 1)): with nothing raised the off-diagonal r is passed
+// through; with a - r raised to the floor f the rebuilt off-diagonal is
+// (a + r - f) / (a + r + f).
+TEST(ParametrizationSingle, UpperPackedInputKeepsItsDiagonal) {
+  const double f = static_cast<double>(1e-6f);
+  for (uint32_t width : {0u, 1u}) {
+    for (int64_t outForm = 0; outForm < 3; ++outForm) {
+      // a = 2, r = 1.5: eigenvalues 0.5 and 3.5, nothing raised.
+      Buffer<float> in(std::vector<float>{2.0f, 1.5f, 2.0f});
+      Buffer<float> out(stored_size(outForm, 2));
+      Fixture<float> s(2, 2, outForm, width);
+      s.arrays(in.data(), out.data());
+      ASSERT_EQ(s.run(), 0);
+      EXPECT_EQ(out.get(stored_at(outForm, 2, 1, 0)), 1.5f) << outForm << " width " << width;
+      EXPECT_EQ(out.get(stored_at(outForm, 2, 0, 0)), 1.0f);
+      EXPECT_EQ(out.get(stored_at(outForm, 2, 1, 1)), 1.0f);
+      // a = 0.5, r = 1: eigenvalues -0.5 and 1.5, the first raised.
+      Buffer<float> low(std::vector<float>{0.5f, 1.0f, 0.5f});
+      Fixture<float> t(2, 2, outForm, width);
+      t.arrays(low.data(), out.data());
+      ASSERT_EQ(t.run(), 0);
+      const double got = static_cast<double>(out.get(stored_at(outForm, 2, 1, 0)));
+      EXPECT_NEAR(got, (1.5 - f) / (1.5 + f), 2e-7) << outForm << " width " << width;
+      EXPECT_EQ(out.get(stored_at(outForm, 2, 0, 0)), 1.0f);
+    }
+    // The zero matrix, diagonal included: both eigenvalues below the floor.
+    Buffer<float> zero(std::vector<float>{0.0f, 0.0f, 0.0f});
+    Buffer<float> out(4);
+    out.fill(42.0f);
+    Fixture<float> s(2, 2, 0, width);
+    s.arrays(zero.data(), out.data());
+    EXPECT_EQ(s.run(), JOX_SS_ERROR_EIGEN_FLOOR) << "width " << width;
+    EXPECT_EQ(out.values(), std::vector<float>(4, 42.0f));
+  }
+  // Double precision ignores the stored diagonal: a = 2, r = 1.5 is taken as
+  // [[1, 1.5], [1.5, 1]] (eigenvalues -0.5 and 2.5), the first raised.
+  Buffer<double> in(std::vector<double>{2.0, 1.5, 2.0});
+  Buffer<double> out(4);
+  Fixture<double> s(2, 2, 0, 0);
+  s.arrays(in.data(), out.data());
+  ASSERT_EQ(s.run(), 0);
+  EXPECT_NEAR(out.get(1), (2.5 - 1e-14) / (2.5 + 1e-14), 1e-15);
 }
 
 }  // namespace
