@@ -5,10 +5,11 @@
 // that is zero or a tiny negative becomes tau, the smallest value accepted as
 // positive; a larger matrix whose smallest eigenvalue is not positive gets
 // 0.01 times its least eigenvalue of at least tau added to the diagonal. The
-// shifted matrix is not checked again (the inversion that follows does). The
-// inversion uses closed forms for n = 1, 2, 3, which refuse a matrix with a
-// leading minor that is not positive as the Cholesky factorisation does from
-// n = 4, and the factorisation and its inverse otherwise.
+// shifted matrix is not checked again. The inversion uses closed forms for
+// n = 1, 2, 3, which make no singularity or definiteness check and always
+// succeed (a singular or indefinite matrix gives infinite, NaN or indefinite
+// entries), and the Cholesky factorisation and its inverse from n = 4, which
+// refuse a matrix that is not positive definite.
 #include <bit>
 #include <cmath>
 #include <cstdint>
@@ -95,17 +96,19 @@ int32_t test_rank(int64_t n, Real* a) {
 
 template <typename Real>
 int32_t invert_1(Real* a) {
-  const Real s00 = a[0];
-  if (!(s00 > 0)) return kFactorisationFailed;
-  a[0] = 1 / s00;
+  a[0] = 1 / a[0];
   return kOk;
 }
 
+// The closed forms of dimensions 2 and 3. With check set, a matrix with a
+// leading minor that is not positive is left as it is and reported, which
+// tells the caller that the scaled retry below may help; without it the
+// forms are written whatever the minors are.
 template <typename Real>
-int32_t invert_2(Real* a) {
+int32_t invert_2(Real* a, bool check = true) {
   const Real s00 = a[0], s01 = a[2], s11 = a[3];
   const Real det = s00 * s11 - s01 * s01;
-  if (!(s00 > 0) || !(det > 0)) return kFactorisationFailed;
+  if (check && (!(s00 > 0) || !(det > 0))) return kFactorisationFailed;
   a[0] = s11 / det;
   a[2] = (0 - s01) / det;
   a[3] = s00 / det;
@@ -113,12 +116,12 @@ int32_t invert_2(Real* a) {
 }
 
 template <typename Real>
-int32_t invert_3(Real* a) {
+int32_t invert_3(Real* a, bool check = true) {
   const Real s00 = a[0], s01 = a[3], s02 = a[6], s11 = a[4], s12 = a[7], s22 = a[8];
   const Real minor2 = s00 * s11 - s01 * s01;
   const Real c00 = s11 * s22 - s12 * s12;
   const Real det = s00 * c00 + ((2 * s02 * s12 - s22 * s01) * s01 - s11 * (s02 * s02));
-  if (!(s00 > 0) || !(minor2 > 0) || !(det > 0)) return kFactorisationFailed;
+  if (check && (!(s00 > 0) || !(minor2 > 0) || !(det > 0))) return kFactorisationFailed;
   a[0] = c00 / det;
   a[3] = (s12 * s02 - s22 * s01) / det;
   a[6] = (s12 * s01 - s11 * s02) / det;
@@ -168,8 +171,11 @@ int32_t invert(int64_t n, Real* a) {
   if (n < 1) return kOk;
   if (n == 1) return invert_1(a);
   if (n == 2 || n == 3) {
+    // A positive definite matrix takes the checked forms, scaled when its
+    // products overflow or underflow; any other matrix gets the plain forms.
     const int32_t status = n == 2 ? invert_2(a) : invert_3(a);
-    return status == kOk ? status : invert_small_scaled(n, a, status);
+    if (status == kOk || invert_small_scaled(n, a, status) == kOk) return kOk;
+    return n == 2 ? invert_2(a, false) : invert_3(a, false);
   }
   int64_t info = 0;
   R::potrf(&n, a, &info);

@@ -70,30 +70,38 @@ TYPED_TEST(CovarianceRangeEdges, InversesOfScaledMatrices) {
     }
 }
 
-// A matrix that is not positive definite stays refused at every scale, and
-// the refused matrix is left as it was.
-TYPED_TEST(CovarianceRangeEdges, IndefiniteMatricesStayRefused) {
+// A matrix that is not positive definite is not scaled: it gets the plain
+// closed forms at every scale, with status 0, which at scale 1 are its
+// inverse (derived by hand; exact but for the rounded thirds).
+TYPED_TEST(CovarianceRangeEdges, IndefiniteMatricesGetThePlainForms) {
   using Real = TypeParam;
-  const std::vector<std::vector<Real>> matrices = {
-      {1, 2, 2, 1},                    // eigenvalues -1 and 3
-      {1, 2, 0, 2, 1, 0, 0, 0, 1},     // the same block and 1
-      {-1, 0, 0, -1},                  // negative variances
+  const Real third = Real(-1) / Real(3), two_thirds = Real(-2) / Real(-3);
+  struct Case {
+    int64_t n;
+    std::vector<Real> matrix, inverse;
   };
-  for (const std::vector<Real>& m : matrices)
+  const Case cases[] = {
+      {2, {1, 2, 2, 1}, {third, 2, two_thirds, third}},  // eigenvalues -1 and 3
+      {3, {1, 2, 0, 2, 1, 0, 0, 0, 1}, {third, 2, 0, two_thirds, third, 0, 0, 0, 1}},  // and 1
+      {2, {-1, 0, 0, -1}, {-1, 0, 0, -1}},  // negative variances
+  };
+  for (const Case& c : cases)
     for (int k : scales<Real>()) {
-      const int64_t n = m.size() == 4 ? 2 : 3;
-      SCOPED_TRACE(testing::Message() << "n " << n << ", scale 2^" << k);
-      std::vector<Real> a(m);
+      SCOPED_TRACE(testing::Message() << "n " << c.n << ", scale 2^" << k);
+      std::vector<Real> a(c.matrix);
       for (Real& v : a) v = std::ldexp(v, k);
-      const std::vector<Real> before = a;
-      EXPECT_EQ(invert(n, a.data()), -5041);
-      EXPECT_EQ(a, before);
+      EXPECT_EQ(invert(c.n, a.data()), 0);
+      if (k == 0) {
+        EXPECT_EQ(a, c.inverse);
+      }
     }
-  // A zero matrix, and one with a NaN element, are refused as before.
+  // A zero matrix, and one with a NaN element, give NaN entries.
   std::vector<Real> zero(4, Real(0)), nan = {1, std::numeric_limits<Real>::quiet_NaN(), 0, 1};
-  EXPECT_EQ(invert(2, zero.data()), -5041);
+  EXPECT_EQ(invert(2, zero.data()), 0);
+  EXPECT_TRUE(std::isnan(zero[0]) && std::isnan(zero[2]) && std::isnan(zero[3]));
   nan[2] = nan[1];
-  EXPECT_EQ(invert(2, nan.data()), -5041);
+  EXPECT_EQ(invert(2, nan.data()), 0);
+  EXPECT_TRUE(std::isnan(nan[0]) && std::isnan(nan[2]) && std::isnan(nan[3]));
 }
 
 }  // namespace

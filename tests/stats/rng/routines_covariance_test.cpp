@@ -91,19 +91,29 @@ TEST(RoutinesCovariance, VarianceOfOneVariable) {
 
 TEST(RoutinesCovariance, IndefiniteTwoByTwo) {
   // Eigenvalues -1 and 3: the diagonal is raised by 0.01 * 3, not enough to
-  // make it positive definite, which the inversion then refuses.
+  // make it positive definite; the closed form inverts it all the same.
   double a[4] = {1, 2, 2, 1};
   EXPECT_EQ(__joxdTestCovRank(2, a), 0);
   EXPECT_NEAR(a[0], 1.03, 1e-15);
   EXPECT_NEAR(a[3], 1.03, 1e-15);
   EXPECT_EQ(a[2], 2.0);  // the upper triangle is not touched
-  const double before[4] = {a[0], a[1], a[2], a[3]};
-  EXPECT_EQ(__joxdInvCov(2, a), -5041);
-  for (int i = 0; i < 4; ++i) EXPECT_EQ(a[i], before[i]) << i;
+  const double lower = a[1];
+  const long double d0 = a[0], d3 = a[3], det = d0 * d3 - 4.0L;
+  EXPECT_EQ(__joxdInvCov(2, a), 0);
+  // (1.03, 2; 2, 1.03)^-1 = (1.03, -2; -2, 1.03) / (1.03^2 - 4).
+  EXPECT_NEAR(a[0], static_cast<double>(d3 / det), 1e-15);
+  EXPECT_NEAR(a[2], static_cast<double>(-2.0L / det), 1e-15);
+  EXPECT_NEAR(a[3], static_cast<double>(d0 / det), 1e-15);
+  EXPECT_NEAR(a[0], -0.35044741587560818, 1e-14);
+  EXPECT_NEAR(a[2], 0.68048041917593821, 1e-14);
+  EXPECT_EQ(a[1], lower);  // the lower triangle is not written
   float f[4] = {1, 2, 2, 1};
   EXPECT_EQ(__joxsTestCovRank(2, f), 0);
   EXPECT_NEAR(f[0], 1.03f, 1e-6f);
-  EXPECT_EQ(__joxsInvCov(2, f), -5041);
+  EXPECT_EQ(__joxsInvCov(2, f), 0);
+  EXPECT_NEAR(f[0], -0.350447416f, 1e-6f);
+  EXPECT_NEAR(f[2], 0.680480419f, 1e-6f);
+  EXPECT_NEAR(f[3], -0.350447416f, 1e-6f);
 }
 
 TEST(RoutinesCovariance, ZeroMatrixCannotBeRepaired) {
@@ -161,39 +171,42 @@ TEST(RoutinesCovariance, InversesByResidual) {
   }
 }
 
-TEST(RoutinesCovariance, ClosedFormsRefuseWhatTheFactorisationRefuses) {
+// Equal, or both NaN.
+bool same_value(double x, double y) { return x == y || (std::isnan(x) && std::isnan(y)); }
+
+TEST(RoutinesCovariance, ClosedFormsMakeNoCheck) {
+  // Singular and indefinite matrices of dimensions 1 to 3 are inverted by the
+  // closed forms all the same, with status 0: a zero determinant gives
+  // infinite or NaN entries. Expected entries derived by hand from the forms.
+  const double inf = INFINITY;
   struct Case {
     int n;
-    std::vector<double> a;
+    std::vector<double> a, inverse;
   } cases[] = {
-      {1, {0.0}}, {1, {-2.0}}, {1, {NAN}},
-      {2, {-1, 0, 0, -1}},                 // negative definite, positive determinant
-      {2, {1, 1, 1, 1}},                   // singular
-      {3, {1, 0, 0, 0, -1, 0, 0, 0, -1}},  // positive determinant, indefinite
-      {3, {-1, 0, 0, 0, -1, 0, 0, 0, 1}},  // positive 2 x 2 minor, indefinite
-      {3, {1, 2, 3, 2, 4, 6, 3, 6, 9}},    // singular
+      {1, {0.0}, {inf}},
+      {1, {-0.0}, {-inf}},
+      {1, {-2.0}, {-0.5}},
+      {1, {NAN}, {NAN}},
+      // negative definite: (-1, 0; 0, -1) is its own inverse
+      {2, {-1, 0, 0, -1}, {-1, 0, 0, -1}},
+      // singular: 1/0, -1/0, 1/0; a[1] not written
+      {2, {1, 1, 1, 1}, {inf, 1, -inf, inf}},
+      // indefinite diagonal matrices: their own inverses
+      {3, {1, 0, 0, 0, -1, 0, 0, 0, -1}, {1, 0, 0, 0, -1, 0, 0, 0, -1}},
+      {3, {-1, 0, 0, 0, -1, 0, 0, 0, 1}, {-1, 0, 0, 0, -1, 0, 0, 0, 1}},
+      // singular: every numerator and the determinant are 0; a[1], a[2],
+      // a[5] not written
+      {3, {1, 2, 3, 2, 4, 6, 3, 6, 9}, {NAN, 2, 3, NAN, NAN, 6, NAN, NAN, NAN}},
   };
   for (const Case& c : cases) {
     std::vector<double> x = c.a;
-    std::vector<double> via = c.a;
-    const int64_t nn = c.n;
-    int64_t info = 0;
-    qor_lapack_dpotrf("U", &nn, via.data(), &nn, &info, 1);
-    // (The BLAS behind the stand-in lets a NaN pivot through; the closed
-    // forms treat it as not positive.)
-    if (!std::isnan(c.a[0])) {
-      EXPECT_NE(info, 0) << "case of dimension " << c.n << " starting " << c.a[0] << " should not be positive definite";
-    }
-    EXPECT_EQ(__joxdInvCov(c.n, x.data()), -5041) << c.n;
-    for (size_t i = 0; i < x.size(); ++i) {
-      if (std::isnan(c.a[i])) {
-        EXPECT_TRUE(std::isnan(x[i]));
-      } else {
-        EXPECT_EQ(x[i], c.a[i]);
-      }
-    }
+    EXPECT_EQ(__joxdInvCov(c.n, x.data()), 0) << c.n;
     std::vector<float> f(c.a.begin(), c.a.end());
-    EXPECT_EQ(__joxsInvCov(c.n, f.data()), -5041);
+    EXPECT_EQ(__joxsInvCov(c.n, f.data()), 0) << c.n;
+    for (size_t i = 0; i < x.size(); ++i) {
+      EXPECT_TRUE(same_value(x[i], c.inverse[i])) << "n " << c.n << " a[" << i << "] = " << x[i];
+      EXPECT_TRUE(same_value(f[i], c.inverse[i])) << "n " << c.n << " f[" << i << "] = " << f[i];
+    }
   }
   // From n = 4 the factorisation reports it; the matrix stays the caller's.
   std::vector<double> a(16, 0.0);
