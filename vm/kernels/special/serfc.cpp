@@ -562,9 +562,17 @@ constexpr accuracy::Sweep kSweeps[] = {
     {accuracy::kAllSlots, {{0x1p-149, 0x1p0}}, 200, accuracy::Sweep::kLogarithmic},
     {accuracy::kAllSlots, {{-0x1p0, -0x1p-149}}, 200, accuracy::Sweep::kLogarithmic}};
 
+// High and low accuracy: at -3.8325066566467285 the careful path gives 2
+// exactly and an ordinary block the formula's float below 2, so there the
+// result depends on the block's other elements.
+constexpr accuracy::Neighbours kNeighbours[] = {
+    {accuracy::kLA | accuracy::kHA, 4, "the careful path gives 2 at the two limit",
+     [](const uint64_t* words) { return words[0] == 0xC07547CAu; }},
+};
+
 }  // namespace
 
-QOR_VM_ACCURACY(s, Erfc, kBounds, {}, kSweeps, {})
+QOR_VM_ACCURACY(s, Erfc, kBounds, kNeighbours, kSweeps, {})
 
 QOR_VM_FAMILY(s, Erfc, UNARY, qor_zam_kernel_sErfc_LA, qor_zam_kernel_sErfc_HA,
               qor_zam_kernel_sErfc_EP, 20.36f, 25.0f, 10.21f)
