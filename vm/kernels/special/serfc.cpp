@@ -52,7 +52,7 @@ struct SErfcConstants {
   double inv_ln2_128, ln2_128, shifter_d, d24, d6;
   float top;        // 10.054195404052734: above it +0, status 4
   float saturate;   // below minus it 2 (high and low accuracy: from -3.8325...)
-  float two_limit;  // -3.8325066566467285: below it 2 exactly (high and low accuracy)
+  float two_limit;  // -3.8325066566467285: from it down 2 exactly (high and low accuracy)
 };
 
 constexpr SErfcConstants k{
@@ -455,7 +455,10 @@ inline F4 careful(F4 x) {
     y = choose(nan, x, y);
   } else {
     y = choose(high | (x == k.top), splat4(0.0f), y);
-    y = choose(below_negative(x, k.two_limit), splat4(2.0f), y);
+    // From the limit down, the limit itself included, the result is 2
+    // exactly; the equality is taken on the encodings like the range tests.
+    const I4 at_two_limit = as_signed(bits(x)) == as_signed(every_lane(std::bit_cast<uint32_t>(k.two_limit)));
+    y = choose(below_negative(x, k.two_limit) | at_two_limit, splat4(2.0f), y);
     // x * 2 quiets a NaN lane. A finite lane of magnitude 2^127 or more
     // would overflow there: its factors become 1 + 2^-23, whose inexact
     // square keeps the inexact flag of its result (+0 or 2, both rounded)
@@ -559,9 +562,17 @@ constexpr accuracy::Sweep kSweeps[] = {
     {accuracy::kAllSlots, {{0x1p-149, 0x1p0}}, 200, accuracy::Sweep::kLogarithmic},
     {accuracy::kAllSlots, {{-0x1p0, -0x1p-149}}, 200, accuracy::Sweep::kLogarithmic}};
 
+// High and low accuracy: at -3.8325066566467285 the careful path gives 2
+// exactly and an ordinary block the formula's float below 2, so there the
+// result depends on the block's other elements.
+constexpr accuracy::Neighbours kNeighbours[] = {
+    {accuracy::kLA | accuracy::kHA, 4, "the careful path gives 2 at the two limit",
+     [](const uint64_t* words) { return words[0] == 0xC07547CAu; }},
+};
+
 }  // namespace
 
-QOR_VM_ACCURACY(s, Erfc, kBounds, {}, kSweeps, {})
+QOR_VM_ACCURACY(s, Erfc, kBounds, kNeighbours, kSweeps, {})
 
 QOR_VM_FAMILY(s, Erfc, UNARY, qor_zam_kernel_sErfc_LA, qor_zam_kernel_sErfc_HA,
               qor_zam_kernel_sErfc_EP, 20.36f, 25.0f, 10.21f)

@@ -1,5 +1,5 @@
 // Float complementary error function kernels: special values, the careful
-// path against ordinary blocks (the decided bounds at -3.8325066566467285
+// path against ordinary blocks (the bounds at -3.8325066566467285
 // and above 10.054195404052734), reports after the store, flush mode,
 // lengths and alignments, the interval ends of the high- and low-accuracy
 // fits. Accuracy: the float sweep.
@@ -66,12 +66,16 @@ TEST(SErfc, OrdinaryAndCarefulPaths) {
       EXPECT_EQ(bits(alone), bits(out[1])) << slot_name(s) << " " << x;
       return out[1];
     };
-    // At the bound both paths give the same result (high and low accuracy:
-    // the float below 2); strictly below it the careful path gives 2.
+    // High and low accuracy: the careful path gives exactly 2 from
+    // -3.8325066566467285 down, the bound itself included, while an
+    // ordinary block gives the float below 2 at the bound. Enhanced
+    // performance runs the formula there on both paths.
     const float at_bound = ordinary(-3.8325066566467285f);
-    EXPECT_EQ(bits(careful(-3.8325066566467285f, false)), bits(at_bound)) << slot_name(s);
-    if (s != 2) {
+    if (s == 2) {
+      EXPECT_EQ(bits(careful(-3.8325066566467285f, false)), bits(at_bound));
+    } else {
       EXPECT_EQ(at_bound, 1.9999998807907104f) << slot_name(s);
+      EXPECT_EQ(careful(-3.8325066566467285f, false), 2.0f) << slot_name(s);
       EXPECT_EQ(careful(next_down(-3.8325066566467285f), false), 2.0f) << slot_name(s);
       EXPECT_EQ(ordinary(next_down(-3.8325066566467285f)), 2.0f) << slot_name(s);
     }
