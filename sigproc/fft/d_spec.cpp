@@ -203,7 +203,9 @@ int32_t sigp_dRealFftSpecInit(SigpFftSpecDouble** specOut, int32_t order, int32_
     return SIGP_STATUS_OK;
   }
   int32_t p;
-  const double* sine = sigp_spec::quarter_sine(spec, order, init, sigp_dQuarterSine1024, &p,
+  // Without the init buffer a spec of order 11 or more stops here: the header
+  // is complete (id included) but no table is built and the spec is not handed out.
+  const double* sine = sigp_spec::quarter_sine(order, init, sigp_dQuarterSine1024, &p,
                                                sigp_dQuarterSineBuild);
   if (sine == nullptr) return SIGP_STATUS_NULLPTR;
   unsigned char* header_end = reinterpret_cast<unsigned char*>(spec) + kSigpSpecHeaderBytes;

@@ -107,8 +107,11 @@ int32_t sigp_sRealFftSpecInit(SigpFftSpec** specOut, int32_t order, int32_t flag
     return SIGP_STATUS_OK;
   }
   int32_t T;
-  const float* sine = sigp_spec::quarter_sine(spec, order, init, sigp_sQuarterSine1024, &T, sigp_sSineTable);
-  if (sine == nullptr) return SIGP_STATUS_NULLPTR;
+  const float* sine = sigp_spec::quarter_sine(order, init, sigp_sQuarterSine1024, &T, sigp_sSineTable);
+  if (sine == nullptr) {
+    spec->id = 0;  // the header is written but the spec has no tables
+    return SIGP_STATUS_NULLPTR;
+  }
   unsigned char* header_end = reinterpret_cast<unsigned char*>(spec) + kSigpSpecHeaderBytes;
   float* split_start;
   const int32_t m = order - 1;

@@ -51,17 +51,14 @@ Spec* start_header(void* mem, int32_t order, int32_t flag, int32_t hint, uint32_
 
 // The quarter-sine table of a spec's twiddles: the constant one of order 10
 // up to order 10, from order 11 one of the spec's own order built at the
-// first 32-byte boundary of init. Null (with the spec retired) when init is
-// missing; *T receives the table's order.
-template <typename Spec, typename Real, typename Build>
-const Real* quarter_sine(Spec* spec, int32_t order, void* init, const Real* fixed, int32_t* T,
-                         Build build) {
+// first 32-byte boundary of init. Null when init is missing (the header is
+// then left as written, without tables; each builder decides what its id
+// says); *T receives the table's order.
+template <typename Real, typename Build>
+const Real* quarter_sine(int32_t order, void* init, const Real* fixed, int32_t* T, Build build) {
   *T = 10;
   if (order < 11) return fixed;
-  if (init == nullptr) {
-    spec->id = 0;  // the header is written but the spec has no tables
-    return nullptr;
-  }
+  if (init == nullptr) return nullptr;
   Real* table = sigp_tables::round_up_32<Real>(init);
   build(order, table);
   *T = order;

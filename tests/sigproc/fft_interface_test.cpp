@@ -145,11 +145,22 @@ TEST(SigprocFftStatus, ConstructionFailures) {
   EXPECT_EQ(sigp_sRealFftFwd(x, x, partial, nullptr), SIGP_STATUS_CONTEXTMATCH);
   sigp_dRealFftSizes(11, 8, 0, &bytes, &init_bytes, &work);
   big.resize(bytes);
-  EXPECT_EQ(sigp_dRealFftSpecInit(&dspec, 11, 8, 0, big.data(), nullptr), SIGP_STATUS_NULLPTR);
+  // The double builder stops with its header complete (id 9 for flag 8,
+  // order and hint written) but without any table, and hands nothing out.
+  std::memset(big.data(), 0xFF, big.size());
+  EXPECT_EQ(sigp_dRealFftSpecInit(&dspec, 11, 8, 6, big.data(), nullptr), SIGP_STATUS_NULLPTR);
   EXPECT_EQ(dspec, nullptr);
-  EXPECT_EQ(reinterpret_cast<const SigpFftSpecDouble*>(
-                (reinterpret_cast<uintptr_t>(big.data()) + 31) & ~uintptr_t{31})->id,
-            0u);
+  const SigpFftSpecDouble* dpartial = reinterpret_cast<const SigpFftSpecDouble*>(
+      (reinterpret_cast<uintptr_t>(big.data()) + 31) & ~uintptr_t{31});
+  EXPECT_EQ(dpartial->id, 9u);
+  EXPECT_EQ(dpartial->order, 11u);
+  EXPECT_EQ(dpartial->hint, 6u);
+  EXPECT_EQ(dpartial->scaleForward, 0u);
+  EXPECT_EQ(dpartial->scaleInverse, 0u);
+  EXPECT_EQ(dpartial->scale, 0.0);
+  EXPECT_TRUE(dpartial->bitReversal == nullptr && dpartial->twiddles == nullptr &&
+              dpartial->splitForward == nullptr && dpartial->splitInverse == nullptr);
+  EXPECT_EQ(dpartial->levelTwiddles[0], nullptr);
   // Allocating construction passes the failures on.
   EXPECT_EQ(sigp_sRealFftInitAlloc(nullptr, 31, 3, 0), SIGP_STATUS_NULLPTR);
   EXPECT_EQ(sigp_sRealFftInitAlloc(&spec, 30, 8, 0), SIGP_STATUS_FFTORDER);
