@@ -14,6 +14,8 @@
 //          the next value of positive weight.
 // When the running weight never reaches T the walk ends at the last value.
 // An order outside [0, 1], or one that is not a number, is refused (-4022).
+// A dimension below 1 gives no variable: nothing is written and the call
+// succeeds.
 #include <cstdint>
 
 #include "stats/ss/estimator_frame.h"
@@ -143,6 +145,8 @@ int32_t wmedian_entry(JoxSSTask* task, int64_t, int64_t,
   // would end at an end value and report it as a quantile.
   const Real lambda = load(static_cast<const Real*>(task->quantOrders));
   if (!(lambda >= Real(0) && lambda <= Real(1))) return JOX_SS_ERROR_QUANT_ORDER_COUNT;
+  // Without a variable there is nothing to compute or write: success.
+  if (task_dimension(task) < 1) return JOX_SS_OK;
   if (int32_t s = run_checks(task, 0, 0, kObservationChecks)) return s;
   const int64_t p = task_dimension(task), n = task_count(task);
   const int64_t word = storage_word(task, task->obsStorage);

@@ -241,7 +241,7 @@ TYPED_TEST(Extremes, WeightedMedianChecksAndLayouts) {
     int32_t status;
   } cases[] = {{"dimension", 0, -4001}, {"count", 1, -4002},   {"storage", 2, -4044},
                {"weights", 3, -4005},   {"orders", 4, -4021},  {"results", 5, -4023},
-               {"p = 0", 6, -4001},     {"n = 0", 7, -4002},   {"observations", 8, -4032}};
+               {"n = 0", 7, -4002},     {"observations", 8, -4032}};
   for (const Case& c : cases) {
     TaskRecord rec(1, Entries<Real>::precision);
     const Real half = Real(0.5);
@@ -257,7 +257,6 @@ TYPED_TEST(Extremes, WeightedMedianChecksAndLayouts) {
       case 3: rec.task.weights = nullptr; break;
       case 4: rec.task.quantOrders = nullptr; break;
       case 5: rec.task.estQuantiles = nullptr; break;
-      case 6: rec.task.dimension = rec.ints.one(0); break;
       case 7: rec.task.obsCount = rec.ints.one(0); break;
       case 8: rec.task.observations = nullptr; break;
     }
@@ -272,6 +271,28 @@ TYPED_TEST(Extremes, WeightedMedianChecksAndLayouts) {
     }
   }
   EXPECT_EQ(Entries<Real>::wmedian(nullptr, 0, 0, nullptr), -4031);
+}
+
+// A dimension of 0 or below has no variable to take a quantile of: the call
+// succeeds and writes nothing, at either integer width.
+TYPED_TEST(Extremes, WeightedMedianOfNoVariable) {
+  using Real = TypeParam;
+  const Real x[3] = {3, 1, 2};
+  const Real w[3] = {1, 1, 1};
+  for (uint32_t width : {0u, 1u})
+    for (int64_t p : {int64_t{0}, int64_t{-1}, int64_t{-7}}) {
+      TaskRecord rec(width, Entries<Real>::precision);
+      const Real half = Real(0.5);
+      Real q[2] = {-5, -5};
+      rec.data(1, 3, x, 0x10000);
+      rec.task.dimension = rec.ints.one(p);
+      rec.task.weights = w;
+      rec.task.quantOrders = &half;
+      rec.task.estQuantiles = q;
+      EXPECT_EQ(Entries<Real>::wmedian(rec.get(), 0, 0, nullptr), 0) << p << " width " << width;
+      EXPECT_EQ(q[0], Real(-5)) << p;
+      EXPECT_EQ(q[1], Real(-5)) << p;
+    }
 }
 
 // The order must lie in [0, 1]: outside it, or not a number, the call is
