@@ -3,7 +3,7 @@
 // Akima, steffen, GSL's local cubic, for the others) and beside a plain copy
 // of the bytes each point reads and writes (its value and partition point in,
 // four coefficients out). scipy's Akima1DInterpolator and CubicHermiteSpline
-// are timed by bench/datafit/cubic_peers.py; bench/ratios.py turns the runs
+// are timed by bench/datafit/peers.py construct; bench/ratios.py turns the runs
 // into ratios.
 //
 // Names (items are points times functions):

@@ -1,7 +1,7 @@
 // Data fitting: sites per second of the cell-search methods and of spline
 // evaluation, beside std::upper_bound and GSL's interpolation routines on
 // the same partitions and sites. numpy.searchsorted and scipy's PPoly are
-// timed by bench/datafit/peers.py right after this program; bench/ratios.py
+// timed by bench/datafit/peers.py search right after this program; bench/ratios.py
 // turns both runs into ratios.
 //
 // Names:

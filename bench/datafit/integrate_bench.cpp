@@ -2,7 +2,7 @@
 // integration entry for linear, quadratic and cubic rows, beside GSL's
 // gsl_interp_eval_integ with an accelerator (linear and cspline) on the same
 // partition and limits. scipy's PPoly (the antiderivative evaluated at both
-// limits) is timed by bench/datafit/integrate_peers.py right after this
+// limits) is timed by bench/datafit/peers.py integrate right after this
 // program; bench/ratios.py turns both runs into ratios.
 //
 // Names:

@@ -2,7 +2,7 @@
 // functions) of the free-end (slot 1) and periodic (slot 6) splines, on the
 // calling thread and on an 8-thread pool, beside GSL's gsl_spline_init with
 // cspline and cspline_periodic, one call per function, on the same data.
-// scipy's CubicSpline is timed on the same sizes by natural_cubic_peers.py;
+// scipy's CubicSpline is timed on the same sizes by bench/datafit/peers.py natural;
 // bench/ratios.py turns both runs into ratios.
 //
 // Names:
