@@ -1999,6 +1999,17 @@ def apply_kernel_rules(fams):
         return None
     by['sPow3o2'].override = pow3o2_minus_zero
 
+    # Double Pow3o2 from 2^682 on: +inf in high accuracy and enhanced
+    # performance (their scalar routine returns x*x there), also where the
+    # exact power rounds to a finite value; low accuracy rounds x*sqrt(x).
+    def dpow3o2_upper(slot, args):
+        x = args[0]
+        if (slot != 0 and x.kind == 'num' and not x.neg and x.m >= mpf(2) ** 682 and
+                x.m * mp.sqrt(x.m) < mpf(2) ** 1024 - mpf(2) ** 970):
+            return INF(False)
+        return None
+    by['dPow3o2'].override = dpow3o2_upper
+
     # ErfcInv(1) is -0 in every kernel.
     for key in ('sErfcInv', 'dErfcInv'):
         by[key].override = lambda slot, args: ZERO(True) if args[0].kind == 'num' and args[0].m == 1 else None

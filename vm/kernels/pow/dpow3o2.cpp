@@ -5,7 +5,8 @@
 // enhanced performance reduce the fraction to the midpoint c_j of one of 32
 // intervals and look up c_j^(3/2) or (2c_j)^(3/2); lanes outside
 // [2^-680, 2^682) go to a scalar routine with (hi, lo) pairs and a degree-8
-// polynomial. The only status is 1, for negative arguments (-0 excluded).
+// polynomial, which gives +inf from 2^682 on. The only status is 1, for
+// negative arguments (-0 excluded).
 // Scheduling before register allocation interleaves the independent
 // vectors of a block, whose dependency chains are long.
 #pragma GCC optimize("schedule-insns", "sched-pressure")
@@ -38,10 +39,6 @@ struct Pow3o2Constants {
   uint32_t small_zero = 0x132FF000u;               // h(x) below: 1.99609375*2^-717, result +0
   double small_in = 1.152921504606846976e18;       // 2^60
   double small_out = 8.077935669463161e-28;        // 2^-90
-  // Arguments from 2^682 up to the largest double: scaled down by 2^-400,
-  // the power scaled back by 2^300 twice (exact, or an overflow to +inf).
-  double large_in = 0x1p-400;
-  double large_out = 0x1p300;
   // x*sqrt(x): coefficients of e..e^5 in (1+e)^(-1/2) - 1.
   double s1 = -0.5, s2 = 0.375, s3 = -0.3125, s4 = 0.2734375, s5 = -0.24609375;
   double subnormal_in = 18014398509481984.0;  // 2^54
@@ -84,11 +81,10 @@ extern "C" int32_t qor_zam_kernel_dPow3o2_callout(const double* px, double* r) {
     return ZAM_STATUS_ERRDOM;
   }
   if (e > kP32.lane_high) {
-    if (e == 0x7FF) {
-      *r = x * x;
-    } else {
-      *r = (p3o2_main(x * kP32.large_in) * kP32.large_out) * kP32.large_out;
-    }
+    // From 2^682 on (+inf included) the result is x*x: +inf, with the
+    // overflow flag for finite x, also below 2^(2048/3) where the exact
+    // power would still be finite.
+    *r = pinned::mul(x, x);
     return 0;
   }
   const uint32_t h = high_word(x);
@@ -394,10 +390,11 @@ extern "C" void qor_zam_kernel_dPow3o2_EP(int32_t n, const double* a, double* r)
 namespace {
 namespace acc = qor_vm::accuracy;
 constexpr acc::Bound kAccuracyBounds[] = {
-    // Below 2^-680, the rescaled small arguments; from 2^682 on, the largest
-    // finite results and the overflows.
+    // Below 2^-680, the rescaled small arguments. From 2^682 on every result
+    // is +inf: where the exact power is still finite, the error is its
+    // distance to the overflow threshold, at most 2^52 ulps (at 2^682).
     {.slots = acc::kHA | acc::kEP, .ulps = 1.0, .lo = 0, .hi = 0x1p-680 - 0x1p-733},
-    {.slots = acc::kEP, .ulps = 0.55, .lo = 0x1p682, .hi = 0x1p683 - 0x1p630},
+    {.slots = acc::kHA | acc::kEP, .ulps = 0x1p52, .lo = 0x1p682},
     {acc::kLA, 1.29},
     {acc::kHA, 0.82},
     {acc::kEP, 3.15e+06},

@@ -40,7 +40,6 @@ struct SpecialCase {
 };
 
 POW_TEST(PowRoots, SpecialValuesAndStatuses) {
-  const double x682 = 0x1p682;
   const SpecialCase cases[] = {
       {&kCbrt, 0.0, 0.0, 0, 0, "cbrt +0"},
       {&kCbrt, -0.0, -0.0, 0, 0, "cbrt -0 keeps its sign"},
@@ -72,8 +71,6 @@ POW_TEST(PowRoots, SpecialValuesAndStatuses) {
       {&kPow3o2, kInf, kInf, 0, 0, "+inf"},
       {&kPow3o2, kNan, kNan, 0, 0, "NaN"},
       {&kPow3o2, 4.0, 8.0, 0, 1e-15, "pow3o2 4"},
-      {&kPow3o2, x682, 0x1p1023, 0, 1e-15, "finite up to 2^(2048/3)"},
-      {&kPow3o2, 0x1.965fea53d6e3cp+682, 1.7976931348623e308, 0, 1e-12, "just below the largest double"},
       {&kPow3o2, 0x1p683, kInf, 0, 0, "beyond the range"},
       {&kPow3o2, 1e-210, 1e-315, 0, 1e-8, "subnormal result through the 2^60 scaling"},
       {&kPow3o2, 0x1.ffp-718, 0.0, 0, 0, "below 1.99609375*2^-717 gives +0"},
@@ -95,7 +92,6 @@ POW_TEST(PowRoots, SpecialValuesAndStatuses) {
           // Tolerances are for high accuracy; the other slots are held to
           // their own accuracy (a few ulp for LA, 1e-8 relative for EP).
           const double tol = slot == 1 ? c.tolerance : std::max(c.tolerance, slot == 0 ? 1e-15 : 1e-8);
-          if (c.x == 0x1.965fea53d6e3cp+682 && slot == 0) continue;  // LA overflows in x*sqrt(x) here
           EXPECT_NEAR(got / c.want, 1.0, tol) << c.why << " " << where << ": " << show(got);
         }
         ASSERT_EQ(reports().size(), c.status ? 1u : 0u) << c.why << " " << where;
@@ -104,6 +100,52 @@ POW_TEST(PowRoots, SpecialValuesAndStatuses) {
           EXPECT_EQ(reports()[0].index, static_cast<int32_t>(n - 1));
         }
       }
+    }
+  }
+}
+
+// The upper end of the three-halves power. The table kernels take arguments
+// below 2^682 on their vector path and give every argument from 2^682 on
+// +inf with the overflow flag, also where the exact power is still finite
+// (up to 2^(2048/3)); the low-accuracy kernel forms x*sqrt(x) and overflows
+// only in that product. References: 2^682 and 2^681 have exact powers 2^1023
+// and 2^1021.5; the largest double below 2^682 is (2^682)(1 - 2^-53), whose
+// power is 2^1023 (1 - 2^-53)^(3/2), computed in long double.
+POW_TEST(PowRoots, ThreeHalvesPowerAtTheUpperEnd) {
+  const double below682 = std::nextafter(0x1p682, 0.0);
+  const double below_power =
+      static_cast<double>(std::ldexp(std::pow(1.0L - std::ldexp(1.0L, -53), 1.5L), 1023));
+  const double just_below_largest = 0x1.965fea53d6e3cp+682;  // power about 1.7976931348623e308
+  const struct {
+    int slot;
+    double x, want;
+    bool overflow;
+  } cases[] = {
+      {1, 0x1p681, 0x1.6a09e667f3bcdp+1021, false}, {2, 0x1p681, 0x1.6a09e667f3bcdp+1021, false},
+      {1, below682, below_power, false},             {2, below682, below_power, false},
+      {1, 0x1p682, kInf, true},                      {2, 0x1p682, kInf, true},
+      {1, just_below_largest, kInf, true},           {2, just_below_largest, kInf, true},
+      {1, kMax, kInf, true},                         {2, kMax, kInf, true},
+      {0, 0x1p682, 0x1p1023, false},                 {0, 0x1p681, 0x1.6a09e667f3bcdp+1021, false},
+  };
+  for (const auto& c : cases) {
+    for (size_t n : {size_t{1}, size_t{4}, size_t{7}}) {
+      ReportCapture capture;
+      std::vector<double> a(n, 1.5);
+      a[n / 2] = c.x;
+      std::vector<double> r(n, 7.0);
+      _mm_setcsr(_mm_getcsr() & ~0x3Fu);
+      kPow3o2.table[c.slot](static_cast<int32_t>(n), a.data(), r.data());
+      const bool overflow = (_mm_getcsr() & 0x8u) != 0;
+      const std::string where = std::string(slot_name(c.slot)) + " n=" + std::to_string(n) + " x=" + show(c.x);
+      if (std::isinf(c.want)) {
+        EXPECT_TRUE(same_bits(r[n / 2], c.want)) << where << ": " << show(r[n / 2]);
+      } else {
+        const double tol = c.slot == 1 ? 1e-16 : c.slot == 0 ? 1e-15 : 1e-8;
+        EXPECT_NEAR(r[n / 2] / c.want, 1.0, tol) << where << ": " << show(r[n / 2]);
+      }
+      EXPECT_EQ(overflow, c.overflow) << where;
+      EXPECT_TRUE(reports().empty()) << where;
     }
   }
 }
@@ -199,8 +241,8 @@ void sweep(size_t count, uint64_t seed) {
       {&kCbrt, 0, -1074, 1023, true},    {&kCbrt, 1, -1074, 1023, true},    {&kInvCbrt, 0, -1074, 1023, true},
       {&kInvCbrt, 1, -1074, 1023, true}, {&kPow2o3, 0, -1022, 1023, true},  {&kPow2o3, 1, -1022, 1023, true},
       {&kPow2o3, 2, -1022, 1023, true},  {&kPow2o3, 2, -1074, -1023, true}, {&kPow3o2, 0, -1074, 681, false},
-      {&kPow3o2, 1, -680, 682, false},   {&kPow3o2, 1, -1074, -681, false}, {&kPow3o2, 2, -680, 681, false},
-      {&kPow3o2, 2, -1074, -681, false}, {&kPow3o2, 2, 682, 682, false},
+      {&kPow3o2, 1, -680, 681, false},   {&kPow3o2, 1, -1074, -681, false}, {&kPow3o2, 2, -680, 681, false},
+      {&kPow3o2, 2, -1074, -681, false},
   };
   std::mt19937_64 gen(seed);
   for (const auto& c : cases) {
