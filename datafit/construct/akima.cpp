@@ -6,10 +6,11 @@
 //   d_k = (w_{k+1} m_{k-1} + w_{k-1} m_k) / (w_{k+1} + w_{k-1}),
 //   w_k = |m_k - m_{k-1}| for 1 <= k <= n-2, w_0 = w_1, w_{n-1} = w_{n-2}
 // (the copied end weights are those of slopes continued linearly beyond each
-// end). Where both weights vanish the slopes do not change on either side and
-// the derivative is their mean, so every stretch of collinear points keeps
-// its line. Each cell is then the cubic with the values and derivatives at
-// its two ends (cubic_frame.h).
+// end). Where both weights vanish (the slopes do not change on either side)
+// the derivative is +0, not a mean of the two slopes; only a sum that is
+// exactly zero takes that branch, a NaN sum takes the quotient. The end
+// rules of slots 6 and 7 blend the same way. Each cell is then the cubic
+// with the values and derivatives at its two ends (cubic_frame.h).
 //
 // End derivatives by slot: 0 the three-point rule (the end cell's cubic also
 // passes through the third point; on a uniform partition with the two-step
@@ -28,16 +29,15 @@
 namespace qor_df {
 namespace {
 
-// The weighted mean of two slopes, or their plain mean when both weights are
-// zero. The quotient is formed whatever the sum, with 1 in place of a zero
-// sum, so that the loops over points need no branch.
+// The weighted mean of two slopes, or +0 when both weights are zero. The
+// quotient is formed whatever the sum, with 1 in place of a zero sum, so
+// that the loops over points need no branch.
 template <typename T>
 inline T akima_blend(T w_right, T w_left, T m_left, T m_right) {
   const T sum = w_right + w_left;
   const T weighted = w_right * m_left + w_left * m_right;
-  const T mean = (m_left + m_right) * T(0.5);
   const T quotient = weighted / (sum == T(0) ? T(1) : sum);
-  return sum == T(0) ? mean : quotient;
+  return sum == T(0) ? T(0) : quotient;
 }
 
 // The rule over consecutive points: d[i] from w_right[i], w_left[i],
@@ -46,18 +46,16 @@ inline T akima_blend(T w_right, T w_left, T m_left, T m_right) {
 inline __m128d blend_lanes(__m128d wr, __m128d wl, __m128d ml, __m128d mr) {
   const __m128d sum = _mm_add_pd(wr, wl);
   const __m128d weighted = _mm_add_pd(_mm_mul_pd(wr, ml), _mm_mul_pd(wl, mr));
-  const __m128d mean = _mm_mul_pd(_mm_add_pd(ml, mr), _mm_set1_pd(0.5));
   const __m128d zero = _mm_cmpeq_pd(sum, _mm_setzero_pd());
   const __m128d quotient = _mm_div_pd(weighted, _mm_blendv_pd(sum, _mm_set1_pd(1.0), zero));
-  return _mm_blendv_pd(quotient, mean, zero);
+  return _mm_andnot_pd(zero, quotient);
 }
 inline __m128 blend_lanes(__m128 wr, __m128 wl, __m128 ml, __m128 mr) {
   const __m128 sum = _mm_add_ps(wr, wl);
   const __m128 weighted = _mm_add_ps(_mm_mul_ps(wr, ml), _mm_mul_ps(wl, mr));
-  const __m128 mean = _mm_mul_ps(_mm_add_ps(ml, mr), _mm_set1_ps(0.5f));
   const __m128 zero = _mm_cmpeq_ps(sum, _mm_setzero_ps());
   const __m128 quotient = _mm_div_ps(weighted, _mm_blendv_ps(sum, _mm_set1_ps(1.0f), zero));
-  return _mm_blendv_ps(quotient, mean, zero);
+  return _mm_andnot_ps(zero, quotient);
 }
 inline __m128d load(const double* p) { return _mm_loadu_pd(p); }
 inline __m128 load(const float* p) { return _mm_loadu_ps(p); }

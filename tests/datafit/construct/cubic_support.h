@@ -307,7 +307,7 @@ inline bool derivatives(Kind kind, const Problem<T>& p, const Rows<T>& w, const 
     wt[n - 1] = wt[n - 2];
     auto blend = [](T wr, T wl, T ml, T mr) {
       const T s = wr + wl;
-      return s == T(0) ? (ml + mr) * T(0.5) : (wr * ml + wl * mr) / s;
+      return s == T(0) ? T(0) : (wr * ml + wl * mr) / s;
     };
     for (int64_t k = 1; k <= n - 2; ++k) d[k] = blend(wt[k + 1], wt[k - 1], m[k - 1], m[k]);
     if (slot == 0) {

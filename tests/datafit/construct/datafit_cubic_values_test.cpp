@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <limits>
 #include <random>
+#include <type_traits>
 #include <vector>
 
 #include "cubic_support.h"
@@ -183,37 +184,66 @@ TYPED_TEST(CubicValues, AkimaUniformThreePointEndsExactly) {
   }
 }
 
-// Where both weights vanish the derivative is the mean of the two slopes:
-// two straight pieces 0, 2, 4, 6, 7, 8, 9 give 2, 2, 1.5, 1, 1 at x = 1 .. 5;
-// a line keeps its slope at every point in every slot; equal slopes around
-// the periodic joint give their mean; 0, 1, 3, 2, 0 gives -0.5 at the joint.
+// Where both weights vanish (the slopes do not change on either side) the
+// derivative is 0, not a mean of the two slopes; the same holds for the sums
+// of Akima's own ends (slot 7) and of the periodic joint (slot 6). Two
+// straight pieces 0, 2, 4, 6, 7, 8, 9 give 0, 2, 0, 1, 0 at x = 1 .. 5 and,
+// with equal first slopes, 0 at x = 0. On a line every inner derivative is
+// 0, so the spline is not the line: slot 7 gives c1 = 0, c2 = 3 s and
+// c3 = -2 s in every cell, slot 0 the three-point ends 3 s, slot 1 the ends
+// 1.5 s. The periodic joint of 0, 1, 2, 5, 4, 2, 0 (slopes 1, 1, .., -2, -2)
+// has zero weights and derivative 0 where the mean would be -0.5; 0, 1, 3,
+// 2, 0 has weights 1 and 1 and gives -0.5.
 TYPED_TEST(CubicValues, AkimaZeroWeightsAndPeriodicJoint) {
   using T = TypeParam;
   Problem<T> p = values_of<T>(7, false, {0, 1, 2, 3, 4, 5, 6}, 7, [](T) { return T(0); });
   p.values[0] = {0, 2, 4, 6, 7, 8, 9};
   std::vector<T> c = built(Kind::Akima, p);
-  const T inner[] = {2, 2, T(1.5), 1, 1};
+  const T inner[] = {0, 2, 0, 1, 0};
   for (int64_t k = 1; k <= 5; ++k) EXPECT_EQ(c[4 * k + 1], inner[k - 1]) << k;
-  EXPECT_EQ(c[1], T(2)) << "slot 7: the first two slopes are equal";
+  EXPECT_EQ(c[1], T(0)) << "slot 7: the first two slopes are equal";
+  // The right end: the last two slopes are equal as well, so m6 = 0 and the
+  // last cell's c3 = (m5 + m6) - 2 d5 = -2.
+  EXPECT_EQ(c[4 * 5 + 3], T(-2));
+  EXPECT_FALSE(std::signbit(c[4 * 1 + 1])) << "+0";
 
-  for (int slot = 0; slot < 8; ++slot) {
-    if (slot == 6) continue;
+  // 1 + 2 x at x = 0 .. 6.
+  {
     Problem<T> line =
-        values_of<T>(7, false, {0, 1, 2, 3, 4, 5, 6}, slot, [](T x) { return T(1) + T(2) * x; });
-    line.bc = slot == 2   ? std::vector<T>{2, 2}
-              : slot == 3 ? std::vector<T>{2, 0}
-              : slot == 4 ? std::vector<T>{0, 2}
-                          : std::vector<T>{0, 0};
-    for (bool uniform : {false, true}) {
-      if (uniform) {
-        line.uniform = true;
-        line.x = {0, 6};
-      }
-      c = built(Kind::Akima, line);
+        values_of<T>(7, false, {0, 1, 2, 3, 4, 5, 6}, 7, [](T x) { return T(1) + T(2) * x; });
+    for (int64_t yhint : {0, 0x20}) {
+      c = built(Kind::Akima, line, yhint);
       for (int64_t i = 0; i < 6; ++i) {
-        EXPECT_EQ(c[4 * i + 1], T(2)) << "slot " << slot << " cell " << i;
-        EXPECT_EQ(c[4 * i + 2], T(0)) << "slot " << slot << " cell " << i;
-        EXPECT_EQ(c[4 * i + 3], T(0)) << "slot " << slot << " cell " << i;
+        EXPECT_EQ(c[4 * i + 1], T(0)) << "cell " << i;
+        EXPECT_EQ(c[4 * i + 2], T(6)) << "cell " << i;
+        EXPECT_EQ(c[4 * i + 3], T(-4)) << "cell " << i;
+      }
+    }
+    line.slot = 0;
+    c = built(Kind::Akima, line);
+    EXPECT_EQ(c[1], T(6));
+    for (int64_t i = 1; i < 6; ++i) EXPECT_EQ(c[4 * i + 1], T(0)) << "cell " << i;
+    // m6 = 6 enters the last cell: c3 = (m5 + m6) - 2 d5 = 2, c2 = 3 d5 - m6 = 0.
+    EXPECT_EQ(c[4 * 5 + 2], T(0));
+    EXPECT_EQ(c[4 * 5 + 3], T(2));
+  }
+  if constexpr (std::is_same_v<T, float>) {
+    // The line i at the five points of the uniform partition (0, 4): inner
+    // derivatives 0; ends 3 (slot 0), 1.5 (slot 1), 0 (slot 7) and the given
+    // 1 (slot 2), each end entering its cell's c1 or the last cell's c3.
+    struct Ends {
+      int slot;
+      T end;
+    };
+    for (const Ends& e : {Ends{0, 3}, Ends{1, T(1.5)}, Ends{7, 0}, Ends{2, 1}}) {
+      Problem<T> line = values_of<T>(5, true, {0, 4}, e.slot, [](T x) { return x; });
+      line.bc = {1, 1};
+      for (int64_t yhint : {0, 0x20}) {
+        c = built(Kind::Akima, line, yhint);
+        EXPECT_EQ(c[1], e.end) << "slot " << e.slot;
+        for (int64_t i = 1; i < 4; ++i) EXPECT_EQ(c[4 * i + 1], T(0)) << "slot " << e.slot;
+        // Last cell, d3 = 1 and m3 = 0: c3 = (0 + m4) - 2.
+        EXPECT_EQ(c[4 * 3 + 3], e.end - T(2)) << "slot " << e.slot;
       }
     }
   }
@@ -226,12 +256,14 @@ TYPED_TEST(CubicValues, AkimaZeroWeightsAndPeriodicJoint) {
   // d3 = (1 * -1 + 3 * -2) / 4.
   EXPECT_EQ(c[4 * 3 + 1], T(-1.75));
   EXPECT_EQ(c[4 * 3 + 3], (T(-1.75) + T(-0.5)) - T(2) * T(-2));
-  // Slopes 1, 1, .., -1, -1: the weights at the joint vanish, the mean is 0.
   p = values_of<T>(7, false, {0, 1, 2, 3, 4, 5, 6}, 6, [](T) { return T(0); });
-  p.values[0] = {0, 1, 2, 3, 2, 1, 0};
+  p.values[0] = {0, 1, 2, 5, 4, 2, 0};
   c = built(Kind::Akima, p);
   EXPECT_EQ(c[1], T(0));
-  // A constant stays constant.
+  // The same end slope closes the last cell: c3 = (m5 + m6) - 2 d5 with
+  // m5 = (w6 d4 + w4 d5) / (w6 + w4) = (0 + 1 * -2) / 1.
+  EXPECT_EQ(c[4 * 5 + 3], (T(-2) + T(0)) - T(2) * T(-2));
+  // A constant: zero weights everywhere, every derivative 0.
   p.values[0].assign(7, T(3));
   c = built(Kind::Akima, p);
   for (int64_t i = 0; i < 6; ++i) EXPECT_EQ(c[4 * i + 1], T(0));
