@@ -13,16 +13,20 @@
 // with the values and derivatives at its two ends (cubic_frame.h).
 //
 // End derivatives by slot: 0 the three-point rule (the end cell's cubic also
-// passes through the third point; on a uniform partition with the two-step
-// span 2h, so that equal steps given as points or as two ends agree), 1 zero
-// second derivative, 2 to 5 given first or second derivatives, 6 periodic
-// (the interior rule across the joint of the last and the first cell, first
-// and last values equal), 7 the interior rule at the end point with the
-// slope continued beyond it, 2 m_0 - m_1 (2 m_{n-2} - m_{n-3} at the right).
+// passes through the third point; in floats on a uniform partition with the
+// two-step span 2h, so that equal steps given as points or as two ends
+// agree), except for doubles on a uniform partition, which take the central
+// difference of kCentralEnds; 1 zero second derivative, 2 to 5 given first or
+// second derivatives, 6 periodic (the interior rule across the joint of the
+// last and the first cell, first and last values equal), 7 the interior rule
+// at the end point with the slope continued beyond it, 2 m_0 - m_1
+// (2 m_{n-2} - m_{n-3} at the right).
 //
 // Two blocks per call: the main workspace (partition rows and block rows) and
 // the weights; the weights are given back first.
 #include <smmintrin.h>
+
+#include <type_traits>
 
 #include "datafit/construct/cubic_frame.h"
 
@@ -73,6 +77,16 @@ void blend_rows(const T* w_right, const T* w_left, const T* m_left, const T* m_r
   for (; i < count; ++i) d[i] = akima_blend(w_right[i], w_left[i], m_left[i], m_right[i]);
 }
 
+// Slot 0 of the double kernels on a uniform partition: the end derivative is
+// the central difference over the two end cells less twice the derivative at
+// the neighbouring point, (v_2 - v_0) / 2h - 2 d_1 (mirrored at the right
+// end). That is 2 m_0 less than the three-point rule on equal steps, so the
+// end cell does not in general pass through the third point, and the same
+// equally spaced data given as their points take the three-point rule. The
+// single-precision kernels keep the three-point rule on both partitions.
+template <typename T, bool Uniform, DfBcSlot Slot>
+inline constexpr bool kCentralEnds = std::is_same_v<T, double> && Uniform && Slot == kBcSlot1;
+
 template <typename T, bool PointMajor, bool Uniform, DfBcSlot Slot>
 struct AkimaKernel {
   static int32_t run(const DfTask* task, int64_t, const ThreadingServiceTable*) {
@@ -102,7 +116,15 @@ struct AkimaKernel {
       } else {
         const T d1 = akima_blend(weight(2), weight(0), slope(0), slope(1));
         const T d_before = akima_blend(weight(n - 1), weight(n - 3), slope(n - 3), slope(n - 2));
-        standard_ends<T, Uniform, Slot>(cubic_ends(part, v, d1, d_before), bc, d0, d_end);
+        if constexpr (kCentralEnds<T, Uniform, Slot>) {
+          // The central difference over the two end cells less twice the
+          // neighbouring derivative, with the span 2h formed once.
+          const T span = part.h * T(2);
+          *d0 = (v[2] - v[0]) / span - d1 * T(2);
+          *d_end = (v[n - 1] - v[n - 3]) / span - d_before * T(2);
+        } else {
+          standard_ends<T, Uniform, Slot>(cubic_ends(part, v, d1, d_before), bc, d0, d_end);
+        }
       }
       return true;
     };
