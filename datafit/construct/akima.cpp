@@ -6,38 +6,42 @@
 //   d_k = (w_{k+1} m_{k-1} + w_{k-1} m_k) / (w_{k+1} + w_{k-1}),
 //   w_k = |m_k - m_{k-1}| for 1 <= k <= n-2, w_0 = w_1, w_{n-1} = w_{n-2}
 // (the copied end weights are those of slopes continued linearly beyond each
-// end). Where both weights vanish the slopes do not change on either side and
-// the derivative is their mean, so every stretch of collinear points keeps
-// its line. Each cell is then the cubic with the values and derivatives at
-// its two ends (cubic_frame.h).
+// end). Where both weights vanish (the slopes do not change on either side)
+// the derivative is +0, not a mean of the two slopes; only a sum that is
+// exactly zero takes that branch, a NaN sum takes the quotient. The end
+// rules of slots 6 and 7 blend the same way. Each cell is then the cubic
+// with the values and derivatives at its two ends (cubic_frame.h).
 //
 // End derivatives by slot: 0 the three-point rule (the end cell's cubic also
-// passes through the third point; on a uniform partition with the two-step
-// span 2h, so that equal steps given as points or as two ends agree), 1 zero
-// second derivative, 2 to 5 given first or second derivatives, 6 periodic
-// (the interior rule across the joint of the last and the first cell, first
-// and last values equal), 7 the interior rule at the end point with the
-// slope continued beyond it, 2 m_0 - m_1 (2 m_{n-2} - m_{n-3} at the right).
+// passes through the third point; in floats on a uniform partition with the
+// two-step span 2h, so that equal steps given as points or as two ends
+// agree), except for doubles on a uniform partition, which take the central
+// difference of kCentralEnds; 1 zero second derivative, 2 to 5 given first or
+// second derivatives, 6 periodic (the interior rule across the joint of the
+// last and the first cell, first and last values equal), 7 the interior rule
+// at the end point with the slope continued beyond it, 2 m_0 - m_1
+// (2 m_{n-2} - m_{n-3} at the right).
 //
 // Two blocks per call: the main workspace (partition rows and block rows) and
 // the weights; the weights are given back first.
 #include <smmintrin.h>
+
+#include <type_traits>
 
 #include "datafit/construct/cubic_frame.h"
 
 namespace qor_df {
 namespace {
 
-// The weighted mean of two slopes, or their plain mean when both weights are
-// zero. The quotient is formed whatever the sum, with 1 in place of a zero
-// sum, so that the loops over points need no branch.
+// The weighted mean of two slopes, or +0 when both weights are zero. The
+// quotient is formed whatever the sum, with 1 in place of a zero sum, so
+// that the loops over points need no branch.
 template <typename T>
 inline T akima_blend(T w_right, T w_left, T m_left, T m_right) {
   const T sum = w_right + w_left;
   const T weighted = w_right * m_left + w_left * m_right;
-  const T mean = (m_left + m_right) * T(0.5);
   const T quotient = weighted / (sum == T(0) ? T(1) : sum);
-  return sum == T(0) ? mean : quotient;
+  return sum == T(0) ? T(0) : quotient;
 }
 
 // The rule over consecutive points: d[i] from w_right[i], w_left[i],
@@ -46,18 +50,16 @@ inline T akima_blend(T w_right, T w_left, T m_left, T m_right) {
 inline __m128d blend_lanes(__m128d wr, __m128d wl, __m128d ml, __m128d mr) {
   const __m128d sum = _mm_add_pd(wr, wl);
   const __m128d weighted = _mm_add_pd(_mm_mul_pd(wr, ml), _mm_mul_pd(wl, mr));
-  const __m128d mean = _mm_mul_pd(_mm_add_pd(ml, mr), _mm_set1_pd(0.5));
   const __m128d zero = _mm_cmpeq_pd(sum, _mm_setzero_pd());
   const __m128d quotient = _mm_div_pd(weighted, _mm_blendv_pd(sum, _mm_set1_pd(1.0), zero));
-  return _mm_blendv_pd(quotient, mean, zero);
+  return _mm_andnot_pd(zero, quotient);
 }
 inline __m128 blend_lanes(__m128 wr, __m128 wl, __m128 ml, __m128 mr) {
   const __m128 sum = _mm_add_ps(wr, wl);
   const __m128 weighted = _mm_add_ps(_mm_mul_ps(wr, ml), _mm_mul_ps(wl, mr));
-  const __m128 mean = _mm_mul_ps(_mm_add_ps(ml, mr), _mm_set1_ps(0.5f));
   const __m128 zero = _mm_cmpeq_ps(sum, _mm_setzero_ps());
   const __m128 quotient = _mm_div_ps(weighted, _mm_blendv_ps(sum, _mm_set1_ps(1.0f), zero));
-  return _mm_blendv_ps(quotient, mean, zero);
+  return _mm_andnot_ps(zero, quotient);
 }
 inline __m128d load(const double* p) { return _mm_loadu_pd(p); }
 inline __m128 load(const float* p) { return _mm_loadu_ps(p); }
@@ -74,6 +76,16 @@ void blend_rows(const T* w_right, const T* w_left, const T* m_left, const T* m_r
           blend_lanes(load(w_right + i), load(w_left + i), load(m_left + i), load(m_right + i)));
   for (; i < count; ++i) d[i] = akima_blend(w_right[i], w_left[i], m_left[i], m_right[i]);
 }
+
+// Slot 0 of the double kernels on a uniform partition: the end derivative is
+// the central difference over the two end cells less twice the derivative at
+// the neighbouring point, (v_2 - v_0) / 2h - 2 d_1 (mirrored at the right
+// end). That is 2 m_0 less than the three-point rule on equal steps, so the
+// end cell does not in general pass through the third point, and the same
+// equally spaced data given as their points take the three-point rule. The
+// single-precision kernels keep the three-point rule on both partitions.
+template <typename T, bool Uniform, DfBcSlot Slot>
+inline constexpr bool kCentralEnds = std::is_same_v<T, double> && Uniform && Slot == kBcSlot1;
 
 template <typename T, bool PointMajor, bool Uniform, DfBcSlot Slot>
 struct AkimaKernel {
@@ -104,7 +116,15 @@ struct AkimaKernel {
       } else {
         const T d1 = akima_blend(weight(2), weight(0), slope(0), slope(1));
         const T d_before = akima_blend(weight(n - 1), weight(n - 3), slope(n - 3), slope(n - 2));
-        standard_ends<T, Uniform, Slot>(cubic_ends(part, v, d1, d_before), bc, d0, d_end);
+        if constexpr (kCentralEnds<T, Uniform, Slot>) {
+          // The central difference over the two end cells less twice the
+          // neighbouring derivative, with the span 2h formed once.
+          const T span = part.h * T(2);
+          *d0 = (v[2] - v[0]) / span - d1 * T(2);
+          *d_end = (v[n - 1] - v[n - 3]) / span - d_before * T(2);
+        } else {
+          standard_ends<T, Uniform, Slot>(cubic_ends(part, v, d1, d_before), bc, d0, d_end);
+        }
       }
       return true;
     };

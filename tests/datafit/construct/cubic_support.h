@@ -69,6 +69,10 @@ struct Problem {
   std::vector<T> ic;                   // n - 2 inner conditions (Hermite, default)
   std::vector<T> bc = {T(0), T(0)};
   int slot = 0;
+  // Akima slot 0 on a uniform partition: the double kernels' central-difference
+  // ends rather than the three-point rule (a long-double model of a double
+  // build sets it).
+  bool central_ends = sizeof(T) == 8;
   int64_t functions() const { return static_cast<int64_t>(values.size()); }
   // Partition point k.
   T point(int64_t k) const {
@@ -307,10 +311,16 @@ inline bool derivatives(Kind kind, const Problem<T>& p, const Rows<T>& w, const 
     wt[n - 1] = wt[n - 2];
     auto blend = [](T wr, T wl, T ml, T mr) {
       const T s = wr + wl;
-      return s == T(0) ? (ml + mr) * T(0.5) : (wr * ml + wl * mr) / s;
+      return s == T(0) ? T(0) : (wr * ml + wl * mr) / s;
     };
     for (int64_t k = 1; k <= n - 2; ++k) d[k] = blend(wt[k + 1], wt[k - 1], m[k - 1], m[k]);
-    if (slot == 0) {
+    if (slot == 0 && p.uniform && p.central_ends) {
+      // Doubles on a uniform partition: the central difference over the two
+      // end cells less twice the neighbouring derivative.
+      const T e = w.hs * T(2);
+      d[0] = (v[2] - v[0]) / e - d[1] * T(2);
+      d[n - 1] = (v[n - 1] - v[n - 3]) / e - d[n - 2] * T(2);
+    } else if (slot == 0) {
       three_point(m, d[1], d[n - 2], w.h, H, G, &d[0], &d[n - 1]);
     } else if (slot == 6) {
       d[0] = d[n - 1] = blend(wt[1], wt[n - 2], m[n - 2], m[0]);

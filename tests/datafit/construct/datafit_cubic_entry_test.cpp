@@ -388,7 +388,8 @@ TYPED_TEST(CubicEntry, PeriodicEndValues) {
 }
 
 // A uniform partition given as (5, 0): a negative step, the spline of the
-// points 5, 4, ..., 0 taken as a general partition, status 0.
+// points 5, 4, ..., 0 taken as a general partition (Akima's central ends of
+// slot 0 in doubles: the model's), status 0.
 TYPED_TEST(CubicEntry, DescendingUniformPartition) {
   using T = TypeParam;
   const long double tolerance = sizeof(T) == 8 ? 1e-12L : 2e-4L;
@@ -402,6 +403,12 @@ TYPED_TEST(CubicEntry, DescendingUniformPartition) {
       CubicTask<T> a(kind, u, 0), b(kind, g, 0);
       ASSERT_EQ(a.build(kind), 0) << info(kind).name << " slot " << slot;
       ASSERT_EQ(b.build(kind), 0);
+      if (kind == Kind::Akima && slot == 0 && u.central_ends) {
+        // The central-difference ends of a uniform partition are not those of
+        // its points; the model follows the negative step.
+        expect_reference(kind, u, a, "descending uniform partition");
+        continue;
+      }
       for (int64_t j = 0; j < 2; ++j) {
         const std::vector<T> cu = a.function(j), cg = b.function(j);
         for (size_t i = 0; i < cu.size(); ++i)

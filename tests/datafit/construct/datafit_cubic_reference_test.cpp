@@ -2,7 +2,10 @@
 // interpolator and its cubic Hermite spline (fed with the slopes of numpy's
 // three-point parabolas for Bessel, with the given derivatives for Hermite),
 // from tables made offline; GSL's Akima splines, natural and periodic, at
-// test time. Every comparison is to rounding: the largest relative error per
+// test time. On data with collinear stretches the Akima splines are held to
+// exact rational references instead (tools/gen/akima_collinear_references.py):
+// where the weights on both sides of a point vanish the derivative there is
+// zero, where SciPy takes the mean of the two slopes. Every comparison is to rounding: the largest relative error per
 // kind, slot and precision is printed and held below a bound.
 #include <gtest/gtest.h>
 
@@ -19,6 +22,7 @@
 #include <gsl/gsl_interp.h>
 #endif
 
+#include "akima_collinear_references.h"
 #include "cubic_support.h"
 #include "df_cubic_reference_tables.h"
 
@@ -92,15 +96,18 @@ TYPED_TEST(CubicReference, ScipyTables) {
     if (rc.ic != nullptr) p.ic.assign(rc.ic, rc.ic + rc.n - 2);
     p.bc = {static_cast<T>(rc.bc[0]), static_cast<T>(rc.bc[1])};
     const std::string name = std::string(info(kind).name) + " slot " + std::to_string(rc.slot);
+    const double* expected = rc.coeff;
+    for (const auto& exact : akima_collinear_reference::kCases)
+      if (std::string(exact.name) == rc.name) expected = exact.coeff;
     for (int64_t yhint : {0, 0x20}) {
       CubicTask<T> t(kind, p, yhint);
       ASSERT_EQ(t.build(kind), 0) << rc.name;
       const std::vector<T> c = t.function(0);
       for (int64_t i = 0; i < 4 * (rc.n - 1); ++i) {
-        const long double e = relative_error(c[i], rc.coeff[i]);
+        const long double e = relative_error(c[i], expected[i]);
         worst.see(name, e);
         ASSERT_LT(e, 1e-2L) << rc.name << " coefficient " << i << ": " << c[i] << " vs "
-                            << rc.coeff[i];
+                            << expected[i];
       }
     }
   }

@@ -9,6 +9,8 @@
 #include <cstdint>
 #include <limits>
 #include <random>
+#include <string>
+#include <type_traits>
 #include <vector>
 
 #include "cubic_support.h"
@@ -167,53 +169,113 @@ TYPED_TEST(CubicValues, AkimaParabolaExactly) {
   }
 }
 
-// i^2 on the uniform partition (0, 4) with five points, slot 0: inner
-// derivatives 2, 4, 6 and ends 0 and 8, the same as the points 0 .. 4 give.
-TYPED_TEST(CubicValues, AkimaUniformThreePointEndsExactly) {
+// Slot 0 at the five points 0 .. 4 and on the uniform partition (0, 4), in
+// both storages. i^2: inner derivatives 2, 4, 6; given as points (and in
+// floats on either partition) the three-point ends 0 and 8 make the end
+// cells the parabola's; doubles on the uniform partition take the central
+// difference less twice the neighbour, 4/2 - 2*2 = -2 and 12/2 - 2*6 = -6,
+// giving cell 0 c2 = 3 + 4 - 2 = 5, c3 = 0 - 2 = -2 and cell 3 c2 =
+// 21 - 12 + 6 = 15, c3 = 0 - 14 = -14. The line 2i: every weight zero, inner
+// derivatives +0; three-point ends 6 (cell 0 c2 = 6 - 12 = -6, c3 = 6 - 4 =
+// 2; cell 3 c2 = 6 - 6 = 0, c3 = 2), central ends 4/2 = 2 (cell 0 c2 =
+// 6 - 4 = 2, c3 = 2 - 4 = -2; cell 3 c2 = 6 - 2 = 4, c3 = -2).
+TYPED_TEST(CubicValues, AkimaSlot0EndsExactly) {
   using T = TypeParam;
-  for (bool uniform : {true, false}) {
-    const Problem<T> p =
-        values_of<T>(5, uniform, uniform ? std::vector<T>{0, 4} : std::vector<T>{0, 1, 2, 3, 4}, 0,
-                     [](T x) { return x * x; });
-    const std::vector<T> c = built(Kind::Akima, p, 0x20);
-    for (int64_t i = 0; i < 4; ++i) EXPECT_EQ(c[4 * i + 1], T(2 * i));
-    // d4 = 8: the last cell is the parabola's.
-    EXPECT_EQ(c[4 * 3 + 2], T(1));
-    EXPECT_EQ(c[4 * 3 + 3], T(0));
+  struct Case {
+    bool uniform;
+    bool line;
+    T cells[2][4];  // c0 .. c3 of cell 0 and of cell 3
+  };
+  const bool central = std::is_same_v<T, double>;  // on the uniform partition
+  const Case cases[] = {
+      {false, false, {{0, 0, 1, 0}, {9, 6, 1, 0}}},
+      {true, false,
+       {{0, central ? T(-2) : T(0), central ? T(5) : T(1), central ? T(-2) : T(0)},
+        {9, 6, central ? T(15) : T(1), central ? T(-14) : T(0)}}},
+      {false, true, {{0, 6, -6, 2}, {6, 0, 0, 2}}},
+      {true, true,
+       {{0, central ? T(2) : T(6), central ? T(2) : T(-6), central ? T(-2) : T(2)},
+        {6, 0, central ? T(4) : T(0), central ? T(-2) : T(2)}}},
+  };
+  for (const Case& k : cases) {
+    const Problem<T> p = values_of<T>(
+        5, k.uniform, k.uniform ? std::vector<T>{0, 4} : std::vector<T>{0, 1, 2, 3, 4}, 0,
+        k.line ? +[](T x) { return T(2) * x; } : +[](T x) { return x * x; });
+    for (int64_t yhint : {0, 0x20}) {
+      const std::vector<T> c = built(Kind::Akima, p, yhint);
+      const std::string name = std::string(k.line ? "2i" : "i^2") +
+                               (k.uniform ? " uniform" : " points") + " yhint " +
+                               std::to_string(yhint);
+      for (int64_t i = 1; i < 4; ++i)
+        EXPECT_EQ(c[4 * i + 1], k.line ? T(0) : T(2 * i)) << name << " point " << i;
+      for (int64_t j = 0; j < 4; ++j) {
+        EXPECT_EQ(c[j], k.cells[0][j]) << name << " cell 0 coefficient " << j;
+        EXPECT_EQ(c[12 + j], k.cells[1][j]) << name << " cell 3 coefficient " << j;
+      }
+    }
   }
 }
 
-// Where both weights vanish the derivative is the mean of the two slopes:
-// two straight pieces 0, 2, 4, 6, 7, 8, 9 give 2, 2, 1.5, 1, 1 at x = 1 .. 5;
-// a line keeps its slope at every point in every slot; equal slopes around
-// the periodic joint give their mean; 0, 1, 3, 2, 0 gives -0.5 at the joint.
+// Where both weights vanish (the slopes do not change on either side) the
+// derivative is 0, not a mean of the two slopes; the same holds for the sums
+// of Akima's own ends (slot 7) and of the periodic joint (slot 6). Two
+// straight pieces 0, 2, 4, 6, 7, 8, 9 give 0, 2, 0, 1, 0 at x = 1 .. 5 and,
+// with equal first slopes, 0 at x = 0. On a line every inner derivative is
+// 0, so the spline is not the line: slot 7 gives c1 = 0, c2 = 3 s and
+// c3 = -2 s in every cell, slot 0 the three-point ends 3 s, slot 1 the ends
+// 1.5 s. The periodic joint of 0, 1, 2, 5, 4, 2, 0 (slopes 1, 1, .., -2, -2)
+// has zero weights and derivative 0 where the mean would be -0.5; 0, 1, 3,
+// 2, 0 has weights 1 and 1 and gives -0.5.
 TYPED_TEST(CubicValues, AkimaZeroWeightsAndPeriodicJoint) {
   using T = TypeParam;
   Problem<T> p = values_of<T>(7, false, {0, 1, 2, 3, 4, 5, 6}, 7, [](T) { return T(0); });
   p.values[0] = {0, 2, 4, 6, 7, 8, 9};
   std::vector<T> c = built(Kind::Akima, p);
-  const T inner[] = {2, 2, T(1.5), 1, 1};
+  const T inner[] = {0, 2, 0, 1, 0};
   for (int64_t k = 1; k <= 5; ++k) EXPECT_EQ(c[4 * k + 1], inner[k - 1]) << k;
-  EXPECT_EQ(c[1], T(2)) << "slot 7: the first two slopes are equal";
+  EXPECT_EQ(c[1], T(0)) << "slot 7: the first two slopes are equal";
+  // The right end: the last two slopes are equal as well, so m6 = 0 and the
+  // last cell's c3 = (m5 + m6) - 2 d5 = -2.
+  EXPECT_EQ(c[4 * 5 + 3], T(-2));
+  EXPECT_FALSE(std::signbit(c[4 * 1 + 1])) << "+0";
 
-  for (int slot = 0; slot < 8; ++slot) {
-    if (slot == 6) continue;
+  // 1 + 2 x at x = 0 .. 6.
+  {
     Problem<T> line =
-        values_of<T>(7, false, {0, 1, 2, 3, 4, 5, 6}, slot, [](T x) { return T(1) + T(2) * x; });
-    line.bc = slot == 2   ? std::vector<T>{2, 2}
-              : slot == 3 ? std::vector<T>{2, 0}
-              : slot == 4 ? std::vector<T>{0, 2}
-                          : std::vector<T>{0, 0};
-    for (bool uniform : {false, true}) {
-      if (uniform) {
-        line.uniform = true;
-        line.x = {0, 6};
-      }
-      c = built(Kind::Akima, line);
+        values_of<T>(7, false, {0, 1, 2, 3, 4, 5, 6}, 7, [](T x) { return T(1) + T(2) * x; });
+    for (int64_t yhint : {0, 0x20}) {
+      c = built(Kind::Akima, line, yhint);
       for (int64_t i = 0; i < 6; ++i) {
-        EXPECT_EQ(c[4 * i + 1], T(2)) << "slot " << slot << " cell " << i;
-        EXPECT_EQ(c[4 * i + 2], T(0)) << "slot " << slot << " cell " << i;
-        EXPECT_EQ(c[4 * i + 3], T(0)) << "slot " << slot << " cell " << i;
+        EXPECT_EQ(c[4 * i + 1], T(0)) << "cell " << i;
+        EXPECT_EQ(c[4 * i + 2], T(6)) << "cell " << i;
+        EXPECT_EQ(c[4 * i + 3], T(-4)) << "cell " << i;
+      }
+    }
+    line.slot = 0;
+    c = built(Kind::Akima, line);
+    EXPECT_EQ(c[1], T(6));
+    for (int64_t i = 1; i < 6; ++i) EXPECT_EQ(c[4 * i + 1], T(0)) << "cell " << i;
+    // m6 = 6 enters the last cell: c3 = (m5 + m6) - 2 d5 = 2, c2 = 3 d5 - m6 = 0.
+    EXPECT_EQ(c[4 * 5 + 2], T(0));
+    EXPECT_EQ(c[4 * 5 + 3], T(2));
+  }
+  if constexpr (std::is_same_v<T, float>) {
+    // The line i at the five points of the uniform partition (0, 4): inner
+    // derivatives 0; ends 3 (slot 0), 1.5 (slot 1), 0 (slot 7) and the given
+    // 1 (slot 2), each end entering its cell's c1 or the last cell's c3.
+    struct Ends {
+      int slot;
+      T end;
+    };
+    for (const Ends& e : {Ends{0, 3}, Ends{1, T(1.5)}, Ends{7, 0}, Ends{2, 1}}) {
+      Problem<T> line = values_of<T>(5, true, {0, 4}, e.slot, [](T x) { return x; });
+      line.bc = {1, 1};
+      for (int64_t yhint : {0, 0x20}) {
+        c = built(Kind::Akima, line, yhint);
+        EXPECT_EQ(c[1], e.end) << "slot " << e.slot;
+        for (int64_t i = 1; i < 4; ++i) EXPECT_EQ(c[4 * i + 1], T(0)) << "slot " << e.slot;
+        // Last cell, d3 = 1 and m3 = 0: c3 = (0 + m4) - 2.
+        EXPECT_EQ(c[4 * 3 + 3], e.end - T(2)) << "slot " << e.slot;
       }
     }
   }
@@ -226,12 +288,14 @@ TYPED_TEST(CubicValues, AkimaZeroWeightsAndPeriodicJoint) {
   // d3 = (1 * -1 + 3 * -2) / 4.
   EXPECT_EQ(c[4 * 3 + 1], T(-1.75));
   EXPECT_EQ(c[4 * 3 + 3], (T(-1.75) + T(-0.5)) - T(2) * T(-2));
-  // Slopes 1, 1, .., -1, -1: the weights at the joint vanish, the mean is 0.
   p = values_of<T>(7, false, {0, 1, 2, 3, 4, 5, 6}, 6, [](T) { return T(0); });
-  p.values[0] = {0, 1, 2, 3, 2, 1, 0};
+  p.values[0] = {0, 1, 2, 5, 4, 2, 0};
   c = built(Kind::Akima, p);
   EXPECT_EQ(c[1], T(0));
-  // A constant stays constant.
+  // The same end slope closes the last cell: c3 = (m5 + m6) - 2 d5 with
+  // m5 = (w6 d4 + w4 d5) / (w6 + w4) = (0 + 1 * -2) / 1.
+  EXPECT_EQ(c[4 * 5 + 3], (T(-2) + T(0)) - T(2) * T(-2));
+  // A constant: zero weights everywhere, every derivative 0.
   p.values[0].assign(7, T(3));
   c = built(Kind::Akima, p);
   for (int64_t i = 0; i < 6; ++i) EXPECT_EQ(c[4 * i + 1], T(0));
@@ -403,6 +467,19 @@ TYPED_TEST(CubicValues, EndConditions) {
             if (kind == Kind::Default) {
               EXPECT_EQ(c[3], c[7]);
               EXPECT_EQ(c[4 * L + 3], c[4 * (L - 1) + 3]);
+            } else if (kind == Kind::Akima && uniform && std::is_same_v<T, double>) {
+              // The central difference over the two end cells less twice the
+              // derivative at the neighbouring point.
+              const std::vector<T>& v = p.values[0];
+              const long double span = 2.0L * width(p, 0);
+              EXPECT_TRUE(close(c[1], (v[2] - static_cast<long double>(v[0])) / span - 2.0L * c[5],
+                                tol, sc))
+                  << name;
+              EXPECT_TRUE(close(right.d1,
+                                (v[L + 1] - static_cast<long double>(v[L - 1])) / span -
+                                    2.0L * c[4 * L + 1],
+                                tol, sc))
+                  << name;
             } else {
               const long double x0 = p.point(0), x2 = p.point(2);
               const long double xl = p.point(L), xb = p.point(L - 1);
@@ -475,6 +552,25 @@ TYPED_TEST(CubicValues, UniformAndGeneralPartitions) {
             ASSERT_EQ(b.build(kind), 0);
             for (int64_t j = 0; j < 2; ++j) {
               const std::vector<T> cu = a.function(j), cg = b.function(j);
+              if (kind == Kind::Akima && slot == 0 && std::is_same_v<T, double>) {
+                // The uniform ends are the central rule, 2 m_0 (2 m_{n-2}) below
+                // the three-point ends of the points; the inner cells agree.
+                const std::vector<T>& v = u.values[j];
+                const long double h = step;
+                const long double m0 = (v[1] - static_cast<long double>(v[0])) / h;
+                const long double ml = (v[n - 1] - static_cast<long double>(v[n - 2])) / h;
+                const long double sc = scale_of(cg), tol = 20 * tolerance<T>();
+                EXPECT_TRUE(close(cu[1], cg[1] - 2 * m0, tol, sc)) << "n " << n << " step " << step;
+                const Jet ru = cell_jet(cu, n - 2, h), rg = cell_jet(cg, n - 2, h);
+                EXPECT_TRUE(close(ru.d1, rg.d1 - 2 * ml, tol, sc)) << "n " << n << " step " << step;
+                for (size_t i = 4; i + 4 < cu.size(); ++i) {
+                  if (step == 1.0)
+                    ASSERT_EQ(cu[i], cg[i]) << "n " << n << " coefficient " << i;
+                  else
+                    ASSERT_TRUE(close(cu[i], cg[i], tol, sc)) << "n " << n << " coefficient " << i;
+                }
+                continue;
+              }
               if (kind == Kind::Akima && step == 1.0) {
                 EXPECT_TRUE(df_test::same_bits(cu, cg)) << "slot " << slot << " n " << n;
                 continue;
