@@ -2,7 +2,9 @@
 // all three are in stan.cpp). The steps are written as the processor should
 // see them, the held step's finish beside the next step's reduction; this
 // file is compiled without scheduling before register allocation, which
-// would regroup the two chains.
+// would regroup the two chains, but with registers renamed after allocation
+// (the interleaved chains reuse fewer registers back to back).
+#pragma GCC optimize("rename-registers")
 #include <nmmintrin.h>
 
 #include <cstdint>
@@ -155,7 +157,6 @@ inline void ha_finish_and_reduce(const HaReduced& held, float* out, const F4* x,
     N[j] = tr[j] * q[j] + held.r[j];
     Q[j] = k.ha_d2 * q[j] + k.ha_d1;
   }
-  reduce_widen(s);
   for (int j = 0; j < 4; ++j) Q[j] = Q[j] * q[j] + 1.0;
   reduce_k_doubles(x, s, next);
   D2 v[4];
@@ -163,6 +164,7 @@ inline void ha_finish_and_reduce(const HaReduced& held, float* out, const F4* x,
     const D2 odd = (j & 1) ? odd_high(held.parity[j / 2]) : odd_low(held.parity[j / 2]);
     v[j] = where_odd(odd, Q[j], N[j]) / where_odd(odd, N[j], Q[j]);
   }
+  reduce_widen(s);
   reduce_head(s, t);
   reduce_tail(s, t, next);
   for (int u = 0; u < 2; ++u) {
