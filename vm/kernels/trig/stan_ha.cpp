@@ -111,8 +111,9 @@ struct HaReduced {
   U4 sign[2];    // the parity of k, then the sign of x
 };
 
-// The reduction of vector u of a step: |x| * 2/pi, its nearest integer k,
-// |x| and k widened to double, r = (|x| - k p1) - k p2 for both halves.
+// A step's reduction under way, in the stages below: |x| * 2/pi and its
+// nearest integer k per vector, |x| and k widened to double, then
+// r = (|x| - k p1) - k p2 per pair of lanes.
 struct HaReducing {
   F4 ax[2];
   I4 kk[2];
@@ -143,7 +144,10 @@ inline void reduce_tail(const HaReducing& s, const D2* t, HaReduced& next) {
 }
 
 // The held step's polynomials in stages (those of ha_terms), its quotients
-// and stores, each stage beside one stage of the next step's reduction.
+// and stores, beside the stages of the next step's reduction. The next
+// step's widening and subtractions come after the held step's divisions are
+// issued: fewer values live across the polynomials, and the divisions' wait
+// has that independent work behind it.
 inline void ha_finish_and_reduce(const HaReduced& held, float* out, const F4* x, HaReduced& next) {
   HaReducing s;
   D2 q[4], tr[4], Q[4], N[4], t[4];
@@ -173,6 +177,7 @@ inline void ha_finish_and_reduce(const HaReduced& held, float* out, const F4* x,
   }
 }
 
+// The first step of a clean run reduced on its own.
 inline void ha_reduce(const F4* x, HaReduced& next) {
   HaReducing s;
   D2 t[4];
@@ -184,19 +189,18 @@ inline void ha_reduce(const F4* x, HaReduced& next) {
   reduce_tail(s, t, next);
 }
 
+// The held step finished on its own (the last step, or before a step
+// with a flagged block).
 inline void ha_finish(const HaReduced& held, float* out) {
   for (int u = 0; u < 2; ++u) {
     D2 v[2];
     for (int h = 0; h < 2; ++h) {
       const D2 odd = h ? odd_high(held.parity[u]) : odd_low(held.parity[u]);
-      D2 numerator, denominator;
       const D2 r = held.r[2 * u + h];
       const D2 q = r * r;
       const D2 N = (k.ha_t1 * r) * q + r;
       const D2 Q = (k.ha_d2 * q + k.ha_d1) * q + 1.0;
-      numerator = where_odd(odd, Q, N);
-      denominator = where_odd(odd, N, Q);
-      v[h] = numerator / denominator;
+      v[h] = where_odd(odd, Q, N) / where_odd(odd, N, Q);
     }
     const F4 w = narrow(v[0], v[1]);
     _mm_storeu_ps(out + 4 * u, as_value<F4>(bits(w) ^ held.sign[u]));
@@ -218,7 +222,8 @@ inline uint32_t ha_load(const float* a, F4* x, uint32_t* flagged) {
 // an element outside the fast range goes whole to the callout, which
 // computes, writes and reports its elements; a step with such a block takes
 // its blocks in order once the held step is stored. A held step is stored
-// after the next step's arguments are loaded: r may be a.
+// after the next step's arguments are loaded: r may be a, but may not
+// overlap it at any other offset.
 template <typename Callout>
 inline void ha_kernel(int32_t n, const float* a, float* r, Callout&& callout) {
   const auto route = [&](int32_t at, const F4* x, const uint32_t* flagged) {
