@@ -226,6 +226,28 @@ inline uint32_t ha_load(const float* a, F4* x, uint32_t* flagged) {
 // overlap it at any other offset.
 template <typename Callout>
 inline void ha_kernel(int32_t n, const float* a, float* r, Callout&& callout) {
+  const auto whole = qor_vm::loops::route::indexed(callout);
+  const auto rest = [&](int32_t from) {
+    qor_vm::loops::walk_from<qor_vm::loops::Blocks<4>, qor_vm::loops::Elements>(n, from, [&](auto unit) {
+      if constexpr (decltype(unit)::max == 1) {
+        const float x = a[unit.begin];
+        if (__builtin_expect(!outside(x), 1)) {
+          r[unit.begin] = ha_tan(x);
+        } else {
+          callout(unit.begin, 1);
+        }
+      } else {
+        qor_vm::loops::routed<F4>(unit, a, r, [](auto y) { return outside(y); },
+                                  [](auto y) { return ha_tan(y); }, whole, qor_vm::loops::Fill::kPad, 0.0f);
+      }
+    });
+  };
+  // A call with no step goes straight to the rest (its own copy, which
+  // keeps the short calls' path short and apart from the steps').
+  if (n < 8) {
+    rest(0);
+    return;
+  }
   const auto route = [&](int32_t at, const F4* x, const uint32_t* flagged) {
     for (int32_t u = 0; u < 2; ++u) {
       if (flagged[u] == 0) {
@@ -268,20 +290,7 @@ inline void ha_kernel(int32_t n, const float* a, float* r, Callout&& callout) {
       i += 8;
     }
   }
-  const auto whole = qor_vm::loops::route::indexed(callout);
-  qor_vm::loops::walk_from<qor_vm::loops::Blocks<4>, qor_vm::loops::Elements>(n, i, [&](auto unit) {
-    if constexpr (decltype(unit)::max == 1) {
-      const float x = a[unit.begin];
-      if (__builtin_expect(!outside(x), 1)) {
-        r[unit.begin] = ha_tan(x);
-      } else {
-        callout(unit.begin, 1);
-      }
-    } else {
-      qor_vm::loops::routed<F4>(unit, a, r, [](auto y) { return outside(y); },
-                                [](auto y) { return ha_tan(y); }, whole, qor_vm::loops::Fill::kPad, 0.0f);
-    }
-  });
+  rest(i);
 }
 
 }  // namespace
