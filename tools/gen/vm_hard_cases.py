@@ -1927,7 +1927,13 @@ def complex_families():
             st = None
             if name in ('Cos', 'Cosh', 'Sin', 'Sinh'):
                 st = overflow_status(all_finite_nonzero)
-            if name == 'Exp':
+            if name == 'Exp' and letter == 'c':
+                # The float high-accuracy kernel reports only from its scalar
+                # routine (|x| or |y| of 512 or more); its vector path
+                # overflows silently.
+                st = overflow_status(lambda slot, args: all_finite_nonzero(slot, args) and (
+                    slot != 1 or any(abs(p.x) >= 512.0 for p in parts(args))))
+            elif name == 'Exp':
                 st = overflow_status(all_finite_nonzero)
             fams.append(Family(name, letter, 'UNARY', table[name], points=pts[name][letter], status=st))
         fams.append(Family('Abs', letter, 'TO_REAL', c_abs, points=pts['Abs'][letter]))

@@ -11,8 +11,8 @@
 // The scalar routine narrows the extended-precision exponential, signals
 // underflow for a subnormal part, and reports overflow (status 3) for an
 // element with finite nonzero parts whose result has an infinite part. The
-// high-accuracy vector path reports the same elements: with |x| between
-// about 88.7 and 512 its narrowed result overflows too. Parts that fail a
+// high-accuracy vector path reports nothing: with |x| between about 88.7
+// and 512 its narrowed result overflows to infinity silently. Parts that fail a
 // lane test are replaced by zero before the arithmetic, so that discarded
 // lanes raise no flag. Both kernels run under the caller's SSE settings; the
 // x87 word (64-bit precision) is set before the first element of the scalar
@@ -161,10 +161,9 @@ void ha_group(int32_t i, const ComplexFloat* a, ComplexFloat* r, int32_t count, 
   store_pairs(out + 2, v1);
   const uint32_t live = (1u << count) - 1u;
   const uint32_t outside = ~lane_mask(xin & yin) & live;
-  // In range with nonzero parts and an infinite result part: reported.
-  const I4 infinite = ((bits(re) & kMagnitudeMask) == kExponentMask) | ((bits(im) & kMagnitudeMask) == kExponentMask);
-  const uint32_t overflow = lane_mask(infinite & (as_signed(mx) != 0) & (as_signed(my) != 0)) & live & ~outside;
-  if (__builtin_expect((outside | overflow) == 0, 1)) {
+  // Elements in range keep their vector result, an overflow included: only
+  // the scalar routine reports.
+  if (__builtin_expect(outside == 0, 1)) {
     for (int k = 0; k < count; ++k) r[i + k] = out[k];
     return;
   }
@@ -175,7 +174,6 @@ void ha_group(int32_t i, const ComplexFloat* a, ComplexFloat* r, int32_t count, 
       continue;
     }
     r[i + k] = out[k];
-    if ((overflow >> k) & 1u) qor_zam_kernel_cReportError(ZAM_STATUS_OVERFLOW, i + k, a, a, r, r, qor_vm::names::cExp);
   }
 }
 

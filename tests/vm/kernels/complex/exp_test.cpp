@@ -59,11 +59,14 @@ TEST(ComplexFloatExp, Values) {
       {7, {-3, 0}, static_cast<double>(1 / e3), 0, false, false},
       {7, {89, 0}, inf, 0, false, false},
       {7, {-200, 1}, 0, 0, false, false},
-      // The high-accuracy vector path overflows here, and reports.
-      {2, {100, 1}, inf, inf, true, false},
+      // The high-accuracy vector path overflows here without a report; low
+      // accuracy takes the scalar routine, which reports.
+      {2, {100, 1}, inf, inf, false, false},
+      {5, {100, 1}, inf, inf, true, false},
       {2, {100, 0}, inf, 0, false, false},
       {7, {600, 1}, inf, inf, true, false},
-      {7, {89, 1}, static_cast<double>(e89 * std::cos(1.0L)), inf, true, false},
+      {5, {89, 1}, static_cast<double>(e89 * std::cos(1.0L)), inf, true, false},
+      {2, {89, 1}, static_cast<double>(e89 * std::cos(1.0L)), inf, false, false},
       {7, {finf, 0}, inf, 0, false, false},
       {7, {finf, -0.0f}, inf, -0.0, false, false},
       {7, {finf, 2}, -inf, inf, false, false},
