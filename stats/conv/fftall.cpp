@@ -9,7 +9,9 @@
 // transform lengths, transformed forward, multiplied pointwise, transformed
 // back with the scale 1/P and added into F. The block pairs of one call share their transform arrays and
 // one descriptor per transform shape, made at the shape's first use and
-// released when the call ends. Correlation is the convolution of x
+// released when the call ends; in one dimension, long runs of full blocks on
+// short transforms go through one more descriptor of many transforms at a
+// time. Correlation is the convolution of x
 // reversed in every dimension, read from F at a shifted origin. Complex data
 // use complex transforms; real data use real transforms in one and two
 // dimensions (the spectrum in FFTW's r2c layout, P0/2 + 1 complex values
