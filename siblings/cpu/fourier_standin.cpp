@@ -372,12 +372,25 @@ int32_t find_plans(StandInDescriptor* d) {
 // ---- Compute --------------------------------------------------------------------
 
 // Multiplies every element of one side by `scale`; `parts` is 1 for real
-// elements and 2 for complex ones. The side is walked one line of the
-// fastest dimension at a time; a line of unit stride is one run of
-// parts * length numbers.
+// elements and 2 for complex ones. A side that fills one run of memory (unit
+// strides over the lengths, the transforms one after the other) is scaled as
+// that run; any other is walked one line of the fastest dimension at a time,
+// a line of unit stride being one run of parts * length numbers.
 template <typename Real>
 void scale_side(Real* base, const SideLayout& side, int rank, int64_t transforms, int parts,
                 Real scale) {
+  int64_t volume = 1;
+  bool dense = true;
+  for (int k = 0; k < rank; ++k) {
+    dense = dense && side.strides[k] == volume;
+    volume *= side.lengths[k];
+  }
+  if (dense && (transforms == 1 || side.distance == volume)) {
+    Real* first = base + parts * side.offset;
+    const int64_t numbers = parts * volume * transforms;
+    for (int64_t i = 0; i < numbers; ++i) first[i] *= scale;
+    return;
+  }
   const int64_t line = side.lengths[0];
   const int64_t step = parts * side.strides[0];
   int64_t index[kMaxRank] = {};

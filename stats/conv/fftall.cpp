@@ -9,7 +9,9 @@
 // transform lengths, transformed forward, multiplied pointwise, transformed
 // back with the scale 1/P and added into F. The block pairs of one call share their transform arrays and
 // one descriptor per transform shape, made at the shape's first use and
-// released when the call ends. Correlation is the convolution of x
+// released when the call ends; in one dimension, long runs of full blocks on
+// short transforms go through one more descriptor of many transforms at a
+// time. Correlation is the convolution of x
 // reversed in every dimension, read from F at a shifted origin. Complex data
 // use complex transforms; real data use real transforms in one and two
 // dimensions (the spectrum in FFTW's r2c layout, P0/2 + 1 complex values
@@ -53,6 +55,7 @@ inline constexpr int32_t kParameterPlacement = 11;
 inline constexpr int32_t kParameterConjugateStorage = 21;
 inline constexpr int32_t kParameterPackedFormat = 10;
 inline constexpr int32_t kParameterBackwardScale = 5;
+inline constexpr int32_t kParameterTransformCount = 7;
 inline constexpr int32_t kNotInPlace = 44;
 inline constexpr int32_t kComplexComplexStorage = 57;
 inline constexpr int32_t kComplexComplexFormat = 39;
@@ -413,12 +416,71 @@ int32_t block_convolve(BlockShare<Real>& share, int32_t dims, const Data* x,
   return JOX_CC_STATUS_OK;
 }
 
+// How many full one-dimensional blocks of transform length lp go through
+// one descriptor of that many transforms, or 0 when they run one at a time.
+// A short transform costs little more than the calls around it, so those
+// are batched: some 8192 points per batch. The real transforms of every
+// length and the complex ones of up to 32 points compute each transform of
+// a batch exactly as they compute it alone; longer complex ones do not, and
+// longer transforms gain nothing from it.
+inline int64_t line_batch(int64_t lp, bool real_form) {
+  if (lp > (real_form ? 256 : 32)) return 0;
+  const int64_t batch = 8192 / lp;
+  return batch < 64 ? 64 : batch > 512 ? 512 : batch;
+}
+
+// A descriptor of `transforms` one-dimensional transforms of lp points, laid
+// out one after the other, configured as the share's descriptor of lp
+// points is; released when the holder goes.
+class LineBatch {
+ public:
+  LineBatch() = default;
+  LineBatch(const LineBatch&) = delete;
+  LineBatch& operator=(const LineBatch&) = delete;
+  ~LineBatch() {
+    if (handle_ != nullptr) fourier_calls->free(&handle_);
+  }
+
+  // Creates, configures and commits the descriptor; false when a Fourier
+  // call fails.
+  template <typename Real>
+  bool make(int64_t lp, int64_t transforms, bool real_form) {
+    const FourierCalls& calls = *fourier_calls;
+    auto fine = [&](int64_t status) { return calls.error_class(status, 0) != 0; };
+    constexpr int32_t precision = std::is_same_v<Real, float> ? kFourierSingle : kFourierDouble;
+    const int32_t domain = real_form ? kFourierReal : kFourierComplex;
+    bool good = fine(calls.create(&handle_, precision, domain, int64_t{1}, lp));
+    if (good && real_form)
+      good = fine(calls.set_value(handle_, kParameterPlacement, kNotInPlace)) &&
+             fine(calls.set_value(handle_, kParameterConjugateStorage, kComplexComplexStorage)) &&
+             fine(calls.set_value(handle_, kParameterPackedFormat, kComplexComplexFormat));
+    good = good && fine(calls.set_value(handle_, kParameterBackwardScale,
+                                        1.0 / static_cast<double>(static_cast<uint64_t>(lp))));
+    good = good && fine(calls.set_value(handle_, kParameterTransformCount, transforms));
+    return good && fine(calls.commit(handle_));
+  }
+  FourierDescriptor* handle() const { return handle_; }
+
+  // Releases the descriptor; false when the release reports a failure.
+  bool release() {
+    if (handle_ == nullptr) return true;
+    return fourier_calls->error_class(fourier_calls->free(&handle_), 0) != 0;
+  }
+
+ private:
+  FourierDescriptor* handle_ = nullptr;
+};
+
 // The full blocks of a one-dimensional overlap-add after the first: the
 // same steps as block_convolve in add mode with the other operand whole, on
 // the descriptor and the whole operand's spectrum that the first block made,
 // without the set-up block_convolve repeats for every pair. `cut_x` tells
 // which operand is cut; blocks first .. last - 1 (of `count` elements each,
-// the k-th starting at k count) are run. Returns 0 or -2800.
+// the k-th starting at k count) are run, short transforms in batches of
+// line_batch blocks (on a descriptor and arrays of their own, made here and
+// released before the return) and the rest one at a time; every block's
+// values are the same either way, and each block is added into F in turn.
+// Returns 0 or -2800.
 template <typename Data, typename Real>
 int32_t line_blocks(BlockShare<Real>& share, const Data* x, int32_t nx, int32_t xstride,
                     const Data* y, int32_t ny, int32_t ystride, bool cut_x, bool reverse,
@@ -431,7 +493,6 @@ int32_t line_blocks(BlockShare<Real>& share, const Data* x, int32_t nx, int32_t 
   const int64_t lp = transform_length(1, blen);
   auto* shape = share.shape(1, &lp, lp, kRealForm);
   if (shape == nullptr || shape->spectrum == nullptr) return JOX_CC_STATUS_FFTFAILED;
-  FourierDescriptor* handle = shape->handle;
   const Complex* spectrum = shape->spectrum;
   const FourierCalls& calls = *fourier_calls;
   auto fine = [&](int64_t status) { return calls.error_class(status, 0) != 0; };
@@ -447,37 +508,75 @@ int32_t line_blocks(BlockShare<Real>& share, const Data* x, int32_t nx, int32_t 
   const int64_t step = reversed ? -stride : stride;
   const int64_t written = kRealForm ? lp / 2 + 1 : lp;
 
+  // Blocks k .. k + blocks - 1 on `handle`, a descriptor of that many
+  // transforms. Real data: the blocks in real_in, lp apart, their spectra in
+  // spec, `written` apart, the results in result, lp apart. Complex data: the
+  // blocks, their spectra and the results in place in spec, lp apart.
+  auto run = [&](FourierDescriptor* handle, int64_t k, int64_t blocks, Real* real_in,
+                 Complex* spec, Real* result) {
+    for (int64_t j = 0; j < blocks; ++j) {
+      const Data* from = origin + (k + j) * count * step;
+      if constexpr (kRealForm) {
+        Real* to = real_in + j * lp;
+        for (int64_t i = 0; i < count; ++i) to[i] = enter<Real>(from[i * step]);
+        std::memset(to + count, 0, sizeof(Real) * static_cast<size_t>(lp - count));
+      } else {
+        Complex* to = spec + j * lp;
+        for (int64_t i = 0; i < count; ++i) to[i] = enter<Complex>(from[i * step]);
+        std::memset(static_cast<void*>(to + count), 0,
+                    sizeof(Complex) * static_cast<size_t>(lp - count));
+      }
+    }
+    if (kRealForm ? !fine(calls.compute_forward(handle, real_in, spec))
+                  : !fine(calls.compute_forward(handle, spec)))
+      return false;
+    for (int64_t j = 0; j < blocks; ++j) {
+      Complex* product = spec + j * (kRealForm ? written : lp);
+      if (cut_x)
+        multiply_spectra(product, spectrum, product, written);
+      else
+        multiply_spectra(spectrum, product, product, written);
+    }
+    if (kRealForm ? !fine(calls.compute_backward(handle, spec, result))
+                  : !fine(calls.compute_backward(handle, spec)))
+      return false;
+    for (int64_t j = 0; j < blocks; ++j) {
+      Full* to = f + (k + j) * count;
+      if constexpr (kRealForm) {
+        const Real* from = result + j * lp;
+        for (int64_t i = 0; i < blen; ++i) to[i] = add(to[i], leave<Full>(from[i]));
+      } else {
+        const Complex* from = spec + j * lp;
+        for (int64_t i = 0; i < blen; ++i) to[i] = add(to[i], leave<Full>(from[i]));
+      }
+    }
+    return true;
+  };
+
+  int64_t k = first;
+  const int64_t batch = line_batch(lp, kRealForm);
+  if (batch > 0 && last - first >= batch) {
+    // Without the arrays the blocks run one at a time.
+    Workspace arrays;
+    Complex* spec = arrays.take<Complex>(batch * written);
+    Real* real_in = kRealForm ? arrays.take<Real>(batch * lp) : nullptr;
+    Real* result = kRealForm ? arrays.take<Real>(batch * lp) : nullptr;
+    if (spec != nullptr && (!kRealForm || (real_in != nullptr && result != nullptr))) {
+      LineBatch batched;
+      if (!batched.make<Real>(lp, batch, kRealForm)) return JOX_CC_STATUS_FFTFAILED;
+      for (; last - k >= batch; k += batch)
+        if (!run(batched.handle(), k, batch, real_in, spec, result))
+          return JOX_CC_STATUS_FFTFAILED;
+      if (!batched.release()) return JOX_CC_STATUS_FFTFAILED;
+    }
+  }
   // Real data: the block in xr or yr, its spectrum in a or b, the result in
   // yr. Complex data: the block, its spectrum and the result in place in a
   // or b.
   Complex* spec = cut_x ? share.a() : share.b();
   Real* real_in = cut_x ? share.xr() : share.yr();
-  for (int64_t k = first; k < last; ++k) {
-    const Data* from = origin + k * count * step;
-    Full* to = f + k * count;
-    if constexpr (kRealForm) {
-      for (int64_t i = 0; i < count; ++i) real_in[i] = enter<Real>(from[i * step]);
-      std::memset(real_in + count, 0, sizeof(Real) * static_cast<size_t>(lp - count));
-      if (!fine(calls.compute_forward(handle, real_in, spec))) return JOX_CC_STATUS_FFTFAILED;
-    } else {
-      for (int64_t i = 0; i < count; ++i) spec[i] = enter<Complex>(from[i * step]);
-      std::memset(static_cast<void*>(spec + count), 0,
-                  sizeof(Complex) * static_cast<size_t>(lp - count));
-      if (!fine(calls.compute_forward(handle, spec))) return JOX_CC_STATUS_FFTFAILED;
-    }
-    if (cut_x)
-      multiply_spectra(spec, spectrum, spec, written);
-    else
-      multiply_spectra(spectrum, spec, spec, written);
-    if constexpr (kRealForm) {
-      Real* result = share.yr();
-      if (!fine(calls.compute_backward(handle, spec, result))) return JOX_CC_STATUS_FFTFAILED;
-      for (int64_t i = 0; i < blen; ++i) to[i] = add(to[i], leave<Full>(result[i]));
-    } else {
-      if (!fine(calls.compute_backward(handle, spec))) return JOX_CC_STATUS_FFTFAILED;
-      for (int64_t i = 0; i < blen; ++i) to[i] = add(to[i], leave<Full>(spec[i]));
-    }
-  }
+  for (; k < last; ++k)
+    if (!run(shape->handle, k, 1, real_in, spec, share.yr())) return JOX_CC_STATUS_FFTFAILED;
   return JOX_CC_STATUS_OK;
 }
 

@@ -123,6 +123,98 @@ TEST(ConvFftPlans, BlocksAndTransformLengths) {
   }
 }
 
+// Many full blocks of a short transform in one dimension go through one
+// descriptor of many transforms (8192 points' worth, 64 to 512 of them) with
+// the rest one at a time; complex blocks only up to 32 points. The results
+// are those of the blocked sum to rounding, and every descriptor made is
+// released.
+TEST(ConvFftPlans, ShortBlocksRunInBatches) {
+  struct Case {
+    std::vector<int32_t> xshape, yshape;
+    int line_blocks;  // full blocks after the first, the last block apart
+    int64_t lp;
+    int real_batch, complex_batch;  // transforms per batch, 0 for none
+  };
+  const Case cases[] = {
+      // 3 and 4000: blocks of 6, 667 of them, transforms of 8 (the last block
+      // of 4 as well): 512 to a batch.
+      {{3}, {4000}, 665, 8, 512, 512},
+      // 4000 and 3, x cut instead.
+      {{4000}, {3}, 665, 8, 512, 512},
+      // 20 and 8000: blocks of 45, 178 of them, transforms of 64: 128 to a
+      // batch of real data, complex data one at a time.
+      {{20}, {8000}, 176, 64, 128, 0},
+      // 10 and 3000: blocks of 23, 131 of them, transforms of 32: 256 to a
+      // batch, more than there are, so none.
+      {{10}, {3000}, 129, 32, 0, 0},
+  };
+  for (const Kernel& k : kernels_where([](const Kernel& k) { return k.method == Method::FftAll; })) {
+    for (const Case& c : cases) {
+      const Problem p = dense_problem(k.correlation, 1, c.xshape, c.yshape);
+      const int batch = k.pair_traits().complex ? c.complex_batch : c.real_batch;
+      const int batches = batch > 0 ? c.line_blocks / batch : 0;
+      Operands o;
+      {
+        RecordFourierCalls recorder;
+        ASSERT_EQ(run_dense(k, p, &o), 0) << k.name;
+        const FourierLog& log = recorder.log();
+        // The first and the last block, the batches and the blocks left over.
+        EXPECT_EQ(log.count("backward"), 2 + batches + (c.line_blocks - batches * batch))
+            << k.name << " " << c.yshape[0];
+        std::vector<int64_t> counts;
+        for (const FourierEvent& e : log.events)
+          if (e.call == "set_value" && e.parameter == 7) counts.push_back(e.integer);
+        EXPECT_EQ(counts, batches > 0 ? std::vector<int64_t>{batch} : std::vector<int64_t>{})
+            << k.name;
+        for (const auto& l : lengths_of(log, "create")) EXPECT_EQ(l, std::vector<int64_t>{c.lp});
+        EXPECT_EQ(log.count("create"), batches > 0 ? 2 : 1) << k.name;
+        EXPECT_EQ(log.count("free"), log.count("create")) << k.name;
+        EXPECT_EQ(log.live, 0);
+      }
+      Accuracy accuracy;
+      const std::vector<unsigned char> before(o.z.all_bytes().size(), 0xA5);
+      check_outputs(k, p, o, before, &accuracy, 8);
+    }
+  }
+}
+
+// A failure of any Fourier call around a batch of blocks: -2800, every
+// descriptor released, nothing but releases after the failure, z untouched.
+TEST(ConvFftPlans, EveryFourierCallAroundABatchCanFail) {
+  const char* calls[] = {"create", "set_value", "commit", "forward", "backward", "free"};
+  for (const Kernel& k : kernels_where([](const Kernel& k) { return k.method == Method::FftAll; })) {
+    // 3 and 3200: blocks of 6 on transforms of 8, one batch of 512 and 20
+    // left over, the last block of 2 on a transform of 4.
+    const Problem p = dense_problem(k.correlation, 1, {3}, {3200});
+    for (const char* call : calls) {
+      int most = 0;
+      {
+        RecordFourierCalls counting;
+        ASSERT_EQ(run_dense(k, p), 0);
+        most = counting.log().count(call);
+      }
+      for (int at = 1; at <= most; ++at) {
+        RecordFourierCalls recorder(call, at);
+        std::mt19937_64 rng(1);
+        Operands o = make_operands(k.pair, p, [&] { return random_value(rng, k.pair_traits().complex); });
+        const std::vector<unsigned char> before = o.z.all_bytes();
+        EXPECT_EQ(run(k, p, o.x.data(), o.y.data(), o.z.data()), -2800)
+            << k.name << " " << call << " " << at;
+        EXPECT_EQ(o.z.all_bytes(), before) << k.name << " " << call << " " << at;
+        const FourierLog& log = recorder.log();
+        EXPECT_EQ(log.live, 0) << k.name << " " << call << " " << at;
+        size_t failed = 0, seen = 0;
+        for (size_t i = 0; i < log.events.size(); ++i)
+          if (log.events[i].call == call && ++seen == static_cast<size_t>(at)) failed = i;
+        for (size_t i = failed + 1; i < log.events.size(); ++i)
+          EXPECT_EQ(log.events[i].call, "free") << k.name << " " << call << " " << at;
+        EXPECT_EQ(log.count("create"), log.count("free") + (std::string(call) == "create"))
+            << k.name << " " << call << " " << at;
+      }
+    }
+  }
+}
+
 // The calls of a call of one block pair, in order: real transforms in one
 // and two dimensions with results in a second array and the spectrum stored
 // as complex values, complex ones otherwise; the backward scale 1/P.

@@ -86,8 +86,14 @@ inline int64_t recorded_set_value(FourierDescriptor* descriptor, int32_t paramet
   e.parameter = parameter;
   va_list more;
   va_start(more, parameter);
+  // The front end reads parameters 1, 7, 14, 15 and 26 as 64-bit values, the
+  // scales as doubles and the others as 32-bit values.
+  const bool wide = parameter == 1 || parameter == 7 || parameter == 14 || parameter == 15 ||
+                    parameter == 26;
   if (parameter == 4 || parameter == 5)
     e.real = va_arg(more, double);
+  else if (wide)
+    e.integer = va_arg(more, int64_t);
   else
     e.integer = va_arg(more, int32_t);
   va_end(more);
@@ -95,6 +101,7 @@ inline int64_t recorded_set_value(FourierDescriptor* descriptor, int32_t paramet
   log.events.push_back(e);
   if (log.should_fail("set_value")) return kInjectedStatus;
   if (parameter == 4 || parameter == 5) return qor_serv_trox_set_value(descriptor, parameter, e.real);
+  if (wide) return qor_serv_trox_set_value(descriptor, parameter, e.integer);
   return qor_serv_trox_set_value(descriptor, parameter, static_cast<int32_t>(e.integer));
 }
 
