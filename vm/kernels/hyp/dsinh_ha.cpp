@@ -65,6 +65,20 @@ struct Reduction {
   D2 a, r, ehp, elp, ehm, elm;
   U2 j;
 };
+// The table's parts of e^|x|/2 and e^-|x|/2 for the two lanes, from their
+// rows (the pairs j and 64 - j side by side in row j), times the two scales.
+QOR_ALWAYS_INLINE void scaled_rows(const double* row0, const double* row1, D2 plus, D2 minus,
+                                   Reduction& p) {
+  const RowPair up{row0, row1}, down{row0 + 2, row1 + 2};
+  D2 hi, lo;
+  up.fields(0, hi, lo);
+  p.ehp = hi * plus;
+  p.elp = lo * plus;
+  down.fields(0, hi, lo);
+  p.ehm = hi * minus;
+  p.elm = lo * minus;
+}
+
 // Any element: 2^(floor(N/64) - 1) and 2^(-ceil(N/64) - 1) from their
 // exponent fields, in 32-bit arithmetic (65408 = 1022 * 64): on the low
 // words of the encodings of t, which hold N, in 32-bit lanes; the mask keeps
@@ -83,17 +97,7 @@ QOR_ALWAYS_INLINE Reduction ha_reduce(D2 x) {
       _mm_slli_epi64(_mm_and_si128(_mm_srli_epi32(_mm_add_epi32(tb, _mm_set1_epi32(65408)), 6), field), 52));
   const D2 minus = _mm_castsi128_pd(
       _mm_slli_epi64(_mm_and_si128(_mm_srli_epi32(_mm_sub_epi32(_mm_set1_epi32(65408), tb), 6), field), 52));
-  // The pairs j and 64 - j, side by side in row j, for both lanes.
-  const double* row0 = tables::sinh_ha_rows + 4 * p.j[0];
-  const double* row1 = tables::sinh_ha_rows + 4 * p.j[1];
-  const RowPair up{row0, row1}, down{row0 + 2, row1 + 2};
-  D2 hi, lo;
-  up.fields(0, hi, lo);
-  p.ehp = hi * plus;
-  p.elp = lo * plus;
-  down.fields(0, hi, lo);
-  p.ehm = hi * minus;
-  p.elm = lo * minus;
+  scaled_rows(tables::sinh_ha_rows + 4 * p.j[0], tables::sinh_ha_rows + 4 * p.j[1], plus, minus, p);
   return p;
 }
 
@@ -123,16 +127,7 @@ QOR_ALWAYS_INLINE Reduction common_back(D2 t, D2 r) {
   const __m128i down_n = _mm_sub_epi64(_mm_set1_epi64x(static_cast<int64_t>(bits(k.shifter)) + 65408), tb);
   const D2 minus = _mm_castsi128_pd(_mm_slli_epi64(_mm_srli_epi64(down_n, 6), 52));
   const U2 four_j = (bits(t) << 2) & 252;
-  const double* row0 = tables::sinh_ha_rows + four_j[0];
-  const double* row1 = tables::sinh_ha_rows + four_j[1];
-  const RowPair up{row0, row1}, down{row0 + 2, row1 + 2};
-  D2 hi, lo;
-  up.fields(0, hi, lo);
-  p.ehp = hi * plus;
-  p.elp = lo * plus;
-  down.fields(0, hi, lo);
-  p.ehm = hi * minus;
-  p.elm = lo * minus;
+  scaled_rows(tables::sinh_ha_rows + four_j[0], tables::sinh_ha_rows + four_j[1], plus, minus, p);
   return p;
 }
 
