@@ -178,6 +178,27 @@ TEST(ConvFftPlans, ShortBlocksRunInBatches) {
   }
 }
 
+// The at-th call of `call` fails: the kernel gives -2800 and leaves z as it
+// was; only releases follow the failed call, one for every descriptor made
+// (a failed creation made none), and none is left.
+void expect_failure_handled(const Kernel& k, const Problem& p, const char* call, int at,
+                            const char* what) {
+  RecordFourierCalls recorder(call, at);
+  std::mt19937_64 rng(1);
+  Operands o = make_operands(k.pair, p, [&] { return random_value(rng, k.pair_traits().complex); });
+  const std::vector<unsigned char> before = o.z.all_bytes();
+  const std::string where = std::string(k.name) + " " + what + " " + call + " " + std::to_string(at);
+  EXPECT_EQ(run(k, p, o.x.data(), o.y.data(), o.z.data()), -2800) << where;
+  EXPECT_EQ(o.z.all_bytes(), before) << where;
+  const FourierLog& log = recorder.log();
+  EXPECT_EQ(log.live, 0) << where;
+  size_t failed = 0, seen = 0;
+  for (size_t i = 0; i < log.events.size(); ++i)
+    if (log.events[i].call == call && ++seen == static_cast<size_t>(at)) failed = i;
+  for (size_t i = failed + 1; i < log.events.size(); ++i) EXPECT_EQ(log.events[i].call, "free") << where;
+  EXPECT_EQ(log.count("create"), log.count("free") + (std::string(call) == "create")) << where;
+}
+
 // A failure of any Fourier call around a batch of blocks: -2800, every
 // descriptor released, nothing but releases after the failure, z untouched.
 TEST(ConvFftPlans, EveryFourierCallAroundABatchCanFail) {
@@ -193,24 +214,7 @@ TEST(ConvFftPlans, EveryFourierCallAroundABatchCanFail) {
         ASSERT_EQ(run_dense(k, p), 0);
         most = counting.log().count(call);
       }
-      for (int at = 1; at <= most; ++at) {
-        RecordFourierCalls recorder(call, at);
-        std::mt19937_64 rng(1);
-        Operands o = make_operands(k.pair, p, [&] { return random_value(rng, k.pair_traits().complex); });
-        const std::vector<unsigned char> before = o.z.all_bytes();
-        EXPECT_EQ(run(k, p, o.x.data(), o.y.data(), o.z.data()), -2800)
-            << k.name << " " << call << " " << at;
-        EXPECT_EQ(o.z.all_bytes(), before) << k.name << " " << call << " " << at;
-        const FourierLog& log = recorder.log();
-        EXPECT_EQ(log.live, 0) << k.name << " " << call << " " << at;
-        size_t failed = 0, seen = 0;
-        for (size_t i = 0; i < log.events.size(); ++i)
-          if (log.events[i].call == call && ++seen == static_cast<size_t>(at)) failed = i;
-        for (size_t i = failed + 1; i < log.events.size(); ++i)
-          EXPECT_EQ(log.events[i].call, "free") << k.name << " " << call << " " << at;
-        EXPECT_EQ(log.count("create"), log.count("free") + (std::string(call) == "create"))
-            << k.name << " " << call << " " << at;
-      }
+      for (int at = 1; at <= most; ++at) expect_failure_handled(k, p, call, at, "batch");
     }
   }
 }
@@ -303,26 +307,8 @@ TEST(ConvFftPlans, EveryFourierCallCanFail) {
           run_dense(k, p);
           most = counting.log().count(call);
         }
-        for (int at = 1; at <= most; ++at) {
-          RecordFourierCalls recorder(call, at);
-          std::mt19937_64 rng(1);
-          Operands o = make_operands(k.pair, p, [&] { return random_value(rng, k.pair_traits().complex); });
-          const std::vector<unsigned char> before = o.z.all_bytes();
-          EXPECT_EQ(run(k, p, o.x.data(), o.y.data(), o.z.data()), -2800)
-              << k.name << " dims " << dims << " " << call << " " << at;
-          EXPECT_EQ(o.z.all_bytes(), before) << k.name << " " << call << " " << at;
-          const FourierLog& log = recorder.log();
-          EXPECT_EQ(log.live, 0) << k.name << " " << call << " " << at;
-          // Only releases follow the failed call, one for every descriptor
-          // made (the failed creation made none).
-          size_t failed = 0, seen = 0;
-          for (size_t i = 0; i < log.events.size(); ++i)
-            if (log.events[i].call == call && ++seen == static_cast<size_t>(at)) failed = i;
-          for (size_t i = failed + 1; i < log.events.size(); ++i)
-            EXPECT_EQ(log.events[i].call, "free") << k.name << " " << call << " " << at;
-          EXPECT_EQ(log.count("create"), log.count("free") + (std::string(call) == "create"))
-              << k.name << " " << call;
-        }
+        for (int at = 1; at <= most; ++at)
+          expect_failure_handled(k, p, call, at, dims == 1 ? "dims 1" : "dims 3");
       }
     }
   }
