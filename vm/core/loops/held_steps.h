@@ -14,7 +14,7 @@
 // overlap one at any other offset. The order of the results' stores is not
 // that of the elements, so this fits kernels that report nothing from their
 // steps' back halves. held_steps returns the index after the last step; the
-// caller goes on with walk_from (pipelined.h) for the stages after it.
+// caller goes on with walk_from (walk.h) for the stages after it.
 //
 // The loop over clean steps is peeled, so that the next step's start and the
 // held step's finish share one block with no branch between them, which the

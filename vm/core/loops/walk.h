@@ -169,6 +169,13 @@ inline void walk(int32_t n, Body&& body) {
   (Stages::run(n, i, body), ...);
 }
 
+// The stages of a walk from element i on, after steps a kernel takes by
+// itself (held steps).
+template <typename... Stages, typename Body>
+inline void walk_from(int32_t n, int32_t i, Body&& body) {
+  (Stages::run(n, i, body), ...);
+}
+
 // A head on the anchor array, then the stages.
 template <typename Head, typename... Stages, typename T, typename Body>
 inline void walk(int32_t n, const T* anchor, Body&& body) {

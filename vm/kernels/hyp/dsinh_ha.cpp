@@ -10,8 +10,8 @@
 #include "vm/core/frame.h"
 #include "vm/core/lanes/helpers.h"
 #include "vm/core/loops/body.h"
-#include "vm/core/loops/pipelined.h"
 #include "vm/core/loops/take_back.h"
+#include "vm/core/loops/walk.h"
 #include "vm/kernels/hyp/exp_tables.h"
 #include "vm/shared/exp/exp64_constants.h"
 

@@ -7,8 +7,8 @@
 #include <nmmintrin.h>
 
 #include "vm/core/frame.h"
-#include "vm/core/loops/pipelined.h"
 #include "vm/core/loops/take_back.h"
+#include "vm/core/loops/walk.h"
 #include "vm/kernels/pow/double_hypot.h"
 #include "vm/kernels/pow/pow_common.h"
 

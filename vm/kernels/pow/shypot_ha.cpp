@@ -7,8 +7,8 @@
 #include "vm/core/lanes/operands.h"
 #include "vm/core/lanes/raise.h"
 #include "vm/core/loops/held_steps.h"
-#include "vm/core/loops/pipelined.h"
 #include "vm/core/loops/take_back.h"
+#include "vm/core/loops/walk.h"
 #include "vm/kernels/pow/float_hypot.h"
 #include "vm/kernels/pow/float_lanes.h"
 

@@ -12,7 +12,6 @@
 #include "vm/core/frame.h"
 #include "vm/core/lanes/lanes.h"
 #include "vm/core/loops/body.h"
-#include "vm/core/loops/pipelined.h"
 #include "vm/core/loops/walk.h"
 #include "vm/shared/sincos/trig_batches.h"
 #include "vm/kernels/trig/float_tan.h"

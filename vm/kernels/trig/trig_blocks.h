@@ -32,7 +32,6 @@
 #include "vm/core/frame.h"
 #include "vm/core/lanes/lanes.h"
 #include "vm/core/loops/body.h"
-#include "vm/core/loops/pipelined.h"
 #include "vm/core/loops/routed_any.h"
 #include "vm/core/loops/walk.h"
 
@@ -397,32 +396,6 @@ inline void callout_blocks(int32_t n, const T* a, T* r, Test&& test, Fast&& fast
       }
     });
   }
-}
-
-// callout_blocks without a vector tail and with MoreThanBlock false, the fast
-// path also given in two halves for a vector (fast(x) == back(front(x))):
-// the steps of Unroll blocks keep one clean step in flight, its back halves
-// running while the next step is loaded, tested and its front halves
-// computed (loops/pipelined.h); then single blocks and elements as
-// callout_blocks takes them. The same units, routes, results and reports.
-template <typename V, int32_t Block, int32_t Unroll, typename T, typename Test, typename Fast,
-          typename Front, typename Back, typename Callout>
-inline void pipelined_callout_blocks(int32_t n, const T* a, T* r, Test&& test, Fast&& fast,
-                                     Front&& front, Back&& back, Callout&& callout) {
-  const auto whole = loops::route::indexed([&](int32_t i, int32_t count) { callout(i, count); });
-  const int32_t from = loops::routed_pipelined<V, Block, Unroll>(n, a, r, test, front, back, whole);
-  loops::walk_from<loops::Blocks<Block>, loops::Elements>(n, from, [&](auto unit) {
-    if constexpr (decltype(unit)::max == 1) {
-      const T x = a[unit.begin];
-      if (__builtin_expect(!test(x), 1)) {
-        r[unit.begin] = fast(x);
-      } else {
-        callout(unit.begin, 1);
-      }
-    } else {
-      loops::routed<V>(unit, a, r, test, fast, whole, loops::Fill::kPad, T(0));
-    }
-  });
 }
 
 // The same with two result arrays: fast(x, sine, cosine); a block stores its
