@@ -191,6 +191,32 @@ inline void advise_huge_pages(void* block, uint64_t bytes) { platform_advise_hug
 // transform at a shape is the same in every pair of that shape and is made
 // once. The descriptors are released, each once, when the call ends or
 // fails, before the arrays.
+// Creates, configures and commits a descriptor of `transforms` transforms of
+// the lengths lp (dimension 0 first): the real form out of place with the
+// complex-complex spectrum storage, the backward scale 1/points, and the
+// transform count when there is more than one. False when a Fourier call
+// fails; a created descriptor is left in *handle for its owner to release.
+template <typename Real>
+bool make_descriptor(FourierDescriptor** handle, int32_t dims, const int64_t* lp, int64_t points,
+                     bool real_form, int64_t transforms) {
+  const FourierCalls& calls = *fourier_calls;
+  auto fine = [&](int64_t status) { return calls.error_class(status, 0) != 0; };
+  constexpr int32_t precision = std::is_same_v<Real, float> ? kFourierSingle : kFourierDouble;
+  const int32_t domain = real_form ? kFourierReal : kFourierComplex;
+  int64_t lengths[kMaxDims];
+  for (int32_t d = 0; d < dims; ++d) lengths[d] = lp[dims - 1 - d];
+  bool good = dims == 1 ? fine(calls.create(handle, precision, domain, int64_t{1}, lp[0]))
+                        : fine(calls.create(handle, precision, domain, int64_t{dims}, lengths));
+  if (good && real_form)
+    good = fine(calls.set_value(*handle, kParameterPlacement, kNotInPlace)) &&
+           fine(calls.set_value(*handle, kParameterConjugateStorage, kComplexComplexStorage)) &&
+           fine(calls.set_value(*handle, kParameterPackedFormat, kComplexComplexFormat));
+  good = good && fine(calls.set_value(*handle, kParameterBackwardScale,
+                                      1.0 / static_cast<double>(static_cast<uint64_t>(points))));
+  if (transforms > 1) good = good && fine(calls.set_value(*handle, kParameterTransformCount, transforms));
+  return good && fine(calls.commit(*handle));
+}
+
 template <typename Real>
 class BlockShare {
  public:
@@ -254,25 +280,7 @@ class BlockShare {
     Shape& shape = shapes_[count_++];
     for (int32_t d = 0; d < dims; ++d) shape.lp[d] = lp[d];
 
-    const FourierCalls& calls = *fourier_calls;
-    auto fine = [&](int64_t status) { return calls.error_class(status, 0) != 0; };
-    constexpr int32_t precision = std::is_same_v<Real, float> ? kFourierSingle : kFourierDouble;
-    const int32_t domain = real_form ? kFourierReal : kFourierComplex;
-    int64_t lengths[kMaxDims];
-    for (int32_t d = 0; d < dims; ++d) lengths[d] = lp[dims - 1 - d];
-    bool good = dims == 1
-                    ? fine(calls.create(&shape.handle, precision, domain, int64_t{1}, lp[0]))
-                    : fine(calls.create(&shape.handle, precision, domain, int64_t{dims}, lengths));
-    if (good && real_form)
-      good = fine(calls.set_value(shape.handle, kParameterPlacement, kNotInPlace)) &&
-             fine(calls.set_value(shape.handle, kParameterConjugateStorage,
-                                  kComplexComplexStorage)) &&
-             fine(calls.set_value(shape.handle, kParameterPackedFormat, kComplexComplexFormat));
-    good = good &&
-           fine(calls.set_value(shape.handle, kParameterBackwardScale,
-                                1.0 / static_cast<double>(static_cast<uint64_t>(points))));
-    good = good && fine(calls.commit(shape.handle));
-    return good ? &shape : nullptr;
+    return make_descriptor<Real>(&shape.handle, dims, lp, points, real_form, 1) ? &shape : nullptr;
   }
 
   // Releases every descriptor; false when a release reports a failure.
@@ -445,19 +453,7 @@ class LineBatch {
   // call fails.
   template <typename Real>
   bool make(int64_t lp, int64_t transforms, bool real_form) {
-    const FourierCalls& calls = *fourier_calls;
-    auto fine = [&](int64_t status) { return calls.error_class(status, 0) != 0; };
-    constexpr int32_t precision = std::is_same_v<Real, float> ? kFourierSingle : kFourierDouble;
-    const int32_t domain = real_form ? kFourierReal : kFourierComplex;
-    bool good = fine(calls.create(&handle_, precision, domain, int64_t{1}, lp));
-    if (good && real_form)
-      good = fine(calls.set_value(handle_, kParameterPlacement, kNotInPlace)) &&
-             fine(calls.set_value(handle_, kParameterConjugateStorage, kComplexComplexStorage)) &&
-             fine(calls.set_value(handle_, kParameterPackedFormat, kComplexComplexFormat));
-    good = good && fine(calls.set_value(handle_, kParameterBackwardScale,
-                                        1.0 / static_cast<double>(static_cast<uint64_t>(lp))));
-    good = good && fine(calls.set_value(handle_, kParameterTransformCount, transforms));
-    return good && fine(calls.commit(handle_));
+    return make_descriptor<Real>(&handle_, 1, &lp, lp, real_form, transforms);
   }
   FourierDescriptor* handle() const { return handle_; }
 
