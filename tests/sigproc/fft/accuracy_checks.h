@@ -9,7 +9,7 @@
 #include <cstdio>
 
 #include "fftw_reference.h"
-#include "sigproc_test_support.h"
+#include "tests/sigproc/sigproc_test_support.h"
 
 namespace sigproc_test {
 

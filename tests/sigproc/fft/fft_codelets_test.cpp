@@ -7,7 +7,7 @@
 #include <cmath>
 #include <vector>
 
-#include "sigproc_test_support.h"
+#include "tests/sigproc/sigproc_test_support.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "sigproc/fft/quarter_sine_tables.h"
-#include "sigproc_test_support.h"
+#include "tests/sigproc/sigproc_test_support.h"
 
 namespace {
 

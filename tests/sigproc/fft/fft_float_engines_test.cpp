@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "engine_tables.h"
-#include "sigproc_test_support.h"
+#include "tests/sigproc/sigproc_test_support.h"
 
 namespace {
 

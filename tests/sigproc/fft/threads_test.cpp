@@ -7,7 +7,7 @@
 #include <thread>
 #include <vector>
 
-#include "sigproc_test_support.h"
+#include "tests/sigproc/sigproc_test_support.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "fftw_reference.h"
-#include "sigproc_test_support.h"
+#include "tests/sigproc/sigproc_test_support.h"
 
 namespace {
 

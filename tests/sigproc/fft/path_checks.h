@@ -8,7 +8,7 @@
 
 #include <vector>
 
-#include "sigproc_test_support.h"
+#include "tests/sigproc/sigproc_test_support.h"
 
 namespace sigproc_test {
 

@@ -13,7 +13,7 @@
 
 #include "engine_tables.h"
 #include "sigproc/fft/quarter_sine_tables.h"
-#include "sigproc_test_support.h"
+#include "tests/sigproc/sigproc_test_support.h"
 
 namespace {
 
