@@ -2,7 +2,7 @@
 // One kernel in all three slots; the entries pass the integer-width flag 1.
 #include "vm/core/accuracy.h"
 #include "vm/core/family.h"
-#include "vm/shared/pack/pack_loops.h"
+#include "vm/core/kernels/pack_loops.h"
 
 extern "C" void qor_zam_kernel_sUnpackV(int64_t n, const float* a, float* y, const void* iy,
                                         int32_t w) {

@@ -4,7 +4,7 @@
 // flag 1.
 #include "vm/core/accuracy.h"
 #include "vm/core/family.h"
-#include "vm/shared/pack/pack_loops.h"
+#include "vm/core/kernels/pack_loops.h"
 
 extern "C" void qor_zam_kernel_zPackI(int64_t n, const ComplexDouble* a, int64_t inca, ComplexDouble* y, int32_t w) {
   qor_vm::kernels::pack_increment(n, a, inca, y, w);

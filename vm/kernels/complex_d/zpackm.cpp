@@ -4,7 +4,7 @@
 // entries pass the integer-width flag 1.
 #include "vm/core/accuracy.h"
 #include "vm/core/family.h"
-#include "vm/shared/pack/pack_loops.h"
+#include "vm/core/kernels/pack_loops.h"
 
 extern "C" void qor_zam_kernel_zPackM(int64_t n, const ComplexDouble* a, const void* ma, ComplexDouble* y, int32_t w) {
   qor_vm::kernels::pack_mask(n, a, ma, y, w);

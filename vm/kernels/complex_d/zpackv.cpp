@@ -3,7 +3,7 @@
 // all three slots; the entries pass the integer-width flag 1.
 #include "vm/core/accuracy.h"
 #include "vm/core/family.h"
-#include "vm/shared/pack/pack_loops.h"
+#include "vm/core/kernels/pack_loops.h"
 
 extern "C" void qor_zam_kernel_zPackV(int64_t n, const ComplexDouble* a, const void* ia, ComplexDouble* y, int32_t w) {
   qor_vm::kernels::pack_vector(n, a, ia, y, w);

@@ -4,7 +4,7 @@
 // flag 1.
 #include "vm/core/accuracy.h"
 #include "vm/core/family.h"
-#include "vm/shared/pack/pack_loops.h"
+#include "vm/core/kernels/pack_loops.h"
 
 extern "C" void qor_zam_kernel_zUnpackI(int64_t n, const ComplexDouble* a, ComplexDouble* y, int64_t incy, int32_t w) {
   qor_vm::kernels::unpack_increment(n, a, y, incy, w);

@@ -4,7 +4,7 @@
 // the integer-width flag 1.
 #include "vm/core/accuracy.h"
 #include "vm/core/family.h"
-#include "vm/shared/pack/pack_loops.h"
+#include "vm/core/kernels/pack_loops.h"
 
 extern "C" void qor_zam_kernel_zUnpackM(int64_t n, const ComplexDouble* a, ComplexDouble* y, const void* my, int32_t w) {
   qor_vm::kernels::unpack_mask(n, a, y, my, w);

@@ -3,7 +3,7 @@
 // kernel in all three slots; the entries pass the integer-width flag 1.
 #include "vm/core/accuracy.h"
 #include "vm/core/family.h"
-#include "vm/shared/pack/pack_loops.h"
+#include "vm/core/kernels/pack_loops.h"
 
 extern "C" void qor_zam_kernel_zUnpackV(int64_t n, const ComplexDouble* a, ComplexDouble* y, const void* iy, int32_t w) {
   qor_vm::kernels::unpack_vector(n, a, y, iy, w);

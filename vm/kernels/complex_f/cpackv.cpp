@@ -4,7 +4,7 @@
 // flag 1.
 #include "vm/core/accuracy.h"
 #include "vm/core/family.h"
-#include "vm/shared/pack/pack_loops.h"
+#include "vm/core/kernels/pack_loops.h"
 
 extern "C" void qor_zam_kernel_cPackV(int64_t n, const ComplexFloat* a, const void* ia, ComplexFloat* y, int32_t w) {
   qor_vm::kernels::pack_vector(n, reinterpret_cast<const double*>(a), ia, reinterpret_cast<double*>(y), w);

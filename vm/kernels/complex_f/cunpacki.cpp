@@ -4,7 +4,7 @@
 // pass the integer-width flag 1.
 #include "vm/core/accuracy.h"
 #include "vm/core/family.h"
-#include "vm/shared/pack/pack_loops.h"
+#include "vm/core/kernels/pack_loops.h"
 
 extern "C" void qor_zam_kernel_cUnpackI(int64_t n, const ComplexFloat* a, ComplexFloat* y, int64_t incy, int32_t w) {
   qor_vm::kernels::unpack_increment(n, reinterpret_cast<const double*>(a), reinterpret_cast<double*>(y), incy, w);
