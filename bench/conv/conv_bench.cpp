@@ -26,11 +26,8 @@
 #include <vector>
 
 #include "bench/harness.h"
+#include "bench/peer_fft.h"
 #include "qor_conv.h"
-
-#if defined(QOR_HAVE_FFTW)
-#include <fftw3.h>
-#endif
 
 namespace {
 
@@ -282,45 +279,6 @@ void loop(benchmark::State& state, Shape s) {
 
 // ---- The FFTW convolution ---------------------------------------------------------------
 #if defined(QOR_HAVE_FFTW)
-template <typename Real>
-struct Fftw;
-template <>
-struct Fftw<float> {
-  using C = fftwf_complex;
-  using Plan = fftwf_plan;
-  static void* alloc(size_t n) { return fftwf_malloc(n); }
-  static void release(void* p) { fftwf_free(p); }
-  static Plan r2c(int rank, const int* n, float* i, C* o) {
-    return fftwf_plan_dft_r2c(rank, n, i, o, FFTW_MEASURE);
-  }
-  static Plan c2r(int rank, const int* n, C* i, float* o) {
-    return fftwf_plan_dft_c2r(rank, n, i, o, FFTW_MEASURE);
-  }
-  static Plan c2c(int rank, const int* n, C* i, C* o, int sign) {
-    return fftwf_plan_dft(rank, n, i, o, sign, FFTW_MEASURE);
-  }
-  static void run(Plan p) { fftwf_execute(p); }
-  static void destroy(Plan p) { fftwf_destroy_plan(p); }
-};
-template <>
-struct Fftw<double> {
-  using C = fftw_complex;
-  using Plan = fftw_plan;
-  static void* alloc(size_t n) { return fftw_malloc(n); }
-  static void release(void* p) { fftw_free(p); }
-  static Plan r2c(int rank, const int* n, double* i, C* o) {
-    return fftw_plan_dft_r2c(rank, n, i, o, FFTW_MEASURE);
-  }
-  static Plan c2r(int rank, const int* n, C* i, double* o) {
-    return fftw_plan_dft_c2r(rank, n, i, o, FFTW_MEASURE);
-  }
-  static Plan c2c(int rank, const int* n, C* i, C* o, int sign) {
-    return fftw_plan_dft(rank, n, i, o, sign, FFTW_MEASURE);
-  }
-  static void run(Plan p) { fftw_execute(p); }
-  static void destroy(Plan p) { fftw_destroy_plan(p); }
-};
-
 // The kernels' transform length of a block result of n values.
 int64_t transform_length(int32_t dims, int64_t n) {
   if (dims <= 2) {
@@ -385,7 +343,7 @@ template <typename P>
 void fftw_peer(benchmark::State& state, Shape s) {
   using Data = typename P::Data;
   using Real = typename P::Real;
-  using F = Fftw<Real>;
+  using F = bench::PeerFft<Real>;
   using C = typename F::C;
   const Window w = window_of(s);
   const auto x = data<Data>(w.nx, 0.37), y = data<Data>(w.ny, 0.71);
@@ -414,13 +372,13 @@ void fftw_peer(benchmark::State& state, Shape s) {
   C* cb = static_cast<C*>(F::alloc(sizeof(C) * points));
   typename F::Plan fa, fb, back;
   if constexpr (P::kComplex) {
-    fa = F::c2c(dims, n, ca, ca, FFTW_FORWARD);
-    fb = F::c2c(dims, n, cb, cb, FFTW_FORWARD);
-    back = F::c2c(dims, n, cb, cb, FFTW_BACKWARD);
+    fa = F::c2c(dims, n, ca, ca, FFTW_FORWARD, FFTW_MEASURE);
+    fb = F::c2c(dims, n, cb, cb, FFTW_FORWARD, FFTW_MEASURE);
+    back = F::c2c(dims, n, cb, cb, FFTW_BACKWARD, FFTW_MEASURE);
   } else {
-    fa = F::r2c(dims, n, ra, ca);
-    fb = F::r2c(dims, n, rb, cb);
-    back = F::c2r(dims, n, cb, rb);
+    fa = F::r2c(dims, n, ra, ca, FFTW_MEASURE);
+    fb = F::r2c(dims, n, rb, cb, FFTW_MEASURE);
+    back = F::c2r(dims, n, cb, rb, FFTW_MEASURE);
   }
   std::vector<Real> fr(P::kComplex ? 0 : static_cast<size_t>(full));
   std::vector<std::complex<Real>> fc(P::kComplex ? static_cast<size_t>(full) : 0);
@@ -545,7 +503,7 @@ template <typename P>
 void fftw_whole_peer(benchmark::State& state, Shape s) {
   using Data = typename P::Data;
   using Real = typename P::Real;
-  using F = Fftw<Real>;
+  using F = bench::PeerFft<Real>;
   using C = typename F::C;
   const Window w = window_of(s);
   const auto x = data<Data>(w.nx, 0.37), y = data<Data>(w.ny, 0.71);
@@ -568,13 +526,13 @@ void fftw_whole_peer(benchmark::State& state, Shape s) {
   C* cb = static_cast<C*>(F::alloc(sizeof(C) * spectrum));
   typename F::Plan fa, fb, back;
   if constexpr (P::kComplex) {
-    fa = F::c2c(dims, n, ca, ca, FFTW_FORWARD);
-    fb = F::c2c(dims, n, cb, cb, FFTW_FORWARD);
-    back = F::c2c(dims, n, cb, cb, FFTW_BACKWARD);
+    fa = F::c2c(dims, n, ca, ca, FFTW_FORWARD, FFTW_MEASURE);
+    fb = F::c2c(dims, n, cb, cb, FFTW_FORWARD, FFTW_MEASURE);
+    back = F::c2c(dims, n, cb, cb, FFTW_BACKWARD, FFTW_MEASURE);
   } else {
-    fa = F::r2c(dims, n, ra, ca);
-    fb = F::r2c(dims, n, rb, cb);
-    back = F::c2r(dims, n, cb, rb);
+    fa = F::r2c(dims, n, ra, ca, FFTW_MEASURE);
+    fb = F::r2c(dims, n, rb, cb, FFTW_MEASURE);
+    back = F::c2r(dims, n, cb, rb, FFTW_MEASURE);
   }
   const Real scale = Real(1) / static_cast<Real>(points);
 

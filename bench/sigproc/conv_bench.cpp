@@ -15,11 +15,8 @@
 #include <vector>
 
 #include "bench/harness.h"
+#include "bench/peer_fft.h"
 #include "sigproc/sigproc.h"
-
-#if defined(QOR_HAVE_FFTW)
-#include <fftw3.h>
-#endif
 
 namespace {
 
@@ -76,38 +73,11 @@ void direct_loop(benchmark::State& state, Lengths l) {
 }
 
 #if defined(QOR_HAVE_FFTW)
-template <typename T>
-struct Api;
-template <>
-struct Api<float> {
-  using C = fftwf_complex;
-  using Plan = fftwf_plan;
-  static Plan r2c(int n, float* i, C* o) { return fftwf_plan_dft_r2c_1d(n, i, o, FFTW_MEASURE); }
-  static Plan c2r(int n, C* i, float* o) { return fftwf_plan_dft_c2r_1d(n, i, o, FFTW_MEASURE); }
-  static void run(Plan p, float* i, C* o) { fftwf_execute_dft_r2c(p, i, o); }
-  static void run(Plan p, C* i, float* o) { fftwf_execute_dft_c2r(p, i, o); }
-  static void destroy(Plan p) { fftwf_destroy_plan(p); }
-  static void* alloc(size_t bytes) { return fftwf_malloc(bytes); }
-  static void free(void* p) { fftwf_free(p); }
-};
-template <>
-struct Api<double> {
-  using C = fftw_complex;
-  using Plan = fftw_plan;
-  static Plan r2c(int n, double* i, C* o) { return fftw_plan_dft_r2c_1d(n, i, o, FFTW_MEASURE); }
-  static Plan c2r(int n, C* i, double* o) { return fftw_plan_dft_c2r_1d(n, i, o, FFTW_MEASURE); }
-  static void run(Plan p, double* i, C* o) { fftw_execute_dft_r2c(p, i, o); }
-  static void run(Plan p, C* i, double* o) { fftw_execute_dft_c2r(p, i, o); }
-  static void destroy(Plan p) { fftw_destroy_plan(p); }
-  static void* alloc(size_t bytes) { return fftw_malloc(bytes); }
-  static void free(void* p) { fftw_free(p); }
-};
-
 // The same method as sigp_*Convolve (one transform of P >= N, or overlap-save
 // with M = 2 * (the power of two >= 2 S)), on FFTW plans.
 template <typename T>
 void fftw_convolution(benchmark::State& state, Lengths l) {
-  using A = Api<T>;
+  using A = bench::PeerFft<T>;
   const int64_t L = std::max(l.na, l.nb), S = std::min(l.na, l.nb), N = L + S - 1;
   if (N < 512 || S < 64) {
     state.SkipWithError("the direct method has no FFTW counterpart");
@@ -119,12 +89,13 @@ void fftw_convolution(benchmark::State& state, Lengths l) {
   int64_t P = 1;
   while (P < (single ? N : 2 * S)) P *= 2;
   if (!single) P *= 2;
+  const int points = static_cast<int>(P);
   T* X = static_cast<T*>(A::alloc(sizeof(T) * (P + 2)));
   T* H = static_cast<T*>(A::alloc(sizeof(T) * (P + 2)));
   auto* XC = static_cast<typename A::C*>(A::alloc(sizeof(typename A::C) * (P / 2 + 1)));
   auto* HC = static_cast<typename A::C*>(A::alloc(sizeof(typename A::C) * (P / 2 + 1)));
-  auto forward = A::r2c(static_cast<int>(P), X, XC);
-  auto backward = A::c2r(static_cast<int>(P), XC, X);
+  auto forward = A::r2c(1, &points, X, XC, FFTW_MEASURE);
+  auto backward = A::c2r(1, &points, XC, X, FFTW_MEASURE);
   const T scale = T(1) / static_cast<T>(P);
   auto product = [&] {
     for (int64_t k = 0; k <= P / 2; ++k) {
@@ -162,7 +133,7 @@ void fftw_convolution(benchmark::State& state, Lengths l) {
   state.SetItemsProcessed(state.iterations() * N);
   A::destroy(forward);
   A::destroy(backward);
-  A::free(X), A::free(H), A::free(XC), A::free(HC);
+  A::release(X), A::release(H), A::release(XC), A::release(HC);
 }
 #endif
 

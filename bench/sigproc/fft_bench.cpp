@@ -18,11 +18,8 @@
 #include <vector>
 
 #include "bench/harness.h"
+#include "bench/peer_fft.h"
 #include "sigproc/fft/fft.h"
-
-#if defined(QOR_HAVE_FFTW)
-#include <fftw3.h>
-#endif
 
 namespace {
 
@@ -88,33 +85,6 @@ void ours(benchmark::State& state, bool inverse, bool in_place, int order) {
 
 #if defined(QOR_HAVE_FFTW)
 template <typename T>
-struct Fftw;
-template <>
-struct Fftw<float> {
-  using Plan = fftwf_plan;
-  static Plan r2c(int n, float* in, void* out, unsigned f) {
-    return fftwf_plan_dft_r2c_1d(n, in, static_cast<fftwf_complex*>(out), f);
-  }
-  static Plan c2r(int n, void* in, float* out, unsigned f) {
-    return fftwf_plan_dft_c2r_1d(n, static_cast<fftwf_complex*>(in), out, f);
-  }
-  static void execute(Plan p) { fftwf_execute(p); }
-  static void destroy(Plan p) { fftwf_destroy_plan(p); }
-};
-template <>
-struct Fftw<double> {
-  using Plan = fftw_plan;
-  static Plan r2c(int n, double* in, void* out, unsigned f) {
-    return fftw_plan_dft_r2c_1d(n, in, static_cast<fftw_complex*>(out), f);
-  }
-  static Plan c2r(int n, void* in, double* out, unsigned f) {
-    return fftw_plan_dft_c2r_1d(n, static_cast<fftw_complex*>(in), out, f);
-  }
-  static void execute(Plan p) { fftw_execute(p); }
-  static void destroy(Plan p) { fftw_destroy_plan(p); }
-};
-
-template <typename T>
 void fftw(benchmark::State& state, bool inverse, bool in_place, int order, unsigned flags) {
   if (order > kLastOrder && !large_enabled()) {
     state.SkipWithError("set QOR_BENCH_LARGE_FFT to run orders above 24");
@@ -128,17 +98,20 @@ void fftw(benchmark::State& state, bool inverse, bool in_place, int order, unsig
   // The complex side holds N/2 + 1 values; in place shares one padded array.
   T* real = aligned_array<T>(N + 2);
   T* complex = in_place ? real : aligned_array<T>(N + 2);
-  typename Fftw<T>::Plan plan = inverse ? Fftw<T>::c2r(static_cast<int>(N), complex, real, flags)
-                                        : Fftw<T>::r2c(static_cast<int>(N), real, complex, flags);
+  using F = bench::PeerFft<T>;
+  using C = typename F::C;
+  const int points = static_cast<int>(N);
+  typename F::Plan plan = inverse ? F::c2r(1, &points, reinterpret_cast<C*>(complex), real, flags)
+                                  : F::r2c(1, &points, real, reinterpret_cast<C*>(complex), flags);
   for (int64_t i = 0; i < N + 2; ++i) real[i] = static_cast<T>(std::sin(0.37 * static_cast<double>(i)) * 0.5);
   if (!in_place) std::memcpy(complex, real, sizeof(T) * static_cast<size_t>(N + 2));
   for (auto _ : state) {
-    Fftw<T>::execute(plan);
+    F::run(plan);
     benchmark::DoNotOptimize(real);
     benchmark::ClobberMemory();
   }
   state.SetItemsProcessed(state.iterations() * N * order);
-  Fftw<T>::destroy(plan);
+  F::destroy(plan);
   if (!in_place) std::free(complex);
   std::free(real);
 }
