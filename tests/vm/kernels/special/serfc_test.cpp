@@ -1,8 +1,9 @@
 // Float complementary error function kernels: special values, the careful
 // path against ordinary blocks (the bounds at -3.8325066566467285
 // and above 10.054195404052734), reports after the store, flush mode,
-// lengths and alignments, the interval ends of the high- and low-accuracy
-// fits. Accuracy: the float sweep.
+// lengths and alignments, long high-accuracy calls with arguments beyond
+// the gate among their steps, the interval ends of the high- and
+// low-accuracy fits. Accuracy: the float sweep.
 #include "tests/vm/kernels/special/float_references.h"
 #include "tests/vm/kernels/special/special_support.h"
 
@@ -131,6 +132,68 @@ TEST(SErfc, LengthsAndAlignments) {
     for (int i = 0; i < 26; ++i)
       if (std::isfinite(pool[i]) && pool[i] > 10.054195404052734f) reported.push_back(i);
     check_offsets(slot(s), pool, reported, slot_name(s));
+  }
+}
+
+// High accuracy on calls of 96 elements and more: arguments beyond the gate
+// in the first step, in either block of a step after a run of clean steps,
+// in the last step, in the block of 4 after the steps and among the last
+// elements. Every other result within the bound of the long double erfc,
+// the special ones exact, reports exactly at the finite arguments above
+// 10.054195404052734, in order; the same in place.
+TEST(SErfc, LongHighAccuracyCalls) {
+  struct Special {
+    float x, result;
+    bool reported;
+  };
+  const Special specials[] = {{20.0f, 0.0f, true},  {-INFINITY, 2.0f, false}, {3e38f, 0.0f, true},
+                              {NAN, NAN, false},    {-20.0f, 2.0f, false},    {INFINITY, 0.0f, false}};
+  for (int32_t n : {96, 101, 203, 1003}) {
+    std::vector<float> v(n);
+    for (int32_t i = 0; i < n; ++i) v[i] = -3.5f + 13.4f * static_cast<float>((i * 37) % n) / static_cast<float>(n);
+    // Positions of the special arguments: the first step, both blocks of a
+    // step after clean ones, the last step, the block after the steps, the
+    // last elements.
+    const int32_t steps_end = n / 8 * 8;
+    std::vector<int32_t> at = {2, 8 * 5 + 1, 8 * 7 + 6, steps_end - 3, n - 1};
+    if (n - steps_end >= 4) at.push_back(steps_end + 1);
+    if (n - steps_end >= 5) at.push_back(steps_end + 4);
+    std::sort(at.begin(), at.end());
+    std::vector<int32_t> reported;
+    std::vector<int32_t> special_of(n, -1);
+    for (size_t k = 0; k < at.size(); ++k) {
+      const int32_t i = at[k];
+      special_of[i] = static_cast<int32_t>(k % std::size(specials));
+      v[i] = specials[special_of[i]].x;
+      if (specials[special_of[i]].reported) reported.push_back(i);
+    }
+    const auto check = [&](const std::vector<float>& out, const char* how) {
+      for (int32_t i = 0; i < n; ++i) {
+        if (special_of[i] < 0) {
+          EXPECT_LE(float_ulps(out[i], erfcl(static_cast<long double>(v[i]))), 0.5464)
+              << how << " n=" << n << " at " << i << " x=" << v[i];
+        } else if (std::isnan(specials[special_of[i]].result)) {
+          EXPECT_TRUE(std::isnan(out[i])) << how << " n=" << n << " at " << i;
+        } else {
+          EXPECT_EQ(bits(out[i]), bits(specials[special_of[i]].result)) << how << " n=" << n << " at " << i;
+        }
+      }
+      ASSERT_EQ(reports().size(), reported.size()) << how << " n=" << n;
+      for (size_t k = 0; k < reported.size(); ++k) {
+        EXPECT_EQ(reports()[k].index, reported[k]) << how << " n=" << n;
+        EXPECT_EQ(reports()[k].status, ZAM_STATUS_UNDERFLOW) << how << " n=" << n;
+      }
+    };
+    {
+      Recording rec;
+      check(run(slot(1), v), "apart");
+    }
+    {
+      Recording rec;
+      std::vector<float> in_place = v;
+      slot(1)(n, in_place.data(), in_place.data());
+      check(in_place, "in place");
+    }
   }
 }
 
