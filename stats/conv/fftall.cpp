@@ -240,20 +240,31 @@ class BlockShare {
 
   // The arrays for a transform of `points` points: a and b of complex
   // values, and in the real form xr and yr of real ones. False when they
-  // cannot be had.
+  // cannot be had. They are one block, each array starting on a 64-byte
+  // boundary of it: together they reach the size at which a block is a
+  // mapping of its own and takes the huge-page advice sooner than each
+  // array would alone.
   bool arrays(int64_t points, bool real_form) {
     if (a_ == nullptr) {
-      a_ = work_.take<Complex>(points);
-      b_ = work_.take<Complex>(points);
-      if (a_ == nullptr || b_ == nullptr) return false;
-      advise_huge_pages(a_, sizeof(Complex) * static_cast<uint64_t>(points));
-      advise_huge_pages(b_, sizeof(Complex) * static_cast<uint64_t>(points));
+      const uint64_t count = static_cast<uint64_t>(points);
+      uint64_t complex_bytes = 0, real_bytes = 0, total = 0;
+      if (__builtin_mul_overflow(count, sizeof(Complex), &complex_bytes) ||
+          __builtin_mul_overflow(count, sizeof(Real), &real_bytes))
+        return false;
+      complex_bytes = padded(complex_bytes);
+      real_bytes = real_form ? padded(real_bytes) : 0;
+      if (complex_bytes == 0 || (real_form && real_bytes == 0) ||
+          __builtin_add_overflow(complex_bytes, real_bytes, &total) ||
+          __builtin_mul_overflow(total, uint64_t{2}, &total))
+        return false;
+      auto* block = static_cast<unsigned char*>(work_.take(total, 1));
+      if (block == nullptr) return false;
+      advise_huge_pages(block, total);
+      a_ = reinterpret_cast<Complex*>(block);
+      b_ = reinterpret_cast<Complex*>(block + complex_bytes);
       if (real_form) {
-        xr_ = work_.take<Real>(points);
-        yr_ = work_.take<Real>(points);
-        if (xr_ == nullptr || yr_ == nullptr) return false;
-        advise_huge_pages(xr_, sizeof(Real) * static_cast<uint64_t>(points));
-        advise_huge_pages(yr_, sizeof(Real) * static_cast<uint64_t>(points));
+        xr_ = reinterpret_cast<Real*>(block + 2 * complex_bytes);
+        yr_ = reinterpret_cast<Real*>(block + 2 * complex_bytes + real_bytes);
       }
       capacity_ = points;
     }
@@ -297,15 +308,19 @@ class BlockShare {
 
  private:
   static constexpr int kShapes = 4;
+  // `bytes` rounded up to a multiple of 64; 0 when that overflows.
+  static uint64_t padded(uint64_t bytes) {
+    return bytes > UINT64_MAX - 63 ? 0 : (bytes + 63) & ~uint64_t{63};
+  }
   static bool same_lengths(int32_t dims, const int64_t* a, const int64_t* b) {
     for (int32_t d = 0; d < dims; ++d)
       if (a[d] != b[d]) return false;
     return true;
   }
 
-  // Declared first: released after the descriptors. a, b, xr, yr and one
-  // spectrum per shape.
-  qor_service::WorkMemory<1, qor_service::kQorBlocks, 4 + kShapes> work_;
+  // Declared first: released after the descriptors. The block of a, b, xr
+  // and yr, and one spectrum per shape.
+  qor_service::WorkMemory<1, qor_service::kQorBlocks, 1 + kShapes> work_;
   Complex* a_ = nullptr;
   Complex* b_ = nullptr;
   Real* xr_ = nullptr;
