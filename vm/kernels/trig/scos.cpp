@@ -28,6 +28,7 @@
 #include "vm/kernels/trig/strig_sincos.h"
 #include "vm/shared/sincos/trig_batches.h"
 #include "vm/kernels/trig/trig_blocks.h"
+#include "vm/kernels/trig/strig_ha_steps.h"
 
 namespace {
 
@@ -105,7 +106,10 @@ extern "C" void qor_zam_kernel_sCos_LA(int32_t n, const float* a, float* r) {
   });
 }
 
-extern "C" void qor_zam_kernel_sCos_HA(int32_t n, const float* a, float* r) {
+// The high-accuracy kernel is in scos_ha.cpp; its calls of at most 16
+// elements come here.
+extern "C" void qor_zam_kernel_sCos_HA(int32_t n, const float* a, float* r);
+void qor_vm::strig_ha::short_cos(int32_t n, const float* a, float* r) {
   qor_vm::kernel_call<qor_vm::Settings::kMode, qor_vm::EmptyCall::kAfterSettings>(n, [&]() __attribute__((always_inline)) {
     qor_vm::trig_blocks::callout_blocks<F4, 16, true, 2, true>(
         n, a, r, [](auto x) { return outside_float_ha(x); },
