@@ -1,4 +1,5 @@
-// Float cosine, high accuracy (the other kernels, the description of all
+// Float cosine, high accuracy, the calls of more than 16 elements (the entry,
+// which keeps the shorter calls, the other kernels, the description of all
 // three and the accuracy notes are in scos.cpp; the steps in
 // strig_ha_steps.h). The steps are written as the processor should see
 // them, the held step's polynomial beside the next step's reduction; this
@@ -14,23 +15,11 @@
 #include "vm/shared/sincos/trig_batches.h"
 #include "vm/kernels/trig/strig_ha_steps.h"
 
-namespace {
 // Flattened: the kernel, its frame and its loops in one function (a call
 // between them costs a short call a fifth of its time).
-__attribute__((noinline, flatten)) void blocks_call(int32_t n, const float* a, float* r) {
+__attribute__((flatten)) void qor_vm::strig_ha::blocks_cos(int32_t n, const float* a, float* r) {
   qor_vm::kernel_call<qor_vm::Settings::kMode, qor_vm::EmptyCall::kAfterSettings>(n, [&] {
     qor_vm::strig_ha::kernel<true>(
         n, a, r, [&](int32_t i, int32_t count) { qor_vm::trig_batches::sCos_HA(i, count, a, r); });
   });
-}
-}  // namespace
-
-// Calls with a block to the steps, the others to the short path: a jump
-// either way, before any register is saved.
-extern "C" void qor_zam_kernel_sCos_HA(int32_t n, const float* a, float* r) {
-  if (n <= 16) {
-    qor_vm::strig_ha::short_cos(n, a, r);
-  } else {
-    blocks_call(n, a, r);
-  }
 }

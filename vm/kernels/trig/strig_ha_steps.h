@@ -240,13 +240,12 @@ inline void kernel(int32_t n, const float* a, float* r, Callout&& callout) {
   tail(i, false, held, 0);
 }
 
-// Calls of at most 16 elements, which take no block: the last-elements
-// walk of callout_blocks alone (vectors of 4, four at a time when 16
-// remain, a flagged vector element by element, then single elements), in
-// the file of the family's other kernels, whose scheduling before register
+// The kernels of calls of more than 16 elements (scos_ha.cpp, ssin_ha.cpp),
+// which the entries (scos.cpp, ssin.cpp) jump to; the calls of at most 16
+// take no block and stay with the entries, whose scheduling before register
 // allocation interleaves those few vectors better than the steps' hand
-// order. The entries jump to them.
-void short_cos(int32_t n, const float* a, float* r);
-void short_sin(int32_t n, const float* a, float* r);
+// order.
+void blocks_cos(int32_t n, const float* a, float* r);
+void blocks_sin(int32_t n, const float* a, float* r);
 
 }  // namespace qor_vm::strig_ha
