@@ -442,7 +442,7 @@ TEST(TrigBlockRules, Float) {
        "HA n = 41: two blocks, then a flagged vector, a clean one and an element"},
       {kSSinHA, 200, {{0, INFINITY}, {150, -INFINITY}},
        repeat('c', 16) + repeat('a', 128) + repeat('c', 16) + repeat('a', 40),
-       "HA n = 200: the first block flagged, eight clean ones, a flagged one, then clean blocks and 8 as vectors"},
+       "HA n = 200: the first block flagged, eight clean ones, a flagged one, clean blocks, 8 as vectors"},
       {kSSinCosHAs, 16, {{5, 20000.0f}}, repeat('s', 16),
        "sincos HA: 20000 sends the block of 16 to the large path"},
       {kSSinCosHAc, 16, {{5, 20000.0f}}, repeat('s', 16), ""},
