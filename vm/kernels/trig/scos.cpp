@@ -28,6 +28,7 @@
 #include "vm/kernels/trig/strig_sincos.h"
 #include "vm/shared/sincos/trig_batches.h"
 #include "vm/kernels/trig/trig_blocks.h"
+#include "vm/kernels/trig/strig_ha_steps.h"
 
 namespace {
 
@@ -105,7 +106,14 @@ extern "C" void qor_zam_kernel_sCos_LA(int32_t n, const float* a, float* r) {
   });
 }
 
+// The high-accuracy kernel: calls with a block jump to its steps
+// (scos_ha.cpp); the others take the walk below, which with at most 16
+// elements is the last elements' walk alone (the block stages drop out).
 extern "C" void qor_zam_kernel_sCos_HA(int32_t n, const float* a, float* r) {
+  if (n > 16) {
+    qor_vm::strig_ha::blocks_cos(n, a, r);
+    return;
+  }
   qor_vm::kernel_call<qor_vm::Settings::kMode, qor_vm::EmptyCall::kAfterSettings>(n, [&]() __attribute__((always_inline)) {
     qor_vm::trig_blocks::callout_blocks<F4, 16, true, 2, true>(
         n, a, r, [](auto x) { return outside_float_ha(x); },
