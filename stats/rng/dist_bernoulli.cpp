@@ -2,7 +2,8 @@
 // result. The uniforms go straight into the result array (read as floats) and
 // are replaced by the integers in place.
 //
-// p is used in single precision. A float generator may round its largest
+// p must lie in [0, 1] (-3 otherwise, nothing drawn); it is used in single
+// precision. A float generator may round its largest
 // outputs up to 1.0f itself; such a value counts as lying below 1, so that
 // p = 1 gives only ones.
 #include <bit>
@@ -22,6 +23,10 @@ static_assert(std::bit_cast<uint32_t>(kBelowOne) == 0x3F7FFFFFu);
 
 QOR_API int32_t _joxiRngBernoulli(int32_t, JoxStream* stream, int32_t n, int32_t* r, double p) {
   static_assert(sizeof(float) == sizeof(int32_t));
+  // A probability outside [0, 1], or one that is not a number, is refused
+  // before anything is drawn, as by the other discrete distributions: the
+  // threshold test would otherwise give all zeros or all ones for it.
+  if (!(p >= 0.0 && p <= 1.0)) return kBadArguments;
   float* u = reinterpret_cast<float*>(r);
   const int32_t status = uniform(stream, n, u, 0.0f, 1.0f);
   if (status < 0 || n < 1) return status;

@@ -13,7 +13,9 @@
 //   c = T: the value itself for odd n or the last value, else the mean with
 //          the next value of positive weight.
 // When the running weight never reaches T the walk ends at the last value.
-// An order outside [0, 1], or one that is not a number, is refused (-4022).
+// An order outside [0, 1], or one that is not a number, is refused (-4022);
+// so are weights that are negative, infinite or not a number, or all zero
+// (-4005), before anything is written.
 // A dimension below 1 gives no variable: nothing is written and the call
 // succeeds.
 #include <cstdint>
@@ -151,6 +153,20 @@ int32_t wmedian_entry(JoxSSTask* task, int64_t, int64_t,
   const int64_t p = task_dimension(task), n = task_count(task);
   const int64_t word = storage_word(task, task->obsStorage);
 
+  const Real* x = static_cast<const Real*>(task->observations);
+  const Real* w = static_cast<const Real*>(task->weights);
+  // Every weight must be a finite number not below 0, and one at least
+  // above 0: a negative, infinite or undefined weight, or weights that are
+  // all zero, leave the target λ W without meaning, and the walk would
+  // report an end value, or the mean of two, as the quantile.
+  bool anyPositive = false;
+  for (int64_t i = 0; i < n; ++i) {
+    const Real wi = load(w + i);
+    if (!(wi >= Real(0)) || !finite(wi)) return JOX_SS_ERROR_WEIGHTS;
+    anyPositive = anyPositive || wi > Real(0);
+  }
+  if (!anyPositive) return JOX_SS_ERROR_WEIGHTS;
+
   Workspace block;
   uint64_t elements;
   if (__builtin_mul_overflow(static_cast<uint64_t>(n), uint64_t{2}, &elements) ||
@@ -158,8 +174,6 @@ int32_t wmedian_entry(JoxSSTask* task, int64_t, int64_t,
     return JOX_SS_ERROR_MEMORY;
   Real* values = block.as<Real>();
   Real* weights = values + n;
-  const Real* x = static_cast<const Real*>(task->observations);
-  const Real* w = static_cast<const Real*>(task->weights);
   Real W = 0;
   for (int64_t i = 0; i < n; ++i) W = W + load(w + i);
   Real scale = 1;

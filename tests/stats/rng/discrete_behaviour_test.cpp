@@ -68,6 +68,9 @@ TEST(DiscreteBernoulli, ConstantCasesAndSinglePrecisionThreshold) {
   int32_t one = 5;
   EXPECT_EQ(_joxiRngBernoulli(0, a, 0, &one, 0.5), 0);
   EXPECT_EQ(one, 5);
+  // -0 is a probability of 0: all 0.
+  ASSERT_EQ(_joxiRngBernoulli(0, a, 3000, r.data(), -0.0), 0);
+  for (int32_t x : r) ASSERT_EQ(x, 0);
 }
 
 // A uniform of exactly 1.0f (what a float generator can round to) counts as
@@ -133,6 +136,14 @@ TEST(Discrete, ParametersOutsideTheContractDrawAndAttachNothing) {
     std::function<int32_t(JoxStream*, int32_t*)> call;
   };
   const std::vector<Case> cases = {
+      {"Bernoulli -0.5", [](JoxStream* s, int32_t* r) { return _joxiRngBernoulli(0, s, 4, r, -0.5); }},
+      {"Bernoulli below 0", [](JoxStream* s, int32_t* r) { return _joxiRngBernoulli(0, s, 4, r, -1e-300); }},
+      {"Bernoulli above 1", [](JoxStream* s, int32_t* r) { return _joxiRngBernoulli(0, s, 4, r, std::nextafter(1.0, 2.0)); }},
+      {"Bernoulli 1.5", [](JoxStream* s, int32_t* r) { return _joxiRngBernoulli(0, s, 4, r, 1.5); }},
+      {"Bernoulli inf", [](JoxStream* s, int32_t* r) { return _joxiRngBernoulli(0, s, 4, r, INFINITY); }},
+      {"Bernoulli -inf", [](JoxStream* s, int32_t* r) { return _joxiRngBernoulli(0, s, 4, r, -INFINITY); }},
+      {"Bernoulli NaN", [=](JoxStream* s, int32_t* r) { return _joxiRngBernoulli(0, s, 4, r, nan); }},
+      {"Bernoulli NaN, n 0", [=](JoxStream* s, int32_t* r) { return _joxiRngBernoulli(0, s, 0, r, nan); }},
       {"geometric 0", [](JoxStream* s, int32_t* r) { return _joxiRngGeometric(0, s, 4, r, 0.0); }},
       {"geometric 1.5", [](JoxStream* s, int32_t* r) { return _joxiRngGeometric(0, s, 4, r, 1.5); }},
       {"geometric NaN", [=](JoxStream* s, int32_t* r) { return _joxiRngGeometric(0, s, 4, r, nan); }},

@@ -320,6 +320,45 @@ TYPED_TEST(Extremes, WeightedMedianOrderOutsideZeroOne) {
   }
 }
 
+// The weights must be finite and not negative, with one at least above 0:
+// otherwise λ W means nothing and the call is refused (-4005) with nothing
+// written, at every order. Weights of 0 (or -0) beside a positive one stay
+// accepted; the values there are hand-derived from the walk.
+TYPED_TEST(Extremes, WeightedMedianRefusesWeightsWithoutMeaning) {
+  using Real = TypeParam;
+  const Real inf = std::numeric_limits<Real>::infinity();
+  const Real nan = std::numeric_limits<Real>::quiet_NaN();
+  const Real x[4] = {5, 1, 3, 7};
+  const std::vector<std::vector<Real>> refused = {
+      {1, -1, 1, 1},                                      // one negative weight
+      {-1, -1, -1, -1},                                   // all negative
+      {-std::numeric_limits<Real>::denorm_min(), 1, 1, 1},  // the smallest negative
+      {1, nan, 1, 1},                                     // not a number
+      {1, 1, inf, 1},                                     // infinite
+      {0, 0, 0, 0},                                       // all zero
+      {0, Real(-0.0), 0, 0},                              // all zero, one of them -0
+  };
+  for (const Real lambda : {Real(0), Real(0.5), Real(1)})
+    for (const std::vector<Real>& w : refused) {
+      TaskRecord rec(0, Entries<Real>::precision);
+      Real order = lambda, q = -5;
+      rec.data(1, 4, x, 0x10000);
+      rec.task.weights = w.data();
+      rec.task.quantOrders = &order;
+      rec.task.estQuantiles = &q;
+      EXPECT_EQ(Entries<Real>::wmedian(rec.get(), 0, 0, nullptr), -4005)
+          << "order " << lambda << ", weights " << w[0] << " " << w[1] << " " << w[2] << " " << w[3];
+      EXPECT_EQ(q, Real(-5));
+    }
+  // Sorted 1, 3, 5, 7 with weights 0, 2, 1, -0 (W = 3): for λ = 0.5, T = 1.5
+  // is passed at 3 with nothing before it of weight: 3. For λ = 1, T = 3 is
+  // met at 5 exactly, n even, the next value of positive weight is none, so
+  // the mean of 5 and the last value 7: 6.
+  const Real w[4] = {1, 0, 2, Real(-0.0)};
+  EXPECT_EQ(weighted<Real>({5, 1, 3, 7}, {w, w + 4}, Real(0.5)), Real(3));
+  EXPECT_EQ(weighted<Real>({5, 1, 3, 7}, {w, w + 4}, Real(1)), Real(6));
+}
+
 // ---- Basic moments of data near the top of the range ------------------------------------------
 
 // Every basic estimate of p variables (variable j's values v[j]), with the
