@@ -249,17 +249,10 @@ inline V ha_formula(V x, V y, V& s) {
 }
 
 // The double elements as the modulus loop takes them: two to a vector.
-struct Parts {
-  using Element = ComplexDouble;
-  using Part = double;
-  using Vector = D2;
-  static constexpr int32_t kWidth = 2;
+struct Parts : qor_vm::complex_modulus::ElementLanes<ComplexDouble> {
   static void load(const ComplexDouble* a, int32_t i, D2& x, D2& y) {
     split_parts(load_element(a + i), load_element(a + i + 1), x, y);
   }
-  static void store(double* r, D2 v) { _mm_storeu_pd(r, v); }
-  static void store_aligned(double* r, D2 v) { _mm_store_pd(r, v); }
-  static D2 load_aligned(const double* r) { return _mm_load_pd(r); }
   static I2 out_of_range(D2 s) { return ::out_of_range(s); }
   static bool out_of_range(double s) { return ::out_of_range(s); }
   static constexpr auto routine = &modulus;

@@ -285,19 +285,12 @@ inline void plain_kernel(int32_t n, const ComplexFloat* a, float* r, Formula for
 }
 
 // The float elements as the modulus loop takes them: four to a vector.
-struct Parts {
-  using Element = ComplexFloat;
-  using Part = float;
-  using Vector = F4;
-  static constexpr int32_t kWidth = 4;
+struct Parts : qor_vm::complex_modulus::ElementLanes<ComplexFloat> {
   static void load(const ComplexFloat* a, int32_t i, F4& re, F4& im) {
     const Parts4 z = load4(a + i);
     re = z.re;
     im = z.im;
   }
-  static void store(float* r, F4 v) { _mm_storeu_ps(r, v); }
-  static void store_aligned(float* r, F4 v) { _mm_store_ps(r, v); }
-  static F4 load_aligned(const float* r) { return _mm_load_ps(r); }
   static I4 out_of_range(F4 s) { return ::out_of_range(s); }
   static bool out_of_range(float s) { return ::out_of_range(s); }
   static constexpr auto routine = &modulus;

@@ -39,11 +39,8 @@ using Accuracy = central::Accuracy;
 
 // p in [2^-54, 1): upper words 0x3C900000 .. 0x3FEFFFFF; s = 2p.
 constexpr central::CentralKernel kKernel{.range = {.low = 0x3C900000, .high = 0x3FEFFFFF, .stand_in = 0.25},
-                                         .doubled = true,
-                                         .negated = false,
-                                         .low = tables::cdfnorminv_la,
-                                         .high = tables::cdfnorminv_ha,
-                                         .enhanced = tables::cdfnorminv_ep,
+                                         .doubled = true, .negated = false, .low = tables::cdfnorminv_la,
+                                         .high = tables::cdfnorminv_ha, .enhanced = tables::cdfnorminv_ep,
                                          .callout = &qor_zam_kernel_dCdfNormInv_callout,
                                          .name = qor_vm::names::dCdfNormInv};
 

@@ -38,11 +38,8 @@ using Accuracy = central::Accuracy;
 // x in [2^-53, 2): upper words 0x3CA00000 .. 0x3FFFFFFF; s = x. The low- and
 // high-accuracy tables are those of the inverse error function, negated.
 constexpr central::CentralKernel kKernel{.range = {.low = 0x3CA00000, .high = 0x3FFFFFFF, .stand_in = 0.5},
-                                         .doubled = false,
-                                         .negated = true,
-                                         .low = tables::erfinv_la,
-                                         .high = tables::erfinv_ha,
-                                         .enhanced = tables::erfcinv_ep,
+                                         .doubled = false, .negated = true, .low = tables::erfinv_la,
+                                         .high = tables::erfinv_ha, .enhanced = tables::erfcinv_ep,
                                          .callout = &qor_zam_kernel_dErfcInv_callout,
                                          .name = qor_vm::names::dErfcInv};
 

@@ -7,18 +7,19 @@
 // took back what the formula raised there; every other block has no lane out
 // of range and takes the plain formula.
 //
-// A kernel file describes its element type by a record Parts of:
-//   Element, Part, Vector    the element, its part and the vector of parts;
-//   kWidth                   the elements one vector holds;
+// A kernel file describes its element type by a record Parts, made from
+// ElementLanes<Element> (the element, its part, the vector of parts and the
+// elements one vector holds), with:
 //   load(a, i, re, im)       kWidth elements from a + i as their real and imaginary parts;
-//   store(r, v), store_aligned(r, v), load_aligned(r)
-//                            a vector of results to and from memory;
 //   out_of_range(s)          for a Part and for a Vector sum of squares: the
 //                            lanes the scalar routine takes;
 //   routine(z, result)       the scalar routine.
 // The formula is called as formula(quiet, re, im, s), quiet std::true_type or
 // std::false_type, and leaves the sum of squares in s.
 #pragma once
+
+#include <emmintrin.h>
+#include <xmmintrin.h>
 
 #include <cstdint>
 #include <type_traits>
@@ -33,6 +34,23 @@
 namespace qor_vm::complex_modulus {
 
 using Flags = settle::FlagLedger<settle::kDiscardedFlags, settle::OnLoadedCsr::kNothing>;
+
+// The types of an element: two doubles to a vector, or four floats.
+template <typename E>
+struct ElementLanes {
+  using Element = E;
+  using Part = decltype(E::re);
+  using Vector = std::conditional_t<sizeof(Part) == 8, lanes::D2, lanes::F4>;
+  static constexpr int32_t kWidth = 16 / sizeof(Part);
+};
+
+// A vector of results to memory (unaligned or aligned to 16 bytes) and back.
+inline void store_vector(double* r, lanes::D2 v) { _mm_storeu_pd(r, v); }
+inline void store_vector_aligned(double* r, lanes::D2 v) { _mm_store_pd(r, v); }
+inline lanes::D2 load_vector_aligned(const double* r) { return _mm_load_pd(r); }
+inline void store_vector(float* r, lanes::F4 v) { _mm_storeu_ps(r, v); }
+inline void store_vector_aligned(float* r, lanes::F4 v) { _mm_store_ps(r, v); }
+inline lanes::F4 load_vector_aligned(const float* r) { return _mm_load_ps(r); }
 
 // The routine for a lane whose formula was discarded (after the ledger took
 // back what that formula raised of invalid, overflow and divide-by-zero):
@@ -65,13 +83,13 @@ template <typename Parts, int32_t Block, typename Formula>
     alignas(64) typename Parts::Element zs[Block];
     alignas(64) typename Parts::Part rs[Block];
     for (int k = 0; k < Block; ++k) zs[k] = a[k];
-    for (int k = 0; k < Block / kWidth; ++k) Parts::store_aligned(rs + kWidth * k, out[k]);
+    for (int k = 0; k < Block / kWidth; ++k) store_vector_aligned(rs + kWidth * k, out[k]);
     flags.take_back();
     for_each_lane(mask, [&](int32_t lane) { discarded_lane_modulus<Parts>(&zs[lane], &rs[lane]); });
     flags.mark();
-    for (int k = 0; k < Block / kWidth; ++k) out[k] = Parts::load_aligned(rs + kWidth * k);
+    for (int k = 0; k < Block / kWidth; ++k) out[k] = load_vector_aligned(rs + kWidth * k);
   }
-  for (int k = 0; k < Block / kWidth; ++k) Parts::store(r + kWidth * k, out[k]);
+  for (int k = 0; k < Block / kWidth; ++k) store_vector(r + kWidth * k, out[k]);
 }
 
 // The kernel over n elements, as the opening comment says.
@@ -101,7 +119,7 @@ inline void kernel(int32_t n, const typename Parts::Element* a, typename Parts::
           Parts::load(a, i + kWidth * k, x, y);
           out[k] = formula(std::false_type{}, x, y, s);
         }
-        for (int k = 0; k < Block / kWidth; ++k) Parts::store(r + i + kWidth * k, out[k]);
+        for (int k = 0; k < Block / kWidth; ++k) store_vector(r + i + kWidth * k, out[k]);
       } else {
         const typename Parts::Element z = a[i];
         typename Parts::Part s, value;
