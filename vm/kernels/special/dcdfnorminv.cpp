@@ -18,14 +18,10 @@
 
 #include "vm/core/accuracy.h"
 #include "vm/core/family.h"
-#include "vm/core/frame.h"
-#include "vm/core/loops/body.h"
 #include "vm/kernels/special/dcdfnorminv_tables.h"
 #include "vm/kernels/special/inverse_normal.h"
 #include "vm/kernels/special/inverse_special.h"
-#include "vm/kernels/special/lanewise_kernel.h"
 #include "vm/kernels/special/special.h"
-#include "vm/kernels/special/special_lanes.h"
 
 extern "C" int32_t qor_zam_kernel_dCdfNormInv_callout(const double* a, double* r);
 

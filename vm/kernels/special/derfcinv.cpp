@@ -15,15 +15,11 @@
 
 #include "vm/core/accuracy.h"
 #include "vm/core/family.h"
-#include "vm/core/frame.h"
-#include "vm/core/loops/body.h"
 #include "vm/kernels/special/derfcinv_tables.h"
 #include "vm/kernels/special/derfinv_tables.h"
 #include "vm/kernels/special/inverse_normal.h"
 #include "vm/kernels/special/inverse_special.h"
-#include "vm/kernels/special/lanewise_kernel.h"
 #include "vm/kernels/special/special.h"
-#include "vm/kernels/special/special_lanes.h"
 
 extern "C" int32_t qor_zam_kernel_dErfcInv_callout(const double* a, double* r);
 
