@@ -85,46 +85,10 @@ void sigp_dRealSplitInvOfProduct(const double* a, const double* b, double* dst, 
   sigp_split::inverse_split<Points>(sigp_split::ProductBins<Points, double>{a, b}, dst, int64_t{half}, splitInverse);
 }
 
-// The forward split of `data` (small form) followed by the inverse split of
-// the product of the spectrum `a` with it, in one sweep: each step forms the
-// forward split's four points in registers and hands them straight to the
-// product and the inverse split, which write the same four points. A step
-// only touches its own points, so the values are those of the two sweeps.
-// The last step is the exception: its front lane 1 and back lane 1 are both
-// point M/2, where the forward split leaves the back formula's value; that
-// step goes through memory as the two sweeps would.
+// The forward split then the inverse split of the product, in one sweep.
 void sigp_dRealSplitFwdThenInvOfProduct(const double* a, double* data, int32_t half,
                                         const double* splitForward, const double* splitInverse) {
-  const int64_t M = half;
-  auto forward = [&](int64_t k, Cv& front, Cv& back) {
-    D2 A, B;
-    record(splitForward + 2 * (k - 1), A, B);
-    const Cv F = front_points(data, k), G = back_points(data, M, k);
-    const D2 s1 = F.re - G.re, s2 = F.im + G.im;
-    const D2 t1 = A * s2 + B * s1, t2 = B * s2 - A * s1;
-    front = {G.re + t1, t2 - G.im};
-    back = {F.re - t1, t2 - F.im};
-  };
-  auto inverse = [&](int64_t k, Cv X, Cv Y) {
-    D2 U, V;
-    record(splitInverse + 2 * (k - 1), U, V);
-    const Cv F = sigp_split::product(front_points(a, k), X);
-    const Cv G = sigp_split::product(back_points(a, M, k), Y);
-    const D2 s1 = F.re - G.re, s2 = F.im + G.im;
-    const D2 t1 = V * s1 - U * s2, t2 = U * s1 + V * s2;
-    const D2 sum = F.re + G.re, diff = F.im - G.im;
-    store_step(data, M, k, {sum + t1, t2 + diff}, {sum - t1, t2 - diff});
-  };
-  const int64_t last = M / 2 - 1;
-  for (int64_t k = 1; k < last; k += 2) {
-    Cv front, back;
-    forward(k, front, back);
-    inverse(k, front, back);
-  }
-  Cv front, back;
-  forward(last, front, back);
-  store_step(data, M, last, front, back);
-  inverse(last, front_points(data, last), back_points(data, M, last));
+  sigp_split::forward_then_inverse_of_product<Points>(a, data, int64_t{half}, splitForward, splitInverse);
 }
 
 int32_t sigp_dScale(double scale, double* data, int32_t n) {

@@ -94,44 +94,10 @@ void sigp_sRealSplitInvOfProduct(const float* a, const float* b, float* dst, int
   sigp_split::inverse_split<Points>(sigp_split::ProductBins<Points, float>{a, b}, dst, n, table);
 }
 
-// The forward split of `data` (small form) followed by the inverse split of
-// the product of the spectrum `a` with it, in one sweep: each step forms the
-// forward split's eight points in registers and hands them straight to the
-// product and the inverse split, which write the same eight points. A step
-// only touches its own points, so the values are those of the two sweeps.
-// The last step is the exception: its front lane 3 and back lane 3 are both
-// point n/2, where the forward split leaves the back formula's value; that
-// step goes through memory as the two sweeps would.
+// The forward split then the inverse split of the product, in one sweep.
 void sigp_sRealSplitFwdThenInvOfProduct(const float* a, float* data, int32_t n, const float* splitForward,
                                         const float* splitInverse) {
-  auto forward = [&](int64_t k, Cv& front, Cv& back) {
-    F4 fa, fb;
-    table_pairs(splitForward, k, fa, fb);
-    const Cv F = front_points(data, k), B = back_points(data, n, k);
-    const F4 gre = F.re - B.re, gim = F.im + B.im;
-    const F4 pre = fb * gre + fa * gim, pim = fb * gim - fa * gre;
-    front = {B.re + pre, pim - B.im};
-    back = {F.re - pre, pim - F.im};
-  };
-  auto inverse = [&](int64_t k, Cv X, Cv Y) {
-    F4 c, d;
-    table_pairs(splitInverse, k, c, d);
-    const Cv F = sigp_split::product(front_points(a, k), X);
-    const Cv B = sigp_split::product(back_points(a, n, k), Y);
-    const F4 gre = F.re - B.re, gim = F.im + B.im, sre = F.re + B.re, sim = F.im - B.im;
-    const F4 qre = d * gre - c * gim, qim = d * gim + c * gre;
-    store_pair_of_steps(data, n, k, {sre + qre, sim + qim}, {sre - qre, qim - sim});
-  };
-  const int64_t last = n / 2 - 3;
-  for (int64_t k = 1; k < last; k += 4) {
-    Cv front, back;
-    forward(k, front, back);
-    inverse(k, front, back);
-  }
-  Cv front, back;
-  forward(last, front, back);
-  store_pair_of_steps(data, n, last, front, back);
-  inverse(last, front_points(data, last), back_points(data, n, last));
+  sigp_split::forward_then_inverse_of_product<Points>(a, data, n, splitForward, splitInverse);
 }
 
 // ---- Scaling -----------------------------------------------------------------------------

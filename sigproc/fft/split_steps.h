@@ -148,4 +148,56 @@ void inverse_split(const Bins& bins, T* dst, Index M, const T* table) {
   sweep<Layout>(M, table, step, step);
 }
 
+// The forward split of `data` (small form) followed by the inverse split of
+// the product of the spectrum `a` with it, in one sweep: each step forms the
+// forward split's points in registers and hands them straight to the product
+// and the inverse split, which write the same points. A step only touches its
+// own points, so the values are those of the two sweeps. The last step is the
+// exception: its front and back lanes of highest index are both point M/2,
+// where the forward split leaves the back formula's value; that step goes
+// through memory as the two sweeps would. The forward step is that of
+// forward_step, with B s1 first in t1 where Layout::kSumsFirst is set and
+// A s2 first otherwise.
+template <typename Layout, typename T, typename Index>
+void forward_then_inverse_of_product(const T* a, T* data, Index M, const T* splitForward,
+                                     const T* splitInverse) {
+  using Cv = typename Layout::Cv;
+  using Lane = typename Layout::Lane;
+  constexpr Index bins = sizeof(Lane) / sizeof(T);
+  auto forward = [&](int64_t k, Cv& front, Cv& back) {
+    Lane A, B;
+    Layout::pairs(splitForward, k, A, B);
+    const Cv F = Layout::front(data, k), G = Layout::back(data, M, k);
+    const Lane s1 = F.re - G.re, s2 = F.im + G.im;
+    const Lane t1 = Layout::kSumsFirst ? B * s1 + A * s2 : A * s2 + B * s1, t2 = B * s2 - A * s1;
+    front = {G.re + t1, t2 - G.im};
+    back = {F.re - t1, t2 - F.im};
+  };
+  auto inverse_of_product = [&](int64_t k, Cv X, Cv Y) {
+    Lane c, d;
+    Layout::pairs(splitInverse, k, c, d);
+    const Cv F = product(Layout::front(a, k), X);
+    const Cv G = product(Layout::back(a, M, k), Y);
+    // Layout::kSumsFirst also picks the order of the sums' and products'
+    // operands here, as each precision's fused step was tuned.
+    constexpr bool kSumsFirst = Layout::kSumsFirst;
+    const Lane s1 = F.re - G.re, s2 = F.im + G.im;
+    Lane sum, diff;
+    if constexpr (kSumsFirst) sum = F.re + G.re, diff = F.im - G.im;
+    const Lane t1 = d * s1 - c * s2, t2 = kSumsFirst ? d * s2 + c * s1 : c * s1 + d * s2;
+    if constexpr (!kSumsFirst) sum = F.re + G.re, diff = F.im - G.im;
+    Layout::store(data, M, k, {sum + t1, kSumsFirst ? diff + t2 : t2 + diff}, {sum - t1, t2 - diff});
+  };
+  const int64_t last = M / 2 - (bins - 1);
+  for (int64_t k = 1; k < last; k += bins) {
+    Cv front, back;
+    forward(k, front, back);
+    inverse_of_product(k, front, back);
+  }
+  Cv front, back;
+  forward(last, front, back);
+  Layout::store(data, M, last, front, back);
+  inverse_of_product(last, Layout::front(data, last), Layout::back(data, M, last));
+}
+
 }  // namespace sigp_split

@@ -18,6 +18,7 @@
 #include "qor_rng.h"
 #include "service/forwarders.h"
 #include "service/precision.h"
+#include "service/work_memory.h"
 
 namespace {
 
@@ -66,7 +67,8 @@ int32_t test_rank(int64_t n, Real* a) {
   }
   // Eigenvalues, the saved diagonal and the eigenvalue routine's workspace.
   if (n > INT64_MAX / (5 * static_cast<int64_t>(sizeof(Real)))) return kNoMemory;
-  Real* w = static_cast<Real*>(qor_serv_allocate(static_cast<uint64_t>(5 * n) * sizeof(Real), kWorkspaceAlignment));
+  qor_service::WorkMemory<kWorkspaceAlignment> memory;
+  Real* w = memory.take<Real>(5 * n);
   if (w == nullptr) return kNoMemory;
   Real* d = w + n;
   Real* work = d + n;
@@ -74,10 +76,7 @@ int32_t test_rank(int64_t n, Real* a) {
   const int64_t lwork = 3 * n;
   int64_t info = 0;
   R::syev(&n, a, w, work, &lwork, &info);
-  if (info != 0) {
-    qor_serv_deallocate(w);
-    return kEigenvaluesFailed;
-  }
+  if (info != 0) return kEigenvaluesFailed;
   for (int64_t i = 0; i < n; ++i) a[i * (n + 1)] = d[i];
   int32_t status = kOk;
   if (!(w[0] > 0) && w[0] == w[0]) {
@@ -90,7 +89,6 @@ int32_t test_rank(int64_t n, Real* a) {
       for (int64_t j = 0; j < n; ++j) a[j * (n + 1)] = a[j * (n + 1)] + shift;
     }
   }
-  qor_serv_deallocate(w);
   return status;
 }
 

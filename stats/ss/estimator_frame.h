@@ -37,7 +37,9 @@
 //     `Workspace` (ss_task.h) one block, alignment 128, freed on destruction;
 //     `WorkspaceCarver`     hands out consecutive 128-byte-aligned pieces of
 //                           one size computation, so that one allocation
-//                           serves all bodies of a parallel loop.
+//                           serves all bodies of a parallel loop;
+//     `carve`               one block for a list of `work_piece`s, each
+//                           pointer set to its piece.
 //   Running bodies
 //     `RunStatus`           the status field of a loop context: bodies only
 //                           ever store a failure code into it (relaxed
@@ -186,6 +188,32 @@ class WorkspaceCarver {
 template <typename T>
 inline T* piece(const Workspace& block, uint64_t offset) {
   return reinterpret_cast<T*>(block.as<unsigned char>() + offset);
+}
+
+// One piece for `carve`: the pointer that receives its address, its element
+// count and the size of an element (that of T unless given).
+template <typename T>
+struct WorkPiece {
+  T** address;
+  uint64_t elements;
+  uint64_t size;
+};
+template <typename T>
+inline WorkPiece<T> work_piece(T*& address, uint64_t elements, uint64_t size = sizeof(T)) {
+  return {&address, elements, size};
+}
+
+// One block for the pieces, in the order given (each from a 128-byte
+// boundary, as the carver lays them), with each pointer set to its piece;
+// false (no pointer set) when a size overflows or there is no memory.
+template <typename... T>
+inline bool carve(Workspace& block, WorkPiece<T>... pieces) {
+  WorkspaceCarver carver;
+  const uint64_t offsets[] = {carver.add(pieces.elements, pieces.size)...};
+  if (!carver.obtain(block)) return false;
+  const uint64_t* offset = offsets;
+  ((*pieces.address = piece<T>(block, *offset++)), ...);
+  return true;
 }
 
 // ---- Running bodies ---------------------------------------------------------------------

@@ -120,29 +120,17 @@ int32_t outliers_driver(int64_t p, int64_t n, int64_t storage, const Real* x, co
   const int64_t blockLength = blocked ? B : kInitialBlock;
   const int64_t m = 5 * p;
 
-  WorkspaceCarver carver;
-  const uint64_t subsetAt = carver.add(m, 8);
-  const uint64_t countsAt = carver.add(T, 8);
-  const uint64_t subsetDistAt = carver.add(m, sizeof(Real));
-  const uint64_t centreAt = carver.add(p, sizeof(Real));
-  uint64_t pp;
-  if (__builtin_mul_overflow(static_cast<uint64_t>(p), static_cast<uint64_t>(p), &pp))
+  uint64_t pp, blocks;
+  if (__builtin_mul_overflow(static_cast<uint64_t>(p), static_cast<uint64_t>(p), &pp) ||
+      __builtin_mul_overflow(static_cast<uint64_t>(T), static_cast<uint64_t>(blockLength), &blocks))
     return JOX_SS_ERROR_MEMORY;
-  const uint64_t matrixAt = carver.add(pp, sizeof(Real));
-  const uint64_t workAt = carver.add(R::kWorkBytes, 1);
-  uint64_t blocks;
-  if (__builtin_mul_overflow(static_cast<uint64_t>(T), static_cast<uint64_t>(blockLength), &blocks))
-    return JOX_SS_ERROR_MEMORY;
-  const uint64_t blocksAt = carver.add(blocks, sizeof(Real));
+  int64_t *subset = nullptr, *counts = nullptr;
+  Real *subsetDist = nullptr, *centre = nullptr, *matrix = nullptr, *work = nullptr, *distances = nullptr;
   Workspace block;
-  if (!carver.obtain(block)) return JOX_SS_ERROR_MEMORY;
-  int64_t* subset = piece<int64_t>(block, subsetAt);
-  int64_t* counts = piece<int64_t>(block, countsAt);
-  Real* subsetDist = piece<Real>(block, subsetDistAt);
-  Real* centre = piece<Real>(block, centreAt);
-  Real* matrix = piece<Real>(block, matrixAt);
-  Real* work = piece<Real>(block, workAt);
-  Real* distances = piece<Real>(block, blocksAt);
+  if (!carve(block, work_piece(subset, m), work_piece(counts, T), work_piece(subsetDist, m),
+             work_piece(centre, p), work_piece(matrix, pp), work_piece(work, R::kWorkBytes, 1),
+             work_piece(distances, blocks)))
+    return JOX_SS_ERROR_MEMORY;
 
   for (int64_t t = 0; t < T; ++t) counts[t] = 0;
   for (int64_t i = 0; i < n; ++i) store(outlierWeights + i, Real(0));

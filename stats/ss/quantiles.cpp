@@ -261,16 +261,15 @@ int32_t quantiles_entry(JoxSSTask* task, int64_t estimates, int64_t method,
   int64_t B = T < p ? T : p;
   if (perBudget < B) B = perBudget;
 
-  WorkspaceCarver carver;
   uint64_t buffersBytes;
   if (__builtin_mul_overflow(static_cast<uint64_t>(n), static_cast<uint64_t>(B), &buffersBytes))
     return JOX_SS_ERROR_MEMORY;
-  const uint64_t buffersAt = carver.add(buffersBytes, sizeof(Real));
-  const uint64_t listAt = carver.add(static_cast<uint64_t>(p), sizeof(int64_t));
+  Real* buffers = nullptr;
+  int64_t* list = nullptr;
   Workspace block;
-  if (!carver.obtain(block)) return JOX_SS_ERROR_MEMORY;
+  if (!carve(block, work_piece(buffers, buffersBytes), work_piece(list, static_cast<uint64_t>(p))))
+    return JOX_SS_ERROR_MEMORY;
 
-  int64_t* list = piece<int64_t>(block, listAt);
   const int64_t K = select_variables(task, p, list);
   QuantilesContext<Real> context{p,
                                  n,
@@ -284,7 +283,7 @@ int32_t quantiles_entry(JoxSSTask* task, int64_t estimates, int64_t method,
                                  static_cast<Real*>(task->estQuantiles),
                                  orders,
                                  m,
-                                 piece<Real>(block, buffersAt)};
+                                 buffers};
   if (wantQuantiles || wantOrderStats)
     parallel_loop(threading, K, B, &context, &quantiles_body<Real>);
   return JOX_SS_OK;

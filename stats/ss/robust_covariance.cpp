@@ -288,26 +288,15 @@ int32_t initial_estimate(int64_t p, int64_t n, int64_t storage, const Real* x, R
   if (__builtin_mul_overflow(static_cast<uint64_t>(p), static_cast<uint64_t>(p), &pp) ||
       __builtin_mul_overflow(static_cast<uint64_t>(n), static_cast<uint64_t>(3 * T), &area))
     return JOX_SS_ERROR_MEMORY;
-  WorkspaceCarver carver;
-  const uint64_t packedAt = carver.add(pp / 2 + static_cast<uint64_t>(p), sizeof(Real));
-  const uint64_t madsAt = carver.add(p, sizeof(Real));
-  const uint64_t medsAt = carver.add(p, sizeof(Real));
-  const uint64_t scalesAt = carver.add(p, sizeof(Real));
   const int64_t lwork = p * p + 6 * p + 1;
-  const uint64_t workAt = carver.add(pp + 6 * static_cast<uint64_t>(p) + 1, sizeof(Real));
-  const uint64_t valuesAt = carver.add(p, sizeof(Real));
-  const uint64_t vectorsAt = carver.add(pp, sizeof(Real));
-  const uint64_t areasAt = carver.add(area, sizeof(Real));
+  Real *packed = nullptr, *mads = nullptr, *meds = nullptr, *scales = nullptr, *work = nullptr,
+       *values = nullptr, *Z = nullptr, *areas = nullptr;
   Workspace block;
-  if (!carver.obtain(block)) return JOX_SS_ERROR_MEMORY;
-  Real* packed = piece<Real>(block, packedAt);
-  Real* mads = piece<Real>(block, madsAt);
-  Real* meds = piece<Real>(block, medsAt);
-  Real* scales = piece<Real>(block, scalesAt);
-  Real* work = piece<Real>(block, workAt);
-  Real* values = piece<Real>(block, valuesAt);
-  Real* Z = piece<Real>(block, vectorsAt);
-  Real* areas = piece<Real>(block, areasAt);
+  if (!carve(block, work_piece(packed, pp / 2 + static_cast<uint64_t>(p)), work_piece(mads, p),
+             work_piece(meds, p), work_piece(scales, p),
+             work_piece(work, pp + 6 * static_cast<uint64_t>(p) + 1), work_piece(values, p),
+             work_piece(Z, pp), work_piece(areas, area)))
+    return JOX_SS_ERROR_MEMORY;
   const ObservationLayout layout = ObservationLayout::make(storage == kVariableMajor, p, n);
 
   if (int32_t s = medians<Real>(p, n, x, storage, meds, width, threading); s < 0) return s;

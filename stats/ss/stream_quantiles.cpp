@@ -106,17 +106,15 @@ void stream_body(int64_t j, int64_t, int64_t, void* context) {
   const int64_t t = chunk < b - R.fill ? chunk : b - R.fill;
   const bool fills = R.fill + t >= b;
   // All memory first, so that a failure leaves the level as it was.
-  WorkspaceCarver carver;
-  const uint64_t tempAt = carver.add(static_cast<uint64_t>(b), sizeof(Real));
   const uint64_t carried = fills ? static_cast<uint64_t>(h) : 0;
-  const uint64_t carryAt = carver.add(carried, sizeof(Real));
-  const uint64_t carryLowerAt = carver.add(carried, 8), carryUpperAt = carver.add(carried, 8);
+  Real *temp = nullptr, *carryValues = nullptr;
+  int64_t *carryLower = nullptr, *carryUpper = nullptr;
   Workspace work;
-  if (!carver.obtain(work)) {
+  if (!carve(work, work_piece(temp, static_cast<uint64_t>(b)), work_piece(carryValues, carried),
+             work_piece(carryLower, carried), work_piece(carryUpper, carried))) {
     c->status.fail(JOX_SS_ERROR_MEMORY);
     return;
   }
-  Real* temp = piece<Real>(work, tempAt);
   auto take = [&](int64_t at, int64_t from, int64_t count) {
     for (int64_t u = 0; u < count; ++u) {
       block[at + u] = observation(from + u);
@@ -130,8 +128,7 @@ void stream_body(int64_t j, int64_t, int64_t, void* context) {
     R.taken += chunk;
     return;
   }
-  RankedList<Real> carry{piece<Real>(work, carryAt), piece<int64_t>(work, carryLowerAt),
-                         piece<int64_t>(work, carryUpperAt), 0};
+  RankedList<Real> carry{carryValues, carryLower, carryUpper, 0};
   RankedList<Real> rowZero{block, blockLo, blockHi, 0};
   auto compress = [&]() {
     for (int64_t e = 0; e < h; ++e) {

@@ -143,6 +143,39 @@ TEST(EstimatorFrame, CarvedPiecesAreAlignedAndDisjoint) {
   EXPECT_FALSE(huge.obtain(none));
 }
 
+// One carve call lays the pieces out as the carver does (offsets by hand:
+// 3 x 8 bytes and 1 byte each take a 128-byte step, an empty piece none, 5 x 4
+// bytes one more) and points each pointer at its piece; an overflowing size
+// sets no pointer.
+TEST(EstimatorFrame, CarveSetsEveryPieceInOrder) {
+  int64_t* first = nullptr;
+  unsigned char* second = nullptr;
+  double* empty = nullptr;
+  float* last = nullptr;
+  Workspace block;
+  ASSERT_TRUE(carve(block, work_piece(first, 3), work_piece(second, 1), work_piece(empty, 0),
+                    work_piece(last, 5)));
+  const auto base = reinterpret_cast<uintptr_t>(block.as<unsigned char>());
+  EXPECT_EQ(base % 128, 0u);
+  EXPECT_EQ(reinterpret_cast<uintptr_t>(first) - base, 0u);
+  EXPECT_EQ(reinterpret_cast<uintptr_t>(second) - base, 128u);
+  EXPECT_EQ(reinterpret_cast<uintptr_t>(empty) - base, 256u);
+  EXPECT_EQ(reinterpret_cast<uintptr_t>(last) - base, 256u);
+  // An element size of its own: 300 one-byte elements take three steps.
+  double* bytes = nullptr;
+  float* after = nullptr;
+  Workspace other;
+  ASSERT_TRUE(carve(other, work_piece(bytes, 300, 1), work_piece(after, 1)));
+  EXPECT_EQ(reinterpret_cast<uintptr_t>(after) - reinterpret_cast<uintptr_t>(bytes), 384u);
+
+  double* small = nullptr;
+  double* huge = nullptr;
+  Workspace none;
+  EXPECT_FALSE(carve(none, work_piece(small, 1), work_piece(huge, uint64_t{1} << 62)));
+  EXPECT_EQ(small, nullptr);
+  EXPECT_EQ(huge, nullptr);
+}
+
 TEST(EstimatorFrame, SymmetricStorages) {
   // (i, j) holds 10 i + j on and above the diagonal, mirrored below.
   const double full[9] = {0, 1, 2, 1, 11, 12, 2, 12, 22};

@@ -20,14 +20,11 @@
 // goes again, unless it stood before (the ledger), and a signalling NaN part
 // gets its invalid again.
 #pragma GCC optimize("schedule-insns", "sched-pressure")
-#include <type_traits>
-
 #include "vm/core/accuracy.h"
 #include "vm/core/family.h"
-#include "vm/core/lanes/raise.h"
-#include "vm/core/loops/take_back.h"
 #include "vm/kernels/complex_d/complex_d.h"
 #include "vm/kernels/complex_d/complex_tables.h"
+#include "vm/shared/complex/modulus_blocks.h"
 
 namespace {
 
@@ -105,17 +102,6 @@ int32_t modulus(const ComplexDouble* z, double* result) {
   const double d = (((h2 - gh * gh) - 2.0 * gh * gl) - gl * gl) + l2;
   *result = ((g + d * half) * power_of_two((k - p) / 2)) * power_of_two(-k1);
   return 0;
-}
-
-// The routine for a lane whose formula was discarded (after the ledger took
-// back what that formula raised of invalid, overflow and divide-by-zero):
-// invalid again for a signalling NaN part, which the routine passes over
-// beside an infinite one, then the modulus.
-using Flags = qor_vm::settle::FlagLedger<qor_vm::settle::kDiscardedFlags, qor_vm::settle::OnLoadedCsr::kNothing>;
-inline void discarded_lane_modulus(const ComplexDouble* z, double* result) {
-  if (qor_vm::settle::signalling_nan(z->re)) qor_vm::kernels::raise_operand_flags(z->re);
-  if (qor_vm::settle::signalling_nan(z->im)) qor_vm::kernels::raise_operand_flags(z->im);
-  modulus(z, result);
 }
 
 // ---- Fast paths ------------------------------------------------------------------------------------
@@ -262,98 +248,34 @@ inline V ha_formula(V x, V y, V& s) {
   return hq * y0 + (lq * y0 + (p * y0) * t);
 }
 
-// A block in the quiet form: the formula on every lane, then the routine for
-// the lanes out of range, after the ledger took back what the formula raised
-// there.
-template <int32_t Block, typename Formula>
-[[gnu::noinline]] void quiet_block(const ComplexDouble* a, double* r, Formula formula, Flags& flags) {
-  D2 out[Block / 2];
-  uint32_t mask = 0;
-  for (int k = 0; k < Block / 2; ++k) {
-    D2 x, y, s;
-    split_parts(load_element(a + 2 * k), load_element(a + 2 * k + 1), x, y);
-    out[k] = formula(std::true_type{}, x, y, s);
-    mask |= lane_mask(out_of_range(s)) << (2 * k);
+// The double elements as the modulus loop takes them: two to a vector.
+struct Parts : qor_vm::complex_modulus::ElementLanes<ComplexDouble> {
+  static void load(const ComplexDouble* a, int32_t i, D2& x, D2& y) {
+    split_parts(load_element(a + i), load_element(a + i + 1), x, y);
   }
-  if (mask != 0) {
-    alignas(64) ComplexDouble zs[Block];
-    alignas(64) double rs[Block];
-    for (int k = 0; k < Block; ++k) zs[k] = a[k];
-    for (int k = 0; k < Block / 2; ++k) _mm_store_pd(rs + 2 * k, out[k]);
-    flags.take_back();
-    qor_vm::for_each_lane(mask, [&](int32_t lane) { discarded_lane_modulus(&zs[lane], &rs[lane]); });
-    flags.mark();
-    for (int k = 0; k < Block / 2; ++k) out[k] = _mm_load_pd(rs + 2 * k);
-  }
-  for (int k = 0; k < Block / 2; ++k) _mm_storeu_pd(r + 2 * k, out[k]);
-}
-
-// Blocks of Block elements from the start, then single elements. A block
-// (or element) with a lane that `risky` marks is computed in the quiet form,
-// and its lanes out of range get the routine's result; every other block has
-// no lane out of range and takes the plain formula.
-template <int32_t Block, typename Risky, typename Formula>
-inline void kernel(int32_t n, const ComplexDouble* a, double* r, Risky risky, Formula formula) {
-  qor_vm::kernel_call<qor_vm::Settings::kMode, qor_vm::EmptyCall::kAfterSettings>(n, [&](const qor_vm::FpFrame&
-                                                                                            frame) {
-    Flags flags(frame);
-    qor_vm::loops::walk<qor_vm::loops::Blocks<Block>, qor_vm::loops::Elements>(n, [&](auto unit) {
-      const int32_t i = unit.begin;
-      if constexpr (decltype(unit)::max == Block) {
-        uint32_t marked = 0;
-        for (int k = 0; k < Block / 2; ++k) {
-          D2 x, y;
-          split_parts(load_element(a + i + 2 * k), load_element(a + i + 2 * k + 1), x, y);
-          marked |= lane_mask(risky(x, y)) << (2 * k);
-        }
-        if (__builtin_expect(marked != 0, 0)) {
-          quiet_block<Block>(a + i, r + i, formula, flags);
-          return;
-        }
-        D2 out[Block / 2];
-        for (int k = 0; k < Block / 2; ++k) {
-          D2 x, y, s;
-          split_parts(load_element(a + i + 2 * k), load_element(a + i + 2 * k + 1), x, y);
-          out[k] = formula(std::false_type{}, x, y, s);
-        }
-        for (int k = 0; k < Block / 2; ++k) _mm_storeu_pd(r + i + 2 * k, out[k]);
-      } else {
-        const ComplexDouble z = a[i];
-        double s, value;
-        if (risky(z.re, z.im)) {
-          value = formula(std::true_type{}, z.re, z.im, s);
-          if (out_of_range(s)) {
-            flags.take_back();
-            discarded_lane_modulus(&z, &value);
-            flags.mark();
-          }
-        } else {
-          value = formula(std::false_type{}, z.re, z.im, s);
-        }
-        r[i] = value;
-      }
-    });
-  });
-}
+  static I2 out_of_range(D2 s) { return ::out_of_range(s); }
+  static bool out_of_range(double s) { return ::out_of_range(s); }
+  static constexpr auto routine = &modulus;
+};
 
 }  // namespace
 
 extern "C" int32_t qor_zam_kernel_zAbs_callout(const ComplexDouble* z, double* result) { return modulus(z, result); }
 
 extern "C" void qor_zam_kernel_zAbs_LA(int32_t n, const ComplexDouble* a, double* r) {
-  kernel<16>(
+  qor_vm::complex_modulus::kernel<Parts, 16>(
       n, a, r, [](auto x, auto y) { return sum_out_of_range(x, y); },
       [](auto quiet, auto x, auto y, auto& s) { return la_formula<decltype(quiet)::value>(x, y, s); });
 }
 
 extern "C" void qor_zam_kernel_zAbs_HA(int32_t n, const ComplexDouble* a, double* r) {
-  kernel<8>(
+  qor_vm::complex_modulus::kernel<Parts, 8>(
       n, a, r, [](auto x, auto y) { return larger_out_of_range(x, y); },
       [](auto quiet, auto x, auto y, auto& s) { return ha_formula<decltype(quiet)::value>(x, y, s); });
 }
 
 extern "C" void qor_zam_kernel_zAbs_EP(int32_t n, const ComplexDouble* a, double* r) {
-  kernel<16>(
+  qor_vm::complex_modulus::kernel<Parts, 16>(
       n, a, r, [](auto x, auto y) { return sum_out_of_range(x, y); },
       [](auto quiet, auto x, auto y, auto& s) { return ep_formula<decltype(quiet)::value>(x, y, s); });
 }

@@ -21,14 +21,11 @@
 // goes again, unless it stood before (the ledger), and a signalling NaN part
 // gets its invalid again.
 #pragma GCC optimize("schedule-insns", "sched-pressure")
-#include <type_traits>
-
 #include "vm/core/accuracy.h"
 #include "vm/core/family.h"
-#include "vm/core/lanes/raise.h"
 #include "vm/core/lanes/register.h"
-#include "vm/core/loops/take_back.h"
 #include "vm/shared/complex/complex_tables.h"
+#include "vm/shared/complex/modulus_blocks.h"
 #include "vm/kernels/complex_f/complex_f.h"
 
 namespace {
@@ -100,17 +97,6 @@ int32_t modulus(const ComplexFloat* z, float* result) {
   return 0;
 }
 
-// The routine for a lane whose formula was discarded (after the ledger took
-// back what that formula raised of invalid, overflow and divide-by-zero):
-// invalid again for a signalling NaN part, which the routine passes over
-// beside an infinite one, then the modulus.
-using Flags = qor_vm::settle::FlagLedger<qor_vm::settle::kDiscardedFlags, qor_vm::settle::OnLoadedCsr::kNothing>;
-inline void discarded_lane_modulus(const ComplexFloat* z, float* result) {
-  if (qor_vm::settle::signalling_nan(z->re)) qor_vm::kernels::raise_operand_flags(z->re);
-  if (qor_vm::settle::signalling_nan(z->im)) qor_vm::kernels::raise_operand_flags(z->im);
-  modulus(z, result);
-}
-
 // ---- Float paths ------------------------------------------------------------------------------
 using qor_vm::lanes::magnitude;
 inline float magnitude(float x) { return from_bits(bits(x) & 0x7FFFFFFFu); }
@@ -120,7 +106,6 @@ inline auto out_of_range(V s) {
   const auto w = as_signed(bits(s));
   return (w < kSafeLow) | (w > kSafeHigh);
 }
-inline bool flagged(bool m) { return m; }
 
 template <typename V>
 inline V rsqrt(V s);
@@ -299,79 +284,17 @@ inline void plain_kernel(int32_t n, const ComplexFloat* a, float* r, Formula for
   });
 }
 
-// A block in the quiet form: the formula on every lane, then the routine for
-// the lanes out of range, after the ledger took back what the formula raised
-// there.
-template <int32_t Block, typename Formula>
-[[gnu::noinline]] void quiet_block(const ComplexFloat* a, float* r, Formula formula, Flags& flags) {
-  F4 out[Block / 4];
-  uint32_t mask = 0;
-  for (int k = 0; k < Block / 4; ++k) {
-    const Parts4 z = load4(a + 4 * k);
-    F4 s;
-    out[k] = formula(std::true_type{}, z.re, z.im, s);
-    mask |= lane_mask(out_of_range(s)) << (4 * k);
+// The float elements as the modulus loop takes them: four to a vector.
+struct Parts : qor_vm::complex_modulus::ElementLanes<ComplexFloat> {
+  static void load(const ComplexFloat* a, int32_t i, F4& re, F4& im) {
+    const Parts4 z = load4(a + i);
+    re = z.re;
+    im = z.im;
   }
-  if (mask != 0) {
-    alignas(64) ComplexFloat zs[Block];
-    alignas(64) float rs[Block];
-    for (int k = 0; k < Block; ++k) zs[k] = a[k];
-    for (int k = 0; k < Block / 4; ++k) _mm_store_ps(rs + 4 * k, out[k]);
-    flags.take_back();
-    qor_vm::for_each_lane(mask, [&](int32_t lane) { discarded_lane_modulus(&zs[lane], &rs[lane]); });
-    flags.mark();
-    for (int k = 0; k < Block / 4; ++k) out[k] = _mm_load_ps(rs + 4 * k);
-  }
-  for (int k = 0; k < Block / 4; ++k) _mm_storeu_ps(r + 4 * k, out[k]);
-}
-
-// The low- and high-accuracy kernels: blocks of Block elements from the
-// start, then single elements. A block (or element) with a lane that `risky`
-// marks is computed in the quiet form, and its lanes whose sum of squares is
-// out of range get the scalar routine's result; every other block has no
-// lane out of range and takes the plain formula.
-template <int32_t Block, typename Risky, typename Formula>
-inline void kernel(int32_t n, const ComplexFloat* a, float* r, Risky risky, Formula formula) {
-  qor_vm::kernel_call<qor_vm::Settings::kMode, qor_vm::EmptyCall::kAfterSettings>(n, [&](const qor_vm::FpFrame&
-                                                                                            frame) {
-    Flags flags(frame);
-    qor_vm::loops::walk<qor_vm::loops::Blocks<Block>, qor_vm::loops::Elements>(n, [&](auto unit) {
-      const int32_t i = unit.begin;
-      if constexpr (decltype(unit)::max == Block) {
-        uint32_t marked = 0;
-        for (int k = 0; k < Block / 4; ++k) {
-          const Parts4 z = load4(a + i + 4 * k);
-          marked |= lane_mask(risky(z.re, z.im)) << (4 * k);
-        }
-        if (__builtin_expect(marked != 0, 0)) {
-          quiet_block<Block>(a + i, r + i, formula, flags);
-          return;
-        }
-        F4 out[Block / 4];
-        for (int k = 0; k < Block / 4; ++k) {
-          const Parts4 z = load4(a + i + 4 * k);
-          F4 s;
-          out[k] = formula(std::false_type{}, z.re, z.im, s);
-        }
-        for (int k = 0; k < Block / 4; ++k) _mm_storeu_ps(r + i + 4 * k, out[k]);
-      } else {
-        const ComplexFloat z = a[i];
-        float s, value;
-        if (flagged(risky(z.re, z.im))) {
-          value = formula(std::true_type{}, z.re, z.im, s);
-          if (flagged(out_of_range(s))) {
-            flags.take_back();
-            discarded_lane_modulus(&z, &value);
-            flags.mark();
-          }
-        } else {
-          value = formula(std::false_type{}, z.re, z.im, s);
-        }
-        r[i] = value;
-      }
-    });
-  });
-}
+  static I4 out_of_range(F4 s) { return ::out_of_range(s); }
+  static bool out_of_range(float s) { return ::out_of_range(s); }
+  static constexpr auto routine = &modulus;
+};
 
 }  // namespace
 
@@ -383,13 +306,13 @@ extern "C" int32_t qor_zam_kernel_cAbs_HA_callout(const ComplexFloat* z, float* 
 }
 
 extern "C" void qor_zam_kernel_cAbs_LA(int32_t n, const ComplexFloat* a, float* r) {
-  kernel<16>(
+  qor_vm::complex_modulus::kernel<Parts, 16>(
       n, a, r, [](auto re, auto im) { return sum_out_of_range(re, im); },
       [](auto quiet, auto re, auto im, auto& s) { return la_formula<decltype(quiet)::value>(re, im, s); });
 }
 
 extern "C" void qor_zam_kernel_cAbs_HA(int32_t n, const ComplexFloat* a, float* r) {
-  kernel<8>(
+  qor_vm::complex_modulus::kernel<Parts, 8>(
       n, a, r, [](auto re, auto im) { return larger_out_of_range(re, im); },
       [](auto quiet, auto re, auto im, auto& s) { return ha_formula<decltype(quiet)::value>(re, im, s); });
 }

@@ -18,14 +18,10 @@
 
 #include "vm/core/accuracy.h"
 #include "vm/core/family.h"
-#include "vm/core/frame.h"
-#include "vm/core/loops/body.h"
 #include "vm/kernels/special/dcdfnorminv_tables.h"
 #include "vm/kernels/special/inverse_normal.h"
 #include "vm/kernels/special/inverse_special.h"
-#include "vm/kernels/special/lanewise_kernel.h"
 #include "vm/kernels/special/special.h"
-#include "vm/kernels/special/special_lanes.h"
 
 extern "C" int32_t qor_zam_kernel_dCdfNormInv_callout(const double* a, double* r);
 
@@ -35,29 +31,14 @@ using namespace qor_vm::special;
 namespace central = qor_vm::special::inverse_normal;
 namespace tables = qor_vm::special_tables;
 
-// p in [2^-54, 1): upper words 0x3C900000 .. 0x3FEFFFFF.
-constexpr central::CentralRange kCentral{.low = 0x3C900000, .high = 0x3FEFFFFF, .stand_in = 0.25};
-
 using Accuracy = central::Accuracy;
 
-template <Accuracy A>
-inline uint32_t vector_step(D2 p, D2& result) {
-  I2 inside;
-  p = central::inside_or_stand_in<kCentral.low, kCentral.high>(p, kCentral.stand_in, inside);
-  const D2 twice = p + p;
-  result = central::central_value<A, false>(choose(p < 0.5, twice, 2.0 - twice), twice, tables::cdfnorminv_la,
-                                            tables::cdfnorminv_ha, tables::cdfnorminv_ep);
-  return lane_mask(~inside) & 3u;
-}
-
-template <Accuracy A>
-void kernel(int32_t n, const double* a, double* r) {
-  lanewise_kernel_paired<qor_vm::Settings::kNone, qor_vm::EmptyCall::kBeforeSettings, HalvingWalk<8>,
-                         D2, 4>(
-      n, a, r, each_vector<D2>([](D2 x, D2& y) { return vector_step<A>(x, y); }),
-      qor_vm::settle::through_reporter_in_place<double>(
-          qor_zam_kernel_dCdfNormInv_callout, a, r, qor_vm::names::dCdfNormInv));
-}
+// p in [2^-54, 1): upper words 0x3C900000 .. 0x3FEFFFFF; s = 2p.
+constexpr central::CentralKernel kKernel{.range = {.low = 0x3C900000, .high = 0x3FEFFFFF, .stand_in = 0.25},
+                                         .doubled = true, .negated = false, .low = tables::cdfnorminv_la,
+                                         .high = tables::cdfnorminv_ha, .enhanced = tables::cdfnorminv_ep,
+                                         .callout = &qor_zam_kernel_dCdfNormInv_callout,
+                                         .name = qor_vm::names::dCdfNormInv};
 
 }  // namespace
 
@@ -68,13 +49,13 @@ extern "C" int32_t qor_zam_kernel_dCdfNormInv_callout(const double* a, double* r
 
 // ---- Kernels ----------------------------------------------------------------------------
 extern "C" void qor_zam_kernel_dCdfNormInv_LA(int32_t n, const double* a, double* r) {
-  kernel<Accuracy::Low>(n, a, r);
+  central::central_kernel<kKernel, Accuracy::Low>(n, a, r);
 }
 extern "C" void qor_zam_kernel_dCdfNormInv_HA(int32_t n, const double* a, double* r) {
-  kernel<Accuracy::High>(n, a, r);
+  central::central_kernel<kKernel, Accuracy::High>(n, a, r);
 }
 extern "C" void qor_zam_kernel_dCdfNormInv_EP(int32_t n, const double* a, double* r) {
-  kernel<Accuracy::Enhanced>(n, a, r);
+  central::central_kernel<kKernel, Accuracy::Enhanced>(n, a, r);
 }
 
 // ---- Accuracy ------------------------------------------------------------------------------

@@ -15,15 +15,11 @@
 
 #include "vm/core/accuracy.h"
 #include "vm/core/family.h"
-#include "vm/core/frame.h"
-#include "vm/core/loops/body.h"
 #include "vm/kernels/special/derfcinv_tables.h"
 #include "vm/kernels/special/derfinv_tables.h"
 #include "vm/kernels/special/inverse_normal.h"
 #include "vm/kernels/special/inverse_special.h"
-#include "vm/kernels/special/lanewise_kernel.h"
 #include "vm/kernels/special/special.h"
-#include "vm/kernels/special/special_lanes.h"
 
 extern "C" int32_t qor_zam_kernel_dErfcInv_callout(const double* a, double* r);
 
@@ -33,28 +29,15 @@ using namespace qor_vm::special;
 namespace central = qor_vm::special::inverse_normal;
 namespace tables = qor_vm::special_tables;
 
-// x in [2^-53, 2): upper words 0x3CA00000 .. 0x3FFFFFFF.
-constexpr central::CentralRange kCentral{.low = 0x3CA00000, .high = 0x3FFFFFFF, .stand_in = 0.5};
-
 using Accuracy = central::Accuracy;
 
-template <Accuracy A>
-inline uint32_t vector_step(D2 x, D2& result) {
-  I2 inside;
-  x = central::inside_or_stand_in<kCentral.low, kCentral.high>(x, kCentral.stand_in, inside);
-  result = central::central_value<A, true>(choose(x < 1.0, x, 2.0 - x), x, tables::erfinv_la, tables::erfinv_ha,
-                                           tables::erfcinv_ep);
-  return lane_mask(~inside) & 3u;
-}
-
-template <Accuracy A>
-void kernel(int32_t n, const double* a, double* r) {
-  lanewise_kernel_paired<qor_vm::Settings::kNone, qor_vm::EmptyCall::kBeforeSettings, HalvingWalk<8>,
-                         D2, 4>(
-      n, a, r, each_vector<D2>([](D2 x, D2& y) { return vector_step<A>(x, y); }),
-      qor_vm::settle::through_reporter_in_place<double>(
-          qor_zam_kernel_dErfcInv_callout, a, r, qor_vm::names::dErfcInv));
-}
+// x in [2^-53, 2): upper words 0x3CA00000 .. 0x3FFFFFFF; s = x. The low- and
+// high-accuracy tables are those of the inverse error function, negated.
+constexpr central::CentralKernel kKernel{.range = {.low = 0x3CA00000, .high = 0x3FFFFFFF, .stand_in = 0.5},
+                                         .doubled = false, .negated = true, .low = tables::erfinv_la,
+                                         .high = tables::erfinv_ha, .enhanced = tables::erfcinv_ep,
+                                         .callout = &qor_zam_kernel_dErfcInv_callout,
+                                         .name = qor_vm::names::dErfcInv};
 
 }  // namespace
 
@@ -65,13 +48,13 @@ extern "C" int32_t qor_zam_kernel_dErfcInv_callout(const double* a, double* r) {
 
 // ---- Kernels ----------------------------------------------------------------------------
 extern "C" void qor_zam_kernel_dErfcInv_LA(int32_t n, const double* a, double* r) {
-  kernel<Accuracy::Low>(n, a, r);
+  central::central_kernel<kKernel, Accuracy::Low>(n, a, r);
 }
 extern "C" void qor_zam_kernel_dErfcInv_HA(int32_t n, const double* a, double* r) {
-  kernel<Accuracy::High>(n, a, r);
+  central::central_kernel<kKernel, Accuracy::High>(n, a, r);
 }
 extern "C" void qor_zam_kernel_dErfcInv_EP(int32_t n, const double* a, double* r) {
-  kernel<Accuracy::Enhanced>(n, a, r);
+  central::central_kernel<kKernel, Accuracy::Enhanced>(n, a, r);
 }
 
 // ---- Accuracy ------------------------------------------------------------------------------

@@ -2,10 +2,14 @@
 // complementary error function kernels: q in (0, 1] picks an interval from
 // its binade and top fraction bits, z is its position in the interval, and
 // the interval's polynomial in z is multiplied by the kernel's factor w.
+// Both kernels run the same loop, described by a record of their own.
 #pragma once
 
 #include <cstdint>
 
+#include "vm/core/frame.h"
+#include "vm/core/loops/body.h"
+#include "vm/kernels/special/lanewise_kernel.h"
 #include "vm/kernels/special/special_lanes.h"
 
 namespace qor_vm::special::inverse_normal {
@@ -153,6 +157,39 @@ template <Accuracy A, bool Negated>
     sixteenth_position(q, k, z);
     return enhanced_performance(enhanced, k, z) * w;
   }
+}
+
+// What the two kernels differ by.
+struct CentralKernel {
+  CentralRange range;
+  bool doubled;  // s = 2x (the inverse normal) or s = x: x on the scale of erfc^-1
+  bool negated;  // as central_value reads it
+  const double* low;
+  const double* high;
+  const double* enhanced;
+  int32_t (*callout)(const double*, double*);  // the scalar routine for the other lanes
+  const char* name;
+};
+
+// One vector: q = s below the argument whose s is 1, 2 - s from it on.
+template <const CentralKernel& K, Accuracy A>
+inline uint32_t central_step(D2 x, D2& result) {
+  I2 inside;
+  x = inside_or_stand_in<K.range.low, K.range.high>(x, K.range.stand_in, inside);
+  D2 s = x;
+  if constexpr (K.doubled) s = x + x;
+  result = central_value<A, K.negated>(choose(x < (K.doubled ? 0.5 : 1.0), s, 2.0 - s), s, K.low, K.high,
+                                       K.enhanced);
+  return lane_mask(~inside) & 3u;
+}
+
+// Halving blocks of 8 with vectors in pairs, the lanes outside the range by
+// the scalar routine; no mode is read and MXCSR is left as the caller set it.
+template <const CentralKernel& K, Accuracy A>
+void central_kernel(int32_t n, const double* a, double* r) {
+  lanewise_kernel_paired<qor_vm::Settings::kNone, qor_vm::EmptyCall::kBeforeSettings, HalvingWalk<8>, D2, 4>(
+      n, a, r, each_vector<D2>([](D2 x, D2& y) { return central_step<K, A>(x, y); }),
+      qor_vm::settle::through_reporter_in_place<double>(K.callout, a, r, K.name));
 }
 
 }  // namespace qor_vm::special::inverse_normal
