@@ -26,8 +26,11 @@
 #include <vector>
 
 #include "bench/harness.h"
-#include "bench/peer_fft.h"
 #include "qor_conv.h"
+
+#if defined(QOR_HAVE_FFTW)
+#include "tests/support/peer_fft.h"
+#endif
 
 namespace {
 
@@ -343,7 +346,7 @@ template <typename P>
 void fftw_peer(benchmark::State& state, Shape s) {
   using Data = typename P::Data;
   using Real = typename P::Real;
-  using F = bench::PeerFft<Real>;
+  using F = qor_peer::PeerFft<Real>;
   using C = typename F::C;
   const Window w = window_of(s);
   const auto x = data<Data>(w.nx, 0.37), y = data<Data>(w.ny, 0.71);
@@ -503,7 +506,7 @@ template <typename P>
 void fftw_whole_peer(benchmark::State& state, Shape s) {
   using Data = typename P::Data;
   using Real = typename P::Real;
-  using F = bench::PeerFft<Real>;
+  using F = qor_peer::PeerFft<Real>;
   using C = typename F::C;
   const Window w = window_of(s);
   const auto x = data<Data>(w.nx, 0.37), y = data<Data>(w.ny, 0.71);

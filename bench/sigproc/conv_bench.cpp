@@ -15,8 +15,11 @@
 #include <vector>
 
 #include "bench/harness.h"
-#include "bench/peer_fft.h"
 #include "sigproc/sigproc.h"
+
+#if defined(QOR_HAVE_FFTW)
+#include "tests/support/peer_fft.h"
+#endif
 
 namespace {
 
@@ -77,7 +80,7 @@ void direct_loop(benchmark::State& state, Lengths l) {
 // with M = 2 * (the power of two >= 2 S)), on FFTW plans.
 template <typename T>
 void fftw_convolution(benchmark::State& state, Lengths l) {
-  using A = bench::PeerFft<T>;
+  using A = qor_peer::PeerFft<T>;
   const int64_t L = std::max(l.na, l.nb), S = std::min(l.na, l.nb), N = L + S - 1;
   if (N < 512 || S < 64) {
     state.SkipWithError("the direct method has no FFTW counterpart");

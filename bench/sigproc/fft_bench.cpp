@@ -18,8 +18,11 @@
 #include <vector>
 
 #include "bench/harness.h"
-#include "bench/peer_fft.h"
 #include "sigproc/fft/fft.h"
+
+#if defined(QOR_HAVE_FFTW)
+#include "tests/support/peer_fft.h"
+#endif
 
 namespace {
 
@@ -98,7 +101,7 @@ void fftw(benchmark::State& state, bool inverse, bool in_place, int order, unsig
   // The complex side holds N/2 + 1 values; in place shares one padded array.
   T* real = aligned_array<T>(N + 2);
   T* complex = in_place ? real : aligned_array<T>(N + 2);
-  using F = bench::PeerFft<T>;
+  using F = qor_peer::PeerFft<T>;
   using C = typename F::C;
   const int points = static_cast<int>(N);
   typename F::Plan plan = inverse ? F::c2r(1, &points, reinterpret_cast<C*>(complex), real, flags)

@@ -3,45 +3,21 @@
 // spectrum. R is the precision of the plans: double or long double.
 #pragma once
 
-#include <fftw3.h>
-
 #include <cstdint>
 #include <cstring>
 
-namespace sigproc_test {
+#include "tests/support/peer_fft.h"
 
-template <typename R>
-struct FftwApi;
-template <>
-struct FftwApi<double> {
-  using Complex = fftw_complex;
-  using Plan = fftw_plan;
-  static Complex* alloc(int64_t n) { return fftw_alloc_complex(static_cast<size_t>(n)); }
-  static void free(void* p) { fftw_free(p); }
-  static Plan r2c(int n, double* in, Complex* out) { return fftw_plan_dft_r2c_1d(n, in, out, FFTW_ESTIMATE); }
-  static Plan c2r(int n, Complex* in, double* out) { return fftw_plan_dft_c2r_1d(n, in, out, FFTW_ESTIMATE); }
-  static void execute(Plan p) { fftw_execute(p); }
-  static void destroy(Plan p) { fftw_destroy_plan(p); }
-};
-template <>
-struct FftwApi<long double> {
-  using Complex = fftwl_complex;
-  using Plan = fftwl_plan;
-  static Complex* alloc(int64_t n) { return fftwl_alloc_complex(static_cast<size_t>(n)); }
-  static void free(void* p) { fftwl_free(p); }
-  static Plan r2c(int n, long double* in, Complex* out) { return fftwl_plan_dft_r2c_1d(n, in, out, FFTW_ESTIMATE); }
-  static Plan c2r(int n, Complex* in, long double* out) { return fftwl_plan_dft_c2r_1d(n, in, out, FFTW_ESTIMATE); }
-  static void execute(Plan p) { fftwl_execute(p); }
-  static void destroy(Plan p) { fftwl_destroy_plan(p); }
-};
+namespace sigproc_test {
 
 // One buffer of N/2 + 1 complex values, transformed in place.
 template <typename R>
 class FftwBuffer {
  public:
-  using Api = FftwApi<R>;
-  explicit FftwBuffer(int64_t N) : N_(N), data_(Api::alloc(N / 2 + 1)) {}
-  ~FftwBuffer() { Api::free(data_); }
+  using Api = qor_peer::PeerFft<R>;
+  explicit FftwBuffer(int64_t N)
+      : N_(N), data_(static_cast<typename Api::C*>(Api::alloc(sizeof(typename Api::C) * static_cast<size_t>(N / 2 + 1)))) {}
+  ~FftwBuffer() { Api::release(data_); }
   FftwBuffer(const FftwBuffer&) = delete;
   FftwBuffer& operator=(const FftwBuffer&) = delete;
 
@@ -49,9 +25,10 @@ class FftwBuffer {
   template <typename E>
   void forward(const E* x) {
     R* real = reinterpret_cast<R*>(data_);
-    typename Api::Plan plan = Api::r2c(static_cast<int>(N_), real, data_);
+    const int points = static_cast<int>(N_);
+    typename Api::Plan plan = Api::r2c(1, &points, real, data_, FFTW_ESTIMATE);
     for (int64_t i = 0; i < N_; ++i) real[i] = static_cast<R>(x[i]);
-    Api::execute(plan);
+    Api::run(plan);
     Api::destroy(plan);
   }
   // Value i of the packed layout of the forward result.
@@ -64,13 +41,14 @@ class FftwBuffer {
   // The c2r transform of the packed spectrum at p (N values).
   template <typename E>
   void inverse(const E* p) {
-    typename Api::Plan plan = Api::c2r(static_cast<int>(N_), data_, reinterpret_cast<R*>(data_));
+    const int points = static_cast<int>(N_);
+    typename Api::Plan plan = Api::c2r(1, &points, data_, reinterpret_cast<R*>(data_), FFTW_ESTIMATE);
     data_[0][0] = static_cast<R>(p[0]), data_[0][1] = 0;
     data_[N_ / 2][0] = static_cast<R>(p[1]), data_[N_ / 2][1] = 0;
     for (int64_t k = 1; k < N_ / 2; ++k) {
       data_[k][0] = static_cast<R>(p[2 * k]), data_[k][1] = static_cast<R>(p[2 * k + 1]);
     }
-    Api::execute(plan);
+    Api::run(plan);
     Api::destroy(plan);
   }
   // Sample j of the inverse result.
@@ -78,7 +56,7 @@ class FftwBuffer {
 
  private:
   int64_t N_;
-  typename Api::Complex* data_;
+  typename Api::C* data_;
 };
 
 }  // namespace sigproc_test
