@@ -422,6 +422,7 @@ std::string check_support(Dist d, Kind kind, const Parameters& q, const void* r,
 // range (outside it the entry refuses them with -3).
 bool discrete_in_range(Dist d, const Parameters& q) {
   switch (d) {
+    case kBernoulli: return q.p[0] >= 0 && q.p[0] <= 1;
     case kGeometric: return q.p[0] > 0 && q.p[0] <= 1;
     case kBinomial: return q.ip[0] >= 0 && q.p[0] >= 0 && q.p[0] <= 1;
     case kHypergeometric: return q.ip[0] >= 1 && q.ip[2] >= 0 && q.ip[2] <= q.ip[0] && q.ip[1] >= 0 && q.ip[1] <= q.ip[0];
