@@ -76,6 +76,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <limits>
 
 #include "qor_rng.h"
 #include "sigproc/sigproc.h"
@@ -319,6 +320,21 @@ inline void store_symmetric(int64_t p, const Real* full, MatrixLayout layout, Re
         for (int64_t j = i; j < p; ++j) store(out + k++, full[i * p + j]);
       break;
   }
+}
+
+// Whether observation weights can weigh anything: every weight a finite
+// number not below 0, and one at least above 0. A negative, infinite or
+// undefined weight, or weights that are all zero, leave a weighted quantile
+// without meaning (its target lambda W has none).
+template <typename Real>
+bool weights_have_meaning(int64_t n, const Real* w) {
+  bool anyPositive = false;
+  for (int64_t i = 0; i < n; ++i) {
+    const Real wi = load(w + i);
+    if (!(wi >= Real(0)) || !(std::fabs(wi) <= std::numeric_limits<Real>::max())) return false;
+    anyPositive = anyPositive || wi > Real(0);
+  }
+  return anyPositive;
 }
 
 }  // namespace qor_ss

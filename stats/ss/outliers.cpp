@@ -119,6 +119,9 @@ int32_t outliers_driver(int64_t p, int64_t n, int64_t storage, const Real* x, co
   const bool blocked = B > 0;
   const int64_t blockLength = blocked ? B : kInitialBlock;
   const int64_t m = 5 * p;
+  // The weighted median of the first method refuses such weights; refused
+  // here first, before anything is written.
+  if (method == 2 && w != nullptr && !weights_have_meaning(n, w)) return JOX_SS_ERROR_WEIGHTS;
 
   uint64_t pp, blocks;
   if (__builtin_mul_overflow(static_cast<uint64_t>(p), static_cast<uint64_t>(p), &pp) ||

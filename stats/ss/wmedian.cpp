@@ -155,17 +155,9 @@ int32_t wmedian_entry(JoxSSTask* task, int64_t, int64_t,
 
   const Real* x = static_cast<const Real*>(task->observations);
   const Real* w = static_cast<const Real*>(task->weights);
-  // Every weight must be a finite number not below 0, and one at least
-  // above 0: a negative, infinite or undefined weight, or weights that are
-  // all zero, leave the target λ W without meaning, and the walk would
-  // report an end value, or the mean of two, as the quantile.
-  bool anyPositive = false;
-  for (int64_t i = 0; i < n; ++i) {
-    const Real wi = load(w + i);
-    if (!(wi >= Real(0)) || !finite(wi)) return JOX_SS_ERROR_WEIGHTS;
-    anyPositive = anyPositive || wi > Real(0);
-  }
-  if (!anyPositive) return JOX_SS_ERROR_WEIGHTS;
+  // Weights without meaning would have the walk report an end value, or
+  // the mean of two, as the quantile.
+  if (!weights_have_meaning(n, w)) return JOX_SS_ERROR_WEIGHTS;
 
   Workspace block;
   uint64_t elements;

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <random>
 #include <vector>
 
@@ -158,6 +159,27 @@ TYPED_TEST(Outliers, ChecksAndSmallestCounts) {
     EXPECT_EQ(d.out[0], Real(-7)) << c.why;
   }
   EXPECT_EQ(adv_test::Entries<Real>::outliers(nullptr, 0, 0x20, nullptr), -4031);
+}
+
+// The first initial method takes the weighted median, which refuses weights
+// without meaning (negative, not a number, infinite, or all zero): the call
+// refuses them with -4005 before it writes any outlier weight.
+TYPED_TEST(Outliers, WeightsWithoutMeaningAreRefusedBeforeAnythingIsWritten) {
+  using Real = TypeParam;
+  const int64_t p = 2, n = 40;
+  const std::vector<Real> x = gaussian<Real>(p, n, 0, 59);
+  const Real bad[] = {Real(-1), std::numeric_limits<Real>::quiet_NaN(), std::numeric_limits<Real>::infinity(),
+                      Real(0)};
+  for (const Real b : bad) {
+    // One bad weight among ones, or (for 0) every weight zero.
+    std::vector<Real> w(n, b == Real(0) ? Real(0) : Real(1));
+    w[7] = b;
+    Detect<Real> d(x, p, n);
+    d.set_params({2, Real(0.05), Real(0.005)}, 3);
+    d.rec.task.weights = w.data();
+    EXPECT_EQ(d.run(), -4005) << b;
+    for (const Real v : d.out) EXPECT_EQ(v, Real(-7)) << b;
+  }
 }
 
 // A failing call leaves the weights as far as its steps had written them:
