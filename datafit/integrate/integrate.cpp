@@ -37,7 +37,7 @@ struct Side {
 
   Side(int64_t method, const T* lim_in, int64_t hint, const T* datahint_in, int64_t nlim,
        int64_t nx, const T* x, T h)
-      : lim(lim_in), datahint(datahint_in), search(search_methods<T>()[method]) {
+      : lim(lim_in), datahint(datahint_in) {
     switch (method) {
       case kSearchUniform:
       case kSearchUserDefinedUniform:
@@ -55,6 +55,7 @@ struct Side {
       default:
         break;
     }
+    search = driver_search_method<T>(static_cast<DfSearchMethod>(method), param);
     generated = (hint & kGeneratedSites) != 0;
     if (generated && nlim > 0) {
       a = lim[0];

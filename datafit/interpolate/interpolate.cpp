@@ -374,7 +374,7 @@ int32_t interpolate(const DfTask* task, int64_t flags, int64_t nsite, const T* s
       break;
   }
   c.datahint = datahint;
-  c.search = search_methods<T>()[c.method];
+  c.search = driver_search_method<T>(c.method, c.param);
   c.scb = scb;
   c.sparams = sparams;
   c.callbacks = lcb != nullptr || rcb != nullptr || icb != nullptr;

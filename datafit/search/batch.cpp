@@ -32,6 +32,7 @@ struct DfBatchContext {
   const T* x;
   const T* site;
   T inv_step;
+  T step;  // the uniform step, for the rule when inv_step overflows
   void* cell;
 };
 
@@ -74,7 +75,7 @@ template <typename T>
 struct UniformBatch {
   static void range(const DfBatchContext<T>& c, bool narrow, int64_t first, int64_t n) {
     if (n <= 0) return;
-    uniform_cells(UniformRule<T>(c.x[0], c.inv_step, c.nx), n, c.site + first,
+    uniform_cells(UniformRule<T>(c.x[0], c.inv_step, c.nx, c.step), n, c.site + first,
                   cells_from(c.cell, narrow, first), narrow);
   }
 };
@@ -164,6 +165,7 @@ int32_t batch_uniform(const DfTask* task, int64_t, int64_t nsite, const T* site,
   const T* x = partition<T>(task);
   DfBatchContext<T> c{};
   c.inv_step = static_cast<T>(task->nx - 1) / (x[1] - x[0]);
+  c.step = uniform_step(x, task->nx);
   return run_batch<T, UniformBatch<T>>(task, nsite, site, sitehint, cell, threading, c,
                                        &uniform_parallel, BatchBodies<T>::uniform[0],
                                        BatchBodies<T>::uniform[1]);
@@ -329,7 +331,8 @@ int32_t small_batch(const DfTask* task, DfSearchMethod method, int64_t nsite, co
   const bool narrow = !wide_integers(task);
   switch (method) {
     case kSearchUniform:
-      search_uniform(nx, x, nsite, site, static_cast<T>(nx - 1) / (x[1] - x[0]), cell, narrow);
+      search_uniform(nx, x, nsite, site, static_cast<T>(nx - 1) / (x[1] - x[0]), cell, narrow,
+                     uniform_step(x, nx));
       return QOR_DF_STATUS_OK;
     case kSearchQuasiUniform:
       search_quasi_uniform(nx, x, nsite, site, static_cast<T>(nx - 1) / (x[nx - 1] - x[0]), cell,

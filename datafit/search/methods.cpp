@@ -49,6 +49,16 @@ int32_t hybrid_method(int64_t nx, const T* x, int64_t nsite, const T* site, int6
   return QOR_DF_STATUS_OK;
 }
 
+// The uniform method on a partition stored by its two ends, whose step is
+// known: for drivers whose 1/h is infinite.
+template <typename T>
+int32_t uniform_by_step(int64_t nx, const T* x, int64_t nsite, const T* site, int64_t*, T param,
+                        const T*, void* cell, int64_t flags, SearchCallbackOf<T>, void*,
+                        int32_t*) {
+  search_uniform(nx, x, nsite, site, param, cell, cells_are_32bit(flags), uniform_step(x, nx));
+  return QOR_DF_STATUS_OK;
+}
+
 template <typename T, bool Uniform>
 int32_t user_method(int64_t nx, const T* x, int64_t nsite, const T* site, int64_t*, T param,
                     const T*, void* cell, int64_t flags, SearchCallbackOf<T> search, void* params,
@@ -90,5 +100,7 @@ const DfSearchMethodFn<float> df_sSearchMethodKernels[7] = {
 #define QOR_DF_SEARCH_METHOD(name, body) &qor_df_kernel_sDF##name##Search1D,
 #include "datafit/entries.def"
 };
+const DfSearchMethodFn<double> df_dUniformByStep = &uniform_by_step<double>;
+const DfSearchMethodFn<float> df_sUniformByStep = &uniform_by_step<float>;
 
 }  // namespace qor_df

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <limits>
 
 #include "datafit/df_internal.h"
 
@@ -66,6 +67,24 @@ inline const DfSearchMethodFn<double>* search_methods<double>() {
 template <>
 inline const DfSearchMethodFn<float>* search_methods<float>() {
   return df_sSearchMethodKernels;
+}
+
+// The method a driver (interpolation, integration) calls on a task's
+// partition. The uniform method's param is 1/h; where h is so small that 1/h
+// is infinite, the driver's partition (its two ends) gives h, and the cells
+// come from the offset divided by h (see UniformRule).
+extern const DfSearchMethodFn<double> df_dUniformByStep;
+extern const DfSearchMethodFn<float> df_sUniformByStep;
+
+template <typename T>
+inline DfSearchMethodFn<T> driver_search_method(DfSearchMethod method, T param) {
+  if (method == kSearchUniform && param == std::numeric_limits<T>::infinity()) {
+    if constexpr (sizeof(T) == sizeof(double))
+      return df_dUniformByStep;
+    else
+      return df_sUniformByStep;
+  }
+  return search_methods<T>()[method];
 }
 
 }  // namespace qor_df

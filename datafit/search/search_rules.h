@@ -18,6 +18,7 @@
 #include <smmintrin.h>
 
 #include <cstdint>
+#include <limits>
 
 #include "datafit/df_internal.h"
 
@@ -73,15 +74,24 @@ inline int64_t walk_down(const T* x, int64_t hi, T s) {
 
 // Method 0: the cell from the step alone. g = trunc((s - x0)*param) + 1,
 // nx when the scaled offset is not below nx, at most nx; 0 unless x0 <= s.
+//
+// A step below the reciprocal of the largest real has an infinite param, and
+// the product would send every site above x0 to nx and x0 itself (0 times
+// infinity) to nx too. Then the offset is divided by the step where the
+// caller knows it (a task's partition), and otherwise x0 keeps cell 1.
 template <typename T>
 struct UniformRule {
   T x0, param;
   int64_t nx;
   T nx_real;
-  UniformRule(T x0_in, T param_in, int64_t nx_in)
-      : x0(x0_in), param(param_in), nx(nx_in), nx_real(static_cast<T>(nx_in)) {}
+  T step;  // the step behind param, or 0 when only param is known
+  UniformRule(T x0_in, T param_in, int64_t nx_in, T step_in = T(0))
+      : x0(x0_in), param(param_in), nx(nx_in), nx_real(static_cast<T>(nx_in)), step(step_in) {}
   int64_t operator()(T s) const {
-    const T scaled = (s - x0) * param;
+    const T offset = s - x0;
+    T scaled = offset * param;
+    if (param == std::numeric_limits<T>::infinity())
+      scaled = step > T(0) ? offset / step : (offset == T(0) ? T(0) : scaled);
     int64_t g = nx;
     if (scaled < nx_real) {
       g = truncate_to_i64(scaled) + 1;
@@ -338,15 +348,18 @@ inline void apply_rule(const Rule& rule, int64_t n, const T* site, void* cells, 
 }
 
 // ---- The uniform rule, two doubles or four floats at a time ------------------------
-// Exactly the cells of UniformRule when the parameter is not negative and nx
-// is small enough for 32-bit lanes: the scaled offset is clamped to nx (a NaN
-// offset too, which the rule also sends to nx), truncated, incremented and
-// limited to nx, and the cell is 0 where x0 <= s fails.
+// Exactly the cells of UniformRule when the parameter is finite and not
+// negative and nx is small enough for 32-bit lanes: the scaled offset is
+// clamped to nx (a NaN offset too, which the rule also sends to nx),
+// truncated, incremented and limited to nx, and the cell is 0 where x0 <= s
+// fails.
 inline bool uniform_vector_applies(double param, int64_t nx) {
-  return param >= 0.0 && nx < (int64_t{1} << 30);
+  return param >= 0.0 && param < std::numeric_limits<double>::infinity() &&
+         nx < (int64_t{1} << 30);
 }
 inline bool uniform_vector_applies(float param, int64_t nx) {
-  return param >= 0.0f && nx <= (int64_t{1} << 24);
+  return param >= 0.0f && param < std::numeric_limits<float>::infinity() &&
+         nx <= (int64_t{1} << 24);
 }
 
 inline bool ranges_overlap(const void* a, uint64_t a_bytes, const void* b, uint64_t b_bytes) {
@@ -417,9 +430,9 @@ inline void uniform_cells<float>(const UniformRule<float>& rule, int64_t n, cons
 // method carries its cell in *state (start cell in, last cell out).
 template <typename T>
 inline void search_uniform(int64_t nx, const T* x, int64_t n, const T* site, T param, void* cells,
-                           bool narrow) {
+                           bool narrow, T step = T(0)) {
   if (n <= 0) return;
-  uniform_cells(UniformRule<T>(x[0], param, nx), n, site, cells, narrow);
+  uniform_cells(UniformRule<T>(x[0], param, nx, step), n, site, cells, narrow);
 }
 template <typename T>
 inline void search_quasi_uniform(int64_t nx, const T* x, int64_t n, const T* site, T param,

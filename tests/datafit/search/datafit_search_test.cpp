@@ -879,4 +879,56 @@ TYPED_TEST(Search, BatchNaN) {
   EXPECT_EQ(cells[3], 0) << "uniform: 0";
 }
 
+// A uniform step below the reciprocal of the largest real: 1/h is infinite,
+// and the cells must still come from the step. Eight points k*h with
+// h = 1000 times the smallest subnormal, all exact; cells derived by hand.
+TYPED_TEST(Search, UniformStepWithoutFiniteReciprocal) {
+  using T = TypeParam;
+  const T h = std::numeric_limits<T>::denorm_min() * T(1000);
+  ASSERT_EQ(T(1) / h, kInf<T>);
+  const std::vector<T> ends = {0, 7 * h};
+  const std::vector<T> s = {0, h / 2, h, T(3.5) * h, 7 * h, -h, 100 * h, kNaN<T>};
+  const std::vector<int64_t> want = {1, 1, 2, 4, 8, 0, 8, 0};
+  // The batch entry: below 32 sites, and 64 sites through the kernels.
+  for (size_t copies : {size_t{1}, size_t{8}}) {
+    Batch<T> b(ends, 4, 1, 8);
+    std::vector<T> sites;
+    std::vector<int64_t> expected;
+    for (size_t k = 0; k < copies; ++k) {
+      sites.insert(sites.end(), s.begin(), s.end());
+      expected.insert(expected.end(), want.begin(), want.end());
+    }
+    std::vector<int64_t> cells(sites.size(), -1);
+    ASSERT_EQ(b.run(sites, 0, nullptr, cells.data()), 0);
+    EXPECT_EQ(cells, expected) << sites.size() << " sites";
+  }
+  // The per-call method knows only its infinite param: x0 keeps cell 1 (not
+  // 0 times infinity), every site above it goes to nx.
+  EXPECT_EQ(method_cells<T>(0, ends, {0, T(-0.0), h, -h}, kInf<T>),
+            (std::vector<int64_t>{1, 1, 2, 0}));
+  // Interpolation of the linear spline through 0, h, 0, h, ... on the
+  // partition, its coefficients given (a construction refuses so narrow a
+  // step): each site evaluates its own cell's piece.
+  TaskHolder task;
+  std::vector<T> y(8);
+  for (size_t k = 0; k < y.size(); ++k) y[k] = k % 2 == 0 ? T(0) : h;
+  df_test::make_task<T>(task, ends, 4, y, 1, 0, 1, 8);
+  std::vector<T> coeff(2 * 7);
+  for (size_t k = 0; k < 7; ++k) {
+    coeff[2 * k] = y[k];
+    coeff[2 * k + 1] = k % 2 == 0 ? T(1) : T(-1);
+  }
+  ASSERT_EQ(Df<T>::edit_spline(task.get(), 2, 0, 0, nullptr, 0, nullptr, coeff.data(), 0), 0);
+  EXPECT_EQ(Df<T>::linear(task.get()), -1005) << "refused before it writes a coefficient";
+  const std::vector<T> at = {h / 2, T(3.5) * h, T(5.25) * h};
+  const std::vector<T> expect = {h / 2, h / 2, T(0.75) * h};
+  std::vector<T> r(at.size(), kNaN<T>);
+  const int64_t dorder[1] = {1};
+  ASSERT_EQ(Df<T>::interpolate(task.get(), 0, static_cast<int64_t>(at.size()), at.data(), 0, 1,
+                               dorder, nullptr, r.data(), 0, nullptr, nullptr, nullptr, nullptr,
+                               nullptr, nullptr, nullptr, nullptr, nullptr, nullptr),
+            0);
+  EXPECT_EQ(r, expect);
+}
+
 }  // namespace
