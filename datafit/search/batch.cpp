@@ -291,7 +291,8 @@ int32_t batch_user(const DfTask* task, int64_t, int64_t nsite, const T* site, in
     std::memset(block_cells, 0, sizeof(block_cells));
     std::memset(block_flags, 0, sizeof(block_flags));
     status = user_search_call<T, Uniform>(search, params, nx, x, m, n, sites.get() + first,
-                                          block_cells, block_flags);
+                                          block_cells, block_flags,
+                                          Uniform ? uniform_step(x, nx) : T(0));
     if (status < 0) return status;
     store_cells(block_cells, n, cells_from(cell, narrow, first), narrow);
   }
@@ -353,7 +354,8 @@ int32_t small_batch(const DfTask* task, DfSearchMethod method, int64_t nsite, co
       int64_t cells64[kSmallBatch] = {};
       int32_t flags[kSmallBatch] = {};
       const int32_t status = user_search_call<T, true>(
-          search, params, nx, x, static_cast<T>(nx - 1) / (x[1] - x[0]), n, site, cells64, flags);
+          search, params, nx, x, static_cast<T>(nx - 1) / (x[1] - x[0]), n, site, cells64, flags,
+          uniform_step(x, nx));
       if (status < 0) return status;
       store_cells(cells64, n, cell, narrow);
       return status;

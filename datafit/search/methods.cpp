@@ -59,6 +59,15 @@ int32_t uniform_by_step(int64_t nx, const T* x, int64_t nsite, const T* site, in
   return QOR_DF_STATUS_OK;
 }
 
+// Method 6 likewise: the callback first, its open sites by the step.
+template <typename T>
+int32_t user_uniform_by_step(int64_t nx, const T* x, int64_t nsite, const T* site, int64_t*,
+                             T param, const T*, void* cell, int64_t flags,
+                             SearchCallbackOf<T> search, void* params, int32_t* siteflags) {
+  return user_search<T, true>(nx, x, nsite, site, param, cell, flags, search, params, siteflags,
+                              uniform_step(x, nx));
+}
+
 template <typename T, bool Uniform>
 int32_t user_method(int64_t nx, const T* x, int64_t nsite, const T* site, int64_t*, T param,
                     const T*, void* cell, int64_t flags, SearchCallbackOf<T> search, void* params,
@@ -100,7 +109,9 @@ const DfSearchMethodFn<float> df_sSearchMethodKernels[7] = {
 #define QOR_DF_SEARCH_METHOD(name, body) &qor_df_kernel_sDF##name##Search1D,
 #include "datafit/entries.def"
 };
-const DfSearchMethodFn<double> df_dUniformByStep = &uniform_by_step<double>;
-const DfSearchMethodFn<float> df_sUniformByStep = &uniform_by_step<float>;
+const DfSearchMethodFn<double> df_dUniformByStep[2] = {&uniform_by_step<double>,
+                                                       &user_uniform_by_step<double>};
+const DfSearchMethodFn<float> df_sUniformByStep[2] = {&uniform_by_step<float>,
+                                                      &user_uniform_by_step<float>};
 
 }  // namespace qor_df

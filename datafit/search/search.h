@@ -70,19 +70,21 @@ inline const DfSearchMethodFn<float>* search_methods<float>() {
 }
 
 // The method a driver (interpolation, integration) calls on a task's
-// partition. The uniform method's param is 1/h; where h is so small that 1/h
+// partition. The uniform methods' param is 1/h; where h is so small that 1/h
 // is infinite, the driver's partition (its two ends) gives h, and the cells
-// come from the offset divided by h (see UniformRule).
-extern const DfSearchMethodFn<double> df_dUniformByStep;
-extern const DfSearchMethodFn<float> df_sUniformByStep;
+// come from the offset divided by h (see UniformRule). Entries: method 0, 6.
+extern const DfSearchMethodFn<double> df_dUniformByStep[2];
+extern const DfSearchMethodFn<float> df_sUniformByStep[2];
 
 template <typename T>
 inline DfSearchMethodFn<T> driver_search_method(DfSearchMethod method, T param) {
-  if (method == kSearchUniform && param == std::numeric_limits<T>::infinity()) {
+  const bool uniform = method == kSearchUniform || method == kSearchUserDefinedUniform;
+  if (uniform && param == std::numeric_limits<T>::infinity()) {
+    const int k = method == kSearchUniform ? 0 : 1;
     if constexpr (sizeof(T) == sizeof(double))
-      return df_dUniformByStep;
+      return df_dUniformByStep[k];
     else
-      return df_sUniformByStep;
+      return df_sUniformByStep[k];
   }
   return search_methods<T>()[method];
 }

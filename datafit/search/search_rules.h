@@ -469,12 +469,12 @@ inline void search_hybrid(int64_t nx, const T* x, int64_t n, const T* site, void
 // ---- The user-defined methods ----------------------------------------------------------
 // Completes the cells whose flag is 0 after a callback result other than
 // 1000: method 5 by the corrected search from the callback's cell, method 6
-// by the uniform rule with multiplier m.
+// by the uniform rule with multiplier m (and the step behind it, where known).
 template <typename T, bool Uniform>
 inline void complete_cells(int64_t nx, const T* x, T m, int64_t n, const T* site, int64_t* cells,
-                           const int32_t* flags) {
+                           const int32_t* flags, T step = T(0)) {
   if (Uniform) {
-    const UniformRule<T> rule(x[0], m, nx);
+    const UniformRule<T> rule(x[0], m, nx, step);
     for (int64_t i = 0; i < n; ++i)
       if (flags[i] == 0) cells[i] = rule(site[i]);
   } else {
@@ -489,12 +489,12 @@ inline void complete_cells(int64_t nx, const T* x, T m, int64_t n, const T* site
 template <typename T, bool Uniform>
 inline int32_t user_search_call(typename DfReal<T>::SearchCallback cb, void* params, int64_t nx,
                                 const T* x, T m, int64_t n, const T* site, int64_t* work,
-                                int32_t* flags) {
+                                int32_t* flags, T step = T(0)) {
   int64_t count = n;
   const int32_t r = call_search_callback(cb, &count, site, work, flags, params);
   if (r < 0) return r;
   if (r == QOR_DF_SEARCH_ALL_CELLS_SET) return QOR_DF_STATUS_OK;
-  complete_cells<T, Uniform>(nx, x, m, n, site, work, flags);
+  complete_cells<T, Uniform>(nx, x, m, n, site, work, flags, step);
   return r;
 }
 
@@ -519,11 +519,11 @@ inline constexpr int64_t kUserSearchBuffer = 1024;
 template <typename T, bool Uniform>
 inline int32_t user_search(int64_t nx, const T* x, int64_t nsite, const T* site, T param,
                            void* cells, int64_t flags, typename DfReal<T>::SearchCallback cb,
-                           void* params, int32_t* siteflags) {
+                           void* params, int32_t* siteflags, T step = T(0)) {
   if (nsite < 0) nsite = 0;
   if ((flags & 3) == 3)
     return user_search_call<T, Uniform>(cb, params, nx, x, param, nsite, site,
-                                        static_cast<int64_t*>(cells), siteflags);
+                                        static_cast<int64_t*>(cells), siteflags, step);
   const bool narrow = cells_are_32bit(flags);
   int64_t buffer[kUserSearchBuffer];
   int32_t status = QOR_DF_STATUS_OK;
@@ -532,7 +532,7 @@ inline int32_t user_search(int64_t nx, const T* x, int64_t nsite, const T* site,
     const int64_t n = nsite - first < kUserSearchBuffer ? nsite - first : kUserSearchBuffer;
     std::memset(buffer, 0, static_cast<size_t>(n) * sizeof(int64_t));
     status = user_search_call<T, Uniform>(cb, params, nx, x, param, n, site + first, buffer,
-                                          siteflags + first);
+                                          siteflags + first, step);
     if (status < 0) return status;
     store_cells(buffer, n, cells_from(cells, narrow, first), narrow);
     first += n;

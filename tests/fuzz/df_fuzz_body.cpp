@@ -507,8 +507,9 @@ std::string search(Input& in, Task& t, Digest* digest) {
                         : qor_df_kernel_dDFSearch1D(t.task, 0, nsite, sites.block.as<double>(), sitehint, nullptr, cells.data(),
                                                     with_user ? user_search : nullptr, nullptr, threading(in));
     }
-    qor_fuzz::trace("batch search: %lld sites (hint %#llx) on %lld points from %a (hint %lld): %d", static_cast<long long>(nsite),
-                    static_cast<long long>(sitehint), static_cast<long long>(t.nx), t.point(0), static_cast<long long>(t.xhint), status);
+    qor_fuzz::trace("batch search: %lld sites (hint %#llx) on %lld points from %a to %a (hint %lld): %d",
+                    static_cast<long long>(nsite), static_cast<long long>(sitehint), static_cast<long long>(t.nx), t.point(0),
+                    t.point(t.nx - 1), static_cast<long long>(t.xhint), status);
     digest->add_value(status);
     if (!documented(status) && status != -9) return qor_fuzz::format("the batch search returned %d", status);
     if (status != 0 || !t.proper) return "";

@@ -889,18 +889,22 @@ TYPED_TEST(Search, UniformStepWithoutFiniteReciprocal) {
   const std::vector<T> ends = {0, 7 * h};
   const std::vector<T> s = {0, h / 2, h, T(3.5) * h, 7 * h, -h, 100 * h, kNaN<T>};
   const std::vector<int64_t> want = {1, 1, 2, 4, 8, 0, 8, 0};
-  // The batch entry: below 32 sites, and 64 sites through the kernels.
+  // The batch entry: below 32 sites, and 64 sites through the kernels; also
+  // with a search callback that leaves every site to the uniform rule.
   for (size_t copies : {size_t{1}, size_t{8}}) {
-    Batch<T> b(ends, 4, 1, 8);
-    std::vector<T> sites;
-    std::vector<int64_t> expected;
-    for (size_t k = 0; k < copies; ++k) {
-      sites.insert(sites.end(), s.begin(), s.end());
-      expected.insert(expected.end(), want.begin(), want.end());
+    for (bool with_callback : {false, true}) {
+      Batch<T> b(ends, 4, 1, 8);
+      std::vector<T> sites;
+      std::vector<int64_t> expected;
+      for (size_t k = 0; k < copies; ++k) {
+        sites.insert(sites.end(), s.begin(), s.end());
+        expected.insert(expected.end(), want.begin(), want.end());
+      }
+      Script script;
+      std::vector<int64_t> cells(sites.size(), -1);
+      ASSERT_EQ(b.run(sites, 0, nullptr, cells.data(), with_callback ? &script : nullptr), 0);
+      EXPECT_EQ(cells, expected) << sites.size() << " sites, callback " << with_callback;
     }
-    std::vector<int64_t> cells(sites.size(), -1);
-    ASSERT_EQ(b.run(sites, 0, nullptr, cells.data()), 0);
-    EXPECT_EQ(cells, expected) << sites.size() << " sites";
   }
   // The per-call method knows only its infinite param: x0 keeps cell 1 (not
   // 0 times infinity), every site above it goes to nx.
@@ -922,13 +926,18 @@ TYPED_TEST(Search, UniformStepWithoutFiniteReciprocal) {
   EXPECT_EQ(Df<T>::linear(task.get()), -1005) << "refused before it writes a coefficient";
   const std::vector<T> at = {h / 2, T(3.5) * h, T(5.25) * h};
   const std::vector<T> expect = {h / 2, h / 2, T(0.75) * h};
-  std::vector<T> r(at.size(), kNaN<T>);
   const int64_t dorder[1] = {1};
-  ASSERT_EQ(Df<T>::interpolate(task.get(), 0, static_cast<int64_t>(at.size()), at.data(), 0, 1,
-                               dorder, nullptr, r.data(), 0, nullptr, nullptr, nullptr, nullptr,
-                               nullptr, nullptr, nullptr, nullptr, nullptr, nullptr),
-            0);
-  EXPECT_EQ(r, expect);
+  for (bool with_callback : {false, true}) {
+    Script script;
+    std::vector<T> r(at.size(), kNaN<T>);
+    ASSERT_EQ(Df<T>::interpolate(task.get(), 0, static_cast<int64_t>(at.size()), at.data(), 0, 1,
+                                 dorder, nullptr, r.data(), 0, nullptr, nullptr, nullptr, nullptr,
+                                 nullptr, nullptr, nullptr,
+                                 with_callback ? script_callback<T>() : nullptr,
+                                 &script, nullptr),
+              0);
+    EXPECT_EQ(r, expect) << "callback " << with_callback;
+  }
 }
 
 }  // namespace
