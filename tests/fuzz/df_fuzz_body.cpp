@@ -14,6 +14,7 @@
 // built spline must pass through its data at the partition points, and every
 // search must give the cells of the documented cell rule.
 #include <algorithm>
+#include <cfloat>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -415,6 +416,12 @@ std::string interpolate(Input& in, Task& t, Digest* digest) {
           if (h > 0) narrowest = std::min(narrowest, h);
         }
         const double grading = narrowest < INFINITY ? widest / narrowest : 1.0;
+        // The highest coefficient of a piece reaches the data over the
+        // narrowest cell to the power order - 1. Where that lies beyond the
+        // range the coefficient is infinite, as the construction says, and
+        // the piece is no longer a number at its points.
+        const double largest = t.single ? static_cast<double>(FLT_MAX) : DBL_MAX;
+        if (scale * 64.0 / std::pow(narrowest, static_cast<double>(t.order - 1)) > largest) return "";
         scale += 0.5 * widest + 0.5 * widest * widest + 2.0 * scale * grading;
         if (qor_fuzz::verbose() && f == 0)
           qor_fuzz::trace("  point %lld %a: value %a, spline %a", static_cast<long long>(i), t.point(i), want, got);
