@@ -16,6 +16,7 @@
 // when the parameters are in range, outputs lie at guard pages and seed
 // words in exactly sized blocks, and every call returns within the
 // watchdog's limit.
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -497,10 +498,11 @@ std::string draw(Input& in, Slot& slot, Digest* digest) {
       // small p), and with larger modes of an a a little above 1 ((a - 1)
       // (1 - p) below about 1 + p, where the rejection hat does not fit),
       // the inversion walks on past its table, about a (1 - p)/p steps a
-      // variate.
+      // variate on average. For a < 1 the law's tail reaches far beyond its
+      // mean: a single variate can walk a few times (1 - p)/p steps.
       if (q.p[0] > 0 && q.p[1] > 0 && q.p[1] <= 1 &&
           ((q.p[0] - 1) * (1 - q.p[1]) / q.p[1] < 100 || (q.p[0] - 1) * (1 - q.p[1]) < 1.5)) {
-        const double steps = q.p[0] * (1 - q.p[1]) / q.p[1];
+        const double steps = std::max(q.p[0], 1.0) * (1 - q.p[1]) / q.p[1];
         if (steps * n > 1e6) n = steps > 1e6 ? 1 : static_cast<int32_t>(1e6 / steps) + 1;
         if (steps > 1e7) q.p[1] = 0.5;
       }
