@@ -26,7 +26,7 @@ inline CircularHyperbolic circular_hyperbolic(double x, double y) {
 // cosh (Sine false) or sinh (Sine true) of x + iy: one split into the
 // classes of the two parts, each class with the formula of either function.
 template <bool Sine>
-[[gnu::always_inline]] inline ComplexDouble* cosh_or_sinh(ComplexDouble* res, const ComplexDouble* z) {
+ComplexDouble* cosh_or_sinh(ComplexDouble* res, const ComplexDouble* z) {
   const double x = z->re, y = z->im;
   const bool xf = is_fin(x), yf = is_fin(y);
   double re, im;
@@ -113,9 +113,15 @@ template <bool Sine>
 
 }  // namespace
 
-ComplexDouble* xprec_ccosh(ComplexDouble* res, const ComplexDouble* z) { return cosh_or_sinh<false>(res, z); }
+// Each entry is its whole instantiation, with every call in it inlined, as
+// the two functions written apart were compiled.
+[[gnu::flatten]] ComplexDouble* xprec_ccosh(ComplexDouble* res, const ComplexDouble* z) {
+  return cosh_or_sinh<false>(res, z);
+}
 
-ComplexDouble* xprec_csinh(ComplexDouble* res, const ComplexDouble* z) { return cosh_or_sinh<true>(res, z); }
+[[gnu::flatten]] ComplexDouble* xprec_csinh(ComplexDouble* res, const ComplexDouble* z) {
+  return cosh_or_sinh<true>(res, z);
+}
 
 ComplexDouble* xprec_ctanh(ComplexDouble* res, const ComplexDouble* z) {
   const double x = z->re, y = z->im;
