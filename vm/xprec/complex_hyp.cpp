@@ -23,42 +23,77 @@ inline CircularHyperbolic circular_hyperbolic(double x, double y) {
   return t;
 }
 
-}  // namespace
-
-ComplexDouble* xprec_ccosh(ComplexDouble* res, const ComplexDouble* z) {
+// cosh (Sine false) or sinh (Sine true) of x + iy: one split into the
+// classes of the two parts, each class with the formula of either function.
+template <bool Sine>
+ComplexDouble* cosh_or_sinh(ComplexDouble* res, const ComplexDouble* z) {
   const double x = z->re, y = z->im;
   const bool xf = is_fin(x), yf = is_fin(y);
   double re, im;
   if (xf && x != 0 && yf && y != 0) {
     if (dbl_exp(x) < 1034) {
       const CircularHyperbolic t = circular_hyperbolic(x, y);
-      re = static_cast<double>(t.c * t.ch);
-      im = static_cast<double>(t.s * t.sh);
+      if constexpr (Sine) {
+        re = static_cast<double>(t.sh * t.c);
+        im = static_cast<double>(t.ch * t.s);
+      } else {
+        re = static_cast<double>(t.c * t.ch);
+        im = static_cast<double>(t.s * t.sh);
+      }
     } else {
       double h = huge_d();
-      double hx = h * x;
-      re = static_cast<double>(cos_of(y) * static_cast<long double>(h));
-      im = dbl_is_subnormal(y) ? hx * y : static_cast<double>(sin_of(y) * static_cast<long double>(hx));
+      if constexpr (Sine) {
+        re = static_cast<double>((cos_of(y) * static_cast<long double>(h)) * static_cast<long double>(x));
+        im = dbl_is_subnormal(y) ? h * y : static_cast<double>(sin_of(y) * static_cast<long double>(h));
+      } else {
+        double hx = h * x;
+        re = static_cast<double>(cos_of(y) * static_cast<long double>(h));
+        im = dbl_is_subnormal(y) ? hx * y : static_cast<double>(sin_of(y) * static_cast<long double>(hx));
+      }
     }
   } else if (y == 0) {
-    re = static_cast<double>(call1(xprec_coshl, x));
-    im = is_nan(x) ? y : (dbl_sign(x) ? dbl_flip_sign(y) : y);
+    if constexpr (Sine) {
+      re = static_cast<double>(call1(xprec_sinhl, x));
+      im = y;
+    } else {
+      re = static_cast<double>(call1(xprec_coshl, x));
+      im = is_nan(x) ? y : (dbl_sign(x) ? dbl_flip_sign(y) : y);
+    }
   } else if (x == 0 && yf) {
-    re = static_cast<double>(cos_of(y));
-    im = dbl_is_subnormal(y) ? x * y : static_cast<double>(sin_of(y) * static_cast<long double>(x));
+    if constexpr (Sine) {
+      re = static_cast<double>(cos_of(y) * static_cast<long double>(x));
+      im = dbl_is_subnormal(y) ? y : static_cast<double>(sin_of(y));
+    } else {
+      re = static_cast<double>(cos_of(y));
+      im = dbl_is_subnormal(y) ? x * y : static_cast<double>(sin_of(y) * static_cast<long double>(x));
+    }
     signal_inexact_d();
   } else if (is_inf(x) && yf) {
     if (dbl_exp(y) < 1023) {
-      re = x * x;
-      im = x * y;
+      if constexpr (Sine) {
+        re = x;
+        im = (x * x) * y;
+      } else {
+        re = x * x;
+        im = x * y;
+      }
     } else {
       long double s, c;
       sincos_of(y, &s, &c);
-      re = static_cast<double>(c * static_cast<long double>(x * x));
-      im = static_cast<double>(s * static_cast<long double>(x));
+      if constexpr (Sine) {
+        re = static_cast<double>(c * static_cast<long double>(x));
+        im = static_cast<double>(s * static_cast<long double>(x * x));
+      } else {
+        re = static_cast<double>(c * static_cast<long double>(x * x));
+        im = static_cast<double>(s * static_cast<long double>(x));
+      }
     }
   } else if (is_nan(x) && yf) {
     re = im = x * x;
+  } else if constexpr (Sine) {
+    im = static_cast<double>(sin_of(y));
+    re = (x == 0 || !xf) ? static_cast<double>(call1(xprec_sinhl, x))
+                         : static_cast<double>(static_cast<long double>(x) * sin_of(y));
   } else {
     re = static_cast<double>((is_inf(x) || is_nan(x)) ? call1(xprec_coshl, x) : cos_of(y));
     if (x != 0)
@@ -68,50 +103,24 @@ ComplexDouble* xprec_ccosh(ComplexDouble* res, const ComplexDouble* z) {
     else
       im = dbl_sign(x) == dbl_sign(y) ? 0.0 : -0.0;
   }
-  underflow_if_subnormal(im);
+  if constexpr (Sine) {
+    underflow_if_subnormal(re, im);
+  } else {
+    underflow_if_subnormal(im);
+  }
   return store(res, re, im);
 }
 
-ComplexDouble* xprec_csinh(ComplexDouble* res, const ComplexDouble* z) {
-  const double x = z->re, y = z->im;
-  const bool xf = is_fin(x), yf = is_fin(y);
-  double re, im;
-  if (xf && x != 0 && yf && y != 0) {
-    if (dbl_exp(x) < 1034) {
-      const CircularHyperbolic t = circular_hyperbolic(x, y);
-      re = static_cast<double>(t.sh * t.c);
-      im = static_cast<double>(t.ch * t.s);
-    } else {
-      double h = huge_d();
-      re = static_cast<double>((cos_of(y) * static_cast<long double>(h)) * static_cast<long double>(x));
-      im = dbl_is_subnormal(y) ? h * y : static_cast<double>(sin_of(y) * static_cast<long double>(h));
-    }
-  } else if (y == 0) {
-    re = static_cast<double>(call1(xprec_sinhl, x));
-    im = y;
-  } else if (x == 0 && yf) {
-    re = static_cast<double>(cos_of(y) * static_cast<long double>(x));
-    im = dbl_is_subnormal(y) ? y : static_cast<double>(sin_of(y));
-    signal_inexact_d();
-  } else if (is_inf(x) && yf) {
-    if (dbl_exp(y) < 1023) {
-      re = x;
-      im = (x * x) * y;
-    } else {
-      long double s, c;
-      sincos_of(y, &s, &c);
-      re = static_cast<double>(c * static_cast<long double>(x));
-      im = static_cast<double>(s * static_cast<long double>(x * x));
-    }
-  } else if (is_nan(x) && yf) {
-    re = im = x * x;
-  } else {
-    im = static_cast<double>(sin_of(y));
-    re = (x == 0 || !xf) ? static_cast<double>(call1(xprec_sinhl, x))
-                         : static_cast<double>(static_cast<long double>(x) * sin_of(y));
-  }
-  underflow_if_subnormal(re, im);
-  return store(res, re, im);
+}  // namespace
+
+// Each entry is its whole instantiation, with every call in it inlined, as
+// the two functions written apart were compiled.
+[[gnu::flatten]] ComplexDouble* xprec_ccosh(ComplexDouble* res, const ComplexDouble* z) {
+  return cosh_or_sinh<false>(res, z);
+}
+
+[[gnu::flatten]] ComplexDouble* xprec_csinh(ComplexDouble* res, const ComplexDouble* z) {
+  return cosh_or_sinh<true>(res, z);
 }
 
 ComplexDouble* xprec_ctanh(ComplexDouble* res, const ComplexDouble* z) {

@@ -96,10 +96,8 @@ inline V ep_formula(V x) {
 // The enhanced-performance scalar path: computes r[index] and reports by itself.
 extern "C" void qor_zam_kernel_dLog10_EP_callout(int32_t index, const double* a, double* r,
                                                  int32_t* status) {
-  *status = logs::one_element(
-      index, a, r, k.log10_two_52,
-      [](double x, double tail) { return tail != 0.0 ? ep_formula<true>(x) : ep_formula<false>(x); },
-      qor_vm::names::dLog10);
+  *status = logs::ep_element<ep_formula<true, double>, ep_formula<false, double>>(index, a, r, k.log10_two_52,
+                                                                                 qor_vm::names::dLog10);
 }
 
 namespace {
@@ -132,8 +130,7 @@ inline V ha_formula(V x, double correction) {
 
 // One element of the high-accuracy kernel; reports by itself.
 extern "C" void qor_zam_kernel_dLog10_HA_piece(int32_t index, const double* a, double* r) {
-  logs::one_element(index, a, r, k.log10_two_52, [](double x, double tail) { return ha_formula(x, tail); },
-                    qor_vm::names::dLog10);
+  logs::ha_element<ha_formula<double>>(index, a, r, k.log10_two_52, qor_vm::names::dLog10);
 }
 
 // ---- The accurate scalar routine of the low-accuracy kernel -------------------------------

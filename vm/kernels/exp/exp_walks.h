@@ -33,14 +33,20 @@ inline constexpr int32_t kLanes = lanes::Memory<V>::lanes;
 // interleaved order they are written in).
 using qor_vm::kernels::settled;
 
+// The settle policy of the lanewise kernels below: a flagged lane goes to
+// the accurate scalar routine through the reporter, after the invalid,
+// divide-by-zero and overflow flags its unit's formula raised are taken back.
+template <typename T, typename Callout>
+inline auto reporting_policy(Callout callout, const T* a, T* r, const char* name, const FpFrame& frame) {
+  return settle::taking_back(settle::through_reporter(callout, a, r, name), settle::FlagLedger<>(frame));
+}
+
 template <typename V, typename T, typename Formula, typename Flags, typename Callout>
 inline void lanewise_kernel(int32_t n, const T* a, T* r, Formula&& formula, Flags&& flags, Callout callout,
                             const char* name, T pad) {
   constexpr int32_t L = kLanes<V>;
   kernel_call<Settings::kMode>(n, [&](const FpFrame& frame) {
-    namespace loops = qor_vm::loops;
-    const auto policy =
-        settle::taking_back(settle::through_reporter(callout, a, r, name), settle::FlagLedger<>(frame));
+    const auto policy = reporting_policy(callout, a, r, name, frame);
     loops::walk<loops::Blocks<4 * L>, loops::Blocks<L>, loops::Rest<L>>(n, [&](auto unit) {
       loops::lanewise<V>(unit, a, r, formula, flags, policy, loops::Fill::kPad, pad);
     });
@@ -76,9 +82,7 @@ inline void lanewise_kernel_mask_first(int32_t n, const T* a, T* r, Formula&& fo
                                        Callout callout, const char* name, T pad) {
   constexpr int32_t L = kLanes<V>;
   kernel_call<Settings::kMode>(n, [&](const FpFrame& frame) {
-    namespace loops = qor_vm::loops;
-    const auto policy =
-        settle::taking_back(settle::through_reporter(callout, a, r, name), settle::FlagLedger<>(frame));
+    const auto policy = reporting_policy(callout, a, r, name, frame);
     loops::walk<loops::Blocks<4 * L>, loops::Blocks<L>, loops::Rest<L>>(n, [&](auto unit) {
       using Unit = loops::Lanes<V, decltype(unit)::max, T>;
       const Unit x = Unit::load(unit, a, loops::Fill::kPad, pad);
@@ -106,9 +110,7 @@ inline void grouped_lanewise_kernel(int32_t n, const T* a, T* r, Formula&& formu
                                     const char* name, T pad) {
   constexpr int32_t L = kLanes<V>;
   kernel_call<Settings::kMode>(n, [&](const FpFrame& frame) {
-    namespace loops = qor_vm::loops;
-    const auto policy =
-        settle::taking_back(settle::through_reporter(callout, a, r, name), settle::FlagLedger<>(frame));
+    const auto policy = reporting_policy(callout, a, r, name, frame);
     loops::walk<loops::Blocks<4 * L>, loops::Blocks<L>, loops::Rest<L>>(n, [&](auto unit) {
       using Group = loops::Lanes<V, decltype(unit)::max, T>;
       const Group x = Group::load(unit, a, loops::Fill::kPad, pad);

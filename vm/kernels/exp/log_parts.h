@@ -159,6 +159,22 @@ inline int32_t one_element(int32_t index, const double* a, double* r, double sca
   return status;
 }
 
+// One element of the enhanced-performance path: the formula's scaled form
+// (the argument was a subnormal brought up by 2^52, so tail is not 0) or
+// its plain form. Returns the status.
+template <double (*Scaled)(double), double (*Plain)(double)>
+inline int32_t ep_element(int32_t index, const double* a, double* r, double scaled_tail, const char* name) {
+  return one_element(
+      index, a, r, scaled_tail, [](double x, double tail) { return tail != 0.0 ? Scaled(x) : Plain(x); }, name);
+}
+
+// One element of the high-accuracy path: the formula takes the tail (0, or
+// what comes off for a subnormal argument brought up by 2^52) itself.
+template <double (*Formula)(double, double)>
+inline void ha_element(int32_t index, const double* a, double* r, double scaled_tail, const char* name) {
+  one_element(index, a, r, scaled_tail, [](double x, double tail) { return Formula(x, tail); }, name);
+}
+
 // The special classes of the accurate scalar routines: infinities, NaNs,
 // zeros and negative numbers. Returns true with *result and status set;
 // false for a positive finite x.
