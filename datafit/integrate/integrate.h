@@ -19,6 +19,7 @@
 #pragma once
 
 #include <cstdint>
+#include <limits>
 #include <type_traits>
 
 #include "datafit/df_internal.h"
@@ -291,6 +292,24 @@ inline T widened_step(T S, T w, T q, T g, T w2) {
                                   (static_cast<double>(q) +
                                    static_cast<double>(g) * static_cast<double>(w2)));
   return S + w * (q + g * w2);
+}
+
+// A whole cell's term c*q of a uniform partition, q = f*h^n formed once per
+// call. Where q itself is not a normal number (h^n overflowed, or came out
+// subnormal or zero), the product loses what c*f*h^n means: the term is then
+// c*f multiplied by h n times, each intermediate between c*f and the term, so
+// that none leaves the range unless the term does.
+template <typename T>
+inline bool normal_factor(T q) {
+  const T m = q < T(0) ? -q : q;
+  return m >= std::numeric_limits<T>::min() && m <= std::numeric_limits<T>::max();
+}
+template <typename T>
+inline T whole_term(T c, T q, bool q_normal, T f, T h, int n) {
+  if (q_normal) return c * q;
+  T t = c * f;
+  for (int i = 0; i < n; ++i) t = t * h;
+  return t;
 }
 
 // ---- The plain row ------------------------------------------------------------------

@@ -26,6 +26,7 @@ struct QuadraticKind : CellKindTraits {
     const Partition<T, Uniform>& g;
     const T* c;
     T h2, h3;  // (h*h)*0.5 and (h*(h*h))/3
+    bool n2, n3;  // whether they are normal numbers
 
     template <class Shared, class Locate>
     Pieces(const Partition<T, Uniform>& g_in, const IntegrArgs<T>& a, const Shared&,
@@ -33,7 +34,9 @@ struct QuadraticKind : CellKindTraits {
         : g(g_in),
           c(a.coeff[j]),
           h2((g_in.h * g_in.h) * T(0.5)),
-          h3((g_in.h * (g_in.h * g_in.h)) * kThird<T>) {}
+          h3((g_in.h * (g_in.h * g_in.h)) * kThird<T>),
+          n2(normal_factor(h2)),
+          n3(normal_factor(h3)) {}
 
     T F(int64_t p, T u) const {
       const T* r = c + 3 * p;
@@ -57,7 +60,9 @@ struct QuadraticKind : CellKindTraits {
     T add_whole(T S, int64_t k) const {
       if constexpr (Uniform) {
         const T* r = c + 3 * k;
-        return S + ((r[0] * g.h + r[1] * h2) + r[2] * h3);
+        if (n2 && n3) return S + ((r[0] * g.h + r[1] * h2) + r[2] * h3);
+        return S + ((r[0] * g.h + whole_term(r[1], h2, n2, T(0.5), g.h, 2)) +
+                    whole_term(r[2], h3, n3, kThird<T>, g.h, 3));
       }
       return add_width(S, k, g.width(k));
     }

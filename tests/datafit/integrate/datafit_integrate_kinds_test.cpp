@@ -303,5 +303,75 @@ TEST(IntegrateKinds, SingleLongRunsAreGroupedFromTheirThresholds) {
   }
 }
 
+// Uniform partitions whose step h is so wide or so narrow that a power of it
+// in a whole cell's formula (h^2/2, h^3/3, h^4/4) overflows or is no normal
+// number, while the spline and its integral are well scaled: each cell holds
+// sum (u/h)^k, so a cell's integral is h*(1 + 1/2 + ...). Checked against
+// the exact integral of the stored coefficients, through whole cells alone
+// (pair 0) and with partial end cells (pair 1).
+struct WideStep {
+  int64_t order;
+  double h;
+};
+
+template <typename T>
+void check_wide_and_narrow_steps(const std::vector<WideStep>& cases) {
+  constexpr int64_t kNx = 9;
+  for (const WideStep& w : cases) {
+    const T h = static_cast<T>(w.h);
+    std::vector<T> cell(static_cast<size_t>(w.order));
+    for (int64_t k = 0; k < w.order; ++k)
+      cell[k] = static_cast<T>(std::pow(static_cast<long double>(h), -static_cast<long double>(k)));
+    std::vector<T> rows;
+    for (int64_t i = 0; i + 1 < kNx; ++i) rows.insert(rows.end(), cell.begin(), cell.end());
+    const std::vector<T> ends = {T(0), static_cast<T>(kNx - 1) * h};
+    SplineTask<T> s;
+    make_rows<T>(s, ends, 4, kNx, 1, w.order, 0, rows);
+    const std::vector<T> pts = partition_points<T>(ends, true, kNx);
+    const std::vector<Piece> pieces = cell_pieces<T>(pts, rows.data(), w.order);
+    const T l[2] = {pts[0], pts[0] + h * T(0.5)};
+    const T r[2] = {pts[kNx - 1], pts[kNx - 2] + h * T(0.25)};
+    T out[2];
+    ASSERT_EQ(integrate<T>(s.get(), 2, l, r, out), 0);
+    for (int m = 0; m < 2; ++m) {
+      double magnitude = 0;
+      const Mp exact = exact_integral(pieces, static_cast<double>(l[m]), static_cast<double>(r[m]),
+                                      &magnitude);
+      if (!std::isfinite(out[m])) {
+        ADD_FAILURE() << "order " << w.order << ", h " << w.h << ", pair " << m << ": " << out[m];
+        continue;
+      }
+      EXPECT_LE(error_of(static_cast<double>(out[m]), exact),
+                16 * static_cast<double>(std::numeric_limits<T>::epsilon()) * magnitude)
+          << "order " << w.order << ", h " << w.h << ", pair " << m << ": " << out[m] << " for "
+          << exact.to_double();
+    }
+  }
+}
+
+TEST(IntegrateKinds, UniformStepsWhosePowersLeaveTheRangeDouble) {
+  check_wide_and_narrow_steps<double>({{2, 1e200},   // h^2/2 overflows
+                                       {2, 1e-154},  // h^2/2 subnormal
+                                       {3, 1e120},
+                                       {3, 1e-120},  // h^3/3 flushes to 0
+                                       {4, 1e80},
+                                       {4, 1e100},
+                                       {4, 1e-80},  // h^4/4 subnormal
+                                       {4, 1e-100},
+                                       {4, 3.0}});
+}
+
+TEST(IntegrateKinds, UniformStepsWhosePowersLeaveTheRangeSingle) {
+  check_wide_and_narrow_steps<float>({{2, 1e20},
+                                      {2, 1e-19},
+                                      {3, 1e14},
+                                      {3, 1e-14},
+                                      {4, 1e10},
+                                      {4, 2e11},
+                                      {4, 1e-10},
+                                      {4, 1e-12},
+                                      {4, 3.0}});
+}
+
 }  // namespace
 }  // namespace df_test
