@@ -43,14 +43,19 @@ struct CubicKind : CellKindTraits {
       return ((((r[3] * T(0.25)) * u + r[2] * kThird<T>)*u + r[1] * T(0.5)) * u + r[0]) * u;
     }
     T callback_tail_width(int64_t p) const { return this->g.width(p); }
+    // A whole uniform cell where h2, h3 or h4 is no normal number.
+    [[gnu::noinline, gnu::cold]] T add_far_whole(T S, const T* r) const {
+      const T h = this->g.h;
+      return S + (((r[0] * h + whole_term(r[1], h2, n2, T(0.5), h, 2)) +
+                   whole_term(r[2], h3, n3, kThird<T>, h, 3)) +
+                  whole_term(r[3], h4, n4, T(0.25), h, 4));
+    }
     T add_whole(T S, int64_t k) const {
       if constexpr (Uniform) {
         const T* r = c + 4 * k;
-        const T h = this->g.h;
-        if (normal) return S + (((r[0] * h + r[1] * h2) + r[2] * h3) + r[3] * h4);
-        return S + (((r[0] * h + whole_term(r[1], h2, n2, T(0.5), h, 2)) +
-                     whole_term(r[2], h3, n3, kThird<T>, h, 3)) +
-                    whole_term(r[3], h4, n4, T(0.25), h, 4));
+        if (normal) [[likely]]
+          return S + (((r[0] * this->g.h + r[1] * h2) + r[2] * h3) + r[3] * h4);
+        return add_far_whole(S, r);
       }
       return S + F(k, this->g.width(k));
     }
