@@ -47,7 +47,7 @@ struct QuadraticKind : CellKindTraits {
     T G(int64_t p, T ua, T ub, T len) const {
       const T* r = c + 3 * p;
       const T s = ua + ub;
-      return len * ((r[0] + (r[1] * T(0.5)) * s) + (r[2] * kThird<T>)*(s * s - ua * ub));
+      return len * ((r[0] + (r[1] * T(0.5)) * s) + mean_square_term(r[2] * kThird<T>, s, ua, ub));
     }
     T same(int64_t p, T lo, T hi) const { return G(p, g.offset(lo, p), g.offset(hi, p), hi - lo); }
     T tail(int64_t p, T lo) const { return G(p, g.offset(lo, p), g.width(p), g.point(p + 1) - lo); }
