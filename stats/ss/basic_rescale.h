@@ -1,5 +1,6 @@
-// Estimates of the basic-moment engine that overflow on finite data, found
-// after a fresh call and recomputed from the data scaled by powers of two.
+// Estimates of the basic-moment engine that overflow on finite data, or
+// ratios whose denominators underflow on them, found after a fresh call and
+// recomputed from the data scaled by powers of two.
 //
 // The running formulas form sums and products that can leave the range of
 // the type while the estimate they lead to is well inside it: the mean of
@@ -7,7 +8,10 @@
 // covariance of many observations near 2^62 in float is finite while their
 // sum of squares is not; kurtosis, skewness, variation and correlation are
 // ratios whose parts may overflow (or whose denominator alone overflows,
-// giving a finite, wrong 0) although the ratio itself never does.
+// giving a finite, wrong 0) although the ratio itself never does. Data small
+// enough (near 1e-160 in double, 1e-10 in float) lose the squares of their
+// deviations to underflow in the same way, and a correlation of such data
+// came out infinite or a variation zero.
 //
 // Scaling a variable by an exact power of two 2^-k scales every accumulator
 // of that variable by 2^-k times its order (the means by 2^-k, x^q and the
@@ -22,7 +26,9 @@
 // when one of them came out not finite (or a ratio's denominator
 // overflowed) do the variables concerned have their data looked at, and
 // those whose data are finite are recomputed. Each such variable is scaled so
-// that its largest magnitude lies in [1, 2). The rescue runs only for calls
+// that its largest magnitude lies in [1, 2) (scaled up only for an underflow:
+// its central moments keep their own values, its ratios take the recomputed
+// ones). The rescue runs only for calls
 // that start from nothing (W = 0 on entry): a continued call has already
 // overwritten the stored estimates that it would have to scale too. A
 // rescue that cannot have its workspace leaves the plain results.
@@ -84,6 +90,46 @@ Real largest_diagonal(const Estimates<Real>& e) {
   return m;
 }
 
+// The smallest positive diagonal sum of the selected variables (0 when none):
+// a correlation's denominator underflows when the product of two diagonal
+// sums does.
+template <typename Real>
+Real smallest_diagonal(const Estimates<Real>& e) {
+  Real m = 0;
+  for (int64_t j = 0; j < e.p; ++j) {
+    if (!e.selected(j)) continue;
+    const Real d = std::fabs(load(e.S + j * e.p + j));
+    if (finite(d) && d > Real(0) && (m == Real(0) || d < m)) m = d;
+  }
+  return m;
+}
+
+// Whether a ratio of variable j may have lost its denominator to underflow
+// (data so small that the squares of their deviations leave the normal
+// range): the power of its variance that a ratio divides by, formed in
+// double, is zero or no normal number (the cube for skewness, the square for
+// kurtosis, the variance itself for the variation), or its diagonal sum is
+// zero or its product with the smallest one is no normal number
+// (correlation). A zero variance may also be that of constant data, whose
+// ratios are 0/0 by their definition: the data tell the two apart
+// (`Rescue::prepare`).
+template <typename Real>
+bool variable_underflowed(const Estimates<Real>& e, int64_t j, Real smallest) {
+  bool bad = false;
+  if ((e.kurtosis || e.skewness || e.variation) && e.derived[0] != nullptr) {
+    const double least = std::numeric_limits<double>::min();
+    const double c2 = std::fabs(double(load(e.derived[0] + j)));
+    bad |= e.skewness && (c2 * c2) * c2 < least;
+    bad |= e.kurtosis && c2 * c2 < least;
+    bad |= e.variation && c2 < least;
+  }
+  if (e.S != nullptr && e.correlation && e.p > 1) {
+    const Real d = std::fabs(load(e.S + j * e.p + j));
+    bad |= d * smallest < std::numeric_limits<Real>::min();
+  }
+  return bad;
+}
+
 // Whether an estimate of variable j overflowed or may have: one of its
 // estimates is not finite, the cube of its variance overflows in double
 // (kurtosis and skewness divide by powers of it), or its diagonal sum times
@@ -123,9 +169,11 @@ bool variable_overflowed(const Estimates<Real>& e, int64_t j, Real diagonal) {
 template <typename Real>
 bool suspected(const Estimates<Real>& e) {
   const Real diagonal = e.S != nullptr && e.correlation ? largest_diagonal(e) : Real(0);
+  const Real smallest = e.S != nullptr && e.correlation ? smallest_diagonal(e) : Real(0);
   bool bad = false;
   for (int64_t j = 0; j < e.p; ++j)
-    if (e.selected(j)) bad |= variable_overflowed(e, j, diagonal);
+    if (e.selected(j))
+      bad |= variable_overflowed(e, j, diagonal) || variable_underflowed(e, j, smallest);
   return bad;
 }
 
@@ -143,25 +191,36 @@ class Rescue {
     if (!scales_.take(static_cast<uint64_t>(p), sizeof(int32_t))) return false;
     int32_t* k = scales_.as<int32_t>();
     const Real diagonal = e.S != nullptr && e.correlation ? largest_diagonal(e) : Real(0);
+    const Real smallest = e.S != nullptr && e.correlation ? smallest_diagonal(e) : Real(0);
     const Real* x = static_cast<const Real*>(task->observations);
     bool any = false;
     for (int64_t j = 0; j < p; ++j) {
       k[j] = kUntouched;
-      if (!e.selected(j) || !variable_overflowed(e, j, diagonal)) continue;
+      if (!e.selected(j)) continue;
+      const bool over = variable_overflowed(e, j, diagonal);
+      const bool under = variable_underflowed(e, j, smallest);
+      if (!over && !under) continue;
       // The variable's largest magnitude; none of its values may be
-      // infinite or not a number.
+      // infinite or not a number. Constant data are not rescued from an
+      // underflow they cannot have.
       Real top = 0;
-      bool ok = true;
+      bool ok = true, constant = true;
+      const Real first = n > 0 ? load(layout == 1 ? x + j * n : x + j) : Real(0);
       for (int64_t i = 0; i < n; ++i) {
-        const Real v = std::fabs(load(layout == 1 ? x + j * n + i : x + i * p + j));
+        const Real value = load(layout == 1 ? x + j * n + i : x + i * p + j);
+        const Real v = std::fabs(value);
         ok &= finite(v);
+        constant &= value == first;
         if (v > top) top = v;
       }
       if (!ok) {
         k[j] = kLeftAlone;
         continue;
       }
-      k[j] = top >= Real(2) ? std::ilogb(top) : 0;
+      if (under && !over && (constant || top == Real(0))) continue;
+      // Scaled so that the largest magnitude lies in [1, 2): down from 2 on,
+      // and up from below 1 for an underflow.
+      k[j] = top >= Real(2) || (under && top < Real(1)) ? std::ilogb(top) : 0;
       any = true;
     }
     return any;
@@ -184,9 +243,12 @@ class Rescue {
     Real* scaled = copyBlock.as<Real>();
     for (int64_t j = 0; j < p; ++j) {
       const Real f = k[j] > 0 ? std::ldexp(Real(1), -k[j]) : Real(1);
+      // Scaled up (an underflow) element by element: 2^-k may be beyond the
+      // range for subnormal data.
+      const bool up = k[j] < 0 && k[j] > kLeftAlone;
       for (int64_t i = 0; i < n; ++i) {
         const int64_t at = layout == 1 ? j * n + i : i * p + j;
-        store(scaled + at, load(x + at) * f);
+        store(scaled + at, up ? std::ldexp(load(x + at), -k[j]) : load(x + at) * f);
       }
     }
     Real* out = outBlock.as<Real>();
@@ -221,8 +283,8 @@ class Rescue {
       return;
 
     auto selected = [&](int64_t j) { return variable_selected(task->varIndices, task->intWidth, j); };
-    auto rescued = [&](int64_t j) { return k[j] >= 0; };
-    auto scale = [&](int64_t j) { return k[j] >= 0 ? k[j] : 0; };
+    auto rescued = [&](int64_t j) { return k[j] > kLeftAlone; };
+    auto scale = [&](int64_t j) { return rescued(j) ? k[j] : 0; };
     // An estimate that was not finite takes the scaled-back one; a ratio
     // takes the recomputed one. A recomputation that is not a number
     // changes nothing.
@@ -269,8 +331,8 @@ class Rescue {
  private:
   // Per variable: the exponent k of a rescued variable (scaled by 2^-k), or
   // one of these.
-  static constexpr int32_t kUntouched = -1;  // not suspected: copied as it is
-  static constexpr int32_t kLeftAlone = -2;  // suspected, but its data are not all finite
+  static constexpr int32_t kUntouched = std::numeric_limits<int32_t>::min();  // not suspected: copied as it is
+  static constexpr int32_t kLeftAlone = kUntouched + 1;  // suspected, but its data are not all finite
   Workspace scales_;
 };
 
