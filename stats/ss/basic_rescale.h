@@ -177,6 +177,18 @@ bool suspected(const Estimates<Real>& e) {
   return bad;
 }
 
+// Whether the weight sums of a weighted call left the normal range: W or the
+// sum of squared weights W2 overflowed, or is so small that its reciprocal
+// or its digits are lost. Every estimate divides by them (the means by W, the
+// variances by W - W2/W), and the estimates do not change when all weights
+// are scaled by one power of two.
+template <typename Real>
+bool weight_sums_out_of_range(const void* weights, Real W, Real W2) {
+  if (weights == nullptr) return false;
+  const Real least = std::numeric_limits<Real>::min();
+  return !finite(W) || !finite(W2) || (W > Real(0) && W < least) || (W2 > Real(0) && W2 < least);
+}
+
 // The rescue of one call: `prepare` before the matrix estimates are written
 // (it reads the cross products), `finish` after the call's own results are
 // in place.
@@ -187,7 +199,25 @@ class Rescue {
   // none (or no workspace).
   bool prepare(const Estimates<Real>& e, const JoxSSTask* task, int32_t layout, Real W, Real W2) {
     const int64_t p = e.p, n = task_count(task);
-    if (!finite(W) || !finite(W2)) return false;
+    // Weight sums out of range: the weights are scaled so that the largest
+    // lies in [1, 2), and every variable is recomputed. Weights that are not
+    // all finite leave the plain results.
+    weighted_ = false;
+    if (weight_sums_out_of_range(task->weights, W, W2)) {
+      const Real* w = static_cast<const Real*>(task->weights);
+      Real top = 0;
+      bool ok = true;
+      for (int64_t i = 0; i < n; ++i) {
+        const Real v = std::fabs(load(w + i));
+        ok &= finite(v);
+        if (v > top) top = v;
+      }
+      if (!ok || top == Real(0)) return false;
+      weightScale_ = std::ilogb(top);
+      weighted_ = true;
+    } else if (!finite(W) || !finite(W2)) {
+      return false;
+    }
     if (!scales_.take(static_cast<uint64_t>(p), sizeof(int32_t))) return false;
     int32_t* k = scales_.as<int32_t>();
     const Real diagonal = e.S != nullptr && e.correlation ? largest_diagonal(e) : Real(0);
@@ -199,7 +229,7 @@ class Rescue {
       if (!e.selected(j)) continue;
       const bool over = variable_overflowed(e, j, diagonal);
       const bool under = variable_underflowed(e, j, smallest);
-      if (!over && !under) continue;
+      if (!over && !under && !weighted_) continue;
       // The variable's largest magnitude; none of its values may be
       // infinite or not a number. Constant data are not rescued from an
       // underflow they cannot have.
@@ -217,7 +247,7 @@ class Rescue {
         k[j] = kLeftAlone;
         continue;
       }
-      if (under && !over && (constant || top == Real(0))) continue;
+      if (under && !over && !weighted_ && (constant || top == Real(0))) continue;
       // Scaled so that the largest magnitude lies in [1, 2): down from 2 on,
       // and up from below 1 for an underflow.
       k[j] = top >= Real(2) || (under && top < Real(1)) ? std::ilogb(top) : 0;
@@ -235,9 +265,10 @@ class Rescue {
     const int64_t p = task_dimension(task), n = task_count(task);
     const uint64_t up = static_cast<uint64_t>(p), pp = up * up;
     const int32_t* k = scales_.as<int32_t>();
-    Workspace copyBlock, outBlock;
+    Workspace copyBlock, outBlock, weightBlock;
     if (!copyBlock.take(up * static_cast<uint64_t>(n), sizeof(Real)) ||
-        !outBlock.take(10 * up + 2 * pp, sizeof(Real)))
+        !outBlock.take(10 * up + 2 * pp, sizeof(Real)) ||
+        (weighted_ && !weightBlock.take(static_cast<uint64_t>(n), sizeof(Real))))
       return;
     const Real* x = static_cast<const Real*>(task->observations);
     Real* scaled = copyBlock.as<Real>();
@@ -262,6 +293,12 @@ class Rescue {
 
     JoxSSTask copy = *task;
     copy.observations = scaled;
+    if (weighted_) {
+      const Real* w = static_cast<const Real*>(task->weights);
+      Real* sw = weightBlock.as<Real>();
+      for (int64_t i = 0; i < n; ++i) store(sw + i, std::ldexp(load(w + i), -weightScale_));
+      copy.weights = sw;
+    }
     copy.varIndices = nullptr;
     copy.weightSums = sums;
     copy.estMean = vec[0];
@@ -286,11 +323,12 @@ class Rescue {
     auto rescued = [&](int64_t j) { return k[j] > kLeftAlone; };
     auto scale = [&](int64_t j) { return rescued(j) ? k[j] : 0; };
     // An estimate that was not finite takes the scaled-back one; a ratio
-    // takes the recomputed one. A recomputation that is not a number
-    // changes nothing.
-    auto replace = [](Real* at, Real fresh, int order, bool ratio) {
+    // takes the recomputed one; with weight sums out of range every
+    // estimate does. A recomputation that is not a number changes nothing.
+    const bool every = weighted_;
+    auto replace = [every](Real* at, Real fresh, int order, bool ratio) {
       if (std::isnan(fresh)) return;
-      if (!ratio && finite(load(at))) return;
+      if (!ratio && !every && finite(load(at))) return;
       store(at, ratio ? fresh : std::ldexp(fresh, order));
     };
     Real* const moments[4] = {static_cast<Real*>(task->estMean), static_cast<Real*>(task->estRaw2),
@@ -326,6 +364,13 @@ class Rescue {
     };
     if (correlation) matrix(static_cast<Real*>(task->estCor), task->corStorage, cor, true);
     if (covariance) matrix(static_cast<Real*>(task->estCov), task->covStorage, cov, false);
+    // The weight sums of the scaled weights, scaled back (beyond the range
+    // where the true sums are).
+    if (weighted_ && task->weightSums != nullptr) {
+      Real* out = static_cast<Real*>(task->weightSums);
+      store(out, std::ldexp(sums[0], weightScale_));
+      store(out + 1, std::ldexp(sums[1], 2 * weightScale_));
+    }
   }
 
  private:
@@ -334,6 +379,8 @@ class Rescue {
   static constexpr int32_t kUntouched = std::numeric_limits<int32_t>::min();  // not suspected: copied as it is
   static constexpr int32_t kLeftAlone = kUntouched + 1;  // suspected, but its data are not all finite
   Workspace scales_;
+  bool weighted_ = false;    // the weights are scaled by 2^-weightScale_
+  int32_t weightScale_ = 0;
 };
 
 }  // namespace rescale

@@ -567,6 +567,56 @@ TYPED_TEST(Extremes, BasicRatiosOfSmallFiniteData) {
   }
 }
 
+// Weights whose sums leave the range: W or the sum of squared weights W2
+// overflows, or comes out subnormal (1/W overflowing, W2 losing digits),
+// while every weight is finite. The estimates do not depend on the weights'
+// scale: mean, unbiased variance S2 / (W - W2 / W), central third moment
+// S3 / W and the covariance against long double sums of the given weights.
+TYPED_TEST(Extremes, BasicMomentsWithWeightSumsOutOfRange) {
+  using Real = TypeParam;
+  using L = long double;
+  using Limits = std::numeric_limits<Real>;
+  const int emax = Limits::max_exponent, emin = Limits::min_exponent, digits = Limits::digits;
+  const std::vector<Real> x = {1, 2, 3, 4, 5, 6, 7, 9}, y = {2, 1, 4, 3, 9, 5, 8, 6};
+  struct Weights {
+    const char* why;
+    Real scale;  // weight i is (i % 3 + 1) * scale
+  };
+  const Weights cases[] = {
+      {"W overflows", std::ldexp(Real(1), emax - 2)},
+      {"W2 overflows", std::ldexp(Real(1), emax / 2 + 2)},
+      {"W2 subnormal", std::ldexp(Real(1), emin / 2 - 4)},
+      {"weights subnormal, 1/W overflows", std::ldexp(Real(1), emin - digits + 4)},
+  };
+  for (const Weights& c : cases) {
+    std::vector<Real> w(x.size());
+    for (size_t i = 0; i < w.size(); ++i) w[i] = static_cast<Real>(i % 3 + 1) * c.scale;
+    L W = 0, W2 = 0, mx = 0, my = 0;
+    for (size_t i = 0; i < x.size(); ++i) {
+      W += L(w[i]), W2 += L(w[i]) * L(w[i]);
+      mx += L(w[i]) * L(x[i]), my += L(w[i]) * L(y[i]);
+    }
+    mx /= W, my /= W;
+    L S2 = 0, S3 = 0, Sxy = 0;
+    for (size_t i = 0; i < x.size(); ++i) {
+      const L d = L(x[i]) - mx, e = L(y[i]) - my;
+      S2 += L(w[i]) * d * d, S3 += L(w[i]) * d * d * d, Sxy += L(w[i]) * d * e;
+    }
+    const L unbiased = W - W2 / W;
+    const L expected[] = {mx, S2 / unbiased, S3 / W, Sxy / unbiased};
+    for (int64_t storage : {0x10000, 0x20000})
+      for (int64_t method : {2, 1}) {
+        const Moments<Real> m = moments_of<Real>({x, y}, w, storage, method);
+        const Real got[] = {m.mean[0], m.c2[0], m.c3[0], m.cov[1]};
+        const char* names[] = {"mean", "variance", "central 3", "covariance"};
+        for (int f = 0; f < 4; ++f)
+          EXPECT_NEAR(static_cast<L>(got[f]) / expected[f], 1, 64 * Limits::epsilon())
+              << c.why << ", " << names[f] << ": " << got[f] << " for " << expected[f]
+              << ", storage " << storage << ", method " << method;
+      }
+  }
+}
+
 // Partial means merged from four threads: 4000 observations 2^(e-1),
 // whose sums overflow, keep their mean and have variance 0.
 TYPED_TEST(Extremes, BasicMeanOfLargeDataOnThreads) {
