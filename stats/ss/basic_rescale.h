@@ -130,6 +130,22 @@ bool variable_underflowed(const Estimates<Real>& e, int64_t j, Real smallest) {
   return bad;
 }
 
+// Whether variable j's zero variance (or zero diagonal sum) is that of
+// constant data, told from its mean without reading the data: two different
+// values near a mean of at least 2^((emin + 2 digits + 64)/2 + 1) differ by
+// an ulp whose square, over any count below 2^64, is a normal number, so
+// their variance cannot have underflowed to zero.
+template <typename Real>
+bool zero_spread_of_constant(const Estimates<Real>& e, int64_t j) {
+  using Limits = std::numeric_limits<Real>;
+  if (e.moments[0] == nullptr) return false;
+  const bool zero_variance = e.derived[0] != nullptr && load(e.derived[0] + j) == Real(0);
+  const bool zero_diagonal = e.S != nullptr && load(e.S + j * e.p + j) == Real(0);
+  if (!zero_variance && !zero_diagonal) return false;
+  const Real least_mean = std::ldexp(Real(1), (Limits::min_exponent - 1 + 2 * Limits::digits + 64) / 2 + 1);
+  return std::fabs(load(e.moments[0] + j)) >= least_mean;
+}
+
 // Whether an estimate of variable j overflowed or may have: one of its
 // estimates is not finite, the cube of its variance overflows in double
 // (kurtosis and skewness divide by powers of it), or its diagonal sum times
@@ -230,6 +246,7 @@ class Rescue {
       const bool over = variable_overflowed(e, j, diagonal);
       const bool under = variable_underflowed(e, j, smallest);
       if (!over && !under && !weighted_) continue;
+      if (under && !over && !weighted_ && zero_spread_of_constant(e, j)) continue;
       // The variable's largest magnitude; none of its values may be
       // infinite or not a number. Constant data are not rescued from an
       // underflow they cannot have.
