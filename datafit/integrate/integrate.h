@@ -18,7 +18,9 @@
 // grouped. See datafit/README.md.
 #pragma once
 
+#include <cmath>
 #include <cstdint>
+#include <limits>
 #include <type_traits>
 
 #include "datafit/df_internal.h"
@@ -283,14 +285,66 @@ inline T sum_wholes(T S, int64_t k, int64_t end, Grouping g, const T* x, const A
 
 // ---- Shared arithmetic of the kinds --------------------------------------------------
 // S + w*(q + g*w2), the float twin in double with one rounding at the end.
+// A finite width whose square w2 overflowed gives g*w times w instead (for
+// the float twin, the square in double); out of line, as it is rare.
+template <typename T>
+[[gnu::noinline, gnu::cold]] T widened_step_far(T S, T w, T q, T g, T w2) {
+  const bool square_overflowed = std::isfinite(w);
+  if constexpr (std::is_same_v<T, float>) {
+    const double wd = static_cast<double>(w);
+    const double w2d = square_overflowed ? wd * wd : static_cast<double>(w2);
+    return static_cast<float>(static_cast<double>(S) +
+                              wd * (static_cast<double>(q) + static_cast<double>(g) * w2d));
+  }
+  if (square_overflowed) return S + w * (q + (g * w) * w);
+  return S + w * (q + g * w2);
+}
 template <typename T>
 inline T widened_step(T S, T w, T q, T g, T w2) {
+  if (!std::isfinite(w2)) [[unlikely]]
+    return widened_step_far(S, w, q, g, w2);
   if constexpr (std::is_same_v<T, float>)
     return static_cast<float>(static_cast<double>(S) +
                               static_cast<double>(w) *
                                   (static_cast<double>(q) +
                                    static_cast<double>(g) * static_cast<double>(w2)));
   return S + w * (q + g * w2);
+}
+
+// a2*(s*s - ua*ub), the quadratic term of the mean-value forms. Where finite
+// offsets are so far apart from the piece's point that a product of two of
+// them overflows, a2 goes into each product first (out of line, as it is
+// rare).
+template <typename T>
+[[gnu::noinline, gnu::cold]] T mean_square_term_far(T a2, T s, T ua, T ub, T q) {
+  if (std::isfinite(s) && std::isfinite(ua) && std::isfinite(ub))
+    return (a2 * s) * s - (a2 * ua) * ub;
+  return a2 * q;
+}
+template <typename T>
+inline T mean_square_term(T a2, T s, T ua, T ub) {
+  const T q = s * s - ua * ub;
+  if (!std::isfinite(q)) [[unlikely]]
+    return mean_square_term_far(a2, s, ua, ub, q);
+  return a2 * q;
+}
+
+// A whole cell's term c*q of a uniform partition, q = f*h^n formed once per
+// call. Where q itself is not a normal number (h^n overflowed, or came out
+// subnormal or zero), the product loses what c*f*h^n means: the term is then
+// c*f multiplied by h n times, each intermediate between c*f and the term, so
+// that none leaves the range unless the term does.
+template <typename T>
+inline bool normal_factor(T q) {
+  const T m = q < T(0) ? -q : q;
+  return m >= std::numeric_limits<T>::min() && m <= std::numeric_limits<T>::max();
+}
+template <typename T>
+inline T whole_term(T c, T q, bool q_normal, T f, T h, int n) {
+  if (q_normal) return c * q;
+  T t = c * f;
+  for (int i = 0; i < n; ++i) t = t * h;
+  return t;
 }
 
 // ---- The plain row ------------------------------------------------------------------

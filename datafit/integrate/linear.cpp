@@ -21,17 +21,29 @@ struct LinearKind : CellKindTraits {
   struct Pieces : DifferencePieces<Pieces<T, Uniform>, T, Uniform> {
     using Base = DifferencePieces<Pieces<T, Uniform>, T, Uniform>;
     const T* c;
-    T hh;  // (h*h)*0.5
+    T hh;       // (h*h)*0.5
+    bool nhh;   // whether it is a normal number
 
     template <class Shared, class Locate>
     Pieces(const Partition<T, Uniform>& g_in, const IntegrArgs<T>& a, const Shared&,
            const Locate&, int64_t j)
-        : Base(g_in), c(a.coeff[j]), hh((g_in.h * g_in.h) * T(0.5)) {}
+        : Base(g_in),
+          c(a.coeff[j]),
+          hh((g_in.h * g_in.h) * T(0.5)),
+          nhh(normal_factor(hh)) {}
 
     T F(int64_t p, T u) const { return ((c[2 * p + 1] * T(0.5)) * u + c[2 * p]) * u; }
     T callback_tail_width(int64_t p) const { return this->g.point_width(p); }
+    // A whole uniform cell where hh is no normal number.
+    [[gnu::noinline, gnu::cold]] T add_far_whole(T S, int64_t k) const {
+      return S + (whole_term(c[2 * k + 1], hh, false, T(0.5), this->g.h, 2) + c[2 * k] * this->g.h);
+    }
     T add_whole(T S, int64_t k) const {
-      if constexpr (Uniform) return S + (c[2 * k + 1] * hh + c[2 * k] * this->g.h);
+      if constexpr (Uniform) {
+        if (nhh) [[likely]]
+          return S + (c[2 * k + 1] * hh + c[2 * k] * this->g.h);
+        return add_far_whole(S, k);
+      }
       return S + F(k, this->g.width(k));
     }
   };

@@ -26,6 +26,7 @@ struct QuadraticKind : CellKindTraits {
     const Partition<T, Uniform>& g;
     const T* c;
     T h2, h3;  // (h*h)*0.5 and (h*(h*h))/3
+    bool n2, n3, normal;  // whether they are normal numbers, and both
 
     template <class Shared, class Locate>
     Pieces(const Partition<T, Uniform>& g_in, const IntegrArgs<T>& a, const Shared&,
@@ -33,7 +34,10 @@ struct QuadraticKind : CellKindTraits {
         : g(g_in),
           c(a.coeff[j]),
           h2((g_in.h * g_in.h) * T(0.5)),
-          h3((g_in.h * (g_in.h * g_in.h)) * kThird<T>) {}
+          h3((g_in.h * (g_in.h * g_in.h)) * kThird<T>),
+          n2(normal_factor(h2)),
+          n3(normal_factor(h3)),
+          normal(n2 && n3) {}
 
     T F(int64_t p, T u) const {
       const T* r = c + 3 * p;
@@ -43,7 +47,7 @@ struct QuadraticKind : CellKindTraits {
     T G(int64_t p, T ua, T ub, T len) const {
       const T* r = c + 3 * p;
       const T s = ua + ub;
-      return len * ((r[0] + (r[1] * T(0.5)) * s) + (r[2] * kThird<T>)*(s * s - ua * ub));
+      return len * ((r[0] + (r[1] * T(0.5)) * s) + mean_square_term(r[2] * kThird<T>, s, ua, ub));
     }
     T same(int64_t p, T lo, T hi) const { return G(p, g.offset(lo, p), g.offset(hi, p), hi - lo); }
     T tail(int64_t p, T lo) const { return G(p, g.offset(lo, p), g.width(p), g.point(p + 1) - lo); }
@@ -54,10 +58,17 @@ struct QuadraticKind : CellKindTraits {
       const T* r = c + 3 * k;
       return widened_step(S, w, r[0] + (r[1] * T(0.5)) * w, r[2] * kThird<T>, w * w);
     }
+    // A whole uniform cell where h2 or h3 is no normal number.
+    [[gnu::noinline, gnu::cold]] T add_far_whole(T S, const T* r) const {
+      return S + ((r[0] * g.h + whole_term(r[1], h2, n2, T(0.5), g.h, 2)) +
+                  whole_term(r[2], h3, n3, kThird<T>, g.h, 3));
+    }
     T add_whole(T S, int64_t k) const {
       if constexpr (Uniform) {
         const T* r = c + 3 * k;
-        return S + ((r[0] * g.h + r[1] * h2) + r[2] * h3);
+        if (normal) [[likely]]
+          return S + ((r[0] * g.h + r[1] * h2) + r[2] * h3);
+        return add_far_whole(S, r);
       }
       return add_width(S, k, g.width(k));
     }

@@ -84,7 +84,7 @@ struct QuadraticMidKind {
         len = B - A;
       else
         len = b - a;
-      return len * ((r[0] + (r[1] * T(0.5)) * S) + (r[2] * kThird<T>)*(S * S - A * B));
+      return len * ((r[0] + (r[1] * T(0.5)) * S) + mean_square_term(r[2] * kThird<T>, S, A, B));
     }
     T same(int64_t p, T lo, T hi) const { return G(p, lo, hi); }
     T tail(int64_t p, T lo) const { return G(p, lo, knots.knot(p + 1)); }

@@ -558,7 +558,8 @@ int32_t basic_run(JoxSSTask* task, const int32_t* momentFlags, int32_t covarianc
                               static_cast<Real*>(task->estSkewness), static_cast<Real*>(task->estVariation)};
     const rescale::Estimates<Real> e{p,        indices,  width,    moment0,  derived,    centralFlags,
                                      kurtosis, skewness, variation, S,       correlation};
-    rescuing = rescale::suspected(e) && rescuer.prepare(e, task, layout, W, W2);
+    rescuing = (rescale::suspected(e) || rescale::weight_sums_out_of_range(weights, W, W2)) &&
+               rescuer.prepare(e, task, layout, W, W2);
   }
 
   // Correlation before covariance: S may be the covariance array itself.

@@ -303,5 +303,134 @@ TEST(IntegrateKinds, SingleLongRunsAreGroupedFromTheirThresholds) {
   }
 }
 
+// Uniform partitions whose step h is so wide or so narrow that a power of it
+// in a whole cell's formula (h^2/2, h^3/3, h^4/4) overflows or is no normal
+// number, while the spline and its integral are well scaled: each cell holds
+// sum (u/h)^k, so a cell's integral is h*(1 + 1/2 + ...). Checked against
+// the exact integral of the stored coefficients, through whole cells alone
+// (pair 0) and with partial end cells (pair 1).
+struct WideStep {
+  int64_t order;
+  double h;
+};
+
+template <typename T>
+void check_wide_and_narrow_steps(const std::vector<WideStep>& cases) {
+  constexpr int64_t kNx = 9;
+  for (const WideStep& w : cases) {
+    const T h = static_cast<T>(w.h);
+    std::vector<T> cell(static_cast<size_t>(w.order));
+    for (int64_t k = 0; k < w.order; ++k)
+      cell[k] = static_cast<T>(std::pow(static_cast<long double>(h), -static_cast<long double>(k)));
+    std::vector<T> rows;
+    for (int64_t i = 0; i + 1 < kNx; ++i) rows.insert(rows.end(), cell.begin(), cell.end());
+    const std::vector<T> ends = {T(0), static_cast<T>(kNx - 1) * h};
+    SplineTask<T> s;
+    make_rows<T>(s, ends, 4, kNx, 1, w.order, 0, rows);
+    const std::vector<T> pts = partition_points<T>(ends, true, kNx);
+    const std::vector<Piece> pieces = cell_pieces<T>(pts, rows.data(), w.order);
+    const T l[2] = {pts[0], pts[0] + h * T(0.5)};
+    const T r[2] = {pts[kNx - 1], pts[kNx - 2] + h * T(0.25)};
+    T out[2];
+    ASSERT_EQ(integrate<T>(s.get(), 2, l, r, out), 0);
+    for (int m = 0; m < 2; ++m) {
+      double magnitude = 0;
+      const Mp exact = exact_integral(pieces, static_cast<double>(l[m]), static_cast<double>(r[m]),
+                                      &magnitude);
+      if (!std::isfinite(out[m])) {
+        ADD_FAILURE() << "order " << w.order << ", h " << w.h << ", pair " << m << ": " << out[m];
+        continue;
+      }
+      EXPECT_LE(error_of(static_cast<double>(out[m]), exact),
+                16 * static_cast<double>(std::numeric_limits<T>::epsilon()) * magnitude)
+          << "order " << w.order << ", h " << w.h << ", pair " << m << ": " << out[m] << " for "
+          << exact.to_double();
+    }
+  }
+}
+
+TEST(IntegrateKinds, UniformStepsWhosePowersLeaveTheRangeDouble) {
+  check_wide_and_narrow_steps<double>({{2, 1e200},   // h^2/2 overflows
+                                       {2, 1e-154},  // h^2/2 subnormal
+                                       {3, 1e120},
+                                       {3, 1e-120},  // h^3/3 flushes to 0
+                                       {4, 1e80},
+                                       {4, 1e100},
+                                       {4, 1e-80},  // h^4/4 subnormal
+                                       {4, 1e-100},
+                                       {4, 3.0}});
+}
+
+TEST(IntegrateKinds, UniformStepsWhosePowersLeaveTheRangeSingle) {
+  check_wide_and_narrow_steps<float>({{2, 1e20},
+                                      {2, 1e-19},
+                                      {3, 1e14},
+                                      {3, 1e-14},
+                                      {4, 1e10},
+                                      {4, 2e11},
+                                      {4, 1e-10},
+                                      {4, 1e-12},
+                                      {4, 3.0}});
+}
+
+// Quadratic splines on cells so wide that the square of an offset overflows,
+// with values large enough that every coefficient is a normal number: cell k
+// holds Y*(1 + u/w + (u/w)^2) about its point, w the width. The mean-value
+// form of pairs inside a piece and of tails, and whole cells, on a listed and
+// a uniform partition, knots at the points (type 0) or between them (type 1).
+template <typename T>
+void check_quadratic_wide_cells(T w, T Y) {
+  constexpr int64_t kNx = 5;
+  const T row[3] = {Y, Y / w, (Y / w) / w};
+  ASSERT_TRUE(std::isnormal(row[2]));
+  for (int64_t type : {0, 1})
+    for (int64_t xhint : {0, 4}) {
+      const int64_t cells = type == 1 ? kNx : kNx - 1;
+      std::vector<T> rows;
+      for (int64_t i = 0; i < cells; ++i) rows.insert(rows.end(), row, row + 3);
+      std::vector<T> listed;
+      for (int64_t i = 0; i < kNx; ++i) listed.push_back(static_cast<T>(i) * w);
+      const std::vector<T> stored = xhint == 4 ? std::vector<T>{T(0), listed[kNx - 1]} : listed;
+      SplineTask<T> s;
+      make_rows<T>(s, stored, xhint, kNx, 1, 3, type, rows);
+      const std::vector<T> pts = partition_points<T>(stored, xhint == 4, kNx);
+      std::vector<Piece> pieces;
+      if (type == 0) {
+        pieces = cell_pieces<T>(pts, rows.data(), 3);
+      } else {
+        std::vector<T> knots = {pts[0]};
+        // Midpoints (the uniform form rounds apart by no more than the tolerance).
+        for (int64_t k = 1; k < kNx; ++k) knots.push_back((pts[k - 1] + pts[k]) * T(0.5));
+        knots.push_back(pts[kNx - 1]);
+        pieces = knot_pieces<T>(pts, knots, rows.data());
+      }
+      const T l[3] = {w * T(0.25), w * T(0.5), pts[0]};
+      const T r[3] = {w * T(0.75), w * T(2.5), pts[kNx - 1]};
+      T out[3];
+      ASSERT_EQ(integrate<T>(s.get(), 3, l, r, out), 0);
+      for (int m = 0; m < 3; ++m) {
+        double magnitude = 0;
+        const Mp exact = exact_integral(pieces, static_cast<double>(l[m]),
+                                        static_cast<double>(r[m]), &magnitude);
+        const std::string where = "type " + std::to_string(type) + ", xhint " +
+                                  std::to_string(xhint) + ", pair " + std::to_string(m);
+        if (!std::isfinite(out[m])) {
+          ADD_FAILURE() << where << ": " << out[m];
+          continue;
+        }
+        EXPECT_LE(error_of(static_cast<double>(out[m]), exact),
+                  16 * static_cast<double>(std::numeric_limits<T>::epsilon()) * magnitude)
+            << where << ": " << out[m] << " for " << exact.to_double();
+      }
+    }
+}
+
+TEST(IntegrateKinds, QuadraticCellsWhoseOffsetsSquaredOverflowDouble) {
+  check_quadratic_wide_cells<double>(1e200, 1e100);
+}
+TEST(IntegrateKinds, QuadraticCellsWhoseOffsetsSquaredOverflowSingle) {
+  check_quadratic_wide_cells<float>(1e20f, 1e10f);
+}
+
 }  // namespace
 }  // namespace df_test

@@ -3,8 +3,10 @@
 // already inside the interval keeps its value.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <limits>
 #include <vector>
 
 #include "qor_rng.h"
@@ -160,6 +162,53 @@ TEST(RngInterval, AbstractNumbersInsideTheirRangeStayBelowB) {
   ASSERT_EQ(__joxdBRngdAbstract(s.get(), 8, r, 0x1p52, 0x1p52 + 2), 0);
   const double want[4] = {0x1p52, 0x1p52, 0x1p52 + 1, 0x1p52 + 1};
   for (int i = 0; i < 8; ++i) EXPECT_EQ(r[i], want[i % 4]) << i;
+}
+
+// Finite bounds whose difference or sum overflows: [-M, M) and [M/2, M), M
+// the largest number, through the uniform distribution. Each number is M
+// times the number that an identically seeded stream gives on [-1, 1) or
+// [1/2, 1) (the map's value scaled by a power of two), to a few roundings,
+// and they spread over the interval instead of all sitting below b.
+template <typename Real, typename Draw>
+void check_wide_intervals(Draw draw) {
+  const Real M = std::numeric_limits<Real>::max();
+  const Real eps = std::numeric_limits<Real>::epsilon();
+  struct Interval {
+    Real a, b, unit_a, unit_b;
+  };
+  const Interval intervals[] = {{-M, M, Real(-1), Real(1)}, {M / 2, M, Real(0.5), Real(1)}};
+  for (int32_t id : {JOX_BRNG_MCG31M1, JOX_BRNG_R250, JOX_BRNG_MRG32K3A, JOX_BRNG_MCG59, JOX_BRNG_WH,
+                     JOX_BRNG_SOBOL, JOX_BRNG_NIEDERR, JOX_BRNG_MT19937, JOX_BRNG_MT2203, JOX_BRNG_SFMT19937})
+    for (const Interval& iv : intervals) {
+      const bool quasi = id == JOX_BRNG_SOBOL || id == JOX_BRNG_NIEDERR;
+      StreamHolder s(make_stream(id, {quasi ? 1u : 4321u}));
+      StreamHolder unit(make_stream(id, {quasi ? 1u : 4321u}));
+      std::vector<Real> r(1000, Real(7)), u(1000, Real(7));
+      ASSERT_EQ(draw(s.get(), 1000, r.data(), iv.a, iv.b), 0) << std::hex << id;
+      ASSERT_EQ(draw(unit.get(), 1000, u.data(), iv.unit_a, iv.unit_b), 0) << std::hex << id;
+      Real lowest = M, highest = -M;
+      for (size_t i = 0; i < r.size(); ++i) {
+        EXPECT_TRUE(r[i] >= iv.a && r[i] < iv.b) << std::hex << id << ": " << r[i];
+        const long double expected = static_cast<long double>(u[i]) * M;
+        EXPECT_LE(std::fabs(static_cast<long double>(r[i]) - expected), 4 * eps * static_cast<long double>(M))
+            << std::hex << id << ", number " << std::dec << i << ": " << r[i] << " for " << expected;
+        lowest = std::min(lowest, r[i]), highest = std::max(highest, r[i]);
+      }
+      const Real quarter = (iv.b / 4 - iv.a / 4);
+      EXPECT_LT(lowest, iv.a + quarter) << std::hex << id;
+      EXPECT_GT(highest, iv.b - quarter) << std::hex << id;
+    }
+}
+
+TEST(RngInterval, WideIntervalsThroughTheUniformDistributionDouble) {
+  check_wide_intervals<double>([](JoxStream* s, int32_t n, double* r, double a, double b) {
+    return _joxdRngUniform(0, s, n, r, a, b);
+  });
+}
+TEST(RngInterval, WideIntervalsThroughTheUniformDistributionSingle) {
+  check_wide_intervals<float>([](JoxStream* s, int32_t n, float* r, float a, float b) {
+    return _joxsRngUniform(0, s, n, r, a, b);
+  });
 }
 
 }  // namespace

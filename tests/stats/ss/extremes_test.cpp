@@ -496,6 +496,127 @@ TYPED_TEST(Extremes, BasicCorrelationOfLargeFiniteData) {
       }
 }
 
+// Ratios of data so small that the squares of their deviations, or the
+// products and cubes of those, underflow although the ratios do not: with
+// t = 2^-k the values are hand-derived ones of the data divided by t
+// (scaling by a power of two leaves every ratio as it is). The cubes of the
+// variances are formed in double in both precisions, so the float twin
+// meets these scales only through its correlation's product of diagonal
+// sums; its other cases stay in range (the same values serve). Constant
+// data keep their 0/0 skewness and kurtosis and their zero variation.
+TYPED_TEST(Extremes, BasicRatiosOfSmallFiniteData) {
+  using Real = TypeParam;
+  using L = long double;
+  using Limits = std::numeric_limits<Real>;
+  // The least exponent k of each case that the precision's normal values reach.
+  const auto small = [](int k) {
+    return std::ldexp(Real(1), std::max(k, Limits::min_exponent + 4));
+  };
+  const Real s = small(-204);  // (7/3 s^2)^3 below the least normal double
+  const Real q = small(-300);  // (5/3 q^2)^2 and q^4 likewise
+  const Real r = small(-540);  // r^2/8 below the least subnormal double
+  enum Field { kKurtosis, kSkewness, kVariation };
+  struct Case {
+    const char* why;
+    std::vector<Real> v;
+    Field field;
+    L expected;
+  };
+  const Case cases[] = {
+      // m = 7/3, central 3 = 20/27, variance 7/3
+      {"skewness of {s, 2s, 4s}", {s, 2 * s, 4 * s}, kSkewness,
+       (L(20) / 27) / std::pow(L(7) / 3, L(1.5))},
+      // central 4 = 41/16, variance 5/3
+      {"kurtosis of {q, 2q, 3q, 4q}", {q, 2 * q, 3 * q, 4 * q}, kKurtosis,
+       (L(41) / 16) / (L(25) / 9) - 3},
+      // sqrt(r^2 / 8) / (3r / 4)
+      {"variation of {r, r/2}", {r, r / 2}, kVariation, std::sqrt(L(2)) / 3},
+  };
+  for (const Case& k : cases)
+    for (int64_t storage : {0x10000, 0x20000})
+      for (int64_t method : {2, 1}) {
+        const Moments<Real> m = moments_of<Real>({k.v}, {}, storage, method);
+        const Real got[] = {m.kurtosis[0], m.skewness[0], m.variation[0]};
+        EXPECT_NEAR(static_cast<L>(got[k.field]) / k.expected, 1, 64 * Limits::epsilon())
+            << k.why << ": " << got[k.field] << ", storage " << storage << ", method " << method;
+      }
+  // Correlation 1/2 of {1, 2, 3} t and {1, 3, 2} t: at t^4 below the least
+  // normal number the product of the diagonal sums underflows, at t^2 below
+  // the least subnormal the sums themselves do. Beside them a variable of
+  // ordinary size, whose correlation with the first is 1/2 as well.
+  const Real t1 = std::ldexp(Real(1), Limits::min_exponent / 4 - 4);
+  const Real t2 = std::ldexp(Real(1), Limits::min_exponent / 2 - 20);
+  for (const Real t : {t1, t2})
+    for (int64_t storage : {0x10000, 0x20000})
+      for (int64_t method : {2, 1}) {
+        const Moments<Real> m =
+            moments_of<Real>({{t, 2 * t, 3 * t}, {t, 3 * t, 2 * t}, {1, 3, 2}}, {}, storage, method);
+        EXPECT_NEAR(double(m.cor[1]), 0.5, 64 * Limits::epsilon())
+            << "t " << t << ", storage " << storage << ", method " << method;
+        EXPECT_NEAR(double(m.cor[2]), 0.5, 64 * Limits::epsilon())
+            << "t " << t << ", storage " << storage << ", method " << method;
+        EXPECT_NEAR(double(m.cor[5]), 1.0, 64 * Limits::epsilon())
+            << "t " << t << ", storage " << storage << ", method " << method;
+      }
+  const Real c = small(-300);
+  for (int64_t storage : {0x10000, 0x20000}) {
+    const Moments<Real> m = moments_of<Real>({{c, c, c, c}}, {}, storage, 2);
+    EXPECT_TRUE(std::isnan(m.skewness[0]));
+    EXPECT_TRUE(std::isnan(m.kurtosis[0]));
+    EXPECT_EQ(m.variation[0], Real(0));
+  }
+}
+
+// Weights whose sums leave the range: W or the sum of squared weights W2
+// overflows, or comes out subnormal (1/W overflowing, W2 losing digits),
+// while every weight is finite. The estimates do not depend on the weights'
+// scale: mean, unbiased variance S2 / (W - W2 / W), central third moment
+// S3 / W and the covariance against long double sums of the given weights.
+TYPED_TEST(Extremes, BasicMomentsWithWeightSumsOutOfRange) {
+  using Real = TypeParam;
+  using L = long double;
+  using Limits = std::numeric_limits<Real>;
+  const int emax = Limits::max_exponent, emin = Limits::min_exponent, digits = Limits::digits;
+  const std::vector<Real> x = {1, 2, 3, 4, 5, 6, 7, 9}, y = {2, 1, 4, 3, 9, 5, 8, 6};
+  struct Weights {
+    const char* why;
+    Real scale;  // weight i is (i % 3 + 1) * scale
+  };
+  const Weights cases[] = {
+      {"W overflows", std::ldexp(Real(1), emax - 2)},
+      {"W2 overflows", std::ldexp(Real(1), emax / 2 + 2)},
+      {"W2 subnormal", std::ldexp(Real(1), emin / 2 - 4)},
+      {"weights subnormal, 1/W overflows", std::ldexp(Real(1), emin - digits + 4)},
+  };
+  for (const Weights& c : cases) {
+    std::vector<Real> w(x.size());
+    for (size_t i = 0; i < w.size(); ++i) w[i] = static_cast<Real>(i % 3 + 1) * c.scale;
+    L W = 0, W2 = 0, mx = 0, my = 0;
+    for (size_t i = 0; i < x.size(); ++i) {
+      W += L(w[i]), W2 += L(w[i]) * L(w[i]);
+      mx += L(w[i]) * L(x[i]), my += L(w[i]) * L(y[i]);
+    }
+    mx /= W, my /= W;
+    L S2 = 0, S3 = 0, Sxy = 0;
+    for (size_t i = 0; i < x.size(); ++i) {
+      const L d = L(x[i]) - mx, e = L(y[i]) - my;
+      S2 += L(w[i]) * d * d, S3 += L(w[i]) * d * d * d, Sxy += L(w[i]) * d * e;
+    }
+    const L unbiased = W - W2 / W;
+    const L expected[] = {mx, S2 / unbiased, S3 / W, Sxy / unbiased};
+    for (int64_t storage : {0x10000, 0x20000})
+      for (int64_t method : {2, 1}) {
+        const Moments<Real> m = moments_of<Real>({x, y}, w, storage, method);
+        const Real got[] = {m.mean[0], m.c2[0], m.c3[0], m.cov[1]};
+        const char* names[] = {"mean", "variance", "central 3", "covariance"};
+        for (int f = 0; f < 4; ++f)
+          EXPECT_NEAR(static_cast<L>(got[f]) / expected[f], 1, 64 * Limits::epsilon())
+              << c.why << ", " << names[f] << ": " << got[f] << " for " << expected[f]
+              << ", storage " << storage << ", method " << method;
+      }
+  }
+}
+
 // Partial means merged from four threads: 4000 observations 2^(e-1),
 // whose sums overflow, keep their mean and have variance 0.
 TYPED_TEST(Extremes, BasicMeanOfLargeDataOnThreads) {
