@@ -117,7 +117,13 @@ QOR_ALWAYS_INLINE void common_front(D2 x, D2& t, D2& r) {
 // bit 63 (the shifter's bits 0 to 50 are zero), so (N >> 6) << 52 is
 // (t >> 6) << 52, and 65408 - N >= 0 is (the shifter's encoding + 65408) - t.
 // 4j from the encoding shifted in the vector, so that the row's address is
-// one scaled index.
+// one scaled index. The table's parts come either from one 16-byte load per
+// row and field pair, regrouped by unpacking (Lanewise false, the blocks of
+// the short walk), or each field from two 8-byte loads, its second lane
+// loaded into the upper half (Lanewise true, the held steps of a long call:
+// no unpacking or register copies on the front end, whose width bounds
+// those steps; the short walk is faster with the unpacking).
+template <bool Lanewise = false>
 QOR_ALWAYS_INLINE Reduction common_back(D2 t, D2 r) {
   Reduction p;
   p.r = r;
@@ -127,7 +133,15 @@ QOR_ALWAYS_INLINE Reduction common_back(D2 t, D2 r) {
   const __m128i down_n = _mm_sub_epi64(_mm_set1_epi64x(static_cast<int64_t>(bits(k.shifter)) + 65408), tb);
   const D2 minus = _mm_castsi128_pd(_mm_slli_epi64(_mm_srli_epi64(down_n, 6), 52));
   const U2 four_j = (bits(t) << 2) & 252;
-  scaled_rows(tables::sinh_ha_rows + four_j[0], tables::sinh_ha_rows + four_j[1], plus, minus, p);
+  if constexpr (Lanewise) {
+    const RowPair row{tables::sinh_ha_rows + four_j[0], tables::sinh_ha_rows + four_j[1]};
+    p.ehp = row.field(0) * plus;
+    p.elp = row.field(1) * plus;
+    p.ehm = row.field(2) * minus;
+    p.elm = row.field(3) * minus;
+  } else {
+    scaled_rows(tables::sinh_ha_rows + four_j[0], tables::sinh_ha_rows + four_j[1], plus, minus, p);
+  }
   return p;
 }
 
@@ -298,7 +312,7 @@ QOR_ALWAYS_INLINE void start_eight(const D2 (&x)[4], Held& h) {
 QOR_ALWAYS_INLINE void finish_eight(const Held& h, const double* a, double* r) {
   D2 x[4];
   load_eight(a, x);
-  for (int32_t e = 0; e < 4; ++e) _mm_storeu_pd(r + 2 * e, common_finish(x[e], common_back(h.t[e], h.r[e])));
+  for (int32_t e = 0; e < 4; ++e) _mm_storeu_pd(r + 2 * e, common_finish(x[e], common_back<true>(h.t[e], h.r[e])));
 }
 
 // The results of the held eight, stored at r from the arguments at a, with
@@ -311,7 +325,7 @@ QOR_ALWAYS_INLINE void finish_and_start(const Held& held, const double* a, doubl
   D2 signs[4];
   load_eight(a, signs);
   for (int32_t e = 0; e < 4; ++e) {
-    const Reduction p = common_back(held.t[e], held.r[e]);
+    const Reduction p = common_back<true>(held.t[e], held.r[e]);
     common_front(x[e], next.t[e], next.r[e]);
     _mm_storeu_pd(r + 2 * e, common_finish(signs[e], p));
   }
