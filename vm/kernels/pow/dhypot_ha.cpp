@@ -170,9 +170,10 @@ inline __m128i odd_lanes(__m128d S01, __m128d S23) {
 }
 
 // Eight elements as four pairs, up to their seeds: the parts and sums of
-// squares and the seeds of pair j at index j.
+// squares, the seeds of pair j at index j and, once every sum is known to be
+// normal, the errors e of the seeds' squares (seed_error_pair).
 struct Eight {
-  __m128d H[4], L[4], S[4], y[4];
+  __m128d H[4], L[4], S[4], y[4], e[4];
 };
 
 inline void sums_of(const double* a, const double* b, Eight& g, int j) {
@@ -198,14 +199,19 @@ inline bool plain_eight(const Eight& g) {
   return _mm_movemask_ps(_mm_castsi128_ps(odd)) == 0;
 }
 
+inline SumOfSquaresPair pair_of(const Eight& g, int j) { return {g.H[j], g.L[j], g.S[j]}; }
+
+// The sums and seeds of an eight and, when all its sums are normal, the
+// errors of its seeds (a seed of a sum that is not normal is meaningless,
+// and its arithmetic could raise flags of no element). Whether they are.
 inline bool start_eight(const double* a, const double* b, Eight& g) {
   for (int j = 0; j < 4; ++j) sums_of(a, b, g, j);
   seeds_of(g, 0);
   seeds_of(g, 2);
-  return plain_eight(g);
+  if (!__builtin_expect(plain_eight(g), 1)) return false;
+  for (int j = 0; j < 4; ++j) g.e[j] = seed_error_pair(pair_of(g, j), g.y[j]);
+  return true;
 }
-
-inline SumOfSquaresPair pair_of(const Eight& g, int j) { return {g.H[j], g.L[j], g.S[j]}; }
 
 inline void finish_step(const Eight& g, int k, double* r) {
   for (int j = 2 * k; j < 2 * k + 2; ++j) _mm_storeu_pd(r + 2 * j, root_pair(pair_of(g, j), g.y[j]));
@@ -215,11 +221,13 @@ inline void finish_step(const Eight& g, int k, double* r) {
 // seeds of the next eight at a and b: the operations of finish_step and
 // start_eight, placed so that the waiting chains of the held pairs' series
 // have the independent work of the next pairs' sums beside them (the
-// processor's scheduler holds few waiting operations). Whether the next
-// eight's sums are all normal.
+// processor's scheduler holds few waiting operations). The held eight's
+// series start from its seed errors, computed when it was started; the next
+// eight's are computed here, before the held roots, once its sums are known
+// to be normal. Whether they are.
 inline bool finish_and_start(const Eight& held, double* r, const double* a, const double* b, Eight& next) {
-  __m128d e[4], p[4];
-  for (int j = 0; j < 4; ++j) e[j] = seed_error_pair(pair_of(held, j), held.y[j]);
+  __m128d p[4];
+  const __m128d* e = held.e;
   sums_of(a, b, next, 0);
   for (int j = 0; j < 4; ++j) p[j] = series_term<0>(e[j], e[j]);
   sums_of(a, b, next, 1);
@@ -231,8 +239,11 @@ inline bool finish_and_start(const Eight& held, double* r, const double* a, cons
   seeds_of(next, 0);
   for (int j = 0; j < 4; ++j) p[j] = series_term<4>(p[j], e[j]);
   seeds_of(next, 2);
+  const bool clean = plain_eight(next);
+  if (__builtin_expect(clean, 1))
+    for (int j = 0; j < 4; ++j) next.e[j] = seed_error_pair(pair_of(next, j), next.y[j]);
   for (int j = 0; j < 4; ++j) _mm_storeu_pd(r + 2 * j, root_from_series(pair_of(held, j), held.y[j], p[j]));
-  return plain_eight(next);
+  return clean;
 }
 
 // Steps of eight with one held: an eight whose sums are all normal is held
