@@ -76,32 +76,26 @@ inline bool finite(Real v) {
   return std::fabs(v) <= std::numeric_limits<Real>::max();
 }
 
-// The largest finite diagonal sum of the selected variables (0 when none):
-// a correlation's denominator overflows when the product of two diagonal
-// sums does.
+// The largest finite and the smallest positive diagonal sums of the
+// selected variables (each 0 when none; both 0 without a correlation asked
+// for): a correlation's denominator overflows when the product of two
+// diagonal sums does, and underflows likewise.
 template <typename Real>
-Real largest_diagonal(const Estimates<Real>& e) {
-  Real m = 0;
+struct Diagonals {
+  Real largest, smallest;
+};
+template <typename Real>
+Diagonals<Real> diagonal_range(const Estimates<Real>& e) {
+  Diagonals<Real> r{0, 0};
+  if (e.S == nullptr || !e.correlation) return r;
   for (int64_t j = 0; j < e.p; ++j) {
     if (!e.selected(j)) continue;
     const Real d = std::fabs(load(e.S + j * e.p + j));
-    if (finite(d) && d > m) m = d;
+    if (!finite(d)) continue;
+    if (d > r.largest) r.largest = d;
+    if (d > Real(0) && (r.smallest == Real(0) || d < r.smallest)) r.smallest = d;
   }
-  return m;
-}
-
-// The smallest positive diagonal sum of the selected variables (0 when none):
-// a correlation's denominator underflows when the product of two diagonal
-// sums does.
-template <typename Real>
-Real smallest_diagonal(const Estimates<Real>& e) {
-  Real m = 0;
-  for (int64_t j = 0; j < e.p; ++j) {
-    if (!e.selected(j)) continue;
-    const Real d = std::fabs(load(e.S + j * e.p + j));
-    if (finite(d) && d > Real(0) && (m == Real(0) || d < m)) m = d;
-  }
-  return m;
+  return r;
 }
 
 // Whether a ratio of variable j may have lost its denominator to underflow
@@ -184,12 +178,11 @@ bool variable_overflowed(const Estimates<Real>& e, int64_t j, Real diagonal) {
 // have overflowed.
 template <typename Real>
 bool suspected(const Estimates<Real>& e) {
-  const Real diagonal = e.S != nullptr && e.correlation ? largest_diagonal(e) : Real(0);
-  const Real smallest = e.S != nullptr && e.correlation ? smallest_diagonal(e) : Real(0);
+  const Diagonals<Real> d = diagonal_range(e);
   bool bad = false;
   for (int64_t j = 0; j < e.p; ++j)
     if (e.selected(j))
-      bad |= variable_overflowed(e, j, diagonal) || variable_underflowed(e, j, smallest);
+      bad |= variable_overflowed(e, j, d.largest) || variable_underflowed(e, j, d.smallest);
   return bad;
 }
 
@@ -236,15 +229,14 @@ class Rescue {
     }
     if (!scales_.take(static_cast<uint64_t>(p), sizeof(int32_t))) return false;
     int32_t* k = scales_.as<int32_t>();
-    const Real diagonal = e.S != nullptr && e.correlation ? largest_diagonal(e) : Real(0);
-    const Real smallest = e.S != nullptr && e.correlation ? smallest_diagonal(e) : Real(0);
+    const Diagonals<Real> d = diagonal_range(e);
     const Real* x = static_cast<const Real*>(task->observations);
     bool any = false;
     for (int64_t j = 0; j < p; ++j) {
       k[j] = kUntouched;
       if (!e.selected(j)) continue;
-      const bool over = variable_overflowed(e, j, diagonal);
-      const bool under = variable_underflowed(e, j, smallest);
+      const bool over = variable_overflowed(e, j, d.largest);
+      const bool under = variable_underflowed(e, j, d.smallest);
       if (!over && !under && !weighted_) continue;
       if (under && !over && !weighted_ && zero_spread_of_constant(e, j)) continue;
       // The variable's largest magnitude; none of its values may be
