@@ -31,8 +31,8 @@ struct DfBatchContext {
   int64_t start_cell;
   const T* x;
   const T* site;
-  T inv_step;
-  T step;  // the uniform step, for the rule when inv_step overflows
+  T inv_step;                // the quasi-uniform method's multiplier
+  UniformScale<T> uniform;   // the uniform method's
   void* cell;
 };
 
@@ -75,7 +75,7 @@ template <typename T>
 struct UniformBatch {
   static void range(const DfBatchContext<T>& c, bool narrow, int64_t first, int64_t n) {
     if (n <= 0) return;
-    uniform_cells(UniformRule<T>(c.x[0], c.inv_step, c.nx, c.step), n, c.site + first,
+    uniform_cells(UniformRule<T>(c.x[0], c.uniform, c.nx), n, c.site + first,
                   cells_from(c.cell, narrow, first), narrow);
   }
 };
@@ -164,8 +164,7 @@ int32_t batch_uniform(const DfTask* task, int64_t, int64_t nsite, const T* site,
                       const ThreadingServiceTable* threading) {
   const T* x = partition<T>(task);
   DfBatchContext<T> c{};
-  c.inv_step = static_cast<T>(task->nx - 1) / (x[1] - x[0]);
-  c.step = uniform_step(x, task->nx);
+  c.uniform = task_uniform_scale(x, task->nx);
   return run_batch<T, UniformBatch<T>>(task, nsite, site, sitehint, cell, threading, c,
                                        &uniform_parallel, BatchBodies<T>::uniform[0],
                                        BatchBodies<T>::uniform[1]);
@@ -280,7 +279,7 @@ int32_t batch_user(const DfTask* task, int64_t, int64_t nsite, const T* site, in
   if (status != QOR_DF_STATUS_OK) return status;
   const int64_t nx = task->nx;
   const T* x = partition<T>(task);
-  const T m = Uniform ? static_cast<T>(nx - 1) / (x[1] - x[0]) : T(0);
+  const UniformScale<T> m = Uniform ? task_uniform_scale(x, nx) : UniformScale<T>{T(0), T(0)};
   const bool narrow = !wide_integers(task);
   int64_t block_cells[kUserBlock];
   int32_t block_flags[kUserBlock];
@@ -291,8 +290,7 @@ int32_t batch_user(const DfTask* task, int64_t, int64_t nsite, const T* site, in
     std::memset(block_cells, 0, sizeof(block_cells));
     std::memset(block_flags, 0, sizeof(block_flags));
     status = user_search_call<T, Uniform>(search, params, nx, x, m, n, sites.get() + first,
-                                          block_cells, block_flags,
-                                          Uniform ? uniform_step(x, nx) : T(0));
+                                          block_cells, block_flags);
     if (status < 0) return status;
     store_cells(block_cells, n, cells_from(cell, narrow, first), narrow);
   }
@@ -332,8 +330,7 @@ int32_t small_batch(const DfTask* task, DfSearchMethod method, int64_t nsite, co
   const bool narrow = !wide_integers(task);
   switch (method) {
     case kSearchUniform:
-      search_uniform(nx, x, nsite, site, static_cast<T>(nx - 1) / (x[1] - x[0]), cell, narrow,
-                     uniform_step(x, nx));
+      search_uniform(nx, x, nsite, site, task_uniform_scale(x, nx), cell, narrow);
       return QOR_DF_STATUS_OK;
     case kSearchQuasiUniform:
       search_quasi_uniform(nx, x, nsite, site, static_cast<T>(nx - 1) / (x[nx - 1] - x[0]), cell,
@@ -354,8 +351,7 @@ int32_t small_batch(const DfTask* task, DfSearchMethod method, int64_t nsite, co
       int64_t cells64[kSmallBatch] = {};
       int32_t flags[kSmallBatch] = {};
       const int32_t status = user_search_call<T, true>(
-          search, params, nx, x, static_cast<T>(nx - 1) / (x[1] - x[0]), n, site, cells64, flags,
-          uniform_step(x, nx));
+          search, params, nx, x, task_uniform_scale(x, nx), n, site, cells64, flags);
       if (status < 0) return status;
       store_cells(cells64, n, cell, narrow);
       return status;

@@ -16,7 +16,7 @@ using SearchCallbackOf = typename DfReal<T>::SearchCallback;
 template <typename T>
 int32_t uniform_method(int64_t nx, const T* x, int64_t nsite, const T* site, int64_t*, T param,
                        const T*, void* cell, int64_t flags, SearchCallbackOf<T>, void*, int32_t*) {
-  search_uniform(nx, x, nsite, site, param, cell, cells_are_32bit(flags));
+  search_uniform(nx, x, nsite, site, UniformScale<T>{param, T(0)}, cell, cells_are_32bit(flags));
   return QOR_DF_STATUS_OK;
 }
 
@@ -55,7 +55,8 @@ template <typename T>
 int32_t uniform_by_step(int64_t nx, const T* x, int64_t nsite, const T* site, int64_t*, T param,
                         const T*, void* cell, int64_t flags, SearchCallbackOf<T>, void*,
                         int32_t*) {
-  search_uniform(nx, x, nsite, site, param, cell, cells_are_32bit(flags), uniform_step(x, nx));
+  search_uniform(nx, x, nsite, site, UniformScale<T>{param, uniform_step(x, nx)}, cell,
+                 cells_are_32bit(flags));
   return QOR_DF_STATUS_OK;
 }
 
@@ -64,15 +65,16 @@ template <typename T>
 int32_t user_uniform_by_step(int64_t nx, const T* x, int64_t nsite, const T* site, int64_t*,
                              T param, const T*, void* cell, int64_t flags,
                              SearchCallbackOf<T> search, void* params, int32_t* siteflags) {
-  return user_search<T, true>(nx, x, nsite, site, param, cell, flags, search, params, siteflags,
-                              uniform_step(x, nx));
+  return user_search<T, true>(nx, x, nsite, site, UniformScale<T>{param, uniform_step(x, nx)}, cell,
+                              flags, search, params, siteflags);
 }
 
 template <typename T, bool Uniform>
 int32_t user_method(int64_t nx, const T* x, int64_t nsite, const T* site, int64_t*, T param,
                     const T*, void* cell, int64_t flags, SearchCallbackOf<T> search, void* params,
                     int32_t* siteflags) {
-  return user_search<T, Uniform>(nx, x, nsite, site, param, cell, flags, search, params, siteflags);
+  return user_search<T, Uniform>(nx, x, nsite, site, UniformScale<T>{param, T(0)}, cell, flags,
+                                 search, params, siteflags);
 }
 
 }  // namespace

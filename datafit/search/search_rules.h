@@ -72,6 +72,19 @@ inline int64_t walk_down(const T* x, int64_t hi, T s) {
   return hi;
 }
 
+// The multiplier of the uniform rule and the step h behind it: param is 1/h
+// (on a task's partition (nx - 1)/(x[1] - x[0])); step is h where the caller
+// knows it, 0 where it gives param alone (the per-call methods).
+template <typename T>
+struct UniformScale {
+  T param, step;
+};
+// The scale of a task's uniform partition, stored by its two ends.
+template <typename T>
+inline UniformScale<T> task_uniform_scale(const T* x, int64_t nx) {
+  return {static_cast<T>(nx - 1) / (x[1] - x[0]), uniform_step(x, nx)};
+}
+
 // Method 0: the cell from the step alone. g = trunc((s - x0)*param) + 1,
 // nx when the scaled offset is not below nx, at most nx; 0 unless x0 <= s.
 //
@@ -85,8 +98,12 @@ struct UniformRule {
   int64_t nx;
   T nx_real;
   T step;  // the step behind param, or 0 when only param is known
-  UniformRule(T x0_in, T param_in, int64_t nx_in, T step_in = T(0))
-      : x0(x0_in), param(param_in), nx(nx_in), nx_real(static_cast<T>(nx_in)), step(step_in) {}
+  UniformRule(T x0_in, UniformScale<T> scale, int64_t nx_in)
+      : x0(x0_in),
+        param(scale.param),
+        nx(nx_in),
+        nx_real(static_cast<T>(nx_in)),
+        step(scale.step) {}
   int64_t operator()(T s) const {
     const T offset = s - x0;
     T scaled = offset * param;
@@ -429,10 +446,10 @@ inline void uniform_cells<float>(const UniformRule<float>& rule, int64_t n, cons
 // Cells of n sites by methods 0 to 4 into cells of either width; the sorted
 // method carries its cell in *state (start cell in, last cell out).
 template <typename T>
-inline void search_uniform(int64_t nx, const T* x, int64_t n, const T* site, T param, void* cells,
-                           bool narrow, T step = T(0)) {
+inline void search_uniform(int64_t nx, const T* x, int64_t n, const T* site, UniformScale<T> scale,
+                           void* cells, bool narrow) {
   if (n <= 0) return;
-  uniform_cells(UniformRule<T>(x[0], param, nx, step), n, site, cells, narrow);
+  uniform_cells(UniformRule<T>(x[0], scale, nx), n, site, cells, narrow);
 }
 template <typename T>
 inline void search_quasi_uniform(int64_t nx, const T* x, int64_t n, const T* site, T param,
@@ -469,12 +486,12 @@ inline void search_hybrid(int64_t nx, const T* x, int64_t n, const T* site, void
 // ---- The user-defined methods ----------------------------------------------------------
 // Completes the cells whose flag is 0 after a callback result other than
 // 1000: method 5 by the corrected search from the callback's cell, method 6
-// by the uniform rule with multiplier m (and the step behind it, where known).
+// by the uniform rule with scale m (not read by method 5).
 template <typename T, bool Uniform>
-inline void complete_cells(int64_t nx, const T* x, T m, int64_t n, const T* site, int64_t* cells,
-                           const int32_t* flags, T step = T(0)) {
+inline void complete_cells(int64_t nx, const T* x, UniformScale<T> m, int64_t n, const T* site,
+                           int64_t* cells, const int32_t* flags) {
   if (Uniform) {
-    const UniformRule<T> rule(x[0], m, nx, step);
+    const UniformRule<T> rule(x[0], m, nx);
     for (int64_t i = 0; i < n; ++i)
       if (flags[i] == 0) cells[i] = rule(site[i]);
   } else {
@@ -488,13 +505,13 @@ inline void complete_cells(int64_t nx, const T* x, T m, int64_t n, const T* site
 // other result.
 template <typename T, bool Uniform>
 inline int32_t user_search_call(typename DfReal<T>::SearchCallback cb, void* params, int64_t nx,
-                                const T* x, T m, int64_t n, const T* site, int64_t* work,
-                                int32_t* flags, T step = T(0)) {
+                                const T* x, UniformScale<T> m, int64_t n, const T* site,
+                                int64_t* work, int32_t* flags) {
   int64_t count = n;
   const int32_t r = call_search_callback(cb, &count, site, work, flags, params);
   if (r < 0) return r;
   if (r == QOR_DF_SEARCH_ALL_CELLS_SET) return QOR_DF_STATUS_OK;
-  complete_cells<T, Uniform>(nx, x, m, n, site, work, flags, step);
+  complete_cells<T, Uniform>(nx, x, m, n, site, work, flags);
   return r;
 }
 
@@ -517,13 +534,14 @@ inline void store_cells(const int64_t* from, int64_t n, void* to, bool narrow) {
 inline constexpr int64_t kUserSearchBuffer = 1024;
 
 template <typename T, bool Uniform>
-inline int32_t user_search(int64_t nx, const T* x, int64_t nsite, const T* site, T param,
-                           void* cells, int64_t flags, typename DfReal<T>::SearchCallback cb,
-                           void* params, int32_t* siteflags, T step = T(0)) {
+inline int32_t user_search(int64_t nx, const T* x, int64_t nsite, const T* site,
+                           UniformScale<T> param, void* cells, int64_t flags,
+                           typename DfReal<T>::SearchCallback cb, void* params,
+                           int32_t* siteflags) {
   if (nsite < 0) nsite = 0;
   if ((flags & 3) == 3)
     return user_search_call<T, Uniform>(cb, params, nx, x, param, nsite, site,
-                                        static_cast<int64_t*>(cells), siteflags, step);
+                                        static_cast<int64_t*>(cells), siteflags);
   const bool narrow = cells_are_32bit(flags);
   int64_t buffer[kUserSearchBuffer];
   int32_t status = QOR_DF_STATUS_OK;
@@ -532,7 +550,7 @@ inline int32_t user_search(int64_t nx, const T* x, int64_t nsite, const T* site,
     const int64_t n = nsite - first < kUserSearchBuffer ? nsite - first : kUserSearchBuffer;
     std::memset(buffer, 0, static_cast<size_t>(n) * sizeof(int64_t));
     status = user_search_call<T, Uniform>(cb, params, nx, x, param, n, site + first, buffer,
-                                          siteflags + first, step);
+                                          siteflags + first);
     if (status < 0) return status;
     store_cells(buffer, n, cells_from(cells, narrow, first), narrow);
     first += n;
