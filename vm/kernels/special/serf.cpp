@@ -138,6 +138,26 @@ constexpr SErfLanes lanes_of(const SErfConstants& c) {
 
 alignas(16) constexpr SErfLanes kLanes = lanes_of(k);
 
+// The rows (P, G) of the four lanes of u = c + 32768 for a long call, as
+// 8-byte words addressed by the bits of u, which are 0x47000000 + j: the
+// base is moved down by 8 0x47000000 bytes (address arithmetic modulo
+// 2^64), so that no lane subtracts the bias or scales the index. (A short
+// call keeps the index j: its code is faster so.)
+[[gnu::always_inline]] inline void biased_columns(U4 u_bits, F4& P, F4& G) {
+  const auto base = reinterpret_cast<uintptr_t>(tables::serf_nodes_ha) - 8 * uintptr_t{0x47000000u};
+  const auto* rows = reinterpret_cast<const uint64_t*>(base);
+  const auto low = static_cast<uint64_t>(_mm_cvtsi128_si64(reinterpret_cast<__m128i>(u_bits)));
+  const auto high = static_cast<uint64_t>(_mm_extract_epi64(reinterpret_cast<__m128i>(u_bits), 1));
+  const __m128 r01 =
+      _mm_loadh_pi(_mm_loadl_pi(_mm_setzero_ps(), reinterpret_cast<const __m64*>(rows + static_cast<uint32_t>(low))),
+                   reinterpret_cast<const __m64*>(rows + (low >> 32)));
+  const __m128 r23 =
+      _mm_loadh_pi(_mm_loadl_pi(_mm_setzero_ps(), reinterpret_cast<const __m64*>(rows + static_cast<uint32_t>(high))),
+                   reinterpret_cast<const __m64*>(rows + (high >> 32)));
+  P = _mm_shuffle_ps(r01, r23, _MM_SHUFFLE(2, 0, 2, 0));
+  G = _mm_shuffle_ps(r01, r23, _MM_SHUFFLE(3, 1, 3, 1));
+}
+
 enum class Accuracy { Low, High, Enhanced };
 
 // High accuracy on K vectors, each operation applied to all of them side by
@@ -148,12 +168,13 @@ enum class Accuracy { Low, High, Enhanced };
 template <bool Quiet, bool Fresh, int32_t K>
 [[gnu::always_inline]] inline U4 high_formula(const U4 (&s)[K], const F4 (&ax)[K],
                                               const SErfLanes* const (&c)[K], F4 (&result)[K]) {
-  U4 j[K];
+  U4 j[K], u_bits[K];
   F4 cl[K], xj[K], d[K], w[K], p[K], packed[K], G[K], g[K], R[K];
   for (int32_t i = 0; i < K; ++i) cl[i] = clamp_magnitude<Quiet>(ax[i], c[i]->clamp);  // a NaN gives the clamp
   for (int32_t i = 0; i < K; ++i) {
     const F4 u = cl[i] + c[i]->grid256;
-    j[i] = bits(u) - c[i]->grid256_bits;
+    u_bits[i] = bits(u);
+    if constexpr (Fresh) j[i] = bits(u) - c[i]->grid256_bits;
     xj[i] = from_bits(bits(u - c[i]->grid256) & as_unsigned(cl[i] >= c[i]->node0));
   }
   for (int32_t i = 0; i < K; ++i) d[i] = cl[i] - xj[i];
@@ -166,8 +187,12 @@ template <bool Quiet, bool Fresh, int32_t K>
     p[i] = (q * q) * c[i]->ha_z + c[i]->ha_1;
   }
   for (int32_t i = 0; i < K; ++i) {
-    columns2(rows_of<2>(reinterpret_cast<const float*>(tables::serf_nodes_ha), j[i]), 0, packed[i],
-             G[i]);
+    if constexpr (Fresh) {
+      columns2(rows_of<2>(reinterpret_cast<const float*>(tables::serf_nodes_ha), j[i]), 0, packed[i],
+               G[i]);
+    } else {
+      biased_columns(u_bits[i], packed[i], G[i]);
+    }
   }
   for (int32_t i = 0; i < K; ++i) g[i] = G[i] * d[i];
   for (int32_t i = 0; i < K; ++i) R[i] = ((c[i]->ha_w2 * w[i] + c[i]->ha_w) * w[i] + p[i]) * g[i];

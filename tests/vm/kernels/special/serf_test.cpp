@@ -146,4 +146,26 @@ TEST(SErf, ArgumentsBesideANaN) {
   }
 }
 
+// Every node of the high-accuracy table (x_j = j/256 for j = 0 to 1006),
+// the floats on either side of it and the midpoint after it (which rounds
+// to the even node), with both signs: each lane reads its own row, in one
+// long call and in one-element calls, within the declared bound of MPFR.
+TEST(SErf, HighAccuracyTableNodes) {
+  std::vector<float> x;
+  for (int j = 0; j <= 1006; ++j) {
+    const float node = static_cast<float>(j) / 256.0f;
+    const float sign = j % 2 == 0 ? 1.0f : -1.0f;
+    x.push_back(sign * node);
+    x.push_back(-sign * std::nextafter(node, 0.0f));
+    x.push_back(sign * std::nextafter(node, 4.0f));
+    x.push_back(-sign * (node + 1.0f / 512.0f));
+  }
+  const References refs(x, mpfr_erf);
+  const std::vector<float> whole = run(slot(1), x);
+  for (size_t i = 0; i < x.size(); ++i) {
+    EXPECT_LE(qor_test::ulp_error(whole[i], refs[i]), 0.79) << "x=" << x[i];
+    EXPECT_LE(qor_test::ulp_error(run_one(slot(1), x[i]), refs[i]), 0.79) << "one element, x=" << x[i];
+  }
+}
+
 }  // namespace
