@@ -312,13 +312,17 @@ QOR_API int32_t __joxBRngMT19937InitStream(int32_t method, JoxStream* stream, in
 }
 
 QOR_API int32_t __joxsBRngMT19937(JoxStream* stream, int32_t n, float* r, float a, float b) {
-  const double lo = a, hi = b;
-  return keep_in_interval(
-      run<MT19937>(stream, n, CenteredOut<float>{r, (hi - lo) * kScale32, (hi + lo) * 0.5}), r, n, a, b);
+  return draw_on_interval(n, r, a, b, [&](float low, float high) {
+    const double lo = low, hi = high;
+    return keep_in_interval(
+        run<MT19937>(stream, n, CenteredOut<float>{r, (hi - lo) * kScale32, (hi + lo) * 0.5}), r, n, low, high);
+  });
 }
 
 QOR_API int32_t __joxdBRngMT19937(JoxStream* stream, int32_t n, double* r, double a, double b) {
-  return keep_in_interval(run<MT19937>(stream, n, UnsignedDoubleOut{r, (b - a) * kScale32, a}), r, n, a, b);
+  return draw_on_interval(n, r, a, b, [&](double lo, double hi) {
+    return keep_in_interval(run<MT19937>(stream, n, UnsignedDoubleOut{r, (hi - lo) * kScale32, lo}), r, n, lo, hi);
+  });
 }
 
 QOR_API int32_t __joxiBRngMT19937(JoxStream* stream, int32_t n, uint32_t* r) {
@@ -345,14 +349,18 @@ QOR_API int32_t __joxBRngMT2203InitStream(int32_t method, JoxStream* stream, int
 }
 
 QOR_API int32_t __joxsBRngMT2203(JoxStream* stream, int32_t n, float* r, float a, float b) {
-  const double lo = a, hi = b;
-  return keep_in_interval(
-      run<MT2203>(stream, n, CenteredOut<float>{r, (hi - lo) * kScale32, (hi + lo) * 0.5}), r, n, a, b);
+  return draw_on_interval(n, r, a, b, [&](float low, float high) {
+    const double lo = low, hi = high;
+    return keep_in_interval(
+        run<MT2203>(stream, n, CenteredOut<float>{r, (hi - lo) * kScale32, (hi + lo) * 0.5}), r, n, low, high);
+  });
 }
 
 QOR_API int32_t __joxdBRngMT2203(JoxStream* stream, int32_t n, double* r, double a, double b) {
-  return keep_in_interval(
-      run<MT2203>(stream, n, CenteredOut<double>{r, (b - a) * kScale32, (b + a) * 0.5}), r, n, a, b);
+  return draw_on_interval(n, r, a, b, [&](double lo, double hi) {
+    return keep_in_interval(
+        run<MT2203>(stream, n, CenteredOut<double>{r, (hi - lo) * kScale32, (hi + lo) * 0.5}), r, n, lo, hi);
+  });
 }
 
 QOR_API int32_t __joxiBRngMT2203(JoxStream* stream, int32_t n, uint32_t* r) {

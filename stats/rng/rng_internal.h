@@ -152,6 +152,37 @@ inline int32_t keep_in_interval(int32_t status, float* r, int32_t n, float a, fl
   return status;
 }
 
+// Finite bounds so far apart, or both so large, that b - a or b + a
+// overflows in the precision of the bounds: an affine map onto [a, b) (a + w
+// (b - a) s, or the centred (b + a)/2 + w (b - a) s) would give every number
+// infinite or not a number, which keep_in_interval would then put at the end
+// of the interval.
+template <typename Real>
+inline bool interval_overflows(Real a, Real b) {
+  constexpr Real kLargest = std::numeric_limits<Real>::max();
+  if (!(a < b) || !(a >= -kLargest) || !(b <= kLargest)) return false;
+  const Real width = b - a, sum = b + a;
+  return !(width <= kLargest && sum >= -kLargest && sum <= kLargest);
+}
+
+// n real numbers on [a, b) from draw(lo, hi), a generator's real output (its
+// map and keep_in_interval) run on [lo, hi). On an interval that overflows
+// (above) the numbers are drawn on [a/2, b/2) and doubled, which is what the
+// map means: at such magnitudes halving the bounds halves every rounded step
+// of the map exactly, and doubling is exact, so every number is the map's own
+// value scaled by 2 and stays inside [a, b). Every other interval is drawn as
+// it is. A failed draw returns at once, its numbers as the generator left
+// them.
+template <typename Real, typename Draw>
+inline int32_t draw_on_interval(int32_t n, Real* r, Real a, Real b, Draw draw) {
+  if (!interval_overflows(a, b)) [[likely]]
+    return draw(a, b);
+  const int32_t status = draw(a * Real(0.5), b * Real(0.5));
+  if (status < 0) return status;
+  for (int32_t i = 0; i < n; ++i) r[i] = r[i] * Real(2);
+  return status;
+}
+
 // A resolved generator id.
 struct ResolvedId {
   const JoxBrngProperties* table;
