@@ -112,7 +112,7 @@ int32_t serve(JoxStream* stream, int32_t n, Out* r, Convert convert) {
 // infinity, a or digits lost). There the same map is worked in a wider
 // precision whose exponent range holds every such step (long double for
 // double streams, double for float streams) and rounded once. The caller
-// keeps b - a finite (draw_on_interval).
+// keeps b - a finite (draw_halved).
 template <typename Real>
 struct RangeMap {
   using Wide = std::conditional_t<std::is_same_v<Real, double>, long double, double>;
@@ -237,35 +237,34 @@ QOR_API int32_t __joxiBRngiAbstract(JoxStream* stream, int32_t n, uint32_t* r) {
 }
 
 QOR_API int32_t __joxdBRngdAbstract(JoxStream* stream, int32_t n, double* r, double a, double b) {
+  if (interval_overflows(a, b)) [[unlikely]]
+    return draw_halved(__joxdBRngdAbstract, stream, n, r, a, b);
   const auto* state = state_of<JoxDAbstractState>(stream);
   const double lower = state->lower;
   const double upper = state->upper;
-  return draw_on_interval(n, r, a, b, [&](double lo, double hi) {
-    const RangeMap<double> map(lower, upper, lo, hi);
-    // A number of the caller's inside [lower, upper) stays inside [lo, hi)
-    // even where the map rounds onto hi; numbers outside their range map as
-    // they are.
-    double below = hi;
-    keep_in_interval(kOk, &below, 1, lo, hi);
-    const bool interval = below < hi;
-    return serve<JoxDAbstractState, double>(stream, n, r, [=](double x) {
-      const double v = map(x);
-      return interval && v >= hi && lower <= x && x < upper ? below : v;
-    });
+  const RangeMap<double> map(lower, upper, a, b);
+  // A number of the caller's inside [lower, upper) stays inside [a, b) even
+  // where the map rounds onto b; numbers outside their range map as they are.
+  double below = b;
+  keep_in_interval(kOk, &below, 1, a, b);
+  const bool interval = below < b;
+  return serve<JoxDAbstractState, double>(stream, n, r, [=](double x) {
+    const double v = map(x);
+    return interval && v >= b && lower <= x && x < upper ? below : v;
   });
 }
 
 QOR_API int32_t __joxsBRngsAbstract(JoxStream* stream, int32_t n, float* r, float a, float b) {
+  if (interval_overflows(a, b)) [[unlikely]]
+    return draw_halved(__joxsBRngsAbstract, stream, n, r, a, b);
   const auto* state = state_of<JoxSAbstractState>(stream);
   const float lower = state->lower;
   const float upper = state->upper;
-  return draw_on_interval(n, r, a, b, [&](float lo, float hi) {
-    const RangeMap<float> map(lower, upper, lo, hi);
-    // As for doubles, but a float result may equal hi; only one above it moves.
-    return serve<JoxSAbstractState, float>(stream, n, r, [=](float x) {
-      const float v = map(x);
-      return v > hi && lo < hi && lower <= x && x < upper ? hi : v;
-    });
+  const RangeMap<float> map(lower, upper, a, b);
+  // As for doubles, but a float result may equal b; only one above it moves.
+  return serve<JoxSAbstractState, float>(stream, n, r, [=](float x) {
+    const float v = map(x);
+    return v > b && a < b && lower <= x && x < upper ? b : v;
   });
 }
 

@@ -75,13 +75,15 @@ inline const JoxBrngProperties* generator_record(const JoxStream* stream) {
   return table + index;
 }
 
-// n uniform numbers on [a, b) from the stream's generator, unclamped. The
-// generator's output is called through draw_on_interval, so that a generator
-// registered by the caller meets no interval whose difference or sum
-// overflows either (the built-in outputs take the same care themselves).
+// n uniform numbers on [a, b) from the stream's generator, unclamped. An
+// interval whose difference or sum overflows is drawn halved and doubled
+// (draw_halved) here as well, so that a generator registered by the caller
+// never meets one either; the built-in outputs take the same care themselves.
 template <typename Real, typename Output>
 inline int32_t uniform_on(JoxStream* stream, int32_t n, Real* r, Real a, Real b, Output output) {
-  return draw_on_interval(n, r, a, b, [&](Real lo, Real hi) { return output(stream, n, r, lo, hi); });
+  if (interval_overflows(a, b)) [[unlikely]]
+    return draw_halved(output, stream, n, r, a, b);
+  return output(stream, n, r, a, b);
 }
 inline int32_t uniform(JoxStream* stream, int32_t n, double* r, double a, double b) {
   return uniform_on(stream, n, r, a, b, generator_record(stream)->dOutput);

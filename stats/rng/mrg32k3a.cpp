@@ -257,33 +257,33 @@ QOR_API int32_t __joxiBRngMRG32K3A(JoxStream* stream, int32_t n, uint32_t* r) {
 }
 
 QOR_API int32_t __joxdBRngMRG32K3A(JoxStream* stream, int32_t n, double* r, double a, double b) {
-  return draw_on_interval(n, r, a, b, [&](double lo, double hi) {
-    const double s = (hi - lo) * kScale;
-    const __m128d s2 = _mm_set1_pd(s), a2 = _mm_set1_pd(lo);
-    mrg_run(
-        state_of<JoxMrg32k3aState>(stream), n,
-        [&](int32_t i, uint32_t z) { r[i] = static_cast<double>(z) * s + lo; },
-        [&](int32_t i, __m128i z) {
-          _mm_storeu_pd(r + i, _mm_add_pd(_mm_mul_pd(lanes_to_double(z), s2), a2));
-        });
-    return keep_in_interval(kOk, r, n, lo, hi);
-  });
+  if (interval_overflows(a, b)) [[unlikely]]
+    return draw_halved(__joxdBRngMRG32K3A, stream, n, r, a, b);
+  const double s = (b - a) * kScale;
+  const __m128d s2 = _mm_set1_pd(s), a2 = _mm_set1_pd(a);
+  mrg_run(
+      state_of<JoxMrg32k3aState>(stream), n,
+      [&](int32_t i, uint32_t z) { r[i] = static_cast<double>(z) * s + a; },
+      [&](int32_t i, __m128i z) {
+        _mm_storeu_pd(r + i, _mm_add_pd(_mm_mul_pd(lanes_to_double(z), s2), a2));
+      });
+  return keep_in_interval(kOk, r, n, a, b);
 }
 
 QOR_API int32_t __joxsBRngMRG32K3A(JoxStream* stream, int32_t n, float* r, float a, float b) {
-  return draw_on_interval(n, r, a, b, [&](float lo, float hi) {
-    const double wide_a = lo;
-    const double s = (static_cast<double>(hi) - wide_a) * kScale;
-    const __m128d s2 = _mm_set1_pd(s), a2 = _mm_set1_pd(wide_a);
-    mrg_run(
-        state_of<JoxMrg32k3aState>(stream), n,
-        [&](int32_t i, uint32_t z) { r[i] = static_cast<float>(static_cast<double>(z) * s + wide_a); },
-        [&](int32_t i, __m128i z) {
-          const __m128 f = _mm_cvtpd_ps(_mm_add_pd(_mm_mul_pd(lanes_to_double(z), s2), a2));
-          _mm_storel_pi(reinterpret_cast<__m64*>(r + i), f);
-        });
-    return keep_in_interval(kOk, r, n, lo, hi);
-  });
+  if (interval_overflows(a, b)) [[unlikely]]
+    return draw_halved(__joxsBRngMRG32K3A, stream, n, r, a, b);
+  const double wide_a = a;
+  const double s = (static_cast<double>(b) - wide_a) * kScale;
+  const __m128d s2 = _mm_set1_pd(s), a2 = _mm_set1_pd(wide_a);
+  mrg_run(
+      state_of<JoxMrg32k3aState>(stream), n,
+      [&](int32_t i, uint32_t z) { r[i] = static_cast<float>(static_cast<double>(z) * s + wide_a); },
+      [&](int32_t i, __m128i z) {
+        const __m128 f = _mm_cvtpd_ps(_mm_add_pd(_mm_mul_pd(lanes_to_double(z), s2), a2));
+        _mm_storel_pi(reinterpret_cast<__m64*>(r + i), f);
+      });
+  return keep_in_interval(kOk, r, n, a, b);
 }
 
 }  // extern "C"

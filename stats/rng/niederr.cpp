@@ -225,18 +225,18 @@ extern "C" {
 QOR_API int32_t __joxiBRngNiederr(JoxStream* stream, int32_t n, uint32_t* r) { return output(stream, n, WordOut{r}); }
 
 QOR_API int32_t __joxdBRngNiederr(JoxStream* stream, int32_t n, double* r, double a, double b) {
-  return draw_on_interval(n, r, a, b, [&](double lo, double hi) {
-    return keep_in_interval(output(stream, n, UnsignedScaledOut<double>{r, (hi - lo) * kScale32, lo}), r, n, lo, hi);
-  });
+  if (interval_overflows(a, b)) [[unlikely]]
+    return draw_halved(__joxdBRngNiederr, stream, n, r, a, b);
+  return keep_in_interval(output(stream, n, UnsignedScaledOut<double>{r, (b - a) * kScale32, a}), r, n, a, b);
 }
 
 // w * s + a in double, rounded to float; b - a is formed in float.
 QOR_API int32_t __joxsBRngNiederr(JoxStream* stream, int32_t n, float* r, float a, float b) {
-  return draw_on_interval(n, r, a, b, [&](float lo, float hi) {
-    const float difference = hi - lo;
-    return keep_in_interval(
-        output(stream, n, UnsignedScaledOut<float>{r, static_cast<double>(difference) * kScale32, lo}), r, n, lo, hi);
-  });
+  if (interval_overflows(a, b)) [[unlikely]]
+    return draw_halved(__joxsBRngNiederr, stream, n, r, a, b);
+  const float difference = b - a;
+  return keep_in_interval(output(stream, n, UnsignedScaledOut<float>{r, static_cast<double>(difference) * kScale32, a}),
+                          r, n, a, b);
 }
 
 }  // extern "C"

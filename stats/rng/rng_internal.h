@@ -165,19 +165,19 @@ inline bool interval_overflows(Real a, Real b) {
   return !(width <= kLargest && sum >= -kLargest && sum <= kLargest);
 }
 
-// n real numbers on [a, b) from draw(lo, hi), a generator's real output (its
-// map and keep_in_interval) run on [lo, hi). On an interval that overflows
-// (above) the numbers are drawn on [a/2, b/2) and doubled, which is what the
+// A real output (stream, n, r, lo, hi) run on [a/2, b/2) for an interval
+// [a, b) that overflows (above), its numbers then doubled. That is what the
 // map means: at such magnitudes halving the bounds halves every rounded step
-// of the map exactly, and doubling is exact, so every number is the map's own
-// value scaled by 2 and stays inside [a, b). Every other interval is drawn as
-// it is. A failed draw returns at once, its numbers as the generator left
-// them.
-template <typename Real, typename Draw>
-inline int32_t draw_on_interval(int32_t n, Real* r, Real a, Real b, Draw draw) {
-  if (!interval_overflows(a, b)) [[likely]]
-    return draw(a, b);
-  const int32_t status = draw(a * Real(0.5), b * Real(0.5));
+// of the map exactly, and doubling is exact, so every number is the map's
+// own value scaled by 2 and stays inside [a, b). The halved interval never
+// overflows, so an output may call this on itself. A failed draw returns at
+// once, its numbers as the output left them. Every real output of a
+// generator starts with
+//   if (interval_overflows(a, b)) [[unlikely]] return draw_halved(itself, ...);
+// and draws every other interval as it is.
+template <typename Real, typename Output>
+[[gnu::noinline, gnu::noclone]] int32_t draw_halved(Output output, JoxStream* stream, int32_t n, Real* r, Real a, Real b) {
+  const int32_t status = output(stream, n, r, a * Real(0.5), b * Real(0.5));
   if (status < 0) return status;
   for (int32_t i = 0; i < n; ++i) r[i] = r[i] * Real(2);
   return status;

@@ -247,19 +247,19 @@ QOR_API int32_t __joxBRngSFMT19937InitStream(int32_t method, JoxStream* stream, 
 }
 
 QOR_API int32_t __joxsBRngSFMT19937(JoxStream* stream, int32_t n, float* r, float a, float b) {
-  return draw_on_interval(n, r, a, b, [&](float low, float high) {
-    const double lo = low, hi = high;
-    return keep_in_interval(
-        map_numbers(stream, n,
-                    SingleOut{r, static_cast<float>((hi - lo) * kScale32), static_cast<float>((hi + lo) * 0.5)}),
-        r, n, low, high);
-  });
+  if (interval_overflows(a, b)) [[unlikely]]
+    return draw_halved(__joxsBRngSFMT19937, stream, n, r, a, b);
+  const double lo = a, hi = b;
+  return keep_in_interval(
+      map_numbers(stream, n,
+                  SingleOut{r, static_cast<float>((hi - lo) * kScale32), static_cast<float>((hi + lo) * 0.5)}),
+      r, n, a, b);
 }
 
 QOR_API int32_t __joxdBRngSFMT19937(JoxStream* stream, int32_t n, double* r, double a, double b) {
-  return draw_on_interval(n, r, a, b, [&](double lo, double hi) {
-    return keep_in_interval(map_numbers(stream, n, DoubleOut{r, (hi - lo) * kScale32, (hi + lo) * 0.5}), r, n, lo, hi);
-  });
+  if (interval_overflows(a, b)) [[unlikely]]
+    return draw_halved(__joxdBRngSFMT19937, stream, n, r, a, b);
+  return keep_in_interval(map_numbers(stream, n, DoubleOut{r, (b - a) * kScale32, (b + a) * 0.5}), r, n, a, b);
 }
 
 // n counts 128-bit words: 4n 32-bit words, each 128-bit word as its lanes 0 to 3.

@@ -430,20 +430,19 @@ extern "C" {
 QOR_API int32_t __joxiBRngSobol(JoxStream* stream, int32_t n, uint32_t* r) { return output(stream, n, WordOut{r}); }
 
 QOR_API int32_t __joxdBRngSobol(JoxStream* stream, int32_t n, double* r, double a, double b) {
-  return draw_on_interval(n, r, a, b, [&](double lo, double hi) {
-    return keep_in_interval(
-        output(stream, n,
-               SobolDoubleOut{UnsignedScaledOut<double>{r, (hi - lo) * kScale32, lo}, (hi - lo) * kScale31, nullptr}),
-        r, n, lo, hi);
-  });
+  if (interval_overflows(a, b)) [[unlikely]]
+    return draw_halved(__joxdBRngSobol, stream, n, r, a, b);
+  return keep_in_interval(
+      output(stream, n, SobolDoubleOut{UnsignedScaledOut<double>{r, (b - a) * kScale32, a}, (b - a) * kScale31, nullptr}),
+      r, n, a, b);
 }
 
 QOR_API int32_t __joxsBRngSobol(JoxStream* stream, int32_t n, float* r, float a, float b) {
-  return draw_on_interval(n, r, a, b, [&](float lo, float hi) {
-    const float difference = hi - lo;
-    return keep_in_interval(
-        output(stream, n, SobolSingleOut{r, difference * static_cast<float>(kScale31), lo, nullptr}), r, n, lo, hi);
-  });
+  if (interval_overflows(a, b)) [[unlikely]]
+    return draw_halved(__joxsBRngSobol, stream, n, r, a, b);
+  const float difference = b - a;
+  return keep_in_interval(output(stream, n, SobolSingleOut{r, difference * static_cast<float>(kScale31), a, nullptr}),
+                          r, n, a, b);
 }
 
 }  // extern "C"

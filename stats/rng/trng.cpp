@@ -69,15 +69,15 @@ QOR_API int32_t __joxiBRngTRNG(JoxStream* stream, int32_t n, uint32_t* r) {
 }
 
 QOR_API int32_t __joxdBRngTRNG(JoxStream* stream, int32_t n, double* r, double a, double b) {
-  return draw_on_interval(n, r, a, b, [&](double lo, double hi) {
-    return keep_in_interval(trng_run(stream, n, UniformOut<double>(r, lo, hi, kScale32)), r, n, lo, hi);
-  });
+  if (interval_overflows(a, b)) [[unlikely]]
+    return draw_halved(__joxdBRngTRNG, stream, n, r, a, b);
+  return keep_in_interval(trng_run(stream, n, UniformOut<double>(r, a, b, kScale32)), r, n, a, b);
 }
 
 QOR_API int32_t __joxsBRngTRNG(JoxStream* stream, int32_t n, float* r, float a, float b) {
-  return draw_on_interval(n, r, a, b, [&](float lo, float hi) {
-    return keep_in_interval(trng_run(stream, n, UniformOut<float>(r, lo, hi, kScale32)), r, n, lo, hi);
-  });
+  if (interval_overflows(a, b)) [[unlikely]]
+    return draw_halved(__joxsBRngTRNG, stream, n, r, a, b);
+  return keep_in_interval(trng_run(stream, n, UniformOut<float>(r, a, b, kScale32)), r, n, a, b);
 }
 
 }  // extern "C"

@@ -225,26 +225,26 @@ QOR_API int32_t __joxBRngWHInitStream(int32_t method, JoxStream* stream, int32_t
 }
 
 QOR_API int32_t __joxdBRngWH(JoxStream* stream, int32_t n, double* r, double a, double b) {
+  if (interval_overflows(a, b)) [[unlikely]]
+    return draw_halved(__joxdBRngWH, stream, n, r, a, b);
   const ControlRegisterKeeper keeper;
   const Fractions fraction(JoxWHReciprocalTable[wh_member_of(stream)]);
-  return draw_on_interval(n, r, a, b, [&](double lo, double hi) {
-    const double width = hi - lo;
-    wh_run(stream, n, [&](int32_t j, const Pair2& x) { r[j] = fraction(x) * width + lo; });
-    return keep_in_interval(kOk, r, n, lo, hi);
-  });
+  const double width = b - a;
+  wh_run(stream, n, [&](int32_t j, const Pair2& x) { r[j] = fraction(x) * width + a; });
+  return keep_in_interval(kOk, r, n, a, b);
 }
 
 QOR_API int32_t __joxsBRngWH(JoxStream* stream, int32_t n, float* r, float a, float b) {
+  if (interval_overflows(a, b)) [[unlikely]]
+    return draw_halved(__joxsBRngWH, stream, n, r, a, b);
   const ControlRegisterKeeper keeper;
   const Fractions fraction(JoxWHReciprocalTable[wh_member_of(stream)]);
-  return draw_on_interval(n, r, a, b, [&](float lo, float hi) {
-    const double wide_a = lo;
-    const double width = static_cast<double>(hi) - wide_a;
-    wh_run(stream, n, [&](int32_t j, const Pair2& x) {
-      r[j] = static_cast<float>(fraction(x) * width + wide_a);
-    });
-    return keep_in_interval(kOk, r, n, lo, hi);
+  const double wide_a = a;
+  const double width = static_cast<double>(b) - wide_a;
+  wh_run(stream, n, [&](int32_t j, const Pair2& x) {
+    r[j] = static_cast<float>(fraction(x) * width + wide_a);
   });
+  return keep_in_interval(kOk, r, n, a, b);
 }
 
 QOR_API int32_t __joxiBRngWH(JoxStream* stream, int32_t n, uint32_t* r) {
