@@ -176,7 +176,8 @@ inline bool interval_overflows(Real a, Real b) {
 //   if (interval_overflows(a, b)) [[unlikely]] return draw_halved(itself, ...);
 // and draws every other interval as it is.
 template <typename Real, typename Output>
-[[gnu::noinline, gnu::noclone]] int32_t draw_halved(Output output, JoxStream* stream, int32_t n, Real* r, Real a, Real b) {
+[[gnu::noinline, gnu::noclone]] int32_t draw_halved(Output output, JoxStream* stream, int32_t n, Real* r, Real a,
+                                                    Real b) {
   const int32_t status = output(stream, n, r, a * Real(0.5), b * Real(0.5));
   if (status < 0) return status;
   for (int32_t i = 0; i < n; ++i) r[i] = r[i] * Real(2);
