@@ -1,6 +1,8 @@
 // Abstract streams: numbers of the caller's making, read from the caller's
 // buffer as a ring and refilled through the caller's callback.
 #include <cstddef>
+#include <limits>
+#include <type_traits>
 
 #include "stats/rng/rng_internal.h"
 
@@ -99,6 +101,41 @@ int32_t serve(JoxStream* stream, int32_t n, Out* r, Convert convert) {
     free_count = nmax;
   }
 }
+
+// The map of a number x of the caller's range [lower, upper) onto [a, b):
+// (x - lower) scale + a with scale = (b - a) / (upper - lower), once per call
+// and every step in the precision of the stream. With finite bounds, a < b
+// and lower < upper, that rounded form fails where the exact map is finite:
+// a range so wide that upper - lower overflows (scale 0: every number a), or
+// a scale that overflows or falls below the normal numbers (a narrow range
+// onto a wide interval, a wide range onto a narrow one: not a number,
+// infinity, a or digits lost). There the same map is worked in a wider
+// precision whose exponent range holds every such step (long double for
+// double streams, double for float streams) and rounded once. The caller
+// keeps b - a finite (draw_halved).
+template <typename Real>
+struct RangeMap {
+  using Wide = std::conditional_t<std::is_same_v<Real, double>, long double, double>;
+  Real lower, a, scale;
+  bool wide;
+  Wide wide_scale;
+  RangeMap(Real lo_range, Real hi_range, Real lo, Real hi)
+      : lower(lo_range), a(lo), scale((hi - lo) / (hi_range - lo_range)), wide(false), wide_scale(0) {
+    constexpr Real kLargest = std::numeric_limits<Real>::max();
+    constexpr Real kSmallest = std::numeric_limits<Real>::min();
+    const bool bounded = lo < hi && lo >= -kLargest && hi <= kLargest && lo_range < hi_range &&
+                         lo_range >= -kLargest && hi_range <= kLargest;
+    if (bounded && !(hi_range - lo_range <= kLargest && scale >= kSmallest && scale <= kLargest)) {
+      wide = true;
+      wide_scale = (static_cast<Wide>(hi) - lo) / (static_cast<Wide>(hi_range) - lo_range);
+    }
+  }
+  Real operator()(Real x) const {
+    if (wide) [[unlikely]]
+      return static_cast<Real>((static_cast<Wide>(x) - lower) * wide_scale + a);
+    return (x - lower) * scale + a;
+  }
+};
 
 // Creates an abstract stream of the given record and seeds it with the
 // pointer array its initialisation reads.
@@ -200,29 +237,33 @@ QOR_API int32_t __joxiBRngiAbstract(JoxStream* stream, int32_t n, uint32_t* r) {
 }
 
 QOR_API int32_t __joxdBRngdAbstract(JoxStream* stream, int32_t n, double* r, double a, double b) {
+  if (interval_overflows(a, b)) [[unlikely]]
+    return draw_halved(__joxdBRngdAbstract, stream, n, r, a, b);
   const auto* state = state_of<JoxDAbstractState>(stream);
   const double lower = state->lower;
   const double upper = state->upper;
-  const double scale = (b - a) / (upper - lower);
+  const RangeMap<double> map(lower, upper, a, b);
   // A number of the caller's inside [lower, upper) stays inside [a, b) even
   // where the map rounds onto b; numbers outside their range map as they are.
   double below = b;
   keep_in_interval(kOk, &below, 1, a, b);
   const bool interval = below < b;
   return serve<JoxDAbstractState, double>(stream, n, r, [=](double x) {
-    const double v = (x - lower) * scale + a;
+    const double v = map(x);
     return interval && v >= b && lower <= x && x < upper ? below : v;
   });
 }
 
 QOR_API int32_t __joxsBRngsAbstract(JoxStream* stream, int32_t n, float* r, float a, float b) {
+  if (interval_overflows(a, b)) [[unlikely]]
+    return draw_halved(__joxsBRngsAbstract, stream, n, r, a, b);
   const auto* state = state_of<JoxSAbstractState>(stream);
   const float lower = state->lower;
   const float upper = state->upper;
-  const float scale = (b - a) / (upper - lower);
+  const RangeMap<float> map(lower, upper, a, b);
   // As for doubles, but a float result may equal b; only one above it moves.
   return serve<JoxSAbstractState, float>(stream, n, r, [=](float x) {
-    const float v = (x - lower) * scale + a;
+    const float v = map(x);
     return v > b && a < b && lower <= x && x < upper ? b : v;
   });
 }

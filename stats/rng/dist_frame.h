@@ -75,25 +75,15 @@ inline const JoxBrngProperties* generator_record(const JoxStream* stream) {
   return table + index;
 }
 
-// n uniform numbers on [a, b) from the stream's generator, unclamped.
-// Finite bounds so far apart, or both so large, that b - a or b + a
-// overflows: the generators' affine maps (a + w (b - a) s, or the centred
-// (b + a)/2 + w (b - a) s) would give every number infinite or not a number,
-// kept at the end of the interval. The numbers are drawn on [a/2, b/2) and
-// doubled, which is what the map means: halving and doubling are exact at
-// such magnitudes, so every number is the map's own value scaled by 2. A
-// failed draw returns at once, its numbers as the generator left them.
+// n uniform numbers on [a, b) from the stream's generator, unclamped. An
+// interval whose difference or sum overflows is drawn halved and doubled
+// (draw_halved) here as well, so that a generator registered by the caller
+// never meets one either; the built-in outputs take the same care themselves.
 template <typename Real, typename Output>
 inline int32_t uniform_on(JoxStream* stream, int32_t n, Real* r, Real a, Real b, Output output) {
-  constexpr Real kLargest = std::numeric_limits<Real>::max();
-  const bool finite = a >= -kLargest && b <= kLargest;
-  const Real width = b - a, sum = b + a;
-  if (!(a < b) || !finite || (width <= kLargest && sum >= -kLargest && sum <= kLargest)) [[likely]]
-    return output(stream, n, r, a, b);
-  const int32_t status = output(stream, n, r, a * Real(0.5), b * Real(0.5));
-  if (status < 0) return status;
-  for (int32_t i = 0; i < n; ++i) r[i] = r[i] * Real(2);
-  return status;
+  if (interval_overflows(a, b)) [[unlikely]]
+    return draw_halved(output, stream, n, r, a, b);
+  return output(stream, n, r, a, b);
 }
 inline int32_t uniform(JoxStream* stream, int32_t n, double* r, double a, double b) {
   return uniform_on(stream, n, r, a, b, generator_record(stream)->dOutput);

@@ -153,11 +153,15 @@ QOR_API int32_t __joxBRngMCG31M1InitStream(int32_t method, JoxStream* stream, in
 }
 
 QOR_API int32_t __joxdBRngMCG31M1(JoxStream* stream, int32_t n, double* r, double a, double b) {
+  if (interval_overflows(a, b)) [[unlikely]]
+    return draw_halved(__joxdBRngMCG31M1, stream, n, r, a, b);
   mcg31_run(state_of<JoxMCG31M1State>(stream), n, UniformOut<double>(r, a, b, kScale31));
   return keep_in_interval(kOk, r, n, a, b);
 }
 
 QOR_API int32_t __joxsBRngMCG31M1(JoxStream* stream, int32_t n, float* r, float a, float b) {
+  if (interval_overflows(a, b)) [[unlikely]]
+    return draw_halved(__joxsBRngMCG31M1, stream, n, r, a, b);
   mcg31_run(state_of<JoxMCG31M1State>(stream), n, UniformOut<float>(r, a, b, kScale31));
   return keep_in_interval(kOk, r, n, a, b);
 }
@@ -196,6 +200,8 @@ QOR_API int32_t __joxBRngMCG59InitStream(int32_t method, JoxStream* stream, int3
 
 // The numbers are below 2^59, so they convert to double as signed.
 QOR_API int32_t __joxdBRngMCG59(JoxStream* stream, int32_t n, double* r, double a, double b) {
+  if (interval_overflows(a, b)) [[unlikely]]
+    return draw_halved(__joxdBRngMCG59, stream, n, r, a, b);
   const UniformOut<double> out(r, a, b, kScale59);
   mcg59_run<8>(state_of<JoxMCG59State>(stream), n, n / 16 * 16,
                [&](int32_t i, uint64_t x) { out(i, static_cast<int64_t>(x)); });
@@ -203,6 +209,8 @@ QOR_API int32_t __joxdBRngMCG59(JoxStream* stream, int32_t n, double* r, double 
 }
 
 QOR_API int32_t __joxsBRngMCG59(JoxStream* stream, int32_t n, float* r, float a, float b) {
+  if (interval_overflows(a, b)) [[unlikely]]
+    return draw_halved(__joxsBRngMCG59, stream, n, r, a, b);
   const UniformOut<float> out(r, a, b, kScale59);
   mcg59_run<8>(state_of<JoxMCG59State>(stream), n, n / 16 * 16,
                [&](int32_t i, uint64_t x) { out(i, static_cast<int64_t>(x)); });

@@ -257,6 +257,8 @@ QOR_API int32_t __joxiBRngMRG32K3A(JoxStream* stream, int32_t n, uint32_t* r) {
 }
 
 QOR_API int32_t __joxdBRngMRG32K3A(JoxStream* stream, int32_t n, double* r, double a, double b) {
+  if (interval_overflows(a, b)) [[unlikely]]
+    return draw_halved(__joxdBRngMRG32K3A, stream, n, r, a, b);
   const double s = (b - a) * kScale;
   const __m128d s2 = _mm_set1_pd(s), a2 = _mm_set1_pd(a);
   mrg_run(
@@ -269,6 +271,8 @@ QOR_API int32_t __joxdBRngMRG32K3A(JoxStream* stream, int32_t n, double* r, doub
 }
 
 QOR_API int32_t __joxsBRngMRG32K3A(JoxStream* stream, int32_t n, float* r, float a, float b) {
+  if (interval_overflows(a, b)) [[unlikely]]
+    return draw_halved(__joxsBRngMRG32K3A, stream, n, r, a, b);
   const double wide_a = a;
   const double s = (static_cast<double>(b) - wide_a) * kScale;
   const __m128d s2 = _mm_set1_pd(s), a2 = _mm_set1_pd(wide_a);

@@ -312,12 +312,16 @@ QOR_API int32_t __joxBRngMT19937InitStream(int32_t method, JoxStream* stream, in
 }
 
 QOR_API int32_t __joxsBRngMT19937(JoxStream* stream, int32_t n, float* r, float a, float b) {
+  if (interval_overflows(a, b)) [[unlikely]]
+    return draw_halved(__joxsBRngMT19937, stream, n, r, a, b);
   const double lo = a, hi = b;
   return keep_in_interval(
       run<MT19937>(stream, n, CenteredOut<float>{r, (hi - lo) * kScale32, (hi + lo) * 0.5}), r, n, a, b);
 }
 
 QOR_API int32_t __joxdBRngMT19937(JoxStream* stream, int32_t n, double* r, double a, double b) {
+  if (interval_overflows(a, b)) [[unlikely]]
+    return draw_halved(__joxdBRngMT19937, stream, n, r, a, b);
   return keep_in_interval(run<MT19937>(stream, n, UnsignedDoubleOut{r, (b - a) * kScale32, a}), r, n, a, b);
 }
 
@@ -345,12 +349,16 @@ QOR_API int32_t __joxBRngMT2203InitStream(int32_t method, JoxStream* stream, int
 }
 
 QOR_API int32_t __joxsBRngMT2203(JoxStream* stream, int32_t n, float* r, float a, float b) {
+  if (interval_overflows(a, b)) [[unlikely]]
+    return draw_halved(__joxsBRngMT2203, stream, n, r, a, b);
   const double lo = a, hi = b;
   return keep_in_interval(
       run<MT2203>(stream, n, CenteredOut<float>{r, (hi - lo) * kScale32, (hi + lo) * 0.5}), r, n, a, b);
 }
 
 QOR_API int32_t __joxdBRngMT2203(JoxStream* stream, int32_t n, double* r, double a, double b) {
+  if (interval_overflows(a, b)) [[unlikely]]
+    return draw_halved(__joxdBRngMT2203, stream, n, r, a, b);
   return keep_in_interval(
       run<MT2203>(stream, n, CenteredOut<double>{r, (b - a) * kScale32, (b + a) * 0.5}), r, n, a, b);
 }

@@ -225,11 +225,15 @@ extern "C" {
 QOR_API int32_t __joxiBRngNiederr(JoxStream* stream, int32_t n, uint32_t* r) { return output(stream, n, WordOut{r}); }
 
 QOR_API int32_t __joxdBRngNiederr(JoxStream* stream, int32_t n, double* r, double a, double b) {
+  if (interval_overflows(a, b)) [[unlikely]]
+    return draw_halved(__joxdBRngNiederr, stream, n, r, a, b);
   return keep_in_interval(output(stream, n, UnsignedScaledOut<double>{r, (b - a) * kScale32, a}), r, n, a, b);
 }
 
 // w * s + a in double, rounded to float; b - a is formed in float.
 QOR_API int32_t __joxsBRngNiederr(JoxStream* stream, int32_t n, float* r, float a, float b) {
+  if (interval_overflows(a, b)) [[unlikely]]
+    return draw_halved(__joxsBRngNiederr, stream, n, r, a, b);
   const float difference = b - a;
   return keep_in_interval(output(stream, n, UnsignedScaledOut<float>{r, static_cast<double>(difference) * kScale32, a}),
                           r, n, a, b);

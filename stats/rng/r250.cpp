@@ -121,11 +121,15 @@ QOR_API int32_t __joxiBRngR250(JoxStream* stream, int32_t n, uint32_t* r) {
 }
 
 QOR_API int32_t __joxdBRngR250(JoxStream* stream, int32_t n, double* r, double a, double b) {
+  if (interval_overflows(a, b)) [[unlikely]]
+    return draw_halved(__joxdBRngR250, stream, n, r, a, b);
   r250_run(state_of<JoxR250State>(stream), n, UniformOut<double>(r, a, b, kScale32));
   return keep_in_interval(kOk, r, n, a, b);
 }
 
 QOR_API int32_t __joxsBRngR250(JoxStream* stream, int32_t n, float* r, float a, float b) {
+  if (interval_overflows(a, b)) [[unlikely]]
+    return draw_halved(__joxsBRngR250, stream, n, r, a, b);
   r250_run(state_of<JoxR250State>(stream), n, UniformOut<float>(r, a, b, kScale32));
   return keep_in_interval(kOk, r, n, a, b);
 }

@@ -152,6 +152,38 @@ inline int32_t keep_in_interval(int32_t status, float* r, int32_t n, float a, fl
   return status;
 }
 
+// Finite bounds so far apart, or both so large, that b - a or b + a
+// overflows in the precision of the bounds: an affine map onto [a, b) (a + w
+// (b - a) s, or the centred (b + a)/2 + w (b - a) s) would give every number
+// infinite or not a number, which keep_in_interval would then put at the end
+// of the interval.
+template <typename Real>
+inline bool interval_overflows(Real a, Real b) {
+  constexpr Real kLargest = std::numeric_limits<Real>::max();
+  if (!(a < b) || !(a >= -kLargest) || !(b <= kLargest)) return false;
+  const Real width = b - a, sum = b + a;
+  return !(width <= kLargest && sum >= -kLargest && sum <= kLargest);
+}
+
+// A real output (stream, n, r, lo, hi) run on [a/2, b/2) for an interval
+// [a, b) that overflows (above), its numbers then doubled. That is what the
+// map means: at such magnitudes halving the bounds halves every rounded step
+// of the map exactly, and doubling is exact, so every number is the map's
+// own value scaled by 2 and stays inside [a, b). The halved interval never
+// overflows, so an output may call this on itself. A failed draw returns at
+// once, its numbers as the output left them. Every real output of a
+// generator starts with
+//   if (interval_overflows(a, b)) [[unlikely]] return draw_halved(itself, ...);
+// and draws every other interval as it is.
+template <typename Real, typename Output>
+[[gnu::noinline, gnu::noclone]] int32_t draw_halved(Output output, JoxStream* stream, int32_t n, Real* r, Real a,
+                                                    Real b) {
+  const int32_t status = output(stream, n, r, a * Real(0.5), b * Real(0.5));
+  if (status < 0) return status;
+  for (int32_t i = 0; i < n; ++i) r[i] = r[i] * Real(2);
+  return status;
+}
+
 // A resolved generator id.
 struct ResolvedId {
   const JoxBrngProperties* table;

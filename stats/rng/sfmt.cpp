@@ -247,6 +247,8 @@ QOR_API int32_t __joxBRngSFMT19937InitStream(int32_t method, JoxStream* stream, 
 }
 
 QOR_API int32_t __joxsBRngSFMT19937(JoxStream* stream, int32_t n, float* r, float a, float b) {
+  if (interval_overflows(a, b)) [[unlikely]]
+    return draw_halved(__joxsBRngSFMT19937, stream, n, r, a, b);
   const double lo = a, hi = b;
   return keep_in_interval(
       map_numbers(stream, n,
@@ -255,6 +257,8 @@ QOR_API int32_t __joxsBRngSFMT19937(JoxStream* stream, int32_t n, float* r, floa
 }
 
 QOR_API int32_t __joxdBRngSFMT19937(JoxStream* stream, int32_t n, double* r, double a, double b) {
+  if (interval_overflows(a, b)) [[unlikely]]
+    return draw_halved(__joxdBRngSFMT19937, stream, n, r, a, b);
   return keep_in_interval(map_numbers(stream, n, DoubleOut{r, (b - a) * kScale32, (b + a) * 0.5}), r, n, a, b);
 }
 

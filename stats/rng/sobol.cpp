@@ -430,12 +430,16 @@ extern "C" {
 QOR_API int32_t __joxiBRngSobol(JoxStream* stream, int32_t n, uint32_t* r) { return output(stream, n, WordOut{r}); }
 
 QOR_API int32_t __joxdBRngSobol(JoxStream* stream, int32_t n, double* r, double a, double b) {
+  if (interval_overflows(a, b)) [[unlikely]]
+    return draw_halved(__joxdBRngSobol, stream, n, r, a, b);
   return keep_in_interval(
       output(stream, n, SobolDoubleOut{UnsignedScaledOut<double>{r, (b - a) * kScale32, a}, (b - a) * kScale31, nullptr}),
       r, n, a, b);
 }
 
 QOR_API int32_t __joxsBRngSobol(JoxStream* stream, int32_t n, float* r, float a, float b) {
+  if (interval_overflows(a, b)) [[unlikely]]
+    return draw_halved(__joxsBRngSobol, stream, n, r, a, b);
   const float difference = b - a;
   return keep_in_interval(output(stream, n, SobolSingleOut{r, difference * static_cast<float>(kScale31), a, nullptr}),
                           r, n, a, b);

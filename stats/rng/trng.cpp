@@ -69,10 +69,14 @@ QOR_API int32_t __joxiBRngTRNG(JoxStream* stream, int32_t n, uint32_t* r) {
 }
 
 QOR_API int32_t __joxdBRngTRNG(JoxStream* stream, int32_t n, double* r, double a, double b) {
+  if (interval_overflows(a, b)) [[unlikely]]
+    return draw_halved(__joxdBRngTRNG, stream, n, r, a, b);
   return keep_in_interval(trng_run(stream, n, UniformOut<double>(r, a, b, kScale32)), r, n, a, b);
 }
 
 QOR_API int32_t __joxsBRngTRNG(JoxStream* stream, int32_t n, float* r, float a, float b) {
+  if (interval_overflows(a, b)) [[unlikely]]
+    return draw_halved(__joxsBRngTRNG, stream, n, r, a, b);
   return keep_in_interval(trng_run(stream, n, UniformOut<float>(r, a, b, kScale32)), r, n, a, b);
 }
 

@@ -225,6 +225,8 @@ QOR_API int32_t __joxBRngWHInitStream(int32_t method, JoxStream* stream, int32_t
 }
 
 QOR_API int32_t __joxdBRngWH(JoxStream* stream, int32_t n, double* r, double a, double b) {
+  if (interval_overflows(a, b)) [[unlikely]]
+    return draw_halved(__joxdBRngWH, stream, n, r, a, b);
   const ControlRegisterKeeper keeper;
   const Fractions fraction(JoxWHReciprocalTable[wh_member_of(stream)]);
   const double width = b - a;
@@ -233,6 +235,8 @@ QOR_API int32_t __joxdBRngWH(JoxStream* stream, int32_t n, double* r, double a, 
 }
 
 QOR_API int32_t __joxsBRngWH(JoxStream* stream, int32_t n, float* r, float a, float b) {
+  if (interval_overflows(a, b)) [[unlikely]]
+    return draw_halved(__joxsBRngWH, stream, n, r, a, b);
   const ControlRegisterKeeper keeper;
   const Fractions fraction(JoxWHReciprocalTable[wh_member_of(stream)]);
   const double wide_a = a;

@@ -18,7 +18,9 @@
 // (-4005), before anything is written.
 // A dimension below 1 gives no variable: nothing is written and the call
 // succeeds.
+#include <cmath>
 #include <cstdint>
+#include <limits>
 
 #include "stats/ss/estimator_frame.h"
 #include "stats/ss/estimators.h"
@@ -92,8 +94,8 @@ void sort_with_weights(int64_t n, Real* v, Real* w) {
 
 // The weighted quantile of the sorted pairs (v, w). The sums are of the
 // weights times `scale`: 1, or the power of two that keeps a sum of finite
-// weights from overflowing (every comparison and ratio of the walk is the
-// same for weights scaled by a power of two).
+// weights from overflowing or from underflowing products (every comparison
+// and ratio of the walk is the same for weights scaled by a power of two).
 template <typename Real>
 Real weighted_quantile(int64_t n, const Real* v, const Real* w, Real W, Real T, Real lambda,
                        Real scale) {
@@ -182,6 +184,16 @@ int32_t wmedian_entry(JoxSSTask* task, int64_t, int64_t,
       W = 0;
       for (int64_t i = 0; i < n; ++i) W = W + load(w + i) * scale;
     }
+  } else if (W < std::numeric_limits<Real>::min() * Real(uint64_t{1} << std::numeric_limits<Real>::digits)) {
+    // Weights so small that their sum lies within 2^digits of the subnormal
+    // numbers: the target lambda W, and the other products of the walk,
+    // would lose bits to underflow (five weights of the least subnormal d
+    // make T = 2.5 d round to 2 d, and the median of five values the second
+    // one). Their sums are taken 2^(2 digits) times instead, where no such
+    // product underflows and every sum stays far below overflow.
+    scale = std::ldexp(Real(1), 2 * std::numeric_limits<Real>::digits);
+    W = 0;
+    for (int64_t i = 0; i < n; ++i) W = W + load(w + i) * scale;
   }
   const Real T = lambda * W;
   const ObservationLayout layout = ObservationLayout::make(word == kVariableMajor, p, n);

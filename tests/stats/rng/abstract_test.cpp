@@ -228,4 +228,93 @@ TEST(RngAbstract, DoubleAndFloatMapping) {
   EXPECT_EQ(e[0], 9.0);
 }
 
+// Ranges and intervals at the ends of the number range. Each case maps the
+// four numbers x of the caller's range [lower, upper) onto [a, b); the
+// expected values are the exact (x - lower)(b - a)/(upper - lower) + a,
+// worked by hand, all representable.
+template <typename Real>
+struct EdgeCase {
+  const char* what;
+  Real lower, upper, a, b;
+  Real x[4], want[4];
+};
+template <typename Real>
+const Real* g_edge_numbers = nullptr;
+
+template <typename Real>
+int32_t fill_edge_numbers(JoxStream*, int32_t* n, void* buffer, int32_t* nmin, int32_t*, int32_t* idx) {
+  auto* values = static_cast<Real*>(buffer);
+  for (int32_t j = 0; j < *nmin; ++j) values[(*idx + j) % *n] = g_edge_numbers<Real>[j % 4];
+  return *nmin;
+}
+
+template <typename Real, typename New, typename Output>
+void check_edge_cases(const std::vector<EdgeCase<Real>>& cases, New make, Output output) {
+  for (const EdgeCase<Real>& c : cases) {
+    g_edge_numbers<Real> = c.x;
+    Real ring[4];
+    StreamHolder s;
+    ASSERT_EQ(make(&s.stream, 4, ring, c.lower, c.upper, fill_edge_numbers<Real>), 0) << c.what;
+    Real r[8];
+    ASSERT_EQ(output(s.get(), 8, r, c.a, c.b), 0) << c.what;
+    for (int j = 0; j < 8; ++j) EXPECT_EQ(r[j], c.want[j % 4]) << c.what << ", number " << j;
+  }
+}
+
+TEST(RngAbstract, RangesAndIntervalsAtTheEndsOfTheNumbers) {
+  const double M = 0x1p1023;  // 2M overflows; every step below stays exact
+  check_edge_cases<double>(
+      {
+          // b - a overflows: [0, 1) onto [-M, M).
+          {"wide interval", 0.0, 1.0, -M, M, {0.0, 0.25, 0.5, 0.75}, {-M, -M / 2, 0.0, M / 2}},
+          // upper - lower overflows: [-M, M) onto [0, 1).
+          {"wide range", -M, M, 0.0, 1.0, {-M, -M / 2, 0.0, M / 2}, {0.0, 0.25, 0.5, 0.75}},
+          {"both wide", -M, M, -M, M, {-M, -M / 2, 0.0, M / 2}, {-M, -M / 2, 0.0, M / 2}},
+          // The scale 2^100 / 2^-1060 overflows.
+          {"narrow range",
+           0.0,
+           0x1p-1060,
+           0.0,
+           0x1p100,
+           {0.0, 0x1p-1062, 0x1p-1061, 0x3p-1062},
+           {0.0, 0x1p98, 0x1p99, 0x3p98}},
+          // The scale 3 2^-100 / 2^1000 is below the subnormals.
+          {"narrow interval",
+           0.0,
+           0x1p1000,
+           0.0,
+           0x3p-100,
+           {0.0, 0x1p998, 0x1p999, 0x3p998},
+           {0.0, 0x3p-102, 0x3p-101, 0x9p-102}},
+      },
+      __joxdNewAbstractStream, __joxdBRngdAbstract);
+}
+
+TEST(RngAbstract, FloatRangesAndIntervalsAtTheEndsOfTheNumbers) {
+  const float M = 0x1p127f;
+  check_edge_cases<float>(
+      {
+          {"wide interval", 0.0f, 1.0f, -M, M, {0.0f, 0.25f, 0.5f, 0.75f}, {-M, -M / 2, 0.0f, M / 2}},
+          {"wide range", -M, M, 0.0f, 1.0f, {-M, -M / 2, 0.0f, M / 2}, {0.0f, 0.25f, 0.5f, 0.75f}},
+          {"both wide", -M, M, -M, M, {-M, -M / 2, 0.0f, M / 2}, {-M, -M / 2, 0.0f, M / 2}},
+          // The scale 2^10 / 2^-140 overflows.
+          {"narrow range",
+           0.0f,
+           0x1p-140f,
+           0.0f,
+           0x1p10f,
+           {0.0f, 0x1p-142f, 0x1p-141f, 0x3p-142f},
+           {0.0f, 0x1p8f, 0x1p9f, 0x3p8f}},
+          // The scale 3 2^-60 / 2^100 is below the subnormals.
+          {"narrow interval",
+           0.0f,
+           0x1p100f,
+           0.0f,
+           0x3p-60f,
+           {0.0f, 0x1p98f, 0x1p99f, 0x3p98f},
+           {0.0f, 0x3p-62f, 0x3p-61f, 0x9p-62f}},
+      },
+      __joxsNewAbstractStream, __joxsBRngsAbstract);
+}
+
 }  // namespace

@@ -164,11 +164,12 @@ TEST(RngInterval, AbstractNumbersInsideTheirRangeStayBelowB) {
   for (int i = 0; i < 8; ++i) EXPECT_EQ(r[i], want[i % 4]) << i;
 }
 
-// Finite bounds whose difference or sum overflows: [-M, M) and [M/2, M), M
-// the largest number, through the uniform distribution. Each number is M
-// times the number that an identically seeded stream gives on [-1, 1) or
-// [1/2, 1) (the map's value scaled by a power of two), to a few roundings,
-// and they spread over the interval instead of all sitting below b.
+// Finite bounds whose difference or sum overflows: [-M, M), [M/2, M) and
+// [-M, -M/4), M the largest number, through the uniform distribution or a
+// generator's own output. Each number is M times the number that an
+// identically seeded stream gives on [-1, 1), [1/2, 1) or [-1, -1/4) (the
+// map's value scaled by a power of two), to a few roundings, and they spread
+// over the interval instead of all sitting below b.
 template <typename Real, typename Draw>
 void check_wide_intervals(Draw draw) {
   const Real M = std::numeric_limits<Real>::max();
@@ -176,7 +177,8 @@ void check_wide_intervals(Draw draw) {
   struct Interval {
     Real a, b, unit_a, unit_b;
   };
-  const Interval intervals[] = {{-M, M, Real(-1), Real(1)}, {M / 2, M, Real(0.5), Real(1)}};
+  const Interval intervals[] = {
+      {-M, M, Real(-1), Real(1)}, {M / 2, M, Real(0.5), Real(1)}, {-M, -M / 4, Real(-1), Real(-0.25)}};
   for (int32_t id : {JOX_BRNG_MCG31M1, JOX_BRNG_R250, JOX_BRNG_MRG32K3A, JOX_BRNG_MCG59, JOX_BRNG_WH,
                      JOX_BRNG_SOBOL, JOX_BRNG_NIEDERR, JOX_BRNG_MT19937, JOX_BRNG_MT2203, JOX_BRNG_SFMT19937})
     for (const Interval& iv : intervals) {
@@ -208,6 +210,19 @@ TEST(RngInterval, WideIntervalsThroughTheUniformDistributionDouble) {
 TEST(RngInterval, WideIntervalsThroughTheUniformDistributionSingle) {
   check_wide_intervals<float>([](JoxStream* s, int32_t n, float* r, float a, float b) {
     return _joxsRngUniform(0, s, n, r, a, b);
+  });
+}
+
+// The generators' own real outputs, called through their records, on the same
+// intervals: the centred maps overflow on b + a as well as on b - a.
+TEST(RngInterval, WideIntervalsThroughEachGeneratorsOutputDouble) {
+  check_wide_intervals<double>([](JoxStream* s, int32_t n, double* r, double a, double b) {
+    return rng_test::record_for(s).dOutput(s, n, r, a, b);
+  });
+}
+TEST(RngInterval, WideIntervalsThroughEachGeneratorsOutputSingle) {
+  check_wide_intervals<float>([](JoxStream* s, int32_t n, float* r, float a, float b) {
+    return rng_test::record_for(s).sOutput(s, n, r, a, b);
   });
 }
 

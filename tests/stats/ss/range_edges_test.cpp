@@ -172,4 +172,39 @@ TYPED_TEST(RangeEdges, WeightedMedianOfWeightsWhoseSumOverflows) {
   }
 }
 
+// Weights of the least subnormal size d: the walk runs as it does for the
+// same weights scaled by a power of two, where no product loses bits to
+// underflow. Hand-derived.
+TYPED_TEST(RangeEdges, WeightedMedianOfSubnormalWeights) {
+  using Real = TypeParam;
+  const Real d = std::numeric_limits<Real>::denorm_min();
+  struct Case {
+    const char* what;
+    std::vector<Real> v, w;
+    Real lambda, expected;
+  };
+  const Case cases[] = {
+      // Five equal weights: W = 5d, T = 5d/2, passed at the third value with
+      // before = 2d = (W - d)/2, n odd: the ordinary median.
+      {"five equal weights", {4, 1, 5, 3, 2}, {d, d, d, d, d}, Real(0.5), 3},
+      // W = 5d, T = 5d/2; c = d, then 3d > T with before = d, not (W - 2d)/2
+      // = 3d/2: 1 + ((5/2 - 1) / 2) (2 - 1) = 1.75.
+      {"interpolated", {1, 2, 3}, {d, 2 * d, 2 * d}, Real(0.5), Real(1.75)},
+      // λ = 0.3 (rounded, in either precision λ 5 rounds to 3/2): T = 3d/2,
+      // passed at the second value with before = d, not 4d λ: 1 + (1/2) 1.
+      {"order 0.3", {1, 2, 3, 4, 5}, {d, d, d, d, d}, Real(0.3), Real(1.5)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TaskRecord rec(1, Entries<Real>::precision);
+    Real lambda = c.lambda, result = -1;
+    rec.data(1, static_cast<int64_t>(c.v.size()), c.v.data(), 0x10000);
+    rec.task.weights = c.w.data();
+    rec.task.quantOrders = &lambda;
+    rec.task.estQuantiles = &result;
+    ASSERT_EQ(Entries<Real>::wmedian(rec.get(), 0, 0, nullptr), 0);
+    EXPECT_EQ(result, c.expected);
+  }
+}
+
 }  // namespace
