@@ -133,9 +133,13 @@ inline F4 root_of_sums4(const HypotHaVectors* c, const SumsOfSquares4& q) {
   // range (2^-122 up to the largest float) has its estimate between 2^-64
   // and 2^62, a normal number whose half is exact, so this is 0.5f * y.
   const F4 h = _mm_castsi128_ps(_mm_sub_epi32(_mm_castps_si128(y), reinterpret_cast<__m128i>(operand(c->exponent_one))));
-  const F4 k = operand(c->half) - g * h;
-  const F4 g1 = g + g * k;
-  const F4 h1 = h + h * k;
+  // k = 0.5 - g*h is taken with the other sign, g*h - 0.5, which needs no
+  // copy of 0.5 in a register: the difference is the same number negated
+  // (a zero is +0 either way and leaves g and h unchanged), and g - g*k,
+  // h - h*k are then the sums g + g*(-k), h + h*(-k) of the formula.
+  const F4 k = g * h - operand(c->half);
+  const F4 g1 = g - g * k;
+  const F4 h1 = h - h * k;
   const F4 G = qor_vm::lanes::and_operand(g1, c->root);
   const F4 G_lo = g1 - G;
   const F4 e = (((G * G - q.hi) + G * G_lo) - q.lo) + G_lo * g1;
@@ -168,7 +172,7 @@ __attribute__((always_inline)) inline void hypot_ha_kernel(int32_t n, const floa
   using namespace qor_vm::loops;
   const HypotHaVectors* c = qor_vm::lanes::opaque(&kHaVectors);
   auto element = [&](auto unit) { r[unit.begin] = hypot_ha_element(a[unit.begin], b[unit.begin]); };
-  const int32_t done = held_steps<8, HeldSums>(
+  const int32_t done = held_steps_alternating<8, HeldSums>(
       n,
       [&](int32_t i, HeldSums& s) {
         s.q0 = sums_of_squares4(c, load4(a + i), load4(b + i));
