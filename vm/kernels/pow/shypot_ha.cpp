@@ -167,12 +167,13 @@ struct HeldSums {
   SumsOfSquares4 q0, q1;
 };
 
-__attribute__((always_inline)) inline void hypot_ha_kernel(int32_t n, const float* a, const float* b, float* r,
-                                                           RoutineFlags& flags) {
+// The steps of eight of a call of eight elements or more, out of line: the
+// registers they need are saved and restored only by such calls. Returns the
+// index after the last step.
+[[gnu::noinline]] int32_t hypot_ha_steps(int32_t n, const float* a, const float* b, float* r, RoutineFlags& flags) {
   using namespace qor_vm::loops;
   const HypotHaVectors* c = qor_vm::lanes::opaque(&kHaVectors);
-  auto element = [&](auto unit) { r[unit.begin] = hypot_ha_element(a[unit.begin], b[unit.begin]); };
-  const int32_t done = held_steps_alternating<8, HeldSums>(
+  return held_steps_alternating<8, HeldSums>(
       n,
       [&](int32_t i, HeldSums& s) {
         s.q0 = sums_of_squares4(c, load4(a + i), load4(b + i));
@@ -206,6 +207,13 @@ __attribute__((always_inline)) inline void hypot_ha_kernel(int32_t n, const floa
         if (overflow) qor_vm::kernels::raise_overflow();
         flags.mark();
       });
+}
+
+__attribute__((always_inline)) inline void hypot_ha_kernel(int32_t n, const float* a, const float* b, float* r,
+                                                           RoutineFlags& flags) {
+  using namespace qor_vm::loops;
+  auto element = [&](auto unit) { r[unit.begin] = hypot_ha_element(a[unit.begin], b[unit.begin]); };
+  const int32_t done = n >= 8 ? hypot_ha_steps(n, a, b, r, flags) : 0;
   walk_from<Elements>(n, done, element);
 }
 
