@@ -63,3 +63,61 @@ inline int32_t held_steps(int32_t n, Start&& start, Finish&& finish, Route&& rou
 }
 
 }  // namespace qor_vm::loops
+
+namespace qor_vm::loops {
+
+// held_steps with two states taken in turn: the step started while the one
+// in the first state is held goes into the second, and the next one back into
+// the first. The held step never moves to the place of the next, so a kernel
+// whose state lives in registers keeps each in its own registers, with no
+// copies from one step's registers to the other's at every step. The steps,
+// their order and the contract of start, finish and route are those of
+// held_steps.
+template <int32_t Size, typename State, typename Start, typename Finish, typename Route>
+inline int32_t held_steps_alternating(int32_t n, Start&& start, Finish&& finish, Route&& route) {
+  static_assert(Size > 0);
+  int32_t i = 0;
+  while (n - i >= Size) {
+    State first;
+    int32_t held_at = i;
+    i += Size;
+    if (!__builtin_expect(start(held_at, first), 1)) {
+      route(held_at, first);
+      continue;
+    }
+    // first is held here
+    for (;;) {
+      State second;
+      if (n - i < Size) {
+        finish(first, held_at);
+        return i;
+      }
+      bool clean = start(i, second);
+      finish(first, held_at);
+      if (!__builtin_expect(clean, 1)) {
+        route(i, second);
+        i += Size;
+        break;
+      }
+      held_at = i;
+      i += Size;
+      // second is held here
+      if (n - i < Size) {
+        finish(second, held_at);
+        return i;
+      }
+      clean = start(i, first);
+      finish(second, held_at);
+      if (!__builtin_expect(clean, 1)) {
+        route(i, first);
+        i += Size;
+        break;
+      }
+      held_at = i;
+      i += Size;
+    }
+  }
+  return i;
+}
+
+}  // namespace qor_vm::loops

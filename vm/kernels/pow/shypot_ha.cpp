@@ -133,9 +133,13 @@ inline F4 root_of_sums4(const HypotHaVectors* c, const SumsOfSquares4& q) {
   // range (2^-122 up to the largest float) has its estimate between 2^-64
   // and 2^62, a normal number whose half is exact, so this is 0.5f * y.
   const F4 h = _mm_castsi128_ps(_mm_sub_epi32(_mm_castps_si128(y), reinterpret_cast<__m128i>(operand(c->exponent_one))));
-  const F4 k = operand(c->half) - g * h;
-  const F4 g1 = g + g * k;
-  const F4 h1 = h + h * k;
+  // k = 0.5 - g*h is taken with the other sign, g*h - 0.5, which needs no
+  // copy of 0.5 in a register: the difference is the same number negated
+  // (a zero is +0 either way and leaves g and h unchanged), and g - g*k,
+  // h - h*k are then the sums g + g*(-k), h + h*(-k) of the formula.
+  const F4 k = g * h - operand(c->half);
+  const F4 g1 = g - g * k;
+  const F4 h1 = h - h * k;
   const F4 G = qor_vm::lanes::and_operand(g1, c->root);
   const F4 G_lo = g1 - G;
   const F4 e = (((G * G - q.hi) + G * G_lo) - q.lo) + G_lo * g1;
@@ -163,12 +167,75 @@ struct HeldSums {
   SumsOfSquares4 q0, q1;
 };
 
-__attribute__((always_inline)) inline void hypot_ha_kernel(int32_t n, const float* a, const float* b, float* r,
-                                                           RoutineFlags& flags) {
+// The steps of eight of a call of eight elements or more, out of line: the
+// registers they need are saved and restored only by such calls. Returns the
+// index after the last step.
+[[gnu::noinline]] int32_t hypot_ha_steps(int32_t n, const float* a, const float* b, float* r, RoutineFlags& flags) {
   using namespace qor_vm::loops;
   const HypotHaVectors* c = qor_vm::lanes::opaque(&kHaVectors);
-  auto element = [&](auto unit) { r[unit.begin] = hypot_ha_element(a[unit.begin], b[unit.begin]); };
-  const int32_t done = held_steps<8, HeldSums>(
+  // A step of eight that leaves, element by element. Nothing of the step is
+  // stored yet: its arguments are read again (through addresses the compiler
+  // cannot match with the first reads) rather than kept in registers across
+  // the vector path.
+  auto elements = [&](int32_t i) {
+    const float* x = a + i;
+    const float* y = b + i;
+    __asm__("" : "+r"(x), "+r"(y));
+    float xs[8], ys[8];
+    store4(xs, load4(x));
+    store4(xs + 4, load4(x + 4));
+    store4(ys, load4(y));
+    store4(ys + 4, load4(y + 4));
+    flags.take_back();
+    bool overflow = false;
+    for (int k = 0; k < 8; ++k) {
+      const float value = hypot_ha_element(xs[k], ys[k]);
+      overflow |= is_infinite(value) && !not_finite(xs[k]) && !not_finite(ys[k]);
+      r[i + k] = value;
+    }
+    if (overflow) qor_vm::kernels::raise_overflow();
+    flags.mark();
+  };
+  if (n < 24 && n >= 16) {
+    // Two steps: all four vectors' sums first, then all four roots, so that
+    // the second step's roots do not wait behind the first step's in the
+    // order of the instructions (with one step held they would start only
+    // at the end of the call). Each step is tested by itself and takes the
+    // way it takes in held_steps. A step that stays raises none of the flags
+    // that a step's elements take back, so the order of the two steps' work
+    // shows in no flag.
+    const SumsOfSquares4 q0 = sums_of_squares4(c, load4(a), load4(b));
+    const SumsOfSquares4 q1 = sums_of_squares4(c, load4(a + 4), load4(b + 4));
+    const SumsOfSquares4 q2 = sums_of_squares4(c, load4(a + 8), load4(b + 8));
+    const SumsOfSquares4 q3 = sums_of_squares4(c, load4(a + 12), load4(b + 12));
+    const bool first_leaves = step_leaves_vector_range(c, q0.s, q1.s);
+    const bool second_leaves = step_leaves_vector_range(c, q2.s, q3.s);
+    if (__builtin_expect(!first_leaves && !second_leaves, 1)) {
+      const F4 r0 = root_of_sums4(c, q0), r1 = root_of_sums4(c, q1);
+      const F4 r2 = root_of_sums4(c, q2), r3 = root_of_sums4(c, q3);
+      store4(r, r0);
+      store4(r + 4, r1);
+      store4(r + 8, r2);
+      store4(r + 12, r3);
+      return 16;
+    }
+    if (first_leaves) {
+      elements(0);
+    } else {
+      const F4 r0 = root_of_sums4(c, q0), r1 = root_of_sums4(c, q1);
+      store4(r, r0);
+      store4(r + 4, r1);
+    }
+    if (second_leaves) {
+      elements(8);
+    } else {
+      const F4 r2 = root_of_sums4(c, q2), r3 = root_of_sums4(c, q3);
+      store4(r + 8, r2);
+      store4(r + 12, r3);
+    }
+    return 16;
+  }
+  return held_steps_alternating<8, HeldSums>(
       n,
       [&](int32_t i, HeldSums& s) {
         s.q0 = sums_of_squares4(c, load4(a + i), load4(b + i));
@@ -180,28 +247,14 @@ __attribute__((always_inline)) inline void hypot_ha_kernel(int32_t n, const floa
         store4(r + i, r0);
         store4(r + i + 4, r1);
       },
-      [&](int32_t i, const HeldSums&) {
-        // Nothing of the step is stored yet: its arguments are read again
-        // (through addresses the compiler cannot match with the first
-        // reads) rather than kept in registers across the vector path.
-        const float* x = a + i;
-        const float* y = b + i;
-        __asm__("" : "+r"(x), "+r"(y));
-        float xs[8], ys[8];
-        store4(xs, load4(x));
-        store4(xs + 4, load4(x + 4));
-        store4(ys, load4(y));
-        store4(ys + 4, load4(y + 4));
-        flags.take_back();
-        bool overflow = false;
-        for (int k = 0; k < 8; ++k) {
-          const float value = hypot_ha_element(xs[k], ys[k]);
-          overflow |= is_infinite(value) && !not_finite(xs[k]) && !not_finite(ys[k]);
-          r[i + k] = value;
-        }
-        if (overflow) qor_vm::kernels::raise_overflow();
-        flags.mark();
-      });
+      [&](int32_t i, const HeldSums&) { elements(i); });
+}
+
+__attribute__((always_inline)) inline void hypot_ha_kernel(int32_t n, const float* a, const float* b, float* r,
+                                                           RoutineFlags& flags) {
+  using namespace qor_vm::loops;
+  auto element = [&](auto unit) { r[unit.begin] = hypot_ha_element(a[unit.begin], b[unit.begin]); };
+  const int32_t done = n >= 8 ? hypot_ha_steps(n, a, b, r, flags) : 0;
   walk_from<Elements>(n, done, element);
 }
 

@@ -5,6 +5,7 @@
 // control word, and accuracy against MPFR on random pairs and near the
 // overflow and underflow of the squares.
 #include <cfloat>
+#include <string>
 #include <vector>
 
 #include "tests/support/vm_kernel_support.h"
@@ -206,6 +207,65 @@ TEST(SHypot, HighAccuracySumsJustAboveTheNormalRange) {
       EXPECT_EQ(bits(r[at]), bits(alone)) << c.a << ", " << c.b << " at " << at << " gave " << r[at];
       EXPECT_LE(qor_test::ulp_error_binary(r[at], c.a, c.b, mpfr_hypot), kHighAccuracyBound)
           << c.a << ", " << c.b << " at " << at;
+    }
+  }
+}
+
+// Calls of two steps of eight and a tail (16 to 23 elements) in which one
+// step leaves the vector range and the other stays, the results written over
+// the first arguments or apart: the special pair gives its own value, every
+// plain pair is within the high-accuracy bound of MPFR's value, and of the
+// flags invalid and overflow only what the special pair itself raises stands
+// (the sums of a step that leaves raise them for lanes whose results come
+// from elsewhere). Plain pairs: (1.5 + i, 0.25 (i + 1)).
+TEST(SHypot, HighAccuracyTwoStepsOneLeaving) {
+  const struct {
+    float a, b;
+    float want;  // NaN: a quiet NaN
+    uint32_t flags;  // of invalid (1) and overflow (8)
+  } cases[] = {
+      {NAN, 2.0f, NAN, 0u},                 // the SSE maximum raises invalid for it
+      {kInf, NAN, kInf, 0u},                // inf - inf in the sums
+      {3e19f, 4e19f, 5e19f, 0u},            // squares overflow float
+      {FLT_MAX, FLT_MAX, kInf, 8u},         // the result overflows
+      {fbits(0x7F800123u), 1.0f, NAN, 1u},  // signalling NaN
+      {1e-30f, -2e-30f, 0x1.6ad2a2p-99f, 0u},  // sums below the vector range (0.34 ulp from the root)
+  };
+  for (const auto& c : cases) {
+    for (int32_t n : {16, 19, 23}) {
+      for (int32_t at : {3, 12}) {
+        for (bool in_place : {false, true}) {
+          std::vector<float> a(n), b(n), r(n);
+          for (int32_t i = 0; i < n; ++i) {
+            a[i] = 1.5f + static_cast<float>(i);
+            b[i] = 0.25f * static_cast<float>(i + 1);
+          }
+          a[at] = c.a;
+          b[at] = c.b;
+          const std::vector<float> a0 = a;
+          float* out = in_place ? a.data() : r.data();
+          Recording rec;
+          const uint32_t saved = _mm_getcsr();
+          _mm_setcsr(0x1F80u);
+          qor_zam_kernel_sHypot_ttab[1](n, a.data(), b.data(), out);
+          const uint32_t flags = _mm_getcsr() & 0x9u;
+          _mm_setcsr(saved);
+          const std::string where = "n=" + std::to_string(n) + " at " + std::to_string(at) +
+                                    (in_place ? " in place" : "");
+          if (std::isnan(c.want)) {
+            EXPECT_TRUE(std::isnan(out[at]) && (bits(out[at]) & 0x00400000u) != 0) << where;
+          } else {
+            EXPECT_EQ(bits(out[at]), bits(c.want)) << where << ": " << c.a << ", " << c.b << " gave " << out[at];
+          }
+          EXPECT_EQ(flags, c.flags) << where << ": " << c.a << ", " << c.b;
+          for (int32_t i = 0; i < n; ++i) {
+            if (i == at) continue;
+            EXPECT_LE(qor_test::ulp_error_binary(out[i], a0[i], b[i], mpfr_hypot), kHighAccuracyBound)
+                << where << " plain " << i;
+          }
+          EXPECT_TRUE(reports().empty());
+        }
+      }
     }
   }
 }
