@@ -5,13 +5,14 @@
 // a, double steps of 16 while they fit, then steps of 8, of 4 and a last
 // partial one), but a double step with every |x| < 1 and no NaN (clean)
 // runs the plain form in two halves, one vector at a time: each clean step's
-// four front halves, then the back half of the vector held from the step
-// before and those of the step's first three vectors, its last vector held
-// for the next step. The front half ends where few vectors are live (the
-// kernels' Front records); the back half reads its argument again. Any other
-// unit is settled as the other kernels settle it, after the held vector is
-// stored. A held vector is stored after the next step's arguments are
-// loaded: r may be a, but may not overlap it at any other offset. Clean
+// four front halves, then the back halves of the vectors held from the step
+// before and those of the step's first vectors, its last Kernel::kHeld
+// vectors held for the next step. The front half ends where few vectors are
+// live (the kernels' Front records); the back half reads its argument again.
+// Any other unit is settled as the other kernels settle it, after the held
+// vectors are stored. Held vectors are stored after the next step's
+// arguments are loaded: r may be a, but may not overlap it at any other
+// offset. Clean
 // steps report nothing, and the plain form gives them the results of the
 // quiet one: the results and reports are those of the other kernels' walk.
 #pragma once
@@ -24,7 +25,8 @@
 namespace qor_vm::asin_acos {
 
 // Kernel: formula(x) the quiet form, plain(x) the plain form on one vector,
-// front(x) -> Front and back(argument, front, out) its halves.
+// front(x) -> Front and back(argument, front, out) its halves, kHeld (1 to
+// 3) the vectors held.
 // The walk of a short call (below 32 elements).
 template <typename Kernel>
 QOR_ALWAYS_INLINE void float_ha_short(int32_t n, const float* a, float* r, int32_t (*callout)(const float*, float*),
@@ -78,32 +80,34 @@ QOR_ALWAYS_INLINE void float_ha_long(int32_t n, const float* a, float* r, int32_
         i += 16;
         continue;
       }
-      Front held;
+      constexpr int32_t H = Kernel::kHeld;
+      static_assert(H >= 1 && H <= 3);
+      Front held[H];
       {
         Front f[4];
         for (int32_t k = 0; k < 4; ++k) f[k] = Kernel::front(x[k]);
-        for (int32_t k = 0; k < 3; ++k) Kernel::back(a + i + 4 * k, f[k], r + i + 4 * k);
-        held = f[3];
+        for (int32_t k = 0; k < 4 - H; ++k) Kernel::back(a + i + 4 * k, f[k], r + i + 4 * k);
+        for (int32_t k = 0; k < H; ++k) held[k] = f[4 - H + k];
       }
-      int32_t held_at = i + 12;
+      int32_t held_at = i + 4 * (4 - H);
       i += 16;
       for (;;) {
         if (n - i < 16) {
-          Kernel::back(a + held_at, held, r + held_at);
+          for (int32_t k = 0; k < H; ++k) Kernel::back(a + held_at + 4 * k, held[k], r + held_at + 4 * k);
           break;
         }
         if (__builtin_expect(load(i, x), 0)) {
-          Kernel::back(a + held_at, held, r + held_at);
+          for (int32_t k = 0; k < H; ++k) Kernel::back(a + held_at + 4 * k, held[k], r + held_at + 4 * k);
           other(i);
           i += 16;
           break;
         }
         Front f[4];
         for (int32_t k = 0; k < 4; ++k) f[k] = Kernel::front(x[k]);
-        Kernel::back(a + held_at, held, r + held_at);
-        for (int32_t k = 0; k < 3; ++k) Kernel::back(a + i + 4 * k, f[k], r + i + 4 * k);
-        held = f[3];
-        held_at = i + 12;
+        for (int32_t k = 0; k < H; ++k) Kernel::back(a + held_at + 4 * k, held[k], r + held_at + 4 * k);
+        for (int32_t k = 0; k < 4 - H; ++k) Kernel::back(a + i + 4 * k, f[k], r + i + 4 * k);
+        for (int32_t k = 0; k < H; ++k) held[k] = f[4 - H + k];
+        held_at = i + 4 * (4 - H);
         i += 16;
       }
     }

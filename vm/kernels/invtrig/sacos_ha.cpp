@@ -45,6 +45,8 @@ struct AcosHa {
   // correction c of the square root and the polynomial: the head ph, c, the
   // polynomial's term q and the form go on, and the back half reads its
   // argument again for |x| and its sign.
+  // Two vectors held: measured faster here than one (the arc sine's choice).
+  static constexpr int32_t kHeld = 2;
   struct Front {
     F4 ph, c, q;
     I4 reflected;

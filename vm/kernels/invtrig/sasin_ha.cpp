@@ -41,6 +41,8 @@ struct AsinHa {
   // correction c of the square root and the polynomial: the head ph, c, the
   // polynomial's term pw and the form go on, and the back half reads its
   // argument again for |x| and its sign.
+  // One vector held: measured faster here than two (the arc cosine's choice).
+  static constexpr int32_t kHeld = 1;
   struct Front {
     F4 ph, c, pw;
     I4 reflected;
