@@ -60,17 +60,6 @@ QOR_ALWAYS_INLINE F4 ep_formula(F4 x) {
   return qor_vm::asin_acos::nan_from_argument(x, v);
 }
 
-template <bool Quiet>
-QOR_ALWAYS_INLINE F4 ha_formula(F4 x) {
-  const Reduction p = asin_reduce<Quiet>(x);
-  F4 ph, c;
-  qor_vm::asin_acos::float_ha_two_sqrt<Quiet>(p.z, ph, c);
-  const F4 v = qor_vm::asin_acos::asin_ha_sum(p, ph, c, QOR_LANES_FN(qor_vm::asin_acos::float_poly));
-  // A NaN gives x quieted (the plain form sees no NaN).
-  if constexpr (!Quiet) return v;
-  return qor_vm::asin_acos::nan_with_argument_bits(x, v);
-}
-
 template <int32_t Group = 16, typename Formula, typename Plain>
 void run(int32_t n, const float* a, float* r, Formula formula, Plain plain) {
   qor_vm::asin_acos::float_kernel<Group>(n, a, r, formula, plain, qor_zam_kernel_sAsin_LA_callout,
@@ -84,9 +73,8 @@ extern "C" void qor_zam_kernel_sAsin_LA(int32_t n, const float* a, float* r) {
   run<8>(n, a, r, QOR_LANES_FN(la_formula<true>), QOR_LANES_FN(la_formula<false>));
 }
 
-extern "C" void qor_zam_kernel_sAsin_HA(int32_t n, const float* a, float* r) {
-  run<8>(n, a, r, QOR_LANES_FN(ha_formula<true>), QOR_LANES_FN(ha_formula<false>));
-}
+// The high-accuracy kernel is in sasin_ha.cpp.
+extern "C" void qor_zam_kernel_sAsin_HA(int32_t n, const float* a, float* r);
 
 extern "C" void qor_zam_kernel_sAsin_EP(int32_t n, const float* a, float* r) {
   run<8>(n, a, r, QOR_LANES_FN(ep_formula<true>), QOR_LANES_FN(ep_formula<false>));

@@ -1,0 +1,112 @@
+// Long calls of the float arc sine and arc cosine kernels: runs of whole
+// double steps of ordinary arguments, broken at chosen places by an argument
+// beyond the domain (reported), a NaN or -1, in every alignment of the
+// arrays, in place and apart, with lengths on both sides of the 32 elements
+// from which the high-accuracy kernels hold steps. Every ordinary element
+// is checked against a long double reference within the slot's declared
+// bound, the special ones against their exact results, and the reports
+// against the arguments beyond the domain, in index order.
+#include <cmath>
+#include <cstdint>
+#include <vector>
+
+#include "tests/support/declared_bounds.h"
+#include "tests/vm/kernels/invtrig/kernel_checks.h"
+
+namespace {
+
+using namespace vmtest;
+
+struct Family {
+  const char* name;
+  const Kernel<float>* table;
+  long double (*reference)(long double);
+  uint32_t at_minus_one;  // the exact result at -1
+};
+
+long double asin_reference(long double x) { return asinl(x); }
+long double acos_reference(long double x) { return acosl(x); }
+
+const Family kFamilies[] = {
+    {"sAsin", qor_zam_kernel_sAsin_ttab, asin_reference, 0xBFC90FDBu},  // -pi/2
+    {"sAcos", qor_zam_kernel_sAcos_ttab, acos_reference, 0x40490FDBu},  // pi
+};
+
+// Ordinary arguments on both sides of 1/2 and of 0, none of them special.
+float ordinary(int32_t i) { return static_cast<float>((i * 37) % 199) / 100.0f - 0.995f; }
+
+struct Break {
+  int32_t at;
+  float value;
+};
+
+struct Case {
+  int32_t n;
+  std::vector<Break> breaks;
+  const char* what;
+};
+
+const float kNan = fbits(0x7FC00000u);
+
+const std::vector<Case> kCases = {
+    {160, {}, "clean throughout"},
+    {160, {{40, 2.0f}}, "beyond the domain inside a run"},
+    {160, {{16, kNan}}, "a NaN at the start of the second double step"},
+    {160, {{31, -1.0f}, {95, 2.0f}}, "-1 ending a double step, then a report later"},
+    {160, {{47, 2.0f}, {48, -3.0f}, {100, kNan}}, "reports in consecutive double steps, then a NaN"},
+    {160, {{0, kNan}, {159, 2.0f}}, "the first and the last element"},
+    {160, {{150, 2.0f}}, "in the elements after the last double step"},
+    {47, {{20, 2.0f}}, "one double step after a report"},
+    {33, {}, "just above the short calls"},
+    {32, {{3, -1.0f}}, "the first held length"},
+    {31, {{30, 2.0f}}, "the longest short call"},
+    {64, {{63, kNan}}, "a NaN in the last double step"},
+};
+
+void check_case(const Family& f, int s, const Case& c, int32_t offset, bool in_place) {
+  std::vector<float> storage(c.n + 8), out_storage(c.n + 8);
+  float* a = storage.data() + offset;
+  float* r = in_place ? a : out_storage.data() + offset;
+  std::vector<float> args(c.n);
+  for (int32_t i = 0; i < c.n; ++i) args[i] = ordinary(i);
+  for (const Break& b : c.breaks) args[b.at] = b.value;
+  std::copy(args.begin(), args.end(), a);
+  std::vector<int32_t> want_reports;
+  for (int32_t i = 0; i < c.n; ++i)
+    if (std::fabs(args[i]) > 1.0f) want_reports.push_back(i);
+  std::vector<int32_t> got_reports;
+  {
+    Recording rec;
+    f.table[s](c.n, a, r);
+    for (const Report& rep : reports()) {
+      got_reports.push_back(rep.index);
+      EXPECT_EQ(rep.status, ZAM_STATUS_ERRDOM) << f.name << " " << slot_name(s) << " " << c.what;
+    }
+  }
+  const double bound = vmtest::declared_slot_ulps(f.name)[s];
+  const auto where = [&](int32_t i) {
+    return std::string(f.name) + " " + slot_name(s) + ": " + c.what + ", offset " + std::to_string(offset) +
+           (in_place ? " in place" : "") + ", i=" + std::to_string(i);
+  };
+  for (int32_t i = 0; i < c.n; ++i) {
+    const float x = args[i];
+    if (std::isnan(x) || std::fabs(x) > 1.0f) {
+      EXPECT_TRUE(std::isnan(r[i])) << where(i);
+    } else if (x == -1.0f) {
+      EXPECT_EQ(bits(r[i]), f.at_minus_one) << where(i);
+    } else {
+      EXPECT_LE(float_ulp_error(r[i], f.reference(static_cast<long double>(x))), bound) << where(i) << " x=" << x;
+    }
+  }
+  EXPECT_EQ(got_reports, want_reports) << where(-1);
+}
+
+TEST(FloatAsinAcosLongCalls, RunsBrokenBySpecials) {
+  for (const Family& f : kFamilies)
+    for (int s = 0; s < 3; ++s)
+      for (const Case& c : kCases)
+        for (int32_t offset = 0; offset < 4; ++offset)
+          for (bool in_place : {false, true}) check_case(f, s, c, offset, in_place);
+}
+
+}  // namespace
