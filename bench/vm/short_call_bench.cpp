@@ -8,6 +8,13 @@
 //                       caller's control bits);
 //     stmxcsr_ldmxcsr   reading MXCSR and writing it back (a frame that sets
 //                       its own modes and restores the caller's);
+//     stmxcsr_unread    the read stored and never loaded (what the
+//                       instruction costs by itself, apart from the wait of
+//                       whatever uses the word);
+//     stmxcsr_copied    the word loaded, stored to a second slot and
+//                       loaded again before it is returned (a frame whose
+//                       compiled code keeps the word in a slot of its own
+//                       between the read and the test);
 //     inline_add, scalar_call, ours_dAdd
 //                       an inline add, a scalar add called through a pointer,
 //                       and _zamdAdd of one element (the frame around the
@@ -78,6 +85,15 @@ __attribute__((noinline)) uint32_t read_control_register() {
   __asm__ __volatile__("stmxcsr %0" : "=m"(value));
   return value;
 }
+__attribute__((noinline)) void read_control_register_unread() {
+  uint32_t value;
+  __asm__ __volatile__("stmxcsr %0" : "=m"(value));
+}
+__attribute__((noinline)) uint32_t read_control_register_copied() {
+  uint32_t value, copy;
+  __asm__ __volatile__("stmxcsr %1\n\tmovl %1, %%eax\n\tmovl %%eax, %0" : "=m"(copy), "=m"(value) : : "eax");
+  return copy;
+}
 __attribute__((noinline)) uint32_t read_and_restore_control_register() {
   uint32_t value;
   __asm__ __volatile__("stmxcsr %0\n\tldmxcsr %0" : "=m"(value) : : "memory");
@@ -104,6 +120,15 @@ void floor_case(benchmark::State& state) {
   });
   v.add("stmxcsr_ldmxcsr", [&] {
     for (int k = 0; k < kCalls; ++k) w[k] = read_and_restore_control_register();
+  });
+  v.add("stmxcsr_unread", [&] {
+    for (int k = 0; k < kCalls; ++k) {
+      read_control_register_unread();
+      w[k] = 0x1F80u;
+    }
+  });
+  v.add("stmxcsr_copied", [&] {
+    for (int k = 0; k < kCalls; ++k) w[k] = read_control_register_copied();
   });
   v.add("inline_add", [&] {
     for (int k = 0; k < kCalls; ++k) {
