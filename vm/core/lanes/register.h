@@ -7,6 +7,7 @@
 
 #include <smmintrin.h>
 
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -14,26 +15,10 @@
 namespace qor_vm::kernels {
 
 // ---- Bits ---------------------------------------------------------------------------
-inline uint64_t bits_of(double x) {
-  uint64_t u;
-  std::memcpy(&u, &x, sizeof u);
-  return u;
-}
-inline uint32_t bits_of(float x) {
-  uint32_t u;
-  std::memcpy(&u, &x, sizeof u);
-  return u;
-}
-inline double double_from_bits(uint64_t u) {
-  double x;
-  std::memcpy(&x, &u, sizeof x);
-  return x;
-}
-inline float float_from_bits(uint32_t u) {
-  float x;
-  std::memcpy(&x, &u, sizeof x);
-  return x;
-}
+inline uint64_t bits_of(double x) { return std::bit_cast<uint64_t>(x); }
+inline uint32_t bits_of(float x) { return std::bit_cast<uint32_t>(x); }
+inline double double_from_bits(uint64_t u) { return std::bit_cast<double>(u); }
+inline float float_from_bits(uint32_t u) { return std::bit_cast<float>(u); }
 
 // ---- Arithmetic in a fixed operand order ----------------------------------------------
 // x op y with x's NaN the one that comes through when both are NaN: the
