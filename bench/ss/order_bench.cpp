@@ -265,12 +265,20 @@ void sort_stream(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * kStreamN);
 }
 
+// n observations of p variables from the stream `seed`, every 997th with 20
+// added to its first variable: the outliers of the robust estimators.
+template <typename Real>
+std::vector<Real> with_outliers(int64_t p, int64_t n, uint32_t seed) {
+  std::vector<Real> x = values<Real>(p * n, seed);
+  for (int64_t i = 0; i < n; i += 997) x[i * p] += Real(20);
+  return x;
+}
+
 // ---- Outlier detection ----------------------------------------------------------------------
 template <typename Real>
 void ours_outliers(benchmark::State& state) {
   const int64_t p = state.range(0), n = 100000;
-  std::vector<Real> x = values<Real>(p * n, 4);
-  for (int64_t i = 0; i < n; i += 997) x[i * p] += Real(20);
+  const std::vector<Real> x = with_outliers<Real>(p, n, 4);
   std::vector<Real> w(n);
   Record r;
   set_observations(r, p, n, 0x20000, x.data());
@@ -287,8 +295,7 @@ void ours_outliers(benchmark::State& state) {
 template <typename Real>
 void ours_robust(benchmark::State& state) {
   const int64_t p = state.range(0), n = 100000;
-  std::vector<Real> x = values<Real>(p * n, 5);
-  for (int64_t i = 0; i < n; i += 997) x[i * p] += Real(20);
+  const std::vector<Real> x = with_outliers<Real>(p, n, 5);
   std::vector<Real> mean(p), cov(p * p);
   Record r;
   set_observations(r, p, n, 0x20000, x.data());
