@@ -32,6 +32,8 @@
 #include <string_view>
 #include <vector>
 
+#include "vm/core/lanes/register.h"
+
 namespace bench {
 
 // ---- Names -----------------------------------------------------------------------------
@@ -97,24 +99,9 @@ void run_items(benchmark::State& state, int64_t items, Body&& body) {
 }
 
 // ---- SSE lanes ----------------------------------------------------------------------------------
+// One SSE register of T: the kernels' own record (lanes, load, store, fill).
 template <typename T>
-struct Lanes;
-template <>
-struct Lanes<double> {
-  using Type = __m128d;
-  static constexpr int count = 2;
-  static Type load(const double* p) { return _mm_loadu_pd(p); }
-  static void store(double* p, Type v) { _mm_storeu_pd(p, v); }
-  static Type broadcast(double x) { return _mm_set1_pd(x); }
-};
-template <>
-struct Lanes<float> {
-  using Type = __m128;
-  static constexpr int count = 4;
-  static Type load(const float* p) { return _mm_loadu_ps(p); }
-  static void store(float* p, Type v) { _mm_storeu_ps(p, v); }
-  static Type broadcast(float x) { return _mm_set1_ps(x); }
-};
+using Lanes = qor_vm::kernels::Register<T>;
 template <typename T>
 using Vec = typename Lanes<T>::Type;
 
@@ -125,9 +112,9 @@ template <typename T, typename Step>
 inline void vector_loop(int64_t n, const T* a, const T* b, T* r, Step&& step) {
   using L = Lanes<T>;
   int64_t i = 0;
-  for (; i + L::count <= n; i += L::count) L::store(r + i, step(L::load(a + i), L::load(b + i)));
+  for (; i + L::lanes <= n; i += L::lanes) L::store(r + i, step(L::load(a + i), L::load(b + i)));
   if (i < n) {
-    T in_a[L::count] = {}, in_b[L::count] = {}, out[L::count];
+    T in_a[L::lanes] = {}, in_b[L::lanes] = {}, out[L::lanes];
     for (int64_t k = 0; i + k < n; ++k) {
       in_a[k] = a[i + k];
       in_b[k] = b[i + k];
@@ -143,9 +130,9 @@ template <typename T, typename Step>
 inline void vector_loop2(int64_t n, const T* a, T* r1, T* r2, Step&& step) {
   using L = Lanes<T>;
   int64_t i = 0;
-  for (; i + L::count <= n; i += L::count) step(L::load(a + i), r1 + i, r2 + i);
+  for (; i + L::lanes <= n; i += L::lanes) step(L::load(a + i), r1 + i, r2 + i);
   if (i < n) {
-    T in[L::count] = {}, o1[L::count], o2[L::count];
+    T in[L::lanes] = {}, o1[L::lanes], o2[L::lanes];
     for (int64_t k = 0; i + k < n; ++k) in[k] = a[i + k];
     step(L::load(in), o1, o2);
     for (int64_t k = 0; i + k < n; ++k) {

@@ -217,7 +217,7 @@ void vector2(const void*, int calls, int32_t n, const Arrays& x) {
 // A power with one exponent for every element (Powx).
 template <typename T, auto F>
 void vector_power(const void*, int calls, int32_t n, const Arrays& x) {
-  const Vec<T> e = Lanes<T>::broadcast(static_cast<T>(x.exponent_re));
+  const Vec<T> e = Lanes<T>::fill(static_cast<T>(x.exponent_re));
   for (int k = 0; k < calls; ++k) {
     const T* a = in<T>(x.a) + k * x.stride;
     vector_loop<T>(n, a, a, out<T>(x.r) + k * x.stride, [e](Vec<T> v, Vec<T>) { return F(v, e); });

@@ -140,12 +140,39 @@ std::vector<Data> data(int64_t n, double phase) {
   return v;
 }
 
+// The data type from the parts of a sum, each part rounded to the data's
+// own type once.
+template <typename Data, typename Real>
+Data data_from_parts(Real re, Real im) {
+  if constexpr (std::is_arithmetic_v<Data>) {
+    return static_cast<Data>(re);
+  } else {
+    using R = decltype(Data{}.re);
+    return Data{static_cast<R>(re), static_cast<R>(im)};
+  }
+}
+
+// A problem as every runner sees it: its window, both operands and room for
+// the result.
+template <typename P>
+struct Problem {
+  Window w;
+  std::vector<typename P::Data> x, y, z;
+};
+
+template <typename P>
+Problem<P> problem_of(const Shape& s) {
+  using Data = typename P::Data;
+  Problem<P> p{window_of(s), {}, {}, {}};
+  p.x = data<Data>(p.w.nx, 0.37);
+  p.y = data<Data>(p.w.ny, 0.71);
+  p.z.assign(static_cast<size_t>(p.w.nz), Data{});
+  return p;
+}
+
 template <typename P>
 void ours(benchmark::State& state, Shape s, bool fft) {
-  using Data = typename P::Data;
-  const Window w = window_of(s);
-  const auto x = data<Data>(w.nx, 0.37), y = data<Data>(w.ny, 0.71);
-  std::vector<Data> z(static_cast<size_t>(w.nz));
+  auto [w, x, y, z] = problem_of<P>(s);
   const Kernels k = kernels_of<P>();
   for (auto _ : state) {
     int32_t status;
@@ -168,10 +195,7 @@ void ours(benchmark::State& state, Shape s, bool fft) {
 // The multidimensional FFT kernel on one-dimensional data.
 template <typename P>
 void ours_fft_all_1d(benchmark::State& state, Shape s) {
-  using Data = typename P::Data;
-  const Window w = window_of(s);
-  const auto x = data<Data>(w.nx, 0.37), y = data<Data>(w.ny, 0.71);
-  std::vector<Data> z(static_cast<size_t>(w.nz));
+  auto [w, x, y, z] = problem_of<P>(s);
   const Kernels k = kernels_of<P>();
   for (auto _ : state) {
     if (k.fft_all(1, x.data(), w.xshape, w.xstride, y.data(), w.yshape, w.ystride, z.data(),
@@ -189,9 +213,7 @@ void ours_fft_all_1d(benchmark::State& state, Shape s) {
 template <typename P>
 bool agrees_with_ours(const Shape& s, const std::vector<typename P::Data>& z) {
   using Data = typename P::Data;
-  const Window w = window_of(s);
-  const auto x = data<Data>(w.nx, 0.37), y = data<Data>(w.ny, 0.71);
-  std::vector<Data> ours_z(static_cast<size_t>(w.nz));
+  auto [w, x, y, ours_z] = problem_of<P>(s);
   const Kernels k = kernels_of<P>();
   const int32_t status =
       s.dims == 1 ? k.fft1d(x.data(), 1, y.data(), 1, ours_z.data(), 1, w.xshape[0], w.yshape[0],
@@ -217,6 +239,14 @@ bool agrees_with_ours(const Shape& s, const std::vector<typename P::Data>& z) {
   return worst <= tolerance * std::max(1.0, largest);
 }
 
+// The items of a peer's run, and its result checked against the kernels'.
+template <typename P>
+void report_checked(benchmark::State& state, const Shape& s, const std::vector<typename P::Data>& z,
+                    const char* disagreement) {
+  state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(z.size()));
+  if (!agrees_with_ours<P>(s, z)) state.SkipWithError(disagreement);
+}
+
 // ---- The plain direct loop --------------------------------------------------------------
 // Products and sums in the pair's arithmetic, each result rounded to the data
 // type once.
@@ -233,23 +263,13 @@ struct Accumulator {
       re += static_cast<Real>(a) * static_cast<Real>(b);
     }
   }
-  typename P::Data value() const {
-    using Data = typename P::Data;
-    if constexpr (P::kComplex) {
-      using R = decltype(Data{}.re);
-      return Data{static_cast<R>(re), static_cast<R>(im)};
-    } else {
-      return static_cast<Data>(re);
-    }
-  }
+  typename P::Data value() const { return data_from_parts<typename P::Data>(re, im); }
 };
 
 template <typename P>
 void loop(benchmark::State& state, Shape s) {
   using Data = typename P::Data;
-  const Window w = window_of(s);
-  const auto x = data<Data>(w.nx, 0.37), y = data<Data>(w.ny, 0.71);
-  std::vector<Data> z(static_cast<size_t>(w.nz));
+  auto [w, x, y, z] = problem_of<P>(s);
   int32_t ext[3] = {1, 1, 1}, xs[3] = {1, 1, 1}, ys[3] = {1, 1, 1}, st[3] = {0, 0, 0};
   for (int32_t d = 0; d < s.dims; ++d) {
     ext[d] = w.zshape[d];
@@ -276,8 +296,7 @@ void loop(benchmark::State& state, Shape s) {
         }
     benchmark::DoNotOptimize(z.data());
   }
-  state.SetItemsProcessed(state.iterations() * w.nz);
-  if (!agrees_with_ours<P>(s, z)) state.SkipWithError("the loop disagrees with the kernels");
+  report_checked<P>(state, s, z, "the loop disagrees with the kernels");
 }
 
 // ---- The FFTW convolution ---------------------------------------------------------------
@@ -317,6 +336,78 @@ Cut cut_of(int32_t dims, int64_t nx, int64_t ny) {
   return c;
 }
 
+// The arrays and plans of a convolution through FFTW: the real arrays ra, rb
+// (real data), the complex arrays ca, cb, and three plans: the forward
+// transforms of the first operand into ca and of the second into cb, and the
+// inverse of cb (in place for complex data, into rb for real data).
+template <typename P>
+struct PeerPlans {
+  using F = qor_peer::PeerFft<typename P::Real>;
+  using C = typename F::C;
+  typename P::Real *ra = nullptr, *rb = nullptr;
+  C *ca = nullptr, *cb = nullptr;
+  typename F::Plan fa, fb, back;
+};
+
+// Arrays of `reals` real and `complexes` complex elements (no real arrays
+// where `reals` is 0) and FFTW_MEASURE plans of the dims lengths n (slowest
+// dimension first) over them.
+template <typename P>
+PeerPlans<P> open_plans(int32_t dims, const int* n, int64_t reals, int64_t complexes) {
+  using Real = typename P::Real;
+  using F = typename PeerPlans<P>::F;
+  using C = typename PeerPlans<P>::C;
+  PeerPlans<P> q;
+  if (reals > 0) {
+    q.ra = static_cast<Real*>(F::alloc(sizeof(Real) * reals));
+    q.rb = static_cast<Real*>(F::alloc(sizeof(Real) * reals));
+  }
+  q.ca = static_cast<C*>(F::alloc(sizeof(C) * complexes));
+  q.cb = static_cast<C*>(F::alloc(sizeof(C) * complexes));
+  if constexpr (P::kComplex) {
+    q.fa = F::c2c(dims, n, q.ca, q.ca, FFTW_FORWARD, FFTW_MEASURE);
+    q.fb = F::c2c(dims, n, q.cb, q.cb, FFTW_FORWARD, FFTW_MEASURE);
+    q.back = F::c2c(dims, n, q.cb, q.cb, FFTW_BACKWARD, FFTW_MEASURE);
+  } else {
+    q.fa = F::r2c(dims, n, q.ra, q.ca, FFTW_MEASURE);
+    q.fb = F::r2c(dims, n, q.rb, q.cb, FFTW_MEASURE);
+    q.back = F::c2r(dims, n, q.cb, q.rb, FFTW_MEASURE);
+  }
+  return q;
+}
+
+template <typename P>
+void close_plans(PeerPlans<P>& q) {
+  using F = typename PeerPlans<P>::F;
+  F::destroy(q.fa);
+  F::destroy(q.fb);
+  F::destroy(q.back);
+  F::release(q.ra);
+  F::release(q.rb);
+  F::release(q.ca);
+  F::release(q.cb);
+}
+
+// The transform input of the operand that goes in at r (real data) or c
+// (complex data): its first `count` elements zeroed.
+template <typename P>
+void clear_input(typename P::Real* r, typename PeerPlans<P>::C* c, int64_t count) {
+  if constexpr (P::kComplex) std::memset(c, 0, sizeof(*c) * count);
+  else std::memset(r, 0, sizeof(*r) * count);
+}
+
+// Element v of an operand at place i of its transform input.
+template <typename P>
+void put_input(const typename P::Data& v, typename P::Real* r, typename PeerPlans<P>::C* c, int64_t i) {
+  using Real = typename P::Real;
+  if constexpr (P::kComplex) {
+    c[i][0] = static_cast<Real>(v.re);
+    c[i][1] = static_cast<Real>(v.im);
+  } else {
+    r[i] = static_cast<Real>(v);
+  }
+}
+
 // b <- a b, element by element, over `count` complex elements of a transform.
 template <typename C>
 void multiply_spectra(const C* a, C* b, int64_t count) {
@@ -326,6 +417,17 @@ void multiply_spectra(const C* a, C* b, int64_t count) {
     b[i][0] = re;
     b[i][1] = im;
   }
+}
+
+// Both forward transforms, the product of the `count` spectrum elements and
+// the inverse into cb (complex data) or rb (real data).
+template <typename P>
+void convolve_spectra(const PeerPlans<P>& q, int64_t count) {
+  using F = typename PeerPlans<P>::F;
+  F::run(q.fa);
+  F::run(q.fb);
+  multiply_spectra(q.ca, q.cb, count);
+  F::run(q.back);
 }
 
 // The window of a full result, row by row into out: the full result's
@@ -346,11 +448,8 @@ template <typename P>
 void fftw_peer(benchmark::State& state, Shape s) {
   using Data = typename P::Data;
   using Real = typename P::Real;
-  using F = qor_peer::PeerFft<Real>;
-  using C = typename F::C;
-  const Window w = window_of(s);
-  const auto x = data<Data>(w.nx, 0.37), y = data<Data>(w.ny, 0.71);
-  std::vector<Data> z(static_cast<size_t>(w.nz));
+  using C = typename PeerPlans<P>::C;
+  auto [w, x, y, z] = problem_of<P>(s);
   const int32_t dims = s.dims;
 
   Cut cut[3];
@@ -368,21 +467,8 @@ void fftw_peer(benchmark::State& state, Shape s) {
   // FFTW's arrays are row-major: the slowest dimension first.
   int n[3];
   for (int32_t d = 0; d < dims; ++d) n[d] = static_cast<int>(lp[dims - 1 - d]);
-  const size_t spectrum = static_cast<size_t>(P::kComplex ? points : half);
-  Real* ra = static_cast<Real*>(F::alloc(sizeof(Real) * points));
-  Real* rb = static_cast<Real*>(F::alloc(sizeof(Real) * points));
-  C* ca = static_cast<C*>(F::alloc(sizeof(C) * points));
-  C* cb = static_cast<C*>(F::alloc(sizeof(C) * points));
-  typename F::Plan fa, fb, back;
-  if constexpr (P::kComplex) {
-    fa = F::c2c(dims, n, ca, ca, FFTW_FORWARD, FFTW_MEASURE);
-    fb = F::c2c(dims, n, cb, cb, FFTW_FORWARD, FFTW_MEASURE);
-    back = F::c2c(dims, n, cb, cb, FFTW_BACKWARD, FFTW_MEASURE);
-  } else {
-    fa = F::r2c(dims, n, ra, ca, FFTW_MEASURE);
-    fb = F::r2c(dims, n, rb, cb, FFTW_MEASURE);
-    back = F::c2r(dims, n, cb, rb, FFTW_MEASURE);
-  }
+  const int64_t spectrum = P::kComplex ? points : half;
+  PeerPlans<P> q = open_plans<P>(dims, n, points, points);
   std::vector<Real> fr(P::kComplex ? 0 : static_cast<size_t>(full));
   std::vector<std::complex<Real>> fc(P::kComplex ? static_cast<size_t>(full) : 0);
   const Real scale = Real(1) / static_cast<Real>(points);
@@ -391,8 +477,7 @@ void fftw_peer(benchmark::State& state, Shape s) {
   // zeroed transform array.
   auto gather = [&](const Data* src, const int32_t* shape, const int64_t* off,
                     const int64_t* count, Real* r, C* c) {
-    if constexpr (P::kComplex) std::memset(c, 0, sizeof(C) * points);
-    else std::memset(r, 0, sizeof(Real) * points);
+    clear_input<P>(r, c, points);
     const int64_t c1 = dims > 1 ? count[1] : 1, c2 = dims > 2 ? count[2] : 1;
     for (int64_t i2 = 0; i2 < c2; ++i2)
       for (int64_t i1 = 0; i1 < c1; ++i1) {
@@ -405,14 +490,7 @@ void fftw_peer(benchmark::State& state, Shape s) {
           from += (off[2] + i2) * int64_t{shape[0]} * shape[1];
           to += i2 * lp[0] * lp[1];
         }
-        for (int64_t i0 = 0; i0 < count[0]; ++i0) {
-          if constexpr (P::kComplex) {
-            c[to + i0][0] = static_cast<Real>(src[from + i0].re);
-            c[to + i0][1] = static_cast<Real>(src[from + i0].im);
-          } else {
-            r[to + i0] = static_cast<Real>(src[from + i0]);
-          }
-        }
+        for (int64_t i0 = 0; i0 < count[0]; ++i0) put_input<P>(src[from + i0], r, c, to + i0);
       }
   };
 
@@ -435,12 +513,9 @@ void fftw_peer(benchmark::State& state, Shape s) {
         }
         blen[d] = xcount[d] + ycount[d] - 1;
       }
-      gather(x.data(), w.xshape, xoff, xcount, ra, ca);
-      gather(y.data(), w.yshape, yoff, ycount, rb, cb);
-      F::run(fa);
-      F::run(fb);
-      multiply_spectra(ca, cb, static_cast<int64_t>(spectrum));
-      F::run(back);
+      gather(x.data(), w.xshape, xoff, xcount, q.ra, q.ca);
+      gather(y.data(), w.yshape, yoff, ycount, q.rb, q.cb);
+      convolve_spectra(q, spectrum);
       const int64_t b1 = dims > 1 ? blen[1] : 1, b2 = dims > 2 ? blen[2] : 1;
       for (int64_t i2 = 0; i2 < b2; ++i2)
         for (int64_t i1 = 0; i1 < b1; ++i1) {
@@ -455,9 +530,9 @@ void fftw_peer(benchmark::State& state, Shape s) {
           }
           for (int64_t i0 = 0; i0 < blen[0]; ++i0) {
             if constexpr (P::kComplex)
-              fc[to + i0] += std::complex<Real>(cb[from + i0][0], cb[from + i0][1]) * scale;
+              fc[to + i0] += std::complex<Real>(q.cb[from + i0][0], q.cb[from + i0][1]) * scale;
             else
-              fr[to + i0] += rb[from + i0] * scale;
+              fr[to + i0] += q.rb[from + i0] * scale;
           }
         }
       int32_t d = 0;
@@ -467,24 +542,13 @@ void fftw_peer(benchmark::State& state, Shape s) {
     // The window.
     const int64_t strides[3] = {1, length[0], length[0] * length[1]};
     read_window(w, dims, strides, z.data(), [&](int64_t i) {
-      if constexpr (P::kComplex) {
-        using R = decltype(Data{}.re);
-        return Data{static_cast<R>(fc[i].real()), static_cast<R>(fc[i].imag())};
-      } else {
-        return static_cast<Data>(fr[i]);
-      }
+      if constexpr (P::kComplex) return data_from_parts<Data>(fc[i].real(), fc[i].imag());
+      else return data_from_parts<Data>(fr[i], Real(0));
     });
     benchmark::DoNotOptimize(z.data());
   }
-  state.SetItemsProcessed(state.iterations() * w.nz);
-  if (!agrees_with_ours<P>(s, z)) state.SkipWithError("the FFTW convolution disagrees with the kernels");
-  F::destroy(fa);
-  F::destroy(fb);
-  F::destroy(back);
-  F::release(ra);
-  F::release(rb);
-  F::release(ca);
-  F::release(cb);
+  report_checked<P>(state, s, z, "the FFTW convolution disagrees with the kernels");
+  close_plans(q);
 }
 
 // ---- FFTW doing the whole convolution ---------------------------------------------------
@@ -506,11 +570,8 @@ template <typename P>
 void fftw_whole_peer(benchmark::State& state, Shape s) {
   using Data = typename P::Data;
   using Real = typename P::Real;
-  using F = qor_peer::PeerFft<Real>;
-  using C = typename F::C;
-  const Window w = window_of(s);
-  const auto x = data<Data>(w.nx, 0.37), y = data<Data>(w.ny, 0.71);
-  std::vector<Data> z(static_cast<size_t>(w.nz));
+  using C = typename PeerPlans<P>::C;
+  auto [w, x, y, z] = problem_of<P>(s);
   const int32_t dims = s.dims;
 
   int64_t lp[3] = {1, 1, 1}, sp[3] = {1, 1, 1}, points = 1, half = 1;
@@ -523,68 +584,33 @@ void fftw_whole_peer(benchmark::State& state, Shape s) {
   int n[3];
   for (int32_t d = 0; d < dims; ++d) n[d] = static_cast<int>(lp[dims - 1 - d]);
   const int64_t spectrum = P::kComplex ? points : half;
-  Real* ra = P::kComplex ? nullptr : static_cast<Real*>(F::alloc(sizeof(Real) * points));
-  Real* rb = P::kComplex ? nullptr : static_cast<Real*>(F::alloc(sizeof(Real) * points));
-  C* ca = static_cast<C*>(F::alloc(sizeof(C) * spectrum));
-  C* cb = static_cast<C*>(F::alloc(sizeof(C) * spectrum));
-  typename F::Plan fa, fb, back;
-  if constexpr (P::kComplex) {
-    fa = F::c2c(dims, n, ca, ca, FFTW_FORWARD, FFTW_MEASURE);
-    fb = F::c2c(dims, n, cb, cb, FFTW_FORWARD, FFTW_MEASURE);
-    back = F::c2c(dims, n, cb, cb, FFTW_BACKWARD, FFTW_MEASURE);
-  } else {
-    fa = F::r2c(dims, n, ra, ca, FFTW_MEASURE);
-    fb = F::r2c(dims, n, rb, cb, FFTW_MEASURE);
-    back = F::c2r(dims, n, cb, rb, FFTW_MEASURE);
-  }
+  PeerPlans<P> q = open_plans<P>(dims, n, P::kComplex ? 0 : points, spectrum);
   const Real scale = Real(1) / static_cast<Real>(points);
 
   // A dense operand into the origin of a zeroed padded array.
   auto pad = [&](const Data* src, const int32_t* shape, Real* r, C* c) {
-    if constexpr (P::kComplex) std::memset(c, 0, sizeof(C) * points);
-    else std::memset(r, 0, sizeof(Real) * points);
+    clear_input<P>(r, c, points);
     const int64_t c1 = dims > 1 ? shape[1] : 1, c2 = dims > 2 ? shape[2] : 1;
     for (int64_t i2 = 0; i2 < c2; ++i2)
       for (int64_t i1 = 0; i1 < c1; ++i1) {
         const Data* from = src + (i2 * c1 + i1) * shape[0];
         const int64_t to = i2 * sp[2] + i1 * sp[1];
-        for (int64_t i0 = 0; i0 < shape[0]; ++i0) {
-          if constexpr (P::kComplex) {
-            c[to + i0][0] = static_cast<Real>(from[i0].re);
-            c[to + i0][1] = static_cast<Real>(from[i0].im);
-          } else {
-            r[to + i0] = static_cast<Real>(from[i0]);
-          }
-        }
+        for (int64_t i0 = 0; i0 < shape[0]; ++i0) put_input<P>(from[i0], r, c, to + i0);
       }
   };
 
   for (auto _ : state) {
-    pad(x.data(), w.xshape, ra, ca);
-    pad(y.data(), w.yshape, rb, cb);
-    F::run(fa);
-    F::run(fb);
-    multiply_spectra(ca, cb, spectrum);
-    F::run(back);
+    pad(x.data(), w.xshape, q.ra, q.ca);
+    pad(y.data(), w.yshape, q.rb, q.cb);
+    convolve_spectra(q, spectrum);
     read_window(w, dims, sp, z.data(), [&](int64_t i) {
-      if constexpr (P::kComplex) {
-        using R = decltype(Data{}.re);
-        return Data{static_cast<R>(cb[i][0] * scale), static_cast<R>(cb[i][1] * scale)};
-      } else {
-        return static_cast<Data>(rb[i] * scale);
-      }
+      if constexpr (P::kComplex) return data_from_parts<Data>(q.cb[i][0] * scale, q.cb[i][1] * scale);
+      else return data_from_parts<Data>(q.rb[i] * scale, Real(0));
     });
     benchmark::DoNotOptimize(z.data());
   }
-  state.SetItemsProcessed(state.iterations() * w.nz);
-  if (!agrees_with_ours<P>(s, z)) state.SkipWithError("the whole FFTW convolution disagrees with the kernels");
-  F::destroy(fa);
-  F::destroy(fb);
-  F::destroy(back);
-  F::release(ra);
-  F::release(rb);
-  F::release(ca);
-  F::release(cb);
+  report_checked<P>(state, s, z, "the whole FFTW convolution disagrees with the kernels");
+  close_plans(q);
 }
 #endif
 

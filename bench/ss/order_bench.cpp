@@ -59,6 +59,16 @@ struct Record {
   Record() { std::memset(this, 0, sizeof *this); task.intWidth = 1; }
 };
 
+// The task's observations: p variables, n observations stored as `storage`
+// says, at x (words 0 to 2 of the record hold p, n and storage).
+void set_observations(Record& r, int64_t p, int64_t n, int64_t storage, const void* x) {
+  r.ints[0] = p, r.ints[1] = n, r.ints[2] = storage;
+  r.task.dimension = &r.ints[0];
+  r.task.obsCount = &r.ints[1];
+  r.task.obsStorage = &r.ints[2];
+  r.task.observations = x;
+}
+
 const std::vector<double> kMedian = {0.5};
 const std::vector<double> kDeciles = {0.1, 0.2, 0.3, 0.4, 0.5, 0.6, 0.7, 0.8, 0.9};
 const std::vector<double> kPercentiles = [] {
@@ -74,12 +84,9 @@ void ours_quantiles(benchmark::State& state, const std::vector<double>& orders64
   std::vector<Real> orders(orders64.begin(), orders64.end());
   std::vector<Real> q(kVariables * orders.size()), os(orderStats ? x.size() : 0);
   Record r;
-  r.ints[0] = kVariables, r.ints[1] = count, r.ints[2] = 0x10000, r.ints[3] = static_cast<int64_t>(orders.size());
+  set_observations(r, kVariables, count, 0x10000, x.data());
+  r.ints[3] = static_cast<int64_t>(orders.size());
   r.ints[4] = 0x10000;
-  r.task.dimension = &r.ints[0];
-  r.task.obsCount = &r.ints[1];
-  r.task.obsStorage = &r.ints[2];
-  r.task.observations = x.data();
   r.task.quantOrderCount = &r.ints[3];
   r.task.quantOrders = orders.data();
   r.task.estQuantiles = q.data();
@@ -169,11 +176,8 @@ void ours_distances(benchmark::State& state) {
   const int64_t block = 1000;
   std::vector<Real> out(kDistN), work(2 * kDistP * block);
   Record r;
-  r.ints[0] = kDistP, r.ints[1] = kDistN, r.ints[2] = 0x20000, r.ints[5] = static_cast<int64_t>(work.size());
-  r.task.dimension = &r.ints[0];
-  r.task.obsCount = &r.ints[1];
-  r.task.obsStorage = &r.ints[2];
-  r.task.observations = x.data();
+  set_observations(r, kDistP, kDistN, 0x20000, x.data());
+  r.ints[5] = static_cast<int64_t>(work.size());
   r.task.mahFirst = &r.ints[3];
   r.task.mahEnd = &r.ints[4];
   r.task.mahMean = mean.data();
@@ -229,11 +233,9 @@ void ours_stream(benchmark::State& state) {
   const Real eps = Real(0.01);
   for (auto _ : state) {
     Record r;
-    r.ints[0] = 1, r.ints[1] = kStreamBlock, r.ints[2] = 0x10000, r.ints[3] = static_cast<int64_t>(orders.size());
+    set_observations(r, 1, kStreamBlock, 0x10000, x.data());
+    r.ints[3] = static_cast<int64_t>(orders.size());
     r.ints[4] = 1;
-    r.task.dimension = &r.ints[0];
-    r.task.obsCount = &r.ints[1];
-    r.task.obsStorage = &r.ints[2];
     r.task.streamOrderCount = &r.ints[3];
     r.task.streamOrders = orders.data();
     r.task.estStreamQuantiles = q.data();
@@ -263,19 +265,23 @@ void sort_stream(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * kStreamN);
 }
 
+// n observations of p variables from the stream `seed`, every 997th with 20
+// added to its first variable: the outliers of the robust estimators.
+template <typename Real>
+std::vector<Real> with_outliers(int64_t p, int64_t n, uint32_t seed) {
+  std::vector<Real> x = values<Real>(p * n, seed);
+  for (int64_t i = 0; i < n; i += 997) x[i * p] += Real(20);
+  return x;
+}
+
 // ---- Outlier detection ----------------------------------------------------------------------
 template <typename Real>
 void ours_outliers(benchmark::State& state) {
   const int64_t p = state.range(0), n = 100000;
-  std::vector<Real> x = values<Real>(p * n, 4);
-  for (int64_t i = 0; i < n; i += 997) x[i * p] += Real(20);
+  const std::vector<Real> x = with_outliers<Real>(p, n, 4);
   std::vector<Real> w(n);
   Record r;
-  r.ints[0] = p, r.ints[1] = n, r.ints[2] = 0x20000;
-  r.task.dimension = &r.ints[0];
-  r.task.obsCount = &r.ints[1];
-  r.task.obsStorage = &r.ints[2];
-  r.task.observations = x.data();
+  set_observations(r, p, n, 0x20000, x.data());
   r.task.estOutlierWeights = w.data();
   for (auto _ : state) {
     const int32_t s = qor_twins::ss::OutliersDetection<Real>(&r.task, 0, 0x20, nullptr);
@@ -289,15 +295,11 @@ void ours_outliers(benchmark::State& state) {
 template <typename Real>
 void ours_robust(benchmark::State& state) {
   const int64_t p = state.range(0), n = 100000;
-  std::vector<Real> x = values<Real>(p * n, 5);
-  for (int64_t i = 0; i < n; i += 997) x[i * p] += Real(20);
+  const std::vector<Real> x = with_outliers<Real>(p, n, 5);
   std::vector<Real> mean(p), cov(p * p);
   Record r;
-  r.ints[0] = p, r.ints[1] = n, r.ints[2] = 0x20000, r.ints[3] = 0;
-  r.task.dimension = &r.ints[0];
-  r.task.obsCount = &r.ints[1];
-  r.task.obsStorage = &r.ints[2];
-  r.task.observations = x.data();
+  set_observations(r, p, n, 0x20000, x.data());
+  r.ints[3] = 0;
   r.task.estRobustMean = mean.data();
   r.task.estRobustCov = cov.data();
   r.task.robustCovStorage = &r.ints[3];
@@ -313,11 +315,8 @@ void ss_adv_smoke(benchmark::State& state) {
   for (auto _ : state) {
     double x[3] = {3, 1, 2}, half = 0.5, q = 0;
     Record r;
-    r.ints[0] = 1, r.ints[1] = 3, r.ints[2] = 0x10000, r.ints[3] = 1;
-    r.task.dimension = &r.ints[0];
-    r.task.obsCount = &r.ints[1];
-    r.task.obsStorage = &r.ints[2];
-    r.task.observations = x;
+    set_observations(r, 1, 3, 0x10000, x);
+    r.ints[3] = 1;
     r.task.quantOrderCount = &r.ints[3];
     r.task.quantOrders = &half;
     r.task.estQuantiles = &q;

@@ -14,8 +14,10 @@
 #include <emmintrin.h>
 
 #include <cstring>
+#include <utility>
 
 #include "bench/vector_peers.h"
+#include "vm/core/lanes/register.h"
 #include "vm/xprec/xprec.h"
 
 extern "C" {
@@ -141,119 +143,120 @@ void xprec_loop(const void*, int calls, int32_t n, const Arrays& x) {
 }
 
 #ifdef QOR_HAVE_SLEEF
-// Two elements (double) or four (float) a step as vectors of their real and
-// imaginary parts: body(re, im, out_re, out_im).
-template <typename Body>
-void split_pairs(int32_t n, const ComplexDouble* a, ComplexDouble* r, Body body) {
-  for (int32_t i = 0; i + 2 <= n; i += 2) {
-    const __m128d v0 = _mm_loadu_pd(&a[i].re), v1 = _mm_loadu_pd(&a[i + 1].re);
-    __m128d re, im;
-    body(_mm_unpacklo_pd(v0, v1), _mm_unpackhi_pd(v0, v1), re, im);
-    _mm_storeu_pd(&r[i].re, _mm_unpacklo_pd(re, im));
-    _mm_storeu_pd(&r[i + 1].re, _mm_unpackhi_pd(re, im));
-  }
+// The composed peers work a step at a time on SSE vectors: two double
+// elements or four float ones, as a vector of their real parts and one of
+// their imaginary parts.
+template <typename C>
+using PartRegister = qor_vm::kernels::Register<typename Parts<C>::Real>;
+template <typename C>
+constexpr int32_t kStep = PartRegister<C>::lanes;
+
+// The complex type of a peer built on the SSE function F: the one whose parts
+// fill the vector F takes first.
+template <typename R, typename A, typename... More>
+A first_argument(R (*)(A, More...));
+constexpr ComplexDouble complex_of_parts(__m128d) { return {}; }
+constexpr ComplexFloat complex_of_parts(__m128) { return {}; }
+template <auto F>
+using ComplexOf = decltype(complex_of_parts(first_argument(F)));
+
+// Lane k of a vector of w lanes picked from the pair (a, b), whose lanes are
+// numbered a's first: the even or odd lanes (the real or imaginary parts of w
+// complex elements), or the low or high halves of a and b interleaved (w
+// complex elements from their parts).
+constexpr size_t even_lane(size_t k, size_t) { return 2 * k; }
+constexpr size_t odd_lane(size_t k, size_t) { return 2 * k + 1; }
+constexpr size_t low_interleaved(size_t k, size_t w) { return k / 2 + k % 2 * w; }
+constexpr size_t high_interleaved(size_t k, size_t w) { return w / 2 + k / 2 + k % 2 * w; }
+template <size_t (*Lane)(size_t, size_t), typename V, size_t... K>
+inline V pick_lanes(V a, V b, std::index_sequence<K...>) {
+  return __builtin_shufflevector(a, b, Lane(K, sizeof...(K))...);
 }
-template <typename Body>
-void split_quads(int32_t n, const ComplexFloat* a, ComplexFloat* r, Body body) {
-  for (int32_t i = 0; i + 4 <= n; i += 4) {
-    const __m128 v0 = _mm_loadu_ps(&a[i].re), v1 = _mm_loadu_ps(&a[i + 2].re);
-    __m128 re, im;
-    body(_mm_shuffle_ps(v0, v1, 0x88), _mm_shuffle_ps(v0, v1, 0xDD), re, im);
-    _mm_storeu_ps(&r[i].re, _mm_unpacklo_ps(re, im));
-    _mm_storeu_ps(&r[i + 2].re, _mm_unpackhi_ps(re, im));
+template <size_t (*Lane)(size_t, size_t), typename V>
+inline V pick_lanes(V a, V b) {
+  return pick_lanes<Lane>(a, b, std::make_index_sequence<sizeof(V) / sizeof(a[0])>{});
+}
+
+// The two vectors of the step of complex elements from a[i], whose even and
+// odd lanes are the elements' real and imaginary parts.
+template <typename C, typename V = typename PartRegister<C>::Type>
+inline void load_step(const C* a, int32_t i, V& v0, V& v1) {
+  v0 = PartRegister<C>::load(&a[i].re);
+  v1 = PartRegister<C>::load(&a[i + kStep<C> / 2].re);
+}
+// The step of complex elements from r[i] out of its parts.
+template <typename C, typename V = typename PartRegister<C>::Type>
+inline void store_parts(C* r, int32_t i, V re, V im) {
+  PartRegister<C>::store(&r[i].re, pick_lanes<low_interleaved>(re, im));
+  PartRegister<C>::store(&r[i + kStep<C> / 2].re, pick_lanes<high_interleaved>(re, im));
+}
+
+// Complex to complex, a step at a time: body(re, im, out_re, out_im).
+template <typename C, typename Body>
+void split_steps(int32_t n, const C* a, C* r, Body body) {
+  using V = typename PartRegister<C>::Type;
+  for (int32_t i = 0; i + kStep<C> <= n; i += kStep<C>) {
+    V v0, v1, re, im;
+    load_step(a, i, v0, v1);
+    body(pick_lanes<even_lane>(v0, v1), pick_lanes<odd_lane>(v0, v1), re, im);
+    store_parts(r, i, re, im);
   }
 }
 
 // |z| by hypot and arg z by atan2 of the parts (swap: atan2(im, re)).
 template <auto F, bool swap>
-void real_of_pairs(const void*, int calls, int32_t n, const Arrays& x) {
+void real_of_parts(const void*, int calls, int32_t n, const Arrays& x) {
+  using C = ComplexOf<F>;
+  using Real = typename Parts<C>::Real;
+  using V = typename PartRegister<C>::Type;
   for (int k = 0; k < calls; ++k) {
-    const ComplexDouble* a = in<ComplexDouble>(x.a) + k * x.stride;
-    double* r = out<double>(x.r) + k * x.stride;
-    for (int32_t i = 0; i + 2 <= n; i += 2) {
-      const __m128d v0 = _mm_loadu_pd(&a[i].re), v1 = _mm_loadu_pd(&a[i + 1].re);
-      const __m128d re = _mm_unpacklo_pd(v0, v1), im = _mm_unpackhi_pd(v0, v1);
-      _mm_storeu_pd(r + i, swap ? F(im, re) : F(re, im));
-    }
-  }
-}
-template <auto F, bool swap>
-void real_of_quads(const void*, int calls, int32_t n, const Arrays& x) {
-  for (int k = 0; k < calls; ++k) {
-    const ComplexFloat* a = in<ComplexFloat>(x.a) + k * x.stride;
-    float* r = out<float>(x.r) + k * x.stride;
-    for (int32_t i = 0; i + 4 <= n; i += 4) {
-      const __m128 v0 = _mm_loadu_ps(&a[i].re), v1 = _mm_loadu_ps(&a[i + 2].re);
-      const __m128 re = _mm_shuffle_ps(v0, v1, 0x88), im = _mm_shuffle_ps(v0, v1, 0xDD);
-      _mm_storeu_ps(r + i, swap ? F(im, re) : F(re, im));
+    const C* a = in<C>(x.a) + k * x.stride;
+    Real* r = out<Real>(x.r) + k * x.stride;
+    for (int32_t i = 0; i + kStep<C> <= n; i += kStep<C>) {
+      V v0, v1;
+      load_step(a, i, v0, v1);
+      const V re = pick_lanes<even_lane>(v0, v1), im = pick_lanes<odd_lane>(v0, v1);
+      PartRegister<C>::store(r + i, swap ? F(im, re) : F(re, im));
     }
   }
 }
 
 // e^z = e^re (cos im + i sin im).
 template <auto Exp, auto SinCos>
-void exp_pairs(const void*, int calls, int32_t n, const Arrays& x) {
+void exp_parts(const void*, int calls, int32_t n, const Arrays& x) {
+  using C = ComplexOf<Exp>;
+  using V = typename PartRegister<C>::Type;
   for (int k = 0; k < calls; ++k)
-    split_pairs(n, in<ComplexDouble>(x.a) + k * x.stride, out<ComplexDouble>(x.r) + k * x.stride,
-                [](__m128d re, __m128d im, __m128d& ore, __m128d& oim) {
-                  const __m128d e = Exp(re);
-                  const auto sc = SinCos(im);
-                  ore = _mm_mul_pd(e, sc.y);
-                  oim = _mm_mul_pd(e, sc.x);
-                });
-}
-template <auto Exp, auto SinCos>
-void exp_quads(const void*, int calls, int32_t n, const Arrays& x) {
-  for (int k = 0; k < calls; ++k)
-    split_quads(n, in<ComplexFloat>(x.a) + k * x.stride, out<ComplexFloat>(x.r) + k * x.stride,
-                [](__m128 re, __m128 im, __m128& ore, __m128& oim) {
-                  const __m128 e = Exp(re);
-                  const auto sc = SinCos(im);
-                  ore = _mm_mul_ps(e, sc.y);
-                  oim = _mm_mul_ps(e, sc.x);
-                });
+    split_steps(n, in<C>(x.a) + k * x.stride, out<C>(x.r) + k * x.stride, [](V re, V im, V& ore, V& oim) {
+      const V e = Exp(re);
+      const auto sc = SinCos(im);
+      ore = e * sc.y;
+      oim = e * sc.x;
+    });
 }
 // ln z = ln(re^2 + im^2)/2 + i atan2(im, re).
 template <auto Log, auto Atan2>
-void ln_pairs(const void*, int calls, int32_t n, const Arrays& x) {
+void ln_parts(const void*, int calls, int32_t n, const Arrays& x) {
+  using C = ComplexOf<Log>;
+  using Real = typename Parts<C>::Real;
+  using V = typename PartRegister<C>::Type;
   for (int k = 0; k < calls; ++k)
-    split_pairs(n, in<ComplexDouble>(x.a) + k * x.stride, out<ComplexDouble>(x.r) + k * x.stride,
-                [](__m128d re, __m128d im, __m128d& ore, __m128d& oim) {
-                  ore = _mm_mul_pd(_mm_set1_pd(0.5), Log(_mm_add_pd(_mm_mul_pd(re, re), _mm_mul_pd(im, im))));
-                  oim = Atan2(im, re);
-                });
-}
-template <auto Log, auto Atan2>
-void ln_quads(const void*, int calls, int32_t n, const Arrays& x) {
-  for (int k = 0; k < calls; ++k)
-    split_quads(n, in<ComplexFloat>(x.a) + k * x.stride, out<ComplexFloat>(x.r) + k * x.stride,
-                [](__m128 re, __m128 im, __m128& ore, __m128& oim) {
-                  ore = _mm_mul_ps(_mm_set1_ps(0.5f), Log(_mm_add_ps(_mm_mul_ps(re, re), _mm_mul_ps(im, im))));
-                  oim = Atan2(im, re);
-                });
+    split_steps(n, in<C>(x.a) + k * x.stride, out<C>(x.r) + k * x.stride, [](V re, V im, V& ore, V& oim) {
+      ore = static_cast<Real>(0.5) * Log(re * re + im * im);
+      oim = Atan2(im, re);
+    });
 }
 // cis a by sincos.
 template <auto SinCos>
-void cis_pairs(const void*, int calls, int32_t n, const Arrays& x) {
+void cis_parts(const void*, int calls, int32_t n, const Arrays& x) {
+  using C = ComplexOf<SinCos>;
+  using Real = typename Parts<C>::Real;
   for (int k = 0; k < calls; ++k) {
-    const double* a = in<double>(x.a) + k * x.stride;
-    ComplexDouble* r = out<ComplexDouble>(x.r) + k * x.stride;
-    for (int32_t i = 0; i + 2 <= n; i += 2) {
-      const auto sc = SinCos(_mm_loadu_pd(a + i));
-      _mm_storeu_pd(&r[i].re, _mm_unpacklo_pd(sc.y, sc.x));
-      _mm_storeu_pd(&r[i + 1].re, _mm_unpackhi_pd(sc.y, sc.x));
-    }
-  }
-}
-template <auto SinCos>
-void cis_quads(const void*, int calls, int32_t n, const Arrays& x) {
-  for (int k = 0; k < calls; ++k) {
-    const float* a = in<float>(x.a) + k * x.stride;
-    ComplexFloat* r = out<ComplexFloat>(x.r) + k * x.stride;
-    for (int32_t i = 0; i + 4 <= n; i += 4) {
-      const auto sc = SinCos(_mm_loadu_ps(a + i));
-      _mm_storeu_ps(&r[i].re, _mm_unpacklo_ps(sc.y, sc.x));
-      _mm_storeu_ps(&r[i + 2].re, _mm_unpackhi_ps(sc.y, sc.x));
+    const Real* a = in<Real>(x.a) + k * x.stride;
+    C* r = out<C>(x.r) + k * x.stride;
+    for (int32_t i = 0; i + kStep<C> <= n; i += kStep<C>) {
+      const auto sc = SinCos(PartRegister<C>::load(a + i));
+      store_parts(r, i, sc.y, sc.x);
     }
   }
 }
@@ -324,24 +327,24 @@ const bool registered = [] {
   peer("libm", "cSqrt", complex_libm<CF, CF, csqrt_f>);
   peer("libm", "cCIS", cis_libm<CF, sincos_f>);
 #ifdef QOR_HAVE_SLEEF
-  peer("sleef_u05_composed", "zAbs", real_of_pairs<Sleef_hypotd2_u05sse4, false>);
-  peer("sleef_u35_composed", "zAbs", real_of_pairs<Sleef_hypotd2_u35sse4, false>);
-  peer("sleef_u10_composed", "zArg", real_of_pairs<Sleef_atan2d2_u10sse4, true>);
-  peer("sleef_u35_composed", "zArg", real_of_pairs<Sleef_atan2d2_u35sse4, true>);
-  peer("sleef_u05_composed", "cAbs", real_of_quads<Sleef_hypotf4_u05sse4, false>);
-  peer("sleef_u35_composed", "cAbs", real_of_quads<Sleef_hypotf4_u35sse4, false>);
-  peer("sleef_u10_composed", "cArg", real_of_quads<Sleef_atan2f4_u10sse4, true>);
-  peer("sleef_u35_composed", "cArg", real_of_quads<Sleef_atan2f4_u35sse4, true>);
-  peer("sleef_u10_composed", "zExp", exp_pairs<Sleef_expd2_u10sse4, Sleef_sincosd2_u10sse4>);
-  peer("sleef_u10_composed", "cExp", exp_quads<Sleef_expf4_u10sse4, Sleef_sincosf4_u10sse4>);
-  peer("sleef_u10_composed", "zLn", ln_pairs<Sleef_logd2_u10sse4, Sleef_atan2d2_u10sse4>);
-  peer("sleef_u35_composed", "zLn", ln_pairs<Sleef_logd2_u35sse4, Sleef_atan2d2_u35sse4>);
-  peer("sleef_u10_composed", "cLn", ln_quads<Sleef_logf4_u10sse4, Sleef_atan2f4_u10sse4>);
-  peer("sleef_u35_composed", "cLn", ln_quads<Sleef_logf4_u35sse4, Sleef_atan2f4_u35sse4>);
-  peer("sleef_u10_composed", "zCIS", cis_pairs<Sleef_sincosd2_u10sse4>);
-  peer("sleef_u35_composed", "zCIS", cis_pairs<Sleef_sincosd2_u35sse4>);
-  peer("sleef_u10_composed", "cCIS", cis_quads<Sleef_sincosf4_u10sse4>);
-  peer("sleef_u35_composed", "cCIS", cis_quads<Sleef_sincosf4_u35sse4>);
+  peer("sleef_u05_composed", "zAbs", real_of_parts<Sleef_hypotd2_u05sse4, false>);
+  peer("sleef_u35_composed", "zAbs", real_of_parts<Sleef_hypotd2_u35sse4, false>);
+  peer("sleef_u10_composed", "zArg", real_of_parts<Sleef_atan2d2_u10sse4, true>);
+  peer("sleef_u35_composed", "zArg", real_of_parts<Sleef_atan2d2_u35sse4, true>);
+  peer("sleef_u05_composed", "cAbs", real_of_parts<Sleef_hypotf4_u05sse4, false>);
+  peer("sleef_u35_composed", "cAbs", real_of_parts<Sleef_hypotf4_u35sse4, false>);
+  peer("sleef_u10_composed", "cArg", real_of_parts<Sleef_atan2f4_u10sse4, true>);
+  peer("sleef_u35_composed", "cArg", real_of_parts<Sleef_atan2f4_u35sse4, true>);
+  peer("sleef_u10_composed", "zExp", exp_parts<Sleef_expd2_u10sse4, Sleef_sincosd2_u10sse4>);
+  peer("sleef_u10_composed", "cExp", exp_parts<Sleef_expf4_u10sse4, Sleef_sincosf4_u10sse4>);
+  peer("sleef_u10_composed", "zLn", ln_parts<Sleef_logd2_u10sse4, Sleef_atan2d2_u10sse4>);
+  peer("sleef_u35_composed", "zLn", ln_parts<Sleef_logd2_u35sse4, Sleef_atan2d2_u35sse4>);
+  peer("sleef_u10_composed", "cLn", ln_parts<Sleef_logf4_u10sse4, Sleef_atan2f4_u10sse4>);
+  peer("sleef_u35_composed", "cLn", ln_parts<Sleef_logf4_u35sse4, Sleef_atan2f4_u35sse4>);
+  peer("sleef_u10_composed", "zCIS", cis_parts<Sleef_sincosd2_u10sse4>);
+  peer("sleef_u35_composed", "zCIS", cis_parts<Sleef_sincosd2_u35sse4>);
+  peer("sleef_u10_composed", "cCIS", cis_parts<Sleef_sincosf4_u10sse4>);
+  peer("sleef_u35_composed", "cCIS", cis_parts<Sleef_sincosf4_u35sse4>);
 #endif
   const struct {
     const char* f;

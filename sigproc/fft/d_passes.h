@@ -127,7 +127,7 @@ inline void store_groups(double* first, double* second, const Cv y[R]) {
   }
 }
 
-// First pass of the radix transform from a point source (Source::two(p)
+// First pass of the radix transform from a point source (Source::unit(p)
 // returns points p and p + 1 as the lanes of a unit): group g takes its
 // inputs at j + l n/R with j = rev(g) (from the index table), and its outputs
 // fill points R g .. R g + R - 1. Groups g and g + n/(2R) have consecutive j.
@@ -138,7 +138,7 @@ inline void first_pass(const Source& source, double* area, int64_t n, const uint
   for (int64_t g = 0; g < half; ++g) {
     const int64_t j = bitrev[entry_step * g] / 2;
     Cv a[R];
-    for (int l = 0; l < R; ++l) a[l] = source.two(j + l * leg);
+    for (int l = 0; l < R; ++l) a[l] = source.unit(j + l * leg);
     Cv y[R];
     first_butterfly<R, Inverse>(a, y);
     store_groups<R>(area + 2 * R * g, area + 2 * R * (g + half), y);
@@ -150,7 +150,7 @@ inline void first_pass(const Source& source, double* area, int64_t n, const uint
 // ... below n/R the points j .. j + 3 of every leg, as two units; the bases
 // j, j + 1, j + 2, j + 3 belong to the groups g, g + n/(2R), g + n/(4R) and
 // g + 3n/(4R), g = rev(j) (from the index table). Each group is formed as in
-// first_pass. n/R >= 8. Lines::two(p) returns points p and p + 1 as a unit.
+// first_pass. n/R >= 8. Lines::unit(p) returns points p and p + 1 as a unit.
 template <int R, bool Inverse, typename Lines>
 [[gnu::noinline]] void first_pass_lines(const Lines& lines, double* area, int64_t n, const uint32_t* bitrev) {
   const int64_t leg = n / R, half = n / (2 * R);
@@ -161,7 +161,7 @@ template <int R, bool Inverse, typename Lines>
     for (int64_t k = 0; k < 4; k += 2) {
       const int64_t g = g0 + (k == 0 ? 0 : half / 2);
       Cv a[R];
-      for (int l = 0; l < R; ++l) a[l] = in.two(j + k + l * leg);
+      for (int l = 0; l < R; ++l) a[l] = in.unit(j + k + l * leg);
       Cv y[R];
       first_butterfly<R, Inverse>(a, y);
       store_groups<R>(area + 2 * R * g, area + 2 * R * (g + half), y);
@@ -169,31 +169,14 @@ template <int R, bool Inverse, typename Lines>
   }
 }
 
-// Interleaved points of an array.
-struct InterleavedLines {
-  const double* src;
-  Cv two(int64_t p) const { return load_interleaved(src + 2 * p); }
-};
-// The first `count` values of a real array viewed as interleaved points,
-// followed by as many +0.0 as the transform needs: the points of the array
-// zero-padded to the transform length, without the padded copy.
-struct PaddedLines {
-  const double* src;
-  int64_t count;
-  Cv two(int64_t p) const {
-    const int64_t first = 2 * p;
-    if (first + 4 <= count) return load_interleaved(src + first);
-    if (first >= count) return {{_mm_setzero_pd()}, {_mm_setzero_pd()}};
-    double v[4] = {0.0, 0.0, 0.0, 0.0};
-    for (int64_t i = first; i < count && i < first + 4; ++i) v[i - first] = src[i];
-    return load_interleaved(v);
-  }
-};
+// Interleaved points of an array, and of a zero-padded real array.
+using InterleavedLines = sigp_lanes::InterleavedUnits<double, load_interleaved>;
+using PaddedLines = sigp_lanes::PaddedUnits<double, load_interleaved>;
 
 struct SeparateTwo {
   const double* re;
   const double* im;
-  Cv two(int64_t p) const { return {{_mm_loadu_pd(re + p)}, {_mm_loadu_pd(im + p)}}; }
+  Cv unit(int64_t p) const { return {{_mm_loadu_pd(re + p)}, {_mm_loadu_pd(im + p)}}; }
 };
 
 // First pass on input already in bit-reversed order: group t is points

@@ -190,7 +190,7 @@ inline void first_pass(const Source& source, float* area, int64_t n,
 // ... below n/8 and h = 0, 1 the bases b = e + h n/8 + k (k = 0..7) in four
 // steps of four consecutive points k (one lane each); group rev(b) =
 // (entry(e) + entry(k)) / 2 + h writes its unit at point 4 rev(b). Each
-// group is formed as in first_pass. n >= 64. Lines::four(p) returns points
+// group is formed as in first_pass. n >= 64. Lines::unit(p) returns points
 // p .. p + 3 as a unit.
 //
 // The groups of h = 0 and h = 1 are neighbours, the two halves of one
@@ -215,7 +215,7 @@ template <bool Inverse, typename Lines>
         for (int64_t h = 0; h < 2; ++h) {
           const int64_t p = e + k + h * eighth;
           Cv a[4];
-          for (int s = 0; s < 4; ++s) a[s] = in.four(p + s * quarter);
+          for (int s = 0; s < 4; ++s) a[s] = in.unit(p + s * quarter);
           first_butterflies<Inverse>(a, h == 0 ? low : high);
         }
         for (int l = 0; l < 4; ++l) {
@@ -233,7 +233,7 @@ template <bool Inverse, typename Lines>
       for (int64_t h = 0; h < 2; ++h) {
         const int64_t p = e + k + h * eighth;
         Cv a[4];
-        for (int s = 0; s < 4; ++s) a[s] = in.four(p + s * quarter);
+        for (int s = 0; s < 4; ++s) a[s] = in.unit(p + s * quarter);
         Cv units[4];
         first_butterflies<Inverse>(a, units);
         for (int l = 0; l < 4; ++l) {
@@ -245,26 +245,9 @@ template <bool Inverse, typename Lines>
   }
 }
 
-// Interleaved points of an array.
-struct InterleavedLines {
-  const float* src;
-  Cv four(int64_t p) const { return load_interleaved(src + 2 * p); }
-};
-// The first `count` values of a real array viewed as interleaved points,
-// followed by as many +0.0f as the transform needs: the points of the array
-// zero-padded to the transform length, without the padded copy.
-struct PaddedLines {
-  const float* src;
-  int64_t count;
-  Cv four(int64_t p) const {
-    const int64_t first = 2 * p;
-    if (first + 8 <= count) return load_interleaved(src + first);
-    if (first >= count) return {{_mm_setzero_ps()}, {_mm_setzero_ps()}};
-    float v[8] = {0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f};
-    for (int64_t i = first; i < count && i < first + 8; ++i) v[i - first] = src[i];
-    return load_interleaved(v);
-  }
-};
+// Interleaved points of an array, and of a zero-padded real array.
+using InterleavedLines = sigp_lanes::InterleavedUnits<float, load_interleaved>;
+using PaddedLines = sigp_lanes::PaddedUnits<float, load_interleaved>;
 
 // Sources for first_pass: lanes (p, p + 1, q, q + 1).
 struct InterleavedPairs {

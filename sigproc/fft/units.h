@@ -10,6 +10,7 @@
 #pragma once
 
 #include <cstdint>
+#include <utility>
 
 #include "sigproc/fft/butterflies.h"
 
@@ -62,6 +63,35 @@ inline T* working_area(const T* src, T* dst, T* work) {
 }
 
 // ---- Sources and sinks: units at point indices (multiples of the unit's points) -------
+// The points of an interleaved array (re, im, re, im, ...) as units: Load
+// makes one unit of the interleaved points at its argument.
+template <typename T, auto Load>
+struct InterleavedUnits {
+  const T* src;
+  Cv<LaneFor<T>> unit(int64_t p) const { return Load(src + 2 * p); }
+};
+// The first `count` values of a real array viewed as interleaved points,
+// followed by as many zeros as the transform needs: the points of the array
+// zero-padded to the transform length, without the padded copy.
+template <typename T, auto Load>
+struct PaddedUnits {
+  const T* src;
+  int64_t count;
+  Cv<LaneFor<T>> unit(int64_t p) const { return unit(p, std::make_index_sequence<2 * kUnitPoints<T>>{}); }
+  // The copy that takes the last values starts as one zero per value of the
+  // unit.
+  template <size_t... K>
+  Cv<LaneFor<T>> unit(int64_t p, std::index_sequence<K...>) const {
+    constexpr int64_t kValues = sizeof...(K);
+    const int64_t first = 2 * p;
+    if (first + kValues <= count) return Load(src + first);
+    if (first >= count) return {LaneFor<T>::splat(T(0)), LaneFor<T>::splat(T(0))};
+    T v[kValues] = {(static_cast<void>(K), T(0))...};
+    for (int64_t i = first; i < count && i < first + kValues; ++i) v[i - first] = src[i];
+    return Load(v);
+  }
+};
+
 template <typename T>
 struct AreaSource {  // units of an aligned working area
   const T* area;

@@ -17,6 +17,7 @@
 #include <emmintrin.h>
 #include <smmintrin.h>
 
+#include <bit>
 #include <cstdint>
 #include <cstring>
 
@@ -68,29 +69,13 @@ template <typename V>
 using IWord = typename Words<V>::I;
 
 // ---- Encodings -----------------------------------------------------------------
-inline uint64_t bits(double x) {
-  uint64_t u;
-  std::memcpy(&u, &x, 8);
-  return u;
-}
-inline uint32_t bits(float x) {
-  uint32_t u;
-  std::memcpy(&u, &x, 4);
-  return u;
-}
+inline uint64_t bits(double x) { return std::bit_cast<uint64_t>(x); }
+inline uint32_t bits(float x) { return std::bit_cast<uint32_t>(x); }
 inline U2 bits(D2 x) { return reinterpret_cast<U2>(x); }
 inline U4 bits(F4 x) { return reinterpret_cast<U4>(x); }
 
-inline double from_bits(uint64_t u) {
-  double x;
-  std::memcpy(&x, &u, 8);
-  return x;
-}
-inline float from_bits(uint32_t u) {
-  float x;
-  std::memcpy(&x, &u, 4);
-  return x;
-}
+inline double from_bits(uint64_t u) { return std::bit_cast<double>(u); }
+inline float from_bits(uint32_t u) { return std::bit_cast<float>(u); }
 inline D2 from_bits(U2 u) { return reinterpret_cast<D2>(u); }
 inline F4 from_bits(U4 u) { return reinterpret_cast<F4>(u); }
 

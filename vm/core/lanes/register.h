@@ -7,6 +7,7 @@
 
 #include <smmintrin.h>
 
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -14,26 +15,10 @@
 namespace qor_vm::kernels {
 
 // ---- Bits ---------------------------------------------------------------------------
-inline uint64_t bits_of(double x) {
-  uint64_t u;
-  std::memcpy(&u, &x, sizeof u);
-  return u;
-}
-inline uint32_t bits_of(float x) {
-  uint32_t u;
-  std::memcpy(&u, &x, sizeof u);
-  return u;
-}
-inline double double_from_bits(uint64_t u) {
-  double x;
-  std::memcpy(&x, &u, sizeof x);
-  return x;
-}
-inline float float_from_bits(uint32_t u) {
-  float x;
-  std::memcpy(&x, &u, sizeof x);
-  return x;
-}
+inline uint64_t bits_of(double x) { return std::bit_cast<uint64_t>(x); }
+inline uint32_t bits_of(float x) { return std::bit_cast<uint32_t>(x); }
+inline double double_from_bits(uint64_t u) { return std::bit_cast<double>(u); }
+inline float float_from_bits(uint32_t u) { return std::bit_cast<float>(u); }
 
 // ---- Arithmetic in a fixed operand order ----------------------------------------------
 // x op y with x's NaN the one that comes through when both are NaN: the
@@ -64,74 +49,54 @@ QOR_KERNELS_OPERATION(div, "divsd", "divss", "divpd", "divps")
 // ---- Registers of the element type -------------------------------------------------------
 template <typename T>
 struct Register;
-template <>
-struct Register<double> {
-  using Type = __m128d;
-  static constexpr int32_t lanes = 2;
-  static Type load(const double* p) { return _mm_loadu_pd(p); }
-  static void store(double* p, Type v) { _mm_storeu_pd(p, v); }
-  static Type fill(double x) { return _mm_set1_pd(x); }
-  template <int Immediate>
-  static Type round(Type v) {
-    return _mm_round_pd(v, Immediate);
-  }
-  template <int Immediate>
-  static double round(double x) {
-    const __m128d v = _mm_set_sd(x);
-    return _mm_cvtsd_f64(_mm_round_sd(v, v, Immediate));
-  }
-  static Type sign_bits(Type v) { return _mm_and_pd(v, _mm_set1_pd(-0.0)); }
-  static Type magnitude(Type v) { return _mm_andnot_pd(_mm_set1_pd(-0.0), v); }
-  static Type bit_or(Type x, Type y) { return _mm_or_pd(x, y); }
-  static Type bit_and(Type x, Type y) { return _mm_and_pd(x, y); }
-  static Type bit_andnot(Type mask, Type y) { return _mm_andnot_pd(mask, y); }
-  static Type equal(Type x, Type y) { return _mm_cmpeq_pd(x, y); }
-  static int lane_mask(Type v) { return _mm_movemask_pd(v); }
-  // Lanes whose exponent field is all ones (infinities and NaNs).
-  static Type exponent_all_ones(Type v) {
-    const __m128i e = _mm_set1_epi64x(0x7FF0000000000000ll);
-    const __m128i x = _mm_and_si128(_mm_castpd_si128(v), e);
-    return _mm_castsi128_pd(_mm_cmpeq_epi64(x, e));
-  }
-  // Lanes of a magnitude (sign bit clear) that are infinities or NaNs.
-  static Type magnitude_not_finite(Type v) {
-    const __m128i largest = _mm_set1_epi64x(0x7FEFFFFFFFFFFFFFll);
-    return _mm_castsi128_pd(_mm_cmpgt_epi64(_mm_castpd_si128(v), largest));
-  }
-};
-template <>
-struct Register<float> {
-  using Type = __m128;
-  static constexpr int32_t lanes = 4;
-  static Type load(const float* p) { return _mm_loadu_ps(p); }
-  static void store(float* p, Type v) { _mm_storeu_ps(p, v); }
-  static Type fill(float x) { return _mm_set1_ps(x); }
-  template <int Immediate>
-  static Type round(Type v) {
-    return _mm_round_ps(v, Immediate);
-  }
-  template <int Immediate>
-  static float round(float x) {
-    const __m128 v = _mm_set_ss(x);
-    return _mm_cvtss_f32(_mm_round_ss(v, v, Immediate));
-  }
-  static Type sign_bits(Type v) { return _mm_and_ps(v, _mm_set1_ps(-0.0f)); }
-  static Type magnitude(Type v) { return _mm_andnot_ps(_mm_set1_ps(-0.0f), v); }
-  static Type bit_or(Type x, Type y) { return _mm_or_ps(x, y); }
-  static Type bit_and(Type x, Type y) { return _mm_and_ps(x, y); }
-  static Type bit_andnot(Type mask, Type y) { return _mm_andnot_ps(mask, y); }
-  static Type equal(Type x, Type y) { return _mm_cmpeq_ps(x, y); }
-  static int lane_mask(Type v) { return _mm_movemask_ps(v); }
-  static Type exponent_all_ones(Type v) {
-    const __m128i e = _mm_set1_epi32(0x7F800000);
-    const __m128i x = _mm_and_si128(_mm_castps_si128(v), e);
-    return _mm_castsi128_ps(_mm_cmpeq_epi32(x, e));
-  }
-  static Type magnitude_not_finite(Type v) {
-    const __m128i largest = _mm_set1_epi32(0x7F7FFFFF);
-    return _mm_castsi128_ps(_mm_cmpgt_epi32(_mm_castps_si128(v), largest));
-  }
-};
+// Register<T> of the element type T in the register type V of lane_count lanes,
+// from the intrinsics' suffixes: packed (pd, ps), scalar (sd, ss) and integer
+// lanes of the element's width (epi64, epi32); to_scalar is the intrinsic
+// that reads lane 0, set1_bits the one that fills the integer lanes, and
+// exponent_bits and largest_bits are the exponent field of T and the bits of
+// its largest finite value.
+#define QOR_KERNELS_REGISTER(T, V, lane_count, packed, scalar, integer, to_scalar, set1_bits,    \
+                             exponent_bits, largest_bits)                                        \
+  template <>                                                                                    \
+  struct Register<T> {                                                                           \
+    using Type = V;                                                                              \
+    static constexpr int32_t lanes = lane_count;                                                 \
+    static Type load(const T* p) { return _mm_loadu_##packed(p); }                               \
+    static void store(T* p, Type v) { _mm_storeu_##packed(p, v); }                               \
+    static Type fill(T x) { return _mm_set1_##packed(x); }                                       \
+    template <int Immediate>                                                                     \
+    static Type round(Type v) {                                                                  \
+      return _mm_round_##packed(v, Immediate);                                                   \
+    }                                                                                            \
+    template <int Immediate>                                                                     \
+    static T round(T x) {                                                                        \
+      const V v = _mm_set_##scalar(x);                                                           \
+      return to_scalar(_mm_round_##scalar(v, v, Immediate));                                     \
+    }                                                                                            \
+    static Type sign_bits(Type v) { return _mm_and_##packed(v, _mm_set1_##packed(T(-0.0))); }    \
+    static Type magnitude(Type v) { return _mm_andnot_##packed(_mm_set1_##packed(T(-0.0)), v); } \
+    static Type bit_or(Type x, Type y) { return _mm_or_##packed(x, y); }                         \
+    static Type bit_and(Type x, Type y) { return _mm_and_##packed(x, y); }                       \
+    static Type bit_andnot(Type mask, Type y) { return _mm_andnot_##packed(mask, y); }           \
+    static Type equal(Type x, Type y) { return _mm_cmpeq_##packed(x, y); }                       \
+    static int lane_mask(Type v) { return _mm_movemask_##packed(v); }                            \
+    /* Lanes whose exponent field is all ones (infinities and NaNs). */                          \
+    static Type exponent_all_ones(Type v) {                                                      \
+      const __m128i e = set1_bits(exponent_bits);                                                \
+      const __m128i x = _mm_and_si128(_mm_cast##packed##_si128(v), e);                           \
+      return _mm_castsi128_##packed(_mm_cmpeq_##integer(x, e));                                  \
+    }                                                                                            \
+    /* Lanes of a magnitude (sign bit clear) that are infinities or NaNs. */                     \
+    static Type magnitude_not_finite(Type v) {                                                   \
+      const __m128i largest = set1_bits(largest_bits);                                           \
+      return _mm_castsi128_##packed(_mm_cmpgt_##integer(_mm_cast##packed##_si128(v), largest));  \
+    }                                                                                            \
+  };
+QOR_KERNELS_REGISTER(double, __m128d, 2, pd, sd, epi64, _mm_cvtsd_f64, _mm_set1_epi64x,
+                     0x7FF0000000000000ll, 0x7FEFFFFFFFFFFFFFll)
+QOR_KERNELS_REGISTER(float, __m128, 4, ps, ss, epi32, _mm_cvtss_f32, _mm_set1_epi32, 0x7F800000,
+                     0x7F7FFFFF)
+#undef QOR_KERNELS_REGISTER
 
 // ---- Values held at a point of the program ----------------------------------------
 // Holds v in a register at this point: the compiler may neither fold the

@@ -15,8 +15,6 @@ namespace {
 using namespace vmtest;
 
 Kernel<double> slot(int s) { return qor_zam_kernel_dLn_ttab[s]; }
-constexpr double kInf = INFINITY;
-const double kDefaultNaN = dbits(0xFFF8000000000000ull);
 
 // Measured maximum errors, kept as regression bounds. The enhanced-performance
 // kernel's r - r^2/2 and one-part ln 2 leave about 2^-32 absolute error, which
@@ -26,21 +24,10 @@ constexpr double kBound[3] = {/*LA*/ 1.59, /*HA*/ 0.59, /*EP*/ 2.87e9};
 // low part of ln 2 times the exponent, up to 1074.
 constexpr double kEpAbsolute = 6e-11;
 
-TEST(DLn, CostTable) {
-  EXPECT_EQ(qor_zam_kernel_dLn_ctab[0], 14.2f);
-  EXPECT_EQ(qor_zam_kernel_dLn_ctab[1], 15.46f);
-  EXPECT_EQ(qor_zam_kernel_dLn_ctab[2], 10.68f);
-}
-
-struct Anchor {
-  double x;
-  double expected;  // compared bit for bit
-  int32_t status;
-  const char* why;
-};
+TEST(DLn, CostTable) { check_double_log_cost_table(qor_zam_kernel_dLn_ctab, 14.2f, 15.46f, 10.68f); }
 
 TEST(DLn, Anchors) {
-  const Anchor anchors[] = {
+  const LogAnchor anchors[] = {
       {1.0, 0.0, 0, "ln 1 is +0"},
       {1.0 - 0x1p-53, -1.1102230246251565e-16, 0, "neighbour below 1"},
       {1.0 + 0x1p-52, 2.2204460492503128e-16, 0, "neighbour above 1"},
@@ -53,7 +40,7 @@ TEST(DLn, Anchors) {
       {-kInf, kDefaultNaN, ZAM_STATUS_ERRDOM, ""},
       {kInf, kInf, 0, "not reported"},
   };
-  for (const Anchor& c : anchors) {
+  for (const LogAnchor& c : anchors) {
     for (int s = 0; s < 3; ++s) {
       Recording rec;
       const double y = run_one(slot(s), c.x);

@@ -14,8 +14,6 @@ namespace {
 using namespace vmtest;
 
 Kernel<double> slot(int s) { return qor_zam_kernel_dLog10_ttab[s]; }
-constexpr double kInf = INFINITY;
-const double kDefaultNaN = dbits(0xFFF8000000000000ull);
 
 // Measured maximum errors, kept as regression bounds. The enhanced-performance
 // kernel's C1 r + C2 r^2 leaves about 2^-33 absolute error, many ulps where
@@ -23,20 +21,10 @@ const double kDefaultNaN = dbits(0xFFF8000000000000ull);
 constexpr double kBound[3] = {/*LA*/ 2.04, /*HA*/ 0.58, /*EP*/ 2.49e9};
 constexpr double kEpAbsolute = 3e-11;
 
-TEST(DLog10, CostTable) {
-  EXPECT_EQ(qor_zam_kernel_dLog10_ctab[0], 14.63f);
-  EXPECT_EQ(qor_zam_kernel_dLog10_ctab[1], 15.86f);
-  EXPECT_EQ(qor_zam_kernel_dLog10_ctab[2], 10.85f);
-}
-
-struct Anchor {
-  double x;
-  double expected;  // compared bit for bit
-  int32_t status;
-};
+TEST(DLog10, CostTable) { check_double_log_cost_table(qor_zam_kernel_dLog10_ctab, 14.63f, 15.86f, 10.85f); }
 
 TEST(DLog10, Anchors) {
-  const Anchor anchors[] = {
+  const LogAnchor anchors[] = {
       {1.0, 0.0, 0},
       {0.0, -kInf, ZAM_STATUS_SING},
       {-0.0, -kInf, ZAM_STATUS_SING},
@@ -45,7 +33,7 @@ TEST(DLog10, Anchors) {
       {-kInf, kDefaultNaN, ZAM_STATUS_ERRDOM},
       {kInf, kInf, 0},
   };
-  for (const Anchor& c : anchors) {
+  for (const LogAnchor& c : anchors) {
     check_anchor(slot, -1, 0, c.x, c.expected, c.status, "vdLog10", mpfr_log10, kBound);
   }
 }

@@ -15,6 +15,26 @@
 
 namespace vmtest {
 
+inline constexpr double kInf = INFINITY;
+// The NaN a double logarithm gives for an argument outside its domain.
+inline const double kDefaultNaN = dbits(0xFFF8000000000000ull);
+
+// The cost table of a family's three slots.
+inline void check_double_log_cost_table(const float (&table)[3], float la, float ha, float ep) {
+  EXPECT_EQ(table[0], la);
+  EXPECT_EQ(table[1], ha);
+  EXPECT_EQ(table[2], ep);
+}
+
+// An anchor of the double logarithms: the value expected for x (compared bit
+// for bit) and the status its call reports.
+struct LogAnchor {
+  double x;
+  double expected;
+  int32_t status;
+  const char* why = "";
+};
+
 inline void check_double_log_caller_rounding(Kernel<double> (*slot)(int)) {
   std::mt19937_64 rng(5);
   const std::vector<double> args = log_uniform<double>(rng, -100, 100, 1000, false);

@@ -13,6 +13,7 @@
 // Probe values are chosen where the routes give different bits, so that a
 // wrong route shows; every infinity placed is reported once, nothing else.
 #include <cfloat>
+#include <type_traits>
 
 #include "tests/support/nan_positions.h"
 #include "tests/vm/kernels/trig/trig_test_support.h"
@@ -51,82 +52,40 @@ void sincos_of(int32_t n, const T* a, T* r) {
   }
 }
 
-// Scalar routines as functions of the element.
-double d_sin_ep(double x) {
-  double r;
-  qor_zam_kernel_dSin_EP_callout(&x, &r);
+// A scalar routine's value for one element x: routines that take an element
+// index first are called with index 0; of the sine-and-cosine routines, the
+// sine or (Cosine) the cosine.
+template <auto Routine, typename T>
+T scalar_of(T x) {
+  T r;
+  if constexpr (std::is_invocable_v<decltype(Routine), int32_t, const T*, T*>) Routine(0, &x, &r);
+  else Routine(&x, &r);
   return r;
 }
-double d_cos_ep(double x) {
-  double r;
-  qor_zam_kernel_dCos_EP_callout(&x, &r);
-  return r;
-}
-template <bool Cosine>
-double d_sincos_ha(double x) {
-  double s, c;
-  qor_zam_kernel_dSinCos_HA_callout(0, &x, &s, &c);
+template <auto Routine, bool Cosine, typename T>
+T sincos_scalar_of(T x) {
+  T s, c;
+  if constexpr (std::is_invocable_v<decltype(Routine), int32_t, const T*, T*, T*>) Routine(0, &x, &s, &c);
+  else Routine(&x, &s, &c);
   return Cosine ? c : s;
-}
-template <bool Cosine>
-double d_sincos_ep(double x) {
-  double s, c;
-  qor_zam_kernel_dSinCos_EP_callout(&x, &s, &c);
-  return Cosine ? c : s;
-}
-double d_tan_la(double x) {
-  double r;
-  qor_zam_kernel_dTan_LA_callout(0, &x, &r);
-  return r;
-}
-double d_tan_ha(double x) {
-  double r;
-  qor_zam_kernel_dTan_HA_callout(0, &x, &r);
-  return r;
-}
-float s_sin_ha(float x) {
-  float r;
-  qor_zam_kernel_sSin_HA_callout(0, &x, &r);
-  return r;
-}
-float s_cos_ha(float x) {
-  float r;
-  qor_zam_kernel_sCos_HA_callout(0, &x, &r);
-  return r;
-}
-template <bool Cosine>
-float s_sincos_la(float x) {
-  float s, c;
-  qor_zam_kernel_sSinCos_LA_callout(0, &x, &s, &c);
-  return Cosine ? c : s;
-}
-float s_tan_ha(float x) {
-  float r;
-  qor_zam_kernel_sTan_HA_callout(0, &x, &r);
-  return r;
-}
-float s_tan_la(float x) {
-  float r;
-  qor_zam_kernel_sTan_LA_callout(0, &x, &r);
-  return r;
 }
 
 const Output<double> kDoubleOutputs[] = {
     {"dSin LA", qor_zam_kernel_dSin_ttab[0], 16, 1e300, true, nullptr},
     {"dSin HA", qor_zam_kernel_dSin_ttab[1], 8, 1e300, true, nullptr},
-    {"dSin EP", qor_zam_kernel_dSin_ttab[2], 16, 1e300, false, d_sin_ep},
+    {"dSin EP", qor_zam_kernel_dSin_ttab[2], 16, 1e300, false, scalar_of<qor_zam_kernel_dSin_EP_callout>},
     {"dCos LA", qor_zam_kernel_dCos_ttab[0], 16, 1e300, true, nullptr},
     {"dCos HA", qor_zam_kernel_dCos_ttab[1], 4, 1e300, true, nullptr},
-    {"dCos EP", qor_zam_kernel_dCos_ttab[2], 16, 1e300, false, d_cos_ep},
+    {"dCos EP", qor_zam_kernel_dCos_ttab[2], 16, 1e300, false, scalar_of<qor_zam_kernel_dCos_EP_callout>},
     {"dSinCos LA sin", sincos_of<0, false, double>, 8, 1e300, true, nullptr},
     {"dSinCos LA cos", sincos_of<0, true, double>, 8, 1e300, true, nullptr},
-    {"dSinCos HA sin", sincos_of<1, false, double>, 4, 1e300, true, d_sincos_ha<false>},
-    {"dSinCos HA cos", sincos_of<1, true, double>, 4, 1e300, true, d_sincos_ha<true>},
-    {"dSinCos EP sin", sincos_of<2, false, double>, 8, 1e300, false, d_sincos_ep<false>},
-    {"dSinCos EP cos", sincos_of<2, true, double>, 8, 1e300, false, d_sincos_ep<true>},
-    {"dTan LA", qor_zam_kernel_dTan_ttab[0], 2, 1e300, true, d_tan_la},
-    {"dTan EP", qor_zam_kernel_dTan_ttab[2], 2, 1e300, true, d_tan_la},
-    {"dTan HA", qor_zam_kernel_dTan_ttab[1], 2, 1e300, true, d_tan_ha},
+    {"dSinCos HA sin", sincos_of<1, false, double>, 4, 1e300, true, sincos_scalar_of<qor_zam_kernel_dSinCos_HA_callout, false>},
+    {"dSinCos HA cos", sincos_of<1, true, double>, 4, 1e300, true, sincos_scalar_of<qor_zam_kernel_dSinCos_HA_callout, true>},
+    {"dSinCos EP sin", sincos_of<2, false, double>, 8, 1e300, false, sincos_scalar_of<qor_zam_kernel_dSinCos_EP_callout, false>},
+    {"dSinCos EP cos", sincos_of<2, true, double>, 8, 1e300, false, sincos_scalar_of<qor_zam_kernel_dSinCos_EP_callout, true>},
+    {"dTan LA", qor_zam_kernel_dTan_ttab[0], 2, 1e300, true, scalar_of<qor_zam_kernel_dTan_LA_callout>},
+    {"dTan EP", qor_zam_kernel_dTan_ttab[2], 2, 1e300, true, scalar_of<qor_zam_kernel_dTan_LA_callout>},
+    {"dTan HA", qor_zam_kernel_dTan_ttab[1], 2, 1e300, true, scalar_of<qor_zam_kernel_dTan_HA_callout>},
 };
 enum DoubleOutput {
   kDSinLA, kDSinHA, kDSinEP, kDCosLA, kDCosHA, kDCosEP, kDSinCosLAs, kDSinCosLAc,
@@ -138,15 +97,15 @@ const Output<float> kFloatOutputs[] = {
     {"sSin EP", qor_zam_kernel_sSin_ttab[2], 32, 1e30f, true, nullptr},
     {"sCos LA", qor_zam_kernel_sCos_ttab[0], 32, 1e30f, true, nullptr},
     {"sCos EP", qor_zam_kernel_sCos_ttab[2], 32, 1e30f, true, nullptr},
-    {"sSin HA", qor_zam_kernel_sSin_ttab[1], 16, 1e30f, true, s_sin_ha},
-    {"sCos HA", qor_zam_kernel_sCos_ttab[1], 16, 1e30f, true, s_cos_ha},
+    {"sSin HA", qor_zam_kernel_sSin_ttab[1], 16, 1e30f, true, scalar_of<qor_zam_kernel_sSin_HA_callout>},
+    {"sCos HA", qor_zam_kernel_sCos_ttab[1], 16, 1e30f, true, scalar_of<qor_zam_kernel_sCos_HA_callout>},
     {"sSinCos HA sin", sincos_of<1, false, float>, 16, 1e30f, true, nullptr},
     {"sSinCos HA cos", sincos_of<1, true, float>, 16, 1e30f, true, nullptr},
     {"sSinCos EP sin", sincos_of<2, false, float>, 16, 1e30f, true, nullptr},
-    {"sSinCos LA sin", sincos_of<0, false, float>, 8, 1e30f, true, s_sincos_la<false>},
-    {"sSinCos LA cos", sincos_of<0, true, float>, 8, 1e30f, true, s_sincos_la<true>},
-    {"sTan HA", qor_zam_kernel_sTan_ttab[1], 4, 1e30f, true, s_tan_ha},
-    {"sTan LA", qor_zam_kernel_sTan_ttab[0], 4, 1e30f, true, s_tan_la},
+    {"sSinCos LA sin", sincos_of<0, false, float>, 8, 1e30f, true, sincos_scalar_of<qor_zam_kernel_sSinCos_LA_callout, false>},
+    {"sSinCos LA cos", sincos_of<0, true, float>, 8, 1e30f, true, sincos_scalar_of<qor_zam_kernel_sSinCos_LA_callout, true>},
+    {"sTan HA", qor_zam_kernel_sTan_ttab[1], 4, 1e30f, true, scalar_of<qor_zam_kernel_sTan_HA_callout>},
+    {"sTan LA", qor_zam_kernel_sTan_ttab[0], 4, 1e30f, true, scalar_of<qor_zam_kernel_sTan_LA_callout>},
 };
 enum FloatOutput {
   kSSinLA, kSSinEP, kSCosLA, kSCosEP, kSSinHA, kSCosHA, kSSinCosHAs, kSSinCosHAc, kSSinCosEPs,
