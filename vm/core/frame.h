@@ -117,26 +117,16 @@ inline void load_x87(FpFrame& frame, uint16_t precision) {
   }
 }
 
-// enter_mode issues the read of MXCSR before it looks up the thread's
-// block: the read is the slowest step of the entry (on this processor one
-// stmxcsr costs about as much as the rest of a one-element call), the
-// look-up does not touch the register, and begun first the read overlaps it.
-// The word is loaded from the read's slot only after the mode's flush bits
-// are known, right before the test (the asm takes the flush bits as an input
-// to stay after them): held in a register across the look-up, the word was
-// in many kernels spilled to a second stack slot and loaded from there, and
-// on this processor every step between the read and the test's branch shows
-// in the time of a short call (one-element calls of those kernels about 1 ns
-// faster without it).
+// enter_mode reads MXCSR before it looks up the thread's block: the read is
+// the slowest step of the entry (on this processor one stmxcsr costs about
+// as much as the rest of a one-element call), the look-up does not touch the
+// register, and begun first the read overlaps it (one-element calls up to
+// 4 % faster).
 inline FpFrame enter_mode() {
   FpFrame frame;
-  uint32_t slot;
-  __asm__ __volatile__("stmxcsr %0" : "=m"(slot) : : "memory");
+  const uint32_t current = read_csr_inline();
   frame.mode = current_mode(thread_state());
-  const uint32_t flush_bits = csr_flush_bits_for(frame.mode);
-  uint32_t current;
-  __asm__ __volatile__("movl %1, %0" : "=r"(current) : "m"(slot), "r"(flush_bits));
-  settle_csr(frame, current, flush_bits);
+  settle_csr(frame, current, csr_flush_bits_for(frame.mode));
   return frame;
 }
 
