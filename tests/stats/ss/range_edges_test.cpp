@@ -122,6 +122,31 @@ TYPED_TEST(RangeEdges, OutliersAndRobustCovarianceOfScaledData) {
   }
 }
 
+// One weighted median of values v with weights w at order lambda, and the
+// value it must give.
+template <typename Real>
+struct WeightedMedianCase {
+  const char* what;
+  std::vector<Real> v, w;
+  Real lambda, expected;
+};
+
+// Runs each case through the weighted-median entry as a one-variable task.
+template <typename Real, size_t N>
+void check_weighted_medians(const WeightedMedianCase<Real> (&cases)[N]) {
+  for (const WeightedMedianCase<Real>& c : cases) {
+    SCOPED_TRACE(c.what);
+    TaskRecord rec(1, Entries<Real>::precision);
+    Real lambda = c.lambda, result = -1;
+    rec.data(1, static_cast<int64_t>(c.v.size()), c.v.data(), 0x10000);
+    rec.task.weights = c.w.data();
+    rec.task.quantOrders = &lambda;
+    rec.task.estQuantiles = &result;
+    ASSERT_EQ(Entries<Real>::wmedian(rec.get(), 0, 0, nullptr), 0);
+    EXPECT_EQ(result, c.expected);
+  }
+}
+
 // Weights whose sum overflows although each is finite: the walk to λ W runs
 // as it does for the same weights scaled by a power of two, where nothing
 // overflows. Hand-derived with M the largest number.
@@ -129,11 +154,7 @@ TYPED_TEST(RangeEdges, WeightedMedianOfWeightsWhoseSumOverflows) {
   using Real = TypeParam;
   const Real M = std::numeric_limits<Real>::max();
   const Real a = std::ldexp(Real(1), std::numeric_limits<Real>::max_exponent - 1);
-  struct Case {
-    const char* what;
-    std::vector<Real> v, w;
-    Real lambda, expected;
-  };
+  using Case = WeightedMedianCase<Real>;
   const Case cases[] = {
       // W = 7M/4, T = 7M/8; c = M/2, then 3M/2 > T, before = M/2, which is
       // not (W - M) / 2 = 3M/8: 1 + ((7/8 - 1/2) / 1) (2 - 1) = 1.375.
@@ -159,17 +180,7 @@ TYPED_TEST(RangeEdges, WeightedMedianOfWeightsWhoseSumOverflows) {
       // 1 and 3M/2 at 3; f = 1/4 from 1: 1 + (1/4)(3 - 1) = 1.5.
       {"zero weight passed", {1, 2, 3}, {M / 2, 0, M}, Real(0.5), Real(1.5)},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
-    TaskRecord rec(1, Entries<Real>::precision);
-    Real lambda = c.lambda, result = -1;
-    rec.data(1, static_cast<int64_t>(c.v.size()), c.v.data(), 0x10000);
-    rec.task.weights = c.w.data();
-    rec.task.quantOrders = &lambda;
-    rec.task.estQuantiles = &result;
-    ASSERT_EQ(Entries<Real>::wmedian(rec.get(), 0, 0, nullptr), 0);
-    EXPECT_EQ(result, c.expected);
-  }
+  check_weighted_medians<Real>(cases);
 }
 
 // Weights of the least subnormal size d: the walk runs as it does for the
@@ -178,11 +189,7 @@ TYPED_TEST(RangeEdges, WeightedMedianOfWeightsWhoseSumOverflows) {
 TYPED_TEST(RangeEdges, WeightedMedianOfSubnormalWeights) {
   using Real = TypeParam;
   const Real d = std::numeric_limits<Real>::denorm_min();
-  struct Case {
-    const char* what;
-    std::vector<Real> v, w;
-    Real lambda, expected;
-  };
+  using Case = WeightedMedianCase<Real>;
   const Case cases[] = {
       // Five equal weights: W = 5d, T = 5d/2, passed at the third value with
       // before = 2d = (W - d)/2, n odd: the ordinary median.
@@ -194,17 +201,7 @@ TYPED_TEST(RangeEdges, WeightedMedianOfSubnormalWeights) {
       // passed at the second value with before = d, not 4d λ: 1 + (1/2) 1.
       {"order 0.3", {1, 2, 3, 4, 5}, {d, d, d, d, d}, Real(0.3), Real(1.5)},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
-    TaskRecord rec(1, Entries<Real>::precision);
-    Real lambda = c.lambda, result = -1;
-    rec.data(1, static_cast<int64_t>(c.v.size()), c.v.data(), 0x10000);
-    rec.task.weights = c.w.data();
-    rec.task.quantOrders = &lambda;
-    rec.task.estQuantiles = &result;
-    ASSERT_EQ(Entries<Real>::wmedian(rec.get(), 0, 0, nullptr), 0);
-    EXPECT_EQ(result, c.expected);
-  }
+  check_weighted_medians<Real>(cases);
 }
 
 }  // namespace
