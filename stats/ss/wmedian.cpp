@@ -181,8 +181,6 @@ int32_t wmedian_entry(JoxSSTask* task, int64_t, int64_t,
       while (b < 62 && (int64_t{1} << b) <= n) ++b;
       scale = Real(1);
       for (int i = 0; i < b; ++i) scale = scale * Real(0.5);
-      W = 0;
-      for (int64_t i = 0; i < n; ++i) W = W + load(w + i) * scale;
     }
   } else if (W < std::numeric_limits<Real>::min() * Real(uint64_t{1} << std::numeric_limits<Real>::digits)) {
     // Weights so small that their sum lies within 2^digits of the subnormal
@@ -192,6 +190,8 @@ int32_t wmedian_entry(JoxSSTask* task, int64_t, int64_t,
     // one). Their sums are taken 2^(2 digits) times instead, where no such
     // product underflows and every sum stays far below overflow.
     scale = std::ldexp(Real(1), 2 * std::numeric_limits<Real>::digits);
+  }
+  if (scale != 1) {
     W = 0;
     for (int64_t i = 0; i < n; ++i) W = W + load(w + i) * scale;
   }

@@ -12,9 +12,9 @@
 // Any other unit is settled as the other kernels settle it, after the held
 // vectors are stored. Held vectors are stored after the next step's
 // arguments are loaded: r may be a, but may not overlap it at any other
-// offset. Clean
-// steps report nothing, and the plain form gives them the results of the
-// quiet one: the results and reports are those of the other kernels' walk.
+// offset. Clean steps report nothing, and the plain form gives them the
+// results of the quiet one: the results and reports are those of the other
+// kernels' walk.
 #pragma once
 
 #include <cstdint>
