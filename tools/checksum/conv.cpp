@@ -4,7 +4,9 @@
 // and a decimation, negative and zero strides, a long operand that the FFT
 // kernels cut into blocks, two and three dimensions; the working _nodec
 // kernels; and tasks of every kind, mode, data kind and precision run through
-// __joxExec with start and decimation edited in.
+// __joxExec with start and decimation edited in. The problems named
+// "specials" carry NaNs, infinities, signed zeros and subnormals among the
+// smooth values.
 //   conv <kernel> <problem>      conv task <kind> <mode> <data> <precision>
 #include <cmath>
 #include <cstring>
@@ -14,6 +16,7 @@
 
 #include "qor_conv.h"
 #include "tools/checksum/digest.h"
+#include "tools/checksum/input_set.h"
 
 namespace qor_checksum {
 namespace {
@@ -49,8 +52,10 @@ size_t element_bytes(const char* pair) {
 bool is_complex(const char* pair) { return pair[0] == 'C' || pair[0] == 'Z'; }
 bool is_double(const char* pair) { return std::string(pair) == "ZZ" || std::string(pair) == "DD"; }
 
-// count elements of the pair's type: smooth values of both signs.
-Buffer<unsigned char> data(const char* pair, size_t count, double phase) {
+// count elements of the pair's type: smooth values of both signs; with
+// every > 0, each every-th element of each part is a special value instead
+// (special_in_turn: NaNs, infinities, signed zeros, a subnormal).
+Buffer<unsigned char> data(const char* pair, size_t count, double phase, size_t every = 0) {
   const size_t e = element_bytes(pair);
   Buffer<unsigned char> bytes(count * e);
   for (size_t i = 0; i < count; ++i) {
@@ -65,6 +70,19 @@ Buffer<unsigned char> data(const char* pair, size_t count, double phase) {
       std::memcpy(at, &fr, 4);
       if (is_complex(pair)) std::memcpy(at + 4, &fi, 4);
     }
+    if (every == 0) continue;
+    const size_t parts = is_complex(pair) ? 2 : 1;
+    for (size_t part = 0; part < parts; ++part) {
+      if ((i + 3 * part) % every != 0) continue;
+      const size_t which = i / every + part;
+      if (is_double(pair)) {
+        const double v = special_in_turn<double>(which);
+        std::memcpy(at + part * 8, &v, 8);
+      } else {
+        const float v = special_in_turn<float>(which);
+        std::memcpy(at + part * 4, &v, 4);
+      }
+    }
   }
   return bytes;
 }
@@ -72,6 +90,7 @@ Buffer<unsigned char> data(const char* pair, size_t count, double phase) {
 struct Problem1D {
   const char* name;
   int32_t nx, ny, start, nz, dec, xstride, ystride, zstride;
+  bool specials = false;
 };
 const Problem1D kProblems1D[] = {
     {"full-17x5", 17, 5, 0, 21, 1, 1, 1, 1},
@@ -80,12 +99,16 @@ const Problem1D kProblems1D[] = {
     {"long-20000x70", 20000, 70, 5, 20000, 1, 1, 1, 2},
     {"repeat-x-9x12", 9, 12, 0, 20, 1, 0, 1, 1},
     {"negative-start-40x30", 40, 30, -5, 60, 2, 1, 1, 1},
+    {"specials-17x5", 17, 5, 0, 21, 1, 1, 1, 1, true},
+    {"specials-long-7x20000", 7, 20000, 0, 20006, 1, 1, 1, 1, true},
+    {"specials-window-300x1000-dec3", 300, 1000, 10, 400, 3, 2, -1, 1, true},
 };
 
 struct ProblemAll {
   const char* name;
   int32_t dims;
   int32_t x[3], y[3], z[3], start[3], dec[3];
+  bool specials = false;
 };
 const ProblemAll kProblemsAll[] = {
     {"2d-full-13x11-3x4", 2, {13, 11}, {3, 4}, {15, 14}, {0, 0}, {1, 1}},
@@ -94,6 +117,10 @@ const ProblemAll kProblemsAll[] = {
     {"3d-full-8x7x6-3x3x2", 3, {8, 7, 6}, {3, 3, 2}, {10, 9, 7}, {0, 0, 0}, {1, 1, 1}},
     {"1d-all-17x5", 1, {17}, {5}, {21}, {0}, {1}},
     {"1d-all-7x20000", 1, {7}, {20000}, {20006}, {0}, {1}},
+    {"specials-2d-full-13x11-3x4", 2, {13, 11}, {3, 4}, {15, 14}, {0, 0}, {1, 1}, true},
+    {"specials-2d-large-kernel-40x40-33x31", 2, {40, 40}, {33, 31}, {72, 70}, {0, 0}, {1, 1}, true},
+    {"specials-3d-full-8x7x6-3x3x2", 3, {8, 7, 6}, {3, 3, 2}, {10, 9, 7}, {0, 0, 0}, {1, 1, 1}, true},
+    {"specials-1d-all-7x20000", 1, {7}, {20000}, {20006}, {0}, {1}, true},
 };
 
 void dense_strides(int32_t dims, const int32_t* shape, int32_t* stride) {
@@ -110,8 +137,8 @@ void run_1d(const Kernel& k, const Problem1D& p) {
   const std::string name = std::string("conv ") + k.name + " " + p.name;
   if (!selected(name)) return;
   const size_t e = element_bytes(k.pair);
-  const auto x = data(k.pair, static_cast<size_t>(extent(p.nx, p.xstride)), 0.37);
-  const auto y = data(k.pair, static_cast<size_t>(extent(p.ny, p.ystride)), 0.71);
+  const auto x = data(k.pair, static_cast<size_t>(extent(p.nx, p.xstride)), 0.37, p.specials ? 7 : 0);
+  const auto y = data(k.pair, static_cast<size_t>(extent(p.ny, p.ystride)), 0.71, p.specials ? 5 : 0);
   Buffer<unsigned char> z(static_cast<size_t>(extent(p.nz, p.zstride)) * e, 0x5a);
   // A negative stride addresses from the far end: the pointer is the array's start.
   // Correlation positions run from 1 - nx: the same window, shifted.
@@ -138,8 +165,8 @@ void run_all(const Kernel& k, const ProblemAll& p) {
     ny *= p.y[d];
     nz *= p.z[d];
   }
-  const auto x = data(k.pair, static_cast<size_t>(nx), 0.37);
-  const auto y = data(k.pair, static_cast<size_t>(ny), 0.71);
+  const auto x = data(k.pair, static_cast<size_t>(nx), 0.37, p.specials ? 7 : 0);
+  const auto y = data(k.pair, static_cast<size_t>(ny), 0.71, p.specials ? 5 : 0);
   Buffer<unsigned char> z(static_cast<size_t>(nz) * e, 0x5a);
   int32_t start[3];
   for (int32_t d = 0; d < p.dims; ++d) start[d] = k.correlation() ? p.start[d] + 1 - p.x[d] : p.start[d];
@@ -156,8 +183,8 @@ void nodec_entries() {
       const std::string name =
           std::string("conv ") + (corr ? "_joxCorrSSDirect1D_nodec " : "_joxConvSSDirect1D_nodec ") + p.name;
       if (!selected(name)) continue;
-      const auto x = data("SS", static_cast<size_t>(extent(p.nx, p.xstride)), 0.37);
-      const auto y = data("SS", static_cast<size_t>(extent(p.ny, p.ystride)), 0.71);
+      const auto x = data("SS", static_cast<size_t>(extent(p.nx, p.xstride)), 0.37, p.specials ? 7 : 0);
+      const auto y = data("SS", static_cast<size_t>(extent(p.ny, p.ystride)), 0.71, p.specials ? 5 : 0);
       Buffer<unsigned char> z(static_cast<size_t>(extent(p.nz, p.zstride)) * 4, 0x5a);
       const auto f = corr ? _joxCorrSSDirect1D_nodec : _joxConvSSDirect1D_nodec;
       const int32_t status =

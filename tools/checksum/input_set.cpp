@@ -2,6 +2,7 @@
 
 #include <cfloat>
 #include <cmath>
+#include <iterator>
 #include <limits>
 
 #include "tools/checksum/xorshift.h"
@@ -126,5 +127,22 @@ __attribute__((noinline)) uint16_t get_x87_status() {
   return value;
 }
 __attribute__((noinline)) void clear_x87_flags() { __asm__ __volatile__("fnclex" : : : "memory"); }
+
+template <>
+double special_in_turn<double>(size_t k) {
+  constexpr uint64_t kBits[] = {
+      0x7ff8000000000000ull, 0xfff8000000000000ull, 0x7ff80000deadb000ull, 0x7ff0000000000000ull,
+      0xfff0000000000000ull, 0x0000000000000000ull, 0x8000000000000000ull, 0x000000000000beefull,
+  };
+  return from_bits<double>(kBits[k % std::size(kBits)]);
+}
+
+template <>
+float special_in_turn<float>(size_t k) {
+  constexpr uint32_t kBits[] = {
+      0x7fc00000u, 0xffc00000u, 0x7fc0dea0u, 0x7f800000u, 0xff800000u, 0x00000000u, 0x80000000u, 0x0000beefu,
+  };
+  return from_bits<float>(kBits[k % std::size(kBits)]);
+}
 
 }  // namespace qor_checksum

@@ -32,6 +32,14 @@ const std::vector<float>& special_floats();
 template <typename T>
 std::vector<T> mixed(size_t count, uint64_t seed);
 
+// The values that the problems "with specials" of the other components write
+// over their smooth data, k-th in turn (cyclic): quiet NaNs of both signs, one
+// with a payload, both infinities, both zeros and a subnormal. A change in
+// which operand an addition or a product keeps shows in the NaNs' signs and
+// payloads of the results.
+template <typename T>
+T special_in_turn(size_t k);
+
 // A vector-math environment: the thread's mode word, the caller's MXCSR and
 // the caller's x87 control word.
 struct Environment {

@@ -38,48 +38,59 @@ struct Fft {
   static constexpr auto sort = sigp::SortRadixAscend<T>;
 };
 
+// n smooth values; with every > 0, each every-th is a special value instead
+// (special_in_turn: NaNs, infinities, signed zeros, a subnormal).
 template <typename T>
-Buffer<T> signal(int64_t n, double phase) {
+Buffer<T> signal(int64_t n, double phase, int64_t every = 0) {
   Buffer<T> v(static_cast<size_t>(n));
   for (int64_t i = 0; i < n; ++i)
-    v[static_cast<size_t>(i)] = static_cast<T>(std::sin(phase * static_cast<double>(i + 1)) + 0.001 * static_cast<double>(i % 17));
+    v[static_cast<size_t>(i)] =
+        every > 0 && i % every == 0
+            ? special_in_turn<T>(static_cast<size_t>(i / every))
+            : static_cast<T>(std::sin(phase * static_cast<double>(i + 1)) + 0.001 * static_cast<double>(i % 17));
   return v;
 }
 
+// Orders 0 to 20 with every flag on smooth data; orders 0 to 13 with two
+// flags again on data with specials (every 97th value, so that most outputs
+// of the short transforms stay finite).
 template <typename T>
 void fft_entries() {
-  for (int32_t order = 0; order <= 20; ++order)
-    for (const int32_t flag : {1, 2, 4, 8}) {
-      const std::string name = std::string("sigproc fft ") + Fft<T>::name + " " + std::to_string(order) + " flag" +
-                               std::to_string(flag);
-      if (!selected(name)) continue;
-      Digest d;
-      Statuses st;
-      const int64_t n = int64_t{1} << order;
-      typename Fft<T>::Spec* spec = nullptr;
-      st.add(Fft<T>::make(&spec, order, flag));
-      int32_t bytes = 0;
-      st.add(Fft<T>::buffer(spec, &bytes));
-      void* work = bytes > 0 ? std::aligned_alloc(64, static_cast<size_t>((bytes + 63) / 64 * 64)) : nullptr;
-      const Buffer<T> x = signal<T>(n, 0.37);
-      Buffer<T> a(x), b(static_cast<size_t>(n)), c(static_cast<size_t>(n));
-      // Out of place forward, then inverse; in place, with the per-call buffer.
-      st.add(Fft<T>::forward(x.data(), b.data(), spec, work));
-      st.add(Fft<T>::inverse(b.data(), c.data(), spec, work));
-      d.add_vector(b);
-      d.add_vector(c);
-      st.add(Fft<T>::forward(a.data(), a.data(), spec, nullptr));
-      d.add_vector(a);
-      st.add(Fft<T>::inverse(a.data(), a.data(), spec, nullptr));
-      d.add_vector(a);
-      // The packed spectra multiplied.
-      Buffer<T> p(b);
-      st.add(Fft<T>::multiply(b.data(), p.data(), static_cast<int32_t>(n)));
-      d.add_vector(p);
-      std::free(work);
-      st.add(Fft<T>::release(spec));
-      print_line(name, d, st.text());
-    }
+  for (const bool specials : {false, true}) {
+    for (int32_t order = 0; order <= (specials ? 13 : 20); ++order)
+      for (const int32_t flag : {1, 2, 4, 8}) {
+        if (specials && (flag == 2 || flag == 4)) continue;
+        const std::string name = std::string("sigproc fft ") + Fft<T>::name + " " + std::to_string(order) + " flag" +
+                                 std::to_string(flag) + (specials ? " specials" : "");
+        if (!selected(name)) continue;
+        Digest d;
+        Statuses st;
+        const int64_t n = int64_t{1} << order;
+        typename Fft<T>::Spec* spec = nullptr;
+        st.add(Fft<T>::make(&spec, order, flag));
+        int32_t bytes = 0;
+        st.add(Fft<T>::buffer(spec, &bytes));
+        void* work = bytes > 0 ? std::aligned_alloc(64, static_cast<size_t>((bytes + 63) / 64 * 64)) : nullptr;
+        const Buffer<T> x = signal<T>(n, 0.37, specials ? 97 : 0);
+        Buffer<T> a(x), b(static_cast<size_t>(n)), c(static_cast<size_t>(n));
+        // Out of place forward, then inverse; in place, with the per-call buffer.
+        st.add(Fft<T>::forward(x.data(), b.data(), spec, work));
+        st.add(Fft<T>::inverse(b.data(), c.data(), spec, work));
+        d.add_vector(b);
+        d.add_vector(c);
+        st.add(Fft<T>::forward(a.data(), a.data(), spec, nullptr));
+        d.add_vector(a);
+        st.add(Fft<T>::inverse(a.data(), a.data(), spec, nullptr));
+        d.add_vector(a);
+        // The packed spectra multiplied.
+        Buffer<T> p(b);
+        st.add(Fft<T>::multiply(b.data(), p.data(), static_cast<int32_t>(n)));
+        d.add_vector(p);
+        std::free(work);
+        st.add(Fft<T>::release(spec));
+        print_line(name, d, st.text());
+      }
+  }
 }
 
 template <typename T>
@@ -89,16 +100,19 @@ void convolve_entries() {
   } lengths[] = {{1, 1},       {100, 50},   {400, 100},   {420, 100},     {1000, 63},     {1000, 64},
                  {5000, 10},   {2000, 700}, {10000, 100}, {100000, 1000}, {200000, 64},   {3000, 3000},
                  {64, 100000}, {1, 5000}};
-  for (const auto& l : lengths) {
-    const std::string name = std::string("sigproc convolve ") + Fft<T>::name + " " + std::to_string(l.na) + "x" +
-                             std::to_string(l.nb);
-    if (!selected(name)) continue;
-    const Buffer<T> a = signal<T>(l.na, 0.37), b = signal<T>(l.nb, 0.71);
-    Buffer<T> dst(static_cast<size_t>(l.na) + l.nb - 1, T(-7));
-    const int32_t status = Fft<T>::convolve(a.data(), l.na, b.data(), l.nb, dst.data());
-    Digest d;
-    d.add_vector(dst);
-    print_line(name, d, std::to_string(status));
+  // Every length on smooth data, then again with specials in both operands.
+  for (const bool specials : {false, true}) {
+    for (const auto& l : lengths) {
+      const std::string name = std::string("sigproc convolve ") + Fft<T>::name + " " + std::to_string(l.na) + "x" +
+                               std::to_string(l.nb) + (specials ? " specials" : "");
+      if (!selected(name)) continue;
+      const Buffer<T> a = signal<T>(l.na, 0.37, specials ? 211 : 0), b = signal<T>(l.nb, 0.71, specials ? 89 : 0);
+      Buffer<T> dst(static_cast<size_t>(l.na) + l.nb - 1, T(-7));
+      const int32_t status = Fft<T>::convolve(a.data(), l.na, b.data(), l.nb, dst.data());
+      Digest d;
+      d.add_vector(dst);
+      print_line(name, d, std::to_string(status));
+    }
   }
   const std::string name = std::string("sigproc direct ") + Fft<T>::name;
   if (selected(name)) {
