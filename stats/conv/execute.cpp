@@ -2,6 +2,7 @@
 // choice of one exported kernel from a constant table, and the status kept in
 // the task.
 #include "stats/conv/conv_internal.h"
+#include "stats/conv/untyped_kernels.h"
 
 namespace {
 
@@ -10,47 +11,6 @@ using namespace qor_conv;
 enum Pair { CC, CZ, ZZ, SS, SD, DD, kPairs };
 enum Method { Direct1D, Fft1D, DirectAll, FftAll, kMethods };
 enum Op { Conv, Corr, kOps };
-
-using Element_CC = ComplexFloat;
-using Element_CZ = ComplexFloat;
-using Element_ZZ = ComplexDouble;
-using Element_SS = float;
-using Element_SD = float;
-using Element_DD = double;
-
-// Every kernel of the table seen through untyped operands.
-using Untyped1D = int32_t (*)(const void* x, int32_t xstride, const void* y, int32_t ystride,
-                              void* z, int32_t zstride, int32_t nx, int32_t ny, int32_t start,
-                              int32_t nz, int32_t dec);
-using UntypedAll = int32_t (*)(int32_t dims, const void* x, const int32_t* xshape,
-                               const int32_t* xstride, const void* y, const int32_t* yshape,
-                               const int32_t* ystride, void* z, const int32_t* zshape,
-                               const int32_t* zstride, const int32_t* start, const int32_t* dec);
-
-template <typename T, auto kernel>
-int32_t call_1d(const void* x, int32_t xstride, const void* y, int32_t ystride, void* z,
-                int32_t zstride, int32_t nx, int32_t ny, int32_t start, int32_t nz, int32_t dec) {
-  return kernel(static_cast<const T*>(x), xstride, static_cast<const T*>(y), ystride,
-                static_cast<T*>(z), zstride, nx, ny, start, nz, dec);
-}
-
-// The _nodec kernels take the first ten arguments.
-template <typename T, auto kernel>
-int32_t call_1d_nodec(const void* x, int32_t xstride, const void* y, int32_t ystride, void* z,
-                      int32_t zstride, int32_t nx, int32_t ny, int32_t start, int32_t nz,
-                      int32_t) {
-  return kernel(static_cast<const T*>(x), xstride, static_cast<const T*>(y), ystride,
-                static_cast<T*>(z), zstride, nx, ny, start, nz);
-}
-
-template <typename T, auto kernel>
-int32_t call_all(int32_t dims, const void* x, const int32_t* xshape, const int32_t* xstride,
-                 const void* y, const int32_t* yshape, const int32_t* ystride, void* z,
-                 const int32_t* zshape, const int32_t* zstride, const int32_t* start,
-                 const int32_t* dec) {
-  return kernel(dims, static_cast<const T*>(x), xshape, xstride, static_cast<const T*>(y),
-                yshape, ystride, static_cast<T*>(z), zshape, zstride, start, dec);
-}
 
 struct KernelSlot {
   Untyped1D one = nullptr;  // one-dimensional methods

@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "qor_conv.h"
+#include "stats/conv/untyped_kernels.h"
 #include "tests/fuzz/fuzz_support.h"
 
 namespace {
@@ -41,45 +42,12 @@ bool pair_single_arithmetic(int pair) { return pair == CC || pair == SS; }
 size_t real_bytes(int pair) { return pair_single_data(pair) ? 4 : 8; }
 size_t element_bytes(int pair) { return real_bytes(pair) * (pair_complex(pair) ? 2 : 1); }
 
-using Call1D = int32_t (*)(const void*, int32_t, const void*, int32_t, void*, int32_t, int32_t, int32_t,
-                           int32_t, int32_t, int32_t);
-using CallAll = int32_t (*)(int32_t, const void*, const int32_t*, const int32_t*, const void*,
-                            const int32_t*, const int32_t*, void*, const int32_t*, const int32_t*,
-                            const int32_t*, const int32_t*);
-
-template <auto Kernel, typename T>
-int32_t call_1d(const void* x, int32_t xs, const void* y, int32_t ys, void* z, int32_t zs, int32_t nx,
-                int32_t ny, int32_t start, int32_t nz, int32_t dec) {
-  return Kernel(static_cast<const T*>(x), xs, static_cast<const T*>(y), ys, static_cast<T*>(z), zs, nx, ny,
-                start, nz, dec);
-}
-template <auto Kernel, typename T>
-int32_t call_1d_nodec(const void* x, int32_t xs, const void* y, int32_t ys, void* z, int32_t zs, int32_t nx,
-                      int32_t ny, int32_t start, int32_t nz, int32_t) {
-  return Kernel(static_cast<const T*>(x), xs, static_cast<const T*>(y), ys, static_cast<T*>(z), zs, nx, ny,
-                start, nz);
-}
-template <auto Kernel, typename T>
-int32_t call_all(int32_t dims, const void* x, const int32_t* xshape, const int32_t* xstride, const void* y,
-                 const int32_t* yshape, const int32_t* ystride, void* z, const int32_t* zshape,
-                 const int32_t* zstride, const int32_t* start, const int32_t* dec) {
-  return Kernel(dims, static_cast<const T*>(x), xshape, xstride, static_cast<const T*>(y), yshape, ystride,
-                static_cast<T*>(z), zshape, zstride, start, dec);
-}
-template <auto Kernel, typename T>
-int32_t call_all_nodec(int32_t dims, const void* x, const int32_t* xshape, const int32_t* xstride,
-                       const void* y, const int32_t* yshape, const int32_t* ystride, void* z,
-                       const int32_t* zshape, const int32_t* zstride, const int32_t* start, const int32_t*) {
-  return Kernel(dims, static_cast<const T*>(x), xshape, xstride, static_cast<const T*>(y), yshape, ystride,
-                static_cast<T*>(z), zshape, zstride, start);
-}
-
-#define QOR_FUZZ_CONV_T_CC ComplexFloat
-#define QOR_FUZZ_CONV_T_CZ ComplexFloat
-#define QOR_FUZZ_CONV_T_ZZ ComplexDouble
-#define QOR_FUZZ_CONV_T_SS float
-#define QOR_FUZZ_CONV_T_SD float
-#define QOR_FUZZ_CONV_T_DD double
+using qor_conv::call_1d;
+using qor_conv::call_1d_nodec;
+using qor_conv::call_all;
+using qor_conv::call_all_nodec;
+using qor_conv::Untyped1D;
+using qor_conv::UntypedAll;
 
 // One exported kernel: its operation (0 convolution, 1 correlation), pair,
 // method, whether it takes a decimation, whether it is a stub, and its caller.
@@ -89,15 +57,15 @@ struct Kernel {
   int method;
   bool decimation;
   bool stub;
-  Call1D one;
-  CallAll all;
+  Untyped1D one;
+  UntypedAll all;
   const char* name;
 };
 
 #define QOR_FUZZ_CONV_CALLERS(wrap1, wrapall, op, pair, method, suffix)                              \
   QOR_FUZZ_CONV_PICK_##method(                                                                       \
-      (&wrap1<&_jox##op##pair##method##suffix, QOR_FUZZ_CONV_T_##pair>), nullptr, nullptr,             \
-      (&wrapall<&_jox##op##pair##method##suffix, QOR_FUZZ_CONV_T_##pair>))
+      (&wrap1<qor_conv::Element_##pair, &_jox##op##pair##method##suffix>), nullptr, nullptr,           \
+      (&wrapall<qor_conv::Element_##pair, &_jox##op##pair##method##suffix>))
 #define QOR_FUZZ_CONV_PICK_Direct1D(a, b, c, d) a, b
 #define QOR_FUZZ_CONV_PICK_Fft1D(a, b, c, d) a, b
 #define QOR_FUZZ_CONV_PICK_DirectAll(a, b, c, d) c, d

@@ -19,6 +19,7 @@
 
 #include "qor_conv.h"
 #include "service/forwarders.h"
+#include "stats/conv/untyped_kernels.h"
 
 namespace conv_test {
 
@@ -56,34 +57,11 @@ inline const char* pair_name(Pair p) {
   return names[static_cast<int>(p)];
 }
 
-using Untyped1D = int32_t (*)(const void* x, int32_t xstride, const void* y, int32_t ystride,
-                              void* z, int32_t zstride, int32_t nx, int32_t ny, int32_t start,
-                              int32_t nz, int32_t dec);
-using UntypedAll = int32_t (*)(int32_t dims, const void* x, const int32_t* xshape,
-                               const int32_t* xstride, const void* y, const int32_t* yshape,
-                               const int32_t* ystride, void* z, const int32_t* zshape,
-                               const int32_t* zstride, const int32_t* start, const int32_t* dec);
-
-template <typename T, auto kernel>
-int32_t call_1d(const void* x, int32_t xs, const void* y, int32_t ys, void* z, int32_t zs,
-                int32_t nx, int32_t ny, int32_t start, int32_t nz, int32_t dec) {
-  return kernel(static_cast<const T*>(x), xs, static_cast<const T*>(y), ys, static_cast<T*>(z),
-                zs, nx, ny, start, nz, dec);
-}
-template <typename T, auto kernel>
-int32_t call_1d_nodec(const void* x, int32_t xs, const void* y, int32_t ys, void* z, int32_t zs,
-                      int32_t nx, int32_t ny, int32_t start, int32_t nz, int32_t) {
-  return kernel(static_cast<const T*>(x), xs, static_cast<const T*>(y), ys, static_cast<T*>(z),
-                zs, nx, ny, start, nz);
-}
-template <typename T, auto kernel>
-int32_t call_all(int32_t dims, const void* x, const int32_t* xshape, const int32_t* xstride,
-                 const void* y, const int32_t* yshape, const int32_t* ystride, void* z,
-                 const int32_t* zshape, const int32_t* zstride, const int32_t* start,
-                 const int32_t* dec) {
-  return kernel(dims, static_cast<const T*>(x), xshape, xstride, static_cast<const T*>(y),
-                yshape, ystride, static_cast<T*>(z), zshape, zstride, start, dec);
-}
+using qor_conv::call_1d;
+using qor_conv::call_1d_nodec;
+using qor_conv::call_all;
+using qor_conv::Untyped1D;
+using qor_conv::UntypedAll;
 
 struct Kernel {
   std::string name;
@@ -100,12 +78,12 @@ struct Kernel {
 
 inline void PrintTo(const Kernel& k, std::ostream* os) { *os << k.name; }
 
-using Element_CC = ComplexFloat;
-using Element_CZ = ComplexFloat;
-using Element_ZZ = ComplexDouble;
-using Element_SS = float;
-using Element_SD = float;
-using Element_DD = double;
+using qor_conv::Element_CC;
+using qor_conv::Element_CZ;
+using qor_conv::Element_DD;
+using qor_conv::Element_SD;
+using qor_conv::Element_SS;
+using qor_conv::Element_ZZ;
 
 #define QOR_CONV_TEST_Direct1D(name, T) &call_1d<T, &name>, nullptr
 #define QOR_CONV_TEST_Fft1D(name, T) &call_1d<T, &name>, nullptr

@@ -133,6 +133,31 @@ inline void reduce_by_parts(V a, UWord<V> e, V& high, V& low, IWord<V>& n) {
   n = (whole + 1) >> 1;
 }
 
+// The digit regime's last steps: the products lo[2] .. lo[7] and hi[3] ..
+// hi[8] of |x| with the digits of 2/pi added into the fraction W (in
+// [-1, 1) around the even integer k), each rounding error carried in Ec,
+// then W pi/4 as hi + lo, with W split so that its head times P1 is exact.
+template <typename V>
+inline void fraction_times_quarter_pi(V W, V Ec, const V (&lo)[8], const V (&hi)[9], V& hi_out,
+                                      V& lo_out) {
+  accumulate(W, lo[2], Ec);
+  accumulate(W, hi[3], Ec);
+  accumulate(W, lo[3], Ec);
+  accumulate(W, hi[4], Ec);
+  accumulate(W, lo[4], Ec);
+  accumulate(W, hi[5], Ec);
+  accumulate(W, lo[5] + hi[6], Ec);
+  accumulate(W, lo[6] + hi[7], Ec);
+  const V Wp = W;
+  const V Q = lo[7] + hi[8];
+  W = Wp + Q;
+
+  const V h = (W + W * kReduce.splitter) - W * kReduce.splitter;
+  const V ell = ((Wp - h) + Q) + Ec;
+  hi_out = h * kReduce.p1;
+  lo_out = kReduce.p1 * ell + (ell + h) * kReduce.p2;
+}
+
 // |x| from 2^30 up: |x| 4/pi modulo 8 from sixteen products of |x| 2^-200
 // (split in two) with the 25-bit digits of 2/pi picked by the exponent, the
 // fraction W around the even integer k carried with its error terms, then
@@ -173,23 +198,7 @@ inline void reduce_by_digits(UWord<V> abs_bits, UWord<V> e_lanes, V& hi_out, V& 
   Ec = (W - sum) + Ec;
   W = sum;
   W = W - choose((whole & 1) != 0, V{} + 1.0, V{});
-  accumulate(W, lo[2], Ec);
-  accumulate(W, hi[3], Ec);
-  accumulate(W, lo[3], Ec);
-  accumulate(W, hi[4], Ec);
-  accumulate(W, lo[4], Ec);
-  accumulate(W, hi[5], Ec);
-  accumulate(W, lo[5] + hi[6], Ec);
-  accumulate(W, lo[6] + hi[7], Ec);
-  const V Wp = W;
-  const V Q = lo[7] + hi[8];
-  W = Wp + Q;
-
-  // W (in [-1, 1)) times pi/4, with W split so that its head times P1 is exact.
-  const V h = (W + W * kReduce.splitter) - W * kReduce.splitter;
-  const V ell = ((Wp - h) + Q) + Ec;
-  hi_out = h * kReduce.p1;
-  lo_out = kReduce.p1 * ell + (ell + h) * kReduce.p2;
+  fraction_times_quarter_pi(W, Ec, lo, hi, hi_out, lo_out);
   n = (whole + 1) >> 1;
 }
 

@@ -8,7 +8,8 @@
 //     digits of 2/pi, the fraction carried with its error terms, times pi/4.
 // Only the lane-dependent pieces differ from the one-lane code: each lane
 // reads its own nine digits (two 16-byte loads per pair of digits), and the
-// low bits of the leading sum are cleared with one shift per lane.
+// low bits of the leading sum are cleared with one shift per lane. The digit
+// regime's last steps are the one-lane code's own (fraction_times_quarter_pi).
 // The vectors of a step are independent and their chains long: scheduling
 // before register allocation interleaves them.
 #pragma GCC optimize("schedule-insns", "sched-pressure")
@@ -120,12 +121,6 @@ inline U2 low_cleared(U2 word, U2 count) {
   return word & as_words(_mm_blend_epi16(low, high, 0xF0));
 }
 
-inline void accumulate2(D2& w, D2 addend, D2& error) {
-  const D2 sum = w + addend;
-  error = ((w - sum) + addend) + error;
-  w = sum;
-}
-
 inline void digits(D2 x, D2& r0, D2& r1, U2& q) {
   const U2 abs_bits = bits(x) & kAbsMask;
   const U2 sign = bits(x) & kSignBit;
@@ -163,23 +158,8 @@ inline void digits(D2 x, D2& r0, D2& r1, U2& q) {
   Ec = (W - sum) + Ec;
   W = sum;
   W = W - choose(as_signed(whole & 1u) != 0, D2{} + 1.0, D2{});
-  accumulate2(W, lo[2], Ec);
-  accumulate2(W, hi[3], Ec);
-  accumulate2(W, lo[3], Ec);
-  accumulate2(W, hi[4], Ec);
-  accumulate2(W, lo[4], Ec);
-  accumulate2(W, hi[5], Ec);
-  accumulate2(W, lo[5] + hi[6], Ec);
-  accumulate2(W, lo[6] + hi[7], Ec);
-  const D2 Wp = W;
-  const D2 Q = lo[7] + hi[8];
-  W = Wp + Q;
-
-  // W times pi/4, with W split so that its head times P1 is exact.
-  const D2 h = (W + W * kReduce.splitter) - W * kReduce.splitter;
-  const D2 ell = ((Wp - h) + Q) + Ec;
-  const D2 hi_out = h * kReduce.p1;
-  const D2 lo_out = kReduce.p1 * ell + (ell + h) * kReduce.p2;
+  D2 hi_out, lo_out;
+  fraction_times_quarter_pi(W, Ec, lo, hi, hi_out, lo_out);
   const D2 total = hi_out + lo_out;
   const D2 tail = (hi_out - total) + lo_out;
   r0 = as_value<D2>(bits(total) ^ sign);

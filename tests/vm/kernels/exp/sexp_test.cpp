@@ -1,12 +1,11 @@
 // Float exponential kernels: anchors with statuses, special lanes, lengths,
-// the table against MPFR, and accuracy per slot over a strided sample of all
-// floats (the whole set runs in the long sweep).
+// and accuracy per slot over a strided sample of all floats (the whole set
+// runs in the long sweep; the shared table: tests/vm/shared/exp).
 #include <cfloat>
 
 #include "tests/support/declared_bounds.h"
 #include "tests/support/nan_positions.h"
 #include "tests/support/vm_kernel_support.h"
-#include "vm/shared/exp/exp2_tables.h"
 
 namespace {
 
@@ -131,21 +130,6 @@ TEST(SExp, LengthsAndInPlace) {
   pool[17] = -95.0f;
   pool[31] = -200.0f;
   for (int s = 0; s < 3; ++s) check_lengths(slot(s), pool, {10, 17, 31}, slot_name(s));
-}
-
-TEST(SExp, Table) {
-  using qor_vm::shared_exp::exp2_128_float_pairs;
-  mpfr_t v, w;
-  mpfr_inits2(200, v, w, (mpfr_ptr)0);
-  for (int j = 0; j < 128; ++j) {
-    mpfr_set_d(v, j / 128.0, MPFR_RNDN);
-    mpfr_exp2(v, v, MPFR_RNDN);
-    EXPECT_EQ(exp2_128_float_pairs[2 * j], mpfr_get_flt(v, MPFR_RNDZ)) << j;
-    mpfr_sub_d(w, v, exp2_128_float_pairs[2 * j], MPFR_RNDN);
-    mpfr_div_d(w, w, exp2_128_float_pairs[2 * j], MPFR_RNDN);
-    EXPECT_EQ(exp2_128_float_pairs[2 * j + 1], mpfr_get_flt(w, MPFR_RNDN)) << j;
-  }
-  mpfr_clears(v, w, (mpfr_ptr)0);
 }
 
 // The bounds the family declares beside its kernels, which the all-floats

@@ -1,10 +1,9 @@
 // Double two-argument arc tangent kernels: the special cases of the scalar
-// routine in every kernel, the arc tangent table against MPFR, the ratio and
-// flagging edges, the mode read for every count, the frame with r = a and
-// r = b, the registers, and accuracy per slot on random pairs.
+// routine in every kernel, the ratio and flagging edges, the mode read for
+// every count, the frame with r = a and r = b, the registers, and accuracy
+// per slot on random pairs (the shared table: tests/vm/shared/atan2).
 #include "tests/support/declared_bounds.h"
 #include "tests/vm/kernels/invtrig/kernel_checks.h"
-#include "vm/shared/atan2/atan2_table.h"
 
 namespace {
 
@@ -128,29 +127,6 @@ TEST(DAtan2, EqualMagnitudes) {
     EXPECT_EQ(run_pair(slot(s), 3.0, 3.0), kQuarterPi);
     EXPECT_EQ(run_pair(slot(s), -3.0, -3.0), -kThreeQuarterPi);
   }
-}
-
-// The table: atan(c_j) to 26 bits and the rest, recomputed with MPFR.
-TEST(DAtan2, ArcTangentTable) {
-  using qor_vm::invtrig_tables::ZamAtan2Table;
-  EXPECT_EQ(bits(ZamAtan2Table[0].hi), 0x3FC3D6EEE8000000ull);
-  EXPECT_EQ(bits(ZamAtan2Table[0].lo), 0x3DF8CC4D8B0D1D86ull);
-  EXPECT_EQ(bits(ZamAtan2Table[1].hi), 0x3FCB90D750000000ull);
-  EXPECT_EQ(bits(ZamAtan2Table[1].lo), 0x3E1493051022F622ull);
-  EXPECT_EQ(bits(ZamAtan2Table[113].hi), 0x3FF921FB58000000ull);
-  EXPECT_EQ(bits(ZamAtan2Table[113].lo), 0xBE4DDE9740145FCCull);
-  mpfr_t c, t, hi, rest;
-  mpfr_inits2(200, c, t, rest, static_cast<mpfr_ptr>(nullptr));
-  mpfr_init2(hi, 26);
-  for (int j = 0; j < 114; ++j) {
-    mpfr_set_d(c, (1.25 + 0.5 * (j % 2)) * std::ldexp(1.0, j / 2 - 3), MPFR_RNDN);
-    mpfr_atan(t, c, MPFR_RNDN);
-    mpfr_set(hi, t, MPFR_RNDN);
-    mpfr_sub(rest, t, hi, MPFR_RNDN);
-    EXPECT_EQ(ZamAtan2Table[j].hi, mpfr_get_d(hi, MPFR_RNDN)) << j;
-    EXPECT_EQ(ZamAtan2Table[j].lo, mpfr_get_d(rest, MPFR_RNDN)) << j;
-  }
-  mpfr_clears(c, t, hi, rest, static_cast<mpfr_ptr>(nullptr));
 }
 
 // Every count reads the mode and sets the control register, n = 0 included.

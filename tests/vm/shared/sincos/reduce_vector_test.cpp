@@ -10,7 +10,7 @@
 #include <cfloat>
 #include <random>
 
-#include "tests/vm/kernels/trig/reduce_vector_check.h"
+#include "tests/vm/shared/sincos/reduce_vector_check.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 // float kernels reduce their large elements widened to double).
 #include <cfloat>
 
-#include "tests/vm/kernels/trig/reduce_vector_check.h"
+#include "tests/vm/shared/sincos/reduce_vector_check.h"
 
 namespace {
 
