@@ -135,6 +135,13 @@ inline __m128d seed_error_pair(const SumOfSquaresPair& q, __m128d y) {
   return _mm_add_pd(_mm_mul_pd(q.L, y2), _mm_sub_pd(_mm_mul_pd(q.H, y2), splat(1.0)));
 }
 
+// A constant as one vector that the compiler keeps in a register rather than
+// folding a load of it into every use.
+inline __m128d in_register(double c) { return qor_vm::lanes::held(splat(c)); }
+
+// Terms 1 to 3 with their coefficient c given as a vector.
+inline __m128d series_step(__m128d p, __m128d e, __m128d c) { return _mm_add_pd(_mm_mul_pd(p, e), c); }
+
 template <int K>
 inline __m128d series_term(__m128d p, __m128d e) {
   if constexpr (K == 0) return _mm_add_pd(_mm_mul_pd(splat(kHy.s5), e), splat(kHy.s4));
@@ -226,16 +233,24 @@ inline void finish_step(const Eight& g, int k, double* r) {
 // eight's are computed here, before the held roots, once its sums are known
 // to be normal. Whether they are.
 inline bool finish_and_start(const Eight& held, double* r, const double* a, const double* b, Eight& next) {
+  // The coefficients of the held series, each one vector held in a register
+  // for its four uses: folded into every use, each use would be a load of its
+  // own (twenty loads an eight instead of five), and the step is short of
+  // loads into the vector unit and of room for its operations in flight.
+  const __m128d s5 = in_register(kHy.s5), s4 = in_register(kHy.s4);
   __m128d p[4];
   const __m128d* e = held.e;
   sums_of(a, b, next, 0);
-  for (int j = 0; j < 4; ++j) p[j] = series_term<0>(e[j], e[j]);
+  for (int j = 0; j < 4; ++j) p[j] = _mm_add_pd(_mm_mul_pd(s5, e[j]), s4);
   sums_of(a, b, next, 1);
-  for (int j = 0; j < 4; ++j) p[j] = series_term<1>(p[j], e[j]);
+  const __m128d s3 = in_register(kHy.s3);
+  for (int j = 0; j < 4; ++j) p[j] = series_step(p[j], e[j], s3);
   sums_of(a, b, next, 2);
-  for (int j = 0; j < 4; ++j) p[j] = series_term<2>(p[j], e[j]);
+  const __m128d s2 = in_register(kHy.s2);
+  for (int j = 0; j < 4; ++j) p[j] = series_step(p[j], e[j], s2);
   sums_of(a, b, next, 3);
-  for (int j = 0; j < 4; ++j) p[j] = series_term<3>(p[j], e[j]);
+  const __m128d s1 = in_register(kHy.s1);
+  for (int j = 0; j < 4; ++j) p[j] = series_step(p[j], e[j], s1);
   seeds_of(next, 0);
   for (int j = 0; j < 4; ++j) p[j] = series_term<4>(p[j], e[j]);
   seeds_of(next, 2);
