@@ -135,6 +135,17 @@ inline __m128d seed_error_pair(const SumOfSquaresPair& q, __m128d y) {
   return _mm_add_pd(_mm_mul_pd(q.L, y2), _mm_sub_pd(_mm_mul_pd(q.H, y2), splat(1.0)));
 }
 
+// A series coefficient as one vector: with InRegister, one the compiler
+// keeps in a register rather than folding a load of it into every use.
+template <bool InRegister>
+inline __m128d coefficient(double c) {
+  if constexpr (InRegister) return qor_vm::lanes::held(splat(c));
+  else return splat(c);
+}
+
+// Terms 1 to 3 with their coefficient c given as a vector.
+inline __m128d series_step(__m128d p, __m128d e, __m128d c) { return _mm_add_pd(_mm_mul_pd(p, e), c); }
+
 template <int K>
 inline __m128d series_term(__m128d p, __m128d e) {
   if constexpr (K == 0) return _mm_add_pd(_mm_mul_pd(splat(kHy.s5), e), splat(kHy.s4));
@@ -225,17 +236,27 @@ inline void finish_step(const Eight& g, int k, double* r) {
 // series start from its seed errors, computed when it was started; the next
 // eight's are computed here, before the held roots, once its sums are known
 // to be normal. Whether they are.
+template <bool InRegister>
 inline bool finish_and_start(const Eight& held, double* r, const double* a, const double* b, Eight& next) {
+  // With InRegister, the coefficients of the held series are each one vector
+  // held in a register for its four uses: folded into every use, each use
+  // would be a load of its own (twenty loads an eight instead of five), and
+  // the step is short of loads into the vector unit and of room for its
+  // operations in flight.
+  const __m128d s5 = coefficient<InRegister>(kHy.s5), s4 = coefficient<InRegister>(kHy.s4);
   __m128d p[4];
   const __m128d* e = held.e;
   sums_of(a, b, next, 0);
-  for (int j = 0; j < 4; ++j) p[j] = series_term<0>(e[j], e[j]);
+  for (int j = 0; j < 4; ++j) p[j] = _mm_add_pd(_mm_mul_pd(s5, e[j]), s4);
   sums_of(a, b, next, 1);
-  for (int j = 0; j < 4; ++j) p[j] = series_term<1>(p[j], e[j]);
+  const __m128d s3 = coefficient<InRegister>(kHy.s3);
+  for (int j = 0; j < 4; ++j) p[j] = series_step(p[j], e[j], s3);
   sums_of(a, b, next, 2);
-  for (int j = 0; j < 4; ++j) p[j] = series_term<2>(p[j], e[j]);
+  const __m128d s2 = coefficient<InRegister>(kHy.s2);
+  for (int j = 0; j < 4; ++j) p[j] = series_step(p[j], e[j], s2);
   sums_of(a, b, next, 3);
-  for (int j = 0; j < 4; ++j) p[j] = series_term<3>(p[j], e[j]);
+  const __m128d s1 = coefficient<InRegister>(kHy.s1);
+  for (int j = 0; j < 4; ++j) p[j] = series_step(p[j], e[j], s1);
   seeds_of(next, 0);
   for (int j = 0; j < 4; ++j) p[j] = series_term<4>(p[j], e[j]);
   seeds_of(next, 2);
@@ -267,6 +288,7 @@ inline bool finish_and_start(const Eight& held, double* r, const double* a, cons
 // routine raises the elements' own: invalid for a signalling NaN, overflow
 // for a result beyond the largest double. The arguments are still
 // unchanged when an eight or step is found not plain (r may be a or b).
+template <bool InRegister>
 void hypot_ha_kernel(int32_t n, const double* a, const double* b, double* r, RoutineFlags& flags) {
   using namespace qor_vm::loops;
   auto one_by_one = [&](int32_t i) {
@@ -298,7 +320,7 @@ void hypot_ha_kernel(int32_t n, const double* a, const double* b, double* r, Rou
         finish_step(slot[held], 1, r + held_at);
         break;
       }
-      const bool clean = finish_and_start(slot[held], r + held_at, a + i, b + i, slot[held ^ 1]);
+      const bool clean = finish_and_start<InRegister>(slot[held], r + held_at, a + i, b + i, slot[held ^ 1]);
       held ^= 1;
       held_at = i;
       i += 8;
@@ -332,6 +354,10 @@ void hypot_ha_kernel(int32_t n, const double* a, const double* b, double* r, Rou
 extern "C" void qor_zam_kernel_dHypot_HA(int32_t n, const double* a, const double* b, double* r) {
   qor_vm::kernel_call<qor_vm::Settings::kMode>(n, [&](const qor_vm::FpFrame& frame) {
     RoutineFlags flags(frame);
-    hypot_ha_kernel(n, a, b, r, flags);
+    // Below 24 elements at most one eight is finished beside the next one's
+    // start, and loading its coefficients into registers costs more than the
+    // loads it saves.
+    if (n < 24) hypot_ha_kernel<false>(n, a, b, r, flags);
+    else hypot_ha_kernel<true>(n, a, b, r, flags);
   });
 }
