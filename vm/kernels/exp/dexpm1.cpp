@@ -17,6 +17,7 @@
 #include "vm/core/family.h"
 #include "vm/core/frame.h"
 #include "vm/core/lanes/lanes.h"
+#include "vm/core/lanes/operands.h"
 #include "vm/core/lanes/tables.h"
 #include "vm/core/loops/body.h"
 #include "vm/kernels/exp/dexpm1_tables.h"
@@ -113,30 +114,70 @@ inline V ep_formula(V x) {
 }
 
 // ---- High accuracy ----------------------------------------------------------------------------
-template <typename V>
-inline V ha_formula(V x) {
-  const V shifted = x * k.inv_ln2_128 + k.shifter;
-  const V n = shifted - k.shifter;
-  const V r1 = x - n * k.ha_ln2_128_hi;
-  const V r = r1 - n * k.ha_ln2_128_lo;
-  const UWord<V> j = index_of(shifted);
-  const UWord<V> exponent = exponent_of(shifted);
-  const V th = as_value<V>(lookup(tables::dexpm1_ha_hi_fractions, j) | exponent);
-  const V tl = lookup(tables::dexpm1_ha_lo, j) * as_value<V>(exponent);
+// The constants of the high-accuracy formula in both lanes, read through an
+// address the compiler cannot follow (lanes/operands.h): each is the memory
+// operand of the instruction that uses it, and the registers the four
+// vectors of a block need go to their own values, not to constants held
+// through the loop and their copies on the stack.
+struct HaVectors {
+  Splat<double> inv_ln2_128, shifter, ln2_hi, ln2_lo, c2, c3, c4, c5;
+  Splat<uint64_t> exponent_bias, cut, sign;
+};
+constexpr HaVectors kHaVectors{splat(k.inv_ln2_128), splat(k.shifter),  splat(k.ha_ln2_128_hi),
+                               splat(k.ha_ln2_128_lo), splat(k.c2),     splat(k.c3),
+                               splat(k.c4),          splat(k.c5),       splat(uint64_t{1023}),
+                               splat(uint64_t{0xFFFFFFFFF8000000ull}), splat(kSignBit)};
+
+// The formula on the N vectors of a unit (x[v] gives y[v]), written step by
+// step across the vectors, the order in which the scheduler interleaves
+// their chains.
+template <int N>
+inline void ha_group(const D2 (&x)[N], D2 (&y)[N]) {
+  const HaVectors* c = opaque(&kHaVectors);
+  D2 shifted[N], n[N], nl[N], r1[N], r[N], th[N], tl[N], r1h[N], rl[N], rr[N], q[N];
+#pragma GCC unroll 4
+  for (int v = 0; v < N; ++v) shifted[v] = x[v] * operand(c->inv_ln2_128) + operand(c->shifter);
+#pragma GCC unroll 4
+  for (int v = 0; v < N; ++v) {
+    n[v] = shifted[v] - operand(c->shifter);
+    const U2 j = index_of(shifted[v]);
+    const U2 exponent = ((bits(shifted[v]) >> 7) + operand(c->exponent_bias)) << 52;  // exponent_of
+    th[v] = as_value<D2>(lookup(tables::dexpm1_ha_hi_fractions, j) | exponent);
+    tl[v] = lookup(tables::dexpm1_ha_lo, j) * as_value<D2>(exponent);
+  }
+#pragma GCC unroll 4
+  for (int v = 0; v < N; ++v) {
+    r1[v] = x[v] - n[v] * operand(c->ln2_hi);
+    nl[v] = n[v] * operand(c->ln2_lo);
+  }
   // r1 cut to 26 significant bits, unless n = 0 (then r1 is x itself): those
   // lanes keep every bit, as the all-ones comparison result ORed into the
   // mask says, with no blend. Within the bound n = 0 exactly where r1 = x
   // (for n != 0, |n ln2/128| is far above half an ulp of x); the test on n
   // is ready before r1 and keeps x out of it.
-  const V r1h = as_value<V>(bits(r1) & (as_unsigned(n == 0.0) | 0xFFFFFFFFF8000000ull));
-  const V rl = (r1 - r1h) - n * k.ha_ln2_128_lo;
-  const V rr = r * r;
-  const V q = ((k.c5 * r + k.c4) * rr + (k.c3 * r + k.c2)) * rr + rl;
+#pragma GCC unroll 4
+  for (int v = 0; v < N; ++v) {
+    r[v] = r1[v] - nl[v];
+    r1h[v] = as_value<D2>(bits(r1[v]) & (as_unsigned(n[v] == 0.0) | operand(c->cut)));
+  }
+#pragma GCC unroll 4
+  for (int v = 0; v < N; ++v) {
+    rl[v] = (r1[v] - r1h[v]) - nl[v];
+    rr[v] = r[v] * r[v];
+  }
+#pragma GCC unroll 4
+  for (int v = 0; v < N; ++v) {
+    q[v] = ((operand(c->c5) * r[v] + operand(c->c4)) * rr[v] + (operand(c->c3) * r[v] + operand(c->c2))) * rr[v] +
+           rl[v];
+  }
   // Th is positive: its sign bit is never set. The error of -1 + Th by the
   // two-sum form: no comparison and no blends (whose mask register the
   // block's four vectors would compete for), the same bits.
-  const V y = qor_vm::expm1_parts::compensated_sum<double>(th, tl, r1h, q);
-  return with_sign_of(y, x);
+#pragma GCC unroll 4
+  for (int v = 0; v < N; ++v) {
+    const D2 e = qor_vm::expm1_parts::compensated_sum<double>(th[v], tl[v], r1h[v], q[v]);
+    y[v] = as_value<D2>(bits(e) | (bits(x[v]) & operand(c->sign)));
+  }
 }
 
 // |x| > bound or NaN: on the encodings, whose order as integers is that of
@@ -148,8 +189,8 @@ inline I2 outside(D2 x) { return as_signed(bits(x) & kAbsMask) > static_cast<int
 
 // ---- Kernels ---------------------------------------------------------------------------------
 extern "C" void qor_zam_kernel_dExpm1_HA(int32_t n, const double* a, double* r) {
-  qor_vm::exp_walks::lanewise_kernel<D2>(
-      n, a, r, [](D2 x) { return ha_formula(x); }, [](D2 x) { return lane_mask(outside(x)); },
+  qor_vm::exp_walks::grouped_lanewise_kernel<D2>(
+      n, a, r, [](const auto& x, auto& y) { ha_group(x, y); }, [](D2 x) { return lane_mask(outside(x)); },
       qor_zam_kernel_dExpm1_callout, qor_vm::names::dExpm1, 0.0);
 }
 

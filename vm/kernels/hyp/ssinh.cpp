@@ -17,6 +17,7 @@
 #include "vm/core/family.h"
 #include "vm/core/frame.h"
 #include "vm/core/lanes/helpers.h"
+#include "vm/core/lanes/operands.h"
 #include "vm/core/loops/body.h"
 #include "vm/kernels/hyp/cosh_sinh_fits.h"
 #include "vm/kernels/hyp/cosh_sinh_scalar.h"
@@ -133,6 +134,59 @@ QOR_ALWAYS_INLINE F4 ha_formula(F4 x) {
   return or_sign(from_bits(bits(v) + ((n - piece) << 19)), sign_of(x));
 }
 
+// The constants of ha_formula in every lane, for ha_block: read through an
+// address the compiler cannot follow, each is the memory operand of the
+// instruction that uses it, and the registers go to the values of the
+// block's vectors instead of constants held through the loop and their
+// copies on the stack.
+struct HaVectors {
+  Splat<uint32_t> magnitude, sign, low_four, last_sixteen, linear_pieces;
+  Splat<float> k, shifter, ln2_hi, ln2_lo;
+};
+constexpr HaVectors kHaVectors{splat(~kSignBit32),   splat(kSignBit32), splat(15u),
+                               splat(240u),          splat(32u),        splat(k.ha_k),
+                               splat(k.shifter),     splat(k.ha_ln2_hi), splat(k.ha_ln2_lo)};
+
+// ha_formula on the N vectors of a block (the same arithmetic in every
+// lane), written step by step across the vectors, the order in which the
+// scheduler interleaves their chains: the reduction and the pieces' byte
+// offsets (held in general registers), then each vector's table reads,
+// polynomial and result, so that the rows of only one vector are live at a
+// time.
+template <int N>
+QOR_ALWAYS_INLINE void ha_block(const F4 (&x)[N], F4 (&y)[N]) {
+  const HaVectors* c = opaque(&kHaVectors);
+  F4 a[N], t[N], r[N];
+  U4 n[N], piece[N];
+  uint64_t low[N], high[N];
+  for (int v = 0; v < N; ++v) {
+    a[v] = from_bits(bits(x[v]) & operand(c->magnitude));
+    t[v] = a[v] * operand(c->k) + operand(c->shifter);
+  }
+  for (int v = 0; v < N; ++v) {
+    const F4 big_n = t[v] - operand(c->shifter);
+    n[v] = bits(t[v]) ^ bits(operand(c->shifter));
+    piece[v] = reinterpret_cast<U4>(_mm_min_epu32(
+        reinterpret_cast<__m128i>(n[v]),
+        reinterpret_cast<__m128i>((n[v] & operand(c->low_four)) | operand(c->last_sixteen))));
+    const __m128i offset = _mm_slli_epi32(reinterpret_cast<__m128i>(piece[v]), 4);
+    low[v] = static_cast<uint64_t>(_mm_cvtsi128_si64(offset));
+    high[v] = static_cast<uint64_t>(_mm_extract_epi64(offset, 1));
+    r[v] = (a[v] - big_n * operand(c->ln2_hi)) - big_n * operand(c->ln2_lo);
+  }
+  const char* base = reinterpret_cast<const char*>(qor_vm::hyp_tables::sinh_s_ha_pieces);
+  for (int v = 0; v < N; ++v) {
+    __m128 w0 = _mm_load_ps(reinterpret_cast<const float*>(base + static_cast<uint32_t>(low[v])));
+    __m128 w1 = _mm_load_ps(reinterpret_cast<const float*>(base + (low[v] >> 32)));
+    __m128 w2 = _mm_load_ps(reinterpret_cast<const float*>(base + static_cast<uint32_t>(high[v])));
+    __m128 w3 = _mm_load_ps(reinterpret_cast<const float*>(base + (high[v] >> 32)));
+    _MM_TRANSPOSE4_PS(w0, w1, w2, w3);
+    const F4 p = ((w3 * r[v] + w2) * r[v] + w1) * r[v] + w0;
+    const F4 w = pick(as_signed(piece[v]) < as_signed(operand(c->linear_pieces)), p + a[v], p + (w2 + w2));
+    y[v] = from_bits((bits(w) + ((n[v] - piece[v]) << 19)) | (bits(x[v]) & operand(c->sign)));
+  }
+}
+
 QOR_ALWAYS_INLINE uint32_t la_ep_flags(F4 x) { return lane_mask(as_signed(bits(magnitude(x))) > k.la_ep_bound); }
 QOR_ALWAYS_INLINE uint32_t ha_flags(F4 x) { return lane_mask(as_signed(bits(magnitude(x))) > k.ha_bound); }
 
@@ -164,7 +218,7 @@ void run_high(int32_t n, const float* a, float* r) {
           if (__builtin_expect(lane_mask(as_signed(largest) > k.ha_bound) == 0, 1)) {
             float* q = r + unit.begin;
             F4 y[kVectors];
-            for (int v = 0; v < kVectors; ++v) y[v] = ha_formula(x[v]);
+            ha_block(x, y);
             for (int v = 0; v < kVectors; ++v) _mm_storeu_ps(q + 4 * v, y[v]);
             return;
           }
