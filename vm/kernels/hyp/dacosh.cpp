@@ -6,9 +6,10 @@
 //     for a pair of elements, kept unrounded in a block buffer, then the
 //     table-driven logarithm of x87_log.h rounded once; below
 //     1.00048828125 a series in t = x - 1; a pair holding a special element
-//     goes through the scalar routine, which reports. A whole batch of 64
-//     ordinary pairs takes both stages in one loop, y eight pairs ahead of
-//     the logarithms; a call with one element takes the routine directly.
+//     goes through the scalar routine, which reports. A batch of more than
+//     eight pairs, all ordinary, takes both stages in one loop, y eight
+//     pairs ahead of the logarithms; a call with one element takes the
+//     routine directly.
 //   low accuracy and enhanced performance (one kernel in both slots): double
 //     arithmetic, the same logarithm table with a degree-6 polynomial, a
 //     series in x - 1 below 1.13001, ln(2x) from 2^512 on; groups of four,
@@ -127,7 +128,7 @@ inline bool ordinary(uint32_t upper) {
   return hi >= k.ha_series_word && hi <= 0x7FEFFFFF;
 }
 
-// A whole batch of ordinary pairs: the reductions eight pairs in front of
+// A batch of ordinary pairs: the reductions eight pairs in front of
 // the logarithms, each element's written out for the x87 unit (the loop
 // holds both on the stack without spilling).
 struct Fused {
@@ -144,8 +145,8 @@ struct Fused {
 
 // Batches of 64 pairs: y for the batch first, then the logarithms, two at a
 // time, in element order; the logarithms read the slots' encodings where
-// they lie. The x87 operands are loaded straight from the array. A whole
-// batch of ordinary pairs goes through Fused.
+// they lie. The x87 operands are loaded straight from the array. A batch
+// of more than eight pairs, all ordinary, goes through Fused.
 __attribute__((noinline)) void ha_batches(int32_t n, const double* a, double* r) {
   namespace x87 = qor_vm::x87;
   qor_vm::hyp::x87_pair_batches<64, false, Slot>(
