@@ -6,7 +6,10 @@
 //     for a pair of elements, kept unrounded in a block buffer, then the
 //     table-driven logarithm of x87_log.h rounded once; below
 //     1.00048828125 a series in t = x - 1; a pair holding a special element
-//     goes through the scalar routine, which reports.
+//     goes through the scalar routine, which reports. A batch of more than
+//     eight pairs, all ordinary, takes both stages in one loop, y eight
+//     pairs ahead of the logarithms; a call with one element takes the
+//     routine directly.
 //   low accuracy and enhanced performance (one kernel in both slots): double
 //     arithmetic, the same logarithm table with a degree-6 polynomial, a
 //     series in x - 1 below 1.13001, ln(2x) from 2^512 on; groups of four,
@@ -81,6 +84,21 @@ inline int32_t signed_high(double x) { return static_cast<int32_t>(bits(x) >> 32
 
 inline long double y_of(long double v) { return v + qor_vm::x87::square_root(v * v - 1.0L); }
 
+// y_of(*x) into *y, written out for the x87 unit with x and 1 as memory
+// operands (x loaded twice instead of copied on the stack; x + s is s + x).
+inline void y_to_slot(const double* x, long double* y) {
+  __asm__(
+      "fldl %[x]\n\t"
+      "fmul %%st(0), %%st\n\t"
+      "fsubl %[one]\n\t"
+      "fsqrt\n\t"
+      "faddl %[x]\n\t"
+      "fstpt %[y]"
+      : [y] "=m"(*y)
+      : [x] "m"(*x), [one] "m"(qor_vm::x87::kOne)
+      : "st");
+}
+
 // One element into its slot: +infinity and positive NaNs through the x87
 // unit, the series near 1, the two stages otherwise; below 1 the NaN with
 // status 1 (stored in r[i], reported, read back), negative NaNs unreported.
@@ -110,10 +128,26 @@ inline bool ordinary(uint32_t upper) {
   return hi >= k.ha_series_word && hi <= 0x7FEFFFFF;
 }
 
+// A batch of ordinary pairs: the reductions eight pairs in front of
+// the logarithms, each element's written out for the x87 unit (the loop
+// holds both on the stack without spilling).
+struct Fused {
+  static constexpr int32_t kAhead = 8;
+  void reduce(const double* x, Slot& s0, Slot& s1) const {
+    y_to_slot(x, &s0.y);
+    y_to_slot(x + 1, &s1.y);
+  }
+  void finish(const Slot& s0, const Slot& s1, double* out) const {
+    out[0] = static_cast<double>(qor_vm::x87::ln_at(&s0.y));
+    out[1] = static_cast<double>(qor_vm::x87::ln_at(&s1.y));
+  }
+};
+
 // Batches of 64 pairs: y for the batch first, then the logarithms, two at a
 // time, in element order; the logarithms read the slots' encodings where
-// they lie. The x87 operands are loaded straight from the array.
-void ha_kernel(int32_t n, const double* a, double* r) {
+// they lie. The x87 operands are loaded straight from the array. A batch
+// of more than eight pairs, all ordinary, goes through Fused.
+__attribute__((noinline)) void ha_batches(int32_t n, const double* a, double* r) {
   namespace x87 = qor_vm::x87;
   qor_vm::hyp::x87_pair_batches<64, false, Slot>(
       n, a, r, [](uint32_t upper) { return ordinary(upper); },
@@ -128,7 +162,20 @@ void ha_kernel(int32_t n, const double* a, double* r) {
         x87::ln_each<2>(y, v);
         out[0] = static_cast<double>(v[0]);
         out[1] = static_cast<double>(v[1]);
-      });
+      },
+      Fused{});
+}
+
+// One element alone without the batch buffer's frame, as the batch walk
+// takes it (no pair, the element to the scalar routine).
+void ha_kernel(int32_t n, const double* a, double* r) {
+  if (n == 1) {
+    Slot slot;
+    ha_callout(0, a[0], a, r, slot);
+    r[0] = slot.done;
+    return;
+  }
+  ha_batches(n, a, r);
 }
 
 // ---- Low accuracy and enhanced performance -------------------------------------------------

@@ -7,7 +7,8 @@
 //     one division for the two quotients w = (1 + |x|)/(1 - |x|), the
 //     table-driven logarithm of x87_log.h; a batch of up to 64 pairs is
 //     reduced first, then its logarithms taken; |x| < 2^-8 by a series, and
-//     every special element by a single-element routine that reports.
+//     every special element by a single-element routine that reports (a
+//     call with one element takes that routine directly).
 //   low accuracy and enhanced performance (one kernel in both slots): plain
 //     double arithmetic, one division, a degree-12 series in x^2 below 1/2 and
 //     a 19-term polynomial of ln(1 + f)/2 on the mantissa of w above; groups
@@ -137,7 +138,7 @@ inline bool ordinary(uint32_t upper) {
 // pair), then its logarithms, two at a time, in element order. The x87
 // operands are loaded from the arrays and the slots directly, and each
 // result is stored once.
-void ha_kernel(int32_t n, const double* a, double* r) {
+__attribute__((noinline)) void ha_batches(int32_t n, const double* a, double* r) {
   namespace x87 = qor_vm::x87;
   qor_vm::hyp::x87_pair_batches<64, true, Slot>(
       n, a, r, [](uint32_t upper) { return ordinary(upper); },
@@ -158,6 +159,18 @@ void ha_kernel(int32_t n, const double* a, double* r) {
         out[0] = with_sign(static_cast<double>(y[0] * 0.5L), s0.sign);
         out[1] = with_sign(static_cast<double>(y[1] * 0.5L), s1.sign);
       });
+}
+
+// One element alone without the batch buffer's frame, as the batch walk
+// takes it (no pair, the element to the single-element routine).
+void ha_kernel(int32_t n, const double* a, double* r) {
+  if (n == 1) {
+    Slot slot;
+    ha_single(0, a[0], a, r, slot);
+    r[0] = slot.done;
+    return;
+  }
+  ha_batches(n, a, r);
 }
 
 // ---- Low accuracy and enhanced performance -------------------------------------------------

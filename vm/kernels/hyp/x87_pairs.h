@@ -1,10 +1,12 @@
 // The batch walk of the double x87 kernels (inverse hyperbolic cosine and
 // tangent, high accuracy): pairs of elements in batches of up to Pairs pairs
 // over the even part of [0, n), each batch in two passes so that the
-// reductions of a batch run before its logarithms.
+// reductions of a batch run before its logarithms (or, for a kernel that
+// gives a Fused, a batch of ordinary pairs in one loop, below).
 #pragma once
 
 #include <cstdint>
+#include <type_traits>
 
 #include "vm/core/loops/walk.h"
 #include "vm/kernels/hyp/x87_log.h"
@@ -21,16 +23,55 @@ namespace qor_vm::hyp {
 // finished pair's done values, any other pair's through finish(slot0,
 // slot1, out). A last odd element goes to single, and its done value is
 // stored.
+//
+// With a Fused (not Unfused), a batch of more than Fused::kAhead pairs, all
+// ordinary (no scalar routine, so no report that could see what is stored
+// so far), takes one loop instead: fused.reduce for the pair kAhead pairs
+// in front of the pair that gets fused.finish, so that the square roots of
+// the first pass overlap the logarithms of the second (the reduced values
+// read by then long stored). Its reduce and finish must give each pair the
+// same operations as reduce and finish; the stores and the x87 status word
+// after the batch are the same.
+struct Unfused {};
+
 template <int32_t Pairs, bool BothWords, typename Slot, typename Ordinary, typename Single, typename Reduce,
-          typename Finish>
+          typename Finish, typename Fused = Unfused>
 QOR_ALWAYS_INLINE void x87_pair_batches(int32_t n, const double* a, double* r, Ordinary ordinary, Single single,
-                                        Reduce reduce, Finish finish) {
+                                        Reduce reduce, Finish finish, Fused fused = {}) {
   namespace loops = qor_vm::loops;
   Slot slots[2 * Pairs];
   const int32_t even = n & ~1;
   loops::walk<loops::Blocks<2 * Pairs>, loops::Rest<2 * Pairs>>(even, [&](auto unit) {
     const int32_t base = unit.begin;
     const int32_t count = unit.count;
+    if constexpr (!std::is_same_v<Fused, Unfused>) {
+      static_assert(!BothWords && Fused::kAhead > 0 && Fused::kAhead < Pairs);
+      bool fuse = count > 2 * Fused::kAhead;
+      if (fuse) {
+        for (int32_t e = 0; e < count; e += 2) {
+          const double* x = a + base + e;
+          fuse &= ordinary(x87::upper_word(x)) & ordinary(x87::upper_word(x + 1));
+        }
+      }
+      if (__builtin_expect(fuse, 1)) {
+        const double* x = a + base;
+        double* out = r + base;
+        constexpr int32_t kAhead = 2 * Fused::kAhead;
+#pragma GCC unroll 1
+        for (int32_t e = 0; e < kAhead; e += 2) fused.reduce(x + e, slots[e], slots[e + 1]);
+#pragma GCC unroll 1
+        for (int32_t e = 0; e < count - kAhead; e += 2) {
+          fused.reduce(x + e + kAhead, slots[e + kAhead], slots[e + kAhead + 1]);
+          fused.finish(slots[e], slots[e + 1], out + e);
+        }
+#pragma GCC unroll 1
+        for (int32_t e = count - kAhead; e < count; e += 2) fused.finish(slots[e], slots[e + 1], out + e);
+        // The condition bit C1 as the two passes leave it (a pop of the
+        // stack clears it; the last store of a result may have set it).
+        __asm__ __volatile__("fldz\n\tfstp %%st(0)" : : : "st", "memory");
+        return;
+      }
+    }
     uint64_t finished = 0;  // bit e/2: pair e, e + 1 went to the scalar routine
     for (int32_t e = 0; e < count; e += 2) {
       const double* x = a + base + e;
