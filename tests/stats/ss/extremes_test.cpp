@@ -587,6 +587,8 @@ TYPED_TEST(Extremes, BasicMomentsWithWeightSumsOutOfRange) {
       {"W2 overflows", std::ldexp(Real(1), emax / 2 + 2)},
       {"W2 subnormal", std::ldexp(Real(1), emin / 2 - 4)},
       {"weights subnormal, 1/W overflows", std::ldexp(Real(1), emin - digits + 4)},
+      // W normal, every squared weight below the least subnormal: W2 = 0
+      {"W2 underflows to zero", std::ldexp(Real(1), emin / 2 - digits)},
   };
   for (const Weights& c : cases) {
     std::vector<Real> w(x.size());
@@ -597,19 +599,20 @@ TYPED_TEST(Extremes, BasicMomentsWithWeightSumsOutOfRange) {
       mx += L(w[i]) * L(x[i]), my += L(w[i]) * L(y[i]);
     }
     mx /= W, my /= W;
-    L S2 = 0, S3 = 0, Sxy = 0;
+    L S2 = 0, S3 = 0, Sxy = 0, S2y = 0;
     for (size_t i = 0; i < x.size(); ++i) {
       const L d = L(x[i]) - mx, e = L(y[i]) - my;
       S2 += L(w[i]) * d * d, S3 += L(w[i]) * d * d * d, Sxy += L(w[i]) * d * e;
+      S2y += L(w[i]) * e * e;
     }
     const L unbiased = W - W2 / W;
-    const L expected[] = {mx, S2 / unbiased, S3 / W, Sxy / unbiased};
+    const L expected[] = {mx, S2 / unbiased, S3 / W, Sxy / unbiased, Sxy / std::sqrt(S2 * S2y)};
     for (int64_t storage : {0x10000, 0x20000})
       for (int64_t method : {2, 1}) {
         const Moments<Real> m = moments_of<Real>({x, y}, w, storage, method);
-        const Real got[] = {m.mean[0], m.c2[0], m.c3[0], m.cov[1]};
-        const char* names[] = {"mean", "variance", "central 3", "covariance"};
-        for (int f = 0; f < 4; ++f)
+        const Real got[] = {m.mean[0], m.c2[0], m.c3[0], m.cov[1], m.cor[1]};
+        const char* names[] = {"mean", "variance", "central 3", "covariance", "correlation"};
+        for (int f = 0; f < 5; ++f)
           EXPECT_NEAR(static_cast<L>(got[f]) / expected[f], 1, 64 * Limits::epsilon())
               << c.why << ", " << names[f] << ": " << got[f] << " for " << expected[f]
               << ", storage " << storage << ", method " << method;
