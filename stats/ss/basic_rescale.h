@@ -188,14 +188,18 @@ bool suspected(const Estimates<Real>& e) {
 
 // Whether the weight sums of a weighted call left the normal range: W or the
 // sum of squared weights W2 overflowed, or is so small that its reciprocal
-// or its digits are lost. Every estimate divides by them (the means by W, the
+// or its digits are lost, or W2 underflowed to zero beside a W that is not
+// (a nonzero weight has a positive square, so only the rounding of squares
+// below the least subnormal gives that; the variances would divide by W
+// instead of W - W2/W). Every estimate divides by them (the means by W, the
 // variances by W - W2/W), and the estimates do not change when all weights
 // are scaled by one power of two.
 template <typename Real>
 bool weight_sums_out_of_range(const void* weights, Real W, Real W2) {
   if (weights == nullptr) return false;
   const Real least = std::numeric_limits<Real>::min();
-  return !finite(W) || !finite(W2) || (W > Real(0) && W < least) || (W2 > Real(0) && W2 < least);
+  return !finite(W) || !finite(W2) || (W > Real(0) && W < least) || (W2 > Real(0) && W2 < least) ||
+         (W2 == Real(0) && W != Real(0));
 }
 
 // The rescue of one call: `prepare` before the matrix estimates are written

@@ -167,7 +167,7 @@ int32_t partial_kernel(JoxSSTask* task, bool wantCov, bool wantCor, bool sourceI
     // The diagonal keeps the partial variances.
     write_result(corLayout, k, static_cast<Real*>(task->estPartialCor), [&](int64_t i, int64_t j) {
       if (i == j) return P[i * k + i];
-      return L::quotient_by_root(partial(i, j), P[i * k + i] * P[j * k + j]);
+      return L::quotient_by_roots(partial(i, j), P[i * k + i], P[j * k + j]);
     });
   }
   return JOX_SS_OK;

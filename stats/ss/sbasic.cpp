@@ -3,6 +3,8 @@
 // `_joxsSSBasic` by estimators.cpp), all from the templates of basic_engine.h.
 // Square roots, and the divisions around them, are taken in double, and so
 // are the central sums and the estimates derived from them.
+#include <limits>
+
 #include "stats/ss/basic_engine.h"
 #include "stats/ss/estimators.h"
 
@@ -21,10 +23,21 @@ struct BasicTraits<float> : BasicBlas<float> {
   // The merge writes the diagonal of p = 3, 4, 5 as ((m_a - m_b) - m_b) m_a + m_b m_b.
   static bool diagonal_merge_form(int64_t p) { return p >= 3 && p <= 5; }
   static float correlation(float s, float sjj, float skk) {
-    return static_cast<float>(double(s) / __joxdSqrt(double(skk * sjj)));
+    return static_cast<float>(double(s) / root_of_product(skk, sjj));
   }
   static float cross_from_correlation(float c, float f, float cjj, float ckk) {
-    return static_cast<float>((double(c) * double(f)) * __joxdSqrt(double(cjj * ckk)));
+    return static_cast<float>((double(c) * double(f)) * root_of_product(cjj, ckk));
+  }
+  // sqrt(a b) in double of the float product. Two positive finite factors
+  // whose float product leaves the normal range (diagonal sums or variances
+  // near 1e19 or 1e-19, as a call that continues stored estimates meets
+  // them) have their product formed in double instead, where it cannot.
+  static double root_of_product(float a, float b) {
+    const float product = a * b;
+    const float most = std::numeric_limits<float>::max(), least = std::numeric_limits<float>::min();
+    if (!(a > 0.0f && b > 0.0f && a <= most && b <= most) || (product >= least && product <= most))
+      return __joxdSqrt(double(product));
+    return __joxdSqrt(double(a) * double(b));
   }
 };
 

@@ -587,6 +587,8 @@ TYPED_TEST(Extremes, BasicMomentsWithWeightSumsOutOfRange) {
       {"W2 overflows", std::ldexp(Real(1), emax / 2 + 2)},
       {"W2 subnormal", std::ldexp(Real(1), emin / 2 - 4)},
       {"weights subnormal, 1/W overflows", std::ldexp(Real(1), emin - digits + 4)},
+      // W normal, every squared weight below the least subnormal: W2 = 0
+      {"W2 underflows to zero", std::ldexp(Real(1), emin / 2 - digits)},
   };
   for (const Weights& c : cases) {
     std::vector<Real> w(x.size());
@@ -597,24 +599,73 @@ TYPED_TEST(Extremes, BasicMomentsWithWeightSumsOutOfRange) {
       mx += L(w[i]) * L(x[i]), my += L(w[i]) * L(y[i]);
     }
     mx /= W, my /= W;
-    L S2 = 0, S3 = 0, Sxy = 0;
+    L S2 = 0, S3 = 0, Sxy = 0, S2y = 0;
     for (size_t i = 0; i < x.size(); ++i) {
       const L d = L(x[i]) - mx, e = L(y[i]) - my;
       S2 += L(w[i]) * d * d, S3 += L(w[i]) * d * d * d, Sxy += L(w[i]) * d * e;
+      S2y += L(w[i]) * e * e;
     }
     const L unbiased = W - W2 / W;
-    const L expected[] = {mx, S2 / unbiased, S3 / W, Sxy / unbiased};
+    const L expected[] = {mx, S2 / unbiased, S3 / W, Sxy / unbiased, Sxy / std::sqrt(S2 * S2y)};
     for (int64_t storage : {0x10000, 0x20000})
       for (int64_t method : {2, 1}) {
         const Moments<Real> m = moments_of<Real>({x, y}, w, storage, method);
-        const Real got[] = {m.mean[0], m.c2[0], m.c3[0], m.cov[1]};
-        const char* names[] = {"mean", "variance", "central 3", "covariance"};
-        for (int f = 0; f < 4; ++f)
+        const Real got[] = {m.mean[0], m.c2[0], m.c3[0], m.cov[1], m.cor[1]};
+        const char* names[] = {"mean", "variance", "central 3", "covariance", "correlation"};
+        for (int f = 0; f < 5; ++f)
           EXPECT_NEAR(static_cast<L>(got[f]) / expected[f], 1, 64 * Limits::epsilon())
               << c.why << ", " << names[f] << ": " << got[f] << " for " << expected[f]
               << ", storage " << storage << ", method " << method;
       }
   }
+}
+
+// Correlations continued over two blocks (the task keeps weight sums, so
+// the second call turns the stored correlation back into cross products)
+// of data scaled by 2^k so large or so small that the products of two
+// diagonal sums or variances leave the range, with and without a covariance
+// array beside: the correlation of the six observations {1, 2, 3} {3, 1, 2}
+// against {4, 5, 7} {7, 4, 5}, 0.98198050606196... (derived by hand: cross
+// product 6, sums of squares 4 and 28/3 about the means 2 and 16/3), at
+// every scale.
+TYPED_TEST(Extremes, BasicCorrelationContinuedAtTheEndsOfTheRange) {
+  using Real = TypeParam;
+  using Limits = std::numeric_limits<Real>;
+  const int emax = Limits::max_exponent, emin = Limits::min_exponent;
+  const long double want = 6.0L / std::sqrt(4.0L * 28.0L / 3.0L);
+  for (int k : {0, emax / 2 - 4, emax / 2 - 10, emin / 2 + 4, emin / 2 + 10})
+    for (bool withCov : {false, true})
+      for (int64_t storage : {0x10000, 0x20000})
+        for (int64_t method : {2, 1}) {
+          const Real s = std::ldexp(Real(1), k);
+          const Real blocks[2][2][3] = {{{1, 2, 3}, {4, 5, 7}}, {{3, 1, 2}, {7, 4, 5}}};
+          std::vector<Real> x[2];
+          for (int b = 0; b < 2; ++b) {
+            x[b].resize(6);
+            for (int j = 0; j < 2; ++j)
+              for (int i = 0; i < 3; ++i) x[b][storage == 0x10000 ? j * 3 + i : i * 2 + j] = blocks[b][j][i] * s;
+          }
+          std::vector<Real> mean(2, Real(-7)), cov(4, Real(-7)), cor(4, Real(-7)), sums(2, Real(0));
+          TaskRecord rec(0, Entries<Real>::precision);
+          rec.data(2, 3, x[0].data(), storage);
+          rec.task.weightSums = sums.data();
+          rec.task.estMean = mean.data();
+          if (withCov) {
+            rec.task.estCov = cov.data();
+            rec.task.covStorage = rec.ints.one(0);
+          }
+          rec.task.estCor = cor.data();
+          rec.task.corStorage = rec.ints.one(0);
+          const int64_t estimates = JOX_SS_MEAN | JOX_SS_CORRELATION | (withCov ? JOX_SS_COVARIANCE : 0);
+          ASSERT_EQ(qor_twins::ss::Basic<Real>(rec.get(), estimates, method, nullptr), 0);
+          rec.task.observations = x[1].data();
+          ASSERT_EQ(qor_twins::ss::Basic<Real>(rec.get(), estimates, method, nullptr), 0);
+          EXPECT_NEAR(static_cast<long double>(cor[1]), want, 16 * Limits::epsilon())
+              << "2^" << k << " covariance " << withCov << " storage " << storage << " method " << method;
+          EXPECT_EQ(cor[2], cor[1]);
+          // The variances 0.8 s^2 and 1.4 s^2 on the diagonal.
+          EXPECT_NEAR(static_cast<long double>(cor[0] / s / s), 0.8L, 16 * Limits::epsilon()) << k;
+        }
 }
 
 // Partial means merged from four threads: 4000 observations 2^(e-1),

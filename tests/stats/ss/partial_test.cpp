@@ -240,6 +240,33 @@ TYPED_TEST(Partial, RandomCasesAgainstLongDouble) {
   }
 }
 
+// Covariances s {4, 2, 1; 2, 4, 1; 1, 1, 4} with s an even power of two so
+// large or so small that the product of two partial variances (3.75 s)^2
+// leaves the range while the partial covariance 1.75 s and every other step
+// stay normal: the partial correlation is 1.75 / 3.75 = 7/15 at every scale,
+// from the covariance and from the equivalent correlation source.
+TYPED_TEST(Partial, CorrelationAtTheEndsOfTheRange) {
+  using Real = TypeParam;
+  using Limits = std::numeric_limits<Real>;
+  const int emax = Limits::max_exponent, emin = Limits::min_exponent, digits = Limits::digits;
+  const int even[] = {0, (emax / 2 + 8) & ~1, (emax - 10) & ~1, -((-emin / 2 + digits) & ~1),
+                      -((-emin - 10) & ~1)};
+  for (int e : even) {
+    const double s = std::ldexp(1.0, e);
+    const std::vector<double> cov = {4 * s, 2 * s, 1 * s, 2 * s, 4 * s, 1 * s, 1 * s, 1 * s, 4 * s};
+    const std::vector<double> cor = {4 * s, 0.5, 0.25, 0.5, 4 * s, 0.25, 0.25, 0.25, 4 * s};
+    for (bool covSource : {true, false}) {
+      Setup<Real> st(3, {1, 1, -1}, covSource ? cov : cor, 0, 0, 0, 0, covSource);
+      ASSERT_EQ(st.run(), 0) << e;
+      EXPECT_NEAR(static_cast<double>(st.cov.get(1)) / s, 1.75, 8 * Limits::epsilon()) << e;
+      EXPECT_NEAR(static_cast<double>(st.cor.get(0)) / s, 3.75, 8 * Limits::epsilon()) << e;
+      EXPECT_NEAR(static_cast<double>(st.cor.get(1)), 7.0 / 15.0, 4 * Limits::epsilon())
+          << "2^" << e << " cov source " << covSource;
+      EXPECT_EQ(st.cor.get(1), st.cor.get(2)) << e;
+    }
+  }
+}
+
 // Every storage form of the source and the outputs (3 behaves as 2, 4 as
 // full) gives the full result's elements at their places.
 TYPED_TEST(Partial, EveryStorageForm) {
