@@ -12,6 +12,7 @@
 #include <emmintrin.h>
 
 #include <cstdint>
+#include <utility>
 
 #include "sigproc/fft/butterflies.h"
 #include "sigproc/fft/shared_passes.h"
@@ -145,6 +146,17 @@ inline void first_pass(const Source& source, double* area, int64_t n, const uint
   }
 }
 
+// A source that tells the legs of the first pass apart: Lines::leg<l>(p)
+// returns the unit at p of leg l, and Lines::butterfly<R, Inverse> forms the
+// butterfly of first_butterfly in its own operand order.
+template <typename Lines>
+concept LegAware = requires(const Lines& in) { in.template leg<0>(int64_t{0}); };
+// The units at p + l leg of the legs l = 0 .. R - 1 of such a source.
+template <int R, typename Lines, size_t... L>
+inline void gather_legs(const Lines& in, int64_t p, int64_t leg, Cv a[R], std::index_sequence<L...>) {
+  ((a[L] = in.template leg<static_cast<int>(L)>(p + static_cast<int64_t>(L) * leg)), ...);
+}
+
 // The same first pass from interleaved points, visiting the groups so that
 // every read takes a whole 64-byte line of each leg: for bases j = 0, 4, 8,
 // ... below n/R the points j .. j + 3 of every leg, as two units; the bases
@@ -161,9 +173,14 @@ template <int R, bool Inverse, typename Lines>
     for (int64_t k = 0; k < 4; k += 2) {
       const int64_t g = g0 + (k == 0 ? 0 : half / 2);
       Cv a[R];
-      for (int l = 0; l < R; ++l) a[l] = in.unit(j + k + l * leg);
       Cv y[R];
-      first_butterfly<R, Inverse>(a, y);
+      if constexpr (LegAware<Lines>) {
+        gather_legs<R>(in, j + k, leg, a, std::make_index_sequence<R>{});
+        Lines::template butterfly<R, Inverse>(a, y);
+      } else {
+        for (int l = 0; l < R; ++l) a[l] = in.unit(j + k + l * leg);
+        first_butterfly<R, Inverse>(a, y);
+      }
       store_groups<R>(area + 2 * R * g, area + 2 * R * (g + half), y);
     }
   }
@@ -208,5 +225,10 @@ struct SeparatePoints {
     return {{_mm_set_pd(re[q], re[p])}, {_mm_set_pd(im[q], im[p])}};
   }
 };
+
+// The first pass of radix 4 of the forward transform of the first `count`
+// values of src zero-padded to n points (fft/d_padded.cpp): the first pass of
+// first_pass_lines from PaddedLines{src, count}, with the same values.
+void padded_first_pass4(const double* src, int64_t count, double* area, int64_t n, const uint32_t* bitrev);
 
 }  // namespace sigp_double

@@ -15,6 +15,7 @@
 #include <emmintrin.h>
 
 #include <cstdint>
+#include <type_traits>
 
 #include "sigproc/fft/shared_passes.h"
 #include "sigproc/fft/d_passes.h"
@@ -48,7 +49,11 @@ void padded_forward(const Lines& lines, double* dst, int64_t n, const double* tw
                     const uint32_t* bitrev) {
   const int k = sigp_tables::log2_of(n);
   if (first_radix(k) == 4) {
-    first_pass_lines<4, false>(lines, dst, n, bitrev);
+    if constexpr (std::is_same_v<Lines, PaddedLines>) {
+      padded_first_pass4(lines.src, lines.count, dst, n, bitrev);
+    } else {
+      first_pass_lines<4, false>(lines, dst, n, bitrev);
+    }
   } else {
     first_pass_lines<8, false>(lines, dst, n, bitrev);
   }

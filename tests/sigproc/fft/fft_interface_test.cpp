@@ -616,7 +616,12 @@ void padded_forwards() {
   for (int order = 0; order <= 20; ++order) {
     const int64_t N = int64_t{1} << order;
     const auto x = random_values<T>(N + 8, 120 + order);
-    const int64_t counts[] = {-3, 0, 1, N / 3, N / 2 - 1, N / 2 + 3, N - 1, N, N + 8};
+    // With the ends of the quarters and eighths of the array: the first
+    // pass reads its legs (quarters or eighths) whole, as zeros or value by
+    // value, as the count falls.
+    const int64_t counts[] = {-3,        0,         1,         N / 8,         N / 8 + 1, N / 4,
+                              N / 4 + 1, N / 3,     N / 2 - 1, N / 2,         N / 2 + 3, 3 * N / 4 - 1,
+                              3 * N / 4, 3 * N / 4 + 1, 7 * N / 8 + 1, N - 1,  N,         N + 8};
     for (int flag : {1, 2, 4, 8}) {
       SpecHolder<T> spec(order, flag);
       ASSERT_EQ(spec.status(), 0);
@@ -669,7 +674,12 @@ void padded_product_inverses() {
   for (int order = 0; order <= 20; ++order) {
     const int64_t N = int64_t{1} << order;
     const auto x = random_values<T>(N + 8, 150 + order), y = random_values<T>(N, 180 + order);
-    const int64_t counts[] = {-3, 0, 1, N / 3, N / 2 - 1, N / 2 + 3, N - 1, N, N + 8};
+    // With the ends of the quarters and eighths of the array: the first
+    // pass reads its legs (quarters or eighths) whole, as zeros or value by
+    // value, as the count falls.
+    const int64_t counts[] = {-3,        0,         1,         N / 8,         N / 8 + 1, N / 4,
+                              N / 4 + 1, N / 3,     N / 2 - 1, N / 2,         N / 2 + 3, 3 * N / 4 - 1,
+                              3 * N / 4, 3 * N / 4 + 1, 7 * N / 8 + 1, N - 1,  N,         N + 8};
     for (int flag : {1, 2, 4, 8}) {
       SpecHolder<T> spec(order, flag);
       ASSERT_EQ(spec.status(), 0);
