@@ -1838,11 +1838,13 @@ def real_families():
         domain={'d': [(0.0, 4.0), (0.0, 100.0)], 's': [(0.0, 4.0), (0.0, 30.0)]})
     # ---- Powx: one exponent per call; the kernels hand the special exponents to
     # other families, whose values and statuses the results then have.
+    # 1.00390625 (s) lies where the enhanced-performance reciprocal, which takes
+    # the exponent -1 there, is furthest off.
     add('Powx', None, shape='SCALAR_EXPONENT',
         points={'d': [2.0, 10.0, 0.5, 3.0, 1 + P(-52), 1 - P(-53), 1e300, 1e-300, 1.7976931348623157e308,
                       P(-1074), P(-1022), 1.4142135623730951, 708.0],
                 's': [2.0, 10.0, 0.5, 3.0, 1 + P(-23), 1 - P(-24), 1e30, 1e-30, 3.4028235e38, 3.4028233e38, P(-149),
-                      P(-126), 1.4142135, 87.0]},
+                      P(-126), 1.4142135, 87.0, 1.00390625]},
         exponents={'d': [1.0, 2.0, 3.0, 4.0, -1.0, -2.0, -3.0, -4.0, 0.5, -0.5, 1.0 / 3, -1.0 / 3, 2.0 / 3, 1.5,
                          0.0, -0.0, 0.25, 10.0, -10.0, 127.0, 1023.0, 1e300, -1e300, math.inf, -math.inf, math.nan,
                          0.3333333333333334, 0.75, 2.5, -2.5, 1e-5],

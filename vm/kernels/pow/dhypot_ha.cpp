@@ -51,10 +51,16 @@ inline RootParts root_parts(const SumOfSquares& q) {
   return {(p * y) * q.S, q.L * y, q.H * y};
 }
 
-double hypot_element_ha(double a, double b) {
+// The window of arguments the routine takes unscaled: the narrower one when
+// the call flushes subnormals.
+struct Window {
+  uint32_t low, high;
+};
+
+double hypot_element_ha(double a, double b, Window w) {
   double u = 1.0;
   const uint32_t ha = abs_high(a), hb = abs_high(b);
-  const bool in_window = ha > kHy.window_low && ha < kHy.window_high && hb > kHy.window_low && hb < kHy.window_high;
+  const bool in_window = ha > w.low && ha < w.high && hb > w.low && hb < w.high;
   if (!in_window) {
     const bool a_inf = ha == 0x7FF00000u && static_cast<uint32_t>(bits(a)) == 0;
     const bool b_inf = hb == 0x7FF00000u && static_cast<uint32_t>(bits(b)) == 0;
@@ -169,15 +175,35 @@ inline __m128d root_pair(const SumOfSquaresPair& q, __m128d y) {
   return root_from_series(q, y, series_term<4>(p, e));
 }
 
+// The high-accuracy arithmetic under flush-to-zero: the seed's square of a
+// sum from 2^1021 up, and the low part of a sum below 2^-950, would be
+// flushed, so the routine's window narrows to 2^-475 .. 2^510 and sums
+// outside [2^-950, 2^1021) leave the vector path.
+struct FlushLimits {
+  uint32_t window_low = 0x22400000u, window_high = 0x5FD00000u;
+  uint32_t sum_low = 0x04900000u, sum_high = 0x7FC00000u;
+};
+inline constexpr FlushLimits kFlush;
+
+// Under flush-to-zero the band of plain sums is [2^-950, 2^1021): the
+// offset then takes its high words to the lowest signed values.
+struct Band {
+  int32_t offset, last;
+};
+inline constexpr Band kPlainBand{0x7FF00000, -0x00200001};
+inline constexpr Band kFlushBand{static_cast<int32_t>(0x80000000u - kFlush.sum_low),
+                                 static_cast<int32_t>(0x80000000u - kFlush.sum_low + kFlush.sum_high - 1u)};
+
 // The lanes of a step of four whose sums of squares do not have a normal
 // exponent field (zero or subnormal, infinite or NaN). A sum is +0, positive
 // or a NaN of either sign (its parts are sums of products of non-negative
 // numbers), so one signed comparison of the high words decides: the offset
 // takes 0x00100000..0x7FEFFFFF (the normal sums) to the lowest signed values,
-// at most -0x00200001, and every other high word above them.
-inline __m128i odd_lanes(__m128d S01, __m128d S23) {
-  const __m128i moved = _mm_add_epi32(high_words4(S01, S23), _mm_set1_epi32(0x7FF00000));
-  return lanes_above(moved, -0x00200001);
+// at most -0x00200001, and every other high word above them (kPlainBand;
+// kFlushBand the same for its narrower band).
+inline __m128i odd_lanes(__m128d S01, __m128d S23, const Band& band) {
+  const __m128i moved = _mm_add_epi32(high_words4(S01, S23), _mm_set1_epi32(band.offset));
+  return lanes_above(moved, band.last);
 }
 
 // Eight elements as four pairs, up to their seeds: the parts and sums of
@@ -202,11 +228,11 @@ inline void seeds_of(Eight& g, int j) {
 
 // Whether the step of four from pair 2k has only normal sums, and whether
 // all eight have.
-inline bool plain_step(const Eight& g, int k) {
-  return _mm_movemask_ps(_mm_castsi128_ps(odd_lanes(g.S[2 * k], g.S[2 * k + 1]))) == 0;
+inline bool plain_step(const Eight& g, int k, const Band& band) {
+  return _mm_movemask_ps(_mm_castsi128_ps(odd_lanes(g.S[2 * k], g.S[2 * k + 1], band))) == 0;
 }
-inline bool plain_eight(const Eight& g) {
-  const __m128i odd = _mm_or_si128(odd_lanes(g.S[0], g.S[1]), odd_lanes(g.S[2], g.S[3]));
+inline bool plain_eight(const Eight& g, const Band& band) {
+  const __m128i odd = _mm_or_si128(odd_lanes(g.S[0], g.S[1], band), odd_lanes(g.S[2], g.S[3], band));
   return _mm_movemask_ps(_mm_castsi128_ps(odd)) == 0;
 }
 
@@ -215,11 +241,11 @@ inline SumOfSquaresPair pair_of(const Eight& g, int j) { return {g.H[j], g.L[j],
 // The sums and seeds of an eight and, when all its sums are normal, the
 // errors of its seeds (a seed of a sum that is not normal is meaningless,
 // and its arithmetic could raise flags of no element). Whether they are.
-inline bool start_eight(const double* a, const double* b, Eight& g) {
+inline bool start_eight(const double* a, const double* b, Eight& g, const Band& band) {
   for (int j = 0; j < 4; ++j) sums_of(a, b, g, j);
   seeds_of(g, 0);
   seeds_of(g, 2);
-  if (!__builtin_expect(plain_eight(g), 1)) return false;
+  if (!__builtin_expect(plain_eight(g, band), 1)) return false;
   for (int j = 0; j < 4; ++j) g.e[j] = seed_error_pair(pair_of(g, j), g.y[j]);
   return true;
 }
@@ -237,7 +263,8 @@ inline void finish_step(const Eight& g, int k, double* r) {
 // eight's are computed here, before the held roots, once its sums are known
 // to be normal. Whether they are.
 template <bool InRegister>
-inline bool finish_and_start(const Eight& held, double* r, const double* a, const double* b, Eight& next) {
+inline bool finish_and_start(const Eight& held, double* r, const double* a, const double* b, Eight& next,
+                             const Band& band) {
   // With InRegister, the coefficients of the held series are each one vector
   // held in a register for its four uses: folded into every use, each use
   // would be a load of its own (twenty loads an eight instead of five), and
@@ -260,7 +287,7 @@ inline bool finish_and_start(const Eight& held, double* r, const double* a, cons
   seeds_of(next, 0);
   for (int j = 0; j < 4; ++j) p[j] = series_term<4>(p[j], e[j]);
   seeds_of(next, 2);
-  const bool clean = plain_eight(next);
+  const bool clean = plain_eight(next, band);
   if (__builtin_expect(clean, 1))
     for (int j = 0; j < 4; ++j) next.e[j] = seed_error_pair(pair_of(next, j), next.y[j]);
   for (int j = 0; j < 4; ++j) _mm_storeu_pd(r + 2 * j, root_from_series(pair_of(held, j), held.y[j], p[j]));
@@ -289,15 +316,16 @@ inline bool finish_and_start(const Eight& held, double* r, const double* a, cons
 // for a result beyond the largest double. The arguments are still
 // unchanged when an eight or step is found not plain (r may be a or b).
 template <bool InRegister>
-void hypot_ha_kernel(int32_t n, const double* a, const double* b, double* r, RoutineFlags& flags) {
+void hypot_ha_kernel(int32_t n, const double* a, const double* b, double* r, RoutineFlags& flags,
+                     const Band& band, Window window) {
   using namespace qor_vm::loops;
   auto one_by_one = [&](int32_t i) {
-    for (int k = 0; k < 4; ++k) r[i + k] = hypot_element_ha(a[i + k], b[i + k]);
+    for (int k = 0; k < 4; ++k) r[i + k] = hypot_element_ha(a[i + k], b[i + k], window);
   };
   auto route = [&](int32_t i, const Eight& g) {
     flags.take_back();
     for (int k = 0; k < 2; ++k) {
-      if (plain_step(g, k)) finish_step(g, k, r + i);
+      if (plain_step(g, k, band)) finish_step(g, k, r + i);
       else one_by_one(i + 4 * k);
     }
     flags.mark();
@@ -309,7 +337,7 @@ void hypot_ha_kernel(int32_t n, const double* a, const double* b, double* r, Rou
   while (n - i >= 8) {
     int32_t held_at = i;
     i += 8;
-    if (!__builtin_expect(start_eight(a + held_at, b + held_at, slot[0]), 1)) {
+    if (!__builtin_expect(start_eight(a + held_at, b + held_at, slot[0], band), 1)) {
       route(held_at, slot[0]);
       continue;
     }
@@ -320,7 +348,8 @@ void hypot_ha_kernel(int32_t n, const double* a, const double* b, double* r, Rou
         finish_step(slot[held], 1, r + held_at);
         break;
       }
-      const bool clean = finish_and_start<InRegister>(slot[held], r + held_at, a + i, b + i, slot[held ^ 1]);
+      const bool clean =
+          finish_and_start<InRegister>(slot[held], r + held_at, a + i, b + i, slot[held ^ 1], band);
       held ^= 1;
       held_at = i;
       i += 8;
@@ -336,7 +365,7 @@ void hypot_ha_kernel(int32_t n, const double* a, const double* b, double* r, Rou
       sums_of(a + unit.begin, b + unit.begin, g, 0);
       sums_of(a + unit.begin, b + unit.begin, g, 1);
       seeds_of(g, 0);
-      if (plain_step(g, 0)) {
+      if (plain_step(g, 0, band)) {
         finish_step(g, 0, r + unit.begin);
       } else {
         flags.take_back();
@@ -344,7 +373,7 @@ void hypot_ha_kernel(int32_t n, const double* a, const double* b, double* r, Rou
         flags.mark();
       }
     } else {
-      r[unit.begin] = hypot_element_ha(a[unit.begin], b[unit.begin]);
+      r[unit.begin] = hypot_element_ha(a[unit.begin], b[unit.begin], window);
     }
   });
 }
@@ -354,10 +383,18 @@ void hypot_ha_kernel(int32_t n, const double* a, const double* b, double* r, Rou
 extern "C" void qor_zam_kernel_dHypot_HA(int32_t n, const double* a, const double* b, double* r) {
   qor_vm::kernel_call<qor_vm::Settings::kMode>(n, [&](const qor_vm::FpFrame& frame) {
     RoutineFlags flags(frame);
-    // Below 24 elements at most one eight is finished beside the next one's
-    // start, and loading its coefficients into registers costs more than the
-    // loads it saves.
-    if (n < 24) hypot_ha_kernel<false>(n, a, b, r, flags);
-    else hypot_ha_kernel<true>(n, a, b, r, flags);
+    // Under flush-to-zero the narrower band and window keep the seed's square
+    // and the low part of the sum normal. Below 24 elements at most one eight
+    // is finished beside the next one's start, and loading its coefficients
+    // into registers costs more than the loads it saves.
+    if (qor_vm::csr_flush_bits_for(frame.mode) != 0) {
+      const Window window{kFlush.window_low, kFlush.window_high};
+      if (n < 24) hypot_ha_kernel<false>(n, a, b, r, flags, kFlushBand, window);
+      else hypot_ha_kernel<true>(n, a, b, r, flags, kFlushBand, window);
+    } else {
+      const Window window{kHy.window_low, kHy.window_high};
+      if (n < 24) hypot_ha_kernel<false>(n, a, b, r, flags, kPlainBand, window);
+      else hypot_ha_kernel<true>(n, a, b, r, flags, kPlainBand, window);
+    }
   });
 }

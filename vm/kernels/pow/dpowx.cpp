@@ -121,11 +121,13 @@ extern "C" void qor_zam_kernel_dPowx_EP(int32_t n, const double* a, double b, do
 // Accuracy: the error bound of each slot in ulps of the result (enhanced
 // performance: also the relative error it keeps for normal results,
 // accepted instead), the results that depend on other elements of the
-// call, and the sweeps.
+// call, and the sweeps. A slot's bound covers the kernels its special
+// exponents hand the call to: the low-accuracy bound is the reciprocal's
+// (exponent -1), above the 1.93 of the other exponents.
 namespace {
 namespace acc = qor_vm::accuracy;
 constexpr acc::Bound kAccuracyBounds[] = {
-    {acc::kLA, 1.93},
+    {acc::kLA, 3.16},
     {acc::kHA, 0.787},
     {.slots = acc::kEP, .ulps = 5.45e+08, .relative = 8.7e-8},
 };

@@ -83,13 +83,16 @@ extern "C" void qor_zam_kernel_sPowx_EP(int32_t n, const float* a, float b, floa
 }
 
 // Accuracy: the error bound of each slot in ulps of the result, the
-// results that depend on other elements of the call, and the sweeps.
+// results that depend on other elements of the call, and the sweeps. A slot's
+// bound covers the kernels its special exponents hand the call to: the
+// enhanced-performance bound is the reciprocal's (exponent -1), above the
+// 4100 of the other exponents.
 namespace {
 namespace acc = qor_vm::accuracy;
 constexpr acc::Bound kAccuracyBounds[] = {
     {acc::kLA, 6.32},
     {acc::kHA, 0.83},
-    {acc::kEP, 4100},
+    {acc::kEP, 4763},
 };
 constexpr acc::Neighbours kAccuracyNeighbours[] = {
     {acc::kLA, 16, "the exponent 1/3 goes to the cube root",

@@ -6,6 +6,7 @@
 #include <limits>
 #include <vector>
 
+#include "tests/support/callback_mode.h"
 #include "tests/support/declared_bounds.h"
 #include "tests/vm/kernels/pow/pow_test_support.h"
 
@@ -227,6 +228,43 @@ POW_TEST(PowHypot, InPlaceMatchesSeparateArrays) {
     qor_zam_kernel_dHypot_ttab[slot](37, ra.data(), b.data(), ra.data());
     qor_zam_kernel_dHypot_ttab[slot](37, a.data(), rb.data(), rb.data());
     for (size_t i = 0; i < a.size(); ++i) EXPECT_TRUE(same_bits(r[i], ra[i]) && same_bits(r[i], rb[i])) << i;
+  }
+}
+
+// Under the mode's flush-to-zero, normal results at both ends of the range
+// stay within the declared bounds: sums of squares from 2^1021 up (whose
+// seed squared is below the normal range) and down near 2^-1022 (whose low
+// parts are), alone, in a step of four and in the steps of eight.
+POW_TEST(PowHypot, FlushModeKeepsNormalResultsAccurate) {
+  struct {
+    double a, b;
+  } const cases[] = {
+      {0x1p511, 0.0},
+      {0x1.8p511, 1.0},
+      {0x1.fp510, 0x1.ef810624dd2f2p510},
+      {0x1.6d24e51d99743p511, 0x1.66d0ed29d6869p511},
+      {0x1.fffffffffffffp1022, 0x1p1000},
+      {0x1.01b4953a4493bp-511, 0x1.f5bcad5690b28p-512},
+      {0x1.0000000000001p-499, 0x1.ff7ced916872dp-500},
+      {0x1.47ea9d40b5137p-480, 0x1.5fc025f28e078p-481},
+  };
+  const qor_vm::accuracy::Family* declared = vmtest::declared_family("dHypot");
+  ASSERT_NE(declared, nullptr);
+  qor_test::IgnoringMode flush(ZAM_DENORMALS_FLUSH);
+  for (const auto& c : cases) {
+    vmtest::Magnitudes m;
+    m.add(c.a);
+    m.add(c.b);
+    for (int slot : {0, 1, 2}) {
+      for (size_t n : {size_t{1}, size_t{4}, size_t{16}, size_t{19}}) {
+        std::vector<double> a(n, 1.5), b(n, 2.0);
+        a[n / 2] = c.a;
+        b[n / 2] = c.b;
+        const double got = run(slot, a, b)[n / 2];
+        EXPECT_LE(error_of(got, c.a, c.b), vmtest::ulps_of(vmtest::bound_on(*declared, slot, m)))
+            << "(" << show(c.a) << ", " << show(c.b) << ") " << slot_name(slot) << " n=" << n << ": " << show(got);
+      }
+    }
   }
 }
 
