@@ -15,8 +15,9 @@
 // End derivatives by slot: 0 the three-point rule (the end cell's cubic also
 // passes through the third point; in floats on a uniform partition with the
 // two-step span 2h, so that equal steps given as points or as two ends
-// agree), except for doubles on a uniform partition, which take the central
-// difference of kCentralEnds; 1 zero second derivative, 2 to 5 given first or
+// agree), except on a uniform partition for doubles and for floats given
+// point by point (y hint 0x20), which take the central difference of
+// kCentralEnds; 1 zero second derivative, 2 to 5 given first or
 // second derivatives, 6 periodic (the interior rule across the joint of the
 // last and the first cell, first and last values equal), 7 the interior rule
 // at the end point with the slope continued beyond it, 2 m_0 - m_1
@@ -83,9 +84,16 @@ void blend_rows(const T* w_right, const T* w_left, const T* m_left, const T* m_r
 // end). That is 2 m_0 less than the three-point rule on equal steps, so the
 // end cell does not in general pass through the third point, and the same
 // equally spaced data given as their points take the three-point rule. The
-// single-precision kernels keep the three-point rule on both partitions.
+// single-precision kernels take the same central difference, in float
+// arithmetic, when the values are stored point by point (y hint 0x20) and
+// the three-point rule for the other storages. A 0x20 task with one function
+// runs the kernel of one array per function, so the float kernels read the
+// hint itself, once per call (kCentralWhenPointByPoint).
 template <typename T, bool Uniform, DfBcSlot Slot>
 inline constexpr bool kCentralEnds = std::is_same_v<T, double> && Uniform && Slot == kBcSlot1;
+template <typename T, bool Uniform, DfBcSlot Slot>
+inline constexpr bool kCentralWhenPointByPoint =
+    std::is_same_v<T, float> && Uniform && Slot == kBcSlot1;
 
 template <typename T, bool PointMajor, bool Uniform, DfBcSlot Slot>
 struct AkimaKernel {
@@ -98,6 +106,7 @@ struct AkimaKernel {
     T* const W = allocate_workspace<T>(weight_block, n, 1, 0);
     if (W == nullptr) return QOR_DF_STATUS_NO_MEMORY;
     const T* bc = static_cast<const T*>(task->bc);
+    [[maybe_unused]] const bool point_by_point = task->yhint == kPointMajor;
 
     auto ends = [&](const auto& v, T* d0, T* d_end) {
       auto slope = [&](int64_t i) { return slope_at(part, v, i); };
@@ -116,12 +125,20 @@ struct AkimaKernel {
       } else {
         const T d1 = akima_blend(weight(2), weight(0), slope(0), slope(1));
         const T d_before = akima_blend(weight(n - 1), weight(n - 3), slope(n - 3), slope(n - 2));
-        if constexpr (kCentralEnds<T, Uniform, Slot>) {
-          // The central difference over the two end cells less twice the
-          // neighbouring derivative, with the span 2h formed once.
+        // The central difference over the two end cells less twice the
+        // neighbouring derivative, with the span 2h formed once.
+        auto central = [&] {
           const T span = part.h * T(2);
           *d0 = (v[2] - v[0]) / span - d1 * T(2);
           *d_end = (v[n - 1] - v[n - 3]) / span - d_before * T(2);
+        };
+        if constexpr (kCentralEnds<T, Uniform, Slot>) {
+          central();
+        } else if constexpr (kCentralWhenPointByPoint<T, Uniform, Slot>) {
+          if (point_by_point)
+            central();
+          else
+            standard_ends<T, Uniform, Slot>(cubic_ends(part, v, d1, d_before), bc, d0, d_end);
         } else {
           standard_ends<T, Uniform, Slot>(cubic_ends(part, v, d1, d_before), bc, d0, d_end);
         }
@@ -143,8 +160,8 @@ struct AkimaKernel {
 };
 
 // Five points at least; bctype 0 is slot 7; the periodic kernels read no
-// boundary values.
-constexpr CubicFamily kAkima{5, 5, true, false, false};
+// boundary values; the float kernels of slot 0 read the hint 0x20.
+constexpr CubicFamily kAkima{5, 5, true, false, false, true};
 
 }  // namespace
 

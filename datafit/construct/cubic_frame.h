@@ -96,6 +96,9 @@ struct CubicFamily {
   bool has_slot7;              // bctype 0 selects slot 7 (groups of 8 kernels)
   bool periodic_reads_values;  // slot 6 reads bc[0], whatever the spline type
   bool needs_ic;               // the kernels read ic
+  // Some kernels read the hint of values point by point (0x20) themselves,
+  // so the rebuild of an overflowed function must keep it.
+  bool reads_point_major_hint = false;
 };
 
 // The checks every cubic entry makes, in this order: enough points, a
@@ -147,6 +150,14 @@ int32_t construct_cubic(const DfTask* task, int64_t method,
   const bool overflowed = watch.raised();
   return settle_overflow<T>(task, status, overflowed, cubic_coefficients(task), scaled,
                             [&](const DfTask* shadow) {
+                              if constexpr (Family.reads_point_major_hint) {
+                                // One function's values are one array under
+                                // either hint; the rebuild keeps 0x20.
+                                DfTask again = *shadow;
+                                if (point_major(task)) again.yhint = kPointMajor;
+                                return table[construction_index(&again, group, slot)](
+                                    &again, method, threading);
+                              }
                               return table[construction_index(shadow, group, slot)](shadow, method,
                                                                                     threading);
                             });

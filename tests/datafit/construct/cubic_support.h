@@ -69,9 +69,10 @@ struct Problem {
   std::vector<T> ic;                   // n - 2 inner conditions (Hermite, default)
   std::vector<T> bc = {T(0), T(0)};
   int slot = 0;
-  // Akima slot 0 on a uniform partition: the double kernels' central-difference
-  // ends rather than the three-point rule (a long-double model of a double
-  // build sets it).
+  // Akima slot 0 on a uniform partition: the central-difference ends rather
+  // than the three-point rule, as doubles take them in every storage and
+  // floats for values point by point (a long-double model of a double build
+  // sets it; reference(kind, p, yhint) sets it for the storage).
   bool central_ends = sizeof(T) == 8;
   int64_t functions() const { return static_cast<int64_t>(values.size()); }
   // Partition point k.
@@ -456,6 +457,20 @@ inline Reference<T> reference(Kind kind, const Problem<T>& p) {
     out.coefficients.push_back(kind == Kind::Default ? c : hermite_cells(v, m, d, w));
   }
   return out;
+}
+
+// Whether a build of precision T with the values stored as `yhint` takes
+// Akima's central ends of slot 0 on a uniform partition: doubles in every
+// storage, floats for values point by point (0x20) only.
+template <typename T>
+inline bool central_ends_in(int64_t yhint) {
+  return sizeof(T) == 8 || yhint == 0x20;
+}
+// The model of a build with the values stored as `yhint`.
+template <typename T>
+inline Reference<T> reference(Kind kind, Problem<T> p, int64_t yhint) {
+  p.central_ends = p.central_ends || yhint == 0x20;
+  return reference(kind, p);
 }
 
 inline std::string describe(Kind kind, int slot, bool uniform, int64_t yhint, int64_t n,

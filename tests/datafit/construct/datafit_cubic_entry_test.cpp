@@ -28,7 +28,7 @@ Problem<T> problem(int64_t n, int64_t functions, bool uniform, int slot, uint64_
 
 template <typename T>
 void expect_reference(Kind kind, const Problem<T>& p, const CubicTask<T>& t, const char* why) {
-  const Reference<T> ref = reference(kind, p);
+  const Reference<T> ref = reference(kind, p, t.get()->yhint);
   ASSERT_EQ(ref.status, 0) << why;
   for (int64_t j = 0; j < p.functions(); ++j)
     EXPECT_TRUE(df_test::same_bits(t.function(j), ref.coefficients[j]))

@@ -42,10 +42,13 @@ TYPED_TEST(CubicValues, AgreesWithTheReferenceBitForBit) {
           if (kind == Kind::Default && slot == 0 && n < 4) continue;
           for (int64_t nf : {1, 3}) {
             const Problem<T> p = random_problem<T>(rng, n, nf, uniform, slot);
-            const Reference<T> ref = reference(kind, p);
-            ASSERT_EQ(ref.status, 0);
+            const Reference<T> point_by_point = reference(kind, p, 0x20);
             std::vector<std::vector<T>> first;
             for (int64_t yhint : {0x20, 0, 0x10, 0x80}) {
+              // Float Akima slot 0 on a uniform partition: central ends for
+              // 0x20, the three-point rule for the other storages.
+              const Reference<T> ref = reference(kind, p, yhint);
+              ASSERT_EQ(ref.status, 0);
               CubicTask<T> t(kind, p, yhint, yhint == 0x10);
               ASSERT_EQ(t.build(kind), 0) << describe(kind, slot, uniform, yhint, n, nf);
               ++runs;
@@ -56,7 +59,8 @@ TYPED_TEST(CubicValues, AgreesWithTheReferenceBitForBit) {
                     << describe(kind, slot, uniform, yhint, n, nf) << " function " << j;
                 if (yhint == 0x20) {
                   first.push_back(c);
-                } else {
+                } else if (df_test::same_bits(ref.coefficients[j],
+                                              point_by_point.coefficients[j])) {
                   ASSERT_TRUE(df_test::same_bits(c, first[j])) << "storages differ";
                 }
               }
@@ -170,15 +174,19 @@ TYPED_TEST(CubicValues, AkimaParabolaExactly) {
 }
 
 // Slot 0 at the five points 0 .. 4 and on the uniform partition (0, 4), in
-// both storages. i^2: inner derivatives 2, 4, 6; given as points (and in
-// floats on either partition) the three-point ends 0 and 8 make the end
-// cells the parabola's; doubles on the uniform partition take the central
-// difference less twice the neighbour, 4/2 - 2*2 = -2 and 12/2 - 2*6 = -6,
+// both storages, all values derived by hand. i^2: inner derivatives 2, 4, 6;
+// given as points (and in floats on the uniform partition with the values in
+// arrays of their own) the three-point ends 0 and 8 make the end cells the
+// parabola's; on the uniform partition doubles in every storage and floats
+// given point by point (0x20) take the central difference less twice the
+// neighbour, with h = 1 and the span 2: 4/2 - 2*2 = -2 and 12/2 - 2*6 = -6,
 // giving cell 0 c2 = 3 + 4 - 2 = 5, c3 = 0 - 2 = -2 and cell 3 c2 =
 // 21 - 12 + 6 = 15, c3 = 0 - 14 = -14. The line 2i: every weight zero, inner
 // derivatives +0; three-point ends 6 (cell 0 c2 = 6 - 12 = -6, c3 = 6 - 4 =
 // 2; cell 3 c2 = 6 - 6 = 0, c3 = 2), central ends 4/2 = 2 (cell 0 c2 =
-// 6 - 4 = 2, c3 = 2 - 4 = -2; cell 3 c2 = 6 - 2 = 4, c3 = -2).
+// 6 - 4 = 2, c3 = 2 - 4 = -2; cell 3 c2 = 6 - 2 = 4, c3 = -2). Each problem
+// is built alone and, point by point, with the other one as a second
+// function.
 TYPED_TEST(CubicValues, AkimaSlot0EndsExactly) {
   using T = TypeParam;
   struct Case {
@@ -186,31 +194,43 @@ TYPED_TEST(CubicValues, AkimaSlot0EndsExactly) {
     bool line;
     T cells[2][4];  // c0 .. c3 of cell 0 and of cell 3
   };
-  const bool central = std::is_same_v<T, double>;  // on the uniform partition
-  const Case cases[] = {
-      {false, false, {{0, 0, 1, 0}, {9, 6, 1, 0}}},
-      {true, false,
-       {{0, central ? T(-2) : T(0), central ? T(5) : T(1), central ? T(-2) : T(0)},
-        {9, 6, central ? T(15) : T(1), central ? T(-14) : T(0)}}},
-      {false, true, {{0, 6, -6, 2}, {6, 0, 0, 2}}},
-      {true, true,
-       {{0, central ? T(2) : T(6), central ? T(2) : T(-6), central ? T(-2) : T(2)},
-        {6, 0, central ? T(4) : T(0), central ? T(-2) : T(2)}}},
-  };
-  for (const Case& k : cases) {
-    const Problem<T> p = values_of<T>(
-        5, k.uniform, k.uniform ? std::vector<T>{0, 4} : std::vector<T>{0, 1, 2, 3, 4}, 0,
-        k.line ? +[](T x) { return T(2) * x; } : +[](T x) { return x * x; });
-    for (int64_t yhint : {0, 0x20}) {
-      const std::vector<T> c = built(Kind::Akima, p, yhint);
-      const std::string name = std::string(k.line ? "2i" : "i^2") +
-                               (k.uniform ? " uniform" : " points") + " yhint " +
-                               std::to_string(yhint);
-      for (int64_t i = 1; i < 4; ++i)
-        EXPECT_EQ(c[4 * i + 1], k.line ? T(0) : T(2 * i)) << name << " point " << i;
-      for (int64_t j = 0; j < 4; ++j) {
-        EXPECT_EQ(c[j], k.cells[0][j]) << name << " cell 0 coefficient " << j;
-        EXPECT_EQ(c[12 + j], k.cells[1][j]) << name << " cell 3 coefficient " << j;
+  for (int64_t yhint : {0, 0x20}) {
+    const bool central = central_ends_in<T>(yhint);  // on the uniform partition
+    const Case cases[] = {
+        {false, false, {{0, 0, 1, 0}, {9, 6, 1, 0}}},
+        {true, false,
+         {{0, central ? T(-2) : T(0), central ? T(5) : T(1), central ? T(-2) : T(0)},
+          {9, 6, central ? T(15) : T(1), central ? T(-14) : T(0)}}},
+        {false, true, {{0, 6, -6, 2}, {6, 0, 0, 2}}},
+        {true, true,
+         {{0, central ? T(2) : T(6), central ? T(2) : T(-6), central ? T(-2) : T(2)},
+          {6, 0, central ? T(4) : T(0), central ? T(-2) : T(2)}}},
+    };
+    for (const Case& k : cases) {
+      const Problem<T> p = values_of<T>(
+          5, k.uniform, k.uniform ? std::vector<T>{0, 4} : std::vector<T>{0, 1, 2, 3, 4}, 0,
+          k.line ? +[](T x) { return T(2) * x; } : +[](T x) { return x * x; });
+      const Case& other = cases[(&k - cases) ^ 2];  // the other function, same partition
+      Problem<T> both = p;
+      both.values.push_back(values_of<T>(5, k.uniform, p.x, 0,
+                                         other.line ? +[](T x) { return T(2) * x; }
+                                                    : +[](T x) { return x * x; })
+                                .values[0]);
+      CubicTask<T> two(Kind::Akima, both, yhint);
+      ASSERT_EQ(two.build(Kind::Akima), 0);
+      const std::vector<T> alone = built(Kind::Akima, p, yhint);
+      for (int64_t f = 0; f < 3; ++f) {
+        const Case& e = f == 2 ? other : k;
+        const std::vector<T> c = f == 0 ? alone : two.function(f - 1);
+        const std::string name = std::string(e.line ? "2i" : "i^2") +
+                                 (k.uniform ? " uniform" : " points") + " yhint " +
+                                 std::to_string(yhint) + (f == 0 ? " alone" : " of two");
+        for (int64_t i = 1; i < 4; ++i)
+          EXPECT_EQ(c[4 * i + 1], e.line ? T(0) : T(2 * i)) << name << " point " << i;
+        for (int64_t j = 0; j < 4; ++j) {
+          EXPECT_EQ(c[j], e.cells[0][j]) << name << " cell 0 coefficient " << j;
+          EXPECT_EQ(c[12 + j], e.cells[1][j]) << name << " cell 3 coefficient " << j;
+        }
       }
     }
   }
@@ -260,22 +280,27 @@ TYPED_TEST(CubicValues, AkimaZeroWeightsAndPeriodicJoint) {
     EXPECT_EQ(c[4 * 5 + 3], T(2));
   }
   if constexpr (std::is_same_v<T, float>) {
-    // The line i at the five points of the uniform partition (0, 4): inner
-    // derivatives 0; ends 3 (slot 0), 1.5 (slot 1), 0 (slot 7) and the given
-    // 1 (slot 2), each end entering its cell's c1 or the last cell's c3.
+    // The line i at the five points of the uniform partition (0, 4), h = 1:
+    // inner derivatives 0; ends 3 (slot 0, the three-point rule of arrays of
+    // their own), 1 (slot 0 point by point: the central rule (2 - 0)/2 - 2*0),
+    // 1.5 (slot 1), 0 (slot 7) and the given 1 (slot 2), each end entering
+    // its cell's c1 or the last cell's c3; derived by hand.
     struct Ends {
       int slot;
-      T end;
+      T end;                 // y hint 0
+      T end_point_by_point;  // y hint 0x20
     };
-    for (const Ends& e : {Ends{0, 3}, Ends{1, T(1.5)}, Ends{7, 0}, Ends{2, 1}}) {
+    for (const Ends& e : {Ends{0, 3, 1}, Ends{1, T(1.5), T(1.5)}, Ends{7, 0, 0}, Ends{2, 1, 1}}) {
       Problem<T> line = values_of<T>(5, true, {0, 4}, e.slot, [](T x) { return x; });
       line.bc = {1, 1};
       for (int64_t yhint : {0, 0x20}) {
+        const T end = yhint == 0x20 ? e.end_point_by_point : e.end;
         c = built(Kind::Akima, line, yhint);
-        EXPECT_EQ(c[1], e.end) << "slot " << e.slot;
+        EXPECT_EQ(c[1], end) << "slot " << e.slot << " yhint " << yhint;
         for (int64_t i = 1; i < 4; ++i) EXPECT_EQ(c[4 * i + 1], T(0)) << "slot " << e.slot;
-        // Last cell, d3 = 1 and m3 = 0: c3 = (0 + m4) - 2.
-        EXPECT_EQ(c[4 * 3 + 3], e.end - T(2)) << "slot " << e.slot;
+        // Last cell, m3 = 1 and d3 = 0, the right end equal to the left:
+        // c3 = (d3 + d4) - 2 m3 = end - 2.
+        EXPECT_EQ(c[4 * 3 + 3], end - T(2)) << "slot " << e.slot << " yhint " << yhint;
       }
     }
   }
@@ -552,7 +577,7 @@ TYPED_TEST(CubicValues, UniformAndGeneralPartitions) {
             ASSERT_EQ(b.build(kind), 0);
             for (int64_t j = 0; j < 2; ++j) {
               const std::vector<T> cu = a.function(j), cg = b.function(j);
-              if (kind == Kind::Akima && slot == 0 && std::is_same_v<T, double>) {
+              if (kind == Kind::Akima && slot == 0 && central_ends_in<T>(yhint)) {
                 // The uniform ends are the central rule, 2 m_0 (2 m_{n-2}) below
                 // the three-point ends of the points; the inner cells agree.
                 const std::vector<T>& v = u.values[j];

@@ -209,7 +209,7 @@ TYPED_TEST(RangeEdges, LocalCubicsOfValuesSpanningTheRange) {
           q.n = p.n;
           q.uniform = p.uniform;
           q.slot = slot;
-          q.central_ends = p.central_ends;
+          q.central_ends = p.central_ends || yhint == 0x20;
           q.x.assign(p.x.begin(), p.x.end());
           for (const auto& row : p.values) q.values.emplace_back(row.begin(), row.end());
           q.bc.assign(p.bc.begin(), p.bc.end());
