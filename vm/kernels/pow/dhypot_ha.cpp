@@ -51,13 +51,44 @@ inline RootParts root_parts(const SumOfSquares& q) {
   return {(p * y) * q.S, q.L * y, q.H * y};
 }
 
+// The high-accuracy arithmetic under flush-to-zero: the seed's square of a
+// sum from 2^1021 up, and the low part of a sum below 2^-950, would be
+// flushed, so the routine's window narrows to 2^-475 .. 2^510 and sums
+// outside [2^-950, 2^1021) leave the vector path.
+struct FlushLimits {
+  uint32_t window_low = 0x22400000u, window_high = 0x5FD00000u;
+  uint32_t sum_low = 0x04900000u, sum_high = 0x7FC00000u;
+};
+inline constexpr FlushLimits kFlush;
+
+// Under flush-to-zero the band of plain sums is [2^-950, 2^1021): the
+// offset then takes its high words to the lowest signed values.
+struct Band {
+  int32_t offset, last;
+};
+inline constexpr Band kPlainBand{0x7FF00000, -0x00200001};
+inline constexpr Band kFlushBand{static_cast<int32_t>(0x80000000u - kFlush.sum_low),
+                                 static_cast<int32_t>(0x80000000u - kFlush.sum_low + kFlush.sum_high - 1u)};
+
 // The window of arguments the routine takes unscaled: the narrower one when
 // the call flushes subnormals.
 struct Window {
   uint32_t low, high;
 };
+inline constexpr Window kPlainWindow{kHy.window_low, kHy.window_high};
+inline constexpr Window kFlushWindow{kFlush.window_low, kFlush.window_high};
 
-double hypot_element_ha(double a, double b, Window w) {
+// The band and window of a call, constants of each instantiation so that
+// the plain one folds them into its comparisons as immediates.
+template <bool Flush>
+struct Limits {
+  static constexpr Band band = Flush ? kFlushBand : kPlainBand;
+  static constexpr Window window = Flush ? kFlushWindow : kPlainWindow;
+};
+
+template <bool Flush>
+double hypot_element_ha(double a, double b) {
+  constexpr Window w = Limits<Flush>::window;
   double u = 1.0;
   const uint32_t ha = abs_high(a), hb = abs_high(b);
   const bool in_window = ha > w.low && ha < w.high && hb > w.low && hb < w.high;
@@ -175,25 +206,6 @@ inline __m128d root_pair(const SumOfSquaresPair& q, __m128d y) {
   return root_from_series(q, y, series_term<4>(p, e));
 }
 
-// The high-accuracy arithmetic under flush-to-zero: the seed's square of a
-// sum from 2^1021 up, and the low part of a sum below 2^-950, would be
-// flushed, so the routine's window narrows to 2^-475 .. 2^510 and sums
-// outside [2^-950, 2^1021) leave the vector path.
-struct FlushLimits {
-  uint32_t window_low = 0x22400000u, window_high = 0x5FD00000u;
-  uint32_t sum_low = 0x04900000u, sum_high = 0x7FC00000u;
-};
-inline constexpr FlushLimits kFlush;
-
-// Under flush-to-zero the band of plain sums is [2^-950, 2^1021): the
-// offset then takes its high words to the lowest signed values.
-struct Band {
-  int32_t offset, last;
-};
-inline constexpr Band kPlainBand{0x7FF00000, -0x00200001};
-inline constexpr Band kFlushBand{static_cast<int32_t>(0x80000000u - kFlush.sum_low),
-                                 static_cast<int32_t>(0x80000000u - kFlush.sum_low + kFlush.sum_high - 1u)};
-
 // The lanes of a step of four whose sums of squares do not have a normal
 // exponent field (zero or subnormal, infinite or NaN). A sum is +0, positive
 // or a NaN of either sign (its parts are sums of products of non-negative
@@ -201,7 +213,7 @@ inline constexpr Band kFlushBand{static_cast<int32_t>(0x80000000u - kFlush.sum_l
 // takes 0x00100000..0x7FEFFFFF (the normal sums) to the lowest signed values,
 // at most -0x00200001, and every other high word above them (kPlainBand;
 // kFlushBand the same for its narrower band).
-inline __m128i odd_lanes(__m128d S01, __m128d S23, const Band& band) {
+inline __m128i odd_lanes(__m128d S01, __m128d S23, Band band) {
   const __m128i moved = _mm_add_epi32(high_words4(S01, S23), _mm_set1_epi32(band.offset));
   return lanes_above(moved, band.last);
 }
@@ -228,10 +240,10 @@ inline void seeds_of(Eight& g, int j) {
 
 // Whether the step of four from pair 2k has only normal sums, and whether
 // all eight have.
-inline bool plain_step(const Eight& g, int k, const Band& band) {
+inline bool plain_step(const Eight& g, int k, Band band) {
   return _mm_movemask_ps(_mm_castsi128_ps(odd_lanes(g.S[2 * k], g.S[2 * k + 1], band))) == 0;
 }
-inline bool plain_eight(const Eight& g, const Band& band) {
+inline bool plain_eight(const Eight& g, Band band) {
   const __m128i odd = _mm_or_si128(odd_lanes(g.S[0], g.S[1], band), odd_lanes(g.S[2], g.S[3], band));
   return _mm_movemask_ps(_mm_castsi128_ps(odd)) == 0;
 }
@@ -241,7 +253,7 @@ inline SumOfSquaresPair pair_of(const Eight& g, int j) { return {g.H[j], g.L[j],
 // The sums and seeds of an eight and, when all its sums are normal, the
 // errors of its seeds (a seed of a sum that is not normal is meaningless,
 // and its arithmetic could raise flags of no element). Whether they are.
-inline bool start_eight(const double* a, const double* b, Eight& g, const Band& band) {
+inline bool start_eight(const double* a, const double* b, Eight& g, Band band) {
   for (int j = 0; j < 4; ++j) sums_of(a, b, g, j);
   seeds_of(g, 0);
   seeds_of(g, 2);
@@ -262,9 +274,13 @@ inline void finish_step(const Eight& g, int k, double* r) {
 // series start from its seed errors, computed when it was started; the next
 // eight's are computed here, before the held roots, once its sums are known
 // to be normal. Whether they are.
+//
+// Always inlined: with four instantiations of the kernel calling it, the
+// compiler would otherwise keep it out of line, and the held eight's parts
+// would cross the call through memory.
 template <bool InRegister>
-inline bool finish_and_start(const Eight& held, double* r, const double* a, const double* b, Eight& next,
-                             const Band& band) {
+[[gnu::always_inline]] inline bool finish_and_start(const Eight& held, double* r, const double* a, const double* b, Eight& next,
+                             Band band) {
   // With InRegister, the coefficients of the held series are each one vector
   // held in a register for its four uses: folded into every use, each use
   // would be a load of its own (twenty loads an eight instead of five), and
@@ -315,12 +331,12 @@ inline bool finish_and_start(const Eight& held, double* r, const double* a, cons
 // routine raises the elements' own: invalid for a signalling NaN, overflow
 // for a result beyond the largest double. The arguments are still
 // unchanged when an eight or step is found not plain (r may be a or b).
-template <bool InRegister>
-void hypot_ha_kernel(int32_t n, const double* a, const double* b, double* r, RoutineFlags& flags,
-                     const Band& band, Window window) {
+template <bool InRegister, bool Flush>
+void hypot_ha_kernel(int32_t n, const double* a, const double* b, double* r, RoutineFlags& flags) {
   using namespace qor_vm::loops;
+  constexpr Band band = Limits<Flush>::band;
   auto one_by_one = [&](int32_t i) {
-    for (int k = 0; k < 4; ++k) r[i + k] = hypot_element_ha(a[i + k], b[i + k], window);
+    for (int k = 0; k < 4; ++k) r[i + k] = hypot_element_ha<Flush>(a[i + k], b[i + k]);
   };
   auto route = [&](int32_t i, const Eight& g) {
     flags.take_back();
@@ -373,7 +389,7 @@ void hypot_ha_kernel(int32_t n, const double* a, const double* b, double* r, Rou
         flags.mark();
       }
     } else {
-      r[unit.begin] = hypot_element_ha(a[unit.begin], b[unit.begin], window);
+      r[unit.begin] = hypot_element_ha<Flush>(a[unit.begin], b[unit.begin]);
     }
   });
 }
@@ -388,13 +404,11 @@ extern "C" void qor_zam_kernel_dHypot_HA(int32_t n, const double* a, const doubl
     // is finished beside the next one's start, and loading its coefficients
     // into registers costs more than the loads it saves.
     if (qor_vm::csr_flush_bits_for(frame.mode) != 0) {
-      const Window window{kFlush.window_low, kFlush.window_high};
-      if (n < 24) hypot_ha_kernel<false>(n, a, b, r, flags, kFlushBand, window);
-      else hypot_ha_kernel<true>(n, a, b, r, flags, kFlushBand, window);
+      if (n < 24) hypot_ha_kernel<false, true>(n, a, b, r, flags);
+      else hypot_ha_kernel<true, true>(n, a, b, r, flags);
     } else {
-      const Window window{kHy.window_low, kHy.window_high};
-      if (n < 24) hypot_ha_kernel<false>(n, a, b, r, flags, kPlainBand, window);
-      else hypot_ha_kernel<true>(n, a, b, r, flags, kPlainBand, window);
+      if (n < 24) hypot_ha_kernel<false, false>(n, a, b, r, flags);
+      else hypot_ha_kernel<true, false>(n, a, b, r, flags);
     }
   });
 }
