@@ -15,6 +15,7 @@
 #include "qor_rng.h"
 #include "qor_vm.h"
 #include "stats/ss/estimator_frame.h"
+#include "stats/ss/product_roots.h"
 #include "stats/ss/ss_task.h"
 
 namespace qor_ss {
@@ -125,28 +126,15 @@ struct LinalgCalls {
   static Real quotient_by_root(Real v, Real product) {
     return static_cast<Real>(static_cast<double>(v) / __joxdSqrt(static_cast<double>(product)));
   }
-  // v / sqrt(a b), the product formed in Real as quotient_by_root takes it.
-  // Two positive finite factors whose product leaves the normal range (a
-  // correlation of covariances near 1e155 in double or 1e20 in float, or as
-  // small) would give 0, infinity or lost digits for a ratio that is in
-  // range; then the product is formed in double for float factors, and for
-  // double ones of the factors scaled by even powers of two, v by the
-  // matching power, which leaves the quotient as an unbounded exponent
-  // range gives it.
+  // v / sqrt(a b), the product formed in Real as quotient_by_root takes it
+  // where that is a normal number (product_roots.h); otherwise v, scaled
+  // by the power that scales the root back, over the scaled root.
   static Real quotient_by_roots(Real v, Real a, Real b) {
-    using Limits = std::numeric_limits<Real>;
     const Real product = a * b;
-    const bool positive = a > Real(0) && b > Real(0) && a <= Limits::max() && b <= Limits::max();
-    if (!positive || (product >= Limits::min() && product <= Limits::max()))
-      return quotient_by_root(v, product);
-    if constexpr (sizeof(Real) < sizeof(double)) {
-      return static_cast<Real>(static_cast<double>(v) /
-                               __joxdSqrt(static_cast<double>(a) * static_cast<double>(b)));
-    } else {
-      const int ka = std::ilogb(a) / 2, kb = std::ilogb(b) / 2;
-      const double as = std::ldexp(a, -2 * ka), bs = std::ldexp(b, -2 * kb);
-      return std::ldexp(v, -(ka + kb)) / __joxdSqrt(as * bs);
-    }
+    if (plain_product(a, b, product)) return quotient_by_root(v, product);
+    int k = 0;
+    const double root = scaled_root_of_product(a, b, &k);
+    return static_cast<Real>(std::ldexp(static_cast<double>(v), -k) / root);
   }
   static int32_t gaussian(JoxStream* s, int32_t n, Real* r) {
     return by_precision<Real>(_joxdRngGaussian, _joxsRngGaussian)(2, s, n, r, Real(0), Real(1));

@@ -3,10 +3,9 @@
 // `_joxsSSBasic` by estimators.cpp), all from the templates of basic_engine.h.
 // Square roots, and the divisions around them, are taken in double, and so
 // are the central sums and the estimates derived from them.
-#include <limits>
-
 #include "stats/ss/basic_engine.h"
 #include "stats/ss/estimators.h"
+#include "stats/ss/product_roots.h"
 
 namespace qor_ss {
 
@@ -27,17 +26,6 @@ struct BasicTraits<float> : BasicBlas<float> {
   }
   static float cross_from_correlation(float c, float f, float cjj, float ckk) {
     return static_cast<float>((double(c) * double(f)) * root_of_product(cjj, ckk));
-  }
-  // sqrt(a b) in double of the float product. Two positive finite factors
-  // whose float product leaves the normal range (diagonal sums or variances
-  // near 1e19 or 1e-19, as a call that continues stored estimates meets
-  // them) have their product formed in double instead, where it cannot.
-  static double root_of_product(float a, float b) {
-    const float product = a * b;
-    const float most = std::numeric_limits<float>::max(), least = std::numeric_limits<float>::min();
-    if (!(a > 0.0f && b > 0.0f && a <= most && b <= most) || (product >= least && product <= most))
-      return __joxdSqrt(double(product));
-    return __joxdSqrt(double(a) * double(b));
   }
 };
 
