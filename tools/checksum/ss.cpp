@@ -5,7 +5,11 @@
 // statistics, minimum and maximum, the weighted median, streaming quantiles,
 // outlier detection, robust covariance, Mahalanobis distances, correlation
 // parametrization, partial, pooled and group covariance, and missing values.
-// The threaded estimators receive the run's table.
+// The threaded estimators receive the run's table. The "specials" lines run
+// the basic moments, quantiles and minimum/maximum on the same data with
+// NaNs of both signs and payloads, infinities, signed zeros and a subnormal
+// in two of the variables, so that a change in which operand's NaN survives
+// shows.
 //   ss <estimator> <d|s> <variant>
 #include <cmath>
 #include <cstring>
@@ -15,6 +19,7 @@
 #include "qor_ss.h"
 #include "stats/ss/ss_task.h"
 #include "tools/checksum/digest.h"
+#include "tools/checksum/input_set.h"
 #include "tools/checksum/xorshift.h"
 #include "tests/support/twin_entries.h"
 
@@ -54,8 +59,17 @@ template <typename Real>
 struct Data {
   int64_t p = kP, n = kN, storage;
   Buffer<Real> x, w;
-  Data(bool observation_major, uint64_t seed = 3) : storage(observation_major ? JOX_SS_OBS_OBSERVATION_MAJOR : JOX_SS_OBS_VARIABLE_MAJOR) {
-    const Buffer<double> rows = observations(p, n, seed);
+  // With specials, every 37th observation of variable 3 and every 53rd of
+  // variable 4 is the next value of special_in_turn.
+  Data(bool observation_major, uint64_t seed = 3, bool specials = false)
+      : storage(observation_major ? JOX_SS_OBS_OBSERVATION_MAJOR : JOX_SS_OBS_VARIABLE_MAJOR) {
+    Buffer<double> rows = observations(p, n, seed);
+    if (specials) {
+      size_t k = 0;
+      for (int64_t i = 0; i < n; ++i)
+        for (const int64_t j : {int64_t{3}, int64_t{4}})
+          if (i % (j == 3 ? 37 : 53) == 5) rows[static_cast<size_t>(i * p + j)] = special_in_turn<double>(k++);
+    }
     x.resize(rows.size());
     for (int64_t i = 0; i < n; ++i)
       for (int64_t j = 0; j < p; ++j)
@@ -66,12 +80,12 @@ struct Data {
 };
 
 template <typename Real>
-void basic(bool om, bool weighted, int64_t method, int64_t cov_storage) {
+void basic(bool om, bool weighted, int64_t method, int64_t cov_storage, bool specials = false) {
   const std::string name = std::string("ss basic ") + kLetter<Real> + " " + (om ? "obs" : "var") +
                            (weighted ? " weighted" : " unweighted") + " m" + std::to_string(method) + " storage" +
-                           std::to_string(cov_storage);
+                           std::to_string(cov_storage) + (specials ? " specials" : "");
   if (!selected(name)) return;
-  const Data<Real> d(om);
+  const Data<Real> d(om, 3, specials);
   Digest dg;
   Statuses st;
   Buffer<Real> mean(kP), raw2(kP), raw3(kP), raw4(kP), c2(kP), c3(kP), c4(kP), kurt(kP), skew(kP), var(kP),
@@ -128,14 +142,14 @@ struct Task {
 };
 
 template <typename Real>
-void order_based(bool om) {
-  const std::string base = std::string("ss ") + "%s " + kLetter<Real> + " " + (om ? "obs" : "var");
+void order_based(bool om, bool specials = false) {
+  const std::string base = std::string("ss ") + "%s " + kLetter<Real> + " " + (om ? "obs" : "var") + (specials ? " specials" : "");
   const auto name = [&](const char* what) {
     char t[96];
     std::snprintf(t, sizeof t, base.c_str(), what);
     return std::string(t);
   };
-  const Data<Real> d(om);
+  const Data<Real> d(om, 3, specials);
   const Buffer<Real> orders = {Real(0), Real(0.1), Real(0.25), Real(0.5), Real(0.75), Real(0.9), Real(0.999), Real(1)};
   const int64_t m = static_cast<int64_t>(orders.size());
   if (selected(name("quantiles"))) {
@@ -176,7 +190,7 @@ void order_based(bool om) {
     }
     print_line(name("wmedian"), dg, st.text());
   }
-  if (selected(name("stream"))) {
+  if (!specials && selected(name("stream"))) {
     Digest dg;
     Statuses st;
     for (const Real eps : {Real(0.01), Real(0.001)}) {
@@ -204,7 +218,7 @@ void order_based(bool om) {
     }
     print_line(name("stream"), dg, st.text());
   }
-  if (selected(name("outliers"))) {
+  if (!specials && selected(name("outliers"))) {
     Digest dg;
     Statuses st;
     for (const Real init : {Real(JOX_SS_OUTLIER_INIT_MAHALANOBIS), Real(JOX_SS_OUTLIER_INIT_MEDIAN)}) {
@@ -218,7 +232,7 @@ void order_based(bool om) {
     }
     print_line(name("outliers"), dg, st.text());
   }
-  if (selected(name("robust"))) {
+  if (!specials && selected(name("robust"))) {
     Digest dg;
     Statuses st;
     for (const int64_t storage : {int64_t{JOX_SS_MATRIX_FULL}, int64_t{JOX_SS_MATRIX_PACKED_ROWS}}) {
@@ -233,7 +247,7 @@ void order_based(bool om) {
     }
     print_line(name("robust"), dg, st.text());
   }
-  if (om && selected(name("mahalanobis"))) {
+  if (om && !specials && selected(name("mahalanobis"))) {
     // The distance fields, which only the robust estimators fill in tasks of
     // their own: set directly on the record.
     Digest dg;
@@ -373,7 +387,12 @@ void run_precision() {
       for (const int64_t method : {int64_t{JOX_SS_METHOD_RAW_SUMS}, int64_t{JOX_SS_METHOD_ONE_PASS}})
         for (const int64_t storage : {int64_t{JOX_SS_MATRIX_FULL}, int64_t{JOX_SS_MATRIX_PACKED_COLUMNS}, int64_t{JOX_SS_MATRIX_PACKED_ROWS}})
           basic<Real>(om, weighted, method, storage);
+  for (const bool om : {false, true})
+    for (const bool weighted : {false, true})
+      for (const int64_t method : {int64_t{JOX_SS_METHOD_RAW_SUMS}, int64_t{JOX_SS_METHOD_ONE_PASS}})
+        basic<Real>(om, weighted, method, JOX_SS_MATRIX_FULL, true);
   for (const bool om : {false, true}) order_based<Real>(om);
+  for (const bool om : {false, true}) order_based<Real>(om, true);
   matrix_estimators<Real>();
 }
 
