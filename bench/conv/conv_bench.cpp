@@ -170,42 +170,33 @@ Problem<P> problem_of(const Shape& s) {
   return p;
 }
 
+// One call of our direct or FFT kernel on the problem: one-dimensional data
+// through the one-dimensional entry unless `all` asks for the
+// multidimensional one, which takes every other shape.
 template <typename P>
-void ours(benchmark::State& state, Shape s, bool fft) {
-  auto [w, x, y, z] = problem_of<P>(s);
-  const Kernels k = kernels_of<P>();
-  for (auto _ : state) {
-    int32_t status;
-    if (s.dims == 1)
-      status = (fft ? k.fft1d : k.direct1d)(x.data(), 1, y.data(), 1, z.data(), 1, w.xshape[0],
-                                            w.yshape[0], w.start[0], w.zshape[0], 1);
-    else
-      status = (fft ? k.fft_all : k.direct_all)(w.dims, x.data(), w.xshape, w.xstride, y.data(),
-                                                w.yshape, w.ystride, z.data(), w.zshape,
-                                                w.zstride, w.start, w.dec);
-    if (status != 0) {
-      state.SkipWithError("kernel failed");
-      return;
-    }
-    benchmark::DoNotOptimize(z.data());
-  }
-  state.SetItemsProcessed(state.iterations() * w.nz);
+int32_t call_ours(const Kernels& k, Problem<P>& p, bool fft, bool all) {
+  const Window& w = p.w;
+  if (w.dims == 1 && !all)
+    return (fft ? k.fft1d : k.direct1d)(p.x.data(), 1, p.y.data(), 1, p.z.data(), 1, w.xshape[0],
+                                        w.yshape[0], w.start[0], w.zshape[0], 1);
+  return (fft ? k.fft_all : k.direct_all)(w.dims, p.x.data(), w.xshape, w.xstride, p.y.data(),
+                                          w.yshape, w.ystride, p.z.data(), w.zshape, w.zstride,
+                                          w.start, w.dec);
 }
 
-// The multidimensional FFT kernel on one-dimensional data.
+// `all`: the multidimensional kernel also on one-dimensional data.
 template <typename P>
-void ours_fft_all_1d(benchmark::State& state, Shape s) {
-  auto [w, x, y, z] = problem_of<P>(s);
+void ours(benchmark::State& state, Shape s, bool fft, bool all = false) {
+  Problem<P> p = problem_of<P>(s);
   const Kernels k = kernels_of<P>();
   for (auto _ : state) {
-    if (k.fft_all(1, x.data(), w.xshape, w.xstride, y.data(), w.yshape, w.ystride, z.data(),
-                  w.zshape, w.zstride, w.start, w.dec) != 0) {
+    if (call_ours(k, p, fft, all) != 0) {
       state.SkipWithError("kernel failed");
       return;
     }
-    benchmark::DoNotOptimize(z.data());
+    benchmark::DoNotOptimize(p.z.data());
   }
-  state.SetItemsProcessed(state.iterations() * w.nz);
+  state.SetItemsProcessed(state.iterations() * p.w.nz);
 }
 
 // A peer's result against the FFT kernel's, outside the timing: a peer that
@@ -213,14 +204,9 @@ void ours_fft_all_1d(benchmark::State& state, Shape s) {
 template <typename P>
 bool agrees_with_ours(const Shape& s, const std::vector<typename P::Data>& z) {
   using Data = typename P::Data;
-  auto [w, x, y, ours_z] = problem_of<P>(s);
-  const Kernels k = kernels_of<P>();
-  const int32_t status =
-      s.dims == 1 ? k.fft1d(x.data(), 1, y.data(), 1, ours_z.data(), 1, w.xshape[0], w.yshape[0],
-                            w.start[0], w.zshape[0], 1)
-                  : k.fft_all(w.dims, x.data(), w.xshape, w.xstride, y.data(), w.yshape,
-                              w.ystride, ours_z.data(), w.zshape, w.zstride, w.start, w.dec);
-  if (status != 0) return false;
+  Problem<P> p = problem_of<P>(s);
+  if (call_ours(kernels_of<P>(), p, true, false) != 0) return false;
+  const std::vector<Data>& ours_z = p.z;
   auto parts = [](const Data& v) {
     if constexpr (P::kComplex) return std::complex<double>(v.re, v.im);
     else return std::complex<double>(v, 0);
@@ -640,7 +626,7 @@ void register_pair(const char* pair) {
   for (const Case& c : kOneDimensional) {
     add("ours_direct", c.name, [c](benchmark::State& s) { ours<P>(s, c.shape, false); });
     add("ours_fft", c.name, [c](benchmark::State& s) { ours<P>(s, c.shape, true); });
-    add("ours_fftall", c.name, [c](benchmark::State& s) { ours_fft_all_1d<P>(s, c.shape); });
+    add("ours_fftall", c.name, [c](benchmark::State& s) { ours<P>(s, c.shape, true, true); });
   }
   for (const Case& c : kMultidimensional) {
     add("ours_direct", c.name, [c](benchmark::State& s) { ours<P>(s, c.shape, false); });
@@ -663,7 +649,7 @@ void register_pair(const char* pair) {
     const std::string tail = "cross_10000x" + std::to_string(ny);
     add("ours_direct", tail, [sh](benchmark::State& s) { ours<P>(s, sh, false); });
     add("ours_fft", tail, [sh](benchmark::State& s) { ours<P>(s, sh, true); });
-    add("ours_fftall", tail, [sh](benchmark::State& s) { ours_fft_all_1d<P>(s, sh); });
+    add("ours_fftall", tail, [sh](benchmark::State& s) { ours<P>(s, sh, true, true); });
   }
 }
 

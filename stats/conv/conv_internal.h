@@ -29,6 +29,17 @@ struct CheckRules {
   bool result_fits_int32;    // refuse a convolution whose full result passes 2^31 - 1
 };
 
+// The rules of the kernel families. Only the two _nodec kernels go without
+// decimation, and only the single-precision real FFT kernels form the full
+// convolution's length as a 32-bit value and refuse longer results.
+constexpr CheckRules kDirectConvolution{Operation::convolution, 2, true, false};
+constexpr CheckRules kDirectConvolutionNodec{Operation::convolution, 2, false, false};
+constexpr CheckRules kDirectCorrelation{Operation::correlation, 2, true, false};
+constexpr CheckRules kDirectCorrelationNodec{Operation::correlation, 2, false, false};
+constexpr CheckRules kFftConvolution{Operation::convolution, 1, true, false};
+constexpr CheckRules kFftCorrelation{Operation::correlation, 1, true, false};
+constexpr CheckRules kFftSingleRealConvolution{Operation::convolution, 1, true, true};
+
 // The tests of a one-dimensional kernel in their order; 0 when all pass.
 int32_t check_1d(const CheckRules& rules, const void* x, int32_t nx, const void* y, int32_t ny,
                  const void* z, int32_t nz, int32_t zstride, int32_t start, int32_t dec);

@@ -120,9 +120,6 @@ struct ComplexSingleSums : ComplexSingleSum {
   }
 };
 
-constexpr CheckRules kConvolution{Operation::convolution, 2, true, false};
-constexpr CheckRules kCorrelation{Operation::correlation, 2, true, false};
-
 }  // namespace
 
 // The cores, by the names of the kernels they serve. The convolution's first
@@ -156,15 +153,17 @@ extern "C" {
 QOR_API int32_t _joxConvCCDirect1D_dec(const CF* x, int32_t xstride, const CF* y, int32_t ystride,
                                        CF* z, int32_t zstride, int32_t nx, int32_t ny,
                                        int32_t start, int32_t nz, int32_t dec) {
-  return convolve_direct_1d<CF, CF, joxConvCCDirect1DCore>(kConvolution, x, xstride, y, ystride,
-                                                            z, zstride, nx, ny, start, nz, dec);
+  return convolve_direct_1d<CF, CF, joxConvCCDirect1DCore>(kDirectConvolution, x, xstride, y,
+                                                            ystride, z, zstride, nx, ny, start, nz,
+                                                            dec);
 }
 
 QOR_API int32_t _joxCorrCCDirect1D_dec(const CF* x, int32_t xstride, const CF* y, int32_t ystride,
                                        CF* z, int32_t zstride, int32_t nx, int32_t ny,
                                        int32_t start, int32_t nz, int32_t dec) {
-  return correlate_direct_1d<CF, CF, joxCorrCCDirect1DCore>(kCorrelation, x, xstride, y, ystride,
-                                                             z, zstride, nx, ny, start, nz, dec);
+  return correlate_direct_1d<CF, CF, joxCorrCCDirect1DCore>(kDirectCorrelation, x, xstride, y,
+                                                             ystride, z, zstride, nx, ny, start, nz,
+                                                             dec);
 }
 
 }  // extern "C"

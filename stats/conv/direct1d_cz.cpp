@@ -55,9 +55,6 @@ int32_t correlation_core(const Data* x, int32_t nx, int32_t xstride, const Data*
   return JOX_CC_STATUS_OK;
 }
 
-constexpr CheckRules kConvolution{Operation::convolution, 2, true, false};
-constexpr CheckRules kCorrelation{Operation::correlation, 2, true, false};
-
 }  // namespace
 
 extern "C" {
@@ -87,14 +84,14 @@ int32_t joxCorrZZDirect1DCore(const CD* x, int32_t nx, int32_t xstride, const CD
                                                int32_t nx, int32_t ny, int32_t start,         \
                                                int32_t nz, int32_t dec) {                     \
     return convolve_direct_1d<T, T, joxConv##pair##Direct1DCore>(                             \
-        kConvolution, x, xstride, y, ystride, z, zstride, nx, ny, start, nz, dec);            \
+        kDirectConvolution, x, xstride, y, ystride, z, zstride, nx, ny, start, nz, dec);      \
   }                                                                                           \
   QOR_API int32_t _joxCorr##pair##Direct1D_dec(const T* x, int32_t xstride, const T* y,       \
                                                int32_t ystride, T* z, int32_t zstride,        \
                                                int32_t nx, int32_t ny, int32_t start,         \
                                                int32_t nz, int32_t dec) {                     \
     return correlate_direct_1d<T, T, joxCorr##pair##Direct1DCore>(                            \
-        kCorrelation, x, xstride, y, ystride, z, zstride, nx, ny, start, nz, dec);            \
+        kDirectCorrelation, x, xstride, y, ystride, z, zstride, nx, ny, start, nz, dec);      \
   }
 
 QOR_CONV_CZ_KERNELS(CZ, CF)

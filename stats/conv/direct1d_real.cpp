@@ -125,10 +125,6 @@ int32_t correlation_core(const T* x, int32_t nx, int32_t xstride, const T* y, in
   return JOX_CC_STATUS_OK;
 }
 
-constexpr CheckRules kConvolution{Operation::convolution, 2, true, false};
-constexpr CheckRules kConvolutionNodec{Operation::convolution, 2, false, false};
-constexpr CheckRules kCorrelation{Operation::correlation, 2, true, false};
-
 }  // namespace
 
 extern "C" {
@@ -190,17 +186,17 @@ extern "C" {
                              dec);                                                            \
   }
 
-QOR_CONV_REAL_KERNEL(Conv, DD, double, convolve_direct_1d, kConvolution, joxConvDDDirect1DCore)
-QOR_CONV_REAL_KERNEL(Conv, SD, float, convolve_direct_1d, kConvolution, joxConvSDDirect1DCore)
-QOR_CONV_REAL_KERNEL(Conv, SS, float, convolve_direct_1d, kConvolution, joxConvSSDirect1DCore)
-QOR_CONV_REAL_KERNEL(Corr, DD, double, correlate_direct_1d, kCorrelation, joxCorrDDDirect1DCore)
-QOR_CONV_REAL_KERNEL(Corr, SD, float, correlate_direct_1d, kCorrelation, joxCorrSDDirect1DCore)
+QOR_CONV_REAL_KERNEL(Conv, DD, double, convolve_direct_1d, kDirectConvolution, joxConvDDDirect1DCore)
+QOR_CONV_REAL_KERNEL(Conv, SD, float, convolve_direct_1d, kDirectConvolution, joxConvSDDirect1DCore)
+QOR_CONV_REAL_KERNEL(Conv, SS, float, convolve_direct_1d, kDirectConvolution, joxConvSSDirect1DCore)
+QOR_CONV_REAL_KERNEL(Corr, DD, double, correlate_direct_1d, kDirectCorrelation, joxCorrDDDirect1DCore)
+QOR_CONV_REAL_KERNEL(Corr, SD, float, correlate_direct_1d, kDirectCorrelation, joxCorrSDDirect1DCore)
 
 QOR_API int32_t _joxConvSSDirect1D_nodec(const float* x, int32_t xstride, const float* y,
                                          int32_t ystride, float* z, int32_t zstride, int32_t nx,
                                          int32_t ny, int32_t start, int32_t nz) {
-  return convolve_direct_1d<float, float, nodec_core>(kConvolutionNodec, x, xstride, y, ystride,
-                                                      z, zstride, nx, ny, start, nz, 1);
+  return convolve_direct_1d<float, float, nodec_core>(kDirectConvolutionNodec, x, xstride, y,
+                                                      ystride, z, zstride, nx, ny, start, nz, 1);
 }
 
 }  // extern "C"

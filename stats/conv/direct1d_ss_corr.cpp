@@ -143,9 +143,6 @@ int32_t correlation_core(const float* x, int32_t nx, int32_t xstride, const floa
   return JOX_CC_STATUS_OK;
 }
 
-constexpr CheckRules kCorrelation{Operation::correlation, 2, true, false};
-constexpr CheckRules kCorrelationNodec{Operation::correlation, 2, false, false};
-
 }  // namespace
 
 extern "C" {
@@ -167,14 +164,14 @@ QOR_API int32_t _joxCorrSSDirect1D_dec(const float* x, int32_t xstride, const fl
                                        int32_t ystride, float* z, int32_t zstride, int32_t nx,
                                        int32_t ny, int32_t start, int32_t nz, int32_t dec) {
   return correlate_direct_1d<float, float, __joxCorrSSDirect1DCore_dec>(
-      kCorrelation, x, xstride, y, ystride, z, zstride, nx, ny, start, nz, dec);
+      kDirectCorrelation, x, xstride, y, ystride, z, zstride, nx, ny, start, nz, dec);
 }
 
 QOR_API int32_t _joxCorrSSDirect1D_nodec(const float* x, int32_t xstride, const float* y,
                                          int32_t ystride, float* z, int32_t zstride, int32_t nx,
                                          int32_t ny, int32_t start, int32_t nz) {
   return correlate_direct_1d<float, float, __joxCorrSSDirect1DCore_nodec>(
-      kCorrelationNodec, x, xstride, y, ystride, z, zstride, nx, ny, start, nz, 1);
+      kDirectCorrelationNodec, x, xstride, y, ystride, z, zstride, nx, ny, start, nz, 1);
 }
 
 }  // extern "C"

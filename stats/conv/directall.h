@@ -233,9 +233,6 @@ inline void widen_strides(int32_t dims, const int32_t* stride, int64_t* out) {
   for (int32_t d = 0; d < dims; ++d) out[d] = stride[d];
 }
 
-inline constexpr CheckRules kDirectAllConvolution{Operation::convolution, 2, true, false};
-inline constexpr CheckRules kDirectAllCorrelation{Operation::correlation, 2, true, false};
-
 // The checks, then the element counts of x, y and z; out of memory when a
 // count overflows.
 inline int32_t check_and_count(const CheckRules& rules, int32_t dims, const void* x,
@@ -276,7 +273,7 @@ int32_t convolve_direct_all(int32_t dims, const Data* x, const int32_t* xshape,
                             const int32_t* ystride, Out* z, const int32_t* zshape,
                             const int32_t* zstride, const int32_t* start, const int32_t* dec) {
   int64_t nx = 0, ny = 0, nz = 0;
-  if (const int32_t status = check_and_count(kDirectAllConvolution, dims, x, xshape, y, yshape, z,
+  if (const int32_t status = check_and_count(kDirectConvolution, dims, x, xshape, y, yshape, z,
                                              zshape, zstride, start, dec, &nx, &ny, &nz))
     return status;
   const bool swap = nx > ny;
@@ -312,7 +309,7 @@ int32_t correlate_direct_all(int32_t dims, const Data* x, const int32_t* xshape,
                              const int32_t* ystride, Out* z, const int32_t* zshape,
                              const int32_t* zstride, const int32_t* start, const int32_t* dec) {
   int64_t nx = 0, ny = 0, nz = 0;
-  if (const int32_t status = check_and_count(kDirectAllCorrelation, dims, x, xshape, y, yshape, z,
+  if (const int32_t status = check_and_count(kDirectCorrelation, dims, x, xshape, y, yshape, z,
                                              zshape, zstride, start, dec, &nx, &ny, &nz))
     return status;
   int64_t xs[kMaxDims], ys[kMaxDims];

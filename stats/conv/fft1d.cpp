@@ -268,12 +268,6 @@ int32_t real_fft_1d(const CheckRules& rules, const Data* x, int32_t xstride, con
   return JOX_CC_STATUS_OK;
 }
 
-constexpr CheckRules kConvolution{Operation::convolution, 1, true, false};
-constexpr CheckRules kCorrelation{Operation::correlation, 1, true, false};
-// The single-precision real convolution forms its result length as a 32-bit
-// value and refuses longer results.
-constexpr CheckRules kSingleRealConvolution{Operation::convolution, 1, true, true};
-
 }  // namespace
 
 extern "C" {
@@ -290,15 +284,15 @@ extern "C" {
                                             int32_t ystride, T* z, int32_t zstride, int32_t nx, \
                                             int32_t ny, int32_t start, int32_t nz,              \
                                             int32_t dec) {                                     \
-    return shape<T, Real>(kCorrelation, x, xstride, y, ystride, z, zstride, nx, ny, start, nz, \
-                          dec);                                                                \
+    return shape<T, Real>(kFftCorrelation, x, xstride, y, ystride, z, zstride, nx, ny, start,  \
+                          nz, dec);                                                            \
   }
 
-QOR_CONV_FFT_1D(CC, ComplexFloat, float, complex_fft_1d, kConvolution)
-QOR_CONV_FFT_1D(CZ, ComplexFloat, double, complex_fft_1d, kConvolution)
-QOR_CONV_FFT_1D(ZZ, ComplexDouble, double, complex_fft_1d, kConvolution)
-QOR_CONV_FFT_1D(SS, float, float, real_fft_1d, kSingleRealConvolution)
-QOR_CONV_FFT_1D(SD, float, double, real_fft_1d, kConvolution)
-QOR_CONV_FFT_1D(DD, double, double, real_fft_1d, kConvolution)
+QOR_CONV_FFT_1D(CC, ComplexFloat, float, complex_fft_1d, kFftConvolution)
+QOR_CONV_FFT_1D(CZ, ComplexFloat, double, complex_fft_1d, kFftConvolution)
+QOR_CONV_FFT_1D(ZZ, ComplexDouble, double, complex_fft_1d, kFftConvolution)
+QOR_CONV_FFT_1D(SS, float, float, real_fft_1d, kFftSingleRealConvolution)
+QOR_CONV_FFT_1D(SD, float, double, real_fft_1d, kFftConvolution)
+QOR_CONV_FFT_1D(DD, double, double, real_fft_1d, kFftConvolution)
 
 }  // extern "C"

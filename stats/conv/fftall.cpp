@@ -765,12 +765,6 @@ int32_t fft_all(const CheckRules& rules, int32_t dims, const Data* x, const int3
   return JOX_CC_STATUS_OK;
 }
 
-constexpr CheckRules kConvolution{Operation::convolution, 1, true, false};
-constexpr CheckRules kCorrelation{Operation::correlation, 1, true, false};
-// The single-precision real kernels form the full convolution's length as a
-// 32-bit value and refuse longer results.
-constexpr CheckRules kSingleRealConvolution{Operation::convolution, 1, true, true};
-
 }  // namespace
 
 extern "C" {
@@ -819,15 +813,15 @@ int32_t __joxSSFftAllCore(int32_t dims, const float* x, const int32_t* xshape,
       int32_t dims, const T* x, const int32_t* xshape, const int32_t* xstride, const T* y,     \
       const int32_t* yshape, const int32_t* ystride, T* z, const int32_t* zshape,              \
       const int32_t* zstride, const int32_t* start, const int32_t* dec) {                      \
-    return fft_all<T, Real>(kCorrelation, dims, x, xshape, xstride, y, yshape, ystride, z,     \
+    return fft_all<T, Real>(kFftCorrelation, dims, x, xshape, xstride, y, yshape, ystride, z,  \
                             zshape, zstride, start, dec);                                      \
   }
 
-QOR_CONV_FFT_ALL(CC, ComplexFloat, float, kConvolution)
-QOR_CONV_FFT_ALL(CZ, ComplexFloat, double, kConvolution)
-QOR_CONV_FFT_ALL(ZZ, ComplexDouble, double, kConvolution)
-QOR_CONV_FFT_ALL(SS, float, float, kSingleRealConvolution)
-QOR_CONV_FFT_ALL(SD, float, double, kConvolution)
-QOR_CONV_FFT_ALL(DD, double, double, kConvolution)
+QOR_CONV_FFT_ALL(CC, ComplexFloat, float, kFftConvolution)
+QOR_CONV_FFT_ALL(CZ, ComplexFloat, double, kFftConvolution)
+QOR_CONV_FFT_ALL(ZZ, ComplexDouble, double, kFftConvolution)
+QOR_CONV_FFT_ALL(SS, float, float, kFftSingleRealConvolution)
+QOR_CONV_FFT_ALL(SD, float, double, kFftConvolution)
+QOR_CONV_FFT_ALL(DD, double, double, kFftConvolution)
 
 }  // extern "C"

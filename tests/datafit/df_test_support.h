@@ -26,6 +26,9 @@ namespace df_test {
 // ---- The entries of one precision ------------------------------------------------------
 template <typename T>
 struct Df {
+  // The double callback receives its sites as const double*, the float one
+  // as float*: one captureless lambda whose sites parameter is `auto`
+  // converts to the callback of either precision.
   using SearchCallback = qor_twins::df::SearchCallback<T>;
   using InterpCallback = qor_twins::df::InterpCallback<T>;
   using Method = qor_twins::df::SearchMethod<T>;

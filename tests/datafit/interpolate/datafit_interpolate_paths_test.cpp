@@ -238,21 +238,11 @@ TYPED_TEST(Paths, SearchFailureInSecondChunk) {
   struct Count {
     int calls = 0;
   } count;
-  typename Df<T>::SearchCallback cb;
-  if constexpr (sizeof(T) == sizeof(double))
-    cb = +[](int64_t* n, const double* s, int64_t* c, int32_t* f, void* p) -> int32_t {
-      for (int64_t i = 0; i < *n; ++i) f[i] = 0;
-      (void)s;
-      (void)c;
-      return ++static_cast<Count*>(p)->calls == 2 ? -5 : 0;
-    };
-  else
-    cb = +[](int64_t* n, float* s, int64_t* c, int32_t* f, void* p) -> int32_t {
-      for (int64_t i = 0; i < *n; ++i) f[i] = 0;
-      (void)s;
-      (void)c;
-      return ++static_cast<Count*>(p)->calls == 2 ? -5 : 0;
-    };
+  const typename Df<T>::SearchCallback cb = [](int64_t* n, auto, int64_t*, int32_t* f,
+                                                void* p) -> int32_t {
+    for (int64_t i = 0; i < *n; ++i) f[i] = 0;
+    return ++static_cast<Count*>(p)->calls == 2 ? -5 : 0;
+  };
   Request<T> q;
   q.sites = sites_of(*spline, kKinds[0], 100, 9);
   q.search = cb;

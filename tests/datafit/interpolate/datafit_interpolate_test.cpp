@@ -750,17 +750,11 @@ TYPED_TEST(Interpolate, DerivativeCountBound) {
 TYPED_TEST(Interpolate, DeliveredCellsOutOfRange) {
   using T = TypeParam;
   Interp<T> s({0, 1, 2}, 0, 3, 1, {}, 0, 2, 0, {0, 1, 5, 1});
-  typename Df<T>::SearchCallback cb;
-  if constexpr (sizeof(T) == sizeof(double))
-    cb = +[](int64_t* n, const double*, int64_t* c, int32_t*, void*) -> int32_t {
-      for (int64_t i = 0; i < *n; ++i) c[i] = i % 2 == 0 ? -5 : 100;
-      return 1000;
-    };
-  else
-    cb = +[](int64_t* n, float*, int64_t* c, int32_t*, void*) -> int32_t {
-      for (int64_t i = 0; i < *n; ++i) c[i] = i % 2 == 0 ? -5 : 100;
-      return 1000;
-    };
+  const typename Df<T>::SearchCallback cb = [](int64_t* n, auto, int64_t* c, int32_t*,
+                                                void*) -> int32_t {
+    for (int64_t i = 0; i < *n; ++i) c[i] = i % 2 == 0 ? -5 : 100;
+    return 1000;
+  };
   for (int64_t nsite : {4, 40}) {
     Request<T> q;
     q.sites.assign(static_cast<size_t>(nsite), T(1.5));
@@ -777,25 +771,15 @@ TYPED_TEST(Interpolate, DeliveredCellsOutOfRange) {
 
 TYPED_TEST(Interpolate, UserSearchWidths) {
   using T = TypeParam;
-  typename Df<T>::SearchCallback cb;
-  if constexpr (sizeof(T) == sizeof(double))
-    cb = +[](int64_t* n, const double*, int64_t* c, int32_t* f, void*) -> int32_t {
-      for (int64_t i = 0; i < *n; ++i) {
-        EXPECT_EQ(f[i], 0) << "flags cleared";
-        f[i] = i % 2;
-        c[i] = 1;
-      }
-      return 0;
-    };
-  else
-    cb = +[](int64_t* n, float*, int64_t* c, int32_t* f, void*) -> int32_t {
-      for (int64_t i = 0; i < *n; ++i) {
-        EXPECT_EQ(f[i], 0) << "flags cleared";
-        f[i] = i % 2;
-        c[i] = 1;
-      }
-      return 0;
-    };
+  const typename Df<T>::SearchCallback cb = [](int64_t* n, auto, int64_t* c, int32_t* f,
+                                                void*) -> int32_t {
+    for (int64_t i = 0; i < *n; ++i) {
+      EXPECT_EQ(f[i], 0) << "flags cleared";
+      f[i] = i % 2;
+      c[i] = 1;
+    }
+    return 0;
+  };
   for (uint32_t intwidth : {0u, 1u}) {
     for (int64_t xhint : {0, 4}) {
       Interp<T> s({0, 2}, xhint, xhint == 4 ? 3 : 2, 1, {}, 0, 2, 0,

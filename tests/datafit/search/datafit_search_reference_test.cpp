@@ -71,21 +71,11 @@ int32_t guessing_callback(int64_t* n, const T* sites, int64_t* cells, int32_t* f
   }
   return 0;
 }
-int32_t guessing_callback_d(int64_t* n, const double* s, int64_t* c, int32_t* f, void* p) {
-  return guessing_callback<double>(n, s, c, f, p);
-}
-int32_t guessing_callback_s(int64_t* n, float* s, int64_t* c, int32_t* f, void* p) {
-  return guessing_callback<float>(n, s, c, f, p);
-}
 template <typename T>
-typename Df<T>::SearchCallback guessing();
-template <>
-DfSearchCallback guessing<double>() {
-  return &guessing_callback_d;
-}
-template <>
-DfsSearchCallback guessing<float>() {
-  return &guessing_callback_s;
+typename Df<T>::SearchCallback guessing() {
+  return [](int64_t* n, auto s, int64_t* c, int32_t* f, void* p) {
+    return guessing_callback<T>(n, s, c, f, p);
+  };
 }
 
 // Cells of the per-call method m for all sites, in calls of `block` sites.
@@ -308,19 +298,11 @@ TYPED_TEST(SearchReference, UniformMethods) {
                 0);
       check(cells, "batch uniform");
       // Method 6 with a callback that leaves every cell open.
-      auto open = [](int64_t* n, const T*, int64_t*, int32_t* f, void*) -> int32_t {
+      const typename Df<T>::SearchCallback cb = [](int64_t* n, auto, int64_t*, int32_t* f,
+                                                    void*) -> int32_t {
         for (int64_t i = 0; i < *n; ++i) f[i] = 0;
         return 0;
       };
-      typename Df<T>::SearchCallback cb;
-      if constexpr (sizeof(T) == sizeof(double))
-        cb = +[](int64_t* n, const double* s, int64_t* c, int32_t* f, void* p) -> int32_t {
-          return decltype(open)()(n, s, c, f, p);
-        };
-      else
-        cb = +[](int64_t* n, float* s, int64_t* c, int32_t* f, void* p) -> int32_t {
-          return decltype(open)()(n, s, c, f, p);
-        };
       std::vector<int64_t> user(sites.size());
       ASSERT_EQ(Df<T>::search(h.get(), static_cast<int64_t>(sites.size()), sites.data(), 0, nullptr,
                               user.data(), cb, nullptr, table),

@@ -159,14 +159,10 @@ TYPED_TEST(Search, OnePointPartition) {
 }
 
 // A search callback that only counts its calls.
-int32_t count_calls(int64_t*, const double*, int64_t*, int32_t*, void* params) {
+constexpr auto count_calls = [](int64_t*, auto, int64_t*, int32_t*, void* params) -> int32_t {
   ++*static_cast<int*>(params);
   return 0;
-}
-int32_t count_calls(int64_t*, float*, int64_t*, int32_t*, void* params) {
-  ++*static_cast<int*>(params);
-  return 0;
-}
+};
 
 // A partition without a point: every method refuses it with -1004 before it
 // reads a point, calls the search callback, writes a cell or moves the
@@ -177,7 +173,7 @@ TYPED_TEST(Search, PartitionWithoutPointsIsRefused) {
   const std::vector<T> guarded = {T(-1000), T(0), T(1), T(2)};
   const T* x = guarded.data() + 1;
   const std::vector<T> sites = {T(-3), T(0.5), T(7)};
-  const typename Df<T>::SearchCallback counting = &count_calls;
+  const typename Df<T>::SearchCallback counting = count_calls;
   for (int64_t nx : {int64_t{0}, int64_t{-1}, int64_t{-2}, int64_t{-7}, INT64_MIN}) {
     for (int m = 0; m < 7; ++m) {
       // In a child process with a deadline: such a partition used to send
@@ -268,18 +264,11 @@ int32_t scripted(int64_t* n, const T*, int64_t* cells, int32_t* flags, void* par
   *n = -12345;  // the library keeps its own count
   return call < s.results.size() ? s.results[call] : s.result;
 }
-int32_t scripted_d(int64_t* n, const double* x, int64_t* c, int32_t* f, void* p) {
-  return scripted<double>(n, x, c, f, p);
-}
-int32_t scripted_s(int64_t* n, float* x, int64_t* c, int32_t* f, void* p) {
-  return scripted<float>(n, x, c, f, p);
-}
 template <typename T>
 typename Df<T>::SearchCallback script_callback() {
-  if constexpr (sizeof(T) == sizeof(double))
-    return &scripted_d;
-  else
-    return &scripted_s;
+  return [](int64_t* n, auto x, int64_t* c, int32_t* f, void* p) {
+    return scripted<T>(n, x, c, f, p);
+  };
 }
 
 template <typename T>
@@ -610,23 +599,14 @@ TYPED_TEST(Search, UserDefinedBatches) {
     struct Seen {
       std::vector<T> sites;
     } seen;
-    typename Df<T>::SearchCallback cb;
-    if constexpr (sizeof(T) == sizeof(double))
-      cb = +[](int64_t* n, const double* s, int64_t*, int32_t* f, void* p) -> int32_t {
-        for (int64_t i = 0; i < *n; ++i) {
-          static_cast<Seen*>(p)->sites.push_back(s[i]);
-          f[i] = 0;
-        }
-        return 0;
-      };
-    else
-      cb = +[](int64_t* n, float* s, int64_t*, int32_t* f, void* p) -> int32_t {
-        for (int64_t i = 0; i < *n; ++i) {
-          static_cast<Seen*>(p)->sites.push_back(s[i]);
-          f[i] = 0;
-        }
-        return 0;
-      };
+    const typename Df<T>::SearchCallback cb = [](int64_t* n, auto s, int64_t*, int32_t* f,
+                                                  void* p) -> int32_t {
+      for (int64_t i = 0; i < *n; ++i) {
+        static_cast<Seen*>(p)->sites.push_back(s[i]);
+        f[i] = 0;
+      }
+      return 0;
+    };
     Batch<T> b(x, 0);
     const T ends[2] = {T(1.25), T(77)};
     int64_t cell = -1;

@@ -1,14 +1,20 @@
 // What the real and the complex random-argument audits share: their settings
-// from the environment and the draws their argument regions are built on.
+// from the environment, the workers that measure the families, and the draws
+// their argument regions are built on.
 #pragma once
 
+#include <mpfr.h>
+
 #include <algorithm>
+#include <atomic>
 #include <cfloat>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <random>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "tests/support/bit_views.h"
 
@@ -29,6 +35,36 @@ inline bool selected(const std::string& family) {
   const char* list = std::getenv("QOR_ACCURACY_FAMILY");
   if (list == nullptr || *list == 0) return true;
   return (std::string(",") + list + ",").find("," + family + ",") != std::string::npos;
+}
+
+// The families of `all` that QOR_ACCURACY_FAMILY selects, in their order.
+inline std::vector<std::string> selected_families(const std::vector<std::string>& all) {
+  std::vector<std::string> out;
+  for (const std::string& f : all)
+    if (selected(f)) out.push_back(f);
+  return out;
+}
+
+// measure(name) of every family on `threads` workers (at least one), the
+// results in the order of the families; each goes to show() as soon as it is
+// done. MPFR keeps its constants (pi, log 2, ...) in caches of each thread; a
+// worker frees its own before it ends, or they are lost with it.
+template <typename Result, typename Measure, typename Show>
+std::vector<Result> measure_on_threads(const std::vector<std::string>& families, unsigned threads,
+                                       const Measure& measure, const Show& show) {
+  std::vector<Result> results(families.size());
+  std::atomic<size_t> next{0};
+  std::vector<std::thread> pool;
+  for (unsigned t = 0; t < std::max(1u, threads); ++t)
+    pool.emplace_back([&] {
+      for (size_t k; (k = next++) < families.size();) {
+        results[k] = measure(families[k].c_str());
+        show(results[k]);
+      }
+      mpfr_free_cache2(MPFR_FREE_LOCAL_CACHE);
+    });
+  for (std::thread& t : pool) t.join();
+  return results;
 }
 
 inline double uniform(Rng& g, double lo, double hi) {

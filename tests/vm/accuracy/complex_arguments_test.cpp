@@ -11,15 +11,11 @@
 // threads (default 6). QOR_ACCURACY_FAMILY=zExp,cLn runs only those
 // families; QOR_ACCURACY_SEED changes the arguments.
 #include <gtest/gtest.h>
-#include <mpfr.h>
 
-#include <algorithm>
-#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "tests/vm/accuracy/complex_arguments.h"
@@ -34,13 +30,10 @@
 
 namespace {
 
-using vmaccuracy::selected;
 using vmaccuracy::setting;
 
 TEST(QOR_ACCURACY_SUITE, EveryComplexFamilyWithinItsDeclaredBounds) {
-  std::vector<std::string> families;
-  for (const std::string& f : vmaccuracy::audited_complex_families())
-    if (selected(f)) families.push_back(f);
+  const std::vector<std::string> families = vmaccuracy::selected_families(vmaccuracy::audited_complex_families());
   ASSERT_FALSE(families.empty());
   const uint64_t per_family = setting("QOR_ACCURACY_ARGUMENTS", QOR_ACCURACY_DEFAULT_ARGUMENTS);
   const uint64_t seed = setting("QOR_ACCURACY_SEED", 20261229);
@@ -60,20 +53,9 @@ TEST(QOR_ACCURACY_SUITE, EveryComplexFamilyWithinItsDeclaredBounds) {
     }
     std::fflush(stdout);
   };
-  std::vector<vmaccuracy::ComplexFamilyResult> results(families.size());
-  std::atomic<size_t> next{0};
-  std::vector<std::thread> pool;
-  for (unsigned t = 0; t < std::max(1u, threads); ++t)
-    pool.emplace_back([&] {
-      for (size_t k; (k = next++) < families.size();) {
-        results[k] = vmaccuracy::measure_complex_family(families[k].c_str(), per_family, seed);
-        show(results[k]);
-      }
-      // MPFR keeps its constants in caches of each thread; a worker frees
-      // its own before it ends, or they are lost with it.
-      mpfr_free_cache2(MPFR_FREE_LOCAL_CACHE);
-    });
-  for (std::thread& t : pool) t.join();
+  const std::vector<vmaccuracy::ComplexFamilyResult> results = vmaccuracy::measure_on_threads<vmaccuracy::ComplexFamilyResult>(
+      families, threads,
+      [&](const char* family) { return vmaccuracy::measure_complex_family(family, per_family, seed); }, show);
   for (const vmaccuracy::ComplexFamilyResult& r : results) {
     for (int s = 0; s < 3; ++s) {
       const vmaccuracy::ComplexSlotResult& x = r.slot[s];

@@ -9,15 +9,12 @@
 // QOR_ACCURACY_THREADS threads (default 4). QOR_ACCURACY_FAMILY=dExp,sLn
 // runs only those families; QOR_ACCURACY_SEED changes the arguments.
 #include <gtest/gtest.h>
-#include <mpfr.h>
 
-#include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "tests/vm/accuracy/random_arguments.h"
@@ -32,13 +29,10 @@
 
 namespace {
 
-using vmaccuracy::selected;
 using vmaccuracy::setting;
 
 TEST(QOR_ACCURACY_SUITE, EveryRealFamilyWithinItsDeclaredBounds) {
-  std::vector<std::string> families;
-  for (const std::string& f : vmaccuracy::audited_families())
-    if (selected(f)) families.push_back(f);
+  const std::vector<std::string> families = vmaccuracy::selected_families(vmaccuracy::audited_families());
   ASSERT_FALSE(families.empty());
   const uint64_t per_family = setting("QOR_ACCURACY_ARGUMENTS", QOR_ACCURACY_DEFAULT_ARGUMENTS);
   const uint64_t seed = setting("QOR_ACCURACY_SEED", 20261229);
@@ -57,20 +51,9 @@ TEST(QOR_ACCURACY_SUITE, EveryRealFamilyWithinItsDeclaredBounds) {
     }
     std::fflush(stdout);
   };
-  std::vector<vmaccuracy::FamilyResult> results(families.size());
-  std::atomic<size_t> next{0};
-  std::vector<std::thread> pool;
-  for (unsigned t = 0; t < std::max(1u, threads); ++t)
-    pool.emplace_back([&] {
-      for (size_t k; (k = next++) < families.size();) {
-        results[k] = vmaccuracy::measure_family(families[k].c_str(), per_family, seed);
-        show(results[k]);
-      }
-      // MPFR keeps its constants (pi, log 2, ...) in caches of each thread;
-      // a worker frees its own before it ends, or they are lost with it.
-      mpfr_free_cache2(MPFR_FREE_LOCAL_CACHE);
-    });
-  for (std::thread& t : pool) t.join();
+  const std::vector<vmaccuracy::FamilyResult> results = vmaccuracy::measure_on_threads<vmaccuracy::FamilyResult>(
+      families, threads, [&](const char* family) { return vmaccuracy::measure_family(family, per_family, seed); },
+      show);
   for (const vmaccuracy::FamilyResult& r : results) {
     EXPECT_FALSE(r.slot[1].judged == 0) << r.family << ": nothing judged";
     for (int s = 0; s < 3; ++s) {

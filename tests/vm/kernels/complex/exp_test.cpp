@@ -13,6 +13,7 @@
 
 #include "tests/support/mpc_ulp.h"
 #include "tests/vm/kernels/complex/complex_support.h"
+#include "tests/vm/kernels/complex/slot_accuracy.h"
 #include "vm/xprec/xprec.h"
 
 using namespace ctest;
@@ -182,20 +183,7 @@ TEST(ComplexFloatExp, Accuracy) {
   }
   // Regression bounds: the measured maxima, rounded up.
   const double bound_part[3] = {3, 0.51, 3}, bound_pair[3] = {2, 0.7, 2};
-  for (int s = 0; s < 3; s += 1) {
-    std::vector<CF> out(args.size());
-    Recording rec;
-    qor_zam_kernel_cExp_ttab[s](static_cast<int32_t>(args.size()), args.data(), out.data());
-    qor_test::ComplexRecord record;
-    for (size_t i = 0; i < args.size(); ++i) {
-      const auto e = qor_test::complex_error_unary(qor_test::Format::Float, out[i].re, out[i].im, args[i].re,
-                                                   args[i].im, mpc_exp);
-      record.add(e, args[i].re, args[i].im);
-    }
-    std::printf("cExp %s: %s\n", slot_name(s), record.describe().c_str());
-    EXPECT_LE(record.max_pair, bound_pair[s]) << slot_name(s) << record.describe();
-    EXPECT_LE(std::max(record.max_re, record.max_im), bound_part[s]) << slot_name(s) << record.describe();
-  }
+  check_slot_accuracy("cExp", qor_zam_kernel_cExp_ttab, 3, args, mpc_exp, bound_part, bound_pair, true);
 }
 
 TEST(ComplexFloatExp, Lengths) {
@@ -435,19 +423,7 @@ TEST(ComplexDoubleExp, Accuracy) {
     args.push_back({unit(gen) < 0.5 ? x : -x, unit(gen) < 0.5 ? y : -y});
   }
   const double bound_part[2] = {2, 0.51}, bound_pair[2] = {1.5, 0.7};
-  for (int s = 0; s < 2; ++s) {
-    std::vector<CD> out(args.size());
-    Recording rec;
-    qor_zam_kernel_zExp_ttab[s](static_cast<int32_t>(args.size()), args.data(), out.data());
-    qor_test::ComplexRecord record;
-    for (size_t i = 0; i < args.size(); ++i)
-      record.add(qor_test::complex_error_unary(qor_test::Format::Double, out[i].re, out[i].im, args[i].re,
-                                               args[i].im, mpc_exp),
-                 args[i].re, args[i].im);
-    std::printf("zExp %s: %s\n", slot_name(s), record.describe().c_str());
-    EXPECT_LE(record.max_pair, bound_pair[s]) << slot_name(s) << record.describe();
-    EXPECT_LE(std::max(record.max_re, record.max_im), bound_part[s]) << slot_name(s) << record.describe();
-  }
+  check_slot_accuracy("zExp", qor_zam_kernel_zExp_ttab, 2, args, mpc_exp, bound_part, bound_pair, true);
 }
 
 TEST(ComplexDoubleExp, Lengths) {

@@ -1,6 +1,7 @@
 // What the complex flag tests share: the three flags they look at, read from
-// MXCSR, and argument parts (a value, or a quiet or signalling NaN of the
-// precision) stored in and read from the byte arrays of either precision.
+// MXCSR, argument parts (a value, or a quiet or signalling NaN of the
+// precision) stored in and read from the byte arrays of either precision, and
+// the entries of a family called over such arrays.
 #pragma once
 
 #include <xmmintrin.h>
@@ -74,4 +75,25 @@ inline std::string part_text(Arg p, const char* format = "%Lg") {
   return text;
 }
 
+// One entry called over raw element storage.
+using Runner = void (*)(int32_t n, const void* a, void* r);
+template <typename In, typename Out, void (*F)(int32_t, const In*, Out*)>
+void call(int32_t n, const void* a, void* r) {
+  F(n, static_cast<const In*>(a), static_cast<Out*>(r));
+}
+
 }  // namespace qor_test::complex_flags
+
+// The four entries of a float (_F) or double (_D) complex family, each as
+// ENTRY(name, In, Out, dbl, extra): the default, high accuracy, low accuracy
+// and enhanced performance entries.
+#define QOR_FLAG_FAMILY_F(ENTRY, fam, Out, extra)              \
+  ENTRY(_zamc##fam, ComplexFloat, Out, false, extra),          \
+      ENTRY(_zamc##fam##_HA, ComplexFloat, Out, false, extra), \
+      ENTRY(_zamc##fam##_21, ComplexFloat, Out, false, extra), \
+      ENTRY(_zamc##fam##_11, ComplexFloat, Out, false, extra)
+#define QOR_FLAG_FAMILY_D(ENTRY, fam, Out, extra)              \
+  ENTRY(_zamz##fam, ComplexDouble, Out, true, extra),          \
+      ENTRY(_zamz##fam##_HA, ComplexDouble, Out, true, extra), \
+      ENTRY(_zamz##fam##_50, ComplexDouble, Out, true, extra), \
+      ENTRY(_zamz##fam##_26, ComplexDouble, Out, true, extra)

@@ -13,6 +13,7 @@
 
 #include "tests/support/mpc_ulp.h"
 #include "tests/vm/kernels/complex/complex_support.h"
+#include "tests/vm/kernels/complex/slot_accuracy.h"
 #include "vm/xprec/xprec.h"
 
 using namespace ctest;
@@ -123,18 +124,7 @@ TEST(ComplexFloatLn, Accuracy) {
   }
   // Regression bounds: the measured maxima, rounded up.
   const double bound_part[3] = {2.6, 0.85, 3800}, bound_pair[3] = {2.6, 0.8, 3700};
-  for (int s = 0; s < 3; ++s) {
-    std::vector<CF> out(args.size());
-    qor_zam_kernel_cLn_ttab[s](static_cast<int32_t>(args.size()), args.data(), out.data());
-    qor_test::ComplexRecord record;
-    for (size_t i = 0; i < args.size(); ++i)
-      record.add(qor_test::complex_error_unary(qor_test::Format::Float, out[i].re, out[i].im, args[i].re,
-                                               args[i].im, mpc_log),
-                 args[i].re, args[i].im);
-    std::printf("cLn %s: %s\n", slot_name(s), record.describe().c_str());
-    EXPECT_LE(record.max_pair, bound_pair[s]) << slot_name(s) << record.describe();
-    EXPECT_LE(std::max(record.max_re, record.max_im), bound_part[s]) << slot_name(s) << record.describe();
-  }
+  check_slot_accuracy("cLn", qor_zam_kernel_cLn_ttab, 3, args, mpc_log, bound_part, bound_pair, false);
 }
 
 TEST(ComplexFloatLn, Lengths) {
@@ -282,18 +272,7 @@ TEST(ComplexDoubleLn, Accuracy) {
   // Regression bounds: the measured maxima, rounded up (enhanced performance:
   // about 2^-28 relative).
   const double bound_part[3] = {3.2, 0.65, 2.3e7}, bound_pair[3] = {3.2, 0.65, 2.1e7};
-  for (int s = 0; s < 3; ++s) {
-    std::vector<CD> out(args.size());
-    qor_zam_kernel_zLn_ttab[s](static_cast<int32_t>(args.size()), args.data(), out.data());
-    qor_test::ComplexRecord record;
-    for (size_t i = 0; i < args.size(); ++i)
-      record.add(qor_test::complex_error_unary(qor_test::Format::Double, out[i].re, out[i].im, args[i].re,
-                                               args[i].im, mpc_log),
-                 args[i].re, args[i].im);
-    std::printf("zLn %s: %s\n", slot_name(s), record.describe().c_str());
-    EXPECT_LE(record.max_pair, bound_pair[s]) << slot_name(s) << record.describe();
-    EXPECT_LE(std::max(record.max_re, record.max_im), bound_part[s]) << slot_name(s) << record.describe();
-  }
+  check_slot_accuracy("zLn", qor_zam_kernel_zLn_ttab, 3, args, mpc_log, bound_part, bound_pair, false);
 }
 
 TEST(ComplexDoubleLn, Lengths) {

@@ -19,12 +19,15 @@
 #include <vector>
 
 #include "qor_vm.h"
+#include "tests/vm/kernels/complex/flag_parts.h"
 
 namespace {
 
+using qor_test::complex_flags::call;
+using qor_test::complex_flags::Runner;
+
 // One entry: the call over raw element storage, the width of a part, and
 // whether the result is one real per element or a complex element.
-using Runner = void (*)(int32_t n, const void* a, void* r);
 struct Entry {
   const char* name;
   Runner run;
@@ -32,20 +35,9 @@ struct Entry {
   bool to_real;
 };
 
-template <typename In, typename Out, void (*F)(int32_t, const In*, Out*)>
-void call(int32_t n, const void* a, void* r) {
-  F(n, static_cast<const In*>(a), static_cast<Out*>(r));
-}
-
 #define QNAN_ENTRY(name, In, Out, dbl, real) {#name, call<In, Out, name>, dbl, real}
-#define QNAN_FAMILY_F(fam, Out, real)                                                                       \
-  QNAN_ENTRY(_zamc##fam, ComplexFloat, Out, false, real), QNAN_ENTRY(_zamc##fam##_HA, ComplexFloat, Out, false, real), \
-      QNAN_ENTRY(_zamc##fam##_21, ComplexFloat, Out, false, real),                                          \
-      QNAN_ENTRY(_zamc##fam##_11, ComplexFloat, Out, false, real)
-#define QNAN_FAMILY_D(fam, Out, real)                                                                         \
-  QNAN_ENTRY(_zamz##fam, ComplexDouble, Out, true, real), QNAN_ENTRY(_zamz##fam##_HA, ComplexDouble, Out, true, real), \
-      QNAN_ENTRY(_zamz##fam##_50, ComplexDouble, Out, true, real),                                            \
-      QNAN_ENTRY(_zamz##fam##_26, ComplexDouble, Out, true, real)
+#define QNAN_FAMILY_F(fam, Out, real) QOR_FLAG_FAMILY_F(QNAN_ENTRY, fam, Out, real)
+#define QNAN_FAMILY_D(fam, Out, real) QOR_FLAG_FAMILY_D(QNAN_ENTRY, fam, Out, real)
 
 const Entry kEntries[] = {
     QNAN_FAMILY_F(Abs, float, true),           QNAN_FAMILY_D(Abs, double, true),

@@ -38,7 +38,6 @@ using namespace qor_test::complex_flags;
 
 enum class Family { kAbs, kArg, kSqrt };
 
-using Runner = void (*)(int32_t n, const void* a, void* r);
 struct Entry {
   const char* name;
   Runner run;
@@ -46,22 +45,9 @@ struct Entry {
   Family family;
 };
 
-template <typename In, typename Out, void (*F)(int32_t, const In*, Out*)>
-void call(int32_t n, const void* a, void* r) {
-  F(n, static_cast<const In*>(a), static_cast<Out*>(r));
-}
-
 #define FLAGS_ENTRY(name, In, Out, dbl, family) {#name, call<In, Out, name>, dbl, family}
-#define FLAGS_FAMILY_F(fam, Out, family)                                                                  \
-  FLAGS_ENTRY(_zamc##fam, ComplexFloat, Out, false, family),                                              \
-      FLAGS_ENTRY(_zamc##fam##_HA, ComplexFloat, Out, false, family),                                     \
-      FLAGS_ENTRY(_zamc##fam##_21, ComplexFloat, Out, false, family),                                     \
-      FLAGS_ENTRY(_zamc##fam##_11, ComplexFloat, Out, false, family)
-#define FLAGS_FAMILY_D(fam, Out, family)                                                                  \
-  FLAGS_ENTRY(_zamz##fam, ComplexDouble, Out, true, family),                                              \
-      FLAGS_ENTRY(_zamz##fam##_HA, ComplexDouble, Out, true, family),                                     \
-      FLAGS_ENTRY(_zamz##fam##_50, ComplexDouble, Out, true, family),                                     \
-      FLAGS_ENTRY(_zamz##fam##_26, ComplexDouble, Out, true, family)
+#define FLAGS_FAMILY_F(fam, Out, family) QOR_FLAG_FAMILY_F(FLAGS_ENTRY, fam, Out, family)
+#define FLAGS_FAMILY_D(fam, Out, family) QOR_FLAG_FAMILY_D(FLAGS_ENTRY, fam, Out, family)
 
 // cAbs's enhanced-performance entry is the plain float formula, declared only
 // for parts between 1.1e-19 and 1.3e19 (it has no path for other elements),

@@ -6,7 +6,7 @@
 #include <cmath>
 #include <vector>
 
-#include "tests/vm/kernels/invtrig/kernel_checks.h"
+#include "tests/vm/kernels/kernel_checks.h"
 
 namespace hyp_cosh_sinh {
 

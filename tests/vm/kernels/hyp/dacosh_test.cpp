@@ -3,7 +3,7 @@
 // accuracy), in-place reports, the x87 and SSE control words, the reporter's
 // modes, and accuracy against MPFR.
 #include "tests/support/declared_bounds.h"
-#include "tests/vm/kernels/invtrig/kernel_checks.h"
+#include "tests/vm/kernels/kernel_checks.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 // table's heads on a grid that keeps E ln2_hi + hi_k exact), the frame (the
 // low-accuracy groups and single elements), and accuracy against MPFR.
 #include "tests/support/declared_bounds.h"
-#include "tests/vm/kernels/invtrig/kernel_checks.h"
+#include "tests/vm/kernels/kernel_checks.h"
 #include "vm/kernels/hyp/log_tables.h"
 
 namespace {

@@ -6,7 +6,7 @@
 // frame (pairs and batches in high accuracy), in-place reports, the x87 and
 // SSE control words, the reporter's modes, and accuracy against MPFR.
 #include "tests/support/declared_bounds.h"
-#include "tests/vm/kernels/invtrig/kernel_checks.h"
+#include "tests/vm/kernels/kernel_checks.h"
 #include "vm/kernels/hyp/log_tables.h"
 #include "vm/kernels/hyp/x87_log.h"
 

@@ -3,7 +3,7 @@
 // shared slots, the tables against MPFR, the frame, the registers, the
 // reporter's modes, and accuracy per slot against MPFR.
 #include "tests/support/declared_bounds.h"
-#include "tests/vm/kernels/invtrig/kernel_checks.h"
+#include "tests/vm/kernels/kernel_checks.h"
 #include "vm/kernels/hyp/exp_tables.h"
 #include "vm/shared/exp/exp2_tables.h"
 

@@ -3,7 +3,7 @@
 // shared slots, the records against their rules and the stated rows, the
 // frame, the registers, and accuracy per slot against MPFR.
 #include "tests/support/declared_bounds.h"
-#include "tests/vm/kernels/invtrig/kernel_checks.h"
+#include "tests/vm/kernels/kernel_checks.h"
 #include "vm/kernels/hyp/tanh_tables.h"
 
 namespace {

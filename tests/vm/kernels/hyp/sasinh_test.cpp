@@ -4,7 +4,7 @@
 #include "tests/support/declared_bounds.h"
 #include "tests/vm/kernels/hyp/group_checks.h"
 #include "tests/support/nan_positions.h"
-#include "tests/vm/kernels/invtrig/kernel_checks.h"
+#include "tests/vm/kernels/kernel_checks.h"
 
 // The high-accuracy kernel's scalar routine (not exported).
 extern "C" void qor_zam_kernel_sAsinh_HA_callout(int32_t i, const float* a, float* r);

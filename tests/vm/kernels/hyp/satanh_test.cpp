@@ -3,7 +3,7 @@
 // symmetry, the frame, in-place reports, the registers, the reporter's modes,
 // and accuracy over a strided sample of all floats.
 #include "tests/support/declared_bounds.h"
-#include "tests/vm/kernels/invtrig/kernel_checks.h"
+#include "tests/vm/kernels/kernel_checks.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include "tests/support/error_measure.h"
 #include "tests/support/declared_bounds.h"
 #include "tests/support/nan_positions.h"
-#include "tests/vm/kernels/invtrig/kernel_checks.h"
+#include "tests/vm/kernels/kernel_checks.h"
 #include "vm/kernels/hyp/tanh_tables.h"
 
 namespace {

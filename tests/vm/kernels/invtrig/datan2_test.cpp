@@ -3,7 +3,7 @@
 // every count, the frame with r = a and r = b, the registers, and accuracy
 // per slot on random pairs (the shared table: tests/vm/shared/atan2).
 #include "tests/support/declared_bounds.h"
-#include "tests/vm/kernels/invtrig/kernel_checks.h"
+#include "tests/vm/kernels/kernel_checks.h"
 
 namespace {
 

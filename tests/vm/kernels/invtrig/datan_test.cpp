@@ -2,7 +2,7 @@
 // the interval kernels), NaNs, the interval boundaries, odd symmetry, the
 // frame, the registers, and accuracy per slot against MPFR.
 #include "tests/support/declared_bounds.h"
-#include "tests/vm/kernels/invtrig/kernel_checks.h"
+#include "tests/vm/kernels/kernel_checks.h"
 
 namespace {
 

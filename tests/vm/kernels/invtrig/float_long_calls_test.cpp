@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "tests/support/declared_bounds.h"
-#include "tests/vm/kernels/invtrig/kernel_checks.h"
+#include "tests/vm/kernels/kernel_checks.h"
 
 namespace {
 

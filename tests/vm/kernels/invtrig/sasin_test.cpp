@@ -3,7 +3,7 @@
 // per slot over a strided sample of all floats (the long sweep runs them all).
 #include "tests/vm/kernels/invtrig/asin_acos_inputs.h"
 #include "tests/support/declared_bounds.h"
-#include "tests/vm/kernels/invtrig/kernel_checks.h"
+#include "tests/vm/kernels/kernel_checks.h"
 
 namespace {
 

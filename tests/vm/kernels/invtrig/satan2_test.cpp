@@ -3,7 +3,7 @@
 // modes, the HA row ties, the frame with r = a and r = b, and accuracy per
 // slot on random pairs.
 #include "tests/support/declared_bounds.h"
-#include "tests/vm/kernels/invtrig/kernel_checks.h"
+#include "tests/vm/kernels/kernel_checks.h"
 
 namespace {
 

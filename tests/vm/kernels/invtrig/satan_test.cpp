@@ -2,7 +2,7 @@
 // low-accuracy groups, odd symmetry, the frame, the registers, and accuracy
 // per slot over a strided sample of all floats.
 #include "tests/support/declared_bounds.h"
-#include "tests/vm/kernels/invtrig/kernel_checks.h"
+#include "tests/vm/kernels/kernel_checks.h"
 
 namespace {
 
