@@ -118,8 +118,34 @@ bool is_abstract_record(int32_t canonical) {
          canonical == kRecordSAbstract;
 }
 
+// The length of an image file, or -1 when the file cannot tell it (a pipe, a
+// terminal): measured once before the first read, so that a block whose
+// declared size exceeds what the file still holds is found short before its
+// memory is asked for.
+int64_t file_length(FILE* file) {
+  if (std::fseek(file, 0, SEEK_END) != 0) return -1;
+  const long end = std::ftell(file);
+  std::rewind(file);
+  return end;
+}
+
+// Whether `size` more bytes can still come from the source: always for a
+// caller's buffer, which holds a whole image by contract, and for a file of
+// unknown length; for other files, only when they lie between the read
+// position and the end.
+struct SourceBound {
+  FILE* file;      // null: a caller's buffer
+  int64_t length;  // the file's length, -1 when unknown
+  bool holds(uint32_t size) const {
+    if (file == nullptr || length < 0) return true;
+    const long here = std::ftell(file);
+    return here < 0 || static_cast<int64_t>(size) <= length - here;
+  }
+};
+
 // Reads one image from the source and makes a stream of it.
-int32_t read_image(JoxStream** out, ReadFunction read, void* source, LoadCodes codes) {
+int32_t read_image(JoxStream** out, ReadFunction read, void* source, SourceBound bound,
+                   LoadCodes codes) {
   uint8_t header[kImageHeaderSize];
   int32_t status = read(header, 1, kImageHeaderSize, source);
   if (status != kOk) return status;
@@ -176,6 +202,12 @@ int32_t read_image(JoxStream** out, ReadFunction read, void* source, LoadCodes c
       break;
     }
     seen_ids |= 1u << block_id;
+    // A file too short for the block would end in a short read: end there
+    // without the block's memory, which a forged size could make absurd.
+    if (!bound.holds(size)) {
+      status = kFileRead;
+      break;
+    }
     void* data = qor_serv_qor_malloc(size, kStreamAlignment);
     if (data == nullptr) {
       status = kNoMemory;
@@ -276,7 +308,8 @@ QOR_API int32_t __joxSaveStreamF(const JoxStream* stream, const char* path, int3
 QOR_API int32_t __joxLoadStreamM(JoxStream** stream, const uint8_t* buffer) {
   if (stream == nullptr || buffer == nullptr) return kNullPointer;
   JoxStreamCursor cursor{const_cast<uint8_t*>(buffer), 0};
-  return read_image(stream, &__joxReadStreamM, &cursor, {kBadMemoryImage, kBadMemoryImage});
+  return read_image(stream, &__joxReadStreamM, &cursor, {nullptr, -1},
+                    {kBadMemoryImage, kBadMemoryImage});
 }
 
 QOR_API int32_t __joxLoadStreamF(JoxStream** stream, const char* path, int32_t pathLen) {
@@ -285,7 +318,8 @@ QOR_API int32_t __joxLoadStreamF(JoxStream** stream, const char* path, int32_t p
   int32_t status = path_copy(path, pathLen, &copy);
   if (status != kOk) return status;
   if (FILE* file = std::fopen(copy != nullptr ? copy : path, "rb")) {
-    status = read_image(stream, &__joxReadStreamF, file, {kBadImageHeader, kBadImageVersion});
+    status = read_image(stream, &__joxReadStreamF, file, {file, file_length(file)},
+                        {kBadImageHeader, kBadImageVersion});
     if (std::fclose(file) != 0) {
       if (status == kOk) __joxDeleteStream(stream);
       status = kFileClose;

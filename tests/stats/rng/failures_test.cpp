@@ -36,6 +36,25 @@ void fail_allocations(int32_t count) {
   ASSERT_GT(armed, 0) << "no processor-specific stand-in is loaded";
 }
 
+// Makes every allocation of more than `bytes` bytes fail in the loaded
+// processor-specific stand-in until cleared (bytes 0 clears).
+void fail_allocations_above(int64_t bytes) {
+  using FailWith = void (*)(const char* entry, int32_t count, int64_t code);
+  const char* names[] = {"libqor_cobo.so", "libqor_fesk.so", "libqor_vuq.so", "libqor_navo.so",
+                         "libqor_tilp.so"};
+  int armed = 0;
+  for (const char* name : names) {
+    if (void* handle = dlopen(name, RTLD_NOW | RTLD_NOLOAD)) {
+      if (auto fail = reinterpret_cast<FailWith>(dlsym(handle, "qor_sibling_fail_with"))) {
+        fail(bytes == 0 ? nullptr : "qor_serv_qor_malloc", bytes == 0 ? 0 : -1, bytes);
+        ++armed;
+      }
+      dlclose(handle);
+    }
+  }
+  ASSERT_GT(armed, 0) << "no processor-specific stand-in is loaded";
+}
+
 void* block_of(uint32_t size, unsigned char fill) {
   void* p = qor_serv_qor_malloc(size, 64);
   std::memset(p, fill, size);
@@ -130,6 +149,53 @@ TEST_F(RngAllocationFailures, Images) {
   fail_allocations(1);
   EXPECT_EQ(__joxiNewAbstractStream(&a, 4, words, [](JoxStream*, int32_t*, void*, int32_t*, int32_t*, int32_t*) { return 1; }), -4);
   EXPECT_EQ(a, nullptr);
+}
+
+// A file image whose quasi-random state claims millions of dimensions and
+// whose table block declares the matching size of about 2 GB, though the file
+// holds a few bytes of it: the load ends in a short read without asking for
+// the block's memory (every request above 16 MB is refused here, so a load
+// that asked would report -4 instead).
+TEST_F(RngAllocationFailures, FileBlockLongerThanTheFile) {
+  struct Case {
+    int32_t id;
+    int32_t dimension;
+    uint32_t block;
+    uint32_t size;  // the block size a stream of that dimension carries
+  } cases[] = {
+      // 132 bytes a dimension: 32 generator words and one point word.
+      {JOX_BRNG_NIEDERR, 16000000, JOX_CHUNK_NIEDERR_TABLE, 132u * 16000000u},
+      // 4 (64 d + 32 (64 - 4d mod 64)) bytes of direction numbers, 4d mod 64 = 0.
+      {JOX_BRNG_SOBOL, 8000000, JOX_CHUNK_SOBOL_DIRECTIONS, 4u * (64u * 8000000u + 32u * 64u)},
+  };
+  std::string path = "rng_long_block_" + std::to_string(getpid()) + ".bin";
+  for (const Case& c : cases) {
+    StreamHolder s(make_stream(c.id, {5}));
+    std::vector<uint8_t> image(static_cast<size_t>(__joxGetStreamSize(s.get())));
+    ASSERT_EQ(__joxSaveStreamM(s.get(), image.data()), 0);
+    ASSERT_EQ(image[12], 0) << "a five-dimensional stream carries no block";
+    std::memcpy(image.data() + 24, &c.dimension, 4);  // state word 1: the dimension
+    image[12] = 1;
+    uint8_t block[24] = {};
+    std::memcpy(block, &c.block, 4);
+    std::memcpy(block + 20, &c.size, 4);
+    image.insert(image.end(), block, block + 24);
+    image.insert(image.end(), 64, 0x5a);  // the first 64 bytes of the table
+    FILE* f = std::fopen(path.c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    ASSERT_EQ(std::fwrite(image.data(), 1, image.size(), f), image.size());
+    ASSERT_EQ(std::fclose(f), 0);
+
+    fail_allocations_above(int64_t{1} << 24);
+    JoxStream* loaded = reinterpret_cast<JoxStream*>(0x1);
+    EXPECT_EQ(__joxLoadStreamF(&loaded, path.c_str(), -1), -1103) << std::hex << c.id;
+    EXPECT_EQ(loaded, nullptr);
+    fail_allocations_above(0);
+    loaded = reinterpret_cast<JoxStream*>(0x1);
+    EXPECT_EQ(__joxLoadStreamF(&loaded, path.c_str(), -1), -1103) << std::hex << c.id;
+    EXPECT_EQ(loaded, nullptr);
+  }
+  std::remove(path.c_str());
 }
 
 }  // namespace
