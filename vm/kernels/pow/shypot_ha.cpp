@@ -297,8 +297,8 @@ __attribute__((always_inline)) inline void hypot_ha_kernel(int32_t n, const floa
 extern "C" void qor_zam_kernel_sHypot_HA(int32_t n, const float* a, const float* b, float* r) {
   qor_vm::kernel_call<qor_vm::Settings::kMode>(n, [&](const qor_vm::FpFrame& frame) {
     RoutineFlags flags(frame);
-    // Under flush-to-zero the narrower window and vector range keep every
-    // term the formula needs normal.
+    // Under flush-to-zero the narrower window and vector range (kFlush)
+    // keep the formula to sums whose flushed terms do not matter.
     if (qor_vm::csr_flush_bits_for(frame.mode) != 0)
       hypot_ha_kernel<true>(n, a, b, r, flags);
     else
