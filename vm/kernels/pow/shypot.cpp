@@ -3,7 +3,9 @@
 // Enhanced performance: s*est(s) with s = a*a + b*b in float; sums that are
 // infinite, NaN, zero or subnormal (overflowing or underflowing squares,
 // infinite or NaN arguments) go to the low-accuracy routine instead, which
-// gives the correct result where the formula would give NaN, infinity or 0.
+// gives the correct result where the formula would give NaN, infinity or 0;
+// under flush-to-zero also sums below 2^-86, where a square taken as 0
+// would be a sizeable part of the sum.
 // Low accuracy: one coupled Newton step and a residual correction on s;
 // sums outside [9.3e-21, 9.2e19] go to a routine that rescales in double,
 // splits the squares exactly and takes the square root by the scalar scheme
@@ -17,7 +19,9 @@
 // subnormal range, where their roundings reach a sizeable part of an ulp of
 // the root (up to 1.3 ulps just above 2^-126); both arguments at most 2^-62
 // give such sums, so every element the routine alone sends to the x87 unit
-// goes there in an array too.
+// goes there in an array too. Under flush-to-zero those bounds are 2^-86 for
+// the sums and 2^-44 for the arguments, above which a term flushed to zero
+// moves the root by less than 2^-12 ulp (shypot_ha.cpp).
 #include "vm/core/accuracy.h"
 #include "vm/core/family.h"
 #include "vm/core/frame.h"
@@ -114,6 +118,26 @@ inline F4 hypot_ep(F4 a, F4 b, uint32_t& special) {
   return s * choose(s == 0.0f, splat4(0.0f), rsqrt_estimate(s));
 }
 
+// Under flush-to-zero a square below 2^-126 is taken as 0: in a sum near the
+// normal range it may be half of the sum (equal arguments just below
+// 2^-63), and it moves the root by up to 2^-126 * 2^23 / s ulps. Sums below
+// 2^-86 (or not finite) go to the routine, which takes both squares in
+// double; above, a flushed square moves the root by at most 2^-17 ulp. The
+// test is la_special's with the bounds 2^-86 and the largest float.
+inline constexpr int32_t kFlushEpLow = 0x14800000;  // 2^-86
+
+inline uint32_t ep_flush_special(F4 s) {
+  const __m128i moved =
+      _mm_add_epi32(_mm_castps_si128(s), _mm_set1_epi32(static_cast<int32_t>(0x80000000u - kFlushEpLow)));
+  return lane_mask(reinterpret_cast<I4>(lanes_above(moved, INT32_MIN + (0x7F7FFFFF - kFlushEpLow))));
+}
+
+inline F4 hypot_ep_flush(F4 a, F4 b, uint32_t& special) {
+  const F4 s = sum_of_squares(a, b);
+  special = ep_flush_special(s);
+  return s * choose(s == 0.0f, splat4(0.0f), rsqrt_estimate(s));
+}
+
 // One element through the routine, out of the kernels' loops.
 [[gnu::noinline, gnu::cold]] float hypot_routine(float x, float y, RoutineFlags& flags) {
   float value;
@@ -154,7 +178,10 @@ extern "C" void qor_zam_kernel_sHypot_HA(int32_t n, const float* a, const float*
 extern "C" void qor_zam_kernel_sHypot_EP(int32_t n, const float* a, const float* b, float* r) {
   qor_vm::kernel_call<qor_vm::Settings::kMode>(n, [&](const qor_vm::FpFrame& frame) {
     RoutineFlags flags(frame);
-    hypot_kernel<hypot_ep>(n, a, b, r, flags);
+    if (qor_vm::csr_flush_bits_for(frame.mode) != 0)
+      hypot_kernel<hypot_ep_flush>(n, a, b, r, flags);
+    else
+      hypot_kernel<hypot_ep>(n, a, b, r, flags);
   });
 }
 

@@ -45,9 +45,27 @@ float hypot_x87(float x, float y) {
   return static_cast<float>(s);
 }
 
+// Under flush-to-zero the regular formula keeps its accuracy only for sums of
+// squares well above the normal range: the tails of the squares and the
+// terms of the residual are near 2^-23 times the sum, and each one flushed
+// to zero moves the root by up to 2^-126 * 2^23 / s ulps (at s = 2^-100 an
+// eighth of an ulp, and one ulp near 2^-103; below 2^-122 the tail of the
+// sum itself goes, a relative error up to 2^-4). So the routine's window
+// starts at 2^-44 there (both arguments above it give sums above 2^-88,
+// where the flushed terms move the root by at most 2^-13 ulp) and steps
+// with a sum below 2^-86 leave the vector path; both arguments at most
+// 2^-44 give such sums, as in the plain window.
+struct FlushLimits {
+  uint32_t window_low = 0x29800000u;  // 2^-44
+  uint32_t sum_low = 0x14800000u;     // 2^-86
+};
+inline constexpr FlushLimits kFlush;
+
+template <bool Flush>
 float hypot_ha_element(float x, float y) {
+  constexpr uint32_t low = Flush ? kFlush.window_low : kHy.window_low;
   const uint32_t ax = bits(x) & 0x7FFFFFFFu, ay = bits(y) & 0x7FFFFFFFu;
-  if (ax > kHy.window_low && ax < kHy.window_high && ay > kHy.window_low && ay < kHy.window_high)
+  if (ax > low && ax < kHy.window_high && ay > low && ay < kHy.window_high)
     return hypot_ha_regular(x, y);
   // NaN results: |NaN| made quiet by a pinned product, which raises invalid
   // for a signalling NaN; of two NaNs, y's (the first operand's). A
@@ -86,6 +104,20 @@ inline constexpr HypotHaVectors kHaVectors{
     // encodings is compared once.
     qor_vm::lanes::splat(0x7D800000u),
     qor_vm::lanes::splat(static_cast<uint32_t>(-0x03000001)),
+    qor_vm::lanes::splat(0x00800000u),
+    qor_vm::lanes::splat(0.5f),
+};
+
+// The same under flush-to-zero, where the vector range starts at 2^-86
+// (kFlush): the offset takes 0x14800000..0x7F7FFFFF to the lowest signed
+// values, up to -0x15000001, and every other encoding above them.
+inline constexpr HypotHaVectors kHaFlushVectors{
+    qor_vm::lanes::splat(0x7FFFFFFFu),
+    qor_vm::lanes::splat(kHy.head_mask),
+    qor_vm::lanes::splat(kHy.root_mask),
+    qor_vm::lanes::splat(static_cast<uint32_t>(kHy.split_distance)),
+    qor_vm::lanes::splat(0x80000000u - kFlush.sum_low),
+    qor_vm::lanes::splat(0x80000000u + (0x7F7FFFFFu - kFlush.sum_low)),
     qor_vm::lanes::splat(0x00800000u),
     qor_vm::lanes::splat(0.5f),
 };
@@ -170,9 +202,10 @@ struct HeldSums {
 // The steps of eight of a call of eight elements or more, out of line: the
 // registers they need are saved and restored only by such calls. Returns the
 // index after the last step.
+template <bool Flush>
 [[gnu::noinline]] int32_t hypot_ha_steps(int32_t n, const float* a, const float* b, float* r, RoutineFlags& flags) {
   using namespace qor_vm::loops;
-  const HypotHaVectors* c = qor_vm::lanes::opaque(&kHaVectors);
+  const HypotHaVectors* c = qor_vm::lanes::opaque(Flush ? &kHaFlushVectors : &kHaVectors);
   // A step of eight that leaves, element by element. Nothing of the step is
   // stored yet: its arguments are read again (through addresses the compiler
   // cannot match with the first reads) rather than kept in registers across
@@ -189,7 +222,7 @@ struct HeldSums {
     flags.take_back();
     bool overflow = false;
     for (int k = 0; k < 8; ++k) {
-      const float value = hypot_ha_element(xs[k], ys[k]);
+      const float value = hypot_ha_element<Flush>(xs[k], ys[k]);
       overflow |= is_infinite(value) && !not_finite(xs[k]) && !not_finite(ys[k]);
       r[i + k] = value;
     }
@@ -250,11 +283,12 @@ struct HeldSums {
       [&](int32_t i, const HeldSums&) { elements(i); });
 }
 
+template <bool Flush>
 __attribute__((always_inline)) inline void hypot_ha_kernel(int32_t n, const float* a, const float* b, float* r,
                                                            RoutineFlags& flags) {
   using namespace qor_vm::loops;
-  auto element = [&](auto unit) { r[unit.begin] = hypot_ha_element(a[unit.begin], b[unit.begin]); };
-  const int32_t done = n >= 8 ? hypot_ha_steps(n, a, b, r, flags) : 0;
+  auto element = [&](auto unit) { r[unit.begin] = hypot_ha_element<Flush>(a[unit.begin], b[unit.begin]); };
+  const int32_t done = n >= 8 ? hypot_ha_steps<Flush>(n, a, b, r, flags) : 0;
   walk_from<Elements>(n, done, element);
 }
 
@@ -263,7 +297,12 @@ __attribute__((always_inline)) inline void hypot_ha_kernel(int32_t n, const floa
 extern "C" void qor_zam_kernel_sHypot_HA(int32_t n, const float* a, const float* b, float* r) {
   qor_vm::kernel_call<qor_vm::Settings::kMode>(n, [&](const qor_vm::FpFrame& frame) {
     RoutineFlags flags(frame);
-    hypot_ha_kernel(n, a, b, r, flags);
+    // Under flush-to-zero the narrower window and vector range (kFlush)
+    // keep the formula to sums whose flushed terms do not matter.
+    if (qor_vm::csr_flush_bits_for(frame.mode) != 0)
+      hypot_ha_kernel<true>(n, a, b, r, flags);
+    else
+      hypot_ha_kernel<false>(n, a, b, r, flags);
   });
 }
 

@@ -231,10 +231,19 @@ POW_TEST(PowHypot, InPlaceMatchesSeparateArrays) {
   }
 }
 
+std::vector<float> run_float(int slot, std::vector<float> a, std::vector<float> b) {
+  std::vector<float> r(a.size(), 7.0f);
+  qor_zam_kernel_sHypot_ttab[slot](static_cast<int32_t>(a.size()), a.data(), b.data(), r.data());
+  return r;
+}
+
 // Under the mode's flush-to-zero, normal results at both ends of the range
 // stay within the declared bounds: sums of squares from 2^1021 up (whose
 // seed squared is below the normal range) and down near 2^-1022 (whose low
-// parts are), alone, in a step of four and in the steps of eight.
+// parts are), alone, in a step of four and in the steps of eight. In float,
+// sums of squares below about 2^-100, whose squares' tails, residual terms
+// or smaller square fall below 2^-126, and sums of squares near the float
+// and double overflow.
 POW_TEST(PowHypot, FlushModeKeepsNormalResultsAccurate) {
   struct {
     double a, b;
@@ -266,7 +275,105 @@ POW_TEST(PowHypot, FlushModeKeepsNormalResultsAccurate) {
       }
     }
   }
+  struct {
+    float a, b;
+  } const float_cases[] = {
+      // The tail of the sum below 2^-126 (high accuracy was 7.3e5 ulps off).
+      {0x1.2fba7cp-62f, 0x1.1fd99ep-62f},
+      {0x1.07c1bap-61f, 0x1.fdbc9p-64f},
+      {0x1.01fde4p-60f, 0x1.01b142p-60f},
+      // The smaller square below 2^-126 beside a sum near it (enhanced
+      // performance was 3.4e6 ulps off, and 5463 at 2^-115).
+      {0x1.00d6f4p-63f, 0x1.ff0092p-64f},
+      {0x1.bfec7ap-63f, 0x1.ff4214p-64f},
+      {0x1.fbcbaep-58f, 0x1.db9c38p-64f},
+      {0x1.000ffcp-57f, 0x1.72de4ap-88f},
+      // Terms of the residual below 2^-126 (high accuracy 7.4 to 0.684 ulps).
+      {0x1.0081bcp-53f, 0x1.65af52p-58f},
+      {0x1.12ce1cp-52f, 0x1.38e422p-56f},
+      {0x1.a7a92p-52f, 0x1.bcdad6p-53f},
+      {0x1.433fb6p-51f, 0x1.b979cap-60f},
+      // The smallest normal arguments, and sums near and beyond the float
+      // overflow.
+      {0x1p-126f, 0x1p-126f},
+      {0x1p-126f, 0x1.000002p-63f},
+      {0x1.fffffcp63f, 0x1.fffffcp63f},
+      {0x1.8p64f, -0x1.8p64f},
+      {0x1.fffffep127f, 0x1p100f},
+      {0x1.6a09e4p127f, 0x1.6a09e4p127f},
+  };
+  const qor_vm::accuracy::Family* declared_float = vmtest::declared_family("sHypot");
+  ASSERT_NE(declared_float, nullptr);
+  for (const auto& c : float_cases) {
+    vmtest::Magnitudes m;
+    m.add(c.a);
+    m.add(c.b);
+    for (int slot : {0, 1, 2}) {
+      for (size_t n : {size_t{1}, size_t{4}, size_t{16}, size_t{19}}) {
+        std::vector<float> a(n, 1.5f), b(n, 2.0f);
+        a[n / 2] = c.a;
+        b[n / 2] = c.b;
+        const float got = run_float(slot, a, b)[n / 2];
+        EXPECT_LE(qor_test::ulp_error_binary(got, c.a, c.b, mpfr_hypot),
+                  vmtest::ulps_of(vmtest::bound_on(*declared_float, slot, m)))
+            << "(" << show(c.a) << ", " << show(c.b) << ") " << slot_name(slot) << " n=" << n << ": " << show(got);
+      }
+    }
+  }
 }
+
+// Float pairs under flush-to-zero over the ranges where squares, their
+// tails or the residual's terms leave the normal range: floats x from
+// 2^-75 up to 2^-40 and from 2^56 up to the largest float, each against
+// partners y at ratios from 2^-40 to 1 (and one just above x), judged by
+// the declared bounds against the root taken in double of the squares
+// summed in double (within 2^-29 ulp of the exact hypotenuse).
+void flush_sweep(uint32_t stride) {
+  const qor_vm::accuracy::Family* declared = vmtest::declared_family("sHypot");
+  ASSERT_NE(declared, nullptr);
+  qor_test::IgnoringMode flush(ZAM_DENORMALS_FLUSH);
+  std::vector<float> xs, ys;
+  const struct {
+    uint32_t first, end;
+  } ranges[] = {{0x1A000000u, 0x2B800000u}, {0x5B800000u, 0x7F800000u}};
+  for (const auto& range : ranges) {
+    for (uint32_t u = range.first; u < range.end; u += stride) {
+      const float x = qor_test::float_from_bits(u);
+      for (int k : {0, 1, 3, 7, 12, 20, 29, 40}) {
+        // Partners with the fraction bits of x turned, so that heads and
+        // tails differ from x's.
+        const float y = std::ldexp(qor_test::float_from_bits(0x3F800000u | ((u * 2654435761u) >> 9)), std::ilogb(x) - k);
+        if (!std::isfinite(y) || y == 0.0f) continue;
+        xs.push_back(x);
+        ys.push_back((k & 1) != 0 ? -y : y);
+      }
+    }
+  }
+  for (int slot : {0, 1, 2}) {
+    const std::vector<float> r = run_float(slot, xs, ys);
+    qor_test::UlpRecord record, over;
+    for (size_t i = 0; i < xs.size(); ++i) {
+      const double exact = std::sqrt(static_cast<double>(xs[i]) * xs[i] + static_cast<double>(ys[i]) * ys[i]);
+      double error;
+      if (exact >= 0x1.ffffffp127) {  // rounds to infinity
+        error = std::isinf(r[i]) ? 0.0 : INFINITY;
+      } else {
+        const double ulp = std::ldexp(1.0, std::ilogb(exact) - 23);
+        error = std::fabs(static_cast<double>(r[i]) - exact) / ulp;
+      }
+      record.add(error, xs[i], ys[i]);
+      vmtest::Magnitudes m;
+      m.add(xs[i]);
+      m.add(ys[i]);
+      if (!(error <= vmtest::ulps_of(vmtest::bound_on(*declared, slot, m)))) over.add(error, xs[i], ys[i]);
+    }
+    EXPECT_EQ(over.count, 0u) << slot_name(slot) << " results beyond their bound: " << over.describe();
+    std::printf("sHypot flush-to-zero %s, %zu pairs: %s\n", slot_name(slot), xs.size(), record.describe().c_str());
+  }
+}
+
+POW_TEST(PowHypot, FloatFlushModeSample) { flush_sweep(4099); }
+POW_LONG_TEST(PowHypot, FloatFlushModeSweep) { flush_sweep(613); }
 
 // Pairs over the whole range: independent exponents, and close exponents
 // (where the split of the smaller value matters).
