@@ -4,7 +4,9 @@
 // The three kernels run the skeleton of atan2_core.h (a head to the 16-byte
 // boundary of a, blocks of eight, a tail) with the vector formula of their
 // accuracy; lanes with a magnitude below 2^-1020 or from 2^993 on get the
-// scalar routine's result. Nothing is ever reported.
+// scalar routine's result, and under flush-to-zero the high-accuracy kernel
+// gives it also to the lanes outside its narrower band (FlushBandFlags).
+// Nothing is ever reported.
 #pragma GCC optimize("schedule-insns", "sched-pressure")
 #include <cstdint>
 
@@ -21,7 +23,8 @@ extern "C" void qor_zam_kernel_dAtan2_LA(int32_t n, const double* a, const doubl
 }
 
 extern "C" void qor_zam_kernel_dAtan2_HA(int32_t n, const double* a, const double* b, double* r) {
-  qor_vm::atan2::kernel<qor_vm::lanes::D2, 8>(n, a, b, r, QOR_LANES_FN(qor_vm::atan2::ha_formula));
+  qor_vm::atan2::kernel<qor_vm::lanes::D2, 8>(n, a, b, r, QOR_LANES_FN(qor_vm::atan2::ha_formula),
+                                               qor_vm::atan2::FlushBandFlags{});
 }
 
 extern "C" void qor_zam_kernel_dAtan2_EP(int32_t n, const double* a, const double* b, double* r) {

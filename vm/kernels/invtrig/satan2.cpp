@@ -1,7 +1,9 @@
 // Float two-argument arc tangent r[i] = atan2(a[i], b[i]).
 //
 // The skeleton of atan2_core.h with four float lanes; lanes with a magnitude
-// below 2^-125 or from 2^123 on get the float scalar routine's result.
+// below 2^-125 or from 2^123 on get the float scalar routine's result, and
+// under flush-to-zero the high-accuracy kernel gives it also to the lanes
+// outside its narrower band (FlushBandFlags).
 //   enhanced performance and low accuracy (blocks of 16): the smaller
 //     magnitude over the larger through the reciprocal estimate and one
 //     Newton step, a polynomial of degree 3 or 8 in t^2, pi/2 and pi by
@@ -224,7 +226,8 @@ extern "C" void qor_zam_kernel_sAtan2_LA(int32_t n, const float* a, const float*
 extern "C" void qor_zam_kernel_sAtan2_HA(int32_t n, const float* a, const float* b, float* r) {
   const HighAccuracyVectors* c = opaque(&kHaVectors);
   const RowTables* tables = opaque(&kRowTables);
-  qor_vm::atan2::kernel<F4, 16>(n, a, b, r, [c, tables](F4 y, F4 x) { return ha_formula(y, x, *c, *tables); });
+  qor_vm::atan2::kernel<F4, 16>(n, a, b, r, [c, tables](F4 y, F4 x) { return ha_formula(y, x, *c, *tables); },
+                                qor_vm::atan2::FlushBandFlags{});
 }
 
 extern "C" void qor_zam_kernel_sAtan2_EP(int32_t n, const float* a, const float* b, float* r) {

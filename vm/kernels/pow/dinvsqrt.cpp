@@ -4,9 +4,14 @@
 // square is exact) is corrected once with the series of (1+e)^(-1/2) - 1 in
 // the relative error e = x*y^2 - 1: degree 5 with a split argument for high
 // accuracy, degree 4 with a plain product for low accuracy.
+// Under flush-to-zero the seed's square (about 1/x) of an argument from
+// 2^1021 up, and the high-accuracy tail x_lo of one below 2^-970, would be
+// flushed: such arguments leave the vector path and are scaled, by 2^-4 or
+// by 2^54 as a subnormal is, so that every intermediate stays normal.
 #include "vm/core/accuracy.h"
 #include "vm/core/family.h"
 #include "vm/core/frame.h"
+#include "vm/kernels/pow/flush_band.h"
 #include "vm/kernels/pow/pow_common.h"
 
 namespace {
@@ -24,6 +29,12 @@ struct InvSqrtConstants {
   double subnormal_out = 134217728.0;         // 2^27
 };
 constexpr InvSqrtConstants kIs;
+
+// The vector path's arguments under flush-to-zero: below 2^1021, and from
+// 2^-970 up for the high-accuracy split, whose tail's lowest bit is 2^-52
+// times x's exponent.
+inline constexpr HighWordBand kFlushBand{0x00100000u, 0x7FC00000u};
+inline constexpr HighWordBand kFlushBandHa{0x03500000u, 0x7FC00000u};
 
 // ---- The correction ------------------------------------------------------------------
 inline double invsqrt_ha(double x) {
@@ -45,7 +56,10 @@ inline double invsqrt_la(double x) {
 }
 
 // ---- One element that left the vector path; reports by itself -----------------------------
-template <double (*Correct)(double)>
+// Under flush-to-zero (Flush) a positive normal argument outside the band B
+// is scaled: from 2^1021 up by 2^-4 (the result by 1/4), below the band by
+// 2^54 (the result by 2^27).
+template <double (*Correct)(double), bool Flush = false, HighWordBand B = kPositiveNormals>
 void invsqrt_element(int32_t i, const double* a, double* r) {
   const double x = a[i];
   const uint64_t xb = bits(x);
@@ -53,8 +67,10 @@ void invsqrt_element(int32_t i, const double* a, double* r) {
   const bool negative = (xb >> 63) != 0;
   int32_t status = 0;
   double value;
-  if (positive_normal(x)) {
+  if (Flush ? in_band<B>(x) : positive_normal(x)) {
     value = Correct(x) * 1.0;
+  } else if (Flush && positive_normal(x)) {
+    value = high_word(x) >= B.high ? Correct(x * 0x1p-4) * 0.25 : Correct(x * kIs.subnormal_in) * kIs.subnormal_out;
   } else if (field == 0x7FF) {
     if ((xb & 0x000FFFFFFFFFFFFFull) != 0) {
       value = pinned::mul(x, 1.0);  // a real product, which quiets a signalling NaN
@@ -119,7 +135,9 @@ inline __m128d invsqrt_la_pair(__m128d x, __m128d y) {
 // number goes element by element through the one-element routine (its
 // arithmetic starts only after the test, so such a step raises no flag from
 // the packed path). The last n mod 4 elements are taken one at a time.
-template <double (*Correct)(double), __m128d (*CorrectPair)(__m128d, __m128d)>
+// Under flush-to-zero (Flush) only the arguments in the band B are regular.
+template <double (*Correct)(double), __m128d (*CorrectPair)(__m128d, __m128d), bool Flush = false,
+          HighWordBand B = kPositiveNormals>
 void invsqrt_kernel(int32_t n, const double* a, double* r) {
   qor_vm::loops::walk<qor_vm::loops::Blocks<4>, qor_vm::loops::Elements>(n, by_unit<4>(
       [&](int32_t i) {
@@ -127,31 +145,38 @@ void invsqrt_kernel(int32_t n, const double* a, double* r) {
         __m128d y01, y23;
         int rejected;
         reciprocal_sqrt_seed4(x01, x23, y01, y23, rejected);
+        if constexpr (Flush) rejected = outside_band4<B>(x01, x23);
         if (rejected == 0) {
           const __m128d r01 = CorrectPair(x01, y01), r23 = CorrectPair(x23, y23);
           _mm_storeu_pd(r + i, r01);
           _mm_storeu_pd(r + i + 2, r23);
         } else {
-          for (int lane = 0; lane < 4; ++lane) invsqrt_element<Correct>(i + lane, a, r);
+          for (int lane = 0; lane < 4; ++lane) invsqrt_element<Correct, Flush, B>(i + lane, a, r);
         }
       },
       [&](int32_t i) {
-        if (positive_normal(a[i])) r[i] = Correct(a[i]);
-        else invsqrt_element<Correct>(i, a, r);
+        if (Flush ? in_band<B>(a[i]) : positive_normal(a[i])) r[i] = Correct(a[i]);
+        else invsqrt_element<Correct, Flush, B>(i, a, r);
       }));
 }
 
 }  // namespace
 
 extern "C" void qor_zam_kernel_dInvSqrt_HA(int32_t n, const double* a, double* r) {
-  qor_vm::kernel_call<qor_vm::Settings::kMode>(n, [&] {
-    invsqrt_kernel<invsqrt_ha, invsqrt_ha_pair>(n, a, r);
+  qor_vm::kernel_call<qor_vm::Settings::kMode>(n, [&](const qor_vm::FpFrame& frame) {
+    if (qor_vm::csr_flush_bits_for(frame.mode) != 0)
+      invsqrt_kernel<invsqrt_ha, invsqrt_ha_pair, true, kFlushBandHa>(n, a, r);
+    else
+      invsqrt_kernel<invsqrt_ha, invsqrt_ha_pair>(n, a, r);
   });
 }
 
 extern "C" void qor_zam_kernel_dInvSqrt_LA(int32_t n, const double* a, double* r) {
-  qor_vm::kernel_call<qor_vm::Settings::kMode>(n, [&] {
-    invsqrt_kernel<invsqrt_la, invsqrt_la_pair>(n, a, r);
+  qor_vm::kernel_call<qor_vm::Settings::kMode>(n, [&](const qor_vm::FpFrame& frame) {
+    if (qor_vm::csr_flush_bits_for(frame.mode) != 0)
+      invsqrt_kernel<invsqrt_la, invsqrt_la_pair, true, kFlushBand>(n, a, r);
+    else
+      invsqrt_kernel<invsqrt_la, invsqrt_la_pair>(n, a, r);
   });
 }
 

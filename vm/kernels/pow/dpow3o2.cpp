@@ -7,6 +7,10 @@
 // [2^-680, 2^682) go to a scalar routine with (hi, lo) pairs and a degree-8
 // polynomial, which gives +inf from 2^682 on. The only status is 1, for
 // negative arguments (-0 excluded).
+// Under flush-to-zero the low parts of results below about 2^-960 (the
+// table value's tail and the series term t*G) would be flushed: the table
+// kernels' lanes then start at 2^-640, and the scalar routine scales the
+// arguments below 2^-640 as it does those below 2^-680.
 // Scheduling before register allocation interleaves the independent
 // vectors of a block, whose dependency chains are long.
 #pragma GCC optimize("schedule-insns", "sched-pressure")
@@ -36,6 +40,8 @@ struct Pow3o2Constants {
                       0.003022413452684821};
   uint32_t lane_low = 0x157u, lane_high = 0x6A8u;  // exponent fields of 2^-680 and 2^682
   uint32_t small_scaled = 0x15700000u;             // h(x) below: 2^-680
+  uint32_t flush_lane_low = 0x17Fu;                // under flush-to-zero: 2^-640
+  uint32_t flush_small_scaled = 0x17F00000u;       // h(x) below, under flush-to-zero: 2^-640
   uint32_t small_zero = 0x132FF000u;               // h(x) below: 1.99609375*2^-717, result +0
   double small_in = 1.152921504606846976e18;       // 2^60
   double small_out = 8.077935669463161e-28;        // 2^-90
@@ -62,9 +68,10 @@ double p3o2_main(double x) {
   return gh + (kPow3o2Pairs[idx].lo * F + (t * q) * gh);
 }
 
-}  // namespace
-
-extern "C" int32_t qor_zam_kernel_dPow3o2_callout(const double* px, double* r) {
+// The scalar routine; under flush-to-zero (Flush) the arguments below
+// 2^-640 are scaled by 2^60 and their results by 2^-90.
+template <bool Flush>
+int32_t p3o2_routine(const double* px, double* r) {
   const double x = *px;
   const uint64_t xb = bits(x);
   const uint32_t e = static_cast<uint32_t>(xb >> 52) & 0x7FFu;
@@ -88,7 +95,7 @@ extern "C" int32_t qor_zam_kernel_dPow3o2_callout(const double* px, double* r) {
     return 0;
   }
   const uint32_t h = high_word(x);
-  if (h < kP32.small_scaled) {
+  if (h < (Flush ? kP32.flush_small_scaled : kP32.small_scaled)) {
     if (h < kP32.small_zero) {
       *r = pinned::mul(x, x);
     } else {
@@ -101,13 +108,18 @@ extern "C" int32_t qor_zam_kernel_dPow3o2_callout(const double* px, double* r) {
   return 0;
 }
 
+}  // namespace
+
+extern "C" int32_t qor_zam_kernel_dPow3o2_callout(const double* px, double* r) { return p3o2_routine<false>(px, r); }
+
 namespace {
 
 // ---- Table kernels --------------------------------------------------------------------
+template <bool Flush = false>
 inline bool p3o2_lane_plain(double x) {
   const uint64_t xb = bits(x);
   const uint32_t e = static_cast<uint32_t>(xb >> 52) & 0x7FFu;
-  return (xb >> 63) == 0 && e >= kP32.lane_low && e <= kP32.lane_high;
+  return (xb >> 63) == 0 && e >= (Flush ? kP32.flush_lane_low : kP32.lane_low) && e <= kP32.lane_high;
 }
 
 struct Pow3o2Reduction {
@@ -215,21 +227,24 @@ inline void p3o2_ha4(const __m128d x[2], __m128d out[2]) {
   }
 }
 
-// Lanes that are positive with an exponent field in [lane_low, lane_high].
+// Lanes that are positive with an exponent field in [lane_low, lane_high]
+// (from flush_lane_low under flush-to-zero).
+template <bool Flush = false>
 inline int p3o2_plain4(const __m128d x[2]) {
   const __m128i h = _mm_castps_si128(_mm_shuffle_ps(_mm_castpd_ps(x[0]), _mm_castpd_ps(x[1]), _MM_SHUFFLE(3, 1, 3, 1)));
   // Signed view of the high word: negative lanes fall below the range.
   const __m128i e = _mm_srai_epi32(h, 20);
-  const __m128i inside = _mm_andnot_si128(_mm_cmplt_epi32(e, _mm_set1_epi32(static_cast<int>(kP32.lane_low))),
+  constexpr uint32_t low = Flush ? kP32.flush_lane_low : kP32.lane_low;
+  const __m128i inside = _mm_andnot_si128(_mm_cmplt_epi32(e, _mm_set1_epi32(static_cast<int>(low))),
                                           _mm_cmplt_epi32(e, _mm_set1_epi32(static_cast<int>(kP32.lane_high + 1))));
   return _mm_movemask_ps(_mm_castsi128_ps(inside));
 }
 
-template <double (*Lane)(double), void (*Lanes4)(const __m128d*, __m128d*)>
+template <double (*Lane)(double), void (*Lanes4)(const __m128d*, __m128d*), bool Flush = false>
 void p3o2_table_kernel(int32_t n, const double* a, double* r) {
   auto settle = [&](int32_t i, double x) {
     double value;
-    const int32_t status = qor_zam_kernel_dPow3o2_callout(&x, &value);
+    const int32_t status = Flush ? p3o2_routine<true>(&x, &value) : qor_zam_kernel_dPow3o2_callout(&x, &value);
     return qor_vm::settle_element(status, i, a, a, r, value, qor_vm::names::dPow3o2);
   };
   qor_vm::loops::walk<qor_vm::loops::Blocks<4>, qor_vm::loops::Elements>(n, by_unit<4>(
@@ -237,7 +252,7 @@ void p3o2_table_kernel(int32_t n, const double* a, double* r) {
         const __m128d x[2] = {_mm_loadu_pd(a + i), _mm_loadu_pd(a + i + 2)};
         __m128d out[2];
         Lanes4(x, out);
-        const uint32_t flagged = static_cast<uint32_t>(p3o2_plain4(x)) ^ 15u;
+        const uint32_t flagged = static_cast<uint32_t>(p3o2_plain4<Flush>(x)) ^ 15u;
         if (flagged != 0) {
           double xs[4], outs[4];
           _mm_storeu_pd(xs, x[0]);
@@ -253,7 +268,7 @@ void p3o2_table_kernel(int32_t n, const double* a, double* r) {
       },
       [&](int32_t i) {
         const double x = a[i];
-        r[i] = p3o2_lane_plain(x) ? Lane(x) : settle(i, x);
+        r[i] = p3o2_lane_plain<Flush>(x) ? Lane(x) : settle(i, x);
       }));
 }
 
@@ -374,14 +389,16 @@ extern "C" void qor_zam_kernel_dPow3o2_LA(int32_t n, const double* a, double* r)
 }
 
 extern "C" void qor_zam_kernel_dPow3o2_HA(int32_t n, const double* a, double* r) {
-  qor_vm::kernel_call<qor_vm::Settings::kMode>(n, [&] {
-    p3o2_table_kernel<p3o2_ha, p3o2_ha4>(n, a, r);
+  qor_vm::kernel_call<qor_vm::Settings::kMode>(n, [&](const qor_vm::FpFrame& frame) {
+    if (qor_vm::csr_flush_bits_for(frame.mode) != 0) p3o2_table_kernel<p3o2_ha, p3o2_ha4, true>(n, a, r);
+    else p3o2_table_kernel<p3o2_ha, p3o2_ha4>(n, a, r);
   });
 }
 
 extern "C" void qor_zam_kernel_dPow3o2_EP(int32_t n, const double* a, double* r) {
-  qor_vm::kernel_call<qor_vm::Settings::kMode>(n, [&] {
-    p3o2_table_kernel<p3o2_ep, p3o2_ep4>(n, a, r);
+  qor_vm::kernel_call<qor_vm::Settings::kMode>(n, [&](const qor_vm::FpFrame& frame) {
+    if (qor_vm::csr_flush_bits_for(frame.mode) != 0) p3o2_table_kernel<p3o2_ep, p3o2_ep4, true>(n, a, r);
+    else p3o2_table_kernel<p3o2_ep, p3o2_ep4>(n, a, r);
   });
 }
 

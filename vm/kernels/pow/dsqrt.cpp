@@ -12,10 +12,16 @@
 // path; subnormals are scaled into the normal range (by 2^200 for the scalar
 // scheme, 2^54 for the enhanced kernel). The only status is 1 (domain), for
 // negative non-zero arguments and -inf.
+// Under flush-to-zero the seed's square y0^2 of an argument from 2^1021 up,
+// and the high-accuracy tail x_lo of one below 2^-970, would be flushed: such
+// arguments leave the vector path too (the low- and high-accuracy kernels
+// take them through the scalar routine, the enhanced kernel scales the
+// large ones by 2^-4).
 #include "vm/core/accuracy.h"
 #include "vm/core/family.h"
 #include "vm/core/frame.h"
 #include "vm/core/loops/take_back.h"
+#include "vm/kernels/pow/flush_band.h"
 #include "vm/kernels/pow/pow_lanes.h"
 #include "vm/kernels/pow/sqrt_scheme.h"
 
@@ -40,6 +46,13 @@ struct DSqrtConstants {
 constexpr DSqrtConstants kDs;
 
 inline double sign_zero(double x) { return from_bits(bits(x) & 0x8000000000000000ull); }
+
+// The vector path's arguments under flush-to-zero. From 2^1021 up the
+// seed's square (about 1/x) would be below the normal range; below 2^-970
+// the tail x - x_hi of the high-accuracy split, whose lowest bit is 2^-52
+// times x's exponent, would be (the other formulas have no such tail).
+inline constexpr HighWordBand kFlushBand{0x00100000u, 0x7FC00000u};
+inline constexpr HighWordBand kFlushBandHa{0x03500000u, 0x7FC00000u};
 
 }  // namespace
 
@@ -113,7 +126,9 @@ inline V sqrt_ep(V x, V y0) {
 // tail is inf - inf, a negative argument's meaningless seed may overflow
 // the series): the flags it raised there are cleared before the routine
 // (settle::FlagLedger), which raises the element's own.
-template <double (*One)(double, double), v2d (*Pair)(v2d, v2d)>
+// Under flush-to-zero (Flush) the lanes outside the flush band B are special
+// lanes too; the scalar routine keeps every intermediate normal.
+template <double (*One)(double, double), v2d (*Pair)(v2d, v2d), bool Flush = false, HighWordBand B = kPositiveNormals>
 void sqrt_kernel(int32_t n, const double* a, double* r, RoutineFlags& flags) {
   auto special = [&](int32_t i, double x) {
     double value;
@@ -131,6 +146,7 @@ void sqrt_kernel(int32_t n, const double* a, double* r, RoutineFlags& flags) {
         __m128d y01, y23;
         int rejected;
         reciprocal_sqrt_seed4<false>(x01, x23, y01, y23, rejected);
+        if constexpr (Flush) rejected = outside_band4<B>(x01, x23);
         const v2d r01 = Pair(as_v2d(x01), as_v2d(y01)), r23 = Pair(as_v2d(x23), as_v2d(y23));
         if (rejected == 0) {
           _mm_storeu_pd(r + i, reinterpret_cast<__m128d>(r01));
@@ -148,18 +164,25 @@ void sqrt_kernel(int32_t n, const double* a, double* r, RoutineFlags& flags) {
       },
       [&](int32_t i) {
         const double x = a[i];
-        r[i] = positive_normal(x) ? One(x, reciprocal_sqrt_seed<false>(x)) : special(i, x);
+        const bool regular = Flush ? in_band<B>(x) : positive_normal(x);
+        r[i] = regular ? One(x, reciprocal_sqrt_seed<false>(x)) : special(i, x);
       }));
 }
 
 // ---- Enhanced performance -----------------------------------------------------------------
-// One element that is not on the vector path (or any element): reports by itself.
+// One element that is not on the vector path (or any element): reports by
+// itself. Under flush-to-zero (Flush) an argument from 2^1021 up takes the
+// formula on x*2^-4, whose seed's square stays normal, times 4.
+template <bool Flush = false>
 void sqrt_ep_element(int32_t i, const double* a, double* r) {
   const double x = a[i];
   const uint64_t xb = bits(x);
   double value;
-  if (positive_normal(x)) {
+  if (Flush ? in_band<kFlushBand>(x) : positive_normal(x)) {
     value = sqrt_ep(x, reciprocal_sqrt_seed(x));
+  } else if (Flush && positive_normal(x)) {
+    const double scaled = x * 0x1p-4;
+    value = sqrt_ep(scaled, reciprocal_sqrt_seed(scaled)) * 4.0;
   } else if (exponent_field(x) == 0x7FF && xb != 0xFFF0000000000000ull) {
     value = (xb & 0x000FFFFFFFFFFFFFull) != 0 ? pinned::mul(x, 1.0) : x;
   } else if (x == 0.0) {
@@ -181,7 +204,9 @@ void sqrt_ep_element(int32_t i, const double* a, double* r) {
 
 // Steps of eight, all tested first: an all-regular step is computed on
 // packed pairs, any other goes element by element through the element
-// routine, as do the last elements.
+// routine, as do the last elements. Under flush-to-zero (Flush) only the
+// arguments in the flush band are regular.
+template <bool Flush = false>
 void sqrt_ep_kernel(int32_t n, const double* a, double* r) {
   qor_vm::loops::walk<qor_vm::loops::Blocks<8>, qor_vm::loops::Elements>(n, by_unit<8>(
       [&](int32_t i) {
@@ -190,15 +215,19 @@ void sqrt_ep_kernel(int32_t n, const double* a, double* r) {
         for (int q = 0; q < 4; ++q) x[q] = _mm_loadu_pd(a + i + 2 * q);
         reciprocal_sqrt_seed4(x[0], x[1], y[0], y[1], rejected0);
         reciprocal_sqrt_seed4(x[2], x[3], y[2], y[3], rejected1);
+        if constexpr (Flush) {
+          rejected0 = outside_band4<kFlushBand>(x[0], x[1]);
+          rejected1 = outside_band4<kFlushBand>(x[2], x[3]);
+        }
         if ((rejected0 | rejected1) != 0) {
-          for (int k = 0; k < 8; ++k) sqrt_ep_element(i + k, a, r);
+          for (int k = 0; k < 8; ++k) sqrt_ep_element<Flush>(i + k, a, r);
           return;
         }
         v2d out[4];
         for (int q = 0; q < 4; ++q) out[q] = sqrt_ep(as_v2d(x[q]), as_v2d(y[q]));
         for (int q = 0; q < 4; ++q) _mm_storeu_pd(r + i + 2 * q, reinterpret_cast<__m128d>(out[q]));
       },
-      [&](int32_t i) { sqrt_ep_element(i, a, r); }));
+      [&](int32_t i) { sqrt_ep_element<Flush>(i, a, r); }));
 }
 
 }  // namespace
@@ -206,20 +235,29 @@ void sqrt_ep_kernel(int32_t n, const double* a, double* r) {
 extern "C" void qor_zam_kernel_dSqrt_LA(int32_t n, const double* a, double* r) {
   qor_vm::kernel_call<qor_vm::Settings::kMode>(n, [&](const qor_vm::FpFrame& frame) {
     RoutineFlags flags(frame);
-    sqrt_kernel<sqrt_la<double>, sqrt_la<v2d>>(n, a, r, flags);
+    if (qor_vm::csr_flush_bits_for(frame.mode) != 0)
+      sqrt_kernel<sqrt_la<double>, sqrt_la<v2d>, true, kFlushBand>(n, a, r, flags);
+    else
+      sqrt_kernel<sqrt_la<double>, sqrt_la<v2d>>(n, a, r, flags);
   });
 }
 
 extern "C" void qor_zam_kernel_dSqrt_HA(int32_t n, const double* a, double* r) {
   qor_vm::kernel_call<qor_vm::Settings::kMode>(n, [&](const qor_vm::FpFrame& frame) {
     RoutineFlags flags(frame);
-    sqrt_kernel<sqrt_ha<double>, sqrt_ha<v2d>>(n, a, r, flags);
+    if (qor_vm::csr_flush_bits_for(frame.mode) != 0)
+      sqrt_kernel<sqrt_ha<double>, sqrt_ha<v2d>, true, kFlushBandHa>(n, a, r, flags);
+    else
+      sqrt_kernel<sqrt_ha<double>, sqrt_ha<v2d>>(n, a, r, flags);
   });
 }
 
 extern "C" void qor_zam_kernel_dSqrt_EP(int32_t n, const double* a, double* r) {
-  qor_vm::kernel_call<qor_vm::Settings::kMode>(n, [&] {
-    sqrt_ep_kernel(n, a, r);
+  qor_vm::kernel_call<qor_vm::Settings::kMode>(n, [&](const qor_vm::FpFrame& frame) {
+    if (qor_vm::csr_flush_bits_for(frame.mode) != 0)
+      sqrt_ep_kernel<true>(n, a, r);
+    else
+      sqrt_ep_kernel(n, a, r);
   });
 }
 

@@ -18,6 +18,7 @@
 #pragma once
 
 #include <cstdint>
+#include <type_traits>
 
 #include "vm/core/frame.h"
 #include "vm/core/lanes/helpers.h"
@@ -426,6 +427,43 @@ QOR_ALWAYS_INLINE uint32_t flags(F4 y, F4 x) {
   return lane_mask(reinterpret_cast<I4>(_mm_max_epi32(wy, wx)) > kFloatRangeLast);
 }
 
+// Lanes the high-accuracy formulas do not take under flush-to-zero, where a
+// part that falls below the normal range is lost rather than kept to the
+// last bit. Double lanes: besides the lanes of flags(), |y| or |x| below
+// 2^-960 (the low part of an argument's split would be flushed), either
+// from 2^950 on (the reciprocal's correction k, about 2^-12 / max, would
+// be), and |y| far below |x|, upper words apart by 949 exponents or more
+// (the quotient's low terms, its size times 2^-12 and less, would be).
+// Float lanes: |y| or |x| below 2^-100 (the reduced numerator |y| - a |x|
+// would be flushed where it cancels) besides the lanes of flags(), and |y|
+// far below |x|, encodings apart by 89 exponents or more (the quotient's
+// float tail would be).
+inline constexpr uint32_t kFlushRangeMove = 0x80000000u - 0x03F00000u;
+inline constexpr int32_t kFlushRangeLast = static_cast<int32_t>(0x7B500000u - 0x03F00000u + 0x80000000u - 1u);
+inline constexpr int32_t kFlushQuotientLast = 949 << 20;
+inline constexpr uint32_t kFloatFlushRangeMove = 0x80000000u - 0x0D800000u;
+inline constexpr int32_t kFloatFlushRangeLast = static_cast<int32_t>(0x7D000000u - 0x0D800000u + 0x80000000u - 1u);
+inline constexpr int32_t kFloatFlushQuotientLast = 89 << 23;
+struct FlushBandFlags {
+  QOR_ALWAYS_INLINE uint32_t operator()(D2 y, D2 x) const {
+    const U4 uy = reinterpret_cast<U4>(bits(magnitude(y))), ux = reinterpret_cast<U4>(bits(magnitude(x)));
+    const __m128i wy = reinterpret_cast<__m128i>(uy + kFlushRangeMove);
+    const __m128i wx = reinterpret_cast<__m128i>(ux + kFlushRangeMove);
+    const I4 outside = (reinterpret_cast<I4>(_mm_max_epi32(wy, wx)) > kFlushRangeLast) |
+                       (reinterpret_cast<I4>(ux - uy) > kFlushQuotientLast);
+    return static_cast<uint32_t>(_mm_movemask_pd(reinterpret_cast<D2>(outside)));
+  }
+  QOR_ALWAYS_INLINE uint32_t operator()(F4 y, F4 x) const {
+    const U4 uy = bits(magnitude(y)), ux = bits(magnitude(x));
+    const __m128i wy = reinterpret_cast<__m128i>(uy + kFloatFlushRangeMove);
+    const __m128i wx = reinterpret_cast<__m128i>(ux + kFloatFlushRangeMove);
+    return lane_mask((reinterpret_cast<I4>(_mm_max_epi32(wy, wx)) > kFloatFlushRangeLast) |
+                     (reinterpret_cast<I4>(ux - uy) > kFloatFlushQuotientLast));
+  }
+};
+// No narrower band under flush-to-zero: the lanes of flags() in every mode.
+struct NoFlushBand {};
+
 // The kernels' walk and body: the mode read and MXCSR set for every count
 // (also n <= 0); a head up to the first 16-byte boundary of a, main blocks of
 // Block elements, then whole vectors and a last partial one, whose absent
@@ -440,8 +478,11 @@ QOR_ALWAYS_INLINE uint32_t flags(F4 y, F4 x) {
 // those three flags are taken back once (settle::FlagLedger), invalid kept
 // where a settled lane had a signalling NaN; every other flag (inexact,
 // underflow, denormal) stays as the arithmetic raised it.
-template <typename V, int32_t Block, typename T, typename Formula>
-inline void kernel(int32_t n, const T* a, const T* b, T* r, Formula formula) {
+// With a FlushFlags other than NoFlushBand, a call under flush-to-zero flags
+// the lanes by it instead (a narrower band of the formula; the lanes it adds
+// have normal arguments, whose scalar results keep their parts normal).
+template <typename V, int32_t Block, typename T, typename Formula, typename FlushFlags = NoFlushBand>
+inline void kernel(int32_t n, const T* a, const T* b, T* r, Formula formula, FlushFlags flush_flags = {}) {
   constexpr int32_t kLanes = Memory<V>::lanes;
   const auto lane_flags = [](V y, V x) { return flags(y, x); };
   kernel_call<Settings::kMode, EmptyCall::kAfterSettings>(n, [&](const FpFrame& frame) {
@@ -451,10 +492,18 @@ inline void kernel(int32_t n, const T* a, const T* b, T* r, Formula formula) {
       signalling |= settle::signalling_nan(y) || settle::signalling_nan(x);
       scalar_atan2(&y, &x, &result);
     });
-    loops::walk<loops::HeadToBoundary<kLanes>, loops::Blocks<Block>, loops::Blocks<kLanes>, loops::Rest<kLanes>>(
-        n, a, [&](auto unit) {
-          loops::lanewise2<V>(unit, a, b, r, formula, lane_flags, fix, loops::Fill::kPad, T(0.75));
-        });
+    const auto run = [&](auto flags_of) {
+      loops::walk<loops::HeadToBoundary<kLanes>, loops::Blocks<Block>, loops::Blocks<kLanes>, loops::Rest<kLanes>>(
+          n, a, [&](auto unit) {
+            loops::lanewise2<V>(unit, a, b, r, formula, flags_of, fix, loops::Fill::kPad, T(0.75));
+          });
+    };
+    if constexpr (std::is_same_v<FlushFlags, NoFlushBand>) {
+      run(lane_flags);
+    } else {
+      if (csr_flush_bits_for(frame.mode) != 0) run(flush_flags);
+      else run(lane_flags);
+    }
     if (__builtin_expect(settled_any, 0)) {
       settle::FlagLedger<>(frame).take_back(signalling ? settle::kFlagInvalid : 0u);
     }

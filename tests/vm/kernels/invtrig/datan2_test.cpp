@@ -159,6 +159,48 @@ TEST(DAtan2, RegistersKept) {
     kchecks::check_registers_kept([&] { slot(s)(21, ys.data(), xs.data(), out.data()); }, slot_name(s));
 }
 
+// Under the mode's flush-to-zero, pairs with normal results keep the
+// declared accuracy where a part of the high-accuracy formula would leave
+// the normal range: tiny quotients (y/x down to 2^-1014), arguments near
+// either end of the range, both tiny and both huge. Alone, in a block of
+// eight and at the end of longer calls, at several positions.
+TEST(DAtan2, FlushModeKeepsNormalResultsAccurate) {
+  struct {
+    double y, x;
+  } const cases[] = {
+      {0x1p-1007, 127.0},
+      {-0x1.d47a3106569c6p-1005, 0x1.fe3e711e9fd68p+16},
+      {0x1.7db911b014638p-33, 0x1.c7edb6db60c45p+982},
+      {0x1.16a8b1606f1cp-1020, 0x1.37599acaaa8b6p-1019},
+      {-0x1.f9b8ecac40cc9p-1020, 0x1.68b09ba40406ap-1020},
+      {0x1.8ed8506d6af27p-1007, -0x1.94ce686d4cd2fp+12},
+      {0x1.5555555555555p-961, 0x1.8p-962},
+      {0x1.23456789abcdep+955, -0x1.fedcba9876543p+954},
+      {0x1.0000000000001p-30, 0x1.fffffffffffffp+920},
+      {0x1.6a09e667f3bcdp-1, 0x1.fp+949},
+  };
+  for (const auto& c : cases) {
+    for (int s = 0; s < 3; ++s) {
+      for (size_t n : {size_t{1}, size_t{4}, size_t{16}, size_t{19}}) {
+        for (size_t at : {size_t{0}, n / 2, n - 1}) {
+          std::vector<double> ys(n, 1.0), xs(n, 1.0), out(n);
+          ys[at] = c.y;
+          xs[at] = c.x;
+          {
+            Recording rec(ZAM_DENORMALS_FLUSH);
+            slot(s)(static_cast<int32_t>(n), ys.data(), xs.data(), out.data());
+          }
+          EXPECT_LE(qor_test::ulp_error_binary(out[at], c.y, c.x, mpfr_atan2), kBound[s])
+              << slot_name(s) << " (" << c.y << ", " << c.x << ") n=" << n << " at " << at << ": " << out[at];
+          if (n > 1) {
+            EXPECT_LE(qor_test::ulp_error_binary(out[at == 0 ? 1 : 0], 1.0, 1.0, mpfr_atan2), kBound[s]);
+          }
+        }
+      }
+    }
+  }
+}
+
 // Random pairs over wide ratios and magnitudes, around the flagging edges
 // 2^-1020 and 2^993 and the HA row breakpoints.
 TEST(DAtan2, Accuracy) {

@@ -134,6 +134,39 @@ TEST(SAtan2, RegistersKept) {
     kchecks::check_registers_kept([&] { slot(s)(37, ys.data(), xs.data(), out.data()); }, slot_name(s));
 }
 
+// Under the mode's flush-to-zero, pairs with normal results keep the
+// declared accuracy where a part of the high-accuracy formula would leave
+// the normal range: both arguments tiny (the reduced numerator cancels) and
+// tiny quotients (the quotient's tail). Alone, in a block of sixteen and at
+// the end of longer calls, at several positions.
+TEST(SAtan2, FlushModeKeepsNormalResultsAccurate) {
+  struct {
+    float y, x;
+  } const cases[] = {
+      {0x1.8a8cb4p-125f, 0x1.ed1194p-124f}, {-0x1.76b35p-125f, 0x1.da8e9cp-124f},
+      {0x1.000002p-125f, 0x1.fffffep-126f}, {0x1.5p-101f, -0x1.2p-100f},
+      {0x1.d0bc38p-106f, 0x1.878fe4p+12f},  {0x1.3d8dd2p+1f, 0x1.3019f6p+104f},
+      {-0x1.fffffep-100f, 0x1.8p+20f},      {0x1.234568p-120f, 0x1.8p-6f},
+  };
+  for (const auto& c : cases) {
+    for (int s = 0; s < 3; ++s) {
+      for (size_t n : {size_t{1}, size_t{4}, size_t{16}, size_t{19}, size_t{37}}) {
+        for (size_t at : {size_t{0}, n / 2, n - 1}) {
+          std::vector<float> ys(n, 1.0f), xs(n, 1.0f), out(n);
+          ys[at] = c.y;
+          xs[at] = c.x;
+          {
+            Recording rec(ZAM_DENORMALS_FLUSH);
+            slot(s)(static_cast<int32_t>(n), ys.data(), xs.data(), out.data());
+          }
+          EXPECT_LE(qor_test::ulp_error_binary(out[at], c.y, c.x, mpfr_atan2), kBound[s])
+              << slot_name(s) << " (" << c.y << ", " << c.x << ") n=" << n << " at " << at << ": " << out[at];
+        }
+      }
+    }
+  }
+}
+
 TEST(SAtan2, Accuracy) {
   std::mt19937_64 rng(13);
   std::vector<float> ys = log_uniform<float>(rng, -40, 40, 30000, true);

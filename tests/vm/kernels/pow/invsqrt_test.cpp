@@ -3,6 +3,7 @@
 // seed comes from the processor's estimate, so results are held to bounds).
 #include <vector>
 
+#include "tests/support/callback_mode.h"
 #include "tests/support/declared_bounds.h"
 #include "tests/vm/kernels/pow/pow_test_support.h"
 
@@ -88,6 +89,38 @@ POW_TEST(PowInvSqrt, ExtremesAreAccurate) {
   std::vector<double> a{kMinSub}, r(1);
   run(1, a, r);
   EXPECT_NEAR(r[0] / 4.4989137945431964e161, 1.0, 1e-15);
+}
+
+// Under the mode's flush-to-zero, normal arguments near both ends of the
+// range keep the declared accuracy: from 2^1021 up the seed's square is below
+// the normal range, and below 2^-970 the tail of the high-accuracy split is.
+// Alone, in a step of four and in the steps of four after them, at several
+// positions.
+POW_TEST(PowInvSqrt, FlushModeKeepsNormalResultsAccurate) {
+  const double cases[] = {
+      0x1.05ea0f6fc9a59p-1008, 0x1.0000000000001p-1022, 0x1.fffffffffffffp-971, 0x1.00000ffffffffp-1000,
+      0x1p1021,                0x1.0016d408c9a6dp1022,  0x1.6a09e667f3bcdp1023, kMax,
+      0x1.fffffffffffffp1020,
+  };
+  qor_test::IgnoringMode flush(ZAM_DENORMALS_FLUSH);
+  for (double x : cases) {
+    for (int slot : {0, 1, 2}) {
+      for (size_t n : {size_t{1}, size_t{4}, size_t{16}, size_t{19}}) {
+        for (size_t at : {size_t{0}, n / 2, n - 1}) {
+          std::vector<double> a(n, 0.25), r(n);
+          a[at] = x;
+          run(slot, a, r);
+          EXPECT_LE(qor_test::ulp_error_unary(r[at], x, mpfr_rec_sqrt), vmtest::declared_ulps("dInvSqrt", slot))
+              << slot_name(slot) << " " << show(x) << " n=" << n << " at " << at << ": " << show(r[at]);
+          if (n > 1) {
+            EXPECT_LE(qor_test::ulp_error_unary(r[at == 0 ? 1 : 0], 0.25, mpfr_rec_sqrt),
+                      vmtest::declared_ulps("dInvSqrt", slot))
+                << slot_name(slot) << " neighbour of " << show(x);
+          }
+        }
+      }
+    }
+  }
 }
 
 POW_TEST(PowInvSqrt, InPlaceMatchesSeparateArrays) {

@@ -581,6 +581,37 @@ void check_double_accuracy(size_t count) {
   }
 }
 
+// Under the mode's flush-to-zero the exponents 1/2 and -1/2 keep, near both
+// ends of the range, the accuracy of the square-root and inverse
+// square-root kernels they are answered by.
+POW_TEST(Powx, FlushModeRootsKeepNormalResultsAccurate) {
+  const double cases[] = {0x1.00000ffffffffp-1000, 0x1.0000000000001p-1022, 0x1.fffffffffffffp-971,
+                          0x1p1021, 0x1.8p1022, DBL_MAX};
+  struct {
+    double b;
+    const char* family;
+    int (*f)(mpfr_ptr, mpfr_srcptr, mpfr_rnd_t);
+  } const exponents[] = {{0.5, "dSqrt", mpfr_sqrt}, {-0.5, "dInvSqrt", mpfr_rec_sqrt}};
+  for (const auto& e : exponents) {
+    for (double x : cases) {
+      for (int s = 0; s < 3; ++s) {
+        for (size_t n : {size_t{1}, size_t{4}, size_t{16}, size_t{19}}) {
+          std::vector<double> a(n, 4.0), r(n);
+          a[n / 2] = x;
+          {
+            Recording rec(ZAM_DENORMALS_FLUSH);
+            qor_zam_kernel_dPowx_ttab[s](static_cast<int32_t>(n), a.data(), e.b, r.data());
+            EXPECT_TRUE(reports().empty());
+          }
+          EXPECT_LE(qor_test::ulp_error_unary(r[n / 2], x, e.f), vmtest::declared_ulps(e.family, s))
+              << "b=" << e.b << " " << slot_name(s) << " " << pow_test::show(x) << " n=" << n << ": "
+              << pow_test::show(r[n / 2]);
+        }
+      }
+    }
+  }
+}
+
 POW_TEST(Powx, DoubleAccuracy) { check_double_accuracy(800); }
 POW_LONG_TEST(Powx, DoubleAccuracyLong) { check_double_accuracy(250000); }
 

@@ -211,6 +211,49 @@ POW_TEST(PowRoots, SubnormalsUnderDenormalsAreZero) {
   }
 }
 
+// Under the mode's flush-to-zero, normal arguments whose results are normal
+// keep the declared accuracy near both ends of the range (for the
+// three-halves power, results from about 2^-1019: the table value's tail and
+// the series term of the small ones would be below the normal range). Alone,
+// in a block of four and in the blocks after it, at several positions.
+POW_TEST(PowRoots, FlushModeKeepsNormalResultsAccurate) {
+  const double everywhere[] = {0x1.0000000000001p-1022, 0x1.23456789abcdep-1000, 0x1.8p-975,
+                               0x1.8p1000,              0x1.fffffffffffffp1023};
+  const double three_halves[] = {0x1.3006bb2fb6bd8p-679, 0x1.2345p-660, 0x1.fffffffffffffp-641, 0x1p-640,
+                                 0x1.8p-600, 0x1.8p680};
+  struct {
+    const Family* family;
+    const double* xs;
+    size_t count;
+  } const sets[] = {{&kCbrt, everywhere, std::size(everywhere)},
+                    {&kInvCbrt, everywhere, std::size(everywhere)},
+                    {&kPow2o3, everywhere, std::size(everywhere)},
+                    {&kPow3o2, three_halves, std::size(three_halves)}};
+  for (const auto& set : sets) {
+    for (size_t k = 0; k < set.count; ++k) {
+      const double x = set.xs[k];
+      for (int slot : {0, 1, 2}) {
+        const double bound = vmtest::declared_ulps(set.family->name, slot, x, x);
+        for (size_t n : {size_t{1}, size_t{4}, size_t{16}, size_t{19}}) {
+          for (size_t at : {size_t{0}, n / 2, n - 1}) {
+            std::vector<double> a(n, 4.0);
+            a[at] = x;
+            std::vector<double> r;
+            {
+              ReportCapture capture(ZAM_DENORMALS_FLUSH);
+              r = run(*set.family, slot, a);
+              EXPECT_TRUE(reports().empty());
+            }
+            EXPECT_LE(qor_test::ulp_error_unary(r[at], x, set.family->reference), bound)
+                << set.family->name << " " << slot_name(slot) << " " << show(x) << " n=" << n << " at " << at << ": "
+                << show(r[at]);
+          }
+        }
+      }
+    }
+  }
+}
+
 POW_TEST(PowRoots, InPlaceMatchesSeparateArrays) {
   std::mt19937_64 gen(8);
   const Family* families[] = {&kCbrt, &kInvCbrt, &kPow2o3, &kPow3o2};

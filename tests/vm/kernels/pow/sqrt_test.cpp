@@ -137,6 +137,41 @@ POW_TEST(Sqrt, SubnormalsReadAsZero) {
   }
 }
 
+// Under the mode's flush-to-zero, normal arguments near both ends of the
+// range keep the declared accuracy: from 2^1021 up the seed's square is below
+// the normal range, and below 2^-970 the tail of the high-accuracy split is.
+// Alone, in a step of four and in the steps of eight, at several positions.
+POW_TEST(Sqrt, FlushModeKeepsNormalResultsAccurate) {
+  const double cases[] = {
+      0x1.00000ffffffffp-1000, 0x1.0000000000001p-1022, 0x1.fffffffffffffp-971, 0x1.23456789abcdfp-985,
+      0x1.8000000000001p-1009, 0x1p1021,                0x1.8p1022,             0x1.6a09e667f3bcdp1023,
+      DBL_MAX,                 0x1.fffffffffffffp1020,
+  };
+  for (double x : cases) {
+    for (int s = 0; s < 3; ++s) {
+      for (size_t n : {size_t{1}, size_t{4}, size_t{16}, size_t{19}}) {
+        for (size_t at : {size_t{0}, n / 2, n - 1}) {
+          std::vector<double> a(n, 2.25);
+          a[at] = x;
+          std::vector<double> r;
+          {
+            Recording rec(ZAM_DENORMALS_FLUSH);
+            r = run(qor_zam_kernel_dSqrt_ttab[s], a);
+            EXPECT_TRUE(reports().empty());
+          }
+          EXPECT_LE(qor_test::ulp_error_unary(r[at], x, mpfr_sqrt), vmtest::declared_ulps("dSqrt", s))
+              << slot_name(s) << " " << pow_test::show(x) << " n=" << n << " at " << at << ": "
+              << pow_test::show(r[at]);
+          if (n > 1) {
+            EXPECT_LE(qor_test::ulp_error_unary(r[at == 0 ? 1 : 0], 2.25, mpfr_sqrt), vmtest::declared_ulps("dSqrt", s))
+                << slot_name(s) << " neighbour of " << pow_test::show(x);
+          }
+        }
+      }
+    }
+  }
+}
+
 // In place the reporter finds the provisional NaN as the element's argument.
 double g_argument_seen;
 int record_argument(ZamErrorContext* context) {
