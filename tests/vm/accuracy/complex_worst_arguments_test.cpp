@@ -26,6 +26,7 @@ const Case kCases[] = {
     {"cAbs", 0, false, {0x1.80f06cp+0, -0x1.36ececp+0, 0, 0}, 1.32},
     {"cAbs", 1, false, {-0x1.3d3c7ap-1, 0x1.3d3c7ap-1, 0, 0}, 0.58},
     {"cAbs", 2, false, {-0x1.c8686ep-1, -0x1.e1ff3ap+1, 0, 0}, 4.03e+03},
+    {"cAbs", 2, false, {0x1.d288fep+1, 0x1.4cccccp+0, 0, 0}, 4.15e+03},  // the reciprocal-root estimate's worst mantissa
     {"cAcos", 0, false, {0x1.c199e4p+53, 0x1.c199e4p-97, 0, 0}, 0.5},
     {"cAcos", 0, true, {0x1p+0, 0x1.82ae26p-62, 0, 0}, 0.707},
     {"cAcosh", 0, false, {0x1.be59fp+79, 0x1.be59fp-71, 0, 0}, 0.5},

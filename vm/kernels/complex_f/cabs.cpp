@@ -329,8 +329,10 @@ constexpr acc::Bound kBounds[] = {
     {acc::kLA, 1.33, 0},
     {acc::kHA, 0.581, 0},
     // The float sum of squares stays finite for parts up to 1.3e19 (both parts at 1.8e19
-    // overflow it, and the kernel gives NaN there).
-    {acc::kEP, 4040, 0, 1.1e-19, 1.3e+19},
+    // overflow it, and the kernel gives NaN there). 4160 as the float hypotenuse's
+    // enhanced-performance bound, which runs the same estimate: a scan of every
+    // mantissa of one part found 4156.5 ulps.
+    {acc::kEP, 4160, 0, 1.1e-19, 1.3e+19},
 };
 }  // namespace
 QOR_VM_ACCURACY(c, Abs, kBounds, {}, {}, {})
