@@ -13,9 +13,15 @@
 //     prologue, whose settings differ between kernels. A block that goes
 //     element by element first compares each argument with itself (quiet
 //     for quiet NaNs), so that it raises the flags of its arguments alone.
+//     With Tail::kPadded the last two or more elements (fewer than a
+//     vector) are one vector instead, its absent lanes zero: tested like a
+//     vector, the formula when every live lane is ordinary (its live lanes
+//     stored), otherwise piece(i) for each element as before. Only for a
+//     formula that takes zero exactly, without a flag.
 #pragma once
 
 #include <cstdint>
+#include <type_traits>
 
 #include "vm/core/frame.h"
 #include "vm/core/lanes/lanes.h"
@@ -214,16 +220,55 @@ inline Outside<F> outside_lanes(F test) {
   return {test};
 }
 
+// How routed_walk takes the elements after its last whole vector.
+enum class Tail {
+  kElements,  // piece(i) for each
+  kPadded,    // one padded vector (see above)
+};
+
+// The last 2 to L - 1 elements of routed_walk as one vector padded with
+// zeros: the lanes tested first (integer tests raise no flag), then the formula on the whole vector when no live lane is
+// outside, and its live lanes stored; otherwise each element goes to
+// piece(i), as it does without the padding, and nothing else runs on them.
+template <typename V, typename T, typename Ordinary, typename Formula, typename Piece>
+inline void routed_padded_tail(loops::Unit<kLanes<V>> unit, const T* a, T* r, Ordinary& ordinary,
+                               Formula& formula, Piece& piece) {
+  // A single element goes to piece(i) directly: its scalar routine is
+  // shorter than the vector's partial load, lanes and store.
+  if (unit.count == 1) {
+    piece(unit.begin);
+    return;
+  }
+  using Vector = loops::Lanes<V, kLanes<V>, T>;
+  const Vector x = Vector::load(unit, a, loops::Fill::kPad, T{});
+  const uint32_t live = (1u << unit.count) - 1u;
+  bool is_clean;
+  if constexpr (requires { ordinary.test; }) {
+    is_clean = (loops::mask_of(ordinary.test(x.v[0])) & live) == 0;
+  } else {
+    is_clean = (loops::mask_of(ordinary(x.v[0])) & live) == live;
+  }
+  if (__builtin_expect(is_clean, 1)) {
+    x.map(formula).store(unit, r);
+  } else {
+    for (int32_t k = 0; k < unit.count; ++k) piece(unit.begin + k);
+  }
+}
+
 // ordinary(x) is a comparison result of the lanes the formula covers, or an
 // Outside test.
-template <typename V, typename T, typename Ordinary, typename Formula, typename Piece>
+template <typename V, Tail Last = Tail::kElements, typename T, typename Ordinary, typename Formula,
+          typename Piece>
 inline void routed_walk(int32_t n, const T* a, T* r, Ordinary&& ordinary, Formula&& formula, Piece&& piece) {
   namespace loops = qor_vm::loops;
   constexpr int32_t L = kLanes<V>;
   constexpr uint32_t all = (1u << L) - 1u;
-  loops::walk<loops::Blocks<4 * L>, loops::Blocks<L>, loops::Elements>(n, [&](auto unit) {
-    if constexpr (decltype(unit)::max == 1) {
+  using LastStage = std::conditional_t<Last == Tail::kPadded, loops::Rest<L - 1>, loops::Elements>;
+  loops::walk<loops::Blocks<4 * L>, loops::Blocks<L>, LastStage>(n, [&](auto unit) {
+    if constexpr (Last == Tail::kElements && decltype(unit)::max == 1) {
       piece(unit.begin);
+    } else if constexpr (Last == Tail::kPadded && decltype(unit)::max == L - 1) {
+      routed_padded_tail<V>(loops::Unit<L>{unit.begin, unit.count}, a, r, ordinary, formula, piece);
     } else {
       // Units of the two block stages are always whole: every lane is live,
       // and the lane tests of all vectors are combined before one mask read.

@@ -249,7 +249,10 @@ inline I4 outside(F4 x) {
 // ---- Kernels ---------------------------------------------------------------------------------
 extern "C" void qor_zam_kernel_sExp_HA(int32_t n, const float* a, float* r) {
   qor_vm::kernel_call<qor_vm::Settings::kMode>(n, [&] {
-    qor_vm::exp_walks::routed_walk<F4>(
+    // The last two or three elements as one vector padded with zeros
+    // (2^0 = 1 exactly, no flag): the elements ha_piece would give
+    // ha_formula get the same bits from the vector formula.
+    qor_vm::exp_walks::routed_walk<F4, qor_vm::exp_walks::Tail::kPadded>(
         n, a, r, qor_vm::exp_walks::outside_lanes([](F4 x) { return beyond_bound(x); }),
         [](F4 x) { return ha_formula(x); },
         [&](int32_t i) { ha_piece(i, a, r); });
