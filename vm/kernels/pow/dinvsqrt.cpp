@@ -22,6 +22,16 @@ struct InvSqrtConstants {
   double s5 = -0.24609375;
   double subnormal_in = 18014398509481984.0;  // 2^54
   double subnormal_out = 134217728.0;         // 2^27
+  // Under flush-to-zero the seed's square of x from 2^1021 on lies near or
+  // below the normal range and would be flushed; such x are corrected as x/4
+  // and the result halved. The low part of the high-accuracy split of x
+  // below 2^-990 would be flushed too; those x are corrected as x*2^54 and
+  // the result multiplied by 2^27. Exact scalings: the bits of the plain
+  // path.
+  uint32_t flush_high = 0x7FC00000u;    // high word of 2^1021
+  uint32_t flush_low_ha = 0x02100000u;  // high word of 2^-990
+  double flush_in = 0.25;
+  double flush_out = 0.5;
 };
 constexpr InvSqrtConstants kIs;
 
@@ -45,7 +55,7 @@ inline double invsqrt_la(double x) {
 }
 
 // ---- One element that left the vector path; reports by itself -----------------------------
-template <double (*Correct)(double)>
+template <double (*Correct)(double), bool Flush, uint32_t FlushLow>
 void invsqrt_element(int32_t i, const double* a, double* r) {
   const double x = a[i];
   const uint64_t xb = bits(x);
@@ -53,7 +63,11 @@ void invsqrt_element(int32_t i, const double* a, double* r) {
   const bool negative = (xb >> 63) != 0;
   int32_t status = 0;
   double value;
-  if (positive_normal(x)) {
+  if (Flush && positive_normal(x) && high_word(x) >= kIs.flush_high) {
+    value = Correct(x * kIs.flush_in) * kIs.flush_out;
+  } else if (Flush && positive_normal(x) && high_word(x) < FlushLow) {
+    value = Correct(x * kIs.subnormal_in) * kIs.subnormal_out;
+  } else if (positive_normal(x)) {
     value = Correct(x) * 1.0;
   } else if (field == 0x7FF) {
     if ((xb & 0x000FFFFFFFFFFFFFull) != 0) {
@@ -114,12 +128,27 @@ inline __m128d invsqrt_la_pair(__m128d x, __m128d y) {
   return _mm_add_pd(_mm_mul_pd(p, y), y);
 }
 
+// Lanes of a step whose high word is at least that of 2^1021 or below Low
+// (negative lanes, infinities and NaNs among them, which the seed rejects
+// already), as a mask of four bits.
+template <uint32_t Low>
+inline int rescaled_lanes(__m128d x01, __m128d x23) {
+  const __m128i h = _mm_castps_si128(_mm_shuffle_ps(_mm_castpd_ps(x01), _mm_castpd_ps(x23), _MM_SHUFFLE(3, 1, 3, 1)));
+  const __m128i high = _mm_cmpgt_epi32(h, _mm_set1_epi32(static_cast<int32_t>(kIs.flush_high) - 1));
+  const __m128i low = _mm_cmplt_epi32(h, _mm_set1_epi32(static_cast<int32_t>(Low)));
+  return _mm_movemask_ps(_mm_castsi128_ps(_mm_or_si128(high, low)));
+}
+
+inline bool rescaled(double x, uint32_t low) { return high_word(x) >= kIs.flush_high || high_word(x) < low; }
+
 // ---- The loop ---------------------------------------------------------------------------
 // Steps of four; a step holding any element that is not a positive normal
 // number goes element by element through the one-element routine (its
 // arithmetic starts only after the test, so such a step raises no flag from
 // the packed path). The last n mod 4 elements are taken one at a time.
-template <double (*Correct)(double), __m128d (*CorrectPair)(__m128d, __m128d)>
+// Under flush-to-zero (Flush) a step holding an x from 2^1021 on or below
+// FlushLow goes element by element too.
+template <double (*Correct)(double), __m128d (*CorrectPair)(__m128d, __m128d), bool Flush, uint32_t FlushLow>
 void invsqrt_kernel(int32_t n, const double* a, double* r) {
   qor_vm::loops::walk<qor_vm::loops::Blocks<4>, qor_vm::loops::Elements>(n, by_unit<4>(
       [&](int32_t i) {
@@ -127,31 +156,38 @@ void invsqrt_kernel(int32_t n, const double* a, double* r) {
         __m128d y01, y23;
         int rejected;
         reciprocal_sqrt_seed4(x01, x23, y01, y23, rejected);
+        if constexpr (Flush) rejected |= rescaled_lanes<FlushLow>(x01, x23);
         if (rejected == 0) {
           const __m128d r01 = CorrectPair(x01, y01), r23 = CorrectPair(x23, y23);
           _mm_storeu_pd(r + i, r01);
           _mm_storeu_pd(r + i + 2, r23);
         } else {
-          for (int lane = 0; lane < 4; ++lane) invsqrt_element<Correct>(i + lane, a, r);
+          for (int lane = 0; lane < 4; ++lane) invsqrt_element<Correct, Flush, FlushLow>(i + lane, a, r);
         }
       },
       [&](int32_t i) {
-        if (positive_normal(a[i])) r[i] = Correct(a[i]);
-        else invsqrt_element<Correct>(i, a, r);
+        if (positive_normal(a[i]) && !(Flush && rescaled(a[i], FlushLow))) r[i] = Correct(a[i]);
+        else invsqrt_element<Correct, Flush, FlushLow>(i, a, r);
       }));
+}
+
+template <double (*Correct)(double), __m128d (*CorrectPair)(__m128d, __m128d), uint32_t FlushLow>
+void invsqrt_call(int32_t n, const double* a, double* r, const qor_vm::FpFrame& frame) {
+  if (qor_vm::csr_flush_bits_for(frame.mode) != 0) invsqrt_kernel<Correct, CorrectPair, true, FlushLow>(n, a, r);
+  else invsqrt_kernel<Correct, CorrectPair, false, 0>(n, a, r);
 }
 
 }  // namespace
 
 extern "C" void qor_zam_kernel_dInvSqrt_HA(int32_t n, const double* a, double* r) {
-  qor_vm::kernel_call<qor_vm::Settings::kMode>(n, [&] {
-    invsqrt_kernel<invsqrt_ha, invsqrt_ha_pair>(n, a, r);
+  qor_vm::kernel_call<qor_vm::Settings::kMode>(n, [&](const qor_vm::FpFrame& frame) {
+    invsqrt_call<invsqrt_ha, invsqrt_ha_pair, kIs.flush_low_ha>(n, a, r, frame);
   });
 }
 
 extern "C" void qor_zam_kernel_dInvSqrt_LA(int32_t n, const double* a, double* r) {
-  qor_vm::kernel_call<qor_vm::Settings::kMode>(n, [&] {
-    invsqrt_kernel<invsqrt_la, invsqrt_la_pair>(n, a, r);
+  qor_vm::kernel_call<qor_vm::Settings::kMode>(n, [&](const qor_vm::FpFrame& frame) {
+    invsqrt_call<invsqrt_la, invsqrt_la_pair, 0>(n, a, r, frame);
   });
 }
 

@@ -43,6 +43,10 @@ struct Pow3o2Constants {
   double s1 = -0.5, s2 = 0.375, s3 = -0.3125, s4 = 0.2734375, s5 = -0.24609375;
   double subnormal_in = 18014398509481984.0;  // 2^54
   double subnormal_out = 134217728.0;         // 2^27
+  // Under flush-to-zero the table kernels' correction t*G and low part of
+  // results below 2^-966 would be flushed: lanes from 2^-680 to 2^-640 are
+  // computed as (x*2^60)^(3/2) * 2^-90 instead.
+  uint32_t flush_lane_low = 0x17Fu;  // exponent field of 2^-640
 };
 constexpr Pow3o2Constants kP32;
 
@@ -104,10 +108,11 @@ extern "C" int32_t qor_zam_kernel_dPow3o2_callout(const double* px, double* r) {
 namespace {
 
 // ---- Table kernels --------------------------------------------------------------------
+template <uint32_t Low>
 inline bool p3o2_lane_plain(double x) {
   const uint64_t xb = bits(x);
   const uint32_t e = static_cast<uint32_t>(xb >> 52) & 0x7FFu;
-  return (xb >> 63) == 0 && e >= kP32.lane_low && e <= kP32.lane_high;
+  return (xb >> 63) == 0 && e >= Low && e <= kP32.lane_high;
 }
 
 struct Pow3o2Reduction {
@@ -215,19 +220,26 @@ inline void p3o2_ha4(const __m128d x[2], __m128d out[2]) {
   }
 }
 
-// Lanes that are positive with an exponent field in [lane_low, lane_high].
+// Lanes that are positive with an exponent field in [Low, lane_high].
+template <uint32_t Low>
 inline int p3o2_plain4(const __m128d x[2]) {
   const __m128i h = _mm_castps_si128(_mm_shuffle_ps(_mm_castpd_ps(x[0]), _mm_castpd_ps(x[1]), _MM_SHUFFLE(3, 1, 3, 1)));
   // Signed view of the high word: negative lanes fall below the range.
   const __m128i e = _mm_srai_epi32(h, 20);
-  const __m128i inside = _mm_andnot_si128(_mm_cmplt_epi32(e, _mm_set1_epi32(static_cast<int>(kP32.lane_low))),
+  const __m128i inside = _mm_andnot_si128(_mm_cmplt_epi32(e, _mm_set1_epi32(static_cast<int>(Low))),
                                           _mm_cmplt_epi32(e, _mm_set1_epi32(static_cast<int>(kP32.lane_high + 1))));
   return _mm_movemask_ps(_mm_castsi128_ps(inside));
 }
 
-template <double (*Lane)(double), void (*Lanes4)(const __m128d*, __m128d*)>
+// Flush: the call flushes subnormals, and lanes from 2^-680 to 2^-640 are
+// rescaled.
+template <double (*Lane)(double), void (*Lanes4)(const __m128d*, __m128d*), bool Flush>
 void p3o2_table_kernel(int32_t n, const double* a, double* r) {
+  constexpr uint32_t low = Flush ? kP32.flush_lane_low : kP32.lane_low;
   auto settle = [&](int32_t i, double x) {
+    if constexpr (Flush) {
+      if (p3o2_lane_plain<kP32.lane_low>(x)) return Lane(x * kP32.small_in) * kP32.small_out;
+    }
     double value;
     const int32_t status = qor_zam_kernel_dPow3o2_callout(&x, &value);
     return qor_vm::settle_element(status, i, a, a, r, value, qor_vm::names::dPow3o2);
@@ -237,7 +249,7 @@ void p3o2_table_kernel(int32_t n, const double* a, double* r) {
         const __m128d x[2] = {_mm_loadu_pd(a + i), _mm_loadu_pd(a + i + 2)};
         __m128d out[2];
         Lanes4(x, out);
-        const uint32_t flagged = static_cast<uint32_t>(p3o2_plain4(x)) ^ 15u;
+        const uint32_t flagged = static_cast<uint32_t>(p3o2_plain4<low>(x)) ^ 15u;
         if (flagged != 0) {
           double xs[4], outs[4];
           _mm_storeu_pd(xs, x[0]);
@@ -253,7 +265,7 @@ void p3o2_table_kernel(int32_t n, const double* a, double* r) {
       },
       [&](int32_t i) {
         const double x = a[i];
-        r[i] = p3o2_lane_plain(x) ? Lane(x) : settle(i, x);
+        r[i] = p3o2_lane_plain<low>(x) ? Lane(x) : settle(i, x);
       }));
 }
 
@@ -374,14 +386,16 @@ extern "C" void qor_zam_kernel_dPow3o2_LA(int32_t n, const double* a, double* r)
 }
 
 extern "C" void qor_zam_kernel_dPow3o2_HA(int32_t n, const double* a, double* r) {
-  qor_vm::kernel_call<qor_vm::Settings::kMode>(n, [&] {
-    p3o2_table_kernel<p3o2_ha, p3o2_ha4>(n, a, r);
+  qor_vm::kernel_call<qor_vm::Settings::kMode>(n, [&](const qor_vm::FpFrame& frame) {
+    if (qor_vm::csr_flush_bits_for(frame.mode) != 0) p3o2_table_kernel<p3o2_ha, p3o2_ha4, true>(n, a, r);
+    else p3o2_table_kernel<p3o2_ha, p3o2_ha4, false>(n, a, r);
   });
 }
 
 extern "C" void qor_zam_kernel_dPow3o2_EP(int32_t n, const double* a, double* r) {
-  qor_vm::kernel_call<qor_vm::Settings::kMode>(n, [&] {
-    p3o2_table_kernel<p3o2_ep, p3o2_ep4>(n, a, r);
+  qor_vm::kernel_call<qor_vm::Settings::kMode>(n, [&](const qor_vm::FpFrame& frame) {
+    if (qor_vm::csr_flush_bits_for(frame.mode) != 0) p3o2_table_kernel<p3o2_ep, p3o2_ep4, true>(n, a, r);
+    else p3o2_table_kernel<p3o2_ep, p3o2_ep4, false>(n, a, r);
   });
 }
 

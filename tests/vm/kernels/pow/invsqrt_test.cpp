@@ -3,6 +3,7 @@
 // seed comes from the processor's estimate, so results are held to bounds).
 #include <vector>
 
+#include "tests/support/callback_mode.h"
 #include "tests/support/declared_bounds.h"
 #include "tests/vm/kernels/pow/pow_test_support.h"
 
@@ -88,6 +89,31 @@ POW_TEST(PowInvSqrt, ExtremesAreAccurate) {
   std::vector<double> a{kMinSub}, r(1);
   run(1, a, r);
   EXPECT_NEAR(r[0] / 4.4989137945431964e161, 1.0, 1e-15);
+}
+
+// Under the mode's flush-to-zero, normal arguments at both ends of the range
+// keep their declared bounds against MPFR: from 2^1021 up the seed's square
+// lies below the normal range, and near 2^-1022 the low part of the
+// high-accuracy split of x does. Alone, in a step of four, in a tail and in
+// a long call with other values around.
+POW_TEST(PowInvSqrt, FlushModeKeepsNormalResultsAccurate) {
+  const double xs[] = {0x1p1021,          0x1.d77f7789d8a4bp1022, 0x1.82948057b49e7p1022, 0x1.6c43df2e6db0dp1023,
+                       kMax,              0x1p1020,               0x1.004f2fee4bfdap-1006, 0x1.0127afda7c26ep-1006,
+                       kMinNormal,        0x1.fffffffffffffp-991, 0x1.0000000000001p-1022};
+  qor_test::IgnoringMode flush(ZAM_DENORMALS_FLUSH);
+  for (int slot : {0, 1, 2}) {
+    for (size_t n : {size_t{1}, size_t{4}, size_t{7}, size_t{1000}}) {
+      for (double x : xs) {
+        std::vector<double> a(n, 1.75), r(n);
+        a[n / 2] = x;
+        run(slot, a, r);
+        const std::vector<double> one{x}, got{r[n / 2]};
+        const auto record = unary_errors(one, got, mpfr_rec_sqrt);
+        EXPECT_LE(record.max_error, vmtest::declared_ulps("dInvSqrt", slot))
+            << slot_name(slot) << " n=" << n << " " << record.describe();
+      }
+    }
+  }
 }
 
 POW_TEST(PowInvSqrt, InPlaceMatchesSeparateArrays) {
