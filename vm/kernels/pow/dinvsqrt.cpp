@@ -25,11 +25,11 @@ struct InvSqrtConstants {
   // Under flush-to-zero the seed's square of x from 2^1021 on lies near or
   // below the normal range and would be flushed; such x are corrected as x/4
   // and the result halved. The low part of the high-accuracy split of x
-  // below 2^-990 would be flushed too; those x are corrected as x*2^54 and
-  // the result multiplied by 2^27. Exact scalings: the bits of the plain
-  // path.
+  // (as small as the last bit of x) below 2^-968 would be flushed too;
+  // those x are corrected as x*2^54 and the result multiplied by 2^27.
+  // Exact scalings: the bits of the plain path.
   uint32_t flush_high = 0x7FC00000u;    // high word of 2^1021
-  uint32_t flush_low_ha = 0x02100000u;  // high word of 2^-990
+  uint32_t flush_low_ha = 0x03700000u;  // high word of 2^-968
   double flush_in = 0.25;
   double flush_out = 0.5;
 };
