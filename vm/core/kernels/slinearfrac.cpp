@@ -15,13 +15,18 @@ using namespace qor_vm::kernels;
 
 // The estimate of a reciprocal below the smallest normal is zero: finite
 // denominators of magnitude 2^126 and above are divided exactly instead.
+// Under flush-to-zero the refinement's term (d y) y of a denominator from
+// 2^125 on lies near or below the smallest normal and would be flushed
+// (the result then twice too large): those are divided exactly there too.
 constexpr uint32_t kMagnitudeMask = 0x7FFFFFFFu;
-constexpr uint32_t kEstimateLimit = 0x7E800000u;  // 2^126
+constexpr uint32_t kEstimateLimit = 0x7E800000u;       // 2^126
+constexpr uint32_t kFlushEstimateLimit = 0x7E000000u;  // 2^125
 constexpr uint32_t kInfinityBits = 0x7F800000u;
 
+template <bool Flush = false>
 bool divided_exactly(float den) {
   const uint32_t magnitude = bits_of(den) & kMagnitudeMask;
-  return magnitude >= kEstimateLimit && magnitude < kInfinityBits;
+  return magnitude >= (Flush ? kFlushEstimateLimit : kEstimateLimit) && magnitude < kInfinityBits;
 }
 
 __m128 refined_reciprocal(__m128 den) {
@@ -36,17 +41,17 @@ float refined_reciprocal(float den) {
 
 enum class Path { ConstantNumerator, General };
 
-template <Path P>
+template <Path P, bool Flush>
 void fraction(int32_t n, const float* a, const float* b, float scalea, float shifta, float scaleb,
               float shiftb, float* r) {
   const auto numerator = [&](int32_t i) { return add(mul(a[i], scalea), shifta); };
   const auto denominator = [&](int32_t i) { return add(mul(b[i], scaleb), shiftb); };
   const auto finish = [&](int32_t i, float den, float reciprocal) {
     if constexpr (P == Path::ConstantNumerator) {
-      return divided_exactly(den) ? div(shifta, den) : mul(reciprocal, shifta);
+      return divided_exactly<Flush>(den) ? div(shifta, den) : mul(reciprocal, shifta);
     } else {
       const float num = numerator(i);
-      return divided_exactly(den) ? div(num, den) : mul(reciprocal, num);
+      return divided_exactly<Flush>(den) ? div(num, den) : mul(reciprocal, num);
     }
   };
   qor_vm::loops::walk<qor_vm::loops::Blocks<16>, qor_vm::loops::Elements>(n, [&](auto unit) {
@@ -70,7 +75,8 @@ void fraction(int32_t n, const float* a, const float* b, float scalea, float shi
 
 extern "C" void qor_zam_kernel_sLinearFrac(int32_t n, const float* a, const float* b, float scalea,
                                            float shifta, float scaleb, float shiftb, float* r) {
-  qor_vm::kernel_call<qor_vm::Settings::kMode>(n, [&] {
+  qor_vm::kernel_call<qor_vm::Settings::kMode>(n, [&](const qor_vm::FpFrame& frame) {
+    const bool flush = qor_vm::csr_flush_bits_for(frame.mode) != 0;
     if (scaleb == 0.0f) {
       const float reciprocal = div(1.0f, shiftb);
       qor_vm::loops::walk<qor_vm::loops::Elements>(n, [&](qor_vm::loops::Unit<1> unit) {
@@ -78,9 +84,11 @@ extern "C" void qor_zam_kernel_sLinearFrac(int32_t n, const float* a, const floa
         r[i] = mul(add(mul(a[i], scalea), shifta), reciprocal);
       });
     } else if (scalea == 0.0f) {
-      fraction<Path::ConstantNumerator>(n, a, b, scalea, shifta, scaleb, shiftb, r);
+      if (flush) fraction<Path::ConstantNumerator, true>(n, a, b, scalea, shifta, scaleb, shiftb, r);
+      else fraction<Path::ConstantNumerator, false>(n, a, b, scalea, shifta, scaleb, shiftb, r);
     } else {
-      fraction<Path::General>(n, a, b, scalea, shifta, scaleb, shiftb, r);
+      if (flush) fraction<Path::General, true>(n, a, b, scalea, shifta, scaleb, shiftb, r);
+      else fraction<Path::General, false>(n, a, b, scalea, shifta, scaleb, shiftb, r);
     }
   });
 }

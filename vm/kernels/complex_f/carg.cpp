@@ -10,8 +10,8 @@
 //   LA: a block passes when the float product of its eight parts of
 //       elements 0-3, and then of 4-7, is neither 0 nor infinite nor NaN; a
 //       block that fails goes wholly to the routine;
-//   HA: lanes with a part below 2^-125 or from 2^123 on go to the routine
-//       alone.
+//   HA: lanes with a part below 2^-125 (2^-100 under flush-to-zero) or from
+//       2^123 on go to the routine alone.
 // Nothing is ever reported.
 //
 // On zeros, infinities and huge parts the formulas, and the low-accuracy
@@ -62,14 +62,25 @@ inline bool ordinary(float v) {
 }
 
 // HA test: a part below 2^-125 or from 2^123 on (zeros, subnormals,
-// infinities and NaNs included).
+// infinities and NaNs included). Under flush-to-zero (Flush) the formula's
+// products of a part below 2^-100 with the interval bounds would be
+// flushed, and so would the quotient's tail where |y| lies 2^100 or more
+// below |x|: such elements go to the routine too (see flush_ratio).
+constexpr uint32_t kFlushLow = 0x0D800000u;  // 2^-100
+template <bool Flush>
+constexpr uint32_t kSpecialMove = Flush ? kFlushLow + 0x80000000u : 0x81000000u;
+template <bool Flush>
+constexpr int32_t kSpecialFrom = static_cast<int32_t>(Flush ? 0x7D000000u - kFlushLow - 0x80000000u : 0xFC000000u);
+
+template <bool Flush = false>
 inline I4 special(F4 v) {
   const I4 b = as_signed(bits(v) & kMagnitudeMask);
-  return as_signed(as_unsigned(b) - 0x81000000u) >= static_cast<int32_t>(0xFC000000u);
+  return as_signed(as_unsigned(b) - kSpecialMove<Flush>) >= kSpecialFrom<Flush>;
 }
+template <bool Flush = false>
 inline bool special(float v) {
   const auto b = static_cast<int32_t>(bits(v) & kMagnitudeMask);
-  return static_cast<int32_t>(static_cast<uint32_t>(b) - 0x81000000u) >= static_cast<int32_t>(0xFC000000u);
+  return static_cast<int32_t>(static_cast<uint32_t>(b) - kSpecialMove<Flush>) >= kSpecialFrom<Flush>;
 }
 
 // LA test: the product of the parts, left to right, is finite and nonzero.
@@ -148,10 +159,27 @@ inline F4 ha_formula_beside_flagged(const Parts4& z, uint32_t flagged) {
   return ha_formula(_mm_load_ps(re), _mm_load_ps(im));
 }
 
+// Whether |y| lies 2^100 or more below |x|, by the encodings of the
+// magnitudes (both finite here, so their difference fits a signed word).
+constexpr int32_t kFlushRatio = 100 << 23;
+inline I4 flush_ratio(F4 x, F4 y) {
+  return as_signed(bits(x) & kMagnitudeMask) - as_signed(bits(y) & kMagnitudeMask) >= kFlushRatio;
+}
+inline bool flush_ratio(float x, float y) {
+  return static_cast<int32_t>(bits(x) & kMagnitudeMask) - static_cast<int32_t>(bits(y) & kMagnitudeMask) >=
+         kFlushRatio;
+}
+
 // The lanes of the 8 elements at a that the high-accuracy formula does not take.
+template <bool Flush>
 inline uint32_t ha_flagged(const ComplexFloat* a) {
   const Parts4 z0 = load4(a), z1 = load4(a + 4);
-  return lane_mask(special(z0.re) | special(z0.im)) | lane_mask(special(z1.re) | special(z1.im)) << 4;
+  I4 f0 = special<Flush>(z0.re) | special<Flush>(z0.im), f1 = special<Flush>(z1.re) | special<Flush>(z1.im);
+  if constexpr (Flush) {
+    f0 = f0 | flush_ratio(z0.re, z0.im);
+    f1 = f1 | flush_ratio(z1.re, z1.im);
+  }
+  return lane_mask(f0) | lane_mask(f1) << 4;
 }
 
 // A high-accuracy block of 8 with flagged lanes: the formula beside them, the
@@ -163,6 +191,30 @@ inline void ha_block_with_routine(const ComplexFloat* a, float* r, uint32_t mask
   for (int k = 0; k < 2; ++k) _mm_store_ps(rs + 4 * k, ha_formula_beside_flagged(load4(zs + 4 * k), (mask >> (4 * k)) & 0xFu));
   qor_vm::for_each_lane(mask, [&](int32_t lane) { rs[lane] = routine(zs[lane]); });
   for (int k = 0; k < 8; ++k) r[k] = rs[k];
+}
+
+// The high-accuracy walk; Flush: the call flushes subnormals.
+template <bool Flush>
+void ha_walk(int32_t n, const ComplexFloat* a, float* r) {
+  qor_vm::loops::walk<qor_vm::loops::Blocks<8>, qor_vm::loops::Elements>(n, [&](auto unit) {
+    const int32_t i = unit.begin;
+    if constexpr (decltype(unit)::max == 8) {
+      const uint32_t mask = ha_flagged<Flush>(a + i);
+      if (__builtin_expect(mask != 0, 0)) {
+        ha_block_with_routine(a + i, r + i, mask);
+        return;
+      }
+      const Parts4 z[2] = {load4(a + i), load4(a + i + 4)};
+      F4 out[2];
+      for (int k = 0; k < 2; ++k) out[k] = ha_formula(z[k].re, z[k].im);
+      _mm_storeu_ps(r + i, out[0]);
+      _mm_storeu_ps(r + i + 4, out[1]);
+    } else {
+      const ComplexFloat z = a[i];
+      const bool off = special<Flush>(z.re) || special<Flush>(z.im) || (Flush && flush_ratio(z.re, z.im));
+      r[i] = off ? routine(z) : ha_formula(z.re, z.im);
+    }
+  });
 }
 
 }  // namespace
@@ -241,25 +293,10 @@ extern "C" void qor_zam_kernel_cArg_LA(int32_t n, const ComplexFloat* a, float* 
 }
 
 extern "C" void qor_zam_kernel_cArg_HA(int32_t n, const ComplexFloat* a, float* r) {
-  qor_vm::kernel_call<qor_vm::Settings::kMode, qor_vm::EmptyCall::kAfterSettings>(n, [&] {
-    qor_vm::loops::walk<qor_vm::loops::Blocks<8>, qor_vm::loops::Elements>(n, [&](auto unit) {
-      const int32_t i = unit.begin;
-      if constexpr (decltype(unit)::max == 8) {
-        const uint32_t mask = ha_flagged(a + i);
-        if (__builtin_expect(mask != 0, 0)) {
-          ha_block_with_routine(a + i, r + i, mask);
-          return;
-        }
-        const Parts4 z[2] = {load4(a + i), load4(a + i + 4)};
-        F4 out[2];
-        for (int k = 0; k < 2; ++k) out[k] = ha_formula(z[k].re, z[k].im);
-        _mm_storeu_ps(r + i, out[0]);
-        _mm_storeu_ps(r + i + 4, out[1]);
-      } else {
-        const ComplexFloat z = a[i];
-        r[i] = special(z.re) || special(z.im) ? routine(z) : ha_formula(z.re, z.im);
-      }
-    });
+  qor_vm::kernel_call<qor_vm::Settings::kMode, qor_vm::EmptyCall::kAfterSettings>(n, [&](const qor_vm::FpFrame&
+                                                                                            frame) {
+    if (qor_vm::csr_flush_bits_for(frame.mode) != 0) ha_walk<true>(n, a, r);
+    else ha_walk<false>(n, a, r);
   });
 }
 

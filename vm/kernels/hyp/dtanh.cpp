@@ -71,6 +71,20 @@ QOR_ALWAYS_INLINE D2 ha_formula(D2 x) {
   return or_sign(u + ((e2 + p_lo) + f[0]), sign_of(x));
 }
 
+// Under flush-to-zero the low part of the split of |x| below 2^-996 would be
+// flushed, and with it the low half of the result's bits. There tanh(x)
+// rounds to x (|x| < 2^-27), which the formula gives without flushing; the
+// normal x below 2^-900 are taken as their results (a subnormal one reads
+// as zero and keeps the formula's zero).
+constexpr uint64_t kFlushTiny = std::bit_cast<uint64_t>(0x1p-900);
+constexpr uint64_t kSmallestNormal = std::bit_cast<uint64_t>(0x1p-1022);
+
+QOR_ALWAYS_INLINE D2 ha_formula_flush(D2 x) {
+  const I2 m = as_signed(bits(x) & ~kSignBit64);
+  const I2 tiny = (m < as_signed(kFlushTiny)) & (m >= as_signed(kSmallestNormal));
+  return pick(tiny, x, ha_formula(x));
+}
+
 QOR_ALWAYS_INLINE D2 la_formula(D2 x) {
   const D2 y = magnitude(x);
   const RowPair rec = records_of(tables::tanh_d_la_records, y, 0x7FFC0000, 0x3FBC0000, 18, 30);
@@ -89,8 +103,12 @@ constexpr uint64_t kSaturated = std::bit_cast<uint64_t>(20.0);
 }  // namespace
 
 extern "C" void qor_zam_kernel_dTanh_HA(int32_t n, const double* a, double* r) {
-  qor_vm::kernel_call<qor_vm::Settings::kMode>(
-      n, [&] { qor_vm::tanh_common::run<D2, kSaturated, 8>(n, a, r, QOR_LANES_FN(ha_formula)); });
+  qor_vm::kernel_call<qor_vm::Settings::kMode>(n, [&](const qor_vm::FpFrame& frame) {
+    if (qor_vm::csr_flush_bits_for(frame.mode) != 0)
+      qor_vm::tanh_common::run<D2, kSaturated, 8>(n, a, r, QOR_LANES_FN(ha_formula_flush));
+    else
+      qor_vm::tanh_common::run<D2, kSaturated, 8>(n, a, r, QOR_LANES_FN(ha_formula));
+  });
 }
 
 extern "C" void qor_zam_kernel_dTanh_LA(int32_t n, const double* a, double* r) {

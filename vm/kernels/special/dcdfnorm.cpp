@@ -82,7 +82,17 @@ inline U2 row_index(D2 x) {
 // their long dependent chains (the interval polynomial, then the
 // compensated steps) overlap: the formula on f, the tests on x (f is x, or
 // x with stand-ins in the lanes beyond the cut; see substituted_steps).
-template <Accuracy A, int32_t K>
+// Under flush-to-zero the low part L of high-accuracy results below about
+// 2^-990 would be flushed, and with it up to 27 of their bits: from x below
+// -36.5 on (results below 2^-966) the scalar routine, which sums its parts
+// before the one scaling, settles the element instead. The other slots'
+// results of x below -37.5 may fall beneath 2^-1022 where the exact value
+// lies just above it, and would be flushed to zero: the scalar routine
+// settles those too.
+template <Accuracy A>
+constexpr double kFlushLower = A == Accuracy::High ? -36.5 : -37.5;
+
+template <Accuracy A, int32_t K, bool Flush = false>
 inline uint32_t vector_steps(const D2 (&x_in)[K], const D2 (&f)[K], D2 (&w)[K]) {
   U2 sign[K], row[K], j[K], field[K];
   D2 x[K], y[K], y_in[K], v[K], rho[K], B[K], s[K], e[K];
@@ -229,6 +239,14 @@ inline uint32_t vector_steps(const D2 (&x_in)[K], const D2 (&f)[K], D2 (&w)[K]) 
                                    from_bits(every_lane(std::bit_cast<uint64_t>(-k.lower))), x_in[i]);
     flagged |= lane_mask(as_signed(bits(y_in[i])) > as_signed(bits(limit))) << (2 * i);
   }
+  if constexpr (Flush) {
+    // x < kFlushLower by the encodings: a set sign bit and a larger magnitude.
+    for (int32_t i = 0; i < K; ++i) {
+      const I2 below = (as_signed(bits(x_in[i])) < 0) &
+                       (as_signed(bits(y_in[i])) > as_signed(every_lane(std::bit_cast<uint64_t>(-kFlushLower<A>))));
+      flagged |= lane_mask(below) << (2 * i);
+    }
+  }
   return flagged;
 }
 
@@ -245,7 +263,7 @@ inline I2 beyond_cut(D2 x) {
 
 // The steps of K vectors of which one holds a lane beyond the cut, out of
 // line: such vectors are rare.
-template <Accuracy A, int32_t K>
+template <Accuracy A, int32_t K, bool Flush>
 [[gnu::noinline, gnu::cold]] uint32_t substituted_steps(const D2 (&x)[K], D2 (&w)[K]) {
   // Stand-ins: 0.75 for a finite lane, a quiet NaN for an infinity (whose
   // formula, as a NaN's, raises no flag at all: no inexact where the result
@@ -258,10 +276,10 @@ template <Accuracy A, int32_t K>
     f[i] = _mm_blendv_pd(in, from_bits(every_lane(uint64_t{0x7FF8000000000000})),
                          from_bits(as_unsigned(m == as_signed(every_lane(kInfinity)))));
   }
-  return vector_steps<A, K>(x, f, w);
+  return vector_steps<A, K, Flush>(x, f, w);
 }
 
-template <Accuracy A, int32_t K>
+template <Accuracy A, bool Flush = false, int32_t K>
 inline uint32_t vector_steps_tested(const D2 (&x)[K], D2 (&w)[K]) {
   // The largest upper word of |x| against the cut's: a lane whose upper
   // word equals the cut's may pass unflagged, and takes the formula (it
@@ -271,22 +289,32 @@ inline uint32_t vector_steps_tested(const D2 (&x)[K], D2 (&w)[K]) {
   const __m128i cut = _mm_set_epi32(static_cast<int32_t>(std::bit_cast<uint64_t>(-k.lower) >> 32), 0x7FFFFFFF,
                                     static_cast<int32_t>(std::bit_cast<uint64_t>(-k.lower) >> 32), 0x7FFFFFFF);
   if (__builtin_expect(_mm_movemask_ps(_mm_castsi128_ps(_mm_cmpgt_epi32(m, cut))) != 0, 0)) {
-    return substituted_steps<A, K>(x, w);
+    return substituted_steps<A, K, Flush>(x, w);
   }
-  return vector_steps<A, K>(x, x, w);
+  return vector_steps<A, K, Flush>(x, x, w);
+}
+
+// The four vectors of a block side by side. A partial unit (one element)
+// that is an infinity or a NaN repeats it in its absent lane: it then
+// raises no inexact (0.75 there would). Flush: the call flushes subnormals,
+// and the lower tail goes to the scalar routine.
+template <Accuracy A, bool Flush>
+void walk(int32_t n, const double* a, double* r) {
+  auto steps = [](const auto& x, auto& y) { return vector_steps_tested<A, Flush>(x, y); };
+  const auto special = qor_vm::settle::through_reporter_in_place<double>(qor_zam_kernel_dCdfNorm_callout, a, r,
+                                                                         qor_vm::names::dCdfNorm);
+  AlignedWalk<8>::template run<2>(n, a, [&](auto unit) {
+    lanewise_flagging_paired<D2, 4, true>(unit, a, r, steps, special, 0.75);
+  });
 }
 
 template <Accuracy A>
 void kernel(int32_t n, const double* a, double* r) {
-  // The four vectors of a block side by side. A partial unit (one element)
-  // that is an infinity or a NaN repeats it in its absent lane: it then
-  // raises no inexact (0.75 there would).
-  lanewise_kernel_paired<qor_vm::Settings::kMode, qor_vm::EmptyCall::kAfterSettings,
-                         AlignedWalk<8>, D2, 4, true>(
-      n, a, r,
-      [](const auto& x, auto& y) { return vector_steps_tested<A>(x, y); },
-      qor_vm::settle::through_reporter_in_place<double>(
-          qor_zam_kernel_dCdfNorm_callout, a, r, qor_vm::names::dCdfNorm));
+  qor_vm::kernel_call<qor_vm::Settings::kMode, qor_vm::EmptyCall::kAfterSettings>(
+      n, [&](const qor_vm::FpFrame& frame) {
+        if (qor_vm::csr_flush_bits_for(frame.mode) != 0) walk<A, true>(n, a, r);
+        else walk<A, false>(n, a, r);
+      });
 }
 
 }  // namespace

@@ -313,6 +313,36 @@ TEST(LinearFrac, TopOfRangeDenominators) {
   }
 }
 
+// Under flush-to-zero the float kernel's refined reciprocal of a denominator
+// from 2^125 up to 2^126 would lose its correction term (below the smallest
+// normal) and the quotient would come out twice too large: the quotients of
+// those denominators stay within the declared bound of the long double
+// quotient, through each path, alone and among other elements.
+TEST(LinearFrac, FloatDenominatorsNearTheTopUnderFlush) {
+  ModeGuard guard(kModeIgnoreFlush);
+  const float dens[] = {0x1p125f, 0x1.fff7fcp+125f, -0x1.8p125f, 0x1.fffffep125f, 0x1.fffffep124f};
+  const float nums[] = {0x1p100f, -0x1.bf97b2p+21f, 0x1.5b87fep+0f};
+  const double bound = 3.2;  // the kernel's declared ulps
+  for (float den : dens) {
+    for (float num : nums) {
+      for (int32_t n : {1, 16, 21}) {
+        for (float scalea : {1.0f, 0.0f}) {
+          std::vector<float> a(static_cast<size_t>(n), 3.0f), b(static_cast<size_t>(n), 1.5f);
+          a[static_cast<size_t>(n - 1)] = num;
+          b[static_cast<size_t>(n - 1)] = den;
+          std::vector<float> r(static_cast<size_t>(n));
+          _zamsLinearFrac(n, a.data(), b.data(), scalea, scalea == 0 ? num : 0.0f, 1.0f, 0.0f, r.data());
+          const long double q = static_cast<long double>(num) / static_cast<long double>(den);
+          const long double ulp = std::ldexp(1.0L, std::ilogb(static_cast<double>(q)) - 23);
+          const float got = r[static_cast<size_t>(n - 1)];
+          EXPECT_LE(std::fabs(static_cast<long double>(got) - q) / ulp, bound)
+              << num << " / " << den << " n " << n << " scalea " << scalea << ": " << got;
+        }
+      }
+    }
+  }
+}
+
 TEST(LinearFrac, EmptyCallsAndCostTables) {
   double r = 9;
   float sr = 9;

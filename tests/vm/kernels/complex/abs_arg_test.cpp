@@ -10,6 +10,8 @@
 #include <cmath>
 #include <random>
 
+#include "tests/support/declared_bounds.h"
+#include "tests/support/ulp.h"
 #include "tests/vm/kernels/complex/complex_support.h"
 
 using namespace ctest;
@@ -202,6 +204,50 @@ TEST(ComplexFloatArg, BlockRules) {
     qor_zam_kernel_cArg_ttab[0](8, fails.data(), r.data());
     for (float v : r) EXPECT_EQ(v, 0.7853982f) << show(z);
   }
+}
+
+// Under flush-to-zero the high-accuracy argument keeps its declared bound
+// against MPFR for normal results whose parts lie near the bottom of the
+// range (the formula's products with the interval bounds would be flushed)
+// or whose |y| lies far below |x| (the quotient's tail would be): in a long
+// call with ordinary elements among them, and alone.
+TEST(ComplexFloatArg, FlushModeKeepsTinyPartsAccurate) {
+  std::mt19937_64 gen(31);
+  std::uniform_real_distribution<double> u(0, 1);
+  const auto log_part = [&](double lo, double hi) {
+    return static_cast<float>(std::exp2(lo + (hi - lo) * u(gen)) * (u(gen) < 0.5 ? -1 : 1));
+  };
+  std::vector<CF> args = {{0x1.7b00cap-125f, 0x1.1e8dfap-125f}, {0x1.b54c1p-124f, -0x1.4812eep-125f},
+                          {0x1.0ca656p+7f, 0x1.fdc07ap-97f},    {0x1.02954cp+6f, 0x1.51775cp-97f},
+                          {-0x1p-100f, 0x1p-126f},              {0x1p-126f, 0x1p-126f}};
+  for (int k = 0; k < 3000; ++k) {
+    if (k % 3 == 0) args.push_back({log_part(-126, -100), log_part(-126, -100)});
+    if (k % 3 == 1) args.push_back({log_part(-20, 10), log_part(-126, -60)});
+    args.push_back({log_part(-4, 4), log_part(-4, 4)});
+  }
+  mpfr_t y, x, e;
+  mpfr_inits2(200, y, x, e, static_cast<mpfr_ptr>(nullptr));
+  const auto error = [&](CF z, float got) {
+    mpfr_set_flt(y, z.im, MPFR_RNDN);
+    mpfr_set_flt(x, z.re, MPFR_RNDN);
+    mpfr_atan2(e, y, x, MPFR_RNDN);
+    // A subnormal exact result is flushed under this mode; it is not judged.
+    if (std::fabs(mpfr_get_d(e, MPFR_RNDZ)) < FLT_MIN) return 0.0;
+    return qor_test::ulp_error_in(qor_test::Format::Float, got, e);
+  };
+  const double bound = vmtest::declared_ulps("cArg", 1);
+  Recording flush(ZAM_DENORMALS_FLUSH);
+  std::vector<float> out(args.size());
+  qor_zam_kernel_cArg_ttab[1](static_cast<int32_t>(args.size()), args.data(), out.data());
+  double worst = 0;
+  size_t at = 0;
+  for (size_t i = 0; i < args.size(); ++i) {
+    const double err = error(args[i], out[i]);
+    if (err > worst) worst = err, at = i;
+  }
+  EXPECT_LE(worst, bound) << show(args[at]) << " gives " << out[at];
+  for (size_t i = 0; i < 6; ++i) EXPECT_LE(error(args[i], carg_slot(1, args[i])), bound) << show(args[i]);
+  mpfr_clears(y, x, e, static_cast<mpfr_ptr>(nullptr));
 }
 
 TEST(ComplexFloatArg, Lengths) {

@@ -11,6 +11,7 @@
 #include <random>
 #include <vector>
 
+#include "tests/support/declared_bounds.h"
 #include "tests/support/mpc_ulp.h"
 #include "tests/vm/kernels/complex/complex_support.h"
 #include "tests/vm/kernels/complex/slot_accuracy.h"
@@ -125,6 +126,53 @@ TEST(ComplexFloatLn, Accuracy) {
   // Regression bounds: the measured maxima, rounded up.
   const double bound_part[3] = {2.6, 0.85, 3800}, bound_pair[3] = {2.6, 0.8, 3700};
   check_slot_accuracy("cLn", qor_zam_kernel_cLn_ttab, 3, args, mpc_log, bound_part, bound_pair, false);
+}
+
+// Under flush-to-zero the high-accuracy logarithm keeps its declared bounds
+// against MPC for arguments whose parts lie near the bottom of the range or
+// whose |y| lies far below |x| (the angle's products and quotient tail would
+// be flushed there): in a long call with ordinary elements among them, and
+// alone. Elements with a subnormal exact part are not judged.
+TEST(ComplexFloatLn, FlushModeKeepsTinyPartsAccurate) {
+  std::mt19937_64 gen(111);
+  std::uniform_real_distribution<double> unit(0, 1);
+  const auto log_part = [&](double lo, double hi) {
+    return static_cast<float>(std::exp2(lo + (hi - lo) * unit(gen)) * (unit(gen) < 0.5 ? -1 : 1));
+  };
+  std::vector<CF> args = {{0x1.0bf46ap-125f, 0x1.8b7904p-125f}, {0x1.02954cp+6f, 0x1.51775cp-97f},
+                          {0x1p-126f, -0x1p-126f}};
+  for (int k = 0; k < 3000; ++k) {
+    if (k % 3 == 0) args.push_back({log_part(-126, -100), log_part(-126, -100)});
+    if (k % 3 == 1) args.push_back({log_part(-20, 10), log_part(-125, -60)});
+    args.push_back({log_part(-4, 4), log_part(-4, 4)});
+  }
+  std::erase_if(args, [](CF z) {
+    const double angle = std::atan2(static_cast<double>(z.im), static_cast<double>(z.re));
+    return std::fabs(angle) < 0x1p-125;
+  });
+  const qor_vm::accuracy::Family* declared = vmtest::declared_family("cLn");
+  ASSERT_NE(declared, nullptr);
+  vmtest::Magnitudes m;
+  m.add(1.0);
+  const qor_vm::accuracy::Bound* b = vmtest::bound_on(*declared, 1, m);
+  ASSERT_NE(b, nullptr);
+  Recording flush(ZAM_DENORMALS_FLUSH);
+  std::vector<CF> out(args.size());
+  qor_zam_kernel_cLn_ttab[1](static_cast<int32_t>(args.size()), args.data(), out.data());
+  qor_test::ComplexRecord record;
+  for (size_t i = 0; i < args.size(); ++i)
+    record.add(qor_test::complex_error_unary(qor_test::Format::Float, out[i].re, out[i].im, args[i].re, args[i].im,
+                                             mpc_log),
+               args[i].re, args[i].im);
+  EXPECT_LE(std::max(record.max_re, record.max_im), b->ulps) << record.describe();
+  EXPECT_LE(record.max_pair, b->pair) << record.describe();
+  for (size_t i = 0; i < 3; ++i) {
+    const CF got = cln_slot(1, args[i]);
+    qor_test::ComplexRecord one;
+    one.add(qor_test::complex_error_unary(qor_test::Format::Float, got.re, got.im, args[i].re, args[i].im, mpc_log),
+            args[i].re, args[i].im);
+    EXPECT_LE(std::max(one.max_re, one.max_im), b->ulps) << show(args[i]) << one.describe();
+  }
 }
 
 TEST(ComplexFloatLn, Lengths) {

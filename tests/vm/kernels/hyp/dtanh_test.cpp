@@ -147,6 +147,33 @@ TEST(DTanh, SpecialInEachLane) {
 
 TEST(DTanh, RegistersKept) { kchecks::check_registers_kept_slots(slot, kPool); }
 
+// Under the mode's flush-to-zero, arguments just above the normal minimum
+// keep their declared bounds against MPFR (the high-accuracy split of such
+// an x would have a subnormal low part): each alone, and in a long call with
+// ordinary values among them.
+TEST(DTanh, FlushModeKeepsTinyResultsAccurate) {
+  std::mt19937_64 rng(43);
+  std::vector<double> args = log_uniform<double>(rng, -1022, -900, 3000, true);
+  const std::vector<double> ordinary = uniform<double>(rng, -3.0, 3.0, 1000);
+  for (double x : {0x1.15c87bfff8bcdp-1004, -0x1.cc0244fffea0dp-1019, 0x1.11ac117fd566ep-1013, 0x1p-1022,
+                   0x1.fffffffffffffp-997, 0x1p-900, -0x1.0000000000001p-900})
+    args.push_back(x);
+  std::vector<double> mixed;
+  for (size_t i = 0; i < args.size(); ++i) {
+    mixed.push_back(args[i]);
+    if (i < ordinary.size()) mixed.push_back(ordinary[i]);
+  }
+  for (int s = 0; s < 3; ++s) {
+    Recording rec(ZAM_DENORMALS_FLUSH);
+    const qor_test::UlpRecord record = measure(slot(s), mixed, mpfr_tanh);
+    EXPECT_LE(record.max_error, kBound[s]) << slot_name(s) << " " << record.describe();
+    for (double x : {0x1.15c87bfff8bcdp-1004, -0x1.cc0244fffea0dp-1019, 0x1p-1022}) {
+      const std::vector<double> one = {x};
+      EXPECT_LE(measure(slot(s), one, mpfr_tanh).max_error, kBound[s]) << slot_name(s) << " alone " << x;
+    }
+  }
+}
+
 TEST(DTanh, Accuracy) {
   std::mt19937_64 rng(42);
   std::vector<double> args = uniform<double>(rng, -21.0, 21.0, 20000);

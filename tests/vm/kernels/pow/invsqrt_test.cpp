@@ -123,6 +123,33 @@ POW_TEST(PowInvSqrt, FlushModeKeepsNormalResultsAccurate) {
   }
 }
 
+// Under the mode's flush-to-zero, normal arguments at both ends of the range
+// keep their declared bounds against MPFR: from 2^1021 up the seed's square
+// lies below the normal range, and near 2^-1022 the low part of the
+// high-accuracy split of x does. Alone, in a step of four, in a tail and in
+// a long call with other values around (the low part is as small as the
+// last bit of x).
+POW_TEST(PowInvSqrt, FlushModeKeepsNormalResultsAccurateInLongCalls) {
+  const double xs[] = {0x1p1021,          0x1.d77f7789d8a4bp1022, 0x1.82948057b49e7p1022, 0x1.6c43df2e6db0dp1023,
+                       kMax,              0x1p1020,               0x1.004f2fee4bfdap-1006, 0x1.0127afda7c26ep-1006,
+                       kMinNormal,        0x1.fffffffffffffp-991, 0x1.0000000000001p-1022, 0x1.047b70000581cp-990,
+                       0x1.0000000000001p-969, 0x1.0000000100001p-980};
+  qor_test::IgnoringMode flush(ZAM_DENORMALS_FLUSH);
+  for (int slot : {0, 1, 2}) {
+    for (size_t n : {size_t{1}, size_t{4}, size_t{7}, size_t{1000}}) {
+      for (double x : xs) {
+        std::vector<double> a(n, 1.75), r(n);
+        a[n / 2] = x;
+        run(slot, a, r);
+        const std::vector<double> one{x}, got{r[n / 2]};
+        const auto record = unary_errors(one, got, mpfr_rec_sqrt);
+        EXPECT_LE(record.max_error, vmtest::declared_ulps("dInvSqrt", slot))
+            << slot_name(slot) << " n=" << n << " " << record.describe();
+      }
+    }
+  }
+}
+
 POW_TEST(PowInvSqrt, InPlaceMatchesSeparateArrays) {
   std::mt19937_64 gen(3);
   for (int slot : {0, 1}) {

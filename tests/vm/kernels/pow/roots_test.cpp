@@ -4,6 +4,7 @@
 // against MPFR over the whole domain.
 #include <vector>
 
+#include "tests/support/callback_mode.h"
 #include "tests/support/declared_bounds.h"
 #include "tests/vm/kernels/pow/pow_test_support.h"
 
@@ -184,6 +185,37 @@ POW_TEST(PowRoots, SpecialElementLeavesTheBlockAlone) {
         const auto r_mixed = run(*f, slot, mixed);
         for (size_t i : {size_t{0}, size_t{2}, size_t{3}})
           EXPECT_TRUE(same_bits(r_mixed[i], r_clean[i])) << f->name << " " << slot_name(slot) << " " << i;
+      }
+    }
+  }
+}
+
+// Under the mode's flush-to-zero, normal results near the bottom of the
+// range keep their declared bounds against MPFR: the three-halves power from
+// about 2^-681.3 (results from 2^-1022) to 2^-640, where the table kernels'
+// correction term and low part fall below the normal range, and the other
+// roots at both ends. Alone, in a step of four, in a tail and in a long call.
+POW_TEST(PowRoots, FlushModeKeepsNormalResultsAccurateInLongCalls) {
+  const struct {
+    const Family* family;
+    double x;
+  } cases[] = {
+      {&kPow3o2, 0x1.584ae57662402p-678}, {&kPow3o2, 0x1.0f3c9d701073fp-679}, {&kPow3o2, 0x1.3826d0cc6d943p-679},
+      {&kPow3o2, 0x1.7f71d9fd2db02p-680}, {&kPow3o2, 0x1.ap-682},             {&kPow3o2, 0x1.fffffffffffffp-641},
+      {&kPow3o2, 0x1.1ffad6a46b1c9p-629}, {&kCbrt, kMinNormal},              {&kCbrt, kMax},
+      {&kInvCbrt, kMinNormal},           {&kInvCbrt, kMax},                 {&kPow2o3, 0x1p-1000},
+      {&kPow2o3, kMax},
+  };
+  qor_test::IgnoringMode flush(ZAM_DENORMALS_FLUSH);
+  for (const auto& c : cases) {
+    for (int slot : {0, 1, 2}) {
+      for (size_t n : {size_t{1}, size_t{4}, size_t{6}, size_t{1000}}) {
+        std::vector<double> a(n, 2.5);
+        a[n / 2] = c.x;
+        const auto r = run(*c.family, slot, a);
+        const double e = qor_test::ulp_error_unary(r[n / 2], c.x, c.family->reference);
+        EXPECT_LE(e, vmtest::declared_ulps(c.family->name, slot, c.x, c.x))
+            << c.family->name << " " << slot_name(slot) << " n=" << n << " x=" << show(c.x) << ": " << show(r[n / 2]);
       }
     }
   }

@@ -1,6 +1,7 @@
 // Double normal distribution kernels: anchors with statuses, the scalar
 // routine's subnormal results, reporting order, flush mode, lengths and
 // alignments, and accuracy per slot against MPFR.
+#include "tests/support/declared_bounds.h"
 #include "tests/vm/kernels/special/special_support.h"
 
 namespace {
@@ -54,6 +55,38 @@ TEST(DCdfNorm, FlushMode) {
     Recording rec(ZAM_DENORMALS_FLUSH);
     EXPECT_EQ(bits(run_one(slot(s), -38.0)), 0u) << slot_name(s);
     EXPECT_TRUE(reports().empty());
+  }
+}
+
+// Under flush-to-zero the normal results of the lower tail, down to the
+// vector path's last argument, keep their declared bounds against MPFR
+// (their low parts lie below the normal range): in one long call with
+// ordinary values among them, and alone.
+TEST(DCdfNorm, FlushModeKeepsLowerTailAccurate) {
+  std::mt19937_64 rng(72);
+  const std::vector<double> tail = uniform<double>(rng, -37.519379347144493, -35.0, 2000);
+  const std::vector<double> ordinary = uniform<double>(rng, -5.0, 5.0, 700);
+  std::vector<double> x;
+  for (size_t i = 0; i < tail.size(); ++i) {
+    x.push_back(tail[i]);
+    if (i < ordinary.size()) x.push_back(ordinary[i]);
+  }
+  const double found[] = {-0x1.2b1f7519d512fp+5, -0x1.2b90b3e1a0cd4p+5, -37.519379347144493, -36.5,
+                          next_down(-36.5)};
+  for (double v : found) x.push_back(v);
+  const References refs(x, mpfr_phi);
+  for (int s = 0; s < 3; ++s) {
+    Recording rec(ZAM_DENORMALS_FLUSH);
+    const std::vector<double> out = run(slot(s), x);
+    qor_test::UlpRecord record;
+    for (size_t i = 0; i < x.size(); ++i) record.add(qor_test::ulp_error(out[i], refs[i]), x[i]);
+    EXPECT_LE(record.max_error, vmtest::declared_ulps("dCdfNorm", s)) << slot_name(s) << " " << record.describe();
+    EXPECT_TRUE(reports().empty()) << slot_name(s);
+    for (double v : found) {
+      const References one_ref(std::vector<double>{v}, mpfr_phi);
+      EXPECT_LE(qor_test::ulp_error(run_one(slot(s), v), one_ref[0]), vmtest::declared_ulps("dCdfNorm", s))
+          << slot_name(s) << " alone " << v;
+    }
   }
 }
 
