@@ -1,7 +1,8 @@
-// The double complex codelets of 32 points, forward and inverse, unrolled in
-// full: the network of sigp_codelets::Complex<double, Inverse, 32> (radix 4
-// in frequency over the legs j, j + 8, j + 16, j + 24, then four 8-point
-// transforms), with every twiddle a literal.
+// The double complex codelets of 32 points, forward and inverse, and the
+// plain real inverse codelet of 32 points, unrolled in full: the networks of
+// sigp_codelets::Complex<double, Inverse, 32> (radix 4 in frequency over the
+// legs j, j + 8, j + 16, j + 24, then four 8-point transforms) and of
+// sigp_codelets::RealInverse<double, 32>, with every twiddle a literal.
 //
 // Of two NaN operands a sum keeps the payload of the one the instruction
 // takes first, and which one that is was the compiler's choice in the looped
@@ -24,6 +25,14 @@ namespace sigp_codelets {
   return x;
 }
 
+// The same for one double.
+[[gnu::always_inline]] inline double scalar_sum_ordered(double a, double b, bool swap) {
+  double x = swap ? b : a;
+  const double y = swap ? a : b;
+  __asm__("addsd %1, %0" : "+x"(x) : "x"(y));
+  return x;
+}
+
 // Sums whose orders come from a table of flags (true: second operand first).
 // Sums are numbered as they are formed; with the table a constant and the
 // network unrolled, every flag is a constant.
@@ -33,6 +42,7 @@ struct TableSums {
   [[gnu::always_inline]] Cx<double> add(Cx<double> a, Cx<double> b) {
     return {sum_ordered(a.v, b.v, swap[next++])};
   }
+  [[gnu::always_inline]] double add(double a, double b) { return scalar_sum_ordered(a, b, swap[next++]); }
 };
 
 template <bool Inverse, typename Sums>
@@ -126,6 +136,92 @@ template <bool Inverse, bool Scaled, typename Sums>
   for (int k = 0; k < 32; ++k) store_cx(dst + 2 * k, Scaled ? scaled(out[k], scale) : out[k]);
 }
 
+// The real inverse codelet of N = 32 points, unrolled in full: the network of
+// sigp_codelets::RealInverse<double, N> down to its 8-point members, with the
+// first-stage values times *scale when scale is given.
+template <typename Sums>
+struct PinnedRealInverse {
+  Sums& sums;
+
+  [[gnu::always_inline]] double add(double a, double b) { return sums.add(a, b); }
+  // x (c + i s) = x (c, c) + swap(x) (-s, s).
+  [[gnu::always_inline]] Cx<double> rotated(Cx<double> x, double c, double s) {
+    const __m128d straight = _mm_mul_pd(x.v, _mm_set1_pd(c));
+    const __m128d crossed = _mm_mul_pd(_mm_shuffle_pd(x.v, x.v, 1), _mm_set_pd(s, -s));
+    return sums.add(Cx<double>{straight}, Cx<double>{crossed});
+  }
+
+  [[gnu::always_inline]] void eight(const double* X, double* out) {
+    const double root2 = Constants<double>::sqrt2;
+    const double sum = add(X[0], X[1]), diff = X[0] - X[1], r2 = add(X[4], X[4]), i2 = add(X[5], X[5]);
+    const double r13 = add(X[2], X[6]), r31 = X[2] - X[6], i13 = X[3] - X[7], i31 = add(X[3], X[7]);
+    const double a0 = add(sum, r2), a1 = sum - r2, a2 = diff - i2, a3 = add(diff, i2);
+    const double b0 = 2.0 * r13, b1 = 2.0 * i13;
+    const double g = add(r31, i31) * -root2, h = (r31 - i31) * root2;
+    out[0] = add(a0, b0);
+    out[4] = a0 - b0;
+    out[2] = a1 - b1;
+    out[6] = add(a1, b1);
+    out[1] = add(a2, h);
+    out[5] = a2 - h;
+    out[3] = add(a3, g);
+    out[7] = a3 - g;
+  }
+
+  template <int N>
+  [[gnu::always_inline]] void run(const double* X, double* out, const double* scale) {
+    if constexpr (N == 8) {
+      eight(X, out);
+    } else {
+      constexpr int H = N / 2, Q = N / 4;
+      double Y[H], Z[H];
+      Y[0] = add(X[0], X[1]);
+      Z[0] = X[0] - X[1];
+      Y[1] = add(X[2 * Q], X[2 * Q]);
+      double zq = add(X[2 * Q + 1], X[2 * Q + 1]);
+      Cx<double> D[Q];
+#pragma GCC unroll 8
+      for (int k = 1; k < Q; ++k) {
+        const double rk = X[2 * k], ik = X[2 * k + 1], rm = X[2 * (H - k)], imirror = X[2 * (H - k) + 1];
+        Y[2 * k] = add(rk, rm);
+        Y[2 * k + 1] = ik - imirror;
+        D[k] = cx(rk - rm, add(ik, imirror));
+      }
+      if (scale) {
+        const double s = *scale;
+#pragma GCC unroll 16
+        for (int i = 0; i < H; ++i) Y[i] = Y[i] * s;
+        Z[0] = Z[0] * s;
+        zq = zq * s;
+#pragma GCC unroll 8
+        for (int k = 1; k < Q; ++k) D[k] = scaled(D[k], s);
+      }
+      Z[1] = 0.0 - zq;
+#pragma GCC unroll 8
+      for (int k = 1; k < Q; ++k) {
+        const Cx<double> z = rotated(D[k], cos_of<double>(k, N), sin_of<double>(k, N));
+        Z[2 * k] = re(z);
+        Z[2 * k + 1] = im(z);
+      }
+      double even[H], odd[H];
+      run<H>(Y, even, nullptr);
+      run<H>(Z, odd, nullptr);
+#pragma GCC unroll 16
+      for (int j = 0; j < H; ++j) out[2 * j] = even[j], out[2 * j + 1] = odd[j];
+    }
+  }
+};
+
+// The real inverse codelet of 32 points from src to dst (all inputs read first).
+template <typename Sums>
+[[gnu::always_inline]] inline void pinned_real_inverse32(const double* src, double* dst, const double* scale,
+                                                         Sums& sums) {
+  double out[32];
+  PinnedRealInverse<Sums>{sums}.template run<32>(src, out, scale);
+#pragma GCC unroll 32
+  for (int i = 0; i < 32; ++i) dst[i] = out[i];
+}
+
 // The same with the flags as the characters of a string, '1' for second
 // operand first.
 struct StringSums {
@@ -134,6 +230,7 @@ struct StringSums {
   [[gnu::always_inline]] Cx<double> add(Cx<double> a, Cx<double> b) {
     return {sum_ordered(a.v, b.v, order[next++] == '1')};
   }
+  [[gnu::always_inline]] double add(double a, double b) { return scalar_sum_ordered(a, b, order[next++] == '1'); }
 };
 
 }  // namespace sigp_codelets

@@ -15,7 +15,8 @@ using namespace sigp_codelets;
 
 // The 32-point complex codelets, unrolled in full (d_codelet32.h), with the
 // operand order of each of their 109 sums ('1': second operand first) that
-// keeps every NaN payload of the looped rendering they replace.
+// keeps every NaN payload of the looped rendering they replace (found by
+// probing with NaNs of distinct payloads, two or more at a time).
 constexpr char kFwd32Order[] =
     "0000000010000001000000100000010000001000000100000010000000010000010111111111101010000000001000000000010001110";
 constexpr char kInv32Order[] =
@@ -24,6 +25,10 @@ constexpr char kFwd32ScaledOrder[] =
     "0000000010000001000000100000010000001000000100000010000000000001010111111111101010000010000011100000110001110";
 constexpr char kInv32ScaledOrder[] =
     "0000000010000001000000100000010000001000000100000010000000000001010111111111111010000010000011100000110000110";
+// The same for the plain real inverse codelet of 32 points and its 96 sums.
+constexpr char kRealInv32Order[] =
+    "000010000000011000101000000101000111100111000001100100101000000111000001000001101011100100001011";
+static_assert(sizeof kRealInv32Order == 97);
 static_assert(sizeof kFwd32Order == 110 && sizeof kInv32Order == 110 && sizeof kFwd32ScaledOrder == 110 &&
               sizeof kInv32ScaledOrder == 110);
 
@@ -44,6 +49,11 @@ void inv32_scaled(const double* src, double* dst, double scale) {
   pinned_codelet32<true, true>(src, dst, scale, sums);
 }
 
+void real_inv32(const double* src, double* dst) {
+  StringSums sums{kRealInv32Order};
+  pinned_real_inverse32(src, dst, nullptr, sums);
+}
+
 }  // namespace
 
 // name, plain body, scaled body: every member of the tables under its own
@@ -58,7 +68,7 @@ void inv32_scaled(const double* src, double* dst, double scale) {
   X(sigp_dRealInv4,  (real_inverse<double, 4>),          (real_inverse_scaled<double, 4>))    \
   X(sigp_dRealInv8,  (real_inverse<double, 8>),          (real_inverse_scaled<double, 8>))    \
   X(sigp_dRealInv16, (real_inverse<double, 16>),         (real_inverse_scaled<double, 16>))   \
-  X(sigp_dRealInv32, (real_inverse<double, 32>),         (real_inverse_scaled<double, 32>))   \
+  X(sigp_dRealInv32, (real_inv32),                       (real_inverse_scaled<double, 32>))   \
   X(sigp_dCplxFwd1,  (complex_plain<double, false, 1>),  (complex_one_scaled<double>))        \
   X(sigp_dCplxFwd2,  (complex_plain<double, false, 2>),  (complex_scaled<double, false, 2>))  \
   X(sigp_dCplxFwd4,  (complex_plain<double, false, 4>),  (complex_scaled<double, false, 4>))  \
