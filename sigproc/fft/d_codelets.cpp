@@ -7,13 +7,13 @@
 // register allocation interleaves their dependency chains.
 #pragma GCC optimize("schedule-insns", "sched-pressure")
 #include "sigproc/fft/codelets.h"
-#include "sigproc/fft/d_codelet32.h"
+#include "sigproc/fft/pinned_codelets.h"
 #include "sigproc/fft/fft.h"
 
 namespace {
 using namespace sigp_codelets;
 
-// The 32-point complex codelets, unrolled in full (d_codelet32.h), with the
+// The 32-point complex codelets, unrolled in full (pinned_codelets.h), with the
 // operand order of each of their 109 sums ('1': second operand first) that
 // keeps every NaN payload of the looped rendering they replace (found by
 // probing with NaNs of distinct payloads, two or more at a time).

@@ -1,8 +1,9 @@
-// The double complex codelets of 32 points, forward and inverse, and the
-// plain real inverse codelet of 32 points, unrolled in full: the networks of
-// sigp_codelets::Complex<double, Inverse, 32> (radix 4 in frequency over the
-// legs j, j + 8, j + 16, j + 24, then four 8-point transforms) and of
-// sigp_codelets::RealInverse<double, 32>, with every twiddle a literal.
+// The complex codelets of 32 points of both precisions, forward and
+// inverse, and the plain double real inverse codelet of 32 points, unrolled
+// in full: the networks of sigp_codelets::Complex<F, Inverse, 32> (radix 4 in
+// frequency over the legs j, j + 8, j + 16, j + 24, then four 8-point
+// transforms) and of sigp_codelets::RealInverse<double, 32>, with every
+// twiddle a literal.
 //
 // Of two NaN operands a sum keeps the payload of the one the instruction
 // takes first, and which one that is was the compiler's choice in the looped
@@ -12,6 +13,9 @@
 #pragma once
 
 #include <emmintrin.h>
+#include <xmmintrin.h>
+
+#include <type_traits>
 
 #include "sigproc/fft/codelets.h"
 
@@ -22,6 +26,12 @@ namespace sigp_codelets {
   __m128d x = swap ? b : a;
   const __m128d y = swap ? a : b;
   __asm__("addpd %1, %0" : "+x"(x) : "x"(y));
+  return x;
+}
+[[gnu::always_inline]] inline __m128 sum_ordered(__m128 a, __m128 b, bool swap) {
+  __m128 x = swap ? b : a;
+  const __m128 y = swap ? a : b;
+  __asm__("addps %1, %0" : "+x"(x) : "x"(y));
   return x;
 }
 
@@ -39,30 +49,39 @@ namespace sigp_codelets {
 struct TableSums {
   const bool* swap;
   int next = 0;
-  [[gnu::always_inline]] Cx<double> add(Cx<double> a, Cx<double> b) {
+  template <typename F>
+  [[gnu::always_inline]] Cx<F> add(Cx<F> a, Cx<F> b) {
     return {sum_ordered(a.v, b.v, swap[next++])};
   }
   [[gnu::always_inline]] double add(double a, double b) { return scalar_sum_ordered(a, b, swap[next++]); }
 };
 
-template <bool Inverse, typename Sums>
+template <typename F, bool Inverse, typename Sums>
 struct Pinned32 {
+  using C = Cx<F>;
   Sums& sums;
 
-  [[gnu::always_inline]] Cx<double> add(Cx<double> a, Cx<double> b) { return sums.add(a, b); }
-  static Cx<double> sub(Cx<double> a, Cx<double> b) { return {_mm_sub_pd(a.v, b.v)}; }
-  static Cx<double> turned(Cx<double> x) { return turn<double, Inverse>(x); }
+  [[gnu::always_inline]] C add(C a, C b) { return sums.add(a, b); }
+  static C sub(C a, C b) { return a - b; }
+  static C turned(C x) { return turn<F, Inverse>(x); }
   // x (c -+ i s): x (c, c) + swap(x) (s, -s) forward, (-s, s) inverse.
-  [[gnu::always_inline]] Cx<double> rotated(Cx<double> x, double c, double s) {
-    const __m128d straight = _mm_mul_pd(x.v, _mm_set1_pd(c));
-    const __m128d crossed =
-        _mm_mul_pd(_mm_shuffle_pd(x.v, x.v, 1), Inverse ? _mm_set_pd(s, -s) : _mm_set_pd(-s, s));
-    return add({straight}, {crossed});
+  [[gnu::always_inline]] C rotated(C x, F c, F s) {
+    if constexpr (std::is_same_v<F, double>) {
+      const __m128d straight = _mm_mul_pd(x.v, _mm_set1_pd(c));
+      const __m128d crossed =
+          _mm_mul_pd(_mm_shuffle_pd(x.v, x.v, 1), Inverse ? _mm_set_pd(s, -s) : _mm_set_pd(-s, s));
+      return add({straight}, {crossed});
+    } else {
+      const __m128 straight = _mm_mul_ps(x.v, _mm_set1_ps(c));
+      const __m128 crossed = _mm_mul_ps(swap_parts(x.v), Inverse ? _mm_setr_ps(-s, s, 0.0f, 0.0f)
+                                                                 : _mm_setr_ps(s, -s, 0.0f, 0.0f));
+      return add({straight}, {crossed});
+    }
   }
 
-  [[gnu::always_inline]] void four(const Cx<double>* z, Cx<double>* out) {
-    const Cx<double> a = add(z[0], z[2]), b = sub(z[0], z[2]), c = add(z[1], z[3]);
-    const Cx<double> d = turn_minus_i(sub(z[1], z[3]));
+  [[gnu::always_inline]] void four(const C* z, C* out) {
+    const C a = add(z[0], z[2]), b = sub(z[0], z[2]), c = add(z[1], z[3]);
+    const C d = turn_minus_i(sub(z[1], z[3]));
     out[0] = add(a, c);
     out[2] = sub(a, c);
     if (Inverse) {
@@ -74,20 +93,20 @@ struct Pinned32 {
     }
   }
 
-  [[gnu::always_inline]] void eight(const Cx<double>* z, Cx<double>* out) {
-    const double c = Constants<double>::cos16[4];
-    Cx<double> s[4], d[4];
+  [[gnu::always_inline]] void eight(const C* z, C* out) {
+    const F c = Constants<F>::cos16[4];
+    C s[4], d[4];
 #pragma GCC unroll 4
     for (int j = 0; j < 4; ++j) s[j] = add(z[j], z[j + 4]), d[j] = sub(z[j], z[j + 4]);
-    const Cx<double> p = scaled(d[1], c), q = scaled(sub(z[7], z[3]), c);
-    const Cx<double> sum = add(p, q), diff = sub(p, q);
-    const Cx<double> e1_plus_e3 = add(sum, turned(diff));
-    const Cx<double> e1_minus_e3 = add(diff, turned(sum));
-    const Cx<double> e2 = turned(d[2]);
-    Cx<double> even[4];
+    const C p = scaled(d[1], c), q = scaled(sub(z[7], z[3]), c);
+    const C sum = add(p, q), diff = sub(p, q);
+    const C e1_plus_e3 = add(sum, turned(diff));
+    const C e1_minus_e3 = add(diff, turned(sum));
+    const C e2 = turned(d[2]);
+    C even[4];
     four(s, even);
-    const Cx<double> u0 = add(d[0], e2), u1 = sub(d[0], e2);
-    const Cx<double> t3 = turned(e1_minus_e3);
+    const C u0 = add(d[0], e2), u1 = sub(d[0], e2);
+    const C t3 = turned(e1_minus_e3);
     out[0] = even[0];
     out[2] = even[1];
     out[4] = even[2];
@@ -98,25 +117,25 @@ struct Pinned32 {
     out[7] = sub(u1, t3);
   }
 
-  [[gnu::always_inline]] void run(const Cx<double>* z, Cx<double>* out) {
+  [[gnu::always_inline]] void run(const C* z, C* out) {
     constexpr int Q = 8;
-    Cx<double> legs[4][Q];
+    C legs[4][Q];
 #pragma GCC unroll 8
     for (int j = 0; j < Q; ++j) {
-      const Cx<double> s0 = add(z[j], z[j + 2 * Q]), d0 = sub(z[j], z[j + 2 * Q]);
-      const Cx<double> s1 = add(z[j + Q], z[j + 3 * Q]), d1 = sub(z[j + Q], z[j + 3 * Q]);
-      const Cx<double> t = turned(d1);
-      const Cx<double> leg[4] = {add(s0, s1), add(d0, t), sub(s0, s1), sub(d0, t)};
+      const C s0 = add(z[j], z[j + 2 * Q]), d0 = sub(z[j], z[j + 2 * Q]);
+      const C s1 = add(z[j + Q], z[j + 3 * Q]), d1 = sub(z[j + Q], z[j + 3 * Q]);
+      const C t = turned(d1);
+      const C leg[4] = {add(s0, s1), add(d0, t), sub(s0, s1), sub(d0, t)};
 #pragma GCC unroll 4
       for (int r = 0; r < 4; ++r) {
         legs[r][j] = (j == 0 || r == 0)
                          ? leg[r]
-                         : rotated(leg[r], cos_of<double>(r * j, 32), sin_of<double>(r * j, 32));
+                         : rotated(leg[r], cos_of<F>(r * j, 32), sin_of<F>(r * j, 32));
       }
     }
 #pragma GCC unroll 4
     for (int r = 0; r < 4; ++r) {
-      Cx<double> part[Q];
+      C part[Q];
       eight(legs[r], part);
 #pragma GCC unroll 8
       for (int k = 0; k < Q; ++k) out[4 * k + r] = part[k];
@@ -126,12 +145,12 @@ struct Pinned32 {
 
 // The codelet from src to dst (all inputs read first), the outputs times
 // the scale when Scaled.
-template <bool Inverse, bool Scaled, typename Sums>
-[[gnu::always_inline]] inline void pinned_codelet32(const double* src, double* dst, double scale, Sums& sums) {
-  Cx<double> z[32], out[32];
+template <bool Inverse, bool Scaled, typename F, typename Sums>
+[[gnu::always_inline]] inline void pinned_codelet32(const F* src, F* dst, F scale, Sums& sums) {
+  Cx<F> z[32], out[32];
 #pragma GCC unroll 32
   for (int j = 0; j < 32; ++j) z[j] = load_cx(src + 2 * j);
-  Pinned32<Inverse, Sums>{sums}.run(z, out);
+  Pinned32<F, Inverse, Sums>{sums}.run(z, out);
 #pragma GCC unroll 32
   for (int k = 0; k < 32; ++k) store_cx(dst + 2 * k, Scaled ? scaled(out[k], scale) : out[k]);
 }
@@ -227,7 +246,8 @@ template <typename Sums>
 struct StringSums {
   const char* order;
   int next = 0;
-  [[gnu::always_inline]] Cx<double> add(Cx<double> a, Cx<double> b) {
+  template <typename F>
+  [[gnu::always_inline]] Cx<F> add(Cx<F> a, Cx<F> b) {
     return {sum_ordered(a.v, b.v, order[next++] == '1')};
   }
   [[gnu::always_inline]] double add(double a, double b) { return scalar_sum_ordered(a, b, order[next++] == '1'); }
