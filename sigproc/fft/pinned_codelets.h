@@ -43,19 +43,6 @@ namespace sigp_codelets {
   return x;
 }
 
-// Sums whose orders come from a table of flags (true: second operand first).
-// Sums are numbered as they are formed; with the table a constant and the
-// network unrolled, every flag is a constant.
-struct TableSums {
-  const bool* swap;
-  int next = 0;
-  template <typename F>
-  [[gnu::always_inline]] Cx<F> add(Cx<F> a, Cx<F> b) {
-    return {sum_ordered(a.v, b.v, swap[next++])};
-  }
-  [[gnu::always_inline]] double add(double a, double b) { return scalar_sum_ordered(a, b, swap[next++]); }
-};
-
 template <typename F, bool Inverse, typename Sums>
 struct Pinned32 {
   using C = Cx<F>;
@@ -241,8 +228,9 @@ template <typename Sums>
   for (int i = 0; i < 32; ++i) dst[i] = out[i];
 }
 
-// The same with the flags as the characters of a string, '1' for second
-// operand first.
+// Sums whose orders come from a string of flags, one character per sum in
+// the order the sums are formed, '1' for second operand first. With the
+// string a constant and the network unrolled, every flag is a constant.
 struct StringSums {
   const char* order;
   int next = 0;
