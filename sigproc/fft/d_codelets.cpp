@@ -7,10 +7,53 @@
 // register allocation interleaves their dependency chains.
 #pragma GCC optimize("schedule-insns", "sched-pressure")
 #include "sigproc/fft/codelets.h"
+#include "sigproc/fft/pinned_codelets.h"
 #include "sigproc/fft/fft.h"
 
 namespace {
 using namespace sigp_codelets;
+
+// The 32-point complex codelets, unrolled in full (pinned_codelets.h), with the
+// operand order of each of their 109 sums ('1': second operand first) that
+// keeps every NaN payload of the looped rendering they replace (found by
+// probing with NaNs of distinct payloads, two or more at a time).
+constexpr char kFwd32Order[] =
+    "0000000010000001000000100000010000001000000100000010000000010000010111111111101010000000001000000000010001110";
+constexpr char kInv32Order[] =
+    "0000000010000001000000100000010000001000000100000010000000010010000111111111111010000000001001000000010000110";
+constexpr char kFwd32ScaledOrder[] =
+    "0000000010000001000000100000010000001000000100000010000000000001010111111111101010000010000011100000110001110";
+constexpr char kInv32ScaledOrder[] =
+    "0000000010000001000000100000010000001000000100000010000000000001010111111111111010000010000011100000110000110";
+// The same for the plain real inverse codelet of 32 points and its 96 sums.
+constexpr char kRealInv32Order[] =
+    "000010000000011000101000000101000111100111000001100100101000000111000001000001101011100100001011";
+static_assert(sizeof kRealInv32Order == 97);
+static_assert(sizeof kFwd32Order == 110 && sizeof kInv32Order == 110 && sizeof kFwd32ScaledOrder == 110 &&
+              sizeof kInv32ScaledOrder == 110);
+
+void fwd32(const double* src, double* dst) {
+  StringSums sums{kFwd32Order};
+  pinned_codelet32<false, false>(src, dst, 1.0, sums);
+}
+void inv32(const double* src, double* dst) {
+  StringSums sums{kInv32Order};
+  pinned_codelet32<true, false>(src, dst, 1.0, sums);
+}
+void fwd32_scaled(const double* src, double* dst, double scale) {
+  StringSums sums{kFwd32ScaledOrder};
+  pinned_codelet32<false, true>(src, dst, scale, sums);
+}
+void inv32_scaled(const double* src, double* dst, double scale) {
+  StringSums sums{kInv32ScaledOrder};
+  pinned_codelet32<true, true>(src, dst, scale, sums);
+}
+
+void real_inv32(const double* src, double* dst) {
+  StringSums sums{kRealInv32Order};
+  pinned_real_inverse32(src, dst, nullptr, sums);
+}
+
 }  // namespace
 
 // name, plain body, scaled body: every member of the tables under its own
@@ -25,17 +68,17 @@ using namespace sigp_codelets;
   X(sigp_dRealInv4,  (real_inverse<double, 4>),          (real_inverse_scaled<double, 4>))    \
   X(sigp_dRealInv8,  (real_inverse<double, 8>),          (real_inverse_scaled<double, 8>))    \
   X(sigp_dRealInv16, (real_inverse<double, 16>),         (real_inverse_scaled<double, 16>))   \
-  X(sigp_dRealInv32, (real_inverse<double, 32>),         (real_inverse_scaled<double, 32>))   \
+  X(sigp_dRealInv32, (real_inv32),                       (real_inverse_scaled<double, 32>))   \
   X(sigp_dCplxFwd1,  (complex_plain<double, false, 1>),  (complex_one_scaled<double>))        \
   X(sigp_dCplxFwd2,  (complex_plain<double, false, 2>),  (complex_scaled<double, false, 2>))  \
   X(sigp_dCplxFwd4,  (complex_plain<double, false, 4>),  (complex_scaled<double, false, 4>))  \
   X(sigp_dCplxFwd8,  (complex_plain<double, false, 8>),  (complex_scaled<double, false, 8>))  \
   X(sigp_dCplxFwd16, (complex_plain<double, false, 16>), (complex_scaled<double, false, 16>)) \
-  X(sigp_dCplxFwd32, (complex_plain<double, false, 32>), (complex_scaled<double, false, 32>)) \
+  X(sigp_dCplxFwd32, (fwd32),                            (fwd32_scaled))                      \
   X(sigp_dCplxInv4,  (complex_plain<double, true, 4>),   (complex_scaled<double, true, 4>))   \
   X(sigp_dCplxInv8,  (complex_plain<double, true, 8>),   (complex_scaled<double, true, 8>))   \
   X(sigp_dCplxInv16, (complex_plain<double, true, 16>),  (complex_scaled<double, true, 16>))  \
-  X(sigp_dCplxInv32, (complex_plain<double, true, 32>),  (complex_scaled<double, true, 32>))
+  X(sigp_dCplxInv32, (inv32),                            (inv32_scaled))
 
 #define SIGP_DEFINE_PLAIN(name, body, scaled_body) \
   static void name(const double* src, double* dst) { body(src, dst); }

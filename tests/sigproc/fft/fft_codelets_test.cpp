@@ -1,10 +1,14 @@
 // Every slot of the eight codelet tables of both precisions: the transform of
 // its size against the long-double DFT, in place and at 4-byte offsets with
-// the same bits, the scaled members against the plain ones, and the double
-// telling members by hand.
+// the same bits, the scaled members against the plain ones, the double
+// telling members by hand, and one NaN's way through the 32-point complex
+// members.
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <limits>
 #include <vector>
 
 #include "tests/sigproc/sigproc_test_support.h"
@@ -119,6 +123,54 @@ void every_slot() {
     EXPECT_EQ(Tables<T>::complex_scaled(true)[slot], Tables<T>::complex_scaled(false)[slot]);
   }
   for (int slot = 2; slot < 6; ++slot) EXPECT_NE(Tables<T>::real(true)[slot], Tables<T>::real(false)[slot]);
+}
+
+// One NaN among the inputs of a 32-point complex codelet reaches every
+// output point with its payload (the sign may turn with a -i or +i
+// rotation): every output of the transform depends on every input, and a
+// NaN part of a point meets only finite values on its way. Which parts of a
+// point it reaches depends on the rotations met (the point at 0 is never
+// rotated, so its real part stays in the real parts).
+template <typename T, typename Bits>
+void one_nan_everywhere() {
+  constexpr int kValues = 64;
+  constexpr Bits kSign = Bits{1} << (8 * sizeof(T) - 1);
+  for (const bool inv : {false, true}) {
+    for (int scaled = 0; scaled < 2; ++scaled) {
+      for (int i = 0; i < kValues; ++i) {
+        auto in = random_values<T>(kValues, 100 + i);
+        // A quiet NaN whose payload tells the position.
+        Bits bits = 0;
+        const T qnan = std::numeric_limits<T>::quiet_NaN();
+        std::memcpy(&bits, &qnan, sizeof(T));
+        bits |= Bits(i + 1) << 3;
+        if (i % 2) bits |= kSign;
+        std::memcpy(&in[i], &bits, sizeof(T));
+        std::vector<T> out(kValues);
+        if (scaled) {
+          Tables<T>::complex_scaled(inv)[5](in.data(), out.data(), T(0.3));
+        } else {
+          Tables<T>::complex(inv)[5](in.data(), out.data());
+        }
+        for (int k = 0; k < kValues; k += 2) {
+          ASSERT_TRUE(std::isnan(out[k]) || std::isnan(out[k + 1]))
+              << "inv " << inv << " scaled " << scaled << " NaN at " << i << " output point " << k / 2;
+          for (int part = k; part < k + 2; ++part) {
+            if (!std::isnan(out[part])) continue;
+            Bits got;
+            std::memcpy(&got, &out[part], sizeof(T));
+            ASSERT_EQ(got & ~kSign, bits & ~kSign)
+                << "inv " << inv << " scaled " << scaled << " NaN at " << i << " output " << part;
+          }
+        }
+      }
+    }
+  }
+}
+
+TEST(SigprocCodelets, OneNanReachesEveryOutputOf32PointComplexCodelets) {
+  one_nan_everywhere<float, uint32_t>();
+  one_nan_everywhere<double, uint64_t>();
 }
 
 TEST(SigprocCodelets, FloatSlots) { every_slot<float>(); }
